@@ -1,0 +1,347 @@
+#include "platform/rtl/stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+constexpr int64_t kCopyChunk = 0xF000;
+}
+
+TStream::~TStream() = default;
+
+int64_t TStream::Size() {
+  const int64_t pos = Seek(0, soCurrent);
+  const int64_t size = Seek(0, soEnd);
+  Seek(pos, soBeginning);
+  return size;
+}
+
+void TStream::SetSize(int64_t) {}
+
+void TStream::ReadBuffer(void* Buffer, int64_t Count) {
+  if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
+  if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
+  if (Count == 0) {
+    Source.SetPosition(0);
+    Count = Source.Size();
+  }
+  const int64_t result = Count;
+  std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(Count, 1), kCopyChunk)));
+  while (Count > 0) {
+    const int64_t n = std::min<int64_t>(Count, static_cast<int64_t>(buf.size()));
+    Source.ReadBuffer(buf.data(), n);
+    WriteBuffer(buf.data(), n);
+    Count -= n;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+
+int64_t TCustomMemoryStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0 || FPosition < 0 || FPosition >= FSize) return 0;
+  const int64_t n = std::min(Count, FSize - FPosition);
+  std::memcpy(Buffer, FMemory + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TCustomMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  switch (Origin) {
+    case soBeginning: FPosition = Offset; break;
+    case soCurrent: FPosition += Offset; break;
+    case soEnd: FPosition = FSize + Offset; break;
+  }
+  return FPosition;
+}
+
+void TCustomMemoryStream::SetPointer(uint8_t* Ptr, int64_t Size) {
+  FMemory = Ptr;
+  FSize = Size;
+}
+
+void TCustomMemoryStream::SaveToStream(TStream& Stream) {
+  if (FSize != 0) Stream.WriteBuffer(FMemory, FSize);
+}
+
+void TCustomMemoryStream::SaveToFile(const std::string& FileName) {
+  TFileStream f(FileName, fmCreate);
+  SaveToStream(f);
+}
+
+TPointerStream::TPointerStream(const void* Ptr, int64_t Size, bool ReadOnly) : FReadOnly(ReadOnly) {
+  SetPointer(static_cast<uint8_t*>(const_cast<void*>(Ptr)), Size);
+}
+
+int64_t TPointerStream::Write(const void* Buffer, int64_t Count) {
+  if (FReadOnly || Count <= 0 || FPosition < 0 || FPosition >= FSize) return 0;
+  const int64_t n = std::min(Count, FSize - FPosition);
+  std::memcpy(FMemory + FPosition, Buffer, static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+TMemoryStream::~TMemoryStream() = default;
+
+void TMemoryStream::SetCapacity(int64_t NewCapacity) {
+  if (NewCapacity < 0) NewCapacity = 0;
+  try {
+    FData.resize(static_cast<size_t>(NewCapacity));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory while expanding memory stream");
+  }
+  FMemory = FData.empty() ? nullptr : FData.data();
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+  if (FPosition < 0 || Count <= 0) return 0;
+  const int64_t end = FPosition + Count;
+  if (end > FSize) {
+    if (end > Capacity()) {
+      // Grow geometrically so that many small writes stay linear.
+      int64_t cap = std::max<int64_t>(end, Capacity() + Capacity() / 4);
+      cap = (cap + 0x1FFF) & ~int64_t(0x1FFF);
+      SetCapacity(cap);
+    }
+    FSize = end;
+  }
+  std::memcpy(FMemory + FPosition, Buffer, static_cast<size_t>(Count));
+  FPosition = end;
+  return Count;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+  if (NewSize < 0) NewSize = 0;
+  const int64_t old = FSize;
+  if (NewSize > Capacity()) SetCapacity(NewSize);
+  if (NewSize > old) std::memset(FMemory + old, 0, static_cast<size_t>(NewSize - old));
+  FSize = NewSize;
+  if (FPosition > NewSize) FPosition = NewSize;
+}
+
+void TMemoryStream::Clear() {
+  FData.clear();
+  FData.shrink_to_fit();
+  FMemory = nullptr;
+  FSize = 0;
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& Stream) {
+  Stream.SetPosition(0);
+  const int64_t count = Stream.Size();
+  SetSize(count);
+  if (count != 0) Stream.ReadBuffer(FMemory, count);
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+  TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(f);
+}
+
+// ---------------------------------------------------------------------------
+
+std::string SysErrorMessage(int ErrorCode) {
+  char buf[256];
+  // GNU strerror_r returns the text, which may or may not be in buf.
+  const char* text = strerror_r(ErrorCode, buf, sizeof buf);
+  return text ? std::string(text) : std::string();
+}
+
+std::string ExpandFileName(const std::string& FileName) {
+  if (FileName.empty()) return FileName;
+  std::error_code ec;
+  auto p = std::filesystem::absolute(std::filesystem::path(FileName), ec);
+  if (ec) return FileName;
+  return p.lexically_normal().string();
+}
+
+TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName) {
+  if ((Mode & fmCreate) == fmCreate) {
+    FHandle = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (FHandle < 0) {
+      const int err = errno;
+      throw EFCreateError("Cannot create file \"" + ExpandFileName(FileName) + "\". " + SysErrorMessage(err));
+    }
+    return;
+  }
+  int flags = O_CLOEXEC;
+  switch (Mode & 3) {
+    case fmOpenWrite: flags |= O_WRONLY; break;
+    case fmOpenReadWrite: flags |= O_RDWR; break;
+    default: flags |= O_RDONLY; break;
+  }
+  FHandle = ::open(FileName.c_str(), flags);
+  if (FHandle >= 0) {
+    struct stat st {};
+    if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(FHandle);
+      FHandle = -1;
+      errno = EISDIR;
+    }
+  }
+  if (FHandle < 0) {
+    const int err = errno;
+    throw EFOpenError("Cannot open file \"" + ExpandFileName(FileName) + "\". " + SysErrorMessage(err));
+  }
+}
+
+TFileStream::TFileStream(int Handle, std::string FileName) : FHandle(Handle), FFileName(std::move(FileName)) {}
+
+TFileStream::~TFileStream() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  int64_t done = 0;
+  auto* p = static_cast<uint8_t*>(Buffer);
+  while (done < Count) {
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(Count - done, INT32_MAX));
+    const ssize_t n = ::read(FHandle, p + done, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
+  int64_t done = 0;
+  const auto* p = static_cast<const uint8_t*>(Buffer);
+  while (done < Count) {
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(Count - done, INT32_MAX));
+    const ssize_t n = ::write(FHandle, p + done, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int whence = SEEK_SET;
+  if (Origin == soCurrent) whence = SEEK_CUR;
+  if (Origin == soEnd) whence = SEEK_END;
+  const off_t r = ::lseek(FHandle, static_cast<off_t>(Offset), whence);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+void TFileStream::SetSize(int64_t NewSize) {
+  const int64_t pos = Position();
+  if (::ftruncate(FHandle, static_cast<off_t>(NewSize)) != 0) {
+    const int err = errno;
+    throw EStreamError("Stream write error: " + SysErrorMessage(err));
+  }
+  if (pos > NewSize) Seek(NewSize, soBeginning);
+}
+
+// ---------------------------------------------------------------------------
+
+TStringStream::TStringStream(std::string Data) : FData(std::move(Data)) {}
+
+int64_t TStringStream::Read(void* Buffer, int64_t Count) {
+  const int64_t size = static_cast<int64_t>(FData.size());
+  if (Count <= 0 || FPosition < 0 || FPosition >= size) return 0;
+  const int64_t n = std::min(Count, size - FPosition);
+  std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TStringStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0 || FPosition < 0) return 0;
+  const size_t end = static_cast<size_t>(FPosition + Count);
+  if (end > FData.size()) FData.resize(end);
+  std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+  FPosition += Count;
+  return Count;
+}
+
+int64_t TStringStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  switch (Origin) {
+    case soBeginning: FPosition = Offset; break;
+    case soCurrent: FPosition += Offset; break;
+    case soEnd: FPosition = static_cast<int64_t>(FData.size()) + Offset; break;
+  }
+  return FPosition;
+}
+
+void TStringStream::SetSize(int64_t NewSize) {
+  FData.resize(static_cast<size_t>(std::max<int64_t>(NewSize, 0)));
+  if (FPosition > NewSize) FPosition = NewSize;
+}
+
+std::string TStringStream::ReadString(int64_t Count) {
+  const int64_t size = static_cast<int64_t>(FData.size());
+  const int64_t n = std::max<int64_t>(0, std::min(Count, size - FPosition));
+  std::string r = n > 0 ? FData.substr(static_cast<size_t>(FPosition), static_cast<size_t>(n)) : std::string();
+  FPosition += n;
+  return r;
+}
+
+void TStringStream::WriteString(const std::string& S) { Write(S.data(), static_cast<int64_t>(S.size())); }
+
+// ---------------------------------------------------------------------------
+
+namespace {
+struct ResourceBlock {
+  const uint8_t* Data;
+  int64_t Size;
+};
+std::mutex& ResourceLock() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, ResourceBlock>& Resources() {
+  static std::map<std::string, ResourceBlock> r;
+  return r;
+}
+}  // namespace
+
+void RegisterResource(const std::string& Name, const void* Data, int64_t Size) {
+  std::lock_guard<std::mutex> g(ResourceLock());
+  Resources()[Name] = ResourceBlock{static_cast<const uint8_t*>(Data), Size};
+}
+
+void UnregisterResource(const std::string& Name) {
+  std::lock_guard<std::mutex> g(ResourceLock());
+  Resources().erase(Name);
+}
+
+bool FindResource(const std::string& Name, const uint8_t*& Data, int64_t& Size) {
+  std::lock_guard<std::mutex> g(ResourceLock());
+  auto it = Resources().find(Name);
+  if (it == Resources().end()) return false;
+  Data = it->second.Data;
+  Size = it->second.Size;
+  return true;
+}
+
+TResourceStream::TResourceStream(const std::string& Name) {
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  if (!FindResource(Name, data, size)) throw EResNotFound("Resource " + Name + " not found");
+  SetPointer(const_cast<uint8_t*>(data), size);
+}
+
+int64_t TResourceStream::Write(const void*, int64_t) { throw EStreamError("Can't write to a read-only resource stream"); }
+
+}  // namespace platform
