@@ -1,11 +1,21 @@
 #include "engine3d/base/base_startup.h"
 
+#include "engine3d/base/file_io.h"
+#include "engine3d/base/persistent_object.h"
 #include "engine3d/base/scalar_math.h"
 
 namespace engine3d {
 
-void InitEngineBase() { InitVectorGeometry(); }
+void InitEngineBase() {
+  InitApplicationFileIO();
+  InitVectorGeometry();
+  InitPersistentClasses();
+}
 
-void FinalEngineBase() { FinalVectorGeometry(); }
+void FinalEngineBase() {
+  FinalPersistentClasses();
+  FinalVectorGeometry();
+  FinalApplicationFileIO();
+}
 
 }  // namespace engine3d
