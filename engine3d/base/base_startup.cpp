@@ -3,6 +3,7 @@
 #include "engine3d/base/file_io.h"
 #include "engine3d/base/persistent_object.h"
 #include "engine3d/base/scalar_math.h"
+#include "engine3d/base/vector_lists.h"
 
 namespace engine3d {
 
@@ -10,9 +11,11 @@ void InitEngineBase() {
   InitApplicationFileIO();
   InitVectorGeometry();
   InitPersistentClasses();
+  InitVectorLists();
 }
 
 void FinalEngineBase() {
+  FinalVectorLists();
   FinalPersistentClasses();
   FinalVectorGeometry();
   FinalApplicationFileIO();
