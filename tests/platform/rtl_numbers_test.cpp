@@ -39,11 +39,13 @@ public:
     }
     const char* now = std::setlocale(LC_ALL, nullptr);
     FActive = now && std::string(now).find("de_DE") != std::string::npos;
-    if (FActive) {
+    // A locale found only through LOCPATH stays out of the C++ library, whose lookup of
+    // it leaks inside the C library.
+    if (FActive && !FSetLocPath) {
       try {
         std::locale::global(std::locale("de_DE.UTF-8"));
       } catch (const std::exception&) {
-        // The C++ library may not see a LOCPATH locale; the C locale is what we test.
+        // Without it the C library's locale, which is what the code reads, is still set.
       }
     }
   }
