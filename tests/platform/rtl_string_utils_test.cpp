@@ -30,6 +30,9 @@ TEST(StringUtils, Comparisons) {
   EXPECT_LT(AnsiCompareStr("a", "A"), 0);
   EXPECT_LT(AnsiCompareStr("A", "b"), 0);
   EXPECT_EQ(AnsiCompareStr("Ab", "Ab"), 0);
+  // Bytes that are no UTF-8 still compare as themselves, never as one "invalid" value.
+  EXPECT_NE(AnsiCompareText("x\xFE", "x\xFF"), 0);
+  EXPECT_EQ(AnsiCompareText("x\xFE", "X\xFE"), 0);
 }
 
 TEST(StringUtils, TrimRemovesSpacesAndControlCharacters) {
