@@ -105,3 +105,14 @@ TEST(TextEncoding, BuiltInCodePagesNeedNoIconv) {
   ASSERT_TRUE(Utf16ToCodePage(CP_UTF16LE, u"A\u20AC", s));
   EXPECT_EQ(s, std::string("A\x00\xAC\x20", 4));
 }
+
+TEST(TextEncoding, CodePagesThatFontsAndFilesNameAreAvailable) {
+  const uint32_t pages[] = {437,  850,  852,  866,  874,  932,   936,   949,   950,   1250, 1251,
+                            1252, 1253, 1254, 1255, 1256, 1257,  1258,  10000, 20127, 28591, 65001};
+  for (uint32_t cp : pages) {
+    EXPECT_TRUE(IsCodePageAvailable(cp)) << cp;
+    std::string bytes;
+    ASSERT_TRUE(Utf8ToCodePage(cp, "Preview 1.5", bytes)) << cp;
+    EXPECT_EQ(bytes, "Preview 1.5") << cp;  // ASCII is the same in all of them
+  }
+}
