@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/rtl/numbers.h"
+
 namespace platform {
 
 namespace {
@@ -105,6 +107,9 @@ int64_t VariantToInt(const TVariant& V, const std::string& P) {
 double VariantToFloat(const TVariant& V, const std::string& P) {
   if (auto* d = std::get_if<double>(&V)) return *d;
   if (auto* i = std::get_if<int64_t>(&V)) return static_cast<double>(*i);
+  // Text as written by FloatToStr, with "." whatever the locale.
+  double r;
+  if (auto* s = std::get_if<std::string>(&V); s && TryStrToFloat(*s, r)) return r;
   InvalidValue(P);
 }
 

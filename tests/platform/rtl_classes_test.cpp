@@ -260,8 +260,13 @@ TEST(Reflection, ErrorsCarryTheRuntimeTexts) {
   EXPECT_TRUE(IsPublishedProp(p, "STYLE"));
 }
 
-TEST(Reflection, EnumerationsAcceptNamesOrOrdinals) {
+TEST(Reflection, EnumerationsAcceptNamesOrOrdinalsAndNumbersText) {
   TShapeProps s;
+  SetPropValue(s, "Scale", std::string("0.25"));
+  EXPECT_EQ(s.Scale, 0.25);
+  EXPECT_THROW(SetPropValue(s, "Scale", std::string("0,25")), EPropertyError);
+  SetPropValue(s, "Width", std::string("12"));
+  EXPECT_EQ(s.Width(), 12);
   SetPropValue(s, "Shape", int64_t(2));
   EXPECT_EQ(s.Shape(), TShape::shTriangle);
   SetPropValue(s, "Shape", std::string(" SHSQUARE "));
