@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace platform {
 
@@ -18,6 +19,9 @@ void SetMemoryStatusOverride(std::optional<TMemoryStatus> Status);
 int32_t ProcessorCount();
 int32_t PhysicalCoreCount();
 void SetProcessorCountOverride(std::optional<int32_t> Logical, std::optional<int32_t> Physical);
+// Distinct (package, core) pairs among the online processors listed under a sysfs cpu
+// folder ("/sys/devices/system/cpu"); 1 when the folder cannot be read.
+int32_t CountPhysicalCores(const std::string& SysCpuDir);
 
 // CPUID registers of the leaves the system reads. Captured once; tests install their own.
 struct TCpuidSnapshot {
