@@ -143,6 +143,23 @@ TEST(MixValue, EachVariantFollowsItsFormula) {
   EXPECT_EQ(MixValueMMX(0x11223344, 0x55667788, 255), M::LaneMix(0x11223344, 0x55667788, 255));
 }
 
+TEST(MixInto, EachVariantFollowsItsFormula) {
+  // W = 0 leaves Y; full weight stores X; otherwise the variant's own mix.
+  ForAllBlendInputs("plain", [](TColor32 x, TColor32 y) { MixIntoPlain(x, y, x >> 24); return y; },
+                    [](TColor32 x, TColor32 y) { return M::MixPlain(x, y, x >> 24); });
+  ForAllBlendInputs("packed", [](TColor32 x, TColor32 y) { MixIntoPacked(x, y, x >> 24); return y; },
+                    [](TColor32 x, TColor32 y) { return M::MixPacked(x, y, x >> 24); });
+  ForAllBlendInputs("lanes", [](TColor32 x, TColor32 y) { MixIntoMMX(x, y, x >> 24); return y; },
+                    [](TColor32 x, TColor32 y) {
+                      const uint32_t w = x >> 24;
+                      return w == 0 ? y : w == 255 ? x : M::LaneMix(x, y, w);
+                    });
+  // The plain form treats any weight from 255 up as full.
+  TColor32 y = 0x01020304;
+  MixIntoPlain(0xAABBCCDD, y, 300);
+  EXPECT_EQ(y, 0xAABBCCDDu);
+}
+
 TEST(MixRow, LaneRowCopiesExactlyAtFullWeightAndLeavesAtZero) {
   std::vector<TColor32> src(37), dst(38, 0xDEADBEEF), want;
   std::mt19937 rng(3);
