@@ -127,6 +127,7 @@ TThread::~TThread() {
     Terminate();
     {
       std::lock_guard<std::mutex> lock(FMutex);
+      FreeOnTerminate = false;  // this destructor frees it; the thread must not as well
       FGateOpen = true;
     }
     FCond.notify_all();
@@ -154,7 +155,11 @@ void TThread::Run() {
       FFatalException = std::current_exception();
     }
   }
-  const bool freeThread = FreeOnTerminate;
+  bool freeThread;
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    freeThread = FreeOnTerminate;
+  }
   try {
     DoTerminate();
   } catch (...) {
