@@ -29,6 +29,7 @@ struct TCpuidSnapshot {
   uint32_t MaxStandardLeaf = 0;               // leaf 0 EAX
   uint32_t MaxExtendedLeaf = 0;               // leaf 0x80000000 EAX
   uint32_t Leaf1Ecx = 0, Leaf1Edx = 0;        // standard leaf 1
+  uint32_t Leaf1Eax = 0;                      // standard leaf 1: the processor signature
   uint32_t Ext1Ecx = 0, Ext1Edx = 0;          // extended leaf 0x80000001
   char Vendor[13] = {};
 };
