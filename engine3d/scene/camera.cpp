@@ -101,20 +101,21 @@ void TGLCamera::ApplyPerspective(const TRectangle& Viewport, int32_t Width, int3
     return;
   }
   const double maxDim = Width >= Height ? Width : Height;
-  double f;
-  if (FCameraStyle == csPerspective || FCameraStyle == csInfinitePerspective)
-    f = double(FNearPlaneBias) / (double(Width) * FSceneScale);
-  else if (FCameraStyle == csOrthogonal)
-    f = 100.0 * FNearPlaneBias / (double(Width) * FFocalLength * FSceneScale);
-  else {
+  // The factor of one direction, given that direction's size.
+  auto factor = [this](double Size) {
+    if (FCameraStyle == csOrthogonal) return 100.0 * FNearPlaneBias / (Size * FFocalLength * FSceneScale);
+    return double(FNearPlaneBias) / (Size * FSceneScale);
+  };
+  if (FCameraStyle != csPerspective && FCameraStyle != csInfinitePerspective && FCameraStyle != csOrthogonal) {
     PLATFORM_ASSERT(false);
     return;
   }
   const double w = Width, h = Height;
-  const double right = w * (2.0 * Viewport.Left + 2.0 * Viewport.Width - w) * f / (2 * maxDim);
-  const double left = -w * (w - 2.0 * Viewport.Left) * f / (2 * maxDim);
-  const double top = h * (2.0 * Viewport.Top + 2.0 * Viewport.Height - h) * f / (2 * maxDim);
-  const double bottom = -h * (h - 2.0 * Viewport.Top) * f / (2 * maxDim);
+  const double fw = factor(w), fh = factor(h);
+  const double right = w * (2.0 * Viewport.Left + 2.0 * Viewport.Width - w) * fw / (2 * maxDim);
+  const double left = -w * (w - 2.0 * Viewport.Left) * fw / (2 * maxDim);
+  const double top = h * (2.0 * Viewport.Top + 2.0 * Viewport.Height - h) * fh / (2 * maxDim);
+  const double bottom = -h * (h - 2.0 * Viewport.Top) * fh / (2 * maxDim);
   FNearPlane = static_cast<float>(double(FFocalLength) * 2 * DPI / (25.4 * maxDim) * FNearPlaneBias);
   const double zNear = FNearPlane;
   const double zFar = zNear + FDepthOfView;
