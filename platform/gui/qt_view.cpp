@@ -1,0 +1,291 @@
+#include "platform/gui/qt_view.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include "platform/gui/application.h"
+#include "platform/gui/forms.h"
+#include "platform/gui/input.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+QString ToQString(const std::string& S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
+
+std::string FromQString(const QString& S) { return S.toUtf8().toStdString(); }
+
+QColor ToQColor(TColorValue C) { return QColor::fromRgb(ColorToPixel(C)); }
+
+void DrawSurface(QPainter& P, const TWindowSurface& S, QPoint At) {
+  if (S.Width() <= 0 || S.Height() <= 0) return;
+  const QImage img(reinterpret_cast<const uchar*>(S.Scanline(0)), S.Width(), S.Height(), S.Width() * 4,
+                   QImage::Format_RGB32);
+  P.drawImage(At, img);
+}
+
+void GuardedCall(const std::function<void()>& Fn) {
+  try {
+    Fn();
+  } catch (...) {
+    if (Application) Application->HandleException(nullptr);
+  }
+}
+
+TShiftState ShiftFromQt(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
+  TShiftState s;
+  if (Mods & Qt::ShiftModifier) s.Include(TShiftStateItem::ssShift);
+  if (Mods & Qt::ControlModifier) s.Include(TShiftStateItem::ssCtrl);
+  if (Mods & Qt::AltModifier) s.Include(TShiftStateItem::ssAlt);
+  if (Buttons & Qt::LeftButton) s.Include(TShiftStateItem::ssLeft);
+  if (Buttons & Qt::RightButton) s.Include(TShiftStateItem::ssRight);
+  if (Buttons & Qt::MiddleButton) s.Include(TShiftStateItem::ssMiddle);
+  return s;
+}
+
+namespace {
+
+struct TKeyPair {
+  int Qt;
+  uint16_t VK;
+};
+
+constexpr TKeyPair KeyTable[] = {
+    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},       {Qt::Key_Return, VK_RETURN},
+    {Qt::Key_Enter, VK_RETURN},   {Qt::Key_Shift, VK_SHIFT},   {Qt::Key_Control, VK_CONTROL},
+    {Qt::Key_Alt, VK_MENU},       {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_PageUp, VK_PRIOR},   {Qt::Key_PageDown, VK_NEXT}, {Qt::Key_End, VK_END},
+    {Qt::Key_Home, VK_HOME},      {Qt::Key_Left, VK_LEFT},     {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT},    {Qt::Key_Down, VK_DOWN},     {Qt::Key_Insert, VK_INSERT},
+    {Qt::Key_Delete, VK_DELETE},
+};
+
+}  // namespace
+
+uint16_t VirtualKeyFromQt(int QtKey) {
+  if ((QtKey >= Qt::Key_A && QtKey <= Qt::Key_Z) || (QtKey >= Qt::Key_0 && QtKey <= Qt::Key_9))
+    return static_cast<uint16_t>(QtKey);
+  if (QtKey >= Qt::Key_F1 && QtKey <= Qt::Key_F12) return static_cast<uint16_t>(VK_F1 + (QtKey - Qt::Key_F1));
+  for (const TKeyPair& p : KeyTable)
+    if (p.Qt == QtKey) return p.VK;
+  return 0;
+}
+
+int QtKeyFromVirtualKey(uint16_t VK) {
+  if ((VK >= 'A' && VK <= 'Z') || (VK >= '0' && VK <= '9')) return VK;
+  if (VK >= VK_F1 && VK <= VK_F12) return Qt::Key_F1 + (VK - VK_F1);
+  for (const TKeyPair& p : KeyTable)
+    if (p.VK == VK) return p.Qt;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// TControlView
+
+TControlView::~TControlView() {
+  delete Widget;
+  Widget = nullptr;
+}
+
+QPoint TControlView::ClientOffset() const {
+  if (auto* w = dynamic_cast<TWinControl*>(Control)) {
+    const TRect m = w->NonClientMargins();
+    return QPoint(m.Left, m.Top);
+  }
+  return QPoint(0, 0);
+}
+
+void TControlView::Sync() {
+  if (!Widget) return;
+  QPoint off(0, 0);
+  if (TWinControl* p = Control->Parent())
+    if (p->View()) off = p->View()->ChildHost() == p->View()->Widget ? p->View()->ClientOffset() : QPoint(0, 0);
+  Widget->setGeometry(off.x() + Control->Left(), off.y() + Control->Top(), Control->Width(), Control->Height());
+  Widget->setEnabled(Control->Enabled());
+  Widget->setVisible(Control->Visible());
+  Widget->update();
+}
+
+void TControlView::Invalidate() {
+  if (Widget) Widget->update();
+}
+
+void TControlView::PaintNow() {
+  if (Widget) Widget->repaint();
+}
+
+QWidget* ParentHostOf(TControl* C) {
+  TWinControl* p = C->Parent();
+  return p && p->View() ? p->View()->ChildHost() : nullptr;
+}
+
+std::unique_ptr<TControlView> MakePlainView(TControl* C) {
+  auto v = std::make_unique<TControlView>(C);
+  v->Widget = new TQtControlWidget(C, ParentHostOf(C));
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// TQtControlWidget
+
+TQtControlWidget::TQtControlWidget(TControl* C, QWidget* Parent) : QWidget(Parent), Control(C) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setFocusPolicy(dynamic_cast<TWinControl*>(C) ? Qt::ClickFocus : Qt::NoFocus);
+}
+
+void TQtControlWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  GuardedCall([&] { PaintLook(p); });
+}
+
+void TQtControlWidget::PaintLook(QPainter& P) {
+  const bool surfaced = dynamic_cast<TCustomControl*>(Control) || dynamic_cast<TGraphicControl*>(Control);
+  if (!surfaced) {
+    P.fillRect(rect(), ToQColor(Control->Color()));
+    return;
+  }
+  Control->Perform(WM_PAINT);
+  const QPoint off = ClientOffsetInWidget();
+  if (auto* cc = dynamic_cast<TCustomControl*>(Control))
+    DrawSurface(P, cc->Surface(), off);
+  else if (auto* gc = dynamic_cast<TGraphicControl*>(Control))
+    DrawSurface(P, gc->Surface(), off);
+}
+
+QPoint TQtControlWidget::ClientOffsetInWidget() const {
+  if (ClientOnly) return QPoint(0, 0);
+  if (auto* w = dynamic_cast<TWinControl*>(Control)) {
+    const TRect m = w->NonClientMargins();
+    return QPoint(m.Left, m.Top);
+  }
+  return QPoint(0, 0);
+}
+
+namespace {
+
+// Sends a mouse message to the control under the mouse, or to the capture holder in
+// its own client coordinates.
+void SendMouse(TQtControlWidget* W, uint32_t Msg, QMouseEvent* E, Qt::MouseButtons Buttons) {
+  TControl* Target = W->Control;
+  const QPoint global = E->globalPosition().toPoint();
+  NoteCursorPos({global.x(), global.y()});
+  TControl* dest = Target;
+  if (TControl* cap = GetCaptureControl()) dest = cap;
+  const QPoint p = E->position().toPoint() - W->ClientOffsetInWidget();
+  TPoint local{p.x(), p.y()};
+  if (dest != Target) local = dest->ScreenToClient(Target->ClientToScreen(local));
+  const TShiftState shift = ShiftFromQt(E->modifiers(), Buttons);
+  GuardedCall([&] { dest->Perform(Msg, ShiftStateToKeys(shift), MakeLParam(local.X, local.Y)); });
+}
+
+uint32_t DownMessage(Qt::MouseButton B, bool Dbl) {
+  switch (B) {
+    case Qt::RightButton: return Dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN;
+    case Qt::MiddleButton: return Dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN;
+    default: return Dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+  }
+}
+
+uint16_t ButtonKey(Qt::MouseButton B) {
+  return B == Qt::RightButton ? VK_RBUTTON : B == Qt::MiddleButton ? VK_MBUTTON : VK_LBUTTON;
+}
+
+}  // namespace
+
+void TQtControlWidget::mousePressEvent(QMouseEvent* E) {
+  NoteKeyState(ButtonKey(E->button()), true);
+  SendMouse(this, DownMessage(E->button(), false), E, E->buttons());
+}
+
+void TQtControlWidget::mouseDoubleClickEvent(QMouseEvent* E) {
+  NoteKeyState(ButtonKey(E->button()), true);
+  SendMouse(this, DownMessage(E->button(), true), E, E->buttons());
+}
+
+void TQtControlWidget::mouseReleaseEvent(QMouseEvent* E) {
+  NoteKeyState(ButtonKey(E->button()), false);
+  const uint32_t msg = E->button() == Qt::RightButton    ? WM_RBUTTONUP
+                       : E->button() == Qt::MiddleButton ? WM_MBUTTONUP
+                                                         : WM_LBUTTONUP;
+  SendMouse(this, msg, E, E->buttons());
+}
+
+void TQtControlWidget::mouseMoveEvent(QMouseEvent* E) { SendMouse(this, WM_MOUSEMOVE, E, E->buttons()); }
+
+void TQtControlWidget::wheelEvent(QWheelEvent* E) {
+  const QPoint global = E->globalPosition().toPoint();
+  NoteCursorPos({global.x(), global.y()});
+  const int delta = E->angleDelta().y();
+  if (delta == 0) return;
+  const TShiftState shift = ShiftFromQt(E->modifiers(), E->buttons());
+  const WPARAM wp = (static_cast<WPARAM>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16) |
+                    (ShiftStateToKeys(shift) & 0xFFFF);
+  GuardedCall([&] { Control->Perform(WM_MOUSEWHEEL, wp, MakeLParam(global.x(), global.y())); });
+  E->accept();
+}
+
+namespace {
+
+TWinControl* KeyTarget(TControl* C) {
+  TForm* f = C->ParentForm();
+  if (Screen && Screen->FocusedControl() && Screen->FocusedControl()->ParentForm() == f) return Screen->FocusedControl();
+  if (f) return f;
+  return dynamic_cast<TWinControl*>(C);
+}
+
+}  // namespace
+
+void TQtControlWidget::keyPressEvent(QKeyEvent* E) {
+  const uint16_t vk = VirtualKeyFromQt(E->key());
+  if (vk) NoteKeyState(vk, true);
+  NoteKeyState(VK_SHIFT, E->modifiers() & Qt::ShiftModifier);
+  NoteKeyState(VK_CONTROL, E->modifiers() & Qt::ControlModifier);
+  NoteKeyState(VK_MENU, E->modifiers() & Qt::AltModifier);
+  TWinControl* target = KeyTarget(Control);
+  if (!target) return;
+  GuardedCall([&] {
+    LRESULT done = 0;
+    WPARAM key = vk;
+    if (vk) {
+      TMessage m{(E->modifiers() & Qt::AltModifier) ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0, 0};
+      target->WndProc(m);
+      done = m.Result;
+      key = m.WParam;
+    }
+    // Characters follow unless a shortcut took the key or a handler zeroed it.
+    if (done == 0 && (key != 0 || !vk) && !(E->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      const QByteArray text = E->text().toLatin1();
+      for (char ch : text) target->Perform(WM_CHAR, static_cast<unsigned char>(ch));
+    }
+  });
+  E->accept();
+}
+
+void TQtControlWidget::keyReleaseEvent(QKeyEvent* E) {
+  const uint16_t vk = VirtualKeyFromQt(E->key());
+  if (vk) NoteKeyState(vk, false);
+  TWinControl* target = KeyTarget(Control);
+  if (target && vk) GuardedCall([&] { target->Perform(WM_KEYUP, vk); });
+  E->accept();
+}
+
+void TQtControlWidget::enterEvent(QEnterEvent*) {
+  GuardedCall([&] { SetMouseControl(Control); });
+}
+
+void TQtControlWidget::leaveEvent(QEvent*) {
+  GuardedCall([&] {
+    if (MouseControl() == Control) SetMouseControl(nullptr);
+  });
+}
+
+void TQtControlWidget::focusInEvent(QFocusEvent*) {}
+void TQtControlWidget::focusOutEvent(QFocusEvent*) {}
+
+}  // namespace platform
