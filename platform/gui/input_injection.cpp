@@ -105,6 +105,7 @@ void InjectWheel(TControl* Target, int32_t Delta, int32_t X, int32_t Y, TShiftSt
 
 void InjectKey(TControl* Target, uint16_t VirtualKey, TShiftState Modifiers, char Ch) {
   QWidget* w = WidgetOf(Target);
+  if (auto* f = dynamic_cast<TWinControl*>(Target)) w = f->View()->ChildHost();
   const QString text = Ch ? QString(QChar::fromLatin1(Ch)) : QString();
   QKeyEvent down(QEvent::KeyPress, QtKeyFromVirtualKey(VirtualKey), QtMods(Modifiers), text);
   QApplication::sendEvent(w, &down);

@@ -20,6 +20,10 @@ public:
 class GuiTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // A fresh application object: a test may have terminated the last one.
+    delete platform::Application;
+    platform::Application = new platform::TApplication(nullptr);
+    platform::Application->Title = "ravelt";
     platform::SetDialogScript(&Script);
     platform::Application->SetClock(&Clock);
   }
@@ -29,8 +33,6 @@ protected:
     platform::Application->ProcessMessages();
     platform::Application->SetClock(nullptr);
     platform::SetDialogScript(nullptr);
-    platform::Application->OnIdle = nullptr;
-    platform::Application->OnException = nullptr;
   }
   // A shown form of the given client size, owned by the test.
   platform::TForm* MakeForm(int32_t W = 400, int32_t H = 300) {
