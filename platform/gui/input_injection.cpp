@@ -86,8 +86,18 @@ void InjectClick(TControl* Target, int32_t X, int32_t Y, TShiftState Modifiers) 
 
 void InjectDoubleClick(TControl* Target, int32_t X, int32_t Y) {
   InjectClick(Target, X, Y);
-  SendMouse(Target, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, X, Y, {});
-  InjectMouseUp(Target, TMouseButton::mbLeft, X, Y);
+  // The second click straight to the widget, as the desktop's double-click event
+  // and its release.
+  QWidget* w = WidgetOf(Target);
+  QPoint local(X, Y);
+  if (auto* cw = dynamic_cast<TQtControlWidget*>(w)) local += cw->ClientOffsetInWidget();
+  const QPoint global = w->mapToGlobal(local);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(local), QPointF(local), QPointF(global), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &dbl);
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(local), QPointF(local), QPointF(global), Qt::LeftButton,
+                 Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &up);
 }
 
 void InjectWheel(TControl* Target, int32_t Delta, int32_t X, int32_t Y, TShiftState Modifiers) {

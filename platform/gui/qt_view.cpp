@@ -200,6 +200,9 @@ uint16_t ButtonKey(Qt::MouseButton B) {
 
 void TQtControlWidget::mousePressEvent(QMouseEvent* E) {
   NoteKeyState(ButtonKey(E->button()), true);
+  // The second press of a double click arrives again as the double-click event,
+  // which is the one message the window gets for it.
+  if (E->flags() & Qt::MouseEventCreatedDoubleClick) return;
   SendMouse(this, DownMessage(E->button(), false), E, E->buttons());
 }
 
