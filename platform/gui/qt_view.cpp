@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include "platform/gui/application.h"
@@ -108,7 +109,61 @@ void TControlView::Sync() {
   Widget->setGeometry(off.x() + Control->Left(), off.y() + Control->Top(), Control->Width(), Control->Height());
   Widget->setEnabled(Control->Enabled());
   Widget->setVisible(Control->Visible());
+  SyncScrollBars();
   Widget->update();
+}
+
+// The window's scroll bars as desktop scroll bars; the user's scrolling becomes
+// WM_HSCROLL / WM_VSCROLL, and the bar then shows what the window set.
+void TControlView::SyncScrollBars() {
+  auto* w = dynamic_cast<TWinControl*>(Control);
+  if (!w) return;
+  const TRect m = w->NonClientMargins();
+  const TRect cr = w->ClientRect();
+  for (int vert = 0; vert < 2; ++vert) {
+    const TWinControl::TScrollBarState& s = w->ScrollBar(vert == 1);
+    QScrollBar*& bar = Bars[vert];
+    if (!s.Shown) {
+      if (bar) bar->hide();
+      continue;
+    }
+    if (!bar) {
+      bar = new QScrollBar(vert ? Qt::Vertical : Qt::Horizontal, Widget);
+      QScrollBar* b = bar;
+      const uint32_t msg = vert ? WM_VSCROLL : WM_HSCROLL;
+      auto send = [w, b, msg, vert](uint16_t code, int pos) {
+        GuardedCall([&] { w->Perform(msg, (static_cast<WPARAM>(static_cast<uint16_t>(pos)) << 16) | code); });
+        const TWinControl::TScrollBarState& now = w->ScrollBar(vert == 1);
+        b->setSliderPosition(now.Pos);
+      };
+      QObject::connect(b, &QScrollBar::actionTriggered, b, [b, send](int action) {
+        switch (action) {
+          case QAbstractSlider::SliderSingleStepAdd: send(SB_LINEDOWN, 0); break;
+          case QAbstractSlider::SliderSingleStepSub: send(SB_LINEUP, 0); break;
+          case QAbstractSlider::SliderPageStepAdd: send(SB_PAGEDOWN, 0); break;
+          case QAbstractSlider::SliderPageStepSub: send(SB_PAGEUP, 0); break;
+          case QAbstractSlider::SliderToMinimum: send(SB_TOP, 0); break;
+          case QAbstractSlider::SliderToMaximum: send(SB_BOTTOM, 0); break;
+          case QAbstractSlider::SliderMove: send(SB_THUMBTRACK, b->sliderPosition()); break;
+          default: break;
+        }
+      });
+      QObject::connect(b, &QScrollBar::sliderReleased, b, [b, send] {
+        send(SB_THUMBPOSITION, b->sliderPosition());
+        send(SB_ENDSCROLL, 0);
+      });
+    }
+    const QSignalBlocker block(bar);
+    bar->setRange(s.Min, std::max(s.Min, s.Max - std::max(s.Page, 1) + 1));
+    bar->setPageStep(std::max(s.Page, 1));
+    bar->setValue(s.Pos);
+    bar->setEnabled(s.Enabled);
+    if (vert)
+      bar->setGeometry(m.Left + cr.Width(), m.Top, ScrollBarWidth, cr.Height());
+    else
+      bar->setGeometry(m.Left, m.Top + cr.Height(), cr.Width(), ScrollBarWidth);
+    bar->show();
+  }
 }
 
 void TControlView::Invalidate() {

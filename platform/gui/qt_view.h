@@ -6,6 +6,7 @@
 #include "platform/gui/controls.h"
 
 class QPainter;
+class QScrollBar;
 
 namespace platform {
 
@@ -27,6 +28,10 @@ struct TControlView {
 
   TControl* Control;
   QWidget* Widget = nullptr;  // deleted with the view
+  QScrollBar* Bars[2] = {nullptr, nullptr};  // horizontal, vertical (children of Widget)
+
+protected:
+  void SyncScrollBars();
 };
 
 // A plain widget that forwards mouse, wheel, key, focus and paint to its control.
