@@ -75,7 +75,7 @@ std::unique_ptr<TControlView> TLabel::CreateView() {
     const int align = Alignment == TAlignment::taCenter        ? Qt::AlignHCenter
                       : Alignment == TAlignment::taRightJustify ? Qt::AlignRight
                                                                 : Qt::AlignLeft;
-    DrawText(P, W->rect(), Caption(), align | Qt::AlignTop, Font().Color);
+    DrawText(P, W->rect(), Caption(), align | Qt::AlignTop, Font()->Color());
   });
   if (Transparent) v->Widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
   return v;
@@ -88,7 +88,7 @@ std::unique_ptr<TControlView> TEdit::CreateView() {
     o.lineWidth = 2;
     o.state |= QStyle::State_Sunken;
     W->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &o, &P, W);
-    DrawText(P, W->rect().adjusted(4, 0, -2, 0), Text(), Qt::AlignLeft | Qt::AlignVCenter, Font().Color);
+    DrawText(P, W->rect().adjusted(4, 0, -2, 0), Text(), Qt::AlignLeft | Qt::AlignVCenter, Font()->Color());
   });
 }
 
@@ -170,7 +170,7 @@ std::unique_ptr<TControlView> TStatusBar::CreateView() {
   return MakeLookView(this, [this](QPainter& P, QWidget* W) {
     P.setPen(QColor(160, 160, 160));
     if (SimplePanel || PanelCount() == 0) {
-      DrawText(P, W->rect().adjusted(3, 0, 0, 0), SimpleText, Qt::AlignLeft | Qt::AlignVCenter, Font().Color);
+      DrawText(P, W->rect().adjusted(3, 0, 0, 0), SimpleText, Qt::AlignLeft | Qt::AlignVCenter, Font()->Color());
       return;
     }
     for (int i = 0; i < PanelCount(); ++i) {
@@ -178,7 +178,7 @@ std::unique_ptr<TControlView> TStatusBar::CreateView() {
       P.setPen(QColor(160, 160, 160));
       P.drawRect(QRect(r.Left, r.Top + 2, r.Width() - 2, r.Height() - 3));
       DrawText(P, QRect(r.Left + 3, r.Top, r.Width() - 6, r.Height()), Panels(i).Text, Qt::AlignLeft | Qt::AlignVCenter,
-               Font().Color);
+               Font()->Color());
     }
   });
 }

@@ -7,6 +7,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/input.h"
 #include "platform/gui/qt_view.h"
+#include "platform/gui/surface_canvas.h"
 #include "platform/gui/window_registry.h"
 
 namespace platform {
@@ -29,7 +30,8 @@ PLATFORM_CLASS_INFO(TCustomControl, TWinControl, {})
 // ---------------------------------------------------------------------------
 // TControl
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_unique<TFont>()) {
+  FFont->OnChange = [this](TObject*) { FontChanged(); };
   ControlStyle = {TControlStyleItem::csCaptureMouse, TControlStyleItem::csClickEvents,
                   TControlStyleItem::csDoubleClicks};
 }
@@ -165,10 +167,8 @@ void TControl::SetColor(TColorValue V) {
   Changed();
 }
 
-void TControl::SetFont(const TControlFont& V) {
-  FParentFont = false;
-  if (V == FFont) return;
-  FFont = V;
+void TControl::FontChanged() {
+  if (!FTakingParentFont) FParentFont = false;
   Perform(CM_FONTCHANGED);
   if (auto* w = dynamic_cast<TWinControl*>(this))
     for (TControl* c : w->FControls)
@@ -183,15 +183,14 @@ void TControl::SetParentFont(bool V) {
 
 void TControl::ApplyParentFont() {
   if (!FParent) return;
-  const TControlFont f = FParent->Font();
-  if (!(f == FFont)) {
-    FFont = f;
-    Perform(CM_FONTCHANGED);
-    Changed();
+  FTakingParentFont = true;
+  try {
+    FFont->Assign(FParent->Font());
+  } catch (...) {
+    FTakingParentFont = false;
+    throw;
   }
-  if (auto* w = dynamic_cast<TWinControl*>(this))
-    for (TControl* c : w->FControls)
-      if (c->FParentFont) c->ApplyParentFont();
+  FTakingParentFont = false;
 }
 
 void TControl::SetAction(TAction* V) {
@@ -341,7 +340,7 @@ void TControl::HandleMouseMessage(TMessage& Message) {
       }
       if (GetCaptureControl() == this && (Message.WParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0)
         SetCaptureControl(nullptr);
-      if (clicked && Rect(0, 0, FWidth, FHeight).Contains({x, y})) Click();
+      if (clicked && Rect(0, 0, FWidth, FHeight).Contains(x, y)) Click();
       MouseUp(b, shift, x, y);
       break;
     }
@@ -427,10 +426,10 @@ void TControl::DestroyView() {
 
 void PaintSurfaceControl(TControl* Control) {
   if (auto* cc = dynamic_cast<TCustomControl*>(Control)) {
-    cc->Surface().SetSize(cc->ClientWidth(), cc->ClientHeight());
+    cc->Canvas();
     cc->Paint();
   } else if (auto* gc = dynamic_cast<TGraphicControl*>(Control)) {
-    gc->Surface().SetSize(gc->Width(), gc->Height());
+    gc->Canvas();
     gc->Paint();
   }
 }
@@ -439,6 +438,22 @@ void PaintSurfaceControl(TControl* Control) {
 // TGraphicControl, TCustomControl
 
 TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}
+
+TGraphicControl::~TGraphicControl() = default;
+
+TCanvas* TGraphicControl::Canvas() {
+  FSurface.SetSize(FWidth, FHeight, ColorToPixel(FColor) & 0xFFFFFF);
+  if (!FCanvas) FCanvas = std::make_unique<TSurfaceCanvas>();
+  return FCanvas->Bind(FSurface);
+}
+
+TCustomControl::~TCustomControl() = default;
+
+TCanvas* TCustomControl::Canvas() {
+  FSurface.SetSize(ClientWidth(), ClientHeight(), ColorToPixel(FColor) & 0xFFFFFF);
+  if (!FCanvas) FCanvas = std::make_unique<TSurfaceCanvas>();
+  return FCanvas->Bind(FSurface);
+}
 
 void TGraphicControl::DefaultWndProc(TMessage& Message) {
   if (Message.Msg == WM_PAINT) {

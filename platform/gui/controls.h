@@ -13,6 +13,8 @@
 #include "platform/gui/gui_types.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/window_surface.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/graphics_objects.h"
 #include "platform/rtl/classes.h"
 
 namespace platform {
@@ -33,14 +35,6 @@ using TMessageHandler = std::function<void(TMessage&)>;
 
 // Width of a vertical scroll bar and height of a horizontal one, in pixels.
 constexpr int32_t ScrollBarWidth = 17;
-
-// Font as the controls carry it; ParentFont makes a child follow its parent's.
-struct TControlFont {
-  std::string Name = "Tahoma";
-  int32_t Height = -11;  // negative: pixel height of the characters
-  TColorValue Color = 0;
-  bool operator==(const TControlFont&) const = default;
-};
 
 class TControl : public TComponent {
   PLATFORM_CLASS(TControl, TComponent)
@@ -97,8 +91,10 @@ public:
   void SetCursor(TCursor V);
   TColorValue Color() const { return FColor; }
   void SetColor(TColorValue V);
-  const TControlFont& Font() const { return FFont; }
-  void SetFont(const TControlFont& V);
+  // Changing the font (through the object) ends ParentFont; children that follow
+  // their parent's font take it.
+  TFont* Font() const { return FFont.get(); }
+  void SetFont(const TFont* V) { FFont->Assign(V); }
   bool ParentFont() const { return FParentFont; }
   void SetParentFont(bool V);
   TControlStyle ControlStyle;
@@ -179,7 +175,7 @@ protected:
   std::string FCaption;
   TCursor FCursor = crDefault;
   TColorValue FColor = static_cast<TColorValue>(0x8000000F);  // clBtnFace
-  TControlFont FFont;
+  std::unique_ptr<TFont> FFont;
   bool FParentFont = true;
   TAction* FAction = nullptr;
   bool FPaintPending = false;
@@ -189,6 +185,8 @@ private:
   std::map<uint32_t, TMessageHandler> FHandlers;
   void HandleMouseMessage(TMessage& Message);
   void ApplyParentFont();
+  void FontChanged();
+  bool FTakingParentFont = false;
 };
 
 class TWinControl : public TControl {
@@ -283,13 +281,17 @@ class TGraphicControl : public TControl {
   PLATFORM_CLASS(TGraphicControl, TControl)
 public:
   explicit TGraphicControl(TComponent* AOwner);
+  ~TGraphicControl() override;
   // What Paint draws; sized to the control.
   TWindowSurface& Surface() { return FSurface; }
+  // Draws on Surface().
+  TCanvas* Canvas();
   virtual void Paint() {}
 
 protected:
   void DefaultWndProc(TMessage& Message) override;
   TWindowSurface FSurface;
+  std::unique_ptr<struct TSurfaceCanvas> FCanvas;
 };
 
 // A window whose look is drawn by Paint onto its surface, which the desktop shows.
@@ -297,7 +299,10 @@ class TCustomControl : public TWinControl {
   PLATFORM_CLASS(TCustomControl, TWinControl)
 public:
   explicit TCustomControl(TComponent* AOwner);
+  ~TCustomControl() override;
   TWindowSurface& Surface() { return FSurface; }
+  // Draws on Surface(), which the window shows.
+  TCanvas* Canvas();
   // Draws the control on Surface(); callable directly.
   virtual void Paint() {}
 
@@ -305,6 +310,7 @@ protected:
   void DefaultWndProc(TMessage& Message) override;
   std::unique_ptr<TControlView> CreateView() override;
   TWindowSurface FSurface;
+  std::unique_ptr<struct TSurfaceCanvas> FCanvas;
 };
 
 // Paints a surface-drawn control now: sizes the surface to the client area and runs Paint.

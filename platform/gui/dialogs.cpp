@@ -111,22 +111,22 @@ bool TColorDialog::Execute() {
   return true;
 }
 
-TFontDialog::TFontDialog(TComponent* AOwner) : TComponent(AOwner) {}
+TFontDialog::TFontDialog(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_unique<TFont>()) {}
 
 bool TFontDialog::Execute() {
   if (TDialogScript* s = DialogScript()) {
     TDialogRequest r{"FontDialog", {}, {}, 0, this};
     return s->Next(r) != 0;
   }
-  QFont initial(ToQString(Font.Name));
-  initial.setPixelSize(std::abs(Font.Height) > 0 ? std::abs(Font.Height) : 11);
+  QFont initial(ToQString(FFont->Name()));
+  initial.setPixelSize(std::abs(FFont->Height()) > 0 ? std::abs(FFont->Height()) : 11);
   bool ok = false;
   Application->EnterModal();
   const QFont f = QFontDialog::getFont(&ok, initial);
   Application->LeaveModal();
   if (!ok) return false;
-  Font.Name = FromQString(f.family());
-  if (f.pixelSize() > 0) Font.Height = -f.pixelSize();
+  FFont->SetName(FromQString(f.family()));
+  if (f.pixelSize() > 0) FFont->SetHeight(-f.pixelSize());
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gui/controls.h"
+#include "platform/graphics/graphics_objects.h"
 #include "platform/rtl/classes.h"
 
 namespace platform {
@@ -58,8 +59,12 @@ class TFontDialog : public TComponent {
   PLATFORM_CLASS(TFontDialog, TComponent)
 public:
   explicit TFontDialog(TComponent* AOwner);
-  TControlFont Font;
+  TFont* Font() const { return FFont.get(); }
+  void SetFont(const TFont* V) { FFont->Assign(V); }
   bool Execute();
+
+private:
+  std::unique_ptr<TFont> FFont;
 };
 
 }  // namespace platform

@@ -242,7 +242,7 @@ void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
 void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   const bool wasPressed = FPressed;
   FPressed = false;
-  const bool doClick = wasPressed && Button == TMouseButton::mbLeft && Rect(0, 0, FWidth, FHeight).Contains({X, Y});
+  const bool doClick = wasPressed && Button == TMouseButton::mbLeft && Rect(0, 0, FWidth, FHeight).Contains(X, Y);
   if (doClick && FGroupIndex != 0) SetDown(!FDown);
   Invalidate();
   if (doClick) Click();

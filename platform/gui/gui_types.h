@@ -1,33 +1,14 @@
-// Basic types of the windowing layer: points, rectangles, shift states, alignment,
-// cursors, modal results and the message record.
+// Basic types of the windowing layer: handles, the message record, shift states,
+// alignment, cursors and modal results.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/graphics/colors.h"
+#include "platform/graphics/gdi_types.h"
 #include "platform/rtl/classes.h"
 
 namespace platform {
-
-struct TPoint {
-  int32_t X = 0;
-  int32_t Y = 0;
-  bool operator==(const TPoint&) const = default;
-};
-
-// Right and bottom are exclusive, as everywhere in the windowing API.
-struct TRect {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Right = 0;
-  int32_t Bottom = 0;
-  int32_t Width() const { return Right - Left; }
-  int32_t Height() const { return Bottom - Top; }
-  bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
-  bool operator==(const TRect&) const = default;
-};
-
-inline TRect Rect(int32_t L, int32_t T, int32_t R, int32_t B) { return TRect{L, T, R, B}; }
-inline TRect Bounds(int32_t L, int32_t T, int32_t W, int32_t H) { return TRect{L, T, L + W, T + H}; }
 
 // Window handle: a number that stays valid for PostMessage even after the window is
 // gone (messages to a dead handle are dropped).
@@ -62,9 +43,9 @@ using TModalResult = int32_t;
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
                        mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10;
 
-// Colours travel as the class library's 32-bit TColor values (0x00BBGGRR; negative
-// values name system colours).
-using TColorValue = int32_t;
+// Colours are the class library's 32-bit TColor values (0x00BBGGRR; system colours
+// have the top bit set).
+using TColorValue = TColor;
 
 // Key codes (virtual-key numbering).
 constexpr uint16_t VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_BACK = 0x08, VK_TAB = 0x09,

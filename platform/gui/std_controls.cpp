@@ -187,7 +187,7 @@ TGroupBox::TGroupBox(TComponent* AOwner) : TCustomControl(AOwner) { UpdateBounds
 
 void TGroupBox::AdjustClientRect(TRect& R) const {
   // Below the caption line, inside the etched frame.
-  const int32_t textH = std::abs(FFont.Height) + 2;
+  const int32_t textH = std::abs(FFont->Height()) + 2;
   R.Top += textH;
   R.Left += 2;
   R.Top += 2;
@@ -228,7 +228,7 @@ void TRadioGroup::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, i
   TGroupBox::MouseDown(Button, Shift, X, Y);
   if (Button != TMouseButton::mbLeft) return;
   for (int32_t i = 0; i < static_cast<int32_t>(FItems.size()); ++i)
-    if (ItemRect(i).Contains({X, Y})) {
+    if (ItemRect(i).Contains(X, Y)) {
       SetItemIndex(i);
       break;
     }

@@ -62,11 +62,11 @@ TEST_F(DialogsTest, ColourAndFontDialogs) {
   TFontDialog f(nullptr);
   Script.Answer([](TDialogRequest& r) {
     EXPECT_EQ(r.Kind, "FontDialog");
-    static_cast<TFontDialog*>(r.Dialog)->Font.Height = -12;
+    static_cast<TFontDialog*>(r.Dialog)->Font()->SetHeight(-12);
     return 1;
   });
   ASSERT_TRUE(f.Execute());
-  EXPECT_EQ(f.Font.Height, -12);
+  EXPECT_EQ(f.Font()->Height(), -12);
 }
 
 TEST_F(DialogsTest, MessageBoxAnswers) {
