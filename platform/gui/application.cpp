@@ -10,11 +10,14 @@
 #include <cstdlib>
 
 #include "platform/gui/actions.h"
+#include "platform/gui/clipboard_bridge.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/qt_view.h"
 #include "platform/gui/screen.h"
 #include "platform/gui/timer.h"
+#include "platform/system/clipboard.h"
+#include "platform/system/thread.h"
 
 namespace platform {
 
@@ -134,7 +137,7 @@ bool TApplication::ProcessPending(bool Wait) {
   bool any = false;
   try {
     any |= DeliverPostedMessages();
-    if (FSyncCheck) any |= FSyncCheck();
+    if (IsMainThread()) any |= CheckSynchronize(0);
     any |= FireDueTimers();
     QCoreApplication::sendPostedEvents();
     if (auto* d = QAbstractEventDispatcher::instance())
@@ -287,9 +290,15 @@ void InitGuiUnit() {
     Application = new TApplication(nullptr);
     Application->Title = "ravelt";
   }
+  // Worker threads' synchronize calls wake the loop, which runs them.
+  SetWakeMainThread([] { TApplication::WakeUp(); });
+  const QString platformName = QGuiApplication::platformName();
+  if (platformName != "offscreen" && platformName != "minimal") SetClipboardBridge(MakeDesktopClipboardBridge());
 }
 
 void FinalizeGuiUnit() {
+  SetClipboardBridge(nullptr);
+  SetWakeMainThread(nullptr);
   delete Application;
   Application = nullptr;
   delete Screen;

@@ -113,9 +113,6 @@ public:
 
   // Wakes the event loop from any thread (posted messages, synchronize requests).
   static void WakeUp();
-  // Installs the runtime's synchronize check, run by the loop; it returns true when
-  // it ran a request.
-  void SetSynchronizeCheck(std::function<bool()> Check) { FSyncCheck = std::move(Check); }
 
   // Bookkeeping.
   void AddEvents(TApplicationEvents* E);
@@ -131,7 +128,6 @@ private:
   bool FTerminated = false;
   int32_t FModalLevel = 0;
   TTimerClock* FClock = nullptr;
-  std::function<bool()> FSyncCheck;
   std::vector<TApplicationEvents*> FEvents;
 };
 
@@ -148,7 +144,8 @@ public:
 extern TApplication* Application;
 
 // Start-up and shut-down of the windowing layer: the desktop connection (Qt), the
-// application and screen objects. Tests' environments call the same pair.
+// application and screen objects, the loop's wake-up for synchronize calls and the
+// desktop clipboard bridge. Tests' environments call the same pair.
 void InitGuiUnit();
 void FinalizeGuiUnit();
 

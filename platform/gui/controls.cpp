@@ -381,11 +381,14 @@ void TControl::Invalidate() {
 
 void TControl::Update() {
   if (!FPaintPending) return;
-  if (FView && FView->Widget->isVisible())
-    FView->PaintNow();
-  else
-    Perform(WM_PAINT);
+  PaintIfPending();
+  if (FView) FView->PaintNow();
+}
+
+void TControl::PaintIfPending() {
+  if (!FPaintPending) return;
   FPaintPending = false;
+  Perform(WM_PAINT);
 }
 
 void TControl::BringToFront() {

@@ -118,6 +118,9 @@ public:
   void Repaint() { Invalidate(); Update(); }
   void Refresh() { Repaint(); }
   bool PaintPending() const { return FPaintPending; }
+  // Runs the paint now when something is marked; the desktop view calls it before
+  // it shows the control.
+  void PaintIfPending();
 
   void BringToFront();
   void SendToBack();
@@ -178,7 +181,7 @@ protected:
   std::unique_ptr<TFont> FFont;
   bool FParentFont = true;
   TAction* FAction = nullptr;
-  bool FPaintPending = false;
+  bool FPaintPending = true;  // a new window needs its first paint
   std::unique_ptr<TControlView> FView;
 
 private:

@@ -205,7 +205,13 @@ void TQtControlWidget::PaintLook(QPainter& P) {
     P.fillRect(rect(), ToQColor(Control->Color()));
     return;
   }
-  Control->Perform(WM_PAINT);
+  // The surface keeps the last paint; only marked or resized controls paint again.
+  const TWindowSurface* s = nullptr;
+  if (auto* cc = dynamic_cast<TCustomControl*>(Control)) s = &cc->Surface();
+  if (auto* gc = dynamic_cast<TGraphicControl*>(Control)) s = &gc->Surface();
+  const TRect cr = Control->ClientRect();
+  if (s->Width() != cr.Width() || s->Height() != cr.Height()) Control->Invalidate();
+  Control->PaintIfPending();
   const QPoint off = ClientOffsetInWidget();
   if (auto* cc = dynamic_cast<TCustomControl*>(Control))
     DrawSurface(P, cc->Surface(), off);
