@@ -301,6 +301,7 @@ void FinalizeGuiUnit() {
   SetWakeMainThread(nullptr);
   delete Application;
   Application = nullptr;
+  if (Screen) Screen->SetCursor(crDefault);
   delete Screen;
   Screen = nullptr;
   delete GQtApp;

@@ -23,6 +23,37 @@ std::string FromQString(const QString& S) { return S.toUtf8().toStdString(); }
 
 QColor ToQColor(TColorValue C) { return QColor::fromRgb(ColorToPixel(C)); }
 
+QCursor QtCursor(TCursor Id) {
+  switch (Id) {
+    case crNone: return QCursor(Qt::BlankCursor);
+    case crCross: return QCursor(Qt::CrossCursor);
+    case crIBeam: return QCursor(Qt::IBeamCursor);
+    case crSizeNESW: return QCursor(Qt::SizeBDiagCursor);
+    case crSizeNS: return QCursor(Qt::SizeVerCursor);
+    case crSizeNWSE: return QCursor(Qt::SizeFDiagCursor);
+    case crSizeWE: return QCursor(Qt::SizeHorCursor);
+    case crUpArrow: return QCursor(Qt::UpArrowCursor);
+    case crHourGlass:
+    case crSQLWait: return QCursor(Qt::WaitCursor);
+    case crDrag:
+    case crMultiDrag: return QCursor(Qt::DragCopyCursor);
+    case crNoDrop:
+    case crNo: return QCursor(Qt::ForbiddenCursor);
+    case crHSplit: return QCursor(Qt::SplitHCursor);
+    case crVSplit: return QCursor(Qt::SplitVCursor);
+    case crAppStart: return QCursor(Qt::BusyCursor);
+    case crHelp: return QCursor(Qt::WhatsThisCursor);
+    case crHandPoint: return QCursor(Qt::PointingHandCursor);
+    case crSizeAll: return QCursor(Qt::SizeAllCursor);
+    default: break;
+  }
+  if (Id > 0 && Screen && Screen->CursorRegistered(Id)) {
+    const int shape = Screen->Cursors(Id);
+    if (shape >= 0 && shape <= Qt::LastCursor) return QCursor(static_cast<Qt::CursorShape>(shape));
+  }
+  return QCursor(Qt::ArrowCursor);
+}
+
 void DrawSurface(QPainter& P, const TWindowSurface& S, QPoint At) {
   if (S.Width() <= 0 || S.Height() <= 0) return;
   const QImage img(reinterpret_cast<const uchar*>(S.Scanline(0)), S.Width(), S.Height(), S.Width() * 4,
@@ -108,6 +139,7 @@ void TControlView::Sync() {
     if (p->View()) off = p->View()->ChildHost() == p->View()->Widget ? p->View()->ClientOffset() : QPoint(0, 0);
   Widget->setGeometry(off.x() + Control->Left(), off.y() + Control->Top(), Control->Width(), Control->Height());
   Widget->setEnabled(Control->Enabled());
+  Widget->setCursor(QtCursor(Control->Cursor()));
   Widget->setVisible(Control->Visible());
   SyncScrollBars();
   Widget->update();

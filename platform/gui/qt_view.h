@@ -1,6 +1,7 @@
 // Private: the Qt widgets behind controls. Included only by platform/gui sources.
 #pragma once
 
+#include <QCursor>
 #include <QWidget>
 
 #include "platform/gui/controls.h"
@@ -75,6 +76,9 @@ void DrawSurface(QPainter& P, const TWindowSurface& S, QPoint At = QPoint(0, 0))
 // Runs a callback that came from Qt; an exception goes to the application's handler
 // instead of unwinding through Qt.
 void GuardedCall(const std::function<void()>& Fn);
+
+// The desktop cursor of a cursor id (registered ids map through the screen's table).
+QCursor QtCursor(TCursor Id);
 
 // Input translation shared by every widget.
 TShiftState ShiftFromQt(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons);

@@ -1,13 +1,24 @@
 #include "platform/gui/screen.h"
 
+#include <QGuiApplication>
 #include <algorithm>
 
 #include "platform/gui/controls.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/qt_view.h"
 
 namespace platform {
 
 TScreen* Screen = nullptr;
+
+void TScreen::SetCursor(TCursor V) {
+  if (V == FCursor) return;
+  if (QGuiApplication::instance()) {
+    if (FCursor != crDefault) QGuiApplication::restoreOverrideCursor();
+    if (V != crDefault) QGuiApplication::setOverrideCursor(QtCursor(V));
+  }
+  FCursor = V;
+}
 
 int32_t TScreen::Cursors(TCursor Id) const {
   auto it = FCursors.find(Id);

@@ -23,9 +23,9 @@ public:
 
   // Cursor shown everywhere while not crDefault (for example crHourGlass during work).
   TCursor Cursor() const { return FCursor; }
-  void SetCursor(TCursor V) { FCursor = V; }
-  // Registered cursors by id (application cursors use positive ids); the value is an
-  // opaque shape number of the desktop.
+  void SetCursor(TCursor V);
+  // Registered cursors by id (application cursors use positive ids); the value is a
+  // shape number of the desktop's cursor set.
   void SetCursors(TCursor Id, int32_t Shape) { FCursors[Id] = Shape; }
   int32_t Cursors(TCursor Id) const;
   bool CursorRegistered(TCursor Id) const { return Id <= 0 || FCursors.count(Id) != 0; }

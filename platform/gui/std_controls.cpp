@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/gui/clipboard_bridge.h"
 #include "platform/gui/forms.h"
+#include "platform/system/clipboard.h"
 
 namespace platform {
 
@@ -142,6 +144,29 @@ void TEdit::DefaultWndProc(TMessage& Message) {
       Undo();
       Message.Result = 1;
       return;
+    case WM_COPY:
+    case WM_CUT: {
+      // The selection is all or nothing here: SelectAll selects the whole text.
+      if (!FSelAll || FCaption.empty()) return;
+      const HWND owner = Handle();
+      if (!OpenClipboard(owner)) return;
+      EmptyClipboard();
+      for (auto& [format, bytes] : ClipboardContentsFromText(FCaption)) SetClipboardData(format, bytes);
+      CloseClipboard();
+      if (Message.Msg == WM_CUT) UserEdit("");
+      return;
+    }
+    case WM_PASTE: {
+      if (!OpenClipboard(Handle())) return;
+      TClipboardContents c;
+      std::string bytes;
+      if (GetClipboardData(CF_UNICODETEXT, bytes)) c[CF_UNICODETEXT] = bytes;
+      else if (GetClipboardData(CF_TEXT, bytes)) c[CF_TEXT] = bytes;
+      CloseClipboard();
+      const std::string text = ClipboardContentsText(c);
+      if (!text.empty()) UserEdit((FSelAll ? std::string() : FCaption) + text);
+      return;
+    }
     case WM_GETDLGCODE:
       Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
       return;

@@ -5,6 +5,7 @@
 #include "platform/gui/ext_controls.h"
 #include "platform/gui/input_injection.h"
 #include "platform/gui/std_controls.h"
+#include "platform/system/clipboard.h"
 
 using namespace platform;
 
@@ -160,6 +161,48 @@ TEST_F(StdMiscTest, LabelClicksAndShowsItsCursor) {
   InjectClick(l, 2, 2);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(l->Cursor(), crHandPoint);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StdMiscTest, EditCopiesCutsAndPastesThroughTheClipboard) {
+  ResetClipboardForTesting();
+  TForm* f = MakeForm();
+  auto* a = new TEdit(f);
+  a->SetParent(f);
+  auto* b = new TEdit(f);
+  b->SetParent(f);
+  a->SetText("Größe 512");
+  a->SelectAll();
+  a->Perform(WM_CUT);
+  EXPECT_EQ(a->Text(), "");
+  b->SetText("x ");
+  b->Perform(WM_PASTE);
+  EXPECT_EQ(b->Text(), "x Größe 512");
+  std::string ansi;
+  ASSERT_TRUE(OpenClipboard(0));
+  ASSERT_TRUE(GetClipboardData(CF_TEXT, ansi));
+  CloseClipboard();
+  EXPECT_EQ(ansi, std::string("Gr\xF6\xDF" "e 512") + '\0');
+  ResetClipboardForTesting();
+}
+
+TEST_F(StdMiscTest, MouseEnterAndLeaveFollowThePointer) {
+  TForm* f = MakeForm();
+  auto* p = new TPanel(f);
+  p->SetBounds(10, 10, 50, 50);
+  p->SetParent(f);
+  std::vector<std::string> seen;
+  p->OnMouseEnter = [&](TObject*) { seen.push_back("enter"); };
+  p->OnMouseLeave = [&](TObject*) { seen.push_back("leave"); };
+  f->Show();
+  InjectMouseMove(f, 100, 100);
+  InjectMouseMove(p, 5, 5);
+  InjectMouseMove(p, 6, 6);
+  InjectMouseMove(f, 200, 200);
+  EXPECT_EQ(seen, (std::vector<std::string>{"enter", "leave"}));
 }
 
 }  // namespace
