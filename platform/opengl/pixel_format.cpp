@@ -117,10 +117,12 @@ int32_t ChoosePixelFormat(HGLDC DC, const TPixelFormatDescriptor& Want) {
   int64_t bestScore = INT64_MAX;
   for (size_t i = 0; i < B->Formats.size(); ++i) {
     const TFormatInfo& f = B->Formats[i];
-    if ((Want.dwFlags & PFD_DRAW_TO_WINDOW) && !f.Window) continue;
-    if ((Want.dwFlags & PFD_DRAW_TO_BITMAP) && !(f.Pfd.dwFlags & PFD_DRAW_TO_BITMAP)) continue;
+    // The utility device renders nowhere, so what it should draw to is only a preference.
+    const bool drawsElsewhere = ((Want.dwFlags & PFD_DRAW_TO_WINDOW) && !f.Window) ||
+                                ((Want.dwFlags & PFD_DRAW_TO_BITMAP) && !(f.Pfd.dwFlags & PFD_DRAW_TO_BITMAP));
+    if (drawsElsewhere && DC->Kind != TDeviceKind::dkUtility) continue;
     if (Want.iPixelType != PFD_TYPE_RGBA) continue;
-    int64_t score = 0;
+    int64_t score = drawsElsewhere ? 10000000 : 0;
     if (!(Want.dwFlags & PFD_DOUBLEBUFFER_DONTCARE) &&
         bool(Want.dwFlags & PFD_DOUBLEBUFFER) != bool(f.Pfd.dwFlags & PFD_DOUBLEBUFFER))
       score += 1000000;
