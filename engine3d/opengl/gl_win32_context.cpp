@@ -237,7 +237,18 @@ void TGLWin32Context::DestroyContextCallback() { DestroyContext(); }
 
 void TGLWin32Context::DoCreateContext(TGLOutputDevice Device) {
   TKeepPlatformCurrent keep;
-  if (UseWindowTrackingHook) TrackWindow(WindowFromDC(Device), [this] { DestroyContextCallback(); });
+  const TNativeWindow window = WindowFromDC(Device);
+  if (UseWindowTrackingHook) TrackWindow(window, [this] { DestroyContextCallback(); });
+  try {
+    CreateOnDevice(Device);
+  } catch (...) {
+    // A context that was never made must not be destroyed with its window later.
+    if (UseWindowTrackingHook) UntrackWindow(window);
+    throw;
+  }
+}
+
+void TGLWin32Context::CreateOnDevice(HGLDC Device) {
   if (!EnsureOpenGLLoaded()) RaiseLastOSError();
 
   TPixelFormatDescriptor pfd;
@@ -472,17 +483,22 @@ void TGLWin32Context::SwapBuffers() {
 
 // --- module ---------------------------------------------------------------------------
 
+namespace {
+bool gClassRegistered = false;
+}
+
 void InitGLWin32Context() {
-  static bool registered = false;
   InitGLContexts();
-  if (registered) return;
+  if (gClassRegistered) return;
   RegisterGLContextClass([] { return std::unique_ptr<TGLContext>(new TGLWin32Context); });
-  registered = true;
+  gClassRegistered = true;
 }
 
 void DoneGLWin32Context() {
   LastPixelFormat = 0;
   LastVendor.clear();
+  // The context classes are forgotten with the manager (DoneGLContexts).
+  gClassRegistered = false;
 }
 
 }  // namespace engine3d

@@ -52,6 +52,7 @@ protected:
   void DoDeactivate() override;
 
 private:
+  void CreateOnDevice(platform::gl::HGLDC Device);
   void ChooseWGLFormat(platform::gl::HGLDC Device, uint32_t MaxFormats, int32_t* Formats, uint32_t& Count,
                        int32_t BufferCount);
   void QueryFormats(platform::gl::HGLDC Device, uint32_t MaxFormats, int32_t* Formats, uint32_t& Count);

@@ -10,6 +10,8 @@
 #include "engine3d/opengl/gl_context_handles.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_win32_context.h"
+#include "engine3d/opengl/opengl_startup.h"
+#include "engine3d/opengl/render_context_info.h"
 #include "gl_test_support.h"
 
 using namespace engine3d;
@@ -354,6 +356,25 @@ TEST_F(GLContexts, ManagerMakesContextsOfTheRegisteredClass) {
   EXPECT_EQ(GLContextManager->ContextCount(), before - 1);
   TCountingContext stray;
   EXPECT_THROW(GLContextManager->RegisterContext(&stray), EGLContext);  // already registered
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GLStartup, ShutDownAndStartAgain) {
+  gltest::EnsureRuntimeDir();
+  InitEngineOpenGL();
+  ASSERT_NE(GLContextManager, nullptr);
+  DoneEngineOpenGL();
+  EXPECT_EQ(GLContextManager, nullptr);
+  InitEngineOpenGL();
+  std::unique_ptr<TGLContext> c = GLContextManager->CreateContext();
+  ASSERT_NE(c, nullptr);
+  c->CreateMemoryContext(nullptr, 8, 8, 1);
+  EXPECT_TRUE(c->IsValid());
+  c.reset();
+  EXPECT_EQ(GLContextManager->OSContextCount(), 0);
 }
 
 }  // namespace
