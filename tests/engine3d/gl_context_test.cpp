@@ -269,10 +269,13 @@ TEST_F(GLContexts, DestroyingASharingContextHandsItsNamesOn) {
   a->Deactivate();
   const GLuint texName = tex.Handle();
 
-  b->Activate();  // destroying a while b is active (and current) keeps b current
+  b->Activate();
+  b->Activate();  // destroying a while b is current, nested, keeps b current and nested
   a->DestroyContext();
   EXPECT_EQ(CurrentGLContext(), b.get());
+  EXPECT_EQ(b->ActivationCount(), 2);
   EXPECT_EQ(platform::gl::wglGetCurrentContext(), b->RC);
+  b->Deactivate();
   b->Deactivate();
   EXPECT_EQ(tex.RenderingContext(), b.get());
   EXPECT_EQ(list.RenderingContext(), b.get());
