@@ -4,6 +4,7 @@
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
 #include "gl_recording_fake.h"
+#include "gl_test_support.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace engine3d;
@@ -21,8 +22,8 @@ protected:
   void TearDown() override {
     AllowSecondTextureUnit();
     InitTexCoordMapping();
-    ClearGLCapabilities();
   }
+  gltest::TKeepGLFlags Keep;
   gltest::TGLRecorder Rec;
 };
 

@@ -64,6 +64,7 @@ TEST(GLTextureFormat, Classification) {
 }
 
 TEST(GLTextureFormat, SupportFollowsTheFlags) {
+  gltest::TKeepGLFlags keep;
   ClearGLCapabilities();
   SetGLCapabilities("1.1", "GL_ARB_texture_rg", "", "");
   EXPECT_TRUE(TextureTargetAvailable(GL_TEXTURE_2D));
@@ -73,12 +74,12 @@ TEST(GLTextureFormat, SupportFollowsTheFlags) {
   EXPECT_TRUE(InternalFormatAvailable(tfR16F));
   EXPECT_FALSE(InternalFormatAvailable(tfDEPTH_COMPONENT24));
   EXPECT_FALSE(InternalFormatAvailable(tfRGBA16UI));
-  ClearGLCapabilities();
 }
 
 // Every format the live driver reports as available accepts an upload with the table's
 // client format and type, and reads back at the table's texel size.
 TEST(GLTextureFormat, AvailableFormatsUploadOnTheLiveDriver) {
+  gltest::TKeepGLFlags keep;
   gltest::TLiveGLContext live;
   ASSERT_TRUE(live.Ok);
   LoadGLEntryPoints();
@@ -103,7 +104,6 @@ TEST(GLTextureFormat, AvailableFormatsUploadOnTheLiveDriver) {
   std::string list;
   for (auto& s : refused) list += s + " ";
   EXPECT_TRUE(refused.empty()) << "refused: " << list;
-  ClearGLCapabilities();
 }
 
 }  // namespace
