@@ -10,14 +10,6 @@ namespace platform::gl {
 
 namespace {
 
-bool DeviceKnown(TBackend& B, HGLDC DC) {
-  if (!DC) return false;
-  if (B.Devices.count(DC)) return true;
-  for (TGLPbuffer* pb : B.Pbuffers)
-    if (pb->DC.get() == DC && pb->DCHandedOut) return true;
-  return false;
-}
-
 enum class TCriterion { Exact, Minimum, Ignored };
 
 // The value of one attribute for a format; false for attributes this platform does not know.
@@ -89,7 +81,7 @@ int32_t DescribePixelFormat(HGLDC DC, int32_t Format, uint32_t Size, TPixelForma
   TBackend* B = Backend();
   if (!B) return 0;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -109,7 +101,7 @@ int32_t ChoosePixelFormat(HGLDC DC, const TPixelFormatDescriptor& Want) {
   TBackend* B = Backend();
   if (!B) return 0;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -147,7 +139,7 @@ int32_t GetPixelFormat(HGLDC DC) {
   TBackend* B = Backend();
   if (!B) return 0;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -158,7 +150,7 @@ bool SetPixelFormat(HGLDC DC, int32_t Format, const TPixelFormatDescriptor*) {
   TBackend* B = Backend();
   if (!B) return false;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -201,7 +193,7 @@ bool wglChoosePixelFormatARB(HGLDC DC, const int32_t* IntAttribs, const float* F
   TBackend* B = Backend();
   if (!B) return false;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -254,7 +246,7 @@ bool wglGetPixelFormatAttribivARB(HGLDC DC, int32_t Format, int32_t LayerPlane, 
   TBackend* B = Backend();
   if (!B) return false;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
