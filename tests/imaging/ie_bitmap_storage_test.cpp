@@ -1,0 +1,244 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/test_paths.h"
+#include "ie_test_util.h"
+#include "imaging/core/ie_memory.h"
+
+using namespace imaging;
+using namespace imaging_test;
+
+namespace {
+// Points the library's temporary files at a private folder for one test.
+class TempFolder {
+public:
+  TempFolder() : FOld(IETempDirectory) { IETempDirectory = FDir.Path() + "/"; }
+  ~TempFolder() { IETempDirectory = FOld; }
+  const std::string& Path() const { return FDir.Path(); }
+  bool Empty() const { return std::filesystem::is_empty(FDir.Path()); }
+
+private:
+  testing_support::TempDir FDir;
+  std::string FOld;
+};
+
+// Open descriptors of this process whose target names the given (unlinked) file.
+int OpenHandlesTo(const std::string& name) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && target.rfind(name, 0) == 0) ++n;
+  }
+  return n;
+}
+
+class AllocationLimit {
+public:
+  explicit AllocationLimit(int64_t limit) { IESetAllocationLimit(limit); }
+  ~AllocationLimit() { IESetAllocationLimit(-1); }
+};
+}  // namespace
+
+TEST(BitmapStorage, LocationFollowsTheThreshold) {
+  TempFolder tmp;
+  TIEBitmap def;  // default threshold: derived from physical memory
+  EXPECT_GT(def.FileThreshold, 1000000);
+  EXPECT_EQ(def.Location(), ieFile);
+  ASSERT_TRUE(def.Allocate(100, 100, ie24RGB));
+  EXPECT_EQ(def.Location(), ieMemory);
+
+  TIEBitmap file;
+  file.FileThreshold = 0;
+  ASSERT_TRUE(file.Allocate(100, 100, ie24RGB));
+  EXPECT_EQ(file.Location(), ieFile);
+  EXPECT_THAT(file.TempFileName(), testing::MatchesRegex(tmp.Path() + "/IMG-[0-9A-F]{8}\\.tmp"));
+
+  TIEBitmap equal;  // a size equal to the threshold keeps the requested location
+  equal.FileThreshold = 30000;
+  ASSERT_TRUE(equal.Allocate(100, 100, ie24RGB));
+  EXPECT_EQ(equal.Location(), ieFile);
+  EXPECT_EQ(equal.RowLen(), 300);
+}
+
+TEST(BitmapStorage, MemoryRowsLieBottomUp) {
+  TIEBitmap b;
+  ASSERT_TRUE(b.Allocate(100, 100, ie24RGB));
+  ASSERT_EQ(b.Location(), ieMemory);
+  uint8_t* r0 = static_cast<uint8_t*>(b.ScanLine(0));
+  uint8_t* r99 = static_cast<uint8_t*>(b.ScanLine(99));
+  EXPECT_EQ(r0 - r99, 99 * 300);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(r99) % 64, 0u);  // the block base is 64-byte aligned
+}
+
+TEST(BitmapStorage, FileRowsThroughTwoMappedViews) {
+  TempFolder tmp;
+  auto b = NewImage(Storage::File, 100, 100, ie24RGB);
+  ASSERT_EQ(b->Location(), ieFile);
+  for (int32_t y = 0; y < 100; y += 2) {
+    // Two rows at once: both views stay valid until unmapped.
+    uint8_t* a = static_cast<uint8_t*>(b->MapScanLine(y));
+    uint8_t* c = static_cast<uint8_t*>(b->MapScanLine(y + 1));
+    std::memset(a, y, 300);
+    std::memset(c, y + 1, 300);
+    b->UnmapScanLine(y);
+    b->UnmapScanLine(y + 1);
+  }
+  for (int32_t y = 0; y < 100; ++y) {
+    const uint8_t* r = static_cast<const uint8_t*>(b->ScanLine(y));
+    ASSERT_EQ(r[0], y);
+    ASSERT_EQ(r[299], y);
+  }
+  // Row 0 of a file image is offset 0 of the file: a memory copy shows the same pixels.
+  b->FlushMappedRows();
+  ASSERT_TRUE(b->SetLocation(ieMemory));
+  EXPECT_EQ(b->Location(), ieMemory);
+  EXPECT_EQ(static_cast<uint8_t*>(b->ScanLine(57))[10], 57);
+}
+
+TEST(BitmapStorage, ScanLineWritesBackThePreviousRow) {
+  TempFolder tmp;
+  auto b = NewImage(Storage::File, 10, 3, ie8g);
+  static_cast<uint8_t*>(b->ScanLine(0))[0] = 42;
+  b->ScanLine(1);  // releases row 0, writing it back
+  EXPECT_EQ(static_cast<uint8_t*>(b->ScanLine(0))[0], 42);
+  // Without the write bit a row is not written back.
+  b->Access = ieaRead;
+  static_cast<uint8_t*>(b->ScanLine(2))[0] = 7;
+  b->ScanLine(0);
+  b->Access = ieaRead | ieaWrite;
+  EXPECT_NE(static_cast<uint8_t*>(b->ScanLine(2))[0], 7);
+}
+
+TEST(BitmapStorage, TemporaryFileIsUnlinkedAndClosedWithTheImage) {
+  TempFolder tmp;
+  std::string name;
+  {
+    auto b = NewImage(Storage::File, 64, 64, ie24RGB);
+    name = b->TempFileName();
+    ASSERT_FALSE(name.empty());
+    EXPECT_TRUE(tmp.Empty());  // unlinked at once
+    EXPECT_EQ(OpenHandlesTo(name), 1);
+  }
+  EXPECT_EQ(OpenHandlesTo(name), 0);
+  EXPECT_TRUE(tmp.Empty());
+}
+
+TEST(BitmapStorage, TemporaryFileVanishesWhenTheProcessIsKilled) {
+  TempFolder tmp;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    TIEBitmap b;
+    b.FileThreshold = 0;
+    const char ok = b.Allocate(200, 200, ie24RGB) && b.Location() == ieFile ? 'y' : 'n';
+    if (write(fds[1], &ok, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  char c = 0;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_TRUE(tmp.Empty());
+}
+
+TEST(BitmapStorage, AllocationFailuresAndFallbacks) {
+  TempFolder tmp;
+  TIEBitmap b;
+  EXPECT_FALSE(b.Allocate(0, 10, ie24RGB));
+  EXPECT_EQ(b.Width(), 0);
+  EXPECT_EQ(b.Height(), 0);
+  EXPECT_FALSE(b.Allocate(10, 10, ieNull));
+  EXPECT_FALSE(b.Allocate(0x7FFFFFFF, 2, ieRGB48));  // the row length would overflow
+  EXPECT_TRUE(b.IsEmpty());
+
+  {
+    // No single block: four segments, rows top-down inside each.
+    AllocationLimit limit(10000);
+    auto s = NewImage(Storage::Memory, 100, 100, ie24RGB);
+    ASSERT_EQ(s->Location(), ieMemory);
+    uint8_t* r0 = static_cast<uint8_t*>(s->ScanLine(0));
+    EXPECT_EQ(static_cast<uint8_t*>(s->ScanLine(1)) - r0, 300);
+    FillPattern(*s);
+    for (int32_t y = 0; y < 100; y += 9) EXPECT_EQ(GetBytes(*s, 3, y), Pattern(ie24RGB, 3, y));
+  }
+  {
+    // Neither a block nor large-enough segments: a temporary file, when allowed.
+    AllocationLimit limit(5000);
+    auto f = NewImage(Storage::Memory, 100, 100, ie24RGB);
+    EXPECT_EQ(f->Location(), ieFile);
+    EXPECT_EQ(f->Width(), 100);
+    IEFileFallback = false;
+    auto none = NewImage(Storage::Memory);
+    EXPECT_FALSE(none->Allocate(100, 100, ie24RGB));
+    EXPECT_EQ(none->Width(), 0);
+    IEFileFallback = true;
+  }
+  {
+    AllocationLimit limit(10000);
+    IEFragmentedAlloc = false;
+    IEFileFallback = false;
+    auto none = NewImage(Storage::Memory);
+    EXPECT_FALSE(none->Allocate(100, 100, ie24RGB));
+    IEFragmentedAlloc = true;
+    IEFileFallback = true;
+  }
+}
+
+TEST(BitmapStorage, AllocateKeepsOrRebuilds) {
+  auto b = NewImage(Storage::Memory, 10, 10, ie8g);
+  static_cast<uint8_t*>(b->ScanLine(3))[3] = 99;
+  EXPECT_TRUE(b->Allocate(10, 10, ie8g));  // unchanged size and format: nothing touched
+  EXPECT_EQ(static_cast<uint8_t*>(b->ScanLine(3))[3], 99);
+  b->GetAlphaChannel();
+  ASSERT_TRUE(b->HasAlphaChannel());
+  b->SetLocation(ieFile);  // sets reallocate
+  EXPECT_TRUE(b->Allocate(10, 10, ie8g));
+  EXPECT_FALSE(b->HasAlphaChannel());  // a rebuild drops the alpha channel
+  EXPECT_TRUE(b->Allocate(5, 5, ie8p));
+  EXPECT_EQ(b->PaletteLength(), 256);
+}
+
+TEST(BitmapStorage, MoveStorageToLeavesTheSourceEmpty) {
+  TempFolder tmp;
+  for (Storage s : {Storage::Memory, Storage::File}) {
+    auto a = NewImage(s, 7, 5, ie24RGB);
+    FillPattern(*a);
+    a->GetAlphaChannel()->Fill(9);
+    TIEBitmap d;
+    a->MoveStorageTo(d);
+    EXPECT_TRUE(a->IsEmpty());
+    EXPECT_EQ(a->PixelFormat(), ieNull);
+    EXPECT_FALSE(a->HasAlphaChannel());
+    EXPECT_EQ(d.Width(), 7);
+    EXPECT_EQ(GetBytes(d, 6, 4), Pattern(ie24RGB, 6, 4)) << StorageName(s);
+    EXPECT_EQ(d.GetAlphaValue(1, 1), 9);
+    // The source can be allocated again.
+    EXPECT_TRUE(a->Allocate(3, 3, ie8g));
+  }
+}
+
+TEST(BitmapStorage, FailedLocationChangeKeepsThePixels) {
+  // A GUI bitmap cannot take this image: the move fails and the pixels stay.
+  auto b = NewImage(Storage::Memory, 4, 4, ie32f);
+  FillPattern(*b);
+  EXPECT_FALSE(b->SetLocation(ieTBitmap));
+  EXPECT_EQ(b->Location(), ieMemory);
+  EXPECT_EQ(b->Width(), 4);
+  EXPECT_EQ(GetBytes(*b, 2, 3), Pattern(ie32f, 2, 3));
+  EXPECT_EQ(b->GetTBitmap(), nullptr);
+  EXPECT_EQ(b->Width(), 4);
+}
