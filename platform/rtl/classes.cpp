@@ -181,14 +181,14 @@ TClass TObject::StaticClass() {
 
 TVariant GetPropValue(const TObject& Obj, const std::string& Name) {
   const TPropInfo* p = Obj.ClassType()->FindProperty(Name);
-  if (!p) throw EPropertyError("Unknown property: '" + Name + "'");
+  if (!p) throw EPropertyError("Property " + Name + " does not exist");
   return p->Get(Obj);
 }
 
 void SetPropValue(TObject& Obj, const std::string& Name, const TVariant& Value) {
   const TPropInfo* p = Obj.ClassType()->FindProperty(Name);
-  if (!p) throw EPropertyError("Unknown property: '" + Name + "'");
-  if (!p->Set) throw EPropertyError("Property " + p->Name + " is read-only");
+  if (!p) throw EPropertyError("Property " + Name + " does not exist");
+  if (!p->Set) throw EPropertyError("Property is read-only");
   p->Set(Obj, Value);
 }
 

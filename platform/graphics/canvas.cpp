@@ -1,0 +1,132 @@
+#include "platform/graphics/canvas.h"
+
+#include "platform/graphics/fill.h"
+
+namespace platform {
+
+PLATFORM_CLASS_INFO(TCanvas, TPersistent)
+
+TCanvas::TCanvas()
+    : FPen(std::make_unique<TPen>()), FBrush(std::make_unique<TBrush>()), FFont(std::make_unique<TFont>()) {
+  FPen->OnChange = TNotifyEvent(this, &TCanvas::ToolChanged);
+  FBrush->OnChange = TNotifyEvent(this, &TCanvas::ToolChanged);
+  FFont->OnChange = TNotifyEvent(this, &TCanvas::ToolChanged);
+  FPenObj.Stock = FBrushObj.Stock = FFontObj.Stock = true;
+}
+
+TCanvas::~TCanvas() {
+  // Leave the context with stock objects: ours die with the canvas.
+  if (FHandle) {
+    if (FHandle->Pen() == &FPenObj) FHandle->Select(GetStockObject(BLACK_PEN));
+    if (FHandle->Brush() == &FBrushObj) FHandle->Select(GetStockObject(WHITE_BRUSH));
+    if (FHandle->Font() == &FFontObj) FHandle->Select(GetStockObject(SYSTEM_FONT));
+  }
+}
+
+void TCanvas::ToolChanged(TObject*) {}
+
+HDC TCanvas::Handle() {
+  RequiredState();
+  return FHandle;
+}
+
+void TCanvas::SetHandle(HDC DC) {
+  if (FHandle == DC) return;
+  if (FHandle) {
+    if (FHandle->Pen() == &FPenObj) FHandle->Select(GetStockObject(BLACK_PEN));
+    if (FHandle->Brush() == &FBrushObj) FHandle->Select(GetStockObject(WHITE_BRUSH));
+    if (FHandle->Font() == &FFontObj) FHandle->Select(GetStockObject(SYSTEM_FONT));
+  }
+  FHandle = DC;
+}
+
+void TCanvas::RequiredState() {
+  if (!FHandle) CreateHandle();
+  if (!FHandle) throw EInvalidOperation("Canvas does not allow drawing");
+  FPenObj.Style = static_cast<uint32_t>(FPen->Style());
+  if (FPen->Width() > 1) FPenObj.Style |= PS_GEOMETRIC;
+  FPenObj.Width = FPen->Width();
+  FPenObj.Color = FPen->Color();
+  FBrushObj.Color = FBrush->Color();
+  const TBrushStyle bs = FBrush->Style();
+  if (bs == TBrushStyle::bsSolid) FBrushObj.Style = BS_SOLID;
+  else if (bs == TBrushStyle::bsClear) FBrushObj.Style = BS_NULL;
+  else {
+    FBrushObj.Style = BS_HATCHED;
+    FBrushObj.Hatch = static_cast<int32_t>(bs) - static_cast<int32_t>(TBrushStyle::bsHorizontal);
+  }
+  FFontObj.LogFont = FFont->LogFont();
+  if (FHandle->Pen() != &FPenObj) FHandle->Select(&FPenObj);
+  if (FHandle->Brush() != &FBrushObj) FHandle->Select(&FBrushObj);
+  if (FHandle->Font() != &FFontObj) FHandle->Select(&FFontObj);
+  FHandle->Rop2 = PenModeToRop2(FPen->Mode());
+  FHandle->BkColor = FBrush->Color();
+  FHandle->BkMode = bs == TBrushStyle::bsSolid ? OPAQUE : TRANSPARENT;
+  FHandle->TextColor = FFont->Color();
+}
+
+TPoint TCanvas::PenPos() {
+  RequiredState();
+  return FHandle->Pos;
+}
+
+void TCanvas::SetPenPos(const TPoint& P) { MoveTo(P.X, P.Y); }
+
+TRect TCanvas::ClipRect() {
+  TRect r;
+  GetClipBox(Handle(), &r);
+  return r;
+}
+
+void TCanvas::Lock() {
+  FLock.Enter();
+  ++FLockCount;
+}
+void TCanvas::Unlock() {
+  --FLockCount;
+  FLock.Leave();
+}
+bool TCanvas::TryLock() {
+  if (!FLock.TryEnter()) return false;
+  ++FLockCount;
+  return true;
+}
+
+void TCanvas::Changing() {
+  if (OnChanging.Assigned()) OnChanging(this);
+}
+void TCanvas::Changed() {
+  if (OnChange.Assigned()) OnChange(this);
+}
+
+TColor TCanvas::Pixels(int32_t x, int32_t y) {
+  const COLORREF c = GetPixel(Handle(), x, y);
+  return static_cast<TColor>(c);
+}
+
+void TCanvas::SetPixels(int32_t x, int32_t y, TColor Color) {
+  Changing();
+  SetPixelV(Handle(), x, y, Color);
+  Changed();
+}
+
+void TCanvas::MoveTo(int32_t x, int32_t y) {
+  RequiredState();
+  FHandle->Pos = TPoint{x, y};
+}
+
+void TCanvas::FillRect(const TRect& R) {
+  Changing();
+  HDC dc = Handle();
+  platform::FillRect(dc, R, dc->Brush());
+  Changed();
+}
+
+void TCanvas::FrameRect(const TRect& R) {
+  Changing();
+  HDC dc = Handle();
+  platform::FrameRect(dc, R, dc->Brush());
+  Changed();
+}
+
+}  // namespace platform
