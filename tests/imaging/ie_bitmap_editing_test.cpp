@@ -95,7 +95,9 @@ TEST_P(BitmapEditing, FillSetsEveryPixelAndFull) {
       EXPECT_EQ(b->Full, c.Full) << c.Value;
       b->Full = !c.Full;
       b->SyncFull();
-      if (Pf() != ie32f && Pf() != ie32RGB) EXPECT_EQ(b->Full, c.Full) << c.Value;
+      if (Pf() != ie32f && Pf() != ie32RGB) {
+        EXPECT_EQ(b->Full, c.Full) << c.Value;
+      }
     }
   }
 }
@@ -120,7 +122,7 @@ TEST_P(BitmapEditing, FillRectIsClipped) {
 
 TEST_P(BitmapEditing, TypedPixelAccess) {
   auto b = Image(9, 4);
-  b->Fill(0);
+  ZeroRows(*b);
   TRGB rgb;
   switch (Pf()) {
     case ie1g:
@@ -248,7 +250,9 @@ TEST_P(BitmapEditing, ResizeCanvasCentred) {
         ASSERT_EQ(GetBytes(*b, x, y), Pattern(Pf(), x - 2, y - 2)) << x << "," << y;
         ASSERT_EQ(b->GetAlphaValue(x, y), 10 + (x - 2) + 4 * (y - 2));
       } else {
-        if (cases[0].Bytes && Pf() != ie32RGB) ASSERT_EQ(GetBytes(*b, x, y), *cases[0].Bytes) << x << "," << y;
+        if (cases[0].Bytes && Pf() != ie32RGB) {
+          ASSERT_EQ(GetBytes(*b, x, y), *cases[0].Bytes) << x << "," << y;
+        }
         ASSERT_EQ(b->GetAlphaValue(x, y), 7);
       }
     }
@@ -266,7 +270,9 @@ TEST_P(BitmapEditing, SetRowAlignmentKeepsPixels) {
   if (GetParam().Where == Storage::Memory) {
     EXPECT_EQ(b->RowAlignment(), 8);
     EXPECT_EQ(b->RowLen(), IEBitmapRowLen(3, IEPixelFormatBits[Pf()], 8));
-    if (Pf() == ie24RGB) EXPECT_EQ(b->RowLen(), 9);
+    if (Pf() == ie24RGB) {
+      EXPECT_EQ(b->RowLen(), 9);
+    }
   } else {
     EXPECT_EQ(b->RowAlignment(), 32);  // only memory images change
   }
@@ -307,7 +313,9 @@ TEST_P(BitmapEditing, AssignCopiesPixelsPaletteAlphaAndFull) {
     ASSERT_TRUE(dst->HasAlphaChannel());
     EXPECT_EQ(dst->GetAlphaValue(1, 1), 5);
     EXPECT_EQ(dst->GetAlphaValue(0, 0), 255);
-    if (Pf() == ie8p) EXPECT_EQ(dst->GetPaletteColor(200), IECreateRGB(9, 8, 7));
+    if (Pf() == ie8p) {
+      EXPECT_EQ(dst->GetPaletteColor(200), IECreateRGB(9, 8, 7));
+    }
     // A source without alpha removes the destination's.
     src->RemoveAlphaChannel();
     dst->Assign(src.get());
@@ -398,7 +406,7 @@ TEST(BitmapEditingRGB, FailedResizeKeepsTheImage) {
   TIEBitmap b;
   ASSERT_TRUE(b.Allocate(4, 4, ie24RGB));
   FillPattern(b);
-  IESetAllocationLimit(16);  // no new storage can be made
+  IESetAllocationLimit(4);  // not even one row: no new storage can be made
   const bool fallback = IEFileFallback;
   IEFileFallback = false;
   const bool w = b.SetWidth(9), c = b.ResizeCanvas(9, 9, 0, 255, 1, 1), r = b.SetRowAlignment(8);

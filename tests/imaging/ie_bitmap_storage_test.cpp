@@ -98,6 +98,7 @@ TEST(BitmapStorage, FileRowsThroughTwoMappedViews) {
   }
   // Row 0 of a file image is offset 0 of the file: a memory copy shows the same pixels.
   b->FlushMappedRows();
+  b->FileThreshold = INT64_MAX;  // the new location is revised by size too
   ASSERT_TRUE(b->SetLocation(ieMemory));
   EXPECT_EQ(b->Location(), ieMemory);
   EXPECT_EQ(static_cast<uint8_t*>(b->ScanLine(57))[10], 57);

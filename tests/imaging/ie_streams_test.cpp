@@ -159,7 +159,7 @@ TEST(StreamRoutines, CheckedWriteStringsAndLines) {
   IEStreamWriteLine(s, "a");
   IEStreamWriteLineLF(s, "b");
   IEStreamWriteText(s, "c");
-  EXPECT_EQ(s.DataString(), std::string("\x02\0\0\0hi\0\0\0\0a\r\nb\nc", 17));
+  EXPECT_EQ(s.DataString(), std::string("\x02\0\0\0hi\0\0\0\0a\r\nb\nc", 16));
   s.SetPosition(0);
   std::string r = "old";
   IEStreamReadAnsiString(s, r);

@@ -2,6 +2,7 @@
 // pixel bytes read and written format by format.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,10 @@ inline std::vector<uint8_t> Pattern(TIEPixelFormat pf, int32_t x, int32_t y, int
 inline void FillPattern(TIEBitmap& b, int32_t seed = 0) {
   for (int32_t y = 0; y < b.Height(); ++y)
     for (int32_t x = 0; x < b.Width(); ++x) SetBytes(b, x, y, Pattern(b.PixelFormat(), x, y, seed));
+}
+
+inline void ZeroRows(TIEBitmap& b) {
+  for (int32_t y = 0; y < b.Height(); ++y) std::fill_n(static_cast<uint8_t*>(b.ScanLine(y)), b.RowLen(), 0);
 }
 
 inline std::vector<TIEPixelFormat> AllFormats() {
