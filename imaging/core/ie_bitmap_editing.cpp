@@ -8,6 +8,7 @@
 #include "imaging/core/ie_color_conversion.h"
 #include "imaging/core/ie_pixel_conversion.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/rtl/numbers.h"
 
 namespace imaging {
@@ -227,7 +228,7 @@ void TIEBitmap::Assign(platform::TObject* Source) {
   auto* src = dynamic_cast<TIEBitmap*>(Source);
   FReallocate = true;
   if (!src) {
-    // Import from a GUI-library bitmap comes with the imports; other sources do nothing.
+    if (auto* bmp = dynamic_cast<platform::TBitmap*>(Source)) CopyFromTBitmap(bmp);
     return;
   }
   if (src == this) return;

@@ -23,12 +23,15 @@ std::string Name(const testing::TestParamInfo<FormatStorage>& p) {
 
 std::vector<FormatStorage> AllCases() {
   std::vector<FormatStorage> v;
-  for (TIEPixelFormat pf : AllFormats())
+  for (TIEPixelFormat pf : AllFormats()) {
     for (Storage s : {Storage::Memory, Storage::File}) v.push_back({pf, s});
+    if (GUIBitmapFormat(pf)) v.push_back({pf, Storage::GUIBitmap});
+  }
   return v;
 }
 
-// Every test of this suite runs in memory and in a temporary file, for every format.
+// Every test of this suite runs in memory, in a temporary file and, for the formats it can
+// hold, in a GUI-library bitmap, for every format.
 class BitmapEditing : public testing::TestWithParam<FormatStorage> {
 protected:
   void SetUp() override {
@@ -38,7 +41,7 @@ protected:
   void TearDown() override { IETempDirectory = FOldTemp; }
   std::unique_ptr<TIEBitmap> Image(int32_t w, int32_t h) {
     auto b = NewImage(GetParam().Where, w, h, GetParam().Format);
-    EXPECT_EQ(b->Location(), GetParam().Where == Storage::File ? ieFile : ieMemory);
+    EXPECT_EQ(b->Location(), LocationOf(GetParam().Where));
     return b;
   }
   TIEPixelFormat Pf() const { return GetParam().Format; }

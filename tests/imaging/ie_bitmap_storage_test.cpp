@@ -11,6 +11,7 @@
 #include "common/test_paths.h"
 #include "ie_test_util.h"
 #include "imaging/core/ie_memory.h"
+#include "platform/graphics/bitmap.h"
 
 using namespace imaging;
 using namespace imaging_test;
@@ -242,4 +243,62 @@ TEST(BitmapStorage, FailedLocationChangeKeepsThePixels) {
   EXPECT_EQ(GetBytes(*b, 2, 3), Pattern(ie32f, 2, 3));
   EXPECT_EQ(b->GetTBitmap(), nullptr);
   EXPECT_EQ(b->Width(), 4);
+}
+
+TEST(BitmapStorage, GUIBitmapTakesOnlyItsFormats) {
+  for (TIEPixelFormat pf : AllFormats()) {
+    auto b = NewImage(Storage::GUIBitmap);
+    const bool ok = b->Allocate(5, 3, pf);  // refusals are caught inside: no exception escapes
+    EXPECT_EQ(ok, GUIBitmapFormat(pf) || pf == ie16g) << IEPixelFormatName(pf);
+    if (!ok) {
+      EXPECT_EQ(b->Width(), 0);
+      continue;
+    }
+    EXPECT_EQ(b->Location(), ieTBitmap);
+    EXPECT_EQ(b->PixelFormat(), pf == ie16g ? ie8g : pf) << IEPixelFormatName(pf);
+    ASSERT_NE(b->GetTBitmap(), nullptr);
+    // The image's rows are the bitmap's rows.
+    EXPECT_EQ(b->ScanLine(2), b->GetTBitmap()->ScanLine(2));
+  }
+}
+
+TEST(BitmapStorage, WrappedBitmapStaysTheCallers) {
+  platform::TBitmap bmp;
+  bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  bmp.SetSize(6, 4);
+  {
+    TIEBitmap b;
+    b.WrapTBitmap(&bmp, false);
+    EXPECT_EQ(b.PixelFormat(), ie24RGB);
+    EXPECT_EQ(b.Location(), ieTBitmap);
+    EXPECT_EQ(b.Width(), 6);
+    b.SetPixel24(5, 3, IECreateRGB(1, 2, 3));
+    EXPECT_EQ(bmp.ScanLine(3)[15], 3);  // blue first
+    EXPECT_EQ(bmp.ScanLine(3)[17], 1);
+    // The bitmap changed size behind the image's back: the fields follow.
+    bmp.SetSize(8, 4);
+    EXPECT_EQ(b.Width(), 8);
+    EXPECT_EQ(b.GetPixel24(5, 3), IECreateRGB(1, 2, 3));
+  }
+  EXPECT_EQ(bmp.Width(), 8);  // freeing the image left the bitmap alive
+  EXPECT_EQ(bmp.ScanLine(3)[17], 1);
+}
+
+TEST(BitmapStorage, LocationRoundTripThroughAGUIBitmap) {
+  TempFolder tmp;
+  for (TIEPixelFormat pf : {ie1g, ie8p, ie8g, ie24RGB, ie32RGB}) {
+    auto b = NewImage(Storage::File, 9, 5, pf);
+    FillPattern(*b);
+    if (pf == ie8p) b->SetPaletteColor(4, IECreateRGB(4, 5, 6));
+    ASSERT_TRUE(b->SetLocation(ieTBitmap)) << IEPixelFormatName(pf);
+    EXPECT_EQ(b->PixelFormat(), pf);
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 9; ++x) ASSERT_EQ(GetBytes(*b, x, y), Pattern(pf, x, y)) << IEPixelFormatName(pf);
+    ASSERT_TRUE(b->SetLocation(ieFile));
+    EXPECT_EQ(b->Location(), ieFile);
+    EXPECT_EQ(GetBytes(*b, 8, 4), Pattern(pf, 8, 4));
+    if (pf == ie8p) {
+      EXPECT_EQ(b->GetPaletteColor(4), IECreateRGB(4, 5, 6));
+    }
+  }
 }

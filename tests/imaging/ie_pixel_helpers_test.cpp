@@ -47,8 +47,11 @@ TEST(PixelHelpers, MinMaxClamp) {
 }
 
 TEST(PixelHelpers, ColourPacking) {
-  for (uint32_t v = 0; v <= 0xFFFFFF; v += 0x010203) EXPECT_EQ(IERGBToTColor(IETColorToRGB(v)), v);
-  EXPECT_EQ(IERGBToTColor(IETColorToRGB(0xFFFFFF)), 0xFFFFFFu);
+  for (TColor v = 0; v <= 0xFFFFFF; ++v)
+    if (IERGBToTColor(IETColorToRGB(v)) != v) FAIL() << v;
+  // System colours resolve through the platform's table first.
+  const TRGB face = IETColorToRGB(platform::clBtnFace);
+  EXPECT_EQ(IERGBToTColor(face), TColor(platform::ColorToRGB(platform::clBtnFace)));
   const TRGB red = IETColorToRGB(0x0000FF);
   EXPECT_EQ(red.r, 255);
   EXPECT_EQ(red.b, 0);

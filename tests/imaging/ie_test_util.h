@@ -15,13 +15,24 @@ namespace imaging_test {
 
 using namespace imaging;
 
-enum class Storage { Memory, File };
-inline const char* StorageName(Storage s) { return s == Storage::Memory ? "Memory" : "File"; }
+enum class Storage { Memory, File, GUIBitmap };
+inline const char* StorageName(Storage s) {
+  return s == Storage::Memory ? "Memory" : s == Storage::File ? "File" : "GUIBitmap";
+}
+inline TIELocation LocationOf(Storage s) {
+  return s == Storage::Memory ? ieMemory : s == Storage::File ? ieFile : ieTBitmap;
+}
+// Formats a GUI-library bitmap can hold.
+inline bool GUIBitmapFormat(TIEPixelFormat pf) {
+  return pf == ie1g || pf == ie8p || pf == ie8g || pf == ie24RGB || pf == ie32RGB;
+}
 
-// A new image whose allocations go to memory (huge threshold) or to a file (threshold 0).
+// A new image whose allocations go to memory (huge threshold), to a file (threshold 0) or
+// into a GUI-library bitmap.
 inline std::unique_ptr<TIEBitmap> NewImage(Storage s) {
   auto b = std::make_unique<TIEBitmap>();
   b->FileThreshold = s == Storage::File ? 0 : INT64_MAX;
+  if (s == Storage::GUIBitmap) b->SetLocation(ieTBitmap);
   return b;
 }
 
