@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include "imaging/core/ie_pixel_helpers.h"
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/random.h"
+#include "platform/system/clipboard.h"
+#include "platform/system/sysinfo.h"
 
 namespace imaging {
 
@@ -200,6 +202,21 @@ uint32_t IESwapDWordIf(uint32_t v, bool swap) { return swap ? IESwapDWord(v) : v
 
 bool IEEqualGUID(const void* a, const void* b) { return std::memcmp(a, b, 16) == 0; }
 
+platform::TFontStyles IELogFontStyles(const platform::TLogFont* lf) {
+  platform::TFontStyles r;
+  if (!lf) return r;
+  if (lf->lfWeight >= 700) r.Include(platform::TFontStyle::fsBold);
+  if (lf->lfItalic) r.Include(platform::TFontStyle::fsItalic);
+  if (lf->lfUnderline) r.Include(platform::TFontStyle::fsUnderline);
+  if (lf->lfStrikeOut) r.Include(platform::TFontStyle::fsStrikeOut);
+  return r;
+}
+
+void IECopyList(const platform::TList& Source, platform::TList& Dest) {
+  Dest.SetCount(Source.Count());
+  for (int32_t i = 0; i < Source.Count(); ++i) Dest.SetItems(i, Source.Items(i));
+}
+
 void IESort(int32_t count, const TIESwapProc& swap, const TIECompareFunc& compare) {
   if (count > 0) IEQuickSort(0, count - 1, swap, compare);
 }
@@ -267,6 +284,14 @@ int32_t IEGetWindowsVersion() { return 9; }
 
 bool IEIsRemoteSession() { return false; }
 
+bool IEOpenClipboard() {
+  for (int i = 0; i < 10; ++i) {
+    if (platform::OpenClipboard(0)) return true;
+    platform::Sleep(20);
+  }
+  return false;
+}
+
 bool IEFileExists(const std::string& fileName) {
   struct stat st;
   return ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -275,10 +300,8 @@ bool IEFileExists(const std::string& fileName) {
 bool IEFileExistsW(const std::string& fileName) { return IEFileExists(fileName); }
 
 void IETempFileName(const std::string& prefix, const std::string& directory, std::string& name) {
-  static thread_local std::mt19937 rng{std::random_device{}()};
-  std::uniform_int_distribution<int32_t> dist(0, 2147483646);
   do {
-    name = directory + prefix + "-" + platform::IntToHex(uint32_t(dist(rng)), 8) + ".tmp";
+    name = directory + prefix + "-" + platform::IntToHex(uint32_t(platform::Random(2147483647)), 8) + ".tmp";
   } while (IEFileExists(name));
 }
 

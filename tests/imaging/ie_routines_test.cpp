@@ -8,6 +8,7 @@
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_routines.h"
+#include "platform/system/clipboard.h"
 
 using namespace imaging;
 
@@ -137,4 +138,33 @@ TEST(SystemRoutines, FilesAndTempNames) {
   EXPECT_TRUE(testing::Matches(testing::ContainsRegex("/IMG-[0-9A-F]{8}\\.tmp$"))(name)) << name;
   EXPECT_FALSE(IEFileExists(name));
   EXPECT_EQ(IEGetWindowsVersion(), 9);
+}
+
+TEST(SystemRoutines, FontStylesListsAndClipboard) {
+  EXPECT_TRUE(IELogFontStyles(nullptr).Empty());
+  platform::TLogFont lf;
+  lf.lfWeight = 700;
+  lf.lfUnderline = 1;
+  const platform::TFontStyles st = IELogFontStyles(&lf);
+  EXPECT_TRUE(st.Contains(platform::TFontStyle::fsBold));
+  EXPECT_TRUE(st.Contains(platform::TFontStyle::fsUnderline));
+  EXPECT_FALSE(st.Contains(platform::TFontStyle::fsItalic));
+  lf.lfWeight = 699;
+  EXPECT_FALSE(IELogFontStyles(&lf).Contains(platform::TFontStyle::fsBold));
+
+  int a = 1, b = 2;
+  platform::TList src, dst;
+  src.Add(&a);
+  src.Add(&b);
+  dst.Add(&b);
+  dst.Add(&b);
+  dst.Add(&b);
+  IECopyList(src, dst);
+  ASSERT_EQ(dst.Count(), 2);
+  EXPECT_EQ(dst.Items(0), &a);
+  EXPECT_EQ(dst.Items(1), &b);
+
+  platform::ResetClipboardForTesting();
+  ASSERT_TRUE(IEOpenClipboard());
+  platform::CloseClipboard();
 }
