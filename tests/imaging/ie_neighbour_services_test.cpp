@@ -10,7 +10,9 @@ using namespace imaging;
 TEST(NeighbourServices, UnbuiltCodecsSetTheAbortFlag) {
   platform::TStringStream s(std::string("II*\0\x08\0\0\0", 8));
   TIEBitmap b;
-  TIOParamsVals* params = nullptr;  // never touched by the stubs
+  // The parameter record is built elsewhere; the stubs never touch it.
+  alignas(64) static unsigned char paramsStorage[256];
+  TIOParamsVals* params = reinterpret_cast<TIOParamsVals*>(paramsStorage);
   TIEMask* mask = reinterpret_cast<TIEMask*>(&b);
   int32_t count = 5;
   std::atomic<bool> aborting{false};
