@@ -7,6 +7,7 @@
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/ie_startup.h"
 #include "imaging/display/ie_display_startup.h"
+#include "platform/system/sysinfo.h"
 
 using namespace imaging;
 
@@ -68,4 +69,28 @@ TEST(Startup, NewImagesTakeTheThresholdOverride) {
   TIEBitmap b;
   IEFileThresholdOverride = -1;
   EXPECT_EQ(b.FileThreshold, 1234);
+}
+
+TEST(Startup, FileThresholdFollowsPhysicalMemory) {
+  platform::SetMemoryStatusOverride(platform::TMemoryStatus{13000, 5000});
+  TIEBitmap b;
+  platform::SetMemoryStatusOverride(platform::TMemoryStatus{0, 0});
+  TIEBitmap unknown;
+  platform::SetMemoryStatusOverride(std::nullopt);
+  EXPECT_EQ(b.FileThreshold, 10000);  // total / 1.3
+  EXPECT_EQ(unknown.FileThreshold, 33554432);
+}
+
+TEST(Startup, MMXFromTheProcessorFlags) {
+  platform::TCpuidSnapshot s;
+  s.HasCpuid = true;
+  s.Leaf1Edx = 1u << 23;
+  platform::SetCpuidSnapshotOverride(s);
+  const bool with = IECPUHasMMX();
+  s.HasCpuid = false;
+  platform::SetCpuidSnapshotOverride(s);
+  const bool noCpuid = IECPUHasMMX();
+  platform::SetCpuidSnapshotOverride(std::nullopt);
+  EXPECT_TRUE(with);
+  EXPECT_FALSE(noCpuid);
 }
