@@ -4,14 +4,13 @@
 
 #include <cstdint>
 
+#include "platform/graphics/gdi_types.h"
 #include "toolkit/fixed_point.h"
 
 namespace toolkit {
 
-struct TRect {
-  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-  constexpr bool operator==(const TRect&) const = default;
-};
+// The class library's rectangle.
+using TRect = platform::TRect;
 struct TRectFixed {
   TFixed Left = 0, Top = 0, Right = 0, Bottom = 0;
   constexpr bool operator==(const TRectFixed&) const = default;

@@ -12,8 +12,15 @@ TClipboardBridge::~TClipboardBridge() = default;
 
 namespace {
 
-std::mutex GFormatMutex;
-std::vector<std::string> GFormatNames;  // index i is format CF_FIRSTREGISTERED + i
+struct TFormatTable {
+  std::mutex Mutex;
+  std::vector<std::string> Names;  // index i is format CF_FIRSTREGISTERED + i
+};
+
+TFormatTable& Formats() {
+  static TFormatTable* table = new TFormatTable;
+  return *table;
+}
 
 std::string LowerAscii(std::string S) {
   for (char& c : S)
@@ -33,8 +40,8 @@ struct TClipboardState {
 };
 
 TClipboardState& State() {
-  static TClipboardState state;
-  return state;
+  static TClipboardState* state = new TClipboardState;
+  return *state;
 }
 
 bool HeldByThisThread(const TClipboardState& S) { return S.Open && S.HolderThread == std::this_thread::get_id(); }
@@ -65,18 +72,18 @@ void FetchFromBridge(const std::shared_ptr<TClipboardBridge>& Bridge) {
 uint32_t RegisterClipboardFormat(const std::string& Name) {
   if (Name.empty()) return 0;
   const std::string key = LowerAscii(Name);
-  std::lock_guard<std::mutex> lock(GFormatMutex);
-  for (size_t i = 0; i < GFormatNames.size(); ++i)
-    if (LowerAscii(GFormatNames[i]) == key) return CF_FIRSTREGISTERED + static_cast<uint32_t>(i);
-  if (GFormatNames.size() >= 0x4000) return 0;  // the registered range is full
-  GFormatNames.push_back(Name);
-  return CF_FIRSTREGISTERED + static_cast<uint32_t>(GFormatNames.size() - 1);
+  std::lock_guard<std::mutex> lock(Formats().Mutex);
+  for (size_t i = 0; i < Formats().Names.size(); ++i)
+    if (LowerAscii(Formats().Names[i]) == key) return CF_FIRSTREGISTERED + static_cast<uint32_t>(i);
+  if (Formats().Names.size() >= 0x4000) return 0;  // the registered range is full
+  Formats().Names.push_back(Name);
+  return CF_FIRSTREGISTERED + static_cast<uint32_t>(Formats().Names.size() - 1);
 }
 
 std::string GetClipboardFormatName(uint32_t Format) {
-  std::lock_guard<std::mutex> lock(GFormatMutex);
-  if (Format < CF_FIRSTREGISTERED || Format - CF_FIRSTREGISTERED >= GFormatNames.size()) return {};
-  return GFormatNames[Format - CF_FIRSTREGISTERED];
+  std::lock_guard<std::mutex> lock(Formats().Mutex);
+  if (Format < CF_FIRSTREGISTERED || Format - CF_FIRSTREGISTERED >= Formats().Names.size()) return {};
+  return Formats().Names[Format - CF_FIRSTREGISTERED];
 }
 
 bool OpenClipboard(TClipboardOwner Owner) {

@@ -14,8 +14,15 @@ bool IsSubKeyOf(const std::string& Name, const std::string& Parent) {
   return Name.size() > Parent.size() && Name[Parent.size()] == '\\' && SameRegName(Name.substr(0, Parent.size()), Parent);
 }
 
-std::mutex GStoreMutex;
-std::shared_ptr<TRegistryStore> GStore;
+struct TStoreSlot {
+  std::mutex Mutex;
+  std::shared_ptr<TRegistryStore> Store;
+};
+
+TStoreSlot& Slot() {
+  static TStoreSlot* slot = new TStoreSlot;
+  return *slot;
+}
 
 }  // namespace
 
@@ -115,14 +122,14 @@ size_t TMemoryRegistryStore::SaveCount() const {
 }
 
 std::shared_ptr<TRegistryStore> CurrentRegistryStore() {
-  std::lock_guard<std::mutex> lock(GStoreMutex);
-  if (!GStore) GStore = std::make_shared<TFileRegistryStore>();
-  return GStore;
+  std::lock_guard<std::mutex> lock(Slot().Mutex);
+  if (!Slot().Store) Slot().Store = std::make_shared<TFileRegistryStore>();
+  return Slot().Store;
 }
 
 void SetRegistryStoreForTesting(std::shared_ptr<TRegistryStore> Store) {
-  std::lock_guard<std::mutex> lock(GStoreMutex);
-  GStore = std::move(Store);
+  std::lock_guard<std::mutex> lock(Slot().Mutex);
+  Slot().Store = std::move(Store);
 }
 
 }  // namespace platform

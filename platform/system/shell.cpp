@@ -13,8 +13,15 @@ namespace platform {
 
 namespace {
 
-std::mutex GLauncherMutex;
-TShellLauncher GLauncher;
+struct TLauncherSlot {
+  std::mutex Mutex;
+  TShellLauncher Launcher;
+};
+
+TLauncherSlot& Slot() {
+  static TLauncherSlot* slot = new TLauncherSlot;
+  return *slot;
+}
 
 std::string FindInPath(const std::string& Name) {
   if (Name.find('/') != std::string::npos) return ::access(Name.c_str(), X_OK) == 0 ? Name : std::string();
@@ -80,16 +87,16 @@ bool LaunchDetached(const std::vector<std::string>& Argv) {
 }
 
 void SetShellLauncherForTesting(TShellLauncher Launcher) {
-  std::lock_guard<std::mutex> lock(GLauncherMutex);
-  GLauncher = std::move(Launcher);
+  std::lock_guard<std::mutex> lock(Slot().Mutex);
+  Slot().Launcher = std::move(Launcher);
 }
 
 bool ShellOpen(const std::string& Target) {
   if (Target.empty()) return false;
   TShellLauncher launcher;
   {
-    std::lock_guard<std::mutex> lock(GLauncherMutex);
-    launcher = GLauncher;
+    std::lock_guard<std::mutex> lock(Slot().Mutex);
+    launcher = Slot().Launcher;
   }
   // The opener would take a leading '-' for an option of its own.
   const std::string arg = Target[0] == '-' ? "./" + Target : Target;

@@ -7,10 +7,10 @@ namespace platform {
 TEventObject::TEventObject(bool ManualReset, bool InitialState) : FManualReset(ManualReset), FSignaled(InitialState) {}
 
 void TEventObject::SetEvent() {
-  {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FSignaled = true;
-  }
+  // Notified under the lock: a waiter that sees the signal may destroy the event at once,
+  // so nothing here may touch it after the lock is released.
+  std::lock_guard<std::mutex> lock(FMutex);
+  FSignaled = true;
   // An auto-reset event lets exactly one waiter through; waking all would only make the
   // others go back to sleep.
   if (FManualReset)

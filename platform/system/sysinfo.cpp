@@ -86,6 +86,7 @@ TCpuidSnapshot ReadCpuid() {
   s.Vendor[12] = 0;
   if (s.MaxStandardLeaf >= 1) {
     __cpuid(1, a, b, c, d);
+    s.Leaf1Eax = a;
     s.Leaf1Ecx = c;
     s.Leaf1Edx = d;
   }

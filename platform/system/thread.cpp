@@ -14,20 +14,27 @@ namespace {
 
 std::atomic<TThreadID> GMainThreadID{0};
 
-// One lock and one condition for the synchronize queue and for thread ends, so that a
-// waiting main thread wakes for either.
-std::mutex GSyncMutex;
-std::condition_variable GSyncCond;
-
 struct TSyncRequest {
   TThreadMethod Method;
   bool Done = false;
   std::exception_ptr Error;
 };
-std::deque<TSyncRequest*> GSyncQueue;
 
-std::mutex GWakeMutex;
-std::function<void()> GWakeMainThread;
+// One lock and one condition for the synchronize queue and for thread ends, so that a
+// waiting main thread wakes for either.
+struct TSyncState {
+  std::mutex Mutex;
+  std::condition_variable Cond;
+  std::deque<TSyncRequest*> Queue;
+  std::mutex WakeMutex;
+  std::function<void()> WakeMainThread;
+};
+
+// Made on first use and never destroyed: threads may still finish during process exit.
+TSyncState& Sync() {
+  static TSyncState* state = new TSyncState;
+  return *state;
+}
 
 }  // namespace
 
@@ -47,8 +54,8 @@ TThreadID MainThreadID() {
 bool IsMainThread() { return CurrentThreadID() == MainThreadID(); }
 
 void SetWakeMainThread(std::function<void()> Hook) {
-  std::lock_guard<std::mutex> lock(GWakeMutex);
-  GWakeMainThread = std::move(Hook);
+  std::lock_guard<std::mutex> lock(Sync().WakeMutex);
+  Sync().WakeMainThread = std::move(Hook);
 }
 
 bool CheckSynchronize(uint32_t TimeoutMs) {
@@ -57,10 +64,10 @@ bool CheckSynchronize(uint32_t TimeoutMs) {
                   ", which is NOT the main thread");
   std::deque<TSyncRequest*> batch;
   {
-    std::unique_lock<std::mutex> lock(GSyncMutex);
-    if (GSyncQueue.empty() && TimeoutMs > 0)
-      GSyncCond.wait_for(lock, std::chrono::milliseconds(TimeoutMs), [] { return !GSyncQueue.empty(); });
-    batch.swap(GSyncQueue);
+    std::unique_lock<std::mutex> lock(Sync().Mutex);
+    if (Sync().Queue.empty() && TimeoutMs > 0)
+      Sync().Cond.wait_for(lock, std::chrono::milliseconds(TimeoutMs), [] { return !Sync().Queue.empty(); });
+    batch.swap(Sync().Queue);
   }
   for (TSyncRequest* r : batch) {
     try {
@@ -69,10 +76,10 @@ bool CheckSynchronize(uint32_t TimeoutMs) {
       r->Error = std::current_exception();
     }
     {
-      std::lock_guard<std::mutex> lock(GSyncMutex);
+      std::lock_guard<std::mutex> lock(Sync().Mutex);
       r->Done = true;
     }
-    GSyncCond.notify_all();
+    Sync().Cond.notify_all();
   }
   return !batch.empty();
 }
@@ -85,19 +92,19 @@ void TThread::Synchronize(TThread* /*Thread*/, const TThreadMethod& Method) {
   TSyncRequest request;
   request.Method = Method;
   {
-    std::lock_guard<std::mutex> lock(GSyncMutex);
-    GSyncQueue.push_back(&request);
+    std::lock_guard<std::mutex> lock(Sync().Mutex);
+    Sync().Queue.push_back(&request);
   }
-  GSyncCond.notify_all();
+  Sync().Cond.notify_all();
   std::function<void()> wake;
   {
-    std::lock_guard<std::mutex> lock(GWakeMutex);
-    wake = GWakeMainThread;
+    std::lock_guard<std::mutex> lock(Sync().WakeMutex);
+    wake = Sync().WakeMainThread;
   }
   if (wake) wake();
   {
-    std::unique_lock<std::mutex> lock(GSyncMutex);
-    GSyncCond.wait(lock, [&] { return request.Done; });
+    std::unique_lock<std::mutex> lock(Sync().Mutex);
+    Sync().Cond.wait(lock, [&] { return request.Done; });
   }
   if (request.Error) std::rethrow_exception(request.Error);
 }
@@ -120,6 +127,7 @@ TThread::~TThread() {
     Terminate();
     {
       std::lock_guard<std::mutex> lock(FMutex);
+      FreeOnTerminate = false;  // this destructor frees it; the thread must not as well
       FGateOpen = true;
     }
     FCond.notify_all();
@@ -147,7 +155,11 @@ void TThread::Run() {
       FFatalException = std::current_exception();
     }
   }
-  const bool freeThread = FreeOnTerminate;
+  bool freeThread;
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    freeThread = FreeOnTerminate;
+  }
   try {
     DoTerminate();
   } catch (...) {
@@ -156,10 +168,10 @@ void TThread::Run() {
   }
   if (freeThread) pthread_detach(pthread_self());
   {
-    std::lock_guard<std::mutex> lock(GSyncMutex);
+    std::lock_guard<std::mutex> lock(Sync().Mutex);
     FFinished = true;
   }
-  GSyncCond.notify_all();
+  Sync().Cond.notify_all();
   if (freeThread) delete this;
 }
 
@@ -201,15 +213,15 @@ bool TThread::Suspended() const {
 
 void TThread::WaitUntilFinished() {
   const bool onMain = IsMainThread();
-  std::unique_lock<std::mutex> lock(GSyncMutex);
+  std::unique_lock<std::mutex> lock(Sync().Mutex);
   while (!FFinished) {
-    if (onMain && !GSyncQueue.empty()) {
+    if (onMain && !Sync().Queue.empty()) {
       lock.unlock();
       CheckSynchronize(0);
       lock.lock();
       continue;
     }
-    GSyncCond.wait(lock);
+    Sync().Cond.wait(lock);
   }
 }
 

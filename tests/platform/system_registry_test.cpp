@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 #include "common/test_paths.h"
@@ -202,6 +203,7 @@ public:
     if (!std::setlocale(LC_ALL, kName) && std::filesystem::exists("/usr/share/i18n/locales/de_DE")) {
       const std::string cmd = "localedef -i de_DE -f UTF-8 '" + FDir.File(kName) + "' >/dev/null 2>&1";
       if (std::system(cmd.c_str()) == 0 || std::filesystem::exists(FDir.File(kName) + "/LC_NUMERIC")) {
+        if (const char* old = std::getenv("LOCPATH")) FOldPath = old;
         setenv("LOCPATH", FDir.Path().c_str(), 1);
         FSetPath = true;
         std::setlocale(LC_ALL, kName);
@@ -213,7 +215,10 @@ public:
   ~TGermanLocale() {
     std::locale::global(FOldCpp);
     std::setlocale(LC_ALL, FOldC.c_str());
-    if (FSetPath) unsetenv("LOCPATH");
+    if (FSetPath && FOldPath)
+      setenv("LOCPATH", FOldPath->c_str(), 1);
+    else if (FSetPath)
+      unsetenv("LOCPATH");
   }
   bool Active() const { return FActive; }
 
@@ -222,6 +227,7 @@ private:
   testing_support::TempDir FDir;
   std::string FOldC;
   std::locale FOldCpp;
+  std::optional<std::string> FOldPath;
   bool FSetPath = false;
   bool FActive = false;
 };

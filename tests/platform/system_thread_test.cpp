@@ -75,6 +75,12 @@ TEST_F(SystemThread, CreatedRunningThreadStartsAfterConstruction) {
 TEST_F(SystemThread, NeverStartedThreadIsFreedWithoutRunning) {
   std::atomic<bool> ran{false};
   { TLambdaThread t(true, [&](TLambdaThread&) { ran = true; }); }
+  // Also when it was to free itself: it is freed once, by its owner.
+  TEventObject destroyed(true, false);
+  auto* t = new TLambdaThread(true, [&](TLambdaThread&) { ran = true; }, &destroyed);
+  t->FreeOnTerminate = true;
+  delete t;
+  EXPECT_TRUE(destroyed.IsSignaled());
   EXPECT_FALSE(ran);
 }
 

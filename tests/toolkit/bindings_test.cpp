@@ -173,7 +173,7 @@ TEST_P(ForcedFeatureSets, EveryVariableHoldsThePredictedVariant) {
   ForcedProcessor cpu(SnapshotWith(f));
   ASSERT_EQ(CurrentCPUFeatures(), f);
   for (const Binding& b : PredictedBindings(f)) EXPECT_EQ(b.Actual, b.Expected) << b.Name;
-  // Whatever is bound, the part's reference colours come out of the bound routines.
+  // Whatever is bound, the reference colours come out of the bound routines.
   EXPECT_EQ(MergeValue(0x80FF0000, 0x800000FF), 0xC0AA0055u);
   EXPECT_EQ(BlendValue(0xFF000000, 0xFFFFFFFF), f.Contains(F::cfMMX) ? 0xFF010101u : 0xFF000000u);
   EXPECT_EQ(ChannelExclusion(0xFFFFFFFF, 0xFFFFFFFF), 0x02020202u);
