@@ -305,14 +305,23 @@ bool TIEBitmap::SetWidth(int32_t AWidth) {
     if (FAlphaChannel) FAlphaChannel->SetWidth(AWidth);
     return true;
   }
-  std::unique_ptr<TIEBitmap> work = ResizedCopy(AWidth, FHeight);
-  if (!work) return false;
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
     alpha = FAlphaChannel->ResizedCopy(AWidth, FHeight);
     if (!alpha) return false;
     alpha->IsAlpha = true;
   }
+  if (FLocation == ieTBitmap && FTBitmap) {
+    if (!ResizeTBitmap(AWidth, FHeight)) return false;
+    if (alpha) {
+      delete FAlphaChannel;
+      FAlphaChannel = alpha.release();
+    }
+    Full = false;
+    return true;
+  }
+  std::unique_ptr<TIEBitmap> work = ResizedCopy(AWidth, FHeight);
+  if (!work) return false;
   AdoptStorage(*work, std::move(alpha));
   Full = false;
   return true;
@@ -325,14 +334,23 @@ bool TIEBitmap::SetHeight(int32_t AHeight) {
     if (FAlphaChannel) FAlphaChannel->SetHeight(AHeight);
     return true;
   }
-  std::unique_ptr<TIEBitmap> work = ResizedCopy(FWidth, AHeight);
-  if (!work) return false;
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
     alpha = FAlphaChannel->ResizedCopy(FWidth, AHeight);
     if (!alpha) return false;
     alpha->IsAlpha = true;
   }
+  if (FLocation == ieTBitmap && FTBitmap) {
+    if (!ResizeTBitmap(FWidth, AHeight)) return false;
+    if (alpha) {
+      delete FAlphaChannel;
+      FAlphaChannel = alpha.release();
+    }
+    Full = false;
+    return true;
+  }
+  std::unique_ptr<TIEBitmap> work = ResizedCopy(FWidth, AHeight);
+  if (!work) return false;
   AdoptStorage(*work, std::move(alpha));
   Full = false;
   return true;
@@ -352,7 +370,7 @@ bool TIEBitmap::ResizeCanvas(int32_t NewWidth, int32_t NewHeight, double Backgro
                              int32_t HAlign, int32_t VAlign) {
   if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0 || NewWidth <= 0 || NewHeight <= 0) return false;
   // Built aside and adopted only when complete, so a failed allocation keeps the image.
-  std::unique_ptr<TIEBitmap> work = NewWorkImage(NewWidth, NewHeight, FLocation);
+  std::unique_ptr<TIEBitmap> work = NewWorkImage(NewWidth, NewHeight, FLocation == ieTBitmap ? ieMemory : FLocation);
   if (!work) return false;
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
@@ -371,7 +389,17 @@ bool TIEBitmap::ResizeCanvas(int32_t NewWidth, int32_t NewHeight, double Backgro
     FAlphaChannel->CopyRectTo(alpha.get(), 0, 0, FWidth, FHeight, ox, oy);
     alpha->SyncFull();
   }
-  AdoptStorage(*work, std::move(alpha));
+  if (FLocation == ieTBitmap && FTBitmap) {
+    // The GUI bitmap (perhaps a caller's) keeps its identity: resized in place, then filled.
+    if (!ResizeTBitmap(NewWidth, NewHeight)) return false;
+    CopyRowsFrom(*work);
+    if (alpha) {
+      delete FAlphaChannel;
+      FAlphaChannel = alpha.release();
+    }
+  } else {
+    AdoptStorage(*work, std::move(alpha));
+  }
   Full = false;
   return true;
 }

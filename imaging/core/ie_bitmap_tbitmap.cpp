@@ -69,6 +69,19 @@ bool TIEBitmap::AllocateTBitmapStorage() {
   return true;
 }
 
+bool TIEBitmap::ResizeTBitmap(int32_t AWidth, int32_t AHeight) {
+  try {
+    FTBitmap->SetSize(AWidth, AHeight);
+  } catch (const std::exception&) {
+    return false;
+  }
+  FWidth = FTBitmap->Width();
+  FHeight = FTBitmap->Height();
+  FRowLen = TBitmapRowLen(FWidth, FBitCount);
+  BuildRowCache();
+  return true;
+}
+
 void TIEBitmap::FreeTBitmap() {
   if (!FExternalTBitmap) delete FTBitmap;
   FTBitmap = nullptr;

@@ -302,3 +302,22 @@ TEST(BitmapStorage, LocationRoundTripThroughAGUIBitmap) {
     }
   }
 }
+
+TEST(BitmapStorage, WrappedBitmapIsResizedInPlace) {
+  platform::TBitmap bmp;
+  bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  bmp.SetSize(4, 4);
+  TIEBitmap b;
+  b.WrapTBitmap(&bmp, false);
+  FillPattern(b);
+  ASSERT_TRUE(b.ResizeCanvas(8, 6, 0x0000FF, 255, 1, 2));
+  EXPECT_EQ(bmp.Width(), 8);  // the caller's bitmap, not a new one
+  EXPECT_EQ(bmp.Height(), 6);
+  EXPECT_EQ(b.ScanLine(0), bmp.ScanLine(0));
+  EXPECT_EQ(GetBytes(b, 2, 2), Pattern(ie24RGB, 0, 0));
+  EXPECT_EQ(GetBytes(b, 5, 5), Pattern(ie24RGB, 3, 3));
+  EXPECT_EQ(GetBytes(b, 0, 0), (std::vector<uint8_t>{0, 0, 255}));
+  ASSERT_TRUE(b.SetWidth(3));
+  EXPECT_EQ(bmp.Width(), 3);
+  EXPECT_EQ(GetBytes(b, 2, 2), Pattern(ie24RGB, 0, 0));
+}
