@@ -79,6 +79,7 @@ public:
   int32_t GetWidth();
   int32_t GetHeight();
   TIEBitmap* Bitmap() const { return FBitmap.get(); }
+  TVoradIrView* Owner() const { return FOwner; }
   // Layer records are not built yet: both report False.
   static bool SaveToStream(TIELayer& Layer, platform::TStream& Stream, bool WithPixels);
   static bool LoadFromStream(TIELayer& Layer, platform::TStream& Stream);
@@ -229,6 +230,7 @@ class TIEWia : public platform::TObject {
 public:
   explicit TIEWia(TVoradIrIO* Owner) : FOwner(Owner) {}
   bool Available() const { return false; }
+  TVoradIrIO* Owner() const { return FOwner; }
 
 private:
   TVoradIrIO* FOwner;
@@ -238,6 +240,9 @@ class TIEDirectShow : public platform::TObject {
 public:
   void SetNotifyWindow(void* Window, uint32_t NewFrameMessage, uint32_t EventMessage);
   void ReleaseGraph() {}
+  void* NotifyWindow() const { return FWindow; }
+  uint32_t NewFrameMessage() const { return FNewFrameMessage; }
+  uint32_t EventMessage() const { return FEventMessage; }
 
 private:
   void* FWindow = nullptr;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -57,19 +58,44 @@ TEST(NumberText, FloatsWithPointWhateverTheLocale) {
   EXPECT_EQ(IEFloatToStrF(3.14159, ffFixed, 15, 2), "3.14");
 }
 
+namespace {
+// Switches the process to a locale whose decimal separator is a comma: an installed one,
+// or one compiled into a private folder with localedef. Restores everything when done.
+class DecimalCommaLocale {
+public:
+  DecimalCommaLocale() : FOld(setlocale(LC_ALL, nullptr)) {
+    if (const char* lp = getenv("LOCPATH")) FOldLocPath = lp;
+    for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+      if (setlocale(LC_ALL, n) && Comma()) return;
+    if (system(("localedef -i de_DE -f UTF-8 " + FDir.File("de_DE.utf8") + " >/dev/null 2>&1").c_str()) != 0) return;
+    setenv("LOCPATH", FDir.Path().c_str(), 1);
+    setlocale(LC_ALL, "de_DE.UTF-8");
+  }
+  ~DecimalCommaLocale() {
+    setlocale(LC_ALL, FOld.c_str());
+    if (FOldLocPath.empty())
+      unsetenv("LOCPATH");
+    else
+      setenv("LOCPATH", FOldLocPath.c_str(), 1);
+  }
+  static bool Comma() { return localeconv()->decimal_point[0] == ','; }
+
+private:
+  testing_support::TempDir FDir;
+  std::string FOld;
+  std::string FOldLocPath;
+};
+}  // namespace
+
 TEST(NumberText, FloatToStrDotUnderDecimalCommaLocale) {
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
-  const std::string old = setlocale(LC_ALL, nullptr);
-  bool set = false;
-  for (const char* n : names)
-    if (setlocale(LC_ALL, n)) {
-      set = true;
-      break;
-    }
-  if (!set) GTEST_SKIP() << "no decimal-comma locale installed";
-  const std::string r = IEFloatToStrDot(2.5);
-  setlocale(LC_ALL, old.c_str());
-  EXPECT_EQ(r, "2.5");
+  DecimalCommaLocale loc;
+  if (!DecimalCommaLocale::Comma()) GTEST_SKIP() << "no decimal-comma locale available";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.1f", 2.5);
+  ASSERT_STREQ(buf, "2,5");  // the C library does use the comma now
+  EXPECT_EQ(IEFloatToStrDot(2.5), "2.5");
+  EXPECT_EQ(IEFloatToStrF(2.5, ffGeneral, 15, 0), "2.5");
+  EXPECT_DOUBLE_EQ(double(IEAnsiStrToFloatDef("1,5", 0)), 1.5);
 }
 
 TEST(NumberText, Rationals) {
