@@ -11,7 +11,7 @@ PACKAGES=(
   libgl-dev libegl-dev libglx-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   qt6-base-dev libx11-dev fonts-dejavu-core
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth locales
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # locale sources, so that tests can compile a decimal-comma locale with localedef
   locales
   # independent tools used to make fixtures and to check what we write
