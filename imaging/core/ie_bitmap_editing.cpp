@@ -92,6 +92,8 @@ void TIEBitmap::Fill(double Value) {
     const int32_t bpp = BytesPerPixel(FPixelFormat);
     if (FPixelFormat == ie1g) {
       std::fill(row.begin(), row.end(), px[0] ? 0xFF : 0x00);
+    } else if (bpp == 1) {
+      std::fill(row.begin(), row.end(), px[0]);  // whole rows, padding included
     } else if (FPixelFormat != ie32RGB) {
       for (int32_t x = 0; x < FWidth; ++x) std::memcpy(row.data() + int64_t(x) * bpp, px.data(), size_t(bpp));
     }
