@@ -22,6 +22,27 @@ std::string NotAllowed(const char* name, const char* dot) {
 
 // GUI bitmaps pad rows to 32 bits whatever the image's row alignment.
 int32_t TBitmapRowLen(int32_t w, int32_t bits) { return IEBitmapRowLen(w, bits, 32); }
+
+// The image format that addresses the bitmap's rows. Rows of 4 or 16 bits have no image
+// format: taking them as 24-bit rows would read and write past their end, so such a bitmap
+// is first converted to 24 bits. Device-format bitmaps hold 32-bit rows. Returns ieNull
+// when the bitmap cannot be converted.
+TIEPixelFormat AddressableFormat(platform::TBitmap& bmp, bool isAlpha) {
+  switch (bmp.Surface().BitCount()) {
+    case 1: return ie1g;
+    case 8: return (isAlpha || IEIsGrayTBitmapPalette(bmp)) ? ie8g : ie8p;
+    case 24: return ie24RGB;
+    case 32: return ie32RGB;
+    case 0: return ie24RGB;  // empty
+    default: break;
+  }
+  try {
+    bmp.SetPixelFormat(TPixelFormat::pf24bit);
+  } catch (const std::exception&) {
+    return ieNull;
+  }
+  return ie24RGB;
+}
 }  // namespace
 
 bool TIEBitmap::AllocateTBitmapStorage() {
@@ -90,37 +111,32 @@ void TIEBitmap::FreeTBitmap() {
 void TIEBitmap::WrapTBitmap(platform::TBitmap* Bmp, bool FreeFirst) {
   if (FreeFirst) FreeImage(true);
   if (!Bmp) return;
-  const TPixelFormat bpf = Bmp->PixelFormat();
-  if (Bmp == FTBitmap && Bmp->Width() == FWidth && Bmp->Height() == FHeight && IETPixelFormatToIE(bpf) == FPixelFormat)
+  if (Bmp == FTBitmap && Bmp->Width() == FWidth && Bmp->Height() == FHeight &&
+      IETPixelFormatToIE(Bmp->PixelFormat()) == FPixelFormat)
     return;
   if (FTBitmap != Bmp && !FExternalTBitmap) FreeTBitmap();
-  FWidth = Bmp->Width();
-  FHeight = Bmp->Height();
-  if (bpf == TPixelFormat::pf1bit) FPixelFormat = ie1g;
-  else if (bpf == TPixelFormat::pf24bit) FPixelFormat = ie24RGB;
-  else if (bpf == TPixelFormat::pf32bit) FPixelFormat = ie32RGB;
-  FBitCount = IEPixelFormatBits[FPixelFormat];
-  FChannels = IEPixelFormatChannels[FPixelFormat];
-  FRowLen = TBitmapRowLen(FWidth, FBitCount);
   FLocation = ieTBitmap;
   FExternalTBitmap = true;
   FTBitmap = Bmp;
+  const TIEPixelFormat pf = AddressableFormat(*Bmp, IsAlpha);
+  // 8-bit bitmaps keep the image's format; SyncFromTBitmap settles gray or palette.
+  if (pf != ie8p && pf != ie8g) FPixelFormat = pf;
+  FWidth = pf == ieNull ? 0 : Bmp->Width();
+  FHeight = pf == ieNull ? 0 : Bmp->Height();
+  FBitCount = IEPixelFormatBits[FPixelFormat];
+  FChannels = IEPixelFormatChannels[FPixelFormat];
+  FRowLen = TBitmapRowLen(FWidth, FBitCount);
   BuildRowCache();
 }
 
 void TIEBitmap::SyncFromTBitmap() {
   if (!FTBitmap) return;
   platform::TBitmap& bmp = *FTBitmap;
-  TIEPixelFormat pf;
-  switch (bmp.PixelFormat()) {
-    case TPixelFormat::pf1bit: pf = ie1g; break;
-    case TPixelFormat::pf8bit: pf = (IsAlpha || IEIsGrayTBitmapPalette(bmp)) ? ie8g : ie8p; break;
-    case TPixelFormat::pf32bit: pf = ie32RGB; break;
-    default: pf = ie24RGB; break;
-  }
-  if (bmp.Width() != FWidth || bmp.Height() != FHeight || pf != FPixelFormat) {
-    FWidth = bmp.Width();
-    FHeight = bmp.Height();
+  const TIEPixelFormat pf = AddressableFormat(bmp, IsAlpha);
+  const int32_t w = pf == ieNull ? 0 : bmp.Width(), h = pf == ieNull ? 0 : bmp.Height();
+  if (w != FWidth || h != FHeight || pf != FPixelFormat) {
+    FWidth = w;
+    FHeight = h;
     FPixelFormat = pf;
     FBitCount = IEPixelFormatBits[pf];
     FChannels = IEPixelFormatChannels[pf];

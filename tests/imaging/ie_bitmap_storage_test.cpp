@@ -321,3 +321,25 @@ TEST(BitmapStorage, WrappedBitmapIsResizedInPlace) {
   EXPECT_EQ(bmp.Width(), 3);
   EXPECT_EQ(GetBytes(b, 2, 2), Pattern(ie24RGB, 0, 0));
 }
+
+TEST(BitmapStorage, WrappedBitmapsOfUnaddressableDepthsBecome24Bit) {
+  for (platform::TPixelFormat pf : {platform::TPixelFormat::pf4bit, platform::TPixelFormat::pf16bit}) {
+    platform::TBitmap bmp;
+    bmp.SetPixelFormat(pf);
+    bmp.SetSize(10, 2);
+    TIEBitmap b;
+    b.WrapTBitmap(&bmp, false);
+    // Rows of 4 or 16 bits would be overrun as 24-bit rows: the bitmap was converted.
+    EXPECT_EQ(b.PixelFormat(), ie24RGB);
+    EXPECT_EQ(bmp.PixelFormat(), platform::TPixelFormat::pf24bit);
+    EXPECT_EQ(b.RowLen(), 32);
+    b.SetPixel24(9, 1, IECreateRGB(1, 2, 3));
+    EXPECT_EQ(bmp.ScanLine(1)[27], 3);
+  }
+  platform::TBitmap device;  // a new bitmap is device format: 32-bit rows
+  device.SetSize(3, 3);
+  TIEBitmap d;
+  d.WrapTBitmap(&device, false);
+  EXPECT_EQ(d.PixelFormat(), ie32RGB);
+  EXPECT_EQ(d.RowLen(), 12);
+}
