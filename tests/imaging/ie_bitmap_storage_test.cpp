@@ -343,3 +343,19 @@ TEST(BitmapStorage, WrappedBitmapsOfUnaddressableDepthsBecome24Bit) {
   EXPECT_EQ(d.PixelFormat(), ie32RGB);
   EXPECT_EQ(d.RowLen(), 12);
 }
+
+TEST(BitmapStorage, UnusableTempFolderFallsBackToMemory) {
+  const std::string old = IETempDirectory;
+  IETempDirectory = "/nonexistent-ravelt-folder/";
+  try {
+    TIETemporaryFileStream s("IMG", IETempDirectory);
+    ADD_FAILURE() << "created a file in a missing folder";
+  } catch (const platform::EInOutError& e) {
+    EXPECT_EQ(e.Message(), "Unable to create /nonexistent-ravelt-folder/IMG-XXXXXXXX.tmp");
+  }
+  auto b = NewImage(Storage::File);
+  const bool ok = b->Allocate(10, 10, ie24RGB);
+  IETempDirectory = old;
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(b->Location(), ieMemory);
+}
