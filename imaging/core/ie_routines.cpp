@@ -8,6 +8,8 @@
 #include "imaging/core/ie_pixel_helpers.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/random.h"
+#include "platform/rtl/string_utils.h"
+#include "platform/rtl/text_encoding.h"
 #include "platform/system/clipboard.h"
 #include "platform/system/sysinfo.h"
 
@@ -31,29 +33,6 @@ std::string IETrimAnsi(const std::string& s) {
 }
 
 namespace {
-// Case mapping of Windows-1252 letters.
-uint8_t UpperAnsi(uint8_t c) {
-  if (c >= 'a' && c <= 'z') return uint8_t(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return uint8_t(c - 32);
-  switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
-  }
-}
-uint8_t LowerAnsi(uint8_t c) {
-  if (c >= 'A' && c <= 'Z') return uint8_t(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return uint8_t(c + 32);
-  switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-  }
-}
 std::string AsciiLower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
@@ -61,16 +40,13 @@ std::string AsciiLower(std::string s) {
 }
 }  // namespace
 
+// Byte strings change case through the runtime's Unicode routines and back.
 std::string IEUpperCaseAnsi(const std::string& s) {
-  std::string r = s;
-  for (char& c : r) c = char(UpperAnsi(uint8_t(c)));
-  return r;
+  return platform::Utf8ToAnsi(platform::AnsiUpperCase(platform::AnsiToUtf8(s)));
 }
 
 std::string IELowerCaseAnsi(const std::string& s) {
-  std::string r = s;
-  for (char& c : r) c = char(LowerAnsi(uint8_t(c)));
-  return r;
+  return platform::Utf8ToAnsi(platform::AnsiLowerCase(platform::AnsiToUtf8(s)));
 }
 
 std::string IECopyAnsi(const std::string& s, int32_t index, int32_t count) {
