@@ -151,7 +151,7 @@ void IEFloatToRational(int32_t& numerator, int32_t& denominator, double precisio
 }
 
 std::string IEExtractFileExtLower(const std::string& fileName, bool keepDot) {
-  std::string n = AsciiLower(fileName);
+  std::string n = platform::AnsiLowerCase(fileName);
   size_t p = n.find_last_of("./\\:");
   if (p == std::string::npos || n[p] != '.') return {};
   return keepDot ? n.substr(p) : n.substr(p + 1);
