@@ -3,6 +3,7 @@
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_hash.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_tbitmap_helpers.h"
 
 using namespace imaging;
 
@@ -153,4 +154,19 @@ TEST(Hash1, CountsDistinctValuesAndChains) {
   EXPECT_EQ(h.Chain(3)->next->next, item);
   EXPECT_EQ(h.Insert(0x23), 0);
   EXPECT_EQ(h.Count(), 3);
+}
+
+TEST(PixelHelpers, GUIBitmapFormats) {
+  using platform::TPixelFormat;
+  const std::pair<TPixelFormat, int32_t> bits[] = {
+      {TPixelFormat::pf1bit, 1},   {TPixelFormat::pf4bit, 4},   {TPixelFormat::pf8bit, 8},
+      {TPixelFormat::pf15bit, 15}, {TPixelFormat::pf16bit, 16}, {TPixelFormat::pf24bit, 24},
+      {TPixelFormat::pf32bit, 32}, {TPixelFormat::pfDevice, 0}, {TPixelFormat::pfCustom, 0}};
+  for (auto [pf, b] : bits) EXPECT_EQ(IETPixelFormatBits(pf), b);
+  EXPECT_EQ(IETPixelFormatToIE(TPixelFormat::pf1bit), ie1g);
+  EXPECT_EQ(IETPixelFormatToIE(TPixelFormat::pf4bit), ie8p);
+  EXPECT_EQ(IETPixelFormatToIE(TPixelFormat::pf8bit), ie8p);
+  EXPECT_EQ(IETPixelFormatToIE(TPixelFormat::pf32bit), ie24RGB);
+  EXPECT_EQ(IETBitmapRowLen(10, TPixelFormat::pf24bit), 32);
+  EXPECT_EQ(IETBitmapRowLen(3, TPixelFormat::pf4bit), 4);
 }
