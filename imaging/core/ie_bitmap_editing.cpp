@@ -251,7 +251,7 @@ void TIEBitmap::Assign(platform::TObject* Source) {
     FWidth = FHeight = 0;
     return;
   }
-  Full = src->Full;
+  Full = src->Full;  // the copy holds the same pixels
   if (FLocation == ieFile && src->FLocation == ieFile && FRowLen == src->FRowLen && FHeight == src->FHeight) {
     src->FlushMappedRows();
     FlushMappedRows();
