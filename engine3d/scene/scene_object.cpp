@@ -6,6 +6,7 @@
 #include "engine3d/base/matrix_geometry.h"
 #include "engine3d/base/scalar_math.h"
 #include "engine3d/base/vector_geometry.h"
+#include "engine3d/opengl/gl_context_handles.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/light_source.h"
 #include "engine3d/scene/scene.h"

@@ -194,6 +194,7 @@ private:
   TMatrix4f FLocalMatrix = IdentityHmgMatrix;
   TMatrix4f FAbsoluteMatrix = IdentityHmgMatrix;
   TMatrix4f FInvAbsoluteMatrix = IdentityHmgMatrix;
+  std::unique_ptr<TGLListHandle> FListHandle;
   uint8_t FChanges = ocTransformation | ocAbsoluteMatrix | ocInvAbsoluteMatrix | ocStructure;
   TGLBaseSceneObject* FParent = nullptr;
   TGLScene* FScene = nullptr;

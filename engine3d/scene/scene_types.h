@@ -8,15 +8,17 @@
 namespace engine3d {
 
 // Child render order. osInherited takes the parent's (or the scene's) mode.
-enum TGLObjectsSorting : uint8_t {
+enum class TGLObjectsSorting : uint8_t {
   osInherited,
   osNone,
   osRenderFarthestFirst,
   osRenderBlendedLast,
   osRenderNearestFirst
 };
+using enum TGLObjectsSorting;
 
-enum TGLVisibilityCulling : uint8_t { vcInherited, vcNone, vcObjectBased, vcHierarchical };
+enum class TGLVisibilityCulling : uint8_t { vcInherited, vcNone, vcObjectBased, vcHierarchical };
+using enum TGLVisibilityCulling;
 
 // Object style bits: how the render traversal treats an object.
 enum class TGLObjectStyle : uint8_t {
