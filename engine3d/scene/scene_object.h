@@ -54,9 +54,13 @@ public:
   // A new child of class C whose owner is this object's owner, appended / inserted first.
   virtual TGLBaseSceneObject* AddNewChild(TGLBaseSceneObjectClass C);
   virtual TGLBaseSceneObject* AddNewChildFirst(TGLBaseSceneObjectClass C);
+  // The same for a class known at compile time (constructed directly, so it need not be
+  // registered or declare its own class information).
   template <class T>
   T* AddNewChild() {
-    return static_cast<T*>(AddNewChild(T::StaticClass()));
+    T* child = new T(Owner());
+    AddChild(child);
+    return child;
   }
   virtual void Insert(int32_t AIndex, TGLBaseSceneObject* AChild);
   virtual void Remove(TGLBaseSceneObject* AChild, bool KeepChildren);
