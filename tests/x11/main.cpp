@@ -1,3 +1,4 @@
+// Tests that need a real X server (run under xvfb-run).
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
