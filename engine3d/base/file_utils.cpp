@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <cmath>
-#include <chrono>
 #include <memory>
 #include <mutex>
 
 #include "engine3d/base/file_io.h"
 #include "engine3d/base/scalar_math.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/rtl/stream.h"
+#include "platform/system/sysinfo.h"
 
 namespace engine3d {
 
@@ -56,14 +57,16 @@ void RaiseLastSystemError() {
   throw platform::EOSError("OS Error : " + platform::SysErrorMessage(code));
 }
 
+uint8_t* BitmapScanLine(platform::TBitmap& Bitmap, int32_t Row) { return Bitmap.ScanLine(Row); }
+
 bool PerformanceCounter(int64_t& Value) {
-  Value = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  Value = platform::QueryPerformanceCounter();
   return true;
 }
 
 bool PerformanceFrequency(int64_t& Value) {
-  Value = 1000000000;
-  return true;
+  Value = platform::QueryPerformanceFrequency();
+  return Value != 0;
 }
 
 }  // namespace engine3d

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+namespace platform {
+class TBitmap;
+}
+
 namespace engine3d {
 
 // Smallest power of two >= N; 1 for N <= 1.
@@ -19,6 +23,8 @@ const uint8_t* SqrtByteTable();
 
 // Raises platform::EOSError "OS Error : <text of errno>".
 [[noreturn]] void RaiseLastSystemError();
+// Address of a row of a GUI-library bitmap.
+uint8_t* BitmapScanLine(platform::TBitmap& Bitmap, int32_t Row);
 bool PerformanceCounter(int64_t& Value);
 bool PerformanceFrequency(int64_t& Value);
 

@@ -269,7 +269,13 @@ void TPersistentObjectList::ReadFromArchiveWithEvent(TVirtualReader& Reader,
     auto* pobj = dynamic_cast<TPersistentObject*>(obj.get());
     if (!pobj) throw EFilerException("Class " + std::string(cls->Name) + " is not a valid item of " + ClassName());
     AfterCreated(pobj);
-    pobj->ReadFromArchive(Reader);
+    try {
+      pobj->ReadFromArchive(Reader);
+    } catch (...) {
+      // A nested list does not free its items by itself; the half-read object is dropped whole.
+      if (auto* nested = dynamic_cast<TPersistentObjectList*>(pobj)) nested->CleanFree();
+      throw;
+    }
     Add(obj.release());
   }
   Reader.ReadListEnd();

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
+#include "platform/system/sysinfo.h"
 
 namespace engine3d {
 
@@ -114,12 +112,8 @@ void SetEngineFPUMode() {
 bool PackedPathAvailable() { return GPackedPath; }
 
 void InitVectorGeometry() {
-  GPackedPath = false;
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  const unsigned maxExt = __get_cpuid_max(0x80000000u, nullptr);
-  if (maxExt > 0x80000000u && __get_cpuid(0x80000001u, &a, &b, &c, &d)) GPackedPath = (d & 0x80000000u) != 0;
-#endif
+  const platform::TCpuidSnapshot& id = platform::CpuidSnapshot();
+  GPackedPath = id.HasCpuid && id.MaxExtendedLeaf > 0x80000000u && (id.Ext1Edx & 0x80000000u) != 0;
 }
 
 void FinalVectorGeometry() {}

@@ -62,7 +62,9 @@ public:
   [[noreturn]] static void Error(const char* Format, int64_t Data);
 
 protected:
-  // Told after an item is added, extracted or deleted (for owning descendants).
+  // Told after an item is added, extracted or deleted (for owning descendants). C++ does
+  // not dispatch to a descendant from ~TList, so an owning descendant calls Clear() in its
+  // own destructor.
   virtual void Notify(void* Ptr, TListNotification Action);
 
 private:

@@ -28,13 +28,17 @@ char32_t Decode(std::string_view s, size_t& i) {
   size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
   len = std::min(len, s.size() - i);
   const std::u16string w = Utf8ToUtf16(s.substr(i, len));
+  const bool literalReplacement = s.substr(i, len) == "\xEF\xBF\xBD";
   char32_t c = 0xFFFD;
-  if (w.size() == 1) {
+  if (w.size() == 1 && (w[0] != 0xFFFD || literalReplacement)) {
     c = w[0];
   } else if (w.size() == 2 && w[0] >= 0xD800 && w[0] <= 0xDBFF) {
     c = 0x10000 + ((char32_t(w[0]) - 0xD800) << 10) + (w[1] - 0xDC00);
   } else {
-    len = 1;  // an invalid lead byte: step over it alone
+    // A byte that starts no valid sequence: stepped over alone, and given a value beyond
+    // Unicode of its own so that different stray bytes still compare as different.
+    len = 1;
+    c = 0x110000 + b;
   }
   i += len;
   return c;

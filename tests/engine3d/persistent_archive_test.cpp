@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine3d/base/archive_text.h"
 #include "engine3d/base/persistent_archive.h"
 #include "engine3d/base/persistent_object.h"
 #include "platform/rtl/stream.h"
@@ -118,4 +119,18 @@ TEST(BinaryArchive, WrongTagsAndShortDataRaise) {
   platform::TStringStream empty(Bytes({6, 0}));
   TBinaryReader r3(empty);
   EXPECT_EQ(r3.ReadString(), "");
+}
+
+TEST(ArchiveText, CodePageAndUtf16ConversionsRoundTrip) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(all)), all);
+  EXPECT_EQ(Utf8ToAnsi("\xE4\xB8\xAD"), "?");  // outside the code page
+  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");  // lone surrogate
+  // The archive decoder: 2-byte form, and a 6-byte form whose value is above $7FFFFFFF.
+  EXPECT_EQ(DecodeArchiveUtf8("\xC3\xA9"), std::u16string(1, u'\xE9'));
+  EXPECT_EQ(DecodeArchiveUtf8("\xFE\x80\x80\x80\x80\x80"), std::u16string(1, u'\xFFFD'));
+  EXPECT_EQ(DecodeArchiveUtf8("\xC3"), u"");  // a sequence cut by the end is dropped
 }

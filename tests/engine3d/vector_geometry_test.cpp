@@ -8,6 +8,7 @@
 #include "engine3d/base/matrix_geometry.h"
 #include "engine3d/base/scalar_math.h"
 #include "engine3d/base/vector_geometry.h"
+#include "platform/system/sysinfo.h"
 
 using namespace engine3d;
 
@@ -156,4 +157,19 @@ TEST(MatrixGeometry, AnglePreservingInverseUndoesRotationScaleTranslation) {
   Mat4InvertInPlace(general);
   ExpectMatNear(general, Mat4AnglePreservingInverse(m), 1e-5f);
   EXPECT_FLOAT_EQ(Mat4Determinant(m), 8);
+}
+
+TEST(ScalarMath, PackedPathFlagComesFromExtendedLeafBit31) {
+  platform::TCpuidSnapshot id;
+  id.MaxExtendedLeaf = 0x80000001u;
+  id.Ext1Edx = 0x80000000u;
+  platform::SetCpuidSnapshotOverride(id);
+  InitVectorGeometry();
+  EXPECT_TRUE(PackedPathAvailable());
+  id.MaxExtendedLeaf = 0x80000000u;  // leaf not available
+  platform::SetCpuidSnapshotOverride(id);
+  InitVectorGeometry();
+  EXPECT_FALSE(PackedPathAvailable());
+  platform::SetCpuidSnapshotOverride(std::nullopt);
+  InitVectorGeometry();
 }

@@ -11,10 +11,6 @@
 
 using namespace engine3d;
 
-namespace {
-std::string Hex(const std::string& b) { return BytesToHex(b); }
-}  // namespace
-
 TEST(TypedLists, GrowthIsByTheDeltaNotAFactor) {
   TIntegerList l;
   for (int i = 0; i < 17; ++i) EXPECT_EQ(l.Add(i), i);
