@@ -1,6 +1,8 @@
 #include "platform/graphics/blit.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -305,6 +307,9 @@ void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); 
 bool DibFormat(const TBitmapInfoHeader& H, const uint8_t* Info, bool& Is555) {
   Is555 = false;
   if (H.biSize < 40 || H.biWidth <= 0 || H.biHeight == 0 || H.biPlanes != 1) return false;
+  // Sizes whose rows or image could not be addressed are refused, not wrapped around.
+  if (H.biHeight == INT32_MIN || int64_t(H.biWidth) * H.biBitCount > (int64_t(1) << 33)) return false;
+  if (int64_t(TDIBSurface::BytesPerRow(H.biWidth, H.biBitCount)) * std::abs(H.biHeight) > (int64_t(1) << 40)) return false;
   switch (H.biBitCount) {
     case 1: case 4: case 8: case 24: return H.biCompression == BI_RGB;
     case 16:
