@@ -12,6 +12,8 @@ PACKAGES=(
   qt6-base-dev libx11-dev fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # locale sources, so that tests can compile a decimal-comma locale with localedef
+  locales
   # independent tools used to make fixtures and to check what we write
   imagemagick netpbm ghostscript pngcheck libimage-exiftool-perl libtiff-tools dcmtk
 )

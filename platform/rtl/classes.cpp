@@ -1,42 +1,23 @@
 #include "platform/rtl/classes.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <mutex>
+
+#include "platform/rtl/numbers.h"
+#include "platform/rtl/string_utils.h"
 
 namespace platform {
 
 namespace {
 
-bool SameTextAscii(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
+// Identifiers are ASCII letters, digits and "_" whatever the locale.
 bool IsValidIdent(const std::string& s) {
-  if (s.empty()) return false;
-  auto first = static_cast<unsigned char>(s[0]);
-  if (!(std::isalpha(first) || first == '_')) return false;
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    if (!(std::isalnum(c) || c == '_')) return false;
-  }
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (s.empty() || !alpha(s[0])) return false;
+  for (char c : s)
+    if (!alpha(c) && !(c >= '0' && c <= '9')) return false;
   return true;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
 }
 
 [[noreturn]] void InvalidValue(const std::string&) { throw EPropertyError("Invalid property value"); }
@@ -47,7 +28,7 @@ std::string Trim(const std::string& s) {
 
 int TEnumInfo::ValueOf(const std::string& S) const {
   for (size_t i = 0; i < Names.size(); ++i)
-    if (SameTextAscii(Names[i], S)) return static_cast<int>(i);
+    if (SameText(Names[i], S)) return static_cast<int>(i);
   return -1;
 }
 
@@ -105,6 +86,9 @@ int64_t VariantToInt(const TVariant& V, const std::string& P) {
 double VariantToFloat(const TVariant& V, const std::string& P) {
   if (auto* d = std::get_if<double>(&V)) return *d;
   if (auto* i = std::get_if<int64_t>(&V)) return static_cast<double>(*i);
+  // Text as written by FloatToStr, with "." whatever the locale.
+  double r;
+  if (auto* s = std::get_if<std::string>(&V); s && TryStrToFloat(*s, r)) return r;
   InvalidValue(P);
 }
 
@@ -112,8 +96,8 @@ bool VariantToBool(const TVariant& V, const std::string& P) {
   if (auto* b = std::get_if<bool>(&V)) return *b;
   if (auto* i = std::get_if<int64_t>(&V)) return *i != 0;
   if (auto* s = std::get_if<std::string>(&V)) {
-    if (SameTextAscii(*s, "True")) return true;
-    if (SameTextAscii(*s, "False")) return false;
+    if (SameText(*s, "True")) return true;
+    if (SameText(*s, "False")) return false;
   }
   InvalidValue(P);
 }
@@ -163,7 +147,7 @@ const TPropInfo* TClassInfo::FindProperty(const std::string& Name) const {
   // The most derived declaration wins when a descendant redeclares a property.
   for (TClass k = this; k; k = k->Parent)
     for (const TPropInfo& p : k->Properties)
-      if (SameTextAscii(p.Name, Name)) return &p;
+      if (SameText(p.Name, Name)) return &p;
   return nullptr;
 }
 
@@ -181,14 +165,14 @@ TClass TObject::StaticClass() {
 
 TVariant GetPropValue(const TObject& Obj, const std::string& Name) {
   const TPropInfo* p = Obj.ClassType()->FindProperty(Name);
-  if (!p) throw EPropertyError("Unknown property: '" + Name + "'");
+  if (!p) throw EPropertyError("Property " + Name + " does not exist");
   return p->Get(Obj);
 }
 
 void SetPropValue(TObject& Obj, const std::string& Name, const TVariant& Value) {
   const TPropInfo* p = Obj.ClassType()->FindProperty(Name);
-  if (!p) throw EPropertyError("Unknown property: '" + Name + "'");
-  if (!p->Set) throw EPropertyError("Property " + p->Name + " is read-only");
+  if (!p) throw EPropertyError("Property " + Name + " does not exist");
+  if (!p->Set) throw EPropertyError("Property is read-only");
   p->Set(Obj, Value);
 }
 
@@ -275,7 +259,7 @@ int TComponent::ComponentIndex() const {
 TComponent* TComponent::FindComponent(const std::string& AName) const {
   if (AName.empty()) return nullptr;
   for (TComponent* c : FComponents)
-    if (SameTextAscii(c->FName, AName)) return c;
+    if (SameText(c->FName, AName)) return c;
   return nullptr;
 }
 
@@ -377,7 +361,7 @@ std::map<std::string, TClass>& Registry() {
 
 void RegisterClass(TClass C) {
   std::lock_guard<std::mutex> g(RegistryLock());
-  Registry()[UpperAscii(C->Name)] = C;
+  Registry()[UpperCase(C->Name)] = C;
 }
 
 void RegisterClasses(std::initializer_list<TClass> Classes) {
@@ -386,13 +370,13 @@ void RegisterClasses(std::initializer_list<TClass> Classes) {
 
 void UnRegisterClass(TClass C) {
   std::lock_guard<std::mutex> g(RegistryLock());
-  auto it = Registry().find(UpperAscii(C->Name));
+  auto it = Registry().find(UpperCase(C->Name));
   if (it != Registry().end() && it->second == C) Registry().erase(it);
 }
 
 TClass GetClass(const std::string& Name) {
   std::lock_guard<std::mutex> g(RegistryLock());
-  auto it = Registry().find(UpperAscii(Name));
+  auto it = Registry().find(UpperCase(Name));
   return it == Registry().end() ? nullptr : it->second;
 }
 

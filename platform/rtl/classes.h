@@ -287,7 +287,9 @@ std::function<TObject*(TComponent*)> DefaultFactory() {
     return &info;                                                             \
   }
 
-// Property access by name; EPropertyError "Unknown property: <name>" if there is none.
+// Property access by name; EPropertyError "Property <name> does not exist" if there is none,
+// "Property is read-only" when setting one without a setter, "Invalid property value" when
+// the value does not fit the property's type.
 TVariant GetPropValue(const TObject& Obj, const std::string& Name);
 void SetPropValue(TObject& Obj, const std::string& Name, const TVariant& Value);
 bool IsPublishedProp(const TObject& Obj, const std::string& Name);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/rtl/float_format.h"
 #include "platform/rtl/sysutils.h"
 
 namespace platform {
@@ -73,16 +74,8 @@ std::string IntToHex(uint64_t V, int Digits) {
 }
 
 std::string FloatToStr(double V) {
-  if (std::isnan(V)) return "NAN";
-  if (std::isinf(V)) return V > 0 ? "INF" : "-INF";
-  char buf[64];
-  // to_chars is locale-independent; 15 significant digits as the runtime's general format.
-  auto r = std::to_chars(buf, buf + sizeof buf, V, std::chars_format::general, 15);
-  std::string s(buf, r.ptr);
-  // The runtime writes exponents as E+NN without padding changes: keep "e" upper-case.
-  for (char& c : s)
-    if (c == 'e') c = 'E';
-  return s;
+  // General format, 15 significant digits, exponents as "1E15" and "1E-5".
+  return FloatToStrF(V, TFloatFormat::ffGeneral, 15, 0, InvariantFormatSettings());
 }
 
 std::string FloatToStrF(double V, int Decimals) {

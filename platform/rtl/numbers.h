@@ -26,8 +26,8 @@ inline double Int(double X) { return std::trunc(X); }
 
 std::string IntToStr(int64_t V);
 std::string IntToHex(uint64_t V, int Digits);
-// Shortest text that reads back to the same double, with "." whatever the locale
-// (15 significant digits, as the runtime's FloatToStr).
+// General format with 15 significant digits and "." whatever the locale, as the
+// runtime's FloatToStr ("0.1", "1E15", "1E-5"); the other formats are in float_format.h.
 std::string FloatToStr(double V);
 // Fixed number of decimals, "." as separator.
 std::string FloatToStrF(double V, int Decimals);

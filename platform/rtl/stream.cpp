@@ -120,6 +120,9 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
       cap = (cap + 0x1FFF) & ~int64_t(0x1FFF);
       SetCapacity(cap);
     }
+    // A write past the end leaves a gap: zero it so that bytes of an earlier, longer
+    // content cannot reappear in the stream.
+    if (FPosition > FSize) std::memset(FMemory + FSize, 0, static_cast<size_t>(FPosition - FSize));
     FSize = end;
   }
   std::memcpy(FMemory + FPosition, Buffer, static_cast<size_t>(Count));

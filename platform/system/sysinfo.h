@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace platform {
 
@@ -18,6 +19,9 @@ void SetMemoryStatusOverride(std::optional<TMemoryStatus> Status);
 int32_t ProcessorCount();
 int32_t PhysicalCoreCount();
 void SetProcessorCountOverride(std::optional<int32_t> Logical, std::optional<int32_t> Physical);
+// Distinct (package, core) pairs among the online processors listed under a sysfs cpu
+// folder ("/sys/devices/system/cpu"); 1 when the folder cannot be read.
+int32_t CountPhysicalCores(const std::string& SysCpuDir);
 
 // CPUID registers of the leaves the system reads. Captured once; tests install their own.
 struct TCpuidSnapshot {
@@ -25,6 +29,7 @@ struct TCpuidSnapshot {
   uint32_t MaxStandardLeaf = 0;               // leaf 0 EAX
   uint32_t MaxExtendedLeaf = 0;               // leaf 0x80000000 EAX
   uint32_t Leaf1Ecx = 0, Leaf1Edx = 0;        // standard leaf 1
+  uint32_t Leaf1Eax = 0;                      // standard leaf 1: the processor signature
   uint32_t Ext1Ecx = 0, Ext1Edx = 0;          // extended leaf 0x80000001
   char Vendor[13] = {};
 };

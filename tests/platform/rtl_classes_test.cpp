@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/rtl/classes.h"
+#include "platform/rtl/lists.h"
 
 using namespace platform;
 
@@ -164,4 +166,110 @@ TEST(Events, CompareByObjectAndMethod) {
   e3(nullptr);
   none(nullptr);
   EXPECT_EQ(h1.n, 10);
+}
+
+// ---------------------------------------------------------------------------
+// Object properties, read-only properties and errors
+
+namespace {
+
+class TPanelProps : public TPersistent {
+  PLATFORM_CLASS(TPanelProps, TPersistent)
+public:
+  TPanelProps() : FLines(std::make_unique<TStringList>()) {}
+  // An owned sub-object: the setter copies into it, as the class library's do.
+  TStringList* Lines() const { return FLines.get(); }
+  void SetLines(TStringList* v) { FLines->Assign(v); }
+  TComponent* Buddy = nullptr;  // a reference to another object
+  int32_t Count() const { return FLines->Count(); }  // read-only
+  TSet<TStyleBit> Style;
+
+private:
+  std::unique_ptr<TStringList> FLines;
+};
+
+template <class F>
+std::string PropertyErrorOf(F f) {
+  try {
+    f();
+  } catch (const EPropertyError& e) {
+    return e.Message();
+  }
+  return "<no exception>";
+}
+
+}  // namespace
+
+PLATFORM_CLASS_INFO(TPanelProps, TPersistent, {
+  b.Property("Lines", &TPanelProps::Lines, &TPanelProps::SetLines);
+  b.Field("Buddy", &TPanelProps::Buddy);
+  b.Property("Count", &TPanelProps::Count);
+  b.Field("Style", &TPanelProps::Style);
+})
+
+TEST(Reflection, ObjectPropertiesRoundTrip) {
+  TPanelProps p;
+  const TPropInfo* lines = TPanelProps::StaticClass()->FindProperty("lines");
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(lines->Kind, TTypeKind::tkClass);
+  EXPECT_EQ(lines->PropClass, TStringList::StaticClass());
+
+  TStringList src;
+  src.SetCommaText("a,b");
+  SetPropValue(p, "Lines", &src);
+  EXPECT_EQ(p.Lines()->CommaText(), "a,b");
+  EXPECT_NE(p.Lines(), &src);  // copied into the owned list, not replaced
+  EXPECT_EQ(std::get<TObject*>(GetPropValue(p, "Lines")), p.Lines());
+
+  TComponent c(nullptr);
+  SetPropValue(p, "Buddy", &c);
+  EXPECT_EQ(std::get<TObject*>(GetPropValue(p, "Buddy")), &c);
+  SetPropValue(p, "Buddy", TVariant());  // nil clears a reference
+  EXPECT_EQ(p.Buddy, nullptr);
+  TPersistent wrongClass;
+  EXPECT_EQ(PropertyErrorOf([&] { SetPropValue(p, "Buddy", &wrongClass); }), "Invalid property value");
+  EXPECT_EQ(PropertyErrorOf([&] { SetPropValue(p, "Buddy", std::string("x")); }), "Invalid property value");
+}
+
+TEST(Reflection, CopyPublishedPropertiesAssignsOwnedObjectsAndSkipsReadOnly) {
+  TPanelProps a, b;
+  TComponent c(nullptr);
+  a.Lines()->SetCommaText("x,y,z");
+  a.Buddy = &c;
+  a.Style = {TStyleBit::sbItalic};
+  TStringList* ownLines = b.Lines();
+  CopyPublishedProperties(a, b);  // "Count" has no setter: left alone, no error
+  EXPECT_EQ(b.Lines(), ownLines);
+  EXPECT_EQ(b.Lines()->CommaText(), "x,y,z");
+  EXPECT_EQ(b.Buddy, &c);
+  EXPECT_EQ(b.Style, a.Style);
+  EXPECT_EQ(b.Count(), 3);
+}
+
+TEST(Reflection, ErrorsCarryTheRuntimeTexts) {
+  TPanelProps p;
+  EXPECT_EQ(PropertyErrorOf([&] { GetPropValue(p, "Nope"); }), "Property Nope does not exist");
+  EXPECT_EQ(PropertyErrorOf([&] { SetPropValue(p, "Nope", int64_t(1)); }), "Property Nope does not exist");
+  EXPECT_EQ(PropertyErrorOf([&] { SetPropValue(p, "Count", int64_t(1)); }), "Property is read-only");
+  EXPECT_EQ(std::get<int64_t>(GetPropValue(p, "Count")), 0);
+  EXPECT_EQ(PropertyErrorOf([&] { SetPropValue(p, "Style", std::string("[sbBold,sbWide]")); }),
+            "Invalid property value");
+  SetPropValue(p, "Style", std::string("[]"));
+  EXPECT_EQ(std::get<std::string>(GetPropValue(p, "Style")), "[]");
+  EXPECT_FALSE(IsPublishedProp(p, "Nope"));
+  EXPECT_TRUE(IsPublishedProp(p, "STYLE"));
+}
+
+TEST(Reflection, EnumerationsAcceptNamesOrOrdinalsAndNumbersText) {
+  TShapeProps s;
+  SetPropValue(s, "Scale", std::string("0.25"));
+  EXPECT_EQ(s.Scale, 0.25);
+  EXPECT_THROW(SetPropValue(s, "Scale", std::string("0,25")), EPropertyError);
+  SetPropValue(s, "Width", std::string("12"));
+  EXPECT_EQ(s.Width(), 12);
+  SetPropValue(s, "Shape", int64_t(2));
+  EXPECT_EQ(s.Shape(), TShape::shTriangle);
+  SetPropValue(s, "Shape", std::string(" SHSQUARE "));
+  EXPECT_EQ(s.Shape(), TShape::shSquare);
+  EXPECT_THROW(SetPropValue(s, "Shape", int64_t(3)), EPropertyError);
 }

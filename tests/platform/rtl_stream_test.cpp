@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "common/test_paths.h"
+#include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
 
 using namespace platform;
@@ -28,5 +33,145 @@ TEST(Stream, FileOpenFailureNamesTheFullPath) {
     FAIL();
   } catch (const EFOpenError& e) {
     EXPECT_EQ(e.Message(), "Cannot open file \"" + d.File("missing.bin") + "\". No such file or directory");
+  }
+}
+
+namespace {
+
+// A stream of Size zero bytes that holds no memory, for counts above 4 GiB.
+class TZeroStream : public TStream {
+public:
+  explicit TZeroStream(int64_t Size) : FSize(Size) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t n = std::max<int64_t>(0, std::min(Count, FSize - FPos));
+    std::memset(Buffer, 0, static_cast<size_t>(n));
+    FPos += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t Count) override {
+    FPos += Count;
+    if (FPos > FSize) FSize = FPos;
+    return Count;
+  }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    FPos = Origin == soBeginning ? Offset : Origin == soCurrent ? FPos + Offset : FSize + Offset;
+    return FPos;
+  }
+
+private:
+  int64_t FSize, FPos = 0;
+};
+
+constexpr int64_t k5GiB = int64_t(5) << 30;
+
+}  // namespace
+
+TEST(Stream, FileSizesAbove4GiBOnASparseFile) {
+  testing_support::TempDir d;
+  const std::string name = d.File("big.bin");
+  {
+    TFileStream f(name, fmCreate);
+    f.SetSize(k5GiB);
+    EXPECT_EQ(f.Size(), k5GiB);
+    EXPECT_EQ(f.Seek(k5GiB - 3, soBeginning), k5GiB - 3);
+    f.WriteBuffer("xyz", 3);
+    EXPECT_EQ(f.Position(), k5GiB);
+    f.Seek((int64_t(4) << 30) + 1, soBeginning);
+    f.WriteBuffer("m", 1);
+  }
+  TFileStream f(name, fmOpenRead | fmShareDenyNone);
+  EXPECT_EQ(f.Size(), k5GiB);
+  EXPECT_EQ(f.Seek(-3, soEnd), k5GiB - 3);
+  char buf[4] = {};
+  EXPECT_EQ(f.Read(buf, 4), 3);  // short read at the end: the count, no exception
+  EXPECT_STREQ(buf, "xyz");
+  f.SetPosition((int64_t(4) << 30) + 1);
+  EXPECT_EQ(f.ReadValue<char>(), 'm');
+  f.Seek(-2, soEnd);
+  EXPECT_THROW(f.ReadBuffer(buf, 4), EReadError);
+}
+
+TEST(Stream, CopyFromCountsIn64Bits) {
+  TZeroStream src(k5GiB + 10), dst(0);
+  src.SetPosition(k5GiB - 6);
+  EXPECT_EQ(dst.CopyFrom(src, 16), 16);
+  EXPECT_EQ(src.Position(), k5GiB + 10);
+  // Count 0 copies the whole source from its start.
+  const int64_t whole = (int64_t(4) << 30) + 7;
+  TZeroStream big(whole), sink(0);
+  big.SetPosition(123);
+  EXPECT_EQ(sink.CopyFrom(big, 0), whole);
+  EXPECT_EQ(sink.Size(), whole);
+  // More than the source holds: a read error, not a silent short copy.
+  TMemoryStream small, out;
+  small.WriteBuffer("abc", 3);
+  small.SetPosition(0);
+  EXPECT_THROW(out.CopyFrom(small, 4), EReadError);
+}
+
+TEST(Stream, SeekSemanticsOfMemoryAndStringStreams) {
+  TMemoryStream m;
+  EXPECT_EQ(m.Seek(5, soBeginning), 5);  // past the end is allowed
+  char c;
+  EXPECT_EQ(m.Read(&c, 1), 0);
+  m.WriteBuffer("z", 1);  // writing there grows the stream
+  EXPECT_EQ(m.Size(), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(m.Memory()), 6), std::string("\0\0\0\0\0z", 6));
+  EXPECT_EQ(m.Seek(-1, soCurrent), 5);
+  m.SetSize(2);
+  EXPECT_EQ(m.Position(), 2);
+
+  TStringStream s("hello");
+  EXPECT_EQ(s.Seek(-2, soEnd), 3);
+  EXPECT_EQ(s.ReadString(10), "lo");
+  s.SetPosition(7);
+  s.WriteString("!");
+  EXPECT_EQ(s.DataString(), std::string("hello\0\0!", 8));
+}
+
+TEST(Stream, StaleBytesDoNotReappearInAGap) {
+  TMemoryStream m;
+  m.WriteBuffer("secret", 6);
+  m.SetSize(1);
+  m.SetPosition(4);
+  m.WriteBuffer("!", 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(m.Memory()), 5), std::string("s\0\0\0!", 5));
+}
+
+TEST(BinaryIO, ExplicitByteOrder) {
+  uint8_t b[8];
+  PutLE32(b, 0x11223344);
+  EXPECT_EQ((std::array<uint8_t, 4>{b[0], b[1], b[2], b[3]}), (std::array<uint8_t, 4>{0x44, 0x33, 0x22, 0x11}));
+  PutBE16(b, 0xABCD);
+  EXPECT_EQ(b[0], 0xAB);
+  EXPECT_EQ(GetLE16(b), 0xCDAB);
+  PutBE64(b, 0x0102030405060708ull);
+  EXPECT_EQ(b[0], 1);
+  EXPECT_EQ(GetLE64(b), 0x0807060504030201ull);
+  PutLEFloat(b, 1.0f);
+  EXPECT_EQ(GetLE32(b), 0x3F800000u);
+  PutBEDouble(b, -2.0);
+  EXPECT_EQ(b[0], 0xC0);
+  EXPECT_EQ(GetBEDouble(b), -2.0);
+
+  TMemoryStream m;
+  WriteLE16(m, 0x0102);
+  WriteBE32(m, 0x03040506);
+  WriteLE64(m, 0x1122334455667788ull);
+  WriteBEFloat(m, 0.5f);
+  EXPECT_EQ(m.Size(), 18);
+  EXPECT_EQ(m.Memory()[0], 0x02);
+  EXPECT_EQ(m.Memory()[2], 0x03);
+  m.SetPosition(0);
+  EXPECT_EQ(ReadLE16(m), 0x0102);
+  EXPECT_EQ(ReadBE32(m), 0x03040506u);
+  EXPECT_EQ(ReadLE64(m), 0x1122334455667788ull);
+  EXPECT_EQ(ReadBEFloat(m), 0.5f);
+  m.SetPosition(17);
+  try {
+    ReadBE16(m);
+    FAIL();
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "Stream read error");
   }
 }

@@ -1,0 +1,76 @@
+// Growable lists of fixed-size plain items in one contiguous buffer, so that vertex,
+// normal, colour and texture-coordinate lists go to OpenGL as client arrays unchanged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine3d/base/persistent_object.h"
+#include "platform/rtl/classes.h"
+
+namespace engine3d {
+
+enum class TBaseListOption {
+  bloExternalMemory,       // the buffer is not the list's own
+  bloSetCountResetsMemory  // items added by SetCount are zero-filled
+};
+using TBaseListOptions = platform::TSet<TBaseListOption>;
+
+class TBaseList : public TPersistentObject {
+  PLATFORM_CLASS(TBaseList, TPersistentObject)
+public:
+  ~TBaseList() override;
+
+  int32_t Count() const { return FCount; }
+  // A negative count is an assertion. Grows the capacity to exactly Count when needed.
+  void SetCount(int32_t NewCount);
+  int32_t Capacity() const { return FCapacity; }
+  // Reallocates to exactly NewCapacity items, keeping the contents; the count is not changed.
+  virtual void SetCapacity(int32_t NewCapacity);
+  int32_t GrowthDelta() const { return FGrowthDelta; }
+  void SetGrowthDelta(int32_t V) { FGrowthDelta = V; }
+  int32_t ItemSize() const { return FItemSize; }
+  TBaseListOptions Options() const { return FOptions; }
+  void SetOptions(TBaseListOptions V) { FOptions = V; }
+
+  void AddNulls(int32_t N);
+  void EnsureCapacity(int32_t N);
+  void Flush();  // count 0, capacity kept
+  void Clear();  // count and capacity 0
+  void Exchange(int32_t I, int32_t J);
+  void Reverse();
+  // Address of item I (I * item size from the start of the buffer).
+  uint8_t* ItemAddress(int32_t I) const { return FBaseList + static_cast<int64_t>(I) * FItemSize; }
+  uint8_t* BaseList() const { return FBaseList; }
+
+  void Assign(const platform::TPersistent* Source) override;
+  void WriteToArchive(TVirtualWriter& Writer) const override;
+  // Refuses an archive whose item size differs from this list's or whose count cannot
+  // be backed by the bytes that follow, so typed access never runs past the buffer.
+  void ReadFromArchive(TVirtualReader& Reader) override;
+
+  // The form property "Items": the archive as upper-case hexadecimal text.
+  virtual void ReadItemsProperty(const std::string& Value);
+  virtual std::string WriteItemsProperty() const;
+
+protected:
+  explicit TBaseList(int32_t AItemSize);
+  // Room for one more item: grows the capacity by the growth delta when full.
+  int32_t AppendIndex();
+  // Room for N more items at the end; grows by the delta until the count fits.
+  void GrowForMore(int32_t N);
+
+  int32_t FCount = 0;
+  int32_t FCapacity = 0;
+  int32_t FGrowthDelta = 16;
+  TBaseListOptions FOptions{TBaseListOption::bloSetCountResetsMemory};
+  uint8_t* FBaseList = nullptr;
+  int32_t FItemSize;
+};
+
+// Upper-case hexadecimal text of bytes ("0123456789ABCDEF"), and back (stops at the first
+// pair that is not hexadecimal).
+std::string BytesToHex(const std::string& Bytes);
+std::string HexToBytes(const std::string& Hex);
+
+}  // namespace engine3d

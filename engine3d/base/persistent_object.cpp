@@ -1,0 +1,291 @@
+#include "engine3d/base/persistent_object.h"
+
+#include <algorithm>
+
+#include "engine3d/base/archive_text.h"
+#include "engine3d/base/file_io.h"
+
+namespace engine3d {
+
+namespace {
+
+// Object lists inside object lists are read recursively; deeper archives are refused.
+constexpr int32_t cMaxArchiveNesting = 64;
+
+// Keeps a reader's nesting level in step with the recursion, on every exit path.
+class TNestingGuard {
+public:
+  explicit TNestingGuard(TVirtualReader& R) : FReader(R) {
+    if (++FReader.NestingLevel > cMaxArchiveNesting) {
+      --FReader.NestingLevel;
+      throw EFilerException("ObjectList archive nested too deeply");
+    }
+  }
+  ~TNestingGuard() { --FReader.NestingLevel; }
+  TNestingGuard(const TNestingGuard&) = delete;
+  TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+private:
+  TVirtualReader& FReader;
+};
+
+}  // namespace
+
+void RaiseFilerException(platform::TClass AClass, int32_t ArchiveVersion) {
+  throw EFilerException(std::string(AClass->Name) + " : unknown archive version " + std::to_string(ArchiveVersion));
+}
+
+PLATFORM_CLASS_INFO(TPersistentObject, platform::TPersistent)
+
+void TPersistentObject::RaiseArchiveVersionError(int32_t ArchiveVersion) const {
+  RaiseFilerException(ClassType(), ArchiveVersion);
+}
+
+std::unique_ptr<TPersistentObject> TPersistentObject::CreateClone() const {
+  std::unique_ptr<platform::TObject> obj(platform::CreateInstance(ClassType(), nullptr));
+  std::unique_ptr<TPersistentObject> clone(dynamic_cast<TPersistentObject*>(obj.get()));
+  PLATFORM_ASSERT(clone != nullptr);
+  obj.release();
+  clone->Assign(this);
+  return clone;
+}
+
+void TPersistentObject::WriteToArchive(TVirtualWriter&) const {}
+void TPersistentObject::ReadFromArchive(TVirtualReader&) {}
+
+void TPersistentObject::SaveToStream(platform::TStream& Stream, TVirtualWriterClass WriterClass) const {
+  std::unique_ptr<TVirtualWriter> w = (WriterClass ? WriterClass : CreateBinaryWriter)(Stream);
+  const std::string sig = FileSignature();
+  if (!sig.empty()) {
+    const std::string a = Utf8ToAnsi(sig);
+    w->Write(a.data(), static_cast<int64_t>(a.size()));
+  }
+  WriteToArchive(*w);
+}
+
+void TPersistentObject::LoadFromStream(platform::TStream& Stream, TVirtualReaderClass ReaderClass) {
+  std::unique_ptr<TVirtualReader> r = (ReaderClass ? ReaderClass : CreateBinaryReader)(Stream);
+  const std::string sig = FileSignature();
+  if (!sig.empty()) {
+    const std::string expected = Utf8ToAnsi(sig);
+    std::string got(expected.size(), '\0');
+    r->Read(got.data(), static_cast<int64_t>(got.size()));
+    if (got != expected) throw EInvalidFileSignature("Invalid file signature");
+  }
+  ReadFromArchive(*r);
+}
+
+void TPersistentObject::SaveToFile(const std::string& FileName, TVirtualWriterClass WriterClass) const {
+  std::unique_ptr<platform::TStream> s = OpenDataStream(FileName, cDataStreamCreate);
+  PLATFORM_ASSERT(s != nullptr);
+  SaveToStream(*s, WriterClass ? WriterClass : DefaultWriterClass());
+}
+
+void TPersistentObject::LoadFromFile(const std::string& FileName, TVirtualReaderClass ReaderClass) {
+  std::unique_ptr<platform::TStream> s = OpenDataStream(FileName, cDataStreamReadDenyWrite);
+  PLATFORM_ASSERT(s != nullptr);
+  LoadFromStream(*s, ReaderClass ? ReaderClass : DefaultReaderClass());
+}
+
+std::string TPersistentObject::SaveToString(TVirtualWriterClass WriterClass) const {
+  platform::TStringStream s;
+  SaveToStream(s, WriterClass);
+  return s.DataString();
+}
+
+void TPersistentObject::LoadFromString(const std::string& Data, TVirtualReaderClass ReaderClass) {
+  platform::TStringStream s(Data);
+  LoadFromStream(s, ReaderClass);
+}
+
+void TPersistentObject::Assign(const platform::TPersistent* Source) {
+  if (Source && Source->ClassType() == ClassType()) {
+    platform::TMemoryStream m;
+    static_cast<const TPersistentObject*>(Source)->SaveToStream(m);
+    m.SetPosition(0);
+    LoadFromStream(m);
+    return;
+  }
+  platform::TPersistent::Assign(Source);
+}
+
+// ---------------------------------------------------------------------------
+
+PLATFORM_CLASS_INFO(TPersistentObjectList, TPersistentObject)
+
+TPersistentObjectList::~TPersistentObjectList() { TPersistentObjectList::Clear(); }
+
+void TPersistentObjectList::Grow() { SetCapacity(Capacity() + GrowthDelta); }
+
+int32_t TPersistentObjectList::Add(platform::TObject* Item) {
+  if (FCount == Capacity()) Grow();
+  FList[static_cast<size_t>(FCount)] = Item;
+  return FCount++;
+}
+
+void TPersistentObjectList::Insert(int32_t Index, platform::TObject* Item) {
+  if (Index < 0 || Index > FCount) RaiseIndexError();
+  if (FCount == Capacity()) Grow();
+  std::move_backward(FList.begin() + Index, FList.begin() + FCount, FList.begin() + FCount + 1);
+  FList[static_cast<size_t>(Index)] = Item;
+  ++FCount;
+}
+
+void TPersistentObjectList::Delete(int32_t Index) {
+  if (Index < 0 || Index >= FCount) RaiseIndexError();
+  std::move(FList.begin() + Index + 1, FList.begin() + FCount, FList.begin() + Index);
+  --FCount;
+}
+
+int32_t TPersistentObjectList::IndexOf(const platform::TObject* Item) const {
+  for (int32_t i = 0; i < FCount; ++i)
+    if (FList[static_cast<size_t>(i)] == Item) return i;
+  return -1;
+}
+
+int32_t TPersistentObjectList::Remove(const platform::TObject* Item) {
+  const int32_t i = IndexOf(Item);
+  if (i >= 0) Delete(i);
+  return i;
+}
+
+void TPersistentObjectList::Exchange(int32_t I, int32_t J) {
+  std::swap(FList[static_cast<size_t>(I)], FList[static_cast<size_t>(J)]);
+}
+
+platform::TObject* TPersistentObjectList::Pop() {
+  if (FCount == 0) return nullptr;
+  return FList[static_cast<size_t>(--FCount)];
+}
+
+void TPersistentObjectList::FreeItems() {
+  for (int32_t i = FCount - 1; i >= 0; --i)
+    if (i < FCount) delete FList[static_cast<size_t>(i)];
+}
+
+void TPersistentObjectList::Clear() {
+  FCount = 0;
+  FList.clear();
+  FList.shrink_to_fit();
+}
+
+void TPersistentObjectList::CleanFree() {
+  FreeItems();
+  Clear();
+}
+
+void TPersistentObjectList::SetCount(int32_t NewCount) {
+  PLATFORM_ASSERT(NewCount >= 0);
+  if (NewCount > Capacity()) SetCapacity(NewCount);
+  for (int32_t i = FCount; i < NewCount; ++i) FList[static_cast<size_t>(i)] = nullptr;
+  FCount = NewCount;
+}
+
+void TPersistentObjectList::SetCapacity(int32_t NewCapacity) {
+  PLATFORM_ASSERT(NewCapacity >= 0);
+  FList.resize(static_cast<size_t>(NewCapacity), nullptr);
+  FList.shrink_to_fit();
+  if (FCount > NewCapacity) FCount = NewCapacity;
+}
+
+void TPersistentObjectList::RaiseIndexError() const { throw platform::EListError("Invalid list index"); }
+
+void TPersistentObjectList::WriteToArchive(TVirtualWriter& Writer) const {
+  Writer.WriteInteger(0);
+  Writer.WriteListBegin();
+  std::vector<platform::TClass> classes;
+  for (int32_t i = 0; i < FCount; ++i) {
+    platform::TObject* item = FList[static_cast<size_t>(i)];
+    if (!item) {
+      Writer.WriteBoolean(false);
+      Writer.WriteInteger(0);
+      continue;
+    }
+    auto* obj = dynamic_cast<TPersistentObject*>(item);
+    // Pointers are never written: an item that cannot archive itself stops the save.
+    if (!obj) throw EFilerException(ClassName() + " : cannot archive an item of class " + item->ClassName());
+    const auto it = std::find(classes.begin(), classes.end(), obj->ClassType());
+    if (it == classes.end()) {
+      Writer.WriteString(obj->ClassName());
+      classes.push_back(obj->ClassType());
+    } else {
+      Writer.WriteInteger(static_cast<int32_t>(it - classes.begin()));
+    }
+    obj->WriteToArchive(Writer);
+  }
+  Writer.WriteListEnd();
+}
+
+void TPersistentObjectList::ReadFromArchive(TVirtualReader& Reader) {
+  ReadFromArchiveWithEvent(Reader, platform::TEvent<void(platform::TObject*)>(
+                                       [this](platform::TObject* o) { AfterObjectCreated(o); }));
+}
+
+void TPersistentObjectList::ReadFromArchiveWithEvent(TVirtualReader& Reader,
+                                                     const platform::TEvent<void(platform::TObject*)>& AfterCreated) {
+  TNestingGuard guard(Reader);
+  CleanFree();
+  const int32_t version = Reader.ReadInteger();
+  if (version != 0) RaiseArchiveVersionError(version);
+  Reader.ReadListBegin();
+  std::vector<platform::TClass> classes;
+  while (!Reader.EndOfList()) {
+    const uint8_t tag = Reader.NextValue() & 0x7F;
+    platform::TClass cls = nullptr;
+    switch (tag) {
+      case vaInt8:
+      case vaInt16:
+      case vaInt32: {
+        const int32_t index = Reader.ReadInteger();
+        if (index < 0 || index >= static_cast<int32_t>(classes.size()))
+          throw platform::EListError("List index out of bounds (" + std::to_string(index) + ")");
+        cls = classes[static_cast<size_t>(index)];
+        break;
+      }
+      case vaString:
+      case vaLString:
+      case vaWString:
+      case vaUTF8String: {
+        const std::string name = Reader.ReadString();
+        cls = platform::FindClass(name);
+        // Only archivable classes of the expected kind may be built from a file.
+        if (!cls->InheritsFrom(ArchiveItemBaseClass()) || !cls->Create)
+          throw EFilerException("Class " + name + " is not a valid item of " + ClassName());
+        classes.push_back(cls);
+        break;
+      }
+      case vaFalse:
+      case vaTrue: {
+        Reader.ReadBoolean();
+        // A stored pointer means nothing in this process: only null is accepted.
+        if (Reader.ReadInteger() != 0) throw platform::Exception("Broken ObjectList archive");
+        Add(nullptr);
+        continue;
+      }
+      default:
+        throw platform::Exception("Broken ObjectList archive");
+    }
+    std::unique_ptr<platform::TObject> obj(platform::CreateInstance(cls, nullptr));
+    auto* pobj = dynamic_cast<TPersistentObject*>(obj.get());
+    if (!pobj) throw EFilerException("Class " + std::string(cls->Name) + " is not a valid item of " + ClassName());
+    AfterCreated(pobj);
+    try {
+      pobj->ReadFromArchive(Reader);
+    } catch (...) {
+      // A nested list does not free its items by itself; the half-read object is dropped whole.
+      if (auto* nested = dynamic_cast<TPersistentObjectList*>(pobj)) nested->CleanFree();
+      throw;
+    }
+    Add(obj.release());
+  }
+  Reader.ReadListEnd();
+}
+
+PLATFORM_CLASS_INFO(TGLOwnedPersistent, platform::TPersistent)
+PLATFORM_CLASS_INFO(TGLInterfacedPersistent, platform::TPersistent)
+
+void InitPersistentClasses() { platform::RegisterClass(TPersistentObjectList::StaticClass()); }
+
+void FinalPersistentClasses() { platform::UnRegisterClass(TPersistentObjectList::StaticClass()); }
+
+}  // namespace engine3d

@@ -1,0 +1,137 @@
+// Archivable objects: TPersistentObject with save and load to stream, file and string,
+// the object list that recreates its items by class name, and two small persistent bases.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine3d/base/persistent_archive.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/stream.h"
+
+namespace engine3d {
+
+// Every archivable class writes the inherited data, then its version (an Integer), then
+// its data; readers raise this for a version they do not know.
+[[noreturn]] void RaiseFilerException(platform::TClass AClass, int32_t ArchiveVersion);
+
+class TPersistentObject : public platform::TPersistent {
+  PLATFORM_CLASS(TPersistentObject, platform::TPersistent)
+public:
+  TPersistentObject() = default;
+
+  // Written raw (no tag) before the archive when not empty; checked exactly on load.
+  virtual std::string FileSignature() const { return {}; }
+  virtual TVirtualWriterClass DefaultWriterClass() const { return CreateBinaryWriter; }
+  virtual TVirtualReaderClass DefaultReaderClass() const { return CreateBinaryReader; }
+
+  // A copy of this object: same class through its virtual constructor, then Assign.
+  virtual std::unique_ptr<TPersistentObject> CreateClone() const;
+  virtual void WriteToArchive(TVirtualWriter& Writer) const;
+  virtual void ReadFromArchive(TVirtualReader& Reader);
+
+  virtual void SaveToStream(platform::TStream& Stream, TVirtualWriterClass WriterClass = nullptr) const;
+  virtual void LoadFromStream(platform::TStream& Stream, TVirtualReaderClass ReaderClass = nullptr);
+  virtual void SaveToFile(const std::string& FileName, TVirtualWriterClass WriterClass = nullptr) const;
+  virtual void LoadFromFile(const std::string& FileName, TVirtualReaderClass ReaderClass = nullptr);
+  // The archive bytes, one character per byte.
+  virtual std::string SaveToString(TVirtualWriterClass WriterClass = nullptr) const;
+  virtual void LoadFromString(const std::string& Data, TVirtualReaderClass ReaderClass = nullptr);
+
+  // Same class: copied through an in-memory archive; otherwise the inherited assignment.
+  void Assign(const platform::TPersistent* Source) override;
+
+  template <class T>
+  static std::unique_ptr<T> CreateFromArchive(TVirtualReader& Reader) {
+    auto obj = std::make_unique<T>();
+    obj->ReadFromArchive(Reader);
+    return obj;
+  }
+
+  // EFilerException "<class name> : unknown archive version <n>".
+  [[noreturn]] void RaiseArchiveVersionError(int32_t ArchiveVersion) const;
+};
+
+// A list of object pointers that owns nothing by itself: whoever fills it calls CleanFree
+// before destroying it. Archived items are recreated by registered class name.
+class TPersistentObjectList : public TPersistentObject {
+  PLATFORM_CLASS(TPersistentObjectList, TPersistentObject)
+public:
+  TPersistentObjectList() = default;
+  ~TPersistentObjectList() override;
+
+  int32_t Add(platform::TObject* Item);
+  void Insert(int32_t Index, platform::TObject* Item);
+  void Delete(int32_t Index);
+  // Direct access, no range check.
+  platform::TObject* GetItem(int32_t Index) const { return FList[static_cast<size_t>(Index)]; }
+  void SetItem(int32_t Index, platform::TObject* Item) { FList[static_cast<size_t>(Index)] = Item; }
+  platform::TObject* operator[](int32_t Index) const { return GetItem(Index); }
+  int32_t IndexOf(const platform::TObject* Item) const;
+  int32_t Remove(const platform::TObject* Item);
+  void Exchange(int32_t I, int32_t J);
+  platform::TObject* Pop();
+  // Frees the items from the last to the first; the slots keep their stale pointers.
+  void FreeItems();
+  virtual void Clear();
+  virtual void CleanFree();
+
+  int32_t Count() const { return FCount; }
+  void SetCount(int32_t NewCount);
+  int32_t Capacity() const { return static_cast<int32_t>(FList.size()); }
+  void SetCapacity(int32_t NewCapacity);
+  int32_t GrowthDelta = 16;
+
+  void WriteToArchive(TVirtualWriter& Writer) const override;
+  void ReadFromArchive(TVirtualReader& Reader) override;
+  // Reads the archive, passing each new object to AfterCreated before it reads itself.
+  void ReadFromArchiveWithEvent(TVirtualReader& Reader, const platform::TEvent<void(platform::TObject*)>& AfterCreated);
+
+  // EListError "Invalid list index".
+  [[noreturn]] virtual void RaiseIndexError() const;
+
+protected:
+  // Called with every object the archive reader creates, before it reads itself.
+  virtual void AfterObjectCreated(platform::TObject* Obj) { (void)Obj; }
+  // Classes an archive may name for an item; a name of any other class is refused.
+  virtual platform::TClass ArchiveItemBaseClass() const { return TPersistentObject::StaticClass(); }
+
+private:
+  void Grow();
+  std::vector<platform::TObject*> FList;  // sized to the capacity
+  int32_t FCount = 0;
+};
+
+// A persistent owned by another persistent given at construction.
+class TGLOwnedPersistent : public platform::TPersistent {
+  PLATFORM_CLASS(TGLOwnedPersistent, platform::TPersistent)
+public:
+  explicit TGLOwnedPersistent(platform::TPersistent* AOwner = nullptr) : FOwner(AOwner) {}
+
+protected:
+  platform::TPersistent* GetOwner() const override { return FOwner; }
+
+private:
+  platform::TPersistent* FOwner;
+};
+
+// A persistent that offers interfaces without reference counting: lifetime follows the
+// owner, never interface references.
+class TGLInterfacedPersistent : public platform::TPersistent {
+  PLATFORM_CLASS(TGLInterfacedPersistent, platform::TPersistent)
+public:
+  virtual int32_t _AddRef() { return -1; }
+  virtual int32_t _Release() { return -1; }
+  // The interface when this object implements it, else null.
+  template <class I>
+  I* QueryInterface() {
+    return dynamic_cast<I*>(this);
+  }
+};
+
+void InitPersistentClasses();
+void FinalPersistentClasses();
+
+}  // namespace engine3d

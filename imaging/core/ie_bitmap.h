@@ -1,0 +1,225 @@
+// TIEBitmap, the image container: storage in one memory block, in memory segments, in a
+// temporary file or in a GUI-library bitmap, and the access and editing operations that
+// work in every storage through ScanLine.
+//
+// A row of a file-backed image is a heap copy valid only until the next ScanLine on that
+// image; code that needs several rows of one image at once uses MapScanLine. A file-backed
+// image is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/ie_file_buffer.h"
+#include "imaging/core/ie_types.h"
+#include "platform/rtl/classes.h"
+
+namespace platform {
+class TBitmap;
+class TCanvas;
+}  // namespace platform
+
+namespace imaging {
+
+// Storage settings read by the container (set by the library start-up).
+extern int64_t IEFileThresholdOverride;  // -1: none
+extern bool IEFileFallback;
+extern bool IEFragmentedAlloc;
+
+// What code that only needs rows, size and palette takes.
+class TIEBaseBitmap : public platform::TObject {
+public:
+  virtual void* ScanLine(int32_t Row) = 0;
+  virtual int32_t BitCount() = 0;
+  virtual int32_t Height() = 0;
+  virtual int32_t Width() = 0;
+  virtual TIEPixelFormat PixelFormat() = 0;
+  virtual int32_t RowLen() = 0;
+  virtual TRGB* PaletteBuffer() = 0;
+  virtual TRGB GetPaletteColor(int32_t Index) = 0;
+  virtual void SetPaletteColor(int32_t Index, const TRGB& Value) = 0;
+  virtual int32_t PaletteLength() = 0;
+  virtual bool Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) = 0;
+  virtual void Assign(platform::TObject* Source) = 0;
+  virtual void CopyPaletteTo(TIEBaseBitmap* Dest) = 0;
+};
+
+class TIEBitmap : public TIEBaseBitmap {
+public:
+  TIEBitmap();
+  TIEBitmap(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat);  // CreateSized
+  ~TIEBitmap() override;
+  // An alpha image: IsAlpha, ie8g, filled with 255 (ieTBitmap becomes ieMemory).
+  static std::unique_ptr<TIEBitmap> CreateAlpha(int32_t AWidth, TIELocation ALocation, int32_t AHeight);
+
+  // --- storage ---------------------------------------------------------------
+  bool Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) override;
+  void FreeImage(bool FreeAlpha);
+  bool IsEmpty();
+  int32_t Width() override;
+  int32_t Height() override;
+  int32_t BitCount() override;
+  int32_t ChannelCount();
+  TIEPixelFormat PixelFormat() override;
+  int32_t RowLen() override;
+
+  void* ScanLine(int32_t Row) override;
+  void* MapScanLine(int32_t Row);
+  void UnmapScanLine(int32_t Row);
+  void FlushMappedRows();
+
+  TIELocation Location() const { return FLocation; }
+  // Moves the pixels to another location; False (and nothing changed) when the new
+  // storage cannot be made.
+  bool SetLocation(TIELocation ALocation);
+  void MoveStorageTo(TIEBitmap& Dest);
+  int32_t RowAlignment() const { return FRowAlignment; }
+  // Re-lays an in-memory image with rows padded to Bits; False (unchanged) on failure.
+  bool SetRowAlignment(int32_t Bits);
+  // Name of the backing file of an ieFile image (empty otherwise).
+  const std::string& TempFileName() const { return FFileBuffer->FileName(); }
+
+  // --- GUI-library bitmap --------------------------------------------------------
+  void WrapTBitmap(platform::TBitmap* Bmp, bool FreeFirst);
+  void SyncFromTBitmap();
+  void BuildRowCache();
+  void FreeRowCache();
+  platform::TBitmap* GetTBitmap();
+  platform::TCanvas* GetCanvas();
+  void ApplyCanvasTransform();
+  void UpdateTBitmapPalette();
+
+  // --- pixels ----------------------------------------------------------------
+  uint8_t GetPixel8(int32_t x, int32_t y);
+  void SetPixel8(int32_t x, int32_t y, uint8_t v);
+  uint16_t GetPixel16(int32_t x, int32_t y);
+  void SetPixel16(int32_t x, int32_t y, uint16_t v);
+  float GetPixelFloat(int32_t x, int32_t y);
+  void SetPixelFloat(int32_t x, int32_t y, float v);
+  TRGB GetPixel24(int32_t x, int32_t y);
+  void SetPixel24(int32_t x, int32_t y, const TRGB& v);
+  uint32_t GetPixel32(int32_t x, int32_t y);
+  void SetPixel32(int32_t x, int32_t y, uint32_t v);
+  TRGB48 GetPixel48(int32_t x, int32_t y);
+  void SetPixel48(int32_t x, int32_t y, const TRGB48& v);
+  TRGB* GetRGBPixelPtr(int32_t x, int32_t y);
+  void GetPixelRGB(int32_t x, int32_t y, TRGB& out);
+  uint8_t GetAlphaValue(int32_t x, int32_t y);
+  void SetAlphaValue(int32_t x, int32_t y, uint8_t v);
+
+  // --- palette ---------------------------------------------------------------
+  TRGB* PaletteBuffer() override;
+  int32_t PaletteLength() override;
+  TRGB GetPaletteColor(int32_t Index) override;
+  // Leaves Out untouched for an index outside the palette.
+  void GetPaletteColor(int32_t Index, TRGB& Out);
+  void SetPaletteColor(int32_t Index, const TRGB& Value) override;
+  void CopyPaletteTo(TIEBaseBitmap* Dest) override;
+
+  // --- alpha channel ------------------------------------------------------------
+  TIEBitmap* GetAlphaChannel();
+  bool HasAlphaChannel() const { return FAlphaChannel != nullptr; }
+  void RemoveAlphaChannel(bool Merge = false, TColor Background = 0);
+  // Makes the image the alpha channel (owned from now on); the previous one is neither
+  // freed nor copied: a caller that swaps channels keeps its own reference.
+  void SetAlphaChannelRef(TIEBitmap* Alpha);
+
+  // --- filling, copying, sizes ---------------------------------------------------
+  void Fill(double Value);
+  void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Value);
+  void CopyRectTo(TIEBitmap* Dest, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H, int32_t DstX, int32_t DstY);
+  void MergeAlphaRectTo(TIEBitmap* Dest, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H, int32_t DstX,
+                        int32_t DstY);
+  // False when the work image cannot be allocated (nothing changed then).
+  bool MoveRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t DstX, int32_t DstY, bool DoFill,
+                double Value);
+  void Assign(platform::TObject* Source) override;
+  void AssignImage(TIEBitmap* Source);
+  // Keep the overlapping pixels; False (image unchanged) when the new storage cannot be made.
+  bool SetWidth(int32_t AWidth);
+  bool SetHeight(int32_t AHeight);
+  // Alignments: 0 left/top, 1 centre, 2 right/bottom. False (image unchanged) on failure.
+  bool ResizeCanvas(int32_t NewWidth, int32_t NewHeight, double Background, int32_t AlphaFill, int32_t HAlign,
+                    int32_t VAlign);
+  // Converts when the format differs; False when the conversion is not possible.
+  bool SetPixelFormat(TIEPixelFormat Format);
+  bool ConvertToPixelFormat(TIEPixelFormat Format);
+
+  // --- tests -----------------------------------------------------------------
+  void SyncFull();
+  bool IsAllZero();
+  bool IsGrayScale();
+
+  // --- stretch drawing (built with the stretch renderer; False until then) ---------
+  bool StretchTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY, int32_t DstWidth, int32_t DstHeight, int32_t SrcX,
+                 int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t Opacity, TResampleFilter Filter,
+                 int32_t Operation);
+  bool StretchToTBitmap(platform::TBitmap* Dest, int32_t DstX, int32_t DstY, int32_t DstWidth, int32_t DstHeight,
+                        int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t Opacity,
+                        TResampleFilter Filter, int32_t Operation);
+  // Import from a GUI-library bitmap (built with the imports; False until then).
+  bool CopyFromTBitmap(platform::TBitmap* Bmp);
+
+  // --- settings ----------------------------------------------------------------
+  uint8_t Access = ieaRead | ieaWrite;  // read file rows when mapped, write them back
+  bool IsAlpha = false;
+  bool Full = false;
+  int64_t FileThreshold = 0;
+  uint8_t BWConversion = 1;
+  int32_t PaletteColors = 256;
+  double GrayRangeLow = 0;
+  double GrayRangeHigh = 0;
+  // Display adjustments used only by the stretch drawing.
+  int32_t ChannelOffset[3] = {0, 0, 0};
+  int32_t ChannelOffsetReserved = 0;
+  uint8_t EnableChannelOffset = 0;
+  int32_t Contrast = 0;
+  uint8_t AllocatorKind = 2;  // 0 heap, 1 global memory, 2 hybrid
+  int32_t LayerTag = 0;
+
+private:
+  bool AllocateStorage();
+  bool AllocateBlock(int64_t Size);
+  void AllocateSegments();
+  void FreeSegments();
+  bool AllocateTBitmapStorage();
+  // Resizes the GUI bitmap in place (the top-left part is kept); False when it cannot.
+  bool ResizeTBitmap(int32_t AWidth, int32_t AHeight);
+  void FreeTBitmap();
+  void ReleaseCurrentRow();
+  // A new image with this one's settings and location preference, allocated at the size.
+  std::unique_ptr<TIEBitmap> NewWorkImage(int32_t AWidth, int32_t AHeight, TIELocation ALocation);
+  // The pixels of the top-left overlap copied into a new image of the given size (no alpha).
+  std::unique_ptr<TIEBitmap> ResizedCopy(int32_t AWidth, int32_t AHeight);
+  // Takes Work's storage; the alpha channel becomes NewAlpha when given, else stays.
+  void AdoptStorage(TIEBitmap& Work, std::unique_ptr<TIEBitmap> NewAlpha);
+  void CopyRowsFrom(TIEBitmap& Src);
+
+  std::unique_ptr<TIEFileBuffer> FFileBuffer;
+  uint8_t* FCurrentRow = nullptr;
+  std::unique_ptr<TRGB[]> FPalette;
+  int32_t FPaletteLength = 0;
+  TIEBitmap* FAlphaChannel = nullptr;  // owned
+  uint8_t* FBlockBase = nullptr;
+  void* FBlock = nullptr;
+  platform::TBitmap* FTBitmap = nullptr;
+  std::vector<uint8_t*> FRowCache;
+  std::vector<uint8_t*> FMappedRows;
+  std::vector<int32_t> FMappedRowIndices;
+  int32_t FWidth = 0;
+  int32_t FHeight = 0;
+  int32_t FBitCount = 0;
+  int32_t FChannels = 0;
+  int32_t FRowLen = 0;
+  TIEPixelFormat FPixelFormat = ieNull;
+  TIELocation FLocation = ieFile;
+  bool FExternalTBitmap = false;
+  int32_t FRowAlignment = 32;
+  bool FReallocate = true;
+  int32_t FSegmentCount = 0;
+  int32_t FRowsPerSegment = 0;
+  std::vector<void*> FSegments;
+};
+
+}  // namespace imaging

@@ -1,0 +1,409 @@
+// TIEBitmap fills, rectangle copies, size changes and assignment.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_color_conversion.h"
+#include "imaging/core/ie_pixel_conversion.h"
+#include "imaging/core/ie_pixel_helpers.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/rtl/numbers.h"
+
+namespace imaging {
+
+namespace {
+
+// The bytes of one pixel of the fill value, by format; False when the format has no
+// fill value (ieNull, or a colour conversion that is not available).
+bool FillPixel(TIEPixelFormat pf, double v, std::vector<uint8_t>& px, bool& white) {
+  const int64_t n = platform::SafeTrunc(v);
+  const TRGB rgb = IETColorToRGB(TColor(n));
+  white = rgb.r == 255 && rgb.g == 255 && rgb.b == 255;
+  switch (pf) {
+    case ie1g: px = {uint8_t(n != 0 ? 1 : 0)}; white = n != 0; return true;
+    case ie8p:
+    case ie8g: px = {uint8_t(n)}; white = uint8_t(n) == 255 && n == 255; return true;
+    case ie16g: px = {uint8_t(n), uint8_t(n >> 8)}; white = n == 65535; return true;
+    case ie24RGB: px = {rgb.b, rgb.g, rgb.r}; return true;
+    case ie32f: {
+      const float f = float(v);
+      px.resize(4);
+      std::memcpy(px.data(), &f, 4);
+      white = v == 1;
+      return true;
+    }
+    case ieCMYK: {
+      TCMYK c;
+      if (!IERGBToCMYK(rgb, c)) return false;
+      px = {c.c, c.m, c.y, c.k};
+      return true;
+    }
+    case ieRGB48: {
+      const TRGB48 w{uint16_t(rgb.r * 257), uint16_t(rgb.g * 257), uint16_t(rgb.b * 257)};
+      px.resize(6);
+      std::memcpy(px.data(), &w, 6);
+      return true;
+    }
+    case ieCIELab:
+      px.resize(3);
+      return IERGBToCIELab(px.data(), rgb);
+    case ie32RGB: px = {rgb.b, rgb.g, rgb.r}; return true;  // the fourth byte is kept
+    default: return false;
+  }
+}
+
+int32_t BytesPerPixel(TIEPixelFormat pf) {
+  switch (pf) {
+    case ie8p:
+    case ie8g: return 1;
+    case ie16g: return 2;
+    case ie24RGB:
+    case ieCIELab: return 3;
+    case ie32f:
+    case ieCMYK:
+    case ie32RGB: return 4;
+    case ieRGB48: return 6;
+    default: return 0;
+  }
+}
+
+void SetBit(uint8_t* row, int32_t x, bool on) {
+  if (on)
+    row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+  else
+    row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+}
+
+bool GetBit(const uint8_t* row, int32_t x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
+
+}  // namespace
+
+void TIEBitmap::Fill(double Value) {
+  std::vector<uint8_t> px;
+  bool white = false;
+  if (FWidth <= 0 || FHeight <= 0 || !FillPixel(FPixelFormat, Value, px, white)) return;
+  const uint8_t saved = Access;
+  // ie32RGB keeps its fourth byte, so its rows must be read.
+  Access = FPixelFormat == ie32RGB ? (ieaRead | ieaWrite) : ieaWrite;
+  try {
+    std::vector<uint8_t> row(size_t(FRowLen), 0);
+    const int32_t bpp = BytesPerPixel(FPixelFormat);
+    if (FPixelFormat == ie1g) {
+      std::fill(row.begin(), row.end(), px[0] ? 0xFF : 0x00);
+    } else if (bpp == 1) {
+      std::fill(row.begin(), row.end(), px[0]);  // whole rows, padding included
+    } else if (FPixelFormat != ie32RGB) {
+      for (int32_t x = 0; x < FWidth; ++x) std::memcpy(row.data() + int64_t(x) * bpp, px.data(), size_t(bpp));
+    }
+    for (int32_t y = 0; y < FHeight; ++y) {
+      uint8_t* p = static_cast<uint8_t*>(ScanLine(y));
+      if (FPixelFormat == ie32RGB) {
+        for (int32_t x = 0; x < FWidth; ++x) std::memcpy(p + 4 * int64_t(x), px.data(), 3);
+      } else {
+        std::memcpy(p, row.data(), size_t(FRowLen));
+      }
+    }
+    FlushMappedRows();
+  } catch (...) {
+    Access = saved;
+    throw;
+  }
+  Access = saved;
+  Full = white;
+}
+
+void TIEBitmap::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Value) {
+  std::vector<uint8_t> px;
+  bool white = false;
+  if (!FillPixel(FPixelFormat, Value, px, white)) return;
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, FWidth - 1);
+  y2 = std::min(y2, FHeight - 1);
+  if (y2 < y1 || x2 < x1) return;
+  const int32_t bpp = BytesPerPixel(FPixelFormat);
+  const int32_t copy = FPixelFormat == ie32RGB ? 3 : bpp;
+  for (int32_t y = y1; y <= y2; ++y) {
+    uint8_t* p = static_cast<uint8_t*>(ScanLine(y));
+    if (FPixelFormat == ie1g) {
+      for (int32_t x = x1; x <= x2; ++x) SetBit(p, x, px[0] != 0);
+    } else {
+      for (int32_t x = x1; x <= x2; ++x) std::memcpy(p + int64_t(x) * bpp, px.data(), size_t(copy));
+    }
+  }
+  FlushMappedRows();
+}
+
+void TIEBitmap::CopyRectTo(TIEBitmap* Dest, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy) {
+  if (!Dest || FWidth <= 0 || FHeight <= 0 || Dest->FWidth <= 0 || Dest->FHeight <= 0) return;
+  if (dx < 0) {
+    sx -= dx;
+    w += dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    sy -= dy;
+    h += dy;
+    dy = 0;
+  }
+  sx = std::min(std::max(sx, 0), FWidth - 1);
+  sy = std::min(std::max(sy, 0), FHeight - 1);
+  dx = std::min(dx, Dest->FWidth - 1);
+  dy = std::min(dy, Dest->FHeight - 1);
+  w = std::min({w, FWidth - sx, Dest->FWidth - dx});
+  h = std::min({h, FHeight - sy, Dest->FHeight - dy});
+  if (w <= 0 || h <= 0) return;
+  const TIEPixelFormat spf = FPixelFormat, dpf = Dest->FPixelFormat;
+  const bool bits = spf == ie1g && dpf == ie1g;
+  const bool bitsTo24 = spf == ie1g && dpf == ie24RGB;
+  const int32_t bpp = spf == dpf ? BytesPerPixel(spf) : 0;
+  if (!bits && !bitsTo24 && bpp == 0) return;
+  for (int32_t y = 0; y < h; ++y) {
+    // Mapped read-only so that the source row survives the destination's ScanLine and is
+    // never written back over it when both are the same file-backed image.
+    const uint8_t access = Access;
+    Access = ieaRead;
+    const uint8_t* s = static_cast<const uint8_t*>(MapScanLine(sy + y));
+    Access = access;
+    uint8_t* d = static_cast<uint8_t*>(Dest->ScanLine(dy + y));
+    if (bits) {
+      for (int32_t x = 0; x < w; ++x) SetBit(d, dx + x, GetBit(s, sx + x));
+    } else if (bitsTo24) {
+      for (int32_t x = 0; x < w; ++x) std::memset(d + 3 * int64_t(dx + x), GetBit(s, sx + x) ? 255 : 0, 3);
+    } else {
+      std::memmove(d + int64_t(dx) * bpp, s + int64_t(sx) * bpp, size_t(w) * size_t(bpp));
+    }
+    UnmapScanLine(sy + y);
+  }
+  Dest->FlushMappedRows();
+  FlushMappedRows();
+}
+
+void TIEBitmap::MergeAlphaRectTo(TIEBitmap* Dest, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx,
+                                 int32_t dy) {
+  if (!Dest) return;
+  TIEBitmap* sa = IsAlpha ? this : GetAlphaChannel();
+  TIEBitmap* da = Dest->IsAlpha ? Dest : Dest->GetAlphaChannel();
+  if (!sa || !da || sa->FWidth <= 0 || sa->FHeight <= 0 || da->FWidth <= 0 || da->FHeight <= 0) return;
+  if (dx < 0) {
+    sx -= dx;
+    w += dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    sy -= dy;
+    h += dy;
+    dy = 0;
+  }
+  sx = std::min(std::max(sx, 0), sa->FWidth - 1);
+  sy = std::min(std::max(sy, 0), sa->FHeight - 1);
+  dx = std::min(dx, da->FWidth - 1);
+  dy = std::min(dy, da->FHeight - 1);
+  w = std::min({w, sa->FWidth - sx, da->FWidth - dx});
+  h = std::min({h, sa->FHeight - sy, da->FHeight - dy});
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t access = sa->Access;
+    sa->Access = ieaRead;
+    const uint8_t* s = static_cast<const uint8_t*>(sa->MapScanLine(sy + y));
+    sa->Access = access;
+    uint8_t* d = static_cast<uint8_t*>(da->ScanLine(dy + y));
+    for (int32_t x = 0; x < w; ++x) d[dx + x] = std::max(d[dx + x], s[sx + x]);
+    sa->UnmapScanLine(sy + y);
+  }
+  da->FlushMappedRows();
+  sa->FlushMappedRows();
+}
+
+bool TIEBitmap::MoveRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t DstX, int32_t DstY, bool DoFill,
+                         double Value) {
+  std::unique_ptr<TIEBitmap> work = NewWorkImage(x2 - x1 + 1, y2 - y1 + 1, ieMemory);
+  if (!work) return false;
+  CopyRectTo(work.get(), x1, y1, x2 - x1 + 1, y2 - y1 + 1, 0, 0);
+  if (DoFill) FillRect(x1, y1, x2, y2, Value);
+  work->CopyRectTo(this, 0, 0, x2 - x1 + 1, y2 - y1 + 1, DstX, DstY);
+  return true;
+}
+
+void TIEBitmap::Assign(platform::TObject* Source) {
+  auto* src = dynamic_cast<TIEBitmap*>(Source);
+  FReallocate = true;
+  if (!src) {
+    if (auto* bmp = dynamic_cast<platform::TBitmap*>(Source)) CopyFromTBitmap(bmp);
+    return;
+  }
+  if (src == this) return;
+  if (FLocation == ieTBitmap && src->IsEmpty()) return;
+  if (FExternalTBitmap) {
+    delete FAlphaChannel;
+    FAlphaChannel = nullptr;
+  } else {
+    FreeImage(true);
+  }
+  FWidth = src->Width();
+  FHeight = src->Height();
+  FPixelFormat = src->PixelFormat();
+  FRowAlignment = src->FRowAlignment;
+  const bool ok = AllocateStorage();
+  FReallocate = false;
+  if (!ok) {
+    FWidth = FHeight = 0;
+    return;
+  }
+  Full = src->Full;  // the copy holds the same pixels
+  if (FLocation == ieFile && src->FLocation == ieFile && FRowLen == src->FRowLen && FHeight == src->FHeight) {
+    src->FlushMappedRows();
+    FlushMappedRows();
+    src->FFileBuffer->CopyTo(*FFileBuffer, int64_t(FRowLen) * FHeight, 0);
+  } else {
+    CopyRowsFrom(*src);
+  }
+  if (!IsAlpha) {
+    if (src->FAlphaChannel)
+      GetAlphaChannel()->Assign(src->FAlphaChannel);
+    else
+      RemoveAlphaChannel();
+  }
+  src->CopyPaletteTo(this);
+  BWConversion = src->BWConversion;
+}
+
+void TIEBitmap::AssignImage(TIEBitmap* Source) {
+  if (!Source || Source == this || Source->IsEmpty()) return;
+  FReallocate = true;
+  if (!FExternalTBitmap) FreeImage(false);
+  FWidth = Source->Width();
+  FHeight = Source->Height();
+  FPixelFormat = Source->PixelFormat();
+  const bool ok = AllocateStorage();
+  FReallocate = false;
+  if (!ok) {
+    FWidth = FHeight = 0;
+    return;
+  }
+  Full = false;
+  if (FLocation == ieFile && Source->FLocation == ieFile && FRowLen == Source->FRowLen && FHeight == Source->FHeight) {
+    Source->FlushMappedRows();
+    FlushMappedRows();
+    Source->FFileBuffer->CopyTo(*FFileBuffer, int64_t(FRowLen) * FHeight, 0);
+  } else {
+    CopyRowsFrom(*Source);
+  }
+  Source->CopyPaletteTo(this);
+}
+
+std::unique_ptr<TIEBitmap> TIEBitmap::ResizedCopy(int32_t AWidth, int32_t AHeight) {
+  std::unique_ptr<TIEBitmap> work = NewWorkImage(AWidth, AHeight, FLocation == ieTBitmap ? ieTBitmap : FLocation);
+  if (!work) return nullptr;
+  work->CopyRowsFrom(*this);
+  return work;
+}
+
+bool TIEBitmap::SetWidth(int32_t AWidth) {
+  if (AWidth == FWidth) return true;
+  if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
+    FWidth = AWidth;
+    if (FAlphaChannel) FAlphaChannel->SetWidth(AWidth);
+    return true;
+  }
+  std::unique_ptr<TIEBitmap> alpha;
+  if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
+    alpha = FAlphaChannel->ResizedCopy(AWidth, FHeight);
+    if (!alpha) return false;
+    alpha->IsAlpha = true;
+  }
+  if (FLocation == ieTBitmap && FTBitmap) {
+    if (!ResizeTBitmap(AWidth, FHeight)) return false;
+    if (alpha) {
+      delete FAlphaChannel;
+      FAlphaChannel = alpha.release();
+    }
+    Full = false;
+    return true;
+  }
+  std::unique_ptr<TIEBitmap> work = ResizedCopy(AWidth, FHeight);
+  if (!work) return false;
+  AdoptStorage(*work, std::move(alpha));
+  Full = false;
+  return true;
+}
+
+bool TIEBitmap::SetHeight(int32_t AHeight) {
+  if (AHeight == FHeight) return true;
+  if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
+    FHeight = AHeight;
+    if (FAlphaChannel) FAlphaChannel->SetHeight(AHeight);
+    return true;
+  }
+  std::unique_ptr<TIEBitmap> alpha;
+  if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
+    alpha = FAlphaChannel->ResizedCopy(FWidth, AHeight);
+    if (!alpha) return false;
+    alpha->IsAlpha = true;
+  }
+  if (FLocation == ieTBitmap && FTBitmap) {
+    if (!ResizeTBitmap(FWidth, AHeight)) return false;
+    if (alpha) {
+      delete FAlphaChannel;
+      FAlphaChannel = alpha.release();
+    }
+    Full = false;
+    return true;
+  }
+  std::unique_ptr<TIEBitmap> work = ResizedCopy(FWidth, AHeight);
+  if (!work) return false;
+  AdoptStorage(*work, std::move(alpha));
+  Full = false;
+  return true;
+}
+
+namespace {
+// Where the old block lands along one axis: alignment 1 centres, 2 right/bottom, else 0.
+// A negative offset crops the old block from that side, as the shrinking moves do.
+int32_t AlignOffset(int32_t oldSize, int32_t newSize, int32_t align) {
+  if (align == 1) return (newSize - oldSize) / 2;
+  if (align == 2) return newSize - oldSize;
+  return 0;
+}
+}  // namespace
+
+bool TIEBitmap::ResizeCanvas(int32_t NewWidth, int32_t NewHeight, double Background, int32_t AlphaFill,
+                             int32_t HAlign, int32_t VAlign) {
+  if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0 || NewWidth <= 0 || NewHeight <= 0) return false;
+  // Built aside and adopted only when complete, so a failed allocation keeps the image.
+  std::unique_ptr<TIEBitmap> work = NewWorkImage(NewWidth, NewHeight, FLocation == ieTBitmap ? ieMemory : FLocation);
+  if (!work) return false;
+  std::unique_ptr<TIEBitmap> alpha;
+  if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
+    alpha = FAlphaChannel->NewWorkImage(NewWidth, NewHeight, FAlphaChannel->FLocation);
+    if (!alpha) return false;
+    alpha->IsAlpha = true;
+  }
+  const int32_t ox = AlignOffset(FWidth, NewWidth, HAlign), oy = AlignOffset(FHeight, NewHeight, VAlign);
+  if (FPalette) {
+    CopyPaletteTo(work.get());
+  }
+  work->Fill(Background);
+  CopyRectTo(work.get(), 0, 0, FWidth, FHeight, ox, oy);
+  if (alpha) {
+    alpha->Fill(AlphaFill);
+    FAlphaChannel->CopyRectTo(alpha.get(), 0, 0, FWidth, FHeight, ox, oy);
+    alpha->SyncFull();
+  }
+  if (FLocation == ieTBitmap && FTBitmap) {
+    // The GUI bitmap (perhaps a caller's) keeps its identity: resized in place, then filled.
+    if (!ResizeTBitmap(NewWidth, NewHeight)) return false;
+    CopyRowsFrom(*work);
+    if (alpha) {
+      delete FAlphaChannel;
+      FAlphaChannel = alpha.release();
+    }
+  } else {
+    AdoptStorage(*work, std::move(alpha));
+  }
+  Full = false;
+  return true;
+}
+
+}  // namespace imaging

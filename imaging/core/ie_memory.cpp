@@ -1,0 +1,68 @@
+#include "imaging/core/ie_memory.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "platform/system/sysinfo.h"
+
+namespace imaging {
+
+namespace {
+std::atomic<int64_t> GAllocationLimit{-1};
+
+bool Allowed(int64_t size) {
+  const int64_t lim = GAllocationLimit.load();
+  return size >= 0 && (lim < 0 || size <= lim);
+}
+}  // namespace
+
+void IESetAllocationLimit(int64_t Limit) { GAllocationLimit = Limit; }
+
+int64_t IEGetPhysicalMemory(bool available) {
+  const platform::TMemoryStatus s = platform::GlobalMemoryStatus();
+  return int64_t(available ? s.AvailPhys : s.TotalPhys);
+}
+
+void* IEGlobalAlloc(int64_t size) {
+  if (!Allowed(size)) return nullptr;
+  return std::calloc(size_t(size > 0 ? size : 1), 1);
+}
+
+void IEGlobalFree(void*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+void* IEHeapAlloc(int64_t size) {
+  if (!Allowed(size)) return nullptr;
+  return std::malloc(size_t(size > 0 ? size : 1));
+}
+
+void IEHeapFree(void*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+void* IEHybridAlloc(int64_t size) {
+  uint8_t* p = nullptr;
+  uint8_t tag = 0;
+  if (size < 1048576) p = static_cast<uint8_t*>(IEHeapAlloc(size + 4));
+  if (!p) {
+    p = static_cast<uint8_t*>(IEGlobalAlloc(size + 4));
+    tag = 1;
+  }
+  if (!p) return nullptr;
+  p[0] = tag;
+  return p + 1;
+}
+
+void IEHybridFree(void*& p) {
+  if (!p) return;
+  void* base = static_cast<uint8_t*>(p) - 1;
+  // Both sources are the C heap here; the tag is kept for the block layout's sake.
+  std::free(base);
+  p = nullptr;
+}
+
+}  // namespace imaging

@@ -1,0 +1,26 @@
+// Memory services of the image container: physical memory, fixed zeroed "global" blocks
+// and the hybrid allocator that keeps small blocks in the ordinary heap.
+#pragma once
+
+#include <cstdint>
+
+namespace imaging {
+
+// Total (available False) or available physical memory in bytes; 0 when unknown.
+int64_t IEGetPhysicalMemory(bool available);
+
+// Zero-initialised block; nil on failure. IEGlobalFree releases it and clears the pointer.
+void* IEGlobalAlloc(int64_t size);
+void IEGlobalFree(void*& p);
+// Below 1 MiB from the heap, else global memory; one leading tag byte records which.
+void* IEHybridAlloc(int64_t size);
+void IEHybridFree(void*& p);
+// From the ordinary heap, nil on failure (the memory manager's kind of block).
+void* IEHeapAlloc(int64_t size);
+void IEHeapFree(void*& p);
+
+// Test hook: every allocation above Limit bytes fails (-1 = no limit), so that the
+// container's fallbacks (segments, temporary file) can be exercised.
+void IESetAllocationLimit(int64_t Limit);
+
+}  // namespace imaging

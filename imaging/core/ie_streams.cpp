@@ -1,0 +1,215 @@
+#include "imaging/core/ie_streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace imaging {
+
+using platform::TSeekOrigin;
+
+// ---------------------------------------------------------------------------
+// TIEBufferedReadStream
+
+TIEBufferedReadStream::TIEBufferedReadStream(platform::TStream& Source, bool Relative, int32_t BufferSize)
+    : FSource(Source) {
+  FBase = Relative ? Source.Position() : 0;
+  FSourceSize = Source.Size();
+  FPosition = Source.Position();
+  FPastEnd = false;
+  SetBufferSize(BufferSize);
+}
+
+TIEBufferedReadStream::~TIEBufferedReadStream() = default;
+
+void TIEBufferedReadStream::SetBufferSize(int32_t Size) {
+  FBufferSize = std::max<int32_t>(Size, 1);
+  FBuffer.assign(size_t(FBufferSize), 0);
+  FillBuffer();
+}
+
+void TIEBufferedReadStream::FillBuffer() {
+  FSource.SetPosition(FPosition);
+  FSource.Read(FBuffer.data(), FBufferSize);
+  FBufferIndex = 0;
+}
+
+int64_t TIEBufferedReadStream::Read(void* Buffer, int64_t Count) {
+  FPastEnd = false;
+  if (FSourceSize - FPosition < Count) {
+    FPastEnd = true;
+    Count = FSourceSize - FPosition;
+  }
+  if (Count == 1) {
+    if (FBufferIndex == FBufferSize) FillBuffer();
+    *static_cast<uint8_t*>(Buffer) = FBuffer[size_t(FBufferIndex)];
+    ++FBufferIndex;
+    ++FPosition;
+    return 1;
+  }
+  if (Count <= 0) return 0;
+  uint8_t* dst = static_cast<uint8_t*>(Buffer);
+  int64_t left = Count;
+  while (left > 0) {
+    int64_t n = std::min<int64_t>(left, FBufferSize - FBufferIndex);
+    if (n > 0) {
+      std::memcpy(dst, FBuffer.data() + FBufferIndex, size_t(n));
+      FBufferIndex += int32_t(n);
+      FPosition += n;
+      dst += n;
+      left -= n;
+    }
+    if (left > 0) FillBuffer();
+  }
+  return Count;
+}
+
+int64_t TIEBufferedReadStream::Write(const void*, int64_t) {
+  throw platform::Exception("TIEBufferedReadStream cannot write!");
+}
+
+int64_t TIEBufferedReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  FPastEnd = false;
+  int64_t target;
+  switch (Origin) {
+    case TSeekOrigin::soBeginning: target = FBase + Offset; break;
+    case TSeekOrigin::soCurrent: target = FPosition + Offset; break;
+    case TSeekOrigin::soEnd: target = FSourceSize - Offset; break;
+    default: target = FPosition; break;
+  }
+  if (target < 0) target = 0;
+  if (target >= FSourceSize) {
+    target = FSourceSize;
+    FPastEnd = true;
+  }
+  int64_t idx = target - FPosition + FBufferIndex;
+  if (idx >= 0 && idx < FBufferSize) {
+    FBufferIndex = int32_t(idx);
+    FPosition = target;
+  } else {
+    FPosition = target;
+    FillBuffer();
+  }
+  return FPosition - FBase;
+}
+
+// ---------------------------------------------------------------------------
+// TIEWideFileStream
+
+namespace {
+uint16_t CheckedMode(const std::string& FileName, uint16_t Mode) {
+  if (Mode == platform::fmCreate) return Mode;
+  if ((Mode & 3) == 3 || (Mode & 0xF0) > 0x40)
+    throw platform::EFOpenError("Cannot open file \"" + platform::ExpandFileName(FileName) + "\". " +
+                                platform::SysErrorMessage(EINVAL));
+  return Mode;
+}
+}  // namespace
+
+TIEWideFileStream::TIEWideFileStream(const std::string& FileName, uint16_t Mode)
+    : platform::TFileStream(FileName, CheckedMode(FileName, Mode)) {}
+
+// ---------------------------------------------------------------------------
+// TIEMemStream
+
+TIEMemStream::TIEMemStream(const void* Memory, int64_t Size) {
+  SetPointer(static_cast<uint8_t*>(const_cast<void*>(Memory)), Size);
+}
+
+int64_t TIEMemStream::Write(const void*, int64_t) { return 0; }
+
+void TIEMemStream::SetSize(int64_t) {}
+
+// ---------------------------------------------------------------------------
+// TNulStream
+
+int64_t TNulStream::Read(void*, int64_t Count) {
+  FPosition += Count;
+  if (FPosition >= FSize) FSize = FPosition;
+  return Count;
+}
+
+int64_t TNulStream::Write(const void*, int64_t Count) {
+  FPosition += Count;
+  if (FPosition >= FSize) FSize = FPosition;
+  return Count;
+}
+
+int64_t TNulStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  switch (Origin) {
+    case TSeekOrigin::soBeginning:
+    case TSeekOrigin::soCurrent:
+      FPosition = (Origin == TSeekOrigin::soBeginning ? 0 : FPosition) + Offset;
+      if (FPosition >= FSize) FSize = FPosition;
+      break;
+    case TSeekOrigin::soEnd: FPosition = FSize - Offset; break;
+  }
+  return FPosition;
+}
+
+// ---------------------------------------------------------------------------
+// Routines
+
+void IEStreamWriteChecked(platform::TStream& Stream, std::atomic<bool>& Aborting, const void* Buffer, int64_t Count) {
+  if (Stream.Write(Buffer, Count) < Count) Aborting = true;
+}
+
+void IEStreamWriteChecked(platform::TStream& Stream, bool& Aborting, const void* Buffer, int64_t Count) {
+  if (Stream.Write(Buffer, Count) < Count) Aborting = true;
+}
+
+void IEStreamWriteAnsiString(platform::TStream& Stream, const std::string& S) {
+  const uint32_t n = uint32_t(S.size());
+  const uint8_t len[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+  Stream.Write(len, 4);
+  if (n) Stream.Write(S.data(), int64_t(n));
+}
+
+void IEStreamReadAnsiString(platform::TStream& Stream, std::string& S) {
+  uint8_t len[4] = {0, 0, 0, 0};
+  Stream.Read(len, 4);
+  const int32_t n = int32_t(uint32_t(len[0]) | (uint32_t(len[1]) << 8) | (uint32_t(len[2]) << 16) | (uint32_t(len[3]) << 24));
+  if (n <= 0) {
+    S.clear();
+    return;
+  }
+  // A stored length beyond the end of the stream is cut to what the stream holds, so a
+  // hostile length cannot make us allocate gigabytes.
+  const int64_t remain = std::max<int64_t>(0, Stream.Size() - Stream.Position());
+  S.assign(size_t(std::min<int64_t>(n, remain)), '\0');
+  Stream.Read(S.data(), int64_t(S.size()));
+}
+
+void IEStreamWriteLine(platform::TStream& Stream, const std::string& S) {
+  std::string t = S + "\r\n";
+  Stream.Write(t.data(), int64_t(t.size()));
+}
+
+void IEStreamWriteLineLF(platform::TStream& Stream, const std::string& S) {
+  std::string t = S + "\n";
+  Stream.Write(t.data(), int64_t(t.size()));
+}
+
+void IEStreamWriteText(platform::TStream& Stream, const std::string& S) {
+  if (!S.empty()) Stream.Write(S.data(), int64_t(S.size()));
+}
+
+int64_t IECopyStream(platform::TStream& Dest, platform::TStream& Source, int64_t Count) {
+  if (Count == 0) {
+    Source.SetPosition(0);
+    Count = Source.Size();
+  }
+  if (!dynamic_cast<IEUnknownLengthStream*>(&Source))
+    Count = std::max<int64_t>(0, std::min<int64_t>(Count, Source.Size() - Source.Position()));
+  const int64_t result = Count;
+  std::vector<uint8_t> buf(size_t(std::max<int64_t>(1, std::min<int64_t>(Count, 0x2FFFF))));
+  while (Count > 0) {
+    const int64_t n = std::min<int64_t>(Count, int64_t(buf.size()));
+    Source.ReadBuffer(buf.data(), n);
+    Dest.WriteBuffer(buf.data(), n);
+    Count -= n;
+  }
+  return result;
+}
+
+}  // namespace imaging

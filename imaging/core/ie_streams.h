@@ -1,0 +1,93 @@
+// Streams the imaging library adds to the runtime's TStream family, and the stream
+// routines shared by every encoder and decoder.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/stream.h"
+
+namespace imaging {
+
+// Read-only stream with a read-ahead buffer over another stream (not owned). With the
+// relative flag, the source's position at creation is this stream's position 0. Reads and
+// seeks that run into the end are clipped and recorded in PastEnd; they never raise.
+class TIEBufferedReadStream : public platform::TStream {
+public:
+  TIEBufferedReadStream(platform::TStream& Source, bool Relative, int32_t BufferSize);
+  ~TIEBufferedReadStream() override;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  // Raises Exception "TIEBufferedReadStream cannot write!".
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  // From the end, a positive offset counts back from the end.
+  int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
+
+  void SetBufferSize(int32_t Size);
+  void FillBuffer();
+  bool PastEnd() const { return FPastEnd; }
+
+private:
+  platform::TStream& FSource;
+  int32_t FBufferSize = 0;
+  std::vector<uint8_t> FBuffer;
+  int64_t FPosition = 0;     // absolute source position of the next byte handed out
+  int32_t FBufferIndex = 0;  // its index in the buffer
+  int64_t FSourceSize = 0;   // taken once at creation
+  int64_t FBase = 0;
+  bool FPastEnd = false;
+};
+
+// File stream opened by a UTF-8 name with the class library's modes: fmCreate (0xFF00)
+// creates or truncates; otherwise bits 0-1 give the access (3 fails) and bits 4-7 the
+// sharing (above 0x40 fails). Raises EFCreateError / EFOpenError with the full path.
+class TIEWideFileStream : public platform::TFileStream {
+public:
+  TIEWideFileStream(const std::string& FileName, uint16_t Mode);
+};
+
+// Read-only stream over a caller's block that must outlive it. Writes store nothing.
+class TIEMemStream : public platform::TCustomMemoryStream {
+public:
+  TIEMemStream(const void* Memory, int64_t Size);
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  void SetSize(int64_t NewSize) override;
+};
+
+// Keeps no data, only counts: tells how many bytes an encoder produces.
+class TNulStream : public platform::TStream {
+public:
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
+  int64_t Size() override { return FSize; }
+
+private:
+  int64_t FPosition = 0;
+  int64_t FSize = 0;
+};
+
+// Streams whose size and position do not tell what remains (the deflating and inflating
+// streams); IECopyStream does not clip its count against them.
+class IEUnknownLengthStream {
+public:
+  virtual ~IEUnknownLengthStream() = default;
+};
+
+// Writes Count bytes; a short write sets Aborting (never clears it).
+void IEStreamWriteChecked(platform::TStream& Stream, std::atomic<bool>& Aborting, const void* Buffer, int64_t Count);
+void IEStreamWriteChecked(platform::TStream& Stream, bool& Aborting, const void* Buffer, int64_t Count);
+// Little-endian 32-bit byte length, then the bytes.
+void IEStreamWriteAnsiString(platform::TStream& Stream, const std::string& S);
+void IEStreamReadAnsiString(platform::TStream& Stream, std::string& S);
+// The text followed by CR LF / by LF / as it is, each in one Write.
+void IEStreamWriteLine(platform::TStream& Stream, const std::string& S);
+void IEStreamWriteLineLF(platform::TStream& Stream, const std::string& S);
+void IEStreamWriteText(platform::TStream& Stream, const std::string& S);
+// Copies Count bytes (0 = the whole source from its first byte), clipped to what remains
+// in the source; returns the count copied. Counts are 64-bit.
+int64_t IECopyStream(platform::TStream& Dest, platform::TStream& Source, int64_t Count);
+
+}  // namespace imaging

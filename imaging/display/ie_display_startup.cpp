@@ -1,0 +1,43 @@
+#include "imaging/display/ie_display_startup.h"
+
+namespace imaging {
+
+int32_t DefaultDpiX = 0;
+int32_t DefaultDpiY = 0;
+int32_t ScreenDpiX = 0;
+int32_t ScreenDpiY = 0;
+int32_t ScreenBitDepth = 0;
+bool IEGDIPEnabled = false;
+void* IEGDIPLibrary = nullptr;
+int32_t IEGDIPRefCount = 0;
+
+void IEGDIPlusUnitInit() {
+  IEGDIPEnabled = true;
+  IEGDIPLibrary = nullptr;
+  IEGDIPRefCount = 0;
+}
+
+void IEGDIPlusUnitFinal() {}
+
+void IEVectUnitInit() {}
+void IEVectUnitFinal() {}
+
+void VoradIrViewUnitInit() {
+  // The display controls are not built yet: there is no screen to ask, so the logical
+  // resolution is the desktop's customary 96 pixels per inch at 24 bits.
+  ScreenBitDepth = 24;
+  ScreenDpiX = 96;
+  ScreenDpiY = 96;
+  DefaultDpiX = 300;
+  DefaultDpiY = 300;
+}
+
+void VoradIrViewUnitFinal() {}
+
+void IETextCUnitInit() {}
+void IETextCUnitFinal() {}
+void IEPresetImUnitInit() {}
+void IEPresetImUnitFinal() {}
+void IEFillLanguageTables() {}
+
+}  // namespace imaging

@@ -1,0 +1,38 @@
+// Start-up and shut-down steps of the display, editing and dialog modules, and the
+// process-wide values of the display module that the imaging core reads.
+#pragma once
+
+#include <cstdint>
+
+namespace imaging {
+
+// Resolution given to images whose file has none: 0 until VoradIrViewUnitInit sets 300.
+extern int32_t DefaultDpiX;
+extern int32_t DefaultDpiY;
+// The screen's logical resolution, read by VoradIrViewUnitInit (0 before).
+extern int32_t ScreenDpiX;
+extern int32_t ScreenDpiY;
+extern int32_t ScreenBitDepth;
+
+// Drawing-engine state set by IEGDIPlusUnitInit.
+extern bool IEGDIPEnabled;
+extern void* IEGDIPLibrary;
+extern int32_t IEGDIPRefCount;
+
+void IEGDIPlusUnitInit();
+void IEGDIPlusUnitFinal();
+// Vector objects: not built yet; the step is a named no-op in its place.
+void IEVectUnitInit();
+void IEVectUnitFinal();
+void VoradIrViewUnitInit();
+void VoradIrViewUnitFinal();
+// Text editor control: not built yet.
+void IETextCUnitInit();
+void IETextCUnitFinal();
+// Preset images: not built yet.
+void IEPresetImUnitInit();
+void IEPresetImUnitFinal();
+// Dialog vocabulary: not built yet, the word table stays empty.
+void IEFillLanguageTables();
+
+}  // namespace imaging

@@ -1,0 +1,10 @@
+#include "imaging/formats/ie_formats_startup.h"
+
+namespace imaging {
+
+void TifCCITTStaticInit() {}
+void TifCCITTStaticFree() {}
+void IEJ2000StaticInit() {}
+void IEJ2000StaticFree() {}
+
+}  // namespace imaging

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs them (all, or those whose name contains the filter).
+# Benchmarks that compare with a peer tool run both on the same input and print the ratio.
+# Usage: scripts/bench.sh [name-filter] [extra benchmark args...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+filter=${1:-}
+shift || true
+
+bash scripts/install-deps.sh
+BUILD_DIR=build-bench bash scripts/build.sh -DRAVELT_BUILD_BENCH=ON -DRAVELT_BUILD_TESTS=OFF
+
+for bin in build-bench/bench/*; do
+  [ -x "$bin" ] && [ -f "$bin" ] || continue
+  name=$(basename "$bin")
+  [ -n "$filter" ] && [[ "$name" != *"$filter"* ]] && continue
+  echo "== $name"
+  "$bin" "$@"
+done

@@ -1,0 +1,40 @@
+#include "toolkit/custom_map.h"
+
+namespace toolkit {
+
+PLATFORM_CLASS_INFO(TCustomMap, TThreadPersistent)
+PLATFORM_CLASS_INFO(TIntegerMap, TCustomMap)
+
+void TCustomMap::SetHeight(int32_t NewHeight) { SetSize(FWidth, NewHeight); }
+
+void TCustomMap::SetWidth(int32_t NewWidth) { SetSize(NewWidth, FHeight); }
+
+void TCustomMap::Clear() { SetSize(0, 0); }
+
+bool TCustomMap::Empty() const { return FWidth == 0 || FHeight == 0; }
+
+bool TCustomMap::SetSize(int32_t NewWidth, int32_t NewHeight) {
+  if (NewWidth < 0) NewWidth = 0;
+  if (NewHeight < 0) NewHeight = 0;
+  if (NewWidth == FWidth && NewHeight == FHeight) return false;
+  ChangeSize(FWidth, FHeight, NewWidth, NewHeight);
+  Changed();
+  Resized();
+  return true;
+}
+
+void TCustomMap::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight) {
+  Width = NewWidth;
+  Height = NewHeight;
+}
+
+void TCustomMap::Resized() {
+  if (OnResize.Assigned()) OnResize(this);
+}
+
+void TIntegerMap::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight) {
+  Bits.resize(static_cast<size_t>(NewWidth) * static_cast<size_t>(NewHeight), 0);
+  TCustomMap::ChangeSize(Width, Height, NewWidth, NewHeight);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,200 @@
+// Resampling kernels: one-dimensional filter functions of the signed distance, in
+// source pixels, between a sample position and a source pixel centre. Arguments,
+// results and parameters are single precision; intermediates are wider.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/rtl/classes.h"
+
+namespace toolkit {
+
+class TNotifiablePersistent;
+
+class TCustomKernel : public platform::TPersistent {
+  PLATFORM_CLASS(TCustomKernel, platform::TPersistent)
+public:
+  TCustomKernel() = default;
+  virtual bool NeedsClamping() const { return false; }
+  virtual float Evaluate(float X) const = 0;
+  // Half-width of the support; callers treat the kernel as zero beyond it.
+  virtual float KernelWidth() const = 0;
+
+  // Told about parameter changes when set; not owned.
+  TNotifiablePersistent* Listener = nullptr;
+
+protected:
+  // Kernel to kernel copies every published property by name.
+  void AssignTo(platform::TPersistent* Dest) const override;
+  void NotifyListener();
+};
+
+class TBoxKernel : public TCustomKernel {
+  PLATFORM_CLASS(TBoxKernel, TCustomKernel)
+public:
+  float Evaluate(float X) const override;
+  float KernelWidth() const override { return 1; }
+};
+
+class TLinearKernel : public TCustomKernel {
+  PLATFORM_CLASS(TLinearKernel, TCustomKernel)
+public:
+  float Evaluate(float X) const override;
+  float KernelWidth() const override { return 1; }
+};
+
+class TCosineKernel : public TCustomKernel {
+  PLATFORM_CLASS(TCosineKernel, TCustomKernel)
+public:
+  float Evaluate(float X) const override;
+  float KernelWidth() const override { return 1; }
+};
+
+// The cubic B-spline.
+class TSplineKernel : public TCustomKernel {
+  PLATFORM_CLASS(TSplineKernel, TCustomKernel)
+public:
+  bool NeedsClamping() const override { return true; }
+  float Evaluate(float X) const override;
+  float KernelWidth() const override { return 2; }
+};
+
+// The Mitchell-Netravali cubic with both parameters 1/3.
+class TMitchellKernel : public TCustomKernel {
+  PLATFORM_CLASS(TMitchellKernel, TCustomKernel)
+public:
+  bool NeedsClamping() const override { return true; }
+  float Evaluate(float X) const override;
+  float KernelWidth() const override { return 2; }
+};
+
+class TCubicKernel : public TCustomKernel {
+  PLATFORM_CLASS(TCubicKernel, TCustomKernel)
+public:
+  bool NeedsClamping() const override { return true; }
+  float Evaluate(float X) const override;
+  float KernelWidth() const override { return 2; }
+  float Coeff() const { return FCoeff; }
+  void SetCoeff(float Value);
+
+private:
+  float FCoeff = -0.5f;
+};
+
+// With Bias = Tension = 0 this is the Catmull-Rom spline.
+class THermiteKernel : public TCustomKernel {
+  PLATFORM_CLASS(THermiteKernel, TCustomKernel)
+public:
+  bool NeedsClamping() const override { return true; }
+  float Evaluate(float X) const override;
+  float KernelWidth() const override { return 2; }
+  float Bias() const { return FBias; }
+  void SetBias(float Value);
+  float Tension() const { return FTension; }
+  void SetTension(float Value);
+
+private:
+  float FBias = 0;
+  float FTension = 0;
+};
+
+// sin(pi x) k / sinh(pi k x); no width cut-off inside Evaluate.
+class TSinshKernel : public TCustomKernel {
+  PLATFORM_CLASS(TSinshKernel, TCustomKernel)
+public:
+  bool NeedsClamping() const override { return true; }
+  float Evaluate(float X) const override;
+  float KernelWidth() const override { return FWidth; }
+  void SetWidth(float Value);
+  float Coeff() const { return FCoeff; }
+  // Zero is ignored.
+  void SetCoeff(float Value);
+
+private:
+  float FWidth = 3;
+  float FCoeff = 0.5f;
+};
+
+// sin(pi x) / (pi x) with the argument rounded to single; 1 at 0.
+float NormalizedSinc(float X);
+
+class TWindowedSincKernel : public TCustomKernel {
+  PLATFORM_CLASS(TWindowedSincKernel, TCustomKernel)
+public:
+  TWindowedSincKernel() = default;
+  bool NeedsClamping() const override { return true; }
+  float Evaluate(float X) const override;
+  float KernelWidth() const override { return FWidth; }
+  float Width() const { return FWidth; }
+  // Values above 4 (and NaN) become 4; there is no lower bound.
+  void SetWidth(float Value);
+  float InverseWidth() const { return FInverseWidth; }
+
+protected:
+  // The window at X >= 0.
+  virtual float Window(float X) const = 0;
+
+  float FWidth = 3;
+  float FInverseWidth = 1.0f / 3;
+};
+
+class TAlbrechtKernel : public TWindowedSincKernel {
+  PLATFORM_CLASS(TAlbrechtKernel, TWindowedSincKernel)
+public:
+  TAlbrechtKernel();
+  int32_t Terms() const { return FTerms; }
+  // Clamped to 2..11; loads that many coefficients.
+  void SetTerms(int32_t Value);
+  const double* Coefficients() const { return FCoefficients; }
+
+protected:
+  float Window(float X) const override;
+
+private:
+  int32_t FTerms = 0;
+  double FCoefficients[12] = {};
+};
+
+class TLanczosKernel : public TWindowedSincKernel {
+  PLATFORM_CLASS(TLanczosKernel, TWindowedSincKernel)
+protected:
+  float Window(float X) const override;
+};
+
+// Window 2 ^ (-x^2 / Sigma).
+class TGaussianKernel : public TWindowedSincKernel {
+  PLATFORM_CLASS(TGaussianKernel, TWindowedSincKernel)
+public:
+  TGaussianKernel();
+  float Sigma() const { return FSigma; }
+  // Zero is ignored.
+  void SetSigma(float Value);
+  float ExponentFactor() const { return FExponentFactor; }
+
+protected:
+  float Window(float X) const override;
+
+private:
+  float FSigma = 1.33f;
+  float FExponentFactor = 0;
+};
+
+class TBlackmanKernel : public TWindowedSincKernel {
+  PLATFORM_CLASS(TBlackmanKernel, TWindowedSincKernel)
+protected:
+  float Window(float X) const override;
+};
+
+class THannKernel : public TWindowedSincKernel {
+  PLATFORM_CLASS(THannKernel, TWindowedSincKernel)
+protected:
+  float Window(float X) const override;
+};
+
+class THammingKernel : public TWindowedSincKernel {
+  PLATFORM_CLASS(THammingKernel, TWindowedSincKernel)
+protected:
+  float Window(float X) const override;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,78 @@
+#include "toolkit/samplers.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/rtl/sysutils.h"
+#include "toolkit/bt32_bitmap.h"
+#include "toolkit/published_copy.h"
+
+namespace toolkit {
+
+PLATFORM_CLASS_INFO(TCustomSampler, TNotifiablePersistent)
+PLATFORM_CLASS_INFO(TCustomResampler, TCustomSampler, {
+  b.Property("PixelAccessMode", &TCustomResampler::PixelAccessMode, &TCustomResampler::SetPixelAccessMode);
+})
+
+TColor32 TCustomSampler::GetSampleInt(int32_t X, int32_t Y) { return GetSampleFixed(IntToFixedValue(X), IntToFixedValue(Y)); }
+
+TColor32 TCustomSampler::GetSampleFixed(TFixed X, TFixed Y) {
+  return GetSampleFloat(static_cast<float>(X * (1.0 / 65536)), static_cast<float>(Y * (1.0 / 65536)));
+}
+
+TColor32 TCustomSampler::GetSampleFloat(float X, float Y) {
+  return GetSampleFixed(static_cast<TFixed>(std::nearbyint(static_cast<double>(X) * 65536)),
+                        static_cast<TFixed>(std::nearbyint(static_cast<double>(Y) * 65536)));
+}
+
+TSingleRect TCustomSampler::GetSampleBounds() {
+  const float inf = std::numeric_limits<float>::infinity();
+  return {-inf, -inf, inf, inf};
+}
+
+TCustomResampler::TCustomResampler() = default;
+
+TCustomResampler::TCustomResampler(TBT32Bitmap* ABitmap) : Bitmap(ABitmap) {
+  if (ABitmap) BT32BitmapSetResampler(ABitmap, this);
+}
+
+void TCustomResampler::Changed() {
+  if (Bitmap) Bitmap->Changed();
+}
+
+void TCustomResampler::PrepareSampling() { ClipRect = Bitmap->ClipRect(); }
+
+bool TCustomResampler::HasBounds() { return FPixelAccessMode != TPixelAccessMode::pamWrap; }
+
+TSingleRect TCustomResampler::GetSampleBounds() {
+  const TRect& c = Bitmap->ClipRect();
+  TSingleRect r{float(c.Left), float(c.Top), float(c.Right), float(c.Bottom)};
+  if (FPixelAccessMode == TPixelAccessMode::pamTransparentEdge) {
+    r.Left -= 1;
+    r.Top -= 1;
+    r.Right += 1;
+    r.Bottom += 1;
+  }
+  return r;
+}
+
+void TCustomResampler::Resample(TBT32Bitmap*, const TRect&, const TRect&, TBT32Bitmap*, const TRect&, TTransferOp,
+                                TTransferCallback) {
+  throw platform::EAbstractError("Abstract Error");
+}
+
+void TCustomResampler::SetPixelAccessMode(TPixelAccessMode Value) {
+  if (FPixelAccessMode == Value) return;
+  FPixelAccessMode = Value;
+  Changed();
+}
+
+void TCustomResampler::AssignTo(platform::TPersistent* Dest) const {
+  if (Dest && Dest->Is<TCustomResampler>()) {
+    CopyPublishedProperties(*this, *Dest, AllPropertyKinds());
+    return;
+  }
+  TCustomSampler::AssignTo(Dest);
+}
+
+}  // namespace toolkit

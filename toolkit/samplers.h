@@ -1,0 +1,71 @@
+// The sampler protocol (a colour for any point of the plane) and the resampler base
+// that samples a 32-bit bitmap.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/rtl/events.h"
+#include "toolkit/color32.h"
+#include "toolkit/fixed_point.h"
+#include "toolkit/persistent_bases.h"
+#include "toolkit/rects.h"
+
+namespace toolkit {
+
+class TBT32Bitmap;
+
+// A concrete sampler overrides GetSampleFixed or GetSampleFloat: the base forms call
+// each other.
+class TCustomSampler : public TNotifiablePersistent {
+  PLATFORM_CLASS(TCustomSampler, TNotifiablePersistent)
+public:
+  virtual TColor32 GetSampleInt(int32_t X, int32_t Y);
+  virtual TColor32 GetSampleFixed(TFixed X, TFixed Y);
+  virtual TColor32 GetSampleFloat(float X, float Y);
+  virtual void PrepareSampling() {}
+  virtual void FinalizeSampling() {}
+  virtual bool HasBounds() { return false; }
+  virtual TSingleRect GetSampleBounds();
+};
+
+enum class TPixelAccessMode : uint8_t { pamUnsafe, pamSafe, pamWrap, pamTransparentEdge };
+
+// How a transfer routine combines each produced colour with the destination.
+enum class TTransferOp : uint8_t { toOpaque, toBlend, toCustom, toTransparent };
+// The produced colour, the destination pixel and the source's master alpha.
+using TTransferCallback = platform::TEvent<void(TColor32 F, TColor32& B, uint32_t M)>;
+
+class TCustomResampler : public TCustomSampler {
+  PLATFORM_CLASS(TCustomResampler, TCustomSampler)
+public:
+  TCustomResampler();
+  // Gives the new resampler to Bitmap when it is not nil.
+  explicit TCustomResampler(TBT32Bitmap* ABitmap);
+
+  void Changed() override;
+  void PrepareSampling() override;
+  bool HasBounds() override;
+  TSingleRect GetSampleBounds() override;
+
+  virtual float GetWidth() { return 0; }
+  // Copies SrcRect of Src into DstRect of Dst within DstClip. The base raises
+  // EAbstractError.
+  virtual void Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip, TBT32Bitmap* Src,
+                        const TRect& SrcRect, TTransferOp CombineOp, TTransferCallback CombineCallBack);
+
+  TPixelAccessMode PixelAccessMode() const { return FPixelAccessMode; }
+  void SetPixelAccessMode(TPixelAccessMode Value);
+
+  TBT32Bitmap* Bitmap = nullptr;  // not owned
+  TRect ClipRect;
+
+protected:
+  void AssignTo(platform::TPersistent* Dest) const override;
+
+private:
+  TPixelAccessMode FPixelAccessMode = TPixelAccessMode::pamSafe;
+};
+
+}  // namespace toolkit
+
+PLATFORM_ENUM_INFO(toolkit::TPixelAccessMode, "pamUnsafe", "pamSafe", "pamWrap", "pamTransparentEdge")
