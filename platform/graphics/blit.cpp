@@ -354,7 +354,9 @@ void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); 
 // Format of a DIB header: false when we cannot draw it.
 bool DibFormat(const TBitmapInfoHeader& H, const uint8_t* Info, bool& Is555) {
   Is555 = false;
-  if (H.biSize < 40 || H.biWidth <= 0 || H.biHeight == 0 || H.biPlanes != 1) return false;
+  // The known header sizes (plain, with masks, V4, V5); anything else is not a DIB header.
+  if (H.biSize != 40 && H.biSize != 52 && H.biSize != 56 && H.biSize != 108 && H.biSize != 124) return false;
+  if (H.biWidth <= 0 || H.biHeight == 0 || H.biPlanes != 1) return false;
   // Sizes whose rows or image could not be addressed are refused, not wrapped around.
   if (H.biHeight == INT32_MIN || int64_t(H.biWidth) * H.biBitCount > (int64_t(1) << 33)) return false;
   if (int64_t(TDIBSurface::BytesPerRow(H.biWidth, H.biBitCount)) * std::abs(H.biHeight) > (int64_t(1) << 40)) return false;
@@ -363,7 +365,7 @@ bool DibFormat(const TBitmapInfoHeader& H, const uint8_t* Info, bool& Is555) {
     case 16:
       if (H.biCompression == BI_RGB) { Is555 = true; return true; }
       if (H.biCompression == BI_BITFIELDS) {
-        const uint32_t r = Get32(Info + H.biSize), g = Get32(Info + H.biSize + 4), b = Get32(Info + H.biSize + 8);
+        const uint32_t r = Get32(Info + 40), g = Get32(Info + 44), b = Get32(Info + 48);
         if (r == 0x7C00 && g == 0x03E0 && b == 0x001F) { Is555 = true; return true; }
         return r == 0xF800 && g == 0x07E0 && b == 0x001F;
       }
@@ -371,7 +373,7 @@ bool DibFormat(const TBitmapInfoHeader& H, const uint8_t* Info, bool& Is555) {
     case 32:
       if (H.biCompression == BI_RGB) return true;
       if (H.biCompression == BI_BITFIELDS)
-        return Get32(Info + H.biSize) == 0xFF0000 && Get32(Info + H.biSize + 4) == 0xFF00 && Get32(Info + H.biSize + 8) == 0xFF;
+        return Get32(Info + 40) == 0xFF0000 && Get32(Info + 44) == 0xFF00 && Get32(Info + 48) == 0xFF;
       return false;
     default: return false;
   }
@@ -380,7 +382,8 @@ bool DibFormat(const TBitmapInfoHeader& H, const uint8_t* Info, bool& Is555) {
 std::vector<TRGBQuad> DibColors(const TBitmapInfoHeader& H, const uint8_t* Info) {
   std::vector<TRGBQuad> t;
   const uint32_t n = H.ColorCount();
-  const uint8_t* p = Info + H.biSize;
+  // Masks (BI_BITFIELDS) follow a 40-byte header and sit inside the longer ones.
+  const uint8_t* p = Info + H.biSize + (H.biSize == 40 && H.biCompression == BI_BITFIELDS ? 12 : 0);
   for (uint32_t i = 0; i < n; ++i, p += 4) t.push_back(TRGBQuad{p[0], p[1], p[2], 0});
   return t;
 }

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/rtl/text_encoding.h"
+
 namespace platform {
 
 TFontFace::~TFontFace() = default;
@@ -73,10 +75,6 @@ void ClearFontCache() {
 }
 
 std::u32string DecodeText(const std::string& T) {
-  static constexpr char16_t kCp1252[32] = {0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F,
-                                           0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
   std::u32string out;
   size_t i = 0;
   while (i < T.size()) {
@@ -98,7 +96,7 @@ std::u32string DecodeText(const std::string& T) {
       out.push_back(cp);
       i += static_cast<size_t>(n) + 1;
     } else {
-      out.push_back(b >= 0x80 && b < 0xA0 ? char32_t(kCp1252[b - 0x80]) : char32_t(b));
+      out.push_back(char32_t(AnsiCharToUnicode(b)));
       ++i;
     }
   }
