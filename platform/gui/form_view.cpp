@@ -21,7 +21,7 @@ protected:
   void closeEvent(QCloseEvent* E) override {
     // The form decides: it hides itself, or the application ends.
     E->ignore();
-    GuardedCall([&] { Form->Perform(WM_CLOSE); });
+    if (Form) GuardedCall([&] { Form->Perform(WM_CLOSE); });
   }
 };
 
@@ -60,6 +60,10 @@ struct TFormView : TControlView {
     Widget = Window;
     Client = new TQtControlWidget(F, Window);
     Client->ClientOnly = true;
+  }
+  ~TFormView() override {
+    Window->Form = nullptr;
+    Client->Control = nullptr;
   }
   QWidget* ChildHost() override { return Client; }
   QPoint ClientOffset() const override { return QPoint(0, 0); }
