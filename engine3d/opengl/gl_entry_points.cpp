@@ -1,5 +1,7 @@
 #include "engine3d/opengl/gl_entry_points.h"
 
+#include <map>
+
 #include "platform/opengl/gl_platform.h"
 
 namespace engine3d {
@@ -11,9 +13,25 @@ namespace {
 void* GLLibraryHandle = nullptr;
 void* GLULibraryHandle = nullptr;
 
+std::map<std::string, void*>& Overrides() {
+  static std::map<std::string, void*> overrides;
+  return overrides;
+}
+
 }  // namespace
 
-void* GetGLProcAddress(const char* Name) { return platform::gl::wglGetProcAddress(Name); }
+void* GetGLProcAddress(const char* Name) {
+  auto it = Overrides().find(Name);
+  if (it != Overrides().end()) return it->second;
+  return platform::gl::wglGetProcAddress(Name);
+}
+
+void OverrideGLProcAddress(const std::string& Name, void* Proc) {
+  if (Proc)
+    Overrides()[Name] = Proc;
+  else
+    Overrides().erase(Name);
+}
 
 void LoadGLEntryPoints() {
 #define ENGINE3D_LOAD(t, n) GL.n = reinterpret_cast<t>(GetGLProcAddress(#n));

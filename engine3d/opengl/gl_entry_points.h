@@ -137,6 +137,9 @@ extern TGLEntryPoints GL;
 
 // The entry point of that name for the current context, or null.
 void* GetGLProcAddress(const char* Name);
+// Answers GetGLProcAddress for one name with Proc (null removes the override), so a fake
+// survives the reloads that context activations make.
+void OverrideGLProcAddress(const std::string& Name, void* Proc);
 // Fills every looked-up entry point for the current context, ending with LoadWGLEntryPoints.
 void LoadGLEntryPoints();
 // Fills only the WGL extension entry points.

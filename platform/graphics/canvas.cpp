@@ -1,6 +1,10 @@
 #include "platform/graphics/canvas.h"
 
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/blit.h"
 #include "platform/graphics/fill.h"
+#include "platform/graphics/lines.h"
+#include "platform/graphics/shapes.h"
 
 namespace platform {
 
@@ -126,6 +130,83 @@ void TCanvas::FrameRect(const TRect& R) {
   Changing();
   HDC dc = Handle();
   platform::FrameRect(dc, R, dc->Brush());
+  Changed();
+}
+
+void TCanvas::LineTo(int32_t x, int32_t y) {
+  Changing();
+  platform::LineTo(Handle(), x, y);
+  Changed();
+}
+
+void TCanvas::Polyline(const std::vector<TPoint>& Points) {
+  Changing();
+  platform::Polyline(Handle(), Points.data(), static_cast<int32_t>(Points.size()));
+  Changed();
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& Points) {
+  Changing();
+  platform::Polygon(Handle(), Points.data(), static_cast<int32_t>(Points.size()));
+  Changed();
+}
+
+void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  Changing();
+  platform::Rectangle(Handle(), x1, y1, x2, y2);
+  Changed();
+}
+
+void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  Changing();
+  platform::Ellipse(Handle(), x1, y1, x2, y2);
+  Changed();
+}
+
+void TCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
+  Changing();
+  platform::RoundRect(Handle(), x1, y1, x2, y2, x3, y3);
+  Changed();
+}
+
+void TCanvas::Arc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) {
+  Changing();
+  platform::Arc(Handle(), x1, y1, x2, y2, x3, y3, x4, y4);
+  Changed();
+}
+
+void TCanvas::Pie(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) {
+  Changing();
+  platform::Pie(Handle(), x1, y1, x2, y2, x3, y3, x4, y4);
+  Changed();
+}
+
+void TCanvas::Chord(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) {
+  Changing();
+  platform::Chord(Handle(), x1, y1, x2, y2, x3, y3, x4, y4);
+  Changed();
+}
+
+void TCanvas::CopyRect(const TRect& Dest, TCanvas& Source, const TRect& Src) {
+  Changing();
+  HDC src = Source.Handle();
+  HDC dst = Handle();
+  StretchBlt(dst, Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), src, Src.Left, Src.Top, Src.Width(), Src.Height(),
+             static_cast<uint32_t>(CopyMode));
+  Changed();
+}
+
+void TCanvas::Draw(int32_t x, int32_t y, TGraphic* Graphic) {
+  if (!Graphic || Graphic->Empty()) return;
+  Changing();
+  Graphic->Draw(*this, Bounds(x, y, Graphic->Width(), Graphic->Height()));
+  Changed();
+}
+
+void TCanvas::StretchDraw(const TRect& R, TGraphic* Graphic) {
+  if (!Graphic || Graphic->Empty()) return;
+  Changing();
+  Graphic->Draw(*this, R);
   Changed();
 }
 

@@ -1,0 +1,22 @@
+#include "engine3d/opengl/opengl_startup.h"
+
+#include "engine3d/opengl/gl_context.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_win32_context.h"
+#include "engine3d/opengl/tex_coord_mapping.h"
+
+namespace engine3d {
+
+void InitEngineOpenGL() {
+  InitGLWin32Context();
+  InitTexCoordMapping();
+}
+
+void DoneEngineOpenGL() {
+  DoneGLWin32Context();
+  DoneGLContexts();
+  DoneTexCoordMapping();
+  UnloadOpenGLLibraries();
+}
+
+}  // namespace engine3d
