@@ -148,6 +148,10 @@ void TControlView::Sync() {
   Widget->setGeometry(off.x() + Control->Left(), off.y() + Control->Top(), Control->Width(), Control->Height());
   Widget->setEnabled(Control->Enabled());
   Widget->setCursor(QtCursor(Control->Cursor()));
+  QFont font(ToQString(Control->Font()->Name()));
+  const int32_t h = Control->Font()->Height();
+  if (h != 0) font.setPixelSize(h < 0 ? -h : h * 4 / 5);  // a cell height holds some leading
+  Widget->setFont(font);
   Widget->setVisible(Control->Visible());
   SyncScrollBars();
   Widget->update();
