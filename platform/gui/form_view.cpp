@@ -126,12 +126,13 @@ void FormMenuChanged(TForm* F) {
   if (!v || v->RebuildQueued) return;
   // Deferred: the change may come from a menu action that is still running.
   v->RebuildQueued = true;
-  QPointer<QWidget> guard(v->Window);
+  QPointer<TQtFormWindow> guard(v->Window);
   QMetaObject::invokeMethod(
       v->Window,
-      [F, guard] {
-        if (!guard) return;
-        if (auto* fv = dynamic_cast<TFormView*>(F->View())) {
+      [guard] {
+        // The form may have gone meanwhile; its window then no longer knows it.
+        if (!guard || !guard->Form) return;
+        if (auto* fv = dynamic_cast<TFormView*>(guard->Form->View())) {
           fv->RebuildQueued = false;
           fv->RebuildMenu();
         }

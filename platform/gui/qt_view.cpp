@@ -125,8 +125,6 @@ TControlView::~TControlView() {
   for (QScrollBar* b : Bars)
     if (b) QObject::disconnect(b, nullptr, nullptr, nullptr);
   if (auto* w = dynamic_cast<TQtControlWidget*>(Widget)) w->Control = nullptr;
-  for (auto* child : Widget->findChildren<TQtControlWidget*>())
-    if (child->Control == Control) child->Control = nullptr;
   Widget->hide();
   Widget->deleteLater();
   Widget = nullptr;
