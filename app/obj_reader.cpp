@@ -1,5 +1,6 @@
 #include "app/obj_reader.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/progress_pump.h"
@@ -151,11 +152,19 @@ void LoadObjLines(TOBJState& Model, const std::vector<std::string>& Lines, TProg
   try {
     ParseLines(Model, Lines);
     Model.Faces.resize(static_cast<size_t>(Model.Count));
+    // Coordinates so far apart that their extent is not a finite number cannot be fitted.
+    if (Model.Count > 0) {
+      TDbl3D Lo = Model.Faces[0].V[0], Hi = Lo;
+      for (const TObjFace& F : Model.Faces)
+        for (const TDbl3D& P : F.V) {
+          Lo.x = std::min(Lo.x, P.x), Hi.x = std::max(Hi.x, P.x);
+          Lo.y = std::min(Lo.y, P.y), Hi.y = std::max(Hi.y, P.y);
+          Lo.z = std::min(Lo.z, P.z), Hi.z = std::max(Hi.z, P.z);
+        }
+      if (!std::isfinite(Hi.x - Lo.x) || !std::isfinite(Hi.y - Lo.y) || !std::isfinite(Hi.z - Lo.z))
+        throw EObjFormat("Model extent out of range");
+    }
     NormalizeModelExtent(Model);
-    // Coordinates too large to fit give no usable model.
-    for (const TObjFace& F : Model.Faces)
-      for (const TDbl3D& P : F.V)
-        if (!std::isfinite(P.x) || !std::isfinite(P.y) || !std::isfinite(P.z)) throw EObjFormat("Invalid coordinate");
     ComputeModelNormals(Model, Pump);
   } catch (const EBusyError&) {
     throw;
