@@ -88,8 +88,10 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
     TriangleBox(Y0, Y1, Y2, 0, T - 1, ly, uy);
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
-    for (int32_t y = ly; y <= uy; ++y)
-      for (int32_t x = lx; x <= ux; ++x) {
+    for (int32_t y = ly; y <= uy; ++y) {
+      int32_t x0 = lx, x1 = ux;
+      Bc.SpanX(y, x0, x1);
+      for (int32_t x = x0; x <= x1; ++x) {
         double a, b;
         if (!Bc.Inside(x, y, a, b)) continue;
         if (BakeType != 1 && Map.At(x, y) != 255) continue;
@@ -100,6 +102,7 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
         uint8_t* p = Rows[y] + x * 4;
         p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
       }
+    }
   }
   EdgeFillTexture(Dest);
   SetColorAlpha(Dest, 255);

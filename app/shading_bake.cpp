@@ -76,8 +76,10 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
     TriangleBox(Y0, Y1, Y2, 0, T - 1, ly, uy);
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
-    for (int32_t y = ly; y <= uy; ++y)
-      for (int32_t x = lx; x <= ux; ++x) {
+    for (int32_t y = ly; y <= uy; ++y) {
+      int32_t x0 = lx, x1 = ux;
+      Bc.SpanX(y, x0, x1);
+      for (int32_t x = x0; x <= x1; ++x) {
         double a, b;
         if (!Bc.Inside(x, y, a, b)) continue;
         const double w = 1 - a - b;
@@ -94,6 +96,7 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
         p[2] = RoundToByte(s[2] * k);
         p[3] = 255;
       }
+    }
   }
   EdgeFillTexture(Dest);
   SetColorAlpha(Dest, 255);
