@@ -1,6 +1,8 @@
 #include "app/face_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <unordered_map>
 #include <cmath>
 #include <numbers>
 
@@ -90,6 +92,21 @@ struct TCornerIndex {
   }
 };
 
+struct TPositionKey {
+  uint64_t x, y, z;
+  bool operator==(const TPositionKey&) const = default;
+};
+
+struct TPositionKeyHash {
+  size_t operator()(const TPositionKey& k) const {
+    return std::hash<uint64_t>()(k.x * 0x9E3779B97F4A7C15ull ^ (k.y + 0x632BE59BD9B4E019ull) * 31 ^ k.z);
+  }
+};
+
+TPositionKey KeyOf(const TDbl3D& P) {
+  return {std::bit_cast<uint64_t>(P.x), std::bit_cast<uint64_t>(P.y), std::bit_cast<uint64_t>(P.z)};
+}
+
 }  // namespace
 
 void ComputeModelNormals(TOBJState& Model, TProgressPump& Pump) {
@@ -109,11 +126,19 @@ void ComputeModelNormals(TOBJState& Model, TProgressPump& Pump) {
 
   const TCornerIndex Index(Model);
   std::vector<int32_t> Found;
+  // Corners at the very same position have the same neighbours: their normal is worked
+  // out once (a model collapsed into few points stays fast).
+  std::unordered_map<TPositionKey, TDbl3D, TPositionKeyHash> Done;
   for (int32_t f = 0; f < Model.Count; ++f) {
     Pump.SetPosition(f);
     Pump.ProcessMessages();
     TObjFace& F = Model.Faces[f];
     for (int32_t j = 0; j < 3; ++j) {
+      const TPositionKey Key = KeyOf(F.V[j]);
+      if (const auto It = Done.find(Key); It != Done.end()) {
+        F.N[j] = It->second;
+        continue;
+      }
       Index.Matches(Model, F.V[j], Found);
       Ext sx = 0, sy = 0, sz = 0;
       for (const int32_t c : Found) {
@@ -127,6 +152,7 @@ void ComputeModelNormals(TOBJState& Model, TProgressPump& Pump) {
         F.N[j] = {static_cast<double>(sx / Len), static_cast<double>(sy / Len), static_cast<double>(sz / Len)};
       else
         F.N[j] = TDbl3D{};
+      Done.emplace(Key, F.N[j]);
     }
   }
 
