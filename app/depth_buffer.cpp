@@ -62,8 +62,9 @@ void TSelfShadow::Alloc(int32_t Size) {
 }
 
 void TSelfShadow::Free() {
+  // The memory stays for the next bake: fresh pages every time cost more than the bake's
+  // own marking.
   FBytes.clear();
-  FBytes.shrink_to_fit();
   FSize = 0;
 }
 

@@ -19,19 +19,7 @@ bool HasNaN(const TDbl3D& P) { return std::isnan(P.x) || std::isnan(P.y) || std:
 
 }  // namespace
 
-void NormalizeDbl3D(const TDbl3D& Source, TDbl3D& Dest) {
-  const Ext x = Source.x, y = Source.y, z = Source.z;
-  const Ext Len = std::sqrt(x * x + y * y + z * z);
-  if (Len > 0) {
-    Dest.x = static_cast<double>(x / Len);
-    Dest.y = static_cast<double>(y / Len);
-    Dest.z = static_cast<double>(z / Len);
-  } else {
-    Dest = TDbl3D{};
-  }
-}
 
-void NormalizeDbl3DInPlace(TDbl3D& V) { NormalizeDbl3D(V, V); }
 
 void CrossDbl3D(const TDbl3D& A, const TDbl3D& B, TDbl3D& C) {
   const Ext ax = A.x, ay = A.y, az = A.z, bx = B.x, by = B.y, bz = B.z;
@@ -40,10 +28,6 @@ void CrossDbl3D(const TDbl3D& A, const TDbl3D& B, TDbl3D& C) {
   C.z = static_cast<double>(ax * by - ay * bx);
 }
 
-double DotDbl3D(const TDbl3D& A, const TDbl3D& B) {
-  return static_cast<double>(static_cast<Ext>(A.x) * B.x + static_cast<Ext>(A.y) * B.y +
-                             static_cast<Ext>(A.z) * B.z);
-}
 
 bool SamePoint3D(const TDbl3D& A, const TDbl3D& B) {
   return std::fabs(static_cast<Ext>(A.x) - B.x) <= 0.001L && std::fabs(static_cast<Ext>(A.y) - B.y) <= 0.001L &&
