@@ -6,6 +6,7 @@
 #include "app/progress_pump.h"
 #include "app/settings.h"
 #include "app/shading_bake.h"
+#include "platform/rtl/sysutils.h"
 
 namespace app {
 
@@ -72,6 +73,9 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
                             TProgressPump& Pump, platform::TBitmap& Dest, platform::TBitmap& Source,
                             const TSourcePlacement& Placement, int32_t BakeType, int32_t TextureSize) {
   const int32_t T = TextureSize;
+  RequireTexture(Dest, T);
+  if (BakeType != 1 && Map.Size() != T) throw platform::EInvalidOperation("Lit-texel map does not match the texture size");
+  RequireTexture(Source, 0);
   SetColorAlpha(Dest, 0);
   std::vector<uint8_t*> Rows(static_cast<size_t>(T));
   for (int32_t y = 0; y < T; ++y) Rows[y] = Dest.ScanLine(y);
@@ -112,6 +116,8 @@ void BakeFromSource(const TOBJState& Model, const TSourceDirEntry& Entry, TProgr
                     platform::TBitmap& Dest, platform::TBitmap& Source, const TSourcePlacement& Placement,
                     const TSettings& Settings, TBakeBuffers& Buffers) {
   TBusyScope Busy(Pump);
+  RequireTexture(Dest, Settings.TextureSize);
+  RequireTexture(Source, 0);
   Pump.SetMax(Model.Count);
   Pump.SetPosition(0);
   Pump.ProcessMessages();

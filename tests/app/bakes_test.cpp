@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/shading_bake.h"
 #include "app_test_support.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace app;
 using app_test::PixelAt;
@@ -329,4 +330,29 @@ TEST(ProjectionBake, DirectionTable) {
   EXPECT_EQ(D.y, 0);
   EXPECT_EQ(D.z, 0);
   EXPECT_EQ(ProjectionDirection(SourceDirTable[5]).y, 1);
+}
+
+TEST(Bakes, BitmapsThatDoNotFitTheTextureSizeAreRefused) {
+  const TOBJState M = LoadMap("plane_64x64.ppm");
+  TSettings S;
+  TBakeBuffers Buffers;
+  platform::TBitmap Small, Good, Src24;
+  Texture(Small, 256, 1, 1, 1);
+  Texture(Good, 512, 1, 1, 1);
+  Texture(Src24, 64, 1, 1, 1);
+  Src24.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  TCountingPump Pump;
+  EXPECT_THROW(BakeShading(M, Good, Small, Pump, CamX, CamY, CamZ, S, Buffers), platform::Exception);
+  EXPECT_THROW(BakeShading(M, Small, Good, Pump, CamX, CamY, CamZ, S, Buffers), platform::Exception);
+  EXPECT_THROW(BakeFromSource(M, SourceDirTable[0], Pump, Good, Src24, TSourcePlacement{}, S, Buffers),
+               platform::Exception);
+  EXPECT_FALSE(Pump.Busy());
+  EXPECT_EQ(Buffers.Shadow.Size(), 0);
+  // An empty source picture paints white.
+  platform::TBitmap Empty;
+  Empty.SetPixelFormat(platform::TPixelFormat::pf32bit);
+  Empty.SetSize(0, 0);
+  S.BakeType = 1;
+  BakeFromSource(M, SourceDirTable[0], Pump, Good, Empty, TSourcePlacement{}, S, Buffers);
+  EXPECT_EQ(PixelAt(Good, 10, 10).g, 255);
 }
