@@ -15,10 +15,14 @@ namespace app {
 
 inline constexpr double EmptyDepth = -65535.0;
 
+// Packed to 12 bytes: the bakes are bound by the memory traffic of the 2049 x 2049 buffer.
+#pragma pack(push, 4)
 struct TDepthCell {
   double Depth = EmptyDepth;
   int32_t Face = -1;
 };
+#pragma pack(pop)
+static_assert(sizeof(TDepthCell) == 12);
 
 // Cells for light-space x, y from -1024 to 1024, x-major. Made once and reused.
 class TLightDepthBuffer {
