@@ -135,3 +135,48 @@ TEST(FaceModel, RotatedCopyFollowsAnEmptiedBase) {
   RotateModelCopy(Base, Work, TSettings{});
   EXPECT_EQ(Work.Count, 0);
 }
+
+TEST(FaceModel, SmoothingEqualsComparingEveryCornerWithEveryCorner) {
+  // Corners on a coarse lattice with jitter below and above the 0.001 tolerance, so that
+  // near, exact and far neighbours all occur.
+  uint32_t Seed = 12345;
+  auto Rand = [&]() {
+    Seed = Seed * 1664525u + 1013904223u;
+    return (Seed >> 8) / 16777216.0;
+  };
+  auto Point = [&]() {
+    const double Jitter[] = {0, 0, 0.0004, -0.0009, 0.0011};
+    auto Axis = [&]() { return std::floor(Rand() * 4) / 4 + Jitter[static_cast<int>(Rand() * 5)]; };
+    return TDbl3D{Axis(), Axis(), Axis()};
+  };
+  TOBJState M;
+  for (int i = 0; i < 400; ++i) M.Faces.push_back(Tri(Point(), Point(), Point()));
+  M.Count = static_cast<int32_t>(M.Faces.size());
+  TCountingPump Pump;
+  ComputeModelNormals(M, Pump);
+  // The definition: for every corner, the face normals of all corners within 0.001 in
+  // face order; the first-pass normals are recomputed here.
+  std::vector<TDbl3D> First(M.Faces.size());
+  for (size_t g = 0; g < M.Faces.size(); ++g) {
+    const TObjFace& G = M.Faces[g];
+    TDbl3D a, b, c;
+    NormalizeDbl3D({G.V[1].x - G.V[0].x, G.V[1].y - G.V[0].y, G.V[1].z - G.V[0].z}, a);
+    NormalizeDbl3D({G.V[2].x - G.V[0].x, G.V[2].y - G.V[0].y, G.V[2].z - G.V[0].z}, b);
+    CrossDbl3D(b, a, c);
+    NormalizeDbl3D(c, First[g]);
+  }
+  for (const TObjFace& F : M.Faces)
+    for (int j = 0; j < 3; ++j) {
+      long double sx = 0, sy = 0, sz = 0;
+      for (size_t g = 0; g < M.Faces.size(); ++g)
+        for (int k = 0; k < 3; ++k)
+          if (SamePoint3D(F.V[j], M.Faces[g].V[k])) sx += First[g].x, sy += First[g].y, sz += First[g].z;
+      const long double L = std::sqrt(sx * sx + sy * sy + sz * sz);
+      const TDbl3D Want = L > 0 ? TDbl3D{static_cast<double>(sx / L), static_cast<double>(sy / L),
+                                         static_cast<double>(sz / L)}
+                                : TDbl3D{};
+      ASSERT_EQ(F.N[j].x, Want.x);
+      ASSERT_EQ(F.N[j].y, Want.y);
+      ASSERT_EQ(F.N[j].z, Want.z);
+    }
+}
