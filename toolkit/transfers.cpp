@@ -110,6 +110,8 @@ void TransferNearest(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCli
     InvalidSrcRect();
 
   const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
+  // An empty source has no pixel to take.
+  if (srcW <= 0 || srcH <= 0) return;
   const int32_t dstW = DstRect.Right - DstRect.Left, dstH = DstRect.Bottom - DstRect.Top;
   if (dstW == srcW && dstH == srcH) {
     TransferBlock(Dst, clip, Src, SrcRect.Left + clip.Left - DstRect.Left, SrcRect.Top + clip.Top - DstRect.Top,
