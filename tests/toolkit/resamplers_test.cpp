@@ -193,14 +193,14 @@ TEST(Resamplers, ConstantImageStaysConstantUnderEveryKernelModeAndAccessMode) {
         r->FinalizeSampling();
       }
   }
+  // The bitmap owns one resampler at a time: each new one frees the last.
   for (TPixelAccessMode m : modes) {
     auto* n = Attach<TNearestResampler>(b, m);
+    for (float y = 1; y <= 7.5f; y += 0.25f)
+      for (float x = 1; x <= 9.5f; x += 0.25f) EXPECT_EQ(n->GetSampleFloat(x, y), c);
     auto* l = Attach<TLinearResampler>(b, m);
     for (float y = 1; y <= 7.5f; y += 0.25f)
-      for (float x = 1; x <= 9.5f; x += 0.25f) {
-        EXPECT_EQ(n->GetSampleFloat(x, y), c);
-        EXPECT_EQ(l->GetSampleFloat(x, y) & 0x00FFFFFFu, c & 0x00FFFFFFu);
-      }
+      for (float x = 1; x <= 9.5f; x += 0.25f) EXPECT_EQ(l->GetSampleFloat(x, y) & 0x00FFFFFFu, c & 0x00FFFFFFu);
   }
 }
 
