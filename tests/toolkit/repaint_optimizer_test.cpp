@@ -100,11 +100,13 @@ protected:
   TBT32Bitmap Buffer;
   TRectArrayList Rects;
   FakeClock Clock;
+  // The sets outlive the optimizer, which unhooks them when it goes.
+  FakeSet A, B;
   TMicroTilesRepaintOptimizer Opt;
 };
 
 TEST_F(RepaintOptimizer, ActivationYieldsOneFullRectangle) {
-  FakeSet set;
+  FakeSet& set = A;
   Opt.AttachLayers(&set);
   set.Add(MakeRect(10, 10, 20, 20));
   Opt.SetActive(true);
@@ -116,7 +118,7 @@ TEST_F(RepaintOptimizer, ActivationYieldsOneFullRectangle) {
 }
 
 TEST_F(RepaintOptimizer, LayerChangeRepaintsOldAndNewArea) {
-  FakeSet set;
+  FakeSet& set = A;
   FakeLayer* layer = set.Add(MakeRect(10, 10, 20, 20));
   Opt.AttachLayers(&set);
   Opt.SetActive(true);
@@ -142,7 +144,7 @@ TEST_F(RepaintOptimizer, LayerChangeRepaintsOldAndNewArea) {
 }
 
 TEST_F(RepaintOptimizer, ChangesBeforeActivationAndDeletionsInvalidateWhatTheyCovered) {
-  FakeSet set;
+  FakeSet& set = A;
   Opt.AttachLayers(&set);
   FakeLayer* l = set.Add(MakeRect(0, 0, 5, 5));
   set.Changed(l);  // not hooked while inactive
@@ -156,7 +158,7 @@ TEST_F(RepaintOptimizer, ChangesBeforeActivationAndDeletionsInvalidateWhatTheyCo
 }
 
 TEST_F(RepaintOptimizer, ClearingASetDropsItsPendingLayersAndOthersGetNewGrids) {
-  FakeSet a, b;
+  FakeSet &a = A, &b = B;
   Opt.AttachLayers(&a);
   Opt.AttachLayers(&b);
   FakeLayer* la = a.Add(MakeRect(0, 0, 10, 10));
@@ -181,7 +183,7 @@ TEST_F(RepaintOptimizer, ClearingASetDropsItsPendingLayersAndOthersGetNewGrids) 
 }
 
 TEST_F(RepaintOptimizer, SlowPartialRepaintsCoarsenUpToLevelTwo) {
-  FakeSet set;
+  FakeSet& set = A;
   Opt.AttachLayers(&set);
   FakeLayer* l = set.Add(MakeRect(0, 0, 10, 10));
   Opt.SetActive(true);
@@ -210,7 +212,7 @@ TEST_F(RepaintOptimizer, SlowPartialRepaintsCoarsenUpToLevelTwo) {
 }
 
 TEST_F(RepaintOptimizer, FailedProbesLengthenTheIntervalUpTo5000) {
-  FakeSet set;
+  FakeSet& set = A;
   Opt.AttachLayers(&set);
   FakeLayer* l = set.Add(MakeRect(0, 0, 10, 10));
   Opt.SetActive(true);
