@@ -114,7 +114,11 @@ void TLinearResampler::Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TR
 TColor32 TLinearResampler::TransparentEdgeSample(TFixed X, TFixed Y) {
   const TRect& c = Bitmap->ClipRect();
   const int32_t px = X >> 16, py = Y >> 16;
-  if (px >= c.Left && px < c.Right - 1 && py >= c.Top && py < c.Bottom - 1) {
+  // The bilinear read rounds to 24.8 first, which can carry a position just below a
+  // whole pixel into it: test the block it will really read.
+  const int32_t rx = static_cast<int32_t>((static_cast<int64_t>(X) + 127) >> 16);
+  const int32_t ry = static_cast<int32_t>((static_cast<int64_t>(Y) + 127) >> 16);
+  if (px >= c.Left && rx < c.Right - 1 && py >= c.Top && ry < c.Bottom - 1) {
     const TColor32 r = BT32BitmapSampleFixed(Bitmap, X, Y);
     EndMMX();
     return r;

@@ -74,6 +74,20 @@ TEST(LinearResampler, TransparentEdgeSampleIsZeroBeyondTheBand) {
   EXPECT_EQ(r->GetSampleFixed(inside, inside), BT32BitmapSampleFixed(&b, inside, inside));
 }
 
+TEST(LinearResampler, TransparentEdgeSampleStaysInsideTheBitmap) {
+  // Positions just below a whole pixel round up in the bilinear read; near the last
+  // row and column that must not reach past the bitmap.
+  TBT32Bitmap b(4, 4);
+  FillPattern(b);
+  auto* r = Attach<TLinearResampler>(b, TPixelAccessMode::pamTransparentEdge);
+  for (TFixed y = -0x20000; y <= 0x50000; y += 0x3F)
+    for (TFixed x : {-0x10000, 0x10000, 0x2FF80, 0x2FFFF, 0x30000, 0x3FFFF}) {
+      const TColor32 c = r->GetSampleFixed(x, y);
+      if (x == 0x10000 && y == 0x10000) EXPECT_EQ(c, At(1, 1));
+    }
+  EXPECT_EQ(r->GetSampleFixed(0x10000, 0x2FFFF) & 0xFF00FF00u, At(1, 3) & 0xFF00FF00u);
+}
+
 TEST(LinearResampler, RectangleOperationChoosesBilinearOnlyForTwoWayEnlargement) {
   std::mt19937 rng(11);
   TBT32Bitmap src(6, 5);
