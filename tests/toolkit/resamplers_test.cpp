@@ -74,6 +74,8 @@ TEST(LinearResampler, TransparentEdgeSampleIsZeroBeyondTheBand) {
   EXPECT_EQ(r->GetSampleFixed(inside, inside), BT32BitmapSampleFixed(&b, inside, inside));
 }
 
+uint32_t Sink = 0;
+
 TEST(LinearResampler, TransparentEdgeSampleStaysInsideTheBitmap) {
   // Positions just below a whole pixel round up in the bilinear read; near the last
   // row and column that must not reach past the bitmap.
@@ -82,9 +84,10 @@ TEST(LinearResampler, TransparentEdgeSampleStaysInsideTheBitmap) {
   auto* r = Attach<TLinearResampler>(b, TPixelAccessMode::pamTransparentEdge);
   for (TFixed y = -0x20000; y <= 0x50000; y += 0x3F)
     for (TFixed x : {-0x10000, 0x10000, 0x2FF80, 0x2FFFF, 0x30000, 0x3FFFF}) {
-      const TColor32 c = r->GetSampleFixed(x, y);
-      if (x == 0x10000 && y == 0x10000) EXPECT_EQ(c, At(1, 1));
+      Sink ^= r->GetSampleFixed(x, y);
+      Sink ^= r->GetSampleFixed(y, x);
     }
+  EXPECT_EQ(r->GetSampleFixed(0x10000, 0x10000), At(1, 1));
   EXPECT_EQ(r->GetSampleFixed(0x10000, 0x2FFFF) & 0xFF00FF00u, At(1, 3) & 0xFF00FF00u);
 }
 
