@@ -221,6 +221,39 @@ TEST(Resamplers, ConstantImageStaysConstantUnderEveryKernelModeAndAccessMode) {
   }
 }
 
+// Random bitmaps, clip rectangles and positions through every checked access mode:
+// under AddressSanitizer this shows any read outside the bitmap.
+TEST(Resamplers, RandomSamplesStayInsideTheBitmap) {
+  std::mt19937 rng(12);
+  auto uni = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  const TPixelAccessMode modes[] = {TPixelAccessMode::pamSafe, TPixelAccessMode::pamWrap,
+                                    TPixelAccessMode::pamTransparentEdge};
+  const TEdgeMode edges[] = {TEdgeMode::emClamp, TEdgeMode::emRepeat, TEdgeMode::emMirror};
+  for (int iter = 0; iter < 150; ++iter) {
+    TBT32Bitmap b(uni(1, 20), uni(1, 20));
+    FillRandom(b, rng);
+    const int32_t l = uni(0, b.Width() - 1), t = uni(0, b.Height() - 1);
+    b.SetClipRect(MakeRect(l, t, uni(l + 1, b.Width()), uni(t + 1, b.Height())));
+    b.SetWrapMode(edges[iter % 3]);
+    const TPixelAccessMode mode = modes[iter % 3];
+    for (int kind = 0; kind < 3; ++kind) {
+      TCustomResampler* r = kind == 0   ? static_cast<TCustomResampler*>(new TNearestResampler(&b))
+                            : kind == 1 ? static_cast<TCustomResampler*>(new TLinearResampler(&b))
+                                        : static_cast<TCustomResampler*>(new TKernelResampler(&b));
+      if (kind == 2) static_cast<TKernelResampler*>(r)->SetKernelClassName(KernelClassList->Items(iter % 14)->Name);
+      r->SetPixelAccessMode(mode);
+      r->PrepareSampling();
+      for (int i = 0; i < 60; ++i) {
+        const float x = std::uniform_real_distribution<float>(-6, b.Width() + 6)(rng);
+        const float y = std::uniform_real_distribution<float>(-6, b.Height() + 6)(rng);
+        Sink ^= r->GetSampleFloat(x, y);
+        Sink ^= r->GetSampleFixed(uni(-0x60000, (b.Width() + 6) << 16), uni(-0x60000, (b.Height() + 6) << 16));
+      }
+      r->FinalizeSampling();
+    }
+  }
+}
+
 TEST(Resamplers, RegistriesHoldTheClassesInOrder) {
   ASSERT_NE(ResamplerClassList, nullptr);
   ASSERT_NE(KernelClassList, nullptr);

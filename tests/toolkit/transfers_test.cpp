@@ -309,6 +309,18 @@ TEST(Transfers, RandomRectanglesAndClips) {
       };
       run(whole, MakeRect(-100, -100, 200, 200));
       run(part, clip);
+      // The other operations go through the same clipping; here only their reads and
+      // writes are of interest.
+      const TTransferOp ops[] = {TTransferOp::toBlend, TTransferOp::toTransparent, TTransferOp::toCustom};
+      const TTransferOp op = ops[iter % 3];
+      TTransferCallback cb([](TColor32 F, TColor32& B, uint32_t) { B ^= F; });
+      TBT32Bitmap other(dw, dh);
+      switch (routine) {
+        case 0: TransferNearest(&other, dr, clip, &src, sr, op, cb); break;
+        case 1: TransferBilinear(&other, dr, clip, &src, sr, op, cb); break;
+        case 2: TransferKernel(&other, dr, clip, &src, sr, kernel, op, cb); break;
+        case 3: TransferDraft(&other, dr, clip, &src, sr, kernel, op, cb); break;
+      }
       for (int32_t y = 0; y < dh; ++y)
         for (int32_t x = 0; x < dw; ++x) {
           const bool in = x >= inside.Left && x < inside.Right && y >= inside.Top && y < inside.Bottom;
