@@ -1,5 +1,7 @@
 #include "engine3d/opengl/gl_entry_points.h"
 
+#include <map>
+
 #include "platform/opengl/gl_platform.h"
 
 namespace engine3d {
@@ -11,9 +13,25 @@ namespace {
 void* GLLibraryHandle = nullptr;
 void* GLULibraryHandle = nullptr;
 
+std::map<std::string, void*>& Overrides() {
+  static std::map<std::string, void*> overrides;
+  return overrides;
+}
+
 }  // namespace
 
-void* GetGLProcAddress(const char* Name) { return platform::gl::wglGetProcAddress(Name); }
+void* GetGLProcAddress(const char* Name) {
+  auto it = Overrides().find(Name);
+  if (it != Overrides().end()) return it->second;
+  return platform::gl::wglGetProcAddress(Name);
+}
+
+void OverrideGLProcAddress(const std::string& Name, void* Proc) {
+  if (Proc)
+    Overrides()[Name] = Proc;
+  else
+    Overrides().erase(Name);
+}
 
 void LoadGLEntryPoints() {
 #define ENGINE3D_LOAD(t, n) GL.n = reinterpret_cast<t>(GetGLProcAddress(#n));
@@ -26,6 +44,23 @@ void LoadWGLEntryPoints() {
 #define ENGINE3D_LOAD_WGL(n) GL.n = reinterpret_cast<decltype(GL.n)>(GetGLProcAddress(#n));
   ENGINE3D_WGL_ENTRY_POINTS(ENGINE3D_LOAD_WGL)
 #undef ENGINE3D_LOAD_WGL
+}
+
+void InitOpenGL1x() {
+#if defined(__i386__) || defined(__x86_64__)
+  const uint16_t word = 0x133F;
+  __asm__ __volatile__("fldcw %0" : : "m"(word));
+#endif
+}
+
+void DoneOpenGL1x() { UnloadOpenGLLibraries(); }
+
+uint16_t X87ControlWord() {
+  uint16_t word = 0;
+#if defined(__i386__) || defined(__x86_64__)
+  __asm__ __volatile__("fnstcw %0" : "=m"(word));
+#endif
+  return word;
 }
 
 bool IsMesaDriver() { return GetGLProcAddress("glResizeBuffersMESA") != nullptr; }

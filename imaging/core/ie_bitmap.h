@@ -184,6 +184,8 @@ private:
   void AllocateSegments();
   void FreeSegments();
   bool AllocateTBitmapStorage();
+  // Resizes the GUI bitmap in place (the top-left part is kept); False when it cannot.
+  bool ResizeTBitmap(int32_t AWidth, int32_t AHeight);
   void FreeTBitmap();
   void ReleaseCurrentRow();
   // A new image with this one's settings and location preference, allocated at the size.

@@ -8,6 +8,7 @@
 #include "imaging/core/ie_color_conversion.h"
 #include "imaging/core/ie_pixel_conversion.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/rtl/numbers.h"
 
 namespace imaging {
@@ -91,6 +92,8 @@ void TIEBitmap::Fill(double Value) {
     const int32_t bpp = BytesPerPixel(FPixelFormat);
     if (FPixelFormat == ie1g) {
       std::fill(row.begin(), row.end(), px[0] ? 0xFF : 0x00);
+    } else if (bpp == 1) {
+      std::fill(row.begin(), row.end(), px[0]);  // whole rows, padding included
     } else if (FPixelFormat != ie32RGB) {
       for (int32_t x = 0; x < FWidth; ++x) std::memcpy(row.data() + int64_t(x) * bpp, px.data(), size_t(bpp));
     }
@@ -227,7 +230,7 @@ void TIEBitmap::Assign(platform::TObject* Source) {
   auto* src = dynamic_cast<TIEBitmap*>(Source);
   FReallocate = true;
   if (!src) {
-    // Import from a GUI-library bitmap comes with the imports; other sources do nothing.
+    if (auto* bmp = dynamic_cast<platform::TBitmap*>(Source)) CopyFromTBitmap(bmp);
     return;
   }
   if (src == this) return;
@@ -248,7 +251,7 @@ void TIEBitmap::Assign(platform::TObject* Source) {
     FWidth = FHeight = 0;
     return;
   }
-  Full = src->Full;
+  Full = src->Full;  // the copy holds the same pixels
   if (FLocation == ieFile && src->FLocation == ieFile && FRowLen == src->FRowLen && FHeight == src->FHeight) {
     src->FlushMappedRows();
     FlushMappedRows();
@@ -304,14 +307,23 @@ bool TIEBitmap::SetWidth(int32_t AWidth) {
     if (FAlphaChannel) FAlphaChannel->SetWidth(AWidth);
     return true;
   }
-  std::unique_ptr<TIEBitmap> work = ResizedCopy(AWidth, FHeight);
-  if (!work) return false;
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
     alpha = FAlphaChannel->ResizedCopy(AWidth, FHeight);
     if (!alpha) return false;
     alpha->IsAlpha = true;
   }
+  if (FLocation == ieTBitmap && FTBitmap) {
+    if (!ResizeTBitmap(AWidth, FHeight)) return false;
+    if (alpha) {
+      delete FAlphaChannel;
+      FAlphaChannel = alpha.release();
+    }
+    Full = false;
+    return true;
+  }
+  std::unique_ptr<TIEBitmap> work = ResizedCopy(AWidth, FHeight);
+  if (!work) return false;
   AdoptStorage(*work, std::move(alpha));
   Full = false;
   return true;
@@ -324,14 +336,23 @@ bool TIEBitmap::SetHeight(int32_t AHeight) {
     if (FAlphaChannel) FAlphaChannel->SetHeight(AHeight);
     return true;
   }
-  std::unique_ptr<TIEBitmap> work = ResizedCopy(FWidth, AHeight);
-  if (!work) return false;
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
     alpha = FAlphaChannel->ResizedCopy(FWidth, AHeight);
     if (!alpha) return false;
     alpha->IsAlpha = true;
   }
+  if (FLocation == ieTBitmap && FTBitmap) {
+    if (!ResizeTBitmap(FWidth, AHeight)) return false;
+    if (alpha) {
+      delete FAlphaChannel;
+      FAlphaChannel = alpha.release();
+    }
+    Full = false;
+    return true;
+  }
+  std::unique_ptr<TIEBitmap> work = ResizedCopy(FWidth, AHeight);
+  if (!work) return false;
   AdoptStorage(*work, std::move(alpha));
   Full = false;
   return true;
@@ -351,7 +372,7 @@ bool TIEBitmap::ResizeCanvas(int32_t NewWidth, int32_t NewHeight, double Backgro
                              int32_t HAlign, int32_t VAlign) {
   if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0 || NewWidth <= 0 || NewHeight <= 0) return false;
   // Built aside and adopted only when complete, so a failed allocation keeps the image.
-  std::unique_ptr<TIEBitmap> work = NewWorkImage(NewWidth, NewHeight, FLocation);
+  std::unique_ptr<TIEBitmap> work = NewWorkImage(NewWidth, NewHeight, FLocation == ieTBitmap ? ieMemory : FLocation);
   if (!work) return false;
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
@@ -370,7 +391,17 @@ bool TIEBitmap::ResizeCanvas(int32_t NewWidth, int32_t NewHeight, double Backgro
     FAlphaChannel->CopyRectTo(alpha.get(), 0, 0, FWidth, FHeight, ox, oy);
     alpha->SyncFull();
   }
-  AdoptStorage(*work, std::move(alpha));
+  if (FLocation == ieTBitmap && FTBitmap) {
+    // The GUI bitmap (perhaps a caller's) keeps its identity: resized in place, then filled.
+    if (!ResizeTBitmap(NewWidth, NewHeight)) return false;
+    CopyRowsFrom(*work);
+    if (alpha) {
+      delete FAlphaChannel;
+      FAlphaChannel = alpha.release();
+    }
+  } else {
+    AdoptStorage(*work, std::move(alpha));
+  }
   Full = false;
   return true;
 }

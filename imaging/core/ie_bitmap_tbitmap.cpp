@@ -1,22 +1,171 @@
-// TIEBitmap over a GUI-library bitmap (ieTBitmap). The raster bitmap of the platform layer
-// is not available to this library yet: such storage cannot be made, so allocation in
-// ieTBitmap reports False and the images stay where they are.
+// TIEBitmap over a GUI-library bitmap (ieTBitmap): allocation, wrapping a caller's bitmap,
+// keeping the fields in step with it, its row cache and colour table.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_tbitmap_helpers.h"
+#include "platform/graphics/bitmap.h"
 
 namespace imaging {
 
-bool TIEBitmap::AllocateTBitmapStorage() { return false; }
+using platform::TPixelFormat;
 
-void TIEBitmap::FreeTBitmap() { FTBitmap = nullptr; }
+namespace {
+std::string NotAllowed(const char* name, const char* dot) {
+  return std::string(name) + " pixel format not allowed when Location=ieTBitmap" + dot +
+         " Please set TVoradIrView.LegacyBitmap=false.";
+}
+
+// GUI bitmaps pad rows to 32 bits whatever the image's row alignment.
+int32_t TBitmapRowLen(int32_t w, int32_t bits) { return IEBitmapRowLen(w, bits, 32); }
+
+// The image format that addresses the bitmap's rows. Rows of 4 or 16 bits have no image
+// format: taking them as 24-bit rows would read and write past their end, so such a bitmap
+// is first converted to 24 bits. Device-format bitmaps hold 32-bit rows. Returns ieNull
+// when the bitmap cannot be converted.
+TIEPixelFormat AddressableFormat(platform::TBitmap& bmp, bool isAlpha) {
+  switch (bmp.Surface().BitCount()) {
+    case 1: return ie1g;
+    case 8: return (isAlpha || IEIsGrayTBitmapPalette(bmp)) ? ie8g : ie8p;
+    case 24: return ie24RGB;
+    case 32: return ie32RGB;
+    case 0: return ie24RGB;  // empty
+    default: break;
+  }
+  try {
+    bmp.SetPixelFormat(TPixelFormat::pf24bit);
+  } catch (const std::exception&) {
+    return ieNull;
+  }
+  return ie24RGB;
+}
+}  // namespace
+
+bool TIEBitmap::AllocateTBitmapStorage() {
+  const int64_t phys = IEGetPhysicalMemory(false);
+  if (phys > 0 && int64_t(FRowLen) * FHeight > phys) return false;
+  if (!FExternalTBitmap) {
+    FreeTBitmap();
+    FTBitmap = new platform::TBitmap();
+  }
+  try {
+    platform::TBitmap& bmp = *FTBitmap;
+    bmp.SetSize(1, 1);
+    bmp.SetPixelFormat(TPixelFormat::pfDevice);
+    switch (FPixelFormat) {
+      case ie1g: bmp.SetPixelFormat(TPixelFormat::pf1bit); break;
+      case ie8p:
+      case ie8g: bmp.SetPixelFormat(TPixelFormat::pf8bit); break;
+      case ie16g:
+        bmp.SetPixelFormat(TPixelFormat::pf8bit);
+        FPixelFormat = ie8g;
+        FBitCount = IEPixelFormatBits[ie8g];
+        FChannels = IEPixelFormatChannels[ie8g];
+        break;
+      case ie24RGB: bmp.SetPixelFormat(TPixelFormat::pf24bit); break;
+      case ie32RGB: bmp.SetPixelFormat(TPixelFormat::pf32bit); break;
+      case ie32f: throw platform::Exception(NotAllowed("ie32f", ""));
+      case ieCMYK: throw platform::Exception(NotAllowed("ieCMYK", "."));
+      case ieRGB48: throw platform::Exception(NotAllowed("ieRGB48", ""));
+      case ieCIELab: throw platform::Exception(NotAllowed("ieCIELab", ""));
+      default: throw platform::Exception("Invalid pixel format");
+    }
+    FRowLen = TBitmapRowLen(FWidth, FBitCount);
+    bmp.SetSize(FWidth, FHeight);
+    if (FPixelFormat == ie8g) IESetGrayPalette(bmp);
+    BuildRowCache();
+    // The bitmap's own default table is the gray ramp, which would read back as ie8g:
+    // it takes the image's palette instead.
+    if (FPixelFormat == ie8p) UpdateTBitmapPalette();
+  } catch (const std::exception&) {
+    // An owned bitmap goes with the failure, so that the image reads as empty.
+    FRowCache.clear();
+    FreeTBitmap();
+    return false;
+  }
+  return true;
+}
+
+bool TIEBitmap::ResizeTBitmap(int32_t AWidth, int32_t AHeight) {
+  try {
+    FTBitmap->SetSize(AWidth, AHeight);
+  } catch (const std::exception&) {
+    return false;
+  }
+  FWidth = FTBitmap->Width();
+  FHeight = FTBitmap->Height();
+  FRowLen = TBitmapRowLen(FWidth, FBitCount);
+  BuildRowCache();
+  return true;
+}
+
+void TIEBitmap::FreeTBitmap() {
+  if (!FExternalTBitmap) delete FTBitmap;
+  FTBitmap = nullptr;
+}
 
 void TIEBitmap::WrapTBitmap(platform::TBitmap* Bmp, bool FreeFirst) {
   if (FreeFirst) FreeImage(true);
-  (void)Bmp;
+  if (!Bmp) return;
+  if (Bmp == FTBitmap && Bmp->Width() == FWidth && Bmp->Height() == FHeight &&
+      IETPixelFormatToIE(Bmp->PixelFormat()) == FPixelFormat)
+    return;
+  if (FTBitmap != Bmp && !FExternalTBitmap) FreeTBitmap();
+  FLocation = ieTBitmap;
+  FExternalTBitmap = true;
+  FTBitmap = Bmp;
+  const TIEPixelFormat pf = AddressableFormat(*Bmp, IsAlpha);
+  // 8-bit bitmaps keep the image's format; SyncFromTBitmap settles gray or palette.
+  if (pf != ie8p && pf != ie8g) FPixelFormat = pf;
+  FWidth = pf == ieNull ? 0 : Bmp->Width();
+  FHeight = pf == ieNull ? 0 : Bmp->Height();
+  FBitCount = IEPixelFormatBits[FPixelFormat];
+  FChannels = IEPixelFormatChannels[FPixelFormat];
+  FRowLen = TBitmapRowLen(FWidth, FBitCount);
+  BuildRowCache();
 }
 
-void TIEBitmap::SyncFromTBitmap() {}
+void TIEBitmap::SyncFromTBitmap() {
+  if (!FTBitmap) return;
+  platform::TBitmap& bmp = *FTBitmap;
+  const TIEPixelFormat pf = AddressableFormat(bmp, IsAlpha);
+  const int32_t w = pf == ieNull ? 0 : bmp.Width(), h = pf == ieNull ? 0 : bmp.Height();
+  if (w != FWidth || h != FHeight || pf != FPixelFormat) {
+    FWidth = w;
+    FHeight = h;
+    FPixelFormat = pf;
+    FBitCount = IEPixelFormatBits[pf];
+    FChannels = IEPixelFormatChannels[pf];
+    FRowLen = TBitmapRowLen(FWidth, FBitCount);
+    if (FAlphaChannel && (FAlphaChannel->FWidth != FWidth || FAlphaChannel->FHeight != FHeight))
+      FAlphaChannel->Allocate(FWidth, FHeight, ie8g);
+    BuildRowCache();
+  }
+  if (FHeight > 0 && (FRowCache.empty() || bmp.ScanLine(0) != FRowCache[0])) BuildRowCache();
+  if (FPixelFormat == ie8p) {
+    if (FPaletteLength < 256) {
+      FPalette.reset(new TRGB[256]());
+      FPaletteLength = 256;
+    }
+    // Entry by entry without pushing the table back into the bitmap.
+    const int32_t n = std::min(bmp.PaletteSize(), 256);
+    std::vector<platform::TPaletteEntry> e(size_t(std::max(n, 1)));
+    bmp.GetPaletteEntries(0, n, e.data());
+    for (int32_t i = 0; i < n; ++i) FPalette[size_t(i)] = IECreateRGB(e[size_t(i)].peRed, e[size_t(i)].peGreen, e[size_t(i)].peBlue);
+  }
+}
 
-void TIEBitmap::BuildRowCache() { FRowCache.clear(); }
+void TIEBitmap::BuildRowCache() {
+  FRowCache.clear();
+  if (!FTBitmap) return;
+  const int32_t h = FTBitmap->Height();
+  FRowCache.reserve(size_t(std::max(h, 0)));
+  for (int32_t y = 0; y < h; ++y) FRowCache.push_back(FTBitmap->ScanLine(y));
+}
 
 void TIEBitmap::FreeRowCache() { FRowCache.clear(); }
 
@@ -26,14 +175,27 @@ platform::TBitmap* TIEBitmap::GetTBitmap() {
   return FTBitmap;
 }
 
-platform::TCanvas* TIEBitmap::GetCanvas() { return nullptr; }
+platform::TCanvas* TIEBitmap::GetCanvas() {
+  if (FLocation != ieTBitmap && !SetLocation(ieTBitmap)) return nullptr;
+  ApplyCanvasTransform();
+  return FTBitmap ? FTBitmap->Canvas() : nullptr;
+}
 
+// The platform's device contexts have no world transform to reset.
 void TIEBitmap::ApplyCanvasTransform() {}
 
-void TIEBitmap::UpdateTBitmapPalette() {}
+void TIEBitmap::UpdateTBitmapPalette() {
+  if (FLocation != ieTBitmap || !FTBitmap || FPaletteLength == 0) return;
+  const int32_t n = std::min(FPaletteLength, 256);
+  std::vector<platform::TPaletteEntry> e(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) e[size_t(i)] = {FPalette[size_t(i)].r, FPalette[size_t(i)].g, FPalette[size_t(i)].b, 0};
+  FTBitmap->SetPaletteEntries(0, n, e.data());
+}
 
+// Import from a GUI-library bitmap belongs to the imports, not built yet.
 bool TIEBitmap::CopyFromTBitmap(platform::TBitmap*) { return false; }
 
+// The stretch renderer is not built yet.
 bool TIEBitmap::StretchTo(TIEBitmap*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                           TResampleFilter, int32_t) {
   return false;

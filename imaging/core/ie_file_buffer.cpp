@@ -16,7 +16,8 @@ TIETemporaryFileStream::TIETemporaryFileStream(const std::string& Prefix, const 
   try {
     FFile = platform::CreateTempFileStream(Prefix, Dir);
   } catch (const platform::Exception&) {
-    const std::string folder = Dir.empty() ? platform::GetTempPath() : Dir;
+    std::string folder = Dir.empty() ? platform::GetTempPath() : Dir;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
     throw platform::EInOutError("Unable to create " + folder + Prefix + "-XXXXXXXX.tmp", 0);
   }
 }

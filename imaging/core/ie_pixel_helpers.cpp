@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "imaging/core/ie_defaults.h"
+#include "platform/graphics/colors.h"
 #include "platform/system/sysinfo.h"
 
 namespace imaging {
@@ -31,12 +32,7 @@ void IEOrderCorners(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
   if (y2 < y1) IESwapInt(y1, y2);
 }
 
-TColor IEColorToRGB(TColor c) {
-  // Named system colours are not known to the imaging library; their low bytes carry
-  // the index, which is no colour, so they resolve to black until a palette is set.
-  if (c & 0x80000000u) return 0;
-  return c & 0x00FFFFFFu;
-}
+TColor IEColorToRGB(TColor c) { return TColor(platform::ColorToRGB(c)); }
 
 TRGB IETColorToRGB(TColor c) {
   TColor v = IEColorToRGB(c);

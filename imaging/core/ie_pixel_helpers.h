@@ -48,7 +48,7 @@ void IEOrderCorners(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 inline TRGB IECreateRGB(uint8_t r, uint8_t g, uint8_t b) { return TRGB{b, g, r}; }
 inline TCMYK IECreateCMYK(uint8_t c, uint8_t m, uint8_t y, uint8_t k) { return TCMYK{c, m, y, k}; }
 inline bool IESameRGB(const TRGB& a, const TRGB& b) { return a == b; }
-inline TColor IERGBToTColor(const TRGB& c) { return TColor(c.r) | (TColor(c.g) << 8) | (TColor(c.b) << 16); }
+inline TColor IERGBToTColor(const TRGB& c) { return TColor(uint32_t(c.r) | (uint32_t(c.g) << 8) | (uint32_t(c.b) << 16)); }
 // A TRGB passed as one 32-bit value: blue bits 0-7, green 8-15, red 16-23.
 inline uint32_t IERGBToDWord(const TRGB& c) { return uint32_t(c.b) | (uint32_t(c.g) << 8) | (uint32_t(c.r) << 16); }
 // System colours (high bit set) are resolved to their RGB value first.

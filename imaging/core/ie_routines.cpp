@@ -4,10 +4,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include "imaging/core/ie_pixel_helpers.h"
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/random.h"
+#include "platform/rtl/string_utils.h"
+#include "platform/rtl/text_encoding.h"
+#include "platform/system/clipboard.h"
+#include "platform/system/sysinfo.h"
 
 namespace imaging {
 
@@ -29,29 +33,6 @@ std::string IETrimAnsi(const std::string& s) {
 }
 
 namespace {
-// Case mapping of Windows-1252 letters.
-uint8_t UpperAnsi(uint8_t c) {
-  if (c >= 'a' && c <= 'z') return uint8_t(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return uint8_t(c - 32);
-  switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
-  }
-}
-uint8_t LowerAnsi(uint8_t c) {
-  if (c >= 'A' && c <= 'Z') return uint8_t(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return uint8_t(c + 32);
-  switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-  }
-}
 std::string AsciiLower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
@@ -59,16 +40,13 @@ std::string AsciiLower(std::string s) {
 }
 }  // namespace
 
+// Byte strings change case through the runtime's Unicode routines and back.
 std::string IEUpperCaseAnsi(const std::string& s) {
-  std::string r = s;
-  for (char& c : r) c = char(UpperAnsi(uint8_t(c)));
-  return r;
+  return platform::Utf8ToAnsi(platform::AnsiUpperCase(platform::AnsiToUtf8(s)));
 }
 
 std::string IELowerCaseAnsi(const std::string& s) {
-  std::string r = s;
-  for (char& c : r) c = char(LowerAnsi(uint8_t(c)));
-  return r;
+  return platform::Utf8ToAnsi(platform::AnsiLowerCase(platform::AnsiToUtf8(s)));
 }
 
 std::string IECopyAnsi(const std::string& s, int32_t index, int32_t count) {
@@ -173,7 +151,7 @@ void IEFloatToRational(int32_t& numerator, int32_t& denominator, double precisio
 }
 
 std::string IEExtractFileExtLower(const std::string& fileName, bool keepDot) {
-  std::string n = AsciiLower(fileName);
+  std::string n = platform::AnsiLowerCase(fileName);
   size_t p = n.find_last_of("./\\:");
   if (p == std::string::npos || n[p] != '.') return {};
   return keepDot ? n.substr(p) : n.substr(p + 1);
@@ -199,6 +177,21 @@ uint16_t IESwapWordIf(uint16_t v, bool swap) { return swap ? IESwapWord(v) : v; 
 uint32_t IESwapDWordIf(uint32_t v, bool swap) { return swap ? IESwapDWord(v) : v; }
 
 bool IEEqualGUID(const void* a, const void* b) { return std::memcmp(a, b, 16) == 0; }
+
+platform::TFontStyles IELogFontStyles(const platform::TLogFont* lf) {
+  platform::TFontStyles r;
+  if (!lf) return r;
+  if (lf->lfWeight >= 700) r.Include(platform::TFontStyle::fsBold);
+  if (lf->lfItalic) r.Include(platform::TFontStyle::fsItalic);
+  if (lf->lfUnderline) r.Include(platform::TFontStyle::fsUnderline);
+  if (lf->lfStrikeOut) r.Include(platform::TFontStyle::fsStrikeOut);
+  return r;
+}
+
+void IECopyList(const platform::TList& Source, platform::TList& Dest) {
+  Dest.SetCount(Source.Count());
+  for (int32_t i = 0; i < Source.Count(); ++i) Dest.SetItems(i, Source.Items(i));
+}
 
 void IESort(int32_t count, const TIESwapProc& swap, const TIECompareFunc& compare) {
   if (count > 0) IEQuickSort(0, count - 1, swap, compare);
@@ -267,6 +260,14 @@ int32_t IEGetWindowsVersion() { return 9; }
 
 bool IEIsRemoteSession() { return false; }
 
+bool IEOpenClipboard() {
+  for (int i = 0; i < 10; ++i) {
+    if (platform::OpenClipboard(0)) return true;
+    platform::Sleep(20);
+  }
+  return false;
+}
+
 bool IEFileExists(const std::string& fileName) {
   struct stat st;
   return ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -275,10 +276,8 @@ bool IEFileExists(const std::string& fileName) {
 bool IEFileExistsW(const std::string& fileName) { return IEFileExists(fileName); }
 
 void IETempFileName(const std::string& prefix, const std::string& directory, std::string& name) {
-  static thread_local std::mt19937 rng{std::random_device{}()};
-  std::uniform_int_distribution<int32_t> dist(0, 2147483646);
   do {
-    name = directory + prefix + "-" + platform::IntToHex(uint32_t(dist(rng)), 8) + ".tmp";
+    name = directory + prefix + "-" + platform::IntToHex(uint32_t(platform::Random(2147483647)), 8) + ".tmp";
   } while (IEFileExists(name));
 }
 

@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/font_record.h"
+#include "platform/graphics/graphics_objects.h"
+#include "platform/rtl/lists.h"
 #include "platform/rtl/stream.h"
 
 namespace imaging {
@@ -47,6 +50,10 @@ inline char IEIfThenChar(bool c, char a, char b) { return c ? a : b; }
 uint16_t IESwapWordIf(uint16_t v, bool swap);
 uint32_t IESwapDWordIf(uint32_t v, bool swap);
 bool IEEqualGUID(const void* a, const void* b);
+// Bold from weight 700, italic, underline and strike-out from their flags; empty for nil.
+platform::TFontStyles IELogFontStyles(const platform::TLogFont* lf);
+// Dest gets Source's count and the same item pointers in order.
+void IECopyList(const platform::TList& Source, platform::TList& Dest);
 
 // Sorting by index through the caller's routines (its context is captured by the callables).
 using TIESwapProc = std::function<void(int32_t, int32_t)>;
@@ -63,6 +70,8 @@ void IEWriteBase64Text(platform::TStream& Stream, platform::TStream& Text, int32
 // The Windows version class (0..8); 9 for any other system, which this one is.
 int32_t IEGetWindowsVersion();
 bool IEIsRemoteSession();
+// Up to 10 tries with a 20 ms pause after each failure.
+bool IEOpenClipboard();
 // An entry of that name exists and is not a directory.
 bool IEFileExists(const std::string& fileName);
 bool IEFileExistsW(const std::string& fileName);

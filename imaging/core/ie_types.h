@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/graphics/colors.h"
 #include "platform/rtl/events.h"
 
 namespace platform {
@@ -110,7 +111,7 @@ enum TMsgLanguage : uint8_t {
 constexpr int32_t IEMsgLanguageCount = 23;
 
 // The GUI library's packed colour $00BBGGRR; values with the high bit set name system colours.
-using TColor = uint32_t;
+using TColor = platform::TColor;
 
 // Three bytes blue, green, red: the order of ie24RGB pixels and of palette entries.
 #pragma pack(push, 1)

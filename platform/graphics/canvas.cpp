@@ -1,6 +1,11 @@
 #include "platform/graphics/canvas.h"
 
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/blit.h"
 #include "platform/graphics/fill.h"
+#include "platform/graphics/lines.h"
+#include "platform/graphics/shapes.h"
+#include "platform/graphics/text.h"
 
 namespace platform {
 
@@ -127,6 +132,105 @@ void TCanvas::FrameRect(const TRect& R) {
   HDC dc = Handle();
   platform::FrameRect(dc, R, dc->Brush());
   Changed();
+}
+
+void TCanvas::LineTo(int32_t x, int32_t y) {
+  Changing();
+  platform::LineTo(Handle(), x, y);
+  Changed();
+}
+
+void TCanvas::Polyline(const std::vector<TPoint>& Points) {
+  Changing();
+  platform::Polyline(Handle(), Points.data(), static_cast<int32_t>(Points.size()));
+  Changed();
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& Points) {
+  Changing();
+  platform::Polygon(Handle(), Points.data(), static_cast<int32_t>(Points.size()));
+  Changed();
+}
+
+void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  Changing();
+  platform::Rectangle(Handle(), x1, y1, x2, y2);
+  Changed();
+}
+
+void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  Changing();
+  platform::Ellipse(Handle(), x1, y1, x2, y2);
+  Changed();
+}
+
+void TCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
+  Changing();
+  platform::RoundRect(Handle(), x1, y1, x2, y2, x3, y3);
+  Changed();
+}
+
+void TCanvas::Arc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) {
+  Changing();
+  platform::Arc(Handle(), x1, y1, x2, y2, x3, y3, x4, y4);
+  Changed();
+}
+
+void TCanvas::Pie(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) {
+  Changing();
+  platform::Pie(Handle(), x1, y1, x2, y2, x3, y3, x4, y4);
+  Changed();
+}
+
+void TCanvas::Chord(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) {
+  Changing();
+  platform::Chord(Handle(), x1, y1, x2, y2, x3, y3, x4, y4);
+  Changed();
+}
+
+void TCanvas::CopyRect(const TRect& Dest, TCanvas& Source, const TRect& Src) {
+  Changing();
+  HDC src = Source.Handle();
+  HDC dst = Handle();
+  StretchBlt(dst, Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), src, Src.Left, Src.Top, Src.Width(), Src.Height(),
+             static_cast<uint32_t>(CopyMode));
+  Changed();
+}
+
+void TCanvas::Draw(int32_t x, int32_t y, TGraphic* Graphic) {
+  if (!Graphic || Graphic->Empty()) return;
+  Changing();
+  Graphic->Draw(*this, Bounds(x, y, Graphic->Width(), Graphic->Height()));
+  Changed();
+}
+
+void TCanvas::StretchDraw(const TRect& R, TGraphic* Graphic) {
+  if (!Graphic || Graphic->Empty()) return;
+  Changing();
+  Graphic->Draw(*this, R);
+  Changed();
+}
+
+void TCanvas::TextOut(int32_t x, int32_t y, const std::string& Text) {
+  Changing();
+  HDC dc = Handle();
+  ExtTextOut(dc, x, y, static_cast<uint32_t>(TextFlags), nullptr, Text, nullptr);
+  MoveTo(x + TextWidth(Text), y);
+  Changed();
+}
+
+void TCanvas::TextRect(const TRect& R, int32_t x, int32_t y, const std::string& Text) {
+  Changing();
+  uint32_t options = static_cast<uint32_t>(TextFlags) | ETO_CLIPPED;
+  if (FBrush->Style() != TBrushStyle::bsClear) options |= ETO_OPAQUE;
+  ExtTextOut(Handle(), x, y, options, &R, Text, nullptr);
+  Changed();
+}
+
+TSize TCanvas::TextExtent(const std::string& Text) {
+  TSize s;
+  GetTextExtentPoint32(Handle(), Text, &s);
+  return s;
 }
 
 }  // namespace platform

@@ -260,6 +260,14 @@ TBackend* Backend() {
   return slot.get();
 }
 
+bool KnownDevice(TBackend& B, HGLDC DC) {
+  if (!DC) return false;
+  if (B.Devices.count(DC)) return true;
+  for (TGLPbuffer* pb : B.Pbuffers)
+    if (pb->DC.get() == DC && pb->DCHandedOut) return true;
+  return false;
+}
+
 const TFormatInfo* FormatInfo(TBackend& B, int32_t Format) {
   if (Format < 1 || size_t(Format) > B.Formats.size()) {
     SetLastError(ERROR_INVALID_PIXEL_FORMAT);

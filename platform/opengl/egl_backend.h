@@ -89,6 +89,9 @@ struct TBackend {
 TBackend* Backend();
 // The format record, or null (sets ERROR_INVALID_PIXEL_FORMAT).
 const TFormatInfo* FormatInfo(TBackend& B, int32_t Format);
+// A live device: a window or utility device not yet released, or the device of a pbuffer
+// while it is handed out (between wglGetPbufferDCARB and wglReleasePbufferDCARB).
+bool KnownDevice(TBackend& B, HGLDC DC);
 // The device's format: the window's, the pbuffer's or the utility device's own.
 int32_t DeviceFormat(const TGLDevice& DC);
 // The drawable a context renders to on this device (EGL_NO_SURFACE for utility devices).

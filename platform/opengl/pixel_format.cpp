@@ -10,14 +10,6 @@ namespace platform::gl {
 
 namespace {
 
-bool DeviceKnown(TBackend& B, HGLDC DC) {
-  if (!DC) return false;
-  if (B.Devices.count(DC)) return true;
-  for (TGLPbuffer* pb : B.Pbuffers)
-    if (pb->DC.get() == DC && pb->DCHandedOut) return true;
-  return false;
-}
-
 enum class TCriterion { Exact, Minimum, Ignored };
 
 // The value of one attribute for a format; false for attributes this platform does not know.
@@ -89,7 +81,7 @@ int32_t DescribePixelFormat(HGLDC DC, int32_t Format, uint32_t Size, TPixelForma
   TBackend* B = Backend();
   if (!B) return 0;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -109,7 +101,7 @@ int32_t ChoosePixelFormat(HGLDC DC, const TPixelFormatDescriptor& Want) {
   TBackend* B = Backend();
   if (!B) return 0;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -117,10 +109,12 @@ int32_t ChoosePixelFormat(HGLDC DC, const TPixelFormatDescriptor& Want) {
   int64_t bestScore = INT64_MAX;
   for (size_t i = 0; i < B->Formats.size(); ++i) {
     const TFormatInfo& f = B->Formats[i];
-    if ((Want.dwFlags & PFD_DRAW_TO_WINDOW) && !f.Window) continue;
-    if ((Want.dwFlags & PFD_DRAW_TO_BITMAP) && !(f.Pfd.dwFlags & PFD_DRAW_TO_BITMAP)) continue;
+    // The utility device renders nowhere, so what it should draw to is only a preference.
+    const bool drawsElsewhere = ((Want.dwFlags & PFD_DRAW_TO_WINDOW) && !f.Window) ||
+                                ((Want.dwFlags & PFD_DRAW_TO_BITMAP) && !(f.Pfd.dwFlags & PFD_DRAW_TO_BITMAP));
+    if (drawsElsewhere && DC->Kind != TDeviceKind::dkUtility) continue;
     if (Want.iPixelType != PFD_TYPE_RGBA) continue;
-    int64_t score = 0;
+    int64_t score = drawsElsewhere ? 10000000 : 0;
     if (!(Want.dwFlags & PFD_DOUBLEBUFFER_DONTCARE) &&
         bool(Want.dwFlags & PFD_DOUBLEBUFFER) != bool(f.Pfd.dwFlags & PFD_DOUBLEBUFFER))
       score += 1000000;
@@ -145,7 +139,7 @@ int32_t GetPixelFormat(HGLDC DC) {
   TBackend* B = Backend();
   if (!B) return 0;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -156,7 +150,7 @@ bool SetPixelFormat(HGLDC DC, int32_t Format, const TPixelFormatDescriptor*) {
   TBackend* B = Backend();
   if (!B) return false;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -199,7 +193,7 @@ bool wglChoosePixelFormatARB(HGLDC DC, const int32_t* IntAttribs, const float* F
   TBackend* B = Backend();
   if (!B) return false;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -252,7 +246,7 @@ bool wglGetPixelFormatAttribivARB(HGLDC DC, int32_t Format, int32_t LayerPlane, 
   TBackend* B = Backend();
   if (!B) return false;
   std::lock_guard<std::recursive_mutex> guard(B->Lock);
-  if (!DeviceKnown(*B, DC)) {
+  if (!KnownDevice(*B, DC)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }

@@ -17,7 +17,8 @@ namespace platform::gl {
 // Number of formats; fills Descriptor (when not null) with format Format (1-based).
 // 0 on a bad device or format number.
 int32_t DescribePixelFormat(HGLDC DC, int32_t Format, uint32_t Size, TPixelFormatDescriptor* Descriptor);
-// The closest format to the descriptor, or 0 (GetLastError tells why).
+// The closest format to the descriptor, or 0 (GetLastError tells why). On the utility
+// device, which renders nowhere, the draw-to flags are preferences rather than demands.
 int32_t ChoosePixelFormat(HGLDC DC, const TPixelFormatDescriptor& Descriptor);
 // The format set on the device, or 0.
 int32_t GetPixelFormat(HGLDC DC);

@@ -13,14 +13,6 @@ bool Fail(uint32_t Code) {
   return false;
 }
 
-bool KnownDevice(TBackend& B, HGLDC DC) {
-  if (!DC) return false;
-  if (B.Devices.count(DC)) return true;
-  for (TGLPbuffer* pb : B.Pbuffers)
-    if (pb->DC.get() == DC) return true;
-  return false;
-}
-
 // Lets go of the calling thread's context when it renders to the given surface, so the
 // surface can be destroyed.
 void ReleaseIfCurrentOn(TBackend& B, EGLSurface S) {

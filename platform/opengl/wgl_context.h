@@ -24,6 +24,11 @@ uint32_t GetObjectType(HGLDC DC);
 TNativeWindow WindowFromDC(HGLDC DC);
 bool IsValidDC(HGLDC DC);
 
+// Native windows of the X display the platform was started with (false without one).
+bool IsWindow(TNativeWindow Window);
+// Child is a descendant of Parent at any depth.
+bool IsChildWindow(TNativeWindow Parent, TNativeWindow Child);
+
 // Contexts -------------------------------------------------------------------------
 
 // A context for the device's pixel format. Every context shares lists with every other

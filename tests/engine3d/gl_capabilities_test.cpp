@@ -42,6 +42,7 @@ TEST(GLVersion, ParsesTheFirstMajorDotMinor) {
 }
 
 TEST(GLVersion, FlagsFollowTheParsedVersion) {
+  gltest::TKeepGLFlags keep;
   SetGLCapabilities("1.1.0", "", "1.2", "");
   EXPECT_TRUE(GLFlags.VERSION_1_0);
   EXPECT_TRUE(GLFlags.VERSION_1_1);
@@ -56,10 +57,10 @@ TEST(GLVersion, FlagsFollowTheParsedVersion) {
   SetGLCapabilities("garbage", "", "", "");
   EXPECT_TRUE(GLFlags.VERSION_1_0);
   EXPECT_FALSE(GLFlags.VERSION_1_1);
-  ClearGLCapabilities();
 }
 
 TEST(GLExtensions, AreWholeNamesAnywhereInTheList) {
+  gltest::TKeepGLFlags keep;
   // The first name counts, a longer name does not stand for its prefix, and a name found
   // only as the prefix of another is still found later in the list.
   SetGLCapabilities("2.0", "GL_ARB_multisample GL_NV_texture_shader2 GL_EXT_stencil_two_side", "", "");
@@ -75,7 +76,6 @@ TEST(GLExtensions, AreWholeNamesAnywhereInTheList) {
   EXPECT_FALSE(HasGLExtension("XGL_ARB_multisample", "GL_ARB_multisample"));
   EXPECT_TRUE(HasGLExtension("  GL_ARB_multisample  ", "GL_ARB_multisample"));
   EXPECT_FALSE(HasGLExtension("GL_ARB_multi", "GL_ARB_multisample"));
-  ClearGLCapabilities();
 }
 
 std::set<std::string> Tokens(const char* Text) {
@@ -87,6 +87,7 @@ std::set<std::string> Tokens(const char* Text) {
 }
 
 TEST(GLCapabilities, MatchTheLiveDriver) {
+  gltest::TKeepGLFlags keep;
   gltest::TLiveGLContext live;
   ASSERT_TRUE(live.Ok);
   LoadGLEntryPoints();
@@ -117,10 +118,10 @@ TEST(GLCapabilities, MatchTheLiveDriver) {
   EXPECT_EQ(GL.glResizeBuffersMESA, nullptr);
   EXPECT_FALSE(IsMesaDriver());
   EXPECT_EQ(GL.glDrawBuffersATI != nullptr, GLFlags.ATI_draw_buffers);
-  ClearGLCapabilities();
 }
 
 TEST(GLCapabilities, NoWGLExtensionsWithoutTheirEntryPoint) {
+  gltest::TKeepGLFlags keep;
   const TGLEntryPoints saved = GL;
   SetWGLCapabilities("WGL_ARB_pbuffer");
   GL.wglGetExtensionsStringARB = nullptr;

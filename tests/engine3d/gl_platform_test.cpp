@@ -74,9 +74,13 @@ TEST_F(GLPlatform, PbufferClearsAndReadsBack) {
   EXPECT_EQ(depth, 24);
   EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
-  EXPECT_TRUE(wglDeleteContext(rc));
   EXPECT_EQ(wglReleasePbufferDCARB(pb, pdc), 1);
+  EXPECT_FALSE(wglMakeCurrent(pdc, rc));  // a released device is gone
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(wglReleasePbufferDCARB(pb, pdc), 0);
+  EXPECT_TRUE(wglDeleteContext(rc));
   EXPECT_TRUE(wglDestroyPbufferARB(pb));
+  EXPECT_FALSE(wglDestroyPbufferARB(pb));
 }
 
 TEST_F(GLPlatform, ExtendedChoiceHonoursMinimumsAndRefusesUnknownAttributes) {

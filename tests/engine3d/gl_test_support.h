@@ -62,3 +62,25 @@ public:
 };
 
 }  // namespace gltest
+
+#include "engine3d/opengl/gl_capabilities.h"
+
+namespace gltest {
+
+// Keeps the process-wide capability flags of the driver for the tests that set their own.
+class TKeepGLFlags {
+public:
+  TKeepGLFlags() : FGL(engine3d::GLFlags), FGLU(engine3d::GLUFlags), FWGL(engine3d::WGLFlags) {}
+  ~TKeepGLFlags() {
+    engine3d::GLFlags = FGL;
+    engine3d::GLUFlags = FGLU;
+    engine3d::WGLFlags = FWGL;
+  }
+
+private:
+  engine3d::TGLFlags FGL;
+  engine3d::TGLUFlags FGLU;
+  engine3d::TWGLFlags FWGL;
+};
+
+}  // namespace gltest

@@ -1,0 +1,232 @@
+#include "app/depth_buffer.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <cmath>
+#include <numbers>
+
+#include "platform/rtl/numbers.h"
+
+namespace app {
+
+namespace {
+
+constexpr size_t LargePage = size_t(2) << 20;
+constexpr size_t BufferBytes =
+    (static_cast<size_t>(TLightDepthBuffer::Side) * TLightDepthBuffer::Side * sizeof(TDepthCell) + LargePage - 1) /
+    LargePage * LargePage;
+
+}  // namespace
+
+TLightDepthBuffer::TLightDepthBuffer() : FDirtyX0(1), FDirtyX1(0), FDirtyY0(1), FDirtyY1(0) {
+  void* p = std::aligned_alloc(LargePage, BufferBytes);
+  if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(p, BufferBytes, MADV_HUGEPAGE);
+#endif
+  FCells = static_cast<TDepthCell*>(p);
+  std::uninitialized_fill_n(FCells, static_cast<size_t>(Side) * Side, TDepthCell{});
+}
+
+TLightDepthBuffer::~TLightDepthBuffer() { std::free(FCells); }
+
+void TLightDepthBuffer::Touch(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  if (x0 > x1 || y0 > y1) return;
+  if (FDirtyX0 > FDirtyX1) {
+    FDirtyX0 = x0, FDirtyX1 = x1, FDirtyY0 = y0, FDirtyY1 = y1;
+    return;
+  }
+  FDirtyX0 = std::min(FDirtyX0, x0), FDirtyX1 = std::max(FDirtyX1, x1);
+  FDirtyY0 = std::min(FDirtyY0, y0), FDirtyY1 = std::max(FDirtyY1, y1);
+}
+
+void TLightDepthBuffer::Clear() {
+  if (FDirtyX0 > FDirtyX1) return;
+  for (int32_t x = FDirtyX0; x <= FDirtyX1; ++x)
+    std::fill(&At(x, FDirtyY0), &At(x, FDirtyY1) + 1, TDepthCell{});
+  FDirtyX0 = 1, FDirtyX1 = 0;
+}
+
+void TLightDepthBuffer::ClearAll() {
+  std::fill_n(FCells, static_cast<size_t>(Side) * Side, TDepthCell{});
+  FDirtyX0 = 1, FDirtyX1 = 0;
+}
+
+void TSelfShadow::Alloc(int32_t Size) {
+  FSize = Size;
+  FBytes.assign(static_cast<size_t>(Size) * Size, 0);
+}
+
+void TSelfShadow::Free() {
+  // The memory stays for the next bake: fresh pages every time cost more than the bake's
+  // own marking.
+  FBytes.clear();
+  FSize = 0;
+}
+
+void TSelfShadow::Fill(uint8_t Value) { std::fill(FBytes.begin(), FBytes.end(), Value); }
+
+void ComputeFaceDots(const TOBJState& Model, const TDbl3D& Direction, TDArray& Dots) {
+  TDbl3D d;
+  NormalizeDbl3D(Direction, d);
+  Dots.assign(static_cast<size_t>(Model.Count), 0.0);
+  for (int32_t f = 0; f < Model.Count; ++f) Dots[f] = DotDbl3D(d, Model.Faces[f].FaceN);
+}
+
+void LightAngles(const TDbl3D& L, double& A, double& B) {
+  A = -std::atan2(std::sqrt(L.x * L.x + L.y * L.y), L.z);
+  B = -std::atan2(L.y, L.x) - std::numbers::pi / 2;
+}
+
+TLightRotation::TLightRotation(double A, double B)
+    : CosA(std::cos(A)), SinA(std::sin(A)), CosB(std::cos(B)), SinB(std::sin(B)) {}
+
+TDbl3D TLightRotation::Apply(const TDbl3D& P) const {
+  const double x = CosB * P.x - SinB * P.y;
+  const double y1 = SinB * P.x + CosB * P.y;
+  const double y = CosA * y1 - SinA * P.z;
+  const double z = SinA * y1 + CosA * P.z;
+  return {x * 1024, y * 1024, z * 1024};
+}
+
+TDbl3D ToLightSpace(const TDbl3D& P, double A, double B) { return TLightRotation(A, B).Apply(P); }
+
+void TriangleBox(double a, double b, double c, int32_t Lo, int32_t Hi, int32_t& From, int32_t& To) {
+  const double mn = std::min({a, b, c}), mx = std::max({a, b, c});
+  const int64_t l = platform::SafeTrunc(mn) - 1, u = platform::SafeTrunc(mx) + 1;
+  From = static_cast<int32_t>(std::clamp<int64_t>(l, Lo, static_cast<int64_t>(Hi) + 1));
+  To = static_cast<int32_t>(std::clamp<int64_t>(u, static_cast<int64_t>(Lo) - 1, Hi));
+}
+
+TBarycentric::TBarycentric(double X0, double Y0, double X1, double Y1, double X2, double Y2)
+    : x0(X0), y0(Y0), dx1(X1 - X0), dy1(Y1 - Y0), dx2(X2 - X0), dy2(Y2 - Y0) {
+  Det = dx1 * dy2 - dx2 * dy1;
+  // Below this a quotient of opposite signs could round to -0, which passes ">= 0".
+  Tiny = std::fabs(Det) * 1e-290;
+  constexpr double Lim = 1e5;
+  Spannable = std::fabs(x0) <= Lim && std::fabs(y0) <= Lim && std::fabs(dx1) <= Lim && std::fabs(dy1) <= Lim &&
+              std::fabs(dx2) <= Lim && std::fabs(dy2) <= Lim;
+}
+
+namespace {
+
+// Intersects [Lo, Hi] (reals) with the y of k y + m >= 0. Nearly flat constraints, whose
+// bound would be dominated by rounding, are left out: the span only grows by that.
+void Constrain(double k, double m, double& Lo, double& Hi) {
+  if (!(std::fabs(k) >= 1e-3)) return;
+  const double v = -m / k;
+  if (k > 0)
+    Lo = std::max(Lo, v);
+  else
+    Hi = std::min(Hi, v);
+}
+
+void ClampSpan(double Lo, double Hi, int32_t& From, int32_t& To) {
+  if (Lo > Hi + 8) {  // empty, well beyond any rounding
+    From = To + 1;
+    return;
+  }
+  if (Lo - 2 > From) From = static_cast<int32_t>(std::max<double>(From, std::floor(Lo) - 2));
+  if (Hi + 2 < To) To = static_cast<int32_t>(std::min<double>(To, std::ceil(Hi) + 2));
+}
+
+}  // namespace
+
+void TBarycentric::SpanY(double x, int32_t& From, int32_t& To) const {
+  if (!Spannable || Det == 0) return;
+  const double s = Det > 0 ? 1 : -1, X = x - x0;
+  double Lo = -1e300, Hi = 1e300;
+  // na = X dy2 - (y - y0) dx2; nb = (y - y0) dx1 - X dy1; inside: s na >= 0, s nb >= 0,
+  // s (na + nb) <= |Det|.
+  Constrain(-s * dx2, s * (X * dy2 + y0 * dx2), Lo, Hi);
+  Constrain(s * dx1, s * (-y0 * dx1 - X * dy1), Lo, Hi);
+  Constrain(-s * (dx1 - dx2), std::fabs(Det) - s * (X * dy2 + y0 * dx2 - y0 * dx1 - X * dy1), Lo, Hi);
+  ClampSpan(Lo, Hi, From, To);
+}
+
+void TBarycentric::SpanX(double y, int32_t& From, int32_t& To) const {
+  if (!Spannable || Det == 0) return;
+  const double s = Det > 0 ? 1 : -1, Y = y - y0;
+  double Lo = -1e300, Hi = 1e300;
+  // na = (x - x0) dy2 - Y dx2; nb = Y dx1 - (x - x0) dy1.
+  Constrain(s * dy2, s * (-x0 * dy2 - Y * dx2), Lo, Hi);
+  Constrain(-s * dy1, s * (Y * dx1 + x0 * dy1), Lo, Hi);
+  Constrain(-s * (dy2 - dy1), std::fabs(Det) - s * (-x0 * dy2 - Y * dx2 + Y * dx1 + x0 * dy1), Lo, Hi);
+  ClampSpan(Lo, Hi, From, To);
+}
+
+
+void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
+                     TLightDepthBuffer& Buffer) {
+  Buffer.Clear();
+  const TLightRotation Rot(A, B);
+  constexpr int32_t H = TLightDepthBuffer::Half;
+  for (int32_t f = 0; f < Model.Count; ++f) {
+    if (FaceLightDot[f] > 0.5) continue;
+    const TObjFace& F = Model.Faces[f];
+    const TDbl3D P0 = Rot.Apply(F.V[0]), P1 = Rot.Apply(F.V[1]), P2 = Rot.Apply(F.V[2]);
+    int32_t lx, ux, ly, uy;
+    TriangleBox(P0.x, P1.x, P2.x, -H, H, lx, ux);
+    TriangleBox(P0.y, P1.y, P2.y, -H, H, ly, uy);
+    const TBarycentric Bc(P0.x, P0.y, P1.x, P1.y, P2.x, P2.y);
+    if (Bc.Det == 0) continue;
+    bool Wrote = false;
+    for (int32_t x = lx; x <= ux; ++x) {
+      int32_t y0 = ly, y1 = uy;
+      Bc.SpanY(x, y0, y1);
+      for (int32_t y = y0; y <= y1; ++y) {
+        double a, b;
+        if (!Bc.Inside(x, y, a, b)) continue;
+        const double z = P0.z + a * (P1.z - P0.z) + b * (P2.z - P0.z);
+        TDepthCell& Cell = Buffer.At(x, y);
+        if (z > Cell.Depth) {
+          Cell.Depth = z;
+          Cell.Face = f;
+          Wrote = true;
+        }
+      }
+    }
+    if (Wrote) Buffer.Touch(lx, ux, ly, uy);
+  }
+}
+
+void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
+                   const TLightDepthBuffer& Buffer) {
+  const int32_t T = Map.Size();
+  const TLightRotation Rot(A, B);
+  constexpr int32_t H = TLightDepthBuffer::Half;
+  for (int32_t f = 0; f < Model.Count; ++f) {
+    if (FaceLightDot[f] > 0) continue;
+    const TObjFace& F = Model.Faces[f];
+    const double X0 = T * F.UV[0].u, Y0 = T * F.UV[0].v, X1 = T * F.UV[1].u, Y1 = T * F.UV[1].v;
+    const double X2 = T * F.UV[2].u, Y2 = T * F.UV[2].v;
+    int32_t lx, ux, ly, uy;
+    TriangleBox(X0, X1, X2, 0, T - 1, lx, ux);
+    TriangleBox(Y0, Y1, Y2, 0, T - 1, ly, uy);
+    const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
+    if (Bc.Det == 0) continue;
+    const TDbl3D P0 = Rot.Apply(F.V[0]), P1 = Rot.Apply(F.V[1]), P2 = Rot.Apply(F.V[2]);
+    for (int32_t y = ly; y <= uy; ++y) {
+      int32_t x0 = lx, x1 = ux;
+      Bc.SpanX(y, x0, x1);
+      for (int32_t x = x0; x <= x1; ++x) {
+        double a, b;
+        if (!Bc.Inside(x, y, a, b)) continue;
+        const double w = 1 - a - b;
+        const double px = w * P0.x + a * P1.x + b * P2.x;
+        const double py = w * P0.y + a * P1.y + b * P2.y;
+        const double pz = w * P0.z + a * P1.z + b * P2.z;
+        const int32_t cx = static_cast<int32_t>(std::clamp<int64_t>(platform::SafeRound(px), -H, H));
+        const int32_t cy = static_cast<int32_t>(std::clamp<int64_t>(platform::SafeRound(py), -H, H));
+        const TDepthCell& Cell = Buffer.At(cx, cy);
+        if (Cell.Face == f || Cell.Depth - 128 < pz) Map.At(x, y) = 255;
+      }
+    }
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,48 @@
+#include "app/progress_pump.h"
+
+namespace app {
+
+TProgressPump::~TProgressPump() = default;
+
+void TProgressPump::SetMax(int32_t Value) {
+  FMax = Value;
+  DoSetMax(Value);
+}
+
+void TProgressPump::SetPosition(int32_t Value) {
+  FPosition = Value;
+  DoSetPosition(Value);
+}
+
+void TProgressPump::ProcessMessages() {
+  struct TRestore {
+    bool& Flag;
+    bool Old;
+    ~TRestore() { Flag = Old; }
+  } Restore{FPumping, FPumping};
+  FPumping = true;
+  DoProcessMessages();
+}
+
+void TProgressPump::BeginBusy() {
+  if (FPumping && FBusyCount > 0) throw EBusyError("Another operation is still running");
+  if (++FBusyCount == 1 && OnBusyChanged.Assigned()) OnBusyChanged(true);
+}
+
+void TProgressPump::EndBusy() {
+  if (FBusyCount == 0) return;
+  if (--FBusyCount > 0) return;
+  if (OnBusyChanged.Assigned()) OnBusyChanged(false);
+  if (FClosePending) {
+    FClosePending = false;
+    if (OnCloseRequested.Assigned()) OnCloseRequested();
+  }
+}
+
+bool TProgressPump::RequestClose() {
+  if (!Busy()) return true;
+  FClosePending = true;
+  return false;
+}
+
+}  // namespace app

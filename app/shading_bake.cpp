@@ -1,0 +1,142 @@
+#include "app/shading_bake.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "app/progress_pump.h"
+#include "app/settings.h"
+#include "platform/rtl/numbers.h"
+#include "platform/rtl/sysutils.h"
+
+namespace app {
+
+namespace {
+
+// Frees the lit-texel map on every way out of a bake.
+struct TShadowMapScope {
+  TSelfShadow& Map;
+  ~TShadowMapScope() { Map.Free(); }
+};
+
+uint8_t RoundToByte(double V) {
+  // Not a number counts as 0.
+  if (!(V > 0)) return 0;
+  if (V >= 255) return 255;
+  return static_cast<uint8_t>(std::nearbyint(V));
+}
+
+}  // namespace
+
+void RequireTexture(platform::TBitmap& Bitmap, int32_t Size) {
+  if (Bitmap.PixelFormat() != platform::TPixelFormat::pf32bit || Bitmap.Width() < Size || Bitmap.Height() < Size)
+    throw platform::EInvalidOperation("Texture bitmap does not match the texture size");
+}
+
+double ShadeFactor(double Dot, int32_t Lit, const TSettings& Settings) {
+  return Lit * Dot * Settings.DiffuseLevel + Settings.AmbientLevel;
+}
+
+void SetColorAlpha(platform::TBitmap& Bitmap, uint8_t Value) {
+  RequireTexture(Bitmap, 0);
+  for (int32_t y = 0; y < Bitmap.Height(); ++y) {
+    uint8_t* p = Bitmap.ScanLine(y);
+    for (int32_t x = 0; x < Bitmap.Width(); ++x) p[x * 4 + 3] = Value;
+  }
+}
+
+void EdgeFillTexture(platform::TBitmap& Bitmap) {
+  RequireTexture(Bitmap, 0);
+  const int32_t W = Bitmap.Width(), H = Bitmap.Height();
+  std::vector<uint8_t*> Rows(static_cast<size_t>(H));
+  for (int32_t y = 0; y < H; ++y) Rows[y] = Bitmap.ScanLine(y);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      uint8_t* p = Rows[y] + x * 4;
+      if (p[3] != 0) continue;
+      int32_t Sum[3] = {0, 0, 0}, n = 0;
+      for (int32_t yy = std::max(y - 2, 0); yy <= std::min(y + 2, H - 1); ++yy)
+        for (int32_t xx = std::max(x - 2, 0); xx <= std::min(x + 2, W - 1); ++xx) {
+          const uint8_t* q = Rows[yy] + xx * 4;
+          if (q[3] != 255) continue;
+          Sum[0] += q[0], Sum[1] += q[1], Sum[2] += q[2];
+          ++n;
+        }
+      if (n == 0) continue;
+      for (int32_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::nearbyint(static_cast<double>(Sum[c]) / n));
+    }
+}
+
+void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map, TProgressPump& Pump,
+                 platform::TBitmap& Dest, platform::TBitmap& Source, const TSettings& Settings) {
+  const int32_t T = Map.Size();
+  RequireTexture(Dest, T);
+  RequireTexture(Source, T);
+  SetColorAlpha(Dest, 0);
+  std::vector<uint8_t*> DRows(static_cast<size_t>(T)), SRows(static_cast<size_t>(T));
+  for (int32_t y = 0; y < T; ++y) DRows[y] = Dest.ScanLine(y), SRows[y] = Source.ScanLine(y);
+  for (int32_t f = 0; f < Model.Count; ++f) {
+    Pump.SetPosition(f);
+    Pump.ProcessMessages();
+    const TObjFace& F = Model.Faces[f];
+    const double X0 = T * F.UV[0].u, Y0 = T * F.UV[0].v, X1 = T * F.UV[1].u, Y1 = T * F.UV[1].v;
+    const double X2 = T * F.UV[2].u, Y2 = T * F.UV[2].v;
+    int32_t lx, ux, ly, uy;
+    TriangleBox(X0, X1, X2, 0, T - 1, lx, ux);
+    TriangleBox(Y0, Y1, Y2, 0, T - 1, ly, uy);
+    const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
+    if (Bc.Det == 0) continue;
+    for (int32_t y = ly; y <= uy; ++y) {
+      int32_t x0 = lx, x1 = ux;
+      Bc.SpanX(y, x0, x1);
+      for (int32_t x = x0; x <= x1; ++x) {
+        double a, b;
+        if (!Bc.Inside(x, y, a, b)) continue;
+        const double w = 1 - a - b;
+        TDbl3D n{w * F.N[0].x + a * F.N[1].x + b * F.N[2].x, w * F.N[0].y + a * F.N[1].y + b * F.N[2].y,
+                 w * F.N[0].z + a * F.N[1].z + b * F.N[2].z};
+        NormalizeDbl3DInPlace(n);
+        const double d = DotDbl3D(L, n);
+        const int32_t Lit = d > 0 && Map.At(x, y) == 255 ? 1 : 0;
+        const double k = ShadeFactor(d, Lit, Settings);
+        const uint8_t* s = SRows[y] + x * 4;
+        uint8_t* p = DRows[y] + x * 4;
+        p[0] = RoundToByte(s[0] * k);
+        p[1] = RoundToByte(s[1] * k);
+        p[2] = RoundToByte(s[2] * k);
+        p[3] = 255;
+      }
+    }
+  }
+  EdgeFillTexture(Dest);
+  SetColorAlpha(Dest, 255);
+}
+
+void BakeShading(const TOBJState& Model, platform::TBitmap& Source, platform::TBitmap& Dest, TProgressPump& Pump,
+                 double CameraX, double CameraY, double CameraZ, const TSettings& Settings, TBakeBuffers& Buffers) {
+  TBusyScope Busy(Pump);
+  RequireTexture(Source, Settings.TextureSize);
+  RequireTexture(Dest, Settings.TextureSize);
+  Pump.SetMax(Model.Count);
+  Pump.SetPosition(0);
+  Pump.ProcessMessages();
+  TDbl3D L{CameraX, -CameraZ, CameraY};
+  TShadowMapScope MapScope{Buffers.Shadow};
+  Buffers.Shadow.Alloc(Settings.TextureSize);
+  ComputeFaceDots(Model, L, Buffers.FaceLightDot);
+  double A, B;
+  LightAngles(L, A, B);
+  BuildLightDepth(Model, Buffers.FaceLightDot, A, B, Buffers.Depth);
+  if (Settings.SelfShadowOn) {
+    Buffers.Shadow.Fill(0);
+    MarkLitTexels(Model, Buffers.Shadow, Buffers.FaceLightDot, A, B, Buffers.Depth);
+  } else {
+    Buffers.Shadow.Fill(255);
+  }
+  L = {-L.x, -L.y, -L.z};
+  NormalizeDbl3DInPlace(L);
+  RasterShade(L, Model, Buffers.Shadow, Pump, Dest, Source, Settings);
+  Pump.SetPosition(0);
+}
+
+}  // namespace app

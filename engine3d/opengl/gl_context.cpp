@@ -1,0 +1,296 @@
+#include "engine3d/opengl/gl_context.h"
+
+#include <algorithm>
+
+#include "engine3d/opengl/gl_context_handles.h"
+
+namespace engine3d {
+
+bool ActivationFailed = false;
+TGLContextManager* GLContextManager = nullptr;
+
+namespace {
+
+TGLContext* gCurrentGLContext = nullptr;
+
+std::vector<TGLContextFactory>& ContextClasses() {
+  static std::vector<TGLContextFactory> classes;
+  return classes;
+}
+
+bool Contains(const std::vector<TGLContext*>& L, const TGLContext* C) {
+  return std::find(L.begin(), L.end(), C) != L.end();
+}
+
+}  // namespace
+
+TGLContext* CurrentGLContext() { return gCurrentGLContext; }
+
+// --- TGLContext -----------------------------------------------------------------------
+
+TGLContext::TGLContext() : FGLStates(std::make_unique<TGLStateCache>()) {
+  if (GLContextManager) GLContextManager->RegisterContext(this);
+}
+
+TGLContext::~TGLContext() {
+  // Platform classes destroy their OS context in their own destructor, while their
+  // overrides still exist; here only the bookkeeping is left.
+  if (gCurrentGLContext == this) gCurrentGLContext = nullptr;
+  if (FManager) FManager->UnRegisterContext(this);
+}
+
+void TGLContext::CheckInactive() const {
+  if (IsActive()) throw EGLContext("Cannot alter an active context");
+}
+
+void TGLContext::SetColorBits(int32_t V) { CheckInactive(); FColorBits = V; }
+void TGLContext::SetAlphaBits(int32_t V) { CheckInactive(); FAlphaBits = V; }
+void TGLContext::SetDepthBits(int32_t V) { CheckInactive(); FDepthBits = V; }
+void TGLContext::SetStencilBits(int32_t V) { CheckInactive(); FStencilBits = V; }
+void TGLContext::SetAccumBits(int32_t V) { CheckInactive(); FAccumBits = V; }
+void TGLContext::SetAuxBuffers(int32_t V) { CheckInactive(); FAuxBuffers = V; }
+void TGLContext::SetAntiAliasing(TGLAntiAliasing V) { CheckInactive(); FAntiAliasing = V; }
+void TGLContext::SetOptions(TGLContextFlags V) { CheckInactive(); FOptions = V; }
+
+void TGLContext::CreateContext(TGLOutputDevice Device) {
+  if (IsValid()) throw EGLContext("Context already created");
+  FAcceleration = caUnknown;
+  DoCreateContext(Device);
+  FSharedContexts.push_back(this);
+  if (FManager) FManager->ContextCreated();
+}
+
+void TGLContext::CreateMemoryContext(TGLOutputDevice Device, int32_t Width, int32_t Height, int32_t BufferCount) {
+  if (IsValid()) throw EGLContext("Context already created");
+  FAcceleration = caUnknown;
+  DoCreateMemoryContext(Device, Width, Height, BufferCount);
+  FSharedContexts.push_back(this);
+  if (FManager) FManager->ContextCreated();
+}
+
+void TGLContext::ShareLists(TGLContext* Other) {
+  if (!IsValid()) throw EGLContext("Context not created");
+  if (Contains(FSharedContexts, Other)) return;
+  DoShareLists(Other);
+  FSharedContexts.push_back(Other);
+  CopySharedList();
+}
+
+void TGLContext::CopySharedList() {
+  for (TGLContext* c : FSharedContexts)
+    if (c != this) c->FSharedContexts = FSharedContexts;
+}
+
+TGLContext* TGLContext::FindSharingContext() const {
+  for (TGLContext* c : FSharedContexts)
+    if (c != this) return c;
+  return nullptr;
+}
+
+void TGLContext::RemoveOwnedHandle(TGLContextHandle* H) {
+  auto it = std::find(FOwnedHandles.begin(), FOwnedHandles.end(), H);
+  if (it != FOwnedHandles.end()) FOwnedHandles.erase(it);
+}
+
+void TGLContext::Activate() {
+  if (FActivationCount == 0) {
+    if (!IsValid()) throw EGLContext("Context not created");
+    ActivationFailed = false;
+    try {
+      DoActivate();
+    } catch (...) {
+      // Remembered, not raised: later deletions skip their OpenGL calls.
+      ActivationFailed = true;
+    }
+    gCurrentGLContext = this;
+  } else {
+    PLATFORM_ASSERT_MSG(gCurrentGLContext == this, "vCurrentGLContext <> Self");
+  }
+  ++FActivationCount;
+}
+
+void TGLContext::Deactivate() {
+  if (FActivationCount <= 0) {
+    // The count stays at zero: a negative one would leave the context impossible to use
+    // or destroy.
+    FActivationCount = 0;
+    throw EGLContext("Unbalanced context activations");
+  }
+  --FActivationCount;
+  PLATFORM_ASSERT_MSG(gCurrentGLContext == this, "vCurrentGLContext <> Self");
+  if (FActivationCount == 0) {
+    if (!IsValid()) throw EGLContext("Context not created");
+    if (!ActivationFailed) DoDeactivate();
+    gCurrentGLContext = nullptr;
+  }
+}
+
+void TGLContext::SetActive(bool Flag) {
+  while (IsActive() != Flag) {
+    if (Flag)
+      Activate();
+    else
+      Deactivate();
+  }
+}
+
+void TGLContext::DestroyContext() {
+  // Another current context is set aside at platform level only, so that its nesting
+  // depth does not matter; it is made current again at the end.
+  TGLContext* previous = gCurrentGLContext == this ? nullptr : gCurrentGLContext;
+  const bool previousFailed = ActivationFailed;
+  if (previous) {
+    if (!ActivationFailed) previous->DoDeactivate();
+    gCurrentGLContext = nullptr;
+  }
+  auto restorePrevious = [&] {
+    if (!previous) return;
+    gCurrentGLContext = previous;
+    ActivationFailed = previousFailed;
+    if (!previousFailed) {
+      try {
+        previous->DoActivate();
+      } catch (...) {
+        ActivationFailed = true;
+      }
+    }
+  };
+  try {
+    Activate();
+    TGLContext* heir = FindSharingContext();
+    for (auto it = FOwnedHandles.rbegin(); it != FOwnedHandles.rend(); ++it) {
+      TGLContextHandle* h = *it;
+      if (heir && h->Transferable())
+        h->TransferTo(heir);
+      else
+        h->ContextDestroying();
+    }
+    FOwnedHandles.clear();
+    if (FManager) FManager->ContextDestroying();
+    FSharedContexts.erase(std::remove(FSharedContexts.begin(), FSharedContexts.end(), this), FSharedContexts.end());
+    CopySharedList();
+    FSharedContexts.clear();
+    SetActive(false);
+    DoDestroyContext();
+  } catch (...) {
+    restorePrevious();
+    throw;
+  }
+  restorePrevious();
+  FAcceleration = caUnknown;
+}
+
+// --- TGLContextSwitch -----------------------------------------------------------------
+
+TGLContextSwitch::TGLContextSwitch(TGLContext* Target)
+    : FPrevious(gCurrentGLContext), FPreviousFailed(ActivationFailed), FTarget(Target) {
+  if (FPrevious && !FPreviousFailed) FPrevious->DoDeactivate();
+  ActivationFailed = false;
+  try {
+    FTarget->DoActivate();
+    FTargetActivated = true;
+  } catch (...) {
+    ActivationFailed = true;
+  }
+  gCurrentGLContext = FTarget;
+}
+
+TGLContextSwitch::~TGLContextSwitch() {
+  if (FTargetActivated) {
+    try {
+      FTarget->DoDeactivate();
+    } catch (...) {
+      // The previous context is made current below in any case.
+    }
+  }
+  gCurrentGLContext = FPrevious;
+  ActivationFailed = FPreviousFailed;
+  if (FPrevious && !FPreviousFailed) {
+    try {
+      FPrevious->DoActivate();
+    } catch (...) {
+      ActivationFailed = true;
+    }
+  }
+}
+
+// --- TGLContextManager ----------------------------------------------------------------
+
+TGLContextManager::~TGLContextManager() = default;
+
+std::unique_ptr<TGLContext> TGLContextManager::CreateContext() {
+  if (ContextClasses().empty()) return nullptr;
+  std::unique_ptr<TGLContext> c = ContextClasses().front()();
+  if (c) c->FManager = this;
+  return c;
+}
+
+void TGLContextManager::RegisterContext(TGLContext* C) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (Contains(FList, C)) throw EGLContext("Invalid context registration");
+  FList.push_back(C);
+  C->FManager = this;
+}
+
+void TGLContextManager::UnRegisterContext(TGLContext* C) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    auto it = std::find(FList.begin(), FList.end(), C);
+    if (it == FList.end()) throw EGLContext("Invalid context registration");
+    FList.erase(it);
+    if (!FTerminated || !FList.empty()) return;
+  }
+  // The last context of a terminated manager takes the manager with it.
+  if (GLContextManager == this) GLContextManager = nullptr;
+  delete this;
+}
+
+const std::vector<TGLContext*>& TGLContextManager::Lock() {
+  FLock.lock();
+  return FList;
+}
+
+void TGLContextManager::Unlock() { FLock.unlock(); }
+
+int32_t TGLContextManager::ContextCount() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return int32_t(FList.size());
+}
+
+void TGLContextManager::ContextCreated() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  ++FOSContexts;
+}
+
+void TGLContextManager::ContextDestroying() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  --FOSContexts;
+}
+
+int32_t TGLContextManager::OSContextCount() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FOSContexts;
+}
+
+void TGLContextManager::Terminate() {
+  FTerminated = true;
+  if (ContextCount() == 0) {
+    if (GLContextManager == this) GLContextManager = nullptr;
+    delete this;
+  }
+}
+
+// --- module ---------------------------------------------------------------------------
+
+void RegisterGLContextClass(TGLContextFactory Factory) { ContextClasses().push_back(std::move(Factory)); }
+
+void InitGLContexts() {
+  if (!GLContextManager) GLContextManager = new TGLContextManager;
+}
+
+void DoneGLContexts() {
+  if (GLContextManager) GLContextManager->Terminate();
+  ContextClasses().clear();
+}
+
+}  // namespace engine3d

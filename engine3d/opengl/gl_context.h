@@ -1,0 +1,181 @@
+// Platform-neutral rendering contexts with counted, nesting activation, and the
+// process-wide context manager.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine3d/opengl/gl_state_cache.h"
+#include "platform/opengl/wgl_types.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/sysutils.h"
+
+namespace engine3d {
+
+class EGLContext : public platform::Exception {
+public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "EGLContext"; }
+};
+
+enum class TGLAntiAliasing : uint8_t {
+  aaDefault, aaNone, aa2x, aa2xHQ, aa4x, aa4xHQ, aa6x, aa8x, aa16x, csa8x, csa8xHQ, csa16x, csa16xHQ
+};
+using enum TGLAntiAliasing;
+enum class TGLContextOption : uint8_t { cfDoubleBuffer, cfStereo };
+using enum TGLContextOption;
+using TGLContextFlags = platform::TSet<TGLContextOption>;
+enum class TGLContextAcceleration : uint8_t { caUnknown, caHardware, caSoftware };
+using enum TGLContextAcceleration;
+
+// What a context renders to: a window's device, or nothing for memory contexts.
+using TGLOutputDevice = platform::gl::HGLDC;
+
+class TGLContextManager;
+class TGLContextHandle;
+
+class TGLContext {
+public:
+  TGLContext();
+  virtual ~TGLContext();
+  TGLContext(const TGLContext&) = delete;
+  TGLContext& operator=(const TGLContext&) = delete;
+
+  // Configuration; a setter raises "Cannot alter an active context" while active.
+  int32_t ColorBits() const { return FColorBits; }
+  void SetColorBits(int32_t V);
+  int32_t AlphaBits() const { return FAlphaBits; }
+  void SetAlphaBits(int32_t V);
+  int32_t DepthBits() const { return FDepthBits; }
+  void SetDepthBits(int32_t V);
+  int32_t StencilBits() const { return FStencilBits; }
+  void SetStencilBits(int32_t V);
+  int32_t AccumBits() const { return FAccumBits; }
+  void SetAccumBits(int32_t V);
+  int32_t AuxBuffers() const { return FAuxBuffers; }
+  void SetAuxBuffers(int32_t V);
+  TGLAntiAliasing AntiAliasing() const { return FAntiAliasing; }
+  void SetAntiAliasing(TGLAntiAliasing V);
+  TGLContextFlags Options() const { return FOptions; }
+  void SetOptions(TGLContextFlags V);
+
+  TGLContextAcceleration Acceleration() const { return FAcceleration; }
+  TGLContextManager* Manager() const { return FManager; }
+  int32_t ActivationCount() const { return FActivationCount; }
+  TGLStateCache& GLStates() { return *FGLStates; }
+  const std::vector<TGLContext*>& SharedContexts() const { return FSharedContexts; }
+  const std::vector<TGLContextHandle*>& OwnedHandles() const { return FOwnedHandles; }
+
+  void CreateContext(TGLOutputDevice Device);
+  void CreateMemoryContext(TGLOutputDevice Device, int32_t Width, int32_t Height, int32_t BufferCount = 1);
+  void ShareLists(TGLContext* Other);
+  void DestroyContext();
+  void Activate();
+  void Deactivate();
+  bool IsActive() const { return FActivationCount > 0; }
+  void SetActive(bool Flag);
+  // The first context of the sharing group other than this one, or null.
+  TGLContext* FindSharingContext() const;
+
+  virtual bool IsValid() const = 0;
+  virtual void SwapBuffers() = 0;
+  virtual TGLOutputDevice RenderOutputDevice() const = 0;
+
+protected:
+  virtual void DoCreateContext(TGLOutputDevice Device) = 0;
+  virtual void DoCreateMemoryContext(TGLOutputDevice Device, int32_t Width, int32_t Height, int32_t BufferCount) = 0;
+  virtual void DoShareLists(TGLContext* Other) = 0;
+  virtual void DoDestroyContext() = 0;
+  virtual void DoActivate() = 0;
+  virtual void DoDeactivate() = 0;
+
+  // Lets the platform class set what it found.
+  void SetAcceleration(TGLContextAcceleration V) { FAcceleration = V; }
+
+private:
+  friend class TGLContextHandle;
+  friend class TGLContextManager;
+  friend class TGLContextSwitch;
+  void CheckInactive() const;
+  void CopySharedList();
+  void RemoveOwnedHandle(TGLContextHandle* H);
+
+  int32_t FColorBits = 32;
+  int32_t FAlphaBits = 0;
+  int32_t FDepthBits = 0;
+  int32_t FStencilBits = 0;
+  int32_t FAccumBits = 0;
+  int32_t FAuxBuffers = 0;
+  TGLAntiAliasing FAntiAliasing = aaDefault;
+  TGLContextFlags FOptions;
+  TGLContextAcceleration FAcceleration = caUnknown;
+  TGLContextManager* FManager = nullptr;
+  int32_t FActivationCount = 0;
+  std::unique_ptr<TGLStateCache> FGLStates;
+  std::vector<TGLContext*> FSharedContexts;
+  std::vector<TGLContextHandle*> FOwnedHandles;
+};
+
+// The context current on the GUI thread, or null.
+TGLContext* CurrentGLContext();
+// The last platform activation failed; handle deletions then skip their OpenGL calls.
+extern bool ActivationFailed;
+
+// Makes another context current for a scope at platform level only, leaving activation
+// counts alone, and restores the previous one at the end. Used where work must happen in
+// a context other than the current one, whatever the current one's nesting depth.
+class TGLContextSwitch {
+public:
+  explicit TGLContextSwitch(TGLContext* Target);
+  ~TGLContextSwitch();
+  TGLContextSwitch(const TGLContextSwitch&) = delete;
+  TGLContextSwitch& operator=(const TGLContextSwitch&) = delete;
+
+private:
+  TGLContext* FPrevious;
+  bool FPreviousFailed;
+  TGLContext* FTarget;
+  bool FTargetActivated = false;
+};
+
+using TGLContextFactory = std::function<std::unique_ptr<TGLContext>()>;
+
+class TGLContextManager {
+public:
+  TGLContextManager() = default;
+  ~TGLContextManager();
+
+  // A new context of the first registered class, or null when none is registered.
+  std::unique_ptr<TGLContext> CreateContext();
+  void RegisterContext(TGLContext* C);
+  void UnRegisterContext(TGLContext* C);
+  // Locks the list and returns it; Unlock releases it.
+  const std::vector<TGLContext*>& Lock();
+  void Unlock();
+  int32_t ContextCount();
+  void ContextCreated();
+  void ContextDestroying();
+  int32_t OSContextCount();
+  bool Terminated() const { return FTerminated; }
+  void Terminate();
+
+private:
+  std::recursive_mutex FLock;
+  std::vector<TGLContext*> FList;
+  int32_t FOSContexts = 0;
+  bool FTerminated = false;
+};
+
+// The process-wide manager, created by InitGLContexts.
+extern TGLContextManager* GLContextManager;
+
+void RegisterGLContextClass(TGLContextFactory Factory);
+// Start-up step: creates the manager (once). Shut-down: terminates it and forgets the
+// context classes.
+void InitGLContexts();
+void DoneGLContexts();
+
+}  // namespace engine3d

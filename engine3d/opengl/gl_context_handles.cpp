@@ -1,0 +1,171 @@
+#include "engine3d/opengl/gl_context_handles.h"
+
+#include <algorithm>
+
+#include "engine3d/opengl/gl_capabilities.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_errors.h"
+
+namespace engine3d {
+
+namespace {
+
+// Destructors must not throw: a failure to delete a name then only loses the name.
+template <class H>
+void DestroyQuietly(H* Handle) {
+  try {
+    Handle->DestroyHandle();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+TGLContextHandle::~TGLContextHandle() {
+  // A handle that was never deleted by its concrete class still leaves its context's list.
+  if (FRenderingContext) FRenderingContext->RemoveOwnedHandle(this);
+}
+
+void TGLContextHandle::AllocateHandle() {
+  PLATFORM_ASSERT_MSG(FHandle == 0, "Handle already allocated");
+  TGLContext* current = CurrentGLContext();
+  PLATFORM_ASSERT_MSG(current != nullptr, "No active rendering context");
+  FHandle = DoAllocateHandle();
+  if (FHandle != 0) {
+    FRenderingContext = current;
+    current->FOwnedHandles.push_back(this);
+  }
+}
+
+void TGLContextHandle::DestroyHandle() {
+  if (FHandle == 0) return;
+  TGLContext* owner = FRenderingContext;
+  if (owner) owner->RemoveOwnedHandle(this);
+  TGLContext* current = CurrentGLContext();
+  struct TForget {
+    TGLContextHandle* H;
+    ~TForget() {
+      H->FHandle = 0;
+      H->FRenderingContext = nullptr;
+    }
+  } forget{this};
+  if (owner == current ||
+      (current && std::find(current->SharedContexts().begin(), current->SharedContexts().end(), owner) !=
+                      current->SharedContexts().end())) {
+    DoDestroyHandle();
+  } else if (owner) {
+    // The owner is made current at platform level, whatever the nesting depth of the
+    // current context, and the current one comes back afterwards.
+    TGLContextSwitch use(owner);
+    DoDestroyHandle();
+  }
+}
+
+void TGLContextHandle::ContextDestroying() {
+  if (FHandle == 0) return;
+  struct TForget {
+    TGLContextHandle* H;
+    ~TForget() {
+      H->FHandle = 0;
+      H->FRenderingContext = nullptr;
+    }
+  } forget{this};
+  DoDestroyHandle();
+}
+
+void TGLContextHandle::TransferTo(TGLContext* Heir) {
+  FRenderingContext = Heir;
+  Heir->FOwnedHandles.push_back(this);
+}
+
+// --- TGLVirtualHandle -------------------------------------------------------------------
+
+TGLVirtualHandle::~TGLVirtualHandle() { DestroyQuietly(this); }
+
+GLuint TGLVirtualHandle::DoAllocateHandle() {
+  GLuint h = 0;
+  if (OnAllocate.Assigned()) OnAllocate(this, h);
+  return h;
+}
+
+void TGLVirtualHandle::DoDestroyHandle() {
+  if (ActivationFailed) return;
+  DrainGLErrors();
+  GLuint h = Handle();
+  if (OnDestroy.Assigned()) OnDestroy(this, h);
+  RaiseOnGLError();
+}
+
+// --- TGLListHandle ----------------------------------------------------------------------
+
+TGLListHandle::~TGLListHandle() { DestroyQuietly(this); }
+
+GLuint TGLListHandle::DoAllocateHandle() { return GL.glGenLists(1); }
+
+void TGLListHandle::DoDestroyHandle() {
+  if (ActivationFailed) return;
+  DrainGLErrors();
+  GL.glDeleteLists(Handle(), 1);
+  RaiseOnGLError();
+}
+
+// --- TGLTextureHandle -------------------------------------------------------------------
+
+TGLTextureHandle::~TGLTextureHandle() { DestroyQuietly(this); }
+
+GLuint TGLTextureHandle::DoAllocateHandle() {
+  GLuint h = 0;
+  GL.glGenTextures(1, &h);
+  return h;
+}
+
+void TGLTextureHandle::DoDestroyHandle() {
+  if (ActivationFailed) return;
+  GL.glGetError();
+  const GLuint h = Handle();
+  if (GL.glIsTexture(h)) GL.glDeleteTextures(1, &h);
+  RaiseOnGLError();
+}
+
+// --- buffer objects ---------------------------------------------------------------------
+
+bool TGLBufferObjectHandle::IsSupported() { return GLFlags.ARB_vertex_buffer_object; }
+
+GLuint TGLBufferObjectHandle::DoAllocateHandle() {
+  PLATFORM_ASSERT_MSG(GL.glGenBuffersARB != nullptr, "GL_ARB_vertex_buffer_object required");
+  GLuint h = 0;
+  GL.glGenBuffersARB(1, &h);
+  return h;
+}
+
+void TGLBufferObjectHandle::DoDestroyHandle() {
+  if (ActivationFailed) return;
+  GL.glGetError();
+  const GLuint h = Handle();
+  if (GL.glDeleteBuffersARB) GL.glDeleteBuffersARB(1, &h);
+  RaiseOnGLError();
+}
+
+void TGLBufferObjectHandle::Bind() { GL.glBindBufferARB(Target(), Handle()); }
+void TGLBufferObjectHandle::UnBind() { GL.glBindBufferARB(Target(), 0); }
+
+void TGLBufferObjectHandle::BufferData(const void* Data, ptrdiff_t Size, GLenum Usage) {
+  GL.glBufferDataARB(Target(), Size, Data, Usage);
+}
+
+void TGLBufferObjectHandle::BindBufferData(const void* Data, ptrdiff_t Size, GLenum Usage) {
+  Bind();
+  BufferData(Data, Size, Usage);
+}
+
+void TGLBufferObjectHandle::CreateFromData(const void* Data, ptrdiff_t Size, GLenum Usage) {
+  AllocateHandle();
+  Bind();
+  BufferData(Data, Size, Usage);
+  UnBind();
+}
+
+TGLVBOArrayBufferHandle::~TGLVBOArrayBufferHandle() { DestroyQuietly(this); }
+TGLVBOElementArrayHandle::~TGLVBOElementArrayHandle() { DestroyQuietly(this); }
+
+}  // namespace engine3d

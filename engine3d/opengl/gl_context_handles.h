@@ -1,0 +1,118 @@
+// OpenGL object names that live in a rendering context: display lists, textures, buffer
+// objects and names made by their owner's events.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstddef>
+#include <memory>
+
+#include "engine3d/opengl/gl_context.h"
+#include "platform/rtl/events.h"
+
+namespace engine3d {
+
+class TGLContextHandle {
+public:
+  TGLContextHandle() = default;
+  // Concrete handles delete their name in their own destructor (DestroyHandle).
+  virtual ~TGLContextHandle();
+  TGLContextHandle(const TGLContextHandle&) = delete;
+  TGLContextHandle& operator=(const TGLContextHandle&) = delete;
+
+  GLuint Handle() const { return FHandle; }
+  TGLContext* RenderingContext() const { return FRenderingContext; }
+
+  // Allocates inside the current context.
+  void AllocateHandle();
+  // Deletes the name in its context (switching to it when another one is current).
+  void DestroyHandle();
+  // The context goes away: delete the name where we are and forget it.
+  void ContextDestroying();
+
+  virtual bool Transferable() const { return true; }
+  static bool IsSupported() { return true; }
+
+  // A handle of class T, allocated; raises "Auto-allocation failed" when FailIfAllocationFailed
+  // and no name came back.
+  template <class T>
+  static std::unique_ptr<T> CreateAndAllocate(bool FailIfAllocationFailed = true) {
+    auto h = std::make_unique<T>();
+    h->AllocateHandle();
+    if (FailIfAllocationFailed && h->Handle() == 0) throw EGLContext("Auto-allocation failed");
+    return h;
+  }
+
+protected:
+  virtual GLuint DoAllocateHandle() = 0;
+  virtual void DoDestroyHandle() = 0;
+
+private:
+  friend class TGLContext;
+  void TransferTo(TGLContext* Heir);
+
+  GLuint FHandle = 0;
+  TGLContext* FRenderingContext = nullptr;
+};
+
+class TGLVirtualHandle;
+using TGLVirtualHandleEvent = platform::TEvent<void(TGLVirtualHandle* Sender, GLuint& Handle)>;
+
+class TGLVirtualHandle : public TGLContextHandle {
+public:
+  ~TGLVirtualHandle() override;
+  TGLVirtualHandleEvent OnAllocate;
+  TGLVirtualHandleEvent OnDestroy;
+
+protected:
+  GLuint DoAllocateHandle() override;
+  void DoDestroyHandle() override;
+};
+
+class TGLListHandle : public TGLContextHandle {
+public:
+  ~TGLListHandle() override;
+
+protected:
+  GLuint DoAllocateHandle() override;
+  void DoDestroyHandle() override;
+};
+
+class TGLTextureHandle : public TGLContextHandle {
+public:
+  ~TGLTextureHandle() override;
+
+protected:
+  GLuint DoAllocateHandle() override;
+  void DoDestroyHandle() override;
+};
+
+class TGLBufferObjectHandle : public TGLContextHandle {
+public:
+  static bool IsSupported();
+  virtual GLenum Target() const = 0;
+  void Bind();
+  void UnBind();
+  void BufferData(const void* Data, ptrdiff_t Size, GLenum Usage);
+  void BindBufferData(const void* Data, ptrdiff_t Size, GLenum Usage);
+  // Allocates, binds, fills and unbinds.
+  void CreateFromData(const void* Data, ptrdiff_t Size, GLenum Usage);
+
+protected:
+  GLuint DoAllocateHandle() override;
+  void DoDestroyHandle() override;
+};
+
+class TGLVBOArrayBufferHandle : public TGLBufferObjectHandle {
+public:
+  ~TGLVBOArrayBufferHandle() override;
+  GLenum Target() const override { return 0x8892; }  // GL_ARRAY_BUFFER_ARB
+};
+
+class TGLVBOElementArrayHandle : public TGLBufferObjectHandle {
+public:
+  ~TGLVBOElementArrayHandle() override;
+  GLenum Target() const override { return 0x8893; }  // GL_ELEMENT_ARRAY_BUFFER_ARB
+};
+
+}  // namespace engine3d

@@ -1,0 +1,89 @@
+// What the imaging core calls in the additional image formats: codecs, probes, LZW coders
+// and CCITT row encoders. Those formats are not built yet: every reader and writer sets the
+// abort flag of its progress record, every probe answers False, every encoder sets the
+// caller's abort flag, and the LZW hook variables stay nil so that the writers take their
+// no-compression paths.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "imaging/core/ie_types.h"
+#include "platform/rtl/stream.h"
+
+namespace imaging {
+
+class TIEBitmap;
+class TIEMask;
+class TIOParamsVals;
+
+// LZW coders. The TIFF decoder returns the row buffer (nil when the data is invalid or
+// when a nil source ends the strip); the TIFF encoder ends its code stream on a nil row.
+using TTIFFLZWDecompressFunc = uint8_t* (*)(const uint8_t* Source, int32_t RowBytes, int32_t FillOrder, void*& State);
+using TTIFFLZWCompressProc = void (*)(const uint8_t* Data, int32_t Count, platform::TStream& Target, void*& State);
+using TGIFLZWDecompressProc = void (*)(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced,
+                                       uint8_t* Buffer);
+using TGIFLZWCompressProc = void (*)(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced,
+                                     const uint8_t* Buffer, int32_t BitsPerPixel);
+
+uint8_t* TIFFLZWDecompress(const uint8_t* Source, int32_t RowBytes, int32_t FillOrder, void*& State);
+void TIFFLZWCompress(const uint8_t* Data, int32_t Count, platform::TStream& Target, void*& State);
+void GIFLZWDecompress(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Buffer);
+void GIFLZWCompress(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, const uint8_t* Buffer,
+                    int32_t BitsPerPixel);
+
+// The process-wide hooks, nil until the I/O module's start-up installs the coders.
+extern TTIFFLZWDecompressFunc DefTIFFLZWDecompress;
+extern TTIFFLZWCompressProc DefTIFFLZWCompress;
+extern TGIFLZWDecompressProc DefGIFLZWDecompress;
+extern TGIFLZWCompressProc DefGIFLZWCompress;
+
+// CCITT row encoders shared by the PostScript and PDF writers; a nil row ends the image.
+void IECCITTG4EncodeRow(const uint8_t* Row, int32_t Width, platform::TStream& Target, int32_t One,
+                        std::atomic<bool>* Aborting, uint8_t*& RefRow, int32_t& PendingBits, uint8_t& PendingByte);
+void IECCITTG3EncodeRow(const uint8_t* Row, int32_t Width, platform::TStream& Target, int32_t One,
+                        std::atomic<bool>* Aborting, uint8_t*& RefRow, int32_t& PendingBits, uint8_t& PendingByte);
+
+// Codecs.
+void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
+                   TIEProgressRec& Progress, bool Preview, TIEMask*& TranspMask);
+void WriteGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
+void ReadDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress);
+void WriteDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
+void ReadPCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress, int64_t DataLength);
+void WritePCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
+void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageCount, bool Preview,
+                    TIEMask*& TranspMask, TIEProgressRec& Progress, TIOParamsVals& Params, bool ParamsOnly,
+                    bool Thumbnail, bool RelativePositions);
+void WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProgressRec& Progress,
+                     TIOParamsVals& Params, bool StructureOnly);
+void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap& Bitmap, bool Preview,
+                     TIEProgressRec& Progress);
+void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+                        bool Preview);
+// FileKind 0 JP2, 1 code stream.
+void WriteJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                         TIEProgressRec& Progress, int32_t FileKind);
+void ReadRAWStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+                   bool Preview);
+void ReadHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                       TIEProgressRec& Progress, bool Preview);
+void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                        TIEProgressRec& Progress);
+
+// Whether the platform imaging component exists: never on this platform.
+bool IEWICAvailable();
+
+// Probes; each leaves the stream position where it found it.
+bool IsTIFF(platform::TStream& Stream);
+bool IsCameraRAWTIFF(platform::TStream& Stream);
+bool IsHDPhoto(platform::TStream& Stream);
+bool IsDICOM(platform::TStream& Stream);
+bool IsJP2(platform::TStream& Stream);
+bool IsJ2K(platform::TStream& Stream);
+bool IsDCX(platform::TStream& Stream);
+bool IsRAW(platform::TStream& Stream);
+
+}  // namespace imaging

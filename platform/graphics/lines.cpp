@@ -1,0 +1,215 @@
+#include "platform/graphics/lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "platform/graphics/raster.h"
+
+namespace platform {
+
+namespace {
+
+struct TDash {
+  int32_t Count;
+  int32_t Runs[6];
+};
+constexpr TDash kDashes[4] = {
+    {2, {18, 6}},                // PS_DASH
+    {2, {3, 3}},                 // PS_DOT
+    {4, {9, 6, 3, 6}},           // PS_DASHDOT
+    {6, {9, 3, 3, 3, 3, 3}},     // PS_DASHDOTDOT
+};
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+template <class Fn>
+void LinePixels(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Fn&& Visit) {
+  const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  const int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  if (adx >= ady) {
+    for (int64_t i = 0; i < adx; ++i) {
+      const int64_t m = FloorDiv(2 * i * ady + adx, 2 * adx);
+      Visit(static_cast<int32_t>(x0 + sx * i), static_cast<int32_t>(y0 + sy * m));
+    }
+  } else {
+    for (int64_t i = 0; i < ady; ++i) {
+      const int64_t m = FloorDiv(2 * i * adx + ady, 2 * ady);
+      Visit(static_cast<int32_t>(x0 + sx * m), static_cast<int32_t>(y0 + sy * i));
+    }
+  }
+}
+
+// Dash state running along a path.
+struct TDashState {
+  const TDash* Dash = nullptr;
+  int32_t Run = 0;
+  int32_t Left = 0;
+  // True when the next pixel is "on"; advances one pixel.
+  bool Next() {
+    if (!Dash) return true;
+    if (Left == 0) {
+      Run = (Run + 1) % Dash->Count;
+      Left = Dash->Runs[Run];
+    }
+    --Left;
+    return (Run % 2) == 0;
+  }
+};
+
+// Interval of x (continuous) on the horizontal line Y where a x + b lies in [lo, hi].
+bool SolveLinear(double a, double b, double lo, double hi, double& xa, double& xb) {
+  if (std::fabs(a) < 1e-12) {
+    if (b < lo - 1e-9 || b > hi + 1e-9) return false;
+    xa = -1e18;
+    xb = 1e18;
+    return true;
+  }
+  double u = (lo - b) / a, v = (hi - b) / a;
+  if (u > v) std::swap(u, v);
+  xa = u;
+  xb = v;
+  return true;
+}
+
+}  // namespace
+
+namespace pen {
+
+TRegion WidePath(const TPoint* P, int32_t Count, bool Closed, int32_t W) {
+  TRegion out;
+  if (Count <= 0) return out;
+  const double r = W / 2.0;
+  const double o = (W % 2 == 0) ? 0.5 : 0.0;
+  std::vector<std::pair<TPoint, TPoint>> segs;
+  for (int32_t i = 0; i + 1 < Count; ++i) segs.emplace_back(P[i], P[i + 1]);
+  if (Closed && Count > 2) segs.emplace_back(P[Count - 1], P[0]);
+  if (segs.empty()) segs.emplace_back(P[0], P[0]);
+  int32_t top = INT32_MAX, bottom = INT32_MIN;
+  for (int32_t i = 0; i < Count; ++i) {
+    top = std::min(top, P[i].Y);
+    bottom = std::max(bottom, P[i].Y);
+  }
+  const int32_t pad = W / 2 + 2;
+  std::vector<std::vector<int32_t>> rows;
+  for (int32_t y = top - pad; y <= bottom + pad; ++y) {
+    const double py = y + o;
+    std::vector<std::pair<int32_t, int32_t>> iv;
+    for (const auto& s : segs) {
+      const double ax = s.first.X, ay = s.first.Y, bx = s.second.X, by = s.second.Y;
+      double lo = 1e18, hi = -1e18;
+      for (const double* c : {&ax, &bx}) {
+        const double cx = *c, cy = (c == &ax) ? ay : by;
+        const double d = py - cy;
+        if (std::fabs(d) <= r + 1e-9) {
+          const double h = std::sqrt(std::max(0.0, r * r - d * d));
+          lo = std::min(lo, cx - h);
+          hi = std::max(hi, cx + h);
+        }
+      }
+      const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+      if (l2 > 0) {
+        const double l = std::sqrt(l2);
+        double t0, t1, p0, p1;
+        // t(x) = ((x - ax) dx + (py - ay) dy) / l2 in [0, 1]; perp(x) = ((x - ax) dy - (py - ay) dx) / l in [-r, r].
+        if (SolveLinear(dx / l2, (-ax * dx + (py - ay) * dy) / l2, 0.0, 1.0, t0, t1) &&
+            SolveLinear(dy / l, (-ax * dy - (py - ay) * dx) / l, -r, r, p0, p1)) {
+          const double a = std::max(t0, p0), b = std::min(t1, p1);
+          if (a <= b + 1e-9) {
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+          }
+        }
+      }
+      if (lo > hi) continue;
+      // Pixels whose sample x + o lies in [lo, hi].
+      const int32_t xa = static_cast<int32_t>(std::ceil(lo - o - 1e-9));
+      const int32_t xb = static_cast<int32_t>(std::floor(hi - o + 1e-9));
+      if (xa <= xb) iv.emplace_back(xa, xb + 1);
+    }
+    std::sort(iv.begin(), iv.end());
+    std::vector<int32_t> spans;
+    for (auto& p : iv) {
+      if (!spans.empty() && p.first <= spans.back()) spans.back() = std::max(spans.back(), p.second);
+      else { spans.push_back(p.first); spans.push_back(p.second); }
+    }
+    rows.push_back(std::move(spans));
+  }
+  out.SetRows(top - pad, rows);
+  return out;
+}
+
+void StrokePath(TDeviceContext& DC, const TPoint* P, int32_t Count, bool Closed) {
+  const TPenObject* pen = DC.Pen();
+  if (!pen || !DC.Surface() || Count < 1) return;
+  const uint32_t style = pen->DashStyle();
+  if (style == PS_NULL) return;
+  raster::TPaint on = raster::PenPaint(DC, pen->Color);
+  if (pen->Width > 1) {
+    raster::FillRegion(DC, WidePath(P, Count, Closed, pen->Width), on);
+    return;
+  }
+  raster::TPaint off = raster::PenPaint(DC, DC.BkColor);
+  TDashState dash;
+  if (style >= PS_DASH && style <= PS_DASHDOTDOT) {
+    dash.Dash = &kDashes[style - PS_DASH];
+    dash.Run = 0;
+    dash.Left = dash.Dash->Runs[0];
+  }
+  const bool opaque = DC.BkMode == OPAQUE;
+  auto visit = [&](int32_t x, int32_t y) {
+    if (dash.Next()) raster::FillSpan(DC, y, x, x + 1, on);
+    else if (opaque) raster::FillSpan(DC, y, x, x + 1, off);
+  };
+  for (int32_t i = 0; i + 1 < Count; ++i) LinePixels(P[i].X, P[i].Y, P[i + 1].X, P[i + 1].Y, visit);
+  if (Closed && Count > 1) LinePixels(P[Count - 1].X, P[Count - 1].Y, P[0].X, P[0].Y, visit);
+}
+
+}  // namespace pen
+
+bool MoveToEx(HDC DC, int32_t x, int32_t y, TPoint* Old) {
+  if (!DC) return false;
+  if (Old) *Old = DC->Pos;
+  DC->Pos = TPoint{x, y};
+  return true;
+}
+
+bool GetCurrentPositionEx(HDC DC, TPoint* P) {
+  if (!DC || !P) return false;
+  *P = DC->Pos;
+  return true;
+}
+
+bool LineTo(HDC DC, int32_t x, int32_t y) {
+  if (!DC) return false;
+  const TPoint pts[2] = {DC->Pos, TPoint{x, y}};
+  pen::StrokePath(*DC, pts, 2, false);
+  DC->Pos = pts[1];
+  return true;
+}
+
+bool Polyline(HDC DC, const TPoint* Points, int32_t Count) {
+  if (!DC || !Points || Count < 2) return false;
+  pen::StrokePath(*DC, Points, Count, false);
+  return true;
+}
+
+bool PolylineTo(HDC DC, const TPoint* Points, int32_t Count) {
+  if (!DC || !Points || Count < 1) return false;
+  std::vector<TPoint> pts;
+  pts.push_back(DC->Pos);
+  pts.insert(pts.end(), Points, Points + Count);
+  pen::StrokePath(*DC, pts.data(), static_cast<int32_t>(pts.size()), false);
+  DC->Pos = Points[Count - 1];
+  return true;
+}
+
+bool LineDDA(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TLineDDAProc& Fn) {
+  if (!Fn) return false;
+  LinePixels(x1, y1, x2, y2, [&](int32_t x, int32_t y) { Fn(x, y); });
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,361 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/test_paths.h"
+#include "ie_test_util.h"
+#include "imaging/core/ie_memory.h"
+#include "platform/graphics/bitmap.h"
+
+using namespace imaging;
+using namespace imaging_test;
+
+namespace {
+// Points the library's temporary files at a private folder for one test.
+class TempFolder {
+public:
+  TempFolder() : FOld(IETempDirectory) { IETempDirectory = FDir.Path() + "/"; }
+  ~TempFolder() { IETempDirectory = FOld; }
+  const std::string& Path() const { return FDir.Path(); }
+  bool Empty() const { return std::filesystem::is_empty(FDir.Path()); }
+
+private:
+  testing_support::TempDir FDir;
+  std::string FOld;
+};
+
+// Open descriptors of this process whose target names the given (unlinked) file.
+int OpenHandlesTo(const std::string& name) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && target.rfind(name, 0) == 0) ++n;
+  }
+  return n;
+}
+
+class AllocationLimit {
+public:
+  explicit AllocationLimit(int64_t limit) { IESetAllocationLimit(limit); }
+  ~AllocationLimit() { IESetAllocationLimit(-1); }
+};
+}  // namespace
+
+TEST(BitmapStorage, LocationFollowsTheThreshold) {
+  TempFolder tmp;
+  TIEBitmap def;  // default threshold: derived from physical memory
+  EXPECT_GT(def.FileThreshold, 1000000);
+  EXPECT_EQ(def.Location(), ieFile);
+  ASSERT_TRUE(def.Allocate(100, 100, ie24RGB));
+  EXPECT_EQ(def.Location(), ieMemory);
+
+  TIEBitmap file;
+  file.FileThreshold = 0;
+  ASSERT_TRUE(file.Allocate(100, 100, ie24RGB));
+  EXPECT_EQ(file.Location(), ieFile);
+  EXPECT_THAT(file.TempFileName(), testing::MatchesRegex(tmp.Path() + "/IMG-[0-9A-F]{8}\\.tmp"));
+
+  TIEBitmap equal;  // a size equal to the threshold keeps the requested location
+  equal.FileThreshold = 30000;
+  ASSERT_TRUE(equal.Allocate(100, 100, ie24RGB));
+  EXPECT_EQ(equal.Location(), ieFile);
+  EXPECT_EQ(equal.RowLen(), 300);
+}
+
+TEST(BitmapStorage, MemoryRowsLieBottomUp) {
+  TIEBitmap b;
+  ASSERT_TRUE(b.Allocate(100, 100, ie24RGB));
+  ASSERT_EQ(b.Location(), ieMemory);
+  uint8_t* r0 = static_cast<uint8_t*>(b.ScanLine(0));
+  uint8_t* r99 = static_cast<uint8_t*>(b.ScanLine(99));
+  EXPECT_EQ(r0 - r99, 99 * 300);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(r99) % 64, 0u);  // the block base is 64-byte aligned
+}
+
+TEST(BitmapStorage, FileRowsThroughTwoMappedViews) {
+  TempFolder tmp;
+  auto b = NewImage(Storage::File, 100, 100, ie24RGB);
+  ASSERT_EQ(b->Location(), ieFile);
+  for (int32_t y = 0; y < 100; y += 2) {
+    // Two rows at once: both views stay valid until unmapped.
+    uint8_t* a = static_cast<uint8_t*>(b->MapScanLine(y));
+    uint8_t* c = static_cast<uint8_t*>(b->MapScanLine(y + 1));
+    std::memset(a, y, 300);
+    std::memset(c, y + 1, 300);
+    b->UnmapScanLine(y);
+    b->UnmapScanLine(y + 1);
+  }
+  for (int32_t y = 0; y < 100; ++y) {
+    const uint8_t* r = static_cast<const uint8_t*>(b->ScanLine(y));
+    ASSERT_EQ(r[0], y);
+    ASSERT_EQ(r[299], y);
+  }
+  // Row 0 of a file image is offset 0 of the file: a memory copy shows the same pixels.
+  b->FlushMappedRows();
+  b->FileThreshold = INT64_MAX;  // the new location is revised by size too
+  ASSERT_TRUE(b->SetLocation(ieMemory));
+  EXPECT_EQ(b->Location(), ieMemory);
+  EXPECT_EQ(static_cast<uint8_t*>(b->ScanLine(57))[10], 57);
+}
+
+TEST(BitmapStorage, ScanLineWritesBackThePreviousRow) {
+  TempFolder tmp;
+  auto b = NewImage(Storage::File, 10, 3, ie8g);
+  static_cast<uint8_t*>(b->ScanLine(0))[0] = 42;
+  b->ScanLine(1);  // releases row 0, writing it back
+  EXPECT_EQ(static_cast<uint8_t*>(b->ScanLine(0))[0], 42);
+  // Without the write bit a row is not written back.
+  b->Access = ieaRead;
+  static_cast<uint8_t*>(b->ScanLine(2))[0] = 7;
+  b->ScanLine(0);
+  b->Access = ieaRead | ieaWrite;
+  EXPECT_NE(static_cast<uint8_t*>(b->ScanLine(2))[0], 7);
+}
+
+TEST(BitmapStorage, TemporaryFileIsUnlinkedAndClosedWithTheImage) {
+  TempFolder tmp;
+  std::string name;
+  {
+    auto b = NewImage(Storage::File, 64, 64, ie24RGB);
+    name = b->TempFileName();
+    ASSERT_FALSE(name.empty());
+    EXPECT_TRUE(tmp.Empty());  // unlinked at once
+    EXPECT_EQ(OpenHandlesTo(name), 1);
+  }
+  EXPECT_EQ(OpenHandlesTo(name), 0);
+  EXPECT_TRUE(tmp.Empty());
+}
+
+TEST(BitmapStorage, TemporaryFileVanishesWhenTheProcessIsKilled) {
+  TempFolder tmp;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    TIEBitmap b;
+    b.FileThreshold = 0;
+    const char ok = b.Allocate(200, 200, ie24RGB) && b.Location() == ieFile ? 'y' : 'n';
+    if (write(fds[1], &ok, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  char c = 0;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_TRUE(tmp.Empty());
+}
+
+TEST(BitmapStorage, AllocationFailuresAndFallbacks) {
+  TempFolder tmp;
+  TIEBitmap b;
+  EXPECT_FALSE(b.Allocate(0, 10, ie24RGB));
+  EXPECT_EQ(b.Width(), 0);
+  EXPECT_EQ(b.Height(), 0);
+  EXPECT_FALSE(b.Allocate(10, 10, ieNull));
+  EXPECT_FALSE(b.Allocate(0x7FFFFFFF, 2, ieRGB48));  // the row length would overflow
+  EXPECT_TRUE(b.IsEmpty());
+
+  {
+    // No single block: four segments, rows top-down inside each.
+    AllocationLimit limit(10000);
+    auto s = NewImage(Storage::Memory, 100, 100, ie24RGB);
+    ASSERT_EQ(s->Location(), ieMemory);
+    uint8_t* r0 = static_cast<uint8_t*>(s->ScanLine(0));
+    EXPECT_EQ(static_cast<uint8_t*>(s->ScanLine(1)) - r0, 300);
+    FillPattern(*s);
+    for (int32_t y = 0; y < 100; y += 9) EXPECT_EQ(GetBytes(*s, 3, y), Pattern(ie24RGB, 3, y));
+  }
+  {
+    // Neither a block nor large-enough segments: a temporary file, when allowed.
+    AllocationLimit limit(5000);
+    auto f = NewImage(Storage::Memory, 100, 100, ie24RGB);
+    EXPECT_EQ(f->Location(), ieFile);
+    EXPECT_EQ(f->Width(), 100);
+    IEFileFallback = false;
+    auto none = NewImage(Storage::Memory);
+    EXPECT_FALSE(none->Allocate(100, 100, ie24RGB));
+    EXPECT_EQ(none->Width(), 0);
+    IEFileFallback = true;
+  }
+  {
+    AllocationLimit limit(10000);
+    IEFragmentedAlloc = false;
+    IEFileFallback = false;
+    auto none = NewImage(Storage::Memory);
+    EXPECT_FALSE(none->Allocate(100, 100, ie24RGB));
+    IEFragmentedAlloc = true;
+    IEFileFallback = true;
+  }
+}
+
+TEST(BitmapStorage, AllocateKeepsOrRebuilds) {
+  auto b = NewImage(Storage::Memory, 10, 10, ie8g);
+  static_cast<uint8_t*>(b->ScanLine(3))[3] = 99;
+  EXPECT_TRUE(b->Allocate(10, 10, ie8g));  // unchanged size and format: nothing touched
+  EXPECT_EQ(static_cast<uint8_t*>(b->ScanLine(3))[3], 99);
+  b->GetAlphaChannel();
+  ASSERT_TRUE(b->HasAlphaChannel());
+  b->SetLocation(ieFile);  // sets reallocate
+  EXPECT_TRUE(b->Allocate(10, 10, ie8g));
+  EXPECT_FALSE(b->HasAlphaChannel());  // a rebuild drops the alpha channel
+  EXPECT_TRUE(b->Allocate(5, 5, ie8p));
+  EXPECT_EQ(b->PaletteLength(), 256);
+}
+
+TEST(BitmapStorage, MoveStorageToLeavesTheSourceEmpty) {
+  TempFolder tmp;
+  for (Storage s : {Storage::Memory, Storage::File}) {
+    auto a = NewImage(s, 7, 5, ie24RGB);
+    FillPattern(*a);
+    a->GetAlphaChannel()->Fill(9);
+    TIEBitmap d;
+    a->MoveStorageTo(d);
+    EXPECT_TRUE(a->IsEmpty());
+    EXPECT_EQ(a->PixelFormat(), ieNull);
+    EXPECT_FALSE(a->HasAlphaChannel());
+    EXPECT_EQ(d.Width(), 7);
+    EXPECT_EQ(GetBytes(d, 6, 4), Pattern(ie24RGB, 6, 4)) << StorageName(s);
+    EXPECT_EQ(d.GetAlphaValue(1, 1), 9);
+    // The source can be allocated again.
+    EXPECT_TRUE(a->Allocate(3, 3, ie8g));
+  }
+}
+
+TEST(BitmapStorage, FailedLocationChangeKeepsThePixels) {
+  // A GUI bitmap cannot take this image: the move fails and the pixels stay.
+  auto b = NewImage(Storage::Memory, 4, 4, ie32f);
+  FillPattern(*b);
+  EXPECT_FALSE(b->SetLocation(ieTBitmap));
+  EXPECT_EQ(b->Location(), ieMemory);
+  EXPECT_EQ(b->Width(), 4);
+  EXPECT_EQ(GetBytes(*b, 2, 3), Pattern(ie32f, 2, 3));
+  EXPECT_EQ(b->GetTBitmap(), nullptr);
+  EXPECT_EQ(b->Width(), 4);
+}
+
+TEST(BitmapStorage, GUIBitmapTakesOnlyItsFormats) {
+  for (TIEPixelFormat pf : AllFormats()) {
+    auto b = NewImage(Storage::GUIBitmap);
+    const bool ok = b->Allocate(5, 3, pf);  // refusals are caught inside: no exception escapes
+    EXPECT_EQ(ok, GUIBitmapFormat(pf) || pf == ie16g) << IEPixelFormatName(pf);
+    if (!ok) {
+      EXPECT_EQ(b->Width(), 0);
+      continue;
+    }
+    EXPECT_EQ(b->Location(), ieTBitmap);
+    EXPECT_EQ(b->PixelFormat(), pf == ie16g ? ie8g : pf) << IEPixelFormatName(pf);
+    ASSERT_NE(b->GetTBitmap(), nullptr);
+    // The image's rows are the bitmap's rows.
+    EXPECT_EQ(b->ScanLine(2), b->GetTBitmap()->ScanLine(2));
+  }
+}
+
+TEST(BitmapStorage, WrappedBitmapStaysTheCallers) {
+  platform::TBitmap bmp;
+  bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  bmp.SetSize(6, 4);
+  {
+    TIEBitmap b;
+    b.WrapTBitmap(&bmp, false);
+    EXPECT_EQ(b.PixelFormat(), ie24RGB);
+    EXPECT_EQ(b.Location(), ieTBitmap);
+    EXPECT_EQ(b.Width(), 6);
+    b.SetPixel24(5, 3, IECreateRGB(1, 2, 3));
+    EXPECT_EQ(bmp.ScanLine(3)[15], 3);  // blue first
+    EXPECT_EQ(bmp.ScanLine(3)[17], 1);
+    // The bitmap changed size behind the image's back: the fields follow.
+    bmp.SetSize(8, 4);
+    EXPECT_EQ(b.Width(), 8);
+    EXPECT_EQ(b.GetPixel24(5, 3), IECreateRGB(1, 2, 3));
+  }
+  EXPECT_EQ(bmp.Width(), 8);  // freeing the image left the bitmap alive
+  EXPECT_EQ(bmp.ScanLine(3)[17], 1);
+}
+
+TEST(BitmapStorage, LocationRoundTripThroughAGUIBitmap) {
+  TempFolder tmp;
+  for (TIEPixelFormat pf : {ie1g, ie8p, ie8g, ie24RGB, ie32RGB}) {
+    auto b = NewImage(Storage::File, 9, 5, pf);
+    FillPattern(*b);
+    if (pf == ie8p) b->SetPaletteColor(4, IECreateRGB(4, 5, 6));
+    ASSERT_TRUE(b->SetLocation(ieTBitmap)) << IEPixelFormatName(pf);
+    EXPECT_EQ(b->PixelFormat(), pf);
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 9; ++x) ASSERT_EQ(GetBytes(*b, x, y), Pattern(pf, x, y)) << IEPixelFormatName(pf);
+    ASSERT_TRUE(b->SetLocation(ieFile));
+    EXPECT_EQ(b->Location(), ieFile);
+    EXPECT_EQ(GetBytes(*b, 8, 4), Pattern(pf, 8, 4));
+    if (pf == ie8p) {
+      EXPECT_EQ(b->GetPaletteColor(4), IECreateRGB(4, 5, 6));
+    }
+  }
+}
+
+TEST(BitmapStorage, WrappedBitmapIsResizedInPlace) {
+  platform::TBitmap bmp;
+  bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  bmp.SetSize(4, 4);
+  TIEBitmap b;
+  b.WrapTBitmap(&bmp, false);
+  FillPattern(b);
+  ASSERT_TRUE(b.ResizeCanvas(8, 6, 0x0000FF, 255, 1, 2));
+  EXPECT_EQ(bmp.Width(), 8);  // the caller's bitmap, not a new one
+  EXPECT_EQ(bmp.Height(), 6);
+  EXPECT_EQ(b.ScanLine(0), bmp.ScanLine(0));
+  EXPECT_EQ(GetBytes(b, 2, 2), Pattern(ie24RGB, 0, 0));
+  EXPECT_EQ(GetBytes(b, 5, 5), Pattern(ie24RGB, 3, 3));
+  EXPECT_EQ(GetBytes(b, 0, 0), (std::vector<uint8_t>{0, 0, 255}));
+  ASSERT_TRUE(b.SetWidth(3));
+  EXPECT_EQ(bmp.Width(), 3);
+  EXPECT_EQ(GetBytes(b, 2, 2), Pattern(ie24RGB, 0, 0));
+}
+
+TEST(BitmapStorage, WrappedBitmapsOfUnaddressableDepthsBecome24Bit) {
+  for (platform::TPixelFormat pf : {platform::TPixelFormat::pf4bit, platform::TPixelFormat::pf16bit}) {
+    platform::TBitmap bmp;
+    bmp.SetPixelFormat(pf);
+    bmp.SetSize(10, 2);
+    TIEBitmap b;
+    b.WrapTBitmap(&bmp, false);
+    // Rows of 4 or 16 bits would be overrun as 24-bit rows: the bitmap was converted.
+    EXPECT_EQ(b.PixelFormat(), ie24RGB);
+    EXPECT_EQ(bmp.PixelFormat(), platform::TPixelFormat::pf24bit);
+    EXPECT_EQ(b.RowLen(), 32);
+    b.SetPixel24(9, 1, IECreateRGB(1, 2, 3));
+    EXPECT_EQ(bmp.ScanLine(1)[27], 3);
+  }
+  platform::TBitmap device;  // a new bitmap is device format: 32-bit rows
+  device.SetSize(3, 3);
+  TIEBitmap d;
+  d.WrapTBitmap(&device, false);
+  EXPECT_EQ(d.PixelFormat(), ie32RGB);
+  EXPECT_EQ(d.RowLen(), 12);
+}
+
+TEST(BitmapStorage, UnusableTempFolderFallsBackToMemory) {
+  const std::string old = IETempDirectory;
+  IETempDirectory = "/nonexistent-ravelt-folder/";
+  try {
+    TIETemporaryFileStream s("IMG", IETempDirectory);
+    ADD_FAILURE() << "created a file in a missing folder";
+  } catch (const platform::EInOutError& e) {
+    EXPECT_EQ(e.Message(), "Unable to create /nonexistent-ravelt-folder/IMG-XXXXXXXX.tmp");
+  }
+  auto b = NewImage(Storage::File);
+  const bool ok = b->Allocate(10, 10, ie24RGB);
+  IETempDirectory = old;
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(b->Location(), ieMemory);
+}

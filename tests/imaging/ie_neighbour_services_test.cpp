@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/ie_display_services.h"
+#include "imaging/formats/ie_formats_services.h"
+#include "platform/graphics/bitmap.h"
+
+using namespace imaging;
+
+// The formats not built yet fail through the abort flag; none pretends to have worked.
+TEST(NeighbourServices, UnbuiltCodecsSetTheAbortFlag) {
+  platform::TStringStream s(std::string("II*\0\x08\0\0\0", 8));
+  TIEBitmap b;
+  // The parameter record is built elsewhere; the stubs never touch it.
+  alignas(64) static unsigned char paramsStorage[256];
+  TIOParamsVals* params = reinterpret_cast<TIOParamsVals*>(paramsStorage);
+  TIEMask* mask = reinterpret_cast<TIEMask*>(&b);
+  int32_t count = 5;
+  std::atomic<bool> aborting{false};
+  TIEProgressRec p;
+  p.Aborting = &aborting;
+
+  ReadTIFFStream(&b, s, count, false, mask, p, *params, false, false, false);
+  EXPECT_TRUE(aborting);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(mask, nullptr);
+  EXPECT_TRUE(b.IsEmpty());
+
+  using Call = void (*)(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec&);
+  const Call writers[] = {
+      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) { WriteGIFStream(st, bm, pr, pg); },
+      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) { WritePCXStream(st, bm, pr, pg); },
+      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) { WriteDCXStream(st, bm, pr, pg); },
+      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) {
+        WriteJPEG2000Stream(st, bm, pr, pg, 0);
+      },
+      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) { WriteHDPhotoStream(st, bm, pr, pg); },
+      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) {
+        ReadRAWStream(st, bm, pr, pg, false);
+      },
+  };
+  for (Call c : writers) {
+    aborting = false;
+    c(s, b, *params, p);
+    EXPECT_TRUE(aborting);
+  }
+
+  s.SetPosition(3);
+  for (auto probe : {IsTIFF, IsCameraRAWTIFF, IsHDPhoto, IsDICOM, IsJP2, IsJ2K, IsDCX, IsRAW, IsIEV, IsLYR, IsALL}) {
+    EXPECT_FALSE(probe(s));
+    EXPECT_EQ(s.Position(), 3);
+  }
+  EXPECT_FALSE(IEWICAvailable());
+
+  std::atomic<bool> encAbort{false};
+  uint8_t* ref = nullptr;
+  int32_t bits = 0;
+  uint8_t pending = 0;
+  const uint8_t row[2] = {0, 0};
+  IECCITTG4EncodeRow(row, 16, s, 1, &encAbort, ref, bits, pending);
+  EXPECT_TRUE(encAbort);
+  EXPECT_EQ(DefTIFFLZWCompress, nullptr);  // writers fall back to no compression
+}
+
+TEST(NeighbourServices, ViewBasicsAndRefusals) {
+  TVoradIrView v(nullptr);
+  EXPECT_EQ(v.Background(), platform::clBtnFace);
+  v.SetDPI(0, 72);
+  EXPECT_EQ(v.DpiX(), 0);
+  EXPECT_EQ(v.DpiY(), 72);
+  int calls = 0;
+  bool destroying = true;
+  void* h = v.AddBitmapChangeEvent([&](platform::TObject*, bool d) {
+    ++calls;
+    destroying = d;
+  });
+  TIEBitmap external;
+  v.UseExternalBitmap(&external);
+  EXPECT_EQ(v.GetIEBitmap(), &external);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(destroying);
+  v.RemoveBitmapChangeEvent(h);
+  v.RemoveBitmapChangeEvent(nullptr);
+  v.UseExternalBitmap(nullptr);
+  EXPECT_EQ(calls, 1);
+  v.UnlockUpdateNoRefresh();
+  EXPECT_EQ(v.UpdateLockCount(), 0);
+  v.LockUpdate();
+  EXPECT_EQ(v.UpdateLockCount(), 1);
+
+  platform::TMemoryStream m;
+  EXPECT_FALSE(v.SaveToStreamLYR(m, -2));
+  EXPECT_EQ(v.AddLayer(), -1);
+  EXPECT_EQ(v.GetLayerCount(), 1);
+  TIEBitmap target;
+  EXPECT_FALSE(v.RenderLayersTo(target));
+
+  TIELayer layer(&v, nullptr, false);
+  layer.Bitmap()->Allocate(4, 3, ie24RGB);
+  EXPECT_EQ(layer.GetWidth(), 4);
+  layer.Width = 9;
+  layer.PosX = 5;
+  layer.Transparency = 10;
+  EXPECT_EQ(layer.GetWidth(), 9);
+  TIELayer copy(&v, nullptr, false);
+  copy.Assign(layer);
+  EXPECT_EQ(copy.PosX, 5);
+  EXPECT_EQ(copy.Bitmap()->Height(), 3);
+  copy.SetDefaults();
+  EXPECT_EQ(copy.Transparency, 255);
+  EXPECT_EQ(copy.GetWidth(), 4);
+}
+
+TEST(NeighbourServices, CanvasDrawsThroughTheGUICanvas) {
+  platform::TBitmap bmp;
+  bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  bmp.SetSize(8, 8);
+  TIECanvas c(*bmp.Canvas(), false, false);
+  c.Brush.SetColor(platform::RGB(255, 0, 0));
+  c.FillRect(platform::TRect{0, 0, 4, 4});
+  EXPECT_EQ(bmp.ScanLine(1)[3 * 1 + 2], 255);  // red byte of pixel (1, 1)
+  EXPECT_EQ(bmp.ScanLine(1)[3 * 1 + 0], 0);
+  c.Pen.SetColor(platform::RGB(0, 255, 0));
+  c.MoveTo(0, 6);
+  c.LineTo(8, 6);
+  EXPECT_EQ(bmp.ScanLine(6)[3 * 3 + 1], 255);  // green byte on the line
+  EXPECT_EQ(bmp.ScanLine(6)[3 * 3 + 2], 0);
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "imaging/core/ie_defaults.h"
+#include "imaging/core/ie_hash.h"
+#include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_tbitmap_helpers.h"
+
+using namespace imaging;
+
+TEST(PixelHelpers, RowLengths) {
+  struct Case { int32_t w, bits, align, len; };
+  const Case cases[] = {{10, 24, 32, 32}, {10, 1, 32, 4}, {3, 8, 8, 3},   {0, 24, 32, 0},
+                        {1, 1, 32, 4},    {3, 24, 8, 9},  {5, 48, 32, 32}, {7, 1, 8, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(IEBitmapRowLen(c.w, c.bits, c.align), c.len) << c.w << "x" << c.bits << " align " << c.align;
+}
+
+TEST(PixelHelpers, GrayOfPrimariesWithStartupWeights) {
+  EXPECT_EQ(IERGBToGray(IECreateRGB(255, 0, 0)), 53);
+  EXPECT_EQ(IERGBToGray(IECreateRGB(0, 255, 0)), 181);
+  EXPECT_EQ(IERGBToGray(IECreateRGB(0, 0, 255)), 20);
+  EXPECT_EQ(IERGBToGray(IECreateRGB(255, 255, 255)), 255);
+  // The weights are read at the time of use.
+  const int32_t r = IEGrayWeightR;
+  IEGrayWeightR = 0;
+  EXPECT_EQ(IERGBToGray(IECreateRGB(255, 0, 0)), 0);
+  IEGrayWeightR = r;
+}
+
+TEST(PixelHelpers, MinMaxClamp) {
+  EXPECT_EQ(IEClampToByte(-1), 0);
+  EXPECT_EQ(IEClampToByte(256), 255);
+  EXPECT_EQ(IEClampToByte(255), 255);
+  EXPECT_EQ(IEClamp(5, 5, 10), 5);
+  EXPECT_EQ(IEClamp(10, 5, 10), 10);
+  EXPECT_EQ(IEClamp(7, 5, 10), 7);
+  EXPECT_EQ(IEClamp(3, 10, 5), 10);  // lo > hi: lo for v <= lo
+  EXPECT_EQ(IEClamp(12, 10, 5), 5);  // hi otherwise
+  EXPECT_EQ(IEMin(-3, 2), -3);
+  EXPECT_EQ(IEMax(-3, 2), 2);
+  EXPECT_EQ(IECeil(1.2L), 2);
+  EXPECT_EQ(IECeil(-1.2L), -1);
+  EXPECT_EQ(IEFloor(-1.2L), -2);
+  EXPECT_EQ(IEFloor(3.0L), 3);
+  int32_t x1 = 5, y1 = 1, x2 = 2, y2 = 4;
+  IEOrderCorners(x1, y1, x2, y2);
+  EXPECT_EQ((std::vector<int32_t>{x1, y1, x2, y2}), (std::vector<int32_t>{2, 1, 5, 4}));
+}
+
+TEST(PixelHelpers, ColourPacking) {
+  for (TColor v = 0; v <= 0xFFFFFF; ++v)
+    if (IERGBToTColor(IETColorToRGB(v)) != v) FAIL() << v;
+  // System colours resolve through the platform's table first.
+  const TRGB face = IETColorToRGB(platform::clBtnFace);
+  EXPECT_EQ(IERGBToTColor(face), TColor(platform::ColorToRGB(platform::clBtnFace)));
+  const TRGB red = IETColorToRGB(0x0000FF);
+  EXPECT_EQ(red.r, 255);
+  EXPECT_EQ(red.b, 0);
+  const TRGBA a = IETColorToRGBA(0x030201, 9);
+  EXPECT_EQ((std::vector<int>{a.b, a.g, a.r, a.a}), (std::vector<int>{3, 2, 1, 9}));
+  const TRGB c = IECreateRGB(1, 2, 3);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&c);
+  EXPECT_EQ((std::vector<int>{bytes[0], bytes[1], bytes[2]}), (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(IERGBToDWord(c), 0x010203u);
+}
+
+TEST(PixelHelpers, BitsAndWords) {
+  EXPECT_EQ(IEMaskBitLength(0xF800), 5);
+  EXPECT_EQ(IEMaskBitLength(0xFFFFFFFF), 32);
+  EXPECT_EQ(IEMaskBitLength(0), 0);
+  EXPECT_EQ(IEMaskBitLength(0x80000000u), 1);
+  EXPECT_EQ(IEMaskBitLength(0x07E0), 6);
+  const std::pair<int32_t, int32_t> logs[] = {{1, 0}, {2, 1}, {3, 2}, {256, 8}, {257, 9}, {0, -1}};
+  for (auto [n, k] : logs) EXPECT_EQ(IECeilLog2(n), k) << n;
+  uint8_t b = 0x01;
+  IEReverseBits8(b);
+  EXPECT_EQ(b, 0x80);
+  b = 0x0F;
+  IEReverseBits8(b);
+  EXPECT_EQ(b, 0xF0);
+  uint32_t w = 1;
+  IEReverseBits32(w);
+  EXPECT_EQ(w, 0x80000000u);
+  EXPECT_EQ(IESwapWord(0x1234), 0x3412);
+  EXPECT_EQ(IESwapDWord(0x12345678u), 0x78563412u);
+  uint16_t arr[2] = {0x0102, 0xA0B0};
+  IESwapWordArray(arr, 2);
+  EXPECT_EQ(arr[0], 0x0201);
+  EXPECT_EQ(arr[1], 0xB0A0);
+}
+
+TEST(PixelHelpers, Powers) {
+  EXPECT_DOUBLE_EQ(IEPowerDouble(0, -1), 0);
+  EXPECT_DOUBLE_EQ(IEPowerDouble(0, 0), 1);
+  EXPECT_DOUBLE_EQ(IEPowerDouble(2, 10), 1024);
+  EXPECT_DOUBLE_EQ(IEPowerDouble(2, -2), 0.25);
+  EXPECT_DOUBLE_EQ(IEPowerDouble(2, -3), 0.125);
+  EXPECT_NEAR(IEPowerDouble(4, 0.5), 2, 1e-15);
+  EXPECT_DOUBLE_EQ(IEPowerDouble(0, 3e9), 0);
+  EXPECT_EQ(double(IEIntPower(-3, 2)), 0.125);
+  EXPECT_EQ(double(IEIntPower(5, 3)), 243);
+  EXPECT_EQ(double(IEPower(3, 0)), 1);
+  EXPECT_EQ(double(IEPower(0, 2)), 0);
+  EXPECT_EQ(double(IEPower(2, 8)), 256);
+  EXPECT_NEAR(double(IEPower(9, 0.5)), 3, 1e-15);
+}
+
+TEST(PixelHelpers, YCbCr) {
+  TRGB c;
+  IEYCbCrToRGB(c, 128, 128, 128);
+  EXPECT_EQ(c, IECreateRGB(128, 128, 128));
+  IEYCbCrToRGB(c, 255, 128, 255);
+  EXPECT_EQ(c.r, 255);
+  IEYCbCrToRGB(c, 0, 0, 0);
+  EXPECT_EQ(c.r, 0);
+  EXPECT_EQ(c.b, 0);
+}
+
+TEST(PixelHelpers, PixelFormatTables) {
+  const int32_t bits[] = {0, 1, 8, 8, 16, 24, 32, 32, 48, 24, 32};
+  const int32_t channels[] = {0, 1, 1, 1, 1, 3, 1, 4, 3, 3, 4};
+  for (int i = 0; i < IEPixelFormatCount; ++i) {
+    EXPECT_EQ(IEPixelFormatBits[i], bits[i]) << i;
+    EXPECT_EQ(IEPixelFormatChannels[i], channels[i]) << i;
+  }
+  EXPECT_STREQ(IEPixelFormatName(ieCIELab), "ieCIELab");
+}
+
+TEST(Hash1, CountsDistinctValuesAndChains) {
+  THash1 one(0);
+  EXPECT_EQ(one.BucketCount(), 1);
+  EXPECT_EQ(one.Insert(1), 1);
+  EXPECT_EQ(one.Insert(2), 1);
+  EXPECT_EQ(one.Insert(1), 0);
+  EXPECT_EQ(one.Count(), 2);
+  EXPECT_EQ(one.State(0), 2);
+
+  THash1 h(4);
+  int32_t bucket;
+  THash1Item* item;
+  EXPECT_EQ(h.InsertItem(0x13, bucket, item), 1);
+  EXPECT_EQ(bucket, 3);
+  EXPECT_EQ(item, nullptr);  // held directly
+  h.Data(3) = 77;
+  EXPECT_EQ(h.InsertItem(0x23, bucket, item), 1);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->value, 0x23u);
+  // The old direct value moved into the chain with its data word, first.
+  ASSERT_EQ(h.State(3), 2);
+  EXPECT_EQ(h.Chain(3)->value, 0x13u);
+  EXPECT_EQ(h.Chain(3)->data, 77);
+  EXPECT_EQ(h.Chain(3)->next, item);
+  EXPECT_EQ(h.InsertItem(0x33, bucket, item), 1);
+  EXPECT_EQ(h.Chain(3)->next->next, item);
+  EXPECT_EQ(h.Insert(0x23), 0);
+  EXPECT_EQ(h.Count(), 3);
+}
+
+TEST(PixelHelpers, GUIBitmapFormats) {
+  using platform::TPixelFormat;
+  const std::pair<TPixelFormat, int32_t> bits[] = {
+      {TPixelFormat::pf1bit, 1},   {TPixelFormat::pf4bit, 4},   {TPixelFormat::pf8bit, 8},
+      {TPixelFormat::pf15bit, 15}, {TPixelFormat::pf16bit, 16}, {TPixelFormat::pf24bit, 24},
+      {TPixelFormat::pf32bit, 32}, {TPixelFormat::pfDevice, 0}, {TPixelFormat::pfCustom, 0}};
+  for (auto [pf, b] : bits) EXPECT_EQ(IETPixelFormatBits(pf), b);
+  EXPECT_EQ(IETPixelFormatToIE(TPixelFormat::pf1bit), ie1g);
+  EXPECT_EQ(IETPixelFormatToIE(TPixelFormat::pf4bit), ie8p);
+  EXPECT_EQ(IETPixelFormatToIE(TPixelFormat::pf8bit), ie8p);
+  EXPECT_EQ(IETPixelFormatToIE(TPixelFormat::pf32bit), ie24RGB);
+  EXPECT_EQ(IETBitmapRowLen(10, TPixelFormat::pf24bit), 32);
+  EXPECT_EQ(IETBitmapRowLen(3, TPixelFormat::pf4bit), 4);
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_defaults.h"
+#include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_startup.h"
+#include "imaging/display/ie_display_startup.h"
+#include "platform/system/sysinfo.h"
+
+using namespace imaging;
+
+TEST(Startup, DefaultsAfterStart) {
+  EXPECT_EQ(DefaultDpiX, 300);
+  EXPECT_EQ(DefaultDpiY, 300);
+  EXPECT_EQ(IEGrayWeightR, 21);
+  EXPECT_EQ(IEGrayWeightG, 71);
+  EXPECT_EQ(IEGrayWeightB, 8);
+  EXPECT_EQ(IERGBToGray(IECreateRGB(255, 255, 255)), 255);
+  EXPECT_EQ(IEFileThresholdOverride, -1);
+  EXPECT_TRUE(IEFileFallback);
+  EXPECT_TRUE(IEFragmentedAlloc);
+  EXPECT_TRUE(IEGDIPEnabled);
+  EXPECT_EQ(IECosineTable[0], 0);
+  EXPECT_EQ(IECosineTable[255], 128);
+  EXPECT_TRUE(std::is_sorted(std::begin(IECosineTable), std::end(IECosineTable)));
+  EXPECT_GE(IEStaticUseCount(), 1);
+}
+
+TEST(Startup, CountedStartsAndReverseShutdown) {
+  const int32_t base = IEStaticUseCount();
+  ASSERT_EQ(base, 1);  // started once by the test environment
+  std::vector<std::string> log;
+  IESetStartupLog(&log);
+  IEStaticInit();
+  IEStaticFinal();
+  EXPECT_TRUE(log.empty());  // nested starts and stops only count
+  EXPECT_EQ(IEStaticUseCount(), 1);
+
+  IEStaticFinal();  // the last stop
+  std::vector<std::string> finals = log;
+  log.clear();
+  EXPECT_EQ(IEStaticUseCount(), 0);
+  IEStaticFinal();  // without a start: nothing
+  EXPECT_TRUE(log.empty());
+  IEStaticInit();  // started again for the remaining tests
+  const std::vector<std::string> inits = log;
+  IESetStartupLog(nullptr);
+
+  const std::vector<std::string> expectedInits = {
+      "IEGDIPlusUnitInit", "IEDefsUnitInit",        "IEUtilsUnitInit",     "IEJ2000StaticInit",
+      "IEVectUnitInit",    "VoradIrIOUnitInit",     "VoradIrProcStaticInit", "VoradIrViewUnitInit",
+      "TifCCITTStaticInit", "IETextCUnitInit",      "IEPresetImUnitInit"};
+  EXPECT_EQ(inits, expectedInits);
+  ASSERT_EQ(finals.size(), inits.size());
+  // Shut-down runs each module's step in exactly the reverse order of the start-up.
+  const std::vector<std::string> expectedFinals = {
+      "IEPresetImUnitFinal", "IETextCUnitFinal",     "TifCCITTStaticFree", "VoradIrViewUnitFinal",
+      "VoradIrProcStaticFree", "VoradIrIOUnitFinal", "IEVectUnitFinal",    "IEJ2000StaticFree",
+      "IEUtilsUnitFinal",    "IEDefsUnitFinal",      "IEGDIPlusUnitFinal"};
+  EXPECT_EQ(finals, expectedFinals);
+  EXPECT_EQ(IEStaticUseCount(), 1);
+  EXPECT_EQ(DefaultDpiX, 300);
+}
+
+TEST(Startup, NewImagesTakeTheThresholdOverride) {
+  IEFileThresholdOverride = 1234;
+  TIEBitmap b;
+  IEFileThresholdOverride = -1;
+  EXPECT_EQ(b.FileThreshold, 1234);
+}
+
+TEST(Startup, FileThresholdFollowsPhysicalMemory) {
+  platform::SetMemoryStatusOverride(platform::TMemoryStatus{13000, 5000});
+  TIEBitmap b;
+  platform::SetMemoryStatusOverride(platform::TMemoryStatus{0, 0});
+  TIEBitmap unknown;
+  platform::SetMemoryStatusOverride(std::nullopt);
+  EXPECT_EQ(b.FileThreshold, 10000);  // total / 1.3
+  EXPECT_EQ(unknown.FileThreshold, 33554432);
+}
+
+TEST(Startup, MMXFromTheProcessorFlags) {
+  platform::TCpuidSnapshot s;
+  s.HasCpuid = true;
+  s.Leaf1Edx = 1u << 23;
+  platform::SetCpuidSnapshotOverride(s);
+  const bool with = IECPUHasMMX();
+  s.HasCpuid = false;
+  platform::SetCpuidSnapshotOverride(s);
+  const bool noCpuid = IECPUHasMMX();
+  platform::SetCpuidSnapshotOverride(std::nullopt);
+  EXPECT_TRUE(with);
+  EXPECT_FALSE(noCpuid);
+}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/test_paths.h"
+#include "imaging/core/ie_streams.h"
+
+using namespace imaging;
+using platform::soBeginning;
+using platform::soCurrent;
+using platform::soEnd;
+
+namespace {
+// A source that counts how often it is read, so that seeks inside the buffer can be told
+// from refills.
+class CountingStream : public platform::TMemoryStream {
+public:
+  int64_t Read(void* Buffer, int64_t Count) override {
+    ++Reads;
+    return TMemoryStream::Read(Buffer, Count);
+  }
+  int Reads = 0;
+};
+
+void FillSource(CountingStream& s, int n) {
+  for (int i = 0; i < n; ++i) {
+    const uint8_t b = uint8_t(i);
+    s.Write(&b, 1);
+  }
+}
+}  // namespace
+
+TEST(BufferedReadStream, RelativeBaseAndPastEnd) {
+  CountingStream src;
+  FillSource(src, 300);
+  src.SetPosition(100);
+  TIEBufferedReadStream s(src, true, 64);
+  EXPECT_EQ(s.Position(), 0);
+  EXPECT_EQ(s.Size(), 200);
+  EXPECT_FALSE(s.PastEnd());
+  EXPECT_EQ(s.Seek(0, soBeginning), 0);
+  uint8_t b = 0;
+  ASSERT_EQ(s.Read(&b, 1), 1);
+  EXPECT_EQ(b, 100);
+
+  // Exactly what remains: no past-end; one more byte: clipped and flagged.
+  std::string buf(300, '\0');
+  s.Seek(0, soBeginning);
+  EXPECT_EQ(s.Read(buf.data(), 200), 200);
+  EXPECT_FALSE(s.PastEnd());
+  EXPECT_EQ(uint8_t(buf[199]), uint8_t(299));
+  s.Seek(10, soBeginning);
+  EXPECT_EQ(s.Read(buf.data(), 191), 190);
+  EXPECT_TRUE(s.PastEnd());
+  EXPECT_EQ(s.Read(buf.data(), 0), 0);
+  EXPECT_EQ(s.Read(buf.data(), -5), 0);
+}
+
+TEST(BufferedReadStream, SeeksFromEndAndInsideBuffer) {
+  CountingStream src;
+  FillSource(src, 1000);
+  src.SetPosition(0);
+  TIEBufferedReadStream s(src, false, 64);
+  EXPECT_EQ(s.Seek(10, soEnd), 990);
+  EXPECT_FALSE(s.PastEnd());
+  EXPECT_EQ(s.Seek(-10, soEnd), 1000);
+  EXPECT_TRUE(s.PastEnd());
+  EXPECT_EQ(s.Seek(-5, soBeginning), 0);
+
+  uint8_t a[8], b[8];
+  s.Seek(20, soBeginning);
+  ASSERT_EQ(s.Read(a, 8), 8);
+  const int reads = src.Reads;
+  s.Seek(-8, soCurrent);  // back inside the buffer: no refill
+  ASSERT_EQ(s.Read(b, 8), 8);
+  EXPECT_EQ(src.Reads, reads);
+  EXPECT_EQ(0, memcmp(a, b, 8));
+  s.Seek(500, soBeginning);  // outside: refill from the new position
+  EXPECT_GT(src.Reads, reads);
+  ASSERT_EQ(s.Read(b, 1), 1);
+  EXPECT_EQ(b[0], uint8_t(500 % 256));
+  // Long reads cross several refills.
+  std::string big(300, '\0');
+  s.Seek(100, soBeginning);
+  ASSERT_EQ(s.Read(big.data(), 300), 300);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(uint8_t(big[i]), uint8_t(100 + i)) << i;
+}
+
+TEST(BufferedReadStream, RefusesToWrite) {
+  platform::TMemoryStream src;
+  TIEBufferedReadStream s(src, false, 16);
+  try {
+    s.Write("x", 1);
+    FAIL();
+  } catch (const platform::Exception& e) {
+    EXPECT_EQ(e.Message(), "TIEBufferedReadStream cannot write!");
+  }
+}
+
+TEST(WideFileStream, ModesAndMessages) {
+  testing_support::TempDir dir;
+  const std::string name = dir.File("a.bin");
+  {
+    TIEWideFileStream w(name, platform::fmCreate);
+    w.WriteBuffer("abc", 3);
+  }
+  {
+    TIEWideFileStream r(name, 0x20);
+    EXPECT_EQ(r.Size(), 3);
+  }
+  try {
+    TIEWideFileStream r(dir.File("missing.bin"), 0x20);
+    FAIL();
+  } catch (const platform::EFOpenError& e) {
+    EXPECT_EQ(e.Message().rfind("Cannot open file \"" + dir.File("missing.bin") + "\". ", 0), 0u) << e.Message();
+    EXPECT_GT(e.Message().size(), dir.File("missing.bin").size() + 20);
+  }
+  EXPECT_THROW(TIEWideFileStream(name, 3), platform::EFOpenError);
+  EXPECT_THROW(TIEWideFileStream(name, 0x50), platform::EFOpenError);
+}
+
+TEST(MemStream, ReadsCallersBlockAndWritesNothing) {
+  const char data[] = "hello";
+  TIEMemStream s(data, 5);
+  char out[5];
+  EXPECT_EQ(s.Read(out, 5), 5);
+  EXPECT_EQ(std::string(out, 5), "hello");
+  EXPECT_EQ(s.Write("xx", 2), 0);
+  s.SetSize(100);
+  EXPECT_EQ(s.Size(), 5);
+}
+
+TEST(NulStream, CountsOnly) {
+  TNulStream s;
+  char buf[10] = {};
+  EXPECT_EQ(s.Write(buf, 10), 10);
+  EXPECT_EQ(s.Seek(3, soBeginning), 3);
+  EXPECT_EQ(s.Write(buf, 2), 2);
+  EXPECT_EQ(s.Position(), 5);
+  EXPECT_EQ(s.Size(), 10);
+  EXPECT_EQ(s.Seek(0, soEnd), 10);
+  EXPECT_EQ(s.Seek(20, soBeginning), 20);
+  EXPECT_EQ(s.Size(), 20);
+}
+
+TEST(StreamRoutines, CheckedWriteStringsAndLines) {
+  TIEMemStream full("x", 1);
+  std::atomic<bool> aborting{false};
+  IEStreamWriteChecked(full, aborting, "abc", 3);
+  EXPECT_TRUE(aborting);
+  platform::TMemoryStream m;
+  aborting = true;
+  IEStreamWriteChecked(m, aborting, "abc", 3);
+  EXPECT_TRUE(aborting);  // never cleared
+
+  platform::TStringStream s;
+  IEStreamWriteAnsiString(s, "hi");
+  IEStreamWriteAnsiString(s, "");
+  IEStreamWriteLine(s, "a");
+  IEStreamWriteLineLF(s, "b");
+  IEStreamWriteText(s, "c");
+  EXPECT_EQ(s.DataString(), std::string("\x02\0\0\0hi\0\0\0\0a\r\nb\nc", 16));
+  s.SetPosition(0);
+  std::string r = "old";
+  IEStreamReadAnsiString(s, r);
+  EXPECT_EQ(r, "hi");
+  IEStreamReadAnsiString(s, r);
+  EXPECT_EQ(r, "");
+
+  // A stored length beyond the end gets what the stream holds, never a huge block.
+  platform::TStringStream bad(std::string("\xFF\xFF\xFF\x7Fxyz", 7));
+  IEStreamReadAnsiString(bad, r);
+  EXPECT_EQ(r, "xyz");
+}
+
+TEST(StreamRoutines, CopyStream) {
+  platform::TStringStream src("0123456789");
+  src.SetPosition(7);
+  platform::TStringStream dst;
+  EXPECT_EQ(IECopyStream(dst, src, 0), 10);  // whole source from its first byte
+  EXPECT_EQ(dst.DataString(), "0123456789");
+  src.SetPosition(6);
+  platform::TStringStream d2;
+  EXPECT_EQ(IECopyStream(d2, src, 100), 4);  // clipped to what remains
+  EXPECT_EQ(d2.DataString(), "6789");
+  // Counts above 32 bits are not cut (the copy is clipped by the source only).
+  src.SetPosition(0);
+  platform::TStringStream d3;
+  EXPECT_EQ(IECopyStream(d3, src, int64_t(1) << 33), 10);
+}

@@ -1,0 +1,7 @@
+// Tests that need a real X server (run under xvfb-run).
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
