@@ -182,8 +182,10 @@ TEST_F(SceneRender, OmniLightAtTheCameraLightsAQuadByTheFixedFunctionFormula) {
   Buffer->SetBackgroundColor(platform::clBlack);
   auto* light = Camera->AddNewChild<TGLLightSource>();
   light->SetLightStyle(lsOmni);
+  // Off the world origin, so a light left at the origin would strike the quad at a slant.
+  Camera->Position()->SetPoint(4, 0, 0);
   auto* quad = Scene.Objects()->AddNewChild<TQuad>();
-  quad->Position()->SetPoint(0, 0, -10);  // beyond the near plane (5.9 at 64 pixels)
+  quad->Position()->SetPoint(4, 0, -10);  // beyond the near plane (5.9 at 64 pixels)
   Buffer->Render();
   const std::vector<uint8_t> px = ReadPixels();
   const size_t centre = (32 * 64 + 32) * 4;
