@@ -1,5 +1,6 @@
 #include "app/depth_buffer.h"
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -136,6 +137,48 @@ void ClampSpan(double Lo, double Hi, int32_t& From, int32_t& To) {
 
 }  // namespace
 
+void TBarycentric::WeightsAlongY(double x, int32_t From, int32_t N, double* A, double* B) const {
+  const double X = x - x0;
+  const double Xdy2 = X * dy2, Xdy1 = X * dy1;
+  const __m128d vXdy2 = _mm_set1_pd(Xdy2), vXdy1 = _mm_set1_pd(Xdy1), vdx1 = _mm_set1_pd(dx1),
+                vdx2 = _mm_set1_pd(dx2), vy0 = _mm_set1_pd(y0), vDet = _mm_set1_pd(Det);
+  int32_t i = 0;
+  for (; i + 1 < N; i += 2) {
+    const __m128d y = _mm_set_pd(From + i + 1, From + i);
+    const __m128d Y = _mm_sub_pd(y, vy0);
+    const __m128d na = _mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2));
+    const __m128d nb = _mm_sub_pd(_mm_mul_pd(Y, vdx1), vXdy1);
+    _mm_storeu_pd(A + i, _mm_div_pd(na, vDet));
+    _mm_storeu_pd(B + i, _mm_div_pd(nb, vDet));
+  }
+  for (; i < N; ++i) {
+    const double Y = (From + i) - y0;
+    A[i] = (Xdy2 - Y * dx2) / Det;
+    B[i] = (Y * dx1 - Xdy1) / Det;
+  }
+}
+
+void TBarycentric::WeightsAlongX(double y, int32_t From, int32_t N, double* A, double* B) const {
+  const double Y = y - y0;
+  const double Ydx2 = Y * dx2, Ydx1 = Y * dx1;
+  const __m128d vYdx2 = _mm_set1_pd(Ydx2), vYdx1 = _mm_set1_pd(Ydx1), vdy1 = _mm_set1_pd(dy1),
+                vdy2 = _mm_set1_pd(dy2), vx0 = _mm_set1_pd(x0), vDet = _mm_set1_pd(Det);
+  int32_t i = 0;
+  for (; i + 1 < N; i += 2) {
+    const __m128d x = _mm_set_pd(From + i + 1, From + i);
+    const __m128d X = _mm_sub_pd(x, vx0);
+    const __m128d na = _mm_sub_pd(_mm_mul_pd(X, vdy2), vYdx2);
+    const __m128d nb = _mm_sub_pd(vYdx1, _mm_mul_pd(X, vdy1));
+    _mm_storeu_pd(A + i, _mm_div_pd(na, vDet));
+    _mm_storeu_pd(B + i, _mm_div_pd(nb, vDet));
+  }
+  for (; i < N; ++i) {
+    const double X = (From + i) - x0;
+    A[i] = (X * dy2 - Ydx2) / Det;
+    B[i] = (Ydx1 - X * dy1) / Det;
+  }
+}
+
 void TBarycentric::SpanY(double x, int32_t& From, int32_t& To) const {
   if (!Spannable || Det == 0) return;
   const double s = Det > 0 ? 1 : -1, X = x - x0;
@@ -165,6 +208,7 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
   Buffer.Clear();
   const TLightRotation Rot(A, B);
   constexpr int32_t H = TLightDepthBuffer::Half;
+  std::vector<double> WA(TLightDepthBuffer::Side), WB(TLightDepthBuffer::Side);
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0.5) continue;
     const TObjFace& F = Model.Faces[f];
@@ -178,9 +222,11 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
     for (int32_t x = lx; x <= ux; ++x) {
       int32_t y0 = ly, y1 = uy;
       Bc.SpanY(x, y0, y1);
+      if (y0 > y1) continue;
+      Bc.WeightsAlongY(x, y0, y1 - y0 + 1, WA.data(), WB.data());
       for (int32_t y = y0; y <= y1; ++y) {
-        double a, b;
-        if (!Bc.Inside(x, y, a, b)) continue;
+        const double a = WA[y - y0], b = WB[y - y0];
+        if (!InsideWeights(a, b)) continue;
         const double z = P0.z + a * (P1.z - P0.z) + b * (P2.z - P0.z);
         TDepthCell& Cell = Buffer.At(x, y);
         if (z > Cell.Depth) {
@@ -199,6 +245,7 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
   const int32_t T = Map.Size();
   const TLightRotation Rot(A, B);
   constexpr int32_t H = TLightDepthBuffer::Half;
+  std::vector<double> WA(static_cast<size_t>(std::max(T, 1))), WB(WA.size());
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0) continue;
     const TObjFace& F = Model.Faces[f];
@@ -213,9 +260,11 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
     for (int32_t y = ly; y <= uy; ++y) {
       int32_t x0 = lx, x1 = ux;
       Bc.SpanX(y, x0, x1);
+      if (x0 > x1) continue;
+      Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
       for (int32_t x = x0; x <= x1; ++x) {
-        double a, b;
-        if (!Bc.Inside(x, y, a, b)) continue;
+        const double a = WA[x - x0], b = WB[x - x0];
+        if (!InsideWeights(a, b)) continue;
         const double w = 1 - a - b;
         const double px = w * P0.x + a * P1.x + b * P2.x;
         const double py = w * P0.y + a * P1.y + b * P2.y;

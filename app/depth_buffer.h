@@ -116,7 +116,13 @@ struct TBarycentric {
   // only the span gives the same cells as testing the whole box.
   void SpanY(double x, int32_t& From, int32_t& To) const;
   void SpanX(double y, int32_t& From, int32_t& To) const;
+  // a and b of the N cells (x, From + i) or (From + i, y), two at a time: the same
+  // operations as Inside, so the same values.
+  void WeightsAlongY(double x, int32_t From, int32_t N, double* A, double* B) const;
+  void WeightsAlongX(double y, int32_t From, int32_t N, double* A, double* B) const;
 };
+
+inline bool InsideWeights(double a, double b) { return a >= 0 && b >= 0 && a + b <= 1; }
 
 // Inline: it runs once per cell of every rasteriser.
 inline bool TBarycentric::Inside(double x, double y, double& a, double& b) const {

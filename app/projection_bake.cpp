@@ -1,5 +1,6 @@
 #include "app/projection_bake.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -79,6 +80,7 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
   SetColorAlpha(Dest, 0);
   std::vector<uint8_t*> Rows(static_cast<size_t>(T));
   for (int32_t y = 0; y < T; ++y) Rows[y] = Dest.ScanLine(y);
+  std::vector<double> WA(static_cast<size_t>(std::max(T, 1))), WB(WA.size());
   for (int32_t f = 0; f < Model.Count; ++f) {
     Pump.SetPosition(f);
     Pump.ProcessMessages();
@@ -95,9 +97,11 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
     for (int32_t y = ly; y <= uy; ++y) {
       int32_t x0 = lx, x1 = ux;
       Bc.SpanX(y, x0, x1);
+      if (x0 > x1) continue;
+      Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
       for (int32_t x = x0; x <= x1; ++x) {
-        double a, b;
-        if (!Bc.Inside(x, y, a, b)) continue;
+        const double a = WA[x - x0], b = WB[x - x0];
+        if (!InsideWeights(a, b)) continue;
         if (BakeType != 1 && Map.At(x, y) != 255) continue;
         const double w = 1 - a - b;
         const double px = w * Q0.px + a * Q1.px + b * Q2.px;

@@ -75,6 +75,7 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
   SetColorAlpha(Dest, 0);
   std::vector<uint8_t*> DRows(static_cast<size_t>(T)), SRows(static_cast<size_t>(T));
   for (int32_t y = 0; y < T; ++y) DRows[y] = Dest.ScanLine(y), SRows[y] = Source.ScanLine(y);
+  std::vector<double> WA(static_cast<size_t>(std::max(T, 1))), WB(WA.size());
   for (int32_t f = 0; f < Model.Count; ++f) {
     Pump.SetPosition(f);
     Pump.ProcessMessages();
@@ -89,9 +90,11 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
     for (int32_t y = ly; y <= uy; ++y) {
       int32_t x0 = lx, x1 = ux;
       Bc.SpanX(y, x0, x1);
+      if (x0 > x1) continue;
+      Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
       for (int32_t x = x0; x <= x1; ++x) {
-        double a, b;
-        if (!Bc.Inside(x, y, a, b)) continue;
+        const double a = WA[x - x0], b = WB[x - x0];
+        if (!InsideWeights(a, b)) continue;
         const double w = 1 - a - b;
         TDbl3D n{w * F.N[0].x + a * F.N[1].x + b * F.N[2].x, w * F.N[0].y + a * F.N[1].y + b * F.N[2].y,
                  w * F.N[0].z + a * F.N[1].z + b * F.N[2].z};
