@@ -269,8 +269,7 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
         const double px = w * P0.x + a * P1.x + b * P2.x;
         const double py = w * P0.y + a * P1.y + b * P2.y;
         const double pz = w * P0.z + a * P1.z + b * P2.z;
-        const int32_t cx = static_cast<int32_t>(std::clamp<int64_t>(platform::SafeRound(px), -H, H));
-        const int32_t cy = static_cast<int32_t>(std::clamp<int64_t>(platform::SafeRound(py), -H, H));
+        const int32_t cx = RoundClamp(px, -H, H), cy = RoundClamp(py, -H, H);
         const TDepthCell& Cell = Buffer.At(cx, cy);
         if (Cell.Face == f || Cell.Depth - 128 < pz) Map.At(x, y) = 255;
       }

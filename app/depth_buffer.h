@@ -122,6 +122,21 @@ struct TBarycentric {
   void WeightsAlongX(double y, int32_t From, int32_t N, double* A, double* B) const;
 };
 
+// Round to nearest, ties to even, for |v| below 2^51: adding and taking away 2^52 leaves
+// the rounded value under the default rounding mode, as nearbyint does, without a call.
+inline double RoundHalfEven(double v) {
+  constexpr double Shift = 4503599627370496.0;  // 2^52
+  return v >= 0 ? (v + Shift) - Shift : -((-v + Shift) - Shift);
+}
+
+// Round(v) clamped to Lo .. Hi; not a number gives 0 clamped.
+inline int32_t RoundClamp(double v, int32_t Lo, int32_t Hi) {
+  if (!(v == v)) return 0 < Lo ? Lo : 0 > Hi ? Hi : 0;
+  if (v <= Lo) return Lo;
+  if (v >= Hi) return Hi;
+  return static_cast<int32_t>(RoundHalfEven(v));
+}
+
 inline bool InsideWeights(double a, double b) { return a >= 0 && b >= 0 && a + b <= 1; }
 
 // Inline: it runs once per cell of every rasteriser.

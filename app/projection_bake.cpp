@@ -49,7 +49,7 @@ TBGR SampleSource(platform::TBitmap& Source, double px, double py, const TSource
   const int32_t ix = static_cast<int32_t>(sx), iy = static_cast<int32_t>(sy);
   const double fx = sx - ix, fy = sy - iy;
   auto Px = [&](int32_t x, int32_t y) { return Source.ScanLine(y) + static_cast<size_t>(x) * 4; };
-  auto Out = [](double v) { return static_cast<uint8_t>(std::nearbyint(v)); };
+  auto Out = [](double v) { return static_cast<uint8_t>(RoundHalfEven(v)); };
   const uint8_t* p00 = Px(ix, iy);
   if (fx != 0 && fy != 0) {
     const uint8_t *p10 = Px(ix + 1, iy), *p01 = Px(ix, iy + 1), *p11 = Px(ix + 1, iy + 1);

@@ -23,7 +23,7 @@ uint8_t RoundToByte(double V) {
   // Not a number counts as 0.
   if (!(V > 0)) return 0;
   if (V >= 255) return 255;
-  return static_cast<uint8_t>(std::nearbyint(V));
+  return static_cast<uint8_t>(RoundHalfEven(V));
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void EdgeFillTexture(platform::TBitmap& Bitmap) {
           ++n;
         }
       if (n == 0) continue;
-      for (int32_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::nearbyint(static_cast<double>(Sum[c]) / n));
+      for (int32_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(RoundHalfEven(static_cast<double>(Sum[c]) / n));
     }
 }
 

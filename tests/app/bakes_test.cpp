@@ -356,3 +356,12 @@ TEST(Bakes, BitmapsThatDoNotFitTheTextureSizeAreRefused) {
   BakeFromSource(M, SourceDirTable[0], Pump, Good, Empty, TSourcePlacement{}, S, Buffers);
   EXPECT_EQ(PixelAt(Good, 10, 10).g, 255);
 }
+
+TEST(Bakes, RoundingHelpersMatchTheRuntimeRound) {
+  for (double v : {0.5, 1.5, 2.5, 254.5, 255.49, -0.5, -1.5, -2.5, 1023.5, -1024.5, 0.49999999999999994, 3.0})
+    EXPECT_EQ(RoundHalfEven(v), std::nearbyint(v)) << v;
+  EXPECT_EQ(RoundClamp(1024.6, -1024, 1024), 1024);
+  EXPECT_EQ(RoundClamp(-2000, -1024, 1024), -1024);
+  EXPECT_EQ(RoundClamp(std::nan(""), -1024, 1024), 0);
+  EXPECT_EQ(RoundClamp(-7.5, -1024, 1024), -8);
+}
