@@ -113,6 +113,9 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
       int32_t y0 = ly, y1 = uy;
       Bc.SpanY(x, y0, y1);
       if (y0 > y1) continue;
+      // The next column's cells are far away in memory; ask for them while this one runs.
+      if (x < ux)
+        for (int32_t y = y0; y <= y1; y += 5) __builtin_prefetch(&Buffer.At(x + 1, y));
       Bc.WeightsAlongY(x, y0, y1 - y0 + 1, WA.data(), WB.data());
       for (int32_t y = y0; y <= y1; ++y) {
         const double a = WA[y - y0], b = WB[y - y0];
