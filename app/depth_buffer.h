@@ -54,15 +54,16 @@ private:
   int32_t FDirtyX0, FDirtyX1, FDirtyY0, FDirtyY1;
 };
 
-// The lit-texel map: Size x Size bytes indexed [x][y]; 255 = lit.
+// The lit-texel map: Size x Size bytes addressed (x, y); 255 = lit. Stored row by row, as
+// the rasterisers walk it.
 class TSelfShadow {
 public:
   void Alloc(int32_t Size);
   void Free();
   void Fill(uint8_t Value);
   int32_t Size() const { return FSize; }
-  uint8_t& At(int32_t x, int32_t y) { return FBytes[static_cast<size_t>(x) * FSize + y]; }
-  uint8_t At(int32_t x, int32_t y) const { return FBytes[static_cast<size_t>(x) * FSize + y]; }
+  uint8_t& At(int32_t x, int32_t y) { return FBytes[static_cast<size_t>(y) * FSize + x]; }
+  uint8_t At(int32_t x, int32_t y) const { return FBytes[static_cast<size_t>(y) * FSize + x]; }
 
 private:
   std::vector<uint8_t> FBytes;
