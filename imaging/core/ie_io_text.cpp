@@ -68,6 +68,7 @@ void TVoradIrIO::SaveToText(const std::string& FileName, TIEFileType FileType, i
       IEWriteBase64Text(ms, out, 76);
     }
   } else if (Form == 3 && MakeConsistentBitmap(IEPixelFormatBit(ie24RGB))) {
+    // Nine shades: the whitest index (9) shows as the space, like index 8.
     static const char kShades[] = "W@#*+:., ";
     const int32_t w = FIEBitmap->Width();
     for (int32_t y = 0; y < FIEBitmap->Height(); ++y) {
@@ -77,7 +78,7 @@ void TVoradIrIO::SaveToText(const std::string& FileName, TIEFileType FileType, i
         const uint8_t b = px[3 * x], g = px[3 * x + 1], r = px[3 * x + 2];
         int32_t gray = (r * IEGrayWeightR + g * IEGrayWeightG + b * IEGrayWeightB) / 100;
         int32_t index = static_cast<int32_t>(gray / 255.0 * 9);
-        line[static_cast<size_t>(x)] = kShades[std::clamp(index, 0, 9)];
+        line[static_cast<size_t>(x)] = kShades[std::clamp(index, 0, 8)];
       }
       IEStreamWriteLine(out, line);
     }
