@@ -269,3 +269,60 @@ TEST(IODispatch, UpdateJPEGResolutionStaysInsideTheMarker) {
 }
 
 }  // namespace
+
+namespace {
+
+bool GPreviewSeen = false;
+void ParamsReader(platform::TStream&, TIEBitmap&, TIOParamsVals& P, bool Preview, TIEProgressRec&) {
+  GPreviewSeen = Preview;
+  P.Width = 8;
+  P.Height = 6;
+}
+
+TEST(IODispatch, ParamsOnlyReadsLeaveTheImageAlone) {
+  RowCodecGuard fake(ioTGA, ParamsReader, nullptr);
+  TempDir dir;
+  TVoradIrIO io(nullptr);
+  io.IEBitmap()->Allocate(3, 3, ie24RGB);
+  EventLog log;
+  log.Attach(io);
+  std::string tga = FixturePath("imaging/detect/sample.tga");
+  io.ParamsFromFile(tga);
+  EXPECT_TRUE(GPreviewSeen);
+  EXPECT_EQ(io.Params().FileType, ioTGA);
+  EXPECT_EQ(io.Params().Width, 8);
+  EXPECT_EQ(io.Params().FileName, tga);
+  EXPECT_EQ(io.IEBitmap()->Width(), 3);
+  EXPECT_EQ(log.Finished, 1);
+
+  // Content that disagrees with the extension gives no format.
+  std::string png = dir.File("x.jpg");
+  std::filesystem::copy_file(FixturePath("imaging/detect/sample.png"), png);
+  io.ParamsFromFile(png);
+  EXPECT_EQ(io.Params().FileType, ioUnknown);
+
+  // A codec not built leaves FileType 0.
+  platform::TMemoryStream ms;
+  std::ifstream f(FixturePath("imaging/detect/sample.psd"), std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  ms.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  ms.SetPosition(0);
+  io.ParamsFromStream(ms);
+  EXPECT_EQ(io.Params().FileType, ioUnknown);
+}
+
+TEST(IODispatch, PCXStreamWithoutItsHeaderAborts) {
+  TVoradIrIO io(nullptr);
+  io.StreamHeaders = true;
+  EventLog log;
+  log.Attach(io);
+  platform::TMemoryStream ms;
+  std::vector<uint8_t> junk(200, 0x0A);
+  ms.WriteBuffer(junk.data(), 200);
+  ms.SetPosition(0);
+  io.LoadFromStreamPCX(ms);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.Finished, 1);
+}
+
+}  // namespace
