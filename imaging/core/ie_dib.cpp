@@ -26,8 +26,8 @@ inline void Put16(uint8_t* p, uint16_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
-// One channel of a bit-field pixel, brought to 8 bits: the field's top 8 bits, or the
-// field shifted up when it is narrower.
+// One channel of a bit-field pixel, brought to 8 bits: the field's top 8 bits, or a
+// narrower field with its high bits repeated below it, so that a full field is 255.
 struct TBitField {
   uint32_t Mask = 0;
   int32_t Shift = 0;  // trailing zeros
@@ -46,7 +46,10 @@ struct TBitField {
   uint8_t Get(uint32_t px) const {
     if (Bits == 0) return 0;
     const uint32_t v = (px & Mask) >> Shift;
-    return uint8_t(Bits >= 8 ? v >> (Bits - 8) : v << (8 - Bits));
+    if (Bits >= 8) return uint8_t(v >> (Bits - 8));
+    uint32_t out = 0;
+    for (int32_t filled = 0; filled < 8; filled += Bits) out |= (v << 8) >> (Bits + filled);
+    return uint8_t(out);
   }
 };
 
