@@ -27,7 +27,7 @@ inline void Put16(uint8_t* p, uint16_t v) {
 }
 
 // One channel of a bit-field pixel, brought to 8 bits: the field's top 8 bits, or a
-// narrower field with its high bits repeated below it, so that a full field is 255.
+// narrower field scaled so that a full field is 255 (truncated, as netpbm reads them).
 struct TBitField {
   uint32_t Mask = 0;
   int32_t Shift = 0;  // trailing zeros
@@ -47,9 +47,7 @@ struct TBitField {
     if (Bits == 0) return 0;
     const uint32_t v = (px & Mask) >> Shift;
     if (Bits >= 8) return uint8_t(v >> (Bits - 8));
-    uint32_t out = 0;
-    for (int32_t filled = 0; filled < 8; filled += Bits) out |= (v << 8) >> (Bits + filled);
-    return uint8_t(out);
+    return uint8_t(v * 255 / ((1u << Bits) - 1));
   }
 };
 
