@@ -46,6 +46,23 @@ void LoadWGLEntryPoints() {
 #undef ENGINE3D_LOAD_WGL
 }
 
+void InitOpenGL1x() {
+#if defined(__i386__) || defined(__x86_64__)
+  const uint16_t word = 0x133F;
+  __asm__ __volatile__("fldcw %0" : : "m"(word));
+#endif
+}
+
+void DoneOpenGL1x() { UnloadOpenGLLibraries(); }
+
+uint16_t X87ControlWord() {
+  uint16_t word = 0;
+#if defined(__i386__) || defined(__x86_64__)
+  __asm__ __volatile__("fnstcw %0" : "=m"(word));
+#endif
+  return word;
+}
+
 bool IsMesaDriver() { return GetGLProcAddress("glResizeBuffersMESA") != nullptr; }
 
 bool OpenGLLibrariesLoaded() { return GLLibraryHandle && GLULibraryHandle; }

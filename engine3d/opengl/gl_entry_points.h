@@ -12,6 +12,7 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/opengl/pixel_format.h"
@@ -147,6 +148,13 @@ void LoadWGLEntryPoints();
 // The driver offers glResizeBuffersMESA (an old software driver without the extended
 // pixel-format search).
 bool IsMesaDriver();
+
+// Start-up step of the module: the x87 control word := $133F (exceptions masked, 64-bit
+// precision, round to nearest), which holds for the rest of the program. Shut-down: the
+// libraries are released.
+void InitOpenGL1x();
+void DoneOpenGL1x();
+uint16_t X87ControlWord();
 
 // The OpenGL and GLU libraries, held by the process.
 bool EnsureOpenGLLoaded();

@@ -8,15 +8,17 @@
 namespace engine3d {
 
 void InitEngineOpenGL() {
-  InitGLWin32Context();
+  InitOpenGL1x();
+  InitGLContexts();
   InitTexCoordMapping();
+  InitGLWin32Context();
 }
 
 void DoneEngineOpenGL() {
   DoneGLWin32Context();
-  DoneGLContexts();
   DoneTexCoordMapping();
-  UnloadOpenGLLibraries();
+  DoneGLContexts();
+  DoneOpenGL1x();
 }
 
 }  // namespace engine3d

@@ -369,6 +369,9 @@ TEST(GLStartup, ShutDownAndStartAgain) {
   gltest::EnsureRuntimeDir();
   InitEngineOpenGL();
   ASSERT_NE(GLContextManager, nullptr);
+#if defined(__x86_64__)
+  EXPECT_EQ(X87ControlWord() & 0xFF3F, 0x133F);  // bits 6 and 7 are reserved by the processor
+#endif
   DoneEngineOpenGL();
   EXPECT_EQ(GLContextManager, nullptr);
   InitEngineOpenGL();
