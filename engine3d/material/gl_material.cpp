@@ -127,8 +127,9 @@ void TGLMaterial::SetLibMaterialName(const std::string& Name) {
   // A chain of library materials naming each other that is still going after 16 steps is a cycle.
   TGLLibMaterial* step = found;
   for (int i = 0; step && i < 16; ++i) {
-    TGLMaterial* m = step->Material();
-    step = m->FMaterialLibrary ? m->FMaterialLibrary->LibMaterialByName(m->FLibMaterialName) : nullptr;
+    const std::string& next = step->Material()->FLibMaterialName;
+    TGLMaterialLibrary* lib = step->Collection() ? step->Collection()->Library() : nullptr;
+    step = (lib && !next.empty()) ? lib->LibMaterialByName(next) : nullptr;
   }
   if (step) throw EGLMaterial("Error: Cyclic material reference detected!");
   FLibMaterialName = Name;
