@@ -134,7 +134,8 @@ void ReadTextureSettings(TVirtualReader& R, TGLTexture& T) {
                              T.MappingQCoordinates()}) {
     TVector4f v;
     ReadRawFloats(R, &v.X, 4);
-    m->SetAsVector(v);
+    m->SetDirectly(v);  // all four as stored: a plane's W is not a vector's zero
+    m->NotifyChange(m);
   }
   T.SetMinFilter(ReadEnum(R, miLinearMipmapLinear, "MinFilter"));
   T.SetNormalMapScale(static_cast<float>(R.ReadFloat()));
