@@ -1,6 +1,11 @@
 #include "app/depth_buffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <cmath>
 #include <numbers>
 
@@ -8,8 +13,26 @@
 
 namespace app {
 
-TLightDepthBuffer::TLightDepthBuffer()
-    : FCells(static_cast<size_t>(Side) * Side), FDirtyX0(1), FDirtyX1(0), FDirtyY0(1), FDirtyY1(0) {}
+namespace {
+
+constexpr size_t LargePage = size_t(2) << 20;
+constexpr size_t BufferBytes =
+    (static_cast<size_t>(TLightDepthBuffer::Side) * TLightDepthBuffer::Side * sizeof(TDepthCell) + LargePage - 1) /
+    LargePage * LargePage;
+
+}  // namespace
+
+TLightDepthBuffer::TLightDepthBuffer() : FDirtyX0(1), FDirtyX1(0), FDirtyY0(1), FDirtyY1(0) {
+  void* p = std::aligned_alloc(LargePage, BufferBytes);
+  if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(p, BufferBytes, MADV_HUGEPAGE);
+#endif
+  FCells = static_cast<TDepthCell*>(p);
+  std::uninitialized_fill_n(FCells, static_cast<size_t>(Side) * Side, TDepthCell{});
+}
+
+TLightDepthBuffer::~TLightDepthBuffer() { std::free(FCells); }
 
 void TLightDepthBuffer::Touch(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   if (x0 > x1 || y0 > y1) return;
@@ -29,7 +52,7 @@ void TLightDepthBuffer::Clear() {
 }
 
 void TLightDepthBuffer::ClearAll() {
-  std::fill(FCells.begin(), FCells.end(), TDepthCell{});
+  std::fill_n(FCells, static_cast<size_t>(Side) * Side, TDepthCell{});
   FDirtyX0 = 1, FDirtyX1 = 0;
 }
 
@@ -39,8 +62,9 @@ void TSelfShadow::Alloc(int32_t Size) {
 }
 
 void TSelfShadow::Free() {
+  // The memory stays for the next bake: fresh pages every time cost more than the bake's
+  // own marking.
   FBytes.clear();
-  FBytes.shrink_to_fit();
   FSize = 0;
 }
 
@@ -83,19 +107,58 @@ TBarycentric::TBarycentric(double X0, double Y0, double X1, double Y1, double X2
   Det = dx1 * dy2 - dx2 * dy1;
   // Below this a quotient of opposite signs could round to -0, which passes ">= 0".
   Tiny = std::fabs(Det) * 1e-290;
+  constexpr double Lim = 1e5;
+  Spannable = std::fabs(x0) <= Lim && std::fabs(y0) <= Lim && std::fabs(dx1) <= Lim && std::fabs(dy1) <= Lim &&
+              std::fabs(dx2) <= Lim && std::fabs(dy2) <= Lim;
 }
 
-bool TBarycentric::Inside(double x, double y, double& a, double& b) const {
-  const double na = (x - x0) * dy2 - (y - y0) * dx2;
-  const double nb = (y - y0) * dx1 - (x - x0) * dy1;
-  const bool NegDet = Det < 0;
-  if (((na < 0) != NegDet && na != 0 && std::fabs(na) > Tiny) ||
-      ((nb < 0) != NegDet && nb != 0 && std::fabs(nb) > Tiny))
-    return false;
-  a = na / Det;
-  b = nb / Det;
-  return a >= 0 && b >= 0 && a + b <= 1;
+namespace {
+
+// Intersects [Lo, Hi] (reals) with the y of k y + m >= 0. Nearly flat constraints, whose
+// bound would be dominated by rounding, are left out: the span only grows by that.
+void Constrain(double k, double m, double& Lo, double& Hi) {
+  if (!(std::fabs(k) >= 1e-3)) return;
+  const double v = -m / k;
+  if (k > 0)
+    Lo = std::max(Lo, v);
+  else
+    Hi = std::min(Hi, v);
 }
+
+void ClampSpan(double Lo, double Hi, int32_t& From, int32_t& To) {
+  if (Lo > Hi + 8) {  // empty, well beyond any rounding
+    From = To + 1;
+    return;
+  }
+  if (Lo - 2 > From) From = static_cast<int32_t>(std::max<double>(From, std::floor(Lo) - 2));
+  if (Hi + 2 < To) To = static_cast<int32_t>(std::min<double>(To, std::ceil(Hi) + 2));
+}
+
+}  // namespace
+
+void TBarycentric::SpanY(double x, int32_t& From, int32_t& To) const {
+  if (!Spannable || Det == 0) return;
+  const double s = Det > 0 ? 1 : -1, X = x - x0;
+  double Lo = -1e300, Hi = 1e300;
+  // na = X dy2 - (y - y0) dx2; nb = (y - y0) dx1 - X dy1; inside: s na >= 0, s nb >= 0,
+  // s (na + nb) <= |Det|.
+  Constrain(-s * dx2, s * (X * dy2 + y0 * dx2), Lo, Hi);
+  Constrain(s * dx1, s * (-y0 * dx1 - X * dy1), Lo, Hi);
+  Constrain(-s * (dx1 - dx2), std::fabs(Det) - s * (X * dy2 + y0 * dx2 - y0 * dx1 - X * dy1), Lo, Hi);
+  ClampSpan(Lo, Hi, From, To);
+}
+
+void TBarycentric::SpanX(double y, int32_t& From, int32_t& To) const {
+  if (!Spannable || Det == 0) return;
+  const double s = Det > 0 ? 1 : -1, Y = y - y0;
+  double Lo = -1e300, Hi = 1e300;
+  // na = (x - x0) dy2 - Y dx2; nb = Y dx1 - (x - x0) dy1.
+  Constrain(s * dy2, s * (-x0 * dy2 - Y * dx2), Lo, Hi);
+  Constrain(-s * dy1, s * (Y * dx1 + x0 * dy1), Lo, Hi);
+  Constrain(-s * (dy2 - dy1), std::fabs(Det) - s * (-x0 * dy2 - Y * dx2 + Y * dx1 + x0 * dy1), Lo, Hi);
+  ClampSpan(Lo, Hi, From, To);
+}
+
 
 void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
                      TLightDepthBuffer& Buffer) {
@@ -112,8 +175,10 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
     const TBarycentric Bc(P0.x, P0.y, P1.x, P1.y, P2.x, P2.y);
     if (Bc.Det == 0) continue;
     bool Wrote = false;
-    for (int32_t x = lx; x <= ux; ++x)
-      for (int32_t y = ly; y <= uy; ++y) {
+    for (int32_t x = lx; x <= ux; ++x) {
+      int32_t y0 = ly, y1 = uy;
+      Bc.SpanY(x, y0, y1);
+      for (int32_t y = y0; y <= y1; ++y) {
         double a, b;
         if (!Bc.Inside(x, y, a, b)) continue;
         const double z = P0.z + a * (P1.z - P0.z) + b * (P2.z - P0.z);
@@ -124,6 +189,7 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
           Wrote = true;
         }
       }
+    }
     if (Wrote) Buffer.Touch(lx, ux, ly, uy);
   }
 }
@@ -144,8 +210,10 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
     const TDbl3D P0 = Rot.Apply(F.V[0]), P1 = Rot.Apply(F.V[1]), P2 = Rot.Apply(F.V[2]);
-    for (int32_t y = ly; y <= uy; ++y)
-      for (int32_t x = lx; x <= ux; ++x) {
+    for (int32_t y = ly; y <= uy; ++y) {
+      int32_t x0 = lx, x1 = ux;
+      Bc.SpanX(y, x0, x1);
+      for (int32_t x = x0; x <= x1; ++x) {
         double a, b;
         if (!Bc.Inside(x, y, a, b)) continue;
         const double w = 1 - a - b;
@@ -157,6 +225,7 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
         const TDepthCell& Cell = Buffer.At(cx, cy);
         if (Cell.Face == f || Cell.Depth - 128 < pz) Map.At(x, y) = 255;
       }
+    }
   }
 }
 

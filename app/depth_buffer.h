@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -14,10 +15,14 @@ namespace app {
 
 inline constexpr double EmptyDepth = -65535.0;
 
+// Packed to 12 bytes: the bakes are bound by the memory traffic of the 2049 x 2049 buffer.
+#pragma pack(push, 4)
 struct TDepthCell {
   double Depth = EmptyDepth;
   int32_t Face = -1;
 };
+#pragma pack(pop)
+static_assert(sizeof(TDepthCell) == 12);
 
 // Cells for light-space x, y from -1024 to 1024, x-major. Made once and reused.
 class TLightDepthBuffer {
@@ -26,6 +31,9 @@ public:
   static constexpr int32_t Side = 2 * Half + 1;
 
   TLightDepthBuffer();
+  ~TLightDepthBuffer();
+  TLightDepthBuffer(const TLightDepthBuffer&) = delete;
+  TLightDepthBuffer& operator=(const TLightDepthBuffer&) = delete;
   // Every cell empty again. Only the part written since the last clear is touched.
   void Clear();
   // Every cell, whatever was written.
@@ -39,7 +47,9 @@ private:
   static size_t Index(int32_t x, int32_t y) {
     return static_cast<size_t>(x + Half) * Side + static_cast<size_t>(y + Half);
   }
-  std::vector<TDepthCell> FCells;
+  // 64 MiB read at scattered places by the texel marking: kept on large pages where the
+  // system offers them, so that the lookups do not thrash the address translation.
+  TDepthCell* FCells = nullptr;
   int32_t FDirtyX0, FDirtyX1, FDirtyY0, FDirtyY1;
 };
 
@@ -96,9 +106,30 @@ void TriangleBox(double a, double b, double c, int32_t Lo, int32_t Hi, int32_t& 
 // divisions; the results are those of dividing first.
 struct TBarycentric {
   double x0, y0, dx1, dy1, dx2, dy2, Det, Tiny;
+  // Corners small enough that the spans below are safe (else every cell is tested).
+  bool Spannable;
   TBarycentric(double X0, double Y0, double X1, double Y1, double X2, double Y2);
   // a (weight of corner 1) and b (corner 2) when (x, y) lies inside.
   bool Inside(double x, double y, double& a, double& b) const;
+  // Narrows From .. To to the cells of column x (SpanY) or row y (SpanX) that may lie
+  // inside, keeping two cells of margin: every cell left out fails Inside, so testing
+  // only the span gives the same cells as testing the whole box.
+  void SpanY(double x, int32_t& From, int32_t& To) const;
+  void SpanX(double y, int32_t& From, int32_t& To) const;
 };
+
+// Inline: it runs once per cell of every rasteriser.
+inline bool TBarycentric::Inside(double x, double y, double& a, double& b) const {
+  const double na = (x - x0) * dy2 - (y - y0) * dx2;
+  const double nb = (y - y0) * dx1 - (x - x0) * dy1;
+  const bool NegDet = Det < 0;
+  if (((na < 0) != NegDet && na != 0 && std::fabs(na) > Tiny) ||
+      ((nb < 0) != NegDet && nb != 0 && std::fabs(nb) > Tiny))
+    return false;
+  a = na / Det;
+  b = nb / Det;
+  return a >= 0 && b >= 0 && a + b <= 1;
+}
+
 
 }  // namespace app

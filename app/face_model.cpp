@@ -1,6 +1,8 @@
 #include "app/face_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <unordered_map>
 #include <cmath>
 #include <numbers>
 
@@ -17,19 +19,7 @@ bool HasNaN(const TDbl3D& P) { return std::isnan(P.x) || std::isnan(P.y) || std:
 
 }  // namespace
 
-void NormalizeDbl3D(const TDbl3D& Source, TDbl3D& Dest) {
-  const Ext x = Source.x, y = Source.y, z = Source.z;
-  const Ext Len = std::sqrt(x * x + y * y + z * z);
-  if (Len > 0) {
-    Dest.x = static_cast<double>(x / Len);
-    Dest.y = static_cast<double>(y / Len);
-    Dest.z = static_cast<double>(z / Len);
-  } else {
-    Dest = TDbl3D{};
-  }
-}
 
-void NormalizeDbl3DInPlace(TDbl3D& V) { NormalizeDbl3D(V, V); }
 
 void CrossDbl3D(const TDbl3D& A, const TDbl3D& B, TDbl3D& C) {
   const Ext ax = A.x, ay = A.y, az = A.z, bx = B.x, by = B.y, bz = B.z;
@@ -38,10 +28,6 @@ void CrossDbl3D(const TDbl3D& A, const TDbl3D& B, TDbl3D& C) {
   C.z = static_cast<double>(ax * by - ay * bx);
 }
 
-double DotDbl3D(const TDbl3D& A, const TDbl3D& B) {
-  return static_cast<double>(static_cast<Ext>(A.x) * B.x + static_cast<Ext>(A.y) * B.y +
-                             static_cast<Ext>(A.z) * B.z);
-}
 
 bool SamePoint3D(const TDbl3D& A, const TDbl3D& B) {
   return std::fabs(static_cast<Ext>(A.x) - B.x) <= 0.001L && std::fabs(static_cast<Ext>(A.y) - B.y) <= 0.001L &&
@@ -90,6 +76,21 @@ struct TCornerIndex {
   }
 };
 
+struct TPositionKey {
+  uint64_t x, y, z;
+  bool operator==(const TPositionKey&) const = default;
+};
+
+struct TPositionKeyHash {
+  size_t operator()(const TPositionKey& k) const {
+    return std::hash<uint64_t>()(k.x * 0x9E3779B97F4A7C15ull ^ (k.y + 0x632BE59BD9B4E019ull) * 31 ^ k.z);
+  }
+};
+
+TPositionKey KeyOf(const TDbl3D& P) {
+  return {std::bit_cast<uint64_t>(P.x), std::bit_cast<uint64_t>(P.y), std::bit_cast<uint64_t>(P.z)};
+}
+
 }  // namespace
 
 void ComputeModelNormals(TOBJState& Model, TProgressPump& Pump) {
@@ -109,11 +110,19 @@ void ComputeModelNormals(TOBJState& Model, TProgressPump& Pump) {
 
   const TCornerIndex Index(Model);
   std::vector<int32_t> Found;
+  // Corners at the very same position have the same neighbours: their normal is worked
+  // out once (a model collapsed into few points stays fast).
+  std::unordered_map<TPositionKey, TDbl3D, TPositionKeyHash> Done;
   for (int32_t f = 0; f < Model.Count; ++f) {
     Pump.SetPosition(f);
     Pump.ProcessMessages();
     TObjFace& F = Model.Faces[f];
     for (int32_t j = 0; j < 3; ++j) {
+      const TPositionKey Key = KeyOf(F.V[j]);
+      if (const auto It = Done.find(Key); It != Done.end()) {
+        F.N[j] = It->second;
+        continue;
+      }
       Index.Matches(Model, F.V[j], Found);
       Ext sx = 0, sy = 0, sz = 0;
       for (const int32_t c : Found) {
@@ -127,6 +136,7 @@ void ComputeModelNormals(TOBJState& Model, TProgressPump& Pump) {
         F.N[j] = {static_cast<double>(sx / Len), static_cast<double>(sy / Len), static_cast<double>(sz / Len)};
       else
         F.N[j] = TDbl3D{};
+      Done.emplace(Key, F.N[j]);
     }
   }
 

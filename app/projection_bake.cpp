@@ -6,6 +6,7 @@
 #include "app/progress_pump.h"
 #include "app/settings.h"
 #include "app/shading_bake.h"
+#include "platform/rtl/sysutils.h"
 
 namespace app {
 
@@ -72,6 +73,9 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
                             TProgressPump& Pump, platform::TBitmap& Dest, platform::TBitmap& Source,
                             const TSourcePlacement& Placement, int32_t BakeType, int32_t TextureSize) {
   const int32_t T = TextureSize;
+  RequireTexture(Dest, T);
+  if (BakeType != 1 && Map.Size() != T) throw platform::EInvalidOperation("Lit-texel map does not match the texture size");
+  RequireTexture(Source, 0);
   SetColorAlpha(Dest, 0);
   std::vector<uint8_t*> Rows(static_cast<size_t>(T));
   for (int32_t y = 0; y < T; ++y) Rows[y] = Dest.ScanLine(y);
@@ -88,8 +92,10 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
     TriangleBox(Y0, Y1, Y2, 0, T - 1, ly, uy);
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
-    for (int32_t y = ly; y <= uy; ++y)
-      for (int32_t x = lx; x <= ux; ++x) {
+    for (int32_t y = ly; y <= uy; ++y) {
+      int32_t x0 = lx, x1 = ux;
+      Bc.SpanX(y, x0, x1);
+      for (int32_t x = x0; x <= x1; ++x) {
         double a, b;
         if (!Bc.Inside(x, y, a, b)) continue;
         if (BakeType != 1 && Map.At(x, y) != 255) continue;
@@ -100,6 +106,7 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
         uint8_t* p = Rows[y] + x * 4;
         p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
       }
+    }
   }
   EdgeFillTexture(Dest);
   SetColorAlpha(Dest, 255);
@@ -109,6 +116,8 @@ void BakeFromSource(const TOBJState& Model, const TSourceDirEntry& Entry, TProgr
                     platform::TBitmap& Dest, platform::TBitmap& Source, const TSourcePlacement& Placement,
                     const TSettings& Settings, TBakeBuffers& Buffers) {
   TBusyScope Busy(Pump);
+  RequireTexture(Dest, Settings.TextureSize);
+  RequireTexture(Source, 0);
   Pump.SetMax(Model.Count);
   Pump.SetPosition(0);
   Pump.ProcessMessages();

@@ -7,6 +7,7 @@
 #include "app/progress_pump.h"
 #include "app/settings.h"
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/sysutils.h"
 
 namespace app {
 
@@ -27,11 +28,17 @@ uint8_t RoundToByte(double V) {
 
 }  // namespace
 
+void RequireTexture(platform::TBitmap& Bitmap, int32_t Size) {
+  if (Bitmap.PixelFormat() != platform::TPixelFormat::pf32bit || Bitmap.Width() < Size || Bitmap.Height() < Size)
+    throw platform::EInvalidOperation("Texture bitmap does not match the texture size");
+}
+
 double ShadeFactor(double Dot, int32_t Lit, const TSettings& Settings) {
   return Lit * Dot * Settings.DiffuseLevel + Settings.AmbientLevel;
 }
 
 void SetColorAlpha(platform::TBitmap& Bitmap, uint8_t Value) {
+  RequireTexture(Bitmap, 0);
   for (int32_t y = 0; y < Bitmap.Height(); ++y) {
     uint8_t* p = Bitmap.ScanLine(y);
     for (int32_t x = 0; x < Bitmap.Width(); ++x) p[x * 4 + 3] = Value;
@@ -39,6 +46,7 @@ void SetColorAlpha(platform::TBitmap& Bitmap, uint8_t Value) {
 }
 
 void EdgeFillTexture(platform::TBitmap& Bitmap) {
+  RequireTexture(Bitmap, 0);
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   std::vector<uint8_t*> Rows(static_cast<size_t>(H));
   for (int32_t y = 0; y < H; ++y) Rows[y] = Bitmap.ScanLine(y);
@@ -62,6 +70,8 @@ void EdgeFillTexture(platform::TBitmap& Bitmap) {
 void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map, TProgressPump& Pump,
                  platform::TBitmap& Dest, platform::TBitmap& Source, const TSettings& Settings) {
   const int32_t T = Map.Size();
+  RequireTexture(Dest, T);
+  RequireTexture(Source, T);
   SetColorAlpha(Dest, 0);
   std::vector<uint8_t*> DRows(static_cast<size_t>(T)), SRows(static_cast<size_t>(T));
   for (int32_t y = 0; y < T; ++y) DRows[y] = Dest.ScanLine(y), SRows[y] = Source.ScanLine(y);
@@ -76,8 +86,10 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
     TriangleBox(Y0, Y1, Y2, 0, T - 1, ly, uy);
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
-    for (int32_t y = ly; y <= uy; ++y)
-      for (int32_t x = lx; x <= ux; ++x) {
+    for (int32_t y = ly; y <= uy; ++y) {
+      int32_t x0 = lx, x1 = ux;
+      Bc.SpanX(y, x0, x1);
+      for (int32_t x = x0; x <= x1; ++x) {
         double a, b;
         if (!Bc.Inside(x, y, a, b)) continue;
         const double w = 1 - a - b;
@@ -94,6 +106,7 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
         p[2] = RoundToByte(s[2] * k);
         p[3] = 255;
       }
+    }
   }
   EdgeFillTexture(Dest);
   SetColorAlpha(Dest, 255);
@@ -102,6 +115,8 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
 void BakeShading(const TOBJState& Model, platform::TBitmap& Source, platform::TBitmap& Dest, TProgressPump& Pump,
                  double CameraX, double CameraY, double CameraZ, const TSettings& Settings, TBakeBuffers& Buffers) {
   TBusyScope Busy(Pump);
+  RequireTexture(Source, Settings.TextureSize);
+  RequireTexture(Dest, Settings.TextureSize);
   Pump.SetMax(Model.Count);
   Pump.SetPosition(0);
   Pump.ProcessMessages();

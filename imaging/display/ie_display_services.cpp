@@ -160,10 +160,10 @@ TIECanvas::TIECanvas(platform::TCanvas& Canvas, bool, bool) : Pen(*this), Brush(
 
 platform::TFont* TIECanvas::GetFont() { return FCanvas.Font(); }
 void TIECanvas::MoveTo(int32_t X, int32_t Y) { FCanvas.MoveTo(X, Y); }
+void TIECanvas::LineTo(int32_t X, int32_t Y) { FCanvas.LineTo(X, Y); }
 void TIECanvas::FillRect(const platform::TRect& R) { FCanvas.FillRect(R); }
-// Lines and text are drawn by the display subsystem's canvas, which is not built yet:
-// nothing is drawn and text has no extent.
-void TIECanvas::LineTo(int32_t, int32_t) {}
+// Text needs the platform's text output, which is not built yet: nothing is written and
+// text has no extent.
 int32_t TIECanvas::TextWidth(const std::string&) { return 0; }
 int32_t TIECanvas::TextHeight(const std::string&) { return 0; }
 void TIECanvas::TextOut(int32_t, int32_t, const std::string&) {}

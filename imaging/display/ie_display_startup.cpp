@@ -36,8 +36,5 @@ void VoradIrViewUnitFinal() {}
 
 void IETextCUnitInit() {}
 void IETextCUnitFinal() {}
-void IEPresetImUnitInit() {}
-void IEPresetImUnitFinal() {}
-void IEFillLanguageTables() {}
 
 }  // namespace imaging

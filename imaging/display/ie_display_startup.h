@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+// The preset images' steps (IEPresetImUnitInit/Final) and the vocabulary's fill
+// (IEFillLanguageTables) live with their modules.
+#include "imaging/display/ie_preset_images.h"
+#include "imaging/display/ie_words.h"
+
 namespace imaging {
 
 // Resolution given to images whose file has none: 0 until VoradIrViewUnitInit sets 300.
@@ -29,10 +34,5 @@ void VoradIrViewUnitFinal();
 // Text editor control: not built yet.
 void IETextCUnitInit();
 void IETextCUnitFinal();
-// Preset images: not built yet.
-void IEPresetImUnitInit();
-void IEPresetImUnitFinal();
-// Dialog vocabulary: not built yet, the word table stays empty.
-void IEFillLanguageTables();
 
 }  // namespace imaging

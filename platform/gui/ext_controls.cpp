@@ -182,30 +182,45 @@ void TSplitter::Paint() { Surface().FillRect(0, 0, FWidth, FHeight, ColorToPixel
 // ---------------------------------------------------------------------------
 // TImage
 
-TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner) { UpdateBoundsRaw(0, 0, 105, 105); }
+TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(std::make_unique<TPicture>()) {
+  UpdateBoundsRaw(0, 0, 105, 105);
+  FPicture->OnChange = [this](TObject*) { Invalidate(); };
+}
+
+TImage::~TImage() = default;
+
+void TImage::SetStretch(bool V) {
+  FStretch = V;
+  Invalidate();
+}
+
+void TImage::SetCenter(bool V) {
+  FCenter = V;
+  Invalidate();
+}
 
 void TImage::Paint() {
-  TWindowSurface& s = Surface();
-  if (!Transparent) s.FillRect(0, 0, s.Width(), s.Height(), ColorToPixel(FColor));
-  const int32_t pw = FPicture.Width(), ph = FPicture.Height();
-  if (pw == 0 || ph == 0) return;
-  if (Stretch) {
-    for (int32_t y = 0; y < s.Height(); ++y)
-      for (int32_t x = 0; x < s.Width(); ++x)
-        s.SetPixel(x, y, FPicture.Pixel(static_cast<int32_t>(int64_t(x) * pw / s.Width()),
-                                        static_cast<int32_t>(int64_t(y) * ph / s.Height())));
-    return;
+  TCanvas* c = Canvas();
+  if (!Transparent) {
+    c->Brush()->SetColor(FColor);
+    c->FillRect(Rect(0, 0, FWidth, FHeight));
   }
-  const int32_t ox = Center ? (s.Width() - pw) / 2 : 0, oy = Center ? (s.Height() - ph) / 2 : 0;
-  for (int32_t y = 0; y < ph; ++y)
-    for (int32_t x = 0; x < pw; ++x) s.SetPixel(ox + x, oy + y, FPicture.Pixel(x, y));
+  TGraphic* g = FPicture->Graphic();
+  if (!g || g->Empty()) return;
+  if (FStretch) {
+    c->StretchDraw(Rect(0, 0, FWidth, FHeight), g);
+  } else {
+    const int32_t x = FCenter ? (FWidth - g->Width()) / 2 : 0, y = FCenter ? (FHeight - g->Height()) / 2 : 0;
+    c->Draw(x, y, g);
+  }
 }
 
 // ---------------------------------------------------------------------------
 // TSpeedButton
 
-TSpeedButton::TSpeedButton(TComponent* AOwner) : TGraphicControl(AOwner) {
+TSpeedButton::TSpeedButton(TComponent* AOwner) : TGraphicControl(AOwner), FGlyph(std::make_unique<TBitmap>()) {
   UpdateBoundsRaw(0, 0, 23, 22);
+  FGlyph->OnChange = [this](TObject*) { Invalidate(); };
   // The click comes from MouseUp, after the down state is settled.
   ControlStyle.Exclude(TControlStyleItem::csClickEvents);
 }
@@ -260,11 +275,10 @@ void TSpeedButton::Paint() {
   TRect r = Rect(0, 0, s.Width(), s.Height());
   if (!Flat || FDown || FPressed)
     Bevel(s, r, (FDown || FPressed) ? TBevelCut::bvLowered : TBevelCut::bvRaised, 1);
-  if (FGlyph.Width() > 0) {
-    const int32_t gw = FGlyph.Width() / std::max(NumGlyphs, 1), gh = FGlyph.Height();
-    const int32_t ox = (s.Width() - gw) / 2, oy = (s.Height() - gh) / 2;
-    for (int32_t y = 0; y < gh; ++y)
-      for (int32_t x = 0; x < gw; ++x) s.SetPixel(ox + x, oy + y, FGlyph.Pixel(x, y));
+  if (!FGlyph->Empty()) {
+    const int32_t gw = FGlyph->Width() / std::max(NumGlyphs, 1), gh = FGlyph->Height();
+    const int32_t ox = (s.Width() - gw) / 2 + (FDown || FPressed ? 1 : 0), oy = (s.Height() - gh) / 2 + (FDown || FPressed ? 1 : 0);
+    Canvas()->CopyRect(Bounds(ox, oy, gw, gh), *FGlyph->Canvas(), Bounds(0, 0, gw, gh));
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include "platform/gui/controls.h"
 #include "platform/gui/std_controls.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/picture.h"
 
 namespace platform {
 
@@ -62,20 +64,25 @@ private:
   bool FDragging = false;
 };
 
-// Shows a picture; its pixels are the surface (drawn by the owner's code).
+// Shows a picture; a change of the picture repaints the control.
 class TImage : public TGraphicControl {
   PLATFORM_CLASS(TImage, TGraphicControl)
 public:
   explicit TImage(TComponent* AOwner);
-  bool Stretch = false;
-  bool Center = false;
+  ~TImage() override;
+  TPicture* Picture() const { return FPicture.get(); }
+  void SetPicture(TPicture* V) { FPicture->Assign(V); }
+  bool Stretch() const { return FStretch; }
+  void SetStretch(bool V);
+  bool Center() const { return FCenter; }
+  void SetCenter(bool V);
   bool Transparent = false;
-  // The picture's pixels; they keep their size when the control is resized.
-  TWindowSurface& Picture() { return FPicture; }
   void Paint() override;
 
 private:
-  TWindowSurface FPicture;
+  std::unique_ptr<TPicture> FPicture;
+  bool FStretch = false;
+  bool FCenter = false;
 };
 
 class TSpeedButton : public TGraphicControl {
@@ -89,8 +96,9 @@ public:
   void SetDown(bool V);
   bool AllowAllUp = false;
   bool Flat = false;
-  // The button's picture, drawn left of or above the caption.
-  TWindowSurface& Glyph() { return FGlyph; }
+  // The button's picture (NumGlyphs states side by side; the first is drawn).
+  TBitmap* Glyph() const { return FGlyph.get(); }
+  void SetGlyph(TBitmap* V) { FGlyph->Assign(V); }
   int32_t NumGlyphs = 1;
   void Paint() override;
 
@@ -103,7 +111,7 @@ private:
   int32_t FGroupIndex = 0;
   bool FDown = false;
   bool FPressed = false;
-  TWindowSurface FGlyph;
+  std::unique_ptr<TBitmap> FGlyph;
 };
 
 enum class TTrackBarOrientation { trHorizontal, trVertical };

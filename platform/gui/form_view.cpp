@@ -21,7 +21,7 @@ protected:
   void closeEvent(QCloseEvent* E) override {
     // The form decides: it hides itself, or the application ends.
     E->ignore();
-    GuardedCall([&] { Form->Perform(WM_CLOSE); });
+    if (Form) GuardedCall([&] { Form->Perform(WM_CLOSE); });
   }
 };
 
@@ -60,6 +60,10 @@ struct TFormView : TControlView {
     Widget = Window;
     Client = new TQtControlWidget(F, Window);
     Client->ClientOnly = true;
+  }
+  ~TFormView() override {
+    Window->Form = nullptr;
+    Client->Control = nullptr;
   }
   QWidget* ChildHost() override { return Client; }
   QPoint ClientOffset() const override { return QPoint(0, 0); }
@@ -122,12 +126,13 @@ void FormMenuChanged(TForm* F) {
   if (!v || v->RebuildQueued) return;
   // Deferred: the change may come from a menu action that is still running.
   v->RebuildQueued = true;
-  QPointer<QWidget> guard(v->Window);
+  QPointer<TQtFormWindow> guard(v->Window);
   QMetaObject::invokeMethod(
       v->Window,
-      [F, guard] {
-        if (!guard) return;
-        if (auto* fv = dynamic_cast<TFormView*>(F->View())) {
+      [guard] {
+        // The form may have gone meanwhile; its window then no longer knows it.
+        if (!guard || !guard->Form) return;
+        if (auto* fv = dynamic_cast<TFormView*>(guard->Form->View())) {
           fv->RebuildQueued = false;
           fv->RebuildMenu();
         }

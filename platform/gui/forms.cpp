@@ -21,7 +21,7 @@ TForm::~TForm() {
   BeforeDestruction();
   if (FMenu) FMenu->WindowForm = nullptr;
   if (Screen) Screen->RemoveForm(this);
-  if (Application && Application->MainForm() == this) Application->Terminate();
+  if (Application) Application->FormDestroying(this);
 }
 
 void TForm::AfterConstruction() {

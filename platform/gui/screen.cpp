@@ -39,6 +39,11 @@ void TScreen::ChangeFocus(TWinControl* C) {
   FFocused = C;
   if (old) old->Perform(WM_KILLFOCUS, C ? C->Handle() : 0);
   if (C && FFocused == C) C->Perform(WM_SETFOCUS, old && old->HandleAllocated() ? old->Handle() : 0);
+  if (C && FFocused == C && C->View()) {
+    QWidget* w = C->View()->ChildHost();
+    if (w->focusPolicy() == Qt::NoFocus) w->setFocusPolicy(Qt::ClickFocus);
+    w->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void TScreen::ForgetControl(TWinControl* C) {

@@ -188,7 +188,8 @@ void TWinControl::HandleKeyMessage(TMessage& Message) {
         if (key == 0) return;
       }
       KeyDown(key, shift);
-      if (key != 0 && form && (key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB)) {
+      if (key != 0 && form && (key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB) &&
+          Perform(CM_WANTSPECIALKEY, key) == 0) {
         const LRESULT code = Perform(WM_GETDLGCODE);
         const bool wants = key == VK_TAB ? (code & DLGC_WANTTAB) : (code & DLGC_WANTALLKEYS);
         if (!wants) form->Perform(CM_DIALOGKEY, key);

@@ -3,6 +3,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/ie_display_services.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "platform/graphics/bitmap.h"
 
 using namespace imaging;
 
@@ -108,4 +109,20 @@ TEST(NeighbourServices, ViewBasicsAndRefusals) {
   copy.SetDefaults();
   EXPECT_EQ(copy.Transparency, 255);
   EXPECT_EQ(copy.GetWidth(), 4);
+}
+
+TEST(NeighbourServices, CanvasDrawsThroughTheGUICanvas) {
+  platform::TBitmap bmp;
+  bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  bmp.SetSize(8, 8);
+  TIECanvas c(*bmp.Canvas(), false, false);
+  c.Brush.SetColor(platform::RGB(255, 0, 0));
+  c.FillRect(platform::TRect{0, 0, 4, 4});
+  EXPECT_EQ(bmp.ScanLine(1)[3 * 1 + 2], 255);  // red byte of pixel (1, 1)
+  EXPECT_EQ(bmp.ScanLine(1)[3 * 1 + 0], 0);
+  c.Pen.SetColor(platform::RGB(0, 255, 0));
+  c.MoveTo(0, 6);
+  c.LineTo(8, 6);
+  EXPECT_EQ(bmp.ScanLine(6)[3 * 3 + 1], 255);  // green byte on the line
+  EXPECT_EQ(bmp.ScanLine(6)[3 * 3 + 2], 0);
 }
