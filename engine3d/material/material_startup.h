@@ -3,7 +3,7 @@
 
 namespace engine3d {
 
-// Registers the material, library and shader classes by name.
+// Registers the material, library, shader and custom scene object classes by name.
 void InitEngineMaterials();
 void FinalEngineMaterials();
 
