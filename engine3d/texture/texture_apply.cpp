@@ -6,6 +6,8 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
+#include "engine3d/scene/light_source.h"
+#include "engine3d/scene/scene.h"
 #include "engine3d/texture/gl_texture.h"
 
 namespace engine3d {
@@ -111,8 +113,17 @@ void TGLTexture::LoadCubeMapTextureMatrix(TRenderContextInfo& Info) {
       GL.glMatrixMode(GL_MODELVIEW);
       break;
     }
+    case tmmCubeMapLight0: {
+      TGLLightSource* light = nullptr;
+      for (int32_t i = 0; Info.scene && !light && i < cSceneLightSlots; ++i) light = Info.scene->LightInSlot(i);
+      if (!light) break;
+      GL.glMatrixMode(GL_TEXTURE);
+      LoadTransposed(Reduced(light->AbsoluteMatrix()));
+      MultTransposed(Reduced(modelView));
+      GL.glMatrixMode(GL_MODELVIEW);
+      break;
+    }
     default:
-      // tmmCubeMapLight0 follows the scene's first light, which the scene module provides.
       break;
   }
 }

@@ -228,6 +228,37 @@ TEST_F(TextureObject, ApplyAsTextureThreeUsesUnitTwo) {
   Texture->DestroyHandles();
 }
 
+TEST_F(TextureObject, CubeMapReflectionLoadsTheInverseViewRotation) {
+  StartContext();
+  ASSERT_TRUE(GLFlags.ARB_texture_cube_map);
+  Texture->SetImageClassName("TGLCubeMapImage");
+  auto* cube = dynamic_cast<TGLCubeMapImage*>(Texture->Image());
+  ASSERT_NE(cube, nullptr);
+  platform::TBitmap face;
+  face.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  face.SetSize(4, 4);
+  for (int32_t i = 0; i < 6; ++i) cube->Picture(i)->SetGraphic(&face);
+  Texture->SetMappingMode(tmmCubeMapReflection);
+  Texture->SetDisabled(false);
+  // A view turned 90 degrees about Z.
+  TMatrix4f view{{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  Info.modelView = &view;
+  Texture->Apply(Info);
+  EXPECT_TRUE(Info.stateCache->States().Contains(gsTextureCubeMap));
+  TMatrix4f t;
+  GL.glGetFloatv(GL_TEXTURE_MATRIX, &t[0].X);
+  EXPECT_FLOAT_EQ(t[0].Y, -1);
+  EXPECT_FLOAT_EQ(t[1].X, 1);
+  EXPECT_FLOAT_EQ(t[2].Z, 1);
+  EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_GEN_R), GL_TRUE);
+  Texture->UnApply(Info);
+  GL.glGetFloatv(GL_TEXTURE_MATRIX, &t[0].X);
+  EXPECT_FLOAT_EQ(t[0].Y, 0);
+  EXPECT_FLOAT_EQ(t[0].X, 1);
+  EXPECT_FALSE(Info.stateCache->States().Contains(gsTextureCubeMap));
+  Texture->DestroyHandles();
+}
+
 TEST_F(TextureObject, GraphicsAreFoundByLowerCasedExtension) {
   const std::string src = std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/engine3d/rgb5x3.bmp";
   const std::string dst = platform::IncludeTrailingPathDelimiter(::testing::TempDir()) + "ravelt_upper.BMP";
