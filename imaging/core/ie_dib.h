@@ -27,6 +27,13 @@ std::vector<uint8_t> _CopyBitmaptoDIBEx(TIEBitmap& Bitmap, int32_t x1, int32_t y
 // black; bit-field masks come from the header (or follow a 40-byte header).
 int32_t IECopyDIBToIEBitmap(const uint8_t* Dib, int64_t Size, TIEBitmap& Target, const uint8_t* Bits = nullptr);
 
+// One Y, U, V sample triple (video levels) to a pixel: rounded, clamped.
+void IEYUVToBGR(int32_t Y, int32_t U, int32_t V, TRGB& Out);
+// Decodes the YUV layout named by the four-character code (read as a little-endian 32-bit
+// value) into the allocated W x H ie24RGB Target; False for an unknown code or when Size
+// bytes do not hold the picture.
+bool IEDecodeYUV(uint32_t Code, const uint8_t* Data, int64_t Size, TIEBitmap& Target, bool BottomUp);
+
 // Copies BitCount bits from bit SourceBitOffset of Source to bit DestBitOffset of Dest,
 // reading at most SourceBytes bytes of Source; the other bits of Dest keep their values.
 void IECopyBits(uint8_t* Dest, const uint8_t* Source, int32_t DestBitOffset, int32_t SourceBytes, int32_t BitCount,

@@ -272,3 +272,42 @@ TEST(DIBBits, RowBitDepth) {
   EXPECT_EQ(IEConvertRowBitDepth(bytes, out, 8, nullptr, 1, pal, 3, 1), 1);
   EXPECT_EQ(out[0], 0xA0);
 }
+
+TEST(DIBImport, VideoCaptureLayouts) {
+  auto code = [](const char* c) { return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16 | uint32_t(uint8_t(c[3])) << 24; };
+  TRGB white, black, red;
+  IEYUVToBGR(235, 128, 128, white);
+  IEYUVToBGR(16, 128, 128, black);
+  IEYUVToBGR(81, 90, 240, red);
+  EXPECT_EQ(white, IECreateRGB(255, 255, 255));
+  EXPECT_EQ(black, IECreateRGB(0, 0, 0));
+  EXPECT_GT(red.r, 240);
+  EXPECT_LT(red.g, 10);
+  const std::vector<uint8_t> rgbTop = {255, 255, 255}, rgbBlack = {0, 0, 0};
+  struct Case {
+    const char* Code;
+    std::vector<uint8_t> Data;  // 2 x 2 pixels (4 x 2 for CLJR): top row white, bottom black
+    bool BottomUp;
+  };
+  const Case cases[] = {
+      {"YUY2", {235, 128, 235, 128, 16, 128, 16, 128}, false},
+      {"UYVY", {128, 235, 128, 235, 128, 16, 128, 16}, false},
+      {"cyuv", {128, 16, 128, 16, 128, 235, 128, 235}, true},
+      {"YVYU", {235, 128, 235, 128, 16, 128, 16, 128}, false},
+      {"IYU2", {128, 235, 128, 128, 235, 128, 128, 16, 128, 128, 16, 128}, false},
+      {"I420", {235, 235, 16, 16, 128, 128}, false},
+      {"YV12", {235, 235, 16, 16, 128, 128}, false},
+  };
+  for (const Case& c : cases) {
+    auto dib = MakeDib(2, 2, 16, code(c.Code), 0, c.Data);
+    TIEBitmap b;
+    EXPECT_EQ(IECopyDIBToIEBitmap(dib.data(), int64_t(dib.size()), b), 16) << c.Code;
+    ASSERT_EQ(b.Width(), 2) << c.Code;
+    EXPECT_EQ(GetBytes(b, 1, 0), rgbTop) << c.Code;
+    EXPECT_EQ(GetBytes(b, 0, 1), rgbBlack) << c.Code;
+    // Cut short: nothing decoded.
+    TIEBitmap cut;
+    EXPECT_EQ(IECopyDIBToIEBitmap(dib.data(), int64_t(dib.size() - 1), cut), 16) << c.Code;
+    EXPECT_TRUE(cut.IsEmpty()) << c.Code;
+  }
+}
