@@ -311,3 +311,46 @@ TEST(DIBImport, VideoCaptureLayouts) {
     EXPECT_TRUE(cut.IsEmpty()) << c.Code;
   }
 }
+
+#include "platform/graphics/bitmap.h"
+
+TEST(DIBBitmaps, GUIBitmapCopiesAndExpansion) {
+  platform::TBitmap src;
+  src.SetPixelFormat(platform::TPixelFormat::pf1bit);
+  src.SetSize(11, 2);
+  src.ScanLine(0)[0] = 0xA5;
+  src.ScanLine(0)[1] = 0xE0;
+  src.ScanLine(1)[0] = 0x00;
+  src.ScanLine(1)[1] = 0x20;
+  auto clone = IECloneTBitmap(src);
+  EXPECT_EQ(clone->PixelFormat(), platform::TPixelFormat::pf1bit);
+  EXPECT_EQ(clone->Width(), 11);
+  EXPECT_EQ(clone->ScanLine(0)[0], 0xA5);
+  EXPECT_EQ(clone->ScanLine(1)[1], 0x20);
+
+  platform::TBitmap wide;
+  std::vector<int32_t> seen;
+  struct Sink {
+    std::vector<int32_t>* Out;
+    void On(platform::TObject*, int32_t p) { Out->push_back(p); }
+  } sink{&seen};
+  TIEProgressRec progress;
+  progress.fOnProgress = TIEProgressEvent(&sink, &Sink::On);
+  IEExpand1BitTBitmapTo24(src, wide, progress);
+  ASSERT_EQ(wide.PixelFormat(), platform::TPixelFormat::pf24bit);
+  const uint8_t bits0[11] = {1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1};
+  for (int32_t x = 0; x < 11; ++x) EXPECT_EQ(wide.ScanLine(0)[3 * x + 1], bits0[x] ? 255 : 0) << x;
+  EXPECT_EQ(wide.ScanLine(1)[3 * 10], 255);
+  EXPECT_EQ(wide.ScanLine(1)[3 * 9], 0);
+  EXPECT_EQ(seen, (std::vector<int32_t>{40, 80}));  // Trunc(100 / (h + 0.5) * row)
+
+  const auto file = ReadFile(Fixture("dib_pbm_8.bmp"));
+  TIEDibbitmap d;
+  EXPECT_EQ(IECopyDIBToDibbitmap(file.data() + 14, int64_t(file.size() - 14), d), 8);
+  EXPECT_EQ(d.BitCount(), 24);
+  const Ppm ref = ReadPpm(ReadFile(Fixture("dib_pbm_8.ppm")));
+  const uint8_t* px = static_cast<uint8_t*>(d.ScanLine(6)) + 3 * 12;
+  const uint8_t* e = &ref.Rgb[size_t(3 * (6 * 13 + 12))];
+  EXPECT_EQ(px[0], e[2]);
+  EXPECT_EQ(px[2], e[0]);
+}
