@@ -105,6 +105,20 @@ const TPackedLayout CLJR{4, 4, [](const uint8_t* g, int32_t i, int32_t& y, int32
                            v = int32_t(w & 63);
                          }};
 
+// Bytes a YUV layout needs for W x H pixels; 0 for an unknown code.
+int64_t YUVBytes(uint32_t Code, int64_t W, int64_t H) {
+  if (Code == FourCC("I420") || Code == FourCC("IYUV") || Code == FourCC("YV12")) return W * H + 2 * (W / 2) * (H / 2);
+  if (Code == FourCC("YVU9")) return W * H + 2 * (W / 4) * (H / 4);
+  if (Code == FourCC("Y211") || Code == FourCC("CLJR")) return (W / 4) * 4 * H;
+  if (Code == FourCC("IYU1")) return (W / 4) * 6 * H;
+  if (Code == FourCC("IYU2")) return W * 3 * H;
+  if (Code == FourCC("YUY2") || Code == FourCC("YUNV") || Code == FourCC("YVYU") || Code == FourCC("UYVY") ||
+      Code == FourCC("UYNV") || Code == FourCC("cyuv"))
+    return (W / 2) * 4 * H;
+  if (Code == FourCC("Y41P")) return (W / 8) * 12 * H;
+  return 0;
+}
+
 }  // namespace
 
 void IEYUVToBGR(int32_t Y, int32_t U, int32_t V, TRGB& Out) {
@@ -300,6 +314,9 @@ int32_t IECopyDIBToIEBitmap(const uint8_t* Dib, int64_t Size, TIEBitmap& Target,
     // Video capture layouts: the data follow the header (or start at Bits), rows packed.
     const uint8_t* yuv = Bits ? Bits : Dib + dataOff;
     if (yuv < Dib || yuv > Dib + Size) return n;
+    // The data must hold the picture before any pixel memory is asked for.
+    const int64_t need = YUVBytes(c, W, H);
+    if (need <= 0 || need > Dib + Size - yuv) return n;
     TIEBitmap work;
     work.FileThreshold = Target.FileThreshold;
     if (!work.Allocate(W, H, ie24RGB)) return n;
