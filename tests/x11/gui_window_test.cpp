@@ -87,3 +87,21 @@ TEST(GuiWindow, FormWithMenuTrackBarsAndCustomControlShowsTheCanvasPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GuiWindow, ModalDialogOnTheDisplayEndsWithItsResult) {
+  if (!guix11::StartOnDisplay()) GTEST_SKIP() << "no X display";
+  TForm dlg(nullptr);
+  dlg.SetCaption("Version infomation");
+  dlg.SetBorderStyle(TFormBorderStyle::bsDialog);
+  dlg.SetClientWidth(299);
+  dlg.SetClientHeight(199);
+  const uint32_t done = RegisterWindowMessage("RaveltX11DialogDone");
+  dlg.SetMessageHandler(done, [&](TMessage&) { dlg.SetModalResult(mrOk); });
+  PostMessage(dlg.Handle(), done, 0, 0);
+  EXPECT_EQ(dlg.ShowModal(), mrOk);
+  EXPECT_FALSE(dlg.Visible());
+}
+
+}  // namespace
