@@ -16,6 +16,10 @@
 #include "toolkit/resamplers.h"
 #include "toolkit/theme_nexus.h"
 #include "toolkit/toolkit_startup.h"
+#include "toolkit/interpolate_quad.h"
+#include "toolkit/micro_tiles.h"
+#include "toolkit/transfers.h"
+#include "toolkit_startup.h"
 
 namespace {
 
@@ -85,6 +89,22 @@ TEST(ToolkitStartup, StateAfterStartup) {
   EXPECT_EQ(ScratchBitmap->Width(), 8);
   EXPECT_EQ(ScratchBitmap->Height(), 8);
   EXPECT_EQ(GammaTable[128], 157);
+}
+
+TEST(ToolkitStartup, WithoutMMXNoAlphaTableAndPortableInnerRoutines) {
+  FinalBitmapToolkit();
+  {
+    toolkit_test::ForcedProcessor cpu(toolkit_test::SnapshotWith({}));
+    InitBitmapToolkit();
+    EXPECT_FALSE(MMXActive);
+    EXPECT_EQ(AlphaWordTable, nullptr);
+    EXPECT_EQ(AverageBlock, &AverageBlockPortable);
+    EXPECT_EQ(InterpolateQuad, &InterpolateQuadPortable);
+    EXPECT_EQ(MergeTileExtent, &MergeTileExtentPortable);
+    FinalBitmapToolkit();
+  }
+  InitBitmapToolkit();
+  EXPECT_EQ(MMXActive, CurrentCPUFeatures().Contains(TCPUFeature::cfMMX));
 }
 
 TEST(ToolkitStartup, ProcessorCountIsTheSystemsCount) {
