@@ -1,7 +1,8 @@
 // Frames per second of a scene like the application's: one object of 2048 textured, lit
 // triangles (a 1024 x 1024 texture uploaded once), an omni light at the camera, rendered
 // headless through a scene buffer's memory context at 800 x 600 and 1920 x 1080. Each
-// frame ends with glFinish so that the time is the driver's real work.
+// frame ends with glFinish so that the time is the driver's real work. With an X display
+// (xvfb-run), the same scene is also drawn through a viewer into its window.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +23,10 @@
 #include "engine3d/scene/light_source.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_buffer.h"
+#include "engine3d/viewer/scene_viewer.h"
+#include "platform/gui/application.h"
+#include "platform/gui/forms.h"
+#include "platform/opengl/gl_platform.h"
 
 namespace {
 
@@ -80,6 +85,8 @@ private:
   }
 };
 
+TTexturedSheet* BuildScene(TGLScene& Scene, TGLCamera*& Camera);
+
 void StartEngine() {
   static bool started = false;
   if (started) return;
@@ -96,11 +103,8 @@ void BM_SceneFrames(benchmark::State& state) {
   StartEngine();
   const auto w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   TGLScene scene(nullptr);
-  auto* camera = scene.Objects()->AddNewChild<TGLCamera>();
-  camera->Position()->SetPoint(0, 0, 3);
-  camera->AddNewChild<TGLLightSource>()->SetLightStyle(lsOmni);
-  auto* sheet = scene.Objects()->AddNewChild<TTexturedSheet>();
-  sheet->SetTurnAngle(20);
+  TGLCamera* camera = nullptr;
+  TTexturedSheet* sheet = BuildScene(scene, camera);
   auto buffer = std::make_unique<TGLSceneBuffer>();
   buffer->Resize(w, h);
   try {
@@ -120,7 +124,67 @@ void BM_SceneFrames(benchmark::State& state) {
   buffer->RenderingContext()->Deactivate();
 }
 
+// The scene of the headless run, built under a given root.
+TTexturedSheet* BuildScene(TGLScene& Scene, TGLCamera*& Camera) {
+  Camera = Scene.Objects()->AddNewChild<TGLCamera>();
+  Camera->Position()->SetPoint(0, 0, 3);
+  Camera->AddNewChild<TGLLightSource>()->SetLightStyle(lsOmni);
+  auto* sheet = Scene.Objects()->AddNewChild<TTexturedSheet>();
+  sheet->SetTurnAngle(20);
+  return sheet;
+}
+
+void BM_SceneFramesInWindow(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no X display (run under xvfb-run)");
+    return;
+  }
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  StartEngine();
+  if (!platform::Application) platform::InitGuiUnit();
+  if (!platform::gl::OpenGLPlatformReady() || !platform::gl::OpenGLPlatformHasWindows()) {
+    // The off-screen runs opened the platform without windows: this run needs its own process.
+    if (platform::gl::OpenGLPlatformReady()) {
+      state.SkipWithError("run alone (--benchmark_filter=InWindow) so OpenGL opens on the X display");
+      return;
+    }
+    platform::gl::InitOpenGLPlatform(static_cast<Display*>(platform::TNativeWindowControl::NativeDisplay()));
+  }
+  const auto w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+  TGLScene scene(nullptr);
+  TGLCamera* camera = nullptr;
+  TTexturedSheet* sheet = BuildScene(scene, camera);
+  auto* form = new platform::TForm(nullptr);
+  form->SetClientWidth(w);
+  form->SetClientHeight(h);
+  auto* viewer = new TGLSceneViewer(form);
+  viewer->SetBounds(0, 0, w, h);
+  viewer->SetParent(form);
+  viewer->SetCamera(camera);
+  form->Show();
+  for (int i = 0; i < 200 && viewer->Buffer()->FrameCount() == 0; ++i) platform::Application->ProcessMessages();
+  if (!viewer->CanRender()) {
+    state.SkipWithError("the viewer has no OpenGL context");
+    delete form;
+    return;
+  }
+  viewer->Buffer()->WrapUpRendering = [](platform::TObject*, TRenderContextInfo&) { GL.glFinish(); };
+  viewer->Buffer()->Render();
+  for (auto _ : state) viewer->Buffer()->Render();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  viewer->Buffer()->RenderingContext()->Activate();
+  sheet->DestroyHandles();
+  sheet->Texture.reset();
+  viewer->Buffer()->RenderingContext()->Deactivate();
+  delete form;
+}
+
 BENCHMARK(BM_SceneFrames)->Args({800, 600})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneFramesInWindow)
+    ->Args({800, 600})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -18,6 +18,8 @@ TGLScene::TGLScene(platform::TComponent* AOwner) : TGLUpdateAbleComponent(AOwner
 }
 
 TGLScene::~TGLScene() {
+  // No notices reach the buffers while the tree goes away.
+  Destroying();
   InitializableObjects.clear();
   FObjects->DestroyHandles();
   // The tree goes before the light table: lights give their slots back as they are freed.

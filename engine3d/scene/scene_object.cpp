@@ -541,13 +541,4 @@ TGLSceneRootObject::TGLSceneRootObject(platform::TComponent* AOwner) : TGLBaseSc
   SetScene(scene);
 }
 
-void InitSceneObjectClasses() {
-  platform::RegisterClasses({TGLBaseSceneObject::StaticClass(), TGLSceneRootObject::StaticClass()});
-}
-
-void FinalSceneObjectClasses() {
-  platform::UnRegisterClass(TGLSceneRootObject::StaticClass());
-  platform::UnRegisterClass(TGLBaseSceneObject::StaticClass());
-}
-
 }  // namespace engine3d

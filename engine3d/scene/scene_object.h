@@ -226,7 +226,5 @@ public:
 // Draws six stippled half-axes of length L from the origin, lighter in the positive direction.
 void DrawAxes(TRenderContextInfo& rci, uint16_t Pattern, float L);
 
-void InitSceneObjectClasses();
-void FinalSceneObjectClasses();
 
 }  // namespace engine3d

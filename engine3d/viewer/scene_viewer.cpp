@@ -165,4 +165,10 @@ void TGLSceneViewer::DoBeforeRender(platform::TObject* Sender) {
   ApplySwapInterval(VSync);
 }
 
+void InitGLSceneViewer() {
+  if (!platform::GetClass("TGLSceneViewer")) platform::RegisterClass(TGLSceneViewer::StaticClass());
+}
+
+void DoneGLSceneViewer() { platform::UnRegisterClass(TGLSceneViewer::StaticClass()); }
+
 }  // namespace engine3d

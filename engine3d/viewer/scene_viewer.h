@@ -62,4 +62,8 @@ private:
   platform::TPoint FLastScreenOrigin{0, 0};
 };
 
+// Start-up and shut-down of the viewer module: the viewer class can be made by name.
+void InitGLSceneViewer();
+void DoneGLSceneViewer();
+
 }  // namespace engine3d

@@ -225,18 +225,18 @@ TEST(SceneRules, RayCastAllReturnsTheNearestHit) {
   TVector4f p, n;
   EXPECT_EQ(scene.RayCastAll({0, 0, 0, 1}, {0, 0, 1, 0}, &p, &n), inner);
   EXPECT_NEAR(p.Z, 3 - std::sqrt(0.75f), 1e-5);
-  // A far object whose box the ray leaves beyond the best hit but enters before it is
-  // still tested: its box must not be pruned on its exit distance.
+  // Once a hit at 4.63 is known, a later object whose box the ray enters at 3.5 and leaves
+  // at 9.5 must still be asked: its own hit (1.30) is nearer.
   TGLScene s2(nullptr);
-  auto* far = new TBall(nullptr);
-  far->Radius = 0.5f;
-  far->Position()->SetPoint(0, 0, 5);
-  s2.Objects()->AddChild(far);
-  auto* nearBox = new TBall(nullptr);  // sphere hit at 1.13, box spans 1..1.2... hit ahead
-  nearBox->Radius = 0.1f;
-  nearBox->Position()->SetPoint(0, 0, 1.2f);
-  s2.Objects()->AddChild(nearBox);
-  EXPECT_EQ(s2.RayCastAll({0, 0, 0, 1}, {0, 0, 1, 0}), nearBox);
+  auto* first = new TBall(nullptr);
+  first->Position()->SetPoint(0, 0, 5.5f);
+  s2.Objects()->AddChild(first);
+  auto* big = new TBall(nullptr);
+  big->Radius = 3;
+  big->Position()->SetPoint(0, 0, 6.5f);
+  s2.Objects()->AddChild(big);
+  EXPECT_EQ(s2.RayCastAll({0, 0, 0, 1}, {0, 0, 1, 0}, &p), big);
+  EXPECT_NEAR(p.Z, 6.5f - 3 * std::sqrt(3.0f), 1e-4);
   EXPECT_EQ(s2.RayCastAll({0, 0, 0, 1}, {0, 1, 0, 0}), nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "engine3d/scene/light_source.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_object.h"
+#include "engine3d/scene/scene_startup.h"
 #include "platform/rtl/sysutils.h"
 #include "scene_test_support.h"
 
@@ -268,6 +269,20 @@ TEST_F(SceneObject, AssignCopiesPlacementAndChildren) {
 
 TEST_F(SceneObject, RootObjectNeedsASceneOwner) {
   EXPECT_THROW(TGLSceneRootObject(nullptr), platform::EAssertionFailed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SceneStartup, ClassesAreMadeByName) {
+  InitSceneGraph();
+  auto* camera = dynamic_cast<TGLCamera*>(platform::CreateInstance(platform::FindClass("TGLCamera"), nullptr));
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->Direction()->Z(), -1);
+  delete camera;
+  DoneSceneGraph();
+  EXPECT_EQ(platform::GetClass("TGLCamera"), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine3d/base/vector_geometry.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_errors.h"
 #include "engine3d/opengl/opengl_startup.h"
@@ -181,8 +182,10 @@ TEST_F(SceneRender, OmniLightAtTheCameraLightsAQuadByTheFixedFunctionFormula) {
   Buffer->SetBackgroundColor(platform::clBlack);
   auto* light = Camera->AddNewChild<TGLLightSource>();
   light->SetLightStyle(lsOmni);
+  // Off the world origin, so a light left at the origin would strike the quad at a slant.
+  Camera->Position()->SetPoint(4, 0, 0);
   auto* quad = Scene.Objects()->AddNewChild<TQuad>();
-  quad->Position()->SetPoint(0, 0, -10);  // beyond the near plane (5.9 at 64 pixels)
+  quad->Position()->SetPoint(4, 0, -10);  // beyond the near plane (5.9 at 64 pixels)
   Buffer->Render();
   const std::vector<uint8_t> px = ReadPixels();
   const size_t centre = (32 * 64 + 32) * 4;
@@ -235,6 +238,100 @@ TEST_F(SceneRender, SceneChangesReachEveryRegisteredBufferOnce) {
   Buffer.reset();
   EXPECT_EQ(Scene.BufferCount(), 0);
   obj->SetVisible(false);  // no buffer: nothing to tell
+}
+
+}  // namespace
+
+namespace {
+
+// Remembers the order in which the buffer initialises it.
+class TInitProbe : public IGLInitializable {
+public:
+  TInitProbe(std::vector<int>& Log, int Id) : FLog(Log), FId(Id) {}
+  void InitializeObject(platform::TObject* Sender, TRenderContextInfo& rci) override {
+    EXPECT_NE(Sender, nullptr);
+    EXPECT_NE(rci.stateCache, nullptr);
+    FLog.push_back(FId);
+  }
+
+private:
+  std::vector<int>& FLog;
+  int FId;
+};
+
+TEST_F(SceneRender, InitialisationQueueIsDrainedLastFirstOnce) {
+  Open(16, 16);
+  std::vector<int> log;
+  TInitProbe a(log, 1), b(log, 2);
+  Scene.InitializableObjects = {&a, &b};
+  Buffer->Render();
+  Buffer->Render();
+  EXPECT_EQ(log, (std::vector<int>{2, 1}));
+  EXPECT_TRUE(Scene.InitializableObjects.empty());
+}
+
+TEST_F(SceneRender, NoColorBufferTurnsColourWritesOffForTheObjectPassOnly) {
+  Open(16, 16);
+  Buffer->SetContextOptions({roNoColorBuffer, roNoSwapBuffers});
+  GLboolean during[4] = {1, 1, 1, 1}, after[4] = {0, 0, 0, 0};
+  Buffer->InitiateRendering = [&](platform::TObject*, TRenderContextInfo& rci) {
+    EXPECT_TRUE(rci.skipMaterials);
+    GL.glGetBooleanv(GL_COLOR_WRITEMASK, during);
+  };
+  Buffer->WrapUpRendering = [&](platform::TObject*, TRenderContextInfo&) {
+    GL.glGetBooleanv(GL_COLOR_WRITEMASK, after);
+  };
+  Buffer->Render();
+  EXPECT_FALSE(during[0]);
+  EXPECT_TRUE(after[0]);
+}
+
+TEST_F(SceneRender, RenderContextRecordCarriesTheCameraAndTheScene) {
+  Open(400, 300);
+  Camera->Position()->SetPoint(0, 0, 5);
+  Scene.SetObjectsSorting(osNone);
+  Scene.SetVisibilityCulling(vcObjectBased);
+  TRenderContextInfo seen;
+  Buffer->InitiateRendering = [&](platform::TObject*, TRenderContextInfo& rci) { seen = rci; };
+  Buffer->Render();
+  EXPECT_EQ(seen.scene, &Scene);
+  EXPECT_EQ(seen.buffer, Buffer.get());
+  EXPECT_EQ(seen.cameraPosition.Z, 5);
+  EXPECT_EQ(seen.cameraDirection.Z, -1);
+  EXPECT_NEAR(seen.cameraUp.Y, 1, 1e-6);
+  EXPECT_EQ(seen.viewWidth, 400);
+  EXPECT_EQ(seen.renderDPI, 96);
+  EXPECT_EQ(seen.objectsSorting, osNone);
+  EXPECT_EQ(seen.visibilityCulling, vcObjectBased);
+  EXPECT_NEAR(seen.nearClip, 0.944882, 1e-6);
+  EXPECT_NEAR(seen.farClip, 100.944882, 1e-4);
+  EXPECT_TRUE(seen.depthTestOn && seen.lightingOn && seen.faceCullingOn);
+  EXPECT_FALSE(seen.fogOn);
+  // The frustum's near plane faces the view direction, 0.94 ahead of the camera (which lies outside it).
+  EXPECT_NEAR(seen.frustum.pNear.Z, -1, 1e-5);
+  EXPECT_NEAR(seen.frustum.pNear.Z * 5 + seen.frustum.pNear.W, -0.944882, 1e-3);
+}
+
+TEST(SceneFog, DefaultsAssignAndNotices) {
+  TGLSceneBuffer buffer;
+  int changes = 0;
+  buffer.OnChange = [&](platform::TObject*) { ++changes; };
+  TGLFogEnvironment* fog = buffer.FogEnvironment();
+  EXPECT_TRUE(fog->IsAtDefaultValues());
+  fog->SetFogStart(10);
+  EXPECT_EQ(changes, 0);
+  TGLColor red(nullptr, {1, 0, 0, 1});
+  fog->SetFogColor(&red);
+  EXPECT_FALSE(fog->IsAtDefaultValues());
+  EXPECT_EQ(changes, 1);
+  TGLFogEnvironment other;
+  other.SetFogMode(fmExp2);
+  other.SetFogEnd(50);
+  fog->Assign(&other);
+  EXPECT_EQ(fog->FogMode(), fmExp2);
+  EXPECT_EQ(fog->FogEnd(), 50);
+  EXPECT_TRUE(Vec4SameBits(fog->FogColor()->Color(), ColorBlack));
+  EXPECT_EQ(changes, 2);
 }
 
 }  // namespace
