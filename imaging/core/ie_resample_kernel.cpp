@@ -233,7 +233,26 @@ void VertRow(const uint8_t* Work, int64_t WorkRowLen, int32_t H, const TIEContri
     T += va;
     for (int32_t i = 0; i < Samples; ++i) acc[i] += va * a[i];
   }
-  if (T > 0 && T <= 65535) {
+  if (T > 0 && T <= 8192) {
+    // floor((sum + 0.5) / T) in single precision: the exact quotient lies at least 0.5 / T
+    // from an integer while the two roundings move it by less than 256 x 2^-23, so the
+    // truncation equals the integer division for every sum that does not saturate.
+    const __m128 inv = _mm_set1_ps(1.0f / float(T));
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 top = _mm_set1_ps(1024.0f);  // keeps the conversion in range; saturates later
+    int32_t i = 0;
+    auto quot = [&](int32_t k) {
+      const __m128 v = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + k)));
+      return _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(_mm_add_ps(v, half), inv), top));
+    };
+    for (; i + 16 <= Samples; i += 16) {
+      const __m128i lo = _mm_packs_epi32(quot(i), quot(i + 4));
+      const __m128i hi = _mm_packs_epi32(quot(i + 8), quot(i + 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+    }
+    const uint64_t m = (uint64_t(1) << 40) / uint64_t(T) + 1;
+    for (; i < Samples; ++i) d[i] = DivClamp(acc[i], T, m);
+  } else if (T > 0 && T <= 65535) {
     const uint64_t m = (uint64_t(1) << 40) / uint64_t(T) + 1;
     for (int32_t i = 0; i < Samples; ++i) d[i] = DivClamp(acc[i], T, m);
   } else if (T != 0) {

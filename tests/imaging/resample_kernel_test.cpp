@@ -225,3 +225,56 @@ TEST(ResampleKernel, KernelValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two passes written plainly from their definition, as the reference of the fast paths.
+std::vector<uint8_t> ReferenceKernel24(TIEBitmap& src, int32_t W2, int32_t H2, TResampleFilter f) {
+  const int32_t W = src.Width(), H = src.Height();
+  const auto hl = IEBuildContributors(W, W2, IEResampleFilters[f]);
+  const auto vl = IEBuildContributors(H, H2, IEResampleFilters[f]);
+  std::vector<uint8_t> work(size_t(W2) * 3 * size_t(H)), out(size_t(W2) * 3 * size_t(H2));
+  for (int32_t y = 0; y < H; ++y) {
+    const uint8_t* s = static_cast<const uint8_t*>(src.ScanLine(y));
+    for (int32_t x = 0; x < W2; ++x) {
+      int32_t sum[3] = {0, 0, 0}, T = 0;
+      for (const TIEContributor& c : hl[size_t(x)].Items) {
+        for (int k = 0; k < 3; ++k) sum[k] += c.Weight * s[3 * c.Pixel + k];
+        T += c.Weight;
+      }
+      if (T == 0) T = 256;
+      for (int k = 0; k < 3; ++k) work[(size_t(y) * W2 + x) * 3 + k] = uint8_t(IEClampToByte(sum[k] / T));
+    }
+  }
+  for (int32_t y = 0; y < H2; ++y)
+    for (int32_t x = 0; x < W2 * 3; ++x) {
+      int32_t sum = 0, T = 0;
+      for (const TIEContributor& c : vl[size_t(y)].Items) {
+        sum += c.Weight * work[size_t(IEClamp(c.Pixel, 0, H - 1)) * W2 * 3 + x];
+        T += c.Weight;
+      }
+      out[size_t(y) * W2 * 3 + x] =
+          T != 0 ? uint8_t(IEClampToByte(sum / T)) : uint8_t(std::min<uint32_t>(uint32_t(sum) >> 8, 255));
+    }
+  return out;
+}
+
+TEST(ResampleKernel, FastPathsMatchThePlainDefinition) {
+  auto src = NewImage(Storage::Memory, 61, 47, ie24RGB);
+  std::mt19937 rng(3);
+  for (int32_t y = 0; y < 47; ++y) {
+    auto* p = static_cast<uint8_t*>(src->ScanLine(y));
+    for (int32_t x = 0; x < 61 * 3; ++x) p[x] = uint8_t(rng() % 4 == 0 ? (rng() & 1) * 255 : rng() % 256);
+  }
+  struct Case {
+    int32_t W2, H2;
+  };
+  for (TResampleFilter f : {rfTriangle, rfHermite, rfBell, rfBSpline, rfLanczos3, rfMitchell, rfNearest, rfLinear})
+    for (Case c : {Case{1, 9}, Case{17, 1}, Case{200, 131}, Case{30, 20}, Case{5, 300}}) {
+      auto dst = NewImage(Storage::Memory, c.W2, c.H2, ie24RGB);
+      IEResampleKernel24(src.get(), dst.get(), f, nullptr, TIEProgressEvent(), 3);
+      EXPECT_TRUE(AllBytes(*dst) == ReferenceKernel24(*src, c.W2, c.H2, f)) << int(f) << " " << c.W2 << "x" << c.H2;
+    }
+}
+
+}  // namespace
