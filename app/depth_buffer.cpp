@@ -3,13 +3,11 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <cmath>
 #include <numbers>
-
-#include "platform/rtl/numbers.h"
 
 namespace app {
 
@@ -95,76 +93,12 @@ TDbl3D TLightRotation::Apply(const TDbl3D& P) const {
 
 TDbl3D ToLightSpace(const TDbl3D& P, double A, double B) { return TLightRotation(A, B).Apply(P); }
 
-void TriangleBox(double a, double b, double c, int32_t Lo, int32_t Hi, int32_t& From, int32_t& To) {
-  const double mn = std::min({a, b, c}), mx = std::max({a, b, c});
-  const int64_t l = platform::SafeTrunc(mn) - 1, u = platform::SafeTrunc(mx) + 1;
-  From = static_cast<int32_t>(std::clamp<int64_t>(l, Lo, static_cast<int64_t>(Hi) + 1));
-  To = static_cast<int32_t>(std::clamp<int64_t>(u, static_cast<int64_t>(Lo) - 1, Hi));
-}
-
-TBarycentric::TBarycentric(double X0, double Y0, double X1, double Y1, double X2, double Y2)
-    : x0(X0), y0(Y0), dx1(X1 - X0), dy1(Y1 - Y0), dx2(X2 - X0), dy2(Y2 - Y0) {
-  Det = dx1 * dy2 - dx2 * dy1;
-  // Below this a quotient of opposite signs could round to -0, which passes ">= 0".
-  Tiny = std::fabs(Det) * 1e-290;
-  constexpr double Lim = 1e5;
-  Spannable = std::fabs(x0) <= Lim && std::fabs(y0) <= Lim && std::fabs(dx1) <= Lim && std::fabs(dy1) <= Lim &&
-              std::fabs(dx2) <= Lim && std::fabs(dy2) <= Lim;
-}
-
-namespace {
-
-// Intersects [Lo, Hi] (reals) with the y of k y + m >= 0. Nearly flat constraints, whose
-// bound would be dominated by rounding, are left out: the span only grows by that.
-void Constrain(double k, double m, double& Lo, double& Hi) {
-  if (!(std::fabs(k) >= 1e-3)) return;
-  const double v = -m / k;
-  if (k > 0)
-    Lo = std::max(Lo, v);
-  else
-    Hi = std::min(Hi, v);
-}
-
-void ClampSpan(double Lo, double Hi, int32_t& From, int32_t& To) {
-  if (Lo > Hi + 8) {  // empty, well beyond any rounding
-    From = To + 1;
-    return;
-  }
-  if (Lo - 2 > From) From = static_cast<int32_t>(std::max<double>(From, std::floor(Lo) - 2));
-  if (Hi + 2 < To) To = static_cast<int32_t>(std::min<double>(To, std::ceil(Hi) + 2));
-}
-
-}  // namespace
-
-void TBarycentric::SpanY(double x, int32_t& From, int32_t& To) const {
-  if (!Spannable || Det == 0) return;
-  const double s = Det > 0 ? 1 : -1, X = x - x0;
-  double Lo = -1e300, Hi = 1e300;
-  // na = X dy2 - (y - y0) dx2; nb = (y - y0) dx1 - X dy1; inside: s na >= 0, s nb >= 0,
-  // s (na + nb) <= |Det|.
-  Constrain(-s * dx2, s * (X * dy2 + y0 * dx2), Lo, Hi);
-  Constrain(s * dx1, s * (-y0 * dx1 - X * dy1), Lo, Hi);
-  Constrain(-s * (dx1 - dx2), std::fabs(Det) - s * (X * dy2 + y0 * dx2 - y0 * dx1 - X * dy1), Lo, Hi);
-  ClampSpan(Lo, Hi, From, To);
-}
-
-void TBarycentric::SpanX(double y, int32_t& From, int32_t& To) const {
-  if (!Spannable || Det == 0) return;
-  const double s = Det > 0 ? 1 : -1, Y = y - y0;
-  double Lo = -1e300, Hi = 1e300;
-  // na = (x - x0) dy2 - Y dx2; nb = Y dx1 - (x - x0) dy1.
-  Constrain(s * dy2, s * (-x0 * dy2 - Y * dx2), Lo, Hi);
-  Constrain(-s * dy1, s * (Y * dx1 + x0 * dy1), Lo, Hi);
-  Constrain(-s * (dy2 - dy1), std::fabs(Det) - s * (-x0 * dy2 - Y * dx2 + Y * dx1 + x0 * dy1), Lo, Hi);
-  ClampSpan(Lo, Hi, From, To);
-}
-
-
 void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
                      TLightDepthBuffer& Buffer) {
   Buffer.Clear();
   const TLightRotation Rot(A, B);
   constexpr int32_t H = TLightDepthBuffer::Half;
+  std::vector<double> WA(TLightDepthBuffer::Side), WB(TLightDepthBuffer::Side);
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0.5) continue;
     const TObjFace& F = Model.Faces[f];
@@ -178,9 +112,14 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
     for (int32_t x = lx; x <= ux; ++x) {
       int32_t y0 = ly, y1 = uy;
       Bc.SpanY(x, y0, y1);
+      if (y0 > y1) continue;
+      // The next column's cells are far away in memory; ask for them while this one runs.
+      if (x < ux)
+        for (int32_t y = y0; y <= y1; y += 5) __builtin_prefetch(&Buffer.At(x + 1, y));
+      Bc.WeightsAlongY(x, y0, y1 - y0 + 1, WA.data(), WB.data());
       for (int32_t y = y0; y <= y1; ++y) {
-        double a, b;
-        if (!Bc.Inside(x, y, a, b)) continue;
+        const double a = WA[y - y0], b = WB[y - y0];
+        if (!InsideWeights(a, b)) continue;
         const double z = P0.z + a * (P1.z - P0.z) + b * (P2.z - P0.z);
         TDepthCell& Cell = Buffer.At(x, y);
         if (z > Cell.Depth) {
@@ -199,6 +138,7 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
   const int32_t T = Map.Size();
   const TLightRotation Rot(A, B);
   constexpr int32_t H = TLightDepthBuffer::Half;
+  std::vector<double> WA(static_cast<size_t>(std::max(T, 1))), WB(WA.size());
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0) continue;
     const TObjFace& F = Model.Faces[f];
@@ -213,15 +153,16 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
     for (int32_t y = ly; y <= uy; ++y) {
       int32_t x0 = lx, x1 = ux;
       Bc.SpanX(y, x0, x1);
+      if (x0 > x1) continue;
+      Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
       for (int32_t x = x0; x <= x1; ++x) {
-        double a, b;
-        if (!Bc.Inside(x, y, a, b)) continue;
+        const double a = WA[x - x0], b = WB[x - x0];
+        if (!InsideWeights(a, b)) continue;
         const double w = 1 - a - b;
         const double px = w * P0.x + a * P1.x + b * P2.x;
         const double py = w * P0.y + a * P1.y + b * P2.y;
         const double pz = w * P0.z + a * P1.z + b * P2.z;
-        const int32_t cx = static_cast<int32_t>(std::clamp<int64_t>(platform::SafeRound(px), -H, H));
-        const int32_t cy = static_cast<int32_t>(std::clamp<int64_t>(platform::SafeRound(py), -H, H));
+        const int32_t cx = RoundClamp(px, -H, H), cy = RoundClamp(py, -H, H);
         const TDepthCell& Cell = Buffer.At(cx, cy);
         if (Cell.Face == f || Cell.Depth - 128 < pz) Map.At(x, y) = 255;
       }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/face_model.h"
+#include "app/texel_raster.h"
 
 namespace app {
 
@@ -53,15 +54,16 @@ private:
   int32_t FDirtyX0, FDirtyX1, FDirtyY0, FDirtyY1;
 };
 
-// The lit-texel map: Size x Size bytes indexed [x][y]; 255 = lit.
+// The lit-texel map: Size x Size bytes addressed (x, y); 255 = lit. Stored row by row, as
+// the rasterisers walk it.
 class TSelfShadow {
 public:
   void Alloc(int32_t Size);
   void Free();
   void Fill(uint8_t Value);
   int32_t Size() const { return FSize; }
-  uint8_t& At(int32_t x, int32_t y) { return FBytes[static_cast<size_t>(x) * FSize + y]; }
-  uint8_t At(int32_t x, int32_t y) const { return FBytes[static_cast<size_t>(x) * FSize + y]; }
+  uint8_t& At(int32_t x, int32_t y) { return FBytes[static_cast<size_t>(y) * FSize + x]; }
+  uint8_t At(int32_t x, int32_t y) const { return FBytes[static_cast<size_t>(y) * FSize + x]; }
 
 private:
   std::vector<uint8_t> FBytes;
@@ -97,39 +99,5 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
 // surface, within a bias of 128 light-space units; never clears any.
 void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
                    const TLightDepthBuffer& Buffer);
-
-// Integer box of a triangle's extent: Round(Int(min)) - 1 .. Round(Int(max)) + 1 clamped to
-// Lo .. Hi; a value that is not a number counts as 0.
-void TriangleBox(double a, double b, double c, int32_t Lo, int32_t Hi, int32_t& From, int32_t& To);
-
-// The barycentric test of the rasterisers, with the cheap sign test done before the two
-// divisions; the results are those of dividing first.
-struct TBarycentric {
-  double x0, y0, dx1, dy1, dx2, dy2, Det, Tiny;
-  // Corners small enough that the spans below are safe (else every cell is tested).
-  bool Spannable;
-  TBarycentric(double X0, double Y0, double X1, double Y1, double X2, double Y2);
-  // a (weight of corner 1) and b (corner 2) when (x, y) lies inside.
-  bool Inside(double x, double y, double& a, double& b) const;
-  // Narrows From .. To to the cells of column x (SpanY) or row y (SpanX) that may lie
-  // inside, keeping two cells of margin: every cell left out fails Inside, so testing
-  // only the span gives the same cells as testing the whole box.
-  void SpanY(double x, int32_t& From, int32_t& To) const;
-  void SpanX(double y, int32_t& From, int32_t& To) const;
-};
-
-// Inline: it runs once per cell of every rasteriser.
-inline bool TBarycentric::Inside(double x, double y, double& a, double& b) const {
-  const double na = (x - x0) * dy2 - (y - y0) * dx2;
-  const double nb = (y - y0) * dx1 - (x - x0) * dy1;
-  const bool NegDet = Det < 0;
-  if (((na < 0) != NegDet && na != 0 && std::fabs(na) > Tiny) ||
-      ((nb < 0) != NegDet && nb != 0 && std::fabs(nb) > Tiny))
-    return false;
-  a = na / Det;
-  b = nb / Det;
-  return a >= 0 && b >= 0 && a + b <= 1;
-}
-
 
 }  // namespace app

@@ -49,29 +49,64 @@ TDbl3D Half(const TDbl3D& A, const TDbl3D& B) {
           static_cast<double>((static_cast<Ext>(A.z) + B.z) / 2)};
 }
 
-// Corners sorted by x, so that the corners within 0.001 of a point are found by a
-// binary search instead of comparing every corner with every corner. The sums are
-// still taken in face order, so the result is that of the full comparison.
+// Corners hashed into cubes a little larger than the matching distance, so that the
+// corners within 0.001 of a point are found in the 27 cubes around it instead of by
+// comparing every corner with every corner. The sums are still taken in face order, so the
+// result is that of the full comparison.
 struct TCornerIndex {
-  std::vector<std::pair<double, int32_t>> ByX;  // x, corner number 3 * face + corner
+  static constexpr double Cell = 0.0011;
+
+  struct TCellKey {
+    int64_t x, y, z;
+    bool operator==(const TCellKey&) const = default;
+  };
+  struct TCellHash {
+    size_t operator()(const TCellKey& k) const {
+      return std::hash<int64_t>()(k.x * 73856093 ^ k.y * 19349663 ^ k.z * 83492791);
+    }
+  };
+
+  std::unordered_map<TCellKey, std::vector<int32_t>, TCellHash> Cells;
+  // Corners too far out for the cube arithmetic to be exact; compared one by one with
+  // points that are far out too (readers hand over fitted models, so this stays empty).
+  std::vector<int32_t> Far;
+
+  static constexpr double FarLimit = 1e9;
+  static bool IsFar(const TDbl3D& P, double Limit) {
+    return !(std::fabs(P.x) < Limit && std::fabs(P.y) < Limit && std::fabs(P.z) < Limit);
+  }
+  static int64_t CellOf(double v) { return static_cast<int64_t>(std::floor(v / Cell)); }
+  static TCellKey KeyFor(const TDbl3D& P) { return {CellOf(P.x), CellOf(P.y), CellOf(P.z)}; }
 
   explicit TCornerIndex(const TOBJState& Model) {
-    ByX.reserve(static_cast<size_t>(Model.Count) * 3);
     for (int32_t f = 0; f < Model.Count; ++f)
-      for (int32_t k = 0; k < 3; ++k)
-        if (!HasNaN(Model.Faces[f].V[k])) ByX.emplace_back(Model.Faces[f].V[k].x, f * 3 + k);
-    std::sort(ByX.begin(), ByX.end());
+      for (int32_t k = 0; k < 3; ++k) {
+        const TDbl3D& V = Model.Faces[f].V[k];
+        if (HasNaN(V)) continue;
+        if (IsFar(V, FarLimit))
+          Far.push_back(f * 3 + k);
+        else
+          Cells[KeyFor(V)].push_back(f * 3 + k);
+      }
   }
 
   void Matches(const TOBJState& Model, const TDbl3D& P, std::vector<int32_t>& Out) const {
     Out.clear();
     if (HasNaN(P)) return;
-    // Candidates with |x - P.x| <= 0.001; the exact test below decides.
-    auto Lo = std::lower_bound(ByX.begin(), ByX.end(), std::pair<double, int32_t>(P.x - 0.0011, INT32_MIN));
-    for (auto It = Lo; It != ByX.end() && It->first <= P.x + 0.0011; ++It) {
-      const int32_t c = It->second;
-      if (SamePoint3D(P, Model.Faces[c / 3].V[c % 3])) Out.push_back(c);
+    if (!IsFar(P, FarLimit + 1)) {
+      const TCellKey K = KeyFor(P);
+      for (int64_t dx = -1; dx <= 1; ++dx)
+        for (int64_t dy = -1; dy <= 1; ++dy)
+          for (int64_t dz = -1; dz <= 1; ++dz) {
+            const auto It = Cells.find({K.x + dx, K.y + dy, K.z + dz});
+            if (It == Cells.end()) continue;
+            for (const int32_t c : It->second)
+              if (SamePoint3D(P, Model.Faces[c / 3].V[c % 3])) Out.push_back(c);
+          }
     }
+    if (IsFar(P, FarLimit - 1))
+      for (const int32_t c : Far)
+        if (SamePoint3D(P, Model.Faces[c / 3].V[c % 3])) Out.push_back(c);
     std::sort(Out.begin(), Out.end());
   }
 };

@@ -1,5 +1,6 @@
 #include "app/projection_bake.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -48,7 +49,7 @@ TBGR SampleSource(platform::TBitmap& Source, double px, double py, const TSource
   const int32_t ix = static_cast<int32_t>(sx), iy = static_cast<int32_t>(sy);
   const double fx = sx - ix, fy = sy - iy;
   auto Px = [&](int32_t x, int32_t y) { return Source.ScanLine(y) + static_cast<size_t>(x) * 4; };
-  auto Out = [](double v) { return static_cast<uint8_t>(std::nearbyint(v)); };
+  auto Out = [](double v) { return static_cast<uint8_t>(RoundHalfEven(v)); };
   const uint8_t* p00 = Px(ix, iy);
   if (fx != 0 && fy != 0) {
     const uint8_t *p10 = Px(ix + 1, iy), *p01 = Px(ix, iy + 1), *p11 = Px(ix + 1, iy + 1);
@@ -79,6 +80,7 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
   SetColorAlpha(Dest, 0);
   std::vector<uint8_t*> Rows(static_cast<size_t>(T));
   for (int32_t y = 0; y < T; ++y) Rows[y] = Dest.ScanLine(y);
+  std::vector<double> WA(static_cast<size_t>(std::max(T, 1))), WB(WA.size());
   for (int32_t f = 0; f < Model.Count; ++f) {
     Pump.SetPosition(f);
     Pump.ProcessMessages();
@@ -95,9 +97,11 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
     for (int32_t y = ly; y <= uy; ++y) {
       int32_t x0 = lx, x1 = ux;
       Bc.SpanX(y, x0, x1);
+      if (x0 > x1) continue;
+      Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
       for (int32_t x = x0; x <= x1; ++x) {
-        double a, b;
-        if (!Bc.Inside(x, y, a, b)) continue;
+        const double a = WA[x - x0], b = WB[x - x0];
+        if (!InsideWeights(a, b)) continue;
         if (BakeType != 1 && Map.At(x, y) != 255) continue;
         const double w = 1 - a - b;
         const double px = w * Q0.px + a * Q1.px + b * Q2.px;

@@ -145,6 +145,9 @@ public:
   // Converts when the format differs; False when the conversion is not possible.
   bool SetPixelFormat(TIEPixelFormat Format);
   bool ConvertToPixelFormat(TIEPixelFormat Format);
+  // Writes every pixel of this image (allocated in its target format at Source's size)
+  // from Source. Pairs without a direct rule convert Source itself to ie24RGB first.
+  void ConvertPixelsFrom(TIEBitmap& Source);
 
   // --- tests -----------------------------------------------------------------
   void SyncFull();

@@ -106,7 +106,7 @@ void TIEBitmap::GetPixelRGB(int32_t x, int32_t y, TRGB& out) {
     case ieCMYK: {
       const uint8_t* p = Row(*this, y) + 4 * int64_t(x);
       const TCMYK c{p[0], p[1], p[2], p[3]};
-      if (!IECMYKToRGB(c, out)) out = TRGB{};
+      IECMYKToRGB(c, out);
       break;
     }
     case ieRGB48: {
@@ -115,7 +115,7 @@ void TIEBitmap::GetPixelRGB(int32_t x, int32_t y, TRGB& out) {
       break;
     }
     case ieCIELab:
-      if (!IECIELabToRGB(out, Row(*this, y) + 3 * int64_t(x))) out = TRGB{};
+      IECIELabToRGB(out, Row(*this, y) + 3 * int64_t(x));
       break;
     case ie32RGB: std::memcpy(&out, Row(*this, y) + 4 * int64_t(x), 3); break;
     default: out = TRGB{}; break;

@@ -36,7 +36,7 @@ bool FillPixel(TIEPixelFormat pf, double v, std::vector<uint8_t>& px, bool& whit
     }
     case ieCMYK: {
       TCMYK c;
-      if (!IERGBToCMYK(rgb, c)) return false;
+      IERGBToCMYK(rgb, c);
       px = {c.c, c.m, c.y, c.k};
       return true;
     }
@@ -48,7 +48,8 @@ bool FillPixel(TIEPixelFormat pf, double v, std::vector<uint8_t>& px, bool& whit
     }
     case ieCIELab:
       px.resize(3);
-      return IERGBToCIELab(px.data(), rgb);
+      IERGBToCIELab(px.data(), rgb);
+      return true;
     case ie32RGB: px = {rgb.b, rgb.g, rgb.r}; return true;  // the fourth byte is kept
     default: return false;
   }

@@ -1,17 +1,17 @@
-// Pixel-format conversion and the CIELab colour conversions. Declared here for the image
-// container; the conversion engine is not built yet, so every routine reports False and
-// leaves its output untouched.
+// Pixel-format conversion of TIEBitmap (ConvertPixelsFrom, ConvertToPixelFormat: members
+// of the container, defined in ie_pixel_conversion.cpp) and the ordered-dither matrix it
+// shares with the processing operations.
 #pragma once
 
 #include <cstdint>
 
+#include "imaging/core/ie_color_conversion.h"
 #include "imaging/core/ie_types.h"
 
 namespace imaging {
 
-// Writes the three-byte ieCIELab pixel of an 8-bit sRGB colour.
-bool IERGBToCIELab(uint8_t* Out, const TRGB& c);
-// The reverse.
-bool IECIELabToRGB(TRGB& Out, const uint8_t* Pixel);
+// 8 x 8 Bayer index matrix, addressed IEDitherMatrix[x mod 8][y mod 8]; a 1-bit pixel is
+// white when the entry is below the value brought to 0..63.
+extern const uint8_t IEDitherMatrix[8][8];
 
 }  // namespace imaging

@@ -272,8 +272,7 @@ void TForm::DefaultWndProc(TMessage& Message) {
       return;
     }
     case CM_RELEASE:
-      BeforeDestruction();
-      delete this;
+      Free();
       return;
     case CM_DIALOGKEY: {
       const uint16_t key = static_cast<uint16_t>(Message.WParam);

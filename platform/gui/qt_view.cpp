@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +47,14 @@ QCursor QtCursor(TCursor Id) {
     case crHandPoint: return QCursor(Qt::PointingHandCursor);
     case crSizeAll: return QCursor(Qt::SizeAllCursor);
     default: break;
+  }
+  if (const TScreen::TCursorImage* ci = Screen ? Screen->CursorImage(Id) : nullptr) {
+    const TWindowSurface& s = ci->Image;
+    if (s.Width() > 0 && s.Height() > 0) {
+      const QImage img(reinterpret_cast<const uchar*>(s.Scanline(0)), s.Width(), s.Height(), s.Stride(),
+                       QImage::Format_ARGB32);
+      return QCursor(QPixmap::fromImage(img.copy()), ci->HotSpot.X, ci->HotSpot.Y);
+    }
   }
   if (Id > 0 && Screen && Screen->CursorRegistered(Id)) {
     const int shape = Screen->Cursors(Id);

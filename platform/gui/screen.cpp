@@ -20,6 +20,16 @@ void TScreen::SetCursor(TCursor V) {
   FCursor = V;
 }
 
+void TScreen::SetCursorImage(TCursor Id, const TWindowSurface& Image, TPoint HotSpot) {
+  FCursors.erase(Id);
+  FCursorImages[Id] = TCursorImage{Image, HotSpot};
+}
+
+const TScreen::TCursorImage* TScreen::CursorImage(TCursor Id) const {
+  auto it = FCursorImages.find(Id);
+  return it == FCursorImages.end() ? nullptr : &it->second;
+}
+
 int32_t TScreen::Cursors(TCursor Id) const {
   auto it = FCursors.find(Id);
   return it == FCursors.end() ? 0 : it->second;

@@ -356,3 +356,42 @@ TEST(Bakes, BitmapsThatDoNotFitTheTextureSizeAreRefused) {
   BakeFromSource(M, SourceDirTable[0], Pump, Good, Empty, TSourcePlacement{}, S, Buffers);
   EXPECT_EQ(PixelAt(Good, 10, 10).g, 255);
 }
+
+TEST(Bakes, RoundingHelpersMatchTheRuntimeRound) {
+  for (double v : {0.5, 1.5, 2.5, 254.5, 255.49, -0.5, -1.5, -2.5, 1023.5, -1024.5, 0.49999999999999994, 3.0})
+    EXPECT_EQ(RoundHalfEven(v), std::nearbyint(v)) << v;
+  EXPECT_EQ(RoundClamp(1024.6, -1024, 1024), 1024);
+  EXPECT_EQ(RoundClamp(-2000, -1024, 1024), -1024);
+  EXPECT_EQ(RoundClamp(std::nan(""), -1024, 1024), 0);
+  EXPECT_EQ(RoundClamp(-7.5, -1024, 1024), -8);
+}
+
+TEST(DepthBuffer, TexelsBehindAnotherFaceAreLitOnlyWithinTheBias) {
+  // An upper face at z = 0.5 over three lower faces at z = 0.5 - d, each with its own
+  // quarter of the texture. Light from +z; every face's normal points away from it.
+  auto Face = [](double z, double u0, double v0) {
+    TObjFace F;
+    F.V[0] = {-0.5, -0.5, z}, F.V[1] = {-0.5, 0.5, z}, F.V[2] = {0.5, -0.5, z};
+    F.UV[0] = {u0, v0, 0}, F.UV[1] = {u0 + 0.25, v0, 0}, F.UV[2] = {u0, v0 + 0.25, 0};
+    F.FaceN = {0, 0, -1};
+    return F;
+  };
+  TOBJState M;
+  M.Faces = {Face(0.5, 0, 0), Face(0.5 - 0.09, 0.5, 0), Face(0.5 - 0.15, 0, 0.5), Face(0.5 - 0.3, 0.5, 0.5)};
+  M.Count = 4;
+  TDArray Dots;
+  ComputeFaceDots(M, {0, 0, 1}, Dots);
+  double A, B;
+  LightAngles({0, 0, 1}, A, B);
+  TLightDepthBuffer Buf;
+  BuildLightDepth(M, Dots, A, B, Buf);
+  TSelfShadow Map;
+  Map.Alloc(64);
+  Map.Fill(0);
+  MarkLitTexels(M, Map, Dots, A, B, Buf);
+  EXPECT_EQ(Map.At(4, 4), 255);   // the upper face itself
+  EXPECT_EQ(Map.At(36, 4), 255);  // 92 units behind: within the bias of 128
+  EXPECT_EQ(Map.At(4, 36), 0);    // 154 units behind
+  EXPECT_EQ(Map.At(36, 36), 0);   // 307 units behind
+  EXPECT_EQ(Map.At(30, 30), 0);   // no face there: left as it was
+}

@@ -180,3 +180,15 @@ TEST(FaceModel, SmoothingEqualsComparingEveryCornerWithEveryCorner) {
       ASSERT_EQ(F.N[j].z, Want.z);
     }
 }
+
+TEST(FaceModel, SmoothingAcrossFarOutCoordinates) {
+  // A model left unfitted (all corners in one place) or far out still smooths exactly.
+  const double Big = 1e9;
+  TOBJState M = Model({Tri({Big - 0.0004, 0, 0}, {Big - 0.0004, 1, 0}, {Big + 1, 0, 0}),
+                       Tri({Big + 0.0004, 0, 0}, {Big + 1, 0, 0}, {Big, 0, 1})});
+  TCountingPump Pump;
+  ComputeModelNormals(M, Pump);
+  EXPECT_EQ(M.Faces[0].N[0].x, M.Faces[1].N[0].x);
+  EXPECT_EQ(M.Faces[0].N[0].z, M.Faces[1].N[0].z);
+  EXPECT_NE(M.Faces[0].N[0].z, M.Faces[0].FaceN.z);  // both faces contributed
+}

@@ -52,6 +52,7 @@ TEST(ObjReader, FixtureFilesGiveFansFittedIntoTheSculptRange) {
       {"vnormals.obj", 2, 0},
       {"tabs_crlf.obj", 1, 0},
       {"comma.obj", 1, 0},
+      {"torus_quads.obj", 2 * 24 * 12 + 3 + 4, 0},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.File);

@@ -74,6 +74,8 @@ std::vector<FillCase> FillCases(TIEPixelFormat pf) {
     case ie32f: return {{1, floatBytes(1), true}, {0.5, floatBytes(0.5), false}};
     case ieRGB48: return {{0xFFFFFF, {{255, 255, 255, 255, 255, 255}}, true}, {0x0000FF, {{255, 255, 0, 0, 0, 0}}, false}};
     case ie32RGB: return {{0xFFFFFF, {{255, 255, 255, 0x5A}}, true}, {0x00FF00, {{0, 255, 0, 0x5A}}, false}};
+    case ieCMYK: return {{0xFFFFFF, {{255, 255, 255, 255}}, true}, {0x0000FF, {{255, 0, 0, 255}}, false}};
+    case ieCIELab: return {{0xFFFFFF, {{255, 0, 0}}, true}, {0x0000FF, {{135, 80, 67}}, false}};
     default: return {{0xFFFFFF, std::nullopt, false}};
   }
 }
@@ -98,7 +100,7 @@ TEST_P(BitmapEditing, FillSetsEveryPixelAndFull) {
       EXPECT_EQ(b->Full, c.Full) << c.Value;
       b->Full = !c.Full;
       b->SyncFull();
-      if (Pf() != ie32f && Pf() != ie32RGB) {
+      if (Pf() != ie32f && Pf() != ie32RGB && Pf() != ieCMYK && Pf() != ieCIELab) {  // Fill does not mark these Full
         EXPECT_EQ(b->Full, c.Full) << c.Value;
       }
     }

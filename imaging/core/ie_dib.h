@@ -1,0 +1,55 @@
+// Packed device-independent bitmaps (a 40-byte or larger info header, an optional colour
+// table or bit-field masks, then bottom-up rows padded to 4 bytes): export of a rectangle of
+// a TIEBitmap and import into one; plus the bit-run, bit-depth and red/blue swap routines
+// that rotations, rectangle copies, masks and the TGA codec share.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/core/ie_types.h"
+
+namespace imaging {
+
+class TIEBitmap;
+class TIEQuantizer;
+
+// The rectangle x1..x2-1, y1..y2-1 (x2 = 0: the width, y2 = 0: the height) as a packed DIB
+// of 1, 8 or 24 bits (other formats go through a 24-bit copy); resolutions in dots per inch.
+// Empty when the block cannot be allocated.
+std::vector<uint8_t> _CopyBitmaptoDIBEx(TIEBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                        int32_t DpiX, int32_t DpiY);
+
+// Decodes the packed DIB of Size bytes into Target (ie1g for 1 bit, else ie24RGB) and
+// returns its bit count (-1 when not even the header is there). Bits, when given, is where
+// the pixel rows start (inside the block). Layouts that cannot be decoded, or rows that the
+// block does not hold, leave Target unallocated. Colour indices beyond the table give
+// black; bit-field masks come from the header (or follow a 40-byte header).
+int32_t IECopyDIBToIEBitmap(const uint8_t* Dib, int64_t Size, TIEBitmap& Target, const uint8_t* Bits = nullptr);
+
+// Copies BitCount bits from bit SourceBitOffset of Source to bit DestBitOffset of Dest,
+// reading at most SourceBytes bytes of Source; the other bits of Dest keep their values.
+void IECopyBits(uint8_t* Dest, const uint8_t* Source, int32_t DestBitOffset, int32_t SourceBytes, int32_t BitCount,
+                int32_t SourceBitOffset);
+void IECopyBitByBit(uint8_t* Dest, const uint8_t* Source, int32_t DestBitOffset, int32_t BitCount,
+                    int32_t SourceBitOffset);
+// Bit 0 is the most significant bit of byte 0.
+inline uint8_t IEGetBit(const uint8_t* Buffer, int32_t n) { return Buffer[n >> 3] & uint8_t(0x80 >> (n & 7)); }
+inline void IESetBit(uint8_t* Buffer, int32_t n, bool Value) {
+  if (Value)
+    Buffer[n >> 3] |= uint8_t(0x80 >> (n & 7));
+  else
+    Buffer[n >> 3] &= uint8_t(~(0x80 >> (n & 7)));
+}
+
+// One row of Count pixels from SourceBits to TargetBits (1, 4, 8, 24; 32 to 24); returns
+// the target row length, 0 for an unsupported pair (nothing written).
+int32_t IEConvertRowBitDepth(const uint8_t* Src, uint8_t* Dst, int32_t SourceBits, TIEQuantizer* Quantizer,
+                             int32_t PaletteHigh, const TRGB* Palette, int32_t Count, int32_t TargetBits);
+
+void IECopyAndSwapRB(uint8_t* Dest, const uint8_t* Source, int32_t n);
+void IESwapRB(uint8_t* Buffer, int32_t n);
+void IESwapRB48(uint16_t* Buffer, int32_t n);
+void IESwapRBPalette(TRGB* Palette, int32_t n);
+
+}  // namespace imaging

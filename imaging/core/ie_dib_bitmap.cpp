@@ -1,0 +1,77 @@
+#include "imaging/core/ie_dib_bitmap.h"
+
+#include <cstring>
+#include <new>
+
+#include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
+
+namespace imaging {
+
+bool TIEDibbitmap::CreateDIB(int32_t AWidth, int32_t AHeight, int32_t ABitCount) {
+  if (AWidth <= 0 || AHeight <= 0 || (ABitCount != 1 && ABitCount != 24)) return false;
+  FreeDIB();
+  const int64_t rowLen = (int64_t(AWidth) * ABitCount + 31) / 32 * 4;
+  try {
+    FBits.assign(size_t(rowLen * AHeight), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  FWidth = AWidth;
+  FHeight = AHeight;
+  FBitCount = ABitCount;
+  FRowLen = int32_t(rowLen);
+  return true;
+}
+
+void TIEDibbitmap::FreeDIB() {
+  FBits.clear();
+  FBits.shrink_to_fit();
+  FWidth = FHeight = FBitCount = FRowLen = 0;
+}
+
+void* TIEDibbitmap::ScanLine(int32_t Row) { return FBits.data() + int64_t(FRowLen) * (FHeight - 1 - Row); }
+
+TIEPixelFormat TIEDibbitmap::PixelFormat() { return FBitCount == 1 ? ie1g : FBitCount == 24 ? ie24RGB : ieNull; }
+
+bool TIEDibbitmap::Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) {
+  if (APixelFormat == ie1g) return CreateDIB(AWidth, AHeight, 1);
+  if (APixelFormat == ie24RGB) return CreateDIB(AWidth, AHeight, 24);
+  return false;
+}
+
+void TIEDibbitmap::Assign(platform::TObject* Source) {
+  auto* src = dynamic_cast<TIEDibbitmap*>(Source);
+  if (!src || src == this) return;
+  if (CreateDIB(src->FWidth, src->FHeight, src->FBitCount)) FBits = src->FBits;
+}
+
+TIEWorkBitmap::TIEWorkBitmap(int32_t AWidth, int32_t AHeight, int32_t ABitsPerPixel) {
+  if (AWidth > 0 && AHeight > 0) SetSize(AWidth, AHeight, ABitsPerPixel);
+}
+
+void TIEWorkBitmap::SetSize(int32_t AWidth, int32_t AHeight, int32_t ABitsPerPixel) {
+  if (AWidth == Width && AHeight == Height && ABitsPerPixel == BitsPerPixel && Bits) return;
+  FreeBits();
+  if (AWidth <= 0 || AHeight <= 0 || ABitsPerPixel <= 0) return;
+  const int64_t rowLen = (int64_t(AWidth) * ABitsPerPixel + 31) / 32 * 4;
+  Bits = static_cast<uint8_t*>(IEHybridAlloc(rowLen * AHeight));
+  if (!Bits) return;
+  Width = AWidth;
+  Height = AHeight;
+  BitsPerPixel = ABitsPerPixel;
+  RowLen = int32_t(rowLen);
+}
+
+void TIEWorkBitmap::FreeBits() {
+  if (Bits) {
+    void* p = Bits;
+    IEHybridFree(p);
+  }
+  Bits = nullptr;
+  Width = Height = BitsPerPixel = RowLen = 0;
+}
+
+}  // namespace imaging

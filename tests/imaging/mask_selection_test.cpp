@@ -1,0 +1,204 @@
+// TIEMask: pixels and the bounding box, Full, spans and polygons, translation, and the
+// copies of image pixels and alpha through a mask.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "ie_test_util.h"
+#include "imaging/core/ie_mask.h"
+
+using namespace imaging_test;
+
+namespace {
+
+struct Box {
+  int32_t x1, y1, x2, y2;
+  bool operator==(const Box&) const = default;
+};
+Box BoxOf(const TIEMask& m) { return {m.x1, m.y1, m.x2, m.y2}; }
+std::ostream& operator<<(std::ostream& o, const Box& b) { return o << b.x1 << "," << b.y1 << "," << b.x2 << "," << b.y2; }
+const Box EmptyBox{INT_MAX, INT_MAX, 0, 0};
+
+}  // namespace
+
+TEST(Mask, PixelsAndBoundingBox) {
+  for (int32_t bits : {1, 8}) {
+    TIEMask m;
+    m.AllocateBits(20, 10, bits);
+    EXPECT_TRUE(m.IsEmpty());
+    EXPECT_EQ(BoxOf(m), EmptyBox);
+    m.SetPixel(-1, 0, 1);
+    m.SetPixel(20, 0, 1);
+    EXPECT_TRUE(m.IsEmpty());
+    m.SetPixel(3, 4, 1);
+    m.SetPixel(7, 2, 1);
+    EXPECT_EQ(BoxOf(m), (Box{3, 2, 7, 4})) << bits;
+    EXPECT_NE(m.GetPixel(3, 4), 0);
+    EXPECT_EQ(m.GetPixel(4, 4), 0);
+    EXPECT_EQ(m.GetPixel(-5, 4), 0);
+    // Rows are stored bottom-up.
+    EXPECT_EQ(m.ScanLine(9), m.Bits());
+    m.Empty();
+    EXPECT_EQ(BoxOf(m), EmptyBox);
+    EXPECT_EQ(m.GetPixel(3, 4), 0);
+  }
+  TIEMask m;
+  m.AllocateBits(8, 1, 1);
+  m.SetPixel(1, 0, 1);
+  EXPECT_EQ(m.GetPixel(1, 0), 64);  // the bit itself, not 1
+}
+
+TEST(Mask, FullFollowsTheWrites) {
+  TIEMask m8;
+  m8.AllocateBits(5, 3, 8);
+  m8.Fill(255);
+  EXPECT_TRUE(m8.Full);
+  m8.SetPixel(0, 0, 128);
+  EXPECT_FALSE(m8.Full);
+  m8.Fill(255);
+  m8.FillSpan(255, 0, 1, 4);
+  EXPECT_TRUE(m8.Full);
+
+  TIEMask m1;
+  m1.AllocateBits(13, 3, 1);
+  m1.Fill(255);
+  EXPECT_TRUE(m1.Full);
+  m1.SetPixel(12, 2, 0);  // clearing one pixel: no longer full
+  EXPECT_FALSE(m1.Full);
+  m1.Fill(255);
+  m1.FillSpan(0, 2, 1, 3);
+  EXPECT_FALSE(m1.Full);
+  m1.Fill(0);  // an emptied mask is not full
+  EXPECT_FALSE(m1.Full);
+  m1.Fill(255);
+  m1.Empty();
+  EXPECT_FALSE(m1.Full);
+  // SyncFull tests the trailing bits of the last byte one by one.
+  m1.Fill(255);
+  m1.SyncFull();
+  EXPECT_TRUE(m1.Full);
+}
+
+TEST(Mask, TriangleFill) {
+  for (int32_t bits : {1, 8}) {
+    TIEMask m;
+    m.AllocateBits(20, 20, bits);
+    const TIEMaskPoint tri[3] = {{0, 0}, {10, 0}, {0, 10}};
+    m.FillPolygon(bits == 1 ? 1 : 255, tri, 3);
+    for (int32_t x = 0; x < 20; ++x) EXPECT_EQ(m.IsPixelSet(x, 0), x <= 9) << bits << " row 0 column " << x;
+    for (int32_t x = 0; x < 20; ++x) EXPECT_FALSE(m.IsPixelSet(x, 10)) << bits << " row 10 column " << x;
+    // Row y holds columns 0 .. 9 - y.
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < 12; ++x) ASSERT_EQ(m.IsPixelSet(x, y), x < 10 - y) << x << "," << y;
+    EXPECT_EQ(BoxOf(m), (Box{0, 0, 9, 9}));
+  }
+}
+
+TEST(Mask, PolygonsSeparatedByAMarker) {
+  TIEMask m;
+  m.AllocateBits(30, 10, 1);
+  const TIEMaskPoint pts[] = {{1, 1}, {5, 1}, {5, 5}, {1, 5}, {IEPolygonSeparator, 0}, {20, 2}, {25, 2}, {25, 6}, {20, 6}};
+  m.AddPolygons(1, pts, 9);
+  EXPECT_TRUE(m.IsPixelSet(1, 1));
+  EXPECT_TRUE(m.IsPixelSet(4, 4));
+  EXPECT_FALSE(m.IsPixelSet(5, 4));
+  EXPECT_TRUE(m.IsPixelSet(20, 2));
+  EXPECT_TRUE(m.IsPixelSet(24, 5));
+  EXPECT_FALSE(m.IsPixelSet(10, 3));
+  EXPECT_EQ(BoxOf(m), (Box{1, 1, 24, 5}));
+  // A polygon that selects nothing leaves the box as it was.
+  const TIEMaskPoint flat[] = {{2, 8}, {9, 8}, {5, 8}};
+  m.FillPolygon(1, flat, 3);
+  EXPECT_EQ(BoxOf(m), (Box{1, 1, 24, 5}));
+}
+
+TEST(Mask, TranslateWithAndWithoutCrop) {
+  for (int32_t bits : {1, 8}) {
+    TIEMask m;
+    m.AllocateBits(10, 4, bits);
+    m.FillSpan(bits == 1 ? 1 : 255, 6, 1, 9);
+    m.SyncBoundingBox();
+    ASSERT_EQ(BoxOf(m), (Box{6, 1, 9, 1}));
+    int32_t dx = 5, dy = 0;
+    TIEMask copy;
+    copy.AllocateBits(10, 4, bits);
+    copy.FillSpan(bits == 1 ? 1 : 255, 6, 1, 9);
+    copy.SyncBoundingBox();
+    // Without crop the move shrinks to the free space: none here.
+    m.Translate(dx, dy, false);
+    EXPECT_EQ(dx, 0);
+    EXPECT_TRUE(m.IsPixelSet(9, 1));
+    // Moving left by 3 without crop goes the whole way.
+    dx = -3;
+    m.Translate(dx, dy, false);
+    EXPECT_EQ(dx, -3);
+    EXPECT_EQ(BoxOf(m), (Box{3, 1, 6, 1})) << bits;
+    for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(m.IsPixelSet(x, 1), x >= 3 && x <= 6) << bits << " " << x;
+    // With crop the columns that leave are dropped.
+    dx = 2;
+    dy = 1;
+    copy.Translate(dx, dy, true);
+    EXPECT_EQ(dx, 2);
+    for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(copy.IsPixelSet(x, 2), x >= 8) << bits << " " << x;
+    EXPECT_FALSE(copy.IsPixelSet(9, 1));
+    EXPECT_EQ(BoxOf(copy), (Box{8, 2, 9, 2})) << bits;
+  }
+}
+
+TEST(Mask, ResizeKeepsTopRowsAndClipsTheBox) {
+  TIEMask m;
+  m.AllocateBits(10, 10, 8);
+  m.SetPixel(2, 1, 200);
+  m.SetPixel(8, 8, 200);
+  m.Resize(5, 5);
+  EXPECT_EQ(m.GetPixel(2, 1), 200);
+  EXPECT_EQ(BoxOf(m), (Box{2, 1, 4, 4}));
+}
+
+TEST(Mask, CopyThroughEightBitMaskBlends) {
+  TIEMask m;
+  m.AllocateBits(4, 2, 8);
+  m.FillSpan(128, 0, 0, 3);
+  m.SetPixel(0, 0, 128);  // the box
+  m.SetPixel(3, 0, 128);
+  auto src = NewImage(Storage::Memory, 4, 2, ie8g);
+  auto dst = NewImage(Storage::Memory, 4, 2, ie8g);
+  const uint8_t s[4] = {200, 10, 255, 0}, d[4] = {100, 101, 0, 255};
+  for (int32_t x = 0; x < 4; ++x) {
+    SetBytes(*src, x, 0, {s[x]});
+    SetBytes(*dst, x, 0, {d[x]});
+    SetBytes(*dst, x, 1, {7});
+  }
+  m.CopyThroughMask(*src, *dst, false, false, false);
+  for (int32_t x = 0; x < 4; ++x) {
+    const int32_t diff = s[x] - d[x];
+    const int32_t expected = d[x] + (diff >= 0 ? diff / 2 : -((-diff + 1) / 2));  // d + floor((s - d) / 2)
+    EXPECT_EQ(GetBytes(*dst, x, 0)[0], expected) << x;
+  }
+  EXPECT_EQ(GetBytes(*dst, 0, 1)[0], 7);  // outside the box
+}
+
+TEST(Mask, CopyThroughOneBitMaskWithOffsetAndAlpha) {
+  TIEMask m;
+  m.AllocateBits(8, 8, 1);
+  m.SetPixel(2, 3, 1);
+  m.SetPixel(4, 3, 1);
+  auto src = NewImage(Storage::File, 8, 8, ie24RGB);
+  FillPattern(*src);
+  auto dst = NewImage(Storage::Memory, 3, 1, ie24RGB);
+  ZeroRows(*dst);
+  // Offset: the box's corner lands at (0, 0) of the destination.
+  m.CopyThroughMask(*src, *dst, true, false, true);
+  EXPECT_EQ(GetBytes(*dst, 0, 0), Pattern(ie24RGB, 2, 3));
+  EXPECT_EQ(GetBytes(*dst, 1, 0), std::vector<uint8_t>(3, 0));
+  EXPECT_EQ(GetBytes(*dst, 2, 0), Pattern(ie24RGB, 4, 3));
+  ASSERT_TRUE(dst->HasAlphaChannel());
+  EXPECT_EQ(dst->GetAlphaChannel()->GetPixel8(0, 0), 255);  // source without alpha counts as 255
+  EXPECT_EQ(dst->GetAlphaChannel()->GetPixel8(1, 0), 0);
+  EXPECT_FALSE(dst->GetAlphaChannel()->Full);
+  // Formats that differ copy nothing.
+  auto gray = NewImage(Storage::Memory, 8, 8, ie8g);
+  ZeroRows(*gray);
+  m.CopyThroughMask(*src, *gray, false, false, false);
+  EXPECT_EQ(GetBytes(*gray, 2, 3)[0], 0);
+}
