@@ -281,6 +281,8 @@ void TGLBaseMesh::PrepareMesh() { StructureChanged(); }
 void TGLBaseMesh::LoadFromFile(const std::string& FileName) {
   FLastLoadedFileName.clear();
   if (FileName.empty()) return;
+  // An unknown extension is reported before the file is looked for.
+  GetVectorFileFormats().FindFromFileName(FileName);
   std::unique_ptr<platform::TStream> s = OpenDataStream(FileName, cDataStreamReadDenyWrite);
   LoadFromStream(FileName, *s);
   FLastLoadedFileName = FileName;
@@ -337,8 +339,7 @@ void TGLBaseMesh::LoadFromStream(const std::string& FileName, platform::TStream&
 
 void TGLBaseMesh::SaveToFile(const std::string& FileName) {
   if (FileName.empty()) return;
-  TVectorFileClass c = GetVectorFileFormats().FindFromFileName(FileName);
-  (void)c;
+  GetVectorFileFormats().FindFromFileName(FileName);
   std::unique_ptr<platform::TStream> s = OpenDataStream(FileName, cDataStreamCreate);
   SaveToStream(FileName, *s);
 }
