@@ -261,3 +261,61 @@ TEST_F(MeshModel, UnknownVersionsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeshModel, EveryTruncationOfAnArchiveFailsCleanly) {
+  TMeshObjectList list;
+  FillRichList(list);
+  const std::string bytes = list.SaveToString();
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    TMeshObjectList back;
+    EXPECT_THROW(back.LoadFromString(bytes.substr(0, n)), platform::Exception) << n;
+  }
+}
+
+TEST_F(MeshModel, VersionOneArchiveConvertsLightMapPoints) {
+  // Written field by field as an older writer did: light-map points as two floats, and
+  // the archive ends after the option byte.
+  platform::TStringStream s;
+  {
+    auto w = CreateBinaryWriter(s);
+    w->WriteInteger(0);  // list version
+    w->WriteListBegin();
+    w->WriteString("TMeshObject");
+    w->WriteInteger(1);  // base mesh object
+    w->WriteString("old");
+    TAffineVectorList v;
+    v.Add(Vec3Make(1, 2, 3));
+    v.WriteToArchive(*w);
+    TAffineVectorList().WriteToArchive(*w);
+    w->WriteBoolean(true);
+    w->WriteInteger(1);  // mesh object
+    TAffineVectorList().WriteToArchive(*w);
+    TTexPointList lm;
+    lm.Add(TTexPoint{0.25f, 0.75f});
+    lm.WriteToArchive(*w);
+    TVectorList().WriteToArchive(*w);
+    TFaceGroups().WriteToArchive(*w);
+    w->WriteInteger(0);
+    w->WriteInteger(1);
+    const uint8_t options = 1;
+    w->Write(&options, 1);
+    w->WriteListEnd();
+  }
+  TMeshObjectList back;
+  back.LoadFromString(s.DataString());
+  ASSERT_EQ(back.Count(), 1);
+  TMeshObject* m = back.GetItem(0);
+  EXPECT_EQ(m->Name, "old");
+  ASSERT_EQ(m->LightMapTexCoords()->Count(), 1);
+  EXPECT_EQ(m->LightMapTexCoords()->List()[0].X, 0.25f);
+  EXPECT_EQ(m->LightMapTexCoords()->List()[0].Y, 0.75f);
+  EXPECT_EQ(m->LightMapTexCoords()->List()[0].Z, 0.f);
+  EXPECT_EQ(m->Options, 1);
+  EXPECT_EQ(m->SpareIndexA(), 2);
+  EXPECT_EQ(m->SpareIndexB(), 1);
+  EXPECT_EQ(m->ExtraTexCoordsCount(), 0);
+}
+
+}  // namespace
