@@ -15,6 +15,7 @@
 
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/material/gl_material.h"
+#include "engine3d/material/material_library.h"
 #include "engine3d/material/material_startup.h"
 #include "engine3d/mesh/base_mesh.h"
 #include "engine3d/mesh/mesh_startup.h"
@@ -324,6 +325,55 @@ TEST_F(MeshRender, RayIntersectEqualsABruteForceScan) {
   }
   EXPECT_GT(compared, 950);
   EXPECT_GT(hits, 300);
+}
+
+}  // namespace
+
+namespace {
+
+// Two quads side by side, each its own face group naming a library material.
+TEST_F(MeshRender, FaceGroupsDrawWithTheirLibraryMaterials) {
+  Mesh->SetVisible(false);
+  TGLMaterialLibrary lib(nullptr);
+  for (const auto& [name, colour] : {std::pair<const char*, TColorVector>{"red", {1, 0, 0, 1}},
+                                     std::pair<const char*, TColorVector>{"green", {0, 1, 0, 1}}}) {
+    TGLLibMaterial* lm = lib.Materials()->Add();
+    lm->SetName(name);
+    lm->Material()->SetMaterialOptions({moNoLighting, moIgnoreFog});
+    lm->Material()->FrontProperties()->Diffuse()->SetColor(colour);
+  }
+  auto* quads = Scene.Objects()->AddNewChild<TGLFreeForm>();
+  quads->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  quads->Position()->SetPoint(0, 0, -20);
+  quads->SetMaterialLibrary(&lib);
+  TMeshObject* m = TMeshObject::CreateOwned(quads->MeshObjects());
+  m->Mode = momFaceGroups;
+  for (float x : {-3.f, 0.f, 3.f})
+    for (float y : {-3.f, 3.f}) m->Vertices()->Add(Vec3Make(x, y, 0));
+  // Vertices: 0 (-3,-3), 1 (-3,3), 2 (0,-3), 3 (0,3), 4 (3,-3), 5 (3,3).
+  const char* names[] = {"red", "green"};
+  for (int q = 0; q < 2; ++q) {
+    auto* g = new TFGVertexIndexList(m->FaceGroups());
+    g->Mode = fgmmQuads;
+    g->MaterialName = names[q];
+    for (int32_t i : {0, 2, 3, 1}) g->Add(i + 2 * q);
+  }
+  for (uint8_t options : {uint8_t{0}, moRenderGroupsByMaterial}) {
+    m->Options = options;
+    quads->StructureChanged();
+    Buffer->Render();
+    std::vector<uint8_t> px(static_cast<size_t>(cSize) * cSize * 4);
+    Buffer->RenderingContext()->Activate();
+    GL.glReadPixels(0, 0, cSize, cSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    Buffer->RenderingContext()->Deactivate();
+    const uint8_t* left = px.data() + (cSize / 2 * cSize + cSize / 2 - 4) * 4;
+    const uint8_t* right = px.data() + (cSize / 2 * cSize + cSize / 2 + 4) * 4;
+    EXPECT_GT(left[0], 200) << int(options);
+    EXPECT_LT(left[1], 50) << int(options);
+    EXPECT_LT(right[0], 50) << int(options);
+    EXPECT_GT(right[1], 200) << int(options);
+  }
+  quads->SetMaterialLibrary(nullptr);
 }
 
 }  // namespace
