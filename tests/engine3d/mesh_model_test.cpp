@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine3d/base/persistent_archive.h"
@@ -316,6 +317,31 @@ TEST_F(MeshModel, VersionOneArchiveConvertsLightMapPoints) {
   EXPECT_EQ(m->SpareIndexA(), 2);
   EXPECT_EQ(m->SpareIndexB(), 1);
   EXPECT_EQ(m->ExtraTexCoordsCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshModel, DamagedArchivesLoadOrFailCleanly) {
+  // Whatever a damaged file loads as must still count and extract its triangles in bounds.
+  TMeshObjectList list;
+  FillRichList(list);
+  const std::string bytes = list.SaveToString();
+  std::mt19937 rng(7);
+  for (int32_t round = 0; round < 3000; ++round) {
+    std::string s = bytes;
+    const int32_t flips = 1 + static_cast<int32_t>(rng() % 4);
+    for (int32_t f = 0; f < flips; ++f) s[rng() % s.size()] = static_cast<char>(rng() & 0xFF);
+    TMeshObjectList back;
+    try {
+      back.LoadFromString(s);
+      back.TriangleCount();
+      TAffineVectorList tex, nrm;
+      back.ExtractTriangles(&tex, &nrm);
+    } catch (const platform::Exception&) {
+    }
+  }
 }
 
 }  // namespace
