@@ -216,7 +216,6 @@ void TGLBaseMesh::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARe
       PLATFORM_ASSERT(FNormalsOrientation == mnoDefault || FNormalsOrientation == mnoInvert);
       const bool invert = FNormalsOrientation == mnoInvert && rci.stateCache;
       if (invert) rci.stateCache->InvertFrontFace();
-      const bool direct = ObjectStyle.Contains(TGLObjectStyle::RenderWithoutList) || rci.compilingList;
       try {
         if (rci.skipMaterials) {
           DrawOnce(rci);
@@ -233,7 +232,6 @@ void TGLBaseMesh::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARe
             PrepareMaterials(rci);
           Material()->Apply(rci);
           do {
-            (void)direct;
             DrawOnce(rci);
           } while (Material()->UnApply(rci));
           rci.materialLibrary = nullptr;
@@ -306,14 +304,10 @@ private:
 };
 
 std::unique_ptr<TVectorFile> CreateVectorFile(TVectorFileClass C, TGLBaseMesh* Owner, const std::string& FileName) {
-  std::unique_ptr<TVectorFile> f;
-  if (C == TGLGLSMVectorFile::StaticClass()) {
-    f = std::make_unique<TGLGLSMVectorFile>(Owner);
-  } else {
-    auto* made = dynamic_cast<TVectorFile*>(platform::CreateInstance(C, nullptr));
-    PLATFORM_ASSERT(made != nullptr);
-    f.reset(made);
-  }
+  // The one format this engine registers; a class registered for another extension would
+  // need its own factory here.
+  PLATFORM_ASSERT(C == TGLGLSMVectorFile::StaticClass());
+  auto f = std::make_unique<TGLGLSMVectorFile>(Owner);
   f->SetResourceName(FileName);
   return f;
 }
