@@ -1,15 +1,36 @@
 #include "app/depth_buffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <numbers>
-
-#include "platform/rtl/numbers.h"
 
 namespace app {
 
-TLightDepthBuffer::TLightDepthBuffer()
-    : FCells(static_cast<size_t>(Side) * Side), FDirtyX0(1), FDirtyX1(0), FDirtyY0(1), FDirtyY1(0) {}
+namespace {
+
+constexpr size_t LargePage = size_t(2) << 20;
+constexpr size_t BufferBytes =
+    (static_cast<size_t>(TLightDepthBuffer::Side) * TLightDepthBuffer::Side * sizeof(TDepthCell) + LargePage - 1) /
+    LargePage * LargePage;
+
+}  // namespace
+
+TLightDepthBuffer::TLightDepthBuffer() : FDirtyX0(1), FDirtyX1(0), FDirtyY0(1), FDirtyY1(0) {
+  void* p = std::aligned_alloc(LargePage, BufferBytes);
+  if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(p, BufferBytes, MADV_HUGEPAGE);
+#endif
+  FCells = static_cast<TDepthCell*>(p);
+  std::uninitialized_fill_n(FCells, static_cast<size_t>(Side) * Side, TDepthCell{});
+}
+
+TLightDepthBuffer::~TLightDepthBuffer() { std::free(FCells); }
 
 void TLightDepthBuffer::Touch(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   if (x0 > x1 || y0 > y1) return;
@@ -29,7 +50,7 @@ void TLightDepthBuffer::Clear() {
 }
 
 void TLightDepthBuffer::ClearAll() {
-  std::fill(FCells.begin(), FCells.end(), TDepthCell{});
+  std::fill_n(FCells, static_cast<size_t>(Side) * Side, TDepthCell{});
   FDirtyX0 = 1, FDirtyX1 = 0;
 }
 
@@ -39,8 +60,9 @@ void TSelfShadow::Alloc(int32_t Size) {
 }
 
 void TSelfShadow::Free() {
+  // The memory stays for the next bake: fresh pages every time cost more than the bake's
+  // own marking.
   FBytes.clear();
-  FBytes.shrink_to_fit();
   FSize = 0;
 }
 
@@ -71,37 +93,12 @@ TDbl3D TLightRotation::Apply(const TDbl3D& P) const {
 
 TDbl3D ToLightSpace(const TDbl3D& P, double A, double B) { return TLightRotation(A, B).Apply(P); }
 
-void TriangleBox(double a, double b, double c, int32_t Lo, int32_t Hi, int32_t& From, int32_t& To) {
-  const double mn = std::min({a, b, c}), mx = std::max({a, b, c});
-  const int64_t l = platform::SafeTrunc(mn) - 1, u = platform::SafeTrunc(mx) + 1;
-  From = static_cast<int32_t>(std::clamp<int64_t>(l, Lo, static_cast<int64_t>(Hi) + 1));
-  To = static_cast<int32_t>(std::clamp<int64_t>(u, static_cast<int64_t>(Lo) - 1, Hi));
-}
-
-TBarycentric::TBarycentric(double X0, double Y0, double X1, double Y1, double X2, double Y2)
-    : x0(X0), y0(Y0), dx1(X1 - X0), dy1(Y1 - Y0), dx2(X2 - X0), dy2(Y2 - Y0) {
-  Det = dx1 * dy2 - dx2 * dy1;
-  // Below this a quotient of opposite signs could round to -0, which passes ">= 0".
-  Tiny = std::fabs(Det) * 1e-290;
-}
-
-bool TBarycentric::Inside(double x, double y, double& a, double& b) const {
-  const double na = (x - x0) * dy2 - (y - y0) * dx2;
-  const double nb = (y - y0) * dx1 - (x - x0) * dy1;
-  const bool NegDet = Det < 0;
-  if (((na < 0) != NegDet && na != 0 && std::fabs(na) > Tiny) ||
-      ((nb < 0) != NegDet && nb != 0 && std::fabs(nb) > Tiny))
-    return false;
-  a = na / Det;
-  b = nb / Det;
-  return a >= 0 && b >= 0 && a + b <= 1;
-}
-
 void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
                      TLightDepthBuffer& Buffer) {
   Buffer.Clear();
   const TLightRotation Rot(A, B);
   constexpr int32_t H = TLightDepthBuffer::Half;
+  std::vector<double> WA(TLightDepthBuffer::Side), WB(TLightDepthBuffer::Side);
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0.5) continue;
     const TObjFace& F = Model.Faces[f];
@@ -112,10 +109,17 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
     const TBarycentric Bc(P0.x, P0.y, P1.x, P1.y, P2.x, P2.y);
     if (Bc.Det == 0) continue;
     bool Wrote = false;
-    for (int32_t x = lx; x <= ux; ++x)
-      for (int32_t y = ly; y <= uy; ++y) {
-        double a, b;
-        if (!Bc.Inside(x, y, a, b)) continue;
+    for (int32_t x = lx; x <= ux; ++x) {
+      int32_t y0 = ly, y1 = uy;
+      Bc.SpanY(x, y0, y1);
+      if (y0 > y1) continue;
+      // The next column's cells are far away in memory; ask for them while this one runs.
+      if (x < ux)
+        for (int32_t y = y0; y <= y1; y += 5) __builtin_prefetch(&Buffer.At(x + 1, y));
+      Bc.WeightsAlongY(x, y0, y1 - y0 + 1, WA.data(), WB.data());
+      for (int32_t y = y0; y <= y1; ++y) {
+        const double a = WA[y - y0], b = WB[y - y0];
+        if (!InsideWeights(a, b)) continue;
         const double z = P0.z + a * (P1.z - P0.z) + b * (P2.z - P0.z);
         TDepthCell& Cell = Buffer.At(x, y);
         if (z > Cell.Depth) {
@@ -124,6 +128,7 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
           Wrote = true;
         }
       }
+    }
     if (Wrote) Buffer.Touch(lx, ux, ly, uy);
   }
 }
@@ -133,6 +138,7 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
   const int32_t T = Map.Size();
   const TLightRotation Rot(A, B);
   constexpr int32_t H = TLightDepthBuffer::Half;
+  std::vector<double> WA(static_cast<size_t>(std::max(T, 1))), WB(WA.size());
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0) continue;
     const TObjFace& F = Model.Faces[f];
@@ -144,19 +150,23 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
     const TDbl3D P0 = Rot.Apply(F.V[0]), P1 = Rot.Apply(F.V[1]), P2 = Rot.Apply(F.V[2]);
-    for (int32_t y = ly; y <= uy; ++y)
-      for (int32_t x = lx; x <= ux; ++x) {
-        double a, b;
-        if (!Bc.Inside(x, y, a, b)) continue;
+    for (int32_t y = ly; y <= uy; ++y) {
+      int32_t x0 = lx, x1 = ux;
+      Bc.SpanX(y, x0, x1);
+      if (x0 > x1) continue;
+      Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
+      for (int32_t x = x0; x <= x1; ++x) {
+        const double a = WA[x - x0], b = WB[x - x0];
+        if (!InsideWeights(a, b)) continue;
         const double w = 1 - a - b;
         const double px = w * P0.x + a * P1.x + b * P2.x;
         const double py = w * P0.y + a * P1.y + b * P2.y;
         const double pz = w * P0.z + a * P1.z + b * P2.z;
-        const int32_t cx = static_cast<int32_t>(std::clamp<int64_t>(platform::SafeRound(px), -H, H));
-        const int32_t cy = static_cast<int32_t>(std::clamp<int64_t>(platform::SafeRound(py), -H, H));
+        const int32_t cx = RoundClamp(px, -H, H), cy = RoundClamp(py, -H, H);
         const TDepthCell& Cell = Buffer.At(cx, cy);
         if (Cell.Face == f || Cell.Depth - 128 < pz) Map.At(x, y) = 255;
       }
+    }
   }
 }
 

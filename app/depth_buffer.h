@@ -5,19 +5,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "app/face_model.h"
+#include "app/texel_raster.h"
 
 namespace app {
 
 inline constexpr double EmptyDepth = -65535.0;
 
+// Packed to 12 bytes: the bakes are bound by the memory traffic of the 2049 x 2049 buffer.
+#pragma pack(push, 4)
 struct TDepthCell {
   double Depth = EmptyDepth;
   int32_t Face = -1;
 };
+#pragma pack(pop)
+static_assert(sizeof(TDepthCell) == 12);
 
 // Cells for light-space x, y from -1024 to 1024, x-major. Made once and reused.
 class TLightDepthBuffer {
@@ -26,6 +32,9 @@ public:
   static constexpr int32_t Side = 2 * Half + 1;
 
   TLightDepthBuffer();
+  ~TLightDepthBuffer();
+  TLightDepthBuffer(const TLightDepthBuffer&) = delete;
+  TLightDepthBuffer& operator=(const TLightDepthBuffer&) = delete;
   // Every cell empty again. Only the part written since the last clear is touched.
   void Clear();
   // Every cell, whatever was written.
@@ -39,19 +48,22 @@ private:
   static size_t Index(int32_t x, int32_t y) {
     return static_cast<size_t>(x + Half) * Side + static_cast<size_t>(y + Half);
   }
-  std::vector<TDepthCell> FCells;
+  // 64 MiB read at scattered places by the texel marking: kept on large pages where the
+  // system offers them, so that the lookups do not thrash the address translation.
+  TDepthCell* FCells = nullptr;
   int32_t FDirtyX0, FDirtyX1, FDirtyY0, FDirtyY1;
 };
 
-// The lit-texel map: Size x Size bytes indexed [x][y]; 255 = lit.
+// The lit-texel map: Size x Size bytes addressed (x, y); 255 = lit. Stored row by row, as
+// the rasterisers walk it.
 class TSelfShadow {
 public:
   void Alloc(int32_t Size);
   void Free();
   void Fill(uint8_t Value);
   int32_t Size() const { return FSize; }
-  uint8_t& At(int32_t x, int32_t y) { return FBytes[static_cast<size_t>(x) * FSize + y]; }
-  uint8_t At(int32_t x, int32_t y) const { return FBytes[static_cast<size_t>(x) * FSize + y]; }
+  uint8_t& At(int32_t x, int32_t y) { return FBytes[static_cast<size_t>(y) * FSize + x]; }
+  uint8_t At(int32_t x, int32_t y) const { return FBytes[static_cast<size_t>(y) * FSize + x]; }
 
 private:
   std::vector<uint8_t> FBytes;
@@ -87,18 +99,5 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
 // surface, within a bias of 128 light-space units; never clears any.
 void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
                    const TLightDepthBuffer& Buffer);
-
-// Integer box of a triangle's extent: Round(Int(min)) - 1 .. Round(Int(max)) + 1 clamped to
-// Lo .. Hi; a value that is not a number counts as 0.
-void TriangleBox(double a, double b, double c, int32_t Lo, int32_t Hi, int32_t& From, int32_t& To);
-
-// The barycentric test of the rasterisers, with the cheap sign test done before the two
-// divisions; the results are those of dividing first.
-struct TBarycentric {
-  double x0, y0, dx1, dy1, dx2, dy2, Det, Tiny;
-  TBarycentric(double X0, double Y0, double X1, double Y1, double X2, double Y2);
-  // a (weight of corner 1) and b (corner 2) when (x, y) lies inside.
-  bool Inside(double x, double y, double& a, double& b) const;
-};
 
 }  // namespace app

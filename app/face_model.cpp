@@ -1,6 +1,8 @@
 #include "app/face_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <unordered_map>
 #include <cmath>
 #include <numbers>
 
@@ -17,19 +19,7 @@ bool HasNaN(const TDbl3D& P) { return std::isnan(P.x) || std::isnan(P.y) || std:
 
 }  // namespace
 
-void NormalizeDbl3D(const TDbl3D& Source, TDbl3D& Dest) {
-  const Ext x = Source.x, y = Source.y, z = Source.z;
-  const Ext Len = std::sqrt(x * x + y * y + z * z);
-  if (Len > 0) {
-    Dest.x = static_cast<double>(x / Len);
-    Dest.y = static_cast<double>(y / Len);
-    Dest.z = static_cast<double>(z / Len);
-  } else {
-    Dest = TDbl3D{};
-  }
-}
 
-void NormalizeDbl3DInPlace(TDbl3D& V) { NormalizeDbl3D(V, V); }
 
 void CrossDbl3D(const TDbl3D& A, const TDbl3D& B, TDbl3D& C) {
   const Ext ax = A.x, ay = A.y, az = A.z, bx = B.x, by = B.y, bz = B.z;
@@ -38,10 +28,6 @@ void CrossDbl3D(const TDbl3D& A, const TDbl3D& B, TDbl3D& C) {
   C.z = static_cast<double>(ax * by - ay * bx);
 }
 
-double DotDbl3D(const TDbl3D& A, const TDbl3D& B) {
-  return static_cast<double>(static_cast<Ext>(A.x) * B.x + static_cast<Ext>(A.y) * B.y +
-                             static_cast<Ext>(A.z) * B.z);
-}
 
 bool SamePoint3D(const TDbl3D& A, const TDbl3D& B) {
   return std::fabs(static_cast<Ext>(A.x) - B.x) <= 0.001L && std::fabs(static_cast<Ext>(A.y) - B.y) <= 0.001L &&
@@ -63,32 +49,82 @@ TDbl3D Half(const TDbl3D& A, const TDbl3D& B) {
           static_cast<double>((static_cast<Ext>(A.z) + B.z) / 2)};
 }
 
-// Corners sorted by x, so that the corners within 0.001 of a point are found by a
-// binary search instead of comparing every corner with every corner. The sums are
-// still taken in face order, so the result is that of the full comparison.
+// Corners hashed into cubes a little larger than the matching distance, so that the
+// corners within 0.001 of a point are found in the 27 cubes around it instead of by
+// comparing every corner with every corner. The sums are still taken in face order, so the
+// result is that of the full comparison.
 struct TCornerIndex {
-  std::vector<std::pair<double, int32_t>> ByX;  // x, corner number 3 * face + corner
+  static constexpr double Cell = 0.0011;
+
+  struct TCellKey {
+    int64_t x, y, z;
+    bool operator==(const TCellKey&) const = default;
+  };
+  struct TCellHash {
+    size_t operator()(const TCellKey& k) const {
+      return std::hash<int64_t>()(k.x * 73856093 ^ k.y * 19349663 ^ k.z * 83492791);
+    }
+  };
+
+  std::unordered_map<TCellKey, std::vector<int32_t>, TCellHash> Cells;
+  // Corners too far out for the cube arithmetic to be exact; compared one by one with
+  // points that are far out too (readers hand over fitted models, so this stays empty).
+  std::vector<int32_t> Far;
+
+  static constexpr double FarLimit = 1e9;
+  static bool IsFar(const TDbl3D& P, double Limit) {
+    return !(std::fabs(P.x) < Limit && std::fabs(P.y) < Limit && std::fabs(P.z) < Limit);
+  }
+  static int64_t CellOf(double v) { return static_cast<int64_t>(std::floor(v / Cell)); }
+  static TCellKey KeyFor(const TDbl3D& P) { return {CellOf(P.x), CellOf(P.y), CellOf(P.z)}; }
 
   explicit TCornerIndex(const TOBJState& Model) {
-    ByX.reserve(static_cast<size_t>(Model.Count) * 3);
     for (int32_t f = 0; f < Model.Count; ++f)
-      for (int32_t k = 0; k < 3; ++k)
-        if (!HasNaN(Model.Faces[f].V[k])) ByX.emplace_back(Model.Faces[f].V[k].x, f * 3 + k);
-    std::sort(ByX.begin(), ByX.end());
+      for (int32_t k = 0; k < 3; ++k) {
+        const TDbl3D& V = Model.Faces[f].V[k];
+        if (HasNaN(V)) continue;
+        if (IsFar(V, FarLimit))
+          Far.push_back(f * 3 + k);
+        else
+          Cells[KeyFor(V)].push_back(f * 3 + k);
+      }
   }
 
   void Matches(const TOBJState& Model, const TDbl3D& P, std::vector<int32_t>& Out) const {
     Out.clear();
     if (HasNaN(P)) return;
-    // Candidates with |x - P.x| <= 0.001; the exact test below decides.
-    auto Lo = std::lower_bound(ByX.begin(), ByX.end(), std::pair<double, int32_t>(P.x - 0.0011, INT32_MIN));
-    for (auto It = Lo; It != ByX.end() && It->first <= P.x + 0.0011; ++It) {
-      const int32_t c = It->second;
-      if (SamePoint3D(P, Model.Faces[c / 3].V[c % 3])) Out.push_back(c);
+    if (!IsFar(P, FarLimit + 1)) {
+      const TCellKey K = KeyFor(P);
+      for (int64_t dx = -1; dx <= 1; ++dx)
+        for (int64_t dy = -1; dy <= 1; ++dy)
+          for (int64_t dz = -1; dz <= 1; ++dz) {
+            const auto It = Cells.find({K.x + dx, K.y + dy, K.z + dz});
+            if (It == Cells.end()) continue;
+            for (const int32_t c : It->second)
+              if (SamePoint3D(P, Model.Faces[c / 3].V[c % 3])) Out.push_back(c);
+          }
     }
+    if (IsFar(P, FarLimit - 1))
+      for (const int32_t c : Far)
+        if (SamePoint3D(P, Model.Faces[c / 3].V[c % 3])) Out.push_back(c);
     std::sort(Out.begin(), Out.end());
   }
 };
+
+struct TPositionKey {
+  uint64_t x, y, z;
+  bool operator==(const TPositionKey&) const = default;
+};
+
+struct TPositionKeyHash {
+  size_t operator()(const TPositionKey& k) const {
+    return std::hash<uint64_t>()(k.x * 0x9E3779B97F4A7C15ull ^ (k.y + 0x632BE59BD9B4E019ull) * 31 ^ k.z);
+  }
+};
+
+TPositionKey KeyOf(const TDbl3D& P) {
+  return {std::bit_cast<uint64_t>(P.x), std::bit_cast<uint64_t>(P.y), std::bit_cast<uint64_t>(P.z)};
+}
 
 }  // namespace
 
@@ -109,11 +145,19 @@ void ComputeModelNormals(TOBJState& Model, TProgressPump& Pump) {
 
   const TCornerIndex Index(Model);
   std::vector<int32_t> Found;
+  // Corners at the very same position have the same neighbours: their normal is worked
+  // out once (a model collapsed into few points stays fast).
+  std::unordered_map<TPositionKey, TDbl3D, TPositionKeyHash> Done;
   for (int32_t f = 0; f < Model.Count; ++f) {
     Pump.SetPosition(f);
     Pump.ProcessMessages();
     TObjFace& F = Model.Faces[f];
     for (int32_t j = 0; j < 3; ++j) {
+      const TPositionKey Key = KeyOf(F.V[j]);
+      if (const auto It = Done.find(Key); It != Done.end()) {
+        F.N[j] = It->second;
+        continue;
+      }
       Index.Matches(Model, F.V[j], Found);
       Ext sx = 0, sy = 0, sz = 0;
       for (const int32_t c : Found) {
@@ -127,6 +171,7 @@ void ComputeModelNormals(TOBJState& Model, TProgressPump& Pump) {
         F.N[j] = {static_cast<double>(sx / Len), static_cast<double>(sy / Len), static_cast<double>(sz / Len)};
       else
         F.N[j] = TDbl3D{};
+      Done.emplace(Key, F.N[j]);
     }
   }
 

@@ -2,6 +2,7 @@
 // precision with texture coordinates, smoothed corner normals and a face normal each.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -35,10 +36,24 @@ struct TOBJState {
 // One value per face.
 using TDArray = std::vector<double>;
 
-void NormalizeDbl3D(const TDbl3D& Source, TDbl3D& Dest);
-void NormalizeDbl3DInPlace(TDbl3D& V);
+// Source / length in extended precision, or the zero vector for a length of 0.
+inline void NormalizeDbl3D(const TDbl3D& Source, TDbl3D& Dest) {
+  const long double x = Source.x, y = Source.y, z = Source.z;
+  const long double Len = std::sqrt(x * x + y * y + z * z);
+  if (Len > 0) {
+    Dest.x = static_cast<double>(x / Len);
+    Dest.y = static_cast<double>(y / Len);
+    Dest.z = static_cast<double>(z / Len);
+  } else {
+    Dest = TDbl3D{};
+  }
+}
+inline void NormalizeDbl3DInPlace(TDbl3D& V) { NormalizeDbl3D(V, V); }
 void CrossDbl3D(const TDbl3D& A, const TDbl3D& B, TDbl3D& C);
-double DotDbl3D(const TDbl3D& A, const TDbl3D& B);
+inline double DotDbl3D(const TDbl3D& A, const TDbl3D& B) {
+  return static_cast<double>(static_cast<long double>(A.x) * B.x + static_cast<long double>(A.y) * B.y +
+                             static_cast<long double>(A.z) * B.z);
+}
 // Within 0.001 on every axis.
 bool SamePoint3D(const TDbl3D& A, const TDbl3D& B);
 // The two encodings of a model coordinate as a sculpt pixel value (not rounded).

@@ -19,6 +19,8 @@ namespace {
 
 }  // namespace
 
+bool ImageFileIOAvailable() { return false; }
+
 void LoadImageFile(const std::string&, imaging::TIEBitmap&, TImageFileInfo*) { FileIOUnavailable(); }
 
 void SaveImagePNG(const std::string&, imaging::TIEBitmap&, const std::vector<std::string>&,

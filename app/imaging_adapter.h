@@ -31,6 +31,9 @@ struct TImageFileInfo {
   std::string TGAAuthor;  // the author of a TGA file's extension area; empty for other formats
 };
 
+// False until the imaging library's file input/output is connected here.
+bool ImageFileIOAvailable();
+
 // Loads the file into Image with the reader chosen by the extension (any case). A file
 // that cannot be read raises.
 void LoadImageFile(const std::string& FileName, imaging::TIEBitmap& Image, TImageFileInfo* Info);

@@ -1,5 +1,6 @@
 #include "app/obj_reader.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/progress_pump.h"
@@ -20,22 +21,24 @@ public:
   const char* ClassName() const override { return "EObjFormat"; }
 };
 
-// Records read so far in a zero-filled array grown in steps; an index may reach into the
-// spare elements, which read as zero.
+// Records read so far in an array that is zero-filled up to a length grown in steps; an
+// index may reach into the spare elements, which read as zero. Only the records are kept
+// in memory.
 template <class T>
 struct TRecordArray {
-  std::vector<T> Items = std::vector<T>(GrowStep);
-  int32_t Count = 0;
+  std::vector<T> Items;
+  size_t Length = GrowStep;
 
   void Add(const T& V) {
-    Items[static_cast<size_t>(Count)] = V;
-    if (static_cast<size_t>(++Count) == Items.size()) Items.resize(Items.size() + GrowStep);
+    Items.push_back(V);
+    if (Items.size() == Length) Length += GrowStep;
   }
   // 1-based from the start, or counted back from the records read so far for n <= 0.
-  const T& At(int64_t n) const {
+  T At(int64_t n) const {
+    const int64_t Count = static_cast<int64_t>(Items.size());
     const int64_t i = n > 0 ? n - 1 : Count + n;
-    if (i < 0 || i >= static_cast<int64_t>(Items.size())) throw EObjFormat("Face index out of range");
-    return Items[static_cast<size_t>(i)];
+    if (i < 0 || i >= static_cast<int64_t>(Length)) throw EObjFormat("Face index out of range");
+    return i < Count ? Items[static_cast<size_t>(i)] : T{};
   }
 };
 
@@ -109,11 +112,12 @@ void ParseLines(TOBJState& Model, const std::vector<std::string>& Lines) {
         F.UV[j] = TexCoords.At(ParseIndex(Token(Fields, 1)));
       };
       for (size_t k = 0; k + 4 <= T.size(); ++k) {
-        TObjFace& F = Model.Faces[static_cast<size_t>(Model.Count)];
+        TObjFace F;
         SetCorner(F, 0, T[1]);
         SetCorner(F, 1, T[k + 2]);
         SetCorner(F, 2, T[k + 3]);
-        if (static_cast<size_t>(++Model.Count) == Model.Faces.size()) Model.Faces.resize(Model.Faces.size() + GrowStep);
+        Model.Faces.push_back(F);
+        ++Model.Count;
       }
     }
   }
@@ -147,15 +151,23 @@ std::vector<std::string> SplitTextLines(const std::string& Text) {
 void LoadObjLines(TOBJState& Model, const std::vector<std::string>& Lines, TProgressPump& Pump) {
   TBusyScope Busy(Pump);
   Model.Count = 0;
-  Model.Faces.assign(GrowStep, TObjFace{});
+  Model.Faces.clear();
   try {
     ParseLines(Model, Lines);
     Model.Faces.resize(static_cast<size_t>(Model.Count));
+    // Coordinates so far apart that their extent is not a finite number cannot be fitted.
+    if (Model.Count > 0) {
+      TDbl3D Lo = Model.Faces[0].V[0], Hi = Lo;
+      for (const TObjFace& F : Model.Faces)
+        for (const TDbl3D& P : F.V) {
+          Lo.x = std::min(Lo.x, P.x), Hi.x = std::max(Hi.x, P.x);
+          Lo.y = std::min(Lo.y, P.y), Hi.y = std::max(Hi.y, P.y);
+          Lo.z = std::min(Lo.z, P.z), Hi.z = std::max(Hi.z, P.z);
+        }
+      if (!std::isfinite(Hi.x - Lo.x) || !std::isfinite(Hi.y - Lo.y) || !std::isfinite(Hi.z - Lo.z))
+        throw EObjFormat("Model extent out of range");
+    }
     NormalizeModelExtent(Model);
-    // Coordinates too large to fit give no usable model.
-    for (const TObjFace& F : Model.Faces)
-      for (const TDbl3D& P : F.V)
-        if (!std::isfinite(P.x) || !std::isfinite(P.y) || !std::isfinite(P.z)) throw EObjFormat("Invalid coordinate");
     ComputeModelNormals(Model, Pump);
   } catch (const EBusyError&) {
     throw;

@@ -1,11 +1,13 @@
 #include "app/projection_bake.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "app/progress_pump.h"
 #include "app/settings.h"
 #include "app/shading_bake.h"
+#include "platform/rtl/sysutils.h"
 
 namespace app {
 
@@ -47,7 +49,7 @@ TBGR SampleSource(platform::TBitmap& Source, double px, double py, const TSource
   const int32_t ix = static_cast<int32_t>(sx), iy = static_cast<int32_t>(sy);
   const double fx = sx - ix, fy = sy - iy;
   auto Px = [&](int32_t x, int32_t y) { return Source.ScanLine(y) + static_cast<size_t>(x) * 4; };
-  auto Out = [](double v) { return static_cast<uint8_t>(std::nearbyint(v)); };
+  auto Out = [](double v) { return static_cast<uint8_t>(RoundHalfEven(v)); };
   const uint8_t* p00 = Px(ix, iy);
   if (fx != 0 && fy != 0) {
     const uint8_t *p10 = Px(ix + 1, iy), *p01 = Px(ix, iy + 1), *p11 = Px(ix + 1, iy + 1);
@@ -72,9 +74,13 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
                             TProgressPump& Pump, platform::TBitmap& Dest, platform::TBitmap& Source,
                             const TSourcePlacement& Placement, int32_t BakeType, int32_t TextureSize) {
   const int32_t T = TextureSize;
+  RequireTexture(Dest, T);
+  if (BakeType != 1 && Map.Size() != T) throw platform::EInvalidOperation("Lit-texel map does not match the texture size");
+  RequireTexture(Source, 0);
   SetColorAlpha(Dest, 0);
   std::vector<uint8_t*> Rows(static_cast<size_t>(T));
   for (int32_t y = 0; y < T; ++y) Rows[y] = Dest.ScanLine(y);
+  std::vector<double> WA(static_cast<size_t>(std::max(T, 1))), WB(WA.size());
   for (int32_t f = 0; f < Model.Count; ++f) {
     Pump.SetPosition(f);
     Pump.ProcessMessages();
@@ -88,10 +94,14 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
     TriangleBox(Y0, Y1, Y2, 0, T - 1, ly, uy);
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
-    for (int32_t y = ly; y <= uy; ++y)
-      for (int32_t x = lx; x <= ux; ++x) {
-        double a, b;
-        if (!Bc.Inside(x, y, a, b)) continue;
+    for (int32_t y = ly; y <= uy; ++y) {
+      int32_t x0 = lx, x1 = ux;
+      Bc.SpanX(y, x0, x1);
+      if (x0 > x1) continue;
+      Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
+      for (int32_t x = x0; x <= x1; ++x) {
+        const double a = WA[x - x0], b = WB[x - x0];
+        if (!InsideWeights(a, b)) continue;
         if (BakeType != 1 && Map.At(x, y) != 255) continue;
         const double w = 1 - a - b;
         const double px = w * Q0.px + a * Q1.px + b * Q2.px;
@@ -100,6 +110,7 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
         uint8_t* p = Rows[y] + x * 4;
         p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
       }
+    }
   }
   EdgeFillTexture(Dest);
   SetColorAlpha(Dest, 255);
@@ -109,6 +120,8 @@ void BakeFromSource(const TOBJState& Model, const TSourceDirEntry& Entry, TProgr
                     platform::TBitmap& Dest, platform::TBitmap& Source, const TSourcePlacement& Placement,
                     const TSettings& Settings, TBakeBuffers& Buffers) {
   TBusyScope Busy(Pump);
+  RequireTexture(Dest, Settings.TextureSize);
+  RequireTexture(Source, 0);
   Pump.SetMax(Model.Count);
   Pump.SetPosition(0);
   Pump.ProcessMessages();

@@ -7,6 +7,7 @@
 #include "app/progress_pump.h"
 #include "app/settings.h"
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/sysutils.h"
 
 namespace app {
 
@@ -22,16 +23,22 @@ uint8_t RoundToByte(double V) {
   // Not a number counts as 0.
   if (!(V > 0)) return 0;
   if (V >= 255) return 255;
-  return static_cast<uint8_t>(std::nearbyint(V));
+  return static_cast<uint8_t>(RoundHalfEven(V));
 }
 
 }  // namespace
+
+void RequireTexture(platform::TBitmap& Bitmap, int32_t Size) {
+  if (Bitmap.PixelFormat() != platform::TPixelFormat::pf32bit || Bitmap.Width() < Size || Bitmap.Height() < Size)
+    throw platform::EInvalidOperation("Texture bitmap does not match the texture size");
+}
 
 double ShadeFactor(double Dot, int32_t Lit, const TSettings& Settings) {
   return Lit * Dot * Settings.DiffuseLevel + Settings.AmbientLevel;
 }
 
 void SetColorAlpha(platform::TBitmap& Bitmap, uint8_t Value) {
+  RequireTexture(Bitmap, 0);
   for (int32_t y = 0; y < Bitmap.Height(); ++y) {
     uint8_t* p = Bitmap.ScanLine(y);
     for (int32_t x = 0; x < Bitmap.Width(); ++x) p[x * 4 + 3] = Value;
@@ -39,6 +46,7 @@ void SetColorAlpha(platform::TBitmap& Bitmap, uint8_t Value) {
 }
 
 void EdgeFillTexture(platform::TBitmap& Bitmap) {
+  RequireTexture(Bitmap, 0);
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   std::vector<uint8_t*> Rows(static_cast<size_t>(H));
   for (int32_t y = 0; y < H; ++y) Rows[y] = Bitmap.ScanLine(y);
@@ -55,16 +63,48 @@ void EdgeFillTexture(platform::TBitmap& Bitmap) {
           ++n;
         }
       if (n == 0) continue;
-      for (int32_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::nearbyint(static_cast<double>(Sum[c]) / n));
+      for (int32_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(RoundHalfEven(static_cast<double>(Sum[c]) / n));
     }
 }
+
+namespace {
+
+// The shade of one texel worked out in double precision; false, with nothing written,
+// unless that gives the same bytes as the extended-precision normal: the two differ by
+// far less than 1e-9 in the dot product and in every channel value, so the bytes agree
+// whenever the dot is not that close to 0 and no channel that close to a rounding tie.
+bool QuickShade(const TDbl3D& L, const TDbl3D& n, bool MapLit, const uint8_t* s, uint8_t* p,
+                const TSettings& Settings) {
+  constexpr double Margin = 1e-9;
+  const double Len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (!(Len > 1e-100) || !(Len < 1e100)) return false;
+  const double d = (L.x * n.x + L.y * n.y + L.z * n.z) / Len;
+  if (!(std::fabs(d) > Margin)) return false;
+  const int32_t Lit = d > 0 && MapLit ? 1 : 0;
+  const double k = Lit * d * Settings.DiffuseLevel + Settings.AmbientLevel;
+  double v[3];
+  for (int32_t c = 0; c < 3; ++c) {
+    v[c] = s[c] * k;
+    if (std::fabs(std::fabs(v[c] - RoundHalfEven(v[c])) - 0.5) <= Margin) return false;
+  }
+  p[0] = RoundToByte(v[0]);
+  p[1] = RoundToByte(v[1]);
+  p[2] = RoundToByte(v[2]);
+  p[3] = 255;
+  return true;
+}
+
+}  // namespace
 
 void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map, TProgressPump& Pump,
                  platform::TBitmap& Dest, platform::TBitmap& Source, const TSettings& Settings) {
   const int32_t T = Map.Size();
+  RequireTexture(Dest, T);
+  RequireTexture(Source, T);
   SetColorAlpha(Dest, 0);
   std::vector<uint8_t*> DRows(static_cast<size_t>(T)), SRows(static_cast<size_t>(T));
   for (int32_t y = 0; y < T; ++y) DRows[y] = Dest.ScanLine(y), SRows[y] = Source.ScanLine(y);
+  std::vector<double> WA(static_cast<size_t>(std::max(T, 1))), WB(WA.size());
   for (int32_t f = 0; f < Model.Count; ++f) {
     Pump.SetPosition(f);
     Pump.ProcessMessages();
@@ -76,24 +116,31 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
     TriangleBox(Y0, Y1, Y2, 0, T - 1, ly, uy);
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
-    for (int32_t y = ly; y <= uy; ++y)
-      for (int32_t x = lx; x <= ux; ++x) {
-        double a, b;
-        if (!Bc.Inside(x, y, a, b)) continue;
+    for (int32_t y = ly; y <= uy; ++y) {
+      int32_t x0 = lx, x1 = ux;
+      Bc.SpanX(y, x0, x1);
+      if (x0 > x1) continue;
+      Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
+      for (int32_t x = x0; x <= x1; ++x) {
+        const double a = WA[x - x0], b = WB[x - x0];
+        if (!InsideWeights(a, b)) continue;
         const double w = 1 - a - b;
         TDbl3D n{w * F.N[0].x + a * F.N[1].x + b * F.N[2].x, w * F.N[0].y + a * F.N[1].y + b * F.N[2].y,
                  w * F.N[0].z + a * F.N[1].z + b * F.N[2].z};
-        NormalizeDbl3DInPlace(n);
-        const double d = DotDbl3D(L, n);
-        const int32_t Lit = d > 0 && Map.At(x, y) == 255 ? 1 : 0;
-        const double k = ShadeFactor(d, Lit, Settings);
         const uint8_t* s = SRows[y] + x * 4;
         uint8_t* p = DRows[y] + x * 4;
+        const bool MapLit = Map.At(x, y) == 255;
+        if (QuickShade(L, n, MapLit, s, p, Settings)) continue;
+        NormalizeDbl3DInPlace(n);
+        const double d = DotDbl3D(L, n);
+        const int32_t Lit = d > 0 && MapLit ? 1 : 0;
+        const double k = ShadeFactor(d, Lit, Settings);
         p[0] = RoundToByte(s[0] * k);
         p[1] = RoundToByte(s[1] * k);
         p[2] = RoundToByte(s[2] * k);
         p[3] = 255;
       }
+    }
   }
   EdgeFillTexture(Dest);
   SetColorAlpha(Dest, 255);
@@ -102,6 +149,8 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
 void BakeShading(const TOBJState& Model, platform::TBitmap& Source, platform::TBitmap& Dest, TProgressPump& Pump,
                  double CameraX, double CameraY, double CameraZ, const TSettings& Settings, TBakeBuffers& Buffers) {
   TBusyScope Busy(Pump);
+  RequireTexture(Source, Settings.TextureSize);
+  RequireTexture(Dest, Settings.TextureSize);
   Pump.SetMax(Model.Count);
   Pump.SetPosition(0);
   Pump.ProcessMessages();

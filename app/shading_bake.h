@@ -13,6 +13,10 @@ namespace app {
 
 struct TSettings;
 
+// Raises EInvalidOperation unless Bitmap is a 32-bit bitmap of at least Size x Size: the
+// bakes address its pixels directly.
+void RequireTexture(platform::TBitmap& Bitmap, int32_t Size);
+
 // Lit (1 or 0) * Dot * DiffuseLevel + AmbientLevel.
 double ShadeFactor(double Dot, int32_t Lit, const TSettings& Settings);
 // The alpha byte of every pixel of a Size-square 32-bit bitmap := Value.

@@ -6,6 +6,7 @@
 
 #include "app/imaging_adapter.h"
 #include "app/settings.h"
+#include "app/shading_bake.h"
 #include "imaging/core/ie_bitmap.h"
 #include "platform/graphics/colors.h"
 #include "platform/rtl/numbers.h"
@@ -145,6 +146,7 @@ void TSourcePreview::BuildPreviewDepth(const TOBJState& Model, int32_t SourceDir
 }
 
 void TSourcePreview::DrawPreview(TBitmap& Image1, const TOBJState& Model, TBitmap& Preview, TSettings& S) {
+  RequireTexture(Preview, PreviewSide);
   const int32_t W = Image1.Width(), H = Image1.Height();
   S.PreviewScale = std::max(S.PreviewScale, std::min(W / 256.0, H / 256.0));
   const int32_t R = RoundI(256 * S.PreviewScale);

@@ -77,13 +77,10 @@ void CopyTexturePair(TBitmap& SourceColour, TBitmap& SourceAlpha, TBitmap& DestC
   CopyAlphaPlane(SourceAlpha, DestAlpha, Size);
 }
 
-void LoadTexture(TBitmap& Colour, TBitmap& Alpha, const std::string& FileName, int32_t Size) {
-  imaging::TIEBitmap Image;
-  LoadImageFile(FileName, Image, nullptr);
-  ResampleImageLanczos3(Image, Size, Size);
+void TexturePairFromImage(imaging::TIEBitmap& Image, TBitmap& Colour, TBitmap& Alpha) {
   TBitmap Picture;
   ImageToBitmap32(Image, Picture);
-  const int32_t W = std::min({Picture.Width(), Colour.Width()}), H = std::min({Picture.Height(), Colour.Height()});
+  const int32_t W = std::min(Picture.Width(), Colour.Width()), H = std::min(Picture.Height(), Colour.Height());
   for (int32_t y = 0; y < H; ++y) std::memcpy(Colour.ScanLine(y), Picture.ScanLine(y), static_cast<size_t>(W) * 4);
   // Without an alpha channel the picture is opaque; keeping the old alpha would save a
   // stale transparency with it later.
@@ -91,6 +88,18 @@ void LoadTexture(TBitmap& Colour, TBitmap& Alpha, const std::string& FileName, i
     ImageAlphaToBitmap8(Image, Alpha);
   else
     for (int32_t y = 0; y < Alpha.Height(); ++y) std::memset(Alpha.ScanLine(y), 255, static_cast<size_t>(Alpha.Width()));
+}
+
+void LoadTexture(TBitmap& Colour, TBitmap& Alpha, const std::string& FileName, int32_t Size) {
+  imaging::TIEBitmap Image;
+  LoadImageFile(FileName, Image, nullptr);
+  ResampleImageLanczos3(Image, Size, Size);
+  TexturePairFromImage(Image, Colour, Alpha);
+}
+
+void TextureToImage(TBitmap& Colour, TBitmap* Alpha, imaging::TIEBitmap& Image) {
+  BitmapToImage24(Colour, Image);
+  if (Alpha) Bitmap8ToImageAlpha(*Alpha, Image);
 }
 
 std::string TextureSaveName(const std::string& FileName, bool& Png, std::string& ImageName) {
@@ -105,8 +114,7 @@ std::string SaveTexture(const std::string& FileName, TBitmap& Colour, TBitmap* A
   std::string ImageName;
   const std::string Target = TextureSaveName(FileName, Png, ImageName);
   imaging::TIEBitmap Image;
-  BitmapToImage24(Colour, Image);
-  if (Alpha) Bitmap8ToImageAlpha(*Alpha, Image);
+  TextureToImage(Colour, Alpha, Image);
   if (Png)
     SaveImagePNG(Target, Image, {"Author", "ImageName"}, {VendrilAuthor, ImageName}, false, 9);
   else

@@ -8,6 +8,10 @@
 
 #include "platform/graphics/bitmap.h"
 
+namespace imaging {
+class TIEBitmap;
+}
+
 namespace app {
 
 using TBitmapPtr = std::unique_ptr<platform::TBitmap>;
@@ -26,6 +30,13 @@ void CopyTexturePair(platform::TBitmap& SourceColour, platform::TBitmap& SourceA
 // Loads a picture stretched to Size x Size. A picture without alpha loads fully opaque.
 // Errors raise, and then the pair is left as it was.
 void LoadTexture(platform::TBitmap& Colour, platform::TBitmap& Alpha, const std::string& FileName, int32_t Size);
+
+// The pair takes a loaded picture already of the texture size; without an alpha channel
+// the alpha becomes fully opaque.
+void TexturePairFromImage(imaging::TIEBitmap& Image, platform::TBitmap& Colour, platform::TBitmap& Alpha);
+// What SaveTexture writes: a 24-bit image of the colour bitmap with the alpha bitmap as
+// its alpha channel when one is given.
+void TextureToImage(platform::TBitmap& Colour, platform::TBitmap* Alpha, imaging::TIEBitmap& Image);
 
 // Where SaveTexture writes: the name with ".png" when its extension is ".PNG" in any case,
 // otherwise with ".tga"; ImageName is the file part without extension.

@@ -311,5 +311,6 @@ void EndTexCoordMappingUpdate() {
 
 void ForbidSecondTextureUnit() { gSecondForbidden = true; }
 void AllowSecondTextureUnit() { gSecondForbidden = false; }
+bool SecondTextureUnitForbidden() { return gSecondForbidden; }
 
 }  // namespace engine3d

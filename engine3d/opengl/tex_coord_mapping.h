@@ -67,5 +67,6 @@ void EndTexCoordMappingUpdate();
 
 void ForbidSecondTextureUnit();
 void AllowSecondTextureUnit();
+bool SecondTextureUnitForbidden();
 
 }  // namespace engine3d

@@ -1,9 +1,18 @@
 #include "imaging/core/ie_io_startup.h"
 
+#include "imaging/core/ie_format_registry.h"
+#include "imaging/core/ie_io.h"
+
 namespace imaging {
 
-void VoradIrIOUnitInit() {}
-void VoradIrIOUnitFinal() {}
+// The steps of services not built yet (hooks, AVI, internet library, colour profiles,
+// external formats) are left to their modules.
+void VoradIrIOUnitInit() {
+  IEInitFileFormats();
+  IEBufferedReadRelativePositions = false;
+}
+
+void VoradIrIOUnitFinal() { IEFreeFileFormats(); }
 void VoradIrProcStaticInit() {}
 void VoradIrProcStaticFree() {}
 

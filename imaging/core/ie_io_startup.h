@@ -1,5 +1,5 @@
-// Start-up steps of the I/O and processing modules (format registry, hooks, clipboard
-// format). Those modules are not built yet: the steps are named no-ops in their place.
+// Start-up steps of the I/O and processing modules. The I/O step builds the format
+// registry; the processing module is not built yet and its steps are named no-ops.
 #pragma once
 
 namespace imaging {

@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "platform/graphics/blit.h"
+#include "platform/graphics/screen.h"
 
 namespace platform {
 
 namespace {
-
-constexpr int32_t kDeviceBits = 32;
 
 class TBitmapCanvas : public TCanvas {
 public:
@@ -52,8 +51,8 @@ int32_t PixelFormatBits(TPixelFormat PF) {
     case TPixelFormat::pf15bit:
     case TPixelFormat::pf16bit: return 16;
     case TPixelFormat::pf24bit: return 24;
-    case TPixelFormat::pf32bit:
-    case TPixelFormat::pfDevice: return kDeviceBits;
+    case TPixelFormat::pf32bit: return 32;
+    case TPixelFormat::pfDevice: return ScreenColorDepth();
     default: return 0;
   }
 }
@@ -80,7 +79,7 @@ PLATFORM_CLASS_INFO(TBitmap, TGraphic, {
 })
 
 TBitmap::TBitmap() : FDC(std::make_unique<TDeviceContext>()) {
-  FSurface.Reallocate(0, 0, kDeviceBits);
+  FSurface.Reallocate(0, 0, ScreenColorDepth());
   FSurface.Stock = true;  // owned here, never by DeleteObject
   FDC->Select(&FSurface);
 }
@@ -152,8 +151,8 @@ void TBitmap::SetPixelFormat(TPixelFormat PF) {
 
 void TBitmap::SetHandleType(TBitmapHandleType V) {
   if (V == FHandleType) return;
-  if (V == TBitmapHandleType::bmDDB && FSurface.BitCount() != kDeviceBits)
-    Realloc(Width(), Height(), kDeviceBits, false, true);
+  if (V == TBitmapHandleType::bmDDB && FSurface.BitCount() != ScreenColorDepth())
+    Realloc(Width(), Height(), ScreenColorDepth(), false, true);
   FHandleType = V;
   Changed(this);
 }
@@ -178,7 +177,7 @@ void TBitmap::WrapBits(uint8_t* Bits, int32_t W, int32_t H, TPixelFormat PF, int
 
 void TBitmap::Assign(const TPersistent* Source) {
   if (!Source) {
-    FSurface.Reallocate(0, 0, FSurface.BitCount() ? FSurface.BitCount() : kDeviceBits, FSurface.Is555());
+    FSurface.Reallocate(0, 0, FSurface.BitCount() ? FSurface.BitCount() : ScreenColorDepth(), FSurface.Is555());
     Changed(this);
     return;
   }

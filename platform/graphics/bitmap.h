@@ -13,7 +13,7 @@ namespace platform {
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 enum class TBitmapHandleType { bmDIB, bmDDB };
 
-// Bits per pixel of a format; pfDevice is the screen's depth (32); pfCustom 0.
+// Bits per pixel of a format; pfDevice is the screen's depth (24 or 32); pfCustom 0.
 int32_t PixelFormatBits(TPixelFormat PF);
 
 class TGraphic : public TPersistent {
@@ -39,7 +39,7 @@ protected:
 
 // Pixels live in a TDIBSurface: rows padded to 32 bits, bottom-up, ScanLine(0) the top row
 // at the highest address. Row addresses stay valid until the size, pixel format or handle
-// type changes. A new bitmap is an empty device-format (pfDevice, 32-bit) bitmap.
+// type changes. A new bitmap is an empty device-format (pfDevice) bitmap.
 class TBitmap : public TGraphic {
   PLATFORM_CLASS(TBitmap, TGraphic)
 public:
@@ -62,7 +62,7 @@ public:
   // default colour table). pfCustom raises EInvalidGraphic "Invalid pixel format".
   void SetPixelFormat(TPixelFormat PF);
   TBitmapHandleType HandleType() const { return FHandleType; }
-  // bmDDB holds the pixels in the device format (32-bit); back to bmDIB keeps them there.
+  // bmDDB holds the pixels in the screen's depth; back to bmDIB keeps them there.
   void SetHandleType(TBitmapHandleType V);
   bool Monochrome() const { return FSurface.BitCount() == 1; }
   // True converts to pf1bit with a black-and-white table; false turns a monochrome

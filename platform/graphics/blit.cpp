@@ -1,7 +1,10 @@
 #include "platform/graphics/blit.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/graphics/raster.h"
@@ -179,13 +182,49 @@ void RunBlit(const TBlitJob& J) {
     hx = HalftoneAxis(aw, asw);
     hy = HalftoneAxis(ah, ash);
   }
+  // HALFTONE is separable: each source row is resampled horizontally once (red, green, blue
+  // scaled by 4096) and kept while destination rows still need it.
+  std::map<int32_t, std::vector<int32_t>> rowCache;
+  auto HalftoneRow = [&](int32_t oy) -> const int32_t* {
+    auto it = rowCache.find(oy);
+    if (it != rowCache.end()) return it->second.data();
+    while (!rowCache.empty() && rowCache.begin()->first < oy - 2 * ash / std::max(1, ah) - 2) rowCache.erase(rowCache.begin());
+    const TDIBSurface& src = *J.Src;
+    const int32_t syy = std::clamp(J.sh > 0 ? J.sy + oy : J.sy - oy, 0, src.Height() - 1);
+    const uint8_t* sr = src.ScanLine(syy);
+    std::vector<uint8_t> rgb(size_t(asw) * 3);
+    for (int32_t ox = 0; ox < asw; ++ox) {
+      const int32_t sxx = std::clamp(J.sw > 0 ? J.sx + ox : J.sx - ox, 0, src.Width() - 1);
+      uint8_t* q = &rgb[size_t(ox) * 3];
+      if (src.BitCount() >= 24) {
+        const uint8_t* p = sr + size_t(sxx) * size_t(src.BitCount() / 8);
+        q[0] = p[2]; q[1] = p[1]; q[2] = p[0];
+      } else {
+        const COLORREF c = src.PixelToColor(ReadPixel(sr, sxx, src.BitCount()));
+        q[0] = GetRValue(c); q[1] = GetGValue(c); q[2] = GetBValue(c);
+      }
+    }
+    std::vector<int32_t> out(size_t(aw) * 3);
+    for (int32_t i = 0; i < aw; ++i) {
+      int32_t a0 = 0, a1 = 0, a2 = 0;
+      const int32_t fx = hx.First[size_t(i)];
+      for (int32_t k = 0; k < hx.Count[size_t(i)]; ++k) {
+        const uint8_t* q = &rgb[size_t(hx.Idx[size_t(fx + k)]) * 3];
+        const int32_t wgt = hx.W[size_t(fx + k)];
+        a0 += wgt * q[0]; a1 += wgt * q[1]; a2 += wgt * q[2];
+      }
+      out[size_t(i) * 3] = a0; out[size_t(i) * 3 + 1] = a1; out[size_t(i) * 3 + 2] = a2;
+    }
+    return rowCache.emplace(oy, std::move(out)).first->second.data();
+  };
   std::unique_ptr<TConverter> conv;
   if (needS) conv = std::make_unique<TConverter>(*J.Src, D);
   const bool fullCopy = needS && J.Code == 0xCC && conv->Raw();
   const bool plain = fullCopy && !halftone && aw == asw && J.w > 0 && J.sw > 0 && D.BitCount() >= 8;
   const int32_t bpp = D.BitCount();
+  const bool bytewise = needS && !halftone && conv->Raw() && aw == asw && J.w > 0 && J.sw > 0 &&
+                        (bpp == 24 || bpp == 32) && (J.Code == 0x66 || J.Code == 0x88 || J.Code == 0xEE);
 
-  std::vector<int32_t> rgb;  // halftone: one source row resampled horizontally, per destination row
   for (int32_t dy = dy0; dy < dy0 + ah; ++dy) {
     int32_t sRow = 0;
     if (needS && !halftone) {
@@ -195,7 +234,29 @@ void RunBlit(const TBlitJob& J) {
     uint8_t* drow = (dy >= 0 && dy < D.Height()) ? D.ScanLine(dy) : nullptr;
     if (!drow) continue;
     const uint8_t* srow = needS && !halftone ? J.Src->ScanLine(sRow) : nullptr;
+    std::vector<const int32_t*> rowPtrs;
+    if (halftone) {
+      const int32_t r = J.h > 0 ? dy - J.y : J.y - dy;
+      for (int32_t ky = 0; ky < hy.Count[size_t(r)]; ++ky) rowPtrs.push_back(HalftoneRow(hy.Idx[size_t(hy.First[size_t(r)] + ky)]));
+    }
     raster::ForVisible(*J.Dst, dy, dx0, dx0 + aw, [&](int32_t a, int32_t b) {
+      if (bytewise) {
+        // Same-format true-colour rows, no stretch: the operation runs on the colour bytes.
+        int32_t sa = srcCol(a), sb = srcCol(b - 1) + 1;
+        if (sa < 0) { a += -sa; sa = 0; }
+        if (sb > J.Src->Width()) { b -= sb - J.Src->Width(); sb = J.Src->Width(); }
+        if (a >= b) return;
+        const int32_t bytes = bpp / 8;
+        uint8_t* dp = drow + size_t(a) * bytes;
+        const uint8_t* sp = srow + size_t(sa) * bytes;
+        const size_t n = size_t(b - a);
+        for (size_t k = 0; k < n; ++k, dp += bytes, sp += bytes)
+          for (int32_t c = 0; c < 3; ++c) {
+            const uint8_t sv = sp[c], dv = dp[c];
+            dp[c] = J.Code == 0x66 ? uint8_t(sv ^ dv) : J.Code == 0x88 ? uint8_t(sv & dv) : uint8_t(sv | dv);
+          }
+        return;
+      }
       if (plain) {
         // Same format, no stretch: whole bytes per row, source read first by memmove.
         int32_t sa = srcCol(a), sb = srcCol(b - 1) + 1;
@@ -215,22 +276,11 @@ void RunBlit(const TBlitJob& J) {
             int64_t acc[3] = {0, 0, 0};
             const int32_t fy = hy.First[size_t(r)];
             for (int32_t ky = 0; ky < hy.Count[size_t(r)]; ++ky) {
-              const int32_t oy = hy.Idx[size_t(fy + ky)];
-              const int32_t syy = std::clamp(J.sh > 0 ? J.sy + oy : J.sy - oy, 0, J.Src->Height() - 1);
-              const uint8_t* sr = J.Src->ScanLine(syy);
-              int64_t racc[3] = {0, 0, 0};
-              const int32_t fx = hx.First[size_t(i)];
-              for (int32_t kx = 0; kx < hx.Count[size_t(i)]; ++kx) {
-                const int32_t ox = hx.Idx[size_t(fx + kx)];
-                const int32_t sxx = std::clamp(J.sw > 0 ? J.sx + ox : J.sx - ox, 0, J.Src->Width() - 1);
-                const COLORREF c = J.Src->PixelToColor(ReadPixel(sr, sxx, J.Src->BitCount()));
-                const int32_t wgt = hx.W[size_t(fx + kx)];
-                racc[0] += int64_t(wgt) * GetRValue(c);
-                racc[1] += int64_t(wgt) * GetGValue(c);
-                racc[2] += int64_t(wgt) * GetBValue(c);
-              }
-              const int32_t wy = hy.W[size_t(fy + ky)];
-              for (int k = 0; k < 3; ++k) acc[k] += racc[k] * wy;
+              const int32_t* hr = rowPtrs[size_t(ky)];
+              const int64_t wy = hy.W[size_t(fy + ky)];
+              acc[0] += wy * hr[3 * i];
+              acc[1] += wy * hr[3 * i + 1];
+              acc[2] += wy * hr[3 * i + 2];
             }
             const auto ch = [](int64_t v) { return static_cast<uint8_t>(std::min<int64_t>(255, (v + (1 << 23)) >> 24)); };
             S = D.ColorToPixel(RGB(ch(acc[0]), ch(acc[1]), ch(acc[2])));
@@ -304,13 +354,18 @@ void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); 
 // Format of a DIB header: false when we cannot draw it.
 bool DibFormat(const TBitmapInfoHeader& H, const uint8_t* Info, bool& Is555) {
   Is555 = false;
-  if (H.biSize < 40 || H.biWidth <= 0 || H.biHeight == 0 || H.biPlanes != 1) return false;
+  // The known header sizes (plain, with masks, V4, V5); anything else is not a DIB header.
+  if (H.biSize != 40 && H.biSize != 52 && H.biSize != 56 && H.biSize != 108 && H.biSize != 124) return false;
+  if (H.biWidth <= 0 || H.biHeight == 0 || H.biPlanes != 1) return false;
+  // Sizes whose rows or image could not be addressed are refused, not wrapped around.
+  if (H.biHeight == INT32_MIN || int64_t(H.biWidth) * H.biBitCount > (int64_t(1) << 33)) return false;
+  if (int64_t(TDIBSurface::BytesPerRow(H.biWidth, H.biBitCount)) * std::abs(H.biHeight) > (int64_t(1) << 40)) return false;
   switch (H.biBitCount) {
     case 1: case 4: case 8: case 24: return H.biCompression == BI_RGB;
     case 16:
       if (H.biCompression == BI_RGB) { Is555 = true; return true; }
       if (H.biCompression == BI_BITFIELDS) {
-        const uint32_t r = Get32(Info + H.biSize), g = Get32(Info + H.biSize + 4), b = Get32(Info + H.biSize + 8);
+        const uint32_t r = Get32(Info + 40), g = Get32(Info + 44), b = Get32(Info + 48);
         if (r == 0x7C00 && g == 0x03E0 && b == 0x001F) { Is555 = true; return true; }
         return r == 0xF800 && g == 0x07E0 && b == 0x001F;
       }
@@ -318,7 +373,7 @@ bool DibFormat(const TBitmapInfoHeader& H, const uint8_t* Info, bool& Is555) {
     case 32:
       if (H.biCompression == BI_RGB) return true;
       if (H.biCompression == BI_BITFIELDS)
-        return Get32(Info + H.biSize) == 0xFF0000 && Get32(Info + H.biSize + 4) == 0xFF00 && Get32(Info + H.biSize + 8) == 0xFF;
+        return Get32(Info + 40) == 0xFF0000 && Get32(Info + 44) == 0xFF00 && Get32(Info + 48) == 0xFF;
       return false;
     default: return false;
   }
@@ -327,7 +382,8 @@ bool DibFormat(const TBitmapInfoHeader& H, const uint8_t* Info, bool& Is555) {
 std::vector<TRGBQuad> DibColors(const TBitmapInfoHeader& H, const uint8_t* Info) {
   std::vector<TRGBQuad> t;
   const uint32_t n = H.ColorCount();
-  const uint8_t* p = Info + H.biSize;
+  // Masks (BI_BITFIELDS) follow a 40-byte header and sit inside the longer ones.
+  const uint8_t* p = Info + H.biSize + (H.biSize == 40 && H.biCompression == BI_BITFIELDS ? 12 : 0);
   for (uint32_t i = 0; i < n; ++i, p += 4) t.push_back(TRGBQuad{p[0], p[1], p[2], 0});
   return t;
 }

@@ -5,6 +5,7 @@
 #include "platform/graphics/fill.h"
 #include "platform/graphics/lines.h"
 #include "platform/graphics/shapes.h"
+#include "platform/graphics/text.h"
 
 namespace platform {
 
@@ -208,6 +209,28 @@ void TCanvas::StretchDraw(const TRect& R, TGraphic* Graphic) {
   Changing();
   Graphic->Draw(*this, R);
   Changed();
+}
+
+void TCanvas::TextOut(int32_t x, int32_t y, const std::string& Text) {
+  Changing();
+  HDC dc = Handle();
+  ExtTextOut(dc, x, y, static_cast<uint32_t>(TextFlags), nullptr, Text, nullptr);
+  MoveTo(x + TextWidth(Text), y);
+  Changed();
+}
+
+void TCanvas::TextRect(const TRect& R, int32_t x, int32_t y, const std::string& Text) {
+  Changing();
+  uint32_t options = static_cast<uint32_t>(TextFlags) | ETO_CLIPPED;
+  if (FBrush->Style() != TBrushStyle::bsClear) options |= ETO_OPAQUE;
+  ExtTextOut(Handle(), x, y, options, &R, Text, nullptr);
+  Changed();
+}
+
+TSize TCanvas::TextExtent(const std::string& Text) {
+  TSize s;
+  GetTextExtentPoint32(Handle(), Text, &s);
+  return s;
 }
 
 }  // namespace platform

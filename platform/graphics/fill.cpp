@@ -12,7 +12,8 @@ namespace {
 
 bool FillRectPaint(HDC DC, const TRect& R, const TPaint& P) {
   if (!DC || !DC->Surface()) return false;
-  for (int32_t y = R.Top; y < R.Bottom; ++y) raster::FillSpan(*DC, y, R.Left, R.Right, P);
+  const int32_t h = DC->Surface()->Height();
+  for (int32_t y = std::max(R.Top, 0); y < std::min(R.Bottom, h); ++y) raster::FillSpan(*DC, y, R.Left, R.Right, P);
   return true;
 }
 
@@ -170,7 +171,7 @@ bool GradientFill(HDC DC, const TTriVertex* V, uint32_t NumVertex, const TGradie
     if ((Mode == GRADIENT_FILL_RECT_H && a.x > b.x) || (Mode == GRADIENT_FILL_RECT_V && a.y > b.y)) std::swap(a, b);
     const TRect r = NormalizeRect(TRect{a.x, a.y, b.x, b.y});
     if (r.IsEmpty()) continue;
-    const int64_t n = Mode == GRADIENT_FILL_RECT_H ? r.Width() : r.Height();
+    const int64_t n = Mode == GRADIENT_FILL_RECT_H ? int64_t(r.Right) - r.Left : int64_t(r.Bottom) - r.Top;
     auto channel = [n](uint16_t c0, uint16_t c1, int64_t i) {
       return static_cast<uint8_t>((c0 + (int64_t(c1) - c0) * i / n) >> 8);
     };
@@ -179,14 +180,14 @@ bool GradientFill(HDC DC, const TTriVertex* V, uint32_t NumVertex, const TGradie
     };
     TPaint p;
     if (Mode == GRADIENT_FILL_RECT_V) {
-      for (int32_t y = r.Top; y < r.Bottom; ++y) {
-        p.Fore = s.ColorToPixel(colorAt(y - r.Top));
+      for (int32_t y = std::max(r.Top, 0); y < std::min(r.Bottom, s.Height()); ++y) {
+        p.Fore = s.ColorToPixel(colorAt(int64_t(y) - r.Top));
         raster::FillSpan(*DC, y, r.Left, r.Right, p);
       }
     } else {
-      for (int32_t x = r.Left; x < r.Right; ++x) {
-        p.Fore = s.ColorToPixel(colorAt(x - r.Left));
-        for (int32_t y = r.Top; y < r.Bottom; ++y) raster::FillSpan(*DC, y, x, x + 1, p);
+      for (int32_t x = std::max(r.Left, 0); x < std::min(r.Right, s.Width()); ++x) {
+        p.Fore = s.ColorToPixel(colorAt(int64_t(x) - r.Left));
+        for (int32_t y = std::max(r.Top, 0); y < std::min(r.Bottom, s.Height()); ++y) raster::FillSpan(*DC, y, x, x + 1, p);
       }
     }
   }

@@ -1,7 +1,9 @@
 #include "platform/graphics/lines.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -24,22 +26,52 @@ constexpr TDash kDashes[4] = {
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// Steps i0..i1 of the line (all of them by default).
 template <class Fn>
-void LinePixels(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Fn&& Visit) {
+void LinePixels(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Fn&& Visit, int64_t i0 = 0, int64_t i1 = INT64_MAX) {
   const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
   const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   const int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
   if (adx >= ady) {
-    for (int64_t i = 0; i < adx; ++i) {
+    for (int64_t i = i0; i < std::min(adx, i1); ++i) {
       const int64_t m = FloorDiv(2 * i * ady + adx, 2 * adx);
       Visit(static_cast<int32_t>(x0 + sx * i), static_cast<int32_t>(y0 + sy * m));
     }
   } else {
-    for (int64_t i = 0; i < ady; ++i) {
+    for (int64_t i = i0; i < std::min(ady, i1); ++i) {
       const int64_t m = FloorDiv(2 * i * adx + ady, 2 * ady);
       Visit(static_cast<int32_t>(x0 + sx * m), static_cast<int32_t>(y0 + sy * i));
     }
   }
+}
+
+// The steps of a line that can land inside Limit: a generous superset, so that lines far
+// off the surface cost nothing while the pixels on it stay exactly the same.
+void StepRange(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const TRect& L, int64_t& i0, int64_t& i1) {
+  const double dx = double(x1) - x0, dy = double(y1) - y0;
+  const int64_t steps = static_cast<int64_t>(std::max(std::fabs(dx), std::fabs(dy)));
+  i0 = 0;
+  i1 = steps;
+  if (steps == 0) return;
+  double t0 = 0, t1 = 1;
+  auto clip = [&](double p0, double d, double lo, double hi) {
+    if (d == 0) {
+      if (p0 < lo || p0 > hi) { t0 = 1; t1 = 0; }
+      return;
+    }
+    double a = (lo - p0) / d, b = (hi - p0) / d;
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+  };
+  clip(x0, dx, double(L.Left) - 2, double(L.Right) + 2);
+  clip(y0, dy, double(L.Top) - 2, double(L.Bottom) + 2);
+  if (t0 > t1) {
+    i0 = i1 = 0;
+    return;
+  }
+  i0 = std::max<int64_t>(0, static_cast<int64_t>(std::floor(t0 * steps)) - 2);
+  i1 = std::min<int64_t>(steps, static_cast<int64_t>(std::ceil(t1 * steps)) + 2);
 }
 
 // Dash state running along a path.
@@ -56,6 +88,13 @@ struct TDashState {
     }
     --Left;
     return (Run % 2) == 0;
+  }
+  // Moves on by N pixels.
+  void Skip(int64_t N) {
+    if (!Dash || N <= 0) return;
+    int32_t period = 0;
+    for (int32_t k = 0; k < Dash->Count; ++k) period += Dash->Runs[k];
+    for (int64_t k = N % period; k > 0; --k) Next();
   }
 };
 
@@ -78,7 +117,13 @@ bool SolveLinear(double a, double b, double lo, double hi, double& xa, double& x
 
 namespace pen {
 
-TRegion WidePath(const TPoint* P, int32_t Count, bool Closed, int32_t W) {
+TRect DrawLimit(const TDeviceContext& DC, int32_t Margin) {
+  const TDIBSurface* s = DC.Surface();
+  const int32_t w = s ? s->Width() : 0, h = s ? s->Height() : 0;
+  return TRect{-Margin, -Margin, w + Margin, h + Margin};
+}
+
+TRegion WidePath(const TPoint* P, int32_t Count, bool Closed, int32_t W, const TRect& Limit) {
   TRegion out;
   if (Count <= 0) return out;
   const double r = W / 2.0;
@@ -93,8 +138,10 @@ TRegion WidePath(const TPoint* P, int32_t Count, bool Closed, int32_t W) {
     bottom = std::max(bottom, P[i].Y);
   }
   const int32_t pad = W / 2 + 2;
+  const int32_t yFirst = static_cast<int32_t>(std::max<int64_t>(int64_t(top) - pad, Limit.Top));
+  const int32_t yLast = static_cast<int32_t>(std::min<int64_t>(int64_t(bottom) + pad, int64_t(Limit.Bottom) - 1));
   std::vector<std::vector<int32_t>> rows;
-  for (int32_t y = top - pad; y <= bottom + pad; ++y) {
+  for (int32_t y = yFirst; y <= yLast; ++y) {
     const double py = y + o;
     std::vector<std::pair<int32_t, int32_t>> iv;
     for (const auto& s : segs) {
@@ -125,8 +172,8 @@ TRegion WidePath(const TPoint* P, int32_t Count, bool Closed, int32_t W) {
       }
       if (lo > hi) continue;
       // Pixels whose sample x + o lies in [lo, hi].
-      const int32_t xa = static_cast<int32_t>(std::ceil(lo - o - 1e-9));
-      const int32_t xb = static_cast<int32_t>(std::floor(hi - o + 1e-9));
+      const int32_t xa = static_cast<int32_t>(std::clamp(std::ceil(lo - o - 1e-9), double(Limit.Left), double(Limit.Right)));
+      const int32_t xb = static_cast<int32_t>(std::clamp(std::floor(hi - o + 1e-9), double(Limit.Left) - 1, double(Limit.Right) - 1));
       if (xa <= xb) iv.emplace_back(xa, xb + 1);
     }
     std::sort(iv.begin(), iv.end());
@@ -137,7 +184,7 @@ TRegion WidePath(const TPoint* P, int32_t Count, bool Closed, int32_t W) {
     }
     rows.push_back(std::move(spans));
   }
-  out.SetRows(top - pad, rows);
+  out.SetRows(yFirst, rows);
   return out;
 }
 
@@ -148,7 +195,7 @@ void StrokePath(TDeviceContext& DC, const TPoint* P, int32_t Count, bool Closed)
   if (style == PS_NULL) return;
   raster::TPaint on = raster::PenPaint(DC, pen->Color);
   if (pen->Width > 1) {
-    raster::FillRegion(DC, WidePath(P, Count, Closed, pen->Width), on);
+    raster::FillRegion(DC, WidePath(P, Count, Closed, pen->Width, DrawLimit(DC, 2)), on);
     return;
   }
   raster::TPaint off = raster::PenPaint(DC, DC.BkColor);
@@ -163,8 +210,17 @@ void StrokePath(TDeviceContext& DC, const TPoint* P, int32_t Count, bool Closed)
     if (dash.Next()) raster::FillSpan(DC, y, x, x + 1, on);
     else if (opaque) raster::FillSpan(DC, y, x, x + 1, off);
   };
-  for (int32_t i = 0; i + 1 < Count; ++i) LinePixels(P[i].X, P[i].Y, P[i + 1].X, P[i + 1].Y, visit);
-  if (Closed && Count > 1) LinePixels(P[Count - 1].X, P[Count - 1].Y, P[0].X, P[0].Y, visit);
+  const TRect limit = DrawLimit(DC, 0);
+  auto segment = [&](const TPoint& a, const TPoint& b) {
+    int64_t i0, i1;
+    StepRange(a.X, a.Y, b.X, b.Y, limit, i0, i1);
+    const int64_t steps = std::max(std::llabs(int64_t(b.X) - a.X), std::llabs(int64_t(b.Y) - a.Y));
+    dash.Skip(i0);
+    LinePixels(a.X, a.Y, b.X, b.Y, visit, i0, i1);
+    dash.Skip(steps - std::max(i0, i1));
+  };
+  for (int32_t i = 0; i + 1 < Count; ++i) segment(P[i], P[i + 1]);
+  if (Closed && Count > 1) segment(P[Count - 1], P[0]);
 }
 
 }  // namespace pen

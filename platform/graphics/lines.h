@@ -34,8 +34,11 @@ namespace pen {
 // Strokes a path with the selected pen (dashes run on along it); Closed adds the closing
 // segment. Used by the shapes for their outlines.
 void StrokePath(TDeviceContext& DC, const TPoint* Points, int32_t Count, bool Closed);
-// Pixel rows covered by a wide pen of width W along the path, as region spans.
-TRegion WidePath(const TPoint* Points, int32_t Count, bool Closed, int32_t W);
+// Pixel rows covered by a wide pen of width W along the path, as region spans (only the
+// part inside Limit).
+TRegion WidePath(const TPoint* Points, int32_t Count, bool Closed, int32_t W, const TRect& Limit = TRegion::kNoLimit);
+// The part of the plane worth computing for a drawing on DC: its surface grown by Margin.
+TRect DrawLimit(const TDeviceContext& DC, int32_t Margin);
 }  // namespace pen
 
 }  // namespace platform

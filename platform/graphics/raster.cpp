@@ -1,5 +1,6 @@
 #include "platform/graphics/raster.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::raster {
@@ -81,8 +82,9 @@ void FillSpan(TDeviceContext& DC, int32_t y, int32_t x0, int32_t x1, const TPain
 }
 
 void FillRegion(TDeviceContext& DC, const TRegion& R, const TPaint& P) {
+  const int32_t h = DC.Surface() ? DC.Surface()->Height() : 0;
   for (const TRegion::TBand& b : R.Bands())
-    for (int32_t y = b.Top; y < b.Bottom; ++y)
+    for (int32_t y = std::max(b.Top, 0); y < std::min(b.Bottom, h); ++y)
       for (size_t i = 0; i + 1 < b.X.size(); i += 2) FillSpan(DC, y, b.X[i], b.X[i + 1], P);
 }
 

@@ -159,36 +159,47 @@ TRegion TRegion::Combine(const TRegion& A, const TRegion& B, int32_t Mode) {
   return out;
 }
 
-TRegion TRegion::FromRoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int32_t EW, int32_t EH) {
+TRegion TRegion::FromRoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int64_t EW, int64_t EH, const TRect& Limit) {
   TRegion out;
   const TRect n = NormalizeRect(TRect{L, T, R, B});
   if (n.IsEmpty()) return out;
-  // Corner ellipse diameters; doubled coordinates keep every test in integers.
-  const int64_t ew = std::clamp<int64_t>(std::abs(EW), 0, n.Width());
-  const int64_t eh = std::clamp<int64_t>(std::abs(EH), 0, n.Height());
+  // Corner ellipse diameters; doubled coordinates keep every test in integers (products
+  // stay below 2^126 only in long double, so huge figures use it for the bound).
+  const int64_t ew = std::clamp<int64_t>(EW < 0 ? -EW : EW, 0, int64_t(n.Right) - n.Left);
+  const int64_t eh = std::clamp<int64_t>(EH < 0 ? -EH : EH, 0, int64_t(n.Bottom) - n.Top);
   const int64_t cl = 2 * int64_t(n.Left) + ew, cr = 2 * int64_t(n.Right) - ew;
   const int64_t ct = 2 * int64_t(n.Top) + eh, cb = 2 * int64_t(n.Bottom) - eh;
-  for (int32_t y = n.Top; y < n.Bottom; ++y) {
+  const int32_t y0 = std::max(n.Top, Limit.Top), y1 = std::min(n.Bottom, Limit.Bottom);
+  for (int32_t y = y0; y < y1; ++y) {
     const int64_t py = 2 * int64_t(y) + 1;
     const int64_t dy = std::max<int64_t>({0, ct - py, py - cb});
     int64_t x0 = n.Left, x1 = n.Right;
     if (dy > 0 && ew > 0 && eh > 0) {
       // Largest d with d^2 * eh^2 <= ew^2 * (eh^2 - dy^2).
-      const int64_t rhs = ew * ew * (eh * eh - dy * dy);
-      if (rhs < 0) continue;
-      int64_t d = ISqrtFloor(rhs / (eh * eh));
-      while ((d + 1) * (d + 1) * eh * eh <= rhs) ++d;
-      while (d > 0 && d * d * eh * eh > rhs) --d;
+      if (dy > eh) continue;
+      int64_t d;
+      if (ew < (int64_t(1) << 20) && eh < (int64_t(1) << 20)) {
+        const int64_t rhs = ew * ew * (eh * eh - dy * dy);
+        d = ISqrtFloor(rhs / (eh * eh));
+        while ((d + 1) * (d + 1) * eh * eh <= rhs) ++d;
+        while (d > 0 && d * d * eh * eh > rhs) --d;
+      } else {
+        const long double q = 1.0L - (static_cast<long double>(dy) / eh) * (static_cast<long double>(dy) / eh);
+        d = static_cast<int64_t>(std::floor(ew * std::sqrt(std::max(0.0L, q))));
+      }
       // Centre 2x+1 within [cl - d, cr + d].
       x0 = std::max<int64_t>(x0, -FloorDiv(-(cl - d - 1), 2));
       x1 = std::min<int64_t>(x1, FloorDiv(cr + d - 1, 2) + 1);
     }
+    x0 = std::max<int64_t>(x0, Limit.Left);
+    x1 = std::min<int64_t>(x1, Limit.Right);
     if (x1 > x0) out.AppendBand(y, y + 1, {static_cast<int32_t>(x0), static_cast<int32_t>(x1)});
   }
   return out;
 }
 
-TRegion TRegion::FromPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Polygons, int32_t FillMode) {
+TRegion TRegion::FromPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Polygons, int32_t FillMode,
+                                 const TRect& Limit) {
   TRegion out;
   struct Edge {
     int64_t x0, y0, x1, y1;
@@ -199,6 +210,7 @@ TRegion TRegion::FromPolyPolygon(const TPoint* Points, const int32_t* Counts, in
   const TPoint* p = Points;
   for (int32_t k = 0; k < Polygons; ++k) {
     const int32_t n = Counts[k];
+    if (n <= 0) continue;
     for (int32_t i = 0; i < n; ++i) {
       const TPoint a = p[i], b = p[(i + 1) % n];
       top = std::min(top, a.Y);
@@ -211,6 +223,11 @@ TRegion TRegion::FromPolyPolygon(const TPoint* Points, const int32_t* Counts, in
   }
   if (edges.empty()) return out;
   std::vector<std::pair<double, int>> xs;
+  top = std::max(top, Limit.Top);
+  bottom = std::min(bottom, Limit.Bottom);
+  const auto toPixel = [&Limit](double v) {
+    return static_cast<int32_t>(std::clamp(std::ceil(v - 0.5), double(Limit.Left), double(Limit.Right)));
+  };
   for (int32_t y = top; y < bottom; ++y) {
     const double yc = y + 0.5;
     xs.clear();
@@ -227,8 +244,8 @@ TRegion TRegion::FromPolyPolygon(const TPoint* Points, const int32_t* Counts, in
       const bool inside = FillMode == WINDING ? wind != 0 : (i % 2) == 0;
       if (!inside) continue;
       // Pixels whose centre lies in [xa, xb).
-      const int32_t a = static_cast<int32_t>(std::ceil(xs[i].first - 0.5));
-      const int32_t b = static_cast<int32_t>(std::ceil(xs[i + 1].first - 0.5));
+      const int32_t a = toPixel(xs[i].first);
+      const int32_t b = toPixel(xs[i + 1].first);
       iv.emplace_back(a, b);
     }
     out.AppendBand(y, y + 1, Normalize(iv));
@@ -236,9 +253,9 @@ TRegion TRegion::FromPolyPolygon(const TPoint* Points, const int32_t* Counts, in
   return out;
 }
 
-TRegion TRegion::FromPolygon(const TPoint* Points, int32_t Count, int32_t FillMode) {
+TRegion TRegion::FromPolygon(const TPoint* Points, int32_t Count, int32_t FillMode, const TRect& Limit) {
   if (Count < 3) return TRegion();
-  return FromPolyPolygon(Points, &Count, 1, FillMode);
+  return FromPolyPolygon(Points, &Count, 1, FillMode, Limit);
 }
 
 HRGN CreateRectRgn(int32_t L, int32_t T, int32_t R, int32_t B) { return new TRegion(TRect{L, T, R, B}); }

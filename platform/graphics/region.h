@@ -6,6 +6,7 @@
 // region holds exactly the pixels the matching filled primitive paints with its brush.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -50,13 +51,17 @@ public:
 
   static TRegion Combine(const TRegion& A, const TRegion& B, int32_t Mode);
 
-  // Shapes with the membership rule above.
-  static TRegion FromRoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int32_t EllipseW, int32_t EllipseH);
-  static TRegion FromEllipse(int32_t L, int32_t T, int32_t R, int32_t B) {
-    return FromRoundRect(L, T, R, B, R - L, B - T);
+  // Shapes with the membership rule above. Limit keeps only that part (drawing passes the
+  // surface, so huge coordinates cost no more than the surface).
+  static constexpr TRect kNoLimit{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  static TRegion FromRoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int64_t EllipseW, int64_t EllipseH,
+                               const TRect& Limit = kNoLimit);
+  static TRegion FromEllipse(int32_t L, int32_t T, int32_t R, int32_t B, const TRect& Limit = kNoLimit) {
+    return FromRoundRect(L, T, R, B, int64_t(R) - L, int64_t(B) - T, Limit);
   }
-  static TRegion FromPolygon(const TPoint* Points, int32_t Count, int32_t FillMode);
-  static TRegion FromPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Polygons, int32_t FillMode);
+  static TRegion FromPolygon(const TPoint* Points, int32_t Count, int32_t FillMode, const TRect& Limit = kNoLimit);
+  static TRegion FromPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Polygons, int32_t FillMode,
+                                 const TRect& Limit = kNoLimit);
 
   // Adds a band below the last one (spans sorted and disjoint); merges equal neighbours.
   void AppendBand(int32_t Top, int32_t Bottom, std::vector<int32_t>&& X);

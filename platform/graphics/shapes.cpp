@@ -54,7 +54,10 @@ bool PenDraws(const TDeviceContext& DC) { return DC.Pen() && DC.Pen()->DashStyle
 // Pen ring and brush inside of a convex figure built by Make(l, t, r, b, shrink) where
 // shrink reduces corner diameters along with the box.
 template <class MakeFn>
-TFigure ConvexFigure(const TDeviceContext& DC, TRect box, MakeFn Make) {
+TFigure ConvexFigure(const TDeviceContext& DC, TRect box, MakeFn MakeShape) {
+  // Rows and columns beyond the surface (and a margin for the ring test) are never built.
+  const TRect limit = pen::DrawLimit(DC, 4);
+  const auto Make = [&](const TRect& r, int32_t shrink) { return MakeShape(r, shrink, limit); };
   TFigure f;
   box = NormalizeRect(box);
   if (!PenDraws(DC)) {
@@ -83,7 +86,7 @@ void Paint(TDeviceContext& DC, const TFigure& F) {
   if (PenDraws(DC)) raster::FillRegion(DC, F.Outline, raster::PenPaint(DC, DC.Pen()->Color));
 }
 
-TRegion EllipseMaker(const TRect& r, int32_t) { return TRegion::FromEllipse(r.Left, r.Top, r.Right, r.Bottom); }
+
 
 // Angle of (x, y) around (cx, cy), counter-clockwise on screen, in [0, 2 pi).
 double ScreenAngle(double x, double y, double cx, double cy) {
@@ -120,13 +123,14 @@ TRegion AngleFilter(const TRegion& R, double cx, double cy, double a0, double a1
 
 // Point where the ray from the centre through (px, py) meets the ellipse of the box.
 TPoint RayPoint(const TRect& b, int32_t px, int32_t py) {
-  const double cx = (b.Left + b.Right) / 2.0, cy = (b.Top + b.Bottom) / 2.0;
-  const double a = b.Width() / 2.0, e = b.Height() / 2.0;
+  const double cx = (double(b.Left) + b.Right) / 2.0, cy = (double(b.Top) + b.Bottom) / 2.0;
+  const double a = (double(b.Right) - b.Left) / 2.0, e = (double(b.Bottom) - b.Top) / 2.0;
   double dx = px + 0.5 - cx, dy = py + 0.5 - cy;
   if (dx == 0 && dy == 0) dx = 1;
   const double t = 1.0 / std::sqrt((dx * dx) / (a * a) + (dy * dy) / (e * e));
-  const int32_t x = static_cast<int32_t>(std::floor(cx + dx * t)), y = static_cast<int32_t>(std::floor(cy + dy * t));
-  return TPoint{std::clamp(x, b.Left, b.Right - 1), std::clamp(y, b.Top, b.Bottom - 1)};
+  const double x = std::clamp(std::floor(cx + dx * t), double(b.Left), double(b.Right) - 1);
+  const double y = std::clamp(std::floor(cy + dy * t), double(b.Top), double(b.Bottom) - 1);
+  return TPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
 
 enum class TArcKind { Arc, Pie, Chord };
@@ -136,10 +140,12 @@ bool ArcFigure(HDC DC, TArcKind Kind, int32_t l, int32_t t, int32_t r, int32_t b
   if (!DC || !DC->Surface()) return false;
   const TRect box = NormalizeRect(TRect{l, t, r, b});
   if (box.IsEmpty()) return true;
-  const double cx = (box.Left + box.Right) / 2.0, cy = (box.Top + box.Bottom) / 2.0;
+  const double cx = (double(box.Left) + box.Right) / 2.0, cy = (double(box.Top) + box.Bottom) / 2.0;
   const double a0 = ScreenAngle(x3 + 0.5, y3 + 0.5, cx, cy), a1 = ScreenAngle(x4 + 0.5, y4 + 0.5, cx, cy);
   TDeviceContext& dc = *DC;
-  TFigure f = ConvexFigure(dc, box, EllipseMaker);
+  TFigure f = ConvexFigure(dc, box, [](const TRect& r, int32_t, const TRect& limit) {
+    return TRegion::FromEllipse(r.Left, r.Top, r.Right, r.Bottom, limit);
+  });
   const TPoint p0 = RayPoint(box, x3, y3), p1 = RayPoint(box, x4, y4);
   if (Kind != TArcKind::Arc) {
     TRegion all = TRegion::Combine(f.Fill, f.Outline, RGN_OR);
@@ -225,7 +231,7 @@ bool Rectangle(HDC DC, int32_t l, int32_t t, int32_t r, int32_t b) {
     path.Bottom = std::max(path.Bottom, path.Top);
   }
   const TPoint pts[4] = {{path.Left, path.Top}, {path.Right, path.Top}, {path.Right, path.Bottom}, {path.Left, path.Bottom}};
-  const TRegion ring = pen::WidePath(pts, 4, true, w);
+  const TRegion ring = pen::WidePath(pts, 4, true, w, pen::DrawLimit(dc, 2));
   if (hasBrush) {
     const TRegion inner = TRegion::Combine(TRegion(TRect{path.Left, path.Top, path.Right + 1, path.Bottom + 1}), ring, RGN_DIFF);
     raster::FillRegion(dc, inner, brush);
@@ -236,16 +242,18 @@ bool Rectangle(HDC DC, int32_t l, int32_t t, int32_t r, int32_t b) {
 
 bool Ellipse(HDC DC, int32_t l, int32_t t, int32_t r, int32_t b) {
   if (!DC || !DC->Surface()) return false;
-  Paint(*DC, ConvexFigure(*DC, TRect{l, t, r, b}, EllipseMaker));
+  Paint(*DC, ConvexFigure(*DC, TRect{l, t, r, b}, [](const TRect& box, int32_t, const TRect& limit) {
+          return TRegion::FromEllipse(box.Left, box.Top, box.Right, box.Bottom, limit);
+        }));
   return true;
 }
 
 bool RoundRect(HDC DC, int32_t l, int32_t t, int32_t r, int32_t b, int32_t w, int32_t h) {
   if (!DC || !DC->Surface()) return false;
-  const int32_t ew = std::abs(w), eh = std::abs(h);
-  Paint(*DC, ConvexFigure(*DC, TRect{l, t, r, b}, [ew, eh](const TRect& box, int32_t shrink) {
-          return TRegion::FromRoundRect(box.Left, box.Top, box.Right, box.Bottom, std::max(0, ew - 2 * shrink),
-                                        std::max(0, eh - 2 * shrink));
+  const int64_t ew = w < 0 ? -int64_t(w) : w, eh = h < 0 ? -int64_t(h) : h;
+  Paint(*DC, ConvexFigure(*DC, TRect{l, t, r, b}, [ew, eh](const TRect& box, int32_t shrink, const TRect& limit) {
+          return TRegion::FromRoundRect(box.Left, box.Top, box.Right, box.Bottom, std::max<int64_t>(0, int64_t(ew) - 2 * shrink),
+                                        std::max<int64_t>(0, int64_t(eh) - 2 * shrink), limit);
         }));
   return true;
 }
@@ -262,10 +270,13 @@ bool Chord(HDC DC, int32_t l, int32_t t, int32_t r, int32_t b, int32_t x3, int32
 
 bool PolyPolygon(HDC DC, const TPoint* Points, const int32_t* Counts, int32_t Polygons) {
   if (!DC || !DC->Surface() || !Points || !Counts || Polygons <= 0) return false;
+  for (int32_t k = 0; k < Polygons; ++k)
+    if (Counts[k] < 0) return false;
   TDeviceContext& dc = *DC;
   raster::TPaint brush;
   if (raster::BrushPaint(dc, dc.Brush(), brush))
-    raster::FillRegion(dc, TRegion::FromPolyPolygon(Points, Counts, Polygons, dc.PolyFillMode), brush);
+    raster::FillRegion(dc, TRegion::FromPolyPolygon(Points, Counts, Polygons, dc.PolyFillMode, pen::DrawLimit(dc, 1)),
+                       brush);
   const TPoint* p = Points;
   for (int32_t k = 0; k < Polygons; ++k) {
     if (Counts[k] >= 2) pen::StrokePath(dc, p, Counts[k], true);

@@ -1,6 +1,7 @@
 // Memory surfaces: the DIB sections every device context draws into.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,7 +25,7 @@ public:
   // Stock objects ignore DeleteObject.
   bool Stock = false;
   // Number of device contexts that have this object selected.
-  int32_t SelectCount = 0;
+  std::atomic<int32_t> SelectCount{0};
 
 private:
   TKind FKind;

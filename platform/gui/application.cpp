@@ -118,6 +118,12 @@ void TApplication::FormCreated(TForm* F) {
   F->AfterConstruction();
 }
 
+void TApplication::FormDestroying(TForm* F) {
+  if (F != FMainForm) return;
+  FMainForm = nullptr;
+  Terminate();
+}
+
 void TApplication::Terminate() {
   FTerminated = true;
   WakeUp();

@@ -86,6 +86,8 @@ public:
     FormCreated(f);
   }
   void FormCreated(TForm* F);
+  // A form is going: the main form's end ends the program.
+  void FormDestroying(TForm* F);
   // Runs the event loop until Terminate (closing the main form terminates).
   void Run();
   void Terminate();

@@ -69,6 +69,15 @@ private:
 
 }  // namespace
 
+std::string DesktopClipboardText() {
+  auto* cb = QGuiApplication::clipboard();
+  return cb ? FromQString(cb->text()) : std::string();
+}
+
+void SetDesktopClipboardText(const std::string& Utf8) {
+  if (auto* cb = QGuiApplication::clipboard()) cb->setText(ToQString(Utf8));
+}
+
 std::shared_ptr<TClipboardBridge> MakeDesktopClipboardBridge() { return std::make_shared<TDesktopClipboardBridge>(); }
 
 }  // namespace platform

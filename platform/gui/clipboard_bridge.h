@@ -14,6 +14,10 @@ std::string ClipboardContentsText(const TClipboardContents& Contents);
 // The store's contents for desktop text: Unicode text and its ansi form.
 TClipboardContents ClipboardContentsFromText(const std::string& Utf8);
 
+// The desktop clipboard's text itself (UTF-8), bypassing the store.
+std::string DesktopClipboardText();
+void SetDesktopClipboardText(const std::string& Utf8);
+
 // The bridge to the desktop clipboard (installed at start-up when a display exists).
 std::shared_ptr<TClipboardBridge> MakeDesktopClipboardBridge();
 

@@ -318,6 +318,8 @@ void TControl::HandleMouseMessage(TMessage& Message) {
                                                                  : TMouseButton::mbMiddle;
       if (dbl) shift.Include(TShiftStateItem::ssDouble);
       if (ControlStyle.Contains(TControlStyleItem::csCaptureMouse)) SetCaptureControl(this);
+      // A click focuses the controls the keyboard can reach.
+      if (auto* w = dynamic_cast<TWinControl*>(this); w && w->TabStop && w->CanFocus() && !w->Focused()) w->SetFocus();
       if (b == TMouseButton::mbLeft) {
         ControlState.Include(TControlStateItem::csLButtonDown);
         if (ControlStyle.Contains(TControlStyleItem::csClickEvents))

@@ -18,10 +18,16 @@ public:
   TForm* Form;
 
 protected:
+  // The desktop activated the window (a click, the window manager): the form hears it.
+  void changeEvent(QEvent* E) override {
+    QWidget::changeEvent(E);
+    if (E->type() == QEvent::ActivationChange && isActiveWindow() && Form && Form->Visible())
+      GuardedCall([&] { Form->Activate(); });
+  }
   void closeEvent(QCloseEvent* E) override {
     // The form decides: it hides itself, or the application ends.
     E->ignore();
-    GuardedCall([&] { Form->Perform(WM_CLOSE); });
+    if (Form) GuardedCall([&] { Form->Perform(WM_CLOSE); });
   }
 };
 
@@ -60,6 +66,10 @@ struct TFormView : TControlView {
     Widget = Window;
     Client = new TQtControlWidget(F, Window);
     Client->ClientOnly = true;
+  }
+  ~TFormView() override {
+    Window->Form = nullptr;
+    Client->Control = nullptr;
   }
   QWidget* ChildHost() override { return Client; }
   QPoint ClientOffset() const override { return QPoint(0, 0); }
@@ -117,17 +127,28 @@ std::unique_ptr<TControlView> TForm::CreateView() {
   return v;
 }
 
+void SetFormModality(TForm* F, bool Modal) {
+  auto* v = dynamic_cast<TFormView*>(F->View());
+  if (!v) return;
+  // Modality is fixed while the window is hidden, so the window is hidden around the change.
+  const bool shown = v->Window->isVisible();
+  if (shown) v->Window->hide();
+  v->Window->setWindowModality(Modal ? Qt::ApplicationModal : Qt::NonModal);
+  if (shown) v->Window->show();
+}
+
 void FormMenuChanged(TForm* F) {
   auto* v = dynamic_cast<TFormView*>(F->View());
   if (!v || v->RebuildQueued) return;
   // Deferred: the change may come from a menu action that is still running.
   v->RebuildQueued = true;
-  QPointer<QWidget> guard(v->Window);
+  QPointer<TQtFormWindow> guard(v->Window);
   QMetaObject::invokeMethod(
       v->Window,
-      [F, guard] {
-        if (!guard) return;
-        if (auto* fv = dynamic_cast<TFormView*>(F->View())) {
+      [guard] {
+        // The form may have gone meanwhile; its window then no longer knows it.
+        if (!guard || !guard->Form) return;
+        if (auto* fv = dynamic_cast<TFormView*>(guard->Form->View())) {
           fv->RebuildQueued = false;
           fv->RebuildMenu();
         }

@@ -21,7 +21,7 @@ TForm::~TForm() {
   BeforeDestruction();
   if (FMenu) FMenu->WindowForm = nullptr;
   if (Screen) Screen->RemoveForm(this);
-  if (Application && Application->MainForm() == this) Application->Terminate();
+  if (Application) Application->FormDestroying(this);
 }
 
 void TForm::AfterConstruction() {
@@ -207,6 +207,8 @@ TModalResult TForm::ShowModal() {
   FModalResult = mrNone;
   if (Application) Application->EnterModal();
   try {
+    ViewTreeNeeded();
+    SetFormModality(this, true);
     Show();
     if (TDialogScript* script = DialogScript()) {
       TDialogRequest r{"ShowModal", FCaption, {}, 0, this};
@@ -225,9 +227,11 @@ TModalResult TForm::ShowModal() {
     FModal = false;
     if (Application) Application->LeaveModal();
     Hide();
+    SetFormModality(this, false);
     throw;
   }
   Hide();
+  SetFormModality(this, false);
   FModal = false;
   if (Application) Application->LeaveModal();
   // The form under the dialog is active again and hears it.
@@ -272,8 +276,7 @@ void TForm::DefaultWndProc(TMessage& Message) {
       return;
     }
     case CM_RELEASE:
-      BeforeDestruction();
-      delete this;
+      Free();
       return;
     case CM_DIALOGKEY: {
       const uint16_t key = static_cast<uint16_t>(Message.WParam);

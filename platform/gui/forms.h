@@ -35,6 +35,12 @@ public:
   void SetVisible(bool V) override;
   // Runs OnDestroy once, while the derived form is still whole.
   void BeforeDestruction();
+  // OnDestroy, then the form goes; a plain delete skips the handler's view of the
+  // derived form, whose members are already gone by then.
+  void Free() {
+    BeforeDestruction();
+    delete this;
+  }
 
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle V);

@@ -1,5 +1,7 @@
 #include "platform/gui/input.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <array>
 #include <cctype>
 
@@ -66,13 +68,27 @@ void SetMouseControl(TControl* Control) {
 
 TControl* MouseControl() { return State().Mouse; }
 
+namespace {
+// A real display is asked directly; offscreen the position is the last one reported.
+bool HasDisplay() {
+  if (!QGuiApplication::instance()) return false;
+  const QString p = QGuiApplication::platformName();
+  return p != "offscreen" && p != "minimal";
+}
+}  // namespace
+
 bool GetCursorPos(TPoint& P) {
+  if (HasDisplay()) {
+    const QPoint q = QCursor::pos();
+    State().CursorPos = {q.x(), q.y()};
+  }
   P = State().CursorPos;
   return true;
 }
 
 bool SetCursorPos(int32_t X, int32_t Y) {
   State().CursorPos = {X, Y};
+  if (HasDisplay()) QCursor::setPos(X, Y);
   return true;
 }
 

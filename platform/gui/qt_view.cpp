@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +47,14 @@ QCursor QtCursor(TCursor Id) {
     case crHandPoint: return QCursor(Qt::PointingHandCursor);
     case crSizeAll: return QCursor(Qt::SizeAllCursor);
     default: break;
+  }
+  if (const TScreen::TCursorImage* ci = Screen ? Screen->CursorImage(Id) : nullptr) {
+    const TWindowSurface& s = ci->Image;
+    if (s.Width() > 0 && s.Height() > 0) {
+      const QImage img(reinterpret_cast<const uchar*>(s.Scanline(0)), s.Width(), s.Height(), s.Stride(),
+                       QImage::Format_ARGB32);
+      return QCursor(QPixmap::fromImage(img.copy()), ci->HotSpot.X, ci->HotSpot.Y);
+    }
   }
   if (Id > 0 && Screen && Screen->CursorRegistered(Id)) {
     const int shape = Screen->Cursors(Id);
@@ -120,7 +129,13 @@ int QtKeyFromVirtualKey(uint16_t VK) {
 // TControlView
 
 TControlView::~TControlView() {
-  delete Widget;
+  // The widget may be in the middle of delivering the event whose handler freed the
+  // control: it forgets the control now and goes when the loop next runs.
+  for (QScrollBar* b : Bars)
+    if (b) QObject::disconnect(b, nullptr, nullptr, nullptr);
+  if (auto* w = dynamic_cast<TQtControlWidget*>(Widget)) w->Control = nullptr;
+  Widget->hide();
+  Widget->deleteLater();
   Widget = nullptr;
 }
 
@@ -140,6 +155,10 @@ void TControlView::Sync() {
   Widget->setGeometry(off.x() + Control->Left(), off.y() + Control->Top(), Control->Width(), Control->Height());
   Widget->setEnabled(Control->Enabled());
   Widget->setCursor(QtCursor(Control->Cursor()));
+  QFont font(ToQString(Control->Font()->Name()));
+  const int32_t h = Control->Font()->Height();
+  if (h != 0) font.setPixelSize(h < 0 ? -h : h * 4 / 5);  // a cell height holds some leading
+  Widget->setFont(font);
   Widget->setVisible(Control->Visible());
   SyncScrollBars();
   Widget->update();
@@ -227,6 +246,7 @@ TQtControlWidget::TQtControlWidget(TControl* C, QWidget* Parent) : QWidget(Paren
 }
 
 void TQtControlWidget::paintEvent(QPaintEvent*) {
+  if (!Control) return;
   QPainter p(this);
   GuardedCall([&] { PaintLook(p); });
 }
@@ -292,6 +312,7 @@ uint16_t ButtonKey(Qt::MouseButton B) {
 }  // namespace
 
 void TQtControlWidget::mousePressEvent(QMouseEvent* E) {
+  if (!Control) return;
   NoteKeyState(ButtonKey(E->button()), true);
   // The second press of a double click arrives again as the double-click event,
   // which is the one message the window gets for it.
@@ -300,11 +321,13 @@ void TQtControlWidget::mousePressEvent(QMouseEvent* E) {
 }
 
 void TQtControlWidget::mouseDoubleClickEvent(QMouseEvent* E) {
+  if (!Control) return;
   NoteKeyState(ButtonKey(E->button()), true);
   SendMouse(this, DownMessage(E->button(), true), E, E->buttons());
 }
 
 void TQtControlWidget::mouseReleaseEvent(QMouseEvent* E) {
+  if (!Control) return;
   NoteKeyState(ButtonKey(E->button()), false);
   const uint32_t msg = E->button() == Qt::RightButton    ? WM_RBUTTONUP
                        : E->button() == Qt::MiddleButton ? WM_MBUTTONUP
@@ -312,9 +335,12 @@ void TQtControlWidget::mouseReleaseEvent(QMouseEvent* E) {
   SendMouse(this, msg, E, E->buttons());
 }
 
-void TQtControlWidget::mouseMoveEvent(QMouseEvent* E) { SendMouse(this, WM_MOUSEMOVE, E, E->buttons()); }
+void TQtControlWidget::mouseMoveEvent(QMouseEvent* E) {
+  if (Control) SendMouse(this, WM_MOUSEMOVE, E, E->buttons());
+}
 
 void TQtControlWidget::wheelEvent(QWheelEvent* E) {
+  if (!Control) return;
   const QPoint global = E->globalPosition().toPoint();
   NoteCursorPos({global.x(), global.y()});
   const int delta = E->angleDelta().y();
@@ -338,6 +364,7 @@ TWinControl* KeyTarget(TControl* C) {
 }  // namespace
 
 void TQtControlWidget::keyPressEvent(QKeyEvent* E) {
+  if (!Control) return;
   const uint16_t vk = VirtualKeyFromQt(E->key());
   if (vk) NoteKeyState(vk, true);
   NoteKeyState(VK_SHIFT, E->modifiers() & Qt::ShiftModifier);
@@ -364,6 +391,7 @@ void TQtControlWidget::keyPressEvent(QKeyEvent* E) {
 }
 
 void TQtControlWidget::keyReleaseEvent(QKeyEvent* E) {
+  if (!Control) return;
   const uint16_t vk = VirtualKeyFromQt(E->key());
   if (vk) NoteKeyState(vk, false);
   TWinControl* target = KeyTarget(Control);
@@ -372,10 +400,12 @@ void TQtControlWidget::keyReleaseEvent(QKeyEvent* E) {
 }
 
 void TQtControlWidget::enterEvent(QEnterEvent*) {
+  if (!Control) return;
   GuardedCall([&] { SetMouseControl(Control); });
 }
 
 void TQtControlWidget::leaveEvent(QEvent*) {
+  if (!Control) return;
   GuardedCall([&] {
     if (MouseControl() == Control) SetMouseControl(nullptr);
   });

@@ -20,6 +20,16 @@ void TScreen::SetCursor(TCursor V) {
   FCursor = V;
 }
 
+void TScreen::SetCursorImage(TCursor Id, const TWindowSurface& Image, TPoint HotSpot) {
+  FCursors.erase(Id);
+  FCursorImages[Id] = TCursorImage{Image, HotSpot};
+}
+
+const TScreen::TCursorImage* TScreen::CursorImage(TCursor Id) const {
+  auto it = FCursorImages.find(Id);
+  return it == FCursorImages.end() ? nullptr : &it->second;
+}
+
 int32_t TScreen::Cursors(TCursor Id) const {
   auto it = FCursors.find(Id);
   return it == FCursors.end() ? 0 : it->second;
@@ -39,6 +49,11 @@ void TScreen::ChangeFocus(TWinControl* C) {
   FFocused = C;
   if (old) old->Perform(WM_KILLFOCUS, C ? C->Handle() : 0);
   if (C && FFocused == C) C->Perform(WM_SETFOCUS, old && old->HandleAllocated() ? old->Handle() : 0);
+  if (C && FFocused == C && C->View()) {
+    QWidget* w = C->View()->ChildHost();
+    if (w->focusPolicy() == Qt::NoFocus) w->setFocusPolicy(Qt::ClickFocus);
+    w->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void TScreen::ForgetControl(TWinControl* C) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gui/gui_types.h"
+#include "platform/gui/window_surface.h"
 
 namespace platform {
 
@@ -26,9 +27,19 @@ public:
   void SetCursor(TCursor V);
   // Registered cursors by id (application cursors use positive ids); the value is a
   // shape number of the desktop's cursor set.
-  void SetCursors(TCursor Id, int32_t Shape) { FCursors[Id] = Shape; }
+  void SetCursors(TCursor Id, int32_t Shape) {
+    FCursorImages.erase(Id);
+    FCursors[Id] = Shape;
+  }
   int32_t Cursors(TCursor Id) const;
-  bool CursorRegistered(TCursor Id) const { return Id <= 0 || FCursors.count(Id) != 0; }
+  // A cursor drawn from an image (pixels with alpha 0 are see-through) with its hot spot.
+  struct TCursorImage {
+    TWindowSurface Image;
+    TPoint HotSpot;
+  };
+  void SetCursorImage(TCursor Id, const TWindowSurface& Image, TPoint HotSpot);
+  const TCursorImage* CursorImage(TCursor Id) const;
+  bool CursorRegistered(TCursor Id) const { return Id <= 0 || FCursors.count(Id) != 0 || FCursorImages.count(Id) != 0; }
   // The cursor a control under the mouse shows: the override, else its own.
   TCursor EffectiveCursor(TCursor ControlCursor) const { return FCursor != crDefault ? FCursor : ControlCursor; }
 
@@ -51,6 +62,7 @@ private:
   TWinControl* FFocused = nullptr;
   TCursor FCursor = crDefault;
   std::map<TCursor, int32_t> FCursors;
+  std::map<TCursor, TCursorImage> FCursorImages;
   int32_t FWidth = 1920, FHeight = 1080;
 };
 

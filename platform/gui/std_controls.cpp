@@ -98,7 +98,7 @@ TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) { UpdateBoundsRaw(0
 TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {
   UpdateBoundsRaw(0, 0, 121, 21);
   TabStop = true;
-  FColor = static_cast<TColorValue>(0x80000005);  // clWindow
+  FColor = clWindow;
   SetBorderSize(2);
 }
 
@@ -181,7 +181,7 @@ void TEdit::DefaultWndProc(TMessage& Message) {
 TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
   UpdateBoundsRaw(0, 0, 145, 21);
   TabStop = true;
-  FColor = static_cast<TColorValue>(0x80000005);
+  FColor = clWindow;
 }
 
 void TComboBox::SetItemIndex(int32_t V) {
@@ -231,11 +231,13 @@ void TRadioGroup::SetItems(const std::vector<std::string>& V) {
 }
 
 void TRadioGroup::SetItemIndex(int32_t V) {
-  if (V < -1 || V >= static_cast<int32_t>(FItems.size())) V = -1;
+  // Clamped as the class library does: below -1 is -1, past the end the last item.
+  V = std::clamp(V, -1, static_cast<int32_t>(FItems.size()) - 1);
   if (V == FItemIndex) return;
   FItemIndex = V;
   Changed();
-  TControl::Click();
+  // The click comes from the item's button being checked; clearing checks none.
+  if (V >= 0) TControl::Click();
 }
 
 TRect TRadioGroup::ItemRect(int32_t I) const {

@@ -129,7 +129,7 @@ public:
   const std::vector<std::string>& Items() const { return FItems; }
   void SetItems(const std::vector<std::string>& V);
   int32_t ItemIndex() const { return FItemIndex; }
-  // A change, by the user or in code, runs OnClick.
+  // A change to an item, by the user or in code, runs OnClick; -1 clears without it.
   void SetItemIndex(int32_t V);
   int32_t Columns = 1;
   // The rectangle of item I's button, in client coordinates.

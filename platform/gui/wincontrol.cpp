@@ -116,7 +116,7 @@ void TWinControl::SetBorderSize(int32_t V) {
   if (!(ClientRect() == before)) BoundsChanged(false, true);
 }
 
-void TWinControl::BoundsChanged(bool Moved, bool Sized) {
+void TWinControl::BoundsChanged(bool, bool Sized) {
   if (FView) FView->Sync();
   if (Sized) {
     Perform(WM_SIZE, SIZE_RESTORED, MakeLParam(ClientWidth(), ClientHeight()));
@@ -124,7 +124,6 @@ void TWinControl::BoundsChanged(bool Moved, bool Sized) {
     Invalidate();
     Resize();
   }
-  (void)Moved;
 }
 
 void TWinControl::SetVisible(bool V) {
@@ -188,7 +187,8 @@ void TWinControl::HandleKeyMessage(TMessage& Message) {
         if (key == 0) return;
       }
       KeyDown(key, shift);
-      if (key != 0 && form && (key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB)) {
+      if (key != 0 && form && (key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB) &&
+          Perform(CM_WANTSPECIALKEY, key) == 0) {
         const LRESULT code = Perform(WM_GETDLGCODE);
         const bool wants = key == VK_TAB ? (code & DLGC_WANTTAB) : (code & DLGC_WANTALLKEYS);
         if (!wants) form->Perform(CM_DIALOGKEY, key);

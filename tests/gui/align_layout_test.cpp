@@ -58,6 +58,54 @@ struct MainWindowLayout {
 
 class AlignLayoutTest : public guitest::GuiTest {};
 
+// The panes' contents: group boxes, track bars, labels, radio group, check box and
+// the nudge group boxes aligned right in the adjustment pane.
+struct PaneContents {
+  PaneContents(TForm* F, MainWindowLayout& M) {
+    GroupBox5 = Place<TGroupBox>(F, M.Panel5, 8, 4, 300, 90);
+    GroupBox5->SetCaption("Object Rotate");
+    for (int i = 0; i < 3; ++i) {
+      auto* t = Place<TTrackBar>(F, GroupBox5, 30, 14 + 24 * i, 250, 24);
+      t->SetRange(0, 90);
+      t->LineSize = 5;
+      t->PageSize = 10;
+      t->SetTag(i);
+    }
+    RGBakeType = Place<TRadioGroup>(F, M.Panel2, 140, 4, 100, 60);
+    RGBakeType->SetCaption("Bake Type");
+    RGBakeType->SetItems({"Sunrays", "X-ray"});
+    GroupBox1 = Place<TGroupBox>(F, M.Panel2, 250, 4, 220, 70);
+    GroupBox1->SetCaption("Shade Value");
+    Place<TLabel>(F, GroupBox1, 8, 18, 40, 13)->SetCaption("Ambient");
+    Place<TTrackBar>(F, GroupBox1, 50, 14, 160, 24)->SetRange(0, 20);
+    CheckBox1 = Place<TCheckBox>(F, M.Panel2, 140, 70, 97, 17);
+    CheckBox1->SetCaption("Self Shadow");
+    // Held while built, as a loading form holds its layout.
+    M.Panel3->DisableAlign();
+    GroupBox2 = Place<TGroupBox>(F, M.Panel3, 280, 1, 90, 108);
+    GroupBox2->SetCaption("Zoom");
+    GroupBox2->SetAlign(TAlign::alRight);
+    GroupBox3 = Place<TGroupBox>(F, M.Panel3, 380, 1, 97, 108);
+    GroupBox3->SetCaption("Offset");
+    GroupBox3->SetAlign(TAlign::alRight);
+    for (TGroupBox* g : {GroupBox2, GroupBox3}) {
+      const int pos[4][2] = {{30, 18}, {6, 42}, {54, 42}, {30, 66}};
+      for (auto& p : pos) Place<TSpeedButton>(F, g, p[0], p[1], 24, 24);
+    }
+    M.Panel3->EnableAlign();
+  }
+  template <class T>
+  T* Place(TForm* Owner, TWinControl* Parent, int32_t L, int32_t T0, int32_t W, int32_t H) {
+    T* c = new T(Owner);
+    c->SetBounds(L, T0, W, H);
+    c->SetParent(Parent);
+    return c;
+  }
+  TGroupBox *GroupBox5, *GroupBox1, *GroupBox2, *GroupBox3;
+  TRadioGroup* RGBakeType;
+  TCheckBox* CheckBox1;
+};
+
 TEST_F(AlignLayoutTest, MainWindowLaysOutAsDesigned) {
   TForm* f = MakeForm();
   MainWindowLayout m(f);
@@ -89,6 +137,22 @@ TEST_F(AlignLayoutTest, ShowingTheHiddenPanesTakesTheirSpace) {
   EXPECT_EQ(m.View->BoundsRect(), Bounds(1, 102, 448, 453));
   m.Panel3->Hide();
   EXPECT_EQ(m.Image1->BoundsRect(), Bounds(1, 102, 478, 453));
+}
+
+TEST_F(AlignLayoutTest, AdjustmentPaneLaysItsGroupBoxesOutFromTheRight) {
+  TForm* f = MakeForm();
+  MainWindowLayout m(f);
+  PaneContents c(f, m);
+  f->Show();
+  m.Panel3->Show();
+  m.Panel5->Show();
+  // The box further right takes the edge; both fill the pane's height inside the bevel.
+  EXPECT_EQ(c.GroupBox3->BoundsRect(), Bounds(477 - 97, 1, 97, 108));
+  EXPECT_EQ(c.GroupBox2->BoundsRect(), Bounds(477 - 97 - 90, 1, 90, 108));
+  // Unaligned controls keep their designed places.
+  EXPECT_EQ(c.RGBakeType->BoundsRect(), Bounds(140, 4, 100, 60));
+  EXPECT_EQ(c.GroupBox5->BoundsRect(), Bounds(8, 4, 300, 90));
+  EXPECT_EQ(m.Image1->BoundsRect(), Bounds(1, 102, 478, 343));
 }
 
 TEST_F(AlignLayoutTest, ResizingTheFormKeepsBandsAndStretchesTheClient) {

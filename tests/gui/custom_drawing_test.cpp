@@ -103,7 +103,46 @@ TEST_F(CustomDrawingTest, PanelsDrawTheirBevel) {
   p.Perform(WM_PAINT);
   EXPECT_EQ(p.Surface().Pixel(0, 0), 0xFFFFFFFFu);    // raised: light top-left
   EXPECT_EQ(p.Surface().Pixel(9, 9), 0xFFA0A0A0u);    // dark bottom-right
-  EXPECT_EQ(p.Surface().Pixel(5, 5), 0xFFF0F0F0u);    // face
+  EXPECT_EQ(p.Surface().Pixel(5, 5), Px(clBtnFace));   // face
+}
+
+TEST_F(CustomDrawingTest, ImageShowsItsPictureAndRepaintsWhenItChanges) {
+  TImage img(nullptr);
+  img.SetBounds(0, 0, 8, 8);
+  img.SetColor(clWhite);
+  TBitmap* bmp = img.Picture()->Bitmap();
+  bmp->SetPixelFormat(TPixelFormat::pf24bit);
+  bmp->SetSize(4, 4);
+  bmp->Canvas()->Brush()->SetColor(clBlue);
+  bmp->Canvas()->FillRect(Rect(0, 0, 4, 4));
+  img.Update();
+  EXPECT_EQ(img.Surface().Pixel(1, 1) | 0xFF000000u, Px(clBlue));
+  EXPECT_EQ(img.Surface().Pixel(6, 6) | 0xFF000000u, Px(clWhite));
+  img.SetCenter(true);
+  img.Update();
+  EXPECT_EQ(img.Surface().Pixel(1, 1) | 0xFF000000u, Px(clWhite));
+  EXPECT_EQ(img.Surface().Pixel(3, 3) | 0xFF000000u, Px(clBlue));
+  img.SetStretch(true);
+  img.Update();
+  EXPECT_EQ(img.Surface().Pixel(7, 0) | 0xFF000000u, Px(clBlue));
+}
+
+TEST_F(CustomDrawingTest, SpeedButtonDrawsTheFirstGlyphCentred) {
+  TSpeedButton b(nullptr);
+  b.SetBounds(0, 0, 24, 24);
+  TBitmap g;
+  g.SetPixelFormat(TPixelFormat::pf24bit);
+  g.SetSize(16, 8);  // two 8 x 8 states
+  g.Canvas()->Brush()->SetColor(clRed);
+  g.Canvas()->FillRect(Rect(0, 0, 8, 8));
+  g.Canvas()->Brush()->SetColor(clLime);
+  g.Canvas()->FillRect(Rect(8, 0, 16, 8));
+  b.SetGlyph(&g);
+  b.NumGlyphs = 2;
+  b.Update();
+  EXPECT_EQ(b.Surface().Pixel(8, 8) | 0xFF000000u, Px(clRed));
+  EXPECT_EQ(b.Surface().Pixel(15, 15) | 0xFF000000u, Px(clRed));
+  EXPECT_NE(b.Surface().Pixel(16, 8) | 0xFF000000u, Px(clLime));
 }
 
 }  // namespace

@@ -228,6 +228,14 @@ TEST_F(InputTest, ScreenCursorOverridesControlCursors) {
   Screen->SetCursor(crHourGlass);
   EXPECT_EQ(Screen->EffectiveCursor(c->Cursor()), crHourGlass);
   Screen->SetCursor(crDefault);
+  // A cursor made from an image, used by a shown control.
+  TWindowSurface img;
+  img.SetSize(16, 16, 0x000000);
+  Screen->SetCursorImage(1790, img, TPoint{7, 7});
+  ASSERT_NE(Screen->CursorImage(1790), nullptr);
+  EXPECT_EQ(Screen->CursorImage(1790)->HotSpot, (TPoint{7, 7}));
+  c->SetCursor(1790);
+  EXPECT_TRUE(Screen->CursorRegistered(1790));
 }
 
 TEST(ShortCuts, EncodeAsTheClassLibraryDoes) {

@@ -70,8 +70,10 @@ TEST_F(StdButtonsTest, RadioGroupPicksTheClickedItem) {
   const TRect second = g->ItemRect(1);
   InjectClick(g, second.Left + 5, second.Top + 3);
   g->SetItemIndex(0);
-  g->SetItemIndex(7);  // out of range: none
-  EXPECT_EQ(seen, (std::vector<int32_t>{1, 0, -1}));
+  g->SetItemIndex(7);  // past the end: the last item
+  g->SetItemIndex(-1);  // cleared: no click
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 0, 1}));
+  EXPECT_EQ(g->ItemIndex(), -1);
 }
 
 TEST_F(StdButtonsTest, SpeedButtonsOfAGroupAreRadioButtons) {

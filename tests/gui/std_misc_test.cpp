@@ -206,3 +206,23 @@ TEST_F(StdMiscTest, MouseEnterAndLeaveFollowThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StdMiscTest, ClickingAnEditFocusesItAndTypingGoesThere) {
+  TForm* f = MakeForm();
+  auto* a = new TEdit(f);
+  a->SetParent(f);
+  auto* b = new TEdit(f);
+  b->SetBounds(0, 40, 121, 21);
+  b->SetParent(f);
+  f->Show();
+  a->SetFocus();
+  InjectClick(b, 5, 5);
+  EXPECT_TRUE(b->Focused());
+  InjectKey(f, 'Q', {TShiftStateItem::ssShift}, 'Q');
+  EXPECT_EQ(b->Text(), "Q");
+  EXPECT_EQ(a->Text(), "");
+}
+
+}  // namespace

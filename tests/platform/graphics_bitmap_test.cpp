@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/screen.h"
 
 using namespace platform;
 
@@ -182,4 +183,26 @@ TEST(GraphicsBitmap, SystemColoursResolveThroughTheTable) {
   EXPECT_EQ(ColorToString(clBtnFace), "clBtnFace");
   EXPECT_EQ(StringToColor("clRed"), clRed);
   EXPECT_EQ(StringToColor("$00010203"), 0x010203);
+}
+
+TEST(GraphicsBitmap, ScreenFactsComeFromOneTable) {
+  EXPECT_EQ(GetDeviceCaps(nullptr, LOGPIXELSX), 96);
+  EXPECT_EQ(GetDeviceCaps(nullptr, BITSPIXEL), 32);
+  EXPECT_EQ(GetSystemMetrics(SM_CXEDGE), 2);
+  EXPECT_EQ(GetSystemMetrics(SM_CXBORDER), 1);
+  EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 17);
+  EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
+  SetSwapButtons(true);
+  EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 1);
+  SetSwapButtons(false);
+  SetScreenColorDepth(24);
+  TBitmap b;
+  b.SetSize(3, 1);
+  EXPECT_EQ(b.Surface().BitCount(), 24);  // device format follows the screen
+  EXPECT_EQ(GetDeviceCaps(b.Canvas()->Handle(), BITSPIXEL), 24);
+  SetScreenColorDepth(16);  // refused
+  EXPECT_EQ(ScreenColorDepth(), 24);
+  SetScreenColorDepth(32);
+  b.SetPixelFormat(TPixelFormat::pf8bit);
+  EXPECT_EQ(GetDeviceCaps(b.Canvas()->Handle(), NUMCOLORS), 256);
 }

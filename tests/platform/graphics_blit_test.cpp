@@ -109,19 +109,24 @@ TEST(GraphicsBlit, RasterOperations) {
   const Case cases[] = {{SRCCOPY, S},      {SRCINVERT, S ^ D},       {SRCAND, S & D},   {SRCPAINT, S | D},
                         {DSTINVERT, ~D & 0xFFFFFF}, {PATCOPY, P},   {BLACKNESS, 0},    {WHITENESS, 0xFFFFFF},
                         {NOTSRCCOPY, ~S & 0xFFFFFF}, {PATINVERT, P ^ D}, {MERGECOPY, P & S}};
-  auto src = Make(1, 1);
-  src->Canvas()->SetPixels(0, 0, static_cast<TColor>(((S & 0xFF) << 16) | (S & 0xFF00) | (S >> 16)));
-  for (const Case& c : cases) {
-    auto dst = Make(1, 1, TPixelFormat::pf32bit);
-    dst->ScanLine(0)[0] = uint8_t(D);
-    dst->ScanLine(0)[1] = uint8_t(D >> 8);
-    dst->ScanLine(0)[2] = uint8_t(D >> 16);
-    dst->ScanLine(0)[3] = 0x77;  // the fourth byte is kept
-    dst->Canvas()->Brush()->SetColor(static_cast<TColor>(((P & 0xFF) << 16) | (P & 0xFF00) | (P >> 16)));
-    BitBlt(dst->Canvas()->Handle(), 0, 0, 1, 1, src->Canvas()->Handle(), 0, 0, c.Rop);
-    const uint8_t* p = dst->ScanLine(0);
-    EXPECT_EQ(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16), c.Want) << std::hex << c.Rop;
-    EXPECT_EQ(p[3], 0x77) << std::hex << c.Rop;
+  // A 24-bit source goes through colours; a 32-bit one is combined byte by byte.
+  for (TPixelFormat spf : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+    auto src = Make(1, 1, spf);
+    src->Canvas()->SetPixels(0, 0, static_cast<TColor>(((S & 0xFF) << 16) | (S & 0xFF00) | (S >> 16)));
+    for (const Case& c : cases) {
+      auto dst = Make(1, 1, TPixelFormat::pf32bit);
+      dst->ScanLine(0)[0] = uint8_t(D);
+      dst->ScanLine(0)[1] = uint8_t(D >> 8);
+      dst->ScanLine(0)[2] = uint8_t(D >> 16);
+      dst->ScanLine(0)[3] = 0x77;  // the fourth byte is kept
+      dst->Canvas()->Brush()->SetColor(static_cast<TColor>(((P & 0xFF) << 16) | (P & 0xFF00) | (P >> 16)));
+      BitBlt(dst->Canvas()->Handle(), 0, 0, 1, 1, src->Canvas()->Handle(), 0, 0, c.Rop);
+      const uint8_t* p = dst->ScanLine(0);
+      EXPECT_EQ(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16), c.Want) << std::hex << c.Rop;
+      if (c.Rop != SRCCOPY || spf != TPixelFormat::pf32bit) {
+        EXPECT_EQ(p[3], 0x77) << std::hex << c.Rop;
+      }
+    }
   }
 }
 

@@ -314,3 +314,41 @@ TEST(GraphicsPrimitives, DrawEdgeSunkenAndGradients) {
   EXPECT_EQ(g->ScanLine(0)[2], 0);
   EXPECT_EQ(g->ScanLine(1)[2], 127);
 }
+
+TEST(GraphicsPrimitives, FarCoordinatesOnlyCostTheSurface) {
+  auto b = White(10, 10);
+  TCanvas& c = *b->Canvas();
+  c.MoveTo(-1000000000, 5);
+  c.LineTo(1000000000, 5);
+  EXPECT_EQ(Mask(*b)[5], "##########");
+  // The dash phase still counts the pixels off the surface: pixel x is step x + 48.
+  auto d = White(20, 1);
+  d->Canvas()->Brush()->SetStyle(TBrushStyle::bsClear);
+  d->Canvas()->Pen()->SetStyle(TPenStyle::psDash);
+  d->Canvas()->MoveTo(-48, 0);
+  d->Canvas()->LineTo(20, 0);
+  std::string want;
+  for (int x = 0; x < 20; ++x) want += ((x + 48) % 24) < 18 ? '#' : '.';
+  EXPECT_EQ(Mask(*d)[0], want);
+  // Huge figures, wide pens, polygons and fills finish and cover the surface.
+  auto e = White(10, 10);
+  TCanvas& k = *e->Canvas();
+  k.Brush()->SetColor(clRed);
+  k.Pen()->SetStyle(TPenStyle::psClear);
+  k.Ellipse(-2000000000, -2000000000, 2000000000, 2000000000);
+  EXPECT_EQ(Mask(*e)[0], "oooooooooo");
+  k.Pen()->SetStyle(TPenStyle::psSolid);
+  k.Pen()->SetWidth(5);
+  k.RoundRect(-2000000000, -2000000000, 2000000000, 2000000000, 400000000, 400000000);
+  k.Polygon({{-2000000000, -2000000000}, {2000000000, 0}, {-2000000000, 2000000000}});
+  k.Pie(-2000000000, -2000000000, 2000000000, 2000000000, 0, -5, 5, 0);
+  k.MoveTo(-2000000000, 3);
+  k.LineTo(2000000000, 3);
+  EXPECT_EQ(Mask(*e)[3], "##########");
+  TTriVertex v[2];
+  v[0].x = -2000000000;
+  v[1].x = 2000000000;
+  v[1].y = 2000000000;
+  TGradientRect gr;
+  EXPECT_TRUE(GradientFill(k.Handle(), v, 2, &gr, 1, GRADIENT_FILL_RECT_H));
+}

@@ -8,8 +8,12 @@
 #include "toolkit/blend.h"
 #include "toolkit/blend_variants.h"
 #include "toolkit/function_registry.h"
+#include "toolkit/interpolate_quad.h"
 #include "toolkit/low_level.h"
+#include "toolkit/micro_tiles.h"
+#include "toolkit/resamplers.h"
 #include "toolkit/row_filters.h"
+#include "toolkit/transfers.h"
 #include "toolkit_startup.h"
 
 namespace {
@@ -91,11 +95,12 @@ TEST(FunctionRegistry, ModuleRegistriesHaveTheirNamesAndCounts) {
     int32_t Bindings, Variants;
   };
   const Expect expected[] = {
-      {"BT32_LowLevel bindings", 1, 3}, {"BT32_Blend bindings", 26, 52}, {"BT32_Filters bindings", 6, 18}};
+      {"BT32_LowLevel bindings", 1, 3},   {"BT32_Blend bindings", 26, 52},    {"BT32_Filters bindings", 6, 18},
+      {"BT32_Resamplers bindings", 2, 5}, {"BT32_MicroTiles bindings", 2, 4}};
   TFunctionRegistryList* list = FunctionRegistryList();
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(list->size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
     const TFunctionRegistry& r = *(*list)[i];
     EXPECT_EQ(r.Name(), expected[i].Name);
     EXPECT_EQ(r.BindingCount(), expected[i].Bindings) << r.Name();
@@ -105,6 +110,8 @@ TEST(FunctionRegistry, ModuleRegistriesHaveTheirNamesAndCounts) {
   EXPECT_EQ((*list)[0].get(), LowLevelRegistry);
   EXPECT_EQ((*list)[1].get(), BlendRegistry);
   EXPECT_EQ((*list)[2].get(), FilterRegistry);
+  EXPECT_EQ((*list)[3].get(), ResamplerRegistry);
+  EXPECT_EQ((*list)[4].get(), MicroTilesRegistry);
 }
 
 template <class T>
@@ -120,7 +127,8 @@ struct Binding {
 
 // What each variable must hold on a processor with the given features.
 std::vector<Binding> PredictedBindings(TCPUFeatures f) {
-  const bool mmx = f.Contains(F::cfMMX), ext = f.Contains(F::cfExtMMX);
+  const bool mmx = f.Contains(F::cfMMX), ext = f.Contains(F::cfExtMMX), sse = f.Contains(F::cfSSE);
+  const bool amd = f.Contains(F::cf3DNow);
   auto pick = [](bool c, TCodeAddress a, TCodeAddress b) { return c ? a : b; };
   return {
       {"FillWords32", A(FillWords32), pick(mmx, A(&FillWords32MMX), A(&FillWords32Rep))},
@@ -156,6 +164,11 @@ std::vector<Binding> PredictedBindings(TCPUFeatures f) {
       {"AndRowTo", A(AndRowTo), ext ? A(&AndRowToExtMMX) : pick(mmx, A(&AndRowToMMX), A(&AndRowToInt))},
       {"OrRowTo", A(OrRowTo), ext ? A(&OrRowToExtMMX) : pick(mmx, A(&OrRowToMMX), A(&OrRowToInt))},
       {"XorRowTo", A(XorRowTo), ext ? A(&XorRowToExtMMX) : pick(mmx, A(&XorRowToMMX), A(&XorRowToInt))},
+      {"AverageBlock", A(AverageBlock),
+       amd ? A(&AverageBlockPrefetch) : pick(mmx, A(&AverageBlockMMX), A(&AverageBlockPortable))},
+      {"InterpolateQuad", A(InterpolateQuad), pick(sse, A(&InterpolateQuadMMX), A(&InterpolateQuadPortable))},
+      {"MergeTileExtent", A(MergeTileExtent), pick(ext, A(&MergeTileExtentMMX), A(&MergeTileExtentPortable))},
+      {"MergeGridTiles", A(MergeGridTiles), pick(ext, A(&MergeGridTilesMMX), A(&MergeGridTilesPortable))},
   };
 }
 

@@ -1,38 +1,15 @@
 #include "toolkit_startup.h"
 
-#include "toolkit/blend.h"
 #include "toolkit/function_registry.h"
-#include "toolkit/gamma_table.h"
-#include "toolkit/interpolate_quad.h"
-#include "toolkit/low_level.h"
-#include "toolkit/perf_timer.h"
-#include "toolkit/row_filters.h"
+#include "toolkit/toolkit_startup.h"
 
 namespace toolkit_test {
 
 using namespace toolkit;
 
-void ToolkitEnvironment::SetUp() {
-  BT32SystemStartup();
-  BT32BindingsStartup();
-  BT32LowLevelStartup();
-  BT32BlendStartup();
-  BT32FiltersStartup();
-  ProcessorCountStartup();
-  SetGammaTable(0.7f);
-  // The resampler module, which registers the bilinear routine's variants, is not
-  // part of this suite: bind its portable variant for the bitmap reads.
-  if (!InterpolateQuad) InterpolateQuad = InterpolateQuadPortable;
-}
+void ToolkitEnvironment::SetUp() { InitBitmapToolkit(); }
 
-void ToolkitEnvironment::TearDown() {
-  ProcessorCountShutdown();
-  BT32FiltersShutdown();
-  BT32BlendShutdown();
-  BT32LowLevelShutdown();
-  BT32BindingsShutdown();
-  BT32SystemShutdown();
-}
+void ToolkitEnvironment::TearDown() { FinalBitmapToolkit(); }
 
 void RebindAllRegistries() {
   if (TFunctionRegistryList* list = FunctionRegistryList())

@@ -2,13 +2,7 @@
 // control appears, and a screenshot shows the control's canvas pixels exactly.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include <unistd.h>
-
-#include "platform/gui/application.h"
+#include "gui_display.h"
 #include "platform/gui/ext_controls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/menus.h"
@@ -18,19 +12,6 @@
 using namespace platform;
 
 namespace {
-
-// The windowing layer on the X display, started once for this executable.
-void StartOnDisplay() {
-  if (Application) return;
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  if (!getenv("XDG_RUNTIME_DIR")) {
-    const std::string dir = (std::filesystem::temp_directory_path() / ("ravelt-x11-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
-  InitGuiUnit();
-}
 
 // Diagonal stripes of three colours: every pixel depends on its position.
 class TStripes : public TCustomControl {
@@ -48,8 +29,7 @@ public:
 };
 
 TEST(GuiWindow, FormWithMenuTrackBarsAndCustomControlShowsTheCanvasPixels) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  StartOnDisplay();
+  if (!guix11::StartOnDisplay()) GTEST_SKIP() << "no X display";
   auto* f = new TForm(nullptr);
   f->SetCaption("RAVELT");
   f->SetBounds(40, 40, 300, 200);
@@ -90,9 +70,38 @@ TEST(GuiWindow, FormWithMenuTrackBarsAndCustomControlShowsTheCanvasPixels) {
         same = (shot.Pixel(x, y) & 0xFFFFFF) == (view->Surface().Pixel(x, y) & 0xFFFFFF);
   }
   EXPECT_TRUE(same) << "the screen does not show the canvas pixels";
+  // On a live display the loop still reaches its idle step.
+  int idles = 0;
+  Application->OnIdle = [&](TObject*, bool&) {
+    if (++idles == 3) Application->Terminate();
+  };
+  Application->Run();
+  Application->OnIdle = nullptr;
+  EXPECT_EQ(idles, 3);
   EXPECT_EQ(view->Surface().Pixel(0, 0) & 0xFFFFFF, 0x804020u);
   EXPECT_EQ(view->Surface().Pixel(4, 0) & 0xFFFFFF, 0x20C080u);
   delete f;
+  // The terminated application object gives way to a fresh one for later tests.
+  delete Application;
+  Application = new TApplication(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuiWindow, ModalDialogOnTheDisplayEndsWithItsResult) {
+  if (!guix11::StartOnDisplay()) GTEST_SKIP() << "no X display";
+  TForm dlg(nullptr);
+  dlg.SetCaption("Version infomation");
+  dlg.SetBorderStyle(TFormBorderStyle::bsDialog);
+  dlg.SetClientWidth(299);
+  dlg.SetClientHeight(199);
+  const uint32_t done = RegisterWindowMessage("RaveltX11DialogDone");
+  dlg.SetMessageHandler(done, [&](TMessage&) { dlg.SetModalResult(mrOk); });
+  PostMessage(dlg.Handle(), done, 0, 0);
+  EXPECT_EQ(dlg.ShowModal(), mrOk);
+  EXPECT_FALSE(dlg.Visible());
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+#include "app/texel_raster.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/rtl/numbers.h"
+
+namespace app {
+
+void TriangleBox(double a, double b, double c, int32_t Lo, int32_t Hi, int32_t& From, int32_t& To) {
+  const double mn = std::min({a, b, c}), mx = std::max({a, b, c});
+  const int64_t l = platform::SafeTrunc(mn) - 1, u = platform::SafeTrunc(mx) + 1;
+  From = static_cast<int32_t>(std::clamp<int64_t>(l, Lo, static_cast<int64_t>(Hi) + 1));
+  To = static_cast<int32_t>(std::clamp<int64_t>(u, static_cast<int64_t>(Lo) - 1, Hi));
+}
+
+TBarycentric::TBarycentric(double X0, double Y0, double X1, double Y1, double X2, double Y2)
+    : x0(X0), y0(Y0), dx1(X1 - X0), dy1(Y1 - Y0), dx2(X2 - X0), dy2(Y2 - Y0) {
+  Det = dx1 * dy2 - dx2 * dy1;
+  // Below this a quotient of opposite signs could round to -0, which passes ">= 0".
+  Tiny = std::fabs(Det) * 1e-290;
+  constexpr double Lim = 1e5;
+  Spannable = std::fabs(x0) <= Lim && std::fabs(y0) <= Lim && std::fabs(dx1) <= Lim && std::fabs(dy1) <= Lim &&
+              std::fabs(dx2) <= Lim && std::fabs(dy2) <= Lim;
+}
+
+namespace {
+
+// Intersects [Lo, Hi] (reals) with the y of k y + m >= 0. Nearly flat constraints, whose
+// bound would be dominated by rounding, are left out: the span only grows by that.
+void Constrain(double k, double m, double& Lo, double& Hi) {
+  if (!(std::fabs(k) >= 1e-3)) return;
+  const double v = -m / k;
+  if (k > 0)
+    Lo = std::max(Lo, v);
+  else
+    Hi = std::min(Hi, v);
+}
+
+void ClampSpan(double Lo, double Hi, int32_t& From, int32_t& To) {
+  if (Lo > Hi + 8) {  // empty, well beyond any rounding
+    From = To + 1;
+    return;
+  }
+  if (Lo - 2 > From) From = static_cast<int32_t>(std::max<double>(From, std::floor(Lo) - 2));
+  if (Hi + 2 < To) To = static_cast<int32_t>(std::min<double>(To, std::ceil(Hi) + 2));
+}
+
+}  // namespace
+
+void TBarycentric::WeightsAlongY(double x, int32_t From, int32_t N, double* A, double* B) const {
+  const double X = x - x0;
+  const double Xdy2 = X * dy2, Xdy1 = X * dy1;
+  const __m128d vXdy2 = _mm_set1_pd(Xdy2), vXdy1 = _mm_set1_pd(Xdy1), vdx1 = _mm_set1_pd(dx1),
+                vdx2 = _mm_set1_pd(dx2), vy0 = _mm_set1_pd(y0), vDet = _mm_set1_pd(Det);
+  int32_t i = 0;
+  for (; i + 1 < N; i += 2) {
+    const __m128d y = _mm_set_pd(From + i + 1, From + i);
+    const __m128d Y = _mm_sub_pd(y, vy0);
+    const __m128d na = _mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2));
+    const __m128d nb = _mm_sub_pd(_mm_mul_pd(Y, vdx1), vXdy1);
+    _mm_storeu_pd(A + i, _mm_div_pd(na, vDet));
+    _mm_storeu_pd(B + i, _mm_div_pd(nb, vDet));
+  }
+  for (; i < N; ++i) {
+    const double Y = (From + i) - y0;
+    A[i] = (Xdy2 - Y * dx2) / Det;
+    B[i] = (Y * dx1 - Xdy1) / Det;
+  }
+}
+
+void TBarycentric::WeightsAlongX(double y, int32_t From, int32_t N, double* A, double* B) const {
+  const double Y = y - y0;
+  const double Ydx2 = Y * dx2, Ydx1 = Y * dx1;
+  const __m128d vYdx2 = _mm_set1_pd(Ydx2), vYdx1 = _mm_set1_pd(Ydx1), vdy1 = _mm_set1_pd(dy1),
+                vdy2 = _mm_set1_pd(dy2), vx0 = _mm_set1_pd(x0), vDet = _mm_set1_pd(Det);
+  int32_t i = 0;
+  for (; i + 1 < N; i += 2) {
+    const __m128d x = _mm_set_pd(From + i + 1, From + i);
+    const __m128d X = _mm_sub_pd(x, vx0);
+    const __m128d na = _mm_sub_pd(_mm_mul_pd(X, vdy2), vYdx2);
+    const __m128d nb = _mm_sub_pd(vYdx1, _mm_mul_pd(X, vdy1));
+    _mm_storeu_pd(A + i, _mm_div_pd(na, vDet));
+    _mm_storeu_pd(B + i, _mm_div_pd(nb, vDet));
+  }
+  for (; i < N; ++i) {
+    const double X = (From + i) - x0;
+    A[i] = (X * dy2 - Ydx2) / Det;
+    B[i] = (Ydx1 - X * dy1) / Det;
+  }
+}
+
+void TBarycentric::SpanY(double x, int32_t& From, int32_t& To) const {
+  if (!Spannable || Det == 0) return;
+  const double s = Det > 0 ? 1 : -1, X = x - x0;
+  double Lo = -1e300, Hi = 1e300;
+  // na = X dy2 - (y - y0) dx2; nb = (y - y0) dx1 - X dy1; inside: s na >= 0, s nb >= 0,
+  // s (na + nb) <= |Det|.
+  Constrain(-s * dx2, s * (X * dy2 + y0 * dx2), Lo, Hi);
+  Constrain(s * dx1, s * (-y0 * dx1 - X * dy1), Lo, Hi);
+  Constrain(-s * (dx1 - dx2), std::fabs(Det) - s * (X * dy2 + y0 * dx2 - y0 * dx1 - X * dy1), Lo, Hi);
+  ClampSpan(Lo, Hi, From, To);
+}
+
+void TBarycentric::SpanX(double y, int32_t& From, int32_t& To) const {
+  if (!Spannable || Det == 0) return;
+  const double s = Det > 0 ? 1 : -1, Y = y - y0;
+  double Lo = -1e300, Hi = 1e300;
+  // na = (x - x0) dy2 - Y dx2; nb = Y dx1 - (x - x0) dy1.
+  Constrain(s * dy2, s * (-x0 * dy2 - Y * dx2), Lo, Hi);
+  Constrain(-s * dy1, s * (Y * dx1 + x0 * dy1), Lo, Hi);
+  Constrain(-s * (dy2 - dy1), std::fabs(Det) - s * (-x0 * dy2 - Y * dx2 + Y * dx1 + x0 * dy1), Lo, Hi);
+  ClampSpan(Lo, Hi, From, To);
+}
+
+
+}  // namespace app

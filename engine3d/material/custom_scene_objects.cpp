@@ -1,0 +1,131 @@
+#include "engine3d/material/custom_scene_objects.h"
+
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/scene/scene_buffer.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TGLCustomSceneObject, TGLBaseSceneObject, {})
+PLATFORM_CLASS_INFO(TGLSceneObject, TGLCustomSceneObject, {
+  b.Property("Hint", [](const TGLSceneObject& o) { return o.Hint; }, [](TGLSceneObject& o, const std::string& v) { o.Hint = v; });
+})
+PLATFORM_CLASS_INFO(TGLImmaterialSceneObject, TGLCustomSceneObject, {
+  b.Property("Hint", [](const TGLImmaterialSceneObject& o) { return o.Hint; },
+             [](TGLImmaterialSceneObject& o, const std::string& v) { o.Hint = v; });
+})
+PLATFORM_CLASS_INFO(TGLCameraInvariantObject, TGLImmaterialSceneObject, {})
+
+TGLCustomSceneObject::TGLCustomSceneObject(platform::TComponent* AOwner)
+    : TGLBaseSceneObject(AOwner), FMaterial(std::make_unique<TGLMaterial>(this)) {}
+
+TGLCustomSceneObject::~TGLCustomSceneObject() = default;
+
+void TGLCustomSceneObject::Assign(const platform::TPersistent* Source) {
+  if (const auto* c = dynamic_cast<const TGLCustomSceneObject*>(Source)) {
+    FMaterial->Assign(c->FMaterial.get());
+    Hint = c->Hint;
+  }
+  TGLBaseSceneObject::Assign(Source);
+}
+
+void TGLCustomSceneObject::Loaded() {
+  TGLBaseSceneObject::Loaded();
+  FMaterial->Loaded();
+}
+
+void TGLCustomSceneObject::DestroyHandle() {
+  TGLBaseSceneObject::DestroyHandle();
+  FMaterial->DestroyHandles();
+}
+
+void TGLCustomSceneObject::DrawOnce(TRenderContextInfo& rci) {
+  if (ObjectStyle.Contains(TGLObjectStyle::RenderWithoutList) || rci.compilingList)
+    BuildGeometry(rci);
+  else
+    GL.glCallList(GetListHandle(rci));
+}
+
+void TGLCustomSceneObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
+  if (ARenderSelf) {
+    if (rci.skipMaterials) {
+      DrawOnce(rci);
+    } else {
+      // The material decides the number of passes through its unapply answer.
+      FMaterial->Apply(rci);
+      do {
+        DrawOnce(rci);
+      } while (FMaterial->UnApply(rci));
+    }
+  }
+  if (ARenderChildren) RenderChildren(0, Count() - 1, rci);
+}
+
+void TGLSceneObject::SetMaterial(const TGLMaterial* Value) {
+  Material()->Assign(Value);
+  NotifyChange(this);
+}
+
+void TGLImmaterialSceneObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
+  TGLBaseSceneObject::RenderSelf(rci, ARenderSelf, ARenderChildren);
+}
+
+void TGLCameraInvariantObject::SetCamInvarianceMode(TGLCameraInvarianceMode Value) {
+  if (Value == FCamInvarianceMode) return;
+  FCamInvarianceMode = Value;
+  NotifyChange(this);
+}
+
+void TGLCameraInvariantObject::Assign(const platform::TPersistent* Source) {
+  if (const auto* c = dynamic_cast<const TGLCameraInvariantObject*>(Source)) FCamInvarianceMode = c->FCamInvarianceMode;
+  TGLImmaterialSceneObject::Assign(Source);
+}
+
+void TGLCameraInvariantObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
+  if (FCamInvarianceMode == cimNone) {
+    TGLImmaterialSceneObject::RenderSelf(rci, ARenderSelf, ARenderChildren);
+    return;
+  }
+  GL.glPushMatrix();
+  switch (FCamInvarianceMode) {
+    case cimPosition:
+      // Keeps its offset from the camera wherever it goes, while turning with the view.
+      GL.glLoadMatrixf(&rci.buffer->ModelViewMatrix[0].X);
+      GL.glTranslatef(rci.cameraPosition.X, rci.cameraPosition.Y, rci.cameraPosition.Z);
+      break;
+    case cimOrientation:
+      GL.glLoadIdentity();
+      GL.glScalef(1, -1, -1);
+      break;
+    default:
+      GL.glPopMatrix();
+      PLATFORM_ASSERT(false);
+  }
+  const TMatrix4f local = CopyLocalMatrix();
+  GL.glMultMatrixf(&local[0].X);
+  TMatrix4f mv;
+  GL.glGetFloatv(GL_MODELVIEW_MATRIX, &mv[0].X);
+  rci.buffer->PushModelViewMatrix(mv);
+  try {
+    if (ARenderSelf) DrawOnce(rci);
+    if (ARenderChildren) RenderChildren(0, Count() - 1, rci);
+  } catch (...) {
+    rci.buffer->PopModelViewMatrix();
+    GL.glPopMatrix();
+    throw;
+  }
+  rci.buffer->PopModelViewMatrix();
+  GL.glPopMatrix();
+}
+
+void InitCustomSceneObjectClasses() {
+  platform::RegisterClasses({TGLCustomSceneObject::StaticClass(), TGLSceneObject::StaticClass(),
+                             TGLImmaterialSceneObject::StaticClass(), TGLCameraInvariantObject::StaticClass()});
+}
+
+void FinalCustomSceneObjectClasses() {
+  for (platform::TClass c : {TGLCameraInvariantObject::StaticClass(), TGLImmaterialSceneObject::StaticClass(),
+                             TGLSceneObject::StaticClass(), TGLCustomSceneObject::StaticClass()})
+    platform::UnRegisterClass(c);
+}
+
+}  // namespace engine3d

@@ -1,0 +1,123 @@
+#include "engine3d/material/gl_shader.h"
+
+#include <algorithm>
+
+#include "engine3d/material/material_library.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TGLShader, TGLUpdateAbleComponent, {
+  b.Property("Enabled", &TGLShader::Enabled, &TGLShader::SetEnabled);
+})
+
+TGLShader::TGLShader(platform::TComponent* AOwner)
+    : TGLUpdateAbleComponent(AOwner), FVirtualHandle(std::make_unique<TGLVirtualHandle>()) {
+  FVirtualHandle->OnAllocate = TGLVirtualHandleEvent(this, &TGLShader::OnAllocateHandle);
+  FVirtualHandle->OnDestroy = TGLVirtualHandleEvent(this, &TGLShader::OnDestroyHandle);
+}
+
+TGLShader::~TGLShader() {
+  FVirtualHandle->DestroyHandle();
+  FinalizeShader();
+  while (!FLibMatUsers.empty()) FLibMatUsers.back()->SetShader(nullptr);
+}
+
+void TGLShader::OnAllocateHandle(TGLVirtualHandle*, GLuint& Handle) { Handle = 1; }
+
+void TGLShader::OnDestroyHandle(TGLVirtualHandle*, GLuint& Handle) {
+  FinalizeShader();
+  Handle = 0;
+}
+
+void TGLShader::InitializeShader(TRenderContextInfo& Info, TGLLibMaterial* Sender) {
+  if (FVirtualHandle->Handle() != 0) return;
+  FVirtualHandle->AllocateHandle();
+  FInitialized = true;
+  DoInitialize(Info, Sender);
+}
+
+void TGLShader::FinalizeShader() {
+  if (FVirtualHandle->Handle() == 0 || !FInitialized) return;
+  TGLContext* ctx = FVirtualHandle->RenderingContext();
+  const bool activate = ctx && CurrentGLContext() != ctx;
+  if (activate) ctx->Activate();
+  FInitialized = false;
+  try {
+    DoFinalize();
+  } catch (...) {
+    if (activate) ctx->Deactivate();
+    throw;
+  }
+  if (activate) ctx->Deactivate();
+  FVirtualHandle->DestroyHandle();
+}
+
+void TGLShader::Apply(TRenderContextInfo& Info, TGLLibMaterial* Sender) {
+  PLATFORM_ASSERT_MSG(!FActive, "Unbalanced shader application.");
+  if (FEnabled && FVirtualHandle->Handle() == 0) InitializeShader(Info, Sender);
+  if (FEnabled) DoApply(Info, Sender);
+  FActive = true;
+}
+
+bool TGLShader::UnApply(TRenderContextInfo& Info) {
+  PLATFORM_ASSERT_MSG(FActive, "Unbalanced shader application.");
+  if (!FEnabled) {
+    FActive = false;
+    return false;
+  }
+  const bool again = DoUnApply(Info);
+  if (!again) FActive = false;
+  return again;
+}
+
+void TGLShader::SetEnabled(bool V) {
+  PLATFORM_ASSERT_MSG(!FActive, "Shader is active.");
+  if (V == FEnabled) return;
+  FEnabled = V;
+  NotifyChange(this);
+}
+
+void TGLShader::RegisterUser(TGLLibMaterial* User) {
+  if (std::find(FLibMatUsers.begin(), FLibMatUsers.end(), User) == FLibMatUsers.end()) FLibMatUsers.push_back(User);
+}
+
+void TGLShader::UnRegisterUser(TGLLibMaterial* User) {
+  FLibMatUsers.erase(std::remove(FLibMatUsers.begin(), FLibMatUsers.end(), User), FLibMatUsers.end());
+}
+
+void TGLShader::NotifyChange(platform::TObject*) {
+  for (size_t i = FLibMatUsers.size(); i-- > 0;) FLibMatUsers[i]->NotifyUsers();
+  FinalizeShader();
+}
+
+void TGLShader::Assign(const platform::TPersistent* Source) {
+  if (const auto* s = dynamic_cast<const TGLShader*>(Source)) {
+    ShaderPlacement = s->ShaderPlacement;
+    InitFailureAction = s->InitFailureAction;
+    SetEnabled(s->FEnabled);
+    return;
+  }
+  TGLUpdateAbleComponent::Assign(Source);
+}
+
+void TGLShader::HandleFailedInitialization(const std::string& Message) {
+  switch (InitFailureAction) {
+    case 0: return;
+    case 1: throw EGLShaderException(GetStandardNotSupportedMessage());
+    case 2:
+      try {
+        throw EGLShaderException(GetStandardNotSupportedMessage());
+      } catch (const EGLShaderException&) {
+      }
+      return;
+    case 3: throw EGLShaderException(Message.empty() ? GetStandardNotSupportedMessage() : Message);
+    default: PLATFORM_ASSERT_MSG(false, "Error: Unknown type!");
+  }
+}
+
+std::string TGLShader::GetStandardNotSupportedMessage() const {
+  const std::string name = Name().empty() ? ClassName() : Name();
+  return "Your hardware/driver doesn't support shader \"" + name + "\"!";
+}
+
+}  // namespace engine3d

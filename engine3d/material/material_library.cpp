@@ -1,0 +1,351 @@
+#include "engine3d/material/material_library.h"
+
+#include <algorithm>
+
+#include "engine3d/base/file_io.h"
+#include "engine3d/opengl/gl_capabilities.h"
+#include "engine3d/opengl/gl_state_cache.h"
+#include "engine3d/opengl/tex_coord_mapping.h"
+#include "platform/rtl/file_utils.h"
+#include "platform/rtl/string_utils.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TGLLibMaterial, TGLInterfacedPersistent, {
+  b.Property("Name", &TGLLibMaterial::Name, &TGLLibMaterial::SetName);
+  b.Field("Tag", &TGLLibMaterial::Tag);
+  b.Property("Texture2Name", &TGLLibMaterial::Texture2Name, &TGLLibMaterial::SetTexture2Name);
+})
+PLATFORM_CLASS_INFO(TGLLibMaterials, platform::TPersistent, {})
+PLATFORM_CLASS_INFO(TGLMaterialLibrary, TGLCadenceAbleComponent, {
+  b.Property("TexturePaths", &TGLMaterialLibrary::TexturePaths, &TGLMaterialLibrary::SetTexturePaths);
+})
+
+int32_t ComputeNameHashKey(const std::string& Name) {
+  uint32_t h = static_cast<uint32_t>(Name.size());
+  for (unsigned char c : Name) h = 2 * h + c;
+  return static_cast<int32_t>(h);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TGLLibMaterial::TGLLibMaterial(TGLLibMaterials* Collection, int32_t ID)
+    : FCollection(Collection),
+      FID(ID),
+      FMaterial(std::make_unique<TGLMaterial>(this)),
+      FOffset(std::make_unique<TGLCoordinates3>(this, TVector4f{0, 0, 0, 0}, coordVector)),
+      FScale(std::make_unique<TGLCoordinates3>(this, TVector4f{1, 1, 1, 0}, coordVector)) {
+  FName = Collection ? Collection->MakeUniqueName("LibMaterial") : std::string("LibMaterial");
+  FNameHashKey = ComputeNameHashKey(FName);
+  FOffset->OnNotifyChange = platform::TNotifyEvent(this, &TGLLibMaterial::CoordinateChanged);
+  FScale->OnNotifyChange = platform::TNotifyEvent(this, &TGLLibMaterial::CoordinateChanged);
+  FMaterial->GetTexture()->OnTextureNeeded = TTextureNeededEvent(this, &TGLLibMaterial::DoOnTextureNeeded);
+}
+
+TGLLibMaterial::~TGLLibMaterial() {
+  SetShader(nullptr);
+  DetachSecondTexture();
+  const auto users = FUsers;
+  FUsers.clear();
+  for (platform::TPersistent* u : users) {
+    if (auto* m = dynamic_cast<TGLMaterial*>(u)) m->DetachLibMaterial();
+    else if (auto* l = dynamic_cast<TGLLibMaterial*>(u)) l->DetachSecondTexture();
+  }
+}
+
+platform::TPersistent* TGLLibMaterial::GetOwner() const { return FCollection; }
+
+void TGLLibMaterial::DetachSecondTexture() {
+  if (FLibMatTexture2) FLibMatTexture2->UnRegisterUser(this);
+  FLibMatTexture2 = nullptr;
+  FTexture2Name.clear();
+}
+
+void TGLLibMaterial::CoordinateChanged(platform::TObject*) { CalculateTextureMatrix(); }
+
+void TGLLibMaterial::SetName(const std::string& V) {
+  if (V == FName) return;
+  const TGLMaterialLibrary* lib = FCollection ? FCollection->Library() : nullptr;
+  if (!FCollection || (lib && lib->ComponentState().Contains(platform::TComponentStateItem::csLoading)) ||
+      FCollection->GetLibMaterialByName(V) == this)
+    FName = V;
+  else
+    FName = FCollection->MakeUniqueName(V);
+  FNameHashKey = ComputeNameHashKey(FName);
+}
+
+void TGLLibMaterial::SetTextureOffset(const TGLCoordinates3* V) {
+  FOffset->SetDirectly(V->AsVector());
+  CalculateTextureMatrix();
+}
+
+void TGLLibMaterial::SetTextureScale(const TGLCoordinates3* V) {
+  FScale->SetDirectly(V->AsVector());
+  CalculateTextureMatrix();
+}
+
+void TGLLibMaterial::SetTexture2Name(const std::string& V) {
+  if (V == FTexture2Name) return;
+  if (FLibMatTexture2) FLibMatTexture2->UnRegisterUser(this);
+  FLibMatTexture2 = nullptr;
+  FTexture2Name = V;
+  NotifyUsers();
+}
+
+void TGLLibMaterial::SetShader(TGLShader* V) {
+  if (V == FShader) return;
+  if (FShader) FShader->UnRegisterUser(this);
+  FShader = V;
+  if (FShader) FShader->RegisterUser(this);
+  NotifyUsers();
+}
+
+void TGLLibMaterial::Assign(const platform::TPersistent* Source) {
+  const auto* l = dynamic_cast<const TGLLibMaterial*>(Source);
+  if (!l) return TGLInterfacedPersistent::Assign(Source);
+  FName = FCollection ? FCollection->MakeUniqueName(l->FName) : l->FName;
+  FNameHashKey = ComputeNameHashKey(FName);
+  FMaterial->Assign(l->FMaterial.get());
+  FOffset->Assign(l->FOffset.get());
+  FScale->Assign(l->FScale.get());
+  FTexture2Name = l->FTexture2Name;
+  SetShader(l->FShader);
+  CalculateTextureMatrix();
+}
+
+void TGLLibMaterial::RegisterUser(platform::TPersistent* User) {
+  PLATFORM_ASSERT(std::find(FUsers.begin(), FUsers.end(), User) == FUsers.end());
+  FUsers.push_back(User);
+}
+
+void TGLLibMaterial::UnRegisterUser(platform::TPersistent* User) {
+  FUsers.erase(std::remove(FUsers.begin(), FUsers.end(), User), FUsers.end());
+}
+
+void TGLLibMaterial::NotifyUsers() {
+  if (FNotifying) return;
+  FNotifying = true;
+  try {
+    for (platform::TPersistent* u : FUsers) {
+      if (auto* l = dynamic_cast<TGLLibMaterial*>(u)) l->NotifyUsers();
+      else if (auto* o = dynamic_cast<TGLUpdateAbleObject*>(u)) o->NotifyChange(this);
+      else if (auto* c = dynamic_cast<TGLUpdateAbleComponent*>(u)) c->NotifyChange(this);
+      else PLATFORM_ASSERT(false);
+    }
+  } catch (...) {
+    FNotifying = false;
+    throw;
+  }
+  FNotifying = false;
+}
+
+void TGLLibMaterial::NotifyTexMapChange(platform::TObject*) {
+  if (FNotifying) return;
+  FNotifying = true;
+  for (platform::TPersistent* u : FUsers) {
+    if (auto* m = dynamic_cast<TGLMaterial*>(u)) m->NotifyTexMapChange(this);
+    else if (auto* l = dynamic_cast<TGLLibMaterial*>(u)) l->NotifyTexMapChange(this);
+    else if (auto* o = dynamic_cast<TGLUpdateAbleObject*>(u)) o->NotifyChange(this);
+  }
+  FNotifying = false;
+}
+
+void TGLLibMaterial::CalculateTextureMatrix() {
+  const TVector4f o = FOffset->AsVector(), s = FScale->AsVector();
+  if (o.X == 0 && o.Y == 0 && o.Z == 0 && s.X == 1 && s.Y == 1 && s.Z == 1) {
+    FTextureMatrixIsIdentity = true;
+  } else {
+    FTextureMatrixIsIdentity = false;
+    FTextureMatrix = IdentityHmgMatrix;
+    FTextureMatrix[0].X = s.X;
+    FTextureMatrix[1].Y = s.Y;
+    FTextureMatrix[2].Z = s.Z;
+    FTextureMatrix[3] = {o.X, o.Y, o.Z, 1};
+  }
+  NotifyUsers();
+}
+
+bool TGLLibMaterial::SecondTextureApplicable() const {
+  return !FTexture2Name.empty() && GLFlags.ARB_multitexture && !SecondTextureUnitForbidden();
+}
+
+void TGLLibMaterial::Apply(TRenderContextInfo& Info) {
+  BeginTexCoordMappingUpdate();
+  if (FShader && FShader->ShaderPlacement == 0) FShader->Apply(Info, this);
+  if (FShader && FShader->ShaderPlacement == 2) {
+    FShader->Apply(Info, this);
+    EndTexCoordMappingUpdate();
+    return;
+  }
+  bool second = false;
+  if (SecondTextureApplicable()) {
+    if (!FLibMatTexture2) {
+      FLibMatTexture2 = FCollection ? FCollection->GetLibMaterialByName(FTexture2Name) : nullptr;
+      if (FLibMatTexture2) FLibMatTexture2->RegisterUser(this);
+      else FTexture2Name.clear();
+    }
+    second = FLibMatTexture2 && !FLibMatTexture2->FMaterial->GetTexture()->Disabled();
+  }
+  TGLTexture* own = FMaterial->GetTexture();
+  if (!second) {
+    if (own->Enabled() && !FTextureMatrixIsIdentity) Info.stateCache->SetTextureMatrix(FTextureMatrix);
+    FMaterial->Apply(Info);
+  } else {
+    if (!FTextureMatrixIsIdentity) Info.stateCache->SetTextureMatrix(FTextureMatrix);
+    FMaterial->Apply(Info);
+    TGLTexture* t2 = FLibMatTexture2->FMaterial->GetTexture();
+    t2->ApplyAsTexture2(Info, FLibMatTexture2->FTextureMatrixIsIdentity ? nullptr : &FLibMatTexture2->FTextureMatrix);
+    const bool ownUser = own->Enabled() && own->MappingMode() == tmmUser;
+    const bool secondUser = t2->MappingMode() == tmmUser;
+    if (ownUser && secondUser) MapTexCoordToDual();
+    else if (ownUser) MapTexCoordToMain();
+    else if (secondUser) MapTexCoordToSecond();
+    else MapTexCoordToMain();
+  }
+  if (FShader && FShader->ShaderPlacement == 1) FShader->Apply(Info, this);
+  EndTexCoordMappingUpdate();
+}
+
+bool TGLLibMaterial::UnApply(TRenderContextInfo& Info) {
+  bool result = false;
+  if (FShader && (FShader->ShaderPlacement == 1 || FShader->ShaderPlacement == 2)) {
+    result = FShader->UnApply(Info);
+    if (FShader->ShaderPlacement == 2 || result) return result;
+  }
+  if (SecondTextureApplicable() && FLibMatTexture2) {
+    FLibMatTexture2->FMaterial->GetTexture()->UnApplyAsTexture2(Info, !FLibMatTexture2->FTextureMatrixIsIdentity);
+    MapTexCoordToMain();
+  }
+  FMaterial->UnApply(Info);
+  if (FMaterial->GetTexture()->Enabled() && !FTextureMatrixIsIdentity) Info.stateCache->ResetTextureMatrix();
+  if (FShader && FShader->ShaderPlacement == 0) result = FShader->UnApply(Info);
+  return result;
+}
+
+void TGLLibMaterial::DestroyHandles() {
+  FMaterial->DestroyHandles();
+  if (!FTexture2Name.empty() && FCollection)
+    if (TGLLibMaterial* l = FCollection->GetLibMaterialByName(FTexture2Name); l && l != this) l->DestroyHandles();
+}
+
+void TGLLibMaterial::Loaded() {
+  CalculateTextureMatrix();
+  FMaterial->Loaded();
+}
+
+void TGLLibMaterial::DoOnTextureNeeded(platform::TObject* Sender, std::string& FileName) {
+  TGLMaterialLibrary* lib = FCollection ? FCollection->Library() : nullptr;
+  if (!lib) return;
+  if (lib->OnTextureNeeded.Assigned()) lib->OnTextureNeeded(Sender, FileName);
+  if (FileName.find(':') != std::string::npos || (!FileName.empty() && FileName[0] == '\\')) return;
+  for (const std::string& dir : lib->TexturePathList()) {
+    const std::string candidate = platform::IncludeTrailingPathDelimiter(dir) + FileName;
+    const bool exists = DataStreamHooksDefined() ? DataStreamExists(candidate) : platform::FileExists(candidate);
+    if (exists) {
+      FileName = candidate;
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+
+TGLLibMaterials::TGLLibMaterials(TGLMaterialLibrary* AOwner) : FOwner(AOwner) {}
+
+TGLLibMaterials::~TGLLibMaterials() { Clear(); }
+
+platform::TPersistent* TGLLibMaterials::GetOwner() const { return FOwner; }
+
+TGLLibMaterial* TGLLibMaterials::Add() {
+  FItems.push_back(std::make_unique<TGLLibMaterial>(this, FNextID++));
+  return FItems.back().get();
+}
+
+void TGLLibMaterials::Delete(int32_t Index) { FItems.erase(FItems.begin() + Index); }
+
+void TGLLibMaterials::Clear() {
+  while (!FItems.empty()) FItems.pop_back();
+}
+
+TGLLibMaterial* TGLLibMaterials::GetLibMaterialByName(const std::string& Name) const {
+  const int32_t h = ComputeNameHashKey(Name);
+  for (const auto& i : FItems)
+    if (i->NameHashKey() == h && i->Name() == Name) return i.get();
+  return nullptr;
+}
+
+std::string TGLLibMaterials::MakeUniqueName(const std::string& Base) const {
+  if (!GetLibMaterialByName(Base)) return Base;
+  for (int32_t i = 1;; ++i) {
+    std::string n = Base + std::to_string(i);
+    if (!GetLibMaterialByName(n)) return n;
+  }
+}
+
+void TGLLibMaterials::Loaded() {
+  for (auto& i : FItems) i->Loaded();
+}
+
+void TGLLibMaterials::DestroyHandles() {
+  for (auto& i : FItems) i->DestroyHandles();
+}
+
+void TGLLibMaterials::PrepareBuildList() {
+  for (auto& i : FItems) i->PrepareBuildList();
+}
+
+// ---------------------------------------------------------------------------------------
+
+TGLMaterialLibrary::TGLMaterialLibrary(platform::TComponent* AOwner)
+    : TGLCadenceAbleComponent(AOwner), FMaterials(std::make_unique<TGLLibMaterials>(this)) {}
+
+TGLMaterialLibrary::~TGLMaterialLibrary() { FMaterials.reset(); }
+
+void TGLMaterialLibrary::SetTexturePaths(const std::string& V) {
+  FTexturePathList.clear();
+  FTexturePaths = V;
+  if (V.empty()) return;
+  size_t start = 0;
+  while (true) {
+    const size_t semi = V.find(';', start);
+    const std::string piece = platform::Trim(V.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+    if (!piece.empty()) FTexturePathList.push_back(platform::IncludeTrailingPathDelimiter(piece));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+}
+
+TGLLibMaterial* TGLMaterialLibrary::LibMaterialByName(const std::string& Name) const {
+  return FMaterials->GetLibMaterialByName(Name);
+}
+
+TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& Name, platform::TGraphic* Graphic) {
+  TGLLibMaterial* l = FMaterials->Add();
+  l->SetName(Name);
+  TGLTexture* t = l->Material()->GetTexture();
+  t->SetMinFilter(miLinearMipmapLinear);
+  t->SetMagFilter(maLinear);
+  t->SetTextureMode(tmModulate);
+  t->SetDisabled(false);
+  t->Image()->Assign(Graphic);
+  return l;
+}
+
+void TGLMaterialLibrary::Loaded() {
+  FMaterials->Loaded();
+  TGLCadenceAbleComponent::Loaded();
+}
+
+void TGLMaterialLibrary::DestroyHandles() { FMaterials->DestroyHandles(); }
+
+void TGLMaterialLibrary::SaveToStream(platform::TStream& Stream) {
+  TBinaryWriter w(Stream);
+  WriteToFiler(w);
+}
+
+void TGLMaterialLibrary::LoadFromStream(platform::TStream& Stream) {
+  TBinaryReader r(Stream);
+  ReadFromFiler(r);
+}
+
+}  // namespace engine3d

@@ -1,0 +1,141 @@
+// Named materials shared by name: library materials with a texture matrix, a second texture
+// taken from another library material and a shader; the library component with its texture
+// search paths and its versioned binary form.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine3d/base/persistent_archive.h"
+#include "engine3d/material/gl_material.h"
+#include "engine3d/material/gl_shader.h"
+
+namespace engine3d {
+
+class TGLLibMaterials;
+class TGLMaterialLibrary;
+
+int32_t ComputeNameHashKey(const std::string& Name);
+
+class TGLLibMaterial : public TGLInterfacedPersistent, public ITextureNotifiable {
+  PLATFORM_CLASS(TGLLibMaterial, TGLInterfacedPersistent)
+public:
+  TGLLibMaterial(TGLLibMaterials* Collection, int32_t ID);
+  ~TGLLibMaterial() override;
+
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& V);
+  int32_t NameHashKey() const { return FNameHashKey; }
+  TGLMaterial* Material() const { return FMaterial.get(); }
+  void SetMaterial(const TGLMaterial* V) { FMaterial->Assign(V); }
+  int32_t Tag = 0;
+  TGLCoordinates3* TextureOffset() const { return FOffset.get(); }
+  TGLCoordinates3* TextureScale() const { return FScale.get(); }
+  void SetTextureOffset(const TGLCoordinates3* V);
+  void SetTextureScale(const TGLCoordinates3* V);
+  const std::string& Texture2Name() const { return FTexture2Name; }
+  void SetTexture2Name(const std::string& V);
+  TGLShader* Shader() const { return FShader; }
+  void SetShader(TGLShader* V);
+  const TMatrix4f& TextureMatrix() const { return FTextureMatrix; }
+  bool TextureMatrixIsIdentity() const { return FTextureMatrixIsIdentity; }
+  TGLLibMaterials* Collection() const { return FCollection; }
+  int32_t ID() const { return FID; }
+
+  void Assign(const platform::TPersistent* Source) override;
+  void RegisterUser(platform::TPersistent* User);
+  void UnRegisterUser(platform::TPersistent* User);
+  const std::vector<platform::TPersistent*>& Users() const { return FUsers; }
+  void NotifyUsers();
+  void NotifyChange(platform::TObject*) override { NotifyUsers(); }
+  void NotifyTexMapChange(platform::TObject* Sender) override;
+  void Apply(TRenderContextInfo& Info);
+  bool UnApply(TRenderContextInfo& Info);
+  void PrepareBuildList() { FMaterial->PrepareBuildList(); }
+  void DestroyHandles();
+  void Loaded();
+  void CalculateTextureMatrix();
+  // Forgets the resolved second-texture material and its name, without notices.
+  void DetachSecondTexture();
+
+protected:
+  platform::TPersistent* GetOwner() const override;
+
+private:
+  void DoOnTextureNeeded(platform::TObject* Sender, std::string& FileName);
+  void CoordinateChanged(platform::TObject* Sender);
+  bool SecondTextureApplicable() const;
+  TGLLibMaterials* FCollection;
+  int32_t FID;
+  std::string FName;
+  int32_t FNameHashKey = 0;
+  std::unique_ptr<TGLMaterial> FMaterial;
+  std::unique_ptr<TGLCoordinates3> FOffset, FScale;
+  std::string FTexture2Name;
+  TGLShader* FShader = nullptr;
+  std::vector<platform::TPersistent*> FUsers;
+  TMatrix4f FTextureMatrix = IdentityHmgMatrix;
+  bool FTextureMatrixIsIdentity = true;
+  TGLLibMaterial* FLibMatTexture2 = nullptr;
+  bool FNotifying = false;
+};
+
+class TGLLibMaterials : public platform::TPersistent {
+  PLATFORM_CLASS(TGLLibMaterials, platform::TPersistent)
+public:
+  explicit TGLLibMaterials(TGLMaterialLibrary* AOwner);
+  ~TGLLibMaterials() override;
+
+  TGLMaterialLibrary* Library() const { return FOwner; }
+  TGLLibMaterial* Add();
+  TGLLibMaterial* GetItems(int32_t Index) const { return FItems.at(static_cast<size_t>(Index)).get(); }
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  void Delete(int32_t Index);
+  void Clear();
+  TGLLibMaterial* GetLibMaterialByName(const std::string& Name) const;
+  std::string MakeUniqueName(const std::string& Base) const;
+  void Loaded();
+  void DestroyHandles();
+  void PrepareBuildList();
+
+protected:
+  platform::TPersistent* GetOwner() const override;
+
+private:
+  TGLMaterialLibrary* FOwner;
+  std::vector<std::unique_ptr<TGLLibMaterial>> FItems;
+  int32_t FNextID = 0;
+};
+
+class TGLMaterialLibrary : public TGLCadenceAbleComponent {
+  PLATFORM_CLASS(TGLMaterialLibrary, TGLCadenceAbleComponent)
+public:
+  explicit TGLMaterialLibrary(platform::TComponent* AOwner = nullptr);
+  ~TGLMaterialLibrary() override;
+
+  TGLLibMaterials* Materials() const { return FMaterials.get(); }
+  const std::string& TexturePaths() const { return FTexturePaths; }
+  void SetTexturePaths(const std::string& V);
+  const std::vector<std::string>& TexturePathList() const { return FTexturePathList; }
+  TTextureNeededEvent OnTextureNeeded;
+  // Reading adds to the existing materials instead of replacing them.
+  bool DoNotClearMaterialsOnLoad = false;
+
+  TGLLibMaterial* LibMaterialByName(const std::string& Name) const;
+  TGLLibMaterial* AddTextureMaterial(const std::string& Name, platform::TGraphic* Graphic);
+  void Loaded() override;
+  void DestroyHandles();
+  void SaveToStream(platform::TStream& Stream);
+  void LoadFromStream(platform::TStream& Stream);
+  void WriteToFiler(TVirtualWriter& Writer);
+  void ReadFromFiler(TVirtualReader& Reader);
+
+private:
+  std::unique_ptr<TGLLibMaterials> FMaterials;
+  std::string FTexturePaths;
+  std::vector<std::string> FTexturePathList;
+};
+
+}  // namespace engine3d

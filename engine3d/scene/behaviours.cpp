@@ -1,0 +1,69 @@
+#include "engine3d/scene/behaviours.h"
+
+#include "engine3d/scene/scene_object.h"
+#include "platform/rtl/sysutils.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TGLBaseBehaviour, TXCollectionItem)
+PLATFORM_CLASS_INFO(TGLBehaviour, TGLBaseBehaviour)
+PLATFORM_CLASS_INFO(TGLObjectEffect, TGLBaseBehaviour)
+PLATFORM_CLASS_INFO(TGLBehaviours, TXCollection)
+PLATFORM_CLASS_INFO(TGLObjectEffects, TXCollection)
+
+void TGLBaseBehaviour::WriteToFiler(TVirtualWriter& Writer) const {
+  TXCollectionItem::WriteToFiler(Writer);
+  Writer.WriteInteger(0);
+}
+
+void TGLBaseBehaviour::ReadFromFiler(TVirtualReader& Reader) {
+  TXCollectionItem::ReadFromFiler(Reader);
+  const int32_t version = Reader.ReadInteger();
+  PLATFORM_ASSERT(version == 0);
+}
+
+TGLBaseSceneObject* TGLBaseBehaviour::OwnerBaseSceneObject() const {
+  return Owner() ? dynamic_cast<TGLBaseSceneObject*>(Owner()->Owner()) : nullptr;
+}
+
+namespace {
+
+std::string CollectionNamePath(const TXCollection& C, const char* Suffix) {
+  if (const platform::TPersistent* o = C.Owner()) {
+    const std::string p = o->GetNamePath();
+    if (!p.empty()) return p + Suffix;
+  }
+  return C.ClassName();
+}
+
+}  // namespace
+
+TGLBehaviours::TGLBehaviours(platform::TPersistent* AOwner) : TXCollection(AOwner) {
+  PLATFORM_ASSERT(dynamic_cast<TGLBaseSceneObject*>(AOwner) != nullptr);
+}
+
+bool TGLBehaviours::CanAdd(TXCollectionItemClass C) const {
+  return !C->Class->InheritsFrom(TGLObjectEffect::StaticClass()) && TXCollection::CanAdd(C);
+}
+
+std::string TGLBehaviours::GetNamePath() const { return CollectionNamePath(*this, ".Behaviours"); }
+
+void TGLBehaviours::DoProgress(const TProgressTimes& ProgressTimes) {
+  for (int32_t i = 0; i < Count(); ++i) static_cast<TGLBaseBehaviour*>(GetItem(i))->DoProgress(ProgressTimes);
+}
+
+TGLObjectEffects::TGLObjectEffects(platform::TPersistent* AOwner) : TXCollection(AOwner) {
+  PLATFORM_ASSERT(dynamic_cast<TGLBaseSceneObject*>(AOwner) != nullptr);
+}
+
+bool TGLObjectEffects::CanAdd(TXCollectionItemClass C) const {
+  return C->Class->InheritsFrom(TGLObjectEffect::StaticClass()) && TXCollection::CanAdd(C);
+}
+
+std::string TGLObjectEffects::GetNamePath() const { return CollectionNamePath(*this, ".Effects"); }
+
+void TGLObjectEffects::DoProgress(const TProgressTimes& ProgressTimes) {
+  for (int32_t i = 0; i < Count(); ++i) static_cast<TGLBaseBehaviour*>(GetItem(i))->DoProgress(ProgressTimes);
+}
+
+}  // namespace engine3d

@@ -1,0 +1,91 @@
+// The scene: owns the root object of one scene graph, the table of OpenGL light slots and
+// the list of render buffers that show it, and fans every change out to those buffers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine3d/base/notification_bases.h"
+#include "engine3d/base/persistent_object.h"
+#include "engine3d/base/vector_types.h"
+#include "engine3d/scene/scene_object.h"
+#include "engine3d/scene/scene_types.h"
+
+namespace engine3d {
+
+class TGLCamera;
+class TGLContext;
+class TGLLightSource;
+class TGLSceneBuffer;
+
+// An object waiting for one-time set-up inside a rendering context; the render buffer
+// drains the scene's queue before it renders.
+class IGLInitializable {
+public:
+  virtual void InitializeObject(platform::TObject* ASender, TRenderContextInfo& rci) = 0;
+
+protected:
+  ~IGLInitializable() = default;
+};
+
+inline constexpr int32_t cSceneLightSlots = 8;
+
+class TGLScene : public TGLUpdateAbleComponent {
+  PLATFORM_CLASS(TGLScene, TGLUpdateAbleComponent)
+public:
+  explicit TGLScene(platform::TComponent* AOwner);
+  ~TGLScene() override;
+
+  TGLSceneRootObject* Objects() const { return FObjects.get(); }
+  TGLContext* CurrentGLContext() const { return FCurrentGLContext; }
+  TGLCamera* CurrentCamera = nullptr;
+  TGLSceneBuffer* CurrentBuffer = nullptr;
+
+  void BeginUpdate();
+  void EndUpdate();
+  bool IsUpdating() const;
+  void NotifyChange(platform::TObject* Sender) override;
+
+  TGLObjectsSorting ObjectsSorting() const { return FObjectsSorting; }
+  void SetObjectsSorting(TGLObjectsSorting Value);
+  TGLVisibilityCulling VisibilityCulling() const { return FVisibilityCulling; }
+  void SetVisibilityCulling(TGLVisibilityCulling Value);
+  TGLProgressEvent OnProgress;
+
+  void AddBuffer(TGLSceneBuffer* ABuffer);
+  void RemoveBuffer(TGLSceneBuffer* ABuffer);
+  int32_t BufferCount() const;
+  TGLSceneBuffer* Buffer(int32_t Index) const;
+
+  void AddLight(TGLLightSource* ALight);
+  void RemoveLight(TGLLightSource* ALight);
+  void AddLights(TGLBaseSceneObject* AnObj);
+  void RemoveLights(TGLBaseSceneObject* AnObj);
+  // The light in slot I (GL_LIGHT0 + I), or null.
+  TGLLightSource* LightInSlot(int32_t I) const;
+  // Sends the light slots to OpenGL inside the current context.
+  void SetupLights(int32_t MaxLights);
+
+  void Progress(double DeltaTime, double NewTime);
+  // The nearest object hit by the ray, or null.
+  virtual TGLBaseSceneObject* RayCastAll(const TVector4f& RayStart, const TVector4f& RayVector,
+                                         TVector4f* IntersectPoint = nullptr, TVector4f* IntersectNormal = nullptr);
+
+  void GetChildren(const std::function<void(platform::TComponent*)>& Proc, platform::TComponent* Root) const;
+  void SetChildOrder(platform::TComponent* Child, int32_t Order);
+
+  // Objects waiting for their one-time set-up, drained last to first by the render buffer.
+  std::vector<IGLInitializable*> InitializableObjects;
+
+private:
+  int32_t FUpdateCount = 0;
+  std::unique_ptr<TGLSceneRootObject> FObjects;
+  TGLContext* FCurrentGLContext = nullptr;
+  TGLLightSource* FLights[cSceneLightSlots] = {};
+  std::unique_ptr<std::vector<TGLSceneBuffer*>> FBuffers;
+  TGLObjectsSorting FObjectsSorting = osRenderBlendedLast;
+  TGLVisibilityCulling FVisibilityCulling = vcNone;
+};
+
+}  // namespace engine3d

@@ -1,0 +1,416 @@
+#include "engine3d/scene/scene_buffer.h"
+
+#include <cmath>
+
+#include "engine3d/base/matrix_geometry.h"
+#include "engine3d/base/planes_intersections.h"
+#include "engine3d/base/vector_geometry.h"
+#include "engine3d/opengl/gl_capabilities.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_errors.h"
+#include "engine3d/opengl/gl_state_cache.h"
+#include "engine3d/opengl/tex_coord_mapping.h"
+#include "engine3d/scene/camera.h"
+#include "engine3d/scene/scene.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/system/sysinfo.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TGLSceneBuffer, TGLUpdateAbleObject, {
+  b.Property("FogEnvironment", &TGLSceneBuffer::FogEnvironment, &TGLSceneBuffer::SetFogEnvironment);
+  b.Property("BackgroundColor", &TGLSceneBuffer::BackgroundColor, &TGLSceneBuffer::SetBackgroundColor);
+  b.Property("AmbientColor", &TGLSceneBuffer::AmbientColor, &TGLSceneBuffer::SetAmbientColor);
+  b.Property("ContextOptions", &TGLSceneBuffer::ContextOptions, &TGLSceneBuffer::SetContextOptions);
+  b.Property("AccumBufferBits", &TGLSceneBuffer::AccumBufferBits, &TGLSceneBuffer::SetAccumBufferBits);
+  b.Property("DepthTest", &TGLSceneBuffer::DepthTest, &TGLSceneBuffer::SetDepthTest);
+  b.Property("FaceCulling", &TGLSceneBuffer::FaceCulling, &TGLSceneBuffer::SetFaceCulling);
+  b.Property("FogEnable", &TGLSceneBuffer::FogEnable, &TGLSceneBuffer::SetFogEnable);
+  b.Property("Lighting", &TGLSceneBuffer::Lighting, &TGLSceneBuffer::SetLighting);
+  b.Property("DepthPrecision", &TGLSceneBuffer::DepthPrecision, &TGLSceneBuffer::SetDepthPrecision);
+  b.Property("ColorDepth", &TGLSceneBuffer::ColorDepth, &TGLSceneBuffer::SetColorDepth);
+  b.Property("ShadeModel", &TGLSceneBuffer::ShadeModel, &TGLSceneBuffer::SetShadeModel);
+})
+
+namespace {
+
+// Sets a flag for a scope and clears it on every exit.
+class TFlagScope {
+public:
+  explicit TFlagScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TFlagScope() { FFlag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+  bool& FFlag;
+};
+
+// Activates a context for a scope.
+class TActivation {
+public:
+  explicit TActivation(TGLContext& C) : FContext(C) { FContext.Activate(); }
+  ~TActivation() noexcept(false) { FContext.Deactivate(); }
+  TActivation(const TActivation&) = delete;
+  TActivation& operator=(const TActivation&) = delete;
+
+private:
+  TGLContext& FContext;
+};
+
+bool InDesignMode(const platform::TPersistent* Owner) {
+  const auto* c = dynamic_cast<const platform::TComponent*>(Owner);
+  return !c || c->ComponentState().Contains(platform::TComponentStateItem::csDesigning);
+}
+
+TMatrix4f ReadMatrix(GLenum Which) {
+  TMatrix4f m;
+  GL.glGetFloatv(Which, &m.Row[0].X);
+  return m;
+}
+
+}  // namespace
+
+TGLSceneBuffer::TGLSceneBuffer(platform::TPersistent* AOwner)
+    : TGLUpdateAbleObject(AOwner),
+      FFogEnvironment(std::make_unique<TGLFogEnvironment>(this)),
+      FAmbientColor(std::make_unique<TGLColor>(this, ColorGray20)),
+      FAfterRenderEffects(std::make_unique<TPersistentObjectList>()) {
+  ResetFrameStatistics();
+}
+
+TGLSceneBuffer::~TGLSceneBuffer() {
+  if (FCamera && FCamera->Scene()) {
+    FCamera->Scene()->RemoveBuffer(this);
+    FCamera = nullptr;
+  }
+  ReleaseContext();
+  FAmbientColor.reset();
+  FAfterRenderEffects.reset();
+  FFogEnvironment.reset();
+}
+
+void TGLSceneBuffer::ResetFrameStatistics() {
+  FFrameCount = 0;
+  FFramesPerSecond = 0;
+  FLastFrameTime = 0;
+  FFirstPerfCounter = 0;
+}
+
+// Context ------------------------------------------------------------------------------------
+
+void TGLSceneBuffer::ConfigureContext(TGLContext& Context) {
+  TGLContextFlags options;
+  if (FContextOptions.Contains(roDoubleBuffer)) options.Include(cfDoubleBuffer);
+  if (FContextOptions.Contains(roStereo)) options.Include(cfStereo);
+  Context.SetOptions(options);
+  int32_t colorBits = 24;
+  switch (FColorDepth) {
+    case cdDefault: colorBits = 24; break;
+    case cd8bits: colorBits = 8; break;
+    case cd16bits: colorBits = 16; break;
+    case cd24bits: colorBits = 24; break;
+    case cdFloat64bits: colorBits = 64; break;
+    case cdFloat128bits: colorBits = 128; break;
+  }
+  Context.SetColorBits(FContextOptions.Contains(roNoColorBuffer) ? 0 : colorBits);
+  int32_t depthBits = 24;
+  switch (FDepthPrecision) {
+    case dpDefault: depthBits = 24; break;
+    case dp16bits: depthBits = 16; break;
+    case dp24bits: depthBits = 24; break;
+    case dp32bits: depthBits = 32; break;
+  }
+  Context.SetDepthBits(depthBits);
+  Context.SetStencilBits(FContextOptions.Contains(roStencilBuffer) ? 8 : 0);
+  Context.SetAlphaBits(FContextOptions.Contains(roDestinationAlpha) ? 8 : 0);
+  Context.SetAccumBits(FAccumBufferBits);
+  Context.SetAuxBuffers(0);
+  Context.SetAntiAliasing(FAntiAliasing);
+  if (OnPrepareGLContext.Assigned()) OnPrepareGLContext(this);
+}
+
+void TGLSceneBuffer::CreateRC(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount) {
+  ReleaseContext();
+  TFlagScope rendering(FRendering);
+  if (GLContextManager) FRenderingContext = GLContextManager->CreateContext();
+  if (!FRenderingContext) throw platform::Exception("Failed to create RenderingContext.");
+  ConfigureContext(*FRenderingContext);
+  try {
+    if (MemoryContext)
+      FRenderingContext->CreateMemoryContext(Device, FViewPort.Width, FViewPort.Height, BufferCount);
+    else
+      FRenderingContext->CreateContext(Device);
+  } catch (...) {
+    FRenderingContext.reset();
+    throw;
+  }
+  TActivation active(*FRenderingContext);
+  if (!GLFlags.VERSION_1_1) throw EOpenGLError("Need at least OpenGL version 1.1");
+  GL.glViewport(0, 0, FViewPort.Width, FViewPort.Height);
+  ApplyRenderOptions();
+  const TColorVector bg = IntegerColorToVector(FBackgroundColor, 1);
+  GL.glClearColor(bg.X, bg.Y, bg.Z, bg.W);
+}
+
+void TGLSceneBuffer::ReleaseContext() {
+  if (!FRenderingContext) return;
+  FRenderingContext.reset();
+  if (FCamera && FCamera->Scene()) FCamera->Scene()->RemoveBuffer(this);
+}
+
+// Viewport and camera ------------------------------------------------------------------------
+
+void TGLSceneBuffer::Resize(int32_t Width, int32_t Height) {
+  FViewPort.Width = Width < 1 ? 1 : Width;
+  FViewPort.Height = Height < 1 ? 1 : Height;
+  if (FRenderingContext) {
+    TActivation active(*FRenderingContext);
+    GL.glViewport(0, 0, FViewPort.Width, FViewPort.Height);
+  }
+}
+
+void TGLSceneBuffer::SetViewPort(int32_t X, int32_t Y, int32_t W, int32_t H) {
+  FViewPort = {X, Y, W, H};
+  NotifyChange(this);
+}
+
+void TGLSceneBuffer::SetCamera(TGLCamera* Value) {
+  if (Value == FCamera) return;
+  if (FCamera && FCamera->Scene()) FCamera->Scene()->RemoveBuffer(this);
+  FCamera = nullptr;
+  if (Value && Value->Scene()) {
+    FCamera = Value;
+    FCamera->TransformationChanged();
+  }
+  NotifyChange(this);
+}
+
+// Change slot ----------------------------------------------------------------------------------
+
+void TGLSceneBuffer::NotifyChange(platform::TObject* Sender) {
+  (void)Sender;
+  SignalChange();
+}
+
+void TGLSceneBuffer::SignalChange() {
+  if (!FRendering && OnChange.Assigned()) OnChange(this);
+}
+
+void TGLSceneBuffer::SignalStructuralChange() {
+  if (OnStructuralChange.Assigned()) OnStructuralChange(this);
+}
+
+void TGLSceneBuffer::PushModelViewMatrix(const TMatrix4f& M) {
+  FModelViewStack.push_back(ModelViewMatrix);
+  ModelViewMatrix = M;
+}
+
+void TGLSceneBuffer::PopModelViewMatrix() {
+  PLATFORM_ASSERT_MSG(!FModelViewStack.empty(), "Unbalanced PopModelViewMatrix");
+  ModelViewMatrix = FModelViewStack.back();
+  FModelViewStack.pop_back();
+}
+
+// Settings -------------------------------------------------------------------------------------
+
+void TGLSceneBuffer::SetFogEnvironment(const TGLFogEnvironment* Value) {
+  FFogEnvironment->Assign(Value);
+  NotifyChange(this);
+}
+
+void TGLSceneBuffer::SetAmbientColor(const TGLColor* Value) { FAmbientColor->Assign(Value); }
+
+#define ENGINE3D_CHANGE_SETTER(Setter, Field, Type, Signal) \
+  void TGLSceneBuffer::Setter(Type Value) {                 \
+    if (Field == Value) return;                             \
+    Field = Value;                                          \
+    Signal;                                                 \
+  }
+ENGINE3D_CHANGE_SETTER(SetBackgroundColor, FBackgroundColor, platform::TColor, NotifyChange(this))
+ENGINE3D_CHANGE_SETTER(SetDepthTest, FDepthTest, bool, NotifyChange(this))
+ENGINE3D_CHANGE_SETTER(SetFaceCulling, FFaceCulling, bool, NotifyChange(this))
+ENGINE3D_CHANGE_SETTER(SetLighting, FLighting, bool, NotifyChange(this))
+ENGINE3D_CHANGE_SETTER(SetFogEnable, FFogEnable, bool, NotifyChange(this))
+ENGINE3D_CHANGE_SETTER(SetShadeModel, FShadeModel, TGLShadeModel, NotifyChange(this))
+ENGINE3D_CHANGE_SETTER(SetContextOptions, FContextOptions, TContextOptions, SignalStructuralChange())
+ENGINE3D_CHANGE_SETTER(SetAntiAliasing, FAntiAliasing, TGLAntiAliasing, SignalStructuralChange())
+ENGINE3D_CHANGE_SETTER(SetDepthPrecision, FDepthPrecision, TGLDepthPrecision, SignalStructuralChange())
+ENGINE3D_CHANGE_SETTER(SetColorDepth, FColorDepth, TGLColorDepth, SignalStructuralChange())
+ENGINE3D_CHANGE_SETTER(SetAccumBufferBits, FAccumBufferBits, int32_t, SignalStructuralChange())
+#undef ENGINE3D_CHANGE_SETTER
+
+// Frames -----------------------------------------------------------------------------------------
+
+void TGLSceneBuffer::ApplyRenderOptions() {
+  GL.glLightModelfv(GL_LIGHT_MODEL_AMBIENT, FAmbientColor->ColorAddress());
+  GL.glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, FContextOptions.Contains(roTwoSideLighting) ? 1 : 0);
+  TGLStateCache& cache = FRenderingContext->GLStates();
+  auto force = [&cache](TGLStateCapability State, bool On) {
+    if (On)
+      cache.ForceEnableState(State);
+    else
+      cache.ForceDisableState(State);
+  };
+  cache.ForceEnableState(gsNormalize);
+  force(gsDepthTest, FDepthTest);
+  force(gsCullFace, FFaceCulling);
+  force(gsLighting, FLighting);
+  force(gsFog, FFogEnable);
+  GLint redBits = 0;
+  GL.glGetIntegerv(GL_RED_BITS, &redBits);
+  force(gsDither, redBits < 8);
+  cache.ResetDepthState();
+  GL.glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  GL.glShadeModel(FShadeModel == smFlat ? GL_FLAT : GL_SMOOTH);
+}
+
+void TGLSceneBuffer::ClearBuffers() {
+  GLbitfield bits = 0;
+  if (!FContextOptions.Contains(roNoDepthBufferClear)) bits |= GL_DEPTH_BUFFER_BIT;
+  if (!FContextOptions.Contains(roNoColorBuffer) && !FContextOptions.Contains(roNoColorBufferClear))
+    bits |= GL_COLOR_BUFFER_BIT;
+  if (FContextOptions.Contains(roStencilBuffer)) bits |= GL_STENCIL_BUFFER_BIT;
+  GL.glClear(bits);
+}
+
+void TGLSceneBuffer::Render(TGLBaseSceneObject* BaseObject) {
+  if (FRendering || !FRenderingContext) return;
+  const TColorVector background = IntegerColorToVector(FBackgroundColor, BackgroundAlpha);
+  const int64_t t0 = platform::QueryPerformanceCounter();
+  if (FCamera && FCamera->Scene()) {
+    FCamera->AbsoluteMatrix();
+    FCamera->Scene()->AddBuffer(this);
+  }
+  {
+    TFlagScope rendering(FRendering);
+    {
+      TActivation active(*FRenderingContext);
+      if (FFrameCount == 0) FFirstPerfCounter = t0;
+      RenderDPI = 96;
+      DrainGLErrors();
+      ApplyRenderOptions();
+      GL.glClearColor(background.X, background.Y, background.Z, background.W);
+      ClearBuffers();
+      RaiseOnGLError();
+      RenderScene(FViewPort, 96, BaseObject, 0);
+      RaiseOnGLError();
+      if (!FContextOptions.Contains(roNoSwapBuffers)) FRenderingContext->SwapBuffers();
+      ++FFrameCount;
+      const int64_t t1 = platform::QueryPerformanceCounter();
+      const double frequency = static_cast<double>(platform::QueryPerformanceFrequency());
+      FLastFrameTime = static_cast<float>((t1 - t0) / frequency);
+      if (t1 != FFirstPerfCounter)
+        FFramesPerSecond = static_cast<float>(FFrameCount * frequency / static_cast<double>(t1 - FFirstPerfCounter));
+      RaiseOnGLError();
+    }
+    if (AfterRender.Assigned() && !InDesignMode(Owner())) AfterRender(this);
+  }
+}
+
+void TGLSceneBuffer::ApplyCamera(const TRectangle& Viewport, int32_t DPI, const platform::TRect* PickRect) {
+  GL.glMatrixMode(GL_PROJECTION);
+  GL.glLoadIdentity();
+  if (PickRect) {
+    GLint vp[4] = {Viewport.Left, Viewport.Top, Viewport.Width, Viewport.Height};
+    const int32_t x = (PickRect->Left + PickRect->Right) / 2;
+    const int32_t y = Viewport.Height - (PickRect->Top + PickRect->Bottom) / 2;
+    GL.gluPickMatrix(x, y, std::abs(PickRect->Right - PickRect->Left), std::abs(PickRect->Bottom - PickRect->Top),
+                     vp);
+  }
+  BaseProjectionMatrix = ReadMatrix(GL_PROJECTION_MATRIX);
+  if (FCamera) {
+    FCamera->ApplyPerspective(Viewport, FViewPort.Width, FViewPort.Height, DPI);
+    ProjectionMatrix = ReadMatrix(GL_PROJECTION_MATRIX);
+  }
+  GL.glMatrixMode(GL_MODELVIEW);
+  GL.glLoadIdentity();
+  if (FCamera) {
+    if (FCamera->Scene()) FCamera->Scene()->CurrentCamera = FCamera;
+    FCamera->Apply();
+    CameraAbsolutePosition = FCamera->AbsolutePosition();
+  }
+  ModelViewMatrix = ReadMatrix(GL_MODELVIEW_MATRIX);
+}
+
+void TGLSceneBuffer::RenderScene(const TRectangle& Viewport, int32_t DPI, TGLBaseSceneObject* BaseObject,
+                                 uint8_t PassKind) {
+  ApplyCamera(Viewport, DPI);
+  MapTexCoordToNull();
+  MapTexCoordToMain();
+  if (ViewerBeforeRender.Assigned()) ViewerBeforeRender(this);
+  if (BeforeRender.Assigned() && !InDesignMode(Owner())) BeforeRender(this);
+  if (FCamera && FCamera->Scene()) {
+    GLint maxLights = 0;
+    GL.glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
+    FCamera->Scene()->SetupLights(maxLights);
+    if (FFogEnable) {
+      GL.glEnable(GL_FOG);
+      FFogEnvironment->ApplyFog();
+    } else {
+      GL.glDisable(GL_FOG);
+    }
+    RenderObjects(FCamera->Scene(), Viewport.Width, BaseObject, PassKind, Viewport.Height);
+  }
+  if (PostRender.Assigned() && !InDesignMode(Owner())) PostRender(this);
+  PLATFORM_ASSERT_MSG(FModelViewStack.empty(), "Unbalance Push/PopModelViewMatrix.");
+  PLATFORM_ASSERT_MSG(FProjectionStack.empty(), "Unbalance Push/PopProjectionMatrix.");
+}
+
+void TGLSceneBuffer::RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSceneObject* BaseObject,
+                                   uint8_t PassKind, int32_t ViewHeight) {
+  FAfterRenderEffects->Clear();
+  Scene->CurrentBuffer = this;
+  TRenderContextInfo rci;
+  ClearRenderContextInfo(rci);
+  rci.scene = Scene;
+  rci.buffer = this;
+  rci.cameraPosition = CameraAbsolutePosition;
+  rci.cameraDirection = Vec4Normalized(FCamera->LastDirection());
+  rci.cameraUp = Vec4Normalized(
+      Vec4Cross(Vec4Cross(rci.cameraDirection, FCamera->Up()->AsVector()), rci.cameraDirection));
+  rci.modelView = &ModelViewMatrix;
+  rci.viewWidth = ViewWidth;
+  rci.viewHeight = ViewHeight;
+  rci.renderDPI = RenderDPI;
+  rci.passKind = PassKind;
+  rci.objectsSorting = Scene->ObjectsSorting();
+  rci.visibilityCulling = Scene->VisibilityCulling();
+  rci.stateCache = &FRenderingContext->GLStates();
+  rci.clipOrigin = rci.cameraPosition;
+  rci.clipDirection = rci.cameraDirection;
+  rci.viewRadius = FCamera->ViewPortRadius();
+  rci.nearClip = FCamera->NearPlane();
+  rci.farClip = FCamera->NearPlane() + FCamera->DepthOfView();
+  rci.frustum = FrustumFromMatrix(Mat4Mul(ModelViewMatrix, ProjectionMatrix));
+  rci.ambientColor = FAmbientColor->Color();
+  rci.faceCullingOn = FFaceCulling;
+  rci.lightingOn = FLighting;
+  rci.fogOn = FFogEnable;
+  rci.depthTestOn = FDepthTest;
+  rci.skipMaterials = FContextOptions.Contains(roNoColorBuffer) || PassKind == 1;
+  rci.lateObjects = FAfterRenderEffects.get();
+
+  TGLStateCache& cache = *rci.stateCache;
+  cache.ResetAll();
+  cache.SetColorWriting(!rci.skipMaterials);
+  if (InitiateRendering.Assigned()) InitiateRendering(this, rci);
+  auto& queue = Scene->InitializableObjects;
+  for (size_t i = queue.size(); i-- > 0;) {
+    IGLInitializable* item = queue[i];
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
+    item->InitializeObject(Scene, rci);
+  }
+  (BaseObject ? BaseObject : Scene->Objects())->Render(rci);
+  cache.SetColorWriting(true);
+  for (int32_t i = 0; i < FAfterRenderEffects->Count(); ++i)
+    static_cast<TGLBaseSceneObject*>(FAfterRenderEffects->GetItem(i))->Render(rci);
+  if (WrapUpRendering.Assigned()) WrapUpRendering(this, rci);
+  cache.DisableState(gsBlend);
+  cache.DisableState(gsTexture2D);
+  cache.DisableState(gsTextureRectangle);
+  cache.EnableState(gsAlphaTest);
+  cache.ResetAlphaFuncCache();
+}
+
+}  // namespace engine3d

@@ -1,0 +1,169 @@
+// The render target of a viewer: it owns the OpenGL rendering context, keeps the per-view
+// settings, renders one frame of a scene through a camera and tells its viewer when it
+// needs repainting.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine3d/base/color.h"
+#include "engine3d/base/notification_bases.h"
+#include "engine3d/base/persistent_object.h"
+#include "engine3d/base/vector_types.h"
+#include "engine3d/opengl/gl_context.h"
+#include "engine3d/opengl/render_context_info.h"
+#include "engine3d/scene/fog_environment.h"
+#include "platform/graphics/colors.h"
+#include "platform/graphics/gdi_types.h"
+#include "platform/rtl/events.h"
+
+namespace engine3d {
+
+class TGLBaseSceneObject;
+class TGLCamera;
+class TGLScene;
+
+enum class TContextOption : uint8_t {
+  roDoubleBuffer, roStencilBuffer, roRenderToWindow, roTwoSideLighting, roStereo, roDestinationAlpha,
+  roNoColorBuffer, roNoColorBufferClear, roNoSwapBuffers, roNoDepthBufferClear
+};
+using enum TContextOption;
+using TContextOptions = platform::TSet<TContextOption>;
+enum class TGLColorDepth : uint8_t { cdDefault, cd8bits, cd16bits, cd24bits, cdFloat64bits, cdFloat128bits };
+using enum TGLColorDepth;
+enum class TGLDepthPrecision : uint8_t { dpDefault, dp16bits, dp24bits, dp32bits };
+using enum TGLDepthPrecision;
+enum class TGLShadeModel : uint8_t { smDefault, smSmooth, smFlat };
+using enum TGLShadeModel;
+
+using TDirectRenderEvent = platform::TEvent<void(platform::TObject* Sender, TRenderContextInfo& rci)>;
+
+class TGLSceneBuffer : public TGLUpdateAbleObject {
+  PLATFORM_CLASS(TGLSceneBuffer, TGLUpdateAbleObject)
+public:
+  explicit TGLSceneBuffer(platform::TPersistent* AOwner = nullptr);
+  ~TGLSceneBuffer() override;
+
+  // Context ----------------------------------------------------------------------------------
+  void CreateRC(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount = 1);
+  void CreateContext(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount = 1) {
+    CreateRC(Device, MemoryContext, BufferCount);
+  }
+  void ReleaseContext();
+  bool HasContext() const { return FRenderingContext != nullptr; }
+  TGLContext* RenderingContext() const { return FRenderingContext.get(); }
+  bool Rendering() const { return FRendering; }
+
+  // Viewport and frames ----------------------------------------------------------------------
+  void Resize(int32_t Width, int32_t Height);
+  const TRectangle& ViewPort() const { return FViewPort; }
+  void SetViewPort(int32_t X, int32_t Y, int32_t W, int32_t H);
+  int32_t Width() const { return FViewPort.Width; }
+  int32_t Height() const { return FViewPort.Height; }
+  // One frame of the whole scene (BaseObject null) or of one subtree.
+  void Render(TGLBaseSceneObject* BaseObject = nullptr);
+  void RenderScene(const TRectangle& Viewport, int32_t DPI, TGLBaseSceneObject* BaseObject, uint8_t PassKind);
+  void ApplyCamera(const TRectangle& Viewport, int32_t DPI, const platform::TRect* PickRect = nullptr);
+  void ClearBuffers();
+  void ApplyRenderOptions();
+
+  TGLCamera* Camera() const { return FCamera; }
+  void SetCamera(TGLCamera* Value);
+
+  // Change slot: a repaint request unless a frame is running.
+  void NotifyChange(platform::TObject* Sender) override;
+  void SignalChange();
+  void SignalStructuralChange();
+
+  void PushModelViewMatrix(const TMatrix4f& M);
+  void PopModelViewMatrix();
+
+  // Settings ---------------------------------------------------------------------------------
+  TGLFogEnvironment* FogEnvironment() const { return FFogEnvironment.get(); }
+  void SetFogEnvironment(const TGLFogEnvironment* Value);
+  platform::TColor BackgroundColor() const { return FBackgroundColor; }
+  void SetBackgroundColor(platform::TColor Value);
+  float BackgroundAlpha = 1;
+  TGLColor* AmbientColor() const { return FAmbientColor.get(); }
+  void SetAmbientColor(const TGLColor* Value);
+  TContextOptions ContextOptions() const { return FContextOptions; }
+  void SetContextOptions(TContextOptions Value);
+  int32_t AccumBufferBits() const { return FAccumBufferBits; }
+  void SetAccumBufferBits(int32_t Value);
+  bool DepthTest() const { return FDepthTest; }
+  void SetDepthTest(bool Value);
+  bool FaceCulling() const { return FFaceCulling; }
+  void SetFaceCulling(bool Value);
+  bool FogEnable() const { return FFogEnable; }
+  void SetFogEnable(bool Value);
+  bool Lighting() const { return FLighting; }
+  void SetLighting(bool Value);
+  TGLAntiAliasing AntiAliasing() const { return FAntiAliasing; }
+  void SetAntiAliasing(TGLAntiAliasing Value);
+  TGLDepthPrecision DepthPrecision() const { return FDepthPrecision; }
+  void SetDepthPrecision(TGLDepthPrecision Value);
+  TGLColorDepth ColorDepth() const { return FColorDepth; }
+  void SetColorDepth(TGLColorDepth Value);
+  TGLShadeModel ShadeModel() const { return FShadeModel; }
+  void SetShadeModel(TGLShadeModel Value);
+
+  platform::TNotifyEvent OnChange, OnStructuralChange;
+  platform::TNotifyEvent BeforeRender, PostRender, AfterRender;
+  TDirectRenderEvent InitiateRendering, WrapUpRendering;
+  // Set only by viewers.
+  platform::TNotifyEvent OnPrepareGLContext, ViewerBeforeRender;
+
+  // Read back from OpenGL each pass.
+  TMatrix4f ProjectionMatrix = IdentityHmgMatrix;
+  TMatrix4f BaseProjectionMatrix = IdentityHmgMatrix;
+  TMatrix4f ModelViewMatrix = IdentityHmgMatrix;
+  TVector4f CameraAbsolutePosition{0, 0, 0, 1};
+  int32_t RenderDPI = 0;
+  int32_t FrameCount() const { return FFrameCount; }
+  float FramesPerSecond() const { return FFramesPerSecond; }
+  float LastFrameTime() const { return FLastFrameTime; }
+  void ResetFrameStatistics();
+  TPersistentObjectList* AfterRenderEffects() const { return FAfterRenderEffects.get(); }
+
+private:
+  void ConfigureContext(TGLContext& Context);
+  void RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSceneObject* BaseObject, uint8_t PassKind,
+                     int32_t ViewHeight);
+  void ApplyBackground();
+
+  std::unique_ptr<TGLFogEnvironment> FFogEnvironment;
+  platform::TColor FBackgroundColor = platform::clBtnFace;
+  std::unique_ptr<TGLColor> FAmbientColor;
+  TContextOptions FContextOptions{roDoubleBuffer, roRenderToWindow};
+  int32_t FAccumBufferBits = 0;
+  bool FDepthTest = true;
+  bool FFaceCulling = true;
+  bool FFogEnable = false;
+  bool FLighting = true;
+  TGLAntiAliasing FAntiAliasing = aaDefault;
+  TGLDepthPrecision FDepthPrecision = dpDefault;
+  TGLColorDepth FColorDepth = cdDefault;
+  TGLShadeModel FShadeModel = smDefault;
+
+  bool FRendering = false;
+  std::unique_ptr<TGLContext> FRenderingContext;
+  TGLCamera* FCamera = nullptr;
+  TRectangle FViewPort{0, 0, 0, 0};
+  std::vector<TMatrix4f> FModelViewStack, FProjectionStack;
+  int32_t FFrameCount = 0;
+  float FFramesPerSecond = 0;
+  float FLastFrameTime = 0;
+  int64_t FFirstPerfCounter = 0;
+  std::unique_ptr<TPersistentObjectList> FAfterRenderEffects;
+};
+
+}  // namespace engine3d
+
+PLATFORM_ENUM_INFO(engine3d::TContextOption, "roDoubleBuffer", "roStencilBuffer", "roRenderToWindow",
+                   "roTwoSideLighting", "roStereo", "roDestinationAlpha", "roNoColorBuffer",
+                   "roNoColorBufferClear", "roNoSwapBuffers", "roNoDepthBufferClear")
+PLATFORM_ENUM_INFO(engine3d::TGLColorDepth, "cdDefault", "cd8bits", "cd16bits", "cd24bits", "cdFloat64bits",
+                   "cdFloat128bits")
+PLATFORM_ENUM_INFO(engine3d::TGLDepthPrecision, "dpDefault", "dp16bits", "dp24bits", "dp32bits")
+PLATFORM_ENUM_INFO(engine3d::TGLShadeModel, "smDefault", "smSmooth", "smFlat")

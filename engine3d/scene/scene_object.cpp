@@ -1,0 +1,544 @@
+#include "engine3d/scene/scene_object.h"
+
+#include <cmath>
+#include <vector>
+
+#include "engine3d/base/matrix_geometry.h"
+#include "engine3d/base/scalar_math.h"
+#include "engine3d/base/vector_geometry.h"
+#include "engine3d/opengl/gl_context_handles.h"
+#include "engine3d/scene/camera.h"
+#include "engine3d/scene/light_source.h"
+#include "engine3d/scene/scene.h"
+#include "platform/rtl/sysutils.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TGLBaseSceneObject, TGLCoordinatesUpdateAbleComponent, {
+  b.Property("TagFloat", &TGLBaseSceneObject::GetTagFloat, &TGLBaseSceneObject::SetTagFloat);
+})
+PLATFORM_CLASS_INFO(TGLSceneRootObject, TGLBaseSceneObject)
+
+const TCornerBox NullBoundingBox{{{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
+                                  {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}};
+
+namespace {
+
+// Clears a re-entrance flag on every exit.
+class TBusyGuard {
+public:
+  explicit TBusyGuard(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TBusyGuard() { FFlag = false; }
+  TBusyGuard(const TBusyGuard&) = delete;
+  TBusyGuard& operator=(const TBusyGuard&) = delete;
+
+private:
+  bool& FFlag;
+};
+
+TVector3f SideVector(const TVector4f& Direction, const TVector4f& Up) {
+  TVector3f side = Vec4CrossToVec3(Direction, Up);
+  if (Vec3Length(side) < 1e-5) {
+    side = Vec3Cross(ZVector, AsVec3(Up));
+    if (Vec3Length(side) < 1e-5) side = Vec3Cross(XVector, AsVec3(Up));
+  }
+  return side;
+}
+
+bool IsRootObject(const TGLBaseSceneObject* O) { return O && O->Is<TGLSceneRootObject>(); }
+
+}  // namespace
+
+TGLBaseSceneObject::TGLBaseSceneObject(platform::TComponent* AOwner)
+    : TGLCoordinatesUpdateAbleComponent(AOwner),
+      FPosition(std::make_unique<TGLCoordinates3>(this, NullHmgPoint, coordPoint)),
+      FDirection(std::make_unique<TGLCoordinates3>(this, TVector4f{0, 0, 1, 0}, coordVector)),
+      FUp(std::make_unique<TGLCoordinates3>(this, TVector4f{0, 1, 0, 0}, coordVector)),
+      FScaling(std::make_unique<TGLCoordinates3>(this, TVector4f{1, 1, 1, 0}, coordVector)),
+      FRotation(std::make_unique<TGLCoordinates3>(this, NullHmgVector, coordVector)),
+      FBoundingBoxPersonalUnscaled(NullBoundingBox),
+      FBoundingBoxOfChildren(NullBoundingBox),
+      FBoundingBoxIncludingChildren(NullBoundingBox) {}
+
+TGLBaseSceneObject::~TGLBaseSceneObject() {
+  DeleteCameraChildren();
+  DestroyHandle();
+  FGLObjectEffects.reset();
+  FGLBehaviours.reset();
+  if (FParent) FParent->Remove(this, false);
+  if (FChildren) {
+    DeleteChildren();
+    FChildren.reset();
+  }
+}
+
+// Hierarchy --------------------------------------------------------------------------------
+
+int32_t TGLBaseSceneObject::Count() const { return FChildren ? FChildren->Count() : 0; }
+
+TGLBaseSceneObject* TGLBaseSceneObject::GetChild(int32_t Index) const {
+  if (!FChildren) return nullptr;
+  if (Index < 0 || Index >= FChildren->Count()) FChildren->RaiseIndexError();
+  return static_cast<TGLBaseSceneObject*>(FChildren->GetItem(Index));
+}
+
+void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
+  if (FScene) FScene->AddLights(AChild);
+  if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
+  FChildren->Add(AChild);
+  AChild->FParent = this;
+  AChild->SetScene(FScene);
+  TransformationChanged();
+  AChild->TransformationChanged();
+  AChild->DoAddedToParent();
+  SetBoxChanges(FBBChanges | bcChildren);
+}
+
+TGLBaseSceneObject* TGLBaseSceneObject::AddNewChild(TGLBaseSceneObjectClass C) {
+  auto* child = static_cast<TGLBaseSceneObject*>(platform::CreateInstance(C, Owner()));
+  AddChild(child);
+  return child;
+}
+
+TGLBaseSceneObject* TGLBaseSceneObject::AddNewChildFirst(TGLBaseSceneObjectClass C) {
+  auto* child = static_cast<TGLBaseSceneObject*>(platform::CreateInstance(C, Owner()));
+  Insert(0, child);
+  return child;
+}
+
+void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
+  if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
+  if (AChild->FParent) AChild->FParent->Remove(AChild, false);
+  FChildren->Insert(AIndex, AChild);
+  AChild->FParent = this;
+  if (AChild->FScene != FScene) AChild->DestroyHandles();
+  AChild->SetScene(FScene);
+  if (FScene) FScene->AddLights(AChild);
+  AChild->TransformationChanged();
+  AChild->DoAddedToParent();
+}
+
+void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
+  if (!FChildren || AChild->FParent != this) return;
+  if (FScene) FScene->RemoveLights(AChild);
+  if (AChild->Owner() == this) RemoveComponent(AChild);
+  FChildren->Remove(AChild);
+  AChild->FParent = nullptr;
+  if (!KeepChildren) {
+    NotifyChange(this);
+    return;
+  }
+  // The lifted children are appended in their own order.
+  std::vector<TGLBaseSceneObject*> lifted;
+  for (int32_t i = 0; i < AChild->Count(); ++i) lifted.push_back(AChild->GetChild(i));
+  BeginUpdate();
+  for (TGLBaseSceneObject* grandChild : lifted) grandChild->MoveTo(this);
+  EndUpdate();
+}
+
+void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* NewParent) {
+  if (NewParent == FParent) return;
+  if (FParent) {
+    FParent->Remove(this, false);
+    FParent = nullptr;
+  }
+  if (NewParent)
+    NewParent->AddChild(this);
+  else
+    SetScene(nullptr);
+}
+
+int32_t TGLBaseSceneObject::GetIndex() const {
+  if (!FParent || !FParent->FChildren) return -1;
+  return FParent->FChildren->IndexOf(this);
+}
+
+void TGLBaseSceneObject::SetIndex(int32_t NewIndex) {
+  if (!FParent) return;
+  const int32_t count = FParent->Count();
+  if (NewIndex >= count) NewIndex = count - 1;
+  if (NewIndex < 0) NewIndex = 0;
+  if (NewIndex == GetIndex()) return;
+  TGLBaseSceneObject* parent = FParent;
+  if (FScene) FScene->BeginUpdate();
+  parent->Remove(this, false);
+  parent->Insert(NewIndex, this);
+  if (FScene) FScene->EndUpdate();
+}
+
+void TGLBaseSceneObject::DeleteCameraChildren() {
+  // Children may move during the walk: a camera lifts its children to its parent.
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    if (i >= Count()) continue;
+    TGLBaseSceneObject* child = GetChild(i);
+    child->DeleteCameraChildren();
+    if (auto* camera = dynamic_cast<TGLCamera*>(child)) {
+      Remove(camera, true);
+      delete camera;
+    }
+  }
+}
+
+void TGLBaseSceneObject::DeleteChildren() {
+  DeleteCameraChildren();
+  if (FScene) FScene->RemoveLights(this);
+  if (FChildren) {
+    while (FChildren->Count() > 0) {
+      auto* child = static_cast<TGLBaseSceneObject*>(FChildren->Pop());
+      child->FParent = nullptr;
+      delete child;
+    }
+  }
+  SetBoxChanges(FBBChanges | bcChildren);
+}
+
+void TGLBaseSceneObject::GetChildren(const std::function<void(platform::TComponent*)>& Proc,
+                                     platform::TComponent* Root) const {
+  (void)Root;
+  for (int32_t i = 0; i < Count(); ++i) Proc(GetChild(i));
+}
+
+platform::TComponent* TGLBaseSceneObject::GetParentComponent() const {
+  if (IsRootObject(FParent) && FScene) return FScene;
+  return FParent;
+}
+
+void TGLBaseSceneObject::SetParentComponent(platform::TComponent* Value) {
+  if (Value == FParent) return;
+  if (auto* scene = dynamic_cast<TGLScene*>(Value))
+    MoveTo(scene->Objects());
+  else if (auto* obj = dynamic_cast<TGLBaseSceneObject*>(Value))
+    MoveTo(obj);
+  else
+    MoveTo(nullptr);
+}
+
+// Placement --------------------------------------------------------------------------------
+
+void TGLBaseSceneObject::SetPosition(const TGLCoordinates3* V) { FPosition->SetPoint(V->X(), V->Y(), V->Z()); }
+
+void TGLBaseSceneObject::SetDirection(const TGLCoordinates3* V) {
+  if (!Vec4IsNull3(V->AsVector())) FDirection->SetVector(V->X(), V->Y(), V->Z());
+}
+
+void TGLBaseSceneObject::SetUp(const TGLCoordinates3* V) {
+  if (!Vec4IsNull3(V->AsVector())) FUp->SetVector(V->X(), V->Y(), V->Z());
+}
+
+void TGLBaseSceneObject::SetScale(const TGLCoordinates3* V) {
+  FScaling->Assign(V);
+  TransformationChanged();
+}
+
+void TGLBaseSceneObject::SetAngle(int Axis, float Value) {
+  if (Value == (*FRotation).AsVector()[Axis]) return;
+  if (!IsLoading()) {
+    TBusyGuard busy(FIsCalculating);
+    const float angle = DegreesToRadiansSingle((*FRotation).AsVector()[Axis] - Value);
+    // Pitch turns about the left vector, turn about Up, roll about Direction.
+    const TVector4f axis = Axis == 0 ? LeftVector() : Axis == 1 ? FUp->AsVector() : FDirection->AsVector();
+    const TMatrix4f rotMatrix = Mat4RotationAxisOf(axis, angle);
+    FUp->SetDirectly(Vec4MulMat4(FUp->AsVector(), rotMatrix));
+    FUp->Normalize();
+    FDirection->SetDirectly(Vec4MulMat4(FDirection->AsVector(), rotMatrix));
+    FDirection->Normalize();
+    TransformationChanged();
+  }
+  TVector4f r = FRotation->AsVector();
+  r[Axis] = NormalizeDegrees(Value);
+  FRotation->SetDirectly(r);
+}
+
+void TGLBaseSceneObject::SetPitchAngle(float Value) { SetAngle(0, Value); }
+void TGLBaseSceneObject::SetTurnAngle(float Value) { SetAngle(1, Value); }
+void TGLBaseSceneObject::SetRollAngle(float Value) { SetAngle(2, Value); }
+
+void TGLBaseSceneObject::RebuildMatrix() {
+  if (!(FChanges & ocTransformation)) return;
+  const TVector4f right = Vec4Cross(FUp->AsVector(), FDirection->AsVector());
+  const TVector4f& s = FScaling->AsVector();
+  FLocalMatrix[0] = Vec4Scaled(right, s.X);
+  FLocalMatrix[1] = Vec4Scaled(FUp->AsVector(), s.Y);
+  FLocalMatrix[2] = Vec4Scaled(FDirection->AsVector(), s.Z);
+  FLocalMatrix[3] = FPosition->AsVector();
+  FChanges = static_cast<uint8_t>((FChanges & ~ocTransformation) | ocAbsoluteMatrix | ocInvAbsoluteMatrix);
+}
+
+const TMatrix4f& TGLBaseSceneObject::LocalMatrix() {
+  RebuildMatrix();
+  return FLocalMatrix;
+}
+
+void TGLBaseSceneObject::SetMatrix(const TMatrix4f& M) {
+  FLocalMatrix = M;
+  FDirection->SetDirectly(Vec4Normalized(M[2]));
+  FUp->SetDirectly(Vec4Normalized(M[1]));
+  FScaling->SetVector(static_cast<float>(Vec4Length3(M[0])), static_cast<float>(Vec4Length3(M[1])),
+                      static_cast<float>(Vec4Length3(M[2])));
+  FPosition->SetDirectly(M[3]);
+  TransformationChanged();
+}
+
+const TMatrix4f& TGLBaseSceneObject::AbsoluteMatrix() {
+  if (FChanges & ocAbsoluteMatrix) {
+    RebuildMatrix();
+    if (!FParent || IsRootObject(FParent))
+      FAbsoluteMatrix = FLocalMatrix;
+    else
+      FAbsoluteMatrix = Mat4Mul(FLocalMatrix, FParent->AbsoluteMatrix());
+    FChanges = static_cast<uint8_t>((FChanges & ~ocAbsoluteMatrix) | ocInvAbsoluteMatrix);
+  }
+  return FAbsoluteMatrix;
+}
+
+const TMatrix4f& TGLBaseSceneObject::InvAbsoluteMatrix() {
+  if (FChanges & ocInvAbsoluteMatrix) {
+    if (FScaling->Equals(TVector4f{1, 1, 1, 0})) {
+      RebuildMatrix();
+      const TMatrix4f localInv = Mat4AnglePreservingInverse(FLocalMatrix);
+      // The root object's placement is not part of its children's absolute matrices, so it
+      // stays out of the inverse as well.
+      if (FParent && !IsRootObject(FParent))
+        FInvAbsoluteMatrix = Mat4Mul(FParent->InvAbsoluteMatrix(), localInv);
+      else
+        FInvAbsoluteMatrix = localInv;
+    } else {
+      FInvAbsoluteMatrix = AbsoluteMatrix();
+      Mat4InvertInPlace(FInvAbsoluteMatrix);
+    }
+    FChanges = static_cast<uint8_t>(FChanges & ~ocInvAbsoluteMatrix);
+  }
+  return FInvAbsoluteMatrix;
+}
+
+TVector4f TGLBaseSceneObject::AbsolutePosition() { return AbsoluteMatrix()[3]; }
+
+TVector4f TGLBaseSceneObject::AbsoluteUp() { return Vec4Normalized(AbsoluteMatrix()[1]); }
+
+TVector4f TGLBaseSceneObject::AbsoluteDirection() { return Vec4Normalized(AbsoluteMatrix()[2]); }
+
+TVector4f TGLBaseSceneObject::LocalToAbsolute(const TVector4f& V) { return Vec4MulMat4(V, AbsoluteMatrix()); }
+
+TVector4f TGLBaseSceneObject::AbsoluteToLocal(const TVector4f& V) { return Vec4MulMat4(V, InvAbsoluteMatrix()); }
+
+TVector4f TGLBaseSceneObject::LeftVector() const { return Vec4Cross(FDirection->AsVector(), FUp->AsVector()); }
+
+void TGLBaseSceneObject::MoveAroundTarget(TGLBaseSceneObject* Target, float PitchDelta, float TurnDelta) {
+  if (!Target) return;
+  const TVector4f t = Target->AbsolutePosition();
+  const TVector4f p = AbsolutePosition();
+  const TVector4f offset = Vec4Sub(p, t);
+  const float distance = static_cast<float>(Vec4Length3(offset));
+  TVector4f n = Vec4Normalized(offset);
+  const TVector4f up = AbsoluteUp();
+  TVector4f right = Vec4Cross(up, n);
+  if (Vec4Length3(right) < 0.001)
+    right = {1, 0, 0, 0};
+  else
+    Vec4NormalizeInPlace(right);
+  float pitch = ArcCosSingle(static_cast<float>(Vec4Dot3(up, n))) + DegreesToRadiansSingle(PitchDelta);
+  if (pitch < 0.025f) pitch = 0.025f;
+  if (pitch > 3.1165926f) pitch = 3.1165926f;
+  n = up;
+  Vec4RotateAroundAxis(n, AsVec3(right), -pitch);
+  Vec4RotateAroundAxis(n, AsVec3(up), -DegreesToRadiansSingle(TurnDelta));
+  Vec4ScaleInPlace(n, distance);
+  TVector4f newAbsolute = Vec4Add(p, Vec4Sub(n, offset));
+  if (FParent) newAbsolute = FParent->AbsoluteToLocal(newAbsolute);
+  FPosition->SetAsVector(newAbsolute);
+}
+
+// Change and update ------------------------------------------------------------------------
+
+bool TGLBaseSceneObject::IsLoading() const {
+  return ComponentState().Contains(platform::TComponentStateItem::csLoading);
+}
+
+bool TGLBaseSceneObject::IsUpdating() const {
+  return FUpdateCount > 0 || ComponentState().Contains(platform::TComponentStateItem::csReading);
+}
+
+void TGLBaseSceneObject::NotifyChange(platform::TObject* Sender) {
+  (void)Sender;
+  if (FScene && !IsUpdating()) FScene->NotifyChange(this);
+}
+
+void TGLBaseSceneObject::InvalidateAbsoluteMatrices() {
+  const uint8_t both = ocAbsoluteMatrix | ocInvAbsoluteMatrix;
+  if ((FChanges & both) == both) return;
+  FChanges |= both;
+  for (int32_t i = 0; i < Count(); ++i) GetChild(i)->InvalidateAbsoluteMatrices();
+}
+
+void TGLBaseSceneObject::TransformationChanged() {
+  if (FChanges & ocTransformation) return;
+  FChanges |= ocTransformation;
+  InvalidateAbsoluteMatrices();
+  if (!IsLoading()) NotifyChange(this);
+}
+
+void TGLBaseSceneObject::StructureChanged() {
+  if (!(FChanges & ocStructure)) {
+    FChanges |= ocStructure;
+    NotifyChange(this);
+  } else if (ObjectStyle.Contains(TGLObjectStyle::RenderWithoutList)) {
+    NotifyChange(this);
+  }
+}
+
+void TGLBaseSceneObject::ClearStructureChanged() {
+  FChanges = static_cast<uint8_t>(FChanges & ~ocStructure);
+  SetBoxChanges(FBBChanges | bcSelf);
+}
+
+void TGLBaseSceneObject::SetBoxChanges(uint8_t Value) {
+  if (Value == FBBChanges) return;
+  FBBChanges = Value;
+  if (FParent) FParent->SetBoxChanges(FParent->FBBChanges | bcChildren);
+}
+
+void TGLBaseSceneObject::CoordinateChanged(TGLCustomCoordinates* Sender) {
+  if (FIsCalculating) return;
+  TBusyGuard busy(FIsCalculating);
+  if (Sender == FDirection.get()) {
+    if (FDirection->VectorLength() == 0) FDirection->SetDirectly({0, 0, 1, 0});
+    FDirection->Normalize();
+    const TVector3f side = SideVector(FDirection->AsVector(), FUp->AsVector());
+    FUp->SetDirectly(Vec4FromVec3(Vec3Cross(side, FDirection->AsAffineVector()), 0));
+    FUp->Normalize();
+  } else if (Sender == FUp.get()) {
+    if (FUp->VectorLength() == 0) FUp->SetDirectly({0, 1, 0, 0});
+    FUp->Normalize();
+    const TVector3f side = SideVector(FDirection->AsVector(), FUp->AsVector());
+    FDirection->SetDirectly(Vec4FromVec3(Vec3Cross(FUp->AsAffineVector(), side), 0));
+    FDirection->Normalize();
+  }
+  TransformationChanged();
+}
+
+void TGLBaseSceneObject::BeginUpdate() { ++FUpdateCount; }
+
+void TGLBaseSceneObject::CheckEndUpdate() { PLATFORM_ASSERT_MSG(FUpdateCount > 0, "Unbalanced Begin/EndUpdate"); }
+
+void TGLBaseSceneObject::EndUpdate() {
+  CheckEndUpdate();
+  if (--FUpdateCount == 0) NotifyChange(this);
+}
+
+void TGLBaseSceneObject::SetVisible(bool Value) {
+  if (FVisible == Value) return;
+  FVisible = Value;
+  NotifyChange(this);
+}
+
+void TGLBaseSceneObject::SetShowAxes(bool Value) {
+  if (FShowAxes == Value) return;
+  FShowAxes = Value;
+  NotifyChange(this);
+}
+
+void TGLBaseSceneObject::SetObjectsSorting(TGLObjectsSorting Value) {
+  if (FObjectsSorting == Value) return;
+  FObjectsSorting = Value;
+  NotifyChange(this);
+}
+
+void TGLBaseSceneObject::SetVisibilityCulling(TGLVisibilityCulling Value) {
+  if (FVisibilityCulling == Value) return;
+  FVisibilityCulling = Value;
+  NotifyChange(this);
+}
+
+void TGLBaseSceneObject::SetName(const std::string& NewName) {
+  if (NewName == Name()) return;
+  TGLCoordinatesUpdateAbleComponent::SetName(NewName);
+}
+
+TGLBehaviours* TGLBaseSceneObject::GetBehaviours() {
+  if (!FGLBehaviours) FGLBehaviours = std::make_unique<TGLBehaviours>(this);
+  return FGLBehaviours.get();
+}
+
+void TGLBaseSceneObject::SetBehaviours(const TGLBehaviours* Value) { GetBehaviours()->Assign(Value); }
+
+TGLObjectEffects* TGLBaseSceneObject::GetEffects() {
+  if (!FGLObjectEffects) FGLObjectEffects = std::make_unique<TGLObjectEffects>(this);
+  return FGLObjectEffects.get();
+}
+
+void TGLBaseSceneObject::SetEffects(const TGLObjectEffects* Value) { GetEffects()->Assign(Value); }
+
+void TGLBaseSceneObject::DoProgress(const TProgressTimes& ProgressTimes) {
+  for (int32_t i = Count() - 1; i >= 0; --i) GetChild(i)->DoProgress(ProgressTimes);
+  if (FGLBehaviours) FGLBehaviours->DoProgress(ProgressTimes);
+  if (FGLObjectEffects) FGLObjectEffects->DoProgress(ProgressTimes);
+  if (OnProgress.Assigned()) OnProgress(this, ProgressTimes.deltaTime, ProgressTimes.newTime);
+}
+
+void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
+  auto* src = dynamic_cast<TGLBaseSceneObject*>(const_cast<platform::TPersistent*>(Source));
+  if (!src) {
+    TGLCoordinatesUpdateAbleComponent::Assign(Source);
+    return;
+  }
+  DestroyHandles();
+  FVisible = src->FVisible;
+  src->RebuildMatrix();
+  SetMatrix(src->FLocalMatrix);
+  FShowAxes = src->FShowAxes;
+  FObjectsSorting = src->FObjectsSorting;
+  FVisibilityCulling = src->FVisibilityCulling;
+  FRotation->Assign(src->FRotation.get());
+  DeleteChildren();
+  if (FScene) FScene->BeginUpdate();
+  for (int32_t i = 0; i < src->Count(); ++i) {
+    TGLBaseSceneObject* child = src->GetChild(i);
+    AddNewChild(child->ClassType())->Assign(child);
+  }
+  if (FScene) FScene->EndUpdate();
+  OnProgress = src->OnProgress;
+  if (src->FGLBehaviours)
+    GetBehaviours()->Assign(src->FGLBehaviours.get());
+  else
+    FGLBehaviours.reset();
+  if (src->FGLObjectEffects)
+    GetEffects()->Assign(src->FGLObjectEffects.get());
+  else
+    FGLObjectEffects.reset();
+  SetTag(src->Tag());
+  TagFloat = src->TagFloat;
+}
+
+void TGLBaseSceneObject::Loaded() {
+  TGLCoordinatesUpdateAbleComponent::Loaded();
+  FPosition->SetW(1);
+  if (FGLBehaviours) FGLBehaviours->Loaded();
+  if (FGLObjectEffects) FGLObjectEffects->Loaded();
+}
+
+void TGLBaseSceneObject::SetScene(TGLScene* Value) {
+  if (Value == FScene) return;
+  if (FScene) DestroyHandles();
+  FScene = Value;
+  for (int32_t i = 0; i < Count(); ++i) GetChild(i)->SetScene(Value);
+}
+
+void TGLBaseSceneObject::DoAddedToParent() {
+  if (OnAddedToParent.Assigned()) OnAddedToParent(this);
+}
+
+void TGLBaseSceneObject::DestroyHandles() {
+  for (int32_t i = 0; i < Count(); ++i) GetChild(i)->DestroyHandles();
+  DestroyHandle();
+}
+
+// Root object ------------------------------------------------------------------------------
+
+TGLSceneRootObject::TGLSceneRootObject(platform::TComponent* AOwner) : TGLBaseSceneObject(AOwner) {
+  auto* scene = dynamic_cast<TGLScene*>(AOwner);
+  PLATFORM_ASSERT(scene != nullptr);
+  ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  SetScene(scene);
+}
+
+}  // namespace engine3d

@@ -1,0 +1,230 @@
+// The node of every scene graph: children, placement (Position, Direction, Up, Scale and
+// three remembered angles), lazily derived local and absolute matrices, change propagation
+// to the scene, extents and hit tests, and the render traversal.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine3d/base/bounding_box.h"
+#include "engine3d/base/coordinates.h"
+#include "engine3d/base/notification_bases.h"
+#include "engine3d/base/persistent_object.h"
+#include "engine3d/base/vector_types.h"
+#include "engine3d/scene/behaviours.h"
+#include "engine3d/scene/scene_types.h"
+#include "engine3d/scene/silhouette.h"
+
+namespace engine3d {
+
+class TGLScene;
+class TGLListHandle;
+struct TRenderContextInfo;
+
+class TGLBaseSceneObject;
+using TGLBaseSceneObjectClass = platform::TClass;
+
+// Change flags of a scene object.
+inline constexpr uint8_t ocTransformation = 1;     // local matrix stale
+inline constexpr uint8_t ocAbsoluteMatrix = 2;     // absolute matrix stale
+inline constexpr uint8_t ocInvAbsoluteMatrix = 4;  // inverse absolute matrix stale
+inline constexpr uint8_t ocStructure = 8;          // display list must be rebuilt
+
+// Box change flags.
+inline constexpr uint8_t bcChildren = 1;  // a child's box changed
+inline constexpr uint8_t bcSelf = 2;      // the object's own box changed
+
+// The null box: eight points (0, 0, 0, 1).
+extern const TCornerBox NullBoundingBox;
+
+class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent {
+  PLATFORM_CLASS(TGLBaseSceneObject, TGLCoordinatesUpdateAbleComponent)
+public:
+  explicit TGLBaseSceneObject(platform::TComponent* AOwner);
+  ~TGLBaseSceneObject() override;
+
+  // Hierarchy ------------------------------------------------------------------------------
+  int32_t Count() const;
+  TGLBaseSceneObject* GetChild(int32_t Index) const;
+  TGLBaseSceneObject* Parent() const { return FParent; }
+  TGLScene* Scene() const { return FScene; }
+  virtual void AddChild(TGLBaseSceneObject* AChild);
+  // A new child of class C whose owner is this object's owner, appended / inserted first.
+  virtual TGLBaseSceneObject* AddNewChild(TGLBaseSceneObjectClass C);
+  virtual TGLBaseSceneObject* AddNewChildFirst(TGLBaseSceneObjectClass C);
+  // The same for a class known at compile time (constructed directly, so it need not be
+  // registered or declare its own class information).
+  template <class T>
+  T* AddNewChild() {
+    T* child = new T(Owner());
+    AddChild(child);
+    return child;
+  }
+  virtual void Insert(int32_t AIndex, TGLBaseSceneObject* AChild);
+  virtual void Remove(TGLBaseSceneObject* AChild, bool KeepChildren);
+  virtual void MoveTo(TGLBaseSceneObject* NewParent);
+  void SetParent(TGLBaseSceneObject* NewParent) { MoveTo(NewParent); }
+  int32_t GetIndex() const;
+  void SetIndex(int32_t NewIndex);
+  virtual void DeleteChildren();
+  // Frees every camera of the subtree, lifting its children to the camera's parent first.
+  void DeleteCameraChildren();
+
+  // Form-streaming protocol.
+  void GetChildren(const std::function<void(platform::TComponent*)>& Proc, platform::TComponent* Root) const;
+  platform::TComponent* GetParentComponent() const;
+  bool HasParent() const { return FParent != nullptr; }
+  void SetParentComponent(platform::TComponent* Value);
+
+  // Placement ------------------------------------------------------------------------------
+  TGLCoordinates3* Position() const { return FPosition.get(); }
+  TGLCoordinates3* Direction() const { return FDirection.get(); }
+  TGLCoordinates3* Up() const { return FUp.get(); }
+  TGLCoordinates3* Scale() const { return FScaling.get(); }
+  void SetPosition(const TGLCoordinates3* V);
+  // A vector whose x, y and z are all 0 is ignored.
+  void SetDirection(const TGLCoordinates3* V);
+  void SetUp(const TGLCoordinates3* V);
+  void SetScale(const TGLCoordinates3* V);
+
+  float PitchAngle() const { return FRotation->X(); }
+  float TurnAngle() const { return FRotation->Y(); }
+  float RollAngle() const { return FRotation->Z(); }
+  void SetPitchAngle(float Value);
+  void SetTurnAngle(float Value);
+  void SetRollAngle(float Value);
+
+  const TMatrix4f& LocalMatrix();
+  TMatrix4f CopyLocalMatrix() { return LocalMatrix(); }
+  void SetMatrix(const TMatrix4f& M);
+  void RebuildMatrix();
+  const TMatrix4f& AbsoluteMatrix();
+  TMatrix4f CopyAbsoluteMatrix() { return AbsoluteMatrix(); }
+  const TMatrix4f& InvAbsoluteMatrix();
+  TMatrix4f CopyInvAbsoluteMatrix() { return InvAbsoluteMatrix(); }
+  TVector4f AbsolutePosition();
+  TVector4f AbsoluteUp();
+  TVector4f AbsoluteDirection();
+  TVector4f LocalToAbsolute(const TVector4f& V);
+  TVector4f AbsoluteToLocal(const TVector4f& V);
+  TVector4f LeftVector() const;
+  void MoveAroundTarget(TGLBaseSceneObject* Target, float PitchDelta, float TurnDelta);
+
+  // Change and update ----------------------------------------------------------------------
+  void NotifyChange(platform::TObject* Sender) override;
+  void CoordinateChanged(TGLCustomCoordinates* Sender) override;
+  virtual void TransformationChanged();
+  virtual void StructureChanged();
+  void ClearStructureChanged();
+  void InvalidateAbsoluteMatrices();
+  virtual void BeginUpdate();
+  virtual void EndUpdate();
+  bool IsUpdating() const;
+  uint8_t Changes() const { return FChanges; }
+  uint8_t BoxChanges() const { return FBBChanges; }
+  void SetBoxChanges(uint8_t Value);
+
+  bool Visible() const { return FVisible; }
+  virtual void SetVisible(bool Value);
+  bool ShowAxes() const { return FShowAxes; }
+  void SetShowAxes(bool Value);
+  TGLObjectsSorting ObjectsSorting() const { return FObjectsSorting; }
+  void SetObjectsSorting(TGLObjectsSorting Value);
+  TGLVisibilityCulling VisibilityCulling() const { return FVisibilityCulling; }
+  void SetVisibilityCulling(TGLVisibilityCulling Value);
+  void SetName(const std::string& NewName) override;
+
+  TGLObjectStyles ObjectStyle;
+  float TagFloat = 0;
+  float GetTagFloat() const { return TagFloat; }
+  void SetTagFloat(float V) { TagFloat = V; }
+  TGLProgressEvent OnProgress;
+  platform::TNotifyEvent OnAddedToParent;
+
+  TGLBehaviours* GetBehaviours();
+  void SetBehaviours(const TGLBehaviours* Value);
+  TGLObjectEffects* GetEffects();
+  void SetEffects(const TGLObjectEffects* Value);
+  bool HasBehaviours() const { return FGLBehaviours && FGLBehaviours->Count() > 0; }
+  bool HasEffects() const { return FGLObjectEffects && FGLObjectEffects->Count() > 0; }
+
+  void DoProgress(const TProgressTimes& ProgressTimes) override;
+  void Assign(const platform::TPersistent* Source) override;
+  void Loaded() override;
+  virtual void SetScene(TGLScene* Value);
+  virtual bool IsBlended() { return false; }
+  virtual void DoAddedToParent();
+  // Releases the display lists of the subtree (children first).
+  void DestroyHandles();
+  virtual void DestroyHandle();
+
+  // Extents and hit tests ------------------------------------------------------------------
+  virtual TVector4f BarycenterPosition();
+  virtual TVector4f HalfExtents();
+  TVector4f AxisAlignedDimensions();
+  TAxisAlignedBox AxisAlignedBoundingBoxUnscaled(bool IncludeChildren = true);
+  TAxisAlignedBox AxisAlignedBoundingBox(bool IncludeChildren = true);
+  float BoundingSphereRadius();
+  float BoundingSphereRadiusUnscaled();
+  virtual TCornerBox BoundingBoxCorners();
+  const TCornerBox& OwnBoundingBox();
+  const TCornerBox& ChildrenBoundingBox();
+  const TCornerBox& BoundingBoxWithChildren();
+  TAxisAlignedBox AbsoluteAxisAlignedBox();
+  virtual bool PointInObject(const TVector4f& Point);
+  virtual bool RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint = nullptr,
+                            TVector4f* IntersectNormal = nullptr);
+  virtual std::unique_ptr<TGLSilhouette> BuildSilhouette(const TGLSilhouetteRequest& Request);
+
+  // Rendering ------------------------------------------------------------------------------
+  void Render(TRenderContextInfo& rci);
+  virtual void RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren);
+  virtual void RenderChildren(int32_t FirstChildIndex, int32_t LastChildIndex, TRenderContextInfo& rci);
+  virtual uint32_t GetListHandle(TRenderContextInfo& rci);
+  bool HasValidList() const;
+  virtual void BuildGeometry(TRenderContextInfo& rci) { (void)rci; }
+  void DrawAxes(TRenderContextInfo& rci, uint16_t Pattern);
+
+protected:
+  void CheckEndUpdate();
+  bool IsLoading() const;
+  void SetAngle(int Axis, float Value);
+
+  std::unique_ptr<TGLCoordinates3> FPosition, FDirection, FUp, FScaling, FRotation;
+
+private:
+  TMatrix4f FLocalMatrix = IdentityHmgMatrix;
+  TMatrix4f FAbsoluteMatrix = IdentityHmgMatrix;
+  TMatrix4f FInvAbsoluteMatrix = IdentityHmgMatrix;
+  std::unique_ptr<TGLListHandle> FListHandle;
+  uint8_t FChanges = ocTransformation | ocAbsoluteMatrix | ocInvAbsoluteMatrix | ocStructure;
+  TGLBaseSceneObject* FParent = nullptr;
+  TGLScene* FScene = nullptr;
+  uint8_t FBBChanges = bcChildren | bcSelf;
+  TCornerBox FBoundingBoxPersonalUnscaled, FBoundingBoxOfChildren, FBoundingBoxIncludingChildren;
+  std::unique_ptr<TPersistentObjectList> FChildren;
+  bool FVisible = true;
+  int32_t FUpdateCount = 0;
+  bool FShowAxes = false;
+  bool FIsCalculating = false;
+  TGLObjectsSorting FObjectsSorting = osInherited;
+  TGLVisibilityCulling FVisibilityCulling = vcInherited;
+  std::unique_ptr<TGLBehaviours> FGLBehaviours;
+  std::unique_ptr<TGLObjectEffects> FGLObjectEffects;
+
+};
+
+// The parent of every top-level object of a scene; its owner must be a TGLScene.
+class TGLSceneRootObject : public TGLBaseSceneObject {
+  PLATFORM_CLASS(TGLSceneRootObject, TGLBaseSceneObject)
+public:
+  explicit TGLSceneRootObject(platform::TComponent* AOwner);
+};
+
+// Draws six stippled half-axes of length L from the origin, lighter in the positive direction.
+void DrawAxes(TRenderContextInfo& rci, uint16_t Pattern, float L);
+
+
+}  // namespace engine3d

@@ -1,0 +1,585 @@
+#include "engine3d/texture/texture_image.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine3d/base/file_io.h"
+#include "engine3d/base/file_utils.h"
+#include "engine3d/texture/bmp_stream.h"
+#include "engine3d/texture/gl_texture.h"
+#include "platform/rtl/numbers.h"
+#include "platform/rtl/string_utils.h"
+#include "platform/rtl/text_encoding.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TGLTextureImage, TGLUpdateAbleObject, {})
+PLATFORM_CLASS_INFO(TGLBlankImage, TGLTextureImage, {})
+PLATFORM_CLASS_INFO(TGLPictureImage, TGLTextureImage, {})
+PLATFORM_CLASS_INFO(TGLPersistentImage, TGLPictureImage, {})
+PLATFORM_CLASS_INFO(TGLPicFileImage, TGLPictureImage, {})
+PLATFORM_CLASS_INFO(TGLCubeMapImage, TGLTextureImage, {})
+PLATFORM_CLASS_INFO(TGLFloatDataImage, TGLTextureImage, {})
+
+namespace {
+
+int32_t StrToInt32(const std::string& S) { return static_cast<int32_t>(platform::StrToInt(S)); }
+
+std::string FormatCouldNotOpen(const std::string& Name) { return "Could not open file: " + Name; }
+
+std::string LowerExtension(const std::string& FileName) {
+  const size_t slash = FileName.find_last_of("/\\");
+  const size_t dot = FileName.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string e = FileName.substr(dot);
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
+
+void LoadBMPGraphic(platform::TGraphic& Graphic, platform::TStream& Stream) {
+  auto* bmp = dynamic_cast<platform::TBitmap*>(&Graphic);
+  if (!bmp) throw platform::EInvalidGraphic("Bitmap image is not valid");
+  LoadBitmapFromBMPStream(*bmp, Stream);
+}
+
+struct TRegistries {
+  std::vector<TGLTextureImageClass> ImageClasses;
+  std::vector<std::string> Extensions;
+  std::vector<platform::TClass> GraphicClasses;
+  std::vector<TGraphicLoader> Loaders;
+};
+
+TRegistries& Registries() {
+  static TRegistries r;
+  return r;
+}
+
+// "Key=Value" lines of a small ASCII description file.
+std::string DescriptionValue(const std::vector<std::string>& Lines, const std::string& Key) {
+  for (const auto& l : Lines) {
+    const size_t eq = l.find('=');
+    if (eq != std::string::npos && platform::SameText(l.substr(0, eq), Key)) return l.substr(eq + 1);
+  }
+  return {};
+}
+
+std::vector<std::string> SplitLines(const std::string& Text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : Text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+TGLTextureImage::TGLTextureImage(TGLTexture* AOwner) : TGLUpdateAbleObject(AOwner), FOwnerTexture(AOwner) {}
+
+GLenum TGLTextureImage::NativeTarget() { return ReportTarget(GL_TEXTURE_2D); }
+
+GLenum TGLTextureImage::ReportTarget(GLenum Target) {
+  if (Target != FPreviousTarget) {
+    FPreviousTarget = Target;
+    if (FOwnerTexture) FOwnerTexture->NotifyTargetChange();
+  }
+  return Target;
+}
+
+std::string TGLTextureImage::FireTextureNeeded(const std::string& FileName) {
+  std::string name = FileName;
+  if (OnTextureNeeded.Assigned()) OnTextureNeeded(this, name);
+  return name;
+}
+
+void TGLTextureImage::LoadFromFile(const std::string& FileName) { FireTextureNeeded(FileName); }
+
+void TGLTextureImage::Invalidate() {
+  ReleaseBitmap32();
+  NotifyChange(this);
+}
+
+void TGLTextureImage::NotifyChange(platform::TObject*) {
+  if (!FOwnerTexture) return;
+  FOwnerTexture->NotifyImageChange();
+  NativeTarget();
+}
+
+// ---------------------------------------------------------------------------------------
+
+TGLBlankImage::TGLBlankImage(TGLTexture* AOwner) : TGLTextureImage(AOwner) {}
+
+void TGLBlankImage::Assign(const platform::TPersistent* Source) {
+  if (!Source) return TGLTextureImage::Assign(Source);
+  if (const auto* b = dynamic_cast<const TGLBlankImage*>(Source)) {
+    FWidth = b->FWidth;
+    FHeight = b->FHeight;
+    FDepth = b->FDepth;
+    FCubeMap = b->FCubeMap;
+    FArray = b->FArray;
+    FColorFormat = b->FColorFormat;
+    SetResourceName(b->ResourceName());
+    Invalidate();
+  } else {
+    GetBitmap32(GL_TEXTURE_2D)->Assign(Source);
+  }
+  NotifyChange(this);
+}
+
+void TGLBlankImage::SetWidth(int32_t V) {
+  if (V <= 0) V = 1;
+  if (V == FWidth) return;
+  FWidth = V;
+  Invalidate();
+}
+
+void TGLBlankImage::SetHeight(int32_t V) {
+  if (V <= 0) V = 1;
+  if (V == FHeight) return;
+  FHeight = V;
+  Invalidate();
+}
+
+void TGLBlankImage::SetDepth(int32_t V) {
+  if (V < 0) V = 0;
+  if (V == FDepth) return;
+  FDepth = V;
+  Invalidate();
+}
+
+void TGLBlankImage::SetCubeMap(bool V) {
+  if (V == FCubeMap) return;
+  FCubeMap = V;
+  Invalidate();
+}
+
+void TGLBlankImage::SetTextureArray(bool V) {
+  if (V == FArray) return;
+  FArray = V;
+  Invalidate();
+}
+
+std::string TGLBlankImage::FriendlyDescription() const {
+  return "Blank Image (" + std::to_string(FWidth) + " x " + std::to_string(FHeight) + " x " + std::to_string(FDepth) + ")";
+}
+
+TGLBitmap32* TGLBlankImage::GetBitmap32(GLenum) {
+  if (!FBitmap) {
+    FBitmap = std::make_unique<TGLBitmap32>();
+    FBitmap->SetWidth(FWidth);
+    FBitmap->SetHeight(FHeight);
+    FBitmap->SetDepth(FDepth);
+    FBitmap->SetCubeMap(FCubeMap);
+    FBitmap->SetTextureArray(FArray);
+    FBitmap->SetColorFormat(FColorFormat);
+  }
+  return FBitmap.get();
+}
+
+GLenum TGLBlankImage::NativeTarget() {
+  if (FBitmap) {
+    FWidth = FBitmap->Width;
+    FHeight = FBitmap->Height;
+    FDepth = FBitmap->Depth;
+    FCubeMap = FBitmap->CubeMap;
+    FArray = FBitmap->TextureArray;
+  }
+  GLenum t;
+  if (FArray && FCubeMap) t = GL_TEXTURE_CUBE_MAP_ARRAY;
+  else if (FArray && FDepth > 1) t = GL_TEXTURE_2D_ARRAY;
+  else if (FArray) t = GL_TEXTURE_1D_ARRAY;
+  else if (FDepth > 0) t = GL_TEXTURE_3D;
+  else if (FCubeMap) t = GL_TEXTURE_CUBE_MAP;
+  else if (FHeight != 1) t = GL_TEXTURE_2D;
+  else t = GL_TEXTURE_1D;
+  if (OwnerTexture()) {
+    const auto f = OwnerTexture()->TextureFormatEx();
+    if (f >= tfFLOAT_R16 && f <= tfFLOAT_RGBA32) t = GL_TEXTURE_RECTANGLE;
+  }
+  return ReportTarget(t);
+}
+
+void TGLBlankImage::SaveToFile(const std::string& FileName) {
+  WriteBytesToFile(FileName, "[BlankImage]\r\nWidth=" + std::to_string(FWidth) + "\r\nHeight=" + std::to_string(FHeight) +
+                                 "\r\nDepth=" + std::to_string(FDepth));
+  SetResourceName(FileName);
+}
+
+void TGLBlankImage::LoadFromFile(const std::string& FileName) {
+  const std::string name = FireTextureNeeded(FileName);
+  PLATFORM_ASSERT_MSG(DataStreamExists(name), FormatCouldNotOpen(name));
+  const auto lines = SplitLines(ReadBytesFromFile(name));
+  FWidth = StrToInt32(DescriptionValue(lines, "Width"));
+  FHeight = StrToInt32(DescriptionValue(lines, "Height"));
+  const std::string d = DescriptionValue(lines, "Depth");
+  FDepth = d.empty() ? 1 : StrToInt32(d);
+  SetResourceName(FileName);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TGLPictureImage::TGLPictureImage(TGLTexture* AOwner) : TGLTextureImage(AOwner) {}
+TGLPictureImage::~TGLPictureImage() = default;
+
+platform::TPicture* TGLPictureImage::Picture() {
+  if (!FPicture) {
+    FPicture = std::make_unique<platform::TPicture>();
+    FPicture->OnChange = platform::TNotifyEvent(this, &TGLPictureImage::PictureChanged);
+  }
+  return FPicture.get();
+}
+
+void TGLPictureImage::PictureChanged(platform::TObject*) { Invalidate(); }
+
+void TGLPictureImage::BeginPictureUpdate() { Picture()->OnChange = nullptr; }
+
+void TGLPictureImage::EndPictureUpdate() {
+  Picture()->OnChange = platform::TNotifyEvent(this, &TGLPictureImage::PictureChanged);
+}
+
+void TGLPictureImage::Assign(const platform::TPersistent* Source) {
+  if (const auto* p = dynamic_cast<const TGLPersistentImage*>(Source)) {
+    Picture()->Assign(p->FPicture.get());
+    return;
+  }
+  if (dynamic_cast<const platform::TGraphic*>(Source) || dynamic_cast<const platform::TPicture*>(Source)) {
+    Picture()->Assign(Source);
+    return;
+  }
+  if (const auto* b = dynamic_cast<const TGLBitmap32*>(Source)) {
+    auto bmp = const_cast<TGLBitmap32*>(b)->ToBitmap();
+    Picture()->SetGraphic(bmp.get());
+    SetResourceName(b->ResourceName());
+    return;
+  }
+  TGLTextureImage::Assign(Source);
+}
+
+TGLBitmap32* TGLPictureImage::GetBitmap32(GLenum) {
+  if (!FBitmap) {
+    FBitmap = std::make_unique<TGLBitmap32>();
+    BeginPictureUpdate();
+    try {
+      FBitmap->Assign(Picture()->Graphic());
+    } catch (...) {
+      EndPictureUpdate();
+      throw;
+    }
+    EndPictureUpdate();
+  }
+  return FBitmap.get();
+}
+
+std::string TGLPersistentImage::FriendlyDescription() const {
+  return "Image data is stored in its original format with other form resources,ie. in the DFM at design-time, "
+         "and embedded in the EXE at run-time.";
+}
+
+void TGLPersistentImage::SaveToFile(const std::string& FileName) {
+  platform::TGraphic* g = Picture()->Graphic();
+  auto s = OpenDataStream(FileName, platform::fmCreate);
+  if (g) SaveGraphicToBMPStream(*g, *s);
+  SetResourceName(FileName);
+}
+
+void TGLPersistentImage::LoadFromFile(const std::string& FileName) {
+  SetResourceName(FileName);
+  const std::string name = FireTextureNeeded(FileName);
+  std::unique_ptr<platform::TGraphic> g;
+  if (DataStreamExists(name)) g = CreateGraphicFromFile(name);
+  if (g) {
+    Picture()->SetGraphic(g.get());
+    return;
+  }
+  Picture()->SetGraphic(nullptr);
+  throw ETexture(FormatCouldNotOpen(FileName));
+}
+
+// ---------------------------------------------------------------------------------------
+
+void TGLPicFileImage::Assign(const platform::TPersistent* Source) {
+  if (const auto* p = dynamic_cast<const TGLPicFileImage*>(Source)) {
+    FFileName = p->FFileName;
+    SetResourceName(p->ResourceName());
+    return;
+  }
+  TGLPictureImage::Assign(Source);
+}
+
+void TGLPicFileImage::SetPictureFileName(const std::string& V) {
+  if (V == FFileName) return;
+  FFileName = V;
+  SetResourceName(V);
+  FAlreadyWarnedAboutMissingFile = false;
+  Invalidate();
+}
+
+void TGLPicFileImage::Invalidate() {
+  BeginPictureUpdate();
+  Picture()->SetGraphic(nullptr);
+  EndPictureUpdate();
+  FBitmap.reset();
+  FWidth = FHeight = 0;
+  TGLTextureImage::Invalidate();
+}
+
+TGLBitmap32* TGLPicFileImage::GetBitmap32(GLenum Target) {
+  if (FWidth <= 0 && !FFileName.empty()) {
+    BeginPictureUpdate();
+    try {
+      const std::string name = FireTextureNeeded(FFileName);
+      std::unique_ptr<platform::TGraphic> g;
+      if (DataStreamExists(name)) g = CreateGraphicFromFile(name);
+      if (g) {
+        Picture()->SetGraphic(g.get());
+      } else {
+        Picture()->SetGraphic(nullptr);
+        if (!FAlreadyWarnedAboutMissingFile) {
+          FAlreadyWarnedAboutMissingFile = true;
+          PLATFORM_ASSERT_MSG(false, FormatCouldNotOpen(FFileName));
+        }
+      }
+      FBitmap.reset();
+      TGLPictureImage::GetBitmap32(Target);
+      FWidth = FBitmap->Width;
+      FHeight = FBitmap->Height;
+      Picture()->SetGraphic(nullptr);
+    } catch (...) {
+      EndPictureUpdate();
+      throw;
+    }
+    EndPictureUpdate();
+  }
+  return TGLPictureImage::GetBitmap32(Target);
+}
+
+void TGLPicFileImage::SaveToFile(const std::string& FileName) {
+  WriteBytesToFile(FileName, platform::Utf8ToAnsi(FFileName));
+  SetResourceName(FileName);
+}
+
+void TGLPicFileImage::LoadFromFile(const std::string& FileName) {
+  TGLTextureImage::LoadFromFile(FileName);
+  std::string picture = FileName;
+  if (FileSizeOf(FileName) < 512) {
+    const std::string bytes = ReadBytesFromFile(FileName);
+    if (bytes.find('\0') == std::string::npos) picture = platform::AnsiToUtf8(bytes);
+  }
+  SetPictureFileName(picture);
+  SetResourceName(FFileName);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TGLCubeMapImage::TGLCubeMapImage(TGLTexture* AOwner) : TGLTextureImage(AOwner) {
+  for (auto& p : FPictures) {
+    p = std::make_unique<platform::TPicture>();
+    p->OnChange = platform::TNotifyEvent(this, &TGLCubeMapImage::FaceChanged);
+  }
+}
+
+TGLCubeMapImage::~TGLCubeMapImage() = default;
+
+void TGLCubeMapImage::FaceChanged(platform::TObject*) { Invalidate(); }
+
+void TGLCubeMapImage::Assign(const platform::TPersistent* Source) {
+  if (const auto* c = dynamic_cast<const TGLCubeMapImage*>(Source)) {
+    for (size_t i = 0; i < 6; ++i) FPictures[i]->Assign(c->FPictures[i].get());
+    Invalidate();
+    return;
+  }
+  TGLTextureImage::Assign(Source);
+}
+
+TGLBitmap32* TGLCubeMapImage::GetBitmap32(GLenum Target) {
+  int32_t face = 0;
+  switch (Target) {
+    case GL_TEXTURE_CUBE_MAP_NEGATIVE_X: face = 1; break;
+    case GL_TEXTURE_CUBE_MAP_POSITIVE_Y: face = 2; break;
+    case GL_TEXTURE_CUBE_MAP_NEGATIVE_Y: face = 3; break;
+    case GL_TEXTURE_CUBE_MAP_POSITIVE_Z: face = 4; break;
+    case GL_TEXTURE_CUBE_MAP_NEGATIVE_Z: face = 5; break;
+    default: break;
+  }
+  FBitmap = std::make_unique<TGLBitmap32>();
+  FBitmap->KeepRowOrder = true;
+  platform::TPicture& p = *FPictures[static_cast<size_t>(face)];
+  const platform::TNotifyEvent keep = p.OnChange;
+  p.OnChange = nullptr;
+  try {
+    FBitmap->Assign(p.Graphic());
+  } catch (...) {
+    p.OnChange = keep;
+    throw;
+  }
+  p.OnChange = keep;
+  return FBitmap.get();
+}
+
+void TGLCubeMapImage::SaveToFile(const std::string& FileName) {
+  platform::TFileStream fs(FileName, platform::fmCreate);
+  const uint8_t version[2] = {0x00, 0x01};
+  fs.WriteBuffer(version, 2);
+  for (const auto& p : FPictures) {
+    platform::TBitmap empty;
+    SaveGraphicToBMPStream(p->Graphic() ? *p->Graphic() : empty, fs);
+  }
+}
+
+void TGLCubeMapImage::LoadFromFile(const std::string& FileName) {
+  platform::TFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
+  uint8_t version[2] = {};
+  fs.ReadBuffer(version, 2);
+  PLATFORM_ASSERT(version[0] == 0x00 && version[1] == 0x01);
+  for (auto& p : FPictures) {
+    platform::TBitmap bmp;
+    LoadBitmapFromBMPStream(bmp, fs);
+    p->SetGraphic(&bmp);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+
+TGLFloatDataImage::TGLFloatDataImage(TGLTexture* AOwner) : TGLTextureImage(AOwner) {}
+
+void TGLFloatDataImage::Assign(const platform::TPersistent* Source) {
+  if (const auto* f = dynamic_cast<const TGLFloatDataImage*>(Source)) {
+    FWidth = f->FWidth;
+    FHeight = f->FHeight;
+    Invalidate();
+    return;
+  }
+  TGLTextureImage::Assign(Source);
+}
+
+void TGLFloatDataImage::SetWidth(int32_t V) {
+  if (V <= 0) V = 1;
+  if (V == FWidth) return;
+  FWidth = V;
+  Invalidate();
+}
+
+void TGLFloatDataImage::SetHeight(int32_t V) {
+  if (V <= 0) V = 1;
+  if (V == FHeight) return;
+  FHeight = V;
+  Invalidate();
+}
+
+TGLBitmap32* TGLFloatDataImage::GetBitmap32(GLenum) {
+  if (!FBitmap) {
+    FBitmap = std::make_unique<TGLBitmap32>();
+    FBitmap->SetWidth(FWidth);
+    FBitmap->SetHeight(FHeight);
+  }
+  return FBitmap.get();
+}
+
+void TGLFloatDataImage::SaveToFile(const std::string& FileName) {
+  WriteBytesToFile(FileName, "[FloatDataImage]\r\nWidth=" + std::to_string(FWidth) + "\r\nHeight=" + std::to_string(FHeight));
+  SetResourceName(FileName);
+}
+
+void TGLFloatDataImage::LoadFromFile(const std::string& FileName) {
+  const std::string name = FireTextureNeeded(FileName);
+  PLATFORM_ASSERT_MSG(DataStreamExists(name), FormatCouldNotOpen(name));
+  const auto lines = SplitLines(ReadBytesFromFile(name));
+  FWidth = StrToInt32(DescriptionValue(lines, "Width"));
+  FHeight = StrToInt32(DescriptionValue(lines, "Height"));
+  SetResourceName(FileName);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void RegisterGLTextureImageClass(platform::TClass Class, TGLTextureImageFactory Create) {
+  Registries().ImageClasses.push_back({Class, std::move(Create)});
+}
+
+const TGLTextureImageClass* FindGLTextureImageClass(const std::string& ClassName) {
+  for (const auto& c : Registries().ImageClasses)
+    if (ClassName == c.Class->Name) return &c;
+  return nullptr;
+}
+
+const std::vector<TGLTextureImageClass>& GLTextureImageClasses() { return Registries().ImageClasses; }
+
+void RegisterGraphicClassFileExtension(const std::string& Extension, platform::TClass GraphicClass,
+                                       TGraphicLoader Load) {
+  std::string e = Extension;
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto& r = Registries();
+  r.Extensions.push_back(e);
+  r.GraphicClasses.push_back(GraphicClass);
+  r.Loaders.push_back(Load);
+}
+
+std::vector<TPictureFormat> ListPictureFormats() {
+  return {{"bmp", "Bitmaps", platform::TBitmap::StaticClass(), &LoadBMPGraphic}};
+}
+
+platform::TClass GetGraphicClassForExtension(const std::string& Extension) {
+  std::string e = Extension;
+  if (!e.empty() && e[0] == '.') e.erase(0, 1);
+  for (const auto& f : ListPictureFormats())
+    if (platform::SameText(f.Extension, e)) return f.GraphicClass;
+  return nullptr;
+}
+
+std::unique_ptr<platform::TGraphic> CreateGraphicFromFile(const std::string& FileName) {
+  if (!DataStreamExists(FileName)) return nullptr;
+  const std::string ext = LowerExtension(FileName);
+  platform::TClass cls = nullptr;
+  TGraphicLoader load = nullptr;
+  const auto& r = Registries();
+  for (size_t i = 0; i < r.Extensions.size(); ++i)
+    if (r.Extensions[i] == ext) {
+      cls = r.GraphicClasses[i];
+      load = r.Loaders[i];
+      break;
+    }
+  if (!cls) {
+    const std::string bare = ext.empty() ? ext : ext.substr(1);
+    for (const auto& f : ListPictureFormats())
+      if (platform::SameText(f.Extension, bare)) {
+        cls = f.GraphicClass;
+        load = f.Load;
+      }
+  }
+  if (!cls || !load) return nullptr;
+  std::unique_ptr<platform::TObject> obj(platform::CreateInstance(cls));
+  auto* g = dynamic_cast<platform::TGraphic*>(obj.get());
+  if (!g) return nullptr;
+  obj.release();
+  std::unique_ptr<platform::TGraphic> graphic(g);
+  auto stream = OpenDataStream(FileName, 0);
+  load(*graphic, *stream);
+  return graphic;
+}
+
+void InitGLTextureImages() {
+  RegisterGLTextureImageClass<TGLBlankImage>();
+  RegisterGLTextureImageClass<TGLPersistentImage>();
+  RegisterGLTextureImageClass<TGLPicFileImage>();
+  RegisterGLTextureImageClass<TGLCubeMapImage>();
+  RegisterGLTextureImageClass<TGLFloatDataImage>();
+  RegisterGraphicClassFileExtension(".bmp", platform::TBitmap::StaticClass(), &LoadBMPGraphic);
+}
+
+void FinalGLTextureImages() {
+  auto& r = Registries();
+  r.ImageClasses.clear();
+  r.Extensions.clear();
+  r.GraphicClasses.clear();
+  r.Loaders.clear();
+}
+
+}  // namespace engine3d

@@ -1,0 +1,282 @@
+#include "imaging/core/ie_io.h"
+
+#include <algorithm>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io_threads.h"
+#include "imaging/core/ie_streams.h"
+#include "imaging/display/ie_display_services.h"
+#include "imaging/display/ie_display_startup.h"
+#include "platform/system/thread.h"
+
+namespace imaging {
+
+bool IEBufferedReadRelativePositions = false;
+
+PLATFORM_CLASS_INFO(TVoradIrIO, platform::TComponent,
+                    b.Property("NativePixelFormat", &TVoradIrIO::NativePixelFormat,
+                               &TVoradIrIO::SetNativePixelFormat))
+
+TVoradIrIO::TVoradIrIO(platform::TComponent* AOwner) : platform::TComponent(AOwner) {
+  FIEBitmap = new TIEBitmap();
+  FOwnsBitmap = true;
+  FParams = std::make_unique<TIOParamsVals>(this);
+}
+
+TVoradIrIO* TVoradIrIO::CreateFromBitmap(TIEBitmap* Bitmap) {
+  auto* io = new TVoradIrIO(nullptr);
+  io->SetAttachedIEBitmap(Bitmap);
+  return io;
+}
+
+TVoradIrIO::~TVoradIrIO() {
+  WaitThreads();
+  if (FAttachedVoradIr && FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
+  FParams.reset();
+  if (FOwnsBitmap) delete FIEBitmap;
+  FIEBitmap = nullptr;
+}
+
+void TVoradIrIO::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
+  if (FOwnsBitmap) delete FIEBitmap;
+  if (Bitmap) {
+    FIEBitmap = Bitmap;
+    FOwnsBitmap = false;
+  } else {
+    FIEBitmap = new TIEBitmap();
+    FOwnsBitmap = true;
+  }
+}
+
+// The working bitmap stays the component's own: the view reads it through the update.
+void TVoradIrIO::SetAttachedVoradIr(TIEView* View) {
+  if (FAttachedVoradIr == View) return;
+  if (FAttachedVoradIr) {
+    if (FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
+    FViewCallbackHandle = nullptr;
+    FAttachedVoradIr->RemoveFreeNotification(this);
+  }
+  FAttachedVoradIr = View;
+  if (View) {
+    View->FreeNotification(this);
+    FViewCallbackHandle = View->AddBitmapChangeEvent(
+        TIEBitmapChangeEvent([this](platform::TObject*, bool Destroying) {
+          if (Destroying) {
+            FAttachedVoradIr = nullptr;
+            FViewCallbackHandle = nullptr;
+          }
+        }));
+  }
+}
+
+void TVoradIrIO::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
+  platform::TComponent::Notification(AComponent, Operation);
+  if (Operation == platform::TOperation::opRemove && AComponent == FAttachedVoradIr) {
+    if (FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
+    FViewCallbackHandle = nullptr;
+    FAttachedVoradIr = nullptr;
+  }
+}
+
+TColor TVoradIrIO::Background() const { return FAttachedVoradIr ? FAttachedVoradIr->Background() : FBackground; }
+
+// With a view attached both colours stay as they are: the view owns its background.
+void TVoradIrIO::SetBackground(TColor Value) {
+  if (!FAttachedVoradIr) FBackground = Value;
+}
+
+// --- threads -------------------------------------------------------------------
+
+void TVoradIrIO::RegisterThread(TIEIOThread* Thread) {
+  platform::TCriticalSectionGuard g(FThreadsLock);
+  FThreads.push_back(Thread);
+  FThreadsFinished.ResetEvent();
+}
+
+void TVoradIrIO::UnregisterThread(TIEIOThread* Thread) {
+  platform::TCriticalSectionGuard g(FThreadsLock);
+  FThreads.erase(std::remove(FThreads.begin(), FThreads.end(), Thread), FThreads.end());
+  if (FThreads.empty()) FThreadsFinished.SetEvent();
+}
+
+int32_t TVoradIrIO::ThreadCount() {
+  platform::TCriticalSectionGuard g(FThreadsLock);
+  return static_cast<int32_t>(FThreads.size());
+}
+
+bool TVoradIrIO::IsInsideAsyncThreads() {
+  platform::TThreadID me = platform::CurrentThreadID();
+  platform::TCriticalSectionGuard g(FThreadsLock);
+  for (TIEIOThread* t : FThreads)
+    if (t->ThreadID() == me) return true;
+  return false;
+}
+
+void TVoradIrIO::WaitThreads() {
+  const bool main = platform::IsMainThread();
+  while (ThreadCount() > 0) {
+    // An I/O thread may be waiting for the main thread to run a synchronise call: the main
+    // thread keeps running them, or both would wait for ever.
+    if (main)
+      platform::CheckSynchronize(5);
+    else
+      FThreadsFinished.WaitFor(50);
+  }
+}
+
+namespace {
+// Buffer loads run on the calling thread: their memory stream ends with the call.
+thread_local int32_t GSynchronousDepth = 0;
+}  // namespace
+
+TIESynchronousScope::TIESynchronousScope() { ++GSynchronousDepth; }
+TIESynchronousScope::~TIESynchronousScope() { --GSynchronousDepth; }
+
+bool TVoradIrIO::HandOff(std::function<void()> Operation) {
+  if (FOwnsBitmap || !AsyncMode || GSynchronousDepth > 0 || IsInsideAsyncThreads()) return false;
+  platform::TThread::Create<TIEIOThread>(this, std::move(Operation));
+  return true;
+}
+
+// --- frame ---------------------------------------------------------------------
+
+bool TVoradIrIO::MakeConsistentBitmap(TIEPixelFormatSet Allowed) {
+  if (!FIEBitmap) return false;
+  if (Allowed == 0) return true;
+  return (Allowed & IEPixelFormatBit(FIEBitmap->PixelFormat())) != 0;
+}
+
+void TVoradIrIO::UpdateAttachedImage() {
+  if (!FAttachedVoradIr) return;
+  if (!IsInsideAsyncThreads()) FAttachedVoradIr->Update();
+  FAttachedVoradIr->ImageChange();
+}
+
+void TVoradIrIO::DoProgress(platform::TObject* Sender, int32_t Percent) {
+  if (OnProgress.Assigned()) OnProgress(Sender, Percent);
+}
+
+void TVoradIrIO::DoFinishWork() {
+  DoProgress(this, 100);
+  if (OnFinishWork.Assigned()) OnFinishWork(this);
+}
+
+void TVoradIrIO::ApplyDPIToView() {
+  if (FAttachedVoradIr) FAttachedVoradIr->SetDPI(FParams->DpiX, FParams->DpiY);
+}
+
+TIEProgressRec TVoradIrIO::MakeProgress() {
+  TIEProgressRec rec;
+  rec.fOnProgress = TIEProgressEvent(this, &TVoradIrIO::DoProgress);
+  rec.Sender = this;
+  rec.Aborting = &Aborting;
+  return rec;
+}
+
+TIEReadFunction TVoradIrIO::ReaderOf(TIEFileType FileType) const {
+  TIEFileFormatInfo* row = IEFileFormatGetInfo(FileType);
+  return row ? row->ReadFunction : nullptr;
+}
+
+TIEWriteFunction TVoradIrIO::WriterOf(TIEFileType FileType) const {
+  TIEFileFormatInfo* row = IEFileFormatGetInfo(FileType);
+  return row ? row->WriteFunction : nullptr;
+}
+
+void TVoradIrIO::Fail() {
+  Aborting = true;
+  DoFinishWork();
+}
+
+void TVoradIrIO::PostLoad(uint8_t Post, const std::string& FileName, TIEFileType FileType) {
+  if (Post & postResolution) {
+    if (FParams->DpiX < 2) FParams->SetDpiX(DefaultDpiX);
+    if (FParams->DpiY < 2) FParams->SetDpiY(DefaultDpiY);
+  }
+  FParams->FileName = FileName;
+  FParams->FileType = FileType;
+  if (Post & postApplyDPI) ApplyDPIToView();
+  UpdateAttachedImage();
+}
+
+namespace {
+// Runs Fn and then Finally, also when Fn raises (the exception goes on).
+template <class F, class G>
+void WithFinally(F&& Fn, G&& Finally) {
+  try {
+    Fn();
+  } catch (...) {
+    Finally();
+    throw;
+  }
+  Finally();
+}
+}  // namespace
+
+void TVoradIrIO::LoadFileFrame(const std::string& FileName, TIEFileType FileType, uint8_t Post,
+                               const TStreamCall& Read) {
+  Aborting = true;
+  WithFinally(
+      [&] {
+        if (!MakeConsistentBitmap(0)) return;
+        FParams->ResetInfo();
+        TIEWideFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
+        Aborting = false;
+        TIEProgressRec rec = MakeProgress();
+        FIEBitmap->RemoveAlphaChannel(false);
+        Read(fs, rec);
+        PostLoad(Post, FileName, FileType);
+      },
+      [&] { DoFinishWork(); });
+}
+
+void TVoradIrIO::LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType, uint8_t Post,
+                                 const TStreamCall& Read, const std::string& FileName) {
+  Aborting = false;
+  WithFinally(
+      [&] {
+        if (!MakeConsistentBitmap(0)) return;
+        FParams->ResetInfo();
+        TIEProgressRec rec = MakeProgress();
+        FIEBitmap->RemoveAlphaChannel(false);
+        Read(Stream, rec);
+        PostLoad(Post, FileName, FileType);
+      },
+      [&] { DoFinishWork(); });
+}
+
+void TVoradIrIO::Convert24ForSave() {
+  TIEPixelFormat pf = FIEBitmap->PixelFormat();
+  if (pf != ie24RGB && pf != ie1g) FIEBitmap->ConvertToPixelFormat(ie24RGB);
+}
+
+void TVoradIrIO::SaveFileFrame(const std::string& FileName, TIEFileType FileType, bool To24,
+                               const TStreamCall& Write) {
+  Aborting = true;
+  WithFinally(
+      [&] {
+        if (!MakeConsistentBitmap(0)) return;
+        if (To24) Convert24ForSave();
+        TIEWideFileStream fs(FileName, platform::fmCreate);
+        Aborting = false;
+        TIEProgressRec rec = MakeProgress();
+        Write(fs, rec);
+        FParams->FileName = FileName;
+        FParams->FileType = FileType;
+      },
+      [&] { DoFinishWork(); });
+}
+
+void TVoradIrIO::SaveStreamFrame(platform::TStream& Stream, bool To24, const TStreamCall& Write) {
+  Aborting = false;
+  WithFinally(
+      [&] {
+        if (!MakeConsistentBitmap(0)) return;
+        if (To24) Convert24ForSave();
+        TIEProgressRec rec = MakeProgress();
+        Write(Stream, rec);
+      },
+      [&] { DoFinishWork(); });
+}
+
+}  // namespace imaging

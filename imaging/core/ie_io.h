@@ -1,0 +1,217 @@
+// TVoradIrIO: the non-visual component that reads and writes image files, streams and
+// memory blocks. It works on one working image (its own, or one the caller attaches) and on
+// its parameter record Params. Every load and save runs the shared frame around one codec;
+// with AsyncMode and an attached image, operations run on I/O threads of their own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ie_format_registry.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/ie_types.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/events.h"
+#include "platform/rtl/stream.h"
+#include "platform/system/sync.h"
+
+namespace imaging {
+
+class TIEBitmap;
+class TIEIOThread;
+class TIEView;
+
+// Allowed pixel formats as a bit set (bit n = TIEPixelFormat n); 0 allows every format.
+using TIEPixelFormatSet = uint16_t;
+constexpr TIEPixelFormatSet IEPixelFormatBit(TIEPixelFormat F) { return static_cast<TIEPixelFormatSet>(1u << F); }
+
+// Buffered readers over a caller's stream position relative to its starting position.
+extern bool IEBufferedReadRelativePositions;
+
+// While one is alive on a thread, operations started on that thread run on it (buffer loads,
+// whose memory stream ends with the call).
+struct TIESynchronousScope {
+  TIESynchronousScope();
+  ~TIESynchronousScope();
+  TIESynchronousScope(const TIESynchronousScope&) = delete;
+  TIESynchronousScope& operator=(const TIESynchronousScope&) = delete;
+};
+
+class TVoradIrIO : public platform::TComponent {
+  PLATFORM_CLASS(TVoradIrIO, platform::TComponent)
+
+public:
+  explicit TVoradIrIO(platform::TComponent* AOwner);
+  // Without owner, working on the caller's bitmap.
+  static TVoradIrIO* CreateFromBitmap(TIEBitmap* Bitmap);
+  // Waits for the I/O threads first.
+  ~TVoradIrIO() override;
+
+  // --- state -----------------------------------------------------------------
+  TIOParamsVals& Params() { return *FParams; }
+  // The working bitmap.
+  TIEBitmap* IEBitmap() const { return FIEBitmap; }
+  void SetAttachedIEBitmap(TIEBitmap* Bitmap);
+  TIEBitmap* AttachedIEBitmap() const { return FOwnsBitmap ? nullptr : FIEBitmap; }
+  TIEView* AttachedVoradIr() const { return FAttachedVoradIr; }
+  void SetAttachedVoradIr(TIEView* View);
+  TColor Background() const;
+  void SetBackground(TColor Value);
+  bool NativePixelFormat() const { return FParams ? FParams->NativePixelFormat : false; }
+  void SetNativePixelFormat(bool Value) {
+    if (FParams) FParams->NativePixelFormat = Value;
+  }
+
+  // Failure / abort flag of the last operation; a caller may set it to stop a codec.
+  std::atomic<bool> Aborting{false};
+  bool AsyncMode = false;
+  bool StreamHeaders = false;
+  bool AutoAdjustDPI = false;
+  bool FilteredAdjustDPI = false;
+  bool SimplifiedParamsDialogs = true;
+  TMsgLanguage MsgLanguage = msSystem;
+  TIEProgressEvent OnProgress;
+  platform::TNotifyEvent OnFinishWork;
+
+  // --- threads ---------------------------------------------------------------
+  // Blocks until every I/O thread has ended; on the main thread it keeps running the
+  // threads' synchronise calls meanwhile.
+  void WaitThreads();
+  bool IsInsideAsyncThreads();
+  int32_t ThreadCount();
+
+  // --- frame -----------------------------------------------------------------
+  bool MakeConsistentBitmap(TIEPixelFormatSet Allowed);
+  void UpdateAttachedImage();
+  virtual void DoProgress(platform::TObject* Sender, int32_t Percent);
+  virtual void DoFinishWork();
+  virtual void ApplyDPIToView();
+
+  // --- general entry points ----------------------------------------------------
+  virtual void LoadFromFile(const std::string& FileName);
+  virtual void LoadFromFileAuto(const std::string& FileName);
+  virtual void SaveToFile(const std::string& FileName);
+  // Form 0 constant array, 1 hexadecimal list, 2 Base64, 3 character picture.
+  virtual void SaveToText(const std::string& FileName, TIEFileType FileType, int32_t Form);
+  virtual void LoadFromFileFormat(const std::string& FileName, TIEFileType FileType);
+  virtual void LoadFromBuffer(const void* Buffer, int64_t Size, TIEFileType FileType);
+  virtual void ParamsFromBuffer(const void* Buffer, int64_t Size, TIEFileType FileType);
+  virtual void ParamsFromFile(const std::string& FileName);
+  virtual void ParamsFromFileFormat(const std::string& FileName, TIEFileType FileType);
+  virtual void ParamsFromStream(platform::TStream& Stream);
+  virtual void ParamsFromStreamFormat(platform::TStream& Stream, TIEFileType FileType);
+  virtual void LoadFromStream(platform::TStream& Stream);
+  virtual void LoadFromStreamFormat(platform::TStream& Stream, TIEFileType FileType);
+  virtual void SaveToStream(platform::TStream& Stream, TIEFileType FileType);
+
+  // --- per-format operations ---------------------------------------------------
+  int32_t LoadFromFileGIF(const std::string& FileName);
+  int32_t LoadFromStreamGIF(platform::TStream& Stream);
+  void SaveToFileGIF(const std::string& FileName);
+  void SaveToStreamGIF(platform::TStream& Stream);
+  void LoadFromFileDCX(const std::string& FileName);
+  void LoadFromStreamDCX(platform::TStream& Stream);
+  void SaveToFileDCX(const std::string& FileName);
+  void SaveToStreamDCX(platform::TStream& Stream);
+  void LoadFromFilePCX(const std::string& FileName);
+  void LoadFromStreamPCX(platform::TStream& Stream);
+  void SaveToFilePCX(const std::string& FileName);
+  void SaveToStreamPCX(platform::TStream& Stream);
+  int32_t LoadFromFileTIFF(const std::string& FileName);
+  int32_t LoadFromStreamTIFF(platform::TStream& Stream);
+  void SaveToFileTIFF(const std::string& FileName);
+  void SaveToStreamTIFF(platform::TStream& Stream);
+  void LoadFromFileJPEG(const std::string& FileName);
+  void LoadFromStreamJPEG(platform::TStream& Stream);
+  void SaveToFileJPEG(const std::string& FileName);
+  void SaveToStreamJPEG(platform::TStream& Stream);
+  void LoadFromFileTGA(const std::string& FileName);
+  void LoadFromStreamTGA(platform::TStream& Stream);
+  void SaveToFileTGA(const std::string& FileName);
+  void SaveToStreamTGA(platform::TStream& Stream);
+  void LoadFromFileBMP(const std::string& FileName);
+  void LoadFromStreamBMP(platform::TStream& Stream);
+  void SaveToFileBMP(const std::string& FileName);
+  void SaveToStreamBMP(platform::TStream& Stream);
+  void LoadFromFilePNG(const std::string& FileName);
+  void LoadFromStreamPNG(platform::TStream& Stream);
+  void SaveToFilePNG(const std::string& FileName);
+  void SaveToStreamPNG(platform::TStream& Stream);
+  void LoadFromFileDICOM(const std::string& FileName);
+  void LoadFromStreamDICOM(platform::TStream& Stream);
+  void LoadFromFileICO(const std::string& FileName);
+  void LoadFromStreamICO(platform::TStream& Stream);
+  void LoadFromFileCUR(const std::string& FileName);
+  void LoadFromStreamCUR(platform::TStream& Stream);
+  void ImportMetafileFile(const std::string& FileName, int32_t Width, int32_t Height, bool WithAlpha);
+  void ImportMetafileStream(platform::TStream& Stream, int32_t Width, int32_t Height, bool WithAlpha);
+  void LoadFromFileViewFormat(const std::string& FileName, TIEFileType FileType);
+  void LoadFromStreamViewFormat(platform::TStream& Stream, TIEFileType FileType);
+  // The formats read and written by their registry row's codec alone (anymap, JPEG 2000,
+  // WBMP, camera RAW, raw pixels, PSD, icon writer, PostScript, PDF, HD Photo).
+  void LoadFromFileCodec(const std::string& FileName, TIEFileType FileType);
+  void LoadFromStreamCodec(platform::TStream& Stream, TIEFileType FileType);
+  void SaveToFileCodec(const std::string& FileName, TIEFileType FileType);
+  void SaveToStreamCodec(platform::TStream& Stream, TIEFileType FileType);
+  // Writes Params' resolution into the resolution resource of the APP13 marker.
+  void UpdateJPEGResolution();
+
+  void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
+
+private:
+  friend class TIEIOThread;
+
+  // Post-processing steps after a reader, per format.
+  enum TPost : uint8_t {
+    postResolution = 1,  // resolution defaults (and the adjustment)
+    postApplyDPI = 2,    // hand DpiX/DpiY to the attached view
+    postFull = postResolution | postApplyDPI,
+  };
+  using TStreamCall = std::function<void(platform::TStream&, TIEProgressRec&)>;
+
+  // Hand-off rule: true when Operation was given to an I/O thread.
+  bool HandOff(std::function<void()> Operation);
+  void RegisterThread(TIEIOThread* Thread);
+  void UnregisterThread(TIEIOThread* Thread);
+  TIEProgressRec MakeProgress();
+  TIEReadFunction ReaderOf(TIEFileType FileType) const;
+  TIEWriteFunction WriterOf(TIEFileType FileType) const;
+  // Load frame with the file opened inside; the reader gets the file stream.
+  void LoadFileFrame(const std::string& FileName, TIEFileType FileType, uint8_t Post, const TStreamCall& Read);
+  // Load frame on a stream (file name "" unless given).
+  void LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType, uint8_t Post, const TStreamCall& Read,
+                       const std::string& FileName = std::string());
+  void PostLoad(uint8_t Post, const std::string& FileName, TIEFileType FileType);
+  void SaveFileFrame(const std::string& FileName, TIEFileType FileType, bool To24, const TStreamCall& Write);
+  void SaveStreamFrame(platform::TStream& Stream, bool To24, const TStreamCall& Write);
+  void Convert24ForSave();
+  // The 12-byte stream header around Write.
+  void WriteWithHeader(platform::TStream& Stream, const char* Tag, bool OnlyWhenOk, const TStreamCall& Write,
+                       TIEProgressRec& Progress);
+  void PrepareJPEGMetadata();
+  // A file or stream saver by id; false when this component has none for the id.
+  bool SaveFileById(const std::string& FileName, TIEFileType FileType);
+  bool LoadFileById(const std::string& FileName, TIEFileType FileType, bool FromFormat);
+  bool LoadStreamById(platform::TStream& Stream, TIEFileType FileType, bool FromFormat);
+  void LoadFileGeneric(const std::string& FileName, TIEFileFormatInfo& Row, bool CatchReader);
+  void LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo& Row);
+  void ParamsFromStreamId(platform::TStream& Stream, TIEFileType FileType);
+  void Fail();
+
+  std::unique_ptr<TIOParamsVals> FParams;
+  TIEBitmap* FIEBitmap = nullptr;
+  bool FOwnsBitmap = true;
+  TIEView* FAttachedVoradIr = nullptr;
+  void* FViewCallbackHandle = nullptr;
+  TColor FBackground = 0;
+
+  platform::TCriticalSection FThreadsLock;
+  platform::TEventObject FThreadsFinished{false, false};
+  std::vector<TIEIOThread*> FThreads;
+};
+
+}  // namespace imaging

@@ -1,0 +1,214 @@
+#include "platform/graphics/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/graphics/raster.h"
+
+namespace platform {
+
+namespace {
+
+std::shared_ptr<const TFontFace> FaceOf(const TDeviceContext& DC) {
+  TLogFont lf;
+  if (DC.Font()) lf = DC.Font()->LogFont;
+  return RealizeFont(lf);
+}
+
+// Exact sine and cosine for multiples of 90 degrees.
+void Rotation(int32_t Tenths, double& c, double& s) {
+  int32_t t = Tenths % 3600;
+  if (t < 0) t += 3600;
+  switch (t) {
+    case 0: c = 1; s = 0; return;
+    case 900: c = 0; s = 1; return;
+    case 1800: c = -1; s = 0; return;
+    case 2700: c = 0; s = -1; return;
+    default: {
+      const double a = t * 3.14159265358979323846 / 1800.0;
+      c = std::cos(a);
+      s = std::sin(a);
+    }
+  }
+}
+
+// The line laid out horizontally: coverage plus a cell mask, origin at (0, ascent).
+struct TLine {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint8_t> Cover;
+  bool Cell(int32_t u, int32_t v) const { return u >= 0 && u < Width && v >= 0 && v < Height; }
+  uint8_t At(int32_t u, int32_t v) const { return Cell(u, v) ? Cover[size_t(v) * size_t(Width) + size_t(u)] : 0; }
+};
+
+TLine Layout(const TFontFace& F, const std::u32string& Text, const int32_t* Dx, int32_t& Advance) {
+  const TTextMetric& m = F.Metrics();
+  Advance = 0;
+  std::vector<int32_t> pos;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    pos.push_back(Advance);
+    Advance += Dx ? Dx[i] : F.Advance(Text[i]);
+  }
+  TLine l;
+  l.Width = std::max(0, Advance);
+  l.Height = m.tmHeight;
+  l.Cover.assign(size_t(l.Width) * size_t(l.Height), 0);
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const TGlyphImage& g = F.Glyph(Text[i]);
+    for (int32_t y = 0; y < g.Height; ++y)
+      for (int32_t x = 0; x < g.Width; ++x) {
+        const int32_t u = pos[i] + g.Left + x, v = m.tmAscent + g.Top + y;
+        if (!l.Cell(u, v)) continue;
+        uint8_t& d = l.Cover[size_t(v) * size_t(l.Width) + size_t(u)];
+        d = std::max(d, g.Coverage[size_t(y) * size_t(g.Width) + size_t(x)]);
+      }
+  }
+  auto rule = [&](int32_t v) {
+    if (v < 0 || v >= l.Height) return;
+    for (int32_t u = 0; u < l.Width; ++u) l.Cover[size_t(v) * size_t(l.Width) + size_t(u)] = 255;
+  };
+  if (m.tmUnderlined) rule(m.tmAscent + (m.tmDescent >= 2 ? 1 : 0));
+  if (m.tmStruckOut) rule(m.tmAscent - m.tmAscent / 3);
+  return l;
+}
+
+}  // namespace
+
+uint32_t SetTextAlign(HDC DC, uint32_t Align) {
+  if (!DC) return 0xFFFFFFFF;
+  const uint32_t old = DC->TextAlign;
+  DC->TextAlign = Align;
+  return old;
+}
+uint32_t GetTextAlign(HDC DC) { return DC ? DC->TextAlign : 0xFFFFFFFF; }
+
+bool GetTextMetrics(HDC DC, TTextMetric* TM) {
+  if (!DC || !TM) return false;
+  *TM = FaceOf(*DC)->Metrics();
+  return true;
+}
+
+bool GetTextExtentPoint32(HDC DC, const std::string& Text, TSize* Size) {
+  if (!DC || !Size) return false;
+  const auto face = FaceOf(*DC);
+  int32_t w = 0;
+  for (char32_t c : DecodeText(Text)) w += face->Advance(c);
+  *Size = TSize{w, face->Metrics().tmHeight};
+  return true;
+}
+
+bool GetCharWidth32(HDC DC, char32_t First, char32_t Last, int32_t* Widths) {
+  if (!DC || !Widths || Last < First) return false;
+  const auto face = FaceOf(*DC);
+  for (char32_t c = First; c <= Last; ++c) Widths[c - First] = face->Advance(c);
+  return true;
+}
+
+bool GetGlyphMetrics(HDC DC, char32_t C, TGlyphMetrics* GM) {
+  if (!DC || !GM) return false;
+  const TGlyphImage& g = FaceOf(*DC)->Glyph(C);
+  GM->gmBlackBoxX = static_cast<uint32_t>(std::max(1, g.Width));
+  GM->gmBlackBoxY = static_cast<uint32_t>(std::max(1, g.Height));
+  GM->gmptGlyphOrigin = TPoint{g.Left, -g.Top};
+  GM->gmCellIncX = static_cast<int16_t>(g.Advance);
+  GM->gmCellIncY = 0;
+  return true;
+}
+
+bool TextOut(HDC DC, int32_t x, int32_t y, const std::string& Text) {
+  return ExtTextOut(DC, x, y, 0, nullptr, Text, nullptr);
+}
+
+bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rect, const std::string& Text,
+                const int32_t* Dx) {
+  if (!DC || !DC->Surface()) return false;
+  TDeviceContext& dc = *DC;
+  TDIBSurface& s = *dc.Surface();
+  if ((Options & ETO_OPAQUE) && Rect) {
+    raster::TPaint bk = raster::PenPaint(dc, dc.BkColor);
+    bk.Rop2 = R2_COPYPEN;
+    const TRect r = NormalizeRect(*Rect);
+    for (int32_t yy = r.Top; yy < r.Bottom; ++yy) raster::FillSpan(dc, yy, r.Left, r.Right, bk);
+  }
+  const std::u32string text = DecodeText(Text);
+  if (text.empty()) return true;
+  const auto face = FaceOf(dc);
+  const TTextMetric& m = face->Metrics();
+  int32_t advance = 0;
+  const TLine line = Layout(*face, text, Dx, advance);
+
+  const bool updateCP = (dc.TextAlign & TA_UPDATECP) != 0;
+  if (updateCP) {
+    x = dc.Pos.X;
+    y = dc.Pos.Y;
+  }
+  const uint32_t h = dc.TextAlign & TA_CENTER, v = dc.TextAlign & TA_BASELINE;
+  // Text-space offset of the line's top-left corner from the reference point.
+  int32_t u0 = 0;
+  if (h == TA_RIGHT) u0 = -advance;
+  else if (h == TA_CENTER) u0 = -(advance / 2);
+  int32_t v0 = 0;
+  if (v == TA_BASELINE) v0 = -m.tmAscent;
+  else if (v == TA_BOTTOM) v0 = -m.tmHeight;
+  double c, sn;
+  Rotation(dc.Font() ? dc.Font()->LogFont.lfEscapement : 0, c, sn);
+  if (updateCP) {
+    // The position moves along the baseline by the advance (left alignment) or not at all.
+    if (h == TA_LEFT) dc.Pos = TPoint{x + static_cast<int32_t>(std::nearbyint(advance * c)),
+                                      y - static_cast<int32_t>(std::nearbyint(advance * sn))};
+    else if (h == TA_RIGHT) dc.Pos = TPoint{x - static_cast<int32_t>(std::nearbyint(advance * c)),
+                                            y + static_cast<int32_t>(std::nearbyint(advance * sn))};
+  }
+
+  // Screen box of the rotated line.
+  const double cu[4] = {double(u0), double(u0 + line.Width), double(u0), double(u0 + line.Width)};
+  const double cv[4] = {double(v0), double(v0), double(v0 + line.Height), double(v0 + line.Height)};
+  double minX = 1e18, maxX = -1e18, minY = 1e18, maxY = -1e18;
+  for (int k = 0; k < 4; ++k) {
+    const double X = cu[k] * c + cv[k] * sn, Y = -cu[k] * sn + cv[k] * c;
+    minX = std::min(minX, X); maxX = std::max(maxX, X);
+    minY = std::min(minY, Y); maxY = std::max(maxY, Y);
+  }
+  TRect box{x + static_cast<int32_t>(std::floor(minX)), y + static_cast<int32_t>(std::floor(minY)),
+            x + static_cast<int32_t>(std::ceil(maxX)), y + static_cast<int32_t>(std::ceil(maxY))};
+  if ((Options & ETO_CLIPPED) && Rect) IntersectRect(box, box, NormalizeRect(*Rect));
+  if (box.IsEmpty()) return true;
+
+  const bool opaque = dc.BkMode == OPAQUE;
+  const uint32_t fg = s.ColorToPixel(dc.TextColor), bg = s.ColorToPixel(dc.BkColor);
+  const COLORREF fgc = ColorToRGB(dc.TextColor), bgc = ColorToRGB(dc.BkColor);
+  const bool blend = face->Antialiased() && !s.IsPaletted();
+  const uint32_t mask = s.ValueMask();
+  for (int32_t Y = box.Top; Y < box.Bottom; ++Y) {
+    raster::ForVisible(dc, Y, box.Left, box.Right, [&](int32_t a, int32_t b) {
+      uint8_t* row = s.ScanLine(Y);
+      for (int32_t X = a; X < b; ++X) {
+        // Back to text space through the pixel centre.
+        const double dx = X + 0.5 - x, dy = Y + 0.5 - y;
+        const double uu = dx * c - dy * sn, vv = dx * sn + dy * c;
+        const int32_t u = static_cast<int32_t>(std::floor(uu)) - u0, vq = static_cast<int32_t>(std::floor(vv)) - v0;
+        if (!line.Cell(u, vq)) continue;
+        const uint8_t cov = line.At(u, vq);
+        const uint32_t d = ReadPixel(row, X, s.BitCount());
+        uint32_t out;
+        if (blend && cov > 0 && cov < 255) {
+          const COLORREF under = opaque ? bgc : s.PixelToColor(d);
+          auto mix = [cov](uint8_t f, uint8_t g) { return static_cast<uint8_t>((f * cov + g * (255 - cov) + 127) / 255); };
+          out = s.ColorToPixel(RGB(mix(GetRValue(fgc), GetRValue(under)), mix(GetGValue(fgc), GetGValue(under)),
+                                   mix(GetBValue(fgc), GetBValue(under))));
+        } else if (cov >= 128 || (blend && cov == 255)) {
+          out = fg;
+        } else if (opaque) {
+          out = bg;
+        } else {
+          continue;
+        }
+        WritePixel(row, X, s.BitCount(), (out & mask) | (d & ~mask));
+      }
+    });
+  }
+  return true;
+}
+
+}  // namespace platform

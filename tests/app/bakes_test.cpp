@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "app/depth_buffer.h"
+#include "app/projection_bake.h"
+#include "app/sculpt_reader.h"
+#include "app/settings.h"
+#include "app/shading_bake.h"
+#include "app_test_support.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace app;
+using app_test::PixelAt;
+using app_test::TCountingPump;
+
+namespace {
+
+TOBJState LoadMap(const char* Name) {
+  platform::TBitmap Bmp;
+  app_test::LoadPPM(Name, Bmp);
+  TOBJState M;
+  TCountingPump Pump;
+  LoadSculptBitmap(M, Bmp, false, Pump);
+  return M;
+}
+
+void Texture(platform::TBitmap& Bmp, int32_t T, uint8_t r, uint8_t g, uint8_t b) {
+  app_test::MakeBitmap(Bmp, T, T, [&](int32_t, int32_t) { return std::array<uint8_t, 3>{r, g, b}; });
+}
+
+// Light from +z in model space: the scene camera on its y axis.
+constexpr double CamX = 0, CamY = 3, CamZ = 0;
+
+}  // namespace
+
+TEST(DepthBuffer, LightAnglesAndLightSpace) {
+  double A, B;
+  LightAngles({0, 0, 1}, A, B);
+  EXPECT_EQ(A, 0);
+  EXPECT_DOUBLE_EQ(B, -std::numbers::pi / 2);
+  const TDbl3D P = ToLightSpace({0.25, 0.5, 0.75}, A, B);
+  EXPECT_NEAR(P.x, 512, 1e-9);  // y * 1024
+  EXPECT_NEAR(P.y, -256, 1e-9);  // -x * 1024
+  EXPECT_NEAR(P.z, 768, 1e-9);
+}
+
+TEST(DepthBuffer, NearestFaceWinsAndBoxesAreClampedToTheBuffer) {
+  // Two faces over the same area facing the light; the one nearer (larger z) wins. The
+  // far one reaches beyond the buffer on every side.
+  TOBJState M;
+  M.Count = 3;
+  M.Faces.resize(3);
+  auto Set = [&](int f, TDbl3D a, TDbl3D b, TDbl3D c) { M.Faces[f].V[0] = a, M.Faces[f].V[1] = b, M.Faces[f].V[2] = c; };
+  Set(0, {-3, -3, -0.5}, {-3, 3, -0.5}, {3, -3, -0.5});
+  Set(1, {-0.5, -0.5, 0.25}, {-0.5, 0.5, 0.25}, {0.5, -0.5, 0.25});
+  Set(2, {0, 0, 0.9}, {0.5, 0.5, 0.9}, {1, 1, 0.9});  // edge-on: det = 0
+  TDArray Dots = {-1, -1, -1};
+  double A, B;
+  LightAngles({0, 0, 1}, A, B);
+  TLightDepthBuffer Buf;
+  BuildLightDepth(M, Dots, A, B, Buf);
+  // Light-space cell (x, y) is model (-y / 1024, x / 1024); both faces cover x + y <= 0.
+  EXPECT_EQ(Buf.At(-1024, 1024).Face, 0);
+  EXPECT_EQ(Buf.At(922, 1024).Face, 0);
+  EXPECT_EQ(Buf.At(-1024, 0).Face, 0);
+  EXPECT_EQ(Buf.At(1024, -1024).Face, -1);
+  EXPECT_EQ(Buf.At(0, 0).Face, 1);
+  EXPECT_NEAR(Buf.At(0, 0).Depth, 256, 1e-9);
+  EXPECT_EQ(Buf.At(-100, 100).Face, 1);  // model (-0.098, -0.098)
+
+  // Faces turned away by more than the loose filter are left out.
+  Dots = {0.6, 0.6, 0.6};
+  BuildLightDepth(M, Dots, A, B, Buf);
+  EXPECT_EQ(Buf.At(0, 0).Face, -1);
+  EXPECT_EQ(Buf.At(-1024, 1024).Depth, EmptyDepth);
+  EXPECT_EQ(Buf.At(-1024, 1024).Face, -1);
+}
+
+TEST(ShadingBake, PlaneLitStraightOn) {
+  const TOBJState M = LoadMap("plane_64x64.ppm");
+  TSettings S;
+  TBakeBuffers Buffers;
+  platform::TBitmap Src, On, Off;
+  Texture(Src, 512, 100, 220, 200);  // red, green, blue
+  Texture(On, 512, 0, 0, 0);
+  Texture(Off, 512, 0, 0, 0);
+  TCountingPump Pump;
+  BakeShading(M, Src, On, Pump, CamX, CamY, CamZ, S, Buffers);
+  S.SelfShadowOn = false;
+  BakeShading(M, Src, Off, Pump, CamX, CamY, CamZ, S, Buffers);
+  for (int32_t y = 0; y < 512; ++y)
+    for (int32_t x = 0; x < 512; ++x) {
+      const app_test::TPx p = PixelAt(On, x, y), q = PixelAt(Off, x, y);
+      ASSERT_EQ(p.r, 120) << x << "," << y;  // Round(100 * 1.2)
+      ASSERT_EQ(p.g, 255) << x << "," << y;  // 220 * 1.2 clamped
+      ASSERT_EQ(p.b, 240) << x << "," << y;  // Round(200 * 1.2)
+      ASSERT_EQ(p.a, 255);
+      ASSERT_TRUE(p.r == q.r && p.g == q.g && p.b == q.b) << x << "," << y;
+    }
+  EXPECT_EQ(Pump.Position(), 0);
+  EXPECT_EQ(Pump.Maxima.back(), 2048);
+}
+
+TEST(ShadingBake, LowerOfTwoStackedPlanesIsInShadow) {
+  const TOBJState M = LoadMap("stacked_planes_64x64.ppm");
+  TSettings S;
+  TBakeBuffers Buffers;
+  platform::TBitmap Src, On, Off;
+  Texture(Src, 512, 100, 220, 200);
+  Texture(On, 512, 0, 0, 0);
+  Texture(Off, 512, 0, 0, 0);
+  TCountingPump Pump;
+  BakeShading(M, Src, On, Pump, CamX, CamY, CamZ, S, Buffers);
+  S.SelfShadowOn = false;
+  BakeShading(M, Src, Off, Pump, CamX, CamY, CamZ, S, Buffers);
+  // Upper plane: texture rows up to 15/32 of the texture; lower plane from 16/32 on.
+  for (int32_t y : {24, 100, 200}) {
+    for (int32_t x : {40, 256, 470}) {
+      const app_test::TPx p = PixelAt(On, x, y);
+      EXPECT_EQ(p.b, 240) << x << "," << y;
+    }
+  }
+  for (int32_t y : {300, 400, 480}) {
+    for (int32_t x : {40, 256, 470}) {
+      const app_test::TPx p = PixelAt(On, x, y), q = PixelAt(Off, x, y);
+      EXPECT_EQ(p.r, 90) << x << "," << y;  // ambient only: Round(100 * 0.9)
+      EXPECT_EQ(p.g, 198) << x << "," << y;
+      EXPECT_EQ(p.b, 180) << x << "," << y;
+      EXPECT_EQ(q.b, 240) << x << "," << y;  // lit without self shadow
+    }
+  }
+}
+
+TEST(ShadingBake, ShadeFactor) {
+  TSettings S;
+  EXPECT_DOUBLE_EQ(ShadeFactor(1, 1, S), 1.2);
+  EXPECT_DOUBLE_EQ(ShadeFactor(0.5, 0, S), 0.9);
+}
+
+TEST(ShadingBake, EdgeFillGrowsThePaintedAreaByTwo) {
+  platform::TBitmap Bmp;
+  Texture(Bmp, 16, 0, 0, 255);
+  SetColorAlpha(Bmp, 0);
+  // Painted: columns 8..9 of rows 4..11, two colours.
+  for (int32_t y = 4; y < 12; ++y)
+    for (int32_t x = 8; x < 10; ++x) {
+      uint8_t* p = Bmp.ScanLine(y) + x * 4;
+      p[0] = 0, p[1] = x == 8 ? 10 : 21, p[2] = 200, p[3] = 255;
+    }
+  EdgeFillTexture(Bmp);
+  // Two to the left: only column 8 within reach.
+  EXPECT_EQ(PixelAt(Bmp, 6, 7).g, 10);
+  EXPECT_EQ(PixelAt(Bmp, 6, 7).a, 0);
+  // One to the left: columns 8 and 9, mean 15.5 rounds to 16.
+  EXPECT_EQ(PixelAt(Bmp, 7, 7).g, 16);
+  EXPECT_EQ(PixelAt(Bmp, 7, 7).r, 200);
+  // Three away keeps its colour.
+  EXPECT_EQ(PixelAt(Bmp, 5, 7).b, 255);
+  EXPECT_EQ(PixelAt(Bmp, 5, 7).g, 0);
+  EXPECT_EQ(PixelAt(Bmp, 8, 1).b, 255);
+  EXPECT_EQ(PixelAt(Bmp, 8, 2).r, 200);
+}
+
+TEST(ShadingBake, TexelsFarFromTheModelKeepTheirColour) {
+  // One face covering a small triangle of the texture.
+  TOBJState M;
+  M.Count = 1;
+  M.Faces.resize(1);
+  TObjFace& F = M.Faces[0];
+  F.V[0] = {0, 0, 0}, F.V[1] = {0, -0.5, 0}, F.V[2] = {0.5, 0, 0};
+  F.UV[0] = {0.25, 0.25, 0}, F.UV[1] = {0.25, 0.5, 0}, F.UV[2] = {0.5, 0.25, 0};
+  TCountingPump Pump;
+  ComputeModelNormals(M, Pump);
+  TSettings S;
+  TBakeBuffers Buffers;
+  platform::TBitmap Src, Dst;
+  Texture(Src, 512, 100, 100, 100);
+  Texture(Dst, 512, 1, 2, 3);
+  BakeShading(M, Src, Dst, Pump, CamX, CamY, CamZ, S, Buffers);
+  EXPECT_EQ(PixelAt(Dst, 150, 150).r, 120);
+  EXPECT_EQ(PixelAt(Dst, 126, 150).r, 120);  // two left of the painted edge at 128
+  EXPECT_EQ(PixelAt(Dst, 125, 150).r, 1);    // three left
+  EXPECT_EQ(PixelAt(Dst, 400, 400).b, 3);
+  EXPECT_EQ(PixelAt(Dst, 400, 400).a, 255);
+}
+
+namespace {
+
+// The sampling of the projection bake written out again from its description.
+std::array<uint8_t, 3> Sample(platform::TBitmap& Src, double px, double py, double ox, double oy, double w, double h) {
+  const int W = Src.Width(), H = Src.Height();
+  const double sx = (W - 1) * (256 * px - 255 * ox) / (255 * w);
+  const double sy = (H - 1) * (256 * py - 255 * oy) / (255 * h);
+  if (sx < 0 || sx > W - 1 || sy < 0 || sy > H - 1) return {255, 255, 255};
+  const int ix = static_cast<int>(std::trunc(sx)), iy = static_cast<int>(std::trunc(sy));
+  const double fx = sx - ix, fy = sy - iy;
+  auto At = [&](int x, int y, int c) { return static_cast<double>(Src.ScanLine(y)[x * 4 + c]); };
+  std::array<uint8_t, 3> Out{};
+  for (int c = 0; c < 3; ++c) {
+    double v;
+    if (fx != 0 && fy != 0)
+      v = At(ix, iy, c) * ((1 - fx) * (1 - fy)) + At(ix + 1, iy, c) * (fx * (1 - fy)) +
+          At(ix, iy + 1, c) * ((1 - fx) * fy) + At(ix + 1, iy + 1, c) * (fx * fy);
+    else if (fx != 0)
+      v = At(ix, iy, c) * (1 - fx) + At(ix + 1, iy, c) * fx;
+    else if (fy != 0)
+      v = At(ix, iy, c) * (1 - fy) + At(ix, iy + 1, c) * fy;
+    else
+      v = At(ix, iy, c);
+    Out[c] = static_cast<uint8_t>(std::nearbyint(v));  // blue, green, red
+  }
+  return Out;
+}
+
+void ExpectedXRay(const TOBJState& M, platform::TBitmap& Src, platform::TBitmap& Want, int T, double ox, double oy,
+                  double w, double h) {
+  for (int f = 0; f < M.Count; ++f) {
+    const TObjFace& F = M.Faces[f];
+    double X[3], Y[3], px[3], py[3];
+    for (int k = 0; k < 3; ++k) {
+      X[k] = T * F.UV[k].u, Y[k] = T * F.UV[k].v;
+      px[k] = 127 * F.V[k].x + 127;  // entry 0: x ascending, y descending
+      py[k] = 128 - 127 * F.V[k].y;
+    }
+    const int lx = std::max(0, static_cast<int>(std::trunc(std::min({X[0], X[1], X[2]}))) - 1);
+    const int ux = std::min(T - 1, static_cast<int>(std::trunc(std::max({X[0], X[1], X[2]}))) + 1);
+    const int ly = std::max(0, static_cast<int>(std::trunc(std::min({Y[0], Y[1], Y[2]}))) - 1);
+    const int uy = std::min(T - 1, static_cast<int>(std::trunc(std::max({Y[0], Y[1], Y[2]}))) + 1);
+    const double det = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (det == 0) continue;
+    for (int y = ly; y <= uy; ++y)
+      for (int x = lx; x <= ux; ++x) {
+        const double a = ((x - X[0]) * (Y[2] - Y[0]) - (y - Y[0]) * (X[2] - X[0])) / det;
+        const double b = ((y - Y[0]) * (X[1] - X[0]) - (x - X[0]) * (Y[1] - Y[0])) / det;
+        if (!(a >= 0 && b >= 0 && a + b <= 1)) continue;
+        const auto c = Sample(Src, (1 - a - b) * px[0] + a * px[1] + b * px[2],
+                              (1 - a - b) * py[0] + a * py[1] + b * py[2], ox, oy, w, h);
+        uint8_t* p = Want.ScanLine(y) + x * 4;
+        p[0] = c[0], p[1] = c[1], p[2] = c[2];
+      }
+  }
+}
+
+}  // namespace
+
+TEST(ProjectionBake, XRayOfAGradientMatchesTheSamplingFormula) {
+  const TOBJState M = LoadMap("plane_64x64.ppm");
+  platform::TBitmap Src;
+  app_test::MakeBitmap(Src, 256, 256, [](int32_t x, int32_t y) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>((x + y) / 2)};
+  });
+  TSettings S;
+  S.BakeType = 1;
+  TBakeBuffers Buffers;
+  struct Place {
+    double ox, oy, w, h;
+  } Placements[] = {{0, 0, 256, 256}, {40.5, 30, 150, 170.25}};
+  for (const Place& P : Placements) {
+    SCOPED_TRACE(P.ox);
+    platform::TBitmap Got, Want;
+    Texture(Got, 512, 0, 0, 0);
+    Texture(Want, 512, 0, 0, 0);
+    TCountingPump Pump;
+    BakeFromSource(M, SourceDirTable[0], Pump, Got, Src, TSourcePlacement{P.ox, P.oy, P.w, P.h}, S, Buffers);
+    ExpectedXRay(M, Src, Want, 512, P.ox, P.oy, P.w, P.h);
+    int32_t White = 0;
+    for (int32_t y = 0; y < 512; ++y)
+      for (int32_t x = 0; x < 512; ++x) {
+        const app_test::TPx g = PixelAt(Got, x, y), w = PixelAt(Want, x, y);
+        ASSERT_TRUE(g.b == w.b && g.g == w.g && g.r == w.r) << x << "," << y;
+        ASSERT_EQ(g.a, 255);
+        White += g.r == 255 && g.g == 255 && g.b == 255;
+      }
+    if (P.ox > 0) {
+      EXPECT_GT(White, 10000);
+      // The top-left corner of the plane projects left of and above the placement.
+      EXPECT_EQ(PixelAt(Got, 0, 0).r, 255);
+      EXPECT_EQ(PixelAt(Got, 0, 0).b, 255);
+    }
+  }
+}
+
+TEST(ProjectionBake, SunraysPaintsOnlyTexelsFacingTheDirection) {
+  const TOBJState M = LoadMap("plane_64x64.ppm");
+  platform::TBitmap Src;
+  Texture(Src, 256, 9, 8, 7);
+  TSettings S;  // "Sunrays"
+  TBakeBuffers Buffers;
+  platform::TBitmap Dst;
+  Texture(Dst, 512, 1, 2, 3);
+  TCountingPump Pump;
+  // From -z the plane's faces turn away: nothing is painted.
+  BakeFromSource(M, SourceDirTable[1], Pump, Dst, Src, TSourcePlacement{}, S, Buffers);
+  EXPECT_EQ(PixelAt(Dst, 100, 100).r, 1);
+  EXPECT_EQ(PixelAt(Dst, 100, 100).a, 255);
+  // From +z every texel sees the picture.
+  BakeFromSource(M, SourceDirTable[0], Pump, Dst, Src, TSourcePlacement{}, S, Buffers);
+  EXPECT_EQ(PixelAt(Dst, 100, 100).r, 9);
+  EXPECT_EQ(PixelAt(Dst, 511, 0).b, 7);
+  EXPECT_EQ(Buffers.Shadow.Size(), 0);
+}
+
+TEST(ProjectionBake, SampleSource) {
+  platform::TBitmap Src;
+  app_test::MakeBitmap(Src, 256, 256, [](int32_t x, int32_t y) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0};
+  });
+  // With the placement reset a 256 x 256 picture maps one to one.
+  EXPECT_EQ(SampleSource(Src, 17, 201, TSourcePlacement{}), (TBGR{0, 201, 17}));
+  EXPECT_EQ(SampleSource(Src, 255, 255, TSourcePlacement{}), (TBGR{0, 255, 255}));
+  EXPECT_EQ(SampleSource(Src, -0.5, 3, TSourcePlacement{}), (TBGR{255, 255, 255}));
+  // A placement without width gives no position: white, never a read outside.
+  EXPECT_EQ(SampleSource(Src, 0, 3, TSourcePlacement{0, 0, 0, 256}), (TBGR{255, 255, 255}));
+  EXPECT_EQ(SampleSource(Src, 10, 3, TSourcePlacement{0, 0, 0, 256}), (TBGR{255, 255, 255}));
+  platform::TBitmap Empty;
+  Empty.SetPixelFormat(platform::TPixelFormat::pf32bit);
+  EXPECT_EQ(SampleSource(Empty, 10, 3, TSourcePlacement{}), (TBGR{255, 255, 255}));
+}
+
+TEST(ProjectionBake, DirectionTable) {
+  const TDbl3D P{0.5, -0.25, 1};
+  const TPicturePoint Q = PicturePoint(SourceDirTable[0], P);
+  EXPECT_DOUBLE_EQ(Q.px, 127 * 0.5 + 127);
+  EXPECT_DOUBLE_EQ(Q.py, 128 + 127 * 0.25);
+  EXPECT_DOUBLE_EQ(Q.depth, 254);
+  const TDbl3D D = ProjectionDirection(SourceDirTable[2]);
+  EXPECT_EQ(D.x, -1);
+  EXPECT_EQ(D.y, 0);
+  EXPECT_EQ(D.z, 0);
+  EXPECT_EQ(ProjectionDirection(SourceDirTable[5]).y, 1);
+}
+
+TEST(Bakes, BitmapsThatDoNotFitTheTextureSizeAreRefused) {
+  const TOBJState M = LoadMap("plane_64x64.ppm");
+  TSettings S;
+  TBakeBuffers Buffers;
+  platform::TBitmap Small, Good, Src24;
+  Texture(Small, 256, 1, 1, 1);
+  Texture(Good, 512, 1, 1, 1);
+  Texture(Src24, 64, 1, 1, 1);
+  Src24.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  TCountingPump Pump;
+  EXPECT_THROW(BakeShading(M, Good, Small, Pump, CamX, CamY, CamZ, S, Buffers), platform::Exception);
+  EXPECT_THROW(BakeShading(M, Small, Good, Pump, CamX, CamY, CamZ, S, Buffers), platform::Exception);
+  EXPECT_THROW(BakeFromSource(M, SourceDirTable[0], Pump, Good, Src24, TSourcePlacement{}, S, Buffers),
+               platform::Exception);
+  EXPECT_FALSE(Pump.Busy());
+  EXPECT_EQ(Buffers.Shadow.Size(), 0);
+  // An empty source picture paints white.
+  platform::TBitmap Empty;
+  Empty.SetPixelFormat(platform::TPixelFormat::pf32bit);
+  Empty.SetSize(0, 0);
+  S.BakeType = 1;
+  BakeFromSource(M, SourceDirTable[0], Pump, Good, Empty, TSourcePlacement{}, S, Buffers);
+  EXPECT_EQ(PixelAt(Good, 10, 10).g, 255);
+}
+
+TEST(Bakes, RoundingHelpersMatchTheRuntimeRound) {
+  for (double v : {0.5, 1.5, 2.5, 254.5, 255.49, -0.5, -1.5, -2.5, 1023.5, -1024.5, 0.49999999999999994, 3.0})
+    EXPECT_EQ(RoundHalfEven(v), std::nearbyint(v)) << v;
+  EXPECT_EQ(RoundClamp(1024.6, -1024, 1024), 1024);
+  EXPECT_EQ(RoundClamp(-2000, -1024, 1024), -1024);
+  EXPECT_EQ(RoundClamp(std::nan(""), -1024, 1024), 0);
+  EXPECT_EQ(RoundClamp(-7.5, -1024, 1024), -8);
+}
+
+TEST(DepthBuffer, TexelsBehindAnotherFaceAreLitOnlyWithinTheBias) {
+  // An upper face at z = 0.5 over three lower faces at z = 0.5 - d, each with its own
+  // quarter of the texture. Light from +z; every face's normal points away from it.
+  auto Face = [](double z, double u0, double v0) {
+    TObjFace F;
+    F.V[0] = {-0.5, -0.5, z}, F.V[1] = {-0.5, 0.5, z}, F.V[2] = {0.5, -0.5, z};
+    F.UV[0] = {u0, v0, 0}, F.UV[1] = {u0 + 0.25, v0, 0}, F.UV[2] = {u0, v0 + 0.25, 0};
+    F.FaceN = {0, 0, -1};
+    return F;
+  };
+  TOBJState M;
+  M.Faces = {Face(0.5, 0, 0), Face(0.5 - 0.09, 0.5, 0), Face(0.5 - 0.15, 0, 0.5), Face(0.5 - 0.3, 0.5, 0.5)};
+  M.Count = 4;
+  TDArray Dots;
+  ComputeFaceDots(M, {0, 0, 1}, Dots);
+  double A, B;
+  LightAngles({0, 0, 1}, A, B);
+  TLightDepthBuffer Buf;
+  BuildLightDepth(M, Dots, A, B, Buf);
+  TSelfShadow Map;
+  Map.Alloc(64);
+  Map.Fill(0);
+  MarkLitTexels(M, Map, Dots, A, B, Buf);
+  EXPECT_EQ(Map.At(4, 4), 255);   // the upper face itself
+  EXPECT_EQ(Map.At(36, 4), 255);  // 92 units behind: within the bias of 128
+  EXPECT_EQ(Map.At(4, 36), 0);    // 154 units behind
+  EXPECT_EQ(Map.At(36, 36), 0);   // 307 units behind
+  EXPECT_EQ(Map.At(30, 30), 0);   // no face there: left as it was
+}

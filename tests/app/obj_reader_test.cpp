@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+#include "app/obj_reader.h"
+#include "app/sculpt_reader.h"
+#include "app_test_support.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace app;
+using app_test::TCountingPump;
+
+namespace {
+
+struct TExtent {
+  double Lo[3], Hi[3];
+};
+
+TExtent ExtentOf(const TOBJState& M) {
+  TExtent E{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
+  for (int32_t f = 0; f < M.Count; ++f)
+    for (const TDbl3D& P : M.Faces[f].V) {
+      const double v[3] = {P.x, P.y, P.z};
+      for (int i = 0; i < 3; ++i) E.Lo[i] = std::min(E.Lo[i], v[i]), E.Hi[i] = std::max(E.Hi[i], v[i]);
+    }
+  return E;
+}
+
+bool IsDefaultSphere(const TOBJState& M) {
+  return M.Count == 2048 && M.Faces[0].V[0].z == 1 && M.Faces[0].V[1].y == 0 &&
+         M.Faces[0].V[1].x == std::sin(3.14159265358979323846 / 32);
+}
+
+TOBJState FromText(const std::string& Text) {
+  TOBJState M;
+  TCountingPump Pump;
+  LoadObjLines(M, SplitTextLines(Text), Pump);
+  return M;
+}
+
+}  // namespace
+
+TEST(ObjReader, FixtureFilesGiveFansFittedIntoTheSculptRange) {
+  struct Case {
+    const char* File;
+    int32_t Faces;
+    int LargestAxis;
+  } Cases[] = {
+      {"ngons.obj", 2 + 3 + 1, 0},
+      {"negative.obj", 2, 2},
+      {"vnormals.obj", 2, 0},
+      {"tabs_crlf.obj", 1, 0},
+      {"comma.obj", 1, 0},
+      {"torus_quads.obj", 2 * 24 * 12 + 3 + 4, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.File);
+    TOBJState M;
+    TCountingPump Pump;
+    LoadObjFile(M, app_test::AppFixture(C.File), Pump);
+    ASSERT_EQ(M.Count, C.Faces);
+    EXPECT_EQ(M.Faces.size(), static_cast<size_t>(C.Faces));
+    const TExtent E = ExtentOf(M);
+    EXPECT_DOUBLE_EQ(E.Lo[C.LargestAxis], -1);
+    EXPECT_DOUBLE_EQ(E.Hi[C.LargestAxis], 128.0 / 127);
+    EXPECT_FALSE(Pump.Busy());
+  }
+}
+
+TEST(ObjReader, FanAroundTheFirstCorner) {
+  const TOBJState M = FromText("v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n");
+  ASSERT_EQ(M.Count, 2);
+  // Corners (1, 2, 3) and (1, 3, 4); x and y span 2, fitted onto -1 .. 128/127.
+  const double Hi = 128.0 / 127;
+  EXPECT_DOUBLE_EQ(M.Faces[0].V[1].x, Hi);
+  EXPECT_DOUBLE_EQ(M.Faces[1].V[1].y, Hi);
+  EXPECT_DOUBLE_EQ(M.Faces[1].V[2].x, -1);
+  EXPECT_DOUBLE_EQ(M.Faces[1].UV[2].v, 0);  // v = 1 - 1
+  EXPECT_DOUBLE_EQ(M.Faces[0].UV[0].v, 1);
+}
+
+TEST(ObjReader, TextureCoordinatesAndIndexForms) {
+  TOBJState M = FromText("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25 0.75\nvt 0.5 0.5\nf 1//1 2//1 3//1\n");
+  ASSERT_EQ(M.Count, 1);
+  EXPECT_DOUBLE_EQ(M.Faces[0].UV[2].u, 0.25);  // v//vn takes texture index 1
+  EXPECT_DOUBLE_EQ(M.Faces[0].UV[2].v, 0.25);
+
+  M = FromText("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 0.5 0\nvt 1 0\nf -3/-1 -2/-2 -1/-3\n");
+  ASSERT_EQ(M.Count, 1);
+  EXPECT_DOUBLE_EQ(M.Faces[0].UV[0].u, 1);
+  EXPECT_DOUBLE_EQ(M.Faces[0].UV[2].u, 0);
+  EXPECT_DOUBLE_EQ(M.Faces[0].V[1].x, 128.0 / 127);
+
+  // Text that is not an index reads as 1.
+  M = FromText("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0\nf 1/x 2/1 3/1\n");
+  ASSERT_EQ(M.Count, 1);
+  EXPECT_DOUBLE_EQ(M.Faces[0].UV[0].u, 0.5);
+}
+
+TEST(ObjReader, NumbersUseAPointWhateverTheLocale) {
+  const char* Old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string Saved = Old ? Old : "C";
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // where available; harmless otherwise
+  EXPECT_DOUBLE_EQ(ParseObjFloat("0.5"), 0.5);
+  EXPECT_DOUBLE_EQ(ParseObjFloat("0,5"), 0);
+  EXPECT_DOUBLE_EQ(ParseObjFloat("-1.25e1"), -12.5);
+  EXPECT_DOUBLE_EQ(ParseObjFloat("abc"), 0);
+  EXPECT_DOUBLE_EQ(ParseObjFloat("1e999"), 0);
+  std::setlocale(LC_NUMERIC, Saved.c_str());
+}
+
+TEST(ObjReader, UnparsableFilesGiveTheSphere) {
+  for (const char* File : {"no_texture_field.obj", "short_vertex.obj"}) {
+    SCOPED_TRACE(File);
+    TOBJState M;
+    TCountingPump Pump;
+    LoadObjFile(M, app_test::AppFixture(File), Pump);
+    EXPECT_TRUE(IsDefaultSphere(M));
+  }
+  for (const char* Text : {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 -4/1\n",                 // before the first
+                           "v 0 0 0\nv 1e308 0 0\nv -1e308 1 0\nvt 0 0\nf 1/1 2/1 3/1\n",         // no finite fit
+                           "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 99999/1\n"}) {           // past the array
+    SCOPED_TRACE(Text);
+    const TOBJState M = FromText(Text);
+    EXPECT_TRUE(IsDefaultSphere(M)) << M.Count;
+  }
+}
+
+TEST(ObjReader, IndexAheadReadsAZeroSpareRecord) {
+  // An index past the records read so far but inside the array reads zeros.
+  const TOBJState M = FromText("v 1 1 1\nv 2 1 1\nv 1 2 1\nvt 0 0\nf 1/1 2/1 9/1\nf 1/1 2/1 3/1\n");
+  ASSERT_EQ(M.Count, 2);
+  const TExtent E = ExtentOf(M);
+  EXPECT_DOUBLE_EQ(E.Lo[0], -1);
+  EXPECT_DOUBLE_EQ(E.Hi[0], 128.0 / 127);
+}
+
+TEST(ObjReader, FacesWithFewerThanThreeCornersAndOtherRecordsAreSkipped) {
+  const TOBJState M = FromText("# comment\ng group\nusemtl x\ns 1\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+                               "l 1 2\np 1\nf 1/1 2/1\nf 1/1 2/1 3/1\n");
+  EXPECT_EQ(M.Count, 1);
+}
+
+TEST(ObjReader, VerticesOnlyGiveAnEmptyModel) {
+  const TOBJState M = FromText("v 0 0 0\nv 1 0 0\n");
+  EXPECT_EQ(M.Count, 0);
+  EXPECT_TRUE(M.Faces.empty());
+}
+
+TEST(ObjReader, MissingFileRaisesAndLeavesAnEmptyModel) {
+  TOBJState M;
+  TCountingPump Pump;
+  MakeDefaultSphere(M, Pump);
+  EXPECT_THROW(LoadObjFile(M, app_test::AppFixture("no_such_file.obj"), Pump), platform::Exception);
+  EXPECT_EQ(M.Count, 0);
+  EXPECT_FALSE(Pump.Busy());
+}

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "app/depth_buffer.h"
+#include "app/obj_reader.h"
+#include "app/projection_bake.h"
+#include "app/sculpt_reader.h"
+#include "app/settings.h"
+#include "app/shading_bake.h"
+#include "app_test_support.h"
+
+using namespace app;
+
+namespace {
+
+// A window whose message handlers try to start another long operation, as a user
+// clicking during a bake would.
+class TReenteringPump : public app_test::TCountingPump {
+public:
+  std::function<void()> Handler;
+  int32_t Refused = 0;
+  int32_t Ran = 0;
+
+protected:
+  void DoProcessMessages() override {
+    TCountingPump::DoProcessMessages();
+    if (!Handler) return;
+    try {
+      Handler();
+      ++Ran;
+    } catch (const EBusyError&) {
+      ++Refused;
+    }
+  }
+};
+
+}  // namespace
+
+TEST(ProgressPump, BusyStateAndDeferredClose) {
+  TProgressPump Pump;
+  std::vector<bool> Changes;
+  int32_t Closes = 0;
+  Pump.OnBusyChanged = [&](bool Busy) { Changes.push_back(Busy); };
+  Pump.OnCloseRequested = [&]() { ++Closes; };
+  EXPECT_TRUE(Pump.RequestClose());
+  {
+    TBusyScope Outer(Pump);
+    TBusyScope Nested(Pump);  // a reader calling the normals on the same call chain
+    EXPECT_TRUE(Pump.Busy());
+    EXPECT_FALSE(Pump.RequestClose());
+    EXPECT_EQ(Closes, 0);
+  }
+  EXPECT_FALSE(Pump.Busy());
+  EXPECT_EQ(Changes, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Closes, 1);
+  EXPECT_FALSE(Pump.ClosePending());
+}
+
+TEST(ProgressPump, LongOperationsRefuseToStartFromPumpedMessages) {
+  TOBJState Model, Other;
+  TReenteringPump Pump;
+  MakeDefaultSphere(Model, Pump);
+  TSettings S;
+  TBakeBuffers Buffers;
+  platform::TBitmap Src, Dst;
+  app_test::MakeBitmap(Src, 512, 512, [](int32_t, int32_t) { return std::array<uint8_t, 3>{100, 100, 100}; });
+  app_test::MakeBitmap(Dst, 512, 512, [](int32_t, int32_t) { return std::array<uint8_t, 3>{0, 0, 0}; });
+
+  // Every message pumped during the bake tries a model load.
+  Pump.Pumps = 0;
+  Pump.Handler = [&]() {
+    MakeDefaultSphere(Other, Pump);
+  };
+  BakeShading(Model, Src, Dst, Pump, 0, 0, 3, S, Buffers);
+  EXPECT_EQ(Pump.Ran, 0);
+  EXPECT_EQ(Pump.Refused, Pump.Pumps);
+  EXPECT_GT(Pump.Refused, 2048);
+  EXPECT_EQ(Other.Count, 0);
+  EXPECT_FALSE(Pump.Busy());
+  EXPECT_EQ(Buffers.Shadow.Size(), 0);  // the lit-texel map is freed at the end
+
+  Pump.Refused = 0;
+  Pump.Handler = [&]() { BakeFromSource(Model, SourceDirTable[0], Pump, Dst, Src, TSourcePlacement{}, S, Buffers); };
+  MakeDefaultSphere(Other, Pump);
+  EXPECT_EQ(Pump.Ran, 0);
+  EXPECT_GT(Pump.Refused, 0);
+  EXPECT_EQ(Other.Count, 2048);
+
+  // Outside a long operation the same handlers run.
+  Pump.Handler = nullptr;
+  Pump.ProcessMessages();
+  MakeDefaultSphere(Other, Pump);
+  EXPECT_FALSE(Pump.Busy());
+}

@@ -1,0 +1,234 @@
+// Applying materials on the live driver: the blending table read back from OpenGL, lighting
+// and culling choices, and the application's transparent textured quad, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine3d/material/gl_material.h"
+#include "engine3d/material/material_library.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_state_cache.h"
+#include "engine3d/opengl/gl_win32_context.h"
+#include "engine3d/texture/texture_startup.h"
+#include "gl_test_support.h"
+
+using namespace engine3d;
+
+namespace {
+
+class MaterialApply : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    gltest::EnsureRuntimeDir();
+    InitGLWin32Context();
+    if (!FindGLTextureImageClass("TGLBlankImage")) InitEngineTextures();
+  }
+  void SetUp() override {
+    Context = std::make_unique<TGLWin32Context>();
+    Context->CreateMemoryContext(nullptr, 16, 16, 1);
+    Context->Activate();
+    Info.stateCache = &Context->GLStates();
+  }
+  void TearDown() override {
+    Material.reset();
+    Context->Deactivate();
+    Context->DestroyContext();
+  }
+  std::unique_ptr<TGLWin32Context> Context;
+  std::unique_ptr<TGLMaterial> Material = std::make_unique<TGLMaterial>();
+  TRenderContextInfo Info;
+};
+
+constexpr GLint cKeep = -1;
+
+struct BlendRow {
+  TBlendingMode Mode;
+  bool Blend, AlphaTest;
+  GLint Src, Dst;    // cKeep: unchanged from the marker values
+  GLint AlphaFunc;   // cKeep: unchanged
+  float AlphaRef;
+};
+
+TEST_F(MaterialApply, BlendingStateFollowsTheTable) {
+  const BlendRow rows[] = {
+      {bmOpaque, false, false, cKeep, cKeep, cKeep, 0},
+      {bmTransparency, true, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_GREATER, 0},
+      {bmAdditive, true, true, GL_SRC_ALPHA, GL_ONE, GL_GREATER, 0},
+      {bmAlphaTest50, false, true, cKeep, cKeep, GL_GEQUAL, 0.5f},
+      {bmAlphaTest100, false, true, cKeep, cKeep, GL_GEQUAL, 1.0f},
+      {bmModulate, true, true, GL_DST_COLOR, GL_ZERO, GL_GREATER, 0},
+      {bmCustom, true, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_GREATER, 0},
+  };
+  for (const BlendRow& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.Mode));
+    // Markers that the "unchanged" rows must leave alone.
+    Info.stateCache->SetBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA);
+    Info.stateCache->SetAlphaFunc(GL_NOTEQUAL, 0.25f);
+    Info.stateCache->EnableState(gsBlend);
+    Info.stateCache->EnableState(gsAlphaTest);
+    Material->SetBlendingMode(r.Mode);
+    Material->Apply(Info);
+    EXPECT_EQ(GL.glIsEnabled(GL_BLEND), r.Blend ? GL_TRUE : GL_FALSE);
+    EXPECT_EQ(GL.glIsEnabled(GL_ALPHA_TEST), r.AlphaTest ? GL_TRUE : GL_FALSE);
+    GLint src = 0, dst = 0, func = 0;
+    GLfloat ref = 0;
+    GL.glGetIntegerv(GL_BLEND_SRC, &src);
+    GL.glGetIntegerv(GL_BLEND_DST, &dst);
+    GL.glGetIntegerv(GL_ALPHA_TEST_FUNC, &func);
+    GL.glGetFloatv(GL_ALPHA_TEST_REF, &ref);
+    EXPECT_EQ(src, r.Src == cKeep ? GL_ONE_MINUS_DST_ALPHA : r.Src);
+    EXPECT_EQ(dst, r.Dst == cKeep ? GL_DST_ALPHA : r.Dst);
+    EXPECT_EQ(func, r.AlphaFunc == cKeep ? GL_NOTEQUAL : r.AlphaFunc);
+    EXPECT_FLOAT_EQ(ref, r.AlphaFunc == cKeep ? 0.25f : r.AlphaRef);
+    EXPECT_FALSE(Material->UnApply(Info));
+  }
+}
+
+TEST_F(MaterialApply, CustomBlendingUsesItsParameters) {
+  Material->SetBlendingMode(bmCustom);
+  TGLBlendingParameters& p = *Material->BlendingParams();
+  p.UseBlendFunc = false;
+  p.UseAlphaFunc = true;
+  p.AlphaFunctType = af_GL_LESS;
+  p.AlphaFuncRef = 0.75f;
+  Material->Apply(Info);
+  EXPECT_EQ(GL.glIsEnabled(GL_BLEND), GL_FALSE);
+  GLint func = 0;
+  GLfloat ref = 0;
+  GL.glGetIntegerv(GL_ALPHA_TEST_FUNC, &func);
+  GL.glGetFloatv(GL_ALPHA_TEST_REF, &ref);
+  EXPECT_EQ(func, GL_LESS);
+  EXPECT_FLOAT_EQ(ref, 0.75f);
+}
+
+TEST_F(MaterialApply, LightingCullingFogAndDepth) {
+  Info.lightingOn = true;
+  Info.fogOn = true;
+  Info.faceCullingOn = true;
+  Info.depthTestOn = false;
+  Material->FrontProperties()->Diffuse()->SetColor({0.25f, 0.5f, 0.75f, 1});
+  Material->SetMaterialOptions({moNoLighting});
+  Material->SetFaceCulling(fcCull);
+  Material->Apply(Info);
+  EXPECT_EQ(GL.glIsEnabled(GL_LIGHTING), GL_FALSE);
+  GLfloat c[4] = {};
+  GL.glGetFloatv(GL_CURRENT_COLOR, c);
+  EXPECT_FLOAT_EQ(c[1], 0.5f);  // the diffuse colour went out as the current colour
+  EXPECT_EQ(GL.glIsEnabled(GL_CULL_FACE), GL_TRUE);
+  EXPECT_FALSE(Material->HasBackProperties());
+  EXPECT_EQ(GL.glIsEnabled(GL_FOG), GL_TRUE);
+  EXPECT_EQ(GL.glIsEnabled(GL_DEPTH_TEST), GL_FALSE);  // the buffer has depth testing off
+
+  Material->SetFaceCulling(fcNoCull);
+  Material->SetMaterialOptions({moIgnoreFog});
+  Material->Apply(Info);
+  EXPECT_TRUE(Material->HasBackProperties());
+  EXPECT_EQ(GL.glIsEnabled(GL_CULL_FACE), GL_FALSE);
+  EXPECT_EQ(GL.glIsEnabled(GL_LIGHTING), GL_TRUE);
+  EXPECT_EQ(GL.glIsEnabled(GL_FOG), GL_FALSE);
+}
+
+// The application's material: transparency, no lighting, no fog, the texture replacing the colour.
+TEST_F(MaterialApply, TransparentTexturedQuadShowsTexelsOrBackground) {
+  constexpr int32_t n = 4;
+  std::vector<uint8_t> texels(n * n * 4);
+  for (int32_t i = 0; i < n * n; ++i) {
+    uint8_t* t = texels.data() + 4 * i;
+    t[0] = static_cast<uint8_t>(40 + 10 * i);
+    t[1] = static_cast<uint8_t>(200 - 7 * i);
+    t[2] = static_cast<uint8_t>(i * 13);
+    t[3] = (i % 3 == 0) ? 0 : 255;
+  }
+  TGLBitmap32 b;
+  b.SetWidth(n);
+  b.SetHeight(n);
+  b.SetBlank(false);
+  std::memcpy(b.GetData(), texels.data(), texels.size());
+
+  Material->SetBlendingMode(bmTransparency);
+  Material->SetMaterialOptions({moNoLighting, moIgnoreFog});
+  TGLTexture* tex = Material->GetTexture();
+  tex->SetTextureMode(tmReplace);
+  tex->SetMinFilter(miNearest);
+  tex->SetMagFilter(maNearest);
+  tex->SetDisabled(false);
+  tex->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
+  tex->Image()->NotifyChange(tex->Image());
+
+  GL.glViewport(0, 0, 16, 16);
+  GL.glClearColor(0, 0, 1, 1);
+  GL.glClear(GL_COLOR_BUFFER_BIT);
+  Material->Apply(Info);
+  GL.glBegin(GL_QUADS);
+  GL.glTexCoord2f(0, 0), GL.glVertex2f(-1, -1);
+  GL.glTexCoord2f(1, 0), GL.glVertex2f(1, -1);
+  GL.glTexCoord2f(1, 1), GL.glVertex2f(1, 1);
+  GL.glTexCoord2f(0, 1), GL.glVertex2f(-1, 1);
+  GL.glEnd();
+  EXPECT_FALSE(Material->UnApply(Info));
+  std::vector<uint8_t> px(16 * 16 * 4);
+  GL.glReadPixels(0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      const uint8_t* t = texels.data() + ((y / 4) * n + x / 4) * 4;
+      const uint8_t* p = px.data() + (y * 16 + x) * 4;
+      if (t[3] == 0) {
+        EXPECT_EQ(p[0], 0) << x << "," << y;
+        EXPECT_EQ(p[1], 0) << x << "," << y;
+        EXPECT_EQ(p[2], 255) << x << "," << y;
+      } else {
+        EXPECT_EQ(p[0], t[0]) << x << "," << y;
+        EXPECT_EQ(p[1], t[1]) << x << "," << y;
+        EXPECT_EQ(p[2], t[2]) << x << "," << y;
+      }
+    }
+  Material->DestroyHandles();
+}
+
+TEST_F(MaterialApply, BlendedModes) {
+  const std::pair<TBlendingMode, bool> cases[] = {{bmOpaque, false},      {bmTransparency, true}, {bmAdditive, true},
+                                                  {bmAlphaTest50, false}, {bmAlphaTest100, false}, {bmModulate, true},
+                                                  {bmCustom, true}};
+  for (auto [mode, blended] : cases) {
+    Material->SetBlendingMode(mode);
+    EXPECT_EQ(Material->Blended(), blended) << static_cast<int>(mode);
+  }
+}
+
+TEST_F(MaterialApply, LinkedLibraryMaterialRendersInstead) {
+  TGLMaterialLibrary lib;
+  TGLLibMaterial* l = lib.Materials()->Add();
+  l->Material()->SetBlendingMode(bmAdditive);
+  Material->SetMaterialLibrary(&lib);
+  Material->SetLibMaterialName(l->Name());
+  EXPECT_EQ(Material->GetLibMaterial(), l);
+  EXPECT_TRUE(Material->Blended());
+  Material->Apply(Info);
+  GLint dst = 0;
+  GL.glGetIntegerv(GL_BLEND_DST, &dst);
+  EXPECT_EQ(dst, GL_ONE);
+  Material->UnApply(Info);
+  lib.Materials()->Clear();
+  EXPECT_EQ(Material->GetLibMaterial(), nullptr);  // the destroyed library material let go
+  EXPECT_EQ(Material->MaterialLibrary(), nullptr);
+}
+
+TEST_F(MaterialApply, SelfNamingLibraryMaterialIsACycle) {
+  TGLMaterialLibrary lib;
+  TGLLibMaterial* l = lib.Materials()->Add();
+  // Named without a library: nothing is found, the name is kept.
+  l->Material()->SetLibMaterialName(l->Name());
+  EXPECT_EQ(l->Material()->GetLibMaterial(), nullptr);
+  Material->SetMaterialLibrary(&lib);
+  try {
+    Material->SetLibMaterialName(l->Name());
+    FAIL();
+  } catch (const EGLMaterial& e) {
+    EXPECT_EQ(e.Message(), "Error: Cyclic material reference detected!");
+  }
+  EXPECT_EQ(Material->GetLibMaterial(), nullptr);
+  EXPECT_THROW(l->Material()->SetMaterialLibrary(&lib), EGLMaterial);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The material library: names, texture paths, texture matrices and its binary stream form,
+// including hostile option sizes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine3d/material/material_library.h"
+#include "engine3d/texture/bmp_stream.h"
+#include "engine3d/texture/texture_startup.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/text_encoding.h"
+
+using namespace engine3d;
+
+namespace {
+
+std::unique_ptr<platform::TBitmap> LoadFixture(const std::string& Name) {
+  platform::TFileStream fs(std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/engine3d/" + Name, platform::fmOpenRead);
+  auto bmp = std::make_unique<platform::TBitmap>();
+  LoadBitmapFromBMPStream(*bmp, fs);
+  return bmp;
+}
+
+std::string Save(TGLMaterialLibrary& Lib) {
+  platform::TMemoryStream ms;
+  Lib.SaveToStream(ms);
+  return std::string(reinterpret_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
+}
+
+void Load(TGLMaterialLibrary& Lib, const std::string& Bytes) {
+  platform::TMemoryStream ms;
+  ms.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  ms.SetPosition(0);
+  Lib.LoadFromStream(ms);
+}
+
+class MaterialLibrary : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (!FindGLTextureImageClass("TGLBlankImage")) InitEngineTextures();
+  }
+  TGLMaterialLibrary Lib;
+};
+
+TEST_F(MaterialLibrary, NamesAreMadeUnique) {
+  TGLLibMaterial* a = Lib.Materials()->Add();
+  TGLLibMaterial* b = Lib.Materials()->Add();
+  EXPECT_EQ(a->Name(), "LibMaterial");
+  EXPECT_EQ(b->Name(), "LibMaterial1");
+  b->SetName("LibMaterial");
+  EXPECT_EQ(b->Name(), "LibMaterial2");
+  EXPECT_EQ(Lib.LibMaterialByName("LibMaterial2"), b);
+  EXPECT_EQ(Lib.LibMaterialByName("libmaterial2"), nullptr);
+  EXPECT_EQ(ComputeNameHashKey("ab"), 300);
+}
+
+TEST_F(MaterialLibrary, TexturePathsAreTrimmedAndDelimited) {
+  Lib.SetTexturePaths(" textures ; ; maps");
+  ASSERT_EQ(Lib.TexturePathList().size(), 2u);
+  EXPECT_EQ(Lib.TexturePathList()[0], "textures/");
+  EXPECT_EQ(Lib.TexturePathList()[1], "maps/");
+  Lib.SetTexturePaths("");
+  EXPECT_TRUE(Lib.TexturePathList().empty());
+}
+
+TEST_F(MaterialLibrary, TextureMatrixFromOffsetAndScale) {
+  TGLLibMaterial* l = Lib.Materials()->Add();
+  EXPECT_TRUE(l->TextureMatrixIsIdentity());
+  l->TextureOffset()->SetVector(0.5f, 0, 0);
+  l->TextureScale()->SetVector(2, 2, 1);
+  EXPECT_FALSE(l->TextureMatrixIsIdentity());
+  const TMatrix4f& m = l->TextureMatrix();
+  EXPECT_FLOAT_EQ(m[0].X, 2);
+  EXPECT_FLOAT_EQ(m[1].Y, 2);
+  EXPECT_FLOAT_EQ(m[2].Z, 1);
+  EXPECT_FLOAT_EQ(m[3].X, 0.5f);
+  EXPECT_FLOAT_EQ(m[3].W, 1);
+}
+
+TEST_F(MaterialLibrary, UntexturedMaterialRoundTrips) {
+  Lib.Materials()->Add()->SetName("Plain");
+  const std::string bytes = Save(Lib);
+  TGLMaterialLibrary back;
+  Load(back, bytes);
+  ASSERT_EQ(back.Materials()->Count(), 1);
+  EXPECT_EQ(back.Materials()->GetItems(0)->Name(), "Plain");
+  EXPECT_FALSE(back.Materials()->GetItems(0)->Material()->GetTexture()->Enabled());
+}
+
+TEST_F(MaterialLibrary, WriteReadWriteIsByteIdentical) {
+  TGLLibMaterial* t = Lib.AddTextureMaterial("Skin", LoadFixture("rgb5x3.bmp").get());
+  TGLMaterial& m = *t->Material();
+  m.SetBlendingMode(bmCustom);
+  m.BlendingParams()->UseAlphaFunc = true;
+  m.BlendingParams()->AlphaFunctType = af_GL_LEQUAL;
+  m.BlendingParams()->AlphaFuncRef = 0.3f;
+  m.BlendingParams()->BlendFuncDFactor = bff_GL_ONE;
+  m.SetMaterialOptions({moNoLighting, moIgnoreFog});
+  m.SetFaceCulling(fcNoCull);
+  m.FrontProperties()->Diffuse()->SetColor({0.1f, 0.2f, 0.3f, 0.4f});
+  m.FrontProperties()->SetShininess(77);
+  m.GetBackProperties()->SetPolygonMode(pmLines);
+  m.GetTexture()->SetImageAlpha(tiaSuperBlackTransparent);
+  m.GetTexture()->SetTextureWrap(twVertical);
+  m.GetTexture()->SetImageGamma(1.5f);
+  m.GetTexture()->MappingSCoordinates()->SetVector4(0.5f, 0, 0, 0.25f);
+  t->TextureOffset()->SetVector(0.25f, 0, 0);
+  TGLTextureExItem* item = m.GetTextureEx()->Add();
+  item->Texture()->Image()->Assign(LoadFixture("rgba3x2.bmp").get());
+  item->Texture()->SetDisabled(false);
+  item->SetTextureIndex(2);
+  item->TextureScale()->SetVector(3, 3, 1);
+  TGLLibMaterial* plain = Lib.Materials()->Add();
+  plain->SetTexture2Name("Skin");
+
+  const std::string first = Save(Lib);
+  TGLMaterialLibrary back;
+  Load(back, first);
+  ASSERT_EQ(back.Materials()->Count(), 2);
+  TGLLibMaterial* r = back.LibMaterialByName("Skin");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Material()->BlendingMode(), bmCustom);
+  EXPECT_EQ(r->Material()->BlendingParams()->AlphaFunctType, af_GL_LEQUAL);
+  EXPECT_EQ(r->Material()->GetTexture()->ImageAlpha(), tiaSuperBlackTransparent);
+  EXPECT_EQ(r->Material()->GetTexture()->Image()->GetWidth(), 5);
+  EXPECT_EQ(r->Material()->GetTextureEx()->Count(), 1);
+  EXPECT_EQ(back.Materials()->GetItems(1)->Texture2Name(), "Skin");
+  EXPECT_EQ(Save(back), first);
+}
+
+// A version 1 or 2 stream by hand; version 2 may carry a picture and ends with the extra textures.
+std::string OldStream(int32_t Version, int32_t OptionsSize, int32_t OptionBytes, const platform::TBitmap* Picture = nullptr) {
+  platform::TMemoryStream ms;
+  {
+    TBinaryWriter w(ms);
+    w.WriteInteger(Version);
+    w.WriteInteger(1);
+    w.WriteString("Hostile");
+    w.WriteBoolean(Picture != nullptr);
+    if (Picture) {
+      platform::TMemoryStream bmp;
+      SaveGraphicToBMPStream(*const_cast<platform::TBitmap*>(Picture), bmp);
+      w.WriteString(platform::AnsiToUtf8(
+          std::string_view(reinterpret_cast<const char*>(bmp.Memory()), static_cast<size_t>(bmp.Size()))));
+    }
+    const uint8_t zeros[64] = {};
+    for (int face = 0; face < 2; ++face) {
+      w.Write(zeros, 12 + 16 + 12 + 12 + 1);
+      w.WriteInteger(0);
+    }
+    w.WriteInteger(0);  // BlendingMode
+    w.WriteInteger(OptionsSize);
+    std::string options(static_cast<size_t>(OptionBytes), '\x03');
+    w.Write(options.data(), static_cast<int64_t>(options.size()));
+    w.Write(zeros, 24);
+    w.WriteString("");
+    if (Version >= 2) w.WriteInteger(0);
+  }
+  return std::string(reinterpret_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
+}
+
+std::string VersionOneStream(int32_t OptionsSize, int32_t OptionBytes) { return OldStream(1, OptionsSize, OptionBytes); }
+
+TEST_F(MaterialLibrary, VersionTwoKeepsTheTextureMaterialDefaults) {
+  TGLMaterialLibrary lib;
+  Load(lib, OldStream(2, 1, 1, LoadFixture("rgb5x3.bmp").get()));
+  ASSERT_EQ(lib.Materials()->Count(), 1);
+  TGLMaterial& m = *lib.Materials()->GetItems(0)->Material();
+  EXPECT_EQ(m.GetTexture()->MinFilter(), miLinearMipmapLinear);
+  EXPECT_EQ(m.GetTexture()->MagFilter(), maLinear);
+  EXPECT_EQ(m.GetTexture()->TextureMode(), tmModulate);
+  EXPECT_TRUE(m.GetTexture()->Enabled());
+  EXPECT_EQ(m.GetTexture()->Image()->GetWidth(), 5);
+  EXPECT_EQ(m.FaceCulling(), fcBufferDefault);
+  EXPECT_EQ(m.BlendingMode(), bmOpaque);
+}
+
+TEST_F(MaterialLibrary, OptionsSizeOtherThanOneIsRefused) {
+  TGLMaterialLibrary good;
+  Load(good, VersionOneStream(1, 1));
+  ASSERT_EQ(good.Materials()->Count(), 1);
+  EXPECT_EQ(good.Materials()->GetItems(0)->Material()->MaterialOptions(),
+            TMaterialOptions({moIgnoreFog, moNoLighting}));
+  for (int32_t n : {2, 1000000}) {
+    TGLMaterialLibrary lib;
+    try {
+      Load(lib, VersionOneStream(n, n == 2 ? 2 : 16));
+      FAIL() << n;
+    } catch (const EFilerException& e) {
+      EXPECT_EQ(e.Message(), "Invalid material library data: options size " + std::to_string(n));
+    }
+  }
+}
+
+TEST_F(MaterialLibrary, UnknownVersionFailsBeforeAnythingChanges) {
+  Lib.Materials()->Add()->SetName("Kept");
+  platform::TMemoryStream ms;
+  {
+    TBinaryWriter w(ms);
+    w.WriteInteger(4);
+    w.WriteInteger(0);
+  }
+  ms.SetPosition(0);
+  EXPECT_THROW(Lib.LoadFromStream(ms), EFilerException);
+  ASSERT_EQ(Lib.Materials()->Count(), 1);
+  EXPECT_EQ(Lib.Materials()->GetItems(0)->Name(), "Kept");
+}
+
+TEST_F(MaterialLibrary, TruncatedStreamsFailCleanly) {
+  Lib.AddTextureMaterial("Skin", LoadFixture("rgb5x3.bmp").get());
+  const std::string bytes = Save(Lib);
+  for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+    TGLMaterialLibrary lib;
+    EXPECT_THROW(Load(lib, bytes.substr(0, cut)), platform::Exception) << cut;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// Extents, cached boxes, point and ray tests, silhouettes of the bounding sphere and of
+// triangle connectivity.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "engine3d/base/vector_geometry.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/scene/scene_object.h"
+#include "engine3d/scene/silhouette.h"
+#include "scene_test_support.h"
+
+using namespace engine3d;
+using scenetest::ExpectVec;
+
+namespace {
+
+class TSizedObject : public TGLBaseSceneObject {
+public:
+  explicit TSizedObject(platform::TComponent* AOwner, TVector4f Half = {0.5f, 0.5f, 0.5f, 0})
+      : TGLBaseSceneObject(AOwner), Half(Half) {}
+  TVector4f HalfExtents() override { return Half; }
+  TVector4f Half;
+};
+
+TEST(SceneExtents, ScaledDimensionsAndSphereRadius) {
+  TGLBaseSceneObject obj(nullptr);
+  obj.Scale()->SetVector(2, 1, 1);
+  ExpectVec(obj.AxisAlignedDimensions(), {1, 0.5f, 0.5f, 0});
+  EXPECT_FLOAT_EQ(obj.BoundingSphereRadius(), std::sqrt(1.5f));
+  EXPECT_FLOAT_EQ(obj.BoundingSphereRadiusUnscaled(), std::sqrt(0.75f));
+  const TAxisAlignedBox box = obj.AxisAlignedBoundingBox(false);
+  EXPECT_FLOAT_EQ(box.Max.X, 1);
+  EXPECT_FLOAT_EQ(box.Min.Y, -0.5f);
+}
+
+TEST(SceneExtents, ChildrenEnlargeTheBoxThroughTheirPlacement) {
+  TGLScene scene(nullptr);
+  auto* parent = scene.Objects()->AddNewChild<TGLBaseSceneObject>();
+  auto* child = parent->AddNewChild<TGLBaseSceneObject>();
+  child->Position()->SetPoint(3, 0, 0);
+  const TAxisAlignedBox unscaled = parent->AxisAlignedBoundingBoxUnscaled(true);
+  EXPECT_FLOAT_EQ(unscaled.Max.X, 3.5f);
+  EXPECT_FLOAT_EQ(unscaled.Min.X, -0.5f);
+  parent->Position()->SetPoint(10, 0, 0);
+  const TAxisAlignedBox abs = parent->AbsoluteAxisAlignedBox();
+  EXPECT_FLOAT_EQ(abs.Min.X, 9.5f);
+  EXPECT_FLOAT_EQ(abs.Max.X, 13.5f);
+}
+
+TEST(SceneExtents, NullOwnBoxWithoutChildrenIsTheNullBox) {
+  TSizedObject obj(nullptr, {0, 0, 0, 0});
+  EXPECT_TRUE(CornerBoxEquals(obj.BoundingBoxWithChildren(), NullBoundingBox));
+}
+
+TEST(SceneExtents, OwnBoxIsRecomputedAfterAListRebuildNotAfterAMove) {
+  TSizedObject obj(nullptr);
+  EXPECT_FLOAT_EQ(obj.OwnBoundingBox().Corner[0].X, 0.5f);
+  obj.Half = {2, 2, 2, 0};
+  obj.Position()->SetPoint(1, 0, 0);
+  EXPECT_FLOAT_EQ(obj.OwnBoundingBox().Corner[0].X, 0.5f);
+  obj.ClearStructureChanged();
+  EXPECT_FLOAT_EQ(obj.OwnBoundingBox().Corner[0].X, 2);
+}
+
+TEST(SceneExtents, PointInObjectCountsTheBounds) {
+  TGLBaseSceneObject obj(nullptr);
+  obj.Position()->SetPoint(5, 0, 0);
+  EXPECT_TRUE(obj.PointInObject({5.5f, 0.5f, -0.5f, 1}));
+  EXPECT_FALSE(obj.PointInObject({5.6f, 0, 0, 1}));
+}
+
+TEST(SceneExtents, RayAgainstTheBoundingSphere) {
+  TGLBaseSceneObject obj(nullptr);  // radius sqrt(0.75)
+  const float r = std::sqrt(0.75f);
+  TVector4f p, n;
+  // From outside: the near side, normal pointing back at the ray.
+  ASSERT_TRUE(obj.RayIntersect({0, 0, -5, 1}, {0, 0, 1, 0}, &p, &n));
+  ExpectVec(p, {0, 0, -r, 1});
+  ExpectVec(n, {0, 0, -1, 0});
+  // From inside: the exit point.
+  ASSERT_TRUE(obj.RayIntersect({0, 0, 0, 1}, {1, 0, 0, 0}, &p, nullptr));
+  ExpectVec(p, {r, 0, 0, 1});
+  // Tangent behind the start, and a clean miss.
+  EXPECT_FALSE(obj.RayIntersect({r, 0, 5, 1}, {0, 0, 1, 0}));
+  EXPECT_FALSE(obj.RayIntersect({2, 0, -5, 1}, {0, 0, 1, 0}));
+}
+
+TEST(SceneExtents, SphereSilhouetteWithAndWithoutCaps) {
+  TGLBaseSceneObject obj(nullptr);
+  TGLSilhouetteRequest req{{0, 0, 10}, {0, 0, 0}, skPoint, true};
+  auto capped = obj.BuildSilhouette(req);
+  EXPECT_EQ(capped->Vertices().Count(), 22);
+  EXPECT_EQ(capped->Indices().Count(), 42);
+  EXPECT_EQ(capped->CapIndices().Count(), 63);
+  ExpectVec(capped->Vertices().GetItem(21), {0, 0, 0, 1});
+  req.WithCaps = false;
+  req.Kind = skParallel;
+  auto open = obj.BuildSilhouette(req);
+  EXPECT_EQ(open->Vertices().Count(), 21);
+  EXPECT_EQ(open->CapIndices().Count(), 0);
+  // A parallel outline lies in the plane across the view, at 0.98 of the radius.
+  const TVector4f v = open->Vertices().GetItem(5);
+  EXPECT_NEAR(v.Z, 0, 1e-6);
+  EXPECT_NEAR(Vec4Length3(v), 0.98 * std::sqrt(0.75), 1e-5);
+  req.Kind = 7;
+  EXPECT_THROW(obj.BuildSilhouette(req), platform::EAssertionFailed);
+}
+
+void AddCube(TConnectivity& c) {
+  const TAffineVector p[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                              {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+  // Faces as corners a, b, c, d counter-clockwise from outside; a quad takes its second
+  // pair crosswise (p1, p2 along one side, p3 above p1, p4 above p2).
+  const int faces[6][4] = {{4, 5, 6, 7}, {1, 0, 3, 2}, {5, 1, 2, 6}, {0, 4, 7, 3}, {7, 6, 2, 3}, {0, 1, 5, 4}};
+  for (const auto& f : faces) c.AddQuad(p[f[0]], p[f[1]], p[f[3]], p[f[2]]);
+}
+
+TEST(SceneSilhouette, ClosedCubeGivesAClosedLoopAndBackCaps) {
+  for (const bool precompute : {false, true}) {
+    TConnectivity c(precompute);
+    AddCube(c);
+    EXPECT_EQ(c.FaceCount(), 12);
+    EXPECT_EQ(c.EdgeCount(), 18);
+    std::unique_ptr<TGLSilhouette> s;
+    c.CreateSilhouette({{0, 0, 10}, {0, 0, 0}, skPoint, true}, s, false);
+    ASSERT_TRUE(s);
+    // Seen head-on the outline is the four edges of the +z face, each vertex in two edges.
+    EXPECT_EQ(s->Indices().Count(), 8);
+    std::multiset<int32_t> ends(s->Indices().List(), s->Indices().List() + s->Indices().Count());
+    for (int32_t v : ends) EXPECT_EQ(ends.count(v), 2u);
+    // Caps: the ten triangles facing away.
+    EXPECT_EQ(s->CapIndices().Count(), 30);
+  }
+}
+
+TEST(SceneSilhouette, SingleTriangleFrontAndBackAndAccumulation) {
+  TConnectivity c(false);
+  c.Vertices().Add({0, 0, 0});
+  c.Vertices().Add({1, 0, 0});
+  c.Vertices().Add({0, 1, 0});
+  c.AddIndexedFace(0, 1, 2);
+  std::unique_ptr<TGLSilhouette> s;
+  c.CreateSilhouette({{0, 0, 5}, {}, skPoint, false}, s, false);
+  EXPECT_EQ(s->Indices().Count(), 0);
+  c.CreateSilhouette({{0, 0, -5}, {}, skPoint, false}, s, false);
+  EXPECT_EQ(s->Indices().Count(), 6);
+  EXPECT_EQ(s->Vertices().Count(), 3);
+  c.CreateSilhouette({{0, 0, -5}, {}, skPoint, false}, s, true);
+  EXPECT_EQ(s->Indices().Count(), 12);
+  EXPECT_EQ(s->Vertices().Count(), 6);
+  c.CreateSilhouette({{0, 0, -5}, {}, skPoint, false}, s, false);
+  EXPECT_EQ(s->Indices().Count(), 6);
+}
+
+TEST(SceneSilhouette, AnEdgeMetAThirdTimeKeepsTheLatestFace) {
+  TConnectivity c(false);
+  for (const TAffineVector v : {TAffineVector{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}})
+    c.Vertices().Add(v);
+  c.AddIndexedFace(0, 1, 2);
+  c.AddIndexedFace(1, 0, 3);
+  c.AddIndexedFace(0, 1, 4);
+  EXPECT_EQ(c.EdgeFaces().GetItem(0), 0);
+  EXPECT_EQ(c.EdgeFaces().GetItem(1), 2);
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// The scene-graph node: placement, matrices, hierarchy, change propagation and updates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine3d/base/matrix_geometry.h"
+#include "engine3d/base/vector_geometry.h"
+#include "engine3d/scene/camera.h"
+#include "engine3d/scene/light_source.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/scene/scene_object.h"
+#include "engine3d/scene/scene_startup.h"
+#include "platform/rtl/sysutils.h"
+#include "scene_test_support.h"
+
+using namespace engine3d;
+using scenetest::ExpectVec;
+
+namespace {
+
+class SceneObject : public ::testing::Test {
+protected:
+  scenetest::TCountingScene Scene;
+  TGLBaseSceneObject* Root() { return Scene.Objects(); }
+};
+
+TEST_F(SceneObject, DirectionAlongUpTakesTheFallbackSide) {
+  auto* obj = Root()->AddNewChild<TGLBaseSceneObject>();
+  obj->Direction()->SetVector(0, 1, 0);
+  ExpectVec(obj->Direction()->AsVector(), {0, 1, 0, 0});
+  ExpectVec(obj->Up()->AsVector(), {0, 0, -1, 0});
+}
+
+TEST_F(SceneObject, UpChangeKeepsTheAxesOrthonormal) {
+  auto* obj = Root()->AddNewChild<TGLBaseSceneObject>();
+  obj->Up()->SetVector(1, 1, 0);
+  const TVector4f u = obj->Up()->AsVector(), d = obj->Direction()->AsVector();
+  EXPECT_NEAR(Vec4Length3(u), 1, 1e-6);
+  EXPECT_NEAR(Vec4Length3(d), 1, 1e-6);
+  EXPECT_NEAR(Vec4Dot3(u, d), 0, 1e-6);
+}
+
+TEST_F(SceneObject, ZeroDirectionIsIgnoredBySetter) {
+  auto* obj = Root()->AddNewChild<TGLBaseSceneObject>();
+  TGLCoordinates3 zero(nullptr, NullHmgVector, coordVector);
+  obj->SetDirection(&zero);
+  ExpectVec(obj->Direction()->AsVector(), {0, 0, 1, 0});
+}
+
+TEST_F(SceneObject, AnglesAreStoredNormalisedAndTurnByTheDifference) {
+  struct Case {
+    float Set;
+    float Stored;
+  };
+  for (const Case c : {Case{370, 10}, Case{190, -170}, Case{-190, 170}, Case{45, 45}}) {
+    TGLBaseSceneObject obj(nullptr);
+    obj.SetPitchAngle(c.Set);
+    EXPECT_FLOAT_EQ(obj.PitchAngle(), c.Stored) << c.Set;
+  }
+  // The vectors turn about the left vector by the change of the stored pitch.
+  TGLBaseSceneObject a(nullptr), b(nullptr);
+  a.SetPitchAngle(30);
+  a.SetPitchAngle(60);
+  b.SetPitchAngle(60);
+  ExpectVec(a.Direction()->AsVector(), b.Direction()->AsVector());
+  EXPECT_NEAR(Vec4Dot3(b.Direction()->AsVector(), {0, 0, 1, 0}), std::cos(60 * M_PI / 180), 1e-5);
+}
+
+TEST_F(SceneObject, TurnAndRollTurnAboutUpAndDirection) {
+  TGLBaseSceneObject obj(nullptr);
+  obj.SetTurnAngle(90);
+  EXPECT_FLOAT_EQ(obj.TurnAngle(), 90);
+  ExpectVec(obj.Up()->AsVector(), {0, 1, 0, 0});
+  EXPECT_NEAR(std::fabs(obj.Direction()->X()), 1, 1e-5);
+  TGLBaseSceneObject r(nullptr);
+  r.SetRollAngle(90);
+  ExpectVec(r.Direction()->AsVector(), {0, 0, 1, 0});
+  EXPECT_NEAR(std::fabs(r.Up()->X()), 1, 1e-5);
+}
+
+TEST_F(SceneObject, LocalMatrixRowsFromTheVectors) {
+  TGLBaseSceneObject obj(nullptr);
+  obj.Position()->SetPoint(1, 2, 3);
+  obj.Scale()->SetVector(2, 3, 4);
+  const TMatrix4f& m = obj.LocalMatrix();
+  ExpectVec(m[0], {2, 0, 0, 0});
+  ExpectVec(m[1], {0, 3, 0, 0});
+  ExpectVec(m[2], {0, 0, 4, 0});
+  ExpectVec(m[3], {1, 2, 3, 1});
+}
+
+TEST_F(SceneObject, AbsoluteMatrixChainsParentsButNotTheRoot) {
+  Root()->Position()->SetPoint(100, 0, 0);
+  auto* a = Root()->AddNewChild<TGLBaseSceneObject>();
+  a->Position()->SetPoint(1, 0, 0);
+  auto* b = a->AddNewChild<TGLBaseSceneObject>();
+  b->Position()->SetPoint(0, 2, 0);
+  b->SetTurnAngle(30);
+  ExpectVec(a->AbsolutePosition(), {1, 0, 0, 1});
+  ExpectVec(b->AbsolutePosition(), {1, 2, 0, 1});
+  // Moving the parent makes the child's absolute matrix stale.
+  a->Position()->SetPoint(5, 0, 0);
+  ExpectVec(b->AbsolutePosition(), {5, 2, 0, 1});
+  // The inverse undoes the absolute matrix, with and without scale, root placement aside.
+  for (const float s : {1.0f, 2.0f}) {
+    a->Scale()->SetVector(s, s, s);
+    const TVector4f p{0.3f, -0.7f, 1.5f, 1};
+    ExpectVec(b->AbsoluteToLocal(b->LocalToAbsolute(p)), p, 1e-4f);
+  }
+}
+
+TEST_F(SceneObject, SetMatrixKeepsOnlyWhatTheVectorsCarry) {
+  TGLBaseSceneObject obj(nullptr);
+  TMatrix4f m = Mat4RotationAxis({0, 1, 0}, 0.5f);
+  m[0] = Vec4Scaled(m[0], 2);
+  m[1] = Vec4Scaled(m[1], 3);
+  m[3] = {4, 5, 6, 1};
+  obj.SetMatrix(m);
+  ExpectVec(obj.Scale()->AsVector(), {2, 3, 1, 0});
+  ExpectVec(obj.Position()->AsVector(), {4, 5, 6, 1});
+  const TMatrix4f& l = obj.LocalMatrix();
+  for (int r = 0; r < 4; ++r) ExpectVec(l[r], m[r], 1e-5f);
+}
+
+TEST_F(SceneObject, EndUpdateBackToZeroSendsExactlyOneNotice) {
+  auto* obj = Root()->AddNewChild<TGLBaseSceneObject>();
+  Scene.Notices = 0;
+  obj->BeginUpdate();
+  obj->BeginUpdate();
+  obj->Position()->SetPoint(1, 2, 3);
+  obj->SetVisible(false);
+  obj->EndUpdate();
+  EXPECT_EQ(Scene.Notices, 0);
+  obj->EndUpdate();
+  EXPECT_EQ(Scene.Notices, 1);
+  EXPECT_THROW(obj->EndUpdate(), platform::EAssertionFailed);
+  obj->BeginUpdate();
+  obj->EndUpdate();
+  EXPECT_EQ(Scene.Notices, 2);
+}
+
+TEST_F(SceneObject, SettersNotifyOnlyOnChange) {
+  auto* obj = Root()->AddNewChild<TGLBaseSceneObject>();
+  Scene.Notices = 0;
+  obj->SetShowAxes(false);
+  obj->SetVisible(true);
+  obj->SetObjectsSorting(osInherited);
+  EXPECT_EQ(Scene.Notices, 0);
+  obj->SetShowAxes(true);
+  obj->SetObjectsSorting(osNone);
+  obj->SetVisibilityCulling(vcObjectBased);
+  EXPECT_EQ(Scene.Notices, 3);
+}
+
+TEST_F(SceneObject, StructureChangeNotifiesOnceUnlessDrawnWithoutList) {
+  auto* obj = Root()->AddNewChild<TGLBaseSceneObject>();
+  obj->ClearStructureChanged();
+  Scene.Notices = 0;
+  obj->StructureChanged();
+  obj->StructureChanged();
+  EXPECT_EQ(Scene.Notices, 1);
+  obj->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  obj->StructureChanged();
+  EXPECT_EQ(Scene.Notices, 2);
+}
+
+std::vector<TGLBaseSceneObject*> ChildrenOf(TGLBaseSceneObject* O) {
+  std::vector<TGLBaseSceneObject*> r;
+  for (int32_t i = 0; i < O->Count(); ++i) r.push_back(O->GetChild(i));
+  return r;
+}
+
+TEST_F(SceneObject, RemoveWithKeepChildrenKeepsTheirOrder) {
+  auto* parent = Root()->AddNewChild<TGLBaseSceneObject>();
+  auto* removed = parent->AddNewChild<TGLBaseSceneObject>();
+  auto* sibling = parent->AddNewChild<TGLBaseSceneObject>();
+  auto* c1 = removed->AddNewChild<TGLBaseSceneObject>();
+  auto* c2 = removed->AddNewChild<TGLBaseSceneObject>();
+  auto* c3 = removed->AddNewChild<TGLBaseSceneObject>();
+  parent->Remove(removed, true);
+  EXPECT_EQ(ChildrenOf(parent), (std::vector<TGLBaseSceneObject*>{sibling, c1, c2, c3}));
+  EXPECT_EQ(removed->Parent(), nullptr);
+  EXPECT_EQ(removed->Count(), 0);
+  EXPECT_EQ(c2->Parent(), parent);
+  delete removed;
+}
+
+TEST_F(SceneObject, InsertMoveToAndSetIndex) {
+  auto* a = Root()->AddNewChild<TGLBaseSceneObject>();
+  auto* b = Root()->AddNewChild<TGLBaseSceneObject>();
+  auto* c = Root()->AddNewChildFirst(TGLBaseSceneObject::StaticClass());
+  EXPECT_EQ(ChildrenOf(Root()), (std::vector<TGLBaseSceneObject*>{c, a, b}));
+  c->SetIndex(99);
+  EXPECT_EQ(ChildrenOf(Root()), (std::vector<TGLBaseSceneObject*>{a, b, c}));
+  EXPECT_EQ(c->GetIndex(), 2);
+  c->MoveTo(a);
+  EXPECT_EQ(c->Parent(), a);
+  EXPECT_EQ(c->Scene(), &Scene);
+  EXPECT_EQ(Root()->Count(), 2);
+  c->MoveTo(nullptr);
+  EXPECT_EQ(c->Scene(), nullptr);
+  EXPECT_EQ(c->GetIndex(), -1);
+  delete c;
+  b->Insert(0, a);  // taken out of its former parent first
+  EXPECT_EQ(ChildrenOf(Root()), (std::vector<TGLBaseSceneObject*>{b}));
+  EXPECT_EQ(a->Parent(), b);
+}
+
+TEST_F(SceneObject, FreeingAnObjectFreesItsSubtreeAndLiftsCameraChildren) {
+  auto* holder = Root()->AddNewChild<TGLBaseSceneObject>();
+  auto* obj = holder->AddNewChild<TGLBaseSceneObject>();
+  auto* camera = obj->AddNewChild<TGLCamera>();
+  auto* light = camera->AddNewChild<TGLLightSource>();
+  EXPECT_EQ(Scene.LightInSlot(0), light);
+  bool lightFreedAfterLift = false;
+  light->OnAddedToParent = [&](platform::TObject*) { lightFreedAfterLift = light->Parent() == obj; };
+  delete obj;
+  EXPECT_TRUE(lightFreedAfterLift);
+  EXPECT_EQ(holder->Count(), 0);
+  EXPECT_EQ(Scene.LightInSlot(0), nullptr);
+}
+
+TEST_F(SceneObject, MoveAroundTargetKeepsTheDistanceAndStopsAtThePole) {
+  auto* target = Root()->AddNewChild<TGLBaseSceneObject>();
+  target->Position()->SetPoint(1, 1, 1);
+  auto* obj = Root()->AddNewChild<TGLBaseSceneObject>();
+  obj->Position()->SetPoint(1, 1, 6);
+  obj->MoveAroundTarget(target, 10, 25);
+  const TVector4f off = Vec4Sub(obj->AbsolutePosition(), target->AbsolutePosition());
+  EXPECT_NEAR(Vec4Length3(off), 5, 1e-4);
+  obj->MoveAroundTarget(target, -400, 0);
+  const TVector4f pole = Vec4Normalized(Vec4Sub(obj->AbsolutePosition(), target->AbsolutePosition()));
+  EXPECT_NEAR(std::acos(Vec4Dot3(pole, {0, 1, 0, 0})), 0.025, 1e-3);
+  obj->MoveAroundTarget(nullptr, 10, 10);
+}
+
+TEST_F(SceneObject, ProgressVisitsChildrenLastFirstThenTheObject) {
+  auto* a = Root()->AddNewChild<TGLBaseSceneObject>();
+  auto* b = Root()->AddNewChild<TGLBaseSceneObject>();
+  std::vector<platform::TObject*> order;
+  auto record = [&](platform::TObject* s, double d, double t) {
+    order.push_back(s);
+    EXPECT_EQ(d, 0.5);
+    EXPECT_EQ(t, 2.0);
+  };
+  a->OnProgress = record;
+  b->OnProgress = record;
+  Root()->OnProgress = record;
+  Scene.Progress(0.5, 2.0);
+  EXPECT_EQ(order, (std::vector<platform::TObject*>{b, a, Root()}));
+}
+
+TEST_F(SceneObject, AssignCopiesPlacementAndChildren) {
+  auto* src = Root()->AddNewChild<TGLBaseSceneObject>();
+  src->Position()->SetPoint(1, 2, 3);
+  src->SetShowAxes(true);
+  src->TagFloat = 2.5f;
+  src->AddNewChild<TGLCamera>()->SetFocalLength(80);
+  TGLBaseSceneObject dst(nullptr);
+  dst.Assign(src);
+  ExpectVec(dst.Position()->AsVector(), {1, 2, 3, 1});
+  EXPECT_TRUE(dst.ShowAxes());
+  EXPECT_EQ(dst.TagFloat, 2.5f);
+  ASSERT_EQ(dst.Count(), 1);
+  ASSERT_TRUE(dst.GetChild(0)->Is<TGLCamera>());
+  EXPECT_THROW(dst.Assign(&Scene), platform::EConvertError);
+}
+
+TEST_F(SceneObject, RootObjectNeedsASceneOwner) {
+  EXPECT_THROW(TGLSceneRootObject(nullptr), platform::EAssertionFailed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SceneStartup, ClassesAreMadeByName) {
+  InitSceneGraph();
+  auto* camera = dynamic_cast<TGLCamera*>(platform::CreateInstance(platform::FindClass("TGLCamera"), nullptr));
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->Direction()->Z(), -1);
+  delete camera;
+  DoneSceneGraph();
+  EXPECT_EQ(platform::GetClass("TGLCamera"), nullptr);
+}
+
+}  // namespace

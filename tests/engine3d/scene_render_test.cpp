@@ -1,0 +1,337 @@
+// Rendering a scene headless through a scene buffer with a memory context: matrices seen
+// inside the traversal, display lists, child order, culling, projection and lighting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine3d/base/vector_geometry.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_errors.h"
+#include "engine3d/opengl/opengl_startup.h"
+#include "engine3d/opengl/render_context_info.h"
+#include "engine3d/scene/camera.h"
+#include "engine3d/scene/light_source.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/scene/scene_buffer.h"
+#include "gl_test_support.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace engine3d;
+
+namespace {
+
+// Counts its geometry builds and remembers the model-view matrix it was drawn with.
+class TProbe : public TGLBaseSceneObject {
+public:
+  using TGLBaseSceneObject::TGLBaseSceneObject;
+  void BuildGeometry(TRenderContextInfo&) override {
+    ++Builds;
+    GL.glGetFloatv(GL_MODELVIEW_MATRIX, &SeenModelView.Row[0].X);
+    if (Order) Order->push_back(this);
+  }
+  bool IsBlended() override { return Blended; }
+  int Builds = 0;
+  bool Blended = false;
+  TMatrix4f SeenModelView{};
+  std::vector<TGLBaseSceneObject*>* Order = nullptr;
+};
+
+// A unit quad in the XY plane facing +Z.
+class TQuad : public TGLBaseSceneObject {
+public:
+  using TGLBaseSceneObject::TGLBaseSceneObject;
+  void BuildGeometry(TRenderContextInfo&) override {
+    GL.glBegin(GL_QUADS);
+    GL.glNormal3f(0, 0, 1);
+    GL.glVertex3f(-0.5f, -0.5f, 0);
+    GL.glVertex3f(0.5f, -0.5f, 0);
+    GL.glVertex3f(0.5f, 0.5f, 0);
+    GL.glVertex3f(-0.5f, 0.5f, 0);
+    GL.glEnd();
+  }
+};
+
+class SceneRender : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    gltest::EnsureRuntimeDir();
+    InitEngineOpenGL();
+  }
+  void Open(int32_t W, int32_t H) {
+    Camera = Scene.Objects()->AddNewChild<TGLCamera>();
+    Buffer = std::make_unique<TGLSceneBuffer>();
+    Buffer->Resize(W, H);
+    Buffer->CreateContext(nullptr, true, 1);
+    Buffer->SetCamera(Camera);
+  }
+  void TearDown() override { Buffer.reset(); }
+  std::vector<uint8_t> ReadPixels() {
+    std::vector<uint8_t> px(static_cast<size_t>(Buffer->Width()) * Buffer->Height() * 4);
+    Buffer->RenderingContext()->Activate();
+    GL.glReadPixels(0, 0, Buffer->Width(), Buffer->Height(), GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    Buffer->RenderingContext()->Deactivate();
+    return px;
+  }
+  TGLScene Scene{nullptr};
+  TGLCamera* Camera = nullptr;
+  std::unique_ptr<TGLSceneBuffer> Buffer;
+};
+
+TEST_F(SceneRender, AbsoluteMatrixEqualsTheModelViewInsideTheRender) {
+  Open(64, 64);
+  std::mt19937 rng(1234);
+  std::uniform_real_distribution<float> pos(-3, 3), ang(-180, 180), scl(0.5f, 2);
+  TGLBaseSceneObject* parent = Scene.Objects();
+  std::vector<TProbe*> probes;
+  for (int level = 0; level < 3; ++level) {
+    auto* p = parent->AddNewChild<TProbe>();
+    p->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+    p->Position()->SetPoint(pos(rng), pos(rng), pos(rng));
+    p->SetPitchAngle(ang(rng));
+    p->SetTurnAngle(ang(rng));
+    p->SetRollAngle(ang(rng));
+    p->Scale()->SetVector(scl(rng), scl(rng), scl(rng));
+    probes.push_back(p);
+    parent = p;
+  }
+  Buffer->Render();
+  for (TProbe* p : probes) {
+    ASSERT_EQ(p->Builds, 1);
+    const TMatrix4f& abs = p->AbsoluteMatrix();
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(p->SeenModelView[r][c], abs[r][c], 1e-5) << r << "," << c;
+  }
+}
+
+TEST_F(SceneRender, ListObjectsBuildOnceAndDirectObjectsEveryFrame) {
+  Open(32, 32);
+  auto* listed = Scene.Objects()->AddNewChild<TProbe>();
+  auto* direct = Scene.Objects()->AddNewChild<TProbe>();
+  direct->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  Buffer->Render();
+  Buffer->Render();
+  EXPECT_EQ(listed->Builds, 1);
+  EXPECT_EQ(direct->Builds, 2);
+  EXPECT_TRUE(listed->HasValidList());
+  // A move never recompiles; a structure change does, once.
+  listed->Position()->SetPoint(0, 0, -1);
+  Buffer->Render();
+  EXPECT_EQ(listed->Builds, 1);
+  listed->StructureChanged();
+  Buffer->Render();
+  Buffer->Render();
+  EXPECT_EQ(listed->Builds, 2);
+}
+
+TEST_F(SceneRender, BlendedLastDrawsOpaqueChildrenFirstAndSkipsHidden) {
+  Open(32, 32);
+  std::vector<TGLBaseSceneObject*> order;
+  auto* blendedNear = Scene.Objects()->AddNewChild<TProbe>();
+  auto* hidden = Scene.Objects()->AddNewChild<TProbe>();
+  auto* opaque = Scene.Objects()->AddNewChild<TProbe>();
+  auto* blendedFar = Scene.Objects()->AddNewChild<TProbe>();
+  hidden->AddNewChild<TProbe>()->Order = &order;
+  for (TProbe* p : {blendedNear, hidden, opaque, blendedFar}) {
+    p->Order = &order;
+    p->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  }
+  blendedNear->Blended = blendedFar->Blended = true;
+  blendedNear->Position()->SetPoint(0, 0, -2);
+  blendedFar->Position()->SetPoint(0, 0, -9);
+  hidden->SetVisible(false);
+  Buffer->Render();
+  EXPECT_EQ(order, (std::vector<TGLBaseSceneObject*>{opaque, blendedFar, blendedNear}));
+}
+
+TEST_F(SceneRender, HierarchicalCullingUsesTheWorldPlacement) {
+  Open(64, 64);
+  Scene.SetVisibilityCulling(vcHierarchical);
+  // In view ten units ahead, though its own origin-centred box would sit around the camera.
+  auto* ahead = Scene.Objects()->AddNewChild<TProbe>();
+  ahead->Position()->SetPoint(0, 0, -10);
+  auto* behind = Scene.Objects()->AddNewChild<TProbe>();
+  behind->Position()->SetPoint(0, 0, 10);
+  auto* childOfBehind = behind->AddNewChild<TProbe>();
+  Buffer->Render();
+  EXPECT_EQ(ahead->Builds, 1);
+  EXPECT_EQ(behind->Builds, 0);
+  EXPECT_EQ(childOfBehind->Builds, 0);
+  // Object-based culling visits children one by one.
+  Scene.SetVisibilityCulling(vcObjectBased);
+  childOfBehind->Position()->SetPoint(0, 0, -20);  // absolute z -10: in view
+  Buffer->Render();
+  EXPECT_EQ(behind->Builds, 0);
+  EXPECT_EQ(childOfBehind->Builds, 1);
+}
+
+TEST_F(SceneRender, ProjectionReadBackEqualsTheFrustum) {
+  Open(400, 300);
+  Buffer->Render();
+  // glFrustum(-0.5, 0.5, -0.375, 0.375, n, f) as OpenGL stores it.
+  const double n = 0.944882, f = 100.944882, r = 0.5, t = 0.375;
+  const double want[16] = {n / r, 0, 0, 0, 0, n / t, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR((&Buffer->ProjectionMatrix.Row[0].X)[i], want[i], 1e-5) << i;
+  EXPECT_EQ(Buffer->FrameCount(), 1);
+}
+
+TEST_F(SceneRender, OmniLightAtTheCameraLightsAQuadByTheFixedFunctionFormula) {
+  Open(64, 64);
+  Buffer->SetBackgroundColor(platform::clBlack);
+  auto* light = Camera->AddNewChild<TGLLightSource>();
+  light->SetLightStyle(lsOmni);
+  // Off the world origin, so a light left at the origin would strike the quad at a slant.
+  Camera->Position()->SetPoint(4, 0, 0);
+  auto* quad = Scene.Objects()->AddNewChild<TQuad>();
+  quad->Position()->SetPoint(4, 0, -10);  // beyond the near plane (5.9 at 64 pixels)
+  Buffer->Render();
+  const std::vector<uint8_t> px = ReadPixels();
+  const size_t centre = (32 * 64 + 32) * 4;
+  // Scene ambient 0.2 x material ambient 0.2, plus N.L = 1 x light diffuse 1 x material
+  // diffuse 0.8; the light's own ambient and specular are black.
+  const double want = (0.2 * 0.2 + 1.0 * 0.8) * 255;
+  for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(px[centre + ch], want, 2.0) << ch;
+  // A corner pixel shows the background.
+  EXPECT_EQ(px[0], 0);
+}
+
+TEST_F(SceneRender, NoFramesWithoutAContextOrWhileRendering) {
+  TGLSceneBuffer buffer;
+  buffer.Render();
+  EXPECT_EQ(buffer.FrameCount(), 0);
+  buffer.Resize(0, -4);
+  EXPECT_EQ(buffer.Width(), 1);
+  EXPECT_EQ(buffer.Height(), 1);
+  // A camera outside any scene is refused, and the buffer still notifies.
+  TGLCamera loose(nullptr);
+  int changes = 0;
+  buffer.OnChange = [&](platform::TObject*) { ++changes; };
+  buffer.SetCamera(&loose);
+  EXPECT_EQ(buffer.Camera(), nullptr);
+  EXPECT_EQ(changes, 1);
+  // Structural settings signal only on a real change.
+  int structural = 0;
+  buffer.OnStructuralChange = [&](platform::TObject*) { ++structural; };
+  buffer.SetContextOptions(buffer.ContextOptions());
+  EXPECT_EQ(structural, 0);
+  buffer.SetDepthPrecision(dp16bits);
+  EXPECT_EQ(structural, 1);
+  EXPECT_THROW(buffer.PopModelViewMatrix(), platform::EAssertionFailed);
+}
+
+TEST_F(SceneRender, SceneChangesReachEveryRegisteredBufferOnce) {
+  Open(16, 16);
+  int changes = 0;
+  Buffer->OnChange = [&](platform::TObject*) { ++changes; };
+  Buffer->Render();  // registers the buffer with the scene
+  ASSERT_EQ(Scene.BufferCount(), 1);
+  auto* obj = Scene.Objects()->AddNewChild<TGLBaseSceneObject>();
+  changes = 0;
+  Scene.BeginUpdate();
+  Scene.BeginUpdate();
+  obj->Position()->SetPoint(1, 0, 0);
+  Scene.EndUpdate();
+  Scene.EndUpdate();
+  EXPECT_EQ(changes, 1);
+  Buffer.reset();
+  EXPECT_EQ(Scene.BufferCount(), 0);
+  obj->SetVisible(false);  // no buffer: nothing to tell
+}
+
+}  // namespace
+
+namespace {
+
+// Remembers the order in which the buffer initialises it.
+class TInitProbe : public IGLInitializable {
+public:
+  TInitProbe(std::vector<int>& Log, int Id) : FLog(Log), FId(Id) {}
+  void InitializeObject(platform::TObject* Sender, TRenderContextInfo& rci) override {
+    EXPECT_NE(Sender, nullptr);
+    EXPECT_NE(rci.stateCache, nullptr);
+    FLog.push_back(FId);
+  }
+
+private:
+  std::vector<int>& FLog;
+  int FId;
+};
+
+TEST_F(SceneRender, InitialisationQueueIsDrainedLastFirstOnce) {
+  Open(16, 16);
+  std::vector<int> log;
+  TInitProbe a(log, 1), b(log, 2);
+  Scene.InitializableObjects = {&a, &b};
+  Buffer->Render();
+  Buffer->Render();
+  EXPECT_EQ(log, (std::vector<int>{2, 1}));
+  EXPECT_TRUE(Scene.InitializableObjects.empty());
+}
+
+TEST_F(SceneRender, NoColorBufferTurnsColourWritesOffForTheObjectPassOnly) {
+  Open(16, 16);
+  Buffer->SetContextOptions({roNoColorBuffer, roNoSwapBuffers});
+  GLboolean during[4] = {1, 1, 1, 1}, after[4] = {0, 0, 0, 0};
+  Buffer->InitiateRendering = [&](platform::TObject*, TRenderContextInfo& rci) {
+    EXPECT_TRUE(rci.skipMaterials);
+    GL.glGetBooleanv(GL_COLOR_WRITEMASK, during);
+  };
+  Buffer->WrapUpRendering = [&](platform::TObject*, TRenderContextInfo&) {
+    GL.glGetBooleanv(GL_COLOR_WRITEMASK, after);
+  };
+  Buffer->Render();
+  EXPECT_FALSE(during[0]);
+  EXPECT_TRUE(after[0]);
+}
+
+TEST_F(SceneRender, RenderContextRecordCarriesTheCameraAndTheScene) {
+  Open(400, 300);
+  Camera->Position()->SetPoint(0, 0, 5);
+  Scene.SetObjectsSorting(osNone);
+  Scene.SetVisibilityCulling(vcObjectBased);
+  TRenderContextInfo seen;
+  Buffer->InitiateRendering = [&](platform::TObject*, TRenderContextInfo& rci) { seen = rci; };
+  Buffer->Render();
+  EXPECT_EQ(seen.scene, &Scene);
+  EXPECT_EQ(seen.buffer, Buffer.get());
+  EXPECT_EQ(seen.cameraPosition.Z, 5);
+  EXPECT_EQ(seen.cameraDirection.Z, -1);
+  EXPECT_NEAR(seen.cameraUp.Y, 1, 1e-6);
+  EXPECT_EQ(seen.viewWidth, 400);
+  EXPECT_EQ(seen.renderDPI, 96);
+  EXPECT_EQ(seen.objectsSorting, osNone);
+  EXPECT_EQ(seen.visibilityCulling, vcObjectBased);
+  EXPECT_NEAR(seen.nearClip, 0.944882, 1e-6);
+  EXPECT_NEAR(seen.farClip, 100.944882, 1e-4);
+  EXPECT_TRUE(seen.depthTestOn && seen.lightingOn && seen.faceCullingOn);
+  EXPECT_FALSE(seen.fogOn);
+  // The frustum's near plane faces the view direction, 0.94 ahead of the camera (which lies outside it).
+  EXPECT_NEAR(seen.frustum.pNear.Z, -1, 1e-5);
+  EXPECT_NEAR(seen.frustum.pNear.Z * 5 + seen.frustum.pNear.W, -0.944882, 1e-3);
+}
+
+TEST(SceneFog, DefaultsAssignAndNotices) {
+  TGLSceneBuffer buffer;
+  int changes = 0;
+  buffer.OnChange = [&](platform::TObject*) { ++changes; };
+  TGLFogEnvironment* fog = buffer.FogEnvironment();
+  EXPECT_TRUE(fog->IsAtDefaultValues());
+  fog->SetFogStart(10);
+  EXPECT_EQ(changes, 0);
+  TGLColor red(nullptr, {1, 0, 0, 1});
+  fog->SetFogColor(&red);
+  EXPECT_FALSE(fog->IsAtDefaultValues());
+  EXPECT_EQ(changes, 1);
+  TGLFogEnvironment other;
+  other.SetFogMode(fmExp2);
+  other.SetFogEnd(50);
+  fog->Assign(&other);
+  EXPECT_EQ(fog->FogMode(), fmExp2);
+  EXPECT_EQ(fog->FogEnd(), 50);
+  EXPECT_TRUE(Vec4SameBits(fog->FogColor()->Color(), ColorBlack));
+  EXPECT_EQ(changes, 2);
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+// The working RGBA image: imports of BMP files made by ImageMagick with the row mapping,
+// per-texel operations, and uploads read back from the driver.
+#include <gtest/gtest.h>
+
+#include <GL/glu.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine3d/opengl/gl_capabilities.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_win32_context.h"
+#include "engine3d/texture/bmp_stream.h"
+#include "engine3d/texture/gl_bitmap32.h"
+#include "gl_test_support.h"
+#include "platform/rtl/stream.h"
+
+using namespace engine3d;
+
+namespace {
+
+struct RGBA {
+  uint8_t R, G, B, A;
+};
+
+std::unique_ptr<platform::TBitmap> LoadFixture(const std::string& Name) {
+  platform::TFileStream fs(std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/engine3d/" + Name, platform::fmOpenRead);
+  auto bmp = std::make_unique<platform::TBitmap>();
+  LoadBitmapFromBMPStream(*bmp, fs);
+  return bmp;
+}
+
+// Pixels of the fixtures, top row first, as make_fixtures.sh lists them.
+const std::vector<std::vector<RGBA>> cRGB5x3 = {
+    {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}},
+    {{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}, {100, 110, 120, 255}, {130, 140, 150, 255}},
+    {{0, 0, 0, 255}, {255, 255, 255, 255}, {1, 2, 3, 255}, {250, 251, 252, 255}, {128, 64, 32, 255}}};
+const std::vector<std::vector<RGBA>> cRGBA3x2 = {{{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0}},
+                                                 {{10, 20, 30, 64}, {40, 50, 60, 255}, {70, 80, 90, 1}}};
+
+// OpenGL row y holds picture row Height-1-y.
+void ExpectUpright(TGLBitmap32& B, const std::vector<std::vector<RGBA>>& Picture) {
+  const int32_t h = static_cast<int32_t>(Picture.size());
+  ASSERT_EQ(B.Height, h);
+  ASSERT_EQ(B.Width, static_cast<int32_t>(Picture[0].size()));
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = B.ScanLine(y);
+    for (int32_t x = 0; x < B.Width; ++x) {
+      const RGBA& e = Picture[static_cast<size_t>(h - 1 - y)][static_cast<size_t>(x)];
+      EXPECT_EQ(row[4 * x + 0], e.R) << "x " << x << " gl row " << y;
+      EXPECT_EQ(row[4 * x + 1], e.G) << "x " << x << " gl row " << y;
+      EXPECT_EQ(row[4 * x + 2], e.B) << "x " << x << " gl row " << y;
+      EXPECT_EQ(row[4 * x + 3], e.A) << "x " << x << " gl row " << y;
+    }
+  }
+}
+
+class Bitmap32 : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    gltest::EnsureRuntimeDir();
+    InitGLWin32Context();
+    // Entry points come with the first detection.
+    TGLWin32Context probe;
+    probe.CreateMemoryContext(nullptr, 4, 4, 1);
+    probe.DestroyContext();
+  }
+  // A memory context, active while the test runs; its activation sets the driver's flags.
+  void StartContext(int32_t W = 16, int32_t H = 16) {
+    Context = std::make_unique<TGLWin32Context>();
+    Context->CreateMemoryContext(nullptr, W, H, 1);
+    Context->Activate();
+  }
+  void TearDown() override {
+    if (!Context) return;
+    Context->Deactivate();
+    Context->DestroyContext();
+  }
+  gltest::TKeepGLFlags KeepFlags;
+  std::unique_ptr<TGLWin32Context> Context;
+};
+
+TEST_F(Bitmap32, RowMappingTurnsTheTopRowIntoTheLastGLRow) {
+  EXPECT_EQ(BitmapRowOfGLRow(0, 3, false), 2);
+  EXPECT_EQ(BitmapRowOfGLRow(2, 3, false), 0);
+  EXPECT_EQ(BitmapRowOfGLRow(2, 3, true), 2);
+  EXPECT_EQ(BitmapRowOfGLRow(0, 1, false), 0);
+}
+
+// Without the BGRA extension the rows are converted to RGBA in memory; a width that is not a
+// multiple of 4 is stretched first, so this path is checked on a 4-wide picture.
+TEST_F(Bitmap32, ImportsWithoutBGRAConvertRowsUpright) {
+  GLFlags.EXT_bgra = false;
+  auto bmp = LoadFixture("rgb5x3.bmp");
+  platform::TBitmap four;
+  four.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  four.SetSize(4, 3);
+  for (int32_t y = 0; y < 3; ++y) std::memcpy(four.ScanLine(y), bmp->ScanLine(y), 12);
+  TGLBitmap32 b;
+  b.Assign(&four);
+  std::vector<std::vector<RGBA>> expected = cRGB5x3;
+  for (auto& row : expected) row.pop_back();
+  ExpectUpright(b, expected);
+
+  TGLBitmap32 keep;
+  keep.KeepRowOrder = true;
+  keep.Assign(&four);
+  EXPECT_EQ(keep.ScanLine(0)[0], 255);  // bitmap row 0 (the top) stays in row 0
+  EXPECT_EQ(keep.ScanLine(0)[1], 0);
+}
+
+TEST_F(Bitmap32, NarrowPictureWithoutBGRAIsStretchedToAMultipleOfFour) {
+  GLFlags.EXT_bgra = false;
+  platform::TBitmap three;
+  three.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  three.SetSize(3, 2);
+  std::memset(three.ScanLine(0), 0xFF, 9);  // top row white
+  std::memset(three.ScanLine(1), 0x00, 9);
+  TGLBitmap32 b;
+  b.Assign(&three);
+  EXPECT_EQ(b.Width, 4);
+  EXPECT_EQ(b.ScanLine(1)[0], 255);  // the top bitmap row lands in OpenGL row 1
+  EXPECT_EQ(b.ScanLine(0)[0], 0);
+}
+
+// With the extension the rows are kept as the bitmap's B, G, R(, A) bytes and turned into RGBA
+// by the driver: 24-bit rows of 15 bytes must not be read as if padded to 16.
+TEST_F(Bitmap32, ImportsWithBGRAGiveExactBytesThroughTheDriver) {
+  StartContext();
+  ASSERT_TRUE(GLFlags.EXT_bgra);
+  TGLBitmap32 rgb;
+  rgb.Assign(LoadFixture("rgb5x3.bmp").get());
+  EXPECT_EQ(rgb.ColorFormat, static_cast<GLenum>(GL_BGR));
+  EXPECT_EQ(rgb.DataSize(), 5 * 3 * 3);
+  ExpectUpright(rgb, cRGB5x3);
+
+  TGLBitmap32 rgba;
+  rgba.Assign(LoadFixture("rgba3x2.bmp").get());
+  EXPECT_EQ(rgba.ColorFormat, static_cast<GLenum>(GL_BGRA));
+  ExpectUpright(rgba, cRGBA3x2);
+}
+
+TEST_F(Bitmap32, ConvertsWithoutACurrentContextThroughAPixelBuffer) {
+  GLFlags.EXT_bgra = true;
+  TGLBitmap32 rgb;
+  rgb.Assign(LoadFixture("rgb5x3.bmp").get());
+  ExpectUpright(rgb, cRGB5x3);
+  EXPECT_EQ(platform::gl::wglGetCurrentContext(), nullptr);
+}
+
+TEST_F(Bitmap32, ToBitmapGivesTheTopRowFirst) {
+  GLFlags.EXT_bgra = false;
+  platform::TBitmap src;
+  src.SetPixelFormat(platform::TPixelFormat::pf32bit);
+  src.SetSize(4, 2);
+  for (int32_t x = 0; x < 4; ++x) {
+    uint8_t* top = src.ScanLine(0) + 4 * x;
+    top[0] = 1, top[1] = 2, top[2] = 3, top[3] = 4;
+    uint8_t* bottom = src.ScanLine(1) + 4 * x;
+    bottom[0] = 9, bottom[1] = 8, bottom[2] = 7, bottom[3] = 6;
+  }
+  TGLBitmap32 b;
+  b.Assign(&src);
+  EXPECT_EQ(b.ScanLine(1)[0], 3);  // R of the top row
+  auto back = b.ToBitmap();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(0, std::memcmp(back->ScanLine(0), src.ScanLine(0), 16));
+  EXPECT_EQ(0, std::memcmp(back->ScanLine(1), src.ScanLine(1), 16));
+}
+
+TEST_F(Bitmap32, BlankStateAndStorage) {
+  TGLBitmap32 b;
+  EXPECT_FALSE(b.Blank());
+  EXPECT_TRUE(b.IsEmpty());
+  b.SetWidth(512);
+  b.SetHeight(512);
+  EXPECT_TRUE(b.Blank());
+  b.SetBlank(false);
+  EXPECT_EQ(b.DataSize(), 1048576);
+  EXPECT_EQ(b.ScanLine(0), b.GetData());
+  EXPECT_EQ(b.ScanLine(511) - b.ScanLine(0), 1046528);
+
+  TGLBitmap32 blank;
+  blank.SetWidth(4);
+  blank.SetHeight(4);
+  TGLBitmap32 copy;
+  copy.Assign(&blank);
+  EXPECT_TRUE(copy.Blank());
+  EXPECT_EQ(copy.Width, 4);
+
+  copy.Assign(nullptr);
+  EXPECT_TRUE(copy.IsEmpty());
+  EXPECT_TRUE(copy.IsPlainRGBA());
+  EXPECT_THROW(b.SetWidth(-1), platform::EAssertionFailed);
+}
+
+TEST_F(Bitmap32, PerTexelOperations) {
+  TGLBitmap32 b;
+  b.SetWidth(2);
+  b.SetHeight(1);
+  b.SetBlank(false);
+  const uint8_t px[8] = {0, 0, 0, 7, 200, 100, 30, 7};
+  std::memcpy(b.ScanLine(0), px, 8);
+  b.SetAlphaTransparentForColor(0);  // black
+  EXPECT_EQ(b.ScanLine(0)[3], 0);
+  EXPECT_EQ(b.ScanLine(0)[7], 255);
+  b.SetAlphaFromIntensity();
+  EXPECT_EQ(b.ScanLine(0)[7], 110);
+  b.InvertAlpha();
+  EXPECT_EQ(b.ScanLine(0)[7], 145);
+  b.GammaCorrection(1);
+  b.BrightnessCorrection(1);
+  EXPECT_EQ(0, std::memcmp(b.ScanLine(0), px, 3));
+  b.BrightnessCorrection(2);
+  EXPECT_EQ(b.ScanLine(0)[4], 255);  // 200 -> 255
+  EXPECT_EQ(b.ScanLine(0)[6], 60);
+  EXPECT_THROW(b.GammaCorrection(0), platform::EAssertionFailed);
+
+  TGLBitmap32 flat;
+  flat.SetWidth(4);
+  flat.SetHeight(4);
+  flat.SetBlank(false);
+  std::memset(flat.GetData(), 90, 64);
+  flat.HeightToNormalMap(0.5f, true, false);
+  for (int32_t i = 0; i < 16; ++i) {
+    const uint8_t* t = flat.GetData() + 4 * i;
+    EXPECT_EQ(t[0], 128);
+    EXPECT_EQ(t[1], 128);
+    EXPECT_EQ(t[2], 255);
+    EXPECT_EQ(t[3], 255);
+  }
+}
+
+std::vector<uint8_t> Gradient(int32_t W, int32_t H) {
+  std::vector<uint8_t> p(static_cast<size_t>(W) * H * 4);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      uint8_t* t = p.data() + (static_cast<size_t>(y) * W + x) * 4;
+      t[0] = static_cast<uint8_t>(x);
+      t[1] = static_cast<uint8_t>(y);
+      t[2] = static_cast<uint8_t>(x * 7 + y * 3);
+      t[3] = static_cast<uint8_t>(255 - x);
+    }
+  return p;
+}
+
+TEST_F(Bitmap32, NonPowerOfTwoUploadReadsBackIdentical) {
+  StartContext();
+  ASSERT_TRUE(GLFlags.ARB_texture_non_power_of_two);
+  const auto src = Gradient(300, 200);
+  TGLBitmap32 b;
+  b.SetWidth(300);
+  b.SetHeight(200);
+  b.SetBlank(false);
+  std::memcpy(b.GetData(), src.data(), src.size());
+  GLuint name = 0;
+  GL.glGenTextures(1, &name);
+  GL.glBindTexture(GL_TEXTURE_2D, name);
+  int32_t w = 0, h = 0, d = 0;
+  b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d);
+  EXPECT_EQ(GL.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 200);
+  std::vector<uint8_t> back(src.size());
+  GL.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+  EXPECT_EQ(back, src);
+  GL.glDeleteTextures(1, &name);
+}
+
+TEST_F(Bitmap32, WithoutNonPowerOfTwoTheImageIsScaledUp) {
+  StartContext();
+  GLFlags.ARB_texture_non_power_of_two = false;
+  const auto src = Gradient(300, 200);
+  TGLBitmap32 b;
+  b.SetWidth(300);
+  b.SetHeight(200);
+  b.SetBlank(false);
+  std::memcpy(b.GetData(), src.data(), src.size());
+  GLuint name = 0;
+  GL.glGenTextures(1, &name);
+  GL.glBindTexture(GL_TEXTURE_2D, name);
+  int32_t w = 0, h = 0, d = 0;
+  b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d);
+  EXPECT_EQ(w, 512);
+  EXPECT_EQ(h, 256);
+  GLint tw = 0, th = 0;
+  GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+  GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+  EXPECT_EQ(tw, 512);
+  EXPECT_EQ(th, 256);
+  std::vector<uint8_t> expected(512 * 256 * 4);
+  ASSERT_EQ(gluScaleImage(GL_RGBA, 300, 200, GL_UNSIGNED_BYTE, src.data(), 512, 256, GL_UNSIGNED_BYTE,
+                          expected.data()),
+            0);
+  std::vector<uint8_t> back(expected.size());
+  GL.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+  EXPECT_EQ(back, expected);
+  GL.glDeleteTextures(1, &name);
+}
+
+TEST_F(Bitmap32, TwentyFourBitRowsUploadUnskewed) {
+  StartContext();
+  ASSERT_TRUE(GLFlags.EXT_bgra);
+  TGLBitmap32 b;
+  b.Assign(LoadFixture("rgb5x3.bmp").get());
+  ASSERT_EQ(b.ColorFormat, static_cast<GLenum>(GL_BGR));
+  GLuint name = 0;
+  GL.glGenTextures(1, &name);
+  GL.glBindTexture(GL_TEXTURE_2D, name);
+  GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);  // as the texture's parameters leave it
+  int32_t w = 0, h = 0, d = 0;
+  b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d);
+  std::vector<uint8_t> back(5 * 3 * 4);
+  GL.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 5; ++x) {
+      const RGBA& e = cRGB5x3[static_cast<size_t>(2 - y)][static_cast<size_t>(x)];
+      const uint8_t* t = back.data() + (y * 5 + x) * 4;
+      EXPECT_EQ(t[0], e.R) << x << "," << y;
+      EXPECT_EQ(t[1], e.G) << x << "," << y;
+      EXPECT_EQ(t[2], e.B) << x << "," << y;
+    }
+  GLint align = 0;
+  GL.glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
+  EXPECT_EQ(align, 4);
+  GL.glDeleteTextures(1, &name);
+}
+
+TEST_F(Bitmap32, HostileBMPHeadersAreRefused) {
+  const std::vector<std::string> cases = {
+      std::string("BM"),                                                  // truncated
+      std::string("XX") + std::string(60, '\0'),                          // no signature
+  };
+  for (const auto& c : cases) {
+    platform::TMemoryStream ms;
+    ms.WriteBuffer(c.data(), static_cast<int64_t>(c.size()));
+    ms.SetPosition(0);
+    platform::TBitmap bmp;
+    EXPECT_THROW(LoadBitmapFromBMPStream(bmp, ms), platform::EInvalidGraphic);
+  }
+  // A header that claims 2^31 rows of a tiny width in a 100-byte stream.
+  platform::TMemoryStream fixture;
+  fixture.LoadFromFile(std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/engine3d/rgb5x3.bmp");
+  uint8_t* p = fixture.Memory();
+  p[22] = 0xFF, p[23] = 0xFF, p[24] = 0xFF, p[25] = 0x7F;
+  fixture.SetPosition(0);
+  platform::TBitmap bmp;
+  EXPECT_THROW(LoadBitmapFromBMPStream(bmp, fixture), platform::EInvalidGraphic);
+}
+
+}  // namespace

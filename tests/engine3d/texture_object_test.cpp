@@ -1,0 +1,289 @@
+// The texture object on the live driver: lazy upload, the error picture, memory estimate,
+// alpha modes, registries and binding on texture units.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine3d/opengl/gl_capabilities.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_state_cache.h"
+#include "engine3d/opengl/gl_win32_context.h"
+#include "engine3d/texture/gl_texture.h"
+#include "engine3d/texture/texture_startup.h"
+#include "gl_test_support.h"
+#include "platform/rtl/file_utils.h"
+
+using namespace engine3d;
+
+namespace {
+
+void EnsureTextureStartUp() {
+  if (!FindGLTextureImageClass("TGLBlankImage")) InitEngineTextures();
+}
+
+class TextureObject : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    gltest::EnsureRuntimeDir();
+    InitGLWin32Context();
+    EnsureTextureStartUp();
+  }
+  void StartContext() {
+    Context = std::make_unique<TGLWin32Context>();
+    Context->CreateMemoryContext(nullptr, 16, 16, 1);
+    Context->Activate();
+    Info.stateCache = &Context->GLStates();
+  }
+  void TearDown() override {
+    Texture.reset();
+    if (!Context) return;
+    Context->Deactivate();
+    Context->DestroyContext();
+  }
+  // A 4 x 2 picture into the texture's persistent image through its bitmap, as the application does.
+  void AssignPicture(const std::vector<uint8_t>& RGBAGLOrder, int32_t W, int32_t H) {
+    TGLBitmap32 b;
+    b.SetWidth(W);
+    b.SetHeight(H);
+    b.SetBlank(false);
+    std::memcpy(b.GetData(), RGBAGLOrder.data(), RGBAGLOrder.size());
+    Texture->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
+    Texture->Image()->NotifyChange(Texture->Image());
+  }
+  std::vector<uint8_t> ReadBack(int32_t W, int32_t H) {
+    std::vector<uint8_t> p(static_cast<size_t>(W) * H * 4);
+    GL.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
+  }
+  gltest::TKeepGLFlags KeepFlags;
+  std::unique_ptr<TGLWin32Context> Context;
+  std::unique_ptr<TGLTexture> Texture = std::make_unique<TGLTexture>();
+  TRenderContextInfo Info;
+};
+
+TEST_F(TextureObject, NewTextureDefaults) {
+  EXPECT_TRUE(Texture->Disabled());
+  EXPECT_EQ(Texture->ImageClassName(), "TGLPersistentImage");
+  EXPECT_EQ(Texture->TextureMode(), tmDecal);
+  EXPECT_EQ(Texture->MinFilter(), miLinearMipmapLinear);
+  EXPECT_EQ(Texture->MagFilter(), maLinear);
+  EXPECT_TRUE(Texture->ImageChangedFlag());
+  EXPECT_TRUE(Texture->ParamsChangedFlag());
+  TGLBitmap32* b = Texture->Image()->GetBitmap32(GL_TEXTURE_2D);
+  EXPECT_TRUE(b->IsEmpty());
+  Texture->SetTextureFormat(tfNormalMap);
+  EXPECT_EQ(Texture->TextureFormat(), tfRGB);
+}
+
+TEST_F(TextureObject, ImageClassesAreFoundByExactName) {
+  ASSERT_NE(FindGLTextureImageClass("TGLBlankImage"), nullptr);
+  EXPECT_EQ(FindGLTextureImageClass("tglblankimage"), nullptr);
+  try {
+    Texture->SetImageClassName("TGLNoSuchImage");
+    FAIL();
+  } catch (const ETexture& e) {
+    EXPECT_EQ(e.Message(), "Make sure you include the unit for TGLNoSuchImage in your uses clause");
+  }
+  EXPECT_EQ(Texture->ImageClassName(), "TGLPersistentImage");
+}
+
+TEST_F(TextureObject, BlankImageTargets) {
+  Texture->SetImageClassName("TGLBlankImage");
+  auto* blank = dynamic_cast<TGLBlankImage*>(Texture->Image());
+  ASSERT_NE(blank, nullptr);
+  blank->SetWidth(0);
+  EXPECT_EQ(blank->GetWidth(), 1);
+  blank->SetHeight(1);
+  EXPECT_EQ(blank->NativeTarget(), static_cast<GLenum>(GL_TEXTURE_1D));
+  Texture->SetTextureFormatEx(tfFLOAT_RGBA16);
+  EXPECT_EQ(blank->NativeTarget(), static_cast<GLenum>(GL_TEXTURE_RECTANGLE));
+  EXPECT_TRUE(Texture->TargetChangedFlag());
+}
+
+TEST_F(TextureObject, RequiredMemoryCountsTheMipmaps) {
+  Texture->SetImageClassName("TGLBlankImage");  // 256 x 256
+  EXPECT_EQ(Texture->RequiredMemory(), 349524);
+}
+
+TEST_F(TextureObject, UploadsOnceThenOnlyReturnsTheName) {
+  StartContext();
+  Texture->SetMinFilter(miNearest);
+  std::vector<uint8_t> px(4 * 2 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 5);
+  AssignPicture(px, 4, 2);
+  EXPECT_TRUE(Texture->ImageChangedFlag());
+  const GLuint name = Texture->GetHandle();
+  ASSERT_NE(name, 0u);
+  EXPECT_FALSE(Texture->ImageChangedFlag());
+  EXPECT_EQ(ReadBack(4, 2), px);
+  EXPECT_EQ(Texture->TexWidth, 4);
+  EXPECT_EQ(Texture->TexHeight, 2);
+  EXPECT_EQ(Texture->GetHandle(), name);
+  Texture->DestroyHandles();
+}
+
+TEST_F(TextureObject, TopLeftColourTransparentKeysOnTheTopLeftTexel) {
+  StartContext();
+  Texture->SetMinFilter(miNearest);
+  Texture->SetImageAlpha(tiaTopLeftPointColorTransparent);
+  // OpenGL order: row 0 (the bottom of the picture) red, row 1 (the top) green.
+  std::vector<uint8_t> px;
+  for (int i = 0; i < 4; ++i) px.insert(px.end(), {255, 0, 0, 255});
+  for (int i = 0; i < 4; ++i) px.insert(px.end(), {0, 255, 0, 255});
+  AssignPicture(px, 4, 2);
+  ASSERT_NE(Texture->GetHandle(), 0u);
+  const auto back = ReadBack(4, 2);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(back[4 * i + 3], 255) << "bottom row stays opaque";
+    EXPECT_EQ(back[16 + 4 * i + 3], 0) << "top row has the top-left colour";
+  }
+  Texture->DestroyHandles();
+}
+
+TEST_F(TextureObject, AnUploadErrorLeavesTheErrorPicture) {
+  StartContext();
+  // Depth storage from colour data: the driver refuses the upload.
+  Texture->SetTextureFormatEx(tfDEPTH_COMPONENT24);
+  std::vector<uint8_t> px(8 * 8 * 4, 200);
+  AssignPicture(px, 8, 8);
+  Texture->GetHandle();
+  EXPECT_EQ(Texture->ImageClassName(), "TGLBlankImage");
+  EXPECT_EQ(Texture->MagFilter(), maNearest);
+  EXPECT_EQ(Texture->MinFilter(), miNearest);
+  EXPECT_EQ(Texture->TextureFormatEx(), tfRGB8);
+  const GLuint name = Texture->GetHandle();
+  ASSERT_NE(name, 0u);
+  GL.glBindTexture(GL_TEXTURE_2D, name);
+  GLint w = 0, h = 0, minf = 0, magf = 0;
+  GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minf);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magf);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 64);
+  EXPECT_EQ(minf, GL_NEAREST);
+  EXPECT_EQ(magf, GL_NEAREST);
+  EXPECT_EQ(GL.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // The picture has light letters on black in both halves.
+  const auto back = ReadBack(64, 64);
+  int lit = 0;
+  for (size_t i = 0; i < back.size(); i += 4) lit += back[i] > 128;
+  EXPECT_GT(lit, 100);
+  EXPECT_LT(lit, 64 * 64 / 2);
+  Texture->DestroyHandles();
+}
+
+TEST_F(TextureObject, ApplyingADisabledTextureSwitchesAllTargetsOff) {
+  StartContext();
+  Info.stateCache->EnableState(gsTexture2D);
+  Info.stateCache->EnableState(gsTextureCubeMap);
+  Texture->Apply(Info);
+  for (auto s : {gsTexture1D, gsTexture2D, gsTextureRectangle, gsTextureCubeMap, gsTexture3D})
+    EXPECT_FALSE(Info.stateCache->States().Contains(s));
+  EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
+}
+
+TEST_F(TextureObject, ApplyAndUnApplyOnUnitZero) {
+  StartContext();
+  std::vector<uint8_t> px(4 * 4 * 4, 77);
+  AssignPicture(px, 4, 4);
+  Texture->SetDisabled(false);
+  Texture->SetTextureMode(tmReplace);
+  Texture->SetMappingMode(tmmSphere);
+  Texture->Apply(Info);
+  EXPECT_TRUE(Info.stateCache->States().Contains(gsTexture2D));
+  GLint mode = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+  EXPECT_EQ(mode, GL_REPLACE);
+  EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_GEN_S), GL_TRUE);
+  EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_GEN_R), GL_FALSE);
+  Texture->UnApply(Info);
+  EXPECT_FALSE(Info.stateCache->States().Contains(gsTexture2D));
+  EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_GEN_S), GL_FALSE);
+  Texture->DestroyHandles();
+}
+
+TEST_F(TextureObject, ApplyAsTextureThreeUsesUnitTwo) {
+  StartContext();
+  std::vector<uint8_t> px(4 * 4 * 4, 10);
+  AssignPicture(px, 4, 4);
+  Texture->SetDisabled(false);
+  Texture->ApplyAsTextureN(3, Info, nullptr);
+  GLint active = 0;
+  GL.glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  EXPECT_EQ(active, GL_TEXTURE0);
+  GL.glActiveTexture(GL_TEXTURE2);
+  GLint bound = 0;
+  GL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(static_cast<GLuint>(bound), Texture->GetHandle());
+  EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_2D), GL_TRUE);
+  GL.glActiveTexture(GL_TEXTURE0);
+  Texture->UnApplyAsTextureN(3, Info, false);
+  GL.glActiveTexture(GL_TEXTURE2);
+  EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
+  GL.glActiveTexture(GL_TEXTURE0);
+  Texture->DestroyHandles();
+}
+
+TEST_F(TextureObject, CubeMapReflectionLoadsTheInverseViewRotation) {
+  StartContext();
+  ASSERT_TRUE(GLFlags.ARB_texture_cube_map);
+  Texture->SetImageClassName("TGLCubeMapImage");
+  auto* cube = dynamic_cast<TGLCubeMapImage*>(Texture->Image());
+  ASSERT_NE(cube, nullptr);
+  platform::TBitmap face;
+  face.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  face.SetSize(4, 4);
+  for (int32_t i = 0; i < 6; ++i) cube->Picture(i)->SetGraphic(&face);
+  Texture->SetMappingMode(tmmCubeMapReflection);
+  Texture->SetDisabled(false);
+  // A view turned 90 degrees about Z.
+  TMatrix4f view{{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  Info.modelView = &view;
+  Texture->Apply(Info);
+  EXPECT_TRUE(Info.stateCache->States().Contains(gsTextureCubeMap));
+  TMatrix4f t;
+  GL.glGetFloatv(GL_TEXTURE_MATRIX, &t[0].X);
+  EXPECT_FLOAT_EQ(t[0].Y, -1);
+  EXPECT_FLOAT_EQ(t[1].X, 1);
+  EXPECT_FLOAT_EQ(t[2].Z, 1);
+  EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_GEN_R), GL_TRUE);
+  Texture->UnApply(Info);
+  GL.glGetFloatv(GL_TEXTURE_MATRIX, &t[0].X);
+  EXPECT_FLOAT_EQ(t[0].Y, 0);
+  EXPECT_FLOAT_EQ(t[0].X, 1);
+  EXPECT_FALSE(Info.stateCache->States().Contains(gsTextureCubeMap));
+  Texture->DestroyHandles();
+}
+
+TEST_F(TextureObject, GraphicsAreFoundByLowerCasedExtension) {
+  const std::string src = std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/engine3d/rgb5x3.bmp";
+  const std::string dst = platform::IncludeTrailingPathDelimiter(::testing::TempDir()) + "ravelt_upper.BMP";
+  platform::TMemoryStream ms;
+  ms.LoadFromFile(src);
+  {
+    platform::TFileStream fs(dst, platform::fmCreate);
+    fs.WriteBuffer(ms.Memory(), ms.Size());
+  }
+  auto g = CreateGraphicFromFile(dst);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->Width(), 5);
+  EXPECT_EQ(g->Height(), 3);
+  EXPECT_EQ(CreateGraphicFromFile(dst + ".missing"), nullptr);
+  EXPECT_EQ(GetGraphicClassForExtension(".BMP"), platform::TBitmap::StaticClass());
+  std::remove(dst.c_str());
+
+  auto* img = dynamic_cast<TGLPersistentImage*>(Texture->Image());
+  ASSERT_NE(img, nullptr);
+  try {
+    img->LoadFromFile(dst);
+    FAIL();
+  } catch (const ETexture& e) {
+    EXPECT_EQ(e.Message(), "Could not open file: " + dst);
+  }
+}
+
+}  // namespace

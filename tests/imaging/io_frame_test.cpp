@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "common/test_paths.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io.h"
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_mask.h"
+#include "io_fake_codecs.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/system/thread.h"
+
+namespace {
+
+using namespace imaging;
+using io_test::EventLog;
+using io_test::RowCodecGuard;
+using testing_support::FixturePath;
+
+TEST(IOFrame, MissingFileRaisesAfterFinishWork) {
+  testing_support::TempDir dir;
+  for (const char* name : {"missing.png", "missing.tga", "missing.jpg"}) {
+    TVoradIrIO io(nullptr);
+    EventLog log;
+    log.Attach(io);
+    EXPECT_THROW(io.LoadFromFile(dir.File(name)), platform::EFOpenError) << name;
+    EXPECT_TRUE(io.Aborting) << name;
+    EXPECT_EQ(log.Finished, 1) << name;
+    EXPECT_TRUE(log.Saw100()) << name;
+  }
+  // BMP opens its file before the frame: the open failure comes before any event.
+  TVoradIrIO io(nullptr);
+  EventLog log;
+  log.Attach(io);
+  EXPECT_THROW(io.LoadFromFile(dir.File("missing.bmp")), platform::EFOpenError);
+  EXPECT_EQ(log.Finished, 0);
+}
+
+void FillReader(platform::TStream&, TIEBitmap& Bitmap, TIOParamsVals& Params, bool, TIEProgressRec& Progress) {
+  Bitmap.Allocate(4, 3, ie24RGB);
+  Params.Width = 4;
+  Params.DpiX = 0;
+  Params.DpiY = 150;
+  Progress.fOnProgress(Progress.Sender, 50);
+}
+
+TEST(IOFrame, LoadRunsThePostProcessing) {
+  RowCodecGuard fake(ioTGA, FillReader, nullptr);
+  TVoradIrIO io(nullptr);
+  EventLog log;
+  log.Attach(io);
+  std::string file = FixturePath("imaging/detect/sample.tga");
+  io.LoadFromFile(file);
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(io.IEBitmap()->Width(), 4);
+  EXPECT_EQ(io.Params().DpiX, 300);  // below 2: the library default
+  EXPECT_EQ(io.Params().DpiY, 150);
+  EXPECT_EQ(io.Params().FileName, file);
+  EXPECT_EQ(io.Params().FileType, ioTGA);
+  EXPECT_EQ(log.Finished, 1);
+  EXPECT_EQ(log.Progress, (std::vector<int32_t>{50, 100}));
+}
+
+TEST(IOFrame, CodecNotBuiltReportsAbort) {
+  TVoradIrIO io(nullptr);
+  EventLog log;
+  log.Attach(io);
+  io.LoadFromFile(FixturePath("imaging/detect/sample.psd"));
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.Finished, 1);
+  // Post-processing still happens after a failed read.
+  EXPECT_EQ(io.Params().FileType, ioPSD);
+}
+
+// A reader that waits until the test lets it go, so the test can see the call return first.
+struct Gate {
+  std::mutex M;
+  std::condition_variable C;
+  bool Open = false;
+  std::atomic<bool> Done{false};
+  std::atomic<platform::TThreadID> ReaderThread{0};
+};
+Gate* GGate = nullptr;
+
+void GatedReader(platform::TStream&, TIEBitmap& Bitmap, TIOParamsVals&, bool, TIEProgressRec&) {
+  GGate->ReaderThread = platform::CurrentThreadID();
+  std::unique_lock<std::mutex> l(GGate->M);
+  GGate->C.wait(l, [] { return GGate->Open; });
+  Bitmap.Allocate(2, 2, ie24RGB);
+  GGate->Done = true;
+}
+
+TEST(IOThreads, AsyncLoadReturnsAtOnceAndWaitThreadsWaits) {
+  Gate gate;
+  GGate = &gate;
+  RowCodecGuard fake(ioTGA, GatedReader, nullptr);
+  TIEBitmap bmp;
+  std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&bmp));
+  io->AsyncMode = true;
+  EventLog log;
+  log.Attach(*io);
+  io->LoadFromFile(FixturePath("imaging/detect/sample.tga"));
+  EXPECT_FALSE(gate.Done);  // the reader is held: the call did not wait for it
+  EXPECT_EQ(io->ThreadCount(), 1);
+  EXPECT_FALSE(io->IsInsideAsyncThreads());
+  {
+    std::lock_guard<std::mutex> l(gate.M);
+    gate.Open = true;
+  }
+  gate.C.notify_all();
+  io->WaitThreads();
+  EXPECT_TRUE(gate.Done);
+  EXPECT_EQ(io->ThreadCount(), 0);
+  EXPECT_NE(gate.ReaderThread.load(), platform::CurrentThreadID());
+  EXPECT_EQ(bmp.Width(), 2);
+  EXPECT_EQ(log.Finished, 1);
+  EXPECT_FALSE(io->Aborting);
+}
+
+TEST(IOThreads, OwnBitmapStaysSynchronous) {
+  Gate gate;
+  gate.Open = true;
+  GGate = &gate;
+  RowCodecGuard fake(ioTGA, GatedReader, nullptr);
+  TVoradIrIO io(nullptr);
+  io.AsyncMode = true;
+  io.LoadFromFile(FixturePath("imaging/detect/sample.tga"));
+  EXPECT_TRUE(gate.Done);
+  EXPECT_EQ(gate.ReaderThread.load(), platform::CurrentThreadID());
+}
+
+void ThrowingReader(platform::TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec&) {
+  throw std::runtime_error("decoder exploded");
+}
+
+TEST(IOThreads, ExceptionInThreadBecomesAborting) {
+  RowCodecGuard fake(ioTGA, ThrowingReader, nullptr);
+  TIEBitmap bmp;
+  std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&bmp));
+  io->AsyncMode = true;
+  EventLog log;
+  log.Attach(*io);
+  io->LoadFromFile(FixturePath("imaging/detect/sample.tga"));
+  io->WaitThreads();
+  EXPECT_TRUE(io->Aborting);
+  EXPECT_EQ(io->ThreadCount(), 0);
+  EXPECT_EQ(log.Finished, 1);  // the frame fired it before the exception left
+}
+
+std::atomic<bool> GSynchronised{false};
+
+void SynchronisingReader(platform::TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec&) {
+  platform::TThread::Synchronize(nullptr, platform::TThreadMethod([] { GSynchronised = true; }));
+}
+
+TEST(IOThreads, DestroyWhileThreadWaitsForMainThreadDoesNotDeadlock) {
+  platform::InitMainThread();
+  GSynchronised = false;
+  RowCodecGuard fake(ioTGA, SynchronisingReader, nullptr);
+  TIEBitmap bmp;
+  auto* io = TVoradIrIO::CreateFromBitmap(&bmp);
+  io->AsyncMode = true;
+  io->LoadFromFile(FixturePath("imaging/detect/sample.tga"));
+  delete io;  // waits for the thread, running its synchronise call meanwhile
+  EXPECT_TRUE(GSynchronised);
+}
+
+TEST(IOThreads, TwoOperationsBothFinishBeforeWaitReturns) {
+  Gate gate;
+  GGate = &gate;
+  RowCodecGuard fake(ioTGA, GatedReader, nullptr);
+  TIEBitmap bmp;
+  std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&bmp));
+  io->AsyncMode = true;
+  io->LoadFromFile(FixturePath("imaging/detect/sample.tga"));
+  io->LoadFromFile(FixturePath("imaging/detect/sample.tga"));
+  EXPECT_EQ(io->ThreadCount(), 2);
+  {
+    std::lock_guard<std::mutex> l(gate.M);
+    gate.Open = true;
+  }
+  gate.C.notify_all();
+  io->WaitThreads();
+  EXPECT_EQ(io->ThreadCount(), 0);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(IOFrame, TransparencyMaskBecomesTheAlphaChannel) {
+  for (int32_t bpp : {1, 8}) {
+    TIEBitmap b(3, 2, ie24RGB);
+    auto* mask = new TIEMask();
+    mask->AllocateBits(3, 2, bpp);
+    mask->SetPixel(1, 0, bpp == 1 ? 1 : 77);
+    TIEMask* m = mask;
+    IEAdoptTransparencyMask(b, m);
+    EXPECT_EQ(m, nullptr);
+    ASSERT_TRUE(b.HasAlphaChannel());
+    auto* row0 = static_cast<uint8_t*>(b.GetAlphaChannel()->ScanLine(0));
+    EXPECT_EQ(row0[0], 0) << bpp;
+    EXPECT_EQ(row0[1], bpp == 1 ? 255 : 77) << bpp;
+    EXPECT_EQ(static_cast<uint8_t*>(b.GetAlphaChannel()->ScanLine(1))[1], 0) << bpp;
+  }
+}
+
+}  // namespace

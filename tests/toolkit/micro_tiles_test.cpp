@@ -1,0 +1,177 @@
+// Micro-tile grids: the documented examples and a random check against a per-pixel
+// model of what was marked.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "toolkit/micro_tiles.h"
+
+namespace {
+
+using namespace toolkit;
+
+// A grid that frees its tiles.
+struct Grid : TMicroTileGrid {
+  explicit Grid(const TRect& Bounds) { GridSetBounds(*this, Bounds); }
+  ~Grid() { GridFreeTiles(*this); }
+  TTileExtent& Tile(int32_t X, int32_t Y) { return TileData[Y * ColumnCount + X]; }
+};
+
+std::vector<TRect> Rects(const TMicroTileGrid& G, bool Whole) {
+  TRectArrayList list;
+  const int32_t n = GridToRects(G, list, false, Whole);
+  EXPECT_EQ(n, list.Count());
+  return std::vector<TRect>(list.List(), list.List() + list.Count());
+}
+
+TEST(MicroTiles, BoundsAndAddingOneRectangle) {
+  Grid g(MakeRect(0, 0, 100, 50));
+  EXPECT_EQ(g.ColumnCount, 4);
+  EXPECT_EQ(g.RowCount, 2);
+  EXPECT_EQ(g.TileCount, 15);
+  EXPECT_EQ(g.UsedTiles, MakeRect(4, 2, 0, 0));
+  GridAddRect(g, MakeRect(10, 10, 20, 20), false);
+  EXPECT_EQ(g.Tile(0, 0), MakeTileExtent(10, 10, 20, 20));
+  EXPECT_EQ(g.UsedTiles, MakeRect(0, 0, 0, 0));
+}
+
+TEST(MicroTiles, EdgesOnTileBoundariesReachIntoEmptyExtents) {
+  Grid g(MakeRect(0, 0, 100, 50));
+  GridAddRect(g, MakeRect(0, 0, 64, 32), false);
+  EXPECT_EQ(g.Tile(0, 0), MICROTILE_FULL);
+  EXPECT_EQ(g.Tile(1, 0), MICROTILE_FULL);
+  EXPECT_EQ(g.Tile(2, 0), 0u);
+  for (int32_t x = 0; x <= 2; ++x) EXPECT_EQ(g.Tile(x, 1), 0u) << x;
+  EXPECT_EQ(g.UsedTiles, MakeRect(0, 0, 2, 1));
+}
+
+TEST(MicroTiles, MergingExtents) {
+  TTileExtent t = 0;
+  MergeTileExtent(t, MakeTileExtent(0, 0, 5, 5));
+  MergeTileExtent(t, MakeTileExtent(10, 10, 20, 20));
+  EXPECT_EQ(t, MakeTileExtent(0, 0, 20, 20));
+  MergeTileExtent(t, MakeTileExtent(3, 3, 3, 9));  // covers nothing
+  EXPECT_EQ(t, MakeTileExtent(0, 0, 20, 20));
+  MergeTileExtent(t, MICROTILE_FULL);
+  EXPECT_EQ(t, MICROTILE_FULL);
+  MergeTileExtent(t, MakeTileExtent(1, 1, 2, 2));
+  EXPECT_EQ(t, MICROTILE_FULL);
+  // Both variants give the same results.
+  std::mt19937 rng(21);
+  for (int i = 0; i < 2000; ++i) {
+    auto rnd = [&] {
+      const uint32_t l = rng() % 33, t2 = rng() % 33;
+      return rng() % 8 == 0 ? MICROTILE_FULL : MakeTileExtent(l, t2, l + rng() % (33 - l), t2 + rng() % (33 - t2));
+    };
+    TTileExtent a = rng() % 5 == 0 ? 0 : rnd(), b = a;
+    const TTileExtent e = rng() % 6 == 0 ? 0 : rnd();
+    MergeTileExtentPortable(a, e);
+    MergeTileExtentMMX(b, e);
+    ASSERT_EQ(a, b);
+  }
+}
+
+TEST(MicroTiles, GridToRectsExamples) {
+  {
+    Grid g(MakeRect(0, 0, 200, 200));
+    g.Tile(1, 2) = MakeTileExtent(5, 6, 7, 8);
+    g.UsedTiles = MakeRect(1, 2, 1, 2);
+    TRectArrayList list;
+    ASSERT_EQ(GridToRects(g, list, MakeRect(-1000, -1000, 1000, 1000), false, false), 1);
+    EXPECT_EQ(list.Items(0), MakeRect(37, 70, 39, 72));
+  }
+  {
+    Grid g(MakeRect(0, 0, 200, 200));
+    GridAddRect(g, MakeRect(32, 32, 64, 96), false);
+    EXPECT_EQ(Rects(g, false), (std::vector<TRect>{MakeRect(32, 32, 64, 96)}));
+  }
+  {
+    Grid g(MakeRect(0, 0, 200, 200));
+    GridAddRect(g, MakeRect(32, 32, 96, 64), false);
+    EXPECT_EQ(Rects(g, false), (std::vector<TRect>{MakeRect(32, 32, 96, 64)}));
+  }
+  {
+    // Whole tiles: a partly covered tile gives its square, clipped to the bounds.
+    Grid g(MakeRect(0, 0, 40, 40));
+    GridAddRect(g, MakeRect(33, 33, 34, 34), false);
+    EXPECT_EQ(Rects(g, true), (std::vector<TRect>{MakeRect(32, 32, 40, 40)}));
+  }
+}
+
+TEST(MicroTiles, LineIsAddedAsInflatedSegments) {
+  // 4 segments of 32 pixels along x, each inflated by 2: the tiles' extents show the
+  // inflation at the line's ends.
+  Grid g(MakeRect(0, 0, 200, 100));
+  GridAddLine(g, 0, 0, 100, 10, 1, false);
+  EXPECT_EQ(g.UsedTiles, MakeRect(0, 0, 4, 0));
+  EXPECT_EQ(g.Tile(0, 0), MakeTileExtent(0, 0, 32, 8));
+  // The last segment runs to x 128 + 2 = 130, past the line's end.
+  EXPECT_EQ(TileRight(g.Tile(4, 0)), 2u);
+  Grid straight(MakeRect(0, 0, 200, 100));
+  GridAddLine(straight, 10, 50, 60, 50, 3, false);
+  EXPECT_EQ(Rects(straight, false), (std::vector<TRect>{MakeRect(4, 44, 66, 56)}));
+}
+
+TEST(MicroTiles, CopyAndUnion) {
+  Grid a(MakeRect(0, 0, 100, 100)), b(MakeRect(0, 0, 100, 100));
+  GridAddRect(a, MakeRect(5, 5, 10, 10), false);
+  GridAddRect(b, MakeRect(40, 70, 45, 75), false);
+  GridUnion(a, b, false);
+  EXPECT_EQ(Rects(a, false), (std::vector<TRect>{MakeRect(5, 5, 10, 10), MakeRect(40, 70, 45, 75)}));
+  GridUnion(a, b, true);
+  EXPECT_EQ(a.Tile(1, 2), MICROTILE_FULL);
+  TMicroTileGrid c{};
+  GridCopy(c, a);
+  EXPECT_EQ(Rects(c, false), Rects(a, false));
+  EXPECT_EQ(c.UsedTiles, a.UsedTiles);
+  GridClearUsed(c);
+  EXPECT_TRUE(Rects(c, false).empty());
+  for (int32_t i = 0; i < c.TileCount; ++i) ASSERT_EQ(c.TileData[i], 0u);
+  GridFreeTiles(c);
+}
+
+// Every marked pixel is covered by the rectangles, and no rectangle leaves the grid's
+// bounds, in both modes.
+TEST(MicroTiles, RandomRectanglesAreCoveredAsThePixelModelSays) {
+  std::mt19937 rng(22);
+  auto uni = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  for (int iter = 0; iter < 300; ++iter) {
+    const int32_t w = uni(1, 150), h = uni(1, 150);
+    const bool whole = iter % 4 == 0;
+    Grid g(MakeRect(0, 0, w, h));
+    std::vector<uint8_t> marked(static_cast<size_t>(w) * h, 0);
+    const int n = uni(1, 6);
+    for (int i = 0; i < n; ++i) {
+      TRect r = MakeRect(uni(-20, w + 20), uni(-20, h + 20), uni(-20, w + 20), uni(-20, h + 20));
+      GridAddRect(g, r, whole);
+      const int32_t l = std::max(std::min(r.Left, r.Right), 0), rr = std::min(std::max(r.Left, r.Right), w);
+      const int32_t t = std::max(std::min(r.Top, r.Bottom), 0), b = std::min(std::max(r.Top, r.Bottom), h);
+      for (int32_t y = t; y < b; ++y)
+        for (int32_t x = l; x < rr; ++x) marked[y * w + x] = 1;
+    }
+    std::vector<uint8_t> covered(marked.size(), 0);
+    for (const TRect& r : Rects(g, whole)) {
+      ASSERT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= w && r.Bottom <= h) << iter;
+      for (int32_t y = r.Top; y < r.Bottom; ++y)
+        for (int32_t x = r.Left; x < r.Right; ++x) covered[y * w + x] = 1;
+    }
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if (marked[y * w + x]) {
+          ASSERT_TRUE(covered[y * w + x]) << "iter " << iter << " pixel " << x << "," << y;
+        } else if (!whole) {
+          // Exact extents cover nothing outside their tile's marked bounding box.
+          const int32_t tx = x / 32, ty = y / 32;
+          bool anyInTile = false;
+          for (int32_t yy = ty * 32; yy < std::min(ty * 32 + 32, h) && !anyInTile; ++yy)
+            for (int32_t xx = tx * 32; xx < std::min(tx * 32 + 32, w); ++xx)
+              if (marked[yy * w + xx]) anyInTile = true;
+          if (!anyInTile) {
+            ASSERT_FALSE(covered[y * w + x]) << "iter " << iter << " pixel " << x << "," << y;
+          }
+        }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The resamplers' samples, their rectangle operations and the module's registries.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "test_bitmaps.h"
+#include "toolkit/bt32_bitmap.h"
+#include "toolkit/class_list.h"
+#include "toolkit/custom_map.h"
+#include "toolkit/kernels.h"
+#include "toolkit/resamplers.h"
+#include "toolkit/transfers.h"
+
+namespace {
+
+using namespace toolkit;
+using namespace toolkit_test;
+
+const TTransferCallback NoCallback;
+
+// Pixel (x, y): distinct and opaque.
+TColor32 At(int32_t X, int32_t Y) { return 0xFF000000u | (uint32_t(X) << 16) | (uint32_t(Y) << 8) | 0x40; }
+
+void FillPattern(TBT32Bitmap& B) {
+  for (int32_t y = 0; y < B.Height(); ++y)
+    for (int32_t x = 0; x < B.Width(); ++x) *BT32BitmapPixelPtr(&B, x, y) = At(x, y);
+}
+
+// A resampler is owned by its bitmap.
+template <class R>
+R* Attach(TBT32Bitmap& B, TPixelAccessMode Mode) {
+  auto* r = new R(&B);
+  r->SetPixelAccessMode(Mode);
+  r->PrepareSampling();
+  return r;
+}
+
+TEST(NearestResampler, RoundsTiesToEvenInFloatAndHalvesDownInFixed) {
+  TBT32Bitmap b(5, 1);
+  FillPattern(b);
+  auto* r = Attach<TNearestResampler>(b, TPixelAccessMode::pamSafe);
+  EXPECT_EQ(r->GetSampleFloat(2.5f, 0), At(2, 0));
+  EXPECT_EQ(r->GetSampleFloat(3.5f, 0), At(4, 0));
+  EXPECT_EQ(r->GetSampleFixed(0x28000, 0), At(2, 0));
+  EXPECT_EQ(r->GetSampleFixed(0x28001, 0), At(3, 0));
+  EXPECT_EQ(r->GetSampleInt(4, 0), At(4, 0));
+  b.OuterColor = 0x11223344;
+  EXPECT_EQ(r->GetSampleInt(5, 0), 0x11223344u);
+  EXPECT_EQ(r->GetWidth(), 1.0f);
+}
+
+TEST(NearestResampler, TransparentEdgeTakesTheEdgePixelWithoutAlpha) {
+  TBT32Bitmap b(6, 6);
+  FillPattern(b);
+  b.SetClipRect(MakeRect(1, 1, 5, 5));
+  auto* r = Attach<TNearestResampler>(b, TPixelAccessMode::pamTransparentEdge);
+  EXPECT_EQ(r->GetSampleInt(-3, 2), At(1, 2) & 0x00FFFFFFu);
+  EXPECT_EQ(r->GetSampleInt(9, 9), At(4, 4) & 0x00FFFFFFu);
+  EXPECT_EQ(r->GetSampleInt(3, 2), At(3, 2));
+}
+
+TEST(LinearResampler, TransparentEdgeSampleIsZeroBeyondTheBand) {
+  TBT32Bitmap b(8, 8);
+  FillPattern(b);
+  b.SetClipRect(MakeRect(2, 2, 6, 6));
+  auto* r = Attach<TLinearResampler>(b, TPixelAccessMode::pamTransparentEdge);
+  const TFixed inside = 3 << 16;
+  EXPECT_LE(r->GetSampleFixed((2 - 1) << 16, inside) >> 24, 1u);  // the band: its outer pixel has no alpha
+  EXPECT_EQ(r->GetSampleFixed((2 - 2) << 16, inside), 0u);         // integer part below L - 1
+  EXPECT_EQ(r->GetSampleFixed(6 << 16, inside), 0u);               // at R
+  EXPECT_EQ(r->GetSampleFixed(inside, (2 - 1) * 65536 - 1), 0u);   // below T - 1
+  EXPECT_EQ(r->GetSampleFixed(inside, 6 << 16), 0u);               // at B
+  EXPECT_EQ(r->GetSampleFixed(inside, inside), BT32BitmapSampleFixed(&b, inside, inside));
+}
+
+uint32_t Sink = 0;
+
+TEST(LinearResampler, TransparentEdgeSampleStaysInsideTheBitmap) {
+  // Positions just below a whole pixel round up in the bilinear read; near the last
+  // row and column that must not reach past the bitmap.
+  TBT32Bitmap b(4, 4);
+  FillPattern(b);
+  auto* r = Attach<TLinearResampler>(b, TPixelAccessMode::pamTransparentEdge);
+  for (TFixed y = -0x20000; y <= 0x50000; y += 0x3F)
+    for (TFixed x : {-0x10000, 0x10000, 0x2FF80, 0x2FFFF, 0x30000, 0x3FFFF}) {
+      Sink ^= r->GetSampleFixed(x, y);
+      Sink ^= r->GetSampleFixed(y, x);
+    }
+  EXPECT_EQ(r->GetSampleFixed(0x10000, 0x10000), At(1, 1));
+  EXPECT_EQ(r->GetSampleFixed(0x10000, 0x2FFFF) & 0xFF00FF00u, At(1, 3) & 0xFF00FF00u);
+}
+
+TEST(LinearResampler, RectangleOperationChoosesBilinearOnlyForTwoWayEnlargement) {
+  std::mt19937 rng(11);
+  TBT32Bitmap src(6, 5);
+  FillRandom(src, rng);
+  auto* r = new TLinearResampler(&src);
+  TLinearKernel linear;
+  struct Case {
+    int32_t W, H;
+    bool Bilinear;
+  };
+  for (const Case c : {Case{12, 10, true}, Case{12, 5, false}, Case{3, 2, false}}) {
+    TBT32Bitmap got(c.W, c.H), want(c.W, c.H);
+    const TRect d = MakeRect(0, 0, c.W, c.H);
+    r->Resample(&got, d, d, &src, MakeRect(0, 0, 6, 5), TTransferOp::toOpaque, NoCallback);
+    if (c.Bilinear)
+      TransferBilinear(&want, d, d, &src, MakeRect(0, 0, 6, 5), TTransferOp::toOpaque, NoCallback);
+    else
+      TransferKernel(&want, d, d, &src, MakeRect(0, 0, 6, 5), &linear, TTransferOp::toOpaque, NoCallback);
+    EXPECT_EQ(DiffInside(got, want, d), "") << c.W << "x" << c.H;
+  }
+}
+
+TEST(KernelResampler, EdgesIntegerPositionsAndTableSize) {
+  TBT32Bitmap b(6, 6);
+  FillPattern(b);
+  b.OuterColor = 0x0A0B0C0D;
+  auto* r = Attach<TKernelResampler>(b, TPixelAccessMode::pamSafe);
+  EXPECT_EQ(r->KernelClassName(), "TBoxKernel");
+  EXPECT_EQ(r->GetSampleFloat(3, 2), At(3, 2));
+  EXPECT_EQ(r->GetSampleFloat(-1.5f, 2), 0x0A0B0C0Du);  // ceiling -1 is left of the clip
+  EXPECT_EQ(r->GetSampleFloat(2, 6.2f), 0x0A0B0C0Du);   // ceiling 7 is below it
+  r->FinalizeSampling();
+
+  r->SetTableSize(0);
+  EXPECT_EQ(r->TableSize(), 2);
+  r->SetKernelMode(TKernelMode::kmTableNearest);
+  r->PrepareSampling();
+  ASSERT_NE(r->WeightRows(), nullptr);
+  EXPECT_EQ(r->WeightRows()->Height(), 3);
+  EXPECT_EQ(r->WeightRows()->Width(), 3);
+  r->FinalizeSampling();
+  EXPECT_EQ(r->WeightRows(), nullptr);
+}
+
+TEST(KernelResampler, KernelClassNameIsExactAndFreshKernelsLoseParameters) {
+  TKernelResampler r;
+  r.SetKernelClassName("TLanczosKernel");
+  ASSERT_EQ(r.KernelClassName(), "TLanczosKernel");
+  EXPECT_EQ(r.GetWidth(), 3.0f);
+  TCustomKernel* k = r.Kernel();
+  r.SetKernelClassName("tlanczoskernel");
+  r.SetKernelClassName("TNoSuchKernel");
+  r.SetKernelClassName("TLanczosKernel");
+  EXPECT_EQ(r.Kernel(), k);
+
+  r.SetKernelClassName("TCubicKernel");
+  static_cast<TCubicKernel*>(r.Kernel())->SetCoeff(-1);
+  r.SetKernelMode(TKernelMode::kmTableLinear);
+  r.SetTableSize(64);
+  r.SetPixelAccessMode(TPixelAccessMode::pamWrap);
+  TKernelResampler copy;
+  copy.Assign(&r);
+  EXPECT_EQ(copy.KernelClassName(), "TCubicKernel");
+  EXPECT_EQ(static_cast<TCubicKernel*>(copy.Kernel())->Coeff(), -1.0f);
+  EXPECT_EQ(copy.KernelMode(), TKernelMode::kmTableLinear);
+  EXPECT_EQ(copy.TableSize(), 64);
+  EXPECT_EQ(copy.PixelAccessMode(), TPixelAccessMode::pamWrap);
+}
+
+TEST(KernelResampler, WideKernelGetsAsManyWeightsAsItsWidth) {
+  // A kernel of width 6 has 13 taps per direction.
+  TBT32Bitmap b(30, 30);
+  FillConstant(b, 0xC0805030);
+  auto* r = new TKernelResampler(&b);
+  auto* sinsh = new TSinshKernel();
+  sinsh->SetWidth(6);
+  r->SetKernel(sinsh);
+  for (TPixelAccessMode m : {TPixelAccessMode::pamUnsafe, TPixelAccessMode::pamSafe, TPixelAccessMode::pamWrap}) {
+    r->SetPixelAccessMode(m);
+    r->PrepareSampling();
+    EXPECT_EQ(r->GetSampleFloat(14.3f, 15.7f), 0xC0805030u);
+    r->FinalizeSampling();
+  }
+}
+
+TEST(Resamplers, ConstantImageStaysConstantUnderEveryKernelModeAndAccessMode) {
+  const TColor32 c = 0x80C04020;
+  TBT32Bitmap b(12, 10);
+  FillConstant(b, c);
+  b.OuterColor = c;
+  b.SetClipRect(MakeRect(1, 1, 11, 9));
+  const TPixelAccessMode modes[] = {TPixelAccessMode::pamUnsafe, TPixelAccessMode::pamSafe, TPixelAccessMode::pamWrap,
+                                    TPixelAccessMode::pamTransparentEdge};
+  auto* r = new TKernelResampler(&b);
+  for (int32_t k = 0; k < KernelClassList->Count(); ++k) {
+    r->SetKernelClassName(KernelClassList->Items(k)->Name);
+    for (TKernelMode km : {TKernelMode::kmDynamic, TKernelMode::kmTableNearest, TKernelMode::kmTableLinear})
+      for (TPixelAccessMode m : modes) {
+        r->SetKernelMode(km);
+        r->SetPixelAccessMode(m);
+        r->PrepareSampling();
+        for (float y = -1.5f; y <= 10.5f; y += 0.375f)
+          for (float x = -1.5f; x <= 12.5f; x += 0.3125f) {
+            // Unchecked reads must keep every tap inside the bitmap.
+            if (m == TPixelAccessMode::pamUnsafe && (x < 5 || x > 7 || y < 5 || y > 5.5f)) continue;
+            const TColor32 s = r->GetSampleFloat(x, y);
+            if (m == TPixelAccessMode::pamTransparentEdge) {
+              // Outside taps bring colour but no alpha.
+              if (s != 0) {
+                ASSERT_EQ(s & 0x00FFFFFFu, c & 0x00FFFFFFu) << r->KernelClassName() << " " << x << "," << y;
+              }
+            } else {
+              ASSERT_EQ(s, c) << r->KernelClassName() << " mode " << int(m) << " km " << int(km) << " " << x << ","
+                              << y;
+            }
+          }
+        r->FinalizeSampling();
+      }
+  }
+  // The bitmap owns one resampler at a time: each new one frees the last.
+  for (TPixelAccessMode m : modes) {
+    auto* n = Attach<TNearestResampler>(b, m);
+    for (float y = 1; y <= 7.5f; y += 0.25f)
+      for (float x = 1; x <= 9.5f; x += 0.25f) EXPECT_EQ(n->GetSampleFloat(x, y), c);
+    auto* l = Attach<TLinearResampler>(b, m);
+    for (float y = 1; y <= 7.5f; y += 0.25f)
+      for (float x = 1; x <= 9.5f; x += 0.25f) EXPECT_EQ(l->GetSampleFloat(x, y) & 0x00FFFFFFu, c & 0x00FFFFFFu);
+  }
+}
+
+// Random bitmaps, clip rectangles and positions through every checked access mode:
+// under AddressSanitizer this shows any read outside the bitmap.
+TEST(Resamplers, RandomSamplesStayInsideTheBitmap) {
+  std::mt19937 rng(12);
+  auto uni = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  const TPixelAccessMode modes[] = {TPixelAccessMode::pamSafe, TPixelAccessMode::pamWrap,
+                                    TPixelAccessMode::pamTransparentEdge};
+  const TEdgeMode edges[] = {TEdgeMode::emClamp, TEdgeMode::emRepeat, TEdgeMode::emMirror};
+  for (int iter = 0; iter < 150; ++iter) {
+    TBT32Bitmap b(uni(1, 20), uni(1, 20));
+    FillRandom(b, rng);
+    const int32_t l = uni(0, b.Width() - 1), t = uni(0, b.Height() - 1);
+    b.SetClipRect(MakeRect(l, t, uni(l + 1, b.Width()), uni(t + 1, b.Height())));
+    b.SetWrapMode(edges[iter % 3]);
+    const TPixelAccessMode mode = modes[iter % 3];
+    for (int kind = 0; kind < 3; ++kind) {
+      TCustomResampler* r = kind == 0   ? static_cast<TCustomResampler*>(new TNearestResampler(&b))
+                            : kind == 1 ? static_cast<TCustomResampler*>(new TLinearResampler(&b))
+                                        : static_cast<TCustomResampler*>(new TKernelResampler(&b));
+      if (kind == 2) static_cast<TKernelResampler*>(r)->SetKernelClassName(KernelClassList->Items(iter % 14)->Name);
+      r->SetPixelAccessMode(mode);
+      r->PrepareSampling();
+      for (int i = 0; i < 60; ++i) {
+        const float x = std::uniform_real_distribution<float>(-6, b.Width() + 6)(rng);
+        const float y = std::uniform_real_distribution<float>(-6, b.Height() + 6)(rng);
+        Sink ^= r->GetSampleFloat(x, y);
+        Sink ^= r->GetSampleFixed(uni(-0x60000, (b.Width() + 6) << 16), uni(-0x60000, (b.Height() + 6) << 16));
+      }
+      r->FinalizeSampling();
+    }
+  }
+}
+
+TEST(Resamplers, RegistriesHoldTheClassesInOrder) {
+  ASSERT_NE(ResamplerClassList, nullptr);
+  ASSERT_NE(KernelClassList, nullptr);
+  const char* resamplers[] = {"TNearestResampler", "TLinearResampler", "TDraftResampler", "TKernelResampler"};
+  const char* kernels[] = {"TBoxKernel",     "TLinearKernel",  "TCosineKernel",   "TSplineKernel", "TCubicKernel",
+                           "TMitchellKernel", "TAlbrechtKernel", "TLanczosKernel", "TGaussianKernel",
+                           "TBlackmanKernel", "THannKernel",    "THammingKernel", "TSinshKernel",  "THermiteKernel"};
+  ASSERT_EQ(ResamplerClassList->Count(), 4);
+  ASSERT_EQ(KernelClassList->Count(), 14);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_STREQ(ResamplerClassList->Items(i)->Name, resamplers[i]);
+  for (int32_t i = 0; i < 14; ++i) EXPECT_STREQ(KernelClassList->Items(i)->Name, kernels[i]);
+  EXPECT_EQ(KernelClassList->Find("TLanczosKernel"), TLanczosKernel::StaticClass());
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// The stretch and resample transfers and their inner routines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "test_bitmaps.h"
+#include "common/test_paths.h"
+#include "toolkit/bt32_bitmap.h"
+#include "toolkit/class_list.h"
+#include "toolkit/cpu_features.h"
+#include "toolkit/interpolate_quad.h"
+#include "toolkit/kernels.h"
+#include "toolkit/resamplers.h"
+#include "toolkit/transfers.h"
+#include "toolkit_startup.h"
+
+namespace {
+
+using namespace toolkit;
+using namespace toolkit_test;
+
+const TTransferCallback NoCallback;
+
+std::vector<uint8_t> ReadBytes(const std::string& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Raw RGBA bytes as ImageMagick writes them.
+void LoadRGBA(TBT32Bitmap& B, const std::vector<uint8_t>& Bytes) {
+  ASSERT_EQ(Bytes.size(), static_cast<size_t>(B.Width() * B.Height() * 4));
+  for (int32_t i = 0; i < B.Width() * B.Height(); ++i)
+    B.Bits()[i] = Color32(Bytes[4 * i], Bytes[4 * i + 1], Bytes[4 * i + 2], Bytes[4 * i + 3]);
+}
+
+std::unique_ptr<TCustomKernel> NewKernel(platform::TClass C) {
+  return std::unique_ptr<TCustomKernel>(dynamic_cast<TCustomKernel*>(C->Create(nullptr)));
+}
+
+TEST(TransferNearest, TripleSizeEqualsImageMagickPointSampling) {
+  TBT32Bitmap src(7, 5), want(21, 15), dst(21, 15);
+  LoadRGBA(src, ReadBytes(testing_support::FixturePath("toolkit/nearest_src_7x5.rgba")));
+  LoadRGBA(want, ReadBytes(testing_support::FixturePath("toolkit/nearest_x3_21x15.rgba")));
+  TransferNearest(&dst, MakeRect(0, 0, 21, 15), MakeRect(0, 0, 21, 15), &src, MakeRect(0, 0, 7, 5),
+                  TTransferOp::toOpaque, NoCallback);
+  EXPECT_EQ(DiffInside(dst, want, MakeRect(0, 0, 21, 15)), "");
+}
+
+TEST(TransferNearest, EqualSizesCopyTheClippedBlockAndBadSourceRaises) {
+  std::mt19937 rng(1);
+  TBT32Bitmap src(8, 8), dst(8, 8);
+  FillRandom(src, rng);
+  TransferNearest(&dst, MakeRect(2, 1, 8, 7), MakeRect(3, 0, 6, 8), &src, MakeRect(0, 2, 6, 8),
+                  TTransferOp::toOpaque, NoCallback);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      const bool inside = x >= 3 && x < 6 && y >= 1 && y < 7;
+      EXPECT_EQ(BT32BitmapPixel(&dst, x, y), inside ? BT32BitmapPixel(&src, x - 2, y + 1) : 0u) << x << "," << y;
+    }
+  try {
+    TransferNearest(&dst, MakeRect(0, 0, 4, 4), MakeRect(0, 0, 4, 4), &src, MakeRect(0, 0, 9, 4),
+                    TTransferOp::toOpaque, NoCallback);
+    FAIL() << "no exception";
+  } catch (const platform::Exception& e) {
+    EXPECT_EQ(e.Message(), "Invalid SrcRect");
+  }
+}
+
+TEST(TransferNearest, OnePixelWideDestinationTakesTheMiddleColumn) {
+  std::mt19937 rng(2);
+  TBT32Bitmap src(9, 3), dst(1, 6);
+  FillRandom(src, rng);
+  TransferNearest(&dst, MakeRect(0, 0, 1, 6), MakeRect(0, 0, 1, 6), &src, MakeRect(2, 0, 8, 3),
+                  TTransferOp::toOpaque, NoCallback);
+  for (int32_t y = 0; y < 6; ++y) EXPECT_EQ(BT32BitmapPixel(&dst, 0, y), BT32BitmapPixel(&src, 4, y / 2)) << y;
+}
+
+TEST(TransferBilinear, TwoColumnsToFourWithPixelCentres) {
+  if (!CurrentCPUFeatures().Contains(TCPUFeature::cfSSE)) GTEST_SKIP() << "the lane variant is not bound";
+  const TColor32 l = Color32(200, 200, 200), r = Color32(40, 40, 40);
+  TBT32Bitmap src(2, 2), dst(4, 4);
+  for (int32_t y = 0; y < 2; ++y) {
+    *BT32BitmapPixelPtr(&src, 0, y) = l;
+    *BT32BitmapPixelPtr(&src, 1, y) = r;
+  }
+  TransferBilinear(&dst, MakeRect(0, 0, 4, 4), MakeRect(0, 0, 4, 4), &src, MakeRect(0, 0, 2, 2),
+                   TTransferOp::toOpaque, NoCallback);
+  // Weights 256, 192, 64 and 0 for the left pixel; 256 and 0 select a pixel exactly.
+  const TColor32 want[4] = {l, Color32(160, 160, 160), Color32(80, 80, 80), r};
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(BT32BitmapPixel(&dst, x, y), want[x]) << x << "," << y;
+}
+
+TEST(InterpolateQuad, LaneVariantUsesWeightsUnclamped) {
+  const TColor32 up[2] = {0xFF10E080, 0x0020F000}, lo[2] = {0x80808080, 0x40404040};
+  EXPECT_EQ(InterpolateQuadMMX(256, 256, up, lo), up[0]);
+  EXPECT_EQ(InterpolateQuadMMX(0, 0, up, lo), lo[1]);
+  // Per channel: top = (l*wx + r*(256-wx)) >> 8, then the same vertically.
+  const TColor32 k = InterpolateQuadMMX(128, 256, up, lo);
+  EXPECT_EQ(k, Color32((0x10 + 0x20) / 2, (0xE0 + 0xF0) / 2, (0x80 + 0x00) / 2, (0xFF + 0x00) / 2));
+}
+
+TEST(BuildKernelMapping, BoxAtEqualSizesAndOnePixelSource) {
+  TBoxKernel box;
+  const TMappingTable same = BuildKernelMapping(0, 5, 0, 5, 3, 8, &box);
+  ASSERT_EQ(same.size(), 5u);
+  for (int32_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(same[i].size(), 1u) << i;
+    EXPECT_EQ(same[i][0].Pos, 3 + i);
+    EXPECT_EQ(same[i][0].Weight, 256);
+  }
+  const TMappingTable one = BuildKernelMapping(0, 7, 2, 6, 4, 5, &box);
+  ASSERT_EQ(one.size(), 4u);
+  for (const TCluster& c : one) {
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].Pos, 4);
+    EXPECT_EQ(c[0].Weight, 256);
+  }
+  EXPECT_TRUE(BuildKernelMapping(0, 7, 0, 7, 4, 4, &box).empty());
+}
+
+TEST(BuildKernelMapping, EveryClusterSumsTo256InsideTheSource) {
+  for (int32_t k = 0; k < KernelClassList->Count(); ++k) {
+    auto kernel = NewKernel(KernelClassList->Items(k));
+    for (auto [src, dst] : {std::pair{20, 60}, std::pair{60, 7}, std::pair{3, 4}, std::pair{50, 49}}) {
+      const TMappingTable t = BuildKernelMapping(0, dst, 0, dst, 5, 5 + src, kernel.get());
+      ASSERT_EQ(t.size(), static_cast<size_t>(dst));
+      for (const TCluster& c : t) {
+        int32_t sum = 0;
+        for (const TPointRec& p : c) {
+          sum += p.Weight;
+          EXPECT_GE(p.Pos, 5);
+          EXPECT_LT(p.Pos, 5 + src);
+        }
+        EXPECT_EQ(sum, 256) << kernel->ClassName() << " " << src << "->" << dst;
+      }
+    }
+  }
+}
+
+TEST(TransferKernel, ClippedLanczosMatchesTheUnclippedResult) {
+  // The taps of the first clipped column lie left of those of later columns: the row
+  // buffer must start at the leftmost tap of all.
+  std::mt19937 rng(3);
+  TBT32Bitmap src(40, 12), full(60, 30), clipped(60, 30);
+  FillRandom(src, rng);
+  TLanczosKernel lanczos;
+  TransferKernel(&full, MakeRect(0, 0, 60, 30), MakeRect(0, 0, 60, 30), &src, MakeRect(10, 0, 30, 12), &lanczos,
+                 TTransferOp::toOpaque, NoCallback);
+  TransferKernel(&clipped, MakeRect(0, 0, 60, 30), MakeRect(4, 0, 60, 30), &src, MakeRect(10, 0, 30, 12), &lanczos,
+                 TTransferOp::toOpaque, NoCallback);
+  EXPECT_EQ(DiffInside(full, clipped, MakeRect(4, 0, 60, 30)), "");
+  EXPECT_EQ(BT32BitmapPixel(&clipped, 3, 5), 0u);
+}
+
+TEST(TransferKernel, BlendWithMasterAlphaZeroLeavesTheDestination) {
+  std::mt19937 rng(4);
+  TBT32Bitmap src(6, 6), dst(9, 9), before(9, 9);
+  FillRandom(src, rng);
+  FillRandom(dst, rng);
+  std::copy(dst.Bits(), dst.Bits() + 81, before.Bits());
+  src.MasterAlpha = 0;
+  TMitchellKernel k;
+  TransferKernel(&dst, MakeRect(0, 0, 9, 9), MakeRect(0, 0, 9, 9), &src, MakeRect(0, 0, 6, 6), &k,
+                 TTransferOp::toBlend, NoCallback);
+  EXPECT_EQ(DiffInside(dst, before, MakeRect(0, 0, 9, 9)), "");
+}
+
+TEST(TransferKernel, CustomWithoutCallbackStoresAndCallbackSeesEveryPixel) {
+  TBT32Bitmap src(3, 3), dst(5, 5);
+  FillConstant(src, 0xFF336699);
+  src.MasterAlpha = 77;
+  TBoxKernel box;
+  TransferKernel(&dst, MakeRect(0, 0, 5, 5), MakeRect(0, 0, 5, 5), &src, MakeRect(0, 0, 3, 3), &box,
+                 TTransferOp::toCustom, NoCallback);
+  EXPECT_EQ(BT32BitmapPixel(&dst, 4, 4), 0xFF336699u);
+  int32_t calls = 0;
+  TTransferCallback cb([&](TColor32 F, TColor32& B, uint32_t M) {
+    ++calls;
+    EXPECT_EQ(M, 77u);
+    B = F ^ 0xFFFFFFFF;
+  });
+  TransferKernel(&dst, MakeRect(0, 0, 5, 5), MakeRect(1, 1, 5, 5), &src, MakeRect(0, 0, 3, 3), &box,
+                 TTransferOp::toCustom, cb);
+  EXPECT_EQ(calls, 16);
+  EXPECT_EQ(BT32BitmapPixel(&dst, 2, 2), 0x00CC9966u);
+}
+
+TEST(TransferDraft, HalvingAveragesEachTwoByTwoBlockDownwards) {
+  std::mt19937 rng(5);
+  TBT32Bitmap src(16, 12), dst(8, 6);
+  FillRandom(src, rng);
+  TLinearKernel k;
+  TransferDraft(&dst, MakeRect(0, 0, 8, 6), MakeRect(0, 0, 8, 6), &src, MakeRect(0, 0, 16, 12), &k,
+                TTransferOp::toOpaque, NoCallback);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      TColor32 want = 0;
+      for (int s = 0; s < 32; s += 8) {
+        uint32_t sum = 0;
+        for (int32_t dy = 0; dy < 2; ++dy)
+          for (int32_t dx = 0; dx < 2; ++dx) sum += (BT32BitmapPixel(&src, 2 * x + dx, 2 * y + dy) >> s) & 0xFF;
+        want |= (sum / 4) << s;
+      }
+      EXPECT_EQ(BT32BitmapPixel(&dst, x, y), want) << x << "," << y;
+    }
+}
+
+TEST(TransferDraft, ThreeToTwoAveragesBlocksOfOneAndTwo) {
+  TBT32Bitmap src(3, 1), dst(2, 1);
+  src.Bits()[0] = Color32(10, 10, 10, 10);
+  src.Bits()[1] = Color32(100, 100, 100, 100);
+  src.Bits()[2] = Color32(201, 201, 201, 201);
+  TLinearKernel k;
+  TransferDraft(&dst, MakeRect(0, 0, 2, 1), MakeRect(0, 0, 2, 1), &src, MakeRect(0, 0, 3, 1), &k,
+                TTransferOp::toOpaque, NoCallback);
+  EXPECT_EQ(dst.Bits()[0], Color32(10, 10, 10, 10));
+  EXPECT_EQ(dst.Bits()[1], Color32(150, 150, 150, 150));
+}
+
+TEST(TransferDraft, OnePixelDestinationSideWithoutPixelCentresUsesTheKernel) {
+  // Enlarging vertically while the destination is one pixel wide: the bilinear
+  // mapping would divide by zero without pixel-centre mapping.
+  std::mt19937 rng(6);
+  TBT32Bitmap src(4, 2), draft(1, 4), kernel(1, 4);
+  FillRandom(src, rng);
+  TLinearKernel k;
+  PixelCenterMapping = false;
+  TransferDraft(&draft, MakeRect(0, 0, 1, 4), MakeRect(0, 0, 1, 4), &src, MakeRect(0, 0, 4, 2), &k,
+                TTransferOp::toOpaque, NoCallback);
+  TransferKernel(&kernel, MakeRect(0, 0, 1, 4), MakeRect(0, 0, 1, 4), &src, MakeRect(0, 0, 4, 2), &k,
+                 TTransferOp::toOpaque, NoCallback);
+  PixelCenterMapping = true;
+  EXPECT_EQ(DiffInside(draft, kernel, MakeRect(0, 0, 1, 4)), "");
+}
+
+TEST(AverageBlock, VariantsAgreeAlsoBeyondTheLaneLimit) {
+  std::mt19937 rng(7);
+  const TAverageBlockProc variants[] = {AverageBlockPortable, AverageBlockMMX, AverageBlockPrefetch};
+  for (int32_t w : {1, 2, 3, 256, 257, 258, 300, 1000}) {
+    for (bool white : {true, false}) {
+      std::vector<TColor32> px(static_cast<size_t>(w) * 3);
+      for (auto& p : px) p = white ? 0xFFFFFFFF : static_cast<uint32_t>(rng());
+      const TColor32 want = AverageBlockPortable(w, 3, px.data(), w * 4);
+      for (TAverageBlockProc v : variants) EXPECT_EQ(v(w, 3, px.data(), w * 4), want) << w;
+    }
+  }
+  const TColor32 two[2] = {0x000000FF, 0x00000000};
+  EXPECT_EQ(AverageBlockPortable(2, 1, two, 8), 0x7Fu);
+  const TColor32 one = 0x12345678;
+  for (TAverageBlockProc v : variants) EXPECT_EQ(v(1, 1, &one, 4), one);
+}
+
+TEST(TransferKernel, ConstantImageStaysConstantUnderEveryKernel) {
+  const TColor32 c = 0x80C04020;
+  TBT32Bitmap src(11, 9);
+  FillConstant(src, c);
+  for (int32_t k = 0; k < KernelClassList->Count(); ++k) {
+    auto kernel = NewKernel(KernelClassList->Items(k));
+    for (auto [dw, dh] : {std::pair{31, 20}, std::pair{4, 3}, std::pair{1, 1}, std::pair{11, 40}}) {
+      TBT32Bitmap dst(dw, dh);
+      TransferKernel(&dst, MakeRect(0, 0, dw, dh), MakeRect(0, 0, dw, dh), &src, MakeRect(1, 1, 10, 9),
+                     kernel.get(), TTransferOp::toOpaque, NoCallback);
+      for (int32_t i = 0; i < dw * dh; ++i) {
+        ASSERT_EQ(dst.Bits()[i], c) << kernel->ClassName() << " " << dw;
+      }
+    }
+  }
+}
+
+// Random rectangles and clips: nothing is written outside the clip, and clipping does
+// not change what is written inside it. Run under AddressSanitizer this also checks
+// every read stays inside the source.
+TEST(Transfers, RandomRectanglesAndClips) {
+  std::mt19937 rng(8);
+  auto uni = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  std::vector<std::unique_ptr<TCustomKernel>> kernels;
+  for (int32_t k = 0; k < KernelClassList->Count(); ++k) kernels.push_back(NewKernel(KernelClassList->Items(k)));
+  for (int32_t iter = 0; iter < 400; ++iter) {
+    TBT32Bitmap src(uni(1, 40), uni(1, 40));
+    FillRandom(src, rng);
+    const int32_t sl = uni(0, src.Width() - 1), st = uni(0, src.Height() - 1);
+    const TRect sr = MakeRect(sl, st, uni(sl + 1, src.Width()), uni(st + 1, src.Height()));
+    const int32_t dw = uni(1, 50), dh = uni(1, 50);
+    const int32_t dl = uni(-10, dw), dt = uni(-10, dh);
+    const TRect dr = MakeRect(dl, dt, dl + uni(1, 70), dt + uni(1, 70));
+    const int32_t cl = uni(-5, dw), ct = uni(-5, dh);
+    const TRect clip = MakeRect(cl, ct, cl + uni(0, 60), ct + uni(0, 60));
+    TRect inside;
+    IntersectRects(inside, clip, MakeRect(0, 0, dw, dh));
+    IntersectRects(inside, inside, dr);
+    TCustomKernel* kernel = kernels[iter % kernels.size()].get();
+    PixelCenterMapping = iter % 3 != 0;
+    const bool bilinearOk = sr.Right - sr.Left > 1 && sr.Bottom - sr.Top > 1;
+    for (int routine = 0; routine < 4; ++routine) {
+      if (routine == 1 && !bilinearOk) continue;
+      TBT32Bitmap whole(dw, dh), part(dw, dh);
+      auto run = [&](TBT32Bitmap& d, const TRect& c) {
+        switch (routine) {
+          case 0: TransferNearest(&d, dr, c, &src, sr, TTransferOp::toOpaque, NoCallback); break;
+          case 1: TransferBilinear(&d, dr, c, &src, sr, TTransferOp::toOpaque, NoCallback); break;
+          case 2: TransferKernel(&d, dr, c, &src, sr, kernel, TTransferOp::toOpaque, NoCallback); break;
+          case 3: TransferDraft(&d, dr, c, &src, sr, kernel, TTransferOp::toOpaque, NoCallback); break;
+        }
+      };
+      run(whole, MakeRect(-100, -100, 200, 200));
+      run(part, clip);
+      // The other operations go through the same clipping; here only their reads and
+      // writes are of interest.
+      const TTransferOp ops[] = {TTransferOp::toBlend, TTransferOp::toTransparent, TTransferOp::toCustom};
+      const TTransferOp op = ops[iter % 3];
+      TTransferCallback cb([](TColor32 F, TColor32& B, uint32_t) { B ^= F; });
+      TBT32Bitmap other(dw, dh);
+      switch (routine) {
+        case 0: TransferNearest(&other, dr, clip, &src, sr, op, cb); break;
+        case 1: TransferBilinear(&other, dr, clip, &src, sr, op, cb); break;
+        case 2: TransferKernel(&other, dr, clip, &src, sr, kernel, op, cb); break;
+        case 3: TransferDraft(&other, dr, clip, &src, sr, kernel, op, cb); break;
+      }
+      for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x) {
+          const bool in = x >= inside.Left && x < inside.Right && y >= inside.Top && y < inside.Bottom;
+          if (!in) {
+            ASSERT_EQ(BT32BitmapPixel(&part, x, y), 0u) << "routine " << routine << " iter " << iter;
+          }
+        }
+      // Box averages depend on where the clip starts; the other routines do not.
+      if (routine != 3 && !RectIsEmpty(inside)) {
+        ASSERT_EQ(DiffInside(whole, part, inside), "") << "routine " << routine << " iter " << iter;
+      }
+    }
+  }
+  PixelCenterMapping = true;
+}
+
+}  // namespace

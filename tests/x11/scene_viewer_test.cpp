@@ -1,0 +1,177 @@
+// The scene viewer on a real X server (run under xvfb-run): its context draws into the
+// native child window, one scene change gives one frame, the viewport follows the size,
+// and a viewer without width paints nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine3d/base/base_startup.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/opengl_startup.h"
+#include "engine3d/scene/camera.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/viewer/scene_viewer.h"
+#include "platform/gui/application.h"
+#include "platform/gui/forms.h"
+#include "platform/gui/messages.h"
+#include "platform/gui/timer.h"
+#include "platform/opengl/gl_platform.h"
+
+using namespace engine3d;
+
+namespace {
+
+class SceneViewer : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (!getenv("DISPLAY")) return;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (!getenv("XDG_RUNTIME_DIR")) {
+      const std::string dir =
+          (std::filesystem::temp_directory_path() / ("ravelt-x11-" + std::to_string(getpid()))).string();
+      std::filesystem::create_directories(dir);
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace);
+      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    if (!platform::Application) platform::InitGuiUnit();
+    if (!platform::gl::OpenGLPlatformReady())
+      platform::gl::InitOpenGLPlatform(static_cast<Display*>(platform::TNativeWindowControl::NativeDisplay()));
+    static bool engineStarted = false;
+    if (!engineStarted) {
+      InitEngineBase();
+      InitEngineOpenGL();
+      engineStarted = true;
+    }
+    Ready = platform::gl::OpenGLPlatformHasWindows();
+  }
+  void SetUp() override {
+    if (!Ready) GTEST_SKIP() << "no X display with OpenGL windows";
+    Form = new platform::TForm(nullptr);
+    Form->SetBounds(30, 30, 260, 200);
+    Viewer = new TGLSceneViewer(Form);
+    Viewer->SetBounds(0, 0, 200, 150);
+    Viewer->SetParent(Form);
+    Viewer->Buffer()->SetBackgroundColor(platform::clGray);
+    Scene = std::make_unique<TGLScene>(nullptr);
+    Camera = Scene->Objects()->AddNewChild<TGLCamera>();
+    Object = Scene->Objects()->AddNewChild<TGLBaseSceneObject>();
+    Viewer->SetCamera(Camera);
+    Tick = std::make_unique<platform::TTimer>(nullptr);
+    Tick->SetInterval(5);
+    Tick->OnTimer = [](platform::TObject*) {};
+  }
+  void TearDown() override {
+    Tick.reset();
+    delete Form;
+    Scene.reset();
+  }
+  // Turns the loop until the condition holds (bounded).
+  template <class F>
+  bool PumpUntil(F Condition, int Rounds = 400) {
+    for (int i = 0; i < Rounds; ++i) {
+      if (Condition()) return true;
+      platform::Application->HandleMessage();
+    }
+    return Condition();
+  }
+  // Turns the loop a fixed number of rounds so that late paints arrive.
+  void Settle(int Rounds = 40) {
+    for (int i = 0; i < Rounds; ++i) platform::Application->HandleMessage();
+  }
+  int Frames() const { return Viewer->Buffer()->FrameCount(); }
+
+  static inline bool Ready = false;
+  platform::TForm* Form = nullptr;
+  TGLSceneViewer* Viewer = nullptr;
+  std::unique_ptr<TGLScene> Scene;
+  TGLCamera* Camera = nullptr;
+  TGLBaseSceneObject* Object = nullptr;
+  std::unique_ptr<platform::TTimer> Tick;
+};
+
+TEST_F(SceneViewer, DrawsIntoItsWindowAndRepaintsOncePerSceneChange) {
+  std::vector<uint8_t> centre(4, 0);
+  Viewer->Buffer()->PostRender = [&](platform::TObject*) {
+    GL.glReadPixels(100, 75, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre.data());
+  };
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return Frames() > 0; })) << "no frame was drawn";
+  EXPECT_TRUE(Viewer->CanRender());
+  EXPECT_NE(Viewer->NativeWindow(), 0u);
+  Settle();
+  EXPECT_NEAR(centre[0], 128, 1);  // clGray, read back from the view's own context
+  const int before = Frames();
+  Object->Position()->SetPoint(1, 2, 3);
+  ASSERT_TRUE(PumpUntil([&] { return Frames() > before; }));
+  Settle();
+  EXPECT_EQ(Frames(), before + 1);
+  // A change inside an update sends one notice at its end.
+  Scene->BeginUpdate();
+  Object->Position()->SetPoint(0, 0, 0);
+  Object->SetVisible(false);
+  Scene->EndUpdate();
+  ASSERT_TRUE(PumpUntil([&] { return Frames() > before + 1; }));
+  Settle();
+  EXPECT_EQ(Frames(), before + 2);
+}
+
+TEST_F(SceneViewer, ViewportFollowsTheClientSize) {
+  int32_t seen[4] = {0, 0, 0, 0};
+  Viewer->Buffer()->PostRender = [&](platform::TObject*) { GL.glGetIntegerv(GL_VIEWPORT, seen); };
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return Frames() > 0; }));
+  Viewer->SetBounds(0, 0, 181, 97);
+  const int before = Frames();
+  ASSERT_TRUE(PumpUntil([&] { return Frames() > before; }));
+  EXPECT_EQ(Viewer->Buffer()->ViewPort().Width, Viewer->ClientWidth());
+  EXPECT_EQ(Viewer->Buffer()->ViewPort().Height, Viewer->ClientHeight());
+  EXPECT_EQ(seen[2], 181);
+  EXPECT_EQ(seen[3], 97);
+  // A size notice posted before the resize and delivered after it does not bring the old
+  // viewport back.
+  platform::PostMessage(Viewer->Handle(), platform::WM_SIZE, platform::SIZE_RESTORED, platform::MakeLParam(200, 150));
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(Viewer->Buffer()->ViewPort().Width, 181);
+  EXPECT_EQ(Viewer->Buffer()->ViewPort().Height, 97);
+}
+
+TEST_F(SceneViewer, ZeroWidthViewerRendersNothingAndThePaintCompletes) {
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return Frames() > 0; }));
+  Settle();
+  Viewer->SetWidth(0);
+  const int before = Frames();
+  Viewer->Invalidate();
+  Viewer->Update();
+  EXPECT_FALSE(Viewer->PaintPending());
+  EXPECT_EQ(Viewer->Perform(platform::WM_PAINT), 0);
+  Settle();
+  EXPECT_EQ(Frames(), before);
+}
+
+TEST_F(SceneViewer, FieldOfViewStructuralChangeAndCameraRemoval) {
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return Frames() > 0; }));
+  Viewer->SetFieldOfView(90);
+  EXPECT_NEAR(Camera->FocalLength(), 75, 1e-3);  // half of the smaller side, 150
+  EXPECT_NEAR(Viewer->FieldOfView(), 90, 1e-3);
+  // A structural setting re-creates the window and with it the context.
+  Viewer->Buffer()->SetDepthPrecision(dp16bits);
+  EXPECT_TRUE(PumpUntil([&] { return Viewer->CanRender(); }));
+  const int before = Frames();
+  Viewer->Invalidate();
+  EXPECT_TRUE(PumpUntil([&] { return Frames() > before; }));
+  // Freeing the camera leaves the viewer without one.
+  delete Camera;
+  EXPECT_EQ(Viewer->Camera(), nullptr);
+  EXPECT_EQ(Viewer->FieldOfView(), 0);
+  Viewer->SetFieldOfView(30);
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// Micro-tile grid operations: bounds, clearing, copying, adding areas and lines,
+// merging grids and converting a grid into rectangles.
+#include "toolkit/micro_tiles.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "toolkit/fixed_point.h"
+
+namespace toolkit {
+
+namespace {
+
+void ResizeTiles(TMicroTileGrid& Grid, int32_t Count) {
+  if (Count <= 0) {
+    std::free(Grid.TileData);
+    Grid.TileData = nullptr;
+    return;
+  }
+  void* p = std::realloc(Grid.TileData, static_cast<size_t>(Count) * sizeof(TTileExtent));
+  if (!p) throw std::bad_alloc();
+  Grid.TileData = static_cast<TTileExtent*>(p);
+}
+
+inline void ResetUsed(TMicroTileGrid& Grid) { Grid.UsedTiles = MakeRect(Grid.ColumnCount, Grid.RowCount, 0, 0); }
+
+inline void GrowUsed(TMicroTileGrid& Grid, int32_t L, int32_t T, int32_t R, int32_t B) {
+  TRect& u = Grid.UsedTiles;
+  u.Left = std::min(u.Left, L);
+  u.Top = std::min(u.Top, T);
+  u.Right = std::max(u.Right, R);
+  u.Bottom = std::max(u.Bottom, B);
+}
+
+inline bool CoversSomething(TTileExtent E) {
+  return E != 0 && TileLeft(E) < TileRight(E) && TileTop(E) < TileBottom(E);
+}
+
+// Fixed-point coordinate rounded to the nearest integer, exact halves up.
+inline int32_t FixedRound(int64_t V) { return static_cast<int32_t>((V + 0x7FFF) >> 16); }
+
+}  // namespace
+
+void GridSetBounds(TMicroTileGrid& Grid, const TRect& Bounds) {
+  Grid.PixelBounds = Bounds;
+  // A reversed rectangle counts as empty rather than as a huge unsigned span.
+  const uint32_t w = static_cast<uint32_t>(std::max(Bounds.Right - Bounds.Left, 0));
+  const uint32_t h = static_cast<uint32_t>(std::max(Bounds.Bottom - Bounds.Top, 0));
+  Grid.ColumnCount = static_cast<int32_t>(w >> MICROTILE_SHIFT) + 1;
+  Grid.RowCount = static_cast<int32_t>(h >> MICROTILE_SHIFT) + 1;
+  Grid.TileCount = (Grid.ColumnCount + 1) * (Grid.RowCount + 1);
+  ResizeTiles(Grid, Grid.TileCount);
+  GridFill(Grid, 0);
+}
+
+void GridFill(TMicroTileGrid& Grid, TTileExtent Value) {
+  ResetUsed(Grid);
+  if (Grid.TileData) std::fill_n(Grid.TileData, Grid.TileCount, Value);
+}
+
+void GridClearUsed(TMicroTileGrid& Grid, TTileExtent Value) {
+  const TRect u = Grid.UsedTiles;
+  if (Grid.TileData)
+    for (int32_t y = u.Top; y <= u.Bottom; ++y)
+      for (int32_t x = u.Left; x <= u.Right; ++x) Grid.TileData[y * Grid.ColumnCount + x] = Value;
+  ResetUsed(Grid);
+}
+
+void GridFreeTiles(TMicroTileGrid& Grid) {
+  ResizeTiles(Grid, 0);
+  Grid.TileCount = 0;
+}
+
+void GridCopy(TMicroTileGrid& Dst, const TMicroTileGrid& Src) {
+  if (&Dst == &Src) return;
+  if (Dst.TileData && Dst.TileCount > 0) GridClearUsed(Dst, 0);
+  const int32_t oldCount = Dst.TileData ? Dst.TileCount : 0;
+  Dst.PixelBounds = Src.PixelBounds;
+  Dst.ColumnCount = Src.ColumnCount;
+  Dst.RowCount = Src.RowCount;
+  Dst.UsedTiles = Src.UsedTiles;
+  ResizeTiles(Dst, Src.TileCount);
+  if (Src.TileCount > oldCount)
+    std::memset(Dst.TileData + oldCount, 0, static_cast<size_t>(Src.TileCount - oldCount) * sizeof(TTileExtent));
+  Dst.TileCount = Src.TileCount;
+  const TRect u = Src.UsedTiles;
+  if (!Src.TileData || u.Right < u.Left) return;
+  for (int32_t y = u.Top; y <= u.Bottom; ++y)
+    std::memcpy(Dst.TileData + y * Dst.ColumnCount + u.Left, Src.TileData + y * Src.ColumnCount + u.Left,
+                static_cast<size_t>(u.Right - u.Left + 1) * sizeof(TTileExtent));
+}
+
+void InflateEdges(TRect& R, int32_t Dx, int32_t Dy) {
+  if (R.Left > R.Right) Dx = -Dx;
+  if (R.Top > R.Bottom) Dy = -Dy;
+  R.Left -= Dx;
+  R.Top -= Dy;
+  R.Right += Dx;
+  R.Bottom += Dy;
+}
+
+void GridAddRect(TMicroTileGrid& Grid, TRect Rect, bool WholeTiles) {
+  if (Grid.TileCount == 0 || !Grid.TileData) return;
+  if (Rect.Left > Rect.Right) std::swap(Rect.Left, Rect.Right);
+  if (Rect.Top > Rect.Bottom) std::swap(Rect.Top, Rect.Bottom);
+  if (Rect.Left < 0) Rect.Left = 0;
+  if (Rect.Top < 0) Rect.Top = 0;
+  if (Rect.Right > Grid.ColumnCount * MICROTILE_SIZE) Rect.Right = Grid.ColumnCount * MICROTILE_SIZE;
+  if (Rect.Bottom > Grid.RowCount * MICROTILE_SIZE) Rect.Bottom = Grid.RowCount * MICROTILE_SIZE;
+  if (Rect.Right < Rect.Left || Rect.Top > Rect.Bottom) return;
+
+  const int32_t sx = Rect.Left >> MICROTILE_SHIFT, ex = Rect.Right >> MICROTILE_SHIFT;
+  const int32_t sy = Rect.Top >> MICROTILE_SHIFT, ey = Rect.Bottom >> MICROTILE_SHIFT;
+  const int32_t cols = Grid.ColumnCount;
+  TTileExtent* tiles = Grid.TileData;
+  auto tile = [&](int32_t x, int32_t y) -> TTileExtent& { return tiles[y * cols + x]; };
+
+  if (WholeTiles) {
+    for (int32_t y = sy; y <= ey; ++y)
+      for (int32_t x = sx; x <= ex; ++x) tile(x, y) = MICROTILE_FULL;
+  } else {
+    const uint32_t l = Rect.Left & 31, t = Rect.Top & 31, r = Rect.Right & 31, b = Rect.Bottom & 31;
+    const int32_t tw = ex - sx + 1, th = ey - sy + 1;
+    if (tw == 1 && th == 1) {
+      MergeTileExtent(tile(sx, sy), MakeTileExtent(l, t, r, b));
+    } else if (tw == 1) {
+      MergeTileExtent(tile(sx, sy), MakeTileExtent(l, t, r, 32));
+      for (int32_t y = sy + 1; y < ey; ++y) MergeTileExtent(tile(sx, y), MakeTileExtent(l, 0, r, 32));
+      MergeTileExtent(tile(sx, ey), MakeTileExtent(l, 0, r, b));
+    } else if (th == 1) {
+      MergeTileExtent(tile(sx, sy), MakeTileExtent(l, t, 32, b));
+      for (int32_t x = sx + 1; x < ex; ++x) MergeTileExtent(tile(x, sy), MakeTileExtent(0, t, 32, b));
+      MergeTileExtent(tile(ex, sy), MakeTileExtent(0, t, r, b));
+    } else {
+      MergeTileExtent(tile(sx, sy), MakeTileExtent(l, t, 32, 32));
+      for (int32_t x = sx + 1; x < ex; ++x) MergeTileExtent(tile(x, sy), MakeTileExtent(0, t, 32, 32));
+      MergeTileExtent(tile(ex, sy), MakeTileExtent(0, t, r, 32));
+      for (int32_t y = sy + 1; y < ey; ++y) {
+        MergeTileExtent(tile(sx, y), MakeTileExtent(l, 0, 32, 32));
+        for (int32_t x = sx + 1; x < ex; ++x) tile(x, y) = MICROTILE_FULL;
+        MergeTileExtent(tile(ex, y), MakeTileExtent(0, 0, r, 32));
+      }
+      MergeTileExtent(tile(sx, ey), MakeTileExtent(l, 0, 32, b));
+      for (int32_t x = sx + 1; x < ex; ++x) MergeTileExtent(tile(x, ey), MakeTileExtent(0, 0, 32, b));
+      MergeTileExtent(tile(ex, ey), MakeTileExtent(0, 0, r, b));
+    }
+  }
+  GrowUsed(Grid, sx, sy, ex, ey);
+}
+
+void GridAddLine(TMicroTileGrid& Grid, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t LineWidth,
+                 bool WholeTiles) {
+  const int32_t w = 2 * LineWidth;
+  const int64_t dx = static_cast<int64_t>(X2) - X1, dy = static_cast<int64_t>(Y2) - Y1;
+  if (dx == 0 || dy == 0) {
+    TRect r = MakeRect(X1, Y1, X2, Y2);
+    InflateEdges(r, w, w);
+    GridAddRect(Grid, r, WholeTiles);
+    return;
+  }
+  // Rectangles along the major axis in steps of 32 pixels, in 16.16 fixed point.
+  const int64_t signX = dx > 0 ? 1 : -1, signY = dy > 0 ? 1 : -1;
+  int64_t major = (dx > 0 ? dx : -dx) << 16, minor = (dy > 0 ? dy : -dy) << 16;
+  const bool yMajor = major < minor;
+  if (yMajor) std::swap(major, minor);
+  const int64_t steps = major / 32;
+  int64_t incMajor = 0x200000;
+  int64_t incMinor = minor * 65536 / steps;
+  int64_t incX = yMajor ? incMinor : incMajor, incY = yMajor ? incMajor : incMinor;
+  incX *= signX;
+  incY *= signY;
+  const int64_t segments = (steps + 0xFFFF) >> 16;
+  int64_t px = static_cast<int64_t>(X1) << 16, py = static_cast<int64_t>(Y1) << 16;
+  for (int64_t i = 0; i < segments; ++i) {
+    TRect r = MakeRect(FixedRound(px), FixedRound(py), FixedRound(px + incX), FixedRound(py + incY));
+    InflateEdges(r, w, w);
+    GridAddRect(Grid, r, WholeTiles);
+    px += incX;
+    py += incY;
+  }
+}
+
+void GridUnion(TMicroTileGrid& Dst, const TMicroTileGrid& Src, bool WholeTiles) {
+  if (Src.TileCount == 0 || !Src.TileData || Dst.TileCount == 0 || !Dst.TileData) return;
+  if (WholeTiles) {
+    const TRect u = Src.UsedTiles;
+    for (int32_t y = u.Top; y <= u.Bottom; ++y)
+      for (int32_t x = u.Left; x <= u.Right; ++x)
+        if (CoversSomething(Src.TileData[y * Src.ColumnCount + x])) {
+          TTileExtent& d = Dst.TileData[y * Dst.ColumnCount + x];
+          if (d != MICROTILE_FULL) d = MICROTILE_FULL;
+        }
+  } else {
+    MergeGridTiles(Dst, Src);
+  }
+  GrowUsed(Dst, Src.UsedTiles.Left, Src.UsedTiles.Top, Src.UsedTiles.Right, Src.UsedTiles.Bottom);
+}
+
+int32_t GridToRects(const TMicroTileGrid& Grid, TRectArrayList& List, const TRect& Clip, bool CountOnly,
+                    bool WholeTiles) {
+  const TRect& u = Grid.UsedTiles;
+  if (Grid.TileCount == 0 || !Grid.TileData || u.Right < u.Left || u.Bottom < u.Top) return 0;
+  const int32_t cols = Grid.ColumnCount, rows = Grid.RowCount;
+  std::vector<TRect> rects(static_cast<size_t>(cols) * rows);
+  std::vector<int32_t> index(static_cast<size_t>(cols) * rows, -1);
+  int32_t n = 0;
+  const TTileExtent* tiles = Grid.TileData;
+  for (int32_t y = 0; y < rows; ++y) {
+    for (int32_t x = 0, k = y * cols; x < cols; ++x, ++k) {
+      const TTileExtent t = tiles[k];
+      if (t == 0) continue;
+      const int32_t s = k;
+      int32_t left, top, right, bottom;
+      if (!WholeTiles) {
+        top = y * 32 + static_cast<int32_t>(TileTop(t));
+        bottom = y * 32 + static_cast<int32_t>(TileBottom(t));
+        left = x * 32 + static_cast<int32_t>(TileLeft(t));
+        TTileExtent last = t;
+        if (TileRight(t) == 32 && x != cols - 1) {
+          while (x + 1 < cols) {
+            const TTileExtent next = tiles[k + 1];
+            if (TileTop(next) != TileTop(t) || TileBottom(next) != TileBottom(t) || TileLeft(next) != 0) break;
+            ++x;
+            ++k;
+            last = next;
+          }
+        }
+        right = x * 32 + static_cast<int32_t>(TileRight(last));
+      } else {
+        top = y * 32;
+        bottom = y * 32 + 32;
+        left = x * 32;
+        while (x + 1 < cols && tiles[k + 1] != 0) {
+          ++x;
+          ++k;
+        }
+        right = x * 32 + 32;
+      }
+      left = std::clamp(left, Clip.Left, std::max(Clip.Left, Clip.Right));
+      right = std::clamp(right, Clip.Left, std::max(Clip.Left, Clip.Right));
+      top = std::clamp(top, Clip.Top, std::max(Clip.Top, Clip.Bottom));
+      bottom = std::clamp(bottom, Clip.Top, std::max(Clip.Top, Clip.Bottom));
+
+      const int32_t p = index[s];
+      if (p != -1 && rects[p].Left == left && rects[p].Right == right && rects[p].Bottom == top) {
+        rects[p].Bottom = bottom;
+        if (y != rows - 1) index[s + cols] = p;
+      } else {
+        rects[n] = MakeRect(left, top, right, bottom);
+        if (y != rows - 1) index[s + cols] = n;
+        ++n;
+      }
+    }
+  }
+  if (!CountOnly)
+    for (int32_t i = 0; i < n; ++i) List.Add(rects[i]);
+  return n;
+}
+
+int32_t GridToRects(const TMicroTileGrid& Grid, TRectArrayList& List, bool CountOnly, bool WholeTiles) {
+  return GridToRects(Grid, List, Grid.PixelBounds, CountOnly, WholeTiles);
+}
+
+}  // namespace toolkit
