@@ -404,3 +404,27 @@ TEST_F(MeshRender, AmalgamatingDummyCubeDrawsItsSubtreeFromOneList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeshRender, ImmediateFaceGroupKindsDrawTheSamePixels) {
+  const int32_t indexed = RenderedRedPixels();
+  TMeshObject* m = Mesh->MeshObjects()->GetItem(0);
+  const int32_t n = m->Vertices()->Count();
+  m->FaceGroups()->Clear();
+  auto* a = new TFGVertexNormalTexIndexList(m->FaceGroups());
+  for (int32_t i = 0; i < n; ++i) a->Add(i), a->NormalIndices()->Add(i), a->TexCoordIndices()->Add(i);
+  Mesh->StructureChanged();
+  EXPECT_EQ(RenderedRedPixels(), indexed);
+
+  m->FaceGroups()->Clear();
+  auto* b = new TFGIndexTexCoordList(m->FaceGroups());
+  for (int32_t i = 0; i < n; ++i) b->Add(i), b->TexCoords()->Add(m->TexCoords()->List()[i]);
+  Mesh->StructureChanged();
+  EXPECT_EQ(RenderedRedPixels(), indexed);
+  // Its own texture coordinates must match its indices one for one.
+  b->TexCoords()->SetCount(n - 1);
+  EXPECT_THROW(Buffer->Render(), platform::Exception);
+}
+
+}  // namespace
