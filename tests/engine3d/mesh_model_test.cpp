@@ -1,5 +1,6 @@
-// The mesh model without OpenGL: strip and normal helpers, face-group triangles by mode,
-// mesh-object counts and extents, archives and their index checks.
+// The mesh model: strip and normal helpers, face-group triangles by mode,
+// mesh-object counts and extents, archives and their index checks, and the draw calls
+// face groups make.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,10 @@
 #include "engine3d/mesh/mesh_object.h"
 #include "engine3d/mesh/mesh_startup.h"
 #include "engine3d/mesh/mesh_utils.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/opengl_startup.h"
+#include "engine3d/opengl/tex_coord_mapping.h"
+#include "gl_test_support.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
 
@@ -346,10 +351,6 @@ TEST_F(MeshModel, DamagedArchivesLoadOrFailCleanly) {
 
 }  // namespace
 
-#include "engine3d/opengl/gl_entry_points.h"
-#include "engine3d/opengl/opengl_startup.h"
-#include "engine3d/opengl/tex_coord_mapping.h"
-#include "gl_test_support.h"
 
 namespace {
 
