@@ -176,7 +176,7 @@ protected:
   bool FEnabled = true;
   std::string FCaption;
   TCursor FCursor = crDefault;
-  TColorValue FColor = static_cast<TColorValue>(0x8000000F);  // clBtnFace
+  TColorValue FColor = clBtnFace;
   std::unique_ptr<TFont> FFont;
   bool FParentFont = true;
   TAction* FAction = nullptr;
