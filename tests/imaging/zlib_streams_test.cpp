@@ -206,3 +206,21 @@ TEST(ZLibStreams, DecompressBuffer) {
   // Cut short: an error, never a hang.
   EXPECT_THROW(ZDecompressBuffer(z.data(), 5, out, 0), EZDecompressionError);
 }
+
+TEST(ZLibStreams, StreamsThatNeedADictionaryFailInsteadOfSpinning) {
+  // Header 0x78 0xBB: FDICT set, then a dictionary id and some data.
+  const std::vector<uint8_t> z = {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x4B, 0x4C, 0x04, 0x00};
+  platform::TMemoryStream src;
+  src.WriteBuffer(z.data(), int64_t(z.size()));
+  src.SetPosition(0);
+  TZDecompressionStream d(src);
+  uint8_t buf[16];
+  try {
+    d.Read(buf, 16);
+    FAIL() << "no error";
+  } catch (const EZDecompressionError& e) {
+    EXPECT_EQ(e.Message(), "need dictionary");
+  }
+  std::vector<uint8_t> out;
+  EXPECT_THROW(ZDecompressBuffer(z.data(), int64_t(z.size()), out, 0), EZDecompressionError);
+}

@@ -1,0 +1,240 @@
+// TVoradIrProc: attachment, the pixel-format gate, the work area and the operation frame.
+#include "imaging/core/ie_proc.h"
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/ie_display_services.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/graphics_objects.h"
+#include "platform/graphics/picture.h"
+#include "platform/gui/ext_controls.h"
+
+namespace imaging {
+
+PLATFORM_CLASS_INFO(TVoradIrProc, platform::TComponent, {
+  b.Field("AutoUndo", &TVoradIrProc::AutoUndo);
+  b.Property("UndoLimit", &TVoradIrProc::UndoLimit, &TVoradIrProc::SetUndoLimit);
+  b.Field("AutoConvertFormat", &TVoradIrProc::AutoConvertFormat);
+})
+
+const TIEPixelFormat IEFormatPreferences[IEPixelFormatCount][7] = {
+    {ieNull, ieNull, ieNull, ieNull, ieNull, ieNull, ieNull},                 // ieNull
+    {ie8g, ie16g, ie32f, ie24RGB, ieNull, ieNull, ieNull},                    // ie1g
+    {ie24RGB, ieCMYK, ieRGB48, ieCIELab, ieNull, ieNull, ieNull},             // ie8p
+    {ie16g, ie32f, ie24RGB, ieCMYK, ieRGB48, ieNull, ieNull},                 // ie8g
+    {ie32f, ie8g, ieRGB48, ie24RGB, ieCMYK, ieNull, ieNull},                  // ie16g
+    {ieCMYK, ieCIELab, ieRGB48, ie8p, ie16g, ie8g, ieNull},                   // ie24RGB
+    {ie16g, ie8g, ie24RGB, ieRGB48, ieCIELab, ieNull, ieNull},                // ie32f
+    {ie24RGB, ieRGB48, ieCIELab, ie8g, ieNull, ieNull, ieNull},               // ieCMYK
+    {ie24RGB, ieCMYK, ieCIELab, ie16g, ieNull, ieNull, ieNull},               // ieRGB48
+    {ie24RGB, ieCMYK, ieRGB48, ie8g, ieNull, ieNull, ieNull},                 // ieCIELab
+    {ie24RGB, ieCMYK, ieRGB48, ie8g, ieNull, ieNull, ieNull},                 // ie32RGB
+};
+
+TVoradIrProc::TVoradIrProc(platform::TComponent* AOwner)
+    : platform::TComponent(AOwner), FPreviewFont(std::make_unique<platform::TFont>()) {
+  AutoUndo = AOwner != nullptr;
+  FIEBitmap = new TIEBitmap();
+  FIEBitmapCreated = true;
+}
+
+TVoradIrProc::~TVoradIrProc() {
+  UnregisterViewCallback();
+  FUndo.Clear();
+  FRedo.Clear();
+  if (FIEBitmapCreated) delete FIEBitmap;
+  FIEBitmap = nullptr;
+}
+
+void TVoradIrProc::UnregisterViewCallback() {
+  if (FAttachedVoradIr && FViewCallback) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallback);
+  FViewCallback = nullptr;
+}
+
+void TVoradIrProc::ReplaceWorkingImage(TIEBitmap* Bitmap, bool Owned) {
+  if (FIEBitmapCreated && FIEBitmap != Bitmap) delete FIEBitmap;
+  FIEBitmap = Bitmap;
+  FIEBitmapCreated = Owned;
+}
+
+void TVoradIrProc::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
+  if (Bitmap) {
+    UnregisterViewCallback();
+    FWrappedTBitmap = nullptr;
+    ReplaceWorkingImage(Bitmap, false);
+    FAttachedVoradIr = nullptr;
+    FAttachedTImage = nullptr;
+    return;
+  }
+  UnregisterViewCallback();
+  if (FAttachedVoradIr || FAttachedTImage) return;
+  ReplaceWorkingImage(nullptr, false);
+}
+
+void TVoradIrProc::SetAttachedVoradIr(TIEView* View) {
+  UnregisterViewCallback();
+  FAttachedVoradIr = View;
+  FWrappedTBitmap = nullptr;
+  if (!View) {
+    ReplaceWorkingImage(new TIEBitmap(), true);
+    return;
+  }
+  TIEBitmap* image = View->GetIEBitmap();
+  if (image) {
+    ReplaceWorkingImage(image, false);
+  } else {
+    // A view that holds only a GUI-library bitmap: work on a wrapper of it.
+    FWrappedTBitmap = View->GetTBitmap();
+    auto* wrapper = new TIEBitmap();
+    wrapper->WrapTBitmap(FWrappedTBitmap, true);
+    ReplaceWorkingImage(wrapper, true);
+  }
+  View->FreeNotification(this);
+  FAttachedTImage = nullptr;
+  FViewCallback = View->AddBitmapChangeEvent(TIEBitmapChangeEvent(this, &TVoradIrProc::ViewChanged));
+}
+
+void TVoradIrProc::SetAttachedTImage(platform::TImage* Image) {
+  UnregisterViewCallback();
+  FAttachedTImage = Image;
+  if (Image) {
+    FWrappedTBitmap = Image->Picture()->Bitmap();
+    // The wrapper is our own: an attached caller's image is never turned into one.
+    if (!FIEBitmapCreated) ReplaceWorkingImage(new TIEBitmap(), true);
+    FIEBitmap->WrapTBitmap(FWrappedTBitmap, true);
+    Image->FreeNotification(this);
+    FAttachedVoradIr = nullptr;
+  } else if (FIEBitmap) {
+    FIEBitmap->FreeImage(true);
+  }
+}
+
+void TVoradIrProc::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
+  platform::TComponent::Notification(AComponent, Operation);
+  if (Operation != platform::TOperation::opRemove) return;
+  if (AComponent && AComponent == FAttachedVoradIr) {
+    UnregisterViewCallback();
+    FAttachedVoradIr = nullptr;
+    // The view's image goes with the view: never keep working on it.
+    FWrappedTBitmap = nullptr;
+    ReplaceWorkingImage(new TIEBitmap(), true);
+  } else if (AComponent && AComponent == static_cast<platform::TComponent*>(FAttachedTImage)) {
+    FAttachedTImage = nullptr;
+    FWrappedTBitmap = nullptr;
+    if (FIEBitmap) FIEBitmap->FreeImage(true);
+  }
+}
+
+void TVoradIrProc::ViewChanged(platform::TObject*, bool Destroying) {
+  if (Destroying) {
+    // The view forgets its callbacks itself; its image is already gone.
+    FViewCallback = nullptr;
+    if (FAttachedVoradIr) {
+      FAttachedVoradIr = nullptr;
+      FWrappedTBitmap = nullptr;
+      if (FIEBitmapCreated) {
+        delete FIEBitmap;
+        FIEBitmapCreated = false;
+      }
+      FIEBitmap = new TIEBitmap();
+      FIEBitmapCreated = true;
+    }
+    return;
+  }
+  if (!FAttachedVoradIr) return;
+  if (TIEBitmap* image = FAttachedVoradIr->GetIEBitmap()) {
+    ReplaceWorkingImage(image, false);
+    FWrappedTBitmap = nullptr;
+  }
+}
+
+TColor TVoradIrProc::GetBackground() const {
+  return FAttachedVoradIr ? FAttachedVoradIr->Background() : FBackground;
+}
+
+void TVoradIrProc::SetBackground(TColor Value) {
+  if (FAttachedVoradIr)
+    FAttachedVoradIr->SetBackground(Value);
+  else
+    FBackground = Value;
+}
+
+void TVoradIrProc::SetPreviewFont(platform::TFont* Font) {
+  if (Font) FPreviewFont->Assign(Font);
+}
+
+// ---------------------------------------------------------------------------
+// Gate and work area
+
+bool TVoradIrProc::PrepareImage(TIEPixelFormatSet Formats) {
+  if (!FIEBitmap) return false;
+  if (FWrappedTBitmap) FIEBitmap->WrapTBitmap(FWrappedTBitmap, false);
+  return AcceptPixelFormat(Formats);
+}
+
+bool TVoradIrProc::AcceptPixelFormat(TIEPixelFormatSet Formats) {
+  if (Formats == TIEPixelFormatSet()) return true;
+  const TIEPixelFormat f = FIEBitmap->PixelFormat();
+  if (f <= 15 && Formats.Contains(f)) return true;
+  if (!AutoConvertFormat) return false;
+  if (f < IEPixelFormatCount)
+    for (TIEPixelFormat p : IEFormatPreferences[f])
+      if (p != ieNull && Formats.Contains(p)) return FIEBitmap->SetPixelFormat(p);
+  for (int32_t p = ie32RGB; p >= ieNull; --p)
+    if (Formats.Contains(TIEPixelFormat(p))) return FIEBitmap->SetPixelFormat(TIEPixelFormat(p));
+  return false;
+}
+
+bool TVoradIrProc::GetWorkArea(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const platform::TPoint*& Polygon,
+                               int32_t& PointCount, TIEMask*& Mask) {
+  if (FWrappedTBitmap) FIEBitmap->WrapTBitmap(FWrappedTBitmap, false);
+  PointCount = 0;
+  Polygon = nullptr;
+  Mask = nullptr;
+  x1 = 0;
+  y1 = 0;
+  x2 = FIEBitmap ? FIEBitmap->Width() : 0;
+  y2 = FIEBitmap ? FIEBitmap->Height() : 0;
+  auto* view = dynamic_cast<TVoradIrView*>(FAttachedVoradIr);
+  if (!view) return false;
+  Mask = view->SelectionMask();
+  if (!view->HasSelection()) return false;
+  // The display control keeps no selection yet, so its mask is never set here.
+  Polygon = view->GetSelectionPolygon();
+  PointCount = view->GetSelectionPointCount();
+  return true;
+}
+
+bool TVoradIrProc::BeginOperation(TIEPixelFormatSet Formats, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
+                                  const std::string& Caption, TIEBitmap*& Bitmap, TIEMask*& Mask) {
+  if (AutoUndo) SaveUndoCaptioned(Caption, ieuImage);
+  if (!PrepareImage(Formats)) return false;
+  const platform::TPoint* polygon = nullptr;
+  int32_t count = 0;
+  GetWorkArea(x1, y1, x2, y2, polygon, count, Mask);
+  // Selection masks are not built yet: every operation works in place on its area.
+  Mask = nullptr;
+  Bitmap = FIEBitmap;
+  return true;
+}
+
+void TVoradIrProc::EndOperation(TIEBitmap* Bitmap, TIEMask*) {
+  if (Bitmap && Bitmap != FIEBitmap) delete Bitmap;
+  Update();
+}
+
+void TVoradIrProc::Update() {
+  if (FWrappedTBitmap && FIEBitmap) FIEBitmap->RemoveAlphaChannel(false, 0xFFFFFF);
+  if (FAttachedVoradIr) {
+    FAttachedVoradIr->Update();
+    FAttachedVoradIr->ImageChange();
+  } else if (FWrappedTBitmap) {
+    FWrappedTBitmap->SetModified(true);
+  }
+}
+
+void TVoradIrProc::DoFinishWork() {
+  if (OnProgress.Assigned()) OnProgress(this, 100);
+  if (OnFinishWork.Assigned()) OnFinishWork(this);
+}
+
+}  // namespace imaging

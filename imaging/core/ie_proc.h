@@ -1,0 +1,180 @@
+// TVoradIrProc: the non-visual component that applies image operations to one working
+// image (its own, an attached TIEBitmap, the image of an attached view or the bitmap of an
+// attached TImage), with the pixel-format gate, the work area, the operation frame, undo
+// and redo, and the colour operations.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ie_types.h"
+#include "platform/rtl/classes.h"
+#include "platform/rtl/events.h"
+
+namespace platform {
+class TBitmap;
+class TFont;
+class TForm;
+class TImage;
+class TMemoryStream;
+struct TPoint;
+}  // namespace platform
+
+namespace imaging {
+
+class TIEBitmap;
+class TIEMask;
+class TIEView;
+
+enum TIEUndoSource : uint8_t {
+  ieuUnknown = 0,
+  ieuImage = 1,
+  ieuSelection = 2,
+  ieuObject = 3,
+  ieuLayer = 4,
+  ieuFullLayer = 5,
+  ieuObjectsAndLayers = 6,
+};
+
+enum TPRPreviewsParamsItems : uint8_t {
+  prppDefaultLockPreview,
+  prppShowResetButton,
+  prppHardReset,
+  prppResetSelectedTab,
+};
+using TPRPreviewsParams = platform::TSet<TPRPreviewsParamsItems>;
+
+using TIESaveUndoEvent = platform::TEvent<void(platform::TObject*, TIEUndoSource)>;
+using TIEPreviewEvent = platform::TEvent<void(platform::TObject*, platform::TForm*)>;
+
+// A set of pixel formats; the empty set means every format.
+using TIEPixelFormatSet = platform::TSet<TIEPixelFormat>;
+
+// Preferred conversions of the format gate, 7 per working format (ieNull fills the rest).
+extern const TIEPixelFormat IEFormatPreferences[IEPixelFormatCount][7];
+
+class TVoradIrProc : public platform::TComponent {
+  PLATFORM_CLASS(TVoradIrProc, platform::TComponent)
+
+public:
+  // AutoUndo starts as (AOwner != nullptr).
+  explicit TVoradIrProc(platform::TComponent* AOwner);
+  ~TVoradIrProc() override;
+
+  // --- attachment -----------------------------------------------------------------
+  void SetAttachedIEBitmap(TIEBitmap* Bitmap);
+  TIEBitmap* AttachedIEBitmap() const { return FIEBitmap; }
+  TIEView* AttachedVoradIr() const { return FAttachedVoradIr; }
+  void SetAttachedVoradIr(TIEView* View);
+  platform::TImage* AttachedTImage() const { return FAttachedTImage; }
+  void SetAttachedTImage(platform::TImage* Image);
+  TColor GetBackground() const;
+  void SetBackground(TColor Value);
+  TPRPreviewsParams GetPreviewsParams() const { return FPreviewsParams; }
+  void SetPreviewsParams(TPRPreviewsParams Value) { FPreviewsParams = Value; }
+  platform::TFont* PreviewFont() const { return FPreviewFont.get(); }
+  void SetPreviewFont(platform::TFont* Font);
+  int32_t UndoLimit() const { return FUndoLimit; }
+  void SetUndoLimit(int32_t Value) { FUndoLimit = Value; }
+  TIELocation UndoLocation() const { return FUndoLocation; }
+
+  // --- frame ----------------------------------------------------------------------
+  bool PrepareImage(TIEPixelFormatSet Formats);
+  bool AcceptPixelFormat(TIEPixelFormatSet Formats);
+  // Exclusive bounds; True when the attached view has a selection.
+  virtual bool GetWorkArea(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const platform::TPoint*& Polygon,
+                           int32_t& PointCount, TIEMask*& Mask);
+  bool BeginOperation(TIEPixelFormatSet Formats, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
+                      const std::string& Caption, TIEBitmap*& Bitmap, TIEMask*& Mask);
+  void EndOperation(TIEBitmap* Bitmap, TIEMask* Mask);
+  void Update();
+  virtual void DoFinishWork();
+
+  // --- undo and redo ----------------------------------------------------------------
+  virtual bool CanUndo() const { return !FUndo.Objects.empty(); }
+  virtual bool CanRedo() const { return !FRedo.Objects.empty(); }
+  virtual int32_t UndoCount() const { return int32_t(FUndo.Objects.size()); }
+  virtual int32_t RedoCount() const { return int32_t(FRedo.Objects.size()); }
+  // Index 0 is the newest entry; out of range gives "".
+  virtual std::string GetRedoCaption(int32_t Index) const;
+  virtual std::string GetUndoCaption(int32_t Index) const;
+  virtual void SaveUndo(TIEUndoSource Source = ieuImage);
+  virtual void SaveUndoCaptioned(const std::string& Caption, TIEUndoSource Source = ieuImage);
+  virtual void DiscardNewestUndo();
+  virtual void ClearAllUndo();
+  virtual void Undo(bool AddRedo = false) { UndoAt(0, AddRedo); }
+  virtual void UndoAt(int32_t Index, bool AddRedo = false);
+  virtual void SaveRedo(TIEUndoSource Source = ieuImage);
+  virtual void SaveRedoCaptioned(const std::string& Caption, TIEUndoSource Source = ieuImage);
+  virtual void ClearAllRedo();
+  virtual void DiscardNewestRedo();
+  virtual void Redo() { RedoAt(0); }
+  virtual void RedoAt(int32_t Index);
+  // Index 0 is the OLDEST entry here; ieuUnknown out of range.
+  TIEUndoSource GetUndoSource(int32_t Index) const;
+  // Index 0 is the newest entry.
+  void DiscardUndoAt(int32_t Index);
+
+  // --- colour operations --------------------------------------------------------------
+  void ConvertToGray();
+  void ConvertTo(int32_t NColors, bool Threshold);
+  void ConvertToPalette(int32_t NColors, TRGB* Palette, bool Threshold);
+  void Clear();
+  void Fill(const TRGB& FillColor);
+
+  // --- published state ------------------------------------------------------------------
+  bool AutoUndo = false;
+  bool AutoConvertFormat = true;
+  TMsgLanguage MsgLanguage = msSystem;
+  TIEPreviewEvent OnPreview;
+  TIEProgressEvent OnProgress;
+  platform::TNotifyEvent OnFinishWork;
+  TIESaveUndoEvent OnSaveUndo;
+
+protected:
+  void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
+
+private:
+  // An image copy for ieuImage, a stream for every other kind.
+  struct TUndoObject {
+    std::unique_ptr<TIEBitmap> Image;
+    std::unique_ptr<platform::TMemoryStream> Stream;
+    TUndoObject(std::unique_ptr<TIEBitmap> I, std::unique_ptr<platform::TMemoryStream> S);
+    TUndoObject(TUndoObject&&) noexcept;
+    TUndoObject& operator=(TUndoObject&&) noexcept;
+    ~TUndoObject();
+    const void* Key() const;
+  };
+  struct TUndoStack {
+    std::vector<TUndoObject> Objects;
+    std::vector<TIEUndoSource> Kinds;
+    std::vector<std::string> Captions;
+    std::vector<int32_t> LayerIndices;
+    void Clear();
+    void RemoveAt(size_t Position);
+  };
+  // Saves on Stack; True when an entry was pushed.
+  bool SaveOn(TUndoStack& Stack, TIEUndoSource Source, bool& Handled);
+  void Push(TUndoStack& Stack, TUndoObject Object, TIEUndoSource Kind, int32_t LayerIndex);
+  void RestoreFrom(TUndoStack& Stack, size_t Position);
+  void ViewChanged(platform::TObject* Sender, bool Destroying);
+  void UnregisterViewCallback();
+  void ReplaceWorkingImage(TIEBitmap* Bitmap, bool Owned);
+
+  TIEView* FAttachedVoradIr = nullptr;
+  void* FViewCallback = nullptr;
+  TColor FBackground = 0;
+  TPRPreviewsParams FPreviewsParams{prppShowResetButton, prppHardReset};
+  std::unique_ptr<platform::TFont> FPreviewFont;
+  platform::TImage* FAttachedTImage = nullptr;
+  TIEBitmap* FIEBitmap = nullptr;
+  bool FIEBitmapCreated = false;
+  TUndoStack FUndo, FRedo;
+  TIELocation FUndoLocation = ieFile;
+  int32_t FUndoLimit = 1;
+  platform::TBitmap* FWrappedTBitmap = nullptr;
+};
+
+}  // namespace imaging

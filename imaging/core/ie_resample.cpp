@@ -1,0 +1,87 @@
+// Dispatch of the resampling engine.
+#include "imaging/core/ie_resample.h"
+
+#include <memory>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_resample_interpolated.h"
+#include "imaging/core/ie_resample_kernel.h"
+#include "imaging/core/ie_resample_nearest.h"
+
+namespace imaging {
+
+void IEResampleFiltered(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleFilter Filter,
+                        platform::TObject* Sender, const TIEProgressEvent& OnProgress) {
+  const int32_t W = Source->Width(), H = Source->Height();
+  if (W <= 0 || H <= 0 || (W < 2 && H < 2)) return;
+  auto* src = dynamic_cast<TIEBitmap*>(Source);
+  auto* dst = dynamic_cast<TIEBitmap*>(Target);
+  const TIEPixelFormat pf = Source->PixelFormat();
+  if (Filter == rfBilinear || Filter == rfBicubic) {
+    const int32_t mode = Filter == rfBicubic ? 1 : 0;
+    if (src && dst && (pf == ie24RGB || pf == ie8g)) {
+      IEResampleInterpolated8(src, dst, mode, Sender, OnProgress);
+      return;
+    }
+    if (src && dst && (pf == ieRGB48 || pf == ie16g)) {
+      IEResampleInterpolated16(src, dst, mode, Sender, OnProgress);
+      return;
+    }
+    Filter = rfTriangle;
+  }
+  if (pf == ie8g) {
+    if (src && dst) IEResampleGray8(src, dst, Filter);
+    return;
+  }
+  TIEBaseBitmap* working = Source;
+  std::unique_ptr<TIEBitmap> temp;
+  if (pf != ie24RGB) {
+    if (!src || !dst) return;
+    temp = std::make_unique<TIEBitmap>();
+    temp->Assign(src);
+    temp->RemoveAlphaChannel();
+    if (!temp->SetPixelFormat(ie24RGB) || !dst->SetPixelFormat(ie24RGB)) return;
+    working = temp.get();
+  }
+  auto* workingBitmap = dynamic_cast<TIEBitmap*>(working);
+  switch (Filter) {
+    case rfFastLinear:
+      if (workingBitmap && dst) IEResampleFastLinear24(workingBitmap, dst, Sender, OnProgress);
+      return;
+    case rfProjectBW:
+    case rfProjectWB:
+      if (workingBitmap && dst) IEProject24To1Bit(workingBitmap, dst, Filter == rfProjectWB, Sender, OnProgress);
+      return;
+    default: IEResampleKernel24(working, Target, Filter, Sender, OnProgress); return;
+  }
+}
+
+void IEResampleBitmap(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter, platform::TObject* Sender,
+                      const TIEProgressEvent& OnProgress) {
+  if (Source->Width() == Target->Width() && Source->Height() == Target->Height()) {
+    Target->Assign(Source);
+    return;
+  }
+  if (Filter == rfNone) {
+    IEStretchNearest(Source, Target, Sender, OnProgress);
+  } else if (Source->PixelFormat() == ie1g) {
+    const TIEPixelFormat pf = (Filter == rfProjectBW || Filter == rfProjectWB) ? ie1g : ie24RGB;
+    // The target's own pixels are replaced: a new allocation serves when they cannot be converted.
+    if (!Target->SetPixelFormat(pf)) Target->Allocate(Target->Width(), Target->Height(), pf);
+    IEResample1Bit(Source, Target, Filter);
+  } else {
+    IEResampleFiltered(Source, Target, Filter, Sender, OnProgress);
+  }
+  if (Source->HasAlphaChannel()) {
+    TIEBitmap* sa = Source->GetAlphaChannel();
+    TIEBitmap* ta = Target->GetAlphaChannel();
+    if (!ta) return;
+    if (Filter == rfNone)
+      IEStretchNearest(sa, ta, nullptr, TIEProgressEvent());
+    else
+      IEResampleGray8(sa, ta, Filter);
+    ta->Full = sa->Full;
+  }
+}
+
+}  // namespace imaging

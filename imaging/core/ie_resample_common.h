@@ -1,0 +1,60 @@
+// Small helpers shared by the resamplers: progress reporting rules and access guards.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_types.h"
+
+namespace imaging {
+
+// Passes a percent only when it differs from the last one passed (starting from -1).
+class TIEChangedProgress {
+public:
+  TIEChangedProgress(platform::TObject* Sender, const TIEProgressEvent& OnProgress)
+      : FSender(Sender), FOnProgress(OnProgress) {}
+  void operator()(int32_t Percent) {
+    if (!FOnProgress.Assigned() || Percent == FLast) return;
+    FLast = Percent;
+    FOnProgress(FSender, Percent);
+  }
+
+private:
+  platform::TObject* FSender;
+  const TIEProgressEvent& FOnProgress;
+  int32_t FLast = -1;
+};
+
+// Sets an image's Access for the duration of a scope, flushing its rows at the end.
+class TIEAccessGuard {
+public:
+  TIEAccessGuard(TIEBitmap* Bitmap, uint8_t Access) : FBitmap(Bitmap), FSaved(Bitmap->Access) {
+    FBitmap->FlushMappedRows();
+    FBitmap->Access = Access;
+  }
+  ~TIEAccessGuard() {
+    try {
+      FBitmap->FlushMappedRows();
+    } catch (...) {
+      // A row that cannot be written back while unwinding is lost with the operation.
+    }
+    FBitmap->Access = FSaved;
+  }
+  TIEAccessGuard(const TIEAccessGuard&) = delete;
+  TIEAccessGuard& operator=(const TIEAccessGuard&) = delete;
+
+private:
+  TIEBitmap* FBitmap;
+  uint8_t FSaved;
+};
+
+inline bool IEGetBit(const uint8_t* Row, int32_t x) { return (Row[x >> 3] & (0x80 >> (x & 7))) != 0; }
+inline void IESetBit(uint8_t* Row, int32_t x, bool Value) {
+  const uint8_t m = uint8_t(0x80 >> (x & 7));
+  if (Value)
+    Row[x >> 3] |= m;
+  else
+    Row[x >> 3] &= uint8_t(~m);
+}
+
+}  // namespace imaging

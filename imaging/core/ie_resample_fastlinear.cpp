@@ -1,0 +1,195 @@
+// Fixed-point linear interpolation (enlarging) or box averaging (shrinking), and the
+// 1-bit to grey resamplers.
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_resample_common.h"
+#include "imaging/core/ie_resample_nearest.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr int32_t KFracOne = 131072;  // 17-bit fractions
+
+// a + floor((b - a) f / 2^17): the arithmetic shift rounds toward minus infinity.
+inline int32_t Lerp(int32_t a, int32_t b, int32_t f) { return a + (((b - a) * f) >> 17); }
+
+struct TColumnTables {
+  std::vector<int32_t> I0, F, I1;
+};
+
+TColumnTables ColumnTables(int32_t W, int32_t W2, double sx) {
+  TColumnTables t;
+  t.I0.resize(size_t(W2));
+  t.F.resize(size_t(W2));
+  t.I1.resize(size_t(W2));
+  for (int32_t k = 0; k < W2; ++k) {
+    const double x = k / sx;
+    const int32_t i0 = IEMin(int32_t(x), W - 1);
+    t.I0[size_t(k)] = i0;
+    t.F[size_t(k)] = int32_t((x - int32_t(x)) * KFracOne);
+    t.I1[size_t(k)] = IEClamp(int32_t(IEMin(k + 1, W2 - 1) / sx + 1e-10), i0, W - 1);
+  }
+  return t;
+}
+
+// Both fast linear forms: L channels, rows read through ScanLine, a plain work image.
+void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObject* Sender,
+                const TIEProgressEvent& OnProgress) {
+  const int32_t W = Source->Width(), H = Source->Height();
+  const int32_t W2 = Target->Width(), H2 = Target->Height();
+  if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
+  const double sx = double(W2) / double(W), sy = double(H2) / double(H);
+  if (sx == 1.0 && sy == 1.0) {
+    if (L == 3) {
+      Target->Assign(Source);
+    } else {
+      for (int32_t y = 0; y < H; ++y) {
+        const uint8_t* s = static_cast<const uint8_t*>(Source->MapScanLine(y));
+        std::memcpy(Target->ScanLine(y), s, size_t(W));
+        Source->UnmapScanLine(y);
+      }
+      Target->FlushMappedRows();
+    }
+    return;
+  }
+  TIEAccessGuard sourceAccess(Source, ieaRead);
+  TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
+  const TColumnTables t = ColumnTables(W, W2, sx);
+  const int64_t workRow = int64_t(W2) * L;
+  std::vector<uint8_t> work(size_t(workRow * H));
+  const double p = 100.0 / (H + H2 + 0.5);
+  const bool progress = OnProgress.Assigned();
+  for (int32_t y = 0; y < H; ++y) {
+    const uint8_t* s = static_cast<const uint8_t*>(Source->ScanLine(y));
+    uint8_t* d = work.data() + workRow * y;
+    for (int32_t k = 0; k < W2; ++k) {
+      const int32_t i0 = t.I0[size_t(k)];
+      if (sx > 1) {
+        const int32_t i1 = IEMin(i0 + 1, W - 1), f = t.F[size_t(k)];
+        for (int32_t c = 0; c < L; ++c) d[k * L + c] = uint8_t(Lerp(s[i0 * L + c], s[i1 * L + c], f));
+      } else {
+        const int32_t i1 = t.I1[size_t(k)], n = i1 - i0 + 1;
+        for (int32_t c = 0; c < L; ++c) {
+          int32_t sum = 0;
+          for (int32_t i = i0; i <= i1; ++i) sum += s[i * L + c];
+          d[k * L + c] = uint8_t(sum / n);
+        }
+      }
+    }
+    if (progress) OnProgress(Sender, int32_t(y * p));
+  }
+  std::vector<int32_t> sums(static_cast<size_t>(workRow));
+  for (int32_t y2 = 0; y2 < H2; ++y2) {
+    uint8_t* d = static_cast<uint8_t*>(Target->ScanLine(y2));
+    if (sy > 1) {
+      const double v = y2 / sy;
+      const int32_t r0 = IEMin(int32_t(v), H - 1);
+      const int32_t f = int32_t((v - int32_t(v)) * KFracOne);
+      const int32_t r1 = r0 + 1 >= H ? r0 : r0 + 1;
+      const uint8_t* a = work.data() + workRow * r0;
+      const uint8_t* b = work.data() + workRow * r1;
+      for (int64_t i = 0; i < workRow; ++i) d[i] = uint8_t(Lerp(a[i], b[i], f));
+    } else {
+      const int32_t r0 = IEMin(int32_t(y2 / sy), H - 1);
+      const int32_t r1 = IEClamp(int32_t(IEMin(y2 + 1, H2 - 1) / sy), r0, H - 1);
+      std::fill(sums.begin(), sums.end(), 0);
+      for (int32_t r = r0; r <= r1; ++r) {
+        const uint8_t* a = work.data() + workRow * r;
+        for (int64_t i = 0; i < workRow; ++i) sums[size_t(i)] += a[i];
+      }
+      const int32_t n = r1 - r0 + 1;
+      for (int64_t i = 0; i < workRow; ++i) d[i] = uint8_t(sums[size_t(i)] / n);
+    }
+    if (progress) OnProgress(Sender, int32_t((H + y2) * p));
+  }
+}
+
+}  // namespace
+
+void IEResampleFastLinear24(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* Sender,
+                            const TIEProgressEvent& OnProgress) {
+  FastLinear(Source, Target, 3, Sender, OnProgress);
+}
+
+void IEResampleFastLinear8(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* Sender,
+                           const TIEProgressEvent& OnProgress) {
+  FastLinear(Source, Target, 1, Sender, OnProgress);
+}
+
+void IEResample1BitToGray24(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* Sender,
+                            const TIEProgressEvent& OnProgress) {
+  const int32_t W = Source->Width(), H = Source->Height();
+  const int32_t W2 = Target->Width(), H2 = Target->Height();
+  if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
+  const double sx = double(W2) / double(W), sy = double(H2) / double(H);
+  if (sx == 1.0 && sy == 1.0) {
+    Target->Assign(Source);
+    return;
+  }
+  if (sx < 1 && sy < 1) {
+    IEStretch1BitToGray24(Source, 0, 0, W - 1, H - 1, Target);
+    return;
+  }
+  TIEAccessGuard sourceAccess(Source, ieaRead);
+  TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
+  const TColumnTables t = ColumnTables(W, W2, sx);
+  std::vector<uint8_t> work(size_t(int64_t(W2) * H));
+  const double p = 100.0 / (H + H2 + 0.5);
+  const bool progress = OnProgress.Assigned();
+  for (int32_t y = 0; y < H; ++y) {
+    const uint8_t* s = static_cast<const uint8_t*>(Source->ScanLine(y));
+    uint8_t* d = work.data() + int64_t(W2) * y;
+    for (int32_t k = 0; k < W2; ++k) {
+      const int32_t i0 = t.I0[size_t(k)], i1 = IEMin(i0 + 1, W - 1);
+      d[k] = uint8_t(Lerp(IEGetBit(s, i0) ? 255 : 0, IEGetBit(s, i1) ? 255 : 0, t.F[size_t(k)]));
+    }
+    if (progress) OnProgress(Sender, int32_t(y * p));
+  }
+  for (int32_t y2 = 0; y2 < H2; ++y2) {
+    uint8_t* d = static_cast<uint8_t*>(Target->ScanLine(y2));
+    const double v = y2 / sy;
+    const int32_t r0 = IEMin(int32_t(v), H - 1);
+    const int32_t f = int32_t((v - int32_t(v)) * KFracOne);
+    const int32_t r1 = r0 + 1 >= H ? r0 : r0 + 1;
+    const uint8_t* a = work.data() + int64_t(W2) * r0;
+    const uint8_t* b = work.data() + int64_t(W2) * r1;
+    for (int32_t k = 0; k < W2; ++k) std::memset(d + 3 * int64_t(k), Lerp(a[k], b[k], f), 3);
+    if (progress) OnProgress(Sender, int32_t((H + y2) * p));
+  }
+}
+
+void IEStretch1BitToGray24(TIEBitmap* Source, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, TIEBitmap* Target) {
+  const int32_t W = Source->Width(), H = Source->Height();
+  const int32_t W2 = Target->Width(), H2 = Target->Height();
+  if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
+  TIEAccessGuard sourceAccess(Source, ieaRead);
+  TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
+  const double fx = double(X1 - X0 + 1) / W2, fy = double(Y1 - Y0 + 1) / H2;
+  std::vector<int32_t> c0(static_cast<size_t>(W2)), c1(static_cast<size_t>(W2)), counts(static_cast<size_t>(W2));
+  for (int32_t j = 0; j < W2; ++j) {
+    c0[size_t(j)] = IEClamp(X0 + int32_t(fx * j - fx / 2), 0, W - 1);
+    c1[size_t(j)] = IEClamp(X0 + int32_t(fx * j + fx / 2), 0, W - 1);
+  }
+  for (int32_t i = 0; i < H2; ++i) {
+    const int32_t a = IEClamp(Y0 + int32_t(fy * i - fy / 2), 0, H - 1);
+    const int32_t b = IEClamp(Y0 + int32_t(fy * i + fy / 2), 0, H - 1);
+    std::fill(counts.begin(), counts.end(), 0);
+    for (int32_t r = a; r <= b; ++r) {
+      const uint8_t* s = static_cast<const uint8_t*>(Source->ScanLine(r));
+      for (int32_t j = 0; j < W2; ++j)
+        for (int32_t c = c0[size_t(j)]; c <= c1[size_t(j)]; ++c) counts[size_t(j)] += IEGetBit(s, c) ? 1 : 0;
+    }
+    uint8_t* d = static_cast<uint8_t*>(Target->ScanLine(i));
+    const int32_t rows = b - a + 1;
+    for (int32_t j = 0; j < W2; ++j) {
+      const int32_t n = rows * (c1[size_t(j)] - c0[size_t(j)] + 1);
+      std::memset(d + 3 * int64_t(j), 255 * counts[size_t(j)] / n, 3);
+    }
+  }
+}
+
+}  // namespace imaging

@@ -1,0 +1,235 @@
+// Undo and redo of TVoradIrProc: two stacks of saved states, oldest entry at position 0.
+#include <algorithm>
+#include <memory>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_proc.h"
+#include "imaging/display/ie_display_services.h"
+#include "platform/rtl/stream.h"
+
+namespace imaging {
+
+TVoradIrProc::TUndoObject::TUndoObject(std::unique_ptr<TIEBitmap> I, std::unique_ptr<platform::TMemoryStream> S)
+    : Image(std::move(I)), Stream(std::move(S)) {}
+TVoradIrProc::TUndoObject::TUndoObject(TUndoObject&&) noexcept = default;
+TVoradIrProc::TUndoObject& TVoradIrProc::TUndoObject::operator=(TUndoObject&&) noexcept = default;
+TVoradIrProc::TUndoObject::~TUndoObject() = default;
+const void* TVoradIrProc::TUndoObject::Key() const {
+  return Image ? static_cast<const void*>(Image.get()) : static_cast<const void*>(Stream.get());
+}
+
+void TVoradIrProc::TUndoStack::Clear() {
+  Objects.clear();
+  Kinds.clear();
+  Captions.clear();
+  LayerIndices.clear();
+}
+
+void TVoradIrProc::TUndoStack::RemoveAt(size_t Position) {
+  Objects.erase(Objects.begin() + int64_t(Position));
+  Kinds.erase(Kinds.begin() + int64_t(Position));
+  Captions.erase(Captions.begin() + int64_t(Position));
+  LayerIndices.erase(LayerIndices.begin() + int64_t(Position));
+}
+
+void TVoradIrProc::Push(TUndoStack& Stack, TUndoObject Object, TIEUndoSource Kind,
+                        int32_t LayerIndex) {
+  while (!Stack.Objects.empty() && int32_t(Stack.Objects.size()) >= FUndoLimit) Stack.RemoveAt(0);
+  Stack.Objects.push_back(std::move(Object));
+  Stack.Kinds.push_back(Kind);
+  Stack.Captions.emplace_back();
+  Stack.LayerIndices.push_back(LayerIndex);
+}
+
+bool TVoradIrProc::SaveOn(TUndoStack& Stack, TIEUndoSource Source, bool& Handled) {
+  Handled = false;
+  if (FUndoLimit == 0) return false;
+  auto* view = dynamic_cast<TVoradIrView*>(FAttachedVoradIr);
+  auto* vect = dynamic_cast<TVoradIrVect*>(FAttachedVoradIr);
+  switch (Source) {
+    case ieuImage: {
+      if (!PrepareImage(TIEPixelFormatSet())) return false;
+      Handled = true;
+      if (FIEBitmap->Width() < 2 || FIEBitmap->Height() < 2) return false;
+      auto copy = std::make_unique<TIEBitmap>();
+      copy->FileThreshold = 0;
+      copy->SetLocation(FUndoLocation);
+      copy->FileThreshold = 0;
+      copy->Assign(FIEBitmap);
+      Push(Stack, TUndoObject(std::move(copy), nullptr), Source, view ? view->CurrentLayer() : -1);
+      return true;
+    }
+    case ieuSelection:
+    case ieuObject:
+    case ieuLayer:
+    case ieuFullLayer:
+    case ieuObjectsAndLayers: {
+      Handled = true;
+      auto stream = std::make_unique<platform::TMemoryStream>();
+      bool ok = false;
+      if (Source == ieuSelection && view) {
+        ok = view->SaveSelectionToStream(*stream);
+      } else if (Source == ieuObject && vect) {
+        ok = vect->SaveToStreamIEV(*stream);
+      } else if ((Source == ieuLayer || Source == ieuFullLayer) && view) {
+        ok = true;
+        for (int32_t i = 0; i < view->GetLayerCount() && ok; ++i)
+          ok = TIELayer::SaveToStream(*view->GetLayer(i), *stream,
+                                      Source == ieuFullLayer && i == view->CurrentLayer());
+      } else if (Source == ieuObjectsAndLayers && vect) {
+        ok = vect->SaveToStreamALL(*stream, -1);
+      } else if (Source == ieuObjectsAndLayers && view) {
+        ok = view->SaveToStreamLYR(*stream, -2);
+      }
+      // A view service that could not write its state leaves no entry.
+      if (!ok) return false;
+      Push(Stack, TUndoObject(nullptr, std::move(stream)), Source, -1);
+      return true;
+    }
+    default: Handled = true; return false;
+  }
+}
+
+void TVoradIrProc::SaveUndo(TIEUndoSource Source) {
+  bool handled = false;
+  SaveOn(FUndo, Source, handled);
+  if (handled && OnSaveUndo.Assigned()) OnSaveUndo(this, Source);
+}
+
+void TVoradIrProc::SaveRedo(TIEUndoSource Source) {
+  bool handled = false;
+  SaveOn(FRedo, Source, handled);
+}
+
+void TVoradIrProc::SaveUndoCaptioned(const std::string& Caption, TIEUndoSource Source) {
+  if (!PrepareImage(TIEPixelFormatSet())) return;
+  if (FIEBitmap->Width() < 2 || FIEBitmap->Height() < 2) return;
+  const size_t before = FUndo.Objects.size();
+  const void* newest = before ? FUndo.Objects.back().Key() : nullptr;
+  SaveUndo(Source);
+  if (!FUndo.Objects.empty() && (FUndo.Objects.size() != before || FUndo.Objects.back().Key() != newest))
+    FUndo.Captions.back() = Caption;
+}
+
+void TVoradIrProc::SaveRedoCaptioned(const std::string& Caption, TIEUndoSource Source) {
+  if (!PrepareImage(TIEPixelFormatSet())) return;
+  if (FIEBitmap->Width() < 2 || FIEBitmap->Height() < 2) return;
+  const size_t before = FRedo.Objects.size();
+  const void* newest = before ? FRedo.Objects.back().Key() : nullptr;
+  SaveRedo(Source);
+  if (!FRedo.Objects.empty() && (FRedo.Objects.size() != before || FRedo.Objects.back().Key() != newest))
+    FRedo.Captions.back() = Caption;
+}
+
+void TVoradIrProc::RestoreFrom(TUndoStack& Stack, size_t Position) {
+  TUndoObject& object = Stack.Objects[Position];
+  auto* view = dynamic_cast<TVoradIrView*>(FAttachedVoradIr);
+  auto* vect = dynamic_cast<TVoradIrVect*>(FAttachedVoradIr);
+  const TIEUndoSource kind = Stack.Kinds[Position];
+  if (kind == ieuImage) {
+    TIEBitmap* target = FIEBitmap;
+    const int32_t layer = Stack.LayerIndices[Position];
+    if (view && layer >= 0)
+      if (TIELayer* l = view->GetLayer(std::min(layer, view->GetLayerCount() - 1))) target = l->Bitmap();
+    if (object.Image) target->Assign(object.Image.get());
+    Update();
+    return;
+  }
+  platform::TMemoryStream* stream = object.Stream.get();
+  if (!stream) return;
+  stream->SetPosition(0);
+  switch (kind) {
+    case ieuSelection:
+      if (view) view->LoadSelectionFromStream(*stream, 1);
+      break;
+    case ieuObject:
+      if (vect) vect->LoadFromStreamIEV(*stream);
+      break;
+    case ieuLayer:
+    case ieuFullLayer:
+      if (view) {
+        while (stream->Position() < stream->Size()) {
+          const int64_t start = stream->Position();
+          uint8_t head[20];
+          if (stream->Read(head, 20) != 20) break;
+          const uint32_t length = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
+                                  uint32_t(head[3]) << 24;
+          TIELayer* match = nullptr;
+          for (int32_t i = 0; i < view->GetLayerCount() && !match; ++i)
+            if (TIELayer* l = view->GetLayer(i); l && std::equal(l->Identifier, l->Identifier + 16, head + 4))
+              match = l;
+          stream->SetPosition(start);
+          if (match) {
+            if (!TIELayer::LoadFromStream(*match, *stream)) break;
+          } else {
+            // A record length of 0 would never move on.
+            if (length == 0) break;
+            stream->SetPosition(start + length);
+          }
+          if (stream->Position() <= start) break;
+        }
+        view->Update();
+      }
+      break;
+    case ieuObjectsAndLayers:
+      if (vect)
+        vect->LoadFromStreamALL(*stream);
+      else if (view)
+        view->LoadFromStreamLYR(*stream);
+      break;
+    default: break;
+  }
+}
+
+void TVoradIrProc::UndoAt(int32_t Index, bool AddRedo) {
+  if (!PrepareImage(TIEPixelFormatSet())) return;
+  const int32_t count = UndoCount();
+  if (count == 0 || Index < 0 || Index >= count) return;
+  const size_t position = size_t(count - 1 - Index);
+  if (AddRedo) SaveRedo(FUndo.Kinds[position]);
+  RestoreFrom(FUndo, position);
+}
+
+void TVoradIrProc::RedoAt(int32_t Index) {
+  if (!PrepareImage(TIEPixelFormatSet())) return;
+  const int32_t count = RedoCount();
+  if (count == 0 || Index < 0 || Index >= count) return;
+  RestoreFrom(FRedo, size_t(count - 1 - Index));
+}
+
+void TVoradIrProc::DiscardNewestUndo() {
+  if (!FUndo.Objects.empty()) FUndo.RemoveAt(FUndo.Objects.size() - 1);
+}
+
+void TVoradIrProc::DiscardNewestRedo() {
+  if (!FRedo.Objects.empty()) FRedo.RemoveAt(FRedo.Objects.size() - 1);
+}
+
+void TVoradIrProc::ClearAllUndo() { FUndo.Clear(); }
+
+void TVoradIrProc::ClearAllRedo() { FRedo.Clear(); }
+
+std::string TVoradIrProc::GetUndoCaption(int32_t Index) const {
+  const int32_t count = UndoCount();
+  if (Index < 0 || Index >= count) return {};
+  return FUndo.Captions[size_t(count - 1 - Index)];
+}
+
+std::string TVoradIrProc::GetRedoCaption(int32_t Index) const {
+  const int32_t count = RedoCount();
+  if (Index < 0 || Index >= count) return {};
+  return FRedo.Captions[size_t(count - 1 - Index)];
+}
+
+TIEUndoSource TVoradIrProc::GetUndoSource(int32_t Index) const {
+  if (Index < 0 || Index >= UndoCount()) return ieuUnknown;
+  return FUndo.Kinds[size_t(Index)];
+}
+
+void TVoradIrProc::DiscardUndoAt(int32_t Index) {
+  const int32_t count = UndoCount();
+  if (count == 0 || Index < 0 || Index >= count) return;
+  FUndo.RemoveAt(size_t(count - 1 - Index));
+}
+
+}  // namespace imaging

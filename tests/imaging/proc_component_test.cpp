@@ -1,0 +1,108 @@
+// TVoradIrProc: construction, attachment, the format gate and the finish events.
+#include <gtest/gtest.h>
+
+#include "imaging/core/ie_proc.h"
+#include "imaging/display/ie_display_services.h"
+#include "tests/imaging/ie_test_util.h"
+
+namespace {
+
+using namespace imaging;
+using namespace imaging_test;
+
+TEST(ProcComponent, DefaultsAndAutoUndoByOwner) {
+  TVoradIrProc alone(nullptr);
+  EXPECT_FALSE(alone.AutoUndo);
+  EXPECT_EQ(alone.UndoLimit(), 1);
+  EXPECT_TRUE(alone.AutoConvertFormat);
+  EXPECT_EQ(alone.UndoLocation(), ieFile);
+  EXPECT_EQ(alone.GetBackground(), TColor(0));
+  EXPECT_EQ(alone.GetPreviewsParams(), (TPRPreviewsParams{prppShowResetButton, prppHardReset}));
+  ASSERT_NE(alone.AttachedIEBitmap(), nullptr);
+  platform::TComponent owner(nullptr);
+  auto* owned = new TVoradIrProc(&owner);
+  EXPECT_TRUE(owned->AutoUndo);
+}
+
+TEST(ProcComponent, OwnerlessOperationsSaveNoUndo) {
+  auto img = NewImage(Storage::Memory, 4, 4, ie24RGB);
+  TVoradIrProc proc(nullptr);
+  proc.SetAttachedIEBitmap(img.get());
+  proc.Fill(IECreateRGB(1, 2, 3));
+  proc.ConvertToGray();
+  proc.Clear();
+  EXPECT_EQ(proc.UndoCount(), 0);
+  EXPECT_EQ(proc.RedoCount(), 0);
+  EXPECT_EQ(proc.AttachedIEBitmap(), img.get());
+}
+
+TEST(ProcComponent, DestroyedViewLeavesNoDanglingImage) {
+  TVoradIrProc proc(nullptr);
+  auto* view = new TVoradIrView(nullptr);
+  view->GetIEBitmap()->Allocate(5, 5, ie24RGB);
+  proc.SetAttachedVoradIr(view);
+  EXPECT_EQ(proc.AttachedIEBitmap(), view->GetIEBitmap());
+  delete view;
+  EXPECT_EQ(proc.AttachedVoradIr(), nullptr);
+  // A new image of the component's own (the freed one was 5 x 5).
+  ASSERT_NE(proc.AttachedIEBitmap(), nullptr);
+  EXPECT_TRUE(proc.AttachedIEBitmap()->IsEmpty());
+  // Operations keep working on the component's own (empty) image.
+  proc.Fill(IECreateRGB(9, 9, 9));
+  proc.ConvertToGray();
+  EXPECT_TRUE(proc.AttachedIEBitmap()->IsEmpty());
+}
+
+TEST(ProcComponent, DetachingTheBitmapKeepsTheView) {
+  TVoradIrProc proc(nullptr);
+  TVoradIrView view(nullptr);
+  proc.SetAttachedVoradIr(&view);
+  proc.SetAttachedIEBitmap(nullptr);
+  EXPECT_EQ(proc.AttachedVoradIr(), &view);
+  view.SetBackground(0x123456);
+  proc.SetBackground(0x654321);
+  EXPECT_EQ(view.Background(), TColor(0x654321));
+  EXPECT_EQ(proc.GetBackground(), TColor(0x654321));
+  proc.SetAttachedVoradIr(nullptr);
+  EXPECT_EQ(proc.GetBackground(), TColor(0));
+}
+
+TEST(ProcComponent, FinishWorkReportsHundredThenFinish) {
+  TVoradIrProc proc(nullptr);
+  std::vector<std::string> events;
+  proc.OnProgress = [&](platform::TObject* s, int32_t p) {
+    EXPECT_EQ(s, &proc);
+    events.push_back("progress " + std::to_string(p));
+  };
+  proc.OnFinishWork = [&](platform::TObject*) { events.push_back("finish"); };
+  proc.DoFinishWork();
+  EXPECT_EQ(events, (std::vector<std::string>{"progress 100", "finish"}));
+}
+
+TEST(ProcComponent, FormatGateConvertsByPreferenceOrFallsBack) {
+  auto img = NewImage(Storage::Memory, 3, 3, ie8g);
+  img->Fill(100);
+  TVoradIrProc proc(nullptr);
+  proc.SetAttachedIEBitmap(img.get());
+  proc.ConvertToGray();  // ie24RGB only: ie8g's row prefers ie16g, ie32f, then ie24RGB
+  EXPECT_EQ(img->PixelFormat(), ie24RGB);
+  EXPECT_EQ(img->GetPixel24(1, 1), IECreateRGB(100, 100, 100));
+  // An operation supporting only ie1g on ie24RGB: no row entry, the fallback scan picks ie1g.
+  EXPECT_TRUE(proc.AcceptPixelFormat(TIEPixelFormatSet{ie1g}));
+  EXPECT_EQ(img->PixelFormat(), ie1g);
+}
+
+TEST(ProcComponent, GateRefusesWithoutAutoConvertButUndoWasSaved) {
+  platform::TComponent owner(nullptr);
+  auto* proc = new TVoradIrProc(&owner);
+  auto img = NewImage(Storage::Memory, 3, 3, ie8g);
+  img->Fill(100);
+  proc->SetAttachedIEBitmap(img.get());
+  proc->AutoConvertFormat = false;
+  proc->ConvertToGray();
+  EXPECT_EQ(img->PixelFormat(), ie8g);
+  EXPECT_EQ(proc->UndoCount(), 1);
+  EXPECT_EQ(proc->GetUndoCaption(0), "ConvertToGray");
+}
+
+}  // namespace
