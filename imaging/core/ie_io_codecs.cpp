@@ -27,8 +27,6 @@ void NotBuiltWrite(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRe
 
 IE_READ_NOT_BUILT(ReadJPEGStream)
 IE_WRITE_NOT_BUILT(WriteJPEGStream)
-IE_READ_NOT_BUILT(ReadBMPStream)
-IE_WRITE_NOT_BUILT(WriteBMPStream)
 IE_READ_NOT_BUILT(ReadICOStream)
 IE_WRITE_NOT_BUILT(WriteICOStream)
 IE_READ_NOT_BUILT(ReadCURStream)
