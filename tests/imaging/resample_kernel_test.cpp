@@ -278,3 +278,26 @@ TEST(ResampleKernel, FastPathsMatchThePlainDefinition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResampleKernel, OtherFormatsComeBackAs24Bit) {
+  auto ref24 = NewImage(Storage::Memory, 12, 9, ie24RGB);
+  FillPattern(*ref24);
+  auto expected = NewImage(Storage::Memory, 7, 5, ie24RGB);
+  IEResampleBitmap(ref24.get(), expected.get(), rfTriangle, nullptr, TIEProgressEvent());
+  auto src = NewImage(Storage::Memory, 12, 9, ie32RGB);
+  for (int32_t y = 0; y < 9; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      const auto p = GetBytes(*ref24, x, y);
+      SetBytes(*src, x, y, {p[0], p[1], p[2], 0});
+    }
+  for (TResampleFilter f : {rfTriangle, rfBilinear}) {  // bilinear falls back to the triangle kernel
+    auto dst = NewImage(Storage::Memory, 7, 5, ie32RGB);
+    IEResampleBitmap(src.get(), dst.get(), f, nullptr, TIEProgressEvent());
+    ASSERT_EQ(dst->PixelFormat(), ie24RGB) << int(f);
+    EXPECT_EQ(AllBytes(*dst), AllBytes(*expected)) << int(f);
+  }
+}
+
+}  // namespace
