@@ -1,10 +1,12 @@
 // The kernel resampler and the dispatch of IEResampleBitmap.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
 
+#include "imaging/core/ie_dib_bitmap.h"
 #include "imaging/core/ie_resample.h"
 #include "imaging/core/ie_resample_kernel.h"
 #include "tests/imaging/ie_test_util.h"
@@ -298,6 +300,24 @@ TEST(ResampleKernel, OtherFormatsComeBackAs24Bit) {
     ASSERT_EQ(dst->PixelFormat(), ie24RGB) << int(f);
     EXPECT_EQ(AllBytes(*dst), AllBytes(*expected)) << int(f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResampleKernel, DIBSectionsServeAsSourceAndTarget) {
+  auto src = NewImage(Storage::Memory, 50, 30, ie24RGB);
+  FillPattern(*src);
+  auto expected = NewImage(Storage::Memory, 21, 44, ie24RGB);
+  IEResampleFiltered(src.get(), expected.get(), rfMitchell, nullptr, TIEProgressEvent());
+  TIEDibbitmap dibSrc, dibDst;
+  ASSERT_TRUE(dibSrc.Allocate(50, 30, ie24RGB));
+  ASSERT_TRUE(dibDst.Allocate(21, 44, ie24RGB));
+  for (int32_t y = 0; y < 30; ++y) std::memcpy(dibSrc.ScanLine(y), src->ScanLine(y), 150);
+  IEResampleFiltered(&dibSrc, &dibDst, rfMitchell, nullptr, TIEProgressEvent());
+  for (int32_t y = 0; y < 44; ++y)
+    ASSERT_EQ(std::memcmp(dibDst.ScanLine(y), expected->ScanLine(y), 63), 0) << y;
 }
 
 }  // namespace
