@@ -1,6 +1,8 @@
 // The library's own binary form (versions 0 to 3; version 3 is written).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine3d/material/material_library.h"
 #include "engine3d/texture/bmp_stream.h"
@@ -51,6 +53,15 @@ void ReadRawCoords(TVirtualReader& R, TGLCustomCoordinates& C, int N) {
 }
 
 // An enumeration stored as an Integer; anything outside its range is refused.
+// A stored Float as a Single; values beyond its range become infinities instead of undefined casts.
+float ReadSingle(TVirtualReader& R) {
+  const long double v = R.ReadFloat();
+  if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+  if (v > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (v < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+
 template <class E>
 E ReadEnum(TVirtualReader& R, E Last, const char* Name) {
   const int32_t v = R.ReadInteger();
@@ -126,8 +137,8 @@ void ReadTextureSettings(TVirtualReader& R, TGLTexture& T) {
   T.EnvColor()->SetColor(c);
   T.SetFilteringQuality(ReadEnum(R, tfAnisotropic, "FilteringQuality"));
   T.SetImageAlpha(ReadEnum(R, tiaBottomRightPointColorTransparent, "ImageAlpha"));
-  T.SetImageBrightness(static_cast<float>(R.ReadFloat()));
-  T.SetImageGamma(static_cast<float>(R.ReadFloat()));
+  T.SetImageBrightness(ReadSingle(R));
+  T.SetImageGamma(ReadSingle(R));
   T.SetMagFilter(ReadEnum(R, maLinear, "MagFilter"));
   T.SetMappingMode(ReadEnum(R, tmmCubeMapCamera, "MappingMode"));
   for (TGLCoordinates4* m : {T.MappingSCoordinates(), T.MappingTCoordinates(), T.MappingRCoordinates(),
@@ -138,7 +149,7 @@ void ReadTextureSettings(TVirtualReader& R, TGLTexture& T) {
     m->NotifyChange(m);
   }
   T.SetMinFilter(ReadEnum(R, miLinearMipmapLinear, "MinFilter"));
-  T.SetNormalMapScale(static_cast<float>(R.ReadFloat()));
+  T.SetNormalMapScale(ReadSingle(R));
   T.SetTextureCompareFunc(ReadEnum(R, dcfNever, "TextureCompareFunc"));
   T.SetTextureCompareMode(ReadEnum(R, tcmCompareRtoTexture, "TextureCompareMode"));
   T.SetTextureFormat(ReadEnum(R, tfExtended, "TextureFormat"));
@@ -251,7 +262,7 @@ void TGLMaterialLibrary::ReadFromFiler(TVirtualReader& Reader) {
     if (version >= 3) {
       if (Reader.ReadBoolean()) {
         TGLBlendingParameters& p = *m.BlendingParams();
-        p.AlphaFuncRef = static_cast<float>(Reader.ReadFloat());
+        p.AlphaFuncRef = ReadSingle(Reader);
         p.AlphaFunctType = ReadEnum(Reader, af_GL_ALWAYS, "AlphaFunctType");
         p.BlendFuncDFactor = ReadEnum(Reader, bff_GL_ONE_MINUS_CONSTANT_ALPHA, "BlendFuncDFactor");
         p.BlendFuncSFactor = ReadEnum(Reader, bff_GL_ONE_MINUS_CONSTANT_ALPHA, "BlendFuncSFactor");

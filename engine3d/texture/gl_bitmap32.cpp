@@ -231,6 +231,8 @@ void TGLBitmap32::ClearLevels() {
 uint8_t* TGLBitmap32::ScanLine(int32_t Y) {
   MakePlainRGBA();
   PLATFORM_ASSERT(Y >= 0 && Y < Height);
+  // A blank image has no rows to hand out until SetBlank(false) gives it storage.
+  PLATFORM_ASSERT(FData.size() >= (static_cast<size_t>(Y) + 1) * static_cast<size_t>(Width) * 4);
   return FData.data() + static_cast<size_t>(Y) * static_cast<size_t>(Width) * 4;
 }
 
@@ -259,7 +261,7 @@ void TGLBitmap32::Assign(const platform::TPersistent* Source) {
     if (!FBlank) {
       const size_t n = static_cast<size_t>(DataSize());
       FData.assign(n, 0);
-      std::memcpy(FData.data(), img->GetData(), std::min(n, static_cast<size_t>(img->DataSize())));
+      std::memcpy(FData.data(), img->GetData(), std::min(n, img->StoredSize()));
     }
     return;
   }
@@ -358,7 +360,7 @@ std::unique_ptr<platform::TBitmap> TGLBitmap32::ToBitmap() {
 
 void TGLBitmap32::SetAlphaFromIntensity() {
   MakePlainRGBA();
-  for (size_t i = 0, n = static_cast<size_t>(DataSize()) / 4; i < n; ++i) {
+  for (size_t i = 0, n = std::min(static_cast<size_t>(DataSize()), FData.size()) / 4; i < n; ++i) {
     uint8_t* p = FData.data() + 4 * i;
     p[3] = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
   }
@@ -373,7 +375,7 @@ void TGLBitmap32::SetAlphaTransparentForColor(platform::TColor Color) {
 void TGLBitmap32::SetAlphaTransparentForValue(uint32_t Value) {
   MakePlainRGBA();
   const uint8_t r = Value & 0xFF, g = (Value >> 8) & 0xFF, b = (Value >> 16) & 0xFF;
-  for (size_t i = 0, n = static_cast<size_t>(DataSize()) / 4; i < n; ++i) {
+  for (size_t i = 0, n = std::min(static_cast<size_t>(DataSize()), FData.size()) / 4; i < n; ++i) {
     uint8_t* p = FData.data() + 4 * i;
     p[3] = (p[0] == r && p[1] == g && p[2] == b) ? 0 : 255;
   }
@@ -381,7 +383,7 @@ void TGLBitmap32::SetAlphaTransparentForValue(uint32_t Value) {
 
 void TGLBitmap32::SetAlphaToValue(uint8_t A) {
   MakePlainRGBA();
-  for (size_t i = 0, n = static_cast<size_t>(DataSize()) / 4; i < n; ++i) FData[4 * i + 3] = A;
+  for (size_t i = 0, n = std::min(static_cast<size_t>(DataSize()), FData.size()) / 4; i < n; ++i) FData[4 * i + 3] = A;
 }
 
 void TGLBitmap32::InvertAlpha() {
@@ -472,6 +474,8 @@ void TGLBitmap32::HeightToNormalMap(float Scale, bool WrapX, bool WrapY) {
 
 void TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum InternalGLFormat, int32_t& TexWidth,
                                   int32_t& TexHeight, int32_t& TexDepth) {
+  // Pixels that do not fill the layout are never handed to the driver.
+  if (!FBlank && FData.size() < static_cast<size_t>(DataSize())) FBlank = true;
   int32_t w = Width, h = Height, d = Depth;
   if (!GLFlags.ARB_texture_non_power_of_two) {
     w = NextPowerOfTwo(w);

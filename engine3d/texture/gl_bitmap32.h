@@ -32,6 +32,8 @@ public:
 
   uint8_t* GetData() { return FData.data(); }
   const uint8_t* GetData() const { return FData.data(); }
+  // Bytes actually held (a blank image holds none).
+  size_t StoredSize() const { return FData.size(); }
   int32_t LevelSize(int32_t Level) const;
   int32_t DataSize() const;
   uint8_t* LevelAddress(int32_t Level, GLenum Face);

@@ -51,7 +51,163 @@ struct TBitField {
   }
 };
 
+constexpr uint32_t FourCC(const char (&c)[5]) {
+  return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16 | uint32_t(uint8_t(c[3])) << 24;
+}
+
+// A packed layout: Bytes per group of Pixels; Sample gives Y, U and V of pixel i of a group.
+struct TPackedLayout {
+  int32_t Bytes, Pixels;
+  void (*Sample)(const uint8_t* g, int32_t i, int32_t& y, int32_t& u, int32_t& v);
+};
+
+const TPackedLayout Y211{4, 4, [](const uint8_t* g, int32_t i, int32_t& y, int32_t& u, int32_t& v) {
+                           y = g[i < 2 ? 0 : 2];
+                           u = g[1];
+                           v = g[3];
+                         }};
+const TPackedLayout IYU1{6, 4, [](const uint8_t* g, int32_t i, int32_t& y, int32_t& u, int32_t& v) {
+                           static const int32_t at[4] = {1, 2, 4, 5};
+                           y = g[at[i]];
+                           u = g[0];
+                           v = g[3];
+                         }};
+const TPackedLayout IYU2{3, 1, [](const uint8_t* g, int32_t, int32_t& y, int32_t& u, int32_t& v) {
+                           u = g[0];
+                           y = g[1];
+                           v = g[2];
+                         }};
+const TPackedLayout YUY2{4, 2, [](const uint8_t* g, int32_t i, int32_t& y, int32_t& u, int32_t& v) {
+                           y = g[2 * i];
+                           u = g[1];
+                           v = g[3];
+                         }};
+const TPackedLayout YVYU{4, 2, [](const uint8_t* g, int32_t i, int32_t& y, int32_t& u, int32_t& v) {
+                           y = g[2 * i];
+                           v = g[1];
+                           u = g[3];
+                         }};
+const TPackedLayout UYVY{4, 2, [](const uint8_t* g, int32_t i, int32_t& y, int32_t& u, int32_t& v) {
+                           u = g[0];
+                           y = g[1 + 2 * i];
+                           v = g[2];
+                         }};
+const TPackedLayout Y41P{12, 8, [](const uint8_t* g, int32_t i, int32_t& y, int32_t& u, int32_t& v) {
+                           static const int32_t at[8] = {1, 3, 5, 7, 8, 9, 10, 11};
+                           y = g[at[i]];
+                           u = g[i < 4 ? 0 : 4];
+                           v = g[i < 4 ? 2 : 6];
+                         }};
+const TPackedLayout CLJR{4, 4, [](const uint8_t* g, int32_t i, int32_t& y, int32_t& u, int32_t& v) {
+                           const uint32_t w = Get32(g);
+                           y = int32_t((w >> (12 + 5 * i)) & 31);
+                           u = int32_t((w >> 6) & 63);
+                           v = int32_t(w & 63);
+                         }};
+
+// Bytes a YUV layout needs for W x H pixels; 0 for an unknown code.
+int64_t YUVBytes(uint32_t Code, int64_t W, int64_t H) {
+  if (Code == FourCC("I420") || Code == FourCC("IYUV") || Code == FourCC("YV12")) return W * H + 2 * (W / 2) * (H / 2);
+  if (Code == FourCC("YVU9")) return W * H + 2 * (W / 4) * (H / 4);
+  if (Code == FourCC("Y211") || Code == FourCC("CLJR")) return (W / 4) * 4 * H;
+  if (Code == FourCC("IYU1")) return (W / 4) * 6 * H;
+  if (Code == FourCC("IYU2")) return W * 3 * H;
+  if (Code == FourCC("YUY2") || Code == FourCC("YUNV") || Code == FourCC("YVYU") || Code == FourCC("UYVY") ||
+      Code == FourCC("UYNV") || Code == FourCC("cyuv"))
+    return (W / 2) * 4 * H;
+  if (Code == FourCC("Y41P")) return (W / 8) * 12 * H;
+  return 0;
+}
+
 }  // namespace
+
+void IEYUVToBGR(int32_t Y, int32_t U, int32_t V, TRGB& Out) {
+  const double d = (Y - 16) * 1.164;
+  auto byte = [](double v) { return uint8_t(std::clamp(std::nearbyint(v), 0.0, 255.0)); };
+  Out.b = byte(d + 2.018 * (U - 128));
+  Out.g = byte(d - 0.813 * (V - 128) - 0.391 * (U - 128));
+  Out.r = byte(d + 1.596 * (V - 128));
+}
+
+bool IEDecodeYUV(uint32_t Code, const uint8_t* Data, int64_t Size, TIEBitmap& Target, bool BottomUp) {
+  const int32_t W = Target.Width(), H = Target.Height();
+  if (W <= 0 || H <= 0 || Target.PixelFormat() != ie24RGB) return false;
+  const TPackedLayout* packed = nullptr;
+  int32_t planar = 0;  // chroma subsampling of the planar layouts
+  bool uFirst = true;
+  if (Code == FourCC("I420") || Code == FourCC("IYUV")) {
+    planar = 2;
+  } else if (Code == FourCC("YV12")) {
+    planar = 2;
+    uFirst = false;
+  } else if (Code == FourCC("YVU9")) {
+    planar = 4;
+    uFirst = false;
+  } else if (Code == FourCC("Y211")) {
+    packed = &Y211;
+  } else if (Code == FourCC("IYU1")) {
+    packed = &IYU1;
+  } else if (Code == FourCC("IYU2")) {
+    packed = &IYU2;
+  } else if (Code == FourCC("YUY2") || Code == FourCC("YUNV")) {
+    packed = &YUY2;
+  } else if (Code == FourCC("YVYU")) {
+    packed = &YVYU;
+  } else if (Code == FourCC("UYVY") || Code == FourCC("UYNV") || Code == FourCC("cyuv")) {
+    packed = &UYVY;
+  } else if (Code == FourCC("Y41P")) {
+    packed = &Y41P;
+  } else if (Code == FourCC("CLJR")) {
+    packed = &CLJR;
+  } else {
+    return false;
+  }
+  std::vector<uint8_t> row(size_t(W) * 3, 0);
+  const uint8_t saved = Target.Access;
+  Target.Access = ieaWrite;
+  if (packed) {
+    const int64_t groups = W / packed->Pixels, rowBytes = groups * packed->Bytes;
+    if (rowBytes * H > Size) {
+      Target.Access = saved;
+      return false;
+    }
+    for (int32_t r = 0; r < H; ++r) {
+      const uint8_t* s = Data + rowBytes * r;
+      for (int64_t g = 0; g < groups; ++g)
+        for (int32_t i = 0; i < packed->Pixels; ++i) {
+          int32_t y, u, v;
+          packed->Sample(s + g * packed->Bytes, i, y, u, v);
+          TRGB c;
+          IEYUVToBGR(y, u, v, c);
+          std::memcpy(&row[size_t(3 * (g * packed->Pixels + i))], &c, 3);
+        }
+      std::memcpy(Target.ScanLine(BottomUp ? H - 1 - r : r), row.data(), row.size());
+    }
+  } else {
+    const int64_t cw = W / planar, ch = H / planar, luma = int64_t(W) * H;
+    if (luma + 2 * cw * ch > Size || cw == 0 || ch == 0) {
+      Target.Access = saved;
+      return false;
+    }
+    const uint8_t* first = Data + luma;
+    const uint8_t* second = first + cw * ch;
+    const uint8_t* U = uFirst ? first : second;
+    const uint8_t* V = uFirst ? second : first;
+    for (int32_t r = 0; r < H; ++r) {
+      const int64_t cr = std::min<int64_t>(r / planar, ch - 1);
+      for (int32_t x = 0; x < W; ++x) {
+        const int64_t cx = std::min<int64_t>(x / planar, cw - 1);
+        TRGB c;
+        IEYUVToBGR(Data[int64_t(r) * W + x], U[cr * cw + cx], V[cr * cw + cx], c);
+        std::memcpy(&row[size_t(3 * x)], &c, 3);
+      }
+      std::memcpy(Target.ScanLine(BottomUp ? H - 1 - r : r), row.data(), row.size());
+    }
+  }
+  Target.Access = saved;
+  Target.FlushMappedRows();
+  return true;
+}
 
 std::vector<uint8_t> _CopyBitmaptoDIBEx(TIEBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                         int32_t DpiX, int32_t DpiY) {
@@ -153,7 +309,21 @@ int32_t IECopyDIBToIEBitmap(const uint8_t* Dib, int64_t Size, TIEBitmap& Target,
     masks[2] = 0xFF;
   }
   const bool ok = (c == 0 && (n == 1 || n == 4 || n == 8 || n == 16 || n == 24 || n == 32)) || (c == 3 && (n == 16 || n == 32));
-  if (!ok) return n;
+  if (!ok) {
+    if (c <= 3) return n;
+    // Video capture layouts: the data follow the header (or start at Bits), rows packed.
+    const uint8_t* yuv = Bits ? Bits : Dib + dataOff;
+    if (yuv < Dib || yuv > Dib + Size) return n;
+    // The data must hold the picture before any pixel memory is asked for.
+    const int64_t need = YUVBytes(c, W, H);
+    if (need <= 0 || need > Dib + Size - yuv) return n;
+    TIEBitmap work;
+    work.FileThreshold = Target.FileThreshold;
+    if (!work.Allocate(W, H, ie24RGB)) return n;
+    const bool bottomUp = c == FourCC("Y41P") || c == FourCC("cyuv");
+    if (IEDecodeYUV(c, yuv, Dib + Size - yuv, work, bottomUp)) Target.Assign(&work);
+    return n;
+  }
   const uint8_t* data = Bits ? Bits : Dib + dataOff;
   const int64_t row = (int64_t(n) * W + 31) / 32 * 4;
   if (data < Dib || data > Dib + Size || (Dib + Size - data) / row < H) return n;

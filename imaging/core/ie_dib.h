@@ -5,13 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "imaging/core/ie_types.h"
 
+namespace platform {
+class TBitmap;
+}
+
 namespace imaging {
 
 class TIEBitmap;
+class TIEDibbitmap;
 class TIEQuantizer;
 
 // The rectangle x1..x2-1, y1..y2-1 (x2 = 0: the width, y2 = 0: the height) as a packed DIB
@@ -26,6 +32,25 @@ std::vector<uint8_t> _CopyBitmaptoDIBEx(TIEBitmap& Bitmap, int32_t x1, int32_t y
 // block does not hold, leave Target unallocated. Colour indices beyond the table give
 // black; bit-field masks come from the header (or follow a 40-byte header).
 int32_t IECopyDIBToIEBitmap(const uint8_t* Dib, int64_t Size, TIEBitmap& Target, const uint8_t* Bits = nullptr);
+
+// One Y, U, V sample triple (video levels) to a pixel: rounded, clamped.
+void IEYUVToBGR(int32_t Y, int32_t U, int32_t V, TRGB& Out);
+// Decodes the YUV layout named by the four-character code (read as a little-endian 32-bit
+// value) into the allocated W x H ie24RGB Target; False for an unknown code or when Size
+// bytes do not hold the picture.
+bool IEDecodeYUV(uint32_t Code, const uint8_t* Data, int64_t Size, TIEBitmap& Target, bool BottomUp);
+
+// Decodes the packed DIB into a TIEDibbitmap: 1 bit stays 1 bit, every other depth becomes
+// 24 bits. Returns the DIB's bit count (-1 without a header).
+int32_t IECopyDIBToDibbitmap(const uint8_t* Dib, int64_t Size, TIEDibbitmap& Target, const uint8_t* Bits = nullptr);
+
+// Target becomes a copy of Source's pixels (size and format; not the colour table).
+void IECopyTBitmap(platform::TBitmap& Source, platform::TBitmap& Target);
+std::unique_ptr<platform::TBitmap> IECloneTBitmap(platform::TBitmap& Source);
+// A pf1bit Source expanded into a pf24bit Target: set bits white, clear bits black.
+void IEExpand1BitTBitmapTo24(platform::TBitmap& Source, platform::TBitmap& Target, const TIEProgressRec& Progress);
+// Entry v: the 8 pixels of byte v (most significant bit first) as 24 bytes, 255 for a set bit.
+const uint8_t* IEBitExpand24(uint8_t v);
 
 // Copies BitCount bits from bit SourceBitOffset of Source to bit DestBitOffset of Dest,
 // reading at most SourceBytes bytes of Source; the other bits of Dest keep their values.

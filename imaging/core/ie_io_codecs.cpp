@@ -1,5 +1,10 @@
 #include "imaging/core/ie_io_codecs.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/formats/ie_formats_services.h"
 
@@ -44,13 +49,31 @@ IE_WRITE_NOT_BUILT(WritePDFStream)
 IE_READ_NOT_BUILT(IEReadNotHereEntry)
 IE_WRITE_NOT_BUILT(IEWriteNotHereEntry)
 
-// The transparency masks some of these readers return are taken over by the I/O
-// component's own operations; through this shape the mask is not requested.
+void IEAdoptTransparencyMask(TIEBitmap& Bitmap, TIEMask*& Mask) {
+  if (!Mask) return;
+  std::unique_ptr<TIEMask> owned(Mask);
+  Mask = nullptr;
+  const int32_t w = std::min(Bitmap.Width(), owned->Width());
+  const int32_t h = std::min(Bitmap.Height(), owned->Height());
+  if (w <= 0 || h <= 0) return;
+  TIEBitmap* alpha = Bitmap.GetAlphaChannel();
+  if (!alpha) return;
+  const bool oneBit = owned->BitsPerPixel() == 1;
+  for (int32_t y = 0; y < h; ++y) {
+    auto* row = static_cast<uint8_t*>(alpha->ScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t v = owned->GetPixel(x, y);
+      row[x] = oneBit ? (v != 0 ? 255 : 0) : static_cast<uint8_t>(std::clamp(v, 0, 255));
+    }
+  }
+}
+
 void IEReadTIFFEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                      TIEProgressRec& Progress) {
   int32_t pages = 0;
   TIEMask* mask = nullptr;
   ReadTIFFStream(&Bitmap, Stream, pages, Preview, mask, Progress, Params, Preview, false, false);
+  IEAdoptTransparencyMask(Bitmap, mask);
 }
 void IEWriteTIFFEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   WriteTIFFStream(Stream, false, &Bitmap, Progress, Params, false);
@@ -60,6 +83,7 @@ void IEReadGIFEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   int32_t frames = 0;
   TIEMask* mask = nullptr;
   ReadGIFStream(Stream, Bitmap, frames, Params, Progress, Preview, mask);
+  IEAdoptTransparencyMask(Bitmap, mask);
 }
 void IEWriteGIFEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   WriteGIFStream(Stream, Bitmap, Params, Progress);

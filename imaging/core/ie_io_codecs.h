@@ -7,6 +7,8 @@
 
 namespace imaging {
 
+class TIEMask;
+
 void ReadJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                     TIEProgressRec& Progress);
 void WriteJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
@@ -63,6 +65,10 @@ void IEReadRAWEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 void IEReadHDPEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                     TIEProgressRec& Progress);
 void IEWriteHDPEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
+// Copies a reader's transparency mask into Bitmap's alpha channel (a 1-bit mask gives 255
+// where set, an 8-bit mask its values) and frees the mask.
+void IEAdoptTransparencyMask(TIEBitmap& Bitmap, TIEMask*& Mask);
+
 // Metafiles and the display-control files are not read through a codec: their rows carry
 // these markers, which fail cleanly when called directly.
 void IEReadNotHereEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,

@@ -93,6 +93,7 @@ int32_t TVoradIrIO::LoadFromStreamGIF(platform::TStream& Stream) {
   LoadStreamFrame(Stream, ioGIF, postResolution, [&](platform::TStream& S, TIEProgressRec& R) {
     TIEMask* mask = nullptr;
     ReadGIFStream(S, *FIEBitmap, frames, *FParams, R, false, mask);
+    IEAdoptTransparencyMask(*FIEBitmap, mask);
     if (FParams->GIFTransparent)
       SetBackground(RGBToColor(FParams->GIFTranspColor));
     else
@@ -231,6 +232,7 @@ int32_t TVoradIrIO::LoadFromStreamTIFF(platform::TStream& Stream) {
       TIEMask* mask = nullptr;
       ReadTIFFStream(FIEBitmap, buf, pages, false, mask, R, *FParams, false, false,
                      IEBufferedReadRelativePositions);
+      IEAdoptTransparencyMask(*FIEBitmap, mask);
     }
     if (length >= 0) S.SetPosition(start + 12 + length);
   });
@@ -248,6 +250,7 @@ int32_t TVoradIrIO::LoadFromFileTIFF(const std::string& FileName) {
         TIEMask* mask = nullptr;
         ReadTIFFStream(FIEBitmap, buf, pages, false, mask, R, *FParams, false, false,
                        IEBufferedReadRelativePositions);
+        IEAdoptTransparencyMask(*FIEBitmap, mask);
       },
       FileName);
   return pages;

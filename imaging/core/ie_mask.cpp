@@ -26,6 +26,9 @@ void TIEMask::AllocateBits(int32_t AWidth, int32_t AHeight, int32_t ABitsPerPixe
 void TIEMask::FreeBits() {
   FBits.clear();
   FBits.shrink_to_fit();
+  FScaled.clear();
+  FScaled.shrink_to_fit();
+  FScaledWidth = FScaledHeight = FScaledRowLen = 0;
   FWidth = FHeight = FBitsPerPixel = FRowLen = 0;
 }
 

@@ -7,7 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/core/ie_types.h"
+#include "platform/graphics/gdi_types.h"
 #include "platform/rtl/classes.h"
+
+namespace platform {
+class TBitmap;
+class TCanvas;
+}  // namespace platform
 
 namespace imaging {
 
@@ -58,6 +65,21 @@ public:
   void CopyThroughMask(TIEBitmap& Source, TIEBitmap& Dest, bool CopyAlpha, bool Clip, bool Offset);
   void CopyAlphaThroughMask(TIEBitmap& Source, TIEBitmap& Dest, bool Clip, bool Offset);
 
+  // Painting at a displayed size: the source rectangle of the mask (SrcX, SrcY, SrcWidth,
+  // SrcHeight) scaled to DisplayWidth x DisplayHeight at (DestX, DestY).
+  // Exclusive-or of a 1-bit mask's bits onto the canvas.
+  void DrawInverted(platform::TCanvas& Canvas, const platform::TRect& Dest, const platform::TRect& Source);
+  // The border of the selection as a dash pattern of period 8 in two colours that moves with
+  // Phase; OutRect (when given) receives the displayed box shrunk by one pixel.
+  void DrawOutline(platform::TCanvas& Canvas, int32_t DestX, int32_t DestY, platform::TRect* OutRect, TColor Color1,
+                   TColor Color2, int32_t Phase, int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight,
+                   int32_t DisplayWidth, int32_t DisplayHeight);
+  // Darkens the unselected pixels of a 24-bit bitmap: Intensity -1 paints one pixel in four
+  // gray (97, 97, 97), 0..255 blends Color in by Intensity / 255.
+  void ShadeUnselected(platform::TBitmap& Bitmap, int32_t DestX, int32_t DestY, TColor Color, int32_t Intensity,
+                       int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t DisplayWidth,
+                       int32_t DisplayHeight);
+
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
   int32_t BitsPerPixel() const { return FBitsPerPixel; }
@@ -78,8 +100,19 @@ private:
   // Keeps Full as a write of Value leaves it.
   void UpdateFull(int32_t Value);
 
+  // Scales into the cached display buffer (reallocated only when the size changes).
+  void ScaleToBuffer(int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t W, int32_t H);
+  bool BufferPixel(int32_t i, int32_t j) const;
+
   int32_t FWidth = 0, FHeight = 0, FBitsPerPixel = 0, FRowLen = 0;
   std::vector<uint8_t> FBits;
+  std::vector<uint8_t> FScaled;
+  int32_t FScaledWidth = 0, FScaledHeight = 0, FScaledRowLen = 0;
 };
+
+// Scales the mask's source rectangle (only its bounding box) into Buffer: W x H pixels of
+// Depth bits, rows 32-bit aligned and bottom-up, zero outside the box.
+void IEScaleMaskRect(int32_t Depth, std::vector<uint8_t>& Buffer, int32_t W, int32_t H, int32_t SrcX, int32_t SrcY,
+                     int32_t SrcWidth, int32_t SrcHeight, TIEMask& Mask);
 
 }  // namespace imaging

@@ -218,6 +218,21 @@ void ConvertRow(TIEBitmap& Src, TIEPixelFormat sf, TIEPixelFormat df, const uint
       break;
     }
     case ie24RGB:
+      // The common pairs get loops of their own.
+      if (df == ie32RGB) {
+        for (int32_t x = 0; x < w; ++x) {
+          d[4 * x] = s[3 * x];
+          d[4 * x + 1] = s[3 * x + 1];
+          d[4 * x + 2] = s[3 * x + 2];
+          d[4 * x + 3] = 255;
+        }
+        break;
+      }
+      if (df == ie8g) {
+        const int32_t wr = IEGrayWeightR, wg = IEGrayWeightG, wb = IEGrayWeightB;
+        for (int32_t x = 0; x < w; ++x) d[x] = uint8_t((s[3 * x + 2] * wr + s[3 * x + 1] * wg + s[3 * x] * wb) / 100);
+        break;
+      }
       for (int32_t x = 0; x < w; ++x) {
         const TRGB c{s[3 * x], s[3 * x + 1], s[3 * x + 2]};
         switch (df) {

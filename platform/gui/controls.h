@@ -165,7 +165,6 @@ protected:
   void RequestAlign();
   void Changed();  // state shown by the widget changed
   void Notification(TComponent* AComponent, TOperation Operation) override;
-  void SetParentComponent(TWinControl* AParent) { SetParent(AParent); }
   // Size changed by SetBounds: WM_SIZE on windows, then Resize.
   virtual void BoundsChanged(bool Moved, bool Sized);
   void UpdateBoundsRaw(int32_t L, int32_t T, int32_t W, int32_t H);
@@ -177,7 +176,7 @@ protected:
   bool FEnabled = true;
   std::string FCaption;
   TCursor FCursor = crDefault;
-  TColorValue FColor = static_cast<TColorValue>(0x8000000F);  // clBtnFace
+  TColorValue FColor = clBtnFace;
   std::unique_ptr<TFont> FFont;
   bool FParentFont = true;
   TAction* FAction = nullptr;

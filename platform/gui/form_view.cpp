@@ -18,6 +18,12 @@ public:
   TForm* Form;
 
 protected:
+  // The desktop activated the window (a click, the window manager): the form hears it.
+  void changeEvent(QEvent* E) override {
+    QWidget::changeEvent(E);
+    if (E->type() == QEvent::ActivationChange && isActiveWindow() && Form && Form->Visible())
+      GuardedCall([&] { Form->Activate(); });
+  }
   void closeEvent(QCloseEvent* E) override {
     // The form decides: it hides itself, or the application ends.
     E->ignore();
@@ -119,6 +125,16 @@ std::unique_ptr<TControlView> TForm::CreateView() {
   auto v = std::make_unique<TFormView>(this);
   v->RebuildMenu();
   return v;
+}
+
+void SetFormModality(TForm* F, bool Modal) {
+  auto* v = dynamic_cast<TFormView*>(F->View());
+  if (!v) return;
+  // Modality is fixed while the window is hidden, so the window is hidden around the change.
+  const bool shown = v->Window->isVisible();
+  if (shown) v->Window->hide();
+  v->Window->setWindowModality(Modal ? Qt::ApplicationModal : Qt::NonModal);
+  if (shown) v->Window->show();
 }
 
 void FormMenuChanged(TForm* F) {

@@ -207,6 +207,8 @@ TModalResult TForm::ShowModal() {
   FModalResult = mrNone;
   if (Application) Application->EnterModal();
   try {
+    ViewTreeNeeded();
+    SetFormModality(this, true);
     Show();
     if (TDialogScript* script = DialogScript()) {
       TDialogRequest r{"ShowModal", FCaption, {}, 0, this};
@@ -225,9 +227,11 @@ TModalResult TForm::ShowModal() {
     FModal = false;
     if (Application) Application->LeaveModal();
     Hide();
+    SetFormModality(this, false);
     throw;
   }
   Hide();
+  SetFormModality(this, false);
   FModal = false;
   if (Application) Application->LeaveModal();
   // The form under the dialog is active again and hears it.

@@ -71,7 +71,6 @@ TSplitter::TSplitter(TComponent* AOwner) : TGraphicControl(AOwner) {
 
 TControl* TSplitter::FindControl() const {
   if (!FParent) return nullptr;
-  const bool horz = FAlign == TAlign::alLeft || FAlign == TAlign::alRight;
   for (int i = 0; i < FParent->ControlCount(); ++i) {
     TControl* c = FParent->Controls(i);
     if (c == this || !c->Visible() || c->Align() != FAlign) continue;
@@ -83,7 +82,6 @@ TControl* TSplitter::FindControl() const {
       default: break;
     }
   }
-  (void)horz;
   return nullptr;
 }
 

@@ -66,6 +66,8 @@ protected:
 std::unique_ptr<TControlView> MakePlainView(TControl* C);
 // Rebuilds the menu bar of a form's window from its main menu (deferred to the loop).
 void FormMenuChanged(TForm* F);
+// A modal form's window blocks input to the others.
+void SetFormModality(TForm* F, bool Modal);
 QWidget* ParentHostOf(TControl* C);
 QColor ToQColor(TColorValue C);
 QString ToQString(const std::string& S);

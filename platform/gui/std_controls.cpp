@@ -98,7 +98,7 @@ TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) { UpdateBoundsRaw(0
 TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {
   UpdateBoundsRaw(0, 0, 121, 21);
   TabStop = true;
-  FColor = static_cast<TColorValue>(0x80000005);  // clWindow
+  FColor = clWindow;
   SetBorderSize(2);
 }
 
@@ -181,7 +181,7 @@ void TEdit::DefaultWndProc(TMessage& Message) {
 TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
   UpdateBoundsRaw(0, 0, 145, 21);
   TabStop = true;
-  FColor = static_cast<TColorValue>(0x80000005);
+  FColor = clWindow;
 }
 
 void TComboBox::SetItemIndex(int32_t V) {

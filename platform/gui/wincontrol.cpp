@@ -116,7 +116,7 @@ void TWinControl::SetBorderSize(int32_t V) {
   if (!(ClientRect() == before)) BoundsChanged(false, true);
 }
 
-void TWinControl::BoundsChanged(bool Moved, bool Sized) {
+void TWinControl::BoundsChanged(bool, bool Sized) {
   if (FView) FView->Sync();
   if (Sized) {
     Perform(WM_SIZE, SIZE_RESTORED, MakeLParam(ClientWidth(), ClientHeight()));
@@ -124,7 +124,6 @@ void TWinControl::BoundsChanged(bool Moved, bool Sized) {
     Invalidate();
     Resize();
   }
-  (void)Moved;
 }
 
 void TWinControl::SetVisible(bool V) {

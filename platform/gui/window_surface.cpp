@@ -2,23 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/graphics/colors.h"
+
 namespace platform {
 
 uint32_t ColorToPixel(int32_t Color) {
-  const uint32_t v = static_cast<uint32_t>(Color);
-  if (v & 0x80000000u) {
-    switch (v & 0xFF) {
-      case 5: return 0xFFFFFFFF;   // window
-      case 8: return 0xFF000000;   // window text
-      case 12: return 0xFFABABAB;  // application workspace
-      case 13: return 0xFF0078D7;  // highlight
-      case 14: return 0xFFFFFFFF;  // highlight text
-      case 16: return 0xFFA0A0A0;  // button shadow
-      case 18: return 0xFF000000;  // button text
-      case 20: return 0xFFFFFFFF;  // button highlight
-      default: return 0xFFF0F0F0;  // button face and the rest
-    }
-  }
+  // System colours resolve through the one system colour table of the graphics layer.
+  const uint32_t v = ColorToRGB(static_cast<TColor>(Color));
   return 0xFF000000u | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
 }
 

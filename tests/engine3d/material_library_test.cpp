@@ -9,6 +9,7 @@
 #include "engine3d/texture/bmp_stream.h"
 #include "engine3d/texture/texture_startup.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/text_encoding.h"
 
 using namespace engine3d;
 
@@ -128,15 +129,21 @@ TEST_F(MaterialLibrary, WriteReadWriteIsByteIdentical) {
   EXPECT_EQ(Save(back), first);
 }
 
-// A version 1 stream by hand, up to and including the options set.
-std::string VersionOneStream(int32_t OptionsSize, int32_t OptionBytes) {
+// A version 1 or 2 stream by hand; version 2 may carry a picture and ends with the extra textures.
+std::string OldStream(int32_t Version, int32_t OptionsSize, int32_t OptionBytes, const platform::TBitmap* Picture = nullptr) {
   platform::TMemoryStream ms;
   {
     TBinaryWriter w(ms);
-    w.WriteInteger(1);
+    w.WriteInteger(Version);
     w.WriteInteger(1);
     w.WriteString("Hostile");
-    w.WriteBoolean(false);
+    w.WriteBoolean(Picture != nullptr);
+    if (Picture) {
+      platform::TMemoryStream bmp;
+      SaveGraphicToBMPStream(*const_cast<platform::TBitmap*>(Picture), bmp);
+      w.WriteString(platform::AnsiToUtf8(
+          std::string_view(reinterpret_cast<const char*>(bmp.Memory()), static_cast<size_t>(bmp.Size()))));
+    }
     const uint8_t zeros[64] = {};
     for (int face = 0; face < 2; ++face) {
       w.Write(zeros, 12 + 16 + 12 + 12 + 1);
@@ -148,8 +155,25 @@ std::string VersionOneStream(int32_t OptionsSize, int32_t OptionBytes) {
     w.Write(options.data(), static_cast<int64_t>(options.size()));
     w.Write(zeros, 24);
     w.WriteString("");
+    if (Version >= 2) w.WriteInteger(0);
   }
   return std::string(reinterpret_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
+}
+
+std::string VersionOneStream(int32_t OptionsSize, int32_t OptionBytes) { return OldStream(1, OptionsSize, OptionBytes); }
+
+TEST_F(MaterialLibrary, VersionTwoKeepsTheTextureMaterialDefaults) {
+  TGLMaterialLibrary lib;
+  Load(lib, OldStream(2, 1, 1, LoadFixture("rgb5x3.bmp").get()));
+  ASSERT_EQ(lib.Materials()->Count(), 1);
+  TGLMaterial& m = *lib.Materials()->GetItems(0)->Material();
+  EXPECT_EQ(m.GetTexture()->MinFilter(), miLinearMipmapLinear);
+  EXPECT_EQ(m.GetTexture()->MagFilter(), maLinear);
+  EXPECT_EQ(m.GetTexture()->TextureMode(), tmModulate);
+  EXPECT_TRUE(m.GetTexture()->Enabled());
+  EXPECT_EQ(m.GetTexture()->Image()->GetWidth(), 5);
+  EXPECT_EQ(m.FaceCulling(), fcBufferDefault);
+  EXPECT_EQ(m.BlendingMode(), bmOpaque);
 }
 
 TEST_F(MaterialLibrary, OptionsSizeOtherThanOneIsRefused) {

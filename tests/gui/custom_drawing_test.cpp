@@ -103,7 +103,7 @@ TEST_F(CustomDrawingTest, PanelsDrawTheirBevel) {
   p.Perform(WM_PAINT);
   EXPECT_EQ(p.Surface().Pixel(0, 0), 0xFFFFFFFFu);    // raised: light top-left
   EXPECT_EQ(p.Surface().Pixel(9, 9), 0xFFA0A0A0u);    // dark bottom-right
-  EXPECT_EQ(p.Surface().Pixel(5, 5), 0xFFF0F0F0u);    // face
+  EXPECT_EQ(p.Surface().Pixel(5, 5), Px(clBtnFace));   // face
 }
 
 TEST_F(CustomDrawingTest, ImageShowsItsPictureAndRepaintsWhenItChanges) {

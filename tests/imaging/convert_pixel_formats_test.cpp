@@ -224,3 +224,26 @@ TEST(CIELab, BlackAndWhiteRoundTrip) {
   IERGBToCIELab(black, TRGB{});
   EXPECT_EQ(black[0] | black[1] | black[2], 0);
 }
+
+TEST(ConvertPixelFormats, GUIBitmapImagesConvertOnlyTheirPairs) {
+  auto b = NewImage(Storage::GUIBitmap, 8, 2, ie24RGB);
+  for (int32_t x = 0; x < 8; ++x) {
+    SetBytes(*b, x, 0, std::vector<uint8_t>(3, x < 4 ? 0 : 255));
+    SetBytes(*b, x, 1, std::vector<uint8_t>(3, 100));
+  }
+  ASSERT_TRUE(b->ConvertToPixelFormat(ie8g));
+  EXPECT_EQ(b->Location(), ieTBitmap);
+  EXPECT_EQ(b->PixelFormat(), ie8g);
+  EXPECT_EQ(GetBytes(*b, 5, 0)[0], 255);
+  EXPECT_EQ(GetBytes(*b, 5, 1)[0], 100);
+  EXPECT_FALSE(b->ConvertToPixelFormat(ie32f));  // a GUI bitmap cannot hold it
+  EXPECT_EQ(b->PixelFormat(), ie8g);
+
+  auto c = NewImage(Storage::GUIBitmap, 8, 1, ie24RGB);
+  for (int32_t x = 0; x < 8; ++x) SetBytes(*c, x, 0, std::vector<uint8_t>(3, x < 4 ? 0 : 255));
+  ASSERT_TRUE(c->ConvertToPixelFormat(ie1g));
+  EXPECT_EQ(c->Location(), ieTBitmap);
+  for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(GetBytes(*c, x, 0)[0], x < 4 ? 0 : 1);
+  ASSERT_TRUE(c->ConvertToPixelFormat(ie24RGB));
+  for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(GetBytes(*c, x, 0), std::vector<uint8_t>(3, x < 4 ? 0 : 255));
+}

@@ -272,3 +272,85 @@ TEST(DIBBits, RowBitDepth) {
   EXPECT_EQ(IEConvertRowBitDepth(bytes, out, 8, nullptr, 1, pal, 3, 1), 1);
   EXPECT_EQ(out[0], 0xA0);
 }
+
+TEST(DIBImport, VideoCaptureLayouts) {
+  auto code = [](const char* c) { return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16 | uint32_t(uint8_t(c[3])) << 24; };
+  TRGB white, black, red;
+  IEYUVToBGR(235, 128, 128, white);
+  IEYUVToBGR(16, 128, 128, black);
+  IEYUVToBGR(81, 90, 240, red);
+  EXPECT_EQ(white, IECreateRGB(255, 255, 255));
+  EXPECT_EQ(black, IECreateRGB(0, 0, 0));
+  EXPECT_GT(red.r, 240);
+  EXPECT_LT(red.g, 10);
+  const std::vector<uint8_t> rgbTop = {255, 255, 255}, rgbBlack = {0, 0, 0};
+  struct Case {
+    const char* Code;
+    std::vector<uint8_t> Data;  // 2 x 2 pixels (4 x 2 for CLJR): top row white, bottom black
+    bool BottomUp;
+  };
+  const Case cases[] = {
+      {"YUY2", {235, 128, 235, 128, 16, 128, 16, 128}, false},
+      {"UYVY", {128, 235, 128, 235, 128, 16, 128, 16}, false},
+      {"cyuv", {128, 16, 128, 16, 128, 235, 128, 235}, true},
+      {"YVYU", {235, 128, 235, 128, 16, 128, 16, 128}, false},
+      {"IYU2", {128, 235, 128, 128, 235, 128, 128, 16, 128, 128, 16, 128}, false},
+      {"I420", {235, 235, 16, 16, 128, 128}, false},
+      {"YV12", {235, 235, 16, 16, 128, 128}, false},
+  };
+  for (const Case& c : cases) {
+    auto dib = MakeDib(2, 2, 16, code(c.Code), 0, c.Data);
+    TIEBitmap b;
+    EXPECT_EQ(IECopyDIBToIEBitmap(dib.data(), int64_t(dib.size()), b), 16) << c.Code;
+    ASSERT_EQ(b.Width(), 2) << c.Code;
+    EXPECT_EQ(GetBytes(b, 1, 0), rgbTop) << c.Code;
+    EXPECT_EQ(GetBytes(b, 0, 1), rgbBlack) << c.Code;
+    // Cut short: nothing decoded.
+    TIEBitmap cut;
+    EXPECT_EQ(IECopyDIBToIEBitmap(dib.data(), int64_t(dib.size() - 1), cut), 16) << c.Code;
+    EXPECT_TRUE(cut.IsEmpty()) << c.Code;
+  }
+}
+
+#include "platform/graphics/bitmap.h"
+
+TEST(DIBBitmaps, GUIBitmapCopiesAndExpansion) {
+  platform::TBitmap src;
+  src.SetPixelFormat(platform::TPixelFormat::pf1bit);
+  src.SetSize(11, 2);
+  src.ScanLine(0)[0] = 0xA5;
+  src.ScanLine(0)[1] = 0xE0;
+  src.ScanLine(1)[0] = 0x00;
+  src.ScanLine(1)[1] = 0x20;
+  auto clone = IECloneTBitmap(src);
+  EXPECT_EQ(clone->PixelFormat(), platform::TPixelFormat::pf1bit);
+  EXPECT_EQ(clone->Width(), 11);
+  EXPECT_EQ(clone->ScanLine(0)[0], 0xA5);
+  EXPECT_EQ(clone->ScanLine(1)[1], 0x20);
+
+  platform::TBitmap wide;
+  std::vector<int32_t> seen;
+  struct Sink {
+    std::vector<int32_t>* Out;
+    void On(platform::TObject*, int32_t p) { Out->push_back(p); }
+  } sink{&seen};
+  TIEProgressRec progress;
+  progress.fOnProgress = TIEProgressEvent(&sink, &Sink::On);
+  IEExpand1BitTBitmapTo24(src, wide, progress);
+  ASSERT_EQ(wide.PixelFormat(), platform::TPixelFormat::pf24bit);
+  const uint8_t bits0[11] = {1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1};
+  for (int32_t x = 0; x < 11; ++x) EXPECT_EQ(wide.ScanLine(0)[3 * x + 1], bits0[x] ? 255 : 0) << x;
+  EXPECT_EQ(wide.ScanLine(1)[3 * 10], 255);
+  EXPECT_EQ(wide.ScanLine(1)[3 * 9], 0);
+  EXPECT_EQ(seen, (std::vector<int32_t>{40, 80}));  // Trunc(100 / (h + 0.5) * row)
+
+  const auto file = ReadFile(Fixture("dib_pbm_8.bmp"));
+  TIEDibbitmap d;
+  EXPECT_EQ(IECopyDIBToDibbitmap(file.data() + 14, int64_t(file.size() - 14), d), 8);
+  EXPECT_EQ(d.BitCount(), 24);
+  const Ppm ref = ReadPpm(ReadFile(Fixture("dib_pbm_8.ppm")));
+  const uint8_t* px = static_cast<uint8_t*>(d.ScanLine(6)) + 3 * 12;
+  const uint8_t* e = &ref.Rgb[size_t(3 * (6 * 13 + 12))];
+  EXPECT_EQ(px[0], e[2]);
+  EXPECT_EQ(px[2], e[0]);
+}

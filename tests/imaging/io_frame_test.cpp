@@ -9,6 +9,8 @@
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_io.h"
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_mask.h"
 #include "io_fake_codecs.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/thread.h"
@@ -185,6 +187,28 @@ TEST(IOThreads, TwoOperationsBothFinishBeforeWaitReturns) {
   gate.C.notify_all();
   io->WaitThreads();
   EXPECT_EQ(io->ThreadCount(), 0);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(IOFrame, TransparencyMaskBecomesTheAlphaChannel) {
+  for (int32_t bpp : {1, 8}) {
+    TIEBitmap b(3, 2, ie24RGB);
+    auto* mask = new TIEMask();
+    mask->AllocateBits(3, 2, bpp);
+    mask->SetPixel(1, 0, bpp == 1 ? 1 : 77);
+    TIEMask* m = mask;
+    IEAdoptTransparencyMask(b, m);
+    EXPECT_EQ(m, nullptr);
+    ASSERT_TRUE(b.HasAlphaChannel());
+    auto* row0 = static_cast<uint8_t*>(b.GetAlphaChannel()->ScanLine(0));
+    EXPECT_EQ(row0[0], 0) << bpp;
+    EXPECT_EQ(row0[1], bpp == 1 ? 255 : 77) << bpp;
+    EXPECT_EQ(static_cast<uint8_t*>(b.GetAlphaChannel()->ScanLine(1))[1], 0) << bpp;
+  }
 }
 
 }  // namespace

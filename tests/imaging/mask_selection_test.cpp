@@ -202,3 +202,60 @@ TEST(Mask, CopyThroughOneBitMaskWithOffsetAndAlpha) {
   m.CopyThroughMask(*src, *gray, false, false, false);
   EXPECT_EQ(GetBytes(*gray, 2, 3)[0], 0);
 }
+
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
+
+namespace {
+
+std::unique_ptr<platform::TBitmap> Gray24(int32_t w, int32_t h, uint8_t v) {
+  auto b = std::make_unique<platform::TBitmap>();
+  b->SetPixelFormat(platform::TPixelFormat::pf24bit);
+  b->SetSize(w, h);
+  for (int32_t y = 0; y < h; ++y) std::memset(b->ScanLine(y), v, size_t(w) * 3);
+  return b;
+}
+
+}  // namespace
+
+TEST(MaskPainting, ShadeUnselected) {
+  TIEMask m;
+  m.AllocateBits(10, 10, 1);
+  for (int32_t y = 2; y <= 5; ++y) m.FillSpan(1, 2, y, 5);
+  m.SyncBoundingBox();
+  auto b = Gray24(10, 10, 200);
+  m.ShadeUnselected(*b, 0, 0, 0, -1, 0, 0, 10, 10, 10, 10);
+  EXPECT_EQ(b->ScanLine(0)[0], 97);   // even row and column
+  EXPECT_EQ(b->ScanLine(0)[3], 200);  // odd column
+  EXPECT_EQ(b->ScanLine(2)[3 * 2], 200);  // selected
+  auto c = Gray24(10, 10, 200);
+  m.ShadeUnselected(*c, 0, 0, 0, 255, 0, 0, 10, 10, 20, 20);  // enlarged 2x, clipped to the bitmap
+  // Displayed twice as large: bitmap pixel (x, y) shows mask pixel (x / 2, y / 2).
+  EXPECT_EQ(c->ScanLine(3)[3 * 3], 0);     // mask (1, 1): shaded with black
+  EXPECT_EQ(c->ScanLine(4)[3 * 4], 200);   // mask (2, 2): selected
+  EXPECT_EQ(c->ScanLine(9)[3 * 9], 200);   // mask (4, 4): selected
+}
+
+TEST(MaskPainting, OutlineIsTheBorderOfTheSelection) {
+  TIEMask m;
+  m.AllocateBits(10, 10, 1);
+  for (int32_t y = 2; y <= 5; ++y) m.FillSpan(1, 2, y, 5);
+  m.SyncBoundingBox();
+  auto b = Gray24(10, 10, 128);
+  platform::TRect out;
+  m.DrawOutline(*b->Canvas(), 0, 0, &out, platform::TColor(0x0000FF), platform::TColor(0x00FF00), 0, 0, 0, 10, 10, 10, 10);
+  int32_t painted = 0;
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 10; ++x) {
+      const uint8_t* p = b->ScanLine(y) + 3 * x;
+      const bool on = !(p[0] == 128 && p[1] == 128 && p[2] == 128);
+      const bool border = x >= 2 && x <= 5 && y >= 2 && y <= 5 && (x == 2 || x == 5 || y == 2 || y == 5);
+      EXPECT_EQ(on, border) << x << "," << y;
+      if (on) {
+        ++painted;
+        const bool first = ((x + y) & 4) != 0;
+        EXPECT_EQ(p[2], first ? 255 : 0) << x << "," << y;
+      }
+    }
+  EXPECT_EQ(painted, 12);
+}

@@ -70,9 +70,38 @@ TEST(GuiWindow, FormWithMenuTrackBarsAndCustomControlShowsTheCanvasPixels) {
         same = (shot.Pixel(x, y) & 0xFFFFFF) == (view->Surface().Pixel(x, y) & 0xFFFFFF);
   }
   EXPECT_TRUE(same) << "the screen does not show the canvas pixels";
+  // On a live display the loop still reaches its idle step.
+  int idles = 0;
+  Application->OnIdle = [&](TObject*, bool&) {
+    if (++idles == 3) Application->Terminate();
+  };
+  Application->Run();
+  Application->OnIdle = nullptr;
+  EXPECT_EQ(idles, 3);
   EXPECT_EQ(view->Surface().Pixel(0, 0) & 0xFFFFFF, 0x804020u);
   EXPECT_EQ(view->Surface().Pixel(4, 0) & 0xFFFFFF, 0x20C080u);
   delete f;
+  // The terminated application object gives way to a fresh one for later tests.
+  delete Application;
+  Application = new TApplication(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuiWindow, ModalDialogOnTheDisplayEndsWithItsResult) {
+  if (!guix11::StartOnDisplay()) GTEST_SKIP() << "no X display";
+  TForm dlg(nullptr);
+  dlg.SetCaption("Version infomation");
+  dlg.SetBorderStyle(TFormBorderStyle::bsDialog);
+  dlg.SetClientWidth(299);
+  dlg.SetClientHeight(199);
+  const uint32_t done = RegisterWindowMessage("RaveltX11DialogDone");
+  dlg.SetMessageHandler(done, [&](TMessage&) { dlg.SetModalResult(mrOk); });
+  PostMessage(dlg.Handle(), done, 0, 0);
+  EXPECT_EQ(dlg.ShowModal(), mrOk);
+  EXPECT_FALSE(dlg.Visible());
 }
 
 }  // namespace

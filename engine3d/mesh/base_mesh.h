@@ -1,0 +1,95 @@
+// The mesh node of the scene graph: a list of mesh objects drawn with the node's material
+// and optional material and light-map libraries, with extents, ray queries and mesh files.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine3d/base/coordinates.h"
+#include "engine3d/material/custom_scene_objects.h"
+#include "engine3d/mesh/mesh_object.h"
+#include "engine3d/mesh/vector_file_formats.h"
+
+namespace engine3d {
+
+class TGLBaseMeshConnectivity;
+class TGLMaterialLibrary;
+
+enum class TMeshAutoCentering : uint8_t { macCenterX, macCenterY, macCenterZ, macUseBarycenter };
+using enum TMeshAutoCentering;
+using TMeshAutoCenterings = platform::TSet<TMeshAutoCentering>;
+
+class TGLBaseMesh : public TGLSceneObject {
+  PLATFORM_CLASS(TGLBaseMesh, TGLSceneObject)
+public:
+  explicit TGLBaseMesh(platform::TComponent* AOwner);
+  ~TGLBaseMesh() override;
+
+  void Assign(const platform::TPersistent* Source) override;
+  void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
+  TVector4f BarycenterPosition() override;
+  TVector4f HalfExtents() override;
+  bool RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint = nullptr,
+                    TVector4f* IntersectNormal = nullptr) override;
+  std::unique_ptr<TGLSilhouette> BuildSilhouette(const TGLSilhouetteRequest& Request) override;
+  void BuildGeometry(TRenderContextInfo& rci) override;
+  void RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) override;
+  void DestroyHandle() override;
+  void StructureChanged() override;
+
+  virtual void PrepareVectorFile(TVectorFile& AFile);
+  virtual void PrepareMesh();
+  virtual void PrepareMaterials(TRenderContextInfo& rci);
+  virtual void PerformAutoCentering();
+  virtual void PerformAutoScaling();
+  virtual void LoadFromFile(const std::string& FileName);
+  virtual void LoadFromStream(const std::string& FileName, platform::TStream& Stream);
+  virtual void SaveToFile(const std::string& FileName);
+  virtual void SaveToStream(const std::string& FileName, platform::TStream& Stream);
+  virtual void AddDataFromFile(const std::string& FileName);
+  virtual void AddDataFromStream(const std::string& FileName, platform::TStream& Stream);
+
+  void GetExtents(TAffineVector& Min, TAffineVector& Max) const;
+  TAffineVector GetBarycenter() const;
+  void PrepareMaterialCache();
+  void DropMaterialCache();
+
+  TMeshObjectList* MeshObjects() const { return FMeshObjects.get(); }
+  TMeshNormalsOrientation NormalsOrientation() const { return FNormalsOrientation; }
+  void SetNormalsOrientation(TMeshNormalsOrientation V);
+  TGLMaterialLibrary* MaterialLibrary() const { return FMaterialLibrary; }
+  void SetMaterialLibrary(TGLMaterialLibrary* V);
+  TGLMaterialLibrary* LightmapLibrary() const { return FLightmapLibrary; }
+  void SetLightmapLibrary(TGLMaterialLibrary* V);
+  bool UseMeshMaterials() const { return FUseMeshMaterials; }
+  void SetUseMeshMaterials(bool V);
+  bool OverlaySkeleton() const { return FOverlaySkeleton; }
+  void SetOverlaySkeleton(bool V);
+  TMeshAutoCenterings AutoCentering;
+  TGLCoordinates3* AutoScaling() const { return FAutoScaling.get(); }
+  const std::string& LastLoadedFileName() const { return FLastLoadedFileName; }
+
+private:
+  TMeshNormalsOrientation FNormalsOrientation = mnoDefault;
+  TGLMaterialLibrary* FMaterialLibrary = nullptr;
+  TGLMaterialLibrary* FLightmapLibrary = nullptr;
+  TVector4f FAxisAlignedDimensionsCache{-1, 0, 0, 0};
+  bool FUseMeshMaterials = true;
+  bool FOverlaySkeleton = false;
+  std::unique_ptr<TGLCoordinates3> FAutoScaling;
+  bool FMaterialLibraryCachesPrepared = false;
+  std::unique_ptr<TGLBaseMeshConnectivity> FConnectivity;
+  std::string FLastLoadedFileName;
+  std::unique_ptr<TMeshObjectList> FMeshObjects;
+};
+
+// The static mesh node.
+class TGLFreeForm : public TGLBaseMesh {
+  PLATFORM_CLASS(TGLFreeForm, TGLBaseMesh)
+public:
+  using TGLBaseMesh::TGLBaseMesh;
+};
+
+}  // namespace engine3d
+
+PLATFORM_ENUM_INFO(engine3d::TMeshNormalsOrientation, "mnoDefault", "mnoInvert")

@@ -1,0 +1,449 @@
+#include "engine3d/mesh/face_groups.h"
+
+#include <algorithm>
+
+#include "engine3d/mesh/mesh_material_link.h"
+#include "engine3d/mesh/mesh_object.h"
+#include "engine3d/mesh/mesh_utils.h"
+#include "engine3d/opengl/gl_capabilities.h"
+#include "engine3d/opengl/gl_context_handles.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_errors.h"
+#include "engine3d/opengl/tex_coord_mapping.h"
+#include "platform/rtl/sysutils.h"
+
+namespace engine3d {
+
+namespace {
+
+// True when every index names one of Count entries.
+bool IndicesWithin(const TIntegerList* Indices, int32_t Count) {
+  const int32_t* p = Indices->List();
+  for (int32_t i = 0; i < Indices->Count(); ++i)
+    if (p[i] < 0 || p[i] >= Count) return false;
+  return true;
+}
+
+[[noreturn]] void RaiseBadIndex(const TFaceGroup& G, const char* What) {
+  throw EFilerException(G.ClassName() + " : " + What + " index out of range");
+}
+
+// Corners appended by a group of N indices in the given mode.
+int32_t CornerCount(TFaceGroupMeshMode Mode, int32_t N) {
+  switch (Mode) {
+    case fgmmTriangles:
+    case fgmmFlatTriangles: return 3 * (N / 3);
+    case fgmmTriangleStrip:
+    case fgmmTriangleFan: return 3 * std::max(N - 2, 0);
+    case fgmmQuads: return 6 * (N / 4);
+  }
+  PLATFORM_ASSERT(false);
+  return 0;
+}
+
+}  // namespace
+
+// --- TFaceGroup -------------------------------------------------------------------------
+
+PLATFORM_CLASS_INFO(TFaceGroup, TPersistentObject)
+
+TFaceGroup::TFaceGroup(TFaceGroups* AOwner) : FOwner(AOwner) {
+  if (AOwner) AOwner->Add(this);
+}
+
+TFaceGroup::~TFaceGroup() {
+  if (FOwner) FOwner->Remove(this);
+}
+
+TMeshObject* TFaceGroup::OwnerMesh() const { return FOwner ? FOwner->Owner() : nullptr; }
+
+void TFaceGroup::WriteToArchive(TVirtualWriter& Writer) const {
+  TPersistentObject::WriteToArchive(Writer);
+  if (LightMapIndex < 0) {
+    Writer.WriteInteger(0);
+    Writer.WriteString(MaterialName);
+  } else {
+    Writer.WriteInteger(1);
+    Writer.WriteString(MaterialName);
+    Writer.WriteInteger(LightMapIndex);
+  }
+}
+
+void TFaceGroup::ReadFromArchive(TVirtualReader& Reader) {
+  TPersistentObject::ReadFromArchive(Reader);
+  const int32_t version = Reader.ReadInteger();
+  if (version != 0 && version != 1) RaiseArchiveVersionError(version);
+  MaterialName = Reader.ReadString();
+  LightMapIndex = version == 1 ? Reader.ReadInteger() : -1;
+}
+
+void TFaceGroup::AddToTriangles(TAffineVectorList*, TAffineVectorList*, TAffineVectorList*) {}
+
+void TFaceGroup::PrepareMaterialCache(TGLMaterialLibrary* Library) {
+  MaterialCache = (!MaterialName.empty() && Library) ? FindMeshLibMaterial(Library, MaterialName) : nullptr;
+}
+
+void TFaceGroup::AttachLightMap(TRenderContextInfo& rci) {
+  if (!GLFlags.ARB_multitexture || rci.skipMaterials || !rci.lightmapLibrary) return;
+  TMeshObject* mesh = OwnerMesh();
+  if (!mesh || mesh->LastLightMapIndex == LightMapIndex) return;
+  mesh->LastLightMapIndex = LightMapIndex;
+  if (LightMapIndex < 0) {
+    mesh->DisableLightMap(rci);
+    return;
+  }
+  PLATFORM_ASSERT(BindMeshLightMap(rci.lightmapLibrary, LightMapIndex, rci));
+  mesh->EnableLightMap(rci);
+}
+
+// --- TFGVertexIndexList -----------------------------------------------------------------
+
+PLATFORM_CLASS_INFO(TFGVertexIndexList, TFaceGroup)
+
+TFGVertexIndexList::TFGVertexIndexList(TFaceGroups* AOwner)
+    : TFaceGroup(AOwner), FVertexIndices(std::make_unique<TIntegerList>()) {}
+
+TFGVertexIndexList::~TFGVertexIndexList() = default;
+
+void TFGVertexIndexList::WriteToArchive(TVirtualWriter& Writer) const {
+  TFaceGroup::WriteToArchive(Writer);
+  Writer.WriteInteger(0);
+  FVertexIndices->WriteToArchive(Writer);
+  Writer.WriteInteger(static_cast<int32_t>(Mode));
+}
+
+void TFGVertexIndexList::ReadFromArchive(TVirtualReader& Reader) {
+  TFaceGroup::ReadFromArchive(Reader);
+  const int32_t version = Reader.ReadInteger();
+  if (version != 0) RaiseArchiveVersionError(version);
+  FVertexIndices->ReadFromArchive(Reader);
+  const int32_t mode = Reader.ReadInteger();
+  if (mode < 0 || mode > static_cast<int32_t>(fgmmQuads))
+    throw EFilerException(ClassName() + " : unknown mode " + std::to_string(mode));
+  Mode = static_cast<TFaceGroupMeshMode>(mode);
+  InvalidateIndexBuffer();
+}
+
+void TFGVertexIndexList::Assign(const platform::TPersistent* Source) {
+  TPersistentObject::Assign(Source);
+  InvalidateIndexBuffer();
+}
+
+void TFGVertexIndexList::SetVertexIndices(const TIntegerList* V) {
+  FVertexIndices->Assign(V);
+  InvalidateIndexBuffer();
+}
+
+void TFGVertexIndexList::Add(int32_t Index) {
+  FVertexIndices->Add(Index);
+  InvalidateIndexBuffer();
+}
+
+void TFGVertexIndexList::Reverse() {
+  FVertexIndices->Reverse();
+  InvalidateIndexBuffer();
+}
+
+int32_t TFGVertexIndexList::TriangleCount() const {
+  const int32_t n = FVertexIndices->Count();
+  switch (Mode) {
+    case fgmmTriangles:
+    case fgmmFlatTriangles: return n / 3;
+    case fgmmTriangleStrip:
+    case fgmmTriangleFan: return std::max(n - 2, 0);
+    case fgmmQuads: return n / 2;
+  }
+  PLATFORM_ASSERT(false);
+  return 0;
+}
+
+GLenum TFGVertexIndexList::ModePrimitive() const {
+  switch (Mode) {
+    case fgmmTriangles:
+    case fgmmFlatTriangles: return GL_TRIANGLES;
+    case fgmmTriangleStrip: return GL_TRIANGLE_STRIP;
+    case fgmmTriangleFan: return GL_TRIANGLE_FAN;
+    case fgmmQuads: return GL_QUADS;
+  }
+  PLATFORM_ASSERT(false);
+  return GL_TRIANGLES;
+}
+
+void TFGVertexIndexList::CheckIndices(const TMeshObject& Mesh) const {
+  if (!IndicesWithin(FVertexIndices.get(), Mesh.Vertices()->Count())) RaiseBadIndex(*this, "vertex");
+}
+
+void TFGVertexIndexList::AppendPrimitives(const TAffineVectorList* Source, TAffineVectorList* Dest,
+                                          const TIntegerList* Indices) const {
+  const int32_t n = Indices->Count();
+  if (!Dest || n < 3) return;
+  if (Source->Count() == 0) {
+    Dest->AddNulls(CornerCount(Mode, n));
+    return;
+  }
+  // Indices come from files and callers: none may run past the source.
+  PLATFORM_ASSERT(IndicesWithin(Indices, Source->Count()));
+  const int32_t* idx = Indices->List();
+  const TAffineVector* s = Source->List();
+  switch (Mode) {
+    case fgmmTriangles:
+    case fgmmFlatTriangles: {
+      const int32_t m = 3 * (n / 3);
+      Dest->SetCapacity(std::max(Dest->Capacity(), Dest->Count() + m));
+      for (int32_t i = 0; i < m; ++i) Dest->Add(s[idx[i]]);
+      break;
+    }
+    case fgmmTriangleStrip: ConvertIndexedStripToTriangles(Source, Indices, Dest); break;
+    case fgmmTriangleFan:
+      for (int32_t i = 2; i < n; ++i) Dest->AddThree(s[idx[0]], s[idx[i - 1]], s[idx[i]]);
+      break;
+    case fgmmQuads:
+      for (int32_t q = 0; q < n / 4; ++q) {
+        Dest->AddThree(s[idx[4 * q]], s[idx[4 * q + 1]], s[idx[4 * q + 2]]);
+        Dest->AddThree(s[idx[4 * q]], s[idx[4 * q + 2]], s[idx[4 * q + 3]]);
+      }
+      break;
+    default: PLATFORM_ASSERT(false);
+  }
+}
+
+void TFGVertexIndexList::AddToTriangles(TAffineVectorList* Vertices, TAffineVectorList* TexCoords,
+                                        TAffineVectorList* Normals) {
+  TMeshObject* mesh = OwnerMesh();
+  PLATFORM_ASSERT(mesh != nullptr);
+  AppendPrimitives(mesh->Vertices(), Vertices, FVertexIndices.get());
+  AppendPrimitives(mesh->TexCoords(), TexCoords, FVertexIndices.get());
+  AppendPrimitives(mesh->Normals(), Normals, FVertexIndices.get());
+  InvalidateIndexBuffer();
+}
+
+void TFGVertexIndexList::UploadIndexBuffer() {
+  const ptrdiff_t size = static_cast<ptrdiff_t>(FVertexIndices->Count()) * 4;
+  // A handle without a name lost it with its context: fill a new one.
+  if (!FIndexBuffer || FIndexBuffer->Handle() == 0) {
+    FIndexBuffer = std::make_unique<TGLVBOElementArrayHandle>();
+    FIndexBuffer->AllocateHandle();
+    FIndexBufferValid = false;
+  }
+  if (!FIndexBufferValid) {
+    FIndexBuffer->BindBufferData(FVertexIndices->List(), size, GL_STATIC_DRAW);
+    FIndexBuffer->UnBind();
+    FIndexBufferValid = true;
+  }
+}
+
+void TFGVertexIndexList::BuildList(TRenderContextInfo& rci) {
+  const int32_t n = FVertexIndices->Count();
+  if (n == 0) return;
+  TMeshObject* mesh = OwnerMesh();
+  PLATFORM_ASSERT(mesh != nullptr);
+  // OpenGL reads every index it is given: a bad one would read past the arrays.
+  if (!IndicesWithin(FVertexIndices.get(), mesh->Vertices()->Count())) RaiseBadIndex(*this, "vertex");
+  mesh->PrepareBuildList(rci);
+  AttachLightMap(rci);
+  if (mesh->UseBuffers()) {
+    UploadIndexBuffer();
+    FIndexBuffer->Bind();
+    GL.glDrawElements(ModePrimitive(), n, GL_UNSIGNED_INT, nullptr);
+    FIndexBuffer->UnBind();
+  } else {
+    GL.glDrawElements(ModePrimitive(), n, GL_UNSIGNED_INT, FVertexIndices->List());
+  }
+}
+
+// --- TFGVertexNormalTexIndexList --------------------------------------------------------
+
+PLATFORM_CLASS_INFO(TFGVertexNormalTexIndexList, TFGVertexIndexList)
+
+TFGVertexNormalTexIndexList::TFGVertexNormalTexIndexList(TFaceGroups* AOwner)
+    : TFGVertexIndexList(AOwner),
+      FNormalIndices(std::make_unique<TIntegerList>()),
+      FTexCoordIndices(std::make_unique<TIntegerList>()) {}
+
+void TFGVertexNormalTexIndexList::WriteToArchive(TVirtualWriter& Writer) const {
+  TFGVertexIndexList::WriteToArchive(Writer);
+  Writer.WriteInteger(0);
+  FNormalIndices->WriteToArchive(Writer);
+  FTexCoordIndices->WriteToArchive(Writer);
+}
+
+void TFGVertexNormalTexIndexList::ReadFromArchive(TVirtualReader& Reader) {
+  TFGVertexIndexList::ReadFromArchive(Reader);
+  const int32_t version = Reader.ReadInteger();
+  if (version != 0) RaiseArchiveVersionError(version);
+  FNormalIndices->ReadFromArchive(Reader);
+  FTexCoordIndices->ReadFromArchive(Reader);
+}
+
+void TFGVertexNormalTexIndexList::Assign(const platform::TPersistent* Source) { TFGVertexIndexList::Assign(Source); }
+
+void TFGVertexNormalTexIndexList::CheckIndices(const TMeshObject& Mesh) const {
+  TFGVertexIndexList::CheckIndices(Mesh);
+  const int32_t n = VertexIndices()->Count();
+  if (FNormalIndices->Count() > 0 &&
+      (FNormalIndices->Count() < n || !IndicesWithin(FNormalIndices.get(), Mesh.Normals()->Count())))
+    RaiseBadIndex(*this, "normal");
+  if (FTexCoordIndices->Count() > 0 && Mesh.TexCoords()->Count() > 0 &&
+      (FTexCoordIndices->Count() < n || !IndicesWithin(FTexCoordIndices.get(), Mesh.TexCoords()->Count())))
+    RaiseBadIndex(*this, "texture coordinate");
+}
+
+void TFGVertexNormalTexIndexList::AddToTriangles(TAffineVectorList* Vertices, TAffineVectorList* TexCoords,
+                                                 TAffineVectorList* Normals) {
+  TMeshObject* mesh = OwnerMesh();
+  PLATFORM_ASSERT(mesh != nullptr);
+  AppendPrimitives(mesh->Vertices(), Vertices, VertexIndices());
+  AppendPrimitives(mesh->TexCoords(), TexCoords, FTexCoordIndices.get());
+  AppendPrimitives(mesh->Normals(), Normals, FNormalIndices.get());
+}
+
+void TFGVertexNormalTexIndexList::BuildList(TRenderContextInfo&) {
+  TMeshObject* mesh = OwnerMesh();
+  PLATFORM_ASSERT(mesh != nullptr);
+  CheckIndices(*mesh);
+  const int32_t n = VertexIndices()->Count();
+  PLATFORM_ASSERT(Mode != fgmmQuads);
+  const GLenum prim = ModePrimitive();
+  const TAffineVector* v = mesh->Vertices()->List();
+  const TAffineVector* nv = mesh->Normals()->List();
+  const TAffineVector* tc = mesh->TexCoords()->List();
+  const bool hasNormals = FNormalIndices->Count() > 0;
+  const bool hasTex = mesh->TexCoords()->Count() > 0;
+  const int32_t* vi = VertexIndices()->List();
+  const int32_t* ni = hasNormals ? FNormalIndices->List() : vi;
+  const int32_t* ti = FTexCoordIndices->Count() > 0 ? FTexCoordIndices->List() : vi;
+  if (hasTex && FTexCoordIndices->Count() == 0 && !IndicesWithin(VertexIndices(), mesh->TexCoords()->Count()))
+    RaiseBadIndex(*this, "texture coordinate");
+  if (!hasNormals && !IndicesWithin(VertexIndices(), mesh->Normals()->Count())) RaiseBadIndex(*this, "normal");
+  GL.glBegin(prim);
+  for (int32_t i = 0; i < n; ++i) {
+    GL.glNormal3fv(&nv[ni[i]].X);
+    if (hasTex) MappedTexCoord2fv(&tc[ti[i]].X);
+    GL.glVertex3fv(&v[vi[i]].X);
+  }
+  GL.glEnd();
+}
+
+// --- TFGIndexTexCoordList ---------------------------------------------------------------
+
+PLATFORM_CLASS_INFO(TFGIndexTexCoordList, TFGVertexIndexList)
+
+TFGIndexTexCoordList::TFGIndexTexCoordList(TFaceGroups* AOwner)
+    : TFGVertexIndexList(AOwner), FTexCoords(std::make_unique<TAffineVectorList>()) {}
+
+void TFGIndexTexCoordList::WriteToArchive(TVirtualWriter& Writer) const {
+  TFGVertexIndexList::WriteToArchive(Writer);
+  Writer.WriteInteger(0);
+  FTexCoords->WriteToArchive(Writer);
+}
+
+void TFGIndexTexCoordList::ReadFromArchive(TVirtualReader& Reader) {
+  TFGVertexIndexList::ReadFromArchive(Reader);
+  const int32_t version = Reader.ReadInteger();
+  if (version != 0) RaiseArchiveVersionError(version);
+  FTexCoords->ReadFromArchive(Reader);
+}
+
+void TFGIndexTexCoordList::Assign(const platform::TPersistent* Source) { TFGVertexIndexList::Assign(Source); }
+
+void TFGIndexTexCoordList::CheckIndices(const TMeshObject& Mesh) const {
+  TFGVertexIndexList::CheckIndices(Mesh);
+  if (FTexCoords->Count() != VertexIndices()->Count()) RaiseBadIndex(*this, "texture coordinate");
+}
+
+void TFGIndexTexCoordList::AddToTriangles(TAffineVectorList* Vertices, TAffineVectorList* TexCoords,
+                                          TAffineVectorList* Normals) {
+  TMeshObject* mesh = OwnerMesh();
+  PLATFORM_ASSERT(mesh != nullptr);
+  AppendPrimitives(mesh->Vertices(), Vertices, VertexIndices());
+  AppendPrimitives(mesh->Normals(), Normals, VertexIndices());
+  if (!TexCoords) return;
+  const int32_t n = VertexIndices()->Count();
+  const int32_t own = FTexCoords->Count();
+  const TAffineVector* t = FTexCoords->List();
+  switch (Mode) {
+    case fgmmTriangles:
+    case fgmmFlatTriangles:
+      for (int32_t i = 0; i < 3 * (n / 3) && i < own; ++i) TexCoords->Add(t[i]);
+      break;
+    case fgmmTriangleStrip: ConvertStripToTriangles(FTexCoords.get(), TexCoords); break;
+    case fgmmTriangleFan:
+      for (int32_t i = 2; i < n && i < own; ++i) TexCoords->AddThree(t[0], t[i - 1], t[i]);
+      break;
+    default: PLATFORM_ASSERT(false);
+  }
+}
+
+void TFGIndexTexCoordList::BuildList(TRenderContextInfo&) {
+  TMeshObject* mesh = OwnerMesh();
+  PLATFORM_ASSERT(mesh != nullptr);
+  CheckIndices(*mesh);
+  const int32_t n = VertexIndices()->Count();
+  const int32_t nv = mesh->Vertices()->Count();
+  const bool colors = mesh->Colors()->Count() == nv;
+  const bool normals = mesh->Normals()->Count() == nv;
+  const int32_t* vi = VertexIndices()->List();
+  GL.glBegin(ModePrimitive());
+  for (int32_t i = 0; i < n; ++i) {
+    MappedTexCoord2fv(&FTexCoords->List()[i].X);
+    if (colors) GL.glColor4fv(&mesh->Colors()->List()[vi[i]].X);
+    if (normals) GL.glNormal3fv(&mesh->Normals()->List()[vi[i]].X);
+    GL.glVertex3fv(&mesh->Vertices()->List()[vi[i]].X);
+  }
+  GL.glEnd();
+  RaiseOnGLError();
+}
+
+// --- TFaceGroups ------------------------------------------------------------------------
+
+PLATFORM_CLASS_INFO(TFaceGroups, TPersistentObjectList)
+
+TFaceGroups::TFaceGroups(TMeshObject* AOwner) : FOwner(AOwner) {}
+
+TFaceGroups::~TFaceGroups() { TFaceGroups::Clear(); }
+
+void TFaceGroups::Clear() {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TFaceGroup* g = GetItem(i)) g->SetOwner(nullptr);
+  FreeItems();
+  TPersistentObjectList::Clear();
+}
+
+void TFaceGroups::ReadFromArchive(TVirtualReader& Reader) {
+  Clear();
+  TPersistentObjectList::ReadFromArchive(Reader);
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (!GetItem(i)) throw EFilerException(ClassName() + " : empty face group");
+    GetItem(i)->SetOwner(this);
+  }
+}
+
+void TFaceGroups::Assign(const platform::TPersistent* Source) {
+  auto* src = dynamic_cast<const TFaceGroups*>(Source);
+  if (!src) {
+    TPersistentObjectList::Assign(Source);
+    return;
+  }
+  Clear();
+  for (int32_t i = 0; i < src->Count(); ++i) {
+    std::unique_ptr<TPersistentObject> copy = src->GetItem(i)->CreateClone();
+    auto* g = static_cast<TFaceGroup*>(copy.release());
+    g->SetOwner(this);
+    Add(g);
+  }
+}
+
+void TFaceGroups::AddToTriangles(TAffineVectorList* Vertices, TAffineVectorList* TexCoords,
+                                 TAffineVectorList* Normals) {
+  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->AddToTriangles(Vertices, TexCoords, Normals);
+}
+
+void TFaceGroups::PrepareMaterialCache(TGLMaterialLibrary* Library) {
+  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->PrepareMaterialCache(Library);
+}
+
+void TFaceGroups::DropMaterialCache() {
+  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->DropMaterialCache();
+}
+
+}  // namespace engine3d

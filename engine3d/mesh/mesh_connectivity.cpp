@@ -1,0 +1,109 @@
+#include "engine3d/mesh/mesh_connectivity.h"
+
+#include "engine3d/mesh/base_mesh.h"
+#include "engine3d/mesh/mesh_object.h"
+#include "platform/rtl/sysutils.h"
+
+namespace engine3d {
+
+TFaceGroupConnectivity::TFaceGroupConnectivity(bool PrecomputeFaceNormal) : TConnectivity(PrecomputeFaceNormal) {}
+
+TFaceGroupConnectivity::TFaceGroupConnectivity(TMeshObject* AMeshObject, bool PrecomputeFaceNormal)
+    : TConnectivity(PrecomputeFaceNormal) {
+  SetMeshObject(AMeshObject);
+}
+
+void TFaceGroupConnectivity::SetMeshObject(TMeshObject* AMeshObject) {
+  Clear();
+  FMeshObject = AMeshObject;
+  // The connectivity keeps its own copy of the positions: the mesh's list stays untouched.
+  FVertices.Assign(AMeshObject->Vertices());
+  Rebuild();
+}
+
+void TFaceGroupConnectivity::Clear() {
+  TAffineVectorList kept;
+  if (FMeshObject) kept.Assign(&FVertices);
+  TConnectivity::Clear();
+  if (FMeshObject) FVertices.Assign(&kept);
+}
+
+void TFaceGroupConnectivity::Rebuild() {
+  Clear();
+  if (!FMeshObject) return;
+  TFaceGroups* groups = FMeshObject->FaceGroups();
+  const int32_t nv = FVertices.Count();
+  for (int32_t g = 0; g < groups->Count(); ++g) {
+    auto* list = dynamic_cast<TFGVertexIndexList*>(groups->GetItem(g));
+    PLATFORM_ASSERT_MSG(list != nullptr, "Method only works for descendants of TFGVertexIndexList.");
+    const TIntegerList* idx = list->VertexIndices();
+    const int32_t n = idx->Count();
+    const int32_t* i = idx->List();
+    for (int32_t k = 0; k < n; ++k) PLATFORM_ASSERT(i[k] >= 0 && i[k] < nv);
+    switch (list->Mode) {
+      case fgmmTriangles:
+      case fgmmFlatTriangles:
+        for (int32_t k = 0; k + 2 < n; k += 3) AddIndexedFace(i[k], i[k + 1], i[k + 2]);
+        break;
+      case fgmmTriangleStrip:
+        for (int32_t k = 0; k <= n - 3; ++k) {
+          if ((k & 1) == 0)
+            AddIndexedFace(i[k], i[k + 1], i[k + 2]);
+          else
+            AddIndexedFace(i[k + 2], i[k + 1], i[k]);
+        }
+        break;
+      case fgmmTriangleFan:
+        for (int32_t k = 2; k < n; ++k) AddIndexedFace(i[0], i[k - 1], i[k]);
+        break;
+      default: PLATFORM_ASSERT_MSG(false, "Not supported");
+    }
+  }
+}
+
+TGLBaseMeshConnectivity::TGLBaseMeshConnectivity(bool PrecomputeFaceNormal) : TBaseConnectivity(PrecomputeFaceNormal) {}
+
+TGLBaseMeshConnectivity::TGLBaseMeshConnectivity(TGLBaseMesh* AMesh) : TBaseConnectivity(true) {
+  RebuildFromMesh(AMesh);
+}
+
+void TGLBaseMeshConnectivity::RebuildFromMesh(TGLBaseMesh* AMesh) {
+  Clear(false);
+  FMesh = AMesh;
+  // Animated meshes change every frame: their face normals are not worth keeping.
+  FPrecomputeFaceNormal = true;
+  TMeshObjectList* list = AMesh->MeshObjects();
+  for (int32_t i = 0; i < list->Count(); ++i)
+    FItems.push_back(std::make_unique<TFaceGroupConnectivity>(list->GetItem(i), FPrecomputeFaceNormal));
+}
+
+void TGLBaseMeshConnectivity::Clear(bool KeepItems) {
+  if (KeepItems)
+    for (auto& item : FItems) item->Clear();
+  else
+    FItems.clear();
+}
+
+int32_t TGLBaseMeshConnectivity::EdgeCount() const {
+  int32_t n = 0;
+  for (const auto& item : FItems) n += item->EdgeCount();
+  return n;
+}
+
+int32_t TGLBaseMeshConnectivity::FaceCount() const {
+  int32_t n = 0;
+  for (const auto& item : FItems) n += item->FaceCount();
+  return n;
+}
+
+void TGLBaseMeshConnectivity::CreateSilhouette(const TGLSilhouetteRequest& Request,
+                                               std::unique_ptr<TGLSilhouette>& Silhouette, bool AddToSilhouette) {
+  (void)AddToSilhouette;
+  if (Silhouette)
+    Silhouette->Clear();
+  else
+    Silhouette = std::make_unique<TGLSilhouette>();
+  for (auto& item : FItems) item->CreateSilhouette(Request, Silhouette, true);
+}
+
+}  // namespace engine3d

@@ -1,0 +1,51 @@
+// Triangle connectivity built from mesh data, for the silhouettes of a mesh node.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine3d/scene/silhouette.h"
+
+namespace engine3d {
+
+class TMeshObject;
+class TGLBaseMesh;
+
+// The faces of one mesh object's face groups, over a copy of its vertices.
+class TFaceGroupConnectivity : public TConnectivity {
+public:
+  explicit TFaceGroupConnectivity(bool PrecomputeFaceNormal);
+  TFaceGroupConnectivity(TMeshObject* AMeshObject, bool PrecomputeFaceNormal);
+
+  void SetMeshObject(TMeshObject* AMeshObject);
+  TMeshObject* MeshObject() const { return FMeshObject; }
+  void Clear() override;
+  // Every face group must be a TFGVertexIndexList in a triangle, strip or fan mode.
+  void Rebuild();
+
+private:
+  TMeshObject* FMeshObject = nullptr;
+};
+
+class TGLBaseMeshConnectivity : public TBaseConnectivity {
+public:
+  explicit TGLBaseMeshConnectivity(bool PrecomputeFaceNormal);
+  // One item per mesh object of the mesh.
+  explicit TGLBaseMeshConnectivity(TGLBaseMesh* AMesh);
+
+  void RebuildFromMesh(TGLBaseMesh* AMesh);
+  // KeepItems: every item cleared; otherwise the items are freed.
+  void Clear(bool KeepItems);
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  TFaceGroupConnectivity* GetItem(int32_t I) const { return FItems[static_cast<size_t>(I)].get(); }
+  int32_t EdgeCount() const override;
+  int32_t FaceCount() const override;
+  void CreateSilhouette(const TGLSilhouetteRequest& Request, std::unique_ptr<TGLSilhouette>& Silhouette,
+                        bool AddToSilhouette) override;
+
+private:
+  std::vector<std::unique_ptr<TFaceGroupConnectivity>> FItems;
+  TGLBaseMesh* FMesh = nullptr;
+};
+
+}  // namespace engine3d

@@ -1,0 +1,41 @@
+#include "engine3d/mesh/mesh_material_link.h"
+
+#include "engine3d/material/gl_material.h"
+#include "engine3d/material/material_library.h"
+#include "engine3d/opengl/gl_capabilities.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_state_cache.h"
+#include "engine3d/opengl/render_context_info.h"
+#include "engine3d/texture/gl_texture.h"
+
+namespace engine3d {
+
+TGLLibMaterial* FindMeshLibMaterial(TGLMaterialLibrary* Library, const std::string& Name) {
+  if (!Library || Name.empty()) return nullptr;
+  return Library->Materials()->GetLibMaterialByName(Name);
+}
+
+void ApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci) { Material->Apply(rci); }
+
+bool UnApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci) { return Material->UnApply(rci); }
+
+bool BindMeshLightMap(TGLMaterialLibrary* Library, int32_t Index, TRenderContextInfo& rci) {
+  TGLLibMaterials* mats = Library->Materials();
+  if (Index < 0 || Index >= mats->Count()) return false;
+  if (!GLFlags.ARB_multitexture || !GL.glActiveTextureARB) return true;
+  TGLTexture* tex = mats->GetItems(Index)->Material()->GetTexture();
+  GL.glActiveTextureARB(GL_TEXTURE1_ARB);
+  if (rci.stateCache)
+    rci.stateCache->BindTextureCached(1, GL_TEXTURE_2D, tex->GetHandle());
+  else
+    GL.glBindTexture(GL_TEXTURE_2D, tex->GetHandle());
+  GL.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  GL.glActiveTextureARB(GL_TEXTURE0_ARB);
+  return true;
+}
+
+void PrepareMeshLibrary(TGLMaterialLibrary* Library) {
+  if (Library) Library->Materials()->PrepareBuildList();
+}
+
+}  // namespace engine3d

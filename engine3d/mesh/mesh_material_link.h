@@ -1,0 +1,25 @@
+// The few material-library services the mesh model needs, in one place: resolving a face
+// group's material by name, applying it around a draw, and readying it for use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace engine3d {
+
+class TGLLibMaterial;
+class TGLMaterialLibrary;
+struct TRenderContextInfo;
+
+// The library material of that name, or null (no library, no name, or none so named).
+TGLLibMaterial* FindMeshLibMaterial(TGLMaterialLibrary* Library, const std::string& Name);
+void ApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci);
+// True when the material asks for another pass.
+bool UnApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci);
+// Binds light map Index of the library on texture unit 1 (modulated); false when the
+// library has no such material.
+bool BindMeshLightMap(TGLMaterialLibrary* Library, int32_t Index, TRenderContextInfo& rci);
+// Makes every material of the library ready for use (textures created and loaded).
+void PrepareMeshLibrary(TGLMaterialLibrary* Library);
+
+}  // namespace engine3d

@@ -1,0 +1,181 @@
+// Mesh objects: the named parts of a mesh with their per-vertex lists, drawn as triangles,
+// one strip or face groups; their archive form and how their arrays reach OpenGL.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine3d/base/persistent_object.h"
+#include "engine3d/base/vector_lists.h"
+#include "engine3d/mesh/face_groups.h"
+#include "engine3d/opengl/render_context_info.h"
+#include "engine3d/opengl/tex_coord_mapping.h"
+
+namespace engine3d {
+
+class TMeshObjectList;
+class TGLBaseMesh;
+class TGLVBOArrayBufferHandle;
+
+class TBaseMeshObject : public TPersistentObject {
+  PLATFORM_CLASS(TBaseMeshObject, TPersistentObject)
+public:
+  TBaseMeshObject();
+  ~TBaseMeshObject() override;
+
+  void Assign(const platform::TPersistent* Source) override;
+  void WriteToArchive(TVirtualWriter& Writer) const override;
+  void ReadFromArchive(TVirtualReader& Reader) override;
+
+  virtual void ContributeToBarycenter(TAffineVector& CurrentSum, int32_t& NbContributions) const;
+  virtual void Clear();
+  virtual void Translate(const TAffineVector& Delta);
+  // A copy of the vertices when their count is a multiple of 3, else an empty list.
+  virtual std::unique_ptr<TAffineVectorList> ExtractTriangles(TAffineVectorList* TexCoords = nullptr,
+                                                              TAffineVectorList* Normals = nullptr);
+
+  TAffineVectorList* Vertices() const { return FVertices.get(); }
+  TAffineVectorList* Normals() const { return FNormals.get(); }
+  void SetVertices(const TAffineVectorList* V);
+  void SetNormals(const TAffineVectorList* V);
+
+  std::string Name;
+  bool Visible = true;
+
+private:
+  std::unique_ptr<TAffineVectorList> FVertices;
+  std::unique_ptr<TAffineVectorList> FNormals;
+};
+
+enum class TMeshObjectMode : uint8_t { momTriangles, momTriangleStrip, momFaceGroups };
+using enum TMeshObjectMode;
+
+// Option bit 0: draw face groups grouped by library material.
+constexpr uint8_t moRenderGroupsByMaterial = 1;
+
+// Whether new mesh objects keep their arrays in buffer objects.
+extern bool MeshUseBuffersDefault;
+
+class TMeshObject : public TBaseMeshObject {
+  PLATFORM_CLASS(TMeshObject, TBaseMeshObject)
+public:
+  TMeshObject();
+  // Created and appended to AOwner, which then owns it.
+  static TMeshObject* CreateOwned(TMeshObjectList* AOwner);
+  // Frees its buffers and lists and removes itself from its owner list.
+  ~TMeshObject() override;
+
+  void Assign(const platform::TPersistent* Source) override;
+  void WriteToArchive(TVirtualWriter& Writer) const override;
+  void ReadFromArchive(TVirtualReader& Reader) override;
+  void Clear() override;
+  std::unique_ptr<TAffineVectorList> ExtractTriangles(TAffineVectorList* TexCoords = nullptr,
+                                                      TAffineVectorList* Normals = nullptr) override;
+
+  virtual int32_t TriangleCount() const;
+  virtual void GetExtents(TAffineVector& Min, TAffineVector& Max) const;
+  virtual void DropPrepared();
+  virtual void PrepareMaterials(TGLMaterialLibrary* Library);
+  virtual void BuildList(TRenderContextInfo& rci);
+  virtual bool PointInObject(const TAffineVector& P) const;
+
+  void PrepareMaterialCache(TGLMaterialLibrary* Library);
+  void DropMaterialCache();
+  // Hands the arrays to OpenGL once per pass (or again when forced).
+  void PrepareBuildList(TRenderContextInfo& rci, bool Force = false);
+  void FinishBuildList(TRenderContextInfo& rci);
+  void UploadBuffers();
+  void EnableLightMap(TRenderContextInfo& rci);
+  void DisableLightMap(TRenderContextInfo& rci);
+
+  TMeshObjectList* Owner() const { return FOwner; }
+  void SetOwner(TMeshObjectList* V) { FOwner = V; }
+  TAffineVectorList* TexCoords() const { return FTexCoords.get(); }
+  TAffineVectorList* LightMapTexCoords() const { return FLightMapTexCoords.get(); }
+  TVectorList* Colors() const { return FColors.get(); }
+  TFaceGroups* FaceGroups() const { return FFaceGroups.get(); }
+  void SetTexCoords(const TAffineVectorList* V);
+  void SetLightMapTexCoords(const TAffineVectorList* V);
+  void SetColors(const TVectorList* V);
+  // Extra set I, created empty (with the ones before it) on demand.
+  TVectorList* GetExtraTexCoords(int32_t I);
+  int32_t ExtraTexCoordsCount() const { return static_cast<int32_t>(FExtraTexCoords.size()); }
+  int32_t SpareIndexA() const { return FSpareIndexA; }
+  int32_t SpareIndexB() const { return FSpareIndexB; }
+  void SetSpareIndexA(int32_t V);
+  void SetSpareIndexB(int32_t V);
+  bool UseBuffers() const { return FUseBuffers; }
+  void SetUseBuffers(bool V);
+  bool Prepared() const { return FPrepared; }
+  // Buffer-current bits: 1 vertices, 2 normals, 4 colours, 8 texture coordinates,
+  // 16 light-map coordinates, 32 extra sets.
+  uint8_t BuffersCurrent() const { return FBuffersCurrent; }
+
+  TMeshObjectMode Mode = momTriangles;
+  uint8_t Options = 0;
+  // The light-map index last selected by a face group in this pass (-1 none).
+  int32_t LastLightMapIndex = -1;
+
+private:
+  void DrawImmediate();
+  void DrawFaceGroups(TRenderContextInfo& rci);
+  void DisableArrays();
+
+  TMeshObjectList* FOwner = nullptr;
+  std::unique_ptr<TAffineVectorList> FTexCoords;
+  std::unique_ptr<TAffineVectorList> FLightMapTexCoords;
+  std::unique_ptr<TVectorList> FColors;
+  std::unique_ptr<TFaceGroups> FFaceGroups;
+  std::vector<std::unique_ptr<TVectorList>> FExtraTexCoords;
+  int32_t FSpareIndexA = 2;
+  int32_t FSpareIndexB = 1;
+  bool FUseBuffers;
+  bool FPrepared = false;
+  bool FLightMapEnabled = false;
+  bool FArraysLocked = false;
+  bool FBuffersBound = false;
+  TMapTexCoordMode FLastMappingMode = mtcmUndefined;
+  uint32_t FLastMappingMask = 0;
+  std::unique_ptr<TGLVBOArrayBufferHandle> FVerticesHandle, FNormalsHandle, FColorsHandle, FLightMapHandle;
+  std::vector<std::unique_ptr<TGLVBOArrayBufferHandle>> FTexCoordsHandles;
+  uint8_t FBuffersCurrent = 0;
+};
+
+// Owns its mesh objects.
+class TMeshObjectList : public TPersistentObjectList {
+  PLATFORM_CLASS(TMeshObjectList, TPersistentObjectList)
+public:
+  explicit TMeshObjectList(TGLBaseMesh* AOwner = nullptr);
+  ~TMeshObjectList() override;
+
+  TMeshObject* GetItem(int32_t Index) const { return static_cast<TMeshObject*>(TPersistentObjectList::GetItem(Index)); }
+  TMeshObject* operator[](int32_t Index) const { return GetItem(Index); }
+  TGLBaseMesh* Owner() const { return FOwner; }
+
+  void Clear() override;
+  void ReadFromArchive(TVirtualReader& Reader) override;
+  void Assign(const platform::TPersistent* Source) override;
+  // Starts from 1e30 / -1e30 and widens by every mesh object, visible or not.
+  void GetExtents(TAffineVector& Min, TAffineVector& Max) const;
+  void Translate(const TAffineVector& Delta);
+  std::unique_ptr<TAffineVectorList> ExtractTriangles(TAffineVectorList* TexCoords = nullptr,
+                                                      TAffineVectorList* Normals = nullptr);
+  int32_t TriangleCount() const;
+  virtual void PrepareMaterials(TGLMaterialLibrary* Library);
+  virtual void BuildList(TRenderContextInfo& rci);
+  void DropPrepared();
+  void PrepareMaterialCache(TGLMaterialLibrary* Library);
+  void DropMaterialCache();
+
+protected:
+  platform::TClass ArchiveItemBaseClass() const override { return TMeshObject::StaticClass(); }
+
+private:
+  TGLBaseMesh* FOwner;
+};
+
+}  // namespace engine3d

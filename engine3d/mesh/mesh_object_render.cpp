@@ -1,0 +1,323 @@
+// How a mesh object hands its arrays to OpenGL and draws itself.
+#include <atomic>
+
+#include "engine3d/mesh/mesh_material_link.h"
+#include "engine3d/mesh/mesh_object.h"
+#include "engine3d/mesh/mesh_utils.h"
+#include "engine3d/opengl/gl_capabilities.h"
+#include "engine3d/opengl/gl_context_handles.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_errors.h"
+#include "engine3d/opengl/gl_state_cache.h"
+#include "platform/rtl/sysutils.h"
+
+namespace engine3d {
+
+namespace {
+
+constexpr uint8_t cbVertices = 1, cbNormals = 2, cbColors = 4, cbTexCoords = 8, cbLightMap = 16, cbExtra = 32;
+
+// Grouped face-group passes are told apart by this number.
+int32_t GRenderPassCounter = 0;
+
+// Fills Handle with Size bytes unless the buffer already holds them. A handle that lost its
+// name with its context counts as empty whatever the bit says.
+void UploadArray(std::unique_ptr<TGLVBOArrayBufferHandle>& Handle, uint8_t& Current, uint8_t Bit, const void* Data,
+                 ptrdiff_t Size) {
+  if (Handle && Handle->Handle() == 0) Current &= static_cast<uint8_t>(~Bit);
+  if (Current & Bit) return;
+  if (!Handle || Handle->Handle() == 0) {
+    Handle = std::make_unique<TGLVBOArrayBufferHandle>();
+    Handle->AllocateHandle();
+  }
+  Handle->BindBufferData(Data, Size, GL_STREAM_DRAW);
+  Handle->UnBind();
+  Current |= Bit;
+}
+
+}  // namespace
+
+void TMeshObject::UploadBuffers() {
+  if (Vertices()->Count() > 0)
+    UploadArray(FVerticesHandle, FBuffersCurrent, cbVertices, Vertices()->List(), Vertices()->Count() * 12);
+  if (Normals()->Count() > 0)
+    UploadArray(FNormalsHandle, FBuffersCurrent, cbNormals, Normals()->List(), Normals()->Count() * 12);
+  if (FColors->Count() > 0) UploadArray(FColorsHandle, FBuffersCurrent, cbColors, FColors->List(), FColors->Count() * 16);
+  if (FTexCoords->Count() > 0 || !FExtraTexCoords.empty()) {
+    if (FTexCoordsHandles.size() < std::max<size_t>(1, FExtraTexCoords.size())) {
+      FTexCoordsHandles.resize(std::max<size_t>(1, FExtraTexCoords.size()));
+      FBuffersCurrent &= static_cast<uint8_t>(~(cbTexCoords | cbExtra));
+    }
+  }
+  if (FTexCoords->Count() > 0)
+    UploadArray(FTexCoordsHandles[0], FBuffersCurrent, cbTexCoords, FTexCoords->List(), FTexCoords->Count() * 12);
+  if (FLightMapTexCoords->Count() > 0)
+    UploadArray(FLightMapHandle, FBuffersCurrent, cbLightMap, FLightMapTexCoords->List(),
+                FLightMapTexCoords->Count() * 12);
+  if (!FExtraTexCoords.empty()) {
+    // Extra set k (k >= 1) lives in handle k; set 0 goes to texture unit 0 in place of the main set.
+    bool allCurrent = (FBuffersCurrent & cbExtra) != 0;
+    for (size_t k = 1; k < FExtraTexCoords.size(); ++k)
+      if (FTexCoordsHandles[k] && FTexCoordsHandles[k]->Handle() == 0) allCurrent = false;
+    if (!allCurrent) {
+      for (size_t k = 1; k < FExtraTexCoords.size(); ++k) {
+        TVectorList* set = FExtraTexCoords[k].get();
+        if (set->Count() == 0) continue;
+        uint8_t bit = 0;
+        UploadArray(FTexCoordsHandles[k], bit, cbExtra, set->List(), set->Count() * 16);
+      }
+      FBuffersCurrent |= cbExtra;
+    }
+  }
+  RaiseOnGLError();
+}
+
+void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
+  if (!FPrepared || Force) {
+    FUseBuffers = FUseBuffers && GLFlags.ARB_vertex_buffer_object && !IsCompilingDisplayList();
+    FBuffersBound = FUseBuffers;
+    if (FUseBuffers) UploadBuffers();
+    auto bindArray = [&](const std::unique_ptr<TGLVBOArrayBufferHandle>& H, const void* Data) -> const void* {
+      if (!FUseBuffers) return Data;
+      H->Bind();
+      return nullptr;
+    };
+    if (Vertices()->Count() > 0) {
+      const void* p = bindArray(FVerticesHandle, Vertices()->List());
+      GL.glEnableClientState(GL_VERTEX_ARRAY);
+      GL.glVertexPointer(3, GL_FLOAT, 0, p);
+    } else {
+      GL.glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    if (rci.skipMaterials) {
+      GL.glDisableClientState(GL_NORMAL_ARRAY);
+      GL.glDisableClientState(GL_COLOR_ARRAY);
+      MappedDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    } else {
+      if (Normals()->Count() > 0) {
+        const void* p = bindArray(FNormalsHandle, Normals()->List());
+        GL.glEnableClientState(GL_NORMAL_ARRAY);
+        GL.glNormalPointer(GL_FLOAT, 0, p);
+      } else {
+        GL.glDisableClientState(GL_NORMAL_ARRAY);
+      }
+      if (FColors->Count() > 0) {
+        const void* p = bindArray(FColorsHandle, FColors->List());
+        GL.glEnableClientState(GL_COLOR_ARRAY);
+        GL.glColorPointer(4, GL_FLOAT, 0, p);
+      } else {
+        GL.glDisableClientState(GL_COLOR_ARRAY);
+      }
+      if (FTexCoords->Count() > 0) {
+        const void* p = bindArray(FTexCoordsHandles[0], FTexCoords->List());
+        MappedEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        MappedTexCoordPointer(2, GL_FLOAT, 12, p);
+      } else {
+        MappedDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      }
+      if (GLFlags.ARB_multitexture && GL.glClientActiveTextureARB) {
+        if (FLightMapTexCoords->Count() > 0) {
+          GL.glClientActiveTextureARB(GL_TEXTURE1_ARB);
+          const void* p = bindArray(FLightMapHandle, FLightMapTexCoords->List());
+          GL.glTexCoordPointer(2, GL_FLOAT, 12, p);
+          GL.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        for (size_t k = 1; k < FExtraTexCoords.size(); ++k) {
+          TVectorList* set = FExtraTexCoords[k].get();
+          if (set->Count() == 0) continue;
+          GL.glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(k));
+          const void* p = bindArray(FTexCoordsHandles[k], set->List());
+          GL.glTexCoordPointer(4, GL_FLOAT, 16, p);
+          GL.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        GL.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+      }
+    }
+    if (FUseBuffers) GL.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    FArraysLocked = false;
+    if (GLFlags.EXT_compiled_vertex_array && GL.glLockArraysEXT && FLightMapTexCoords->Count() == 0 && !FUseBuffers) {
+      GL.glLockArraysEXT(0, Vertices()->Count());
+      FArraysLocked = true;
+    }
+    LastLightMapIndex = -1;
+    FPrepared = true;
+    FLightMapEnabled = false;
+    if (rci.passKind != 1) {
+      FLastMappingMode = CurrentTexCoordMappingMode();
+      FLastMappingMask = TexCoordMappingMask();
+    }
+  } else if (!rci.skipMaterials && rci.passKind != 1 && FTexCoords->Count() > 0) {
+    if (FLastMappingMode != CurrentTexCoordMappingMode() || FLastMappingMask != TexCoordMappingMask()) {
+      const void* p = FTexCoords->List();
+      if (FUseBuffers) {
+        FTexCoordsHandles[0]->Bind();
+        p = nullptr;
+      }
+      MappedEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      MappedTexCoordPointer(2, GL_FLOAT, 12, p);
+      if (FUseBuffers) GL.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      FLastMappingMode = CurrentTexCoordMappingMode();
+      FLastMappingMask = TexCoordMappingMask();
+    }
+  }
+}
+
+void TMeshObject::FinishBuildList(TRenderContextInfo& rci) {
+  if (!FPrepared) return;
+  DisableLightMap(rci);
+  if (FArraysLocked) GL.glUnlockArraysEXT();
+  FArraysLocked = false;
+  DisableArrays();
+  if (FBuffersBound) {
+    GL.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    GL.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+  }
+  FPrepared = false;
+}
+
+void TMeshObject::DisableArrays() {
+  GL.glDisableClientState(GL_VERTEX_ARRAY);
+  GL.glDisableClientState(GL_NORMAL_ARRAY);
+  GL.glDisableClientState(GL_COLOR_ARRAY);
+  MappedDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (GLFlags.ARB_multitexture && GL.glClientActiveTextureARB) {
+    if (FLightMapTexCoords->Count() > 0) {
+      GL.glClientActiveTextureARB(GL_TEXTURE1_ARB);
+      GL.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    for (size_t k = 1; k < FExtraTexCoords.size(); ++k) {
+      if (FExtraTexCoords[k]->Count() == 0) continue;
+      GL.glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(k));
+      GL.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    GL.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+}
+
+void TMeshObject::EnableLightMap(TRenderContextInfo& rci) {
+  if (!GLFlags.ARB_multitexture || rci.skipMaterials || FLightMapEnabled) return;
+  PLATFORM_ASSERT(FPrepared);
+  GL.glActiveTextureARB(GL_TEXTURE1_ARB);
+  GL.glEnable(GL_TEXTURE_2D);
+  GL.glActiveTextureARB(GL_TEXTURE0_ARB);
+  FLightMapEnabled = true;
+}
+
+void TMeshObject::DisableLightMap(TRenderContextInfo& rci) {
+  (void)rci;
+  if (!FLightMapEnabled) return;
+  GL.glActiveTextureARB(GL_TEXTURE1_ARB);
+  GL.glDisable(GL_TEXTURE_2D);
+  GL.glActiveTextureARB(GL_TEXTURE0_ARB);
+  FLightMapEnabled = false;
+}
+
+void TMeshObject::PrepareMaterials(TGLMaterialLibrary* Library) {
+  if (Mode != momFaceGroups || !Library) return;
+  PrepareMeshLibrary(Library);
+}
+
+void TMeshObject::DrawImmediate() {
+  const int32_t n = Vertices()->Count();
+  const bool normals = Normals()->Count() == n;
+  const bool colors = FColors->Count() == n;
+  const bool tex = FTexCoords->Count() == n;
+  const bool multi = !FExtraTexCoords.empty() && FExtraTexCoords[0]->Count() >= n && GL.glMultiTexCoord4fvARB;
+  GL.glBegin(Mode == momTriangles ? GL_TRIANGLES : GL_TRIANGLE_STRIP);
+  for (int32_t i = 0; i < n; ++i) {
+    if (normals) GL.glNormal3fv(&Normals()->List()[i].X);
+    if (colors) GL.glColor4fv(&FColors->List()[i].X);
+    if (multi)
+      GL.glMultiTexCoord4fvARB(GL_TEXTURE0_ARB, &FExtraTexCoords[0]->List()[i].X);
+    else if (tex)
+      MappedTexCoord2fv(&FTexCoords->List()[i].X);
+    if (GL.glMultiTexCoord4fvARB)
+      for (size_t k = 1; k < FExtraTexCoords.size(); ++k)
+        if (FExtraTexCoords[k]->Count() >= n)
+          GL.glMultiTexCoord4fvARB(GL_TEXTURE0_ARB + static_cast<GLenum>(k), &FExtraTexCoords[k]->List()[i].X);
+    GL.glVertex3fv(&Vertices()->List()[i].X);
+  }
+  GL.glEnd();
+}
+
+void TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
+  const int32_t count = FFaceGroups->Count();
+  if (rci.materialLibrary && (Options & moRenderGroupsByMaterial)) {
+    const int32_t pass = ++GRenderPassCounter;
+    for (int32_t i = 0; i < count; ++i) {
+      TFaceGroup* g = FFaceGroups->GetItem(i);
+      if (g->RenderPass == pass) continue;
+      TGLLibMaterial* mat = g->MaterialCache;
+      if (mat) ApplyMeshLibMaterial(mat, rci);
+      do {
+        for (int32_t j = i; j < count; ++j) {
+          TFaceGroup* h = FFaceGroups->GetItem(j);
+          if (h->MaterialCache == mat && h->RenderPass != pass) {
+            h->BuildList(rci);
+            h->RenderPass = pass;
+          }
+        }
+      } while (mat && UnApplyMeshLibMaterial(mat, rci));
+      for (int32_t j = i; j < count; ++j)
+        if (FFaceGroups->GetItem(j)->MaterialCache == mat) FFaceGroups->GetItem(j)->RenderPass = pass;
+    }
+  } else if (rci.materialLibrary) {
+    int32_t i = 0;
+    while (i < count) {
+      TGLLibMaterial* mat = FFaceGroups->GetItem(i)->MaterialCache;
+      int32_t j = i + 1;
+      if (mat)
+        while (j < count && FFaceGroups->GetItem(j)->MaterialCache == mat) ++j;
+      if (!mat) {
+        FFaceGroups->GetItem(i)->BuildList(rci);
+      } else {
+        ApplyMeshLibMaterial(mat, rci);
+        do {
+          for (int32_t k = i; k < j; ++k) FFaceGroups->GetItem(k)->BuildList(rci);
+        } while (UnApplyMeshLibMaterial(mat, rci));
+      }
+      i = j;
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i) FFaceGroups->GetItem(i)->BuildList(rci);
+  }
+  if (rci.materialLibrary && rci.stateCache) {
+    if (rci.faceCullingOn)
+      rci.stateCache->EnableState(TGLStateCapability::gsCullFace);
+    else
+      rci.stateCache->DisableState(TGLStateCapability::gsCullFace);
+  }
+}
+
+void TMeshObject::BuildList(TRenderContextInfo& rci) {
+  FPrepared = false;
+  FLastMappingMode = mtcmUndefined;
+  const bool colorMaterial = FColors->Count() > 0 && FColors->Count() == Vertices()->Count();
+  if (colorMaterial) {
+    GL.glPushAttrib(GL_LIGHTING_BIT);
+    GL.glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    GL.glEnable(GL_COLOR_MATERIAL);
+    if (rci.stateCache) rci.stateCache->ResetMaterialColors();
+  }
+  try {
+    switch (Mode) {
+      case momFaceGroups: DrawFaceGroups(rci); break;
+      case momTriangles:
+      case momTriangleStrip:
+        if (Vertices()->Count() > 0) {
+          PrepareBuildList(rci);
+          DrawImmediate();
+        }
+        break;
+      default: PLATFORM_ASSERT(false);
+    }
+  } catch (...) {
+    if (colorMaterial) GL.glPopAttrib();
+    FinishBuildList(rci);
+    throw;
+  }
+  if (colorMaterial) GL.glPopAttrib();
+  FinishBuildList(rci);
+}
+
+}  // namespace engine3d

@@ -1,0 +1,146 @@
+#include "engine3d/objects/auxiliary_objects.h"
+
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/tex_coord_mapping.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TGLDirectOpenGL, TGLImmaterialSceneObject)
+PLATFORM_CLASS_INFO(TGLRenderPoint, TGLImmaterialSceneObject)
+PLATFORM_CLASS_INFO(TGLProxyObject, TGLBaseSceneObject)
+
+TGLDirectOpenGL::TGLDirectOpenGL(platform::TComponent* AOwner) : TGLImmaterialSceneObject(AOwner) {
+  ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  ObjectStyle.Include(TGLObjectStyle::ResetsStateAfterRender);
+}
+
+void TGLDirectOpenGL::Assign(const platform::TPersistent* Source) {
+  if (auto* src = dynamic_cast<const TGLDirectOpenGL*>(Source)) {
+    SetUseBuildList(src->FUseBuildList);
+    OnRender = src->OnRender;
+    FBlend = src->FBlend;
+  }
+  TGLImmaterialSceneObject::Assign(Source);
+}
+
+void TGLDirectOpenGL::BuildGeometry(TRenderContextInfo& rci) {
+  if (!OnRender.Assigned()) return;
+  MapTexCoordToMain();
+  OnRender(this, rci);
+}
+
+void TGLDirectOpenGL::SetUseBuildList(bool V) {
+  if (V == FUseBuildList) return;
+  FUseBuildList = V;
+  if (V)
+    ObjectStyle.Exclude(TGLObjectStyle::RenderWithoutList);
+  else
+    ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+}
+
+void TGLDirectOpenGL::SetBlend(bool V) {
+  if (V == FBlend) return;
+  FBlend = V;
+  StructureChanged();
+}
+
+TGLRenderPoint::TGLRenderPoint(platform::TComponent* AOwner) : TGLImmaterialSceneObject(AOwner) {
+  ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  ObjectStyle.Include(TGLObjectStyle::ResetsStateAfterRender);
+}
+
+TGLRenderPoint::~TGLRenderPoint() { Clear(); }
+
+void TGLRenderPoint::BuildGeometry(TRenderContextInfo& rci) {
+  for (size_t i = 0; i < FCallBacks.size(); ++i) FCallBacks[i](this, rci);
+}
+
+void TGLRenderPoint::RegisterCallBack(const TDirectRenderEvent& Render, const platform::TNotifyEvent& Release) {
+  FCallBacks.push_back(Render);
+  FFreeCallBacks.push_back(Release);
+}
+
+void TGLRenderPoint::UnRegisterCallBack(const TDirectRenderEvent& Render) {
+  for (size_t i = 0; i < FCallBacks.size(); ++i)
+    if (FCallBacks[i] == Render) {
+      FCallBacks.erase(FCallBacks.begin() + static_cast<ptrdiff_t>(i));
+      FFreeCallBacks.erase(FFreeCallBacks.begin() + static_cast<ptrdiff_t>(i));
+      return;
+    }
+}
+
+void TGLRenderPoint::Clear() {
+  while (!FCallBacks.empty()) {
+    const size_t last = FCallBacks.size() - 1;
+    if (FFreeCallBacks[last].Assigned()) FFreeCallBacks[last](this);
+    FCallBacks.pop_back();
+    FFreeCallBacks.pop_back();
+  }
+}
+
+TGLProxyObject::TGLProxyObject(platform::TComponent* AOwner) : TGLBaseSceneObject(AOwner) {
+  ObjectStyle.Include(TGLObjectStyle::ResetsStateAfterRender);
+}
+
+TGLProxyObject::~TGLProxyObject() { SetMasterObject(nullptr); }
+
+void TGLProxyObject::Assign(const platform::TPersistent* Source) {
+  if (auto* src = dynamic_cast<const TGLProxyObject*>(Source)) SetMasterObject(src->FMasterObject);
+  TGLBaseSceneObject::Assign(Source);
+}
+
+void TGLProxyObject::SetMasterObject(TGLBaseSceneObject* V) {
+  if (V == FMasterObject) return;
+  if (FMasterObject) FMasterObject->RemoveFreeNotification(this);
+  FMasterObject = V;
+  if (V) V->FreeNotification(this);
+  StructureChanged();
+}
+
+void TGLProxyObject::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
+  if (Operation == platform::TOperation::opRemove && AComponent == FMasterObject) SetMasterObject(nullptr);
+  TGLBaseSceneObject::Notification(AComponent, Operation);
+}
+
+void TGLProxyObject::SetProxyOptions(TGLProxyObjectOptions V) {
+  if (V == FProxyOptions) return;
+  FProxyOptions = V;
+  StructureChanged();
+}
+
+TVector4f TGLProxyObject::HalfExtents() {
+  return FMasterObject ? FMasterObject->HalfExtents() : TGLBaseSceneObject::HalfExtents();
+}
+
+std::unique_ptr<TGLSilhouette> TGLProxyObject::BuildSilhouette(const TGLSilhouetteRequest& Request) {
+  return FMasterObject ? FMasterObject->BuildSilhouette(Request) : nullptr;
+}
+
+void TGLProxyObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
+  (void)ARenderSelf;
+  // A proxy that reaches itself through its master draws nothing more.
+  if (FRendering) return;
+  FRendering = true;
+  try {
+    if (FMasterObject && FProxyOptions.Contains(pooObjects)) {
+      const bool oldNested = rci.nestedNames;
+      rci.nestedNames = true;
+      if (FProxyOptions.Contains(pooTransformation)) GL.glMultMatrixf(&FMasterObject->LocalMatrix()[0].X);
+      try {
+        FMasterObject->RenderSelf(rci, true, FMasterObject->Count() > 0);
+      } catch (...) {
+        rci.nestedNames = oldNested;
+        throw;
+      }
+      rci.nestedNames = oldNested;
+    }
+    if (ARenderChildren && Count() > 0) RenderChildren(0, Count() - 1, rci);
+  } catch (...) {
+    FRendering = false;
+    throw;
+  }
+  FRendering = false;
+  ClearStructureChanged();
+}
+
+}  // namespace engine3d

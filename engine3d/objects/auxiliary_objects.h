@@ -1,0 +1,77 @@
+// Scene objects that draw through others: a user render handler, registered callbacks, or
+// another object rendered in their place.
+#pragma once
+
+#include <vector>
+
+#include "engine3d/material/custom_scene_objects.h"
+#include "platform/rtl/events.h"
+
+namespace engine3d {
+
+using TDirectRenderEvent = platform::TEvent<void(platform::TObject* Sender, TRenderContextInfo& rci)>;
+
+class TGLDirectOpenGL : public TGLImmaterialSceneObject {
+  PLATFORM_CLASS(TGLDirectOpenGL, TGLImmaterialSceneObject)
+public:
+  explicit TGLDirectOpenGL(platform::TComponent* AOwner);
+  void Assign(const platform::TPersistent* Source) override;
+  void BuildGeometry(TRenderContextInfo& rci) override;
+  TVector4f HalfExtents() override { return TVector4f{0, 0, 0, 1}; }
+  bool IsBlended() override { return FBlend; }
+
+  bool UseBuildList() const { return FUseBuildList; }
+  // True compiles the handler's output into the display list; no notice is sent.
+  void SetUseBuildList(bool V);
+  bool Blend() const { return FBlend; }
+  void SetBlend(bool V);
+  TDirectRenderEvent OnRender;
+
+private:
+  bool FUseBuildList = false;
+  bool FBlend = false;
+};
+
+class TGLRenderPoint : public TGLImmaterialSceneObject {
+  PLATFORM_CLASS(TGLRenderPoint, TGLImmaterialSceneObject)
+public:
+  explicit TGLRenderPoint(platform::TComponent* AOwner);
+  ~TGLRenderPoint() override;
+  void BuildGeometry(TRenderContextInfo& rci) override;
+  void RegisterCallBack(const TDirectRenderEvent& Render, const platform::TNotifyEvent& Release);
+  void UnRegisterCallBack(const TDirectRenderEvent& Render);
+  // Calls the release callbacks, last first, and forgets every callback.
+  void Clear();
+
+private:
+  std::vector<TDirectRenderEvent> FCallBacks;
+  std::vector<platform::TNotifyEvent> FFreeCallBacks;
+};
+
+enum class TGLProxyObjectOption : uint8_t { pooEffects, pooObjects, pooTransformation };
+using enum TGLProxyObjectOption;
+using TGLProxyObjectOptions = platform::TSet<TGLProxyObjectOption>;
+
+class TGLProxyObject : public TGLBaseSceneObject {
+  PLATFORM_CLASS(TGLProxyObject, TGLBaseSceneObject)
+public:
+  explicit TGLProxyObject(platform::TComponent* AOwner);
+  ~TGLProxyObject() override;
+  void Assign(const platform::TPersistent* Source) override;
+  void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
+  TVector4f HalfExtents() override;
+  std::unique_ptr<TGLSilhouette> BuildSilhouette(const TGLSilhouetteRequest& Request) override;
+  void RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) override;
+
+  TGLBaseSceneObject* MasterObject() const { return FMasterObject; }
+  virtual void SetMasterObject(TGLBaseSceneObject* V);
+  TGLProxyObjectOptions ProxyOptions() const { return FProxyOptions; }
+  void SetProxyOptions(TGLProxyObjectOptions V);
+
+private:
+  TGLBaseSceneObject* FMasterObject = nullptr;
+  TGLProxyObjectOptions FProxyOptions{pooEffects, pooObjects, pooTransformation};
+  bool FRendering = false;
+};
+
+}  // namespace engine3d

@@ -1,0 +1,29 @@
+#include "engine3d/objects/objects_startup.h"
+
+#include "engine3d/objects/auxiliary_objects.h"
+#include "engine3d/objects/dummy_cube.h"
+
+namespace engine3d {
+
+namespace {
+platform::TClass ObjectClasses(int I) {
+  switch (I) {
+    case 0: return TGLDirectOpenGL::StaticClass();
+    case 1: return TGLRenderPoint::StaticClass();
+    case 2: return TGLProxyObject::StaticClass();
+    case 3: return TGLDummyCube::StaticClass();
+    default: return nullptr;
+  }
+}
+}  // namespace
+
+void InitGLObjects() {
+  for (int i = 0; platform::TClass c = ObjectClasses(i); ++i)
+    if (!platform::GetClass(c->Name)) platform::RegisterClass(c);
+}
+
+void FinalGLObjects() {
+  for (int i = 0; platform::TClass c = ObjectClasses(i); ++i) platform::UnRegisterClass(c);
+}
+
+}  // namespace engine3d

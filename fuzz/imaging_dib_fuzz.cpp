@@ -1,0 +1,13 @@
+// Decodes arbitrary bytes as a packed DIB (header, colour table or masks, rows).
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_dib.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  imaging::TIEBitmap b;
+  b.FileThreshold = INT64_MAX;
+  imaging::IECopyDIBToIEBitmap(Data, int64_t(Size), b);
+  return 0;
+}

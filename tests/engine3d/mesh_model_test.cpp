@@ -1,0 +1,347 @@
+// The mesh model without OpenGL: strip and normal helpers, face-group triangles by mode,
+// mesh-object counts and extents, archives and their index checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine3d/base/persistent_archive.h"
+#include "engine3d/base/vector_geometry.h"
+#include "engine3d/mesh/face_groups.h"
+#include "engine3d/mesh/mesh_object.h"
+#include "engine3d/mesh/mesh_startup.h"
+#include "engine3d/mesh/mesh_utils.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace engine3d;
+
+namespace {
+
+class MeshModel : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { InitGLVectorFileObjects(); }
+  static void TearDownTestSuite() { FinalGLVectorFileObjects(); }
+};
+
+TAffineVector P(float X) { return Vec3Make(X, 0, 0); }
+
+std::vector<float> Xs(const TAffineVectorList& L) {
+  std::vector<float> r;
+  for (int32_t i = 0; i < L.Count(); ++i) r.push_back(L.List()[i].X);
+  return r;
+}
+
+TEST_F(MeshModel, StripToTrianglesKeepsTheWinding) {
+  TAffineVectorList strip, dest;
+  for (float x : {1.f, 2.f, 3.f, 4.f}) strip.Add(P(x));
+  ConvertStripToTriangles(&strip, &dest);
+  EXPECT_EQ(Xs(dest), (std::vector<float>{1, 2, 3, 4, 3, 2}));
+  TAffineVectorList two, none;
+  two.Add(P(1)), two.Add(P(2));
+  ConvertStripToTriangles(&two, &none);
+  EXPECT_EQ(none.Count(), 0);
+}
+
+TEST_F(MeshModel, AverageNormalsOfTwoTrianglesSharingAnEdge) {
+  TAffineVectorList v;
+  v.Add(Vec3Make(0, 0, 0)), v.Add(Vec3Make(1, 0, 0)), v.Add(Vec3Make(0, 1, 0)), v.Add(Vec3Make(0, 0, 1));
+  TIntegerList idx;
+  for (int32_t i : {0, 1, 2, 0, 3, 1}) idx.Add(i);
+  auto n = AverageVertexNormals(&v, &idx);
+  ASSERT_EQ(n->Count(), 4);
+  // m = +Z for (0,1,2), k = +Y for (0,3,1); shared vertices 0 and 1 get (m + k) / 2.
+  for (int32_t s : {0, 1}) {
+    EXPECT_FLOAT_EQ(n->List()[s].Y, 0.5f);
+    EXPECT_FLOAT_EQ(n->List()[s].Z, 0.5f);
+  }
+  EXPECT_FLOAT_EQ(n->List()[2].Z, 1);
+  EXPECT_FLOAT_EQ(n->List()[3].Y, 1);
+}
+
+TEST_F(MeshModel, AverageNormalsOfAVertexUsedByMoreThan255Triangles) {
+  // A fan of 300 flat triangles around vertex 0: its mean normal is +Z, not wrapped to zero.
+  TAffineVectorList v;
+  v.Add(Vec3Make(0, 0, 0));
+  TIntegerList idx;
+  for (int32_t i = 0; i < 300; ++i) {
+    const float a = 2 * 3.14159265f * i / 300, b = 2 * 3.14159265f * (i + 1) / 300;
+    const int32_t k = v.Add(Vec3Make(std::cos(a), std::sin(a), 0));
+    v.Add(Vec3Make(std::cos(b), std::sin(b), 0));
+    idx.Add(0), idx.Add(k), idx.Add(k + 1);
+  }
+  auto n = AverageVertexNormals(&v, &idx);
+  EXPECT_NEAR(n->List()[0].Z, 1, 1e-5);
+  TIntegerList bad;
+  bad.Add(0), bad.Add(1), bad.Add(9999);
+  EXPECT_THROW(AverageVertexNormals(&v, &bad), platform::EAssertionFailed);
+}
+
+struct GroupCase {
+  TFaceGroupMeshMode Mode;
+  std::vector<int32_t> Indices;
+  int32_t Triangles;
+  std::vector<float> Corners;  // X of each extracted corner (vertex i is at x = i)
+};
+
+TEST_F(MeshModel, FaceGroupTrianglesByMode) {
+  const GroupCase cases[] = {
+      {fgmmTriangles, {0, 1, 2, 3, 4, 5, 6}, 2, {0, 1, 2, 3, 4, 5}},
+      {fgmmFlatTriangles, {2, 1, 0}, 1, {2, 1, 0}},
+      {fgmmTriangleStrip, {0, 1, 2, 3}, 2, {0, 1, 2, 3, 2, 1}},
+      {fgmmTriangleFan, {0, 1, 2, 3}, 2, {0, 1, 2, 0, 2, 3}},
+      {fgmmQuads, {0, 1, 2, 3, 4, 5, 6, 7}, 4, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}},
+      {fgmmTriangleStrip, {0, 1}, 0, {}},
+  };
+  for (const GroupCase& c : cases) {
+    TMeshObject m;
+    for (int32_t i = 0; i < 8; ++i) m.Vertices()->Add(P(static_cast<float>(i)));
+    m.Mode = momFaceGroups;
+    auto* g = new TFGVertexIndexList(m.FaceGroups());
+    g->Mode = c.Mode;
+    for (int32_t i : c.Indices) g->Add(i);
+    EXPECT_EQ(m.TriangleCount(), c.Triangles) << static_cast<int>(c.Mode);
+    TAffineVectorList tex, nrm;
+    auto tris = m.ExtractTriangles(&tex, &nrm);
+    EXPECT_EQ(Xs(*tris), c.Corners) << static_cast<int>(c.Mode);
+    // Without texture coordinates or normals the parallel lists get zeros in step.
+    EXPECT_EQ(tex.Count(), tris->Count());
+    EXPECT_EQ(nrm.Count(), tris->Count());
+  }
+}
+
+TEST_F(MeshModel, ReverseFlipsTheIndices) {
+  TFGVertexIndexList g;
+  g.Add(0), g.Add(1), g.Add(2);
+  g.Reverse();
+  EXPECT_EQ(g.VertexIndices()->List()[0], 2);
+  EXPECT_EQ(g.VertexIndices()->List()[2], 0);
+}
+
+TEST_F(MeshModel, ExtractionRefusesIndicesPastTheVertices) {
+  TMeshObject m;
+  m.Mode = momFaceGroups;
+  for (int32_t i = 0; i < 3; ++i) m.Vertices()->Add(P(static_cast<float>(i)));
+  auto* g = new TFGVertexIndexList(m.FaceGroups());
+  g->Add(0), g->Add(1), g->Add(3);
+  EXPECT_THROW(m.ExtractTriangles(), platform::EAssertionFailed);
+  g->VertexIndices()->SetItem(2, -1);
+  EXPECT_THROW(m.ExtractTriangles(), platform::EAssertionFailed);
+}
+
+TEST_F(MeshModel, CountsAndExtentsOfPlainModes) {
+  TMeshObject m;
+  for (int32_t i = 0; i < 4; ++i) m.Vertices()->Add(Vec3Make(static_cast<float>(i), -static_cast<float>(i), 1));
+  EXPECT_EQ(m.TriangleCount(), 1);
+  EXPECT_EQ(m.ExtractTriangles()->Count(), 0);  // 4 is not a multiple of 3
+  m.Mode = momTriangleStrip;
+  EXPECT_EQ(m.TriangleCount(), 2);
+  EXPECT_TRUE(m.PointInObject(Vec3Make(3, -3, 1)));
+  EXPECT_FALSE(m.PointInObject(Vec3Make(3.5f, 0, 1)));
+  TMeshObjectList empty;
+  TAffineVector mn, mx;
+  empty.GetExtents(mn, mx);
+  EXPECT_EQ(mn.X, 1e30f);
+  EXPECT_EQ(mx.Z, -1e30f);
+}
+
+TEST_F(MeshModel, CreateOwnedAndDestroyKeepTheListInStep) {
+  TMeshObjectList list;
+  TMeshObject* a = TMeshObject::CreateOwned(&list);
+  TMeshObject::CreateOwned(&list);
+  EXPECT_EQ(list.Count(), 2);
+  delete a;
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.GetItem(0)->Owner(), &list);
+}
+
+// One mesh object with every list filled and each face-group kind.
+void FillRichList(TMeshObjectList& list) {
+  TMeshObject* m = TMeshObject::CreateOwned(&list);
+  m->Name = "part";
+  m->Mode = momFaceGroups;
+  m->Options = 1;
+  m->SetSpareIndexA(7);
+  for (int32_t i = 0; i < 4; ++i) {
+    m->Vertices()->Add(Vec3Make(static_cast<float>(i), 1, 2));
+    m->Normals()->Add(Vec3Make(0, 0, 1));
+    m->TexCoords()->Add(Vec3Make(0.25f * i, 0.5f, 0));
+    m->LightMapTexCoords()->Add(Vec3Make(0.1f, 0.2f * i, 0));
+    m->Colors()->Add(Vec4Make(1, 0.5f, 0, 1));
+  }
+  m->GetExtraTexCoords(1)->Add(Vec4Make(1, 2, 3, 4));
+  auto* a = new TFGVertexIndexList(m->FaceGroups());
+  a->MaterialName = "stone";
+  for (int32_t i : {0, 1, 2, 3}) a->Add(i);
+  a->Mode = fgmmQuads;
+  auto* b = new TFGVertexNormalTexIndexList(m->FaceGroups());
+  b->LightMapIndex = 2;
+  for (int32_t i : {0, 1, 2}) b->Add(i), b->NormalIndices()->Add(i), b->TexCoordIndices()->Add(i);
+  auto* c = new TFGIndexTexCoordList(m->FaceGroups());
+  for (int32_t i : {3, 2, 1}) c->Add(i), c->TexCoords()->Add(Vec3Make(0.5f, 0.5f, 0));
+  TMeshObject::CreateOwned(&list)->Name = "empty";
+}
+
+TEST_F(MeshModel, ArchiveRoundTripIsByteIdentical) {
+  TMeshObjectList list;
+  FillRichList(list);
+  const std::string first = list.SaveToString();
+  TMeshObjectList back;
+  back.LoadFromString(first);
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.SaveToString(), first);
+  TMeshObject* m = back.GetItem(0);
+  EXPECT_EQ(m->Owner(), &back);
+  EXPECT_EQ(m->FaceGroups()->Count(), 3);
+  EXPECT_EQ(m->FaceGroups()->GetItem(0)->OwnerMesh(), m);
+  EXPECT_EQ(m->FaceGroups()->GetItem(1)->LightMapIndex, 2);
+  EXPECT_EQ(m->SpareIndexA(), 7);
+  EXPECT_EQ(m->TriangleCount(), 2 + 1 + 1);
+  // Assign makes deep copies that archive the same.
+  TMeshObjectList copy;
+  copy.Assign(&back);
+  EXPECT_EQ(copy.SaveToString(), first);
+}
+
+// The archive with one vertex index replaced, found by its position after the marker.
+std::string WithIndexReplaced(const std::string& Archive, int32_t From, int32_t To) {
+  std::string s = Archive;
+  const std::string from(reinterpret_cast<const char*>(&From), 4);
+  const size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos);
+  s.replace(at, 4, std::string(reinterpret_cast<const char*>(&To), 4));
+  return s;
+}
+
+TEST_F(MeshModel, ArchiveWithAnIndexPastTheVerticesIsRefused) {
+  TMeshObjectList list;
+  TMeshObject* m = TMeshObject::CreateOwned(&list);
+  m->Mode = momFaceGroups;
+  for (int32_t i = 0; i < 3; ++i) m->Vertices()->Add(P(static_cast<float>(i)));
+  auto* g = new TFGVertexIndexList(m->FaceGroups());
+  // A distinctive value marks the index in the bytes; a file can put anything there.
+  g->Add(0), g->Add(1), g->Add(0x5A5A5A5A);
+  const std::string bytes = list.SaveToString();
+  TMeshObjectList back;
+  EXPECT_THROW(back.LoadFromString(WithIndexReplaced(bytes, 0x5A5A5A5A, 1000)), EFilerException);
+  EXPECT_THROW(back.LoadFromString(WithIndexReplaced(bytes, 0x5A5A5A5A, -1)), EFilerException);
+  g->VertexIndices()->SetItem(2, 2);
+  back.LoadFromString(list.SaveToString());
+  EXPECT_EQ(back.Count(), 1);
+}
+
+TEST_F(MeshModel, UnknownVersionsAreRefused) {
+  TMeshObjectList list;
+  TMeshObject::CreateOwned(&list);
+  std::string bytes = list.SaveToString();
+  // The mesh object's own version (3) follows the base's items; write 4 in its place.
+  platform::TStringStream s;
+  {
+    auto w = CreateBinaryWriter(s);
+    TMeshObject probe;
+    probe.TBaseMeshObject::WriteToArchive(*w);
+  }
+  const std::string baseBytes = s.DataString();
+  const size_t at = bytes.find(baseBytes);
+  ASSERT_NE(at, std::string::npos);
+  const size_t versionAt = at + baseBytes.size();
+  std::string v4 = bytes;
+  platform::TStringStream three, four;
+  CreateBinaryWriter(three)->WriteInteger(3);
+  CreateBinaryWriter(four)->WriteInteger(4);
+  ASSERT_EQ(v4.substr(versionAt, three.DataString().size()), three.DataString());
+  v4.replace(versionAt, three.DataString().size(), four.DataString());
+  TMeshObjectList back;
+  try {
+    back.LoadFromString(v4);
+    FAIL();
+  } catch (const EFilerException& e) {
+    EXPECT_EQ(std::string(e.what()), "TMeshObject : unknown archive version 4");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshModel, EveryTruncationOfAnArchiveFailsCleanly) {
+  TMeshObjectList list;
+  FillRichList(list);
+  const std::string bytes = list.SaveToString();
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    TMeshObjectList back;
+    EXPECT_THROW(back.LoadFromString(bytes.substr(0, n)), platform::Exception) << n;
+  }
+}
+
+TEST_F(MeshModel, VersionOneArchiveConvertsLightMapPoints) {
+  // Written field by field as an older writer did: light-map points as two floats, and
+  // the archive ends after the option byte.
+  platform::TStringStream s;
+  {
+    auto w = CreateBinaryWriter(s);
+    w->WriteInteger(0);  // list version
+    w->WriteListBegin();
+    w->WriteString("TMeshObject");
+    w->WriteInteger(1);  // base mesh object
+    w->WriteString("old");
+    TAffineVectorList v;
+    v.Add(Vec3Make(1, 2, 3));
+    v.WriteToArchive(*w);
+    TAffineVectorList().WriteToArchive(*w);
+    w->WriteBoolean(true);
+    w->WriteInteger(1);  // mesh object
+    TAffineVectorList().WriteToArchive(*w);
+    TTexPointList lm;
+    lm.Add(TTexPoint{0.25f, 0.75f});
+    lm.WriteToArchive(*w);
+    TVectorList().WriteToArchive(*w);
+    TFaceGroups().WriteToArchive(*w);
+    w->WriteInteger(0);
+    w->WriteInteger(1);
+    const uint8_t options = 1;
+    w->Write(&options, 1);
+    w->WriteListEnd();
+  }
+  TMeshObjectList back;
+  back.LoadFromString(s.DataString());
+  ASSERT_EQ(back.Count(), 1);
+  TMeshObject* m = back.GetItem(0);
+  EXPECT_EQ(m->Name, "old");
+  ASSERT_EQ(m->LightMapTexCoords()->Count(), 1);
+  EXPECT_EQ(m->LightMapTexCoords()->List()[0].X, 0.25f);
+  EXPECT_EQ(m->LightMapTexCoords()->List()[0].Y, 0.75f);
+  EXPECT_EQ(m->LightMapTexCoords()->List()[0].Z, 0.f);
+  EXPECT_EQ(m->Options, 1);
+  EXPECT_EQ(m->SpareIndexA(), 2);
+  EXPECT_EQ(m->SpareIndexB(), 1);
+  EXPECT_EQ(m->ExtraTexCoordsCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshModel, DamagedArchivesLoadOrFailCleanly) {
+  // Whatever a damaged file loads as must still count and extract its triangles in bounds.
+  TMeshObjectList list;
+  FillRichList(list);
+  const std::string bytes = list.SaveToString();
+  std::mt19937 rng(7);
+  for (int32_t round = 0; round < 3000; ++round) {
+    std::string s = bytes;
+    const int32_t flips = 1 + static_cast<int32_t>(rng() % 4);
+    for (int32_t f = 0; f < flips; ++f) s[rng() % s.size()] = static_cast<char>(rng() & 0xFF);
+    TMeshObjectList back;
+    try {
+      back.LoadFromString(s);
+      back.TriangleCount();
+      TAffineVectorList tex, nrm;
+      back.ExtractTriangles(&tex, &nrm);
+    } catch (const platform::Exception&) {
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The mesh node without drawing: extents, auto-scaling and centring, library changes,
+// silhouettes through the mesh connectivity, and the dummy cube's simple answers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine3d/base/vector_geometry.h"
+#include "engine3d/material/material_library.h"
+#include "engine3d/mesh/base_mesh.h"
+#include "engine3d/mesh/mesh_connectivity.h"
+#include "engine3d/mesh/mesh_startup.h"
+#include "engine3d/objects/auxiliary_objects.h"
+#include "engine3d/objects/dummy_cube.h"
+#include "engine3d/scene/scene.h"
+#include "scene_test_support.h"
+
+using namespace engine3d;
+using scenetest::ExpectVec;
+using scenetest::TCountingScene;
+
+namespace {
+
+class MeshNode : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { InitGLVectorFileObjects(); }
+  static void TearDownTestSuite() { FinalGLVectorFileObjects(); }
+  void SetUp() override { Mesh = Scene.Objects()->AddNewChild<TGLFreeForm>(); }
+  // One mesh object with one indexed group over the given vertices.
+  TMeshObject* AddObject(std::initializer_list<TAffineVector> Vertices, std::initializer_list<int32_t> Indices,
+                         TFaceGroupMeshMode Mode = fgmmTriangles) {
+    TMeshObject* m = TMeshObject::CreateOwned(Mesh->MeshObjects());
+    m->Mode = momFaceGroups;
+    for (const auto& v : Vertices) m->Vertices()->Add(v);
+    auto* g = new TFGVertexIndexList(m->FaceGroups());
+    g->Mode = Mode;
+    for (int32_t i : Indices) g->Add(i);
+    return m;
+  }
+  TCountingScene Scene;
+  TGLFreeForm* Mesh = nullptr;
+};
+
+TEST_F(MeshNode, HalfExtentsFollowTheMeshAndStayStaleWhileEmpty) {
+  // An empty list gives the 1e30 start values, which are not cached as a valid answer.
+  const TVector4f empty = Mesh->HalfExtents();
+  EXPECT_LT(empty.X, 0);
+  AddObject({Vec3Make(-1, 0, 2), Vec3Make(3, 4, 2), Vec3Make(1, 1, 6)}, {0, 1, 2});
+  ExpectVec(Mesh->HalfExtents(), Vec4Make(2, 2, 2, 0));
+}
+
+TEST_F(MeshNode, AutoScalingAndCentring) {
+  TMeshObject* m = AddObject({Vec3Make(0.1f, 2, 3), Vec3Make(4, 5, 6.7f), Vec3Make(1, 1, 1)}, {0, 1, 2});
+  const std::string before = m->Vertices()->SaveToString();
+  Mesh->PerformAutoScaling();
+  EXPECT_EQ(m->Vertices()->SaveToString(), before);
+  Mesh->AutoScaling()->SetPoint(2, 1, 1);
+  Mesh->PerformAutoScaling();
+  EXPECT_FLOAT_EQ(m->Vertices()->List()[1].X, 8);
+  EXPECT_FLOAT_EQ(m->Vertices()->List()[1].Y, 5);
+  Mesh->AutoCentering = {macCenterX, macCenterZ};
+  Mesh->PerformAutoCentering();
+  TAffineVector mn, mx;
+  Mesh->GetExtents(mn, mx);
+  EXPECT_NEAR(mn.X + mx.X, 0, 1e-5);
+  EXPECT_FLOAT_EQ(mn.Y, 1);
+  EXPECT_NEAR(mn.Z + mx.Z, 0, 1e-5);
+}
+
+TEST_F(MeshNode, MaterialLibraryChangesAreStructureChangesOnlyWhenTheyChange) {
+  TGLMaterialLibrary lib(nullptr);
+  Mesh->SetMaterialLibrary(&lib);
+  Mesh->ClearStructureChanged();
+  Mesh->SetMaterialLibrary(&lib);
+  EXPECT_EQ(Mesh->Changes() & ocStructure, 0);
+  Mesh->SetMaterialLibrary(nullptr);
+  EXPECT_NE(Mesh->Changes() & ocStructure, 0);
+}
+
+TEST_F(MeshNode, ConnectivityOfAStripReversesEveryOtherFace) {
+  AddObject({Vec3Make(0, 0, 0), Vec3Make(1, 0, 0), Vec3Make(0, 1, 0), Vec3Make(1, 1, 0)}, {0, 1, 2, 3},
+            fgmmTriangleStrip);
+  TGLBaseMeshConnectivity c(Mesh);
+  ASSERT_EQ(c.Count(), 1);
+  EXPECT_EQ(c.FaceCount(), 2);
+  EXPECT_EQ(c.EdgeCount(), 5);
+  // The connectivity works on its own copy: the mesh keeps its vertices.
+  TGLSilhouetteRequest req{Vec3Make(0.5f, 0.5f, 5), Vec3Make(0, 0, -1), skPoint, false};
+  EXPECT_NE(Mesh->BuildSilhouette(req), nullptr);
+  EXPECT_EQ(Mesh->MeshObjects()->GetItem(0)->Vertices()->Count(), 4);
+}
+
+TEST_F(MeshNode, ConnectivityRefusesQuads) {
+  AddObject({Vec3Make(0, 0, 0), Vec3Make(1, 0, 0), Vec3Make(1, 1, 0), Vec3Make(0, 1, 0)}, {0, 1, 2, 3}, fgmmQuads);
+  EXPECT_THROW(TGLBaseMeshConnectivity c(Mesh), platform::EAssertionFailed);
+}
+
+TEST_F(MeshNode, DummyCubeAndProxyAnswers) {
+  auto* cube = Scene.Objects()->AddNewChild<TGLDummyCube>();
+  cube->SetCubeSize(-3);
+  ExpectVec(cube->HalfExtents(), Vec4Make(1.5f, 1.5f, 1.5f, 0));
+  EXPECT_FALSE(cube->RayIntersect(Vec4Make(0, 0, 5, 1), Vec4Make(0, 0, -1, 0)));
+  EXPECT_TRUE(cube->ObjectStyle.Contains(TGLObjectStyle::RenderWithoutList));
+  cube->SetAmalgamate(true);
+  EXPECT_TRUE(cube->ObjectStyle.Contains(TGLObjectStyle::ResetsStateAfterRender));
+  cube->SetAmalgamate(false);
+  EXPECT_FALSE(cube->ObjectStyle.Contains(TGLObjectStyle::ResetsStateAfterRender));
+  cube->Position()->SetPoint(1, 2, 3);
+  ExpectVec(cube->BarycenterPosition(), Vec4Make(1, 2, 3, 1));
+
+  auto* proxy = Scene.Objects()->AddNewChild<TGLProxyObject>();
+  proxy->SetMasterObject(cube);
+  ExpectVec(proxy->HalfExtents(), cube->HalfExtents());
+  delete cube;  // the proxy hears the removal and forgets its master
+  EXPECT_EQ(proxy->MasterObject(), nullptr);
+}
+
+}  // namespace
