@@ -17,10 +17,13 @@ public:
     std::vector<uint8_t> Data;
   };
 
+  static constexpr int32_t kMaxMarkerPayload = 65533;
+
   int32_t Count() const { return static_cast<int32_t>(FMarkers.size()); }
   uint8_t MarkerType(int32_t Index) const { return FMarkers.at(Index).Type; }
   std::vector<uint8_t>& MarkerData(int32_t Index) { return FMarkers.at(Index).Data; }
   const std::vector<uint8_t>& MarkerData(int32_t Index) const { return FMarkers.at(Index).Data; }
+  // -1 (nothing added) when Length exceeds kMaxMarkerPayload.
   int32_t AddMarker(uint8_t Type, const void* Data, int32_t Length);
   void SetMarker(int32_t Index, uint8_t Type, const void* Data, int32_t Length);
   void DeleteMarker(int32_t Index);
