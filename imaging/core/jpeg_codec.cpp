@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "imaging/core/color_hook.h"
+#include "imaging/core/exif.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_params.h"
@@ -312,7 +313,7 @@ int64_t IEJpegFindSOI(platform::TStream& Stream, bool Search) {
 }
 
 int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool NativePixelFormat, int32_t RowLimit,
-                         bool /*ReadMetadata*/, bool HeaderOnly, TIEProgressRec& Progress, TIOParamsVals& Params) {
+                         bool ReadMetadata, bool HeaderOnly, TIEProgressRec& Progress, TIOParamsVals& Params) {
   Params.JPEGWarningTot = 0;
   Params.JPEGWarningCode = 0;
   const int64_t soi = IEJpegFindSOI(Stream, true);
@@ -482,6 +483,26 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
   if (err.pub.num_warnings > 0) {
     Params.JPEGWarningTot = static_cast<int32_t>(err.pub.num_warnings);
     Params.JPEGWarningCode = err.LastWarning;
+  }
+
+  if (ReadMetadata) {
+    const int32_t jfifX = Params.DpiX, jfifY = Params.DpiY;
+    for (int32_t i = 0; i < markers->Count(); ++i) {
+      if (markers->MarkerType(i) != 0xE1) continue;
+      const std::vector<uint8_t>& d = markers->MarkerData(i);
+      if (!IELoadEXIFFromBuffer(d.data(), static_cast<int64_t>(d.size()), Params)) continue;
+      // A JFIF density of 1 x 1 is an aspect ratio only: the EXIF resolution stands then;
+      // a real JFIF density wins over it.
+      if (cinfo.saw_JFIF_marker && !(jfifX == 1 && jfifY == 1)) {
+        Params.SetDpiX(jfifX);
+        Params.SetDpiY(jfifY);
+      } else if (Params.EXIFXResolution > 0 && Params.EXIFYResolution > 0) {
+        const double f = Params.EXIFResolutionUnit == 3 ? 2.54 : 1.0;
+        Params.SetDpiX(static_cast<int32_t>(Params.EXIFXResolution * f));
+        Params.SetDpiY(static_cast<int32_t>(Params.EXIFYResolution * f));
+      }
+      break;
+    }
   }
   return rows;
 }
