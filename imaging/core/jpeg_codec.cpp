@@ -301,6 +301,35 @@ std::string IEJpegMessageText(int32_t Code) {
   return out;
 }
 
+bool IEJpegICCFromMarkers(const TIEMarkerList& Markers, TIEICC& Profile) {
+  static const char kTag[12] = "ICC_PROFILE";  // with its zero byte
+  std::vector<const std::vector<uint8_t>*> chunks;
+  int32_t total = 0;
+  for (int32_t i = 0; i < Markers.Count(); ++i) {
+    if (Markers.MarkerType(i) != 0xE2) continue;
+    const std::vector<uint8_t>& d = Markers.MarkerData(i);
+    if (d.size() < 12 || std::memcmp(d.data(), kTag, 12) != 0) continue;
+    if (d.size() < 14) return false;
+    const int32_t seq = d[12], count = d[13];
+    if (count == 0 || seq == 0 || seq > count || (total != 0 && count != total)) return false;
+    if (total == 0) {
+      total = count;
+      chunks.assign(static_cast<size_t>(count), nullptr);
+    }
+    if (chunks[seq - 1]) return false;
+    chunks[seq - 1] = &d;
+  }
+  if (total == 0) return false;
+  std::vector<uint8_t> raw;
+  for (const auto* c : chunks) {
+    if (!c) return false;
+    raw.insert(raw.end(), c->begin() + 14, c->end());
+  }
+  if (raw.empty()) return false;
+  Profile.Raw = std::move(raw);
+  return true;
+}
+
 int64_t IEJpegFindSOI(platform::TStream& Stream, bool Search) {
   const int64_t start = Stream.Position();
   uint8_t buf[152] = {};
@@ -484,6 +513,9 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
     Params.JPEGWarningTot = static_cast<int32_t>(err.pub.num_warnings);
     Params.JPEGWarningCode = err.LastWarning;
   }
+
+  TIEICC icc;
+  if (IEJpegICCFromMarkers(*markers, icc)) Params.GetInputICCProfile()->Assign(icc);
 
   if (ReadMetadata) {
     const int32_t jfifX = Params.DpiX, jfifY = Params.DpiY;

@@ -32,6 +32,12 @@ void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
 // position, or -1. Search False: 0 when they are at the current position, else -1. The
 // position is restored.
 int64_t IEJpegFindSOI(platform::TStream& Stream, bool Search);
+class TIEMarkerList;
+class TIEICC;
+// Assembles the "ICC_PROFILE" APP2 chunks of the marker list into Profile. Chunks are
+// checked: a payload shorter than its 14-byte header, a sequence number of 0 or above the
+// count, counts that disagree, a repeated or a missing chunk give no profile (False).
+bool IEJpegICCFromMarkers(const TIEMarkerList& Markers, TIEICC& Profile);
 // The text of a library message code; the notice, version and trace texts give "Corrupted".
 std::string IEJpegMessageText(int32_t Code);
 

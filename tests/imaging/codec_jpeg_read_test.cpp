@@ -239,3 +239,64 @@ TEST(CodecJpegRead, MessageTextPlaceholders) {
   EXPECT_EQ(IEJpegMessageText(-5), "Corrupted");
   EXPECT_EQ(IEJpegMessageText(100000), "Corrupted");
 }
+
+TEST(CodecJpegRead, ICCProfileFromChunks) {
+  // A profile over three APP2 chunks, stored out of order, comes back byte-identical.
+  std::vector<uint8_t> profile(150000);
+  for (size_t i = 0; i < profile.size(); ++i) profile[i] = uint8_t(i * 7 + (i >> 9));
+  auto chunk = [&](int seq, size_t from, size_t n, int count = 3) {
+    std::vector<uint8_t> c(std::begin("ICC_PROFILE"), std::end("ICC_PROFILE"));
+    c.push_back(uint8_t(seq));
+    c.push_back(uint8_t(count));
+    c.insert(c.end(), profile.begin() + std::ptrdiff_t(from), profile.begin() + std::ptrdiff_t(from + n));
+    return c;
+  };
+  const size_t n = 65519;
+  const auto c1 = chunk(1, 0, n), c2 = chunk(2, n, n), c3 = chunk(3, 2 * n, profile.size() - 2 * n);
+
+  TLoad src;
+  Load(src, ReadFile(JpegFixture("video-001.jpeg")));
+  TIEMarkerList& m = *src.Params->JPEGMarkerList;
+  m.Clear();
+  m.AddMarker(0xE2, c2.data(), int32_t(c2.size()));
+  m.AddMarker(0xE2, c1.data(), int32_t(c1.size()));
+  m.AddMarker(0xE2, c3.data(), int32_t(c3.size()));
+  platform::TMemoryStream out;
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  WriteJPEGStream(out, *src.Bitmap, *src.Params, rec);
+  ASSERT_FALSE(abort.load());
+  std::vector<uint8_t> bytes(static_cast<size_t>(out.Size()));
+  out.SetPosition(0);
+  out.Read(bytes.data(), int64_t(bytes.size()));
+  TLoad L;
+  Load(L, bytes);
+  ASSERT_FALSE(L.Aborting.load());
+  ASSERT_TRUE(L.Params->HasInputICCProfile());
+  EXPECT_EQ(L.Params->GetInputICCProfile()->Raw, profile);
+
+  // Faulty chunk sets give no profile.
+  const auto bad0 = chunk(0, 0, 10), badCount = chunk(2, 0, 10, 2), shortHdr = std::vector<uint8_t>(c1.begin(), c1.begin() + 13);
+  const std::vector<std::vector<const std::vector<uint8_t>*>> sets = {
+      {&c1, &c3},           // chunk 2 missing
+      {&c1, &c1, &c2, &c3}, // repeated chunk
+      {&bad0},              // sequence number 0
+      {&c1, &badCount},     // counts disagree
+      {&shortHdr},          // no sequence bytes
+  };
+  for (const auto& set : sets) {
+    TIEMarkerList list;
+    for (const auto* c : set) list.AddMarker(0xE2, c->data(), int32_t(c->size()));
+    TIEICC icc;
+    EXPECT_FALSE(IEJpegICCFromMarkers(list, icc));
+    EXPECT_TRUE(icc.Raw.empty());
+  }
+}
+
+TEST(CodecJpegRead, ICCProfileAsAnOutsideToolExtractsIt) {
+  TLoad L;
+  Load(L, ReadFile(JpegFixture("icc.jpeg")));
+  ASSERT_TRUE(L.Params->HasInputICCProfile());
+  EXPECT_EQ(L.Params->GetInputICCProfile()->Raw, ReadFile(JpegFixture("icc.icc")));
+}
