@@ -12,6 +12,7 @@
 
 #include "imaging/core/color_hook.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io.h"
 #include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/ie_params_metadata.h"
@@ -210,4 +211,29 @@ TEST(ColorHook, FormulaPath) {
   IEConvertColorRow(grey, iecGray, dest, nullptr, 2, iecBGR);
   EXPECT_EQ(dest[0], 1);
   EXPECT_EQ(dest[5], 6);
+}
+
+// Through the I/O component: a file found by its content loads, and a save by extension
+// writes a JPEG that loads again with the comment kept.
+TEST(CodecJpegWrite, ThroughTheIOComponent) {
+  TVoradIrIO io(nullptr);
+  testing_support::TempDir dir;
+  const std::string in = dir.File("in.bin");
+  const std::vector<uint8_t> bytes = ReadFile(JpegFixture("meta.jpeg"));
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<std::streamsize>(bytes.size()));
+  io.LoadFromFileAuto(in);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().FileType, ioJPEG);
+  EXPECT_EQ(io.IEBitmap()->Width(), 150);
+  const std::string out = dir.File("out.jpg");
+  io.SaveToFile(out);
+  ASSERT_FALSE(io.Aborting);
+
+  TVoradIrIO again(nullptr);
+  again.LoadFromFile(out);
+  ASSERT_FALSE(again.Aborting);
+  EXPECT_EQ(again.IEBitmap()->Height(), 103);
+  EXPECT_TRUE(HasMarker(*again.Params().JPEGMarkerList, 0xFE, "ravelt comment"));
+  EXPECT_EQ(again.Params().EXIFMake, "TestMake");
 }
