@@ -1,10 +1,14 @@
 #include "imaging/core/exif.h"
 
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
 
+#include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_params.h"
+#include "imaging/core/jpeg_codec.h"
+#include "platform/rtl/stream.h"
 
 namespace imaging {
 
@@ -85,6 +89,38 @@ public:
     const uint64_t first = uint64_t(Offset) + 2;
     if (!FB.Has(first, uint64_t(count) * 12)) return;
     for (uint16_t i = 0; i < count; ++i) UseEntry(ParseEntry(first + uint64_t(i) * 12), Depth);
+  }
+
+  // The directory after the first one describes the thumbnail: its JPEG bytes, when they
+  // lie inside the block, decode into EXIFBitmap (given up above 400 pixels).
+  void ReadThumbnail(uint32_t FirstIFD) {
+    uint16_t count = 0;
+    uint32_t next = 0;
+    if (!FB.U16(FirstIFD, count) || !FB.U32(uint64_t(FirstIFD) + 2 + uint64_t(count) * 12, next)) return;
+    if (next == 0 || FVisited.count(next) || !FB.U16(next, count)) return;
+    const uint64_t first = uint64_t(next) + 2;
+    if (!FB.Has(first, uint64_t(count) * 12)) return;
+    double start = -1, length = -1;
+    for (uint16_t i = 0; i < count; ++i) {
+      const TEntry e = ParseEntry(first + uint64_t(i) * 12);
+      if (e.Tag == 513) Number(e, start);
+      if (e.Tag == 514) Number(e, length);
+    }
+    if (start < 0 || length <= 0 || !FB.Has(uint64_t(start), uint64_t(length))) return;
+    platform::TMemoryStream s;
+    s.Write(FB.At(uint64_t(start)), int64_t(length));
+    TIOParamsVals scratch(nullptr);
+    std::atomic<bool> abort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    TIEBitmap* thumb = FP.GetEXIFBitmap();
+    thumb->FreeImage(true);
+    s.SetPosition(0);
+    ReadJPEGStreamEx(s, *thumb, false, -1, false, true, rec, scratch);
+    if (abort.load() || scratch.Width > 400 || scratch.Height > 400) return;
+    s.SetPosition(0);
+    ReadJPEGStreamEx(s, *thumb, false, -1, false, false, rec, scratch);
+    if (abort.load()) thumb->FreeImage(true);
   }
 
 private:
@@ -182,6 +218,7 @@ bool IELoadEXIFFromBuffer(const void* Buffer, int64_t Length, TIOParamsVals& Par
   if (!block.ReadHeader(first)) return false;
   TExifReader reader(block, Params);
   reader.ReadIFD(first, 0);
+  reader.ReadThumbnail(first);
   Params.HasEXIFData = true;
   return true;
 }

@@ -343,6 +343,25 @@ int64_t IEJpegFindSOI(platform::TStream& Stream, bool Search) {
 
 int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool NativePixelFormat, int32_t RowLimit,
                          bool ReadMetadata, bool HeaderOnly, TIEProgressRec& Progress, TIOParamsVals& Params) {
+  if (Params.JPEGGetExifThumbnail && !HeaderOnly) {
+    // The thumbnail comes with the EXIF block of a header-only read; without one the
+    // whole image decodes from where this reader started (not from the stream's start).
+    const int64_t start = Stream.Position();
+    const int32_t wantW = Params.Width, wantH = Params.Height;
+    if (Params.EXIFBitmap()) Params.EXIFBitmap()->FreeImage(true);
+    Params.JPEGGetExifThumbnail = false;
+    ReadJPEGStreamEx(Stream, Bitmap, NativePixelFormat, RowLimit, true, true, Progress, Params);
+    Params.JPEGGetExifThumbnail = true;
+    Stream.SetPosition(start);
+    TIEBitmap* thumb = Params.EXIFBitmap();
+    if (thumb && !thumb->IsEmpty() && !(Progress.Aborting && Progress.Aborting->load())) {
+      Bitmap.Assign(thumb);
+      return thumb->Height();
+    }
+    Params.Width = wantW;
+    Params.Height = wantH;
+    if (Progress.Aborting) *Progress.Aborting = false;
+  }
   Params.JPEGWarningTot = 0;
   Params.JPEGWarningCode = 0;
   const int64_t soi = IEJpegFindSOI(Stream, true);

@@ -135,3 +135,40 @@ TEST(MetaExif, InlineValuesAndBigEndian) {
   EXPECT_EQ(p.EXIFMake, "AB");
   EXPECT_EQ(p.EXIFOrientation, 6);
 }
+
+TEST(MetaExif, ThumbnailLoadsAndTheFallbackStartsAtTheReadersStart) {
+  TIOParamsVals p(nullptr);
+  Load(ReadFile("thumb.jpeg"), p);
+  ASSERT_NE(p.EXIFBitmap(), nullptr);
+  EXPECT_EQ(p.EXIFBitmap()->Width(), 39);
+  EXPECT_EQ(p.EXIFBitmap()->Height(), 27);
+  EXPECT_EQ(p.EXIFMake, "ThumbMake");
+
+  auto read = [](const std::vector<uint8_t>& bytes, int64_t at, TIEBitmap& b, TIOParamsVals& q) {
+    platform::TMemoryStream s;
+    s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    s.SetPosition(at);
+    std::atomic<bool> abort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    q.JPEGGetExifThumbnail = true;
+    ReadJPEGStream(s, b, q, false, rec);
+    return !abort.load();
+  };
+  TIEBitmap b;
+  TIOParamsVals q(nullptr);
+  ASSERT_TRUE(read(ReadFile("thumb.jpeg"), 0, b, q));
+  EXPECT_EQ(b.Width(), 39);
+
+  // No thumbnail: the full image decodes from the reader's start, here the second of two
+  // files in one stream.
+  std::vector<uint8_t> two = ReadFile("big-1600x1200.jpeg");
+  const int64_t second = static_cast<int64_t>(two.size());
+  const std::vector<uint8_t> meta = ReadFile("meta.jpeg");
+  two.insert(two.end(), meta.begin(), meta.end());
+  TIEBitmap full;
+  TIOParamsVals r(nullptr);
+  ASSERT_TRUE(read(two, second, full, r));
+  EXPECT_EQ(full.Width(), 150);
+  EXPECT_EQ(full.Height(), 103);
+}
