@@ -31,6 +31,9 @@ public:
   int32_t IndexOf(uint8_t Type) const;
   void Clear() { FMarkers.clear(); }
   void Assign(const TIEMarkerList& Source) { FMarkers = Source.FMarkers; }
+  // The writing order (jpeg_markers.cpp): by code, ICC chunks by sequence number, the
+  // EXIF block first among the APP1 markers.
+  void SortMarkers();
 
 private:
   std::vector<TMarker> FMarkers;
@@ -50,6 +53,9 @@ public:
   int32_t AddItem(uint8_t Record, uint8_t DataSet, const std::string& Data);
   void Clear();
   void Assign(const TIEIPTCInfoList& Source);
+  // Replaces the records by those of an APP13 resource block or a bare record run
+  // (jpeg_markers.cpp); True when at least one record was read.
+  bool LoadFromBuffer(const void* Buffer, int64_t Length);
   // Set when the records were changed after a load; the JPEG saver then rewrites them.
   bool UserChanged = false;
 

@@ -537,6 +537,13 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
   if (IEJpegICCFromMarkers(*markers, icc)) Params.GetInputICCProfile()->Assign(icc);
 
   if (ReadMetadata) {
+    if (!Params.IPTCInfo) Params.IPTCInfo = std::make_unique<TIEIPTCInfoList>();
+    for (int32_t i = 0; i < markers->Count(); ++i) {
+      const std::vector<uint8_t>& d = markers->MarkerData(i);
+      if (markers->MarkerType(i) == 0xED &&
+          Params.IPTCInfo->LoadFromBuffer(d.data(), static_cast<int64_t>(d.size())))
+        break;
+    }
     const int32_t jfifX = Params.DpiX, jfifY = Params.DpiY;
     for (int32_t i = 0; i < markers->Count(); ++i) {
       if (markers->MarkerType(i) != 0xE1) continue;
@@ -621,6 +628,7 @@ void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
   if (!SafeSetupCompress(&cinfo, &s)) RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
 
   if (TIEMarkerList* markers = Params.JPEGMarkerList.get()) {
+    markers->SortMarkers();
     for (int32_t i = 0; i < markers->Count(); ++i) {
       // libjpeg writes its own Adobe marker when the colour space needs one.
       if (markers->MarkerType(i) == 0xEE) continue;
