@@ -75,6 +75,27 @@ void BM_DecodeCodec(benchmark::State& st) {
 }
 BENCHMARK(BM_DecodeCodec)->Unit(benchmark::kMillisecond);
 
+// The same decode into one bitmap kept across iterations: the allocation's share.
+void BM_DecodeCodecReuse(benchmark::State& st) {
+  auto photo = Photo();
+  const std::vector<uint8_t> jpg = Encode(*photo);
+  platform::TMemoryStream s;
+  s.Write(jpg.data(), int64_t(jpg.size()));
+  TIEBitmap b;
+  b.FileThreshold = INT64_MAX;
+  for (auto _ : st) {
+    TIOParamsVals p(nullptr);
+    std::atomic<bool> abort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    s.SetPosition(0);
+    ReadJPEGStream(s, b, p, false, rec);
+    benchmark::DoNotOptimize(b.ScanLine(H / 2));
+  }
+  st.counters["file"] = b.Location() == ieFile ? 1 : 0;
+}
+BENCHMARK(BM_DecodeCodecReuse)->Unit(benchmark::kMillisecond);
+
 void BM_DecodePlain(benchmark::State& st) {
   auto photo = Photo();
   const std::vector<uint8_t> jpg = Encode(*photo);

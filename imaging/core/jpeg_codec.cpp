@@ -480,23 +480,19 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
       const int32_t limit = RowLimit < 0 ? h : std::min(RowLimit, h);
       TProgressCounter progress(Progress, h);
       while (rows < limit && !IsAborted(Progress)) {
-        const int32_t got = SafeReadScanline(&cinfo, buffer.data());
+        auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(rows));
+        // Rows already in the bitmap's layout are decoded in place.
+        const bool direct = (grey && pf == ie8g) || (cmyk && pf == ieCMYK) || (!grey && !cmyk);
+        const int32_t got = SafeReadScanline(&cinfo, direct ? row : buffer.data());
         if (got < 0) {
           Progress.Abort();
           break;
         }
         if (got == 0) break;
-        auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(rows));
-        if (grey && pf == ie8g) {
-          std::memcpy(row, buffer.data(), static_cast<size_t>(w));
-        } else if (grey) {
+        if (grey && !direct) {
           for (int32_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = buffer[x];
-        } else if (cmyk && pf == ieCMYK) {
-          std::memcpy(row, buffer.data(), static_cast<size_t>(w) * 4);
-        } else if (cmyk) {
+        } else if (cmyk && !direct) {
           IEConvertColorFunction(buffer.data(), iecCMYK, row, &Params, w, iecBGR);
-        } else {
-          std::memcpy(row, buffer.data(), static_cast<size_t>(w) * 3);
         }
         ++rows;
         progress.Step(rows);
