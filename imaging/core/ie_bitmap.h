@@ -16,6 +16,7 @@
 #include "platform/rtl/classes.h"
 
 namespace platform {
+class TStream;
 class TBitmap;
 class TCanvas;
 }  // namespace platform
@@ -163,6 +164,13 @@ public:
                         TResampleFilter Filter, int32_t Operation);
   // Import from a GUI-library bitmap (built with the imports; False until then).
   bool CopyFromTBitmap(platform::TBitmap* Bmp);
+
+  // --- raw bitmap stream (ie_raw_stream.cpp) ---------------------------------------
+  // Into Buffer (sized by the caller) when given, else into Stream; nothing when both are null.
+  void SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream);
+  // False for a wrong signature, a negative version, an invalid palette count, pixel format,
+  // size or row alignment, or when the image cannot be allocated.
+  bool LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stream);
 
   // --- settings ----------------------------------------------------------------
   uint8_t Access = ieaRead | ieaWrite;  // read file rows when mapped, write them back
