@@ -280,7 +280,7 @@ void TFGVertexNormalTexIndexList::Assign(const platform::TPersistent* Source) { 
 void TFGVertexNormalTexIndexList::CheckIndices(const TMeshObject& Mesh) const {
   TFGVertexIndexList::CheckIndices(Mesh);
   const int32_t n = VertexIndices()->Count();
-  if (FNormalIndices->Count() > 0 &&
+  if (FNormalIndices->Count() > 0 && Mesh.Normals()->Count() > 0 &&
       (FNormalIndices->Count() < n || !IndicesWithin(FNormalIndices.get(), Mesh.Normals()->Count())))
     RaiseBadIndex(*this, "normal");
   if (FTexCoordIndices->Count() > 0 && Mesh.TexCoords()->Count() > 0 &&
@@ -307,17 +307,19 @@ void TFGVertexNormalTexIndexList::BuildList(TRenderContextInfo&) {
   const TAffineVector* v = mesh->Vertices()->List();
   const TAffineVector* nv = mesh->Normals()->List();
   const TAffineVector* tc = mesh->TexCoords()->List();
-  const bool hasNormals = FNormalIndices->Count() > 0;
+  // A mesh without normals draws without them rather than reading past an empty list.
+  const bool hasNormals = mesh->Normals()->Count() > 0;
   const bool hasTex = mesh->TexCoords()->Count() > 0;
   const int32_t* vi = VertexIndices()->List();
-  const int32_t* ni = hasNormals ? FNormalIndices->List() : vi;
+  const int32_t* ni = FNormalIndices->Count() > 0 ? FNormalIndices->List() : vi;
   const int32_t* ti = FTexCoordIndices->Count() > 0 ? FTexCoordIndices->List() : vi;
   if (hasTex && FTexCoordIndices->Count() == 0 && !IndicesWithin(VertexIndices(), mesh->TexCoords()->Count()))
     RaiseBadIndex(*this, "texture coordinate");
-  if (!hasNormals && !IndicesWithin(VertexIndices(), mesh->Normals()->Count())) RaiseBadIndex(*this, "normal");
+  if (hasNormals && FNormalIndices->Count() == 0 && !IndicesWithin(VertexIndices(), mesh->Normals()->Count()))
+    RaiseBadIndex(*this, "normal");
   GL.glBegin(prim);
   for (int32_t i = 0; i < n; ++i) {
-    GL.glNormal3fv(&nv[ni[i]].X);
+    if (hasNormals) GL.glNormal3fv(&nv[ni[i]].X);
     if (hasTex) MappedTexCoord2fv(&tc[ti[i]].X);
     GL.glVertex3fv(&v[vi[i]].X);
   }

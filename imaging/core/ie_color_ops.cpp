@@ -296,10 +296,9 @@ void TVoradIrProc::ConvertToPalette(int32_t NColors, TRGB* Palette, bool Thresho
       IEConvertTo1BitThreshold(FIEBitmap, -1, rec);
     else
       IEConvertTo1BitOrdered(FIEBitmap, rec);
-    if (Palette) {
-      Palette[0] = TRGB{0, 0, 0};
-      if (NColors > 1) Palette[1] = TRGB{255, 255, 255};
-    }
+    // Only the room the caller gave (NColors entries) is written.
+    if (Palette && NColors >= 1) Palette[0] = TRGB{0, 0, 0};
+    if (Palette && NColors >= 2) Palette[1] = TRGB{255, 255, 255};
   } else if (NColors <= 1024) {
     IEReduceColors(FIEBitmap, NColors, Palette, this, OnProgress);
   }

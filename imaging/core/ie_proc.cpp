@@ -2,6 +2,7 @@
 #include "imaging/core/ie_proc.h"
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
 #include "imaging/display/ie_display_services.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/graphics_objects.h"
@@ -198,7 +199,12 @@ bool TVoradIrProc::GetWorkArea(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y
   if (!view) return false;
   Mask = view->SelectionMask();
   if (!view->HasSelection()) return false;
-  // The display control keeps no selection yet, so its mask is never set here.
+  if (Mask && !Mask->IsEmpty()) {
+    x1 = Mask->x1;
+    y1 = Mask->y1;
+    x2 = Mask->x2 + 1;
+    y2 = Mask->y2 + 1;
+  }
   Polygon = view->GetSelectionPolygon();
   PointCount = view->GetSelectionPointCount();
   return true;
@@ -211,14 +217,38 @@ bool TVoradIrProc::BeginOperation(TIEPixelFormatSet Formats, int32_t& x1, int32_
   const platform::TPoint* polygon = nullptr;
   int32_t count = 0;
   GetWorkArea(x1, y1, x2, y2, polygon, count, Mask);
-  // Selection masks are not built yet: every operation works in place on its area.
-  Mask = nullptr;
-  Bitmap = FIEBitmap;
+  if (!Mask || Mask->IsEmpty()) {
+    Bitmap = FIEBitmap;
+    return true;
+  }
+  // A copy of the selection's box; EndOperation writes back only the selected pixels.
+  const int32_t w = Mask->x2 - Mask->x1 + 1, h = Mask->y2 - Mask->y1 + 1;
+  auto copy = std::make_unique<TIEBitmap>();
+  copy->FileThreshold = FIEBitmap->FileThreshold;
+  copy->Allocate(w, h, FIEBitmap->PixelFormat());
+  FIEBitmap->CopyPaletteTo(copy.get());
+  FIEBitmap->CopyRectTo(copy.get(), Mask->x1, Mask->y1, w, h, 0, 0);
+  if (FIEBitmap->HasAlphaChannel())
+    FIEBitmap->GetAlphaChannel()->CopyRectTo(copy->GetAlphaChannel(), Mask->x1, Mask->y1, w, h, 0, 0);
+  x1 = 0;
+  y1 = 0;
+  x2 = copy->Width();
+  y2 = copy->Height();
+  Bitmap = copy.release();
   return true;
 }
 
-void TVoradIrProc::EndOperation(TIEBitmap* Bitmap, TIEMask*) {
-  if (Bitmap && Bitmap != FIEBitmap) delete Bitmap;
+void TVoradIrProc::EndOperation(TIEBitmap* Bitmap, TIEMask* Mask) {
+  if (Bitmap && Bitmap != FIEBitmap) {
+    std::unique_ptr<TIEBitmap> copy(Bitmap);
+    if (Mask) {
+      Mask->CopyThroughMask(*copy, *FIEBitmap, false, true, false);
+      if (copy->HasAlphaChannel() && !copy->GetAlphaChannel()->Full) {
+        Mask->CopyThroughMask(*copy->GetAlphaChannel(), *FIEBitmap->GetAlphaChannel(), false, true, false);
+        FIEBitmap->GetAlphaChannel()->Full = false;
+      }
+    }
+  }
   Update();
 }
 

@@ -117,6 +117,14 @@ public:
   // Index 0 is the newest entry.
   void DiscardUndoAt(int32_t Index);
 
+  // --- geometry (the application's road) ---------------------------------------------
+  // -1 keeps the aspect from the other size, 0 keeps the size; a keep-aspect size taken
+  // from a non-positive other size leaves the image untouched.
+  void Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter);
+  void ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter);
+  // 0 mirrors left and right, 1 turns the image upside down.
+  void Flip(uint8_t Direction);
+
   // --- colour operations --------------------------------------------------------------
   void ConvertToGray();
   void ConvertTo(int32_t NColors, bool Threshold);
@@ -167,6 +175,8 @@ private:
   void Push(TUndoStack& Stack, TUndoObject Object, TIEUndoSource Kind, int32_t LayerIndex);
   void RestoreFrom(TUndoStack& Stack, size_t Position);
   void ViewChanged(platform::TObject* Sender, bool Destroying);
+  // The size ResampleTo makes; False when there is nothing to do.
+  bool ResampleSize(int32_t NewWidth, int32_t NewHeight, int32_t& w, int32_t& h);
   void UnregisterViewCallback();
   void ReplaceWorkingImage(TIEBitmap* Bitmap, bool Owned);
 

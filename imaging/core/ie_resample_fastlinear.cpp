@@ -42,6 +42,7 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
+  if (Source->BitCount() != 8 * L || Target->BitCount() != 8 * L) return;
   const double sx = double(W2) / double(W), sy = double(H2) / double(H);
   if (sx == 1.0 && sy == 1.0) {
     if (L == 3) {
@@ -125,11 +126,13 @@ void IEResample1BitToGray24(TIEBitmap* Source, TIEBitmap* Target, platform::TObj
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
+  if (Source->PixelFormat() != ie1g) return;
   const double sx = double(W2) / double(W), sy = double(H2) / double(H);
   if (sx == 1.0 && sy == 1.0) {
     Target->Assign(Source);
     return;
   }
+  if (Target->PixelFormat() != ie24RGB) return;
   if (sx < 1 && sy < 1) {
     IEStretch1BitToGray24(Source, 0, 0, W - 1, H - 1, Target);
     return;
@@ -166,6 +169,7 @@ void IEStretch1BitToGray24(TIEBitmap* Source, int32_t X0, int32_t Y0, int32_t X1
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
+  if (Source->PixelFormat() != ie1g || Target->PixelFormat() != ie24RGB || X1 < X0 || Y1 < Y0) return;
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
   const double fx = double(X1 - X0 + 1) / W2, fy = double(Y1 - Y0 + 1) / H2;

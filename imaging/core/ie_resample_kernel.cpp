@@ -334,6 +334,8 @@ void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || (W < 2 && H < 2)) return;
+  // Rows of three bytes a pixel on both sides, or nothing is touched.
+  if (Source->PixelFormat() != ie24RGB || Target->PixelFormat() != ie24RGB) return;
   const TIEResampleFilterEntry& filter = IEResampleFilters[Filter];
   auto* sourceBitmap = dynamic_cast<TIEBitmap*>(Source);
   const bool fileSource = sourceBitmap && sourceBitmap->Location() == ieFile;
@@ -410,6 +412,7 @@ void IEResampleGray8(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filte
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || (W < 2 && H < 2)) return;
+  if (Source->BitCount() != 8 || Target->BitCount() != 8) return;
   if (Filter < rfTriangle || Filter > rfLinear) {
     IEResampleFastLinear8(Source, Target, nullptr, TIEProgressEvent());
     return;
@@ -434,7 +437,8 @@ void IEResample1Bit(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || (W < 2 && H < 2)) return;
-  if (Filter < rfTriangle || Filter > rfLinear || Target->PixelFormat() != ie24RGB) return;
+  if (Filter < rfTriangle || Filter > rfLinear || Source->PixelFormat() != ie1g || Target->PixelFormat() != ie24RGB)
+    return;
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
   KernelGray(

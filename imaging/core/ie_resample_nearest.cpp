@@ -35,6 +35,8 @@ void IEStretchNearest(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* S
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (pf == ieNull || W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
+  // Pixels are copied byte for byte: a target of another layout is never written.
+  if (Target->PixelFormat() != pf) return;
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaWrite);
   const double rx = double(W) / double(W2), ry = double(H) / double(H2);
@@ -81,7 +83,7 @@ void Project(TIEBitmap* Source, TIEBitmap* Target, bool WhiteWins, platform::TOb
   if (Target->PixelFormat() != ie1g) Target->Allocate(W2, H2, ie1g);
   W2 = Target->Width();
   H2 = Target->Height();
-  if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
+  if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || Target->PixelFormat() != ie1g) return;
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaWrite);
   const double rx = double(W) / double(W2), fy = double(H) / double(H2);
@@ -119,12 +121,14 @@ void Project(TIEBitmap* Source, TIEBitmap* Target, bool WhiteWins, platform::TOb
 
 void IEProject1Bit(TIEBitmap* Source, TIEBitmap* Target, bool WhiteWins, platform::TObject* Sender,
                    const TIEProgressEvent& OnProgress) {
+  if (Source->PixelFormat() != ie1g) return;
   Project(Source, Target, WhiteWins, Sender, OnProgress,
           [](const uint8_t* s, int32_t c) { return IEGetBit(s, c) ? 1 : 0; });
 }
 
 void IEProject24To1Bit(TIEBitmap* Source, TIEBitmap* Target, bool WhiteWins, platform::TObject* Sender,
                        const TIEProgressEvent& OnProgress) {
+  if (Source->PixelFormat() != ie24RGB) return;
   Project(Source, Target, WhiteWins, Sender, OnProgress, [](const uint8_t* s, int32_t c) {
     const uint8_t* p = s + 3 * int64_t(c);
     if (p[0] > 128 && p[1] > 128 && p[2] > 128) return 1;

@@ -147,8 +147,8 @@ int64_t TZDecompressionStream::Read(void* Buffer, int64_t Count) {
       DoProgress();
     }
     rc = DCheck(inflate(&z, Z_NO_FLUSH));
-    // A stream that cannot progress (no output possible, input consumed) is truncated.
-    if (rc == Z_BUF_ERROR) break;
+    // No preset dictionary is ever supplied: such a stream could only spin here.
+    if (rc == Z_NEED_DICT) throw EZDecompressionError(IEZLibMessage(Z_NEED_DICT));
   }
   if (rc == Z_STREAM_END && z.avail_in > 0) {
     FStrm.Seek(-int64_t(z.avail_in), platform::soCurrent);
@@ -206,6 +206,7 @@ void ZDecompressBuffer(const void* InBuf, int64_t InBytes, std::vector<uint8_t>&
       for (;;) {
         const int32_t rc = inflate(&z, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) break;
+        if (rc == Z_NEED_DICT) throw EZDecompressionError(IEZLibMessage(Z_NEED_DICT));
         // Input used up without the end of the stream: the data are cut short.
         if (rc == Z_BUF_ERROR && z.avail_in == 0) DCheck(Z_DATA_ERROR);
         DCheck(rc);

@@ -14,8 +14,11 @@
 
 namespace imaging {
 
-using platform::Exception;
-PLATFORM_DECLARE_EXCEPTION(EZLibError, Exception)
+class EZLibError : public platform::Exception {
+public:
+  using platform::Exception::Exception;
+  const char* ClassName() const override { return "EZLibError"; }
+};
 PLATFORM_DECLARE_EXCEPTION(EZCompressionError, EZLibError)
 PLATFORM_DECLARE_EXCEPTION(EZDecompressionError, EZLibError)
 

@@ -1,5 +1,6 @@
-// The mesh model without OpenGL: strip and normal helpers, face-group triangles by mode,
-// mesh-object counts and extents, archives and their index checks.
+// The mesh model: strip and normal helpers, face-group triangles by mode,
+// mesh-object counts and extents, archives and their index checks, and the draw calls
+// face groups make.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,10 @@
 #include "engine3d/mesh/mesh_object.h"
 #include "engine3d/mesh/mesh_startup.h"
 #include "engine3d/mesh/mesh_utils.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/opengl_startup.h"
+#include "engine3d/opengl/tex_coord_mapping.h"
+#include "gl_test_support.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
 
@@ -342,6 +347,55 @@ TEST_F(MeshModel, DamagedArchivesLoadOrFailCleanly) {
     } catch (const platform::Exception&) {
     }
   }
+}
+
+}  // namespace
+
+
+namespace {
+
+struct TDrawCall {
+  GLenum Mode;
+  GLsizei Count;
+  GLenum Type;
+};
+std::vector<TDrawCall> GDrawCalls;
+
+TEST_F(MeshModel, FaceGroupsDrawTheirPrimitiveWithEveryIndex) {
+  gltest::TLiveGLContext ctx;
+  ASSERT_TRUE(ctx.Ok);
+  InitEngineOpenGL();
+  MapTexCoordToMain();
+  // The table comes back on every exit, so later tests draw through the driver.
+  struct TRestoreGL {
+    TGLEntryPoints Saved = GL;
+    ~TRestoreGL() { GL = Saved; }
+  } restore;
+  GL.glDrawElements = [](GLenum Mode, GLsizei Count, GLenum Type, const void*) {
+    GDrawCalls.push_back({Mode, Count, Type});
+  };
+  GDrawCalls.clear();
+  TMeshObject m;
+  m.SetUseBuffers(false);
+  m.Mode = momFaceGroups;
+  for (int32_t i = 0; i < 8; ++i) m.Vertices()->Add(P(static_cast<float>(i)));
+  const TFaceGroupMeshMode modes[] = {fgmmTriangles, fgmmTriangleStrip, fgmmFlatTriangles, fgmmTriangleFan, fgmmQuads};
+  for (TFaceGroupMeshMode mode : modes) {
+    auto* g = new TFGVertexIndexList(m.FaceGroups());
+    g->Mode = mode;
+    for (int32_t i = 0; i < 8; ++i) g->Add(i);
+  }
+  new TFGVertexIndexList(m.FaceGroups());  // no indices: nothing drawn
+  TRenderContextInfo rci;
+  m.BuildList(rci);
+  const GLenum want[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_TRIANGLE_FAN, GL_QUADS};
+  ASSERT_EQ(GDrawCalls.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(GDrawCalls[i].Mode, want[i]) << i;
+    EXPECT_EQ(GDrawCalls[i].Count, 8) << i;
+    EXPECT_EQ(GDrawCalls[i].Type, static_cast<GLenum>(GL_UNSIGNED_INT)) << i;
+  }
+  EXPECT_FALSE(m.Prepared());
 }
 
 }  // namespace

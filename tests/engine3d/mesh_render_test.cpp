@@ -21,6 +21,7 @@
 #include "engine3d/mesh/mesh_startup.h"
 #include "engine3d/mesh/mesh_utils.h"
 #include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/objects/dummy_cube.h"
 #include "engine3d/opengl/opengl_startup.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/scene.h"
@@ -374,6 +375,56 @@ TEST_F(MeshRender, FaceGroupsDrawWithTheirLibraryMaterials) {
     EXPECT_GT(right[1], 200) << int(options);
   }
   quads->SetMaterialLibrary(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshRender, MeshCompiledIntoADisplayListKeepsClientArrays) {
+  const int32_t direct = RenderedRedPixels();
+  Mesh->ObjectStyle.Exclude(TGLObjectStyle::RenderWithoutList);
+  Mesh->StructureChanged();
+  EXPECT_EQ(RenderedRedPixels(), direct);
+  EXPECT_FALSE(Mesh->MeshObjects()->GetItem(0)->UseBuffers());
+  EXPECT_EQ(RenderedRedPixels(), direct);
+}
+
+TEST_F(MeshRender, AmalgamatingDummyCubeDrawsItsSubtreeFromOneList) {
+  const int32_t direct = RenderedRedPixels();
+  auto* cube = Scene.Objects()->AddNewChild<TGLDummyCube>();
+  Mesh->MoveTo(cube);
+  cube->SetAmalgamate(true);
+  EXPECT_EQ(RenderedRedPixels(), direct);
+  // Children's own changes do not recompile the group's list.
+  Mesh->SetVisible(false);
+  EXPECT_EQ(RenderedRedPixels(), direct);
+  cube->StructureChanged();
+  EXPECT_EQ(RenderedRedPixels(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshRender, ImmediateFaceGroupKindsDrawTheSamePixels) {
+  const int32_t indexed = RenderedRedPixels();
+  TMeshObject* m = Mesh->MeshObjects()->GetItem(0);
+  const int32_t n = m->Vertices()->Count();
+  m->FaceGroups()->Clear();
+  auto* a = new TFGVertexNormalTexIndexList(m->FaceGroups());
+  for (int32_t i = 0; i < n; ++i) a->Add(i), a->NormalIndices()->Add(i), a->TexCoordIndices()->Add(i);
+  Mesh->StructureChanged();
+  EXPECT_EQ(RenderedRedPixels(), indexed);
+
+  m->FaceGroups()->Clear();
+  auto* b = new TFGIndexTexCoordList(m->FaceGroups());
+  for (int32_t i = 0; i < n; ++i) b->Add(i), b->TexCoords()->Add(m->TexCoords()->List()[i]);
+  Mesh->StructureChanged();
+  EXPECT_EQ(RenderedRedPixels(), indexed);
+  // Its own texture coordinates must match its indices one for one.
+  b->TexCoords()->SetCount(n - 1);
+  EXPECT_THROW(Buffer->Render(), platform::Exception);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // alpha modes, registries and binding on texture units.
 #include <gtest/gtest.h>
 
+#include "common/test_paths.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -261,7 +263,8 @@ TEST_F(TextureObject, CubeMapReflectionLoadsTheInverseViewRotation) {
 
 TEST_F(TextureObject, GraphicsAreFoundByLowerCasedExtension) {
   const std::string src = std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/engine3d/rgb5x3.bmp";
-  const std::string dst = platform::IncludeTrailingPathDelimiter(::testing::TempDir()) + "ravelt_upper.BMP";
+  testing_support::TempDir dir;  // private: several test runs may share the temporary folder
+  const std::string dst = dir.File("ravelt_upper.BMP");
   platform::TMemoryStream ms;
   ms.LoadFromFile(src);
   {

@@ -3,6 +3,8 @@
 // DIB-section and work bitmaps, and the bit-run routines.
 #include <gtest/gtest.h>
 
+#include "common/test_paths.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -69,12 +71,11 @@ TEST(DIBExport, OneBitImageReadByNetpbm) {
   put32(0);
   put32(14 + 40 + 8);
   bmp.insert(bmp.end(), dib.begin(), dib.end());
-  const std::string in = ::testing::TempDir() + "dib_export.bmp", out = ::testing::TempDir() + "dib_export.ppm";
+  testing_support::TempDir dir;  // private: several test runs may share the temporary folder
+  const std::string in = dir.File("dib_export.bmp"), out = dir.File("dib_export.ppm");
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
   ASSERT_EQ(std::system(("bmptopnm " + in + " 2>/dev/null | ppmtoppm > " + out).c_str()), 0);
   const Ppm p = ReadPpm(ReadFile(out));
-  std::remove(in.c_str());
-  std::remove(out.c_str());
   ASSERT_EQ(p.W, 10);
   ASSERT_EQ(p.H, 5);
   for (int32_t y = 0; y < 5; ++y)

@@ -1,6 +1,7 @@
 // TVoradIrProc: construction, attachment, the format gate and the finish events.
 #include <gtest/gtest.h>
 
+#include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_proc.h"
 #include "imaging/display/ie_display_services.h"
 #include "tests/imaging/ie_test_util.h"
@@ -103,6 +104,55 @@ TEST(ProcComponent, GateRefusesWithoutAutoConvertButUndoWasSaved) {
   EXPECT_EQ(img->PixelFormat(), ie8g);
   EXPECT_EQ(proc->UndoCount(), 1);
   EXPECT_EQ(proc->GetUndoCaption(0), "ConvertToGray");
+}
+
+}  // namespace
+
+namespace {
+
+// A component whose work area comes from a given mask, as a view with a selection gives it.
+class MaskedProc : public TVoradIrProc {
+public:
+  MaskedProc() : TVoradIrProc(nullptr) {}
+  bool GetWorkArea(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const platform::TPoint*& Polygon,
+                   int32_t& PointCount, TIEMask*& Mask) override {
+    TVoradIrProc::GetWorkArea(x1, y1, x2, y2, Polygon, PointCount, Mask);
+    Mask = &Selection;
+    x1 = Selection.x1;
+    y1 = Selection.y1;
+    x2 = Selection.x2 + 1;
+    y2 = Selection.y2 + 1;
+    return true;
+  }
+  TIEMask Selection;
+};
+
+TEST(ProcComponent, SelectionWorksOnACopyAndWritesBackOnlySelectedPixels) {
+  auto img = NewImage(Storage::Memory, 40, 40, ie24RGB);
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 40; ++x) img->SetPixel24(x, y, IECreateRGB(10, 20, 30));
+  MaskedProc proc;
+  proc.SetAttachedIEBitmap(img.get());
+  proc.Selection.AllocateBits(40, 40, 1);
+  for (int32_t y = 20; y <= 29; ++y)
+    for (int32_t x = 10; x <= 19; ++x)
+      if (x != 15) proc.Selection.SetPixel(x, y, 1);
+  int32_t x1, y1, x2, y2;
+  TIEBitmap* work = nullptr;
+  TIEMask* mask = nullptr;
+  ASSERT_TRUE(proc.BeginOperation(TIEPixelFormatSet(), x1, y1, x2, y2, "Fill", work, mask));
+  EXPECT_NE(work, img.get());
+  EXPECT_EQ(work->Width(), 10);
+  EXPECT_EQ(work->Height(), 10);
+  EXPECT_EQ(x1, 0);
+  EXPECT_EQ(y2, 10);
+  proc.EndOperation(work, mask);
+  proc.Fill(IECreateRGB(200, 100, 0));
+  EXPECT_EQ(img->GetPixel24(10, 20), IECreateRGB(200, 100, 0));
+  EXPECT_EQ(img->GetPixel24(19, 29), IECreateRGB(200, 100, 0));
+  EXPECT_EQ(img->GetPixel24(15, 25), IECreateRGB(10, 20, 30));  // not selected
+  EXPECT_EQ(img->GetPixel24(9, 20), IECreateRGB(10, 20, 30));
+  EXPECT_EQ(img->GetPixel24(20, 30), IECreateRGB(10, 20, 30));
 }
 
 }  // namespace

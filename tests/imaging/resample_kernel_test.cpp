@@ -1,10 +1,12 @@
 // The kernel resampler and the dispatch of IEResampleBitmap.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
 
+#include "imaging/core/ie_dib_bitmap.h"
 #include "imaging/core/ie_resample.h"
 #include "imaging/core/ie_resample_kernel.h"
 #include "tests/imaging/ie_test_util.h"
@@ -275,6 +277,47 @@ TEST(ResampleKernel, FastPathsMatchThePlainDefinition) {
       IEResampleKernel24(src.get(), dst.get(), f, nullptr, TIEProgressEvent(), 3);
       EXPECT_TRUE(AllBytes(*dst) == ReferenceKernel24(*src, c.W2, c.H2, f)) << int(f) << " " << c.W2 << "x" << c.H2;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResampleKernel, OtherFormatsComeBackAs24Bit) {
+  auto ref24 = NewImage(Storage::Memory, 12, 9, ie24RGB);
+  FillPattern(*ref24);
+  auto expected = NewImage(Storage::Memory, 7, 5, ie24RGB);
+  IEResampleBitmap(ref24.get(), expected.get(), rfTriangle, nullptr, TIEProgressEvent());
+  auto src = NewImage(Storage::Memory, 12, 9, ie32RGB);
+  for (int32_t y = 0; y < 9; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      const auto p = GetBytes(*ref24, x, y);
+      SetBytes(*src, x, y, {p[0], p[1], p[2], 0});
+    }
+  for (TResampleFilter f : {rfTriangle, rfBilinear}) {  // bilinear falls back to the triangle kernel
+    auto dst = NewImage(Storage::Memory, 7, 5, ie32RGB);
+    IEResampleBitmap(src.get(), dst.get(), f, nullptr, TIEProgressEvent());
+    ASSERT_EQ(dst->PixelFormat(), ie24RGB) << int(f);
+    EXPECT_EQ(AllBytes(*dst), AllBytes(*expected)) << int(f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResampleKernel, DIBSectionsServeAsSourceAndTarget) {
+  auto src = NewImage(Storage::Memory, 50, 30, ie24RGB);
+  FillPattern(*src);
+  auto expected = NewImage(Storage::Memory, 21, 44, ie24RGB);
+  IEResampleFiltered(src.get(), expected.get(), rfMitchell, nullptr, TIEProgressEvent());
+  TIEDibbitmap dibSrc, dibDst;
+  ASSERT_TRUE(dibSrc.Allocate(50, 30, ie24RGB));
+  ASSERT_TRUE(dibDst.Allocate(21, 44, ie24RGB));
+  for (int32_t y = 0; y < 30; ++y) std::memcpy(dibSrc.ScanLine(y), src->ScanLine(y), 150);
+  IEResampleFiltered(&dibSrc, &dibDst, rfMitchell, nullptr, TIEProgressEvent());
+  for (int32_t y = 0; y < 44; ++y)
+    ASSERT_EQ(std::memcmp(dibDst.ScanLine(y), expected->ScanLine(y), 63), 0) << y;
 }
 
 }  // namespace

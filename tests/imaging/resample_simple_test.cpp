@@ -159,3 +159,20 @@ TEST(ResampleInterpolated, BicubicOvershootIsClampedIn16Bits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResampleGuards, TargetsOfAnotherLayoutAreNeverWritten) {
+  auto src = NewImage(Storage::Memory, 8, 6, ieRGB48);
+  FillPattern(*src);
+  auto narrow = NewImage(Storage::Memory, 16, 12, ie8g);
+  FillPattern(*narrow, 4);
+  const auto before = GetBytes(*narrow, 15, 11);
+  IEStretchNearest(src.get(), narrow.get(), nullptr, TIEProgressEvent());
+  IEResampleFastLinear24(src.get(), narrow.get(), nullptr, TIEProgressEvent());
+  IEResample1BitToGray24(src.get(), narrow.get(), nullptr, TIEProgressEvent());
+  EXPECT_EQ(GetBytes(*narrow, 15, 11), before);
+  EXPECT_EQ(narrow->PixelFormat(), ie8g);
+}
+
+}  // namespace

@@ -31,13 +31,13 @@ struct UndoFixture : ::testing::Test {
 TEST_F(UndoFixture, LimitThreeKeepsTheLastThreeCaptionsNewestFirst) {
   proc->SetUndoLimit(3);
   proc->Fill(IECreateRGB(1, 2, 3));
-  proc->SaveUndoCaptioned("Resample");
+  proc->Resample(12, 10, rfTriangle);
   proc->ConvertToGray();
+  proc->Flip(1);
   proc->Clear();
-  proc->ConvertTo(300, false);
   ASSERT_EQ(proc->UndoCount(), 3);
-  EXPECT_EQ(proc->GetUndoCaption(0), "ConvertTo 300");
-  EXPECT_EQ(proc->GetUndoCaption(1), "Clear");
+  EXPECT_EQ(proc->GetUndoCaption(0), "Clear");
+  EXPECT_EQ(proc->GetUndoCaption(1), "Flip");
   EXPECT_EQ(proc->GetUndoCaption(2), "ConvertToGray");
   EXPECT_EQ(proc->GetUndoCaption(3), "");
   EXPECT_EQ(proc->GetUndoCaption(-1), "");

@@ -2,6 +2,8 @@
 // source, forward-only seeking, truncated and corrupt input, and the one-call inflate.
 #include <gtest/gtest.h>
 
+#include "common/test_paths.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,15 +47,15 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& data, TZCompressionLev
 }
 
 std::vector<uint8_t> Python(const std::vector<uint8_t>& data, int level) {
-  const std::string in = ::testing::TempDir() + "zlib_in.bin", out = ::testing::TempDir() + "zlib_out.bin";
+  // A private folder: several test runs may share the machine's temporary folder.
+  testing_support::TempDir dir;
+  const std::string in = dir.File("zlib_in.bin"), out = dir.File("zlib_out.bin");
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
   const std::string cmd = "python3 -c \"import sys,zlib; open(sys.argv[2],'wb').write(zlib.compress(open(sys.argv[1],'rb').read(), " +
                           std::to_string(level) + "))\" " + in + " " + out;
   if (std::system(cmd.c_str()) != 0) return {};
   std::ifstream f(out, std::ios::binary);
   std::vector<uint8_t> r((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::remove(in.c_str());
-  std::remove(out.c_str());
   return r;
 }
 
@@ -205,4 +207,22 @@ TEST(ZLibStreams, DecompressBuffer) {
   EXPECT_TRUE(out.empty());
   // Cut short: an error, never a hang.
   EXPECT_THROW(ZDecompressBuffer(z.data(), 5, out, 0), EZDecompressionError);
+}
+
+TEST(ZLibStreams, StreamsThatNeedADictionaryFailInsteadOfSpinning) {
+  // Header 0x78 0xBB: FDICT set, then a dictionary id and some data.
+  const std::vector<uint8_t> z = {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x4B, 0x4C, 0x04, 0x00};
+  platform::TMemoryStream src;
+  src.WriteBuffer(z.data(), int64_t(z.size()));
+  src.SetPosition(0);
+  TZDecompressionStream d(src);
+  uint8_t buf[16];
+  try {
+    d.Read(buf, 16);
+    FAIL() << "no error";
+  } catch (const EZDecompressionError& e) {
+    EXPECT_EQ(e.Message(), "need dictionary");
+  }
+  std::vector<uint8_t> out;
+  EXPECT_THROW(ZDecompressBuffer(z.data(), int64_t(z.size()), out, 0), EZDecompressionError);
 }
