@@ -2,6 +2,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_geometry_ops.h"
+#include "imaging/core/ie_proc_geometry.h"
 #include "imaging/core/ie_rotate.h"
 
 namespace imaging {

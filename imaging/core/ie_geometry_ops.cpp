@@ -1,4 +1,4 @@
-// Mirroring and rotation without interpolation, and the geometric operations of
+// Rotation without interpolation, and the rotation operation of
 // TVoradIrProc. Rows are copied through buffers so that file-backed images, whose
 // scan lines are only valid until the next access, work like images in memory.
 #include "imaging/core/ie_geometry_ops.h"
@@ -14,7 +14,6 @@
 #include "imaging/core/ie_dib.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/ie_proc.h"
-#include "imaging/core/ie_resample.h"
 #include "imaging/core/ie_rotate.h"
 #include "platform/rtl/float_format.h"
 #include "platform/rtl/numbers.h"
@@ -86,38 +85,10 @@ void RotateRightAngle(TIEBitmap* Source, TIEBitmap* Target, int32_t t) {
     }
   }
   for (int32_t y = 0; y < Th; ++y) WriteRow(Target, y, dst[size_t(y)].data(), tn);
+  Target->FlushMappedRows();
 }
 
 }  // namespace
-
-void IEFlipBitmap(TIEBitmap* Bitmap, int32_t Direction) {
-  const int32_t W = Bitmap->Width(), H = Bitmap->Height();
-  if (W <= 0 || H <= 0) return;
-  const int32_t b = PixelBytes(Bitmap), n = PixelRowBytes(Bitmap);
-  const bool bits = Bitmap->PixelFormat() == ie1g;
-  auto temp = std::make_unique<TIEBitmap>();
-  temp->Allocate(W, H, Bitmap->PixelFormat());
-  CopyPalette(Bitmap, temp.get());
-  const auto src = ReadRows(Bitmap);
-  std::vector<uint8_t> row(static_cast<size_t>(n));
-  for (int32_t y = 0; y < H; ++y) {
-    if (Direction == 0) {
-      const uint8_t* s = src[size_t(y)].data();
-      std::fill(row.begin(), row.end(), 0);
-      for (int32_t x = 0; x < W; ++x) {
-        if (bits)
-          IESetBit(row.data(), x, IEGetBit(s, W - 1 - x) != 0);
-        else
-          std::memcpy(row.data() + size_t(x) * size_t(b), s + size_t(W - 1 - x) * size_t(b), size_t(b));
-      }
-      WriteRow(temp.get(), y, row.data(), n);
-    } else {
-      WriteRow(temp.get(), y, src[size_t(H - 1 - y)].data(), n);
-    }
-  }
-  Bitmap->AssignImage(temp.get());
-  if (Bitmap->HasAlphaChannel()) IEFlipBitmap(Bitmap->GetAlphaChannel(), Direction);
-}
 
 bool IEIsRightAngle(double Angle) {
   return std::trunc(Angle) == Angle && std::fabs(Angle) < 9.0e18 && int64_t(Angle) % 90 == 0;
@@ -164,51 +135,18 @@ void IERotateTo(TIEBitmap* Source, TIEBitmap* Target, TColor Background, platfor
     WriteRow(Target, y, row.data(), tn);
     if (OnProgress.Assigned()) OnProgress(Sender, int32_t(y * 100 / Th));
   }
+  Target->FlushMappedRows();
 }
 
 void IERotateSimple(TIEBitmap* Bitmap, TColor Background, platform::TObject* Sender,
                     const TIEProgressEvent& OnProgress, double Angle) {
   auto temp = std::make_unique<TIEBitmap>();
+  temp->FileThreshold = Bitmap->FileThreshold;
   IERotateTo(Bitmap, temp.get(), Background, Sender, OnProgress, Angle);
   Bitmap->AssignImage(temp.get());
 }
 
 // --- TVoradIrProc operations ------------------------------------------------------------
-
-void TVoradIrProc::Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter) {
-  if (!PrepareImage(TIEPixelFormatSet())) return;
-  TIEBitmap* bmp = AttachedIEBitmap();
-  if (bmp->Width() == 0 || bmp->Height() == 0) return;
-  if (NewWidth == bmp->Width() && NewHeight == bmp->Height()) return;
-  if (AutoUndo) SaveUndoCaptioned("Resample " + std::to_string(NewWidth) + "," + std::to_string(NewHeight), ieuImage);
-  auto temp = std::make_unique<TIEBitmap>();
-  ResampleTo(temp.get(), NewWidth, NewHeight, Filter);
-  if (temp->Width() > 0 && temp->Height() > 0) bmp->Assign(temp.get());
-  Update();
-  DoFinishWork();
-}
-
-void TVoradIrProc::ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter) {
-  if (!PrepareImage(TIEPixelFormatSet())) return;
-  TIEBitmap* bmp = AttachedIEBitmap();
-  const int32_t W = bmp->Width(), H = bmp->Height();
-  if (W == 0 || H == 0 || (NewWidth < 0 && NewHeight < 0)) return;
-  int64_t w = NewWidth == -1 ? int64_t(NewHeight) * W / H : NewWidth == 0 ? W : std::abs(int64_t(NewWidth));
-  w = std::max<int64_t>(w, 1);
-  int64_t h = NewHeight == -1 ? w * H / W : NewHeight == 0 ? H : std::abs(int64_t(NewHeight));
-  h = std::max<int64_t>(h, 1);
-  Target->Allocate(int32_t(w), int32_t(h), bmp->PixelFormat());
-  IEResampleBitmap(bmp, Target, Filter, this, OnProgress);
-  DoFinishWork();
-}
-
-void TVoradIrProc::Flip(uint8_t Direction) {
-  if (!PrepareImage(TIEPixelFormatSet())) return;
-  if (AutoUndo) SaveUndoCaptioned("Flip", ieuImage);
-  IEFlipBitmap(AttachedIEBitmap(), Direction);
-  Update();
-  DoFinishWork();
-}
 
 void TVoradIrProc::Rotate(double Angle, bool AntiAlias, uint8_t AntialiasMode, TColor Background) {
   if (Angle == 0 || !PrepareImage(TIEPixelFormatSet())) return;
@@ -218,6 +156,7 @@ void TVoradIrProc::Rotate(double Angle, bool AntiAlias, uint8_t AntialiasMode, T
   std::unique_ptr<TIEBitmap> alpha;
   if (bmp->HasAlphaChannel()) {
     alpha = std::make_unique<TIEBitmap>();
+    alpha->FileThreshold = bmp->FileThreshold;
     alpha->Assign(bmp->GetAlphaChannel());
   }
   const TIEPixelFormat pf = bmp->PixelFormat();

@@ -1,6 +1,5 @@
-// Geometric routines on any TIEBitmap: mirroring and rotation without interpolation. The
-// TVoradIrProc operations built on them (Resample, Flip, Rotate, ImageResize, Crop) are
-// defined in ie_geometry_ops.cpp.
+// Rotation of any TIEBitmap without interpolation (mirroring is in ie_proc_geometry.h).
+// TVoradIrProc::Rotate is defined in ie_geometry_ops.cpp.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +14,6 @@ namespace imaging {
 
 class TIEBitmap;
 
-// Direction 0 mirrors left and right, 1 turns the image upside down; the alpha channel follows.
-void IEFlipBitmap(TIEBitmap* Bitmap, int32_t Direction);
 // True for whole multiples of 90 degrees.
 bool IEIsRightAngle(double Angle);
 // Writes Source turned by Angle degrees (positive: counter-clockwise) into Target, which is

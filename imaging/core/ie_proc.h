@@ -132,10 +132,7 @@ public:
   void Clear();
   void Fill(const TRGB& FillColor);
 
-  // --- geometric operations (ie_geometry_ops.cpp) ---------------------------------------
-  void Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter = rfNone);
-  void ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter = rfNone);
-  void Flip(uint8_t Direction);
+  // --- rotation (ie_geometry_ops.cpp) -----------------------------------------------------
   // Positive angles turn counter-clockwise; Background -1 is the Background property.
   void Rotate(double Angle, bool AntiAlias = true, uint8_t AntialiasMode = 0, TColor Background = -1);
 

@@ -182,6 +182,7 @@ bool TIEBitmap::LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stre
     rd.Bytes(row.data(), row.size());
     std::memcpy(ScanLine(y), row.data(), size_t(copy));
   }
+  FlushMappedRows();
   if (rd.U8() != 0) {
     TIEBitmap* alpha = GetAlphaChannel();
     if (!alpha) return false;
@@ -192,6 +193,7 @@ bool TIEBitmap::LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stre
       rd.Bytes(arow.data(), arow.size());
       std::memcpy(alpha->ScanLine(y), arow.data(), arow.size());
     }
+    alpha->FlushMappedRows();
     alpha->Full = rd.U8() != 0;
   } else {
     RemoveAlphaChannel();

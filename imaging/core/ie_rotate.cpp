@@ -56,6 +56,7 @@ void StoreBuf(TIEBitmap* bmp, const TPixBuf& p) {
   if (bmp->PixelFormat() == ie8p) bmp->CopyPaletteTo(temp.get());
   const int32_t n = p.RowBytes();
   for (int32_t y = 0; y < p.h; ++y) std::memcpy(temp->ScanLine(y), p.Row(y), size_t(n));
+  temp->FlushMappedRows();
   bmp->AssignImage(temp.get());
 }
 
