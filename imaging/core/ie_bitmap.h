@@ -165,6 +165,14 @@ public:
   // Import from a GUI-library bitmap (built with the imports; False until then).
   bool CopyFromTBitmap(platform::TBitmap* Bmp);
 
+  // --- stretch drawing into an ie24RGB image (ie_stretch.cpp) --------------------------
+  // Nearest-neighbour drawing of a source rectangle into a destination rectangle, with
+  // opacity, the alpha channel (EnableAlpha), display range and adjustments, and the
+  // combine Operation. ClipRect: nullptr or left, top, right, bottom (inclusive).
+  void StretchRectTo(TIEBitmap* Dest, const int32_t* ClipRect, int32_t DstX, int32_t DstY, int32_t DstWidth,
+                     int32_t DstHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight,
+                     bool EnableAlpha, bool ReuseRows, int32_t Opacity, TResampleFilter Filter, int32_t Operation);
+
   // --- raw bitmap stream (ie_raw_stream.cpp) ---------------------------------------
   // Into Buffer (sized by the caller) when given, else into Stream; nothing when both are null.
   void SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream);
