@@ -173,6 +173,12 @@ public:
                      int32_t DstHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight,
                      bool EnableAlpha, bool ReuseRows, int32_t Opacity, TResampleFilter Filter, int32_t Operation);
 
+  // Draws a source rectangle (scaled by nearest neighbour) into an ie24RGB destination and
+  // sets the destination alpha to min(source alpha, Opacity) (ie_imports.cpp). Never raises.
+  void CopyRectWithAlphaTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY, int32_t Opacity, TResampleFilter Filter,
+                           int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t DstWidth,
+                           int32_t DstHeight);
+
   // --- raw bitmap stream (ie_raw_stream.cpp) ---------------------------------------
   // Into Buffer (sized by the caller) when given, else into Stream; nothing when both are null.
   void SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream);
