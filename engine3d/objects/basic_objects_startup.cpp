@@ -1,0 +1,29 @@
+#include "engine3d/objects/basic_objects_startup.h"
+
+#include "engine3d/objects/cube.h"
+#include "engine3d/objects/quadrics.h"
+#include "engine3d/objects/sphere.h"
+
+namespace engine3d {
+
+namespace {
+platform::TClass BasicClasses(int I) {
+  switch (I) {
+    case 0: return TGLCube::StaticClass();
+    case 1: return TGLQuadricObject::StaticClass();
+    case 2: return TGLSphere::StaticClass();
+    default: return nullptr;
+  }
+}
+}  // namespace
+
+void InitGLBasicObjects() {
+  for (int i = 0; platform::TClass c = BasicClasses(i); ++i)
+    if (!platform::GetClass(c->Name)) platform::RegisterClass(c);
+}
+
+void FinalGLBasicObjects() {
+  for (int i = 0; platform::TClass c = BasicClasses(i); ++i) platform::UnRegisterClass(c);
+}
+
+}  // namespace engine3d
