@@ -1,6 +1,7 @@
 #include "engine3d/objects/basic_objects_startup.h"
 
 #include "engine3d/objects/cube.h"
+#include "engine3d/objects/nodes_lines.h"
 #include "engine3d/objects/quadrics.h"
 #include "engine3d/objects/sphere.h"
 
@@ -12,6 +13,7 @@ platform::TClass BasicClasses(int I) {
     case 0: return TGLCube::StaticClass();
     case 1: return TGLQuadricObject::StaticClass();
     case 2: return TGLSphere::StaticClass();
+    case 3: return TGLLines::StaticClass();
     default: return nullptr;
   }
 }
