@@ -2,8 +2,10 @@
 
 #include "engine3d/objects/cube.h"
 #include "engine3d/objects/nodes_lines.h"
+#include "engine3d/objects/points.h"
 #include "engine3d/objects/quadrics.h"
 #include "engine3d/objects/sphere.h"
+#include "engine3d/objects/sprite_plane.h"
 
 namespace engine3d {
 
@@ -14,6 +16,9 @@ platform::TClass BasicClasses(int I) {
     case 1: return TGLQuadricObject::StaticClass();
     case 2: return TGLSphere::StaticClass();
     case 3: return TGLLines::StaticClass();
+    case 4: return TGLPoints::StaticClass();
+    case 5: return TGLSprite::StaticClass();
+    case 6: return TGLPlane::StaticClass();
     default: return nullptr;
   }
 }
