@@ -5,6 +5,7 @@
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
+#include "engine3d/scene/silhouette.h"
 
 namespace engine3d {
 
@@ -135,6 +136,24 @@ bool TGLCube::RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector
     }
   }
   return false;
+}
+
+std::unique_ptr<TGLSilhouette> TGLCube::BuildSilhouette(const TGLSilhouetteRequest& Request) {
+  const float w = FCubeSize.X / 2, h = FCubeSize.Y / 2, d = FCubeSize.Z / 2;
+  TConnectivity connectivity(true);
+  // Corners counter-clockwise seen from outside; the connectivity takes them in Z order.
+  auto quad = [&](TAffineVector C0, TAffineVector C1, TAffineVector C2, TAffineVector C3) {
+    connectivity.AddQuad(C0, C1, C3, C2);
+  };
+  if (FParts.Contains(cpFront)) quad({-w, -h, d}, {w, -h, d}, {w, h, d}, {-w, h, d});
+  if (FParts.Contains(cpBack)) quad({w, -h, -d}, {-w, -h, -d}, {-w, h, -d}, {w, h, -d});
+  if (FParts.Contains(cpLeft)) quad({-w, -h, -d}, {-w, -h, d}, {-w, h, d}, {-w, h, -d});
+  if (FParts.Contains(cpRight)) quad({w, -h, d}, {w, -h, -d}, {w, h, -d}, {w, h, d});
+  if (FParts.Contains(cpTop)) quad({-w, h, d}, {w, h, d}, {w, h, -d}, {-w, h, -d});
+  if (FParts.Contains(cpBottom)) quad({-w, -h, -d}, {w, -h, -d}, {w, -h, d}, {-w, -h, d});
+  std::unique_ptr<TGLSilhouette> result;
+  connectivity.CreateSilhouette(Request, result, false);
+  return result;
 }
 
 }  // namespace engine3d

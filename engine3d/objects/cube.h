@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine3d/material/custom_scene_objects.h"
 #include "platform/rtl/classes.h"
@@ -27,6 +28,7 @@ public:
   void BuildGeometry(TRenderContextInfo& rci) override;
   bool RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint = nullptr,
                     TVector4f* IntersectNormal = nullptr) override;
+  std::unique_ptr<TGLSilhouette> BuildSilhouette(const TGLSilhouetteRequest& Request) override;
 
   float CubeWidth() const { return FCubeSize.X; }
   void SetCubeWidth(float V);

@@ -6,6 +6,7 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
+#include "engine3d/scene/silhouette.h"
 
 namespace engine3d {
 
@@ -202,6 +203,24 @@ bool TGLPlane::RayIntersect(const TVector4f& RayStart, const TVector4f& RayVecto
   if (IntersectNormal) *IntersectNormal = front ? AbsoluteDirection() : Vec4Negated(AbsoluteDirection());
   if (IntersectPoint) *IntersectPoint = LocalToAbsolute(Vec4MakePoint(x, y, 0));
   return true;
+}
+
+std::unique_ptr<TGLSilhouette> TGLPlane::BuildSilhouette(const TGLSilhouetteRequest& Request) {
+  const float w = FWidth / 2, h = FHeight / 2;
+  auto s = std::make_unique<TGLSilhouette>();
+  s->Vertices().Add(Vec4MakePoint(w, h, 0));
+  s->Vertices().Add(Vec4MakePoint(w, -h, 0));
+  s->Vertices().Add(Vec4MakePoint(-w, -h, 0));
+  s->Vertices().Add(Vec4MakePoint(-w, h, 0));
+  s->Indices().AddTwo(0, 1);
+  s->Indices().AddTwo(1, 2);
+  s->Indices().AddTwo(2, 3);
+  s->Indices().AddTwo(3, 0);
+  if (Request.WithCaps) {
+    s->CapIndices().AddThree(0, 1, 2);
+    s->CapIndices().AddThree(2, 3, 0);
+  }
+  return s;
 }
 
 }  // namespace engine3d

@@ -8,6 +8,7 @@
 #include "engine3d/objects/cube.h"
 #include "engine3d/objects/sphere.h"
 #include "engine3d/opengl/gl_state_cache.h"
+#include "engine3d/scene/silhouette.h"
 #include "gl_test_support.h"
 #include "objects_feedback_support.h"
 #include "platform/rtl/sysutils.h"
@@ -170,6 +171,21 @@ TEST(BasicObjectsStartup, RegistersTheClasses) {
   EXPECT_NE(platform::GetClass("TGLSphere"), nullptr);
   FinalGLBasicObjects();
   EXPECT_EQ(platform::GetClass("TGLSphere"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CubeSilhouette, SeenHeadOnItIsTheFrontFaceOutline) {
+  TGLCube cube(nullptr);
+  TGLSilhouetteRequest request;
+  request.ViewPoint = Vec3Make(0, 0, 10);
+  request.Kind = skPoint;
+  auto s = cube.BuildSilhouette(request);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Indices().Count(), 8);  // four edges
+  for (int32_t i = 0; i < s->Vertices().Count(); ++i) EXPECT_NEAR(s->Vertices().List()[i].Z, 0.5f, 1e-6);
 }
 
 }  // namespace

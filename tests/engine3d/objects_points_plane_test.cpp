@@ -5,6 +5,7 @@
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/objects/points.h"
 #include "engine3d/objects/sprite_plane.h"
+#include "engine3d/scene/silhouette.h"
 #include "gl_test_support.h"
 #include "objects_feedback_support.h"
 
@@ -145,6 +146,22 @@ TEST(PointParameters, SizesClampAndAssignKeepsEnabled) {
   EXPECT_FALSE(points.ObjectStyle.Contains(TGLObjectStyle::RenderWithoutList));
   points.SetStatic(false);
   EXPECT_TRUE(points.ObjectStyle.Contains(TGLObjectStyle::RenderWithoutList));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlaneSilhouette, OutlineAndCaps) {
+  TGLPlane plane(nullptr);
+  plane.SetWidth(4);
+  TGLSilhouetteRequest request;
+  request.WithCaps = true;
+  auto s = plane.BuildSilhouette(request);
+  EXPECT_EQ(s->Vertices().Count(), 4);
+  EXPECT_EQ(s->Vertices().List()[0].X, 2);
+  EXPECT_EQ(s->Indices().Count(), 8);
+  EXPECT_EQ(s->CapIndices().Count(), 6);
 }
 
 }  // namespace
