@@ -1,5 +1,6 @@
 #include "engine3d/objects/sphere.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine3d/base/planes_intersections.h"
@@ -7,6 +8,8 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
+#include "engine3d/scene/silhouette.h"
+#include "engine3d/base/scalar_math.h"
 #include "platform/rtl/sysutils.h"
 
 namespace engine3d {
@@ -188,6 +191,26 @@ bool TGLSphere::RayIntersect(const TVector4f& RayStart, const TVector4f& RayVect
   if (IntersectPoint) *IntersectPoint = LocalToAbsolute(Vec4MakePoint(i1[0], i1[1], i1[2]));
   if (IntersectNormal) *IntersectNormal = LocalToAbsolute(Vec4Make(i1[0], i1[1], i1[2], 0));
   return true;
+}
+
+std::unique_ptr<TGLSilhouette> TGLSphere::BuildSilhouette(const TGLSilhouetteRequest& Request) {
+  const int32_t n = std::max(FStacks, FSlices);
+  TVector3f a = Vec3Cross(Request.ViewPoint, XVector);
+  if (Vec3Length(a) < 0.001) a = Vec3Cross(Request.ViewPoint, YVector);
+  TVector3f b = Vec3Cross(Request.ViewPoint, a);
+  Vec3NormalizeInPlace(a);
+  Vec3NormalizeInPlace(b);
+  auto s = std::make_unique<TGLSilhouette>();
+  for (int32_t i = 0; i < n; ++i) {
+    float sine, cosine;
+    SinCosSingle(static_cast<float>(i * 2 * M_PI / n), sine, cosine);
+    s->Vertices().AddPoint(Vec3Combine2(a, b, FRadius * cosine, FRadius * sine));
+    const int32_t next = (i + 1) % n;
+    s->Indices().AddTwo(i, next);
+    if (Request.WithCaps) s->CapIndices().AddThree(n, i, next);
+  }
+  if (Request.WithCaps) s->Vertices().Add(NullHmgPoint);
+  return s;
 }
 
 }  // namespace engine3d

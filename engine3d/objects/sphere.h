@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine3d/objects/quadrics.h"
 
@@ -24,6 +25,7 @@ public:
   void BuildGeometry(TRenderContextInfo& rci) override;
   bool RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint = nullptr,
                     TVector4f* IntersectNormal = nullptr) override;
+  std::unique_ptr<TGLSilhouette> BuildSilhouette(const TGLSilhouetteRequest& Request) override;
 
   float Radius() const { return FRadius; }
   void SetRadius(float V);

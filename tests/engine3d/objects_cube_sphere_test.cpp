@@ -189,3 +189,26 @@ TEST(CubeSilhouette, SeenHeadOnItIsTheFrontFaceOutline) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SphereSilhouette, CircleOfTheLargerResolution) {
+  TGLSphere sphere(nullptr);
+  sphere.SetRadius(2);
+  sphere.SetSlices(12);
+  sphere.SetStacks(8);
+  TGLSilhouetteRequest request;
+  request.ViewPoint = Vec3Make(0, 0, 10);
+  request.WithCaps = true;
+  auto s = sphere.BuildSilhouette(request);
+  ASSERT_EQ(s->Vertices().Count(), 13);  // 12 on the rim and the centre
+  EXPECT_EQ(s->Indices().Count(), 24);
+  EXPECT_EQ(s->CapIndices().Count(), 36);
+  for (int32_t i = 0; i < 12; ++i) {
+    const TVector4f v = s->Vertices().List()[i];
+    EXPECT_NEAR(std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z), 2, 1e-5);
+    EXPECT_NEAR(v.Z, 0, 1e-5);  // across the line of sight
+  }
+}
+
+}  // namespace
