@@ -38,6 +38,14 @@ TMainFrm::TMainFrm(TComponent* AOwner) : TForm(AOwner) {
   BuildLayout();
   BuildActions();
   BuildScene();
+  auto* Events = new TApplicationEvents(this);
+  Events->OnIdle = [this](TObject*, bool&) { ApplicationEvents1Idle(); };
+  // While a load or bake runs, no other action may start and closing waits for its end.
+  Pump.OnBusyChanged = [this](bool Busy) {
+    for (int i = 0; i < ActionList1->ActionCount(); ++i) ActionList1->Actions(i)->SetEnabled(!Busy);
+  };
+  Pump.OnCloseRequested = [this]() { Close(); };
+  OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = Pump.RequestClose(); };
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnDestroy = [this](TObject* S) { FormDestroy(S); };
   OnClose = [this](TObject*, TCloseAction&) { Closing = true; };
