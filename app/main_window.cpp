@@ -37,6 +37,7 @@ TMainFrm::TMainFrm(TComponent* AOwner) : TForm(AOwner) {
   SetClientSize(933, 575);
   BuildLayout();
   BuildActions();
+  BuildControls();
   BuildScene();
   auto* Events = new TApplicationEvents(this);
   Events->OnIdle = [this](TObject*, bool&) { ApplicationEvents1Idle(); };
@@ -169,8 +170,7 @@ void TMainFrm::FormCreate(TObject*) {
   CreateTexturePair(BaseColor, BaseAlpha, Settings.TextureSize, Settings.MeshTextureOn);
   CreateTexturePair(ResultColor, ResultAlpha, Settings.TextureSize, Settings.MeshTextureOn);
   CreateSourcePair(SourcePreview, SourceImage, Source);
-  ActTextureMesh->SetChecked(Settings.MeshTextureOn);
-  UpdateStatusBar();
+  ControlsFromSettings();
   ProgressBar1->SetParent(StatusBar1);
   ProgressBar1->SetBounds(2, 2, StatusBar1->Panels(0).Width - 4, StatusBar1->Height() - 4);
   TextureDirty = true;

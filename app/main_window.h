@@ -80,6 +80,15 @@ public:
   platform::TAction* ActHelpAbout = nullptr;
   platform::TAction* ActHelpWeb = nullptr;
 
+  platform::TSpeedButton* SpeedButtons[6] = {};
+  platform::TRadioGroup* RGBakeType = nullptr;
+  platform::TTrackBar* TrackBar1 = nullptr;
+  platform::TTrackBar* TrackBar2 = nullptr;
+  platform::TCheckBox* CheckBox1 = nullptr;
+  platform::TTrackBar* TrackBar3 = nullptr;
+  platform::TTrackBar* TrackBar4 = nullptr;
+  platform::TTrackBar* TrackBar5 = nullptr;
+
   engine3d::TGLScene* GLScene1 = nullptr;
   engine3d::TGLDummyCube* GLDummyCube1 = nullptr;
   engine3d::TGLFreeForm* GLFreeForm1 = nullptr;
@@ -98,6 +107,14 @@ public:
   void ActSrcOfZmExecute(platform::TObject* Sender);
   void ActSrcOfZmUpdate(platform::TObject* Sender);
   void ActFileExitExecute(platform::TObject* Sender);
+  void SpeedButton0Click(platform::TObject* Sender);
+  void RGBakeTypeClick(platform::TObject* Sender);
+  void TrackBar1Change(platform::TObject* Sender);
+  void TrackBar2Change(platform::TObject* Sender);
+  void CheckBox1Click(platform::TObject* Sender);
+  void TrackBar5Change(platform::TObject* Sender);
+  void FormMouseWheel(platform::TObject* Sender, platform::TShiftState Shift, int32_t WheelDelta,
+                      platform::TPoint MousePos, bool& Handled);
   // The idle step: uploads the shown texture when it changed.
   void ApplicationEvents1Idle();
   void UpdateStatusBar();
@@ -118,6 +135,8 @@ private:
   void BuildLayout();
   void BuildActions();
   void BuildScene();
+  void BuildControls();
+  void ControlsFromSettings();
   platform::TAction* NewAction(const char* Category, const std::string& Caption, platform::TShortCut Key = 0);
   std::unique_ptr<engine3d::TGLScene> FScene;
 };

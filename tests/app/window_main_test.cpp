@@ -1,23 +1,38 @@
 // The main window built offscreen: layout, status bar, actions and settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
 #include "app/program_start.h"
 #include "engine3d/mesh/base_mesh.h"
+#include "engine3d/scene/camera.h"
 #include "platform/gui/application.h"
+#include "platform/system/registry.h"
 
 namespace {
 
 class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    Store = std::make_shared<platform::TMemoryRegistryStore>();
+    platform::SetRegistryStoreForTesting(Store);
     Form = new app::TMainFrm(nullptr);
     Form->AfterConstruction();
   }
-  void TearDown() override { Form->Free(); }
+  void TearDown() override {
+    if (Form) Form->Free();
+    platform::SetRegistryStoreForTesting(nullptr);
+  }
+  void Restart() {
+    Form->Free();
+    Form = new app::TMainFrm(nullptr);
+    Form->AfterConstruction();
+  }
+  std::shared_ptr<platform::TMemoryRegistryStore> Store;
   app::TMainFrm* Form = nullptr;
 };
 
@@ -63,6 +78,47 @@ TEST_F(WindowTest, PaneActionsToggleAndRename) {
   Form->ActObjRt->Execute();
   Form->ActObjRt->Update();
   EXPECT_EQ(Form->ActObjRt->Caption(), "Show Object Rotate Pane");
+}
+
+TEST_F(WindowTest, WheelOverThePreviewScalesIt) {
+  const double Before = Form->Settings.PreviewScale;
+  const platform::TPoint P = Form->Image1->ClientToScreen(platform::TPoint{20, 20});
+  bool Handled = false;
+  Form->FormMouseWheel(Form, {}, 120, P, Handled);
+  EXPECT_DOUBLE_EQ(Form->Settings.PreviewScale, Before * Form->Settings.WheelZoomBase);
+  // Over the 3D view the focal length moves and stays inside 50..300.
+  const platform::TPoint V = Form->GLSceneViewer1->ClientToScreen(platform::TPoint{20, 20});
+  for (int i = 0; i < 100; ++i) Form->FormMouseWheel(Form, {}, -120, V, Handled);
+  EXPECT_FLOAT_EQ(Form->GLCamera1->FocalLength(), 50.0f);
+}
+
+TEST_F(WindowTest, RotationRebuildsTheMeshFromTheRotatedCopy) {
+  Form->Settings.ObjRotX = 0;
+  Form->TrackBar3->SetPosition(90);
+  EXPECT_EQ(Form->Settings.ObjRotX, 90);
+  auto* Mesh = Form->GLFreeForm1->MeshObjects()->GetItem(0);
+  const engine3d::TAffineVector V = Mesh->Vertices()->GetItem(7);
+  const app::TDbl3D& W = Form->WorkModel.Faces[2].V[1];
+  EXPECT_FLOAT_EQ(V.X, static_cast<float>(W.x));
+  EXPECT_FLOAT_EQ(V.Y, static_cast<float>(W.y));
+  EXPECT_FLOAT_EQ(V.Z, static_cast<float>(W.z));
+}
+
+TEST_F(WindowTest, SettingsSurviveARestart) {
+  Form->SpeedButtons[3]->Click();
+  Form->RGBakeType->SetItemIndex(1);
+  Form->TrackBar1->SetPosition(5);
+  Form->TrackBar2->SetPosition(14);
+  Form->CheckBox1->SetChecked(false);
+  Form->Settings.TextureSize = 1024;
+  Restart();
+  EXPECT_TRUE(Form->SpeedButtons[3]->Down());
+  EXPECT_EQ(Form->Settings.SourceDirection, 3);
+  EXPECT_EQ(Form->RGBakeType->ItemIndex(), 1);
+  EXPECT_EQ(Form->TrackBar1->Position(), 5);
+  EXPECT_EQ(Form->TrackBar2->Position(), 14);
+  EXPECT_FALSE(Form->CheckBox1->Checked());
+  EXPECT_EQ(Form->StatusBar1->Panels(4).Text, "Size:1024x1024");
 }
 
 TEST(ProgramStart, OrderAndReverseShutdown) {
