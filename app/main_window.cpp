@@ -38,6 +38,7 @@ TMainFrm::TMainFrm(TComponent* AOwner) : TForm(AOwner) {
   BuildLayout();
   BuildActions();
   BuildControls();
+  BuildFileActions();
   BuildScene();
   auto* Events = new TApplicationEvents(this);
   Events->OnIdle = [this](TObject*, bool&) { ApplicationEvents1Idle(); };

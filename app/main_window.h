@@ -1,6 +1,7 @@
 // The baker's main window: layout, scene, actions and the settings it keeps.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "app/source_preview.h"
 #include "app/texture_bitmaps.h"
 #include "platform/gui/actions.h"
+#include "platform/gui/dialogs.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/panels.h"
 #include "platform/gui/picture_controls.h"
@@ -80,6 +82,8 @@ public:
   platform::TAction* ActHelpAbout = nullptr;
   platform::TAction* ActHelpWeb = nullptr;
 
+  platform::TOpenDialog* OpenDialog1 = nullptr;
+  platform::TSaveDialog* SaveDialog1 = nullptr;
   platform::TSpeedButton* SpeedButtons[6] = {};
   platform::TRadioGroup* RGBakeType = nullptr;
   platform::TTrackBar* TrackBar1 = nullptr;
@@ -107,6 +111,13 @@ public:
   void ActSrcOfZmExecute(platform::TObject* Sender);
   void ActSrcOfZmUpdate(platform::TObject* Sender);
   void ActFileExitExecute(platform::TObject* Sender);
+  void ActFilespLoadExecute(platform::TObject* Sender);
+  void ActTextureLoadExecute(platform::TObject* Sender);
+  void ActTextureSaveExecute(platform::TObject* Sender);
+  void ActSrcInitExecute(platform::TObject* Sender);
+  void ActSrcLoadExecute(platform::TObject* Sender);
+  void ActSrcSaveExecute(platform::TObject* Sender);
+  void ActSrcFlipXExecute(platform::TObject* Sender);
   void SpeedButton0Click(platform::TObject* Sender);
   void RGBakeTypeClick(platform::TObject* Sender);
   void TrackBar1Change(platform::TObject* Sender);
@@ -136,6 +147,9 @@ private:
   void BuildActions();
   void BuildScene();
   void BuildControls();
+  void BuildFileActions();
+  // Runs an action's work; an error goes to the application's error box, as from the loop.
+  void Guarded(const std::function<void()>& Work);
   void ControlsFromSettings();
   platform::TAction* NewAction(const char* Category, const std::string& Caption, platform::TShortCut Key = 0);
   std::unique_ptr<engine3d::TGLScene> FScene;

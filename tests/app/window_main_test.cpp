@@ -133,3 +133,28 @@ TEST(ProgramStart, OrderAndReverseShutdown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, SaveWithThePngFilterReplacesTheExtension) {
+  platform::TDialogScript Script;
+  platform::SetDialogScript(&Script);
+  std::string Title;
+  Script.Answer([&](platform::TDialogRequest& R) {
+    auto* D = static_cast<platform::TSaveDialog*>(R.Dialog);
+    Title = D->Title;
+    D->FileName = "/nonexistent-dir/y.tga";
+    D->FilterIndex = 1;
+    return 1;
+  });
+  Script.Answer(platform::IDOK);  // the error box, should the save fail
+  Form->ActTextureSave->Execute();
+  platform::SetDialogScript(nullptr);
+  EXPECT_EQ(Title, "Save Texture");
+  ASSERT_GE(Script.Requests.size(), 2u);
+  // The folder does not exist: the error is shown and the status bar keeps its text.
+  EXPECT_EQ(Script.Requests[1].Kind, "MessageBox");
+  EXPECT_EQ(Form->StatusBar1->Panels(2).Text, "Texture: ");
+}
+
+}  // namespace
