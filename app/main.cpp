@@ -1,11 +1,31 @@
 // RAVELT: the program's start.
 #include <cstdio>
 
-#include "toolkit/toolkit_startup.h"
+#include "app/main_window.h"
+#include "app/program_start.h"
+#include "platform/gui/application.h"
 
 int main() {
-  toolkit::InitBitmapToolkit();
-  std::puts("RAVELT " RAVELT_VERSION ": the main window is not built yet; only the libraries and their tests exist.");
-  toolkit::FinalBitmapToolkit();
-  return 0;
+  // Without a desktop the windowing layer cannot start; say so rather than abort.
+  if (!app::DesktopAvailable()) {
+    std::fputs("RAVELT: no display found (DISPLAY or WAYLAND_DISPLAY is not set); the window cannot open.\n", stderr);
+    return 1;
+  }
+  app::ProgramStartup();
+  int Result = 0;
+  try {
+    platform::Application->Initialize();
+    platform::Application->Title = "RAVELT";
+    app::TMainFrm* MainFrm = nullptr;
+    platform::Application->CreateForm(MainFrm);
+    MainFrm->Show();
+    platform::Application->Run();
+    // The form's OnDestroy stores the settings; run it while the program is whole.
+    if (platform::Application->MainForm() == MainFrm) MainFrm->Free();
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "RAVELT: %s\n", E.what());
+    Result = 1;
+  }
+  app::ProgramShutdown();
+  return Result;
 }

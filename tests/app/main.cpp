@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "imaging/core/ie_startup.h"
+#include "app/program_start.h"
 
 namespace {
 
 // The start-up steps the program runs before its window exists.
 class TAppEnvironment : public ::testing::Environment {
 public:
-  void SetUp() override { imaging::IEStaticInit(); }
-  void TearDown() override { imaging::IEStaticFinal(); }
+  void SetUp() override { app::ProgramStartup(); }
+  void TearDown() override { app::ProgramShutdown(); }
 };
 
 }  // namespace

@@ -1,0 +1,254 @@
+#include "app/main_window.h"
+
+#include "app/shading_bake.h"
+#include "app/view_model.h"
+#include "engine3d/mesh/base_mesh.h"
+#include "engine3d/objects/dummy_cube.h"
+#include "engine3d/scene/camera.h"
+#include "engine3d/scene/scene.h"
+#include "platform/gui/application.h"
+#include "platform/gui/input.h"
+#include "platform/rtl/sysutils.h"
+
+namespace app {
+
+using namespace platform;
+
+PLATFORM_CLASS_INFO(TMainFrm, TForm, {})
+
+void TWindowPump::DoSetMax(int32_t V) {
+  if (FForm.ProgressBar1) FForm.ProgressBar1->SetMax(V);
+}
+
+void TWindowPump::DoSetPosition(int32_t V) {
+  if (FForm.ProgressBar1) FForm.ProgressBar1->SetPosition(V);
+}
+
+void TWindowPump::DoProcessMessages() {
+  if (platform::Application) platform::Application->ProcessMessages();
+}
+
+TMainFrm::TMainFrm(TComponent* AOwner) : TForm(AOwner) {
+  SetCaption("RAVELT");
+  Font()->SetName("Tahoma");
+  Font()->SetHeight(-11);
+  KeyPreview = true;
+  Position = TPosition::poScreenCenter;
+  SetClientSize(933, 575);
+  BuildLayout();
+  BuildActions();
+  BuildControls();
+  BuildFileActions();
+  BuildScene();
+  auto* Events = new TApplicationEvents(this);
+  Events->OnIdle = [this](TObject*, bool&) { ApplicationEvents1Idle(); };
+  // While a load or bake runs, no other action may start and closing waits for its end.
+  Pump.OnBusyChanged = [this](bool Busy) {
+    for (int i = 0; i < ActionList1->ActionCount(); ++i) ActionList1->Actions(i)->SetEnabled(!Busy);
+  };
+  Pump.OnCloseRequested = [this]() { Close(); };
+  OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = Pump.RequestClose(); };
+  OnCreate = [this](TObject* S) { FormCreate(S); };
+  OnDestroy = [this](TObject* S) { FormDestroy(S); };
+  OnClose = [this](TObject*, TCloseAction&) { Closing = true; };
+}
+
+TMainFrm::~TMainFrm() = default;
+
+void TMainFrm::BuildLayout() {
+  StatusBar1 = new TStatusBar(this);
+  StatusBar1->SetParent(this);
+  StatusBar1->SetAlign(TAlign::alBottom);
+  for (int32_t W : {200, 200, 200, 200, 100}) StatusBar1->AddPanel(W);
+
+  Panel4 = new TPanel(this);
+  Panel4->SetParent(this);
+  Panel4->SetAlign(TAlign::alLeft);
+  Panel4->SetWidth(450);
+  Panel5 = new TPanel(this);
+  Panel5->SetParent(Panel4);
+  Panel5->SetAlign(TAlign::alTop);
+  Panel5->SetHeight(101);
+  Panel5->SetVisible(false);
+  GLSceneViewer1 = new TPanel(this);
+  GLSceneViewer1->SetParent(Panel4);
+  GLSceneViewer1->SetAlign(TAlign::alClient);
+
+  Splitter1 = new TSplitter(this);
+  Splitter1->SetParent(this);
+  Splitter1->SetAlign(TAlign::alLeft);
+  Splitter1->SetLeft(450);
+
+  Panel1 = new TPanel(this);
+  Panel1->SetParent(this);
+  Panel1->SetAlign(TAlign::alClient);
+  Panel2 = new TPanel(this);
+  Panel2->SetParent(Panel1);
+  Panel2->SetAlign(TAlign::alTop);
+  Panel2->SetHeight(101);
+  Panel3 = new TPanel(this);
+  Panel3->SetParent(Panel1);
+  Panel3->SetAlign(TAlign::alBottom);
+  Panel3->SetHeight(110);
+  Panel3->SetVisible(false);
+  Image1 = new TImage(this);
+  Image1->SetParent(Panel1);
+  Image1->SetAlign(TAlign::alClient);
+
+  ProgressBar1 = new TProgressBar(this);
+}
+
+TAction* TMainFrm::NewAction(const char* Category, const std::string& Caption, TShortCut Key) {
+  auto* A = new TAction(this);
+  A->SetActionList(ActionList1);
+  A->Category = Category;
+  A->SetCaption(Caption);
+  if (Key) A->SetShortCut(Key);
+  return A;
+}
+
+void TMainFrm::BuildActions() {
+  ActionList1 = new TActionList(this);
+  ActFilespLoad = NewAction("File", "Load Sculpt/OBJ...");
+  ActFileExit = NewAction("File", "Exit");
+  ActTextureReset = NewAction("Texture", "Reset");
+  ActTextureLoad = NewAction("Texture", "Load...");
+  ActTextureSave = NewAction("Texture", "Save...");
+  ActTextureMesh = NewAction("Texture", "Mesh");
+  ActTxcBake = NewAction("Texture", "Bake", 16450);
+  ActTextureShading = NewAction("Texture", "Shadow", 16452);
+  ActObjRt = NewAction("Texture", "Show Obj Rotate Pane");
+  ActSrcInit = NewAction("Source", "Reset");
+  ActSrcLoad = NewAction("Source", "Load...");
+  ActSrcSave = NewAction("Source", "Save...");
+  ActSrcFlip0 = NewAction("Source", "Rotate");
+  ActSrcFlip0->SetTag(0);
+  ActSrcFlip1 = NewAction("Source", "Flip Horizontal");
+  ActSrcFlip1->SetTag(1);
+  ActSrcFlip2 = NewAction("Source", "Flip Vertical");
+  ActSrcFlip2->SetTag(2);
+  ActSrcOfZm = NewAction("Source", "Show Adjustment Pane");
+  ActHelpAbout = NewAction("Help", "About...");
+  ActHelpWeb = NewAction("Help", "Web Site...");
+
+  ActFileExit->OnExecute = [this](TObject* S) { ActFileExitExecute(S); };
+  ActTextureReset->OnExecute = [this](TObject* S) { ActTextureResetExecute(S); };
+  ActTextureMesh->OnExecute = [this](TObject* S) { ActTextureMeshExecute(S); };
+  ActTextureShading->OnExecute = [this](TObject* S) { ActTextureShadingExecute(S); };
+  ActTxcBake->OnExecute = [this](TObject* S) { ActTxcBakeExecute(S); };
+  for (TAction* A : {ActTxcBake, ActSrcFlip0, ActSrcFlip1, ActSrcFlip2})
+    A->OnUpdate = [this](TObject* S) { ActTxcBakeUpdate(S); };
+  ActObjRt->OnExecute = [this](TObject* S) { ActObjRtExecute(S); };
+  ActObjRt->OnUpdate = [this](TObject* S) { ActObjRtUpdate(S); };
+  ActSrcOfZm->OnExecute = [this](TObject* S) { ActSrcOfZmExecute(S); };
+  ActSrcOfZm->OnUpdate = [this](TObject* S) { ActSrcOfZmUpdate(S); };
+}
+
+void TMainFrm::BuildScene() {
+  using namespace engine3d;
+  FScene = std::make_unique<TGLScene>(nullptr);
+  GLScene1 = FScene.get();
+  GLDummyCube1 = GLScene1->Objects()->AddNewChild<TGLDummyCube>();
+  GLDummyCube1->SetName("GLDummyCube1");
+  GLFreeForm1 = GLDummyCube1->AddNewChild<TGLFreeForm>();
+  GLFreeForm1->SetName("GLFreeForm1");
+  GLCamera1 = GLScene1->Objects()->AddNewChild<TGLCamera>();
+  GLCamera1->SetName("GLCamera1");
+  GLCamera1->Position()->SetPoint(0, 0, 3);
+  GLCamera1->SetDepthOfView(90);
+  GLCamera1->SetFocalLength(100);
+  GLCamera1->SetTargetObject(GLFreeForm1);
+}
+
+void TMainFrm::FormCreate(TObject*) {
+  Closing = false;
+  TextureDirty = false;
+  GLFreeForm1->ObjectStyle.Include(engine3d::TGLObjectStyle::RenderWithoutList);
+  LoadSettings(Settings);
+  LoadDefaultModel(BaseModel, *GLFreeForm1, Pump);
+  CopyModelShape(BaseModel, WorkModel);
+  RotateModelCopy(BaseModel, WorkModel, Settings);
+  CreateTexturePair(BaseColor, BaseAlpha, Settings.TextureSize, Settings.MeshTextureOn);
+  CreateTexturePair(ResultColor, ResultAlpha, Settings.TextureSize, Settings.MeshTextureOn);
+  CreateSourcePair(SourcePreview, SourceImage, Source);
+  ControlsFromSettings();
+  ProgressBar1->SetParent(StatusBar1);
+  ProgressBar1->SetBounds(2, 2, StatusBar1->Panels(0).Width - 4, StatusBar1->Height() - 4);
+  TextureDirty = true;
+}
+
+void TMainFrm::FormDestroy(TObject*) {
+  try {
+    SaveSettings(Settings);
+  } catch (const platform::Exception&) {
+    // A store that cannot be written must not keep the program from ending.
+  }
+  FreeTexturePair(BaseColor, BaseAlpha);
+  FreeTexturePair(ResultColor, ResultAlpha);
+  FreeTexturePair(SourcePreview, SourceImage);
+}
+
+void TMainFrm::UpdateStatusBar() {
+  StatusBar1->SetPanelText(1, "Sculpt: " + ModelFileName);
+  StatusBar1->SetPanelText(2, "Texture: " + TextureFileName);
+  StatusBar1->SetPanelText(3, "Source: " + SourceFileName);
+  const std::string T = std::to_string(Settings.TextureSize);
+  StatusBar1->SetPanelText(4, "Size:" + T + "x" + T);
+}
+
+void TMainFrm::ActTextureResetExecute(TObject*) {
+  FreeTexturePair(BaseColor, BaseAlpha);
+  FreeTexturePair(ResultColor, ResultAlpha);
+  CreateTexturePair(BaseColor, BaseAlpha, Settings.TextureSize, Settings.MeshTextureOn);
+  CreateTexturePair(ResultColor, ResultAlpha, Settings.TextureSize, Settings.MeshTextureOn);
+  ResetTexture(*BaseColor, *BaseAlpha, Settings.TextureSize, Settings.MeshTextureOn);
+  CopyTexturePair(*BaseColor, *BaseAlpha, *ResultColor, *ResultAlpha, Settings.TextureSize);
+  TextureFileName.clear();
+  UpdateStatusBar();
+  TextureDirty = true;
+}
+
+void TMainFrm::ActTextureMeshExecute(TObject* Sender) {
+  Settings.MeshTextureOn = !Settings.MeshTextureOn;
+  ActTextureMesh->SetChecked(Settings.MeshTextureOn);
+  ActTextureResetExecute(Sender);
+}
+
+void TMainFrm::ActTextureShadingExecute(TObject*) {
+  const auto* P = GLCamera1->Position();
+  BakeShading(WorkModel, *BaseColor, *ResultColor, Pump, P->X(), P->Y(), P->Z(), Settings, BakeBuffers);
+  TextureFileName.clear();
+  UpdateStatusBar();
+  TextureDirty = true;
+}
+
+void TMainFrm::ActTxcBakeExecute(TObject*) {
+  // The projection bake joins once the source pane's controls are in place.
+}
+
+void TMainFrm::ActTxcBakeUpdate(TObject* Sender) {
+  if (auto* A = dynamic_cast<TAction*>(Sender)) A->SetEnabled(SourceImage && SourceImage->Width() > 0);
+}
+
+void TMainFrm::ActObjRtExecute(TObject*) { Panel5->SetVisible(!Panel5->Visible()); }
+
+void TMainFrm::ActObjRtUpdate(TObject*) {
+  ActObjRt->SetCaption(Panel5->Visible() ? "Hide Object Rotate Pane" : "Show Object Rotate Pane");
+}
+
+void TMainFrm::ActSrcOfZmExecute(TObject*) { Panel3->SetVisible(!Panel3->Visible()); }
+
+void TMainFrm::ActSrcOfZmUpdate(TObject*) {
+  ActSrcOfZm->SetEnabled(SourceImage && SourceImage->Width() > 0);
+  ActSrcOfZm->SetCaption(Panel3->Visible() ? "Hide Adjustment Pane" : "Show Adjustment Pane");
+}
+
+void TMainFrm::ActFileExitExecute(TObject*) { Close(); }
+
+void TMainFrm::ApplicationEvents1Idle() {
+  if (!TextureDirty) return;
+  TextureDirty = false;
+  UploadTexture(*ResultColor, *ResultAlpha, *GLFreeForm1);
+}
+
+}  // namespace app

@@ -1,0 +1,82 @@
+#include "app/program_start.h"
+
+#include <cstdlib>
+
+#include "engine3d/engine_startup.h"
+#include "imaging/core/ie_startup.h"
+#include "platform/gui/application.h"
+#include "platform/system/thread.h"
+#include "toolkit/toolkit_startup.h"
+
+namespace app {
+
+TProgramStepHook OnProgramStep = nullptr;
+
+namespace {
+
+// The engine's steps up to and including these make its geometry base; the toolkit
+// needs them, and the engine's core needs the toolkit.
+constexpr const char* LastEngineBaseStep = "VectorLists";
+
+std::vector<TProgramStep> StartedSteps;
+bool Started = false;
+
+void InitPlatform() { platform::InitMainThread(); }
+void InitImaging() { imaging::IEStaticInit(); }
+void FinalImaging() { imaging::IEStaticFinal(); }
+void InitApplicationModules() {}
+
+}  // namespace
+
+std::vector<TProgramStep> ProgramSteps() {
+  std::vector<TProgramStep> Steps;
+  Steps.push_back({"Platform", InitPlatform, nullptr});
+  Steps.push_back({"Gui", platform::InitGuiUnit, platform::FinalizeGuiUnit});
+  const auto& Engine = engine3d::EngineStartupSteps();
+  size_t i = 0;
+  for (; i < Engine.size(); ++i) {
+    Steps.push_back({std::string("Engine.") + Engine[i].Module, Engine[i].Init, Engine[i].Final});
+    if (std::string(Engine[i].Module) == LastEngineBaseStep) {
+      ++i;
+      break;
+    }
+  }
+  Steps.push_back({"Toolkit", toolkit::InitBitmapToolkit, toolkit::FinalBitmapToolkit});
+  for (; i < Engine.size(); ++i)
+    Steps.push_back({std::string("Engine.") + Engine[i].Module, Engine[i].Init, Engine[i].Final});
+  Steps.push_back({"Imaging", InitImaging, FinalImaging});
+  // The application's modules keep their state in the window's objects; their step is
+  // the last of the start-up and the first of the shut-down.
+  Steps.push_back({"Application", InitApplicationModules, nullptr});
+  return Steps;
+}
+
+void ProgramStartup() {
+  if (Started) return;
+  Started = true;
+  for (const TProgramStep& S : ProgramSteps()) {
+    if (OnProgramStep) OnProgramStep(S.Name, true);
+    S.Init();
+    StartedSteps.push_back(S);
+  }
+}
+
+void ProgramShutdown() {
+  if (!Started) return;
+  for (auto It = StartedSteps.rbegin(); It != StartedSteps.rend(); ++It) {
+    if (OnProgramStep) OnProgramStep(It->Name, false);
+    if (It->Final) It->Final();
+  }
+  StartedSteps.clear();
+  Started = false;
+}
+
+bool DesktopAvailable() {
+  for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* V = std::getenv(Name);
+    if (V && *V) return true;
+  }
+  return false;
+}
+
+}  // namespace app

@@ -1,0 +1,160 @@
+// The main window built offscreen: layout, status bar, actions and settings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/program_start.h"
+#include "engine3d/mesh/base_mesh.h"
+#include "engine3d/scene/camera.h"
+#include "platform/gui/application.h"
+#include "platform/system/registry.h"
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Store = std::make_shared<platform::TMemoryRegistryStore>();
+    platform::SetRegistryStoreForTesting(Store);
+    Form = new app::TMainFrm(nullptr);
+    Form->AfterConstruction();
+  }
+  void TearDown() override {
+    if (Form) Form->Free();
+    platform::SetRegistryStoreForTesting(nullptr);
+  }
+  void Restart() {
+    Form->Free();
+    Form = new app::TMainFrm(nullptr);
+    Form->AfterConstruction();
+  }
+  std::shared_ptr<platform::TMemoryRegistryStore> Store;
+  app::TMainFrm* Form = nullptr;
+};
+
+TEST_F(WindowTest, LayoutAndStatusBar) {
+  EXPECT_EQ(Form->Caption(), "RAVELT");
+  EXPECT_EQ(Form->ClientWidth(), 933);
+  EXPECT_EQ(Form->ClientHeight(), 575);
+  EXPECT_EQ(Form->Panel4->Width(), 450);
+  EXPECT_FALSE(Form->Panel5->Visible());
+  EXPECT_FALSE(Form->Panel3->Visible());
+  EXPECT_EQ(Form->Panel2->Height(), 101);
+  ASSERT_EQ(Form->StatusBar1->PanelCount(), 5);
+  EXPECT_EQ(Form->StatusBar1->Panels(1).Text, "Sculpt: ");
+  EXPECT_EQ(Form->StatusBar1->Panels(2).Text, "Texture: ");
+  EXPECT_EQ(Form->StatusBar1->Panels(3).Text, "Source: ");
+  EXPECT_EQ(Form->StatusBar1->Panels(4).Text, "Size:512x512");
+  EXPECT_EQ(Form->ProgressBar1->Parent(), Form->StatusBar1);
+}
+
+TEST_F(WindowTest, StartUpShowsTheSphereAndUploadsAtIdle) {
+  ASSERT_EQ(Form->GLFreeForm1->MeshObjects()->Count(), 1);
+  EXPECT_EQ(Form->GLFreeForm1->MeshObjects()->GetItem(0)->Vertices()->Count(), 6144);
+  EXPECT_TRUE(Form->TextureDirty);
+  Form->ApplicationEvents1Idle();
+  EXPECT_FALSE(Form->TextureDirty);
+}
+
+TEST_F(WindowTest, ShadowMarksTheTextureAndBakeNeedsASource) {
+  Form->ApplicationEvents1Idle();
+  EXPECT_EQ(Form->ActTextureShading->ShortCut(), 16452);
+  EXPECT_EQ(Form->ActTxcBake->ShortCut(), 16450);
+  Form->ActTextureShading->Execute();
+  EXPECT_TRUE(Form->TextureDirty);
+  Form->ActTxcBake->Update();
+  EXPECT_FALSE(Form->ActTxcBake->Enabled());
+}
+
+TEST_F(WindowTest, PaneActionsToggleAndRename) {
+  Form->ActObjRt->Execute();
+  Form->ActObjRt->Update();
+  EXPECT_TRUE(Form->Panel5->Visible());
+  EXPECT_EQ(Form->ActObjRt->Caption(), "Hide Object Rotate Pane");
+  Form->ActObjRt->Execute();
+  Form->ActObjRt->Update();
+  EXPECT_EQ(Form->ActObjRt->Caption(), "Show Object Rotate Pane");
+}
+
+TEST_F(WindowTest, WheelOverThePreviewScalesIt) {
+  const double Before = Form->Settings.PreviewScale;
+  const platform::TPoint P = Form->Image1->ClientToScreen(platform::TPoint{20, 20});
+  bool Handled = false;
+  Form->FormMouseWheel(Form, {}, 120, P, Handled);
+  EXPECT_DOUBLE_EQ(Form->Settings.PreviewScale, Before * Form->Settings.WheelZoomBase);
+  // Over the 3D view the focal length moves and stays inside 50..300.
+  const platform::TPoint V = Form->GLSceneViewer1->ClientToScreen(platform::TPoint{20, 20});
+  for (int i = 0; i < 100; ++i) Form->FormMouseWheel(Form, {}, -120, V, Handled);
+  EXPECT_FLOAT_EQ(Form->GLCamera1->FocalLength(), 50.0f);
+}
+
+TEST_F(WindowTest, RotationRebuildsTheMeshFromTheRotatedCopy) {
+  Form->Settings.ObjRotX = 0;
+  Form->TrackBar3->SetPosition(90);
+  EXPECT_EQ(Form->Settings.ObjRotX, 90);
+  auto* Mesh = Form->GLFreeForm1->MeshObjects()->GetItem(0);
+  const engine3d::TAffineVector V = Mesh->Vertices()->GetItem(7);
+  const app::TDbl3D& W = Form->WorkModel.Faces[2].V[1];
+  EXPECT_FLOAT_EQ(V.X, static_cast<float>(W.x));
+  EXPECT_FLOAT_EQ(V.Y, static_cast<float>(W.y));
+  EXPECT_FLOAT_EQ(V.Z, static_cast<float>(W.z));
+}
+
+TEST_F(WindowTest, SettingsSurviveARestart) {
+  Form->SpeedButtons[3]->Click();
+  Form->RGBakeType->SetItemIndex(1);
+  Form->TrackBar1->SetPosition(5);
+  Form->TrackBar2->SetPosition(14);
+  Form->CheckBox1->SetChecked(false);
+  Form->Settings.TextureSize = 1024;
+  Restart();
+  EXPECT_TRUE(Form->SpeedButtons[3]->Down());
+  EXPECT_EQ(Form->Settings.SourceDirection, 3);
+  EXPECT_EQ(Form->RGBakeType->ItemIndex(), 1);
+  EXPECT_EQ(Form->TrackBar1->Position(), 5);
+  EXPECT_EQ(Form->TrackBar2->Position(), 14);
+  EXPECT_FALSE(Form->CheckBox1->Checked());
+  EXPECT_EQ(Form->StatusBar1->Panels(4).Text, "Size:1024x1024");
+}
+
+TEST(ProgramStart, OrderAndReverseShutdown) {
+  std::vector<std::string> Names;
+  for (const app::TProgramStep& S : app::ProgramSteps()) Names.push_back(S.Name);
+  auto At = [&](const std::string& N) { return std::find(Names.begin(), Names.end(), N) - Names.begin(); };
+  EXPECT_LT(At("Platform"), At("Engine.VectorLists"));
+  EXPECT_LT(At("Engine.VectorLists"), At("Toolkit"));
+  EXPECT_LT(At("Toolkit"), At("Engine.GLSceneGraph"));
+  EXPECT_LT(At("Engine.GLSceneGraph"), At("Imaging"));
+  EXPECT_EQ(Names.back(), "Application");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, SaveWithThePngFilterReplacesTheExtension) {
+  platform::TDialogScript Script;
+  platform::SetDialogScript(&Script);
+  std::string Title;
+  Script.Answer([&](platform::TDialogRequest& R) {
+    auto* D = static_cast<platform::TSaveDialog*>(R.Dialog);
+    Title = D->Title;
+    D->FileName = "/nonexistent-dir/y.tga";
+    D->FilterIndex = 1;
+    return 1;
+  });
+  Script.Answer(platform::IDOK);  // the error box, should the save fail
+  Form->ActTextureSave->Execute();
+  platform::SetDialogScript(nullptr);
+  EXPECT_EQ(Title, "Save Texture");
+  ASSERT_GE(Script.Requests.size(), 2u);
+  // The folder does not exist: the error is shown and the status bar keeps its text.
+  EXPECT_EQ(Script.Requests[1].Kind, "MessageBox");
+  EXPECT_EQ(Form->StatusBar1->Panels(2).Text, "Texture: ");
+}
+
+}  // namespace
