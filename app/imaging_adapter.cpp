@@ -2,39 +2,94 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/ie_proc.h"
+#include "platform/rtl/lists.h"
 
 namespace app {
 
 namespace {
 
-[[noreturn]] void FileIOUnavailable() {
-  throw EImagingUnavailable("Image file input/output is not available yet");
-}
+// An I/O component working on the caller's image for one operation, as the baker uses it:
+// no owner, no asynchronous mode.
+class TImageIO {
+public:
+  explicit TImageIO(imaging::TIEBitmap& Image) : FIO(nullptr) { FIO.SetAttachedIEBitmap(&Image); }
+  imaging::TVoradIrIO* operator->() { return &FIO; }
+  imaging::TIOParamsVals& Params() { return FIO.Params(); }
 
-[[noreturn]] void ProcessingUnavailable() {
-  throw EImagingUnavailable("Image processing is not available yet");
+private:
+  imaging::TVoradIrIO FIO;
+};
+
+class TImageProc {
+public:
+  explicit TImageProc(imaging::TIEBitmap& Image) : FProc(nullptr) { FProc.SetAttachedIEBitmap(&Image); }
+  imaging::TVoradIrProc* operator->() { return &FProc; }
+
+private:
+  imaging::TVoradIrProc FProc;
+};
+
+void SetTextList(std::unique_ptr<platform::TStringList>& List, const std::vector<std::string>& Items) {
+  if (!List) List = std::make_unique<platform::TStringList>();
+  List->Clear();
+  for (const std::string& s : Items) List->Add(s);
 }
 
 }  // namespace
 
-bool ImageFileIOAvailable() { return false; }
+bool ImageFileIOAvailable() { return true; }
 
-void LoadImageFile(const std::string&, imaging::TIEBitmap&, TImageFileInfo*) { FileIOUnavailable(); }
-
-void SaveImagePNG(const std::string&, imaging::TIEBitmap&, const std::vector<std::string>&,
-                  const std::vector<std::string>&, bool, int32_t) {
-  FileIOUnavailable();
+void LoadImageFile(const std::string& FileName, imaging::TIEBitmap& Image, TImageFileInfo* Info) {
+  TImageIO io(Image);
+  io->LoadFromFile(FileName);  // raises when the file cannot be opened
+  // A reader that gave up sets the abort flag; the caller must not take half a picture for a whole one.
+  if (io->Aborting) throw platform::EInvalidGraphic("Cannot read the image file " + FileName);
+  if (Info) Info->TGAAuthor = io.Params().TGAAuthor;
 }
 
-void SaveImageTGA(const std::string&, imaging::TIEBitmap&, const std::string&, const std::string&, bool) {
-  FileIOUnavailable();
+void SaveImagePNG(const std::string& FileName, imaging::TIEBitmap& Image, const std::vector<std::string>& TextKeys,
+                  const std::vector<std::string>& TextValues, bool Interlaced, int32_t Compression) {
+  TImageIO io(Image);
+  imaging::TIOParamsVals& p = io.Params();
+  SetTextList(p.PNGTextKeys, TextKeys);
+  SetTextList(p.PNGTextValues, TextValues);
+  p.PNGInterlaced = Interlaced;
+  p.PNGCompression = Compression;
+  io->SaveToFilePNG(FileName);
+  if (io->Aborting) throw platform::EInvalidGraphic("Cannot write the image file " + FileName);
 }
 
-void ResampleImageLanczos3(imaging::TIEBitmap&, int32_t, int32_t) { ProcessingUnavailable(); }
-void RotateImage(imaging::TIEBitmap&, double, bool, platform::TColor) { ProcessingUnavailable(); }
-void FlipImage(imaging::TIEBitmap&, int32_t) { ProcessingUnavailable(); }
+void SaveImageTGA(const std::string& FileName, imaging::TIEBitmap& Image, const std::string& Author,
+                  const std::string& ImageName, bool Compressed) {
+  TImageIO io(Image);
+  imaging::TIOParamsVals& p = io.Params();
+  p.TGAAuthor = Author;
+  p.TGAImageName = ImageName;
+  p.TGACompressed = Compressed;
+  io->SaveToFileTGA(FileName);
+  if (io->Aborting) throw platform::EInvalidGraphic("Cannot write the image file " + FileName);
+}
+
+void ResampleImageLanczos3(imaging::TIEBitmap& Image, int32_t Width, int32_t Height) {
+  TImageProc proc(Image);
+  proc->Resample(Width, Height, imaging::rfLanczos3);
+}
+
+void RotateImage(imaging::TIEBitmap& Image, double Angle, bool Antialias, platform::TColor Background) {
+  TImageProc proc(Image);
+  proc->Rotate(Angle, Antialias, 0, Background);
+}
+
+void FlipImage(imaging::TIEBitmap& Image, int32_t Direction) {
+  TImageProc proc(Image);
+  proc->Flip(static_cast<uint8_t>(Direction));
+}
 
 void ImageToBitmap32(imaging::TIEBitmap& Image, platform::TBitmap& Bitmap) {
   const int32_t W = Image.Width(), H = Image.Height();

@@ -1,10 +1,8 @@
 // Every call the baker makes into the imaging library, in one place: loading an image
 // file by its extension, writing PNG and TGA files with their text fields, Lanczos
 // resampling, rotating and flipping, and moving pixels between the library's image
-// container and GUI bitmaps.
-//
-// File input/output and the processing calls are not connected yet: they raise
-// EImagingUnavailable until the library's I/O and processing components exist.
+// container and GUI bitmaps. Each call makes its own I/O or processing component, attached
+// to the caller's image, and frees it at the end.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +29,7 @@ struct TImageFileInfo {
   std::string TGAAuthor;  // the author of a TGA file's extension area; empty for other formats
 };
 
-// False until the imaging library's file input/output is connected here.
+// Whether image file input/output is connected (it is in this build).
 bool ImageFileIOAvailable();
 
 // Loads the file into Image with the reader chosen by the extension (any case). A file

@@ -142,8 +142,8 @@ bool TVoradIrIO::HandOff(std::function<void()> Operation) {
 
 bool TVoradIrIO::MakeConsistentBitmap(TIEPixelFormatSet Allowed) {
   if (!FIEBitmap) return false;
-  if (Allowed == 0) return true;
-  return (Allowed & IEPixelFormatBit(FIEBitmap->PixelFormat())) != 0;
+  if (Allowed.Empty()) return true;
+  return Allowed.Contains(FIEBitmap->PixelFormat());
 }
 
 void TVoradIrIO::UpdateAttachedImage() {
@@ -218,7 +218,7 @@ void TVoradIrIO::LoadFileFrame(const std::string& FileName, TIEFileType FileType
   Aborting = true;
   WithFinally(
       [&] {
-        if (!MakeConsistentBitmap(0)) return;
+        if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
         FParams->ResetInfo();
         TIEWideFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
         Aborting = false;
@@ -235,7 +235,7 @@ void TVoradIrIO::LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType
   Aborting = false;
   WithFinally(
       [&] {
-        if (!MakeConsistentBitmap(0)) return;
+        if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
         FParams->ResetInfo();
         TIEProgressRec rec = MakeProgress();
         FIEBitmap->RemoveAlphaChannel(false);
@@ -255,7 +255,7 @@ void TVoradIrIO::SaveFileFrame(const std::string& FileName, TIEFileType FileType
   Aborting = true;
   WithFinally(
       [&] {
-        if (!MakeConsistentBitmap(0)) return;
+        if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
         if (To24) Convert24ForSave();
         TIEWideFileStream fs(FileName, platform::fmCreate);
         Aborting = false;
@@ -271,7 +271,7 @@ void TVoradIrIO::SaveStreamFrame(platform::TStream& Stream, bool To24, const TSt
   Aborting = false;
   WithFinally(
       [&] {
-        if (!MakeConsistentBitmap(0)) return;
+        if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
         if (To24) Convert24ForSave();
         TIEProgressRec rec = MakeProgress();
         Write(Stream, rec);

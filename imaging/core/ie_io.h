@@ -25,9 +25,6 @@ class TIEBitmap;
 class TIEIOThread;
 class TIEView;
 
-// Allowed pixel formats as a bit set (bit n = TIEPixelFormat n); 0 allows every format.
-using TIEPixelFormatSet = uint16_t;
-constexpr TIEPixelFormatSet IEPixelFormatBit(TIEPixelFormat F) { return static_cast<TIEPixelFormatSet>(1u << F); }
 
 // Buffered readers over a caller's stream position relative to its starting position.
 extern bool IEBufferedReadRelativePositions;

@@ -97,7 +97,7 @@ void TVoradIrIO::LoadFileGeneric(const std::string& Name, TIEFileFormatInfo& Row
     return;
   Aborting = true;
   auto body = [&] {
-    if (!MakeConsistentBitmap(0)) return;
+    if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
     TIEWideFileStream fs(Name, platform::fmOpenRead | platform::fmShareDenyWrite);
     Aborting = false;
     TIEProgressRec rec = MakeProgress();
@@ -141,7 +141,7 @@ void TVoradIrIO::LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo&
   if (!Row.ReadFunction) return Fail();
   Aborting = false;
   try {
-    if (MakeConsistentBitmap(0)) {
+    if (MakeConsistentBitmap(TIEPixelFormatSet())) {
       TIEProgressRec rec = MakeProgress();
       FParams->FileType = Row.FileType;
       Row.ReadFunction(Stream, *FIEBitmap, *FParams, false, rec);
@@ -301,7 +301,7 @@ void TVoradIrIO::SaveToFile(const std::string& FileName) {
   if (HandOff([=, this] { SaveToFile(FileName); })) return;
   Aborting = true;
   try {
-    if (MakeConsistentBitmap(0)) {
+    if (MakeConsistentBitmap(TIEPixelFormatSet())) {
       Convert24ForSave();
       {
         TIEWideFileStream fs(FileName, platform::fmCreate);
@@ -350,7 +350,7 @@ void TVoradIrIO::SaveToStream(platform::TStream& Stream, TIEFileType FileType) {
   }
   Aborting = false;
   try {
-    if (MakeConsistentBitmap(0)) {
+    if (MakeConsistentBitmap(TIEPixelFormatSet())) {
       Convert24ForSave();
       TIEProgressRec rec = MakeProgress();
       FParams->FileType = FileType;

@@ -67,7 +67,7 @@ void TVoradIrIO::SaveToText(const std::string& FileName, TIEFileType FileType, i
       ms.SetPosition(0);
       IEWriteBase64Text(ms, out, 76);
     }
-  } else if (Form == 3 && MakeConsistentBitmap(IEPixelFormatBit(ie24RGB))) {
+  } else if (Form == 3 && MakeConsistentBitmap(TIEPixelFormatSet{ie24RGB})) {
     // Nine shades: the whitest index (9) shows as the space, like index 8.
     static const char kShades[] = "W@#*+:., ";
     const int32_t w = FIEBitmap->Width();

@@ -49,9 +49,6 @@ using TPRPreviewsParams = platform::TSet<TPRPreviewsParamsItems>;
 using TIESaveUndoEvent = platform::TEvent<void(platform::TObject*, TIEUndoSource)>;
 using TIEPreviewEvent = platform::TEvent<void(platform::TObject*, platform::TForm*)>;
 
-// A set of pixel formats; the empty set means every format.
-using TIEPixelFormatSet = platform::TSet<TIEPixelFormat>;
-
 // Preferred conversions of the format gate, 7 per working format (ieNull fills the rest).
 extern const TIEPixelFormat IEFormatPreferences[IEPixelFormatCount][7];
 

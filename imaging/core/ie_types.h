@@ -3,6 +3,8 @@
 // Enumeration values are stored in files and streams, so they never change.
 #pragma once
 
+#include "platform/rtl/classes.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -162,5 +164,8 @@ struct TIEProgressRec {
     if (Aborting) *Aborting = true;
   }
 };
+
+// A set of pixel formats; the empty set means every format.
+using TIEPixelFormatSet = platform::TSet<TIEPixelFormat>;
 
 }  // namespace imaging
