@@ -31,6 +31,10 @@ namespace app {
 
 class TMainFrm;
 
+// The name a save dialog's answer writes: the first filter ("PNG File") forces ".png",
+// any other keeps the typed name.
+std::string SaveDialogName(const std::string& FileName, int32_t FilterIndex);
+
 // Forwards the long loops' progress to the status bar's progress bar and the message loop.
 class TWindowPump : public TProgressPump {
 public:

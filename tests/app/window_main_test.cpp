@@ -158,3 +158,17 @@ TEST_F(WindowTest, SaveWithThePngFilterReplacesTheExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SaveDialogName, PngFilterReplacesTheExtension) {
+  struct Case {
+    const char* Typed;
+    int32_t Filter;
+    const char* Written;
+  } Cases[] = {{"y.tga", 1, "y.png"}, {"x.png", 2, "x.png"}, {"dir.v2/name", 1, "dir.v2/name.png"},
+               {"a/b.c.tga", 1, "a/b.c.png"}, {"z.tga", 2, "z.tga"}};
+  for (const Case& C : Cases) EXPECT_EQ(app::SaveDialogName(C.Typed, C.Filter), C.Written) << C.Typed;
+}
+
+}  // namespace
