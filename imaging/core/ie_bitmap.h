@@ -16,6 +16,7 @@
 #include "platform/rtl/classes.h"
 
 namespace platform {
+class TStream;
 class TBitmap;
 class TCanvas;
 }  // namespace platform
@@ -163,6 +164,27 @@ public:
                         TResampleFilter Filter, int32_t Operation);
   // Import from a GUI-library bitmap (built with the imports; False until then).
   bool CopyFromTBitmap(platform::TBitmap* Bmp);
+
+  // --- stretch drawing into an ie24RGB image (ie_stretch.cpp) --------------------------
+  // Nearest-neighbour drawing of a source rectangle into a destination rectangle, with
+  // opacity, the alpha channel (EnableAlpha), display range and adjustments, and the
+  // combine Operation. ClipRect: nullptr or left, top, right, bottom (inclusive).
+  void StretchRectTo(TIEBitmap* Dest, const int32_t* ClipRect, int32_t DstX, int32_t DstY, int32_t DstWidth,
+                     int32_t DstHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight,
+                     bool EnableAlpha, bool ReuseRows, int32_t Opacity, TResampleFilter Filter, int32_t Operation);
+
+  // Draws a source rectangle (scaled by nearest neighbour) into an ie24RGB destination and
+  // sets the destination alpha to min(source alpha, Opacity) (ie_imports.cpp). Never raises.
+  void CopyRectWithAlphaTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY, int32_t Opacity, TResampleFilter Filter,
+                           int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t DstWidth,
+                           int32_t DstHeight);
+
+  // --- raw bitmap stream (ie_raw_stream.cpp) ---------------------------------------
+  // Into Buffer (sized by the caller) when given, else into Stream; nothing when both are null.
+  void SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream);
+  // False for a wrong signature, a negative version, an invalid palette count, pixel format,
+  // size or row alignment, or when the image cannot be allocated.
+  bool LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stream);
 
   // --- settings ----------------------------------------------------------------
   uint8_t Access = ieaRead | ieaWrite;  // read file rows when mapped, write them back

@@ -25,14 +25,6 @@ void NotBuiltWrite(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRe
 #define IE_WRITE_NOT_BUILT(Name) \
   void Name(platform::TStream& S, TIEBitmap& B, TIOParamsVals& P, TIEProgressRec& R) { NotBuiltWrite(S, B, P, R); }
 
-IE_READ_NOT_BUILT(ReadJPEGStream)
-IE_WRITE_NOT_BUILT(WriteJPEGStream)
-IE_READ_NOT_BUILT(ReadPNGStream)
-IE_WRITE_NOT_BUILT(WritePNGStream)
-IE_READ_NOT_BUILT(ReadTGAStream)
-IE_WRITE_NOT_BUILT(WriteTGAStream)
-IE_READ_NOT_BUILT(ReadBMPStream)
-IE_WRITE_NOT_BUILT(WriteBMPStream)
 IE_READ_NOT_BUILT(ReadICOStream)
 IE_WRITE_NOT_BUILT(WriteICOStream)
 IE_READ_NOT_BUILT(ReadCURStream)

@@ -4,7 +4,10 @@
 
 namespace imaging {
 
+// A marker segment holds at most 65533 payload bytes (its length field counts itself):
+// longer payloads are refused, not cut.
 int32_t TIEMarkerList::AddMarker(uint8_t Type, const void* Data, int32_t Length) {
+  if (Length > kMaxMarkerPayload) return -1;
   TMarker m;
   m.Type = Type;
   if (Data && Length > 0) m.Data.assign(static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Length);
@@ -14,6 +17,7 @@ int32_t TIEMarkerList::AddMarker(uint8_t Type, const void* Data, int32_t Length)
 
 void TIEMarkerList::SetMarker(int32_t Index, uint8_t Type, const void* Data, int32_t Length) {
   TMarker& m = FMarkers.at(Index);
+  if (Length > kMaxMarkerPayload) return;
   m.Type = Type;
   m.Data.clear();
   if (Data && Length > 0) m.Data.assign(static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Length);

@@ -17,10 +17,13 @@ public:
     std::vector<uint8_t> Data;
   };
 
+  static constexpr int32_t kMaxMarkerPayload = 65533;
+
   int32_t Count() const { return static_cast<int32_t>(FMarkers.size()); }
   uint8_t MarkerType(int32_t Index) const { return FMarkers.at(Index).Type; }
   std::vector<uint8_t>& MarkerData(int32_t Index) { return FMarkers.at(Index).Data; }
   const std::vector<uint8_t>& MarkerData(int32_t Index) const { return FMarkers.at(Index).Data; }
+  // -1 (nothing added) when Length exceeds kMaxMarkerPayload.
   int32_t AddMarker(uint8_t Type, const void* Data, int32_t Length);
   void SetMarker(int32_t Index, uint8_t Type, const void* Data, int32_t Length);
   void DeleteMarker(int32_t Index);
@@ -28,6 +31,9 @@ public:
   int32_t IndexOf(uint8_t Type) const;
   void Clear() { FMarkers.clear(); }
   void Assign(const TIEMarkerList& Source) { FMarkers = Source.FMarkers; }
+  // The writing order (jpeg_markers.cpp): by code, ICC chunks by sequence number, the
+  // EXIF block first among the APP1 markers.
+  void SortMarkers();
 
 private:
   std::vector<TMarker> FMarkers;
@@ -47,6 +53,9 @@ public:
   int32_t AddItem(uint8_t Record, uint8_t DataSet, const std::string& Data);
   void Clear();
   void Assign(const TIEIPTCInfoList& Source);
+  // Replaces the records by those of an APP13 resource block or a bare record run
+  // (jpeg_markers.cpp); True when at least one record was read.
+  bool LoadFromBuffer(const void* Buffer, int64_t Length);
   // Set when the records were changed after a load; the JPEG saver then rewrites them.
   bool UserChanged = false;
 

@@ -132,6 +132,10 @@ public:
   void Clear();
   void Fill(const TRGB& FillColor);
 
+  // --- rotation (ie_geometry_ops.cpp) -----------------------------------------------------
+  // Positive angles turn counter-clockwise; Background -1 is the Background property.
+  void Rotate(double Angle, bool AntiAlias = true, uint8_t AntialiasMode = 0, TColor Background = -1);
+
   // --- published state ------------------------------------------------------------------
   bool AutoUndo = false;
   bool AutoConvertFormat = true;

@@ -1,0 +1,289 @@
+// PNG, TGA and BMP load and save of a 4000 x 3000 texture-like picture (RGB with alpha).
+// PNG is compared with a plain program calling libpng with the same settings (the
+// overhead is printed before the benchmarks run); TGA and BMP throughput sits beside memcpy.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/bmp_codec.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/ie_startup.h"
+#include "imaging/core/png_reader.h"
+#include "imaging/core/png_writer.h"
+#include "imaging/core/tga_codec.h"
+#include "platform/rtl/stream.h"
+
+using namespace imaging;
+
+namespace {
+
+constexpr int32_t W = 4000, H = 3000;
+
+// Bark-like texture: smooth bands, grain and a soft alpha edge; RLE finds some runs.
+TIEBitmap& Texture() {
+  static std::unique_ptr<TIEBitmap> b = [] {
+    auto t = std::make_unique<TIEBitmap>();
+    t->FileThreshold = INT64_MAX;
+    t->Allocate(W, H, ie24RGB);
+    TIEBitmap* a = t->GetAlphaChannel();
+    a->Full = false;
+    uint32_t s = 11;
+    for (int32_t y = 0; y < H; ++y) {
+      auto* row = static_cast<uint8_t*>(t->ScanLine(y));
+      auto* ar = static_cast<uint8_t*>(a->ScanLine(y));
+      for (int32_t x = 0; x < W; ++x) {
+        s = s * 1664525u + 1013904223u;
+        const int32_t band = int32_t(60 * std::sin(x * 0.01 + std::sin(y * 0.003) * 4));
+        const int32_t grain = (x / 4 + y / 16) % 7 == 0 ? int32_t(s >> 29) : 0;
+        row[3 * x] = uint8_t(std::clamp(40 + band / 2 + grain, 0, 255));
+        row[3 * x + 1] = uint8_t(std::clamp(80 + band + grain, 0, 255));
+        row[3 * x + 2] = uint8_t(std::clamp(120 + band + grain, 0, 255));
+        ar[x] = x < 200 ? uint8_t(x * 255 / 200) : 255;
+      }
+    }
+    return t;
+  }();
+  return *b;
+}
+
+TIEProgressRec Rec(std::atomic<bool>& ab) {
+  TIEProgressRec r;
+  r.Aborting = &ab;
+  return r;
+}
+
+void SaveOurs(platform::TMemoryStream& out, int32_t level) {
+  TIOParamsVals p(nullptr);
+  p.PNGCompression = level;
+  std::atomic<bool> ab{false};
+  TIEProgressRec r = Rec(ab);
+  out.SetSize(0);
+  WritePNGStream(out, Texture(), p, r);
+}
+
+// The plain program: RGBA rows built from the same bitmap, the same libpng settings.
+void WriteCb(png_structp png, png_bytep data, size_t len) {
+  static_cast<platform::TStream*>(png_get_io_ptr(png))->Write(data, int64_t(len));
+}
+void SaveDirect(platform::TMemoryStream& out, int32_t level) {
+  out.SetSize(0);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return;
+  }
+  png_set_write_fn(png, &out, WriteCb, nullptr);
+  png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, 0, 0);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_compression_level(png, level);
+  png_set_bgr(png);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(size_t(W) * 4);
+  TIEBitmap* a = Texture().GetAlphaChannel();
+  for (int32_t y = 0; y < H; ++y) {
+    auto* s = static_cast<const uint8_t*>(Texture().ScanLine(y));
+    auto* al = static_cast<const uint8_t*>(a->ScanLine(y));
+    for (int32_t x = 0; x < W; ++x) {
+      std::memcpy(&row[x * 4], s + x * 3, 3);
+      row[x * 4 + 3] = al[x];
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+}
+
+void LoadOurs(platform::TMemoryStream& in) {
+  TIEBitmap b;
+  b.FileThreshold = INT64_MAX;
+  TIOParamsVals p(nullptr);
+  std::atomic<bool> ab{false};
+  TIEProgressRec r = Rec(ab);
+  in.SetPosition(0);
+  ReadPNGStream(in, b, p, false, r);
+}
+
+void ReadCb(png_structp png, png_bytep data, size_t len) {
+  static_cast<platform::TStream*>(png_get_io_ptr(png))->Read(data, int64_t(len));
+}
+void LoadDirect(platform::TMemoryStream& in) {
+  in.SetPosition(0);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<uint8_t> rgb(size_t(W) * H * 3), alpha(size_t(W) * H), row(size_t(W) * 4);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return;
+  }
+  png_set_read_fn(png, &in, ReadCb);
+  png_read_info(png, info);
+  png_set_bgr(png);
+  png_read_update_info(png, info);
+  for (int32_t y = 0; y < H; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    for (int32_t x = 0; x < W; ++x) {
+      std::memcpy(&rgb[(size_t(y) * W + x) * 3], &row[x * 4], 3);
+      alpha[size_t(y) * W + x] = row[x * 4 + 3];
+    }
+  }
+  png_read_end(png, info);
+  png_destroy_read_struct(&png, &info, nullptr);
+}
+
+double BestOf(int n, const std::function<void()>& f) {
+  double best = 1e9;
+  for (int i = 0; i < n; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+void PrintPNGOverhead() {
+  for (int32_t level : {9, 1}) {
+    platform::TMemoryStream a, b;
+    const double ours = BestOf(3, [&] { SaveOurs(a, level); });
+    const double direct = BestOf(3, [&] { SaveDirect(b, level); });
+    std::printf("PNG save level %d: ours %.3f s, libpng alone %.3f s, overhead %+.1f%%\n", level, ours, direct,
+                (ours / direct - 1) * 100);
+    const double lo = BestOf(3, [&] { LoadOurs(a); });
+    const double ld = BestOf(3, [&] { LoadDirect(a); });
+    std::printf("PNG load level %d: ours %.3f s, libpng alone %.3f s, overhead %+.1f%%\n", level, lo, ld,
+                (lo / ld - 1) * 100);
+  }
+}
+
+const int64_t kBytes = int64_t(W) * H * 4;
+
+void BM_PNGSave(benchmark::State& st) {
+  platform::TMemoryStream out;
+  for (auto _ : st) SaveOurs(out, int32_t(st.range(0)));
+  st.SetBytesProcessed(st.iterations() * kBytes);
+}
+BENCHMARK(BM_PNGSave)->Arg(9)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PNGSaveLibpngAlone(benchmark::State& st) {
+  platform::TMemoryStream out;
+  for (auto _ : st) SaveDirect(out, int32_t(st.range(0)));
+  st.SetBytesProcessed(st.iterations() * kBytes);
+}
+BENCHMARK(BM_PNGSaveLibpngAlone)->Arg(9)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PNGLoad(benchmark::State& st) {
+  platform::TMemoryStream data;
+  SaveOurs(data, int32_t(st.range(0)));
+  for (auto _ : st) LoadOurs(data);
+  st.SetBytesProcessed(st.iterations() * kBytes);
+}
+BENCHMARK(BM_PNGLoad)->Arg(9)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// TGA (RLE, so without alpha: the 24-bit texture) and BMP (32-bit with alpha).
+void SaveTGA(platform::TMemoryStream& out, TIEBitmap& b) {
+  TIOParamsVals p(nullptr);
+  p.TGACompressed = true;
+  std::atomic<bool> ab{false};
+  TIEProgressRec r = Rec(ab);
+  out.SetSize(0);
+  WriteTGAStream(out, b, p, r);
+}
+TIEBitmap& Opaque() {
+  static std::unique_ptr<TIEBitmap> b = [] {
+    auto t = std::make_unique<TIEBitmap>();
+    t->FileThreshold = INT64_MAX;
+    t->Allocate(W, H, ie24RGB);
+    for (int32_t y = 0; y < H; ++y) std::memcpy(t->ScanLine(y), Texture().ScanLine(y), size_t(W) * 3);
+    return t;
+  }();
+  return *b;
+}
+
+void BM_TGASaveRLE(benchmark::State& st) {
+  platform::TMemoryStream out;
+  for (auto _ : st) SaveTGA(out, Opaque());
+  st.SetBytesProcessed(st.iterations() * int64_t(W) * H * 3);
+}
+BENCHMARK(BM_TGASaveRLE)->Unit(benchmark::kMillisecond);
+
+void BM_TGALoadRLE(benchmark::State& st) {
+  platform::TMemoryStream data;
+  SaveTGA(data, Opaque());
+  for (auto _ : st) {
+    TIEBitmap b;
+    b.FileThreshold = INT64_MAX;
+    TIOParamsVals p(nullptr);
+    std::atomic<bool> ab{false};
+    TIEProgressRec r = Rec(ab);
+    data.SetPosition(0);
+    ReadTGAStream(data, b, p, false, r);
+  }
+  st.SetBytesProcessed(st.iterations() * int64_t(W) * H * 3);
+}
+BENCHMARK(BM_TGALoadRLE)->Unit(benchmark::kMillisecond);
+
+void SaveBMP(platform::TMemoryStream& out) {
+  TIOParamsVals p(nullptr);
+  p.BMPHandleTransparency = true;
+  std::atomic<bool> ab{false};
+  TIEProgressRec r = Rec(ab);
+  out.SetSize(0);
+  WriteBMPStream(out, Texture(), p, r);
+}
+
+void BM_BMPSave(benchmark::State& st) {
+  platform::TMemoryStream out;
+  for (auto _ : st) SaveBMP(out);
+  st.SetBytesProcessed(st.iterations() * kBytes);
+}
+BENCHMARK(BM_BMPSave)->Unit(benchmark::kMillisecond);
+
+void BM_BMPLoad(benchmark::State& st) {
+  platform::TMemoryStream data;
+  SaveBMP(data);
+  for (auto _ : st) {
+    TIEBitmap b;
+    b.FileThreshold = INT64_MAX;
+    TIOParamsVals p(nullptr);
+    p.BMPHandleTransparency = true;
+    std::atomic<bool> ab{false};
+    TIEProgressRec r = Rec(ab);
+    data.SetPosition(0);
+    ReadBMPStream(data, b, p, false, r);
+  }
+  st.SetBytesProcessed(st.iterations() * kBytes);
+}
+BENCHMARK(BM_BMPLoad)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy(benchmark::State& st) {
+  std::vector<uint8_t> a(static_cast<size_t>(kBytes), 1);
+  std::vector<uint8_t> b(static_cast<size_t>(kBytes));
+  for (auto _ : st) {
+    std::memcpy(b.data(), a.data(), a.size());
+    benchmark::DoNotOptimize(b.data());
+  }
+  st.SetBytesProcessed(st.iterations() * kBytes);
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  IEStaticInit();
+  benchmark::Initialize(&argc, argv);
+  PrintPNGOverhead();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  IEStaticFinal();
+  return 0;
+}

@@ -1,0 +1,161 @@
+// JPEG decode and encode of a 4000 x 3000 photo-like picture at quality 80, 2x2 chroma:
+// the codec against a plain libjpeg program with the same settings (the overhead of the
+// stream managers, the setjmp frames and the row copies is the difference).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_params.h"
+#include "platform/rtl/stream.h"
+
+using namespace imaging;
+
+namespace {
+
+constexpr int32_t W = 4000, H = 3000;
+
+std::unique_ptr<TIEBitmap> Photo() {
+  auto b = std::make_unique<TIEBitmap>();
+  b->FileThreshold = INT64_MAX;
+  b->Allocate(W, H, ie24RGB);
+  uint32_t s = 7;
+  for (int32_t y = 0; y < H; ++y) {
+    auto* row = static_cast<uint8_t*>(b->ScanLine(y));
+    for (int32_t x = 0; x < W; ++x) {
+      s = s * 1664525u + 1013904223u;
+      const int32_t n = int32_t(s >> 28) - 8;
+      row[3 * x] = uint8_t(std::clamp(x * 255 / W + n, 0, 255));
+      row[3 * x + 1] = uint8_t(std::clamp(y * 255 / H + n, 0, 255));
+      row[3 * x + 2] = uint8_t(std::clamp(((x ^ y) & 255) + n, 0, 255));
+    }
+  }
+  return b;
+}
+
+std::vector<uint8_t> Encode(TIEBitmap& b) {
+  platform::TMemoryStream s;
+  TIOParamsVals p(nullptr);
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  WriteJPEGStream(s, b, p, rec);
+  std::vector<uint8_t> out(static_cast<size_t>(s.Size()));
+  s.SetPosition(0);
+  s.Read(out.data(), int64_t(out.size()));
+  return out;
+}
+
+void BM_DecodeCodec(benchmark::State& st) {
+  auto photo = Photo();
+  const std::vector<uint8_t> jpg = Encode(*photo);
+  platform::TMemoryStream s;
+  s.Write(jpg.data(), int64_t(jpg.size()));
+  for (auto _ : st) {
+    TIEBitmap b;
+    b.FileThreshold = INT64_MAX;
+    TIOParamsVals p(nullptr);
+    std::atomic<bool> abort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    s.SetPosition(0);
+    ReadJPEGStream(s, b, p, false, rec);
+    benchmark::DoNotOptimize(b.ScanLine(H / 2));
+  }
+}
+BENCHMARK(BM_DecodeCodec)->Unit(benchmark::kMillisecond);
+
+// The same decode into one bitmap kept across iterations: the allocation's share.
+void BM_DecodeCodecReuse(benchmark::State& st) {
+  auto photo = Photo();
+  const std::vector<uint8_t> jpg = Encode(*photo);
+  platform::TMemoryStream s;
+  s.Write(jpg.data(), int64_t(jpg.size()));
+  TIEBitmap b;
+  b.FileThreshold = INT64_MAX;
+  for (auto _ : st) {
+    TIOParamsVals p(nullptr);
+    std::atomic<bool> abort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    s.SetPosition(0);
+    ReadJPEGStream(s, b, p, false, rec);
+    benchmark::DoNotOptimize(b.ScanLine(H / 2));
+  }
+  st.counters["file"] = b.Location() == ieFile ? 1 : 0;
+}
+BENCHMARK(BM_DecodeCodecReuse)->Unit(benchmark::kMillisecond);
+
+void BM_DecodePlain(benchmark::State& st) {
+  auto photo = Photo();
+  const std::vector<uint8_t> jpg = Encode(*photo);
+  std::vector<uint8_t> pixels(size_t(W) * H * 3);
+  for (auto _ : st) {
+    jpeg_decompress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, jpg.data(), static_cast<unsigned long>(jpg.size()));
+    jpeg_read_header(&c, TRUE);
+    c.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&c);
+    while (c.output_scanline < c.output_height) {
+      JSAMPROW row = pixels.data() + size_t(c.output_scanline) * W * 3;
+      jpeg_read_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_DecodePlain)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeCodec(benchmark::State& st) {
+  auto photo = Photo();
+  for (auto _ : st) benchmark::DoNotOptimize(Encode(*photo).size());
+}
+BENCHMARK(BM_EncodeCodec)->Unit(benchmark::kMillisecond);
+
+void BM_EncodePlain(benchmark::State& st) {
+  auto photo = Photo();
+  for (auto _ : st) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = W;
+    c.image_height = H;
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    c.density_unit = 1;
+    jpeg_set_quality(&c, 80, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    for (int32_t y = 0; y < H; ++y) {
+      JSAMPROW row = static_cast<JSAMPROW>(photo->ScanLine(y));
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    benchmark::DoNotOptimize(size);
+    std::free(out);
+  }
+}
+BENCHMARK(BM_EncodePlain)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

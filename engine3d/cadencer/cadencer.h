@@ -1,0 +1,114 @@
+// The cadencer: the engine's time driver. It measures time from a reference clock, scales
+// it and hands each step to its scene, its subscribers and OnProgress. It is stepped by
+// hand, from the application's idle event, or by a shared timer as fast as the event loop
+// allows; all of it on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine3d/base/notification_bases.h"
+#include "platform/gui/timer.h"
+#include "platform/rtl/classes.h"
+
+namespace engine3d {
+
+class TGLScene;
+
+enum class TGLCadencerTimeReference { cmRTC, cmPerformanceCounter, cmExternal };
+enum class TGLCadencerMode { cmManual, cmASAP, cmApplicationIdle };
+
+// Source of raw time in seconds; tests install a fake one.
+class TGLCadencerClock {
+public:
+  virtual ~TGLCadencerClock() = default;
+  virtual double Seconds() = 0;
+};
+
+class TGLCadencer : public platform::TComponent {
+  PLATFORM_CLASS(TGLCadencer, platform::TComponent)
+public:
+  explicit TGLCadencer(platform::TComponent* AOwner);
+  ~TGLCadencer() override;
+
+  void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
+  void Loaded() override;
+
+  TGLScene* Scene() const { return FScene; }
+  void SetScene(TGLScene* Value);
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool Value);
+  TGLCadencerTimeReference TimeReference() const { return FTimeReference; }
+  void SetTimeReference(TGLCadencerTimeReference Value) { FTimeReference = Value; }
+  double TimeMultiplier() const { return FTimeMultiplier; }
+  void SetTimeMultiplier(double Value);
+  TGLCadencerMode Mode() const { return FMode; }
+  void SetMode(TGLCadencerMode Value);
+  int32_t SleepLength() const { return FSleepLength; }
+  void SetSleepLength(int32_t Value) { FSleepLength = Value; }
+  double MaxDeltaTime = 0;
+  double MinDeltaTime = 0;
+  double FixedDeltaTime = 0;
+  TGLProgressEvent OnProgress;
+
+  // Replaces the performance counter (and the real-time clock) as the raw time source;
+  // null restores the real clocks. Call before the cadencer is used: the origin is reset.
+  void SetClock(TGLCadencerClock* Clock);
+
+  void Step();
+  double CurrentTime();
+  double ReferenceTime();
+  void RefreshRegistration();
+  void IdleStep(platform::TObject* Sender, bool& Done);
+
+  // Components whose DoProgress receives every step, in subscription order; not owned.
+  void Subscribe(TGLCadenceAbleComponent* Item);
+  void UnSubscribe(TGLCadenceAbleComponent* Item);
+
+  double AccumulatedTime() const { return FAccumulatedTime; }
+  double LastTime() const { return FLastTime; }
+  double OriginTime() const { return FOriginTime; }
+  int32_t ProgressDepth() const { return FProgressDepth; }
+
+private:
+  friend class TASAPHandler;
+  void RegisterCadencer();
+  void UnregisterCadencer();
+
+  TGLScene* FScene = nullptr;
+  bool FEnabled = true;
+  TGLCadencerTimeReference FTimeReference = TGLCadencerTimeReference::cmPerformanceCounter;
+  double FTimeMultiplier = 1.0;
+  TGLCadencerMode FMode = TGLCadencerMode::cmASAP;
+  int32_t FSleepLength = -1;
+  TGLCadencerClock* FClock = nullptr;
+
+  double FAccumulatedTime = 0;
+  double FLastTime = 0;
+  double FOriginTime = 0;
+  double FDownTime = 0;
+  double FSavedMultiplier = 0;
+  int32_t FProgressDepth = 0;
+  std::vector<TGLCadenceAbleComponent*> FSubscribers;
+};
+
+// Drives the as-soon-as-possible cadencers from a shared 1 ms timer of the event loop.
+class TASAPHandler : public platform::TObject {
+  PLATFORM_CLASS(TASAPHandler, platform::TObject)
+public:
+  TASAPHandler();
+  ~TASAPHandler() override;
+  void Tick(platform::TObject* Sender);
+
+private:
+  platform::TTimer FTimer;
+};
+
+// The cadencers driven as fast as possible (null entries are packed at the next tick), or null.
+std::vector<TGLCadencer*>* ASAPCadencers();
+TASAPHandler* ASAPHandlerInstance();
+
+void InitGLCadencer();
+void FinalGLCadencer();
+
+}  // namespace engine3d

@@ -1,0 +1,144 @@
+#include "engine3d/viewer/offscreen_viewers.h"
+
+#include <vector>
+
+#include "engine3d/opengl/gl_context.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_errors.h"
+#include "engine3d/opengl/gl_state_cache.h"
+#include "engine3d/scene/camera.h"
+#include "engine3d/texture/gl_texture.h"
+#include "engine3d/texture/texture_image.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TGLNonVisualViewer, platform::TComponent)
+PLATFORM_CLASS_INFO(TGLMemoryViewer, TGLNonVisualViewer)
+
+TGLNonVisualViewer::TGLNonVisualViewer(platform::TComponent* AOwner)
+    : platform::TComponent(AOwner), FBuffer(std::make_unique<TGLSceneBuffer>(this)) {
+  FBuffer->OnChange = platform::TNotifyEvent(this, &TGLNonVisualViewer::DoBufferChange);
+  FBuffer->OnStructuralChange = platform::TNotifyEvent(this, &TGLNonVisualViewer::DoBufferStructuralChange);
+  FBuffer->OnPrepareGLContext = platform::TNotifyEvent(this, &TGLNonVisualViewer::PrepareContextHook);
+}
+
+TGLNonVisualViewer::~TGLNonVisualViewer() { FBuffer.reset(); }
+
+void TGLNonVisualViewer::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
+  if (Operation == platform::TOperation::opRemove && FBuffer && AComponent == FBuffer->Camera())
+    FBuffer->SetCamera(nullptr);
+  platform::TComponent::Notification(AComponent, Operation);
+}
+
+void TGLNonVisualViewer::SetCamera(TGLCamera* Value) {
+  if (Value == FBuffer->Camera()) return;
+  if (FBuffer->Camera()) FBuffer->Camera()->RemoveFreeNotification(this);
+  FBuffer->SetCamera(Value);
+  if (Value) Value->FreeNotification(this);
+}
+
+void TGLNonVisualViewer::SetWidth(int32_t Value) {
+  if (Value == FWidth) return;
+  FWidth = Value < 1 ? 1 : Value;
+  DoBufferStructuralChange(this);
+}
+
+void TGLNonVisualViewer::SetHeight(int32_t Value) {
+  if (Value == FHeight) return;
+  FHeight = Value < 1 ? 1 : Value;
+  DoBufferStructuralChange(this);
+}
+
+void TGLNonVisualViewer::DoBufferStructuralChange(platform::TObject* Sender) {
+  (void)Sender;
+  FBuffer->ReleaseContext();
+}
+
+void TGLNonVisualViewer::CopyToTexture(TGLTexture* Texture) {
+  CopyAreaToTexture(Texture, 0, 0, FWidth, FHeight, 0, 0);
+}
+
+void TGLNonVisualViewer::CopyAreaToTexture(TGLTexture* Texture, int32_t XSrc, int32_t YSrc, int32_t AWidth,
+                                           int32_t AHeight, int32_t XDest, int32_t YDest) {
+  CopyBufferAreaToTexture(Texture, XSrc, YSrc, AWidth, AHeight, XDest, YDest, 0);
+}
+
+void TGLNonVisualViewer::CopyBufferToTexture(TGLTexture* Texture, int32_t BufferIndex) {
+  CopyBufferAreaToTexture(Texture, 0, 0, FWidth, FHeight, 0, 0, BufferIndex);
+}
+
+void TGLNonVisualViewer::CopyBufferAreaToTexture(TGLTexture* Texture, int32_t XSrc, int32_t YSrc, int32_t AWidth,
+                                                 int32_t AHeight, int32_t XDest, int32_t YDest,
+                                                 int32_t BufferIndex) {
+  if (!Texture || !FBuffer->HasContext() || AWidth <= 0 || AHeight <= 0) return;
+  TGLContext* context = FBuffer->RenderingContext();
+  context->Activate();
+  try {
+    GLenum target = Texture->Image()->NativeTarget();
+    GLuint name;
+    bool fullCopy;
+    if (Texture->IsFloatType()) {
+      name = Texture->GetHandle();
+      fullCopy = false;
+    } else if (target == GL_TEXTURE_CUBE_MAP && CubeMapFace != 0) {
+      name = Texture->GetHandle();
+      fullCopy = true;
+    } else if (Texture->IsHandleAllocated()) {
+      name = Texture->GetHandle();
+      fullCopy = false;
+    } else {
+      name = Texture->AllocateHandle();
+      fullCopy = true;
+    }
+    // Buffer 0 is the context's own colour buffer, which stays the read buffer; the
+    // others are the extra colour buffers of a multi-buffer context.
+    if (BufferIndex > 0 && BufferIndex < 4) {
+      static const GLenum cExtraBuffers[3] = {GL_AUX0, GL_AUX1, GL_AUX2};
+      GL.glReadBuffer(cExtraBuffers[BufferIndex - 1]);
+    }
+    context->GLStates().BindTextureCached(0, target, name);
+    if (target == GL_TEXTURE_CUBE_MAP) target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + CubeMapFace;
+    if (fullCopy) {
+      std::vector<uint8_t> pixels(static_cast<size_t>(AWidth) * AHeight * 4);
+      GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      GL.glReadPixels(XSrc, YSrc, AWidth, AHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      GL.glTexImage2D(target, 0, static_cast<GLint>(Texture->OpenGLTextureFormat()), AWidth, AHeight, 0, GL_RGBA,
+                      GL_UNSIGNED_BYTE, pixels.data());
+    } else {
+      GL.glCopyTexSubImage2D(target, 0, XDest, YDest, XSrc, YSrc, AWidth, AHeight);
+    }
+    DrainGLErrors();
+  } catch (...) {
+    context->Deactivate();
+    throw;
+  }
+  context->Deactivate();
+}
+
+TGLMemoryViewer::TGLMemoryViewer(platform::TComponent* AOwner) : TGLNonVisualViewer(AOwner) {}
+
+void TGLMemoryViewer::SetBufferCount(int32_t Value) {
+  if (Value == FBufferCount) return;
+  FBufferCount = Value < 1 ? 1 : Value > 4 ? 4 : Value;
+  Buffer()->ReleaseContext();
+}
+
+void TGLMemoryViewer::EnsureContext() {
+  if (Buffer()->HasContext()) return;
+  Buffer()->SetViewPort(0, 0, Width(), Height());
+  Buffer()->CreateContext(nullptr, true, FBufferCount);
+}
+
+void TGLMemoryViewer::Render(TGLBaseSceneObject* BaseObject) {
+  EnsureContext();
+  Buffer()->Render(BaseObject);
+}
+
+void InitGLOffscreenViewers() {
+  if (!platform::GetClass(TGLMemoryViewer::StaticClass()->Name)) platform::RegisterClass(TGLMemoryViewer::StaticClass());
+}
+
+void FinalGLOffscreenViewers() { platform::UnRegisterClass(TGLMemoryViewer::StaticClass()); }
+
+}  // namespace engine3d

@@ -1,0 +1,30 @@
+// Decodes arbitrary bytes as a JPEG file, in both the display and the native pixel format,
+// at full size and with the reduced-size decode.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_params.h"
+#include "platform/rtl/stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size > (1u << 20)) return 0;
+  platform::TMemoryStream s;
+  if (Size) s.Write(Data, int64_t(Size));
+  const bool native = Size && (Data[0] & 1);
+  imaging::TIEBitmap b;
+  b.FileThreshold = INT64_MAX;
+  imaging::TIOParamsVals p(nullptr);
+  p.NativePixelFormat = native;
+  p.JPEGScale = Size > 1 ? uint8_t(Data[Size - 1] % 5) : 1;
+  p.Width = 16;
+  p.Height = 16;
+  std::atomic<bool> abort{false};
+  imaging::TIEProgressRec rec;
+  rec.Aborting = &abort;
+  s.SetPosition(0);
+  imaging::ReadJPEGStream(s, b, p, false, rec);
+  return 0;
+}

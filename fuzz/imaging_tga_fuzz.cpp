@@ -1,0 +1,27 @@
+// Decodes arbitrary bytes as a TGA file, with and without the native pixel formats.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/tga_codec.h"
+#include "platform/rtl/stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  for (bool native : {false, true}) {
+    platform::TMemoryStream s;
+    s.Write(Data, int64_t(Size));
+    s.SetPosition(0);
+    imaging::TIEBitmap b;
+    b.FileThreshold = INT64_MAX;
+    imaging::TIOParamsVals params(nullptr);
+    params.NativePixelFormat = native;
+    params.BMPHandleTransparency = true;
+    std::atomic<bool> aborting{false};
+    imaging::TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    imaging::ReadTGAStream(s, b, params, false, rec);
+  }
+  return 0;
+}

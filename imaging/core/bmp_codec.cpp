@@ -1,0 +1,461 @@
+#include "imaging/core/bmp_codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/ie_quantizer.h"
+#include "imaging/display/ie_display_startup.h"
+#include "platform/rtl/numbers.h"
+
+namespace imaging {
+
+namespace {
+
+bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
+uint16_t LE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t LE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
+void Put32(uint8_t* p, uint32_t v) { Put16(p, v), Put16(p + 2, v >> 16); }
+
+// One colour channel of a bit-field pixel, widened to 8 bits over the full range.
+struct TField {
+  uint32_t Mask = 0;
+  int32_t Shift = 0, Bits = 0;
+  explicit TField(uint32_t m = 0) : Mask(m) {
+    if (!m) return;
+    while (!(m & 1u)) m >>= 1, ++Shift;
+    while (m & 1u) m >>= 1, ++Bits;
+  }
+  uint8_t Get(uint32_t px) const {
+    if (!Bits) return 0;
+    const uint32_t v = (px & Mask) >> Shift;
+    return Bits >= 8 ? uint8_t(v >> (Bits - 8)) : uint8_t(v * 255 / ((1u << Bits) - 1));
+  }
+};
+
+void Report(TIEProgressRec& Progress, int64_t done, int32_t height, int32_t& last) {
+  if (!Progress.fOnProgress.Assigned() || height <= 0) return;
+  const int32_t pct = int32_t(done * 100 / height);
+  if (pct != last) Progress.fOnProgress(Progress.Sender, last = pct);
+}
+
+// Run-length pixel data into rows of indices (one byte per pixel); Rows holds width * height.
+void DecodeRLE(const uint8_t* Data, int64_t Length, bool Four, int32_t Width, int32_t Height,
+               std::vector<uint8_t>& Rows, TIEProgressRec& Progress) {
+  int64_t p = 0;
+  int32_t x = 0, k = 0, last = -1;
+  auto put = [&](uint8_t v) {
+    if (x < Width && k < Height) Rows[size_t(k) * Width + x] = v;
+    ++x;
+  };
+  while (p + 1 < Length && k < Height) {
+    const uint8_t a = Data[p], b = Data[p + 1];
+    p += 2;
+    if (a > 0) {
+      for (int32_t i = 0; i < a; ++i) put(Four ? uint8_t(i % 2 ? b & 15 : b >> 4) : b);
+    } else if (b == 0) {
+      ++k, x = 0;
+      Report(Progress, k, Height, last);
+      if (Aborted(Progress)) return;
+    } else if (b == 1) {
+      return;
+    } else if (b == 2) {
+      if (p + 1 >= Length) return;
+      x += Data[p], k += Data[p + 1];
+      p += 2;
+    } else {
+      const int64_t bytes = Four ? (b + 1) / 2 : b;
+      if (p + bytes > Length) return;
+      for (int32_t i = 0; i < b; ++i) put(Four ? uint8_t(i % 2 ? Data[p + i / 2] & 15 : Data[p + i / 2] >> 4) : Data[p + i]);
+      p += bytes + (bytes & 1);
+    }
+  }
+}
+
+}  // namespace
+
+void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress) {
+  const int64_t start = Stream.Position();
+  const int64_t streamSize = Stream.Size();
+  uint32_t dataOffset = 0;
+  if (!Params.IsResource) {
+    uint8_t fh[14];
+    if (Stream.Read(fh, 14) != 14 || fh[0] != 'B' || fh[1] != 'M') return Progress.Abort();
+    dataOffset = LE32(fh + 10);
+  }
+  uint8_t h[124] = {};
+  if (Stream.Read(h, 4) != 4) return Progress.Abort();
+  const uint32_t headerSize = LE32(h);
+  if (headerSize < 12) return Progress.Abort();
+  const int32_t readSize = int32_t(std::min<uint32_t>(headerSize, sizeof(h)));
+  if (Stream.Read(h + 4, readSize - 4) != readSize - 4) return Progress.Abort();
+  if (headerSize > sizeof(h)) Stream.Seek(int64_t(headerSize) - int64_t(sizeof(h)), platform::soCurrent);
+  Params.FreeColorMap();
+
+  int32_t width, height, bits;
+  uint32_t compression = 0, imageSize = 0;
+  bool topDown = false;
+  int32_t entrySize = 4, colors = 0;
+  TField red(0x7C00), green(0x03E0), blue(0x001F), alphaField;
+  if (headerSize == 12) {
+    Params.BMPVersion = 2;
+    width = LE16(h + 4), height = LE16(h + 6), bits = LE16(h + 10);
+    Params.SetDpiX(DefaultDpiX);
+    Params.SetDpiY(DefaultDpiY);
+    entrySize = 3;
+    if (bits <= 8) colors = 1 << bits;
+  } else {
+    if (headerSize < 40) return Progress.Abort();
+    Params.BMPVersion = headerSize == 64 ? 3 : headerSize == 40 ? 1 : 0;
+    width = int32_t(LE32(h + 4));
+    height = int32_t(LE32(h + 8));
+    if (height < 0) {
+      if (height == INT32_MIN) return Progress.Abort();
+      height = -height, topDown = true;
+    }
+    bits = LE16(h + 14);
+    compression = LE32(h + 16);
+    imageSize = LE32(h + 20);
+    const int32_t dx = int32_t(platform::Round(int32_t(LE32(h + 24)) / 100.0 * 2.54));
+    const int32_t dy = int32_t(platform::Round(int32_t(LE32(h + 28)) / 100.0 * 2.54));
+    Params.SetDpiX(dx > 0 ? dx : DefaultDpiX);
+    Params.SetDpiY(dy > 0 ? dy : DefaultDpiY);
+    colors = int32_t(std::min<uint32_t>(LE32(h + 32), 257));
+    if (colors > 256) colors = 0;
+    if (colors == 0 && bits <= 8) colors = 1 << bits;
+    // Headers of 52 bytes and more carry the masks themselves (56 and more an alpha mask).
+    if (compression == 3 && headerSize >= 52) {
+      red = TField(LE32(h + 40)), green = TField(LE32(h + 44)), blue = TField(LE32(h + 48));
+      if (headerSize >= 56) alphaField = TField(LE32(h + 52));
+    }
+  }
+  if (width <= 0 || height <= 0 || width > 1 << 20 || height > 1 << 20) Preview = true;
+  if (colors > 0) {
+    Params.ColorMap = std::make_unique<TRGB[]>(size_t(colors));
+    Params.ColorMapCount = colors;
+    for (int32_t i = 0; i < colors; ++i) {
+      uint8_t e[4] = {};
+      Stream.Read(e, entrySize);
+      Params.ColorMap[i] = TRGB{e[0], e[1], e[2]};
+    }
+  }
+  if (compression == 3 && headerSize < 52) {
+    uint8_t m[12] = {};
+    Stream.Read(m, 12);
+    red = TField(LE32(m)), green = TField(LE32(m + 4)), blue = TField(LE32(m + 8));
+  }
+  Params.SetImageCount(1);
+  if (compression == 0 || compression == 3)
+    Params.BMPCompression = 0;
+  else if (compression == 1 || compression == 2)
+    Params.BMPCompression = 1;
+  Params.Width = Params.OriginalWidth = width;
+  Params.Height = Params.OriginalHeight = height;
+  switch (bits) {
+    case 1: Params.BitsPerSample = 1, Params.SamplesPerPixel = 1; break;
+    case 4: Params.BitsPerSample = 4, Params.SamplesPerPixel = 1; break;
+    case 8: Params.BitsPerSample = 8, Params.SamplesPerPixel = 1; break;
+    case 16: Params.BitsPerSample = 5, Params.SamplesPerPixel = 3; break;
+    case 24: Params.BitsPerSample = 8, Params.SamplesPerPixel = 3; break;
+    case 32: Params.BitsPerSample = 8, Params.SamplesPerPixel = 4; break;
+    default: break;
+  }
+  if (dataOffset != 0) Stream.SetPosition(start + dataOffset);
+  if (Preview) return;
+
+  const bool native = Params.NativePixelFormat && (bits == 4 || bits == 8);
+  const TIEPixelFormat format = bits == 1 ? ie1g : native ? ie8p : ie24RGB;
+  if (!Bitmap.Allocate(width, height, format)) return Progress.Abort();
+  if (native) {
+    for (int32_t i = 0; i < 256; ++i) Bitmap.SetPaletteColor(i, i < colors ? Params.ColorMap[i] : TRGB{});
+  }
+  // Indices past the entries read give black.
+  auto color = [&](uint8_t i) { return i < colors ? Params.ColorMap[i] : TRGB{}; };
+  auto putIndexRow = [&](int32_t y, const uint8_t* idx) {
+    auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+    if (native) {
+      std::memcpy(dst, idx, size_t(width));
+      return;
+    }
+    for (int32_t x = 0; x < width; ++x) {
+      const TRGB c = color(idx[x]);
+      dst[x * 3] = c.b, dst[x * 3 + 1] = c.g, dst[x * 3 + 2] = c.r;
+    }
+  };
+  auto rowOf = [&](int32_t k) { return topDown ? k : height - 1 - k; };
+  const bool ignoreAlpha = !Params.BMPHandleTransparency;
+  int32_t last = -1;
+
+  if ((bits == 4 && compression == 2) || (bits == 8 && compression == 1)) {
+    // The data size a header states is bounded by what the stream holds.
+    int64_t length = streamSize - Stream.Position();
+    if (imageSize > 0) length = std::min<int64_t>(length, imageSize);
+    if (length <= 0) return;
+    std::vector<uint8_t> data(size_t(length), 0);
+    length = std::max<int64_t>(0, Stream.Read(data.data(), length));
+    std::vector<uint8_t> rows(size_t(width) * height, 0);
+    DecodeRLE(data.data(), length, bits == 4, width, height, rows, Progress);
+    for (int32_t k = 0; k < height; ++k) putIndexRow(rowOf(k), &rows[size_t(k) * width]);
+    return;
+  }
+  if ((bits == 4 || bits == 8) && compression != 0) return;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
+  if (bits == 1 && compression != 0) return;
+
+  const size_t rowBytes = (size_t(width) * bits + 31) / 32 * 4;
+  std::vector<uint8_t> buf(rowBytes), idx(static_cast<size_t>(width));
+  TIEBitmap* alpha = nullptr;
+  bool anyNonZero = false, anyNot255 = false;
+  if (bits == 32 && !ignoreAlpha) {
+    alpha = Bitmap.GetAlphaChannel();
+    if (!alpha) return Progress.Abort();
+    alpha->Full = false;
+  }
+  for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
+    std::fill(buf.begin(), buf.end(), 0);
+    Stream.Read(buf.data(), int64_t(rowBytes));
+    const int32_t y = rowOf(k);
+    auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+    switch (bits) {
+      case 1: std::memcpy(dst, buf.data(), size_t(width + 7) / 8); break;
+      case 4:
+        for (int32_t x = 0; x < width; ++x) idx[x] = x % 2 ? buf[x / 2] & 15 : buf[x / 2] >> 4;
+        putIndexRow(y, idx.data());
+        break;
+      case 8: putIndexRow(y, buf.data()); break;
+      case 16:
+        for (int32_t x = 0; x < width; ++x) {
+          const uint32_t px = LE16(&buf[x * 2]);
+          dst[x * 3] = blue.Get(px), dst[x * 3 + 1] = green.Get(px), dst[x * 3 + 2] = red.Get(px);
+        }
+        break;
+      case 24: std::memcpy(dst, buf.data(), size_t(width) * 3); break;
+      case 32: {
+        auto* a = alpha ? static_cast<uint8_t*>(alpha->ScanLine(y)) : nullptr;
+        const bool fields = compression == 3;
+        for (int32_t x = 0; x < width; ++x) {
+          const uint8_t* s = &buf[x * 4];
+          if (fields) {
+            const uint32_t px = LE32(s);
+            dst[x * 3] = blue.Get(px), dst[x * 3 + 1] = green.Get(px), dst[x * 3 + 2] = red.Get(px);
+          } else {
+            dst[x * 3] = s[0], dst[x * 3 + 1] = s[1], dst[x * 3 + 2] = s[2];
+          }
+          if (a) {
+            const uint8_t v = fields && alphaField.Bits ? alphaField.Get(LE32(s)) : s[3];
+            a[x] = v;
+            anyNonZero |= v != 0;
+            anyNot255 |= v != 255;
+          }
+        }
+        break;
+      }
+      default: break;
+    }
+    Report(Progress, k, height, last);
+  }
+  if (bits == 1 && colors == 2 && Params.ColorMap[0] == TRGB{255, 255, 255} && Params.ColorMap[1] == TRGB{0, 0, 0}) {
+    for (int32_t y = 0; y < height; ++y) {
+      auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+      for (int32_t i = 0; i < (width + 7) / 8; ++i) row[i] = uint8_t(~row[i]);
+    }
+  }
+  if (alpha && (!anyNonZero || !anyNot255)) Bitmap.RemoveAlphaChannel();
+}
+
+int32_t EncodeRLE8Row(const uint8_t* Row, int32_t Count, uint8_t* Out) {
+  int32_t o = 0, pos = 0, lit = 0;
+  auto flush = [&](int32_t end) {
+    while (lit < end) {
+      const int32_t n = std::min(255, end - lit);
+      if (n == 1) {
+        Out[o++] = 1, Out[o++] = Row[lit];
+      } else if (n == 2) {
+        Out[o++] = 1, Out[o++] = Row[lit], Out[o++] = 1, Out[o++] = Row[lit + 1];
+      } else {
+        Out[o++] = 0, Out[o++] = uint8_t(n);
+        std::memcpy(Out + o, Row + lit, size_t(n));
+        o += n;
+        if (n & 1) Out[o++] = 0;
+      }
+      lit += n;
+    }
+  };
+  while (pos < Count) {
+    if (pos + 1 < Count && Row[pos] == Row[pos + 1]) {
+      flush(pos);
+      int32_t run = 2;
+      while (pos + run < Count && Row[pos + run] == Row[pos] && run < 255) ++run;
+      Out[o++] = uint8_t(run), Out[o++] = Row[pos];
+      pos += run;
+      lit = pos;
+    } else {
+      ++pos;
+    }
+  }
+  flush(Count);
+  Out[o++] = 0, Out[o++] = 0;
+  return o;
+}
+
+int32_t EncodeRLE4Row(const uint8_t* Row, int32_t Count, uint8_t* Out) {
+  int32_t o = 0, pos = 0, lit = 0;
+  auto flush = [&](int32_t end) {
+    while (lit < end) {
+      const int32_t n = std::min(255, end - lit);
+      if (n == 1) {
+        Out[o++] = 1, Out[o++] = uint8_t(Row[lit] << 4);
+      } else if (n == 2) {
+        Out[o++] = 2, Out[o++] = uint8_t(Row[lit] << 4 | (Row[lit + 1] & 15));
+      } else {
+        Out[o++] = 0, Out[o++] = uint8_t(n);
+        const int32_t bytes = (n + 1) / 2;
+        for (int32_t i = 0; i < bytes; ++i)
+          Out[o++] = uint8_t(Row[lit + i * 2] << 4 | (i * 2 + 1 < n ? Row[lit + i * 2 + 1] & 15 : 0));
+        if (bytes & 1) Out[o++] = 0;
+      }
+      lit += n;
+    }
+  };
+  while (pos < Count) {
+    if (pos + 1 < Count && Row[pos] == Row[pos + 1]) {
+      flush(pos);
+      int32_t run = 2;
+      while (pos + run < Count && Row[pos + run] == Row[pos] && run < 255) ++run;
+      Out[o++] = uint8_t(run), Out[o++] = uint8_t(Row[pos] << 4 | (Row[pos] & 15));
+      pos += run;
+      lit = pos;
+    } else {
+      ++pos;
+    }
+  }
+  flush(Count);
+  Out[o++] = 0, Out[o++] = 0;
+  return o;
+}
+
+void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  auto write = [&](const void* p, int64_t n) {
+    if (Stream.Write(p, n) != n) Progress.Abort();
+  };
+  const int64_t start = Stream.Position();
+  int32_t bits = 24;
+  if (Params.BitsPerSample == 1 || Params.BitsPerSample == 4)
+    bits = Params.BitsPerSample;
+  else if (Params.SamplesPerPixel == 1)
+    bits = 8;
+  else if (Bitmap.HasAlphaChannel())
+    bits = 32;
+  // Rows are read by their real pixel format: convert what the row writers do not know.
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap* work = &Bitmap;
+  const TIEPixelFormat src = Bitmap.PixelFormat();
+  const bool keepIndices = src == ie8p && bits == 8;
+  const TIEPixelFormat want = bits == 1 ? ie1g : keepIndices ? ie8p : ie24RGB;
+  if (src != want) {
+    copy = std::make_unique<TIEBitmap>();
+    copy->Assign(&Bitmap);
+    if (!copy->ConvertToPixelFormat(want)) return Progress.Abort();
+    work = copy.get();
+  }
+  const int32_t width = work->Width(), height = work->Height();
+  if (width <= 0 || height <= 0) return Progress.Abort();
+  const bool core = Params.BMPVersion == 2;
+  if (core && (width > 65535 || height > 65535)) return Progress.Abort();
+  const int32_t headerSize = core ? 12 : Params.BMPVersion == 3 ? 64 : 40;
+  const bool rle = !core && Params.BMPCompression == 1 && (bits == 4 || bits == 8);
+  const int32_t colors = bits <= 8 ? 1 << bits : 0;
+
+  uint8_t fh[14] = {'B', 'M'};
+  uint8_t ih[64] = {};
+  Put32(ih, uint32_t(headerSize));
+  if (core) {
+    Put16(ih + 4, uint32_t(width)), Put16(ih + 6, uint32_t(height)), Put16(ih + 8, 1);
+  } else {
+    Put32(ih + 4, uint32_t(width)), Put32(ih + 8, uint32_t(height)), Put16(ih + 12, 1);
+    Put32(ih + 16, rle ? (bits == 4 ? 2 : 1) : 0);
+    Put32(ih + 24, uint32_t(platform::Round(Params.DpiX / 2.54 * 100)));
+    Put32(ih + 28, uint32_t(platform::Round(Params.DpiY / 2.54 * 100)));
+    Put32(ih + 32, uint32_t(colors));
+    Put32(ih + 36, bits == 32 ? 1u : 1u << (bits % 32));
+  }
+  write(fh, 14);
+  write(ih, headerSize);
+
+  TRGB pal[256] = {};
+  std::unique_ptr<TIEQuantizer> quant;
+  if (bits == 1) {
+    pal[1] = TRGB{255, 255, 255};
+  } else if (bits <= 8) {
+    if (keepIndices) {
+      for (int32_t i = 0; i < 256; ++i) pal[i] = work->GetPaletteColor(i);
+    } else {
+      quant = std::make_unique<TIEQuantizer>(*work, pal, colors);
+    }
+  }
+  if (bits <= 8) {
+    Params.FreeColorMap();
+    Params.ColorMap = std::make_unique<TRGB[]>(size_t(colors));
+    std::copy(pal, pal + colors, Params.ColorMap.get());
+    Params.ColorMapCount = colors;
+    for (int32_t i = 0; i < colors; ++i) {
+      const uint8_t e[4] = {pal[i].b, pal[i].g, pal[i].r, 0};
+      write(e, core ? 3 : 4);
+    }
+  }
+  const int64_t dataAt = Stream.Position();
+  const size_t rowBytes = (size_t(width) * bits + 31) / 32 * 4;
+  std::vector<uint8_t> out(std::max(rowBytes, size_t(width) * 2 + 8)), idx(static_cast<size_t>(width));
+  for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
+    if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(int64_t(k) * 100 / height));
+    const int32_t y = height - 1 - k;
+    auto* row = static_cast<const uint8_t*>(work->ScanLine(y));
+    std::fill(out.begin(), out.end(), 0);
+    if (bits == 1 || bits == 24) {
+      std::memcpy(out.data(), row, bits == 1 ? size_t(width + 7) / 8 : size_t(width) * 3);
+    } else if (bits == 32) {
+      TIEBitmap* alpha = Bitmap.HasAlphaChannel() && Params.BMPHandleTransparency ? Bitmap.GetAlphaChannel() : nullptr;
+      auto* a = alpha ? static_cast<const uint8_t*>(alpha->ScanLine(y)) : nullptr;
+      for (int32_t x = 0; x < width; ++x) {
+        std::memcpy(&out[x * 4], row + x * 3, 3);
+        out[x * 4 + 3] = a ? a[x] : 255;
+      }
+    } else {
+      for (int32_t x = 0; x < width; ++x)
+        idx[x] = keepIndices ? row[x] : uint8_t(quant->RGBIndex(TRGB{row[x * 3], row[x * 3 + 1], row[x * 3 + 2]}));
+      if (rle) {
+        write(out.data(), bits == 4 ? EncodeRLE4Row(idx.data(), width, out.data())
+                                    : EncodeRLE8Row(idx.data(), width, out.data()));
+        continue;
+      }
+      if (bits == 8)
+        std::memcpy(out.data(), idx.data(), size_t(width));
+      else
+        for (int32_t x = 0; x < width; ++x) out[x / 2] |= uint8_t((idx[x] & 15) << (x % 2 ? 0 : 4));
+    }
+    write(out.data(), int64_t(rowBytes));
+  }
+  if (rle) {
+    const uint8_t eob[2] = {0, 1};
+    write(eob, 2);
+  }
+  if (Aborted(Progress)) return;
+  const int64_t end = Stream.Position();
+  Put32(fh + 2, uint32_t(end - start));
+  Put32(fh + 10, uint32_t(dataAt - start));
+  if (core) {
+    Put16(ih + 10, uint32_t(bits));
+  } else {
+    Put16(ih + 14, uint32_t(bits));
+    Put32(ih + 20, uint32_t(end - dataAt));
+  }
+  Stream.SetPosition(start);
+  write(fh, 14);
+  write(ih, headerSize);
+  Stream.SetPosition(end);
+}
+
+}  // namespace imaging

@@ -1,0 +1,188 @@
+// Rotation without interpolation, and the rotation operation of
+// TVoradIrProc. Rows are copied through buffers so that file-backed images, whose
+// scan lines are only valid until the next access, work like images in memory.
+#include "imaging/core/ie_geometry_ops.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_dib.h"
+#include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_proc.h"
+#include "imaging/core/ie_rotate.h"
+#include "platform/rtl/float_format.h"
+#include "platform/rtl/numbers.h"
+
+namespace imaging {
+
+namespace {
+
+// Bytes per pixel; 0 for ie1g.
+int32_t PixelBytes(TIEBitmap* b) { return b->BitCount() / 8; }
+
+// The bytes of a row that hold pixels (no padding).
+int32_t PixelRowBytes(TIEBitmap* b) {
+  const int32_t w = b->Width();
+  return b->PixelFormat() == ie1g ? (w + 7) / 8 : w * PixelBytes(b);
+}
+
+std::vector<std::vector<uint8_t>> ReadRows(TIEBitmap* b) {
+  const int32_t h = b->Height(), n = PixelRowBytes(b);
+  std::vector<std::vector<uint8_t>> rows(size_t(std::max(h, 0)));
+  for (int32_t y = 0; y < h; ++y) {
+    rows[size_t(y)].resize(size_t(n));
+    std::memcpy(rows[size_t(y)].data(), b->ScanLine(y), size_t(n));
+  }
+  return rows;
+}
+
+void WriteRow(TIEBitmap* b, int32_t y, const uint8_t* data, int32_t n) { std::memcpy(b->ScanLine(y), data, size_t(n)); }
+
+void CopyPalette(TIEBitmap* Source, TIEBitmap* Target) {
+  if (Source->PixelFormat() == ie8p) Source->CopyPaletteTo(Target);
+}
+
+void RotateRightAngle(TIEBitmap* Source, TIEBitmap* Target, int32_t t) {
+  const int32_t W = Source->Width(), H = Source->Height(), b = PixelBytes(Source);
+  const bool bits = Source->PixelFormat() == ie1g;
+  if (t == 0) {
+    Target->Assign(Source);
+    return;
+  }
+  const bool half = t == 180 || t == -180;
+  const bool ccw = t == 90 || t == -270;
+  const int32_t Tw = half ? W : H, Th = half ? H : W;
+  Target->Allocate(Tw, Th, Source->PixelFormat());
+  CopyPalette(Source, Target);
+  const auto src = ReadRows(Source);
+  const int32_t tn = PixelRowBytes(Target);
+  std::vector<std::vector<uint8_t>> dst(size_t(Th), std::vector<uint8_t>(size_t(tn), 0));
+  for (int32_t y = 0; y < H; ++y) {
+    const uint8_t* s = src[size_t(y)].data();
+    for (int32_t x = 0; x < W; ++x) {
+      int32_t tx, ty;
+      if (half) {
+        tx = W - 1 - x;
+        ty = H - 1 - y;
+      } else if (ccw) {
+        tx = y;
+        ty = W - 1 - x;
+      } else {
+        tx = H - 1 - y;
+        ty = x;
+      }
+      uint8_t* d = dst[size_t(ty)].data();
+      if (bits) {
+        if (IEGetBit(s, x)) IESetBit(d, tx, true);
+      } else {
+        std::memcpy(d + size_t(tx) * size_t(b), s + size_t(x) * size_t(b), size_t(b));
+      }
+    }
+  }
+  for (int32_t y = 0; y < Th; ++y) WriteRow(Target, y, dst[size_t(y)].data(), tn);
+  Target->FlushMappedRows();
+}
+
+}  // namespace
+
+bool IEIsRightAngle(double Angle) {
+  return std::trunc(Angle) == Angle && std::fabs(Angle) < 9.0e18 && int64_t(Angle) % 90 == 0;
+}
+
+void IERotateTo(TIEBitmap* Source, TIEBitmap* Target, TColor Background, platform::TObject* Sender,
+                const TIEProgressEvent& OnProgress, double Angle) {
+  if (IEIsRightAngle(Angle)) {
+    RotateRightAngle(Source, Target, int32_t(int64_t(Angle) % 360));
+    return;
+  }
+  const int32_t W = Source->Width(), H = Source->Height(), b = PixelBytes(Source);
+  const bool bits = Source->PixelFormat() == ie1g;
+  const double a = Angle * std::numbers::pi / 180, ca = std::cos(a), sa = std::sin(a);
+  const int32_t Tw = int32_t(platform::Round(std::fabs(sa * H) + std::fabs(ca * W)));
+  const int32_t Th = int32_t(platform::Round(std::fabs(ca * H) + std::fabs(sa * W)));
+  if (!Target->Allocate(Tw, Th, Source->PixelFormat())) return;
+  CopyPalette(Source, Target);
+  Target->Fill(b == 0 ? 0.0 : double(uint32_t(Background)));
+  if (Tw <= 0 || Th <= 0) return;
+  const auto src = ReadRows(Source);
+  const double csx = (W - 1) / 2.0, csy = (H - 1) / 2.0, ctx = (Tw - 1) / 2.0, cty = (Th - 1) / 2.0;
+  std::vector<double> px(static_cast<size_t>(Tw)), py(static_cast<size_t>(Tw));
+  for (int32_t i = 0; i < Tw; ++i) {
+    px[size_t(i)] = (i - ctx) * ca + csx;
+    py[size_t(i)] = (i - ctx) * sa + csy;
+  }
+  const int32_t tn = PixelRowBytes(Target);
+  std::vector<uint8_t> row(static_cast<size_t>(tn));
+  for (int32_t y = 0; y < Th; ++y) {
+    std::memcpy(row.data(), Target->ScanLine(y), size_t(tn));
+    const double d = y - cty;
+    for (int32_t i = 0; i < Tw; ++i) {
+      const int64_t sx = platform::Round(px[size_t(i)] - d * sa);
+      const int64_t sy = platform::Round(py[size_t(i)] + d * ca);
+      if (sx < 0 || sx >= W || sy < 0 || sy >= H) continue;
+      const uint8_t* s = src[size_t(sy)].data();
+      if (bits) {
+        if (IEGetBit(s, int32_t(sx))) IESetBit(row.data(), i, true);
+      } else {
+        std::memcpy(row.data() + size_t(i) * size_t(b), s + size_t(sx) * size_t(b), size_t(b));
+      }
+    }
+    WriteRow(Target, y, row.data(), tn);
+    if (OnProgress.Assigned()) OnProgress(Sender, int32_t(y * 100 / Th));
+  }
+  Target->FlushMappedRows();
+}
+
+void IERotateSimple(TIEBitmap* Bitmap, TColor Background, platform::TObject* Sender,
+                    const TIEProgressEvent& OnProgress, double Angle) {
+  auto temp = std::make_unique<TIEBitmap>();
+  temp->FileThreshold = Bitmap->FileThreshold;
+  IERotateTo(Bitmap, temp.get(), Background, Sender, OnProgress, Angle);
+  Bitmap->AssignImage(temp.get());
+}
+
+// --- TVoradIrProc operations ------------------------------------------------------------
+
+void TVoradIrProc::Rotate(double Angle, bool AntiAlias, uint8_t AntialiasMode, TColor Background) {
+  if (Angle == 0 || !PrepareImage(TIEPixelFormatSet())) return;
+  if (AutoUndo) SaveUndoCaptioned("Rotate " + platform::FloatToStr(Angle, platform::UserFormatSettings()), ieuImage);
+  if (Background == -1) Background = GetBackground();
+  TIEBitmap* bmp = AttachedIEBitmap();
+  std::unique_ptr<TIEBitmap> alpha;
+  if (bmp->HasAlphaChannel()) {
+    alpha = std::make_unique<TIEBitmap>();
+    alpha->FileThreshold = bmp->FileThreshold;
+    alpha->Assign(bmp->GetAlphaChannel());
+  }
+  const TIEPixelFormat pf = bmp->PixelFormat();
+  const TIEProgressEvent none;
+  if (AntiAlias && (pf == ie24RGB || pf == ie1g)) {
+    if (AntialiasMode != 0 && !IEIsRightAngle(Angle) && pf == ie24RGB) {
+      IERotateInterpolated(bmp, Background, AntialiasMode, this, OnProgress, Angle);
+      if (alpha) IERotateInterpolated8(alpha.get(), 0, AntialiasMode, Angle);
+    } else {
+      const TRGB bg = IETColorToRGB(Background);
+      const uint32_t packed = uint32_t(bg.b) | (uint32_t(bg.g) << 8) | (uint32_t(bg.r) << 16);
+      IEShearRotate(bmp, true, this, OnProgress, packed, Angle);
+      if (alpha) {
+        if (pf == ie1g)
+          IERotateNearest8(alpha.get(), 0, Angle);
+        else
+          IEShearRotate8(alpha.get(), true, 0, this, OnProgress, Angle);
+      }
+    }
+  } else {
+    IERotateSimple(bmp, Background, this, OnProgress, Angle);
+    if (alpha) IERotateSimple(alpha.get(), 0, this, none, Angle);
+  }
+  if (alpha) bmp->GetAlphaChannel()->Assign(alpha.get());
+  Update();
+  DoFinishWork();
+}
+
+}  // namespace imaging

@@ -1,0 +1,204 @@
+// The raw bitmap stream ("TIEBITMAPRAW"): the whole image with its settings, palette,
+// rows (padding included) and alpha channel, little-endian, field by field.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
+#include "platform/rtl/stream.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr char RawMagic[12] = {'T', 'I', 'E', 'B', 'I', 'T', 'M', 'A', 'P', 'R', 'A', 'W'};
+
+// Appends to a caller-sized buffer at a running offset, or writes to a stream.
+struct TRawWriter {
+  uint8_t* Buffer;
+  platform::TStream* Stream;
+  size_t Offset = 0;
+  void Bytes(const void* p, size_t n) {
+    if (n == 0) return;
+    if (Buffer) {
+      std::memcpy(Buffer + Offset, p, n);
+      Offset += n;
+    } else {
+      Stream->WriteBuffer(p, int64_t(n));
+    }
+  }
+  void U8(uint8_t v) { Bytes(&v, 1); }
+  void I32(int32_t v) {
+    const uint32_t u = uint32_t(v);
+    const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+    Bytes(b, 4);
+  }
+  void F64(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = uint8_t(u >> (8 * i));
+    Bytes(b, 8);
+  }
+};
+
+// Takes from a buffer at a running offset, or reads from a stream (short reads raise).
+struct TRawReader {
+  const uint8_t* Buffer;
+  platform::TStream* Stream;
+  size_t Offset = 0;
+  void Bytes(void* p, size_t n) {
+    if (n == 0) return;
+    if (Buffer) {
+      std::memcpy(p, Buffer + Offset, n);
+      Offset += n;
+    } else {
+      Stream->ReadBuffer(p, int64_t(n));
+    }
+  }
+  // Bytes left when reading a stream; -1 when unknown (a bare buffer).
+  int64_t Remaining() { return Buffer ? -1 : Stream->Size() - Stream->Position(); }
+  uint8_t U8() {
+    uint8_t v;
+    Bytes(&v, 1);
+    return v;
+  }
+  int32_t I32() {
+    uint8_t b[4];
+    Bytes(b, 4);
+    return int32_t(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
+  }
+  double F64() {
+    uint8_t b[8];
+    Bytes(b, 8);
+    uint64_t u = 0;
+    for (int i = 0; i < 8; ++i) u |= uint64_t(b[i]) << (8 * i);
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
+  }
+};
+
+bool ValidAlignment(int32_t a) { return a == 8 || a == 16 || a == 32 || a == 64 || a == 128; }
+
+}  // namespace
+
+void TIEBitmap::SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream) {
+  if (!Buffer && !Stream) return;
+  TRawWriter w{Buffer, Stream};
+  w.Bytes(RawMagic, 12);
+  w.I32(0);
+  const int32_t n = FPaletteLength;
+  w.I32(n);
+  for (int32_t i = 0; i < n; ++i) w.Bytes(&FPalette[size_t(i)], 3);
+  w.I32(FWidth);
+  w.I32(FHeight);
+  w.U8(uint8_t(FPixelFormat));
+  w.U8(Full ? 1 : 0);
+  w.I32(PaletteColors);
+  w.F64(GrayRangeLow);
+  w.F64(GrayRangeHigh);
+  for (int32_t v : ChannelOffset) w.I32(v);
+  w.I32(ChannelOffsetReserved);
+  w.U8(EnableChannelOffset);
+  w.I32(Contrast);
+  w.I32(FRowAlignment);
+  const int32_t h = std::max(FHeight, 0), r = RowLen();
+  if (Stream) {
+    // Grow a memory stream once when the rows fit in the available memory.
+    const int64_t want = Stream->Size() + int64_t(r) * h;
+    if (want < IEGetPhysicalMemory(true)) {
+      try {
+        Stream->SetSize(want);
+      } catch (...) {
+      }
+    }
+  }
+  for (int32_t y = 0; y < h; ++y) w.Bytes(ScanLine(y), size_t(r));
+  TIEBitmap* alpha = HasAlphaChannel() ? GetAlphaChannel() : nullptr;
+  w.U8(alpha ? 1 : 0);
+  if (alpha) {
+    const int32_t ah = std::max(alpha->Height(), 0), ar = alpha->RowLen();
+    if (Stream) Stream->SetSize(Stream->Size() + int64_t(ar) * ah);
+    for (int32_t y = 0; y < ah; ++y) w.Bytes(alpha->ScanLine(y), size_t(ar));
+    w.U8(alpha->Full ? 1 : 0);
+  }
+}
+
+bool TIEBitmap::LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stream) {
+  if (!Buffer && !Stream) return false;
+  TRawReader rd{Buffer, Stream};
+  char magic[12];
+  rd.Bytes(magic, 12);
+  if (std::memcmp(magic, RawMagic, 12) != 0) return false;
+  if (rd.I32() < 0) return false;
+  const int32_t n = rd.I32();
+  if (n < 0 || n > 256) return false;
+  std::vector<TRGB> pal(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) rd.Bytes(&pal[size_t(i)], 3);
+  const int32_t width = rd.I32(), height = rd.I32();
+  const uint8_t pfByte = rd.U8();
+  if (pfByte == ieNull || pfByte >= IEPixelFormatCount) return false;
+  const TIEPixelFormat pf = TIEPixelFormat(pfByte);
+  const bool full = rd.U8() != 0;
+  const int32_t paletteColors = rd.I32();
+  const double low = rd.F64(), high = rd.F64();
+  int32_t offsets[4];
+  for (int32_t& v : offsets) v = rd.I32();
+  const uint8_t enable = rd.U8();
+  const int32_t contrast = rd.I32();
+  const int32_t alignment = rd.I32();
+  if (width < 0 || height < 0 || !ValidAlignment(alignment)) return false;
+  const int32_t bits = IEPixelFormatBits[pf];
+  if (int64_t(width) * bits + alignment > INT32_MAX) return false;
+  const int32_t streamRow = IEBitmapRowLen(width, bits, alignment);
+  // The rows must be there: a hostile size would otherwise allocate without bound.
+  const int64_t remaining = rd.Remaining();
+  if (remaining >= 0 && int64_t(streamRow) * height > remaining) return false;
+  SetRowAlignment(alignment);
+  if (!Allocate(width, height, pf)) return false;
+  if (n > 0) {
+    if (FPaletteLength < n) {
+      FPalette = std::make_unique<TRGB[]>(size_t(n));
+      FPaletteLength = n;
+    }
+    for (int32_t i = 0; i < n; ++i) FPalette[size_t(i)] = pal[size_t(i)];
+  }
+  Full = full;
+  PaletteColors = paletteColors;
+  GrayRangeLow = low;
+  GrayRangeHigh = high;
+  for (int i = 0; i < 3; ++i) ChannelOffset[i] = offsets[i];
+  ChannelOffsetReserved = offsets[3];
+  EnableChannelOffset = enable;
+  Contrast = contrast;
+  // Rows are read with the stream's row length; an image that kept another alignment takes
+  // the pixel bytes of each row.
+  const int32_t own = RowLen(), copy = std::min(own, streamRow);
+  std::vector<uint8_t> row(static_cast<size_t>(streamRow));
+  for (int32_t y = 0; y < height; ++y) {
+    rd.Bytes(row.data(), row.size());
+    std::memcpy(ScanLine(y), row.data(), size_t(copy));
+  }
+  FlushMappedRows();
+  if (rd.U8() != 0) {
+    TIEBitmap* alpha = GetAlphaChannel();
+    if (!alpha) return false;
+    const int32_t ar = alpha->RowLen(), ah = alpha->Height();
+    if (remaining >= 0 && int64_t(ar) * ah > rd.Remaining()) return false;
+    std::vector<uint8_t> arow(static_cast<size_t>(ar));
+    for (int32_t y = 0; y < ah; ++y) {
+      rd.Bytes(arow.data(), arow.size());
+      std::memcpy(alpha->ScanLine(y), arow.data(), arow.size());
+    }
+    alpha->FlushMappedRows();
+    alpha->Full = rd.U8() != 0;
+  } else {
+    RemoveAlphaChannel();
+  }
+  return true;
+}
+
+}  // namespace imaging

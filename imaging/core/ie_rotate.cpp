@@ -1,0 +1,380 @@
+// Three-shear, nearest-pixel and interpolating rotation. The pixels are gathered into
+// plain buffers (one row after the other, no padding), turned there, and handed back to
+// the bitmap through a temporary image, so the storage of the bitmap plays no part.
+#include "imaging/core/ie_rotate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_dib.h"
+#include "imaging/core/ie_pixel_helpers.h"
+#include "platform/rtl/numbers.h"
+
+namespace imaging {
+
+namespace {
+
+// Pixels of one image, b bytes each, rows packed; for ie1g (b = 0) rows of (w + 7) / 8 bytes.
+struct TPixBuf {
+  int32_t w = 0, h = 0, b = 0;
+  std::vector<uint8_t> data;
+  int32_t RowBytes() const { return b == 0 ? (w + 7) / 8 : w * b; }
+  uint8_t* Row(int32_t y) { return data.data() + size_t(y) * size_t(RowBytes()); }
+  const uint8_t* Row(int32_t y) const { return data.data() + size_t(y) * size_t(RowBytes()); }
+  uint8_t* At(int32_t x, int32_t y) { return Row(y) + size_t(x) * size_t(b); }
+  const uint8_t* At(int32_t x, int32_t y) const { return Row(y) + size_t(x) * size_t(b); }
+  void Resize(int32_t W, int32_t H, int32_t B) {
+    w = W;
+    h = H;
+    b = B;
+    data.assign(size_t(std::max(W, 0)) * size_t(std::max(H, 0)) * size_t(std::max(B, 1)), 0);
+  }
+  void FillWith(const uint8_t* px) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) std::memcpy(At(x, y), px, size_t(b));
+  }
+};
+
+TPixBuf ReadBuf(TIEBitmap* bmp) {
+  TPixBuf p;
+  p.Resize(bmp->Width(), bmp->Height(), bmp->BitCount() / 8);
+  const int32_t n = p.RowBytes();
+  for (int32_t y = 0; y < p.h; ++y) std::memcpy(p.Row(y), bmp->ScanLine(y), size_t(n));
+  return p;
+}
+
+// The bitmap takes the buffer over: size, rows; its format, palette and alpha object stay.
+void StoreBuf(TIEBitmap* bmp, const TPixBuf& p) {
+  auto temp = std::make_unique<TIEBitmap>();
+  temp->SetLocation(ieMemory);
+  if (!temp->Allocate(p.w, p.h, bmp->PixelFormat())) return;
+  if (bmp->PixelFormat() == ie8p) bmp->CopyPaletteTo(temp.get());
+  const int32_t n = p.RowBytes();
+  for (int32_t y = 0; y < p.h; ++y) std::memcpy(temp->ScanLine(y), p.Row(y), size_t(n));
+  temp->FlushMappedRows();
+  bmp->AssignImage(temp.get());
+}
+
+// Quarter turns by the buffer's own pixel size: clockwise (x, y) -> (H - 1 - y, x),
+// counter-clockwise (x, y) -> (y, W - 1 - x).
+TPixBuf Turn90(const TPixBuf& s, bool Clockwise) {
+  TPixBuf t;
+  t.Resize(s.h, s.w, s.b);
+  for (int32_t y = 0; y < s.h; ++y)
+    for (int32_t x = 0; x < s.w; ++x) {
+      const int32_t tx = Clockwise ? s.h - 1 - y : y, ty = Clockwise ? x : s.w - 1 - x;
+      if (s.b == 0) {
+        if (IEGetBit(s.Row(y), x)) IESetBit(t.Row(ty), tx, true);
+      } else {
+        std::memcpy(t.At(tx, ty), s.At(x, y), size_t(s.b));
+      }
+    }
+  return t;
+}
+
+TPixBuf Turn180(const TPixBuf& s) {
+  TPixBuf t;
+  t.Resize(s.w, s.h, s.b);
+  for (int32_t y = 0; y < s.h; ++y)
+    for (int32_t x = 0; x < s.w; ++x) {
+      if (s.b == 0) {
+        if (IEGetBit(s.Row(y), x)) IESetBit(t.Row(s.h - 1 - y), s.w - 1 - x, true);
+      } else {
+        std::memcpy(t.At(s.w - 1 - x, s.h - 1 - y), s.At(x, y), size_t(s.b));
+      }
+    }
+  return t;
+}
+
+// Fixed-point blend of two pixels with 12-bit weights D (prev) and E (cur).
+inline void Blend(uint8_t* d, const uint8_t* prev, const uint8_t* cur, int32_t D, int32_t E, int32_t b) {
+  for (int32_t c = 0; c < b; ++c) {
+    const int64_t v = platform::Round((double(prev[c]) * D + double(cur[c]) * E + 2048) / 4096.0);
+    d[c] = uint8_t(std::clamp<int64_t>(v, 0, 255));
+  }
+}
+
+void ShearRotateBuf(TIEBitmap* bmp, bool AntiAlias, platform::TObject* Sender, const TIEProgressEvent& OnProgress,
+                    const uint8_t* bg, double Angle) {
+  TPixBuf T = ReadBuf(bmp);
+  const int32_t b = T.b;
+  const int64_t t = int64_t(std::trunc(Angle * 1000)) % 360000;
+  double c = double(t) / 1000;
+  while (c > 45) {
+    T = Turn90(T, false);
+    c -= 90;
+  }
+  while (c < -45) {
+    T = Turn90(T, true);
+    c += 90;
+  }
+  if (c == 0) {
+    StoreBuf(bmp, T);
+    return;
+  }
+  const long double pi = std::numbers::pi_v<long double>;
+  const double a = double(c * pi / 180);
+  const int32_t W = T.w, H = T.h;
+  const double k1 = std::fabs(std::sin(a / 2) / std::cos(a / 2)), k2 = std::fabs(std::sin(a));
+  const int32_t S1 = int32_t(platform::Round(H * k1 + W + 1));
+  const int32_t L = int32_t(platform::Round((S1 - W) * k2));
+  int32_t H2 = int32_t(platform::Round(k2 * S1 + H + 1));
+  const int32_t U = int32_t(platform::Round(k1 * (H2 - H - L)));
+  H2 = int32_t(platform::Round(double(H2) - 2.0 * L));
+  const int32_t W3 = int32_t(platform::Round(k1 * H2 + S1 + 1 - 2 * U));
+  const double step = 100.0 / (H + S1 + H2);
+  auto progress = [&](double v) {
+    if (OnProgress.Assigned()) OnProgress(Sender, int32_t(v));
+  };
+  // Pass 1: rows of T shifted right into B1.
+  TPixBuf B1;
+  B1.Resize(S1, H, b);
+  B1.FillWith(bg);
+  for (int32_t y = 0; y < H; ++y) {
+    const double o = a > 0 ? y * k1 : (H - y) * k1;
+    const int32_t n = int32_t(platform::Round(o));
+    if (!AntiAlias) {
+      for (int32_t x = 0; x < W; ++x)
+        if (n + x >= 0 && n + x < S1) std::memcpy(B1.At(n + x, y), T.At(x, y), size_t(b));
+    } else {
+      const int32_t D = int32_t(std::trunc((o - n) * 4096)), E = 4096 - D;
+      const uint8_t* prev = bg;
+      for (int32_t x = 0; x < W; ++x) {
+        const uint8_t* cur = T.At(x, y);
+        if (n + x >= 0 && n + x < S1) Blend(B1.At(n + x, y), prev, cur, D, E, b);
+        prev = cur;
+      }
+      if (D > 0 && n + W < S1 && n + W >= 0) Blend(B1.At(n + W, y), prev, bg, D, E, b);
+    }
+    progress(y * step);
+  }
+  // Pass 2: columns of B1 shifted down into B2.
+  TPixBuf B2;
+  B2.Resize(S1, H2, b);
+  B2.FillWith(bg);
+  for (int32_t x = 0; x < S1; ++x) {
+    const double o = a > 0 ? (S1 - x) * k2 : x * k2;
+    int32_t n = int32_t(platform::Round(o));
+    const int32_t D = int32_t(platform::Round((o - n) * 4096)), E = 4096 - D;
+    n -= L;
+    const uint8_t* prev = bg;
+    for (int32_t y = 0; y < H; ++y) {
+      if (y + n < 0 || y + n >= H2) continue;
+      const uint8_t* cur = B1.At(x, y);
+      if (AntiAlias)
+        Blend(B2.At(x, y + n), prev, cur, D, E, b);
+      else
+        std::memcpy(B2.At(x, y + n), cur, size_t(b));
+      prev = cur;
+    }
+    if (AntiAlias && D > 0 && n + H < H2 && n + H >= 0) Blend(B2.At(x, n + H), prev, bg, D, E, b);
+    progress((H + x) * step);
+  }
+  // Pass 3: rows of B2 shifted into the result.
+  TPixBuf R;
+  R.Resize(W3, H2, b);
+  R.FillWith(bg);
+  for (int32_t y = 0; y < H2; ++y) {
+    const double o = a > 0 ? y * k1 : (H2 - y) * k1;
+    int32_t n = int32_t(platform::Round(o));
+    const int32_t D = int32_t(platform::Round((o - n) * 4096)), E = 4096 - D;
+    n -= U;
+    const uint8_t* prev = bg;
+    for (int32_t x = 0; x < S1; ++x) {
+      if (x + n < 0 || x + n >= W3) continue;
+      const uint8_t* cur = B2.At(x, y);
+      if (AntiAlias)
+        Blend(R.At(x + n, y), prev, cur, D, E, b);
+      else
+        std::memcpy(R.At(x + n, y), cur, size_t(b));
+      prev = cur;
+    }
+    if (AntiAlias && D > 0 && n + S1 < W3 && n + S1 >= 0) Blend(R.At(n + S1, y), prev, bg, D, E, b);
+    progress((H + S1 + y) * step);
+  }
+  StoreBuf(bmp, R);
+}
+
+// Nearest back-mapping with 4-decimal trigonometry, on bits (b = 0) or bytes.
+void RotateNearestBuf(TIEBitmap* bmp, const uint8_t* bg, bool bgBit, const TIEProgressRec* Progress, double Angle) {
+  const TPixBuf s = ReadBuf(bmp);
+  const int32_t W = s.w, H = s.h, b = s.b;
+  if (Angle == 90) {
+    StoreBuf(bmp, Turn90(s, false));
+    return;
+  }
+  if (Angle == -90 || Angle == 270) {
+    StoreBuf(bmp, Turn90(s, true));
+    return;
+  }
+  if (Angle == 180 || Angle == -180) {
+    StoreBuf(bmp, Turn180(s));
+    return;
+  }
+  const long double pi = std::numbers::pi_v<long double>;
+  const double r = double(-Angle / (180 / pi));
+  const double cq = std::trunc(std::cos(r) * 10000) / 10000, sq = std::trunc(std::sin(r) * 10000) / 10000;
+  const int32_t Tw = int32_t(std::trunc(std::fabs(W * cq) + std::fabs(H * sq)));
+  const int32_t Th = int32_t(std::trunc(std::fabs(sq * -W) + std::fabs(cq * H)));
+  TPixBuf t;
+  t.Resize(std::max(Tw, 0), std::max(Th, 0), b);
+  std::vector<int32_t> P(static_cast<size_t>(t.w)), Q(static_cast<size_t>(t.w));
+  for (int32_t j = 0; j < t.w; ++j) {
+    const double dx = j - (Tw / 2.0 - 0.5);
+    P[size_t(j)] = int32_t(std::trunc(cq * dx));
+    Q[size_t(j)] = int32_t(std::trunc(-sq * dx));
+  }
+  for (int32_t i = 0; i < t.h; ++i) {
+    const double dy = i - (Th / 2.0 - 0.5);
+    const int32_t u = int32_t(std::trunc((W / 2.0 - 0.5) + sq * dy));
+    const int32_t v = int32_t(std::trunc((H / 2.0 - 0.5) + cq * dy));
+    for (int32_t j = 0; j < t.w; ++j) {
+      const int32_t sx = u + P[size_t(j)], sy = v + Q[size_t(j)];
+      const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
+      if (b == 0) {
+        if (inside ? IEGetBit(s.Row(sy), sx) != 0 : bgBit) IESetBit(t.Row(i), j, true);
+      } else {
+        std::memcpy(t.At(j, i), inside ? s.At(sx, sy) : bg, size_t(b));
+      }
+    }
+    if (Progress && Progress->fOnProgress.Assigned()) Progress->fOnProgress(Progress->Sender, int32_t(i * 100 / Th));
+  }
+  StoreBuf(bmp, t);
+}
+
+bool OneByte(TIEBitmap* bmp) { return bmp->PixelFormat() == ie8g || bmp->PixelFormat() == ie8p; }
+
+// Cubic convolution weights (parameter -1) for the taps -1, 0, 1, 2.
+void CubicWeights(double f, double w[4]) {
+  w[0] = -f * (1 - f) * (1 - f);
+  w[1] = 1 - 2 * f * f + f * f * f;
+  w[2] = f + f * f - f * f * f;
+  w[3] = f * f * (f - 1);
+}
+
+void RotateInterpolatedBuf(TIEBitmap* bmp, const uint8_t* bg, uint8_t Mode, platform::TObject* Sender,
+                           const TIEProgressEvent* OnProgress, double Angle) {
+  const TPixBuf src = ReadBuf(bmp);
+  const int32_t b = src.b;
+  // A frame of 3 background pixels on every side.
+  TPixBuf s;
+  s.Resize(src.w + 6, src.h + 6, b);
+  s.FillWith(bg);
+  for (int32_t y = 0; y < src.h; ++y) std::memcpy(s.At(3, y + 3), src.Row(y), size_t(src.RowBytes()));
+  const int32_t Wp = s.w, Hp = s.h;
+  const double a = Angle * std::numbers::pi / 180, ca = std::cos(a), sa = std::sin(a);
+  const int32_t Tw = int32_t(platform::Round(std::fabs(sa * (Hp - 1)) + std::fabs(ca * (Wp - 1))));
+  const int32_t Th = int32_t(platform::Round(std::fabs(ca * (Hp - 1)) + std::fabs(sa * (Wp - 1))));
+  TPixBuf t;
+  t.Resize(Tw, Th, b);
+  const double csx = (Wp - 1) / 2.0, csy = (Hp - 1) / 2.0, ctx = (Tw - 1) / 2.0, cty = (Th - 1) / 2.0;
+  std::vector<double> px(static_cast<size_t>(Tw)), py(static_cast<size_t>(Tw));
+  for (int32_t i = 0; i < Tw; ++i) {
+    px[size_t(i)] = (i - ctx) * ca + csx;
+    py[size_t(i)] = (i - ctx) * sa + csy;
+  }
+  auto P = [&](int64_t x, int64_t y, int32_t c) -> double {
+    if (x < 0 || x >= Wp || y < 0 || y >= Hp) return bg[c];
+    return s.At(int32_t(x), int32_t(y))[c];
+  };
+  for (int32_t y = 0; y < Th; ++y) {
+    const double d = y - cty;
+    for (int32_t i = 0; i < Tw; ++i) {
+      const double sx = px[size_t(i)] - d * sa, sy = py[size_t(i)] + d * ca;
+      uint8_t* out = t.At(i, y);
+      if (Mode == 2) {
+        const int64_t ix = int64_t(std::trunc(sx)), iy = int64_t(std::trunc(sy));
+        double wx[4], wy[4];
+        CubicWeights(sx - double(ix), wx);
+        CubicWeights(sy - double(iy), wy);
+        for (int32_t c = 0; c < b; ++c) {
+          double sum = 0;
+          for (int32_t r = 0; r < 4; ++r) {
+            double row = 0;
+            for (int32_t k = 0; k < 4; ++k) row += wx[k] * P(ix - 1 + k, iy - 1 + r, c);
+            sum += wy[r] * row;
+          }
+          const double v = std::fabs(std::trunc(sum));
+          out[c] = uint8_t(std::min(v, 255.0));
+        }
+      } else {
+        const double fxl = std::floor(sx), fyl = std::floor(sy);
+        const int64_t ix = int64_t(fxl), iy = int64_t(fyl);
+        const double fx = sx - fxl, fy = sy - fyl;
+        for (int32_t c = 0; c < b; ++c) {
+          const double top = P(ix, iy, c) + fx * (P(ix + 1, iy, c) - P(ix, iy, c));
+          const double bottom = P(ix, iy + 1, c) + fx * (P(ix + 1, iy + 1, c) - P(ix, iy + 1, c));
+          out[c] = uint8_t(std::clamp(std::trunc(top + (bottom - top) * fy), 0.0, 255.0));
+        }
+      }
+    }
+    if (OnProgress && OnProgress->Assigned()) (*OnProgress)(Sender, int32_t(y * 100 / Th));
+  }
+  // The outer 3 pixels of the rotated image are removed.
+  TPixBuf r;
+  r.Resize(std::max(Tw - 6, 0), std::max(Th - 6, 0), b);
+  for (int32_t y = 0; y < r.h; ++y) std::memcpy(r.Row(y), t.At(3, y + 3), size_t(r.RowBytes()));
+  StoreBuf(bmp, r);
+}
+
+}  // namespace
+
+void IEShearRotate(TIEBitmap* Bitmap, bool AntiAlias, platform::TObject* Sender, const TIEProgressEvent& OnProgress,
+                   uint32_t Background, double Angle) {
+  if (Angle == 0 || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  const uint8_t B = uint8_t(Background), G = uint8_t(Background >> 8), R = uint8_t(Background >> 16);
+  if (Bitmap->PixelFormat() == ie1g) {
+    TIEProgressRec rec;
+    rec.fOnProgress = OnProgress;
+    rec.Sender = Sender;
+    IERotate1Bit(Bitmap, (B != 0 && G != 0 && R != 0) ? 1 : 0, rec, Angle);
+    return;
+  }
+  const int32_t bpp = Bitmap->BitCount() / 8;
+  if (bpp == 1) {
+    IEShearRotate8(Bitmap, AntiAlias, B, Sender, OnProgress, Angle);
+    return;
+  }
+  // Other formats than ie24RGB: the background is zero bytes and no blending, since their
+  // bytes are not independent 8-bit channels.
+  std::vector<uint8_t> bg(size_t(std::max(bpp, 1)), 0);
+  if (Bitmap->PixelFormat() == ie24RGB) bg = {B, G, R};
+  ShearRotateBuf(Bitmap, AntiAlias && Bitmap->PixelFormat() == ie24RGB, Sender, OnProgress, bg.data(), Angle);
+}
+
+void IEShearRotate8(TIEBitmap* Bitmap, bool AntiAlias, uint8_t Background, platform::TObject* Sender,
+                    const TIEProgressEvent& OnProgress, double Angle) {
+  if (Angle == 0 || !OneByte(Bitmap) || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  ShearRotateBuf(Bitmap, AntiAlias, Sender, OnProgress, &Background, Angle);
+}
+
+void IERotate1Bit(TIEBitmap* Bitmap, int32_t BackgroundBit, const TIEProgressRec& Progress, double Angle) {
+  if (Bitmap->PixelFormat() != ie1g || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  const uint8_t none = 0;
+  RotateNearestBuf(Bitmap, &none, BackgroundBit != 0, &Progress, Angle);
+}
+
+void IERotateNearest8(TIEBitmap* Bitmap, uint8_t Background, double Angle) {
+  if (!OneByte(Bitmap) || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  RotateNearestBuf(Bitmap, &Background, false, nullptr, Angle);
+}
+
+void IERotateInterpolated(TIEBitmap* Bitmap, TColor Background, uint8_t Mode, platform::TObject* Sender,
+                          const TIEProgressEvent& OnProgress, double Angle) {
+  if (Bitmap->PixelFormat() != ie24RGB || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  const TRGB c = IETColorToRGB(Background);
+  const uint8_t bg[3] = {c.b, c.g, c.r};
+  RotateInterpolatedBuf(Bitmap, bg, Mode, Sender, &OnProgress, Angle);
+}
+
+void IERotateInterpolated8(TIEBitmap* Bitmap, uint8_t Background, uint8_t Mode, double Angle) {
+  if (Bitmap->BitCount() != 8 || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  RotateInterpolatedBuf(Bitmap, &Background, Mode, nullptr, nullptr, Angle);
+}
+
+}  // namespace imaging

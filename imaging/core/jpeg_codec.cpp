@@ -1,0 +1,671 @@
+#include "imaging/core/jpeg_codec.h"
+
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <jerror.h>
+#include <jpeglib.h>
+}
+
+#include "imaging/core/color_hook.h"
+#include "imaging/core/exif.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/ie_params_metadata.h"
+#include "imaging/display/ie_display_startup.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr size_t kBufferSize = 65536;
+
+// libjpeg reports a fatal error by calling error_exit, which must not return and must not
+// unwind C++ frames: it long-jumps back into the small frame that made the library call,
+// and that frame's caller raises EIEJpegException.
+struct TJpegErrorMgr {
+  jpeg_error_mgr pub;
+  std::atomic<bool>* Aborting = nullptr;
+  std::jmp_buf Jump;
+  int32_t LastWarning = 0;
+};
+
+TJpegErrorMgr* ErrOf(j_common_ptr c) { return reinterpret_cast<TJpegErrorMgr*>(c->err); }
+
+void ErrorExit(j_common_ptr c) {
+  TJpegErrorMgr* e = ErrOf(c);
+  if (e->Aborting) *e->Aborting = true;
+  std::longjmp(e->Jump, 1);
+}
+void EmitMessage(j_common_ptr c, int Level) {
+  if (Level == -1) {
+    ++c->err->num_warnings;
+    ErrOf(c)->LastWarning = c->err->msg_code;
+  }
+}
+void OutputMessage(j_common_ptr) {}
+void FormatMessage(j_common_ptr, char* Buffer) { Buffer[0] = 0; }
+void ResetErrorMgr(j_common_ptr c) {
+  c->err->num_warnings = 0;
+  c->err->msg_code = 0;
+}
+
+void InitErrorMgr(TJpegErrorMgr& E, std::atomic<bool>* Aborting) {
+  jpeg_std_error(&E.pub);
+  E.pub.error_exit = ErrorExit;
+  E.pub.emit_message = EmitMessage;
+  E.pub.output_message = OutputMessage;
+  E.pub.format_message = FormatMessage;
+  E.pub.reset_error_mgr = ResetErrorMgr;
+  E.Aborting = Aborting;
+}
+
+// The raise side of the error path; code JERR_TOO_LITTLE_DATA only sets the abort flag.
+void RaiseJpegError(j_common_ptr c) {
+  const int32_t code = c->err->msg_code;
+  if (code == JERR_TOO_LITTLE_DATA) return;
+  throw EIEJpegException(IEJpegMessageText(code));
+}
+
+// The setjmp frames: each holds only the library call, no object with a destructor.
+bool SafeCreateDecompress(j_decompress_ptr c) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  jpeg_create_decompress(c);
+  return true;
+}
+bool SafeCreateCompress(j_compress_ptr c) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  jpeg_create_compress(c);
+  return true;
+}
+bool SafeReadHeader(j_decompress_ptr c) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  for (int m = 0; m < 16; ++m) jpeg_save_markers(c, JPEG_APP0 + m, 0xFFFF);
+  jpeg_save_markers(c, JPEG_COM, 0xFFFF);
+  jpeg_read_header(c, TRUE);
+  return true;
+}
+bool SafeStartDecompress(j_decompress_ptr c) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  jpeg_start_decompress(c);
+  return true;
+}
+// Rows read (0 or 1), or -1 on error.
+int32_t SafeReadScanline(j_decompress_ptr c, JSAMPROW Row) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return -1;
+  JSAMPROW rows[1] = {Row};
+  return static_cast<int32_t>(jpeg_read_scanlines(c, rows, 1));
+}
+bool SafeFinishDecompress(j_decompress_ptr c) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  jpeg_finish_decompress(c);
+  return true;
+}
+struct TCompressSettings {
+  J_COLOR_SPACE InSpace;
+  int InComponents;
+  J_COLOR_SPACE JpegSpace;
+  uint16_t DpiX, DpiY;
+  J_DCT_METHOD Dct;
+  bool Optimal;
+  int Smooth;
+  int Quality;
+  int HSamp, VSamp;  // first component, YCbCr only
+  bool Progressive;
+};
+bool SafeSetupCompress(j_compress_ptr c, const TCompressSettings* S) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  c->in_color_space = S->InSpace;
+  c->input_components = S->InComponents;
+  jpeg_set_defaults(c);
+  jpeg_set_colorspace(c, S->JpegSpace);
+  c->density_unit = 1;
+  c->X_density = S->DpiX;
+  c->Y_density = S->DpiY;
+  c->dct_method = S->Dct;
+  c->optimize_coding = S->Optimal ? TRUE : FALSE;
+  c->smoothing_factor = S->Smooth;
+  jpeg_set_quality(c, S->Quality, TRUE);
+  if (S->JpegSpace == JCS_YCbCr) {
+    c->comp_info[0].h_samp_factor = S->HSamp;
+    c->comp_info[0].v_samp_factor = S->VSamp;
+  }
+  if (S->Progressive) jpeg_simple_progression(c);
+  jpeg_start_compress(c, TRUE);
+  return true;
+}
+bool SafeWriteMarker(j_compress_ptr c, int Type, const JOCTET* Data, unsigned int Length) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  jpeg_write_marker(c, Type, Data, Length);
+  return true;
+}
+bool SafeWriteScanline(j_compress_ptr c, JSAMPROW Row) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  JSAMPROW rows[1] = {Row};
+  jpeg_write_scanlines(c, rows, 1);
+  return true;
+}
+bool SafeFinishCompress(j_compress_ptr c) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  jpeg_finish_compress(c);
+  return true;
+}
+
+// Source manager over a stream. Stream errors never reach libjpeg: they read as the end.
+struct TJpegSource {
+  jpeg_source_mgr pub;
+  platform::TStream* Stream = nullptr;
+  std::atomic<bool>* Aborting = nullptr;
+  bool StartOfFile = true;
+  bool Truncated = false;  // input ended before the end-of-image marker
+  JOCTET Buffer[kBufferSize];
+};
+
+void SrcInit(j_decompress_ptr c) { reinterpret_cast<TJpegSource*>(c->src)->StartOfFile = true; }
+boolean SrcFill(j_decompress_ptr c) {
+  auto* s = reinterpret_cast<TJpegSource*>(c->src);
+  int64_t got = 0;
+  try {
+    got = s->Stream->Read(s->Buffer, kBufferSize);
+  } catch (...) {
+    got = 0;
+  }
+  if (got <= 0) {
+    if (s->StartOfFile && s->Aborting) *s->Aborting = true;
+    s->Truncated = true;
+    s->Buffer[0] = 0xFF;
+    s->Buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  s->pub.next_input_byte = s->Buffer;
+  s->pub.bytes_in_buffer = static_cast<size_t>(got);
+  s->StartOfFile = false;
+  return TRUE;
+}
+void SrcSkip(j_decompress_ptr c, long Count) {
+  if (Count <= 0) return;
+  auto* s = reinterpret_cast<TJpegSource*>(c->src);
+  size_t n = static_cast<size_t>(Count);
+  while (n > s->pub.bytes_in_buffer) {
+    n -= s->pub.bytes_in_buffer;
+    SrcFill(c);
+  }
+  s->pub.next_input_byte += n;
+  s->pub.bytes_in_buffer -= n;
+}
+void SrcTerm(j_decompress_ptr) {}
+
+// Destination manager over a stream; a short write sets the abort flag and writing goes on.
+struct TJpegDest {
+  jpeg_destination_mgr pub;
+  platform::TStream* Stream = nullptr;
+  std::atomic<bool>* Aborting = nullptr;
+  JOCTET Buffer[kBufferSize];
+};
+void DestWrite(TJpegDest* d, size_t n) {
+  int64_t put = 0;
+  try {
+    put = d->Stream->Write(d->Buffer, static_cast<int64_t>(n));
+  } catch (...) {
+    put = 0;
+  }
+  if (put != static_cast<int64_t>(n) && d->Aborting) *d->Aborting = true;
+}
+void DestInit(j_compress_ptr c) {
+  auto* d = reinterpret_cast<TJpegDest*>(c->dest);
+  d->pub.next_output_byte = d->Buffer;
+  d->pub.free_in_buffer = kBufferSize;
+}
+boolean DestEmpty(j_compress_ptr c) {
+  auto* d = reinterpret_cast<TJpegDest*>(c->dest);
+  DestWrite(d, kBufferSize);
+  d->pub.next_output_byte = d->Buffer;
+  d->pub.free_in_buffer = kBufferSize;
+  return TRUE;
+}
+void DestTerm(j_compress_ptr c) {
+  auto* d = reinterpret_cast<TJpegDest*>(c->dest);
+  const size_t n = kBufferSize - d->pub.free_in_buffer;
+  if (n > 0) DestWrite(d, n);
+}
+
+// A progressive file that ends (with or without its end-of-image marker) before every
+// coefficient got its last refinement decodes without a library warning: the coefficient
+// bit table tells (-1 never sent, above 0 not refined to full precision).
+bool ProgressiveIncomplete(j_decompress_ptr c) {
+  if (!c->progressive_mode || !c->coef_bits) return false;
+  for (int ci = 0; ci < c->num_components; ++ci)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (c->coef_bits[ci][k] != 0) return true;
+  return false;
+}
+
+bool IsAborted(const TIEProgressRec& P) { return P.Aborting && P.Aborting->load(); }
+
+class TProgressCounter {
+public:
+  TProgressCounter(TIEProgressRec& P, int32_t Total) : FP(P), FTotal(Total > 0 ? Total : 1) {}
+  void Step(int32_t Done) {
+    const int32_t pct = static_cast<int32_t>(int64_t(Done) * 100 / FTotal);
+    if (pct == FLast) return;
+    FLast = pct;
+    if (FP.fOnProgress.Assigned()) FP.fOnProgress(FP.Sender, pct);
+  }
+
+private:
+  TIEProgressRec& FP;
+  int32_t FTotal;
+  int32_t FLast = -1;
+};
+
+J_DCT_METHOD DctOf(uint8_t M) { return M == 1 ? JDCT_IFAST : M == 2 ? JDCT_FLOAT : JDCT_ISLOW; }
+
+struct TDecompressGuard {
+  jpeg_decompress_struct* C;
+  ~TDecompressGuard() { jpeg_destroy_decompress(C); }
+};
+struct TCompressGuard {
+  jpeg_compress_struct* C;
+  ~TCompressGuard() { jpeg_destroy_compress(C); }
+};
+
+}  // namespace
+
+std::string IEJpegMessageText(int32_t Code) {
+  if (Code == JMSG_COPYRIGHT || Code == JMSG_VERSION || Code == JTRC_QUANTVALS || Code < 0 ||
+      Code > JMSG_LASTMSGCODE)
+    return "Corrupted";
+  // The library's own table, reached through a standard error manager.
+  jpeg_error_mgr std;
+  jpeg_std_error(&std);
+  if (Code > std.last_jpeg_message || !std.jpeg_message_table[Code]) return "Corrupted";
+  // Every format placeholder is shown as "?".
+  std::string out;
+  for (const char* p = std.jpeg_message_table[Code]; *p; ++p) {
+    if (*p != '%') {
+      out += *p;
+      continue;
+    }
+    ++p;
+    while (*p && std::strchr("0123456789-+ #.l", *p)) ++p;
+    if (!*p) break;
+    out += '?';
+  }
+  return out;
+}
+
+bool IEJpegICCFromMarkers(const TIEMarkerList& Markers, TIEICC& Profile) {
+  static const char kTag[12] = "ICC_PROFILE";  // with its zero byte
+  std::vector<const std::vector<uint8_t>*> chunks;
+  int32_t total = 0;
+  for (int32_t i = 0; i < Markers.Count(); ++i) {
+    if (Markers.MarkerType(i) != 0xE2) continue;
+    const std::vector<uint8_t>& d = Markers.MarkerData(i);
+    if (d.size() < 12 || std::memcmp(d.data(), kTag, 12) != 0) continue;
+    if (d.size() < 14) return false;
+    const int32_t seq = d[12], count = d[13];
+    if (count == 0 || seq == 0 || seq > count || (total != 0 && count != total)) return false;
+    if (total == 0) {
+      total = count;
+      chunks.assign(static_cast<size_t>(count), nullptr);
+    }
+    if (chunks[seq - 1]) return false;
+    chunks[seq - 1] = &d;
+  }
+  if (total == 0) return false;
+  std::vector<uint8_t> raw;
+  for (const auto* c : chunks) {
+    if (!c) return false;
+    raw.insert(raw.end(), c->begin() + 14, c->end());
+  }
+  if (raw.empty()) return false;
+  Profile.Raw = std::move(raw);
+  return true;
+}
+
+int64_t IEJpegFindSOI(platform::TStream& Stream, bool Search) {
+  const int64_t start = Stream.Position();
+  uint8_t buf[152] = {};
+  const int64_t got = Stream.Read(buf, Search ? 152 : 3);
+  Stream.SetPosition(start);
+  if (!Search) return got >= 3 && buf[0] == 0xFF && buf[1] == 0xD8 && buf[2] == 0xFF ? 0 : -1;
+  for (int64_t i = 0; i < 150 && i + 3 <= got; ++i)
+    if (buf[i] == 0xFF && buf[i + 1] == 0xD8 && buf[i + 2] == 0xFF) return start + i;
+  return -1;
+}
+
+int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool NativePixelFormat, int32_t RowLimit,
+                         bool ReadMetadata, bool HeaderOnly, TIEProgressRec& Progress, TIOParamsVals& Params) {
+  if (Params.JPEGGetExifThumbnail && !HeaderOnly) {
+    // The thumbnail comes with the EXIF block of a header-only read; without one the
+    // whole image decodes from where this reader started (not from the stream's start).
+    const int64_t start = Stream.Position();
+    const int32_t wantW = Params.Width, wantH = Params.Height;
+    if (Params.EXIFBitmap()) Params.EXIFBitmap()->FreeImage(true);
+    Params.JPEGGetExifThumbnail = false;
+    ReadJPEGStreamEx(Stream, Bitmap, NativePixelFormat, RowLimit, true, true, Progress, Params);
+    Params.JPEGGetExifThumbnail = true;
+    Stream.SetPosition(start);
+    TIEBitmap* thumb = Params.EXIFBitmap();
+    if (thumb && !thumb->IsEmpty() && !(Progress.Aborting && Progress.Aborting->load())) {
+      Bitmap.Assign(thumb);
+      return thumb->Height();
+    }
+    Params.Width = wantW;
+    Params.Height = wantH;
+    if (Progress.Aborting) *Progress.Aborting = false;
+  }
+  Params.JPEGWarningTot = 0;
+  Params.JPEGWarningCode = 0;
+  const int64_t soi = IEJpegFindSOI(Stream, true);
+  if (soi < 0) {
+    Progress.Abort();
+    return 0;
+  }
+  Stream.SetPosition(soi);
+
+  jpeg_decompress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  TJpegErrorMgr err;
+  InitErrorMgr(err, Progress.Aborting);
+  cinfo.err = &err.pub;
+  if (!SafeCreateDecompress(&cinfo)) {
+    Progress.Abort();
+    return 0;
+  }
+  TDecompressGuard guard{&cinfo};
+  auto src = std::make_unique<TJpegSource>();
+  src->pub.init_source = SrcInit;
+  src->pub.fill_input_buffer = SrcFill;
+  src->pub.skip_input_data = SrcSkip;
+  src->pub.resync_to_restart = jpeg_resync_to_restart;
+  src->pub.term_source = SrcTerm;
+  src->Stream = &Stream;
+  src->Aborting = Progress.Aborting;
+  cinfo.src = &src->pub;
+  if (!SafeReadHeader(&cinfo)) {
+    Progress.Abort();
+    return 0;
+  }
+
+  Params.SetImageCount(1);
+  Params.BitsPerSample = 8;
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      Params.JPEGColorSpace = 1;
+      Params.SamplesPerPixel = 1;
+      cinfo.out_color_space = JCS_GRAYSCALE;
+      break;
+    case JCS_RGB:
+      Params.JPEGColorSpace = 0;
+      Params.SamplesPerPixel = 3;
+      cinfo.out_color_space = JCS_EXT_BGR;
+      break;
+    case JCS_CMYK:
+      Params.JPEGColorSpace = 3;
+      Params.SamplesPerPixel = 4;
+      cinfo.out_color_space = JCS_CMYK;
+      break;
+    case JCS_YCCK:
+      Params.JPEGColorSpace = 4;
+      Params.SamplesPerPixel = 4;
+      cinfo.out_color_space = JCS_CMYK;
+      break;
+    default:
+      Params.JPEGColorSpace = 2;
+      Params.SamplesPerPixel = 3;
+      cinfo.out_color_space = JCS_EXT_BGR;
+      break;
+  }
+  cinfo.dct_method = DctOf(Params.JPEGDCTMethod);
+  if (cinfo.saw_JFIF_marker) {
+    if (cinfo.density_unit == 2) {
+      Params.SetDpiX(static_cast<int32_t>(cinfo.X_density * 2.54));
+      Params.SetDpiY(static_cast<int32_t>(cinfo.Y_density * 2.54));
+    } else {
+      Params.SetDpiX(cinfo.X_density);
+      Params.SetDpiY(cinfo.Y_density);
+    }
+  }
+  Params.FreeColorMap();
+  Params.JPEGProgressive = jpeg_has_multiple_scans(&cinfo);
+  Params.OriginalWidth = static_cast<int32_t>(cinfo.image_width);
+  Params.OriginalHeight = static_cast<int32_t>(cinfo.image_height);
+
+  uint32_t denom = 1;
+  if (Params.JPEGScale >= 1 && Params.JPEGScale <= 4) {
+    denom = 1u << (Params.JPEGScale - 1);
+  } else if (Params.JPEGScale == 0 && Params.Width > 0 && Params.Height > 0) {
+    for (uint32_t d : {8u, 4u, 2u}) {
+      if (cinfo.image_width / d >= static_cast<uint32_t>(Params.Width) &&
+          cinfo.image_height / d >= static_cast<uint32_t>(Params.Height)) {
+        denom = d;
+        break;
+      }
+    }
+  }
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = denom;
+  Params.JPEGScaleUsed = static_cast<int32_t>(denom);
+
+  int32_t rows = 0;
+  bool aborted = false;
+  if (HeaderOnly) {
+    Params.Width = static_cast<int32_t>(cinfo.image_width);
+    Params.Height = static_cast<int32_t>(cinfo.image_height);
+  } else if (!SafeStartDecompress(&cinfo)) {
+    Progress.Abort();
+    aborted = true;
+  } else {
+    const int32_t w = static_cast<int32_t>(cinfo.output_width);
+    const int32_t h = static_cast<int32_t>(cinfo.output_height);
+    Params.Width = w;
+    Params.Height = h;
+    const bool cmyk = cinfo.out_color_space == JCS_CMYK;
+    const bool grey = cinfo.out_color_space == JCS_GRAYSCALE;
+    TIEPixelFormat pf = ie24RGB;
+    if (NativePixelFormat) pf = grey ? ie8g : cmyk ? ieCMYK : ie24RGB;
+    if (!Bitmap.Allocate(w, h, pf)) {
+      Progress.Abort();
+      aborted = true;
+    } else {
+      std::vector<uint8_t> buffer(static_cast<size_t>(w) * 4);
+      const int32_t limit = RowLimit < 0 ? h : std::min(RowLimit, h);
+      TProgressCounter progress(Progress, h);
+      while (rows < limit && !IsAborted(Progress)) {
+        auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(rows));
+        // Rows already in the bitmap's layout are decoded in place.
+        const bool direct = (grey && pf == ie8g) || (cmyk && pf == ieCMYK) || (!grey && !cmyk);
+        const int32_t got = SafeReadScanline(&cinfo, direct ? row : buffer.data());
+        if (got < 0) {
+          Progress.Abort();
+          break;
+        }
+        if (got == 0) break;
+        if (grey && !direct) {
+          for (int32_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = buffer[x];
+        } else if (cmyk && !direct) {
+          IEConvertColorFunction(buffer.data(), iecCMYK, row, &Params, w, iecBGR);
+        }
+        ++rows;
+        progress.Step(rows);
+      }
+      // Data that end before the end-of-image marker are decoded as far as they go and
+      // reported through the abort flag.
+      if (rows < limit || src->Truncated || ProgressiveIncomplete(&cinfo)) Progress.Abort();
+      aborted = IsAborted(Progress);
+    }
+  }
+
+  TIEMarkerList* markers = Params.JPEGMarkerList.get();
+  if (!markers) {
+    Params.JPEGMarkerList = std::make_unique<TIEMarkerList>();
+    markers = Params.JPEGMarkerList.get();
+  }
+  markers->Clear();
+  bool firstApp0 = true;
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+    if (m->marker == JPEG_APP0 && firstApp0) {
+      firstApp0 = false;
+      continue;
+    }
+    markers->AddMarker(m->marker, m->data, static_cast<int32_t>(m->data_length));
+  }
+
+  if (!aborted && !HeaderOnly) {
+    SafeFinishDecompress(&cinfo);
+    // The truncation warning comes at the end of the data.
+    if (src->Truncated) Progress.Abort();
+  }
+  if (err.pub.num_warnings > 0) {
+    Params.JPEGWarningTot = static_cast<int32_t>(err.pub.num_warnings);
+    Params.JPEGWarningCode = err.LastWarning;
+  }
+
+  TIEICC icc;
+  if (IEJpegICCFromMarkers(*markers, icc)) Params.GetInputICCProfile()->Assign(icc);
+
+  if (ReadMetadata) {
+    if (!Params.IPTCInfo) Params.IPTCInfo = std::make_unique<TIEIPTCInfoList>();
+    for (int32_t i = 0; i < markers->Count(); ++i) {
+      const std::vector<uint8_t>& d = markers->MarkerData(i);
+      if (markers->MarkerType(i) == 0xED &&
+          Params.IPTCInfo->LoadFromBuffer(d.data(), static_cast<int64_t>(d.size())))
+        break;
+    }
+    const int32_t jfifX = Params.DpiX, jfifY = Params.DpiY;
+    for (int32_t i = 0; i < markers->Count(); ++i) {
+      if (markers->MarkerType(i) != 0xE1) continue;
+      const std::vector<uint8_t>& d = markers->MarkerData(i);
+      if (!IELoadEXIFFromBuffer(d.data(), static_cast<int64_t>(d.size()), Params)) continue;
+      // A JFIF density of 1 x 1 is an aspect ratio only: the EXIF resolution stands then;
+      // a real JFIF density wins over it.
+      if (cinfo.saw_JFIF_marker && !(jfifX == 1 && jfifY == 1)) {
+        Params.SetDpiX(jfifX);
+        Params.SetDpiY(jfifY);
+      } else if (Params.EXIFXResolution > 0 && Params.EXIFYResolution > 0) {
+        const double f = Params.EXIFResolutionUnit == 3 ? 2.54 : 1.0;
+        Params.SetDpiX(static_cast<int32_t>(Params.EXIFXResolution * f));
+        Params.SetDpiY(static_cast<int32_t>(Params.EXIFYResolution * f));
+      }
+      break;
+    }
+  }
+  return rows;
+}
+
+void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                       TIEProgressRec& Progress) {
+  TIEBitmap* work = &Bitmap;
+  std::unique_ptr<TIEBitmap> copy;
+  if (Bitmap.PixelFormat() != ie24RGB) {
+    copy = std::make_unique<TIEBitmap>();
+    copy->Assign(&Bitmap);
+    copy->ConvertToPixelFormat(ie24RGB);
+    work = copy.get();
+  }
+  const int32_t w = work->Width(), h = work->Height();
+  if (w <= 0 || h <= 0 || work->PixelFormat() != ie24RGB) {
+    Progress.Abort();
+    return;
+  }
+
+  jpeg_compress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  TJpegErrorMgr err;
+  InitErrorMgr(err, Progress.Aborting);
+  cinfo.err = &err.pub;
+  if (!SafeCreateCompress(&cinfo)) RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
+  TCompressGuard guard{&cinfo};
+  auto dest = std::make_unique<TJpegDest>();
+  dest->pub.init_destination = DestInit;
+  dest->pub.empty_output_buffer = DestEmpty;
+  dest->pub.term_destination = DestTerm;
+  dest->Stream = &Stream;
+  dest->Aborting = Progress.Aborting;
+  cinfo.dest = &dest->pub;
+  cinfo.image_width = static_cast<JDIMENSION>(w);
+  cinfo.image_height = static_cast<JDIMENSION>(h);
+
+  TCompressSettings s{};
+  s.InSpace = JCS_EXT_BGR;
+  s.InComponents = 3;
+  switch (Params.JPEGColorSpace) {
+    case 1: s.JpegSpace = JCS_GRAYSCALE; break;
+    case 2: s.JpegSpace = JCS_YCbCr; break;
+    case 3:
+      s.InSpace = JCS_CMYK;
+      s.InComponents = 4;
+      s.JpegSpace = JCS_CMYK;
+      break;
+    case 4:
+      s.InSpace = JCS_CMYK;
+      s.InComponents = 4;
+      s.JpegSpace = JCS_YCCK;
+      break;
+    default: s.JpegSpace = JCS_RGB; break;
+  }
+  s.DpiX = static_cast<uint16_t>(Params.DpiX > 0 ? Params.DpiX : DefaultDpiX);
+  s.DpiY = static_cast<uint16_t>(Params.DpiY > 0 ? Params.DpiY : DefaultDpiY);
+  s.Dct = DctOf(Params.JPEGDCTMethod);
+  s.Optimal = Params.JPEGOptimalHuffman;
+  s.Smooth = std::clamp(Params.JPEGSmooth, 0, 100);
+  s.Quality = std::clamp(Params.JPEGQuality, 0, 100);
+  s.HSamp = Params.JPEGChromaSubsampling == 2 ? 1 : 2;
+  s.VSamp = Params.JPEGChromaSubsampling == 1 ? 2 : 1;
+  s.Progressive = Params.JPEGProgressive;
+  if (!SafeSetupCompress(&cinfo, &s)) RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
+
+  if (TIEMarkerList* markers = Params.JPEGMarkerList.get()) {
+    markers->SortMarkers();
+    for (int32_t i = 0; i < markers->Count(); ++i) {
+      // libjpeg writes its own Adobe marker when the colour space needs one.
+      if (markers->MarkerType(i) == 0xEE) continue;
+      const std::vector<uint8_t>& d = markers->MarkerData(i);
+      if (!SafeWriteMarker(&cinfo, markers->MarkerType(i), d.data(), static_cast<unsigned int>(d.size())))
+        RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
+    }
+  }
+
+  std::vector<uint8_t> buffer(static_cast<size_t>(w) * 4);
+  TProgressCounter progress(Progress, h);
+  for (int32_t y = 0; y < h && !IsAborted(Progress); ++y) {
+    auto* row = static_cast<uint8_t*>(work->ScanLine(y));
+    if (s.InComponents == 4) {
+      IEConvertColorFunction(row, iecBGR, buffer.data(), &Params, w, iecCMYK);
+    } else {
+      std::memcpy(buffer.data(), row, static_cast<size_t>(w) * 3);
+    }
+    if (!SafeWriteScanline(&cinfo, buffer.data())) RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
+    progress.Step(y + 1);
+  }
+  if (!IsAborted(Progress) && !SafeFinishCompress(&cinfo)) RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
+}
+
+// The registry's entries: the I/O component's loader asks for the native pixel format
+// when NativePixelFormat is set and reads every row; Preview reads the header only.
+void ReadJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                    TIEProgressRec& Progress) {
+  try {
+    ReadJPEGStreamEx(Stream, Bitmap, Params.NativePixelFormat, -1, true, Preview, Progress, Params);
+  } catch (const EIEJpegException&) {
+    Progress.Abort();
+  }
+}
+
+void WriteJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  try {
+    WriteJPEGStreamEx(Stream, Bitmap, Params, Progress);
+  } catch (const EIEJpegException&) {
+    Progress.Abort();
+  }
+}
+
+}  // namespace imaging

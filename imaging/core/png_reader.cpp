@@ -1,0 +1,210 @@
+#include "imaging/core/png_reader.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "imaging/core/png_common.h"
+#include "imaging/display/ie_display_startup.h"
+#include "platform/rtl/numbers.h"
+
+namespace imaging {
+
+namespace {
+
+// Largest image we accept: the staging buffers are sized in 64 bits and refused above this.
+constexpr uint32_t kMaxSide = 1u << 20;
+
+struct TPNGReadStructs {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  ~TPNGReadStructs() {
+    if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
+  }
+};
+
+uint8_t To8(png_uint_16 v, int bitDepth) { return bitDepth == 16 ? uint8_t(v >> 8) : uint8_t(v); }
+
+int32_t DpiFrom(png_uint_32 ppm, int32_t fallback) {
+  int32_t d = int32_t(platform::Round(double(ppm) / 100.0 * 2.54));
+  return d != 0 ? d : fallback;
+}
+
+void Report(TIEProgressRec& Progress, int64_t counter, int64_t total, int32_t& last) {
+  if (!Progress.fOnProgress.Assigned() || total <= 0) return;
+  int32_t pct = int32_t(counter * 100 / total);
+  if (pct != last) {
+    last = pct;
+    Progress.fOnProgress(Progress.Sender, pct);
+  }
+}
+
+bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
+
+void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                 TIEProgressRec& Progress) {
+  TPNGStreamIO io{&Stream, Progress.Aborting};
+  TPNGReadStructs s;
+  s.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGError, PNGWarning);
+  if (!s.Png) return Progress.Abort();
+  s.Info = png_create_info_struct(s.Png);
+  if (!s.Info) return Progress.Abort();
+  png_set_read_fn(s.Png, &io, PNGReadData);
+  png_set_user_limits(s.Png, kMaxSide, kMaxSide);
+  // Palette indices past the entries read, and similar "benign" faults, are errors here.
+  png_set_benign_errors(s.Png, 0);
+  png_set_check_for_invalid_index(s.Png, 1);
+  if (!PNGSafeReadInfo(s.Png, s.Info)) return Progress.Abort();
+
+  png_uint_32 width = 0, height = 0;
+  int bitDepth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(s.Png, s.Info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+
+  if (!Params.PNGTextKeys) Params.PNGTextKeys = std::make_unique<platform::TStringList>();
+  if (!Params.PNGTextValues) Params.PNGTextValues = std::make_unique<platform::TStringList>();
+  Params.PNGTextKeys->Clear();
+  Params.PNGTextValues->Clear();
+  png_textp text = nullptr;
+  int nText = png_get_text(s.Png, s.Info, &text, nullptr);
+  for (int i = 0; i < nText; ++i) {
+    Params.PNGTextKeys->Add(text[i].key ? text[i].key : "");
+    Params.PNGTextValues->Add(text[i].text ? std::string(text[i].text, text[i].text_length) : std::string());
+  }
+
+  png_color_16p bkgd = nullptr;
+  if (png_get_bKGD(s.Png, s.Info, &bkgd) && bkgd) {
+    Params.PNGBackground.r = To8(bkgd->red, bitDepth);
+    Params.PNGBackground.g = To8(bkgd->green, bitDepth);
+    Params.PNGBackground.b = To8(bkgd->blue, bitDepth);
+  }
+
+  const bool grey = colorType == PNG_COLOR_TYPE_GRAY;
+  const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
+  const bool native = Params.NativePixelFormat && (bitDepth == 8 || bitDepth == 16) && (grey || palette);
+  const bool grey1 = bitDepth == 1 && grey;
+  if (native) {
+    if (bitDepth == 16) png_set_swap(s.Png);
+  } else if (palette) {
+    // Indices are mapped here, so that each one is checked against the entries read.
+    png_set_packing(s.Png);
+  } else if (!grey1) {
+    // Everything else arrives as 8-bit blue, green, red (and alpha when the file has any).
+    png_set_expand(s.Png);
+    png_set_strip_16(s.Png);
+    if (grey || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(s.Png);
+    png_set_bgr(s.Png);
+  }
+  const int passes = png_set_interlace_handling(s.Png);
+  if (!PNGSafeReadUpdateInfo(s.Png, s.Info)) return Progress.Abort();
+
+  Params.SetImageCount(1);
+  Params.Width = Params.OriginalWidth = int32_t(width);
+  Params.Height = Params.OriginalHeight = int32_t(height);
+  Params.BitsPerSample = bitDepth;
+  switch (colorType) {
+    case PNG_COLOR_TYPE_RGB: Params.SamplesPerPixel = 3; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: Params.SamplesPerPixel = 2; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: Params.SamplesPerPixel = 4; break;
+    default: Params.SamplesPerPixel = 1; break;
+  }
+  png_uint_32 resX = 0, resY = 0;
+  int unit = 0;
+  if (!png_get_pHYs(s.Png, s.Info, &resX, &resY, &unit) || unit != PNG_RESOLUTION_METER) resX = resY = 0;
+  Params.SetDpiX(DpiFrom(resX, DefaultDpiX));
+  Params.SetDpiY(DpiFrom(resY, DefaultDpiY));
+  Params.FreeColorMap();
+  png_colorp plte = nullptr;
+  int nPlte = 0;
+  if (palette && png_get_PLTE(s.Png, s.Info, &plte, &nPlte) && nPlte > 0) {
+    Params.ColorMap = std::make_unique<TRGB[]>(size_t(nPlte));
+    Params.ColorMapCount = nPlte;
+    for (int i = 0; i < nPlte; ++i) Params.ColorMap[i] = TRGB{plte[i].blue, plte[i].green, plte[i].red};
+  }
+  Params.PNGInterlaced = interlace != PNG_INTERLACE_NONE;
+  if (Preview) return;
+
+  TIEPixelFormat format = ie24RGB;
+  if (grey1)
+    format = ie1g;
+  else if (native)
+    format = palette ? ie8p : (bitDepth == 16 ? ie16g : ie8g);
+  if (!Bitmap.Allocate(int32_t(width), int32_t(height), format)) return Progress.Abort();
+  if (format == ie8p) {
+    for (int i = 0; i < 256; ++i) Bitmap.SetPaletteColor(i, i < nPlte ? Params.ColorMap[i] : TRGB{});
+  }
+
+  const bool mapPalette = palette && !native;
+  png_bytep trns = nullptr;
+  int nTrns = 0;
+  if (mapPalette) png_get_tRNS(s.Png, s.Info, &trns, &nTrns, nullptr);
+  if (!trns) nTrns = 0;
+  const int channels = mapPalette ? (nTrns > 0 ? 4 : 3) : png_get_channels(s.Png, s.Info);
+  const size_t rowBytes = png_get_rowbytes(s.Png, s.Info);
+  const uint64_t stagingRows = passes > 1 ? height : 1;
+  const uint64_t stagingSize = uint64_t(rowBytes) * stagingRows;
+  // The bitmap's own rows must hold what libpng writes into them.
+  const size_t copyBytes = channels == 4 || mapPalette ? size_t(width) * 3 : rowBytes;
+  if (copyBytes > size_t(Bitmap.RowLen())) return Progress.Abort();
+  std::unique_ptr<uint8_t[]> staging(stagingSize <= SIZE_MAX ? new (std::nothrow) uint8_t[stagingSize] : nullptr);
+  if (!staging) return Progress.Abort();
+  std::memset(staging.get(), 0, stagingSize);
+  TIEBitmap* alpha = nullptr;
+  if (channels == 4) {
+    alpha = Bitmap.GetAlphaChannel();
+    if (!alpha) return Progress.Abort();
+    alpha->Full = false;
+  }
+
+  int64_t counter = 0;
+  const int64_t total = int64_t(height) * passes;
+  for (int pass = 0; pass < passes && !Aborted(Progress); ++pass) {
+    int32_t last = -1;
+    for (uint32_t y = 0; y < height && !Aborted(Progress); ++y) {
+      uint8_t* row = staging.get() + (passes > 1 ? size_t(y) * rowBytes : 0);
+      if (!PNGSafeReadRow(s.Png, row)) return Progress.Abort();
+      if (pass == passes - 1 && mapPalette) {
+        auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(int32_t(y)));
+        auto* a = alpha ? static_cast<uint8_t*>(alpha->ScanLine(int32_t(y))) : nullptr;
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint8_t i = row[x];
+          if (i >= nPlte) return Progress.Abort();
+          const TRGB c = Params.ColorMap[i];
+          dst[x * 3] = c.b;
+          dst[x * 3 + 1] = c.g;
+          dst[x * 3 + 2] = c.r;
+          if (a) a[x] = i < nTrns ? trns[i] : 255;
+        }
+      } else if (pass == passes - 1) {
+        auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(int32_t(y)));
+        if (channels == 4) {
+          auto* a = static_cast<uint8_t*>(alpha->ScanLine(int32_t(y)));
+          for (uint32_t x = 0; x < width; ++x) {
+            dst[x * 3] = row[x * 4];
+            dst[x * 3 + 1] = row[x * 4 + 1];
+            dst[x * 3 + 2] = row[x * 4 + 2];
+            a[x] = row[x * 4 + 3];
+          }
+        } else {
+          std::memcpy(dst, row, copyBytes);
+        }
+      }
+      ++counter;
+      Report(Progress, counter, total, last);
+    }
+  }
+  if (!Aborted(Progress) && !PNGSafeReadEnd(s.Png, s.Info)) Progress.Abort();
+}
+
+}  // namespace
+
+void ReadPNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress) {
+  try {
+    ReadPNGBody(Stream, Bitmap, Params, Preview, Progress);
+  } catch (...) {
+    Progress.Abort();
+  }
+}
+
+}  // namespace imaging

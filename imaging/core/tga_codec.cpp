@@ -1,0 +1,400 @@
+#include "imaging/core/tga_codec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/ie_quantizer.h"
+#include "imaging/display/ie_display_startup.h"
+#include "platform/rtl/datetime.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr int32_t kExtSize = 495;
+constexpr char kSignature[] = "TRUEVISION-XFILE.";
+
+bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
+
+uint16_t LE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t LE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
+void Put32(uint8_t* p, uint32_t v) { Put16(p, v), Put16(p + 2, v >> 16); }
+
+// Read-ahead over the stream; past its end every byte reads as 0 and Short is set.
+class TByteSource {
+public:
+  explicit TByteSource(platform::TStream& S) : FStream(S) {}
+  uint8_t Next() {
+    if (FPos == FFill) {
+      FFill = int32_t(std::max<int64_t>(0, FStream.Read(FBuf, sizeof(FBuf))));
+      FPos = 0;
+      if (FFill == 0) {
+        Short = true;
+        return 0;
+      }
+    }
+    return FBuf[FPos++];
+  }
+  void Read(uint8_t* Out, int32_t Count) {
+    for (int32_t i = 0; i < Count; ++i) Out[i] = Next();
+  }
+  bool Short = false;
+
+private:
+  platform::TStream& FStream;
+  uint8_t FBuf[8192];
+  int32_t FFill = 0, FPos = 0;
+};
+
+bool ValidHeader(const uint8_t* h) {
+  const uint8_t type = h[2], depth = h[16];
+  const bool typeOk = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+  const bool depthOk = depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
+  return typeOk && depthOk && h[1] < 2 && LE16(h + 12) > 0 && LE16(h + 14) > 0;
+}
+
+TRGB From16(uint16_t v) {
+  return TRGB{uint8_t((v & 31) << 3), uint8_t(((v >> 5) & 31) << 3), uint8_t(((v >> 10) & 31) << 3)};
+}
+
+std::string FixedText(const uint8_t* p, size_t n) {
+  size_t len = 0;
+  while (len < n && p[len]) ++len;
+  return std::string(reinterpret_cast<const char*>(p), len);
+}
+
+void ReadExtension(platform::TStream& Stream, int64_t Start, TIOParamsVals& Params) {
+  Params.TGAAuthor.clear();
+  Params.TGAImageName.clear();
+  Params.TGADate = platform::Date();
+  Params.TGABackground = TRGB{};
+  Params.TGAAspectRatio = 1.0;
+  Params.TGAGamma = 2.2;
+  const int64_t size = Stream.Size() - Start;
+  if (size < 26 + 18) return;
+  uint8_t foot[26];
+  Stream.SetPosition(Start + size - 26);
+  if (Stream.Read(foot, 26) != 26) return;
+  if (std::memcmp(foot + 8, kSignature, sizeof(kSignature)) != 0) return;
+  const uint32_t off = LE32(foot);
+  if (off == 0 || int64_t(off) + kExtSize > size) return;
+  uint8_t e[kExtSize];
+  Stream.SetPosition(Start + off);
+  if (Stream.Read(e, kExtSize) != kExtSize) return;
+  Params.TGAAuthor = FixedText(e + 2, 41);
+  Params.TGAImageName = FixedText(e + 379, 41);
+  const int32_t mo = LE16(e + 367), d = LE16(e + 369), y = LE16(e + 371), h = LE16(e + 373), mi = LE16(e + 375),
+                s = LE16(e + 377);
+  platform::TDateTime date = 0, time = 0;
+  if (mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && y >= 1 && y <= 2499 && h < 24 && mi < 60 && s < 60 &&
+      platform::TryEncodeDate(y, mo, d, date) && platform::TryEncodeTime(h, mi, s, 0, time))
+    Params.TGADate = date + time;
+  Params.TGABackground = TRGB{e[473], e[472], e[471]};
+  if (LE16(e + 474) && LE16(e + 476)) Params.TGAAspectRatio = double(LE16(e + 474)) / LE16(e + 476);
+  if (LE16(e + 478) && LE16(e + 480)) Params.TGAGamma = double(LE16(e + 478)) / LE16(e + 480);
+}
+
+}  // namespace
+
+void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress) {
+  const int64_t start = Stream.Position();
+  ReadExtension(Stream, start, Params);
+  Stream.SetPosition(start);
+  TByteSource src(Stream);
+  uint8_t h[18];
+  src.Read(h, 18);
+  if (src.Short || !ValidHeader(h)) return Progress.Abort();
+  Params.TGAXPos = LE16(h + 8);
+  Params.TGAYPos = LE16(h + 10);
+  const int32_t width = LE16(h + 12), height = LE16(h + 14), depth = h[16], type = h[2];
+  const uint8_t descriptor = h[17];
+
+  std::string id(h[0], '\0');
+  for (auto& c : id) c = char(src.Next());
+  // The writer ends the ID with a zero byte; it is not part of the text.
+  while (!id.empty() && id.back() == '\0') id.pop_back();
+  Params.TGADescriptor = id;
+
+  TRGB pal[256];
+  uint8_t palAlpha[256];
+  std::fill(palAlpha, palAlpha + 256, 255);
+  bool paletteAlpha = false;
+  for (int i = 0; i < 256; ++i)
+    pal[i] = TRGB{uint8_t((i % 4) * 64 + 60), uint8_t(((i / 4) % 8) * 32 + 28), uint8_t((i / 32) * 32 + 28)};
+  if (h[1] == 1) {
+    const int32_t first = LE16(h + 3), length = LE16(h + 5), entry = h[7];
+    if (entry != 15 && entry != 16 && entry != 24 && entry != 32) return Progress.Abort();
+    // Entries past the 256 the palette holds are read and dropped.
+    for (int32_t i = 0; i < length; ++i) {
+      TRGB c;
+      uint8_t a = 255;
+      if (entry <= 16) {
+        uint8_t b[2];
+        src.Read(b, 2);
+        c = From16(LE16(b));
+      } else {
+        c.b = src.Next(), c.g = src.Next(), c.r = src.Next();
+        if (entry == 32) a = src.Next(), paletteAlpha = true;
+      }
+      const int32_t at = first + i;
+      if (at < 256) pal[at] = c, palAlpha[at] = a;
+    }
+    Params.FreeColorMap();
+    const int32_t n = std::min(length, 256);
+    Params.ColorMapCount = n;
+    if (n > 0) {
+      Params.ColorMap = std::make_unique<TRGB[]>(size_t(n));
+      std::copy(pal, pal + n, Params.ColorMap.get());
+    }
+    Params.TGAGrayLevel = false;
+  } else if (depth == 8) {
+    for (int i = 0; i < 256; ++i) pal[i] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
+    Params.TGAGrayLevel = true;
+  } else if (depth == 1) {
+    pal[0] = TRGB{0, 0, 0};
+    pal[1] = TRGB{255, 255, 255};
+  }
+  Params.TGACompressed = type >= 9;
+  Params.Width = Params.OriginalWidth = width;
+  Params.Height = Params.OriginalHeight = height;
+  Params.SetDpiX(DefaultDpiX);
+  Params.SetDpiY(DefaultDpiY);
+  Params.SetImageCount(1);
+  switch (depth) {
+    case 1: Params.BitsPerSample = 1, Params.SamplesPerPixel = 1; break;
+    case 8: Params.BitsPerSample = 8, Params.SamplesPerPixel = 1; break;
+    case 16: Params.BitsPerSample = 5, Params.SamplesPerPixel = 3; break;
+    case 24: Params.BitsPerSample = 8, Params.SamplesPerPixel = 3; break;
+    case 32: Params.BitsPerSample = 8, Params.SamplesPerPixel = 4; break;
+    default: break;
+  }
+  if (Preview) return;
+  // 4-bit pixels have no decoder; run-length 1-bit data is not defined by the format.
+  if (depth == 4 || (depth == 1 && type >= 9)) return Progress.Abort();
+  if (!Bitmap.Allocate(width, height, depth == 1 ? ie1g : ie24RGB)) return Progress.Abort();
+  const bool withAlpha = depth == 32 || paletteAlpha;
+  TIEBitmap* alpha = nullptr;
+  if (withAlpha) {
+    alpha = Bitmap.GetAlphaChannel();
+    if (!alpha) return Progress.Abort();
+    alpha->Full = false;
+  }
+  const int32_t pixelBytes = depth == 1 ? 1 : depth / 8;
+  const int32_t units = depth == 1 ? (width + 7) / 8 : width;
+  std::vector<uint8_t> row(size_t(width) * 3 + 8), arow(size_t(width), 255);
+  // Run-length state carried over row ends.
+  int32_t pending = 0;
+  bool pendingRun = false;
+  uint8_t runValue[4] = {};
+  auto decodePixel = [&](const uint8_t* v, int32_t x) {
+    switch (depth) {
+      case 1: row[x] = v[0]; break;
+      case 8: {
+        const TRGB c = pal[v[0]];
+        row[x * 3] = c.b, row[x * 3 + 1] = c.g, row[x * 3 + 2] = c.r;
+        arow[x] = palAlpha[v[0]];
+        break;
+      }
+      case 16: {
+        const TRGB c = From16(LE16(v));
+        row[x * 3] = c.b, row[x * 3 + 1] = c.g, row[x * 3 + 2] = c.r;
+        break;
+      }
+      default:
+        row[x * 3] = v[0], row[x * 3 + 1] = v[1], row[x * 3 + 2] = v[2];
+        if (depth == 32) arow[x] = v[3];
+        break;
+    }
+  };
+  const bool topDown = descriptor & 0x20;
+  int32_t last = -1;
+  for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
+    int32_t x = 0;
+    uint8_t v[4];
+    if (type < 9) {
+      for (; x < units; ++x) {
+        src.Read(v, pixelBytes);
+        decodePixel(v, x);
+      }
+    } else {
+      while (x < units) {
+        if (pending == 0) {
+          const uint8_t ph = src.Next();
+          pending = (ph & 127) + 1;
+          pendingRun = ph & 128;
+          if (pendingRun) src.Read(runValue, pixelBytes);
+        }
+        const int32_t n = std::min(pending, units - x);
+        for (int32_t i = 0; i < n; ++i, ++x) {
+          if (pendingRun) {
+            decodePixel(runValue, x);
+          } else {
+            src.Read(v, pixelBytes);
+            decodePixel(v, x);
+          }
+        }
+        pending -= n;
+        if (src.Short) break;
+      }
+    }
+    if ((descriptor & 0x10) && depth != 1 && depth != 16) {
+      for (int32_t i = 0, j = width - 1; i < j; ++i, --j) {
+        std::swap_ranges(&row[i * 3], &row[i * 3] + 3, &row[j * 3]);
+        std::swap(arow[i], arow[j]);
+      }
+    }
+    const int32_t y = topDown ? k : height - 1 - k;
+    std::memcpy(Bitmap.ScanLine(y), row.data(), depth == 1 ? size_t(units) : size_t(width) * 3);
+    if (alpha) std::memcpy(alpha->ScanLine(y), arow.data(), size_t(width));
+    if (Progress.fOnProgress.Assigned()) {
+      const int32_t pct = int32_t(int64_t(k + 1) * 100 / height);
+      if (pct != last) Progress.fOnProgress(Progress.Sender, last = pct);
+    }
+    // A stream that ends early leaves the remaining rows as allocated.
+    if (src.Short) break;
+  }
+  if (alpha) {
+    bool any = false;
+    for (int32_t y = 0; y < height && !any; ++y) {
+      auto* a = static_cast<const uint8_t*>(alpha->ScanLine(y));
+      any = std::any_of(a, a + width, [](uint8_t b) { return b != 0; });
+    }
+    if (!any) Bitmap.RemoveAlphaChannel();
+  }
+}
+
+int32_t TGAEncodeRow(const uint8_t* Row, int32_t Count, int32_t PixelSize, uint8_t* Out) {
+  int32_t o = 0, p = 0;
+  auto same = [&](int32_t a, int32_t b) { return std::memcmp(Row + a * PixelSize, Row + b * PixelSize, PixelSize) == 0; };
+  while (p < Count) {
+    int32_t run = 1;
+    while (p + run < Count && run < 128 && same(p, p + run)) ++run;
+    if (run >= 2) {
+      Out[o++] = uint8_t(128 + run - 1);
+      std::memcpy(Out + o, Row + p * PixelSize, PixelSize);
+      o += PixelSize;
+      p += run;
+      continue;
+    }
+    int32_t n = 1;
+    while (p + n < Count && n < 128 && (p + n + 1 >= Count || !same(p + n, p + n + 1))) ++n;
+    Out[o++] = uint8_t(n - 1);
+    std::memcpy(Out + o, Row + p * PixelSize, size_t(n) * PixelSize);
+    o += n * PixelSize;
+    p += n;
+  }
+  return o;
+}
+
+void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  auto write = [&](const void* p, int64_t n) {
+    if (Stream.Write(p, n) != n) Progress.Abort();
+  };
+  const int64_t start = Stream.Position();
+  // Rows are read by their real pixel format: everything but ie1g and ie24RGB is converted.
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap* work = &Bitmap;
+  const bool oneBit = Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1;
+  const TIEPixelFormat want = oneBit ? ie1g : ie24RGB;
+  if (Bitmap.PixelFormat() != want) {
+    copy = std::make_unique<TIEBitmap>();
+    copy->Assign(&Bitmap);
+    if (!copy->ConvertToPixelFormat(want)) return Progress.Abort();
+    work = copy.get();
+  }
+  const int32_t width = work->Width(), height = work->Height();
+  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return Progress.Abort();
+  TIEBitmap* alpha = Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
+  int32_t outBits = 24;
+  TRGB pal[256] = {};
+  std::unique_ptr<TIEQuantizer> quant;
+  if (oneBit) {
+    outBits = 1;
+    pal[1] = TRGB{255, 255, 255};
+    Params.TGACompressed = false;
+  } else if (Params.SamplesPerPixel == 1) {
+    outBits = 8;
+    quant = std::make_unique<TIEQuantizer>(*work, pal, 256);
+    Params.FreeColorMap();
+    Params.ColorMap = std::make_unique<TRGB[]>(256);
+    std::copy(pal, pal + 256, Params.ColorMap.get());
+    Params.ColorMapCount = 256;
+  } else if (alpha) {
+    outBits = 32;
+    Params.TGACompressed = false;
+  }
+  const bool rle = Params.TGACompressed;
+  uint8_t h[18] = {};
+  const bool mapped = outBits == 8 && !Params.TGAGrayLevel;
+  h[1] = mapped ? 1 : 0;
+  h[2] = outBits == 1 ? 3 : outBits == 8 ? (Params.TGAGrayLevel ? (rle ? 11 : 3) : (rle ? 9 : 1)) : (rle ? 10 : 2);
+  if (outBits == 8) Put16(h + 5, 256), h[7] = 24;
+  Put16(h + 8, uint32_t(Params.TGAXPos));
+  Put16(h + 10, uint32_t(Params.TGAYPos));
+  Put16(h + 12, uint32_t(width));
+  Put16(h + 14, uint32_t(height));
+  h[16] = uint8_t(outBits);
+  h[17] = outBits == 32 ? 40 : 32;
+  // The image ID is written as it is: a trailing zero of its own is not doubled on every save.
+  std::string id = Params.TGADescriptor;
+  while (!id.empty() && id.back() == '\0') id.pop_back();
+  if (id.size() > 254) id.resize(254);
+  if (!id.empty()) id.push_back('\0');
+  h[0] = uint8_t(id.size());
+  write(h, 18);
+  write(id.data(), int64_t(id.size()));
+  if (mapped)
+    for (auto& c : pal) write(&c, 3);
+
+  const int32_t pixelBytes = outBits == 32 ? 4 : outBits == 24 ? 3 : 1;
+  const int32_t units = outBits == 1 ? (width + 7) / 8 : width;
+  std::vector<uint8_t> row(size_t(units) * pixelBytes), packed(size_t(units) * (pixelBytes + 1) + 8);
+  for (int32_t y = 0; y < height && !Aborted(Progress); ++y) {
+    auto* src = static_cast<const uint8_t*>(work->ScanLine(y));
+    if (outBits == 1 || outBits == 24) {
+      std::memcpy(row.data(), src, row.size());
+    } else if (outBits == 32) {
+      auto* a = static_cast<const uint8_t*>(alpha->ScanLine(y));
+      for (int32_t x = 0; x < width; ++x) {
+        std::memcpy(&row[x * 4], src + x * 3, 3);
+        row[x * 4 + 3] = a[x];
+      }
+    } else {
+      for (int32_t x = 0; x < width; ++x) {
+        const TRGB c{src[x * 3], src[x * 3 + 1], src[x * 3 + 2]};
+        const int32_t i = quant->RGBIndex(c);
+        row[x] = Params.TGAGrayLevel ? uint8_t((pal[i].r * 21 + pal[i].g * 71 + pal[i].b * 8) / 100) : uint8_t(i);
+      }
+    }
+    if (rle && (outBits == 8 || outBits == 24))
+      write(packed.data(), TGAEncodeRow(row.data(), width, pixelBytes, packed.data()));
+    else
+      write(row.data(), int64_t(row.size()));
+    if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(int64_t(y + 1) * 100 / height));
+  }
+
+  uint8_t e[kExtSize] = {};
+  Put16(e, kExtSize);
+  std::memcpy(e + 2, Params.TGAAuthor.data(), std::min<size_t>(40, Params.TGAAuthor.size()));
+  int32_t yy, mo, d, hh, mi, ss, ms;
+  platform::DecodeDateTime(Params.TGADate, yy, mo, d, hh, mi, ss, ms);
+  Put16(e + 367, uint32_t(mo)), Put16(e + 369, uint32_t(d)), Put16(e + 371, uint32_t(yy));
+  Put16(e + 373, uint32_t(hh)), Put16(e + 375, uint32_t(mi)), Put16(e + 377, uint32_t(ss));
+  std::memcpy(e + 379, Params.TGAImageName.data(), std::min<size_t>(40, Params.TGAImageName.size()));
+  e[471] = Params.TGABackground.r, e[472] = Params.TGABackground.g, e[473] = Params.TGABackground.b;
+  Put16(e + 474, uint32_t(std::min(65535.0, std::trunc(Params.TGAAspectRatio * 10000)))), Put16(e + 476, 10000);
+  Put16(e + 478, uint32_t(std::min(65535.0, std::trunc(Params.TGAGamma * 10000)))), Put16(e + 480, 10000);
+  const int64_t extAt = Stream.Position() - start;
+  write(e, kExtSize);
+  uint8_t foot[26] = {};
+  Put32(foot, uint32_t(extAt));
+  std::memcpy(foot + 8, kSignature, sizeof(kSignature));
+  write(foot, 26);
+}
+
+}  // namespace imaging

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine3d/cadencer/cadencer.h"
+#include "engine3d/scene/scene.h"
+
+namespace {
+
+using namespace engine3d;
+
+class TFakeClock : public TGLCadencerClock {
+public:
+  double Now = 100.0;
+  double Seconds() override { return Now; }
+};
+
+struct TStepLog {
+  std::vector<double> Deltas, Times;
+};
+
+class TCountingSubscriber : public TGLCadenceAbleComponent {
+public:
+  TCountingSubscriber() : TGLCadenceAbleComponent(nullptr) {}
+  void DoProgress(const TProgressTimes& T) override { Deltas.push_back(T.deltaTime); }
+  std::vector<double> Deltas;
+};
+
+struct CadencerFixture : ::testing::Test {
+  TFakeClock Clock;
+  TGLCadencer Cad{nullptr};
+  TStepLog Log;
+  void SetUp() override {
+    Cad.SetMode(TGLCadencerMode::cmManual);
+    Cad.SetClock(&Clock);
+    Cad.OnProgress = [this](platform::TObject*, double d, double t) {
+      Log.Deltas.push_back(d);
+      Log.Times.push_back(t);
+    };
+  }
+};
+
+TEST_F(CadencerFixture, FixedDeltaHandsOutWholeStepsAndKeepsTheRest) {
+  Cad.FixedDeltaTime = 0.1;
+  Clock.Now += 0.35;
+  Cad.Step();
+  ASSERT_EQ(Log.Deltas.size(), 3u);
+  for (double d : Log.Deltas) EXPECT_DOUBLE_EQ(d, 0.1);
+  EXPECT_NEAR(Cad.AccumulatedTime(), 0.3, 1e-12);
+  EXPECT_NEAR(Cad.CurrentTime() - Cad.AccumulatedTime(), 0.05, 1e-12);
+  // Less than one fixed step pending: nothing happens.
+  Cad.Step();
+  EXPECT_EQ(Log.Deltas.size(), 3u);
+}
+
+TEST_F(CadencerFixture, MaxDeltaDropsTheExcess) {
+  Cad.MaxDeltaTime = 0.2;
+  Clock.Now += 1.0;
+  Cad.Step();
+  ASSERT_EQ(Log.Deltas.size(), 1u);
+  EXPECT_NEAR(Log.Deltas[0], 0.2, 1e-12);
+  EXPECT_NEAR(Log.Times[0], 0.2, 1e-12);
+  // The dropped 0.8 s never comes back.
+  EXPECT_NEAR(Cad.CurrentTime(), 0.2, 1e-12);
+  Clock.Now += 0.1;
+  Cad.Step();
+  ASSERT_EQ(Log.Deltas.size(), 2u);
+  EXPECT_NEAR(Log.Deltas[1], 0.1, 1e-12);
+}
+
+TEST_F(CadencerFixture, MinDeltaPostponesSmallSteps) {
+  Cad.MinDeltaTime = 0.05;
+  Clock.Now += 0.03;
+  Cad.Step();
+  EXPECT_TRUE(Log.Deltas.empty());
+  Clock.Now += 0.03;
+  Cad.Step();
+  ASSERT_EQ(Log.Deltas.size(), 1u);
+  EXPECT_NEAR(Log.Deltas[0], 0.06, 1e-12);
+}
+
+TEST_F(CadencerFixture, ZeroMultiplierStopsAndResumingDoesNotJump) {
+  Clock.Now += 1.0;
+  Cad.Step();
+  EXPECT_NEAR(Cad.AccumulatedTime(), 1.0, 1e-12);
+  Cad.SetTimeMultiplier(0);
+  EXPECT_FALSE(Cad.Enabled());
+  Clock.Now += 5.0;
+  Cad.Step();
+  EXPECT_EQ(Log.Deltas.size(), 1u);
+  Cad.SetTimeMultiplier(2.0);
+  EXPECT_TRUE(Cad.Enabled());
+  EXPECT_NEAR(Cad.CurrentTime(), 1.0, 1e-9);
+  Clock.Now += 0.5;
+  Cad.Step();
+  ASSERT_EQ(Log.Deltas.size(), 2u);
+  EXPECT_NEAR(Log.Deltas[1], 1.0, 1e-9);
+  EXPECT_NEAR(Cad.AccumulatedTime(), 2.0, 1e-9);
+}
+
+TEST_F(CadencerFixture, DisabledPeriodDoesNotCount) {
+  Clock.Now += 1.0;
+  Cad.SetEnabled(false);
+  Clock.Now += 10.0;
+  Cad.Step();
+  EXPECT_TRUE(Log.Deltas.empty());
+  Cad.SetEnabled(true);
+  Clock.Now += 0.5;
+  Cad.Step();
+  ASSERT_EQ(Log.Deltas.size(), 1u);
+  EXPECT_NEAR(Log.Deltas[0], 1.5, 1e-9);
+}
+
+TEST_F(CadencerFixture, SceneAndSubscribersReceiveEachStep) {
+  TGLScene scene(nullptr);
+  TCountingSubscriber sub;
+  Cad.SetScene(&scene);
+  Cad.Subscribe(&sub);
+  Cad.Subscribe(&sub);  // once only
+  int sceneSteps = 0;
+  scene.Objects()->OnProgress = [&](platform::TObject*, double, double) {
+    ++sceneSteps;
+    Cad.Step();  // re-entry from inside the scene's progress is ignored
+  };
+  Cad.FixedDeltaTime = 0.25;
+  Clock.Now += 0.5;
+  Cad.Step();
+  EXPECT_EQ(Log.Deltas.size(), 2u);
+  EXPECT_EQ(sub.Deltas.size(), 2u);
+  EXPECT_EQ(sceneSteps, 2);
+  EXPECT_EQ(Cad.ProgressDepth(), 0);
+  Cad.UnSubscribe(&sub);
+  Clock.Now += 0.25;
+  Cad.Step();
+  EXPECT_EQ(sub.Deltas.size(), 2u);
+  EXPECT_EQ(Log.Deltas.size(), 3u);
+  Cad.SetScene(nullptr);
+}
+
+TEST(CadencerLifetime, FreedSceneAndSubscriberAreForgotten) {
+  TFakeClock clock;
+  TGLCadencer cad(nullptr);
+  cad.SetMode(TGLCadencerMode::cmManual);
+  cad.SetClock(&clock);
+  auto* scene = new TGLScene(nullptr);
+  auto* sub = new TCountingSubscriber();
+  cad.SetScene(scene);
+  cad.Subscribe(sub);
+  delete scene;
+  delete sub;
+  EXPECT_EQ(cad.Scene(), nullptr);
+  clock.Now += 1;
+  cad.Step();  // must not touch the freed objects
+  EXPECT_NEAR(cad.AccumulatedTime(), 1.0, 1e-12);
+}
+
+TEST(CadencerRegistration, AsapListFollowsSceneEnabledAndMode) {
+  TGLScene scene(nullptr);
+  {
+    TGLCadencer cad(nullptr);
+    EXPECT_EQ(ASAPCadencers(), nullptr);  // no scene yet
+    cad.SetScene(&scene);
+    ASSERT_NE(ASAPCadencers(), nullptr);
+    EXPECT_NE(ASAPHandlerInstance(), nullptr);
+    EXPECT_EQ(ASAPCadencers()->back(), &cad);
+    cad.SetEnabled(false);
+    EXPECT_EQ(ASAPCadencers()->back(), nullptr);
+    cad.SetEnabled(true);
+    cad.SetMode(TGLCadencerMode::cmManual);
+    for (TGLCadencer* c : *ASAPCadencers()) EXPECT_NE(c, &cad);
+  }
+  // Nothing left: the next tick frees the list and the handler.
+  ASAPHandlerInstance()->Tick(nullptr);
+  EXPECT_EQ(ASAPCadencers(), nullptr);
+  EXPECT_EQ(ASAPHandlerInstance(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+#include "engine3d/objects/nodes_lines.h"
+#include "gl_test_support.h"
+#include "objects_feedback_support.h"
+
+using namespace engine3d;
+
+namespace {
+
+class LinesFeedback : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Live.Ok);
+    Lines.SetNodesAspect(lnaInvisible);
+    Lines.AddNode(-2, 0, 0);
+    Lines.AddNode(0, 3, 0);
+    Lines.AddNode(2, 0, 1);
+  }
+  // Vertices of line primitives, joined into one polyline.
+  std::vector<float> LineVertices() {
+    auto prims = objtest::Feedback([&] { Lines.BuildGeometry(Rci); });
+    std::vector<float> out;
+    for (auto& p : prims) {
+      if (p.Token != GL_LINE_TOKEN && p.Token != GL_LINE_RESET_TOKEN) continue;
+      if (p.Token == GL_LINE_RESET_TOKEN || out.empty()) out.insert(out.end(), p.Vertices.begin(), p.Vertices.begin() + 3);
+      out.insert(out.end(), p.Vertices.begin() + 3, p.Vertices.end());
+    }
+    Segments = 0;
+    for (auto& p : prims) Segments += p.Token == GL_LINE_TOKEN || p.Token == GL_LINE_RESET_TOKEN;
+    return out;
+  }
+  gltest::TLiveGLContext Live{32, 32};
+  TRenderContextInfo Rci;
+  TGLLines Lines{nullptr};
+  size_t Segments = 0;
+};
+
+// Window x of an object x with the feedback helper's [-10, 10] view on 32 pixels.
+float WindowX(float X) { return (X + 10) / 20 * 32; }
+
+TEST_F(LinesFeedback, CubicSplinePassesThroughTheNodes) {
+  Lines.SetSplineMode(lsmCubicSpline);
+  Lines.SetDivision(10);
+  auto v = LineVertices();
+  ASSERT_EQ(v.size() / 3, 21u);
+  EXPECT_NEAR(v[0 * 3], WindowX(-2), 1e-3);
+  EXPECT_NEAR(v[10 * 3], WindowX(0), 1e-3);
+  EXPECT_NEAR(v[20 * 3], WindowX(2), 1e-3);
+}
+
+TEST_F(LinesFeedback, ModesAndDivision) {
+  Lines.SetSplineMode(lsmLines);
+  LineVertices();
+  EXPECT_EQ(Segments, 2u);
+  Lines.SetSplineMode(lsmLoop);  // Division plays no part
+  LineVertices();
+  EXPECT_EQ(Segments, 3u);
+  Lines.SetSplineMode(lsmSegments);
+  LineVertices();
+  EXPECT_EQ(Segments, 1u);
+  Lines.SetSplineMode(lsmBezierSpline);
+  LineVertices();
+  EXPECT_EQ(Segments, 10u);
+  Lines.SetDivision(0);
+  EXPECT_EQ(Lines.Division(), 1);
+  Lines.SetSplineMode(lsmCubicSpline);
+  LineVertices();
+  EXPECT_EQ(Segments, 2u);  // Division 1: straight through the nodes
+}
+
+TEST_F(LinesFeedback, OneNodeDrawsNothingNotEvenItsMarker) {
+  TGLLines one(nullptr);
+  one.AddNode(1, 1, 1);
+  one.SetNodesAspect(lnaCube);
+  auto prims = objtest::Feedback([&] { one.BuildGeometry(Rci); });
+  EXPECT_TRUE(prims.empty());
+}
+
+TEST_F(LinesFeedback, NodeMarkersAreDrawn) {
+  Lines.SetNodesAspect(lnaCube);
+  auto prims = objtest::Feedback([&] { Lines.BuildGeometry(Rci); });
+  // Two line segments plus a wire cube per node.
+  EXPECT_GT(prims.size(), 2u + 3u * 4u);
+}
+
+TEST(LinesNodes, NodeColourFollowsTheLineUnlessChanged) {
+  TGLLines lines(nullptr);
+  lines.AddNode(0, 0, 0);
+  lines.AddNode(1, 0, 0);
+  auto* kept = static_cast<TGLLinesNode*>(lines.Nodes()->Items(1));
+  kept->Color()->SetColor(TColorVector{0, 1, 0, 1});
+  lines.NodeColor()->SetColor(TColorVector{1, 0, 0, 1});
+  auto* first = static_cast<TGLLinesNode*>(lines.Nodes()->Items(0));
+  EXPECT_EQ(first->Color()->Color().X, 1);
+  EXPECT_EQ(first->Color()->Color().Z, 0);
+  EXPECT_EQ(kept->Color()->Color().Y, 1);
+  EXPECT_EQ(kept->Color()->Color().X, 0);
+  // Nodes made after the change start from the new node colour.
+  lines.AddNode(2, 0, 0);
+  EXPECT_EQ(static_cast<TGLLinesNode*>(lines.Nodes()->Items(2))->Color()->Color().X, 1);
+}
+
+TEST(LinesNodes, DisplayNameExtentsAndSpline) {
+  TGLNodes nodes(nullptr);
+  TGLNode* n = nodes.AddNode(1, 2.5f, -3);
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(n->GetDisplayName(), "1.0000; 2.5000; -3.0000");
+  nodes.AddNode(-4, 1, 0);
+  auto spline = nodes.CreateNewCubicSpline();
+  float x, y, z;
+  spline->SplineXYZ(1, x, y, z);
+  EXPECT_FLOAT_EQ(x, -4);
+  TGLLines lines(nullptr);
+  lines.AddNode(1, -5, 0.5f);
+  lines.AddNode(-2, 1, 0);
+  const TVector4f h = lines.HalfExtents();
+  EXPECT_EQ(h.X, 2);
+  EXPECT_EQ(h.Y, 5);
+  EXPECT_EQ(h.Z, 0.5f);
+}
+
+TEST(LinesNodes, EditsReachTheOwnerOnceAfterAnUpdate) {
+  struct TCountingLines : TGLLines {
+    TCountingLines() : TGLLines(nullptr) {}
+    void StructureChanged() override {
+      ++Changes;
+      TGLLines::StructureChanged();
+    }
+    int Changes = 0;
+  } lines;
+  lines.Nodes()->BeginUpdate();
+  lines.AddNode(0, 0, 0);
+  lines.Nodes()->Items(0)->SetX(3);
+  EXPECT_EQ(lines.Changes, 0);
+  lines.Nodes()->EndUpdate();
+  EXPECT_EQ(lines.Changes, 1);
+}
+
+TEST(LinesNodes, LineNodeNeedsALineOwner) {
+  TGLLinesNodes orphan(nullptr);
+  EXPECT_THROW(orphan.Add(), platform::EInvalidCast);
+}
+
+}  // namespace

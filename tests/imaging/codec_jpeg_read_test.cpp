@@ -1,0 +1,302 @@
+// JPEG reader: sample files against their reference decodes, truncated data, the scale
+// choice, junk before the start-of-image marker, JFIF resolution, saved markers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/ie_params_metadata.h"
+#include "imaging/core/jpeg_codec.h"
+#include "platform/rtl/stream.h"
+
+using namespace imaging;
+
+namespace {
+
+std::string JpegFixture(const std::string& name) {
+  return std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/imaging/jpeg/" + name;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// A binary PPM (P6) or PGM (P5) with maxval 255.
+struct TRef {
+  int32_t W = 0, H = 0, Channels = 0;
+  std::vector<uint8_t> Pixels;
+};
+TRef ReadPNM(const std::string& path) {
+  std::vector<uint8_t> d = ReadFile(path);
+  TRef r;
+  size_t p = 2;
+  auto num = [&] {
+    while (p < d.size() && std::isspace(d[p])) ++p;
+    int32_t v = 0;
+    while (p < d.size() && std::isdigit(d[p])) v = v * 10 + (d[p++] - '0');
+    return v;
+  };
+  r.Channels = d.size() > 1 && d[1] == '6' ? 3 : 1;
+  r.W = num();
+  r.H = num();
+  num();
+  ++p;
+  r.Pixels.assign(d.begin() + static_cast<std::ptrdiff_t>(p), d.end());
+  return r;
+}
+
+struct TLoad {
+  std::unique_ptr<TIEBitmap> Bitmap = std::make_unique<TIEBitmap>();
+  std::unique_ptr<TIOParamsVals> Params = std::make_unique<TIOParamsVals>(nullptr);
+  std::atomic<bool> Aborting{false};
+};
+
+void Load(TLoad& L, const std::vector<uint8_t>& bytes, bool native = false) {
+  platform::TMemoryStream s;
+  if (!bytes.empty()) s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  s.SetPosition(0);
+  TIEProgressRec rec;
+  rec.Aborting = &L.Aborting;
+  L.Params->NativePixelFormat = native;
+  ReadJPEGStream(s, *L.Bitmap, *L.Params, false, rec);
+}
+
+// Largest difference between the decoded ie24RGB / ie8g image and the reference.
+int32_t MaxDiff(TIEBitmap& b, const TRef& ref) {
+  int32_t worst = 0;
+  for (int32_t y = 0; y < ref.H; ++y) {
+    auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+    for (int32_t x = 0; x < ref.W; ++x) {
+      for (int32_t c = 0; c < ref.Channels; ++c) {
+        const int32_t got = ref.Channels == 3 ? row[3 * x + 2 - c] : row[x];
+        const int32_t want = ref.Pixels[(static_cast<size_t>(y) * ref.W + x) * ref.Channels + c];
+        worst = std::max(worst, std::abs(got - want));
+      }
+    }
+  }
+  return worst;
+}
+
+}  // namespace
+
+TEST(CodecJpegRead, MatchesReferenceDecodes) {
+  struct Case {
+    const char* Jpeg;
+    const char* Ref;
+    int32_t Tolerance;
+    TIEPixelFormat Native;
+  };
+  const Case cases[] = {
+      {"video-001.jpeg", "video-001.ref.ppm", 1, ie24RGB},
+      {"video-001.progressive.jpeg", "video-001.progressive.ref.ppm", 1, ie24RGB},
+      {"video-001.221212.jpeg", "video-001.221212.ref.ppm", 1, ie24RGB},
+      {"video-001.rgb.jpeg", "video-001.rgb.ref.ppm", 1, ie24RGB},
+      {"video-005.gray.jpeg", "video-005.gray.ref.pgm", 1, ie8g},
+      {"im-1x1.jpeg", "im-1x1.ref.ppm", 1, ie24RGB},
+      {"im-2x1.jpeg", "im-2x1.ref.ppm", 1, ie24RGB},
+      {"im-2x2.jpeg", "im-2x2.ref.ppm", 1, ie24RGB},
+      {"im-progressive.jpeg", "im-progressive.ref.ppm", 1, ie24RGB},
+      {"im-gray.jpeg", "im-gray.ref.pgm", 1, ie8g},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Jpeg);
+    const TRef ref = ReadPNM(JpegFixture(c.Ref));
+    TLoad L;
+    Load(L, ReadFile(JpegFixture(c.Jpeg)), true);
+    ASSERT_FALSE(L.Aborting.load());
+    ASSERT_EQ(L.Bitmap->Width(), ref.W);
+    ASSERT_EQ(L.Bitmap->Height(), ref.H);
+    EXPECT_EQ(L.Bitmap->PixelFormat(), c.Native);
+    EXPECT_LE(MaxDiff(*L.Bitmap, ref), c.Tolerance);
+    if (ref.Channels == 1) {
+      // Without the native format a grey file loads as ie24RGB with equal channels.
+      TLoad R;
+      Load(R, ReadFile(JpegFixture(c.Jpeg)));
+      ASSERT_EQ(R.Bitmap->PixelFormat(), ie24RGB);
+      auto* row = static_cast<uint8_t*>(R.Bitmap->ScanLine(5));
+      auto* grey = static_cast<uint8_t*>(L.Bitmap->ScanLine(5));
+      EXPECT_EQ(row[3 * 7], grey[7]);
+      EXPECT_EQ(row[3 * 7 + 2], grey[7]);
+    }
+  }
+}
+
+TEST(CodecJpegRead, CMYKThroughFormulasOrNative) {
+  TLoad L;
+  Load(L, ReadFile(JpegFixture("video-001.cmyk.jpeg")));
+  ASSERT_FALSE(L.Aborting.load());
+  EXPECT_EQ(L.Params->JPEGColorSpace, 3);
+  EXPECT_EQ(L.Params->SamplesPerPixel, 4);
+  ASSERT_EQ(L.Bitmap->PixelFormat(), ie24RGB);
+  // The formulas are not the reference's colour engine: only the rough picture is compared.
+  const TRef ref = ReadPNM(JpegFixture("video-001.cmyk.ref.ppm"));
+  EXPECT_LE(MaxDiff(*L.Bitmap, ref), 128);
+
+  TLoad N;
+  Load(N, ReadFile(JpegFixture("video-001.cmyk.jpeg")), true);
+  EXPECT_EQ(N.Bitmap->PixelFormat(), ieCMYK);
+}
+
+TEST(CodecJpegRead, TruncatedLoadsWhatItCanAndAborts) {
+  TLoad L;
+  Load(L, ReadFile(JpegFixture("video-001.progressive.truncated.jpeg")));
+  EXPECT_TRUE(L.Aborting.load());
+  EXPECT_EQ(L.Bitmap->Width(), 150);
+  EXPECT_EQ(L.Bitmap->Height(), 103);
+  // The rows that came are the reference decode of the same bytes.
+  EXPECT_LE(MaxDiff(*L.Bitmap, ReadPNM(JpegFixture("video-001.progressive.truncated.ref.ppm"))), 1);
+}
+
+TEST(CodecJpegRead, BadInputAbortsWithoutCrash) {
+  const std::vector<uint8_t> good = ReadFile(JpegFixture("video-001.jpeg"));
+  const std::vector<std::vector<uint8_t>> inputs = {
+      {},
+      {0xFF, 0xD8, 0xFF},
+      std::vector<uint8_t>(good.begin(), good.begin() + 300),
+      std::vector<uint8_t>(500, 0xFF),
+  };
+  for (const auto& in : inputs) {
+    TLoad L;
+    Load(L, in);
+    EXPECT_TRUE(L.Aborting.load()) << in.size();
+  }
+}
+
+TEST(CodecJpegRead, JunkBeforeStartOfImage) {
+  const std::vector<uint8_t> good = ReadFile(JpegFixture("video-001.jpeg"));
+  for (size_t junk : {size_t(30), size_t(200)}) {
+    std::vector<uint8_t> bytes(junk, 0x5A);
+    bytes.insert(bytes.end(), good.begin(), good.end());
+    TLoad L;
+    Load(L, bytes);
+    EXPECT_EQ(L.Aborting.load(), junk == 200) << junk;
+    if (junk == 30) EXPECT_EQ(L.Bitmap->Width(), 150);
+  }
+  std::vector<uint8_t> bytes(10, 0);
+  bytes.insert(bytes.end(), good.begin(), good.end());
+  platform::TMemoryStream s;
+  s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  s.SetPosition(0);
+  EXPECT_EQ(IEJpegFindSOI(s, true), 10);
+  EXPECT_EQ(IEJpegFindSOI(s, false), -1);
+  EXPECT_EQ(s.Position(), 0);
+}
+
+TEST(CodecJpegRead, AutomaticScaleForTheWantedSize) {
+  TLoad L;
+  L.Params->JPEGScale = 0;
+  L.Params->Width = 100;
+  L.Params->Height = 100;
+  Load(L, ReadFile(JpegFixture("big-1600x1200.jpeg")));
+  EXPECT_FALSE(L.Aborting.load());
+  EXPECT_EQ(L.Bitmap->Width(), 200);
+  EXPECT_EQ(L.Bitmap->Height(), 150);
+  EXPECT_EQ(L.Params->JPEGScaleUsed, 8);
+  EXPECT_EQ(L.Params->OriginalWidth, 1600);
+
+  TLoad H;
+  H.Params->JPEGScale = 2;
+  Load(H, ReadFile(JpegFixture("big-1600x1200.jpeg")));
+  EXPECT_EQ(H.Bitmap->Width(), 800);
+  EXPECT_EQ(H.Params->JPEGScaleUsed, 2);
+}
+
+TEST(CodecJpegRead, JFIFDotsPerCentimetre) {
+  TLoad L;
+  Load(L, ReadFile(JpegFixture("dpcm-118.jpeg")));
+  EXPECT_EQ(L.Params->DpiX, 299);
+  EXPECT_EQ(L.Params->DpiY, 299);
+}
+
+TEST(CodecJpegRead, HeaderOnlyGivesSizeAndNoPixels) {
+  platform::TMemoryStream s;
+  const std::vector<uint8_t> d = ReadFile(JpegFixture("big-1600x1200.jpeg"));
+  s.Write(d.data(), static_cast<int64_t>(d.size()));
+  s.SetPosition(0);
+  TIEBitmap b;
+  TIOParamsVals p(nullptr);
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  ReadJPEGStream(s, b, p, true, rec);
+  EXPECT_FALSE(abort.load());
+  EXPECT_EQ(p.Width, 1600);
+  EXPECT_EQ(p.Height, 1200);
+  EXPECT_EQ(b.Width(), 0);
+}
+
+TEST(CodecJpegRead, MessageTextPlaceholders) {
+  EXPECT_EQ(IEJpegMessageText(67), "Application transferred too few scanlines");
+  EXPECT_EQ(IEJpegMessageText(0), "Bogus message code ?");
+  EXPECT_EQ(IEJpegMessageText(-5), "Corrupted");
+  EXPECT_EQ(IEJpegMessageText(100000), "Corrupted");
+}
+
+TEST(CodecJpegRead, ICCProfileFromChunks) {
+  // A profile over three APP2 chunks, stored out of order, comes back byte-identical.
+  std::vector<uint8_t> profile(150000);
+  for (size_t i = 0; i < profile.size(); ++i) profile[i] = uint8_t(i * 7 + (i >> 9));
+  auto chunk = [&](int seq, size_t from, size_t n, int count = 3) {
+    std::vector<uint8_t> c(std::begin("ICC_PROFILE"), std::end("ICC_PROFILE"));
+    c.push_back(uint8_t(seq));
+    c.push_back(uint8_t(count));
+    c.insert(c.end(), profile.begin() + std::ptrdiff_t(from), profile.begin() + std::ptrdiff_t(from + n));
+    return c;
+  };
+  const size_t n = 65519;
+  const auto c1 = chunk(1, 0, n), c2 = chunk(2, n, n), c3 = chunk(3, 2 * n, profile.size() - 2 * n);
+
+  TLoad src;
+  Load(src, ReadFile(JpegFixture("video-001.jpeg")));
+  TIEMarkerList& m = *src.Params->JPEGMarkerList;
+  m.Clear();
+  m.AddMarker(0xE2, c2.data(), int32_t(c2.size()));
+  m.AddMarker(0xE2, c1.data(), int32_t(c1.size()));
+  m.AddMarker(0xE2, c3.data(), int32_t(c3.size()));
+  platform::TMemoryStream out;
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  WriteJPEGStream(out, *src.Bitmap, *src.Params, rec);
+  ASSERT_FALSE(abort.load());
+  std::vector<uint8_t> bytes(static_cast<size_t>(out.Size()));
+  out.SetPosition(0);
+  out.Read(bytes.data(), int64_t(bytes.size()));
+  TLoad L;
+  Load(L, bytes);
+  ASSERT_FALSE(L.Aborting.load());
+  ASSERT_TRUE(L.Params->HasInputICCProfile());
+  EXPECT_EQ(L.Params->GetInputICCProfile()->Raw, profile);
+
+  // Faulty chunk sets give no profile.
+  const auto bad0 = chunk(0, 0, 10), badCount = chunk(2, 0, 10, 2), shortHdr = std::vector<uint8_t>(c1.begin(), c1.begin() + 13);
+  const std::vector<std::vector<const std::vector<uint8_t>*>> sets = {
+      {&c1, &c3},           // chunk 2 missing
+      {&c1, &c1, &c2, &c3}, // repeated chunk
+      {&bad0},              // sequence number 0
+      {&c1, &badCount},     // counts disagree
+      {&shortHdr},          // no sequence bytes
+  };
+  for (const auto& set : sets) {
+    TIEMarkerList list;
+    for (const auto* c : set) list.AddMarker(0xE2, c->data(), int32_t(c->size()));
+    TIEICC icc;
+    EXPECT_FALSE(IEJpegICCFromMarkers(list, icc));
+    EXPECT_TRUE(icc.Raw.empty());
+  }
+}
+
+TEST(CodecJpegRead, ICCProfileAsAnOutsideToolExtractsIt) {
+  TLoad L;
+  Load(L, ReadFile(JpegFixture("icc.jpeg")));
+  ASSERT_TRUE(L.Params->HasInputICCProfile());
+  EXPECT_EQ(L.Params->GetInputICCProfile()->Raw, ReadFile(JpegFixture("icc.icc")));
+}

@@ -1,0 +1,239 @@
+// JPEG writer: settings seen by an outside reader, markers kept through load and save,
+// colour spaces, bad input; and the colour conversion hook's formula path.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "imaging/core/color_hook.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io.h"
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/ie_params_metadata.h"
+#include "imaging/core/jpeg_codec.h"
+#include "platform/rtl/stream.h"
+#include "common/test_paths.h"
+
+using namespace imaging;
+
+namespace {
+
+std::string JpegFixture(const std::string& name) {
+  return std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/imaging/jpeg/" + name;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+bool Load(const std::vector<uint8_t>& bytes, TIEBitmap& b, TIOParamsVals& p, bool native = false) {
+  platform::TMemoryStream s;
+  s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  s.SetPosition(0);
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  p.NativePixelFormat = native;
+  ReadJPEGStream(s, b, p, false, rec);
+  return !abort.load();
+}
+
+bool Save(TIEBitmap& b, TIOParamsVals& p, std::vector<uint8_t>& out) {
+  platform::TMemoryStream s;
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  WriteJPEGStream(s, b, p, rec);
+  out.resize(static_cast<size_t>(s.Size()));
+  s.SetPosition(0);
+  if (!out.empty()) s.Read(out.data(), static_cast<int64_t>(out.size()));
+  return !abort.load();
+}
+
+std::string RunCommand(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+bool HasMarker(const TIEMarkerList& m, uint8_t type, const char* prefix) {
+  for (int32_t i = 0; i < m.Count(); ++i) {
+    const auto& d = m.MarkerData(i);
+    const size_t n = std::strlen(prefix);
+    if (m.MarkerType(i) == type && d.size() >= n && std::memcmp(d.data(), prefix, n) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(CodecJpegWrite, OutsideReaderSeesQualitySamplingAndResolution) {
+  if (RunCommand("command -v identify").empty()) GTEST_SKIP() << "identify not installed";
+  TIEBitmap b;
+  TIOParamsVals p(nullptr);
+  ASSERT_TRUE(Load(ReadFile(JpegFixture("video-001.jpeg")), b, p));
+  p.SetDpiX(150);
+  p.SetDpiY(150);
+  p.JPEGQuality = 80;
+  p.JPEGColorSpace = 2;
+  p.JPEGChromaSubsampling = 1;
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(Save(b, p, out));
+  testing_support::TempDir dir;
+  const std::string path = dir.File("out.jpg");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                              static_cast<std::streamsize>(out.size()));
+  const std::string info = RunCommand("identify -verbose '" + path + "' 2>&1");
+  EXPECT_NE(info.find("Quality: 80"), std::string::npos) << info;
+  EXPECT_NE(info.find("2x2,1x1,1x1"), std::string::npos) << info;
+  EXPECT_NE(info.find("Resolution: 150x150"), std::string::npos) << info;
+  EXPECT_NE(info.find("PixelsPerInch"), std::string::npos) << info;
+}
+
+TEST(CodecJpegWrite, LoadThenSaveKeepsExifAndComment) {
+  TIEBitmap b;
+  TIOParamsVals p(nullptr);
+  ASSERT_TRUE(Load(ReadFile(JpegFixture("meta.jpeg")), b, p));
+  ASSERT_TRUE(HasMarker(*p.JPEGMarkerList, 0xE1, "Exif"));
+  ASSERT_TRUE(HasMarker(*p.JPEGMarkerList, 0xFE, "ravelt comment"));
+  // The JFIF header is libjpeg's to write, not a kept marker.
+  EXPECT_FALSE(HasMarker(*p.JPEGMarkerList, 0xE0, "JFIF"));
+  std::vector<uint8_t> exif = p.JPEGMarkerList->MarkerData(p.JPEGMarkerList->IndexOf(0xE1));
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(Save(b, p, out));
+
+  TIEBitmap b2;
+  TIOParamsVals p2(nullptr);
+  ASSERT_TRUE(Load(out, b2, p2));
+  EXPECT_TRUE(HasMarker(*p2.JPEGMarkerList, 0xFE, "ravelt comment"));
+  ASSERT_GE(p2.JPEGMarkerList->IndexOf(0xE1), 0);
+  EXPECT_EQ(p2.JPEGMarkerList->MarkerData(p2.JPEGMarkerList->IndexOf(0xE1)), exif);
+  EXPECT_FALSE(HasMarker(*p2.JPEGMarkerList, 0xE0, "JFIF"));
+
+  if (RunCommand("command -v exiftool").empty()) return;
+  testing_support::TempDir dir;
+  const std::string path = dir.File("out.jpg");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                              static_cast<std::streamsize>(out.size()));
+  const std::string info = RunCommand("exiftool '" + path + "'");
+  for (const char* want : {"TestMake", "TestModel", "1/125", "5.6", "48 deg 30"})
+    EXPECT_NE(info.find(want), std::string::npos) << want << "\n" << info;
+}
+
+TEST(CodecJpegWrite, ColourSpacesRoundTrip) {
+  TIEBitmap b;
+  ASSERT_TRUE(b.Allocate(32, 16, ie24RGB));
+  for (int32_t y = 0; y < 16; ++y) {
+    auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+    for (int32_t x = 0; x < 32; ++x) {
+      row[3 * x] = 40;      // blue
+      row[3 * x + 1] = 90;  // green
+      row[3 * x + 2] = 200; // red
+    }
+  }
+  struct Case {
+    uint8_t Space;
+    int32_t Tolerance;
+  };
+  for (Case c : {Case{0, 2}, Case{2, 3}, Case{1, 255}, Case{3, 3}, Case{4, 3}}) {
+    SCOPED_TRACE(int(c.Space));
+    TIOParamsVals p(nullptr);
+    p.JPEGColorSpace = c.Space;
+    p.JPEGQuality = 95;
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(Save(b, p, out));
+    TIEBitmap r;
+    TIOParamsVals rp(nullptr);
+    ASSERT_TRUE(Load(out, r, rp));
+    EXPECT_EQ(rp.JPEGColorSpace, c.Space);
+    auto* row = static_cast<uint8_t*>(r.ScanLine(8));
+    if (c.Space == 1) {
+      EXPECT_EQ(row[3 * 5], row[3 * 5 + 2]);
+      continue;
+    }
+    EXPECT_NEAR(row[3 * 5], 40, c.Tolerance);
+    EXPECT_NEAR(row[3 * 5 + 1], 90, c.Tolerance);
+    EXPECT_NEAR(row[3 * 5 + 2], 200, c.Tolerance);
+  }
+}
+
+TEST(CodecJpegWrite, EmptyBitmapAbortsAndWritesNothing) {
+  TIEBitmap b;
+  TIOParamsVals p(nullptr);
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(Save(b, p, out));
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(CodecJpegWrite, MarkerPayloadLimit) {
+  TIEMarkerList m;
+  std::vector<uint8_t> big(65534, 1);
+  EXPECT_EQ(m.AddMarker(0xE3, big.data(), 65534), -1);
+  EXPECT_EQ(m.Count(), 0);
+  EXPECT_EQ(m.AddMarker(0xE3, big.data(), 65533), 0);
+  EXPECT_EQ(m.MarkerData(0).size(), 65533u);
+}
+
+TEST(ColorHook, FormulaPath) {
+  const uint8_t white[4] = {255, 255, 255, 255}, black[4] = {0, 0, 0, 0};
+  uint8_t out[6] = {};
+  IEConvertColorRow(white, iecCMYK, out, nullptr, 1, iecBGR);
+  EXPECT_EQ(out[0], 255);
+  EXPECT_EQ(out[1], 255);
+  EXPECT_EQ(out[2], 255);
+  IEConvertColorRow(black, iecCMYK, out, nullptr, 1, iecBGR);
+  EXPECT_EQ(out[0] | out[1] | out[2], 0);
+
+  const uint16_t rgb48[3] = {0x1234, 0x5678, 0x9ABC};
+  IEConvertColorRow(rgb48, iecRGB48, out, nullptr, 1, iecBGR);
+  EXPECT_EQ(out[0], 0x9A);
+  EXPECT_EQ(out[1], 0x56);
+  EXPECT_EQ(out[2], 0x12);
+
+  const TCMYK k = IERGBToCMYK(TRGB{0, 0, 0});
+  EXPECT_EQ(k, (TCMYK{0, 0, 0, 1}));
+  EXPECT_FALSE(IELoadCMYKProfile());
+
+  // A pair with no rule leaves the destination alone.
+  uint8_t grey[2] = {7, 9}, dest[6] = {1, 2, 3, 4, 5, 6};
+  IEConvertColorRow(grey, iecGray, dest, nullptr, 2, iecBGR);
+  EXPECT_EQ(dest[0], 1);
+  EXPECT_EQ(dest[5], 6);
+}
+
+// Through the I/O component: a file found by its content loads, and a save by extension
+// writes a JPEG that loads again with the comment kept.
+TEST(CodecJpegWrite, ThroughTheIOComponent) {
+  TVoradIrIO io(nullptr);
+  testing_support::TempDir dir;
+  const std::string in = dir.File("in.bin");
+  const std::vector<uint8_t> bytes = ReadFile(JpegFixture("meta.jpeg"));
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<std::streamsize>(bytes.size()));
+  io.LoadFromFileAuto(in);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().FileType, ioJPEG);
+  EXPECT_EQ(io.IEBitmap()->Width(), 150);
+  const std::string out = dir.File("out.jpg");
+  io.SaveToFile(out);
+  ASSERT_FALSE(io.Aborting);
+
+  TVoradIrIO again(nullptr);
+  again.LoadFromFile(out);
+  ASSERT_FALSE(again.Aborting);
+  EXPECT_EQ(again.IEBitmap()->Height(), 103);
+  EXPECT_TRUE(HasMarker(*again.Params().JPEGMarkerList, 0xFE, "ravelt comment"));
+  EXPECT_EQ(again.Params().EXIFMake, "TestMake");
+}

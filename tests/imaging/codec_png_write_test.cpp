@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "codec_test_pnm.h"
+#include "common/test_paths.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/png_reader.h"
+#include "imaging/core/png_writer.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace imaging;
+using testing_support::FixturePath;
+
+namespace {
+
+std::string Capture(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+struct TPng {
+  std::atomic<bool> Aborting{false};
+  TIEBitmap Bitmap;
+  TIOParamsVals Params{nullptr};
+  TIEProgressRec Rec;
+  TPng() { Rec.Aborting = &Aborting; }
+  void Load(platform::TStream& s) { ReadPNGStream(s, Bitmap, Params, false, Rec); }
+};
+
+void LoadFile(TPng& p, const std::string& name) {
+  platform::TMemoryStream s;
+  s.LoadFromFile(FixturePath("imaging/png/" + name));
+  p.Load(s);
+}
+
+// The texture case: RGB with alpha, two text chunks, level 9, not interlaced.
+TEST(PngWrite, TextureSaveIsAcceptedByTheTools) {
+  TPng src;
+  LoadFile(src, "basn6a08.png");
+  ASSERT_TRUE(src.Bitmap.HasAlphaChannel());
+  TIOParamsVals p(nullptr);
+  p.PNGTextKeys = std::make_unique<platform::TStringList>();
+  p.PNGTextValues = std::make_unique<platform::TStringList>();
+  p.PNGTextKeys->Add("Author");
+  p.PNGTextValues->Add("VENDRIL PROJECT");
+  p.PNGTextKeys->Add("ImageName");
+  p.PNGTextValues->Add("bark");
+  p.PNGCompression = 9;
+  p.PNGInterlaced = false;
+  p.SetDpiX(72);
+  p.SetDpiY(72);
+  platform::TMemoryStream out;
+  WritePNGStream(out, src.Bitmap, p, src.Rec);
+  ASSERT_FALSE(src.Aborting);
+  // zlib header: FLEVEL 3 (maximum compression) in the first IDAT.
+  const uint8_t* m = out.Memory();
+  const std::string bytes(reinterpret_cast<const char*>(m), size_t(out.Size()));
+  const size_t idat = bytes.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  EXPECT_EQ(uint8_t(bytes[idat + 5]) >> 6, 3);
+
+  out.SetPosition(0);
+  TPng back;
+  back.Load(out);
+  ASSERT_FALSE(back.Aborting);
+  EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(FixturePath("imaging/png/basn6a08.pnm"))), 0);
+  EXPECT_EQ(codec_test::AlphaDiffCount(back.Bitmap, codec_test::ReadPNM(FixturePath("imaging/png/basn6a08.alpha.pgm"))), 0);
+  EXPECT_EQ(back.Params.DpiX, 72);
+  ASSERT_EQ(back.Params.PNGTextKeys->Count(), 2);
+  EXPECT_EQ(back.Params.PNGTextValues->Strings(0), "VENDRIL PROJECT");
+
+  if (!std::filesystem::exists("/usr/bin/pngcheck") || !std::filesystem::exists("/usr/bin/identify"))
+    GTEST_SKIP() << "pngcheck or ImageMagick missing";
+  testing_support::TempDir dir;
+  const std::string f = dir.File("t.png");
+  out.SaveToFile(f);
+  EXPECT_EQ(std::system(("/usr/bin/pngcheck -q " + f + " > /dev/null").c_str()), 0);
+  if (std::filesystem::exists("/usr/bin/pngfix")) {
+    EXPECT_EQ(std::system(("/usr/bin/pngfix -q " + f + " > /dev/null 2>&1").c_str()), 0);
+  }
+  const std::string info = Capture("/usr/bin/identify -verbose " + f);
+  EXPECT_NE(info.find("Author: VENDRIL PROJECT"), std::string::npos);
+  EXPECT_NE(info.find("ImageName: bark"), std::string::npos);
+  EXPECT_NE(info.find("Resolution: 28.35x28.35"), std::string::npos);
+  ASSERT_EQ(std::system(("pngtopnm " + f + " > " + dir.File("t.ppm") + " && pngtopnm -alpha " + f + " > " +
+                         dir.File("t.pgm")).c_str()),
+            0);
+  EXPECT_EQ(codec_test::DiffCount(src.Bitmap, codec_test::ReadPNM(dir.File("t.ppm"))), 0);
+  EXPECT_EQ(codec_test::AlphaDiffCount(src.Bitmap, codec_test::ReadPNM(dir.File("t.pgm"))), 0);
+}
+
+TEST(PngWrite, FormatsRoundTrip) {
+  const struct {
+    const char* File;
+    bool Native;
+    int32_t Samples, Bits;
+  } cases[] = {{"basn0g16.png", true, 1, 16},  // both bytes of each grey sample
+               {"basn0g08.png", true, 1, 8},
+               {"basn0g01.png", false, 1, 1},
+               {"basn3p08.png", true, 3, 8},  // ie8p handed to the RGB writer: converted first
+               {"basn3p04.png", false, 1, 8},
+               {"basn2c08.png", false, 3, 8}};
+  for (const auto& c : cases) {
+    TPng src;
+    src.Params.NativePixelFormat = c.Native;
+    LoadFile(src, c.File);
+    TIOParamsVals p(nullptr);
+    p.SamplesPerPixel = c.Samples;
+    p.BitsPerSample = c.Bits;
+    platform::TMemoryStream out;
+    WritePNGStream(out, src.Bitmap, p, src.Rec);
+    out.SetPosition(0);
+    TPng back;
+    back.Params.NativePixelFormat = true;
+    back.Load(out);
+    ASSERT_FALSE(back.Aborting) << c.File;
+    const std::string ref = std::string(c.File).substr(0, std::string(c.File).size() - 4);
+    EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(FixturePath("imaging/png/" + ref + ".pnm"))), 0)
+        << c.File;
+    if (c.Bits == 16) {
+      ASSERT_EQ(back.Bitmap.PixelFormat(), ie16g);
+      for (int32_t y = 0; y < src.Bitmap.Height(); ++y)
+        EXPECT_EQ(std::memcmp(back.Bitmap.ScanLine(y), src.Bitmap.ScanLine(y), size_t(src.Bitmap.Width()) * 2), 0);
+    }
+  }
+}
+
+TEST(PngWrite, LibpngErrorsRaiseInvalidGraphic) {
+  TPng src;
+  LoadFile(src, "basn2c08.png");
+  TIOParamsVals p(nullptr);
+  p.SamplesPerPixel = 1;
+  p.BitsPerSample = 16;  // a colour palette of 16 bits does not exist
+  platform::TMemoryStream out;
+  try {
+    WritePNGStream(out, src.Bitmap, p, src.Rec);
+    FAIL() << "no exception";
+  } catch (const platform::EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Error on creating PNG");
+  }
+}
+
+}  // namespace

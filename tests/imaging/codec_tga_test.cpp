@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "codec_test_pnm.h"
+#include "common/test_paths.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/tga_codec.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/stream.h"
+
+using namespace imaging;
+using testing_support::FixturePath;
+
+namespace {
+
+std::string Tga(const std::string& n) { return FixturePath("imaging/tga/" + n); }
+
+struct TCodecRun {
+  std::atomic<bool> Aborting{false};
+  TIEBitmap Bitmap;
+  TIOParamsVals Params{nullptr};
+  TIEProgressRec Rec;
+  TCodecRun() { Rec.Aborting = &Aborting; }
+  void Load(platform::TStream& s) { ReadTGAStream(s, Bitmap, Params, false, Rec); }
+  void LoadFile(const std::string& path) {
+    platform::TMemoryStream s;
+    s.LoadFromFile(path);
+    Load(s);
+  }
+};
+
+TEST(TgaRead, ToolFilesLoadPixelEqual) {
+  const struct {
+    const char* File;
+    const char* Ref;
+  } cases[] = {{"im_rle.tga", "im_rle.ppm"},    {"im_none.tga", "im_none.ppm"},  {"nb_rgb.tga", "rgb.ppm"},
+               {"nb_rgb_norle.tga", "rgb.ppm"}, {"nb_gray.tga", "gray.pgm"}, {"nb_cmap.tga", "cmap.ppm"},
+               {"nb_mono.tga", "mono.pbm"},     {"im_alpha.tga", "im_alpha.ppm"}};
+  for (const auto& c : cases) {
+    TCodecRun r;
+    r.LoadFile(Tga(c.File));
+    ASSERT_FALSE(r.Aborting) << c.File;
+    EXPECT_EQ(codec_test::DiffCount(r.Bitmap, codec_test::ReadPNM(Tga(c.Ref))), 0) << c.File;
+  }
+  TCodecRun a;
+  a.LoadFile(Tga("im_alpha.tga"));
+  ASSERT_TRUE(a.Bitmap.HasAlphaChannel());
+  EXPECT_EQ(codec_test::AlphaDiffCount(a.Bitmap, codec_test::ReadPNM(Tga("im_alpha.alpha.pgm"))), 0);
+}
+
+TEST(TgaRead, HostileHeadersAbortWithoutCrash) {
+  std::vector<uint8_t> data = codec_test::ReadAll(Tga("nb_cmap.tga"));
+  // Colour map of 1000 entries starting at 200: far past the 256-entry palette.
+  std::vector<uint8_t> big = data;
+  big[3] = 200, big[4] = 0, big[5] = 0xE8, big[6] = 0x03;
+  for (size_t len : {size_t(0), size_t(10), size_t(18), size_t(100), data.size() / 2, data.size()}) {
+    for (auto* src : {&data, &big}) {
+      platform::TMemoryStream s;
+      s.Write(src->data(), int64_t(std::min(len, src->size())));
+      s.SetPosition(0);
+      TCodecRun r;
+      r.Load(s);  // must simply not crash or hang
+    }
+  }
+  SUCCEED();
+}
+
+TEST(TgaWrite, RleRunsNeverExceed128Pixels) {
+  std::vector<uint8_t> row(300 * 3, 7), out(300 * 4 + 8);
+  int32_t n = TGAEncodeRow(row.data(), 300, 3, out.data());
+  EXPECT_EQ(n, 3 * 4);
+  EXPECT_EQ(out[0], 0xFF);
+  EXPECT_EQ(out[4], 0xFF);
+  EXPECT_EQ(out[8], 0x80 + 43);
+}
+
+TEST(TgaWrite, TextureRoundTripsWithExtensionArea) {
+  TCodecRun src;
+  src.LoadFile(Tga("nb_rgb.tga"));
+  ASSERT_FALSE(src.Aborting);
+  TIOParamsVals p(nullptr);
+  p.TGAAuthor = "VENDRIL PROJECT";
+  p.TGAImageName = "bark";
+  p.TGADescriptor = "tex";
+  p.TGACompressed = true;
+  p.TGADate = platform::EncodeDate(2026, 12, 12) + platform::EncodeTime(10, 11, 12, 0);
+  platform::TMemoryStream out;
+  std::atomic<bool> ab{false};
+  TIEProgressRec rec;
+  rec.Aborting = &ab;
+  WriteTGAStream(out, src.Bitmap, p, rec);
+  ASSERT_FALSE(ab);
+  const uint8_t* m = out.Memory();
+  const int64_t size = out.Size();
+  EXPECT_EQ(m[2], 10);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m + size - 18)), "TRUEVISION-XFILE.");
+  EXPECT_EQ(m[size - 1], 0);
+  const uint32_t ext = m[size - 26] | m[size - 25] << 8;
+  EXPECT_EQ(m[ext] | m[ext + 1] << 8, 495);
+
+  for (int round = 0; round < 2; ++round) {
+    out.SetPosition(0);
+    TCodecRun back;
+    back.Load(out);
+    ASSERT_FALSE(back.Aborting);
+    EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(Tga("rgb.ppm"))), 0);
+    EXPECT_EQ(back.Params.TGAAuthor, "VENDRIL PROJECT");
+    EXPECT_EQ(back.Params.TGAImageName, "bark");
+    EXPECT_EQ(back.Params.TGADescriptor, "tex");
+    EXPECT_EQ(std::llround(back.Params.TGADate * 86400), std::llround(p.TGADate * 86400));
+    // Saving what was read must not grow the image ID.
+    out.SetSize(0);
+    WriteTGAStream(out, back.Bitmap, back.Params, rec);
+  }
+
+  if (std::filesystem::exists("/usr/bin/convert")) {
+    testing_support::TempDir dir;
+    out.SaveToFile(dir.File("t.tga"));
+    ASSERT_EQ(std::system(("/usr/bin/convert " + dir.File("t.tga") + " " + dir.File("t.ppm")).c_str()), 0);
+    EXPECT_EQ(codec_test::DiffCount(src.Bitmap, codec_test::ReadPNM(dir.File("t.ppm"))), 0);
+  }
+}
+
+TEST(TgaWrite, AlphaImageWritesUncompressed32Bit) {
+  TCodecRun src;
+  src.LoadFile(Tga("im_alpha.tga"));
+  ASSERT_TRUE(src.Bitmap.HasAlphaChannel());
+  TIOParamsVals p(nullptr);
+  platform::TMemoryStream out;
+  WriteTGAStream(out, src.Bitmap, p, src.Rec);
+  EXPECT_FALSE(p.TGACompressed);
+  EXPECT_EQ(out.Memory()[16], 32);
+  out.SetPosition(0);
+  TCodecRun back;
+  back.Load(out);
+  EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(Tga("im_alpha.ppm"))), 0);
+  EXPECT_EQ(codec_test::AlphaDiffCount(back.Bitmap, codec_test::ReadPNM(Tga("im_alpha.alpha.pgm"))), 0);
+}
+
+}  // namespace
