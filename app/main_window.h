@@ -14,6 +14,7 @@
 #include "platform/gui/actions.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/menus.h"
 #include "platform/gui/panels.h"
 #include "platform/gui/picture_controls.h"
 #include "platform/gui/range_controls.h"
@@ -86,6 +87,8 @@ public:
   platform::TAction* ActHelpAbout = nullptr;
   platform::TAction* ActHelpWeb = nullptr;
 
+  platform::TMainMenu* MainMenu1 = nullptr;
+  platform::TMenuItem* SizeItems[3] = {};
   platform::TOpenDialog* OpenDialog1 = nullptr;
   platform::TSaveDialog* SaveDialog1 = nullptr;
   platform::TSpeedButton* SpeedButtons[6] = {};
@@ -151,6 +154,7 @@ private:
   void BuildActions();
   void BuildScene();
   void BuildControls();
+  void BuildMenus();
   void BuildFileActions();
   // Runs an action's work; an error goes to the application's error box, as from the loop.
   void Guarded(const std::function<void()>& Work);

@@ -50,6 +50,9 @@ TEST_F(WindowTest, LayoutAndStatusBar) {
   EXPECT_EQ(Form->StatusBar1->Panels(3).Text, "Source: ");
   EXPECT_EQ(Form->StatusBar1->Panels(4).Text, "Size:512x512");
   EXPECT_EQ(Form->ProgressBar1->Parent(), Form->StatusBar1);
+  ASSERT_EQ(Form->Menu(), Form->MainMenu1);
+  EXPECT_EQ(Form->MainMenu1->Items()->Count(), 4);
+  EXPECT_TRUE(Form->SizeItems[0]->Checked());
 }
 
 TEST_F(WindowTest, StartUpShowsTheSphereAndUploadsAtIdle) {
