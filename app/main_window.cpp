@@ -39,6 +39,7 @@ TMainFrm::TMainFrm(TComponent* AOwner) : TForm(AOwner) {
   BuildActions();
   BuildControls();
   BuildFileActions();
+  BuildMenus();
   BuildScene();
   auto* Events = new TApplicationEvents(this);
   Events->OnIdle = [this](TObject*, bool&) { ApplicationEvents1Idle(); };
@@ -144,6 +145,76 @@ void TMainFrm::BuildActions() {
   ActSrcOfZm->OnUpdate = [this](TObject* S) { ActSrcOfZmUpdate(S); };
 }
 
+void TMainFrm::BuildMenus() {
+  MainMenu1 = new TMainMenu(this);
+  auto Top = [this](const char* Caption) {
+    auto* M = new TMenuItem(this);
+    M->SetCaption(Caption);
+    MainMenu1->Items()->Add(M);
+    return M;
+  };
+  auto Item = [this](TMenuItem* Parent, TAction* A) {
+    auto* M = new TMenuItem(this);
+    M->SetAction(A);
+    Parent->Add(M);
+  };
+  auto Line = [this](TMenuItem* Parent) {
+    auto* M = new TMenuItem(this);
+    M->SetCaption("-");
+    Parent->Add(M);
+  };
+  TMenuItem* File1 = Top("File");
+  Item(File1, ActFilespLoad);
+  Line(File1);
+  Item(File1, ActFileExit);
+  TMenuItem* Edit1 = Top("Texture");
+  Item(Edit1, ActTextureReset);
+  Item(Edit1, ActTextureLoad);
+  Item(Edit1, ActTextureSave);
+  Line(Edit1);
+  Item(Edit1, ActTextureMesh);
+  auto* Size1 = new TMenuItem(this);
+  Size1->SetCaption("Size");
+  Edit1->Add(Size1);
+  const int32_t Sizes[3] = {512, 1024, 2048};
+  for (int i = 0; i < 3; ++i) {
+    auto* M = new TMenuItem(this);
+    const std::string T = std::to_string(Sizes[i]);
+    M->SetCaption(T + "x" + T);
+    M->SetTag(Sizes[i]);
+    M->SetRadioItem(true);
+    if (i == 2) M->SetVisible(false);  // reachable only through the stored setting
+    M->OnClick = [this, M](TObject*) {
+      Settings.TextureSize = static_cast<int32_t>(M->Tag());
+      UpdateStatusBar();
+      for (TMenuItem* S : SizeItems) S->SetChecked(S == M);
+      ActTextureResetExecute(M);
+    };
+    Size1->Add(M);
+    SizeItems[i] = M;
+  }
+  Line(Edit1);
+  Item(Edit1, ActTxcBake);
+  Item(Edit1, ActTextureShading);
+  Line(Edit1);
+  Item(Edit1, ActObjRt);
+  TMenuItem* Source1 = Top("Source");
+  Item(Source1, ActSrcInit);
+  Item(Source1, ActSrcLoad);
+  Item(Source1, ActSrcSave);
+  Line(Source1);
+  Item(Source1, ActSrcFlip0);
+  Item(Source1, ActSrcFlip1);
+  Item(Source1, ActSrcFlip2);
+  Line(Source1);
+  Item(Source1, ActSrcOfZm);
+  TMenuItem* Help1 = Top("Help");
+  Item(Help1, ActHelpAbout);
+  Line(Help1);
+  Item(Help1, ActHelpWeb);
+  SetMenu(MainMenu1);
+}
+
 void TMainFrm::BuildScene() {
   using namespace engine3d;
   FScene = std::make_unique<TGLScene>(nullptr);
@@ -172,6 +243,7 @@ void TMainFrm::FormCreate(TObject*) {
   CreateTexturePair(ResultColor, ResultAlpha, Settings.TextureSize, Settings.MeshTextureOn);
   CreateSourcePair(SourcePreview, SourceImage, Source);
   ControlsFromSettings();
+  for (TMenuItem* S : SizeItems) S->SetChecked(S->Tag() == Settings.TextureSize);
   ProgressBar1->SetParent(StatusBar1);
   ProgressBar1->SetBounds(2, 2, StatusBar1->Panels(0).Width - 4, StatusBar1->Height() - 4);
   TextureDirty = true;

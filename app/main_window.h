@@ -14,6 +14,7 @@
 #include "platform/gui/actions.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/menus.h"
 #include "platform/gui/panels.h"
 #include "platform/gui/picture_controls.h"
 #include "platform/gui/range_controls.h"
@@ -30,6 +31,10 @@ class TGLLightSource;
 namespace app {
 
 class TMainFrm;
+
+// The name a save dialog's answer writes: the first filter ("PNG File") forces ".png",
+// any other keeps the typed name.
+std::string SaveDialogName(const std::string& FileName, int32_t FilterIndex);
 
 // Forwards the long loops' progress to the status bar's progress bar and the message loop.
 class TWindowPump : public TProgressPump {
@@ -82,6 +87,8 @@ public:
   platform::TAction* ActHelpAbout = nullptr;
   platform::TAction* ActHelpWeb = nullptr;
 
+  platform::TMainMenu* MainMenu1 = nullptr;
+  platform::TMenuItem* SizeItems[3] = {};
   platform::TOpenDialog* OpenDialog1 = nullptr;
   platform::TSaveDialog* SaveDialog1 = nullptr;
   platform::TSpeedButton* SpeedButtons[6] = {};
@@ -147,6 +154,7 @@ private:
   void BuildActions();
   void BuildScene();
   void BuildControls();
+  void BuildMenus();
   void BuildFileActions();
   // Runs an action's work; an error goes to the application's error box, as from the loop.
   void Guarded(const std::function<void()>& Work);

@@ -22,15 +22,7 @@ std::string FilePart(const std::string& Name) {
   return Slash == std::string::npos ? Name : Name.substr(Slash + 1);
 }
 
-// The first filter ("PNG File") forces the extension; any other keeps the typed name.
-std::string SaveNameFor(const TSaveDialog& Dialog) {
-  if (Dialog.FilterIndex != 1) return Dialog.FileName;
-  const std::string Part = FilePart(Dialog.FileName);
-  const size_t Dot = Part.rfind('.');
-  const std::string Stem =
-      Dot == std::string::npos ? Dialog.FileName : Dialog.FileName.substr(0, Dialog.FileName.size() - Part.size() + Dot);
-  return Stem + ".png";
-}
+std::string SaveNameFor(const TSaveDialog& Dialog) { return SaveDialogName(Dialog.FileName, Dialog.FilterIndex); }
 
 bool Ask(TOpenDialog& Dialog, const char* Title, const char* Filter) {
   Dialog.Title = Title;
@@ -39,6 +31,15 @@ bool Ask(TOpenDialog& Dialog, const char* Title, const char* Filter) {
 }
 
 }  // namespace
+
+std::string SaveDialogName(const std::string& FileName, int32_t FilterIndex) {
+  if (FilterIndex != 1) return FileName;
+  const std::string Part = FilePart(FileName);
+  const size_t Dot = Part.rfind('.');
+  const std::string Stem =
+      Dot == std::string::npos ? FileName : FileName.substr(0, FileName.size() - Part.size() + Dot);
+  return Stem + ".png";
+}
 
 void TMainFrm::Guarded(const std::function<void()>& Work) {
   try {

@@ -50,6 +50,9 @@ TEST_F(WindowTest, LayoutAndStatusBar) {
   EXPECT_EQ(Form->StatusBar1->Panels(3).Text, "Source: ");
   EXPECT_EQ(Form->StatusBar1->Panels(4).Text, "Size:512x512");
   EXPECT_EQ(Form->ProgressBar1->Parent(), Form->StatusBar1);
+  ASSERT_EQ(Form->Menu(), Form->MainMenu1);
+  EXPECT_EQ(Form->MainMenu1->Items()->Count(), 4);
+  EXPECT_TRUE(Form->SizeItems[0]->Checked());
 }
 
 TEST_F(WindowTest, StartUpShowsTheSphereAndUploadsAtIdle) {
@@ -155,6 +158,20 @@ TEST_F(WindowTest, SaveWithThePngFilterReplacesTheExtension) {
   // The folder does not exist: the error is shown and the status bar keeps its text.
   EXPECT_EQ(Script.Requests[1].Kind, "MessageBox");
   EXPECT_EQ(Form->StatusBar1->Panels(2).Text, "Texture: ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveDialogName, PngFilterReplacesTheExtension) {
+  struct Case {
+    const char* Typed;
+    int32_t Filter;
+    const char* Written;
+  } Cases[] = {{"y.tga", 1, "y.png"}, {"x.png", 2, "x.png"}, {"dir.v2/name", 1, "dir.v2/name.png"},
+               {"a/b.c.tga", 1, "a/b.c.png"}, {"z.tga", 2, "z.tga"}};
+  for (const Case& C : Cases) EXPECT_EQ(app::SaveDialogName(C.Typed, C.Filter), C.Written) << C.Typed;
 }
 
 }  // namespace
