@@ -110,3 +110,50 @@ TEST(CodecPnm, TruncatedDataLeavesRowsAndDoesNotCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each binary form written reads back pixel-equal.
+TEST(CodecPnm, WrittenFormsReadBack) {
+  struct Case {
+    TIEPixelFormat Format;
+    int32_t Bps, Spp;
+    const char* Magic;
+  };
+  for (const Case& c : {Case{ie1g, 1, 1, "P4"}, Case{ie24RGB, 8, 1, "P5"}, Case{ie24RGB, 8, 3, "P6"},
+                        Case{ie24RGB, 16, 3, "P6"}}) {
+    TIEBitmap src;
+    ASSERT_TRUE(src.Allocate(11, 3, c.Format));
+    for (int32_t y = 0; y < 3; ++y) {
+      auto* row = static_cast<uint8_t*>(src.ScanLine(y));
+      const int32_t n = c.Format == ie1g ? 2 : 33;
+      for (int32_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(c.Spp == 1 && c.Format != ie1g ? (i / 3) * 20 + y : i * 7 + y * 50);
+    }
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = c.Bps;
+    p.SamplesPerPixel = c.Spp;
+    platform::TMemoryStream out;
+    TIEProgressRec rec;
+    WritePXMStream(out, src, p, rec);
+    std::string data(static_cast<size_t>(out.Size()), '\0');
+    out.SetPosition(0);
+    out.Read(data.data(), out.Size());
+    EXPECT_EQ(data.substr(0, 2), c.Magic);
+    Loaded L;
+    Load(data, L);
+    ASSERT_FALSE(L.Aborting) << c.Magic;
+    ASSERT_EQ(L.Bitmap.PixelFormat(), c.Format);
+    for (int32_t y = 0; y < 3; ++y) {
+      const auto* a = static_cast<uint8_t*>(src.ScanLine(y));
+      const auto* b = static_cast<uint8_t*>(L.Bitmap.ScanLine(y));
+      if (c.Format == ie1g) {
+        EXPECT_EQ(a[0], b[0]);
+        EXPECT_EQ(a[1] & 0xE0, b[1] & 0xE0);
+      } else {
+        for (int32_t i = 0; i < 33; ++i) EXPECT_EQ(a[i], b[i]) << c.Magic << " " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
