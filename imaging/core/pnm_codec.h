@@ -1,0 +1,15 @@
+// Portable anymap codec: bitmaps, greymaps and pixmaps in ASCII and binary form, 8- and
+// 16-bit samples. The registry entry points ReadPXMStream / WritePXMStream live here.
+#pragma once
+
+#include <string>
+
+#include "platform/rtl/stream.h"
+
+namespace imaging {
+
+// Next header token: a run of ASCII letters and digits, or "#" followed by a comment's
+// trimmed text; empty at the end of the stream.
+std::string ReadPXMHeaderToken(platform::TStream& Stream);
+
+}  // namespace imaging
