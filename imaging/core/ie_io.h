@@ -87,6 +87,8 @@ public:
   virtual void DoProgress(platform::TObject* Sender, int32_t Percent);
   virtual void DoFinishWork();
   virtual void ApplyDPIToView();
+  // With AutoAdjustDPI: resizes the image so that both resolutions become equal.
+  void AdjustDPI();
 
   // --- general entry points ----------------------------------------------------
   virtual void LoadFromFile(const std::string& FileName);
