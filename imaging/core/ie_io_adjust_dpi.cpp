@@ -11,7 +11,7 @@
 namespace imaging {
 
 void TVoradIrIO::AdjustDPI() {
-  if (!MakeConsistentBitmap(0)) return;
+  if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
   TIOParamsVals& p = Params();
   TIEBitmap* bmp = IEBitmap();
   if (p.DpiX == p.DpiY || p.DpiX <= 0 || p.DpiY <= 0) return;
