@@ -217,6 +217,9 @@ private:
   std::unique_ptr<TIEBitmap> NewWorkImage(int32_t AWidth, int32_t AHeight, TIELocation ALocation);
   // The pixels of the top-left overlap copied into a new image of the given size (no alpha).
   std::unique_ptr<TIEBitmap> ResizedCopy(int32_t AWidth, int32_t AHeight);
+  // Gives an allocated image the new size, keeping the pixels that fit; the old storage
+  // stays in place when the new one cannot be had.
+  bool ResizeStorage(int32_t AWidth, int32_t AHeight);
   // Takes Work's storage; the alpha channel becomes NewAlpha when given, else stays.
   void AdoptStorage(TIEBitmap& Work, std::unique_ptr<TIEBitmap> NewAlpha);
   void CopyRowsFrom(TIEBitmap& Src);

@@ -301,21 +301,15 @@ std::unique_ptr<TIEBitmap> TIEBitmap::ResizedCopy(int32_t AWidth, int32_t AHeigh
   return work;
 }
 
-bool TIEBitmap::SetWidth(int32_t AWidth) {
-  if (AWidth == FWidth) return true;
-  if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
-    FWidth = AWidth;
-    if (FAlphaChannel) FAlphaChannel->SetWidth(AWidth);
-    return true;
-  }
+bool TIEBitmap::ResizeStorage(int32_t AWidth, int32_t AHeight) {
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
-    alpha = FAlphaChannel->ResizedCopy(AWidth, FHeight);
+    alpha = FAlphaChannel->ResizedCopy(AWidth, AHeight);
     if (!alpha) return false;
     alpha->IsAlpha = true;
   }
   if (FLocation == ieTBitmap && FTBitmap) {
-    if (!ResizeTBitmap(AWidth, FHeight)) return false;
+    if (!ResizeTBitmap(AWidth, AHeight)) return false;
     if (alpha) {
       delete FAlphaChannel;
       FAlphaChannel = alpha.release();
@@ -323,11 +317,21 @@ bool TIEBitmap::SetWidth(int32_t AWidth) {
     Full = false;
     return true;
   }
-  std::unique_ptr<TIEBitmap> work = ResizedCopy(AWidth, FHeight);
+  std::unique_ptr<TIEBitmap> work = ResizedCopy(AWidth, AHeight);
   if (!work) return false;
   AdoptStorage(*work, std::move(alpha));
   Full = false;
   return true;
+}
+
+bool TIEBitmap::SetWidth(int32_t AWidth) {
+  if (AWidth == FWidth) return true;
+  if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
+    FWidth = AWidth;
+    if (FAlphaChannel) FAlphaChannel->SetWidth(AWidth);
+    return true;
+  }
+  return ResizeStorage(AWidth, FHeight);
 }
 
 bool TIEBitmap::SetHeight(int32_t AHeight) {
@@ -337,26 +341,7 @@ bool TIEBitmap::SetHeight(int32_t AHeight) {
     if (FAlphaChannel) FAlphaChannel->SetHeight(AHeight);
     return true;
   }
-  std::unique_ptr<TIEBitmap> alpha;
-  if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
-    alpha = FAlphaChannel->ResizedCopy(FWidth, AHeight);
-    if (!alpha) return false;
-    alpha->IsAlpha = true;
-  }
-  if (FLocation == ieTBitmap && FTBitmap) {
-    if (!ResizeTBitmap(FWidth, AHeight)) return false;
-    if (alpha) {
-      delete FAlphaChannel;
-      FAlphaChannel = alpha.release();
-    }
-    Full = false;
-    return true;
-  }
-  std::unique_ptr<TIEBitmap> work = ResizedCopy(FWidth, AHeight);
-  if (!work) return false;
-  AdoptStorage(*work, std::move(alpha));
-  Full = false;
-  return true;
+  return ResizeStorage(FWidth, AHeight);
 }
 
 namespace {
