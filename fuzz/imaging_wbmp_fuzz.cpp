@@ -1,0 +1,23 @@
+// Decodes arbitrary bytes as a wireless bitmap file.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_params.h"
+#include "platform/rtl/stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  platform::TMemoryStream s;
+  s.Write(Data, int64_t(Size));
+  s.SetPosition(0);
+  imaging::TIEBitmap b;
+  b.FileThreshold = INT64_MAX;
+  imaging::TIOParamsVals params(nullptr);
+  std::atomic<bool> aborting{false};
+  imaging::TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  imaging::ReadWBMPStream(s, b, params, false, rec);
+  return 0;
+}
