@@ -4,7 +4,12 @@
 #include "app/view_model.h"
 #include "engine3d/mesh/base_mesh.h"
 #include "engine3d/objects/dummy_cube.h"
+#include "engine3d/material/custom_scene_objects.h"
+#include "engine3d/material/gl_material.h"
 #include "engine3d/scene/camera.h"
+#include "engine3d/scene/light_source.h"
+#include "engine3d/texture/gl_texture.h"
+#include "engine3d/viewer/scene_viewer.h"
 #include "engine3d/scene/scene.h"
 #include "platform/gui/application.h"
 #include "platform/gui/input.h"
@@ -71,7 +76,7 @@ void TMainFrm::BuildLayout() {
   Panel5->SetAlign(TAlign::alTop);
   Panel5->SetHeight(101);
   Panel5->SetVisible(false);
-  GLSceneViewer1 = new TPanel(this);
+  GLSceneViewer1 = new engine3d::TGLSceneViewer(this);
   GLSceneViewer1->SetParent(Panel4);
   GLSceneViewer1->SetAlign(TAlign::alClient);
 
@@ -221,14 +226,41 @@ void TMainFrm::BuildScene() {
   GLScene1 = FScene.get();
   GLDummyCube1 = GLScene1->Objects()->AddNewChild<TGLDummyCube>();
   GLDummyCube1->SetName("GLDummyCube1");
+  GLDummyCube1->SetPitchAngle(90);
+  GLDummyCube1->SetShowAxes(true);
+  GLDummyCube1->SetCubeSize(1);
+  GLDummyCube1->Direction()->SetVector(0, 1, 0);
+  GLDummyCube1->Up()->SetVector(0, 0, -1);
   GLFreeForm1 = GLDummyCube1->AddNewChild<TGLFreeForm>();
   GLFreeForm1->SetName("GLFreeForm1");
+  GLFreeForm1->SetRollAngle(-90);
+  GLFreeForm1->SetTurnAngle(-90);
+  GLFreeForm1->Direction()->SetVector(0, 0, 1);
+  GLFreeForm1->Up()->SetVector(0, 1, 0);
+  // The texture is shown unlit, as painted.
+  TGLMaterial* Mat = GLFreeForm1->Material();
+  Mat->SetBlendingMode(bmTransparency);
+  TMaterialOptions Opts;
+  Opts.Include(TMaterialOption::moIgnoreFog);
+  Opts.Include(TMaterialOption::moNoLighting);
+  Mat->SetMaterialOptions(Opts);
+  Mat->GetTexture()->SetEnabled(true);
+  Mat->GetTexture()->SetTextureMode(TGLTextureMode::tmReplace);
   GLCamera1 = GLScene1->Objects()->AddNewChild<TGLCamera>();
   GLCamera1->SetName("GLCamera1");
   GLCamera1->Position()->SetPoint(0, 0, 3);
   GLCamera1->SetDepthOfView(90);
   GLCamera1->SetFocalLength(100);
   GLCamera1->SetTargetObject(GLFreeForm1);
+  GLLightSource1 = GLCamera1->AddNewChild<TGLLightSource>();
+  GLLightSource1->SetName("GLLightSource1");
+  GLLightSource1->SetConstAttenuation(1);
+  GLLightSource1->SetSpotCutOff(180);
+  GLSceneViewer1->SetCamera(GLCamera1);
+  GLSceneViewer1->Buffer()->SetBackgroundColor(platform::clGray);
+  // The field of view (about 132 degrees on a 450-pixel view) follows from the focal length and
+  // the view's size; setting it here would move the focal length off 100 whenever the layout
+  // gives the view a slightly different size.
 }
 
 void TMainFrm::FormCreate(TObject*) {

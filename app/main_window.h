@@ -26,6 +26,7 @@ class TGLFreeForm;
 class TGLCamera;
 class TGLDummyCube;
 class TGLLightSource;
+class TGLSceneViewer;
 }  // namespace engine3d
 
 namespace app {
@@ -59,7 +60,7 @@ public:
   // Components (owned by the form).
   platform::TPanel* Panel4 = nullptr;
   platform::TPanel* Panel5 = nullptr;
-  platform::TPanel* GLSceneViewer1 = nullptr;  // the 3D view's place
+  engine3d::TGLSceneViewer* GLSceneViewer1 = nullptr;
   platform::TSplitter* Splitter1 = nullptr;
   platform::TPanel* Panel1 = nullptr;
   platform::TPanel* Panel2 = nullptr;
@@ -104,6 +105,7 @@ public:
   engine3d::TGLDummyCube* GLDummyCube1 = nullptr;
   engine3d::TGLFreeForm* GLFreeForm1 = nullptr;
   engine3d::TGLCamera* GLCamera1 = nullptr;
+  engine3d::TGLLightSource* GLLightSource1 = nullptr;
 
   // Handlers.
   void FormCreate(platform::TObject* Sender);

@@ -8,8 +8,14 @@
 
 #include "app/main_window.h"
 #include "app/program_start.h"
+#include "engine3d/material/custom_scene_objects.h"
+#include "engine3d/material/gl_material.h"
 #include "engine3d/mesh/base_mesh.h"
+#include "engine3d/objects/dummy_cube.h"
 #include "engine3d/scene/camera.h"
+#include "engine3d/scene/light_source.h"
+#include "engine3d/texture/gl_texture.h"
+#include "engine3d/viewer/scene_viewer.h"
 #include "platform/gui/application.h"
 #include "platform/system/registry.h"
 
@@ -61,6 +67,28 @@ TEST_F(WindowTest, StartUpShowsTheSphereAndUploadsAtIdle) {
   EXPECT_TRUE(Form->TextureDirty);
   Form->ApplicationEvents1Idle();
   EXPECT_FALSE(Form->TextureDirty);
+}
+
+// Offscreen there is no GL context: the viewer must still be built and wired, rendering nothing.
+TEST_F(WindowTest, ViewerShowsTheCameraWithTheUnlitTexture) {
+  ASSERT_NE(Form->GLSceneViewer1, nullptr);
+  EXPECT_EQ(Form->GLSceneViewer1->Camera(), Form->GLCamera1);
+  EXPECT_EQ(Form->GLSceneViewer1->Buffer()->BackgroundColor(), platform::clGray);
+  EXPECT_NEAR(Form->GLCamera1->FocalLength(), 100, 1e-3);
+  EXPECT_NEAR(Form->GLSceneViewer1->FieldOfView(), 132.075, 0.5);
+  EXPECT_NEAR(Form->GLDummyCube1->PitchAngle(), 90, 1e-3);
+  EXPECT_NEAR(Form->GLFreeForm1->RollAngle(), -90, 1e-3);
+  EXPECT_NEAR(Form->GLFreeForm1->TurnAngle(), -90, 1e-3);
+  ASSERT_NE(Form->GLLightSource1, nullptr);
+  EXPECT_EQ(Form->GLLightSource1->Parent(), Form->GLCamera1);
+  engine3d::TGLMaterial* Mat = Form->GLFreeForm1->Material();
+  EXPECT_EQ(Mat->BlendingMode(), engine3d::bmTransparency);
+  EXPECT_TRUE(Mat->MaterialOptions().Contains(engine3d::TMaterialOption::moNoLighting));
+  EXPECT_TRUE(Mat->MaterialOptions().Contains(engine3d::TMaterialOption::moIgnoreFog));
+  EXPECT_TRUE(Mat->GetTexture()->Enabled());
+  EXPECT_EQ(Mat->GetTexture()->TextureMode(), engine3d::TGLTextureMode::tmReplace);
+  Form->ApplicationEvents1Idle();
+  Form->GLSceneViewer1->Repaint();
 }
 
 TEST_F(WindowTest, ShadowMarksTheTextureAndBakeNeedsASource) {
