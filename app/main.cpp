@@ -1,6 +1,7 @@
 // RAVELT: the program's start.
 #include <cstdio>
 
+#include "app/about_box.h"
 #include "app/main_window.h"
 #include "app/program_start.h"
 #include "platform/gui/application.h"
@@ -18,6 +19,7 @@ int main() {
     platform::Application->Title = "RAVELT";
     app::TMainFrm* MainFrm = nullptr;
     platform::Application->CreateForm(MainFrm);
+    platform::Application->CreateForm(app::AboutBox);  // hidden until "About..."
     MainFrm->Show();
     platform::Application->Run();
     // The form's OnDestroy stores the settings; run it while the program is whole.

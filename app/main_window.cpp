@@ -1,5 +1,9 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+
+#include "app/about_box.h"
+#include "app/projection_bake.h"
 #include "app/shading_bake.h"
 #include "app/view_model.h"
 #include "engine3d/mesh/base_mesh.h"
@@ -14,6 +18,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/input.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/system/shell.h"
 
 namespace app {
 
@@ -43,6 +48,7 @@ TMainFrm::TMainFrm(TComponent* AOwner) : TForm(AOwner) {
   BuildLayout();
   BuildActions();
   BuildControls();
+  BuildAdjustPane();
   BuildFileActions();
   BuildMenus();
   BuildScene();
@@ -142,6 +148,8 @@ void TMainFrm::BuildActions() {
   ActTextureMesh->OnExecute = [this](TObject* S) { ActTextureMeshExecute(S); };
   ActTextureShading->OnExecute = [this](TObject* S) { ActTextureShadingExecute(S); };
   ActTxcBake->OnExecute = [this](TObject* S) { ActTxcBakeExecute(S); };
+  ActHelpAbout->OnExecute = [this](TObject* S) { ActHelpAboutExecute(S); };
+  ActHelpWeb->OnExecute = [this](TObject* S) { ActHelpWebExecute(S); };
   for (TAction* A : {ActTxcBake, ActSrcFlip0, ActSrcFlip1, ActSrcFlip2})
     A->OnUpdate = [this](TObject* S) { ActTxcBakeUpdate(S); };
   ActObjRt->OnExecute = [this](TObject* S) { ActObjRtExecute(S); };
@@ -279,6 +287,8 @@ void TMainFrm::FormCreate(TObject*) {
   ProgressBar1->SetParent(StatusBar1);
   ProgressBar1->SetBounds(2, 2, StatusBar1->Panels(0).Width - 4, StatusBar1->Height() - 4);
   TextureDirty = true;
+  // The preview's bitmap takes the control's size now, not only at the first resize.
+  FormResize(this);
 }
 
 void TMainFrm::FormDestroy(TObject*) {
@@ -327,7 +337,17 @@ void TMainFrm::ActTextureShadingExecute(TObject*) {
 }
 
 void TMainFrm::ActTxcBakeExecute(TObject*) {
-  // The projection bake joins once the source pane's controls are in place.
+  // The action is disabled without a picture, but a direct call must not bake white.
+  if (!SourceImage || SourceImage->Width() < 1) return;
+  Guarded([this] {
+    const int32_t Dir = std::clamp(Settings.SourceDirection, 0, 5);
+    BakeFromSource(WorkModel, SourceDirTable[Dir], Pump, *BaseColor, *SourceImage, Source.Placement, Settings,
+                   BakeBuffers);
+    CopyTexturePair(*BaseColor, *BaseAlpha, *ResultColor, *ResultAlpha, Settings.TextureSize);
+    TextureFileName.clear();
+    UpdateStatusBar();
+    TextureDirty = true;
+  });
 }
 
 void TMainFrm::ActTxcBakeUpdate(TObject* Sender) {
@@ -340,7 +360,10 @@ void TMainFrm::ActObjRtUpdate(TObject*) {
   ActObjRt->SetCaption(Panel5->Visible() ? "Hide Object Rotate Pane" : "Show Object Rotate Pane");
 }
 
-void TMainFrm::ActSrcOfZmExecute(TObject*) { Panel3->SetVisible(!Panel3->Visible()); }
+void TMainFrm::ActSrcOfZmExecute(TObject* Sender) {
+  Panel3->SetVisible(!Panel3->Visible());
+  FormResize(Sender);
+}
 
 void TMainFrm::ActSrcOfZmUpdate(TObject*) {
   ActSrcOfZm->SetEnabled(SourceImage && SourceImage->Width() > 0);
@@ -348,6 +371,17 @@ void TMainFrm::ActSrcOfZmUpdate(TObject*) {
 }
 
 void TMainFrm::ActFileExitExecute(TObject*) { Close(); }
+
+void TMainFrm::ActHelpAboutExecute(TObject*) {
+  // The program makes the box at start-up; a window made on its own makes one on first use.
+  if (!AboutBox) {
+    AboutBox = new TAboutBox(this);
+    AboutBox->AfterConstruction();
+  }
+  AboutBox->ShowModal();
+}
+
+void TMainFrm::ActHelpWebExecute(TObject*) { platform::ShellOpen(WebSiteAddress); }
 
 void TMainFrm::ApplicationEvents1Idle() {
   if (!TextureDirty) return;

@@ -151,7 +151,31 @@ public:
   bool Closing = false;
   TWindowPump Pump{*this};
 
+  // The preview pane: its size, mouse gestures and the adjustment pane's nudges.
+  platform::TSpeedButton* SpeedButton6 = nullptr;  // "Bake"
+  platform::TSpeedButton* SpeedButton7 = nullptr;  // "Shadow"
+  platform::TSpeedButton *SBZUp = nullptr, *SBZLeft = nullptr, *SBZRight = nullptr, *SBZDown = nullptr;
+  platform::TSpeedButton *SBOUp = nullptr, *SBOLeft = nullptr, *SBORight = nullptr, *SBODown = nullptr;
+  int32_t PanAnchorX = 0, PanAnchorY = 0;  // anchor of a right-button pan of the preview
+  bool Panning = false;
+  void FormResize(platform::TObject* Sender);
+  // Composes the preview into Image1's bitmap; nothing while the control has no area.
+  void DrawPreview();
+  void Image1MouseDown(platform::TObject* Sender, platform::TMouseButton Button, platform::TShiftState Shift,
+                       int32_t X, int32_t Y);
+  void Image1MouseMove(platform::TObject* Sender, platform::TShiftState Shift, int32_t X, int32_t Y);
+  void Image1MouseUp(platform::TObject* Sender, platform::TMouseButton Button, platform::TShiftState Shift,
+                     int32_t X, int32_t Y);
+  void SBOLeftRightClick(platform::TObject* Sender);
+  void SBOUpDownClick(platform::TObject* Sender);
+  void SBZLeftRightClick(platform::TObject* Sender);
+  void SBZUpDownClick(platform::TObject* Sender);
+  void ActHelpAboutExecute(platform::TObject* Sender);
+  void ActHelpWebExecute(platform::TObject* Sender);
+
 private:
+  void BuildAdjustPane();
+  void NudgeSource(platform::TObject* Sender, int32_t Which);
   void BuildLayout();
   void BuildActions();
   void BuildScene();

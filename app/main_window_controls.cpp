@@ -12,12 +12,20 @@ using namespace platform;
 
 namespace {
 
-TTrackBar* NewTrackBar(TComponent* Owner, TWinControl* Parent, int32_t Left, int32_t Top, int32_t Max) {
+TTrackBar* NewTrackBar(TComponent* Owner, TWinControl* Parent, int32_t Left, int32_t Top, int32_t Width,
+                       int32_t Max) {
   auto* T = new TTrackBar(Owner);
   T->SetParent(Parent);
-  T->SetBounds(Left, Top, 150, 24);
+  T->SetBounds(Left, Top, Width, 24);
   T->SetRange(0, Max);
   return T;
+}
+
+void NewLabel(TComponent* Owner, TWinControl* Parent, int32_t Left, int32_t Top, const char* Caption) {
+  auto* L = new TLabel(Owner);
+  L->SetParent(Parent);
+  L->SetBounds(Left, Top, 40, 14);
+  L->SetCaption(Caption);
 }
 
 }  // namespace
@@ -36,25 +44,37 @@ void TMainFrm::BuildControls() {
     B->OnClick = [this](TObject* S) { SpeedButton0Click(S); };
     SpeedButtons[i] = B;
   }
+  // The two bake buttons beside the cube net; everything fits the pane's 478 pixels.
+  SpeedButton6 = new TSpeedButton(this);
+  SpeedButton6->SetParent(Panel2);
+  SpeedButton6->SetBounds(138, 4, 87, 30);
+  SpeedButton6->SetAction(ActTxcBake);
+  SpeedButton7 = new TSpeedButton(this);
+  SpeedButton7->SetParent(Panel2);
+  SpeedButton7->SetBounds(138, 36, 87, 30);
+  SpeedButton7->SetAction(ActTextureShading);
+
   RGBakeType = new TRadioGroup(this);
   RGBakeType->SetParent(Panel2);
   RGBakeType->SetCaption("Bake Type");
-  RGBakeType->SetBounds(230, 4, 90, 60);
+  RGBakeType->SetBounds(230, 4, 90, 62);
   RGBakeType->SetItems({"Sunrays", "X-ray"});
   RGBakeType->OnClick = [this](TObject* S) { RGBakeTypeClick(S); };
 
   auto* GroupBox1 = new TGroupBox(this);
   GroupBox1->SetParent(Panel2);
   GroupBox1->SetCaption("Shade Value");
-  GroupBox1->SetBounds(325, 4, 160, 92);
-  TrackBar1 = NewTrackBar(this, GroupBox1, 4, 28, 20);
-  TrackBar2 = NewTrackBar(this, GroupBox1, 4, 62, 20);
+  GroupBox1->SetBounds(324, 4, 150, 92);
+  NewLabel(this, GroupBox1, 6, 26, "Ambient");
+  NewLabel(this, GroupBox1, 6, 60, "Diffuse");
+  TrackBar1 = NewTrackBar(this, GroupBox1, 48, 20, 98, 20);
+  TrackBar2 = NewTrackBar(this, GroupBox1, 48, 54, 98, 20);
   TrackBar1->OnChange = [this](TObject* S) { TrackBar1Change(S); };
   TrackBar2->OnChange = [this](TObject* S) { TrackBar2Change(S); };
   CheckBox1 = new TCheckBox(this);
   CheckBox1->SetParent(Panel2);
   CheckBox1->SetCaption("Self Shadow");
-  CheckBox1->SetBounds(230, 70, 90, 20);
+  CheckBox1->SetBounds(232, 72, 88, 20);
   CheckBox1->OnClick = [this](TObject* S) { CheckBox1Click(S); };
 
   auto* GroupBox5 = new TGroupBox(this);
@@ -63,7 +83,9 @@ void TMainFrm::BuildControls() {
   GroupBox5->SetAlign(TAlign::alClient);
   TTrackBar** Rot[3] = {&TrackBar3, &TrackBar4, &TrackBar5};
   for (int i = 0; i < 3; ++i) {
-    TTrackBar* T = NewTrackBar(this, GroupBox5, 20 + 140 * i, 30, 90);
+    static constexpr const char* Axis[3] = {"X", "Y", "Z"};
+    NewLabel(this, GroupBox5, 8 + 146 * i, 40, Axis[i]);
+    TTrackBar* T = NewTrackBar(this, GroupBox5, 22 + 146 * i, 34, 124, 90);
     T->LineSize = 5;
     T->PageSize = 10;
     T->SetTag(i);
@@ -86,6 +108,7 @@ void TMainFrm::ControlsFromSettings() {
 
 void TMainFrm::SpeedButton0Click(TObject* Sender) {
   Settings.SourceDirection = static_cast<int32_t>(static_cast<TComponent*>(Sender)->Tag());
+  DrawPreview();
 }
 
 void TMainFrm::RGBakeTypeClick(TObject*) { Settings.BakeType = RGBakeType->ItemIndex(); }
@@ -110,6 +133,7 @@ void TMainFrm::TrackBar5Change(TObject* Sender) {
   RotateModelCopy(BaseModel, WorkModel, Settings);
   NormalizeModelExtent(WorkModel);
   BuildFreeFormMesh(WorkModel, *GLFreeForm1);
+  DrawPreview();
 }
 
 void TMainFrm::FormMouseWheel(TObject*, TShiftState, int32_t WheelDelta, TPoint MousePos, bool&) {
@@ -119,6 +143,7 @@ void TMainFrm::FormMouseWheel(TObject*, TShiftState, int32_t WheelDelta, TPoint 
     if (!(S >= 1)) S = 1;
     if (S > 16) S = 16;
     Settings.PreviewScale = S;
+    DrawPreview();
     return;
   }
   try {

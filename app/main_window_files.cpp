@@ -69,6 +69,7 @@ void TMainFrm::ActFilespLoadExecute(TObject*) {
     CopyModelShape(BaseModel, WorkModel);
     RotateModelCopy(BaseModel, WorkModel, Settings);
     ModelFileName = FilePart(OpenDialog1->FileName);
+    DrawPreview();
     UpdateStatusBar();
   });
 }
@@ -96,6 +97,7 @@ void TMainFrm::ActTextureSaveExecute(TObject*) {
 
 void TMainFrm::ActSrcInitExecute(TObject*) {
   Source.ResetSource(*SourcePreview, *SourceImage);
+  DrawPreview();
   SourceFileName.clear();
   UpdateStatusBar();
   TextureDirty = true;
@@ -105,6 +107,7 @@ void TMainFrm::ActSrcLoadExecute(TObject*) {
   if (!Ask(*OpenDialog1, "Load Src Texture", PictureFilter)) return;
   Guarded([this] {
     Source.LoadSource(OpenDialog1->FileName, *SourcePreview, *SourceImage);
+    DrawPreview();
     TextureDirty = true;
     SourceFileName = FilePart(OpenDialog1->FileName);
     UpdateStatusBar();
@@ -125,6 +128,7 @@ void TMainFrm::ActSrcFlipXExecute(TObject* Sender) {
   Guarded([&] {
     Source.TransformSource(static_cast<int32_t>(static_cast<TComponent*>(Sender)->Tag()), *SourcePreview,
                            *SourceImage);
+    DrawPreview();
     TextureDirty = true;
   });
 }
