@@ -338,7 +338,7 @@ void TMainFrm::ActTextureShadingExecute(TObject*) {
 
 void TMainFrm::ActTxcBakeExecute(TObject*) {
   // The action is disabled without a picture, but a direct call must not bake white.
-  if (!SourceImage || SourceImage->Width() < 1) return;
+  if (!HasSource()) return;
   Guarded([this] {
     const int32_t Dir = std::clamp(Settings.SourceDirection, 0, 5);
     BakeFromSource(WorkModel, SourceDirTable[Dir], Pump, *BaseColor, *SourceImage, Source.Placement, Settings,
@@ -351,7 +351,8 @@ void TMainFrm::ActTxcBakeExecute(TObject*) {
 }
 
 void TMainFrm::ActTxcBakeUpdate(TObject* Sender) {
-  if (auto* A = dynamic_cast<TAction*>(Sender)) A->SetEnabled(SourceImage && SourceImage->Width() > 0);
+  // Busy: the running load or bake keeps every action off until it ends.
+  if (auto* A = dynamic_cast<TAction*>(Sender)) A->SetEnabled(HasSource() && !Pump.Busy());
 }
 
 void TMainFrm::ActObjRtExecute(TObject*) { Panel5->SetVisible(!Panel5->Visible()); }
@@ -366,7 +367,7 @@ void TMainFrm::ActSrcOfZmExecute(TObject* Sender) {
 }
 
 void TMainFrm::ActSrcOfZmUpdate(TObject*) {
-  ActSrcOfZm->SetEnabled(SourceImage && SourceImage->Width() > 0);
+  ActSrcOfZm->SetEnabled(HasSource() && !Pump.Busy());
   ActSrcOfZm->SetCaption(Panel3->Visible() ? "Hide Adjustment Pane" : "Show Adjustment Pane");
 }
 

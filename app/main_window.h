@@ -172,6 +172,7 @@ public:
   void SBZUpDownClick(platform::TObject* Sender);
   void ActHelpAboutExecute(platform::TObject* Sender);
   void ActHelpWebExecute(platform::TObject* Sender);
+  bool HasSource() const { return SourceImage && SourceImage->Width() > 0; }
 
 private:
   void BuildAdjustPane();
