@@ -57,6 +57,8 @@ TMainFrm::TMainFrm(TComponent* AOwner) : TForm(AOwner) {
   // While a load or bake runs, no other action may start and closing waits for its end.
   Pump.OnBusyChanged = [this](bool Busy) {
     for (int i = 0; i < ActionList1->ActionCount(); ++i) ActionList1->Actions(i)->SetEnabled(!Busy);
+    // The update handlers put back what depends on the state (the source picture).
+    if (!Busy) UpdateActions();
   };
   Pump.OnCloseRequested = [this]() { Close(); };
   OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = Pump.RequestClose(); };

@@ -24,7 +24,7 @@ TTrackBar* NewTrackBar(TComponent* Owner, TWinControl* Parent, int32_t Left, int
 void NewLabel(TComponent* Owner, TWinControl* Parent, int32_t Left, int32_t Top, const char* Caption) {
   auto* L = new TLabel(Owner);
   L->SetParent(Parent);
-  L->SetBounds(Left, Top, 40, 14);
+  L->SetBounds(Left, Top, 46, 14);
   L->SetCaption(Caption);
 }
 
@@ -67,8 +67,8 @@ void TMainFrm::BuildControls() {
   GroupBox1->SetBounds(324, 4, 150, 92);
   NewLabel(this, GroupBox1, 6, 26, "Ambient");
   NewLabel(this, GroupBox1, 6, 60, "Diffuse");
-  TrackBar1 = NewTrackBar(this, GroupBox1, 48, 20, 98, 20);
-  TrackBar2 = NewTrackBar(this, GroupBox1, 48, 54, 98, 20);
+  TrackBar1 = NewTrackBar(this, GroupBox1, 54, 20, 92, 20);
+  TrackBar2 = NewTrackBar(this, GroupBox1, 54, 54, 92, 20);
   TrackBar1->OnChange = [this](TObject* S) { TrackBar1Change(S); };
   TrackBar2->OnChange = [this](TObject* S) { TrackBar2Change(S); };
   CheckBox1 = new TCheckBox(this);

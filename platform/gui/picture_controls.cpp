@@ -109,10 +109,24 @@ void TSpeedButton::Paint() {
   TRect r = Rect(0, 0, s.Width(), s.Height());
   if (!Flat || FDown || FPressed)
     Bevel(s, r, (FDown || FPressed) ? TBevelCut::bvLowered : TBevelCut::bvRaised, 1);
-  if (!FGlyph->Empty()) {
-    const int32_t gw = FGlyph->Width() / std::max(NumGlyphs, 1), gh = FGlyph->Height();
-    const int32_t ox = (s.Width() - gw) / 2 + (FDown || FPressed ? 1 : 0), oy = (s.Height() - gh) / 2 + (FDown || FPressed ? 1 : 0);
-    Canvas()->CopyRect(Bounds(ox, oy, gw, gh), *FGlyph->Canvas(), Bounds(0, 0, gw, gh));
+  // Glyph and caption side by side, the pair centred; pressed, both shift by a pixel.
+  const int32_t shift = (FDown || FPressed) ? 1 : 0;
+  const int32_t gw = FGlyph->Empty() ? 0 : FGlyph->Width() / std::max(NumGlyphs, 1);
+  const int32_t gh = FGlyph->Empty() ? 0 : FGlyph->Height();
+  TCanvas* c = Canvas();
+  int32_t tw = 0, th = 0;
+  if (!FCaption.empty()) {
+    c->Font()->Assign(Font());
+    tw = c->TextWidth(FCaption);
+    th = c->TextHeight(FCaption);
+  }
+  const int32_t spacing = (gw > 0 && tw > 0) ? 4 : 0;
+  const int32_t x0 = (s.Width() - (gw + spacing + tw)) / 2 + shift;
+  if (gw > 0) c->CopyRect(Bounds(x0, (s.Height() - gh) / 2 + shift, gw, gh), *FGlyph->Canvas(), Bounds(0, 0, gw, gh));
+  if (tw > 0) {
+    if (!FEnabled) c->Font()->SetColor(clGrayText);
+    c->Brush()->SetStyle(TBrushStyle::bsClear);
+    c->TextOut(x0 + gw + spacing, (s.Height() - th) / 2 + shift, FCaption);
   }
 }
 

@@ -281,6 +281,12 @@ TEST_F(WindowPreview, BusyWindowDisablesActionsAndDefersClosing) {
   Form->Pump.EndBusy();
   EXPECT_TRUE(Form->Closing);  // the deferred close ran
   EXPECT_TRUE(Form->ActTxcBake->Enabled());
+  // Without a source picture the end of the work leaves the bake off.
+  Form->ActSrcInit->Execute();
+  Form->Pump.BeginBusy();
+  Form->Pump.EndBusy();
+  EXPECT_FALSE(Form->ActTxcBake->Enabled());
+  EXPECT_TRUE(Form->ActTextureShading->Enabled());
 }
 
 TEST_F(WindowPreview, PngSaveReplacesTheExtensionAndAFailedSaveKeepsTheStatus) {

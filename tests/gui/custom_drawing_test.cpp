@@ -145,4 +145,41 @@ TEST_F(CustomDrawingTest, SpeedButtonDrawsTheFirstGlyphCentred) {
   EXPECT_NE(b.Surface().Pixel(16, 8) | 0xFF000000u, Px(clLime));
 }
 
+// The caption is drawn in the font's colour (grey when disabled), beside the glyph.
+TEST_F(CustomDrawingTest, SpeedButtonDrawsItsCaptionBesideTheGlyph) {
+  auto Count = [](const TWindowSurface& S, uint32_t Colour, int32_t Left, int32_t Right) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < S.Height(); ++y)
+      for (int32_t x = Left; x < Right; ++x) n += (S.Pixel(x, y) | 0xFF000000u) == Colour;
+    return n;
+  };
+  TSpeedButton b(nullptr);
+  b.SetBounds(0, 0, 60, 24);
+  b.Font()->SetColor(clBlack);
+  b.SetCaption("Bake");
+  b.Update();
+  EXPECT_GT(Count(b.Surface(), Px(clBlack), 2, 58), 10);
+  b.SetEnabled(false);
+  b.Update();
+  EXPECT_EQ(Count(b.Surface(), Px(clBlack), 2, 58), 0);
+  EXPECT_GT(Count(b.Surface(), Px(clGrayText), 2, 58), 10);
+
+  TBitmap g;
+  g.SetPixelFormat(TPixelFormat::pf24bit);
+  g.SetSize(8, 8);
+  g.Canvas()->Brush()->SetColor(clRed);
+  g.Canvas()->FillRect(Rect(0, 0, 8, 8));
+  b.SetEnabled(true);
+  b.SetGlyph(&g);
+  b.Update();
+  // The glyph moved left of the middle to make room for the text on its right.
+  int32_t FirstRed = -1;
+  for (int32_t x = 0; x < 60 && FirstRed < 0; ++x)
+    if ((b.Surface().Pixel(x, 12) | 0xFF000000u) == Px(clRed)) FirstRed = x;
+  ASSERT_GE(FirstRed, 0);
+  EXPECT_LT(FirstRed, 26);
+  EXPECT_EQ(Count(b.Surface(), Px(clBlack), 2, FirstRed + 8), 0);
+  EXPECT_GT(Count(b.Surface(), Px(clBlack), FirstRed + 8, 58), 10);
+}
+
 }  // namespace
