@@ -57,8 +57,16 @@ TMainFrm::TMainFrm(TComponent* AOwner) : TForm(AOwner) {
   // While a load or bake runs, no other action may start and closing waits for its end.
   Pump.OnBusyChanged = [this](bool Busy) {
     for (int i = 0; i < ActionList1->ActionCount(); ++i) ActionList1->Actions(i)->SetEnabled(!Busy);
+    // The panes and the size items reach the model, the placement and the textures the
+    // running work reads (a size change would free them), so they rest as well.
+    for (TControl* C : {static_cast<TControl*>(Panel2), static_cast<TControl*>(Panel3),
+                        static_cast<TControl*>(Panel5)})
+      C->SetEnabled(!Busy);
+    for (TMenuItem* M : SizeItems) M->SetEnabled(!Busy);
+    if (Busy) return;
     // The update handlers put back what depends on the state (the source picture).
-    if (!Busy) UpdateActions();
+    UpdateActions();
+    if (RotationPending) TrackBar5Change(TrackBar3);
   };
   Pump.OnCloseRequested = [this]() { Close(); };
   OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = Pump.RequestClose(); };
@@ -200,6 +208,7 @@ void TMainFrm::BuildMenus() {
     M->SetRadioItem(true);
     if (i == 2) M->SetVisible(false);  // reachable only through the stored setting
     M->OnClick = [this, M](TObject*) {
+      if (Pump.Busy()) return;  // the running bake paints into the textures a reset frees
       Settings.TextureSize = static_cast<int32_t>(M->Tag());
       UpdateStatusBar();
       for (TMenuItem* S : SizeItems) S->SetChecked(S == M);

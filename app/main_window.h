@@ -158,6 +158,7 @@ public:
   platform::TSpeedButton *SBOUp = nullptr, *SBOLeft = nullptr, *SBORight = nullptr, *SBODown = nullptr;
   int32_t PanAnchorX = 0, PanAnchorY = 0;  // anchor of a right-button pan of the preview
   bool Panning = false;
+  bool RotationPending = false;  // a rotation track bar moved while busy
   void FormResize(platform::TObject* Sender);
   // Composes the preview into Image1's bitmap; nothing while the control has no area.
   void DrawPreview();

@@ -123,13 +123,13 @@ void TMainFrm::TrackBar2Change(TObject*) {
 
 void TMainFrm::CheckBox1Click(TObject*) { Settings.SelfShadowOn = CheckBox1->Checked(); }
 
-void TMainFrm::TrackBar5Change(TObject* Sender) {
-  auto* T = static_cast<TTrackBar*>(Sender);
-  switch (T->Tag()) {
-    case 0: Settings.ObjRotX = T->Position(); break;
-    case 1: Settings.ObjRotY = T->Position(); break;
-    default: Settings.ObjRotZ = T->Position(); break;
-  }
+void TMainFrm::TrackBar5Change(TObject*) {
+  Settings.ObjRotX = TrackBar3->Position();
+  Settings.ObjRotY = TrackBar4->Position();
+  Settings.ObjRotZ = TrackBar5->Position();
+  // The running load or bake reads the rotated copy; it is rebuilt once the work ends.
+  RotationPending = Pump.Busy();
+  if (RotationPending) return;
   RotateModelCopy(BaseModel, WorkModel, Settings);
   NormalizeModelExtent(WorkModel);
   BuildFreeFormMesh(WorkModel, *GLFreeForm1);

@@ -104,7 +104,8 @@ void TMainFrm::Image1MouseDown(TObject*, TMouseButton Button, TShiftState, int32
     Image1->SetCursor(crHandPoint);
     return;
   }
-  Source.BeginSourceDrag(X, Y, Settings);
+  // The running bake reads the placement.
+  if (!Pump.Busy()) Source.BeginSourceDrag(X, Y, Settings);
 }
 
 void TMainFrm::Image1MouseMove(TObject*, TShiftState, int32_t X, int32_t Y) {
@@ -118,6 +119,7 @@ void TMainFrm::Image1MouseMove(TObject*, TShiftState, int32_t X, int32_t Y) {
   }
   TBitmap* B = Image1->Picture()->Bitmap();
   if (B->Width() < 1 || B->Height() < 1) return;
+  if (Source.SrcDragMode != -1 && Pump.Busy()) return;  // the running bake reads the placement
   const TFrameCursor Cursor = Source.DragSourceFrame(X, Y, *B->Canvas(), Settings);
   if (Source.SrcDragMode != -1) return;
   static constexpr TCursor Cursors[] = {crDefault, crSizeNWSE, crSizeNESW, crSizeAll};
@@ -137,6 +139,7 @@ void TMainFrm::Image1MouseUp(TObject*, TMouseButton, TShiftState, int32_t, int32
 }
 
 void TMainFrm::NudgeSource(TObject* Sender, int32_t Which) {
+  if (Pump.Busy()) return;
   Source.Nudge(Which, static_cast<int32_t>(static_cast<TComponent*>(Sender)->Tag()));
   Source.RedrawSourcePreview(*SourcePreview, *SourceImage);
   DrawPreview();

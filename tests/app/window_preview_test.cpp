@@ -289,6 +289,32 @@ TEST_F(WindowPreview, BusyWindowDisablesActionsAndDefersClosing) {
   EXPECT_TRUE(Form->ActTextureShading->Enabled());
 }
 
+// What the pumped messages of a running bake may reach: nothing that frees its textures or
+// changes the model or the placement it reads.
+TEST_F(WindowPreview, BusyWindowKeepsTexturesModelAndPlacementStill) {
+  platform::TBitmap* Colour = Form->ResultColor.get();
+  const double FaceX = Form->WorkModel.Faces[2].V[1].x;
+  Form->Pump.BeginBusy();
+  Form->SizeItems[1]->OnClick(Form->SizeItems[1]);
+  EXPECT_EQ(Form->ResultColor.get(), Colour);
+  EXPECT_EQ(Form->Settings.TextureSize, 512);
+  Form->SBORight->Click();
+  View(2, 0, 0);
+  Press(TMouseButton::mbLeft, 100, 100);
+  Move(120, 120);
+  Release(TMouseButton::mbLeft, 120, 120);
+  EXPECT_DOUBLE_EQ(Form->Source.Placement.SrcOffsetX, 0);
+  Form->TrackBar4->SetPosition(90);
+  EXPECT_EQ(Form->WorkModel.Faces[2].V[1].x, FaceX);
+  EXPECT_FALSE(Form->Panel5->Enabled());
+  Form->Pump.EndBusy();
+  // The rotation asked for meanwhile is applied once the work ends.
+  EXPECT_EQ(Form->Settings.ObjRotY, 90);
+  EXPECT_NE(Form->WorkModel.Faces[2].V[1].x, FaceX);
+  EXPECT_TRUE(Form->Panel5->Enabled());
+  EXPECT_TRUE(Form->SizeItems[1]->Enabled());
+}
+
 TEST_F(WindowPreview, PngSaveReplacesTheExtensionAndAFailedSaveKeepsTheStatus) {
   testing_support::TempDir Dir;
   platform::TDialogScript Script;
