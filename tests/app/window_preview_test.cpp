@@ -13,6 +13,7 @@
 #include "engine3d/texture/gl_bitmap32.h"
 #include "engine3d/texture/gl_texture.h"
 #include "platform/gui/application.h"
+#include "platform/gui/input_injection.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/system/registry.h"
 #include "common/test_paths.h"
@@ -287,6 +288,35 @@ TEST_F(WindowPreview, BusyWindowDisablesActionsAndDefersClosing) {
   Form->Pump.EndBusy();
   EXPECT_FALSE(Form->ActTxcBake->Enabled());
   EXPECT_TRUE(Form->ActTextureShading->Enabled());
+}
+
+// The same gestures as the desktop delivers them to the shown window.
+TEST_F(WindowPreview, DesktopInputReachesThePreviewAndTheShortcuts) {
+  using namespace platform;
+  Form->Show();
+  Application->ProcessMessages();
+  View(2, 0, 0);
+  InjectWheel(Form->Image1, 120, 50, 50);
+  EXPECT_DOUBLE_EQ(Form->Settings.PreviewScale, 2 * Form->Settings.WheelZoomBase);
+  View(2, 0, 0);
+  InjectMouseDown(Form->Image1, TMouseButton::mbLeft, 1, 1);
+  InjectMouseMove(Form->Image1, 11, 7, TShiftState{TShiftStateItem::ssLeft});
+  InjectMouseUp(Form->Image1, TMouseButton::mbLeft, 11, 7);
+  EXPECT_DOUBLE_EQ(Form->Source.Placement.SrcOffsetX, 5);
+  EXPECT_DOUBLE_EQ(Form->Source.Placement.SrcHeight, 253);
+  View(4, 0, 0);
+  InjectMouseDown(Form->Image1, TMouseButton::mbRight, 100, 100);
+  InjectMouseMove(Form->Image1, 60, 80, TShiftState{TShiftStateItem::ssRight});
+  InjectMouseUp(Form->Image1, TMouseButton::mbRight, 60, 80);
+  EXPECT_EQ(Form->Settings.PreviewScrollX, 40);
+  EXPECT_EQ(Form->Settings.PreviewScrollY, 20);
+
+  Form->ApplicationEvents1Idle();
+  Form->UpdateActions();
+  InjectKey(Form, 'B', TShiftState{TShiftStateItem::ssCtrl});
+  EXPECT_FALSE(Form->TextureDirty);
+  InjectKey(Form, 'D', TShiftState{TShiftStateItem::ssCtrl});
+  EXPECT_TRUE(Form->TextureDirty);
 }
 
 // What the pumped messages of a running bake may reach: nothing that frees its textures or
