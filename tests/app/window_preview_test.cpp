@@ -404,6 +404,13 @@ TEST_F(WindowPreview, PanesFitTheWindowAndTheAdjustmentPaneResizesThePreview) {
   EXPECT_TRUE(Form->Panel3->Visible());
   EXPECT_EQ(Form->ActSrcOfZm->Caption(), "Hide Adjustment Pane");
   EXPECT_EQ(Form->Image1->Picture()->Bitmap()->Height(), Tall - 110);
+  // A larger window, or the splitter moved, gives the preview's bitmap the control's new size.
+  Form->SetClientSize(1033, 675);
+  EXPECT_EQ(Form->Image1->Picture()->Bitmap()->Width(), Form->Image1->Width());
+  EXPECT_EQ(Form->Image1->Picture()->Bitmap()->Height(), Tall - 10);
+  Form->Panel4->SetWidth(400);
+  Form->Splitter1->OnMoved(Form->Splitter1);
+  EXPECT_EQ(Form->Image1->Picture()->Bitmap()->Width(), Form->Image1->Width());
 }
 
 }  // namespace
