@@ -28,8 +28,6 @@ void NotBuiltWrite(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRe
 IE_READ_NOT_BUILT(ReadICOStream)
 IE_WRITE_NOT_BUILT(WriteICOStream)
 IE_READ_NOT_BUILT(ReadCURStream)
-IE_READ_NOT_BUILT(ReadPSDStream)
-IE_WRITE_NOT_BUILT(WritePSDStream)
 IE_READ_NOT_BUILT(ReadBMPRAWStream)
 IE_WRITE_NOT_BUILT(WriteBMPRAWStream)
 IE_WRITE_NOT_BUILT(WritePSStream)
