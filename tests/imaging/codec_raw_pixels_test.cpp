@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -92,13 +93,20 @@ TEST(RawPixels, FloatSamples) {
   EXPECT_THROW(Load(c), platform::Exception);
 }
 
+std::vector<uint8_t> Concat(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
+  std::vector<uint8_t> r(A.size() + B.size());
+  std::copy(A.begin(), A.end(), r.begin());
+  std::copy(B.begin(), B.end(), r.begin() + long(A.size()));
+  return r;
+}
+
 TEST(MetafileProbes, RecogniseHeadersAndRestoreThePosition) {
   std::vector<uint8_t> wmf(40, 0);
   wmf[0] = 1;
   wmf[2] = 9;
   std::vector<uint8_t> placeable(22, 0);
   placeable[0] = 0xD7, placeable[1] = 0xCD, placeable[2] = 0xC6, placeable[3] = 0x9A;
-  placeable.insert(placeable.end(), wmf.begin(), wmf.end());
+  placeable = Concat(placeable, wmf);
   std::vector<uint8_t> emf(120, 0);
   emf[0] = 1;
   std::memcpy(&emf[40], " EMF", 4);
@@ -115,8 +123,8 @@ TEST(MetafileProbes, RecogniseHeadersAndRestoreThePosition) {
                {"enhanced, too short", shortEmf, false, false},
                {"header size 8", notWmf, false, false}};
   for (const TCase& c : cases) {
-    std::vector<uint8_t> d(3, 0xAA);  // the probes start at the stream position
-    d.insert(d.end(), c.Data.begin(), c.Data.end());
+    // The probes start at the stream position.
+    std::vector<uint8_t> d = Concat(std::vector<uint8_t>(3, 0xAA), c.Data);
     platform::TPointerStream s(d.data(), int64_t(d.size()));
     s.SetPosition(3);
     EXPECT_EQ(IsWMF(s), c.Wmf) << c.What;
