@@ -129,6 +129,13 @@ TEST(IcoRead, DirectoryFillsSizesAndBitCounts) {
   EXPECT_EQ(r.Params.Width, 16);
   EXPECT_EQ(r.Params.BitsPerSample, 1);
   EXPECT_TRUE(r.Bitmap.IsEmpty());
+  // The PNG entry fills the params without decoding the pixels.
+  TIcoRun png;
+  png.Params.ICOImageIndex = 4;
+  png.LoadBytes(codec_test::ReadAll(Ico("netpbm_multi.ico")), false, true);
+  EXPECT_FALSE(png.Aborting);
+  EXPECT_EQ(png.Params.Width, 256);
+  EXPECT_TRUE(png.Bitmap.IsEmpty());
 }
 
 TEST(IcoRead, IndexOutsideDirectoryLeavesEverythingAlone) {

@@ -361,3 +361,46 @@ TEST(PsdWrite, UnwritableFormatsAbortAndWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PsdWrite, ResourcesReadBack) {
+  TIEBitmap b(8, 6, ie24RGB);
+  b.Fill(0);
+  TIOParamsVals params(nullptr);
+  params.SetDpiX(300);
+  params.SetDpiY(200);
+  params.XMPPacket = "<x:xmpmeta/>";
+  params.GetInputICCProfile()->Raw = {1, 2, 3};
+  TIEBitmap* thumb = params.GetEXIFBitmap();
+  thumb->Allocate(4, 3, ie24RGB);
+  thumb->Fill(0);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 4; ++x) thumb->SetPixel24(x, y, TRGB{0, 0, 255});
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  platform::TMemoryStream s;
+  WritePSDStream(s, b, params, rec);
+  ASSERT_FALSE(aborting);
+  for (bool thumbnail : {false, true}) {
+    s.SetPosition(0);
+    TPsdRun r;
+    r.Params.GetThumbnail = thumbnail;
+    r.Load(s);
+    ASSERT_FALSE(r.Aborting);
+    EXPECT_EQ(r.Params.DpiX, 300);
+    EXPECT_EQ(r.Params.DpiY, 200);
+    EXPECT_EQ(r.Params.XMPPacket, "<x:xmpmeta/>");
+    EXPECT_EQ(r.Params.GetInputICCProfile()->Raw, (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_TRUE(r.Params.EXIFBitmap());
+    EXPECT_EQ(r.Params.EXIFBitmap()->Width(), 4);
+    // With GetThumbnail the thumbnail is the image, and the merged image is not decoded.
+    EXPECT_EQ(r.Bitmap.Width(), thumbnail ? 4 : 8);
+    if (thumbnail) {
+      EXPECT_GT(r.Bitmap.GetPixel24(2, 1).r, 240);
+    }
+  }
+}
+
+}  // namespace
