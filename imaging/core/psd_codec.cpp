@@ -337,10 +337,12 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   TResourceResult res;
   LoadResources(section, Params, res);
   // Layers and their masks belong to the display layers: the section is passed over.
-  if (!ReadSection(Stream, section)) {
+  uint8_t len[4];
+  if (Stream.Read(len, 4) != 4 || int64_t(BE32(len)) > Stream.Size() - Stream.Position()) {
     Progress.Abort();
     return;
   }
+  Stream.Seek(BE32(len), platform::soCurrent);
   if (Preview) return;
 
   const bool viaTemp = Bitmap.Location() == ieTBitmap;
