@@ -10,6 +10,7 @@
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_format_detect_probes.h"
+#include "imaging/core/ie_io.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/psd_codec.h"
@@ -401,6 +402,36 @@ TEST(PsdWrite, ResourcesReadBack) {
       EXPECT_GT(r.Bitmap.GetPixel24(2, 1).r, 240);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The application opens source pictures through the I/O component: PSD and icon files
+// load by content and extension, and a PSD saved there loads again.
+TEST(PsdThroughIO, LoadAndSaveByFileName) {
+  TempDir tmp;
+  TVoradIrIO io(nullptr);
+  io.LoadFromFile(Psd("rgba.psd"));
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().FileType, ioPSD);
+  EXPECT_EQ(io.IEBitmap()->Width(), 9);
+  EXPECT_TRUE(io.IEBitmap()->HasAlphaChannel());
+  io.SaveToFile(tmp.File("again.psd"));
+  ASSERT_FALSE(io.Aborting);
+  TVoradIrIO back(nullptr);
+  back.LoadFromFile(tmp.File("again.psd"));
+  ASSERT_FALSE(back.Aborting);
+  EXPECT_EQ(back.IEBitmap()->GetPixel24(4, 3), io.IEBitmap()->GetPixel24(4, 3));
+  EXPECT_EQ(back.IEBitmap()->GetAlphaValue(4, 3), io.IEBitmap()->GetAlphaValue(4, 3));
+
+  TVoradIrIO icon(nullptr);
+  icon.LoadFromFile(FixturePath("imaging/ico/im_alpha.ico"));
+  ASSERT_FALSE(icon.Aborting);
+  EXPECT_EQ(icon.Params().FileType, ioICO);
+  EXPECT_EQ(icon.IEBitmap()->Width(), 16);
+  EXPECT_TRUE(icon.IEBitmap()->HasAlphaChannel());
 }
 
 }  // namespace
