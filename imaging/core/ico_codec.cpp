@@ -198,7 +198,8 @@ void ReadPalette(platform::TStream& S, TIOParamsVals& Params, int32_t Count) {
   Params.ColorMapCount = Count;
   std::vector<uint8_t> q(size_t(Count) * 4, 0);
   S.Read(q.data(), int64_t(q.size()));
-  for (int32_t i = 0; i < Count; ++i) Params.ColorMap[size_t(i)] = TRGB{q[size_t(4 * i)], q[size_t(4 * i + 1)], q[size_t(4 * i + 2)]};
+  for (int32_t i = 0; i < Count; ++i)
+    Params.ColorMap[size_t(i)] = TRGB{q[size_t(4 * i)], q[size_t(4 * i + 1)], q[size_t(4 * i + 2)]};
 }
 
 void PrepareMask(TIEMask*& Mask, int32_t W, int32_t H) {
@@ -395,7 +396,10 @@ void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   }
   Params.SamplesPerPixel = 1;
   Params.BitsPerSample = bits;
-  const int64_t paletteSize = entry.Colors == 255 ? 256 : entry.Colors == 0 ? (bits < 31 ? int64_t(1) << bits : 0) : entry.Colors;
+  // 255 in the colour-count byte stands for 256; 0 for the full palette of the bit count.
+  int64_t paletteSize = entry.Colors;
+  if (entry.Colors == 255) paletteSize = 256;
+  if (entry.Colors == 0) paletteSize = bits < 31 ? int64_t(1) << bits : 0;
   Params.FreeColorMap();
   if (paletteSize <= 256) ReadPalette(Stream, Params, int32_t(paletteSize));
   Params.Width = w;

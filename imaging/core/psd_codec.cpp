@@ -328,7 +328,8 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   std::vector<TRGB> palette;
   if (section.size() == 768) {
     palette.resize(256);
-    for (int i = 0; i < 256; ++i) palette[size_t(i)] = TRGB{section[size_t(512 + i)], section[size_t(256 + i)], section[size_t(i)]};
+    for (int i = 0; i < 256; ++i)
+      palette[size_t(i)] = TRGB{section[size_t(512 + i)], section[size_t(256 + i)], section[size_t(i)]};
   }
   if (!ReadSection(Stream, section)) {
     Progress.Abort();
@@ -356,7 +357,9 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       return;
     }
     if (target.PixelFormat() == ie8p) {
-      for (int i = 0; i < 256; ++i) target.SetPaletteColor(i, palette.empty() ? TRGB{uint8_t(i), uint8_t(i), uint8_t(i)} : palette[size_t(i)]);
+      // A file without its palette shows its indices as greys.
+      for (int i = 0; i < 256; ++i)
+        target.SetPaletteColor(i, palette.empty() ? TRGB{uint8_t(i), uint8_t(i), uint8_t(i)} : palette[size_t(i)]);
       if (res.TransparentIndex >= 0) {
         TIEBitmap* a = target.GetAlphaChannel();
         for (int32_t y = 0; y < target.Height(); ++y) {

@@ -37,7 +37,8 @@ std::vector<TPam> ReadPams(const std::string& Path) {
     TPam img;
     size_t end = p;
     const std::string marker = "ENDHDR\n";
-    while (end < d.size() && std::string(d.begin() + end, d.begin() + std::min(d.size(), end + marker.size())) != marker)
+    while (end < d.size() &&
+           std::string(d.begin() + end, d.begin() + std::min(d.size(), end + marker.size())) != marker)
       ++end;
     std::istringstream hdr(std::string(d.begin() + p, d.begin() + end));
     std::string key;

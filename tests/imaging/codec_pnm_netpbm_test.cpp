@@ -112,10 +112,18 @@ TEST(PnmNetpbmInterop, EveryKindLoadsLikeNetpbmDecodesIt) {
   struct TCase {
     const char* File;
     TIEPixelFormat Plain, Native;
-  } cases[] = {{"p1.pbm", ie1g, ie1g},          {"p4.pbm", ie1g, ie1g},          {"p2_15.pgm", ie24RGB, ie24RGB},
-               {"p5_255.pgm", ie24RGB, ie24RGB}, {"p5_1000.pgm", ie24RGB, ie16g}, {"p5_65535.pgm", ie24RGB, ie16g},
-               {"p3_255.ppm", ie24RGB, ie24RGB}, {"p3_65535.ppm", ie24RGB, ie24RGB}, {"p6_15.ppm", ie24RGB, ie24RGB},
-               {"p6_255.ppm", ie24RGB, ie24RGB}, {"p6_65535.ppm", ie24RGB, ieRGB48}, {"p6_comments.ppm", ie24RGB, ie24RGB}};
+  } cases[] = {{"p1.pbm", ie1g, ie1g},
+               {"p4.pbm", ie1g, ie1g},
+               {"p2_15.pgm", ie24RGB, ie24RGB},
+               {"p5_255.pgm", ie24RGB, ie24RGB},
+               {"p5_1000.pgm", ie24RGB, ie16g},
+               {"p5_65535.pgm", ie24RGB, ie16g},
+               {"p3_255.ppm", ie24RGB, ie24RGB},
+               {"p3_65535.ppm", ie24RGB, ie24RGB},
+               {"p6_15.ppm", ie24RGB, ie24RGB},
+               {"p6_255.ppm", ie24RGB, ie24RGB},
+               {"p6_65535.ppm", ie24RGB, ieRGB48},
+               {"p6_comments.ppm", ie24RGB, ie24RGB}};
   for (const TCase& c : cases) {
     const std::string path = FixturePath(std::string("imaging/pnm/") + c.File);
     const TPlain ref = DecodeWithNetpbm(path, tmp);
@@ -135,7 +143,9 @@ TEST(PnmNetpbmInterop, EveryKindLoadsLikeNetpbmDecodesIt) {
   EXPECT_EQ(l.Params.PXMComments->Strings(1), "width");
 }
 
-bool Bit(TIEBitmap& B, int32_t x, int32_t y) { return (static_cast<uint8_t*>(B.ScanLine(y))[x / 8] >> (7 - x % 8)) & 1; }
+bool Bit(TIEBitmap& B, int32_t x, int32_t y) {
+  return (static_cast<uint8_t*>(B.ScanLine(y))[x / 8] >> (7 - x % 8)) & 1;
+}
 
 TEST(PnmNetpbmInterop, WrittenFilesPassPamfileAndDecodeEqual) {
   TempDir tmp;
