@@ -193,6 +193,31 @@ std::vector<uint8_t> OneImage(uint16_t Type, uint8_t W, uint8_t H, uint8_t Colou
   return d;
 }
 
+TEST(IcoRead, EntryWithZeroSizeBytesIsReadWhenAskedFor) {
+  // Two 24-bit 1 x 1 images; the first one's size bytes are 0 (as for 256 pixels). Asking
+  // for it must not give the other one.
+  std::vector<uint8_t> first = OneImage(1, 0, 0, 0, 1, 24, 24, {}, {10, 20, 30, 0}, {0, 0, 0, 0});
+  std::vector<uint8_t> second = OneImage(1, 1, 1, 0, 1, 24, 24, {}, {40, 50, 60, 0}, {0, 0, 0, 0});
+  // The first header says 1 x 1; join both under one directory of two entries.
+  first[22 + 4] = 1;
+  first[22 + 8] = 2;
+  std::vector<uint8_t> file(first.begin(), first.begin() + 22);
+  file[4] = 2;
+  file.insert(file.end(), second.begin() + 6, second.begin() + 22);
+  const uint32_t img1 = uint32_t(first.size() - 22), off0 = 38, off1 = 38 + img1;
+  file[18] = uint8_t(off0);
+  file[34] = uint8_t(off1);
+  file.insert(file.end(), first.begin() + 22, first.end());
+  file.insert(file.end(), second.begin() + 22, second.end());
+  for (int32_t index : {0, 1}) {
+    TIcoRun r;
+    r.Params.ICOImageIndex = index;
+    r.LoadBytes(file);
+    ASSERT_FALSE(r.Aborting) << index;
+    EXPECT_EQ(r.Bitmap.GetPixel24(0, 0).b, index == 0 ? 10 : 40) << index;
+  }
+}
+
 TEST(IcoRead, OneBitTransparentPixelsTakeTheBackground) {
   // 2 x 1: pixel 0 black and transparent, pixel 1 white and opaque.
   const std::vector<uint8_t> pal = {0, 0, 0, 0, 255, 255, 255, 0};
