@@ -64,7 +64,7 @@ TEST(PsdRead, ToolFilesLoadPixelEqual) {
   const TPsdCase cases[] = {{"rgb", "rgb.ppm", 0},       {"rgb_raw", "rgb_raw.ppm", 0}, {"rgba", "rgba.ppm", 0},
                             {"gray", "gray.pgm", 0},     {"cmyk", "cmyk.ppm", 1},       {"indexed", "indexed.ppm", 1},
                             {"rgb16", "rgb16.ppm", 0},   {"gray16", "gray16.pgm", 0},   {"mono", "mono.pgm", 0},
-                            {"runs", "runs.ppm", 0}};
+                            {"runs", "runs.ppm", 0},     {"rgba16", "rgba16.ppm", 0}};
   for (const TPsdCase& c : cases) {
     TPsdRun r;
     r.LoadFile(Psd(std::string(c.File) + ".psd"));
@@ -78,11 +78,18 @@ TEST(PsdRead, ToolFilesLoadPixelEqual) {
 }
 
 TEST(PsdRead, AlphaChannelFromTheFourthChannel) {
-  TPsdRun r;
-  r.LoadFile(Psd("rgba.psd"));
-  ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
-  codec_test::TRef alpha = codec_test::ReadPNM(Psd("rgba_alpha.pgm"));
-  EXPECT_EQ(codec_test::AlphaDiffCount(r.Bitmap, alpha), 0);
+  for (const char* name : {"rgba", "rgba16"}) {
+    TPsdRun r;
+    r.LoadFile(Psd(std::string(name) + ".psd"));
+    ASSERT_TRUE(r.Bitmap.HasAlphaChannel()) << name;
+    // 16-bit alpha keeps its high byte; the tool's 8-bit reference rounds.
+    codec_test::TRef alpha = codec_test::ReadPNM(Psd(std::string(name) + "_alpha.pgm"));
+    int32_t worst = 0;
+    for (int32_t y = 0; y < alpha.Height; ++y)
+      for (int32_t x = 0; x < alpha.Width; ++x)
+        worst = std::max(worst, std::abs(r.Bitmap.GetAlphaValue(x, y) - alpha.RGB[(size_t(y) * alpha.Width + x) * 3]));
+    EXPECT_LE(worst, std::string(name) == "rgba" ? 0 : 1) << name;
+  }
   TPsdRun opaque;
   opaque.LoadFile(Psd("rgb.psd"));
   EXPECT_FALSE(opaque.Bitmap.HasAlphaChannel());
