@@ -378,3 +378,33 @@ TEST(IcoWriteInterop, WrittenIconsDecodeInWinicontopam) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IcoRead, BareResourcesWithoutDirectory) {
+  // The image part of a one-entry file is what a resource holds; a cursor's starts with
+  // its hot spot.
+  const std::vector<uint8_t> file = OneImage(1, 2, 1, 0, 1, 24, 24, {}, {1, 2, 3, 4, 5, 6, 0, 0}, {0x40, 0, 0, 0});
+  const std::vector<uint8_t> image(file.begin() + 22, file.end());
+  std::vector<uint8_t> cursor = {7, 0, 9, 0};
+  cursor.resize(4 + image.size());
+  std::copy(image.begin(), image.end(), cursor.begin() + 4);
+  for (bool isCursor : {false, true}) {
+    TIcoRun r;
+    r.Params.IsResource = true;
+    r.LoadBytes(isCursor ? cursor : image, isCursor);
+    ASSERT_FALSE(r.Aborting) << isCursor;
+    EXPECT_EQ(r.Bitmap.Width(), 2);
+    EXPECT_EQ(r.Bitmap.Height(), 1);
+    EXPECT_EQ(r.Bitmap.GetPixel24(1, 0).b, 4);
+    EXPECT_EQ(r.Bitmap.GetAlphaValue(1, 0), 0);
+    if (isCursor) {
+      EXPECT_EQ(r.Params.CURXHotSpot, 7);
+      EXPECT_EQ(r.Params.CURYHotSpot, 9);
+    } else {
+      EXPECT_EQ(r.Params.ICOSizes[0], (std::array<int32_t, 2>{2, 1}));
+    }
+  }
+}
+
+}  // namespace
