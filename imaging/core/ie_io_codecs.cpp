@@ -25,12 +25,6 @@ void NotBuiltWrite(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRe
 #define IE_WRITE_NOT_BUILT(Name) \
   void Name(platform::TStream& S, TIEBitmap& B, TIOParamsVals& P, TIEProgressRec& R) { NotBuiltWrite(S, B, P, R); }
 
-IE_READ_NOT_BUILT(ReadICOStream)
-IE_WRITE_NOT_BUILT(WriteICOStream)
-IE_READ_NOT_BUILT(ReadCURStream)
-IE_READ_NOT_BUILT(ReadPSDStream)
-IE_WRITE_NOT_BUILT(WritePSDStream)
-IE_READ_NOT_BUILT(ReadBMPRAWStream)
 IE_WRITE_NOT_BUILT(WriteBMPRAWStream)
 IE_WRITE_NOT_BUILT(WritePSStream)
 IE_WRITE_NOT_BUILT(WritePDFStream)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/ie_imaging_annot.h"
+
 namespace imaging {
 
 // APPn and COM markers of a JPEG file, in file order.
@@ -99,19 +101,6 @@ public:
 
 private:
   std::vector<TTag> FTags;
-};
-
-// Imaging annotation blocks of a TIFF page, kept as raw blocks.
-class TIEImagingAnnot {
-public:
-  explicit TIEImagingAnnot(void* Parent) : FParent(Parent) {}
-  void Clear() { Blocks.clear(); }
-  void Assign(const TIEImagingAnnot& Source) { Blocks = Source.Blocks; }
-  void* Parent() const { return FParent; }
-  std::vector<std::vector<uint8_t>> Blocks;
-
-private:
-  void* FParent;
 };
 
 }  // namespace imaging

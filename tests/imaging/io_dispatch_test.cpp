@@ -301,11 +301,11 @@ TEST(IODispatch, ParamsOnlyReadsLeaveTheImageAlone) {
   io.ParamsFromFile(png);
   EXPECT_EQ(io.Params().FileType, ioUnknown);
 
-  // A codec not built leaves FileType 0.
+  // A codec that fails leaves FileType 0: a PSD header whose sections are cut off.
   platform::TMemoryStream ms;
   std::ifstream f(FixturePath("imaging/detect/sample.psd"), std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  ms.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  ms.WriteBuffer(bytes.data(), 30);
   ms.SetPosition(0);
   io.ParamsFromStream(ms);
   EXPECT_EQ(io.Params().FileType, ioUnknown);

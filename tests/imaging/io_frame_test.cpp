@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <stdexcept>
 
 #include "common/test_paths.h"
@@ -66,11 +69,19 @@ TEST(IOFrame, LoadRunsThePostProcessing) {
   EXPECT_EQ(log.Progress, (std::vector<int32_t>{50, 100}));
 }
 
-TEST(IOFrame, CodecNotBuiltReportsAbort) {
+TEST(IOFrame, FailingCodecReportsAbort) {
+  // A PSD header whose sections are cut off.
+  testing_support::TempDir dir;
+  const std::string cut = dir.File("cut.psd");
+  {
+    std::ifstream in(FixturePath("imaging/detect/sample.psd"), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), 30);
+  }
   TVoradIrIO io(nullptr);
   EventLog log;
   log.Attach(io);
-  io.LoadFromFile(FixturePath("imaging/detect/sample.psd"));
+  io.LoadFromFile(cut);
   EXPECT_TRUE(io.Aborting);
   EXPECT_EQ(log.Finished, 1);
   // Post-processing still happens after a failed read.

@@ -1,0 +1,605 @@
+#include "imaging/core/psd_codec.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_params_metadata.h"
+#include "imaging/core/ie_streams.h"
+
+namespace imaging {
+
+namespace {
+
+uint16_t BE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint32_t BE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+void PutBE16(std::vector<uint8_t>& o, uint32_t v) {
+  o.push_back(uint8_t(v >> 8));
+  o.push_back(uint8_t(v));
+}
+void PutBE32(std::vector<uint8_t>& o, uint32_t v) {
+  PutBE16(o, v >> 16);
+  PutBE16(o, v & 0xFFFF);
+}
+
+struct TPSDHeader {
+  uint16_t Channels = 0;
+  uint32_t Height = 0;
+  uint32_t Width = 0;
+  uint16_t Depth = 0;
+  uint16_t Mode = 0;
+};
+
+bool ReadHeader(platform::TStream& Stream, TPSDHeader& H) {
+  uint8_t h[26];
+  if (Stream.Read(h, 26) != 26) return false;
+  if (std::memcmp(h, "8BPS", 4) != 0 || BE16(h + 4) != 1) return false;
+  H.Channels = BE16(h + 12);
+  H.Height = BE32(h + 14);
+  H.Width = BE32(h + 18);
+  H.Depth = BE16(h + 22);
+  H.Mode = BE16(h + 24);
+  return H.Channels >= 1 && H.Channels <= 24 && H.Depth >= 1 && H.Depth <= 16 && H.Mode < 10;
+}
+
+// Reads a length-prefixed section whole; false when the file ends inside it.
+bool ReadSection(platform::TStream& Stream, std::vector<uint8_t>& Out) {
+  uint8_t l[4];
+  if (Stream.Read(l, 4) != 4) return false;
+  const uint32_t len = BE32(l);
+  if (int64_t(len) > Stream.Size() - Stream.Position()) return false;
+  Out.resize(len);
+  return len == 0 || Stream.Read(Out.data(), len) == int64_t(len);
+}
+
+int32_t ColourChannels(uint16_t Mode) {
+  switch (Mode) {
+    case 3:
+    case 9: return 3;
+    case 4: return 4;
+    default: return 1;
+  }
+}
+
+// Pixel format of the merged image, ieNull when nothing is decoded for it.
+TIEPixelFormat ReadFormat(uint16_t Mode, uint16_t Depth) {
+  if (Depth == 1) return Mode == 0 ? ie1g : ieNull;
+  if (Depth == 8) {
+    switch (Mode) {
+      case 1:
+      case 7:
+      case 8: return ie8g;
+      case 2: return ie8p;
+      case 3: return ie24RGB;
+      case 4: return ieCMYK;
+      case 9: return ieCIELab;
+      default: return ieNull;
+    }
+  }
+  if (Depth == 16) {
+    switch (Mode) {
+      case 1:
+      case 8: return ie16g;
+      case 3: return ieRGB48;
+      case 4: return ieCMYK;
+      case 9: return ieCIELab;
+      default: return ieNull;
+    }
+  }
+  return ieNull;
+}
+
+struct TResourceResult {
+  int32_t TransparentIndex = -1;
+  bool HasThumbnail = false;
+};
+
+void LoadThumbnail(const uint8_t* Data, uint32_t Size, TIOParamsVals& Params, TResourceResult& R) {
+  if (Size <= 28) return;
+  TIEMemStream ms(Data + 28, Size - 28);
+  TIOParamsVals tp(nullptr);
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  TIEBitmap* thumb = Params.GetEXIFBitmap();
+  ReadJPEGStream(ms, *thumb, tp, false, rec);
+  if (abort || thumb->IsEmpty()) {
+    thumb->FreeImage(true);
+    return;
+  }
+  R.HasThumbnail = true;
+}
+
+void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResourceResult& R) {
+  const size_t n = S.size();
+  size_t pos = 0;
+  while (pos < n) {
+    if (pos & 1) ++pos;
+    if (n - pos < 4 + 2 + 2 || std::memcmp(&S[pos], "8BIM", 4) != 0) break;
+    const uint16_t id = BE16(&S[pos + 4]);
+    pos += 6;
+    size_t nameLen = size_t(S[pos]) + 1;
+    nameLen += nameLen & 1;
+    if (n - pos < nameLen + 4) break;
+    pos += nameLen;
+    const uint32_t size = BE32(&S[pos]);
+    pos += 4;
+    if (size > n - pos) break;
+    const uint8_t* d = &S[pos];
+    if (size > 0) {
+      switch (id) {
+        case 1005:
+          // Some writers store a resolution below 1 dpi; the default then stays.
+          if (size >= 16 && BE32(d) >= 65536 && BE32(d + 8) >= 65536) {
+            Params.SetDpiX(int32_t(BE32(d) / 65536));
+            Params.SetDpiY(int32_t(BE32(d + 8) / 65536));
+          }
+          break;
+        case 1028:
+          if (!Params.IPTCInfo) Params.IPTCInfo = std::make_unique<TIEIPTCInfoList>();
+          Params.IPTCInfo->LoadFromBuffer(d, size);
+          break;
+        case 1036: LoadThumbnail(d, size, Params, R); break;
+        case 1039: Params.GetInputICCProfile()->Raw.assign(d, d + size); break;
+        case 1047:
+          if (size >= 2) R.TransparentIndex = BE16(d);
+          break;
+        case 1060: Params.XMPPacket.assign(reinterpret_cast<const char*>(d), size); break;
+        default: break;
+      }
+    }
+    pos += size;
+  }
+}
+
+// Stores one decoded channel row (RowBytes bytes) of the file into bitmap row Y.
+void StoreRow(TIEBitmap& B, const TPSDHeader& H, int32_t Channel, int32_t Y, const uint8_t* Src) {
+  const int32_t w = B.Width();
+  const int32_t colour = ColourChannels(H.Mode);
+  const bool wide = H.Depth == 16;
+  if (Channel == colour && B.PixelFormat() != ie1g) {
+    auto* a = static_cast<uint8_t*>(B.GetAlphaChannel()->ScanLine(Y));
+    for (int32_t x = 0; x < w; ++x) a[x] = wide ? Src[2 * x] : Src[x];
+    return;
+  }
+  if (Channel >= colour) return;
+  auto* row = static_cast<uint8_t*>(B.ScanLine(Y));
+  switch (B.PixelFormat()) {
+    case ie1g: {
+      const int32_t len = (w + 7) / 8;
+      for (int32_t i = 0; i < len; ++i) row[i] = uint8_t(~Src[i]);
+      break;
+    }
+    case ie8g:
+    case ie8p: std::memcpy(row, Src, size_t(w)); break;
+    case ie16g: {
+      auto* r16 = reinterpret_cast<uint16_t*>(row);
+      for (int32_t x = 0; x < w; ++x) r16[x] = BE16(Src + 2 * x);
+      break;
+    }
+    case ie24RGB:
+      for (int32_t x = 0; x < w; ++x) row[3 * x + 2 - Channel] = Src[x];
+      break;
+    case ieRGB48: {
+      auto* r16 = reinterpret_cast<uint16_t*>(row);
+      for (int32_t x = 0; x < w; ++x) r16[3 * x + Channel] = BE16(Src + 2 * x);
+      break;
+    }
+    case ieCMYK:
+      for (int32_t x = 0; x < w; ++x) row[4 * x + Channel] = wide ? Src[2 * x] : Src[x];
+      break;
+    case ieCIELab: {
+      const uint8_t shift = Channel == 0 ? 0 : 128;
+      for (int32_t x = 0; x < w; ++x) row[3 * x + Channel] = uint8_t((wide ? Src[2 * x] : Src[x]) - shift);
+      break;
+    }
+    default: break;
+  }
+}
+
+void ReportProgress(TIEProgressRec& Progress, int32_t Value) {
+  if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, Value);
+}
+
+// Decodes the merged image section (from the stream position to the end) into B.
+bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, TIEProgressRec& Progress) {
+  const int64_t avail = Stream.Size() - Stream.Position();
+  if (avail < 2) return false;
+  std::vector<uint8_t> data(static_cast<size_t>(avail));
+  if (Stream.Read(data.data(), avail) != avail) return false;
+  const uint16_t compression = BE16(data.data());
+  const int64_t rowBytes = (int64_t(H.Width) * H.Depth + 7) / 8;
+  const int64_t rows = int64_t(H.Channels) * H.Height;
+  size_t pos = 2;
+  std::vector<uint32_t> counts;
+  if (compression == 0) {
+    // Every row is stored whole; a file that holds less than one full channel is refused.
+    if (int64_t(data.size() - pos) < rowBytes * H.Height) return false;
+    counts.assign(size_t(rows), uint32_t(rowBytes));
+  } else if (compression == 1) {
+    // The row table must be there, and enough data for the shortest coding of every row.
+    if (int64_t(data.size() - pos) < 2 * rows) return false;
+    const int64_t minRow = 2 * ((rowBytes + 127) / 128);
+    if (int64_t(data.size() - pos) - 2 * rows < minRow * H.Height) return false;
+    counts.resize(size_t(rows));
+    for (int64_t i = 0; i < rows; ++i) counts[size_t(i)] = BE16(&data[pos + 2 * size_t(i)]);
+    pos += size_t(2 * rows);
+  } else {
+    return false;
+  }
+  if (!B.Allocate(int32_t(H.Width), int32_t(H.Height), ReadFormat(H.Mode, H.Depth))) return false;
+  B.RemoveAlphaChannel();
+  B.Fill(0);
+  if (H.Channels > ColourChannels(H.Mode) && B.PixelFormat() != ie1g) B.GetAlphaChannel()->Fill(255);
+  std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+  for (int32_t c = 0; c < H.Channels; ++c) {
+    ReportProgress(Progress, int32_t(int64_t(c) * 100 / H.Channels));
+    for (uint32_t y = 0; y < H.Height; ++y) {
+      const uint32_t want = counts[size_t(c) * H.Height + y];
+      const size_t have = std::min<size_t>(want, data.size() - pos);
+      std::fill(row.begin(), row.end(), uint8_t(0));
+      if (compression == 0)
+        std::memcpy(row.data(), data.data() + pos, have);
+      else
+        IEPackBitsDecode(data.data() + pos, int32_t(have), row.data(), int32_t(rowBytes));
+      pos += have;
+      StoreRow(B, H, c, int32_t(y), row.data());
+    }
+  }
+  ReportProgress(Progress, 100);
+  return true;
+}
+
+}  // namespace
+
+int32_t IEPackBitsDecode(const uint8_t* In, int32_t InLen, uint8_t* Out, int32_t OutLen) {
+  int32_t i = 0, o = 0;
+  while (i < InLen && o < OutLen) {
+    const int8_t n = static_cast<int8_t>(In[i++]);
+    if (n >= 0) {
+      int32_t cnt = std::min({int32_t(n) + 1, InLen - i, OutLen - o});
+      std::memcpy(Out + o, In + i, size_t(cnt));
+      i += int32_t(n) + 1;
+      o += cnt;
+    } else if (n != -128) {
+      if (i >= InLen) break;
+      const int32_t cnt = std::min(1 - int32_t(n), OutLen - o);
+      std::memset(Out + o, In[i++], size_t(cnt));
+      o += cnt;
+    }
+  }
+  return o;
+}
+
+void IEPackBitsEncode(const uint8_t* Row, int32_t Len, std::vector<uint8_t>& Out) {
+  int32_t litStart = 0, litLen = 0;
+  auto flush = [&] {
+    if (litLen == 0) return;
+    Out.push_back(uint8_t(litLen - 1));
+    Out.insert(Out.end(), Row + litStart, Row + litStart + litLen);
+    litLen = 0;
+  };
+  int32_t i = 0;
+  while (i < Len) {
+    int32_t run = 1;
+    while (i + run < Len && run < 128 && Row[i + run] == Row[i]) ++run;
+    if (run >= 4) {
+      flush();
+      Out.push_back(uint8_t(1 - run));
+      Out.push_back(Row[i]);
+      i += run;
+      continue;
+    }
+    if (litLen == 0) litStart = i;
+    ++litLen;
+    ++i;
+    if (litLen == 128) flush();
+  }
+  flush();
+}
+
+void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress) {
+  ReportProgress(Progress, 0);
+  TPSDHeader h;
+  if (!ReadHeader(Stream, h) || h.Width == 0 || h.Height == 0 || h.Width > 300000 || h.Height > 300000) {
+    Progress.Abort();
+    return;
+  }
+  Params.Width = int32_t(h.Width);
+  Params.Height = int32_t(h.Height);
+  Params.OriginalWidth = Params.Width;
+  Params.OriginalHeight = Params.Height;
+  Params.BitsPerSample = h.Depth;
+  Params.SamplesPerPixel = h.Channels;
+  Params.SetDpiX(96);
+  Params.SetDpiY(96);
+
+  std::vector<uint8_t> section;
+  if (!ReadSection(Stream, section)) {
+    Progress.Abort();
+    return;
+  }
+  std::vector<TRGB> palette;
+  if (section.size() == 768) {
+    palette.resize(256);
+    for (int i = 0; i < 256; ++i)
+      palette[size_t(i)] = TRGB{section[size_t(512 + i)], section[size_t(256 + i)], section[size_t(i)]};
+  }
+  if (!ReadSection(Stream, section)) {
+    Progress.Abort();
+    return;
+  }
+  TResourceResult res;
+  LoadResources(section, Params, res);
+  // Layers and their masks belong to the display layers: the section is passed over.
+  uint8_t len[4];
+  if (Stream.Read(len, 4) != 4 || int64_t(BE32(len)) > Stream.Size() - Stream.Position()) {
+    Progress.Abort();
+    return;
+  }
+  Stream.Seek(BE32(len), platform::soCurrent);
+  if (Preview) return;
+
+  const bool viaTemp = Bitmap.Location() == ieTBitmap;
+  TIEBitmap temp;
+  TIEBitmap& target = viaTemp ? temp : Bitmap;
+  if (Params.GetThumbnail && res.HasThumbnail) {
+    target.Assign(Params.EXIFBitmap());
+  } else {
+    if (ReadFormat(h.Mode, h.Depth) == ieNull || !DecodeMerged(Stream, target, h, Progress)) {
+      Progress.Abort();
+      return;
+    }
+    if (target.PixelFormat() == ie8p) {
+      // A file without its palette shows its indices as greys.
+      for (int i = 0; i < 256; ++i)
+        target.SetPaletteColor(i, palette.empty() ? TRGB{uint8_t(i), uint8_t(i), uint8_t(i)} : palette[size_t(i)]);
+      if (res.TransparentIndex >= 0) {
+        TIEBitmap* a = target.GetAlphaChannel();
+        for (int32_t y = 0; y < target.Height(); ++y) {
+          const auto* src = static_cast<const uint8_t*>(target.ScanLine(y));
+          auto* dst = static_cast<uint8_t*>(a->ScanLine(y));
+          for (int32_t x = 0; x < target.Width(); ++x) dst[x] = src[x] == res.TransparentIndex ? 0 : 255;
+        }
+      }
+    }
+    if (!Params.NativePixelFormat && target.PixelFormat() != ie1g) target.SetPixelFormat(ie24RGB);
+  }
+  if (viaTemp) Bitmap.Assign(&temp);
+}
+
+namespace {
+
+struct TWriteFormat {
+  uint16_t Mode;
+  uint16_t Depth;
+  int32_t Colour;
+};
+
+bool WriteFormatOf(TIEPixelFormat Pf, TWriteFormat& F) {
+  switch (Pf) {
+    case ie1g: F = {0, 1, 1}; return true;
+    case ie8p: F = {2, 8, 1}; return true;
+    case ie8g: F = {1, 8, 1}; return true;
+    case ie16g: F = {1, 16, 1}; return true;
+    case ie24RGB:
+    case ie32RGB: F = {3, 8, 3}; return true;
+    case ieRGB48: F = {3, 16, 3}; return true;
+    case ieCMYK: F = {4, 8, 4}; return true;
+    case ieCIELab: F = {9, 8, 3}; return true;
+    default: return false;
+  }
+}
+
+// Channel C of bitmap row Y in the file's layout; C == colour channel count is the alpha.
+void ExtractRow(TIEBitmap& B, const TWriteFormat& F, int32_t C, int32_t Y, uint8_t* Dst) {
+  const int32_t w = B.Width();
+  if (C == F.Colour) {
+    const auto* a = static_cast<const uint8_t*>(B.GetAlphaChannel()->ScanLine(Y));
+    for (int32_t x = 0; x < w; ++x) {
+      if (F.Depth == 16) {
+        Dst[2 * x] = a[x];
+        Dst[2 * x + 1] = a[x];
+      } else {
+        Dst[x] = a[x];
+      }
+    }
+    return;
+  }
+  const auto* row = static_cast<const uint8_t*>(B.ScanLine(Y));
+  switch (B.PixelFormat()) {
+    case ie1g:
+      for (int32_t i = 0; i < (w + 7) / 8; ++i) Dst[i] = uint8_t(~row[i]);
+      break;
+    case ie8g:
+    case ie8p: std::memcpy(Dst, row, size_t(w)); break;
+    case ie16g: {
+      const auto* r16 = reinterpret_cast<const uint16_t*>(row);
+      for (int32_t x = 0; x < w; ++x) {
+        Dst[2 * x] = uint8_t(r16[x] >> 8);
+        Dst[2 * x + 1] = uint8_t(r16[x]);
+      }
+      break;
+    }
+    case ie24RGB:
+      for (int32_t x = 0; x < w; ++x) Dst[x] = row[3 * x + 2 - C];
+      break;
+    case ie32RGB:
+      for (int32_t x = 0; x < w; ++x) Dst[x] = row[4 * x + 2 - C];
+      break;
+    case ieRGB48: {
+      const auto* r16 = reinterpret_cast<const uint16_t*>(row);
+      for (int32_t x = 0; x < w; ++x) {
+        Dst[2 * x] = uint8_t(r16[3 * x + C] >> 8);
+        Dst[2 * x + 1] = uint8_t(r16[3 * x + C]);
+      }
+      break;
+    }
+    case ieCMYK:
+      for (int32_t x = 0; x < w; ++x) Dst[x] = row[4 * x + C];
+      break;
+    case ieCIELab: {
+      const uint8_t shift = C == 0 ? 0 : 128;
+      for (int32_t x = 0; x < w; ++x) Dst[x] = uint8_t(row[3 * x + C] + shift);
+      break;
+    }
+    default: break;
+  }
+}
+
+void PutResource(std::vector<uint8_t>& R, uint16_t Id, const uint8_t* Data, size_t Size) {
+  R.insert(R.end(), {'8', 'B', 'I', 'M'});
+  PutBE16(R, Id);
+  R.push_back(0);  // empty name, padded
+  R.push_back(0);
+  PutBE32(R, uint32_t(Size));
+  R.insert(R.end(), Data, Data + Size);
+  if (Size & 1) R.push_back(0);
+}
+
+std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params) {
+  std::vector<uint8_t> r, d;
+  PutBE32(d, uint32_t(std::max(Params.DpiX, 0)) << 16);
+  PutBE16(d, 1);
+  PutBE16(d, 1);
+  PutBE32(d, uint32_t(std::max(Params.DpiY, 0)) << 16);
+  PutBE16(d, 1);
+  PutBE16(d, 1);
+  PutResource(r, 1005, d.data(), d.size());
+  // A transparent index is only claimed when the image has a transparent pixel to name:
+  // a fixed index would make every pixel of that colour vanish in other readers.
+  if (B.PixelFormat() == ie8p && B.HasAlphaChannel()) {
+    TIEBitmap* a = B.GetAlphaChannel();
+    int32_t index = -1;
+    for (int32_t y = 0; y < B.Height() && index < 0; ++y) {
+      const auto* ar = static_cast<const uint8_t*>(a->ScanLine(y));
+      const auto* pr = static_cast<const uint8_t*>(B.ScanLine(y));
+      for (int32_t x = 0; x < B.Width(); ++x)
+        if (ar[x] == 0) {
+          index = pr[x];
+          break;
+        }
+    }
+    if (index >= 0) {
+      d.clear();
+      PutBE16(d, uint32_t(index));
+      PutResource(r, 1047, d.data(), d.size());
+    }
+  }
+  if (Params.IPTCInfo && Params.IPTCInfo->Count() > 0) {
+    d.clear();
+    for (int32_t i = 0; i < Params.IPTCInfo->Count(); ++i) {
+      const auto& rec = Params.IPTCInfo->Items(i);
+      if (rec.Data.size() > 0x7FFF) continue;
+      d.push_back(0x1C);
+      d.push_back(rec.Record);
+      d.push_back(rec.DataSet);
+      PutBE16(d, uint32_t(rec.Data.size()));
+      d.insert(d.end(), rec.Data.begin(), rec.Data.end());
+    }
+    PutResource(r, 1028, d.data(), d.size());
+  }
+  if (Params.HasInputICCProfile() && !Params.GetInputICCProfile()->Raw.empty()) {
+    const auto& icc = Params.GetInputICCProfile()->Raw;
+    PutResource(r, 1039, icc.data(), icc.size());
+  }
+  TIEBitmap* thumb = Params.EXIFBitmap();
+  if (thumb && !thumb->IsEmpty()) {
+    platform::TMemoryStream js;
+    TIOParamsVals tp(nullptr);
+    std::atomic<bool> abort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    WriteJPEGStream(js, *thumb, tp, rec);
+    if (!abort && js.Size() > 0) {
+      d.clear();
+      PutBE32(d, 1);
+      PutBE32(d, uint32_t(thumb->Width()));
+      PutBE32(d, uint32_t(thumb->Height()));
+      PutBE32(d, uint32_t(thumb->Width()) * 3);
+      PutBE32(d, uint32_t(thumb->Width()) * 3 * uint32_t(thumb->Height()));
+      PutBE32(d, uint32_t(js.Size()));
+      PutBE16(d, 24);
+      PutBE16(d, 1);
+      d.insert(d.end(), js.Memory(), js.Memory() + js.Size());
+      PutResource(r, 1036, d.data(), d.size());
+    }
+  }
+  if (!Params.XMPPacket.empty())
+    PutResource(r, 1060, reinterpret_cast<const uint8_t*>(Params.XMPPacket.data()), Params.XMPPacket.size());
+  return r;
+}
+
+}  // namespace
+
+void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  TWriteFormat f{};
+  // The format's row counts are 16-bit and its sides at most 30000 pixels.
+  if (!WriteFormatOf(Bitmap.PixelFormat(), f) || Bitmap.Width() < 1 || Bitmap.Height() < 1 ||
+      Bitmap.Width() > 30000 || Bitmap.Height() > 30000) {
+    Progress.Abort();
+    return;
+  }
+  const bool alpha = Bitmap.HasAlphaChannel() && f.Mode != 0 && f.Mode != 2;
+  const int32_t channels = f.Colour + (alpha ? 1 : 0);
+  const int32_t w = Bitmap.Width(), h = Bitmap.Height();
+  bool aborting = false;
+  std::vector<uint8_t> o;
+  o.insert(o.end(), {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0});
+  PutBE16(o, uint32_t(channels));
+  PutBE32(o, uint32_t(h));
+  PutBE32(o, uint32_t(w));
+  PutBE16(o, f.Depth);
+  PutBE16(o, f.Mode);
+  if (f.Mode == 2) {
+    PutBE32(o, 768);
+    const int32_t n = Bitmap.PaletteLength();
+    for (int comp = 0; comp < 3; ++comp)
+      for (int32_t i = 0; i < 256; ++i) {
+        const TRGB c = i < n ? Bitmap.GetPaletteColor(i) : TRGB{0, 0, 0};
+        o.push_back(comp == 0 ? c.r : comp == 1 ? c.g : c.b);
+      }
+  } else {
+    PutBE32(o, 0);
+  }
+  const std::vector<uint8_t> res = BuildResources(Bitmap, Params);
+  PutBE32(o, uint32_t(res.size()));
+  o.insert(o.end(), res.begin(), res.end());
+  PutBE32(o, 0);  // no layer section
+  PutBE16(o, 1);  // PackBits
+  const size_t table = o.size();
+  o.resize(table + size_t(2) * size_t(channels) * size_t(h));
+  IEStreamWriteChecked(Stream, aborting, o.data(), int64_t(o.size()));
+
+  const int32_t rowBytes = (w * f.Depth + 7) / 8;
+  std::vector<uint8_t> row(static_cast<size_t>(rowBytes)), packed, counts(o.size() - table);
+  const int64_t countsPos = Stream.Position() - int64_t(counts.size());
+  for (int32_t c = 0; c < channels; ++c) {
+    ReportProgress(Progress, int32_t(int64_t(c) * 100 / channels));
+    packed.clear();
+    for (int32_t y = 0; y < h; ++y) {
+      const size_t before = packed.size();
+      ExtractRow(Bitmap, f, c, y, row.data());
+      IEPackBitsEncode(row.data(), rowBytes, packed);
+      const uint32_t n = uint32_t(packed.size() - before);
+      const size_t at = (size_t(c) * size_t(h) + size_t(y)) * 2;
+      counts[at] = uint8_t(n >> 8);
+      counts[at + 1] = uint8_t(n);
+    }
+    IEStreamWriteChecked(Stream, aborting, packed.data(), int64_t(packed.size()));
+  }
+  const int64_t end = Stream.Position();
+  Stream.SetPosition(countsPos);
+  IEStreamWriteChecked(Stream, aborting, counts.data(), int64_t(counts.size()));
+  Stream.SetPosition(end);
+  ReportProgress(Progress, 100);
+  if (aborting) Progress.Abort();
+}
+
+}  // namespace imaging
