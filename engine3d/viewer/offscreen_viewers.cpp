@@ -6,6 +6,7 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_errors.h"
 #include "engine3d/opengl/gl_state_cache.h"
+#include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
@@ -90,11 +91,11 @@ void TGLNonVisualViewer::CopyBufferAreaToTexture(TGLTexture* Texture, int32_t XS
       name = Texture->AllocateHandle();
       fullCopy = true;
     }
-    // Buffer 0 is the context's own colour buffer, which stays the read buffer; the
-    // others are the extra colour buffers of a multi-buffer context.
-    if (BufferIndex > 0 && BufferIndex < 4) {
-      static const GLenum cExtraBuffers[3] = {GL_AUX0, GL_AUX1, GL_AUX2};
-      GL.glReadBuffer(cExtraBuffers[BufferIndex - 1]);
+    // Chosen on every copy: a copy of buffer 0 after one of buffer 1 must not read buffer 1.
+    if (BufferIndex >= 0 && BufferIndex < 4) {
+      auto* own = dynamic_cast<TGLWin32Context*>(context);
+      GL.glReadBuffer(own ? own->ColorBufferName(BufferIndex)
+                          : (BufferIndex == 0 ? GLenum(GL_FRONT_LEFT) : GLenum(GL_AUX0 + BufferIndex - 1)));
     }
     context->GLStates().BindTextureCached(0, target, name);
     if (target == GL_TEXTURE_CUBE_MAP) target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + CubeMapFace;
