@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_context.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_errors.h"
@@ -104,8 +105,18 @@ void TGLNonVisualViewer::CopyBufferAreaToTexture(TGLTexture* Texture, int32_t XS
       GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
       GL.glReadPixels(XSrc, YSrc, AWidth, AHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
       GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      GL.glTexImage2D(target, 0, static_cast<GLint>(Texture->OpenGLTextureFormat()), AWidth, AHeight, 0, GL_RGBA,
-                      GL_UNSIGNED_BYTE, pixels.data());
+      const GLint format = static_cast<GLint>(Texture->OpenGLTextureFormat());
+      // A mipmapping filter needs every level, or the texture is incomplete and samples
+      // as nothing.
+      const bool mipmaps = Texture->MinFilter() != miNearest && Texture->MinFilter() != miLinear;
+      if (!mipmaps) {
+        GL.glTexImage2D(target, 0, format, AWidth, AHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      } else if (GLFlags.SGIS_generate_mipmap && target == GL_TEXTURE_2D) {
+        GL.glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        GL.glTexImage2D(target, 0, format, AWidth, AHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      } else {
+        GL.gluBuild2DMipmaps(target, format, AWidth, AHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      }
     } else {
       GL.glCopyTexSubImage2D(target, 0, XDest, YDest, XSrc, YSrc, AWidth, AHeight);
     }

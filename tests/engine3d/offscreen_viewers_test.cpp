@@ -70,6 +70,12 @@ TEST_F(MemoryViewer, RendersOnceCreatedAndCopiesIntoATexture) {
   GL.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.data());
   ctx->Deactivate();
   EXPECT_EQ(tex, frame);
+  // The texture's default filter mipmaps, so the copy made the smaller levels too.
+  GLint levelWidth = 0;
+  ctx->Activate();
+  GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &levelWidth);
+  ctx->Deactivate();
+  EXPECT_EQ(levelWidth, 16);
   // A second copy goes into the existing image.
   Viewer.CopyToTexture(&texture);
   ctx->Activate();
