@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "engine3d/objects/vertex_mesh.h"
+#include "engine3d/opengl/gl_context.h"
 #include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/opengl_startup.h"
+#include "engine3d/scene/camera.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/viewer/offscreen_viewers.h"
 #include "gl_test_support.h"
 #include "objects_feedback_support.h"
 #include "platform/rtl/sysutils.h"
@@ -108,6 +113,48 @@ TEST_F(MeshFeedback, ColouredModesTakeTheRecordColours) {
     EXPECT_EQ(px[0], c.Red) << int(c.Mode);
     EXPECT_EQ(px[1], c.Green) << int(c.Mode);
   }
+}
+
+TEST(VertexMesh, SceneDrawsItThroughItsDisplayListAndRebuildsOnChange) {
+  gltest::EnsureRuntimeDir();
+  InitEngineOpenGL();
+  TGLScene scene(nullptr);
+  auto* camera = scene.Objects()->AddNewChild<TGLCamera>();
+  auto* mesh = scene.Objects()->AddNewChild<TGLMesh>();
+  mesh->Position()->SetPoint(0, 0, -40);
+  mesh->SetMode(mmQuads);
+  mesh->SetVertexMode(vmVNC);
+  auto setQuad = [&](const TVector4f& Colour) {
+    TVertexList quad;
+    for (TAffineVector v : {TAffineVector{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}})
+      quad.AddVertex(v, {0, 0, 1}, Colour, {0, 0});
+    mesh->SetVertices(&quad);
+  };
+  setQuad({1, 0, 0, 1});
+  TGLMemoryViewer viewer(nullptr);
+  viewer.SetWidth(16);
+  viewer.SetHeight(16);
+  viewer.SetCamera(camera);
+  viewer.Buffer()->SetBackgroundColor(platform::clBlue);
+  auto centre = [&] {
+    viewer.Render();
+    TGLContext* ctx = viewer.Buffer()->RenderingContext();
+    uint8_t px[4] = {};
+    ctx->Activate();
+    GL.glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    ctx->Deactivate();
+    return std::vector<uint8_t>(px, px + 3);
+  };
+  const auto red = centre();
+  EXPECT_GT(red[0], 0) << "the records' colour does not reach the picture";
+  EXPECT_EQ(red[1], 0);
+  EXPECT_EQ(red[2], 0);
+  // New records make a new list: the quad turns green.
+  setQuad({0, 1, 0, 1});
+  const auto green = centre();
+  EXPECT_EQ(green[0], 0);
+  EXPECT_GT(green[1], 0);
+  viewer.SetCamera(nullptr);
 }
 
 TEST(VertexMesh, ChangesReachTheExtentsAndAssignCopiesGeometryOnly) {
