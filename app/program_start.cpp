@@ -1,5 +1,6 @@
 #include "app/program_start.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine3d/engine_startup.h"
@@ -31,8 +32,12 @@ void InitApplicationModules() {}
 // left to itself it would open a surfaceless display on first use, where a window context
 // cannot be made and the view stays black. Without X (offscreen) the surfaceless one is right.
 void InitOpenGLOnDesktop() {
-  if (void* Display = platform::TNativeWindowControl::NativeDisplay())
-    if (!platform::gl::OpenGLPlatformReady()) platform::gl::InitOpenGLPlatform(static_cast<::Display*>(Display));
+  void* Display = platform::TNativeWindowControl::NativeDisplay();
+  if (!Display || platform::gl::OpenGLPlatformReady()) return;
+  // The program still runs (bakes and files work); the user learns why the view is empty.
+  if (!platform::gl::InitOpenGLPlatform(static_cast<::Display*>(Display)))
+    std::fprintf(stderr, "RAVELT: OpenGL is not available on this display (%s); the 3D view stays empty.\n",
+                 platform::gl::SysErrorMessage(platform::gl::GetLastError()).c_str());
 }
 
 }  // namespace
