@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "engine3d/base/vector_geometry.h"
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_state_cache.h"
@@ -53,10 +52,7 @@ TVertexList::TVertexList(platform::TPersistent* AOwner) : TGLUpdateAbleObject(AO
 TVertexList::~TVertexList() {
   // Locked memory goes back to the driver while a context may still be current; without
   // one it cannot be freed there, and the ordinary block is released either way.
-  try {
-    SetLocked(false);
-  } catch (...) {
-  }
+  SetLocked(false);
 }
 
 void TVertexList::Assign(const platform::TPersistent* Source) {
