@@ -1,11 +1,14 @@
 // The baker's window on an X display (run under xvfb-run): the time from the program's
-// start-up to the first frame of the 3D view that shows the uploaded texture, and frames
+// start-up (and from the process's start) to the first frame of the 3D view that shows the
+// uploaded texture, and frames
 // per second while a left drag orbits the camera. Without a display both skip.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -26,7 +29,25 @@ using Clock = std::chrono::steady_clock;
 app::TMainFrm* GForm = nullptr;
 platform::TTimer* GTick = nullptr;
 double GStartupSeconds = 0;
+double GSinceProcessStart = -1;
 std::string GFailure;
+
+// Seconds since the process began (Linux: /proc), or -1 when unknown.
+double SecondsSinceProcessStart() {
+  std::ifstream stat("/proc/self/stat"), uptime("/proc/uptime");
+  std::string line;
+  double up = 0;
+  if (!std::getline(stat, line) || !(uptime >> up)) return -1;
+  // Field 22 (start time in clock ticks after boot) follows the command name's ")".
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 22 && rest >> field; ++i) {
+  }
+  unsigned long long ticks = 0;
+  if (!(rest >> ticks)) return -1;
+  const long hz = sysconf(_SC_CLK_TCK);
+  return hz > 0 ? up - static_cast<double>(ticks) / hz : -1;
+}
 
 int Frames() { return GForm->GLSceneViewer1->Buffer()->FrameCount(); }
 
@@ -78,6 +99,7 @@ bool EnsureWindow() {
     return false;
   }
   GStartupSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  GSinceProcessStart = SecondsSinceProcessStart();
   if (!platform::gl::OpenGLPlatformHasWindows()) {
     GFailure = "OpenGL does not run on the X display";
     return false;
@@ -92,6 +114,8 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   }
   for (auto _ : state) state.SetIterationTime(GStartupSeconds);
   state.counters["startup_ms"] = GStartupSeconds * 1000;
+  // Includes loading the program and its libraries (clock-tick resolution).
+  if (GSinceProcessStart >= 0) state.counters["since_exec_ms"] = GSinceProcessStart * 1000;
 }
 
 void BM_OrbitFrames(benchmark::State& state) {
