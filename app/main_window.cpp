@@ -52,6 +52,7 @@ TMainFrm::TMainFrm(TComponent* AOwner) : TForm(AOwner) {
   BuildFileActions();
   BuildMenus();
   BuildScene();
+  BuildViewHandlers();
   auto* Events = new TApplicationEvents(this);
   Events->OnIdle = [this](TObject*, bool&) { ApplicationEvents1Idle(); };
   // While a load or bake runs, no other action may start and closing waits for its end.

@@ -135,6 +135,9 @@ public:
   void TrackBar5Change(platform::TObject* Sender);
   void FormMouseWheel(platform::TObject* Sender, platform::TShiftState Shift, int32_t WheelDelta,
                       platform::TPoint MousePos, bool& Handled);
+  void GLSceneViewer1MouseDown(platform::TObject* Sender, platform::TMouseButton Button, platform::TShiftState Shift,
+                               int32_t X, int32_t Y);
+  void GLSceneViewer1MouseMove(platform::TObject* Sender, platform::TShiftState Shift, int32_t X, int32_t Y);
   // The idle step: uploads the shown texture when it changed.
   void ApplicationEvents1Idle();
   void UpdateStatusBar();
@@ -148,6 +151,9 @@ public:
   TBakeBuffers BakeBuffers;
   std::string ModelFileName, TextureFileName, SourceFileName;
   bool TextureDirty = false;
+  // Last mouse position in the 3D view.
+  int32_t ViewMouseX = 0;
+  int32_t ViewMouseY = 0;
   bool Closing = false;
   TWindowPump Pump{*this};
 
@@ -181,6 +187,7 @@ private:
   void BuildLayout();
   void BuildActions();
   void BuildScene();
+  void BuildViewHandlers();
   void BuildControls();
   void BuildMenus();
   void BuildFileActions();

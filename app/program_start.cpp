@@ -1,10 +1,13 @@
 #include "app/program_start.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine3d/engine_startup.h"
 #include "imaging/core/ie_startup.h"
 #include "platform/gui/application.h"
+#include "platform/gui/native_window_control.h"
+#include "platform/opengl/gl_platform.h"
 #include "platform/system/thread.h"
 #include "toolkit/toolkit_startup.h"
 
@@ -25,6 +28,17 @@ void InitPlatform() { platform::InitMainThread(); }
 void InitImaging() { imaging::IEStaticInit(); }
 void FinalImaging() { imaging::IEStaticFinal(); }
 void InitApplicationModules() {}
+// OpenGL must run on the GUI's own X display for the 3D view to have window formats;
+// left to itself it would open a surfaceless display on first use, where a window context
+// cannot be made and the view stays black. Without X (offscreen) the surfaceless one is right.
+void InitOpenGLOnDesktop() {
+  void* Display = platform::TNativeWindowControl::NativeDisplay();
+  if (!Display || platform::gl::OpenGLPlatformReady()) return;
+  // The program still runs (bakes and files work); the user learns why the view is empty.
+  if (!platform::gl::InitOpenGLPlatform(static_cast<::Display*>(Display)))
+    std::fprintf(stderr, "RAVELT: OpenGL is not available on this display (%s); the 3D view stays empty.\n",
+                 platform::gl::SysErrorMessage(platform::gl::GetLastError()).c_str());
+}
 
 }  // namespace
 
@@ -32,6 +46,7 @@ std::vector<TProgramStep> ProgramSteps() {
   std::vector<TProgramStep> Steps;
   Steps.push_back({"Platform", InitPlatform, nullptr});
   Steps.push_back({"Gui", platform::InitGuiUnit, platform::FinalizeGuiUnit});
+  Steps.push_back({"OpenGLPlatform", InitOpenGLOnDesktop, platform::gl::DoneOpenGLPlatform});
   const auto& Engine = engine3d::EngineStartupSteps();
   size_t i = 0;
   for (; i < Engine.size(); ++i) {

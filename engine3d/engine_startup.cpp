@@ -1,6 +1,7 @@
 #include "engine3d/engine_startup.h"
 
 #include "engine3d/base/color.h"
+#include "engine3d/cadencer/cadencer.h"
 #include "engine3d/base/coordinates.h"
 #include "engine3d/base/file_io.h"
 #include "engine3d/base/persistent_object.h"
@@ -16,6 +17,7 @@
 #include "engine3d/opengl/tex_coord_mapping.h"
 #include "engine3d/scene/scene_startup.h"
 #include "engine3d/texture/texture_startup.h"
+#include "engine3d/viewer/offscreen_viewers.h"
 #include "engine3d/viewer/scene_viewer.h"
 
 namespace engine3d {
@@ -41,10 +43,20 @@ const std::vector<TEngineStartupStep>& EngineStartupSteps() {
       {"XOpenGL", InitTexCoordMapping, DoneTexCoordMapping},
       {"GLTexture", InitEngineTextures, FinalEngineTextures},
       {"GLMaterial", InitEngineMaterials, FinalEngineMaterials},
-      {"GLSceneGraph", InitSceneGraph, DoneSceneGraph},
+      {"GLSceneGraph",
+       [] {
+         InitSceneGraph();
+         InitGLOffscreenViewers();
+       },
+       [] {
+         FinalGLOffscreenViewers();
+         DoneSceneGraph();
+       }},
       {"GLWin32Context", InitGLWin32Context, DoneGLWin32Context},
       {"GLWin32Viewer", InitGLSceneViewer, DoneGLSceneViewer},
       {"GLObjects", InitGLObjects, FinalGLObjects},
+      {"GLCadencer", InitGLCadencer, FinalGLCadencer},
+      {"GLMesh", InitGLMesh, FinalGLMesh},
       {"GLVectorFileObjects", InitGLVectorFileObjects, FinalGLVectorFileObjects},
   };
   return steps;

@@ -46,6 +46,29 @@ TVector4f ReadVector4fLE(platform::TStream& Stream) {
   return v;
 }
 
+void WriteVector3fLE(platform::TStream& Stream, const TVector3f& V) {
+  uint8_t b[12];
+  for (int i = 0; i < 3; ++i) {
+    const float f = V[i];
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    for (int k = 0; k < 4; ++k) b[i * 4 + k] = static_cast<uint8_t>(u >> (8 * k));
+  }
+  Stream.WriteBuffer(b, 12);
+}
+
+TVector3f ReadVector3fLE(platform::TStream& Stream) {
+  uint8_t b[12];
+  Stream.ReadBuffer(b, 12);
+  TVector3f v;
+  for (int i = 0; i < 3; ++i) {
+    uint32_t u = 0;
+    for (int k = 0; k < 4; ++k) u |= static_cast<uint32_t>(b[i * 4 + k]) << (8 * k);
+    std::memcpy(&v[i], &u, 4);
+  }
+  return v;
+}
+
 void TGLCustomCoordinates::SetAsVector(const TVector4f& Value) {
   FCoords = Value;
   switch (FStyle) {

@@ -93,6 +93,9 @@ using TGLCoordinates = TGLCoordinates3;
 // Four little-endian singles, field by field.
 void WriteVector4fLE(platform::TStream& Stream, const TVector4f& V);
 TVector4f ReadVector4fLE(platform::TStream& Stream);
+// Three of them; a short stream raises before anything is returned.
+void WriteVector3fLE(platform::TStream& Stream, const TVector3f& V);
+TVector3f ReadVector3fLE(platform::TStream& Stream);
 
 void InitGLCoordinates();
 void FinalGLCoordinates();

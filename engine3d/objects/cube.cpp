@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine3d/base/coordinates.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
@@ -53,6 +54,10 @@ void TGLCube::SetNormalDirection(TNormalDirection V) {
   FNormalDirection = V;
   StructureChanged();
 }
+
+void TGLCube::ReadCubeSize(platform::TStream& Stream) { FCubeSize = ReadVector3fLE(Stream); }
+
+void TGLCube::WriteCubeSize(platform::TStream& Stream) const { WriteVector3fLE(Stream, FCubeSize); }
 
 TVector4f TGLCube::HalfExtents() { return Vec4Make(FCubeSize.X / 2, FCubeSize.Y / 2, FCubeSize.Z / 2, 0); }
 

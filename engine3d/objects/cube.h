@@ -6,6 +6,7 @@
 
 #include "engine3d/material/custom_scene_objects.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/stream.h"
 
 namespace engine3d {
 
@@ -40,6 +41,13 @@ public:
   void SetParts(TCubeParts V);
   TNormalDirection NormalDirection() const { return FNormalDirection; }
   void SetNormalDirection(TNormalDirection V);
+
+  // The form's binary property "CubeSize": width, height and depth as little-endian singles,
+  // stored only when one of them is not 1. A short read raises and changes nothing.
+  static constexpr const char* cCubeSizePropertyName = "CubeSize";
+  bool CubeSizeStored() const { return FCubeSize.X != 1 || FCubeSize.Y != 1 || FCubeSize.Z != 1; }
+  void ReadCubeSize(platform::TStream& Stream);
+  void WriteCubeSize(platform::TStream& Stream) const;
 
 private:
   TVector3f FCubeSize{1, 1, 1};

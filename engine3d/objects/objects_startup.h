@@ -5,5 +5,8 @@ namespace engine3d {
 
 void InitGLObjects();
 void FinalGLObjects();
+// The interleaved vertex mesh's own module step.
+void InitGLMesh();
+void FinalGLMesh();
 
 }  // namespace engine3d

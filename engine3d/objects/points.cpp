@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine3d/base/coordinates.h"
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "platform/rtl/sysutils.h"
@@ -24,6 +25,17 @@ void TGLPointParameters::Assign(const platform::TPersistent* Source) {
   FMaxSize = src->FMaxSize;
   FFadeTresholdSize = src->FFadeTresholdSize;
   FDistanceAttenuation->Assign(src->FDistanceAttenuation.get());
+}
+
+void TGLPointParameters::ReadData(platform::TStream& Stream) {
+  const TVector3f v = ReadVector3fLE(Stream);
+  FMinSize = v.X;
+  FMaxSize = v.Y;
+  FFadeTresholdSize = v.Z;
+}
+
+void TGLPointParameters::WriteData(platform::TStream& Stream) const {
+  WriteVector3fLE(Stream, TVector3f{FMinSize, FMaxSize, FFadeTresholdSize});
 }
 
 void TGLPointParameters::SetEnabled(bool V) {

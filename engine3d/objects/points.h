@@ -8,6 +8,7 @@
 #include "engine3d/base/coordinates.h"
 #include "engine3d/base/vector_lists.h"
 #include "engine3d/material/custom_scene_objects.h"
+#include "platform/rtl/stream.h"
 
 namespace engine3d {
 
@@ -32,6 +33,14 @@ public:
 
   void Apply();
   void UnApply();
+
+  // The form's binary property "PointParams": MinSize, MaxSize and FadeTresholdSize as
+  // little-endian singles, stored only when one differs from 0, 128 and 1. A short read
+  // raises and changes nothing.
+  static constexpr const char* cBinaryPropertyName = "PointParams";
+  bool PointParamsStored() const { return FMinSize != 0 || FMaxSize != 128 || FFadeTresholdSize != 1; }
+  void ReadData(platform::TStream& Stream);
+  void WriteData(platform::TStream& Stream) const;
 
 private:
   bool FEnabled = false;

@@ -382,12 +382,17 @@ void TGLWin32Context::DoCreateMemoryContext(TGLOutputDevice, int32_t Width, int3
         !GL.wglCreatePbufferARB || !GL.wglGetPbufferDCARB || !GL.wglReleasePbufferDCARB ||
         !GL.wglDestroyPbufferARB)
       throw platform::Exception("WGL_ARB_pbuffer support required.");
-    if (BufferCount > 1 && !GL.glDrawBuffersATI) throw platform::Exception("GL_ATI_draw_buffers support required.");
+    // More than one colour buffer needs framebuffer objects with several draw buffers.
+    if (BufferCount > 1 &&
+        !(GL.glGenFramebuffers && GL.glBindFramebuffer && GL.glFramebufferRenderbuffer &&
+          GL.glCheckFramebufferStatus && GL.glDeleteFramebuffers && GL.glGenRenderbuffers && GL.glBindRenderbuffer &&
+          GL.glRenderbufferStorage && GL.glDeleteRenderbuffers && GL.glDrawBuffers))
+      throw platform::Exception("GL_ATI_draw_buffers support required.");
     ClearIntAttribs();
     AddIntAttrib(WGL_DRAW_TO_PBUFFER_ARB, 1);
     int32_t formats[32];
     uint32_t count = 0;
-    ChooseWGLFormat(utility, 32, formats, count, BufferCount);
+    ChooseWGLFormat(utility, 32, formats, count, 1);
     if (count == 0) throw platform::Exception("Format not supported for pbuffer operation.");
     format = formats[0];
     const int32_t noAttribs[] = {0};
@@ -417,12 +422,66 @@ void TGLWin32Context::DoCreateMemoryContext(TGLOutputDevice, int32_t Width, int3
   TPixelFormatDescriptor described;
   DescribePixelFormat(DC, format, sizeof described, &described);
   SetAcceleration((described.dwFlags & PFD_GENERIC_FORMAT) ? caSoftware : caHardware);
-  DoActivate();
+  ColorBufferCount = 1;
   if (BufferCount > 1) {
-    static const GLenum buffers[4] = {GL_FRONT_LEFT, GL_AUX0, GL_AUX1, GL_AUX2};
-    GL.glDrawBuffersATI(BufferCount, buffers);
+    DoActivate();
+    try {
+      CreateColorFramebuffer(Width, Height, BufferCount);
+    } catch (...) {
+      DoDeactivate();
+      DoDestroyContext();
+      throw;
+    }
+    DoDeactivate();
   }
-  DoDeactivate();
+}
+
+void TGLWin32Context::CreateColorFramebuffer(int32_t Width, int32_t Height, int32_t BufferCount) {
+  const int32_t n = BufferCount < 1 ? 1 : BufferCount > 4 ? 4 : BufferCount;
+  const GLenum colourFormat = ColorBits() == 128 ? GL_RGBA32F : ColorBits() == 64 ? GL_RGBA16F : GL_RGBA8;
+  GLuint fbo = 0;
+  GL.glGenFramebuffers(1, &fbo);
+  ColorFramebuffer = fbo;
+  GL.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  GL.glGenRenderbuffers(n + 1, FFramebufferStorage);
+  for (int32_t i = 0; i <= n; ++i) {
+    GL.glBindRenderbuffer(GL_RENDERBUFFER, FFramebufferStorage[i]);
+    if (i < n) {
+      GL.glRenderbufferStorage(GL_RENDERBUFFER, colourFormat, Width, Height);
+      GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, FFramebufferStorage[i]);
+    } else {
+      GL.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, Width, Height);
+      GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                   FFramebufferStorage[i]);
+    }
+  }
+  GL.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  ColorBufferCount = n;
+  static const GLenum attachments[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                                        GL_COLOR_ATTACHMENT3};
+  GL.glDrawBuffers(n, attachments);
+  GL.glReadBuffer(GL_COLOR_ATTACHMENT0);
+  if (GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    throw platform::Exception("Format not supported for pbuffer operation.");
+  RaiseOnGLError();
+}
+
+void TGLWin32Context::DeleteColorFramebuffer() {
+  if (!ColorFramebuffer) return;
+  // The renderbuffers belong to the share group and would outlive the context.
+  GL.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLuint fbo = ColorFramebuffer;
+  GL.glDeleteFramebuffers(1, &fbo);
+  GL.glDeleteRenderbuffers(ColorBufferCount + 1, FFramebufferStorage);
+  for (uint32_t& r : FFramebufferStorage) r = 0;
+  ColorFramebuffer = 0;
+  ColorBufferCount = 1;
+}
+
+uint32_t TGLWin32Context::ColorBufferName(int32_t Index) const {
+  static const GLenum classic[4] = {GL_FRONT_LEFT, GL_AUX0, GL_AUX1, GL_AUX2};
+  if (Index < 0 || Index > 3) Index = 0;
+  return ColorFramebuffer ? GL_COLOR_ATTACHMENT0 + Index : classic[Index];
 }
 
 void TGLWin32Context::DoShareLists(TGLContext* Other) {
@@ -433,6 +492,12 @@ void TGLWin32Context::DoShareLists(TGLContext* Other) {
 
 void TGLWin32Context::DoDestroyContext() {
   if (UseWindowTrackingHook) UntrackWindow(WindowFromDC(DC));
+  if (ColorFramebuffer && RC) {
+    TKeepPlatformCurrent keep;
+    if (wglMakeCurrent(DC, RC)) DeleteColorFramebuffer();
+    ColorFramebuffer = 0;
+    ColorBufferCount = 1;
+  }
   if (RC && !wglDeleteContext(RC)) {
     RC = nullptr;
     throw EGLContext("Delete context failed");

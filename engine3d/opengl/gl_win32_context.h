@@ -42,6 +42,12 @@ public:
   platform::gl::HGLDC DC = nullptr;
   platform::gl::HPBUFFERARB PBuffer = nullptr;
   bool LegacyOnly = false;
+  // A memory context of more than one colour buffer draws into a framebuffer object with
+  // one colour attachment per buffer (the driver offers no auxiliary buffers); 0 otherwise.
+  uint32_t ColorFramebuffer = 0;
+  int32_t ColorBufferCount = 1;
+  // The buffer that colour buffer Index (0..3) of this context is read from.
+  uint32_t ColorBufferName(int32_t Index) const;
 
 protected:
   void DoCreateContext(TGLOutputDevice Device) override;
@@ -56,6 +62,11 @@ private:
   void ChooseWGLFormat(platform::gl::HGLDC Device, uint32_t MaxFormats, int32_t* Formats, uint32_t& Count,
                        int32_t BufferCount);
   void QueryFormats(platform::gl::HGLDC Device, uint32_t MaxFormats, int32_t* Formats, uint32_t& Count);
+  // With the context current: the framebuffer of BufferCount colour attachments.
+  void CreateColorFramebuffer(int32_t Width, int32_t Height, int32_t BufferCount);
+  void DeleteColorFramebuffer();
+
+  uint32_t FFramebufferStorage[5] = {};  // colour renderbuffers, then depth and stencil
 
   std::vector<int32_t> FIntAttribs{0};
   std::vector<float> FFloatAttribs{0.0f};

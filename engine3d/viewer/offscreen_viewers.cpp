@@ -2,10 +2,12 @@
 
 #include <vector>
 
+#include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_context.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_errors.h"
 #include "engine3d/opengl/gl_state_cache.h"
+#include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
@@ -90,11 +92,11 @@ void TGLNonVisualViewer::CopyBufferAreaToTexture(TGLTexture* Texture, int32_t XS
       name = Texture->AllocateHandle();
       fullCopy = true;
     }
-    // Buffer 0 is the context's own colour buffer, which stays the read buffer; the
-    // others are the extra colour buffers of a multi-buffer context.
-    if (BufferIndex > 0 && BufferIndex < 4) {
-      static const GLenum cExtraBuffers[3] = {GL_AUX0, GL_AUX1, GL_AUX2};
-      GL.glReadBuffer(cExtraBuffers[BufferIndex - 1]);
+    // Chosen on every copy: a copy of buffer 0 after one of buffer 1 must not read buffer 1.
+    if (BufferIndex >= 0 && BufferIndex < 4) {
+      auto* own = dynamic_cast<TGLWin32Context*>(context);
+      GL.glReadBuffer(own ? own->ColorBufferName(BufferIndex)
+                          : (BufferIndex == 0 ? GLenum(GL_FRONT_LEFT) : GLenum(GL_AUX0 + BufferIndex - 1)));
     }
     context->GLStates().BindTextureCached(0, target, name);
     if (target == GL_TEXTURE_CUBE_MAP) target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + CubeMapFace;
@@ -103,8 +105,18 @@ void TGLNonVisualViewer::CopyBufferAreaToTexture(TGLTexture* Texture, int32_t XS
       GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
       GL.glReadPixels(XSrc, YSrc, AWidth, AHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
       GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      GL.glTexImage2D(target, 0, static_cast<GLint>(Texture->OpenGLTextureFormat()), AWidth, AHeight, 0, GL_RGBA,
-                      GL_UNSIGNED_BYTE, pixels.data());
+      const GLint format = static_cast<GLint>(Texture->OpenGLTextureFormat());
+      // A mipmapping filter needs every level, or the texture is incomplete and samples
+      // as nothing.
+      const bool mipmaps = Texture->MinFilter() != miNearest && Texture->MinFilter() != miLinear;
+      if (!mipmaps) {
+        GL.glTexImage2D(target, 0, format, AWidth, AHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      } else if (GLFlags.SGIS_generate_mipmap && target == GL_TEXTURE_2D) {
+        GL.glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        GL.glTexImage2D(target, 0, format, AWidth, AHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      } else {
+        GL.gluBuild2DMipmaps(target, format, AWidth, AHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      }
     } else {
       GL.glCopyTexSubImage2D(target, 0, XDest, YDest, XSrc, YSrc, AWidth, AHeight);
     }

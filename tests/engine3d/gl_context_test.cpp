@@ -330,8 +330,9 @@ TEST_F(GLContexts, BufferObjectsAndVirtualHandles) {
 
 TEST_F(GLContexts, ImpossibleRequestsFailCleanly) {
   auto c = std::make_unique<TGLWin32Context>();
+  c->SetAccumBits(64);  // no format here has an accumulation buffer
   try {
-    c->CreateMemoryContext(nullptr, 16, 16, 3);  // no format here has auxiliary buffers
+    c->CreateMemoryContext(nullptr, 16, 16, 3);
     ADD_FAILURE() << "no exception";
   } catch (const platform::Exception& e) {
     EXPECT_EQ(e.Message(), "Format not supported for pbuffer operation.");

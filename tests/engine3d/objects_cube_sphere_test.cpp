@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine3d/base/planes_intersections.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/objects/basic_objects_startup.h"
 #include "engine3d/objects/cube.h"
+#include "engine3d/objects/points.h"
 #include "engine3d/objects/sphere.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/scene/silhouette.h"
@@ -209,6 +211,55 @@ TEST(SphereSilhouette, CircleOfTheLargerResolution) {
     EXPECT_NEAR(std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z), 2, 1e-5);
     EXPECT_NEAR(v.Z, 0, 1e-5);  // across the line of sight
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The binary form properties of the cube's size and the points' sizes: 12 bytes of
+// little-endian singles, stored only off their defaults, and a truncated value that raises
+// without changing anything.
+TEST(FormBinaryProperties, CubeSizeAndPointParams) {
+  TGLCube cube(nullptr);
+  EXPECT_FALSE(cube.CubeSizeStored());
+  cube.SetCubeHeight(2);
+  ASSERT_TRUE(cube.CubeSizeStored());
+  platform::TMemoryStream cubeBytes;
+  cube.WriteCubeSize(cubeBytes);
+  ASSERT_EQ(cubeBytes.Size(), 12);
+  const uint8_t expected[12] = {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x80, 0x3F};  // 1, 2, 1
+  EXPECT_EQ(std::memcmp(cubeBytes.Memory(), expected, 12), 0);
+  TGLCube copy(nullptr);
+  cubeBytes.SetPosition(0);
+  copy.ReadCubeSize(cubeBytes);
+  EXPECT_EQ(copy.CubeHeight(), 2.0f);
+  EXPECT_EQ(copy.CubeWidth(), 1.0f);
+
+  TGLPointParameters params(nullptr);
+  EXPECT_FALSE(params.PointParamsStored());
+  params.SetMaxSize(64);
+  ASSERT_TRUE(params.PointParamsStored());
+  platform::TMemoryStream paramBytes;
+  params.WriteData(paramBytes);
+  ASSERT_EQ(paramBytes.Size(), 12);
+  TGLPointParameters read(nullptr);
+  paramBytes.SetPosition(0);
+  read.ReadData(paramBytes);
+  EXPECT_EQ(read.MaxSize(), 64.0f);
+  EXPECT_EQ(read.FadeTresholdSize(), 1.0f);
+
+  // Eleven bytes are not a value.
+  platform::TMemoryStream shortBytes;
+  shortBytes.WriteBuffer(expected, 11);
+  shortBytes.SetPosition(0);
+  TGLCube untouched(nullptr);
+  EXPECT_THROW(untouched.ReadCubeSize(shortBytes), platform::EReadError);
+  EXPECT_FALSE(untouched.CubeSizeStored());
+  shortBytes.SetPosition(0);
+  TGLPointParameters untouchedParams(nullptr);
+  EXPECT_THROW(untouchedParams.ReadData(shortBytes), platform::EReadError);
+  EXPECT_FALSE(untouchedParams.PointParamsStored());
 }
 
 }  // namespace

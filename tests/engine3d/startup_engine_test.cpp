@@ -34,7 +34,9 @@ TEST(EngineStartup, RegistersTheEngineClassesAndTheMeshFormatThenShutsDownInReve
         "T4ByteList", "TLongWordList", "TGLCoordinates2", "TGLCoordinates3", "TGLCoordinates4", "TGLMaterialLibrary",
         "TGLMaterial", "TGLShader", "TGLLightSource", "TGLCamera", "TGLScene", "TGLDirectOpenGL", "TGLRenderPoint",
         "TGLProxyObject", "TGLSceneViewer", "TGLDummyCube", "TGLFreeForm", "TMeshObject", "TFaceGroup",
-        "TFGVertexIndexList", "TFGVertexNormalTexIndexList", "TFGIndexTexCoordList", "TGLGLSMVectorFile"})
+        "TFGVertexIndexList", "TFGVertexNormalTexIndexList", "TFGIndexTexCoordList", "TGLGLSMVectorFile",
+        "TGLMemoryViewer", "TGLSphere", "TGLCube", "TGLPlane", "TGLSprite", "TGLPoints", "TGLLines", "TGLCadencer",
+        "TGLMesh"})
     EXPECT_NE(platform::GetClass(name), nullptr) << name;
   for (const char* name : {"TIntegerList", "TByteList", "TQuaternionList", "TMeshObjectList", "TBaseMeshObject",
                            "TFaceGroups", "TGLBaseMesh"})
@@ -60,10 +62,11 @@ TEST(EngineStartup, RegistersTheEngineClassesAndTheMeshFormatThenShutsDownInReve
                                           "VectorLists",     "OpenGL1x",       "GLContext",         "GLColor",
                                           "GLCoordinates",   "XOpenGL",        "GLTexture",         "GLMaterial",
                                           "GLSceneGraph",    "GLWin32Context", "GLWin32Viewer",     "GLObjects",
-                                          "GLVectorFileObjects"};
+                                          "GLCadencer",      "GLMesh",         "GLVectorFileObjects"};
   EXPECT_EQ(GStarted, order);
   EXPECT_EQ(GFinished, std::vector<std::string>(order.rbegin(), order.rend()));
-  EXPECT_EQ(platform::GetClass("TGLFreeForm"), nullptr);
+  for (const char* name : {"TGLFreeForm", "TGLMemoryViewer", "TGLSphere", "TGLCadencer", "TGLMesh"})
+    EXPECT_EQ(platform::GetClass(name), nullptr) << name;
   EXPECT_EQ(platform::GetClass("TAffineVectorList"), nullptr);
   EXPECT_TRUE(GetVectorFileFormats().Formats().empty());
 
