@@ -1,23 +1,27 @@
 #include "engine3d/animation/animation_startup.h"
 
+#include "engine3d/animation/actor.h"
+#include "engine3d/animation/animation_controler.h"
 #include "engine3d/animation/skeleton.h"
 #include "engine3d/animation/skinned_mesh.h"
 
 namespace engine3d {
 
 namespace {
-// The animation classes archives may name, in registration order.
+// The animation classes that archives and forms may name, in registration order.
 platform::TClass AnimationClasses(int I) {
   switch (I) {
-    case 0: return TSkeleton::StaticClass();
-    case 1: return TSkeletonFrame::StaticClass();
-    case 2: return TSkeletonBone::StaticClass();
-    case 3: return TSkeletonMeshObject::StaticClass();
-    case 4: return TSkeletonFrameList::StaticClass();
-    case 5: return TMeshMorphTarget::StaticClass();
-    case 6: return TMorphableMeshObject::StaticClass();
-    case 7: return TSkeletonCollider::StaticClass();
-    case 8: return TSkeletonColliderList::StaticClass();
+    case 0: return TGLActor::StaticClass();
+    case 1: return TSkeleton::StaticClass();
+    case 2: return TSkeletonFrame::StaticClass();
+    case 3: return TSkeletonBone::StaticClass();
+    case 4: return TSkeletonMeshObject::StaticClass();
+    case 5: return TSkeletonFrameList::StaticClass();
+    case 6: return TMeshMorphTarget::StaticClass();
+    case 7: return TMorphableMeshObject::StaticClass();
+    case 8: return TGLAnimationControler::StaticClass();
+    case 9: return TSkeletonCollider::StaticClass();
+    case 10: return TSkeletonColliderList::StaticClass();
     default: return nullptr;
   }
 }
