@@ -28,6 +28,7 @@ PLATFORM_CLASS_INFO(TGLActor, TGLBaseMesh, {
   b.Field("Interval", &TGLActor::Interval);
   b.Property("Options", &TGLActor::Options, &TGLActor::SetOptions);
   b.Property("OverlaySkeleton", &TGLActor::OverlaySkeleton, &TGLActor::SetOverlaySkeleton);
+  b.Property("Animations", &TGLActor::Animations, &TGLActor::SetAnimations);
 })
 
 namespace {

@@ -10,6 +10,8 @@
 #include "engine3d/animation/animation_controler.h"
 #include "engine3d/animation/skinned_mesh.h"
 #include "engine3d/mesh/mesh_startup.h"
+#include "engine3d/opengl/render_context_info.h"
+#include "gl_recording_fake.h"
 #include "platform/rtl/sysutils.h"
 #include "scene_test_support.h"
 
@@ -317,4 +319,68 @@ TEST_F(AnimActor, AssignCopiesAnimationsAndTheFramePosition) {
   ASSERT_NE(copy->PendingAnimation(), nullptr);
   EXPECT_EQ(copy->PendingAnimation()->Collection(), copy->Animations());
   EXPECT_EQ(copy->FrameCount(), 6);
+
+  // The skeleton comes along, posed.
+  TSkeletonBone::CreateOwned(Actor->Skeleton()->RootBones())->Name = "hip";
+  auto* f = new TSkeletonFrame();
+  f->Position.Add({0, 3, 0});
+  f->Rotation.Add({0, 0, 0});
+  f->SetOwner(Actor->Skeleton()->Frames());
+  Actor->Skeleton()->Frames()->Add(f);
+  copy->Assign(Actor);
+  ASSERT_NE(copy->Skeleton()->BoneByName("hip"), nullptr);
+  EXPECT_FLOAT_EQ(copy->Skeleton()->BoneByName("hip")->GlobalMatrix[3].Y, 3);
+}
+
+namespace {
+namespace overlay {
+using gltest::Num;
+using gltest::Rec;
+void APIENTRY PushAttrib(GLbitfield m) { Rec("glPushAttrib(" + gltest::Hex(m) + ")"); }
+void APIENTRY PopAttrib() { Rec("glPopAttrib"); }
+void APIENTRY PointSize(GLfloat s) { Rec("glPointSize(" + Num(s) + ")"); }
+void APIENTRY Begin(GLenum m) { Rec("glBegin(" + gltest::Hex(m) + ")"); }
+void APIENTRY End() { Rec("glEnd"); }
+void APIENTRY Color3f(GLfloat r, GLfloat g, GLfloat b) { Rec("glColor3f(" + Num(r) + "," + Num(g) + "," + Num(b) + ")"); }
+void APIENTRY Color4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+  Rec("glColor4f(" + Num(r) + "," + Num(g) + "," + Num(b) + "," + Num(a) + ")");
+}
+void APIENTRY Vertex3fv(const GLfloat* v) { Rec("glVertex3fv(" + Num(v[0]) + "," + Num(v[1]) + "," + Num(v[2]) + ")"); }
+}  // namespace overlay
+}  // namespace
+
+TEST_F(AnimActor, TheSkeletonOverlayDrawsJointsAndBonesWithoutDepthTest) {
+  TSkeleton* s = Actor->Skeleton();
+  TSkeletonBone* root = TSkeletonBone::CreateOwned(s->RootBones());
+  root->Color = 0xFF0000FFu;  // opaque red
+  TSkeletonBone::CreateOwned(root)->BoneID = 1;
+  auto* f = new TSkeletonFrame();
+  f->Position.Add({1, 0, 0});
+  f->Position.Add({0, 2, 0});
+  f->Rotation.Add({0, 0, 0});
+  f->Rotation.Add({0, 0, 0});
+  f->SetOwner(s->Frames());
+  s->Frames()->Add(f);
+  s->RootBones()->PrepareGlobalMatrices();
+  Actor->Reference = aarSkeleton;
+  Actor->SetOverlaySkeleton(true);
+  gltest::TGLRecorder recorder;
+  GL.glPushAttrib = overlay::PushAttrib;
+  GL.glPopAttrib = overlay::PopAttrib;
+  GL.glPointSize = overlay::PointSize;
+  GL.glBegin = overlay::Begin;
+  GL.glEnd = overlay::End;
+  GL.glColor3f = overlay::Color3f;
+  GL.glColor4f = overlay::Color4f;
+  GL.glVertex3fv = overlay::Vertex3fv;
+  TRenderContextInfo rci;
+  Actor->BuildGeometry(rci);
+  const std::vector<std::string> want = {
+      "glPushAttrib(2000)", "glDisable(0B71)", "glPushAttrib(2000)", "glDisable(0B57)", "glDisable(0B50)",
+      "glColor3f(1,1,1)",
+      "glPointSize(5)", "glBegin(0000)", "glColor4f(1,0,0,1)", "glVertex3fv(1,0,0)", "glEnd", "glPointSize(1)",
+      "glPointSize(5)", "glBegin(0000)", "glColor4f(1,1,1,1)", "glVertex3fv(1,2,0)", "glEnd", "glPointSize(1)",
+      "glBegin(0001)", "glVertex3fv(1,0,0)", "glVertex3fv(1,2,0)", "glEnd",
+      "glPopAttrib", "glPopAttrib"};
+  EXPECT_EQ(gltest::RecordedCalls(), want);
 }
