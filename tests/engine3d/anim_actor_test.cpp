@@ -12,6 +12,7 @@
 #include "engine3d/mesh/mesh_startup.h"
 #include "engine3d/opengl/render_context_info.h"
 #include "gl_recording_fake.h"
+#include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
 #include "scene_test_support.h"
 
@@ -383,4 +384,21 @@ TEST_F(AnimActor, TheSkeletonOverlayDrawsJointsAndBonesWithoutDepthTest) {
       "glBegin(0001)", "glVertex3fv(1,0,0)", "glVertex3fv(1,2,0)", "glEnd",
       "glPopAttrib", "glPopAttrib"};
   EXPECT_EQ(gltest::RecordedCalls(), want);
+}
+
+TEST_F(AnimActor, LoadingAMeshFileKeepsMorphTargetsAndDropsTheAnimations) {
+  GiveMorphFrames(Actor, 5);
+  Actor->Animations()->Add()->SetName("old");
+  platform::TMemoryStream file;
+  Actor->SaveToStream("walk.glsm", file);
+  Actor->SetCurrentFrame(3);
+  file.SetPosition(0);
+  Actor->LoadFromStream("walk.glsm", file);
+  EXPECT_EQ(Actor->Animations()->Count(), 0);
+  ASSERT_EQ(Actor->MeshObjects()->Count(), 1);
+  EXPECT_NE(dynamic_cast<TMorphableMeshObject*>(Actor->MeshObjects()->GetItem(0)), nullptr);
+  EXPECT_EQ(Actor->FrameCount(), 5);
+  EXPECT_EQ(Actor->StartFrame(), 0);
+  EXPECT_EQ(Actor->EndFrame(), 4);
+  EXPECT_EQ(Actor->CurrentFrame(), 0);
 }

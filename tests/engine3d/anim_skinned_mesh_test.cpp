@@ -274,3 +274,25 @@ TEST_F(AnimSkinned, WeightTablesThatCannotFitAreRefused) {
     EXPECT_THROW(t.LoadFromString(good.substr(0, n)), platform::Exception) << n;
   }
 }
+
+TEST_F(AnimSkinned, MorphMeshPlacesBoneCollidersInTheMeshsSpace) {
+  Mesh->Position()->SetPoint(0, 0, 10);
+  TSkeleton* s = Mesh->Skeleton();
+  auto* c = new TSkeletonCollider();
+  c->LocalMatrix[3] = {1, 0, 0, 1};
+  c->SetBone(s->BoneByID(1));
+  c->SetOwner(s->Colliders());
+  s->Colliders()->Add(c);
+  auto* fixed = new TSkeletonCollider();
+  fixed->AutoUpdate = false;
+  fixed->SetBone(s->BoneByID(1));
+  fixed->SetOwner(s->Colliders());
+  s->Colliders()->Add(fixed);
+  Skinned(1, {{0, 0, 0}});  // MorphMesh does nothing for a mesh without mesh objects
+  Pose({{0, 0, 0}, {0, 5, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  s->MorphMesh(false);
+  EXPECT_FLOAT_EQ(c->GlobalMatrix()[3].X, 1);
+  EXPECT_FLOAT_EQ(c->GlobalMatrix()[3].Y, 5);
+  EXPECT_FLOAT_EQ(c->GlobalMatrix()[3].Z, 10);
+  EXPECT_FLOAT_EQ(fixed->GlobalMatrix()[3].Y, 0);  // not updated automatically
+}
