@@ -159,6 +159,7 @@ TSkeletonFrame* TSkeleton::CurrentFrame() {
 }
 
 void TSkeleton::SetCurrentFrame(const TSkeletonFrame* Frame) {
+  PLATFORM_ASSERT(Frame != nullptr);
   std::unique_ptr<TPersistentObject> clone = Frame->CreateClone();
   FCurrentFrame.reset(static_cast<TSkeletonFrame*>(clone.release()));
 }
