@@ -1,26 +1,84 @@
-// Skeleton frame archive reader on arbitrary bytes: it must either load or raise a platform
-// exception, and a loaded frame's local matrices must stay inside its lists.
+// Skeleton archive readers on arbitrary bytes. The first byte picks the reader: a lone
+// skeleton frame, a whole skeleton (bones, frames, colliders), or a mesh-object list read
+// into a mesh with a small skeleton, so that skinned objects bind to it and are skinned.
+// Whatever loads must pose, skin and archive again; every failure is an exception.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "engine3d/animation/animation_startup.h"
-#include "engine3d/animation/skeleton_frame.h"
+#include "engine3d/animation/skeleton.h"
+#include "engine3d/animation/skinned_mesh.h"
 #include "engine3d/base/base_startup.h"
+#include "engine3d/mesh/base_mesh.h"
+#include "engine3d/mesh/mesh_startup.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   engine3d::InitEngineBase();
+  engine3d::InitGLVectorFileObjects();
   engine3d::InitAnimationClasses();
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+namespace {
+
+void FuzzFrame(const std::string& Bytes) {
   engine3d::TSkeletonFrame frame;
+  frame.LoadFromString(Bytes);
+  volatile float sink = 0;
+  for (const auto& m : frame.LocalMatrixList()) sink = sink + m[3][0];
+}
+
+void FuzzSkeleton(const std::string& Bytes) {
+  engine3d::TSkeleton skeleton;
+  skeleton.LoadFromString(Bytes);
+  skeleton.RootBones()->PrepareGlobalMatrices();
+  skeleton.Colliders()->AlignColliders();
+  for (int32_t id = 0; id < 4; ++id) skeleton.FindBoneByID(id);
+  if (skeleton.Frames()->Count() >= 2) {
+    try {
+      skeleton.Lerp(0, 1, 0.5f);
+      skeleton.BlendedLerps({{0, 1, 0.25f, 0.5f}, {1, 0, 0.5f, 1}});
+    } catch (const platform::Exception&) {
+      // Frames of different sizes do not interpolate.
+    }
+    skeleton.RootBones()->PrepareGlobalMatrices();
+  }
+  skeleton.SaveToString();
+}
+
+void FuzzSkinnedMeshes(const std::string& Bytes) {
+  engine3d::TGLFreeForm mesh(nullptr);
+  engine3d::TSkeleton* s = mesh.Skeleton();
+  engine3d::TSkeletonBoneList* parent = s->RootBones();
+  auto* frame = new engine3d::TSkeletonFrame();
+  for (int32_t id = 0; id < 4; ++id) {
+    engine3d::TSkeletonBone* b = engine3d::TSkeletonBone::CreateOwned(parent);
+    b->BoneID = id;
+    parent = b;
+    frame->Position.Add({1, 0.5f * id, 0});
+    frame->Rotation.Add({0.1f * id, 0, 0.2f});
+  }
+  frame->SetOwner(s->Frames());
+  s->Frames()->Add(frame);
+  s->RootBones()->PrepareGlobalMatrices();
+  mesh.MeshObjects()->LoadFromString(Bytes);
+  s->Lerp(0, 0, 0);
+  s->MorphMesh(true);
+  mesh.MeshObjects()->SaveToString();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
-    frame.LoadFromString(bytes);
-    volatile float sink = 0;
-    for (const auto& m : frame.LocalMatrixList()) sink = sink + m[3][0];
+    switch (data[0] % 3) {
+      case 0: FuzzFrame(bytes); break;
+      case 1: FuzzSkeleton(bytes); break;
+      default: FuzzSkinnedMeshes(bytes); break;
+    }
   } catch (const platform::Exception&) {
   }
   return 0;

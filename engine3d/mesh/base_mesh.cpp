@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine3d/animation/skeleton.h"
 #include "engine3d/base/planes_intersections.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/material/material_library.h"
@@ -19,19 +20,22 @@ PLATFORM_CLASS_INFO(TGLFreeForm, TGLBaseMesh)
 TGLBaseMesh::TGLBaseMesh(platform::TComponent* AOwner)
     : TGLSceneObject(AOwner),
       FAutoScaling(std::make_unique<TGLCoordinates3>(this, Vec4Make(1, 1, 1, 0), coordPoint)),
-      FMeshObjects(std::make_unique<TMeshObjectList>(this)) {
+      FMeshObjects(std::make_unique<TMeshObjectList>(this)),
+      FSkeleton(std::make_unique<TSkeleton>(this)) {
   ObjectStyle.Include(TGLObjectStyle::ResetsStateAfterRender);
 }
 
 TGLBaseMesh::~TGLBaseMesh() {
   FConnectivity.reset();
   DropMaterialCache();
+  FSkeleton.reset();
   FMeshObjects.reset();
   FAutoScaling.reset();
 }
 
 void TGLBaseMesh::Assign(const platform::TPersistent* Source) {
   if (auto* src = dynamic_cast<const TGLBaseMesh*>(Source)) {
+    FSkeleton->Clear();
     FNormalsOrientation = src->FNormalsOrientation;
     FMaterialLibrary = src->FMaterialLibrary;
     FLightmapLibrary = src->FLightmapLibrary;
@@ -40,6 +44,8 @@ void TGLBaseMesh::Assign(const platform::TPersistent* Source) {
     FOverlaySkeleton = src->FOverlaySkeleton;
     AutoCentering = src->AutoCentering;
     FAutoScaling->Assign(src->FAutoScaling.get());
+    FSkeleton->Assign(src->FSkeleton.get());
+    FSkeleton->RootBones()->PrepareGlobalMatrices();
     FMeshObjects->Assign(src->FMeshObjects.get());
   }
   TGLSceneObject::Assign(Source);
@@ -319,6 +325,7 @@ void TGLBaseMesh::LoadFromStream(const std::string& FileName, platform::TStream&
     TVectorFileClass c = GetVectorFileFormats().FindFromFileName(FileName);
     auto file = CreateVectorFile(c, this, FileName);
     FMeshObjects->Clear();
+    FSkeleton->Clear();
     PrepareVectorFile(*file);
     {
       TSceneUpdateGuard guard(Scene());

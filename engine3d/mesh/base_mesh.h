@@ -13,6 +13,7 @@
 namespace engine3d {
 
 class TGLBaseMeshConnectivity;
+class TSkeleton;
 class TGLMaterialLibrary;
 
 enum class TMeshAutoCentering : uint8_t { macCenterX, macCenterY, macCenterZ, macUseBarycenter };
@@ -55,6 +56,7 @@ public:
   void DropMaterialCache();
 
   TMeshObjectList* MeshObjects() const { return FMeshObjects.get(); }
+  TSkeleton* Skeleton() const { return FSkeleton.get(); }
   TMeshNormalsOrientation NormalsOrientation() const { return FNormalsOrientation; }
   void SetNormalsOrientation(TMeshNormalsOrientation V);
   TGLMaterialLibrary* MaterialLibrary() const { return FMaterialLibrary; }
@@ -81,6 +83,7 @@ private:
   std::unique_ptr<TGLBaseMeshConnectivity> FConnectivity;
   std::string FLastLoadedFileName;
   std::unique_ptr<TMeshObjectList> FMeshObjects;
+  std::unique_ptr<TSkeleton> FSkeleton;
 };
 
 // The static mesh node.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine3d/animation/skinned_mesh.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/mesh/mesh_utils.h"
 #include "engine3d/opengl/gl_context_handles.h"
@@ -289,6 +290,27 @@ void TMeshObjectList::ReadFromArchive(TVirtualReader& Reader) {
     if (!GetItem(i)) throw EFilerException(ClassName() + " : empty mesh object");
     GetItem(i)->SetOwner(this);
   }
+  // Skinned objects bind to the skeleton as it stands once the whole list is in.
+  for (int32_t i = 0; i < Count(); ++i)
+    if (auto* s = dynamic_cast<TSkeletonMeshObject*>(GetItem(i))) s->PrepareBoneMatrixInvertedMeshes();
+}
+
+void TMeshObjectList::MorphTo(int32_t MorphTargetIndex) {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (auto* m = dynamic_cast<TMorphableMeshObject*>(GetItem(i))) m->MorphTo(MorphTargetIndex);
+}
+
+void TMeshObjectList::Lerp(int32_t MorphTargetIndex1, int32_t MorphTargetIndex2, float LerpFactor) {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (auto* m = dynamic_cast<TMorphableMeshObject*>(GetItem(i))) m->Lerp(MorphTargetIndex1, MorphTargetIndex2, LerpFactor);
+}
+
+int32_t TMeshObjectList::MorphTargetCount() const {
+  int32_t n = -1;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (auto* m = dynamic_cast<TMorphableMeshObject*>(GetItem(i)))
+      if (n < 0 || m->MorphTargets()->Count() < n) n = m->MorphTargets()->Count();
+  return n < 0 ? 0 : n;
 }
 
 void TMeshObjectList::Assign(const platform::TPersistent* Source) {

@@ -114,6 +114,8 @@ public:
   // Buffer-current bits: 1 vertices, 2 normals, 4 colours, 8 texture coordinates,
   // 16 light-map coordinates, 32 extra sets.
   uint8_t BuffersCurrent() const { return FBuffersCurrent; }
+  // Marks lists as changed so that their buffer objects are refilled on the next draw.
+  void ClearBuffersCurrent(uint8_t Bits) { FBuffersCurrent &= static_cast<uint8_t>(~Bits); }
 
   TMeshObjectMode Mode = momTriangles;
   uint8_t Options = 0;
@@ -165,6 +167,10 @@ public:
   std::unique_ptr<TAffineVectorList> ExtractTriangles(TAffineVectorList* TexCoords = nullptr,
                                                       TAffineVectorList* Normals = nullptr);
   int32_t TriangleCount() const;
+  // Forwarded to every morphable mesh object; the count is the smallest among them.
+  void MorphTo(int32_t MorphTargetIndex);
+  void Lerp(int32_t MorphTargetIndex1, int32_t MorphTargetIndex2, float LerpFactor);
+  int32_t MorphTargetCount() const;
   virtual void PrepareMaterials(TGLMaterialLibrary* Library);
   virtual void BuildList(TRenderContextInfo& rci);
   void DropPrepared();

@@ -1,5 +1,6 @@
 #include "engine3d/mesh/mesh_startup.h"
 
+#include "engine3d/animation/animation_startup.h"
 #include "engine3d/mesh/base_mesh.h"
 #include "engine3d/mesh/face_groups.h"
 #include "engine3d/mesh/mesh_object.h"
@@ -27,9 +28,11 @@ void InitGLVectorFileObjects() {
   RegisterVectorFileFormat("glsm", "Scene Mesh", TGLGLSMVectorFile::StaticClass());
   for (int i = 0; platform::TClass c = MeshClasses(i); ++i)
     if (!platform::GetClass(c->Name)) platform::RegisterClass(c);
+  InitAnimationClasses();
 }
 
 void FinalGLVectorFileObjects() {
+  FinalAnimationClasses();
   for (int i = 0; platform::TClass c = MeshClasses(i); ++i) platform::UnRegisterClass(c);
   platform::UnRegisterClass(TGLGLSMVectorFile::StaticClass());
   GetVectorFileFormats().Clear();

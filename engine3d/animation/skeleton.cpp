@@ -1,0 +1,296 @@
+#include "engine3d/animation/skeleton.h"
+
+#include <cstring>
+
+#include "engine3d/animation/skinned_mesh.h"
+#include "engine3d/base/matrix_geometry.h"
+#include "engine3d/mesh/base_mesh.h"
+#include "platform/rtl/binary_io.h"
+#include "platform/rtl/sysutils.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TSkeletonFrameList, TPersistentObjectList)
+PLATFORM_CLASS_INFO(TSkeletonCollider, TPersistentObject)
+PLATFORM_CLASS_INFO(TSkeletonColliderList, TPersistentObjectList)
+PLATFORM_CLASS_INFO(TSkeleton, TPersistentObject)
+
+// --- TSkeletonFrameList -------------------------------------------------------------------
+
+TSkeletonFrameList::~TSkeletonFrameList() { TSkeletonFrameList::Clear(); }
+
+TSkeletonFrame* TSkeletonFrameList::Frame(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) RaiseIndexError();
+  return GetItem(Index);
+}
+
+void TSkeletonFrameList::Clear() {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TSkeletonFrame* f = GetItem(i)) f->SetOwner(nullptr);
+  FreeItems();
+  TPersistentObjectList::Clear();
+}
+
+void TSkeletonFrameList::ReadFromArchive(TVirtualReader& Reader) {
+  Clear();
+  TPersistentObjectList::ReadFromArchive(Reader);
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (!GetItem(i)) throw EFilerException(ClassName() + " : empty frame");
+    GetItem(i)->SetOwner(this);
+  }
+}
+
+// --- TSkeletonCollider --------------------------------------------------------------------
+
+TSkeletonCollider::~TSkeletonCollider() {
+  if (FOwner) FOwner->Remove(this);
+}
+
+void TSkeletonCollider::WriteToArchive(TVirtualWriter& Writer) const {
+  TPersistentObject::WriteToArchive(Writer);
+  Writer.WriteInteger(0);
+  Writer.WriteInteger(FBone ? FBone->BoneID : -1);
+  uint8_t raw[64];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      uint32_t bits;
+      const float v = LocalMatrix[r][c];
+      std::memcpy(&bits, &v, 4);
+      platform::PutLE32(raw + (r * 4 + c) * 4, bits);
+    }
+  Writer.Write(raw, sizeof(raw));
+}
+
+void TSkeletonCollider::ReadFromArchive(TVirtualReader& Reader) {
+  TPersistentObject::ReadFromArchive(Reader);
+  const int32_t version = Reader.ReadInteger();
+  if (version != 0) RaiseArchiveVersionError(version);
+  FBoneID = Reader.ReadInteger();
+  uint8_t raw[64];
+  Reader.Read(raw, sizeof(raw));
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) LocalMatrix[r][c] = platform::GetLEFloat(raw + (r * 4 + c) * 4);
+}
+
+void TSkeletonCollider::AlignCollider() {
+  if (!FBone) {
+    FGlobalMatrix = LocalMatrix;
+    return;
+  }
+  TMatrix4f m = FBone->GlobalMatrix;
+  TSkeleton* skeleton = FOwner ? FOwner->Owner() : nullptr;
+  if (skeleton && skeleton->Owner()) m = Mat4Mul(FBone->GlobalMatrix, skeleton->Owner()->CopyAbsoluteMatrix());
+  Mat4MulSafe(LocalMatrix, m, FGlobalMatrix);
+}
+
+// --- TSkeletonColliderList ----------------------------------------------------------------
+
+TSkeletonColliderList::~TSkeletonColliderList() { TSkeletonColliderList::Clear(); }
+
+void TSkeletonColliderList::Clear() {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TSkeletonCollider* c = GetItem(i)) c->SetOwner(nullptr);
+  FreeItems();
+  TPersistentObjectList::Clear();
+}
+
+void TSkeletonColliderList::ReadFromArchive(TVirtualReader& Reader) {
+  Clear();
+  TPersistentObjectList::ReadFromArchive(Reader);
+  for (int32_t i = 0; i < Count(); ++i) {
+    TSkeletonCollider* c = GetItem(i);
+    if (!c) throw EFilerException(ClassName() + " : empty collider");
+    c->SetOwner(this);
+    if (c->FileBoneID() != -1 && FOwner) c->SetBone(FOwner->BoneByID(c->FileBoneID()));
+  }
+}
+
+void TSkeletonColliderList::AlignColliders() {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (GetItem(i)->AutoUpdate) GetItem(i)->AlignCollider();
+}
+
+// --- TSkeleton ----------------------------------------------------------------------------
+
+TSkeleton::TSkeleton(TGLBaseMesh* AOwner)
+    : FOwner(AOwner),
+      FRootBones(std::make_unique<TSkeletonRootBoneList>(this)),
+      FFrames(std::make_unique<TSkeletonFrameList>(this)),
+      FColliders(std::make_unique<TSkeletonColliderList>(this)) {}
+
+TSkeleton::~TSkeleton() {
+  FlushBoneByIDCache();
+  FCurrentFrame.reset();
+  FFrames.reset();
+  FRootBones.reset();
+  FColliders.reset();
+}
+
+void TSkeleton::WriteToArchive(TVirtualWriter& Writer) const {
+  TPersistentObject::WriteToArchive(Writer);
+  const bool colliders = FColliders->Count() > 0;
+  Writer.WriteInteger(colliders ? 1 : 0);
+  FRootBones->WriteToArchive(Writer);
+  FFrames->WriteToArchive(Writer);
+  if (colliders) FColliders->WriteToArchive(Writer);
+}
+
+void TSkeleton::ReadFromArchive(TVirtualReader& Reader) {
+  TPersistentObject::ReadFromArchive(Reader);
+  const int32_t version = Reader.ReadInteger();
+  if (version != 0 && version != 1) RaiseArchiveVersionError(version);
+  Clear();
+  FRootBones->ReadFromArchive(Reader);
+  FFrames->ReadFromArchive(Reader);
+  if (version == 1) FColliders->ReadFromArchive(Reader);
+}
+
+TSkeletonFrame* TSkeleton::CurrentFrame() {
+  if (!FCurrentFrame) {
+    if (FFrames->Count() > 0) {
+      std::unique_ptr<TPersistentObject> clone = FFrames->GetItem(0)->CreateClone();
+      FCurrentFrame.reset(static_cast<TSkeletonFrame*>(clone.release()));
+    } else {
+      // Nothing to copy: an empty pose, so bones keep their parents' placement.
+      FCurrentFrame = std::make_unique<TSkeletonFrame>();
+    }
+  }
+  return FCurrentFrame.get();
+}
+
+void TSkeleton::SetCurrentFrame(const TSkeletonFrame* Frame) {
+  PLATFORM_ASSERT(Frame != nullptr);
+  std::unique_ptr<TPersistentObject> clone = Frame->CreateClone();
+  FCurrentFrame.reset(static_cast<TSkeletonFrame*>(clone.release()));
+}
+
+void TSkeleton::BuildBoneByIDTable() {
+  auto table = std::make_unique<std::vector<TSkeletonBone*>>();
+  const auto walk = [&table](auto& self, TSkeletonBoneList* list) -> void {
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      TSkeletonBone* b = list->GetItem(i);
+      // Bones built in code may carry any ID; only those a table can index are entered.
+      if (b->BoneID >= 0 && b->BoneID <= cMaxSkeletonBoneID) {
+        const auto id = static_cast<size_t>(b->BoneID);
+        if (id >= table->size()) table->resize(id + 1, nullptr);
+        (*table)[id] = b;
+      }
+      self(self, b);
+    }
+  };
+  walk(walk, FRootBones.get());
+  FBonesByIDCache = std::move(table);
+}
+
+TSkeletonBone* TSkeleton::BoneByID(int32_t ID) {
+  if (!FBonesByIDCache) BuildBoneByIDTable();
+  if (ID < 0 || static_cast<size_t>(ID) >= FBonesByIDCache->size()) FRootBones->RaiseIndexError();
+  return (*FBonesByIDCache)[static_cast<size_t>(ID)];
+}
+
+TSkeletonBone* TSkeleton::FindBoneByID(int32_t ID) {
+  if (!FBonesByIDCache) BuildBoneByIDTable();
+  if (ID < 0 || static_cast<size_t>(ID) >= FBonesByIDCache->size()) return nullptr;
+  return (*FBonesByIDCache)[static_cast<size_t>(ID)];
+}
+
+TSkeletonBone* TSkeleton::BoneByName(const std::string& Name) { return FRootBones->BoneByName(Name); }
+
+void TSkeleton::Lerp(int32_t FrameIndex1, int32_t FrameIndex2, float LerpFactor) {
+  TSkeletonFrame* f1 = FFrames->Frame(FrameIndex1);
+  TSkeletonFrame* f2 = FFrames->Frame(FrameIndex2);
+  auto frame = std::make_unique<TSkeletonFrame>();
+  frame->TransformMode = f1->TransformMode;
+  frame->Position.Lerp(&f1->Position, &f2->Position, LerpFactor);
+  if (frame->TransformMode == sftRotation)
+    frame->Rotation.AngleLerp(&f1->Rotation, &f2->Rotation, LerpFactor);
+  else
+    frame->Quaternion.Lerp(&f1->Quaternion, &f2->Quaternion, LerpFactor);
+  FCurrentFrame = std::move(frame);
+}
+
+void TSkeleton::BlendedLerps(const std::vector<TBlendedLerpInfo>& LerpInfos) {
+  PLATFORM_ASSERT(!LerpInfos.empty());
+  const TBlendedLerpInfo& first = LerpInfos[0];
+  if (LerpInfos.size() == 1) {
+    Lerp(first.frameIndex1, first.frameIndex2, first.lerpFactor);
+    return;
+  }
+  TSkeletonFrame* f1 = FFrames->Frame(first.frameIndex1);
+  TSkeletonFrame* f2 = FFrames->Frame(first.frameIndex2);
+  auto frame = std::make_unique<TSkeletonFrame>();
+  frame->TransformMode = f1->TransformMode;
+
+  frame->Position.Lerp(&f1->Position, &f2->Position, first.lerpFactor);
+  if (first.weight != 1) frame->Position.Scale(first.weight);
+  for (size_t i = 1; i < LerpInfos.size(); ++i) {
+    const TBlendedLerpInfo& info = LerpInfos[i];
+    if (info.externalPositions) {
+      frame->Position.Combine(info.externalPositions, 1);
+    } else {
+      TAffineVectorList scratch;
+      scratch.Lerp(&FFrames->Frame(info.frameIndex1)->Position, &FFrames->Frame(info.frameIndex2)->Position,
+                   info.lerpFactor);
+      frame->Position.AngleCombine(&scratch, 1);
+    }
+  }
+
+  switch (frame->TransformMode) {
+    case sftRotation:
+      frame->Rotation.AngleLerp(&f1->Rotation, &f2->Rotation, first.lerpFactor);
+      for (size_t i = 1; i < LerpInfos.size(); ++i) {
+        const TBlendedLerpInfo& info = LerpInfos[i];
+        if (info.externalRotations) {
+          frame->Rotation.AngleCombine(info.externalRotations, 1);
+        } else {
+          TAffineVectorList scratch;
+          scratch.AngleLerp(&FFrames->Frame(info.frameIndex1)->Rotation, &FFrames->Frame(info.frameIndex2)->Rotation,
+                            info.lerpFactor);
+          frame->Rotation.AngleCombine(&scratch, 1);
+        }
+      }
+      break;
+    case sftQuaternion:
+      frame->Quaternion.Lerp(&f1->Quaternion, &f2->Quaternion, first.lerpFactor);
+      for (size_t i = 1; i < LerpInfos.size(); ++i) {
+        const TBlendedLerpInfo& info = LerpInfos[i];
+        if (info.externalQuaternions) {
+          frame->Quaternion.Combine(info.externalQuaternions, 1);
+        } else {
+          TQuaternionList scratch;
+          scratch.Lerp(&FFrames->Frame(info.frameIndex1)->Quaternion, &FFrames->Frame(info.frameIndex2)->Quaternion,
+                       info.lerpFactor);
+          frame->Quaternion.Combine(&scratch, 1);
+        }
+      }
+      break;
+  }
+  FCurrentFrame = std::move(frame);
+}
+
+void TSkeleton::MorphMesh(bool NormalizeNormals) {
+  if (!FOwner) return;
+  TMeshObjectList* meshes = FOwner->MeshObjects();
+  if (meshes->Count() == 0) return;
+  FRootBones->PrepareGlobalMatrices();
+  if (FColliders->Count() > 0) FColliders->AlignColliders();
+  for (int32_t i = 0; i < meshes->Count(); ++i) {
+    auto* m = dynamic_cast<TSkeletonMeshObject*>(meshes->GetItem(i));
+    if (m && m->Visible) m->ApplyCurrentSkeletonFrame(NormalizeNormals);
+  }
+}
+
+void TSkeleton::Synchronize(TSkeleton* Reference) {
+  CurrentFrame()->Assign(Reference->CurrentFrame());
+  MorphMesh(true);
+}
+
+void TSkeleton::Clear() {
+  FlushBoneByIDCache();
+  FRootBones->CleanFree();
+  FFrames->Clear();
+  FCurrentFrame.reset();
+  FColliders->Clear();
+}
+
+}  // namespace engine3d

@@ -1,0 +1,169 @@
+#include "engine3d/animation/skeleton_bones.h"
+
+#include "engine3d/animation/skeleton.h"
+#include "engine3d/base/matrix_geometry.h"
+#include "engine3d/opengl/gl_entry_points.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TSkeletonBoneList, TPersistentObjectList)
+PLATFORM_CLASS_INFO(TSkeletonRootBoneList, TSkeletonBoneList)
+PLATFORM_CLASS_INFO(TSkeletonBone, TSkeletonBoneList)
+
+// --- TSkeletonBoneList --------------------------------------------------------------------
+
+TSkeletonBoneList::TSkeletonBoneList(TSkeleton* AOwner) : FSkeleton(AOwner) {}
+
+TSkeletonBoneList::~TSkeletonBoneList() { TPersistentObjectList::CleanFree(); }
+
+TSkeletonBone* TSkeletonBoneList::GetItem(int32_t Index) const {
+  return static_cast<TSkeletonBone*>(TPersistentObjectList::GetItem(Index));
+}
+
+platform::TClass TSkeletonBoneList::ArchiveItemBaseClass() const { return TSkeletonBone::StaticClass(); }
+
+void TSkeletonBoneList::AfterObjectCreated(platform::TObject* Obj) {
+  auto* bone = static_cast<TSkeletonBone*>(Obj);
+  bone->SetOwner(this);
+  bone->SetSkeleton(FSkeleton);
+}
+
+void TSkeletonBoneList::WriteToArchive(TVirtualWriter& Writer) const {
+  TPersistentObjectList::WriteToArchive(Writer);
+  Writer.WriteInteger(0);
+}
+
+void TSkeletonBoneList::ReadFromArchive(TVirtualReader& Reader) {
+  TPersistentObjectList::ReadFromArchive(Reader);
+  for (int32_t i = 0; i < Count(); ++i) {
+    // Traversals never meet a hole in the tree.
+    if (!GetItem(i)) throw EFilerException(ClassName() + " : empty bone");
+    GetItem(i)->SetOwner(this);
+  }
+  const int32_t version = Reader.ReadInteger();
+  if (version != 0) RaiseArchiveVersionError(version);
+}
+
+TSkeletonBone* TSkeletonBoneList::BoneByID(int32_t ID) {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TSkeletonBone* b = GetItem(i)->BoneByID(ID)) return b;
+  return nullptr;
+}
+
+TSkeletonBone* TSkeletonBoneList::BoneByName(const std::string& Name) {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TSkeletonBone* b = GetItem(i)->BoneByName(Name)) return b;
+  return nullptr;
+}
+
+void TSkeletonBoneList::PrepareGlobalMatrices() {
+  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->PrepareGlobalMatrices();
+}
+
+// --- TSkeletonRootBoneList ----------------------------------------------------------------
+
+void TSkeletonRootBoneList::WriteToArchive(TVirtualWriter& Writer) const {
+  TSkeletonBoneList::WriteToArchive(Writer);
+  Writer.WriteInteger(0);
+}
+
+void TSkeletonRootBoneList::ReadFromArchive(TVirtualReader& Reader) {
+  TSkeletonBoneList::ReadFromArchive(Reader);
+  const int32_t version = Reader.ReadInteger();
+  if (version != 0) RaiseArchiveVersionError(version);
+}
+
+void TSkeletonRootBoneList::BuildList(TRenderContextInfo& rci) {
+  GL.glPushAttrib(GL_ENABLE_BIT);
+  GL.glDisable(GL_COLOR_MATERIAL);
+  GL.glDisable(GL_LIGHTING);
+  GL.glColor3f(1, 1, 1);
+  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->BuildList(rci);
+  GL.glPopAttrib();
+}
+
+// --- TSkeletonBone ------------------------------------------------------------------------
+
+TSkeletonBone::TSkeletonBone() = default;
+
+TSkeletonBone* TSkeletonBone::CreateOwned(TSkeletonBoneList* AOwner) {
+  auto* b = new TSkeletonBone();
+  b->FOwner = AOwner;
+  if (AOwner) {
+    b->SetSkeleton(AOwner->Skeleton());
+    AOwner->Add(b);
+  }
+  return b;
+}
+
+TSkeletonBone::~TSkeletonBone() {
+  CleanFree();
+  if (FOwner) FOwner->Remove(this);
+}
+
+void TSkeletonBone::CleanFree() {
+  BoneID = 0;
+  Name.clear();
+  TPersistentObjectList::CleanFree();
+}
+
+void TSkeletonBone::WriteToArchive(TVirtualWriter& Writer) const {
+  TSkeletonBoneList::WriteToArchive(Writer);
+  Writer.WriteInteger(0);
+  Writer.WriteString(Name);
+  Writer.WriteInteger(BoneID);
+  Writer.WriteInteger(static_cast<int32_t>(Color));
+}
+
+void TSkeletonBone::ReadFromArchive(TVirtualReader& Reader) {
+  TSkeletonBoneList::ReadFromArchive(Reader);
+  const int32_t version = Reader.ReadInteger();
+  if (version != 0) RaiseArchiveVersionError(version);
+  Name = Reader.ReadString();
+  const int32_t id = Reader.ReadInteger();
+  if (id < 0 || id > cMaxSkeletonBoneID) throw EFilerException(ClassName() + " : invalid bone ID " + std::to_string(id));
+  BoneID = id;
+  Color = static_cast<uint32_t>(Reader.ReadInteger());
+}
+
+TSkeletonBone* TSkeletonBone::BoneByID(int32_t ID) {
+  if (BoneID == ID) return this;
+  return TSkeletonBoneList::BoneByID(ID);
+}
+
+TSkeletonBone* TSkeletonBone::BoneByName(const std::string& AName) {
+  if (Name == AName) return this;
+  return TSkeletonBoneList::BoneByName(AName);
+}
+
+void TSkeletonBone::PrepareGlobalMatrices() {
+  const TMatrix4f& parent = FOwner ? FOwner->GlobalMatrix : IdentityHmgMatrix;
+  TSkeleton* skeleton = Skeleton();
+  const std::vector<TMatrix4f>* local = skeleton ? &skeleton->CurrentFrame()->LocalMatrixList() : nullptr;
+  // A bone the current frame has no entry for keeps its parent's placement.
+  if (local && BoneID >= 0 && BoneID < static_cast<int32_t>(local->size()))
+    GlobalMatrix = Mat4Mul((*local)[static_cast<size_t>(BoneID)], parent);
+  else
+    GlobalMatrix = parent;
+  TSkeletonBoneList::PrepareGlobalMatrices();
+}
+
+void TSkeletonBone::BuildList(TRenderContextInfo& rci) {
+  const auto joint = [](const TMatrix4f& m) { return &m[3].X; };
+  GL.glPointSize(5);
+  GL.glBegin(GL_POINTS);
+  GL.glColor4f((Color & 0xFF) / 255.0f, ((Color >> 8) & 0xFF) / 255.0f, ((Color >> 16) & 0xFF) / 255.0f,
+               ((Color >> 24) & 0xFF) / 255.0f);
+  GL.glVertex3fv(joint(GlobalMatrix));
+  GL.glEnd();
+  GL.glPointSize(1);
+  if (auto* parent = dynamic_cast<TSkeletonBone*>(FOwner)) {
+    GL.glBegin(GL_LINES);
+    GL.glVertex3fv(joint(parent->GlobalMatrix));
+    GL.glVertex3fv(joint(GlobalMatrix));
+    GL.glEnd();
+  }
+  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->BuildList(rci);
+}
+
+}  // namespace engine3d

@@ -1,0 +1,93 @@
+// The bone tree of a skeleton: a bone list is a list of bones with a global matrix, the
+// root list is the skeleton's top level and a bone is the list of its own children.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine3d/base/persistent_object.h"
+#include "engine3d/base/vector_types.h"
+
+namespace engine3d {
+
+class TSkeleton;
+class TSkeletonBone;
+struct TRenderContextInfo;
+
+// Bone IDs index the frame lists and the skeleton's bone table; archives naming bones
+// outside this range are refused so that a table cannot be grown without bound.
+inline constexpr int32_t cMaxSkeletonBoneID = (1 << 20) - 1;
+
+// Owns its bones: freeing the list frees every bone, and a freed bone leaves its list.
+class TSkeletonBoneList : public TPersistentObjectList {
+  PLATFORM_CLASS(TSkeletonBoneList, TPersistentObjectList)
+public:
+  explicit TSkeletonBoneList(TSkeleton* AOwner = nullptr);
+  ~TSkeletonBoneList() override;
+
+  TSkeletonBone* GetItem(int32_t Index) const;
+  TSkeletonBone* operator[](int32_t Index) const { return GetItem(Index); }
+  TSkeleton* Skeleton() const { return FSkeleton; }
+  void SetSkeleton(TSkeleton* V) { FSkeleton = V; }
+
+  void WriteToArchive(TVirtualWriter& Writer) const override;
+  void ReadFromArchive(TVirtualReader& Reader) override;
+
+  // Depth first: a bone tests itself, then its children in order; null when absent.
+  virtual TSkeletonBone* BoneByID(int32_t ID);
+  virtual TSkeletonBone* BoneByName(const std::string& Name);
+  virtual void BuildList(TRenderContextInfo& rci) = 0;
+  virtual void PrepareGlobalMatrices();
+
+  TMatrix4f GlobalMatrix = IdentityHmgMatrix;
+
+protected:
+  void AfterObjectCreated(platform::TObject* Obj) override;
+  platform::TClass ArchiveItemBaseClass() const override;
+
+private:
+  TSkeleton* FSkeleton;
+};
+
+// The skeleton's top level; its global matrix stays the identity, the parent of the roots.
+class TSkeletonRootBoneList : public TSkeletonBoneList {
+  PLATFORM_CLASS(TSkeletonRootBoneList, TSkeletonBoneList)
+public:
+  explicit TSkeletonRootBoneList(TSkeleton* AOwner = nullptr) : TSkeletonBoneList(AOwner) {}
+
+  void WriteToArchive(TVirtualWriter& Writer) const override;
+  void ReadFromArchive(TVirtualReader& Reader) override;
+  void BuildList(TRenderContextInfo& rci) override;
+};
+
+class TSkeletonBone : public TSkeletonBoneList {
+  PLATFORM_CLASS(TSkeletonBone, TSkeletonBoneList)
+public:
+  TSkeletonBone();
+  // A new bone appended to AOwner (a bone or the root list), which then owns it.
+  static TSkeletonBone* CreateOwned(TSkeletonBoneList* AOwner);
+  // Frees the subtree, then leaves the owner list.
+  ~TSkeletonBone() override;
+
+  void WriteToArchive(TVirtualWriter& Writer) const override;
+  void ReadFromArchive(TVirtualReader& Reader) override;
+  void CleanFree() override;
+
+  TSkeletonBone* BoneByID(int32_t ID) override;
+  TSkeletonBone* BoneByName(const std::string& Name) override;
+  void BuildList(TRenderContextInfo& rci) override;
+  void PrepareGlobalMatrices() override;
+
+  TSkeletonBoneList* Owner() const { return FOwner; }
+  void SetOwner(TSkeletonBoneList* V) { FOwner = V; }
+
+  std::string Name;
+  int32_t BoneID = 0;
+  // RGBA with red in the low byte.
+  uint32_t Color = 0xFFFFFFFFu;
+
+private:
+  TSkeletonBoneList* FOwner = nullptr;
+};
+
+}  // namespace engine3d

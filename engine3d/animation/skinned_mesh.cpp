@@ -1,0 +1,220 @@
+#include "engine3d/animation/skinned_mesh.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "engine3d/animation/skeleton.h"
+#include "engine3d/base/matrix_geometry.h"
+#include "engine3d/base/vector_geometry.h"
+#include "engine3d/mesh/base_mesh.h"
+#include "platform/rtl/binary_io.h"
+
+namespace engine3d {
+
+PLATFORM_CLASS_INFO(TSkeletonMeshObject, TMorphableMeshObject)
+
+namespace {
+constexpr uint8_t cVerticesBit = 1;
+constexpr uint8_t cNormalsBit = 2;
+constexpr int32_t cEntryBytes = 8;  // Integer bone ID, then Single weight
+
+TVector3f XYZ(const TVector4f& V) { return TVector3f{V.X, V.Y, V.Z}; }
+}  // namespace
+
+TSkeletonMeshObject::TSkeletonMeshObject() = default;
+
+TSkeletonMeshObject* TSkeletonMeshObject::CreateOwned(TMeshObjectList* AOwner) {
+  auto* m = new TSkeletonMeshObject();
+  m->SetOwner(AOwner);
+  if (AOwner) AOwner->Add(m);
+  return m;
+}
+
+TSkeletonMeshObject::~TSkeletonMeshObject() = default;
+
+TSkeleton* TSkeletonMeshObject::OwnerSkeleton() const {
+  TMeshObjectList* list = Owner();
+  TGLBaseMesh* mesh = list ? list->Owner() : nullptr;
+  return mesh ? mesh->Skeleton() : nullptr;
+}
+
+void TSkeletonMeshObject::Assign(const platform::TPersistent* Source) {
+  TMorphableMeshObject::Assign(Source);
+  auto* src = dynamic_cast<const TSkeletonMeshObject*>(Source);
+  if (!src) return;
+  VerticeBoneWeightCount = src->VerticeBoneWeightCount;
+  BonesPerVertex = src->BonesPerVertex;
+  VerticeBoneWeightCapacity = src->VerticeBoneWeightCapacity;
+  FWeights = src->FWeights;
+  FTableRows = src->FTableRows;
+  FTableBonesPerVertex = src->FTableBonesPerVertex;
+  FBindMeshes.clear();
+  for (const auto& b : src->FBindMeshes) {
+    auto copy = std::make_unique<TBaseMeshObject>();
+    copy->Assign(b.get());
+    FBindMeshes.push_back(std::move(copy));
+  }
+}
+
+TVertexBoneWeight TSkeletonMeshObject::VerticeBoneWeight(int32_t I, int32_t K) const {
+  if (I < 0 || I >= FTableRows || K < 0 || K >= FTableBonesPerVertex) return {0, 0};
+  return FWeights[static_cast<size_t>(I) * static_cast<size_t>(FTableBonesPerVertex) + static_cast<size_t>(K)];
+}
+
+void TSkeletonMeshObject::SetVerticeBoneWeight(int32_t I, int32_t K, const TVertexBoneWeight& W) {
+  if (I < 0 || I >= FTableRows || K < 0 || K >= FTableBonesPerVertex)
+    throw platform::EListError("List index out of bounds (" + std::to_string(I) + ")");
+  FWeights[static_cast<size_t>(I) * static_cast<size_t>(FTableBonesPerVertex) + static_cast<size_t>(K)] = W;
+}
+
+void TSkeletonMeshObject::ResizeVerticesBonesWeights() {
+  FWeights.clear();
+  FWeights.shrink_to_fit();
+  FTableRows = 0;
+  FTableBonesPerVertex = BonesPerVertex;
+  if (VerticeBoneWeightCapacity <= 0 || BonesPerVertex <= 0) return;
+  FWeights.assign(static_cast<size_t>(VerticeBoneWeightCapacity) * static_cast<size_t>(BonesPerVertex), {0, 0});
+  FTableRows = VerticeBoneWeightCapacity;
+}
+
+void TSkeletonMeshObject::WriteToArchive(TVirtualWriter& Writer) const {
+  TMorphableMeshObject::WriteToArchive(Writer);
+  Writer.WriteInteger(0);
+  Writer.WriteInteger(VerticeBoneWeightCount);
+  Writer.WriteInteger(BonesPerVertex);
+  Writer.WriteInteger(VerticeBoneWeightCapacity);
+  if (BonesPerVertex <= 0) return;
+  std::vector<uint8_t> row(static_cast<size_t>(BonesPerVertex) * cEntryBytes);
+  for (int32_t i = 0; i < VerticeBoneWeightCount; ++i) {
+    for (int32_t k = 0; k < BonesPerVertex; ++k) {
+      const TVertexBoneWeight w = VerticeBoneWeight(i, k);
+      uint32_t bits;
+      std::memcpy(&bits, &w.Weight, 4);
+      platform::PutLE32(&row[static_cast<size_t>(k) * cEntryBytes], static_cast<uint32_t>(w.BoneID));
+      platform::PutLE32(&row[static_cast<size_t>(k) * cEntryBytes + 4], bits);
+    }
+    Writer.Write(row.data(), static_cast<int64_t>(row.size()));
+  }
+}
+
+void TSkeletonMeshObject::ReadFromArchive(TVirtualReader& Reader) {
+  TMorphableMeshObject::ReadFromArchive(Reader);
+  const int32_t version = Reader.ReadInteger();
+  if (version != 0) RaiseArchiveVersionError(version);
+  const int32_t count = Reader.ReadInteger();
+  const int32_t bones = Reader.ReadInteger();
+  const int32_t capacity = Reader.ReadInteger();
+  // The table holds capacity rows and each weighted vertex fills one of them in full.
+  if (count < 0 || bones < 0 || capacity < 0)
+    throw EFilerException(ClassName() + " : negative bone weight table size");
+  if (count > capacity)
+    throw EFilerException(ClassName() + " : " + std::to_string(count) + " weighted vertices exceed the capacity of " +
+                          std::to_string(capacity));
+  if (bones > cMaxBonesPerVertex || int64_t(capacity) * bones > cMaxBoneWeights)
+    throw EFilerException(ClassName() + " : bone weight table too large");
+  if (int64_t(count) * bones * cEntryBytes > Reader.BytesLeft())
+    throw EFilerException(ClassName() + " : bone weight table truncated");
+  FBindMeshes.clear();
+  VerticeBoneWeightCount = count;
+  BonesPerVertex = bones;
+  VerticeBoneWeightCapacity = capacity;
+  ResizeVerticesBonesWeights();
+  std::vector<uint8_t> row(static_cast<size_t>(bones) * cEntryBytes);
+  for (int32_t i = 0; i < count; ++i) {
+    Reader.Read(row.data(), static_cast<int64_t>(row.size()));
+    for (int32_t k = 0; k < bones; ++k) {
+      const uint8_t* p = &row[static_cast<size_t>(k) * cEntryBytes];
+      SetVerticeBoneWeight(i, k, {static_cast<int32_t>(platform::GetLE32(p)), platform::GetLEFloat(p + 4)});
+    }
+  }
+}
+
+void TSkeletonMeshObject::Clear() {
+  TMorphableMeshObject::Clear();
+  VerticeBoneWeightCount = 0;
+  BonesPerVertex = 0;
+  ResizeVerticesBonesWeights();
+  FBindMeshes.clear();
+}
+
+void TSkeletonMeshObject::PrepareBoneMatrixInvertedMeshes() {
+  FBindMeshes.clear();
+  TSkeleton* skeleton = OwnerSkeleton();
+  // Each bone's inverse once, not once per vertex.
+  std::unordered_map<int32_t, TMatrix4f> inverses;
+  const auto inverse = [&](int32_t ID) -> const TMatrix4f& {
+    auto it = inverses.find(ID);
+    if (it != inverses.end()) return it->second;
+    TSkeletonBone* bone = skeleton ? skeleton->RootBones()->BoneByID(ID) : nullptr;
+    TMatrix4f m = bone ? bone->GlobalMatrix : IdentityHmgMatrix;
+    Mat4InvertInPlace(m);
+    return inverses.emplace(ID, m).first->second;
+  };
+  for (int32_t k = 0; k < BonesPerVertex; ++k) {
+    auto bind = std::make_unique<TBaseMeshObject>();
+    bind->Vertices()->Assign(Vertices());
+    bind->Normals()->Assign(Normals());
+    TVector3f* v = bind->Vertices()->List();
+    TVector3f* n = bind->Normals()->List();
+    const int32_t nv = bind->Vertices()->Count();
+    const int32_t nn = bind->Normals()->Count();
+    for (int32_t i = 0; i < nv; ++i) {
+      const TMatrix4f& inv = inverse(VerticeBoneWeight(i, k).BoneID);
+      v[i] = XYZ(Vec4MulMat4(TVector4f{v[i].X, v[i].Y, v[i].Z, 1}, inv));
+      if (i < nn) n[i] = XYZ(Vec4MulMat4(TVector4f{n[i].X, n[i].Y, n[i].Z, 0}, inv));
+    }
+    FBindMeshes.push_back(std::move(bind));
+  }
+}
+
+void TSkeletonMeshObject::ApplyCurrentSkeletonFrame(bool NormalizeNormals) {
+  TSkeleton* skeleton = OwnerSkeleton();
+  if (!skeleton || FBindMeshes.empty()) return;
+  const auto boneMatrix = [skeleton](int32_t ID) -> const TMatrix4f& {
+    TSkeletonBone* bone = skeleton->FindBoneByID(ID);
+    return bone ? bone->GlobalMatrix : IdentityHmgMatrix;
+  };
+  // Vertices and normals added since binding have no bind position and are left alone.
+  const int32_t nv = std::min(FBindMeshes[0]->Vertices()->Count(), Vertices()->Count());
+  TVector3f* verts = Vertices()->List();
+  TVector3f* norms = Normals()->List();
+  const int32_t ownNormals = Normals()->Count();
+  if (FBindMeshes.size() == 1) {
+    const TBaseMeshObject& bind = *FBindMeshes[0];
+    const int32_t nn = std::min(bind.Normals()->Count(), ownNormals);
+    for (int32_t i = 0; i < nv; ++i) {
+      const TMatrix4f& b = boneMatrix(VerticeBoneWeight(i, 0).BoneID);
+      verts[i] = Vec3TransformPoint(bind.Vertices()->List()[i], b);
+      if (i < nn) {
+        const TVector3f bn = bind.Normals()->List()[i];
+        norms[i] = XYZ(Vec4MulMat4(TVector4f{bn.X, bn.Y, bn.Z, 0}, b));
+      }
+    }
+  } else {
+    for (int32_t i = 0; i < nv; ++i) {
+      verts[i] = NullVector;
+      if (i < ownNormals) norms[i] = NullVector;
+      for (size_t k = 0; k < FBindMeshes.size(); ++k) {
+        const TVertexBoneWeight w = VerticeBoneWeight(i, static_cast<int32_t>(k));
+        if (w.Weight == 0) continue;
+        const TBaseMeshObject& bind = *FBindMeshes[k];
+        if (i >= bind.Vertices()->Count()) continue;
+        const TMatrix4f& b = boneMatrix(w.BoneID);
+        TVector3f t = NullVector;
+        Vec3CombineInPlace(t, Vec3TransformPoint(bind.Vertices()->List()[i], b), w.Weight);
+        Vec3AddInPlace(verts[i], t);
+        if (i < ownNormals && i < bind.Normals()->Count()) {
+          const TVector3f bn = bind.Normals()->List()[i];
+          TVector3f tn = NullVector;
+          Vec3CombineInPlace(tn, XYZ(Vec4MulMat4(TVector4f{bn.X, bn.Y, bn.Z, 0}, b)), w.Weight);
+          Vec3AddInPlace(norms[i], tn);
+        }
+      }
+    }
+  }
+  if (NormalizeNormals) Normals()->Normalize();
+  ClearBuffersCurrent(cVerticesBit | cNormalsBit);
+}
+
+}  // namespace engine3d

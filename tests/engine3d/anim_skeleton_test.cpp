@@ -1,0 +1,268 @@
+// Skeletons: the bone tree and its look-ups, global matrices from the current frame,
+// interpolated and blended poses, colliders, and the archives of every class.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine3d/animation/skeleton.h"
+#include "engine3d/base/matrix_geometry.h"
+#include "engine3d/base/persistent_archive.h"
+#include "engine3d/base/rotations.h"
+#include "engine3d/base/vector_geometry.h"
+#include "engine3d/mesh/mesh_startup.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace engine3d;
+
+namespace {
+
+class AnimSkeleton : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { InitGLVectorFileObjects(); }
+  static void TearDownTestSuite() { FinalGLVectorFileObjects(); }
+};
+
+void ExpectMatrixNear(const TMatrix4f& A, const TMatrix4f& B, float Tol = 1e-5f) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(A[r][c], B[r][c], Tol) << r << "," << c;
+}
+
+TMatrix4f Translation(float X, float Y, float Z) {
+  TMatrix4f m = IdentityHmgMatrix;
+  m[3] = {X, Y, Z, 1};
+  return m;
+}
+
+TSkeletonBone* AddBone(TSkeletonBoneList* Parent, const char* Name, int32_t ID) {
+  TSkeletonBone* b = TSkeletonBone::CreateOwned(Parent);
+  b->Name = Name;
+  b->BoneID = ID;
+  return b;
+}
+
+TSkeletonFrame* AddFrame(TSkeleton& S, std::initializer_list<TAffineVector> Positions,
+                         std::initializer_list<TAffineVector> Rotations) {
+  auto* f = new TSkeletonFrame();
+  for (const auto& p : Positions) f->Position.Add(p);
+  for (const auto& r : Rotations) f->Rotation.Add(r);
+  f->SetOwner(S.Frames());
+  S.Frames()->Add(f);
+  return f;
+}
+
+// root(0) -> { arm(1) -> hand(3), leg(2) }
+void BuildTree(TSkeleton& S) {
+  TSkeletonBone* root = AddBone(S.RootBones(), "root", 0);
+  TSkeletonBone* arm = AddBone(root, "arm", 1);
+  AddBone(arm, "hand", 3);
+  AddBone(root, "leg", 2);
+}
+
+}  // namespace
+
+TEST_F(AnimSkeleton, BoneLookupsSearchDepthFirstAndTheTableKeepsGaps) {
+  TSkeleton s;
+  BuildTree(s);
+  AddBone(s.RootBones(), "far", 6);
+  EXPECT_EQ(s.RootBones()->BoneByName("hand")->BoneID, 3);
+  EXPECT_EQ(s.RootBones()->BoneByName("Hand"), nullptr);  // names compare exactly
+  EXPECT_EQ(s.RootBones()->BoneByID(2)->Name, "leg");
+  EXPECT_EQ(s.RootBones()->BoneByID(5), nullptr);
+  EXPECT_EQ(s.BoneByID(3)->Name, "hand");
+  EXPECT_EQ(s.BoneByID(4), nullptr);
+  EXPECT_THROW(s.BoneByID(7), platform::EListError);
+  EXPECT_THROW(s.BoneByID(-1), platform::EListError);
+  // The table is built once; a new bone is seen only after a flush.
+  AddBone(s.RootBones(), "late", 5);
+  EXPECT_EQ(s.BoneByID(5), nullptr);
+  s.FlushBoneByIDCache();
+  EXPECT_EQ(s.BoneByID(5)->Name, "late");
+}
+
+TEST_F(AnimSkeleton, FreeingABoneFreesItsSubtreeAndLeavesItsParent) {
+  TSkeleton s;
+  BuildTree(s);
+  TSkeletonBone* root = s.RootBones()->GetItem(0);
+  delete root->GetItem(0);  // the arm, with its hand
+  ASSERT_EQ(root->Count(), 1);
+  EXPECT_EQ(root->GetItem(0)->Name, "leg");
+  EXPECT_EQ(root->BoneByID(3), nullptr);
+  s.Clear();
+  EXPECT_EQ(s.RootBones()->Count(), 0);
+}
+
+TEST_F(AnimSkeleton, GlobalMatricesChainLocalMatricesFromTheRoot) {
+  TSkeleton s;
+  BuildTree(s);
+  const float a = static_cast<float>(M_PI / 2);
+  // Bone 1 turns a quarter round Z; its child 3 sits one unit along its X axis.
+  AddFrame(s, {{1, 0, 0}, {0, 2, 0}, {0, 0, 5}, {1, 0, 0}}, {{0, 0, 0}, {0, 0, a}, {0, 0, 0}, {0, 0, 0}});
+  s.RootBones()->PrepareGlobalMatrices();
+  ExpectMatrixNear(s.BoneByID(0)->GlobalMatrix, Translation(1, 0, 0));
+  const TMatrix4f arm = s.BoneByID(1)->GlobalMatrix;
+  EXPECT_NEAR(arm[3].X, 1, 1e-6f);
+  EXPECT_NEAR(arm[3].Y, 2, 1e-6f);
+  const TMatrix4f hand = s.BoneByID(3)->GlobalMatrix;
+  // (1, 0, 0) turned a quarter round Z is (0, 1, 0); plus the arm's joint.
+  EXPECT_NEAR(hand[3].X, 1, 1e-6f);
+  EXPECT_NEAR(hand[3].Y, 3, 1e-6f);
+  ExpectMatrixNear(s.BoneByID(2)->GlobalMatrix, Translation(1, 0, 5));
+}
+
+TEST_F(AnimSkeleton, ABoneWithoutAnEntryInTheFrameFollowsItsParent) {
+  TSkeleton s;
+  BuildTree(s);
+  AddFrame(s, {{1, 2, 3}}, {{0, 0, 0}});
+  s.RootBones()->PrepareGlobalMatrices();
+  ExpectMatrixNear(s.BoneByID(3)->GlobalMatrix, Translation(1, 2, 3));
+}
+
+TEST_F(AnimSkeleton, LerpInterpolatesPositionsAndTheFramesRotationKind) {
+  TSkeleton s;
+  AddFrame(s, {{0, 0, 0}, {2, 4, 6}}, {{0, 0, 0}, {0, 0, 0}});
+  AddFrame(s, {{10, 0, 0}, {4, 4, 4}}, {{0.5f, 0, 0}, {0, 1, 0}});
+  s.Lerp(0, 1, 0.25f);
+  TSkeletonFrame* f = s.CurrentFrame();
+  EXPECT_EQ(f->TransformMode, sftRotation);
+  EXPECT_FLOAT_EQ(f->Position.GetItem(0).X, 2.5f);
+  EXPECT_FLOAT_EQ(f->Position.GetItem(1).Z, 5.5f);
+  EXPECT_NEAR(f->Rotation.GetItem(0).X, 0.125f, 1e-6f);
+  EXPECT_EQ(f->Quaternion.Count(), 0);
+
+  TSkeleton q;
+  for (float deg : {0.f, 90.f}) {
+    TSkeletonFrame* fr = AddFrame(q, {{0, 0, 0}}, {});
+    fr->TransformMode = sftQuaternion;
+    fr->Quaternion.Add(QuatFromAxisAngle(ZVector, deg));
+  }
+  q.Lerp(0, 1, 0.5f);
+  EXPECT_EQ(q.CurrentFrame()->Rotation.Count(), 0);
+  const TQuaternion half = QuatFromAxisAngle(ZVector, 45);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(q.CurrentFrame()->Quaternion.GetItem(0)[i], half[i], 1e-5f);
+  EXPECT_THROW(q.Lerp(0, 2, 0.5f), platform::EListError);
+}
+
+TEST_F(AnimSkeleton, BlendingScalesOnlyTheFirstTermAndAddsTheOthers) {
+  TSkeleton s;
+  AddFrame(s, {{2, 0, 0}}, {{0.1f, 0, 0}});
+  AddFrame(s, {{4, 0, 0}}, {{0.3f, 0, 0}});
+  AddFrame(s, {{0, 6, 0}}, {{0, 0.2f, 0}});
+  EXPECT_THROW(s.BlendedLerps({}), platform::EAssertionFailed);
+  TBlendedLerpInfo a{0, 1, 0.5f, 0.5f};
+  TBlendedLerpInfo b{2, 2, 0, 0.5f};
+  s.BlendedLerps({a, b});
+  const TSkeletonFrame* f = s.CurrentFrame();
+  EXPECT_FLOAT_EQ(f->Position.GetItem(0).X, 1.5f);  // (2 + 4) / 2 × 0.5
+  EXPECT_FLOAT_EQ(f->Position.GetItem(0).Y, 6);     // second term in full
+  EXPECT_NEAR(f->Rotation.GetItem(0).X, 0.2f, 1e-6f);
+  EXPECT_NEAR(f->Rotation.GetItem(0).Y, 0.2f, 1e-6f);
+
+  // External positions replace the second term's interpolation.
+  TAffineVectorList ext;
+  ext.Add({0, 0, 9});
+  b.externalPositions = &ext;
+  s.BlendedLerps({a, b});
+  EXPECT_FLOAT_EQ(s.CurrentFrame()->Position.GetItem(0).Z, 9);
+  EXPECT_FLOAT_EQ(s.CurrentFrame()->Position.GetItem(0).Y, 0);
+}
+
+TEST_F(AnimSkeleton, CollidersFollowTheirBoneOrKeepTheirLocalMatrix) {
+  TSkeleton s;
+  BuildTree(s);
+  AddFrame(s, {{0, 0, 0}, {0, 3, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  s.RootBones()->PrepareGlobalMatrices();
+  auto* free = new TSkeletonCollider();
+  free->LocalMatrix = Translation(7, 0, 0);
+  free->SetOwner(s.Colliders());
+  s.Colliders()->Add(free);
+  auto* bound = new TSkeletonCollider();
+  bound->LocalMatrix = Translation(1, 0, 0);
+  bound->SetBone(s.BoneByID(1));
+  bound->SetOwner(s.Colliders());
+  s.Colliders()->Add(bound);
+  s.Colliders()->AlignColliders();
+  ExpectMatrixNear(free->GlobalMatrix(), Translation(7, 0, 0));
+  ExpectMatrixNear(bound->GlobalMatrix(), Translation(1, 3, 0));
+}
+
+TEST_F(AnimSkeleton, ArchivesRoundTripByteForByteWithAndWithoutColliders) {
+  for (bool colliders : {false, true}) {
+    TSkeleton s;
+    BuildTree(s);
+    s.BoneByID(3)->Color = 0x80FF0010u;
+    AddFrame(s, {{1, 2, 3}, {4, 5, 6}}, {{0.1f, 0.2f, 0.3f}, {0, 0, 1}})->Name = "pose";
+    TSkeletonFrame* qf = AddFrame(s, {{0, 0, 0}}, {});
+    qf->TransformMode = sftQuaternion;
+    qf->Quaternion.Add(QuatFromAxisAngle(XVector, 30));
+    if (colliders) {
+      for (int32_t id : {-1, 2}) {
+        auto* c = new TSkeletonCollider();
+        c->LocalMatrix = Translation(0.5f, id, 2);
+        c->SetBone(id < 0 ? nullptr : s.BoneByID(id));
+        c->SetOwner(s.Colliders());
+        s.Colliders()->Add(c);
+      }
+    }
+    const std::string a = s.SaveToString();
+    ASSERT_GT(a.size(), 2u);
+    EXPECT_EQ(static_cast<uint8_t>(a[1]), colliders ? 1 : 0) << "version";
+
+    TSkeleton t;
+    t.LoadFromString(a);
+    EXPECT_EQ(t.SaveToString(), a);
+    EXPECT_EQ(t.BoneByName("hand")->Color, 0x80FF0010u);
+    EXPECT_EQ(t.BoneByID(3)->Owner(), t.BoneByID(1));
+    EXPECT_EQ(t.BoneByID(3)->Skeleton(), &t);
+    EXPECT_EQ(t.Frames()->GetItem(1)->Owner(), t.Frames());
+    if (colliders) {
+      ASSERT_EQ(t.Colliders()->Count(), 2);
+      EXPECT_EQ(t.Colliders()->GetItem(0)->Bone(), nullptr);
+      EXPECT_EQ(t.Colliders()->GetItem(1)->Bone(), t.BoneByID(2));
+    }
+    // Reading again replaces everything.
+    t.LoadFromString(a);
+    EXPECT_EQ(t.RootBones()->Count(), 1);
+    EXPECT_EQ(t.Frames()->Count(), 2);
+  }
+}
+
+TEST_F(AnimSkeleton, UnknownVersionsAndHostileArchivesFailCleanly) {
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    const char* Message;  // null: any platform exception
+  };
+  TSkeleton s;
+  BuildTree(s);
+  AddFrame(s, {{1, 2, 3}}, {{0, 0, 0}});
+  const std::string good = s.SaveToString();
+
+  platform::TStringStream badVersion;
+  {
+    TBinaryWriter w(badVersion);
+    w.WriteInteger(2);
+  }
+  // A bone whose ID no table could hold.
+  TSkeleton huge;
+  AddBone(huge.RootBones(), "x", 0x12345678);
+  const std::string hugeBytes = huge.SaveToString();
+  const Case cases[] = {
+      {"skeleton version", badVersion.DataString(), "TSkeleton : unknown archive version 2"},
+      {"bone id", hugeBytes, "TSkeletonBone : invalid bone ID 305419896"},
+  };
+  for (const Case& c : cases) {
+    TSkeleton t;
+    try {
+      t.LoadFromString(c.Bytes);
+      ADD_FAILURE() << c.What;
+    } catch (const platform::Exception& e) {
+      if (c.Message) EXPECT_EQ(e.Message(), c.Message) << c.What;
+    }
+  }
+  for (size_t n = 0; n < good.size(); ++n) {
+    TSkeleton t;
+    EXPECT_THROW(t.LoadFromString(good.substr(0, n)), platform::Exception) << n;
+  }
+}

@@ -1,0 +1,298 @@
+// Morphable and skinned mesh objects: morph targets taken whole or blended, skinning by
+// bone weights against the bind pose, and the weight table's archive and its checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine3d/animation/skeleton.h"
+#include "engine3d/animation/skinned_mesh.h"
+#include "engine3d/base/persistent_archive.h"
+#include "engine3d/base/vector_geometry.h"
+#include "engine3d/mesh/base_mesh.h"
+#include "engine3d/mesh/mesh_startup.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/sysutils.h"
+#include "scene_test_support.h"
+
+using namespace engine3d;
+
+namespace {
+
+void ExpectVec3(const TAffineVector& Got, const TAffineVector& Want, float Tol = 1e-5f) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Got[i], Want[i], Tol) << "component " << i;
+}
+
+class AnimMorph : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { InitGLVectorFileObjects(); }
+  static void TearDownTestSuite() { FinalGLVectorFileObjects(); }
+
+  TMorphableMeshObject* Object() {
+    TMorphableMeshObject* m = TMorphableMeshObject::CreateOwned(&List);
+    m->Vertices()->Add({0, 0, 0});
+    m->Normals()->Add({0, 0, 1});
+    return m;
+  }
+  TMeshMorphTarget* Target(TMorphableMeshObject* M, TAffineVector V, bool WithNormal, TAffineVector N = {0, 0, 0}) {
+    TMeshMorphTarget* t = TMeshMorphTarget::CreateOwned(M->MorphTargets());
+    t->Vertices()->Add(V);
+    if (WithNormal) t->Normals()->Add(N);
+    return t;
+  }
+  TMeshObjectList List;
+};
+
+class AnimSkinned : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { InitGLVectorFileObjects(); }
+  static void TearDownTestSuite() { FinalGLVectorFileObjects(); }
+  void SetUp() override {
+    Mesh = Scene.Objects()->AddNewChild<TGLFreeForm>();
+    TSkeleton* s = Mesh->Skeleton();
+    for (int32_t id : {0, 1}) {
+      TSkeletonBone* b = TSkeletonBone::CreateOwned(s->RootBones());
+      b->BoneID = id;
+    }
+  }
+  // Sets the current pose from per-bone positions and Euler angles.
+  void Pose(std::initializer_list<TAffineVector> Positions, std::initializer_list<TAffineVector> Rotations) {
+    TSkeletonFrame f;
+    for (const auto& p : Positions) f.Position.Add(p);
+    for (const auto& r : Rotations) f.Rotation.Add(r);
+    Mesh->Skeleton()->SetCurrentFrame(&f);
+    Mesh->Skeleton()->RootBones()->PrepareGlobalMatrices();
+  }
+  TSkeletonMeshObject* Skinned(int32_t BonesPerVertex, std::initializer_list<TAffineVector> Vertices) {
+    TSkeletonMeshObject* m = TSkeletonMeshObject::CreateOwned(Mesh->MeshObjects());
+    for (const auto& v : Vertices) {
+      m->Vertices()->Add(v);
+      m->Normals()->Add(Vec3Normalized(v));
+    }
+    m->BonesPerVertex = BonesPerVertex;
+    m->VerticeBoneWeightCount = static_cast<int32_t>(Vertices.size());
+    m->VerticeBoneWeightCapacity = m->VerticeBoneWeightCount;
+    m->ResizeVerticesBonesWeights();
+    return m;
+  }
+  scenetest::TCountingScene Scene;
+  TGLFreeForm* Mesh = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AnimMorph, MorphToTakesWhatTheTargetHas) {
+  TMorphableMeshObject* m = Object();
+  m->MorphTo(0);  // no targets: nothing happens
+  ExpectVec3(m->Vertices()->GetItem(0), {0, 0, 0});
+  Target(m, {1, 2, 3}, false);
+  Target(m, {4, 5, 6}, true, {1, 0, 0});
+  m->MorphTo(0);
+  ExpectVec3(m->Vertices()->GetItem(0), {1, 2, 3});
+  ExpectVec3(m->Normals()->GetItem(0), {0, 0, 1});  // target without normals
+  m->MorphTo(1);
+  ExpectVec3(m->Normals()->GetItem(0), {1, 0, 0});
+  EXPECT_THROW(m->MorphTo(2), platform::EAssertionFailed);
+  EXPECT_THROW(m->MorphTo(-1), platform::EAssertionFailed);
+}
+
+TEST_F(AnimMorph, LerpIsLinearAndItsEndsAreTheTargetsAsTheyAre) {
+  TMorphableMeshObject* m = Object();
+  Target(m, {0, 0, 0}, true, {2, 0, 0});  // normals deliberately not unit length
+  Target(m, {4, 8, -2}, true, {0, 2, 0});
+  struct Case {
+    float T;
+    TAffineVector Vertex, Normal;
+  };
+  const float h = std::sqrt(0.5f);
+  for (const Case& c : {Case{0, {0, 0, 0}, {2, 0, 0}}, Case{1, {4, 8, -2}, {0, 2, 0}},
+                        Case{0.25f, {1, 2, -0.5f}, {0.9486833f, 0.3162278f, 0}}, Case{0.5f, {2, 4, -1}, {h, h, 0}}}) {
+    m->Lerp(0, 1, c.T);
+    ExpectVec3(m->Vertices()->GetItem(0), c.Vertex);
+    ExpectVec3(m->Normals()->GetItem(0), c.Normal);
+  }
+  EXPECT_THROW(m->Lerp(0, 2, 0.5f), platform::EAssertionFailed);
+}
+
+TEST_F(AnimMorph, TheListForwardsToMorphableObjectsAndCountsTheFewestTargets) {
+  TMeshObject::CreateOwned(&List);
+  EXPECT_EQ(List.MorphTargetCount(), 0);
+  TMorphableMeshObject* a = Object();
+  TMorphableMeshObject* b = Object();
+  Target(a, {1, 0, 0}, false), Target(a, {3, 0, 0}, false), Target(a, {5, 0, 0}, false);
+  Target(b, {0, 1, 0}, false), Target(b, {0, 3, 0}, false);
+  EXPECT_EQ(List.MorphTargetCount(), 2);
+  List.Lerp(0, 1, 0.5f);
+  ExpectVec3(a->Vertices()->GetItem(0), {2, 0, 0});
+  ExpectVec3(b->Vertices()->GetItem(0), {0, 2, 0});
+  List.Translate({0, 0, 1});
+  ExpectVec3(a->MorphTargets()->GetItem(2)->Vertices()->GetItem(0), {5, 0, 1});
+}
+
+TEST_F(AnimMorph, ArchiveRoundTripsAndCopiesKeepTheTargets) {
+  TMorphableMeshObject* m = Object();
+  m->Name = "face";
+  Target(m, {1, 2, 3}, true, {0, 1, 0})->Name = "smile";
+  const std::string a = List.SaveToString();
+  TMeshObjectList read;
+  read.LoadFromString(a);
+  EXPECT_EQ(read.SaveToString(), a);
+  auto* r = dynamic_cast<TMorphableMeshObject*>(read.GetItem(0));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->MorphTargets()->GetItem(0)->Owner(), r->MorphTargets());
+  TMeshObjectList copy;
+  copy.Assign(&List);
+  EXPECT_EQ(copy.SaveToString(), a);
+}
+
+TEST_F(AnimSkinned, TheBindPoseGivesBackTheBoundVertices) {
+  Pose({{1, 2, 3}, {-1, 0.5f, 2}}, {{0.3f, -0.2f, 1.1f}, {0, 0.7f, 0}});
+  TSkeletonMeshObject* m = Skinned(2, {{1, 0, 0}, {0, 2, 1}, {-3, 1, 0.5f}});
+  const float w[3][2] = {{1, 0}, {0.4f, 0.6f}, {0, 1}};
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t k = 0; k < 2; ++k) m->SetVerticeBoneWeight(i, k, {k, w[i][k]});
+  TAffineVectorList bound, boundNormals;
+  bound.Assign(m->Vertices());
+  boundNormals.Assign(m->Normals());
+  m->PrepareBoneMatrixInvertedMeshes();
+  ASSERT_EQ(m->BoneMatrixInvertedMeshCount(), 2);
+  m->Vertices()->Clear();
+  for (int32_t i = 0; i < 3; ++i) m->Vertices()->Add({0, 0, 0});
+  Mesh->Skeleton()->MorphMesh(true);
+  for (int32_t i = 0; i < 3; ++i) {
+    ExpectVec3(m->Vertices()->GetItem(i), bound.GetItem(i));
+    ExpectVec3(m->Normals()->GetItem(i), boundNormals.GetItem(i));
+  }
+}
+
+TEST_F(AnimSkinned, WeightsGiveTheWeightedSumOfEachBonesPlacement) {
+  Pose({{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  TSkeletonMeshObject* m = Skinned(2, {{1, 0, 0}});
+  m->SetVerticeBoneWeight(0, 0, {0, 0.25f});
+  m->SetVerticeBoneWeight(0, 1, {1, 0.75f});
+  m->PrepareBoneMatrixInvertedMeshes();
+  Pose({{0, 4, 0}, {8, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  Mesh->Skeleton()->MorphMesh(false);
+  // 0.25 × (1, 4, 0) + 0.75 × (9, 0, 0)
+  ExpectVec3(m->Vertices()->GetItem(0), {7, 1, 0});
+
+  // One bone per vertex: the bone's placement alone, whatever the weight.
+  TSkeletonMeshObject* one = Skinned(1, {{0, 0, 1}});
+  one->SetVerticeBoneWeight(0, 0, {1, 0.1f});
+  Pose({{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  one->PrepareBoneMatrixInvertedMeshes();
+  Pose({{0, 0, 0}, {2, 0, 0}}, {{0, 0, 0}, {static_cast<float>(M_PI / 2), 0, 0}});
+  Mesh->Skeleton()->MorphMesh(false);
+  ExpectVec3(one->Vertices()->GetItem(0), {2, -1, 0});
+}
+
+TEST_F(AnimSkinned, UnknownBonesAndMissingBindMeshesLeaveVerticesInPlace) {
+  Pose({{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  TSkeletonMeshObject* m = Skinned(1, {{1, 2, 3}, {4, 5, 6}});
+  m->SetVerticeBoneWeight(0, 0, {99, 1});
+  m->SetVerticeBoneWeight(1, 0, {-7, 1});
+  Mesh->Skeleton()->MorphMesh(false);  // not bound yet: nothing to do
+  ExpectVec3(m->Vertices()->GetItem(1), {4, 5, 6});
+  m->PrepareBoneMatrixInvertedMeshes();
+  Pose({{9, 9, 9}, {9, 9, 9}}, {{0, 0, 0}, {0, 0, 0}});
+  Mesh->Skeleton()->MorphMesh(false);
+  ExpectVec3(m->Vertices()->GetItem(0), {1, 2, 3});
+  ExpectVec3(m->Vertices()->GetItem(1), {4, 5, 6});
+  // A vertex added after binding has no bind position and is left alone.
+  m->Vertices()->Add({7, 7, 7});
+  Mesh->Skeleton()->MorphMesh(false);
+  ExpectVec3(m->Vertices()->GetItem(2), {7, 7, 7});
+  EXPECT_THROW(m->SetVerticeBoneWeight(2, 0, {0, 1}), platform::EListError);
+}
+
+TEST_F(AnimSkinned, ReadingTheMeshListRoundTripsAndBindsToTheSkeleton) {
+  Pose({{0, 0, 0}, {5, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  TSkeletonMeshObject* m = Skinned(2, {{1, 0, 0}, {6, 0, 0}});
+  m->VerticeBoneWeightCapacity = 4;
+  m->ResizeVerticesBonesWeights();
+  m->SetVerticeBoneWeight(0, 0, {0, 1});
+  m->SetVerticeBoneWeight(1, 0, {1, 0.5f});
+  m->SetVerticeBoneWeight(1, 1, {0, 0.5f});
+  const std::string a = Mesh->MeshObjects()->SaveToString();
+  Mesh->MeshObjects()->LoadFromString(a);
+  EXPECT_EQ(Mesh->MeshObjects()->SaveToString(), a);
+  auto* r = dynamic_cast<TSkeletonMeshObject*>(Mesh->MeshObjects()->GetItem(0));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->VerticeBoneWeightCapacity, 4);
+  EXPECT_FLOAT_EQ(r->VerticeBoneWeight(1, 0).Weight, 0.5f);
+  ASSERT_EQ(r->BoneMatrixInvertedMeshCount(), 2);
+  // Slot 0 of vertex 1 is bone 1, at x = 5: the bind position is relative to it.
+  ExpectVec3(r->BoneMatrixInvertedMesh(0)->Vertices()->GetItem(1), {1, 0, 0});
+  ExpectVec3(r->BoneMatrixInvertedMesh(1)->Vertices()->GetItem(1), {6, 0, 0});
+}
+
+TEST_F(AnimSkinned, WeightTablesThatCannotFitAreRefused) {
+  // Writes a skinned object's archive with the given table header and rows.
+  const auto archive = [](int32_t Count, int32_t Bones, int32_t Capacity, int32_t Rows) {
+    TSkeletonMeshObject src;
+    std::string head = src.SaveToString();
+    head.resize(head.size() - 3 * 2);  // drop the three small integers of an empty table
+    platform::TStringStream st;
+    {
+      TBinaryWriter w(st);
+      w.WriteInteger(Count);
+      w.WriteInteger(Bones);
+      w.WriteInteger(Capacity);
+      const uint8_t zero[8] = {};
+      for (int32_t i = 0; i < Rows * Bones; ++i) w.Write(zero, 8);
+    }
+    return head + st.DataString();
+  };
+  struct Case {
+    int32_t Count, Bones, Capacity, Rows;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {3, 2, 2, 3, "TSkeletonMeshObject : 3 weighted vertices exceed the capacity of 2"},
+      {-1, 2, 2, 0, "TSkeletonMeshObject : negative bone weight table size"},
+      {1, 100000, 1, 1, "TSkeletonMeshObject : bone weight table too large"},
+      {1, 4, 0x7FFFFFFF, 1, "TSkeletonMeshObject : bone weight table too large"},
+      {1000, 4, 1000, 2, "TSkeletonMeshObject : bone weight table truncated"},
+  };
+  for (const Case& c : cases) {
+    TSkeletonMeshObject m;
+    try {
+      m.LoadFromString(archive(c.Count, c.Bones, c.Capacity, c.Rows));
+      ADD_FAILURE() << c.Message;
+    } catch (const EFilerException& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+  }
+  TSkeletonMeshObject ok;
+  ok.LoadFromString(archive(2, 3, 5, 2));
+  EXPECT_EQ(ok.VerticeBoneWeightCapacity, 5);
+  // Rows past the weighted vertices exist and read as zero.
+  EXPECT_FLOAT_EQ(ok.VerticeBoneWeight(4, 2).Weight, 0);
+  const std::string good = ok.SaveToString();
+  for (size_t n = 0; n < good.size(); ++n) {
+    TSkeletonMeshObject t;
+    EXPECT_THROW(t.LoadFromString(good.substr(0, n)), platform::Exception) << n;
+  }
+}
+
+TEST_F(AnimSkinned, MorphMeshPlacesBoneCollidersInTheMeshsSpace) {
+  Mesh->Position()->SetPoint(0, 0, 10);
+  TSkeleton* s = Mesh->Skeleton();
+  auto* c = new TSkeletonCollider();
+  c->LocalMatrix[3] = {1, 0, 0, 1};
+  c->SetBone(s->BoneByID(1));
+  c->SetOwner(s->Colliders());
+  s->Colliders()->Add(c);
+  auto* fixed = new TSkeletonCollider();
+  fixed->AutoUpdate = false;
+  fixed->SetBone(s->BoneByID(1));
+  fixed->SetOwner(s->Colliders());
+  s->Colliders()->Add(fixed);
+  Skinned(1, {{0, 0, 0}});  // MorphMesh does nothing for a mesh without mesh objects
+  Pose({{0, 0, 0}, {0, 5, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  s->MorphMesh(false);
+  EXPECT_FLOAT_EQ(c->GlobalMatrix()[3].X, 1);
+  EXPECT_FLOAT_EQ(c->GlobalMatrix()[3].Y, 5);
+  EXPECT_FLOAT_EQ(c->GlobalMatrix()[3].Z, 10);
+  EXPECT_FLOAT_EQ(fixed->GlobalMatrix()[3].Y, 0);  // not updated automatically
+}
