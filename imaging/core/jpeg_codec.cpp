@@ -16,6 +16,7 @@ extern "C" {
 #include "imaging/core/color_hook.h"
 #include "imaging/core/exif.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_drawing_routines.h"
 #include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/ie_params_metadata.h"
@@ -326,7 +327,7 @@ bool IEJpegICCFromMarkers(const TIEMarkerList& Markers, TIEICC& Profile) {
     raw.insert(raw.end(), c->begin() + 14, c->end());
   }
   if (raw.empty()) return false;
-  Profile.Raw = std::move(raw);
+  Profile.LoadFromBuffer(raw.data(), static_cast<int64_t>(raw.size()));
   return true;
 }
 
@@ -554,8 +555,19 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
         const double f = Params.EXIFResolutionUnit == 3 ? 2.54 : 1.0;
         Params.SetDpiX(static_cast<int32_t>(Params.EXIFXResolution * f));
         Params.SetDpiY(static_cast<int32_t>(Params.EXIFYResolution * f));
+      } else {
+        Params.SetDpiX(jfifX);
+        Params.SetDpiY(jfifY);
+      }
+      if (Params.JPEGEnableAdjustOrientation && !HeaderOnly && rows > 0) {
+        IEApplyEXIFOrientation(&Bitmap, Params.EXIFOrientation);
+        Params.SetEXIFOrientation(1);
       }
       break;
+    }
+    for (int32_t i = 0; i < markers->Count(); ++i) {
+      const std::vector<uint8_t>& d = markers->MarkerData(i);
+      if (markers->MarkerType(i) == 0xE1 && IEXMPReadAPP1(d.data(), static_cast<int64_t>(d.size()), Params)) break;
     }
   }
   return rows;

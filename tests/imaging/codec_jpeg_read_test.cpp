@@ -274,7 +274,7 @@ TEST(CodecJpegRead, ICCProfileFromChunks) {
   Load(L, bytes);
   ASSERT_FALSE(L.Aborting.load());
   ASSERT_TRUE(L.Params->HasInputICCProfile());
-  EXPECT_EQ(L.Params->GetInputICCProfile()->Raw, profile);
+  EXPECT_EQ(L.Params->GetInputICCProfile()->RawData(), profile);
 
   // Faulty chunk sets give no profile.
   const auto bad0 = chunk(0, 0, 10), badCount = chunk(2, 0, 10, 2), shortHdr = std::vector<uint8_t>(c1.begin(), c1.begin() + 13);
@@ -290,7 +290,7 @@ TEST(CodecJpegRead, ICCProfileFromChunks) {
     for (const auto* c : set) list.AddMarker(0xE2, c->data(), int32_t(c->size()));
     TIEICC icc;
     EXPECT_FALSE(IEJpegICCFromMarkers(list, icc));
-    EXPECT_TRUE(icc.Raw.empty());
+    EXPECT_TRUE(icc.RawData().empty());
   }
 }
 
@@ -298,5 +298,5 @@ TEST(CodecJpegRead, ICCProfileAsAnOutsideToolExtractsIt) {
   TLoad L;
   Load(L, ReadFile(JpegFixture("icc.jpeg")));
   ASSERT_TRUE(L.Params->HasInputICCProfile());
-  EXPECT_EQ(L.Params->GetInputICCProfile()->Raw, ReadFile(JpegFixture("icc.icc")));
+  EXPECT_EQ(L.Params->GetInputICCProfile()->RawData(), ReadFile(JpegFixture("icc.icc")));
 }

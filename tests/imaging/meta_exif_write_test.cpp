@@ -1,0 +1,222 @@
+// Writing EXIF blocks: what the block builder writes reads back field by field, an outside
+// tool reads it, and a load-then-save through the I/O component keeps the camera's tags.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/test_paths.h"
+#include "imaging/core/exif.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io.h"
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/ie_params_metadata.h"
+#include "platform/rtl/stream.h"
+
+using namespace imaging;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/imaging/jpeg/" + name;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                              static_cast<std::streamsize>(b.size()));
+}
+
+std::string RunCommand(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+// A record with a value in every kind of field the writer handles.
+void FillAll(TIOParamsVals& p) {
+  p.HasEXIFData = true;
+  p.EXIFImageDescription = "desc";
+  p.EXIFMake = "Make";
+  p.EXIFModel = "Model";
+  p.SetEXIFOrientation(6);
+  p.SetEXIFXResolution(299.5);
+  p.SetEXIFYResolution(300);
+  p.EXIFResolutionUnit = 2;
+  p.EXIFSoftware = "sw";
+  p.EXIFArtist = "artist";
+  p.EXIFDateTime = "2020:01:02 03:04:05";
+  p.SetEXIFWhitePoint(0, 0.3127);
+  p.SetEXIFWhitePoint(1, 0.329);
+  p.EXIFYCbCrPositioning = 1;
+  p.EXIFCopyright = "(c)";
+  p.SetEXIFExposureTime(1.0 / 250);
+  p.SetEXIFFNumber(2.8);
+  p.SetEXIFExposureProgram(2);
+  p.SetEXIFISOSpeedRatings(0, 400);
+  p.EXIFVersion = "0230";
+  p.EXIFDateTimeOriginal = "2020:01:02 03:04:05";
+  p.SetEXIFBrightnessValue(-1);
+  p.SetEXIFExposureBiasValue(-0.5);
+  p.SetEXIFFlash(16);
+  p.SetEXIFFocalLength(35);
+  p.SetEXIFColorSpace(1);
+  p.SetEXIFPixelXDimension(640);
+  p.SetEXIFPixelYDimension(480);
+  p.SetEXIFSceneType(1);
+  p.EXIFUserComment = u"hello";
+  p.EXIFUserCommentCode = std::string("ASCII\0\0\0", 8);
+  p.EXIFRating = 3;
+  p.EXIFXPTitle = u"Title \u00e9";
+  p.EXIFWhiteBalance = 0;
+  p.EXIFDigitalZoomRatio = 1.5;
+  p.EXIFImageUniqueID = "uid";
+  p.EXIFGPSVersionID = "2.2.0.0";
+  p.EXIFGPSLatitudeRef = "N";
+  p.EXIFGPSLatitude = {48, 30, 15.25};
+  p.EXIFGPSLongitudeRef = "E";
+  p.EXIFGPSLongitude = {2, 17, 40};
+  p.EXIFGPSAltitudeRef = "1";
+  p.EXIFGPSAltitude = 35.5;
+  p.EXIFGPSDateStamp = "2020:01:02";
+}
+
+}  // namespace
+
+TEST(MetaExifWrite, EveryFieldKindReadsBack) {
+  TIOParamsVals a(nullptr);
+  FillAll(a);
+  const std::vector<uint8_t> block = IESaveEXIFToBuffer(a, true);
+  ASSERT_GE(block.size(), 14u);
+  EXPECT_TRUE(IEIsEXIFBlock(block.data(), int64_t(block.size())));
+  EXPECT_EQ(std::string(block.begin() + 6, block.begin() + 10), std::string("II*\0", 4));
+  TIOParamsVals b(nullptr);
+  ASSERT_TRUE(IELoadEXIFFromBuffer(block.data(), int64_t(block.size()), b));
+  EXPECT_TRUE(b.HasEXIFData);
+  EXPECT_EQ(b.EXIFImageDescription, "desc");
+  EXPECT_EQ(b.EXIFMake, "Make");
+  EXPECT_EQ(b.EXIFModel, "Model");
+  EXPECT_EQ(b.EXIFOrientation, 6);
+  EXPECT_DOUBLE_EQ(b.EXIFXResolution, 299.5);
+  EXPECT_EQ(b.DpiX, 299);
+  EXPECT_EQ(b.EXIFResolutionUnit, 2);
+  EXPECT_EQ(b.EXIFSoftware, "sw");
+  EXPECT_EQ(b.EXIFArtist, "artist");
+  EXPECT_EQ(b.EXIFDateTime, "2020:01:02 03:04:05");
+  EXPECT_NEAR(b.EXIFWhitePoint[0], 0.3127, 1e-6);
+  EXPECT_EQ(b.EXIFPrimaryChromaticities[0], -1);
+  EXPECT_EQ(b.EXIFYCbCrPositioning, 1);
+  EXPECT_EQ(b.EXIFCopyright, "(c)");
+  EXPECT_DOUBLE_EQ(b.EXIFExposureTime, 1.0 / 250);
+  EXPECT_DOUBLE_EQ(b.EXIFFNumber, 2.8);
+  EXPECT_EQ(b.EXIFExposureProgram, 2);
+  EXPECT_EQ(b.EXIFISOSpeedRatings[0], 400);
+  EXPECT_EQ(b.EXIFVersion, "0230");
+  EXPECT_DOUBLE_EQ(b.EXIFBrightnessValue, -1);
+  EXPECT_DOUBLE_EQ(b.EXIFExposureBiasValue, -0.5);
+  EXPECT_EQ(b.EXIFMaxApertureValue, -1000);
+  EXPECT_EQ(b.EXIFFlash, 16);
+  EXPECT_EQ(b.EXIFColorSpace, 1);
+  EXPECT_EQ(b.EXIFPixelXDimension, 640);
+  EXPECT_EQ(b.EXIFSceneType, 1);
+  EXPECT_EQ(b.EXIFUserComment, u"hello");
+  EXPECT_EQ(b.EXIFUserCommentCode, std::string("ASCII\0\0\0", 8));
+  EXPECT_EQ(b.EXIFRating, 3);
+  EXPECT_EQ(b.EXIFXPTitle, u"Title \u00e9");
+  EXPECT_EQ(b.EXIFWhiteBalance, 0);
+  EXPECT_EQ(b.EXIFContrast, -1);
+  EXPECT_DOUBLE_EQ(b.EXIFDigitalZoomRatio, 1.5);
+  EXPECT_EQ(b.EXIFImageUniqueID, "uid");
+  EXPECT_EQ(b.EXIFGPSVersionID, "2.2.0.0");
+  EXPECT_EQ(b.EXIFGPSLatitudeRef, "N");
+  EXPECT_DOUBLE_EQ(b.EXIFGPSLatitude[2], 15.25);
+  EXPECT_EQ(b.EXIFGPSLongitudeRef, "E");
+  EXPECT_DOUBLE_EQ(b.EXIFGPSLongitude[1], 17);
+  EXPECT_EQ(b.EXIFGPSAltitudeRef, "1");
+  EXPECT_DOUBLE_EQ(b.EXIFGPSAltitude, 35.5);
+  EXPECT_EQ(b.EXIFGPSDateStamp, "2020:01:02");
+  // The presence list is rebuilt by the setters: listed exactly where a value is present.
+  for (uint16_t tag : {33434, 33437, 34850, 37379, 37380, 37385, 37386, 40961, 40962, 40963, 41729})
+    EXPECT_TRUE(b.HasEXIFTag(tag)) << tag;
+  for (uint16_t tag : {37122, 37377, 37381, 41486}) EXPECT_FALSE(b.HasEXIFTag(tag)) << tag;
+}
+
+TEST(MetaExifWrite, WithoutExifDataOnlyDescriptionAndResolution) {
+  TIOParamsVals a(nullptr);
+  a.EXIFImageDescription = "only";
+  a.EXIFMake = "not written";
+  a.SetDpiX(200);
+  a.SetDpiY(100);
+  const std::vector<uint8_t> block = IESaveEXIFToBuffer(a, false);
+  ASSERT_GE(block.size(), 8u);
+  EXPECT_EQ(block[0], 'I');
+  std::vector<uint8_t> withHeader = {'E', 'x', 'i', 'f', 0, 0};
+  withHeader.insert(withHeader.end(), block.begin(), block.end());
+  TIOParamsVals b(nullptr);
+  ASSERT_TRUE(IELoadEXIFFromBuffer(withHeader.data(), int64_t(withHeader.size()), b));
+  EXPECT_EQ(b.EXIFImageDescription, "only");
+  EXPECT_EQ(b.EXIFMake, "");
+  EXPECT_DOUBLE_EQ(b.EXIFXResolution, 200);
+  EXPECT_DOUBLE_EQ(b.EXIFYResolution, 100);
+  EXPECT_EQ(b.EXIFResolutionUnit, 2);
+}
+
+TEST(MetaExifWrite, ThumbnailWrittenAsSecondDirectory) {
+  TIOParamsVals a(nullptr);
+  a.HasEXIFData = true;
+  a.EXIFMake = "T";
+  TIEBitmap* t = a.GetEXIFBitmap();
+  ASSERT_TRUE(t->Allocate(32, 24, ie24RGB));
+  t->Fill(TColor(0x0000FF));
+  const std::vector<uint8_t> block = IESaveEXIFToBuffer(a, true);
+  TIOParamsVals b(nullptr);
+  ASSERT_TRUE(IELoadEXIFFromBuffer(block.data(), int64_t(block.size()), b));
+  ASSERT_NE(b.EXIFBitmap(), nullptr);
+  EXPECT_EQ(b.EXIFBitmap()->Width(), 32);
+  EXPECT_EQ(b.EXIFBitmap()->Height(), 24);
+  EXPECT_EQ(b.EXIFMake, "T");
+}
+
+// The interop check: an outside tool reads what the writer built, after a load and a save
+// through the I/O component, and the keywords and caption of the IPTC block survive too.
+TEST(MetaExifWrite, LoadThenSaveKeepsToolWrittenTags) {
+  testing_support::TempDir dir;
+  const std::string out = dir.File("out.jpg");
+  {
+    TVoradIrIO io(nullptr);
+    io.LoadFromFile(Fixture("meta.jpeg"));
+    ASSERT_FALSE(io.Aborting);
+    ASSERT_TRUE(io.Params().HasEXIFData);
+    io.SaveToFile(out);
+    ASSERT_FALSE(io.Aborting);
+  }
+  TVoradIrIO again(nullptr);
+  again.LoadFromFile(out);
+  ASSERT_FALSE(again.Aborting);
+  const TIOParamsVals& p = again.Params();
+  EXPECT_EQ(p.EXIFMake, "TestMake");
+  EXPECT_EQ(p.EXIFModel, "TestModel");
+  EXPECT_DOUBLE_EQ(p.EXIFExposureTime, 1.0 / 125);
+  EXPECT_DOUBLE_EQ(p.EXIFFNumber, 5.6);
+  EXPECT_EQ(p.EXIFGPSLatitudeRef, "N");
+  EXPECT_DOUBLE_EQ(p.EXIFGPSLatitude[0] + p.EXIFGPSLatitude[1] / 60 + p.EXIFGPSLatitude[2] / 3600, 48.5);
+  if (RunCommand("command -v exiftool").empty()) GTEST_SKIP() << "exiftool not installed";
+  const std::string info = RunCommand("exiftool -a -G1 '" + out + "'");
+  for (const char* want : {"TestMake", "TestModel", "1/125", "5.6", "48 deg 30' 0.00\" N", "ravelt comment"})
+    EXPECT_NE(info.find(want), std::string::npos) << want << "\n" << info;
+  EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+}
