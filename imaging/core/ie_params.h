@@ -44,6 +44,7 @@ public:
   TIEICC* GetDefaultICCProfile();
   TIEImagingAnnot* GetImagingAnnot();
   bool HasInputICCProfile() const { return FInputICCProfile != nullptr; }
+  bool HasDefaultICCProfile() const { return FDefaultICCProfile != nullptr; }
   bool HasImagingAnnot() const { return FImagingAnnot != nullptr; }
 
   // EXIF group

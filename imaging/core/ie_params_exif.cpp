@@ -2,18 +2,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/core/exif.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_params.h"
 #include "platform/rtl/numbers.h"
 
 namespace imaging {
 
-namespace {
-// An APP1 payload that begins with the zero-terminated text "Exif".
-bool IsEXIFPayload(const std::vector<uint8_t>& Data) {
-  return Data.size() >= 5 && std::memcmp(Data.data(), "Exif", 5) == 0;
-}
-}  // namespace
 
 void TIOParamsVals::ResetEXIF() {
   EXIFTags.clear();
@@ -118,7 +113,8 @@ void TIOParamsVals::ResetEXIF() {
   EXIFGPSDateStamp.clear();
   // The "Exif" APP1 marker describes what was just cleared: only the first one goes.
   for (int32_t i = 0; i < JPEGMarkerList->Count(); ++i)
-    if (JPEGMarkerList->MarkerType(i) == 0xE1 && IsEXIFPayload(JPEGMarkerList->MarkerData(i))) {
+    if (JPEGMarkerList->MarkerType(i) == 0xE1 &&
+        IEIsEXIFBlock(JPEGMarkerList->MarkerData(i).data(), int64_t(JPEGMarkerList->MarkerData(i).size()))) {
       JPEGMarkerList->DeleteMarker(i);
       break;
     }

@@ -86,11 +86,11 @@ bool SafeCreateCompress(j_compress_ptr c) {
   jpeg_create_compress(c);
   return true;
 }
-bool SafeReadHeader(j_decompress_ptr c) {
+bool SafeReadHeader(j_decompress_ptr c, bool RequireImage) {
   if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
   for (int m = 0; m < 16; ++m) jpeg_save_markers(c, JPEG_APP0 + m, 0xFFFF);
   jpeg_save_markers(c, JPEG_COM, 0xFFFF);
-  jpeg_read_header(c, TRUE);
+  jpeg_read_header(c, RequireImage ? TRUE : FALSE);
   return true;
 }
 bool SafeStartDecompress(j_decompress_ptr c) {
@@ -331,6 +331,111 @@ bool IEJpegICCFromMarkers(const TIEMarkerList& Markers, TIEICC& Profile) {
   return true;
 }
 
+namespace {
+
+// A forward byte reader over a stream with an 8 KiB buffer.
+class TByteReader {
+public:
+  explicit TByteReader(platform::TStream& S) : FS(S) {}
+  bool Next(uint8_t& B) {
+    if (FPos == FLen) {
+      const int64_t got = FS.Read(FBuf, sizeof FBuf);
+      if (got <= 0) return false;
+      FPos = 0;
+      FLen = size_t(got);
+    }
+    B = FBuf[FPos++];
+    ++FConsumed;
+    return true;
+  }
+  bool Skip(uint64_t N) {
+    uint8_t b;
+    while (N > 0 && FPos < FLen) --N, ++FPos, ++FConsumed;
+    if (N == 0) return true;
+    FS.Seek(int64_t(N - 1), platform::soCurrent);
+    FConsumed += int64_t(N - 1);
+    return Next(b);
+  }
+  bool Read(uint8_t* Out, size_t N) {
+    for (size_t i = 0; i < N; ++i)
+      if (!Next(Out[i])) return false;
+    return true;
+  }
+  bool SegmentLength(uint32_t& L) {
+    uint8_t h, l;
+    if (!Next(h) || !Next(l)) return false;
+    L = (uint32_t(h) << 8) | l;
+    return L >= 2;
+  }
+  int64_t Consumed() const { return FConsumed; }
+
+private:
+  platform::TStream& FS;
+  uint8_t FBuf[8192];
+  size_t FPos = 0, FLen = 0;
+  int64_t FConsumed = 0;
+};
+
+}  // namespace
+
+int64_t IEJpegStreamLength(platform::TStream& Stream) {
+  const int64_t start = Stream.Position();
+  TByteReader r(Stream);
+  uint8_t b = 0;
+  while (r.Next(b)) {
+    if (b != 0xFF) continue;
+    uint8_t code = 0xFF;
+    // Fill bytes: any number of 0xFF before the code.
+    while (code == 0xFF && r.Next(code)) {
+    }
+    if (code == 0xFF) break;
+    if (code == 0xD9) break;
+    if ((code >= 0xC0 && code <= 0xCF) || code >= 0xDA) {
+      uint32_t len = 0;
+      if (!r.SegmentLength(len) || !r.Skip(len - 2)) break;
+    }
+  }
+  const int64_t n = std::min(r.Consumed(), Stream.Size() - start);
+  Stream.SetPosition(start);
+  return n;
+}
+
+bool IEJpegLoadICCFromMarkers(platform::TStream& Stream, TIOParamsVals& Params) {
+  const int64_t start = Stream.Position();
+  TByteReader r(Stream);
+  TIEMarkerList chunks;
+  int32_t seen = 0, total = -1;
+  uint8_t b = 0;
+  while (r.Next(b) && seen != total) {
+    if (b != 0xFF) continue;
+    uint8_t code = 0;
+    if (!r.Next(code)) break;
+    if (code <= 0xBF || (code >= 0xD0 && code <= 0xD8) || code == 0xFF) continue;
+    uint32_t len = 0;
+    if (code == 0xE2) {
+      if (!r.SegmentLength(len)) break;
+      std::vector<uint8_t> d(len - 2);
+      if (!r.Read(d.data(), d.size())) break;
+      if (d.size() >= 14 && std::memcmp(d.data(), "ICC_PROFILE", 12) == 0) {
+        chunks.AddMarker(0xE2, d.data(), int32_t(d.size()));
+        ++seen;
+        total = d[13];
+      }
+      continue;
+    }
+    if (code == 0xC4 || code == 0xC8 || code == 0xCC || (code >= 0xDA && code <= 0xE1) || code >= 0xE3) {
+      if (!r.SegmentLength(len) || !r.Skip(len - 2)) break;
+      continue;
+    }
+    break;  // a frame header: the profile chunks come before it
+  }
+  Stream.SetPosition(start);
+  TIEICC icc;
+  if (!IEJpegICCFromMarkers(chunks, icc)) return false;
+  Params.GetInputICCProfile()->Assign(icc);
+  return true;
+}
+
 int64_t IEJpegFindSOI(platform::TStream& Stream, bool Search) {
   const int64_t start = Stream.Position();
   uint8_t buf[152] = {};
@@ -344,6 +449,14 @@ int64_t IEJpegFindSOI(platform::TStream& Stream, bool Search) {
 
 int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool NativePixelFormat, int32_t RowLimit,
                          bool ReadMetadata, bool HeaderOnly, TIEProgressRec& Progress, TIOParamsVals& Params) {
+  return ReadJPEGStreamEx(Stream, nullptr, Bitmap, NativePixelFormat, RowLimit, true, true, false, ReadMetadata, false,
+                          HeaderOnly, Progress, Params);
+}
+
+int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, TIEBitmap& Bitmap,
+                         bool NativePixelFormat, int32_t RowLimit, bool LoadICC, bool ApplyICC, bool InvertCMYK,
+                         bool ReadMetadata, bool KeepYCbCr, bool HeaderOnly, TIEProgressRec& Progress,
+                         TIOParamsVals& Params) {
   if (Params.JPEGGetExifThumbnail && !HeaderOnly) {
     // The thumbnail comes with the EXIF block of a header-only read; without one the
     // whole image decodes from where this reader started (not from the stream's start).
@@ -351,7 +464,8 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
     const int32_t wantW = Params.Width, wantH = Params.Height;
     if (Params.EXIFBitmap()) Params.EXIFBitmap()->FreeImage(true);
     Params.JPEGGetExifThumbnail = false;
-    ReadJPEGStreamEx(Stream, Bitmap, NativePixelFormat, RowLimit, true, true, Progress, Params);
+    ReadJPEGStreamEx(Stream, Tables, Bitmap, NativePixelFormat, RowLimit, LoadICC, ApplyICC, InvertCMYK, true,
+                     KeepYCbCr, true, Progress, Params);
     Params.JPEGGetExifThumbnail = true;
     Stream.SetPosition(start);
     TIEBitmap* thumb = Params.EXIFBitmap();
@@ -371,6 +485,9 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
     return 0;
   }
   Stream.SetPosition(soi);
+  if (LoadICC) IEJpegLoadICCFromMarkers(Stream, Params);
+  // Colour management applies to the rows when there is an embedded profile to apply.
+  const bool cms = IEEnableCMS && Params.HasInputICCProfile() && Params.GetInputICCProfile()->IsValid();
 
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -390,8 +507,21 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
   src->pub.term_source = SrcTerm;
   src->Stream = &Stream;
   src->Aborting = Progress.Aborting;
+  // Tables kept apart from the image (as in TIFF) are read first, as an abbreviated header.
+  std::unique_ptr<TJpegSource> tablesSrc;
+  if (Tables) {
+    tablesSrc = std::make_unique<TJpegSource>();
+    tablesSrc->pub = src->pub;
+    tablesSrc->Stream = Tables;
+    tablesSrc->Aborting = Progress.Aborting;
+    cinfo.src = &tablesSrc->pub;
+    if (!SafeReadHeader(&cinfo, false)) {
+      Progress.Abort();
+      return 0;
+    }
+  }
   cinfo.src = &src->pub;
-  if (!SafeReadHeader(&cinfo)) {
+  if (!SafeReadHeader(&cinfo, true)) {
     Progress.Abort();
     return 0;
   }
@@ -422,9 +552,12 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
     default:
       Params.JPEGColorSpace = 2;
       Params.SamplesPerPixel = 3;
-      cinfo.out_color_space = JCS_EXT_BGR;
+      cinfo.out_color_space = KeepYCbCr && cinfo.jpeg_color_space == JCS_YCbCr ? JCS_YCbCr : JCS_EXT_BGR;
       break;
   }
+  // Rows that go through the colour-management hook are decoded as R, G, B.
+  const bool cmsRows = cms && cinfo.out_color_space == JCS_EXT_BGR;
+  if (cmsRows) cinfo.out_color_space = JCS_RGB;
   cinfo.dct_method = DctOf(Params.JPEGDCTMethod);
   if (cinfo.saw_JFIF_marker) {
     if (cinfo.density_unit == 2) {
@@ -483,7 +616,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
       while (rows < limit && !IsAborted(Progress)) {
         auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(rows));
         // Rows already in the bitmap's layout are decoded in place.
-        const bool direct = (grey && pf == ie8g) || (cmyk && pf == ieCMYK) || (!grey && !cmyk);
+        const bool direct = (grey && pf == ie8g) || (cmyk && pf == ieCMYK) || (!grey && !cmyk && !cmsRows);
         const int32_t got = SafeReadScanline(&cinfo, direct ? row : buffer.data());
         if (got < 0) {
           Progress.Abort();
@@ -493,7 +626,11 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
         if (grey && !direct) {
           for (int32_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = buffer[x];
         } else if (cmyk && !direct) {
+          if (InvertCMYK)
+            for (size_t k = 0; k < size_t(w) * 4; ++k) buffer[k] = uint8_t(255 - buffer[k]);
           IEConvertColorFunction(buffer.data(), iecCMYK, row, &Params, w, iecBGR);
+        } else if (cmsRows) {
+          IEConvertColorFunction(buffer.data(), iecRGB, row, &Params, w, iecBGR);
         }
         ++rows;
         progress.Step(rows);
@@ -530,8 +667,10 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
     Params.JPEGWarningCode = err.LastWarning;
   }
 
-  TIEICC icc;
-  if (IEJpegICCFromMarkers(*markers, icc)) Params.GetInputICCProfile()->Assign(icc);
+  // A profile applied to the rows must not be embedded again when the image is saved.
+  if (ApplyICC && cms && Params.GetInputICCProfile()->IsProfileOpen())
+    for (int32_t i = markers->Count() - 1; i >= 0; --i)
+      if (markers->MarkerType(i) == 0xE2) markers->DeleteMarker(i);
 
   if (ReadMetadata) {
     if (!Params.IPTCInfo) Params.IPTCInfo = std::make_unique<TIEIPTCInfoList>();
