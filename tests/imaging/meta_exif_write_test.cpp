@@ -208,3 +208,68 @@ TEST(MetaExifWrite, LoadThenSaveKeepsToolWrittenTags) {
     EXPECT_NE(info.find(want), std::string::npos) << want << "\n" << info;
   EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
 }
+
+TEST(MetaExifWrite, SettersKeepThePresenceList) {
+  TIOParamsVals p(nullptr);
+  p.SetEXIFBrightnessValue(-1);  // only -1000 is absent for it
+  EXPECT_TRUE(p.HasEXIFTag(37379));
+  p.SetEXIFBrightnessValue(-1000);
+  EXPECT_FALSE(p.HasEXIFTag(37379));
+  p.SetEXIFCompressedBitsPerPixel(4);
+  EXPECT_TRUE(p.HasEXIFTag(37122));
+  p.SetEXIFCompressedBitsPerPixel(0);
+  EXPECT_FALSE(p.HasEXIFTag(37122));
+  p.SetEXIFPixelXDimension(0);
+  p.SetEXIFMeteringMode(-1);
+  EXPECT_TRUE(p.EXIFTags.empty());
+  p.SetEXIFXResolution(299.7);
+  EXPECT_EQ(p.DpiX, 299);
+  EXPECT_DOUBLE_EQ(p.EXIFXResolution, 299.7);
+}
+
+TEST(MetaExifWrite, ResetDropsOnlyTheFirstExifMarker) {
+  TIOParamsVals p(nullptr);
+  const uint8_t exif1[8] = {'E', 'x', 'i', 'f', 0, 0, 1, 1}, exif2[8] = {'E', 'x', 'i', 'f', 0, 0, 2, 2};
+  const uint8_t notExif[5] = {'E', 'x', 'i', 'f', 0};  // too short for the header
+  p.JPEGMarkerList->AddMarker(0xE1, notExif, 5);
+  p.JPEGMarkerList->AddMarker(0xE1, exif1, 8);
+  p.JPEGMarkerList->AddMarker(0xE1, exif2, 8);
+  p.ResetEXIF();
+  ASSERT_EQ(p.JPEGMarkerList->Count(), 2);
+  EXPECT_EQ(p.JPEGMarkerList->MarkerData(0).size(), 5u);
+  EXPECT_EQ(p.JPEGMarkerList->MarkerData(1)[6], 2);
+}
+
+TEST(MetaExifWrite, CopyKeepsEachGPSFieldApart) {
+  TIOParamsVals a(nullptr), b(nullptr);
+  FillAll(a);
+  a.EXIFGPSDestLatitudeRef = "S";
+  a.EXIFGPSDestLongitudeRef = "W";
+  a.TIFFImageDescription = "from tiff";
+  IECopyEXIF(a, b);
+  EXPECT_EQ(b.EXIFGPSDestLatitudeRef, "S");
+  EXPECT_EQ(b.EXIFGPSDestLongitudeRef, "W");
+  EXPECT_EQ(b.EXIFGPSLatitudeRef, "N");
+  EXPECT_EQ(b.EXIFImageDescription, "from tiff");
+  EXPECT_FALSE(b.HasEXIFData);  // not part of the copy
+  EXPECT_EQ(b.EXIFTags, a.EXIFTags);
+}
+
+TEST(MetaExifWrite, TIFFHeaderSearchAndStreamRead) {
+  TIOParamsVals a(nullptr);
+  FillAll(a);
+  const std::vector<uint8_t> tiff = IESaveEXIFToBuffer(a, false);
+  std::vector<uint8_t> bytes(37, 'x');
+  bytes.insert(bytes.end(), tiff.begin(), tiff.end());
+  platform::TPointerStream s(bytes.data(), int64_t(bytes.size()));
+  EXPECT_EQ(IEFindTIFFHeader(s), 37);
+  EXPECT_EQ(s.Position(), 0);
+  s.SetPosition(37);
+  TIOParamsVals b(nullptr);
+  EXPECT_TRUE(IEReadTIFFEXIF(s, b));
+  EXPECT_EQ(s.Position(), 37);
+  EXPECT_EQ(b.EXIFMake, "Make");
+  const std::vector<uint8_t> none(64, 'I');
+  platform::TPointerStream n(none.data(), int64_t(none.size()));
+  EXPECT_EQ(IEFindTIFFHeader(n), -1);
+}
