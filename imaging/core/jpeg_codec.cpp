@@ -1,4 +1,5 @@
 #include "imaging/core/jpeg_codec.h"
+#include "imaging/core/jpeg_managers.h"
 
 #include <atomic>
 #include <csetjmp>
@@ -25,55 +26,6 @@ extern "C" {
 namespace imaging {
 
 namespace {
-
-constexpr size_t kBufferSize = 65536;
-
-// libjpeg reports a fatal error by calling error_exit, which must not return and must not
-// unwind C++ frames: it long-jumps back into the small frame that made the library call,
-// and that frame's caller raises EIEJpegException.
-struct TJpegErrorMgr {
-  jpeg_error_mgr pub;
-  std::atomic<bool>* Aborting = nullptr;
-  std::jmp_buf Jump;
-  int32_t LastWarning = 0;
-};
-
-TJpegErrorMgr* ErrOf(j_common_ptr c) { return reinterpret_cast<TJpegErrorMgr*>(c->err); }
-
-void ErrorExit(j_common_ptr c) {
-  TJpegErrorMgr* e = ErrOf(c);
-  if (e->Aborting) *e->Aborting = true;
-  std::longjmp(e->Jump, 1);
-}
-void EmitMessage(j_common_ptr c, int Level) {
-  if (Level == -1) {
-    ++c->err->num_warnings;
-    ErrOf(c)->LastWarning = c->err->msg_code;
-  }
-}
-void OutputMessage(j_common_ptr) {}
-void FormatMessage(j_common_ptr, char* Buffer) { Buffer[0] = 0; }
-void ResetErrorMgr(j_common_ptr c) {
-  c->err->num_warnings = 0;
-  c->err->msg_code = 0;
-}
-
-void InitErrorMgr(TJpegErrorMgr& E, std::atomic<bool>* Aborting) {
-  jpeg_std_error(&E.pub);
-  E.pub.error_exit = ErrorExit;
-  E.pub.emit_message = EmitMessage;
-  E.pub.output_message = OutputMessage;
-  E.pub.format_message = FormatMessage;
-  E.pub.reset_error_mgr = ResetErrorMgr;
-  E.Aborting = Aborting;
-}
-
-// The raise side of the error path; code JERR_TOO_LITTLE_DATA only sets the abort flag.
-void RaiseJpegError(j_common_ptr c) {
-  const int32_t code = c->err->msg_code;
-  if (code == JERR_TOO_LITTLE_DATA) return;
-  throw EIEJpegException(IEJpegMessageText(code));
-}
 
 // The setjmp frames: each holds only the library call, no object with a destructor.
 bool SafeCreateDecompress(j_decompress_ptr c) {
@@ -159,56 +111,13 @@ bool SafeFinishCompress(j_compress_ptr c) {
   return true;
 }
 
-// Source manager over a stream. Stream errors never reach libjpeg: they read as the end.
-struct TJpegSource {
-  jpeg_source_mgr pub;
-  platform::TStream* Stream = nullptr;
-  std::atomic<bool>* Aborting = nullptr;
-  bool StartOfFile = true;
-  bool Truncated = false;  // input ended before the end-of-image marker
-  JOCTET Buffer[kBufferSize];
-};
-
-void SrcInit(j_decompress_ptr c) { reinterpret_cast<TJpegSource*>(c->src)->StartOfFile = true; }
-boolean SrcFill(j_decompress_ptr c) {
-  auto* s = reinterpret_cast<TJpegSource*>(c->src);
-  int64_t got = 0;
-  try {
-    got = s->Stream->Read(s->Buffer, kBufferSize);
-  } catch (...) {
-    got = 0;
-  }
-  if (got <= 0) {
-    if (s->StartOfFile && s->Aborting) *s->Aborting = true;
-    s->Truncated = true;
-    s->Buffer[0] = 0xFF;
-    s->Buffer[1] = JPEG_EOI;
-    got = 2;
-  }
-  s->pub.next_input_byte = s->Buffer;
-  s->pub.bytes_in_buffer = static_cast<size_t>(got);
-  s->StartOfFile = false;
-  return TRUE;
-}
-void SrcSkip(j_decompress_ptr c, long Count) {
-  if (Count <= 0) return;
-  auto* s = reinterpret_cast<TJpegSource*>(c->src);
-  size_t n = static_cast<size_t>(Count);
-  while (n > s->pub.bytes_in_buffer) {
-    n -= s->pub.bytes_in_buffer;
-    SrcFill(c);
-  }
-  s->pub.next_input_byte += n;
-  s->pub.bytes_in_buffer -= n;
-}
-void SrcTerm(j_decompress_ptr) {}
 
 // Destination manager over a stream; a short write sets the abort flag and writing goes on.
 struct TJpegDest {
   jpeg_destination_mgr pub;
   platform::TStream* Stream = nullptr;
   std::atomic<bool>* Aborting = nullptr;
-  JOCTET Buffer[kBufferSize];
+  JOCTET Buffer[kJpegBufferSize];
 };
 void DestWrite(TJpegDest* d, size_t n) {
   int64_t put = 0;
@@ -222,18 +131,18 @@ void DestWrite(TJpegDest* d, size_t n) {
 void DestInit(j_compress_ptr c) {
   auto* d = reinterpret_cast<TJpegDest*>(c->dest);
   d->pub.next_output_byte = d->Buffer;
-  d->pub.free_in_buffer = kBufferSize;
+  d->pub.free_in_buffer = kJpegBufferSize;
 }
 boolean DestEmpty(j_compress_ptr c) {
   auto* d = reinterpret_cast<TJpegDest*>(c->dest);
-  DestWrite(d, kBufferSize);
+  DestWrite(d, kJpegBufferSize);
   d->pub.next_output_byte = d->Buffer;
-  d->pub.free_in_buffer = kBufferSize;
+  d->pub.free_in_buffer = kJpegBufferSize;
   return TRUE;
 }
 void DestTerm(j_compress_ptr c) {
   auto* d = reinterpret_cast<TJpegDest*>(c->dest);
-  const size_t n = kBufferSize - d->pub.free_in_buffer;
+  const size_t n = kJpegBufferSize - d->pub.free_in_buffer;
   if (n > 0) DestWrite(d, n);
 }
 
@@ -500,20 +409,12 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   }
   TDecompressGuard guard{&cinfo};
   auto src = std::make_unique<TJpegSource>();
-  src->pub.init_source = SrcInit;
-  src->pub.fill_input_buffer = SrcFill;
-  src->pub.skip_input_data = SrcSkip;
-  src->pub.resync_to_restart = jpeg_resync_to_restart;
-  src->pub.term_source = SrcTerm;
-  src->Stream = &Stream;
-  src->Aborting = Progress.Aborting;
+  InitJpegSource(*src, &Stream, Progress.Aborting);
   // Tables kept apart from the image (as in TIFF) are read first, as an abbreviated header.
   std::unique_ptr<TJpegSource> tablesSrc;
   if (Tables) {
     tablesSrc = std::make_unique<TJpegSource>();
-    tablesSrc->pub = src->pub;
-    tablesSrc->Stream = Tables;
-    tablesSrc->Aborting = Progress.Aborting;
+    InitJpegSource(*tablesSrc, Tables, Progress.Aborting);
     cinfo.src = &tablesSrc->pub;
     if (!SafeReadHeader(&cinfo, false)) {
       Progress.Abort();
