@@ -188,29 +188,6 @@ struct TCompressGuard {
 
 }  // namespace
 
-std::string IEJpegMessageText(int32_t Code) {
-  if (Code == JMSG_COPYRIGHT || Code == JMSG_VERSION || Code == JTRC_QUANTVALS || Code < 0 ||
-      Code > JMSG_LASTMSGCODE)
-    return "Corrupted";
-  // The library's own table, reached through a standard error manager.
-  jpeg_error_mgr std;
-  jpeg_std_error(&std);
-  if (Code > std.last_jpeg_message || !std.jpeg_message_table[Code]) return "Corrupted";
-  // Every format placeholder is shown as "?".
-  std::string out;
-  for (const char* p = std.jpeg_message_table[Code]; *p; ++p) {
-    if (*p != '%') {
-      out += *p;
-      continue;
-    }
-    ++p;
-    while (*p && std::strchr("0123456789-+ #.l", *p)) ++p;
-    if (!*p) break;
-    out += '?';
-  }
-  return out;
-}
-
 bool IEJpegICCFromMarkers(const TIEMarkerList& Markers, TIEICC& Profile) {
   static const char kTag[12] = "ICC_PROFILE";  // with its zero byte
   std::vector<const std::vector<uint8_t>*> chunks;

@@ -16,6 +16,7 @@
 #include "imaging/core/ie_params.h"
 #include "imaging/core/ie_params_metadata.h"
 #include "imaging/core/jpeg_codec.h"
+#include "imaging/core/jpeg_decoder.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -242,6 +243,9 @@ TEST(CodecJpegRead, MessageTextPlaceholders) {
   EXPECT_EQ(IEJpegMessageText(0), "Bogus message code ?");
   EXPECT_EQ(IEJpegMessageText(-5), "Corrupted");
   EXPECT_EQ(IEJpegMessageText(100000), "Corrupted");
+  EXPECT_EQ(IEJpegMessageText(93), "Corrupted");
+  EXPECT_EQ(IEJpegMessageText(1), "Sorry, there are legal restrictions on arithmetic coding");
+  EXPECT_EQ(IEJpegMessageText(116), "Corrupt JPEG data: ? extraneous bytes before marker ?");
 }
 
 TEST(CodecJpegRead, ICCProfileFromChunks) {
@@ -423,4 +427,76 @@ TEST(CodecJpegRead, StreamLengthEndsAfterTheImage) {
   const std::vector<uint8_t> bad = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 1, 2};
   platform::TPointerStream b(bad.data(), int64_t(bad.size()));
   EXPECT_EQ(IEJpegStreamLength(b), int64_t(bad.size()));
+}
+
+namespace {
+
+struct TChunks {
+  const std::vector<uint8_t>* Bytes;
+  size_t Pos = 0;
+};
+// Hands the data over 100 bytes at a time.
+bool FillChunk(TIEJpegDecompressor* D, void* User) {
+  auto* c = static_cast<TChunks*>(User);
+  const size_t n = std::min<size_t>(100, c->Bytes->size() - c->Pos);
+  IEJpegSetSourceBuffer(D, c->Bytes->data() + c->Pos, n);
+  c->Pos += n;
+  return n > 0;
+}
+
+// Decodes all rows into one B, G, R block through the decoder interface.
+std::vector<uint8_t> DecodeThroughInterface(const std::vector<uint8_t>& Bytes, bool Chunked) {
+  platform::TPointerStream s(Bytes.data(), int64_t(Bytes.size()));
+  TChunks chunks{&Bytes};
+  TIEJpegDecompressor* d = IEJpegNewDecompress();
+  IEJpegNewErrorManager(d);
+  IEJpegCreateDecompress(d);
+  std::vector<uint8_t> out;
+  try {
+    if (Chunked)
+      IEJpegSetFillInputBuffer(d, FillChunk, &chunks);
+    else
+      IEJpegStreamSource(d, s);
+    EXPECT_EQ(IEJpegReadHeader(d, true), 1);
+    IEJpegStartDecompress(d);
+    const int32_t w = IEJpegGetOutputWidth(d), c = IEJpegGetOutputComponents(d);
+    uint8_t** rows = IEJpegAllocSampleArray(d, 1, w * c, 1);
+    while (IEJpegGetOutputScanline(d) < IEJpegGetOutputHeight(d)) {
+      if (IEJpegReadScanlines(d, rows, 1) != 1) break;
+      for (int32_t x = 0; x < w; ++x)
+        for (int32_t k = 2; k >= 0; --k) out.push_back(rows[0][x * c + k]);
+    }
+    IEJpegFinishDecompress(d);
+  } catch (...) {
+    IEJpegFreeDecompress(d);
+    throw;
+  }
+  IEJpegFreeDecompress(d);
+  return out;
+}
+
+}  // namespace
+
+TEST(CodecJpegRead, DecoderInterfaceForOtherReaders) {
+  const std::vector<uint8_t> file = ReadFile(JpegFixture("video-001.jpeg"));
+  TLoad L;
+  Load(L, file);
+  std::vector<uint8_t> want;
+  for (int32_t y = 0; y < L.Bitmap->Height(); ++y) {
+    const auto* r = static_cast<const uint8_t*>(L.Bitmap->ScanLine(y));
+    want.insert(want.end(), r, r + L.Bitmap->Width() * 3);
+  }
+  EXPECT_EQ(DecodeThroughInterface(file, false), want);
+  EXPECT_EQ(DecodeThroughInterface(file, true), want);
+
+  const std::vector<uint8_t> junk(64, 0x42);
+  try {
+    DecodeThroughInterface(junk, false);
+    ADD_FAILURE() << "no exception";
+  } catch (const EIEJpegException& e) {
+    EXPECT_EQ(std::string(e.Message()), "Not a JPEG file: starts with ?");
+  }
+  TIEJpegDecompressor* d = IEJpegNewDecompress();
+  EXPECT_THROW(IEJpegStartDecompress(d), EIEJpegException);
+  IEJpegFreeDecompress(d);
 }
