@@ -382,6 +382,7 @@ bool ReadEXIFStructure(const uint8_t* Data, uint64_t Size, TIOParamsVals& Params
   IECopyEXIF(scratch, Params);
   Params.HasEXIFData = true;
   if (Thumbnail) {
+    Params.GetEXIFBitmap()->FreeImage(true);
     TExifReader thumbs(block, Params);
     thumbs.ReadThumbnail(first);
     if (TIEBitmap* t = Params.EXIFBitmap(); t && !t->IsEmpty()) IEApplyEXIFOrientation(t, Params.EXIFOrientation);

@@ -30,6 +30,7 @@ public:
   uint8_t MarkerType(int32_t Index) const { return FMarkers.at(Index).Type; }
   std::vector<uint8_t>& MarkerData(int32_t Index) { return FMarkers.at(Index).Data; }
   const std::vector<uint8_t>& MarkerData(int32_t Index) const { return FMarkers.at(Index).Data; }
+  int32_t MarkerLength(int32_t Index) const { return static_cast<int32_t>(FMarkers.at(Index).Data.size()); }
   // -1 (nothing added) when Length exceeds kMaxMarkerPayload.
   int32_t AddMarker(uint8_t Type, const void* Data, int32_t Length);
   void SetMarker(int32_t Index, uint8_t Type, const void* Data, int32_t Length);
