@@ -273,3 +273,62 @@ TEST(MetaExifWrite, TIFFHeaderSearchAndStreamRead) {
   platform::TPointerStream n(none.data(), int64_t(none.size()));
   EXPECT_EQ(IEFindTIFFHeader(n), -1);
 }
+
+namespace {
+
+// A JPEG of Bitmap with an EXIF block built from Exif's fields.
+std::vector<uint8_t> JpegWithExif(TIEBitmap& Bitmap, const TIOParamsVals& Exif) {
+  TIOParamsVals p(nullptr);
+  const std::vector<uint8_t> block = IESaveEXIFToBuffer(Exif, true);
+  p.JPEGMarkerList->AddMarker(0xE1, block.data(), int32_t(block.size()));
+  platform::TMemoryStream s;
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  WriteJPEGStream(s, Bitmap, p, rec);
+  return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+}
+
+bool LoadJpeg(const std::vector<uint8_t>& Bytes, TIEBitmap& B, TIOParamsVals& P) {
+  platform::TPointerStream s(Bytes.data(), int64_t(Bytes.size()));
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  ReadJPEGStream(s, B, P, false, rec);
+  return !abort.load();
+}
+
+}  // namespace
+
+// The reader turns the image by the EXIF orientation when asked, and reports it upright.
+TEST(MetaExifWrite, OrientationAppliedOnLoadWhenAsked) {
+  TIEBitmap img;
+  ASSERT_TRUE(img.Allocate(40, 16, ie24RGB));
+  img.Fill(TColor(0x808080));
+  TIOParamsVals exif(nullptr);
+  exif.HasEXIFData = true;
+  exif.SetEXIFOrientation(6);
+  const std::vector<uint8_t> file = JpegWithExif(img, exif);
+  for (bool adjust : {false, true}) {
+    TIEBitmap b;
+    TIOParamsVals p(nullptr);
+    p.JPEGEnableAdjustOrientation = adjust;
+    ASSERT_TRUE(LoadJpeg(file, b, p));
+    EXPECT_EQ(b.Width(), adjust ? 16 : 40);
+    EXPECT_EQ(p.EXIFOrientation, adjust ? 1 : 6);
+  }
+}
+
+// A thumbnail wider than 400 pixels is not decoded; the EXIF tags still load.
+TEST(MetaExifWrite, LargeThumbnailIsLeftOut) {
+  TIOParamsVals a(nullptr);
+  a.HasEXIFData = true;
+  a.EXIFMake = "Big";
+  ASSERT_TRUE(a.GetEXIFBitmap()->Allocate(640, 8, ie24RGB));
+  a.GetEXIFBitmap()->Fill(TColor(0));
+  const std::vector<uint8_t> block = IESaveEXIFToBuffer(a, true);
+  TIOParamsVals b(nullptr);
+  ASSERT_TRUE(IELoadEXIFFromBuffer(block.data(), int64_t(block.size()), b));
+  EXPECT_EQ(b.EXIFMake, "Big");
+  EXPECT_TRUE(b.EXIFBitmap() == nullptr || b.EXIFBitmap()->IsEmpty());
+}
