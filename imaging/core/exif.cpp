@@ -112,7 +112,10 @@ public:
       if (e.Tag == 513) Number(e, start);
       if (e.Tag == 514) Number(e, length);
     }
-    if (start < 0 || length <= 0 || !FB.Has(uint64_t(start), uint64_t(length))) return;
+    // Offsets are 32-bit values; anything else (a rational, a double) is not a position.
+    if (!(start >= 0 && start <= double(UINT32_MAX)) || !(length > 0 && length <= double(UINT32_MAX)) ||
+        !FB.Has(uint64_t(start), uint64_t(length)))
+      return;
     platform::TMemoryStream s;
     s.Write(FB.At(uint64_t(start)), int64_t(length));
     TIOParamsVals scratch(nullptr);
@@ -210,7 +213,7 @@ private:
       if (Number(e, v, i)) Out[i] = v;
     }
   }
-  int32_t Int(double v) const { return static_cast<int32_t>(platform::SafeTrunc(v)); }
+  int32_t Int(double v) const { return platform::TruncSat32(v); }
 
   void UseEntry(const TEntry& e, int32_t Depth, bool Gps) {
     if (!e.Valid) return;
@@ -220,7 +223,7 @@ private:
     switch (e.Tag) {
       case kTagExifIFD:
       case kTagGPSIFD:
-        if (num) ReadIFD(uint32_t(v), Depth + 1, e.Tag == kTagGPSIFD);
+        if (num && v >= 0 && v <= double(UINT32_MAX)) ReadIFD(uint32_t(v), Depth + 1, e.Tag == kTagGPSIFD);
         return;
       case 270: FP.EXIFImageDescription = FP.TIFFImageDescription = Text(e); break;
       case 271: FP.EXIFMake = Text(e); break;

@@ -43,6 +43,7 @@ void ToRational(double V, int64_t Limit, int64_t& N, int64_t& D) {
   double r = x;
   for (int i = 0; i < 32; ++i) {
     const double a = std::floor(r);
+    if (!(a <= double(Limit))) break;
     const int64_t ai = int64_t(a);
     const int64_t h2 = ai * h1 + h0, k2 = ai * k1 + k0;
     if (k2 > 100000 || h2 > Limit) break;

@@ -22,6 +22,7 @@ extern "C" {
 #include "imaging/core/ie_params.h"
 #include "imaging/core/ie_params_metadata.h"
 #include "imaging/display/ie_display_startup.h"
+#include "platform/rtl/numbers.h"
 
 namespace imaging {
 
@@ -570,8 +571,8 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
         Params.SetDpiY(jfifY);
       } else if (Params.EXIFXResolution > 0 && Params.EXIFYResolution > 0) {
         const double f = Params.EXIFResolutionUnit == 3 ? 2.54 : 1.0;
-        Params.SetDpiX(static_cast<int32_t>(Params.EXIFXResolution * f));
-        Params.SetDpiY(static_cast<int32_t>(Params.EXIFYResolution * f));
+        Params.SetDpiX(platform::TruncSat32(Params.EXIFXResolution * f));
+        Params.SetDpiY(platform::TruncSat32(Params.EXIFYResolution * f));
       } else {
         Params.SetDpiX(jfifX);
         Params.SetDpiY(jfifY);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -277,8 +279,10 @@ TEST(MetaExifWrite, TIFFHeaderSearchAndStreamRead) {
 namespace {
 
 // A JPEG of Bitmap with an EXIF block built from Exif's fields.
-std::vector<uint8_t> JpegWithExif(TIEBitmap& Bitmap, const TIOParamsVals& Exif) {
+std::vector<uint8_t> JpegWithExif(TIEBitmap& Bitmap, const TIOParamsVals& Exif, int32_t JfifDpi = 0) {
   TIOParamsVals p(nullptr);
+  p.SetDpiX(JfifDpi);
+  p.SetDpiY(JfifDpi);
   const std::vector<uint8_t> block = IESaveEXIFToBuffer(Exif, true);
   p.JPEGMarkerList->AddMarker(0xE1, block.data(), int32_t(block.size()));
   platform::TMemoryStream s;
@@ -331,4 +335,31 @@ TEST(MetaExifWrite, LargeThumbnailIsLeftOut) {
   ASSERT_TRUE(IELoadEXIFFromBuffer(block.data(), int64_t(block.size()), b));
   EXPECT_EQ(b.EXIFMake, "Big");
   EXPECT_TRUE(b.EXIFBitmap() == nullptr || b.EXIFBitmap()->IsEmpty());
+}
+
+// Numbers far outside the integer range (found by fuzzing): a resolution that does not fit
+// saturates, and a sub-directory pointer of a floating type is not followed.
+TEST(MetaExifWrite, OutOfRangeNumbersStayDefined) {
+  TIEBitmap img;
+  ASSERT_TRUE(img.Allocate(8, 8, ie24RGB));
+  img.Fill(TColor(0));
+  TIOParamsVals exif(nullptr);
+  exif.HasEXIFData = true;
+  exif.SetEXIFXResolution(1e12);
+  exif.SetEXIFYResolution(1e12);
+  exif.EXIFResolutionUnit = 3;
+  TIEBitmap b;
+  TIOParamsVals p(nullptr);
+  ASSERT_TRUE(LoadJpeg(JpegWithExif(img, exif, 1), b, p));
+  EXPECT_EQ(p.DpiX, INT32_MAX);
+
+  // IFD0 with one entry: tag 34665 as a double at offset 26, value -4.5e68.
+  std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                0x69, 0x87, 12, 0, 1, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0};
+  const double huge = -4.5e68;
+  uint8_t bits[8];
+  std::memcpy(bits, &huge, 8);
+  block.insert(block.end(), bits, bits + 8);
+  TIOParamsVals q(nullptr);
+  EXPECT_TRUE(IELoadEXIFFromBuffer(block.data(), int64_t(block.size()), q));
 }
