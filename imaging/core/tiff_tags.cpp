@@ -264,10 +264,8 @@ int32_t TIETagsHandler::WriteToStream(platform::TStream& Stream) {
       Set32(v, e.Value, false);
       if (big) SwapElements(v, size_t(bytes), e.Type);
     }
-    uint8_t* q = nullptr;
-    Put(out, countAt + 2 + i * 12, v, 0);
     if (out.size() < countAt + 2 + (i + 1) * 12) out.resize(countAt + 2 + (i + 1) * 12, 0);
-    q = out.data() + countAt + 2 + i * 12;
+    uint8_t* q = out.data() + countAt + 2 + i * 12;
     Set16(q, e.Tag, big);
     Set16(q + 2, e.Type, big);
     Set32(q + 4, e.Count, big);
@@ -588,7 +586,10 @@ void TIETIFFHandler::WriteStream(platform::TStream& Stream, int32_t Page) {
   else
     for (TEntryList& p : FPages) pages.push_back(&p);
   size_t at = 8;
-  if (pages.empty()) Put16(out, at, 0, big), Put32(out, at + 2, 0, big);
+  if (pages.empty()) {
+    Put16(out, at, 0, big);
+    Put32(out, at + 2, 0, big);
+  }
   for (size_t k = 0; k < pages.size(); ++k) {
     TEntryList& l = *pages[k];
     std::stable_sort(l.begin(), l.end(), [](const TEntry& a, const TEntry& b) { return a.Tag < b.Tag; });
@@ -656,7 +657,10 @@ void TIETIFFHandler::WriteIFD(std::vector<uint8_t>& Out, int64_t Origin, size_t 
       } else {
         data += data & 1;
         Set32(v, uint32_t(Origin + int64_t(data)), big);
-        for (uint32_t p : pos) Put32(Out, data, p, big), data += 4;
+        for (uint32_t p : pos) {
+          Put32(Out, data, p, big);
+          data += 4;
+        }
         if (pos.empty()) std::memset(v, 0, 4);
       }
     } else if (e.Sub) {
