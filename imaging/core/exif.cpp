@@ -375,7 +375,7 @@ namespace {
 // Reads the TIFF structure of Data into Params (through a scratch record, so that the
 // presence list is rebuilt by the setters) and, when asked, the thumbnail of its second
 // directory. False when no TIFF header is there.
-bool ReadEXIFStructure(const uint8_t* Data, uint64_t Size, TIOParamsVals& Params, bool Thumbnail) {
+bool ReadEXIFStructure(const uint8_t* Data, uint64_t Size, TIOParamsVals& Params, bool Thumbnail, bool Upright) {
   TTiffBlock block(Data, Size);
   uint32_t first = 0;
   if (!block.ReadHeader(first)) return false;
@@ -388,7 +388,8 @@ bool ReadEXIFStructure(const uint8_t* Data, uint64_t Size, TIOParamsVals& Params
     Params.GetEXIFBitmap()->FreeImage(true);
     TExifReader thumbs(block, Params);
     thumbs.ReadThumbnail(first);
-    if (TIEBitmap* t = Params.EXIFBitmap(); t && !t->IsEmpty()) IEApplyEXIFOrientation(t, Params.EXIFOrientation);
+    if (TIEBitmap* t = Params.EXIFBitmap(); Upright && t && !t->IsEmpty())
+      IEApplyEXIFOrientation(t, Params.EXIFOrientation);
   }
   return true;
 }
@@ -405,7 +406,7 @@ std::vector<uint8_t> ReadRest(platform::TStream& Stream, int64_t Limit) {
 
 bool IELoadEXIFFromBuffer(const void* Buffer, int64_t Length, TIOParamsVals& Params) {
   if (!IEIsEXIFBlock(Buffer, Length)) return false;
-  return ReadEXIFStructure(static_cast<const uint8_t*>(Buffer) + 6, uint64_t(Length - 6), Params, true);
+  return ReadEXIFStructure(static_cast<const uint8_t*>(Buffer) + 6, uint64_t(Length - 6), Params, true, true);
 }
 
 int64_t IEFindTIFFHeader(platform::TStream& Stream) {
@@ -430,7 +431,7 @@ bool IEReadTIFFEXIF(platform::TStream& Stream, TIOParamsVals& Params) {
   const int64_t start = Stream.Position();
   Params.GetEXIFBitmap()->FreeImage(true);
   const std::vector<uint8_t> b = ReadRest(Stream, INT32_MAX);
-  ReadEXIFStructure(b.data(), b.size(), Params, false);
+  ReadEXIFStructure(b.data(), b.size(), Params, false, false);
   Stream.SetPosition(start);
   return true;
 }
@@ -439,7 +440,7 @@ bool IEReadTIFFEXIFAndThumbnail(platform::TStream& Stream, TIOParamsVals& Params
   const int64_t start = Stream.Position();
   Params.GetEXIFBitmap()->FreeImage(true);
   const std::vector<uint8_t> b = ReadRest(Stream, INT32_MAX);
-  ReadEXIFStructure(b.data(), b.size(), Params, true);
+  ReadEXIFStructure(b.data(), b.size(), Params, true, false);
   Stream.SetPosition(start);
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include "imaging/core/exif.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_drawing_routines.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/jpeg_codec.h"
 #include "platform/rtl/stream.h"
@@ -335,7 +336,12 @@ void MainTags(const TIOParamsVals& P, TIfd& Ifd0, TIfd& Exif, TIfd& Gps) {
   Gps.Ascii(29, P.EXIFGPSDateStamp);
 }
 
-std::vector<uint8_t> ThumbnailJPEG(TIEBitmap& Thumb) {
+// The reader turns the thumbnail upright by the EXIF orientation; it is stored turned back,
+// so that a load and a save do not turn it once more.
+std::vector<uint8_t> ThumbnailJPEG(TIEBitmap& Upright, int32_t Orientation) {
+  TIEBitmap Thumb;
+  Thumb.Assign(&Upright);
+  IEApplyEXIFOrientation(&Thumb, Orientation == 6 ? 8 : Orientation == 8 ? 6 : Orientation);
   platform::TMemoryStream s;
   TIOParamsVals p(nullptr);
   std::atomic<bool> abort{false};
@@ -375,7 +381,7 @@ std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHe
 
   TIEBitmap* thumb = Params.EXIFBitmap();
   if (thumb && !thumb->IsEmpty()) {
-    const std::vector<uint8_t> jpeg = ThumbnailJPEG(*thumb);
+    const std::vector<uint8_t> jpeg = ThumbnailJPEG(*thumb, Params.EXIFOrientation);
     const size_t at = end + (end & 1);
     // Directory of 5 entries and its link, then the JPEG stream.
     const size_t jpegAt = at + 2 + 5 * 12 + 4;

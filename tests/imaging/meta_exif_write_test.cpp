@@ -179,6 +179,33 @@ TEST(MetaExifWrite, ThumbnailWrittenAsSecondDirectory) {
   EXPECT_EQ(b.EXIFBitmap()->Width(), 32);
   EXPECT_EQ(b.EXIFBitmap()->Height(), 24);
   EXPECT_EQ(b.EXIFMake, "T");
+
+  // With an orientation the upright thumbnail survives a write and a read unturned: a
+  // left half red, right half blue, stays so.
+  TIOParamsVals o(nullptr);
+  o.HasEXIFData = true;
+  o.SetEXIFOrientation(6);
+  TIEBitmap* u = o.GetEXIFBitmap();
+  ASSERT_TRUE(u->Allocate(32, 16, ie24RGB));
+  for (int32_t y = 0; y < 16; ++y) {
+    auto* row = static_cast<uint8_t*>(u->ScanLine(y));
+    for (int32_t x = 0; x < 32; ++x) {
+      row[3 * x] = x < 16 ? 0 : 255;
+      row[3 * x + 1] = 0;
+      row[3 * x + 2] = x < 16 ? 255 : 0;
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    const std::vector<uint8_t> ob = IESaveEXIFToBuffer(o, true);
+    TIOParamsVals back(nullptr);
+    ASSERT_TRUE(IELoadEXIFFromBuffer(ob.data(), int64_t(ob.size()), back));
+    TIEBitmap* t2 = back.EXIFBitmap();
+    ASSERT_TRUE(t2 && t2->Width() == 32 && t2->Height() == 16) << round;
+    const auto* row = static_cast<const uint8_t*>(t2->ScanLine(8));
+    EXPECT_GT(row[3 * 2 + 2], 200) << round;  // red on the left
+    EXPECT_GT(row[3 * 29], 200) << round;     // blue on the right
+    o.GetEXIFBitmap()->Assign(t2);
+  }
 }
 
 // The interop check: an outside tool reads what the writer built, after a load and a save
@@ -271,6 +298,16 @@ TEST(MetaExifWrite, TIFFHeaderSearchAndStreamRead) {
   EXPECT_TRUE(IEReadTIFFEXIF(s, b));
   EXPECT_EQ(s.Position(), 37);
   EXPECT_EQ(b.EXIFMake, "Make");
+  // The variant for camera files also takes the thumbnail.
+  ASSERT_TRUE(a.GetEXIFBitmap()->Allocate(20, 10, ie24RGB));
+  a.GetEXIFBitmap()->Fill(TColor(0xFFFFFF));
+  const std::vector<uint8_t> withThumb = IESaveEXIFToBuffer(a, false);
+  platform::TPointerStream t(withThumb.data(), int64_t(withThumb.size()));
+  TIOParamsVals c(nullptr);
+  EXPECT_TRUE(IEReadTIFFEXIFAndThumbnail(t, c));
+  EXPECT_EQ(t.Position(), 0);
+  ASSERT_NE(c.EXIFBitmap(), nullptr);
+  EXPECT_EQ(c.EXIFBitmap()->Width(), 10);  // as stored: turned back from the upright 20 x 10
   const std::vector<uint8_t> none(64, 'I');
   platform::TPointerStream n(none.data(), int64_t(none.size()));
   EXPECT_EQ(IEFindTIFFHeader(n), -1);
