@@ -400,3 +400,38 @@ TEST(MetaExifWrite, OutOfRangeNumbersStayDefined) {
   TIOParamsVals q(nullptr);
   EXPECT_TRUE(IELoadEXIFFromBuffer(block.data(), int64_t(block.size()), q));
 }
+
+// Records changed by the caller are written as a new APP13 block that an outside tool reads,
+// next to the EXIF block and an XMP packet.
+TEST(MetaExifWrite, ChangedIPTCAndXMPWrittenForOutsideTools) {
+  testing_support::TempDir dir;
+  const std::string out = dir.File("iptc.jpg");
+  {
+    TVoradIrIO io(nullptr);
+    io.LoadFromFile(Fixture("iptc.jpeg"));
+    ASSERT_FALSE(io.Aborting);
+    ASSERT_GT(io.Params().IPTCInfo->Count(), 0);
+    EXPECT_FALSE(io.Params().IPTCInfo->UserChanged);
+    io.Params().IPTCInfo->AddItem(2, 25, "gamma");
+    io.Params().XMPPacket = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                            "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                            "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:format>image/jpeg</dc:format>"
+                            "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    io.SaveToFile(out);
+    ASSERT_FALSE(io.Aborting);
+  }
+  TVoradIrIO again(nullptr);
+  again.LoadFromFile(out);
+  ASSERT_FALSE(again.Aborting);
+  const TIEIPTCInfoList& l = *again.Params().IPTCInfo;
+  std::vector<std::string> keywords;
+  for (int32_t i = 0; i < l.Count(); ++i)
+    if (l.RecordNumber(i) == 2 && l.DataSet(i) == 25) keywords.push_back(l.Items(i).Data);
+  EXPECT_EQ(keywords, (std::vector<std::string>{"alpha", "beta", "gamma"}));
+  EXPECT_NE(again.Params().XMPPacket.find("image/jpeg"), std::string::npos);
+  if (RunCommand("command -v exiftool").empty()) GTEST_SKIP() << "exiftool not installed";
+  const std::string info = RunCommand("exiftool -Keywords -Caption-Abstract -XMP:Format '" + out + "'");
+  EXPECT_NE(info.find("alpha, beta, gamma"), std::string::npos) << info;
+  EXPECT_NE(info.find("A caption"), std::string::npos) << info;
+  EXPECT_NE(info.find("image/jpeg"), std::string::npos) << info;
+}
