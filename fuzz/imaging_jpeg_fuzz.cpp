@@ -1,5 +1,5 @@
 // Decodes arbitrary bytes as a JPEG file, in both the display and the native pixel format,
-// at full size and with the reduced-size decode.
+// at full size and with the reduced-size decode, and scans it for its length and profile.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_params.h"
+#include "imaging/core/jpeg_codec.h"
 #include "platform/rtl/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -26,5 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   rec.Aborting = &abort;
   s.SetPosition(0);
   imaging::ReadJPEGStream(s, b, p, false, rec);
+  // The stream scans run on the raw bytes too.
+  s.SetPosition(0);
+  imaging::IEJpegStreamLength(s);
+  imaging::IEJpegLoadICCFromMarkers(s, p);
   return 0;
 }

@@ -5,11 +5,13 @@
 #include <mutex>
 
 #include "imaging/core/ie_color_conversion.h"
+#include "imaging/core/ie_params.h"
 #include "imaging/core/ie_pixel_helpers.h"
 
 namespace imaging {
 
 TIEConvertColorFunction IEConvertColorFunction = &IEConvertColorRow;
+bool IEEnableCMS = false;
 bool IEUseCMYKProfile = true;
 
 namespace {
@@ -23,6 +25,8 @@ bool IELoadCMYKProfile() {
   return CMYKProfileLoaded;
 }
 
+// The profile path needs the built-in profile, which this build does not carry
+// (IELoadCMYKProfile is False): the ink formulas below always apply.
 void IECMYKToRGB(const uint8_t* Value, TRGB& Out) {
   const uint32_t c = Value[0], m = Value[1], y = Value[2], k = Value[3];
   Out.r = static_cast<uint8_t>(c * k / 255);
@@ -41,9 +45,30 @@ TCMYK IERGBToCMYK(const TRGB& Value) {
   return out;
 }
 
-void IEConvertColorRow(const void* Source, uint8_t SourceCode, void* Dest, TIOParamsVals* /*Params*/, int32_t Count,
+namespace {
+
+// The profile the source pixels are in: the embedded one, or the default one when the
+// embedded one is missing or does not open.
+TIEICC* SourceProfile(TIOParamsVals& P) {
+  if (!P.HasDefaultICCProfile()) return P.HasInputICCProfile() ? P.GetInputICCProfile() : nullptr;
+  if (P.HasInputICCProfile() && P.GetInputICCProfile()->IsProfileOpen()) return P.GetInputICCProfile();
+  return P.GetDefaultICCProfile();
+}
+
+}  // namespace
+
+void IEConvertColorRow(const void* Source, uint8_t SourceCode, void* Dest, TIOParamsVals* Params, int32_t Count,
                        uint8_t DestCode) {
   if (Count <= 0) return;
+  if (IEEnableCMS && Params) {
+    TIEICC* from = SourceProfile(*Params);
+    if (from && from->IsProfileOpen() && !from->Applied()) {
+      TIEICC* to = Params->GetOutputICCProfile();
+      if (to->IsProfileOpen() &&
+          from->Transform(*to, SourceCode, Count, Dest, const_cast<void*>(Source), 0, 0, DestCode))
+        return;
+    }
+  }
   const auto* s = static_cast<const uint8_t*>(Source);
   auto* d = static_cast<uint8_t*>(Dest);
   const size_t n = static_cast<size_t>(Count);

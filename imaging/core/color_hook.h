@@ -24,12 +24,16 @@ constexpr uint8_t iecYCbCr = 8;    // Y, Cb, Cr
 using TIEConvertColorFunction = void (*)(const void* Source, uint8_t SourceCode, void* Dest,
                                          TIOParamsVals* Params, int32_t Count, uint8_t DestCode);
 
-// Converts Count elements; a pair of codes with no rule leaves Dest untouched.
+// Converts Count elements: through the parameters' input profile into their output profile
+// when colour management is on and both are open, else by the built-in rules; a pair of
+// codes with no rule leaves Dest untouched.
 void IEConvertColorRow(const void* Source, uint8_t SourceCode, void* Dest, TIOParamsVals* Params, int32_t Count,
                        uint8_t DestCode);
 // The hook the codecs call; IEConvertColorRow unless replaced.
 extern TIEConvertColorFunction IEConvertColorFunction;
 
+// Use the parameters' ICC profiles (off at start-up).
+extern bool IEEnableCMS;
 // Convert CMYK through the built-in printer profile when one can be loaded.
 extern bool IEUseCMYKProfile;
 // The built-in profile's bytes are not part of this build: always False, so the formulas

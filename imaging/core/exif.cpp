@@ -1,14 +1,18 @@
 #include "imaging/core/exif.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_drawing_routines.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/jpeg_codec.h"
+#include "platform/rtl/numbers.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/text_encoding.h"
 
 namespace imaging {
 
@@ -52,6 +56,8 @@ public:
     return true;
   }
   const uint8_t* At(uint64_t Offset) const { return FData + Offset; }
+  bool Little() const { return FLittle; }
+  uint64_t Size() const { return FSize; }
 
 private:
   const uint8_t* FData;
@@ -82,13 +88,13 @@ public:
   TExifReader(const TTiffBlock& B, TIOParamsVals& P) : FB(B), FP(P) {}
 
   // Only the first directory holds the main image's tags (the next one is the thumbnail).
-  void ReadIFD(uint32_t Offset, int32_t Depth) {
+  void ReadIFD(uint32_t Offset, int32_t Depth, bool Gps = false) {
     if (Offset == 0 || Depth >= kMaxDepth || !FVisited.insert(Offset).second) return;
     uint16_t count = 0;
     if (!FB.U16(Offset, count)) return;
     const uint64_t first = uint64_t(Offset) + 2;
     if (!FB.Has(first, uint64_t(count) * 12)) return;
-    for (uint16_t i = 0; i < count; ++i) UseEntry(ParseEntry(first + uint64_t(i) * 12), Depth);
+    for (uint16_t i = 0; i < count; ++i) UseEntry(ParseEntry(first + uint64_t(i) * 12), Depth, Gps);
   }
 
   // The directory after the first one describes the thumbnail: its JPEG bytes, when they
@@ -106,7 +112,10 @@ public:
       if (e.Tag == 513) Number(e, start);
       if (e.Tag == 514) Number(e, length);
     }
-    if (start < 0 || length <= 0 || !FB.Has(uint64_t(start), uint64_t(length))) return;
+    // Offsets are 32-bit values; anything else (a rational, a double) is not a position.
+    if (!(start >= 0 && start <= double(UINT32_MAX)) || !(length > 0 && length <= double(UINT32_MAX)) ||
+        !FB.Has(uint64_t(start), uint64_t(length)))
+      return;
     platform::TMemoryStream s;
     s.Write(FB.At(uint64_t(start)), int64_t(length));
     TIOParamsVals scratch(nullptr);
@@ -146,7 +155,23 @@ private:
     uint16_t s = 0;
     uint32_t a = 0, b = 0;
     switch (e.Type) {
-      case 1: V = *FB.At(at); return true;
+      case 1: case 7: V = *FB.At(at); return true;
+      case 6: V = int8_t(*FB.At(at)); return true;
+      case 11:
+        if (!FB.U32(at, a)) return false;
+        {
+          float f;
+          std::memcpy(&f, &a, 4);
+          V = f;
+        }
+        return std::isfinite(V);
+      case 12:
+        if (!FB.U32(at, a) || !FB.U32(at + 4, b)) return false;
+        {
+          const uint64_t bits = FB.Little() ? (uint64_t(b) << 32) | a : (uint64_t(a) << 32) | b;
+          std::memcpy(&V, &bits, 8);
+        }
+        return std::isfinite(V);
       case 3: if (!FB.U16(at, s)) return false; V = s; return true;
       case 8: if (!FB.U16(at, s)) return false; V = int16_t(s); return true;
       case 4: if (!FB.U32(at, a)) return false; V = a; return true;
@@ -168,35 +193,169 @@ private:
     return std::string(p, strnlen(p, e.Count));
   }
 
-  void UseEntry(const TEntry& e, int32_t Depth) {
+  std::vector<uint8_t> Bytes(const TEntry& e) const {
+    if (!e.Valid) return {};
+    const uint64_t n = uint64_t(TypeSize(e.Type)) * e.Count;
+    return std::vector<uint8_t>(FB.At(e.ValueOffset), FB.At(e.ValueOffset) + n);
+  }
+  // UTF-16 text of the XP tags (always little-endian), without its trailing zeros.
+  std::u16string Wide(const TEntry& e, bool Little, uint64_t Skip = 0) const {
+    const std::vector<uint8_t> b = Bytes(e);
+    std::u16string out;
+    for (uint64_t i = Skip; i + 1 < b.size(); i += 2)
+      out.push_back(Little ? char16_t(b[i] | (b[i + 1] << 8)) : char16_t((b[i] << 8) | b[i + 1]));
+    while (!out.empty() && out.back() == 0) out.pop_back();
+    return out;
+  }
+  void Numbers(const TEntry& e, double* Out, uint32_t N) const {
+    for (uint32_t i = 0; i < N; ++i) {
+      double v = 0;
+      if (Number(e, v, i)) Out[i] = v;
+    }
+  }
+  int32_t Int(double v) const { return platform::TruncSat32(v); }
+
+  void UseEntry(const TEntry& e, int32_t Depth, bool Gps) {
     if (!e.Valid) return;
     double v = 0;
+    const bool num = Number(e, v);
+    if (Gps) return UseGPS(e, v);
     switch (e.Tag) {
       case kTagExifIFD:
       case kTagGPSIFD:
-        if (Number(e, v)) ReadIFD(uint32_t(v), Depth + 1);
+        if (num && v >= 0 && v <= double(UINT32_MAX)) ReadIFD(uint32_t(v), Depth + 1, e.Tag == kTagGPSIFD);
         return;
-      case 270: FP.EXIFImageDescription = Text(e); break;
+      case 270: FP.EXIFImageDescription = FP.TIFFImageDescription = Text(e); break;
       case 271: FP.EXIFMake = Text(e); break;
       case 272: FP.EXIFModel = Text(e); break;
-      case 274: if (Number(e, v)) FP.SetEXIFOrientation(int32_t(v)); break;
-      case 282: if (Number(e, v)) FP.SetEXIFXResolution(v); break;
-      case 283: if (Number(e, v)) FP.SetEXIFYResolution(v); break;
-      case 296: if (Number(e, v)) FP.EXIFResolutionUnit = int32_t(v); break;
+      case 274: if (num) FP.SetEXIFOrientation(Int(v)); break;
+      case 282: if (num) FP.SetEXIFXResolution(v); break;
+      case 283: if (num) FP.SetEXIFYResolution(v); break;
+      case 296: if (num) FP.EXIFResolutionUnit = Int(v); break;
       case 305: FP.EXIFSoftware = Text(e); break;
       case 306: FP.EXIFDateTime = Text(e); break;
       case 315: FP.EXIFArtist = Text(e); break;
+      case 318: Numbers(e, FP.EXIFWhitePoint.data(), 2); break;
+      case 319: Numbers(e, FP.EXIFPrimaryChromaticities.data(), 6); break;
+      case 529: Numbers(e, FP.EXIFYCbCrCoefficients.data(), 3); break;
+      case 531: if (num) FP.EXIFYCbCrPositioning = Int(v); break;
+      case 532: Numbers(e, FP.EXIFReferenceBlackWhite.data(), 6); break;
+      case 18246: if (num) FP.EXIFRating = Int(v); break;
       case 33432: FP.EXIFCopyright = Text(e); break;
-      case 33434: if (Number(e, v)) FP.EXIFExposureTime = v; break;
-      case 33437: if (Number(e, v)) FP.EXIFFNumber = v; break;
+      case 33434: if (num) FP.SetEXIFExposureTime(v); break;
+      case 33437: if (num) FP.SetEXIFFNumber(v); break;
+      case 34850: if (num) FP.SetEXIFExposureProgram(Int(v)); break;
+      case 34855: {
+        double iso[2] = {0, 0};
+        Numbers(e, iso, 2);
+        FP.EXIFISOSpeedRatings = {Int(iso[0]), Int(iso[1])};
+        break;
+      }
+      case 36864: FP.EXIFVersion = Text(e).substr(0, 4); break;
       case 36867: FP.EXIFDateTimeOriginal = Text(e); break;
       case 36868: FP.EXIFDateTimeDigitized = Text(e); break;
-      case 37386: if (Number(e, v)) FP.EXIFFocalLength = v; break;
-      case 40962: if (Number(e, v)) FP.EXIFPixelXDimension = int32_t(v); break;
-      case 40963: if (Number(e, v)) FP.EXIFPixelYDimension = int32_t(v); break;
+      case 37122: if (num) FP.SetEXIFCompressedBitsPerPixel(v); break;
+      case 37377: if (num) FP.SetEXIFShutterSpeedValue(v); break;
+      case 37378: if (num) FP.SetEXIFApertureValue(v); break;
+      case 37379: if (num) FP.SetEXIFBrightnessValue(v); break;
+      case 37380: if (num) FP.SetEXIFExposureBiasValue(v); break;
+      case 37381: if (num) FP.SetEXIFMaxApertureValue(v); break;
+      case 37382: if (num) FP.SetEXIFSubjectDistance(v); break;
+      case 37383: if (num) FP.SetEXIFMeteringMode(Int(v)); break;
+      case 37384: if (num) FP.SetEXIFLightSource(Int(v)); break;
+      case 37385: if (num) FP.SetEXIFFlash(Int(v)); break;
+      case 37386: if (num) FP.SetEXIFFocalLength(v); break;
+      case 37500: {
+        platform::TPointerStream s(FB.At(0), int64_t(FB.Size()));
+        s.SetPosition(int64_t(e.ValueOffset));
+        FP.EXIFMakerNote->ReadFromStream(s, int64_t(e.Count), !FB.Little());
+        break;
+      }
+      case 37510: {
+        const std::vector<uint8_t> b = Bytes(e);
+        if (b.size() < 8) break;
+        FP.EXIFUserCommentCode.assign(b.begin(), b.begin() + 8);
+        if (std::memcmp(b.data(), "UNICODE", 7) == 0) {
+          FP.EXIFUserComment = Wide(e, FB.Little(), 8);
+        } else {
+          std::string t(b.begin() + 8, b.end());
+          while (!t.empty() && (t.back() == 0 || t.back() == ' ')) t.pop_back();
+          FP.EXIFUserComment = platform::AnsiToUtf16(t);
+        }
+        break;
+      }
+      case 37520: FP.EXIFSubsecTime = Text(e); break;
+      case 37521: FP.EXIFSubsecTimeOriginal = Text(e); break;
+      case 37522: FP.EXIFSubsecTimeDigitized = Text(e); break;
+      case 40091: FP.EXIFXPTitle = Wide(e, true); break;
+      case 40092: FP.EXIFXPComment = Wide(e, true); break;
+      case 40093: FP.EXIFXPAuthor = Wide(e, true); break;
+      case 40094: FP.EXIFXPKeywords = Wide(e, true); break;
+      case 40095: FP.EXIFXPSubject = Wide(e, true); break;
+      case 40960: FP.EXIFFlashPixVersion = Text(e).substr(0, 4); break;
+      case 40961: if (num) FP.SetEXIFColorSpace(Int(v)); break;
+      case 40962: if (num) FP.SetEXIFPixelXDimension(Int(v)); break;
+      case 40963: if (num) FP.SetEXIFPixelYDimension(Int(v)); break;
+      case 40964: FP.EXIFRelatedSoundFile = Text(e); break;
+      case 41486: if (num) FP.SetEXIFFocalPlaneXResolution(v); break;
+      case 41487: if (num) FP.SetEXIFFocalPlaneYResolution(v); break;
+      case 41488: if (num) FP.SetEXIFFocalPlaneResolutionUnit(Int(v)); break;
+      case 41493: if (num) FP.SetEXIFExposureIndex(v); break;
+      case 41495: if (num) FP.SetEXIFSensingMethod(Int(v)); break;
+      case 41728: if (num) FP.SetEXIFFileSource(Int(v)); break;
+      case 41729: if (num) FP.SetEXIFSceneType(Int(v)); break;
+      case 41986: if (num) FP.EXIFExposureMode = Int(v); break;
+      case 41987: if (num) FP.EXIFWhiteBalance = Int(v); break;
+      case 41988: if (num) FP.EXIFDigitalZoomRatio = v; break;
+      case 41989: if (num) FP.EXIFFocalLengthIn35mmFilm = Int(v); break;
+      case 41990: if (num) FP.EXIFSceneCaptureType = Int(v); break;
+      case 41991: if (num) FP.EXIFGainControl = Int(v); break;
+      case 41992: if (num) FP.EXIFContrast = Int(v); break;
+      case 41993: if (num) FP.EXIFSaturation = Int(v); break;
+      case 41994: if (num) FP.EXIFSharpness = Int(v); break;
+      case 41996: if (num) FP.EXIFSubjectDistanceRange = Int(v); break;
+      case 42016: FP.EXIFImageUniqueID = Text(e); break;
       default: break;
     }
-    FP.AddEXIFTag(e.Tag);
+  }
+
+  void UseGPS(const TEntry& e, double v) {
+    switch (e.Tag) {
+      case 0: {
+        std::string id;
+        for (const uint8_t b : Bytes(e)) id += (id.empty() ? "" : ".") + std::to_string(b);
+        FP.EXIFGPSVersionID = id;
+        break;
+      }
+      case 1: FP.EXIFGPSLatitudeRef = Text(e); break;
+      case 2: Numbers(e, FP.EXIFGPSLatitude.data(), 3); break;
+      case 3: FP.EXIFGPSLongitudeRef = Text(e); break;
+      case 4: Numbers(e, FP.EXIFGPSLongitude.data(), 3); break;
+      case 5: FP.EXIFGPSAltitudeRef = std::to_string(Int(v)); break;
+      case 6: FP.EXIFGPSAltitude = v; break;
+      case 7: Numbers(e, FP.EXIFGPSTimeStamp.data(), 3); break;
+      case 8: FP.EXIFGPSSatellites = Text(e); break;
+      case 9: FP.EXIFGPSStatus = Text(e); break;
+      case 10: FP.EXIFGPSMeasureMode = Text(e); break;
+      case 11: FP.EXIFGPSDOP = v; break;
+      case 12: FP.EXIFGPSSpeedRef = Text(e); break;
+      case 13: FP.EXIFGPSSpeed = v; break;
+      case 14: FP.EXIFGPSTrackRef = Text(e); break;
+      case 15: FP.EXIFGPSTrack = v; break;
+      case 16: FP.EXIFGPSImgDirectionRef = Text(e); break;
+      case 17: FP.EXIFGPSImgDirection = v; break;
+      case 18: FP.EXIFGPSMapDatum = Text(e); break;
+      case 19: FP.EXIFGPSDestLatitudeRef = Text(e); break;
+      case 20: Numbers(e, FP.EXIFGPSDestLatitude.data(), 3); break;
+      case 21: FP.EXIFGPSDestLongitudeRef = Text(e); break;
+      case 22: Numbers(e, FP.EXIFGPSDestLongitude.data(), 3); break;
+      case 23: FP.EXIFGPSDestBearingRef = Text(e); break;
+      case 24: FP.EXIFGPSDestBearing = v; break;
+      case 25: FP.EXIFGPSDestDistanceRef = Text(e); break;
+      case 26: FP.EXIFGPSDestDistance = v; break;
+      case 29: FP.EXIFGPSDateStamp = Text(e); break;
+      default: break;
+    }
   }
 
   const TTiffBlock& FB;
@@ -211,15 +370,78 @@ bool IEIsEXIFBlock(const void* Buffer, int64_t Length) {
   return Buffer && Length >= 6 && std::memcmp(Buffer, header, 6) == 0;
 }
 
-bool IELoadEXIFFromBuffer(const void* Buffer, int64_t Length, TIOParamsVals& Params) {
-  if (!IEIsEXIFBlock(Buffer, Length)) return false;
-  TTiffBlock block(static_cast<const uint8_t*>(Buffer) + 6, uint64_t(Length - 6));
+namespace {
+
+// Reads the TIFF structure of Data into Params (through a scratch record, so that the
+// presence list is rebuilt by the setters) and, when asked, the thumbnail of its second
+// directory. False when no TIFF header is there.
+bool ReadEXIFStructure(const uint8_t* Data, uint64_t Size, TIOParamsVals& Params, bool Thumbnail, bool Upright) {
+  TTiffBlock block(Data, Size);
   uint32_t first = 0;
   if (!block.ReadHeader(first)) return false;
-  TExifReader reader(block, Params);
+  TIOParamsVals scratch(nullptr);
+  TExifReader reader(block, scratch);
   reader.ReadIFD(first, 0);
-  reader.ReadThumbnail(first);
+  IECopyEXIF(scratch, Params);
   Params.HasEXIFData = true;
+  if (Thumbnail) {
+    Params.GetEXIFBitmap()->FreeImage(true);
+    TExifReader thumbs(block, Params);
+    thumbs.ReadThumbnail(first);
+    if (TIEBitmap* t = Params.EXIFBitmap(); Upright && t && !t->IsEmpty())
+      IEApplyEXIFOrientation(t, Params.EXIFOrientation);
+  }
+  return true;
+}
+
+// The bytes from the stream position to its end, at most Limit.
+std::vector<uint8_t> ReadRest(platform::TStream& Stream, int64_t Limit) {
+  const int64_t n = std::max<int64_t>(0, std::min(Stream.Size() - Stream.Position(), Limit));
+  std::vector<uint8_t> b(static_cast<size_t>(n));
+  b.resize(static_cast<size_t>(std::max<int64_t>(0, Stream.Read(b.data(), n))));
+  return b;
+}
+
+}  // namespace
+
+bool IELoadEXIFFromBuffer(const void* Buffer, int64_t Length, TIOParamsVals& Params) {
+  if (!IEIsEXIFBlock(Buffer, Length)) return false;
+  return ReadEXIFStructure(static_cast<const uint8_t*>(Buffer) + 6, uint64_t(Length - 6), Params, true, true);
+}
+
+int64_t IEFindTIFFHeader(platform::TStream& Stream) {
+  const int64_t start = Stream.Position();
+  const int64_t size = Stream.Size();
+  std::vector<uint8_t> b = ReadRest(Stream, 131072);
+  Stream.SetPosition(start);
+  for (size_t i = 0; i + 8 <= b.size(); ++i) {
+    const bool mm = b[i] == 'M' && b[i + 1] == 'M';
+    if (!mm && !(b[i] == 'I' && b[i + 1] == 'I')) continue;
+    const uint8_t* p = b.data() + i;
+    const uint32_t version = mm ? (p[2] << 8) | p[3] : p[2] | (p[3] << 8);
+    const uint32_t ifd = mm ? (uint32_t(p[4]) << 24) | (uint32_t(p[5]) << 16) | (uint32_t(p[6]) << 8) | p[7]
+                            : uint32_t(p[4]) | (uint32_t(p[5]) << 8) | (uint32_t(p[6]) << 16) | (uint32_t(p[7]) << 24);
+    if (int64_t(ifd) < size && (version == 42 || version == 0x4F52 || version == 0x5352)) return int64_t(i);
+  }
+  return -1;
+}
+
+// Offsets inside the structure count from the stream position (its TIFF header).
+bool IEReadTIFFEXIF(platform::TStream& Stream, TIOParamsVals& Params) {
+  const int64_t start = Stream.Position();
+  Params.GetEXIFBitmap()->FreeImage(true);
+  const std::vector<uint8_t> b = ReadRest(Stream, INT32_MAX);
+  ReadEXIFStructure(b.data(), b.size(), Params, false, false);
+  Stream.SetPosition(start);
+  return true;
+}
+
+bool IEReadTIFFEXIFAndThumbnail(platform::TStream& Stream, TIOParamsVals& Params) {
+  const int64_t start = Stream.Position();
+  Params.GetEXIFBitmap()->FreeImage(true);
+  const std::vector<uint8_t> b = ReadRest(Stream, INT32_MAX);
+  ReadEXIFStructure(b.data(), b.size(), Params, true, false);
+  Stream.SetPosition(start);
   return true;
 }
 

@@ -1,10 +1,13 @@
 // EXIF blocks: the APP1 "Exif" payload of a JPEG file is a TIFF structure whose first
-// directory and EXIF and GPS sub-directories carry the camera's tags. This module reads
-// the tags the core keeps into a TIOParamsVals; the block itself travels unchanged in the
-// marker list, so it survives a load and a save.
+// directory and EXIF and GPS sub-directories carry the camera's tags, and whose second
+// directory holds a JPEG thumbnail. This module moves such a block between memory or a
+// stream and the EXIF group of a TIOParamsVals.
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/rtl/stream.h"
 
 namespace imaging {
 
@@ -15,5 +18,18 @@ bool IEIsEXIFBlock(const void* Buffer, int64_t Length);
 // Reads an APP1 "Exif" payload into Params; False (Params untouched) when the header is
 // not "Exif",0,0 or no TIFF header follows it.
 bool IELoadEXIFFromBuffer(const void* Buffer, int64_t Length, TIOParamsVals& Params);
+// A little-endian TIFF structure without image carrying the EXIF group (only the
+// description and resolution when Params hold no EXIF data), the thumbnail as a second
+// directory when there is one; with the header "Exif",0,0 in front.
+std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHeader);
+// Copies the EXIF group, except the thumbnail and HasEXIFData, through the setters.
+void IECopyEXIF(const TIOParamsVals& Source, TIOParamsVals& Dest);
+// Position of the first TIFF header within 128 KiB of the stream position, or -1; the
+// position is restored.
+int64_t IEFindTIFFHeader(platform::TStream& Stream);
+// Read the TIFF structure at the stream position (offsets relative to it) into Params;
+// the position is restored. Always True.
+bool IEReadTIFFEXIF(platform::TStream& Stream, TIOParamsVals& Params);
+bool IEReadTIFFEXIFAndThumbnail(platform::TStream& Stream, TIOParamsVals& Params);
 
 }  // namespace imaging

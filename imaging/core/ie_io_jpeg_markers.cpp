@@ -1,14 +1,14 @@
 // Metadata the JPEG savers put into the marker list before writing: the resolution resource
-// of the APP13 marker and the XMP packet.
+// of the APP13 marker, the IPTC records, the EXIF block and the XMP packet.
 #include <cstring>
 
+#include "imaging/core/exif.h"
 #include "imaging/core/ie_io.h"
+#include "imaging/core/ie_params.h"
 
 namespace imaging {
 
 namespace {
-
-const char kXMPNamespace[] = "http://ns.adobe.com/xap/1.0/";  // followed by a zero byte
 
 uint32_t BE32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -20,10 +20,6 @@ void PutBE32(uint8_t* p, uint32_t v) {
 void PutBE16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);
-}
-
-bool IsXMPPayload(const std::vector<uint8_t>& D) {
-  return D.size() >= sizeof kXMPNamespace && std::memcmp(D.data(), kXMPNamespace, sizeof kXMPNamespace) == 0;
 }
 
 }  // namespace
@@ -57,19 +53,46 @@ void TVoradIrIO::UpdateJPEGResolution() {
   }
 }
 
-// The IPTC and EXIF blocks are rebuilt by their own modules once those exist; until then
-// the markers read from the file are written back unchanged.
+// The IPTC, EXIF and XMP blocks are rebuilt from the parameters, so that what the caller
+// changed is what gets written; markers the library does not interpret pass unchanged.
 void TVoradIrIO::PrepareJPEGMetadata() {
   UpdateJPEGResolution();
   TIEMarkerList& markers = *FParams->JPEGMarkerList;
-  for (int32_t i = 0; i < markers.Count(); ++i)
-    if (markers.MarkerType(i) == 0xE1 && IsXMPPayload(markers.MarkerData(i))) {
+  TIEIPTCInfoList& iptc = *FParams->IPTCInfo;
+  if (iptc.UserChanged || (iptc.Count() > 0 && markers.Count() == 0)) {
+    const std::vector<uint8_t> block = iptc.SaveToBuffer(true);
+    const int32_t idx = markers.IndexOf(0xED);
+    if (block.empty()) {
+      markers.DeleteMarker(idx);
+    } else if (block.size() <= size_t(TIEMarkerList::kMaxMarkerPayload)) {
+      if (idx >= 0)
+        markers.SetMarker(idx, 0xED, block.data(), static_cast<int32_t>(block.size()));
+      else
+        markers.AddMarker(0xED, block.data(), static_cast<int32_t>(block.size()));
+    }
+  }
+  if (FParams->HasEXIFData) {
+    const std::vector<uint8_t> block = IESaveEXIFToBuffer(*FParams, true);
+    // A block too large for one segment leaves the one read from the file in place.
+    if (block.size() <= size_t(TIEMarkerList::kMaxMarkerPayload)) {
+      for (int32_t i = 0; i < markers.Count(); ++i)
+        if (markers.MarkerType(i) == 0xE1 &&
+            IEIsEXIFBlock(markers.MarkerData(i).data(), static_cast<int64_t>(markers.MarkerData(i).size()))) {
+          markers.DeleteMarker(i);
+          break;
+        }
+      markers.AddMarker(0xE1, block.data(), static_cast<int32_t>(block.size()));
+    }
+  }
+  for (int32_t i = 0; i < markers.Count(); ++i) {
+    const std::vector<uint8_t>& d = markers.MarkerData(i);
+    if (markers.MarkerType(i) == 0xE1 && IEXMPFindPacket(d.data(), static_cast<int64_t>(d.size()))) {
       markers.DeleteMarker(i);
       break;
     }
+  }
   if (!FParams->XMPPacket.empty()) {
-    std::vector<uint8_t> block(kXMPNamespace, kXMPNamespace + sizeof kXMPNamespace);
-    block.insert(block.end(), FParams->XMPPacket.begin(), FParams->XMPPacket.end());
+    const std::vector<uint8_t> block = IEXMPWriteAPP1(*FParams);
     markers.AddMarker(0xE1, block.data(), static_cast<int32_t>(block.size()));
   }
 }

@@ -44,6 +44,7 @@ public:
   TIEICC* GetDefaultICCProfile();
   TIEImagingAnnot* GetImagingAnnot();
   bool HasInputICCProfile() const { return FInputICCProfile != nullptr; }
+  bool HasDefaultICCProfile() const { return FDefaultICCProfile != nullptr; }
   bool HasImagingAnnot() const { return FImagingAnnot != nullptr; }
 
   // EXIF group
@@ -55,6 +56,41 @@ public:
   void SetEXIFXResolution(double Value);
   void SetEXIFYResolution(double Value);
   TIEBitmap* EXIFBitmap() const { return FEXIFBitmap.get(); }
+  // Setters of the tags kept in EXIFTags: the tag is listed while the value is not absent.
+  void SetEXIFExposureTime(double Value);
+  void SetEXIFFNumber(double Value);
+  void SetEXIFCompressedBitsPerPixel(double Value);
+  void SetEXIFShutterSpeedValue(double Value);
+  void SetEXIFApertureValue(double Value);
+  void SetEXIFBrightnessValue(double Value);
+  void SetEXIFExposureBiasValue(double Value);
+  void SetEXIFMaxApertureValue(double Value);
+  void SetEXIFSubjectDistance(double Value);
+  void SetEXIFFocalLength(double Value);
+  void SetEXIFFocalPlaneXResolution(double Value);
+  void SetEXIFFocalPlaneYResolution(double Value);
+  void SetEXIFExposureIndex(double Value);
+  void SetEXIFExposureProgram(int32_t Value);
+  void SetEXIFMeteringMode(int32_t Value);
+  void SetEXIFLightSource(int32_t Value);
+  void SetEXIFFlash(int32_t Value);
+  void SetEXIFColorSpace(int32_t Value);
+  void SetEXIFFocalPlaneResolutionUnit(int32_t Value);
+  void SetEXIFSensingMethod(int32_t Value);
+  void SetEXIFFileSource(int32_t Value);
+  void SetEXIFSceneType(int32_t Value);
+  void SetEXIFPixelXDimension(int32_t Value);
+  void SetEXIFPixelYDimension(int32_t Value);
+  void SetEXIFWhitePoint(int32_t Index, double Value) { EXIFWhitePoint.at(Index) = Value; }
+  double GetEXIFWhitePoint(int32_t Index) const { return EXIFWhitePoint.at(Index); }
+  void SetEXIFPrimaryChromaticities(int32_t Index, double Value) { EXIFPrimaryChromaticities.at(Index) = Value; }
+  double GetEXIFPrimaryChromaticities(int32_t Index) const { return EXIFPrimaryChromaticities.at(Index); }
+  void SetEXIFYCbCrCoefficients(int32_t Index, double Value) { EXIFYCbCrCoefficients.at(Index) = Value; }
+  double GetEXIFYCbCrCoefficients(int32_t Index) const { return EXIFYCbCrCoefficients.at(Index); }
+  void SetEXIFReferenceBlackWhite(int32_t Index, double Value) { EXIFReferenceBlackWhite.at(Index) = Value; }
+  double GetEXIFReferenceBlackWhite(int32_t Index) const { return EXIFReferenceBlackWhite.at(Index); }
+  void SetEXIFISOSpeedRatings(int32_t Index, int32_t Value) { EXIFISOSpeedRatings.at(Index) = Value; }
+  int32_t GetEXIFISOSpeedRatings(int32_t Index) const { return EXIFISOSpeedRatings.at(Index); }
   // Creates the thumbnail bitmap when missing.
   TIEBitmap* GetEXIFBitmap();
 
@@ -327,6 +363,7 @@ public:
 
 private:
   void ApplyTBitmapSizeFromOwner();
+  void SetEXIFTagPresence(uint16_t Tag, bool Present);
 
   TVoradIrIO* FOwner;
   std::unique_ptr<TIEBitmap> FEXIFBitmap;

@@ -4,12 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "imaging/core/ie_imaging_annot.h"
+#include "imaging/core/ie_types.h"
+#include "imaging/core/tiff_tags.h"
+#include "platform/rtl/stream.h"
 
 namespace imaging {
+
+class TIOParamsVals;
 
 // APPn and COM markers of a JPEG file, in file order.
 class TIEMarkerList {
@@ -25,6 +31,7 @@ public:
   uint8_t MarkerType(int32_t Index) const { return FMarkers.at(Index).Type; }
   std::vector<uint8_t>& MarkerData(int32_t Index) { return FMarkers.at(Index).Data; }
   const std::vector<uint8_t>& MarkerData(int32_t Index) const { return FMarkers.at(Index).Data; }
+  int32_t MarkerLength(int32_t Index) const { return static_cast<int32_t>(FMarkers.at(Index).Data.size()); }
   // -1 (nothing added) when Length exceeds kMaxMarkerPayload.
   int32_t AddMarker(uint8_t Type, const void* Data, int32_t Length);
   void SetMarker(int32_t Index, uint8_t Type, const void* Data, int32_t Length);
@@ -52,50 +59,90 @@ public:
 
   int32_t Count() const { return static_cast<int32_t>(FRecords.size()); }
   const TRecord& Items(int32_t Index) const { return FRecords.at(Index); }
+  int32_t RecordNumber(int32_t Index) const { return Items(Index).Record; }
+  int32_t DataSet(int32_t Index) const { return Items(Index).DataSet; }
+  int32_t AddRecord(uint8_t Record, uint8_t DataSet, const void* Data, int32_t Length);
   int32_t AddItem(uint8_t Record, uint8_t DataSet, const std::string& Data);
   void Clear();
   void Assign(const TIEIPTCInfoList& Source);
   // Replaces the records by those of an APP13 resource block or a bare record run
   // (jpeg_markers.cpp); True when at least one record was read.
   bool LoadFromBuffer(const void* Buffer, int64_t Length);
-  // Set when the records were changed after a load; the JPEG saver then rewrites them.
+  // The resource block with its "Photoshop 3.0" header, or the records after a record-version
+  // record without it; empty for an empty list.
+  std::vector<uint8_t> SaveToBuffer(bool WithHeader) const;
+  // True after a change through the operations above, False after a load; the JPEG saver
+  // rebuilds its APP13 marker when set.
   bool UserChanged = false;
 
 private:
   std::vector<TRecord> FRecords;
 };
 
-// A block of tags (maker note, TIFF tag copy): the raw bytes and their byte order.
-class TIETagsHandler {
-public:
-  void Clear();
-  void Assign(const TIETagsHandler& Source);
-  bool IsEmpty() const { return Data.empty(); }
-  std::vector<uint8_t> Data;
-  bool LittleEndian = true;
-};
+class TIEBitmap;
 
-// An ICC profile kept as its raw bytes.
+// An ICC profile: the bytes as stored in a file and the texts of its "cprt" and "desc" tags.
+// There is no colour engine on this platform: profiles never open and no transform exists,
+// so every conversion takes the built-in formulas; the bytes stay available for saving.
 class TIEICC {
 public:
-  void Clear() { Raw.clear(); }
-  void Assign(const TIEICC& Source) { Raw = Source.Raw; }
-  bool IsValid() const { return !Raw.empty(); }
-  std::vector<uint8_t> Raw;
+  explicit TIEICC(bool = false) {}
+  void Clear();
+  void LoadFromBuffer(const void* Data, int64_t Size);
+  void Assign(const TIEICC& Source);
+  // Unless RawOnly, the length first (32-bit little-endian).
+  void SaveToStream(platform::TStream& Stream, bool RawOnly) const;
+  void OpenProfile();
+  void LoadSRGB();
+  void CloseProfile();
+  bool IsProfileOpen() const { return FProfileOpen; }
+  bool HasTransform() const { return FHasTransform; }
+  void FreeTransform();
+  // Pixel-layout codes as the colour hook's; False when no transform can be made.
+  bool Transform(TIEICC& Destination, int32_t InputCode, int32_t Count, void* Output, void* Input, int32_t Flags,
+                 int32_t Intent, int32_t OutputCode);
+  bool ConvertBitmap(TIEBitmap& Bitmap, TIEPixelFormat Target, TIEICC& Destination);
+  void ReadTags();
+
+  bool IsValid() const { return !FRaw.empty(); }
+  const std::vector<uint8_t>& RawData() const { return FRaw; }
+  // Set once a transform of this profile has been used: the pixels already reflect it.
+  bool Applied() const { return FApplied; }
+  void SetApplied(bool Value) { FApplied = Value; }
+  std::string CprtText;
+  std::string DescText;
+
+private:
+  std::vector<uint8_t> FRaw;
+  bool FProfileOpen = false;
+  bool FHasTransform = false;
+  bool FApplied = false;
 };
 
-// DICOM data elements (group, element, value representation, bytes).
+// Loads the platform colour management once; there is none here.
+bool IELoadColorManagement();
+
+// XMP packets in JPEG APP1 segments.
+// The packet after the namespace identifier, or nil.
+const uint8_t* IEXMPFindPacket(const void* Data, int64_t Length);
+bool IEXMPReadAPP1(const void* Data, int64_t Length, TIOParamsVals& Params);
+// The identifier (28 characters and a zero byte) followed by XMPPacket.
+std::vector<uint8_t> IEXMPWriteAPP1(const TIOParamsVals& Params);
+
+// DICOM data elements in the order added. Each value is kept with one extra zero byte.
 class TIEDICOMTags {
 public:
   struct TTag {
     uint16_t Group = 0;
     uint16_t Element = 0;
-    std::string VR;
-    std::vector<uint8_t> Data;
+    std::array<char, 2> VR{};  // zero bytes when not given
+    std::vector<uint8_t> Data;  // Length + 1 bytes, the last 0; empty when there is no value
+    int32_t Length = 0;
   };
   int32_t Count() const { return static_cast<int32_t>(FTags.size()); }
   const TTag& Items(int32_t Index) const { return FTags.at(Index); }
-  void Add(const TTag& Tag) { FTags.push_back(Tag); }
+  // A negative length stores no value. Data holds Length bytes (or nil).
+  int32_t AddTag(uint16_t Group, uint16_t Element, int32_t Length, const void* Data, const std::string& VR);
   void Clear() { FTags.clear(); }
   void Assign(const TIEDICOMTags& Source) { FTags = Source.FTags; }
 

@@ -1,4 +1,5 @@
 #include "imaging/core/jpeg_codec.h"
+#include "imaging/core/jpeg_managers.h"
 
 #include <atomic>
 #include <csetjmp>
@@ -16,63 +17,16 @@ extern "C" {
 #include "imaging/core/color_hook.h"
 #include "imaging/core/exif.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_drawing_routines.h"
 #include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/ie_params_metadata.h"
 #include "imaging/display/ie_display_startup.h"
+#include "platform/rtl/numbers.h"
 
 namespace imaging {
 
 namespace {
-
-constexpr size_t kBufferSize = 65536;
-
-// libjpeg reports a fatal error by calling error_exit, which must not return and must not
-// unwind C++ frames: it long-jumps back into the small frame that made the library call,
-// and that frame's caller raises EIEJpegException.
-struct TJpegErrorMgr {
-  jpeg_error_mgr pub;
-  std::atomic<bool>* Aborting = nullptr;
-  std::jmp_buf Jump;
-  int32_t LastWarning = 0;
-};
-
-TJpegErrorMgr* ErrOf(j_common_ptr c) { return reinterpret_cast<TJpegErrorMgr*>(c->err); }
-
-void ErrorExit(j_common_ptr c) {
-  TJpegErrorMgr* e = ErrOf(c);
-  if (e->Aborting) *e->Aborting = true;
-  std::longjmp(e->Jump, 1);
-}
-void EmitMessage(j_common_ptr c, int Level) {
-  if (Level == -1) {
-    ++c->err->num_warnings;
-    ErrOf(c)->LastWarning = c->err->msg_code;
-  }
-}
-void OutputMessage(j_common_ptr) {}
-void FormatMessage(j_common_ptr, char* Buffer) { Buffer[0] = 0; }
-void ResetErrorMgr(j_common_ptr c) {
-  c->err->num_warnings = 0;
-  c->err->msg_code = 0;
-}
-
-void InitErrorMgr(TJpegErrorMgr& E, std::atomic<bool>* Aborting) {
-  jpeg_std_error(&E.pub);
-  E.pub.error_exit = ErrorExit;
-  E.pub.emit_message = EmitMessage;
-  E.pub.output_message = OutputMessage;
-  E.pub.format_message = FormatMessage;
-  E.pub.reset_error_mgr = ResetErrorMgr;
-  E.Aborting = Aborting;
-}
-
-// The raise side of the error path; code JERR_TOO_LITTLE_DATA only sets the abort flag.
-void RaiseJpegError(j_common_ptr c) {
-  const int32_t code = c->err->msg_code;
-  if (code == JERR_TOO_LITTLE_DATA) return;
-  throw EIEJpegException(IEJpegMessageText(code));
-}
 
 // The setjmp frames: each holds only the library call, no object with a destructor.
 bool SafeCreateDecompress(j_decompress_ptr c) {
@@ -85,11 +39,11 @@ bool SafeCreateCompress(j_compress_ptr c) {
   jpeg_create_compress(c);
   return true;
 }
-bool SafeReadHeader(j_decompress_ptr c) {
+bool SafeReadHeader(j_decompress_ptr c, bool RequireImage) {
   if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
   for (int m = 0; m < 16; ++m) jpeg_save_markers(c, JPEG_APP0 + m, 0xFFFF);
   jpeg_save_markers(c, JPEG_COM, 0xFFFF);
-  jpeg_read_header(c, TRUE);
+  jpeg_read_header(c, RequireImage ? TRUE : FALSE);
   return true;
 }
 bool SafeStartDecompress(j_decompress_ptr c) {
@@ -158,56 +112,13 @@ bool SafeFinishCompress(j_compress_ptr c) {
   return true;
 }
 
-// Source manager over a stream. Stream errors never reach libjpeg: they read as the end.
-struct TJpegSource {
-  jpeg_source_mgr pub;
-  platform::TStream* Stream = nullptr;
-  std::atomic<bool>* Aborting = nullptr;
-  bool StartOfFile = true;
-  bool Truncated = false;  // input ended before the end-of-image marker
-  JOCTET Buffer[kBufferSize];
-};
-
-void SrcInit(j_decompress_ptr c) { reinterpret_cast<TJpegSource*>(c->src)->StartOfFile = true; }
-boolean SrcFill(j_decompress_ptr c) {
-  auto* s = reinterpret_cast<TJpegSource*>(c->src);
-  int64_t got = 0;
-  try {
-    got = s->Stream->Read(s->Buffer, kBufferSize);
-  } catch (...) {
-    got = 0;
-  }
-  if (got <= 0) {
-    if (s->StartOfFile && s->Aborting) *s->Aborting = true;
-    s->Truncated = true;
-    s->Buffer[0] = 0xFF;
-    s->Buffer[1] = JPEG_EOI;
-    got = 2;
-  }
-  s->pub.next_input_byte = s->Buffer;
-  s->pub.bytes_in_buffer = static_cast<size_t>(got);
-  s->StartOfFile = false;
-  return TRUE;
-}
-void SrcSkip(j_decompress_ptr c, long Count) {
-  if (Count <= 0) return;
-  auto* s = reinterpret_cast<TJpegSource*>(c->src);
-  size_t n = static_cast<size_t>(Count);
-  while (n > s->pub.bytes_in_buffer) {
-    n -= s->pub.bytes_in_buffer;
-    SrcFill(c);
-  }
-  s->pub.next_input_byte += n;
-  s->pub.bytes_in_buffer -= n;
-}
-void SrcTerm(j_decompress_ptr) {}
 
 // Destination manager over a stream; a short write sets the abort flag and writing goes on.
 struct TJpegDest {
   jpeg_destination_mgr pub;
   platform::TStream* Stream = nullptr;
   std::atomic<bool>* Aborting = nullptr;
-  JOCTET Buffer[kBufferSize];
+  JOCTET Buffer[kJpegBufferSize];
 };
 void DestWrite(TJpegDest* d, size_t n) {
   int64_t put = 0;
@@ -221,18 +132,18 @@ void DestWrite(TJpegDest* d, size_t n) {
 void DestInit(j_compress_ptr c) {
   auto* d = reinterpret_cast<TJpegDest*>(c->dest);
   d->pub.next_output_byte = d->Buffer;
-  d->pub.free_in_buffer = kBufferSize;
+  d->pub.free_in_buffer = kJpegBufferSize;
 }
 boolean DestEmpty(j_compress_ptr c) {
   auto* d = reinterpret_cast<TJpegDest*>(c->dest);
-  DestWrite(d, kBufferSize);
+  DestWrite(d, kJpegBufferSize);
   d->pub.next_output_byte = d->Buffer;
-  d->pub.free_in_buffer = kBufferSize;
+  d->pub.free_in_buffer = kJpegBufferSize;
   return TRUE;
 }
 void DestTerm(j_compress_ptr c) {
   auto* d = reinterpret_cast<TJpegDest*>(c->dest);
-  const size_t n = kBufferSize - d->pub.free_in_buffer;
+  const size_t n = kJpegBufferSize - d->pub.free_in_buffer;
   if (n > 0) DestWrite(d, n);
 }
 
@@ -278,29 +189,6 @@ struct TCompressGuard {
 
 }  // namespace
 
-std::string IEJpegMessageText(int32_t Code) {
-  if (Code == JMSG_COPYRIGHT || Code == JMSG_VERSION || Code == JTRC_QUANTVALS || Code < 0 ||
-      Code > JMSG_LASTMSGCODE)
-    return "Corrupted";
-  // The library's own table, reached through a standard error manager.
-  jpeg_error_mgr std;
-  jpeg_std_error(&std);
-  if (Code > std.last_jpeg_message || !std.jpeg_message_table[Code]) return "Corrupted";
-  // Every format placeholder is shown as "?".
-  std::string out;
-  for (const char* p = std.jpeg_message_table[Code]; *p; ++p) {
-    if (*p != '%') {
-      out += *p;
-      continue;
-    }
-    ++p;
-    while (*p && std::strchr("0123456789-+ #.l", *p)) ++p;
-    if (!*p) break;
-    out += '?';
-  }
-  return out;
-}
-
 bool IEJpegICCFromMarkers(const TIEMarkerList& Markers, TIEICC& Profile) {
   static const char kTag[12] = "ICC_PROFILE";  // with its zero byte
   std::vector<const std::vector<uint8_t>*> chunks;
@@ -326,7 +214,112 @@ bool IEJpegICCFromMarkers(const TIEMarkerList& Markers, TIEICC& Profile) {
     raw.insert(raw.end(), c->begin() + 14, c->end());
   }
   if (raw.empty()) return false;
-  Profile.Raw = std::move(raw);
+  Profile.LoadFromBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+  return true;
+}
+
+namespace {
+
+// A forward byte reader over a stream with an 8 KiB buffer.
+class TByteReader {
+public:
+  explicit TByteReader(platform::TStream& S) : FS(S) {}
+  bool Next(uint8_t& B) {
+    if (FPos == FLen) {
+      const int64_t got = FS.Read(FBuf, sizeof FBuf);
+      if (got <= 0) return false;
+      FPos = 0;
+      FLen = size_t(got);
+    }
+    B = FBuf[FPos++];
+    ++FConsumed;
+    return true;
+  }
+  bool Skip(uint64_t N) {
+    uint8_t b;
+    while (N > 0 && FPos < FLen) --N, ++FPos, ++FConsumed;
+    if (N == 0) return true;
+    FS.Seek(int64_t(N - 1), platform::soCurrent);
+    FConsumed += int64_t(N - 1);
+    return Next(b);
+  }
+  bool Read(uint8_t* Out, size_t N) {
+    for (size_t i = 0; i < N; ++i)
+      if (!Next(Out[i])) return false;
+    return true;
+  }
+  bool SegmentLength(uint32_t& L) {
+    uint8_t h, l;
+    if (!Next(h) || !Next(l)) return false;
+    L = (uint32_t(h) << 8) | l;
+    return L >= 2;
+  }
+  int64_t Consumed() const { return FConsumed; }
+
+private:
+  platform::TStream& FS;
+  uint8_t FBuf[8192];
+  size_t FPos = 0, FLen = 0;
+  int64_t FConsumed = 0;
+};
+
+}  // namespace
+
+int64_t IEJpegStreamLength(platform::TStream& Stream) {
+  const int64_t start = Stream.Position();
+  TByteReader r(Stream);
+  uint8_t b = 0;
+  while (r.Next(b)) {
+    if (b != 0xFF) continue;
+    uint8_t code = 0xFF;
+    // Fill bytes: any number of 0xFF before the code.
+    while (code == 0xFF && r.Next(code)) {
+    }
+    if (code == 0xFF) break;
+    if (code == 0xD9) break;
+    if ((code >= 0xC0 && code <= 0xCF) || code >= 0xDA) {
+      uint32_t len = 0;
+      if (!r.SegmentLength(len) || !r.Skip(len - 2)) break;
+    }
+  }
+  const int64_t n = std::min(r.Consumed(), Stream.Size() - start);
+  Stream.SetPosition(start);
+  return n;
+}
+
+bool IEJpegLoadICCFromMarkers(platform::TStream& Stream, TIOParamsVals& Params) {
+  const int64_t start = Stream.Position();
+  TByteReader r(Stream);
+  TIEMarkerList chunks;
+  int32_t seen = 0, total = -1;
+  uint8_t b = 0;
+  while (r.Next(b) && seen != total) {
+    if (b != 0xFF) continue;
+    uint8_t code = 0;
+    if (!r.Next(code)) break;
+    if (code <= 0xBF || (code >= 0xD0 && code <= 0xD8) || code == 0xFF) continue;
+    uint32_t len = 0;
+    if (code == 0xE2) {
+      if (!r.SegmentLength(len)) break;
+      std::vector<uint8_t> d(len - 2);
+      if (!r.Read(d.data(), d.size())) break;
+      if (d.size() >= 14 && std::memcmp(d.data(), "ICC_PROFILE", 12) == 0) {
+        chunks.AddMarker(0xE2, d.data(), int32_t(d.size()));
+        ++seen;
+        total = d[13];
+      }
+      continue;
+    }
+    if (code == 0xC4 || code == 0xC8 || code == 0xCC || (code >= 0xDA && code <= 0xE1) || code >= 0xE3) {
+      if (!r.SegmentLength(len) || !r.Skip(len - 2)) break;
+      continue;
+    }
+    break;  // a frame header: the profile chunks come before it
+  }
+  Stream.SetPosition(start);
+  TIEICC icc;
+  if (!IEJpegICCFromMarkers(chunks, icc)) return false;
+  Params.GetInputICCProfile()->Assign(icc);
   return true;
 }
 
@@ -343,6 +336,14 @@ int64_t IEJpegFindSOI(platform::TStream& Stream, bool Search) {
 
 int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool NativePixelFormat, int32_t RowLimit,
                          bool ReadMetadata, bool HeaderOnly, TIEProgressRec& Progress, TIOParamsVals& Params) {
+  return ReadJPEGStreamEx(Stream, nullptr, Bitmap, NativePixelFormat, RowLimit, true, true, false, ReadMetadata, false,
+                          HeaderOnly, Progress, Params);
+}
+
+int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, TIEBitmap& Bitmap,
+                         bool NativePixelFormat, int32_t RowLimit, bool LoadICC, bool ApplyICC, bool InvertCMYK,
+                         bool ReadMetadata, bool KeepYCbCr, bool HeaderOnly, TIEProgressRec& Progress,
+                         TIOParamsVals& Params) {
   if (Params.JPEGGetExifThumbnail && !HeaderOnly) {
     // The thumbnail comes with the EXIF block of a header-only read; without one the
     // whole image decodes from where this reader started (not from the stream's start).
@@ -350,7 +351,8 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
     const int32_t wantW = Params.Width, wantH = Params.Height;
     if (Params.EXIFBitmap()) Params.EXIFBitmap()->FreeImage(true);
     Params.JPEGGetExifThumbnail = false;
-    ReadJPEGStreamEx(Stream, Bitmap, NativePixelFormat, RowLimit, true, true, Progress, Params);
+    ReadJPEGStreamEx(Stream, Tables, Bitmap, NativePixelFormat, RowLimit, LoadICC, ApplyICC, InvertCMYK, true,
+                     KeepYCbCr, true, Progress, Params);
     Params.JPEGGetExifThumbnail = true;
     Stream.SetPosition(start);
     TIEBitmap* thumb = Params.EXIFBitmap();
@@ -370,6 +372,9 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
     return 0;
   }
   Stream.SetPosition(soi);
+  if (LoadICC) IEJpegLoadICCFromMarkers(Stream, Params);
+  // Colour management applies to the rows when there is an embedded profile to apply.
+  const bool cms = IEEnableCMS && Params.HasInputICCProfile() && Params.GetInputICCProfile()->IsValid();
 
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -382,15 +387,20 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
   }
   TDecompressGuard guard{&cinfo};
   auto src = std::make_unique<TJpegSource>();
-  src->pub.init_source = SrcInit;
-  src->pub.fill_input_buffer = SrcFill;
-  src->pub.skip_input_data = SrcSkip;
-  src->pub.resync_to_restart = jpeg_resync_to_restart;
-  src->pub.term_source = SrcTerm;
-  src->Stream = &Stream;
-  src->Aborting = Progress.Aborting;
+  InitJpegSource(*src, &Stream, Progress.Aborting);
+  // Tables kept apart from the image (as in TIFF) are read first, as an abbreviated header.
+  std::unique_ptr<TJpegSource> tablesSrc;
+  if (Tables) {
+    tablesSrc = std::make_unique<TJpegSource>();
+    InitJpegSource(*tablesSrc, Tables, Progress.Aborting);
+    cinfo.src = &tablesSrc->pub;
+    if (!SafeReadHeader(&cinfo, false)) {
+      Progress.Abort();
+      return 0;
+    }
+  }
   cinfo.src = &src->pub;
-  if (!SafeReadHeader(&cinfo)) {
+  if (!SafeReadHeader(&cinfo, true)) {
     Progress.Abort();
     return 0;
   }
@@ -421,9 +431,12 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
     default:
       Params.JPEGColorSpace = 2;
       Params.SamplesPerPixel = 3;
-      cinfo.out_color_space = JCS_EXT_BGR;
+      cinfo.out_color_space = KeepYCbCr && cinfo.jpeg_color_space == JCS_YCbCr ? JCS_YCbCr : JCS_EXT_BGR;
       break;
   }
+  // Rows that go through the colour-management hook are decoded as R, G, B.
+  const bool cmsRows = cms && cinfo.out_color_space == JCS_EXT_BGR;
+  if (cmsRows) cinfo.out_color_space = JCS_RGB;
   cinfo.dct_method = DctOf(Params.JPEGDCTMethod);
   if (cinfo.saw_JFIF_marker) {
     if (cinfo.density_unit == 2) {
@@ -482,7 +495,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
       while (rows < limit && !IsAborted(Progress)) {
         auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(rows));
         // Rows already in the bitmap's layout are decoded in place.
-        const bool direct = (grey && pf == ie8g) || (cmyk && pf == ieCMYK) || (!grey && !cmyk);
+        const bool direct = (grey && pf == ie8g) || (cmyk && pf == ieCMYK) || (!grey && !cmyk && !cmsRows);
         const int32_t got = SafeReadScanline(&cinfo, direct ? row : buffer.data());
         if (got < 0) {
           Progress.Abort();
@@ -492,7 +505,11 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
         if (grey && !direct) {
           for (int32_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = buffer[x];
         } else if (cmyk && !direct) {
+          if (InvertCMYK)
+            for (size_t k = 0; k < size_t(w) * 4; ++k) buffer[k] = uint8_t(255 - buffer[k]);
           IEConvertColorFunction(buffer.data(), iecCMYK, row, &Params, w, iecBGR);
+        } else if (cmsRows) {
+          IEConvertColorFunction(buffer.data(), iecRGB, row, &Params, w, iecBGR);
         }
         ++rows;
         progress.Step(rows);
@@ -529,8 +546,10 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
     Params.JPEGWarningCode = err.LastWarning;
   }
 
-  TIEICC icc;
-  if (IEJpegICCFromMarkers(*markers, icc)) Params.GetInputICCProfile()->Assign(icc);
+  // A profile applied to the rows must not be embedded again when the image is saved.
+  if (ApplyICC && cms && Params.GetInputICCProfile()->IsProfileOpen())
+    for (int32_t i = markers->Count() - 1; i >= 0; --i)
+      if (markers->MarkerType(i) == 0xE2) markers->DeleteMarker(i);
 
   if (ReadMetadata) {
     if (!Params.IPTCInfo) Params.IPTCInfo = std::make_unique<TIEIPTCInfoList>();
@@ -552,10 +571,21 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, bool Nati
         Params.SetDpiY(jfifY);
       } else if (Params.EXIFXResolution > 0 && Params.EXIFYResolution > 0) {
         const double f = Params.EXIFResolutionUnit == 3 ? 2.54 : 1.0;
-        Params.SetDpiX(static_cast<int32_t>(Params.EXIFXResolution * f));
-        Params.SetDpiY(static_cast<int32_t>(Params.EXIFYResolution * f));
+        Params.SetDpiX(platform::TruncSat32(Params.EXIFXResolution * f));
+        Params.SetDpiY(platform::TruncSat32(Params.EXIFYResolution * f));
+      } else {
+        Params.SetDpiX(jfifX);
+        Params.SetDpiY(jfifY);
+      }
+      if (Params.JPEGEnableAdjustOrientation && !HeaderOnly && rows > 0) {
+        IEApplyEXIFOrientation(&Bitmap, Params.EXIFOrientation);
+        Params.SetEXIFOrientation(1);
       }
       break;
+    }
+    for (int32_t i = 0; i < markers->Count(); ++i) {
+      const std::vector<uint8_t>& d = markers->MarkerData(i);
+      if (markers->MarkerType(i) == 0xE1 && IEXMPReadAPP1(d.data(), static_cast<int64_t>(d.size()), Params)) break;
     }
   }
   return rows;

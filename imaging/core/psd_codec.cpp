@@ -145,7 +145,7 @@ void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResour
           Params.IPTCInfo->LoadFromBuffer(d, size);
           break;
         case 1036: LoadThumbnail(d, size, Params, R); break;
-        case 1039: Params.GetInputICCProfile()->Raw.assign(d, d + size); break;
+        case 1039: Params.GetInputICCProfile()->LoadFromBuffer(d, size); break;
         case 1047:
           if (size >= 2) R.TransparentIndex = BE16(d);
           break;
@@ -505,8 +505,8 @@ std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params) {
     }
     PutResource(r, 1028, d.data(), d.size());
   }
-  if (Params.HasInputICCProfile() && !Params.GetInputICCProfile()->Raw.empty()) {
-    const auto& icc = Params.GetInputICCProfile()->Raw;
+  if (Params.HasInputICCProfile() && Params.GetInputICCProfile()->IsValid()) {
+    const auto& icc = Params.GetInputICCProfile()->RawData();
     PutResource(r, 1039, icc.data(), icc.size());
   }
   TIEBitmap* thumb = Params.EXIFBitmap();

@@ -4,16 +4,19 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "imaging/core/color_hook.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/ie_params_metadata.h"
 #include "imaging/core/jpeg_codec.h"
+#include "imaging/core/jpeg_decoder.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -178,7 +181,9 @@ TEST(CodecJpegRead, JunkBeforeStartOfImage) {
     TLoad L;
     Load(L, bytes);
     EXPECT_EQ(L.Aborting.load(), junk == 200) << junk;
-    if (junk == 30) EXPECT_EQ(L.Bitmap->Width(), 150);
+    if (junk == 30) {
+      EXPECT_EQ(L.Bitmap->Width(), 150);
+    }
   }
   std::vector<uint8_t> bytes(10, 0);
   bytes.insert(bytes.end(), good.begin(), good.end());
@@ -238,6 +243,9 @@ TEST(CodecJpegRead, MessageTextPlaceholders) {
   EXPECT_EQ(IEJpegMessageText(0), "Bogus message code ?");
   EXPECT_EQ(IEJpegMessageText(-5), "Corrupted");
   EXPECT_EQ(IEJpegMessageText(100000), "Corrupted");
+  EXPECT_EQ(IEJpegMessageText(93), "Corrupted");
+  EXPECT_EQ(IEJpegMessageText(1), "Sorry, there are legal restrictions on arithmetic coding");
+  EXPECT_EQ(IEJpegMessageText(116), "Corrupt JPEG data: ? extraneous bytes before marker ?");
 }
 
 TEST(CodecJpegRead, ICCProfileFromChunks) {
@@ -274,7 +282,7 @@ TEST(CodecJpegRead, ICCProfileFromChunks) {
   Load(L, bytes);
   ASSERT_FALSE(L.Aborting.load());
   ASSERT_TRUE(L.Params->HasInputICCProfile());
-  EXPECT_EQ(L.Params->GetInputICCProfile()->Raw, profile);
+  EXPECT_EQ(L.Params->GetInputICCProfile()->RawData(), profile);
 
   // Faulty chunk sets give no profile.
   const auto bad0 = chunk(0, 0, 10), badCount = chunk(2, 0, 10, 2), shortHdr = std::vector<uint8_t>(c1.begin(), c1.begin() + 13);
@@ -290,7 +298,7 @@ TEST(CodecJpegRead, ICCProfileFromChunks) {
     for (const auto* c : set) list.AddMarker(0xE2, c->data(), int32_t(c->size()));
     TIEICC icc;
     EXPECT_FALSE(IEJpegICCFromMarkers(list, icc));
-    EXPECT_TRUE(icc.Raw.empty());
+    EXPECT_TRUE(icc.RawData().empty());
   }
 }
 
@@ -298,5 +306,197 @@ TEST(CodecJpegRead, ICCProfileAsAnOutsideToolExtractsIt) {
   TLoad L;
   Load(L, ReadFile(JpegFixture("icc.jpeg")));
   ASSERT_TRUE(L.Params->HasInputICCProfile());
-  EXPECT_EQ(L.Params->GetInputICCProfile()->Raw, ReadFile(JpegFixture("icc.icc")));
+  EXPECT_EQ(L.Params->GetInputICCProfile()->RawData(), ReadFile(JpegFixture("icc.icc")));
+}
+
+namespace {
+
+// Reads with every option of the full entry point; Tables may be empty (none).
+struct TFullRead {
+  TIEBitmap Bitmap;
+  TIOParamsVals Params{nullptr};
+  std::atomic<bool> Aborting{false};
+  int32_t Rows = 0;
+};
+void ReadFull(TFullRead& R, const std::vector<uint8_t>& Bytes, const std::vector<uint8_t>& Tables, bool InvertCMYK,
+              bool KeepYCbCr, bool Native = false) {
+  platform::TPointerStream s(Bytes.data(), int64_t(Bytes.size()));
+  platform::TPointerStream t(Tables.data(), int64_t(Tables.size()));
+  TIEProgressRec rec;
+  rec.Aborting = &R.Aborting;
+  R.Rows = ReadJPEGStreamEx(s, Tables.empty() ? nullptr : &t, R.Bitmap, Native, -1, true, true, InvertCMYK, true,
+                            KeepYCbCr, false, rec, R.Params);
+}
+
+bool SameRows(TIEBitmap& A, TIEBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+  for (int32_t y = 0; y < A.Height(); ++y)
+    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.Width()) * 3) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+// Tables stored apart from the image (as TIFF does): the tables-only stream and the
+// abbreviated image decode to the same pixels as the whole file; the image alone does not.
+TEST(CodecJpegRead, TablesStreamReadBeforeTheImage) {
+  const std::vector<uint8_t> whole = ReadFile(JpegFixture("video-001.jpeg"));
+  std::vector<uint8_t> tables = {0xFF, 0xD8}, image = {0xFF, 0xD8};
+  size_t p = 2;
+  while (p + 4 <= whole.size()) {
+    ASSERT_EQ(whole[p], 0xFF);
+    const uint8_t code = whole[p + 1];
+    const size_t len = (size_t(whole[p + 2]) << 8) | whole[p + 3];
+    if (code == 0xDA) {
+      image.insert(image.end(), whole.begin() + int64_t(p), whole.end());
+      break;
+    }
+    auto& to = code == 0xDB || code == 0xC4 ? tables : image;
+    to.insert(to.end(), whole.begin() + int64_t(p), whole.begin() + int64_t(p + 2 + len));
+    p += 2 + len;
+  }
+  tables.insert(tables.end(), {0xFF, 0xD9});
+  TFullRead full, split, alone;
+  ReadFull(full, whole, {}, false, false);
+  ReadFull(split, image, tables, false, false);
+  ReadFull(alone, image, {}, false, false);
+  ASSERT_FALSE(full.Aborting.load());
+  EXPECT_FALSE(split.Aborting.load());
+  EXPECT_EQ(split.Rows, 103);
+  EXPECT_TRUE(SameRows(full.Bitmap, split.Bitmap));
+  EXPECT_TRUE(alone.Aborting.load());
+}
+
+TEST(CodecJpegRead, KeepYCbCrAndInvertCMYK) {
+  // Y, Cb, Cr kept: a grey file region has Cb and Cr near 128 where RGB output would not.
+  TFullRead rgb, ycc;
+  const std::vector<uint8_t> file = ReadFile(JpegFixture("video-001.jpeg"));
+  ReadFull(rgb, file, {}, false, false);
+  ReadFull(ycc, file, {}, false, true);
+  ASSERT_FALSE(ycc.Aborting.load());
+  const uint8_t* a = static_cast<const uint8_t*>(rgb.Bitmap.ScanLine(50));
+  const uint8_t* b = static_cast<const uint8_t*>(ycc.Bitmap.ScanLine(50));
+  // Y from the decoded B, G, R of the same pixel.
+  const double y = 0.299 * a[2] + 0.587 * a[1] + 0.114 * a[0];
+  EXPECT_NEAR(b[0], y, 2.0);
+  EXPECT_FALSE(SameRows(rgb.Bitmap, ycc.Bitmap));
+
+  // Inverted CMYK samples give the complementary reading of the inks.
+  TFullRead plain, inverted;
+  const std::vector<uint8_t> cmyk = ReadFile(JpegFixture("video-001.cmyk.jpeg"));
+  ReadFull(plain, cmyk, {}, false, false);
+  ReadFull(inverted, cmyk, {}, true, false);
+  TFullRead native;
+  ReadFull(native, cmyk, {}, false, false, true);
+  ASSERT_EQ(native.Bitmap.PixelFormat(), ieCMYK);
+  const uint8_t* k = static_cast<const uint8_t*>(native.Bitmap.ScanLine(10));
+  const uint8_t* inv = static_cast<const uint8_t*>(inverted.Bitmap.ScanLine(10));
+  // B = (255 - Y) x (255 - K) / 255.
+  EXPECT_EQ(inv[0], (255 - k[2]) * (255 - k[3]) / 255);
+  EXPECT_EQ(inv[2], (255 - k[0]) * (255 - k[3]) / 255);
+}
+
+// With colour management on and an embedded profile that cannot be opened here, rows go
+// through the hook and come out as without it.
+TEST(CodecJpegRead, ColourManagedRowsFallBackToTheRules) {
+  TLoad plain, managed;
+  Load(plain, ReadFile(JpegFixture("icc.jpeg")));
+  IEEnableCMS = true;
+  Load(managed, ReadFile(JpegFixture("icc.jpeg")));
+  IEEnableCMS = false;
+  ASSERT_FALSE(managed.Aborting.load());
+  EXPECT_TRUE(managed.Params->GetInputICCProfile()->IsValid());
+  EXPECT_TRUE(SameRows(*plain.Bitmap, *managed.Bitmap));
+  // The profile was not applied, so its markers stay for the next save.
+  EXPECT_GE(managed.Params->JPEGMarkerList->IndexOf(0xE2), 0);
+}
+
+TEST(CodecJpegRead, StreamLengthEndsAfterTheImage) {
+  const std::vector<uint8_t> file = ReadFile(JpegFixture("video-001.jpeg"));
+  std::vector<uint8_t> bytes(5, 0xAA);
+  bytes.insert(bytes.end(), file.begin(), file.end());
+  bytes.insert(bytes.end(), 100, 0x55);
+  platform::TPointerStream s(bytes.data(), int64_t(bytes.size()));
+  s.SetPosition(5);
+  EXPECT_EQ(IEJpegStreamLength(s), int64_t(file.size()));
+  EXPECT_EQ(s.Position(), 5);
+  // Cut inside the scan: the rest of the stream.
+  platform::TPointerStream cut(file.data(), int64_t(file.size() / 2));
+  EXPECT_EQ(IEJpegStreamLength(cut), int64_t(file.size() / 2));
+  // A segment length that runs past the end.
+  const std::vector<uint8_t> bad = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 1, 2};
+  platform::TPointerStream b(bad.data(), int64_t(bad.size()));
+  EXPECT_EQ(IEJpegStreamLength(b), int64_t(bad.size()));
+}
+
+namespace {
+
+struct TChunks {
+  const std::vector<uint8_t>* Bytes;
+  size_t Pos = 0;
+};
+// Hands the data over 100 bytes at a time.
+bool FillChunk(TIEJpegDecompressor* D, void* User) {
+  auto* c = static_cast<TChunks*>(User);
+  const size_t n = std::min<size_t>(100, c->Bytes->size() - c->Pos);
+  IEJpegSetSourceBuffer(D, c->Bytes->data() + c->Pos, n);
+  c->Pos += n;
+  return n > 0;
+}
+
+// Decodes all rows into one B, G, R block through the decoder interface.
+std::vector<uint8_t> DecodeThroughInterface(const std::vector<uint8_t>& Bytes, bool Chunked) {
+  platform::TPointerStream s(Bytes.data(), int64_t(Bytes.size()));
+  TChunks chunks{&Bytes};
+  TIEJpegDecompressor* d = IEJpegNewDecompress();
+  IEJpegNewErrorManager(d);
+  IEJpegCreateDecompress(d);
+  std::vector<uint8_t> out;
+  try {
+    if (Chunked)
+      IEJpegSetFillInputBuffer(d, FillChunk, &chunks);
+    else
+      IEJpegStreamSource(d, s);
+    EXPECT_EQ(IEJpegReadHeader(d, true), 1);
+    IEJpegStartDecompress(d);
+    const int32_t w = IEJpegGetOutputWidth(d), c = IEJpegGetOutputComponents(d);
+    uint8_t** rows = IEJpegAllocSampleArray(d, 1, w * c, 1);
+    while (IEJpegGetOutputScanline(d) < IEJpegGetOutputHeight(d)) {
+      if (IEJpegReadScanlines(d, rows, 1) != 1) break;
+      for (int32_t x = 0; x < w; ++x)
+        for (int32_t k = 2; k >= 0; --k) out.push_back(rows[0][x * c + k]);
+    }
+    IEJpegFinishDecompress(d);
+  } catch (...) {
+    IEJpegFreeDecompress(d);
+    throw;
+  }
+  IEJpegFreeDecompress(d);
+  return out;
+}
+
+}  // namespace
+
+TEST(CodecJpegRead, DecoderInterfaceForOtherReaders) {
+  const std::vector<uint8_t> file = ReadFile(JpegFixture("video-001.jpeg"));
+  TLoad L;
+  Load(L, file);
+  std::vector<uint8_t> want;
+  for (int32_t y = 0; y < L.Bitmap->Height(); ++y) {
+    const auto* r = static_cast<const uint8_t*>(L.Bitmap->ScanLine(y));
+    want.insert(want.end(), r, r + L.Bitmap->Width() * 3);
+  }
+  EXPECT_EQ(DecodeThroughInterface(file, false), want);
+  EXPECT_EQ(DecodeThroughInterface(file, true), want);
+
+  const std::vector<uint8_t> junk(64, 0x42);
+  try {
+    DecodeThroughInterface(junk, false);
+    ADD_FAILURE() << "no exception";
+  } catch (const EIEJpegException& e) {
+    EXPECT_EQ(std::string(e.Message()), "Not a JPEG file: starts with ?");
+  }
+  TIEJpegDecompressor* d = IEJpegNewDecompress();
+  EXPECT_THROW(IEJpegStartDecompress(d), EIEJpegException);
+  IEJpegFreeDecompress(d);
 }

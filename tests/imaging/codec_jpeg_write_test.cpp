@@ -211,6 +211,20 @@ TEST(ColorHook, FormulaPath) {
   IEConvertColorRow(grey, iecGray, dest, nullptr, 2, iecBGR);
   EXPECT_EQ(dest[0], 1);
   EXPECT_EQ(dest[5], 6);
+
+  // With colour management on, a profile that cannot be opened falls back to the rules.
+  TIOParamsVals p(nullptr);
+  const std::vector<uint8_t> profile = ReadFile(JpegFixture("icc.icc"));
+  p.GetInputICCProfile()->LoadFromBuffer(profile.data(), int64_t(profile.size()));
+  IEEnableCMS = true;
+  const uint8_t cmyk[4] = {255, 128, 0, 200};
+  uint8_t viaCMS[3] = {}, plain[3] = {};
+  IEConvertColorRow(cmyk, iecCMYK, viaCMS, &p, 1, iecBGR);
+  IEEnableCMS = false;
+  IEConvertColorRow(cmyk, iecCMYK, plain, nullptr, 1, iecBGR);
+  EXPECT_EQ(std::vector<uint8_t>(viaCMS, viaCMS + 3), std::vector<uint8_t>(plain, plain + 3));
+  EXPECT_EQ(plain[2], 255 * 200 / 255);  // R = C x K / 255
+  EXPECT_EQ(plain[0], 0);
 }
 
 // Through the I/O component: a file found by its content loads, and a save by extension

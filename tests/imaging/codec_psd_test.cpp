@@ -379,7 +379,7 @@ TEST(PsdWrite, ResourcesReadBack) {
   params.SetDpiX(300);
   params.SetDpiY(200);
   params.XMPPacket = "<x:xmpmeta/>";
-  params.GetInputICCProfile()->Raw = {1, 2, 3};
+  { const uint8_t icc[] = {1, 2, 3}; params.GetInputICCProfile()->LoadFromBuffer(icc, 3); }
   TIEBitmap* thumb = params.GetEXIFBitmap();
   thumb->Allocate(4, 3, ie24RGB);
   thumb->Fill(0);
@@ -400,7 +400,7 @@ TEST(PsdWrite, ResourcesReadBack) {
     EXPECT_EQ(r.Params.DpiX, 300);
     EXPECT_EQ(r.Params.DpiY, 200);
     EXPECT_EQ(r.Params.XMPPacket, "<x:xmpmeta/>");
-    EXPECT_EQ(r.Params.GetInputICCProfile()->Raw, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(r.Params.GetInputICCProfile()->RawData(), (std::vector<uint8_t>{1, 2, 3}));
     ASSERT_TRUE(r.Params.EXIFBitmap());
     EXPECT_EQ(r.Params.EXIFBitmap()->Width(), 4);
     // With GetThumbnail the thumbnail is the image, and the merged image is not decoded.

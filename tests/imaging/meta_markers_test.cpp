@@ -140,3 +140,37 @@ TEST(MetaMarkers, IPTCSurvivesLoadAndSave) {
   EXPECT_EQ(find(*p2.IPTCInfo, 25), (std::vector<std::string>{"alpha", "beta"}));
   EXPECT_EQ(find(*p2.IPTCInfo, 120), (std::vector<std::string>{"A caption"}));
 }
+
+// The resource block written for the APP13 marker: header, short and long record lengths,
+// record 2:00 left out, padding to even; it parses back to the same records.
+TEST(MetaMarkers, IPTCBlockWritesAndReadsBack) {
+  TIEIPTCInfoList l;
+  EXPECT_TRUE(l.SaveToBuffer(true).empty());
+  const std::string big(40000, 'k');
+  l.AddItem(2, 0, "xx");
+  l.AddItem(2, 25, "alpha");
+  l.AddItem(2, 120, big);
+  l.AddItem(2, 5, "");
+  EXPECT_TRUE(l.UserChanged);
+  const std::vector<uint8_t> b = l.SaveToBuffer(true);
+  ASSERT_GT(b.size(), 26u);
+  EXPECT_EQ(std::memcmp(b.data(), "Photoshop 3.0\0008BIM\x04\x04\0\0", 22), 0);
+  const uint32_t total = (uint32_t(b[22]) << 24) | (b[23] << 16) | (b[24] << 8) | b[25];
+  EXPECT_EQ(total, (5u + 5) + (40000u + 9));
+  EXPECT_EQ(b.size() % 2, 0u);
+  // The long record: 0x80 0x04 and a 4-byte length.
+  const uint8_t* rec = b.data() + 26 + 10;
+  EXPECT_EQ(std::vector<uint8_t>(rec, rec + 9), std::vector<uint8_t>({0x1C, 2, 120, 0x80, 0x04, 0, 0, 0x9C, 0x40}));
+
+  TIEIPTCInfoList r;
+  ASSERT_TRUE(r.LoadFromBuffer(b.data(), int64_t(b.size())));
+  EXPECT_FALSE(r.UserChanged);
+  ASSERT_EQ(r.Count(), 2);
+  EXPECT_EQ(r.DataSet(0), 25);
+  EXPECT_EQ(r.Items(1).Data, big);
+
+  const std::vector<uint8_t> bare = l.SaveToBuffer(false);
+  EXPECT_EQ(std::vector<uint8_t>(bare.begin(), bare.begin() + 7), std::vector<uint8_t>({0x1C, 2, 0, 0, 2, 0, 2}));
+  ASSERT_TRUE(r.LoadFromBuffer(bare.data(), int64_t(bare.size())));
+  EXPECT_EQ(r.Count(), 3);  // the version record parses as a record
+}

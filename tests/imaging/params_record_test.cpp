@@ -54,7 +54,7 @@ TEST(ParamsRecord, AssignCopiesDeeply) {
   for (uint8_t i = 0; i < 16; ++i) src->ColorMap[i] = TRGB{i, static_cast<uint8_t>(i * 2), static_cast<uint8_t>(255 - i)};
   src->JPEGMarkerList->AddMarker(0xE2, "abc", 3);
   src->GIFComments->Add("hello");
-  src->GetInputICCProfile()->Raw = {1, 2, 3};
+  { const uint8_t raw[3] = {1, 2, 3}; src->GetInputICCProfile()->LoadFromBuffer(raw, 3); }
   src->TIFFImageIndex = 1;
   src->CURImageIndex = 4;
   src->JPEGWarningTot = 7;
@@ -70,7 +70,7 @@ TEST(ParamsRecord, AssignCopiesDeeply) {
   EXPECT_EQ(dst.JPEGMarkerList->MarkerData(0).size(), 3u);
   EXPECT_EQ(dst.GIFComments->Strings(0), "hello");
   ASSERT_TRUE(dst.HasInputICCProfile());
-  EXPECT_EQ(dst.GetInputICCProfile()->Raw.size(), 3u);
+  EXPECT_EQ(dst.GetInputICCProfile()->RawData().size(), 3u);
   // All six index fields end equal to the source's cursor index.
   EXPECT_EQ(dst.ImageIndex, 4);
   EXPECT_EQ(dst.TIFFImageIndex, 4);
