@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "imaging/core/avi_frames.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/pdf_writer.h"
+#include "imaging/core/ps_writer.h"
 #include "imaging/core/ie_io_threads.h"
 #include "imaging/core/ie_streams.h"
 #include "imaging/display/ie_display_services.h"
@@ -31,13 +34,32 @@ TVoradIrIO* TVoradIrIO::CreateFromBitmap(TIEBitmap* Bitmap) {
 
 TVoradIrIO::~TVoradIrIO() {
   WaitThreads();
+  ClosePSFile();
+  ClosePDFFile();
+  CloseAVIFile();
   if (FAttachedVoradIr && FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
   FParams.reset();
   if (FOwnsBitmap) delete FIEBitmap;
   FIEBitmap = nullptr;
 }
 
+// A nil bitmap while a view is attached keeps the view; otherwise the bitmap replaces the
+// working one and a view stops being the image's source.
 void TVoradIrIO::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
+  if (FAttachedVoradIr && FViewCallbackHandle) {
+    FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
+    FViewCallbackHandle = nullptr;
+  }
+  if (!Bitmap && FAttachedVoradIr) return;
+  SetIEBitmapInternal(Bitmap);
+  if (Bitmap && FAttachedVoradIr) {
+    FAttachedVoradIr->RemoveFreeNotification(this);
+    FAttachedVoradIr = nullptr;
+  }
+}
+
+// Without a bitmap the component works on a new one of its own.
+void TVoradIrIO::SetIEBitmapInternal(TIEBitmap* Bitmap) {
   if (FOwnsBitmap) delete FIEBitmap;
   if (Bitmap) {
     FIEBitmap = Bitmap;
