@@ -261,7 +261,7 @@ bool DownloadFromURL(const std::string& URL, platform::TMemoryStream& Stream, co
 
   const CURLcode rc = curl_easy_perform(h);
   long status = 0;
-  curl_easy_getinfo(h, t.Http ? CURLINFO_RESPONSE_CODE : CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (!t.Stopped) {
     try {
       t.Flush(true);
