@@ -49,20 +49,20 @@ bool TIEAVIReader::ReadList(int64_t Start, int64_t End, int32_t Depth, bool InMo
     const uint32_t size = LE32(h + 4);
     const int64_t body = pos + 8;
     const int64_t next = body + int64_t(size) + (size & 1);
-    if (body + int64_t(size) > End) {
-      // A cut-off file keeps the frames before the cut.
-      break;
-    }
-    if (Is(h, "LIST") && size >= 4) {
+    // A cut-off file keeps what lies before the cut: a list is read up to it.
+    const bool cut = body + int64_t(size) > End;
+    if (cut && !Is(h, "LIST")) break;
+    const int64_t bodyEnd = cut ? End : body + int64_t(size);
+    if (Is(h, "LIST") && size >= 4 && bodyEnd >= body + 4) {
       if (!ReadAt(*FStream, body, h + 8, 4)) return false;
       const uint8_t* type = h + 8;
       if (Is(type, "hdrl")) {
-        if (!ReadList(body + 4, body + size, Depth + 1, false)) return false;
+        if (!ReadList(body + 4, bodyEnd, Depth + 1, false)) return false;
       } else if (Is(type, "strl")) {
-        ReadStreamList(body + 4, body + size);
+        ReadStreamList(body + 4, bodyEnd);
         ++FStreamCount;
       } else if (Is(type, "movi") || (InMovie && Is(type, "rec "))) {
-        if (!ReadList(body + 4, body + size, Depth + 1, true)) return false;
+        if (!ReadList(body + 4, bodyEnd, Depth + 1, true)) return false;
       }
     } else if (InMovie && FVideoIndex >= 0 && FVideoIndex < 100) {
       const char d0 = char('0' + FVideoIndex / 10), d1 = char('0' + FVideoIndex % 10);
@@ -75,6 +75,7 @@ bool TIEAVIReader::ReadList(int64_t Start, int64_t End, int32_t Depth, bool InMo
           FFrames.push_back(TChunk{body, size});
       }
     }
+    if (cut) break;
     pos = next;
   }
   return true;
