@@ -56,7 +56,9 @@ bool EncodeCCITT(Encoder Encode, TMemoryStream& Target, TIEBitmap& Bitmap, TIEPr
 }
 
 // The image XObject of a page, or nil when its encoder is missing or failed.
-std::unique_ptr<TIEPDFStreamObject> MakeImage(TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+std::unique_ptr<TIEPDFStreamObject> MakeImage(TIEBitmap& Source, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap& Bitmap = IEPageBitmap(Source, copy);
   const int32_t w = Bitmap.Width();
   const int32_t h = Bitmap.Height();
   auto image = std::make_unique<TIEPDFStreamObject>();

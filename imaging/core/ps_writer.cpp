@@ -75,6 +75,15 @@ void IEWriteJPEGPage(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals
   Params.JPEGColorSpace = saved;
 }
 
+TIEBitmap& IEPageBitmap(TIEBitmap& Bitmap, std::unique_ptr<TIEBitmap>& Copy) {
+  const TIEPixelFormat pf = Bitmap.PixelFormat();
+  if (pf == ie1g || pf == ie24RGB) return Bitmap;
+  Copy = std::make_unique<TIEBitmap>();
+  Copy->Assign(&Bitmap);
+  Copy->ConvertToPixelFormat(ie24RGB);
+  return *Copy;
+}
+
 void IEPaperFit(int32_t W, int32_t H, int32_t BoxW, int32_t BoxH, int32_t& NewW, int32_t& NewH) {
   if (W == 0 || H == 0) return;
   const double s = std::min(double(BoxW) / W, double(BoxH) / H);
@@ -205,8 +214,10 @@ int32_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOPara
   return groups;
 }
 
-bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& Params, TIEProgressRec& Progress,
                    int32_t PageNumber, int32_t PaperWidth, int32_t PaperHeight) {
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap& Bitmap = IEPageBitmap(Source, copy);
   const int32_t w = Bitmap.Width();
   const int32_t h = Bitmap.Height();
   const bool oneBit = Bitmap.PixelFormat() == ie1g;

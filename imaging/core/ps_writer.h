@@ -61,6 +61,10 @@ void IEWriteJPEGPage(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals
 // The colour components of that data: 1 for grey, else 3.
 int32_t IEJPEGPageComponents(const TIOParamsVals& Params);
 
+// The bitmap a page shows: Bitmap itself when ie1g or ie24RGB, else an ie24RGB copy made in
+// Copy (the writers read rows of those two layouts only).
+TIEBitmap& IEPageBitmap(TIEBitmap& Bitmap, std::unique_ptr<TIEBitmap>& Copy);
+
 // The image scaled to fit a Box: s = min(BoxW / W, BoxH / H), each side Trunc(side x s)
 // and at least 1; the outputs are untouched when W or H is 0.
 void IEPaperFit(int32_t W, int32_t H, int32_t BoxW, int32_t BoxH, int32_t& NewW, int32_t& NewH);

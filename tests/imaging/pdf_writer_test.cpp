@@ -9,6 +9,7 @@
 #include "common/test_paths.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/pdf_writer.h"
+#include "imaging/core/ps_writer.h"
 #include "ps_pdf_test_util.h"
 
 using namespace imaging;
@@ -231,3 +232,29 @@ INSTANTIATE_TEST_SUITE_P(Pages, PDFInterop,
                                            PDFRenderCase{"GreyDCT", false, 4, 1, 12},
                                            PDFRenderCase{"CMYKSettingDCT", false, 4, 3, 16}),
                          [](const auto& i) { return std::string(i.param.Name); });
+
+// Writers called directly with another pixel format draw it as colour.
+TEST(PDFDocument, GreyImageGivenToTheWriters) {
+  TIEBitmap grey;
+  grey.Allocate(9, 5, ie8g);
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 9; ++x) grey.SetPixel8(x, y, uint8_t(25 * x + y));
+  for (bool pdf : {true, false}) {
+    TempDir dir;
+    TWriter w;
+    w.Params.PDFCompression = w.Params.PSCompression = 0;
+    w.Params.PDFWidth = w.Params.PSWidth = 9;
+    w.Params.PDFHeight = w.Params.PSHeight = 5;
+    platform::TMemoryStream s;
+    if (pdf)
+      WritePDFStream(s, grey, w.Params, w.Rec);
+    else
+      WritePSStream(s, grey, w.Params, w.Rec);
+    ASSERT_FALSE(w.Aborting);
+    EXPECT_EQ(grey.PixelFormat(), ie8g);
+    s.SaveToFile(dir.File("g"));
+    TRendered r = RenderWithGhostscript(dir.File("g"), dir.Path(), 9, 5, true);
+    ASSERT_TRUE(r.Ok) << r.Errors;
+    EXPECT_EQ(MaxDifference(r, grey), 0) << pdf;
+  }
+}
