@@ -57,6 +57,11 @@ bool EncodeCCITT(Encoder Encode, TMemoryStream& Target, TIEBitmap& Bitmap, TIEPr
 
 // The image XObject of a page, or nil when its encoder is missing or failed.
 std::unique_ptr<TIEPDFStreamObject> MakeImage(TIEBitmap& Source, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  // An empty image has no page form (a zero Width is not allowed).
+  if (Source.Width() <= 0 || Source.Height() <= 0) {
+    Progress.Abort();
+    return nullptr;
+  }
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap& Bitmap = IEPageBitmap(Source, copy);
   const int32_t w = Bitmap.Width();

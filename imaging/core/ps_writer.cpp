@@ -216,6 +216,10 @@ int32_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOPara
 
 bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& Params, TIEProgressRec& Progress,
                    int32_t PageNumber, int32_t PaperWidth, int32_t PaperHeight) {
+  if (Source.Width() <= 0 || Source.Height() <= 0) {
+    Progress.Abort();
+    return false;
+  }
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap& Bitmap = IEPageBitmap(Source, copy);
   const int32_t w = Bitmap.Width();
@@ -287,7 +291,11 @@ std::unique_ptr<TIEPSDocumentRec> IEPSCreate(platform::TStream& Stream, TIOParam
   auto doc = std::make_unique<TIEPSDocumentRec>();
   IEStreamWriteLine(Stream, "%!PS-Adobe-3.0");
   IEStreamWriteLine(Stream, "%%Creator: VoradIr by ZaVeduduzizi");
-  IEStreamWriteLine(Stream, "%%Title: " + Params.PSTitle);
+  // A line break in the title would end the comment and let the rest run as program text.
+  std::string title = Params.PSTitle;
+  for (char& c : title)
+    if (c == '\r' || c == '\n') c = ' ';
+  IEStreamWriteLine(Stream, "%%Title: " + title);
   IEStreamWriteLine(Stream,
                     "%%CreationDate: " + platform::FormatDateTime("ddd mmm dd hh:nn:ss yyyy", platform::Now()));
   IEStreamWriteLine(Stream, "%%DocumentData: Clean7Bit");

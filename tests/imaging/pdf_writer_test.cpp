@@ -156,19 +156,21 @@ TEST(PDFDocument, TwoPagesAndInformation) {
   EXPECT_EQ(w.Params.BitsPerSample, 1);
 }
 
-TEST(PDFDocument, MissingEncodersAbortWithoutAFile) {
+TEST(PDFDocument, MissingEncodersAndEmptyImagesAbortWithoutAFile) {
   struct Case {
     bool OneBit;
     uint8_t Compression;
     uint8_t After;
-  } cases[] = {{true, 2, 2}, {true, 4, 3}, {true, 5, 5}, {false, 5, 5}};
+    bool Empty;
+  } cases[] = {{true, 2, 2, false}, {true, 4, 3, false}, {true, 5, 5, false}, {false, 5, 5, false},
+               {false, 0, 0, true}};
   for (const Case& c : cases) {
     TWriter w;
     w.Params.PDFCompression = c.Compression;
     TIEBitmap bmp;
     if (c.OneBit)
       FillBits(bmp, 9, 3);
-    else
+    else if (!c.Empty)
       FillPattern(bmp, 9, 3);
     platform::TMemoryStream s;
     WritePDFStream(s, bmp, w.Params, w.Rec);

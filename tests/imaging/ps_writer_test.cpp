@@ -140,6 +140,27 @@ TEST(PSDocument, PageTextAndDataCount) {
   EXPECT_EQ(markers, 150u);
 }
 
+TEST(PSDocument, TitleLineBreaksStayInTheComment) {
+  TWriter w;
+  w.Params.PSTitle = "a\r\nerasepage\nb";
+  platform::TMemoryStream s;
+  std::unique_ptr<TIEPSDocumentRec> doc = IEPSCreate(s, w.Params);
+  IEPSClose(doc, s);
+  const std::string t(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
+  EXPECT_NE(t.find("\r\n%%Title: a  erasepage b\r\n"), std::string::npos);
+}
+
+TEST(PSDocument, EmptyImageAbortsWithoutAPage) {
+  TWriter w;
+  w.Params.PSCompression = 0;
+  TIEBitmap empty;
+  platform::TMemoryStream s;
+  WritePSStream(s, empty, w.Params, w.Rec);
+  EXPECT_TRUE(w.Aborting);
+  const std::string t(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
+  EXPECT_EQ(t.find("%%Page:"), std::string::npos);
+}
+
 TEST(PSDocument, MissingCCITTEncoderAbortsWithoutAPage) {
   TWriter w;
   w.Params.PSCompression = 1;
