@@ -10,6 +10,7 @@
 #include "imaging/core/ie_streams.h"
 #include "imaging/display/ie_display_services.h"
 #include "imaging/display/ie_display_startup.h"
+#include "platform/gui/picture_controls.h"
 #include "platform/system/thread.h"
 
 namespace imaging {
@@ -50,7 +51,11 @@ void TVoradIrIO::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
     FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
     FViewCallbackHandle = nullptr;
   }
-  if (!Bitmap && FAttachedVoradIr) return;
+  if (!Bitmap && (FAttachedVoradIr || FAttachedTImage)) return;
+  if (FAttachedTImage) {
+    FAttachedTImage->RemoveFreeNotification(this);
+    FAttachedTImage = nullptr;
+  }
   SetIEBitmapInternal(Bitmap);
   if (Bitmap && FAttachedVoradIr) {
     FAttachedVoradIr->RemoveFreeNotification(this);
@@ -79,6 +84,11 @@ void TVoradIrIO::SetAttachedVoradIr(TIEView* View) {
     FAttachedVoradIr->RemoveFreeNotification(this);
   }
   FAttachedVoradIr = View;
+  if (View && FAttachedTImage) {
+    FAttachedTImage->RemoveFreeNotification(this);
+    FAttachedTImage = nullptr;
+    FIEBitmap->FreeImage(true);
+  }
   if (View) {
     View->FreeNotification(this);
     FViewCallbackHandle = View->AddBitmapChangeEvent(
@@ -93,6 +103,12 @@ void TVoradIrIO::SetAttachedVoradIr(TIEView* View) {
 
 void TVoradIrIO::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
   platform::TComponent::Notification(AComponent, Operation);
+  // The image control's bitmap dies with it: the working image lets go of it first.
+  if (Operation == platform::TOperation::opRemove && FAttachedTImage &&
+      AComponent == FAttachedTImage) {
+    FAttachedTImage = nullptr;
+    if (FIEBitmap) FIEBitmap->FreeImage(true);
+  }
   if (Operation == platform::TOperation::opRemove && AComponent == FAttachedVoradIr) {
     if (FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
     FViewCallbackHandle = nullptr;

@@ -19,6 +19,11 @@
 #include "platform/rtl/stream.h"
 #include "platform/system/sync.h"
 
+namespace platform {
+class TBitmap;
+class TImage;
+}  // namespace platform
+
 namespace imaging {
 
 class TIEBitmap;
@@ -232,6 +237,11 @@ public:
   TIOParamsVals* ReceiveAcquiredBitmap(TIEBitmap* Bitmap);
   void ClearAcquireFlag() { FAcquiring = false; }
   void SetBWConversionMode(uint8_t Mode);
+  // A GUI-library image control whose picture bitmap becomes the working image.
+  platform::TImage* AttachedTImage() const { return FAttachedTImage; }
+  void SetAttachedTImage(platform::TImage* Image);
+  // The GUI-library bitmap the working image lives in, nil when it lives elsewhere.
+  platform::TBitmap* GetTBitmap();
   uint8_t BWConversionMode() const { return FBWConversion; }
 
   void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
@@ -297,6 +307,7 @@ private:
   std::vector<TIEIOThread*> FThreads;
 
   bool FAcquiring = false;
+  platform::TImage* FAttachedTImage = nullptr;
   uint8_t FBWConversion = 1;
   std::unique_ptr<TIEPSDocumentRec> FPSDocument;
   std::unique_ptr<platform::TStream> FPSStream;

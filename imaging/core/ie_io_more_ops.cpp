@@ -13,8 +13,10 @@
 #include "imaging/core/ie_streams.h"
 #include "imaging/core/pdf_writer.h"
 #include "imaging/core/ps_writer.h"
+#include "imaging/display/ie_display_services.h"
 #include "imaging/display/ie_display_startup.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "platform/gui/picture_controls.h"
 #include "platform/rtl/datetime.h"
 
 namespace imaging {
@@ -405,6 +407,31 @@ TIOParamsVals* TVoradIrIO::ReceiveAcquiredBitmap(TIEBitmap* Bitmap) {
 void TVoradIrIO::SetBWConversionMode(uint8_t Mode) {
   FBWConversion = Mode;
   if (FIEBitmap) FIEBitmap->BWConversion = Mode;
+}
+
+void TVoradIrIO::SetAttachedTImage(platform::TImage* Image) {
+  if (FAttachedVoradIr && FViewCallbackHandle) {
+    FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
+    FViewCallbackHandle = nullptr;
+  }
+  if (FAttachedTImage == Image) return;
+  if (FAttachedTImage) FAttachedTImage->RemoveFreeNotification(this);
+  FAttachedTImage = Image;
+  if (!Image) {
+    FIEBitmap->FreeImage(true);
+    return;
+  }
+  FIEBitmap->WrapTBitmap(Image->Picture()->Bitmap(), true);
+  Image->FreeNotification(this);
+  if (FAttachedVoradIr) {
+    FAttachedVoradIr->RemoveFreeNotification(this);
+    FAttachedVoradIr = nullptr;
+  }
+}
+
+platform::TBitmap* TVoradIrIO::GetTBitmap() {
+  if (FIEBitmap && FIEBitmap->Location() == ieTBitmap) return FIEBitmap->GetTBitmap();
+  return nullptr;
 }
 
 // --- module routines -------------------------------------------------------------------

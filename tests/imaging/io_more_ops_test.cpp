@@ -9,6 +9,8 @@
 #include "imaging/core/ie_io.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/display/ie_display_services.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/gui/picture_controls.h"
 #include "platform/rtl/stream.h"
 #include "ps_pdf_test_util.h"
 
@@ -122,4 +124,25 @@ TEST(IOMoreOps, FileTypeByExtension) {
   EXPECT_EQ(IEFindFileTypeByExt("PNG"), ioPNG);
   EXPECT_EQ(IEFindFileTypeByExt(".jpg"), ioJPEG);
   EXPECT_EQ(IEFindFileTypeByExt("nosuch"), ioUnknown);
+}
+
+// The image control's picture is the working image; when the control goes, the component
+// lets go of its bitmap instead of keeping a dangling one.
+TEST(IOMoreOps, AttachedImageControl) {
+  TVoradIrIO io(nullptr);
+  auto* image = new platform::TImage(nullptr);
+  platform::TBitmap pic;
+  pic.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  pic.SetSize(8, 4);
+  image->Picture()->SetBitmap(&pic);
+  io.SetAttachedTImage(image);
+  ASSERT_EQ(io.IEBitmap()->Location(), ieTBitmap);
+  EXPECT_EQ(io.GetTBitmap(), image->Picture()->Bitmap());
+  EXPECT_EQ(io.IEBitmap()->Width(), 8);
+  io.SetAttachedIEBitmap(nullptr);  // an attached control stays
+  EXPECT_EQ(io.AttachedTImage(), image);
+  delete image;
+  EXPECT_EQ(io.AttachedTImage(), nullptr);
+  EXPECT_EQ(io.GetTBitmap(), nullptr);
+  EXPECT_EQ(io.IEBitmap()->Width(), 0);
 }
