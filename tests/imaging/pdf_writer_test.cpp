@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_params.h"
@@ -259,4 +260,40 @@ TEST(PDFDocument, GreyImageGivenToTheWriters) {
     ASSERT_TRUE(r.Ok) << r.Errors;
     EXPECT_EQ(MaxDifference(r, grey), 0) << pdf;
   }
+}
+
+// The LZW hook gets every row (R, G, B order for colour) with one shared state, then its
+// end call; what it writes is the image data.
+namespace {
+std::vector<std::string> GHookCalls;
+void RecordingLZW(const uint8_t* Data, int32_t Count, platform::TStream& Target, void*& State) {
+  if (!State) State = &GHookCalls;
+  EXPECT_EQ(State, &GHookCalls);
+  if (!Data) {
+    GHookCalls.push_back("end");
+    Target.WriteBuffer("E", 1);
+    return;
+  }
+  GHookCalls.emplace_back(reinterpret_cast<const char*>(Data), size_t(Count));
+  Target.WriteBuffer(Data, Count);
+}
+}  // namespace
+
+TEST(PDFDocument, LZWHookReceivesRowsThenTheEnd) {
+  TWriter w;
+  w.Params.PDFCompression = 5;
+  w.Params.TIFFLZWCompress = RecordingLZW;
+  TIEBitmap bmp;
+  FillPattern(bmp, 4, 3);
+  GHookCalls.clear();
+  platform::TMemoryStream s;
+  WritePDFStream(s, bmp, w.Params, w.Rec);
+  ASSERT_FALSE(w.Aborting);
+  ASSERT_EQ(GHookCalls.size(), 4u);
+  EXPECT_EQ(GHookCalls[3], "end");
+  TRGB c = bmp.GetPixel24(1, 2);
+  EXPECT_EQ(GHookCalls[2].substr(3, 3), std::string({char(c.r), char(c.g), char(c.b)}));
+  const std::string t = Text(s);
+  EXPECT_NE(t.find("/Length 37\n/Filter /LZWDecode\n/ColorSpace /DeviceRGB\n"), std::string::npos);
+  ExpectConsistentXRef(t, 7);
 }
