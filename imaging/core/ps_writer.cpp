@@ -238,10 +238,9 @@ bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& 
   // The data comes first: its size precedes it in the page text.
   TMemoryStream data;
   data.SetCapacity(8388608);
-  int32_t groups = 0;
   int32_t jpegComponents = 3;
   try {
-    groups = IEPSWriteImageData(data, Bitmap, Params, Progress);
+    IEPSWriteImageData(data, Bitmap, Params, Progress);
     if (!oneBit && compression == 3) jpegComponents = IEJPEGPageComponents(Params);
   } catch (...) {
     Params.PSCompression = saved;
@@ -274,7 +273,6 @@ bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& 
                                   " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >> "
                                   "/CCITTFaxDecode filter");
   }
-  (void)groups;
   // The count is the bytes that follow the operator line, line breaks and end markers
   // included, as readers that skip the data rely on.
   IEStreamWriteLine(Stream, "%%BeginData:      " + IntStr(data.Size()) + " ASCII Bytes");
