@@ -109,6 +109,15 @@ TEST(PSDocument, PageCountIsRewrittenInPlace) {
   EXPECT_EQ(two.substr(at + 15, one.size() - at - 15), one.substr(at + 15));
   EXPECT_NE(two.find("%%Page: 2 2\r\n"), std::string::npos);
   EXPECT_EQ(two.substr(two.size() - 18), "%%Trailer\r\n%%EOF\r\n");
+  // Ghostscript draws both pages.
+  TempDir dir;
+  s.SaveToFile(dir.File("two.ps"));
+  const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r10 -sOutputFile=" + dir.File("p%d.ppm") +
+                          " " + dir.File("two.ps") + " > " + dir.File("log") + " 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(ReadFileText(dir.File("log")), "");
+  EXPECT_FALSE(ReadFileText(dir.File("p2.ppm")).empty());
+  EXPECT_TRUE(ReadFileText(dir.File("p3.ppm")).empty());
 }
 
 TEST(PSDocument, PageTextAndDataCount) {
