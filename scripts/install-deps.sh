@@ -16,6 +16,8 @@ PACKAGES=(
   locales
   # independent tools used to make fixtures and to check what we write
   imagemagick netpbm ghostscript pngcheck libimage-exiftool-perl libtiff-tools dcmtk
+  # a throw-away certificate for the HTTPS test server of the address loader
+  openssl
 )
 
 missing=()

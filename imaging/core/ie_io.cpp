@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include "imaging/core/avi_frames.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/pdf_writer.h"
+#include "imaging/core/ps_writer.h"
 #include "imaging/core/ie_io_threads.h"
 #include "imaging/core/ie_streams.h"
 #include "imaging/display/ie_display_services.h"
 #include "imaging/display/ie_display_startup.h"
+#include "platform/gui/picture_controls.h"
 #include "platform/system/thread.h"
 
 namespace imaging {
@@ -31,13 +35,36 @@ TVoradIrIO* TVoradIrIO::CreateFromBitmap(TIEBitmap* Bitmap) {
 
 TVoradIrIO::~TVoradIrIO() {
   WaitThreads();
+  ClosePSFile();
+  ClosePDFFile();
+  CloseAVIFile();
   if (FAttachedVoradIr && FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
   FParams.reset();
   if (FOwnsBitmap) delete FIEBitmap;
   FIEBitmap = nullptr;
 }
 
+// A nil bitmap while a view is attached keeps the view; otherwise the bitmap replaces the
+// working one and a view stops being the image's source.
 void TVoradIrIO::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
+  if (FAttachedVoradIr && FViewCallbackHandle) {
+    FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
+    FViewCallbackHandle = nullptr;
+  }
+  if (!Bitmap && (FAttachedVoradIr || FAttachedTImage)) return;
+  if (FAttachedTImage) {
+    FAttachedTImage->RemoveFreeNotification(this);
+    FAttachedTImage = nullptr;
+  }
+  SetIEBitmapInternal(Bitmap);
+  if (Bitmap && FAttachedVoradIr) {
+    FAttachedVoradIr->RemoveFreeNotification(this);
+    FAttachedVoradIr = nullptr;
+  }
+}
+
+// Without a bitmap the component works on a new one of its own.
+void TVoradIrIO::SetIEBitmapInternal(TIEBitmap* Bitmap) {
   if (FOwnsBitmap) delete FIEBitmap;
   if (Bitmap) {
     FIEBitmap = Bitmap;
@@ -57,6 +84,11 @@ void TVoradIrIO::SetAttachedVoradIr(TIEView* View) {
     FAttachedVoradIr->RemoveFreeNotification(this);
   }
   FAttachedVoradIr = View;
+  if (View && FAttachedTImage) {
+    FAttachedTImage->RemoveFreeNotification(this);
+    FAttachedTImage = nullptr;
+    FIEBitmap->FreeImage(true);
+  }
   if (View) {
     View->FreeNotification(this);
     FViewCallbackHandle = View->AddBitmapChangeEvent(
@@ -71,6 +103,12 @@ void TVoradIrIO::SetAttachedVoradIr(TIEView* View) {
 
 void TVoradIrIO::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
   platform::TComponent::Notification(AComponent, Operation);
+  // The image control's bitmap dies with it: the working image lets go of it first.
+  if (Operation == platform::TOperation::opRemove && FAttachedTImage &&
+      AComponent == FAttachedTImage) {
+    FAttachedTImage = nullptr;
+    if (FIEBitmap) FIEBitmap->FreeImage(true);
+  }
   if (Operation == platform::TOperation::opRemove && AComponent == FAttachedVoradIr) {
     if (FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
     FViewCallbackHandle = nullptr;

@@ -19,11 +19,22 @@
 #include "platform/rtl/stream.h"
 #include "platform/system/sync.h"
 
+namespace platform {
+class TBitmap;
+class TImage;
+}  // namespace platform
+
 namespace imaging {
 
 class TIEBitmap;
 class TIEIOThread;
 class TIEView;
+class TIOParamsVals;
+struct TIEPSDocumentRec;
+struct TIEPDFDocumentRec;
+class TIEAVIReader;
+
+using TIEAcquireBitmapEvent = platform::TEvent<void(platform::TObject*, TIEBitmap*, bool&)>;
 
 
 // Buffered readers over a caller's stream position relative to its starting position.
@@ -159,6 +170,80 @@ public:
   // Writes Params' resolution into the resolution resource of the APP13 marker.
   void UpdateJPEGResolution();
 
+  // --- further formats (ie_io_more_ops.cpp) --------------------------------------
+  void LoadFromFilePXM(const std::string& FileName);
+  void LoadFromStreamPXM(platform::TStream& Stream);
+  // The file form keeps 48-bit RGB; the stream form writes 24 bits.
+  void SaveToFilePXM(const std::string& FileName);
+  void SaveToStreamPXM(platform::TStream& Stream);
+  void LoadFromFileWBMP(const std::string& FileName);
+  void LoadFromStreamWBMP(platform::TStream& Stream);
+  void SaveToFileWBMP(const std::string& FileName);
+  void SaveToStreamWBMP(platform::TStream& Stream);
+  // Writes the ICOSizes entries up to the first width of 0 or less (at most 16).
+  void SaveToFileICO(const std::string& FileName);
+  void SaveToStreamICO(platform::TStream& Stream);
+  void LoadFromFileJP2(const std::string& FileName);
+  void LoadFromStreamJP2(platform::TStream& Stream);
+  void LoadFromFileJ2K(const std::string& FileName);
+  void LoadFromStreamJ2K(platform::TStream& Stream);
+  void SaveToFileJP2(const std::string& FileName);
+  void SaveToStreamJP2(platform::TStream& Stream);
+  void SaveToFileJ2K(const std::string& FileName);
+  void SaveToStreamJ2K(platform::TStream& Stream);
+  void LoadFromFileRAW(const std::string& FileName);
+  void LoadFromStreamRAW(platform::TStream& Stream);
+  // Raw pixels into the working bitmap's present size and pixel format.
+  void LoadFromFileBMPRAW(const std::string& FileName);
+  void LoadFromStreamBMPRAW(platform::TStream& Stream);
+  void LoadFromFilePSD(const std::string& FileName);
+  void LoadFromStreamPSD(platform::TStream& Stream);
+  void SaveToFilePSD(const std::string& FileName);
+  void SaveToStreamPSD(platform::TStream& Stream);
+  void LoadFromFileHDP(const std::string& FileName);
+  void LoadFromStreamHDP(platform::TStream& Stream);
+  void SaveToFileHDP(const std::string& FileName);
+  void SaveToStreamHDP(platform::TStream& Stream);
+  void SaveToFilePS(const std::string& FileName);
+  void SaveToStreamPS(platform::TStream& Stream);
+  void SaveToFilePDF(const std::string& FileName);
+  void SaveToStreamPDF(platform::TStream& Stream);
+  // Finish an open multi-page document on its stream and free the stream.
+  void ClosePSFile();
+  void ClosePDFFile();
+
+  // --- AVI frames (uncompressed video read from the RIFF structure) -----------------
+  // The frame count, 0 (and Aborting) on failure.
+  int32_t OpenAVIFile(const std::string& FileName);
+  void CloseAVIFile();
+  void LoadFromAVIFrame(int32_t Frame);
+  // One frame (ImageIndex) of a video file: open, read, close.
+  void LoadFromFileAVI(const std::string& FileName);
+
+  // --- addresses (ie_io_url.cpp) ----------------------------------------------------
+  // Downloads an http, https or ftp address and loads it by its content.
+  void LoadFromURL(const std::string& URL);
+  std::string ProxyAddress;
+  std::string ProxyUser;
+  std::string ProxyPassword;
+
+  // --- acquisition and attachment helpers ------------------------------------------
+  // Makes Bitmap the working bitmap, freeing an owned one.
+  void SetIEBitmapInternal(TIEBitmap* Bitmap);
+  TIEAcquireBitmapEvent OnAcquireBitmap;
+  void DoAcquireBitmap(TIEBitmap* Bitmap, bool& Handled);
+  // Hands an acquired image to the component: the parameters it fills, or nil when an
+  // OnAcquireBitmap handler took the image.
+  TIOParamsVals* ReceiveAcquiredBitmap(TIEBitmap* Bitmap);
+  void ClearAcquireFlag() { FAcquiring = false; }
+  void SetBWConversionMode(uint8_t Mode);
+  // A GUI-library image control whose picture bitmap becomes the working image.
+  platform::TImage* AttachedTImage() const { return FAttachedTImage; }
+  void SetAttachedTImage(platform::TImage* Image);
+  // The GUI-library bitmap the working image lives in, nil when it lives elsewhere.
+  platform::TBitmap* GetTBitmap();
+  uint8_t BWConversionMode() const { return FBWConversion; }
+
   void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
 
 private:
@@ -169,6 +254,7 @@ private:
     postResolution = 1,  // resolution defaults (and the adjustment)
     postApplyDPI = 2,    // hand DpiX/DpiY to the attached view
     postFull = postResolution | postApplyDPI,
+    postAdjust = 4,      // with postResolution: the AutoAdjustDPI adjustment
   };
   using TStreamCall = std::function<void(platform::TStream&, TIEProgressRec&)>;
 
@@ -200,6 +286,14 @@ private:
   void LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo& Row);
   void ParamsFromStreamId(platform::TStream& Stream, TIEFileType FileType);
   void Fail();
+  // Frames of the further formats (ie_io_more_ops.cpp).
+  void FinishFormatLoad(uint8_t Steps, const std::string& FileName, TIEFileType FileType);
+  void LoadFileWith(const std::string& FileName, TIEFileType FileType, uint8_t Steps);
+  void LoadStreamWith(platform::TStream& Stream, TIEFileType FileType, uint8_t Steps);
+  // Formats outside Keep (empty: none) become ie24RGB before Write.
+  void SaveFileWith(const std::string& FileName, TIEFileType FileType, TIEWriteFunction Write,
+                    TIEPixelFormatSet Keep);
+  void SaveStreamWith(platform::TStream& Stream, TIEWriteFunction Write, TIEPixelFormatSet Keep);
 
   std::unique_ptr<TIOParamsVals> FParams;
   TIEBitmap* FIEBitmap = nullptr;
@@ -211,6 +305,21 @@ private:
   platform::TCriticalSection FThreadsLock;
   platform::TEventObject FThreadsFinished{false, false};
   std::vector<TIEIOThread*> FThreads;
+
+  bool FAcquiring = false;
+  platform::TImage* FAttachedTImage = nullptr;
+  uint8_t FBWConversion = 1;
+  std::unique_ptr<TIEPSDocumentRec> FPSDocument;
+  std::unique_ptr<platform::TStream> FPSStream;
+  std::unique_ptr<TIEPDFDocumentRec> FPDFDocument;
+  std::unique_ptr<platform::TStream> FPDFStream;
+  std::unique_ptr<TIEAVIReader> FAVI;
 };
+
+// The built-in file type of an extension (with or without its dot), 0 when none.
+TIEFileType IEFindFileTypeByExt(const std::string& Ext);
+// Appends "<date> <time> : <message>" to IEIODebugLogFile when it is set.
+extern std::string IEIODebugLogFile;
+void IEIODebugLog(const std::string& Message);
 
 }  // namespace imaging

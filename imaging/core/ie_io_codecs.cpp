@@ -26,8 +26,6 @@ void NotBuiltWrite(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRe
   void Name(platform::TStream& S, TIEBitmap& B, TIOParamsVals& P, TIEProgressRec& R) { NotBuiltWrite(S, B, P, R); }
 
 IE_WRITE_NOT_BUILT(WriteBMPRAWStream)
-IE_WRITE_NOT_BUILT(WritePSStream)
-IE_WRITE_NOT_BUILT(WritePDFStream)
 IE_READ_NOT_BUILT(IEReadNotHereEntry)
 IE_WRITE_NOT_BUILT(IEWriteNotHereEntry)
 

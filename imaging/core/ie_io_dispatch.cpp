@@ -35,11 +35,17 @@ bool TVoradIrIO::LoadFileById(const std::string& Name, TIEFileType Id, bool From
     case ioLYR:
     case ioALL: LoadFromFileViewFormat(Name, Id); return true;
     case ioDICOM: LoadFromFileDICOM(Name); return true;
-    case ioWBMP: LoadFromFileCodec(Name, Id); return true;
+    case ioWBMP: LoadFromFileWBMP(Name); return true;
     case ioBMPRAW:
       if (!FromFormat) return false;
-      LoadFromFileCodec(Name, Id);
+      LoadFromFileBMPRAW(Name);
       return true;
+    case ioPXM: LoadFromFilePXM(Name); return true;
+    case ioJP2: LoadFromFileJP2(Name); return true;
+    case ioJ2K: LoadFromFileJ2K(Name); return true;
+    case ioRAW: LoadFromFileRAW(Name); return true;
+    case ioPSD: LoadFromFilePSD(Name); return true;
+    case ioHDP: LoadFromFileHDP(Name); return true;
     default:
       if (!IsCodecFormat(Id)) return false;
       LoadFromFileCodec(Name, Id);
@@ -69,10 +75,19 @@ bool TVoradIrIO::LoadStreamById(platform::TStream& S, TIEFileType Id, bool FromF
     case ioALL: LoadFromStreamViewFormat(S, Id); return true;
     case ioDICOM: LoadFromStreamDICOM(S); return true;
     case ioWBMP:
+      if (!FromFormat) return false;
+      LoadFromStreamWBMP(S);
+      return true;
     case ioBMPRAW:
       if (!FromFormat) return false;
-      LoadFromStreamCodec(S, Id);
+      LoadFromStreamBMPRAW(S);
       return true;
+    case ioPXM: LoadFromStreamPXM(S); return true;
+    case ioJP2: LoadFromStreamJP2(S); return true;
+    case ioJ2K: LoadFromStreamJ2K(S); return true;
+    case ioRAW: LoadFromStreamRAW(S); return true;
+    case ioPSD: LoadFromStreamPSD(S); return true;
+    case ioHDP: LoadFromStreamHDP(S); return true;
     default:
       if (!IsCodecFormat(Id)) return false;
       LoadFromStreamCodec(S, Id);
@@ -158,14 +173,9 @@ void TVoradIrIO::LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo&
 void TVoradIrIO::LoadFromFile(const std::string& FileName) {
   if (!FIEBitmap) return;
   if (FileName.empty()) return Fail();
-  // Addresses and video files are read by modules not built yet.
   std::string ext = IEExtractFileExtLower(FileName, true);
-  if (IEURLKind(FileName) != 0) return Fail();
-  if (ext == ".avi") {
-    FParams->FileName = FileName;
-    FParams->FileType = ioAVI;
-    return Fail();
-  }
+  if (IEURLKind(FileName) != 0) return LoadFromURL(FileName);
+  if (ext == ".avi") return LoadFromFileAVI(FileName);
   TIEFileFormatInfo* row = IEFileFormatGetFromExt(ext);
   if (!row) return Fail();
   if (row->InternalFormat && LoadFileById(FileName, row->FileType, false)) return;
@@ -255,15 +265,15 @@ bool TVoradIrIO::SaveFileById(const std::string& Name, TIEFileType Id) {
     case ioPNG: SaveToFilePNG(Name); return true;
     case ioBMP: SaveToFileBMP(Name); return true;
     case ioTGA: SaveToFileTGA(Name); return true;
-    case ioJP2:
-    case ioJ2K:
-    case ioPXM:
-    case ioICO:
-    case ioWBMP:
-    case ioPS:
-    case ioPDF:
-    case ioPSD:
-    case ioHDP: SaveToFileCodec(Name, Id); return true;
+    case ioJP2: SaveToFileJP2(Name); return true;
+    case ioJ2K: SaveToFileJ2K(Name); return true;
+    case ioPXM: SaveToFilePXM(Name); return true;
+    case ioICO: SaveToFileICO(Name); return true;
+    case ioWBMP: SaveToFileWBMP(Name); return true;
+    case ioPS: SaveToFilePS(Name); return true;
+    case ioPDF: SaveToFilePDF(Name); return true;
+    case ioPSD: SaveToFilePSD(Name); return true;
+    case ioHDP: SaveToFileHDP(Name); return true;
     default: return false;
   }
 }
@@ -331,15 +341,15 @@ void TVoradIrIO::SaveToStream(platform::TStream& Stream, TIEFileType FileType) {
     case ioPNG: return SaveToStreamPNG(Stream);
     case ioTGA: return SaveToStreamTGA(Stream);
     case ioDCX: return SaveToStreamDCX(Stream);
-    case ioICO:
-    case ioPXM:
-    case ioJP2:
-    case ioJ2K:
-    case ioWBMP:
-    case ioPS:
-    case ioPDF:
-    case ioPSD:
-    case ioHDP: return SaveToStreamCodec(Stream, FileType);
+    case ioICO: return SaveToStreamICO(Stream);
+    case ioPXM: return SaveToStreamPXM(Stream);
+    case ioJP2: return SaveToStreamJP2(Stream);
+    case ioJ2K: return SaveToStreamJ2K(Stream);
+    case ioWBMP: return SaveToStreamWBMP(Stream);
+    case ioPS: return SaveToStreamPS(Stream);
+    case ioPDF: return SaveToStreamPDF(Stream);
+    case ioPSD: return SaveToStreamPSD(Stream);
+    case ioHDP: return SaveToStreamHDP(Stream);
     default: break;
   }
   if (HandOff([this, &Stream, FileType] { SaveToStream(Stream, FileType); })) return;

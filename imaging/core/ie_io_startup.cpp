@@ -2,6 +2,7 @@
 
 #include "imaging/core/ie_format_registry.h"
 #include "imaging/core/ie_io.h"
+#include "imaging/core/url_loader.h"
 
 namespace imaging {
 
@@ -10,9 +11,13 @@ namespace imaging {
 void VoradIrIOUnitInit() {
   IEInitFileFormats();
   IEBufferedReadRelativePositions = false;
+  IEURLLoaderInit();
 }
 
-void VoradIrIOUnitFinal() { IEFreeFileFormats(); }
+void VoradIrIOUnitFinal() {
+  IEURLLoaderFinal();
+  IEFreeFileFormats();
+}
 void VoradIrProcStaticInit() {}
 void VoradIrProcStaticFree() {}
 

@@ -1,0 +1,454 @@
+// The further per-format operations of TVoradIrIO (anymap, WBMP, icon, JPEG 2000, camera
+// RAW, raw pixels, PSD, HD Photo, PostScript, PDF), the AVI frames and the acquisition and
+// attachment helpers. Each load and save runs the shared frame around its codec.
+#include <fstream>
+
+#include "imaging/core/avi_frames.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_format_registry.h"
+#include "imaging/core/ie_io.h"
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/ie_routines.h"
+#include "imaging/core/ie_streams.h"
+#include "imaging/core/pdf_writer.h"
+#include "imaging/core/ps_writer.h"
+#include "imaging/display/ie_display_services.h"
+#include "imaging/display/ie_display_startup.h"
+#include "imaging/formats/ie_formats_services.h"
+#include "platform/gui/picture_controls.h"
+#include "platform/rtl/datetime.h"
+
+namespace imaging {
+
+std::string IEIODebugLogFile;
+
+void TVoradIrIO::FinishFormatLoad(uint8_t Steps, const std::string& FileName, TIEFileType FileType) {
+  if (Steps & postResolution) {
+    if (FParams->DpiX < 2) FParams->SetDpiX(DefaultDpiX);
+    if (FParams->DpiY < 2) FParams->SetDpiY(DefaultDpiY);
+    if (AutoAdjustDPI && (Steps & postAdjust)) AdjustDPI();
+  }
+  FParams->FileName = FileName;
+  FParams->FileType = FileType;
+  if (Steps & postApplyDPI) ApplyDPIToView();
+  UpdateAttachedImage();
+}
+
+// Load frame around the registry row's reader with the given finishing steps.
+void TVoradIrIO::LoadFileWith(const std::string& FileName, TIEFileType FileType, uint8_t Steps) {
+  TIEReadFunction read = ReaderOf(FileType);
+  if (!read) return Fail();
+  Aborting = true;
+  try {
+    if (MakeConsistentBitmap(TIEPixelFormatSet())) {
+      FParams->ResetInfo();
+      TIEWideFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
+      Aborting = false;
+      TIEProgressRec rec = MakeProgress();
+      FIEBitmap->RemoveAlphaChannel(false);
+      read(fs, *FIEBitmap, *FParams, false, rec);
+      FinishFormatLoad(Steps, FileName, FileType);
+    }
+  } catch (...) {
+    DoFinishWork();
+    throw;
+  }
+  DoFinishWork();
+}
+
+void TVoradIrIO::LoadStreamWith(platform::TStream& Stream, TIEFileType FileType, uint8_t Steps) {
+  TIEReadFunction read = ReaderOf(FileType);
+  if (!read) return Fail();
+  Aborting = false;
+  try {
+    if (MakeConsistentBitmap(TIEPixelFormatSet())) {
+      FParams->ResetInfo();
+      TIEProgressRec rec = MakeProgress();
+      FIEBitmap->RemoveAlphaChannel(false);
+      read(Stream, *FIEBitmap, *FParams, false, rec);
+      FinishFormatLoad(Steps, std::string(), FileType);
+    }
+  } catch (...) {
+    DoFinishWork();
+    throw;
+  }
+  DoFinishWork();
+}
+
+void TVoradIrIO::SaveFileWith(const std::string& FileName, TIEFileType FileType, TIEWriteFunction Write,
+                              TIEPixelFormatSet Keep) {
+  if (!Write) return Fail();
+  SaveFileFrame(FileName, FileType, false, [&](platform::TStream& S, TIEProgressRec& R) {
+    if (!Keep.Empty() && !Keep.Contains(FIEBitmap->PixelFormat())) FIEBitmap->ConvertToPixelFormat(ie24RGB);
+    Write(S, *FIEBitmap, *FParams, R);
+  });
+}
+
+void TVoradIrIO::SaveStreamWith(platform::TStream& Stream, TIEWriteFunction Write, TIEPixelFormatSet Keep) {
+  if (!Write) return Fail();
+  SaveStreamFrame(Stream, false, [&](platform::TStream& S, TIEProgressRec& R) {
+    if (!Keep.Empty() && !Keep.Contains(FIEBitmap->PixelFormat())) FIEBitmap->ConvertToPixelFormat(ie24RGB);
+    Write(S, *FIEBitmap, *FParams, R);
+  });
+}
+
+namespace {
+const TIEPixelFormatSet kKeep24And1{ie24RGB, ie1g};
+// The empty set keeps every pixel format.
+const TIEPixelFormatSet kKeepAll;
+}  // namespace
+
+// --- anymap --------------------------------------------------------------------------
+
+void TVoradIrIO::LoadFromFilePXM(const std::string& FileName) {
+  if (HandOff([=, this] { LoadFromFilePXM(FileName); })) return;
+  LoadFileWith(FileName, ioPXM, postResolution | postAdjust);
+}
+
+void TVoradIrIO::LoadFromStreamPXM(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { LoadFromStreamPXM(Stream); })) return;
+  LoadStreamWith(Stream, ioPXM, postResolution | postAdjust);
+}
+
+void TVoradIrIO::SaveToFilePXM(const std::string& FileName) {
+  if (HandOff([=, this] { SaveToFilePXM(FileName); })) return;
+  SaveFileWith(FileName, ioPXM, WriterOf(ioPXM), TIEPixelFormatSet{ie24RGB, ie1g, ieRGB48});
+}
+
+void TVoradIrIO::SaveToStreamPXM(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { SaveToStreamPXM(Stream); })) return;
+  SaveStreamWith(Stream, WriterOf(ioPXM), kKeep24And1);
+}
+
+// --- WBMP ----------------------------------------------------------------------------
+
+void TVoradIrIO::LoadFromFileWBMP(const std::string& FileName) {
+  if (HandOff([=, this] { LoadFromFileWBMP(FileName); })) return;
+  LoadFileWith(FileName, ioWBMP, postResolution);
+}
+
+void TVoradIrIO::LoadFromStreamWBMP(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { LoadFromStreamWBMP(Stream); })) return;
+  LoadStreamWith(Stream, ioWBMP, postResolution);
+}
+
+void TVoradIrIO::SaveToFileWBMP(const std::string& FileName) {
+  if (HandOff([=, this] { SaveToFileWBMP(FileName); })) return;
+  SaveFileWith(FileName, ioWBMP, WriterOf(ioWBMP), kKeep24And1);
+}
+
+void TVoradIrIO::SaveToStreamWBMP(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { SaveToStreamWBMP(Stream); })) return;
+  SaveStreamWith(Stream, WriterOf(ioWBMP), kKeep24And1);
+}
+
+// --- icon ----------------------------------------------------------------------------
+
+void TVoradIrIO::SaveToFileICO(const std::string& FileName) {
+  if (HandOff([=, this] { SaveToFileICO(FileName); })) return;
+  SaveFileWith(FileName, ioICO, WriteICOStream, kKeep24And1);
+}
+
+void TVoradIrIO::SaveToStreamICO(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { SaveToStreamICO(Stream); })) return;
+  SaveStreamWith(Stream, WriteICOStream, kKeep24And1);
+}
+
+// --- JPEG 2000 -----------------------------------------------------------------------
+
+void TVoradIrIO::LoadFromFileJP2(const std::string& FileName) {
+  if (HandOff([=, this] { LoadFromFileJP2(FileName); })) return;
+  LoadFileWith(FileName, ioJP2, postResolution | postAdjust | postApplyDPI);
+}
+
+void TVoradIrIO::LoadFromStreamJP2(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { LoadFromStreamJP2(Stream); })) return;
+  LoadStreamWith(Stream, ioJP2, postResolution | postAdjust | postApplyDPI);
+}
+
+void TVoradIrIO::LoadFromFileJ2K(const std::string& FileName) {
+  if (HandOff([=, this] { LoadFromFileJ2K(FileName); })) return;
+  LoadFileWith(FileName, ioJ2K, postResolution | postAdjust | postApplyDPI);
+}
+
+void TVoradIrIO::LoadFromStreamJ2K(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { LoadFromStreamJ2K(Stream); })) return;
+  LoadStreamWith(Stream, ioJ2K, postResolution | postAdjust | postApplyDPI);
+}
+
+void TVoradIrIO::SaveToFileJP2(const std::string& FileName) {
+  if (HandOff([=, this] { SaveToFileJP2(FileName); })) return;
+  SaveFileWith(FileName, ioJP2, IEWriteJP2Entry, kKeep24And1);
+}
+
+void TVoradIrIO::SaveToStreamJP2(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { SaveToStreamJP2(Stream); })) return;
+  SaveStreamWith(Stream, IEWriteJP2Entry, kKeep24And1);
+}
+
+void TVoradIrIO::SaveToFileJ2K(const std::string& FileName) {
+  if (HandOff([=, this] { SaveToFileJ2K(FileName); })) return;
+  SaveFileWith(FileName, ioJ2K, IEWriteJ2KEntry, kKeep24And1);
+}
+
+void TVoradIrIO::SaveToStreamJ2K(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { SaveToStreamJ2K(Stream); })) return;
+  SaveStreamWith(Stream, IEWriteJ2KEntry, kKeep24And1);
+}
+
+// --- camera RAW, raw pixels ----------------------------------------------------------
+
+namespace {
+// A row added from outside for the "RAW" extension takes the load over.
+TIEFileType RAWPlugin() {
+  TIEFileFormatInfo* row = IEFileFormatGetFromExt("RAW");
+  return row && row->FileType != ioRAW ? row->FileType : ioUnknown;
+}
+}  // namespace
+
+void TVoradIrIO::LoadFromFileRAW(const std::string& FileName) {
+  if (HandOff([=, this] { LoadFromFileRAW(FileName); })) return;
+  if (TIEFileType plugin = RAWPlugin(); plugin != ioUnknown) {
+    TIEWideFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
+    LoadFromStreamFormat(fs, plugin);
+    FParams->FileName = FileName;
+    return;
+  }
+  LoadFileWith(FileName, ioRAW, postResolution | postAdjust | postApplyDPI);
+}
+
+void TVoradIrIO::LoadFromStreamRAW(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { LoadFromStreamRAW(Stream); })) return;
+  if (TIEFileType plugin = RAWPlugin(); plugin != ioUnknown) return LoadFromStreamFormat(Stream, plugin);
+  LoadStreamWith(Stream, ioRAW, postResolution | postAdjust | postApplyDPI);
+}
+
+void TVoradIrIO::LoadFromFileBMPRAW(const std::string& FileName) {
+  if (FileName.empty()) return;
+  if (HandOff([=, this] { LoadFromFileBMPRAW(FileName); })) return;
+  LoadFileWith(FileName, ioBMPRAW, 0);
+}
+
+void TVoradIrIO::LoadFromStreamBMPRAW(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { LoadFromStreamBMPRAW(Stream); })) return;
+  LoadStreamWith(Stream, ioBMPRAW, 0);
+}
+
+// --- PSD, HD Photo -------------------------------------------------------------------
+
+// The image is read merged; the view's layer list is not filled by this reader form.
+void TVoradIrIO::LoadFromFilePSD(const std::string& FileName) {
+  if (HandOff([=, this] { LoadFromFilePSD(FileName); })) return;
+  LoadFileWith(FileName, ioPSD, postResolution | postAdjust | postApplyDPI);
+}
+
+void TVoradIrIO::LoadFromStreamPSD(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { LoadFromStreamPSD(Stream); })) return;
+  LoadStreamWith(Stream, ioPSD, postResolution | postAdjust | postApplyDPI);
+}
+
+// The working bitmap is written with an empty layer list.
+void TVoradIrIO::SaveToFilePSD(const std::string& FileName) {
+  if (HandOff([=, this] { SaveToFilePSD(FileName); })) return;
+  SaveFileWith(FileName, ioPSD, WritePSDStream, kKeepAll);
+}
+
+void TVoradIrIO::SaveToStreamPSD(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { SaveToStreamPSD(Stream); })) return;
+  SaveStreamWith(Stream, WritePSDStream, kKeepAll);
+}
+
+void TVoradIrIO::LoadFromFileHDP(const std::string& FileName) {
+  if (HandOff([=, this] { LoadFromFileHDP(FileName); })) return;
+  LoadFileWith(FileName, ioHDP, postResolution | postAdjust | postApplyDPI);
+}
+
+void TVoradIrIO::LoadFromStreamHDP(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { LoadFromStreamHDP(Stream); })) return;
+  LoadStreamWith(Stream, ioHDP, postResolution | postAdjust | postApplyDPI);
+}
+
+void TVoradIrIO::SaveToFileHDP(const std::string& FileName) {
+  if (HandOff([=, this] { SaveToFileHDP(FileName); })) return;
+  SaveFileWith(FileName, ioHDP, IEWriteHDPEntry, kKeepAll);
+}
+
+void TVoradIrIO::SaveToStreamHDP(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { SaveToStreamHDP(Stream); })) return;
+  SaveStreamWith(Stream, IEWriteHDPEntry, kKeepAll);
+}
+
+// --- PostScript, PDF -----------------------------------------------------------------
+
+void TVoradIrIO::SaveToFilePS(const std::string& FileName) {
+  if (HandOff([=, this] { SaveToFilePS(FileName); })) return;
+  SaveFileWith(FileName, ioPS, WritePSStream, kKeep24And1);
+}
+
+void TVoradIrIO::SaveToStreamPS(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { SaveToStreamPS(Stream); })) return;
+  SaveStreamWith(Stream, WritePSStream, kKeep24And1);
+}
+
+void TVoradIrIO::SaveToFilePDF(const std::string& FileName) {
+  if (HandOff([=, this] { SaveToFilePDF(FileName); })) return;
+  SaveFileWith(FileName, ioPDF, WritePDFStream, kKeep24And1);
+}
+
+void TVoradIrIO::SaveToStreamPDF(platform::TStream& Stream) {
+  if (HandOff([this, &Stream] { SaveToStreamPDF(Stream); })) return;
+  SaveStreamWith(Stream, WritePDFStream, kKeep24And1);
+}
+
+void TVoradIrIO::ClosePSFile() {
+  if (FPSDocument && FPSStream) IEPSClose(FPSDocument, *FPSStream);
+  FPSDocument.reset();
+  FPSStream.reset();
+}
+
+void TVoradIrIO::ClosePDFFile() {
+  if (FPDFDocument && FPDFStream) IEPDFClose(FPDFDocument, *FPDFStream, *FParams);
+  FPDFDocument.reset();
+  FPDFStream.reset();
+}
+
+// --- AVI frames ----------------------------------------------------------------------
+
+int32_t TVoradIrIO::OpenAVIFile(const std::string& FileName) {
+  Aborting = false;
+  CloseAVIFile();
+  FParams->AVIFrameCount = 0;
+  FParams->FileName = FileName;
+  FParams->FileType = 0;
+  auto reader = std::make_unique<TIEAVIReader>();
+  bool ok = false;
+  try {
+    ok = reader->Open(std::make_unique<TIEWideFileStream>(FileName, platform::fmOpenRead | platform::fmShareDenyWrite));
+  } catch (const platform::Exception&) {
+    ok = false;
+  }
+  if (!ok) {
+    Aborting = true;
+    return 0;
+  }
+  FAVI = std::move(reader);
+  FParams->AVIFrameCount = FAVI->FrameCount();
+  FParams->AVIFrameDelay = FAVI->FrameDelay();
+  return FAVI->FrameCount();
+}
+
+void TVoradIrIO::CloseAVIFile() { FAVI.reset(); }
+
+void TVoradIrIO::LoadFromAVIFrame(int32_t Frame) {
+  if (HandOff([=, this] { LoadFromAVIFrame(Frame); })) return;
+  Aborting = true;
+  try {
+    if (FAVI && Frame >= 0 && Frame < FAVI->FrameCount() && MakeConsistentBitmap(TIEPixelFormatSet())) {
+      int32_t bits = 0;
+      if (FAVI->ReadFrame(Frame, *FIEBitmap, bits)) {
+        Aborting = false;
+        FParams->AVIFrameCount = FAVI->FrameCount();
+        FParams->AVIFrameDelay = FAVI->FrameDelay();
+        if (bits == 1 || bits == 4 || bits == 8) {
+          FParams->BitsPerSample = bits;
+          FParams->SamplesPerPixel = 1;
+        } else if (bits == 15) {
+          FParams->BitsPerSample = 5;
+          FParams->SamplesPerPixel = 3;
+        } else {
+          FParams->BitsPerSample = 8;
+          FParams->SamplesPerPixel = 3;
+        }
+        FParams->SetDpiX(DefaultDpiX);
+        FParams->SetDpiY(DefaultDpiY);
+        FParams->Width = FIEBitmap->Width();
+        FParams->Height = FIEBitmap->Height();
+        FParams->OriginalWidth = FIEBitmap->Width();
+        FParams->OriginalHeight = FIEBitmap->Height();
+        FParams->FreeColorMap();
+        UpdateAttachedImage();
+      }
+    }
+  } catch (...) {
+    DoFinishWork();
+    throw;
+  }
+  DoFinishWork();
+}
+
+// One frame of a video file: open, read the frame ImageIndex, close.
+void TVoradIrIO::LoadFromFileAVI(const std::string& FileName) {
+  OpenAVIFile(FileName);
+  if (!Aborting) LoadFromAVIFrame(FParams->ImageIndex);
+  else DoFinishWork();
+  CloseAVIFile();
+  FParams->FileName = FileName;
+  FParams->FileType = ioAVI;
+}
+
+// --- acquisition and attachment --------------------------------------------------------
+
+void TVoradIrIO::DoAcquireBitmap(TIEBitmap* Bitmap, bool& Handled) {
+  if (OnAcquireBitmap.Assigned()) OnAcquireBitmap(this, Bitmap, Handled);
+}
+
+TIOParamsVals* TVoradIrIO::ReceiveAcquiredBitmap(TIEBitmap* Bitmap) {
+  if (!Bitmap || !MakeConsistentBitmap(TIEPixelFormatSet())) return nullptr;
+  bool handled = false;
+  DoAcquireBitmap(Bitmap, handled);
+  if (handled) return nullptr;
+  FIEBitmap->Assign(Bitmap);
+  if (AutoAdjustDPI) AdjustDPI();
+  UpdateAttachedImage();
+  return FParams.get();
+}
+
+void TVoradIrIO::SetBWConversionMode(uint8_t Mode) {
+  FBWConversion = Mode;
+  if (FIEBitmap) FIEBitmap->BWConversion = Mode;
+}
+
+void TVoradIrIO::SetAttachedTImage(platform::TImage* Image) {
+  if (FAttachedVoradIr && FViewCallbackHandle) {
+    FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
+    FViewCallbackHandle = nullptr;
+  }
+  if (FAttachedTImage == Image) return;
+  if (FAttachedTImage) FAttachedTImage->RemoveFreeNotification(this);
+  FAttachedTImage = Image;
+  if (!Image) {
+    FIEBitmap->FreeImage(true);
+    return;
+  }
+  FIEBitmap->WrapTBitmap(Image->Picture()->Bitmap(), true);
+  Image->FreeNotification(this);
+  if (FAttachedVoradIr) {
+    FAttachedVoradIr->RemoveFreeNotification(this);
+    FAttachedVoradIr = nullptr;
+  }
+}
+
+platform::TBitmap* TVoradIrIO::GetTBitmap() {
+  if (FIEBitmap && FIEBitmap->Location() == ieTBitmap) return FIEBitmap->GetTBitmap();
+  return nullptr;
+}
+
+// --- module routines -------------------------------------------------------------------
+
+TIEFileType IEFindFileTypeByExt(const std::string& Ext) {
+  TIEFileFormatInfo* row = IEFileFormatGetFromExt(Ext);
+  return row ? row->FileType : ioUnknown;
+}
+
+void IEIODebugLog(const std::string& Message) {
+  if (IEIODebugLogFile.empty()) return;
+  std::ofstream f(IEIODebugLogFile, std::ios::app | std::ios::binary);
+  if (!f) return;
+  const platform::TDateTime now = platform::Now();
+  f << platform::FormatDateTime("yyyy-mm-dd", now) << ' ' << platform::FormatDateTime("hh:nn:ss", now) << " : "
+    << Message << "\r\n";
+  f.flush();
+}
+
+}  // namespace imaging

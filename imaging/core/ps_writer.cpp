@@ -1,0 +1,355 @@
+#include "imaging/core/ps_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/ie_streams.h"
+#include "imaging/formats/ie_formats_services.h"
+#include "platform/rtl/datetime.h"
+
+namespace imaging {
+
+namespace {
+
+using platform::TMemoryStream;
+
+std::string IntStr(int64_t v) { return std::to_string(v); }
+
+void ReportRow(TIEProgressRec& Progress, int32_t Row) {
+  if (Progress.fOnProgress.Assigned())
+    Progress.fOnProgress(Progress.Sender, static_cast<int32_t>(Row * Progress.per1));
+}
+
+bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
+
+// ASCII85 of a whole block appended to Target; returns the group characters.
+int32_t WriteAscii85Block(platform::TStream& Target, const uint8_t* Data, int32_t Length) {
+  if (Length <= 0) return 0;
+  std::vector<char> text(static_cast<size_t>(IEAscii85MaxSize(Length)));
+  const uint8_t* src = Data;
+  char* dst = text.data();
+  int32_t groups = 0;
+  int32_t n = IEAscii85Encode(src, Length, dst, groups);
+  Target.WriteBuffer(text.data(), n);
+  return groups;
+}
+
+// RunLength, then ASCII85, of a block; returns the group characters.
+int32_t WriteRunLengthAscii85(platform::TStream& Target, const uint8_t* Data, int32_t Length) {
+  std::vector<uint8_t> packed(static_cast<size_t>(IERunLengthMaxSize(Length)));
+  int32_t n = IERunLengthEncode(Data, Length, packed.data());
+  return WriteAscii85Block(Target, packed.data(), n);
+}
+
+// 1-bit rows through a CCITT row encoder with one shared state; nil row ends the image.
+template <class Encoder>
+void EncodeCCITT(Encoder Encode, platform::TStream& Target, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
+  std::atomic<bool> localAbort{false};
+  std::atomic<bool>* abort = Progress.Aborting ? Progress.Aborting : &localAbort;
+  uint8_t* ref = nullptr;
+  int32_t bits = 0;
+  uint8_t pending = 0;
+  const int32_t w = Bitmap.Width();
+  for (int32_t y = 0; y < Bitmap.Height() && !*abort; ++y)
+    Encode(static_cast<const uint8_t*>(Bitmap.ScanLine(y)), w, Target, 1, abort, ref, bits, pending);
+  Encode(nullptr, w, Target, 1, abort, ref, bits, pending);
+}
+
+}  // namespace
+
+int32_t IEJPEGPageComponents(const TIOParamsVals& Params) { return Params.JPEGColorSpace == 1 ? 1 : 3; }
+
+void IEWriteJPEGPage(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  const uint8_t saved = Params.JPEGColorSpace;
+  if (saved == 3 || saved == 4) Params.JPEGColorSpace = 2;
+  try {
+    WriteJPEGStream(Target, Bitmap, Params, Progress);
+  } catch (...) {
+    Params.JPEGColorSpace = saved;
+    throw;
+  }
+  Params.JPEGColorSpace = saved;
+}
+
+TIEBitmap& IEPageBitmap(TIEBitmap& Bitmap, std::unique_ptr<TIEBitmap>& Copy) {
+  const TIEPixelFormat pf = Bitmap.PixelFormat();
+  if (pf == ie1g || pf == ie24RGB) return Bitmap;
+  Copy = std::make_unique<TIEBitmap>();
+  Copy->Assign(&Bitmap);
+  Copy->ConvertToPixelFormat(ie24RGB);
+  return *Copy;
+}
+
+void IEPaperFit(int32_t W, int32_t H, int32_t BoxW, int32_t BoxH, int32_t& NewW, int32_t& NewH) {
+  if (W == 0 || H == 0) return;
+  const double s = std::min(double(BoxW) / W, double(BoxH) / H);
+  NewW = std::max<int32_t>(1, static_cast<int32_t>(W * s));
+  NewH = std::max<int32_t>(1, static_cast<int32_t>(H * s));
+}
+
+std::string IEIntToStrPadded(int32_t Value, int32_t Width) {
+  std::string s = std::to_string(Value);
+  if (static_cast<int32_t>(s.size()) < Width) s.append(Width - s.size(), ' ');
+  return s;
+}
+
+// --- encoders ----------------------------------------------------------------------
+
+int32_t IEAscii85EncodeGroup(const uint8_t*& Source, int32_t N, char*& Dest) {
+  uint32_t v = 0;
+  for (int32_t i = 0; i < 4; ++i) v = (v << 8) | (i < N ? Source[i] : 0u);
+  Source += N;
+  if (v == 0 && N == 4) {
+    *Dest++ = 'z';
+    return 1;
+  }
+  static const uint32_t kDivisors[5] = {52200625u, 614125u, 7225u, 85u, 1u};
+  for (int32_t i = 0; i <= N; ++i) *Dest++ = static_cast<char>((v / kDivisors[i]) % 85 + 33);
+  return N + 1;
+}
+
+int32_t IEAscii85Encode(const uint8_t*& Source, int32_t Length, char*& Dest, int32_t& GroupChars) {
+  int32_t written = 0;
+  int32_t line = 0;
+  int32_t left = Length;
+  while (left > 0) {
+    const int32_t n = std::min(left, 4);
+    const int32_t c = IEAscii85EncodeGroup(Source, n, Dest);
+    left -= n;
+    written += c;
+    GroupChars += c;
+    line += c;
+    if (line >= 75) {
+      *Dest++ = '\r';
+      *Dest++ = '\n';
+      written += 2;
+      line = 0;
+    }
+  }
+  std::memcpy(Dest, "~>\r\n", 4);
+  Dest += 4;
+  return written + 4;
+}
+
+int64_t IEAscii85MaxSize(int64_t Length) {
+  const int64_t groups = 5 * ((Length + 3) / 4);
+  return groups + 2 * (groups / 75 + 1) + 4;
+}
+
+int32_t IERunLengthEncode(const uint8_t* Source, int32_t Length, uint8_t* Dest) {
+  int32_t i = 0;
+  int32_t j = 0;
+  while (j < Length) {
+    int32_t run = 1;
+    while (j + run < Length && run < 128 && Source[j + run] == Source[j]) ++run;
+    if (run >= 2) {
+      Dest[i++] = static_cast<uint8_t>(257 - run);
+      Dest[i++] = Source[j];
+      j += run;
+      continue;
+    }
+    // A literal block runs while each byte differs from the one before it, so it ends with
+    // the first byte of a following pair.
+    int32_t k = j + 1;
+    while (k < Length && k - j < 128 && Source[k] != Source[k - 1]) ++k;
+    const int32_t n = k - j;
+    Dest[i++] = static_cast<uint8_t>(n - 1);
+    std::memcpy(Dest + i, Source + j, n);
+    i += n;
+    j = k;
+  }
+  Dest[i++] = 128;
+  return i;
+}
+
+// Literal blocks end with the first byte of a pair, so a pattern like "ABBCCD..." costs
+// three bytes for every two: the bound is that of one-byte literal blocks.
+int64_t IERunLengthMaxSize(int64_t Length) { return 2 * Length + 1; }
+
+// --- pages -------------------------------------------------------------------------
+
+int32_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                           TIEProgressRec& Progress) {
+  const int32_t w = Bitmap.Width();
+  const int32_t h = Bitmap.Height();
+  Progress.per1 = h > 0 ? 100.0 / h : 0;
+  int32_t groups = 0;
+  if (Bitmap.PixelFormat() == ie1g) {
+    if (Params.PSCompression == 1 || Params.PSCompression == 2) {
+      TMemoryStream coded;
+      if (Params.PSCompression == 1)
+        EncodeCCITT(IECCITTG4EncodeRow, coded, Bitmap, Progress);
+      else
+        EncodeCCITT(IECCITTG3EncodeRow, coded, Bitmap, Progress);
+      if (Aborted(Progress)) return 0;
+      return WriteAscii85Block(Target, coded.Memory(), static_cast<int32_t>(coded.Size()));
+    }
+    const int32_t rowBytes = (w + 7) / 8;
+    std::vector<uint8_t> block(static_cast<size_t>(rowBytes) * h);
+    for (int32_t y = 0; y < h; ++y) {
+      std::memcpy(block.data() + static_cast<size_t>(rowBytes) * y, Bitmap.ScanLine(y), rowBytes);
+      ReportRow(Progress, y);
+    }
+    return WriteRunLengthAscii85(Target, block.data(), static_cast<int32_t>(block.size()));
+  }
+  if (Params.PSCompression == 3) {
+    TMemoryStream jpeg;
+    IEWriteJPEGPage(jpeg, Bitmap, Params, Progress);
+    if (Aborted(Progress)) return 0;
+    return WriteAscii85Block(Target, jpeg.Memory(), static_cast<int32_t>(jpeg.Size()));
+  }
+  std::vector<uint8_t> channel(static_cast<size_t>(w));
+  for (int32_t y = 0; y < h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(Bitmap.ScanLine(y));
+    for (int32_t offset = 2; offset >= 0; --offset) {
+      for (int32_t x = 0; x < w; ++x) channel[x] = row[3 * x + offset];
+      groups += WriteRunLengthAscii85(Target, channel.data(), w);
+    }
+    ReportRow(Progress, y);
+  }
+  return groups;
+}
+
+bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& Params, TIEProgressRec& Progress,
+                   int32_t PageNumber, int32_t PaperWidth, int32_t PaperHeight) {
+  if (Source.Width() <= 0 || Source.Height() <= 0) {
+    Progress.Abort();
+    return false;
+  }
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap& Bitmap = IEPageBitmap(Source, copy);
+  const int32_t w = Bitmap.Width();
+  const int32_t h = Bitmap.Height();
+  const bool oneBit = Bitmap.PixelFormat() == ie1g;
+  int32_t fw = 0;
+  int32_t fh = 0;
+  IEPaperFit(w, h, PaperWidth, PaperHeight, fw, fh);
+  Params.BitsPerSample = oneBit ? 1 : 8;
+  Params.SamplesPerPixel = oneBit ? 1 : 3;
+  // A 1-bit page has no JPEG form: it is written run-length coded instead of without data.
+  const uint8_t compression = oneBit && Params.PSCompression == 3 ? 0 : Params.PSCompression;
+  const uint8_t saved = Params.PSCompression;
+  Params.PSCompression = compression;
+
+  // The data comes first: its size precedes it in the page text.
+  TMemoryStream data;
+  data.SetCapacity(8388608);
+  int32_t jpegComponents = 3;
+  try {
+    IEPSWriteImageData(data, Bitmap, Params, Progress);
+    if (!oneBit && compression == 3) jpegComponents = IEJPEGPageComponents(Params);
+  } catch (...) {
+    Params.PSCompression = saved;
+    throw;
+  }
+  Params.PSCompression = saved;
+  if (Aborted(Progress)) return false;
+  data.SetCapacity(data.Size());
+
+  IEStreamWriteLine(Stream, "%%Page: " + IntStr(PageNumber) + " " + IntStr(PageNumber));
+  IEStreamWriteLine(Stream, "0 " + IntStr(PaperHeight) + " translate");
+  IEStreamWriteLine(Stream, IntStr(fw) + " -" + IntStr(fh) + " scale");
+  IEStreamWriteLine(Stream, IntStr(w) + " " + IntStr(h) + " " + (oneBit ? "1" : "8"));
+  IEStreamWriteLine(Stream, "[ " + IntStr(w) + " 0 0 " + IntStr(h) + " 0 0 ]");
+  if (!oneBit && compression == 3) {
+    IEStreamWriteLine(Stream, "currentfile /ASCII85Decode filter << >> /DCTDecode filter");
+    IEStreamWriteLine(Stream, "false " + IntStr(jpegComponents));
+  } else if (!oneBit) {
+    for (const char* c : {"r", "g", "b"}) IEStreamWriteLine(Stream, std::string("/") + c + "str " + IntStr(w) + " string def");
+    for (const char* c : {"r", "g", "b"})
+      IEStreamWriteLine(Stream, std::string("{currentfile /ASCII85Decode filter /RunLengthDecode filter ") + c +
+                                    "str readstring pop}");
+    IEStreamWriteLine(Stream, "true 3");
+  } else if (compression == 0) {
+    IEStreamWriteLine(Stream, "currentfile /ASCII85Decode filter /RunLengthDecode filter");
+  } else {
+    IEStreamWriteLine(Stream, std::string("currentfile /ASCII85Decode filter << /K ") +
+                                  (compression == 1 ? "-1" : "1") + " /BlackIs1 true /Columns " + IntStr(w) +
+                                  " /Rows " + IntStr(h) +
+                                  " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >> "
+                                  "/CCITTFaxDecode filter");
+  }
+  // The count is the bytes that follow the operator line, line breaks and end markers
+  // included, as readers that skip the data rely on.
+  IEStreamWriteLine(Stream, "%%BeginData:      " + IntStr(data.Size()) + " ASCII Bytes");
+  IEStreamWriteLine(Stream, oneBit ? "image" : "colorimage");
+  IECopyStream(Stream, data, 0);
+  IEStreamWriteLine(Stream, "%%EndData");
+  IEStreamWriteLine(Stream, "showpage");
+  return true;
+}
+
+// --- documents ---------------------------------------------------------------------
+
+std::unique_ptr<TIEPSDocumentRec> IEPSCreate(platform::TStream& Stream, TIOParamsVals& Params) {
+  auto doc = std::make_unique<TIEPSDocumentRec>();
+  IEStreamWriteLine(Stream, "%!PS-Adobe-3.0");
+  IEStreamWriteLine(Stream, "%%Creator: VoradIr by ZaVeduduzizi");
+  // A line break in the title would end the comment and let the rest run as program text.
+  std::string title = Params.PSTitle;
+  for (char& c : title)
+    if (c == '\r' || c == '\n') c = ' ';
+  IEStreamWriteLine(Stream, "%%Title: " + title);
+  IEStreamWriteLine(Stream,
+                    "%%CreationDate: " + platform::FormatDateTime("ddd mmm dd hh:nn:ss yyyy", platform::Now()));
+  IEStreamWriteLine(Stream, "%%DocumentData: Clean7Bit");
+  IEStreamWriteLine(Stream, "%%LanguageLevel: 2");
+  doc->CountPosition = static_cast<int32_t>(Stream.Position());
+  IEStreamWriteLine(Stream, "%%Pages: " + IEIntToStrPadded(0, 6));
+  IEStreamWriteLine(Stream,
+                    "%%BoundingBox: 0 0 " + IntStr(Params.PSWidth - 1) + " " + IntStr(Params.PSHeight - 1));
+  IEStreamWriteLine(Stream, "%%EndComments");
+  doc->EndPosition = static_cast<int32_t>(Stream.Position());
+  return doc;
+}
+
+void IEPSAddPage(TIEPSDocumentRec& Doc, platform::TStream& Stream, TIEBitmap& Bitmap, TIEProgressRec& Progress,
+                 TIOParamsVals& Params) {
+  Stream.SetPosition(Doc.CountPosition);
+  char line[15] = {};
+  const int64_t got = Stream.Read(line, 15);
+  int32_t n = 1;
+  if (got == 15) {
+    std::string field(line + 9, 5);
+    const size_t a = field.find_first_not_of(' ');
+    const size_t b = field.find_last_not_of(' ');
+    field = a == std::string::npos ? std::string() : field.substr(a, b - a + 1);
+    try {
+      size_t used = 0;
+      n = std::stoi(field, &used);
+      if (used != field.size()) n = 1;
+    } catch (...) {
+      n = 1;
+    }
+  }
+  Stream.SetPosition(Doc.EndPosition);
+  if (!IEPSWritePage(Stream, Bitmap, Params, Progress, n + 1, Params.PSWidth, Params.PSHeight)) {
+    Stream.SetPosition(Doc.EndPosition);
+    return;
+  }
+  const int64_t end = Stream.Position();
+  Stream.SetPosition(Doc.CountPosition);
+  IEStreamWriteLine(Stream, "%%Pages: " + IEIntToStrPadded(n + 1, 6));
+  Doc.EndPosition = static_cast<int32_t>(end);
+  Stream.SetPosition(end);
+}
+
+void IEPSClose(std::unique_ptr<TIEPSDocumentRec>& Doc, platform::TStream& Stream) {
+  if (!Doc) return;
+  Stream.SetPosition(Doc->EndPosition);
+  IEStreamWriteLine(Stream, "%%Trailer");
+  IEStreamWriteLine(Stream, "%%EOF");
+  Doc.reset();
+}
+
+void WritePSStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  std::unique_ptr<TIEPSDocumentRec> doc = IEPSCreate(Stream, Params);
+  IEPSAddPage(*doc, Stream, Bitmap, Progress, Params);
+  IEPSClose(doc, Stream);
+}
+
+}  // namespace imaging

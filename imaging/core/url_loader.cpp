@@ -1,0 +1,279 @@
+#include "imaging/core/url_loader.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace imaging {
+
+TIEURLTimeouts IEURLTimeouts;
+
+namespace {
+
+bool GCurlReady = false;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// Receives the body in the chunk sizes the loader reports by: 64 KiB when the length is
+// known (with progress), 1024 bytes otherwise (without).
+struct TTransfer {
+  platform::TMemoryStream* Out = nullptr;
+  std::atomic<bool>* Aborting = nullptr;
+  TIEProgressEvent OnProgress;
+  platform::TObject* Sender = nullptr;
+  bool Http = false;
+  int64_t Length = 0;
+  int64_t Received = 0;
+  std::string ContentType;
+  std::vector<uint8_t> Pending;
+  bool Stopped = false;
+
+  bool Aborted() const { return Aborting && *Aborting; }
+
+  // Moves whole chunks (and with Final the rest) to the stream; false once the transfer
+  // is to stop.
+  bool Flush(bool Final) {
+    const size_t chunk = Length > 0 ? 65536 : 1024;
+    size_t used = 0;
+    while (!Stopped && (Pending.size() - used >= chunk || (Final && used < Pending.size()))) {
+      size_t n = std::min(chunk, Pending.size() - used);
+      if (Length > 0) n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), Length - Received));
+      if (n > 0) Out->WriteBuffer(Pending.data() + used, static_cast<int64_t>(n));
+      used += n;
+      Received += static_cast<int64_t>(n);
+      if (Length > 0) {
+        if (OnProgress.Assigned()) OnProgress(Sender, static_cast<int32_t>(Received * 100 / Length));
+        if (Received >= Length) Stopped = true;
+      }
+      if (Aborted()) Stopped = true;
+      if (n == 0) break;
+    }
+    Pending.erase(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(used));
+    return !Stopped;
+  }
+};
+
+size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
+  auto* t = static_cast<TTransfer*>(User);
+  const size_t n = Size * Count;
+  if (t->Stopped) return 0;
+  t->Pending.insert(t->Pending.end(), Data, Data + n);
+  try {
+    if (!t->Flush(false)) return 0;
+  } catch (...) {
+    t->Stopped = true;
+    return 0;
+  }
+  return n;
+}
+
+// Each response of a redirect chain starts again with its status line.
+size_t ReadHeader(char* Data, size_t Size, size_t Count, void* User) {
+  auto* t = static_cast<TTransfer*>(User);
+  const size_t n = Size * Count;
+  const std::string line(Data, n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    t->Length = 0;
+    t->ContentType.clear();
+    return n;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos) return n;
+  const std::string key = Lower(Trim(line.substr(0, colon)));
+  const std::string value = Trim(line.substr(colon + 1));
+  if (key == "content-type") {
+    t->ContentType = value;
+  } else if (key == "content-length") {
+    int64_t v = 0;
+    bool ok = !value.empty();
+    for (char c : value) {
+      if (c < '0' || c > '9' || v > (INT64_MAX - 9) / 10) {
+        ok = false;
+        break;
+      }
+      v = v * 10 + (c - '0');
+    }
+    t->Length = ok ? v : 0;
+  }
+  return n;
+}
+
+std::string TypeFromContentType(const std::string& ContentType) {
+  const size_t slash = ContentType.find('/');
+  if (slash == std::string::npos) return {};
+  return Trim(ContentType.substr(slash + 1, ContentType.find(';') - slash - 1));
+}
+
+std::string TypeFromFileName(const std::string& Path) {
+  const size_t slash = Path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos) return {};
+  return Lower(name.substr(dot + 1, 10));
+}
+
+struct TCurlHandle {
+  CURL* H = curl_easy_init();
+  ~TCurlHandle() {
+    if (H) curl_easy_cleanup(H);
+  }
+};
+
+}  // namespace
+
+bool IEParseURL(const std::string& URL, TIEURLParts& Parts) {
+  Parts = TIEURLParts();
+  const std::string lower = Lower(URL);
+  std::string rest;
+  if (lower.rfind("http://", 0) == 0) {
+    Parts.Scheme = 1;
+    rest = URL.substr(7);
+  } else if (lower.rfind("https://", 0) == 0) {
+    Parts.Scheme = 2;
+    rest = URL.substr(8);
+  } else if (lower.rfind("ftp://", 0) == 0) {
+    Parts.Scheme = 3;
+    rest = URL.substr(6);
+  } else {
+    return false;
+  }
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos) return false;
+  std::string host = rest.substr(0, slash);
+  Parts.Path = rest.substr(slash);
+  // The credentials end at the last "@"; the password may not hold a colon of its own
+  // reading, so the first ":" before it splits user and password.
+  const size_t at = host.rfind('@');
+  if (at != std::string::npos) {
+    const std::string cred = host.substr(0, at);
+    const size_t colon = cred.find(':');
+    if (colon == std::string::npos) return false;
+    Parts.User = cred.substr(0, colon);
+    Parts.Password = cred.substr(colon + 1);
+    host = host.substr(at + 1);
+  }
+  const size_t colon = host.find(':');
+  if (colon != std::string::npos) {
+    const std::string port = host.substr(colon + 1);
+    int32_t v = 0;
+    bool ok = !port.empty() && port.size() <= 5;
+    for (char c : port) {
+      if (c < '0' || c > '9') ok = false;
+      else v = v * 10 + (c - '0');
+    }
+    Parts.Port = ok ? v : 80;
+    host = host.substr(0, colon);
+  } else {
+    Parts.Port = Parts.Scheme == 1 ? 80 : Parts.Scheme == 2 ? 443 : 21;
+  }
+  Parts.Host = host;
+  return true;
+}
+
+void IEURLLoaderInit() {
+  if (GCurlReady) return;
+  GCurlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
+
+void IEURLLoaderFinal() {
+  if (!GCurlReady) return;
+  curl_global_cleanup();
+  GCurlReady = false;
+}
+
+bool DownloadFromURL(const std::string& URL, platform::TMemoryStream& Stream, const std::string& ProxyAddress,
+                     std::string& TypeText, std::atomic<bool>* Aborting, const TIEProgressEvent& OnProgress,
+                     platform::TObject* Sender, const std::string& ProxyPassword, const std::string& ProxyUser) {
+  TypeText.clear();
+  TIEURLParts parts;
+  if (!IEParseURL(URL, parts)) return false;
+  if (!GCurlReady || parts.Host.empty()) return false;
+  TCurlHandle curl;
+  if (!curl.H) return false;
+  CURL* h = curl.H;
+
+  std::string path = parts.Path;
+  if (parts.Scheme == 3) {
+    // The remote file is opened by its name without the leading "/" (relative to the
+    // login folder), which is what a single "/" after the host means to libcurl.
+    TypeText = TypeFromFileName(path);
+  }
+  const char* scheme = parts.Scheme == 1 ? "http://" : parts.Scheme == 2 ? "https://" : "ftp://";
+  const bool ipv6 = parts.Host.find(':') != std::string::npos;
+  const std::string target =
+      scheme + (ipv6 ? "[" + parts.Host + "]" : parts.Host) + ":" + std::to_string(parts.Port) + path;
+
+  TTransfer t;
+  t.Out = &Stream;
+  t.Aborting = Aborting;
+  t.OnProgress = OnProgress;
+  t.Sender = Sender;
+  t.Http = parts.Scheme != 3;
+
+  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "Mozilla/4.*");
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(IEURLTimeouts.Connect));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(IEURLTimeouts.Stall));
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+  if (!ProxyAddress.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, ProxyAddress.c_str());
+    if (!ProxyUser.empty()) {
+      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, ProxyUser.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
+    }
+  } else {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  }
+  if (!parts.User.empty() || !parts.Password.empty()) {
+    curl_easy_setopt(h, CURLOPT_USERNAME, parts.User.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, parts.Password.c_str());
+  }
+  if (t.Http) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    // Redirects are followed, also between http and https, never to another protocol.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Certificates stay verified: an unverified image download could be replaced on its
+    // way by anyone on the network path.
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+  }
+
+  const CURLcode rc = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (!t.Stopped) {
+    try {
+      t.Flush(true);
+    } catch (...) {
+    }
+  }
+  if (t.Http) TypeText = TypeFromContentType(t.ContentType);
+  // No answer at all counts as a failed connection; a transfer that broke off keeps the
+  // bytes received so far.
+  if (rc != CURLE_OK && status == 0 && t.Received == 0) return false;
+  if (parts.Scheme == 3 && rc != CURLE_OK && t.Received == 0) return false;
+  return true;
+}
+
+}  // namespace imaging

@@ -1,0 +1,148 @@
+// The further TVoradIrIO operations: pixel formats handed to the writers, the PostScript and
+// PDF saves through the general entry points, attachment and acquisition.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/test_paths.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_io.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/display/ie_display_services.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/gui/picture_controls.h"
+#include "platform/rtl/stream.h"
+#include "ps_pdf_test_util.h"
+
+using namespace imaging;
+using testing_support::TempDir;
+
+namespace {
+
+std::string Head(const std::string& Bytes, size_t N) { return Bytes.substr(0, std::min(N, Bytes.size())); }
+
+std::string StreamText(platform::TMemoryStream& s) {
+  return std::string(reinterpret_cast<char*>(s.Memory()), size_t(s.Size()));
+}
+
+}  // namespace
+
+TEST(IOMoreOps, AnymapFileKeeps48BitsStreamWrites24) {
+  TempDir dir;
+  TVoradIrIO io(nullptr);
+  io.IEBitmap()->Allocate(3, 2, ieRGB48);
+  io.IEBitmap()->Fill(0);
+  io.SaveToFilePXM(dir.File("a.ppm"));
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.IEBitmap()->PixelFormat(), ieRGB48);
+  EXPECT_EQ(Head(ps_pdf_test::ReadFileText(dir.File("a.ppm")), 11), "P6 3 2 6553");
+  platform::TMemoryStream s;
+  io.SaveToStreamPXM(s);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.IEBitmap()->PixelFormat(), ie24RGB);
+  EXPECT_EQ(Head(StreamText(s), 11), "P6 3 2 255\n");
+}
+
+// A grey image saved by extension reaches the writers as 24-bit colour, and the file opens.
+TEST(IOMoreOps, PostScriptAndPDFByExtensionConvertTheImage) {
+  for (const char* ext : {".ps", ".pdf"}) {
+    TempDir dir;
+    TVoradIrIO io(nullptr);
+    TIEBitmap& b = *io.IEBitmap();
+    b.Allocate(12, 7, ie8g);
+    for (int32_t y = 0; y < 7; ++y)
+      for (int32_t x = 0; x < 12; ++x) b.SetPixel8(x, y, uint8_t(x * 20 + y));
+    io.Params().PSCompression = 0;
+    io.Params().PDFCompression = 0;
+    io.Params().PSWidth = io.Params().PDFWidth = 12;
+    io.Params().PSHeight = io.Params().PDFHeight = 7;
+    const std::string file = dir.File(std::string("g") + ext);
+    io.SaveToFile(file);
+    ASSERT_FALSE(io.Aborting) << ext;
+    EXPECT_EQ(io.Params().FileType, std::string(ext) == ".ps" ? ioPS : ioPDF);
+    EXPECT_EQ(io.Params().FileName, file);
+    ps_pdf_test::TRendered r = ps_pdf_test::RenderWithGhostscript(file, dir.Path(), 12, 7, true);
+    ASSERT_TRUE(r.Ok) << r.Errors;
+    EXPECT_EQ(ps_pdf_test::MaxDifference(r, b), 0) << ext;
+  }
+}
+
+TEST(IOMoreOps, MissingCodecsFailCleanly) {
+  TempDir dir;
+  TVoradIrIO io(nullptr);
+  io.IEBitmap()->Allocate(4, 4, ie24RGB);
+  int32_t finished = 0;
+  io.OnFinishWork = platform::TNotifyEvent([&](platform::TObject*) { ++finished; });
+  io.SaveToFileJP2(dir.File("a.jp2"));
+  EXPECT_TRUE(io.Aborting);
+  io.SaveToFileHDP(dir.File("a.hdp"));
+  EXPECT_TRUE(io.Aborting);
+  platform::TMemoryStream s;
+  io.Params().PDFCompression = 5;  // no LZW encoder installed
+  io.SaveToStreamPDF(s);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(s.Size(), 0);
+  EXPECT_EQ(finished, 3);
+}
+
+TEST(IOMoreOps, AttachingABitmapWithAViewAttached) {
+  TVoradIrView view(nullptr);
+  TIEBitmap mine;
+  {
+    TVoradIrIO io(nullptr);
+    io.SetAttachedVoradIr(&view);
+    io.SetAttachedIEBitmap(nullptr);
+    EXPECT_EQ(io.AttachedVoradIr(), &view);
+    io.SetAttachedIEBitmap(&mine);
+    EXPECT_EQ(io.AttachedVoradIr(), nullptr);
+    EXPECT_EQ(io.IEBitmap(), &mine);
+  }
+  // The component is gone; the view must not call it back.
+}
+
+TEST(IOMoreOps, AcquiredBitmapUnlessAHandlerTakesIt) {
+  TVoradIrIO io(nullptr);
+  TIEBitmap scan;
+  scan.Allocate(6, 3, ie24RGB);
+  scan.Fill(0);
+  bool take = true;
+  int32_t calls = 0;
+  io.OnAcquireBitmap = TIEAcquireBitmapEvent([&](platform::TObject*, TIEBitmap* b, bool& handled) {
+    ++calls;
+    EXPECT_EQ(b, &scan);
+    handled = take;
+  });
+  EXPECT_EQ(io.ReceiveAcquiredBitmap(&scan), nullptr);
+  EXPECT_EQ(io.IEBitmap()->Width(), 0);
+  take = false;
+  EXPECT_EQ(io.ReceiveAcquiredBitmap(&scan), &io.Params());
+  EXPECT_EQ(io.IEBitmap()->Width(), 6);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(IOMoreOps, FileTypeByExtension) {
+  EXPECT_EQ(IEFindFileTypeByExt("PNG"), ioPNG);
+  EXPECT_EQ(IEFindFileTypeByExt(".jpg"), ioJPEG);
+  EXPECT_EQ(IEFindFileTypeByExt("nosuch"), ioUnknown);
+}
+
+// The image control's picture is the working image; when the control goes, the component
+// lets go of its bitmap instead of keeping a dangling one.
+TEST(IOMoreOps, AttachedImageControl) {
+  TVoradIrIO io(nullptr);
+  auto* image = new platform::TImage(nullptr);
+  platform::TBitmap pic;
+  pic.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  pic.SetSize(8, 4);
+  image->Picture()->SetBitmap(&pic);
+  io.SetAttachedTImage(image);
+  ASSERT_EQ(io.IEBitmap()->Location(), ieTBitmap);
+  EXPECT_EQ(io.GetTBitmap(), image->Picture()->Bitmap());
+  EXPECT_EQ(io.IEBitmap()->Width(), 8);
+  io.SetAttachedIEBitmap(nullptr);  // an attached control stays
+  EXPECT_EQ(io.AttachedTImage(), image);
+  delete image;
+  EXPECT_EQ(io.AttachedTImage(), nullptr);
+  EXPECT_EQ(io.GetTBitmap(), nullptr);
+  EXPECT_EQ(io.IEBitmap()->Width(), 0);
+}
