@@ -146,3 +146,33 @@ TEST(IOMoreOps, AttachedImageControl) {
   EXPECT_EQ(io.GetTBitmap(), nullptr);
   EXPECT_EQ(io.IEBitmap()->Width(), 0);
 }
+
+// The PSD and icon operations of the component reach their codecs: a colour picture saved by
+// each comes back through the general load with its size and pixels.
+TEST(IOMoreOps, PSDAndIconOperationsRoundTrip) {
+  TempDir dir;
+  TVoradIrIO io(nullptr);
+  TIEBitmap& b = *io.IEBitmap();
+  b.Allocate(16, 16, ie24RGB);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) b.SetPixel24(x, y, TRGB{uint8_t(x * 16), uint8_t(y * 16), 200});
+  io.SaveToFilePSD(dir.File("a.psd"));
+  ASSERT_FALSE(io.Aborting);
+  io.Params().ICOSizes = {};
+  io.Params().ICOSizes[0] = {16, 16};
+  io.Params().ICOBitCount[0] = 24;
+  io.SaveToFileICO(dir.File("a.ico"));
+  ASSERT_FALSE(io.Aborting);
+
+  for (const char* name : {"a.psd", "a.ico"}) {
+    TVoradIrIO back(nullptr);
+    back.LoadFromFile(dir.File(name));
+    ASSERT_FALSE(back.Aborting) << name;
+    TIEBitmap& r = *back.IEBitmap();
+    ASSERT_EQ(r.Width(), 16) << name;
+    ASSERT_EQ(r.Height(), 16) << name;
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 16; ++x)
+        ASSERT_EQ(r.GetPixel24(x, y), (TRGB{uint8_t(x * 16), uint8_t(y * 16), 200})) << name << " " << x << "," << y;
+  }
+}
