@@ -230,6 +230,7 @@ void TVoradIrIO::PostLoad(uint8_t Post, const std::string& FileName, TIEFileType
   if (Post & postResolution) {
     if (FParams->DpiX < 2) FParams->SetDpiX(DefaultDpiX);
     if (FParams->DpiY < 2) FParams->SetDpiY(DefaultDpiY);
+    if (AutoAdjustDPI && (Post & postAdjust)) AdjustDPI();
   }
   FParams->FileName = FileName;
   FParams->FileType = FileType;

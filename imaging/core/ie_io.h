@@ -251,10 +251,10 @@ private:
 
   // Post-processing steps after a reader, per format.
   enum TPost : uint8_t {
-    postResolution = 1,  // resolution defaults (and the adjustment)
+    postResolution = 1,  // resolution defaults
     postApplyDPI = 2,    // hand DpiX/DpiY to the attached view
-    postFull = postResolution | postApplyDPI,
     postAdjust = 4,      // with postResolution: the AutoAdjustDPI adjustment
+    postFull = postResolution | postAdjust | postApplyDPI,
   };
   using TStreamCall = std::function<void(platform::TStream&, TIEProgressRec&)>;
 
@@ -287,7 +287,6 @@ private:
   void ParamsFromStreamId(platform::TStream& Stream, TIEFileType FileType);
   void Fail();
   // Frames of the further formats (ie_io_more_ops.cpp).
-  void FinishFormatLoad(uint8_t Steps, const std::string& FileName, TIEFileType FileType);
   void LoadFileWith(const std::string& FileName, TIEFileType FileType, uint8_t Steps);
   void LoadStreamWith(platform::TStream& Stream, TIEFileType FileType, uint8_t Steps);
   // Formats outside Keep (empty: none) become ie24RGB before Write.

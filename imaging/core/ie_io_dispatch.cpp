@@ -124,7 +124,11 @@ void TVoradIrIO::LoadFileGeneric(const std::string& Name, TIEFileFormatInfo& Row
       } catch (...) {
         Aborting = true;
       }
-      if (!Aborting) ApplyDPIToView();
+      if (!Aborting) {
+        if (AutoAdjustDPI) AdjustDPI();
+        if (AutoAdjustDPI) AdjustDPI();
+        ApplyDPIToView();
+      }
     } else {
       try {
         read(fs, *FIEBitmap, *FParams, false, rec);
@@ -132,6 +136,7 @@ void TVoradIrIO::LoadFileGeneric(const std::string& Name, TIEFileFormatInfo& Row
         DoFinishWork();
         throw;
       }
+      if (AutoAdjustDPI) AdjustDPI();
       ApplyDPIToView();
     }
     UpdateAttachedImage();
@@ -160,6 +165,7 @@ void TVoradIrIO::LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo&
       TIEProgressRec rec = MakeProgress();
       FParams->FileType = Row.FileType;
       Row.ReadFunction(Stream, *FIEBitmap, *FParams, false, rec);
+      if (AutoAdjustDPI) AdjustDPI();
       ApplyDPIToView();
       UpdateAttachedImage();
     }

@@ -90,7 +90,7 @@ void TVoradIrIO::SaveToStreamCodec(platform::TStream& Stream, TIEFileType FileTy
 int32_t TVoradIrIO::LoadFromStreamGIF(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { LoadFromStreamGIF(Stream); })) return -1;
   int32_t frames = 0;
-  LoadStreamFrame(Stream, ioGIF, postResolution, [&](platform::TStream& S, TIEProgressRec& R) {
+  LoadStreamFrame(Stream, ioGIF, postResolution | postAdjust, [&](platform::TStream& S, TIEProgressRec& R) {
     TIEMask* mask = nullptr;
     ReadGIFStream(S, *FIEBitmap, frames, *FParams, R, false, mask);
     IEAdoptTransparencyMask(*FIEBitmap, mask);
@@ -335,7 +335,7 @@ void TVoradIrIO::LoadFromStreamTGA(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { LoadFromStreamTGA(Stream); })) return;
   TIEReadFunction read = ReaderOf(ioTGA);
   if (!read) return Fail();
-  LoadStreamFrame(Stream, ioTGA, postResolution, [&](platform::TStream& S, TIEProgressRec& R) {
+  LoadStreamFrame(Stream, ioTGA, postResolution | postAdjust, [&](platform::TStream& S, TIEProgressRec& R) {
     read(S, *FIEBitmap, *FParams, false, R);
   });
 }

@@ -23,57 +23,19 @@ namespace imaging {
 
 std::string IEIODebugLogFile;
 
-void TVoradIrIO::FinishFormatLoad(uint8_t Steps, const std::string& FileName, TIEFileType FileType) {
-  if (Steps & postResolution) {
-    if (FParams->DpiX < 2) FParams->SetDpiX(DefaultDpiX);
-    if (FParams->DpiY < 2) FParams->SetDpiY(DefaultDpiY);
-    if (AutoAdjustDPI && (Steps & postAdjust)) AdjustDPI();
-  }
-  FParams->FileName = FileName;
-  FParams->FileType = FileType;
-  if (Steps & postApplyDPI) ApplyDPIToView();
-  UpdateAttachedImage();
-}
-
 // Load frame around the registry row's reader with the given finishing steps.
 void TVoradIrIO::LoadFileWith(const std::string& FileName, TIEFileType FileType, uint8_t Steps) {
   TIEReadFunction read = ReaderOf(FileType);
   if (!read) return Fail();
-  Aborting = true;
-  try {
-    if (MakeConsistentBitmap(TIEPixelFormatSet())) {
-      FParams->ResetInfo();
-      TIEWideFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
-      Aborting = false;
-      TIEProgressRec rec = MakeProgress();
-      FIEBitmap->RemoveAlphaChannel(false);
-      read(fs, *FIEBitmap, *FParams, false, rec);
-      FinishFormatLoad(Steps, FileName, FileType);
-    }
-  } catch (...) {
-    DoFinishWork();
-    throw;
-  }
-  DoFinishWork();
+  LoadFileFrame(FileName, FileType, Steps,
+                [&](platform::TStream& S, TIEProgressRec& R) { read(S, *FIEBitmap, *FParams, false, R); });
 }
 
 void TVoradIrIO::LoadStreamWith(platform::TStream& Stream, TIEFileType FileType, uint8_t Steps) {
   TIEReadFunction read = ReaderOf(FileType);
   if (!read) return Fail();
-  Aborting = false;
-  try {
-    if (MakeConsistentBitmap(TIEPixelFormatSet())) {
-      FParams->ResetInfo();
-      TIEProgressRec rec = MakeProgress();
-      FIEBitmap->RemoveAlphaChannel(false);
-      read(Stream, *FIEBitmap, *FParams, false, rec);
-      FinishFormatLoad(Steps, std::string(), FileType);
-    }
-  } catch (...) {
-    DoFinishWork();
-    throw;
-  }
-  DoFinishWork();
+  LoadStreamFrame(Stream, FileType, Steps,
+                  [&](platform::TStream& S, TIEProgressRec& R) { read(S, *FIEBitmap, *FParams, false, R); });
 }
 
 void TVoradIrIO::SaveFileWith(const std::string& FileName, TIEFileType FileType, TIEWriteFunction Write,

@@ -5,6 +5,7 @@
 
 #include "ie_test_util.h"
 #include "imaging/core/ie_io.h"
+#include "common/test_paths.h"
 #include "imaging/core/ie_params.h"
 
 using namespace imaging_test;
@@ -53,5 +54,32 @@ TEST(AdjustDPI, EqualOrMissingResolutionChangesNothing) {
     io->AdjustDPI();
     EXPECT_EQ(b->Width(), 20);
     EXPECT_EQ(b->Height(), 10);
+  }
+}
+
+// Every load frame runs the adjustment when AutoAdjustDPI is set: the per-format loaders, the
+// further format operations and the registry's generic path alike.
+TEST(AdjustDPI, RunsAfterLoadsWhenAutoAdjustIsSet) {
+  testing_support::TempDir dir;
+  for (const char* name : {"a.png", "a.bmp", "a.psd", "a.jpg"}) {
+    const std::string file = dir.File(name);
+    {
+      TVoradIrIO io(nullptr);
+      io.IEBitmap()->Allocate(40, 20, ie24RGB);
+      io.IEBitmap()->Fill(0);
+      io.Params().SetDpiX(300);
+      io.Params().SetDpiY(150);
+      io.SaveToFile(file);
+      ASSERT_FALSE(io.Aborting) << name;
+    }
+    for (bool adjust : {false, true}) {
+      TVoradIrIO io(nullptr);
+      io.AutoAdjustDPI = adjust;
+      io.LoadFromFile(file);
+      ASSERT_FALSE(io.Aborting) << name;
+      EXPECT_EQ(io.IEBitmap()->Width(), 40) << name;
+      EXPECT_EQ(io.IEBitmap()->Height(), adjust ? 40 : 20) << name;
+      EXPECT_EQ(io.Params().DpiY, adjust ? 300 : 150) << name;
+    }
   }
 }
