@@ -5,12 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "app/main_window.h"
 #include "app/program_start.h"
@@ -18,6 +15,8 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/viewer/scene_viewer.h"
+#include "gl_readback.h"
+#include "gui_display.h"
 #include "platform/gui/application.h"
 #include "platform/gui/input_injection.h"
 #include "platform/gui/timer.h"
@@ -39,16 +38,7 @@ struct TRGB {
 class AppView : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!getenv("DISPLAY")) return;
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    if (!getenv("XDG_RUNTIME_DIR")) {
-      const std::string dir =
-          (std::filesystem::temp_directory_path() / ("ravelt-x11-" + std::to_string(getpid()))).string();
-      std::filesystem::create_directories(dir);
-      std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace);
-      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
+    if (!guix11::PrepareDisplaySession()) return;
     // The program's own start-up, which must put OpenGL on the GUI's X display by itself.
     app::ProgramStartup();
     Ready = true;
@@ -66,9 +56,7 @@ protected:
     Viewer->Buffer()->PostRender = [this](platform::TObject*) {
       const auto& vp = Viewer->Buffer()->ViewPort();
       W = vp.Width, H = vp.Height;
-      Pixels.assign(static_cast<size_t>(W) * H * 4, 0);
-      GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      GL.glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.data());
+      guix11::ReadRGBA(0, 0, W, H, Pixels);
     };
     // Keeps the loop turning so that idle uploads and paints arrive.
     Tick = std::make_unique<platform::TTimer>(nullptr);
@@ -82,11 +70,7 @@ protected:
   }
   template <class F>
   bool PumpUntil(F Condition, int Rounds = 2000) {
-    for (int i = 0; i < Rounds; ++i) {
-      if (Condition()) return true;
-      platform::Application->HandleMessage();
-    }
-    return Condition();
+    return guix11::PumpUntil(Condition, Rounds);
   }
   int Frames() const { return Viewer->Buffer()->FrameCount(); }
   // Shows the window and waits for a frame drawn after the texture went up.
