@@ -11,6 +11,7 @@
 
 #include "app/main_window.h"
 #include "app/program_start.h"
+#include "common/main_form_test.h"
 #include "engine3d/mesh/base_mesh.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/scene/camera.h"
@@ -21,7 +22,6 @@
 #include "platform/gui/input_injection.h"
 #include "platform/gui/timer.h"
 #include "platform/opengl/gl_platform.h"
-#include "platform/system/registry.h"
 
 using namespace engine3d;
 
@@ -35,7 +35,7 @@ struct TRGB {
   int R, G, B;
 };
 
-class AppView : public ::testing::Test {
+class AppView : public testing_support::MainFormTest {
 protected:
   static void SetUpTestSuite() {
     if (!guix11::PrepareDisplaySession()) return;
@@ -48,10 +48,7 @@ protected:
     // Left to open its display on first use, OpenGL would have no window formats and the
     // view would stay black.
     ASSERT_TRUE(platform::gl::OpenGLPlatformHasWindows()) << "OpenGL does not run on the GUI's X display";
-    Store = std::make_shared<platform::TMemoryRegistryStore>();
-    platform::SetRegistryStoreForTesting(Store);
-    Form = new app::TMainFrm(nullptr);
-    Form->AfterConstruction();
+    MainFormTest::SetUp();
     Viewer = Form->GLSceneViewer1;
     Viewer->Buffer()->PostRender = [this](platform::TObject*) {
       const auto& vp = Viewer->Buffer()->ViewPort();
@@ -65,8 +62,7 @@ protected:
   }
   void TearDown() override {
     Tick.reset();
-    if (Form) Form->Free();
-    platform::SetRegistryStoreForTesting(nullptr);
+    MainFormTest::TearDown();
   }
   template <class F>
   bool PumpUntil(F Condition, int Rounds = 2000) {
@@ -106,8 +102,6 @@ protected:
   }
 
   static inline bool Ready = false;
-  std::shared_ptr<platform::TMemoryRegistryStore> Store;
-  app::TMainFrm* Form = nullptr;
   TGLSceneViewer* Viewer = nullptr;
   std::unique_ptr<platform::TTimer> Tick;
   std::vector<uint8_t> Pixels;
