@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_startup.h"
+#include "imaging_bench_support.h"
 
 using namespace imaging;
 
@@ -55,11 +55,4 @@ void BM_AssignFileToFile(benchmark::State& state) {
 BENCHMARK(BM_AssignFileToFile);
 }  // namespace
 
-int main(int argc, char** argv) {
-  IEStaticInit();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  IEStaticFinal();
-  return 0;
-}
+int main(int argc, char** argv) { return imaging_bench::RunImagingBenchmarks(argc, argv); }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -21,6 +20,7 @@
 #include "imaging/core/png_reader.h"
 #include "imaging/core/png_writer.h"
 #include "imaging/core/tga_codec.h"
+#include "imaging_bench_support.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -32,41 +32,18 @@ constexpr int32_t W = 4000, H = 3000;
 // Bark-like texture: smooth bands, grain and a soft alpha edge; RLE finds some runs.
 TIEBitmap& Texture() {
   static std::unique_ptr<TIEBitmap> b = [] {
-    auto t = std::make_unique<TIEBitmap>();
-    t->FileThreshold = INT64_MAX;
-    t->Allocate(W, H, ie24RGB);
-    TIEBitmap* a = t->GetAlphaChannel();
-    a->Full = false;
-    uint32_t s = 11;
-    for (int32_t y = 0; y < H; ++y) {
-      auto* row = static_cast<uint8_t*>(t->ScanLine(y));
-      auto* ar = static_cast<uint8_t*>(a->ScanLine(y));
-      for (int32_t x = 0; x < W; ++x) {
-        s = s * 1664525u + 1013904223u;
-        const int32_t band = int32_t(60 * std::sin(x * 0.01 + std::sin(y * 0.003) * 4));
-        const int32_t grain = (x / 4 + y / 16) % 7 == 0 ? int32_t(s >> 29) : 0;
-        row[3 * x] = uint8_t(std::clamp(40 + band / 2 + grain, 0, 255));
-        row[3 * x + 1] = uint8_t(std::clamp(80 + band + grain, 0, 255));
-        row[3 * x + 2] = uint8_t(std::clamp(120 + band + grain, 0, 255));
-        ar[x] = x < 200 ? uint8_t(x * 255 / 200) : 255;
-      }
-    }
+    auto t = imaging_bench::BarkTexture(W, H, 1);
+    t->GetAlphaChannel()->Full = false;
     return t;
   }();
   return *b;
-}
-
-TIEProgressRec Rec(std::atomic<bool>& ab) {
-  TIEProgressRec r;
-  r.Aborting = &ab;
-  return r;
 }
 
 void SaveOurs(platform::TMemoryStream& out, int32_t level) {
   TIOParamsVals p(nullptr);
   p.PNGCompression = level;
   std::atomic<bool> ab{false};
-  TIEProgressRec r = Rec(ab);
+  TIEProgressRec r = imaging_bench::Rec(ab);
   out.SetSize(0);
   WritePNGStream(out, Texture(), p, r);
 }
@@ -109,7 +86,7 @@ void LoadOurs(platform::TMemoryStream& in) {
   b.FileThreshold = INT64_MAX;
   TIOParamsVals p(nullptr);
   std::atomic<bool> ab{false};
-  TIEProgressRec r = Rec(ab);
+  TIEProgressRec r = imaging_bench::Rec(ab);
   in.SetPosition(0);
   ReadPNGStream(in, b, p, false, r);
 }
@@ -194,7 +171,7 @@ void SaveTGA(platform::TMemoryStream& out, TIEBitmap& b) {
   TIOParamsVals p(nullptr);
   p.TGACompressed = true;
   std::atomic<bool> ab{false};
-  TIEProgressRec r = Rec(ab);
+  TIEProgressRec r = imaging_bench::Rec(ab);
   out.SetSize(0);
   WriteTGAStream(out, b, p, r);
 }
@@ -224,7 +201,7 @@ void BM_TGALoadRLE(benchmark::State& st) {
     b.FileThreshold = INT64_MAX;
     TIOParamsVals p(nullptr);
     std::atomic<bool> ab{false};
-    TIEProgressRec r = Rec(ab);
+    TIEProgressRec r = imaging_bench::Rec(ab);
     data.SetPosition(0);
     ReadTGAStream(data, b, p, false, r);
   }
@@ -236,7 +213,7 @@ void SaveBMP(platform::TMemoryStream& out) {
   TIOParamsVals p(nullptr);
   p.BMPHandleTransparency = true;
   std::atomic<bool> ab{false};
-  TIEProgressRec r = Rec(ab);
+  TIEProgressRec r = imaging_bench::Rec(ab);
   out.SetSize(0);
   WriteBMPStream(out, Texture(), p, r);
 }
@@ -257,7 +234,7 @@ void BM_BMPLoad(benchmark::State& st) {
     TIOParamsVals p(nullptr);
     p.BMPHandleTransparency = true;
     std::atomic<bool> ab{false};
-    TIEProgressRec r = Rec(ab);
+    TIEProgressRec r = imaging_bench::Rec(ab);
     data.SetPosition(0);
     ReadBMPStream(data, b, p, false, r);
   }

@@ -8,7 +8,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_quantizer.h"
-#include "imaging/core/ie_startup.h"
+#include "imaging_bench_support.h"
 
 using namespace imaging;
 
@@ -96,11 +96,4 @@ BENCHMARK(BM_Convert)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  IEStaticInit();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  IEStaticFinal();
-  return 0;
-}
+int main(int argc, char** argv) { return imaging_bench::RunImagingBenchmarks(argc, argv); }

@@ -2,17 +2,15 @@
 // its own, and memcpy of the same bytes for scale.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_params.h"
-#include "imaging/core/ie_startup.h"
 #include "imaging/core/psd_codec.h"
+#include "imaging_bench_support.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -21,29 +19,9 @@ namespace {
 
 constexpr int32_t W = 4000, H = 3000;
 
-// Smooth bands with some grain and a soft alpha edge: PackBits finds runs in places.
+// Bands in steps of 8 so that PackBits finds runs in places.
 TIEBitmap& Texture() {
-  static std::unique_ptr<TIEBitmap> b = [] {
-    auto t = std::make_unique<TIEBitmap>();
-    t->FileThreshold = INT64_MAX;
-    t->Allocate(W, H, ie24RGB);
-    TIEBitmap* a = t->GetAlphaChannel();
-    uint32_t s = 11;
-    for (int32_t y = 0; y < H; ++y) {
-      auto* row = static_cast<uint8_t*>(t->ScanLine(y));
-      auto* ar = static_cast<uint8_t*>(a->ScanLine(y));
-      for (int32_t x = 0; x < W; ++x) {
-        s = s * 1664525u + 1013904223u;
-        const int32_t band = int32_t(60 * std::sin(x * 0.01 + std::sin(y * 0.003) * 4)) / 8 * 8;
-        const int32_t grain = (x / 4 + y / 16) % 7 == 0 ? int32_t(s >> 29) : 0;
-        row[3 * x] = uint8_t(std::clamp(40 + band / 2 + grain, 0, 255));
-        row[3 * x + 1] = uint8_t(std::clamp(80 + band + grain, 0, 255));
-        row[3 * x + 2] = uint8_t(std::clamp(120 + band + grain, 0, 255));
-        ar[x] = x < 200 ? uint8_t(x * 255 / 200) : 255;
-      }
-    }
-    return t;
-  }();
+  static std::unique_ptr<TIEBitmap> b = imaging_bench::BarkTexture(W, H, 8);
   return *b;
 }
 
@@ -52,8 +30,7 @@ platform::TMemoryStream& Saved() {
     auto m = std::make_unique<platform::TMemoryStream>();
     TIOParamsVals p(nullptr);
     std::atomic<bool> ab{false};
-    TIEProgressRec r;
-    r.Aborting = &ab;
+    TIEProgressRec r = imaging_bench::Rec(ab);
     WritePSDStream(*m, Texture(), p, r);
     return m;
   }();
@@ -66,8 +43,7 @@ void BM_PsdSave(benchmark::State& state) {
     out.SetSize(0);
     TIOParamsVals p(nullptr);
     std::atomic<bool> ab{false};
-    TIEProgressRec r;
-    r.Aborting = &ab;
+    TIEProgressRec r = imaging_bench::Rec(ab);
     WritePSDStream(out, Texture(), p, r);
     benchmark::DoNotOptimize(out.Memory());
   }
@@ -84,8 +60,7 @@ void BM_PsdLoad(benchmark::State& state) {
     TIOParamsVals p(nullptr);
     p.NativePixelFormat = true;
     std::atomic<bool> ab{false};
-    TIEProgressRec r;
-    r.Aborting = &ab;
+    TIEProgressRec r = imaging_bench::Rec(ab);
     ReadPSDStream(in, b, p, false, r);
     benchmark::DoNotOptimize(b.ScanLine(0));
   }
@@ -121,11 +96,4 @@ BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  IEStaticInit();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  IEStaticFinal();
-  return 0;
-}
+int main(int argc, char** argv) { return imaging_bench::RunImagingBenchmarks(argc, argv); }

@@ -209,6 +209,22 @@ void PrepareMask(TIEMask*& Mask, int32_t W, int32_t H) {
   Mask->Full = false;
 }
 
+// Decodes into the allocated bitmap and, unless alpha is ignored, into a fresh mask whose
+// Full flag then tells whether any pixel was transparent.
+void DecodeWithMask(platform::TStream& S, TIEBitmap& B, const TDecodeSetup& D, TIOParamsVals& Params,
+                    TIEMask*& Mask) {
+  if (!D.IgnoreAlpha) PrepareMask(Mask, D.Width, D.Height);
+  DecodeImage(S, B, D, Params, D.IgnoreAlpha ? nullptr : Mask);
+  if (!D.IgnoreAlpha) Mask->SyncFull();
+}
+
+void SetImageSize(TIOParamsVals& Params, int32_t W, int32_t H) {
+  Params.Width = W;
+  Params.Height = H;
+  Params.OriginalWidth = W;
+  Params.OriginalHeight = H;
+}
+
 // The colour rows of the image must be in the file: a header cannot make us allocate
 // what the data would never fill.
 bool DataCanHold(platform::TStream& S, int32_t W, int32_t H, int32_t Bits) {
@@ -298,10 +314,7 @@ void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   }
   Params.FreeColorMap();
   if (bits <= 8) ReadPalette(Stream, Params, 1 << bits);
-  Params.Width = w;
-  Params.Height = h;
-  Params.OriginalWidth = w;
-  Params.OriginalHeight = h;
+  SetImageSize(Params, w, h);
   if (Preview) return;
 
   const bool native = Params.NativePixelFormat;
@@ -324,21 +337,11 @@ void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   if (pf == ie8p) {
     for (int32_t i = 0; i < Params.ColorMapCount && i < 256; ++i) Bitmap.SetPaletteColor(i, Params.ColorMap[size_t(i)]);
   }
-  if (!IgnoreAlpha) PrepareMask(AlphaMask, w, h);
-  TDecodeSetup d;
-  d.Width = w;
-  d.Height = h;
-  d.Bits = bits;
-  d.Native = native;
-  d.IgnoreAlpha = IgnoreAlpha;
-  d.Background = Params.ICOBackground;
-  DecodeImage(Stream, Bitmap, d, Params, IgnoreAlpha ? nullptr : AlphaMask);
-  if (!IgnoreAlpha) {
-    AlphaMask->SyncFull();
-    if (AlphaMask->Full) {
-      delete AlphaMask;
-      AlphaMask = nullptr;
-    }
+  DecodeWithMask(Stream, Bitmap, TDecodeSetup{w, h, bits, native, IgnoreAlpha, Params.ICOBackground}, Params,
+                 AlphaMask);
+  if (!IgnoreAlpha && AlphaMask->Full) {
+    delete AlphaMask;
+    AlphaMask = nullptr;
   }
 }
 
@@ -402,10 +405,7 @@ void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   if (entry.Colors == 0) paletteSize = bits < 31 ? int64_t(1) << bits : 0;
   Params.FreeColorMap();
   if (paletteSize <= 256) ReadPalette(Stream, Params, int32_t(paletteSize));
-  Params.Width = w;
-  Params.Height = h;
-  Params.OriginalWidth = w;
-  Params.OriginalHeight = h;
+  SetImageSize(Params, w, h);
   if (Preview) return;
 
   // The pixel format follows the bit count: an 8-bit cursor with a two-colour palette is
@@ -417,15 +417,8 @@ void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     return;
   }
   Bitmap.RemoveAlphaChannel();
-  if (!IgnoreAlpha) PrepareMask(AlphaMask, w, h);
-  TDecodeSetup d;
-  d.Width = w;
-  d.Height = h;
-  d.Bits = bits;
-  d.IgnoreAlpha = IgnoreAlpha;
-  d.Background = Params.CURBackground;
-  DecodeImage(Stream, Bitmap, d, Params, IgnoreAlpha ? nullptr : AlphaMask);
-  if (!IgnoreAlpha) AlphaMask->SyncFull();
+  DecodeWithMask(Stream, Bitmap, TDecodeSetup{w, h, bits, false, IgnoreAlpha, Params.CURBackground}, Params,
+                 AlphaMask);
 }
 
 void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,

@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app/program_start.h"
+#include "common/main_form_test.h"
 #include "engine3d/material/custom_scene_objects.h"
 #include "engine3d/material/gl_material.h"
 #include "engine3d/mesh/base_mesh.h"
@@ -17,30 +18,10 @@
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/viewer/scene_viewer.h"
 #include "platform/gui/application.h"
-#include "platform/system/registry.h"
 
 namespace {
 
-class WindowTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Store = std::make_shared<platform::TMemoryRegistryStore>();
-    platform::SetRegistryStoreForTesting(Store);
-    Form = new app::TMainFrm(nullptr);
-    Form->AfterConstruction();
-  }
-  void TearDown() override {
-    if (Form) Form->Free();
-    platform::SetRegistryStoreForTesting(nullptr);
-  }
-  void Restart() {
-    Form->Free();
-    Form = new app::TMainFrm(nullptr);
-    Form->AfterConstruction();
-  }
-  std::shared_ptr<platform::TMemoryRegistryStore> Store;
-  app::TMainFrm* Form = nullptr;
-};
+using WindowTest = testing_support::MainFormTest;
 
 TEST_F(WindowTest, LayoutAndStatusBar) {
   EXPECT_EQ(Form->Caption(), "RAVELT");

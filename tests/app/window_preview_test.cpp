@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app_test_support.h"
+#include "common/main_form_test.h"
 #include "engine3d/material/gl_material.h"
 #include "engine3d/mesh/base_mesh.h"
 #include "engine3d/texture/gl_bitmap32.h"
@@ -15,25 +16,17 @@
 #include "platform/gui/application.h"
 #include "platform/gui/input_injection.h"
 #include "platform/rtl/file_utils.h"
-#include "platform/system/registry.h"
 #include "common/test_paths.h"
 
 namespace {
 
 using platform::TMouseButton;
 
-class WindowPreview : public ::testing::Test {
+class WindowPreview : public testing_support::MainFormTest {
 protected:
-  void SetUp() override {
-    Store = std::make_shared<platform::TMemoryRegistryStore>();
-    platform::SetRegistryStoreForTesting(Store);
-    Form = new app::TMainFrm(nullptr);
-    Form->AfterConstruction();
-  }
   void TearDown() override {
     platform::SetDialogScript(nullptr);
-    if (Form) Form->Free();
-    platform::SetRegistryStoreForTesting(nullptr);
+    MainFormTest::TearDown();
   }
   // Zoom and scroll as given, then a redraw (which keeps them when they fit).
   void View(double Scale, int32_t ScrollX, int32_t ScrollY) {
@@ -65,8 +58,6 @@ protected:
     }
     return Bytes;
   }
-  std::shared_ptr<platform::TMemoryRegistryStore> Store;
-  app::TMainFrm* Form = nullptr;
 };
 
 bool White(app_test::TPx P) { return P.r == 255 && P.g == 255 && P.b == 255; }
@@ -377,9 +368,7 @@ TEST_F(WindowPreview, SizeItemAndPreviewViewSurviveARestart) {
   EXPECT_FALSE(Form->SizeItems[0]->Checked());
   Form->SpeedButtons[5]->Click();
   View(3, 20, 10);
-  Form->Free();
-  Form = new app::TMainFrm(nullptr);
-  Form->AfterConstruction();
+  Restart();
   EXPECT_EQ(Form->StatusBar1->Panels(4).Text, "Size:1024x1024");
   EXPECT_TRUE(Form->SizeItems[1]->Checked());
   EXPECT_EQ(Form->ResultColor->Width(), 1024);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "codec_test_pnm.h"
+#include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/core/bmp_codec.h"
 #include "imaging/core/ie_params.h"
@@ -18,19 +19,7 @@ namespace {
 
 std::string Bmp(const std::string& n) { return FixturePath("imaging/bmp/" + n); }
 
-struct TCodecRun {
-  std::atomic<bool> Aborting{false};
-  TIEBitmap Bitmap;
-  TIOParamsVals Params{nullptr};
-  TIEProgressRec Rec;
-  TCodecRun() { Rec.Aborting = &Aborting; }
-  void Load(platform::TStream& s) { ReadBMPStream(s, Bitmap, Params, false, Rec); }
-  void LoadFile(const std::string& path) {
-    platform::TMemoryStream s;
-    s.LoadFromFile(path);
-    Load(s);
-  }
-};
+using TCodecRun = testing_support::TCodecRun<ReadBMPStream>;
 
 TEST(BmpRead, ToolFilesLoadPixelEqual) {
   for (const char* name : {"im_565", "im_alpha", "im_bmp2", "im_bmp3", "im_bmp4", "im_bw", "im_rle8", "nb_4",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec_test_pnm.h"
+#include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/core/ico_codec.h"
 #include "imaging/core/ie_bitmap.h"
@@ -64,18 +65,14 @@ std::vector<TPam> DecodeWithTool(const std::string& Ico, const TempDir& Tmp) {
   return ReadPams(out);
 }
 
-struct TIcoRun {
-  std::atomic<bool> Aborting{false};
-  TIEBitmap Bitmap;
-  TIOParamsVals Params{nullptr};
-  TIEProgressRec Rec;
-  TIcoRun() { Rec.Aborting = &Aborting; }
+// Reads the bytes as an icon file, or as a cursor file when Cursor is set.
+struct TIcoRun : testing_support::TCodecRun<ReadICOStream> {
   void LoadBytes(const std::vector<uint8_t>& d, bool Cursor = false, bool Preview = false) {
     platform::TPointerStream s(d.data(), int64_t(d.size()));
     if (Cursor)
       ReadCURStream(s, Bitmap, Params, Preview, Rec);
     else
-      ReadICOStream(s, Bitmap, Params, Preview, Rec);
+      Load(s, Preview);
   }
 };
 

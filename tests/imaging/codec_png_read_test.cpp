@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 
 #include "codec_test_pnm.h"
+#include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/png_reader.h"
@@ -14,19 +14,11 @@ using testing_support::FixturePath;
 
 namespace {
 
-struct TLoaded {
-  std::atomic<bool> Aborting{false};
-  TIEBitmap Bitmap;
-  TIOParamsVals Params{nullptr};
-};
+using TLoaded = testing_support::TCodecRun<ReadPNGStream>;
 
 void Load(const std::string& path, TLoaded& l, bool native = false) {
-  platform::TMemoryStream s;
-  s.LoadFromFile(path);
   l.Params.NativePixelFormat = native;
-  TIEProgressRec rec;
-  rec.Aborting = &l.Aborting;
-  ReadPNGStream(s, l.Bitmap, l.Params, false, rec);
+  l.LoadFile(path);
 }
 
 class PngSuite : public ::testing::TestWithParam<const char*> {};

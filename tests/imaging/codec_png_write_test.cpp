@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "codec_test_pnm.h"
+#include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/png_reader.h"
@@ -30,14 +30,7 @@ std::string Capture(const std::string& cmd) {
   return out;
 }
 
-struct TPng {
-  std::atomic<bool> Aborting{false};
-  TIEBitmap Bitmap;
-  TIOParamsVals Params{nullptr};
-  TIEProgressRec Rec;
-  TPng() { Rec.Aborting = &Aborting; }
-  void Load(platform::TStream& s) { ReadPNGStream(s, Bitmap, Params, false, Rec); }
-};
+using TPng = testing_support::TCodecRun<ReadPNGStream>;
 
 void LoadFile(TPng& p, const std::string& name) {
   platform::TMemoryStream s;

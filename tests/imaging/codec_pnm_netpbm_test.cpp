@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec_test_pnm.h"
+#include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_io_codecs.h"
@@ -60,19 +61,11 @@ TPlain DecodeWithNetpbm(const std::string& Path, const TempDir& Tmp) {
   return p;
 }
 
-struct TLoad {
-  std::atomic<bool> Aborting{false};
-  TIEBitmap Bitmap;
-  TIOParamsVals Params{nullptr};
-};
+using TLoad = testing_support::TCodecRun<ReadPXMStream>;
 
 void LoadFile(const std::string& Path, TLoad& L, bool Native) {
-  platform::TMemoryStream s;
-  s.LoadFromFile(Path);
   L.Params.NativePixelFormat = Native;
-  TIEProgressRec rec;
-  rec.Aborting = &L.Aborting;
-  ReadPXMStream(s, L.Bitmap, L.Params, false, rec);
+  L.LoadFile(Path);
 }
 
 // Our decode against netpbm's, sample by sample, scaled as the reader scales (truncated).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec_test_pnm.h"
+#include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_format_detect_probes.h"
@@ -24,19 +25,7 @@ namespace {
 
 std::string Psd(const std::string& n) { return FixturePath("imaging/psd/" + n); }
 
-struct TPsdRun {
-  std::atomic<bool> Aborting{false};
-  TIEBitmap Bitmap;
-  TIOParamsVals Params{nullptr};
-  TIEProgressRec Rec;
-  TPsdRun() { Rec.Aborting = &Aborting; }
-  void Load(platform::TStream& s, bool Preview = false) { ReadPSDStream(s, Bitmap, Params, Preview, Rec); }
-  void LoadBytes(const std::vector<uint8_t>& d) {
-    platform::TPointerStream s(d.data(), int64_t(d.size()));
-    Load(s);
-  }
-  void LoadFile(const std::string& path) { LoadBytes(codec_test::ReadAll(path)); }
-};
+using TPsdRun = testing_support::TCodecRun<ReadPSDStream>;
 
 // Largest channel difference from the reference.
 int32_t MaxErr(TIEBitmap& b, const codec_test::TRef& ref) {
@@ -243,12 +232,21 @@ codec_test::TRef ConvertWithTool(const std::string& In, const std::string& Out, 
   return codec_test::ReadPNM(Out);
 }
 
-void SaveTo(TIEBitmap& B, const std::string& Path, TIOParamsVals& Params, std::atomic<bool>& Aborting) {
+// Writes B into S; true when the writer aborted.
+bool WritePsd(TIEBitmap& B, TIOParamsVals& Params, platform::TMemoryStream& S) {
+  std::atomic<bool> aborting{false};
   TIEProgressRec rec;
-  rec.Aborting = &Aborting;
+  rec.Aborting = &aborting;
+  WritePSDStream(S, B, Params, rec);
+  return aborting;
+}
+
+// Writes B into the file at Path; true when the writer aborted.
+bool SaveTo(TIEBitmap& B, const std::string& Path, TIOParamsVals& Params) {
   platform::TMemoryStream s;
-  WritePSDStream(s, B, Params, rec);
+  const bool aborted = WritePsd(B, Params, s);
   s.SaveToFile(Path);
+  return aborted;
 }
 
 TEST(PsdWriteInterop, WrittenFilesReadBackInImageMagick) {
@@ -270,10 +268,8 @@ TEST(PsdWriteInterop, WrittenFilesReadBackInImageMagick) {
     TIOParamsVals params(nullptr);
     params.SetDpiX(150);
     params.SetDpiY(150);
-    std::atomic<bool> aborting{false};
     const std::string path = tmp.File(std::string(IEPixelFormatName(pf)) + ".psd");
-    SaveTo(b, path, params, aborting);
-    ASSERT_FALSE(aborting);
+    ASSERT_FALSE(SaveTo(b, path, params));
 
     std::vector<uint8_t> bytes = codec_test::ReadAll(path);
     platform::TPointerStream s(bytes.data(), int64_t(bytes.size()));
@@ -319,8 +315,7 @@ TEST(PsdWriteInterop, AlphaIsWrittenAsTheFourthChannel) {
       a->SetPixel8(x, y, uint8_t(x * 50));
     }
   TIOParamsVals params(nullptr);
-  std::atomic<bool> aborting{false};
-  SaveTo(b, tmp.File("a.psd"), params, aborting);
+  SaveTo(b, tmp.File("a.psd"), params);
   std::vector<uint8_t> bytes = codec_test::ReadAll(tmp.File("a.psd"));
   EXPECT_EQ(bytes[13], 4);  // channel count
 
@@ -339,11 +334,8 @@ TEST(PsdWrite, IndexedImageKeepsEveryPaletteEntryOpaque) {
   for (int32_t i = 0; i < 256; ++i) b.SetPaletteColor(i, TRGB{0, 0, uint8_t(i)});
   for (int32_t x = 0; x < 4; ++x) static_cast<uint8_t*>(b.ScanLine(0))[x] = uint8_t(252 + x);
   TIOParamsVals params(nullptr);
-  std::atomic<bool> aborting{false};
-  TIEProgressRec rec;
-  rec.Aborting = &aborting;
   platform::TMemoryStream s;
-  WritePSDStream(s, b, params, rec);
+  WritePsd(b, params, s);
   s.SetPosition(0);
   TPsdRun r;
   r.Params.NativePixelFormat = true;
@@ -358,12 +350,8 @@ TEST(PsdWrite, UnwritableFormatsAbortAndWriteNothing) {
     TIEBitmap b;
     if (pf != ieNull) b.Allocate(2, 2, pf);
     TIOParamsVals params(nullptr);
-    std::atomic<bool> aborting{false};
-    TIEProgressRec rec;
-    rec.Aborting = &aborting;
     platform::TMemoryStream s;
-    WritePSDStream(s, b, params, rec);
-    EXPECT_TRUE(aborting);
+    EXPECT_TRUE(WritePsd(b, params, s));
     EXPECT_EQ(s.Size(), 0);
   }
 }
@@ -385,12 +373,8 @@ TEST(PsdWrite, ResourcesReadBack) {
   thumb->Fill(0);
   for (int32_t y = 0; y < 3; ++y)
     for (int32_t x = 0; x < 4; ++x) thumb->SetPixel24(x, y, TRGB{0, 0, 255});
-  std::atomic<bool> aborting{false};
-  TIEProgressRec rec;
-  rec.Aborting = &aborting;
   platform::TMemoryStream s;
-  WritePSDStream(s, b, params, rec);
-  ASSERT_FALSE(aborting);
+  ASSERT_FALSE(WritePsd(b, params, s));
   for (bool thumbnail : {false, true}) {
     s.SetPosition(0);
     TPsdRun r;

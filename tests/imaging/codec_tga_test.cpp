@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codec_test_pnm.h"
+#include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/tga_codec.h"
@@ -20,19 +21,7 @@ namespace {
 
 std::string Tga(const std::string& n) { return FixturePath("imaging/tga/" + n); }
 
-struct TCodecRun {
-  std::atomic<bool> Aborting{false};
-  TIEBitmap Bitmap;
-  TIOParamsVals Params{nullptr};
-  TIEProgressRec Rec;
-  TCodecRun() { Rec.Aborting = &Aborting; }
-  void Load(platform::TStream& s) { ReadTGAStream(s, Bitmap, Params, false, Rec); }
-  void LoadFile(const std::string& path) {
-    platform::TMemoryStream s;
-    s.LoadFromFile(path);
-    Load(s);
-  }
-};
+using TCodecRun = testing_support::TCodecRun<ReadTGAStream>;
 
 TEST(TgaRead, ToolFilesLoadPixelEqual) {
   const struct {

@@ -5,24 +5,23 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/main_window.h"
 #include "app/program_start.h"
+#include "common/main_form_test.h"
 #include "engine3d/mesh/base_mesh.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/viewer/scene_viewer.h"
+#include "gl_readback.h"
+#include "gui_display.h"
 #include "platform/gui/application.h"
 #include "platform/gui/input_injection.h"
 #include "platform/gui/timer.h"
 #include "platform/opengl/gl_platform.h"
-#include "platform/system/registry.h"
 
 using namespace engine3d;
 
@@ -36,19 +35,10 @@ struct TRGB {
   int R, G, B;
 };
 
-class AppView : public ::testing::Test {
+class AppView : public testing_support::MainFormTest {
 protected:
   static void SetUpTestSuite() {
-    if (!getenv("DISPLAY")) return;
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    if (!getenv("XDG_RUNTIME_DIR")) {
-      const std::string dir =
-          (std::filesystem::temp_directory_path() / ("ravelt-x11-" + std::to_string(getpid()))).string();
-      std::filesystem::create_directories(dir);
-      std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace);
-      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
+    if (!guix11::PrepareDisplaySession()) return;
     // The program's own start-up, which must put OpenGL on the GUI's X display by itself.
     app::ProgramStartup();
     Ready = true;
@@ -58,17 +48,12 @@ protected:
     // Left to open its display on first use, OpenGL would have no window formats and the
     // view would stay black.
     ASSERT_TRUE(platform::gl::OpenGLPlatformHasWindows()) << "OpenGL does not run on the GUI's X display";
-    Store = std::make_shared<platform::TMemoryRegistryStore>();
-    platform::SetRegistryStoreForTesting(Store);
-    Form = new app::TMainFrm(nullptr);
-    Form->AfterConstruction();
+    MainFormTest::SetUp();
     Viewer = Form->GLSceneViewer1;
     Viewer->Buffer()->PostRender = [this](platform::TObject*) {
       const auto& vp = Viewer->Buffer()->ViewPort();
       W = vp.Width, H = vp.Height;
-      Pixels.assign(static_cast<size_t>(W) * H * 4, 0);
-      GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      GL.glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.data());
+      guix11::ReadRGBA(0, 0, W, H, Pixels);
     };
     // Keeps the loop turning so that idle uploads and paints arrive.
     Tick = std::make_unique<platform::TTimer>(nullptr);
@@ -77,16 +62,11 @@ protected:
   }
   void TearDown() override {
     Tick.reset();
-    if (Form) Form->Free();
-    platform::SetRegistryStoreForTesting(nullptr);
+    MainFormTest::TearDown();
   }
   template <class F>
   bool PumpUntil(F Condition, int Rounds = 2000) {
-    for (int i = 0; i < Rounds; ++i) {
-      if (Condition()) return true;
-      platform::Application->HandleMessage();
-    }
-    return Condition();
+    return guix11::PumpUntil(Condition, Rounds);
   }
   int Frames() const { return Viewer->Buffer()->FrameCount(); }
   // Shows the window and waits for a frame drawn after the texture went up.
@@ -122,8 +102,6 @@ protected:
   }
 
   static inline bool Ready = false;
-  std::shared_ptr<platform::TMemoryRegistryStore> Store;
-  app::TMainFrm* Form = nullptr;
   TGLSceneViewer* Viewer = nullptr;
   std::unique_ptr<platform::TTimer> Tick;
   std::vector<uint8_t> Pixels;

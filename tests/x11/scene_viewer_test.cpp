@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "engine3d/base/base_startup.h"
 #include "engine3d/opengl/gl_entry_points.h"
@@ -16,6 +13,8 @@
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/viewer/scene_viewer.h"
+#include "gl_readback.h"
+#include "gui_display.h"
 #include "platform/gui/application.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/messages.h"
@@ -29,16 +28,7 @@ namespace {
 class SceneViewer : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!getenv("DISPLAY")) return;
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    if (!getenv("XDG_RUNTIME_DIR")) {
-      const std::string dir =
-          (std::filesystem::temp_directory_path() / ("ravelt-x11-" + std::to_string(getpid()))).string();
-      std::filesystem::create_directories(dir);
-      std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace);
-      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
+    if (!guix11::PrepareDisplaySession()) return;
     if (!platform::Application) platform::InitGuiUnit();
     if (!platform::gl::OpenGLPlatformReady())
       platform::gl::InitOpenGLPlatform(static_cast<Display*>(platform::TNativeWindowControl::NativeDisplay()));
@@ -74,11 +64,7 @@ protected:
   // Turns the loop until the condition holds (bounded).
   template <class F>
   bool PumpUntil(F Condition, int Rounds = 400) {
-    for (int i = 0; i < Rounds; ++i) {
-      if (Condition()) return true;
-      platform::Application->HandleMessage();
-    }
-    return Condition();
+    return guix11::PumpUntil(Condition, Rounds);
   }
   // Turns the loop a fixed number of rounds so that late paints arrive.
   void Settle(int Rounds = 40) {
@@ -98,7 +84,7 @@ protected:
 TEST_F(SceneViewer, DrawsIntoItsWindowAndRepaintsOncePerSceneChange) {
   std::vector<uint8_t> centre(4, 0);
   Viewer->Buffer()->PostRender = [&](platform::TObject*) {
-    GL.glReadPixels(100, 75, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre.data());
+    guix11::ReadRGBA(100, 75, 1, 1, centre);
   };
   Form->Show();
   ASSERT_TRUE(PumpUntil([&] { return Frames() > 0; })) << "no frame was drawn";

@@ -1,0 +1,43 @@
+// One run of an image codec's stream reader: the bitmap, parameters and progress record it
+// fills, with an abort flag of its own. Header only: only the imaging tests include it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/ie_types.h"
+#include "platform/rtl/stream.h"
+
+namespace testing_support {
+
+using TImageStreamReader = void (*)(platform::TStream&, imaging::TIEBitmap&, imaging::TIOParamsVals&, bool,
+                                    imaging::TIEProgressRec&);
+
+template <TImageStreamReader Reader>
+struct TCodecRun {
+  std::atomic<bool> Aborting{false};
+  imaging::TIEBitmap Bitmap;
+  imaging::TIOParamsVals Params{nullptr};
+  imaging::TIEProgressRec Rec;
+
+  TCodecRun() { Rec.Aborting = &Aborting; }
+  TCodecRun(const TCodecRun&) = delete;
+  TCodecRun& operator=(const TCodecRun&) = delete;
+
+  void Load(platform::TStream& S, bool Preview = false) { Reader(S, Bitmap, Params, Preview, Rec); }
+  void LoadBytes(const std::vector<uint8_t>& Data, bool Preview = false) {
+    platform::TPointerStream s(Data.data(), int64_t(Data.size()));
+    Load(s, Preview);
+  }
+  void LoadFile(const std::string& Path) {
+    platform::TMemoryStream s;
+    s.LoadFromFile(Path);
+    Load(s);
+  }
+};
+
+}  // namespace testing_support
