@@ -155,7 +155,8 @@ public:
   bool IsAllZero();
   bool IsGrayScale();
 
-  // --- stretch drawing (built with the stretch renderer; False until then) ---------
+  // --- stretch drawing short forms (ie_stretch.cpp): private caches, EnableAlpha on,
+  // no row reuse; False when Dest is missing or not ie24RGB ------------------------------
   bool StretchTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY, int32_t DstWidth, int32_t DstHeight, int32_t SrcX,
                  int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t Opacity, TResampleFilter Filter,
                  int32_t Operation);
@@ -166,12 +167,29 @@ public:
   bool CopyFromTBitmap(platform::TBitmap* Bmp);
 
   // --- stretch drawing into an ie24RGB image (ie_stretch.cpp) --------------------------
-  // Nearest-neighbour drawing of a source rectangle into a destination rectangle, with
-  // opacity, the alpha channel (EnableAlpha), display range and adjustments, and the
-  // combine Operation. ClipRect: nullptr or left, top, right, bottom (inclusive).
+  // Draws a source rectangle into a destination rectangle: ie1g and ie24RGB sources are
+  // first resampled with Filter (unless rfNone or same size), then nearest-neighbour index
+  // tables with opacity, the alpha channel (EnableAlpha), display range and adjustments,
+  // and the combine Operation (0..42). ClipRect: nullptr or left, top, right, bottom
+  // (inclusive). The caches: nullptr or an empty vector to have them built; a filled one
+  // is used as given (maps are indexed from the destination rectangle's edge, the row
+  // cache holds Dest's row addresses and serves memory destinations only). With
+  // FreeCaches False the caches built here are handed back through them.
+  void StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, std::vector<int32_t>* ColumnMap,
+                     std::vector<int32_t>* RowMap, const int32_t* ClipRect, int32_t DstX, int32_t DstY,
+                     int32_t DstWidth, int32_t DstHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
+                     int32_t SrcHeight, bool EnableAlpha, bool ReuseRows, int32_t Opacity, TResampleFilter Filter,
+                     bool FreeCaches, int32_t Operation);
+  // The same without caches.
   void StretchRectTo(TIEBitmap* Dest, const int32_t* ClipRect, int32_t DstX, int32_t DstY, int32_t DstWidth,
                      int32_t DstHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight,
                      bool EnableAlpha, bool ReuseRows, int32_t Opacity, TResampleFilter Filter, int32_t Operation);
+  // StretchRectTo into a GUI-library bitmap, wrapped for the call.
+  void StretchRectToTBitmap(platform::TBitmap* Dest, std::vector<uint8_t*>* RowCache, std::vector<int32_t>* ColumnMap,
+                            std::vector<int32_t>* RowMap, const int32_t* ClipRect, int32_t DstX, int32_t DstY,
+                            int32_t DstWidth, int32_t DstHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
+                            int32_t SrcHeight, bool EnableAlpha, bool ReuseRows, int32_t Opacity,
+                            TResampleFilter Filter, bool FreeCaches, int32_t Operation);
 
   // Draws a source rectangle (scaled by nearest neighbour) into an ie24RGB destination and
   // sets the destination alpha to min(source alpha, Opacity) (ie_imports.cpp). Never raises.
