@@ -192,7 +192,4 @@ void TIEBitmap::UpdateTBitmapPalette() {
   FTBitmap->SetPaletteEntries(0, n, e.data());
 }
 
-// Import from a GUI-library bitmap belongs to the imports, not built yet.
-bool TIEBitmap::CopyFromTBitmap(platform::TBitmap*) { return false; }
-
 }  // namespace imaging
