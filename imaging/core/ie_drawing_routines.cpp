@@ -12,6 +12,7 @@
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/ie_proc_geometry.h"
 #include "imaging/core/ie_rotate.h"
+#include "imaging/display/ie_display_services.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
 #include "platform/gui/controls.h"
@@ -341,6 +342,40 @@ void IEDraw3DFrame(platform::TCanvas* Canvas, int32_t Left, int32_t Top, int32_t
   Canvas->MoveTo(Left, Bottom);
   Canvas->LineTo(Right, Bottom);
   Canvas->LineTo(Right, Top);
+}
+
+void IEDraw3DFrameIE(TIECanvas* Canvas, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                     platform::TColor Color1, platform::TColor Color2) {
+  if (!Canvas) return;
+  Canvas->Pen.SetMode(4);  // copy
+  Canvas->Pen.SetStyle(0);
+  Canvas->Pen.SetColor(Color1);
+  Canvas->MoveTo(Left, Bottom);
+  Canvas->LineTo(Left, Top);
+  Canvas->LineTo(Right, Top);
+  Canvas->Pen.SetColor(Color2);
+  Canvas->MoveTo(Left, Bottom);
+  Canvas->LineTo(Right, Bottom);
+  Canvas->LineTo(Right, Top);
+}
+
+void IEShadeOutsideRect(platform::TCanvas* Canvas, int32_t x, int32_t y, int32_t Width, int32_t Height, int32_t Left,
+                        int32_t Top, int32_t Right, int32_t Bottom) {
+  if (!Canvas || Left >= Right || Top >= Bottom) return;
+  const TRect bands[4] = {platform::Rect(x, y, Left + 2, y + Height + 1),
+                          platform::Rect(Right, y, x + Width + 1, y + Height + 1),
+                          platform::Rect(Left + 1, y, Right + 1, Top + 2),
+                          platform::Rect(Left + 1, Bottom + 1, Right + 1, y + Height + 1)};
+  // Black at opacity 150 keeps 105 / 255 of each component.
+  for (const TRect& r : bands)
+    for (int32_t py = r.Top; py < r.Bottom; ++py)
+      for (int32_t px = r.Left; px < r.Right; ++px) {
+        const uint32_t c = uint32_t(Canvas->Pixels(px, py));
+        if (c == 0xFFFFFFFFu) continue;  // outside the canvas
+        uint32_t out = 0;
+        for (int s = 0; s < 24; s += 8) out |= (((c >> s) & 0xFF) * 105 / 255) << s;
+        Canvas->SetPixels(px, py, platform::TColor(out));
+      }
 }
 
 namespace {

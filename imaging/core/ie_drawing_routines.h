@@ -20,6 +20,7 @@ class TComponent;
 namespace imaging {
 
 class TIEBitmap;
+class TIECanvas;
 
 // --- rectangles and points -------------------------------------------------------------
 // Left, Top, Right and Bottom are all taken as inclusive bounds here.
@@ -76,6 +77,12 @@ bool IEPointInScaledPolygon(int32_t x, int32_t y, const platform::TPoint* Points
 // --- drawing -------------------------------------------------------------------------------
 void IEDraw3DFrame(platform::TCanvas* Canvas, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
                    platform::TColor Color1, platform::TColor Color2);
+void IEDraw3DFrameIE(TIECanvas* Canvas, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                     platform::TColor Color1, platform::TColor Color2);
+// Darkens (black at opacity 150 of 255) the four bands of the outer rectangle around the
+// inner one; nothing when the inner rectangle is empty.
+void IEShadeOutsideRect(platform::TCanvas* Canvas, int32_t x, int32_t y, int32_t Width, int32_t Height, int32_t Left,
+                        int32_t Top, int32_t Right, int32_t Bottom);
 // Shadow strips; Style 1 fills with the canvas brush, 2 darkens softly, 3 draws a grey
 // gradient; other styles draw nothing. Bitmap (24-bit) or nullptr: pixels inside it are
 // used directly, the others through the canvas.

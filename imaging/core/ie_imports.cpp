@@ -8,11 +8,14 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_dib_bitmap.h"
+#include "imaging/core/ie_imports.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_resample.h"
 #include "imaging/core/ie_resample_kernel.h"
 #include "imaging/core/ie_resample_nearest.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/graphics_objects.h"
 
 namespace imaging {
 
@@ -248,6 +251,90 @@ void TIEBitmap::CopyRectWithAlphaTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY,
   } catch (...) {
     // The copy never raises; whatever was drawn stays.
   }
+}
+
+}  // namespace imaging
+
+namespace imaging {
+
+namespace {
+
+// The frame of the hint boxes: left and top edges in Light, bottom and right in Dark.
+void HintFrame(platform::TCanvas* Canvas, int32_t l, int32_t t, int32_t r, int32_t b, platform::TColor Light,
+               platform::TColor Dark) {
+  platform::TPen* pen = Canvas->Pen();
+  pen->SetMode(platform::TPenMode::pmCopy);
+  pen->SetStyle(platform::TPenStyle::psSolid);
+  pen->SetWidth(1);
+  pen->SetColor(Light);
+  Canvas->MoveTo(l, b);
+  Canvas->LineTo(l, t);
+  Canvas->LineTo(r, t);
+  pen->SetColor(Dark);
+  Canvas->MoveTo(l, b);
+  Canvas->LineTo(r, b);
+  Canvas->LineTo(r, t);
+}
+
+}  // namespace
+
+void IEDrawHintBox(platform::TCanvas* Canvas, int32_t& x, int32_t& y, platform::TColor Color1,
+                   platform::TColor Color2, int32_t LimitHeight, int32_t LimitWidth,
+                   std::unique_ptr<platform::TBitmap>& Saved, const platform::TBrush* Brush,
+                   const platform::TFont* Font, const std::string& Text) {
+  if (!Canvas) return;
+  if (Font) Canvas->SetFont(Font);
+  if (Brush) Canvas->SetBrush(Brush);
+  const int32_t w = Canvas->TextWidth(Text) + 12, h = Canvas->TextHeight(Text) + 12;
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  if (x + w > LimitWidth - 1) x = LimitWidth - 1 - w;
+  if (y + h > LimitHeight - 1) y = LimitHeight - 1 - h;
+  if (!Saved) Saved = std::make_unique<platform::TBitmap>();
+  Saved->SetPixelFormat(platform::TPixelFormat::pf24bit);
+  Saved->SetSize(w, h);
+  Saved->Canvas()->CopyMode = platform::cmSrcCopy;
+  Saved->Canvas()->CopyRect(platform::Rect(0, 0, w, h), *Canvas, platform::Rect(x, y, x + w, y + h));
+  Canvas->FillRect(platform::Rect(x + 6, y + 6, x + w, y + h));
+  HintFrame(Canvas, x + 6, y + 6, x + w - 1, y + h - 1, Color2, Color1);
+  Canvas->TextOut(x + 9, y + 9, Text);
+}
+
+void IEDrawTranslucentHintBox(platform::TCanvas* Canvas, int32_t& x, int32_t& y, const std::string& SizingText,
+                              const std::string& Text) {
+  if (!Canvas) return;
+  platform::TFont* font = Canvas->Font();
+  font->SetName("Arial");
+  font->SetSize(9);
+  font->SetColor(0x000000);
+  const int32_t w = std::max(Canvas->TextWidth(SizingText), Canvas->TextWidth(Text)) + 12;
+  const int32_t h = Canvas->TextHeight(Text) + 12;
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  // Light yellow at half opacity over what is there.
+  constexpr uint32_t fill = 0x60FFFF;
+  constexpr int32_t opacity = 128;
+  for (int32_t py = y + 6; py < y + h; ++py)
+    for (int32_t px = x + 6; px < x + w; ++px) {
+      const uint32_t c = uint32_t(Canvas->Pixels(px, py));
+      uint32_t out = 0;
+      for (int s = 0; s < 24; s += 8) {
+        const int32_t d = int32_t((c >> s) & 0xFF), f = int32_t((fill >> s) & 0xFF);
+        out |= uint32_t(d + (f - d) * opacity / 255) << s;
+      }
+      Canvas->SetPixels(px, py, platform::TColor(out));
+    }
+  HintFrame(Canvas, x + 6, y + 6, x + w - 1, y + h - 1, 0xFFFFFF, 0x808080);
+  Canvas->Brush()->SetStyle(platform::TBrushStyle::bsClear);
+  Canvas->TextOut(x + 9, y + 9, Text);
+}
+
+TIEDrawDibHandle IEDrawDibOpen() { return 0; }
+bool IEDrawDibClose(TIEDrawDibHandle) { return false; }
+uint32_t IEDrawDibRealize(TIEDrawDibHandle, void*, bool) { return 0; }
+bool IEDrawDibDraw(TIEDrawDibHandle, void*, int32_t, int32_t, int32_t, int32_t, const void*, const void*, int32_t,
+                   int32_t, int32_t, int32_t, uint32_t) {
+  return false;
 }
 
 }  // namespace imaging

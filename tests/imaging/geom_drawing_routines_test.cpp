@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "imaging/core/ie_drawing_routines.h"
+#include "imaging/core/ie_imports.h"
+#include "imaging/display/ie_display_services.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/graphics_objects.h"
 #include "platform/graphics/bitmap.h"
 
 namespace {
@@ -203,6 +207,67 @@ TEST(GeomDrawingRoutines, BellCurveAndPatterns) {
     EXPECT_LE(p[0], 218);
     EXPECT_EQ(p[0], p[2]);
   }
+}
+
+// Colour of a pixel of a 24-bit bitmap as red, green, blue.
+std::vector<uint8_t> Rgb(platform::TBitmap& b, int32_t x, int32_t y) {
+  const uint8_t* p = b.ScanLine(y) + x * 3;
+  return {p[2], p[1], p[0]};
+}
+
+TEST(GeomDrawingRoutines, FramesAndShading) {
+  auto b = Bitmap24(20, 20, 255);
+  IEDraw3DFrame(b->Canvas(), 2, 2, 10, 10, 0x0000FF, 0xFF0000);  // red top-left, blue bottom-right
+  EXPECT_EQ(Rgb(*b, 2, 5), (std::vector<uint8_t>{255, 0, 0}));
+  EXPECT_EQ(Rgb(*b, 5, 2), (std::vector<uint8_t>{255, 0, 0}));
+  EXPECT_EQ(Rgb(*b, 5, 10), (std::vector<uint8_t>{0, 0, 255}));
+  EXPECT_EQ(Rgb(*b, 10, 5), (std::vector<uint8_t>{0, 0, 255}));
+  EXPECT_EQ(Rgb(*b, 5, 5), (std::vector<uint8_t>{255, 255, 255}));
+  auto c = Bitmap24(20, 20, 255);
+  TIECanvas ie(*c->Canvas(), false, false);
+  IEDraw3DFrameIE(&ie, 2, 2, 10, 10, 0x00FF00, 0x000000);
+  EXPECT_EQ(Rgb(*c, 2, 5), (std::vector<uint8_t>{0, 255, 0}));
+  EXPECT_EQ(Rgb(*c, 10, 5), (std::vector<uint8_t>{0, 0, 0}));
+
+  auto s = Bitmap24(20, 20, 255);
+  IEShadeOutsideRect(s->Canvas(), 0, 0, 19, 19, 5, 5, 15, 15);
+  EXPECT_EQ(Rgb(*s, 0, 0), (std::vector<uint8_t>{105, 105, 105}));
+  EXPECT_EQ(Rgb(*s, 18, 10), (std::vector<uint8_t>{105, 105, 105}));
+  EXPECT_EQ(Rgb(*s, 10, 10), (std::vector<uint8_t>{255, 255, 255}));
+  auto e = Bitmap24(4, 4, 255);
+  IEShadeOutsideRect(e->Canvas(), 0, 0, 3, 3, 2, 2, 2, 3);  // empty inner rectangle
+  EXPECT_EQ(Rgb(*e, 0, 0), (std::vector<uint8_t>{255, 255, 255}));
+}
+
+TEST(GeomDrawingRoutines, HintBoxes) {
+  auto b = Bitmap24(60, 40, 255);
+  b->ScanLine(39)[59 * 3] = 7;  // under the box after it is pushed inside
+  std::unique_ptr<platform::TBitmap> saved;
+  platform::TBrush brush;
+  brush.SetColor(0x00FF00);
+  int32_t x = 100, y = -5;
+  IEDrawHintBox(b->Canvas(), x, y, 0x0000FF, 0xFF0000, 40, 60, saved, &brush, nullptr, "");
+  // The box (12 x 12 without text extent) stays one pixel inside the limits.
+  ASSERT_TRUE(saved);
+  const int32_t w = saved->Width(), h = saved->Height();
+  EXPECT_GE(w, 12);
+  EXPECT_EQ(x, 59 - w);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(saved->PixelFormat(), platform::TPixelFormat::pf24bit);
+  EXPECT_EQ(Rgb(*b, x + 6, y + 8), (std::vector<uint8_t>{0, 0, 255}));          // left edge: colour 2
+  EXPECT_EQ(Rgb(*b, x + w - 1, y + 8), (std::vector<uint8_t>{255, 0, 0}));      // right edge: colour 1
+  EXPECT_EQ(Rgb(*b, x + 8, y + 8), (std::vector<uint8_t>{0, 255, 0}));          // brush inside
+  EXPECT_EQ(Rgb(*saved, 0, 0), (std::vector<uint8_t>{255, 255, 255}));         // what was under it
+
+  auto t = Bitmap24(40, 40, 255);
+  int32_t tx = -3, ty = 4;
+  IEDrawTranslucentHintBox(t->Canvas(), tx, ty, "", "");
+  EXPECT_EQ(tx, 0);
+  EXPECT_EQ(Rgb(*t, 8, 12), (std::vector<uint8_t>{255, 255, 176}));  // light yellow at half over white
+  EXPECT_EQ(Rgb(*t, 6, 12), (std::vector<uint8_t>{255, 255, 255}));  // white left edge
+
+  EXPECT_EQ(IEDrawDibOpen(), 0u);
+  EXPECT_FALSE(IEDrawDibDraw(0, nullptr, 0, 0, 1, 1, nullptr, nullptr, 0, 0, 1, 1, 0));
 }
 
 }  // namespace
