@@ -206,17 +206,24 @@ void TIEBitmap::CopyRectWithAlphaTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY,
       scaled->CopyRectWithAlphaTo(Dest, DstX, DstY, Opacity, rfNone, 0, 0, DstWidth, DstHeight, DstWidth, DstHeight);
       return;
     }
-    const int32_t rv = int32_t(double(SrcHeight) / DstHeight * 16384), rh = int32_t(double(SrcWidth) / DstWidth * 16384);
-    const int32_t x1 = std::max(DstX, 0), x2 = std::min(DstX + DstWidth - 1, Dest->Width() - 1);
-    const int32_t y1 = std::max(DstY, 0), y2 = std::min(DstY + DstHeight - 1, Dest->Height() - 1);
+    // 2.14 fixed-point steps; 64-bit so that hostile rectangles cannot overflow.
+    auto step = [](int64_t s, int64_t d) { return int64_t(std::clamp(double(s) / d * 16384, -9e15, 9e15)); };
+    const int64_t rv = step(SrcHeight, DstHeight), rh = step(SrcWidth, DstWidth);
+    const int32_t x1 = std::max(DstX, 0);
+    const int32_t x2 = int32_t(std::min<int64_t>(int64_t(DstX) + DstWidth - 1, Dest->Width() - 1));
+    const int32_t y1 = std::max(DstY, 0);
+    const int32_t y2 = int32_t(std::min<int64_t>(int64_t(DstY) + DstHeight - 1, Dest->Height() - 1));
     if (x1 > x2 || y1 > y2) return;
     const int32_t SW = Width(), SH = Height();
+    if (SW <= 0 || SH <= 0) return;
     // Source column and row of each destination column and row, kept inside the source.
+    auto map = [](int64_t s, int64_t i, int64_t r, int32_t n) {
+      const double v = double(s) + double(i) * double(r) / 16384;
+      return v < 0 ? 0 : v > n - 1 ? n - 1 : int32_t(s + ((i * r) >> 14));
+    };
     std::vector<int32_t> cols(static_cast<size_t>(x2 - x1 + 1)), rows(static_cast<size_t>(y2 - y1 + 1));
-    for (int32_t x = x1; x <= x2; ++x)
-      cols[size_t(x - x1)] = std::clamp(SrcX + int32_t((int64_t(x - DstX) * rh) >> 14), 0, SW - 1);
-    for (int32_t y = y1; y <= y2; ++y)
-      rows[size_t(y - y1)] = std::clamp(SrcY + int32_t((int64_t(y - DstY) * rv) >> 14), 0, SH - 1);
+    for (int32_t x = x1; x <= x2; ++x) cols[size_t(x - x1)] = map(SrcX, int64_t(x) - DstX, rh, SW);
+    for (int32_t y = y1; y <= y2; ++y) rows[size_t(y - y1)] = map(SrcY, int64_t(y) - DstY, rv, SH);
     TIEBitmap* srcAlpha = HasAlphaChannel() ? GetAlphaChannel() : nullptr;
     TIEBitmap* dstAlpha = Dest->GetAlphaChannel();
     const uint8_t op = uint8_t(std::clamp(Opacity, 0, 255));

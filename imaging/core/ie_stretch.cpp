@@ -173,40 +173,42 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
   Access = ieaRead;
   Opacity = std::clamp(Opacity, 0, 255);
   const double ry = double(SrcHeight) / DstHeight, rx = double(SrcWidth) / DstWidth;
-  if (DstY < 0) {
-    const int32_t k = -DstY;
-    DstHeight -= k;
-    const int32_t m = int32_t(platform::Round(k * ry));
-    SrcY += m;
-    SrcHeight -= m;
-    DstY = 0;
+  // Clipping in 64 bits: hostile rectangles must not overflow on the way to the clamps.
+  auto near64 = [](double v) { return int64_t(std::clamp(std::nearbyint(v), -4e18, 4e18)); };
+  auto trunc64 = [](double v) { return int64_t(std::clamp(std::trunc(v), -4e18, 4e18)); };
+  int64_t dx = DstX, dy = DstY, dw = DstWidth, dh = DstHeight, sx = SrcX, sy = SrcY, sw = SrcWidth, sh = SrcHeight;
+  if (dy < 0) {
+    const int64_t k = -dy, m = near64(k * ry);
+    dh -= k;
+    sy += m;
+    sh -= m;
+    dy = 0;
   }
-  if (DstX < 0) {
-    const int32_t k = -DstX;
-    DstWidth -= k;
-    const int32_t m = int32_t(platform::Round(k * rx));
-    SrcX += m;
-    SrcWidth -= m;
-    DstX = 0;
+  if (dx < 0) {
+    const int64_t k = -dx, m = near64(k * rx);
+    dw -= k;
+    sx += m;
+    sw -= m;
+    dx = 0;
   }
-  if (DstY + int64_t(DstHeight) > DH) {
-    const int32_t k = int32_t(DstY + int64_t(DstHeight) - DH);
-    DstHeight = DH - DstY;
-    SrcHeight -= int32_t(std::trunc(k * ry));
+  if (dy + dh > DH) {
+    const int64_t k = dy + dh - DH;
+    dh = DH - dy;
+    sh -= trunc64(k * ry);
   }
-  if (DstX + int64_t(DstWidth) > DW) {
-    const int32_t k = int32_t(DstX + int64_t(DstWidth) - DW);
-    DstWidth = DW - DstX;
-    SrcWidth -= int32_t(std::trunc(k * rx));
+  if (dx + dw > DW) {
+    const int64_t k = dx + dw - DW;
+    dw = DW - dx;
+    sw -= trunc64(k * rx);
   }
-  DstX = std::clamp(DstX, 0, DW - 1);
-  DstY = std::clamp(DstY, 0, DH - 1);
-  DstWidth = std::clamp(DstWidth, 0, DW);
-  DstHeight = std::clamp(DstHeight, 0, DH);
-  SrcX = std::clamp(SrcX, 0, SW - 1);
-  SrcY = std::clamp(SrcY, 0, SH - 1);
-  SrcWidth = std::clamp(SrcWidth, 0, SW);
-  SrcHeight = std::clamp(SrcHeight, 0, SH);
+  DstX = int32_t(std::clamp<int64_t>(dx, 0, DW - 1));
+  DstY = int32_t(std::clamp<int64_t>(dy, 0, DH - 1));
+  DstWidth = int32_t(std::clamp<int64_t>(dw, 0, DW));
+  DstHeight = int32_t(std::clamp<int64_t>(dh, 0, DH));
+  SrcX = int32_t(std::clamp<int64_t>(sx, 0, SW - 1));
+  SrcY = int32_t(std::clamp<int64_t>(sy, 0, SH - 1));
+  SrcWidth = int32_t(std::clamp<int64_t>(sw, 0, SW));
+  SrcHeight = int32_t(std::clamp<int64_t>(sh, 0, SH));
   if (DstWidth == 0 || DstHeight == 0 || SrcWidth == 0 || SrcHeight == 0) return;
   // The clamped source rectangle may still reach past the right or bottom edge.
   SrcWidth = std::min(SrcWidth, SW - SrcX);
@@ -273,11 +275,11 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
   const bool colsGiven = ColumnMap && !ColumnMap->empty(), rowsGiven = RowMap && !RowMap->empty();
   if (!colsGiven) {
     ownCols.resize(size_t(DstWidth));
-    for (int32_t i = 0; i < DstWidth; ++i) ownCols[size_t(i)] = std::clamp(int32_t(std::trunc(i * rx + SrcX)), 0, SW - 1);
+    for (int32_t i = 0; i < DstWidth; ++i) ownCols[size_t(i)] = int32_t(std::clamp(std::trunc(i * rx + SrcX), 0.0, double(SW - 1)));
   }
   if (!rowsGiven) {
     ownRows.resize(size_t(DstHeight));
-    for (int32_t i = 0; i < DstHeight; ++i) ownRows[size_t(i)] = std::clamp(int32_t(std::trunc(i * ry + SrcY)), 0, SH - 1);
+    for (int32_t i = 0; i < DstHeight; ++i) ownRows[size_t(i)] = int32_t(std::clamp(std::trunc(i * ry + SrcY), 0.0, double(SH - 1)));
   }
   const std::vector<int32_t>& cols = colsGiven ? *ColumnMap : ownCols;
   const std::vector<int32_t>& rows = rowsGiven ? *RowMap : ownRows;

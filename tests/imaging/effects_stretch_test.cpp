@@ -339,4 +339,27 @@ TEST(EffectsStretch, ShortFormsDrawIntoImagesAndGUIBitmaps) {
   EXPECT_EQ(bmp.ScanLine(0)[2], 3);
 }
 
+TEST(EffectsStretch, ExtremeRectanglesStayInside) {
+  // Rectangles far outside either image, huge or negative, draw at most inside the
+  // destination and never read outside the source.
+  auto src = NewImage(Storage::Memory, 3, 3, ie24RGB);
+  src->Fill(double(0xFFFFFF));
+  const int32_t big = 2147483647, small = -2147483647 - 1;
+  const int32_t cases[][8] = {
+      {0, 0, big, big, 0, 0, 3, 3},         {small, small, big, big, 0, 0, 3, 3},
+      {0, 0, 4, 4, small, small, big, big}, {0, 0, 4, 4, 2, 2, 100, 100},
+      {-5, -5, 4, 4, 0, 0, 3, 3},           {3, 3, 4, 4, 0, 0, 3, 3},
+      {0, 0, -4, 4, 0, 0, 3, 3},            {0, 0, 4, 4, 0, 0, -3, -3},
+      {1, 1, 2, 2, big, big, 1, 1},         {small, 0, 5, 5, 0, 0, 3, 3},
+  };
+  for (const auto& c : cases)
+    for (TResampleFilter f : {rfNone, rfBilinear, rfLanczos3}) {
+      auto dst = NewImage(Storage::Memory, 4, 4, ie24RGB);
+      dst->Fill(0);
+      src->StretchRectTo(dst.get(), nullptr, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], true, true, 200, f, 0);
+      src->CopyRectWithAlphaTo(dst.get(), c[0], c[1], 200, f, c[4], c[5], c[6], c[7], c[2], c[3]);
+      EXPECT_EQ(dst->Width(), 4);
+    }
+}
+
 }  // namespace
