@@ -255,6 +255,7 @@ TEST(EffectsStretch, FilteredDrawingKeepsAlphaAndClips) {
 TEST(EffectsStretch, ShrunkOneBitImageTurnsGrey) {
   // Alternate columns set: reduced to half width, every pixel is the average grey.
   auto src = NewImage(Storage::Memory, 8, 2, ie1g);
+  ZeroRows(*src);
   for (int32_t x = 0; x < 8; x += 2) {
     SetBytes(*src, x, 0, {1});
     SetBytes(*src, x, 1, {1});
