@@ -292,7 +292,9 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
   // Destination row addresses; only memory images have rows that stay where they are.
   std::vector<uint8_t*> ownRowCache;
   const bool stableRows = Dest->Location() == ieMemory;
-  const bool rowCacheGiven = stableRows && RowCache && int32_t(RowCache->size()) == DH;
+  // A cache kept from before the destination was reallocated is not used.
+  const bool rowCacheGiven = stableRows && RowCache && int32_t(RowCache->size()) == DH &&
+                             RowCache->front() == Dest->ScanLine(0) && RowCache->back() == Dest->ScanLine(DH - 1);
   if (stableRows && !rowCacheGiven) {
     ownRowCache.resize(size_t(DH));
     for (int32_t y = 0; y < DH; ++y) ownRowCache[size_t(y)] = static_cast<uint8_t*>(Dest->ScanLine(y));

@@ -303,6 +303,13 @@ TEST(EffectsStretch, CachesAreHandedBackAndReused) {
   src->StretchRectTo(dst.get(), &rowCache, &cols, &rows, nullptr, 0, 0, 8, 8, 0, 0, 2, 2, true, false, 255, rfNone,
                      true, 0);
   EXPECT_EQ(GetBytes(*dst, 0, 0)[0], 0);
+  // A row cache of a destination that was reallocated since is rebuilt, not written through.
+  dst->Allocate(8, 8, ie24RGB);
+  dst->Fill(0);
+  src->StretchRectTo(dst.get(), &rowCache, nullptr, nullptr, nullptr, 0, 0, 8, 8, 0, 0, 2, 2, true, false, 255,
+                     rfNone, false, 0);
+  EXPECT_EQ(GetBytes(*dst, 7, 7)[0], 9);
+  EXPECT_EQ(rowCache[7], dst->ScanLine(7));
   // FreeCaches True leaves empty caches empty.
   std::vector<int32_t> none;
   src->StretchRectTo(dst.get(), nullptr, &none, nullptr, nullptr, 0, 0, 8, 8, 0, 0, 2, 2, true, false, 255, rfNone,
