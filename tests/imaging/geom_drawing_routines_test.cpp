@@ -11,6 +11,7 @@
 #include "imaging/display/ie_display_services.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/graphics_objects.h"
+#include "platform/gui/controls.h"
 #include "platform/graphics/bitmap.h"
 
 namespace {
@@ -28,6 +29,13 @@ TEST(GeomDrawingRoutines, RectanglesAndSizes) {
   EXPECT_TRUE(IERectsOverlap(10, 10, 0, 0, 10, 10, 20, 20));
   EXPECT_FALSE(IERectsOverlap(10, 10, 0, 0, 11, 0, 20, 20));
   EXPECT_FALSE(IERectsOverlap(0, 0, 10, 9, 0, 10, 20, 20));
+  // A component without a windowed owner, or whose windowed owner has no handle yet.
+  platform::TComponent loose(nullptr);
+  EXPECT_EQ(IEFindWindowHandle(&loose), 0u);
+  EXPECT_EQ(IEFindWindowHandle(nullptr), 0u);
+  platform::TWinControl window(nullptr);
+  auto* child = new platform::TComponent(&window);
+  EXPECT_EQ(IEFindWindowHandle(child), 0u);
   TRect r{5, 5, 5, 5};
   IEExtendRect(r, 2, 9);
   EXPECT_EQ(r, (TRect{2, 5, 5, 9}));
