@@ -305,7 +305,8 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
   const bool blend = Opacity < 255 || useAlpha;
   const bool range = GrayRangeHigh != GrayRangeLow;
   const bool rgbLike = pf == ie24RGB || pf == ie32RGB || pf == ieRGB48;
-  const bool adjust = rgbLike && (EnableChannelOffset != 0 || Contrast != 0);
+  // The adjustments run whenever one of the three is set, with the offsets as they are.
+  const bool adjust = rgbLike && (EnableChannelOffset != 0 || Contrast != 0 || Operation != 0);
   const bool combine = rgbLike && Operation != 0;
   const int64_t f = Contrast < 0 ? int64_t(std::trunc((1 - std::sqrt(double(-Contrast)) / 10) * 65536))
                                  : int64_t(std::trunc((Contrast / 10.0 + 1) * 65536));

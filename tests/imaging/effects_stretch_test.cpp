@@ -182,6 +182,16 @@ TEST(EffectsStretch, DisplayRangeAndAdjustments) {
   c->ChannelOffset[0] = 5;
   c->StretchRectTo(dst.get(), nullptr, 0, 0, 1, 1, 0, 0, 1, 1, true, false, 255, rfNone, 0);
   EXPECT_EQ(GetBytes(*dst, 0, 0), (std::vector<uint8_t>{148, 148, 158}));
+  // Offsets without the enable byte or a contrast count only under a combine operation.
+  auto o = NewImage(Storage::Memory, 1, 1, ie24RGB);
+  SetBytes(*o, 0, 0, {100, 100, 100});
+  o->ChannelOffset[0] = 20;
+  dst->Fill(double(0xFFFFFF));
+  o->StretchRectTo(dst.get(), nullptr, 0, 0, 1, 1, 0, 0, 1, 1, true, false, 255, rfNone, 0);
+  EXPECT_EQ(GetBytes(*dst, 0, 0), (std::vector<uint8_t>{100, 100, 100}));
+  dst->Fill(double(0xFFFFFF));
+  o->StretchRectTo(dst.get(), nullptr, 0, 0, 1, 1, 0, 0, 1, 1, true, false, 255, rfNone, 9);  // min
+  EXPECT_EQ(GetBytes(*dst, 0, 0), (std::vector<uint8_t>{100, 100, 120}));
   // A 48-bit channel pushed below zero is black, not wrapped to white.
   auto h = NewImage(Storage::Memory, 1, 1, ieRGB48);
   std::memset(h->ScanLine(0), 0, 6);
