@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -128,6 +129,186 @@ bool IEBitmapsEqual(TIEBitmap* a, TIEBitmap* b) {
   if (!PixelRowsEqual(a, b)) return false;
   if (a->HasAlphaChannel()) return IEBitmapsEqual(a->GetAlphaChannel(), b->GetAlphaChannel());
   return true;
+}
+
+int32_t IEAddSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2, const TRGB& Colour, int32_t Intensity, double Radius) {
+  const bool box = Radius == 0;
+  const double r = box ? 2 : Radius;
+  const int64_t reach = 2 * int64_t(std::max(std::abs(int64_t(OffsetX)), std::abs(int64_t(OffsetY)))) +
+                        int64_t(std::clamp(std::trunc(r * 5), -1e9, 1e9));
+  const int32_t margin = int32_t(std::clamp<int64_t>(reach, 1, 1 << 28)), half = margin / 2;
+  if (!Bitmap) return margin;
+  const TIEPixelFormat pf = Bitmap->PixelFormat();
+  const int32_t W = Bitmap->Width(), H = Bitmap->Height();
+  if ((pf != ie1g && pf != ie24RGB) || W <= 0 || H <= 0) return margin;
+  TIEBitmap* alpha = Bitmap->GetAlphaChannel();
+  if (!alpha) return margin;
+  alpha->Full = false;
+  TIEBitmap saved;
+  saved.Assign(alpha);
+  if (saved.Width() != W || saved.Height() != H) return margin;
+  // The blurred rectangle, clamped to the image.
+  const int32_t bx1 = int32_t(std::clamp<int64_t>(int64_t(x1) - half, 0, W - 1));
+  const int32_t by1 = int32_t(std::clamp<int64_t>(int64_t(y1) - half, 0, H - 1));
+  const int32_t bx2 = int32_t(std::clamp<int64_t>(int64_t(x2) + half, 0, W - 1));
+  const int32_t by2 = int32_t(std::clamp<int64_t>(int64_t(y2) + half, 0, H - 1));
+  if (box)
+    IEFilter3x3Gray(alpha, IENamedFilters[1], bx1, by1, bx2, by2);
+  else
+    IEGaussianBlurGray(alpha, bx1, by1, bx2, by2, Radius);
+  if (OffsetX != 0 || OffsetY != 0) {
+    const int64_t dx = int64_t(bx1) + OffsetX, dy = int64_t(by1) + OffsetY;
+    if (dx > -W && dx < W && dy > -H && dy < H)
+      alpha->MoveRect(bx1, by1, bx2, by2, int32_t(dx), int32_t(dy), true, 0);
+    else
+      alpha->FillRect(bx1, by1, bx2, by2, 0);  // moved out of the image entirely
+  }
+  Intensity = std::clamp(Intensity, 0, 100);
+  const double k = 3 - Intensity / 100.0 * 2;
+  const int32_t ox1 = int32_t(std::clamp<int64_t>(int64_t(x1) - margin, 0, W - 1));
+  const int32_t oy1 = int32_t(std::clamp<int64_t>(int64_t(y1) - margin, 0, H - 1));
+  const int32_t ox2 = int32_t(std::clamp<int64_t>(int64_t(x2) + margin, 0, W - 1));
+  const int32_t oy2 = int32_t(std::clamp<int64_t>(int64_t(y2) + margin, 0, H - 1));
+  const uint8_t colour[3] = {Colour.b, Colour.g, Colour.r};
+  std::vector<uint8_t> arow(static_cast<size_t>(W)), srow(static_cast<size_t>(W));
+  for (int32_t y = oy1; y <= oy2; ++y) {
+    std::memcpy(arow.data(), saved.ScanLine(y), arow.size());
+    uint8_t* sh = static_cast<uint8_t*>(alpha->ScanLine(y));
+    std::memcpy(srow.data(), sh, srow.size());
+    uint8_t* px = static_cast<uint8_t*>(Bitmap->ScanLine(y));
+    for (int32_t x = ox1; x <= ox2; ++x) {
+      const int32_t a = arow[size_t(x)], s = srow[size_t(x)];
+      const bool object = a != 0 || a == s;
+      if (pf == ie1g) {
+        if (object) {
+          sh[x] = uint8_t(a);
+        } else {
+          px[x >> 3] = uint8_t(px[x >> 3] & ~(0x80 >> (x & 7)));  // black shadow
+          sh[x] = uint8_t(s);
+        }
+        continue;
+      }
+      uint8_t* p = px + size_t(x) * 3;
+      if (object) {
+        if (a > 0 && a < 255) {
+          const double L = s / 255.0, P = a / 255.0;
+          for (int c = 0; c < 3; ++c) {
+            const double m = std::trunc(L * colour[c] + (1 - L) * p[c]);
+            p[c] = uint8_t(std::trunc(P * p[c] + (1 - P) * m));
+          }
+          sh[x] = uint8_t(std::clamp(std::trunc((P + L * (1 - P)) * 255), 0.0, 255.0));
+        } else {
+          sh[x] = uint8_t(a);
+        }
+      } else {
+        std::memcpy(p, colour, 3);
+        sh[x] = k == 1 ? uint8_t(s) : uint8_t(std::trunc(s / k));
+      }
+    }
+  }
+  Bitmap->FlushMappedRows();
+  alpha->FlushMappedRows();
+  return margin;
+}
+
+void IEMatchChannel(TIEBitmap* Target, int32_t Channel, const uint32_t* ReferenceHistogram, int64_t N) {
+  if (!Target || !ReferenceHistogram || Channel < 0 || Channel > 2 || N <= 0) return;
+  const TIEPixelFormat pf = Target->PixelFormat();
+  const int32_t W = Target->Width(), H = Target->Height();
+  if ((pf != ie24RGB && pf != ieRGB48) || W <= 0 || H <= 0) return;
+  const bool words = pf == ieRGB48;
+  // ieRGB48 keeps red, green, blue words: blue is the third.
+  const int32_t idx = words ? 2 - Channel : Channel, step = 3;
+  auto level = [&](const uint8_t* row, int32_t x) -> int32_t {
+    if (!words) return row[size_t(x) * step + size_t(idx)];
+    uint16_t w;
+    std::memcpy(&w, row + (size_t(x) * step + size_t(idx)) * 2, 2);
+    return w >> 8;
+  };
+  auto store = [&](uint8_t* row, int32_t x, int32_t v) {
+    if (!words) {
+      row[size_t(x) * step + size_t(idx)] = uint8_t(v);
+      return;
+    }
+    const uint16_t w = uint16_t(v * 257);
+    std::memcpy(row + (size_t(x) * step + size_t(idx)) * 2, &w, 2);
+  };
+  int64_t h[256] = {};
+  for (int32_t y = 0; y < H; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(Target->ScanLine(y));
+    for (int32_t x = 0; x < W; ++x) ++h[level(row, x)];
+  }
+  // Equalised levels, then the level of the reference curve nearest to each.
+  int32_t eq[256];
+  double r[256];
+  int64_t sum = 0, rsum = 0;
+  const double total = double(W) * H;
+  for (int i = 0; i < 256; ++i) {
+    sum += h[i];
+    eq[i] = int32_t(std::trunc(sum * (255 / total)));
+    rsum += ReferenceHistogram[i];
+    r[i] = (255.0 / N) * rsum;
+  }
+  int32_t inv[256];
+  for (int i = 0; i < 256; ++i) {
+    int32_t best = 0;
+    for (int j = 1; j < 256; ++j)
+      if (std::fabs(i - r[j]) < std::fabs(i - r[best])) best = j;
+    inv[i] = best;
+  }
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(Target->ScanLine(y));
+    for (int32_t x = 0; x < W; ++x) store(row, x, inv[std::clamp(eq[level(row, x)], 0, 255)]);
+  }
+  Target->FlushMappedRows();
+}
+
+void IEMatchHistogram(TIEBitmap* Reference, TIEBitmap* Target) {
+  if (!Reference || !Target || Reference->PixelFormat() != ie24RGB) return;
+  const int32_t W = Reference->Width(), H = Reference->Height();
+  if (W <= 0 || H <= 0 || Target->Width() <= 0 || Target->Height() <= 0) return;
+  uint32_t hist[3][256] = {};
+  for (int32_t y = 0; y < H; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(Reference->ScanLine(y));
+    for (int32_t x = 0; x < W; ++x)
+      for (int c = 0; c < 3; ++c) ++hist[c][row[size_t(x) * 3 + size_t(c)]];
+  }
+  for (int c = 0; c < 3; ++c) IEMatchChannel(Target, c, hist[c], int64_t(W) * H);
+}
+
+void IEReorderChannels(TIEBitmap* Bitmap, const std::string& Order, platform::TObject* Sender,
+                       const TIEProgressEvent& OnProgress) {
+  if (!Bitmap) return;
+  const TIEPixelFormat pf = Bitmap->PixelFormat();
+  if (pf != ie24RGB && pf != ieRGB48) return;
+  // Source channel of each place: 0 blue, 1 green, 2 red, 3 zero.
+  int32_t from[3];
+  for (size_t i = 0; i < 3; ++i) {
+    const char c = i < Order.size() ? char(std::toupper(static_cast<unsigned char>(Order[i]))) : '\0';
+    from[i] = c == 'G' ? 1 : c == 'R' ? 2 : c == '0' ? 3 : 0;
+  }
+  const int32_t W = Bitmap->Width(), H = Bitmap->Height();
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(Bitmap->ScanLine(y));
+    for (int32_t x = 0; x < W; ++x) {
+      if (pf == ie24RGB) {
+        uint8_t* p = row + size_t(x) * 3;
+        const uint8_t ch[4] = {p[0], p[1], p[2], 0};
+        for (int i = 0; i < 3; ++i) p[i] = ch[from[i]];
+      } else {
+        uint16_t w[3];
+        std::memcpy(w, row + size_t(x) * 6, 6);
+        const uint16_t ch[4] = {w[2], w[1], w[0], 0};  // blue, green, red, zero
+        w[2] = ch[from[0]];
+        w[1] = ch[from[1]];
+        w[0] = ch[from[2]];
+        std::memcpy(row + size_t(x) * 6, w, 6);
+      }
+    }
+    if (OnProgress.Assigned()) OnProgress(Sender, int32_t(std::trunc(double(y) / H * 100)));
+  }
+  Bitmap->FlushMappedRows();
 }
 
 }  // namespace imaging

@@ -1,8 +1,15 @@
-// One-channel filters (Gaussian blur, named 3 x 3 convolutions) and the exact comparison
-// of two images.
+// One-channel filters (Gaussian blur, named 3 x 3 convolutions), the soft shadow under an
+// object, histogram matching, channel reordering and the exact comparison of two images.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "imaging/core/ie_types.h"
+
+namespace platform {
+class TObject;
+}
 
 namespace imaging {
 
@@ -33,5 +40,21 @@ void IEFilter3x3Gray(TIEBitmap* Bitmap, const IENamedFilter& Filter, int32_t x1,
 // Same size, pixel format and alpha presence, and the same pixel bytes in every row and
 // alpha row (row padding ignored).
 bool IEBitmapsEqual(TIEBitmap* a, TIEBitmap* b);
+
+// Blurs the alpha of the object in x1..x2, y1..y2 (inclusive) into a shadow moved by
+// (OffsetX, OffsetY) in Colour; Intensity 0..100 sets how dark the shadow is, Radius 0 uses
+// the 3 x 3 "Blur" filter. ie1g and ie24RGB images; the bitmap needs room around the
+// object. Returns the margin the shadow needs around the rectangle.
+int32_t IEAddSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2, const TRGB& Colour, int32_t Intensity, double Radius);
+// Matches the red, green and blue histograms of Target (ie24RGB or ieRGB48) to those of
+// Reference (ie24RGB).
+void IEMatchHistogram(TIEBitmap* Reference, TIEBitmap* Target);
+// One channel (0 blue, 1 green, 2 red) of Target to the reference histogram of N samples.
+void IEMatchChannel(TIEBitmap* Target, int32_t Channel, const uint32_t* ReferenceHistogram, int64_t N);
+// Order: three characters for the blue, green and red places, each "B", "G", "R" or "0"
+// (a zero channel), case-insensitive; ie24RGB and ieRGB48.
+void IEReorderChannels(TIEBitmap* Bitmap, const std::string& Order, platform::TObject* Sender,
+                       const TIEProgressEvent& OnProgress);
 
 }  // namespace imaging

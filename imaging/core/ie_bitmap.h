@@ -23,6 +23,9 @@ class TCanvas;
 
 namespace imaging {
 
+class TIEDibbitmap;
+class TIEMask;
+
 // Storage settings read by the container (set by the library start-up).
 extern int64_t IEFileThresholdOverride;  // -1: none
 extern bool IEFileFallback;
@@ -155,23 +158,51 @@ public:
   bool IsAllZero();
   bool IsGrayScale();
 
-  // --- stretch drawing (built with the stretch renderer; False until then) ---------
+  // --- stretch drawing short forms (ie_stretch.cpp): private caches, EnableAlpha on,
+  // no row reuse; False when Dest is missing or not ie24RGB ------------------------------
   bool StretchTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY, int32_t DstWidth, int32_t DstHeight, int32_t SrcX,
                  int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t Opacity, TResampleFilter Filter,
                  int32_t Operation);
   bool StretchToTBitmap(platform::TBitmap* Dest, int32_t DstX, int32_t DstY, int32_t DstWidth, int32_t DstHeight,
                         int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t Opacity,
                         TResampleFilter Filter, int32_t Operation);
-  // Import from a GUI-library bitmap (built with the imports; False until then).
+  // --- imports (ie_imports.cpp) ------------------------------------------------------------
+  // This image becomes a copy of a GUI-library bitmap: pf1bit black-and-white as ie1g, other
+  // pf1bit, pf4bit and pf8bit as ie8p, pf15bit and pf16bit as ie24RGB, pf24bit and pf32bit
+  // as they are. False (image unchanged) for device and custom formats or a failed allocation.
   bool CopyFromTBitmap(platform::TBitmap* Bmp);
+  // A 1, 8 or 24-bit DIB as ie1g, ie8g or ie24RGB; nullptr or other depths do nothing.
+  void CopyFromTIEDibbitmap(TIEDibbitmap* Dib);
+  // A 1 or 8-bit mask as ie1g or ie8g with its Full flag; nullptr fills the image with 255.
+  void CopyFromTIEMask(TIEMask* Mask);
+  // ie1g and ie8g into a mask of the same depth, ie24RGB into an 8-bit mask of the grey
+  // levels (0..255); other formats leave the mask as it is.
+  void CopyToTIEMask(TIEMask* Mask);
 
   // --- stretch drawing into an ie24RGB image (ie_stretch.cpp) --------------------------
-  // Nearest-neighbour drawing of a source rectangle into a destination rectangle, with
-  // opacity, the alpha channel (EnableAlpha), display range and adjustments, and the
-  // combine Operation. ClipRect: nullptr or left, top, right, bottom (inclusive).
+  // Draws a source rectangle into a destination rectangle: ie1g and ie24RGB sources are
+  // first resampled with Filter (unless rfNone or same size), then nearest-neighbour index
+  // tables with opacity, the alpha channel (EnableAlpha), display range and adjustments,
+  // and the combine Operation (0..42). ClipRect: nullptr or left, top, right, bottom
+  // (inclusive). The caches: nullptr or an empty vector to have them built; a filled one
+  // is used as given (maps are indexed from the destination rectangle's edge, the row
+  // cache holds Dest's row addresses and serves memory destinations only). With
+  // FreeCaches False the caches built here are handed back through them.
+  void StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, std::vector<int32_t>* ColumnMap,
+                     std::vector<int32_t>* RowMap, const int32_t* ClipRect, int32_t DstX, int32_t DstY,
+                     int32_t DstWidth, int32_t DstHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
+                     int32_t SrcHeight, bool EnableAlpha, bool ReuseRows, int32_t Opacity, TResampleFilter Filter,
+                     bool FreeCaches, int32_t Operation);
+  // The same without caches.
   void StretchRectTo(TIEBitmap* Dest, const int32_t* ClipRect, int32_t DstX, int32_t DstY, int32_t DstWidth,
                      int32_t DstHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight,
                      bool EnableAlpha, bool ReuseRows, int32_t Opacity, TResampleFilter Filter, int32_t Operation);
+  // StretchRectTo into a GUI-library bitmap, wrapped for the call.
+  void StretchRectToTBitmap(platform::TBitmap* Dest, std::vector<uint8_t*>* RowCache, std::vector<int32_t>* ColumnMap,
+                            std::vector<int32_t>* RowMap, const int32_t* ClipRect, int32_t DstX, int32_t DstY,
+                            int32_t DstWidth, int32_t DstHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
+                            int32_t SrcHeight, bool EnableAlpha, bool ReuseRows, int32_t Opacity,
+                            TResampleFilter Filter, bool FreeCaches, int32_t Operation);
 
   // Draws a source rectangle (scaled by nearest neighbour) into an ie24RGB destination and
   // sets the destination alpha to min(source alpha, Opacity) (ie_imports.cpp). Never raises.

@@ -192,18 +192,4 @@ void TIEBitmap::UpdateTBitmapPalette() {
   FTBitmap->SetPaletteEntries(0, n, e.data());
 }
 
-// Import from a GUI-library bitmap belongs to the imports, not built yet.
-bool TIEBitmap::CopyFromTBitmap(platform::TBitmap*) { return false; }
-
-// The stretch renderer is not built yet.
-bool TIEBitmap::StretchTo(TIEBitmap*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                          TResampleFilter, int32_t) {
-  return false;
-}
-
-bool TIEBitmap::StretchToTBitmap(platform::TBitmap*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t, int32_t, TResampleFilter, int32_t) {
-  return false;
-}
-
 }  // namespace imaging

@@ -1,11 +1,28 @@
 #include "imaging/core/ie_drawing_routines.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+#include "imaging/core/ie_analysis.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_geometry_ops.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/ie_proc_geometry.h"
 #include "imaging/core/ie_rotate.h"
+#include "imaging/display/ie_display_services.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
+#include "platform/gui/controls.h"
+#include "platform/rtl/numbers.h"
+#include "platform/rtl/random.h"
 
 namespace imaging {
+
+using platform::TPoint;
+using platform::TRect;
 
 namespace {
 // Quarter and half turns through the shear rotation, which reduces them to exact turns
@@ -43,6 +60,491 @@ void IEApplyEXIFOrientation(TIEBitmap* Bitmap, int32_t Orientation) {
       break;
     default:
       break;
+  }
+}
+
+}  // namespace imaging
+
+namespace imaging {
+
+using platform::TPoint;
+using platform::TRect;
+
+namespace {
+constexpr double Pi = std::numbers::pi;
+constexpr double NotHit = 2147483647.0;
+// A scaled coordinate to the nearest integer (halves to even), kept in range.
+int32_t MappedCoordinate(double v) { return std::isfinite(v) ? int32_t(std::clamp(std::nearbyint(v), -1e9, 1e9)) : 0; }
+}  // namespace
+
+// --- rectangles and points ---------------------------------------------------------------
+
+TRect IEExtendRect(TRect& Rect, int32_t x, int32_t y) {
+  Rect.Left = std::min(Rect.Left, x);
+  Rect.Top = std::min(Rect.Top, y);
+  Rect.Right = std::max(Rect.Right, x);
+  Rect.Bottom = std::max(Rect.Bottom, y);
+  return Rect;
+}
+
+bool IEPointInRect(int32_t x, int32_t y, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+  return x >= Left && x <= Right && y >= Top && y <= Bottom;
+}
+
+bool IEPointInRectAnyOrder(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  IEOrderCorners(x1, y1, x2, y2);
+  return IEPointInRect(x, y, x1, y1, x2, y2);
+}
+
+bool IERectsOverlap(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Left, int32_t Top, int32_t Right,
+                    int32_t Bottom) {
+  return !(std::max(x1, x2) < Left || std::min(x1, x2) > Right || std::max(y1, y2) < Top ||
+           std::min(y1, y2) > Bottom);
+}
+
+void IEFitSize(int32_t Width, int32_t Height, int32_t BoxWidth, int32_t BoxHeight, int32_t& NewWidth,
+               int32_t& NewHeight) {
+  if (Width == 0 || Height == 0) return;
+  const double s = std::min(double(BoxWidth) / Width, double(BoxHeight) / Height);
+  NewWidth = std::max(int32_t(std::clamp(std::trunc(Width * s), -2147483647.0, 2147483647.0)), 1);
+  NewHeight = std::max(int32_t(std::clamp(std::trunc(Height * s), -2147483647.0, 2147483647.0)), 1);
+}
+
+void IEPointAdd(const TPoint& a, const TPoint& b, TPoint& Result) { Result = TPoint{a.X + b.X, a.Y + b.Y}; }
+void IEPointSub(const TPoint& a, const TPoint& b, TPoint& Result) { Result = TPoint{a.X - b.X, a.Y - b.Y}; }
+
+platform::HWND IEFindWindowHandle(platform::TComponent* Component) {
+  for (platform::TComponent* c = Component; c; c = c->Owner())
+    if (auto* w = dynamic_cast<platform::TWinControl*>(c)) return w->HandleAllocated() ? w->Handle() : 0;
+  return 0;
+}
+
+// --- distances -----------------------------------------------------------------------------
+
+double IEDistance(double x1, double y1, double x2, double y2) { return std::hypot(x2 - x1, y2 - y1); }
+
+double IEPointLineDistance(double x, double y, double x1, double y1, double x2, double y2) {
+  const double len = std::hypot(x2 - x1, y2 - y1);
+  if (len == 0) return IEDistance(x, y, x1, y1);
+  return std::fabs((x2 - x1) * (y1 - y) - (x1 - x) * (y2 - y1)) / len;
+}
+
+double IEPointSegmentDistance(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const double dx = double(x2) - x1, dy = double(y2) - y1, len2 = dx * dx + dy * dy;
+  auto toEnd = [&](int32_t ex, int32_t ey) {
+    const double ddx = double(x) - ex, ddy = double(y) - ey;
+    // Far points are simply far: the hit test needs no precise value there.
+    if (std::fabs(ddx) > 45000 || std::fabs(ddy) > 45000) return IEFarAway;
+    return std::hypot(ddx, ddy);
+  };
+  if (len2 == 0) return toEnd(x1, y1);
+  const double u = ((double(x) - x1) * dx + (double(y) - y1) * dy) / len2;
+  double r;
+  if (u > 1)
+    r = toEnd(x2, y2);
+  else if (u < 0)
+    r = toEnd(x1, y1);
+  else
+    r = IEPointLineDistance(x, y, x1, y1, x2, y2);
+  return std::isfinite(r) ? r : IEFarAway;
+}
+
+double IEPointPolylineDistance(int32_t x, int32_t y, const TPoint* Points, int32_t Count, bool Closed,
+                               int32_t PenWidth, double xScale, double yScale, int32_t xOffset, int32_t yOffset,
+                               int32_t xAdd, int32_t yAdd) {
+  if (!Points || Count <= 0) return IEFarAway;
+  std::vector<TPoint> p(static_cast<size_t>(Count));
+  for (int32_t i = 0; i < Count; ++i) {
+    const double mx = (double(Points[i].X) - xOffset) * xScale + xAdd;
+    const double my = (double(Points[i].Y) - yOffset) * yScale + yAdd;
+    p[size_t(i)] = TPoint{MappedCoordinate(mx), MappedCoordinate(my)};
+  }
+  // A wide pen is tested as the segment shifted by every offset within half its width.
+  const int32_t h = PenWidth > 1 ? std::min(PenWidth / 2, 64) : 0;
+  double best = IEFarAway;
+  auto segment = [&](const TPoint& a, const TPoint& b) {
+    for (int32_t oy = -h; oy <= h; ++oy)
+      for (int32_t ox = -h; ox <= h; ++ox)
+        best = std::min(best, IEPointSegmentDistance(x - ox, y - oy, a.X, a.Y, b.X, b.Y));
+  };
+  if (Count == 1) segment(p[0], p[0]);
+  for (int32_t i = 1; i < Count; ++i) segment(p[size_t(i - 1)], p[size_t(i)]);
+  if (Closed && Count > 2) segment(p[size_t(Count - 1)], p[0]);
+  return best;
+}
+
+double IEPointRectDistance(int32_t x, int32_t y, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                           bool Filled, int32_t PenWidth) {
+  if (PenWidth < 0) return NotHit;
+  const int32_t h = std::min(PenWidth / 2, 1024);
+  double best = NotHit;
+  for (int32_t d = -h; d <= h; ++d) {
+    const int32_t l = Left + d, t = Top + d, r = Right + d, b = Bottom + d;
+    if (Filled && IEPointInRectAnyOrder(x, y, l, t, r, b)) return 0;
+    best = std::min({best, IEPointSegmentDistance(x, y, l, t, r, t), IEPointSegmentDistance(x, y, r, t, r, b),
+                     IEPointSegmentDistance(x, y, r, b, l, b), IEPointSegmentDistance(x, y, l, b, l, t)});
+  }
+  return best;
+}
+
+double IEPointEllipseDistance(int32_t x, int32_t y, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                              bool Filled, int32_t PenWidth) {
+  if (PenWidth < 0) return NotHit;
+  const int32_t h = std::min(PenWidth / 2, 1024);
+  const double cx = (double(Left) + Right) / 2, cy = (double(Top) + Bottom) / 2;
+  double best = NotHit;
+  for (int32_t d = -h; d <= h; ++d) {
+    const double a = (double(Right) - Left) / 2 + d, b = (double(Bottom) - Top) / 2 + d;
+    const double full = std::trunc(2 * Pi * std::min(a, b));
+    // Points along the outline; a huge box is not worth more than a few thousand.
+    const int32_t v = int32_t(std::clamp(Filled ? full : std::trunc(full / 8), 2.0, 4096.0));
+    auto pt = [&](int32_t k) {
+      const double ang = 2 * Pi * k / v;
+      return TPoint{int32_t(std::trunc(cx + a * std::cos(ang))), int32_t(std::trunc(cy + b * std::sin(ang)))};
+    };
+    const TPoint c{int32_t(std::trunc(cx)), int32_t(std::trunc(cy))};
+    for (int32_t k = 0; k < v; ++k) {
+      const TPoint q = pt(k);
+      if (Filled) {
+        best = std::min(best, std::trunc(IEPointSegmentDistance(x, y, c.X, c.Y, q.X, q.Y)));
+      } else {
+        // Every chord, the one that closes the outline included.
+        const TPoint n = pt((k + 1) % v);
+        best = std::min(best, IEPointSegmentDistance(x, y, q.X, q.Y, n.X, n.Y));
+      }
+    }
+  }
+  return best;
+}
+
+// --- angles --------------------------------------------------------------------------------
+
+double IEArcTan2(double y, double x) { return std::atan2(y, x); }
+
+double IEArcCos(double x) {
+  if (!(x > -1 && x < 1)) return 0;
+  return std::acos(x);
+}
+
+double IEAngleBetweenSegments(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
+  const double ax = double(x2) - x1, ay = double(y2) - y1, bx = double(x3) - x2, by = double(y3) - y2;
+  const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+  if (la == 0 || lb == 0) return 0;
+  const double c = (ax * bx + ay * by) / (la * lb);
+  if (std::fabs(c) > 1) return 0;
+  return IEArcCos(c);
+}
+
+double IELineAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (x1 == x2 && y1 == y2) return 0;
+  double a = std::atan2(double(y1) - y2, double(x2) - x1);  // y grows downwards
+  if (a < 0) a += 2 * Pi;
+  return a >= 2 * Pi ? 0 : a;
+}
+
+int32_t IECounterClockwise(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const int64_t dx1 = int64_t(x1) - x0, dy1 = int64_t(y1) - y0, dx2 = int64_t(x2) - x0, dy2 = int64_t(y2) - y0;
+  const double l = double(dx1) * double(dy2), r = double(dy1) * double(dx2);
+  if (l > r) return 1;
+  if (l < r) return -1;
+  if (dx1 * dx2 < 0 || dy1 * dy2 < 0) return -1;
+  return double(dx1) * dx1 + double(dy1) * dy1 < double(dx2) * dx2 + double(dy2) * dy2 ? 1 : 0;
+}
+
+double IEVertexAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
+  auto side = [](double l) { return l == 0 ? 1.0 : l; };
+  const double a = side(IEDistance(x1, y1, x2, y2)), b = side(IEDistance(x3, y3, x2, y2));
+  const double c = IEDistance(x1, y1, x3, y3);
+  const double ang = IEArcCos((a * a + b * b - c * c) / (2 * a * b));
+  return IECounterClockwise(x1, y1, x2, y2, x3, y3) == -1 ? 2 * Pi - ang : ang;
+}
+
+void IESnapLineAngle(int32_t x0, int32_t y0, int32_t& x, int32_t& y) {
+  const int64_t dx = int64_t(x) - x0, dy = int64_t(y) - y0, ax = std::llabs(dx), ay = std::llabs(dy);
+  if (ay > ax + 30) {
+    x = x0;
+  } else if (ay < ax - 30) {
+    y = y0;
+  } else if (dx != 0 && dy != 0) {
+    const int32_t diff = int32_t(std::llabs(ax - ay));
+    const int32_t sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
+    if (dx < 0 && dy < 0) {
+      // Upper left: the longer side is shortened.
+      if (ax > ay)
+        x -= sx * diff;
+      else
+        y -= sy * diff;
+    } else if (ax < ay) {
+      x += sx * diff;
+    } else {
+      y += sy * diff;
+    }
+  }
+}
+
+// --- polygons ------------------------------------------------------------------------------
+
+void IERotatePoints(TPoint* Points, int32_t LastIndex, int32_t cx, int32_t cy, double Degrees) {
+  if (!Points) return;
+  const double a = -Degrees * Pi / 180, c = std::cos(a), s = std::sin(a);
+  for (int32_t i = 0; i <= LastIndex; ++i) {
+    const double dx = double(Points[i].X) - cx, dy = double(Points[i].Y) - cy;
+    Points[i].X = cx + int32_t(std::trunc(c * dx - s * dy));
+    Points[i].Y = cy + int32_t(std::trunc(s * dx + c * dy));
+  }
+}
+
+namespace {
+template <typename Map>
+bool InPolygon(double x, double y, int32_t Count, Map map) {
+  bool in = false;
+  for (int32_t i = 0, j = Count - 1; i < Count; j = i++) {
+    double xi, yi, xj, yj;
+    map(i, xi, yi);
+    map(j, xj, yj);
+    if (((yi <= y && y < yj) || (yj <= y && y < yi)) && x < xi + (xj - xi) * (y - yi) / (yj - yi)) in = !in;
+  }
+  return in;
+}
+}  // namespace
+
+bool IEPointInPolygon(int32_t x, int32_t y, const TPoint* Points, int32_t LastIndex) {
+  if (!Points || LastIndex < 0) return false;
+  return InPolygon(x, y, LastIndex + 1, [&](int32_t i, double& px, double& py) {
+    px = Points[i].X;
+    py = Points[i].Y;
+  });
+}
+
+bool IEPointInScaledPolygon(int32_t x, int32_t y, const TPoint* Points, double xScale, double yScale, int32_t xAdd,
+                            int32_t yAdd, int32_t xOffset, int32_t yOffset, int32_t Count) {
+  if (!Points || Count <= 0) return false;
+  return InPolygon(x, y, Count, [&](int32_t i, double& px, double& py) {
+    px = (double(Points[i].X) - xOffset) * xScale + xAdd;
+    py = (double(Points[i].Y) - yOffset) * yScale + yAdd;
+  });
+}
+
+// --- drawing -------------------------------------------------------------------------------
+
+void IEDraw3DFrame(platform::TCanvas* Canvas, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                   platform::TColor Color1, platform::TColor Color2) {
+  if (!Canvas) return;
+  platform::TPen* pen = Canvas->Pen();
+  pen->SetMode(platform::TPenMode::pmCopy);
+  pen->SetStyle(platform::TPenStyle::psSolid);
+  pen->SetWidth(1);
+  pen->SetColor(Color1);
+  Canvas->MoveTo(Left, Bottom);
+  Canvas->LineTo(Left, Top);
+  Canvas->LineTo(Right, Top);
+  pen->SetColor(Color2);
+  Canvas->MoveTo(Left, Bottom);
+  Canvas->LineTo(Right, Bottom);
+  Canvas->LineTo(Right, Top);
+}
+
+void IEDraw3DFrameIE(TIECanvas* Canvas, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                     platform::TColor Color1, platform::TColor Color2) {
+  if (!Canvas) return;
+  Canvas->Pen.SetMode(4);  // copy
+  Canvas->Pen.SetStyle(0);
+  Canvas->Pen.SetColor(Color1);
+  Canvas->MoveTo(Left, Bottom);
+  Canvas->LineTo(Left, Top);
+  Canvas->LineTo(Right, Top);
+  Canvas->Pen.SetColor(Color2);
+  Canvas->MoveTo(Left, Bottom);
+  Canvas->LineTo(Right, Bottom);
+  Canvas->LineTo(Right, Top);
+}
+
+void IEShadeOutsideRect(platform::TCanvas* Canvas, int32_t x, int32_t y, int32_t Width, int32_t Height, int32_t Left,
+                        int32_t Top, int32_t Right, int32_t Bottom) {
+  if (!Canvas || Left >= Right || Top >= Bottom) return;
+  const TRect bands[4] = {platform::Rect(x, y, Left + 2, y + Height + 1),
+                          platform::Rect(Right, y, x + Width + 1, y + Height + 1),
+                          platform::Rect(Left + 1, y, Right + 1, Top + 2),
+                          platform::Rect(Left + 1, Bottom + 1, Right + 1, y + Height + 1)};
+  // Black at opacity 150 keeps 105 / 255 of each component.
+  for (const TRect& r : bands)
+    for (int32_t py = r.Top; py < r.Bottom; ++py)
+      for (int32_t px = r.Left; px < r.Right; ++px) {
+        const uint32_t c = uint32_t(Canvas->Pixels(px, py));
+        if (c == 0xFFFFFFFFu) continue;  // outside the canvas
+        uint32_t out = 0;
+        for (int s = 0; s < 24; s += 8) out |= (((c >> s) & 0xFF) * 105 / 255) << s;
+        Canvas->SetPixels(px, py, platform::TColor(out));
+      }
+}
+
+namespace {
+
+// Pixels of a 24-bit bitmap when inside it, else of the canvas.
+struct TShadowTarget {
+  platform::TCanvas* Canvas;
+  platform::TBitmap* Bitmap;
+  bool InBitmap(int32_t x, int32_t y) const {
+    return Bitmap && Bitmap->PixelFormat() == platform::TPixelFormat::pf24bit && x >= 0 && y >= 0 &&
+           x < Bitmap->Width() && y < Bitmap->Height();
+  }
+  // Multiplies the three components by f.
+  void Darken(int32_t x, int32_t y, double f) {
+    if (InBitmap(x, y)) {
+      uint8_t* p = Bitmap->ScanLine(y) + size_t(x) * 3;
+      for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::trunc(p[c] * f));
+    } else if (Canvas) {
+      const uint32_t c = uint32_t(Canvas->Pixels(x, y));
+      const uint32_t r = uint32_t(std::trunc((c & 0xFF) * f)), g = uint32_t(std::trunc(((c >> 8) & 0xFF) * f));
+      const uint32_t b = uint32_t(std::trunc(((c >> 16) & 0xFF) * f));
+      Canvas->SetPixels(x, y, platform::TColor(r | (g << 8) | (b << 16)));
+    }
+  }
+  void SetGray(int32_t x, int32_t y, int32_t v) {
+    const uint8_t g = uint8_t(std::clamp(v, 0, 255));
+    if (InBitmap(x, y)) {
+      uint8_t* p = Bitmap->ScanLine(y) + size_t(x) * 3;
+      p[0] = p[1] = p[2] = g;
+    } else if (Canvas) {
+      Canvas->SetPixels(x, y, platform::TColor(g | (g << 8) | (g << 16)));
+    }
+  }
+};
+
+inline double ShadowFactor(double t) { return std::exp(-0.1 - t * t / 6); }
+inline int32_t GradientLevel(double v) { return std::clamp(int32_t(std::trunc(std::exp(v) / std::numbers::e * 255)), 0, 255); }
+
+}  // namespace
+
+void IEDrawRightShadow(platform::TCanvas* Canvas, platform::TBitmap* Bitmap, int32_t Left, int32_t Top,
+                       int32_t Right, int32_t Bottom, int32_t Style) {
+  const int32_t W = Right - Left + 1, H = Bottom - Top + 1;
+  if (W <= 0 || H <= 0) return;
+  TShadowTarget t{Canvas, Bitmap};
+  switch (Style) {
+    case IEShadowFill:
+      if (Canvas) Canvas->FillRect(platform::Rect(Left, Top + W, Right, Bottom + 1));
+      break;
+    case IEShadowSoft:
+      for (int32_t g = 0; g < W; ++g) {
+        const double f = ShadowFactor((W - g) / (W / 3.0));
+        for (int32_t y = Top + W; y <= Bottom + g - W + 3; ++y) t.Darken(Left + g, y, f);
+      }
+      break;
+    case IEShadowGradient: {
+      int32_t s = 0;
+      for (int32_t i = 0; i < H; ++i) {
+        const int32_t v = GradientLevel(double(H - 3 * i) / H);
+        if (i > H - W + 1) ++s;
+        for (int32_t j = s; j <= W; ++j) t.SetGray(Left + j, Top + i, std::max(GradientLevel(double(j) / W), v));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void IEDrawBottomShadow(platform::TCanvas* Canvas, platform::TBitmap* Bitmap, int32_t Left, int32_t Top,
+                        int32_t Right, int32_t Bottom, int32_t Style) {
+  const int32_t W = Right - Left + 1, H = Bottom - Top + 1;
+  if (W <= 0 || H <= 0) return;
+  TShadowTarget t{Canvas, Bitmap};
+  switch (Style) {
+    case IEShadowFill:
+      if (Canvas) Canvas->FillRect(platform::Rect(Left + H, Top, Right + 1, Bottom));
+      break;
+    case IEShadowSoft:
+      for (int32_t r = 0; r < H; ++r) {
+        const double f = ShadowFactor((r - H) / (H / 3.0));
+        for (int32_t x = Left + H; x <= Right + r - H + 1; ++x) t.Darken(x, Top + r, f);
+      }
+      break;
+    case IEShadowGradient: {
+      int32_t s = 0;
+      for (int32_t i = 0; i < W; ++i) {
+        const int32_t v = GradientLevel(double(W - 3 * i) / W);
+        if (i > W - H + 1) ++s;
+        for (int32_t j = s; j <= H; ++j) t.SetGray(Left + i, Top + j, std::max(GradientLevel(double(j) / H), v));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void IEDrawSoftShadow(platform::TBitmap* Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+  constexpr int32_t B = 5;
+  if (!Bitmap || Bitmap->PixelFormat() != platform::TPixelFormat::pf24bit) return;
+  const int32_t W = Right - Left, H = Bottom - Top;
+  if (W <= 0 || H <= 0 || W > 65536 || H > 65536) return;
+  TIEBitmap mask;
+  if (!mask.Allocate(W + 2 * B, H + 2 * B, ie8g)) return;
+  mask.Fill(0);
+  mask.FillRect(B, B, B + W + 1, B + H + 1, 255);
+  IEGaussianBlurGray(&mask, 0, 0, mask.Width() - 1, mask.Height() - 1, B / 2.0);
+  const int32_t bw = Bitmap->Width(), bh = Bitmap->Height();
+  for (int32_t y = std::max(Top - B, 0); y <= std::min(Bottom + B, bh - 1); ++y) {
+    const int32_t my = y - Top + B;
+    if (my < 0 || my >= mask.Height()) continue;
+    const uint8_t* m = static_cast<const uint8_t*>(mask.ScanLine(my));
+    uint8_t* p = Bitmap->ScanLine(y);
+    for (int32_t x = std::max(Left - B, 0); x <= std::min(Right + B, bw - 1); ++x) {
+      const int32_t mx = x - Left + B;
+      if (mx < 0 || mx >= mask.Width()) continue;
+      if (x >= Left && x < Right && y >= Top && y < Bottom) continue;
+      const double f = 1 - m[mx] / 255.0;
+      for (int c = 0; c < 3; ++c) p[size_t(x) * 3 + c] = uint8_t(std::trunc(p[size_t(x) * 3 + c] * f));
+    }
+  }
+}
+
+void IEBellCurve(int32_t n, double Low, double High, std::vector<double>& Values, double s) {
+  Values.assign(size_t(std::max(n, 0)), 0.0);
+  if (n <= 0) return;
+  double top = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double u = 2.0 * i / n - 1;
+    Values[size_t(i)] = std::exp(-s * s * u * u / 2);
+    top = std::max(top, Values[size_t(i)]);
+  }
+  for (double& v : Values) v = v / top * (High - Low) + Low;
+}
+
+namespace {
+bool Make24(platform::TBitmap* Bitmap, int32_t Width, int32_t Height) {
+  if (!Bitmap || Width <= 0 || Height <= 0) return false;
+  Bitmap->SetPixelFormat(platform::TPixelFormat::pf24bit);
+  Bitmap->SetSize(Width, Height);
+  return Bitmap->Width() == Width && Bitmap->Height() == Height;
+}
+}  // namespace
+
+void IEFillStripePattern(platform::TBitmap* Bitmap, int32_t Width, int32_t Height) {
+  if (!Make24(Bitmap, Width, Height)) return;
+  std::vector<double> levels;
+  IEBellCurve(4, 130, 255, levels, 0.5);
+  for (int32_t y = 0; y < Height; ++y)
+    std::memset(Bitmap->ScanLine(y), int(std::trunc(levels[size_t(y % 4)])), size_t(Width) * 3);
+}
+
+void IEFillGrayNoiseTexture(platform::TBitmap* Bitmap, int32_t Width, int32_t Height) {
+  if (!Make24(Bitmap, Width, Height)) return;
+  std::vector<double> bell;
+  IEBellCurve(Width, 160, 208, bell, 3);
+  int32_t offset = platform::Random(11);
+  for (int32_t y = 0; y < Height; ++y) {
+    uint8_t* p = Bitmap->ScanLine(y);
+    int32_t counter = 0, limit = platform::Random(Width) + 100;
+    for (int32_t x = 0; x < Width; ++x) {
+      if (++counter > limit) {
+        offset = platform::Random(11);
+        counter = 0;
+        limit = platform::Random(Width) + 100;
+      }
+      std::memset(p + size_t(x) * 3, std::min(int32_t(std::trunc(bell[size_t(x)])) + offset, 255), 3);
+    }
   }
 }
 

@@ -1,28 +1,229 @@
-// Drawing one TIEBitmap into another with opacity and alpha.
+// Moving pixels between TIEBitmap and its neighbours (GUI-library bitmaps, DIBs, masks) and
+// drawing one TIEBitmap into another with opacity and alpha.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_defaults.h"
+#include "imaging/core/ie_dib_bitmap.h"
+#include "imaging/core/ie_imports.h"
+#include "imaging/core/ie_mask.h"
+#include "imaging/core/ie_resample.h"
+#include "imaging/core/ie_resample_kernel.h"
+#include "imaging/core/ie_resample_nearest.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/graphics_objects.h"
 
 namespace imaging {
 
+namespace {
+
+// The first entries of the bitmap's colour table into the palette (red, green, blue into
+// TRGB order).
+void ReadPaletteFromTBitmap(platform::TBitmap* Bmp, TIEBitmap* Image, int32_t Count) {
+  std::vector<platform::TPaletteEntry> e(static_cast<size_t>(Count));
+  const int32_t n = Bmp->GetPaletteEntries(0, Count, e.data());
+  for (int32_t i = 0; i < std::min(n, Count); ++i)
+    Image->SetPaletteColor(i, TRGB{e[size_t(i)].peBlue, e[size_t(i)].peGreen, e[size_t(i)].peRed});
+}
+
+// A 1-bit bitmap whose table is black then white (or missing) reads as plain bits.
+bool BlackAndWhite(platform::TBitmap* Bmp) {
+  platform::TPaletteEntry e[2];
+  const int32_t n = Bmp->GetPaletteEntries(0, 2, e);
+  if (n < 2) return true;
+  auto is = [](const platform::TPaletteEntry& p, uint8_t v) { return p.peRed == v && p.peGreen == v && p.peBlue == v; };
+  return is(e[0], 0) && is(e[1], 255);
+}
+
+// Rows of Bmp into a new memory image in the matching format; nullptr for formats that
+// have no match or when the image cannot be made.
+std::unique_ptr<TIEBitmap> FromTBitmap(platform::TBitmap* Bmp) {
+  using platform::TPixelFormat;
+  const int32_t w = Bmp->Width(), h = Bmp->Height();
+  const TPixelFormat f = Bmp->PixelFormat();
+  TIEPixelFormat pf;
+  switch (f) {
+    case TPixelFormat::pf1bit: pf = BlackAndWhite(Bmp) ? ie1g : ie8p; break;
+    case TPixelFormat::pf4bit:
+    case TPixelFormat::pf8bit: pf = ie8p; break;
+    case TPixelFormat::pf15bit:
+    case TPixelFormat::pf16bit:
+    case TPixelFormat::pf24bit: pf = ie24RGB; break;
+    case TPixelFormat::pf32bit: pf = ie32RGB; break;
+    default: return nullptr;
+  }
+  auto img = std::make_unique<TIEBitmap>();
+  img->SetLocation(ieMemory);
+  if (!img->Allocate(w, h, pf)) return nullptr;
+  if (pf == ie8p) ReadPaletteFromTBitmap(Bmp, img.get(), f == TPixelFormat::pf1bit ? 2 : f == TPixelFormat::pf4bit ? 16 : 256);
+  const int32_t srcLen = ((w * (f == TPixelFormat::pf1bit ? 1 : f == TPixelFormat::pf4bit ? 4 : f == TPixelFormat::pf8bit ? 8
+                                : f == TPixelFormat::pf24bit ? 24 : f == TPixelFormat::pf32bit ? 32 : 16)) + 7) / 8;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* s = Bmp->ScanLine(y);
+    uint8_t* d = static_cast<uint8_t*>(img->ScanLine(y));
+    switch (f) {
+      case TPixelFormat::pf1bit:
+        if (pf == ie1g)
+          std::memcpy(d, s, size_t(std::min(srcLen, img->RowLen())));
+        else
+          for (int32_t x = 0; x < w; ++x) d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
+        break;
+      case TPixelFormat::pf4bit:
+        for (int32_t x = 0; x < w; ++x) d[x] = (x & 1) ? s[x >> 1] & 15 : s[x >> 1] >> 4;
+        break;
+      case TPixelFormat::pf15bit:
+      case TPixelFormat::pf16bit:
+        for (int32_t x = 0; x < w; ++x) {
+          const uint32_t v = uint32_t(s[2 * x]) | (uint32_t(s[2 * x + 1]) << 8);
+          uint8_t* p = d + size_t(x) * 3;
+          if (f == TPixelFormat::pf15bit) {
+            p[2] = uint8_t(((v >> 10) & 31) * 8);
+            p[1] = uint8_t(((v >> 5) & 31) * 8);
+          } else {
+            p[2] = uint8_t((v >> 11) * 8);
+            p[1] = uint8_t(((v >> 5) & 63) * 4);
+          }
+          p[0] = uint8_t((v & 31) * 8);
+        }
+        break;
+      default:
+        std::memcpy(d, s, size_t(std::min(srcLen, img->RowLen())));
+        break;
+    }
+  }
+  img->Full = false;
+  return img;
+}
+
+}  // namespace
+
+bool TIEBitmap::CopyFromTBitmap(platform::TBitmap* Bmp) {
+  if (!Bmp) return false;
+  std::unique_ptr<TIEBitmap> img = FromTBitmap(Bmp);
+  if (!img) return false;
+  // A GUI-bitmap image holds 1, 24 or 32-bit rows; the caller's bitmap is not touched.
+  if (FLocation == ieTBitmap && img->PixelFormat() != ie1g && img->PixelFormat() != ie24RGB &&
+      img->PixelFormat() != ie32RGB && !img->SetPixelFormat(ie24RGB))
+    return false;
+  AssignImage(img.get());
+  if (Width() != img->Width() || Height() != img->Height() || PixelFormat() != img->PixelFormat()) return false;
+  // A copy of a GUI bitmap has no alpha channel; an old one would no longer fit.
+  RemoveAlphaChannel();
+  Full = false;
+  return true;
+}
+
+void TIEBitmap::CopyFromTIEDibbitmap(TIEDibbitmap* Dib) {
+  if (!Dib) return;
+  const int32_t bits = Dib->BitCount();
+  const TIEPixelFormat pf = bits == 1 ? ie1g : bits == 8 ? ie8g : bits == 24 ? ie24RGB : ieNull;
+  if (pf == ieNull || !Allocate(Dib->Width(), Dib->Height(), pf)) return;
+  const int32_t n = std::min(RowLen(), Dib->RowLen());
+  for (int32_t y = 0; y < Height(); ++y) std::memcpy(ScanLine(y), Dib->ScanLine(y), size_t(n));
+  FlushMappedRows();
+}
+
+void TIEBitmap::CopyFromTIEMask(TIEMask* Mask) {
+  if (!Mask) {
+    Fill(255);
+    Full = true;
+    return;
+  }
+  const int32_t bpp = Mask->BitsPerPixel();
+  if ((bpp != 1 && bpp != 8) || !Allocate(Mask->Width(), Mask->Height(), bpp == 1 ? ie1g : ie8g)) return;
+  const int32_t n = std::min(RowLen(), Mask->RowLen());
+  for (int32_t y = 0; y < Height(); ++y) std::memcpy(ScanLine(y), Mask->ScanLine(y), size_t(n));
+  FlushMappedRows();
+  Full = Mask->Full;
+}
+
+void TIEBitmap::CopyToTIEMask(TIEMask* Mask) {
+  if (!Mask) return;
+  const TIEPixelFormat pf = PixelFormat();
+  if (pf != ie1g && pf != ie8g && pf != ie24RGB) return;
+  const int32_t w = Width(), h = Height();
+  Mask->AllocateBits(w, h, pf == ie1g ? 1 : 8);
+  if (Mask->Width() != w || Mask->Height() != h) return;
+  const int32_t n = std::min(RowLen(), Mask->RowLen());
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* s = static_cast<const uint8_t*>(ScanLine(y));
+    uint8_t* d = Mask->ScanLine(y);
+    if (pf == ie24RGB) {
+      // Grey levels on the mask's own scale, 255 fully selected.
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* p = s + size_t(x) * 3;
+        d[x] = uint8_t(std::clamp((p[2] * IEGrayWeightR + p[1] * IEGrayWeightG + p[0] * IEGrayWeightB) / 100, 0, 255));
+      }
+    } else {
+      std::memcpy(d, s, size_t(n));
+    }
+  }
+  // The selection box follows the pixels, or the mask would read as empty.
+  Mask->SyncBoundingBox();
+  Mask->Full = pf == ie24RGB ? false : Full;
+}
+
 void TIEBitmap::CopyRectWithAlphaTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY, int32_t Opacity,
-                                    TResampleFilter /*Filter*/, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
+                                    TResampleFilter Filter, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
                                     int32_t SrcHeight, int32_t DstWidth, int32_t DstHeight) {
-  if (!Dest || Dest->PixelFormat() != ie24RGB || DstWidth == 0 || DstHeight == 0) return;
+  if (!Dest || Dest == this || Dest->PixelFormat() != ie24RGB || DstWidth <= 0 || DstHeight <= 0) return;
   try {
-    const int32_t rv = int32_t(double(SrcHeight) / DstHeight * 16384), rh = int32_t(double(SrcWidth) / DstWidth * 16384);
-    const int32_t x1 = std::max(DstX, 0), x2 = std::min(DstX + DstWidth - 1, Dest->Width() - 1);
-    const int32_t y1 = std::max(DstY, 0), y2 = std::min(DstY + DstHeight - 1, Dest->Height() - 1);
+    // Filtered scaling: the source rectangle is resampled to the destination size first and
+    // then copied one to one. A single pixel has nothing to filter.
+    if (Filter != rfNone && (SrcWidth != DstWidth || SrcHeight != DstHeight) && SrcWidth > 0 && SrcHeight > 0 &&
+        (SrcWidth > 1 || SrcHeight > 1)) {
+      const TIEPixelFormat pf = PixelFormat();
+      TIEBitmap* alpha = HasAlphaChannel() ? GetAlphaChannel() : nullptr;
+      auto scaled = std::make_unique<TIEBitmap>();
+      if (pf == ie1g && !alpha && SrcWidth >= DstWidth) {
+        if (!scaled->Allocate(DstWidth, DstHeight, ie24RGB)) return;
+        IEStretch1BitToGray24(this, SrcX, SrcY, SrcX + SrcWidth - 1, SrcY + SrcHeight - 1, scaled.get());
+      } else {
+        TIEBitmap part;
+        if (!part.Allocate(SrcWidth, SrcHeight, pf)) return;
+        if (pf == ie8p) CopyPaletteTo(&part);
+        CopyRectTo(&part, SrcX, SrcY, SrcWidth, SrcHeight, 0, 0);
+        const bool project = Filter == rfProjectBW || Filter == rfProjectWB;
+        if (!scaled->Allocate(DstWidth, DstHeight, pf == ie1g && project ? ie1g : ie24RGB)) return;
+        if (pf == ie1g)
+          IEResample1Bit(&part, scaled.get(), Filter);
+        else
+          IEResampleFiltered(&part, scaled.get(), Filter, nullptr, TIEProgressEvent());
+        if (scaled->Width() != DstWidth || scaled->Height() != DstHeight) return;
+        if (alpha) {
+          TIEBitmap* pa = part.GetAlphaChannel();
+          TIEBitmap* sa = scaled->GetAlphaChannel();
+          if (!pa || !sa) return;
+          alpha->CopyRectTo(pa, SrcX, SrcY, SrcWidth, SrcHeight, 0, 0);
+          IEResampleGray8(pa, sa, Filter);
+          sa->Full = alpha->Full;
+        }
+      }
+      scaled->CopyRectWithAlphaTo(Dest, DstX, DstY, Opacity, rfNone, 0, 0, DstWidth, DstHeight, DstWidth, DstHeight);
+      return;
+    }
+    // 2.14 fixed-point steps; 64-bit so that hostile rectangles cannot overflow.
+    auto step = [](int64_t s, int64_t d) { return int64_t(std::clamp(double(s) / d * 16384, -9e15, 9e15)); };
+    const int64_t rv = step(SrcHeight, DstHeight), rh = step(SrcWidth, DstWidth);
+    const int32_t x1 = std::max(DstX, 0);
+    const int32_t x2 = int32_t(std::min<int64_t>(int64_t(DstX) + DstWidth - 1, Dest->Width() - 1));
+    const int32_t y1 = std::max(DstY, 0);
+    const int32_t y2 = int32_t(std::min<int64_t>(int64_t(DstY) + DstHeight - 1, Dest->Height() - 1));
     if (x1 > x2 || y1 > y2) return;
     const int32_t SW = Width(), SH = Height();
+    if (SW <= 0 || SH <= 0) return;
     // Source column and row of each destination column and row, kept inside the source.
+    auto map = [](int64_t s, int64_t i, int64_t r, int32_t n) {
+      const double v = double(s) + double(i) * double(r) / 16384;
+      return v < 0 ? 0 : v > n - 1 ? n - 1 : int32_t(s + ((i * r) >> 14));
+    };
     std::vector<int32_t> cols(static_cast<size_t>(x2 - x1 + 1)), rows(static_cast<size_t>(y2 - y1 + 1));
-    for (int32_t x = x1; x <= x2; ++x)
-      cols[size_t(x - x1)] = std::clamp(SrcX + int32_t((int64_t(x - DstX) * rh) >> 14), 0, SW - 1);
-    for (int32_t y = y1; y <= y2; ++y)
-      rows[size_t(y - y1)] = std::clamp(SrcY + int32_t((int64_t(y - DstY) * rv) >> 14), 0, SH - 1);
+    for (int32_t x = x1; x <= x2; ++x) cols[size_t(x - x1)] = map(SrcX, int64_t(x) - DstX, rh, SW);
+    for (int32_t y = y1; y <= y2; ++y) rows[size_t(y - y1)] = map(SrcY, int64_t(y) - DstY, rv, SH);
     TIEBitmap* srcAlpha = HasAlphaChannel() ? GetAlphaChannel() : nullptr;
     TIEBitmap* dstAlpha = Dest->GetAlphaChannel();
     const uint8_t op = uint8_t(std::clamp(Opacity, 0, 255));
@@ -57,6 +258,90 @@ void TIEBitmap::CopyRectWithAlphaTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY,
   } catch (...) {
     // The copy never raises; whatever was drawn stays.
   }
+}
+
+}  // namespace imaging
+
+namespace imaging {
+
+namespace {
+
+// The frame of the hint boxes: left and top edges in Light, bottom and right in Dark.
+void HintFrame(platform::TCanvas* Canvas, int32_t l, int32_t t, int32_t r, int32_t b, platform::TColor Light,
+               platform::TColor Dark) {
+  platform::TPen* pen = Canvas->Pen();
+  pen->SetMode(platform::TPenMode::pmCopy);
+  pen->SetStyle(platform::TPenStyle::psSolid);
+  pen->SetWidth(1);
+  pen->SetColor(Light);
+  Canvas->MoveTo(l, b);
+  Canvas->LineTo(l, t);
+  Canvas->LineTo(r, t);
+  pen->SetColor(Dark);
+  Canvas->MoveTo(l, b);
+  Canvas->LineTo(r, b);
+  Canvas->LineTo(r, t);
+}
+
+}  // namespace
+
+void IEDrawHintBox(platform::TCanvas* Canvas, int32_t& x, int32_t& y, platform::TColor Color1,
+                   platform::TColor Color2, int32_t LimitHeight, int32_t LimitWidth,
+                   std::unique_ptr<platform::TBitmap>& Saved, const platform::TBrush* Brush,
+                   const platform::TFont* Font, const std::string& Text) {
+  if (!Canvas) return;
+  if (Font) Canvas->SetFont(Font);
+  if (Brush) Canvas->SetBrush(Brush);
+  const int32_t w = Canvas->TextWidth(Text) + 12, h = Canvas->TextHeight(Text) + 12;
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  if (x + w > LimitWidth - 1) x = LimitWidth - 1 - w;
+  if (y + h > LimitHeight - 1) y = LimitHeight - 1 - h;
+  if (!Saved) Saved = std::make_unique<platform::TBitmap>();
+  Saved->SetPixelFormat(platform::TPixelFormat::pf24bit);
+  Saved->SetSize(w, h);
+  Saved->Canvas()->CopyMode = platform::cmSrcCopy;
+  Saved->Canvas()->CopyRect(platform::Rect(0, 0, w, h), *Canvas, platform::Rect(x, y, x + w, y + h));
+  Canvas->FillRect(platform::Rect(x + 6, y + 6, x + w, y + h));
+  HintFrame(Canvas, x + 6, y + 6, x + w - 1, y + h - 1, Color2, Color1);
+  Canvas->TextOut(x + 9, y + 9, Text);
+}
+
+void IEDrawTranslucentHintBox(platform::TCanvas* Canvas, int32_t& x, int32_t& y, const std::string& SizingText,
+                              const std::string& Text) {
+  if (!Canvas) return;
+  platform::TFont* font = Canvas->Font();
+  font->SetName("Arial");
+  font->SetSize(9);
+  font->SetColor(0x000000);
+  const int32_t w = std::max(Canvas->TextWidth(SizingText), Canvas->TextWidth(Text)) + 12;
+  const int32_t h = Canvas->TextHeight(Text) + 12;
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  // Light yellow at half opacity over what is there.
+  constexpr uint32_t fill = 0x60FFFF;
+  constexpr int32_t opacity = 128;
+  for (int32_t py = y + 6; py < y + h; ++py)
+    for (int32_t px = x + 6; px < x + w; ++px) {
+      const uint32_t c = uint32_t(Canvas->Pixels(px, py));
+      uint32_t out = 0;
+      for (int s = 0; s < 24; s += 8) {
+        const int32_t d = int32_t((c >> s) & 0xFF), f = int32_t((fill >> s) & 0xFF);
+        out |= uint32_t(d + (f - d) * opacity / 255) << s;
+      }
+      Canvas->SetPixels(px, py, platform::TColor(out));
+    }
+  HintFrame(Canvas, x + 6, y + 6, x + w - 1, y + h - 1, 0xFFFFFF, 0x808080);
+  Canvas->Brush()->SetStyle(platform::TBrushStyle::bsClear);
+  Canvas->TextOut(x + 9, y + 9, Text);
+}
+
+TIEDrawDibHandle IEDrawDibOpen() { return 0; }
+bool IEDrawDibClose(TIEDrawDibHandle) { return false; }
+uint32_t IEDrawDibRealize(TIEDrawDibHandle, void*, bool) { return 0; }
+bool IEDrawDibDraw(TIEDrawDibHandle, void*, int32_t, int32_t, int32_t, int32_t, const void*, const void*, int32_t,
+                   int32_t, int32_t, int32_t, uint32_t) {
+  return false;
 }
 
 }  // namespace imaging

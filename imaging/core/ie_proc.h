@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/core/ie_types.h"
+#include "platform/graphics/gdi_types.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/events.h"
 
@@ -121,6 +122,15 @@ public:
   void ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter);
   // 0 mirrors left and right, 1 turns the image upside down.
   void Flip(uint8_t Direction);
+  // Canvas size without scaling (ie_proc_geometry.cpp); alignments 0 left/top, 1 centre,
+  // 2 right/bottom; the new area takes Background and, in the alpha channel, FillAlpha.
+  void ImageResize(int32_t NewWidth, int32_t NewHeight, uint8_t HorizAlign = 0, uint8_t VertAlign = 0,
+                   int32_t FillAlpha = 255);
+  // Keeps x1..x2, y1..y2 (inclusive); CropToRect takes Right and Bottom as inclusive too.
+  void Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  void CropToRect(const platform::TRect& Rect);
+  // Crops to the non-transparent pixels, without undo.
+  void CropTransparentBorder();
 
   // --- colour operations --------------------------------------------------------------
   void ConvertToGray();

@@ -98,3 +98,117 @@ void IEFlipBitmap(TIEBitmap* Bitmap, uint8_t Direction) {
 }
 
 }  // namespace imaging
+
+namespace imaging {
+
+namespace {
+// Copies the part of Source's rectangle from (x1, y1) of Dest's size that lies inside
+// Source to the same place in Dest.
+void CopyClipped(TIEBitmap* Source, TIEBitmap* Dest, int32_t x1, int32_t y1) {
+  const int64_t sx = std::max(x1, 0), sy = std::max(y1, 0);
+  const int64_t ex = std::min(int64_t(x1) + Dest->Width(), int64_t(Source->Width()));
+  const int64_t ey = std::min(int64_t(y1) + Dest->Height(), int64_t(Source->Height()));
+  if (ex <= sx || ey <= sy) return;
+  Source->CopyRectTo(Dest, int32_t(sx), int32_t(sy), int32_t(ex - sx), int32_t(ey - sy), int32_t(sx - x1),
+                     int32_t(sy - y1));
+}
+}  // namespace
+
+void TVoradIrProc::ImageResize(int32_t NewWidth, int32_t NewHeight, uint8_t HorizAlign, uint8_t VertAlign,
+                               int32_t FillAlpha) {
+  if (!PrepareImage(TIEPixelFormatSet())) return;
+  // A negative size has no canvas to make.
+  if (NewWidth <= 0 || NewHeight <= 0) return;
+  if (NewWidth == FIEBitmap->Width() && NewHeight == FIEBitmap->Height()) return;
+  if (AutoUndo) SaveUndoCaptioned("ImageResize " + std::to_string(NewWidth) + "," + std::to_string(NewHeight), ieuImage);
+  if (FIEBitmap->Width() < 2 && FIEBitmap->Height() < 2) Clear();
+  FillAlpha = std::clamp(FillAlpha, 0, 255);
+  if (FillAlpha < 255) FIEBitmap->GetAlphaChannel();
+  FIEBitmap->ResizeCanvas(NewWidth, NewHeight, double(uint32_t(GetBackground())), FillAlpha, HorizAlign, VertAlign);
+  Update();
+  DoFinishWork();
+}
+
+void TVoradIrProc::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (!PrepareImage(TIEPixelFormatSet())) return;
+  const int32_t w = FIEBitmap->Width(), h = FIEBitmap->Height();
+  if (x1 == 0 && y1 == 0 && x2 == w - 1 && y2 == h - 1) return;
+  // An inverted rectangle keeps nothing: the image stays as it is.
+  const int64_t nw = int64_t(x2) - x1 + 1, nh = int64_t(y2) - y1 + 1;
+  if (nw <= 0 || nh <= 0 || nw > INT32_MAX || nh > INT32_MAX) return;
+  TIEBitmap temp;
+  temp.FileThreshold = FIEBitmap->FileThreshold;
+  if (!temp.Allocate(int32_t(nw), int32_t(nh), FIEBitmap->PixelFormat())) return;
+  std::unique_ptr<TIEBitmap> alpha;
+  if (FIEBitmap->HasAlphaChannel()) {
+    alpha = std::make_unique<TIEBitmap>();
+    if (!alpha->Allocate(int32_t(nw), int32_t(nh), ie8g)) return;
+    alpha->Fill(0);  // what the crop reaches beyond the image is transparent
+  }
+  if (AutoUndo) SaveUndoCaptioned("Crop", ieuImage);
+  // The part outside the image is not copied; it starts black rather than undefined.
+  temp.Fill(0);
+  if (FIEBitmap->PixelFormat() == ie8p) FIEBitmap->CopyPaletteTo(&temp);
+  CopyClipped(FIEBitmap, &temp, x1, y1);
+  if (alpha) {
+    TIEBitmap* a = FIEBitmap->GetAlphaChannel();
+    CopyClipped(a, alpha.get(), x1, y1);
+    alpha->Full = a->Full;
+  }
+  FIEBitmap->AssignImage(&temp);
+  if (alpha) {
+    TIEBitmap* a = FIEBitmap->GetAlphaChannel();
+    a->AssignImage(alpha.get());
+    a->Full = alpha->Full;
+  }
+  Update();
+  DoFinishWork();
+}
+
+void TVoradIrProc::CropToRect(const platform::TRect& Rect) { Crop(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom); }
+
+void TVoradIrProc::CropTransparentBorder() {
+  if (!PrepareImage(TIEPixelFormatSet())) return;
+  const platform::TRect r = IEGetOpaqueRect(FIEBitmap);
+  // Nothing opaque: there is no border to speak of, the image stays.
+  if (r.Right < r.Left || r.Bottom < r.Top) return;
+  const bool saved = AutoUndo;
+  AutoUndo = false;
+  try {
+    CropToRect(r);
+  } catch (...) {
+    AutoUndo = saved;
+    throw;
+  }
+  AutoUndo = saved;
+}
+
+platform::TRect IEGetOpaqueRect(TIEBitmap* Bitmap) {
+  const int32_t w = Bitmap->Width(), h = Bitmap->Height();
+  platform::TRect r{0, 0, w - 1, h - 1};
+  if (!Bitmap->HasAlphaChannel() || w <= 0 || h <= 0) return r;
+  TIEBitmap* a = Bitmap->GetAlphaChannel();
+  std::vector<uint8_t> colUsed(static_cast<size_t>(w), 0);
+  int32_t top = -1, bottom = -1;
+  std::vector<uint8_t> row(static_cast<size_t>(w));
+  for (int32_t y = 0; y < h; ++y) {
+    std::memcpy(row.data(), a->ScanLine(y), row.size());
+    bool any = false;
+    for (int32_t x = 0; x < w; ++x)
+      if (row[size_t(x)] != 0) {
+        colUsed[size_t(x)] = 1;
+        any = true;
+      }
+    if (any) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  if (top < 0) return platform::TRect{0, 0, -1, -1};
+  int32_t left = 0, right = w - 1;
+  while (!colUsed[size_t(left)]) ++left;
+  while (!colUsed[size_t(right)]) --right;
+  return platform::TRect{left, top, right, bottom};
+}
+
+}  // namespace imaging

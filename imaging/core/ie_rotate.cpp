@@ -377,4 +377,25 @@ void IERotateInterpolated8(TIEBitmap* Bitmap, uint8_t Background, uint8_t Mode, 
   RotateInterpolatedBuf(Bitmap, &Background, Mode, nullptr, nullptr, Angle);
 }
 
+namespace {
+bool QuarterTurnTo(TIEBitmap* Source, TIEBitmap* Target, bool Clockwise, bool ThreeBytes) {
+  if (!Source || !Target || Source == Target) return false;
+  const TIEPixelFormat pf = Source->PixelFormat();
+  if (ThreeBytes ? pf != ie24RGB : (pf != ie8g && pf != ie8p)) return false;
+  if (Source->Width() <= 0 || Source->Height() <= 0) return false;
+  const TPixBuf t = Turn90(ReadBuf(Source), Clockwise);
+  if (!Target->Allocate(t.w, t.h, pf)) return false;
+  if (pf == ie8p) Source->CopyPaletteTo(Target);
+  const int32_t n = t.RowBytes();
+  for (int32_t y = 0; y < t.h; ++y) std::memcpy(Target->ScanLine(y), t.Row(y), size_t(n));
+  Target->FlushMappedRows();
+  return true;
+}
+}  // namespace
+
+bool IERotate90CW24(TIEBitmap* Source, TIEBitmap* Target) { return QuarterTurnTo(Source, Target, true, true); }
+bool IERotate90CCW24(TIEBitmap* Source, TIEBitmap* Target) { return QuarterTurnTo(Source, Target, false, true); }
+bool IERotate90CW8(TIEBitmap* Source, TIEBitmap* Target) { return QuarterTurnTo(Source, Target, true, false); }
+bool IERotate90CCW8(TIEBitmap* Source, TIEBitmap* Target) { return QuarterTurnTo(Source, Target, false, false); }
+
 }  // namespace imaging

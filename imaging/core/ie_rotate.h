@@ -34,4 +34,13 @@ void IERotateInterpolated(TIEBitmap* Bitmap, TColor Background, uint8_t Mode, pl
 // One byte per pixel.
 void IERotateInterpolated8(TIEBitmap* Bitmap, uint8_t Background, uint8_t Mode, double Angle);
 
+// Quarter turns into Target, allocated with width and height exchanged in Source's format
+// (an ie8p palette comes along): clockwise (x, y) -> (H - 1 - y, x), counter-clockwise
+// (x, y) -> (y, W - 1 - x). The 24 forms take ie24RGB, the 8 forms ie8g and ie8p; False
+// (Target untouched) for other formats or when Target cannot be allocated.
+bool IERotate90CW24(TIEBitmap* Source, TIEBitmap* Target);
+bool IERotate90CCW24(TIEBitmap* Source, TIEBitmap* Target);
+bool IERotate90CW8(TIEBitmap* Source, TIEBitmap* Target);
+bool IERotate90CCW8(TIEBitmap* Source, TIEBitmap* Target);
+
 }  // namespace imaging

@@ -76,4 +76,92 @@ TEST(EffectsAnalysis, BitmapsEqualComparesFormatPixelsAndAlphaNotPadding) {
   EXPECT_FALSE(IEBitmapsEqual(m.get(), n.get()));
 }
 
+TEST(EffectsAnalysis, SoftShadowUnderAnObject) {
+  EXPECT_EQ(IEAddSoftShadow(nullptr, 5, 5, 0, 0, 1, 1, TRGB{}, 100, 4), 30);
+  EXPECT_EQ(IEAddSoftShadow(nullptr, 0, -3, 0, 0, 1, 1, TRGB{}, 100, 0), 16);  // the box blur counts as radius 2
+  auto make = [] {
+    auto b = NewImage(Storage::Memory, 40, 40, ie24RGB);
+    b->Fill(double(0xFFFFFF));
+    TIEBitmap* a = b->GetAlphaChannel();
+    a->Fill(0);
+    a->FillRect(15, 15, 24, 24, 255);
+    a->Full = true;
+    return b;
+  };
+  auto strong = make(), weak = make();
+  const TRGB black{0, 0, 0};
+  const int32_t margin = IEAddSoftShadow(strong.get(), 3, 3, 15, 15, 24, 24, black, 100, 2);
+  IEAddSoftShadow(weak.get(), 3, 3, 15, 15, 24, 24, black, 0, 2);
+  EXPECT_EQ(margin, 16);
+  EXPECT_FALSE(strong->GetAlphaChannel()->Full);
+  // The object stays; the shadow shows below and right of it in the colour; far away
+  // nothing changes.
+  EXPECT_EQ(GetBytes(*strong, 20, 20), (std::vector<uint8_t>{255, 255, 255}));
+  EXPECT_EQ(strong->GetAlphaValue(20, 20), 255);
+  EXPECT_EQ(GetBytes(*strong, 26, 26), (std::vector<uint8_t>{0, 0, 0}));
+  const int32_t s = strong->GetAlphaValue(26, 26);
+  EXPECT_GT(s, 0);
+  EXPECT_EQ(weak->GetAlphaValue(26, 26), s / 3);  // intensity 0 divides by 3
+  EXPECT_EQ(strong->GetAlphaValue(0, 0), 0);
+  EXPECT_EQ(GetBytes(*strong, 0, 0), (std::vector<uint8_t>{255, 255, 255}));
+  // Other formats are left alone.
+  auto g = NewImage(Storage::Memory, 8, 8, ie8g);
+  g->Fill(5);
+  EXPECT_EQ(IEAddSoftShadow(g.get(), 1, 1, 2, 2, 4, 4, black, 100, 1), 7);
+  EXPECT_FALSE(g->HasAlphaChannel());
+}
+
+TEST(EffectsAnalysis, HistogramMatching) {
+  // A reference all at 200: the upper half of the target goes to 200, the lower to 0.
+  auto ref = NewImage(Storage::Memory, 4, 4, ie24RGB);
+  ref->Fill(double(0xC8C8C8));
+  for (TIEPixelFormat pf : {ie24RGB, ieRGB48}) {
+    auto t = NewImage(Storage::Memory, 4, 2, pf);
+    for (int32_t x = 0; x < 4; ++x) {
+      if (pf == ie24RGB) {
+        SetBytes(*t, x, 0, {10, 10, 10});
+        SetBytes(*t, x, 1, {100, 100, 100});
+      } else {
+        SetBytes(*t, x, 0, {0, 10, 0, 10, 0, 10});
+        SetBytes(*t, x, 1, {0, 100, 0, 100, 0, 100});
+      }
+    }
+    IEMatchHistogram(ref.get(), t.get());
+    if (pf == ie24RGB) {
+      EXPECT_EQ(GetBytes(*t, 1, 0), (std::vector<uint8_t>{0, 0, 0}));
+      EXPECT_EQ(GetBytes(*t, 1, 1), (std::vector<uint8_t>{200, 200, 200}));
+    } else {
+      EXPECT_EQ(GetBytes(*t, 1, 0), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(GetBytes(*t, 1, 1), (std::vector<uint8_t>{200, 200, 200, 200, 200, 200}));  // 200 * 257
+    }
+  }
+  // A reference that is not 24-bit changes nothing.
+  auto g = NewImage(Storage::Memory, 2, 2, ie8g);
+  auto t = NewImage(Storage::Memory, 1, 1, ie24RGB);
+  SetBytes(*t, 0, 0, {1, 2, 3});
+  IEMatchHistogram(g.get(), t.get());
+  EXPECT_EQ(GetBytes(*t, 0, 0), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(EffectsAnalysis, ReorderChannels) {
+  struct Case {
+    const char* order;
+    std::vector<uint8_t> want;  // from blue 1, green 2, red 3
+  };
+  const Case cases[] = {{"rgb", {3, 2, 1}}, {"BGR", {1, 2, 3}}, {"00R", {0, 0, 3}},
+                        {"GGx", {2, 2, 1}}, {"g", {2, 1, 1}},   {"", {1, 1, 1}}};
+  for (const Case& c : cases) {
+    auto b = NewImage(Storage::Memory, 2, 2, ie24RGB);
+    b->Fill(double(0x010203));  // a colour value: red 3, green 2, blue 1
+    int32_t last = -1;
+    IEReorderChannels(b.get(), c.order, nullptr, [&](platform::TObject*, int32_t p) { last = p; });
+    EXPECT_EQ(GetBytes(*b, 1, 1), c.want) << c.order;
+    EXPECT_EQ(last, 50);
+    auto w = NewImage(Storage::Memory, 1, 1, ieRGB48);
+    SetBytes(*w, 0, 0, {0, 3, 0, 2, 0, 1});  // red, green, blue words
+    IEReorderChannels(w.get(), c.order, nullptr, TIEProgressEvent());
+    EXPECT_EQ(GetBytes(*w, 0, 0), (std::vector<uint8_t>{0, c.want[2], 0, c.want[1], 0, c.want[0]})) << c.order;
+  }
+}
+
 }  // namespace

@@ -13,7 +13,8 @@ namespace {
 using namespace imaging;
 using namespace imaging_test;
 
-// A binary PPM as ie24RGB, or as ie8g holding its green channel.
+// A binary PPM as ie24RGB, as ie8g holding its green channel, or spread over the 4 bytes of
+// ieCMYK and the 6 bytes of ieRGB48.
 std::unique_ptr<TIEBitmap> LoadPPM(const std::string& name, TIEPixelFormat pf) {
   std::ifstream f(std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/imaging/geom/" + name, std::ios::binary);
   std::string magic;
@@ -25,16 +26,21 @@ std::unique_ptr<TIEBitmap> LoadPPM(const std::string& name, TIEPixelFormat pf) {
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const size_t o = size_t(y * w + x) * 3;
+      const uint8_t r = d.at(o), g = d.at(o + 1), bl = d.at(o + 2);
       if (pf == ie8g)
-        SetBytes(*b, x, y, {d.at(o + 1)});
+        SetBytes(*b, x, y, {g});
+      else if (pf == ieCMYK)  // four bytes, the fourth made from the others
+        SetBytes(*b, x, y, {r, g, bl, uint8_t(r ^ g ^ bl)});
+      else if (pf == ieRGB48)  // six bytes, each word with its own low byte
+        SetBytes(*b, x, y, {uint8_t(r ^ 0x5A), r, uint8_t(g ^ 0x5A), g, uint8_t(bl ^ 0x5A), bl});
       else
-        SetBytes(*b, x, y, {d.at(o + 2), d.at(o + 1), d.at(o)});
+        SetBytes(*b, x, y, {bl, g, r});
     }
   return b;
 }
 
-TEST(GeomExifOrientation, EqualsReferenceOnColourAndGrey) {
-  for (TIEPixelFormat pf : {ie24RGB, ie8g})
+TEST(GeomExifOrientation, EqualsReferenceInEveryPixelSize) {
+  for (TIEPixelFormat pf : {ie24RGB, ie8g, ieCMYK, ieRGB48})
     for (int32_t o = 2; o <= 8; ++o) {
       auto img = LoadPPM("src.ppm", pf);
       auto ref = LoadPPM("src.exif" + std::to_string(o) + ".ppm", pf);

@@ -192,4 +192,28 @@ TEST(GeomRotateFlip, ResampleSizes) {
   EXPECT_EQ(img->Height(), 100);
 }
 
+TEST(GeomRotateFlip, QuarterTurnRoutines) {
+  // 3 x 2 source; (x, y) goes clockwise to (1 - y, x) and counter-clockwise to (y, 2 - x).
+  for (TIEPixelFormat pf : {ie24RGB, ie8g, ie8p}) {
+    auto src = NewImage(Storage::Memory, 3, 2, pf);
+    FillPattern(*src);
+    TIEBitmap cw, ccw;
+    const bool three = pf == ie24RGB;
+    ASSERT_TRUE(three ? IERotate90CW24(src.get(), &cw) : IERotate90CW8(src.get(), &cw));
+    ASSERT_TRUE(three ? IERotate90CCW24(src.get(), &ccw) : IERotate90CCW8(src.get(), &ccw));
+    ASSERT_EQ(cw.Width(), 2);
+    ASSERT_EQ(cw.Height(), 3);
+    ASSERT_EQ(cw.PixelFormat(), pf);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x) {
+        EXPECT_EQ(GetBytes(cw, 1 - y, x), GetBytes(*src, x, y)) << pf;
+        EXPECT_EQ(GetBytes(ccw, y, 2 - x), GetBytes(*src, x, y)) << pf;
+      }
+    // The other width refuses.
+    TIEBitmap none;
+    EXPECT_FALSE(three ? IERotate90CW8(src.get(), &none) : IERotate90CW24(src.get(), &none));
+    EXPECT_EQ(none.Width(), 0);
+  }
+}
+
 }  // namespace

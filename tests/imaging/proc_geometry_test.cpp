@@ -76,4 +76,111 @@ TEST(ProcGeometry, FlipMirrorsBitsAndTurnsAlpha) {
   }
 }
 
+TEST(ProcGeometry, ImageResizeAlignsAndFills) {
+  struct Case {
+    uint8_t h, v;
+    int32_t x, y;  // where the old (0, 0) lands
+  };
+  for (const Case& c : {Case{0, 0, 0, 0}, Case{1, 1, 50, 25}, Case{2, 2, 100, 50}}) {
+    auto img = NewImage(Storage::Memory, 100, 50, ie24RGB);
+    FillPattern(*img);
+    const auto first = GetBytes(*img, 0, 0);
+    TVoradIrProc proc(nullptr);
+    proc.SetAttachedIEBitmap(img.get());
+    proc.SetBackground(0x0000FF);
+    proc.ImageResize(200, 100, c.h, c.v, 100);
+    ASSERT_EQ(img->Width(), 200);
+    ASSERT_EQ(img->Height(), 100);
+    EXPECT_EQ(GetBytes(*img, c.x, c.y), first) << int(c.h);
+    const int32_t fx = c.x == 0 ? 199 : 0, fy = c.y == 0 ? 99 : 0;
+    EXPECT_EQ(GetBytes(*img, fx, fy), (std::vector<uint8_t>{0, 0, 255})) << int(c.h);
+    ASSERT_TRUE(img->HasAlphaChannel());
+    EXPECT_EQ(img->GetAlphaValue(fx, fy), 100);
+    EXPECT_EQ(img->GetAlphaValue(c.x, c.y), 255);
+  }
+  // Zero or negative sizes and the same size change nothing.
+  auto img = NewImage(Storage::Memory, 10, 5, ie8g);
+  TVoradIrProc proc(nullptr);
+  proc.SetAttachedIEBitmap(img.get());
+  int32_t finished = 0;
+  proc.OnFinishWork = [&](platform::TObject*) { ++finished; };
+  for (auto [w, h] : {std::pair{0, 5}, {10, 5}, {-4, 5}}) proc.ImageResize(w, h, 0, 0, 255);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(img->Width(), 10);
+  EXPECT_FALSE(img->HasAlphaChannel());
+}
+
+TEST(ProcGeometry, CropKeepsTheRectangleAndItsAlpha) {
+  platform::TComponent owner(nullptr);
+  auto* proc = new TVoradIrProc(&owner);
+  proc->SetUndoLimit(4);
+  proc->AutoUndo = true;
+  for (TIEPixelFormat pf : {ie24RGB, ie8p, ie1g, ieCMYK}) {
+    auto img = NewImage(Storage::Memory, 20, 10, pf);
+    FillPattern(*img);
+    img->GetAlphaChannel()->Fill(255);
+    img->SetAlphaValue(5, 3, 7);
+    auto ref = NewImage(Storage::Memory, 20, 10, pf);
+    FillPattern(*ref);
+    proc->SetAttachedIEBitmap(img.get());
+    proc->ClearAllUndo();
+    proc->Crop(0, 0, 19, 9);  // the whole image: no change, no undo
+    EXPECT_EQ(proc->UndoCount(), 0);
+    proc->CropToRect(platform::TRect{4, 2, 12, 8});
+    ASSERT_EQ(img->Width(), 9) << pf;
+    ASSERT_EQ(img->Height(), 7) << pf;
+    ASSERT_EQ(img->PixelFormat(), pf);
+    for (int32_t y = 0; y < 7; ++y)
+      for (int32_t x = 0; x < 9; ++x) ASSERT_EQ(GetBytes(*img, x, y), GetBytes(*ref, x + 4, y + 2)) << pf;
+    if (pf == ie8p) EXPECT_EQ(img->GetPaletteColor(3).g, ref->GetPaletteColor(3).g);
+    EXPECT_EQ(img->GetAlphaChannel()->Width(), 9);
+    EXPECT_EQ(img->GetAlphaValue(1, 1), 7);
+    ASSERT_EQ(proc->UndoCount(), 1);
+    EXPECT_EQ(proc->GetUndoCaption(0), "Crop");
+  }
+  // Reaching outside: the requested size, the image's pixels at their place, the rest
+  // transparent; an inverted rectangle does nothing.
+  auto img = NewImage(Storage::Memory, 4, 4, ie8g);
+  img->Fill(9);
+  img->GetAlphaChannel()->Fill(255);
+  proc->SetAttachedIEBitmap(img.get());
+  proc->Crop(-2, -1, 5, 3);
+  ASSERT_EQ(img->Width(), 8);
+  ASSERT_EQ(img->Height(), 5);
+  EXPECT_EQ(GetBytes(*img, 2, 1)[0], 9);
+  EXPECT_EQ(GetBytes(*img, 0, 0)[0], 0);
+  EXPECT_EQ(img->GetAlphaValue(0, 0), 0);
+  EXPECT_EQ(img->GetAlphaValue(5, 4), 255);
+  proc->Crop(5, 0, 2, 3);
+  EXPECT_EQ(img->Width(), 8);
+}
+
+TEST(ProcGeometry, CropTransparentBorder) {
+  platform::TComponent owner(nullptr);
+  auto* proc = new TVoradIrProc(&owner);
+  proc->SetUndoLimit(4);
+  proc->AutoUndo = true;
+  auto img = NewImage(Storage::Memory, 10, 8, ie24RGB);
+  FillPattern(*img);
+  proc->SetAttachedIEBitmap(img.get());
+  // Without an alpha channel the whole image is opaque.
+  EXPECT_EQ(IEGetOpaqueRect(img.get()), (platform::TRect{0, 0, 9, 7}));
+  proc->CropTransparentBorder();
+  EXPECT_EQ(img->Width(), 10);
+  TIEBitmap* a = img->GetAlphaChannel();
+  a->Fill(0);
+  EXPECT_EQ(IEGetOpaqueRect(img.get()), (platform::TRect{0, 0, -1, -1}));
+  proc->CropTransparentBorder();  // nothing opaque: the image stays
+  EXPECT_EQ(img->Width(), 10);
+  img->SetAlphaValue(2, 5, 1);
+  img->SetAlphaValue(6, 3, 200);
+  EXPECT_EQ(IEGetOpaqueRect(img.get()), (platform::TRect{2, 3, 6, 5}));
+  proc->CropTransparentBorder();
+  EXPECT_EQ(img->Width(), 5);
+  EXPECT_EQ(img->Height(), 3);
+  EXPECT_EQ(img->GetAlphaValue(4, 0), 200);
+  EXPECT_EQ(proc->UndoCount(), 0);
+  EXPECT_TRUE(proc->AutoUndo);
+}
+
 }  // namespace
