@@ -149,8 +149,21 @@ void TIEBitmap::CopyRectTo(TIEBitmap* Dest, int32_t sx, int32_t sy, int32_t w, i
     h += dy;
     dy = 0;
   }
-  sx = std::min(std::max(sx, 0), FWidth - 1);
-  sy = std::min(std::max(sy, 0), FHeight - 1);
+  // A rectangle starting left of or above the source keeps its pixels in place: the part
+  // outside is skipped at the destination too (a plain clamp would shift the copy).
+  if (sx < 0) {
+    dx -= sx;
+    w += sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    dy -= sy;
+    h += sy;
+    sy = 0;
+  }
+  if (dx >= Dest->FWidth || dy >= Dest->FHeight) return;
+  sx = std::min(sx, FWidth - 1);
+  sy = std::min(sy, FHeight - 1);
   dx = std::min(dx, Dest->FWidth - 1);
   dy = std::min(dy, Dest->FHeight - 1);
   w = std::min({w, FWidth - sx, Dest->FWidth - dx});

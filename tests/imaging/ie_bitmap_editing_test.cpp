@@ -223,6 +223,21 @@ TEST_P(BitmapEditing, CopyRectToWithNegativeOffsets) {
   EXPECT_EQ(GetBytes(*dst, 3, 4), Pattern(Pf(), 3, 4, 3));
 }
 
+// A source rectangle starting left of or above the image keeps its pixels where they belong:
+// source (0..1, 0..1) of the rectangle (-2, -1, 4, 3) lands on destination (3..4, 2..3).
+TEST_P(BitmapEditing, CopyRectToFromNegativeSourcePosition) {
+  auto src = Image(6, 5);
+  FillPattern(*src);
+  auto dst = Image(6, 5);
+  FillPattern(*dst, 3);
+  src->CopyRectTo(dst.get(), -2, -1, 4, 3, 1, 1);
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 6; ++x) {
+      const bool copied = x >= 3 && x <= 4 && y >= 2 && y <= 3;
+      ASSERT_EQ(GetBytes(*dst, x, y), copied ? Pattern(Pf(), x - 3, y - 2) : Pattern(Pf(), x, y, 3)) << x << "," << y;
+    }
+}
+
 TEST_P(BitmapEditing, MergeAlphaRectToKeepsTheLarger) {
   auto src = Image(4, 3);
   auto dst = Image(4, 3);
