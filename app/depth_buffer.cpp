@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -20,7 +21,7 @@ constexpr size_t BufferBytes =
 
 }  // namespace
 
-TLightDepthBuffer::TLightDepthBuffer() : FDirtyX0(1), FDirtyX1(0), FDirtyY0(1), FDirtyY1(0) {
+TLightDepthBuffer::TLightDepthBuffer() : FDirty(Side), FEmptyColumn(Side) {
   void* p = std::aligned_alloc(LargePage, BufferBytes);
   if (!p) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
@@ -32,26 +33,20 @@ TLightDepthBuffer::TLightDepthBuffer() : FDirtyX0(1), FDirtyX1(0), FDirtyY0(1), 
 
 TLightDepthBuffer::~TLightDepthBuffer() { std::free(FCells); }
 
-void TLightDepthBuffer::Touch(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-  if (x0 > x1 || y0 > y1) return;
-  if (FDirtyX0 > FDirtyX1) {
-    FDirtyX0 = x0, FDirtyX1 = x1, FDirtyY0 = y0, FDirtyY1 = y1;
-    return;
-  }
-  FDirtyX0 = std::min(FDirtyX0, x0), FDirtyX1 = std::max(FDirtyX1, x1);
-  FDirtyY0 = std::min(FDirtyY0, y0), FDirtyY1 = std::max(FDirtyY1, y1);
-}
-
 void TLightDepthBuffer::Clear() {
-  if (FDirtyX0 > FDirtyX1) return;
-  for (int32_t x = FDirtyX0; x <= FDirtyX1; ++x)
-    std::fill(&At(x, FDirtyY0), &At(x, FDirtyY1) + 1, TDepthCell{});
-  FDirtyX0 = 1, FDirtyX1 = 0;
+  for (int32_t x = -Half; x <= Half; ++x) {
+    TDirty& D = FDirty[static_cast<size_t>(x + Half)];
+    if (D.From > D.To) continue;
+    // A block copy of the 12-byte pattern runs at memory speed; a loop of cell stores does not.
+    std::memcpy(static_cast<void*>(&At(x, D.From)), FEmptyColumn.data(),
+                static_cast<size_t>(D.To - D.From + 1) * sizeof(TDepthCell));
+    D = TDirty{};
+  }
 }
 
 void TLightDepthBuffer::ClearAll() {
-  std::fill_n(FCells, static_cast<size_t>(Side) * Side, TDepthCell{});
-  FDirtyX0 = 1, FDirtyX1 = 0;
+  for (int32_t x = -Half; x <= Half; ++x) Touch(x, -Half, Half);
+  Clear();
 }
 
 void TSelfShadow::Alloc(int32_t Size) {
@@ -108,7 +103,6 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
     TriangleBox(P0.y, P1.y, P2.y, -H, H, ly, uy);
     const TBarycentric Bc(P0.x, P0.y, P1.x, P1.y, P2.x, P2.y);
     if (Bc.Det == 0) continue;
-    bool Wrote = false;
     for (int32_t x = lx; x <= ux; ++x) {
       int32_t y0 = ly, y1 = uy;
       Bc.SpanY(x, y0, y1);
@@ -117,6 +111,7 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
       if (x < ux)
         for (int32_t y = y0; y <= y1; y += 5) __builtin_prefetch(&Buffer.At(x + 1, y));
       Bc.WeightsAlongY(x, y0, y1 - y0 + 1, WA.data(), WB.data());
+      int32_t WroteFrom = y1 + 1, WroteTo = y0 - 1;
       for (int32_t y = y0; y <= y1; ++y) {
         const double a = WA[y - y0], b = WB[y - y0];
         if (!InsideWeights(a, b)) continue;
@@ -125,20 +120,38 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
         if (z > Cell.Depth) {
           Cell.Depth = z;
           Cell.Face = f;
-          Wrote = true;
+          WroteFrom = std::min(WroteFrom, y);
+          WroteTo = y;
         }
       }
+      if (WroteFrom <= WroteTo) Buffer.Touch(x, WroteFrom, WroteTo);
     }
-    if (Wrote) Buffer.Touch(lx, ux, ly, uy);
   }
 }
+
+namespace {
+
+// The texels of one row inside a face, with their cells, waiting for the cells' memory.
+struct TPendingRow {
+  std::vector<const TDepthCell*> Cell;
+  std::vector<double> Z;
+  std::vector<int32_t> X;
+  int32_t N = 0, Y = 0;
+  explicit TPendingRow(size_t Size) : Cell(Size), Z(Size), X(Size) {}
+};
+
+}  // namespace
 
 void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
                    const TLightDepthBuffer& Buffer) {
   const int32_t T = Map.Size();
   const TLightRotation Rot(A, B);
   constexpr int32_t H = TLightDepthBuffer::Half;
-  std::vector<double> WA(static_cast<size_t>(std::max(T, 1))), WB(WA.size());
+  const size_t Len = static_cast<size_t>(std::max(T, 1));
+  std::vector<double> WA(Len), WB(Len);
+  // Neighbouring texels lie cells apart in the 64 MiB buffer, so nearly every lookup
+  // misses the caches: the cells of one row are asked for while the row before is tested.
+  TPendingRow Rows[2] = {TPendingRow(Len), TPendingRow(Len)};
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0) continue;
     const TObjFace& F = Model.Faces[f];
@@ -150,11 +163,20 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
     const TDbl3D P0 = Rot.Apply(F.V[0]), P1 = Rot.Apply(F.V[1]), P2 = Rot.Apply(F.V[2]);
+    auto Test = [&](const TPendingRow& R) {
+      for (int32_t i = 0; i < R.N; ++i)
+        if (R.Cell[i]->Face == f || R.Cell[i]->Depth - 128 < R.Z[i]) Map.At(R.X[i], R.Y) = 255;
+    };
+    int32_t Slot = 0;
+    Rows[0].N = Rows[1].N = 0;
     for (int32_t y = ly; y <= uy; ++y) {
       int32_t x0 = lx, x1 = ux;
       Bc.SpanX(y, x0, x1);
       if (x0 > x1) continue;
       Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
+      TPendingRow& R = Rows[Slot];
+      R.N = 0;
+      R.Y = y;
       for (int32_t x = x0; x <= x1; ++x) {
         const double a = WA[x - x0], b = WB[x - x0];
         if (!InsideWeights(a, b)) continue;
@@ -162,11 +184,16 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
         const double px = w * P0.x + a * P1.x + b * P2.x;
         const double py = w * P0.y + a * P1.y + b * P2.y;
         const double pz = w * P0.z + a * P1.z + b * P2.z;
-        const int32_t cx = RoundClamp(px, -H, H), cy = RoundClamp(py, -H, H);
-        const TDepthCell& Cell = Buffer.At(cx, cy);
-        if (Cell.Face == f || Cell.Depth - 128 < pz) Map.At(x, y) = 255;
+        const TDepthCell* Cell = &Buffer.At(RoundClamp(px, -H, H), RoundClamp(py, -H, H));
+        __builtin_prefetch(Cell);
+        R.Cell[R.N] = Cell, R.Z[R.N] = pz, R.X[R.N] = x;
+        ++R.N;
       }
+      Slot ^= 1;
+      Test(Rows[Slot]);
+      Rows[Slot].N = 0;
     }
+    Test(Rows[Slot ^ 1]);
   }
 }
 

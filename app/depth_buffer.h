@@ -4,6 +4,7 @@
 // surface.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cmath>
 #include <cstdint>
@@ -35,14 +36,18 @@ public:
   ~TLightDepthBuffer();
   TLightDepthBuffer(const TLightDepthBuffer&) = delete;
   TLightDepthBuffer& operator=(const TLightDepthBuffer&) = delete;
-  // Every cell empty again. Only the part written since the last clear is touched.
+  // Every cell empty again. Only the cells written since the last clear are touched.
   void Clear();
   // Every cell, whatever was written.
   void ClearAll();
   TDepthCell& At(int32_t x, int32_t y) { return FCells[Index(x, y)]; }
   const TDepthCell& At(int32_t x, int32_t y) const { return FCells[Index(x, y)]; }
-  // Widens the region that the next Clear empties.
-  void Touch(int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+  // Column x has been written in rows y0 .. y1: the next Clear empties them.
+  void Touch(int32_t x, int32_t y0, int32_t y1) {
+    TDirty& D = FDirty[static_cast<size_t>(x + Half)];
+    D.From = std::min(D.From, y0);
+    D.To = std::max(D.To, y1);
+  }
 
 private:
   static size_t Index(int32_t x, int32_t y) {
@@ -51,7 +56,14 @@ private:
   // 64 MiB read at scattered places by the texel marking: kept on large pages where the
   // system offers them, so that the lookups do not thrash the address translation.
   TDepthCell* FCells = nullptr;
-  int32_t FDirtyX0, FDirtyX1, FDirtyY0, FDirtyY1;
+  // Per column the rows written since the last clear (From > To: none). A curved model
+  // covers a disc of its box, so per-column ranges spare the corners.
+  struct TDirty {
+    int32_t From = Half + 1, To = -Half - 1;
+  };
+  std::vector<TDirty> FDirty;
+  // One empty column, copied over the written rows.
+  std::vector<TDepthCell> FEmptyColumn;
 };
 
 // The lit-texel map: Size x Size bytes addressed (x, y); 255 = lit. Stored row by row, as
