@@ -76,6 +76,7 @@ public:
   int32_t Size() const { return FSize; }
   uint8_t& At(int32_t x, int32_t y) { return FBytes[static_cast<size_t>(y) * FSize + x]; }
   uint8_t At(int32_t x, int32_t y) const { return FBytes[static_cast<size_t>(y) * FSize + x]; }
+  const uint8_t* Row(int32_t y) const { return FBytes.data() + static_cast<size_t>(y) * FSize; }
 
 private:
   std::vector<uint8_t> FBytes;

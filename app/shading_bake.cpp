@@ -1,7 +1,10 @@
 #include "app/shading_bake.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "app/progress_pump.h"
@@ -69,19 +72,37 @@ void EdgeFillTexture(platform::TBitmap& Bitmap) {
 
 namespace {
 
+// Where a texel is not lit the shade factor is the ambient level exactly, whatever the
+// normal: the channel values are then the same doubles on every path.
+void ShadeAmbient(const uint8_t* s, uint8_t* p, const TSettings& Settings) {
+  const double k = Settings.AmbientLevel;
+  p[0] = RoundToByte(s[0] * k);
+  p[1] = RoundToByte(s[1] * k);
+  p[2] = RoundToByte(s[2] * k);
+  p[3] = 255;
+}
+
 // The shade of one texel worked out in double precision; false, with nothing written,
 // unless that gives the same bytes as the extended-precision normal: the two differ by
 // far less than 1e-9 in the dot product and in every channel value, so the bytes agree
-// whenever the dot is not that close to 0 and no channel that close to a rounding tie.
+// whenever the dot is not that close to 0 and no channel of a lit texel that close to a
+// rounding tie.
 bool QuickShade(const TDbl3D& L, const TDbl3D& n, bool MapLit, const uint8_t* s, uint8_t* p,
                 const TSettings& Settings) {
   constexpr double Margin = 1e-9;
+  if (!MapLit) {
+    ShadeAmbient(s, p, Settings);
+    return true;
+  }
   const double Len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   if (!(Len > 1e-100) || !(Len < 1e100)) return false;
   const double d = (L.x * n.x + L.y * n.y + L.z * n.z) / Len;
   if (!(std::fabs(d) > Margin)) return false;
-  const int32_t Lit = d > 0 && MapLit ? 1 : 0;
-  const double k = Lit * d * Settings.DiffuseLevel + Settings.AmbientLevel;
+  if (d < 0) {
+    ShadeAmbient(s, p, Settings);
+    return true;
+  }
+  const double k = d * Settings.DiffuseLevel + Settings.AmbientLevel;
   double v[3];
   for (int32_t c = 0; c < 3; ++c) {
     v[c] = s[c] * k;
@@ -93,6 +114,77 @@ bool QuickShade(const TDbl3D& L, const TDbl3D& n, bool MapLit, const uint8_t* s,
   p[3] = 255;
   return true;
 }
+
+// Two lanes: the divisions and square roots that dominate run no faster per lane in wider
+// registers, and two lanes need no processor check.
+typedef double v2d __attribute__((vector_size(16)));
+typedef int64_t v2l __attribute__((vector_size(16)));
+
+v2d Splat(double v) { return v2d{v, v}; }
+
+v2d Abs(v2d v) { return v < 0 ? -v : v; }
+
+// Two neighbouring texels of one row shaded at once, with the margins of QuickShade. Bit
+// i of the result is set for a lane inside the triangle that still needs the exact path;
+// the other inside lanes are written.
+struct TShadeRow {
+  v2d N0x, N0y, N0z, N1x, N1y, N1z, N2x, N2y, N2z, Lx, Ly, Lz, Diff, Amb;
+
+  TShadeRow(const TObjFace& F, const TDbl3D& L, const TSettings& S)
+      : N0x(Splat(F.N[0].x)), N0y(Splat(F.N[0].y)), N0z(Splat(F.N[0].z)), N1x(Splat(F.N[1].x)),
+        N1y(Splat(F.N[1].y)), N1z(Splat(F.N[1].z)), N2x(Splat(F.N[2].x)), N2y(Splat(F.N[2].y)),
+        N2z(Splat(F.N[2].z)), Lx(Splat(L.x)), Ly(Splat(L.y)), Lz(Splat(L.z)), Diff(Splat(S.DiffuseLevel)),
+        Amb(Splat(S.AmbientLevel)) {}
+
+  uint32_t Shade2(const double* WA, const double* WB, const uint8_t* MapRow, const uint8_t* s, uint8_t* p) const {
+    v2d a, b;
+    std::memcpy(&a, WA, sizeof a);
+    std::memcpy(&b, WB, sizeof b);
+    const v2l In = (a >= 0) & (b >= 0) & ((a + b) <= 1);
+    if (!(In[0] | In[1])) return 0;
+    const v2l MapLit = v2l{MapRow[0] == 255, MapRow[1] == 255} != 0;
+    const v2d Margin = Splat(1e-9);
+    v2l Ok = In;
+    v2l Lit = v2l{0, 0};
+    v2d k = Amb;
+    if ((In & MapLit)[0] | (In & MapLit)[1]) {
+      const v2d One = Splat(1);
+      const v2d w = One - a - b;
+      const v2d nx = w * N0x + a * N1x + b * N2x;
+      const v2d ny = w * N0y + a * N1y + b * N2y;
+      const v2d nz = w * N0z + a * N1z + b * N2z;
+      const v2d Len = reinterpret_cast<v2d>(_mm_sqrt_pd(reinterpret_cast<__m128d>(nx * nx + ny * ny + nz * nz)));
+      const v2d d = (Lx * nx + Ly * ny + Lz * nz) / Len;
+      const v2l Sure = (Len > Splat(1e-100)) & (Len < Splat(1e100)) & (Abs(d) > Margin);
+      Ok &= ~MapLit | Sure;
+      Lit = MapLit & (d > 0);
+      k = Lit ? d * Diff + Amb : Amb;
+    }
+    const v2d Shift = Splat(4503599627370496.0), Half = Splat(0.5);
+    v2d r[3];
+    for (int32_t c = 0; c < 3; ++c) {
+      const v2d v = v2d{double(s[c]), double(s[4 + c])} * k;
+      r[c] = (v + Shift) - Shift;
+      Ok &= ~Lit | (Abs(Abs(v - r[c]) - Half) > Margin);
+      r[c] = v > 0 ? r[c] : Splat(0);
+      r[c] = r[c] > Splat(255) ? Splat(255) : r[c];
+    }
+    uint32_t Slow = 0;
+    for (int32_t i = 0; i < 2; ++i) {
+      if (!In[i]) continue;
+      if (!Ok[i]) {
+        Slow |= 1u << i;
+        continue;
+      }
+      uint8_t* q = p + 4 * i;
+      q[0] = static_cast<uint8_t>(r[0][i]);
+      q[1] = static_cast<uint8_t>(r[1][i]);
+      q[2] = static_cast<uint8_t>(r[2][i]);
+      q[3] = 255;
+    }
+    return Slow;
+  }
+};
 
 }  // namespace
 
@@ -116,21 +208,24 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
     TriangleBox(Y0, Y1, Y2, 0, T - 1, ly, uy);
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
+    const TShadeRow Row(F, L, Settings);
     for (int32_t y = ly; y <= uy; ++y) {
       int32_t x0 = lx, x1 = ux;
       Bc.SpanX(y, x0, x1);
       if (x0 > x1) continue;
       Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
-      for (int32_t x = x0; x <= x1; ++x) {
+      const uint8_t* MapRow = Map.Row(y);
+      // The texel (x, y) by the description: the corner normals interpolated, normalised
+      // in extended precision, and the shade rounded per channel.
+      auto Exact = [&](int32_t x, bool TryQuick) {
         const double a = WA[x - x0], b = WB[x - x0];
-        if (!InsideWeights(a, b)) continue;
         const double w = 1 - a - b;
         TDbl3D n{w * F.N[0].x + a * F.N[1].x + b * F.N[2].x, w * F.N[0].y + a * F.N[1].y + b * F.N[2].y,
                  w * F.N[0].z + a * F.N[1].z + b * F.N[2].z};
         const uint8_t* s = SRows[y] + x * 4;
         uint8_t* p = DRows[y] + x * 4;
-        const bool MapLit = Map.At(x, y) == 255;
-        if (QuickShade(L, n, MapLit, s, p, Settings)) continue;
+        const bool MapLit = MapRow[x] == 255;
+        if (TryQuick && QuickShade(L, n, MapLit, s, p, Settings)) return;
         NormalizeDbl3DInPlace(n);
         const double d = DotDbl3D(L, n);
         const int32_t Lit = d > 0 && MapLit ? 1 : 0;
@@ -139,7 +234,16 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
         p[1] = RoundToByte(s[1] * k);
         p[2] = RoundToByte(s[2] * k);
         p[3] = 255;
+      };
+      int32_t x = x0;
+      for (; x + 1 <= x1; x += 2) {
+        const uint32_t Slow =
+            Row.Shade2(&WA[x - x0], &WB[x - x0], MapRow + x, SRows[y] + x * 4, DRows[y] + x * 4);
+        for (int32_t i = 0; Slow >> i; ++i)
+          if (Slow >> i & 1) Exact(x + i, false);
       }
+      for (; x <= x1; ++x)
+        if (InsideWeights(WA[x - x0], WB[x - x0])) Exact(x, true);
     }
   }
   EdgeFillTexture(Dest);
