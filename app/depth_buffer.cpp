@@ -108,8 +108,8 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
       Bc.SpanY(x, y0, y1);
       if (y0 > y1) continue;
       // The next column's cells are far away in memory; ask for them while this one runs.
-      if (x < ux)
-        for (int32_t y = y0; y <= y1; y += 5) __builtin_prefetch(&Buffer.At(x + 1, y));
+      if (x + 2 <= ux)
+        for (int32_t y = y0; y <= y1; y += 5) __builtin_prefetch(&Buffer.At(x + 2, y));
       Bc.WeightsAlongY(x, y0, y1 - y0 + 1, WA.data(), WB.data());
       int32_t WroteFrom = y1 + 1, WroteTo = y0 - 1;
       for (int32_t y = y0; y <= y1; ++y) {

@@ -18,6 +18,9 @@ struct TBarycentric {
   double x0, y0, dx1, dy1, dx2, dy2, Det, Tiny;
   // Corners small enough that the spans below are safe (else every cell is tested).
   bool Spannable;
+  // Reciprocals of the slopes of the three edge constraints along a column (Y) and a row
+  // (X); 0 for a constraint too flat to bound the span.
+  double RkY[3], RkX[3];
   TBarycentric(double X0, double Y0, double X1, double Y1, double X2, double Y2);
   // a (weight of corner 1) and b (corner 2) when (x, y) lies inside.
   bool Inside(double x, double y, double& a, double& b) const;
