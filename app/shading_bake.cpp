@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -42,9 +43,18 @@ double ShadeFactor(double Dot, int32_t Lit, const TSettings& Settings) {
 
 void SetColorAlpha(platform::TBitmap& Bitmap, uint8_t Value) {
   RequireTexture(Bitmap, 0);
+  // Whole pixels at a time, which the compiler turns into vector stores; alpha is the
+  // fourth byte, the top one of a little-endian word.
+  static_assert(std::endian::native == std::endian::little);
+  const uint32_t Keep = 0x00FFFFFFu, Alpha = static_cast<uint32_t>(Value) << 24;
   for (int32_t y = 0; y < Bitmap.Height(); ++y) {
     uint8_t* p = Bitmap.ScanLine(y);
-    for (int32_t x = 0; x < Bitmap.Width(); ++x) p[x * 4 + 3] = Value;
+    for (int32_t x = 0; x < Bitmap.Width(); ++x) {
+      uint32_t v;
+      std::memcpy(&v, p + x * 4, 4);
+      v = (v & Keep) | Alpha;
+      std::memcpy(p + x * 4, &v, 4);
+    }
   }
 }
 

@@ -35,8 +35,9 @@ TBarycentric::TBarycentric(double X0, double Y0, double X1, double Y1, double X2
 namespace {
 
 // Intersects [Lo, Hi] (reals) with the y of k y + m >= 0, Rk being 1 / k (0: no bound).
-// The bound is off by a few units in the last place from -m / k, far inside the two
-// cells of margin the spans keep.
+// With corners within 1e5 and |k| >= 1e-3 the bound is off by less than 1e-3 of a cell,
+// and the divided weights put no cell further than that on the wrong side, so one cell of
+// margin keeps every cell that can pass.
 void Constrain(double Rk, double m, double& Lo, double& Hi) {
   if (Rk == 0) return;
   const double v = -m * Rk;
@@ -62,14 +63,14 @@ void ClampSpan(double Lo, double Hi, int32_t& From, int32_t& To) {
     return;
   }
   // Bounds beyond the box leave an empty span, never a value out of the integer range.
-  if (Lo - 2 > From) {
-    if (Lo - 2 > To) {
+  if (Lo - 1 > From) {
+    if (Lo - 1 > To) {
       From = To + 1;
       return;
     }
-    From = static_cast<int32_t>(FloorSmall(Lo) - 2);
+    From = static_cast<int32_t>(FloorSmall(Lo) - 1);
   }
-  if (Hi + 2 < To) To = Hi + 2 < From ? From - 1 : static_cast<int32_t>(CeilSmall(Hi) + 2);
+  if (Hi + 1 < To) To = Hi + 1 < From ? From - 1 : static_cast<int32_t>(CeilSmall(Hi) + 1);
 }
 
 }  // namespace

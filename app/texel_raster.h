@@ -25,7 +25,7 @@ struct TBarycentric {
   // a (weight of corner 1) and b (corner 2) when (x, y) lies inside.
   bool Inside(double x, double y, double& a, double& b) const;
   // Narrows From .. To to the cells of column x (SpanY) or row y (SpanX) that may lie
-  // inside, keeping two cells of margin: every cell left out fails Inside, so testing
+  // inside, keeping one cell of margin: every cell left out fails Inside, so testing
   // only the span gives the same cells as testing the whole box.
   void SpanY(double x, int32_t& From, int32_t& To) const;
   void SpanX(double y, int32_t& From, int32_t& To) const;
