@@ -47,9 +47,10 @@ void SetColorAlpha(platform::TBitmap& Bitmap, uint8_t Value) {
   // fourth byte, the top one of a little-endian word.
   static_assert(std::endian::native == std::endian::little);
   const uint32_t Keep = 0x00FFFFFFu, Alpha = static_cast<uint32_t>(Value) << 24;
-  for (int32_t y = 0; y < Bitmap.Height(); ++y) {
+  const int32_t W = Bitmap.Width(), H = Bitmap.Height();
+  for (int32_t y = 0; y < H; ++y) {
     uint8_t* p = Bitmap.ScanLine(y);
-    for (int32_t x = 0; x < Bitmap.Width(); ++x) {
+    for (int32_t x = 0; x < W; ++x) {
       uint32_t v;
       std::memcpy(&v, p + x * 4, 4);
       v = (v & Keep) | Alpha;
@@ -132,7 +133,12 @@ typedef int64_t v2l __attribute__((vector_size(16)));
 
 v2d Splat(double v) { return v2d{v, v}; }
 
-v2d Abs(v2d v) { return v < 0 ? -v : v; }
+// Mask operations instead of vector ?:, which compiles to compare-and-blend sequences.
+v2d M(__m128d v) { return reinterpret_cast<v2d>(v); }
+__m128d X(v2d v) { return reinterpret_cast<__m128d>(v); }
+v2d Abs(v2d v) { return M(_mm_andnot_pd(_mm_set1_pd(-0.0), X(v))); }
+// v where Mask is set, else +0.
+v2d And(v2l Mask, v2d v) { return M(_mm_and_pd(reinterpret_cast<__m128d>(Mask), X(v))); }
 
 // Two neighbouring texels of one row shaded at once, with the margins of QuickShade. Bit
 // i of the result is set for a lane inside the triangle that still needs the exact path;
@@ -163,12 +169,13 @@ struct TShadeRow {
       const v2d nx = w * N0x + a * N1x + b * N2x;
       const v2d ny = w * N0y + a * N1y + b * N2y;
       const v2d nz = w * N0z + a * N1z + b * N2z;
-      const v2d Len = reinterpret_cast<v2d>(_mm_sqrt_pd(reinterpret_cast<__m128d>(nx * nx + ny * ny + nz * nz)));
+      const v2d Len = M(_mm_sqrt_pd(X(nx * nx + ny * ny + nz * nz)));
       const v2d d = (Lx * nx + Ly * ny + Lz * nz) / Len;
       const v2l Sure = (Len > Splat(1e-100)) & (Len < Splat(1e100)) & (Abs(d) > Margin);
       Ok &= ~MapLit | Sure;
       Lit = MapLit & (d > 0);
-      k = Lit ? d * Diff + Amb : Amb;
+      // Unlit lanes add +0 to the ambient level, which leaves it as it is.
+      k = And(Lit, d * Diff) + Amb;
     }
     const v2d Shift = Splat(4503599627370496.0), Half = Splat(0.5);
     v2d r[3];
@@ -176,8 +183,7 @@ struct TShadeRow {
       const v2d v = v2d{double(s[c]), double(s[4 + c])} * k;
       r[c] = (v + Shift) - Shift;
       Ok &= ~Lit | (Abs(Abs(v - r[c]) - Half) > Margin);
-      r[c] = v > 0 ? r[c] : Splat(0);
-      r[c] = r[c] > Splat(255) ? Splat(255) : r[c];
+      r[c] = M(_mm_min_pd(X(And(v > 0, r[c])), _mm_set1_pd(255)));
     }
     uint32_t Slow = 0;
     for (int32_t i = 0; i < 2; ++i) {
