@@ -1,5 +1,6 @@
 #include "app/depth_buffer.h"
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -93,7 +94,6 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
   Buffer.Clear();
   const TLightRotation Rot(A, B);
   constexpr int32_t H = TLightDepthBuffer::Half;
-  std::vector<double> WA(TLightDepthBuffer::Side), WB(TLightDepthBuffer::Side);
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0.5) continue;
     const TObjFace& F = Model.Faces[f];
@@ -103,25 +103,49 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
     TriangleBox(P0.y, P1.y, P2.y, -H, H, ly, uy);
     const TBarycentric Bc(P0.x, P0.y, P1.x, P1.y, P2.x, P2.y);
     if (Bc.Det == 0) continue;
+    // Two cells at a time, with the operations of TBarycentric::WeightsAlongY and of the
+    // interpolation as written, so the same weights and depths.
+    const __m128d vy0 = _mm_set1_pd(Bc.y0), vdx1 = _mm_set1_pd(Bc.dx1), vdx2 = _mm_set1_pd(Bc.dx2),
+                  vDet = _mm_set1_pd(Bc.Det), vz0 = _mm_set1_pd(P0.z), vdz1 = _mm_set1_pd(P1.z - P0.z),
+                  vdz2 = _mm_set1_pd(P2.z - P0.z), Zero = _mm_setzero_pd(), One = _mm_set1_pd(1),
+                  Two = _mm_set1_pd(2);
     for (int32_t x = lx; x <= ux; ++x) {
       int32_t y0 = ly, y1 = uy;
       Bc.SpanY(x, y0, y1);
       if (y0 > y1) continue;
-      // The next column's cells are far away in memory; ask for them while this one runs.
+      // Columns lie 24 KiB apart: the cells two columns ahead are asked for while this one runs.
       if (x + 2 <= ux)
         for (int32_t y = y0; y <= y1; y += 5) __builtin_prefetch(&Buffer.At(x + 2, y));
-      Bc.WeightsAlongY(x, y0, y1 - y0 + 1, WA.data(), WB.data());
+      const double X = x - Bc.x0;
+      const __m128d vXdy2 = _mm_set1_pd(X * Bc.dy2), vXdy1 = _mm_set1_pd(X * Bc.dy1);
+      TDepthCell* Cell = &Buffer.At(x, y0);
+      __m128d Yy = _mm_set_pd(y0 + 1, y0);
       int32_t WroteFrom = y1 + 1, WroteTo = y0 - 1;
-      for (int32_t y = y0; y <= y1; ++y) {
-        const double a = WA[y - y0], b = WB[y - y0];
-        if (!InsideWeights(a, b)) continue;
-        const double z = P0.z + a * (P1.z - P0.z) + b * (P2.z - P0.z);
-        TDepthCell& Cell = Buffer.At(x, y);
-        if (z > Cell.Depth) {
-          Cell.Depth = z;
-          Cell.Face = f;
+      for (int32_t y = y0; y <= y1; y += 2, Cell += 2, Yy = _mm_add_pd(Yy, Two)) {
+        const __m128d Y = _mm_sub_pd(Yy, vy0);
+        const __m128d a = _mm_div_pd(_mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2)), vDet);
+        const __m128d b = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(Y, vdx1), vXdy1), vDet);
+        const __m128d In =
+            _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(a, Zero), _mm_cmpge_pd(b, Zero)), _mm_cmple_pd(_mm_add_pd(a, b), One));
+        if (!_mm_movemask_pd(In)) continue;
+        const __m128d z = _mm_add_pd(_mm_add_pd(vz0, _mm_mul_pd(a, vdz1)), _mm_mul_pd(b, vdz2));
+        // The second cell's depth is read only when that cell exists.
+        const bool Pair = y < y1;
+        const __m128d Old = _mm_set_pd(Pair ? Cell[1].Depth : 0.0, Cell[0].Depth);
+        int32_t Win = _mm_movemask_pd(_mm_and_pd(In, _mm_cmpgt_pd(z, Old)));
+        if (!Pair) Win &= 1;
+        if (!Win) continue;
+        if (Win & 1) {
+          Cell[0].Depth = _mm_cvtsd_f64(z);
+          Cell[0].Face = f;
           WroteFrom = std::min(WroteFrom, y);
           WroteTo = y;
+        }
+        if (Win & 2) {
+          Cell[1].Depth = _mm_cvtsd_f64(_mm_unpackhi_pd(z, z));
+          Cell[1].Face = f;
+          WroteFrom = std::min(WroteFrom, y + 1);
+          WroteTo = y + 1;
         }
       }
       if (WroteFrom <= WroteTo) Buffer.Touch(x, WroteFrom, WroteTo);
