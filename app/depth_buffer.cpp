@@ -164,15 +164,25 @@ struct TPendingRow {
   explicit TPendingRow(size_t Size) : Cell(Size), Z(Size), X(Size) {}
 };
 
+// RoundClamp(v, -1024, 1024) of two values: clamped first (not a number gives 0), then
+// rounded to nearest even as RoundHalfEven does.
+__m128i CellIndex(__m128d v) {
+  constexpr double Hf = TLightDepthBuffer::Half;
+  const __m128d Shift = _mm_set1_pd(4503599627370496.0), Sign = _mm_set1_pd(-0.0);
+  __m128d c = _mm_min_pd(_mm_set1_pd(Hf), _mm_max_pd(_mm_set1_pd(-Hf), v));
+  c = _mm_and_pd(c, _mm_cmpord_pd(v, v));
+  const __m128d Mag = _mm_sub_pd(_mm_add_pd(_mm_andnot_pd(Sign, c), Shift), Shift);
+  return _mm_cvttpd_epi32(_mm_or_pd(Mag, _mm_and_pd(Sign, c)));
+}
+
 }  // namespace
 
 void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
                    const TLightDepthBuffer& Buffer) {
   const int32_t T = Map.Size();
   const TLightRotation Rot(A, B);
-  constexpr int32_t H = TLightDepthBuffer::Half;
   const size_t Len = static_cast<size_t>(std::max(T, 1));
-  std::vector<double> WA(Len), WB(Len);
+  const __m128d Zero = _mm_setzero_pd(), One = _mm_set1_pd(1), Two = _mm_set1_pd(2);
   // Neighbouring texels lie cells apart in the 64 MiB buffer, so nearly every lookup
   // misses the caches: the cells of one row are asked for while the row before is tested.
   TPendingRow Rows[2] = {TPendingRow(Len), TPendingRow(Len)};
@@ -187,6 +197,11 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
     const TDbl3D P0 = Rot.Apply(F.V[0]), P1 = Rot.Apply(F.V[1]), P2 = Rot.Apply(F.V[2]);
+    const __m128d P0x = _mm_set1_pd(P0.x), P1x = _mm_set1_pd(P1.x), P2x = _mm_set1_pd(P2.x);
+    const __m128d P0y = _mm_set1_pd(P0.y), P1y = _mm_set1_pd(P1.y), P2y = _mm_set1_pd(P2.y);
+    const __m128d P0z = _mm_set1_pd(P0.z), P1z = _mm_set1_pd(P1.z), P2z = _mm_set1_pd(P2.z);
+    const __m128d vx0 = _mm_set1_pd(Bc.x0), vdy1 = _mm_set1_pd(Bc.dy1), vdy2 = _mm_set1_pd(Bc.dy2),
+                  vDet = _mm_set1_pd(Bc.Det);
     auto Test = [&](const TPendingRow& R) {
       for (int32_t i = 0; i < R.N; ++i)
         if (R.Cell[i]->Face == f || R.Cell[i]->Depth - 128 < R.Z[i]) Map.At(R.X[i], R.Y) = 255;
@@ -197,21 +212,39 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
       int32_t x0 = lx, x1 = ux;
       Bc.SpanX(y, x0, x1);
       if (x0 > x1) continue;
-      Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
       TPendingRow& R = Rows[Slot];
       R.N = 0;
       R.Y = y;
-      for (int32_t x = x0; x <= x1; ++x) {
-        const double a = WA[x - x0], b = WB[x - x0];
-        if (!InsideWeights(a, b)) continue;
-        const double w = 1 - a - b;
-        const double px = w * P0.x + a * P1.x + b * P2.x;
-        const double py = w * P0.y + a * P1.y + b * P2.y;
-        const double pz = w * P0.z + a * P1.z + b * P2.z;
-        const TDepthCell* Cell = &Buffer.At(RoundClamp(px, -H, H), RoundClamp(py, -H, H));
-        __builtin_prefetch(Cell);
-        R.Cell[R.N] = Cell, R.Z[R.N] = pz, R.X[R.N] = x;
-        ++R.N;
+      // Two texels at a time, with the operations of TBarycentric::WeightsAlongX.
+      const double Yr = y - Bc.y0;
+      const __m128d vYdx2 = _mm_set1_pd(Yr * Bc.dx2), vYdx1 = _mm_set1_pd(Yr * Bc.dx1);
+      __m128d Xx = _mm_set_pd(x0 + 1, x0);
+      for (int32_t x = x0; x <= x1; x += 2, Xx = _mm_add_pd(Xx, Two)) {
+        const __m128d Xr = _mm_sub_pd(Xx, vx0);
+        const __m128d a = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(Xr, vdy2), vYdx2), vDet);
+        const __m128d b = _mm_div_pd(_mm_sub_pd(vYdx1, _mm_mul_pd(Xr, vdy1)), vDet);
+        const __m128d In =
+            _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(a, Zero), _mm_cmpge_pd(b, Zero)), _mm_cmple_pd(_mm_add_pd(a, b), One));
+        int32_t Mask = _mm_movemask_pd(In);
+        if (x == x1) Mask &= 1;
+        if (!Mask) continue;
+        const __m128d w = _mm_sub_pd(_mm_sub_pd(One, a), b);
+        auto Mix = [&](const __m128d& c0, const __m128d& c1, const __m128d& c2) {
+          return _mm_add_pd(_mm_add_pd(_mm_mul_pd(w, c0), _mm_mul_pd(a, c1)), _mm_mul_pd(b, c2));
+        };
+        const __m128i cx = CellIndex(Mix(P0x, P1x, P2x)), cy = CellIndex(Mix(P0y, P1y, P2y));
+        double pz[2];
+        _mm_storeu_pd(pz, Mix(P0z, P1z, P2z));
+        int32_t ix[2], iy[2];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ix), cx);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(iy), cy);
+        for (int32_t i = 0; i < 2; ++i) {
+          if (!(Mask >> i & 1)) continue;
+          const TDepthCell* Cell = &Buffer.At(ix[i], iy[i]);
+          __builtin_prefetch(Cell);
+          R.Cell[R.N] = Cell, R.Z[R.N] = pz[i], R.X[R.N] = x + i;
+          ++R.N;
+        }
       }
       Slot ^= 1;
       Test(Rows[Slot]);
