@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -43,19 +42,17 @@ double ShadeFactor(double Dot, int32_t Lit, const TSettings& Settings) {
 
 void SetColorAlpha(platform::TBitmap& Bitmap, uint8_t Value) {
   RequireTexture(Bitmap, 0);
-  // Whole pixels at a time, which the compiler turns into vector stores; alpha is the
-  // fourth byte, the top one of a little-endian word.
-  static_assert(std::endian::native == std::endian::little);
-  const uint32_t Keep = 0x00FFFFFFu, Alpha = static_cast<uint32_t>(Value) << 24;
+  // Alpha is the fourth byte of every pixel: four pixels at a time by mask.
+  const __m128i Keep = _mm_set1_epi32(0x00FFFFFF), Alpha = _mm_set1_epi32(static_cast<int32_t>(Value) << 24);
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   for (int32_t y = 0; y < H; ++y) {
     uint8_t* p = Bitmap.ScanLine(y);
-    for (int32_t x = 0; x < W; ++x) {
-      uint32_t v;
-      std::memcpy(&v, p + x * 4, 4);
-      v = (v & Keep) | Alpha;
-      std::memcpy(p + x * 4, &v, 4);
+    int32_t x = 0;
+    for (; x + 4 <= W; x += 4) {
+      __m128i* q = reinterpret_cast<__m128i*>(p + x * 4);
+      _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(q), Keep), Alpha));
     }
+    for (; x < W; ++x) p[x * 4 + 3] = Value;
   }
 }
 
@@ -64,8 +61,17 @@ void EdgeFillTexture(platform::TBitmap& Bitmap) {
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   std::vector<uint8_t*> Rows(static_cast<size_t>(H));
   for (int32_t y = 0; y < H; ++y) Rows[y] = Bitmap.ScanLine(y);
+  const __m128i AlphaBits = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) {
+      // Most pixels are painted: four at a time are passed over when no alpha is 0.
+      if ((x & 3) == 0 && x + 4 <= W) {
+        const __m128i A = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[y] + x * 4)), AlphaBits);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(A, _mm_setzero_si128())) == 0) {
+          x += 3;
+          continue;
+        }
+      }
       uint8_t* p = Rows[y] + x * 4;
       if (p[3] != 0) continue;
       int32_t Sum[3] = {0, 0, 0}, n = 0;
@@ -178,13 +184,25 @@ struct TShadeRow {
       k = And(Lit, d * Diff) + Amb;
     }
     const v2d Shift = Splat(4503599627370496.0), Half = Splat(0.5);
-    v2d r[3];
+    // Both pixels' channels as 32-bit integers, then per channel one vector over the two.
+    const __m128i Z = _mm_setzero_si128();
+    const __m128i Px16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), Z);
+    const __m128i Lo = _mm_unpacklo_epi16(Px16, Z), Hi = _mm_unpackhi_epi16(Px16, Z);
+    const __m128i BG = _mm_unpacklo_epi32(Lo, Hi), RA = _mm_unpackhi_epi32(Lo, Hi);
+    const __m128d Src[3] = {_mm_cvtepi32_pd(BG), _mm_cvtepi32_pd(_mm_unpackhi_epi64(BG, BG)), _mm_cvtepi32_pd(RA)};
+    __m128i Out[3];
     for (int32_t c = 0; c < 3; ++c) {
-      const v2d v = v2d{double(s[c]), double(s[4 + c])} * k;
-      r[c] = (v + Shift) - Shift;
-      Ok &= ~Lit | (Abs(Abs(v - r[c]) - Half) > Margin);
-      r[c] = M(_mm_min_pd(X(And(v > 0, r[c])), _mm_set1_pd(255)));
+      const v2d v = M(Src[c]) * k;
+      v2d r = (v + Shift) - Shift;
+      Ok &= ~Lit | (Abs(Abs(v - r) - Half) > Margin);
+      r = M(_mm_min_pd(X(And(v > 0, r)), _mm_set1_pd(255)));
+      Out[c] = _mm_cvttpd_epi32(X(r));
     }
+    const __m128i Pg = _mm_unpacklo_epi32(Out[0], Out[1]);
+    const __m128i Pa = _mm_unpacklo_epi32(Out[2], _mm_set1_epi32(255));
+    const __m128i Two = _mm_packs_epi32(_mm_unpacklo_epi64(Pg, Pa), _mm_unpackhi_epi64(Pg, Pa));
+    uint8_t Bytes[8];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Bytes), _mm_packus_epi16(Two, Two));
     uint32_t Slow = 0;
     for (int32_t i = 0; i < 2; ++i) {
       if (!In[i]) continue;
@@ -192,11 +210,7 @@ struct TShadeRow {
         Slow |= 1u << i;
         continue;
       }
-      uint8_t* q = p + 4 * i;
-      q[0] = static_cast<uint8_t>(r[0][i]);
-      q[1] = static_cast<uint8_t>(r[1][i]);
-      q[2] = static_cast<uint8_t>(r[2][i]);
-      q[3] = 255;
+      std::memcpy(p + 4 * i, Bytes + 4 * i, 4);
     }
     return Slow;
   }
