@@ -133,57 +133,54 @@ bool QuickShade(const TDbl3D& L, const TDbl3D& n, bool MapLit, const uint8_t* s,
 }
 
 // Two lanes: the divisions and square roots that dominate run no faster per lane in wider
-// registers, and two lanes need no processor check.
-typedef double v2d __attribute__((vector_size(16)));
-typedef int64_t v2l __attribute__((vector_size(16)));
-
-v2d Splat(double v) { return v2d{v, v}; }
-
-// Mask operations instead of vector ?:, which compiles to compare-and-blend sequences.
-v2d M(__m128d v) { return reinterpret_cast<v2d>(v); }
-__m128d X(v2d v) { return reinterpret_cast<__m128d>(v); }
-v2d Abs(v2d v) { return M(_mm_andnot_pd(_mm_set1_pd(-0.0), X(v))); }
-// v where Mask is set, else +0.
-v2d And(v2l Mask, v2d v) { return M(_mm_and_pd(reinterpret_cast<__m128d>(Mask), X(v))); }
+// registers, and two lanes need no processor check. Lane masks are kept as the two bits
+// of a movemask.
+__m128d LaneMask(int32_t Bits) { return _mm_castsi128_pd(_mm_set_epi64x(-(Bits >> 1 & 1), -(Bits & 1))); }
+__m128d Abs(__m128d v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
 
 // Two neighbouring texels of one row shaded at once, with the margins of QuickShade. Bit
 // i of the result is set for a lane inside the triangle that still needs the exact path;
 // the other inside lanes are written.
 struct TShadeRow {
-  v2d N0x, N0y, N0z, N1x, N1y, N1z, N2x, N2y, N2z, Lx, Ly, Lz, Diff, Amb;
+  __m128d N0x, N0y, N0z, N1x, N1y, N1z, N2x, N2y, N2z, Lx, Ly, Lz, Diff, Amb;
 
   TShadeRow(const TObjFace& F, const TDbl3D& L, const TSettings& S)
-      : N0x(Splat(F.N[0].x)), N0y(Splat(F.N[0].y)), N0z(Splat(F.N[0].z)), N1x(Splat(F.N[1].x)),
-        N1y(Splat(F.N[1].y)), N1z(Splat(F.N[1].z)), N2x(Splat(F.N[2].x)), N2y(Splat(F.N[2].y)),
-        N2z(Splat(F.N[2].z)), Lx(Splat(L.x)), Ly(Splat(L.y)), Lz(Splat(L.z)), Diff(Splat(S.DiffuseLevel)),
-        Amb(Splat(S.AmbientLevel)) {}
+      : N0x(_mm_set1_pd(F.N[0].x)), N0y(_mm_set1_pd(F.N[0].y)), N0z(_mm_set1_pd(F.N[0].z)),
+        N1x(_mm_set1_pd(F.N[1].x)), N1y(_mm_set1_pd(F.N[1].y)), N1z(_mm_set1_pd(F.N[1].z)),
+        N2x(_mm_set1_pd(F.N[2].x)), N2y(_mm_set1_pd(F.N[2].y)), N2z(_mm_set1_pd(F.N[2].z)),
+        Lx(_mm_set1_pd(L.x)), Ly(_mm_set1_pd(L.y)), Lz(_mm_set1_pd(L.z)), Diff(_mm_set1_pd(S.DiffuseLevel)),
+        Amb(_mm_set1_pd(S.AmbientLevel)) {}
+
+  static __m128d Mix(__m128d w, __m128d a, __m128d b, __m128d c0, __m128d c1, __m128d c2) {
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(w, c0), _mm_mul_pd(a, c1)), _mm_mul_pd(b, c2));
+  }
 
   uint32_t Shade2(const double* WA, const double* WB, const uint8_t* MapRow, const uint8_t* s, uint8_t* p) const {
-    v2d a, b;
-    std::memcpy(&a, WA, sizeof a);
-    std::memcpy(&b, WB, sizeof b);
-    const v2l In = (a >= 0) & (b >= 0) & ((a + b) <= 1);
-    if (!(In[0] | In[1])) return 0;
-    const v2l MapLit = v2l{MapRow[0] == 255, MapRow[1] == 255} != 0;
-    const v2d Margin = Splat(1e-9);
-    v2l Ok = In;
-    v2l Lit = v2l{0, 0};
-    v2d k = Amb;
-    if ((In & MapLit)[0] | (In & MapLit)[1]) {
-      const v2d One = Splat(1);
-      const v2d w = One - a - b;
-      const v2d nx = w * N0x + a * N1x + b * N2x;
-      const v2d ny = w * N0y + a * N1y + b * N2y;
-      const v2d nz = w * N0z + a * N1z + b * N2z;
-      const v2d Len = M(_mm_sqrt_pd(X(nx * nx + ny * ny + nz * nz)));
-      const v2d d = (Lx * nx + Ly * ny + Lz * nz) / Len;
-      const v2l Sure = (Len > Splat(1e-100)) & (Len < Splat(1e100)) & (Abs(d) > Margin);
+    const __m128d Zero = _mm_setzero_pd(), One = _mm_set1_pd(1), Margin = _mm_set1_pd(1e-9);
+    const __m128d a = _mm_loadu_pd(WA), b = _mm_loadu_pd(WB);
+    const int32_t In = _mm_movemask_pd(
+        _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(a, Zero), _mm_cmpge_pd(b, Zero)), _mm_cmple_pd(_mm_add_pd(a, b), One)));
+    if (!In) return 0;
+    const int32_t MapLit = (MapRow[0] == 255 ? 1 : 0) | (MapRow[1] == 255 ? 2 : 0);
+    int32_t Ok = In, Lit = 0;
+    __m128d k = Amb;
+    if (In & MapLit) {
+      const __m128d w = _mm_sub_pd(_mm_sub_pd(One, a), b);
+      const __m128d nx = Mix(w, a, b, N0x, N1x, N2x), ny = Mix(w, a, b, N0y, N1y, N2y),
+                    nz = Mix(w, a, b, N0z, N1z, N2z);
+      const __m128d Len =
+          _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz)));
+      const __m128d d = _mm_div_pd(
+          _mm_add_pd(_mm_add_pd(_mm_mul_pd(Lx, nx), _mm_mul_pd(Ly, ny)), _mm_mul_pd(Lz, nz)), Len);
+      const int32_t Sure = _mm_movemask_pd(_mm_and_pd(
+          _mm_and_pd(_mm_cmpgt_pd(Len, _mm_set1_pd(1e-100)), _mm_cmplt_pd(Len, _mm_set1_pd(1e100))),
+          _mm_cmpgt_pd(Abs(d), Margin)));
       Ok &= ~MapLit | Sure;
-      Lit = MapLit & (d > 0);
+      Lit = MapLit & _mm_movemask_pd(_mm_cmpgt_pd(d, Zero));
       // Unlit lanes add +0 to the ambient level, which leaves it as it is.
-      k = And(Lit, d * Diff) + Amb;
+      k = _mm_add_pd(_mm_and_pd(LaneMask(Lit), _mm_mul_pd(d, Diff)), Amb);
     }
-    const v2d Shift = Splat(4503599627370496.0), Half = Splat(0.5);
+    const __m128d Shift = _mm_set1_pd(4503599627370496.0), Half = _mm_set1_pd(0.5), Max = _mm_set1_pd(255);
     // Both pixels' channels as 32-bit integers, then per channel one vector over the two.
     const __m128i Z = _mm_setzero_si128();
     const __m128i Px16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), Z);
@@ -191,28 +188,28 @@ struct TShadeRow {
     const __m128i BG = _mm_unpacklo_epi32(Lo, Hi), RA = _mm_unpackhi_epi32(Lo, Hi);
     const __m128d Src[3] = {_mm_cvtepi32_pd(BG), _mm_cvtepi32_pd(_mm_unpackhi_epi64(BG, BG)), _mm_cvtepi32_pd(RA)};
     __m128i Out[3];
+    int32_t NearTie = 0;
     for (int32_t c = 0; c < 3; ++c) {
-      const v2d v = M(Src[c]) * k;
-      v2d r = (v + Shift) - Shift;
-      Ok &= ~Lit | (Abs(Abs(v - r) - Half) > Margin);
-      r = M(_mm_min_pd(X(And(v > 0, r)), _mm_set1_pd(255)));
-      Out[c] = _mm_cvttpd_epi32(X(r));
+      const __m128d v = _mm_mul_pd(Src[c], k);
+      const __m128d r = _mm_sub_pd(_mm_add_pd(v, Shift), Shift);
+      NearTie |= _mm_movemask_pd(_mm_cmpngt_pd(Abs(_mm_sub_pd(Abs(_mm_sub_pd(v, r)), Half)), Margin));
+      Out[c] = _mm_cvttpd_epi32(_mm_min_pd(_mm_and_pd(_mm_cmpgt_pd(v, Zero), r), Max));
     }
+    Ok &= ~(Lit & NearTie);
     const __m128i Pg = _mm_unpacklo_epi32(Out[0], Out[1]);
     const __m128i Pa = _mm_unpacklo_epi32(Out[2], _mm_set1_epi32(255));
-    const __m128i Two = _mm_packs_epi32(_mm_unpacklo_epi64(Pg, Pa), _mm_unpackhi_epi64(Pg, Pa));
-    uint8_t Bytes[8];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(Bytes), _mm_packus_epi16(Two, Two));
-    uint32_t Slow = 0;
-    for (int32_t i = 0; i < 2; ++i) {
-      if (!In[i]) continue;
-      if (!Ok[i]) {
-        Slow |= 1u << i;
-        continue;
-      }
-      std::memcpy(p + 4 * i, Bytes + 4 * i, 4);
+    const __m128i Px = _mm_packs_epi32(_mm_unpacklo_epi64(Pg, Pa), _mm_unpackhi_epi64(Pg, Pa));
+    const __m128i Bytes = _mm_packus_epi16(Px, Px);
+    if (Ok == 3) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), Bytes);
+    } else if (Ok == 1) {
+      const int32_t v = _mm_cvtsi128_si32(Bytes);
+      std::memcpy(p, &v, 4);
+    } else if (Ok == 2) {
+      const int32_t v = _mm_cvtsi128_si32(_mm_srli_si128(Bytes, 4));
+      std::memcpy(p + 4, &v, 4);
     }
-    return Slow;
+    return static_cast<uint32_t>(In & ~Ok);
   }
 };
 
