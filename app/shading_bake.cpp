@@ -61,30 +61,59 @@ void EdgeFillTexture(platform::TBitmap& Bitmap) {
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   std::vector<uint8_t*> Rows(static_cast<size_t>(H));
   for (int32_t y = 0; y < H; ++y) Rows[y] = Bitmap.ScanLine(y);
-  const __m128i AlphaBits = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  for (int32_t y = 0; y < H; ++y)
+  // Filled pixels keep alpha 0 and painted ones never change, so the sums are over the
+  // painted pixels as they were before the pass: per column, the blue, green, red and
+  // count of the painted pixels of the five rows around the current one, moved down a
+  // row at a time while consecutive rows need them.
+  std::vector<int32_t> Col(static_cast<size_t>(W) * 4);
+  auto AddRow = [&](int32_t y, int32_t Sign) {
+    if (y < 0 || y >= H) return;
+    const uint8_t* q = Rows[y];
+    for (int32_t x = 0; x < W; ++x, q += 4) {
+      if (q[3] != 255) continue;
+      int32_t* c = &Col[static_cast<size_t>(x) * 4];
+      c[0] += Sign * q[0], c[1] += Sign * q[1], c[2] += Sign * q[2], c[3] += Sign;
+    }
+  };
+  auto HasUnpainted = [&](const uint8_t* Row) {
+    const __m128i AlphaBits = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 4 <= W; x += 4) {
+      const __m128i A = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + x * 4)), AlphaBits);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(A, _mm_setzero_si128())) != 0) return true;
+    }
+    for (; x < W; ++x)
+      if (Row[x * 4 + 3] == 0) return true;
+    return false;
+  };
+  bool Window = false;  // Col holds the rows around y - 1
+  for (int32_t y = 0; y < H; ++y) {
+    if (!HasUnpainted(Rows[y])) {
+      Window = false;
+      continue;
+    }
+    if (Window) {
+      AddRow(y + 2, 1);
+      AddRow(y - 3, -1);
+    } else {
+      std::fill(Col.begin(), Col.end(), 0);
+      for (int32_t yy = y - 2; yy <= y + 2; ++yy) AddRow(yy, 1);
+      Window = true;
+    }
+    uint8_t* Row = Rows[y];
     for (int32_t x = 0; x < W; ++x) {
-      // Most pixels are painted: four at a time are passed over when no alpha is 0.
-      if ((x & 3) == 0 && x + 4 <= W) {
-        const __m128i A = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[y] + x * 4)), AlphaBits);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(A, _mm_setzero_si128())) == 0) {
-          x += 3;
-          continue;
-        }
-      }
-      uint8_t* p = Rows[y] + x * 4;
+      uint8_t* p = Row + x * 4;
       if (p[3] != 0) continue;
-      int32_t Sum[3] = {0, 0, 0}, n = 0;
-      for (int32_t yy = std::max(y - 2, 0); yy <= std::min(y + 2, H - 1); ++yy)
-        for (int32_t xx = std::max(x - 2, 0); xx <= std::min(x + 2, W - 1); ++xx) {
-          const uint8_t* q = Rows[yy] + xx * 4;
-          if (q[3] != 255) continue;
-          Sum[0] += q[0], Sum[1] += q[1], Sum[2] += q[2];
-          ++n;
-        }
+      int32_t Sum[4] = {0, 0, 0, 0};
+      for (int32_t xx = std::max(x - 2, 0); xx <= std::min(x + 2, W - 1); ++xx) {
+        const int32_t* c = &Col[static_cast<size_t>(xx) * 4];
+        Sum[0] += c[0], Sum[1] += c[1], Sum[2] += c[2], Sum[3] += c[3];
+      }
+      const int32_t n = Sum[3];
       if (n == 0) continue;
       for (int32_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(RoundHalfEven(static_cast<double>(Sum[c]) / n));
     }
+  }
 }
 
 namespace {
