@@ -22,7 +22,7 @@ constexpr size_t BufferBytes =
 
 }  // namespace
 
-TLightDepthBuffer::TLightDepthBuffer() : FDirty(Side), FEmptyColumn(Side) {
+TLightDepthBuffer::TLightDepthBuffer() : FStale(Side), FReady(Side), FWritten(Side), FEmptyColumn(Side) {
   void* p = std::aligned_alloc(LargePage, BufferBytes);
   if (!p) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
@@ -34,19 +34,48 @@ TLightDepthBuffer::TLightDepthBuffer() : FDirty(Side), FEmptyColumn(Side) {
 
 TLightDepthBuffer::~TLightDepthBuffer() { std::free(FCells); }
 
-void TLightDepthBuffer::Clear() {
+void TLightDepthBuffer::EmptyStale(int32_t x, int32_t y0, int32_t y1) {
+  const TRange& S = FStale[static_cast<size_t>(x + Half)];
+  y0 = std::max(y0, S.From), y1 = std::min(y1, S.To);
+  if (y0 > y1) return;
+  // A block copy of the 12-byte pattern runs at memory speed; a loop of cell stores does not.
+  std::memcpy(static_cast<void*>(&At(x, y0)), FEmptyColumn.data(), static_cast<size_t>(y1 - y0 + 1) * sizeof(TDepthCell));
+}
+
+void TLightDepthBuffer::Extend(int32_t x, TRange& R, int32_t y0, int32_t y1) {
+  if (R.Empty()) {
+    EmptyStale(x, y0, y1);
+    R = {y0, y1};
+    return;
+  }
+  // The ready range stays one run of rows: the gap up to the new rows is readied too.
+  if (y0 < R.From) EmptyStale(x, y0, R.From - 1), R.From = y0;
+  if (y1 > R.To) EmptyStale(x, R.To + 1, y1), R.To = y1;
+}
+
+void TLightDepthBuffer::EndBuild() {
   for (int32_t x = -Half; x <= Half; ++x) {
-    TDirty& D = FDirty[static_cast<size_t>(x + Half)];
-    if (D.From > D.To) continue;
-    // A block copy of the 12-byte pattern runs at memory speed; a loop of cell stores does not.
-    std::memcpy(static_cast<void*>(&At(x, D.From)), FEmptyColumn.data(),
-                static_cast<size_t>(D.To - D.From + 1) * sizeof(TDepthCell));
-    D = TDirty{};
+    const size_t i = static_cast<size_t>(x + Half);
+    TRange &S = FStale[i], &R = FReady[i], &W = FWritten[i];
+    if (R.Empty()) {
+      EmptyStale(x, S.From, S.To);
+    } else {
+      EmptyStale(x, S.From, R.From - 1);
+      EmptyStale(x, R.To + 1, S.To);
+    }
+    S = W;
+    R = TRange{};
+    W = TRange{};
   }
 }
 
+void TLightDepthBuffer::Clear() {
+  BeginBuild();
+  EndBuild();
+}
+
 void TLightDepthBuffer::ClearAll() {
-  for (int32_t x = -Half; x <= Half; ++x) Touch(x, -Half, Half);
+  for (TRange& S : FStale) S = {-Half, Half};
   Clear();
 }
 
@@ -91,7 +120,7 @@ TDbl3D ToLightSpace(const TDbl3D& P, double A, double B) { return TLightRotation
 
 void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
                      TLightDepthBuffer& Buffer) {
-  Buffer.Clear();
+  Buffer.BeginBuild();
   const TLightRotation Rot(A, B);
   constexpr int32_t H = TLightDepthBuffer::Half;
   for (int32_t f = 0; f < Model.Count; ++f) {
@@ -116,6 +145,7 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
       // Columns lie 24 KiB apart: the cells two columns ahead are asked for while this one runs.
       if (x + 2 <= ux)
         for (int32_t y = y0; y <= y1; y += 5) __builtin_prefetch(&Buffer.At(x + 2, y));
+      Buffer.Ready(x, y0, y1);
       const double X = x - Bc.x0;
       const __m128d vXdy2 = _mm_set1_pd(X * Bc.dy2), vXdy1 = _mm_set1_pd(X * Bc.dy1);
       TDepthCell* Cell = &Buffer.At(x, y0);
@@ -151,6 +181,7 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
       if (WroteFrom <= WroteTo) Buffer.Touch(x, WroteFrom, WroteTo);
     }
   }
+  Buffer.EndBuild();
 }
 
 namespace {

@@ -42,12 +42,24 @@ public:
   void ClearAll();
   TDepthCell& At(int32_t x, int32_t y) { return FCells[Index(x, y)]; }
   const TDepthCell& At(int32_t x, int32_t y) const { return FCells[Index(x, y)]; }
-  // Column x has been written in rows y0 .. y1: the next Clear empties them.
+
+  // A build empties the cells of earlier builds as it goes, column by column, just before
+  // it reads them, instead of in a pass of its own over 40 MiB that the build then reads
+  // again. Between BeginBuild and EndBuild a build calls Ready before it reads or writes
+  // rows y0 .. y1 of column x, and Touch for the rows it wrote. After EndBuild every cell
+  // not written by this build is empty.
+  void BeginBuild() {}
+  void Ready(int32_t x, int32_t y0, int32_t y1) {
+    TRange& R = FReady[static_cast<size_t>(x + Half)];
+    if (y0 >= R.From && y1 <= R.To) return;
+    Extend(x, R, y0, y1);
+  }
   void Touch(int32_t x, int32_t y0, int32_t y1) {
-    TDirty& D = FDirty[static_cast<size_t>(x + Half)];
+    TRange& D = FWritten[static_cast<size_t>(x + Half)];
     D.From = std::min(D.From, y0);
     D.To = std::max(D.To, y1);
   }
+  void EndBuild();
 
 private:
   static size_t Index(int32_t x, int32_t y) {
@@ -56,14 +68,20 @@ private:
   // 64 MiB read at scattered places by the texel marking: kept on large pages where the
   // system offers them, so that the lookups do not thrash the address translation.
   TDepthCell* FCells = nullptr;
-  // Per column the rows written since the last clear (From > To: none). A curved model
-  // covers a disc of its box, so per-column ranges spare the corners.
-  struct TDirty {
+  // Per column ranges of rows (From > To: none). Stale: written by earlier builds and
+  // perhaps not emptied yet; Ready: emptied or written in this build; Written: written in
+  // this build. A curved model covers a disc of its box, so per-column ranges spare the
+  // corners.
+  struct TRange {
     int32_t From = Half + 1, To = -Half - 1;
+    bool Empty() const { return From > To; }
   };
-  std::vector<TDirty> FDirty;
-  // One empty column, copied over the written rows.
+  std::vector<TRange> FStale, FReady, FWritten;
+  // One empty column, copied over rows to empty.
   std::vector<TDepthCell> FEmptyColumn;
+  // Empties rows y0 .. y1 of column x where they overlap its stale range.
+  void EmptyStale(int32_t x, int32_t y0, int32_t y1);
+  void Extend(int32_t x, TRange& R, int32_t y0, int32_t y1);
 };
 
 // The lit-texel map: Size x Size bytes addressed (x, y); 255 = lit. Stored row by row, as
