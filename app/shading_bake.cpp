@@ -184,9 +184,8 @@ struct TShadeRow {
     return _mm_add_pd(_mm_add_pd(_mm_mul_pd(w, c0), _mm_mul_pd(a, c1)), _mm_mul_pd(b, c2));
   }
 
-  uint32_t Shade2(const double* WA, const double* WB, const uint8_t* MapRow, const uint8_t* s, uint8_t* p) const {
+  uint32_t Shade2(__m128d a, __m128d b, const uint8_t* MapRow, const uint8_t* s, uint8_t* p) const {
     const __m128d Zero = _mm_setzero_pd(), One = _mm_set1_pd(1), Margin = _mm_set1_pd(1e-9);
-    const __m128d a = _mm_loadu_pd(WA), b = _mm_loadu_pd(WB);
     const int32_t In = _mm_movemask_pd(
         _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(a, Zero), _mm_cmpge_pd(b, Zero)), _mm_cmple_pd(_mm_add_pd(a, b), One)));
     if (!In) return 0;
@@ -252,7 +251,6 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
   SetColorAlpha(Dest, 0);
   std::vector<uint8_t*> DRows(static_cast<size_t>(T)), SRows(static_cast<size_t>(T));
   for (int32_t y = 0; y < T; ++y) DRows[y] = Dest.ScanLine(y), SRows[y] = Source.ScanLine(y);
-  std::vector<double> WA(static_cast<size_t>(std::max(T, 1))), WB(WA.size());
   for (int32_t f = 0; f < Model.Count; ++f) {
     Pump.SetPosition(f);
     Pump.ProcessMessages();
@@ -265,16 +263,16 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
     const TShadeRow Row(F, L, Settings);
+    const __m128d vx0 = _mm_set1_pd(Bc.x0), vdy1 = _mm_set1_pd(Bc.dy1), vdy2 = _mm_set1_pd(Bc.dy2),
+                  vDet = _mm_set1_pd(Bc.Det), Two = _mm_set1_pd(2);
     for (int32_t y = ly; y <= uy; ++y) {
       int32_t x0 = lx, x1 = ux;
       Bc.SpanX(y, x0, x1);
       if (x0 > x1) continue;
-      Bc.WeightsAlongX(y, x0, x1 - x0 + 1, WA.data(), WB.data());
       const uint8_t* MapRow = Map.Row(y);
       // The texel (x, y) by the description: the corner normals interpolated, normalised
       // in extended precision, and the shade rounded per channel.
-      auto Exact = [&](int32_t x, bool TryQuick) {
-        const double a = WA[x - x0], b = WB[x - x0];
+      auto Exact = [&](int32_t x, double a, double b, bool TryQuick) {
         const double w = 1 - a - b;
         TDbl3D n{w * F.N[0].x + a * F.N[1].x + b * F.N[2].x, w * F.N[0].y + a * F.N[1].y + b * F.N[2].y,
                  w * F.N[0].z + a * F.N[1].z + b * F.N[2].z};
@@ -291,15 +289,28 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
         p[2] = RoundToByte(s[2] * k);
         p[3] = 255;
       };
+      // The weights with the operations of TBarycentric::WeightsAlongX.
+      const double Yr = y - Bc.y0, Ydx2 = Yr * Bc.dx2, Ydx1 = Yr * Bc.dx1;
+      const __m128d vYdx2 = _mm_set1_pd(Ydx2), vYdx1 = _mm_set1_pd(Ydx1);
+      __m128d Xx = _mm_set_pd(x0 + 1, x0);
       int32_t x = x0;
-      for (; x + 1 <= x1; x += 2) {
-        const uint32_t Slow =
-            Row.Shade2(&WA[x - x0], &WB[x - x0], MapRow + x, SRows[y] + x * 4, DRows[y] + x * 4);
-        for (int32_t i = 0; Slow >> i; ++i)
-          if (Slow >> i & 1) Exact(x + i, false);
+      for (; x + 1 <= x1; x += 2, Xx = _mm_add_pd(Xx, Two)) {
+        const __m128d Xr = _mm_sub_pd(Xx, vx0);
+        const __m128d a = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(Xr, vdy2), vYdx2), vDet);
+        const __m128d b = _mm_div_pd(_mm_sub_pd(vYdx1, _mm_mul_pd(Xr, vdy1)), vDet);
+        const uint32_t Slow = Row.Shade2(a, b, MapRow + x, SRows[y] + x * 4, DRows[y] + x * 4);
+        if (!Slow) continue;
+        double A2[2], B2[2];
+        _mm_storeu_pd(A2, a);
+        _mm_storeu_pd(B2, b);
+        for (int32_t i = 0; i < 2; ++i)
+          if (Slow >> i & 1) Exact(x + i, A2[i], B2[i], false);
       }
-      for (; x <= x1; ++x)
-        if (InsideWeights(WA[x - x0], WB[x - x0])) Exact(x, true);
+      if (x == x1) {
+        const double Xr = x - Bc.x0;
+        const double a = (Xr * Bc.dy2 - Ydx2) / Bc.Det, b = (Ydx1 - Xr * Bc.dy1) / Bc.Det;
+        if (InsideWeights(a, b)) Exact(x, a, b, true);
+      }
     }
   }
   EdgeFillTexture(Dest);

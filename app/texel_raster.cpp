@@ -32,49 +32,6 @@ TBarycentric::TBarycentric(double X0, double Y0, double X1, double Y1, double X2
   RkX[0] = Rk(s * dy2), RkX[1] = Rk(-s * dy1), RkX[2] = Rk(-s * (dy2 - dy1));
 }
 
-namespace {
-
-// Intersects [Lo, Hi] (reals) with the y of k y + m >= 0, Rk being 1 / k (0: no bound).
-// With corners within 1e5 and |k| >= 1e-3 the bound is off by less than 1e-3 of a cell,
-// and the divided weights put no cell further than that on the wrong side, so one cell of
-// margin keeps every cell that can pass.
-void Constrain(double Rk, double m, double& Lo, double& Hi) {
-  if (Rk == 0) return;
-  const double v = -m * Rk;
-  if (Rk > 0)
-    Lo = std::max(Lo, v);
-  else
-    Hi = std::min(Hi, v);
-}
-
-// Floor and ceiling of values well inside the 32-bit range, without a library call.
-int64_t FloorSmall(double v) {
-  const int64_t t = static_cast<int64_t>(v);
-  return t - (v < static_cast<double>(t));
-}
-int64_t CeilSmall(double v) {
-  const int64_t t = static_cast<int64_t>(v);
-  return t + (v > static_cast<double>(t));
-}
-
-void ClampSpan(double Lo, double Hi, int32_t& From, int32_t& To) {
-  if (Lo > Hi + 8) {  // empty, well beyond any rounding
-    From = To + 1;
-    return;
-  }
-  // Bounds beyond the box leave an empty span, never a value out of the integer range.
-  if (Lo - 1 > From) {
-    if (Lo - 1 > To) {
-      From = To + 1;
-      return;
-    }
-    From = static_cast<int32_t>(FloorSmall(Lo) - 1);
-  }
-  if (Hi + 1 < To) To = Hi + 1 < From ? From - 1 : static_cast<int32_t>(CeilSmall(Hi) + 1);
-}
-
-}  // namespace
-
 void TBarycentric::WeightsAlongY(double x, int32_t From, int32_t N, double* A, double* B) const {
   const double X = x - x0;
   const double Xdy2 = X * dy2, Xdy1 = X * dy1;
@@ -117,28 +74,7 @@ void TBarycentric::WeightsAlongX(double y, int32_t From, int32_t N, double* A, d
   }
 }
 
-void TBarycentric::SpanY(double x, int32_t& From, int32_t& To) const {
-  if (!Spannable || Det == 0) return;
-  const double s = Det > 0 ? 1 : -1, X = x - x0;
-  double Lo = -1e300, Hi = 1e300;
-  // na = X dy2 - (y - y0) dx2; nb = (y - y0) dx1 - X dy1; inside: s na >= 0, s nb >= 0,
-  // s (na + nb) <= |Det|.
-  Constrain(RkY[0], s * (X * dy2 + y0 * dx2), Lo, Hi);
-  Constrain(RkY[1], s * (-y0 * dx1 - X * dy1), Lo, Hi);
-  Constrain(RkY[2], std::fabs(Det) - s * (X * dy2 + y0 * dx2 - y0 * dx1 - X * dy1), Lo, Hi);
-  ClampSpan(Lo, Hi, From, To);
-}
 
-void TBarycentric::SpanX(double y, int32_t& From, int32_t& To) const {
-  if (!Spannable || Det == 0) return;
-  const double s = Det > 0 ? 1 : -1, Y = y - y0;
-  double Lo = -1e300, Hi = 1e300;
-  // na = (x - x0) dy2 - Y dx2; nb = Y dx1 - (x - x0) dy1.
-  Constrain(RkX[0], s * (-x0 * dy2 - Y * dx2), Lo, Hi);
-  Constrain(RkX[1], s * (Y * dx1 + x0 * dy1), Lo, Hi);
-  Constrain(RkX[2], std::fabs(Det) - s * (-x0 * dy2 - Y * dx2 + Y * dx1 + x0 * dy1), Lo, Hi);
-  ClampSpan(Lo, Hi, From, To);
-}
 
 
 }  // namespace app
