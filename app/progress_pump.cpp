@@ -1,5 +1,7 @@
 #include "app/progress_pump.h"
 
+#include <chrono>
+
 namespace app {
 
 TProgressPump::~TProgressPump() = default;
@@ -14,7 +16,18 @@ void TProgressPump::SetPosition(int32_t Value) {
   DoSetPosition(Value);
 }
 
+int64_t TProgressPump::NowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void TProgressPump::ProcessMessages() {
+  if (PumpInterval > 0) {
+    const int64_t Now = NowMs();
+    if (FPumped && Now - FLastPump < PumpInterval) return;
+    FPumped = true;
+    FLastPump = Now;
+  }
   struct TRestore {
     bool& Flag;
     bool Old;
