@@ -150,7 +150,7 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
       const __m128d vXdy2 = _mm_set1_pd(X * Bc.dy2), vXdy1 = _mm_set1_pd(X * Bc.dy1);
       TDepthCell* Cell = &Buffer.At(x, y0);
       __m128d Yy = _mm_set_pd(y0 + 1, y0);
-      int32_t WroteFrom = y1 + 1, WroteTo = y0 - 1;
+      bool Wrote = false;
       for (int32_t y = y0; y <= y1; y += 2, Cell += 2, Yy = _mm_add_pd(Yy, Two)) {
         const __m128d Y = _mm_sub_pd(Yy, vy0);
         const __m128d a = _mm_div_pd(_mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2)), vDet);
@@ -165,20 +165,19 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
         int32_t Win = _mm_movemask_pd(_mm_and_pd(In, _mm_cmpgt_pd(z, Old)));
         if (!Pair) Win &= 1;
         if (!Win) continue;
+        Wrote = true;
         if (Win & 1) {
           Cell[0].Depth = _mm_cvtsd_f64(z);
           Cell[0].Face = f;
-          WroteFrom = std::min(WroteFrom, y);
-          WroteTo = y;
         }
         if (Win & 2) {
           Cell[1].Depth = _mm_cvtsd_f64(_mm_unpackhi_pd(z, z));
           Cell[1].Face = f;
-          WroteFrom = std::min(WroteFrom, y + 1);
-          WroteTo = y + 1;
         }
       }
-      if (WroteFrom <= WroteTo) Buffer.Touch(x, WroteFrom, WroteTo);
+      // The span is at most a cell wider than the rows written: the next build empties
+      // those few cells more.
+      if (Wrote) Buffer.Touch(x, y0, y1);
     }
   }
   Buffer.EndBuild();
