@@ -13,7 +13,20 @@ void TProgressPump::SetMax(int32_t Value) {
 
 void TProgressPump::SetPosition(int32_t Value) {
   FPosition = Value;
+  // During a long operation the bar shows the position when messages run: a progress
+  // bar repaints itself on many changes of its value, once per face is wasted work.
+  if (PumpInterval > 0 && FBusyCount > 0 && Value != 0) {
+    FPositionPending = true;
+    return;
+  }
+  FPositionPending = false;
   DoSetPosition(Value);
+}
+
+void TProgressPump::FlushPosition() {
+  if (!FPositionPending) return;
+  FPositionPending = false;
+  DoSetPosition(FPosition);
 }
 
 int64_t TProgressPump::NowMs() const {
@@ -34,6 +47,7 @@ void TProgressPump::ProcessMessages() {
     ~TRestore() { Flag = Old; }
   } Restore{FPumping, FPumping};
   FPumping = true;
+  FlushPosition();
   DoProcessMessages();
 }
 
@@ -45,6 +59,7 @@ void TProgressPump::BeginBusy() {
 void TProgressPump::EndBusy() {
   if (FBusyCount == 0) return;
   if (--FBusyCount > 0) return;
+  FlushPosition();
   if (OnBusyChanged.Assigned()) OnBusyChanged(false);
   if (FClosePending) {
     FClosePending = false;

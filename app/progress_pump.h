@@ -23,6 +23,8 @@ public:
   virtual ~TProgressPump();
 
   void SetMax(int32_t Value);
+  // While a long operation runs (and PumpInterval is not 0) a position other than 0
+  // reaches the window only when messages run or the operation ends.
   void SetPosition(int32_t Value);
   int32_t Max() const { return FMax; }
   int32_t Position() const { return FPosition; }
@@ -64,6 +66,8 @@ private:
   bool FClosePending = false;
   bool FPumped = false;
   int64_t FLastPump = 0;
+  bool FPositionPending = false;
+  void FlushPosition();
 };
 
 // Holds the busy state for one long operation; ends it on every path.

@@ -108,6 +108,10 @@ protected:
     return t;
   }
   void DoProcessMessages() override { PumpedAt.push_back(Now); }
+  void DoSetPosition(int32_t V) override { Shown.push_back(V); }
+
+public:
+  std::vector<int32_t> Shown;
 };
 
 }  // namespace
@@ -142,4 +146,31 @@ TEST(ProgressPump, MessagesRunAtMostOncePerInterval) {
   EXPECT_GT(AfterModel, 2048u / 20 - 5);
   EXPECT_LT(AfterModel, 2048u / 20 + 5);
   EXPECT_EQ(Pump.Position(), 2047);
+}
+
+TEST(ProgressPump, BarShowsThePositionWhenMessagesRun) {
+  TClockPump Pump;
+  Pump.SetPosition(7);  // no operation running: shown at once
+  EXPECT_EQ(Pump.Shown, (std::vector<int32_t>{7}));
+  {
+    TBusyScope Busy(Pump);
+    Pump.Now = 1000;
+    Pump.SetPosition(1);
+    Pump.ProcessMessages();  // runs: the bar catches up first
+    Pump.SetPosition(2);
+    Pump.Now = 1010;
+    Pump.ProcessMessages();  // too soon: nothing shown
+    Pump.SetPosition(3);
+    EXPECT_EQ(Pump.Shown, (std::vector<int32_t>{7, 1}));
+    EXPECT_EQ(Pump.Position(), 3);
+  }
+  // The operation's end shows where it stopped.
+  EXPECT_EQ(Pump.Shown, (std::vector<int32_t>{7, 1, 3}));
+  {
+    TBusyScope Busy(Pump);
+    Pump.SetPosition(5);
+    Pump.SetPosition(0);  // a reset is shown at once
+    EXPECT_EQ(Pump.Shown.back(), 0);
+  }
+  EXPECT_EQ(Pump.Shown.size(), 4u);
 }
