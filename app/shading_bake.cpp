@@ -214,18 +214,19 @@ struct TShadeRow {
     const __m128i Px16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), Z);
     const __m128i Lo = _mm_unpacklo_epi16(Px16, Z), Hi = _mm_unpackhi_epi16(Px16, Z);
     const __m128i BG = _mm_unpacklo_epi32(Lo, Hi), RA = _mm_unpackhi_epi32(Lo, Hi);
-    const __m128d Src[3] = {_mm_cvtepi32_pd(BG), _mm_cvtepi32_pd(_mm_unpackhi_epi64(BG, BG)), _mm_cvtepi32_pd(RA)};
-    __m128i Out[3];
     int32_t NearTie = 0;
-    for (int32_t c = 0; c < 3; ++c) {
-      const __m128d v = _mm_mul_pd(Src[c], k);
+    // One channel of both pixels: shaded, rounded to nearest even, clamped to 0 .. 255.
+    // Written out three times rather than looped, so that it stays in registers.
+    auto Channel = [&](__m128i Src) {
+      const __m128d v = _mm_mul_pd(_mm_cvtepi32_pd(Src), k);
       const __m128d r = _mm_sub_pd(_mm_add_pd(v, Shift), Shift);
       NearTie |= _mm_movemask_pd(_mm_cmpngt_pd(Abs(_mm_sub_pd(Abs(_mm_sub_pd(v, r)), Half)), Margin));
-      Out[c] = _mm_cvttpd_epi32(_mm_min_pd(_mm_and_pd(_mm_cmpgt_pd(v, Zero), r), Max));
-    }
+      return _mm_cvttpd_epi32(_mm_min_pd(_mm_and_pd(_mm_cmpgt_pd(v, Zero), r), Max));
+    };
+    const __m128i OutB = Channel(BG), OutG = Channel(_mm_unpackhi_epi64(BG, BG)), OutR = Channel(RA);
     Ok &= ~(Lit & NearTie);
-    const __m128i Pg = _mm_unpacklo_epi32(Out[0], Out[1]);
-    const __m128i Pa = _mm_unpacklo_epi32(Out[2], _mm_set1_epi32(255));
+    const __m128i Pg = _mm_unpacklo_epi32(OutB, OutG);
+    const __m128i Pa = _mm_unpacklo_epi32(OutR, _mm_set1_epi32(255));
     const __m128i Px = _mm_packs_epi32(_mm_unpacklo_epi64(Pg, Pa), _mm_unpackhi_epi64(Pg, Pa));
     const __m128i Bytes = _mm_packus_epi16(Px, Px);
     if (Ok == 3) {
