@@ -214,8 +214,9 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
   const size_t Len = static_cast<size_t>(std::max(T, 1));
   const __m128d Zero = _mm_setzero_pd(), One = _mm_set1_pd(1), Two = _mm_set1_pd(2);
   // Neighbouring texels lie cells apart in the 64 MiB buffer, so nearly every lookup
-  // misses the caches: the cells of one row are asked for while the row before is tested.
-  TPendingRow Rows[2] = {TPendingRow(Len), TPendingRow(Len)};
+  // misses the caches: the cells of one row are asked for while the row two before is
+  // tested.
+  TPendingRow Rows[3] = {TPendingRow(Len), TPendingRow(Len), TPendingRow(Len)};
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0) continue;
     const TObjFace& F = Model.Faces[f];
@@ -237,7 +238,7 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
         if (R.Cell[i]->Face == f || R.Cell[i]->Depth - 128 < R.Z[i]) Map.At(R.X[i], R.Y) = 255;
     };
     int32_t Slot = 0;
-    Rows[0].N = Rows[1].N = 0;
+    Rows[0].N = Rows[1].N = Rows[2].N = 0;
     for (int32_t y = ly; y <= uy; ++y) {
       int32_t x0 = lx, x1 = ux;
       Bc.SpanX(y, x0, x1);
@@ -276,11 +277,11 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
           ++R.N;
         }
       }
-      Slot ^= 1;
-      Test(Rows[Slot]);
+      Slot = Slot == 2 ? 0 : Slot + 1;
+      Test(Rows[Slot]);  // filled two rows ago, or empty
       Rows[Slot].N = 0;
     }
-    Test(Rows[Slot ^ 1]);
+    for (const TPendingRow& R : Rows) Test(R);
   }
 }
 
