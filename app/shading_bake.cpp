@@ -271,6 +271,13 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
       Bc.SpanX(y, x0, x1);
       if (x0 > x1) continue;
       const uint8_t* MapRow = Map.Row(y);
+      // Rows lie 4 KiB and more apart, beyond what the processor guesses: the next row's
+      // pixels are asked for while this one is shaded.
+      if (y < uy)
+        for (int32_t x = x0; x <= x1 + 1; x += 16) {
+          __builtin_prefetch(SRows[y + 1] + x * 4);
+          __builtin_prefetch(DRows[y + 1] + x * 4, 1);
+        }
       // The texel (x, y) by the description: the corner normals interpolated, normalised
       // in extended precision, and the shade rounded per channel.
       auto Exact = [&](int32_t x, double a, double b, bool TryQuick) {
