@@ -18,7 +18,7 @@ namespace {
 
 using namespace app;
 
-// Counts the pumps, as a window's message loop would be entered once per face.
+// Counts how often a window's message loop would be entered (at most once per 20 ms).
 class TCountingPump : public TProgressPump {
 public:
   int64_t Pumps = 0;
