@@ -190,7 +190,7 @@ struct TPendingRow {
   std::vector<const TDepthCell*> Cell;
   std::vector<double> Z;
   std::vector<int32_t> X;
-  int32_t N = 0, Y = 0;
+  int32_t N = 0, Y = 0, Face = -1;
   explicit TPendingRow(size_t Size) : Cell(Size), Z(Size), X(Size) {}
 };
 
@@ -215,8 +215,14 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
   const __m128d Zero = _mm_setzero_pd(), One = _mm_set1_pd(1), Two = _mm_set1_pd(2);
   // Neighbouring texels lie cells apart in the 64 MiB buffer, so nearly every lookup
   // misses the caches: the cells of one row are asked for while the row two before is
-  // tested.
+  // tested, from face to face (the order of the marks makes no difference).
   TPendingRow Rows[3] = {TPendingRow(Len), TPendingRow(Len), TPendingRow(Len)};
+  auto Test = [&](TPendingRow& R) {
+    for (int32_t i = 0; i < R.N; ++i)
+      if (R.Cell[i]->Face == R.Face || R.Cell[i]->Depth - 128 < R.Z[i]) Map.At(R.X[i], R.Y) = 255;
+    R.N = 0;
+  };
+  int32_t Slot = 0;
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0) continue;
     const TObjFace& F = Model.Faces[f];
@@ -233,12 +239,6 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
     const __m128d P0z = _mm_set1_pd(P0.z), P1z = _mm_set1_pd(P1.z), P2z = _mm_set1_pd(P2.z);
     const __m128d vx0 = _mm_set1_pd(Bc.x0), vdy1 = _mm_set1_pd(Bc.dy1), vdy2 = _mm_set1_pd(Bc.dy2),
                   vDet = _mm_set1_pd(Bc.Det);
-    auto Test = [&](const TPendingRow& R) {
-      for (int32_t i = 0; i < R.N; ++i)
-        if (R.Cell[i]->Face == f || R.Cell[i]->Depth - 128 < R.Z[i]) Map.At(R.X[i], R.Y) = 255;
-    };
-    int32_t Slot = 0;
-    Rows[0].N = Rows[1].N = Rows[2].N = 0;
     for (int32_t y = ly; y <= uy; ++y) {
       int32_t x0 = lx, x1 = ux;
       Bc.SpanX(y, x0, x1);
@@ -246,6 +246,7 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
       TPendingRow& R = Rows[Slot];
       R.N = 0;
       R.Y = y;
+      R.Face = f;
       // Two texels at a time, with the operations of TBarycentric::WeightsAlongX.
       const double Yr = y - Bc.y0;
       const __m128d vYdx2 = _mm_set1_pd(Yr * Bc.dx2), vYdx1 = _mm_set1_pd(Yr * Bc.dx1);
@@ -279,10 +280,9 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
       }
       Slot = Slot == 2 ? 0 : Slot + 1;
       Test(Rows[Slot]);  // filled two rows ago, or empty
-      Rows[Slot].N = 0;
     }
-    for (const TPendingRow& R : Rows) Test(R);
   }
+  for (TPendingRow& R : Rows) Test(R);
 }
 
 }  // namespace app
