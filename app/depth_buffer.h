@@ -4,6 +4,7 @@
 // surface.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cmath>
 #include <cstdint>
@@ -35,14 +36,30 @@ public:
   ~TLightDepthBuffer();
   TLightDepthBuffer(const TLightDepthBuffer&) = delete;
   TLightDepthBuffer& operator=(const TLightDepthBuffer&) = delete;
-  // Every cell empty again. Only the part written since the last clear is touched.
+  // Every cell empty again. Only the cells written since the last clear are touched.
   void Clear();
   // Every cell, whatever was written.
   void ClearAll();
   TDepthCell& At(int32_t x, int32_t y) { return FCells[Index(x, y)]; }
   const TDepthCell& At(int32_t x, int32_t y) const { return FCells[Index(x, y)]; }
-  // Widens the region that the next Clear empties.
-  void Touch(int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+
+  // A build empties the cells of earlier builds as it goes, column by column, just before
+  // it reads them, instead of in a pass of its own over 40 MiB that the build then reads
+  // again. Between BeginBuild and EndBuild a build calls Ready before it reads or writes
+  // rows y0 .. y1 of column x, and Touch for the rows it wrote. After EndBuild every cell
+  // not written by this build is empty.
+  void BeginBuild() {}
+  void Ready(int32_t x, int32_t y0, int32_t y1) {
+    TRange& R = FReady[static_cast<size_t>(x + Half)];
+    if (y0 >= R.From && y1 <= R.To) return;
+    Extend(x, R, y0, y1);
+  }
+  void Touch(int32_t x, int32_t y0, int32_t y1) {
+    TRange& D = FWritten[static_cast<size_t>(x + Half)];
+    D.From = std::min(D.From, y0);
+    D.To = std::max(D.To, y1);
+  }
+  void EndBuild();
 
 private:
   static size_t Index(int32_t x, int32_t y) {
@@ -51,7 +68,20 @@ private:
   // 64 MiB read at scattered places by the texel marking: kept on large pages where the
   // system offers them, so that the lookups do not thrash the address translation.
   TDepthCell* FCells = nullptr;
-  int32_t FDirtyX0, FDirtyX1, FDirtyY0, FDirtyY1;
+  // Per column ranges of rows (From > To: none). Stale: written by earlier builds and
+  // perhaps not emptied yet; Ready: emptied or written in this build; Written: written in
+  // this build. A curved model covers a disc of its box, so per-column ranges spare the
+  // corners.
+  struct TRange {
+    int32_t From = Half + 1, To = -Half - 1;
+    bool Empty() const { return From > To; }
+  };
+  std::vector<TRange> FStale, FReady, FWritten;
+  // One empty column, copied over rows to empty.
+  std::vector<TDepthCell> FEmptyColumn;
+  // Empties rows y0 .. y1 of column x where they overlap its stale range.
+  void EmptyStale(int32_t x, int32_t y0, int32_t y1);
+  void Extend(int32_t x, TRange& R, int32_t y0, int32_t y1);
 };
 
 // The lit-texel map: Size x Size bytes addressed (x, y); 255 = lit. Stored row by row, as
@@ -64,6 +94,7 @@ public:
   int32_t Size() const { return FSize; }
   uint8_t& At(int32_t x, int32_t y) { return FBytes[static_cast<size_t>(y) * FSize + x]; }
   uint8_t At(int32_t x, int32_t y) const { return FBytes[static_cast<size_t>(y) * FSize + x]; }
+  const uint8_t* Row(int32_t y) const { return FBytes.data() + static_cast<size_t>(y) * FSize; }
 
 private:
   std::vector<uint8_t> FBytes;

@@ -1,5 +1,7 @@
 #include "app/progress_pump.h"
 
+#include <chrono>
+
 namespace app {
 
 TProgressPump::~TProgressPump() = default;
@@ -11,16 +13,41 @@ void TProgressPump::SetMax(int32_t Value) {
 
 void TProgressPump::SetPosition(int32_t Value) {
   FPosition = Value;
+  // During a long operation the bar shows the position when messages run: a progress
+  // bar repaints itself on many changes of its value, once per face is wasted work.
+  if (PumpInterval > 0 && FBusyCount > 0 && Value != 0) {
+    FPositionPending = true;
+    return;
+  }
+  FPositionPending = false;
   DoSetPosition(Value);
 }
 
+void TProgressPump::FlushPosition() {
+  if (!FPositionPending) return;
+  FPositionPending = false;
+  DoSetPosition(FPosition);
+}
+
+int64_t TProgressPump::NowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void TProgressPump::ProcessMessages() {
+  if (PumpInterval > 0) {
+    const int64_t Now = NowMs();
+    if (FPumped && Now - FLastPump < PumpInterval) return;
+    FPumped = true;
+    FLastPump = Now;
+  }
   struct TRestore {
     bool& Flag;
     bool Old;
     ~TRestore() { Flag = Old; }
   } Restore{FPumping, FPumping};
   FPumping = true;
+  FlushPosition();
   DoProcessMessages();
 }
 
@@ -32,6 +59,7 @@ void TProgressPump::BeginBusy() {
 void TProgressPump::EndBusy() {
   if (FBusyCount == 0) return;
   if (--FBusyCount > 0) return;
+  FlushPosition();
   if (OnBusyChanged.Assigned()) OnBusyChanged(false);
   if (FClosePending) {
     FClosePending = false;

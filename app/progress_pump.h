@@ -23,11 +23,17 @@ public:
   virtual ~TProgressPump();
 
   void SetMax(int32_t Value);
+  // While a long operation runs (and PumpInterval is not 0) a position other than 0
+  // reaches the window only when messages run or the operation ends.
   void SetPosition(int32_t Value);
   int32_t Max() const { return FMax; }
   int32_t Position() const { return FPosition; }
-  // Runs the window's pending messages. Long operations call it once per face.
+  // Runs the window's pending messages. Long operations call it once per face; a window's
+  // message loop (progress bar and view repaints) costs far more than a face, so the
+  // messages run at most once per PumpInterval milliseconds, often enough for the window
+  // to follow the mouse. 0 runs them on every call.
   void ProcessMessages();
+  int32_t PumpInterval = 20;
 
   // True while a long operation runs; the window disables its actions meanwhile.
   bool Busy() const { return FBusyCount > 0; }
@@ -46,6 +52,8 @@ public:
   platform::TEvent<void()> OnCloseRequested;
 
 protected:
+  // Milliseconds of a steady clock; tests replace it.
+  virtual int64_t NowMs() const;
   virtual void DoSetMax(int32_t) {}
   virtual void DoSetPosition(int32_t) {}
   virtual void DoProcessMessages() {}
@@ -56,6 +64,10 @@ private:
   int32_t FBusyCount = 0;
   bool FPumping = false;
   bool FClosePending = false;
+  bool FPumped = false;
+  int64_t FLastPump = 0;
+  bool FPositionPending = false;
+  void FlushPosition();
 };
 
 // Holds the busy state for one long operation; ends it on every path.

@@ -40,15 +40,26 @@ TDbl3D ProjectionDirection(const TSourceDirEntry& E) {
   return d;
 }
 
-TBGR SampleSource(platform::TBitmap& Source, double px, double py, const TSourcePlacement& Pl) {
-  const int32_t W = Source.Width(), H = Source.Height();
+namespace {
+
+// The source picture's rows looked up once: the bake samples it once per texel.
+struct TSourceRows {
+  int32_t W, H;
+  std::vector<const uint8_t*> Rows;
+  explicit TSourceRows(platform::TBitmap& Source) : W(Source.Width()), H(Source.Height()), Rows(std::max(H, 0)) {
+    for (int32_t y = 0; y < H; ++y) Rows[y] = Source.ScanLine(y);
+  }
+};
+
+TBGR Sample(const TSourceRows& S, double px, double py, const TSourcePlacement& Pl) {
+  const int32_t W = S.W, H = S.H;
   const double sx = (W - 1) * (256 * px - 255 * Pl.SrcOffsetX) / (255 * Pl.SrcWidth);
   const double sy = (H - 1) * (256 * py - 255 * Pl.SrcOffsetY) / (255 * Pl.SrcHeight);
   // Written so that a position that is not a number falls outside too.
   if (!(sx >= 0 && sx <= W - 1 && sy >= 0 && sy <= H - 1)) return {255, 255, 255};
   const int32_t ix = static_cast<int32_t>(sx), iy = static_cast<int32_t>(sy);
   const double fx = sx - ix, fy = sy - iy;
-  auto Px = [&](int32_t x, int32_t y) { return Source.ScanLine(y) + static_cast<size_t>(x) * 4; };
+  auto Px = [&](int32_t x, int32_t y) { return S.Rows[y] + static_cast<size_t>(x) * 4; };
   auto Out = [](double v) { return static_cast<uint8_t>(RoundHalfEven(v)); };
   const uint8_t* p00 = Px(ix, iy);
   if (fx != 0 && fy != 0) {
@@ -70,6 +81,12 @@ TBGR SampleSource(platform::TBitmap& Source, double px, double py, const TSource
   return {p00[0], p00[1], p00[2]};
 }
 
+}  // namespace
+
+TBGR SampleSource(platform::TBitmap& Source, double px, double py, const TSourcePlacement& Pl) {
+  return Sample(TSourceRows(Source), px, py, Pl);
+}
+
 void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, const TSourceDirEntry& Entry,
                             TProgressPump& Pump, platform::TBitmap& Dest, platform::TBitmap& Source,
                             const TSourcePlacement& Placement, int32_t BakeType, int32_t TextureSize) {
@@ -81,6 +98,7 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
   std::vector<uint8_t*> Rows(static_cast<size_t>(T));
   for (int32_t y = 0; y < T; ++y) Rows[y] = Dest.ScanLine(y);
   std::vector<double> WA(static_cast<size_t>(std::max(T, 1))), WB(WA.size());
+  const TSourceRows SourceRows(Source);
   for (int32_t f = 0; f < Model.Count; ++f) {
     Pump.SetPosition(f);
     Pump.ProcessMessages();
@@ -106,7 +124,7 @@ void ProjectSourceToTexture(const TOBJState& Model, const TSelfShadow& Map, cons
         const double w = 1 - a - b;
         const double px = w * Q0.px + a * Q1.px + b * Q2.px;
         const double py = w * Q0.py + a * Q1.py + b * Q2.py;
-        const TBGR c = SampleSource(Source, px, py, Placement);
+        const TBGR c = Sample(SourceRows, px, py, Placement);
         uint8_t* p = Rows[y] + x * 4;
         p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
       }

@@ -24,31 +24,13 @@ TBarycentric::TBarycentric(double X0, double Y0, double X1, double Y1, double X2
   constexpr double Lim = 1e5;
   Spannable = std::fabs(x0) <= Lim && std::fabs(y0) <= Lim && std::fabs(dx1) <= Lim && std::fabs(dy1) <= Lim &&
               std::fabs(dx2) <= Lim && std::fabs(dy2) <= Lim;
+  const double s = Det > 0 ? 1 : -1;
+  // Nearly flat constraints, whose bound would be dominated by rounding, are left out: the
+  // span only grows by that.
+  auto Rk = [](double k) { return std::fabs(k) >= 1e-3 ? 1 / k : 0.0; };
+  RkY[0] = Rk(-s * dx2), RkY[1] = Rk(s * dx1), RkY[2] = Rk(-s * (dx1 - dx2));
+  RkX[0] = Rk(s * dy2), RkX[1] = Rk(-s * dy1), RkX[2] = Rk(-s * (dy2 - dy1));
 }
-
-namespace {
-
-// Intersects [Lo, Hi] (reals) with the y of k y + m >= 0. Nearly flat constraints, whose
-// bound would be dominated by rounding, are left out: the span only grows by that.
-void Constrain(double k, double m, double& Lo, double& Hi) {
-  if (!(std::fabs(k) >= 1e-3)) return;
-  const double v = -m / k;
-  if (k > 0)
-    Lo = std::max(Lo, v);
-  else
-    Hi = std::min(Hi, v);
-}
-
-void ClampSpan(double Lo, double Hi, int32_t& From, int32_t& To) {
-  if (Lo > Hi + 8) {  // empty, well beyond any rounding
-    From = To + 1;
-    return;
-  }
-  if (Lo - 2 > From) From = static_cast<int32_t>(std::max<double>(From, std::floor(Lo) - 2));
-  if (Hi + 2 < To) To = static_cast<int32_t>(std::min<double>(To, std::ceil(Hi) + 2));
-}
-
-}  // namespace
 
 void TBarycentric::WeightsAlongY(double x, int32_t From, int32_t N, double* A, double* B) const {
   const double X = x - x0;
@@ -92,28 +74,7 @@ void TBarycentric::WeightsAlongX(double y, int32_t From, int32_t N, double* A, d
   }
 }
 
-void TBarycentric::SpanY(double x, int32_t& From, int32_t& To) const {
-  if (!Spannable || Det == 0) return;
-  const double s = Det > 0 ? 1 : -1, X = x - x0;
-  double Lo = -1e300, Hi = 1e300;
-  // na = X dy2 - (y - y0) dx2; nb = (y - y0) dx1 - X dy1; inside: s na >= 0, s nb >= 0,
-  // s (na + nb) <= |Det|.
-  Constrain(-s * dx2, s * (X * dy2 + y0 * dx2), Lo, Hi);
-  Constrain(s * dx1, s * (-y0 * dx1 - X * dy1), Lo, Hi);
-  Constrain(-s * (dx1 - dx2), std::fabs(Det) - s * (X * dy2 + y0 * dx2 - y0 * dx1 - X * dy1), Lo, Hi);
-  ClampSpan(Lo, Hi, From, To);
-}
 
-void TBarycentric::SpanX(double y, int32_t& From, int32_t& To) const {
-  if (!Spannable || Det == 0) return;
-  const double s = Det > 0 ? 1 : -1, Y = y - y0;
-  double Lo = -1e300, Hi = 1e300;
-  // na = (x - x0) dy2 - Y dx2; nb = Y dx1 - (x - x0) dy1.
-  Constrain(s * dy2, s * (-x0 * dy2 - Y * dx2), Lo, Hi);
-  Constrain(-s * dy1, s * (Y * dx1 + x0 * dy1), Lo, Hi);
-  Constrain(-s * (dy2 - dy1), std::fabs(Det) - s * (-x0 * dy2 - Y * dx2 + Y * dx1 + x0 * dy1), Lo, Hi);
-  ClampSpan(Lo, Hi, From, To);
-}
 
 
 }  // namespace app

@@ -18,7 +18,7 @@ namespace {
 
 using namespace app;
 
-// Counts the pumps, as a window's message loop would be entered once per face.
+// Counts how often a window's message loop would be entered (at most once per 20 ms).
 class TCountingPump : public TProgressPump {
 public:
   int64_t Pumps = 0;
@@ -95,7 +95,8 @@ void BM_ProjectionBakeSunrays(benchmark::State& State) {
 }
 BENCHMARK(BM_ProjectionBakeSunrays)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 
-// Fixed part: every cell of the depth buffer emptied.
+// Fixed part: every cell of the depth buffer emptied (a build empties only what earlier
+// builds wrote, as it goes; BM_BuildLightDepth includes that).
 void BM_ClearDepthBufferAll(benchmark::State& State) {
   for (auto _ : State) {
     Buffers().Depth.ClearAll();
@@ -142,6 +143,31 @@ void BM_ShadingPerTexel(benchmark::State& State) {
   State.counters["checksum"] = static_cast<double>(Checksum(Dst) % 1000000007);
 }
 BENCHMARK(BM_ShadingPerTexel)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// Per-texel work of the "Sunrays" projection: the lit-texel marking and the sampling raster.
+void BM_ProjectionPerTexel(benchmark::State& State) {
+  const int32_t T = static_cast<int32_t>(State.range(0));
+  platform::TBitmap Src, Dst;
+  MakeTexture(Src, 256, 3);
+  MakeTexture(Dst, T, 1);
+  const TSourceDirEntry& Entry = SourceDirTable[4];
+  const TDbl3D L = ProjectionDirection(Entry);
+  TBakeBuffers& Bf = Buffers();
+  ComputeFaceDots(Sphere(), L, Bf.FaceLightDot);
+  double A, B;
+  LightAngles(L, A, B);
+  BuildLightDepth(Sphere(), Bf.FaceLightDot, A, B, Bf.Depth);
+  TSelfShadow Map;
+  Map.Alloc(T);
+  TProgressPump Pump;
+  for (auto _ : State) {
+    Map.Fill(0);
+    MarkLitTexels(Sphere(), Map, Bf.FaceLightDot, A, B, Bf.Depth);
+    ProjectSourceToTexture(Sphere(), Map, Entry, Pump, Dst, Src, TSourcePlacement{}, 0, T);
+  }
+  State.counters["checksum"] = static_cast<double>(Checksum(Dst) % 1000000007);
+}
+BENCHMARK(BM_ProjectionPerTexel)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 // The responsiveness pump alone: once per face, as the bakes call it.
 void BM_PumpPerFace(benchmark::State& State) {

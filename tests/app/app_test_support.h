@@ -38,9 +38,10 @@ TPoints LoadPoints(const std::string& Name);
 
 std::string AppFixture(const std::string& Name);
 
-// Counts what the long operations ask of the window.
+// Counts what the long operations ask of the window, every call passed on.
 class TCountingPump : public app::TProgressPump {
 public:
+  TCountingPump() { PumpInterval = 0; }
   int32_t Pumps = 0;
   int32_t MaxCalls = 0;
   std::vector<int32_t> Maxima;

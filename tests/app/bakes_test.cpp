@@ -395,3 +395,38 @@ TEST(DepthBuffer, TexelsBehindAnotherFaceAreLitOnlyWithinTheBias) {
   EXPECT_EQ(Map.At(36, 36), 0);   // 307 units behind
   EXPECT_EQ(Map.At(30, 30), 0);   // no face there: left as it was
 }
+
+TEST(DepthBuffer, ABuildLeavesNothingOfTheBuildsBefore) {
+  // Each build must read as if the buffer had been emptied first, wherever earlier builds
+  // wrote: in columns it does not touch, and in rows of its columns above, below and
+  // between its own triangles.
+  auto Tri = [](TDbl3D a, TDbl3D b, TDbl3D c) {
+    TObjFace F;
+    F.V[0] = a, F.V[1] = b, F.V[2] = c;
+    return F;
+  };
+  TOBJState Big, Apart, Shifted;
+  Big.Faces = {Tri({-0.9, -0.9, 0}, {-0.9, 0.9, 0.2}, {0.9, -0.9, 0.1}), Tri({0.9, 0.9, 0}, {0.9, -0.9, 0.3}, {-0.9, 0.9, 0})};
+  Big.Count = 2;
+  // Two small triangles sharing columns with rows far apart.
+  Apart.Faces = {Tri({-0.2, 0.5, 0}, {-0.2, 0.7, 0}, {0.1, 0.5, 0}), Tri({-0.2, -0.7, 0.1}, {-0.2, -0.5, 0.1}, {0.1, -0.7, 0.1})};
+  Apart.Count = 2;
+  Shifted.Faces = {Tri({0.3, -0.3, 0.5}, {0.3, 0.95, 0.5}, {0.95, -0.3, 0.5})};
+  Shifted.Count = 1;
+  double A, B;
+  LightAngles({0, 0, 1}, A, B);
+  TLightDepthBuffer Reused;
+  for (const TOBJState* M : {&Big, &Apart, &Shifted, &Big, &Shifted}) {
+    const TDArray Dots(M->Count, -1.0);
+    BuildLightDepth(*M, Dots, A, B, Reused);
+    TLightDepthBuffer Fresh;
+    BuildLightDepth(*M, Dots, A, B, Fresh);
+    int32_t Diff = 0;
+    for (int32_t x = -1024; x <= 1024; ++x)
+      for (int32_t y = -1024; y <= 1024; ++y)
+        Diff += Reused.At(x, y).Face != Fresh.At(x, y).Face || Reused.At(x, y).Depth != Fresh.At(x, y).Depth;
+    EXPECT_EQ(Diff, 0) << M->Count;
+  }
+  Reused.ClearAll();
+  EXPECT_EQ(Reused.At(0, 600).Face, -1);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 
@@ -66,6 +67,73 @@ TEST(ObjReader, FixtureFilesGiveFansFittedIntoTheSculptRange) {
     EXPECT_DOUBLE_EQ(E.Hi[C.LargestAxis], 128.0 / 127);
     EXPECT_FALSE(Pump.Busy());
   }
+}
+
+// Files written by an independent exporter (see make_fixtures.py): its own number format,
+// "f  a/b/c" with two blanks, three-component "vt", material lines, n-gons kept or split.
+TEST(ObjReader, FilesFromAnIndependentExporter) {
+  struct Case {
+    const char* File;
+    int32_t Faces;  // the sum of (corners - 2) over the file's polygons
+    double Span[3];
+  } Cases[] = {
+      {"assimp_prism.obj", 2 + 3 + 1, {6, 3, 1}},
+      {"assimp_torus.obj", 2 * 128, {8, 8, 2}},
+      {"assimp_torus_tri.obj", 256, {8, 8, 2}},
+      {"assimp_no_uv.obj", 2 + 1, {1, 1, 0.5}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.File);
+    TOBJState M;
+    TCountingPump Pump;
+    LoadObjFile(M, app_test::AppFixture(C.File), Pump);
+    ASSERT_EQ(M.Count, C.Faces);
+    const double S = std::max({C.Span[0], C.Span[1], C.Span[2]});
+    const TExtent E = ExtentOf(M);
+    for (int i = 0; i < 3; ++i) {
+      const double r = C.Span[i] / S;
+      EXPECT_NEAR(E.Lo[i], -r, 1e-12) << i;
+      EXPECT_NEAR(E.Hi[i], r * 128 / 127, 1e-12) << i;
+      if (C.Span[i] == S) {
+        EXPECT_DOUBLE_EQ(E.Lo[i], -1) << i;
+        EXPECT_DOUBLE_EQ(E.Hi[i], 128.0 / 127) << i;
+      }
+    }
+    for (int32_t f = 0; f < M.Count; ++f)
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(M.Faces[f].UV[k].u >= 0 && M.Faces[f].UV[k].u <= 1) << f;
+        ASSERT_TRUE(M.Faces[f].UV[k].v >= 0 && M.Faces[f].UV[k].v <= 1) << f;
+        ASSERT_NEAR(std::hypot(M.Faces[f].N[k].x, M.Faces[f].N[k].y, M.Faces[f].N[k].z), 1, 1e-12) << f;
+      }
+  }
+}
+
+TEST(ObjReader, ExportedPolygonsAreFannedFromTheirFirstCorner) {
+  TOBJState M;
+  TCountingPump Pump;
+  LoadObjFile(M, app_test::AppFixture("assimp_prism.obj"), Pump);
+  ASSERT_EQ(M.Count, 6);
+  // The source's x spans 6 from 0, y 3 from 0, z 1 from 0.
+  const double K = 255.0 / 127;
+  auto Fit = [&](double x, double y, double z) {
+    return TDbl3D{x * K / 6 - 1, y * K / 6 - 0.5, z * K / 6 - 1.0 / 6};
+  };
+  auto ExpectCorner = [&](int32_t f, int k, TDbl3D P, double u, double v) {
+    SCOPED_TRACE(testing::Message() << "face " << f << " corner " << k);
+    EXPECT_NEAR(M.Faces[f].V[k].x, P.x, 1e-12);
+    EXPECT_NEAR(M.Faces[f].V[k].y, P.y, 1e-12);
+    EXPECT_NEAR(M.Faces[f].V[k].z, P.z, 1e-12);
+    EXPECT_NEAR(M.Faces[f].UV[k].u, u, 1e-7);
+    EXPECT_NEAR(M.Faces[f].UV[k].v, v, 1e-7);
+  };
+  // The quad (0,0,0) (4,0,0) (4,2,0) (0,2,0) gives (1, 2, 3) and (1, 3, 4); v = 1 - t.
+  ExpectCorner(0, 0, Fit(0, 0, 0), 0, 1);
+  ExpectCorner(0, 2, Fit(4, 2, 0), 1, 0);
+  ExpectCorner(1, 2, Fit(0, 2, 0), 0, 0);
+  // The pentagon's last triangle: its first, fourth and fifth corners.
+  ExpectCorner(4, 0, Fit(4, 0, 0), 1, 1);
+  ExpectCorner(4, 1, Fit(5, 3, 0.25), 0.7, 0.1);
+  ExpectCorner(4, 2, Fit(4, 2, 0), 1, 0);
 }
 
 TEST(ObjReader, FanAroundTheFirstCorner) {

@@ -91,3 +91,86 @@ TEST(ProgressPump, LongOperationsRefuseToStartFromPumpedMessages) {
   MakeDefaultSphere(Other, Pump);
   EXPECT_FALSE(Pump.Busy());
 }
+
+namespace {
+
+// A pump on a clock the test moves.
+class TClockPump : public TProgressPump {
+public:
+  int64_t Now = 1000;
+  int64_t Tick = 0;  // added on every reading
+  std::vector<int64_t> PumpedAt;
+
+protected:
+  int64_t NowMs() const override {
+    const int64_t t = Now;
+    const_cast<TClockPump*>(this)->Now += Tick;
+    return t;
+  }
+  void DoProcessMessages() override { PumpedAt.push_back(Now); }
+  void DoSetPosition(int32_t V) override { Shown.push_back(V); }
+
+public:
+  std::vector<int32_t> Shown;
+};
+
+}  // namespace
+
+TEST(ProgressPump, MessagesRunAtMostOncePerInterval) {
+  TClockPump Pump;
+  ASSERT_EQ(Pump.PumpInterval, 20);
+  struct {
+    int64_t At;
+    bool Runs;
+  } Calls[] = {{1000, true}, {1005, false}, {1019, false}, {1020, true}, {1039, false}, {1100, true}, {1100, false}};
+  for (const auto& C : Calls) {
+    Pump.Now = C.At;
+    const size_t Before = Pump.PumpedAt.size();
+    Pump.ProcessMessages();
+    EXPECT_EQ(Pump.PumpedAt.size() - Before, C.Runs ? 1u : 0u) << C.At;
+  }
+  // With no interval every call runs them.
+  Pump.PumpInterval = 0;
+  Pump.ProcessMessages();
+  Pump.ProcessMessages();
+  EXPECT_EQ(Pump.PumpedAt.size(), 5u);
+
+  // A bake of 2048 faces on a clock moving 1 ms per reading pumps about once per 20 faces,
+  // and the position still follows every face.
+  Pump.PumpInterval = 20;
+  Pump.PumpedAt.clear();
+  Pump.Tick = 1;
+  TOBJState Model;
+  MakeDefaultSphere(Model, Pump);
+  const size_t AfterModel = Pump.PumpedAt.size();
+  EXPECT_GT(AfterModel, 2048u / 20 - 5);
+  EXPECT_LT(AfterModel, 2048u / 20 + 5);
+  EXPECT_EQ(Pump.Position(), 2047);
+}
+
+TEST(ProgressPump, BarShowsThePositionWhenMessagesRun) {
+  TClockPump Pump;
+  Pump.SetPosition(7);  // no operation running: shown at once
+  EXPECT_EQ(Pump.Shown, (std::vector<int32_t>{7}));
+  {
+    TBusyScope Busy(Pump);
+    Pump.Now = 1000;
+    Pump.SetPosition(1);
+    Pump.ProcessMessages();  // runs: the bar catches up first
+    Pump.SetPosition(2);
+    Pump.Now = 1010;
+    Pump.ProcessMessages();  // too soon: nothing shown
+    Pump.SetPosition(3);
+    EXPECT_EQ(Pump.Shown, (std::vector<int32_t>{7, 1}));
+    EXPECT_EQ(Pump.Position(), 3);
+  }
+  // The operation's end shows where it stopped.
+  EXPECT_EQ(Pump.Shown, (std::vector<int32_t>{7, 1, 3}));
+  {
+    TBusyScope Busy(Pump);
+    Pump.SetPosition(5);
+    Pump.SetPosition(0);  // a reset is shown at once
+    EXPECT_EQ(Pump.Shown.back(), 0);
+  }
+  EXPECT_EQ(Pump.Shown.size(), 4u);
+}
