@@ -214,8 +214,18 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       return;
     }
     std::vector<uint8_t> buf(size_t(w) * spp * (wide ? 2 : 1));
+    const size_t outRowBytes = size_t(w) * (native ? 2 * spp : 3);
     for (int32_t y = 0; y < h; ++y) {
-      if (!ReadBytes(Stream, buf)) break;
+      const int64_t got = std::max<int64_t>(0, Stream.Read(buf.data(), int64_t(buf.size())));
+      if (got == 0) {
+        // Rows past the end of the data are black, never what the storage held before.
+        for (int32_t r = y; r < h; ++r) {
+          auto* rest = static_cast<uint8_t*>(Bitmap.ScanLine(r));
+          std::fill(rest, rest + outRowBytes, 0);
+        }
+        break;
+      }
+      std::fill(buf.begin() + got, buf.end(), 0);
       void* out = Bitmap.ScanLine(y);
       for (int32_t x = 0; x < w; ++x) {
         uint32_t s[3];

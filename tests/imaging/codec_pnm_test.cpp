@@ -121,6 +121,30 @@ TEST(CodecPnm, PlainSamplesEndingEarlyLeaveBlack) {
   EXPECT_EQ(Px(Big.Bitmap, 4999, 4999)[0], 0);
 }
 
+// A binary file cut short, read into an image of the same size that held white pixels:
+// the cut row keeps the bytes that arrived, and nothing of the old picture shows through.
+TEST(CodecPnm, BinaryRowsPastTheEndAreBlackInAReusedImage) {
+  struct Case {
+    const char* Head;
+    size_t RowBytes;
+    bool Native;
+  };
+  for (const Case& c : {Case{"P6 2 3 255\n", 6, false}, Case{"P5 2 3 65535\n", 4, true}}) {
+    Loaded L;
+    Load(std::string(c.Head) + std::string(3 * c.RowBytes, '\xFF'), L, c.Native);
+    ASSERT_FALSE(L.Aborting) << c.Head;
+    const size_t outRow = c.Native ? 4 : 6;
+    Load(std::string(c.Head) + std::string(c.RowBytes + 2, '\xFF'), L, c.Native);
+    ASSERT_FALSE(L.Aborting) << c.Head;
+    const auto* row0 = static_cast<uint8_t*>(L.Bitmap.ScanLine(0));
+    const auto* row1 = static_cast<uint8_t*>(L.Bitmap.ScanLine(1));
+    const auto* row2 = static_cast<uint8_t*>(L.Bitmap.ScanLine(2));
+    EXPECT_EQ(std::string(row0, row0 + outRow), std::string(outRow, '\xFF')) << c.Head;
+    EXPECT_EQ(row1[outRow - 1], 0) << c.Head;
+    EXPECT_EQ(std::string(row2, row2 + outRow), std::string(outRow, '\0')) << c.Head;
+  }
+}
+
 TEST(CodecPnm, TruncatedDataLeavesRowsAndDoesNotCrash) {
   Loaded L;
   Load("P6 4 4 255\n\x01\x02\x03", L);
