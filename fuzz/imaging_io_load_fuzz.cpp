@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size) s.WriteBuffer(Data, int64_t(Size));
     s.SetPosition(0);
     imaging::TVoradIrIO io(nullptr);
+    io.IEBitmap()->FileThreshold = INT64_MAX;
     try {
       if (paramsOnly)
         io.ParamsFromStream(s);

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   platform::TPointerStream Stream(Data, static_cast<int64_t>(Size));
   imaging::TIEBitmap Bitmap;
+  Bitmap.FileThreshold = INT64_MAX;
   imaging::TIOParamsVals Params(nullptr);
   Params.NativePixelFormat = Size % 2 == 0;
   std::atomic<bool> Aborting{false};
