@@ -4,6 +4,12 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_dib.h"
+#include "image_memory_limit.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LimitImageMemory();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   imaging::TIEBitmap b;

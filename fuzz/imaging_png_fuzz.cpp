@@ -7,6 +7,12 @@
 #include "imaging/core/ie_params.h"
 #include "imaging/core/png_reader.h"
 #include "platform/rtl/stream.h"
+#include "image_memory_limit.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LimitImageMemory();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (bool native : {false, true}) {

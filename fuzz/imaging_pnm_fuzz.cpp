@@ -9,10 +9,17 @@
 #include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_params.h"
 #include "platform/rtl/stream.h"
+#include "image_memory_limit.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LimitImageMemory();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   platform::TPointerStream Stream(Data, static_cast<int64_t>(Size));
   imaging::TIEBitmap Bitmap;
+  Bitmap.FileThreshold = INT64_MAX;
   imaging::TIOParamsVals Params(nullptr);
   Params.NativePixelFormat = Size % 2 == 0;
   std::atomic<bool> Aborting{false};

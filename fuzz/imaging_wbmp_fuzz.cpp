@@ -7,6 +7,12 @@
 #include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_params.h"
 #include "platform/rtl/stream.h"
+#include "image_memory_limit.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LimitImageMemory();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   platform::TMemoryStream s;

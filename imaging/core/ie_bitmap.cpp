@@ -117,6 +117,10 @@ bool TIEBitmap::AllocateBlock(int64_t Size) {
 void TIEBitmap::AllocateSegments() {
   FreeSegments();
   if (!IEFragmentedAlloc) return;
+  // Splitting cannot make memory the machine lacks: the pieces of a forged huge size would
+  // each be granted lazily and exhaust memory once the rows are written.
+  const int64_t phys = IEGetPhysicalMemory(false);
+  if (phys > 0 && int64_t(FRowLen) * FHeight > phys) return;
   int32_t n = 4;
   for (;;) {
     const int32_t rows = IECeil((long double)FHeight / n);

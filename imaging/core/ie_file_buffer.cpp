@@ -1,5 +1,7 @@
 #include "imaging/core/ie_file_buffer.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -49,6 +51,12 @@ bool TIEFileBuffer::AllocateFile(const std::string& Prefix, bool UseFile, int64_
   FreeFile();
   try {
     if (UseFile) {
+      // A sparse file larger than the free disk space would fail on some later row write.
+      struct statvfs fs {};
+      const std::string folder = IETempDirectory.empty() ? platform::GetTempPath() : IETempDirectory;
+      if (statvfs(folder.c_str(), &fs) == 0 && Size > 0 &&
+          uint64_t(Size) > uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize))
+        return false;
       auto s = std::make_unique<TIETemporaryFileStream>(Prefix, IETempDirectory);
       FFileName = s->FileName();
       FStream = std::move(s);

@@ -169,18 +169,32 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       Progress.Abort();
       return;
     }
+    bool ended = false;
     for (int32_t y = 0; y < h; ++y) {
       auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+      if (ended) {
+        // Past the end of the data every sample is black; filled at once rather than parsed
+        // one empty token at a time across a large declared size.
+        std::fill(row, row + size_t(w) * 3, 0);
+        ReportRow(Progress, y + 1, h);
+        continue;
+      }
       for (int32_t x = 0; x < w; ++x) {
-        uint8_t s[3];
-        for (int32_t k = 0; k < spp; ++k) {
-          int64_t v = TokenValue(ReadPXMHeaderToken(Stream));
+        uint8_t s[3] = {};
+        for (int32_t k = 0; k < spp && !ended; ++k) {
+          const std::string t = ReadPXMHeaderToken(Stream);
+          ended = t.empty();
+          const int64_t v = TokenValue(t);
           s[k] = static_cast<uint8_t>(Scale(static_cast<uint32_t>(std::max<int64_t>(v, 0)), mv, 255));
         }
         if (spp == 1) s[1] = s[2] = s[0];
         row[x * 3] = s[2];
         row[x * 3 + 1] = s[1];
         row[x * 3 + 2] = s[0];
+        if (ended) {
+          std::fill(row + size_t(x + 1) * 3, row + size_t(w) * 3, 0);
+          break;
+        }
       }
       ReportRow(Progress, y + 1, h);
     }
@@ -200,8 +214,18 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       return;
     }
     std::vector<uint8_t> buf(size_t(w) * spp * (wide ? 2 : 1));
+    const size_t outRowBytes = size_t(w) * (native ? 2 * spp : 3);
     for (int32_t y = 0; y < h; ++y) {
-      if (!ReadBytes(Stream, buf)) break;
+      const int64_t got = std::max<int64_t>(0, Stream.Read(buf.data(), int64_t(buf.size())));
+      if (got == 0) {
+        // Rows past the end of the data are black, never what the storage held before.
+        for (int32_t r = y; r < h; ++r) {
+          auto* rest = static_cast<uint8_t*>(Bitmap.ScanLine(r));
+          std::fill(rest, rest + outRowBytes, 0);
+        }
+        break;
+      }
+      std::fill(buf.begin() + got, buf.end(), 0);
       void* out = Bitmap.ScanLine(y);
       for (int32_t x = 0; x < w; ++x) {
         uint32_t s[3];

@@ -242,6 +242,10 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         if (src.Short) break;
       }
     }
+    // Past the end of the stream every byte reads as 0, the rest of this row included.
+    static constexpr uint8_t kZero[4] = {};
+    if (src.Short)
+      for (; x < units; ++x) decodePixel(kZero, x);
     if ((descriptor & 0x10) && depth != 1 && depth != 16) {
       for (int32_t i = 0, j = width - 1; i < j; ++i, --j) {
         std::swap_ranges(&row[i * 3], &row[i * 3] + 3, &row[j * 3]);
@@ -255,8 +259,17 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       const int32_t pct = int32_t(int64_t(k + 1) * 100 / height);
       if (pct != last) Progress.fOnProgress(Progress.Sender, last = pct);
     }
-    // A stream that ends early leaves the remaining rows as allocated.
-    if (src.Short) break;
+    if (src.Short) {
+      // The remaining rows decode from zero bytes too: one such row, copied down, so that
+      // nothing of what the storage held before shows through.
+      for (x = 0; x < units; ++x) decodePixel(kZero, x);
+      for (int32_t r = k + 1; r < height; ++r) {
+        const int32_t ry = topDown ? r : height - 1 - r;
+        std::memcpy(Bitmap.ScanLine(ry), row.data(), depth == 1 ? size_t(units) : size_t(width) * 3);
+        if (alpha) std::memcpy(alpha->ScanLine(ry), arow.data(), size_t(width));
+      }
+      break;
+    }
   }
   if (alpha) {
     bool any = false;

@@ -70,6 +70,30 @@ TEST(BmpRead, ForgedSizesAndTruncationNeverCrash) {
   EXPECT_EQ(codec_test::DiffCount(r.Bitmap, codec_test::ReadPNM(Bmp("im_rle8.ppm"))), 0);
 }
 
+// A bare header whose width and height are both at the reader's bound asks for 3 TB:
+// the reader stops with the abort flag and an empty image, quickly, touching no rows.
+TEST(BmpRead, HeaderAskingForMoreThanTheMachineHasAborts) {
+  for (uint16_t bits : {uint16_t(24), uint16_t(8)}) {
+    std::vector<uint8_t> f(54, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
+    };
+    f[0] = 'B', f[1] = 'M';
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 1u << 20);
+    put32(22, 1u << 20);
+    f[26] = 1, f[28] = uint8_t(bits);
+    platform::TMemoryStream s;
+    s.Write(f.data(), int64_t(f.size()));
+    s.SetPosition(0);
+    TCodecRun r;
+    r.Load(s);
+    EXPECT_TRUE(r.Aborting) << bits;
+    EXPECT_TRUE(r.Bitmap.IsEmpty()) << bits;
+  }
+}
+
 TEST(BmpWrite, RleRowCodes) {
   const uint8_t seven[] = {1, 2, 3, 4, 5, 6, 7};
   uint8_t out[64];

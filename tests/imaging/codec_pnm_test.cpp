@@ -102,6 +102,49 @@ TEST(CodecPnm, BadHeadersAbort) {
   }
 }
 
+// Plain-text samples that stop early: the half-read pixel keeps what was read, the rest is
+// black, and a large declared size is not parsed token by token past the end.
+TEST(CodecPnm, PlainSamplesEndingEarlyLeaveBlack) {
+  Loaded L;
+  Load("P3 3 2 255\n10 20 30 40", L);
+  ASSERT_FALSE(L.Aborting);
+  const uint8_t first[3] = {30, 20, 10}, half[3] = {0, 0, 40}, black[3] = {0, 0, 0};
+  EXPECT_EQ(std::memcmp(Px(L.Bitmap, 0, 0), first, 3), 0);
+  EXPECT_EQ(std::memcmp(Px(L.Bitmap, 1, 0), half, 3), 0);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = y == 0 ? 2 : 0; x < 3; ++x) EXPECT_EQ(std::memcmp(Px(L.Bitmap, x, y), black, 3), 0) << x << y;
+
+  Loaded Big;
+  Load("P2 5000 5000 255\n7", Big);
+  ASSERT_FALSE(Big.Aborting);
+  EXPECT_EQ(Px(Big.Bitmap, 0, 0)[0], 7);
+  EXPECT_EQ(Px(Big.Bitmap, 4999, 4999)[0], 0);
+}
+
+// A binary file cut short, read into an image of the same size that held white pixels:
+// the cut row keeps the bytes that arrived, and nothing of the old picture shows through.
+TEST(CodecPnm, BinaryRowsPastTheEndAreBlackInAReusedImage) {
+  struct Case {
+    const char* Head;
+    size_t RowBytes;
+    bool Native;
+  };
+  for (const Case& c : {Case{"P6 2 3 255\n", 6, false}, Case{"P5 2 3 65535\n", 4, true}}) {
+    Loaded L;
+    Load(std::string(c.Head) + std::string(3 * c.RowBytes, '\xFF'), L, c.Native);
+    ASSERT_FALSE(L.Aborting) << c.Head;
+    const size_t outRow = c.Native ? 4 : 6;
+    Load(std::string(c.Head) + std::string(c.RowBytes + 2, '\xFF'), L, c.Native);
+    ASSERT_FALSE(L.Aborting) << c.Head;
+    const auto* row0 = static_cast<uint8_t*>(L.Bitmap.ScanLine(0));
+    const auto* row1 = static_cast<uint8_t*>(L.Bitmap.ScanLine(1));
+    const auto* row2 = static_cast<uint8_t*>(L.Bitmap.ScanLine(2));
+    EXPECT_EQ(std::string(row0, row0 + outRow), std::string(outRow, '\xFF')) << c.Head;
+    EXPECT_EQ(row1[outRow - 1], 0) << c.Head;
+    EXPECT_EQ(std::string(row2, row2 + outRow), std::string(outRow, '\0')) << c.Head;
+  }
+}
+
 TEST(CodecPnm, TruncatedDataLeavesRowsAndDoesNotCrash) {
   Loaded L;
   Load("P6 4 4 255\n\x01\x02\x03", L);

@@ -59,6 +59,46 @@ TEST(TgaRead, HostileHeadersAbortWithoutCrash) {
   SUCCEED();
 }
 
+// A 2x3 24-bit file cut short, read into the image that held the same file complete:
+// what is missing reads as zero bytes (black), in the cut row and in the rows below it.
+TEST(TgaRead, DataCutShortReadsAsZeroBytesInAReusedImage) {
+  auto file = [](uint8_t type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> f(18, 0);
+    f[2] = type, f[12] = 2, f[14] = 3, f[16] = 24;
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+  };
+  const std::vector<uint8_t> white(18, 0xFF);
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> Full, Cut;
+    uint8_t CutRowFirstBlue;
+  };
+  const Case cases[] = {
+      {"plain", file(2, white), file(2, std::vector<uint8_t>(7, 0xFF)), 0xFF},
+      {"runs", file(10, {0x85, 0xFF, 0xFF, 0xFF}), file(10, {0x81, 0xFF, 0xFF, 0xFF, 0x01, 0xFF}), 0xFF},
+  };
+  for (const Case& c : cases) {
+    TCodecRun r;
+    for (const auto* bytes : {&c.Full, &c.Cut}) {
+      platform::TMemoryStream s;
+      s.Write(bytes->data(), int64_t(bytes->size()));
+      s.SetPosition(0);
+      r.Load(s);
+      ASSERT_FALSE(r.Aborting) << c.Name;
+    }
+    // Bottom-up: the first row of data is the image's last row.
+    auto px = [&](int32_t x, int32_t y) { return static_cast<uint8_t*>(r.Bitmap.ScanLine(y)) + x * 3; };
+    EXPECT_EQ(px(1, 2)[0], 0xFF) << c.Name;
+    EXPECT_EQ(px(0, 1)[0], c.CutRowFirstBlue) << c.Name;
+    EXPECT_EQ(px(0, 1)[1], 0) << c.Name;
+    for (int32_t x = 0; x < 2; ++x) {
+      EXPECT_EQ(px(1, 1)[x], 0) << c.Name;
+      for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(px(x, 0)[k], 0) << c.Name << x << k;
+    }
+  }
+}
+
 TEST(TgaWrite, RleRunsNeverExceed128Pixels) {
   std::vector<uint8_t> row(300 * 3, 7), out(300 * 4 + 8);
   int32_t n = TGAEncodeRow(row.data(), 300, 3, out.data());

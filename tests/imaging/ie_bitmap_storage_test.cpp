@@ -200,6 +200,23 @@ TEST(BitmapStorage, AllocationFailuresAndFallbacks) {
   }
 }
 
+TEST(BitmapStorage, ASizeBeyondMemoryAndDiskIsRefusedByEveryFallback) {
+  // A 60-byte header may ask for 3 TB: no fragments past physical memory, no temporary file
+  // past the free disk space, and nothing left behind.
+  TempFolder tmp;
+  AllocationLimit limit(int64_t(64) << 20);
+  TIEBitmap b;
+  b.FileThreshold = INT64_MAX;
+  EXPECT_FALSE(b.Allocate(1 << 20, 1 << 20, ie24RGB));
+  EXPECT_TRUE(b.IsEmpty());
+  EXPECT_TRUE(tmp.Empty());
+  TIEBitmap f;
+  f.FileThreshold = 0;
+  EXPECT_FALSE(f.Allocate(1 << 20, 1 << 20, ie24RGB));
+  EXPECT_TRUE(f.Allocate(1000, 1000, ie24RGB));
+  EXPECT_EQ(f.Location(), ieFile);
+}
+
 TEST(BitmapStorage, AllocateKeepsOrRebuilds) {
   auto b = NewImage(Storage::Memory, 10, 10, ie8g);
   static_cast<uint8_t*>(b->ScanLine(3))[3] = 99;
