@@ -62,7 +62,8 @@ struct TCornerIndex {
   };
   struct TCellHash {
     size_t operator()(const TCellKey& k) const {
-      return std::hash<int64_t>()(k.x * 73856093 ^ k.y * 19349663 ^ k.z * 83492791);
+      // Unsigned products: far-out cells wrap instead of overflowing.
+      return std::hash<uint64_t>()(uint64_t(k.x) * 73856093u ^ uint64_t(k.y) * 19349663u ^ uint64_t(k.z) * 83492791u);
     }
   };
 

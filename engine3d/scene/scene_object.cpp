@@ -70,6 +70,9 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
     DeleteChildren();
     FChildren.reset();
   }
+  // Viewers that follow this object (as their camera) read its scene when told of its end.
+  Destroying();
+  SendFreeNotifications();
 }
 
 // Hierarchy --------------------------------------------------------------------------------

@@ -231,14 +231,7 @@ TComponent::TComponent(TComponent* AOwner) {
 
 TComponent::~TComponent() {
   Destroying();
-  // Tell every component that asked to hear about our end, once each.
-  while (!FFreeNotifies.empty()) {
-    TComponent* c = FFreeNotifies.back();
-    FFreeNotifies.pop_back();
-    auto& theirs = c->FFreeNotifies;
-    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
-    c->Notification(this, TOperation::opRemove);
-  }
+  SendFreeNotifications();
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);
 }
@@ -304,6 +297,17 @@ void TComponent::DestroyComponents() {
     TComponent* c = FComponents.back();
     Remove(c);
     delete c;
+  }
+}
+
+void TComponent::SendFreeNotifications() {
+  // Tell every component that asked to hear about our end, once each.
+  while (!FFreeNotifies.empty()) {
+    TComponent* c = FFreeNotifies.back();
+    FFreeNotifies.pop_back();
+    auto& theirs = c->FFreeNotifies;
+    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+    c->Notification(this, TOperation::opRemove);
   }
 }
 

@@ -352,6 +352,10 @@ public:
   void RemoveComponent(TComponent* AComponent);
   void DestroyComponents();
   void Destroying();
+  // Tells the free-notified components now (opRemove, once each). A class whose handlers
+  // of others may read its members calls this at the end of its own destructor, while
+  // those members still exist; the base destructor then has nobody left to tell.
+  void SendFreeNotifications();
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
 
