@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_quantizer.h"
 #include "imaging/display/ie_display_startup.h"
 #include "platform/rtl/numbers.h"
@@ -168,6 +169,8 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 
   const bool native = Params.NativePixelFormat && (bits == 4 || bits == 8);
   const TIEPixelFormat format = bits == 1 ? ie1g : native ? ie8p : ie24RGB;
+  const int64_t pixelBytes = int64_t(height) * (bits == 1 ? (int64_t(width) + 7) / 8 : int64_t(width) * (native ? 1 : 3));
+  if (!IEDataCanFill(streamSize - Stream.Position(), pixelBytes)) return Progress.Abort();
   if (!Bitmap.Allocate(width, height, format)) return Progress.Abort();
   if (native) {
     for (int32_t i = 0; i < 256; ++i) Bitmap.SetPaletteColor(i, i < colors ? Params.ColorMap[i] : TRGB{});

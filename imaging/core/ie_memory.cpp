@@ -77,4 +77,9 @@ void IEHybridFree(void*& p) {
   p = nullptr;
 }
 
+bool IEDataCanFill(int64_t Present, int64_t PixelBytes) {
+  constexpr int64_t AlwaysAllowed = int64_t(64) << 20;
+  return PixelBytes <= AlwaysAllowed || Present >= PixelBytes / 256;
+}
+
 }  // namespace imaging

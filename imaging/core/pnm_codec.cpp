@@ -1,5 +1,7 @@
 #include "imaging/core/pnm_codec.h"
 
+#include "imaging/core/ie_memory.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -120,6 +122,14 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     return;
   }
   const uint32_t mv = static_cast<uint32_t>(maxval);
+  {
+    const bool bits = magic == "P1" || magic == "P4";
+    const int64_t pixelBytes = bits ? int64_t((w + 7) / 8) * h : int64_t(w) * h * 3;
+    if (!Preview && !IEDataCanFill(Stream.Size() - Stream.Position(), pixelBytes)) {
+      Progress.Abort();
+      return;
+    }
+  }
 
   if (magic == "P1" || magic == "P4") {
     Params.BitsPerSample = 1;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_quantizer.h"
 #include "imaging/display/ie_display_startup.h"
 #include "platform/rtl/datetime.h"
@@ -176,6 +177,8 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   if (Preview) return;
   // 4-bit pixels have no decoder; run-length 1-bit data is not defined by the format.
   if (depth == 4 || (depth == 1 && type >= 9)) return Progress.Abort();
+  const int64_t storageBytes = int64_t(height) * (depth == 1 ? (int64_t(width) + 7) / 8 : int64_t(width) * 3);
+  if (!IEDataCanFill(Stream.Size() - start - 18, storageBytes)) return Progress.Abort();
   if (!Bitmap.Allocate(width, height, depth == 1 ? ie1g : ie24RGB)) return Progress.Abort();
   const bool withAlpha = depth == 32 || paletteAlpha;
   TIEBitmap* alpha = nullptr;
