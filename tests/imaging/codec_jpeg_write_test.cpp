@@ -18,9 +18,11 @@
 #include "imaging/core/ie_params_metadata.h"
 #include "imaging/core/jpeg_codec.h"
 #include "platform/rtl/stream.h"
+#include "common/run_command.h"
 #include "common/test_paths.h"
 
 using namespace imaging;
+using testing_support::RunCommand;
 
 namespace {
 
@@ -55,17 +57,6 @@ bool Save(TIEBitmap& b, TIOParamsVals& p, std::vector<uint8_t>& out) {
   s.SetPosition(0);
   if (!out.empty()) s.Read(out.data(), static_cast<int64_t>(out.size()));
   return !abort.load();
-}
-
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
 }
 
 bool HasMarker(const TIEMarkerList& m, uint8_t type, const char* prefix) {

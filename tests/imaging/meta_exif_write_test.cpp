@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_command.h"
 #include "common/test_paths.h"
 #include "imaging/core/exif.h"
 #include "imaging/core/ie_bitmap.h"
@@ -19,22 +20,12 @@
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
+using testing_support::RunCommand;
 
 namespace {
 
 std::string Fixture(const std::string& name) {
-  return std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/imaging/jpeg/" + name;
-}
-
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
+  return testing_support::FixturePath("imaging/jpeg/" + name);
 }
 
 // A record with a value in every kind of field the writer handles.

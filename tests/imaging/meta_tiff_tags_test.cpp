@@ -9,27 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "common/run_command.h"
 #include "common/test_paths.h"
 #include "imaging/core/tiff_tags.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
+using testing_support::RunCommand;
 
 namespace {
 
 std::string Fixture(const std::string& name) {
-  return std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/imaging/tiff/" + name;
-}
-
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
+  return testing_support::FixturePath("imaging/tiff/" + name);
 }
 
 // Little- or big-endian byte writer for hand-made structures.
