@@ -18,4 +18,7 @@ inline std::string RunCommand(const std::string& Command) {
   return out;
 }
 
+// Whether the shell finds Tool, for tests that skip without it.
+inline bool ToolInstalled(const std::string& Tool) { return !RunCommand("command -v " + Tool).empty(); }
+
 }  // namespace testing_support

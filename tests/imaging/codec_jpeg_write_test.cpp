@@ -23,6 +23,7 @@
 
 using namespace imaging;
 using testing_support::RunCommand;
+using testing_support::ToolInstalled;
 
 namespace {
 
@@ -71,7 +72,7 @@ bool HasMarker(const TIEMarkerList& m, uint8_t type, const char* prefix) {
 }  // namespace
 
 TEST(CodecJpegWrite, OutsideReaderSeesQualitySamplingAndResolution) {
-  if (RunCommand("command -v identify").empty()) GTEST_SKIP() << "identify not installed";
+  if (!ToolInstalled("identify")) GTEST_SKIP() << "identify not installed";
   TIEBitmap b;
   TIOParamsVals p(nullptr);
   ASSERT_TRUE(Load(ReadFile(JpegFixture("video-001.jpeg")), b, p));
@@ -113,7 +114,7 @@ TEST(CodecJpegWrite, LoadThenSaveKeepsExifAndComment) {
   EXPECT_EQ(p2.JPEGMarkerList->MarkerData(p2.JPEGMarkerList->IndexOf(0xE1)), exif);
   EXPECT_FALSE(HasMarker(*p2.JPEGMarkerList, 0xE0, "JFIF"));
 
-  if (RunCommand("command -v exiftool").empty()) return;
+  if (!ToolInstalled("exiftool")) return;
   testing_support::TempDir dir;
   const std::string path = dir.File("out.jpg");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),

@@ -16,6 +16,7 @@
 
 using namespace imaging;
 using testing_support::RunCommand;
+using testing_support::ToolInstalled;
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(TiffTagHandler, BigEndianFileWritesBackTheSameImage) {
   ASSERT_TRUE(again.ReadFile(out));
   EXPECT_TRUE(again.BigEndian());
   EXPECT_EQ(again.GetTagValue(again.Page(0), 278, 0), 2);
-  if (RunCommand("command -v tiffcmp").empty()) GTEST_SKIP() << "libtiff tools not installed";
+  if (!ToolInstalled("tiffcmp")) GTEST_SKIP() << "libtiff tools not installed";
   // Only the added tag differs; no scan line does.
   const std::string cmp = RunCommand("tiffcmp '" + Fixture("be-strips.tif") + "' '" + out + "' 2>&1; echo rc=$?");
   EXPECT_NE(cmp.find("Software tag appears only in"), std::string::npos) << cmp;

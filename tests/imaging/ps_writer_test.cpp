@@ -152,28 +152,22 @@ TEST(PSDocument, TitleLineBreaksStayInTheComment) {
   EXPECT_NE(t.find("\r\n%%Title: a  erasepage b\r\n"), std::string::npos);
 }
 
-TEST(PSDocument, EmptyImageAbortsWithoutAPage) {
-  TWriter w;
-  w.Params.PSCompression = 0;
-  TIEBitmap empty;
-  platform::TMemoryStream s;
-  WritePSStream(s, empty, w.Params, w.Rec);
-  EXPECT_TRUE(w.Aborting);
-  const std::string t = Text(s);
-  EXPECT_EQ(t.find("%%Page:"), std::string::npos);
-}
-
-TEST(PSDocument, MissingCCITTEncoderAbortsWithoutAPage) {
-  TWriter w;
-  w.Params.PSCompression = 1;
-  TIEBitmap bmp;
-  FillBits(bmp, 16, 4);
-  platform::TMemoryStream s;
-  WritePSStream(s, bmp, w.Params, w.Rec);
-  EXPECT_TRUE(w.Aborting);
-  const std::string t = Text(s);
-  EXPECT_EQ(t.find("%%Page:"), std::string::npos);
-  EXPECT_NE(t.find("%%Pages: 0     \r\n"), std::string::npos);
+// An empty image, and bits asked for with the CCITT encoder missing, abort and leave a
+// document without pages.
+TEST(PSDocument, EmptyImageAndMissingCCITTEncoderAbortWithoutAPage) {
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty image" : "CCITT encoder missing");
+    TWriter w;
+    w.Params.PSCompression = empty ? 0 : 1;
+    TIEBitmap bmp;
+    if (!empty) FillBits(bmp, 16, 4);
+    platform::TMemoryStream s;
+    WritePSStream(s, bmp, w.Params, w.Rec);
+    EXPECT_TRUE(w.Aborting);
+    const std::string t = Text(s);
+    EXPECT_EQ(t.find("%%Page:"), std::string::npos);
+    EXPECT_NE(t.find("%%Pages: 0     \r\n"), std::string::npos);
+  }
 }
 
 // Pages drawn by Ghostscript on a page the size of the image, so that one point is one
