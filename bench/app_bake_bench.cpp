@@ -64,6 +64,24 @@ uint64_t Checksum(platform::TBitmap& Bmp) {
 // Camera of the main window at (0, 0, 3).
 constexpr double CamX = 0, CamY = 0, CamZ = 3;
 
+// The set-up of the per-texel benchmarks: the sphere's light-space depth for light L in the
+// shared buffers, and a T x T lit-texel map that Mark() fills from it.
+struct TLitTexels {
+  double A = 0, B = 0;
+  TSelfShadow Map;
+  TLitTexels(const TDbl3D& L, int32_t T) {
+    TBakeBuffers& Bf = Buffers();
+    ComputeFaceDots(Sphere(), L, Bf.FaceLightDot);
+    LightAngles(L, A, B);
+    BuildLightDepth(Sphere(), Bf.FaceLightDot, A, B, Bf.Depth);
+    Map.Alloc(T);
+  }
+  void Mark() {
+    Map.Fill(0);
+    MarkLitTexels(Sphere(), Map, Buffers().FaceLightDot, A, B, Buffers().Depth);
+  }
+};
+
 void BM_ShadingBake(benchmark::State& State) {
   const int32_t T = static_cast<int32_t>(State.range(0));
   TSettings S;
@@ -125,20 +143,13 @@ void BM_ShadingPerTexel(benchmark::State& State) {
   MakeTexture(Src, T, 0);
   MakeTexture(Dst, T, 1);
   TDbl3D L{CamX, -CamZ, CamY};
-  TBakeBuffers& Bf = Buffers();
-  ComputeFaceDots(Sphere(), L, Bf.FaceLightDot);
-  double A, B;
-  LightAngles(L, A, B);
-  BuildLightDepth(Sphere(), Bf.FaceLightDot, A, B, Bf.Depth);
-  TSelfShadow Map;
-  Map.Alloc(T);
+  TLitTexels Lit(L, T);
   TDbl3D Ln{-L.x, -L.y, -L.z};
   NormalizeDbl3DInPlace(Ln);
   TProgressPump Pump;
   for (auto _ : State) {
-    Map.Fill(0);
-    MarkLitTexels(Sphere(), Map, Bf.FaceLightDot, A, B, Bf.Depth);
-    RasterShade(Ln, Sphere(), Map, Pump, Dst, Src, S);
+    Lit.Mark();
+    RasterShade(Ln, Sphere(), Lit.Map, Pump, Dst, Src, S);
   }
   State.counters["checksum"] = static_cast<double>(Checksum(Dst) % 1000000007);
 }
@@ -151,19 +162,11 @@ void BM_ProjectionPerTexel(benchmark::State& State) {
   MakeTexture(Src, 256, 3);
   MakeTexture(Dst, T, 1);
   const TSourceDirEntry& Entry = SourceDirTable[4];
-  const TDbl3D L = ProjectionDirection(Entry);
-  TBakeBuffers& Bf = Buffers();
-  ComputeFaceDots(Sphere(), L, Bf.FaceLightDot);
-  double A, B;
-  LightAngles(L, A, B);
-  BuildLightDepth(Sphere(), Bf.FaceLightDot, A, B, Bf.Depth);
-  TSelfShadow Map;
-  Map.Alloc(T);
+  TLitTexels Lit(ProjectionDirection(Entry), T);
   TProgressPump Pump;
   for (auto _ : State) {
-    Map.Fill(0);
-    MarkLitTexels(Sphere(), Map, Bf.FaceLightDot, A, B, Bf.Depth);
-    ProjectSourceToTexture(Sphere(), Map, Entry, Pump, Dst, Src, TSourcePlacement{}, 0, T);
+    Lit.Mark();
+    ProjectSourceToTexture(Sphere(), Lit.Map, Entry, Pump, Dst, Src, TSourcePlacement{}, 0, T);
   }
   State.counters["checksum"] = static_cast<double>(Checksum(Dst) % 1000000007);
 }

@@ -414,6 +414,27 @@ struct TShadowTarget {
 inline double ShadowFactor(double t) { return std::exp(-0.1 - t * t / 6); }
 inline int32_t GradientLevel(double v) { return std::clamp(int32_t(std::trunc(std::exp(v) / std::numbers::e * 255)), 0, 255); }
 
+// The right and bottom shadows are one strip drawn in two orientations: Depth steps i across
+// the strip, each darkening positions First..Last + i along it through Darken(i, k, factor).
+template <class DarkenAt>
+void SoftShadowStrip(int32_t Depth, int32_t First, int32_t Last, DarkenAt Darken) {
+  for (int32_t i = 0; i < Depth; ++i) {
+    const double f = ShadowFactor((Depth - i) / (Depth / 3.0));
+    for (int32_t k = First; k <= Last + i; ++k) Darken(i, k, f);
+  }
+}
+
+// Length steps i along the strip, each setting grey levels at depths j through Set(i, j, level).
+template <class SetAt>
+void GradientShadowStrip(int32_t Length, int32_t Depth, SetAt Set) {
+  int32_t s = 0;
+  for (int32_t i = 0; i < Length; ++i) {
+    const int32_t v = GradientLevel(double(Length - 3 * i) / Length);
+    if (i > Length - Depth + 1) ++s;
+    for (int32_t j = s; j <= Depth; ++j) Set(i, j, std::max(GradientLevel(double(j) / Depth), v));
+  }
+}
+
 }  // namespace
 
 void IEDrawRightShadow(platform::TCanvas* Canvas, platform::TBitmap* Bitmap, int32_t Left, int32_t Top,
@@ -426,20 +447,11 @@ void IEDrawRightShadow(platform::TCanvas* Canvas, platform::TBitmap* Bitmap, int
       if (Canvas) Canvas->FillRect(platform::Rect(Left, Top + W, Right, Bottom + 1));
       break;
     case IEShadowSoft:
-      for (int32_t g = 0; g < W; ++g) {
-        const double f = ShadowFactor((W - g) / (W / 3.0));
-        for (int32_t y = Top + W; y <= Bottom + g - W + 3; ++y) t.Darken(Left + g, y, f);
-      }
+      SoftShadowStrip(W, Top + W, Bottom - W + 3, [&](int32_t g, int32_t y, double f) { t.Darken(Left + g, y, f); });
       break;
-    case IEShadowGradient: {
-      int32_t s = 0;
-      for (int32_t i = 0; i < H; ++i) {
-        const int32_t v = GradientLevel(double(H - 3 * i) / H);
-        if (i > H - W + 1) ++s;
-        for (int32_t j = s; j <= W; ++j) t.SetGray(Left + j, Top + i, std::max(GradientLevel(double(j) / W), v));
-      }
+    case IEShadowGradient:
+      GradientShadowStrip(H, W, [&](int32_t i, int32_t j, int32_t v) { t.SetGray(Left + j, Top + i, v); });
       break;
-    }
     default:
       break;
   }
@@ -455,20 +467,11 @@ void IEDrawBottomShadow(platform::TCanvas* Canvas, platform::TBitmap* Bitmap, in
       if (Canvas) Canvas->FillRect(platform::Rect(Left + H, Top, Right + 1, Bottom));
       break;
     case IEShadowSoft:
-      for (int32_t r = 0; r < H; ++r) {
-        const double f = ShadowFactor((r - H) / (H / 3.0));
-        for (int32_t x = Left + H; x <= Right + r - H + 1; ++x) t.Darken(x, Top + r, f);
-      }
+      SoftShadowStrip(H, Left + H, Right - H + 1, [&](int32_t r, int32_t x, double f) { t.Darken(x, Top + r, f); });
       break;
-    case IEShadowGradient: {
-      int32_t s = 0;
-      for (int32_t i = 0; i < W; ++i) {
-        const int32_t v = GradientLevel(double(W - 3 * i) / W);
-        if (i > W - H + 1) ++s;
-        for (int32_t j = s; j <= H; ++j) t.SetGray(Left + i, Top + j, std::max(GradientLevel(double(j) / H), v));
-      }
+    case IEShadowGradient:
+      GradientShadowStrip(W, H, [&](int32_t i, int32_t j, int32_t v) { t.SetGray(Left + i, Top + j, v); });
       break;
-    }
     default:
       break;
   }

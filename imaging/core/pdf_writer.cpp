@@ -41,20 +41,6 @@ bool EncodeLZW(TIOParamsVals& Params, TIEProgressRec& Progress, TMemoryStream& T
   return !Aborted(Progress);
 }
 
-template <class Encoder>
-bool EncodeCCITT(Encoder Encode, TMemoryStream& Target, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
-  std::atomic<bool> localAbort{false};
-  std::atomic<bool>* abort = Progress.Aborting ? Progress.Aborting : &localAbort;
-  uint8_t* ref = nullptr;
-  int32_t bits = 0;
-  uint8_t pending = 0;
-  const int32_t w = Bitmap.Width();
-  for (int32_t y = 0; y < Bitmap.Height() && !*abort; ++y)
-    Encode(static_cast<const uint8_t*>(Bitmap.ScanLine(y)), w, Target, 1, abort, ref, bits, pending);
-  Encode(nullptr, w, Target, 1, abort, ref, bits, pending);
-  return !*abort;
-}
-
 // The image XObject of a page, or nil when its encoder is missing or failed.
 std::unique_ptr<TIEPDFStreamObject> MakeImage(TIEBitmap& Source, TIOParamsVals& Params, TIEProgressRec& Progress) {
   // An empty image has no page form (a zero Width is not allowed).
@@ -86,9 +72,7 @@ std::unique_ptr<TIEPDFStreamObject> MakeImage(TIEBitmap& Source, TIOParamsVals& 
       case 2:
       case 3: {
         TMemoryStream coded;
-        const bool ok = Params.PDFCompression == 2 ? EncodeCCITT(IECCITTG4EncodeRow, coded, Bitmap, Progress)
-                                                   : EncodeCCITT(IECCITTG3EncodeRow, coded, Bitmap, Progress);
-        if (!ok) return nullptr;
+        if (!IEEncodeCCITTRows(Params.PDFCompression == 2, coded, Bitmap, Progress)) return nullptr;
         image->Data.assign(coded.Memory(), coded.Memory() + coded.Size());
         d.Add("Filter", Name("CCITTFaxDecode"));
         auto* parms = new TIEPDFDictionaryObject();

@@ -45,21 +45,22 @@ int32_t WriteRunLengthAscii85(platform::TStream& Target, const uint8_t* Data, in
   return WriteAscii85Block(Target, packed.data(), n);
 }
 
-// 1-bit rows through a CCITT row encoder with one shared state; nil row ends the image.
-template <class Encoder>
-void EncodeCCITT(Encoder Encode, platform::TStream& Target, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
+}  // namespace
+
+bool IEEncodeCCITTRows(bool Group4, platform::TStream& Target, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
+  auto* encode = Group4 ? IECCITTG4EncodeRow : IECCITTG3EncodeRow;
   std::atomic<bool> localAbort{false};
   std::atomic<bool>* abort = Progress.Aborting ? Progress.Aborting : &localAbort;
+  // One coder state across the rows; a nil row ends the image.
   uint8_t* ref = nullptr;
   int32_t bits = 0;
   uint8_t pending = 0;
   const int32_t w = Bitmap.Width();
   for (int32_t y = 0; y < Bitmap.Height() && !*abort; ++y)
-    Encode(static_cast<const uint8_t*>(Bitmap.ScanLine(y)), w, Target, 1, abort, ref, bits, pending);
-  Encode(nullptr, w, Target, 1, abort, ref, bits, pending);
+    encode(static_cast<const uint8_t*>(Bitmap.ScanLine(y)), w, Target, 1, abort, ref, bits, pending);
+  encode(nullptr, w, Target, 1, abort, ref, bits, pending);
+  return !*abort;
 }
-
-}  // namespace
 
 int32_t IEJPEGPageComponents(const TIOParamsVals& Params) { return Params.JPEGColorSpace == 1 ? 1 : 3; }
 
@@ -181,10 +182,7 @@ int32_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOPara
   if (Bitmap.PixelFormat() == ie1g) {
     if (Params.PSCompression == 1 || Params.PSCompression == 2) {
       TMemoryStream coded;
-      if (Params.PSCompression == 1)
-        EncodeCCITT(IECCITTG4EncodeRow, coded, Bitmap, Progress);
-      else
-        EncodeCCITT(IECCITTG3EncodeRow, coded, Bitmap, Progress);
+      IEEncodeCCITTRows(Params.PSCompression == 1, coded, Bitmap, Progress);
       if (Aborted(Progress)) return 0;
       return WriteAscii85Block(Target, coded.Memory(), static_cast<int32_t>(coded.Size()));
     }

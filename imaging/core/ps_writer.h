@@ -61,6 +61,10 @@ void IEWriteJPEGPage(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals
 // The colour components of that data: 1 for grey, else 3.
 int32_t IEJPEGPageComponents(const TIOParamsVals& Params);
 
+// The 1-bit rows of Bitmap through the CCITT Group 4 (Group4) or Group 3 row coder; false
+// when the coder aborted.
+bool IEEncodeCCITTRows(bool Group4, platform::TStream& Target, TIEBitmap& Bitmap, TIEProgressRec& Progress);
+
 // The bitmap a page shows: Bitmap itself when ie1g or ie24RGB, else an ie24RGB copy made in
 // Copy (the writers read rows of those two layouts only).
 TIEBitmap& IEPageBitmap(TIEBitmap& Bitmap, std::unique_ptr<TIEBitmap>& Copy);

@@ -33,6 +33,17 @@ bool IsDefaultSphere(const TOBJState& M) {
          M.Faces[0].V[1].x == std::sin(3.14159265358979323846 / 32);
 }
 
+TOBJState FromFixture(const std::string& File, TCountingPump& Pump) {
+  TOBJState M;
+  LoadObjFile(M, app_test::AppFixture(File), Pump);
+  return M;
+}
+
+TOBJState FromFixture(const std::string& File) {
+  TCountingPump Pump;
+  return FromFixture(File, Pump);
+}
+
 TOBJState FromText(const std::string& Text) {
   TOBJState M;
   TCountingPump Pump;
@@ -57,9 +68,8 @@ TEST(ObjReader, FixtureFilesGiveFansFittedIntoTheSculptRange) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.File);
-    TOBJState M;
     TCountingPump Pump;
-    LoadObjFile(M, app_test::AppFixture(C.File), Pump);
+    const TOBJState M = FromFixture(C.File, Pump);
     ASSERT_EQ(M.Count, C.Faces);
     EXPECT_EQ(M.Faces.size(), static_cast<size_t>(C.Faces));
     const TExtent E = ExtentOf(M);
@@ -84,9 +94,7 @@ TEST(ObjReader, FilesFromAnIndependentExporter) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.File);
-    TOBJState M;
-    TCountingPump Pump;
-    LoadObjFile(M, app_test::AppFixture(C.File), Pump);
+    const TOBJState M = FromFixture(C.File);
     ASSERT_EQ(M.Count, C.Faces);
     const double S = std::max({C.Span[0], C.Span[1], C.Span[2]});
     const TExtent E = ExtentOf(M);
@@ -109,9 +117,7 @@ TEST(ObjReader, FilesFromAnIndependentExporter) {
 }
 
 TEST(ObjReader, ExportedPolygonsAreFannedFromTheirFirstCorner) {
-  TOBJState M;
-  TCountingPump Pump;
-  LoadObjFile(M, app_test::AppFixture("assimp_prism.obj"), Pump);
+  const TOBJState M = FromFixture("assimp_prism.obj");
   ASSERT_EQ(M.Count, 6);
   // The source's x spans 6 from 0, y 3 from 0, z 1 from 0.
   const double K = 255.0 / 127;
@@ -181,10 +187,7 @@ TEST(ObjReader, NumbersUseAPointWhateverTheLocale) {
 TEST(ObjReader, UnparsableFilesGiveTheSphere) {
   for (const char* File : {"no_texture_field.obj", "short_vertex.obj"}) {
     SCOPED_TRACE(File);
-    TOBJState M;
-    TCountingPump Pump;
-    LoadObjFile(M, app_test::AppFixture(File), Pump);
-    EXPECT_TRUE(IsDefaultSphere(M));
+    EXPECT_TRUE(IsDefaultSphere(FromFixture(File)));
   }
   for (const char* Text : {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 -4/1\n",                 // before the first
                            "v 0 0 0\nv 1e308 0 0\nv -1e308 1 0\nvt 0 0\nf 1/1 2/1 3/1\n",         // no finite fit

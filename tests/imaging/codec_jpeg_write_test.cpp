@@ -18,9 +18,12 @@
 #include "imaging/core/ie_params_metadata.h"
 #include "imaging/core/jpeg_codec.h"
 #include "platform/rtl/stream.h"
+#include "common/run_command.h"
 #include "common/test_paths.h"
 
 using namespace imaging;
+using testing_support::RunCommand;
+using testing_support::ToolInstalled;
 
 namespace {
 
@@ -57,17 +60,6 @@ bool Save(TIEBitmap& b, TIOParamsVals& p, std::vector<uint8_t>& out) {
   return !abort.load();
 }
 
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
-}
-
 bool HasMarker(const TIEMarkerList& m, uint8_t type, const char* prefix) {
   for (int32_t i = 0; i < m.Count(); ++i) {
     const auto& d = m.MarkerData(i);
@@ -80,7 +72,7 @@ bool HasMarker(const TIEMarkerList& m, uint8_t type, const char* prefix) {
 }  // namespace
 
 TEST(CodecJpegWrite, OutsideReaderSeesQualitySamplingAndResolution) {
-  if (RunCommand("command -v identify").empty()) GTEST_SKIP() << "identify not installed";
+  if (!ToolInstalled("identify")) GTEST_SKIP() << "identify not installed";
   TIEBitmap b;
   TIOParamsVals p(nullptr);
   ASSERT_TRUE(Load(ReadFile(JpegFixture("video-001.jpeg")), b, p));
@@ -122,7 +114,7 @@ TEST(CodecJpegWrite, LoadThenSaveKeepsExifAndComment) {
   EXPECT_EQ(p2.JPEGMarkerList->MarkerData(p2.JPEGMarkerList->IndexOf(0xE1)), exif);
   EXPECT_FALSE(HasMarker(*p2.JPEGMarkerList, 0xE0, "JFIF"));
 
-  if (RunCommand("command -v exiftool").empty()) return;
+  if (!ToolInstalled("exiftool")) return;
   testing_support::TempDir dir;
   const std::string path = dir.File("out.jpg");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),

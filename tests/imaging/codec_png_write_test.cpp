@@ -7,6 +7,7 @@
 
 #include "codec_test_pnm.h"
 #include "common/codec_run.h"
+#include "common/run_command.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/png_reader.h"
@@ -15,20 +16,10 @@
 #include "platform/rtl/sysutils.h"
 
 using namespace imaging;
+using testing_support::RunCommand;
 using testing_support::FixturePath;
 
 namespace {
-
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
-}
 
 using TPng = testing_support::TCodecRun<ReadPNGStream>;
 
@@ -83,7 +74,7 @@ TEST(PngWrite, TextureSaveIsAcceptedByTheTools) {
   if (std::filesystem::exists("/usr/bin/pngfix")) {
     EXPECT_EQ(std::system(("/usr/bin/pngfix -q " + f + " > /dev/null 2>&1").c_str()), 0);
   }
-  const std::string info = Capture("/usr/bin/identify -verbose " + f);
+  const std::string info = RunCommand("/usr/bin/identify -verbose " + f);
   EXPECT_NE(info.find("Author: VENDRIL PROJECT"), std::string::npos);
   EXPECT_NE(info.find("ImageName: bark"), std::string::npos);
   EXPECT_NE(info.find("Resolution: 28.35x28.35"), std::string::npos);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_command.h"
 #include "common/test_paths.h"
 #include "imaging/core/exif.h"
 #include "imaging/core/ie_bitmap.h"
@@ -19,22 +20,13 @@
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
+using testing_support::RunCommand;
+using testing_support::ToolInstalled;
 
 namespace {
 
 std::string Fixture(const std::string& name) {
-  return std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/imaging/jpeg/" + name;
-}
-
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
+  return testing_support::FixturePath("imaging/jpeg/" + name);
 }
 
 // A record with a value in every kind of field the writer handles.
@@ -231,7 +223,7 @@ TEST(MetaExifWrite, LoadThenSaveKeepsToolWrittenTags) {
   EXPECT_DOUBLE_EQ(p.EXIFFNumber, 5.6);
   EXPECT_EQ(p.EXIFGPSLatitudeRef, "N");
   EXPECT_DOUBLE_EQ(p.EXIFGPSLatitude[0] + p.EXIFGPSLatitude[1] / 60 + p.EXIFGPSLatitude[2] / 3600, 48.5);
-  if (RunCommand("command -v exiftool").empty()) GTEST_SKIP() << "exiftool not installed";
+  if (!ToolInstalled("exiftool")) GTEST_SKIP() << "exiftool not installed";
   const std::string info = RunCommand("exiftool -a -G1 '" + out + "'");
   for (const char* want : {"TestMake", "TestModel", "1/125", "5.6", "48 deg 30' 0.00\" N", "ravelt comment"})
     EXPECT_NE(info.find(want), std::string::npos) << want << "\n" << info;
@@ -429,7 +421,7 @@ TEST(MetaExifWrite, ChangedIPTCAndXMPWrittenForOutsideTools) {
     if (l.RecordNumber(i) == 2 && l.DataSet(i) == 25) keywords.push_back(l.Items(i).Data);
   EXPECT_EQ(keywords, (std::vector<std::string>{"alpha", "beta", "gamma"}));
   EXPECT_NE(again.Params().XMPPacket.find("image/jpeg"), std::string::npos);
-  if (RunCommand("command -v exiftool").empty()) GTEST_SKIP() << "exiftool not installed";
+  if (!ToolInstalled("exiftool")) GTEST_SKIP() << "exiftool not installed";
   const std::string info = RunCommand("exiftool -Keywords -Caption-Abstract -XMP:Format '" + out + "'");
   EXPECT_NE(info.find("alpha, beta, gamma"), std::string::npos) << info;
   EXPECT_NE(info.find("A caption"), std::string::npos) << info;

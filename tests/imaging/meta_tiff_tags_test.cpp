@@ -9,27 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "common/run_command.h"
 #include "common/test_paths.h"
 #include "imaging/core/tiff_tags.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
+using testing_support::RunCommand;
+using testing_support::ToolInstalled;
 
 namespace {
 
 std::string Fixture(const std::string& name) {
-  return std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/imaging/tiff/" + name;
-}
-
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
+  return testing_support::FixturePath("imaging/tiff/" + name);
 }
 
 // Little- or big-endian byte writer for hand-made structures.
@@ -88,7 +80,7 @@ TEST(TiffTagHandler, BigEndianFileWritesBackTheSameImage) {
   ASSERT_TRUE(again.ReadFile(out));
   EXPECT_TRUE(again.BigEndian());
   EXPECT_EQ(again.GetTagValue(again.Page(0), 278, 0), 2);
-  if (RunCommand("command -v tiffcmp").empty()) GTEST_SKIP() << "libtiff tools not installed";
+  if (!ToolInstalled("tiffcmp")) GTEST_SKIP() << "libtiff tools not installed";
   // Only the added tag differs; no scan line does.
   const std::string cmp = RunCommand("tiffcmp '" + Fixture("be-strips.tif") + "' '" + out + "' 2>&1; echo rc=$?");
   EXPECT_NE(cmp.find("Software tag appears only in"), std::string::npos) << cmp;

@@ -22,19 +22,8 @@ namespace {
 std::string Text(TIEPDFObject& o) {
   platform::TMemoryStream s;
   o.Write(s);
-  return std::string(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
+  return ps_pdf_test::Text(s);
 }
-
-std::string Text(platform::TMemoryStream& s) {
-  return std::string(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
-}
-
-struct TWriter {
-  std::atomic<bool> Aborting{false};
-  TIOParamsVals Params{nullptr};
-  TIEProgressRec Rec;
-  TWriter() { Rec.Aborting = &Aborting; }
-};
 
 // Checks every xref entry against the file: 20 bytes each, each offset at "N 0 obj".
 void ExpectConsistentXRef(const std::string& t, int32_t Objects) {
@@ -202,12 +191,7 @@ TEST_P(PDFInterop, GhostscriptDrawsTheSourcePixels) {
   w.Params.PDFWidth = W;
   w.Params.PDFHeight = H;
   TIEBitmap bmp;
-  if (c.OneBit)
-    FillBits(bmp, W, H);
-  else if (c.Compression == 4)
-    FillSmooth(bmp, W, H);
-  else
-    FillPattern(bmp, W, H);
+  FillPage(bmp, W, H, c.OneBit, c.Compression == 4);
   if (c.JPEGColorSpace == 1)
     for (int32_t y = 0; y < H; ++y)
       for (int32_t x = 0; x < W; ++x) {
@@ -217,14 +201,7 @@ TEST_P(PDFInterop, GhostscriptDrawsTheSourcePixels) {
   platform::TMemoryStream s;
   WritePDFStream(s, bmp, w.Params, w.Rec);
   ASSERT_FALSE(w.Aborting);
-  const std::string file = dir.File("page.pdf");
-  s.SaveToFile(file);
-  TRendered r = RenderWithGhostscript(file, dir.Path(), W, H, false);
-  ASSERT_TRUE(r.Ok) << r.Errors;
-  EXPECT_EQ(r.Errors, "");
-  ASSERT_EQ(r.Width, W);
-  ASSERT_EQ(r.Height, H);
-  EXPECT_LE(MaxDifference(r, bmp), c.Tolerance);
+  ExpectRendersSource(s, dir.File("page.pdf"), dir.Path(), bmp, W, H, false, c.Tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PDFInterop,

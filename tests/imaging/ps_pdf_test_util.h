@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_params.h"
 #include "platform/rtl/stream.h"
 
 namespace ps_pdf_test {
@@ -119,5 +123,41 @@ inline int32_t MaxDifference(const TRendered& r, TIEBitmap& b) {
 }
 
 inline void SaveStream(platform::TMemoryStream& s, const std::string& name) { s.SaveToFile(name); }
+
+// Everything written to s, as text.
+inline std::string Text(platform::TMemoryStream& s) {
+  return std::string(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
+}
+
+// Parameters and progress record handed to a writer, with an abort flag of their own.
+struct TWriter {
+  std::atomic<bool> Aborting{false};
+  TIOParamsVals Params{nullptr};
+  TIEProgressRec Rec;
+  TWriter() { Rec.Aborting = &Aborting; }
+};
+
+// The source image of a rendered page: bits, smooth ramps for lossy pages, else the pattern.
+inline void FillPage(TIEBitmap& b, int32_t w, int32_t h, bool OneBit, bool Lossy) {
+  if (OneBit)
+    FillBits(b, w, h);
+  else if (Lossy)
+    FillSmooth(b, w, h);
+  else
+    FillPattern(b, w, h);
+}
+
+// Saves a written one-page document as File and checks that Ghostscript draws it cleanly
+// as a W x H page within Tolerance of the source.
+inline void ExpectRendersSource(platform::TMemoryStream& s, const std::string& File, const std::string& Dir,
+                                TIEBitmap& Source, int32_t W, int32_t H, bool FixedMedia, int32_t Tolerance) {
+  s.SaveToFile(File);
+  TRendered r = RenderWithGhostscript(File, Dir, W, H, FixedMedia);
+  ASSERT_TRUE(r.Ok) << r.Errors;
+  EXPECT_EQ(r.Errors, "");
+  ASSERT_EQ(r.Width, W);
+  ASSERT_EQ(r.Height, H);
+  EXPECT_LE(MaxDifference(r, Source), Tolerance);
+}
 
 }  // namespace ps_pdf_test

@@ -40,13 +40,6 @@ std::vector<uint8_t> RLE(const std::string& in) {
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> v) { return std::vector<uint8_t>(v.begin(), v.end()); }
 
-struct TWriter {
-  std::atomic<bool> Aborting{false};
-  TIOParamsVals Params{nullptr};
-  TIEProgressRec Rec;
-  TWriter() { Rec.Aborting = &Aborting; }
-};
-
 }  // namespace
 
 TEST(PSEncoders, Ascii85) {
@@ -97,12 +90,12 @@ TEST(PSDocument, PageCountIsRewrittenInPlace) {
   std::unique_ptr<TIEPSDocumentRec> doc = IEPSCreate(s, w.Params);
   IEPSAddPage(*doc, s, bmp, w.Rec, w.Params);
   ASSERT_FALSE(w.Aborting);
-  const std::string one(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
+  const std::string one = Text(s);
   EXPECT_NE(one.find("\r\n%%Pages: 1     \r\n"), std::string::npos);
   IEPSAddPage(*doc, s, bmp, w.Rec, w.Params);
   IEPSClose(doc, s);
   EXPECT_EQ(doc, nullptr);
-  const std::string two(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
+  const std::string two = Text(s);
   const size_t at = one.find("%%Pages: 1");
   EXPECT_EQ(two.substr(at, 15), "%%Pages: 2     ");
   EXPECT_EQ(two.substr(0, at), one.substr(0, at));
@@ -127,7 +120,7 @@ TEST(PSDocument, PageTextAndDataCount) {
   FillPattern(bmp, 100, 50);
   platform::TMemoryStream s;
   WritePSStream(s, bmp, w.Params, w.Rec);
-  const std::string t(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
+  const std::string t = Text(s);
   EXPECT_EQ(t.find("%!PS-Adobe-3.0\r\n"), 0u);
   EXPECT_NE(t.find("%%BoundingBox: 0 0 594 841\r\n"), std::string::npos);
   EXPECT_NE(t.find("0 842 translate\r\n595 -297 scale\r\n100 50 8\r\n[ 100 0 0 50 0 0 ]\r\n/rstr 100 string def"),
@@ -155,32 +148,26 @@ TEST(PSDocument, TitleLineBreaksStayInTheComment) {
   platform::TMemoryStream s;
   std::unique_ptr<TIEPSDocumentRec> doc = IEPSCreate(s, w.Params);
   IEPSClose(doc, s);
-  const std::string t(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
+  const std::string t = Text(s);
   EXPECT_NE(t.find("\r\n%%Title: a  erasepage b\r\n"), std::string::npos);
 }
 
-TEST(PSDocument, EmptyImageAbortsWithoutAPage) {
-  TWriter w;
-  w.Params.PSCompression = 0;
-  TIEBitmap empty;
-  platform::TMemoryStream s;
-  WritePSStream(s, empty, w.Params, w.Rec);
-  EXPECT_TRUE(w.Aborting);
-  const std::string t(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
-  EXPECT_EQ(t.find("%%Page:"), std::string::npos);
-}
-
-TEST(PSDocument, MissingCCITTEncoderAbortsWithoutAPage) {
-  TWriter w;
-  w.Params.PSCompression = 1;
-  TIEBitmap bmp;
-  FillBits(bmp, 16, 4);
-  platform::TMemoryStream s;
-  WritePSStream(s, bmp, w.Params, w.Rec);
-  EXPECT_TRUE(w.Aborting);
-  const std::string t(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
-  EXPECT_EQ(t.find("%%Page:"), std::string::npos);
-  EXPECT_NE(t.find("%%Pages: 0     \r\n"), std::string::npos);
+// An empty image, and bits asked for with the CCITT encoder missing, abort and leave a
+// document without pages.
+TEST(PSDocument, EmptyImageAndMissingCCITTEncoderAbortWithoutAPage) {
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty image" : "CCITT encoder missing");
+    TWriter w;
+    w.Params.PSCompression = empty ? 0 : 1;
+    TIEBitmap bmp;
+    if (!empty) FillBits(bmp, 16, 4);
+    platform::TMemoryStream s;
+    WritePSStream(s, bmp, w.Params, w.Rec);
+    EXPECT_TRUE(w.Aborting);
+    const std::string t = Text(s);
+    EXPECT_EQ(t.find("%%Page:"), std::string::npos);
+    EXPECT_NE(t.find("%%Pages: 0     \r\n"), std::string::npos);
+  }
 }
 
 // Pages drawn by Ghostscript on a page the size of the image, so that one point is one
@@ -204,23 +191,11 @@ TEST_P(PSInterop, GhostscriptDrawsTheSourcePixels) {
   w.Params.PSWidth = W;
   w.Params.PSHeight = H;
   TIEBitmap bmp;
-  if (c.OneBit)
-    FillBits(bmp, W, H);
-  else if (c.Compression == 3)
-    FillSmooth(bmp, W, H);
-  else
-    FillPattern(bmp, W, H);
+  FillPage(bmp, W, H, c.OneBit, c.Compression == 3);
   platform::TMemoryStream s;
   WritePSStream(s, bmp, w.Params, w.Rec);
   ASSERT_FALSE(w.Aborting);
-  const std::string file = dir.File("page.ps");
-  s.SaveToFile(file);
-  TRendered r = RenderWithGhostscript(file, dir.Path(), W, H, true);
-  ASSERT_TRUE(r.Ok) << r.Errors;
-  EXPECT_EQ(r.Errors, "");
-  ASSERT_EQ(r.Width, W);
-  ASSERT_EQ(r.Height, H);
-  EXPECT_LE(MaxDifference(r, bmp), c.Tolerance);
+  ExpectRendersSource(s, dir.File("page.ps"), dir.Path(), bmp, W, H, true, c.Tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PSInterop,
@@ -243,7 +218,7 @@ TEST(PSJPEGPage, GreyDeclaresOneComponent) {
     for (int32_t x = 0; x < 16; ++x) bmp.SetPixel24(x, y, TRGB{uint8_t(x * 16), uint8_t(x * 16), uint8_t(x * 16)});
   platform::TMemoryStream s;
   WritePSStream(s, bmp, w.Params, w.Rec);
-  const std::string t(reinterpret_cast<char*>(s.Memory()), static_cast<size_t>(s.Size()));
+  const std::string t = Text(s);
   EXPECT_NE(t.find("/DCTDecode filter\r\nfalse 1\r\n"), std::string::npos);
   s.SaveToFile(dir.File("g.ps"));
   TRendered r = RenderWithGhostscript(dir.File("g.ps"), dir.Path(), 16, 16, true);
