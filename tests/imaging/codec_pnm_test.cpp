@@ -114,11 +114,12 @@ TEST(CodecPnm, PlainSamplesEndingEarlyLeaveBlack) {
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = y == 0 ? 2 : 0; x < 3; ++x) EXPECT_EQ(std::memcmp(Px(L.Bitmap, x, y), black, 3), 0) << x << y;
 
+  // Just under the size a reader fills without matching data (larger ones are refused).
   Loaded Big;
-  Load("P2 5000 5000 255\n7", Big);
+  Load("P2 4600 4600 255\n7", Big);
   ASSERT_FALSE(Big.Aborting);
   EXPECT_EQ(Px(Big.Bitmap, 0, 0)[0], 7);
-  EXPECT_EQ(Px(Big.Bitmap, 4999, 4999)[0], 0);
+  EXPECT_EQ(Px(Big.Bitmap, 4599, 4599)[0], 0);
 }
 
 // A binary file cut short, read into an image of the same size that held white pixels:
