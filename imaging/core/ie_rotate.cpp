@@ -4,6 +4,7 @@
 #include "imaging/core/ie_rotate.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -60,34 +61,124 @@ void StoreBuf(TIEBitmap* bmp, const TPixBuf& p) {
   bmp->AssignImage(temp.get());
 }
 
+// Transposes an 8x8 bit matrix, rows m[0..7] with bit 7 as column 0: afterwards row i holds
+// what column i held. Three rounds of masked swaps (2x2, then 4x4, then the 8x8 halves).
+inline uint64_t Transpose8x8(uint64_t x) {
+  uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x ^= t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x ^= t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  x ^= t ^ (t << 28);
+  return x;
+}
+
+// Quarter turn of a 1-bit buffer eight rows by eight columns at a time. Source rows are
+// gathered so that each 8x8 block becomes one whole target byte after the transpose; the
+// columns past the source width are never stored, and the target's padding bits stay clear.
+TPixBuf Turn90Bits(const TPixBuf& s, bool Clockwise) {
+  TPixBuf t;
+  t.Resize(s.h, s.w, 0);
+  const int32_t W = s.w, H = s.h, sn = s.RowBytes(), tn = t.RowBytes();
+  for (int32_t tb = 0; tb < tn; ++tb) {
+    // Target byte tb covers target columns 8tb..8tb+7, i.e. these source rows (or none).
+    const uint8_t* rows[8];
+    for (int32_t k = 0; k < 8; ++k) {
+      const int32_t tx = tb * 8 + k, y = Clockwise ? H - 1 - tx : tx;
+      rows[k] = tx < H ? s.Row(y) : nullptr;
+    }
+    for (int32_t xb = 0; xb < sn; ++xb) {
+      uint64_t m = 0;  // row k in byte 7 - k
+      for (int32_t k = 0; k < 8; ++k)
+        if (rows[k]) m |= uint64_t(rows[k][xb]) << (8 * (7 - k));
+      if (m == 0) continue;  // the target starts clear
+      m = Transpose8x8(m);
+      for (int32_t i = 0; i < 8; ++i) {
+        const int32_t x = xb * 8 + i;
+        if (x >= W) break;
+        const int32_t ty = Clockwise ? x : W - 1 - x;
+        t.Row(ty)[tb] = uint8_t(m >> (8 * (7 - i)));
+      }
+    }
+  }
+  return t;
+}
+
+// Quarter turn of whole-byte pixels in square tiles, so that both the rows read and the
+// rows written stay in cache.
+template <int32_t B>
+void Turn90Bytes(const TPixBuf& s, TPixBuf& t, bool Clockwise) {
+  constexpr int32_t Tile = 32;
+  const size_t b = size_t(B > 0 ? B : s.b);
+  const int32_t W = s.w, H = s.h;
+  const uint8_t* const sData = s.data.data();
+  uint8_t* const tData = t.data.data();
+  const size_t sn = size_t(W) * b, tn = size_t(H) * b;
+  for (int32_t y0 = 0; y0 < H; y0 += Tile)
+    for (int32_t x0 = 0; x0 < W; x0 += Tile) {
+      const int32_t y1 = std::min(y0 + Tile, H), x1 = std::min(x0 + Tile, W);
+      for (int32_t x = x0; x < x1; ++x) {
+        // Target row of source column x; a source column runs along it.
+        uint8_t* out = tData + size_t(Clockwise ? x : W - 1 - x) * tn;
+        const uint8_t* in = sData + size_t(y0) * sn + size_t(x) * b;
+        if (Clockwise) {
+          uint8_t* o = out + size_t(H - 1 - y0) * b;
+          for (int32_t y = y0; y < y1; ++y, in += sn, o -= b) std::memcpy(o, in, b);
+        } else {
+          uint8_t* o = out + size_t(y0) * b;
+          for (int32_t y = y0; y < y1; ++y, in += sn, o += b) std::memcpy(o, in, b);
+        }
+      }
+    }
+}
+
 // Quarter turns by the buffer's own pixel size: clockwise (x, y) -> (H - 1 - y, x),
 // counter-clockwise (x, y) -> (y, W - 1 - x).
 TPixBuf Turn90(const TPixBuf& s, bool Clockwise) {
+  if (s.b == 0) return Turn90Bits(s, Clockwise);
   TPixBuf t;
   t.Resize(s.h, s.w, s.b);
-  for (int32_t y = 0; y < s.h; ++y)
-    for (int32_t x = 0; x < s.w; ++x) {
-      const int32_t tx = Clockwise ? s.h - 1 - y : y, ty = Clockwise ? x : s.w - 1 - x;
-      if (s.b == 0) {
-        if (IEGetBit(s.Row(y), x)) IESetBit(t.Row(ty), tx, true);
-      } else {
-        std::memcpy(t.At(tx, ty), s.At(x, y), size_t(s.b));
-      }
-    }
+  switch (s.b) {
+    case 1: Turn90Bytes<1>(s, t, Clockwise); break;
+    case 3: Turn90Bytes<3>(s, t, Clockwise); break;
+    case 4: Turn90Bytes<4>(s, t, Clockwise); break;
+    default: Turn90Bytes<0>(s, t, Clockwise); break;
+  }
   return t;
 }
+
+// Bit order of a byte reversed.
+constexpr std::array<uint8_t, 256> ReversedBits = [] {
+  std::array<uint8_t, 256> r{};
+  for (int32_t i = 0; i < 256; ++i)
+    for (int32_t k = 0; k < 8; ++k)
+      if (i & (1 << k)) r[size_t(i)] |= uint8_t(0x80 >> k);
+  return r;
+}();
 
 TPixBuf Turn180(const TPixBuf& s) {
   TPixBuf t;
   t.Resize(s.w, s.h, s.b);
-  for (int32_t y = 0; y < s.h; ++y)
-    for (int32_t x = 0; x < s.w; ++x) {
-      if (s.b == 0) {
-        if (IEGetBit(s.Row(y), x)) IESetBit(t.Row(s.h - 1 - y), s.w - 1 - x, true);
-      } else {
-        std::memcpy(t.At(s.w - 1 - x, s.h - 1 - y), s.At(x, y), size_t(s.b));
+  if (s.b == 0) {
+    // Each row is read backwards a byte at a time with reversed bits, then moved left by the
+    // padding bits of the source row so that pixel W - 1 lands on bit 0; the padding drops out.
+    const int32_t n = s.RowBytes(), sh = n * 8 - s.w;
+    for (int32_t y = 0; y < s.h; ++y) {
+      const uint8_t* in = s.Row(y);
+      uint8_t* out = t.Row(s.h - 1 - y);
+      for (int32_t j = 0; j < n; ++j) {
+        const uint32_t hi = ReversedBits[in[n - 1 - j]], lo = j + 1 < n ? ReversedBits[in[n - 2 - j]] : 0;
+        out[j] = uint8_t(((hi << 8 | lo) << sh) >> 8);
       }
     }
+    return t;
+  }
+  const size_t b = size_t(s.b);
+  for (int32_t y = 0; y < s.h; ++y) {
+    const uint8_t* in = s.Row(y);
+    uint8_t* out = t.Row(s.h - 1 - y) + size_t(s.w - 1) * b;
+    for (int32_t x = 0; x < s.w; ++x, in += b, out -= b) std::memcpy(out, in, b);
+  }
   return t;
 }
 
@@ -233,12 +324,27 @@ void RotateNearestBuf(TIEBitmap* bmp, const uint8_t* bg, bool bgBit, const TIEPr
     const double dy = i - (Th / 2.0 - 0.5);
     const int32_t u = int32_t(std::trunc((W / 2.0 - 0.5) + sq * dy));
     const int32_t v = int32_t(std::trunc((H / 2.0 - 0.5) + cq * dy));
-    for (int32_t j = 0; j < t.w; ++j) {
-      const int32_t sx = u + P[size_t(j)], sy = v + Q[size_t(j)];
-      const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
-      if (b == 0) {
-        if (inside ? IEGetBit(s.Row(sy), sx) != 0 : bgBit) IESetBit(t.Row(i), j, true);
-      } else {
+    if (b == 0) {
+      // Eight target pixels are gathered into a byte before it is stored.
+      uint8_t* out = t.Row(i);
+      const uint8_t* src = s.data.data();
+      const size_t sn = size_t(s.RowBytes());
+      uint32_t acc = 0;
+      for (int32_t j = 0; j < t.w; ++j) {
+        const int32_t sx = u + P[size_t(j)], sy = v + Q[size_t(j)];
+        const bool inside = uint32_t(sx) < uint32_t(W) && uint32_t(sy) < uint32_t(H);
+        const uint32_t bit = inside ? (src[size_t(sy) * sn + size_t(sx >> 3)] >> (7 - (sx & 7))) & 1 : bgBit;
+        acc = acc << 1 | bit;
+        if ((j & 7) == 7) {
+          out[j >> 3] = uint8_t(acc);
+          acc = 0;
+        }
+      }
+      if (t.w & 7) out[t.w >> 3] = uint8_t(acc << (8 - (t.w & 7)));
+    } else {
+      for (int32_t j = 0; j < t.w; ++j) {
+        const int32_t sx = u + P[size_t(j)], sy = v + Q[size_t(j)];
+        const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
         std::memcpy(t.At(j, i), inside ? s.At(sx, sy) : bg, size_t(b));
       }
     }
