@@ -405,6 +405,14 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
   // Channel-wise combining by table while the source values are bytes, which the display
   // range of 24-bit images does not keep them.
   const uint8_t* combineTable = combine && !(pf == ie24RGB && range) ? CombineTable(Operation) : nullptr;
+  // 24 and 32-bit sources under the display adjustments: the adjustment of every byte value
+  // per channel (blue, green, red) by table.
+  const bool adjustedRGB = (pf == ie24RGB || pf == ie32RGB) && adjust && !range;
+  uint8_t adjustTable[3][256];
+  if (adjustedRGB)
+    for (int c = 0; c < 3; ++c)
+      for (int32_t v = 0; v < 256; ++v)
+        adjustTable[c][v] = uint8_t(std::clamp<int64_t>((f * (v + ChannelOffset[2 - c] - 128)) / 65536 + 128, 0, 255));
   uint8_t paletteTable[256][3] = {};
   if (pf == ie8p)
     for (int32_t i = 0; i < std::min(FPaletteLength, 256); ++i) {
@@ -464,6 +472,27 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
           case ie1g: DrawSpan(o, col, n, TFetchBit{s}, blend, useAlpha, Opacity, arow); break;
           case ie8g: DrawSpan(o, col, n, TFetchGray{s}, blend, useAlpha, Opacity, arow); break;
           default: DrawSpan(o, col, n, TFetchPalette{s, paletteTable}, blend, useAlpha, Opacity, arow); break;
+        }
+      } else if (adjustedRGB && colsInside) {
+        const size_t step = pf == ie24RGB ? 3 : 4;
+        const uint8_t* arow = useAlpha ? abuf.data() : nullptr;
+        for (int32_t x = x1; x <= x2; ++x) {
+          const int32_t sx = cols[size_t(x - DstX)];
+          const uint8_t* p = s + size_t(sx) * step;
+          uint8_t* o = d + size_t(x) * 3;
+          int32_t v[3] = {adjustTable[0][p[0]], adjustTable[1][p[1]], adjustTable[2][p[2]]};
+          if (combineTable) {
+            for (int c = 0; c < 3; ++c) v[c] = combineTable[size_t(v[c]) * 256 + o[c]];
+          } else if (combine) {
+            CombinePixel(Operation, v, o, y);
+          }
+          if (blend) {
+            // Values are bytes here, so the shift floors exactly as the division by 256 does.
+            const int32_t a = useAlpha ? std::min<int32_t>(Opacity, arow[sx]) : Opacity;
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t(o[c] + ((a * (v[c] - o[c])) >> 8));
+          } else {
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t(v[c]);
+          }
         }
       } else {
         for (int32_t x = x1; x <= x2; ++x) {
