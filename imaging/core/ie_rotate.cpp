@@ -73,78 +73,81 @@ inline uint64_t Transpose8x8(uint64_t x) {
   return x;
 }
 
-// Quarter turn of a 1-bit buffer eight rows by eight columns at a time. Source rows are
+// Row addresses of an image: W pixels of b bytes (b = 0: bits) in each of H rows.
+struct TRows {
+  int32_t w = 0, h = 0, b = 0;
+  std::vector<uint8_t*> rows;
+  int32_t RowBytes() const { return b == 0 ? (w + 7) / 8 : w * b; }
+};
+
+TRows RowsOf(TPixBuf& p) {
+  TRows r{p.w, p.h, p.b, std::vector<uint8_t*>(size_t(std::max(p.h, 0)))};
+  for (int32_t y = 0; y < p.h; ++y) r.rows[size_t(y)] = p.Row(y);
+  return r;
+}
+
+// Quarter turn of a 1-bit image eight rows by eight columns at a time. Source rows are
 // gathered so that each 8x8 block becomes one whole target byte after the transpose; the
-// columns past the source width are never stored, and the target's padding bits stay clear.
-TPixBuf Turn90Bits(const TPixBuf& s, bool Clockwise) {
-  TPixBuf t;
-  t.Resize(s.h, s.w, 0);
+// columns past the source width are never stored. Every byte of the target rows is written,
+// its padding bits clear.
+void Turn90Bits(const TRows& s, const TRows& t, bool Clockwise) {
   const int32_t W = s.w, H = s.h, sn = s.RowBytes(), tn = t.RowBytes();
   for (int32_t tb = 0; tb < tn; ++tb) {
     // Target byte tb covers target columns 8tb..8tb+7, i.e. these source rows (or none).
     const uint8_t* rows[8];
     for (int32_t k = 0; k < 8; ++k) {
-      const int32_t tx = tb * 8 + k, y = Clockwise ? H - 1 - tx : tx;
-      rows[k] = tx < H ? s.Row(y) : nullptr;
+      const int32_t tx = tb * 8 + k;
+      rows[k] = tx < H ? s.rows[size_t(Clockwise ? H - 1 - tx : tx)] : nullptr;
     }
     for (int32_t xb = 0; xb < sn; ++xb) {
       uint64_t m = 0;  // row k in byte 7 - k
       for (int32_t k = 0; k < 8; ++k)
         if (rows[k]) m |= uint64_t(rows[k][xb]) << (8 * (7 - k));
-      if (m == 0) continue;  // the target starts clear
       m = Transpose8x8(m);
       for (int32_t i = 0; i < 8; ++i) {
         const int32_t x = xb * 8 + i;
         if (x >= W) break;
-        const int32_t ty = Clockwise ? x : W - 1 - x;
-        t.Row(ty)[tb] = uint8_t(m >> (8 * (7 - i)));
+        t.rows[size_t(Clockwise ? x : W - 1 - x)][tb] = uint8_t(m >> (8 * (7 - i)));
       }
     }
   }
-  return t;
 }
 
 // Quarter turn of whole-byte pixels in square tiles, so that both the rows read and the
 // rows written stay in cache.
 template <int32_t B>
-void Turn90Bytes(const TPixBuf& s, TPixBuf& t, bool Clockwise) {
-  constexpr int32_t Tile = 32;
+void Turn90Bytes(const TRows& s, const TRows& t, bool Clockwise) {
+  constexpr int32_t Tile = 64;
   const size_t b = size_t(B > 0 ? B : s.b);
   const int32_t W = s.w, H = s.h;
-  const uint8_t* const sData = s.data.data();
-  uint8_t* const tData = t.data.data();
-  const size_t sn = size_t(W) * b, tn = size_t(H) * b;
   for (int32_t y0 = 0; y0 < H; y0 += Tile)
     for (int32_t x0 = 0; x0 < W; x0 += Tile) {
       const int32_t y1 = std::min(y0 + Tile, H), x1 = std::min(x0 + Tile, W);
       for (int32_t x = x0; x < x1; ++x) {
-        // Target row of source column x; a source column runs along it.
-        uint8_t* out = tData + size_t(Clockwise ? x : W - 1 - x) * tn;
-        const uint8_t* in = sData + size_t(y0) * sn + size_t(x) * b;
+        // Target row of source column x; the column runs along it.
+        uint8_t* out = t.rows[size_t(Clockwise ? x : W - 1 - x)];
+        const size_t sx = size_t(x) * b;
         if (Clockwise) {
           uint8_t* o = out + size_t(H - 1 - y0) * b;
-          for (int32_t y = y0; y < y1; ++y, in += sn, o -= b) std::memcpy(o, in, b);
+          for (int32_t y = y0; y < y1; ++y, o -= b) std::memcpy(o, s.rows[size_t(y)] + sx, b);
         } else {
           uint8_t* o = out + size_t(y0) * b;
-          for (int32_t y = y0; y < y1; ++y, in += sn, o += b) std::memcpy(o, in, b);
+          for (int32_t y = y0; y < y1; ++y, o += b) std::memcpy(o, s.rows[size_t(y)] + sx, b);
         }
       }
     }
 }
 
-// Quarter turns by the buffer's own pixel size: clockwise (x, y) -> (H - 1 - y, x),
-// counter-clockwise (x, y) -> (y, W - 1 - x).
-TPixBuf Turn90(const TPixBuf& s, bool Clockwise) {
-  if (s.b == 0) return Turn90Bits(s, Clockwise);
-  TPixBuf t;
-  t.Resize(s.h, s.w, s.b);
+// Quarter turn from s into t (t.w = s.h, t.h = s.w, same pixel size): clockwise
+// (x, y) -> (H - 1 - y, x), counter-clockwise (x, y) -> (y, W - 1 - x).
+void Turn90(const TRows& s, const TRows& t, bool Clockwise) {
   switch (s.b) {
+    case 0: Turn90Bits(s, t, Clockwise); break;
     case 1: Turn90Bytes<1>(s, t, Clockwise); break;
     case 3: Turn90Bytes<3>(s, t, Clockwise); break;
     case 4: Turn90Bytes<4>(s, t, Clockwise); break;
     default: Turn90Bytes<0>(s, t, Clockwise); break;
   }
-  return t;
 }
 
 // Bit order of a byte reversed.
@@ -156,30 +159,78 @@ constexpr std::array<uint8_t, 256> ReversedBits = [] {
   return r;
 }();
 
-TPixBuf Turn180(const TPixBuf& s) {
-  TPixBuf t;
-  t.Resize(s.w, s.h, s.b);
+void Turn180(const TRows& s, const TRows& t) {
   if (s.b == 0) {
     // Each row is read backwards a byte at a time with reversed bits, then moved left by the
     // padding bits of the source row so that pixel W - 1 lands on bit 0; the padding drops out.
     const int32_t n = s.RowBytes(), sh = n * 8 - s.w;
     for (int32_t y = 0; y < s.h; ++y) {
-      const uint8_t* in = s.Row(y);
-      uint8_t* out = t.Row(s.h - 1 - y);
+      const uint8_t* in = s.rows[size_t(y)];
+      uint8_t* out = t.rows[size_t(s.h - 1 - y)];
       for (int32_t j = 0; j < n; ++j) {
         const uint32_t hi = ReversedBits[in[n - 1 - j]], lo = j + 1 < n ? ReversedBits[in[n - 2 - j]] : 0;
         out[j] = uint8_t(((hi << 8 | lo) << sh) >> 8);
       }
     }
-    return t;
+    return;
   }
   const size_t b = size_t(s.b);
   for (int32_t y = 0; y < s.h; ++y) {
-    const uint8_t* in = s.Row(y);
-    uint8_t* out = t.Row(s.h - 1 - y) + size_t(s.w - 1) * b;
+    const uint8_t* in = s.rows[size_t(y)];
+    uint8_t* out = t.rows[size_t(s.h - 1 - y)] + size_t(s.w - 1) * b;
     for (int32_t x = 0; x < s.w; ++x, in += b, out -= b) std::memcpy(out, in, b);
   }
+}
+
+TPixBuf Turn90(TPixBuf& s, bool Clockwise) {
+  TPixBuf t;
+  t.Resize(s.h, s.w, s.b);
+  Turn90(RowsOf(s), RowsOf(t), Clockwise);
   return t;
+}
+
+// A right-angle turn of a bitmap (quarter = 0: half turn) into Target, allocated in
+// Source's format with its palette. Rows of memory images are used in place, so that no
+// more than the target is allocated; other storages go through buffers. False when Target
+// cannot be allocated.
+bool TurnBitmap(TIEBitmap* Source, TIEBitmap* Target, int32_t quarter) {
+  const TIEPixelFormat pf = Source->PixelFormat();
+  const int32_t W = Source->Width(), H = Source->Height(), b = pf == ie1g ? 0 : Source->BitCount() / 8;
+  const bool half = quarter == 0;
+  if (!Target->Allocate(half ? W : H, half ? H : W, pf)) return false;
+  if (pf == ie8p) Source->CopyPaletteTo(Target);
+  TPixBuf sbuf, tbuf;
+  TRows s{W, H, b, {}}, t{Target->Width(), Target->Height(), b, {}};
+  if (Source->Location() == ieMemory) {
+    for (int32_t y = 0; y < H; ++y) s.rows.push_back(static_cast<uint8_t*>(Source->ScanLine(y)));
+  } else {
+    sbuf = ReadBuf(Source);
+    s = RowsOf(sbuf);
+  }
+  const bool direct = Target->Location() == ieMemory;
+  if (direct) {
+    for (int32_t y = 0; y < t.h; ++y) t.rows.push_back(static_cast<uint8_t*>(Target->ScanLine(y)));
+  } else {
+    tbuf.Resize(t.w, t.h, b);
+    t = RowsOf(tbuf);
+  }
+  if (half)
+    Turn180(s, t);
+  else
+    Turn90(s, t, quarter > 0);
+  if (!direct)
+    for (int32_t y = 0; y < t.h; ++y) std::memcpy(Target->ScanLine(y), tbuf.Row(y), size_t(t.RowBytes()));
+  Target->FlushMappedRows();
+  return true;
+}
+
+// The bitmap turned by a right angle in place: quarter 1 clockwise, -1 counter-clockwise,
+// 0 half; its format, palette and alpha object stay.
+void TurnInPlace(TIEBitmap* bmp, int32_t quarter) {
+  auto temp = std::make_unique<TIEBitmap>();
+  temp->SetLocation(ieMemory);
+  if (!TurnBitmap(bmp, temp.get(), quarter)) return;
+  bmp->AssignImage(temp.get());
 }
 
 // Fixed-point blend of two pixels with 12-bit weights D (prev) and E (cur).
@@ -293,20 +344,12 @@ void ShearRotateBuf(TIEBitmap* bmp, bool AntiAlias, platform::TObject* Sender, c
 
 // Nearest back-mapping with 4-decimal trigonometry, on bits (b = 0) or bytes.
 void RotateNearestBuf(TIEBitmap* bmp, const uint8_t* bg, bool bgBit, const TIEProgressRec* Progress, double Angle) {
+  if (Angle == 90 || Angle == -90 || Angle == 270 || Angle == 180 || Angle == -180) {
+    TurnInPlace(bmp, Angle == 90 ? -1 : (Angle == 180 || Angle == -180) ? 0 : 1);
+    return;
+  }
   const TPixBuf s = ReadBuf(bmp);
   const int32_t W = s.w, H = s.h, b = s.b;
-  if (Angle == 90) {
-    StoreBuf(bmp, Turn90(s, false));
-    return;
-  }
-  if (Angle == -90 || Angle == 270) {
-    StoreBuf(bmp, Turn90(s, true));
-    return;
-  }
-  if (Angle == 180 || Angle == -180) {
-    StoreBuf(bmp, Turn180(s));
-    return;
-  }
   const long double pi = std::numbers::pi_v<long double>;
   const double r = double(-Angle / (180 / pi));
   const double cq = std::trunc(std::cos(r) * 10000) / 10000, sq = std::trunc(std::sin(r) * 10000) / 10000;
@@ -489,13 +532,7 @@ bool QuarterTurnTo(TIEBitmap* Source, TIEBitmap* Target, bool Clockwise, bool Th
   const TIEPixelFormat pf = Source->PixelFormat();
   if (ThreeBytes ? pf != ie24RGB : (pf != ie8g && pf != ie8p)) return false;
   if (Source->Width() <= 0 || Source->Height() <= 0) return false;
-  const TPixBuf t = Turn90(ReadBuf(Source), Clockwise);
-  if (!Target->Allocate(t.w, t.h, pf)) return false;
-  if (pf == ie8p) Source->CopyPaletteTo(Target);
-  const int32_t n = t.RowBytes();
-  for (int32_t y = 0; y < t.h; ++y) std::memcpy(Target->ScanLine(y), t.Row(y), size_t(n));
-  Target->FlushMappedRows();
-  return true;
+  return TurnBitmap(Source, Target, Clockwise ? 1 : -1);
 }
 }  // namespace
 

@@ -15,8 +15,9 @@ using namespace imaging;
 using namespace imaging_test;
 
 // Random pixels; the padding bytes and bits past the width get random values too.
-std::unique_ptr<TIEBitmap> RandomImage(int32_t w, int32_t h, TIEPixelFormat pf, uint32_t seed) {
-  auto b = NewImage(Storage::Memory, w, h, pf);
+std::unique_ptr<TIEBitmap> RandomImage(int32_t w, int32_t h, TIEPixelFormat pf, uint32_t seed,
+                                       Storage st = Storage::Memory) {
+  auto b = NewImage(st, w, h, pf);
   std::mt19937 rng(seed);
   for (int32_t y = 0; y < h; ++y) {
     auto* p = static_cast<uint8_t*>(b->ScanLine(y));
@@ -39,29 +40,35 @@ struct Size {
 const Size Sizes[] = {{1, 1}, {7, 3}, {8, 8}, {9, 17}, {16, 5}, {23, 40}, {1, 19}, {30, 1}, {64, 9}, {70, 33}};
 
 TEST(GeomRotateBits, OneBitTurnsMovePixelsAndLeavePaddingClear) {
-  for (const Size& s : Sizes)
-    for (int32_t turn : {90, -90, 270, 180, -180}) {
-      const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " by " + std::to_string(turn);
-      auto src = RandomImage(s.w, s.h, ie1g, uint32_t(s.w * 100 + s.h));
-      TIEBitmap img;
-      img.Assign(src.get());
-      IERotate1Bit(&img, 0, TIEProgressRec(), turn);
-      const int32_t t = turn == 270 ? -90 : turn == -180 ? 180 : turn;
-      const bool half = t == 180;
-      ASSERT_EQ(img.Width(), half ? s.w : s.h) << what;
-      ASSERT_EQ(img.Height(), half ? s.h : s.w) << what;
-      for (int32_t y = 0; y < img.Height(); ++y) {
-        for (int32_t x = 0; x < img.Width(); ++x) {
-          int32_t sx, sy;
-          SourceOf(t, s.w, s.h, x, y, sx, sy);
-          ASSERT_EQ(GetBytes(img, x, y), GetBytes(*src, sx, sy)) << what << " at " << x << "," << y;
+  // Memory images are turned row to row in place, file-backed ones through buffers.
+  for (Storage st : {Storage::Memory, Storage::File})
+    for (const Size& s : Sizes)
+      for (int32_t turn : {90, -90, 270, 180, -180}) {
+        const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " by " + std::to_string(turn) +
+                                 " " + StorageName(st);
+        auto src = RandomImage(s.w, s.h, ie1g, uint32_t(s.w * 100 + s.h), st);
+        auto imgp = NewImage(st);
+        TIEBitmap& img = *imgp;
+        img.Assign(src.get());
+        IERotate1Bit(&img, 0, TIEProgressRec(), turn);
+        const int32_t t = turn == 270 ? -90 : turn == -180 ? 180 : turn;
+        const bool half = t == 180;
+        ASSERT_EQ(img.Width(), half ? s.w : s.h) << what;
+        ASSERT_EQ(img.Height(), half ? s.h : s.w) << what;
+        for (int32_t y = 0; y < img.Height(); ++y) {
+          for (int32_t x = 0; x < img.Width(); ++x) {
+            int32_t sx, sy;
+            SourceOf(t, s.w, s.h, x, y, sx, sy);
+            ASSERT_EQ(GetBytes(img, x, y), GetBytes(*src, sx, sy)) << what << " at " << x << "," << y;
+          }
+          // Bits past the width stay clear, so that row-wise consumers see no stray pixels.
+          const auto* row = static_cast<const uint8_t*>(img.ScanLine(y));
+          const int32_t tail = img.Width() % 8;
+          if (tail) {
+            EXPECT_EQ(row[img.Width() / 8] & (0xFF >> tail), 0) << what << " row " << y;
+          }
         }
-        // Bits past the width stay clear, so that row-wise consumers see no stray pixels.
-        const auto* row = static_cast<const uint8_t*>(img.ScanLine(y));
-        const int32_t tail = img.Width() % 8;
-        if (tail) EXPECT_EQ(row[img.Width() / 8] & (0xFF >> tail), 0) << what << " row " << y;
       }
-    }
 }
 
 TEST(GeomRotateBits, OneBitAngleAgreesWithByteRotation) {
@@ -84,7 +91,9 @@ TEST(GeomRotateBits, OneBitAngleAgreesWithByteRotation) {
             ASSERT_EQ(GetBytes(*bits, x, y)[0] * 255, GetBytes(*bytes, x, y)[0]) << what << " at " << x << "," << y;
           const auto* row = static_cast<const uint8_t*>(bits->ScanLine(y));
           const int32_t tail = bits->Width() % 8;
-          if (tail) EXPECT_EQ(row[bits->Width() / 8] & (0xFF >> tail), 0) << what << " row " << y;
+          if (tail) {
+            EXPECT_EQ(row[bits->Width() / 8] & (0xFF >> tail), 0) << what << " row " << y;
+          }
         }
       }
 }
