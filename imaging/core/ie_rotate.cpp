@@ -348,15 +348,32 @@ void RotateNearestBuf(TIEBitmap* bmp, const uint8_t* bg, bool bgBit, const TIEPr
     TurnInPlace(bmp, Angle == 90 ? -1 : (Angle == 180 || Angle == -180) ? 0 : 1);
     return;
   }
-  const TPixBuf s = ReadBuf(bmp);
-  const int32_t W = s.w, H = s.h, b = s.b;
+  // Rows of a memory image are read in place and the result is written straight into the
+  // new image when that lives in memory; other storages go through buffers.
+  const int32_t W = bmp->Width(), H = bmp->Height(), b = bmp->BitCount() / 8;
+  TPixBuf sbuf, tbuf;
+  TRows s{W, H, b, {}};
+  if (bmp->Location() == ieMemory) {
+    for (int32_t y = 0; y < H; ++y) s.rows.push_back(static_cast<uint8_t*>(bmp->ScanLine(y)));
+  } else {
+    sbuf = ReadBuf(bmp);
+    s = RowsOf(sbuf);
+  }
   const long double pi = std::numbers::pi_v<long double>;
   const double r = double(-Angle / (180 / pi));
   const double cq = std::trunc(std::cos(r) * 10000) / 10000, sq = std::trunc(std::sin(r) * 10000) / 10000;
   const int32_t Tw = int32_t(std::trunc(std::fabs(W * cq) + std::fabs(H * sq)));
   const int32_t Th = int32_t(std::trunc(std::fabs(sq * -W) + std::fabs(cq * H)));
-  TPixBuf t;
-  t.Resize(std::max(Tw, 0), std::max(Th, 0), b);
+  auto temp = std::make_unique<TIEBitmap>();
+  temp->SetLocation(ieMemory);
+  const bool direct = Tw > 0 && Th > 0 && temp->Allocate(Tw, Th, bmp->PixelFormat()) && temp->Location() == ieMemory;
+  TRows t{std::max(Tw, 0), std::max(Th, 0), b, {}};
+  if (direct) {
+    for (int32_t y = 0; y < t.h; ++y) t.rows.push_back(static_cast<uint8_t*>(temp->ScanLine(y)));
+  } else {
+    tbuf.Resize(t.w, t.h, b);
+    t = RowsOf(tbuf);
+  }
   std::vector<int32_t> P(static_cast<size_t>(t.w)), Q(static_cast<size_t>(t.w));
   for (int32_t j = 0; j < t.w; ++j) {
     const double dx = j - (Tw / 2.0 - 0.5);
@@ -367,33 +384,41 @@ void RotateNearestBuf(TIEBitmap* bmp, const uint8_t* bg, bool bgBit, const TIEPr
     const double dy = i - (Th / 2.0 - 0.5);
     const int32_t u = int32_t(std::trunc((W / 2.0 - 0.5) + sq * dy));
     const int32_t v = int32_t(std::trunc((H / 2.0 - 0.5) + cq * dy));
+    uint8_t* out = t.rows[size_t(i)];
     if (b == 0) {
       // Eight target pixels are gathered into a byte before it is stored.
-      uint8_t* out = t.Row(i);
-      const uint8_t* src = s.data.data();
-      const size_t sn = size_t(s.RowBytes());
-      uint32_t acc = 0;
-      for (int32_t j = 0; j < t.w; ++j) {
+      auto pixel = [&](int32_t j) -> uint32_t {
         const int32_t sx = u + P[size_t(j)], sy = v + Q[size_t(j)];
         const bool inside = uint32_t(sx) < uint32_t(W) && uint32_t(sy) < uint32_t(H);
-        const uint32_t bit = inside ? (src[size_t(sy) * sn + size_t(sx >> 3)] >> (7 - (sx & 7))) & 1 : bgBit;
-        acc = acc << 1 | bit;
-        if ((j & 7) == 7) {
-          out[j >> 3] = uint8_t(acc);
-          acc = 0;
-        }
+        return inside ? (s.rows[size_t(sy)][sx >> 3] >> (7 - (sx & 7))) & 1 : uint32_t(bgBit);
+      };
+      const int32_t whole = t.w >> 3;
+      for (int32_t jb = 0; jb < whole; ++jb) {
+        uint32_t acc = 0;
+        for (int32_t k = 0; k < 8; ++k) acc = acc << 1 | pixel(jb * 8 + k);
+        out[jb] = uint8_t(acc);
       }
-      if (t.w & 7) out[t.w >> 3] = uint8_t(acc << (8 - (t.w & 7)));
+      if (t.w & 7) {
+        uint32_t acc = 0;
+        for (int32_t j = whole * 8; j < t.w; ++j) acc = acc << 1 | pixel(j);
+        out[whole] = uint8_t(acc << (8 - (t.w & 7)));
+      }
     } else {
       for (int32_t j = 0; j < t.w; ++j) {
         const int32_t sx = u + P[size_t(j)], sy = v + Q[size_t(j)];
         const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
-        std::memcpy(t.At(j, i), inside ? s.At(sx, sy) : bg, size_t(b));
+        std::memcpy(out + size_t(j) * size_t(b), inside ? s.rows[size_t(sy)] + size_t(sx) * size_t(b) : bg, size_t(b));
       }
     }
     if (Progress && Progress->fOnProgress.Assigned()) Progress->fOnProgress(Progress->Sender, int32_t(i * 100 / Th));
   }
-  StoreBuf(bmp, t);
+  if (!direct) {
+    StoreBuf(bmp, tbuf);
+    return;
+  }
+  if (bmp->PixelFormat() == ie8p) bmp->CopyPaletteTo(temp.get());
+  temp->FlushMappedRows();
+  bmp->AssignImage(temp.get());
 }
 
 bool OneByte(TIEBitmap* bmp) { return bmp->PixelFormat() == ie8g || bmp->PixelFormat() == ie8p; }

@@ -73,29 +73,32 @@ TEST(GeomRotateBits, OneBitTurnsMovePixelsAndLeavePaddingClear) {
 
 TEST(GeomRotateBits, OneBitAngleAgreesWithByteRotation) {
   // The nearest rotation of a 1-bit image and of the same picture as 0/255 bytes share
-  // their geometry, so only the packing of bits can differ.
-  for (const Size& s : Sizes)
-    for (double angle : {2.5, 30.0, -17.0, 135.0})
-      for (int32_t bgBit : {0, 1}) {
-        const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " by " + std::to_string(angle);
-        auto bits = RandomImage(s.w, s.h, ie1g, uint32_t(s.w + s.h * 7));
-        auto bytes = NewImage(Storage::Memory, s.w, s.h, ie8g);
-        for (int32_t y = 0; y < s.h; ++y)
-          for (int32_t x = 0; x < s.w; ++x) SetBytes(*bytes, x, y, {uint8_t(GetBytes(*bits, x, y)[0] ? 255 : 0)});
-        IERotate1Bit(bits.get(), bgBit, TIEProgressRec(), angle);
-        IERotateNearest8(bytes.get(), uint8_t(bgBit ? 255 : 0), angle);
-        ASSERT_EQ(bits->Width(), bytes->Width()) << what;
-        ASSERT_EQ(bits->Height(), bytes->Height()) << what;
-        for (int32_t y = 0; y < bits->Height(); ++y) {
-          for (int32_t x = 0; x < bits->Width(); ++x)
-            ASSERT_EQ(GetBytes(*bits, x, y)[0] * 255, GetBytes(*bytes, x, y)[0]) << what << " at " << x << "," << y;
-          const auto* row = static_cast<const uint8_t*>(bits->ScanLine(y));
-          const int32_t tail = bits->Width() % 8;
-          if (tail) {
-            EXPECT_EQ(row[bits->Width() / 8] & (0xFF >> tail), 0) << what << " row " << y;
+  // their geometry, so only the packing of bits can differ. One of the two lives in a file,
+  // so that the in-place and the buffered ways are checked against each other.
+  for (Storage st : {Storage::Memory, Storage::File})
+    for (const Size& s : Sizes)
+      for (double angle : {2.5, 30.0, -17.0, 135.0})
+        for (int32_t bgBit : {0, 1}) {
+          const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " by " + std::to_string(angle) +
+                                   " bits in " + StorageName(st);
+          auto bits = RandomImage(s.w, s.h, ie1g, uint32_t(s.w + s.h * 7), st);
+          auto bytes = NewImage(st == Storage::Memory ? Storage::File : Storage::Memory, s.w, s.h, ie8g);
+          for (int32_t y = 0; y < s.h; ++y)
+            for (int32_t x = 0; x < s.w; ++x) SetBytes(*bytes, x, y, {uint8_t(GetBytes(*bits, x, y)[0] ? 255 : 0)});
+          IERotate1Bit(bits.get(), bgBit, TIEProgressRec(), angle);
+          IERotateNearest8(bytes.get(), uint8_t(bgBit ? 255 : 0), angle);
+          ASSERT_EQ(bits->Width(), bytes->Width()) << what;
+          ASSERT_EQ(bits->Height(), bytes->Height()) << what;
+          for (int32_t y = 0; y < bits->Height(); ++y) {
+            for (int32_t x = 0; x < bits->Width(); ++x)
+              ASSERT_EQ(GetBytes(*bits, x, y)[0] * 255, GetBytes(*bytes, x, y)[0]) << what << " at " << x << "," << y;
+            const auto* row = static_cast<const uint8_t*>(bits->ScanLine(y));
+            const int32_t tail = bits->Width() % 8;
+            if (tail) {
+              EXPECT_EQ(row[bits->Width() / 8] & (0xFF >> tail), 0) << what << " row " << y;
+            }
           }
         }
-      }
 }
 
 TEST(GeomRotateBits, WidePixelQuarterTurnsAcrossTiles) {
