@@ -4,8 +4,9 @@
 //
 // Medians in ms on a shared 8-core machine before and after the 8x8 bit transposes, the
 // row-to-row turns of memory images and the byte-wise gathering of rotated bits:
-//   1-bit 90 162 -> 3.6, -90 111 -> 3.3, 180 89 -> 1.7, 2.5 degrees 97 -> 31, 30 degrees 109 -> 45
+//   1-bit 90 114 -> 3.6, -90 111 -> 3.3, 180 89 -> 1.7, 2.5 degrees 96 -> 17, 30 degrees 96 -> 28
 //   quarter turns 8-bit 70 -> 13, 24-bit 190 -> 48
+// The load of the machine moves single figures by up to half; compare runs made side by side.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
