@@ -425,6 +425,8 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
     const int32_t srcRow = RowLen();
     const bool srcInPlace = Location() == ieMemory;
     std::vector<uint8_t> sbuf(srcInPlace ? 0 : static_cast<size_t>(srcRow)), abuf, dbuf;
+    const bool alphaInPlace = useAlpha && alpha->Location() == ieMemory;
+    const uint8_t* arow = nullptr;  // alpha of the loaded source row
     const uint8_t* srow = sbuf.data();
     int32_t loaded = -1, prevSrc = -1;
     for (int32_t y = y1; y <= y2; ++y) {
@@ -453,7 +455,12 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
           std::memcpy(sbuf.data(), ScanLine(sy), sbuf.size());
         if (useAlpha) {
           const uint8_t* a = static_cast<const uint8_t*>(alpha->ScanLine(sy));
-          abuf.assign(a, a + SW);
+          if (alphaInPlace) {
+            arow = a;
+          } else {
+            abuf.assign(a, a + SW);
+            arow = abuf.data();
+          }
         }
         loaded = sy;
       }
@@ -465,7 +472,6 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
         uint8_t* o = d + size_t(x1) * 3;
         const int32_t* col = cols.data() + (x1 - DstX);
         const int32_t n = x2 - x1 + 1;
-        const uint8_t* arow = useAlpha ? abuf.data() : nullptr;
         switch (pf) {
           case ie24RGB: DrawSpan(o, col, n, TFetchRGB{s, 3}, blend, useAlpha, Opacity, arow); break;
           case ie32RGB: DrawSpan(o, col, n, TFetchRGB{s, 4}, blend, useAlpha, Opacity, arow); break;
@@ -475,7 +481,6 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
         }
       } else if (adjustedRGB && colsInside) {
         const size_t step = pf == ie24RGB ? 3 : 4;
-        const uint8_t* arow = useAlpha ? abuf.data() : nullptr;
         for (int32_t x = x1; x <= x2; ++x) {
           const int32_t sx = cols[size_t(x - DstX)];
           const uint8_t* p = s + size_t(sx) * step;
@@ -592,7 +597,7 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
             CombinePixel(Operation, v, o, y);
           }
           if (blend) {
-            const int32_t a = std::min<int32_t>(Opacity, useAlpha ? abuf[size_t(sx)] : Opacity);
+            const int32_t a = std::min<int32_t>(Opacity, useAlpha ? arow[sx] : Opacity);
             for (int c = 0; c < 3; ++c) {
               const int32_t dd = o[c];
               o[c] = uint8_t(dd + int32_t(std::floor(a * (v[c] - dd) / 256.0)));
