@@ -1,6 +1,9 @@
 // Three-shear, nearest-pixel and interpolating rotation. The pixels are gathered into
 // plain buffers (one row after the other, no padding), turned there, and handed back to
 // the bitmap through a temporary image, so the storage of the bitmap plays no part.
+// Right-angle turns and the nearest rotation work on row addresses instead: rows of memory
+// images are read in place and written straight into the new image, other storages still
+// go through the buffers.
 #include "imaging/core/ie_rotate.h"
 
 #include <algorithm>
