@@ -1,9 +1,13 @@
 // Three-shear, nearest-pixel and interpolating rotation. The pixels are gathered into
 // plain buffers (one row after the other, no padding), turned there, and handed back to
 // the bitmap through a temporary image, so the storage of the bitmap plays no part.
+// Right-angle turns and the nearest rotation work on row addresses instead: rows of memory
+// images are read in place and written straight into the new image, other storages still
+// go through the buffers.
 #include "imaging/core/ie_rotate.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -60,35 +64,176 @@ void StoreBuf(TIEBitmap* bmp, const TPixBuf& p) {
   bmp->AssignImage(temp.get());
 }
 
-// Quarter turns by the buffer's own pixel size: clockwise (x, y) -> (H - 1 - y, x),
-// counter-clockwise (x, y) -> (y, W - 1 - x).
-TPixBuf Turn90(const TPixBuf& s, bool Clockwise) {
-  TPixBuf t;
-  t.Resize(s.h, s.w, s.b);
-  for (int32_t y = 0; y < s.h; ++y)
-    for (int32_t x = 0; x < s.w; ++x) {
-      const int32_t tx = Clockwise ? s.h - 1 - y : y, ty = Clockwise ? x : s.w - 1 - x;
-      if (s.b == 0) {
-        if (IEGetBit(s.Row(y), x)) IESetBit(t.Row(ty), tx, true);
-      } else {
-        std::memcpy(t.At(tx, ty), s.At(x, y), size_t(s.b));
+// Transposes an 8x8 bit matrix, rows m[0..7] with bit 7 as column 0: afterwards row i holds
+// what column i held. Three rounds of masked swaps (2x2, then 4x4, then the 8x8 halves).
+inline uint64_t Transpose8x8(uint64_t x) {
+  uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x ^= t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x ^= t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  x ^= t ^ (t << 28);
+  return x;
+}
+
+// Row addresses of an image: W pixels of b bytes (b = 0: bits) in each of H rows.
+struct TRows {
+  int32_t w = 0, h = 0, b = 0;
+  std::vector<uint8_t*> rows;
+  int32_t RowBytes() const { return b == 0 ? (w + 7) / 8 : w * b; }
+};
+
+TRows RowsOf(TPixBuf& p) {
+  TRows r{p.w, p.h, p.b, std::vector<uint8_t*>(size_t(std::max(p.h, 0)))};
+  for (int32_t y = 0; y < p.h; ++y) r.rows[size_t(y)] = p.Row(y);
+  return r;
+}
+
+// Quarter turn of a 1-bit image eight rows by eight columns at a time. Source rows are
+// gathered so that each 8x8 block becomes one whole target byte after the transpose; the
+// columns past the source width are never stored. Every byte of the target rows is written,
+// its padding bits clear.
+void Turn90Bits(const TRows& s, const TRows& t, bool Clockwise) {
+  const int32_t W = s.w, H = s.h, sn = s.RowBytes(), tn = t.RowBytes();
+  for (int32_t tb = 0; tb < tn; ++tb) {
+    // Target byte tb covers target columns 8tb..8tb+7, i.e. these source rows (or none).
+    const uint8_t* rows[8];
+    for (int32_t k = 0; k < 8; ++k) {
+      const int32_t tx = tb * 8 + k;
+      rows[k] = tx < H ? s.rows[size_t(Clockwise ? H - 1 - tx : tx)] : nullptr;
+    }
+    for (int32_t xb = 0; xb < sn; ++xb) {
+      uint64_t m = 0;  // row k in byte 7 - k
+      for (int32_t k = 0; k < 8; ++k)
+        if (rows[k]) m |= uint64_t(rows[k][xb]) << (8 * (7 - k));
+      m = Transpose8x8(m);
+      for (int32_t i = 0; i < 8; ++i) {
+        const int32_t x = xb * 8 + i;
+        if (x >= W) break;
+        t.rows[size_t(Clockwise ? x : W - 1 - x)][tb] = uint8_t(m >> (8 * (7 - i)));
       }
     }
+  }
+}
+
+// Quarter turn of whole-byte pixels in square tiles, so that both the rows read and the
+// rows written stay in cache.
+template <int32_t B>
+void Turn90Bytes(const TRows& s, const TRows& t, bool Clockwise) {
+  constexpr int32_t Tile = 64;
+  const size_t b = size_t(B > 0 ? B : s.b);
+  const int32_t W = s.w, H = s.h;
+  for (int32_t y0 = 0; y0 < H; y0 += Tile)
+    for (int32_t x0 = 0; x0 < W; x0 += Tile) {
+      const int32_t y1 = std::min(y0 + Tile, H), x1 = std::min(x0 + Tile, W);
+      for (int32_t x = x0; x < x1; ++x) {
+        // Target row of source column x; the column runs along it.
+        uint8_t* out = t.rows[size_t(Clockwise ? x : W - 1 - x)];
+        const size_t sx = size_t(x) * b;
+        if (Clockwise) {
+          uint8_t* o = out + size_t(H - 1 - y0) * b;
+          for (int32_t y = y0; y < y1; ++y, o -= b) std::memcpy(o, s.rows[size_t(y)] + sx, b);
+        } else {
+          uint8_t* o = out + size_t(y0) * b;
+          for (int32_t y = y0; y < y1; ++y, o += b) std::memcpy(o, s.rows[size_t(y)] + sx, b);
+        }
+      }
+    }
+}
+
+// Quarter turn from s into t (t.w = s.h, t.h = s.w, same pixel size): clockwise
+// (x, y) -> (H - 1 - y, x), counter-clockwise (x, y) -> (y, W - 1 - x).
+void Turn90(const TRows& s, const TRows& t, bool Clockwise) {
+  switch (s.b) {
+    case 0: Turn90Bits(s, t, Clockwise); break;
+    case 1: Turn90Bytes<1>(s, t, Clockwise); break;
+    case 3: Turn90Bytes<3>(s, t, Clockwise); break;
+    case 4: Turn90Bytes<4>(s, t, Clockwise); break;
+    default: Turn90Bytes<0>(s, t, Clockwise); break;
+  }
+}
+
+// Bit order of a byte reversed.
+constexpr std::array<uint8_t, 256> ReversedBits = [] {
+  std::array<uint8_t, 256> r{};
+  for (int32_t i = 0; i < 256; ++i)
+    for (int32_t k = 0; k < 8; ++k)
+      if (i & (1 << k)) r[size_t(i)] |= uint8_t(0x80 >> k);
+  return r;
+}();
+
+void Turn180(const TRows& s, const TRows& t) {
+  if (s.b == 0) {
+    // Each row is read backwards a byte at a time with reversed bits, then moved left by the
+    // padding bits of the source row so that pixel W - 1 lands on bit 0; the padding drops out.
+    const int32_t n = s.RowBytes(), sh = n * 8 - s.w;
+    for (int32_t y = 0; y < s.h; ++y) {
+      const uint8_t* in = s.rows[size_t(y)];
+      uint8_t* out = t.rows[size_t(s.h - 1 - y)];
+      for (int32_t j = 0; j < n; ++j) {
+        const uint32_t hi = ReversedBits[in[n - 1 - j]], lo = j + 1 < n ? ReversedBits[in[n - 2 - j]] : 0;
+        out[j] = uint8_t(((hi << 8 | lo) << sh) >> 8);
+      }
+    }
+    return;
+  }
+  const size_t b = size_t(s.b);
+  for (int32_t y = 0; y < s.h; ++y) {
+    const uint8_t* in = s.rows[size_t(y)];
+    uint8_t* out = t.rows[size_t(s.h - 1 - y)] + size_t(s.w - 1) * b;
+    for (int32_t x = 0; x < s.w; ++x, in += b, out -= b) std::memcpy(out, in, b);
+  }
+}
+
+TPixBuf Turn90(TPixBuf& s, bool Clockwise) {
+  TPixBuf t;
+  t.Resize(s.h, s.w, s.b);
+  Turn90(RowsOf(s), RowsOf(t), Clockwise);
   return t;
 }
 
-TPixBuf Turn180(const TPixBuf& s) {
-  TPixBuf t;
-  t.Resize(s.w, s.h, s.b);
-  for (int32_t y = 0; y < s.h; ++y)
-    for (int32_t x = 0; x < s.w; ++x) {
-      if (s.b == 0) {
-        if (IEGetBit(s.Row(y), x)) IESetBit(t.Row(s.h - 1 - y), s.w - 1 - x, true);
-      } else {
-        std::memcpy(t.At(s.w - 1 - x, s.h - 1 - y), s.At(x, y), size_t(s.b));
-      }
-    }
-  return t;
+// A right-angle turn of a bitmap (quarter = 0: half turn) into Target, allocated in
+// Source's format with its palette. Rows of memory images are used in place, so that no
+// more than the target is allocated; other storages go through buffers. False when Target
+// cannot be allocated.
+bool TurnBitmap(TIEBitmap* Source, TIEBitmap* Target, int32_t quarter) {
+  const TIEPixelFormat pf = Source->PixelFormat();
+  const int32_t W = Source->Width(), H = Source->Height(), b = pf == ie1g ? 0 : Source->BitCount() / 8;
+  const bool half = quarter == 0;
+  if (!Target->Allocate(half ? W : H, half ? H : W, pf)) return false;
+  if (pf == ie8p) Source->CopyPaletteTo(Target);
+  TPixBuf sbuf, tbuf;
+  TRows s{W, H, b, {}}, t{Target->Width(), Target->Height(), b, {}};
+  if (Source->Location() == ieMemory) {
+    for (int32_t y = 0; y < H; ++y) s.rows.push_back(static_cast<uint8_t*>(Source->ScanLine(y)));
+  } else {
+    sbuf = ReadBuf(Source);
+    s = RowsOf(sbuf);
+  }
+  const bool direct = Target->Location() == ieMemory;
+  if (direct) {
+    for (int32_t y = 0; y < t.h; ++y) t.rows.push_back(static_cast<uint8_t*>(Target->ScanLine(y)));
+  } else {
+    tbuf.Resize(t.w, t.h, b);
+    t = RowsOf(tbuf);
+  }
+  if (half)
+    Turn180(s, t);
+  else
+    Turn90(s, t, quarter > 0);
+  if (!direct)
+    for (int32_t y = 0; y < t.h; ++y) std::memcpy(Target->ScanLine(y), tbuf.Row(y), size_t(t.RowBytes()));
+  Target->FlushMappedRows();
+  return true;
+}
+
+// The bitmap turned by a right angle in place: quarter 1 clockwise, -1 counter-clockwise,
+// 0 half; its format, palette and alpha object stay.
+void TurnInPlace(TIEBitmap* bmp, int32_t quarter) {
+  auto temp = std::make_unique<TIEBitmap>();
+  temp->SetLocation(ieMemory);
+  if (!TurnBitmap(bmp, temp.get(), quarter)) return;
+  bmp->AssignImage(temp.get());
 }
 
 // Fixed-point blend of two pixels with 12-bit weights D (prev) and E (cur).
@@ -202,27 +347,36 @@ void ShearRotateBuf(TIEBitmap* bmp, bool AntiAlias, platform::TObject* Sender, c
 
 // Nearest back-mapping with 4-decimal trigonometry, on bits (b = 0) or bytes.
 void RotateNearestBuf(TIEBitmap* bmp, const uint8_t* bg, bool bgBit, const TIEProgressRec* Progress, double Angle) {
-  const TPixBuf s = ReadBuf(bmp);
-  const int32_t W = s.w, H = s.h, b = s.b;
-  if (Angle == 90) {
-    StoreBuf(bmp, Turn90(s, false));
+  if (Angle == 90 || Angle == -90 || Angle == 270 || Angle == 180 || Angle == -180) {
+    TurnInPlace(bmp, Angle == 90 ? -1 : (Angle == 180 || Angle == -180) ? 0 : 1);
     return;
   }
-  if (Angle == -90 || Angle == 270) {
-    StoreBuf(bmp, Turn90(s, true));
-    return;
-  }
-  if (Angle == 180 || Angle == -180) {
-    StoreBuf(bmp, Turn180(s));
-    return;
+  // Rows of a memory image are read in place and the result is written straight into the
+  // new image when that lives in memory; other storages go through buffers.
+  const int32_t W = bmp->Width(), H = bmp->Height(), b = bmp->BitCount() / 8;
+  TPixBuf sbuf, tbuf;
+  TRows s{W, H, b, {}};
+  if (bmp->Location() == ieMemory) {
+    for (int32_t y = 0; y < H; ++y) s.rows.push_back(static_cast<uint8_t*>(bmp->ScanLine(y)));
+  } else {
+    sbuf = ReadBuf(bmp);
+    s = RowsOf(sbuf);
   }
   const long double pi = std::numbers::pi_v<long double>;
   const double r = double(-Angle / (180 / pi));
   const double cq = std::trunc(std::cos(r) * 10000) / 10000, sq = std::trunc(std::sin(r) * 10000) / 10000;
   const int32_t Tw = int32_t(std::trunc(std::fabs(W * cq) + std::fabs(H * sq)));
   const int32_t Th = int32_t(std::trunc(std::fabs(sq * -W) + std::fabs(cq * H)));
-  TPixBuf t;
-  t.Resize(std::max(Tw, 0), std::max(Th, 0), b);
+  auto temp = std::make_unique<TIEBitmap>();
+  temp->SetLocation(ieMemory);
+  const bool direct = Tw > 0 && Th > 0 && temp->Allocate(Tw, Th, bmp->PixelFormat()) && temp->Location() == ieMemory;
+  TRows t{std::max(Tw, 0), std::max(Th, 0), b, {}};
+  if (direct) {
+    for (int32_t y = 0; y < t.h; ++y) t.rows.push_back(static_cast<uint8_t*>(temp->ScanLine(y)));
+  } else {
+    tbuf.Resize(t.w, t.h, b);
+    t = RowsOf(tbuf);
+  }
   std::vector<int32_t> P(static_cast<size_t>(t.w)), Q(static_cast<size_t>(t.w));
   for (int32_t j = 0; j < t.w; ++j) {
     const double dx = j - (Tw / 2.0 - 0.5);
@@ -233,18 +387,41 @@ void RotateNearestBuf(TIEBitmap* bmp, const uint8_t* bg, bool bgBit, const TIEPr
     const double dy = i - (Th / 2.0 - 0.5);
     const int32_t u = int32_t(std::trunc((W / 2.0 - 0.5) + sq * dy));
     const int32_t v = int32_t(std::trunc((H / 2.0 - 0.5) + cq * dy));
-    for (int32_t j = 0; j < t.w; ++j) {
-      const int32_t sx = u + P[size_t(j)], sy = v + Q[size_t(j)];
-      const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
-      if (b == 0) {
-        if (inside ? IEGetBit(s.Row(sy), sx) != 0 : bgBit) IESetBit(t.Row(i), j, true);
-      } else {
-        std::memcpy(t.At(j, i), inside ? s.At(sx, sy) : bg, size_t(b));
+    uint8_t* out = t.rows[size_t(i)];
+    if (b == 0) {
+      // Eight target pixels are gathered into a byte before it is stored.
+      auto pixel = [&](int32_t j) -> uint32_t {
+        const int32_t sx = u + P[size_t(j)], sy = v + Q[size_t(j)];
+        const bool inside = uint32_t(sx) < uint32_t(W) && uint32_t(sy) < uint32_t(H);
+        return inside ? (s.rows[size_t(sy)][sx >> 3] >> (7 - (sx & 7))) & 1 : uint32_t(bgBit);
+      };
+      const int32_t whole = t.w >> 3;
+      for (int32_t jb = 0; jb < whole; ++jb) {
+        uint32_t acc = 0;
+        for (int32_t k = 0; k < 8; ++k) acc = acc << 1 | pixel(jb * 8 + k);
+        out[jb] = uint8_t(acc);
+      }
+      if (t.w & 7) {
+        uint32_t acc = 0;
+        for (int32_t j = whole * 8; j < t.w; ++j) acc = acc << 1 | pixel(j);
+        out[whole] = uint8_t(acc << (8 - (t.w & 7)));
+      }
+    } else {
+      for (int32_t j = 0; j < t.w; ++j) {
+        const int32_t sx = u + P[size_t(j)], sy = v + Q[size_t(j)];
+        const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
+        std::memcpy(out + size_t(j) * size_t(b), inside ? s.rows[size_t(sy)] + size_t(sx) * size_t(b) : bg, size_t(b));
       }
     }
     if (Progress && Progress->fOnProgress.Assigned()) Progress->fOnProgress(Progress->Sender, int32_t(i * 100 / Th));
   }
-  StoreBuf(bmp, t);
+  if (!direct) {
+    StoreBuf(bmp, tbuf);
+    return;
+  }
+  if (bmp->PixelFormat() == ie8p) bmp->CopyPaletteTo(temp.get());
+  temp->FlushMappedRows();
+  bmp->AssignImage(temp.get());
 }
 
 bool OneByte(TIEBitmap* bmp) { return bmp->PixelFormat() == ie8g || bmp->PixelFormat() == ie8p; }
@@ -383,13 +560,7 @@ bool QuarterTurnTo(TIEBitmap* Source, TIEBitmap* Target, bool Clockwise, bool Th
   const TIEPixelFormat pf = Source->PixelFormat();
   if (ThreeBytes ? pf != ie24RGB : (pf != ie8g && pf != ie8p)) return false;
   if (Source->Width() <= 0 || Source->Height() <= 0) return false;
-  const TPixBuf t = Turn90(ReadBuf(Source), Clockwise);
-  if (!Target->Allocate(t.w, t.h, pf)) return false;
-  if (pf == ie8p) Source->CopyPaletteTo(Target);
-  const int32_t n = t.RowBytes();
-  for (int32_t y = 0; y < t.h; ++y) std::memcpy(Target->ScanLine(y), t.Row(y), size_t(n));
-  Target->FlushMappedRows();
-  return true;
+  return TurnBitmap(Source, Target, Clockwise ? 1 : -1);
 }
 }  // namespace
 

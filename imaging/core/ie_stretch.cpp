@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "imaging/core/color_hook.h"
@@ -89,6 +90,22 @@ int32_t CombineChannel(int32_t op, int32_t s, int32_t d) {
   }
 }
 
+// Results of a channel-wise combine operation for every source and destination byte,
+// indexed [s * 256 + d]; built on first use and kept. nullptr for whole-pixel operations.
+const uint8_t* CombineTable(int32_t op) {
+  constexpr int32_t Count = 31;  // operations 0..30 work channel by channel
+  if (op < 0 || op >= Count) return nullptr;
+  static std::once_flag once[Count];
+  static std::unique_ptr<uint8_t[]> tables[Count];
+  std::call_once(once[op], [op] {
+    auto t = std::make_unique<uint8_t[]>(256 * 256);
+    for (int32_t s = 0; s < 256; ++s)
+      for (int32_t d = 0; d < 256; ++d) t[size_t(s * 256 + d)] = uint8_t(CombineChannel(op, s, d));
+    tables[op] = std::move(t);
+  });
+  return tables[op].get();
+}
+
 inline int32_t NearestByte(double v) { return std::clamp(int32_t(platform::Round(v)), 0, 255); }
 
 // Combines the source pixel v (blue, green, red) with the destination pixel d by Operation;
@@ -141,6 +158,69 @@ void CombinePixel(int32_t op, int32_t* v, const uint8_t* d, int32_t y) {
       }
       break;
   }
+}
+
+// Source pixel readers for the plain drawing loop: blue, green, red bytes of column sx.
+struct TFetchRGB {
+  const uint8_t* Row;
+  size_t Step;  // 3 or 4 bytes a pixel
+  void operator()(int32_t sx, uint8_t* v) const {
+    const uint8_t* p = Row + size_t(sx) * Step;
+    v[0] = p[0];
+    v[1] = p[1];
+    v[2] = p[2];
+  }
+};
+struct TFetchBit {
+  const uint8_t* Row;
+  void operator()(int32_t sx, uint8_t* v) const {
+    v[0] = v[1] = v[2] = (Row[sx >> 3] & (0x80 >> (sx & 7))) ? 255 : 0;
+  }
+};
+struct TFetchGray {
+  const uint8_t* Row;
+  void operator()(int32_t sx, uint8_t* v) const { v[0] = v[1] = v[2] = Row[sx]; }
+};
+struct TFetchPalette {
+  const uint8_t* Row;
+  const uint8_t (*Table)[3];  // blue, green, red of every index; black past the palette
+  void operator()(int32_t sx, uint8_t* v) const {
+    const uint8_t* c = Table[Row[sx]];
+    v[0] = c[0];
+    v[1] = c[1];
+    v[2] = c[2];
+  }
+};
+
+// Draws n destination pixels from the source columns col[0..n-1] when nothing but opacity
+// and alpha applies. a * (v - d) is an exact integer, so the shift floors as the division
+// by 256 does in the general loop.
+template <bool Blend, bool Alpha, typename Fetch>
+void DrawSpan(uint8_t* o, const int32_t* col, int32_t n, const Fetch& fetch, int32_t Opacity, const uint8_t* arow) {
+  for (int32_t i = 0; i < n; ++i, o += 3) {
+    const int32_t sx = col[i];
+    uint8_t v[3];
+    fetch(sx, v);
+    if constexpr (Blend) {
+      const int32_t a = Alpha ? std::min<int32_t>(Opacity, arow[sx]) : Opacity;
+      for (int c = 0; c < 3; ++c) o[c] = uint8_t(o[c] + ((a * (int32_t(v[c]) - o[c])) >> 8));
+    } else {
+      o[0] = v[0];
+      o[1] = v[1];
+      o[2] = v[2];
+    }
+  }
+}
+
+template <typename Fetch>
+void DrawSpan(uint8_t* o, const int32_t* col, int32_t n, const Fetch& fetch, bool blend, bool alpha,
+              int32_t Opacity, const uint8_t* arow) {
+  if (!blend)
+    DrawSpan<false, false>(o, col, n, fetch, Opacity, arow);
+  else if (alpha)
+    DrawSpan<true, true>(o, col, n, fetch, Opacity, arow);
+  else
+    DrawSpan<true, false>(o, col, n, fetch, Opacity, arow);
 }
 
 // Restores the source's access mode however the call ends.
@@ -316,14 +396,45 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
   const bool direct = pf == ie24RGB && !blend && !adjust && !combine && !range && !colsGiven &&
                       SrcWidth == DstWidth;
 
+  // The plain loop: formats read straight into bytes, only opacity and alpha on top, and a
+  // column map that stays inside the source.
+  const bool plain = !adjust && !combine && !range && (pf == ie24RGB || pf == ie32RGB || pf == ie1g ||
+                                                      pf == ie8g || pf == ie8p);
+  bool colsInside = true;
+  for (int32_t x = x1; x <= x2 && colsInside; ++x) colsInside = cols[size_t(x - DstX)] >= 0 && cols[size_t(x - DstX)] < SW;
+  // Channel-wise combining by table while the source values are bytes, which the display
+  // range of 24-bit images does not keep them.
+  const uint8_t* combineTable = combine && !(pf == ie24RGB && range) ? CombineTable(Operation) : nullptr;
+  // 24 and 32-bit sources under the display adjustments: the adjustment of every byte value
+  // per channel (blue, green, red) by table.
+  const bool adjustedRGB = (pf == ie24RGB || pf == ie32RGB) && adjust && !range;
+  uint8_t adjustTable[3][256];
+  if (adjustedRGB)
+    for (int c = 0; c < 3; ++c)
+      for (int32_t v = 0; v < 256; ++v)
+        adjustTable[c][v] = uint8_t(std::clamp<int64_t>((f * (v + ChannelOffset[2 - c] - 128)) / 65536 + 128, 0, 255));
+  uint8_t paletteTable[256][3] = {};
+  if (pf == ie8p)
+    for (int32_t i = 0; i < std::min(FPaletteLength, 256); ++i) {
+      paletteTable[i][0] = FPalette[i].b;
+      paletteTable[i][1] = FPalette[i].g;
+      paletteTable[i][2] = FPalette[i].r;
+    }
+
   try {
     const int32_t srcRow = RowLen();
     const bool srcInPlace = Location() == ieMemory;
     std::vector<uint8_t> sbuf(srcInPlace ? 0 : static_cast<size_t>(srcRow)), abuf, dbuf;
+    const bool alphaInPlace = useAlpha && alpha->Location() == ieMemory;
+    const uint8_t* arow = nullptr;  // alpha of the loaded source row
     const uint8_t* srow = sbuf.data();
     int32_t loaded = -1, prevSrc = -1;
     for (int32_t y = y1; y <= y2; ++y) {
       const int32_t sy = rows[size_t(y - DstY)];
+      if (sy < 0 || sy >= SH) {
+        prevSrc = -1;  // a stale supplied map: the row is not drawn, nor copied below
+        continue;
+      }
       uint8_t* d = stableRows ? rowCache[size_t(y)] : nullptr;
       if (reuse && y > y1 && sy == prevSrc) {
         // Same source row as the row above: the drawn span is a copy of it.
@@ -344,7 +455,12 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
           std::memcpy(sbuf.data(), ScanLine(sy), sbuf.size());
         if (useAlpha) {
           const uint8_t* a = static_cast<const uint8_t*>(alpha->ScanLine(sy));
-          abuf.assign(a, a + SW);
+          if (alphaInPlace) {
+            arow = a;
+          } else {
+            abuf.assign(a, a + SW);
+            arow = abuf.data();
+          }
         }
         loaded = sy;
       }
@@ -352,9 +468,41 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
       const uint8_t* s = srow;
       if (direct) {
         std::memcpy(d + size_t(x1) * 3, s + size_t(cols[size_t(x1 - DstX)]) * 3, size_t(x2 - x1 + 1) * 3);
+      } else if (plain && colsInside) {
+        uint8_t* o = d + size_t(x1) * 3;
+        const int32_t* col = cols.data() + (x1 - DstX);
+        const int32_t n = x2 - x1 + 1;
+        switch (pf) {
+          case ie24RGB: DrawSpan(o, col, n, TFetchRGB{s, 3}, blend, useAlpha, Opacity, arow); break;
+          case ie32RGB: DrawSpan(o, col, n, TFetchRGB{s, 4}, blend, useAlpha, Opacity, arow); break;
+          case ie1g: DrawSpan(o, col, n, TFetchBit{s}, blend, useAlpha, Opacity, arow); break;
+          case ie8g: DrawSpan(o, col, n, TFetchGray{s}, blend, useAlpha, Opacity, arow); break;
+          default: DrawSpan(o, col, n, TFetchPalette{s, paletteTable}, blend, useAlpha, Opacity, arow); break;
+        }
+      } else if (adjustedRGB && colsInside) {
+        const size_t step = pf == ie24RGB ? 3 : 4;
+        for (int32_t x = x1; x <= x2; ++x) {
+          const int32_t sx = cols[size_t(x - DstX)];
+          const uint8_t* p = s + size_t(sx) * step;
+          uint8_t* o = d + size_t(x) * 3;
+          int32_t v[3] = {adjustTable[0][p[0]], adjustTable[1][p[1]], adjustTable[2][p[2]]};
+          if (combineTable) {
+            for (int c = 0; c < 3; ++c) v[c] = combineTable[size_t(v[c]) * 256 + o[c]];
+          } else if (combine) {
+            CombinePixel(Operation, v, o, y);
+          }
+          if (blend) {
+            // Values are bytes here, so the shift floors exactly as the division by 256 does.
+            const int32_t a = useAlpha ? std::min<int32_t>(Opacity, arow[sx]) : Opacity;
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t(o[c] + ((a * (v[c] - o[c])) >> 8));
+          } else {
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t(v[c]);
+          }
+        }
       } else {
         for (int32_t x = x1; x <= x2; ++x) {
           const int32_t sx = cols[size_t(x - DstX)];
+          if (sx < 0 || sx >= SW) continue;  // a stale supplied map: the pixel is not drawn
           int32_t v[3] = {0, 0, 0};  // blue, green, red
           switch (pf) {
             case ie1g: {
@@ -443,9 +591,13 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
             }
           if (pf == ie24RGB && range && !blend)
             for (int c = 0; c < 3; ++c) v[c] = Ranged(v[c], GrayRangeLow, GrayRangeHigh);
-          if (combine) CombinePixel(Operation, v, o, y);
+          if (combineTable) {
+            for (int c = 0; c < 3; ++c) v[c] = combineTable[size_t(v[c]) * 256 + o[c]];
+          } else if (combine) {
+            CombinePixel(Operation, v, o, y);
+          }
           if (blend) {
-            const int32_t a = std::min<int32_t>(Opacity, useAlpha ? abuf[size_t(sx)] : Opacity);
+            const int32_t a = std::min<int32_t>(Opacity, useAlpha ? arow[sx] : Opacity);
             for (int c = 0; c < 3; ++c) {
               const int32_t dd = o[c];
               o[c] = uint8_t(dd + int32_t(std::floor(a * (v[c] - dd) / 256.0)));
