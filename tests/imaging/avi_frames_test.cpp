@@ -32,7 +32,7 @@ std::string Chunk(const std::string& Id, const std::string& Body) {
 }
 std::string List(const std::string& Type, const std::string& Body) { return Chunk("LIST", Type + Body); }
 
-struct TAviSpec {
+struct TAviLayout {
   uint32_t Rate = 15;
   uint32_t Scale = 1;
   int32_t Width = 5;
@@ -51,7 +51,7 @@ std::string StreamList(const std::string& Type, uint32_t Scale, uint32_t Rate, u
   return List("strl", Chunk("strh", strh) + Chunk("strf", Format));
 }
 
-std::string BuildAvi(const TAviSpec& a) {
+std::string BuildAvi(const TAviLayout& a) {
   std::string bih = U32(40) + U32(uint32_t(a.Width)) + U32(uint32_t(a.Height)) + U16(1) + U16(a.Bits) +
                     a.Compression + U32(0) + U32(2835) + U32(2835) +
                     U32(a.Palette.empty() ? 0 : uint32_t(a.Palette.size() / 4)) + U32(0) + a.Palette;
@@ -91,10 +91,10 @@ std::string WriteTemp(TempDir& Dir, const std::string& Bytes) {
 
 TEST(AVIFrames, FramesOfTheVideoStreamAfterAnAudioStream) {
   TempDir dir;
-  TAviSpec spec;
-  spec.AudioFirst = true;
-  spec.Frames = {Frame24(10), Frame24(20)};
-  const std::string file = WriteTemp(dir, BuildAvi(spec));
+  TAviLayout layout;
+  layout.AudioFirst = true;
+  layout.Frames = {Frame24(10), Frame24(20)};
+  const std::string file = WriteTemp(dir, BuildAvi(layout));
   TVoradIrIO io(nullptr);
   EXPECT_EQ(io.OpenAVIFile(file), 2);
   EXPECT_FALSE(io.Aborting);
@@ -119,13 +119,13 @@ TEST(AVIFrames, FramesOfTheVideoStreamAfterAnAudioStream) {
 
 TEST(AVIFrames, PalettedFrameAndLoadFromFile) {
   TempDir dir;
-  TAviSpec spec;
-  spec.Bits = 8;
-  spec.Width = 4;
-  spec.Height = 2;
-  spec.Palette = U32(0x000000) + U32(0x00FF0000) + U32(0x0000FF00);
-  spec.Frames = {std::string{0, 1, 2, 1, 2, 2, 0, 0}, std::string{1, 1, 1, 1, 2, 2, 2, 2}};
-  const std::string file = WriteTemp(dir, BuildAvi(spec));
+  TAviLayout layout;
+  layout.Bits = 8;
+  layout.Width = 4;
+  layout.Height = 2;
+  layout.Palette = U32(0x000000) + U32(0x00FF0000) + U32(0x0000FF00);
+  layout.Frames = {std::string{0, 1, 2, 1, 2, 2, 0, 0}, std::string{1, 1, 1, 1, 2, 2, 2, 2}};
+  const std::string file = WriteTemp(dir, BuildAvi(layout));
   TVoradIrIO io(nullptr);
   io.Params().ImageIndex = 1;
   io.LoadFromFile(file);
@@ -155,12 +155,12 @@ TEST(AVIFrames, CraftedHeadersFailCleanly) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    TAviSpec spec;
-    spec.Rate = c.Rate;
-    spec.Scale = c.Scale;
-    spec.Compression = c.Compression;
-    spec.Frames = {Frame24(1), Frame24(2)};
-    std::string bytes = BuildAvi(spec);
+    TAviLayout layout;
+    layout.Rate = c.Rate;
+    layout.Scale = c.Scale;
+    layout.Compression = c.Compression;
+    layout.Frames = {Frame24(1), Frame24(2)};
+    std::string bytes = BuildAvi(layout);
     bytes.resize(bytes.size() - c.Cut);
     TVoradIrIO io(nullptr);
     EXPECT_EQ(io.OpenAVIFile(WriteTemp(dir, bytes)), c.Frames) << c.Name;
