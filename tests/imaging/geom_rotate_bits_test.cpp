@@ -1,10 +1,12 @@
-// Turns of 1-bit images (done on whole bytes) and quarter turns of wider pixels (done in
-// tiles), checked pixel by pixel against the turn's definition on sizes that leave partial
-// bytes and partial tiles, with random bits in the row padding of the source.
+// Turns of 1-bit images (done on whole bytes), quarter turns of wider pixels (done in
+// tiles) and the image operation's right angles that use them, checked pixel by pixel
+// against the turn's definition on sizes that leave partial bytes and partial tiles, with
+// random bits in the row padding of the source.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "imaging/core/ie_proc.h"
 #include "imaging/core/ie_rotate.h"
@@ -124,11 +126,13 @@ TEST(GeomRotateBits, WidePixelQuarterTurnsAcrossTiles) {
 }
 
 TEST(GeomRotateBits, ProcRightAngleRotationMatchesPixelTurn) {
-  // Rotation without antialiasing by right angles, every pixel size, both storages: the
-  // image is turned whole, its palette kept, and the padding bits of 1-bit rows stay clear.
+  // Rotation without antialiasing by right angles, every pixel size, every storage (GUI
+  // bitmaps hold fewer formats): the image is turned whole, its palette kept, and the
+  // padding bits of 1-bit rows stay clear.
   const Size sizes[] = {{1, 1}, {9, 17}, {1, 19}, {30, 1}, {70, 33}, {33, 70}};
-  for (Storage st : {Storage::Memory, Storage::File})
-    for (TIEPixelFormat pf : {ie1g, ie8p, ie16g, ie24RGB, ie32f, ieRGB48})
+  const std::vector<TIEPixelFormat> all = {ie1g, ie8p, ie16g, ie24RGB, ie32f, ieRGB48}, gui = {ie1g, ie8p, ie24RGB};
+  for (Storage st : {Storage::Memory, Storage::File, Storage::GUIBitmap})
+    for (TIEPixelFormat pf : st == Storage::GUIBitmap ? gui : all)
       for (const Size& s : sizes)
         for (int32_t angle : {90, -90, 270, -270, 180, -180, 450}) {
           const std::string what = std::to_string(pf) + " " + std::to_string(s.w) + "x" + std::to_string(s.h) +
