@@ -1,11 +1,14 @@
 // Rotation of a 4000 x 3000 scanned 1-bit page (quarter and half turns, and a small skew
-// angle as a scanner deskew would use), and quarter turns of 8 and 24-bit images. A
-// checksum of the result is reported so that a fast but wrong build shows.
+// angle as a scanner deskew would use), quarter turns of 8 and 24-bit images, and the image
+// operation turning by right angles. A checksum of the result is reported so that a fast but
+// wrong build shows.
 //
 // Medians in ms on a shared 8-core machine before and after the 8x8 bit transposes, the
 // row-to-row turns of memory images and the byte-wise gathering of rotated bits:
 //   1-bit 90 114 -> 3.6, -90 111 -> 3.3, 180 89 -> 1.7, 2.5 degrees 96 -> 17, 30 degrees 96 -> 28
 //   quarter turns 8-bit 70 -> 13, 24-bit 190 -> 48
+// and of the image operation's right angles once they went through the same turns:
+//   1-bit 90 76 -> 3.4, -90 92 -> 3.4, 180 75 -> 1.6; 24-bit 90 212 -> 73
 // The load of the machine moves single figures by up to half; compare runs made side by side.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 #include <random>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_proc.h"
 #include "imaging/core/ie_rotate.h"
 #include "imaging/core/ie_startup.h"
 
@@ -84,6 +88,33 @@ void BM_QuarterTurn(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 4000 * 3000);
 }
 BENCHMARK(BM_QuarterTurn)->ArgName("bits")->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
+
+// The image operation without antialiasing by right angles (tenths of a degree), on the
+// 1-bit page and on a 24-bit photo of its size.
+void BM_ProcRotate(benchmark::State& state) {
+  const double angle = double(state.range(1)) / 10;
+  auto src = Page(4000, 3000, state.range(0) == 24 ? ie24RGB : ie1g);
+  TIEBitmap work;
+  TVoradIrProc proc(nullptr);
+  proc.AutoUndo = false;
+  proc.SetAttachedIEBitmap(&work);
+  for (auto _ : state) {
+    state.PauseTiming();
+    work.Assign(src.get());
+    state.ResumeTiming();
+    proc.Rotate(angle, false, 0, 0);
+    benchmark::ClobberMemory();
+  }
+  state.counters["checksum"] = double(Checksum(work) % 1000000007);
+  state.SetItemsProcessed(state.iterations() * 4000 * 3000);
+}
+BENCHMARK(BM_ProcRotate)
+    ->ArgNames({"bits", "angle10"})
+    ->Args({1, 900})
+    ->Args({1, -900})
+    ->Args({1, 1800})
+    ->Args({24, 900})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -47,45 +47,22 @@ void CopyPalette(TIEBitmap* Source, TIEBitmap* Target) {
   if (Source->PixelFormat() == ie8p) Source->CopyPaletteTo(Target);
 }
 
+// t is the angle in degrees, a multiple of 90 within one turn; positive turns counter-clockwise.
 void RotateRightAngle(TIEBitmap* Source, TIEBitmap* Target, int32_t t) {
-  const int32_t W = Source->Width(), H = Source->Height(), b = PixelBytes(Source);
-  const bool bits = Source->PixelFormat() == ie1g;
   if (t == 0) {
     Target->Assign(Source);
     return;
   }
   const bool half = t == 180 || t == -180;
-  const bool ccw = t == 90 || t == -270;
-  const int32_t Tw = half ? W : H, Th = half ? H : W;
-  Target->Allocate(Tw, Th, Source->PixelFormat());
-  CopyPalette(Source, Target);
-  const auto src = ReadRows(Source);
-  const int32_t tn = PixelRowBytes(Target);
-  std::vector<std::vector<uint8_t>> dst(size_t(Th), std::vector<uint8_t>(size_t(tn), 0));
-  for (int32_t y = 0; y < H; ++y) {
-    const uint8_t* s = src[size_t(y)].data();
-    for (int32_t x = 0; x < W; ++x) {
-      int32_t tx, ty;
-      if (half) {
-        tx = W - 1 - x;
-        ty = H - 1 - y;
-      } else if (ccw) {
-        tx = y;
-        ty = W - 1 - x;
-      } else {
-        tx = H - 1 - y;
-        ty = x;
-      }
-      uint8_t* d = dst[size_t(ty)].data();
-      if (bits) {
-        if (IEGetBit(s, x)) IESetBit(d, tx, true);
-      } else {
-        std::memcpy(d + size_t(tx) * size_t(b), s + size_t(x) * size_t(b), size_t(b));
-      }
-    }
+  if (Source->Width() <= 0 || Source->Height() <= 0) {
+    // Nothing to turn: an empty target in the source's format.
+    Target->Allocate(half ? Source->Width() : Source->Height(), half ? Source->Height() : Source->Width(),
+                     Source->PixelFormat());
+    CopyPalette(Source, Target);
+    return;
   }
-  for (int32_t y = 0; y < Th; ++y) WriteRow(Target, y, dst[size_t(y)].data(), tn);
-  Target->FlushMappedRows();
+  // A target that cannot be allocated is left empty rather than written into.
+  IETurnRightAngles(Source, Target, t / 90);
 }
 
 }  // namespace

@@ -569,4 +569,15 @@ bool IERotate90CCW24(TIEBitmap* Source, TIEBitmap* Target) { return QuarterTurnT
 bool IERotate90CW8(TIEBitmap* Source, TIEBitmap* Target) { return QuarterTurnTo(Source, Target, true, false); }
 bool IERotate90CCW8(TIEBitmap* Source, TIEBitmap* Target) { return QuarterTurnTo(Source, Target, false, false); }
 
+bool IETurnRightAngles(TIEBitmap* Source, TIEBitmap* Target, int32_t Quarters) {
+  if (!Source || !Target || Source == Target) return false;
+  if (Source->Width() <= 0 || Source->Height() <= 0) return false;
+  switch (((Quarters % 4) + 4) % 4) {
+    case 1: return TurnBitmap(Source, Target, -1);
+    case 2: return TurnBitmap(Source, Target, 0);
+    case 3: return TurnBitmap(Source, Target, 1);
+    default: Target->Assign(Source); return true;
+  }
+}
+
 }  // namespace imaging

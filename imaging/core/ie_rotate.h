@@ -43,4 +43,10 @@ bool IERotate90CCW24(TIEBitmap* Source, TIEBitmap* Target);
 bool IERotate90CW8(TIEBitmap* Source, TIEBitmap* Target);
 bool IERotate90CCW8(TIEBitmap* Source, TIEBitmap* Target);
 
+// Source turned by Quarters right angles into Target, counter-clockwise for positive counts
+// (one quarter: (x, y) -> (y, W - 1 - x)); Target is allocated in Source's format with its
+// palette; a multiple of four makes it a copy. Any pixel format. False when Source is Target
+// or empty (Target untouched), or when Target cannot be allocated (it is left empty).
+bool IETurnRightAngles(TIEBitmap* Source, TIEBitmap* Target, int32_t Quarters);
+
 }  // namespace imaging

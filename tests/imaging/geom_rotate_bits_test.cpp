@@ -1,11 +1,14 @@
-// Turns of 1-bit images (done on whole bytes) and quarter turns of wider pixels (done in
-// tiles), checked pixel by pixel against the turn's definition on sizes that leave partial
-// bytes and partial tiles, with random bits in the row padding of the source.
+// Turns of 1-bit images (done on whole bytes), quarter turns of wider pixels (done in
+// tiles) and the image operation's right angles that use them, checked pixel by pixel
+// against the turn's definition on sizes that leave partial bytes and partial tiles, with
+// random bits in the row padding of the source.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "imaging/core/ie_proc.h"
 #include "imaging/core/ie_rotate.h"
 #include "tests/imaging/ie_test_util.h"
 
@@ -120,6 +123,52 @@ TEST(GeomRotateBits, WidePixelQuarterTurnsAcrossTiles) {
             ASSERT_EQ(GetBytes(img, x, y), GetBytes(*src, sx, sy)) << what << " at " << x << "," << y;
           }
       }
+}
+
+TEST(GeomRotateBits, ProcRightAngleRotationMatchesPixelTurn) {
+  // Rotation without antialiasing by right angles, every pixel size, every storage (GUI
+  // bitmaps hold fewer formats): the image is turned whole, its palette kept, and the
+  // padding bits of 1-bit rows stay clear.
+  const Size sizes[] = {{1, 1}, {9, 17}, {1, 19}, {30, 1}, {70, 33}, {33, 70}};
+  const std::vector<TIEPixelFormat> all = {ie1g, ie8p, ie16g, ie24RGB, ie32f, ieRGB48}, gui = {ie1g, ie8p, ie24RGB};
+  for (Storage st : {Storage::Memory, Storage::File, Storage::GUIBitmap})
+    for (TIEPixelFormat pf : st == Storage::GUIBitmap ? gui : all)
+      for (const Size& s : sizes)
+        for (int32_t angle : {90, -90, 270, -270, 180, -180, 450}) {
+          const std::string what = std::to_string(pf) + " " + std::to_string(s.w) + "x" + std::to_string(s.h) +
+                                   " by " + std::to_string(angle) + " " + StorageName(st);
+          auto src = RandomImage(s.w, s.h, pf, uint32_t(pf * 977 + s.w * 31 + s.h), st);
+          if (pf == ie8p)
+            for (int32_t i = 0; i < 256; ++i)
+              src->SetPaletteColor(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+          auto img = NewImage(st);
+          img->Assign(src.get());
+          TVoradIrProc proc(nullptr);
+          proc.SetAttachedIEBitmap(img.get());
+          proc.Rotate(angle, false, 0, 0);
+          const int32_t t = (angle % 360 + 540) % 360 - 180;  // -180..179
+          const int32_t turn = t == -180 ? 180 : t;
+          ASSERT_EQ(img->PixelFormat(), pf) << what;
+          ASSERT_EQ(img->Width(), turn == 180 ? s.w : s.h) << what;
+          ASSERT_EQ(img->Height(), turn == 180 ? s.h : s.w) << what;
+          for (int32_t y = 0; y < img->Height(); ++y) {
+            for (int32_t x = 0; x < img->Width(); ++x) {
+              int32_t sx, sy;
+              SourceOf(turn, s.w, s.h, x, y, sx, sy);
+              ASSERT_EQ(GetBytes(*img, x, y), GetBytes(*src, sx, sy)) << what << " at " << x << "," << y;
+            }
+            const int32_t tail = img->Width() % 8;
+            if (pf == ie1g && tail) {
+              const auto* row = static_cast<const uint8_t*>(img->ScanLine(y));
+              EXPECT_EQ(row[img->Width() / 8] & (0xFF >> tail), 0) << what << " row " << y;
+            }
+          }
+          if (pf == ie8p)
+            for (int32_t i : {0, 1, 128, 255}) {
+              const TRGB a = img->GetPaletteColor(i), b = src->GetPaletteColor(i);
+              EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << what << " palette " << i;
+            }
+        }
 }
 
 }  // namespace
