@@ -12,11 +12,14 @@
 #include "app/sculpt_reader.h"
 #include "app/texture_bitmaps.h"
 #include "app_test_support.h"
+#include "common/run_command.h"
 #include "common/test_paths.h"
 #include "platform/rtl/file_utils.h"
 
 using namespace app;
 using app_test::TCountingPump;
+using testing_support::RunCommand;
+using testing_support::ToolInstalled;
 
 namespace {
 
@@ -32,18 +35,7 @@ std::string ReadAll(const std::string& Path) {
   return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
-std::string RunCommand(const std::string& Cmd) {
-  std::string Out;
-  if (FILE* p = popen(Cmd.c_str(), "r")) {
-    char Buf[4096];
-    size_t n;
-    while ((n = fread(Buf, 1, sizeof Buf, p)) > 0) Out.append(Buf, n);
-    pclose(p);
-  }
-  return Out;
-}
-
-bool HaveConvert() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
+bool HaveConvert() { return ToolInstalled("convert"); }
 
 // ImageMagick's decode of a file as binary PPM, parsed.
 bool DecodeWithConvert(const std::string& File, int32_t& W, int32_t& H, std::string& Rgb) {
