@@ -1,5 +1,7 @@
 #include "imaging/core/ie_imaging_annot.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -112,7 +114,8 @@ private:
       if (scale == 0) scale = 7500;
       const long double h = obj->FontHeight();
       const long double scaled = std::trunc(std::trunc((1000.0L / scale) * h) * 7500 / 1000);
-      obj->SetFontHeight(int32_t(scaled));
+      // A tiny creation scale with a large height overflows the field: keep it in range.
+      obj->SetFontHeight(int32_t(std::clamp(scaled, (long double)INT32_MIN, (long double)INT32_MAX)));
     }
     FTarget.Add(std::move(obj));
   }

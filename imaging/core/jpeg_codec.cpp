@@ -1,6 +1,7 @@
 #include "imaging/core/jpeg_codec.h"
 #include "imaging/core/jpeg_managers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
@@ -19,6 +20,7 @@ extern "C" {
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_drawing_routines.h"
 #include "imaging/core/ie_io_codecs.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/ie_params_metadata.h"
 #include "imaging/display/ie_display_startup.h"
@@ -467,6 +469,20 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   cinfo.scale_num = 1;
   cinfo.scale_denom = denom;
   Params.JPEGScaleUsed = static_cast<int32_t>(denom);
+
+  // A few bytes can declare an image of gigabytes whose rows (and, for progressive data,
+  // full-size coefficients) the decoder would allocate and fill: refuse what the data present
+  // could never fill.
+  const int64_t outW = (int64_t(cinfo.image_width) + denom - 1) / denom;
+  const int64_t outH = (int64_t(cinfo.image_height) + denom - 1) / denom;
+  const int64_t fullSamples = int64_t(cinfo.image_width) * cinfo.image_height * std::max(1, cinfo.num_components);
+  const bool nativeGrey = NativePixelFormat && cinfo.out_color_space == JCS_GRAYSCALE;
+  const bool nativeCMYK = NativePixelFormat && cinfo.out_color_space == JCS_CMYK;
+  const int64_t declared = std::max(fullSamples, outW * outH * (nativeGrey ? 1 : nativeCMYK ? 4 : 3));
+  if (!HeaderOnly && !IEDataCanFill(Stream.Size() - soi, declared)) {
+    Progress.Abort();
+    return 0;
+  }
 
   int32_t rows = 0;
   bool aborted = false;

@@ -173,6 +173,28 @@ TEST(CodecJpegRead, BadInputAbortsWithoutCrash) {
   }
 }
 
+// A small file whose frame header declares 30000 x 30000 pixels: the decoder must not
+// allocate and fill gigabytes for the few bytes that are there.
+TEST(CodecJpegRead, HugeDeclaredSizeWithLittleDataAborts) {
+  for (const char* name : {"im-gray.jpeg", "im-progressive.jpeg"}) {
+    std::vector<uint8_t> bytes = ReadFile(JpegFixture(name));
+    size_t sof = 0;
+    for (size_t i = 2; i + 9 < bytes.size(); ++i)
+      if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+        sof = i;
+        break;
+      }
+    ASSERT_NE(sof, 0u) << name;
+    for (size_t k : {sof + 5, sof + 7}) bytes[k] = 0x75, bytes[k + 1] = 0x30;  // 30000, big-endian
+    for (bool native : {false, true}) {
+      TLoad L;
+      Load(L, bytes, native);
+      EXPECT_TRUE(L.Aborting.load()) << name;
+      EXPECT_TRUE(L.Bitmap->IsEmpty()) << name;
+    }
+  }
+}
+
 TEST(CodecJpegRead, JunkBeforeStartOfImage) {
   const std::vector<uint8_t> good = ReadFile(JpegFixture("video-001.jpeg"));
   for (size_t junk : {size_t(30), size_t(200)}) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,7 +88,9 @@ TEST(ImagingAnnot, EmptyBlocksGiveNoMarks) {
 TEST(ImagingAnnot, TextMarkFontHeightFollowsTheCreationScale) {
   struct TCase {
     int32_t Scale, In, Out;
-  } cases[] = {{7500, -20, -15}, {7500, -15, -15}, {15000, -40, -15}, {0, -20, -15}};
+  } cases[] = {{7500, -20, -15}, {7500, -15, -15}, {15000, -40, -15}, {0, -20, -15},
+               // a height that overflows once scaled stays at the field's limit
+               {1, INT32_MAX, INT32_MAX}, {1, -30000000, INT32_MIN}};
   for (const TCase& c : cases) {
     TIEImagingAnnot a;
     Load(a, TBlock().Mark(7, c.In).Named(6, "OiAnText", TextData(c.Scale, "Hello")).B);
