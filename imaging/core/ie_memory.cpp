@@ -1,5 +1,7 @@
 #include "imaging/core/ie_memory.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -77,9 +79,9 @@ void IEHybridFree(void*& p) {
   p = nullptr;
 }
 
-bool IEDataCanFill(int64_t Present, int64_t PixelBytes) {
+bool IEDataCanFill(int64_t Present, int64_t PixelBytes, int64_t MaxRatio) {
   constexpr int64_t AlwaysAllowed = int64_t(64) << 20;
-  return PixelBytes <= AlwaysAllowed || Present >= PixelBytes / 256;
+  return PixelBytes <= AlwaysAllowed || Present >= PixelBytes / std::max<int64_t>(MaxRatio, 1);
 }
 
 }  // namespace imaging

@@ -21,9 +21,10 @@ void IEHeapFree(void*& p);
 
 // Whether a reader should allocate a picture of PixelBytes for data of which Present bytes are
 // left in its stream. Small pictures always may (a cut-short file loads what it holds); a large
-// one needs at least 1/256 of its size in data, more than any run-length coding saves, so that a
-// header of a few bytes cannot make the reader fill gigabytes of memory or temporary file.
-bool IEDataCanFill(int64_t Present, int64_t PixelBytes);
+// one needs at least 1/MaxRatio of its size in data, so that a header of a few bytes cannot make
+// the reader fill gigabytes of memory or temporary file. The default, 256, is more than any
+// run-length coding saves; formats that compress further pass their own bound.
+bool IEDataCanFill(int64_t Present, int64_t PixelBytes, int64_t MaxRatio = 256);
 
 // Test hook: every allocation above Limit bytes fails (-1 = no limit), so that the
 // container's fallbacks (segments, temporary file) can be exercised.

@@ -472,14 +472,15 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
 
   // A few bytes can declare an image of gigabytes whose rows (and, for progressive data,
   // full-size coefficients) the decoder would allocate and fill: refuse what the data present
-  // could never fill.
+  // could never fill. Huffman coding spends at least a bit or two on every 8x8 block, so a
+  // uniform picture compresses up to about 800:1 against its 24-bit rows; 2048 leaves room.
   const int64_t outW = (int64_t(cinfo.image_width) + denom - 1) / denom;
   const int64_t outH = (int64_t(cinfo.image_height) + denom - 1) / denom;
   const int64_t fullSamples = int64_t(cinfo.image_width) * cinfo.image_height * std::max(1, cinfo.num_components);
   const bool nativeGrey = NativePixelFormat && cinfo.out_color_space == JCS_GRAYSCALE;
   const bool nativeCMYK = NativePixelFormat && cinfo.out_color_space == JCS_CMYK;
   const int64_t declared = std::max(fullSamples, outW * outH * (nativeGrey ? 1 : nativeCMYK ? 4 : 3));
-  if (!HeaderOnly && !IEDataCanFill(Stream.Size() - soi, declared)) {
+  if (!HeaderOnly && !IEDataCanFill(Stream.Size() - soi, declared, 2048)) {
     Progress.Abort();
     return 0;
   }

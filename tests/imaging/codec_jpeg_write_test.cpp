@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -242,4 +243,31 @@ TEST(CodecJpegWrite, ThroughTheIOComponent) {
   EXPECT_EQ(again.IEBitmap()->Height(), 103);
   EXPECT_TRUE(HasMarker(*again.Params().JPEGMarkerList, 0xFE, "ravelt comment"));
   EXPECT_EQ(again.Params().EXIFMake, "TestMake");
+}
+
+// A large uniform picture compresses to a few bits a block; the reader's guard against forged
+// sizes must still let such files load: ours in colour and grey, and ImageMagick's white page,
+// whose optimised tables reach about 770:1 against 24-bit rows.
+TEST(CodecJpegWrite, LargeUniformPicturesLoad) {
+  std::vector<std::vector<uint8_t>> files;
+  for (TIEPixelFormat pf : {ie24RGB, ie8g}) {
+    TIEBitmap b;
+    ASSERT_TRUE(b.Allocate(6000, 6000, pf));
+    b.Fill(255);
+    TIOParamsVals p(nullptr);
+    files.emplace_back();
+    ASSERT_TRUE(Save(b, p, files.back()));
+  }
+  if (testing_support::ToolInstalled("convert")) {
+    testing_support::TempDir dir;
+    const std::string white = dir.File("white.jpg");
+    ASSERT_EQ(std::system(("convert -size 8000x8000 xc:white '" + white + "'").c_str()), 0);
+    files.push_back(ReadFile(white));
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    TIEBitmap back;
+    TIOParamsVals p(nullptr);
+    ASSERT_TRUE(Load(files[i], back, p)) << i;
+    EXPECT_GT(back.Width(), 0) << i;
+  }
 }
