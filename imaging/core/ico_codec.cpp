@@ -254,7 +254,8 @@ void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       return;
     }
     const int32_t n = LE16(head + 4);
-    if (Params.ICOImageIndex < 0 || Params.ICOImageIndex >= n) return;
+    // No such entry: nothing is read, and the caller learns that the load failed.
+    if (Params.ICOImageIndex < 0 || Params.ICOImageIndex >= n) return Progress.Abort();
     std::vector<TDirEntry> entries(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
       if (!ReadEntry(Stream, entries[size_t(i)])) {
@@ -367,7 +368,7 @@ void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       return;
     }
     const int32_t n = LE16(head + 4);
-    if (Params.CURImageIndex < 0 || Params.CURImageIndex >= n) return;
+    if (Params.CURImageIndex < 0 || Params.CURImageIndex >= n) return Progress.Abort();
     for (int32_t i = 0; i <= Params.CURImageIndex; ++i)
       if (!ReadEntry(Stream, entry)) {
         Progress.Abort();

@@ -136,13 +136,15 @@ TEST(IcoRead, DirectoryFillsSizesAndBitCounts) {
   EXPECT_TRUE(png.Bitmap.IsEmpty());
 }
 
-TEST(IcoRead, IndexOutsideDirectoryLeavesEverythingAlone) {
+// An entry the directory does not have: the image is left alone and the load reports failure
+// (the caller would otherwise keep the previous picture as if it had been read).
+TEST(IcoRead, IndexOutsideDirectoryLeavesEverythingAloneAndAborts) {
   TIcoRun r;
   r.Bitmap.Allocate(3, 3, ie24RGB);
   r.Params.ICOImageIndex = 7;
   r.Params.Width = 3;
   r.LoadBytes(codec_test::ReadAll(Ico("im_alpha.ico")));
-  EXPECT_FALSE(r.Aborting);
+  EXPECT_TRUE(r.Aborting);
   EXPECT_EQ(r.Bitmap.Width(), 3);
   EXPECT_EQ(r.Params.Width, 3);
 }
