@@ -71,6 +71,16 @@ protected:
     for (int i = 0; i < Rounds; ++i) platform::Application->HandleMessage();
   }
   int Frames() const { return Viewer->Buffer()->FrameCount(); }
+  // Pumps until no frame has been drawn for a while, so that late expose events of the X
+  // server (the window settling after it was mapped) are not counted as scene repaints.
+  void Quiet(int QuietRounds = 40, int MaxRounds = 4000) {
+    int last = Frames(), still = 0;
+    for (int i = 0; i < MaxRounds && still < QuietRounds; ++i) {
+      platform::Application->HandleMessage();
+      still = Frames() == last ? still + 1 : 0;
+      last = Frames();
+    }
+  }
 
   static inline bool Ready = false;
   platform::TForm* Form = nullptr;
@@ -90,7 +100,7 @@ TEST_F(SceneViewer, DrawsIntoItsWindowAndRepaintsOncePerSceneChange) {
   ASSERT_TRUE(PumpUntil([&] { return Frames() > 0; })) << "no frame was drawn";
   EXPECT_TRUE(Viewer->CanRender());
   EXPECT_NE(Viewer->NativeWindow(), 0u);
-  Settle();
+  Quiet();
   EXPECT_NEAR(centre[0], 128, 1);  // clGray, read back from the view's own context
   const int before = Frames();
   Object->Position()->SetPoint(1, 2, 3);
