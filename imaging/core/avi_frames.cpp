@@ -4,6 +4,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_dib.h"
+#include "platform/rtl/binary_io.h"
 
 namespace imaging {
 
@@ -14,10 +15,6 @@ constexpr int32_t kMaxDepth = 8;
 constexpr size_t kMaxFrames = size_t(1) << 24;
 // A frame or format larger than this is not read.
 constexpr uint32_t kMaxChunk = 1u << 30;
-
-uint32_t LE32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 bool ReadAt(platform::TStream& S, int64_t Pos, void* Buffer, int64_t Count) {
   S.SetPosition(Pos);
@@ -34,7 +31,7 @@ bool TIEAVIReader::Open(std::unique_ptr<platform::TStream> Stream) {
   FFileSize = FStream->Size();
   uint8_t h[12];
   if (!ReadAt(*FStream, 0, h, 12) || !Is(h, "RIFF") || !Is(h + 8, "AVI ")) return false;
-  const int64_t end = std::min<int64_t>(FFileSize, 8 + int64_t(LE32(h + 4)));
+  const int64_t end = std::min<int64_t>(FFileSize, 8 + int64_t(platform::GetLE32(h + 4)));
   if (!ReadList(12, end, 0, false)) return false;
   return FVideoIndex >= 0 && FFormat.size() >= 40;
 }
@@ -46,7 +43,7 @@ bool TIEAVIReader::ReadList(int64_t Start, int64_t End, int32_t Depth, bool InMo
   while (pos + 8 <= End) {
     uint8_t h[12];
     if (!ReadAt(*FStream, pos, h, 8)) return false;
-    const uint32_t size = LE32(h + 4);
+    const uint32_t size = platform::GetLE32(h + 4);
     const int64_t body = pos + 8;
     const int64_t next = body + int64_t(size) + (size & 1);
     // A cut-off file keeps what lies before the cut: a list is read up to it.
@@ -89,16 +86,16 @@ void TIEAVIReader::ReadStreamList(int64_t Start, int64_t End) {
   while (pos + 8 <= End) {
     uint8_t h[8];
     if (!ReadAt(*FStream, pos, h, 8)) return;
-    const uint32_t size = LE32(h + 4);
+    const uint32_t size = platform::GetLE32(h + 4);
     const int64_t body = pos + 8;
     if (body + int64_t(size) > End) return;
     if (Is(h, "strh") && size >= 36) {
       uint8_t s[36];
       if (!ReadAt(*FStream, body, s, 36)) return;
       video = Is(s, "vids");
-      scale = LE32(s + 20);
-      rate = LE32(s + 24);
-      length = LE32(s + 32);
+      scale = platform::GetLE32(s + 20);
+      rate = platform::GetLE32(s + 24);
+      length = platform::GetLE32(s + 32);
     } else if (Is(h, "strf") && video && size >= 40 && size <= kMaxChunk) {
       std::vector<uint8_t> format(size);
       if (!ReadAt(*FStream, body, format.data(), size)) return;

@@ -10,6 +10,7 @@
 #include "imaging/core/ie_resample.h"
 #include "imaging/core/ie_streams.h"
 #include "imaging/display/ie_display_startup.h"
+#include "platform/rtl/binary_io.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/sysutils.h"
 
@@ -17,10 +18,6 @@ namespace imaging {
 
 namespace {
 
-uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t LE32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 void PutLE16(std::vector<uint8_t>& o, uint32_t v) {
   o.push_back(uint8_t(v));
   o.push_back(uint8_t(v >> 8));
@@ -42,10 +39,10 @@ bool ReadEntry(platform::TStream& S, TDirEntry& E) {
   E.Width = e[0];
   E.Height = e[1];
   E.Colors = e[2];
-  E.Planes = LE16(e + 4);
-  E.BitCount = LE16(e + 6);
-  E.Bytes = LE32(e + 8);
-  E.Offset = LE32(e + 12);
+  E.Planes = platform::GetLE16(e + 4);
+  E.BitCount = platform::GetLE16(e + 6);
+  E.Bytes = platform::GetLE32(e + 8);
+  E.Offset = platform::GetLE32(e + 12);
   return true;
 }
 
@@ -65,11 +62,11 @@ struct TInfoHeader {
 
 TInfoHeader ParseInfo(const uint8_t* h) {
   TInfoHeader i;
-  i.Width = int32_t(LE32(h + 4));
-  i.Height = int32_t(LE32(h + 8));
-  i.BitCount = LE16(h + 14);
-  i.XPelsPerMeter = int32_t(LE32(h + 24));
-  i.YPelsPerMeter = int32_t(LE32(h + 28));
+  i.Width = int32_t(platform::GetLE32(h + 4));
+  i.Height = int32_t(platform::GetLE32(h + 8));
+  i.BitCount = platform::GetLE16(h + 14);
+  i.XPelsPerMeter = int32_t(platform::GetLE32(h + 24));
+  i.YPelsPerMeter = int32_t(platform::GetLE32(h + 28));
   return i;
 }
 
@@ -253,7 +250,7 @@ void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       ReadBMPStream(Stream, Bitmap, Params, Preview, Progress);
       return;
     }
-    const int32_t n = LE16(head + 4);
+    const int32_t n = platform::GetLE16(head + 4);
     // No such entry: nothing is read, and the caller learns that the load failed.
     if (Params.ICOImageIndex < 0 || Params.ICOImageIndex >= n) return Progress.Abort();
     std::vector<TDirEntry> entries(static_cast<size_t>(n));
@@ -358,8 +355,8 @@ void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       Progress.Abort();
       return;
     }
-    Params.CURXHotSpot = LE16(hot);
-    Params.CURYHotSpot = LE16(hot + 2);
+    Params.CURXHotSpot = platform::GetLE16(hot);
+    Params.CURYHotSpot = platform::GetLE16(hot + 2);
     sizeFromHeader = true;
   } else {
     uint8_t head[6];
@@ -367,7 +364,7 @@ void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       Progress.Abort();
       return;
     }
-    const int32_t n = LE16(head + 4);
+    const int32_t n = platform::GetLE16(head + 4);
     if (Params.CURImageIndex < 0 || Params.CURImageIndex >= n) return Progress.Abort();
     for (int32_t i = 0; i <= Params.CURImageIndex; ++i)
       if (!ReadEntry(Stream, entry)) {

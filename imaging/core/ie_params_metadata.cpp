@@ -4,6 +4,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_params.h"
+#include "platform/rtl/binary_io.h"
 
 namespace imaging {
 
@@ -176,9 +177,6 @@ bool TIEICC::ConvertBitmap(TIEBitmap& Bitmap, TIEPixelFormat Target, TIEICC& Des
 }
 
 namespace {
-uint32_t BE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 // A zero-terminated text of fewer than 1000 characters inside the profile, else empty.
 std::string TextAt(const std::vector<uint8_t>& Raw, uint64_t At) {
   if (At >= Raw.size()) return {};
@@ -193,13 +191,13 @@ void TIEICC::ReadTags() {
   CprtText.clear();
   DescText.clear();
   if (FRaw.size() <= 132) return;
-  const int32_t count = static_cast<int32_t>(BE32(FRaw.data() + 128));
+  const int32_t count = static_cast<int32_t>(platform::GetBE32(FRaw.data() + 128));
   if (count < 0 || count > 1000) return;
   for (int32_t i = 0; i < count; ++i) {
     const uint64_t at = 132 + uint64_t(i) * 12;
     if (at + 12 > FRaw.size()) return;
     const uint8_t* e = FRaw.data() + at;
-    const int32_t off = static_cast<int32_t>(BE32(e + 4)), size = static_cast<int32_t>(BE32(e + 8));
+    const int32_t off = static_cast<int32_t>(platform::GetBE32(e + 4)), size = static_cast<int32_t>(platform::GetBE32(e + 8));
     if (off < 0 || size < 0 || uint64_t(off) > FRaw.size() || uint64_t(size) > FRaw.size()) return;
     if (size < 1000 && std::memcmp(e, "cprt", 4) == 0) CprtText = TextAt(FRaw, uint64_t(off) + 8);
     if (size < 1000 && std::memcmp(e, "desc", 4) == 0) DescText = TextAt(FRaw, uint64_t(off) + 12);

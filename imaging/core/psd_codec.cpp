@@ -9,15 +9,12 @@
 #include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_params_metadata.h"
 #include "imaging/core/ie_streams.h"
+#include "platform/rtl/binary_io.h"
 
 namespace imaging {
 
 namespace {
 
-uint16_t BE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t BE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 void PutBE16(std::vector<uint8_t>& o, uint32_t v) {
   o.push_back(uint8_t(v >> 8));
   o.push_back(uint8_t(v));
@@ -38,12 +35,12 @@ struct TPSDHeader {
 bool ReadHeader(platform::TStream& Stream, TPSDHeader& H) {
   uint8_t h[26];
   if (Stream.Read(h, 26) != 26) return false;
-  if (std::memcmp(h, "8BPS", 4) != 0 || BE16(h + 4) != 1) return false;
-  H.Channels = BE16(h + 12);
-  H.Height = BE32(h + 14);
-  H.Width = BE32(h + 18);
-  H.Depth = BE16(h + 22);
-  H.Mode = BE16(h + 24);
+  if (std::memcmp(h, "8BPS", 4) != 0 || platform::GetBE16(h + 4) != 1) return false;
+  H.Channels = platform::GetBE16(h + 12);
+  H.Height = platform::GetBE32(h + 14);
+  H.Width = platform::GetBE32(h + 18);
+  H.Depth = platform::GetBE16(h + 22);
+  H.Mode = platform::GetBE16(h + 24);
   return H.Channels >= 1 && H.Channels <= 24 && H.Depth >= 1 && H.Depth <= 16 && H.Mode < 10;
 }
 
@@ -51,7 +48,7 @@ bool ReadHeader(platform::TStream& Stream, TPSDHeader& H) {
 bool ReadSection(platform::TStream& Stream, std::vector<uint8_t>& Out) {
   uint8_t l[4];
   if (Stream.Read(l, 4) != 4) return false;
-  const uint32_t len = BE32(l);
+  const uint32_t len = platform::GetBE32(l);
   if (int64_t(len) > Stream.Size() - Stream.Position()) return false;
   Out.resize(len);
   return len == 0 || Stream.Read(Out.data(), len) == int64_t(len);
@@ -121,13 +118,13 @@ void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResour
   while (pos < n) {
     if (pos & 1) ++pos;
     if (n - pos < 4 + 2 + 2 || std::memcmp(&S[pos], "8BIM", 4) != 0) break;
-    const uint16_t id = BE16(&S[pos + 4]);
+    const uint16_t id = platform::GetBE16(&S[pos + 4]);
     pos += 6;
     size_t nameLen = size_t(S[pos]) + 1;
     nameLen += nameLen & 1;
     if (n - pos < nameLen + 4) break;
     pos += nameLen;
-    const uint32_t size = BE32(&S[pos]);
+    const uint32_t size = platform::GetBE32(&S[pos]);
     pos += 4;
     if (size > n - pos) break;
     const uint8_t* d = &S[pos];
@@ -135,9 +132,9 @@ void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResour
       switch (id) {
         case 1005:
           // Some writers store a resolution below 1 dpi; the default then stays.
-          if (size >= 16 && BE32(d) >= 65536 && BE32(d + 8) >= 65536) {
-            Params.SetDpiX(int32_t(BE32(d) / 65536));
-            Params.SetDpiY(int32_t(BE32(d + 8) / 65536));
+          if (size >= 16 && platform::GetBE32(d) >= 65536 && platform::GetBE32(d + 8) >= 65536) {
+            Params.SetDpiX(int32_t(platform::GetBE32(d) / 65536));
+            Params.SetDpiY(int32_t(platform::GetBE32(d + 8) / 65536));
           }
           break;
         case 1028:
@@ -147,7 +144,7 @@ void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResour
         case 1036: LoadThumbnail(d, size, Params, R); break;
         case 1039: Params.GetInputICCProfile()->LoadFromBuffer(d, size); break;
         case 1047:
-          if (size >= 2) R.TransparentIndex = BE16(d);
+          if (size >= 2) R.TransparentIndex = platform::GetBE16(d);
           break;
         case 1060: Params.XMPPacket.assign(reinterpret_cast<const char*>(d), size); break;
         default: break;
@@ -179,7 +176,7 @@ void StoreRow(TIEBitmap& B, const TPSDHeader& H, int32_t Channel, int32_t Y, con
     case ie8p: std::memcpy(row, Src, size_t(w)); break;
     case ie16g: {
       auto* r16 = reinterpret_cast<uint16_t*>(row);
-      for (int32_t x = 0; x < w; ++x) r16[x] = BE16(Src + 2 * x);
+      for (int32_t x = 0; x < w; ++x) r16[x] = platform::GetBE16(Src + 2 * x);
       break;
     }
     case ie24RGB:
@@ -187,7 +184,7 @@ void StoreRow(TIEBitmap& B, const TPSDHeader& H, int32_t Channel, int32_t Y, con
       break;
     case ieRGB48: {
       auto* r16 = reinterpret_cast<uint16_t*>(row);
-      for (int32_t x = 0; x < w; ++x) r16[3 * x + Channel] = BE16(Src + 2 * x);
+      for (int32_t x = 0; x < w; ++x) r16[3 * x + Channel] = platform::GetBE16(Src + 2 * x);
       break;
     }
     case ieCMYK:
@@ -212,7 +209,7 @@ bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, 
   if (avail < 2) return false;
   std::vector<uint8_t> data(static_cast<size_t>(avail));
   if (Stream.Read(data.data(), avail) != avail) return false;
-  const uint16_t compression = BE16(data.data());
+  const uint16_t compression = platform::GetBE16(data.data());
   const int64_t rowBytes = (int64_t(H.Width) * H.Depth + 7) / 8;
   const int64_t rows = int64_t(H.Channels) * H.Height;
   size_t pos = 2;
@@ -227,7 +224,7 @@ bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, 
     const int64_t minRow = 2 * ((rowBytes + 127) / 128);
     if (int64_t(data.size() - pos) - 2 * rows < minRow * H.Height) return false;
     counts.resize(size_t(rows));
-    for (int64_t i = 0; i < rows; ++i) counts[size_t(i)] = BE16(&data[pos + 2 * size_t(i)]);
+    for (int64_t i = 0; i < rows; ++i) counts[size_t(i)] = platform::GetBE16(&data[pos + 2 * size_t(i)]);
     pos += size_t(2 * rows);
   } else {
     return false;
@@ -339,11 +336,11 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   LoadResources(section, Params, res);
   // Layers and their masks belong to the display layers: the section is passed over.
   uint8_t len[4];
-  if (Stream.Read(len, 4) != 4 || int64_t(BE32(len)) > Stream.Size() - Stream.Position()) {
+  if (Stream.Read(len, 4) != 4 || int64_t(platform::GetBE32(len)) > Stream.Size() - Stream.Position()) {
     Progress.Abort();
     return;
   }
-  Stream.Seek(BE32(len), platform::soCurrent);
+  Stream.Seek(platform::GetBE32(len), platform::soCurrent);
   if (Preview) return;
 
   const bool viaTemp = Bitmap.Location() == ieTBitmap;
