@@ -176,33 +176,10 @@ void TIEBitmap::CopyRectWithAlphaTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY,
     // then copied one to one. A single pixel has nothing to filter.
     if (Filter != rfNone && (SrcWidth != DstWidth || SrcHeight != DstHeight) && SrcWidth > 0 && SrcHeight > 0 &&
         (SrcWidth > 1 || SrcHeight > 1)) {
-      const TIEPixelFormat pf = PixelFormat();
       TIEBitmap* alpha = HasAlphaChannel() ? GetAlphaChannel() : nullptr;
-      auto scaled = std::make_unique<TIEBitmap>();
-      if (pf == ie1g && !alpha && SrcWidth >= DstWidth) {
-        if (!scaled->Allocate(DstWidth, DstHeight, ie24RGB)) return;
-        IEStretch1BitToGray24(this, SrcX, SrcY, SrcX + SrcWidth - 1, SrcY + SrcHeight - 1, scaled.get());
-      } else {
-        TIEBitmap part;
-        if (!part.Allocate(SrcWidth, SrcHeight, pf)) return;
-        if (pf == ie8p) CopyPaletteTo(&part);
-        CopyRectTo(&part, SrcX, SrcY, SrcWidth, SrcHeight, 0, 0);
-        const bool project = Filter == rfProjectBW || Filter == rfProjectWB;
-        if (!scaled->Allocate(DstWidth, DstHeight, pf == ie1g && project ? ie1g : ie24RGB)) return;
-        if (pf == ie1g)
-          IEResample1Bit(&part, scaled.get(), Filter);
-        else
-          IEResampleFiltered(&part, scaled.get(), Filter, nullptr, TIEProgressEvent());
-        if (scaled->Width() != DstWidth || scaled->Height() != DstHeight) return;
-        if (alpha) {
-          TIEBitmap* pa = part.GetAlphaChannel();
-          TIEBitmap* sa = scaled->GetAlphaChannel();
-          if (!pa || !sa) return;
-          alpha->CopyRectTo(pa, SrcX, SrcY, SrcWidth, SrcHeight, 0, 0);
-          IEResampleGray8(pa, sa, Filter);
-          sa->Full = alpha->Full;
-        }
-      }
+      const auto scaled = IEResampleRectForDrawing(this, alpha, SrcX, SrcY, SrcWidth, SrcHeight, DstWidth, DstHeight,
+                                                   Filter, PixelFormat() == ie1g && !alpha && SrcWidth >= DstWidth);
+      if (!scaled) return;
       scaled->CopyRectWithAlphaTo(Dest, DstX, DstY, Opacity, rfNone, 0, 0, DstWidth, DstHeight, DstWidth, DstHeight);
       return;
     }

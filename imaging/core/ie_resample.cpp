@@ -84,4 +84,40 @@ void IEResampleBitmap(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filt
   }
 }
 
+std::unique_ptr<TIEBitmap> IEResampleRectForDrawing(TIEBitmap* Source, TIEBitmap* Alpha, int32_t SrcX, int32_t SrcY,
+                                                    int32_t SrcWidth, int32_t SrcHeight, int32_t DstWidth,
+                                                    int32_t DstHeight, TResampleFilter Filter, bool BoxAverage1Bit) {
+  const TIEPixelFormat pf = Source->PixelFormat();
+  auto scaled = std::make_unique<TIEBitmap>();
+  if (pf == ie1g && BoxAverage1Bit) {
+    if (!scaled->Allocate(DstWidth, DstHeight, ie24RGB)) return nullptr;
+    IEStretch1BitToGray24(Source, SrcX, SrcY, SrcX + SrcWidth - 1, SrcY + SrcHeight - 1, scaled.get());
+    return scaled;
+  }
+  TIEBitmap part;
+  if (!part.Allocate(SrcWidth, SrcHeight, pf)) return nullptr;
+  if (pf == ie8p) Source->CopyPaletteTo(&part);
+  Source->CopyRectTo(&part, SrcX, SrcY, SrcWidth, SrcHeight, 0, 0);
+  if (Alpha) {
+    TIEBitmap* pa = part.GetAlphaChannel();
+    if (!pa) return nullptr;
+    Alpha->CopyRectTo(pa, SrcX, SrcY, SrcWidth, SrcHeight, 0, 0);
+    pa->Full = Alpha->Full;
+  }
+  const bool project = Filter == rfProjectBW || Filter == rfProjectWB;
+  if (!scaled->Allocate(DstWidth, DstHeight, pf == ie1g && project ? ie1g : ie24RGB)) return nullptr;
+  if (pf == ie1g)
+    IEResample1Bit(&part, scaled.get(), Filter);
+  else
+    IEResampleFiltered(&part, scaled.get(), Filter, nullptr, TIEProgressEvent());
+  if (scaled->Width() != DstWidth || scaled->Height() != DstHeight) return nullptr;
+  if (Alpha) {
+    TIEBitmap* sa = scaled->GetAlphaChannel();
+    if (!sa) return nullptr;
+    IEResampleGray8(part.GetAlphaChannel(), sa, Filter);
+    sa->Full = Alpha->Full;
+  }
+  return scaled;
+}
+
 }  // namespace imaging

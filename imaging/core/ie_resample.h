@@ -3,6 +3,8 @@
 // renderer and the I/O layer call directly.
 #pragma once
 
+#include <memory>
+
 #include "imaging/core/ie_types.h"
 
 namespace imaging {
@@ -18,5 +20,14 @@ void IEResampleBitmap(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filt
 // Sources other than ie1g; Filter is never rfNone here.
 void IEResampleFiltered(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleFilter Filter,
                         platform::TObject* Sender, const TIEProgressEvent& OnProgress);
+
+// The first stage of filtered drawing: the source rectangle (SrcX, SrcY, SrcWidth, SrcHeight),
+// inside Source, resampled to DstWidth x DstHeight with Filter, with Alpha (when given) resampled
+// alongside. A 1-bit source is box-averaged to grey when BoxAverage1Bit is set, otherwise it is
+// resampled into ie1g for the projecting filters and into ie24RGB for the others. Nil when memory
+// fails or the resampler could not produce the size.
+std::unique_ptr<TIEBitmap> IEResampleRectForDrawing(TIEBitmap* Source, TIEBitmap* Alpha, int32_t SrcX, int32_t SrcY,
+                                                    int32_t SrcWidth, int32_t SrcHeight, int32_t DstWidth,
+                                                    int32_t DstHeight, TResampleFilter Filter, bool BoxAverage1Bit);
 
 }  // namespace imaging

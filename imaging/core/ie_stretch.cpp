@@ -303,34 +303,11 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
       (SrcWidth > 1 || SrcHeight > 1)) {
     const bool project = Filter == rfProjectBW || Filter == rfProjectWB;
     const bool withAlpha = EnableAlpha && alpha;
-    std::unique_ptr<TIEBitmap> scaled = std::make_unique<TIEBitmap>();
-    if (pf == ie1g && SrcWidth >= DstWidth && !withAlpha && !project) {
-      // A shrunk 1-bit image is box-averaged to grey.
-      if (!scaled->Allocate(DstWidth, DstHeight, ie24RGB)) return;
-      IEStretch1BitToGray24(this, SrcX, SrcY, SrcX + SrcWidth - 1, SrcY + SrcHeight - 1, scaled.get());
-    } else {
-      TIEBitmap part;
-      if (!part.Allocate(SrcWidth, SrcHeight, pf)) return;
-      CopyRectTo(&part, SrcX, SrcY, SrcWidth, SrcHeight, 0, 0);
-      if (withAlpha) {
-        TIEBitmap* pa = part.GetAlphaChannel();
-        if (!pa) return;
-        alpha->CopyRectTo(pa, SrcX, SrcY, SrcWidth, SrcHeight, 0, 0);
-        pa->Full = alpha->Full;
-      }
-      if (!scaled->Allocate(DstWidth, DstHeight, pf == ie1g && project ? ie1g : ie24RGB)) return;
-      if (pf == ie1g)
-        IEResample1Bit(&part, scaled.get(), Filter);
-      else
-        IEResampleFiltered(&part, scaled.get(), Filter, nullptr, TIEProgressEvent());
-      if (scaled->Width() != DstWidth || scaled->Height() != DstHeight) return;
-      if (withAlpha) {
-        TIEBitmap* sa = scaled->GetAlphaChannel();
-        if (!sa) return;
-        IEResampleGray8(part.GetAlphaChannel(), sa, Filter);
-        sa->Full = alpha->Full;
-      }
-    }
+    // A shrunk 1-bit image is box-averaged to grey.
+    const auto scaled =
+        IEResampleRectForDrawing(this, withAlpha ? alpha : nullptr, SrcX, SrcY, SrcWidth, SrcHeight, DstWidth, DstHeight,
+                                 Filter, pf == ie1g && SrcWidth >= DstWidth && !withAlpha && !project);
+    if (!scaled) return;
     for (int i = 0; i < 3; ++i) scaled->ChannelOffset[i] = ChannelOffset[i];
     scaled->ChannelOffsetReserved = ChannelOffsetReserved;
     scaled->EnableChannelOffset = EnableChannelOffset;
