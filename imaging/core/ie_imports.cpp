@@ -8,6 +8,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_dib_bitmap.h"
+#include "imaging/core/ie_drawing_routines.h"
 #include "imaging/core/ie_imports.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_resample.h"
@@ -241,27 +242,6 @@ void TIEBitmap::CopyRectWithAlphaTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY,
 
 namespace imaging {
 
-namespace {
-
-// The frame of the hint boxes: left and top edges in Light, bottom and right in Dark.
-void HintFrame(platform::TCanvas* Canvas, int32_t l, int32_t t, int32_t r, int32_t b, platform::TColor Light,
-               platform::TColor Dark) {
-  platform::TPen* pen = Canvas->Pen();
-  pen->SetMode(platform::TPenMode::pmCopy);
-  pen->SetStyle(platform::TPenStyle::psSolid);
-  pen->SetWidth(1);
-  pen->SetColor(Light);
-  Canvas->MoveTo(l, b);
-  Canvas->LineTo(l, t);
-  Canvas->LineTo(r, t);
-  pen->SetColor(Dark);
-  Canvas->MoveTo(l, b);
-  Canvas->LineTo(r, b);
-  Canvas->LineTo(r, t);
-}
-
-}  // namespace
-
 void IEDrawHintBox(platform::TCanvas* Canvas, int32_t& x, int32_t& y, platform::TColor Color1,
                    platform::TColor Color2, int32_t LimitHeight, int32_t LimitWidth,
                    std::unique_ptr<platform::TBitmap>& Saved, const platform::TBrush* Brush,
@@ -280,7 +260,7 @@ void IEDrawHintBox(platform::TCanvas* Canvas, int32_t& x, int32_t& y, platform::
   Saved->Canvas()->CopyMode = platform::cmSrcCopy;
   Saved->Canvas()->CopyRect(platform::Rect(0, 0, w, h), *Canvas, platform::Rect(x, y, x + w, y + h));
   Canvas->FillRect(platform::Rect(x + 6, y + 6, x + w, y + h));
-  HintFrame(Canvas, x + 6, y + 6, x + w - 1, y + h - 1, Color2, Color1);
+  IEDraw3DFrame(Canvas, x + 6, y + 6, x + w - 1, y + h - 1, Color2, Color1);
   Canvas->TextOut(x + 9, y + 9, Text);
 }
 
@@ -308,7 +288,7 @@ void IEDrawTranslucentHintBox(platform::TCanvas* Canvas, int32_t& x, int32_t& y,
       }
       Canvas->SetPixels(px, py, platform::TColor(out));
     }
-  HintFrame(Canvas, x + 6, y + 6, x + w - 1, y + h - 1, 0xFFFFFF, 0x808080);
+  IEDraw3DFrame(Canvas, x + 6, y + 6, x + w - 1, y + h - 1, 0xFFFFFF, 0x808080);
   Canvas->Brush()->SetStyle(platform::TBrushStyle::bsClear);
   Canvas->TextOut(x + 9, y + 9, Text);
 }

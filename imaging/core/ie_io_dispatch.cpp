@@ -126,7 +126,6 @@ void TVoradIrIO::LoadFileGeneric(const std::string& Name, TIEFileFormatInfo& Row
       }
       if (!Aborting) {
         if (AutoAdjustDPI) AdjustDPI();
-        if (AutoAdjustDPI) AdjustDPI();
         ApplyDPIToView();
       }
     } else {

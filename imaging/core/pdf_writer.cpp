@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_drawing_routines.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/ie_streams.h"
 #include "imaging/core/ps_writer.h"
@@ -187,7 +188,7 @@ void IEPDFAddPage(TIEPDFDocumentRec& Doc, TIEBitmap& Bitmap, TIOParamsVals& Para
 
   int32_t fw = 0;
   int32_t fh = 0;
-  IEPaperFit(Bitmap.Width(), Bitmap.Height(), pw, ph, fw, fh);
+  IEFitSize(Bitmap.Width(), Bitmap.Height(), pw, ph, fw, fh);
   const std::string text = "q\n" + std::to_string(fw) + " 0 0 " + std::to_string(fh) + " 0 " +
                            std::to_string(ph - fh) + " cm\n/lm" + std::to_string(n) + " Do\nQ";
   auto* content = new TIEPDFStreamObject(text.data(), static_cast<int32_t>(text.size()));

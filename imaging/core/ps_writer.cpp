@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_drawing_routines.h"
 #include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_params.h"
 #include "imaging/core/ie_streams.h"
@@ -83,13 +84,6 @@ TIEBitmap& IEPageBitmap(TIEBitmap& Bitmap, std::unique_ptr<TIEBitmap>& Copy) {
   Copy->Assign(&Bitmap);
   Copy->ConvertToPixelFormat(ie24RGB);
   return *Copy;
-}
-
-void IEPaperFit(int32_t W, int32_t H, int32_t BoxW, int32_t BoxH, int32_t& NewW, int32_t& NewH) {
-  if (W == 0 || H == 0) return;
-  const double s = std::min(double(BoxW) / W, double(BoxH) / H);
-  NewW = std::max<int32_t>(1, static_cast<int32_t>(W * s));
-  NewH = std::max<int32_t>(1, static_cast<int32_t>(H * s));
 }
 
 std::string IEIntToStrPadded(int32_t Value, int32_t Width) {
@@ -225,7 +219,7 @@ bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& 
   const bool oneBit = Bitmap.PixelFormat() == ie1g;
   int32_t fw = 0;
   int32_t fh = 0;
-  IEPaperFit(w, h, PaperWidth, PaperHeight, fw, fh);
+  IEFitSize(w, h, PaperWidth, PaperHeight, fw, fh);
   Params.BitsPerSample = oneBit ? 1 : 8;
   Params.SamplesPerPixel = oneBit ? 1 : 3;
   // A 1-bit page has no JPEG form: it is written run-length coded instead of without data.

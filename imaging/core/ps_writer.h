@@ -69,8 +69,5 @@ bool IEEncodeCCITTRows(bool Group4, platform::TStream& Target, TIEBitmap& Bitmap
 // Copy (the writers read rows of those two layouts only).
 TIEBitmap& IEPageBitmap(TIEBitmap& Bitmap, std::unique_ptr<TIEBitmap>& Copy);
 
-// The image scaled to fit a Box: s = min(BoxW / W, BoxH / H), each side Trunc(side x s)
-// and at least 1; the outputs are untouched when W or H is 0.
-void IEPaperFit(int32_t W, int32_t H, int32_t BoxW, int32_t BoxH, int32_t& NewW, int32_t& NewH);
 
 }  // namespace imaging
