@@ -5,6 +5,7 @@
 
 #include "engine3d/animation/animation_controler.h"
 #include "engine3d/opengl/gl_entry_points.h"
+#include "platform/rtl/string_utils.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/sysutils.h"
 
@@ -42,14 +43,6 @@ int32_t ActorFrameCount(const TGLActor* Actor, TActorAnimationReference Referenc
   return 0;
 }
 
-char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
-
-bool SameTextAscii(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i)
-    if (AsciiLower(A[i]) != AsciiLower(B[i])) return false;
-  return true;
-}
 }  // namespace
 
 // --- TActorAnimation ----------------------------------------------------------------------
@@ -134,7 +127,7 @@ int32_t TActorAnimations::IndexOf(const TActorAnimation* Item) const {
 
 TActorAnimation* TActorAnimations::FindName(const std::string& Name) const {
   for (const auto& a : FItems)
-    if (SameTextAscii(a->Name(), Name)) return a.get();
+    if (platform::SameText(a->Name(), Name)) return a.get();
   return nullptr;
 }
 

@@ -8,12 +8,6 @@ PLATFORM_CLASS_INFO(TMeshMorphTarget, TBaseMeshObject)
 PLATFORM_CLASS_INFO(TMeshMorphTargetList, TPersistentObjectList)
 PLATFORM_CLASS_INFO(TMorphableMeshObject, TMeshObject)
 
-namespace {
-// Buffer-current bits of a mesh object.
-constexpr uint8_t cVerticesBit = 1;
-constexpr uint8_t cNormalsBit = 2;
-}  // namespace
-
 // --- TMeshMorphTarget ---------------------------------------------------------------------
 
 TMeshMorphTarget* TMeshMorphTarget::CreateOwned(TMeshMorphTargetList* AOwner) {
@@ -111,7 +105,7 @@ void TMorphableMeshObject::Clear() {
 void TMorphableMeshObject::Translate(const TAffineVector& Delta) {
   TMeshObject::Translate(Delta);
   FMorphTargets->Translate(Delta);
-  ClearBuffersCurrent(cVerticesBit);
+  ClearBuffersCurrent(cbVertices);
 }
 
 void TMorphableMeshObject::MorphTo(int32_t MorphTargetIndex) {
@@ -120,11 +114,11 @@ void TMorphableMeshObject::MorphTo(int32_t MorphTargetIndex) {
   TMeshMorphTarget* t = FMorphTargets->GetItem(MorphTargetIndex);
   if (t->Vertices()->Count() > 0) {
     Vertices()->Assign(t->Vertices());
-    ClearBuffersCurrent(cVerticesBit);
+    ClearBuffersCurrent(cbVertices);
   }
   if (t->Normals()->Count() > 0) {
     Normals()->Assign(t->Normals());
-    ClearBuffersCurrent(cNormalsBit);
+    ClearBuffersCurrent(cbNormals);
   }
 }
 
@@ -143,12 +137,12 @@ void TMorphableMeshObject::Lerp(int32_t MorphTargetIndex1, int32_t MorphTargetIn
   TMeshMorphTarget* t2 = FMorphTargets->GetItem(MorphTargetIndex2);
   if (t1->Vertices()->Count() > 0) {
     Vertices()->Lerp(t1->Vertices(), t2->Vertices(), LerpFactor);
-    ClearBuffersCurrent(cVerticesBit);
+    ClearBuffersCurrent(cbVertices);
   }
   if (t1->Normals()->Count() > 0) {
     Normals()->Lerp(t1->Normals(), t2->Normals(), LerpFactor);
     Normals()->Normalize();
-    ClearBuffersCurrent(cNormalsBit);
+    ClearBuffersCurrent(cbNormals);
   }
 }
 

@@ -15,11 +15,7 @@ namespace engine3d {
 PLATFORM_CLASS_INFO(TSkeletonMeshObject, TMorphableMeshObject)
 
 namespace {
-constexpr uint8_t cVerticesBit = 1;
-constexpr uint8_t cNormalsBit = 2;
 constexpr int32_t cEntryBytes = 8;  // Integer bone ID, then Single weight
-
-TVector3f XYZ(const TVector4f& V) { return TVector3f{V.X, V.Y, V.Z}; }
 }  // namespace
 
 TSkeletonMeshObject::TSkeletonMeshObject() = default;
@@ -161,8 +157,8 @@ void TSkeletonMeshObject::PrepareBoneMatrixInvertedMeshes() {
     const int32_t nn = bind->Normals()->Count();
     for (int32_t i = 0; i < nv; ++i) {
       const TMatrix4f& inv = inverse(VerticeBoneWeight(i, k).BoneID);
-      v[i] = XYZ(Vec4MulMat4(TVector4f{v[i].X, v[i].Y, v[i].Z, 1}, inv));
-      if (i < nn) n[i] = XYZ(Vec4MulMat4(TVector4f{n[i].X, n[i].Y, n[i].Z, 0}, inv));
+      v[i] = AsVec3(Vec4MulMat4(TVector4f{v[i].X, v[i].Y, v[i].Z, 1}, inv));
+      if (i < nn) n[i] = AsVec3(Vec4MulMat4(TVector4f{n[i].X, n[i].Y, n[i].Z, 0}, inv));
     }
     FBindMeshes.push_back(std::move(bind));
   }
@@ -188,7 +184,7 @@ void TSkeletonMeshObject::ApplyCurrentSkeletonFrame(bool NormalizeNormals) {
       verts[i] = Vec3TransformPoint(bind.Vertices()->List()[i], b);
       if (i < nn) {
         const TVector3f bn = bind.Normals()->List()[i];
-        norms[i] = XYZ(Vec4MulMat4(TVector4f{bn.X, bn.Y, bn.Z, 0}, b));
+        norms[i] = AsVec3(Vec4MulMat4(TVector4f{bn.X, bn.Y, bn.Z, 0}, b));
       }
     }
   } else {
@@ -207,14 +203,14 @@ void TSkeletonMeshObject::ApplyCurrentSkeletonFrame(bool NormalizeNormals) {
         if (i < ownNormals && i < bind.Normals()->Count()) {
           const TVector3f bn = bind.Normals()->List()[i];
           TVector3f tn = NullVector;
-          Vec3CombineInPlace(tn, XYZ(Vec4MulMat4(TVector4f{bn.X, bn.Y, bn.Z, 0}, b)), w.Weight);
+          Vec3CombineInPlace(tn, AsVec3(Vec4MulMat4(TVector4f{bn.X, bn.Y, bn.Z, 0}, b)), w.Weight);
           Vec3AddInPlace(norms[i], tn);
         }
       }
     }
   }
   if (NormalizeNormals) Normals()->Normalize();
-  ClearBuffersCurrent(cVerticesBit | cNormalsBit);
+  ClearBuffersCurrent(cbVertices | cbNormals);
 }
 
 }  // namespace engine3d

@@ -111,8 +111,9 @@ public:
   bool UseBuffers() const { return FUseBuffers; }
   void SetUseBuffers(bool V);
   bool Prepared() const { return FPrepared; }
-  // Buffer-current bits: 1 vertices, 2 normals, 4 colours, 8 texture coordinates,
-  // 16 light-map coordinates, 32 extra sets.
+  // Buffer-current bits, one per list that has a buffer object.
+  static constexpr uint8_t cbVertices = 1, cbNormals = 2, cbColors = 4, cbTexCoords = 8, cbLightMap = 16,
+                           cbExtra = 32;
   uint8_t BuffersCurrent() const { return FBuffersCurrent; }
   // Marks lists as changed so that their buffer objects are refilled on the next draw.
   void ClearBuffersCurrent(uint8_t Bits) { FBuffersCurrent &= static_cast<uint8_t>(~Bits); }

@@ -15,8 +15,6 @@ namespace engine3d {
 
 namespace {
 
-constexpr uint8_t cbVertices = 1, cbNormals = 2, cbColors = 4, cbTexCoords = 8, cbLightMap = 16, cbExtra = 32;
-
 // Grouped face-group passes are told apart by this number.
 int32_t GRenderPassCounter = 0;
 

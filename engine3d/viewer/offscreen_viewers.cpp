@@ -8,6 +8,7 @@
 #include "engine3d/opengl/gl_errors.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/gl_win32_context.h"
+#include "engine3d/texture/gl_bitmap32.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
@@ -108,7 +109,7 @@ void TGLNonVisualViewer::CopyBufferAreaToTexture(TGLTexture* Texture, int32_t XS
       const GLint format = static_cast<GLint>(Texture->OpenGLTextureFormat());
       // A mipmapping filter needs every level, or the texture is incomplete and samples
       // as nothing.
-      const bool mipmaps = Texture->MinFilter() != miNearest && Texture->MinFilter() != miLinear;
+      const bool mipmaps = IsMipmapMinFilter(static_cast<int32_t>(Texture->MinFilter()));
       if (!mipmaps) {
         GL.glTexImage2D(target, 0, format, AWidth, AHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
       } else if (GLFlags.SGIS_generate_mipmap && target == GL_TEXTURE_2D) {
