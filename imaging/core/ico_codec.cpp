@@ -419,23 +419,34 @@ void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
                  AlphaMask);
 }
 
-void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
-                   TIEProgressRec& Progress) {
+namespace {
+// Runs a reader that hands back a transparency mask and moves the mask into the alpha channel;
+// the mask is freed when the reader raises.
+template <class Read>
+void ReadAdoptingMask(TIEBitmap& Bitmap, Read ReadWithMask) {
   TIEMask* mask = nullptr;
   try {
-    ReadICOStream(Stream, Bitmap, Params, Preview, Progress, mask, Preview);
+    ReadWithMask(mask);
   } catch (...) {
     delete mask;
     throw;
   }
   IEAdoptTransparencyMask(Bitmap, mask);
 }
+}  // namespace
+
+void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress) {
+  ReadAdoptingMask(Bitmap, [&](TIEMask*& Mask) {
+    ReadICOStream(Stream, Bitmap, Params, Preview, Progress, Mask, Preview);
+  });
+}
 
 void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress) {
-  TIEMask* mask = nullptr;
-  ReadCURStream(Stream, Bitmap, Params, Preview, Progress, mask, Preview);
-  IEAdoptTransparencyMask(Bitmap, mask);
+  ReadAdoptingMask(Bitmap, [&](TIEMask*& Mask) {
+    ReadCURStream(Stream, Bitmap, Params, Preview, Progress, Mask, Preview);
+  });
 }
 
 namespace {

@@ -13,18 +13,13 @@ namespace imaging {
 namespace {
 std::atomic<int64_t> GAllocationLimit{-1};
 
-int64_t PhysicalMemory() {
-  const platform::TMemoryStatus s = platform::GlobalMemoryStatus();
-  return int64_t(s.TotalPhys);
-}
-
 bool Allowed(int64_t size) {
   const int64_t lim = GAllocationLimit.load();
   if (size < 0 || (lim >= 0 && size > lim)) return false;
   // A block larger than the machine's memory is refused here rather than left to the
   // kernel's overcommit policy, which may grant it and kill the process once it is filled.
   if (size > (int64_t(1) << 30)) {
-    const int64_t phys = PhysicalMemory();
+    const int64_t phys = IEGetPhysicalMemory(false);
     if (phys > 0 && size > phys) return false;
   }
   return true;

@@ -31,11 +31,6 @@ namespace imaging {
 namespace {
 
 // The setjmp frames: each holds only the library call, no object with a destructor.
-bool SafeCreateDecompress(j_decompress_ptr c) {
-  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
-  jpeg_create_decompress(c);
-  return true;
-}
 bool SafeCreateCompress(j_compress_ptr c) {
   if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
   jpeg_create_compress(c);
@@ -48,21 +43,11 @@ bool SafeReadHeader(j_decompress_ptr c, bool RequireImage) {
   jpeg_read_header(c, RequireImage ? TRUE : FALSE);
   return true;
 }
-bool SafeStartDecompress(j_decompress_ptr c) {
-  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
-  jpeg_start_decompress(c);
-  return true;
-}
 // Rows read (0 or 1), or -1 on error.
 int32_t SafeReadScanline(j_decompress_ptr c, JSAMPROW Row) {
   if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return -1;
   JSAMPROW rows[1] = {Row};
   return static_cast<int32_t>(jpeg_read_scanlines(c, rows, 1));
-}
-bool SafeFinishDecompress(j_decompress_ptr c) {
-  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
-  jpeg_finish_decompress(c);
-  return true;
 }
 struct TCompressSettings {
   J_COLOR_SPACE InSpace;

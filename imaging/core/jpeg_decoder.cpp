@@ -48,19 +48,9 @@ void RequireErr(TIEJpegDecompressor* D) {
 }
 
 // The setjmp frames: only the library call, no object with a destructor.
-bool SafeCreate(j_decompress_ptr c) {
-  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
-  jpeg_create_decompress(c);
-  return true;
-}
 bool SafeHeader(j_decompress_ptr c, boolean Require, int& Result) {
   if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
   Result = jpeg_read_header(c, Require);
-  return true;
-}
-bool SafeStart(j_decompress_ptr c) {
-  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
-  jpeg_start_decompress(c);
   return true;
 }
 bool SafeAlloc(j_decompress_ptr c, int Pool, JDIMENSION Samples, JDIMENSION Rows, JSAMPARRAY& Out) {
@@ -71,11 +61,6 @@ bool SafeAlloc(j_decompress_ptr c, int Pool, JDIMENSION Samples, JDIMENSION Rows
 bool SafeRead(j_decompress_ptr c, JSAMPARRAY Rows, JDIMENSION Max, JDIMENSION& Got) {
   if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
   Got = jpeg_read_scanlines(c, Rows, Max);
-  return true;
-}
-bool SafeFinish(j_decompress_ptr c) {
-  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
-  jpeg_finish_decompress(c);
   return true;
 }
 
@@ -117,7 +102,7 @@ void IEJpegFreeErrorManager(TIEJpegDecompressor* D) {
 
 void IEJpegCreateDecompress(TIEJpegDecompressor* D) {
   RequireErr(D);
-  Check(D, SafeCreate(&D->Info));
+  Check(D, SafeCreateDecompress(&D->Info));
   D->Created = true;
 }
 
@@ -159,7 +144,7 @@ int32_t IEJpegReadHeader(TIEJpegDecompressor* D, bool RequireImage) {
 
 void IEJpegStartDecompress(TIEJpegDecompressor* D) {
   RequireCreated(D);
-  Check(D, SafeStart(&D->Info));
+  Check(D, SafeStartDecompress(&D->Info));
 }
 
 int32_t IEJpegGetOutputWidth(const TIEJpegDecompressor* D) { return int32_t(D->Info.output_width); }
@@ -185,7 +170,7 @@ int32_t IEJpegReadScanlines(TIEJpegDecompressor* D, uint8_t** Rows, int32_t MaxL
 
 void IEJpegFinishDecompress(TIEJpegDecompressor* D) {
   RequireCreated(D);
-  Check(D, SafeFinish(&D->Info));
+  Check(D, SafeFinishDecompress(&D->Info));
 }
 
 }  // namespace imaging

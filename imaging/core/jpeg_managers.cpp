@@ -105,4 +105,22 @@ void InitJpegSource(TJpegSource& S, platform::TStream* Stream, std::atomic<bool>
   S.Aborting = Aborting;
 }
 
+bool SafeCreateDecompress(j_decompress_ptr c) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  jpeg_create_decompress(c);
+  return true;
+}
+
+bool SafeStartDecompress(j_decompress_ptr c) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  jpeg_start_decompress(c);
+  return true;
+}
+
+bool SafeFinishDecompress(j_decompress_ptr c) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  jpeg_finish_decompress(c);
+  return true;
+}
+
 }  // namespace imaging

@@ -33,6 +33,12 @@ void InitErrorMgr(TJpegErrorMgr& E, std::atomic<bool>* Aborting);
 // The raise side of the error path; code JERR_TOO_LITTLE_DATA only sets the abort flag.
 void RaiseJpegError(j_common_ptr c);
 
+// Library calls inside their own setjmp frames (holding no object with a destructor): False when
+// the library raised an error, which then long-jumped back here.
+bool SafeCreateDecompress(j_decompress_ptr c);
+bool SafeStartDecompress(j_decompress_ptr c);
+bool SafeFinishDecompress(j_decompress_ptr c);
+
 // Source manager over a stream. Stream errors never reach libjpeg: they read as the end.
 struct TJpegSource {
   jpeg_source_mgr pub;
