@@ -9,9 +9,9 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_params.h"
-#include "imaging/core/ie_startup.h"
 #include "imaging/core/pdf_writer.h"
 #include "imaging/core/ps_writer.h"
+#include "imaging_bench_support.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -90,8 +90,7 @@ void BM_WriteDocument(benchmark::State& state) {
     p.PSCompression = 0;
     p.PDFCompression = 0;
     std::atomic<bool> abort{false};
-    TIEProgressRec rec;
-    rec.Aborting = &abort;
+    TIEProgressRec rec = imaging_bench::Rec(abort);
     if (pdf)
       WritePDFStream(s, b, p, rec);
     else
@@ -105,11 +104,4 @@ BENCHMARK(BM_WriteDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  IEStaticInit();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  IEStaticFinal();
-  return 0;
-}
+int main(int argc, char** argv) { return imaging_bench::RunImagingBenchmarks(argc, argv); }

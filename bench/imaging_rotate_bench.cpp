@@ -19,18 +19,13 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_proc.h"
 #include "imaging/core/ie_rotate.h"
-#include "imaging/core/ie_startup.h"
+#include "imaging_bench_support.h"
 
 namespace {
 
 using namespace imaging;
 
-struct Startup {
-  Startup() { IEStaticInit(); }
-};
-
 std::unique_ptr<TIEBitmap> Page(int32_t w, int32_t h, TIEPixelFormat pf) {
-  static Startup startup;
   auto b = std::make_unique<TIEBitmap>();
   b->Allocate(w, h, pf);
   std::mt19937 rng(4242);
@@ -118,4 +113,4 @@ BENCHMARK(BM_ProcRotate)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return imaging_bench::RunImagingBenchmarks(argc, argv); }

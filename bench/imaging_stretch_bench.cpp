@@ -19,18 +19,13 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_startup.h"
+#include "imaging_bench_support.h"
 
 namespace {
 
 using namespace imaging;
 
-struct Startup {
-  Startup() { IEStaticInit(); }
-};
-
 std::unique_ptr<TIEBitmap> Image(int32_t w, int32_t h) {
-  static Startup startup;
   auto b = std::make_unique<TIEBitmap>();
   b->Allocate(w, h, ie24RGB);
   std::mt19937 rng(1212);
@@ -134,4 +129,4 @@ BENCHMARK(BM_StretchFit)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return imaging_bench::RunImagingBenchmarks(argc, argv); }
