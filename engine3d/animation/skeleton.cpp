@@ -52,12 +52,7 @@ void TSkeletonCollider::WriteToArchive(TVirtualWriter& Writer) const {
   Writer.WriteInteger(FBone ? FBone->BoneID : -1);
   uint8_t raw[64];
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) {
-      uint32_t bits;
-      const float v = LocalMatrix[r][c];
-      std::memcpy(&bits, &v, 4);
-      platform::PutLE32(raw + (r * 4 + c) * 4, bits);
-    }
+    for (int c = 0; c < 4; ++c) platform::PutLEFloat(raw + (r * 4 + c) * 4, LocalMatrix[r][c]);
   Writer.Write(raw, sizeof(raw));
 }
 

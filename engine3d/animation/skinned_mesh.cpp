@@ -85,10 +85,8 @@ void TSkeletonMeshObject::WriteToArchive(TVirtualWriter& Writer) const {
   for (int32_t i = 0; i < VerticeBoneWeightCount; ++i) {
     for (int32_t k = 0; k < BonesPerVertex; ++k) {
       const TVertexBoneWeight w = VerticeBoneWeight(i, k);
-      uint32_t bits;
-      std::memcpy(&bits, &w.Weight, 4);
       platform::PutLE32(&row[static_cast<size_t>(k) * cEntryBytes], static_cast<uint32_t>(w.BoneID));
-      platform::PutLE32(&row[static_cast<size_t>(k) * cEntryBytes + 4], bits);
+      platform::PutLEFloat(&row[static_cast<size_t>(k) * cEntryBytes + 4], w.Weight);
     }
     Writer.Write(row.data(), static_cast<int64_t>(row.size()));
   }
