@@ -4,6 +4,7 @@
 
 #include "imaging/core/ie_routines.h"
 #include "imaging/core/ie_streams.h"
+#include "platform/rtl/string_utils.h"
 
 namespace imaging {
 
@@ -88,14 +89,8 @@ void TIEPDFDictionaryObject::Insert(size_t Index, const std::string& Key, TIEPDF
 }
 
 int32_t TIEPDFDictionaryObject::IndexOf(const std::string& Key) const {
-  for (size_t i = 0; i < Items.size(); ++i) {
-    const std::string& k = Items[i].first;
-    if (k.size() != Key.size()) continue;
-    bool same = true;
-    for (size_t j = 0; j < k.size() && same; ++j)
-      same = std::tolower(static_cast<unsigned char>(k[j])) == std::tolower(static_cast<unsigned char>(Key[j]));
-    if (same) return static_cast<int32_t>(i);
-  }
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (platform::SameText(Items[i].first, Key)) return static_cast<int32_t>(i);
   return -1;
 }
 
