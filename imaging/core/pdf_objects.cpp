@@ -1,7 +1,5 @@
 #include "imaging/core/pdf_objects.h"
 
-#include <cctype>
-
 #include "imaging/core/ie_routines.h"
 #include "imaging/core/ie_streams.h"
 #include "platform/rtl/string_utils.h"
