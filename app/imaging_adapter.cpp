@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/ie_proc.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/processing/ie_proc.h"
 #include "platform/rtl/lists.h"
 
 namespace app {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine3d/engine_startup.h"
-#include "imaging/core/ie_startup.h"
+#include "imaging/display/ie_startup.h"
 #include "platform/gui/application.h"
 #include "platform/gui/native_window_control.h"
 #include "platform/opengl/gl_platform.h"

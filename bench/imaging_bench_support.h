@@ -12,7 +12,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_types.h"
-#include "imaging/core/ie_startup.h"
+#include "imaging/display/ie_startup.h"
 
 namespace imaging_bench {
 

@@ -13,13 +13,13 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/core/bmp_codec.h"
+#include "imaging/codecs/bmp_codec.h"
+#include "imaging/codecs/png/png_reader.h"
+#include "imaging/codecs/png/png_writer.h"
+#include "imaging/codecs/tga_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/ie_startup.h"
-#include "imaging/core/png_reader.h"
-#include "imaging/core/png_writer.h"
-#include "imaging/core/tga_codec.h"
+#include "imaging/display/ie_startup.h"
+#include "imaging/metadata/ie_params.h"
 #include "imaging_bench_support.h"
 #include "platform/rtl/stream.h"
 

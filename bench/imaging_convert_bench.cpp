@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_quantizer.h"
 #include "imaging_bench_support.h"
 
 using namespace imaging;

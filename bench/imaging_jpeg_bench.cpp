@@ -14,9 +14,9 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;

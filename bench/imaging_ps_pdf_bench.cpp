@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/codecs/pdf/pdf_writer.h"
+#include "imaging/codecs/ps_writer.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/pdf_writer.h"
-#include "imaging/core/ps_writer.h"
+#include "imaging/metadata/ie_params.h"
 #include "imaging_bench_support.h"
 #include "platform/rtl/stream.h"
 

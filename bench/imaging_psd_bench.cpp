@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/codecs/psd_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/psd_codec.h"
+#include "imaging/metadata/ie_params.h"
 #include "imaging_bench_support.h"
 #include "platform/rtl/stream.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_resample_kernel.h"
-#include "imaging/core/ie_startup.h"
+#include "imaging/display/ie_startup.h"
+#include "imaging/processing/resample/ie_resample_kernel.h"
 
 namespace {
 

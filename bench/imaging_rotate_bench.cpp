@@ -17,8 +17,8 @@
 #include <random>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_proc.h"
-#include "imaging/core/ie_rotate.h"
+#include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_rotate.h"
 #include "imaging_bench_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "imaging/core/ie_imaging_annot.h"
+#include "imaging/metadata/ie_imaging_annot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::vector<uint8_t> exact(Data, Data + Size);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "imaging/core/avi_frames.h"
+#include "imaging/codecs/avi_frames.h"
 #include "imaging/core/ie_bitmap.h"
 #include "platform/rtl/stream.h"
 

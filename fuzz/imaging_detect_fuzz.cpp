@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "imaging/core/ie_format_detect.h"
-#include "imaging/core/ie_format_registry.h"
-#include "imaging/core/ie_startup.h"
-#include "imaging/core/ie_streams.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/display/ie_startup.h"
+#include "imaging/io/ie_format_detect.h"
+#include "imaging/io/ie_format_registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static bool started = [] {

@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_dib.h"
 #include "image_memory_limit.h"
+#include "imaging/core/dib/ie_dib.h"
+#include "imaging/core/ie_bitmap.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LimitImageMemory();

@@ -3,8 +3,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/core/exif.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/display/ie_startup.h"
+#include "imaging/metadata/exif.h"
+#include "imaging/metadata/ie_params.h"
+
+// The start-up installs the JPEG codec of the thumbnails.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  imaging::IEStaticInit();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0};

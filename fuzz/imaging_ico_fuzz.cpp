@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "imaging/core/ico_codec.h"
+#include "imaging/codecs/ico_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
 

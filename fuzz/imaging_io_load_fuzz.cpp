@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_startup.h"
-#include "platform/rtl/sysutils.h"
-#include "platform/rtl/stream.h"
 #include "image_memory_limit.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/ie_startup.h"
+#include "imaging/io/ie_io.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/sysutils.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   imaging::IEStaticInit();

@@ -4,11 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/jpeg_codec.h"
+#include "imaging/display/ie_startup.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
+
+// The start-up installs the JPEG codec of the EXIF thumbnails.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  imaging::IEStaticInit();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size > (1u << 20)) return 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/core/ie_params_metadata.h"
+#include "imaging/metadata/ie_params_metadata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   imaging::TIEIPTCInfoList l;

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/png_reader.h"
-#include "platform/rtl/stream.h"
 #include "image_memory_limit.h"
+#include "imaging/codecs/png/png_reader.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/metadata/ie_params.h"
+#include "platform/rtl/stream.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LimitImageMemory();

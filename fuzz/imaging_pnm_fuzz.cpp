@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
-#include "platform/rtl/stream.h"
 #include "image_memory_limit.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/metadata/ie_params.h"
+#include "platform/rtl/stream.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LimitImageMemory();

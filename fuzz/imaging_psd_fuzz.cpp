@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "imaging/codecs/psd_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/psd_codec.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/codecs/raw_pixels_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/raw_pixels_codec.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "imaging/core/ie_routines.h"
-#include "imaging/core/ie_streams.h"
+#include "imaging/core/streams/ie_streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 2) return 0;

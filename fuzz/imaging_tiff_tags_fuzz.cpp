@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/core/tiff_tags.h"
+#include "imaging/metadata/tiff_tags.h"
 #include "platform/rtl/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

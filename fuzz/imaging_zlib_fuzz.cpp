@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/core/ie_streams.h"
-#include "imaging/core/ie_zlib_streams.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/core/streams/ie_zlib_streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   try {

@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 start=$(date +%s)
 
 bash scripts/install-deps.sh
+bash scripts/check-layers.sh
 bash scripts/build.sh
 
 BUILD_DIR=${BUILD_DIR:-build}

@@ -1,9 +1,9 @@
-#include "imaging/core/avi_frames.h"
+#include "imaging/codecs/avi_frames.h"
 
 #include <cstring>
 
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_dib.h"
 #include "platform/rtl/binary_io.h"
 
 namespace imaging {

@@ -1,13 +1,13 @@
-#include "imaging/core/bmp_codec.h"
+#include "imaging/codecs/bmp_codec.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
-#include "imaging/core/ie_quantizer.h"
-#include "imaging/display/ie_display_startup.h"
+#include "imaging/core/services/ie_display_values.h"
 #include "platform/rtl/numbers.h"
 
 namespace imaging {

@@ -1,15 +1,15 @@
-#include "imaging/core/ico_codec.h"
+#include "imaging/codecs/ico_codec.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_quantizer.h"
-#include "imaging/core/ie_resample.h"
-#include "imaging/core/ie_streams.h"
-#include "imaging/display/ie_display_startup.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/core/convert/ie_quantizer.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/core/services/ie_display_values.h"
+#include "imaging/processing/resample/ie_resample.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/sysutils.h"

@@ -1,12 +1,12 @@
-#include "imaging/core/ie_io_codecs.h"
+#include "imaging/codecs/ie_io_codecs.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
-#include "imaging/core/ie_params.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "imaging/metadata/ie_params.h"
 
 namespace imaging {
 

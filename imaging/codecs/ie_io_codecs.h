@@ -3,11 +3,14 @@
 // (the abort flag of the progress record is set, nothing is read or written).
 #pragma once
 
-#include "imaging/core/ie_format_registry.h"
+#include "imaging/core/ie_types.h"
+#include "platform/rtl/stream.h"
 
 namespace imaging {
 
+class TIEBitmap;
 class TIEMask;
+class TIOParamsVals;
 
 void ReadJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                     TIEProgressRec& Progress);

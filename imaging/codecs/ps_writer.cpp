@@ -1,15 +1,15 @@
-#include "imaging/core/ps_writer.h"
+#include "imaging/codecs/ps_writer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_drawing_routines.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/ie_streams.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/processing/ie_drawing_routines.h"
 #include "platform/rtl/datetime.h"
 
 namespace imaging {

@@ -1,4 +1,4 @@
-#include "imaging/core/psd_codec.h"
+#include "imaging/codecs/psd_codec.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params_metadata.h"
-#include "imaging/core/ie_streams.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/metadata/ie_params_metadata.h"
 #include "platform/rtl/binary_io.h"
 
 namespace imaging {

@@ -1,15 +1,15 @@
-#include "imaging/core/raw_pixels_codec.h"
+#include "imaging/codecs/raw_pixels_codec.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "imaging/core/ie_dib.h"
-#include "imaging/core/ie_io_codecs.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/ie_routines.h"
-#include "imaging/core/ie_streams.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "platform/rtl/sysutils.h"
 
 namespace imaging {

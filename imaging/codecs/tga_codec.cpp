@@ -1,4 +1,4 @@
-#include "imaging/core/tga_codec.h"
+#include "imaging/codecs/tga_codec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
-#include "imaging/core/ie_quantizer.h"
-#include "imaging/display/ie_display_startup.h"
+#include "imaging/core/services/ie_display_values.h"
 #include "platform/rtl/datetime.h"
 
 namespace imaging {

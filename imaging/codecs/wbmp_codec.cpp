@@ -1,4 +1,4 @@
-#include "imaging/core/wbmp_codec.h"
+#include "imaging/codecs/wbmp_codec.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/ie_streams.h"
-#include "imaging/display/ie_display_startup.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/core/services/ie_display_values.h"
+#include "imaging/metadata/ie_params.h"
 
 namespace imaging {
 

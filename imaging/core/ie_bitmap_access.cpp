@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/core/convert/ie_color_conversion.h"
+#include "imaging/core/convert/ie_pixel_conversion.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_color_conversion.h"
-#include "imaging/core/ie_pixel_conversion.h"
 #include "imaging/core/ie_pixel_helpers.h"
 
 namespace imaging {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/core/convert/ie_color_conversion.h"
+#include "imaging/core/convert/ie_pixel_conversion.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_color_conversion.h"
-#include "imaging/core/ie_pixel_conversion.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/numbers.h"

@@ -2,11 +2,6 @@
 
 namespace imaging {
 
-int32_t DefaultDpiX = 0;
-int32_t DefaultDpiY = 0;
-int32_t ScreenDpiX = 0;
-int32_t ScreenDpiY = 0;
-int32_t ScreenBitDepth = 0;
 bool IEGDIPEnabled = false;
 void* IEGDIPLibrary = nullptr;
 int32_t IEGDIPRefCount = 0;

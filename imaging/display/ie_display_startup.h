@@ -1,23 +1,16 @@
-// Start-up and shut-down steps of the display, editing and dialog modules, and the
-// process-wide values of the display module that the imaging core reads.
+// Start-up and shut-down steps of the display, editing and dialog modules; the values they
+// set for the lower layers are declared in core/services/ie_display_values.h.
 #pragma once
 
 #include <cstdint>
 
 // The preset images' steps (IEPresetImUnitInit/Final) and the vocabulary's fill
 // (IEFillLanguageTables) live with their modules.
+#include "imaging/core/services/ie_display_values.h"
 #include "imaging/display/ie_preset_images.h"
 #include "imaging/display/ie_words.h"
 
 namespace imaging {
-
-// Resolution given to images whose file has none: 0 until VoradIrViewUnitInit sets 300.
-extern int32_t DefaultDpiX;
-extern int32_t DefaultDpiY;
-// The screen's logical resolution, read by VoradIrViewUnitInit (0 before).
-extern int32_t ScreenDpiX;
-extern int32_t ScreenDpiY;
-extern int32_t ScreenBitDepth;
 
 // Drawing-engine state set by IEGDIPlusUnitInit.
 extern bool IEGDIPEnabled;

@@ -1,25 +1,16 @@
-#include "imaging/core/ie_startup.h"
+#include "imaging/display/ie_startup.h"
 
-#include <cmath>
 #include <memory>
-#include <numbers>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
-#include "imaging/core/ie_io_startup.h"
 #include "imaging/core/ie_routines.h"
 #include "imaging/display/ie_display_startup.h"
 #include "imaging/formats/ie_formats_startup.h"
-#include "platform/rtl/numbers.h"
+#include "imaging/io/ie_io_startup.h"
 #include "platform/system/sync.h"
 
 namespace imaging {
-
-int32_t IECoreCountCache = -1;
-int32_t IEWindowsVersionClass = 9;
-bool IEUseWideFileAPI = true;
-void* IEColorProfileLibrary = nullptr;
-int32_t IECosineTable[256] = {};
 
 namespace {
 
@@ -94,11 +85,6 @@ void IEStaticFinal() {
     throw;
   }
   if (last) GLock.reset();
-}
-
-void IEBuildCosineTable() {
-  for (int i = 0; i < 256; ++i)
-    IECosineTable[i] = int32_t(platform::Round(64.0 - 64.0 * std::cos(i * std::numbers::pi / 255.0)));
 }
 
 void IEUtilsUnitInit() {

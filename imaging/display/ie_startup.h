@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/ie_utils_values.h"
+
 namespace imaging {
 
 void IEStaticInit();
@@ -17,14 +19,6 @@ int32_t IEStaticUseCount();
 // The "ieutils" step and its defaults.
 void IEUtilsUnitInit();
 void IEUtilsUnitFinal();
-
-extern int32_t IECoreCountCache;      // -1: not yet determined
-extern int32_t IEWindowsVersionClass;  // see IEGetWindowsVersion
-extern bool IEUseWideFileAPI;
-extern void* IEColorProfileLibrary;
-// Raised cosine, entry i = Round(64 - 64 cos(i pi / 255)), 0 .. 128.
-extern int32_t IECosineTable[256];
-void IEBuildCosineTable();
 
 // Test hook: when set, the name of every start-up and shut-down step is appended as it runs.
 void IESetStartupLog(std::vector<std::string>* Log);

@@ -1,15 +1,15 @@
-#include "imaging/core/ie_format_detect.h"
+#include "imaging/io/ie_format_detect.h"
 
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
-#include "imaging/core/ie_format_detect_probes.h"
-#include "imaging/core/ie_format_registry.h"
 #include "imaging/core/ie_routines.h"
-#include "imaging/core/ie_streams.h"
-#include "imaging/display/ie_display_services.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "imaging/io/ie_format_detect_probes.h"
+#include "imaging/io/ie_format_registry.h"
 
 namespace imaging {
 

@@ -1,11 +1,11 @@
-#include "imaging/core/ie_format_detect_probes.h"
+#include "imaging/io/ie_format_detect_probes.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "imaging/core/ie_streams.h"
+#include "imaging/core/streams/ie_streams.h"
 
 namespace imaging {
 

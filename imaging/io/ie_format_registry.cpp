@@ -1,11 +1,11 @@
-#include "imaging/core/ie_format_registry.h"
+#include "imaging/io/ie_format_registry.h"
 
 #include <algorithm>
 
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_io_codecs.h"
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_routines.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "imaging/io/ie_io.h"
 
 namespace imaging {
 

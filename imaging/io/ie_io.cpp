@@ -1,15 +1,15 @@
-#include "imaging/core/ie_io.h"
+#include "imaging/io/ie_io.h"
 
 #include <algorithm>
 
-#include "imaging/core/avi_frames.h"
+#include "imaging/codecs/avi_frames.h"
+#include "imaging/codecs/pdf/pdf_writer.h"
+#include "imaging/codecs/ps_writer.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/pdf_writer.h"
-#include "imaging/core/ps_writer.h"
-#include "imaging/core/ie_io_threads.h"
-#include "imaging/core/ie_streams.h"
-#include "imaging/display/ie_display_services.h"
-#include "imaging/display/ie_display_startup.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/core/services/ie_display_values.h"
+#include "imaging/io/ie_io_threads.h"
 #include "platform/gui/picture_controls.h"
 #include "platform/system/thread.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/core/ie_format_registry.h"
-#include "imaging/core/ie_params.h"
 #include "imaging/core/ie_types.h"
+#include "imaging/io/ie_format_registry.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/events.h"
 #include "platform/rtl/stream.h"

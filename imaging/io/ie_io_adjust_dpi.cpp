@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/ie_resample.h"
-#include "imaging/core/ie_resample_nearest.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/processing/resample/ie_resample.h"
+#include "imaging/processing/resample/ie_resample_nearest.h"
 
 namespace imaging {
 

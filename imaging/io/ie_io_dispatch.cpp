@@ -4,10 +4,10 @@
 #include <map>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_format_detect.h"
-#include "imaging/core/ie_io.h"
 #include "imaging/core/ie_routines.h"
-#include "imaging/core/ie_streams.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/io/ie_format_detect.h"
+#include "imaging/io/ie_io.h"
 
 namespace imaging {
 

@@ -3,12 +3,11 @@
 // pixel format written, the 12-byte stream header, post-processing).
 #include <cstring>
 
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_streams.h"
-#include "imaging/display/ie_display_startup.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "imaging/io/ie_io.h"
 
 namespace imaging {
 

@@ -2,9 +2,9 @@
 // of the APP13 marker, the IPTC records, the EXIF block and the XMP packet.
 #include <cstring>
 
-#include "imaging/core/exif.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/exif.h"
+#include "imaging/metadata/ie_params.h"
 
 namespace imaging {
 

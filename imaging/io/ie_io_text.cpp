@@ -5,9 +5,9 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
-#include "imaging/core/ie_io.h"
 #include "imaging/core/ie_routines.h"
-#include "imaging/core/ie_streams.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/io/ie_io.h"
 
 namespace imaging {
 

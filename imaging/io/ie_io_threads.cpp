@@ -1,6 +1,6 @@
-#include "imaging/core/ie_io_threads.h"
+#include "imaging/io/ie_io_threads.h"
 
-#include "imaging/core/ie_io.h"
+#include "imaging/io/ie_io.h"
 
 namespace imaging {
 

@@ -1,7 +1,7 @@
 // Loading an image from an address: the download goes into memory, then the image is
 // loaded from there by its content.
-#include "imaging/core/ie_io.h"
-#include "imaging/core/url_loader.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/io/url_loader.h"
 
 namespace imaging {
 

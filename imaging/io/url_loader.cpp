@@ -1,4 +1,4 @@
-#include "imaging/core/url_loader.h"
+#include "imaging/io/url_loader.h"
 
 #include <curl/curl.h>
 

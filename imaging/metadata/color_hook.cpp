@@ -1,12 +1,12 @@
-#include "imaging/core/color_hook.h"
+#include "imaging/metadata/color_hook.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
-#include "imaging/core/ie_color_conversion.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/core/convert/ie_color_conversion.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/metadata/ie_params.h"
 
 namespace imaging {
 

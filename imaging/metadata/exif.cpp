@@ -1,4 +1,4 @@
-#include "imaging/core/exif.h"
+#include "imaging/metadata/exif.h"
 
 #include <atomic>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_drawing_routines.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/jpeg_codec.h"
+#include "imaging/metadata/ie_metadata_hooks.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/processing/ie_drawing_routines.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text_encoding.h"
@@ -124,11 +124,12 @@ public:
     rec.Aborting = &abort;
     TIEBitmap* thumb = FP.GetEXIFBitmap();
     thumb->FreeImage(true);
+    if (!IEEXIFThumbnailRead) return;
     s.SetPosition(0);
-    ReadJPEGStreamEx(s, *thumb, false, -1, false, true, rec, scratch);
+    IEEXIFThumbnailRead(s, *thumb, false, -1, false, true, rec, scratch);
     if (abort.load() || scratch.Width > 400 || scratch.Height > 400) return;
     s.SetPosition(0);
-    ReadJPEGStreamEx(s, *thumb, false, -1, false, false, rec, scratch);
+    IEEXIFThumbnailRead(s, *thumb, false, -1, false, false, rec, scratch);
     if (abort.load()) thumb->FreeImage(true);
   }
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "imaging/core/exif.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_drawing_routines.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/jpeg_codec.h"
+#include "imaging/metadata/exif.h"
+#include "imaging/metadata/ie_metadata_hooks.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/processing/ie_drawing_routines.h"
 #include "platform/rtl/stream.h"
 
 namespace imaging {
@@ -339,6 +339,7 @@ void MainTags(const TIOParamsVals& P, TIfd& Ifd0, TIfd& Exif, TIfd& Gps) {
 // The reader turns the thumbnail upright by the EXIF orientation; it is stored turned back,
 // so that a load and a save do not turn it once more.
 std::vector<uint8_t> ThumbnailJPEG(TIEBitmap& Upright, int32_t Orientation) {
+  if (!IEEXIFThumbnailWrite) return {};
   TIEBitmap Thumb;
   Thumb.Assign(&Upright);
   IEApplyEXIFOrientation(&Thumb, Orientation == 6 ? 8 : Orientation == 8 ? 6 : Orientation);
@@ -348,7 +349,7 @@ std::vector<uint8_t> ThumbnailJPEG(TIEBitmap& Upright, int32_t Orientation) {
   TIEProgressRec rec;
   rec.Aborting = &abort;
   try {
-    WriteJPEGStreamEx(s, Thumb, p, rec);
+    IEEXIFThumbnailWrite(s, Thumb, p, rec);
   } catch (const platform::Exception&) {
     return {};
   }

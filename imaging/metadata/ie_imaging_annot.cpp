@@ -1,4 +1,4 @@
-#include "imaging/core/ie_imaging_annot.h"
+#include "imaging/metadata/ie_imaging_annot.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <map>
 
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_dib.h"
-#include "imaging/display/ie_display_startup.h"
+#include "imaging/core/services/ie_display_values.h"
 
 namespace imaging {
 

@@ -1,11 +1,11 @@
-#include "imaging/core/ie_params.h"
+#include "imaging/metadata/ie_params.h"
 
 #include <algorithm>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/display/ie_display_services.h"
-#include "imaging/display/ie_display_startup.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/services/ie_display_values.h"
+#include "imaging/metadata/ie_metadata_hooks.h"
 #include "platform/rtl/datetime.h"
 
 namespace imaging {
@@ -32,7 +32,7 @@ void TIOParamsVals::SetDefaultParams() {
   SamplesPerPixel = 3;
   NativePixelFormat = false;
   if (FOwner) {
-    if (TIEBitmap* bmp = FOwner->IEBitmap()) {
+    if (TIEBitmap* bmp = IEParamsOwnerBitmap(FOwner)) {
       Width = bmp->Width();
       Height = bmp->Height();
     }
@@ -207,7 +207,7 @@ void TIOParamsVals::SetDpiX(int32_t Value) {
   DpiX = Value;
   EXIFXResolution = Value;
   if (FOwner)
-    if (auto* view = dynamic_cast<TVoradIrView*>(FOwner->AttachedVoradIr())) {
+    if (auto* view = dynamic_cast<TVoradIrView*>(IEParamsOwnerView(FOwner))) {
       view->LockUpdate();
       view->SetDpiX(Value);
       view->UnlockUpdateNoRefresh();
@@ -218,7 +218,7 @@ void TIOParamsVals::SetDpiY(int32_t Value) {
   DpiY = Value;
   EXIFYResolution = Value;
   if (FOwner)
-    if (auto* view = dynamic_cast<TVoradIrView*>(FOwner->AttachedVoradIr())) {
+    if (auto* view = dynamic_cast<TVoradIrView*>(IEParamsOwnerView(FOwner))) {
       view->LockUpdate();
       view->SetDpiY(Value);
       view->UnlockUpdateNoRefresh();

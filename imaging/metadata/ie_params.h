@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/core/ie_params_metadata.h"
 #include "imaging/core/ie_types.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "imaging/metadata/ie_params_metadata.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/lists.h"
 

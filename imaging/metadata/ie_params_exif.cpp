@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/core/exif.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/metadata/exif.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/numbers.h"
 
 namespace imaging {

@@ -1,9 +1,9 @@
-#include "imaging/core/ie_params_metadata.h"
+#include "imaging/metadata/ie_params_metadata.h"
 
 #include <cstring>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/binary_io.h"
 
 namespace imaging {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/core/ie_imaging_annot.h"
 #include "imaging/core/ie_types.h"
-#include "imaging/core/tiff_tags.h"
+#include "imaging/metadata/ie_imaging_annot.h"
+#include "imaging/metadata/tiff_tags.h"
 #include "platform/rtl/stream.h"
 
 namespace imaging {

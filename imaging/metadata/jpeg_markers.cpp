@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/core/exif.h"
-#include "imaging/core/ie_params_metadata.h"
+#include "imaging/metadata/exif.h"
+#include "imaging/metadata/ie_params_metadata.h"
 
 namespace imaging {
 

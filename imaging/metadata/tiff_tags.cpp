@@ -1,4 +1,4 @@
-#include "imaging/core/tiff_tags.h"
+#include "imaging/metadata/tiff_tags.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "imaging/core/ie_analysis.h"
+#include "imaging/processing/ie_analysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Colour routines and the colour operations of TVoradIrProc.
-#include "imaging/core/ie_color_ops.h"
+#include "imaging/processing/ie_color_ops.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/convert/ie_quantizer.h"
+#include "imaging/core/convert/ie_threshold.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_hash.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/ie_proc.h"
-#include "imaging/core/ie_quantizer.h"
-#include "imaging/core/ie_threshold.h"
+#include "imaging/processing/ie_proc.h"
 
 namespace imaging {
 

@@ -1,4 +1,4 @@
-#include "imaging/core/ie_drawing_routines.h"
+#include "imaging/processing/ie_drawing_routines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,13 +6,13 @@
 #include <cstring>
 #include <numbers>
 
-#include "imaging/core/ie_analysis.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_geometry_ops.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/ie_proc_geometry.h"
-#include "imaging/core/ie_rotate.h"
-#include "imaging/display/ie_display_services.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/processing/ie_analysis.h"
+#include "imaging/processing/ie_geometry_ops.h"
+#include "imaging/processing/ie_proc_geometry.h"
+#include "imaging/processing/ie_rotate.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
 #include "platform/gui/controls.h"

@@ -1,7 +1,7 @@
 // Rotation without interpolation, and the rotation operation of
 // TVoradIrProc. Rows are copied through buffers so that file-backed images, whose
 // scan lines are only valid until the next access, work like images in memory.
-#include "imaging/core/ie_geometry_ops.h"
+#include "imaging/processing/ie_geometry_ops.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_dib.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/ie_proc.h"
-#include "imaging/core/ie_rotate.h"
+#include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_rotate.h"
 #include "platform/rtl/float_format.h"
 #include "platform/rtl/numbers.h"
 

@@ -1,9 +1,9 @@
 // TVoradIrProc: attachment, the pixel-format gate, the work area and the operation frame.
-#include "imaging/core/ie_proc.h"
+#include "imaging/processing/ie_proc.h"
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
-#include "imaging/display/ie_display_services.h"
+#include "imaging/core/services/ie_display_services.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/graphics_objects.h"
 #include "platform/graphics/picture.h"

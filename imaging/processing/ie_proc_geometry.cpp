@@ -8,9 +8,9 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/ie_proc.h"
-#include "imaging/core/ie_proc_geometry.h"
-#include "imaging/core/ie_resample.h"
+#include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_proc_geometry.h"
+#include "imaging/processing/resample/ie_resample.h"
 
 namespace imaging {
 

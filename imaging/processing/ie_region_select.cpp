@@ -1,4 +1,4 @@
-#include "imaging/core/ie_region_select.h"
+#include "imaging/processing/ie_region_select.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,7 +4,7 @@
 // Right-angle turns and the nearest rotation work on row addresses instead: rows of memory
 // images are read in place and written straight into the new image, other storages still
 // go through the buffers.
-#include "imaging/core/ie_rotate.h"
+#include "imaging/processing/ie_rotate.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,8 @@
 #include <numbers>
 #include <vector>
 
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_dib.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "platform/rtl/numbers.h"
 

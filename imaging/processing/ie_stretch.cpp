@@ -9,15 +9,14 @@
 #include <mutex>
 #include <vector>
 
-#include "imaging/core/color_hook.h"
+#include "imaging/core/convert/ie_color_conversion.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_color_conversion.h"
-#include "imaging/core/ie_color_ops.h"
 #include "imaging/core/ie_defaults.h"
-#include "imaging/core/ie_resample.h"
-#include "imaging/core/ie_resample_kernel.h"
-#include "imaging/core/ie_resample_nearest.h"
-#include "imaging/core/ie_startup.h"
+#include "imaging/core/ie_utils_values.h"
+#include "imaging/processing/ie_color_ops.h"
+#include "imaging/processing/resample/ie_resample.h"
+#include "imaging/processing/resample/ie_resample_kernel.h"
+#include "imaging/processing/resample/ie_resample_nearest.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/numbers.h"
 
@@ -518,7 +517,8 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
             }
             case ieCMYK: {
               TRGB c;
-              IECMYKToRGB(s + size_t(sx) * 4, c);
+              const uint8_t* k = s + size_t(sx) * 4;
+              IECMYKToRGB(TCMYK{k[0], k[1], k[2], k[3]}, c);
               v[0] = c.b;
               v[1] = c.g;
               v[2] = c.r;

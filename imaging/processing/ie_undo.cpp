@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_proc.h"
-#include "imaging/display/ie_display_services.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/processing/ie_proc.h"
 #include "platform/rtl/stream.h"
 
 namespace imaging {

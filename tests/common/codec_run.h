@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
 #include "imaging/core/ie_types.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 
 namespace testing_support {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "imaging/core/ie_startup.h"
+#include "imaging/display/ie_startup.h"
 
 namespace {
 // Runs the library's start-up before the first test and its shut-down after the last,

@@ -1,5 +1,5 @@
-#include "imaging/core/jpeg_codec.h"
-#include "imaging/core/jpeg_managers.h"
+#include "imaging/codecs/jpeg/jpeg_codec.h"
+#include "imaging/codecs/jpeg/jpeg_managers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,15 +15,15 @@ extern "C" {
 #include <jpeglib.h>
 }
 
-#include "imaging/core/color_hook.h"
-#include "imaging/core/exif.h"
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_drawing_routines.h"
-#include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_memory.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/ie_params_metadata.h"
-#include "imaging/display/ie_display_startup.h"
+#include "imaging/core/services/ie_display_values.h"
+#include "imaging/metadata/color_hook.h"
+#include "imaging/metadata/exif.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/ie_params_metadata.h"
+#include "imaging/processing/ie_drawing_routines.h"
 #include "platform/rtl/numbers.h"
 
 namespace imaging {

@@ -1,4 +1,4 @@
-#include "imaging/core/jpeg_decoder.h"
+#include "imaging/codecs/jpeg/jpeg_decoder.h"
 
 #include <cstring>
 
@@ -7,8 +7,8 @@ extern "C" {
 }
 #include <memory>
 
-#include "imaging/core/jpeg_codec.h"
-#include "imaging/core/jpeg_managers.h"
+#include "imaging/codecs/jpeg/jpeg_codec.h"
+#include "imaging/codecs/jpeg/jpeg_managers.h"
 
 namespace imaging {
 

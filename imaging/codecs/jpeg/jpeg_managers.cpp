@@ -1,4 +1,4 @@
-#include "imaging/core/jpeg_managers.h"
+#include "imaging/codecs/jpeg/jpeg_managers.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@ extern "C" {
 #include <jerror.h>
 }
 
-#include "imaging/core/jpeg_codec.h"
+#include "imaging/codecs/jpeg/jpeg_codec.h"
 
 namespace imaging {
 

@@ -3,7 +3,7 @@
 // the quantization trace) and codes beyond the table read "Corrupted".
 #include <string>
 
-#include "imaging/core/jpeg_codec.h"
+#include "imaging/codecs/jpeg/jpeg_codec.h"
 
 namespace imaging {
 

@@ -1,7 +1,7 @@
-#include "imaging/core/pdf_objects.h"
+#include "imaging/codecs/pdf/pdf_objects.h"
 
 #include "imaging/core/ie_routines.h"
-#include "imaging/core/ie_streams.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "platform/rtl/string_utils.h"
 
 namespace imaging {

@@ -1,14 +1,14 @@
-#include "imaging/core/pdf_writer.h"
+#include "imaging/codecs/pdf/pdf_writer.h"
 
 #include <cstring>
 #include <functional>
 
+#include "imaging/codecs/ps_writer.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_drawing_routines.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/ie_streams.h"
-#include "imaging/core/ps_writer.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/processing/ie_drawing_routines.h"
 #include "platform/rtl/datetime.h"
 
 namespace imaging {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/pdf/pdf_objects.h"
 #include "imaging/core/ie_types.h"
-#include "imaging/core/pdf_objects.h"
 #include "platform/rtl/stream.h"
 
 namespace imaging {

@@ -1,4 +1,4 @@
-#include "imaging/core/png_common.h"
+#include "imaging/codecs/png/png_common.h"
 
 #include <csetjmp>
 

@@ -1,12 +1,12 @@
-#include "imaging/core/png_reader.h"
+#include "imaging/codecs/png/png_reader.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
-#include "imaging/core/png_common.h"
-#include "imaging/display/ie_display_startup.h"
+#include "imaging/codecs/png/png_common.h"
+#include "imaging/core/services/ie_display_values.h"
 #include "platform/rtl/numbers.h"
 
 namespace imaging {

@@ -1,12 +1,12 @@
-#include "imaging/core/png_writer.h"
+#include "imaging/codecs/png/png_writer.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "imaging/core/ie_quantizer.h"
-#include "imaging/core/png_common.h"
+#include "imaging/codecs/png/png_common.h"
+#include "imaging/core/convert/ie_quantizer.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/sysutils.h"
 

@@ -1,4 +1,4 @@
-#include "imaging/core/ie_color_conversion.h"
+#include "imaging/core/convert/ie_color_conversion.h"
 
 #include <algorithm>
 #include <cmath>

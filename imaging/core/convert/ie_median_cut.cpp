@@ -1,4 +1,4 @@
-#include "imaging/core/ie_median_cut.h"
+#include "imaging/core/convert/ie_median_cut.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "imaging/core/ie_neural_quant.h"
+#include "imaging/core/convert/ie_neural_quant.h"
 
 #include <climits>
 #include <cmath>

@@ -1,15 +1,15 @@
-#include "imaging/core/ie_pixel_conversion.h"
+#include "imaging/core/convert/ie_pixel_conversion.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "imaging/core/convert/ie_quantizer.h"
+#include "imaging/core/convert/ie_threshold.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/ie_quantizer.h"
-#include "imaging/core/ie_threshold.h"
 
 namespace imaging {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "imaging/core/ie_color_conversion.h"
+#include "imaging/core/convert/ie_color_conversion.h"
 #include "imaging/core/ie_types.h"
 
 namespace imaging {

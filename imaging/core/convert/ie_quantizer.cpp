@@ -1,11 +1,11 @@
-#include "imaging/core/ie_quantizer.h"
+#include "imaging/core/convert/ie_quantizer.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/core/convert/ie_median_cut.h"
+#include "imaging/core/convert/ie_neural_quant.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_median_cut.h"
-#include "imaging/core/ie_neural_quant.h"
 
 namespace imaging {
 

@@ -1,11 +1,11 @@
-#include "imaging/core/ie_threshold.h"
+#include "imaging/core/convert/ie_threshold.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "imaging/core/convert/ie_color_conversion.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_color_conversion.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_pixel_helpers.h"
 

@@ -1,4 +1,4 @@
-#include "imaging/core/ie_dib.h"
+#include "imaging/core/dib/ie_dib.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_quantizer.h"
 
 namespace imaging {
 

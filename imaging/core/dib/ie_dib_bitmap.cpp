@@ -1,4 +1,4 @@
-#include "imaging/core/ie_dib_bitmap.h"
+#include "imaging/core/dib/ie_dib_bitmap.h"
 
 #include <cstring>
 #include <new>

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "imaging/core/ie_dib.h"
-#include "imaging/core/ie_dib_bitmap.h"
+#include "imaging/core/dib/ie_dib.h"
+#include "imaging/core/dib/ie_dib_bitmap.h"
 #include "platform/graphics/bitmap.h"
 
 namespace imaging {

@@ -1,4 +1,4 @@
-#include "imaging/display/ie_display_services.h"
+#include "imaging/core/services/ie_display_services.h"
 
 #include "imaging/core/ie_bitmap.h"
 #include "platform/graphics/canvas.h"

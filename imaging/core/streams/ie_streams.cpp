@@ -1,4 +1,4 @@
-#include "imaging/core/ie_streams.h"
+#include "imaging/core/streams/ie_streams.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "imaging/core/ie_zlib_streams.h"
+#include "imaging/core/streams/ie_zlib_streams.h"
 
 #include <zlib.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/core/ie_streams.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "platform/rtl/events.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"

@@ -1,12 +1,12 @@
 // Dispatch of the resampling engine.
-#include "imaging/core/ie_resample.h"
+#include "imaging/processing/resample/ie_resample.h"
 
 #include <memory>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_resample_interpolated.h"
-#include "imaging/core/ie_resample_kernel.h"
-#include "imaging/core/ie_resample_nearest.h"
+#include "imaging/processing/resample/ie_resample_interpolated.h"
+#include "imaging/processing/resample/ie_resample_kernel.h"
+#include "imaging/processing/resample/ie_resample_nearest.h"
 
 namespace imaging {
 

@@ -5,8 +5,8 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/ie_resample_common.h"
-#include "imaging/core/ie_resample_nearest.h"
+#include "imaging/processing/resample/ie_resample_common.h"
+#include "imaging/processing/resample/ie_resample_nearest.h"
 
 namespace imaging {
 

@@ -1,5 +1,5 @@
 // The bilinear and bicubic area resampler.
-#include "imaging/core/ie_resample_interpolated.h"
+#include "imaging/processing/resample/ie_resample_interpolated.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/ie_resample_common.h"
+#include "imaging/processing/resample/ie_resample_common.h"
 
 namespace imaging {
 

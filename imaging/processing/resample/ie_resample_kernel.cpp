@@ -1,5 +1,5 @@
 // The kernel resampler: filter kernels, contributor lists and the three forms.
-#include "imaging/core/ie_resample_kernel.h"
+#include "imaging/processing/resample/ie_resample_kernel.h"
 
 #include <emmintrin.h>
 
@@ -8,9 +8,9 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/ie_resample_common.h"
-#include "imaging/core/ie_resample_nearest.h"
-#include "imaging/core/ie_startup.h"
+#include "imaging/core/ie_utils_values.h"
+#include "imaging/processing/resample/ie_resample_common.h"
+#include "imaging/processing/resample/ie_resample_nearest.h"
 #include "platform/system/sysinfo.h"
 
 namespace imaging {

@@ -1,12 +1,12 @@
 // Nearest-neighbour stretch and the projections to 1 bit.
-#include "imaging/core/ie_resample_nearest.h"
+#include "imaging/processing/resample/ie_resample_nearest.h"
 
 #include <cstring>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/ie_resample_common.h"
+#include "imaging/processing/resample/ie_resample_common.h"
 
 namespace imaging {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/test_paths.h"
-#include "imaging/core/avi_frames.h"
+#include "imaging/codecs/avi_frames.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/codec_run.h"
-#include "imaging/core/bmp_codec.h"
+#include "imaging/codecs/bmp_codec.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/tga_codec.h"
 #include "imaging/core/ie_memory.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/tga_codec.h"
 
 using namespace imaging;
 

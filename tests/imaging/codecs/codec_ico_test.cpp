@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "codec_test_pnm.h"
 #include "common/codec_run.h"
 #include "common/test_paths.h"
-#include "imaging/core/ico_codec.h"
+#include "imaging/codecs/ico_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
 using testing_support::FixturePath;

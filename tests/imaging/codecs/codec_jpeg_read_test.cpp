@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "imaging/core/color_hook.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/jpeg/jpeg_codec.h"
+#include "imaging/codecs/jpeg/jpeg_decoder.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/ie_params_metadata.h"
-#include "imaging/core/jpeg_codec.h"
-#include "imaging/core/jpeg_decoder.h"
+#include "imaging/metadata/color_hook.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/ie_params_metadata.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;

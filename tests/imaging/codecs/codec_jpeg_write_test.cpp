@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "imaging/core/color_hook.h"
-#include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/ie_params_metadata.h"
-#include "imaging/core/jpeg_codec.h"
-#include "platform/rtl/stream.h"
 #include "common/run_command.h"
 #include "common/test_paths.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/jpeg/jpeg_codec.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/color_hook.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/ie_params_metadata.h"
+#include "platform/rtl/stream.h"
 
 using namespace imaging;
 using testing_support::RunCommand;

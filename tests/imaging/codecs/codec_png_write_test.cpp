@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <string>
 
-#include "codec_test_pnm.h"
 #include "common/codec_run.h"
 #include "common/run_command.h"
 #include "common/test_paths.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/png_reader.h"
-#include "imaging/core/png_writer.h"
+#include "imaging/codecs/png/png_reader.h"
+#include "imaging/codecs/png/png_writer.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
 using testing_support::RunCommand;

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "codec_test_pnm.h"
 #include "common/codec_run.h"
 #include "common/test_paths.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/pnm_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/pnm_codec.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
 using testing_support::FixturePath;

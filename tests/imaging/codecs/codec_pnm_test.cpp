@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/pnm_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/pnm_codec.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/lists.h"
 #include "platform/rtl/stream.h"
 

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "codec_test_pnm.h"
 #include "common/codec_run.h"
 #include "common/test_paths.h"
+#include "imaging/codecs/psd_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_format_detect_probes.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_params.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/psd_codec.h"
+#include "imaging/io/ie_format_detect_probes.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
 using testing_support::FixturePath;

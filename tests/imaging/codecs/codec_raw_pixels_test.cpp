@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/raw_pixels_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_format_detect_probes.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/raw_pixels_codec.h"
+#include "imaging/io/ie_format_detect_probes.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
 

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "codec_test_pnm.h"
 #include "common/codec_run.h"
 #include "common/test_paths.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/tga_codec.h"
+#include "imaging/codecs/tga_codec.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
 using testing_support::FixturePath;

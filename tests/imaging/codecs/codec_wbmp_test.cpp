@@ -10,12 +10,12 @@
 
 #include <unistd.h>
 
-#include "codec_test_pnm.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/wbmp_codec.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/wbmp_codec.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/test_paths.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/pdf_writer.h"
-#include "imaging/core/ps_writer.h"
-#include "ps_pdf_test_util.h"
+#include "imaging/codecs/pdf/pdf_writer.h"
+#include "imaging/codecs/ps_writer.h"
+#include "imaging/metadata/ie_params.h"
+#include "tests/imaging/codecs/ps_pdf_test_util.h"
 
 using namespace imaging;
 using namespace ps_pdf_test;

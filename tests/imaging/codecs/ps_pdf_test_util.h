@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 
 namespace ps_pdf_test {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "ie_test_util.h"
-#include "imaging/core/ie_color_conversion.h"
+#include "imaging/core/convert/ie_color_conversion.h"
+#include "imaging/core/convert/ie_pixel_conversion.h"
 #include "imaging/core/ie_memory.h"
-#include "imaging/core/ie_pixel_conversion.h"
+#include "tests/imaging/ie_test_util.h"
 
 using namespace imaging_test;
 

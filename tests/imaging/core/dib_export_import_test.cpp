@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "ie_test_util.h"
-#include "imaging/core/ie_dib.h"
-#include "imaging/core/ie_dib_bitmap.h"
+#include "imaging/core/dib/ie_dib.h"
+#include "imaging/core/dib/ie_dib_bitmap.h"
+#include "tests/imaging/ie_test_util.h"
 
 using namespace imaging_test;
 

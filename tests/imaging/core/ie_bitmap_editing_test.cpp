@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "common/test_paths.h"
-#include "ie_test_util.h"
 #include "imaging/core/ie_memory.h"
+#include "tests/imaging/ie_test_util.h"
 
 using namespace imaging;
 using namespace imaging_test;

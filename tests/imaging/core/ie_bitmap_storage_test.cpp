@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "common/test_paths.h"
-#include "ie_test_util.h"
 #include "imaging/core/ie_memory.h"
 #include "platform/graphics/bitmap.h"
+#include "tests/imaging/ie_test_util.h"
 
 using namespace imaging;
 using namespace imaging_test;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/display/ie_display_services.h"
+#include "imaging/core/services/ie_display_services.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "platform/graphics/bitmap.h"
 

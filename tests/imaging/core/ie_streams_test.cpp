@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/test_paths.h"
-#include "imaging/core/ie_streams.h"
+#include "imaging/core/streams/ie_streams.h"
 
 using namespace imaging;
 using platform::soBeginning;

@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "ie_test_util.h"
 #include "imaging/core/ie_mask.h"
+#include "tests/imaging/ie_test_util.h"
 
 using namespace imaging_test;
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <set>
 
-#include "ie_test_util.h"
-#include "imaging/core/ie_median_cut.h"
-#include "imaging/core/ie_neural_quant.h"
-#include "imaging/core/ie_quantizer.h"
+#include "imaging/core/convert/ie_median_cut.h"
+#include "imaging/core/convert/ie_neural_quant.h"
+#include "imaging/core/convert/ie_quantizer.h"
+#include "tests/imaging/ie_test_util.h"
 
 using namespace imaging_test;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "imaging/core/ie_dib_bitmap.h"
+#include "imaging/core/dib/ie_dib_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "platform/graphics/bitmap.h"
 #include "tests/imaging/ie_test_util.h"

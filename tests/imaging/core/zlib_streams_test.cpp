@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "imaging/core/ie_zlib_streams.h"
+#include "imaging/core/streams/ie_zlib_streams.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;

@@ -5,8 +5,8 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/ie_startup.h"
 #include "imaging/display/ie_display_startup.h"
+#include "imaging/display/ie_startup.h"
 #include "platform/system/sysinfo.h"
 
 using namespace imaging;

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "ie_test_util.h"
-#include "imaging/core/ie_io.h"
 #include "common/test_paths.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/ie_params.h"
+#include "tests/imaging/ie_test_util.h"
 
 using namespace imaging_test;
 

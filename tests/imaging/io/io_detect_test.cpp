@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/test_paths.h"
-#include "imaging/core/ie_format_detect.h"
+#include "imaging/io/ie_format_detect.h"
 #include "platform/rtl/stream.h"
 
 namespace {

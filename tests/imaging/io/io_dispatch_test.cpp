@@ -10,9 +10,9 @@
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "io_fake_codecs.h"
+#include "imaging/io/ie_io.h"
 #include "platform/system/thread.h"
+#include "tests/imaging/io/io_fake_codecs.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "imaging/core/ie_format_registry.h"
-#include "imaging/core/ie_io.h"
+#include "imaging/io/ie_format_registry.h"
+#include "imaging/io/ie_io.h"
 
 namespace io_test {
 

@@ -10,13 +10,13 @@
 #include <stdexcept>
 
 #include "common/test_paths.h"
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_io_codecs.h"
 #include "imaging/core/ie_mask.h"
-#include "io_fake_codecs.h"
+#include "imaging/io/ie_io.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/thread.h"
+#include "tests/imaging/io/io_fake_codecs.h"
 
 namespace {
 

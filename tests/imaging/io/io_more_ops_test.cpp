@@ -6,13 +6,13 @@
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/display/ie_display_services.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/gui/picture_controls.h"
 #include "platform/rtl/stream.h"
-#include "ps_pdf_test_util.h"
+#include "tests/imaging/codecs/ps_pdf_test_util.h"
 
 using namespace imaging;
 using testing_support::TempDir;

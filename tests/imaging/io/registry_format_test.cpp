@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "imaging/core/ie_format_registry.h"
+#include "imaging/io/ie_format_registry.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/url_loader.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/io/url_loader.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_imaging_annot.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/metadata/ie_imaging_annot.h"
+#include "imaging/metadata/ie_params.h"
 
 using namespace imaging;
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "imaging/core/exif.h"
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/ie_params_metadata.h"
+#include "imaging/metadata/exif.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/ie_params_metadata.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;

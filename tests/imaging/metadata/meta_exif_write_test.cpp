@@ -11,12 +11,12 @@
 
 #include "common/run_command.h"
 #include "common/test_paths.h"
-#include "imaging/core/exif.h"
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_io_codecs.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/ie_params_metadata.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/exif.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/ie_params_metadata.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;

@@ -11,7 +11,7 @@
 
 #include "common/run_command.h"
 #include "common/test_paths.h"
-#include "imaging/core/tiff_tags.h"
+#include "imaging/metadata/tiff_tags.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "imaging/core/ie_io.h"
-#include "imaging/core/ie_params.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/ie_params.h"
 
 namespace {
 

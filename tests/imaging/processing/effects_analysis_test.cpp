@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "imaging/core/ie_analysis.h"
+#include "imaging/processing/ie_analysis.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {

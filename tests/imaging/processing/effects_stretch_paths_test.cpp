@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "imaging/core/ie_startup.h"
+#include "imaging/display/ie_startup.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {

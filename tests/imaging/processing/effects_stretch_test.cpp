@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/core/ie_startup.h"
+#include "imaging/display/ie_startup.h"
 #include "platform/graphics/bitmap.h"
 #include "tests/imaging/ie_test_util.h"
 

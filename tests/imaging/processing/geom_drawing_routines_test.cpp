@@ -6,13 +6,13 @@
 #include <numbers>
 #include <vector>
 
-#include "imaging/core/ie_drawing_routines.h"
 #include "imaging/core/ie_imports.h"
-#include "imaging/display/ie_display_services.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/processing/ie_drawing_routines.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/graphics_objects.h"
 #include "platform/gui/controls.h"
-#include "platform/graphics/bitmap.h"
 
 namespace {
 

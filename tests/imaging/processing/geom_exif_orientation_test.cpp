@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "imaging/core/ie_drawing_routines.h"
+#include "imaging/processing/ie_drawing_routines.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/core/ie_proc.h"
-#include "imaging/core/ie_rotate.h"
+#include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_rotate.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "imaging/core/ie_geometry_ops.h"
-#include "imaging/core/ie_proc.h"
-#include "imaging/core/ie_rotate.h"
+#include "imaging/processing/ie_geometry_ops.h"
+#include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_rotate.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "imaging/core/ie_color_ops.h"
-#include "imaging/core/ie_proc.h"
+#include "imaging/processing/ie_color_ops.h"
+#include "imaging/processing/ie_proc.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {

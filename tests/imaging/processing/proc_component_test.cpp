@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "imaging/core/ie_mask.h"
-#include "imaging/core/ie_proc.h"
-#include "imaging/display/ie_display_services.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/processing/ie_proc.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Resample and Flip of TVoradIrProc, the operations the application runs.
 #include <gtest/gtest.h>
 
-#include "imaging/core/ie_proc.h"
-#include "imaging/core/ie_proc_geometry.h"
+#include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_proc_geometry.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {

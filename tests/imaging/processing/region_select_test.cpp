@@ -4,9 +4,9 @@
 #include <set>
 #include <utility>
 
-#include "ie_test_util.h"
 #include "imaging/core/ie_mask.h"
-#include "imaging/core/ie_region_select.h"
+#include "imaging/processing/ie_region_select.h"
+#include "tests/imaging/ie_test_util.h"
 
 using namespace imaging_test;
 

@@ -6,9 +6,9 @@
 #include <random>
 #include <thread>
 
-#include "imaging/core/ie_dib_bitmap.h"
-#include "imaging/core/ie_resample.h"
-#include "imaging/core/ie_resample_kernel.h"
+#include "imaging/core/dib/ie_dib_bitmap.h"
+#include "imaging/processing/resample/ie_resample.h"
+#include "imaging/processing/resample/ie_resample_kernel.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Nearest-neighbour, fast linear, 1-bit to grey, projections and the area resampler.
 #include <gtest/gtest.h>
 
-#include "imaging/core/ie_resample.h"
-#include "imaging/core/ie_resample_interpolated.h"
-#include "imaging/core/ie_resample_nearest.h"
+#include "imaging/processing/resample/ie_resample.h"
+#include "imaging/processing/resample/ie_resample_interpolated.h"
+#include "imaging/processing/resample/ie_resample_nearest.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Undo and redo stacks of TVoradIrProc.
 #include <gtest/gtest.h>
 
-#include "imaging/core/ie_proc.h"
+#include "imaging/processing/ie_proc.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {

@@ -1,0 +1,16 @@
+// Process-wide values of the "ieutils" start-up step (IEUtilsUnitInit) that the layers read.
+#pragma once
+
+#include <cstdint>
+
+namespace imaging {
+
+extern int32_t IECoreCountCache;      // -1: not yet determined
+extern int32_t IEWindowsVersionClass;  // see IEGetWindowsVersion
+extern bool IEUseWideFileAPI;
+extern void* IEColorProfileLibrary;
+// Raised cosine, entry i = Round(64 - 64 cos(i pi / 255)), 0 .. 128.
+extern int32_t IECosineTable[256];
+void IEBuildCosineTable();
+
+}  // namespace imaging

@@ -1,0 +1,18 @@
+#include "imaging/metadata/ie_metadata_hooks.h"
+
+namespace imaging {
+
+TIEParamsOwnerBitmapFunc IEParamsOwnerBitmapHook = nullptr;
+TIEParamsOwnerViewFunc IEParamsOwnerViewHook = nullptr;
+TIEEXIFThumbnailReader IEEXIFThumbnailRead = nullptr;
+TIEEXIFThumbnailWriter IEEXIFThumbnailWrite = nullptr;
+
+TIEBitmap* IEParamsOwnerBitmap(TVoradIrIO* Owner) {
+  return Owner && IEParamsOwnerBitmapHook ? IEParamsOwnerBitmapHook(Owner) : nullptr;
+}
+
+TIEView* IEParamsOwnerView(TVoradIrIO* Owner) {
+  return Owner && IEParamsOwnerViewHook ? IEParamsOwnerViewHook(Owner) : nullptr;
+}
+
+}  // namespace imaging
