@@ -1,11 +1,12 @@
 // Drawing one TIEBitmap into another with opacity and alpha (the resampling path of
 // CopyRectWithAlphaTo), and the canvas helpers of the imports.
+#include "imaging/processing/ie_imports_drawing.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_imports.h"
 #include "imaging/processing/ie_drawing_routines.h"
 #include "imaging/processing/resample/ie_resample.h"
 #include "platform/graphics/bitmap.h"

@@ -6,9 +6,9 @@
 #include <numbers>
 #include <vector>
 
-#include "imaging/core/ie_imports.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/processing/ie_drawing_routines.h"
+#include "imaging/processing/ie_imports_drawing.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/graphics_objects.h"
