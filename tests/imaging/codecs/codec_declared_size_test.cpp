@@ -93,6 +93,6 @@ TEST(DeclaredSize, LargePicturesFromTinyFilesAbortSmallOnesLoad) {
       aborted = r.Aborting, width = r.Bitmap.Width();
     }
     EXPECT_EQ(aborted, c.Aborts) << c.Name;
-    if (!c.Aborts) EXPECT_EQ(width, c.Width) << c.Name;
+    if (!c.Aborts) { EXPECT_EQ(width, c.Width) << c.Name; }
   }
 }

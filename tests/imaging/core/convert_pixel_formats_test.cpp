@@ -30,11 +30,6 @@ std::vector<uint8_t> FloatBytes(float f) {
   return v;
 }
 
-TRGB Rgb24(TIEBitmap& b, int32_t x, int32_t y) {
-  const auto v = GetBytes(b, x, y);
-  return TRGB{v[0], v[1], v[2]};
-}
-
 }  // namespace
 
 TEST(ConvertPixelFormats, ValuesFromTheRules) {

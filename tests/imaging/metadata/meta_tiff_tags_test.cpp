@@ -130,7 +130,7 @@ TEST(TiffTagHandler, SetTagStoresEachType) {
   const TCase cases[] = {{1, 200, 200}, {6, -3, -3}, {3, 65535, 65535}, {8, 1234, 1234},
                          {4, 100000, 100000}, {9, -5, -5}, {5, 2.5, 0}, {11, 1.5, 0}, {12, 0.25, 0}};
   for (bool big : {false, true}) {
-    TBytes hdr{big};
+    TBytes hdr{big, {}};
     hdr.Text(big ? "MM" : "II").U16(42).U32(8).U16(0).U32(0);
     TIETIFFHandler h;
     ASSERT_TRUE(Read(h, hdr.B));
@@ -264,7 +264,7 @@ TEST(TiffTagHandler, MakerNoteLayouts) {
 
   // Casio "QVC": big-endian whatever the container, offsets from the TIFF header; a double
   // of count 1 is outside data.
-  TBytes qvc{true};
+  TBytes qvc{true, {}};
   qvc.Text(std::string("QVC\0\0\0", 6)).U16(2).Entry(1, 3, 1, 0x00050000).Entry(2, 12, 1, 200 + 6 + 2 + 24 + 4);
   qvc.U32(0).U32(0x3FF00000).U32(0);  // 1.0
   TIETagsHandler q = ReadNote(qvc.B, 200, false);
@@ -279,7 +279,7 @@ TEST(TiffTagHandler, MakerNoteLayouts) {
   EXPECT_EQ(q2.EntryData(1), q.EntryData(1));
 
   // Nikon with its own TIFF header: offsets from that header.
-  TBytes nikon{true};
+  TBytes nikon{true, {}};
   nikon.Text(std::string("Nikon\0\x02\x10\0\0", 10)).Text("MM").U16(42).U32(8).U16(1).Entry(2, 2, 6, 26).U32(0).Text("ISO12").U8(0);
   TIETagsHandler n = ReadNote(nikon.B, 40, false);
   ASSERT_EQ(n.EntryCount(), 1);

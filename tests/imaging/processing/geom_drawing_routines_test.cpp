@@ -257,7 +257,7 @@ TEST(GeomDrawingRoutines, HintBoxes) {
   IEDrawHintBox(b->Canvas(), x, y, 0x0000FF, 0xFF0000, 40, 60, saved, &brush, nullptr, "");
   // The box (12 x 12 without text extent) stays one pixel inside the limits.
   ASSERT_TRUE(saved);
-  const int32_t w = saved->Width(), h = saved->Height();
+  const int32_t w = saved->Width();
   EXPECT_GE(w, 12);
   EXPECT_EQ(x, 59 - w);
   EXPECT_EQ(y, 0);

@@ -132,7 +132,7 @@ TEST(ProcGeometry, CropKeepsTheRectangleAndItsAlpha) {
     ASSERT_EQ(img->PixelFormat(), pf);
     for (int32_t y = 0; y < 7; ++y)
       for (int32_t x = 0; x < 9; ++x) ASSERT_EQ(GetBytes(*img, x, y), GetBytes(*ref, x + 4, y + 2)) << pf;
-    if (pf == ie8p) EXPECT_EQ(img->GetPaletteColor(3).g, ref->GetPaletteColor(3).g);
+    if (pf == ie8p) { EXPECT_EQ(img->GetPaletteColor(3).g, ref->GetPaletteColor(3).g); }
     EXPECT_EQ(img->GetAlphaChannel()->Width(), 9);
     EXPECT_EQ(img->GetAlphaValue(1, 1), 7);
     ASSERT_EQ(proc->UndoCount(), 1);
