@@ -3,8 +3,10 @@
 #include "imaging/processing/ie_imports_drawing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/processing/ie_drawing_routines.h"
