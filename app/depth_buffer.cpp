@@ -1,82 +1,38 @@
 #include "app/depth_buffer.h"
 
 #include <emmintrin.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <new>
+#include <limits>
 #include <numbers>
 
 namespace app {
 
-namespace {
-
-constexpr size_t LargePage = size_t(2) << 20;
-constexpr size_t BufferBytes =
-    (static_cast<size_t>(TLightDepthBuffer::Side) * TLightDepthBuffer::Side * sizeof(TDepthCell) + LargePage - 1) /
-    LargePage * LargePage;
-
-}  // namespace
-
-TLightDepthBuffer::TLightDepthBuffer() : FStale(Side), FReady(Side), FWritten(Side), FEmptyColumn(Side) {
-  void* p = std::aligned_alloc(LargePage, BufferBytes);
-  if (!p) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  madvise(p, BufferBytes, MADV_HUGEPAGE);
-#endif
-  FCells = static_cast<TDepthCell*>(p);
-  std::uninitialized_fill_n(FCells, static_cast<size_t>(Side) * Side, TDepthCell{});
+TDepthCell TLightDepthBuffer::At(int32_t x, int32_t y) const {
+  if (!Kept(x, y)) return {};
+  const uint32_t Code = FWide ? Codes<uint32_t>()[Index(x, y)] : Codes<uint16_t>()[Index(x, y)];
+  if (Code == 0) return {};
+  const int32_t f = static_cast<int32_t>(Code - 1);
+  return {FPlanes[static_cast<size_t>(f)].DepthAt(x, y), f};
 }
 
-TLightDepthBuffer::~TLightDepthBuffer() { std::free(FCells); }
+void TLightDepthBuffer::ClearAll() { Reset(0, -1, 0, -1, 0); }
 
-void TLightDepthBuffer::EmptyStale(int32_t x, int32_t y0, int32_t y1) {
-  const TRange& S = FStale[static_cast<size_t>(x + Half)];
-  y0 = std::max(y0, S.From), y1 = std::min(y1, S.To);
-  if (y0 > y1) return;
-  // A block copy of the 12-byte pattern runs at memory speed; a loop of cell stores does not.
-  std::memcpy(static_cast<void*>(&At(x, y0)), FEmptyColumn.data(), static_cast<size_t>(y1 - y0 + 1) * sizeof(TDepthCell));
-}
-
-void TLightDepthBuffer::Extend(int32_t x, TRange& R, int32_t y0, int32_t y1) {
-  if (R.Empty()) {
-    EmptyStale(x, y0, y1);
-    R = {y0, y1};
-    return;
+void TLightDepthBuffer::Reset(int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, int32_t FaceCount) {
+  if (X0 > X1 || Y0 > Y1) X0 = 0, X1 = -1, Y0 = 0, Y1 = -1;
+  FX0 = X0, FX1 = X1, FY0 = Y0, FY1 = Y1;
+  const size_t Cells = static_cast<size_t>(X1 - X0 + 1) * static_cast<size_t>(Y1 - Y0 + 1);
+  // Codes are face + 1; the narrow ones hold up to 65535.
+  FWide = FaceCount > 0xFFFF;
+  if (FWide) {
+    FNarrow.clear();
+    FWideCodes.assign(Cells, 0);
+  } else {
+    FWideCodes.clear();
+    FNarrow.assign(Cells, 0);
   }
-  // The ready range stays one run of rows: the gap up to the new rows is readied too.
-  if (y0 < R.From) EmptyStale(x, y0, R.From - 1), R.From = y0;
-  if (y1 > R.To) EmptyStale(x, R.To + 1, y1), R.To = y1;
-}
-
-void TLightDepthBuffer::EndBuild() {
-  for (int32_t x = -Half; x <= Half; ++x) {
-    const size_t i = static_cast<size_t>(x + Half);
-    TRange &S = FStale[i], &R = FReady[i], &W = FWritten[i];
-    if (R.Empty()) {
-      EmptyStale(x, S.From, S.To);
-    } else {
-      EmptyStale(x, S.From, R.From - 1);
-      EmptyStale(x, R.To + 1, S.To);
-    }
-    S = W;
-    R = TRange{};
-    W = TRange{};
-  }
-}
-
-void TLightDepthBuffer::Clear() {
-  BeginBuild();
-  EndBuild();
-}
-
-void TLightDepthBuffer::ClearAll() {
-  for (TRange& S : FStale) S = {-Half, Half};
-  Clear();
+  FPlanes.resize(static_cast<size_t>(std::max(FaceCount, 0)));
 }
 
 void TSelfShadow::Alloc(int32_t Size) {
@@ -118,11 +74,77 @@ TDbl3D TLightRotation::Apply(const TDbl3D& P) const {
 
 TDbl3D ToLightSpace(const TDbl3D& P, double A, double B) { return TLightRotation(A, B).Apply(P); }
 
-void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
-                     TLightDepthBuffer& Buffer) {
-  Buffer.BeginBuild();
-  const TLightRotation Rot(A, B);
-  constexpr int32_t H = TLightDepthBuffer::Half;
+namespace {
+
+constexpr int32_t H = TLightDepthBuffer::Half;
+
+// The cells the texel marking can look up: the light-space box of the faces it marks, with
+// two cells of margin for the rounding of the interpolated points, or all of them when a
+// corner lies far outside the buffer or is not a number. X0 > X1 when it marks no face.
+void LookupBox(const TOBJState& Model, const TDArray& FaceLightDot, const TLightRotation& Rot, int32_t& X0,
+               int32_t& X1, int32_t& Y0, int32_t& Y1) {
+  constexpr double Far = 1e6;
+  double Lx = Far, Hx = -Far, Ly = Far, Hy = -Far;
+  for (int32_t f = 0; f < Model.Count; ++f) {
+    if (FaceLightDot[f] > 0) continue;
+    for (const TDbl3D& V : Model.Faces[f].V) {
+      const TDbl3D P = Rot.Apply(V);
+      if (!(std::fabs(P.x) < Far && std::fabs(P.y) < Far)) {
+        X0 = Y0 = -H, X1 = Y1 = H;
+        return;
+      }
+      Lx = std::min(Lx, P.x), Hx = std::max(Hx, P.x), Ly = std::min(Ly, P.y), Hy = std::max(Hy, P.y);
+    }
+  }
+  auto Cell = [](double v) { return static_cast<int32_t>(std::clamp(v, -double(H), double(H))); };
+  X0 = Cell(std::floor(Lx) - 2), X1 = Cell(std::ceil(Hx) + 2);
+  Y0 = Cell(std::floor(Ly) - 2), Y1 = Cell(std::ceil(Hy) + 2);
+  if (Lx > Hx) X0 = 0, X1 = -1;
+}
+
+// A face whose cells can be told inside or outside by the signs of the weights' numerators
+// and their sum against the determinant, without the two divisions; every other face takes
+// the divisions everywhere. With finite corners within 1e5 and |Det| well inside the range,
+// a numerator of the wrong sign beyond Tiny gives a negative weight, and a sum more than
+// 1e-9 of |Det| away from it puts a + b, whatever the three roundings, on the same side of
+// 1; with the depths above -65000 and within 1e6, every inside cell's depth lies above
+// EmptyDepth, so an empty cell takes the face without its depth worked out.
+bool QuickFace(const TBarycentric& Bc, const TDbl3D& P0, const TDbl3D& P1, const TDbl3D& P2) {
+  const double D = std::fabs(Bc.Det);
+  auto Depth = [](double z) { return z > -65000 && z < 1e6; };
+  return Bc.Spannable && D >= 1e-200 && D <= 1e200 && Depth(P0.z) && Depth(P1.z) && Depth(P2.z);
+}
+
+// The plane of a face, with the bounds of its depth inside: z0 + a dz1 + b dz2 with a, b
+// and 1 - a - b not below -1e-15 lies within the corners' depths but for the roundings of
+// the differences, products and sums, far less than 1e-6 with depths within 1e6.
+TFacePlane FacePlane(const TBarycentric& Bc, const TDbl3D& P0, const TDbl3D& P1, const TDbl3D& P2) {
+  TFacePlane Pl{Bc.x0, Bc.y0, Bc.dx1, Bc.dy1, Bc.dx2, Bc.dy2, Bc.Det, P0.z, P1.z - P0.z, P2.z - P0.z,
+                -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  auto Bounded = [](double z) { return std::fabs(z) < 1e6; };
+  if (Bounded(P0.z) && Bounded(P1.z) && Bounded(P2.z)) {
+    Pl.ZLo = std::min({P0.z, P1.z, P2.z}) - 1e-6;
+    Pl.ZHi = std::max({P0.z, P1.z, P2.z}) + 1e-6;
+  }
+  return Pl;
+}
+
+// Whether the face of plane Pl at (x, y), depth z there, is nearer than the face of cell
+// code Old (0: empty): the depths' bounds decide where they do not overlap.
+bool Nearer(const TFacePlane& Pl, double z, const std::vector<TFacePlane>& Planes, uint32_t Old, int32_t x, int32_t y) {
+  if (Old == 0) return z > EmptyDepth;
+  const TFacePlane& O = Planes[Old - 1];
+  if (Pl.ZLo > O.ZHi) return true;
+  if (Pl.ZHi < O.ZLo) return false;
+  return z > O.DepthAt(x, y);
+}
+
+template <class TCode>
+void RasterDepth(const TOBJState& Model, const TDArray& FaceLightDot, const TLightRotation& Rot,
+                 TLightDepthBuffer& Buffer) {
+  TCode* Codes = Buffer.Codes<TCode>();
+  const std::vector<TFacePlane>& Planes = Buffer.Planes();
+  const __m128d Zero = _mm_setzero_pd(), Two = _mm_set1_pd(2);
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0.5) continue;
     const TObjFace& F = Model.Faces[f];
@@ -130,68 +152,98 @@ void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double
     int32_t lx, ux, ly, uy;
     TriangleBox(P0.x, P1.x, P2.x, -H, H, lx, ux);
     TriangleBox(P0.y, P1.y, P2.y, -H, H, ly, uy);
+    // Cells the marking never looks up are not kept.
+    lx = std::max(lx, Buffer.X0()), ux = std::min(ux, Buffer.X1());
+    ly = std::max(ly, Buffer.Y0()), uy = std::min(uy, Buffer.Y1());
+    if (lx > ux || ly > uy) continue;
     const TBarycentric Bc(P0.x, P0.y, P1.x, P1.y, P2.x, P2.y);
     if (Bc.Det == 0) continue;
-    // Two cells at a time, with the operations of TBarycentric::WeightsAlongY and of the
-    // interpolation as written, so the same weights and depths.
+    const TFacePlane& Pl = Buffer.Planes()[static_cast<size_t>(f)] = FacePlane(Bc, P0, P1, P2);
+    const TCode Code = static_cast<TCode>(f + 1);
+    const bool Quick = QuickFace(Bc, P0, P1, P2);
+    const double D = std::fabs(Bc.Det);
     const __m128d vy0 = _mm_set1_pd(Bc.y0), vdx1 = _mm_set1_pd(Bc.dx1), vdx2 = _mm_set1_pd(Bc.dx2),
-                  vDet = _mm_set1_pd(Bc.Det), vz0 = _mm_set1_pd(P0.z), vdz1 = _mm_set1_pd(P1.z - P0.z),
-                  vdz2 = _mm_set1_pd(P2.z - P0.z), Zero = _mm_setzero_pd(), One = _mm_set1_pd(1),
-                  Two = _mm_set1_pd(2);
+                  Sign = _mm_set1_pd(Bc.Det < 0 ? -0.0 : 0.0), NegTiny = _mm_set1_pd(-Bc.Tiny),
+                  SumIn = _mm_set1_pd(D * (1 - 1e-9)), SumOut = _mm_set1_pd(D * (1 + 1e-9));
     for (int32_t x = lx; x <= ux; ++x) {
       int32_t y0 = ly, y1 = uy;
       Bc.SpanY(x, y0, y1);
       if (y0 > y1) continue;
-      // Columns lie 24 KiB apart: the cells two columns ahead are asked for while this one runs.
+      // Columns lie a column of the kept box apart: the cells two columns ahead are asked
+      // for while this one runs.
       if (x + 2 <= ux)
-        for (int32_t y = y0; y <= y1; y += 5) __builtin_prefetch(&Buffer.At(x + 2, y));
-      Buffer.Ready(x, y0, y1);
+        for (int32_t y = y0; y <= y1; y += 32) __builtin_prefetch(Codes + Buffer.Index(x + 2, y), 1);
+      TCode* Col = Codes + Buffer.Index(x, y0);
+      // The numerators with the operations of TBarycentric::WeightsAlongY, so the same
+      // weights and depths where the divisions are made.
       const double X = x - Bc.x0;
       const __m128d vXdy2 = _mm_set1_pd(X * Bc.dy2), vXdy1 = _mm_set1_pd(X * Bc.dy1);
-      TDepthCell* Cell = &Buffer.At(x, y0);
       __m128d Yy = _mm_set_pd(y0 + 1, y0);
-      bool Wrote = false;
-      for (int32_t y = y0; y <= y1; y += 2, Cell += 2, Yy = _mm_add_pd(Yy, Two)) {
+      for (int32_t y = y0; y <= y1; y += 2, Yy = _mm_add_pd(Yy, Two)) {
         const __m128d Y = _mm_sub_pd(Yy, vy0);
-        const __m128d a = _mm_div_pd(_mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2)), vDet);
-        const __m128d b = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(Y, vdx1), vXdy1), vDet);
-        const __m128d In =
-            _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(a, Zero), _mm_cmpge_pd(b, Zero)), _mm_cmple_pd(_mm_add_pd(a, b), One));
-        if (!_mm_movemask_pd(In)) continue;
-        const __m128d z = _mm_add_pd(_mm_add_pd(vz0, _mm_mul_pd(a, vdz1)), _mm_mul_pd(b, vdz2));
-        // The second cell's depth is read only when that cell exists.
-        const bool Pair = y < y1;
-        const __m128d Old = _mm_set_pd(Pair ? Cell[1].Depth : 0.0, Cell[0].Depth);
-        int32_t Win = _mm_movemask_pd(_mm_and_pd(In, _mm_cmpgt_pd(z, Old)));
-        if (!Pair) Win &= 1;
-        if (!Win) continue;
-        Wrote = true;
-        if (Win & 1) {
-          Cell[0].Depth = _mm_cvtsd_f64(z);
-          Cell[0].Face = f;
+        const __m128d na = _mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2)), nb = _mm_sub_pd(_mm_mul_pd(Y, vdx1), vXdy1);
+        int32_t Lanes = y < y1 ? 3 : 1, In = 0;
+        if (Quick) {
+          const __m128d sa = _mm_xor_pd(na, Sign), sb = _mm_xor_pd(nb, Sign);
+          const __m128d ss = _mm_xor_pd(_mm_add_pd(na, nb), Sign);
+          Lanes &= ~_mm_movemask_pd(
+              _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(sa, NegTiny), _mm_cmplt_pd(sb, NegTiny)), _mm_cmpgt_pd(ss, SumOut)));
+          if (!Lanes) continue;
+          In = _mm_movemask_pd(
+              _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(sa, Zero), _mm_cmpge_pd(sb, Zero)), _mm_cmplt_pd(ss, SumIn)));
         }
-        if (Win & 2) {
-          Cell[1].Depth = _mm_cvtsd_f64(_mm_unpackhi_pd(z, z));
-          Cell[1].Face = f;
+        TCode* c = Col + (y - y0);
+        if (Lanes == 3 && In == 3 && c[0] == 0 && c[1] == 0) {
+          c[0] = c[1] = Code;
+          continue;
+        }
+        double NA[2], NB[2];
+        _mm_storeu_pd(NA, na);
+        _mm_storeu_pd(NB, nb);
+        for (int32_t i = 0; i < 2; ++i) {
+          if (!(Lanes >> i & 1)) continue;
+          // Inside for sure: an empty cell, or a face whose depths lie all on one side of
+          // this one's, needs no depth worked out.
+          if (In >> i & 1) {
+            if (c[i] == 0 || Pl.ZLo > Planes[c[i] - 1u].ZHi) {
+              c[i] = Code;
+              continue;
+            }
+            if (Pl.ZHi < Planes[c[i] - 1u].ZLo) continue;
+          }
+          const double a = NA[i] / Bc.Det, b = NB[i] / Bc.Det;
+          if (!InsideWeights(a, b)) continue;
+          if (Nearer(Pl, Pl.z0 + a * Pl.dz1 + b * Pl.dz2, Planes, c[i], x, y + i)) c[i] = Code;
         }
       }
-      // The span is at most a cell wider than the rows written: the next build empties
-      // those few cells more.
-      if (Wrote) Buffer.Touch(x, y0, y1);
     }
   }
-  Buffer.EndBuild();
+}
+
+}  // namespace
+
+void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
+                     TLightDepthBuffer& Buffer) {
+  const TLightRotation Rot(A, B);
+  int32_t X0, X1, Y0, Y1;
+  LookupBox(Model, FaceLightDot, Rot, X0, X1, Y0, Y1);
+  Buffer.Reset(X0, X1, Y0, Y1, Model.Count);
+  if (Buffer.Wide())
+    RasterDepth<uint32_t>(Model, FaceLightDot, Rot, Buffer);
+  else
+    RasterDepth<uint16_t>(Model, FaceLightDot, Rot, Buffer);
 }
 
 namespace {
 
 // The texels of one row inside a face, with their cells, waiting for the cells' memory.
 struct TPendingRow {
-  std::vector<const TDepthCell*> Cell;
+  static constexpr size_t NoCell = ~size_t(0);
+  std::vector<size_t> Cell;  // into the codes, or NoCell outside the kept box
+  std::vector<int32_t> Cx, Cy, X;
   std::vector<double> Z;
-  std::vector<int32_t> X;
   int32_t N = 0, Y = 0, Face = -1;
-  explicit TPendingRow(size_t Size) : Cell(Size), Z(Size), X(Size) {}
+  explicit TPendingRow(size_t Size) : Cell(Size), Cx(Size), Cy(Size), X(Size), Z(Size) {}
 };
 
 // RoundClamp(v, -1024, 1024) of two values: clamped first (not a number gives 0), then
@@ -205,21 +257,35 @@ __m128i CellIndex(__m128d v) {
   return _mm_cvttpd_epi32(_mm_or_pd(Mag, _mm_and_pd(Sign, c)));
 }
 
-}  // namespace
-
-void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
-                   const TLightDepthBuffer& Buffer) {
+template <class TCode>
+void MarkWith(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, const TLightRotation& Rot,
+              const TLightDepthBuffer& Buffer) {
   const int32_t T = Map.Size();
-  const TLightRotation Rot(A, B);
+  const TCode* Codes = Buffer.Codes<TCode>();
+  const std::vector<TFacePlane>& Planes = Buffer.Planes();
   const size_t Len = static_cast<size_t>(std::max(T, 1));
   const __m128d Zero = _mm_setzero_pd(), One = _mm_set1_pd(1), Two = _mm_set1_pd(2);
-  // Neighbouring texels lie cells apart in the 64 MiB buffer, so nearly every lookup
-  // misses the caches: the cells of one row are asked for while the row two before is
-  // tested, from face to face (the order of the marks makes no difference).
+  // Neighbouring texels lie cells apart in the buffer, so most lookups miss the caches: the
+  // cells of one row are asked for while the row two before is tested, from face to face
+  // (the order of the marks makes no difference).
   TPendingRow Rows[3] = {TPendingRow(Len), TPendingRow(Len), TPendingRow(Len)};
   auto Test = [&](TPendingRow& R) {
-    for (int32_t i = 0; i < R.N; ++i)
-      if (R.Cell[i]->Face == R.Face || R.Cell[i]->Depth - 128 < R.Z[i]) Map.At(R.X[i], R.Y) = 255;
+    const uint32_t Own = static_cast<uint32_t>(R.Face) + 1;
+    for (int32_t i = 0; i < R.N; ++i) {
+      const uint32_t Code = R.Cell[i] == TPendingRow::NoCell ? 0 : Codes[R.Cell[i]];
+      if (Code == Own) {
+        Map.At(R.X[i], R.Y) = 255;
+        continue;
+      }
+      if (Code == 0) {
+        if (EmptyDepth - 128 < R.Z[i]) Map.At(R.X[i], R.Y) = 255;
+        continue;
+      }
+      // The other face's depth bounds decide most lookups without its depth worked out.
+      const TFacePlane& O = Planes[Code - 1];
+      if (O.ZHi - 128 < R.Z[i] || (!(O.ZLo - 128 >= R.Z[i]) && O.DepthAt(R.Cx[i], R.Cy[i]) - 128 < R.Z[i]))
+        Map.At(R.X[i], R.Y) = 255;
+    }
     R.N = 0;
   };
   int32_t Slot = 0;
@@ -272,9 +338,12 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
         _mm_storel_epi64(reinterpret_cast<__m128i*>(iy), cy);
         for (int32_t i = 0; i < 2; ++i) {
           if (!(Mask >> i & 1)) continue;
-          const TDepthCell* Cell = &Buffer.At(ix[i], iy[i]);
-          __builtin_prefetch(Cell);
-          R.Cell[R.N] = Cell, R.Z[R.N] = pz[i], R.X[R.N] = x + i;
+          size_t Cell = TPendingRow::NoCell;
+          if (Buffer.Kept(ix[i], iy[i])) {
+            Cell = Buffer.Index(ix[i], iy[i]);
+            __builtin_prefetch(Codes + Cell);
+          }
+          R.Cell[R.N] = Cell, R.Cx[R.N] = ix[i], R.Cy[R.N] = iy[i], R.Z[R.N] = pz[i], R.X[R.N] = x + i;
           ++R.N;
         }
       }
@@ -283,6 +352,17 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
     }
   }
   for (TPendingRow& R : Rows) Test(R);
+}
+
+}  // namespace
+
+void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
+                   const TLightDepthBuffer& Buffer) {
+  const TLightRotation Rot(A, B);
+  if (Buffer.Wide())
+    MarkWith<uint32_t>(Model, Map, FaceLightDot, Rot, Buffer);
+  else
+    MarkWith<uint16_t>(Model, Map, FaceLightDot, Rot, Buffer);
 }
 
 }  // namespace app
