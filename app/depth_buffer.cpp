@@ -9,22 +9,58 @@
 
 namespace app {
 
+namespace {
+
+constexpr int32_t H = TLightDepthBuffer::Half;
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// Whether the face of plane P, inside at (x, y), takes the cell from the face of code Old
+// (0: empty) as the rasteriser decides: by a greater depth. z is P's depth there when
+// ZKnown; the depths' bounds decide where they do not overlap, and an empty cell goes to a
+// Quick face whatever its depth.
+bool Takes(const TFacePlane& P, double z, bool ZKnown, const std::vector<TFacePlane>& Planes, uint32_t Old,
+           int32_t x, int32_t y) {
+  if (Old == 0) return P.Quick || (ZKnown ? z : P.DepthAt(x, y)) > EmptyDepth;
+  const TFacePlane& O = Planes[Old - 1];
+  if (P.ZLo > O.ZHi) return true;
+  if (P.ZHi < O.ZLo) return false;
+  return (ZKnown ? z : P.DepthAt(x, y)) > O.DepthAt(x, y);
+}
+
+}  // namespace
+
 TDepthCell TLightDepthBuffer::At(int32_t x, int32_t y) const {
   if (!Kept(x, y)) return {};
-  const uint32_t Code = FWide ? Codes<uint32_t>()[Index(x, y)] : Codes<uint16_t>()[Index(x, y)];
+  const uint32_t Code = !FRasterised ? BinnedCode(x, y)
+                        : FWide      ? Codes<uint32_t>()[Index(x, y)]
+                                     : Codes<uint16_t>()[Index(x, y)];
   if (Code == 0) return {};
   const int32_t f = static_cast<int32_t>(Code - 1);
   return {FPlanes[static_cast<size_t>(f)].DepthAt(x, y), f};
 }
 
-void TLightDepthBuffer::ClearAll() { Reset(0, -1, 0, -1, 0); }
+void TLightDepthBuffer::ClearAll() {
+  Begin(0, -1, 0, -1, 0);
+  MakeBins();
+}
 
-void TLightDepthBuffer::Reset(int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, int32_t FaceCount) {
+void TLightDepthBuffer::Begin(int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, int32_t FaceCount) {
   if (X0 > X1 || Y0 > Y1) X0 = 0, X1 = -1, Y0 = 0, Y1 = -1;
   FX0 = X0, FX1 = X1, FY0 = Y0, FY1 = Y1;
-  const size_t Cells = static_cast<size_t>(X1 - X0 + 1) * static_cast<size_t>(Y1 - Y0 + 1);
+  FPlanes.resize(static_cast<size_t>(std::max(FaceCount, 0)));
+  FFaces.clear();
   // Codes are face + 1; the narrow ones hold up to 65535.
   FWide = FaceCount > 0xFFFF;
+}
+
+void TLightDepthBuffer::AddFace(int32_t f, const TFacePlane& Plane) {
+  FPlanes[static_cast<size_t>(f)] = Plane;
+  FFaces.push_back(f);
+}
+
+void TLightDepthBuffer::StartCodes() {
+  FRasterised = true;
+  const size_t Cells = static_cast<size_t>(FX1 - FX0 + 1) * static_cast<size_t>(FY1 - FY0 + 1);
   if (FWide) {
     FNarrow.clear();
     FWideCodes.assign(Cells, 0);
@@ -32,7 +68,65 @@ void TLightDepthBuffer::Reset(int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, in
     FWideCodes.clear();
     FNarrow.assign(Cells, 0);
   }
-  FPlanes.resize(static_cast<size_t>(std::max(FaceCount, 0)));
+}
+
+void TLightDepthBuffer::MakeBins() {
+  FRasterised = false;
+  FNarrow.clear();
+  FWideCodes.clear();
+  const int32_t Cols = FX1 < FX0 ? 0 : ((FX1 - FX0) >> BinShift) + 1;
+  FBinRows = FY1 < FY0 ? 0 : ((FY1 - FY0) >> BinShift) + 1;
+  FBinStart.assign(static_cast<size_t>(Cols) * FBinRows + 1, 0);
+  // Counted first, then placed: every face goes into each bin its box reaches.
+  for (int32_t Pass = 0; Pass < 2; ++Pass) {
+    for (int32_t f : FFaces) {
+      const TFacePlane& P = FPlanes[static_cast<size_t>(f)];
+      for (int32_t bx = (P.BoxX0 - FX0) >> BinShift; bx <= (P.BoxX1 - FX0) >> BinShift; ++bx)
+        for (int32_t by = (P.BoxY0 - FY0) >> BinShift; by <= (P.BoxY1 - FY0) >> BinShift; ++by) {
+          const size_t i = static_cast<size_t>(bx) * FBinRows + by;
+          if (Pass == 0)
+            ++FBinStart[i + 1];
+          else
+            FBinFaces[static_cast<size_t>(FBinStart[i]++)] = f;
+        }
+    }
+    if (Pass == 0) {
+      for (size_t i = 1; i < FBinStart.size(); ++i) FBinStart[i] += FBinStart[i - 1];
+      FBinFaces.assign(static_cast<size_t>(FBinStart.back()), 0);
+    } else {
+      // Each start moved on to the next bin's: shift back.
+      for (size_t i = FBinStart.size() - 1; i > 0; --i) FBinStart[i] = FBinStart[i - 1];
+      FBinStart[0] = 0;
+    }
+  }
+}
+
+uint32_t TLightDepthBuffer::BinnedCode(int32_t x, int32_t y) const {
+  const size_t Bin = static_cast<size_t>((x - FX0) >> BinShift) * FBinRows + static_cast<size_t>((y - FY0) >> BinShift);
+  uint32_t Best = 0;
+  for (int32_t k = FBinStart[Bin]; k < FBinStart[Bin + 1]; ++k) {
+    const int32_t g = FBinFaces[static_cast<size_t>(k)];
+    const TFacePlane& P = FPlanes[static_cast<size_t>(g)];
+    if (x < P.BoxX0 || x > P.BoxX1 || y < P.BoxY0 || y > P.BoxY1) continue;
+    // The inside test of the rasteriser, with its operations.
+    const double X = x - P.x0, Y = y - P.y0;
+    const double na = X * P.dy2 - Y * P.dx2, nb = Y * P.dx1 - X * P.dy1;
+    bool SureIn = false;
+    if (P.Quick) {
+      const bool Neg = P.Det < 0;
+      const double sa = Neg ? -na : na, sb = Neg ? -nb : nb, ss = Neg ? -(na + nb) : na + nb;
+      if (sa < -P.Tiny || sb < -P.Tiny || ss > P.SumOut) continue;
+      SureIn = sa >= 0 && sb >= 0 && ss < P.SumIn;
+    }
+    double z = 0;
+    if (!SureIn) {
+      const double a = na / P.Det, b = nb / P.Det;
+      if (!InsideWeights(a, b)) continue;
+      z = P.z0 + a * P.dz1 + b * P.dz2;
+    }
+    if (Takes(P, z, !SureIn, FPlanes, Best, x, y)) Best = static_cast<uint32_t>(g) + 1;
+  }
+  return Best;
 }
 
 void TSelfShadow::Alloc(int32_t Size) {
@@ -76,8 +170,6 @@ TDbl3D ToLightSpace(const TDbl3D& P, double A, double B) { return TLightRotation
 
 namespace {
 
-constexpr int32_t H = TLightDepthBuffer::Half;
-
 // The cells the texel marking can look up: the light-space box of the faces it marks, with
 // two cells of margin for the rounding of the interpolated points, or all of them when a
 // corner lies far outside the buffer or is not a number. X0 > X1 when it marks no face.
@@ -102,76 +194,67 @@ void LookupBox(const TOBJState& Model, const TDArray& FaceLightDot, const TLight
   if (Lx > Hx) X0 = 0, X1 = -1;
 }
 
-// A face whose cells can be told inside or outside by the signs of the weights' numerators
-// and their sum against the determinant, without the two divisions; every other face takes
-// the divisions everywhere. With finite corners within 1e5 and |Det| well inside the range,
-// a numerator of the wrong sign beyond Tiny gives a negative weight, and a sum more than
-// 1e-9 of |Det| away from it puts a + b, whatever the three roundings, on the same side of
-// 1; with the depths above -65000 and within 1e6, every inside cell's depth lies above
-// EmptyDepth, so an empty cell takes the face without its depth worked out.
-bool QuickFace(const TBarycentric& Bc, const TDbl3D& P0, const TDbl3D& P1, const TDbl3D& P2) {
+// The plane of a face whose box of cells is Box.
+//
+// A Quick face's cells can be told inside or outside by the signs of the weights'
+// numerators and their sum against the determinant, without the two divisions: with finite
+// corners within 1e5 and |Det| well inside the range, a numerator of the wrong sign beyond
+// Tiny gives a negative weight, and a sum more than 1e-9 of |Det| away from it puts a + b,
+// whatever the three roundings, on the same side of 1. With its depths above -65000 and
+// within 1e6, every inside cell's depth lies above EmptyDepth.
+//
+// The depth z0 + a dz1 + b dz2 at a cell inside, with a, b and 1 - a - b not below -1e-15,
+// lies within the corners' depths but for the roundings of the differences, products and
+// sums: far less than 1e-6 with depths within 1e6.
+TFacePlane FacePlane(const TBarycentric& Bc, const TDbl3D& P0, const TDbl3D& P1, const TDbl3D& P2,
+                     const int32_t (&Box)[4]) {
   const double D = std::fabs(Bc.Det);
-  auto Depth = [](double z) { return z > -65000 && z < 1e6; };
-  return Bc.Spannable && D >= 1e-200 && D <= 1e200 && Depth(P0.z) && Depth(P1.z) && Depth(P2.z);
-}
-
-// The plane of a face, with the bounds of its depth inside: z0 + a dz1 + b dz2 with a, b
-// and 1 - a - b not below -1e-15 lies within the corners' depths but for the roundings of
-// the differences, products and sums, far less than 1e-6 with depths within 1e6.
-TFacePlane FacePlane(const TBarycentric& Bc, const TDbl3D& P0, const TDbl3D& P1, const TDbl3D& P2) {
   TFacePlane Pl{Bc.x0, Bc.y0, Bc.dx1, Bc.dy1, Bc.dx2, Bc.dy2, Bc.Det, P0.z, P1.z - P0.z, P2.z - P0.z,
-                -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+                -Infinity, Infinity, Bc.Tiny, D * (1 - 1e-9), D * (1 + 1e-9), Box[0], Box[1], Box[2], Box[3], false};
   auto Bounded = [](double z) { return std::fabs(z) < 1e6; };
   if (Bounded(P0.z) && Bounded(P1.z) && Bounded(P2.z)) {
     Pl.ZLo = std::min({P0.z, P1.z, P2.z}) - 1e-6;
     Pl.ZHi = std::max({P0.z, P1.z, P2.z}) + 1e-6;
+    Pl.Quick = Bc.Spannable && D >= 1e-200 && D <= 1e200 && std::min({P0.z, P1.z, P2.z}) > -65000;
   }
   return Pl;
 }
 
-// Whether the face of plane Pl at (x, y), depth z there, is nearer than the face of cell
-// code Old (0: empty): the depths' bounds decide where they do not overlap.
-bool Nearer(const TFacePlane& Pl, double z, const std::vector<TFacePlane>& Planes, uint32_t Old, int32_t x, int32_t y) {
-  if (Old == 0) return z > EmptyDepth;
-  const TFacePlane& O = Planes[Old - 1];
-  if (Pl.ZLo > O.ZHi) return true;
-  if (Pl.ZHi < O.ZLo) return false;
-  return z > O.DepthAt(x, y);
+// The light-space corners, barycentric set-up and clipped box of face f, false when it
+// covers no kept cell.
+bool FaceInLightSpace(const TObjFace& F, const TLightRotation& Rot, const TLightDepthBuffer& Buffer, TDbl3D (&P)[3],
+                      int32_t (&Box)[4]) {
+  for (int32_t k = 0; k < 3; ++k) P[k] = Rot.Apply(F.V[k]);
+  TriangleBox(P[0].x, P[1].x, P[2].x, -H, H, Box[0], Box[1]);
+  TriangleBox(P[0].y, P[1].y, P[2].y, -H, H, Box[2], Box[3]);
+  // Cells the marking never looks up are not kept.
+  Box[0] = std::max(Box[0], Buffer.X0()), Box[1] = std::min(Box[1], Buffer.X1());
+  Box[2] = std::max(Box[2], Buffer.Y0()), Box[3] = std::min(Box[3], Buffer.Y1());
+  return Box[0] <= Box[1] && Box[2] <= Box[3];
 }
 
 template <class TCode>
-void RasterDepth(const TOBJState& Model, const TDArray& FaceLightDot, const TLightRotation& Rot,
-                 TLightDepthBuffer& Buffer) {
+void RasterDepth(const TOBJState& Model, const TLightRotation& Rot, TLightDepthBuffer& Buffer) {
   TCode* Codes = Buffer.Codes<TCode>();
   const std::vector<TFacePlane>& Planes = Buffer.Planes();
   const __m128d Zero = _mm_setzero_pd(), Two = _mm_set1_pd(2);
-  for (int32_t f = 0; f < Model.Count; ++f) {
-    if (FaceLightDot[f] > 0.5) continue;
-    const TObjFace& F = Model.Faces[f];
-    const TDbl3D P0 = Rot.Apply(F.V[0]), P1 = Rot.Apply(F.V[1]), P2 = Rot.Apply(F.V[2]);
-    int32_t lx, ux, ly, uy;
-    TriangleBox(P0.x, P1.x, P2.x, -H, H, lx, ux);
-    TriangleBox(P0.y, P1.y, P2.y, -H, H, ly, uy);
-    // Cells the marking never looks up are not kept.
-    lx = std::max(lx, Buffer.X0()), ux = std::min(ux, Buffer.X1());
-    ly = std::max(ly, Buffer.Y0()), uy = std::min(uy, Buffer.Y1());
-    if (lx > ux || ly > uy) continue;
-    const TBarycentric Bc(P0.x, P0.y, P1.x, P1.y, P2.x, P2.y);
-    if (Bc.Det == 0) continue;
-    const TFacePlane& Pl = Buffer.Planes()[static_cast<size_t>(f)] = FacePlane(Bc, P0, P1, P2);
+  for (int32_t f : Buffer.Faces()) {
+    TDbl3D P[3];
+    int32_t Box[4];
+    FaceInLightSpace(Model.Faces[f], Rot, Buffer, P, Box);
+    const TBarycentric Bc(P[0].x, P[0].y, P[1].x, P[1].y, P[2].x, P[2].y);
+    const TFacePlane& Pl = Planes[static_cast<size_t>(f)];
     const TCode Code = static_cast<TCode>(f + 1);
-    const bool Quick = QuickFace(Bc, P0, P1, P2);
-    const double D = std::fabs(Bc.Det);
     const __m128d vy0 = _mm_set1_pd(Bc.y0), vdx1 = _mm_set1_pd(Bc.dx1), vdx2 = _mm_set1_pd(Bc.dx2),
-                  Sign = _mm_set1_pd(Bc.Det < 0 ? -0.0 : 0.0), NegTiny = _mm_set1_pd(-Bc.Tiny),
-                  SumIn = _mm_set1_pd(D * (1 - 1e-9)), SumOut = _mm_set1_pd(D * (1 + 1e-9));
-    for (int32_t x = lx; x <= ux; ++x) {
-      int32_t y0 = ly, y1 = uy;
+                  Sign = _mm_set1_pd(Bc.Det < 0 ? -0.0 : 0.0), NegTiny = _mm_set1_pd(-Pl.Tiny),
+                  SumIn = _mm_set1_pd(Pl.SumIn), SumOut = _mm_set1_pd(Pl.SumOut);
+    for (int32_t x = Box[0]; x <= Box[1]; ++x) {
+      int32_t y0 = Box[2], y1 = Box[3];
       Bc.SpanY(x, y0, y1);
       if (y0 > y1) continue;
       // Columns lie a column of the kept box apart: the cells two columns ahead are asked
       // for while this one runs.
-      if (x + 2 <= ux)
+      if (x + 2 <= Box[1])
         for (int32_t y = y0; y <= y1; y += 32) __builtin_prefetch(Codes + Buffer.Index(x + 2, y), 1);
       TCode* Col = Codes + Buffer.Index(x, y0);
       // The numerators with the operations of TBarycentric::WeightsAlongY, so the same
@@ -183,7 +266,7 @@ void RasterDepth(const TOBJState& Model, const TDArray& FaceLightDot, const TLig
         const __m128d Y = _mm_sub_pd(Yy, vy0);
         const __m128d na = _mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2)), nb = _mm_sub_pd(_mm_mul_pd(Y, vdx1), vXdy1);
         int32_t Lanes = y < y1 ? 3 : 1, In = 0;
-        if (Quick) {
+        if (Pl.Quick) {
           const __m128d sa = _mm_xor_pd(na, Sign), sb = _mm_xor_pd(nb, Sign);
           const __m128d ss = _mm_xor_pd(_mm_add_pd(na, nb), Sign);
           Lanes &= ~_mm_movemask_pd(
@@ -202,36 +285,71 @@ void RasterDepth(const TOBJState& Model, const TDArray& FaceLightDot, const TLig
         _mm_storeu_pd(NB, nb);
         for (int32_t i = 0; i < 2; ++i) {
           if (!(Lanes >> i & 1)) continue;
-          // Inside for sure: an empty cell, or a face whose depths lie all on one side of
-          // this one's, needs no depth worked out.
-          if (In >> i & 1) {
-            if (c[i] == 0 || Pl.ZLo > Planes[c[i] - 1u].ZHi) {
-              c[i] = Code;
-              continue;
-            }
-            if (Pl.ZHi < Planes[c[i] - 1u].ZLo) continue;
+          const bool SureIn = In >> i & 1;
+          double z = 0;
+          if (!SureIn) {
+            const double a = NA[i] / Bc.Det, b = NB[i] / Bc.Det;
+            if (!InsideWeights(a, b)) continue;
+            z = Pl.z0 + a * Pl.dz1 + b * Pl.dz2;
           }
-          const double a = NA[i] / Bc.Det, b = NB[i] / Bc.Det;
-          if (!InsideWeights(a, b)) continue;
-          if (Nearer(Pl, Pl.z0 + a * Pl.dz1 + b * Pl.dz2, Planes, c[i], x, y + i)) c[i] = Code;
+          if (Takes(Pl, z, !SureIn, Planes, c[i], x, y + i)) c[i] = Code;
         }
       }
     }
   }
 }
 
+// Lookups the marking will make (about the texels of the faces it marks) and cells the
+// faces cover in light space: a lookup in the bins costs about as much as rasterising a
+// dozen cells, so binning pays where the lookups are fewer than one cell in BinRatio (on
+// the default sphere: textures up to 512, not from 1024).
+constexpr double BinRatio = 12;
+
+bool FewLookups(const TOBJState& Model, const TDArray& FaceLightDot, const TLightDepthBuffer& Buffer,
+                int32_t TextureSize) {
+  if (TextureSize <= 0) return false;
+  const double T = TextureSize;
+  double Lookups = 0, Cells = 0;
+  for (int32_t f = 0; f < Model.Count; ++f) {
+    if (FaceLightDot[f] > 0) continue;
+    const TDbl2D* UV = Model.Faces[f].UV;
+    Lookups += std::fabs((UV[1].u - UV[0].u) * (UV[2].v - UV[0].v) - (UV[2].u - UV[0].u) * (UV[1].v - UV[0].v)) * T * T / 2;
+  }
+  for (int32_t f : Buffer.Faces()) {
+    const TFacePlane& P = Buffer.Planes()[static_cast<size_t>(f)];
+    const double Box = static_cast<double>(P.BoxX1 - P.BoxX0 + 1) * (P.BoxY1 - P.BoxY0 + 1);
+    Cells += std::min(std::fabs(P.Det) / 2, Box);
+  }
+  // Not a number (a face without finite texture corners) rasterises.
+  return Lookups * BinRatio < Cells;
+}
+
 }  // namespace
 
 void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
-                     TLightDepthBuffer& Buffer) {
+                     TLightDepthBuffer& Buffer, int32_t TextureSize) {
   const TLightRotation Rot(A, B);
   int32_t X0, X1, Y0, Y1;
   LookupBox(Model, FaceLightDot, Rot, X0, X1, Y0, Y1);
-  Buffer.Reset(X0, X1, Y0, Y1, Model.Count);
+  Buffer.Begin(X0, X1, Y0, Y1, Model.Count);
+  for (int32_t f = 0; f < Model.Count; ++f) {
+    if (FaceLightDot[f] > 0.5) continue;
+    TDbl3D P[3];
+    int32_t Box[4];
+    if (!FaceInLightSpace(Model.Faces[f], Rot, Buffer, P, Box)) continue;
+    const TBarycentric Bc(P[0].x, P[0].y, P[1].x, P[1].y, P[2].x, P[2].y);
+    if (Bc.Det == 0) continue;
+    Buffer.AddFace(f, FacePlane(Bc, P[0], P[1], P[2], Box));
+  }
+  if (FewLookups(Model, FaceLightDot, Buffer, TextureSize)) {
+    Buffer.MakeBins();
+    return;
+  }
+  Buffer.StartCodes();
   if (Buffer.Wide())
-    RasterDepth<uint32_t>(Model, FaceLightDot, Rot, Buffer);
+    RasterDepth<uint32_t>(Model, Rot, Buffer);
   else
-    RasterDepth<uint16_t>(Model, FaceLightDot, Rot, Buffer);
+    RasterDepth<uint16_t>(Model, Rot, Buffer);
 }
 
 namespace {
@@ -239,7 +357,7 @@ namespace {
 // The texels of one row inside a face, with their cells, waiting for the cells' memory.
 struct TPendingRow {
   static constexpr size_t NoCell = ~size_t(0);
-  std::vector<size_t> Cell;  // into the codes, or NoCell outside the kept box
+  std::vector<size_t> Cell;  // into the codes (0 when binned), or NoCell outside the kept box
   std::vector<int32_t> Cx, Cy, X;
   std::vector<double> Z;
   int32_t N = 0, Y = 0, Face = -1;
@@ -257,11 +375,11 @@ __m128i CellIndex(__m128d v) {
   return _mm_cvttpd_epi32(_mm_or_pd(Mag, _mm_and_pd(Sign, c)));
 }
 
-template <class TCode>
+template <class TCode, bool Binned>
 void MarkWith(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, const TLightRotation& Rot,
               const TLightDepthBuffer& Buffer) {
   const int32_t T = Map.Size();
-  const TCode* Codes = Buffer.Codes<TCode>();
+  const TCode* Codes = Binned ? nullptr : Buffer.Codes<TCode>();
   const std::vector<TFacePlane>& Planes = Buffer.Planes();
   const size_t Len = static_cast<size_t>(std::max(T, 1));
   const __m128d Zero = _mm_setzero_pd(), One = _mm_set1_pd(1), Two = _mm_set1_pd(2);
@@ -272,7 +390,9 @@ void MarkWith(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLight
   auto Test = [&](TPendingRow& R) {
     const uint32_t Own = static_cast<uint32_t>(R.Face) + 1;
     for (int32_t i = 0; i < R.N; ++i) {
-      const uint32_t Code = R.Cell[i] == TPendingRow::NoCell ? 0 : Codes[R.Cell[i]];
+      const uint32_t Code = R.Cell[i] == TPendingRow::NoCell ? 0
+                            : Binned                         ? Buffer.BinnedCode(R.Cx[i], R.Cy[i])
+                                                             : Codes[R.Cell[i]];
       if (Code == Own) {
         Map.At(R.X[i], R.Y) = 255;
         continue;
@@ -340,8 +460,11 @@ void MarkWith(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLight
           if (!(Mask >> i & 1)) continue;
           size_t Cell = TPendingRow::NoCell;
           if (Buffer.Kept(ix[i], iy[i])) {
-            Cell = Buffer.Index(ix[i], iy[i]);
-            __builtin_prefetch(Codes + Cell);
+            Cell = 0;
+            if constexpr (!Binned) {
+              Cell = Buffer.Index(ix[i], iy[i]);
+              __builtin_prefetch(Codes + Cell);
+            }
           }
           R.Cell[R.N] = Cell, R.Cx[R.N] = ix[i], R.Cy[R.N] = iy[i], R.Z[R.N] = pz[i], R.X[R.N] = x + i;
           ++R.N;
@@ -359,10 +482,12 @@ void MarkWith(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLight
 void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
                    const TLightDepthBuffer& Buffer) {
   const TLightRotation Rot(A, B);
-  if (Buffer.Wide())
-    MarkWith<uint32_t>(Model, Map, FaceLightDot, Rot, Buffer);
+  if (!Buffer.Rasterised())
+    MarkWith<uint16_t, true>(Model, Map, FaceLightDot, Rot, Buffer);
+  else if (Buffer.Wide())
+    MarkWith<uint32_t, false>(Model, Map, FaceLightDot, Rot, Buffer);
   else
-    MarkWith<uint16_t>(Model, Map, FaceLightDot, Rot, Buffer);
+    MarkWith<uint16_t, false>(Model, Map, FaceLightDot, Rot, Buffer);
 }
 
 }  // namespace app

@@ -21,11 +21,15 @@ struct TDepthCell {
 };
 
 // A face turned into light space: what gives its depth at any cell with the very
-// operations of the rasteriser, so the same bits, and bounds of the depth at every cell
-// inside the face (infinite where the corners are too large to bound it).
+// operations of the rasteriser, so the same bits; bounds of the depth at every cell inside
+// the face (infinite where the corners are too large to bound it); the face's box of cells
+// and what tells most cells inside or outside without the divisions (Quick faces only).
 struct TFacePlane {
   double x0, y0, dx1, dy1, dx2, dy2, Det, z0, dz1, dz2;
   double ZLo, ZHi;
+  double Tiny, SumIn, SumOut;
+  int32_t BoxX0, BoxX1, BoxY0, BoxY1;
+  bool Quick;
   double DepthAt(int32_t x, int32_t y) const {
     const double X = x - x0, Y = y - y0;
     const double a = (X * dy2 - Y * dx2) / Det, b = (Y * dx1 - X * dy1) / Det;
@@ -33,51 +37,66 @@ struct TFacePlane {
   }
 };
 
-// Cells for light-space x, y from -1024 to 1024. A cell holds only the nearest face (its
-// index + 1, 0 = empty), two bytes wide while the face count allows: the depth is the
-// face's plane at the cell, worked out again where it is needed. Only the cells the
-// texel marking can look up are kept (the light-space box of the faces it marks), column
-// by column; every other cell reads as empty.
+// Cells for light-space x, y from -1024 to 1024, each the nearest face to the light or
+// empty. Only the cells the texel marking can look up are kept (the light-space box of the
+// faces it marks); every other cell reads as empty. A build either rasterises the faces
+// into per-cell codes (the face index + 1, 0 = empty), two bytes wide while the face count
+// allows, the depth being the face's plane at the cell worked out again where needed; or,
+// when the marking will look up far fewer cells than the faces cover (a small texture),
+// only sorts the faces into bins of 32 x 32 cells, and a lookup finds its cell's face
+// among those of its bin as the rasteriser would have.
 class TLightDepthBuffer {
 public:
   static constexpr int32_t Half = 1024;
   static constexpr int32_t Side = 2 * Half + 1;
+  static constexpr int32_t BinShift = 5;
 
   // The cell (x, y), -1024 .. 1024 each, of the last build.
   TDepthCell At(int32_t x, int32_t y) const;
   // Every cell empty.
   void ClearAll();
 
-  // For the build and the marking: the kept box, the cells as Wide or narrow codes, the
-  // planes of the faces by index.
+  // For the build and the marking.
   int32_t X0() const { return FX0; }
   int32_t X1() const { return FX1; }
   int32_t Y0() const { return FY0; }
   int32_t Y1() const { return FY1; }
+  bool Kept(int32_t x, int32_t y) const { return x >= FX0 && x <= FX1 && y >= FY0 && y <= FY1; }
+  // Whether the last build rasterised (else it binned).
+  bool Rasterised() const { return FRasterised; }
   bool Wide() const { return FWide; }
   size_t Index(int32_t x, int32_t y) const {
     return static_cast<size_t>(x - FX0) * static_cast<size_t>(FY1 - FY0 + 1) + static_cast<size_t>(y - FY0);
   }
-  bool Kept(int32_t x, int32_t y) const { return x >= FX0 && x <= FX1 && y >= FY0 && y <= FY1; }
   template <class TCode>
   TCode* Codes();
   template <class TCode>
   const TCode* Codes() const {
     return const_cast<TLightDepthBuffer*>(this)->Codes<TCode>();
   }
-  std::vector<TFacePlane>& Planes() { return FPlanes; }
   const std::vector<TFacePlane>& Planes() const { return FPlanes; }
-  // Empties the box X0 .. X1, Y0 .. Y1 (empty when X0 > X1) and sizes the codes for
-  // FaceCount faces.
-  void Reset(int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, int32_t FaceCount);
+  // The code of a kept cell, worked out from the bins.
+  uint32_t BinnedCode(int32_t x, int32_t y) const;
+
+  // Builds: the kept box (empty when X0 > X1), the planes of the faces that can cover a
+  // kept cell, by index, in Faces; then one of the two forms.
+  void Begin(int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, int32_t FaceCount);
+  void AddFace(int32_t f, const TFacePlane& Plane);
+  const std::vector<int32_t>& Faces() const { return FFaces; }
+  void StartCodes();
+  void MakeBins();
 
 private:
   int32_t FX0 = 0, FX1 = -1, FY0 = 0, FY1 = -1;
-  bool FWide = false;
+  bool FRasterised = true, FWide = false;
   // Kept from bake to bake: fresh pages every time cost more than emptying them.
   std::vector<uint16_t> FNarrow;
   std::vector<uint32_t> FWideCodes;
   std::vector<TFacePlane> FPlanes;
+  std::vector<int32_t> FFaces;
+  // Faces of bin i (x-major): FBinFaces[FBinStart[i] .. FBinStart[i + 1]), in face order.
+  int32_t FBinRows = 0;
+  std::vector<int32_t> FBinStart, FBinFaces;
 };
 
 template <>
@@ -128,9 +147,10 @@ struct TLightRotation {
 TDbl3D ToLightSpace(const TDbl3D& P, double A, double B);
 
 // Fills Buffer with the nearest face (to the light) of every cell that MarkLitTexels can
-// look up for the same dots, leaving out faces whose dot is above 0.5.
+// look up for the same dots, leaving out faces whose dot is above 0.5. TextureSize is the
+// size of the map MarkLitTexels will fill; 0 always rasterises.
 void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
-                     TLightDepthBuffer& Buffer);
+                     TLightDepthBuffer& Buffer, int32_t TextureSize = 0);
 // Sets to 255 the texels (of faces whose dot is not above 0) whose point is the nearest
 // surface, within a bias of 128 light-space units; never clears any.
 void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,

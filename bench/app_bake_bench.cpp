@@ -1,6 +1,7 @@
 // The baker's hot paths on the 2048-face default sphere: the shading bake (self shadow on)
 // and the projection bake ("Sunrays") into 512, 1024 and 2048 textures, each also split
-// into its fixed part (the light-space depth pass) and its per-texel work. The shading
+// into its fixed part (the light-space depth pass) and its per-texel work (the marking,
+// with its lookups, and the raster). The shading
 // bake is also held against a plain scalar bake of the same algorithm (bench/plain_bake.h)
 // for time and peak memory. Outputs are checksummed so that a fast but wrong build shows.
 #include <benchmark/benchmark.h>
@@ -80,7 +81,7 @@ struct TLitTexels {
     TBakeBuffers& Bf = Buffers();
     ComputeFaceDots(Sphere(), L, Bf.FaceLightDot);
     LightAngles(L, A, B);
-    BuildLightDepth(Sphere(), Bf.FaceLightDot, A, B, Bf.Depth);
+    BuildLightDepth(Sphere(), Bf.FaceLightDot, A, B, Bf.Depth, T);
     Map.Alloc(T);
   }
   void Mark() {
@@ -120,26 +121,19 @@ void BM_ProjectionBakeSunrays(benchmark::State& State) {
 }
 BENCHMARK(BM_ProjectionBakeSunrays)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 
-// Fixed part: every cell of the depth buffer emptied (a build empties only what earlier
-// builds wrote, as it goes; BM_BuildLightDepth includes that).
-void BM_ClearDepthBufferAll(benchmark::State& State) {
-  for (auto _ : State) {
-    Buffers().Depth.ClearAll();
-    benchmark::DoNotOptimize(Buffers().Depth.At(0, 0));
-  }
-}
-BENCHMARK(BM_ClearDepthBufferAll)->Unit(benchmark::kMillisecond);
-
-// The light-space rasterisation with the clear of what the previous build wrote.
+// The light-space depth pass as the bake of a T texture makes it (0: rasterised whatever
+// the texture; 512: binned, the lookups then paying for the cells).
 void BM_BuildLightDepth(benchmark::State& State) {
   TDArray Dots;
   const TDbl3D L{CamX, -CamZ, CamY};
   ComputeFaceDots(Sphere(), L, Dots);
   double A, B;
   LightAngles(L, A, B);
-  for (auto _ : State) BuildLightDepth(Sphere(), Dots, A, B, Buffers().Depth);
+  const int32_t T = static_cast<int32_t>(State.range(0));
+  for (auto _ : State) BuildLightDepth(Sphere(), Dots, A, B, Buffers().Depth, T);
+  State.SetLabel(Buffers().Depth.Rasterised() ? "rasterised" : "binned");
 }
-BENCHMARK(BM_BuildLightDepth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildLightDepth)->Arg(0)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // Per-texel work of the shading bake: the lit-texel marking and the shading raster.
 void BM_ShadingPerTexel(benchmark::State& State) {
