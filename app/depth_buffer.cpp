@@ -233,6 +233,27 @@ bool FaceInLightSpace(const TObjFace& F, const TLightRotation& Rot, const TLight
   return Box[0] <= Box[1] && Box[2] <= Box[3];
 }
 
+// The lanes of a pair of cells the signs left undecided, or that meet another face: the
+// divisions and depths, out of the rasteriser's loop so that its registers stay its own.
+template <class TCode>
+[[gnu::noinline]] void PairSlow(__m128d na, __m128d nb, int32_t Lanes, int32_t In, const TFacePlane& Pl,
+                                const std::vector<TFacePlane>& Planes, TCode Code, int32_t x, int32_t y, TCode* c) {
+  double NA[2], NB[2];
+  _mm_storeu_pd(NA, na);
+  _mm_storeu_pd(NB, nb);
+  for (int32_t i = 0; i < 2; ++i) {
+    if (!(Lanes >> i & 1)) continue;
+    const bool SureIn = In >> i & 1;
+    double z = 0;
+    if (!SureIn) {
+      const double a = NA[i] / Pl.Det, b = NB[i] / Pl.Det;
+      if (!InsideWeights(a, b)) continue;
+      z = Pl.z0 + a * Pl.dz1 + b * Pl.dz2;
+    }
+    if (Takes(Pl, z, !SureIn, Planes, c[i], x, y + i)) c[i] = Code;
+  }
+}
+
 template <class TCode>
 void RasterDepth(const TOBJState& Model, const TLightRotation& Rot, TLightDepthBuffer& Buffer) {
   TCode* Codes = Buffer.Codes<TCode>();
@@ -245,6 +266,7 @@ void RasterDepth(const TOBJState& Model, const TLightRotation& Rot, TLightDepthB
     const TBarycentric Bc(P[0].x, P[0].y, P[1].x, P[1].y, P[2].x, P[2].y);
     const TFacePlane& Pl = Planes[static_cast<size_t>(f)];
     const TCode Code = static_cast<TCode>(f + 1);
+    const bool Quick = Pl.Quick;
     const __m128d vy0 = _mm_set1_pd(Bc.y0), vdx1 = _mm_set1_pd(Bc.dx1), vdx2 = _mm_set1_pd(Bc.dx2),
                   Sign = _mm_set1_pd(Bc.Det < 0 ? -0.0 : 0.0), NegTiny = _mm_set1_pd(-Pl.Tiny),
                   SumIn = _mm_set1_pd(Pl.SumIn), SumOut = _mm_set1_pd(Pl.SumOut);
@@ -266,7 +288,7 @@ void RasterDepth(const TOBJState& Model, const TLightRotation& Rot, TLightDepthB
         const __m128d Y = _mm_sub_pd(Yy, vy0);
         const __m128d na = _mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2)), nb = _mm_sub_pd(_mm_mul_pd(Y, vdx1), vXdy1);
         int32_t Lanes = y < y1 ? 3 : 1, In = 0;
-        if (Pl.Quick) {
+        if (Quick) {
           const __m128d sa = _mm_xor_pd(na, Sign), sb = _mm_xor_pd(nb, Sign);
           const __m128d ss = _mm_xor_pd(_mm_add_pd(na, nb), Sign);
           Lanes &= ~_mm_movemask_pd(
@@ -280,20 +302,7 @@ void RasterDepth(const TOBJState& Model, const TLightRotation& Rot, TLightDepthB
           c[0] = c[1] = Code;
           continue;
         }
-        double NA[2], NB[2];
-        _mm_storeu_pd(NA, na);
-        _mm_storeu_pd(NB, nb);
-        for (int32_t i = 0; i < 2; ++i) {
-          if (!(Lanes >> i & 1)) continue;
-          const bool SureIn = In >> i & 1;
-          double z = 0;
-          if (!SureIn) {
-            const double a = NA[i] / Bc.Det, b = NB[i] / Bc.Det;
-            if (!InsideWeights(a, b)) continue;
-            z = Pl.z0 + a * Pl.dz1 + b * Pl.dz2;
-          }
-          if (Takes(Pl, z, !SureIn, Planes, c[i], x, y + i)) c[i] = Code;
-        }
+        PairSlow(na, nb, Lanes, In, Pl, Planes, Code, x, y, c);
       }
     }
   }
