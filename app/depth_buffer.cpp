@@ -322,7 +322,8 @@ bool FewLookups(const TOBJState& Model, const TDArray& FaceLightDot, const TLigh
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0) continue;
     const TDbl2D* UV = Model.Faces[f].UV;
-    Lookups += std::fabs((UV[1].u - UV[0].u) * (UV[2].v - UV[0].v) - (UV[2].u - UV[0].u) * (UV[1].v - UV[0].v)) * T * T / 2;
+    const double Area = (UV[1].u - UV[0].u) * (UV[2].v - UV[0].v) - (UV[2].u - UV[0].u) * (UV[1].v - UV[0].v);
+    Lookups += std::fabs(Area) * T * T / 2;
   }
   for (int32_t f : Buffer.Faces()) {
     const TFacePlane& P = Buffer.Planes()[static_cast<size_t>(f)];

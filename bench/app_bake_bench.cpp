@@ -230,7 +230,8 @@ void BM_ShadingBakeVsPlain(benchmark::State& State) {
   }
   State.counters["plain_ms"] = M.Peer * 1e3;
   State.counters["ratio"] = M.Ratio();
-  PeerRows().push_back({std::to_string(T) + " x " + std::to_string(T) + " shading bake (2048 faces, self shadow) vs plain scalar bake",
+  const std::string Side = std::to_string(T);
+  PeerRows().push_back({Side + " x " + Side + " shading bake (2048 faces, self shadow) vs plain scalar bake",
                         M.Ours * 1e3, M.Peer * 1e3, T >= 1024 ? 0.8 : 1.0, "ms"});
 }
 BENCHMARK(BM_ShadingBakeVsPlain)->Arg(512)->Arg(1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

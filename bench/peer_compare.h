@@ -104,8 +104,8 @@ inline long PeakKiBOfChild(const std::vector<std::string>& Args) {
 // One line of the table: ours, the peer's, their ratio and the target the ratio must meet.
 inline void PrintRow(const std::string& Task, double Ours, double Peer, const char* Unit, double Target) {
   const double Ratio = Peer > 0 ? Ours / Peer : 0;
-  std::printf("peer-row | %s | %.2f %s | %.2f %s | %.2f | <= %.2f | %s |\n", Task.c_str(), Ours, Unit, Peer, Unit, Ratio,
-              Target, Ratio <= Target ? "met" : "NOT met");
+  std::printf("peer-row | %s | %.2f %s | %.2f %s | %.2f | <= %.2f | %s |\n", Task.c_str(), Ours, Unit, Peer, Unit,
+              Ratio, Target, Ratio <= Target ? "met" : "NOT met");
   std::fflush(stdout);
 }
 

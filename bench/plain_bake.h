@@ -105,7 +105,10 @@ private:
       const app::TObjFace& F = M.Faces[f];
       TDbl3D P[3];
       double X[3], Y[3];
-      for (int32_t k = 0; k < 3; ++k) P[k] = app::ToLightSpace(F.V[k], A, B), X[k] = T * F.UV[k].u, Y[k] = T * F.UV[k].v;
+      for (int32_t k = 0; k < 3; ++k) {
+        P[k] = app::ToLightSpace(F.V[k], A, B);
+        X[k] = T * F.UV[k].u, Y[k] = T * F.UV[k].v;
+      }
       Triangle(X, Y, 0, T - 1, false, [&](int32_t x, int32_t y, double a, double b) {
         const double w = 1 - a - b;
         const double px = w * P[0].x + a * P[1].x + b * P[2].x, py = w * P[0].y + a * P[1].y + b * P[2].y;

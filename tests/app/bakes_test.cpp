@@ -368,18 +368,26 @@ TEST(Bakes, RoundingHelpersMatchTheRuntimeRound) {
   EXPECT_EQ(RoundClamp(-7.5, -1024, 1024), -8);
 }
 
+namespace {
+
+// A face at height z over the model square's lower-left half, facing down, with a quarter
+// of the texture from (u0, v0).
+TObjFace StackedFace(double z, double u0, double v0) {
+  TObjFace F;
+  F.V[0] = {-0.5, -0.5, z}, F.V[1] = {-0.5, 0.5, z}, F.V[2] = {0.5, -0.5, z};
+  F.UV[0] = {u0, v0, 0}, F.UV[1] = {u0 + 0.25, v0, 0}, F.UV[2] = {u0, v0 + 0.25, 0};
+  F.FaceN = {0, 0, -1};
+  return F;
+}
+
+}  // namespace
+
 TEST(DepthBuffer, TexelsBehindAnotherFaceAreLitOnlyWithinTheBias) {
   // An upper face at z = 0.5 over three lower faces at z = 0.5 - d, each with its own
   // quarter of the texture. Light from +z; every face's normal points away from it.
-  auto Face = [](double z, double u0, double v0) {
-    TObjFace F;
-    F.V[0] = {-0.5, -0.5, z}, F.V[1] = {-0.5, 0.5, z}, F.V[2] = {0.5, -0.5, z};
-    F.UV[0] = {u0, v0, 0}, F.UV[1] = {u0 + 0.25, v0, 0}, F.UV[2] = {u0, v0 + 0.25, 0};
-    F.FaceN = {0, 0, -1};
-    return F;
-  };
   TOBJState M;
-  M.Faces = {Face(0.5, 0, 0), Face(0.5 - 0.09, 0.5, 0), Face(0.5 - 0.15, 0, 0.5), Face(0.5 - 0.3, 0.5, 0.5)};
+  M.Faces = {StackedFace(0.5, 0, 0), StackedFace(0.5 - 0.09, 0.5, 0), StackedFace(0.5 - 0.15, 0, 0.5),
+             StackedFace(0.5 - 0.3, 0.5, 0.5)};
   M.Count = 4;
   TDArray Dots;
   ComputeFaceDots(M, {0, 0, 1}, Dots);
@@ -498,19 +506,12 @@ TEST(DepthBuffer, BinnedAndRasterisedBuildsAgree) {
 TEST(DepthBuffer, FaceIndicesBeyondSixteenBits) {
   // The stacked faces of the bias test at indices 65536 (whose low sixteen bits are 0) and
   // 69999, among faces with no area; both builds must tell them apart.
-  auto Face = [](double z, double u0, double v0) {
-    TObjFace F;
-    F.V[0] = {-0.5, -0.5, z}, F.V[1] = {-0.5, 0.5, z}, F.V[2] = {0.5, -0.5, z};
-    F.UV[0] = {u0, v0, 0}, F.UV[1] = {u0 + 0.25, v0, 0}, F.UV[2] = {u0, v0 + 0.25, 0};
-    F.FaceN = {0, 0, -1};
-    return F;
-  };
   TOBJState M;
   M.Count = 70000;
   M.Faces.assign(70000, TObjFace{});
   for (TObjFace& F : M.Faces) F.FaceN = {0, 0, -1};
-  M.Faces[65536] = Face(0.5, 0, 0);
-  M.Faces[69999] = Face(0.5 - 0.15, 0, 0.5);
+  M.Faces[65536] = StackedFace(0.5, 0, 0);
+  M.Faces[69999] = StackedFace(0.5 - 0.15, 0, 0.5);
   for (int32_t BuildSize : {0, 64}) {
     SCOPED_TRACE(BuildSize);
     bool Rasterised;
