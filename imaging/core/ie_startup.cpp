@@ -4,6 +4,7 @@
 #include <memory>
 #include <numbers>
 
+#include "imaging/codecs/tiff/tif_ccitt.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_io_startup.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codecs/tiff/tif_ccitt.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_drawing_routines.h"
 #include "imaging/core/ie_io_codecs.h"
