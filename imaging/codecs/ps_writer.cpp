@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/tiff/tif_ccitt.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"

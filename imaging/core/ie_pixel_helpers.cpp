@@ -99,6 +99,8 @@ const TReverseTable& ReverseTable() {
 
 void IEReverseBits8(uint8_t& b) { b = ReverseTable().v[b]; }
 
+const uint8_t* IEReverseBitsTable() { return ReverseTable().v; }
+
 void IEReverseBits32(uint32_t& v) {
   uint32_t r = 0;
   for (int i = 0; i < 32; ++i)

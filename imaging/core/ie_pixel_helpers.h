@@ -63,6 +63,8 @@ int32_t IEBitmapRowLen(int32_t width, int32_t bits, int32_t alignment);
 int32_t IEMaskBitLength(uint32_t mask);
 int32_t IECeilLog2(int32_t n);
 void IEReverseBits8(uint8_t& b);
+// The 256 bytes with their bit order reversed, for coders that reverse whole buffers.
+const uint8_t* IEReverseBitsTable();
 void IEReverseBits32(uint32_t& v);
 inline uint16_t IESwapWord(uint16_t v) { return uint16_t((v << 8) | (v >> 8)); }
 void IESwapWordArray(uint16_t* words, int32_t count);

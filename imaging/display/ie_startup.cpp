@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "imaging/codecs/tiff/tif_ccitt.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_routines.h"

@@ -9,36 +9,6 @@ TTIFFLZWCompressProc DefTIFFLZWCompress = nullptr;
 TGIFLZWDecompressProc DefGIFLZWDecompress = nullptr;
 TGIFLZWCompressProc DefGIFLZWCompress = nullptr;
 
-// The coders are not built: the decoders deliver nothing (a caller sees invalid data or a
-// stream that did not move) and the encoders write nothing.
-uint8_t* TIFFLZWDecompress(const uint8_t*, int32_t, int32_t, void*& State) {
-  State = nullptr;
-  return nullptr;
-}
-void TIFFLZWCompress(const uint8_t*, int32_t, platform::TStream&, void*& State) { State = nullptr; }
-void GIFLZWDecompress(platform::TStream&, int32_t, int32_t, bool, uint8_t*) {}
-void GIFLZWCompress(platform::TStream&, int32_t, int32_t, bool, const uint8_t*, int32_t) {}
-
-namespace {
-void Fail(std::atomic<bool>* Aborting, uint8_t*& RefRow, int32_t& PendingBits, uint8_t& PendingByte) {
-  if (Aborting) *Aborting = true;
-  delete[] RefRow;
-  RefRow = nullptr;
-  PendingBits = 0;
-  PendingByte = 0;
-}
-}  // namespace
-
-void IECCITTG4EncodeRow(const uint8_t*, int32_t, platform::TStream&, int32_t, std::atomic<bool>* Aborting,
-                        uint8_t*& RefRow, int32_t& PendingBits, uint8_t& PendingByte) {
-  Fail(Aborting, RefRow, PendingBits, PendingByte);
-}
-
-void IECCITTG3EncodeRow(const uint8_t*, int32_t, platform::TStream&, int32_t, std::atomic<bool>* Aborting,
-                        uint8_t*& RefRow, int32_t& PendingBits, uint8_t& PendingByte) {
-  Fail(Aborting, RefRow, PendingBits, PendingByte);
-}
-
 void ReadGIFStream(platform::TStream&, TIEBitmap&, int32_t& FrameCount, TIOParamsVals&, TIEProgressRec& Progress, bool,
                    TIEMask*& TranspMask) {
   FrameCount = 0;

@@ -1,8 +1,6 @@
-// What the imaging core calls in the additional image formats: codecs, probes, LZW coders
-// and CCITT row encoders. Those formats are not built yet: every reader and writer sets the
-// abort flag of its progress record, every probe answers False, every encoder sets the
-// caller's abort flag, and the LZW hook variables stay nil so that the writers take their
-// no-compression paths.
+// What the imaging core calls in the additional image formats: codecs, probes and the LZW
+// hooks. Formats not built yet fail cleanly: their readers and writers set the abort flag of
+// the progress record and their probes answer False.
 #pragma once
 
 #include <atomic>
@@ -17,32 +15,23 @@ class TIEBitmap;
 class TIEMask;
 class TIOParamsVals;
 
-// LZW coders. The TIFF decoder returns the row buffer (nil when the data is invalid or
-// when a nil source ends the strip); the TIFF encoder ends its code stream on a nil row.
-using TTIFFLZWDecompressFunc = uint8_t* (*)(const uint8_t* Source, int32_t RowBytes, int32_t FillOrder, void*& State);
+// LZW hooks. The TIFF decoder returns the row buffer (nil when the data is invalid or ends
+// early, or when a nil source ends the strip); the TIFF encoder ends its code stream on a nil
+// row. The coders themselves are TIFFLZWDecompress/TIFFLZWCompress (codecs/tiff/tif_lzw.h) and
+// GIFLZWDecompress/GIFLZWCompress (codecs/gif/gif_lzw.h).
+using TTIFFLZWDecompressFunc = uint8_t* (*)(const uint8_t* Source, int32_t SourceLength, int32_t RowBytes,
+                                            int32_t FillOrder, void*& State);
 using TTIFFLZWCompressProc = void (*)(const uint8_t* Data, int32_t Count, platform::TStream& Target, void*& State);
 using TGIFLZWDecompressProc = void (*)(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced,
                                        uint8_t* Buffer);
 using TGIFLZWCompressProc = void (*)(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced,
                                      const uint8_t* Buffer, int32_t BitsPerPixel);
 
-uint8_t* TIFFLZWDecompress(const uint8_t* Source, int32_t RowBytes, int32_t FillOrder, void*& State);
-void TIFFLZWCompress(const uint8_t* Data, int32_t Count, platform::TStream& Target, void*& State);
-void GIFLZWDecompress(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Buffer);
-void GIFLZWCompress(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, const uint8_t* Buffer,
-                    int32_t BitsPerPixel);
-
 // The process-wide hooks, nil until the I/O module's start-up installs the coders.
 extern TTIFFLZWDecompressFunc DefTIFFLZWDecompress;
 extern TTIFFLZWCompressProc DefTIFFLZWCompress;
 extern TGIFLZWDecompressProc DefGIFLZWDecompress;
 extern TGIFLZWCompressProc DefGIFLZWCompress;
-
-// CCITT row encoders shared by the PostScript and PDF writers; a nil row ends the image.
-void IECCITTG4EncodeRow(const uint8_t* Row, int32_t Width, platform::TStream& Target, int32_t One,
-                        std::atomic<bool>* Aborting, uint8_t*& RefRow, int32_t& PendingBits, uint8_t& PendingByte);
-void IECCITTG3EncodeRow(const uint8_t* Row, int32_t Width, platform::TStream& Target, int32_t One,
-                        std::atomic<bool>* Aborting, uint8_t*& RefRow, int32_t& PendingBits, uint8_t& PendingByte);
 
 // Codecs.
 void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,

@@ -2,8 +2,6 @@
 
 namespace imaging {
 
-void TifCCITTStaticInit() {}
-void TifCCITTStaticFree() {}
 void IEJ2000StaticInit() {}
 void IEJ2000StaticFree() {}
 

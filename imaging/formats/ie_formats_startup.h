@@ -4,8 +4,6 @@
 
 namespace imaging {
 
-void TifCCITTStaticInit();
-void TifCCITTStaticFree();
 void IEJ2000StaticInit();
 void IEJ2000StaticFree();
 

@@ -1,6 +1,9 @@
 #include "imaging/io/ie_io_startup.h"
 
+#include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
+#include "imaging/codecs/tiff/tif_lzw.h"
+#include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/io/url_loader.h"
@@ -8,10 +11,14 @@
 
 namespace imaging {
 
-// The steps of services not built yet (hooks, AVI, internet library, colour profiles,
+// The steps of services not built yet (colour hook, AVI, internet library, colour profiles,
 // external formats) are left to their modules. The metadata layer reaches the component
 // and the JPEG codec through hooks installed here.
 void VoradIrIOUnitInit() {
+  DefTIFFLZWDecompress = TIFFLZWDecompress;
+  DefTIFFLZWCompress = TIFFLZWCompress;
+  DefGIFLZWDecompress = GIFLZWDecompress;
+  DefGIFLZWCompress = GIFLZWCompress;
   IEInitFileFormats();
   IEBufferedReadRelativePositions = false;
   IEURLLoaderInit();
@@ -28,6 +35,10 @@ void VoradIrIOUnitFinal() {
   IEEXIFThumbnailWrite = nullptr;
   IEURLLoaderFinal();
   IEFreeFileFormats();
+  DefTIFFLZWDecompress = nullptr;
+  DefTIFFLZWCompress = nullptr;
+  DefGIFLZWDecompress = nullptr;
+  DefGIFLZWCompress = nullptr;
 }
 void VoradIrProcStaticInit() {}
 void VoradIrProcStaticFree() {}

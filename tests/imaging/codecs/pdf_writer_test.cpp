@@ -146,17 +146,16 @@ TEST(PDFDocument, TwoPagesAndInformation) {
   EXPECT_EQ(w.Params.BitsPerSample, 1);
 }
 
-TEST(PDFDocument, MissingEncodersAndEmptyImagesAbortWithoutAFile) {
+TEST(PDFDocument, MissingLZWEncoderAndEmptyImagesAbortWithoutAFile) {
   struct Case {
     bool OneBit;
     uint8_t Compression;
-    uint8_t After;
     bool Empty;
-  } cases[] = {{true, 2, 2, false}, {true, 4, 3, false}, {true, 5, 5, false}, {false, 5, 5, false},
-               {false, 0, 0, true}};
+  } cases[] = {{true, 5, false}, {false, 5, false}, {false, 0, true}};
   for (const Case& c : cases) {
     TWriter w;
     w.Params.PDFCompression = c.Compression;
+    w.Params.TIFFLZWCompress = nullptr;
     TIEBitmap bmp;
     if (c.OneBit)
       FillBits(bmp, 9, 3);
@@ -166,7 +165,6 @@ TEST(PDFDocument, MissingEncodersAndEmptyImagesAbortWithoutAFile) {
     WritePDFStream(s, bmp, w.Params, w.Rec);
     EXPECT_TRUE(w.Aborting) << int(c.Compression);
     EXPECT_EQ(s.Size(), 0) << int(c.Compression);
-    EXPECT_EQ(w.Params.PDFCompression, c.After);
   }
 }
 
@@ -208,6 +206,11 @@ INSTANTIATE_TEST_SUITE_P(Pages, PDFInterop,
                          ::testing::Values(PDFRenderCase{"RawColour", false, 0, 2, 0},
                                            PDFRenderCase{"RawBits", true, 0, 2, 0},
                                            PDFRenderCase{"RunLengthBits", true, 1, 2, 0},
+                                           PDFRenderCase{"Group4Bits", true, 2, 2, 0},
+                                           PDFRenderCase{"Group3Bits", true, 3, 2, 0},
+                                           PDFRenderCase{"JPEGAskedForBitsGivesGroup3", true, 4, 2, 0},
+                                           PDFRenderCase{"LZWBits", true, 5, 2, 0},
+                                           PDFRenderCase{"LZWColour", false, 5, 2, 0},
                                            PDFRenderCase{"DCT", false, 4, 2, 16},
                                            PDFRenderCase{"GreyDCT", false, 4, 1, 12},
                                            PDFRenderCase{"CMYKSettingDCT", false, 4, 3, 16}),

@@ -152,22 +152,17 @@ TEST(PSDocument, TitleLineBreaksStayInTheComment) {
   EXPECT_NE(t.find("\r\n%%Title: a  erasepage b\r\n"), std::string::npos);
 }
 
-// An empty image, and bits asked for with the CCITT encoder missing, abort and leave a
-// document without pages.
-TEST(PSDocument, EmptyImageAndMissingCCITTEncoderAbortWithoutAPage) {
-  for (const bool empty : {true, false}) {
-    SCOPED_TRACE(empty ? "empty image" : "CCITT encoder missing");
-    TWriter w;
-    w.Params.PSCompression = empty ? 0 : 1;
-    TIEBitmap bmp;
-    if (!empty) FillBits(bmp, 16, 4);
-    platform::TMemoryStream s;
-    WritePSStream(s, bmp, w.Params, w.Rec);
-    EXPECT_TRUE(w.Aborting);
-    const std::string t = Text(s);
-    EXPECT_EQ(t.find("%%Page:"), std::string::npos);
-    EXPECT_NE(t.find("%%Pages: 0     \r\n"), std::string::npos);
-  }
+// An empty image aborts and leaves a document without pages.
+TEST(PSDocument, EmptyImageAbortsWithoutAPage) {
+  TWriter w;
+  w.Params.PSCompression = 0;
+  TIEBitmap bmp;
+  platform::TMemoryStream s;
+  WritePSStream(s, bmp, w.Params, w.Rec);
+  EXPECT_TRUE(w.Aborting);
+  const std::string t = Text(s);
+  EXPECT_EQ(t.find("%%Page:"), std::string::npos);
+  EXPECT_NE(t.find("%%Pages: 0     \r\n"), std::string::npos);
 }
 
 // Pages drawn by Ghostscript on a page the size of the image, so that one point is one
@@ -201,6 +196,8 @@ TEST_P(PSInterop, GhostscriptDrawsTheSourcePixels) {
 INSTANTIATE_TEST_SUITE_P(Pages, PSInterop,
                          ::testing::Values(PSRenderCase{"RunLengthColour", false, 0, 0},
                                            PSRenderCase{"RunLengthBits", true, 0, 0},
+                                           PSRenderCase{"Group4Bits", true, 1, 0},
+                                           PSRenderCase{"Group3Bits", true, 2, 0},
                                            PSRenderCase{"BitsWithoutJPEGForm", true, 3, 0},
                                            PSRenderCase{"DCT", false, 3, 16}),
                          [](const auto& i) { return std::string(i.param.Name); });

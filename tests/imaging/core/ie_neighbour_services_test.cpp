@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "imaging/codecs/gif/gif_lzw.h"
+#include "imaging/codecs/tiff/tif_lzw.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/graphics/bitmap.h"
 
 using namespace imaging;
@@ -51,15 +54,15 @@ TEST(NeighbourServices, UnbuiltCodecsSetTheAbortFlag) {
     EXPECT_EQ(s.Position(), 3);
   }
   EXPECT_FALSE(IEWICAvailable());
+}
 
-  std::atomic<bool> encAbort{false};
-  uint8_t* ref = nullptr;
-  int32_t bits = 0;
-  uint8_t pending = 0;
-  const uint8_t row[2] = {0, 0};
-  IECCITTG4EncodeRow(row, 16, s, 1, &encAbort, ref, bits, pending);
-  EXPECT_TRUE(encAbort);
-  EXPECT_EQ(DefTIFFLZWCompress, nullptr);  // writers fall back to no compression
+// The I/O start-up installs the LZW coders, and fresh parameters take them.
+TEST(NeighbourServices, StartupInstallsTheLZWCoders) {
+  EXPECT_EQ(DefTIFFLZWDecompress, &TIFFLZWDecompress);
+  EXPECT_EQ(DefGIFLZWCompress, &GIFLZWCompress);
+  TIOParamsVals p(nullptr);
+  EXPECT_EQ(p.TIFFLZWCompress, &TIFFLZWCompress);
+  EXPECT_EQ(p.GIFLZWDecompress, &GIFLZWDecompress);
 }
 
 TEST(NeighbourServices, ViewBasicsAndRefusals) {

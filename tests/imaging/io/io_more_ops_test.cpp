@@ -78,7 +78,8 @@ TEST(IOMoreOps, MissingCodecsFailCleanly) {
   io.SaveToFileHDP(dir.File("a.hdp"));
   EXPECT_TRUE(io.Aborting);
   platform::TMemoryStream s;
-  io.Params().PDFCompression = 5;  // no LZW encoder installed
+  io.Params().PDFCompression = 5;
+  io.Params().TIFFLZWCompress = nullptr;  // no LZW encoder installed
   io.SaveToStreamPDF(s);
   EXPECT_TRUE(io.Aborting);
   EXPECT_EQ(s.Size(), 0);

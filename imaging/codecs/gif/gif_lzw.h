@@ -1,0 +1,23 @@
+// The variable-code-size LZW of GIF frames, between a stream at a frame's image data (minimum
+// code size, data sub-blocks, terminator) and one palette index per pixel, rows top to bottom.
+// Module `giflzw`; the GIF reader and writer reach it through the LZW hooks of the I/O start-up.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/rtl/stream.h"
+
+namespace imaging {
+
+// Decodes one frame into Buffer (Width x Height bytes; Interlaced data arrives in the four
+// GIF passes). Success leaves the stream after the terminator. Failure (a minimum code size
+// outside 2..9, a code beyond the table, no clear code after a full table, or data that ends
+// before the frame is complete) restores the stream position; Buffer keeps what was decoded.
+void GIFLZWDecompress(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Buffer);
+
+// Encodes Buffer (read only) as one frame's data with minimum code size max(BitsPerPixel, 2),
+// in sub-blocks of 254 bytes and a terminator.
+void GIFLZWCompress(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, const uint8_t* Buffer,
+                    int32_t BitsPerPixel);
+
+}  // namespace imaging
