@@ -316,3 +316,22 @@ TEST(RAWLoaderBounds, ForgedFrameSizeCostsNoMoreThanTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RAWFileLoads, CIFFWidth2672RaisesLowValuesByTwo) {
+  TRAWRun r("crw_2672.bin");
+  ASSERT_EQ(r.Identify(), 0);
+  ASSERT_EQ(r.S->TopMargin, 6);
+  ASSERT_EQ(r.S->LeftMargin, 12);
+  ASSERT_TRUE(r.Load());
+  // The file holds one band of 8 rows: visible rows 0 and 1.
+  for (int32_t row = 0; row < 2; ++row)
+    for (int32_t col = 0; col < r.S->Width; ++col) {
+      uint32_t v = Ramp(row + 6, col + 12, 12);
+      if (v < 512) v += 2;
+      ASSERT_EQ(r.At(row, col), v << 2) << row << "," << col;
+    }
+}
+
+}  // namespace
