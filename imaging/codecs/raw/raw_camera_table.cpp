@@ -12,6 +12,8 @@ namespace imaging {
 
 namespace {
 
+constexpr uint32_t MaxSide = 1 << 20;
+
 bool MakeIs(const TIERAWState& S, const char* Name) { return std::strcmp(S.Make, Name) == 0; }
 bool ModelStarts(const TIERAWState& S, const char* Prefix) {
   return std::strncmp(S.Model, Prefix, std::strlen(Prefix)) == 0;
@@ -414,8 +416,8 @@ bool MainRows(TIERAWState& S) {
                return std::memcmp(sig, "8BPS", 4) == 0;
              }()) {
     RAWSeek(S, 14);
-    S.Height = int32_t(std::min<uint32_t>(RAWGet4(S), INT32_MAX));
-    S.Width = int32_t(std::min<uint32_t>(RAWGet4(S), INT32_MAX));
+    S.Height = int32_t(std::min<uint32_t>(RAWGet4(S), MaxSide));
+    S.Width = int32_t(std::min<uint32_t>(RAWGet4(S), MaxSide));
     S.DataOffset = 68;
     S.Filters = 0x61616161;
     S.LoadRaw = unpacked_load_raw_be;
@@ -474,6 +476,11 @@ bool MainRows(TIERAWState& S) {
 }  // namespace
 
 int32_t RAWApplyCameraTable(TIERAWState& S) {
+  // No sensor comes near this size; the rows' arithmetic on larger ones would overflow.
+  if (S.RawWidth > int32_t(MaxSide) || S.RawHeight > int32_t(MaxSide)) {
+    RAWSetAbort(S);
+    return 1;
+  }
   S.LoadRaw = nullptr;
   S.Height = S.RawHeight;
   S.Width = S.RawWidth;

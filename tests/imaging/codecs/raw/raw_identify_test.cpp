@@ -295,6 +295,15 @@ TEST(RAWIdentify, ImageLargerThanItsDataIsRefused) {
   EXPECT_EQ(r.S->Image, nullptr);
 }
 
+TEST(RAWIdentify, SizeNoSensorHasIsRefused) {
+  std::vector<uint8_t> p = rawtest::ReadRAWFixture("phase_one.bin");
+  p[152] = 0x7F;  // raw width, big-endian
+  p[153] = p[154] = p[155] = 0xFF;
+  TRAWRun r(p);
+  EXPECT_EQ(r.Identify(), 1);
+  EXPECT_TRUE(r.Aborting);
+}
+
 TEST(RAWIdentify, TwoStatesIdentifyIndependently) {
   TRAWRun a("nef_d70.bin"), b("mrw_7hi.bin");
   ASSERT_EQ(a.Identify(), 0);
