@@ -9,12 +9,6 @@ namespace imaging {
 
 namespace {
 
-bool MakeIs(const TIERAWState& S, const char* Name) { return std::strcmp(S.Make, Name) == 0; }
-
-void Size(TIERAWState& S, int32_t H, int32_t W) {
-  S.Height = H;
-  S.Width = W;
-}
 
 void Monochrome(TIERAWState& S) {
   S.Colors = 1;
@@ -113,17 +107,17 @@ void SmallKodakRows(TIERAWState& S) {
     S.LoadRaw = kodak_easy_load_raw;
   } else if (std::strcmp(S.Model, "Digital Camera 40") == 0) {
     RAWSetText(S.Model, "DC40");
-    Size(S, 512, 768);
+    RAWSetSize(S, 512, 768);
     S.DataOffset = 1152;
     S.LoadRaw = radc_load_raw;
   } else if (std::strstr(S.Model, "DC50")) {
     RAWSetText(S.Model, "DC50");
-    Size(S, 512, 768);
+    RAWSetSize(S, 512, 768);
     S.DataOffset = 0x4D00;
     S.LoadRaw = radc_load_raw;
   } else if (std::strstr(S.Model, "DC120")) {
     RAWSetText(S.Model, "DC120");
-    Size(S, 976, 848);
+    RAWSetSize(S, 976, 848);
     S.LoadRaw = S.TiffCompression == 7 ? kodak_ycc_jpeg_load_raw : dc120_load_raw;
   } else if (std::strcmp(S.Model, "DC20") == 0) {
     S.Height = 242;
@@ -146,20 +140,20 @@ void SmallKodakRows(TIERAWState& S) {
 }  // namespace
 
 bool RAWSmallMakerRows(TIERAWState& S) {
-  if (MakeIs(S, "Rollei")) {
+  if (RAWMakeIs(S, "Rollei")) {
     if (S.RawWidth == 1316) {
-      Size(S, 1030, 1300);
+      RAWSetSize(S, 1030, 1300);
       S.TopMargin = 1;
       S.LeftMargin = 6;
     } else if (S.RawWidth == 2568) {
-      Size(S, 1960, 2560);
+      RAWSetSize(S, 1960, 2560);
       S.TopMargin = 2;
       S.LeftMargin = 8;
     }
     S.Filters = 0x16161616;
     S.LoadRaw = rollei_pairs_load_raw;
     RAWSetPreMul(S, 1.8f, 0, 1.3f, 0);
-  } else if (MakeIs(S, "SIGMA")) {
+  } else if (RAWMakeIs(S, "SIGMA")) {
     if (S.RawHeight == 763) {
       S.Height = 756;
       S.TopMargin = 2;
@@ -186,31 +180,31 @@ bool RAWSmallMakerRows(TIERAWState& S) {
     RAWSetMatrixFoveon(S);
     S.RgbMax = 5600;
   } else if (RAWModelIs(S, {"PC-CAM 600"})) {
-    Size(S, 768, 1024);
+    RAWSetSize(S, 768, 1024);
     S.DataOffset = 1024;
     S.Filters = 0x49494949;
     S.LoadRaw = eight_bit_load_raw;
     RAWSetPreMul(S, 1.14f, 0, 2.73f, 0);
   } else if (RAWModelIs(S, {"QV-2000UX"})) {
-    Size(S, 1208, 1632);
+    RAWSetSize(S, 1208, 1632);
     S.DataOffset = 3264;
     S.LoadRaw = eight_bit_load_raw;
   } else if (RAWModelIs(S, {"QV-3*00EX"})) {
-    Size(S, 1546, 2070);
+    RAWSetSize(S, 1546, 2070);
     S.RawWidth = 2080;
     S.LoadRaw = eight_bit_load_raw;
   } else if (RAWModelIs(S, {"QV-4000"})) {
-    Size(S, 1700, 2260);
+    RAWSetSize(S, 1700, 2260);
     S.LoadRaw = unpacked_load_raw_be_shr2;
   } else if (RAWModelIs(S, {"QV-5700"})) {
-    Size(S, 1924, 2576);
+    RAWSetSize(S, 1924, 2576);
     S.LoadRaw = qv5700_pack10_load_raw;
   } else if (RAWModelIs(S, {"EX-P600"})) {
-    Size(S, 2142, 2844);
+    RAWSetSize(S, 2142, 2844);
     S.RawWidth = 4288;
     S.LoadRaw = bits12_load_raw;
     RAWSetPreMul(S, 2.356f, 1.069f, 0, 0);
-  } else if (MakeIs(S, "Nucore")) {
+  } else if (RAWMakeIs(S, "Nucore")) {
     S.Filters = 0x61616161;
     S.LoadRaw = nucore_load_raw;
   } else {

@@ -14,14 +14,8 @@ namespace {
 
 constexpr uint32_t MaxSide = 1 << 20;
 
-bool MakeIs(const TIERAWState& S, const char* Name) { return std::strcmp(S.Make, Name) == 0; }
 bool ModelStarts(const TIERAWState& S, const char* Prefix) {
   return std::strncmp(S.Model, Prefix, std::strlen(Prefix)) == 0;
-}
-
-void Size(TIERAWState& S, int32_t H, int32_t W) {
-  S.Height = H;
-  S.Width = W;
 }
 
 void Margins(TIERAWState& S, int32_t Top, int32_t Left) {
@@ -97,18 +91,18 @@ void MinoltaRows(TIERAWState& S) {
       case '4':
         S.DataOffset = 5056;
         wb = 2078;
-        Size(S, 1716, 2304);
+        RAWSetSize(S, 1716, 2304);
         break;
       case '5':
         S.DataOffset = 4016;
         wb = 1936;
-        Size(S, 1956, 2607);
+        RAWSetSize(S, 1956, 2607);
         S.RawWidth = 2624;
         break;
       case '6':
         S.DataOffset = 4032;
         wb = 2030;
-        Size(S, 2136, 2848);
+        RAWSetSize(S, 2136, 2848);
         break;
       default:
         break;
@@ -123,24 +117,24 @@ bool PhaseOneRows(TIERAWState& S) {
   switch (S.RawHeight) {
     case 2060:
       RAWSetText(S.Model, "LightPhase");
-      Size(S, 2048, 3080);
+      RAWSetSize(S, 2048, 3080);
       Margins(S, 5, 22);
       RAWSetPreMul(S, 1.331f, 0, 1.154f, 0);
       break;
     case 2682:
       RAWSetText(S.Model, "H10");
-      Size(S, 2672, 4012);
+      RAWSetSize(S, 2672, 4012);
       Margins(S, 5, 26);
       break;
     case 4128:
       RAWSetText(S.Model, "H20");
-      Size(S, 4098, 4098);
+      RAWSetSize(S, 4098, 4098);
       Margins(S, 20, 26);
       RAWSetPreMul(S, 1.963f, 0, 1.43f, 0);
       break;
     case 5488:
       RAWSetText(S.Model, "H25");
-      Size(S, 5458, 4098);
+      RAWSetSize(S, 5458, 4098);
       Margins(S, 20, 26);
       RAWSetPreMul(S, 2.8f, 0, 1.2f, 0);
       break;
@@ -157,7 +151,7 @@ bool PhaseOneRows(TIERAWState& S) {
 bool CanonWidthRows(TIERAWState& S) {
   switch (S.RawWidth) {
     case 2144:
-      Size(S, 1550, 2088);
+      RAWSetSize(S, 1550, 2088);
       Margins(S, 8, 4);
       if (RAWModelIs(S, {"PowerShot G1"})) {
         FourColors(S, 0xB4B4B4B4);
@@ -167,12 +161,12 @@ bool CanonWidthRows(TIERAWState& S) {
       }
       return true;
     case 2224:
-      Size(S, 1448, 2176);
+      RAWSetSize(S, 1448, 2176);
       Margins(S, 6, 48);
       RAWSetPreMul(S, 1.592f, 0, 1.261f, 0);
       return true;
     case 2376:
-      Size(S, 1720, 2312);
+      RAWSetSize(S, 1720, 2312);
       Margins(S, 6, 12);
       if (RAWModelIs(S, {"PowerShot G2", "PowerShot S40"}))
         RAWSetPreMul(S, 1.965f, 0, 1.208f, 0);
@@ -180,12 +174,12 @@ bool CanonWidthRows(TIERAWState& S) {
         RAWSetPreMul(S, 1.855f, 0, 1.339f, 0);
       return true;
     case 2672:
-      Size(S, 1960, 2616);
+      RAWSetSize(S, 1960, 2616);
       Margins(S, 6, 12);
       RAWSetPreMul(S, 1.895f, 0, 1.403f, 0);
       return true;
     case 3152:
-      Size(S, 2056, 3088);
+      RAWSetSize(S, 2056, 3088);
       Margins(S, 12, 64);
       S.RgbMax = 16000;
       if (RAWModelIs(S, {"EOS Kiss Digital"}))
@@ -194,12 +188,12 @@ bool CanonWidthRows(TIERAWState& S) {
         RAWSetPreMul(S, 2.242f, 0, 1.245f, 0);
       return true;
     case 3160:
-      Size(S, 2328, 3112);
+      RAWSetSize(S, 2328, 3112);
       Margins(S, 12, 44);
       RAWSetPreMul(S, 1.85f, 0, 1.53f, 0);
       return true;
     case 3344:
-      Size(S, 2472, 3288);
+      RAWSetSize(S, 2472, 3288);
       Margins(S, 6, 4);
       RAWSetPreMul(S, 1.621f, 0, 1.528f, 0);
       return true;
@@ -211,24 +205,24 @@ bool CanonWidthRows(TIERAWState& S) {
 // The first part of the table; False when no row matched.
 bool MainRows(TIERAWState& S) {
   if (RAWModelIs(S, {"PowerShot 600"})) {
-    Size(S, 613, 854);
+    RAWSetSize(S, 613, 854);
     FourColors(S, 0xE1E4E1E4);
     S.LoadRaw = canon_row1120_load_raw;
     RAWSetPreMul(S, 1.137f, 1.257f, 0, 0);
   } else if (RAWModelIs(S, {"PowerShot A5", "PowerShot A5 Zoom"})) {
-    Size(S, 776, 960);
+    RAWSetSize(S, 776, 960);
     S.RawWidth = 992;
     FourColors(S, 0x1E4E1E4E);
     S.LoadRaw = canon_pack10_load_raw;
     RAWSetPreMul(S, 1.5842f, 1.2966f, 1.0419f, 0);
   } else if (RAWModelIs(S, {"PowerShot A50"})) {
-    Size(S, 968, 1290);
+    RAWSetSize(S, 968, 1290);
     S.RawWidth = 1320;
     FourColors(S, 0x1B4E4B1E);
     S.LoadRaw = canon_pack10_load_raw;
     RAWSetPreMul(S, 1.75f, 1.381f, 0, 1.182f);
   } else if (RAWModelIs(S, {"PowerShot Pro70"})) {
-    Size(S, 1024, 1552);
+    RAWSetSize(S, 1024, 1552);
     FourColors(S, 0x1E4B4E1B);
     S.LoadRaw = canon_pack10_load_raw;
     RAWSetPreMul(S, 1.389f, 1.343f, 0, 1.034f);
@@ -238,16 +232,16 @@ bool MainRows(TIERAWState& S) {
     RAWSetPreMul(S, 1.496f, 1.509f, 0, 1.009f);
   } else if (S.IsCanon && CanonWidthRows(S)) {
   } else if (RAWModelIs(S, {"EOS-1D"})) {
-    Size(S, 1662, 2496);
+    RAWSetSize(S, 1662, 2496);
     S.DataOffset = 288912;
     RAWSetPreMul(S, 1.976f, 0, 1.282f, 0);
   } else if (RAWModelIs(S, {"EOS-1DS"})) {
-    Size(S, 2718, 4082);
+    RAWSetSize(S, 2718, 4082);
     S.DataOffset = 289168;
     S.RgbMax = 14464;
     RAWSetPreMul(S, 1.66f, 0, 1.13f, 0);
   } else if (RAWModelIs(S, {"EOS-1D Mark II", "EOS 20D"})) {
-    Size(S, 2348, 3522);
+    RAWSetSize(S, 2348, 3522);
     S.RawHeight = 2360;
     S.RawWidth = 3596;
     Margins(S, 12, 74);
@@ -255,7 +249,7 @@ bool MainRows(TIERAWState& S) {
     S.Filters = 0x94949494;
     RAWSetPreMul(S, 1.95f, 0, 1.36f, 0);
   } else if (RAWModelIs(S, {"EOS-1Ds Mark II"})) {
-    Size(S, 3336, 5010);
+    RAWSetSize(S, 3336, 5010);
     S.RawHeight = 3349;
     S.RawWidth = 5108;
     Margins(S, 13, 98);
@@ -294,13 +288,13 @@ bool MainRows(TIERAWState& S) {
     S.Filters = 0x16161616;
     RAWSetPreMul(S, 2.043f, 0, 1.625f, 0);
   } else if (RAWModelIs(S, {"E950"})) {
-    Size(S, 1203, 1616);
+    RAWSetSize(S, 1203, 1616);
     FourColors(S, 0x4B4B4B4B);
     S.LoadRaw = bits10_gap_load_raw;
     RAWSetMatrixE950(S);
     RAWSetPreMul(S, 1.18193f, 0, 1.16452f, 1.1725f);
   } else if (RAWModelIs(S, {"E990"})) {
-    Size(S, 1540, 2064);
+    RAWSetSize(S, 1540, 2064);
     S.Colors = 4;
     if (E990Test(S)) {
       S.Filters = 0xB4B4B4B4;
@@ -324,7 +318,7 @@ bool MainRows(TIERAWState& S) {
       RAWSetPreMul(S, 1.3f, 1.3f, 0, 1.148f);
     }
   } else if (RAWModelIs(S, {"E4300"})) {
-    Size(S, 1710, 2288);
+    RAWSetSize(S, 1710, 2288);
     S.Filters = 0x16161616;
     if (Z2Test(S)) {
       RAWSetText(S.Make, "Minolta");
@@ -332,7 +326,7 @@ bool MainRows(TIERAWState& S) {
       S.LoadRaw = pack12_swapped_load_raw;
     }
   } else if (RAWModelIs(S, {"E4500"})) {
-    Size(S, 1708, 2288);
+    RAWSetSize(S, 1708, 2288);
     FourColors(S, 0xB4B4B4B4);
     RAWSetPreMul(S, 1.3f, 1.3f, 0, 1.148f);
   } else if (RAWModelIs(S, {"E5000", "E5700"})) {
@@ -345,19 +339,19 @@ bool MainRows(TIERAWState& S) {
     else
       RAWSetPreMul(S, 2.131f, 0, 1.3f, 0);
   } else if (RAWModelIs(S, {"FinePixS2Pro"})) {
-    Size(S, 3584, 3583);
+    RAWSetSize(S, 3584, 3583);
     S.Filters = 0x61616161;
     S.LoadRaw = fuji_s2pro_load_raw;
     S.Black = 512;
     RAWSetPreMul(S, 1.424f, 0, 1.718f, 0);
   } else if (RAWModelIs(S, {"FinePix S5000"})) {
-    Size(S, 2499, 2500);
+    RAWSetSize(S, 2499, 2500);
     S.Filters = 0x49494949;
     S.LoadRaw = fuji_diagonal_load_raw_1472;
     S.RgbMax = 0xF800;
     RAWSetPreMul(S, 1.639f, 0, 1.438f, 0);
   } else if (RAWModelIs(S, {"FinePix S7000", "FinePix E550"})) {
-    Size(S, 3587, 3588);
+    RAWSetSize(S, 3587, 3588);
     S.Filters = 0x49494949;
     S.LoadRaw = fuji_diagonal_load_raw_2048;
     S.RgbMax = 0xF800;
@@ -366,19 +360,19 @@ bool MainRows(TIERAWState& S) {
     else
       RAWSetPreMul(S, 1.45f, 0, 1.25f, 0);
   } else if (RAWModelIs(S, {"FinePix F700", "FinePix S20Pro"})) {
-    Size(S, 2523, 2524);
+    RAWSetSize(S, 2523, 2524);
     S.Filters = 0x49494949;
     S.LoadRaw = fuji_dual_diagonal_load_raw;
     S.RgbMax = 0x3E00;
     RAWSetPreMul(S, 1.639f, 0, 1.438f, 0);
   } else if (RAWModelIs(S, {"Digital Camera KD-400Z"})) {
-    Size(S, 1712, 2312);
+    RAWSetSize(S, 1712, 2312);
     S.RawWidth = 2336;
     S.DataOffset = 4034;
     RAWReadKDWhiteBalance(S, 2032);
     KD400ZSettings(S);
   } else if (RAWModelIs(S, {"Digital Camera KD-510Z"})) {
-    Size(S, 1956, 2607);
+    RAWSetSize(S, 1956, 2607);
     S.RawWidth = 2624;
     S.DataOffset = 4032;
     S.Filters = 0x61616161;
@@ -387,29 +381,29 @@ bool MainRows(TIERAWState& S) {
   } else if (strcasecmp(S.Make, "MINOLTA") == 0) {
     MinoltaRows(S);
   } else if (RAWModelIs(S, {"*ist D"})) {
-    Size(S, 2024, 3040);
+    RAWSetSize(S, 2024, 3040);
     S.DataOffset = 0x10000;
     S.LoadRaw = unpacked_load_raw_be_shl2;
     RAWSetPreMul(S, 1.76f, 1.07f, 0, 0);
   } else if (RAWModelIs(S, {"Optio S"})) {
-    Size(S, 1544, 2068);
+    RAWSetSize(S, 1544, 2068);
     S.RawWidth = 3136;
     S.LoadRaw = bits12_load_raw;
     RAWSetPreMul(S, 1.506f, 0, 1.152f, 0);
   } else if (RAWModelIs(S, {"Optio S4"})) {
-    Size(S, 1737, 2324);
+    RAWSetSize(S, 1737, 2324);
     S.RawWidth = 3520;
     S.LoadRaw = bits12_load_raw;
     RAWSetPreMul(S, 1.308f, 0, 1.275f, 0);
-  } else if (MakeIs(S, "Phase One")) {
+  } else if (RAWMakeIs(S, "Phase One")) {
     PhaseOneRows(S);
   } else if (RAWModelIs(S, {"Ixpress"})) {
-    Size(S, 4084, 4080);
+    RAWSetSize(S, 4084, 4080);
     S.Filters = 0x49494949;
     S.LoadRaw = ixpress_reverse_load_raw;
     S.RgbMax = 0xFFFF;
     RAWSetPreMul(S, 1.963f, 0, 1.43f, 0);
-  } else if (MakeIs(S, "Sinar") && [&] {
+  } else if (RAWMakeIs(S, "Sinar") && [&] {
                char sig[4];
                RAWSeek(S, 0);
                RAWRead(S, sig, 4);
@@ -422,13 +416,13 @@ bool MainRows(TIERAWState& S) {
     S.Filters = 0x61616161;
     S.LoadRaw = unpacked_load_raw_be;
     S.RgbMax = 0xFFFF;
-  } else if (MakeIs(S, "Leaf")) {
+  } else if (RAWMakeIs(S, "Leaf")) {
     if (S.Width < S.Height) S.Filters = 0x16161616;
     S.LoadRaw = unpacked_load_raw_be;
     S.RgbMax = 0xFFFF;
     RAWSetPreMul(S, 1.1629f, 0, 1.3556f, 0);
   } else if (RAWModelIs(S, {"DIGILUX 2", "DMC-LC1"})) {
-    Size(S, 1928, 2568);
+    RAWSetSize(S, 1928, 2568);
     S.DataOffset = 1024;
     S.LoadRaw = unpacked_load_raw_le_shr2;
     RAWSetPreMul(S, 1.883f, 0, 1.367f, 0);
@@ -454,13 +448,13 @@ bool MainRows(TIERAWState& S) {
     S.LoadRaw = olympus_interlaced_load_raw;
     RAWSetPreMul(S, 2.285f, 0, 1.023f, 0);
   } else if (RAWModelIs(S, {"N DIGITAL"})) {
-    Size(S, 2047, 3072);
+    RAWSetSize(S, 2047, 3072);
     S.DataOffset = 6656;
     S.Filters = 0x61616161;
     S.LoadRaw = bits12_load_raw;
     RAWSetPreMul(S, 1.366f, 0, 1.251f, 0);
   } else if (RAWModelIs(S, {"DSC-F828"})) {
-    Size(S, 2460, 3288);
+    RAWSetSize(S, 2460, 3288);
     S.RawWidth = 3360;
     S.LeftMargin = 5;
     FourColors(S, 0xB4B4B4B4);
@@ -493,7 +487,7 @@ int32_t RAWApplyCameraTable(TIERAWState& S) {
   std::memset(S.Coeff, 0, sizeof(S.Coeff));
   S.XMag = S.YMag = 1;
   S.RgbMax = 0x4000;
-  S.IsCanon = MakeIs(S, "Canon");
+  S.IsCanon = RAWMakeIs(S, "Canon");
 
   if (S.IsCanon) {
     char sig[8];
@@ -506,7 +500,7 @@ int32_t RAWApplyCameraTable(TIERAWState& S) {
       S.LoadRaw = canon_compressed_load_raw;
     }
   }
-  if (MakeIs(S, "NIKON")) S.LoadRaw = NikonCompressed(S) ? nikon_compressed_load_raw : nikon_bits12_load_raw;
+  if (RAWMakeIs(S, "NIKON")) S.LoadRaw = NikonCompressed(S) ? nikon_compressed_load_raw : nikon_bits12_load_raw;
 
   bool unsupported = false;
   if (!MainRows(S)) {

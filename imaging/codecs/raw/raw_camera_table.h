@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "imaging/codecs/raw/raw_state.h"
@@ -31,5 +32,10 @@ bool RAWKodakRows(TIERAWState& S, bool& Unsupported);
 void RAWFinishIdentification(TIERAWState& S);
 
 bool RAWModelIs(const TIERAWState& S, std::initializer_list<const char*> Names);
+inline bool RAWMakeIs(const TIERAWState& S, const char* Name) { return std::strcmp(S.Make, Name) == 0; }
+inline void RAWSetSize(TIERAWState& S, int32_t Height, int32_t Width) {
+  S.Height = Height;
+  S.Width = Width;
+}
 
 }  // namespace imaging
