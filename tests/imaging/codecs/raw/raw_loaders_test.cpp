@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "imaging/codecs/raw/raw_huffman.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_params.h"
+#include "imaging/core/jpeg_codec.h"
 #include "platform/rtl/binary_io.h"
 #include "raw_test_util.h"
 
@@ -315,10 +318,6 @@ TEST(RAWLoaderBounds, ForgedFrameSizeCostsNoMoreThanTheImage) {
   EXPECT_EQ(r.At(0, 0), 2048u << 2);  // every difference 0 from the starting predictor
 }
 
-}  // namespace
-
-namespace {
-
 TEST(RAWFileLoads, CIFFWidth2672RaisesLowValuesByTwo) {
   TRAWRun r("crw_2672.bin");
   ASSERT_EQ(r.Identify(), 0);
@@ -332,6 +331,56 @@ TEST(RAWFileLoads, CIFFWidth2672RaisesLowValuesByTwo) {
       if (v < 512) v += 2;
       ASSERT_EQ(r.At(row, col), v << 2) << row << "," << col;
     }
+}
+
+// A flat-colour JPEG of width x lines, its bytes exchanged in pairs as the DC120 stores it.
+std::vector<uint8_t> SwappedJpeg(int32_t Width, int32_t Lines, uint8_t R, uint8_t G, uint8_t B) {
+  TIEBitmap bmp;
+  bmp.Allocate(Width, Lines, ie24RGB);
+  for (int32_t y = 0; y < Lines; ++y) {
+    auto* p = static_cast<uint8_t*>(bmp.ScanLine(y));
+    for (int32_t x = 0; x < Width; ++x) {
+      p[3 * x] = B;
+      p[3 * x + 1] = G;
+      p[3 * x + 2] = R;
+    }
+  }
+  TIOParamsVals params(nullptr);
+  params.JPEGQuality = 100;
+  TIEProgressRec progress;
+  platform::TMemoryStream out;
+  WriteJPEGStreamEx(out, bmp, params, progress);
+  std::vector<uint8_t> d(out.Memory(), out.Memory() + out.Size());
+  d.resize((d.size() + 1) & ~size_t(1));
+  for (size_t i = 0; i + 1 < d.size(); i += 2) std::swap(d[i], d[i + 1]);
+  return d;
+}
+
+TEST(RAWSpecialDecoders, DC120JpegSpreadsEachLineOverTwoSensorRows) {
+  TRAWRun r(SwappedJpeg(16, 4, 200, 100, 50));
+  r.S->Width = r.S->RawWidth = 16;
+  r.S->Height = r.S->RawHeight = 8;
+  r.S->Filters = 0x94949494;
+  ASSERT_TRUE(r.Load(kodak_ycc_jpeg_load_raw));
+  for (int32_t s = 0; s < 4; ++s)
+    for (int32_t col = 0; col < 16; col += 2) {
+      EXPECT_NEAR(r.At(2 * s, col), 100 << 6, 2 << 6);
+      EXPECT_NEAR(r.At(2 * s + 1, col + 1), 100 << 6, 2 << 6);
+      EXPECT_NEAR(r.At(2 * s, col + 1), 400 << 5, 4 << 5);
+      EXPECT_NEAR(r.At(2 * s + 1, col), 100 << 5, 4 << 5);
+    }
+}
+
+TEST(RAWSpecialDecoders, DC120JpegOfAnotherSizeRaises) {
+  TRAWRun r(SwappedJpeg(16, 4, 200, 100, 50));
+  r.S->Width = r.S->RawWidth = 16;
+  r.S->Height = r.S->RawHeight = 10;  // the JPEG holds 4 lines, not 5
+  try {
+    r.Load(kodak_ycc_jpeg_load_raw);
+    FAIL() << "no exception";
+  } catch (const EIERAWError& e) {
+    EXPECT_STREQ(e.what(), ": incorrect JPEG dimensions");
+  }
 }
 
 }  // namespace
