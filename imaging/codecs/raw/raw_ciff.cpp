@@ -79,21 +79,20 @@ void ParseCIFF(TIERAWState& S, int64_t Offset, int64_t Length, int32_t Depth) {
         if (ModelIs(S, "Canon EOS D30")) {
           RAWSeek(S, value + 72);
           ReadMultipliers(S);
-        } else if (S.CameraRed == 0) {
-          if (wbi < 0) {
-            RAWSetAbort(S);  // no index yet in this directory: no block to choose
-            break;
-          }
+        } else if (S.CameraRed == 0 && wbi >= 0) {
+          // Without an index in this directory yet there is no block to choose: the camera
+          // balance stays unknown.
           const int32_t block = wbi < 6 ? WBBlock[wbi] : 0;
           RAWSeek(S, value + 80 + 8 * block);
           ReadMultipliers(S);
         }
         break;
       case 4265: {
+        if (wbi < 0) break;  // no index yet, as for tag 50
         int32_t w = wbi;
-        if (ModelIs(S, "Canon EOS 10D")) w = (w >= 0 && w < 10) ? WB10DIndex[w] : -1;
+        if (ModelIs(S, "Canon EOS 10D")) w = w < 10 ? WB10DIndex[w] : -1;
         if (w < 0 || 2 + 8 * int64_t(w) + 8 > int64_t(size)) {
-          RAWSetAbort(S);
+          RAWSetAbort(S);  // an index past the table the tag holds
           break;
         }
         RAWSeek(S, value + 2 + 8 * w);

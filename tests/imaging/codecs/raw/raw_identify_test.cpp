@@ -276,8 +276,15 @@ TEST(RAWIdentify, NameWithoutTerminatingZeroIsCutAndAborts) {
   EXPECT_TRUE(r.Aborting);
 }
 
-TEST(RAWIdentify, WhiteBalanceIndexOutsideItsTableAborts) {
+TEST(RAWIdentify, WhiteBalanceWithoutIndexStaysUnknown) {
   TRAWRun r("crw_wb_noindex.bin");
+  EXPECT_EQ(r.Identify(), 0);
+  EXPECT_FALSE(r.Aborting);
+  EXPECT_EQ(r.S->CameraRed, 0.0f);
+}
+
+TEST(RAWIdentify, WhiteBalanceIndexOutsideItsTableAborts) {
+  TRAWRun r("crw_10d_badindex.bin");
   r.Identify();
   EXPECT_TRUE(r.Aborting);
   EXPECT_EQ(r.S->CameraRed, 0.0f);
