@@ -104,6 +104,8 @@ void ParseRAWTIFF(TIERAWState& S, int64_t Base) {
           if (count < 2) {
             ParseRAWSubIFD(S, Base, Base + int64_t(e.Value));
           } else {
+            // Offsets the walk refuses do not use up its budget, so the count is cut to it.
+            count = std::min<uint32_t>(count, RAWMaxDirectories);
             for (uint32_t k = 0; k < count && S.IFDsParsed < RAWMaxDirectories; ++k) {
               RAWSeek(S, Base + int64_t(e.Value) + 4 * int64_t(k));
               const uint32_t sub = RAWGet4(S);

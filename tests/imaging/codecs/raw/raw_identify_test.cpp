@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include "imaging/codecs/raw/raw_camera_table.h"
 #include "raw_test_util.h"
@@ -23,6 +24,8 @@ struct TContainerCase {
   TRAWLoadProc Loader;
   int64_t DataOffset;  // -1: not checked
 };
+
+void PrintTo(const TContainerCase& c, std::ostream* os) { *os << c.File; }
 
 class RAWContainers : public ::testing::TestWithParam<TContainerCase> {};
 
@@ -75,6 +78,8 @@ struct TSizeCase {
   int32_t Colors;
   TRAWLoadProc Loader;
 };
+
+void PrintTo(const TSizeCase& c, std::ostream* os) { *os << c.Size << " bytes"; }
 
 class RAWSizedFiles : public ::testing::TestWithParam<TSizeCase> {};
 
@@ -267,6 +272,16 @@ TEST(RAWIdentify, StructureLoopsAndDeepNestingEnd) {
 
   TRAWRun deep("crw_deep.bin");
   EXPECT_FALSE(RAWIdentifyContainer(*deep.S));
+}
+
+TEST(RAWIdentify, SubIFDCountIsCutToTheWalksBudget) {
+  // One entry: 4294967295 sub-IFD offsets, all pointing nowhere.
+  std::vector<uint8_t> d(200);
+  const uint8_t head[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x4A, 0x01, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 100, 0, 0, 0};
+  std::memcpy(d.data(), head, sizeof(head));
+  std::fill(d.begin() + 100, d.end(), 0xEE);
+  TRAWRun r(std::move(d));
+  EXPECT_EQ(r.Identify(), 1);
 }
 
 TEST(RAWIdentify, NameWithoutTerminatingZeroIsCutAndAborts) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <ostream>
 
 #include "imaging/codecs/raw/raw_huffman.h"
 #include "imaging/core/ie_bitmap.h"
@@ -28,6 +29,8 @@ struct TPlainCase {
   const char* Model;
   uint32_t Compression;
 };
+
+void PrintTo(const TPlainCase& c, std::ostream* os) { *os << c.File; }
 
 class RAWPlainLoaders : public ::testing::TestWithParam<TPlainCase> {};
 
