@@ -1,0 +1,48 @@
+// Identifies arbitrary bytes as a camera RAW file and, when they identify, loads the sensor
+// data (full and half size) and develops three-layer data: every bound on sizes, offsets,
+// nesting, tables and curves must hold, and the only exceptions are the decoder's own.
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "image_memory_limit.h"
+#include "imaging/codecs/raw/raw_identify.h"
+#include "imaging/codecs/raw/raw_loaders.h"
+#include "imaging/codecs/raw/raw_state.h"
+#include "platform/rtl/stream.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LimitImageMemory();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  platform::TPointerStream stream(Data, int64_t(Size));
+  std::atomic<bool> aborting{false};
+  auto s = std::make_unique<imaging::TIERAWState>();
+  s->Progress.Aborting = &aborting;
+  s->FourColorRGB = Size % 3 == 0;
+  imaging::InitRAWState(*s, stream);
+  try {
+    if (imaging::IdentifyRAW(*s) != 0 || !s->LoadRaw) return 0;
+    // Keep runs fast: fewer visible rows than the table gives must still keep every loader
+    // inside the pixel array.
+    if (s->Width > 0 && int64_t(s->Height) * s->Width > (int64_t(1) << 19))
+      s->Height = std::max<int32_t>(1, int32_t((int64_t(1) << 19) / s->Width));
+    s->Shrink = (Size & 1) && s->Filters ? 1 : 0;
+    s->IHeight = (s->Height + s->Shrink) >> s->Shrink;
+    s->IWidth = (s->Width + s->Shrink) >> s->Shrink;
+    if (!imaging::RAWAllocImage(*s)) return 0;
+    imaging::RAWSeek(*s, s->DataOffset);
+    s->LoadRaw(*s);
+    if (s->IsFoveon && !aborting) {
+      s->Height = s->IHeight;
+      s->Width = s->IWidth;
+      imaging::foveon_interpolate(*s);
+    }
+  } catch (const platform::Exception&) {
+  }
+  return 0;
+}

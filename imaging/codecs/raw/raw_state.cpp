@@ -1,0 +1,197 @@
+#include "imaging/codecs/raw/raw_state.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/core/ie_memory.h"
+#include "platform/rtl/binary_io.h"
+
+namespace imaging {
+
+namespace {
+constexpr int32_t InputWindow = 65536;
+// Compressed sensor data never packs more than this many bytes of the pixel array (8 bytes a
+// pixel) into one byte of file; a header promising more is not a picture.
+constexpr int64_t MaxPixelBytesPerDataByte = 1024;
+}  // namespace
+
+TIERAWState::TIERAWState() {
+  InBuf.resize(InputWindow);
+  for (TRAWHuffNode& n : Nodes) n = TRAWHuffNode{{-1, -1}, 0};
+}
+
+TIERAWState::~TIERAWState() { RAWFreeImage(*this); }
+
+void InitRAWState(TIERAWState& S, platform::TStream& Stream) {
+  S.Stream = &Stream;
+  S.FileSize = std::max<int64_t>(Stream.Size(), 0);
+  S.InPos = 0;
+  S.InLen = 0;
+  S.InIdx = 0;
+  S.BitBuffer = 0;
+  S.BitCount = 0;
+  for (TRAWHuffNode& n : S.Nodes) n = TRAWHuffNode{{-1, -1}, 0};
+  S.FreeNode = 0;
+  S.SecondRoot = 0;
+  S.RadcBuilt = false;
+  S.IFDsParsed = 0;
+  S.VisitedIFDs.clear();
+}
+
+void RAWSetAbort(TIERAWState& S) { S.Progress.Abort(); }
+
+bool RAWAborted(const TIERAWState& S) { return S.Progress.Aborting && S.Progress.Aborting->load(); }
+
+void RAWOutOfMemory(const char* Routine) {
+  throw EIERAWError(std::string(": Out of memory in ") + Routine + "()");
+}
+
+void RAWRaise(TIERAWState& S, const char* Message) {
+  RAWSetAbort(S);
+  throw EIERAWError(Message);
+}
+
+void RAWSeek(TIERAWState& S, int64_t Pos) {
+  if (Pos >= S.InPos && Pos <= S.InPos + S.InLen) {
+    S.InIdx = int32_t(Pos - S.InPos);
+  } else {
+    S.InPos = Pos;
+    S.InLen = 0;
+    S.InIdx = 0;
+  }
+}
+
+bool RAWFillInput(TIERAWState& S) {
+  S.InPos += S.InIdx;
+  S.InIdx = 0;
+  S.InLen = 0;
+  if (!S.Stream || S.InPos < 0 || S.InPos >= S.FileSize) return false;
+  S.Stream->Seek(S.InPos, platform::soBeginning);
+  const int64_t n = S.Stream->Read(S.InBuf.data(), int64_t(S.InBuf.size()));
+  S.InLen = int32_t(std::max<int64_t>(n, 0));
+  return S.InLen > 0;
+}
+
+int64_t RAWRead(TIERAWState& S, void* Buffer, int64_t Count) {
+  auto* out = static_cast<uint8_t*>(Buffer);
+  int64_t done = 0;
+  while (done < Count) {
+    if (S.InIdx >= S.InLen && !RAWFillInput(S)) break;
+    const int64_t n = std::min<int64_t>(Count - done, S.InLen - S.InIdx);
+    std::memcpy(out + done, S.InBuf.data() + S.InIdx, size_t(n));
+    S.InIdx += int32_t(n);
+    done += n;
+  }
+  if (done < Count) std::memset(out + done, 0, size_t(Count - done));
+  return done;
+}
+
+void RAWSkip(TIERAWState& S, int64_t Count) { RAWSeek(S, RAWTell(S) + Count); }
+
+uint16_t RAWSGet2(const TIERAWState& S, const uint8_t* P) {
+  return RAWLittleEndian(S) ? platform::GetLE16(P) : platform::GetBE16(P);
+}
+
+uint32_t RAWSGet4(const TIERAWState& S, const uint8_t* P) {
+  return RAWLittleEndian(S) ? platform::GetLE32(P) : platform::GetBE32(P);
+}
+
+uint16_t RAWGet2(TIERAWState& S) {
+  uint8_t b[2];
+  RAWRead(S, b, 2);
+  return RAWSGet2(S, b);
+}
+
+uint32_t RAWGet4(TIERAWState& S) {
+  uint8_t b[4];
+  RAWRead(S, b, 4);
+  return RAWSGet4(S, b);
+}
+
+void RAWReadName(TIERAWState& S, char (&Name)[64]) {
+  RAWRead(S, Name, 64);
+  if (!std::memchr(Name, 0, 64)) {
+    Name[63] = 0;
+    RAWSetAbort(S);
+  }
+}
+
+namespace {
+void RefillBits(TIERAWState& S) {
+  while (S.BitCount < 25) {
+    int32_t c = RAWGetc(S);
+    if (c < 0) {
+      c = 0;
+      ++S.BitPastEnd;
+    }
+    S.BitBuffer = (S.BitBuffer << 8) | uint32_t(c);
+    if (c == 0xFF && S.ZeroAfterFF) RAWGetc(S);
+    S.BitCount += 8;
+  }
+}
+}  // namespace
+
+uint32_t RAWGetBits(TIERAWState& S, int32_t n) {
+  if (n == 0) return 0;
+  uint32_t ret = 0;
+  if (n < 0) {
+    S.BitBuffer = 0;
+    S.BitCount = 0;
+    S.BitPastEnd = 0;
+  } else {
+    n = std::min(n, 25);
+    if (S.BitCount < n) RefillBits(S);  // only before the first reset
+    ret = (S.BitBuffer << (32 - S.BitCount)) >> (32 - n);
+    S.BitCount -= n;
+  }
+  RefillBits(S);
+  return ret;
+}
+
+bool RAWLoadProgress(TIERAWState& S, int32_t Row, int32_t Rows) {
+  if (RAWAborted(S)) return false;
+  if (S.Progress.fOnProgress.Assigned() && Rows > 0) {
+    S.Progress.per1 = 100.0 / Rows / 2;
+    S.Progress.fOnProgress(S.Progress.Sender, int32_t(Row * S.Progress.per1));
+  }
+  return true;
+}
+
+bool RAWAllocImage(TIERAWState& S) {
+  RAWFreeImage(S);
+  if (S.Height <= 0 || S.Width <= 0 || S.IHeight <= 0 || S.IWidth <= 0) {
+    RAWSetAbort(S);
+    return false;
+  }
+  const int64_t pixels = std::max({int64_t(S.IHeight) * S.IWidth, int64_t(S.Height) * S.Width,
+                                   int64_t(std::max(S.RawHeight, 0)) * std::max(S.RawWidth, 0)});
+  const int64_t present = std::max<int64_t>(S.FileSize - int64_t(S.DataOffset), 0);
+  if (!IEDataCanFill(present, pixels * 8, MaxPixelBytesPerDataByte)) {
+    RAWSetAbort(S);
+    return false;
+  }
+  S.Image = static_cast<uint16_t(*)[4]>(IEGlobalAlloc(int64_t(S.IHeight) * S.IWidth * 8));
+  if (!S.Image) {
+    RAWSetAbort(S);
+    return false;
+  }
+  return true;
+}
+
+void RAWFreeImage(TIERAWState& S) {
+  void* p = S.Image;
+  IEGlobalFree(p);
+  S.Image = nullptr;
+}
+
+int32_t RAWBlackFromSum(int64_t Sum, int64_t Scale, int64_t Count) {
+  if (Count <= 0) return 0;
+  return int32_t(std::clamp<int64_t>(Sum * Scale / Count, INT32_MIN, INT32_MAX));
+}
+
+void RAWSetText(char (&Name)[64], const std::string& Text) {
+  std::memset(Name, 0, 64);
+  std::memcpy(Name, Text.data(), std::min<size_t>(Text.size(), 63));
+}
+
+}  // namespace imaging
