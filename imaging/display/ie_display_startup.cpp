@@ -7,18 +7,6 @@ int32_t DefaultDpiY = 0;
 int32_t ScreenDpiX = 0;
 int32_t ScreenDpiY = 0;
 int32_t ScreenBitDepth = 0;
-bool IEGDIPEnabled = false;
-void* IEGDIPLibrary = nullptr;
-int32_t IEGDIPRefCount = 0;
-
-void IEGDIPlusUnitInit() {
-  IEGDIPEnabled = true;
-  IEGDIPLibrary = nullptr;
-  IEGDIPRefCount = 0;
-}
-
-void IEGDIPlusUnitFinal() {}
-
 void IEVectUnitInit() {}
 void IEVectUnitFinal() {}
 

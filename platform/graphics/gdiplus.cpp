@@ -308,11 +308,14 @@ TRect PointsBox(const GpPoint* Points, int32_t Count) {
   return r;
 }
 
-GpStatus GdiOutlineDraw(GpGraphics& G, const GpPen& P, const GpPoint* Points, int32_t Count, bool Closed) {
+// Outline: 0 open polyline, 1 closed polygon, 2 the rectangle spanned by the two points.
+GpStatus GdiOutlineDraw(GpGraphics& G, const GpPen& P, const GpPoint* Points, int32_t Count, int32_t Outline) {
   return Draw(G, PointsBox(Points, Count), PenPaint(P), [&](const TRect&) {
     SelectObject(G.MaskDC, GetStockObject(WHITE_PEN));
     SelectObject(G.MaskDC, GetStockObject(NULL_BRUSH));
-    if (Closed)
+    if (Outline == 2)
+      Rectangle(G.MaskDC, Points[0].X, Points[0].Y, Points[1].X + 1, Points[1].Y + 1);
+    else if (Outline == 1)
       Polygon(G.MaskDC, Points, Count);
     else
       Polyline(G.MaskDC, Points, Count);
@@ -576,7 +579,7 @@ GpStatus GdipDrawLine(GpGraphics* Graphics, GpPen* Pen, float X1, float Y1, floa
   if (!Valid(Pen) || !Finite({X1, Y1, X2, Y2})) return InvalidParameter;
   if (GdiOutline(*Graphics, *Pen) && Integral({X1, Y1, X2, Y2})) {
     const GpPoint pts[2] = {{int32_t(X1), int32_t(Y1)}, {int32_t(X2), int32_t(Y2)}};
-    return GdiOutlineDraw(*Graphics, *Pen, pts, 2, false);
+    return GdiOutlineDraw(*Graphics, *Pen, pts, 2, 0);
   }
   gdip::TGeometry g;
   g.Figures.emplace_back();
@@ -587,14 +590,14 @@ GpStatus GdipDrawLine(GpGraphics* Graphics, GpPen* Pen, float X1, float Y1, floa
 GpStatus GdipDrawLinesI(GpGraphics* Graphics, GpPen* Pen, const GpPoint* Points, int32_t Count) {
   if (GpStatus st = CheckGraphics(Graphics); st != Ok) return st;
   if (!Valid(Pen) || !Points || Count < 2) return InvalidParameter;
-  if (GdiOutline(*Graphics, *Pen)) return GdiOutlineDraw(*Graphics, *Pen, Points, Count, false);
+  if (GdiOutline(*Graphics, *Pen)) return GdiOutlineDraw(*Graphics, *Pen, Points, Count, 0);
   return StrokeGeometry(*Graphics, *Pen, PolyGeometry(Points, Count, false, FillModeAlternate));
 }
 
 GpStatus GdipDrawPolygonI(GpGraphics* Graphics, GpPen* Pen, const GpPoint* Points, int32_t Count) {
   if (GpStatus st = CheckGraphics(Graphics); st != Ok) return st;
   if (!Valid(Pen) || !Points || Count < 2) return InvalidParameter;
-  if (GdiOutline(*Graphics, *Pen)) return GdiOutlineDraw(*Graphics, *Pen, Points, Count, true);
+  if (GdiOutline(*Graphics, *Pen)) return GdiOutlineDraw(*Graphics, *Pen, Points, Count, 1);
   return StrokeGeometry(*Graphics, *Pen, PolyGeometry(Points, Count, true, FillModeAlternate));
 }
 
@@ -640,8 +643,8 @@ GpStatus GdipDrawRectangle(GpGraphics* Graphics, GpPen* Pen, float X, float Y, f
   if (Width < 0 || Height < 0) return Ok;
   if (GdiOutline(*Graphics, *Pen) && Integral({X, Y, Width, Height})) {
     const int32_t l = int32_t(X), t = int32_t(Y), r = int32_t(X + Width), b = int32_t(Y + Height);
-    const GpPoint pts[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
-    return GdiOutlineDraw(*Graphics, *Pen, pts, 4, true);
+    const GpPoint pts[2] = {{l, t}, {r, b}};
+    return GdiOutlineDraw(*Graphics, *Pen, pts, 2, 2);
   }
   return StrokeGeometry(*Graphics, *Pen, RectGeometry(X, Y, Width, Height));
 }
