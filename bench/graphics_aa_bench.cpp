@@ -1,0 +1,200 @@
+// Anti-aliased polygon fill and stroke on a 1920 x 1080 24-bit surface through the
+// anti-aliasing graphics library, against the same shapes drawn with Qt's painter straight
+// into a 1920 x 1080 QImage (RGB32, Qt's own fastest format). Shapes per second for each;
+// then both run alternately and the medians' ratio (ours / Qt's time) is printed: the
+// library's overhead over the rasteriser it is built on.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/gdiplus.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int32_t kW = 1920, kH = 1080, kShapes = 200;
+constexpr float kStrokeWidth = 2.5f;
+
+struct TShape {
+  std::vector<GpPoint> Points;
+  ARGB Color;
+};
+
+const std::vector<TShape>& Shapes() {
+  static const std::vector<TShape> shapes = [] {
+    std::mt19937 rng(20261212);
+    std::vector<TShape> v(kShapes);
+    for (TShape& s : v) {
+      const int32_t cx = int32_t(rng() % kW), cy = int32_t(rng() % kH), n = 5 + int32_t(rng() % 6);
+      for (int32_t i = 0; i < n; ++i)
+        s.Points.push_back({cx + int32_t(rng() % 301) - 150, cy + int32_t(rng() % 301) - 150});
+      s.Color = 0xC8000000u | (rng() & 0xFFFFFF);  // translucent, as overlays are
+    }
+    return v;
+  }();
+  return shapes;
+}
+
+struct TOurs {
+  TBitmap Bitmap;
+  GpGraphics* Graphics = nullptr;
+  GpPen* Pen = nullptr;
+  std::vector<GpBrush*> Brushes;
+  std::vector<GpPen*> Pens;
+  uintptr_t Token = 0;
+  TOurs() {
+    GdiplusStartupInput in;
+    GdiplusStartup(&Token, &in, nullptr);
+    Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    Bitmap.SetSize(kW, kH);
+    GdipCreateFromHDC(Bitmap.Canvas()->Handle(), &Graphics);
+    GdipSetSmoothingMode(Graphics, SmoothingModeAntiAlias);
+    for (const TShape& s : Shapes()) {
+      GpBrush* b = nullptr;
+      GdipCreateSolidFill(s.Color, &b);
+      Brushes.push_back(b);
+      GpPen* p = nullptr;
+      GdipCreatePen1(s.Color, kStrokeWidth, UnitPixel, &p);
+      GdipSetPenLineJoin(p, LineJoinRound);
+      Pens.push_back(p);
+    }
+  }
+  ~TOurs() { GdiplusShutdown(Token); }
+  void Fill() {
+    for (size_t i = 0; i < Shapes().size(); ++i)
+      GdipFillPolygonI(Graphics, Brushes[i], Shapes()[i].Points.data(), int32_t(Shapes()[i].Points.size()),
+                       FillModeAlternate);
+  }
+  void Stroke() {
+    for (size_t i = 0; i < Shapes().size(); ++i)
+      GdipDrawPolygonI(Graphics, Pens[i], Shapes()[i].Points.data(), int32_t(Shapes()[i].Points.size()));
+  }
+};
+
+struct TPeer {
+  QImage Image{kW, kH, QImage::Format_RGB32};
+  QPainter Painter;
+  std::vector<std::vector<QPoint>> Points;
+  TPeer() {
+    Image.fill(Qt::white);
+    Painter.begin(&Image);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.translate(0.5, 0.5);  // the same pixel centres as ours
+    for (const TShape& s : Shapes()) {
+      Points.emplace_back();
+      for (const GpPoint& p : s.Points) Points.back().push_back(QPoint(p.X, p.Y));
+    }
+  }
+  static QColor Color(ARGB C) { return QColor::fromRgba(C); }
+  void Fill() {
+    Painter.setPen(Qt::NoPen);
+    for (size_t i = 0; i < Points.size(); ++i) {
+      Painter.setBrush(Color(Shapes()[i].Color));
+      Painter.drawPolygon(Points[i].data(), int(Points[i].size()), Qt::OddEvenFill);
+    }
+  }
+  void Stroke() {
+    Painter.setBrush(Qt::NoBrush);
+    for (size_t i = 0; i < Points.size(); ++i) {
+      QPen pen(Color(Shapes()[i].Color), kStrokeWidth);
+      pen.setJoinStyle(Qt::RoundJoin);
+      pen.setCapStyle(Qt::FlatCap);
+      Painter.setPen(pen);
+      Painter.drawPolygon(Points[i].data(), int(Points[i].size()));
+    }
+  }
+};
+
+TOurs& Ours() {
+  static TOurs o;
+  return o;
+}
+TPeer& Peer() {
+  static TPeer p;
+  return p;
+}
+
+template <class T>
+void Run(benchmark::State& State, T& Side, bool Stroke) {
+  for (auto _ : State) {
+    Stroke ? Side.Stroke() : Side.Fill();
+    benchmark::ClobberMemory();
+  }
+  State.counters["shapes/s"] = benchmark::Counter(double(kShapes) * double(State.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_OursFill(benchmark::State& S) { Run(S, Ours(), false); }
+void BM_PeerFill(benchmark::State& S) { Run(S, Peer(), false); }
+void BM_OursStroke(benchmark::State& S) { Run(S, Ours(), true); }
+void BM_PeerStroke(benchmark::State& S) { Run(S, Peer(), true); }
+BENCHMARK(BM_OursFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursStroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerStroke)->Unit(benchmark::kMillisecond);
+
+template <class Fn>
+double Seconds(Fn&& F) {
+  const auto t0 = std::chrono::steady_clock::now();
+  F();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V[V.size() / 2];
+}
+
+// The pixels one pass changes on each side, so that a fast but wrong build shows.
+void PrintCoverage() {
+  for (bool stroke : {false, true}) {
+    TOurs o;
+    TPeer p;
+    for (int32_t y = 0; y < kH; ++y) std::fill(o.Bitmap.ScanLine(y), o.Bitmap.ScanLine(y) + kW * 3, 0xFF);
+    stroke ? o.Stroke() : o.Fill();
+    stroke ? p.Stroke() : p.Fill();
+    int64_t ours = 0, peer = 0;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const uint8_t* px = o.Bitmap.ScanLine(y) + 3 * x;
+        ours += px[0] != 0xFF || px[1] != 0xFF || px[2] != 0xFF;
+        peer += (p.Image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+      }
+    std::printf("pixels changed by one %s pass: ours %lld, Qt %lld\n", stroke ? "stroke" : "fill", (long long)ours,
+                (long long)peer);
+  }
+}
+
+// Ours and the peer alternately, so that both see the same machine load.
+void PrintRatios() {
+  for (bool stroke : {false, true}) {
+    std::vector<double> ours, peer;
+    for (int32_t round = 0; round < 21; ++round) {
+      ours.push_back(Seconds([&] { stroke ? Ours().Stroke() : Ours().Fill(); }));
+      peer.push_back(Seconds([&] { stroke ? Peer().Stroke() : Peer().Fill(); }));
+    }
+    const double o = Median(ours), p = Median(peer);
+    std::printf("ratio %-6s ours %.0f shapes/s, Qt into QImage %.0f shapes/s, overhead ours/Qt = %.2fx\n",
+                stroke ? "stroke" : "fill", kShapes / o, kShapes / p, o / p);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  PrintCoverage();
+  PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
