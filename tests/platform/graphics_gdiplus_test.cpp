@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <set>
@@ -475,4 +476,24 @@ TEST(GdiPlusModule, LoadsByNameResolvesEveryEntryAndCanBeSwitchedOff) {
   SetGdiPlusLibraryPresent(false);
   EXPECT_EQ(LoadLibrary("gdiplus.dll"), nullptr);
   SetGdiPlusLibraryPresent(true);
+}
+
+// Far-off, huge and non-finite coordinates are refused or drawn within the surface, quickly.
+TEST_F(GdiPlus, ExtremeCoordinatesStayHarmless) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (int32_t smoothing : {SmoothingModeHighSpeed, SmoothingModeAntiAlias}) {
+    auto b = Surface(50, 40);
+    TGraphics g(*b, smoothing);
+    TPenH pen(0xFFFFFFFF, 3);
+    TBrushH brush(0xFFFFFFFF);
+    EXPECT_EQ(GdipDrawLine(g.G, pen.P, 0, 0, nan, 5), InvalidParameter);
+    EXPECT_EQ(GdipFillEllipse(g.G, brush.B, 0, 0, inf, 5), InvalidParameter);
+    EXPECT_EQ(GdipSetPenWidth(pen.P, nan), InvalidParameter);
+    EXPECT_EQ(GdipDrawArc(g.G, pen.P, -1e9f, -1e9f, 2e9f, 2e9f, 0, 1e30f), Ok);
+    EXPECT_EQ(GdipFillEllipse(g.G, brush.B, -3e9f, -3e9f, 6e9f, 6e9f), Ok);
+    EXPECT_EQ(GdipDrawLine(g.G, pen.P, -1e30f, 20, 1e30f, 20), Ok);
+    const GpPoint far[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, 0}, {0, INT32_MAX}};
+    EXPECT_EQ(GdipFillPolygonI(g.G, brush.B, far, 3, FillModeWinding), Ok);
+    EXPECT_EQ(GdipDrawPolygonI(g.G, pen.P, far, 3), Ok);
+  }
 }
