@@ -1,8 +1,8 @@
 // What the imaging core calls in the display, editing and dialog subsystem: the display
 // controls it can be attached to, layers, layer and vector-object files, the drawing
-// canvas (imaging/display/canvas), the parameters dialog and the acquisition objects. The controls are not built
-// yet: what only stores a value does so, and every operation that would need the real
-// control reports failure (False, -1 or nil) instead of pretending to work.
+// canvas (imaging/display/canvas), the parameters dialog and the acquisition objects. The
+// controls are not built yet: what only stores a value does so, and every operation that
+// would need the real control reports failure (False, -1 or nil) instead of pretending to work.
 #pragma once
 
 #include <cstdint>

@@ -359,6 +359,12 @@ bool Integral(std::initializer_list<float> Values) {
   return true;
 }
 
+// The figure new elements join: the last one unless it was closed.
+gdip::TFigure& OpenFigure(GpPath& P) {
+  if (P.Geometry.Figures.empty() || P.Geometry.Figures.back().Closed) P.Geometry.Figures.emplace_back();
+  return P.Geometry.Figures.back();
+}
+
 template <class T, class... Args>
 T* NewObject(Args&&... A) {
   return new (std::nothrow) T(std::forward<Args>(A)...);
@@ -550,11 +556,6 @@ GpStatus GdipCreatePath(int32_t FillMode, GpPath** Path) {
 }
 
 GpStatus GdipDeletePath(GpPath* Path) { return Delete(Path); }
-
-static gdip::TFigure& OpenFigure(GpPath& P) {
-  if (P.Geometry.Figures.empty() || P.Geometry.Figures.back().Closed) P.Geometry.Figures.emplace_back();
-  return P.Geometry.Figures.back();
-}
 
 GpStatus GdipAddPathArc(GpPath* Path, float X, float Y, float Width, float Height, float StartAngle,
                         float SweepAngle) {
