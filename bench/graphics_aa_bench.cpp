@@ -1,8 +1,9 @@
 // Anti-aliased polygon fill and stroke on a 1920 x 1080 24-bit surface through the
 // anti-aliasing graphics library, against the same shapes drawn with Qt's painter straight
-// into a 1920 x 1080 QImage (RGB32, Qt's own fastest format). Shapes per second for each;
-// then both run alternately and the medians' ratio (ours / Qt's time) is printed: the
-// library's overhead over the rasteriser it is built on.
+// into a 1920 x 1080 QImage (RGB32, Qt's own fastest format), in translucent colours (as
+// overlays are) and in opaque ones (Qt's fastest fill). Shapes per second for each; then
+// both run alternately and the medians' ratio (ours / Qt's time) is printed: the library's
+// overhead over the rasteriser it is built on.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -34,10 +36,14 @@ const std::vector<TShape>& Shapes() {
     std::mt19937 rng(20261212);
     std::vector<TShape> v(kShapes);
     for (TShape& s : v) {
+      // Star-shaped outlines up to 300 pixels across, as drawn objects are: corners at rising
+      // angles around a centre, at random distances.
       const int32_t cx = int32_t(rng() % kW), cy = int32_t(rng() % kH), n = 5 + int32_t(rng() % 6);
-      for (int32_t i = 0; i < n; ++i)
-        s.Points.push_back({cx + int32_t(rng() % 301) - 150, cy + int32_t(rng() % 301) - 150});
-      s.Color = 0xC8000000u | (rng() & 0xFFFFFF);  // translucent, as overlays are
+      for (int32_t i = 0; i < n; ++i) {
+        const double angle = 2 * 3.14159265358979 * (i + (rng() % 1000) / 1000.0) / n, radius = 30 + rng() % 121;
+        s.Points.push_back({cx + int32_t(radius * std::cos(angle)), cy + int32_t(radius * std::sin(angle))});
+      }
+      s.Color = 0xC8000000u | (rng() & 0xFFFFFF);
     }
     return v;
   }();
@@ -51,7 +57,7 @@ struct TOurs {
   std::vector<GpBrush*> Brushes;
   std::vector<GpPen*> Pens;
   uintptr_t Token = 0;
-  TOurs() {
+  explicit TOurs(bool Opaque) {
     GdiplusStartupInput in;
     GdiplusStartup(&Token, &in, nullptr);
     Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
@@ -60,10 +66,11 @@ struct TOurs {
     GdipSetSmoothingMode(Graphics, SmoothingModeAntiAlias);
     for (const TShape& s : Shapes()) {
       GpBrush* b = nullptr;
-      GdipCreateSolidFill(s.Color, &b);
+      const ARGB color = Opaque ? s.Color | 0xFF000000u : s.Color;
+      GdipCreateSolidFill(color, &b);
       Brushes.push_back(b);
       GpPen* p = nullptr;
-      GdipCreatePen1(s.Color, kStrokeWidth, UnitPixel, &p);
+      GdipCreatePen1(color, kStrokeWidth, UnitPixel, &p);
       GdipSetPenLineJoin(p, LineJoinRound);
       Pens.push_back(p);
     }
@@ -84,7 +91,8 @@ struct TPeer {
   QImage Image{kW, kH, QImage::Format_RGB32};
   QPainter Painter;
   std::vector<std::vector<QPoint>> Points;
-  TPeer() {
+  ARGB Alpha;
+  explicit TPeer(bool Opaque) : Alpha(Opaque ? 0xFF000000u : 0) {
     Image.fill(Qt::white);
     Painter.begin(&Image);
     Painter.setRenderHint(QPainter::Antialiasing);
@@ -94,7 +102,7 @@ struct TPeer {
       for (const GpPoint& p : s.Points) Points.back().push_back(QPoint(p.X, p.Y));
     }
   }
-  static QColor Color(ARGB C) { return QColor::fromRgba(C); }
+  QColor Color(ARGB C) const { return QColor::fromRgba(C | Alpha); }
   void Fill() {
     Painter.setPen(Qt::NoPen);
     for (size_t i = 0; i < Points.size(); ++i) {
@@ -114,13 +122,13 @@ struct TPeer {
   }
 };
 
-TOurs& Ours() {
-  static TOurs o;
-  return o;
+TOurs& Ours(bool Opaque) {
+  static TOurs translucent(false), opaque(true);
+  return Opaque ? opaque : translucent;
 }
-TPeer& Peer() {
-  static TPeer p;
-  return p;
+TPeer& Peer(bool Opaque) {
+  static TPeer translucent(false), opaque(true);
+  return Opaque ? opaque : translucent;
 }
 
 template <class T>
@@ -132,14 +140,15 @@ void Run(benchmark::State& State, T& Side, bool Stroke) {
   State.counters["shapes/s"] = benchmark::Counter(double(kShapes) * double(State.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_OursFill(benchmark::State& S) { Run(S, Ours(), false); }
-void BM_PeerFill(benchmark::State& S) { Run(S, Peer(), false); }
-void BM_OursStroke(benchmark::State& S) { Run(S, Ours(), true); }
-void BM_PeerStroke(benchmark::State& S) { Run(S, Peer(), true); }
-BENCHMARK(BM_OursFill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerFill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OursStroke)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerStroke)->Unit(benchmark::kMillisecond);
+// Arg: 1 for opaque colours.
+void BM_OursFill(benchmark::State& S) { Run(S, Ours(S.range(0)), false); }
+void BM_PeerFill(benchmark::State& S) { Run(S, Peer(S.range(0)), false); }
+void BM_OursStroke(benchmark::State& S) { Run(S, Ours(S.range(0)), true); }
+void BM_PeerStroke(benchmark::State& S) { Run(S, Peer(S.range(0)), true); }
+BENCHMARK(BM_OursFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 template <class Fn>
 double Seconds(Fn&& F) {
@@ -156,8 +165,8 @@ double Median(std::vector<double> V) {
 // The pixels one pass changes on each side, so that a fast but wrong build shows.
 void PrintCoverage() {
   for (bool stroke : {false, true}) {
-    TOurs o;
-    TPeer p;
+    TOurs o(false);
+    TPeer p(false);
     for (int32_t y = 0; y < kH; ++y) std::fill(o.Bitmap.ScanLine(y), o.Bitmap.ScanLine(y) + kW * 3, 0xFF);
     stroke ? o.Stroke() : o.Fill();
     stroke ? p.Stroke() : p.Fill();
@@ -175,16 +184,17 @@ void PrintCoverage() {
 
 // Ours and the peer alternately, so that both see the same machine load.
 void PrintRatios() {
-  for (bool stroke : {false, true}) {
-    std::vector<double> ours, peer;
-    for (int32_t round = 0; round < 21; ++round) {
-      ours.push_back(Seconds([&] { stroke ? Ours().Stroke() : Ours().Fill(); }));
-      peer.push_back(Seconds([&] { stroke ? Peer().Stroke() : Peer().Fill(); }));
+  for (bool opaque : {false, true})
+    for (bool stroke : {false, true}) {
+      std::vector<double> ours, peer;
+      for (int32_t round = 0; round < 21; ++round) {
+        ours.push_back(Seconds([&] { stroke ? Ours(opaque).Stroke() : Ours(opaque).Fill(); }));
+        peer.push_back(Seconds([&] { stroke ? Peer(opaque).Stroke() : Peer(opaque).Fill(); }));
+      }
+      const double o = Median(ours), p = Median(peer);
+      std::printf("ratio %-6s %-11s ours %.0f shapes/s, Qt into QImage %.0f shapes/s, overhead ours/Qt = %.2fx\n",
+                  stroke ? "stroke" : "fill", opaque ? "opaque" : "translucent", kShapes / o, kShapes / p, o / p);
     }
-    const double o = Median(ours), p = Median(peer);
-    std::printf("ratio %-6s ours %.0f shapes/s, Qt into QImage %.0f shapes/s, overhead ours/Qt = %.2fx\n",
-                stroke ? "stroke" : "fill", kShapes / o, kShapes / p, o / p);
-  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/graphics/gdiplus.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <unordered_set>
@@ -174,37 +175,49 @@ COLORREF BlendColor(COLORREF Dst, ARGB Src, uint32_t A) {
   return RGB(r, g, b);
 }
 
-// Composites [X0, X1) of row Y from its coverage.
-void CompositeSpan(TDIBSurface& S, int32_t Y, int32_t X0, int32_t X1, const uint32_t* Cov, const TPaint& P) {
+inline bool Empty4(const uint32_t* P) {
+  uint64_t a, b;
+  std::memcpy(&a, P, 8);
+  std::memcpy(&b, P + 2, 8);
+  return (a | b) == 0;
+}
+
+// Composites [X0, X1) of row Y from its coverage and clears the coverage read.
+void CompositeSpan(TDIBSurface& S, int32_t Y, int32_t X0, int32_t X1, uint32_t* Cov, const TPaint& P) {
   uint8_t* row = S.ScanLine(Y);
   const int32_t bc = S.BitCount();
-  if (bc == 24 || bc == 32) {
+  if ((bc == 24 || bc == 32) && !P.Pattern) {
+    // The common case, kept lean: one colour on a true-colour row.
     const int32_t step = bc / 8;
+    const uint32_t alpha = P.Fore >> 24, b = P.Fore & 0xFF, g = (P.Fore >> 8) & 0xFF, r = (P.Fore >> 16) & 0xFF;
     for (int32_t x = X0; x < X1; ++x) {
-      const uint32_t c = Cov[x] & 0xFF;
-      if (!c) continue;
-      const ARGB src = P.At(x, Y);
-      const uint32_t a = Opacity(c, src);
-      if (!a) continue;
+      // Most of a box is empty: step over it four pixels at a time.
+      while (x + 4 <= X1 && Empty4(Cov + x)) x += 4;
+      if (x >= X1) break;
+      if (!Cov[x]) continue;
       uint8_t* px = row + int64_t(x) * step;
+      const uint32_t c = Cov[x] & 0xFF;
+      Cov[x] = 0;
+      const uint32_t a = alpha == 255 ? c : Div255(c * alpha + 127);
       if (a == 255) {
-        px[0] = uint8_t(src);
-        px[1] = uint8_t(src >> 8);
-        px[2] = uint8_t(src >> 16);
-      } else {
-        px[0] = Mix(src & 0xFF, px[0], a);
-        px[1] = Mix((src >> 8) & 0xFF, px[1], a);
-        px[2] = Mix((src >> 16) & 0xFF, px[2], a);
+        px[0] = uint8_t(b);
+        px[1] = uint8_t(g);
+        px[2] = uint8_t(r);
+      } else if (a) {
+        px[0] = Mix(b, px[0], a);
+        px[1] = Mix(g, px[1], a);
+        px[2] = Mix(r, px[2], a);
       }
     }
     return;
   }
-  // Other formats go through colours; palette surfaces take the nearest entry.
+  // Hatches, and other formats through colours; palette surfaces take the nearest entry.
   uint32_t lastIn = 0, lastOut = 0, lastA = 256;
   ARGB lastSrc = 0;
   for (int32_t x = X0; x < X1; ++x) {
+    if (!Cov[x]) continue;
     const uint32_t c = Cov[x] & 0xFF;
-    if (!c) continue;
+    Cov[x] = 0;
     const ARGB src = P.At(x, Y);
     const uint32_t a = Opacity(c, src);
     if (!a) continue;
@@ -224,11 +237,13 @@ void Composite(GpGraphics& G, const TRect& Box, const TPaint& P) {
   TDIBSurface& s = *G.DC->Surface();
   uint32_t* bits = G.Raster->Bits();
   const int32_t w = G.Raster->Width();
+  const bool clipped = G.DC->ClipRegion() != nullptr;
   for (int32_t y = Box.Top; y < Box.Bottom; ++y) {
     uint32_t* cov = bits + int64_t(y) * w;
     raster::ForVisible(*G.DC, y, Box.Left, Box.Right,
                        [&](int32_t a, int32_t b) { CompositeSpan(s, y, a, b, cov, P); });
-    std::fill(cov + Box.Left, cov + Box.Right, 0u);
+    // What the clip hid is still there.
+    if (clipped) std::fill(cov + Box.Left, cov + Box.Right, 0u);
   }
 }
 
