@@ -2,20 +2,20 @@
 // anti-aliasing graphics library, against the same shapes drawn with Qt's painter straight
 // into a 1920 x 1080 QImage (RGB32, Qt's own fastest format), in translucent colours (as
 // overlays are) and in opaque ones (Qt's fastest fill). Shapes per second for each; then
-// both run alternately and the medians' ratio (ours / Qt's time) is printed: the library's
-// overhead over the rasteriser it is built on.
+// both run alternately and the medians' ratio (ours / Qt's time) is printed as a table row:
+// the library's overhead over the rasteriser it is built on.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "peer_compare.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/gdiplus.h"
 
@@ -150,18 +150,6 @@ BENCHMARK(BM_PeerFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-template <class Fn>
-double Seconds(Fn&& F) {
-  const auto t0 = std::chrono::steady_clock::now();
-  F();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
-}
-
 // The pixels one pass changes on each side, so that a fast but wrong build shows.
 void PrintCoverage() {
   for (bool stroke : {false, true}) {
@@ -182,18 +170,18 @@ void PrintCoverage() {
   }
 }
 
-// Ours and the peer alternately, so that both see the same machine load.
+// Ours and the peer alternately, medians compared; a pass is all the shapes once.
 void PrintRatios() {
   for (bool opaque : {false, true})
     for (bool stroke : {false, true}) {
-      std::vector<double> ours, peer;
-      for (int32_t round = 0; round < 21; ++round) {
-        ours.push_back(Seconds([&] { stroke ? Ours(opaque).Stroke() : Ours(opaque).Fill(); }));
-        peer.push_back(Seconds([&] { stroke ? Peer(opaque).Stroke() : Peer(opaque).Fill(); }));
-      }
-      const double o = Median(ours), p = Median(peer);
-      std::printf("ratio %-6s %-11s ours %.0f shapes/s, Qt into QImage %.0f shapes/s, overhead ours/Qt = %.2fx\n",
-                  stroke ? "stroke" : "fill", opaque ? "opaque" : "translucent", kShapes / o, kShapes / p, o / p);
+      const peer_compare::TMedians m = peer_compare::TimeAlternately(
+          peer_compare::Rounds(21), [&] { stroke ? Ours(opaque).Stroke() : Ours(opaque).Fill(); },
+          [&] { stroke ? Peer(opaque).Stroke() : Peer(opaque).Fill(); });
+      std::printf("%s %s: ours %.0f shapes/s, Qt into QImage %.0f shapes/s\n", opaque ? "opaque" : "translucent",
+                  stroke ? "stroke" : "fill", kShapes / m.Ours, kShapes / m.Peer);
+      peer_compare::PrintRow(std::string("anti-aliased polygon ") + (stroke ? "stroke" : "fill") + ", " +
+                                 (opaque ? "opaque" : "translucent") + ", 1920 x 1080, 200 shapes",
+                             m.Ours * 1e3, m.Peer * 1e3, "ms", 1.3);
     }
 }
 
