@@ -182,6 +182,15 @@ inline bool Empty4(const uint32_t* P) {
   return (a | b) == 0;
 }
 
+// Full coverage as Qt paints it (the mask context's white leaves the fourth byte 0 and
+// takes the pixel-by-pixel test).
+inline bool Full4(const uint32_t* P) {
+  uint64_t a, b;
+  std::memcpy(&a, P, 8);
+  std::memcpy(&b, P + 2, 8);
+  return (a & b) == ~uint64_t(0);
+}
+
 // Composites [X0, X1) of row Y from its coverage and clears the coverage read.
 void CompositeSpan(TDIBSurface& S, int32_t Y, int32_t X0, int32_t X1, uint32_t* Cov, const TPaint& P) {
   uint8_t* row = S.ScanLine(Y);
@@ -190,6 +199,12 @@ void CompositeSpan(TDIBSurface& S, int32_t Y, int32_t X0, int32_t X1, uint32_t* 
     // The common case, kept lean: one colour on a true-colour row.
     const int32_t step = bc / 8;
     const uint32_t alpha = P.Fore >> 24, b = P.Fore & 0xFF, g = (P.Fore >> 8) & 0xFF, r = (P.Fore >> 16) & 0xFF;
+    uint8_t pattern[48];  // 16 pixels of the colour, for runs of 24-bit pixels
+    for (int32_t i = 0; i < 48; i += 3) {
+      pattern[i] = uint8_t(b);
+      pattern[i + 1] = uint8_t(g);
+      pattern[i + 2] = uint8_t(r);
+    }
     for (int32_t x = X0; x < X1; ++x) {
       // Most of a box is empty: step over it four pixels at a time.
       while (x + 4 <= X1 && Empty4(Cov + x)) x += 4;
@@ -197,6 +212,19 @@ void CompositeSpan(TDIBSurface& S, int32_t Y, int32_t X0, int32_t X1, uint32_t* 
       if (!Cov[x]) continue;
       uint8_t* px = row + int64_t(x) * step;
       const uint32_t c = Cov[x] & 0xFF;
+      if (c == 255 && alpha == 255) {
+        // The inside of an opaque shape: one run of plain stores.
+        int32_t e = x + 1;
+        while (e + 4 <= X1 && Full4(Cov + e)) e += 4;
+        while (e < X1 && (Cov[e] & 0xFF) == 255) ++e;
+        std::memset(Cov + x, 0, size_t(e - x) * 4);
+        int32_t n = e - x;
+        if (step == 3)
+          for (; n >= 16; n -= 16, px += 48) std::memcpy(px, pattern, 48);
+        for (; n > 0; --n, px += step) std::memcpy(px, pattern, 3);
+        x = e - 1;
+        continue;
+      }
       Cov[x] = 0;
       const uint32_t a = alpha == 255 ? c : Div255(c * alpha + 127);
       if (a == 255) {

@@ -251,6 +251,23 @@ TEST_F(GdiPlus, ColoursCompositeSourceOverAndKeepTheFourthByte) {
   // 0x80 / 255 of white over (0xF0, 0x20, 0x10)
   EXPECT_EQ(std::vector<uint8_t>(p, p + 16), (std::vector<uint8_t>{0x88, 0x90, 0xF8, 0x5A, 0x88, 0x90, 0xF8, 0x5A,
                                                                     0xFF, 0x00, 0x00, 0x5A, 0x10, 0x20, 0xF0, 0x5A}));
+
+  // Anti-aliased, over runs of full coverage and the edges between.
+  auto wide = Surface(64, 16, TPixelFormat::pf32bit, 8);
+  std::vector<uint8_t> fourth;
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 64; ++x) fourth.push_back(wide->ScanLine(y)[4 * x + 3]);
+  {
+    TGraphics g(*wide);
+    TBrushH opaque(0xFF0000FF);
+    GdipFillEllipse(g.G, opaque.B, 0, 0, 63, 15);
+  }
+  std::vector<uint8_t> after;
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 64; ++x) after.push_back(wide->ScanLine(y)[4 * x + 3]);
+  EXPECT_EQ(after, fourth);
+  EXPECT_EQ(std::vector<uint8_t>(wide->ScanLine(8) + 4 * 30, wide->ScanLine(8) + 4 * 30 + 3),
+            (std::vector<uint8_t>{0xFF, 0, 0}));
 }
 
 TEST_F(GdiPlus, HatchesAreAnchoredAtTheSurfaceOriginWithTheirBackground) {
