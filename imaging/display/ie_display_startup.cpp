@@ -2,18 +2,6 @@
 
 namespace imaging {
 
-bool IEGDIPEnabled = false;
-void* IEGDIPLibrary = nullptr;
-int32_t IEGDIPRefCount = 0;
-
-void IEGDIPlusUnitInit() {
-  IEGDIPEnabled = true;
-  IEGDIPLibrary = nullptr;
-  IEGDIPRefCount = 0;
-}
-
-void IEGDIPlusUnitFinal() {}
-
 void IEVectUnitInit() {}
 void IEVectUnitFinal() {}
 

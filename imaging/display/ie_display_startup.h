@@ -4,21 +4,16 @@
 
 #include <cstdint>
 
-// The preset images' steps (IEPresetImUnitInit/Final) and the vocabulary's fill
-// (IEFillLanguageTables) live with their modules.
+// The preset images' steps (IEPresetImUnitInit/Final), the vocabulary's fill
+// (IEFillLanguageTables) and the graphics library loader's steps (IEGDIPlusUnitInit/Final)
+// live with their modules.
 #include "imaging/core/services/ie_display_values.h"
+#include "imaging/display/canvas/ie_gdiplus.h"
 #include "imaging/display/ie_preset_images.h"
 #include "imaging/display/ie_words.h"
 
 namespace imaging {
 
-// Drawing-engine state set by IEGDIPlusUnitInit.
-extern bool IEGDIPEnabled;
-extern void* IEGDIPLibrary;
-extern int32_t IEGDIPRefCount;
-
-void IEGDIPlusUnitInit();
-void IEGDIPlusUnitFinal();
 // Vector objects: not built yet; the step is a named no-op in its place.
 void IEVectUnitInit();
 void IEVectUnitFinal();

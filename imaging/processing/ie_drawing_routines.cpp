@@ -347,13 +347,13 @@ void IEDraw3DFrame(platform::TCanvas* Canvas, int32_t Left, int32_t Top, int32_t
 void IEDraw3DFrameIE(TIECanvas* Canvas, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
                      platform::TColor Color1, platform::TColor Color2) {
   if (!Canvas) return;
-  Canvas->Pen.SetMode(4);  // copy
-  Canvas->Pen.SetStyle(0);
-  Canvas->Pen.SetColor(Color1);
+  Canvas->Pen->SetMode(platform::TPenMode::pmCopy);
+  Canvas->Pen->SetStyle(platform::TPenStyle::psSolid);
+  Canvas->Pen->SetColor(Color1);
   Canvas->MoveTo(Left, Bottom);
   Canvas->LineTo(Left, Top);
   Canvas->LineTo(Right, Top);
-  Canvas->Pen.SetColor(Color2);
+  Canvas->Pen->SetColor(Color2);
   Canvas->MoveTo(Left, Bottom);
   Canvas->LineTo(Right, Bottom);
   Canvas->LineTo(Right, Top);

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "imaging/codecs/raw/raw_loaders.h"
-#include "imaging/core/jpeg_decoder.h"
+#include "imaging/codecs/jpeg/jpeg_decoder.h"
 #include "platform/rtl/binary_io.h"
 
 namespace imaging {

@@ -1,6 +1,7 @@
 #include "imaging/core/services/ie_display_services.h"
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/display/canvas/ie_gdiplus.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/colors.h"
 #include "platform/graphics/graphics_objects.h"
@@ -94,10 +95,13 @@ bool TIELayer::LoadFromStream(TIELayer&, platform::TStream&) { return false; }
 // ---------------------------------------------------------------------------
 // TVoradIrView
 
+// Every view holds a reference on the anti-aliasing graphics library while it exists.
 TVoradIrView::TVoradIrView(platform::TComponent* AOwner)
-    : TIEView(AOwner), FLayer0(std::make_unique<TIELayer>(this, nullptr, false)) {}
+    : TIEView(AOwner), FLayer0(std::make_unique<TIELayer>(this, nullptr, false)) {
+  IEGDIPlusLoad();
+}
 
-TVoradIrView::~TVoradIrView() = default;
+TVoradIrView::~TVoradIrView() { IEGDIPlusUnload(); }
 
 TIEBitmap* TVoradIrView::GetIEBitmap() { return FExternalBitmap ? FExternalBitmap : FLayer0->Bitmap(); }
 
@@ -127,46 +131,6 @@ bool TVoradIrVect::DrawObjectsOnImage(bool) { return false; }
 bool IsIEV(platform::TStream&) { return false; }
 bool IsLYR(platform::TStream&) { return false; }
 bool IsALL(platform::TStream&) { return false; }
-
-// ---------------------------------------------------------------------------
-// Drawing canvas
-
-void TIEPen::SetColor(TColor Value) {
-  Color = Value;
-  FOwner.Canvas().Pen()->SetColor(Value);
-}
-
-void TIEPen::SetStyle(int32_t Value) {
-  Style = Value;
-  FOwner.Canvas().Pen()->SetStyle(static_cast<platform::TPenStyle>(Value));
-}
-
-void TIEPen::SetMode(int32_t Value) {
-  Mode = Value;
-  FOwner.Canvas().Pen()->SetMode(static_cast<platform::TPenMode>(Value));
-}
-
-void TIEBrush::SetColor(TColor Value) {
-  Color = Value;
-  FOwner.Canvas().Brush()->SetColor(Value);
-}
-
-void TIEBrush::SetStyle(int32_t Value) {
-  Style = Value;
-  FOwner.Canvas().Brush()->SetStyle(Value == 1 ? platform::TBrushStyle::bsClear : platform::TBrushStyle::bsSolid);
-}
-
-TIECanvas::TIECanvas(platform::TCanvas& Canvas, bool, bool) : Pen(*this), Brush(*this), FCanvas(Canvas) {}
-
-platform::TFont* TIECanvas::GetFont() { return FCanvas.Font(); }
-void TIECanvas::MoveTo(int32_t X, int32_t Y) { FCanvas.MoveTo(X, Y); }
-void TIECanvas::LineTo(int32_t X, int32_t Y) { FCanvas.LineTo(X, Y); }
-void TIECanvas::FillRect(const platform::TRect& R) { FCanvas.FillRect(R); }
-// Text needs the platform's text output, which is not built yet: nothing is written and
-// text has no extent.
-int32_t TIECanvas::TextWidth(const std::string&) { return 0; }
-int32_t TIECanvas::TextHeight(const std::string&) { return 0; }
-void TIECanvas::TextOut(int32_t, int32_t, const std::string&) {}
 
 // ---------------------------------------------------------------------------
 // Dialogs and acquisition

@@ -1,8 +1,8 @@
 // What the imaging core calls in the display, editing and dialog subsystem: the display
 // controls it can be attached to, layers, layer and vector-object files, the drawing
-// canvas, the parameters dialog and the acquisition objects. The controls are not built
-// yet: what only stores a value does so, and every operation that would need the real
-// control reports failure (False, -1 or nil) instead of pretending to work.
+// canvas (imaging/display/canvas), the parameters dialog and the acquisition objects. The
+// controls are not built yet: what only stores a value does so, and every operation that
+// would need the real control reports failure (False, -1 or nil) instead of pretending to work.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/core/ie_types.h"
+#include "imaging/display/canvas/ie_canvas.h"
 #include "platform/graphics/gdi_types.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/stream.h"
@@ -163,56 +164,6 @@ public:
 bool IsIEV(platform::TStream& Stream);
 bool IsLYR(platform::TStream& Stream);
 bool IsALL(platform::TStream& Stream);
-
-class TIECanvas;
-
-class TIEPen {
-public:
-  explicit TIEPen(TIECanvas& Owner) : FOwner(Owner) {}
-  void SetColor(TColor Value);
-  void SetStyle(int32_t Value);  // 0 solid
-  void SetMode(int32_t Value);   // 4 copy
-  TColor Color = 0;
-  int32_t Style = 0;
-  int32_t Mode = 4;
-
-private:
-  TIECanvas& FOwner;
-};
-
-class TIEBrush {
-public:
-  explicit TIEBrush(TIECanvas& Owner) : FOwner(Owner) {}
-  void SetColor(TColor Value);
-  void SetStyle(int32_t Value);  // 0 solid, 1 clear
-  void SetTransparency(int32_t Value) { Transparency = Value; }  // only the anti-aliased path uses it
-  TColor Color = 0xFFFFFF;
-  int32_t Style = 0;
-  int32_t Transparency = 255;
-
-private:
-  TIECanvas& FOwner;
-};
-
-// Drawing over a GUI-library canvas. The anti-aliased drawing engine is not available:
-// drawing always goes through the canvas.
-class TIECanvas {
-public:
-  TIECanvas(platform::TCanvas& Canvas, bool Antialias, bool UseGDIPlus);
-  platform::TFont* GetFont();
-  void MoveTo(int32_t X, int32_t Y);
-  void LineTo(int32_t X, int32_t Y);
-  void FillRect(const platform::TRect& R);
-  int32_t TextWidth(const std::string& Text);
-  int32_t TextHeight(const std::string& Text);
-  void TextOut(int32_t X, int32_t Y, const std::string& Text);
-  TIEPen Pen;
-  TIEBrush Brush;
-  platform::TCanvas& Canvas() { return FCanvas; }
-
-private:
-  platform::TCanvas& FCanvas;
-};
 
 // The parameters dialog: not built, so no page applies and nothing is ever confirmed.
 class TfIOPreviews : public platform::TComponent {

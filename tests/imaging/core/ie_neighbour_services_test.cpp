@@ -119,11 +119,11 @@ TEST(NeighbourServices, CanvasDrawsThroughTheGUICanvas) {
   bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
   bmp.SetSize(8, 8);
   TIECanvas c(*bmp.Canvas(), false, false);
-  c.Brush.SetColor(platform::RGB(255, 0, 0));
+  c.Brush->SetColor(platform::RGB(255, 0, 0));
   c.FillRect(platform::TRect{0, 0, 4, 4});
   EXPECT_EQ(bmp.ScanLine(1)[3 * 1 + 2], 255);  // red byte of pixel (1, 1)
   EXPECT_EQ(bmp.ScanLine(1)[3 * 1 + 0], 0);
-  c.Pen.SetColor(platform::RGB(0, 255, 0));
+  c.Pen->SetColor(platform::RGB(0, 255, 0));
   c.MoveTo(0, 6);
   c.LineTo(8, 6);
   EXPECT_EQ(bmp.ScanLine(6)[3 * 3 + 1], 255);  // green byte on the line

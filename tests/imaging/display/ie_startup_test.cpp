@@ -21,7 +21,7 @@ TEST(Startup, DefaultsAfterStart) {
   EXPECT_EQ(IEFileThresholdOverride, -1);
   EXPECT_TRUE(IEFileFallback);
   EXPECT_TRUE(IEFragmentedAlloc);
-  EXPECT_TRUE(IEGDIPEnabled);
+  EXPECT_TRUE(GDIPlusEnabled);
   EXPECT_EQ(IECosineTable[0], 0);
   EXPECT_EQ(IECosineTable[255], 128);
   EXPECT_TRUE(std::is_sorted(std::begin(IECosineTable), std::end(IECosineTable)));

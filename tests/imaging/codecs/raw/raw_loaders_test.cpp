@@ -9,8 +9,8 @@
 
 #include "imaging/codecs/raw/raw_huffman.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/ie_params.h"
-#include "imaging/core/jpeg_codec.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "platform/rtl/binary_io.h"
 #include "raw_test_util.h"
 
