@@ -114,7 +114,9 @@ TEST_F(MeshNode, ConnectivityFollowsTheMeshVerticesAndKeepsActorNormalsLive) {
     int32_t points = 0;
     for (float z : {5.0f, -5.0f}) {
       connectivity.CreateSilhouette({Vec3Make(0.2f, -0.2f, z), Vec3Make(0, 0, -z), skPoint, false}, s, false);
-      if (z > 0) EXPECT_EQ(s->Indices().Count() / 2, c.EdgesSeenFromFrontAfterFlip);
+      if (z > 0) {
+        EXPECT_EQ(s->Indices().Count() / 2, c.EdgesSeenFromFrontAfterFlip);
+      }
       for (int32_t i = 0; i < s->Vertices().Count(); ++i) EXPECT_EQ(s->Vertices().List()[i].Z, 2);
       points += s->Vertices().Count();
     }
