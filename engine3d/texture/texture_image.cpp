@@ -14,12 +14,37 @@
 namespace engine3d {
 
 PLATFORM_CLASS_INFO(TGLTextureImage, TGLUpdateAbleObject, {})
-PLATFORM_CLASS_INFO(TGLBlankImage, TGLTextureImage, {})
+PLATFORM_CLASS_INFO(TGLBlankImage, TGLTextureImage, {
+  b.Property("Width", &TGLBlankImage::Width, &TGLBlankImage::SetWidth);
+  b.Property("Height", &TGLBlankImage::Height, &TGLBlankImage::SetHeight);
+  b.Property("Depth", &TGLBlankImage::Depth, &TGLBlankImage::SetDepth);
+  b.Property("CubeMap", &TGLBlankImage::CubeMap, &TGLBlankImage::SetCubeMap);
+  b.Property("TextureArray", &TGLBlankImage::TextureArray, &TGLBlankImage::SetTextureArray);
+  b.Property("ColorFormat", &TGLBlankImage::ColorFormat, &TGLBlankImage::SetColorFormat);
+})
 PLATFORM_CLASS_INFO(TGLPictureImage, TGLTextureImage, {})
-PLATFORM_CLASS_INFO(TGLPersistentImage, TGLPictureImage, {})
-PLATFORM_CLASS_INFO(TGLPicFileImage, TGLPictureImage, {})
-PLATFORM_CLASS_INFO(TGLCubeMapImage, TGLTextureImage, {})
-PLATFORM_CLASS_INFO(TGLFloatDataImage, TGLTextureImage, {})
+PLATFORM_CLASS_INFO(TGLPersistentImage, TGLPictureImage, {
+  // The picture is made on first use, also by a reader.
+  b.Custom<platform::TPicture*>(
+      "Picture", [](const TGLPersistentImage& o) { return const_cast<TGLPersistentImage&>(o).Picture(); },
+      [](TGLPersistentImage& o, platform::TPicture* const& v) { o.SetPicture(v); });
+})
+PLATFORM_CLASS_INFO(TGLPicFileImage, TGLPictureImage, {
+  b.Property("PictureFileName", &TGLPicFileImage::PictureFileName, &TGLPicFileImage::SetPictureFileName);
+})
+PLATFORM_CLASS_INFO(TGLCubeMapImage, TGLTextureImage, {
+  static constexpr const char* faces[6] = {"PicturePX", "PictureNX", "PicturePY",
+                                           "PictureNY", "PicturePZ", "PictureNZ"};
+  for (int32_t i = 0; i < 6; ++i)
+    b.Custom<platform::TPicture*>(
+        faces[i], [i](const TGLCubeMapImage& o) { return o.Picture(i); },
+        [i](TGLCubeMapImage& o, platform::TPicture* const& v) { o.SetPicture(i, v); });
+})
+PLATFORM_CLASS_INFO(TGLFloatDataImage, TGLTextureImage, {
+  b.Property("Width", &TGLFloatDataImage::Width, &TGLFloatDataImage::SetWidth);
+  b.Property("Height", &TGLFloatDataImage::Height, &TGLFloatDataImage::SetHeight);
+  b.Property("Depth", &TGLFloatDataImage::Depth, &TGLFloatDataImage::SetDepth);
+})
 
 namespace {
 

@@ -74,6 +74,9 @@ public:
   int32_t GetWidth() override { return FWidth; }
   int32_t GetHeight() override { return FHeight; }
   int32_t GetDepth() override { return FDepth; }
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  int32_t Depth() const { return FDepth; }
   void SetWidth(int32_t V);
   void SetHeight(int32_t V);
   void SetDepth(int32_t V);
@@ -171,6 +174,7 @@ public:
   void ReleaseBitmap32() override { FBitmap.reset(); }
   // Faces PX, NX, PY, NY, PZ, NZ.
   platform::TPicture* Picture(int32_t Index) const { return FPictures[static_cast<size_t>(Index)].get(); }
+  void SetPicture(int32_t Index, const platform::TPicture* V) { Picture(Index)->Assign(V); }
   void SaveToFile(const std::string& FileName) override;
   void LoadFromFile(const std::string& FileName) override;
 
@@ -189,6 +193,9 @@ public:
   int32_t GetWidth() override { return FWidth; }
   int32_t GetHeight() override { return FHeight; }
   int32_t GetDepth() override { return 0; }
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  int32_t Depth() const { return 0; }
   void SetWidth(int32_t V);
   void SetHeight(int32_t V);
   void SetDepth(int32_t) {}
