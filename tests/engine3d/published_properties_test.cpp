@@ -1,10 +1,12 @@
-// The published properties of the scene buffer, the viewer and the texture images, as the
-// engine's streaming and property copy reach them through the runtime's reflection.
+// The published properties of the scene buffer, the viewer, the cadencer and the texture
+// images, as the engine's streaming and property copy reach them through the runtime's
+// reflection.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "engine3d/cadencer/cadencer.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_buffer.h"
@@ -81,6 +83,33 @@ TEST(PublishedProperties, SceneViewer) {
   // A freed camera leaves the viewer.
   delete camera;
   EXPECT_EQ(platform::GetPropValue(viewer, "Camera"), Obj(nullptr));
+}
+
+TEST(PublishedProperties, Cadencer) {
+  TGLCadencer cadencer(nullptr);
+  ExpectPublished(cadencer, {
+      {"Scene", TTypeKind::tkClass, "TGLScene", Obj(nullptr), {}},
+      {"Enabled", TTypeKind::tkBool, "", true, false},
+      {"TimeReference", TTypeKind::tkEnumeration, "engine3d::TGLCadencerTimeReference", Str("cmPerformanceCounter"),
+       Str("cmExternal")},
+      {"TimeMultiplier", TTypeKind::tkFloat, "", 1.0, 2.5},
+      {"MaxDeltaTime", TTypeKind::tkFloat, "", 0.0, 0.5},
+      {"MinDeltaTime", TTypeKind::tkFloat, "", 0.0, 0.01},
+      {"FixedDeltaTime", TTypeKind::tkFloat, "", 0.0, 0.1},
+      {"Mode", TTypeKind::tkEnumeration, "engine3d::TGLCadencerMode", Str("cmASAP"), Str("cmManual")},
+      {"SleepLength", TTypeKind::tkInteger, "", Int(-1), Int(0)},
+  });
+  TGLScene scene(nullptr);
+  platform::SetPropValue(cadencer, "Scene", Obj(&scene));
+  EXPECT_EQ(cadencer.Scene(), &scene);
+  // A copy by properties drives the same scene the same way.
+  TGLCadencer copy(nullptr);
+  copy.SetMode(TGLCadencerMode::cmManual);
+  platform::CopyPublishedProperties(cadencer, copy);
+  EXPECT_EQ(copy.Scene(), &scene);
+  EXPECT_EQ(copy.TimeMultiplier(), 2.5);
+  EXPECT_EQ(copy.FixedDeltaTime, 0.1);
+  EXPECT_FALSE(copy.Enabled());
 }
 
 TEST(PublishedProperties, BlankImage) {
