@@ -118,12 +118,14 @@ public:
 
 protected:
   void PictureChanged(platform::TObject* Sender);
+  // Detach the picture's change handler; pairs nest.
   void BeginPictureUpdate();
   void EndPictureUpdate();
   std::unique_ptr<TGLBitmap32> FBitmap;
 
 private:
   std::unique_ptr<platform::TPicture> FPicture;
+  int32_t FPictureUpdates = 0;
 };
 
 class TGLPersistentImage : public TGLPictureImage {
@@ -227,16 +229,12 @@ const TGLTextureImageClass* FindGLTextureImageClass(const std::string& ClassName
 const std::vector<TGLTextureImageClass>& GLTextureImageClasses();
 
 // Graphic classes by file extension. A loader reads a graphic of its class from a stream.
-using TGraphicLoader = void (*)(platform::TGraphic& Graphic, platform::TStream& Stream);
-struct TPictureFormat {
-  std::string Extension;  // without the dot
-  std::string Description;
-  platform::TClass GraphicClass = nullptr;
-  TGraphicLoader Load = nullptr;
-};
+using TGraphicLoader = platform::TGraphicLoader;
+using TPictureFormat = platform::TPictureFileFormat;
 void RegisterGraphicClassFileExtension(const std::string& Extension, platform::TClass GraphicClass,
                                        TGraphicLoader Load);
-// The picture formats the GUI layer knows (the engine reads them as BMP file images).
+// The picture formats the GUI layer knows: its own BMP and those other libraries registered
+// (the imaging library registers every format it reads).
 std::vector<TPictureFormat> ListPictureFormats();
 // With or without one leading "."; null when unknown.
 platform::TClass GetGraphicClassForExtension(const std::string& Extension);

@@ -2,6 +2,7 @@
 
 #include "imaging/core/ie_format_registry.h"
 #include "imaging/core/ie_io.h"
+#include "imaging/core/ie_picture_formats.h"
 #include "imaging/core/url_loader.h"
 
 namespace imaging {
@@ -10,12 +11,14 @@ namespace imaging {
 // external formats) are left to their modules.
 void VoradIrIOUnitInit() {
   IEInitFileFormats();
+  IERegisterPictureFormats();
   IEBufferedReadRelativePositions = false;
   IEURLLoaderInit();
 }
 
 void VoradIrIOUnitFinal() {
   IEURLLoaderFinal();
+  IEUnregisterPictureFormats();
   IEFreeFileFormats();
 }
 void VoradIrProcStaticInit() {}
