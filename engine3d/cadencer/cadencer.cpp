@@ -277,7 +277,8 @@ void TGLCadencer::RunStep(TStepFrame& Frame) {
       if (Frame.Destroyed) FreedInsideItsStep();
     }
     if (OnProgress && !Designing(this)) {
-      OnProgress(this, delta, newTime);
+      const TGLProgressEvent handler = OnProgress;  // outlives this cadencer if the handler frees it
+      handler(this, delta, newTime);
       if (Frame.Destroyed) FreedInsideItsStep();
     }
     if (delta <= 0) break;

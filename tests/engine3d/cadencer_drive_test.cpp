@@ -59,6 +59,13 @@ protected:
     ASSERT_TRUE(platform::PostedMessagesPending() || (due >= 0 && due <= AppClock.Now));
     platform::Application->HandleMessage();
   }
+  // An as-soon-as-possible cadencer on the fake clock counting its steps, registered once it
+  // has the scene.
+  void StartCounting(TGLCadencer& Cad, TGLScene& Scene, int& Steps) {
+    Cad.SetClock(&Clock);
+    Cad.OnProgress = [&Steps](platform::TObject*, double, double) { ++Steps; };
+    Cad.SetScene(&Scene);
+  }
   TManualTimerClock AppClock;
   TFakeClock Clock;
   std::vector<std::string> Errors;
@@ -133,10 +140,8 @@ TEST_F(CadencerDrive, TheTickIsTheRegisteredTickGLCadencerMessage) {
   EXPECT_EQ(TickCadencerMessage(), platform::RegisterWindowMessage("TickGLCadencer"));
   TGLScene scene(nullptr);
   TGLCadencer cad(nullptr);
-  cad.SetClock(&Clock);
   int steps = 0;
-  cad.OnProgress = [&](platform::TObject*, double, double) { ++steps; };
-  cad.SetScene(&scene);
+  StartCounting(cad, scene, steps);
   const platform::HWND driver = ASAPHandlerInstance()->WindowHandle();
   platform::SendMessage(driver, platform::WM_USER, 0, 0);
   EXPECT_EQ(steps, 0) << "any message stepped the cadencers";
@@ -149,10 +154,8 @@ TEST_F(CadencerDrive, TheTickIsTheRegisteredTickGLCadencerMessage) {
 TEST_F(CadencerDrive, ASaturatedQueueWaitsForAOneMillisecondTimer) {
   TGLScene scene(nullptr);
   TGLCadencer cad(nullptr);
-  cad.SetClock(&Clock);
   int steps = 0;
-  cad.OnProgress = [&](platform::TObject*, double, double) { ++steps; };
-  cad.SetScene(&scene);
+  StartCounting(cad, scene, steps);
 
   // While the clock moves, ticks posted in an earlier millisecond never count as too fast.
   for (int i = 0; i < 6000; ++i) {
@@ -184,14 +187,12 @@ TEST_F(CadencerDrive, ASaturatedQueueWaitsForAOneMillisecondTimer) {
 TEST_F(CadencerDrive, ACadencerFreedInsideItsStepIsReportedAndTheOthersGoOn) {
   TGLScene scene(nullptr);
   TGLCadencer survivor(nullptr);
-  auto* victim = new TGLCadencer(nullptr);
   int survivorSteps = 0;
-  for (TGLCadencer* c : {&survivor, victim}) {
-    c->SetClock(&Clock);
-    c->SetScene(&scene);
-  }
-  survivor.OnProgress = [&](platform::TObject*, double, double) { ++survivorSteps; };
+  StartCounting(survivor, scene, survivorSteps);
+  auto* victim = new TGLCadencer(nullptr);
+  victim->SetClock(&Clock);
   victim->OnProgress = [&](platform::TObject*, double, double) { delete victim; };
+  victim->SetScene(&scene);
   Turn();
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_NE(Errors[0].find("Cadencer freed inside its own step"), std::string::npos) << Errors[0];
