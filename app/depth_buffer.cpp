@@ -1,82 +1,132 @@
 #include "app/depth_buffer.h"
 
 #include <emmintrin.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <new>
+#include <limits>
 #include <numbers>
 
 namespace app {
 
 namespace {
 
-constexpr size_t LargePage = size_t(2) << 20;
-constexpr size_t BufferBytes =
-    (static_cast<size_t>(TLightDepthBuffer::Side) * TLightDepthBuffer::Side * sizeof(TDepthCell) + LargePage - 1) /
-    LargePage * LargePage;
+constexpr int32_t H = TLightDepthBuffer::Half;
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// Whether the face of plane P, inside at (x, y), takes the cell from the face of code Old
+// (0: empty) as the rasteriser decides: by a greater depth. z is P's depth there when
+// ZKnown; the depths' bounds decide where they do not overlap, and an empty cell goes to a
+// Quick face whatever its depth.
+bool Takes(const TFacePlane& P, double z, bool ZKnown, const std::vector<TFacePlane>& Planes, uint32_t Old,
+           int32_t x, int32_t y) {
+  if (Old == 0) return P.Quick || (ZKnown ? z : P.DepthAt(x, y)) > EmptyDepth;
+  const TFacePlane& O = Planes[Old - 1];
+  if (P.ZLo > O.ZHi) return true;
+  if (P.ZHi < O.ZLo) return false;
+  return (ZKnown ? z : P.DepthAt(x, y)) > O.DepthAt(x, y);
+}
 
 }  // namespace
 
-TLightDepthBuffer::TLightDepthBuffer() : FStale(Side), FReady(Side), FWritten(Side), FEmptyColumn(Side) {
-  void* p = std::aligned_alloc(LargePage, BufferBytes);
-  if (!p) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  madvise(p, BufferBytes, MADV_HUGEPAGE);
-#endif
-  FCells = static_cast<TDepthCell*>(p);
-  std::uninitialized_fill_n(FCells, static_cast<size_t>(Side) * Side, TDepthCell{});
-}
-
-TLightDepthBuffer::~TLightDepthBuffer() { std::free(FCells); }
-
-void TLightDepthBuffer::EmptyStale(int32_t x, int32_t y0, int32_t y1) {
-  const TRange& S = FStale[static_cast<size_t>(x + Half)];
-  y0 = std::max(y0, S.From), y1 = std::min(y1, S.To);
-  if (y0 > y1) return;
-  // A block copy of the 12-byte pattern runs at memory speed; a loop of cell stores does not.
-  std::memcpy(static_cast<void*>(&At(x, y0)), FEmptyColumn.data(), static_cast<size_t>(y1 - y0 + 1) * sizeof(TDepthCell));
-}
-
-void TLightDepthBuffer::Extend(int32_t x, TRange& R, int32_t y0, int32_t y1) {
-  if (R.Empty()) {
-    EmptyStale(x, y0, y1);
-    R = {y0, y1};
-    return;
-  }
-  // The ready range stays one run of rows: the gap up to the new rows is readied too.
-  if (y0 < R.From) EmptyStale(x, y0, R.From - 1), R.From = y0;
-  if (y1 > R.To) EmptyStale(x, R.To + 1, y1), R.To = y1;
-}
-
-void TLightDepthBuffer::EndBuild() {
-  for (int32_t x = -Half; x <= Half; ++x) {
-    const size_t i = static_cast<size_t>(x + Half);
-    TRange &S = FStale[i], &R = FReady[i], &W = FWritten[i];
-    if (R.Empty()) {
-      EmptyStale(x, S.From, S.To);
-    } else {
-      EmptyStale(x, S.From, R.From - 1);
-      EmptyStale(x, R.To + 1, S.To);
-    }
-    S = W;
-    R = TRange{};
-    W = TRange{};
-  }
-}
-
-void TLightDepthBuffer::Clear() {
-  BeginBuild();
-  EndBuild();
+TDepthCell TLightDepthBuffer::At(int32_t x, int32_t y) const {
+  if (!Kept(x, y)) return {};
+  const uint32_t Code = !FRasterised ? BinnedCode(x, y)
+                        : FWide      ? Codes<uint32_t>()[Index(x, y)]
+                                     : Codes<uint16_t>()[Index(x, y)];
+  if (Code == 0) return {};
+  const int32_t f = static_cast<int32_t>(Code - 1);
+  return {FPlanes[static_cast<size_t>(f)].DepthAt(x, y), f};
 }
 
 void TLightDepthBuffer::ClearAll() {
-  for (TRange& S : FStale) S = {-Half, Half};
-  Clear();
+  Begin(0, -1, 0, -1, 0);
+  MakeBins();
+}
+
+void TLightDepthBuffer::Begin(int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, int32_t FaceCount) {
+  if (X0 > X1 || Y0 > Y1) X0 = 0, X1 = -1, Y0 = 0, Y1 = -1;
+  FX0 = X0, FX1 = X1, FY0 = Y0, FY1 = Y1;
+  FPlanes.resize(static_cast<size_t>(std::max(FaceCount, 0)));
+  FFaces.clear();
+  // Codes are face + 1; the narrow ones hold up to 65535.
+  FWide = FaceCount > 0xFFFF;
+}
+
+void TLightDepthBuffer::AddFace(int32_t f, const TFacePlane& Plane) {
+  FPlanes[static_cast<size_t>(f)] = Plane;
+  FFaces.push_back(f);
+}
+
+void TLightDepthBuffer::StartCodes() {
+  FRasterised = true;
+  const size_t Cells = static_cast<size_t>(FX1 - FX0 + 1) * static_cast<size_t>(FY1 - FY0 + 1);
+  if (FWide) {
+    FNarrow.clear();
+    FWideCodes.assign(Cells, 0);
+  } else {
+    FWideCodes.clear();
+    FNarrow.assign(Cells, 0);
+  }
+}
+
+void TLightDepthBuffer::MakeBins() {
+  FRasterised = false;
+  FNarrow.clear();
+  FWideCodes.clear();
+  const int32_t Cols = FX1 < FX0 ? 0 : ((FX1 - FX0) >> BinShift) + 1;
+  FBinRows = FY1 < FY0 ? 0 : ((FY1 - FY0) >> BinShift) + 1;
+  FBinStart.assign(static_cast<size_t>(Cols) * FBinRows + 1, 0);
+  // Counted first, then placed: every face goes into each bin its box reaches.
+  for (int32_t Pass = 0; Pass < 2; ++Pass) {
+    for (int32_t f : FFaces) {
+      const TFacePlane& P = FPlanes[static_cast<size_t>(f)];
+      for (int32_t bx = (P.BoxX0 - FX0) >> BinShift; bx <= (P.BoxX1 - FX0) >> BinShift; ++bx)
+        for (int32_t by = (P.BoxY0 - FY0) >> BinShift; by <= (P.BoxY1 - FY0) >> BinShift; ++by) {
+          const size_t i = static_cast<size_t>(bx) * FBinRows + by;
+          if (Pass == 0)
+            ++FBinStart[i + 1];
+          else
+            FBinFaces[static_cast<size_t>(FBinStart[i]++)] = f;
+        }
+    }
+    if (Pass == 0) {
+      for (size_t i = 1; i < FBinStart.size(); ++i) FBinStart[i] += FBinStart[i - 1];
+      FBinFaces.assign(static_cast<size_t>(FBinStart.back()), 0);
+    } else {
+      // Each start moved on to the next bin's: shift back.
+      for (size_t i = FBinStart.size() - 1; i > 0; --i) FBinStart[i] = FBinStart[i - 1];
+      FBinStart[0] = 0;
+    }
+  }
+}
+
+uint32_t TLightDepthBuffer::BinnedCode(int32_t x, int32_t y) const {
+  const size_t Bin = static_cast<size_t>((x - FX0) >> BinShift) * FBinRows + static_cast<size_t>((y - FY0) >> BinShift);
+  uint32_t Best = 0;
+  for (int32_t k = FBinStart[Bin]; k < FBinStart[Bin + 1]; ++k) {
+    const int32_t g = FBinFaces[static_cast<size_t>(k)];
+    const TFacePlane& P = FPlanes[static_cast<size_t>(g)];
+    if (x < P.BoxX0 || x > P.BoxX1 || y < P.BoxY0 || y > P.BoxY1) continue;
+    // The inside test of the rasteriser, with its operations.
+    const double X = x - P.x0, Y = y - P.y0;
+    const double na = X * P.dy2 - Y * P.dx2, nb = Y * P.dx1 - X * P.dy1;
+    bool SureIn = false;
+    if (P.Quick) {
+      const bool Neg = P.Det < 0;
+      const double sa = Neg ? -na : na, sb = Neg ? -nb : nb, ss = Neg ? -(na + nb) : na + nb;
+      if (sa < -P.Tiny || sb < -P.Tiny || ss > P.SumOut) continue;
+      SureIn = sa >= 0 && sb >= 0 && ss < P.SumIn;
+    }
+    double z = 0;
+    if (!SureIn) {
+      const double a = na / P.Det, b = nb / P.Det;
+      if (!InsideWeights(a, b)) continue;
+      z = P.z0 + a * P.dz1 + b * P.dz2;
+    }
+    if (Takes(P, z, !SureIn, FPlanes, Best, x, y)) Best = static_cast<uint32_t>(g) + 1;
+  }
+  return Best;
 }
 
 void TSelfShadow::Alloc(int32_t Size) {
@@ -118,80 +168,210 @@ TDbl3D TLightRotation::Apply(const TDbl3D& P) const {
 
 TDbl3D ToLightSpace(const TDbl3D& P, double A, double B) { return TLightRotation(A, B).Apply(P); }
 
-void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
-                     TLightDepthBuffer& Buffer) {
-  Buffer.BeginBuild();
-  const TLightRotation Rot(A, B);
-  constexpr int32_t H = TLightDepthBuffer::Half;
+namespace {
+
+// The cells the texel marking can look up: the light-space box of the faces it marks, with
+// two cells of margin for the rounding of the interpolated points, or all of them when a
+// corner lies far outside the buffer or is not a number. X0 > X1 when it marks no face.
+void LookupBox(const TOBJState& Model, const TDArray& FaceLightDot, const TLightRotation& Rot, int32_t& X0,
+               int32_t& X1, int32_t& Y0, int32_t& Y1) {
+  constexpr double Far = 1e6;
+  double Lx = Far, Hx = -Far, Ly = Far, Hy = -Far;
   for (int32_t f = 0; f < Model.Count; ++f) {
-    if (FaceLightDot[f] > 0.5) continue;
-    const TObjFace& F = Model.Faces[f];
-    const TDbl3D P0 = Rot.Apply(F.V[0]), P1 = Rot.Apply(F.V[1]), P2 = Rot.Apply(F.V[2]);
-    int32_t lx, ux, ly, uy;
-    TriangleBox(P0.x, P1.x, P2.x, -H, H, lx, ux);
-    TriangleBox(P0.y, P1.y, P2.y, -H, H, ly, uy);
-    const TBarycentric Bc(P0.x, P0.y, P1.x, P1.y, P2.x, P2.y);
-    if (Bc.Det == 0) continue;
-    // Two cells at a time, with the operations of TBarycentric::WeightsAlongY and of the
-    // interpolation as written, so the same weights and depths.
-    const __m128d vy0 = _mm_set1_pd(Bc.y0), vdx1 = _mm_set1_pd(Bc.dx1), vdx2 = _mm_set1_pd(Bc.dx2),
-                  vDet = _mm_set1_pd(Bc.Det), vz0 = _mm_set1_pd(P0.z), vdz1 = _mm_set1_pd(P1.z - P0.z),
-                  vdz2 = _mm_set1_pd(P2.z - P0.z), Zero = _mm_setzero_pd(), One = _mm_set1_pd(1),
-                  Two = _mm_set1_pd(2);
-    for (int32_t x = lx; x <= ux; ++x) {
-      int32_t y0 = ly, y1 = uy;
-      Bc.SpanY(x, y0, y1);
-      if (y0 > y1) continue;
-      // Columns lie 24 KiB apart: the cells two columns ahead are asked for while this one runs.
-      if (x + 2 <= ux)
-        for (int32_t y = y0; y <= y1; y += 5) __builtin_prefetch(&Buffer.At(x + 2, y));
-      Buffer.Ready(x, y0, y1);
-      const double X = x - Bc.x0;
-      const __m128d vXdy2 = _mm_set1_pd(X * Bc.dy2), vXdy1 = _mm_set1_pd(X * Bc.dy1);
-      TDepthCell* Cell = &Buffer.At(x, y0);
-      __m128d Yy = _mm_set_pd(y0 + 1, y0);
-      bool Wrote = false;
-      for (int32_t y = y0; y <= y1; y += 2, Cell += 2, Yy = _mm_add_pd(Yy, Two)) {
-        const __m128d Y = _mm_sub_pd(Yy, vy0);
-        const __m128d a = _mm_div_pd(_mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2)), vDet);
-        const __m128d b = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(Y, vdx1), vXdy1), vDet);
-        const __m128d In =
-            _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(a, Zero), _mm_cmpge_pd(b, Zero)), _mm_cmple_pd(_mm_add_pd(a, b), One));
-        if (!_mm_movemask_pd(In)) continue;
-        const __m128d z = _mm_add_pd(_mm_add_pd(vz0, _mm_mul_pd(a, vdz1)), _mm_mul_pd(b, vdz2));
-        // The second cell's depth is read only when that cell exists.
-        const bool Pair = y < y1;
-        const __m128d Old = _mm_set_pd(Pair ? Cell[1].Depth : 0.0, Cell[0].Depth);
-        int32_t Win = _mm_movemask_pd(_mm_and_pd(In, _mm_cmpgt_pd(z, Old)));
-        if (!Pair) Win &= 1;
-        if (!Win) continue;
-        Wrote = true;
-        if (Win & 1) {
-          Cell[0].Depth = _mm_cvtsd_f64(z);
-          Cell[0].Face = f;
-        }
-        if (Win & 2) {
-          Cell[1].Depth = _mm_cvtsd_f64(_mm_unpackhi_pd(z, z));
-          Cell[1].Face = f;
-        }
+    if (FaceLightDot[f] > 0) continue;
+    for (const TDbl3D& V : Model.Faces[f].V) {
+      const TDbl3D P = Rot.Apply(V);
+      if (!(std::fabs(P.x) < Far && std::fabs(P.y) < Far)) {
+        X0 = Y0 = -H, X1 = Y1 = H;
+        return;
       }
-      // The span is at most a cell wider than the rows written: the next build empties
-      // those few cells more.
-      if (Wrote) Buffer.Touch(x, y0, y1);
+      Lx = std::min(Lx, P.x), Hx = std::max(Hx, P.x), Ly = std::min(Ly, P.y), Hy = std::max(Hy, P.y);
     }
   }
-  Buffer.EndBuild();
+  auto Cell = [](double v) { return static_cast<int32_t>(std::clamp(v, -double(H), double(H))); };
+  X0 = Cell(std::floor(Lx) - 2), X1 = Cell(std::ceil(Hx) + 2);
+  Y0 = Cell(std::floor(Ly) - 2), Y1 = Cell(std::ceil(Hy) + 2);
+  if (Lx > Hx) X0 = 0, X1 = -1;
+}
+
+// The plane of a face whose box of cells is Box.
+//
+// A Quick face's cells can be told inside or outside by the signs of the weights'
+// numerators and their sum against the determinant, without the two divisions: with finite
+// corners within 1e5 and |Det| well inside the range, a numerator of the wrong sign beyond
+// Tiny gives a negative weight, and a sum more than 1e-9 of |Det| away from it puts a + b,
+// whatever the three roundings, on the same side of 1. With its depths above -65000 and
+// within 1e6, every inside cell's depth lies above EmptyDepth.
+//
+// The depth z0 + a dz1 + b dz2 at a cell inside, with a, b and 1 - a - b not below -1e-15,
+// lies within the corners' depths but for the roundings of the differences, products and
+// sums: far less than 1e-6 with depths within 1e6.
+TFacePlane FacePlane(const TBarycentric& Bc, const TDbl3D& P0, const TDbl3D& P1, const TDbl3D& P2,
+                     const int32_t (&Box)[4]) {
+  const double D = std::fabs(Bc.Det);
+  TFacePlane Pl{Bc.x0, Bc.y0, Bc.dx1, Bc.dy1, Bc.dx2, Bc.dy2, Bc.Det, P0.z, P1.z - P0.z, P2.z - P0.z,
+                -Infinity, Infinity, Bc.Tiny, D * (1 - 1e-9), D * (1 + 1e-9), Box[0], Box[1], Box[2], Box[3], false};
+  auto Bounded = [](double z) { return std::fabs(z) < 1e6; };
+  if (Bounded(P0.z) && Bounded(P1.z) && Bounded(P2.z)) {
+    Pl.ZLo = std::min({P0.z, P1.z, P2.z}) - 1e-6;
+    Pl.ZHi = std::max({P0.z, P1.z, P2.z}) + 1e-6;
+    Pl.Quick = Bc.Spannable && D >= 1e-200 && D <= 1e200 && std::min({P0.z, P1.z, P2.z}) > -65000;
+  }
+  return Pl;
+}
+
+// The light-space corners, barycentric set-up and clipped box of face f, false when it
+// covers no kept cell.
+bool FaceInLightSpace(const TObjFace& F, const TLightRotation& Rot, const TLightDepthBuffer& Buffer, TDbl3D (&P)[3],
+                      int32_t (&Box)[4]) {
+  for (int32_t k = 0; k < 3; ++k) P[k] = Rot.Apply(F.V[k]);
+  TriangleBox(P[0].x, P[1].x, P[2].x, -H, H, Box[0], Box[1]);
+  TriangleBox(P[0].y, P[1].y, P[2].y, -H, H, Box[2], Box[3]);
+  // Cells the marking never looks up are not kept.
+  Box[0] = std::max(Box[0], Buffer.X0()), Box[1] = std::min(Box[1], Buffer.X1());
+  Box[2] = std::max(Box[2], Buffer.Y0()), Box[3] = std::min(Box[3], Buffer.Y1());
+  return Box[0] <= Box[1] && Box[2] <= Box[3];
+}
+
+// The lanes of a pair of cells the signs left undecided, or that meet another face: the
+// divisions and depths, out of the rasteriser's loop so that its registers stay its own.
+template <class TCode>
+[[gnu::noinline]] void PairSlow(__m128d na, __m128d nb, int32_t Lanes, int32_t In, const TFacePlane& Pl,
+                                const std::vector<TFacePlane>& Planes, TCode Code, int32_t x, int32_t y, TCode* c) {
+  double NA[2], NB[2];
+  _mm_storeu_pd(NA, na);
+  _mm_storeu_pd(NB, nb);
+  for (int32_t i = 0; i < 2; ++i) {
+    if (!(Lanes >> i & 1)) continue;
+    const bool SureIn = In >> i & 1;
+    double z = 0;
+    if (!SureIn) {
+      const double a = NA[i] / Pl.Det, b = NB[i] / Pl.Det;
+      if (!InsideWeights(a, b)) continue;
+      z = Pl.z0 + a * Pl.dz1 + b * Pl.dz2;
+    }
+    if (Takes(Pl, z, !SureIn, Planes, c[i], x, y + i)) c[i] = Code;
+  }
+}
+
+template <class TCode>
+void RasterDepth(const TOBJState& Model, const TLightRotation& Rot, TLightDepthBuffer& Buffer) {
+  TCode* Codes = Buffer.Codes<TCode>();
+  const std::vector<TFacePlane>& Planes = Buffer.Planes();
+  const __m128d Zero = _mm_setzero_pd(), Two = _mm_set1_pd(2);
+  for (int32_t f : Buffer.Faces()) {
+    TDbl3D P[3];
+    int32_t Box[4];
+    FaceInLightSpace(Model.Faces[f], Rot, Buffer, P, Box);
+    const TBarycentric Bc(P[0].x, P[0].y, P[1].x, P[1].y, P[2].x, P[2].y);
+    const TFacePlane& Pl = Planes[static_cast<size_t>(f)];
+    const TCode Code = static_cast<TCode>(f + 1);
+    const bool Quick = Pl.Quick;
+    const __m128d vy0 = _mm_set1_pd(Bc.y0), vdx1 = _mm_set1_pd(Bc.dx1), vdx2 = _mm_set1_pd(Bc.dx2),
+                  Sign = _mm_set1_pd(Bc.Det < 0 ? -0.0 : 0.0), NegTiny = _mm_set1_pd(-Pl.Tiny),
+                  SumIn = _mm_set1_pd(Pl.SumIn), SumOut = _mm_set1_pd(Pl.SumOut);
+    for (int32_t x = Box[0]; x <= Box[1]; ++x) {
+      int32_t y0 = Box[2], y1 = Box[3];
+      Bc.SpanY(x, y0, y1);
+      if (y0 > y1) continue;
+      // Columns lie a column of the kept box apart: the cells two columns ahead are asked
+      // for while this one runs.
+      if (x + 2 <= Box[1])
+        for (int32_t y = y0; y <= y1; y += 32) __builtin_prefetch(Codes + Buffer.Index(x + 2, y), 1);
+      TCode* Col = Codes + Buffer.Index(x, y0);
+      // The numerators with the operations of TBarycentric::WeightsAlongY, so the same
+      // weights and depths where the divisions are made.
+      const double X = x - Bc.x0;
+      const __m128d vXdy2 = _mm_set1_pd(X * Bc.dy2), vXdy1 = _mm_set1_pd(X * Bc.dy1);
+      __m128d Yy = _mm_set_pd(y0 + 1, y0);
+      for (int32_t y = y0; y <= y1; y += 2, Yy = _mm_add_pd(Yy, Two)) {
+        const __m128d Y = _mm_sub_pd(Yy, vy0);
+        const __m128d na = _mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2)), nb = _mm_sub_pd(_mm_mul_pd(Y, vdx1), vXdy1);
+        int32_t Lanes = y < y1 ? 3 : 1, In = 0;
+        if (Quick) {
+          const __m128d sa = _mm_xor_pd(na, Sign), sb = _mm_xor_pd(nb, Sign);
+          const __m128d ss = _mm_xor_pd(_mm_add_pd(na, nb), Sign);
+          Lanes &= ~_mm_movemask_pd(
+              _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(sa, NegTiny), _mm_cmplt_pd(sb, NegTiny)), _mm_cmpgt_pd(ss, SumOut)));
+          if (!Lanes) continue;
+          In = _mm_movemask_pd(
+              _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(sa, Zero), _mm_cmpge_pd(sb, Zero)), _mm_cmplt_pd(ss, SumIn)));
+        }
+        TCode* c = Col + (y - y0);
+        if (Lanes == 3 && In == 3 && c[0] == 0 && c[1] == 0) {
+          c[0] = c[1] = Code;
+          continue;
+        }
+        PairSlow(na, nb, Lanes, In, Pl, Planes, Code, x, y, c);
+      }
+    }
+  }
+}
+
+// Lookups the marking will make (about the texels of the faces it marks) and cells the
+// faces cover in light space: a lookup in the bins costs about as much as rasterising a
+// dozen cells, so binning pays where the lookups are fewer than one cell in BinRatio (on
+// the default sphere: textures up to 512, not from 1024).
+constexpr double BinRatio = 12;
+
+bool FewLookups(const TOBJState& Model, const TDArray& FaceLightDot, const TLightDepthBuffer& Buffer,
+                int32_t TextureSize) {
+  if (TextureSize <= 0) return false;
+  const double T = TextureSize;
+  double Lookups = 0, Cells = 0;
+  for (int32_t f = 0; f < Model.Count; ++f) {
+    if (FaceLightDot[f] > 0) continue;
+    const TDbl2D* UV = Model.Faces[f].UV;
+    const double Area = (UV[1].u - UV[0].u) * (UV[2].v - UV[0].v) - (UV[2].u - UV[0].u) * (UV[1].v - UV[0].v);
+    Lookups += std::fabs(Area) * T * T / 2;
+  }
+  for (int32_t f : Buffer.Faces()) {
+    const TFacePlane& P = Buffer.Planes()[static_cast<size_t>(f)];
+    const double Box = static_cast<double>(P.BoxX1 - P.BoxX0 + 1) * (P.BoxY1 - P.BoxY0 + 1);
+    Cells += std::min(std::fabs(P.Det) / 2, Box);
+  }
+  // Not a number (a face without finite texture corners) rasterises.
+  return Lookups * BinRatio < Cells;
+}
+
+}  // namespace
+
+void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
+                     TLightDepthBuffer& Buffer, int32_t TextureSize) {
+  const TLightRotation Rot(A, B);
+  int32_t X0, X1, Y0, Y1;
+  LookupBox(Model, FaceLightDot, Rot, X0, X1, Y0, Y1);
+  Buffer.Begin(X0, X1, Y0, Y1, Model.Count);
+  for (int32_t f = 0; f < Model.Count; ++f) {
+    if (FaceLightDot[f] > 0.5) continue;
+    TDbl3D P[3];
+    int32_t Box[4];
+    if (!FaceInLightSpace(Model.Faces[f], Rot, Buffer, P, Box)) continue;
+    const TBarycentric Bc(P[0].x, P[0].y, P[1].x, P[1].y, P[2].x, P[2].y);
+    if (Bc.Det == 0) continue;
+    Buffer.AddFace(f, FacePlane(Bc, P[0], P[1], P[2], Box));
+  }
+  if (FewLookups(Model, FaceLightDot, Buffer, TextureSize)) {
+    Buffer.MakeBins();
+    return;
+  }
+  Buffer.StartCodes();
+  if (Buffer.Wide())
+    RasterDepth<uint32_t>(Model, Rot, Buffer);
+  else
+    RasterDepth<uint16_t>(Model, Rot, Buffer);
 }
 
 namespace {
 
 // The texels of one row inside a face, with their cells, waiting for the cells' memory.
 struct TPendingRow {
-  std::vector<const TDepthCell*> Cell;
+  static constexpr size_t NoCell = ~size_t(0);
+  std::vector<size_t> Cell;  // into the codes (0 when binned), or NoCell outside the kept box
+  std::vector<int32_t> Cx, Cy, X;
   std::vector<double> Z;
-  std::vector<int32_t> X;
   int32_t N = 0, Y = 0, Face = -1;
-  explicit TPendingRow(size_t Size) : Cell(Size), Z(Size), X(Size) {}
+  explicit TPendingRow(size_t Size) : Cell(Size), Cx(Size), Cy(Size), X(Size), Z(Size) {}
 };
 
 // RoundClamp(v, -1024, 1024) of two values: clamped first (not a number gives 0), then
@@ -205,21 +385,37 @@ __m128i CellIndex(__m128d v) {
   return _mm_cvttpd_epi32(_mm_or_pd(Mag, _mm_and_pd(Sign, c)));
 }
 
-}  // namespace
-
-void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
-                   const TLightDepthBuffer& Buffer) {
+template <class TCode, bool Binned>
+void MarkWith(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, const TLightRotation& Rot,
+              const TLightDepthBuffer& Buffer) {
   const int32_t T = Map.Size();
-  const TLightRotation Rot(A, B);
+  const TCode* Codes = Binned ? nullptr : Buffer.Codes<TCode>();
+  const std::vector<TFacePlane>& Planes = Buffer.Planes();
   const size_t Len = static_cast<size_t>(std::max(T, 1));
   const __m128d Zero = _mm_setzero_pd(), One = _mm_set1_pd(1), Two = _mm_set1_pd(2);
-  // Neighbouring texels lie cells apart in the 64 MiB buffer, so nearly every lookup
-  // misses the caches: the cells of one row are asked for while the row two before is
-  // tested, from face to face (the order of the marks makes no difference).
+  // Neighbouring texels lie cells apart in the buffer, so most lookups miss the caches: the
+  // cells of one row are asked for while the row two before is tested, from face to face
+  // (the order of the marks makes no difference).
   TPendingRow Rows[3] = {TPendingRow(Len), TPendingRow(Len), TPendingRow(Len)};
   auto Test = [&](TPendingRow& R) {
-    for (int32_t i = 0; i < R.N; ++i)
-      if (R.Cell[i]->Face == R.Face || R.Cell[i]->Depth - 128 < R.Z[i]) Map.At(R.X[i], R.Y) = 255;
+    const uint32_t Own = static_cast<uint32_t>(R.Face) + 1;
+    for (int32_t i = 0; i < R.N; ++i) {
+      const uint32_t Code = R.Cell[i] == TPendingRow::NoCell ? 0
+                            : Binned                         ? Buffer.BinnedCode(R.Cx[i], R.Cy[i])
+                                                             : Codes[R.Cell[i]];
+      if (Code == Own) {
+        Map.At(R.X[i], R.Y) = 255;
+        continue;
+      }
+      if (Code == 0) {
+        if (EmptyDepth - 128 < R.Z[i]) Map.At(R.X[i], R.Y) = 255;
+        continue;
+      }
+      // The other face's depth bounds decide most lookups without its depth worked out.
+      const TFacePlane& O = Planes[Code - 1];
+      if (O.ZHi - 128 < R.Z[i] || (!(O.ZLo - 128 >= R.Z[i]) && O.DepthAt(R.Cx[i], R.Cy[i]) - 128 < R.Z[i]))
+        Map.At(R.X[i], R.Y) = 255;
+    }
     R.N = 0;
   };
   int32_t Slot = 0;
@@ -272,9 +468,15 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
         _mm_storel_epi64(reinterpret_cast<__m128i*>(iy), cy);
         for (int32_t i = 0; i < 2; ++i) {
           if (!(Mask >> i & 1)) continue;
-          const TDepthCell* Cell = &Buffer.At(ix[i], iy[i]);
-          __builtin_prefetch(Cell);
-          R.Cell[R.N] = Cell, R.Z[R.N] = pz[i], R.X[R.N] = x + i;
+          size_t Cell = TPendingRow::NoCell;
+          if (Buffer.Kept(ix[i], iy[i])) {
+            Cell = 0;
+            if constexpr (!Binned) {
+              Cell = Buffer.Index(ix[i], iy[i]);
+              __builtin_prefetch(Codes + Cell);
+            }
+          }
+          R.Cell[R.N] = Cell, R.Cx[R.N] = ix[i], R.Cy[R.N] = iy[i], R.Z[R.N] = pz[i], R.X[R.N] = x + i;
           ++R.N;
         }
       }
@@ -283,6 +485,19 @@ void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& Face
     }
   }
   for (TPendingRow& R : Rows) Test(R);
+}
+
+}  // namespace
+
+void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
+                   const TLightDepthBuffer& Buffer) {
+  const TLightRotation Rot(A, B);
+  if (!Buffer.Rasterised())
+    MarkWith<uint16_t, true>(Model, Map, FaceLightDot, Rot, Buffer);
+  else if (Buffer.Wide())
+    MarkWith<uint32_t, false>(Model, Map, FaceLightDot, Rot, Buffer);
+  else
+    MarkWith<uint16_t, false>(Model, Map, FaceLightDot, Rot, Buffer);
 }
 
 }  // namespace app

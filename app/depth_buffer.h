@@ -1,12 +1,9 @@
 // Which texels see a direction without another part of the object in between: the model
-// turned so that the direction becomes +z, rasterised into a fixed 2049 x 2049 depth
-// buffer, and every face's texels marked where their light-space point is the nearest
-// surface.
+// turned so that the direction becomes +z, rasterised into a light-space depth buffer, and
+// every face's texels marked where their light-space point is the nearest surface.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -17,72 +14,99 @@ namespace app {
 
 inline constexpr double EmptyDepth = -65535.0;
 
-// Packed to 12 bytes: the bakes are bound by the memory traffic of the 2049 x 2049 buffer.
-#pragma pack(push, 4)
+// One cell of a depth buffer as the algorithm defines it.
 struct TDepthCell {
   double Depth = EmptyDepth;
   int32_t Face = -1;
 };
-#pragma pack(pop)
-static_assert(sizeof(TDepthCell) == 12);
 
-// Cells for light-space x, y from -1024 to 1024, x-major. Made once and reused.
+// A face turned into light space: what gives its depth at any cell with the very
+// operations of the rasteriser, so the same bits; bounds of the depth at every cell inside
+// the face (infinite where the corners are too large to bound it); the face's box of cells
+// and what tells most cells inside or outside without the divisions (Quick faces only).
+struct TFacePlane {
+  double x0, y0, dx1, dy1, dx2, dy2, Det, z0, dz1, dz2;
+  double ZLo, ZHi;
+  double Tiny, SumIn, SumOut;
+  int32_t BoxX0, BoxX1, BoxY0, BoxY1;
+  bool Quick;
+  double DepthAt(int32_t x, int32_t y) const {
+    const double X = x - x0, Y = y - y0;
+    const double a = (X * dy2 - Y * dx2) / Det, b = (Y * dx1 - X * dy1) / Det;
+    return z0 + a * dz1 + b * dz2;
+  }
+};
+
+// Cells for light-space x, y from -1024 to 1024, each the nearest face to the light or
+// empty. Only the cells the texel marking can look up are kept (the light-space box of the
+// faces it marks); every other cell reads as empty. A build either rasterises the faces
+// into per-cell codes (the face index + 1, 0 = empty), two bytes wide while the face count
+// allows, the depth being the face's plane at the cell worked out again where needed; or,
+// when the marking will look up far fewer cells than the faces cover (a small texture),
+// only sorts the faces into bins of 32 x 32 cells, and a lookup finds its cell's face
+// among those of its bin as the rasteriser would have.
 class TLightDepthBuffer {
 public:
   static constexpr int32_t Half = 1024;
   static constexpr int32_t Side = 2 * Half + 1;
+  static constexpr int32_t BinShift = 5;
 
-  TLightDepthBuffer();
-  ~TLightDepthBuffer();
-  TLightDepthBuffer(const TLightDepthBuffer&) = delete;
-  TLightDepthBuffer& operator=(const TLightDepthBuffer&) = delete;
-  // Every cell empty again. Only the cells written since the last clear are touched.
-  void Clear();
-  // Every cell, whatever was written.
+  // The cell (x, y), -1024 .. 1024 each, of the last build.
+  TDepthCell At(int32_t x, int32_t y) const;
+  // Every cell empty.
   void ClearAll();
-  TDepthCell& At(int32_t x, int32_t y) { return FCells[Index(x, y)]; }
-  const TDepthCell& At(int32_t x, int32_t y) const { return FCells[Index(x, y)]; }
 
-  // A build empties the cells of earlier builds as it goes, column by column, just before
-  // it reads them, instead of in a pass of its own over 40 MiB that the build then reads
-  // again. Between BeginBuild and EndBuild a build calls Ready before it reads or writes
-  // rows y0 .. y1 of column x, and Touch for the rows it wrote. After EndBuild every cell
-  // not written by this build is empty.
-  void BeginBuild() {}
-  void Ready(int32_t x, int32_t y0, int32_t y1) {
-    TRange& R = FReady[static_cast<size_t>(x + Half)];
-    if (y0 >= R.From && y1 <= R.To) return;
-    Extend(x, R, y0, y1);
+  // For the build and the marking.
+  int32_t X0() const { return FX0; }
+  int32_t X1() const { return FX1; }
+  int32_t Y0() const { return FY0; }
+  int32_t Y1() const { return FY1; }
+  bool Kept(int32_t x, int32_t y) const { return x >= FX0 && x <= FX1 && y >= FY0 && y <= FY1; }
+  // Whether the last build rasterised (else it binned).
+  bool Rasterised() const { return FRasterised; }
+  bool Wide() const { return FWide; }
+  size_t Index(int32_t x, int32_t y) const {
+    return static_cast<size_t>(x - FX0) * static_cast<size_t>(FY1 - FY0 + 1) + static_cast<size_t>(y - FY0);
   }
-  void Touch(int32_t x, int32_t y0, int32_t y1) {
-    TRange& D = FWritten[static_cast<size_t>(x + Half)];
-    D.From = std::min(D.From, y0);
-    D.To = std::max(D.To, y1);
+  template <class TCode>
+  TCode* Codes();
+  template <class TCode>
+  const TCode* Codes() const {
+    return const_cast<TLightDepthBuffer*>(this)->Codes<TCode>();
   }
-  void EndBuild();
+  const std::vector<TFacePlane>& Planes() const { return FPlanes; }
+  // The code of a kept cell, worked out from the bins.
+  uint32_t BinnedCode(int32_t x, int32_t y) const;
+
+  // Builds: the kept box (empty when X0 > X1), the planes of the faces that can cover a
+  // kept cell, by index, in Faces; then one of the two forms.
+  void Begin(int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, int32_t FaceCount);
+  void AddFace(int32_t f, const TFacePlane& Plane);
+  const std::vector<int32_t>& Faces() const { return FFaces; }
+  void StartCodes();
+  void MakeBins();
 
 private:
-  static size_t Index(int32_t x, int32_t y) {
-    return static_cast<size_t>(x + Half) * Side + static_cast<size_t>(y + Half);
-  }
-  // 64 MiB read at scattered places by the texel marking: kept on large pages where the
-  // system offers them, so that the lookups do not thrash the address translation.
-  TDepthCell* FCells = nullptr;
-  // Per column ranges of rows (From > To: none). Stale: written by earlier builds and
-  // perhaps not emptied yet; Ready: emptied or written in this build; Written: written in
-  // this build. A curved model covers a disc of its box, so per-column ranges spare the
-  // corners.
-  struct TRange {
-    int32_t From = Half + 1, To = -Half - 1;
-    bool Empty() const { return From > To; }
-  };
-  std::vector<TRange> FStale, FReady, FWritten;
-  // One empty column, copied over rows to empty.
-  std::vector<TDepthCell> FEmptyColumn;
-  // Empties rows y0 .. y1 of column x where they overlap its stale range.
-  void EmptyStale(int32_t x, int32_t y0, int32_t y1);
-  void Extend(int32_t x, TRange& R, int32_t y0, int32_t y1);
+  int32_t FX0 = 0, FX1 = -1, FY0 = 0, FY1 = -1;
+  bool FRasterised = true, FWide = false;
+  // Kept from bake to bake: fresh pages every time cost more than emptying them.
+  std::vector<uint16_t> FNarrow;
+  std::vector<uint32_t> FWideCodes;
+  std::vector<TFacePlane> FPlanes;
+  std::vector<int32_t> FFaces;
+  // Faces of bin i (x-major): FBinFaces[FBinStart[i] .. FBinStart[i + 1]), in face order.
+  int32_t FBinRows = 0;
+  std::vector<int32_t> FBinStart, FBinFaces;
 };
+
+template <>
+inline uint16_t* TLightDepthBuffer::Codes<uint16_t>() {
+  return FNarrow.data();
+}
+template <>
+inline uint32_t* TLightDepthBuffer::Codes<uint32_t>() {
+  return FWideCodes.data();
+}
 
 // The lit-texel map: Size x Size bytes addressed (x, y); 255 = lit. Stored row by row, as
 // the rasterisers walk it.
@@ -101,8 +125,8 @@ private:
   int32_t FSize = 0;
 };
 
-// What both bakes share: the depth buffer (64 MiB, made once), the lit-texel map and the
-// per-face dot products with the light direction.
+// What both bakes share: the depth buffer, the lit-texel map and the per-face dot products
+// with the light direction.
 struct TBakeBuffers {
   TLightDepthBuffer Depth;
   TSelfShadow Shadow;
@@ -122,10 +146,11 @@ struct TLightRotation {
 };
 TDbl3D ToLightSpace(const TDbl3D& P, double A, double B);
 
-// Fills Buffer with the nearest face (to the light) of every cell, leaving out faces whose
-// dot is above 0.5.
+// Fills Buffer with the nearest face (to the light) of every cell that MarkLitTexels can
+// look up for the same dots, leaving out faces whose dot is above 0.5. TextureSize is the
+// size of the map MarkLitTexels will fill; 0 always rasterises.
 void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
-                     TLightDepthBuffer& Buffer);
+                     TLightDepthBuffer& Buffer, int32_t TextureSize = 0);
 // Sets to 255 the texels (of faces whose dot is not above 0) whose point is the nearest
 // surface, within a bias of 128 light-space units; never clears any.
 void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,

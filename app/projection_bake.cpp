@@ -150,7 +150,7 @@ void BakeFromSource(const TOBJState& Model, const TSourceDirEntry& Entry, TProgr
     ComputeFaceDots(Model, L, Buffers.FaceLightDot);
     double A, B;
     LightAngles(L, A, B);
-    BuildLightDepth(Model, Buffers.FaceLightDot, A, B, Buffers.Depth);
+    BuildLightDepth(Model, Buffers.FaceLightDot, A, B, Buffers.Depth, Settings.TextureSize);
     Buffers.Shadow.Fill(0);
     MarkLitTexels(Model, Buffers.Shadow, Buffers.FaceLightDot, A, B, Buffers.Depth);
   }

@@ -339,8 +339,9 @@ void BakeShading(const TOBJState& Model, platform::TBitmap& Source, platform::TB
   ComputeFaceDots(Model, L, Buffers.FaceLightDot);
   double A, B;
   LightAngles(L, A, B);
-  BuildLightDepth(Model, Buffers.FaceLightDot, A, B, Buffers.Depth);
+  // Without self shadow nothing reads the depth buffer.
   if (Settings.SelfShadowOn) {
+    BuildLightDepth(Model, Buffers.FaceLightDot, A, B, Buffers.Depth, Settings.TextureSize);
     Buffers.Shadow.Fill(0);
     MarkLitTexels(Model, Buffers.Shadow, Buffers.FaceLightDot, A, B, Buffers.Depth);
   } else {

@@ -1,11 +1,17 @@
 // The baker's hot paths on the 2048-face default sphere: the shading bake (self shadow on)
 // and the projection bake ("Sunrays") into 512, 1024 and 2048 textures, each also split
-// into its fixed part (clearing the 2049 x 2049 depth buffer) and its per-texel work.
-// Outputs are checksummed so that a fast but wrong build shows.
+// into its fixed part (the light-space depth pass) and its per-texel work (the marking,
+// with its lookups, and the raster). The shading
+// bake is also held against a plain scalar bake of the same algorithm (bench/plain_bake.h)
+// for time and peak memory. Outputs are checksummed so that a fast but wrong build shows.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/depth_buffer.h"
 #include "app/progress_pump.h"
@@ -13,6 +19,8 @@
 #include "app/sculpt_reader.h"
 #include "app/settings.h"
 #include "app/shading_bake.h"
+#include "peer_compare.h"
+#include "plain_bake.h"
 
 namespace {
 
@@ -73,7 +81,7 @@ struct TLitTexels {
     TBakeBuffers& Bf = Buffers();
     ComputeFaceDots(Sphere(), L, Bf.FaceLightDot);
     LightAngles(L, A, B);
-    BuildLightDepth(Sphere(), Bf.FaceLightDot, A, B, Bf.Depth);
+    BuildLightDepth(Sphere(), Bf.FaceLightDot, A, B, Bf.Depth, T);
     Map.Alloc(T);
   }
   void Mark() {
@@ -113,26 +121,19 @@ void BM_ProjectionBakeSunrays(benchmark::State& State) {
 }
 BENCHMARK(BM_ProjectionBakeSunrays)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 
-// Fixed part: every cell of the depth buffer emptied (a build empties only what earlier
-// builds wrote, as it goes; BM_BuildLightDepth includes that).
-void BM_ClearDepthBufferAll(benchmark::State& State) {
-  for (auto _ : State) {
-    Buffers().Depth.ClearAll();
-    benchmark::DoNotOptimize(Buffers().Depth.At(0, 0));
-  }
-}
-BENCHMARK(BM_ClearDepthBufferAll)->Unit(benchmark::kMillisecond);
-
-// The light-space rasterisation with the clear of what the previous build wrote.
+// The light-space depth pass as the bake of a T texture makes it (0: rasterised whatever
+// the texture; 512: binned, the lookups then paying for the cells).
 void BM_BuildLightDepth(benchmark::State& State) {
   TDArray Dots;
   const TDbl3D L{CamX, -CamZ, CamY};
   ComputeFaceDots(Sphere(), L, Dots);
   double A, B;
   LightAngles(L, A, B);
-  for (auto _ : State) BuildLightDepth(Sphere(), Dots, A, B, Buffers().Depth);
+  const int32_t T = static_cast<int32_t>(State.range(0));
+  for (auto _ : State) BuildLightDepth(Sphere(), Dots, A, B, Buffers().Depth, T);
+  State.SetLabel(Buffers().Depth.Rasterised() ? "rasterised" : "binned");
 }
-BENCHMARK(BM_BuildLightDepth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildLightDepth)->Arg(0)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // Per-texel work of the shading bake: the lit-texel marking and the shading raster.
 void BM_ShadingPerTexel(benchmark::State& State) {
@@ -192,6 +193,111 @@ void BM_ComputeModelNormals(benchmark::State& State) {
 }
 BENCHMARK(BM_ComputeModelNormals)->Unit(benchmark::kMillisecond);
 
+// The shading bake against the plain bake, alternately. Both must give the same bytes.
+struct TPeerRow {
+  std::string Task;
+  double Ours, Peer, Target;
+  const char* Unit;
+};
+std::vector<TPeerRow>& PeerRows() {
+  static std::vector<TPeerRow> Rows;
+  return Rows;
+}
+
+void BM_ShadingBakeVsPlain(benchmark::State& State) {
+  const int32_t T = static_cast<int32_t>(State.range(0));
+  TSettings S;
+  S.TextureSize = T;
+  platform::TBitmap Src, Ours, Plain;
+  MakeTexture(Src, T, 0);
+  MakeTexture(Ours, T, 1);
+  MakeTexture(Plain, T, 1);
+  TCountingPump Pump;
+  plain_bake::TPlainShadingBake Peer;
+  auto RunOurs = [&] { BakeShading(Sphere(), Src, Ours, Pump, CamX, CamY, CamZ, S, Buffers()); };
+  auto RunPeer = [&] { Peer.Run(Sphere(), Src, Plain, CamX, CamY, CamZ, S); };
+  RunOurs();
+  RunPeer();
+  for (int32_t y = 0; y < T; ++y)
+    if (std::memcmp(Ours.ScanLine(y), Plain.ScanLine(y), static_cast<size_t>(T) * 4) != 0) {
+      State.SkipWithError("the bakes differ");
+      return;
+    }
+  peer_compare::TMedians M;
+  for (auto _ : State) {
+    M = peer_compare::TimeAlternately(peer_compare::Rounds(21), RunOurs, RunPeer);
+    State.SetIterationTime(M.Ours);
+  }
+  State.counters["plain_ms"] = M.Peer * 1e3;
+  State.counters["ratio"] = M.Ratio();
+  const std::string Side = std::to_string(T);
+  PeerRows().push_back({Side + " x " + Side + " shading bake (2048 faces, self shadow) vs plain scalar bake",
+                        M.Ours * 1e3, M.Peer * 1e3, T >= 1024 ? 0.8 : 1.0, "ms"});
+}
+BENCHMARK(BM_ShadingBakeVsPlain)->Arg(512)->Arg(1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Peak resident memory of a child that makes the model and the textures and runs one bake,
+// ours and the plain one alternately; "idle" makes the same but bakes nothing.
+void BM_ShadingBakePeakMemory(benchmark::State& State) {
+  const std::string T = std::to_string(State.range(0));
+  std::vector<double> Ours, Plain, Idle;
+  for (auto _ : State) {
+    for (int32_t r = 0; r < peer_compare::Rounds(5); ++r) {
+      Ours.push_back(static_cast<double>(peer_compare::PeakKiBOfChild({"", "--bake-child=ours:" + T})) / 1024);
+      Plain.push_back(static_cast<double>(peer_compare::PeakKiBOfChild({"", "--bake-child=plain:" + T})) / 1024);
+      Idle.push_back(static_cast<double>(peer_compare::PeakKiBOfChild({"", "--bake-child=idle:" + T})) / 1024);
+    }
+  }
+  const double O = peer_compare::Median(Ours), P = peer_compare::Median(Plain), I = peer_compare::Median(Idle);
+  if (O <= 0 || P <= 0 || I <= 0) {
+    State.SkipWithError("a child bake failed");
+    return;
+  }
+  State.counters["ours_MiB"] = O;
+  State.counters["plain_MiB"] = P;
+  State.counters["idle_MiB"] = I;
+  State.counters["ratio"] = O / P;
+  PeerRows().push_back({"peak memory of the " + T + " shading bake vs plain scalar bake", O, P, 1.3, "MiB"});
+}
+BENCHMARK(BM_ShadingBakePeakMemory)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The child of BM_ShadingBakePeakMemory: "ours:T", "plain:T" or "idle:T".
+int RunChild(const char* Spec) {
+  const char* Colon = std::strchr(Spec, ':');
+  if (!Colon) return 2;
+  const std::string Kind(Spec, Colon);
+  const int32_t T = std::atoi(Colon + 1);
+  if (T <= 0) return 2;
+  TSettings S;
+  S.TextureSize = T;
+  platform::TBitmap Src, Dst;
+  MakeTexture(Src, T, 0);
+  MakeTexture(Dst, T, 1);
+  Sphere();
+  if (Kind == "ours") {
+    TCountingPump Pump;
+    TBakeBuffers B;
+    BakeShading(Sphere(), Src, Dst, Pump, CamX, CamY, CamZ, S, B);
+  } else if (Kind == "plain") {
+    plain_bake::TPlainShadingBake Peer;
+    Peer.Run(Sphere(), Src, Dst, CamX, CamY, CamZ, S);
+  } else if (Kind != "idle") {
+    return 2;
+  }
+  benchmark::DoNotOptimize(Checksum(Dst));
+  std::printf("%ld\n", peer_compare::OwnPeakKiB());
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  constexpr const char* Child = "--bake-child=";
+  if (argc == 2 && std::strncmp(argv[1], Child, std::strlen(Child)) == 0) return RunChild(argv[1] + std::strlen(Child));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const TPeerRow& R : PeerRows()) peer_compare::PrintRow(R.Task, R.Ours, R.Peer, R.Unit, R.Target);
+  return 0;
+}

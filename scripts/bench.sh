@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them (all, or those whose name contains the filter).
-# Benchmarks that compare with a peer tool run both on the same input and print the ratio.
+# Benchmarks that compare with a peer run both on the same input and print the ratio; the
+# comparisons end up in one table.
 # Usage: scripts/bench.sh [name-filter] [extra benchmark args...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,10 +11,23 @@ shift || true
 bash scripts/install-deps.sh
 BUILD_DIR=build-bench bash scripts/build.sh -DRAVELT_BUILD_BENCH=ON -DRAVELT_BUILD_TESTS=OFF
 
+# Programs that hold ours against a peer print "peer-row | task | ours | peer | ratio |
+# target | met |" lines; they are gathered into one table at the end.
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
 for bin in build-bench/bench/*; do
   [ -x "$bin" ] && [ -f "$bin" ] || continue
   name=$(basename "$bin")
   [ -n "$filter" ] && [[ "$name" != *"$filter"* ]] && continue
   echo "== $name"
-  "$bin" "$@"
+  "$bin" "$@" | tee -a "$rows"
 done
+
+if grep -q '^peer-row ' "$rows"; then
+  echo
+  echo "== ours against the peers (medians of alternate rounds; ratio = ours / peer)"
+  echo "| task | ours | peer | ratio | target | |"
+  echo "|---|---|---|---|---|---|"
+  sed -n 's/^peer-row //p' "$rows"
+  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+fi

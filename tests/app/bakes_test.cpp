@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "app/depth_buffer.h"
 #include "app/projection_bake.h"
@@ -366,18 +368,26 @@ TEST(Bakes, RoundingHelpersMatchTheRuntimeRound) {
   EXPECT_EQ(RoundClamp(-7.5, -1024, 1024), -8);
 }
 
+namespace {
+
+// A face at height z over the model square's lower-left half, facing down, with a quarter
+// of the texture from (u0, v0).
+TObjFace StackedFace(double z, double u0, double v0) {
+  TObjFace F;
+  F.V[0] = {-0.5, -0.5, z}, F.V[1] = {-0.5, 0.5, z}, F.V[2] = {0.5, -0.5, z};
+  F.UV[0] = {u0, v0, 0}, F.UV[1] = {u0 + 0.25, v0, 0}, F.UV[2] = {u0, v0 + 0.25, 0};
+  F.FaceN = {0, 0, -1};
+  return F;
+}
+
+}  // namespace
+
 TEST(DepthBuffer, TexelsBehindAnotherFaceAreLitOnlyWithinTheBias) {
   // An upper face at z = 0.5 over three lower faces at z = 0.5 - d, each with its own
   // quarter of the texture. Light from +z; every face's normal points away from it.
-  auto Face = [](double z, double u0, double v0) {
-    TObjFace F;
-    F.V[0] = {-0.5, -0.5, z}, F.V[1] = {-0.5, 0.5, z}, F.V[2] = {0.5, -0.5, z};
-    F.UV[0] = {u0, v0, 0}, F.UV[1] = {u0 + 0.25, v0, 0}, F.UV[2] = {u0, v0 + 0.25, 0};
-    F.FaceN = {0, 0, -1};
-    return F;
-  };
   TOBJState M;
-  M.Faces = {Face(0.5, 0, 0), Face(0.5 - 0.09, 0.5, 0), Face(0.5 - 0.15, 0, 0.5), Face(0.5 - 0.3, 0.5, 0.5)};
+  M.Faces = {StackedFace(0.5, 0, 0), StackedFace(0.5 - 0.09, 0.5, 0), StackedFace(0.5 - 0.15, 0, 0.5),
+             StackedFace(0.5 - 0.3, 0.5, 0.5)};
   M.Count = 4;
   TDArray Dots;
   ComputeFaceDots(M, {0, 0, 1}, Dots);
@@ -429,4 +439,93 @@ TEST(DepthBuffer, ABuildLeavesNothingOfTheBuildsBefore) {
   }
   Reused.ClearAll();
   EXPECT_EQ(Reused.At(0, 600).Face, -1);
+}
+
+namespace {
+
+// The map MarkLitTexels fills for a build of the given texture size.
+std::vector<uint8_t> LitMap(const TOBJState& M, const TDbl3D& L, int32_t T, int32_t BuildSize, bool& Rasterised) {
+  TDArray Dots;
+  ComputeFaceDots(M, L, Dots);
+  double A, B;
+  LightAngles(L, A, B);
+  TLightDepthBuffer Buf;
+  BuildLightDepth(M, Dots, A, B, Buf, BuildSize);
+  Rasterised = Buf.Rasterised();
+  TSelfShadow Map;
+  Map.Alloc(T);
+  Map.Fill(0);
+  MarkLitTexels(M, Map, Dots, A, B, Buf);
+  std::vector<uint8_t> Bytes;
+  for (int32_t y = 0; y < T; ++y) Bytes.insert(Bytes.end(), Map.Row(y), Map.Row(y) + T);
+  return Bytes;
+}
+
+}  // namespace
+
+TEST(DepthBuffer, BinnedAndRasterisedBuildsAgree) {
+  // A small texture makes the build bin the faces and find each looked-up cell's face at
+  // the lookup; the rasterised build must give the same cells and the same marks.
+  TOBJState Sphere;
+  TCountingPump Pump;
+  MakeDefaultSphere(Sphere, Pump);
+  const TOBJState Torus = LoadMap("torus_256x64.ppm");
+  struct TCase {
+    const TOBJState* M;
+    TDbl3D L;
+  } Cases[] = {{&Sphere, {0, -3, 0}}, {&Sphere, {1.3, 0.4, -2}}, {&Torus, {0, 0, 1}}, {&Torus, {2, 1, -1.5}},
+               {&Torus, {-1, 2.5, 1}}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "light " << C.L.x << "," << C.L.y << "," << C.L.z);
+    for (int32_t T : {96, 200}) {
+      bool Binned, Rastered;
+      const std::vector<uint8_t> Want = LitMap(*C.M, C.L, T, 0, Rastered);
+      const std::vector<uint8_t> Got = LitMap(*C.M, C.L, T, T, Binned);
+      ASSERT_TRUE(Rastered);
+      ASSERT_FALSE(Binned);
+      EXPECT_GT(std::count(Want.begin(), Want.end(), 255), T * T / 20);
+      EXPECT_TRUE(Got == Want) << "size " << T;
+    }
+    TDArray Dots;
+    ComputeFaceDots(*C.M, C.L, Dots);
+    double A, B;
+    LightAngles(C.L, A, B);
+    TLightDepthBuffer Rast, Bins;
+    BuildLightDepth(*C.M, Dots, A, B, Rast);
+    BuildLightDepth(*C.M, Dots, A, B, Bins, 64);
+    int32_t Diff = 0;
+    for (int32_t x = -1024; x <= 1024; x += 3)
+      for (int32_t y = -1024; y <= 1024; y += 5) {
+        const TDepthCell r = Rast.At(x, y), b = Bins.At(x, y);
+        Diff += r.Face != b.Face || r.Depth != b.Depth;
+      }
+    EXPECT_EQ(Diff, 0);
+  }
+}
+
+TEST(DepthBuffer, FaceIndicesBeyondSixteenBits) {
+  // The stacked faces of the bias test at indices 65536 (whose low sixteen bits are 0) and
+  // 69999, among faces with no area; both builds must tell them apart.
+  TOBJState M;
+  M.Count = 70000;
+  M.Faces.assign(70000, TObjFace{});
+  for (TObjFace& F : M.Faces) F.FaceN = {0, 0, -1};
+  M.Faces[65536] = StackedFace(0.5, 0, 0);
+  M.Faces[69999] = StackedFace(0.5 - 0.15, 0, 0.5);
+  for (int32_t BuildSize : {0, 64}) {
+    SCOPED_TRACE(BuildSize);
+    bool Rasterised;
+    const std::vector<uint8_t> Map = LitMap(M, {0, 0, 1}, 64, BuildSize, Rasterised);
+    EXPECT_EQ(Rasterised, BuildSize == 0);
+    EXPECT_EQ(Map[4 * 64 + 4], 255);  // the upper face
+    EXPECT_EQ(Map[36 * 64 + 4], 0);   // the lower one, 154 units behind
+    TDArray Dots;
+    ComputeFaceDots(M, {0, 0, 1}, Dots);
+    double A, B;
+    LightAngles({0, 0, 1}, A, B);
+    TLightDepthBuffer Buf;
+    BuildLightDepth(M, Dots, A, B, Buf, BuildSize);
+    EXPECT_EQ(Buf.At(0, 0).Face, 65536);
+    EXPECT_NEAR(Buf.At(0, 0).Depth, 512, 1e-9);
+  }
 }
