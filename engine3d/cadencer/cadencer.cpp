@@ -7,11 +7,23 @@
 
 #include "engine3d/scene/scene.h"
 #include "platform/gui/application.h"
+#include "platform/gui/message_window.h"
+#include "platform/gui/messages.h"
 #include "platform/rtl/sysutils.h"
 
 namespace engine3d {
 
-PLATFORM_CLASS_INFO(TGLCadencer, platform::TComponent)
+PLATFORM_CLASS_INFO(TGLCadencer, platform::TComponent, {
+  b.Property("Scene", &TGLCadencer::Scene, &TGLCadencer::SetScene);
+  b.Property("Enabled", &TGLCadencer::Enabled, &TGLCadencer::SetEnabled);
+  b.Property("TimeReference", &TGLCadencer::TimeReference, &TGLCadencer::SetTimeReference);
+  b.Property("TimeMultiplier", &TGLCadencer::TimeMultiplier, &TGLCadencer::SetTimeMultiplier);
+  b.Field("MaxDeltaTime", &TGLCadencer::MaxDeltaTime);
+  b.Field("MinDeltaTime", &TGLCadencer::MinDeltaTime);
+  b.Field("FixedDeltaTime", &TGLCadencer::FixedDeltaTime);
+  b.Property("Mode", &TGLCadencer::Mode, &TGLCadencer::SetMode);
+  b.Property("SleepLength", &TGLCadencer::SleepLength, &TGLCadencer::SetSleepLength);
+})
 PLATFORM_CLASS_INFO(TASAPHandler, platform::TObject)
 
 namespace {
@@ -19,6 +31,19 @@ namespace {
 std::unique_ptr<std::vector<TGLCadencer*>> GASAPCadencers;
 std::unique_ptr<TASAPHandler> GASAPHandler;
 bool HandlingASAPTick = false;
+uint32_t GTickCadencerMessage = 0;
+
+// More messages than this within one tick of the clock mean the queue is saturated.
+constexpr int32_t TooFastMessages = 5000;
+constexpr uintptr_t TooFastTimerID = 1;
+
+bool ListedASAP(const TGLCadencer* C) {
+  return GASAPCadencers && std::find(GASAPCadencers->begin(), GASAPCadencers->end(), C) != GASAPCadencers->end();
+}
+
+[[noreturn]] void FreedInsideItsStep() {
+  platform::AssertFailed("Cadencer freed inside its own step (ProgressDepth not 0)", __FILE__, __LINE__);
+}
 
 using TCS = platform::TComponentStateItem;
 
@@ -38,6 +63,7 @@ double RealTimeSeconds() {
 
 std::vector<TGLCadencer*>* ASAPCadencers() { return GASAPCadencers.get(); }
 TASAPHandler* ASAPHandlerInstance() { return GASAPHandler.get(); }
+uint32_t TickCadencerMessage() { return GTickCadencerMessage; }
 
 TGLCadencer::TGLCadencer(platform::TComponent* AOwner) : platform::TComponent(AOwner) {
   FDownTime = ReferenceTime();
@@ -45,6 +71,7 @@ TGLCadencer::TGLCadencer(platform::TComponent* AOwner) : platform::TComponent(AO
 }
 
 TGLCadencer::~TGLCadencer() {
+  for (TStepFrame* f = FStepFrame; f; f = f->Outer) f->Destroyed = true;
   UnregisterCadencer();
   if (FScene) FScene->RemoveFreeNotification(this);
   for (TGLCadenceAbleComponent* s : FSubscribers) s->RemoveFreeNotification(this);
@@ -185,21 +212,37 @@ void TGLCadencer::UnSubscribe(TGLCadenceAbleComponent* Item) {
 
 void TGLCadencer::Step() {
   if (FProgressDepth < 0) return;  // called from inside the scene's progress
+  TStepFrame frame;
+  frame.Outer = FStepFrame;
+  FStepFrame = &frame;
+  struct TPopFrame {
+    TGLCadencer* C;
+    TStepFrame& F;
+    ~TPopFrame() {
+      if (!F.Destroyed) C->FStepFrame = F.Outer;
+    }
+  } pop{this, frame};
   if (FEnabled) {
     if (FSleepLength >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(FSleepLength));
     if (FMode == TGLCadencerMode::cmASAP) {
-      if (!GASAPCadencers ||
-          std::find(GASAPCadencers->begin(), GASAPCadencers->end(), this) == GASAPCadencers->end())
-        return;
+      if (platform::Application) platform::Application->ProcessMessages();
+      if (frame.Destroyed || !ListedASAP(this)) return;
     }
   }
+  ++FProgressDepth;
   struct TDepthGuard {
-    int32_t& D;
-    explicit TDepthGuard(int32_t& d) : D(d) { ++D; }
-    ~TDepthGuard() { --D; }
-  } guard(FProgressDepth);
-  if (!FEnabled) return;
+    TGLCadencer* C;
+    TStepFrame& F;
+    ~TDepthGuard() {
+      if (!F.Destroyed) --C->FProgressDepth;
+    }
+  } depth{this, frame};
+  if (FEnabled) RunStep(frame);
+}
 
+// Every call out may free this cadencer; after each one nothing of it is touched unless the
+// frame says it still exists.
+void TGLCadencer::RunStep(TStepFrame& Frame) {
   double newTime = CurrentTime();
   double delta = newTime - FAccumulatedTime;
   if (delta < MinDeltaTime || delta < FixedDeltaTime) return;
@@ -212,20 +255,32 @@ void TGLCadencer::Step() {
   if (FixedDeltaTime > 0) delta = FixedDeltaTime;
   while (remaining >= delta) {
     FAccumulatedTime += delta;
+    const double accumulated = FAccumulatedTime;
     if (FScene && delta != 0) {
       struct TNegate {
         int32_t& D;
-        explicit TNegate(int32_t& d) : D(d) { D = -D; }
-        ~TNegate() { D = -D; }
-      } negate(FProgressDepth);
-      FScene->Progress(delta, FAccumulatedTime);
+        TStepFrame& F;
+        TNegate(int32_t& d, TStepFrame& f) : D(d), F(f) { D = -D; }
+        ~TNegate() {
+          if (!F.Destroyed) D = -D;
+        }
+      } negate(FProgressDepth, Frame);
+      FScene->Progress(delta, accumulated);
     }
-    TProgressTimes pt{delta, FAccumulatedTime};
+    if (Frame.Destroyed) FreedInsideItsStep();
+    TProgressTimes pt{delta, accumulated};
     // A subscriber may unsubscribe during its own progress: walk a copy.
     std::vector<TGLCadenceAbleComponent*> subs = FSubscribers;
-    for (TGLCadenceAbleComponent* s : subs)
-      if (std::find(FSubscribers.begin(), FSubscribers.end(), s) != FSubscribers.end()) s->DoProgress(pt);
-    if (OnProgress && !Designing(this)) OnProgress(this, delta, newTime);
+    for (TGLCadenceAbleComponent* s : subs) {
+      if (std::find(FSubscribers.begin(), FSubscribers.end(), s) == FSubscribers.end()) continue;
+      s->DoProgress(pt);
+      if (Frame.Destroyed) FreedInsideItsStep();
+    }
+    if (OnProgress && !Designing(this)) {
+      const TGLProgressEvent handler = OnProgress;  // outlives this cadencer if the handler frees it
+      handler(this, delta, newTime);
+      if (Frame.Destroyed) FreedInsideItsStep();
+    }
     if (delta <= 0) break;
     remaining -= delta;
   }
@@ -233,24 +288,39 @@ void TGLCadencer::Step() {
 
 // --- the as-soon-as-possible driver ---
 
-TASAPHandler::TASAPHandler() : FTimer(nullptr) {
-  FTimer.SetInterval(1);
-  FTimer.OnTimer = platform::TNotifyEvent(this, &TASAPHandler::Tick);
-  FTimer.SetEnabled(true);
+TASAPHandler::TASAPHandler() {
+  if (!GTickCadencerMessage) GTickCadencerMessage = platform::RegisterWindowMessage("TickGLCadencer");
+  FWindowHandle = platform::AllocateHWnd(platform::TWndMethod(this, &TASAPHandler::WindowProc));
+  platform::PostMessage(FWindowHandle, GTickCadencerMessage, 0, 0);
 }
 
-TASAPHandler::~TASAPHandler() { FTimer.SetEnabled(false); }
+TASAPHandler::~TASAPHandler() {
+  if (FTimerID != 0) platform::KillTimer(FWindowHandle, FTimerID);
+  platform::DeallocateHWnd(FWindowHandle);
+}
 
-void TASAPHandler::Tick(platform::TObject* Sender) {
-  (void)Sender;
-  if (HandlingASAPTick || !GASAPCadencers) return;
+void TASAPHandler::WindowProc(platform::TMessage& Message) {
+  using platform::WM_TIMER;
+  Message.Result = 0;
+  if (Message.Msg == WM_TIMER) {
+    platform::KillTimer(FWindowHandle, FTimerID);
+    FTimerID = 0;
+  }
+  if (Message.Msg == WM_TIMER || platform::GetMessageTime() != platform::MessageClockNow()) {
+    FTooFastCounter = 0;
+  } else if (++FTooFastCounter > TooFastMessages) {
+    if (FTimerID == 0) FTimerID = platform::SetTimer(FWindowHandle, TooFastTimerID, 1);
+    FTooFastCounter = 0;
+  }
+  if (FTimerID != 0 || HandlingASAPTick) return;
+  if (Message.Msg != GTickCadencerMessage && Message.Msg != WM_TIMER) return;
   HandlingASAPTick = true;
   struct TClear {
     ~TClear() { HandlingASAPTick = false; }
   } clear;
-  // Index walk: a step may add cadencers (entries are only nulled, never removed, meanwhile).
-  for (size_t i = GASAPCadencers->size(); i-- > 0;) {
-    if (i >= GASAPCadencers->size()) continue;
+  // Index walk: a step may register cadencers (entries are only nulled, never removed, meanwhile).
+  for (size_t i = GASAPCadencers ? GASAPCadencers->size() : 0; i-- > 0;) {
+    if (!GASAPCadencers || i >= GASAPCadencers->size()) continue;
     TGLCadencer* c = (*GASAPCadencers)[i];
     if (!c || c->Mode() != TGLCadencerMode::cmASAP || !c->Enabled() || c->ProgressDepth() != 0) continue;
     if (platform::Application && platform::Application->Terminated()) {
@@ -260,20 +330,26 @@ void TASAPHandler::Tick(platform::TObject* Sender) {
     try {
       c->Step();
     } catch (...) {
-      if (platform::Application) platform::Application->HandleException(c);
-      c->SetEnabled(false);
+      // Gone when the failure was its freeing inside the step (its entry is null then).
+      const bool alive = GASAPCadencers && i < GASAPCadencers->size() && (*GASAPCadencers)[i] == c;
+      if (platform::Application) platform::Application->HandleException(alive ? c : nullptr);
+      if (alive) c->SetEnabled(false);
     }
   }
-  auto& list = *GASAPCadencers;
-  list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
-  if (list.empty()) {
-    GASAPCadencers.reset();
-    // The handler goes with its timer, which the timer's own firing allows.
-    GASAPHandler.reset();
+  if (GASAPCadencers) {
+    auto& list = *GASAPCadencers;
+    list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    if (!list.empty()) {
+      platform::PostMessage(FWindowHandle, GTickCadencerMessage, 0, 0);
+      return;
+    }
   }
+  GASAPCadencers.reset();
+  GASAPHandler.reset();  // this handler: nothing of it is touched below
 }
 
 void InitGLCadencer() {
+  GTickCadencerMessage = platform::RegisterWindowMessage("TickGLCadencer");
   if (!platform::GetClass(TGLCadencer::StaticClass()->Name)) platform::RegisterClass(TGLCadencer::StaticClass());
 }
 

@@ -1,14 +1,14 @@
 // The cadencer: the engine's time driver. It measures time from a reference clock, scales
 // it and hands each step to its scene, its subscribers and OnProgress. It is stepped by
-// hand, from the application's idle event, or by a shared timer as fast as the event loop
-// allows; all of it on the GUI thread.
+// hand, from the application's idle event, or as fast as the event loop allows by a hidden
+// window that always keeps one tick message queued; all of it on the GUI thread.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "engine3d/base/notification_bases.h"
-#include "platform/gui/timer.h"
+#include "platform/gui/gui_types.h"
 #include "platform/rtl/classes.h"
 
 namespace engine3d {
@@ -29,6 +29,8 @@ class TGLCadencer : public platform::TComponent {
   PLATFORM_CLASS(TGLCadencer, platform::TComponent)
 public:
   explicit TGLCadencer(platform::TComponent* AOwner);
+  // Freed from inside its own step, the step raises EAssertionFailed once control is back in
+  // it (and touches nothing of this object any more).
   ~TGLCadencer() override;
 
   void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
@@ -55,6 +57,8 @@ public:
   // null restores the real clocks. Call before the cadencer is used: the origin is reset.
   void SetClock(TGLCadencerClock* Clock);
 
+  // One step. In cmASAP mode the application's pending messages are handled first; a
+  // cadencer that they unregister does not step.
   void Step();
   double CurrentTime();
   double ReferenceTime();
@@ -72,8 +76,14 @@ public:
 
 private:
   friend class TASAPHandler;
+  // One running Step; the destructor marks every one of them.
+  struct TStepFrame {
+    bool Destroyed = false;
+    TStepFrame* Outer = nullptr;
+  };
   void RegisterCadencer();
   void UnregisterCadencer();
+  void RunStep(TStepFrame& Frame);
 
   TGLScene* FScene = nullptr;
   bool FEnabled = true;
@@ -90,25 +100,37 @@ private:
   double FSavedMultiplier = 0;
   int32_t FProgressDepth = 0;
   std::vector<TGLCadenceAbleComponent*> FSubscribers;
+  TStepFrame* FStepFrame = nullptr;
 };
 
-// Drives the as-soon-as-possible cadencers from a shared 1 ms timer of the event loop.
+// Drives the as-soon-as-possible cadencers: a hidden window that posts itself the tick
+// message after each round, so one tick always waits in the queue. While the queue hands it
+// more than 5000 messages within one millisecond it waits for a 1 ms timer instead.
 class TASAPHandler : public platform::TObject {
   PLATFORM_CLASS(TASAPHandler, platform::TObject)
 public:
   TASAPHandler();
   ~TASAPHandler() override;
-  void Tick(platform::TObject* Sender);
+  platform::HWND WindowHandle() const { return FWindowHandle; }
+  bool TimerRunning() const { return FTimerID != 0; }
 
 private:
-  platform::TTimer FTimer;
+  void WindowProc(platform::TMessage& Message);
+  platform::HWND FWindowHandle = 0;
+  uintptr_t FTimerID = 0;
+  int32_t FTooFastCounter = 0;
 };
 
 // The cadencers driven as fast as possible (null entries are packed at the next tick), or null.
 std::vector<TGLCadencer*>* ASAPCadencers();
 TASAPHandler* ASAPHandlerInstance();
+// The window message registered under "TickGLCadencer" by the module's start-up.
+uint32_t TickCadencerMessage();
 
 void InitGLCadencer();
 void FinalGLCadencer();
 
 }  // namespace engine3d
+
+PLATFORM_ENUM_INFO(engine3d::TGLCadencerTimeReference, "cmRTC", "cmPerformanceCounter", "cmExternal")
+PLATFORM_ENUM_INFO(engine3d::TGLCadencerMode, "cmManual", "cmASAP", "cmApplicationIdle")

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine3d/material/material_library.h"
-#include "engine3d/texture/bmp_stream.h"
+#include "platform/graphics/bmp_stream.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/text_encoding.h"
 
@@ -85,7 +85,7 @@ platform::TGraphic* StoredGraphic(TGLTexture& T) {
 // The picture saved as a BMP file image, one character per byte through the single-byte code page.
 void WriteGraphic(TVirtualWriter& W, platform::TGraphic& G) {
   platform::TMemoryStream ms;
-  SaveGraphicToBMPStream(G, ms);
+  platform::SaveGraphicToBMPStream(G, ms);
   W.WriteString(platform::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(ms.Memory()),
                                                       static_cast<size_t>(ms.Size()))));
 }
@@ -96,7 +96,7 @@ std::unique_ptr<platform::TBitmap> ReadGraphic(TVirtualReader& R) {
   if (!bytes.empty()) ms.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   ms.SetPosition(0);
   auto bmp = std::make_unique<platform::TBitmap>();
-  LoadBitmapFromBMPStream(*bmp, ms);
+  platform::LoadBitmapFromBMPStream(*bmp, ms);
   return bmp;
 }
 

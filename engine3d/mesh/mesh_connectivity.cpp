@@ -1,5 +1,6 @@
 #include "engine3d/mesh/mesh_connectivity.h"
 
+#include "engine3d/animation/actor.h"
 #include "engine3d/mesh/base_mesh.h"
 #include "engine3d/mesh/mesh_object.h"
 #include "platform/rtl/sysutils.h"
@@ -13,26 +14,36 @@ TFaceGroupConnectivity::TFaceGroupConnectivity(TMeshObject* AMeshObject, bool Pr
   SetMeshObject(AMeshObject);
 }
 
+TFaceGroupConnectivity::~TFaceGroupConnectivity() {
+  // The base destructor clears the vertex list: give it back our own.
+  FVertices = &FOwnVertices;
+}
+
 void TFaceGroupConnectivity::SetMeshObject(TMeshObject* AMeshObject) {
   Clear();
   FMeshObject = AMeshObject;
-  // The connectivity keeps its own copy of the positions: the mesh's list stays untouched.
-  FVertices.Assign(AMeshObject->Vertices());
+  FOwnVertices.Clear();
+  FVertices = AMeshObject->Vertices();
   Rebuild();
 }
 
 void TFaceGroupConnectivity::Clear() {
-  TAffineVectorList kept;
-  if (FMeshObject) kept.Assign(&FVertices);
+  if (OwnsVertices()) {
+    TConnectivity::Clear();
+    return;
+  }
+  // Detached around the base clear, so the mesh keeps its vertices.
+  TAffineVectorList* shared = FVertices;
+  FVertices = nullptr;
   TConnectivity::Clear();
-  if (FMeshObject) FVertices.Assign(&kept);
+  FVertices = shared;
 }
 
 void TFaceGroupConnectivity::Rebuild() {
   Clear();
   if (!FMeshObject) return;
   TFaceGroups* groups = FMeshObject->FaceGroups();
-  const int32_t nv = FVertices.Count();
+  const int32_t nv = FVertices->Count();
   for (int32_t g = 0; g < groups->Count(); ++g) {
     auto* list = dynamic_cast<TFGVertexIndexList*>(groups->GetItem(g));
     PLATFORM_ASSERT_MSG(list != nullptr, "Method only works for descendants of TFGVertexIndexList.");
@@ -63,15 +74,16 @@ void TFaceGroupConnectivity::Rebuild() {
 
 TGLBaseMeshConnectivity::TGLBaseMeshConnectivity(bool PrecomputeFaceNormal) : TBaseConnectivity(PrecomputeFaceNormal) {}
 
-TGLBaseMeshConnectivity::TGLBaseMeshConnectivity(TGLBaseMesh* AMesh) : TBaseConnectivity(true) {
+TGLBaseMeshConnectivity::TGLBaseMeshConnectivity(TGLBaseMesh* AMesh)
+    : TBaseConnectivity(!AMesh->Is<TGLActor>()) {
   RebuildFromMesh(AMesh);
 }
 
 void TGLBaseMeshConnectivity::RebuildFromMesh(TGLBaseMesh* AMesh) {
   Clear(false);
   FMesh = AMesh;
-  // Animated meshes change every frame: their face normals are not worth keeping.
-  FPrecomputeFaceNormal = true;
+  // An actor's vertices move every frame: normals kept from now would soon be wrong.
+  FPrecomputeFaceNormal = !AMesh->Is<TGLActor>();
   TMeshObjectList* list = AMesh->MeshObjects();
   for (int32_t i = 0; i < list->Count(); ++i)
     FItems.push_back(std::make_unique<TFaceGroupConnectivity>(list->GetItem(i), FPrecomputeFaceNormal));

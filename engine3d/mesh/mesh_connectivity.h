@@ -11,17 +11,20 @@ namespace engine3d {
 class TMeshObject;
 class TGLBaseMesh;
 
-// The faces of one mesh object's face groups, over a copy of its vertices.
+// The faces of one mesh object's face groups, over the mesh object's own vertex list (not
+// owned), so that silhouettes follow later vertex moves.
 class TFaceGroupConnectivity : public TConnectivity {
 public:
   explicit TFaceGroupConnectivity(bool PrecomputeFaceNormal);
   TFaceGroupConnectivity(TMeshObject* AMeshObject, bool PrecomputeFaceNormal);
+  ~TFaceGroupConnectivity() override;
 
   void SetMeshObject(TMeshObject* AMeshObject);
   TMeshObject* MeshObject() const { return FMeshObject; }
   void Clear() override;
   // Every face group must be a TFGVertexIndexList in a triangle, strip or fan mode.
   void Rebuild();
+  bool OwnsVertices() const { return FVertices == &FOwnVertices; }
 
 private:
   TMeshObject* FMeshObject = nullptr;
@@ -30,7 +33,8 @@ private:
 class TGLBaseMeshConnectivity : public TBaseConnectivity {
 public:
   explicit TGLBaseMeshConnectivity(bool PrecomputeFaceNormal);
-  // One item per mesh object of the mesh.
+  // One item per mesh object of the mesh. Face normals are precomputed unless the mesh is
+  // an actor, whose vertices move every frame.
   explicit TGLBaseMeshConnectivity(TGLBaseMesh* AMesh);
 
   void RebuildFromMesh(TGLBaseMesh* AMesh);

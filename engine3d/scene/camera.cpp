@@ -42,7 +42,7 @@ void TGLCamera::SetTargetObject(TGLBaseSceneObject* Value) {
 }
 
 void TGLCamera::SetFocalLength(float Value) {
-  if (Value <= 0) Value = 1;
+  if (!(Value > 0)) Value = 1;  // NaN too
   if (Value == FFocalLength) return;
   FFocalLength = Value;
   if (!IsLoading()) TransformationChanged();
@@ -68,7 +68,7 @@ void TGLCamera::SetSceneScale(float Value) {
 }
 
 void TGLCamera::SetNearPlaneBias(float Value) {
-  if (Value <= 0) Value = 1;
+  if (!(Value > 0)) Value = 1;  // NaN too
   if (Value == FNearPlaneBias) return;
   FNearPlaneBias = Value;
   NotifyChange(this);

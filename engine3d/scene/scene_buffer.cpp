@@ -1,6 +1,7 @@
 #include "engine3d/scene/scene_buffer.h"
 
 #include <cmath>
+#include <vector>
 
 #include "engine3d/base/matrix_geometry.h"
 #include "engine3d/base/planes_intersections.h"
@@ -12,6 +13,9 @@
 #include "engine3d/opengl/tex_coord_mapping.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/scene.h"
+#include "engine3d/texture/gl_bitmap32.h"
+#include "engine3d/texture/gl_texture.h"
+#include "engine3d/texture/texture_image.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/sysinfo.h"
 
@@ -27,6 +31,7 @@ PLATFORM_CLASS_INFO(TGLSceneBuffer, TGLUpdateAbleObject, {
   b.Property("FaceCulling", &TGLSceneBuffer::FaceCulling, &TGLSceneBuffer::SetFaceCulling);
   b.Property("FogEnable", &TGLSceneBuffer::FogEnable, &TGLSceneBuffer::SetFogEnable);
   b.Property("Lighting", &TGLSceneBuffer::Lighting, &TGLSceneBuffer::SetLighting);
+  b.Property("AntiAliasing", &TGLSceneBuffer::AntiAliasing, &TGLSceneBuffer::SetAntiAliasing);
   b.Property("DepthPrecision", &TGLSceneBuffer::DepthPrecision, &TGLSceneBuffer::SetDepthPrecision);
   b.Property("ColorDepth", &TGLSceneBuffer::ColorDepth, &TGLSceneBuffer::SetColorDepth);
   b.Property("ShadeModel", &TGLSceneBuffer::ShadeModel, &TGLSceneBuffer::SetShadeModel);
@@ -210,6 +215,50 @@ void TGLSceneBuffer::PopModelViewMatrix() {
   PLATFORM_ASSERT_MSG(!FModelViewStack.empty(), "Unbalanced PopModelViewMatrix");
   ModelViewMatrix = FModelViewStack.back();
   FModelViewStack.pop_back();
+}
+
+// Copy to texture ------------------------------------------------------------------------------
+
+void ReadAreaIntoBoundTexture(TGLTexture& Texture, GLenum Target, int32_t X, int32_t Y, int32_t Width,
+                              int32_t Height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(Width) * static_cast<size_t>(Height) * 4);
+  GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  GL.glReadPixels(X, Y, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const GLint format = static_cast<GLint>(Texture.OpenGLTextureFormat());
+  // A mipmapping filter needs every level, or the texture is incomplete and samples as nothing.
+  if (!IsMipmapMinFilter(static_cast<int32_t>(Texture.MinFilter()))) {
+    GL.glTexImage2D(Target, 0, format, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  } else if (GLFlags.SGIS_generate_mipmap && Target == GL_TEXTURE_2D) {
+    GL.glTexParameteri(Target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    GL.glTexImage2D(Target, 0, format, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  } else {
+    GL.gluBuild2DMipmaps(Target, format, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  }
+}
+
+void TGLSceneBuffer::CopyToTexture(TGLTexture* Texture, int32_t XSrc, int32_t YSrc, int32_t AWidth, int32_t AHeight,
+                                   int32_t XDest, int32_t YDest, GLenum Target, bool ForceFullCopy) {
+  if (!Texture || !FRenderingContext || AWidth <= 0 || AHeight <= 0) return;
+  TActivation active(*FRenderingContext);
+  const GLenum upload = Target > 0 ? Target : Texture->Image()->NativeTarget();
+  const GLenum binding =
+      upload >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && upload <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z ? GLenum(GL_TEXTURE_CUBE_MAP)
+                                                                                             : upload;
+  bool firstCopy = false;
+  GLuint name;
+  if (!Texture->IsHandleAllocated() && !Texture->IsFloatType()) {
+    name = Texture->AllocateHandle();
+    firstCopy = true;
+  } else {
+    name = Texture->GetHandle();
+  }
+  FRenderingContext->GLStates().BindTextureCached(0, binding, name);
+  if (ForceFullCopy || firstCopy)
+    ReadAreaIntoBoundTexture(*Texture, upload, XSrc, YSrc, AWidth, AHeight);
+  else
+    GL.glCopyTexSubImage2D(upload, 0, XDest, YDest, XSrc, YSrc, AWidth, AHeight);
+  DrainGLErrors();
 }
 
 // Settings -------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@ namespace engine3d {
 class TGLBaseSceneObject;
 class TGLCamera;
 class TGLScene;
+class TGLTexture;
 
 enum class TContextOption : uint8_t {
   roDoubleBuffer, roStencilBuffer, roRenderToWindow, roTwoSideLighting, roStereo, roDestinationAlpha,
@@ -78,6 +79,13 @@ public:
 
   void PushModelViewMatrix(const TMatrix4f& M);
   void PopModelViewMatrix();
+
+  // Copies an area of the frame into the texture. The texture's first copy (or a forced one)
+  // makes its level 0 the area's size; later copies go into the existing image at the
+  // destination. Target 0 is the texture image's own; a cube-map face binds the cube map.
+  // Nothing without a context.
+  void CopyToTexture(TGLTexture* Texture, int32_t XSrc, int32_t YSrc, int32_t AWidth, int32_t AHeight,
+                     int32_t XDest, int32_t YDest, GLenum Target = 0, bool ForceFullCopy = false);
 
   // Settings ---------------------------------------------------------------------------------
   TGLFogEnvironment* FogEnvironment() const { return FFogEnvironment.get(); }
@@ -158,8 +166,16 @@ private:
   std::unique_ptr<TPersistentObjectList> FAfterRenderEffects;
 };
 
+// Reads an area of the current read buffer as RGBA bytes and makes it level 0 of the
+// texture bound to Target, with the smaller levels when the texture's filter mipmaps.
+// Inside an active context.
+void ReadAreaIntoBoundTexture(TGLTexture& Texture, GLenum Target, int32_t X, int32_t Y, int32_t Width,
+                              int32_t Height);
+
 }  // namespace engine3d
 
+PLATFORM_ENUM_INFO(engine3d::TGLAntiAliasing, "aaDefault", "aaNone", "aa2x", "aa2xHQ", "aa4x", "aa4xHQ", "aa6x",
+                   "aa8x", "aa16x", "csa8x", "csa8xHQ", "csa16x", "csa16xHQ")
 PLATFORM_ENUM_INFO(engine3d::TContextOption, "roDoubleBuffer", "roStencilBuffer", "roRenderToWindow",
                    "roTwoSideLighting", "roStereo", "roDestinationAlpha", "roNoColorBuffer",
                    "roNoColorBufferClear", "roNoSwapBuffers", "roNoDepthBufferClear")

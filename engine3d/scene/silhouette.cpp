@@ -1,7 +1,10 @@
 #include "engine3d/scene/silhouette.h"
 
+#include <algorithm>
+
 #include "engine3d/base/planes_intersections.h"
 #include "engine3d/base/vector_geometry.h"
+#include "platform/rtl/sysutils.h"
 
 namespace engine3d {
 
@@ -27,13 +30,15 @@ void TConnectivity::Clear() {
   FFaceVertexIndex.Clear();
   FFaceNormal.Clear();
   FVertexMemory.Clear();
-  FVertices.Clear();
+  if (FVertices) FVertices->Clear();
+  FHighestVertex = -1;
 }
 
 int32_t TConnectivity::AddIndexedFace(int32_t I, int32_t J, int32_t K) {
   FFaceVertexIndex.AddThree(I, J, K);
+  FHighestVertex = std::max({FHighestVertex, I, J, K});
   if (FPrecomputeFaceNormal)
-    FFaceNormal.Add(TriangleNormal(FVertices.GetItem(I), FVertices.GetItem(J), FVertices.GetItem(K)));
+    FFaceNormal.Add(TriangleNormal(FVertices->GetItem(I), FVertices->GetItem(J), FVertices->GetItem(K)));
   const int32_t face = FFaceVisibility.Add(0);
   AddIndexedEdge(I, J, face);
   AddIndexedEdge(J, K, face);
@@ -58,8 +63,8 @@ void TConnectivity::AddIndexedEdge(int32_t First, int32_t Second, int32_t Face) 
 
 int32_t TConnectivity::AddQuad(const TAffineVector& P1, const TAffineVector& P2, const TAffineVector& P3,
                                const TAffineVector& P4) {
-  const int32_t i1 = FVertices.FindOrAdd(P1), i2 = FVertices.FindOrAdd(P2);
-  const int32_t i3 = FVertices.FindOrAdd(P3), i4 = FVertices.FindOrAdd(P4);
+  const int32_t i1 = FVertices->FindOrAdd(P1), i2 = FVertices->FindOrAdd(P2);
+  const int32_t i3 = FVertices->FindOrAdd(P3), i4 = FVertices->FindOrAdd(P4);
   const int32_t first = AddIndexedFace(i1, i2, i4);
   AddIndexedFace(i4, i3, i1);
   return first;
@@ -73,7 +78,7 @@ int32_t TConnectivity::ReuseVertex(TGLSilhouette& Silhouette, int32_t N) {
   }
   int32_t idx = FVertexMemory.GetItem(N);
   if (idx == -1) {
-    idx = Silhouette.Vertices().AddPoint(FVertices.GetItem(N));
+    idx = Silhouette.Vertices().AddPoint(FVertices->GetItem(N));
     FVertexMemory.SetItem(N, idx);
   }
   return idx;
@@ -87,15 +92,16 @@ void TConnectivity::CreateSilhouette(const TGLSilhouetteRequest& Request, std::u
     Silhouette->Clear();
   TGLSilhouette& s = *Silhouette;
   FVertexMemory.Clear();
+  PLATFORM_ASSERT_MSG(FHighestVertex < FVertices->Count(), "Connectivity faces index missing vertices");
 
   const int32_t faces = FaceCount();
   for (int32_t f = 0; f < faces; ++f) {
     const int32_t i = FFaceVertexIndex.GetItem(f * 3), j = FFaceVertexIndex.GetItem(f * 3 + 1),
                   k = FFaceVertexIndex.GetItem(f * 3 + 2);
-    const TAffineVector vi = FVertices.GetItem(i);
+    const TAffineVector vi = FVertices->GetItem(i);
     const TAffineVector normal = FPrecomputeFaceNormal
                                      ? FFaceNormal.GetItem(f)
-                                     : TriangleNormal(vi, FVertices.GetItem(j), FVertices.GetItem(k));
+                                     : TriangleNormal(vi, FVertices->GetItem(j), FVertices->GetItem(k));
     const bool visible = Vec3Dot(Vec3Sub(Request.ViewPoint, vi), normal) >= 0;
     FFaceVisibility.SetItem(f, visible ? 1 : 0);
     if (!visible && Request.WithCaps) {

@@ -73,7 +73,7 @@ public:
   void CreateSilhouette(const TGLSilhouetteRequest& Request, std::unique_ptr<TGLSilhouette>& Silhouette,
                         bool AddToSilhouette) override;
 
-  TAffineVectorList& Vertices() { return FVertices; }
+  TAffineVectorList& Vertices() { return *FVertices; }
   const TIntegerList& EdgeVertices() const { return FEdgeVertices; }
   const TIntegerList& EdgeFaces() const { return FEdgeFaces; }
 
@@ -87,7 +87,12 @@ protected:
   TIntegerList FEdgeVertices;
   TIntegerList FEdgeFaces;
   TIntegerList FVertexMemory;
-  TAffineVectorList FVertices;
+  // The positions the faces index: FOwnVertices, or a list a subclass lends (null only
+  // while that subclass clears around it).
+  TAffineVectorList* FVertices = &FOwnVertices;
+  TAffineVectorList FOwnVertices;
+  // Highest vertex index of any face, -1 without faces: a lent list may shrink later.
+  int32_t FHighestVertex = -1;
 };
 
 }  // namespace engine3d

@@ -5,8 +5,9 @@
 
 #include "engine3d/base/file_io.h"
 #include "engine3d/base/file_utils.h"
-#include "engine3d/texture/bmp_stream.h"
 #include "engine3d/texture/gl_texture.h"
+#include "platform/graphics/bmp_stream.h"
+#include "platform/rtl/file_utils.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/string_utils.h"
 #include "platform/rtl/text_encoding.h"
@@ -14,12 +15,37 @@
 namespace engine3d {
 
 PLATFORM_CLASS_INFO(TGLTextureImage, TGLUpdateAbleObject, {})
-PLATFORM_CLASS_INFO(TGLBlankImage, TGLTextureImage, {})
+PLATFORM_CLASS_INFO(TGLBlankImage, TGLTextureImage, {
+  b.Property("Width", &TGLBlankImage::Width, &TGLBlankImage::SetWidth);
+  b.Property("Height", &TGLBlankImage::Height, &TGLBlankImage::SetHeight);
+  b.Property("Depth", &TGLBlankImage::Depth, &TGLBlankImage::SetDepth);
+  b.Property("CubeMap", &TGLBlankImage::CubeMap, &TGLBlankImage::SetCubeMap);
+  b.Property("TextureArray", &TGLBlankImage::TextureArray, &TGLBlankImage::SetTextureArray);
+  b.Property("ColorFormat", &TGLBlankImage::ColorFormat, &TGLBlankImage::SetColorFormat);
+})
 PLATFORM_CLASS_INFO(TGLPictureImage, TGLTextureImage, {})
-PLATFORM_CLASS_INFO(TGLPersistentImage, TGLPictureImage, {})
-PLATFORM_CLASS_INFO(TGLPicFileImage, TGLPictureImage, {})
-PLATFORM_CLASS_INFO(TGLCubeMapImage, TGLTextureImage, {})
-PLATFORM_CLASS_INFO(TGLFloatDataImage, TGLTextureImage, {})
+PLATFORM_CLASS_INFO(TGLPersistentImage, TGLPictureImage, {
+  // The picture is made on first use, also by a reader.
+  b.Custom<platform::TPicture*>(
+      "Picture", [](const TGLPersistentImage& o) { return const_cast<TGLPersistentImage&>(o).Picture(); },
+      [](TGLPersistentImage& o, platform::TPicture* const& v) { o.SetPicture(v); });
+})
+PLATFORM_CLASS_INFO(TGLPicFileImage, TGLPictureImage, {
+  b.Property("PictureFileName", &TGLPicFileImage::PictureFileName, &TGLPicFileImage::SetPictureFileName);
+})
+PLATFORM_CLASS_INFO(TGLCubeMapImage, TGLTextureImage, {
+  static constexpr const char* faces[6] = {"PicturePX", "PictureNX", "PicturePY",
+                                           "PictureNY", "PicturePZ", "PictureNZ"};
+  for (int32_t i = 0; i < 6; ++i)
+    b.Custom<platform::TPicture*>(
+        faces[i], [i](const TGLCubeMapImage& o) { return o.Picture(i); },
+        [i](TGLCubeMapImage& o, platform::TPicture* const& v) { o.SetPicture(i, v); });
+})
+PLATFORM_CLASS_INFO(TGLFloatDataImage, TGLTextureImage, {
+  b.Property("Width", &TGLFloatDataImage::Width, &TGLFloatDataImage::SetWidth);
+  b.Property("Height", &TGLFloatDataImage::Height, &TGLFloatDataImage::SetHeight);
+  b.Property("Depth", &TGLFloatDataImage::Depth, &TGLFloatDataImage::SetDepth);
+})
 
 namespace {
 
@@ -34,12 +60,6 @@ std::string LowerExtension(const std::string& FileName) {
   std::string e = FileName.substr(dot);
   for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return e;
-}
-
-void LoadBMPGraphic(platform::TGraphic& Graphic, platform::TStream& Stream) {
-  auto* bmp = dynamic_cast<platform::TBitmap*>(&Graphic);
-  if (!bmp) throw platform::EInvalidGraphic("Bitmap image is not valid");
-  LoadBitmapFromBMPStream(*bmp, Stream);
 }
 
 struct TRegistries {
@@ -240,10 +260,14 @@ platform::TPicture* TGLPictureImage::Picture() {
 
 void TGLPictureImage::PictureChanged(platform::TObject*) { Invalidate(); }
 
-void TGLPictureImage::BeginPictureUpdate() { Picture()->OnChange = nullptr; }
+// Counted: the picture-file image reads its file inside one pair and builds the texels inside
+// another; re-attaching at the inner end made its clearing of the picture drop the texels.
+void TGLPictureImage::BeginPictureUpdate() {
+  if (FPictureUpdates++ == 0) Picture()->OnChange = nullptr;
+}
 
 void TGLPictureImage::EndPictureUpdate() {
-  Picture()->OnChange = platform::TNotifyEvent(this, &TGLPictureImage::PictureChanged);
+  if (--FPictureUpdates == 0) Picture()->OnChange = platform::TNotifyEvent(this, &TGLPictureImage::PictureChanged);
 }
 
 void TGLPictureImage::Assign(const platform::TPersistent* Source) {
@@ -287,17 +311,21 @@ std::string TGLPersistentImage::FriendlyDescription() const {
 void TGLPersistentImage::SaveToFile(const std::string& FileName) {
   platform::TGraphic* g = Picture()->Graphic();
   auto s = OpenDataStream(FileName, platform::fmCreate);
-  if (g) SaveGraphicToBMPStream(*g, *s);
+  if (g) platform::SaveGraphicToBMPStream(*g, *s);
   SetResourceName(FileName);
 }
 
 void TGLPersistentImage::LoadFromFile(const std::string& FileName) {
   SetResourceName(FileName);
   const std::string name = FireTextureNeeded(FileName);
-  std::unique_ptr<platform::TGraphic> g;
-  if (DataStreamExists(name)) g = CreateGraphicFromFile(name);
-  if (g) {
-    Picture()->SetGraphic(g.get());
+  if (DataStreamHooksDefined()) {
+    // The host's hooks may serve names that are no plain files.
+    if (std::unique_ptr<platform::TGraphic> g = CreateGraphicFromFile(name)) {
+      Picture()->SetGraphic(g.get());
+      return;
+    }
+  } else if (platform::FileExists(name)) {
+    Picture()->LoadFromFile(name);
     return;
   }
   Picture()->SetGraphic(nullptr);
@@ -431,7 +459,7 @@ void TGLCubeMapImage::SaveToFile(const std::string& FileName) {
   fs.WriteBuffer(version, 2);
   for (const auto& p : FPictures) {
     platform::TBitmap empty;
-    SaveGraphicToBMPStream(p->Graphic() ? *p->Graphic() : empty, fs);
+    platform::SaveGraphicToBMPStream(p->Graphic() ? *p->Graphic() : empty, fs);
   }
 }
 
@@ -442,7 +470,7 @@ void TGLCubeMapImage::LoadFromFile(const std::string& FileName) {
   PLATFORM_ASSERT(version[0] == 0x00 && version[1] == 0x01);
   for (auto& p : FPictures) {
     platform::TBitmap bmp;
-    LoadBitmapFromBMPStream(bmp, fs);
+    platform::LoadBitmapFromBMPStream(bmp, fs);
     p->SetGraphic(&bmp);
   }
 }
@@ -522,9 +550,7 @@ void RegisterGraphicClassFileExtension(const std::string& Extension, platform::T
   r.Loaders.push_back(Load);
 }
 
-std::vector<TPictureFormat> ListPictureFormats() {
-  return {{"bmp", "Bitmaps", platform::TBitmap::StaticClass(), &LoadBMPGraphic}};
-}
+std::vector<TPictureFormat> ListPictureFormats() { return platform::PictureFileFormats(); }
 
 platform::TClass GetGraphicClassForExtension(const std::string& Extension) {
   std::string e = Extension;
@@ -552,6 +578,7 @@ std::unique_ptr<platform::TGraphic> CreateGraphicFromFile(const std::string& Fil
       if (platform::SameText(f.Extension, bare)) {
         cls = f.GraphicClass;
         load = f.Load;
+        break;
       }
   }
   if (!cls || !load) return nullptr;
@@ -571,7 +598,7 @@ void InitGLTextureImages() {
   RegisterGLTextureImageClass<TGLPicFileImage>();
   RegisterGLTextureImageClass<TGLCubeMapImage>();
   RegisterGLTextureImageClass<TGLFloatDataImage>();
-  RegisterGraphicClassFileExtension(".bmp", platform::TBitmap::StaticClass(), &LoadBMPGraphic);
+  RegisterGraphicClassFileExtension(".bmp", platform::TBitmap::StaticClass(), &platform::LoadGraphicFromBMPStream);
 }
 
 void FinalGLTextureImages() {

@@ -74,6 +74,9 @@ public:
   int32_t GetWidth() override { return FWidth; }
   int32_t GetHeight() override { return FHeight; }
   int32_t GetDepth() override { return FDepth; }
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  int32_t Depth() const { return FDepth; }
   void SetWidth(int32_t V);
   void SetHeight(int32_t V);
   void SetDepth(int32_t V);
@@ -115,12 +118,14 @@ public:
 
 protected:
   void PictureChanged(platform::TObject* Sender);
+  // Detach the picture's change handler; pairs nest.
   void BeginPictureUpdate();
   void EndPictureUpdate();
   std::unique_ptr<TGLBitmap32> FBitmap;
 
 private:
   std::unique_ptr<platform::TPicture> FPicture;
+  int32_t FPictureUpdates = 0;
 };
 
 class TGLPersistentImage : public TGLPictureImage {
@@ -171,6 +176,7 @@ public:
   void ReleaseBitmap32() override { FBitmap.reset(); }
   // Faces PX, NX, PY, NY, PZ, NZ.
   platform::TPicture* Picture(int32_t Index) const { return FPictures[static_cast<size_t>(Index)].get(); }
+  void SetPicture(int32_t Index, const platform::TPicture* V) { Picture(Index)->Assign(V); }
   void SaveToFile(const std::string& FileName) override;
   void LoadFromFile(const std::string& FileName) override;
 
@@ -189,6 +195,9 @@ public:
   int32_t GetWidth() override { return FWidth; }
   int32_t GetHeight() override { return FHeight; }
   int32_t GetDepth() override { return 0; }
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  int32_t Depth() const { return 0; }
   void SetWidth(int32_t V);
   void SetHeight(int32_t V);
   void SetDepth(int32_t) {}
@@ -220,16 +229,12 @@ const TGLTextureImageClass* FindGLTextureImageClass(const std::string& ClassName
 const std::vector<TGLTextureImageClass>& GLTextureImageClasses();
 
 // Graphic classes by file extension. A loader reads a graphic of its class from a stream.
-using TGraphicLoader = void (*)(platform::TGraphic& Graphic, platform::TStream& Stream);
-struct TPictureFormat {
-  std::string Extension;  // without the dot
-  std::string Description;
-  platform::TClass GraphicClass = nullptr;
-  TGraphicLoader Load = nullptr;
-};
+using TGraphicLoader = platform::TGraphicLoader;
+using TPictureFormat = platform::TPictureFileFormat;
 void RegisterGraphicClassFileExtension(const std::string& Extension, platform::TClass GraphicClass,
                                        TGraphicLoader Load);
-// The picture formats the GUI layer knows (the engine reads them as BMP file images).
+// The picture formats the GUI layer knows: its own BMP and those other libraries registered
+// (the imaging library registers every format it reads).
 std::vector<TPictureFormat> ListPictureFormats();
 // With or without one leading "."; null when unknown.
 platform::TClass GetGraphicClassForExtension(const std::string& Extension);

@@ -1,14 +1,10 @@
 #include "engine3d/viewer/offscreen_viewers.h"
 
-#include <vector>
-
-#include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_context.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_errors.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/gl_win32_context.h"
-#include "engine3d/texture/gl_bitmap32.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
@@ -102,22 +98,7 @@ void TGLNonVisualViewer::CopyBufferAreaToTexture(TGLTexture* Texture, int32_t XS
     context->GLStates().BindTextureCached(0, target, name);
     if (target == GL_TEXTURE_CUBE_MAP) target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + CubeMapFace;
     if (fullCopy) {
-      std::vector<uint8_t> pixels(static_cast<size_t>(AWidth) * AHeight * 4);
-      GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      GL.glReadPixels(XSrc, YSrc, AWidth, AHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-      GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      const GLint format = static_cast<GLint>(Texture->OpenGLTextureFormat());
-      // A mipmapping filter needs every level, or the texture is incomplete and samples
-      // as nothing.
-      const bool mipmaps = IsMipmapMinFilter(static_cast<int32_t>(Texture->MinFilter()));
-      if (!mipmaps) {
-        GL.glTexImage2D(target, 0, format, AWidth, AHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-      } else if (GLFlags.SGIS_generate_mipmap && target == GL_TEXTURE_2D) {
-        GL.glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
-        GL.glTexImage2D(target, 0, format, AWidth, AHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-      } else {
-        GL.gluBuild2DMipmaps(target, format, AWidth, AHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-      }
+      ReadAreaIntoBoundTexture(*Texture, target, XSrc, YSrc, AWidth, AHeight);
     } else {
       GL.glCopyTexSubImage2D(target, 0, XDest, YDest, XSrc, YSrc, AWidth, AHeight);
     }

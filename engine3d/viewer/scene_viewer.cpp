@@ -10,7 +10,12 @@
 
 namespace engine3d {
 
-PLATFORM_CLASS_INFO(TGLSceneViewer, platform::TNativeWindowControl)
+PLATFORM_CLASS_INFO(TGLSceneViewer, platform::TNativeWindowControl, {
+  b.Property("Camera", &TGLSceneViewer::Camera, &TGLSceneViewer::SetCamera);
+  b.Field("VSync", &TGLSceneViewer::VSync);
+  b.Property("Buffer", &TGLSceneViewer::Buffer, &TGLSceneViewer::SetBuffer);
+  b.Property("FieldOfView", &TGLSceneViewer::FieldOfView, &TGLSceneViewer::SetFieldOfView);
+})
 
 void ApplySwapInterval(TVSyncMode Mode) {
   if (!WGLFlags.EXT_swap_control || !GL.wglGetSwapIntervalEXT || !GL.wglSwapIntervalEXT) return;

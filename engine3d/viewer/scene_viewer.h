@@ -27,9 +27,12 @@ public:
   ~TGLSceneViewer() override;
 
   TGLSceneBuffer* Buffer() const { return FBuffer.get(); }
+  // Through the class library's generic assignment, which the buffer refuses
+  // (EConvertError); its settings change through its own properties.
+  void SetBuffer(TGLSceneBuffer* Value) { FBuffer->Assign(Value); }
   TGLCamera* Camera() const;
   void SetCamera(TGLCamera* Value);
-  TVSyncMode VSync = vsmNoSync;
+  TVSyncMode VSync = vsmNoSync;  // applied before every frame
   // Degrees over the smaller of width and height; 0 without a camera.
   float FieldOfView() const;
   void SetFieldOfView(float Value);
@@ -67,3 +70,5 @@ void InitGLSceneViewer();
 void DoneGLSceneViewer();
 
 }  // namespace engine3d
+
+PLATFORM_ENUM_INFO(engine3d::TVSyncMode, "vsmSync", "vsmNoSync")

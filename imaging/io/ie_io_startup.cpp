@@ -6,6 +6,7 @@
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
+#include "imaging/io/ie_picture_formats.h"
 #include "imaging/io/url_loader.h"
 #include "imaging/metadata/ie_metadata_hooks.h"
 
@@ -20,6 +21,7 @@ void VoradIrIOUnitInit() {
   DefGIFLZWDecompress = GIFLZWDecompress;
   DefGIFLZWCompress = GIFLZWCompress;
   IEInitFileFormats();
+  IERegisterPictureFormats();
   IEBufferedReadRelativePositions = false;
   IEURLLoaderInit();
   IEParamsOwnerBitmapHook = [](TVoradIrIO* Owner) { return Owner->IEBitmap(); };
@@ -34,6 +36,7 @@ void VoradIrIOUnitFinal() {
   IEEXIFThumbnailRead = nullptr;
   IEEXIFThumbnailWrite = nullptr;
   IEURLLoaderFinal();
+  IEUnregisterPictureFormats();
   IEFreeFileFormats();
   DefTIFFLZWDecompress = nullptr;
   DefTIFFLZWCompress = nullptr;

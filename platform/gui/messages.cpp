@@ -1,6 +1,7 @@
 #include "platform/gui/messages.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <deque>
 #include <map>
@@ -18,6 +19,8 @@ namespace {
 struct TPosted {
   HWND Wnd;
   TMessage Msg;
+  uint32_t Time;
+  uint64_t Seq;
 };
 
 // Handles are never reused, so a message posted to a window that has gone cannot
@@ -30,6 +33,8 @@ struct TMessageState {
   std::unordered_map<HWND, TWinControl*> Windows;  // GUI thread only
   std::map<std::string, uint32_t> Registered;
   uint32_t NextRegistered = 0xC000;
+  uint64_t NextSeq = 0;
+  uint32_t MessageTime = 0;  // GUI thread only
 };
 
 TMessageState& State() {
@@ -85,12 +90,23 @@ LRESULT SendMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam) {
   return c ? c->Perform(Msg, WParam, LParam) : 0;
 }
 
+uint32_t MessageClockNow() {
+  if (Application) return static_cast<uint32_t>(Application->Clock().NowMs());
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+uint32_t GetMessageTime() { return State().MessageTime; }
+void SetMessageTime(uint32_t Time) { State().MessageTime = Time; }
+
 bool PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam) {
   TMessageState& s = State();
+  const uint32_t now = MessageClockNow();
   {
     std::lock_guard<std::mutex> g(s.Lock);
     if (Wnd == 0 || Wnd > s.HighestHandle) return false;
-    s.Queue.push_back({Wnd, TMessage{Msg, WParam, LParam, 0}});
+    s.Queue.push_back({Wnd, TMessage{Msg, WParam, LParam, 0}, now, s.NextSeq++});
   }
   TApplication::WakeUp();
   return true;
@@ -104,24 +120,25 @@ bool PostedMessagesPending() {
 
 bool DeliverPostedMessages() {
   TMessageState& s = State();
-  std::deque<TPosted> batch;
+  uint64_t last;
   {
     std::lock_guard<std::mutex> g(s.Lock);
-    batch.swap(s.Queue);
+    if (s.Queue.empty()) return false;
+    last = s.Queue.back().Seq;
   }
   bool any = false;
-  while (!batch.empty()) {
-    TPosted p = batch.front();
-    batch.pop_front();
-    any = true;
-    // Later messages stay queued if a handler throws; the loop reports the error.
-    try {
-      if (TWinControl* c = FindControl(p.Wnd)) c->Perform(p.Msg.Msg, p.Msg.WParam, p.Msg.LParam);
-    } catch (...) {
+  for (;;) {
+    TPosted p;
+    {
       std::lock_guard<std::mutex> g(s.Lock);
-      s.Queue.insert(s.Queue.begin(), batch.begin(), batch.end());
-      throw;
+      if (s.Queue.empty() || s.Queue.front().Seq > last) break;
+      p = s.Queue.front();
+      s.Queue.pop_front();
     }
+    any = true;
+    s.MessageTime = p.Time;
+    // A handler that throws leaves the later messages queued; the loop reports the error.
+    if (TWinControl* c = FindControl(p.Wnd)) c->Perform(p.Msg.Msg, p.Msg.WParam, p.Msg.LParam);
   }
   return any;
 }

@@ -70,8 +70,18 @@ LRESULT SendMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam);
 // when the handle was never a window.
 bool PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam);
 
-// Delivers every message posted so far (GUI thread); true when it delivered any.
+// Delivers every message posted so far, oldest first (GUI thread); true when it delivered any.
+// Each message leaves the queue as it is delivered, so a loop run by a handler (process
+// messages) handles the rest first; messages posted meanwhile wait for the next call.
 bool DeliverPostedMessages();
+
+// When the message being handled was posted (a window timer's WM_TIMER: when it fired), in
+// milliseconds of the application's clock, wrapping at 32 bits like the tick count; compare
+// with MessageClockNow().
+uint32_t GetMessageTime();
+uint32_t MessageClockNow();
+// The handling of a timer message stamps it with its own time.
+void SetMessageTime(uint32_t Time);
 
 // True while posted messages wait.
 bool PostedMessagesPending();

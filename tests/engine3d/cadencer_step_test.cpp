@@ -26,6 +26,16 @@ public:
   std::vector<double> Deltas;
 };
 
+// Frees the cadencer it is given from inside that cadencer's step.
+class TFreeingSubscriber : public TGLCadenceAbleComponent {
+public:
+  explicit TFreeingSubscriber(TGLCadencer*& Victim) : TGLCadenceAbleComponent(nullptr), FVictim(Victim) {}
+  void DoProgress(const TProgressTimes&) override { delete FVictim; }
+
+private:
+  TGLCadencer*& FVictim;
+};
+
 struct CadencerFixture : ::testing::Test {
   TFakeClock Clock;
   TGLCadencer Cad{nullptr};
@@ -154,25 +164,25 @@ TEST(CadencerLifetime, FreedSceneAndSubscriberAreForgotten) {
   EXPECT_NEAR(cad.AccumulatedTime(), 1.0, 1e-12);
 }
 
-TEST(CadencerRegistration, AsapListFollowsSceneEnabledAndMode) {
-  TGLScene scene(nullptr);
-  {
-    TGLCadencer cad(nullptr);
-    EXPECT_EQ(ASAPCadencers(), nullptr);  // no scene yet
-    cad.SetScene(&scene);
-    ASSERT_NE(ASAPCadencers(), nullptr);
-    EXPECT_NE(ASAPHandlerInstance(), nullptr);
-    EXPECT_EQ(ASAPCadencers()->back(), &cad);
-    cad.SetEnabled(false);
-    EXPECT_EQ(ASAPCadencers()->back(), nullptr);
-    cad.SetEnabled(true);
-    cad.SetMode(TGLCadencerMode::cmManual);
-    for (TGLCadencer* c : *ASAPCadencers()) EXPECT_NE(c, &cad);
+TEST(CadencerLifetime, FreedInsideItsOwnStepIsAnAssertionAndNothingOfItIsTouched) {
+  // Freed by its scene's progress, by a subscriber or by its own event: the step raises to
+  // its caller instead of going on in a freed object.
+  enum class Where { Scene, Subscriber, Event };
+  for (Where where : {Where::Scene, Where::Subscriber, Where::Event}) {
+    TFakeClock clock;
+    TGLScene scene(nullptr);
+    TGLCadencer* cad = new TGLCadencer(nullptr);
+    cad->SetMode(TGLCadencerMode::cmManual);
+    cad->SetClock(&clock);
+    cad->SetScene(&scene);
+    auto* object = scene.Objects()->AddNewChild<TGLBaseSceneObject>();
+    if (where == Where::Scene) object->OnProgress = [&](platform::TObject*, double, double) { delete cad; };
+    if (where == Where::Event) cad->OnProgress = [&](platform::TObject*, double, double) { delete cad; };
+    TFreeingSubscriber freeing(cad);
+    if (where == Where::Subscriber) cad->Subscribe(&freeing);
+    clock.Now += 1;
+    EXPECT_THROW(cad->Step(), platform::EAssertionFailed) << static_cast<int>(where);
   }
-  // Nothing left: the next tick frees the list and the handler.
-  ASAPHandlerInstance()->Tick(nullptr);
-  EXPECT_EQ(ASAPCadencers(), nullptr);
-  EXPECT_EQ(ASAPHandlerInstance(), nullptr);
 }
 
 }  // namespace

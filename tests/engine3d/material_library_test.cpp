@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine3d/material/material_library.h"
-#include "engine3d/texture/bmp_stream.h"
+#include "platform/graphics/bmp_stream.h"
 #include "engine3d/texture/texture_startup.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text_encoding.h"
@@ -18,7 +18,7 @@ namespace {
 std::unique_ptr<platform::TBitmap> LoadFixture(const std::string& Name) {
   platform::TFileStream fs(std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/engine3d/" + Name, platform::fmOpenRead);
   auto bmp = std::make_unique<platform::TBitmap>();
-  LoadBitmapFromBMPStream(*bmp, fs);
+  platform::LoadBitmapFromBMPStream(*bmp, fs);
   return bmp;
 }
 
@@ -140,7 +140,7 @@ std::string OldStream(int32_t Version, int32_t OptionsSize, int32_t OptionBytes,
     w.WriteBoolean(Picture != nullptr);
     if (Picture) {
       platform::TMemoryStream bmp;
-      SaveGraphicToBMPStream(*const_cast<platform::TBitmap*>(Picture), bmp);
+      platform::SaveGraphicToBMPStream(*const_cast<platform::TBitmap*>(Picture), bmp);
       w.WriteString(platform::AnsiToUtf8(
           std::string_view(reinterpret_cast<const char*>(bmp.Memory()), static_cast<size_t>(bmp.Size()))));
     }

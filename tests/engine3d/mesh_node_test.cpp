@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine3d/animation/actor.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/material/material_library.h"
 #include "engine3d/mesh/base_mesh.h"
@@ -27,8 +28,8 @@ protected:
   void SetUp() override { Mesh = Scene.Objects()->AddNewChild<TGLFreeForm>(); }
   // One mesh object with one indexed group over the given vertices.
   TMeshObject* AddObject(std::initializer_list<TAffineVector> Vertices, std::initializer_list<int32_t> Indices,
-                         TFaceGroupMeshMode Mode = fgmmTriangles) {
-    TMeshObject* m = TMeshObject::CreateOwned(Mesh->MeshObjects());
+                         TFaceGroupMeshMode Mode = fgmmTriangles, TGLBaseMesh* Target = nullptr) {
+    TMeshObject* m = TMeshObject::CreateOwned((Target ? Target : Mesh)->MeshObjects());
     m->Mode = momFaceGroups;
     for (const auto& v : Vertices) m->Vertices()->Add(v);
     auto* g = new TFGVertexIndexList(m->FaceGroups());
@@ -83,10 +84,48 @@ TEST_F(MeshNode, ConnectivityOfAStripReversesEveryOtherFace) {
   ASSERT_EQ(c.Count(), 1);
   EXPECT_EQ(c.FaceCount(), 2);
   EXPECT_EQ(c.EdgeCount(), 5);
-  // The connectivity works on its own copy: the mesh keeps its vertices.
+  // Building and clearing the connectivity leaves the mesh's vertices alone.
   TGLSilhouetteRequest req{Vec3Make(0.5f, 0.5f, 5), Vec3Make(0, 0, -1), skPoint, false};
   EXPECT_NE(Mesh->BuildSilhouette(req), nullptr);
   EXPECT_EQ(Mesh->MeshObjects()->GetItem(0)->Vertices()->Count(), 4);
+}
+
+TEST_F(MeshNode, ConnectivityFollowsTheMeshVerticesAndKeepsActorNormalsLive) {
+  // One triangle facing +Z. After it is built, the triangle is flipped to face -Z and moved:
+  // the silhouette's points follow every mesh; only an actor's visibility follows the flip,
+  // since other meshes keep the face normals of the build.
+  struct Case {
+    bool Actor;
+    int32_t EdgesSeenFromFrontAfterFlip;
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 3}}) {
+    SCOPED_TRACE(c.Actor ? "actor" : "free form");
+    TGLBaseMesh* mesh = c.Actor ? static_cast<TGLBaseMesh*>(Scene.Objects()->AddNewChild<TGLActor>())
+                                : Scene.Objects()->AddNewChild<TGLFreeForm>();
+    TMeshObject* m = AddObject({Vec3Make(0, 0, 0), Vec3Make(1, 0, 0), Vec3Make(0, 1, 0)}, {0, 1, 2}, fgmmTriangles,
+                               mesh);
+    TGLBaseMeshConnectivity connectivity(mesh);
+    EXPECT_EQ(connectivity.PrecomputeFaceNormal(), !c.Actor);
+
+    m->Vertices()->List()[2] = Vec3Make(0, -1, 0);
+    m->Vertices()->Translate(Vec3Make(0, 0, 2));
+    // Seen from the front and from the back: the face is an outline from exactly one side.
+    std::unique_ptr<TGLSilhouette> s;
+    int32_t points = 0;
+    for (float z : {5.0f, -5.0f}) {
+      connectivity.CreateSilhouette({Vec3Make(0.2f, -0.2f, z), Vec3Make(0, 0, -z), skPoint, false}, s, false);
+      if (z > 0) {
+        EXPECT_EQ(s->Indices().Count() / 2, c.EdgesSeenFromFrontAfterFlip);
+      }
+      for (int32_t i = 0; i < s->Vertices().Count(); ++i) EXPECT_EQ(s->Vertices().List()[i].Z, 2);
+      points += s->Vertices().Count();
+    }
+    EXPECT_EQ(points, 3);
+
+    // Vertices taken away under it are refused instead of read past the list.
+    m->Vertices()->Clear();
+    EXPECT_THROW(connectivity.CreateSilhouette({}, s, false), platform::EAssertionFailed);
+  }
 }
 
 TEST_F(MeshNode, ConnectivityRefusesQuads) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine3d/objects/cube.h"
@@ -10,6 +11,8 @@
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/texture/gl_texture.h"
+#include "engine3d/texture/texture_image.h"
+#include "engine3d/texture/texture_startup.h"
 #include "engine3d/viewer/offscreen_viewers.h"
 #include "gl_test_support.h"
 
@@ -153,6 +156,81 @@ TEST_F(MemoryViewer, ExtraColourBuffersReceiveTheFrameAndAreCopiedByIndex) {
   ctx = dynamic_cast<TGLWin32Context*>(Viewer.Buffer()->RenderingContext());
   ASSERT_NE(ctx, nullptr);
   EXPECT_EQ(ctx->ColorFramebuffer, 0u);
+}
+
+// RGBA bytes of an area of a frame read back whole (width 32).
+std::vector<uint8_t> Area(const std::vector<uint8_t>& Frame, int X, int Y, int W, int H) {
+  std::vector<uint8_t> a;
+  for (int y = Y; y < Y + H; ++y)
+    a.insert(a.end(), Frame.begin() + (y * 32 + X) * 4, Frame.begin() + (y * 32 + X + W) * 4);
+  return a;
+}
+
+TEST_F(MemoryViewer, SceneBufferCopiesAreasIntoTexturesAndCubeFaces) {
+  if (!FindGLTextureImageClass("TGLCubeMapImage")) InitEngineTextures();
+  TGLSceneBuffer* buffer = Viewer.Buffer();
+  TGLTexture texture;
+  texture.SetMinFilter(miLinear);  // one level, so the copies below are all there is
+  buffer->CopyToTexture(&texture, 0, 0, 8, 8, 0, 0);
+  EXPECT_FALSE(texture.IsHandleAllocated()) << "a buffer without context copied";
+
+  Viewer.Render();
+  TGLContext* ctx = buffer->RenderingContext();
+  std::vector<uint8_t> frame(32 * 16 * 4);
+  ctx->Activate();
+  GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  GL.glReadPixels(0, 0, 32, 16, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  ctx->Deactivate();
+  struct TImage {
+    GLint Width = 0, Height = 0;
+    std::vector<uint8_t> Bytes;
+  };
+  auto level0 = [&](GLenum Binding, GLenum Target, GLuint Name) {
+    TImage r;
+    ctx->Activate();
+    GL.glBindTexture(Binding, Name);
+    GL.glGetTexLevelParameteriv(Target, 0, GL_TEXTURE_WIDTH, &r.Width);
+    GL.glGetTexLevelParameteriv(Target, 0, GL_TEXTURE_HEIGHT, &r.Height);
+    r.Bytes.resize(static_cast<size_t>(r.Width * r.Height * 4));
+    GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    GL.glGetTexImage(Target, 0, GL_RGBA, GL_UNSIGNED_BYTE, r.Bytes.data());
+    ctx->Deactivate();
+    return r;
+  };
+
+  // The first copy makes the area the whole image.
+  buffer->CopyToTexture(&texture, 12, 4, 10, 6, 0, 0);
+  ASSERT_TRUE(texture.IsHandleAllocated());
+  TImage got = level0(GL_TEXTURE_2D, GL_TEXTURE_2D, texture.GetHandle());
+  EXPECT_EQ(got.Width, 10);
+  EXPECT_EQ(got.Height, 6);
+  EXPECT_EQ(got.Bytes, Area(frame, 12, 4, 10, 6));
+
+  // A later copy goes into that image at the destination: background over part of the cube.
+  std::vector<uint8_t> expected = got.Bytes;
+  const std::vector<uint8_t> corner = Area(frame, 0, 0, 4, 2);
+  for (int y = 0; y < 2; ++y)
+    std::copy(corner.begin() + y * 16, corner.begin() + y * 16 + 16, expected.begin() + ((1 + y) * 10 + 3) * 4);
+  ASSERT_NE(expected, got.Bytes);
+  buffer->CopyToTexture(&texture, 0, 0, 4, 2, 3, 1);
+  got = level0(GL_TEXTURE_2D, GL_TEXTURE_2D, texture.GetHandle());
+  EXPECT_EQ(got.Width, 10);
+  EXPECT_EQ(got.Bytes, expected);
+
+  // A forced copy takes the new area's size.
+  buffer->CopyToTexture(&texture, 0, 0, 32, 16, 0, 0, 0, true);
+  got = level0(GL_TEXTURE_2D, GL_TEXTURE_2D, texture.GetHandle());
+  EXPECT_EQ(got.Width, 32);
+  EXPECT_EQ(got.Bytes, frame);
+
+  // A cube face is written through the cube map it belongs to.
+  TGLTexture cube;
+  cube.SetImageClassName("TGLCubeMapImage");
+  cube.SetMinFilter(miLinear);
+  buffer->CopyToTexture(&cube, 12, 4, 8, 8, 0, 0, GL_TEXTURE_CUBE_MAP_NEGATIVE_X);
+  got = level0(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_NEGATIVE_X, cube.GetHandle());
+  EXPECT_EQ(got.Width, 8);
+  EXPECT_EQ(got.Bytes, Area(frame, 12, 4, 8, 8));
 }
 
 TEST_F(MemoryViewer, FreedCameraIsForgotten) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/scene/camera.h"
@@ -87,6 +88,25 @@ TEST(SceneCamera, FieldOfViewAndFocalLength) {
   EXPECT_EQ(camera->SceneScale(), 1);
   camera->SetNearPlaneBias(-2);
   EXPECT_EQ(camera->NearPlaneBias(), 1);
+}
+
+TEST(SceneCamera, FocalLengthAndNearBiasNotAboveZeroBecomeOne) {
+  // NaN is not above 0 either: storing it would make every later projection NaN.
+  scenetest::TCountingScene scene;
+  auto* camera = scene.Objects()->AddNewChild<TGLCamera>();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float bad : {0.0f, -0.0f, -5.0f, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+    camera->SetFocalLength(7);
+    camera->SetNearPlaneBias(3);
+    camera->SetFocalLength(bad);
+    camera->SetNearPlaneBias(bad);
+    EXPECT_EQ(camera->FocalLength(), 1) << bad;
+    EXPECT_EQ(camera->NearPlaneBias(), 1) << bad;
+  }
+  camera->SetFocalLength(0.25f);
+  camera->SetNearPlaneBias(0.5f);
+  EXPECT_EQ(camera->FocalLength(), 0.25f);
+  EXPECT_EQ(camera->NearPlaneBias(), 0.5f);
 }
 
 TEST(SceneCamera, OrbitKeepsTheDistanceToTheTarget) {

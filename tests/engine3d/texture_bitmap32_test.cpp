@@ -11,7 +11,7 @@
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_win32_context.h"
-#include "engine3d/texture/bmp_stream.h"
+#include "platform/graphics/bmp_stream.h"
 #include "engine3d/texture/gl_bitmap32.h"
 #include "gl_test_support.h"
 #include "platform/rtl/stream.h"
@@ -27,7 +27,7 @@ struct RGBA {
 std::unique_ptr<platform::TBitmap> LoadFixture(const std::string& Name) {
   platform::TFileStream fs(std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/engine3d/" + Name, platform::fmOpenRead);
   auto bmp = std::make_unique<platform::TBitmap>();
-  LoadBitmapFromBMPStream(*bmp, fs);
+  platform::LoadBitmapFromBMPStream(*bmp, fs);
   return bmp;
 }
 
@@ -337,7 +337,7 @@ TEST_F(Bitmap32, HostileBMPHeadersAreRefused) {
     ms.WriteBuffer(c.data(), static_cast<int64_t>(c.size()));
     ms.SetPosition(0);
     platform::TBitmap bmp;
-    EXPECT_THROW(LoadBitmapFromBMPStream(bmp, ms), platform::EInvalidGraphic);
+    EXPECT_THROW(platform::LoadBitmapFromBMPStream(bmp, ms), platform::EInvalidGraphic);
   }
   // A header that claims 2^31 rows of a tiny width in a 100-byte stream.
   platform::TMemoryStream fixture;
@@ -346,7 +346,7 @@ TEST_F(Bitmap32, HostileBMPHeadersAreRefused) {
   p[22] = 0xFF, p[23] = 0xFF, p[24] = 0xFF, p[25] = 0x7F;
   fixture.SetPosition(0);
   platform::TBitmap bmp;
-  EXPECT_THROW(LoadBitmapFromBMPStream(bmp, fixture), platform::EInvalidGraphic);
+  EXPECT_THROW(platform::LoadBitmapFromBMPStream(bmp, fixture), platform::EInvalidGraphic);
 }
 
 }  // namespace

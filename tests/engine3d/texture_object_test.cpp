@@ -13,9 +13,12 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/gl_win32_context.h"
+#include "engine3d/base/file_io.h"
 #include "engine3d/texture/gl_texture.h"
+#include "engine3d/texture/texture_image.h"
 #include "engine3d/texture/texture_startup.h"
 #include "gl_test_support.h"
+#include "platform/graphics/picture.h"
 #include "platform/rtl/file_utils.h"
 
 using namespace engine3d;
@@ -287,6 +290,78 @@ TEST_F(TextureObject, GraphicsAreFoundByLowerCasedExtension) {
   } catch (const ETexture& e) {
     EXPECT_EQ(e.Message(), "Could not open file: " + dst);
   }
+}
+
+// A graphic of a format only the GUI layer's list knows: "<width> <height>" as text.
+class TTextSizeBitmap : public platform::TBitmap {
+  PLATFORM_CLASS(TTextSizeBitmap, platform::TBitmap)
+};
+PLATFORM_CLASS_INFO(TTextSizeBitmap, platform::TBitmap)
+
+void LoadTextSize(platform::TGraphic& G, platform::TStream& S) {
+  std::string text(static_cast<size_t>(S.Size()), '\0');
+  S.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+  int w = 0, h = 0;
+  if (std::sscanf(text.c_str(), "%d %d", &w, &h) != 2) throw platform::EInvalidGraphic("not a size");
+  static_cast<platform::TBitmap&>(G).SetSize(w, h);
+}
+
+TEST_F(TextureObject, PictureFormatsOfTheGuiLayerReachTheTextureImages) {
+  platform::RegisterPictureFileFormat("TSZ", "Text sizes", TTextSizeBitmap::StaticClass(), &LoadTextSize);
+  struct TUnregister {
+    ~TUnregister() { platform::UnregisterGraphicClass(TTextSizeBitmap::StaticClass()); }
+  } unregister;
+  const auto formats = ListPictureFormats();
+  ASSERT_GE(formats.size(), 2u);
+  EXPECT_EQ(formats.front().Extension, "tsz");  // the newest first
+  EXPECT_EQ(formats.front().Description, "Text sizes");
+  EXPECT_EQ(formats.back().Extension, "bmp");
+  EXPECT_EQ(GetGraphicClassForExtension(".TSZ"), TTextSizeBitmap::StaticClass());
+
+  testing_support::TempDir dir;
+  const std::string sizes = dir.File("eight_by_three.tsz");
+  {
+    platform::TFileStream fs(sizes, platform::fmCreate);
+    fs.WriteBuffer("8 3", 3);
+  }
+  // The picture-file image reads it by extension, and keeps only the texels.
+  TGLPicFileImage picFile;
+  picFile.SetPictureFileName(sizes);
+  const TGLBitmap32* texels = picFile.GetBitmap32(GL_TEXTURE_2D);
+  ASSERT_NE(texels, nullptr);
+  EXPECT_EQ(texels->Width, 8) << "the file was read, then its pixels dropped";
+  EXPECT_EQ(picFile.GetWidth(), 8);
+  EXPECT_EQ(picFile.GetHeight(), 3);
+
+  // Without file hooks, the persistent image's picture loads an existing file itself; a file
+  // of no known format is the picture's error, a missing one the texture's.
+  TGLPersistentImage persistent;
+  persistent.LoadFromFile(sizes);
+  ASSERT_NE(persistent.Picture()->Graphic(), nullptr);
+  EXPECT_TRUE(persistent.Picture()->Graphic()->Is<TTextSizeBitmap>());
+  EXPECT_EQ(persistent.GetWidth(), 8);
+  const std::string unknown = dir.File("eight_by_three.qqq");
+  std::rename(sizes.c_str(), unknown.c_str());
+  EXPECT_THROW(persistent.LoadFromFile(unknown), platform::EInvalidGraphic);
+  EXPECT_THROW(persistent.LoadFromFile(dir.File("gone.tsz")), ETexture);
+  EXPECT_EQ(persistent.Picture()->Graphic(), nullptr);
+
+  // With hooks, the name goes to the host, which may serve what is no file at all.
+  SetDataStreamHooks(
+      [](const std::string& Name, uint16_t) -> std::unique_ptr<platform::TStream> {
+        if (Name != "memory:size.tsz") return nullptr;
+        auto ms = std::make_unique<platform::TMemoryStream>();
+        ms->WriteBuffer("4 2", 3);
+        ms->SetPosition(0);
+        return ms;
+      },
+      [](const std::string& Name) { return Name == "memory:size.tsz"; });
+  struct TNoHooks {
+    ~TNoHooks() { SetDataStreamHooks(nullptr, nullptr); }
+  } noHooks;
+  persistent.LoadFromFile("memory:size.tsz");
+  EXPECT_EQ(persistent.GetWidth(), 4);
+  EXPECT_THROW(persistent.LoadFromFile(unknown), ETexture) << "hooks defined: no plain-file loading";
 }
 
 }  // namespace

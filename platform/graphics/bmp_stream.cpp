@@ -1,4 +1,4 @@
-#include "engine3d/texture/bmp_stream.h"
+#include "platform/graphics/bmp_stream.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,11 +8,11 @@
 #include "platform/graphics/canvas.h"
 #include "platform/rtl/binary_io.h"
 
-namespace engine3d {
+namespace platform {
 
 namespace {
 
-[[noreturn]] void InvalidBitmap() { throw platform::EInvalidGraphic("Bitmap image is not valid"); }
+[[noreturn]] void InvalidBitmap() { throw EInvalidGraphic("Bitmap image is not valid"); }
 
 // Right shift and width of a contiguous channel mask.
 void MaskShape(uint32_t Mask, int& Shift, int& Bits) {
@@ -38,23 +38,23 @@ uint8_t Channel(uint32_t Pixel, uint32_t Mask, int Shift, int Bits) {
 
 }  // namespace
 
-void LoadBitmapFromBMPStream(platform::TBitmap& Bitmap, platform::TStream& Stream) {
+void LoadBitmapFromBMPStream(TBitmap& Bitmap, TStream& Stream) {
   const int64_t start = Stream.Position();
   const int64_t available = Stream.Size() - start;
   uint8_t fh[14];
   if (available < 14 + 40 || Stream.Read(fh, 14) != 14) InvalidBitmap();
   if (fh[0] != 'B' || fh[1] != 'M') InvalidBitmap();
-  const uint32_t fileSize = platform::GetLE32(fh + 2);
-  const uint32_t offBits = platform::GetLE32(fh + 10);
+  const uint32_t fileSize = GetLE32(fh + 2);
+  const uint32_t offBits = GetLE32(fh + 10);
   uint8_t ih[124] = {};
   if (Stream.Read(ih, 4) != 4) InvalidBitmap();
-  const uint32_t headerSize = platform::GetLE32(ih);
+  const uint32_t headerSize = GetLE32(ih);
   if (headerSize < 40 || headerSize > 124 || Stream.Read(ih + 4, headerSize - 4) != headerSize - 4) InvalidBitmap();
-  const int32_t width = static_cast<int32_t>(platform::GetLE32(ih + 4));
-  const int32_t rawHeight = static_cast<int32_t>(platform::GetLE32(ih + 8));
-  const uint16_t bitCount = platform::GetLE16(ih + 14);
-  const uint32_t compression = platform::GetLE32(ih + 16);
-  if (platform::GetLE16(ih + 12) != 1 || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) InvalidBitmap();
+  const int32_t width = static_cast<int32_t>(GetLE32(ih + 4));
+  const int32_t rawHeight = static_cast<int32_t>(GetLE32(ih + 8));
+  const uint16_t bitCount = GetLE16(ih + 14);
+  const uint32_t compression = GetLE32(ih + 16);
+  if (GetLE16(ih + 12) != 1 || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) InvalidBitmap();
   if (bitCount != 24 && bitCount != 32) InvalidBitmap();
   const bool topDown = rawHeight < 0;
   const int32_t height = topDown ? -rawHeight : rawHeight;
@@ -64,12 +64,12 @@ void LoadBitmapFromBMPStream(platform::TBitmap& Bitmap, platform::TStream& Strea
     if (bitCount != 32) InvalidBitmap();
     useMasks = true;
     if (headerSize >= 52) {
-      for (int i = 0; i < 3; ++i) masks[i] = platform::GetLE32(ih + 40 + 4 * i);
-      masks[3] = headerSize >= 56 ? platform::GetLE32(ih + 52) : 0;
+      for (int i = 0; i < 3; ++i) masks[i] = GetLE32(ih + 40 + 4 * i);
+      masks[3] = headerSize >= 56 ? GetLE32(ih + 52) : 0;
     } else {
       uint8_t m[12];
       if (Stream.Read(m, 12) != 12) InvalidBitmap();
-      for (int i = 0; i < 3; ++i) masks[i] = platform::GetLE32(m + 4 * i);
+      for (int i = 0; i < 3; ++i) masks[i] = GetLE32(m + 4 * i);
     }
   } else if (compression != 0) {
     InvalidBitmap();
@@ -92,7 +92,7 @@ void LoadBitmapFromBMPStream(platform::TBitmap& Bitmap, platform::TStream& Strea
 
   int shift[4], bits[4];
   for (int i = 0; i < 4; ++i) MaskShape(masks[i], shift[i], bits[i]);
-  Bitmap.SetPixelFormat(bitCount == 32 ? platform::TPixelFormat::pf32bit : platform::TPixelFormat::pf24bit);
+  Bitmap.SetPixelFormat(bitCount == 32 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
   Bitmap.SetSize(width, height);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* src = pixels.data() + rowBytes * static_cast<uint64_t>(topDown ? y : height - 1 - y);
@@ -106,7 +106,7 @@ void LoadBitmapFromBMPStream(platform::TBitmap& Bitmap, platform::TStream& Strea
         std::memcpy(dst, src, 4);
         continue;
       }
-      const uint32_t p = platform::GetLE32(src);
+      const uint32_t p = GetLE32(src);
       dst[2] = Channel(p, masks[0], shift[0], bits[0]);
       dst[1] = Channel(p, masks[1], shift[1], bits[1]);
       dst[0] = Channel(p, masks[2], shift[2], bits[2]);
@@ -115,31 +115,31 @@ void LoadBitmapFromBMPStream(platform::TBitmap& Bitmap, platform::TStream& Strea
   }
 }
 
-void SaveGraphicToBMPStream(platform::TGraphic& Graphic, platform::TStream& Stream) {
-  platform::TBitmap copy;
-  platform::TBitmap* bmp = dynamic_cast<platform::TBitmap*>(&Graphic);
-  if (!bmp || (bmp->PixelFormat() != platform::TPixelFormat::pf24bit &&
-               bmp->PixelFormat() != platform::TPixelFormat::pf32bit)) {
-    copy.SetPixelFormat(platform::TPixelFormat::pf24bit);
+void SaveGraphicToBMPStream(TGraphic& Graphic, TStream& Stream) {
+  TBitmap copy;
+  TBitmap* bmp = dynamic_cast<TBitmap*>(&Graphic);
+  if (!bmp || (bmp->PixelFormat() != TPixelFormat::pf24bit &&
+               bmp->PixelFormat() != TPixelFormat::pf32bit)) {
+    copy.SetPixelFormat(TPixelFormat::pf24bit);
     copy.SetSize(Graphic.Width(), Graphic.Height());
     if (!Graphic.Empty()) copy.Canvas()->Draw(0, 0, &Graphic);
     bmp = &copy;
   }
   const int32_t w = bmp->Width(), h = bmp->Height();
-  const int bitCount = bmp->PixelFormat() == platform::TPixelFormat::pf32bit ? 32 : 24;
+  const int bitCount = bmp->PixelFormat() == TPixelFormat::pf32bit ? 32 : 24;
   const uint32_t rowBytes = static_cast<uint32_t>(((static_cast<uint64_t>(w) * bitCount + 31) / 32) * 4);
   const uint32_t imageSize = rowBytes * static_cast<uint32_t>(h);
   uint8_t head[54] = {};
   head[0] = 'B';
   head[1] = 'M';
-  platform::PutLE32(head + 2, 54 + imageSize);
-  platform::PutLE32(head + 10, 54);
-  platform::PutLE32(head + 14, 40);
-  platform::PutLE32(head + 18, static_cast<uint32_t>(w));
-  platform::PutLE32(head + 22, static_cast<uint32_t>(h));
-  platform::PutLE16(head + 26, 1);
-  platform::PutLE16(head + 28, static_cast<uint16_t>(bitCount));
-  platform::PutLE32(head + 34, imageSize);
+  PutLE32(head + 2, 54 + imageSize);
+  PutLE32(head + 10, 54);
+  PutLE32(head + 14, 40);
+  PutLE32(head + 18, static_cast<uint32_t>(w));
+  PutLE32(head + 22, static_cast<uint32_t>(h));
+  PutLE16(head + 26, 1);
+  PutLE16(head + 28, static_cast<uint16_t>(bitCount));
+  PutLE32(head + 34, imageSize);
   Stream.WriteBuffer(head, 54);
   std::vector<uint8_t> row(rowBytes, 0);
   for (int32_t y = h - 1; y >= 0; --y) {
@@ -148,4 +148,10 @@ void SaveGraphicToBMPStream(platform::TGraphic& Graphic, platform::TStream& Stre
   }
 }
 
-}  // namespace engine3d
+void LoadGraphicFromBMPStream(TGraphic& Graphic, TStream& Stream) {
+  auto* bmp = dynamic_cast<TBitmap*>(&Graphic);
+  if (!bmp) InvalidBitmap();
+  LoadBitmapFromBMPStream(*bmp, Stream);
+}
+
+}  // namespace platform
