@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image_memory_limit.h"
-#include "imaging/core/ie_startup.h"
+#include "imaging/display/ie_startup.h"
 #include "platform/graphics/picture.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
