@@ -8,7 +8,7 @@
 // (IEFillLanguageTables) and the graphics library loader's steps (IEGDIPlusUnitInit/Final)
 // live with their modules.
 #include "imaging/core/services/ie_display_values.h"
-#include "imaging/display/canvas/ie_gdiplus.h"
+#include "imaging/core/canvas/ie_gdiplus.h"
 #include "imaging/display/ie_preset_images.h"
 #include "imaging/display/ie_words.h"
 

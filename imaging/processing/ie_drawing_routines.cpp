@@ -8,6 +8,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/processing/canvas/ie_canvas.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/processing/ie_analysis.h"
 #include "imaging/processing/ie_geometry_ops.h"

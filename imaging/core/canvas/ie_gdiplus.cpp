@@ -1,4 +1,4 @@
-#include "imaging/display/canvas/ie_gdiplus.h"
+#include "imaging/core/canvas/ie_gdiplus.h"
 
 namespace imaging {
 

@@ -1,7 +1,7 @@
 #include "imaging/core/services/ie_display_services.h"
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/display/canvas/ie_gdiplus.h"
+#include "imaging/core/canvas/ie_gdiplus.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/colors.h"
 #include "platform/graphics/graphics_objects.h"

@@ -1,6 +1,6 @@
 // What the imaging core calls in the display, editing and dialog subsystem: the display
 // controls it can be attached to, layers, layer and vector-object files, the drawing
-// canvas (imaging/display/canvas), the parameters dialog and the acquisition objects. The
+// canvas (imaging/processing/canvas), the parameters dialog and the acquisition objects. The
 // controls are not built yet: what only stores a value does so, and every operation that
 // would need the real control reports failure (False, -1 or nil) instead of pretending to work.
 #pragma once
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "imaging/core/ie_types.h"
-#include "imaging/display/canvas/ie_canvas.h"
 #include "platform/graphics/gdi_types.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/stream.h"

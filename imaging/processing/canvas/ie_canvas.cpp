@@ -1,11 +1,11 @@
-#include "imaging/display/canvas/ie_canvas.h"
+#include "imaging/processing/canvas/ie_canvas.h"
 
 #include <cmath>
 #include <vector>
 
 #include "imaging/processing/ie_drawing_routines.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/display/canvas/ie_gdiplus.h"
+#include "imaging/core/canvas/ie_gdiplus.h"
 #include "platform/graphics/lines.h"
 #include "platform/graphics/text.h"
 #include "platform/rtl/numbers.h"

@@ -6,6 +6,7 @@
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/metadata/ie_params.h"
+#include "imaging/processing/canvas/ie_canvas.h"
 #include "platform/graphics/bitmap.h"
 
 using namespace imaging;

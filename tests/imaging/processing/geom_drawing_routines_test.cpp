@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/core/services/ie_display_services.h"
+#include "imaging/processing/canvas/ie_canvas.h"
 #include "imaging/processing/ie_drawing_routines.h"
 #include "imaging/processing/ie_imports_drawing.h"
 #include "platform/graphics/bitmap.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/display/canvas/ie_canvas.h"
-#include "imaging/display/canvas/ie_gdiplus.h"
+#include "imaging/processing/canvas/ie_canvas.h"
+#include "imaging/core/canvas/ie_gdiplus.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/gdiplus_module.h"
