@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codec_test_pnm.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
 #include "common/test_paths.h"
 #include "imaging/io/ie_picture_formats.h"
 #include "platform/graphics/picture.h"
