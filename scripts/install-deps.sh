@@ -15,7 +15,7 @@ PACKAGES=(
   # locale sources, so that tests can compile a decimal-comma locale with localedef
   locales
   # independent tools used to make fixtures and to check what we write
-  imagemagick netpbm ghostscript pngcheck libimage-exiftool-perl libtiff-tools dcmtk
+  imagemagick netpbm ghostscript pngcheck libimage-exiftool-perl libtiff-tools dcmtk libopenjp2-tools
   # a throw-away certificate for the HTTPS test server of the address loader
   openssl
 )

@@ -1,8 +1,8 @@
 // What the imaging core calls in the additional image formats: codecs, probes, LZW coders
-// and CCITT row encoders. Those formats are not built yet: every reader and writer sets the
-// abort flag of its progress record, every probe answers False, every encoder sets the
-// caller's abort flag, and the LZW hook variables stay nil so that the writers take their
-// no-compression paths.
+// and CCITT row encoders. JPEG 2000 and DICOM live in imaging/codecs/. The formats not
+// built yet: every reader and writer sets the abort flag of its progress record, every
+// probe answers False, every encoder sets the caller's abort flag, and the LZW hook
+// variables stay nil so that the writers take their no-compression paths.
 #pragma once
 
 #include <atomic>

@@ -4,7 +4,5 @@ namespace imaging {
 
 void TifCCITTStaticInit() {}
 void TifCCITTStaticFree() {}
-void IEJ2000StaticInit() {}
-void IEJ2000StaticFree() {}
 
 }  // namespace imaging

@@ -6,6 +6,7 @@ namespace imaging {
 
 void TifCCITTStaticInit();
 void TifCCITTStaticFree();
+// JPEG 2000 (imaging/codecs/jpeg2000): the YCbCr tables and the library's format table.
 void IEJ2000StaticInit();
 void IEJ2000StaticFree();
 
