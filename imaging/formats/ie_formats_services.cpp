@@ -61,9 +61,6 @@ void ReadTIFFStream(TIEBitmap*, platform::TStream&, int32_t& PageCount, bool, TI
 void WriteTIFFStream(platform::TStream&, bool, TIEBitmap*, TIEProgressRec& Progress, TIOParamsVals&, bool) {
   Progress.Abort();
 }
-void ReadDICOMStream(platform::TStream&, TIOParamsVals&, TIEBitmap&, bool, TIEProgressRec& Progress) {
-  Progress.Abort();
-}
 void ReadRAWStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress, bool) {
   Progress.Abort();
 }
@@ -127,13 +124,6 @@ bool IsTIFF(platform::TStream& Stream) {
 }
 bool IsCameraRAWTIFF(platform::TStream&) { return false; }
 bool IsHDPhoto(platform::TStream&) { return false; }
-// "DICM" at offset 128.
-bool IsDICOM(platform::TStream& Stream) {
-  TProbePosition g(Stream);
-  uint8_t h[132];
-  if (Stream.Read(h, 132) != 132) return false;
-  return h[128] == 'D' && h[129] == 'I' && h[130] == 'C' && h[131] == 'M';
-}
 // Magic 0x3ADE68B1 and a page table whose offsets lie inside the stream.
 bool IsDCX(platform::TStream& Stream) {
   TProbePosition g(Stream);
