@@ -165,12 +165,12 @@ TEST(DICOMStructure, DictionaryVRsOfTheInterpretedTags) {
   }
 }
 
-// Native 8-bit gray is neither rescaled nor stretched; RLE and lossless JPEG are (a full
+// Native 8-bit gray is neither rescaled nor stretched; RLE, lossless JPEG and JPEG 2000 are (a full
 // range stretches onto itself); all equal the samples dcmdump extracts.
 TEST(DICOMPixels, EightBitGrayInEveryEncoding) {
   const std::vector<uint8_t> raw = ReadAll(DCM("gray8.raw"));
   ASSERT_EQ(raw.size(), 240u);
-  for (const char* name : {"gray8", "gray8_implicit", "gray8_big", "gray8_rle", "gray8_ljpeg", "text_ut", "gray8_dataset"}) {
+  for (const char* name : {"gray8", "gray8_implicit", "gray8_big", "gray8_rle", "gray8_ljpeg", "text_ut", "gray8_dataset", "gray8_j2k"}) {
     SCOPED_TRACE(name);
     TDICOMRun run;
     run.LoadFile(DCM(std::string(name) + ".dcm"));
