@@ -361,6 +361,26 @@ TEST(DICOMPixels, UndecodableDataFailsCleanly) {
   }
 }
 
+// An RLE segment that would start outside its fragment fails; a flat 16-bit image keeps its
+// one value (the stretch has no range to work with).
+TEST(DICOMPixels, BoundsOfHostileValues) {
+  std::vector<uint8_t> rle = ReadAll(DCM("gray8_rle.dcm"));
+  const uint8_t header[] = {1, 0, 0, 0, 64, 0, 0, 0};
+  auto at = std::search(rle.begin(), rle.end(), header, header + sizeof header);
+  ASSERT_NE(at, rle.end());
+  at[6] = 0xFF;
+  TDICOMRun bad;
+  bad.LoadBytes(rle);
+  EXPECT_TRUE(bad.Aborting);
+
+  std::vector<uint8_t> flat = ReadAll(DCM("gray16.dcm"));
+  for (size_t i = flat.size() - 480; i < flat.size(); i += 2) flat[i] = 0x23, flat[i + 1] = 0x01;
+  TDICOMRun run;
+  run.LoadBytes(flat);
+  ASSERT_FALSE(run.Aborting);
+  EXPECT_EQ(Plane16(run.Bitmap), std::vector<int32_t>(240, 0x123));
+}
+
 TEST(DICOMStructure, ProbeAndPreview) {
   const std::vector<uint8_t> good = ReadAll(DCM("gray16.dcm"));
   platform::TPointerStream s(good.data(), int64_t(good.size()));
