@@ -244,14 +244,6 @@ void DICOMApplyImageParams(TDICOMContext& C) {
   if (!C.Preview) DICOMDecodePixels(C);
 }
 
-bool IsDICOM(platform::TStream& Stream) {
-  const int64_t start = Stream.Position();
-  uint8_t h[132];
-  const bool found = Stream.Read(h, 132) == 132 && std::memcmp(h + 128, "DICM", 4) == 0;
-  Stream.SetPosition(start);
-  return found;
-}
-
 void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap& Bitmap, bool Preview,
                      TIEProgressRec& Progress) {
   TDICOMContext c;

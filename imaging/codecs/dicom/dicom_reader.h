@@ -1,5 +1,6 @@
-// The DICOM file structure: the probe and reader entry points (declared with the other
-// formats' in imaging/formats/ie_formats_services.h) and the routines of the element walk.
+// The DICOM file structure: the reader entry point (declared with the other formats', and
+// the probe IsDICOM, in imaging/formats/ie_formats_services.h) and the routines of the
+// element walk.
 #pragma once
 
 #include <cstdint>

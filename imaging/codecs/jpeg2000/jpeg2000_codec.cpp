@@ -48,13 +48,6 @@ void IEJ2000StaticFree() { J2KClearFormats(); }
 
 namespace {
 
-struct TProbePosition {
-  explicit TProbePosition(platform::TStream& S) : Stream(S), Start(S.Position()) {}
-  ~TProbePosition() { Stream.SetPosition(Start); }
-  platform::TStream& Stream;
-  int64_t Start;
-};
-
 void ReportRow(TIEProgressRec& Progress, int32_t Row, int32_t Height) {
   if (Progress.fOnProgress.Assigned())
     Progress.fOnProgress(Progress.Sender, int32_t(std::trunc(Row * (100.0 / Height))));
@@ -107,21 +100,6 @@ struct TChannel {
 };
 
 }  // namespace
-
-bool IsJP2(platform::TStream& Stream) {
-  TProbePosition g(Stream);
-  static const uint8_t sig[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-  uint8_t h[12];
-  if (Stream.Read(h, 12) != 12) return false;
-  return std::equal(h, h + 12, sig);
-}
-
-bool IsJ2K(platform::TStream& Stream) {
-  TProbePosition g(Stream);
-  uint8_t h[4];
-  if (Stream.Read(h, 4) != 4) return false;
-  return h[0] == 0xFF && h[1] == 0x4F && h[2] == 0xFF && h[3] == 0x51;
-}
 
 void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
                         TIEProgressRec& Progress, bool Preview) {

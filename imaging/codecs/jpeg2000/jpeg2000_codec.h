@@ -1,7 +1,7 @@
 // JPEG 2000 files (JP2) and bare code streams through the JPEG 2000 library adapter. The
-// entry points ReadJPEG2000Stream, WriteJPEG2000Stream, IsJP2 and IsJ2K are declared with
-// the other formats' in imaging/formats/ie_formats_services.h; the module's start-up
-// steps in imaging/formats/ie_formats_startup.h.
+// entry points ReadJPEG2000Stream and WriteJPEG2000Stream are declared with the other
+// formats' (and the probes IsJP2, IsJ2K) in imaging/formats/ie_formats_services.h; the
+// module's start-up steps in imaging/formats/ie_formats_startup.h.
 #pragma once
 
 #include <cstdint>
