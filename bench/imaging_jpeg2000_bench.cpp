@@ -24,7 +24,7 @@ namespace {
 
 constexpr int32_t W = 4000, H = 3000;
 
-const platform::TMemoryStream& File() {
+platform::TMemoryStream& File() {
   static std::unique_ptr<platform::TMemoryStream> s = [] {
     auto m = std::make_unique<platform::TMemoryStream>();
     std::unique_ptr<TIEBitmap> t = imaging_bench::BarkTexture(W, H, 1);
@@ -38,16 +38,31 @@ const platform::TMemoryStream& File() {
   return *s;
 }
 
-void DecodeOurs() {
-  const platform::TMemoryStream& f = File();
+void DecodeInto(TIEBitmap& B) {
+  platform::TMemoryStream& f = File();
   platform::TPointerStream in(f.Memory(), f.Size());
-  TIEBitmap b;
-  b.FileThreshold = INT64_MAX;
   TIOParamsVals p(nullptr);
   std::atomic<bool> ab{false};
   TIEProgressRec r = imaging_bench::Rec(ab);
-  ReadJPEG2000Stream(in, b, p, r, false);
-  benchmark::DoNotOptimize(b.ScanLine(H - 1));
+  ReadJPEG2000Stream(in, B, p, r, false);
+  benchmark::DoNotOptimize(B.ScanLine(H - 1));
+}
+
+// A new bitmap each time: its first touch of every page is part of the cost.
+void DecodeOurs() {
+  TIEBitmap b;
+  b.FileThreshold = INT64_MAX;
+  DecodeInto(b);
+}
+
+// Into a bitmap kept from the previous decode (the allocation is reused): the conversion alone.
+void DecodeOursKept() {
+  static TIEBitmap* b = [] {
+    auto* k = new TIEBitmap;
+    k->FileThreshold = INT64_MAX;
+    return k;
+  }();
+  DecodeInto(*b);
 }
 
 // The peer: OpenJPEG's decoder on a memory stream, the image left in its planes.
@@ -74,7 +89,7 @@ OPJ_BOOL MemSeek(OPJ_OFF_T P, void* U) {
 }
 
 void DecodeDirect() {
-  const platform::TMemoryStream& f = File();
+  platform::TMemoryStream& f = File();
   TMem m{static_cast<const uint8_t*>(f.Memory()), OPJ_SIZE_T(f.Size()), 0};
   opj_stream_t* st = opj_stream_create(1 << 16, OPJ_TRUE);
   opj_stream_set_user_data(st, &m, nullptr);
@@ -102,17 +117,22 @@ double Seconds(F Fn) {
 }
 
 void PrintRatio() {
-  std::vector<double> ours, direct;
+  std::vector<double> ours, kept, direct;
   DecodeOurs();
+  DecodeOursKept();
   DecodeDirect();
   for (int i = 0; i < 5; ++i) {
     ours.push_back(Seconds(DecodeOurs));
+    kept.push_back(Seconds(DecodeOursKept));
     direct.push_back(Seconds(DecodeDirect));
   }
   std::sort(ours.begin(), ours.end());
+  std::sort(kept.begin(), kept.end());
   std::sort(direct.begin(), direct.end());
-  std::printf("JP2 lossless %d x %d (%lld bytes) decode: ours %.3f s, OpenJPEG alone %.3f s, ratio %.3f\n", W, H,
-              static_cast<long long>(File().Size()), ours[2], direct[2], ours[2] / direct[2]);
+  std::printf("JP2 lossless %d x %d (%lld bytes), medians of 5: OpenJPEG alone %.3f s; ours into a new bitmap %.3f s "
+              "(ratio %.3f), into a kept bitmap %.3f s (ratio %.3f)\n",
+              W, H, static_cast<long long>(File().Size()), direct[2], ours[2], ours[2] / direct[2], kept[2],
+              kept[2] / direct[2]);
 }
 
 void BM_JP2DecodeOurs(benchmark::State& st) {
@@ -120,6 +140,12 @@ void BM_JP2DecodeOurs(benchmark::State& st) {
   st.SetBytesProcessed(st.iterations() * int64_t(W) * H * 3);
 }
 BENCHMARK(BM_JP2DecodeOurs)->Unit(benchmark::kMillisecond);
+
+void BM_JP2DecodeOursKeptBitmap(benchmark::State& st) {
+  for (auto _ : st) DecodeOursKept();
+  st.SetBytesProcessed(st.iterations() * int64_t(W) * H * 3);
+}
+BENCHMARK(BM_JP2DecodeOursKeptBitmap)->Unit(benchmark::kMillisecond);
 
 void BM_JP2DecodeOpenJPEGAlone(benchmark::State& st) {
   for (auto _ : st) DecodeDirect();

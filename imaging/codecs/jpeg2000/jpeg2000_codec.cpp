@@ -166,6 +166,12 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
   std::vector<std::unique_ptr<TChannel>> ch;
   for (int32_t i = 0; i < samples; ++i) ch.push_back(std::make_unique<TChannel>(img, chosen[i], width, height));
   const bool ycc = space == kJ2KColorYCbCr && samples == 3;
+  bool plain8 = !ycc && samples == 3;
+  for (int32_t i = 0; i < samples; ++i) {
+    const TJ2KCmptParams p = J2KImageCmpt(img, chosen[i]);
+    plain8 = plain8 && p.Precision == 8 && !p.Signed && p.Left == 0 && p.Top == 0 && p.HStep == 1 && p.VStep == 1 &&
+             p.Width == width && p.Height == height;
+  }
   for (int32_t y = 0; y < height; ++y) {
     auto* out = static_cast<uint8_t*>(Bitmap.ScanLine(y));
     if (samples == 3) {
@@ -176,16 +182,25 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
       const int32_t* c1 = ch[1]->Maps.Cols.data();
       const int32_t* c2 = ch[2]->Maps.Cols.data();
       const int32_t p0 = ch[0]->Precision, p1 = ch[1]->Precision, p2 = ch[2]->Precision;
-      for (int32_t x = 0; x < width; ++x, out += 3) {
-        const uint8_t a = Top8(r0[c0[x]], p0), b = Top8(r1[c1[x]], p1), c = Top8(r2[c2[x]], p2);
-        if (ycc) {
-          out[0] = uint8_t(std::clamp(a + IEJ2KCbToB[b], 0, 255));
-          out[1] = uint8_t(std::clamp(a + IEJ2KCbToG[b] + IEJ2KCrToG[c], 0, 255));
-          out[2] = uint8_t(std::clamp(a + IEJ2KCrToR[c], 0, 255));
-        } else {
-          out[0] = c;
-          out[1] = b;
-          out[2] = a;
+      if (plain8) {
+        // Full-size 8-bit channels: the common case, without the index maps.
+        for (int32_t x = 0; x < width; ++x, out += 3) {
+          out[0] = uint8_t(r2[x]);
+          out[1] = uint8_t(r1[x]);
+          out[2] = uint8_t(r0[x]);
+        }
+      } else {
+        for (int32_t x = 0; x < width; ++x, out += 3) {
+          const uint8_t a = Top8(r0[c0[x]], p0), b = Top8(r1[c1[x]], p1), c = Top8(r2[c2[x]], p2);
+          if (ycc) {
+            out[0] = uint8_t(std::clamp(a + IEJ2KCbToB[b], 0, 255));
+            out[1] = uint8_t(std::clamp(a + IEJ2KCbToG[b] + IEJ2KCrToG[c], 0, 255));
+            out[2] = uint8_t(std::clamp(a + IEJ2KCrToR[c], 0, 255));
+          } else {
+            out[0] = c;
+            out[1] = b;
+            out[2] = a;
+          }
         }
       }
     } else {
