@@ -94,8 +94,12 @@ bool FindFrame(TDICOMContext& C, bool& Encapsulated, int64_t& FragmentLength, TS
     FragmentLength = DICOMReadDWord(C, false);
   } else {
     s.SetPosition(start);
-    if (Syntax == TSyntax::Native)
-      s.Seek(index * C.Columns * C.Rows * C.SamplesPerPixel * C.BytesPerSample, platform::soCurrent);
+    const int64_t frameBytes = int64_t(C.Columns) * C.Rows * C.SamplesPerPixel * C.BytesPerSample;
+    if (Syntax == TSyntax::Native && index > 0) {
+      // A frame past the end of the stream cannot be there (and its offset could overflow).
+      if (index > C.StreamSize / frameBytes) return false;
+      s.Seek(index * frameBytes, platform::soCurrent);
+    }
   }
   return FragmentLength <= Remaining(C) && s.Position() <= C.StreamSize;
 }
