@@ -361,8 +361,8 @@ TEST(DICOMPixels, UndecodableDataFailsCleanly) {
   }
 }
 
-// An RLE segment that would start outside its fragment fails; a flat 16-bit image keeps its
-// one value (the stretch has no range to work with).
+// RLE segments that start outside their fragment or hold too little data for their plane
+// fail; a flat 16-bit image keeps its one value (the stretch has no range to work with).
 TEST(DICOMPixels, BoundsOfHostileValues) {
   std::vector<uint8_t> rle = ReadAll(DCM("gray8_rle.dcm"));
   const uint8_t header[] = {1, 0, 0, 0, 64, 0, 0, 0};
@@ -372,6 +372,10 @@ TEST(DICOMPixels, BoundsOfHostileValues) {
   TDICOMRun bad;
   bad.LoadBytes(rle);
   EXPECT_TRUE(bad.Aborting);
+  // Found by fuzzing: RGB RLE planes of millions of pixels from a few kilobytes of segments.
+  TDICOMRun tiny;
+  tiny.LoadFile(DCM("fuzz_rle_tiny_data.dcm"));
+  EXPECT_TRUE(tiny.Aborting);
 
   std::vector<uint8_t> flat = ReadAll(DCM("gray16.dcm"));
   for (size_t i = flat.size() - 480; i < flat.size(); i += 2) flat[i] = 0x23, flat[i + 1] = 0x01;

@@ -174,9 +174,11 @@ void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
   const int64_t fragEnd = fragStart + 68 + std::max<int64_t>(FragmentLength, 0);
   const int64_t pixels = int64_t(C.Columns) * C.Rows;
   int32_t last = -1;
-  // Reaches segment I; its offset must lie inside the fragment.
+  // Reaches segment I; its offset must lie inside the fragment, and its data must be able to
+  // make a plane: PackBits turns two bytes into at most 128.
   auto seek = [&](uint32_t I) {
     if (I >= segments || I >= 15 || offsets[I] < 64 || fragStart + int64_t(offsets[I]) >= fragEnd) return false;
+    if ((fragEnd - fragStart - int64_t(offsets[I])) * 64 < pixels) return false;
     s.SetPosition(fragStart + offsets[I]);
     return true;
   };

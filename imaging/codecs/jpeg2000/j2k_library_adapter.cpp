@@ -107,6 +107,60 @@ int32_t DetectFormat(TJ2KStream* S) {
   return -1;
 }
 
+uint32_t BE32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+uint16_t BE16(const uint8_t* P) { return uint16_t(P[0] << 8 | P[1]); }
+uint64_t CeilDiv(uint64_t A, uint64_t B) { return (A + B - 1) / B; }
+
+// The library sets up every tile of the image size marker while it reads the main header,
+// before a caller can weigh the image: a few hostile bytes can declare millions of tiles or
+// a gigapixel grid. So the marker is read here first. A code stream holds at least one
+// tile-part header (12 bytes) for each of its tiles; the samples go to Admit.
+bool HeaderPlausible(TJ2KStream* S, bool JP2, TJ2KAdmitFunc Admit, void* AdmitUser) {
+  platform::TStream* st = S->Stream;
+  const int64_t end = IEJ2KFileSeek(st, 0, 2);
+  int64_t at = S->Start;
+  uint8_t b[16];
+  auto readAt = [&](int64_t Pos, int64_t N) {
+    return IEJ2KFileSeek(st, Pos, 0) == Pos && IEJ2KFileRead(st, b, N) == N;
+  };
+  if (JP2) {
+    // The top-level boxes up to the code stream box.
+    for (;;) {
+      if (!readAt(at, 8)) return false;
+      uint64_t len = BE32(b);
+      const uint32_t type = BE32(b + 4);
+      int64_t header = 8;
+      if (len == 1) {
+        if (!readAt(at + 8, 8)) return false;
+        len = uint64_t(BE32(b)) << 32 | BE32(b + 4);
+        header = 16;
+      }
+      if (type == 0x6A703263) {  // "jp2c"
+        at += header;
+        break;
+      }
+      if (len == 0 || len < uint64_t(header) || int64_t(len) > end - at) return false;
+      at += int64_t(len);
+    }
+  }
+  const int64_t streamBytes = end - at;
+  if (!readAt(at, 4) || BE16(b) != 0xFF4F || BE16(b + 2) != 0xFF51) return false;
+  uint8_t siz[38];
+  if (IEJ2KFileRead(st, siz, 38) != 38) return false;
+  const uint64_t x1 = BE32(siz + 4), y1 = BE32(siz + 8), x0 = BE32(siz + 12), y0 = BE32(siz + 16);
+  const uint64_t tw = BE32(siz + 20), th = BE32(siz + 24), tx0 = BE32(siz + 28), ty0 = BE32(siz + 32);
+  const uint32_t comps = BE16(siz + 36);
+  if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0 || comps == 0) return false;
+  const uint64_t tiles = CeilDiv(x1 - tx0, tw) * CeilDiv(y1 - ty0, th);
+  if (tiles > uint64_t(streamBytes / 12) + 1) return false;
+  int64_t samples = 0;
+  for (uint32_t c = 0; c < std::min<uint32_t>(comps, 4); ++c) {
+    if (IEJ2KFileRead(st, b, 3) != 3 || b[1] == 0 || b[2] == 0) return false;
+    samples += int64_t((CeilDiv(x1, b[1]) - CeilDiv(x0, b[1])) * (CeilDiv(y1, b[2]) - CeilDiv(y0, b[2])));
+  }
+  return !Admit || Admit(samples * 4, AdmitUser);
+}
+
 int32_t ToColorSpace(OPJ_COLOR_SPACE C, uint32_t NumComps) {
   switch (C) {
     case OPJ_CLRSPC_SRGB: return kJ2KColorRGB;
@@ -270,6 +324,9 @@ TJ2KImage* J2KImageDecode(TJ2KStream* S, int32_t Format, const char* /*Options*/
   if (Format < 0) Format = DetectFormat(S);
   const char* name = J2KFormatName(Format);
   if (!name) return nullptr;
+  const bool plausible = HeaderPlausible(S, std::strcmp(name, "jp2") == 0, Admit, AdmitUser);
+  IEJ2KFileSeek(S->Stream, S->Start, 0);
+  if (!plausible) return nullptr;
   TCall call;
   call.Codec = opj_create_decompress(std::strcmp(name, "jp2") == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   call.Stream = NewLibraryStream(S);
