@@ -137,16 +137,16 @@ TEST(DICOMStructure, ElementsMatchDcmdump) {
       auto it = ours.find(uint32_t(d.Group) << 16 | d.Element);
       ASSERT_NE(it, ours.end());
       const TIEDICOMTags::TTag& t = *it->second;
-      if (std::string(name) != "gray8_implicit" || d.Group == 2)
-        EXPECT_EQ(std::string(t.VR.data(), 2), d.VR);
+      EXPECT_EQ(std::string(t.VR.data(), 2), d.VR);
       if (d.Value.size() >= 2 && d.Value.front() == '[') {
         // dcmdump shortens long values with "..".
         const std::string shown = d.Value.substr(1, d.Value.size() - 2);
         const bool cut = shown.size() > 2 && shown.compare(shown.size() - 2, 2, "..") == 0;
-        EXPECT_EQ(cut ? TagText(t).substr(0, shown.size() - 2) : TagText(t), cut ? shown.substr(0, shown.size() - 2) : shown);
-      }
-      else if (d.VR == "US" || d.VR == "UL")
+        EXPECT_EQ(cut ? TagText(t).substr(0, shown.size() - 2) : TagText(t),
+                  cut ? shown.substr(0, shown.size() - 2) : shown);
+      } else if (d.VR == "US" || d.VR == "UL") {
         EXPECT_EQ(TagNumber(t, big && d.Group != 2), uint32_t(std::stoul(d.Value)));
+      }
     }
   }
 }
@@ -217,8 +217,12 @@ TEST(DICOMPixels, LinearWindow) {
   ASSERT_EQ(got.size(), raw.size());
   bool sawZero = false;
   for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] <= -160) EXPECT_EQ(got[i], 0) << raw[i];
-    if (raw[i] >= 239) EXPECT_EQ(got[i], 65535) << raw[i];
+    if (raw[i] <= -160) {
+      EXPECT_EQ(got[i], 0) << raw[i];
+    }
+    if (raw[i] >= 239) {
+      EXPECT_EQ(got[i], 65535) << raw[i];
+    }
     if (raw[i] == 0) {
       EXPECT_EQ(got[i], 26279);
       sawZero = true;
