@@ -380,6 +380,10 @@ TEST(DICOMPixels, BoundsOfHostileValues) {
   TDICOMRun tiny;
   tiny.LoadFile(DCM("fuzz_rle_tiny_data.dcm"));
   EXPECT_TRUE(tiny.Aborting);
+  // Found by fuzzing: a lossless JPEG scan naming Huffman table 15.
+  TDICOMRun selector;
+  selector.LoadFile(DCM("fuzz_ljpeg_table_selector.dcm"));
+  EXPECT_TRUE(selector.Aborting || !selector.Bitmap.IsEmpty());
 
   std::vector<uint8_t> flat = ReadAll(DCM("gray16.dcm"));
   for (size_t i = flat.size() - 480; i < flat.size(); i += 2) flat[i] = 0x23, flat[i + 1] = 0x01;

@@ -194,10 +194,12 @@ TEST(JPEG2000Read, FailuresAndPreview) {
   std::vector<uint8_t> cut(good.begin(), good.begin() + 120);
   std::vector<uint8_t> badSiz = ReadAll(J2KFixture("grey.j2k"));
   badSiz[8] = badSiz[9] = badSiz[10] = badSiz[11] = 0;  // zero grid width
-  // Found by fuzzing: 149 bytes declaring 58164 tiles of a 2326568 x 33 grid.
+  // Found by fuzzing: 149 bytes declaring 58164 tiles of a 2326568 x 33 grid, and 148 bytes
+  // of widely spaced samples on a 9699328 x 14 grid.
   const std::vector<uint8_t> tiles = ReadAll(J2KFixture("fuzz_many_tiles.j2k"));
+  const std::vector<uint8_t> grid = ReadAll(J2KFixture("fuzz_large_grid.j2k"));
   for (const TCase& c : {TCase{"jpeg", jpeg}, TCase{"truncated", cut}, TCase{"zero width", badSiz},
-                         TCase{"many tiles", tiles}}) {
+                         TCase{"many tiles", tiles}, TCase{"large grid", grid}}) {
     SCOPED_TRACE(c.Name);
     TJ2KRun run;
     run.Bitmap.Allocate(3, 3, ie8g);

@@ -235,7 +235,7 @@ TDICOMLosslessResult DICOMLosslessJPEGDecode(platform::TStream& Stream, int64_t 
   const THuffman* huff[3];
   for (int32_t c = 0; c < comps; ++c) {
     const int32_t t = compTable[size_t(c)];
-    huff[c] = tables[size_t(t)].Defined ? &tables[size_t(t)] : &tables[size_t(firstTable)];
+    huff[c] = t < 4 && tables[size_t(t)].Defined ? &tables[size_t(t)] : &tables[size_t(firstTable)];
   }
   TBitReader br(d.data(), size, pos);
   const int32_t initial = 1 << (precision - pt - 1);

@@ -158,7 +158,7 @@ bool HeaderPlausible(TJ2KStream* S, bool JP2, TJ2KAdmitFunc Admit, void* AdmitUs
     if (IEJ2KFileRead(st, b, 3) != 3 || b[1] == 0 || b[2] == 0) return false;
     samples += int64_t((CeilDiv(x1, b[1]) - CeilDiv(x0, b[1])) * (CeilDiv(y1, b[2]) - CeilDiv(y0, b[2])));
   }
-  return !Admit || Admit(samples * 4, AdmitUser);
+  return !Admit || Admit(samples * 4, int64_t((x1 - x0) * (y1 - y0)), AdmitUser);
 }
 
 int32_t ToColorSpace(OPJ_COLOR_SPACE C, uint32_t NumComps) {
@@ -354,7 +354,7 @@ TJ2KImage* J2KImageDecode(TJ2KStream* S, int32_t Format, const char* /*Options*/
   }
   int64_t bytes = 0;
   for (uint32_t i = 0; i < used; ++i) bytes += int64_t(image->comps[i].w) * image->comps[i].h * 4;
-  if (image->x1 <= image->x0 || image->y1 <= image->y0 || (Admit && !Admit(bytes, AdmitUser)) ||
+  if (image->x1 <= image->x0 || image->y1 <= image->y0 || (Admit && !Admit(bytes, int64_t(image->x1 - image->x0) * (image->y1 - image->y0), AdmitUser)) ||
       !opj_decode(call.Codec, call.Stream, image) || !opj_end_decompress(call.Codec, call.Stream)) {
     J2KImageDestroy(out);
     return nullptr;

@@ -59,13 +59,17 @@ bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Prog
 inline uint8_t Top8(int32_t V, int32_t P) { return uint8_t((uint32_t(V) << (32 - P)) >> 24); }
 
 // The library's sample planes must fit the machine and be in proportion to the data: a
-// uniform picture codes to almost nothing, but not to less than 1/65536 of its samples.
+// uniform picture codes to almost nothing, but real pictures need more than a byte for
+// every 65536 samples. Without that bound a few hundred bytes could make the reader decode
+// and convert tens of millions of samples.
 struct TAdmitData {
   int64_t Present;
 };
-bool AdmitSamples(int64_t SampleBytes, void* User) {
+bool AdmitSamples(int64_t SampleBytes, int64_t Pixels, void* User) {
   const auto* d = static_cast<const TAdmitData*>(User);
-  return IEAllocationAllowed(SampleBytes) && IEDataCanFill(d->Present, SampleBytes / 4, int64_t(1) << 16);
+  const int64_t most = d->Present * (int64_t(1) << 16);
+  // Widely spaced samples can span an image far larger than they are: the same bound.
+  return IEAllocationAllowed(SampleBytes) && SampleBytes / 4 <= most && Pixels <= most;
 }
 
 struct TImageGuard {
