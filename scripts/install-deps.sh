@@ -16,6 +16,7 @@ PACKAGES=(
   locales
   # independent tools used to make fixtures and to check what we write
   imagemagick netpbm ghostscript pngcheck libimage-exiftool-perl libtiff-tools dcmtk giflib-tools
+  libopenjp2-tools
   # a throw-away certificate for the HTTPS test server of the address loader
   openssl
 )
