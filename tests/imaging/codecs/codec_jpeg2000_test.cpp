@@ -8,7 +8,7 @@
 
 #include "common/codec_run.h"
 #include "tests/imaging/codecs/codec_samples.h"
-#include "ie_test_util.h"
+#include "tests/imaging/ie_test_util.h"
 #include "imaging/codecs/jpeg2000/j2k_library_adapter.h"
 #include "imaging/codecs/jpeg2000/jpeg2000_codec.h"
 #include "imaging/core/ie_bitmap.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec_test_pnm.h"
-#include "ie_test_util.h"
+#include "tests/imaging/ie_test_util.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/metadata/ie_params.h"
 
