@@ -31,9 +31,6 @@ void ReadTIFFStream(TIEBitmap*, platform::TStream&, int32_t& PageCount, bool, TI
 void WriteTIFFStream(platform::TStream&, bool, TIEBitmap*, TIEProgressRec& Progress, TIOParamsVals&, bool) {
   Progress.Abort();
 }
-void ReadRAWStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress, bool) {
-  Progress.Abort();
-}
 void ReadHDPhotoStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress, bool) {
   Progress.Abort();
 }
@@ -130,6 +127,5 @@ bool IsDCX(platform::TStream& Stream) {
   }
   return true;
 }
-bool IsRAW(platform::TStream&) { return false; }
 
 }  // namespace imaging

@@ -39,9 +39,6 @@ TEST(NeighbourServices, UnbuiltCodecsSetTheAbortFlag) {
         WriteJPEG2000Stream(st, bm, pr, pg, 0);
       },
       [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) { WriteHDPhotoStream(st, bm, pr, pg); },
-      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) {
-        ReadRAWStream(st, bm, pr, pg, false);
-      },
   };
   for (Call c : writers) {
     aborting = false;
