@@ -1,4 +1,6 @@
 // White balance and scaling: the first development stage.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -57,11 +59,18 @@ TColorSums AutoSums(const TIERAWState& S) {
   return total;
 }
 
-// Clamps to the white level, which is also kept inside the 16 bits of a channel.
-inline uint16_t ScaleValue(int32_t v, int32_t Black, float Mul, float Limit) {
-  const float x = float(v - Black) * Mul;
-  if (x >= Limit) return uint16_t(Limit);
-  return x > 0 ? uint16_t(x) : 0;
+// The four channels of a pixel at once: (v - Black) x multiplier, clamped to 0..Limit (an
+// undefined product to 0) and truncated; a zero stays zero.
+inline void ScalePixel(uint16_t* Pix, __m128i Black, __m128 Mul, __m128 Limit) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Pix)), zero);
+  const __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(v, Black)), Mul);
+  __m128i q = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), Limit));
+  q = _mm_andnot_si128(_mm_cmpeq_epi32(v, zero), q);
+  // Values up to 65535 through the signed 16-bit pack: offset by 32768 and back.
+  const __m128i offset = _mm_set1_epi32(32768);
+  const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q, offset), zero), _mm_set1_epi16(-32768));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(Pix), packed);
 }
 
 }  // namespace
@@ -103,16 +112,14 @@ void RAWScaleColors(TIERAWState& S) {
   S.RgbMax -= S.Black;
   RAWChooseMultipliers(S);
   // Colours past Colors hold zeros, which stay zero: all four channels take the same path.
-  const float limit = float(std::clamp(S.RgbMax, 0, 0xFFFF));
-  const float mul[4] = {S.PreMul[0], S.PreMul[1], S.PreMul[2], S.PreMul[3]};
-  const int32_t black = S.Black;
+  const __m128 limit = _mm_set1_ps(float(std::clamp(S.RgbMax, 0, 0xFFFF)));
+  const __m128 mul = _mm_setr_ps(S.PreMul[0], S.PreMul[1], S.PreMul[2], S.PreMul[3]);
+  const __m128i black = _mm_set1_epi32(S.Black);
   const int32_t bands = RAWBandCount(S.Bands, S.Height, int64_t(S.Height) * S.Width);
   RAWRunBands(bands, 0, S.Height, [&](int32_t, int32_t Row0, int32_t Row1) {
     uint16_t* p = &S.Image[0][0] + int64_t(Row0) * S.Width * 4;
     uint16_t* const end = &S.Image[0][0] + int64_t(Row1) * S.Width * 4;
-    for (; p < end; p += 4)
-      for (int32_t c = 0; c < 4; ++c)
-        if (p[c] != 0) p[c] = ScaleValue(p[c], black, mul[c], limit);
+    for (; p < end; p += 4) ScalePixel(p, black, mul, limit);
   });
   if (S.Shrink) S.Filters = 0;
 }
