@@ -20,32 +20,26 @@ inline T Level(uint16_t Channel, double Factor, double Max) {
 }
 
 // One developed row: 8-bit pixels blue, green, red; 16-bit pixels red, green, blue.
-void WriteRow(const uint16_t* Pix, int32_t Count, int32_t XMag, const double* Table, bool Wide, void* Out) {
-  if (Wide) {
-    auto* out = static_cast<uint16_t*>(Out);
-    for (int32_t i = 0; i < Count; ++i, Pix += 4) {
-      const double f = Table[Pix[3]];
-      const uint16_t r = Level<uint16_t>(Pix[0], f, 65535), g = Level<uint16_t>(Pix[1], f, 65535),
-                     b = Level<uint16_t>(Pix[2], f, 65535);
-      for (int32_t k = 0; k < XMag; ++k, out += 3) {
-        out[0] = r;
-        out[1] = g;
-        out[2] = b;
-      }
-    }
-  } else {
-    auto* out = static_cast<uint8_t*>(Out);
-    for (int32_t i = 0; i < Count; ++i, Pix += 4) {
-      const double f = Table[Pix[3]];
-      const uint8_t r = Level<uint8_t>(Pix[0], f, 255), g = Level<uint8_t>(Pix[1], f, 255),
-                    b = Level<uint8_t>(Pix[2], f, 255);
-      for (int32_t k = 0; k < XMag; ++k, out += 3) {
-        out[0] = b;
-        out[1] = g;
-        out[2] = r;
-      }
+template <typename T>
+void WriteRowAs(const uint16_t* Pix, int32_t Count, int32_t XMag, const double* Table, T* Out) {
+  constexpr bool Wide = sizeof(T) == 2;
+  constexpr double Max = Wide ? 65535 : 255;
+  for (int32_t i = 0; i < Count; ++i, Pix += 4) {
+    const double f = Table[Pix[3]];
+    const T r = Level<T>(Pix[0], f, Max), g = Level<T>(Pix[1], f, Max), b = Level<T>(Pix[2], f, Max);
+    for (int32_t k = 0; k < XMag; ++k, Out += 3) {
+      Out[0] = Wide ? r : b;
+      Out[1] = g;
+      Out[2] = Wide ? b : r;
     }
   }
+}
+
+void WriteRow(const uint16_t* Pix, int32_t Count, int32_t XMag, const double* Table, bool Wide, void* Out) {
+  if (Wide)
+    WriteRowAs(Pix, Count, XMag, Table, static_cast<uint16_t*>(Out));
+  else
+    WriteRowAs(Pix, Count, XMag, Table, static_cast<uint8_t*>(Out));
 }
 
 }  // namespace

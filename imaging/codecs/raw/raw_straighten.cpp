@@ -30,6 +30,8 @@ public:
     const int32_t f = 2 * (FWidth - first) - 4;
     if (n <= 0 || f < 2) return;  // no corner to stand on
 
+    TIEBitmap result;
+    if (!result.Allocate(2 * n, f, FBitmap.PixelFormat())) RAWOutOfMemory("RAWStraightenDiagonal");
     FN = n;
     FWork.assign(size_t(f) * n * 3, 0);
     for (int32_t i = 0; i < FHeight; ++i) {
@@ -41,8 +43,6 @@ public:
       }
     }
 
-    TIEBitmap result;
-    if (!result.Allocate(2 * n, f, FBitmap.PixelFormat())) RAWOutOfMemory("RAWStraightenDiagonal");
     // Positions neither copied nor averaged keep what the previous row left in the buffer.
     std::vector<T> line(size_t(2) * n * 3, 0);
     for (int32_t k = 0; k + 1 < f; ++k) {
