@@ -37,6 +37,7 @@ void BalanceAverages(TIERAWState& S, const TColorSums& T) {
 }
 
 TColorSums AutoSums(const TIERAWState& S) {
+  if (!S.Image) return {};
   const int32_t bands = RAWBandCount(S.Bands, S.Height, int64_t(S.Height) * S.Width);
   std::vector<TColorSums> part(static_cast<size_t>(bands));
   const int32_t colors = std::clamp(S.Colors, 0, 4);
@@ -111,6 +112,8 @@ void RAWChooseMultipliers(TIERAWState& S) {
 void RAWScaleColors(TIERAWState& S) {
   S.RgbMax -= S.Black;
   RAWChooseMultipliers(S);
+  if (S.Shrink) S.Filters = 0;
+  if (!S.Image) return;
   // Colours past Colors hold zeros, which stay zero: all four channels take the same path.
   const __m128 limit = _mm_set1_ps(float(std::clamp(S.RgbMax, 0, 0xFFFF)));
   const __m128 mul = _mm_setr_ps(S.PreMul[0], S.PreMul[1], S.PreMul[2], S.PreMul[3]);
@@ -121,7 +124,6 @@ void RAWScaleColors(TIERAWState& S) {
     uint16_t* const end = &S.Image[0][0] + int64_t(Row1) * S.Width * 4;
     for (; p < end; p += 4) ScalePixel(p, black, mul, limit);
   });
-  if (S.Shrink) S.Filters = 0;
 }
 
 }  // namespace imaging
