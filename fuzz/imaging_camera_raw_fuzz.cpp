@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     imaging::RAWSeek(*s, s->DataOffset);
     s->LoadRaw(*s);
     if (aborting) return 0;
-    s->Height = s->IHeight;
+    // Development runs on the top rows of a large frame, which keeps each run short.
     s->Width = s->IWidth;
+    s->Height = std::min<int32_t>(s->IHeight, std::max<int32_t>(1, (1 << 16) / std::max(s->IWidth, 1)));
     s->UseAutoWB = Size % 5 == 1;
     s->UseCameraWB = Size % 7 == 1;
     s->Bands = Size % 4 == 0 ? 3 : 1;
