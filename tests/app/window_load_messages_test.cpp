@@ -25,8 +25,8 @@ protected:
     MainFormTest::TearDown();
   }
   // Chooses "Load Sculpt/OBJ..." and picks the fixture; returns the message boxes shown.
-  std::vector<std::string> Load(const std::string& Fixture) {
-    const std::string Path = app_test::AppFixture(Fixture);
+  std::vector<std::string> Load(const std::string& Fixture) { return LoadPath(app_test::AppFixture(Fixture)); }
+  std::vector<std::string> LoadPath(const std::string& Path) {
     Script.Answer([Path](platform::TDialogRequest& R) {
       static_cast<platform::TOpenDialog*>(R.Dialog)->FileName = Path;
       return 1;
@@ -124,6 +124,19 @@ TEST_F(LoadMessages, AFileThatCannotBeOpenedKeepsTheModelAndItsRotation) {
   const app::TDbl3D Turned = Form->WorkModel.Faces[5].V[1];
   EXPECT_NE(Turned.x, Corner.x);
   EXPECT_NE(Turned.y, Corner.y);
+}
+
+TEST_F(LoadMessages, TheReadmeSamplesLoadAsTheyAre) {
+  struct Case {
+    const char* File;
+    int32_t Faces;
+  } Cases[] = {{"vase_64x64.png", 2048}, {"ring_128x32.png", 2048}, {"box.obj", 12}, {"pyramid.obj", 6}};
+  for (const Case& C : Cases) {
+    const std::vector<std::string> Shown = LoadPath(std::string(RAVELT_SOURCE_DIR) + "/samples/" + C.File);
+    EXPECT_TRUE(Shown.empty()) << C.File << ": " << (Shown.empty() ? "" : Shown[0]);
+    EXPECT_EQ(Form->BaseModel.Count, C.Faces) << C.File;
+    EXPECT_EQ(Form->StatusBar1->Panels(1).Text, std::string("Sculpt: ") + C.File);
+  }
 }
 
 }  // namespace
