@@ -159,34 +159,30 @@ void ClickAtScreen(QWidget* Under, const QPoint& Global) {
   QGuiApplication::sendEvent(upWin, &up);
 }
 
-}  // namespace
-
-bool InjectMenuBarClick(TForm* Form, const std::string& Caption) {
-  QMenuBar* bar = Form ? FormMenuBar(Form) : nullptr;
-  if (!bar || !bar->isVisible()) return false;
+// Clicks the shown entry of a menu bar or a menu whose caption is Caption.
+template <class THost>
+bool ClickEntry(THost* Host, const std::string& Caption) {
   const QString want = ToQString(Caption).remove('&');
-  for (QAction* a : bar->actions()) {
-    if (!a->isVisible() || ShownCaption(a) != want) continue;
-    const QRect r = bar->actionGeometry(a);
+  for (QAction* a : Host->actions()) {
+    if (!a->isVisible() || a->isSeparator() || ShownCaption(a) != want) continue;
+    const QRect r = Host->actionGeometry(a);
     if (r.isEmpty()) return false;
-    ClickAtScreen(bar, bar->mapToGlobal(r.center()));
+    ClickAtScreen(Host, Host->mapToGlobal(r.center()));
     return true;
   }
   return false;
 }
 
+}  // namespace
+
+bool InjectMenuBarClick(TForm* Form, const std::string& Caption) {
+  QMenuBar* bar = Form ? FormMenuBar(Form) : nullptr;
+  return bar && bar->isVisible() && ClickEntry(bar, Caption);
+}
+
 bool InjectMenuClick(const std::string& Caption) {
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  if (!menu) return false;
-  const QString want = ToQString(Caption).remove('&');
-  for (QAction* a : menu->actions()) {
-    if (!a->isVisible() || a->isSeparator() || ShownCaption(a) != want) continue;
-    const QRect r = menu->actionGeometry(a);
-    if (r.isEmpty()) return false;
-    ClickAtScreen(menu, menu->mapToGlobal(r.center()));
-    return true;
-  }
-  return false;
+  return menu && ClickEntry(menu, Caption);
 }
 
 TShownMenuItem ShownMenuItem(const std::string& Caption) {

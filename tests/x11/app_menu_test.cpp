@@ -4,19 +4,15 @@
 // Twenty rounds of each: the program must survive every one and show what it loaded.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/program_start.h"
-#include "common/main_form_test.h"
+#include "app_window_fixture.h"
 #include "common/test_paths.h"
 #include "engine3d/viewer/scene_viewer.h"
-#include "gui_display.h"
 #include "platform/gui/application.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/input_injection.h"
-#include "platform/gui/timer.h"
 
 namespace {
 
@@ -24,29 +20,18 @@ using platform::TShiftStateItem;
 
 constexpr int Rounds = 20;
 
-class AppMenu : public testing_support::MainFormTest {
+class AppMenu : public guix11::AppWindowTest {
 protected:
-  static void SetUpTestSuite() {
-    if (!guix11::PrepareDisplaySession()) return;
-    app::ProgramStartup();
-    Ready = true;
-  }
   void SetUp() override {
-    if (!Ready) GTEST_SKIP() << "no X display";
-    MainFormTest::SetUp();
+    AppWindowTest::SetUp();
+    if (IsSkipped()) return;
     platform::SetDialogScript(&Script);
-    // Keeps the loop turning while the desktop opens menus and sub-menus.
-    Tick = std::make_unique<platform::TTimer>(nullptr);
-    Tick->SetInterval(5);
-    Tick->OnTimer = [](platform::TObject*) {};
     Form->Show();
     Settle();
   }
   void TearDown() override {
-    if (!Ready) return;
     platform::SetDialogScript(nullptr);
-    Tick.reset();
-    MainFormTest::TearDown();
+    AppWindowTest::TearDown();
   }
 
   // Runs the loop until nothing is waiting and the idle step has run.
@@ -93,9 +78,7 @@ protected:
     Settle();
   }
 
-  static inline bool Ready = false;
   platform::TDialogScript Script;
-  std::unique_ptr<platform::TTimer> Tick;
 };
 
 TEST_F(AppMenu, LoadingModelsFromTheFileMenuAgainAndAgain) {
