@@ -145,10 +145,10 @@ private:
 
   void SetCorner(TObjFace& F, int32_t j, const std::string& Corner) {
     const auto Fields = SplitAtSlashes(Corner);
+    F.V[j] = FVertices.At(ParseIndex(Fields[0]));
     const std::string& TexField =
         Token(Fields, 1, "a face corner has no texture coordinate (a face written as \"f v v v\")");
     const int64_t Tex = ParseIndex(TexField);
-    F.V[j] = FVertices.At(ParseIndex(Fields[0]));
     F.UV[j] = FTexCoords.At(Tex);
     Textured |= !TexField.empty() && FTexCoords.IsRecord(Tex);
   }
@@ -157,10 +157,6 @@ private:
   TRecordArray<TDbl3D> FVertices, FNormals;
   TRecordArray<TDbl2D> FTexCoords;
 };
-
-}  // namespace
-
-namespace {
 
 toolkit::TModuleUseCount SculptUnitUseCount;
 platform::TFormatSettings GSculptFormatSettings;
