@@ -81,13 +81,15 @@ std::vector<QPointer<QObject>> GIdleDeletes;
 }  // namespace
 
 void GuardedCall(const std::function<void()>& Fn) {
-  ++GCallbackDepth;
+  struct TDepth {
+    TDepth() { ++GCallbackDepth; }
+    ~TDepth() { --GCallbackDepth; }
+  } depth;
   try {
     Fn();
   } catch (...) {
     if (Application) Application->HandleException(nullptr);
   }
-  --GCallbackDepth;
 }
 
 void DeleteWhenIdle(QObject* Object) {
