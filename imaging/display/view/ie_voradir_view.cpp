@@ -135,9 +135,12 @@ void TVoradIrView::Assign(platform::TObject* Source) {
     Update();
     ImageChange();
   } else if (auto* bmp = dynamic_cast<platform::TBitmap*>(Source)) {
-    FIEBitmap->CopyFromTBitmap(bmp);
-    if (FIEBitmap->PixelFormat() != ie1g && FIEBitmap->PixelFormat() != ie24RGB)
-      FIEBitmap->SetPixelFormat(ie24RGB);
+    // Converted in memory: a GUI-bitmap image cannot change every format in place.
+    TIEBitmap copy;
+    copy.SetLocation(ieMemory);
+    copy.CopyFromTBitmap(bmp);
+    if (copy.PixelFormat() != ie1g && copy.PixelFormat() != ie24RGB) copy.SetPixelFormat(ie24RGB);
+    FIEBitmap->Assign(&copy);
     Update();
     ImageChange();
   }
