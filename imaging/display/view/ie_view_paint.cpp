@@ -176,9 +176,15 @@ void TVoradIrView::PaintToBackBuffer(TIEBitmap* Dest, bool, bool DrawBackground,
     if (DelayZoomCountdown > 0 || (L.Width == 0 && L.Height == 0 && ZoomX == 100 && ZoomY == 100)) filter = rfNone;
     const bool reuse = first && FBackgroundStyle == iebsSolid;
     if (FLayers.size() == 1 && L.Width == 0 && L.Height == 0 && L.PosX == 0 && L.PosY == 0) {
-      // The view's own slices are the index tables.
-      FColumnSlice.assign(FS2BX.begin() + FS2BSliceX, FS2BX.begin() + FS2BSliceX + VisibleScreenWidth);
-      FRowSlice.assign(FS2BY.begin() + FS2BSliceY, FS2BY.begin() + FS2BSliceY + VisibleScreenHeight);
+      // The view's own slices are the index tables; at 100 % they are the identity, and without
+      // them the rows are copied whole.
+      const bool identity = ZoomX == 100 && ZoomY == 100;
+      FColumnSlice.clear();
+      FRowSlice.clear();
+      if (!identity) {
+        FColumnSlice.assign(FS2BX.begin() + FS2BSliceX, FS2BX.begin() + FS2BSliceX + VisibleScreenWidth);
+        FRowSlice.assign(FS2BY.begin() + FS2BSliceY, FS2BY.begin() + FS2BSliceY + VisibleScreenHeight);
+      }
       S->StretchRectTo(Dest, nullptr, &FColumnSlice, &FRowSlice, ClipRect, ImageOffsetX, ImageOffsetY,
                        VisibleScreenWidth, VisibleScreenHeight, VisibleBitmapLeft, VisibleBitmapTop,
                        VisibleBitmapWidth, VisibleBitmapHeight, FEnableAlphaChannel, reuse, L.Opacity, filter, true,
