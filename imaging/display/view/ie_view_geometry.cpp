@@ -190,27 +190,20 @@ void TVoradIrView::SetZoom(double Value) {
   ViewY = std::clamp(vy, 0, std::max(my, 0));
 }
 
-void TVoradIrView::SetZoomX(double Value) {
-  const int32_t hx = ExtentX() / 2;
-  const int32_t cx = Round((hx + ViewX - ImageOffsetX) * ZoomXInverse);
-  const int32_t vx = Trunc(cx * (Value / 100) - hx);
-  ZoomX = Value;
+void TVoradIrView::SetZoomAxis(bool Vertical, double Value) {
+  const int32_t h = (Vertical ? ExtentY() : ExtentX()) / 2;
+  int32_t& view = Vertical ? ViewY : ViewX;
+  const int32_t c = Round((h + view - (Vertical ? ImageOffsetY : ImageOffsetX)) * (Vertical ? ZoomYInverse : ZoomXInverse));
+  const int32_t v = Trunc(c * (Value / 100) - h);
+  (Vertical ? ZoomY : ZoomX) = Value;
   FixScrollFactors();
   int32_t mx, my;
   GetMaxViewXY(mx, my);
-  ViewX = std::clamp(vx, 0, std::max(mx, 0));
+  view = std::clamp(v, 0, std::max(Vertical ? my : mx, 0));
 }
 
-void TVoradIrView::SetZoomY(double Value) {
-  const int32_t hy = ExtentY() / 2;
-  const int32_t cy = Round((hy + ViewY - ImageOffsetY) * ZoomYInverse);
-  const int32_t vy = Trunc(cy * (Value / 100) - hy);
-  ZoomY = Value;
-  FixScrollFactors();
-  int32_t mx, my;
-  GetMaxViewXY(mx, my);
-  ViewY = std::clamp(vy, 0, std::max(my, 0));
-}
+void TVoradIrView::SetZoomX(double Value) { SetZoomAxis(false, Value); }
+void TVoradIrView::SetZoomY(double Value) { SetZoomAxis(true, Value); }
 
 void TVoradIrView::SetZoomProperty(double Value) {
   DoViewChanging(2, Value);
@@ -308,14 +301,16 @@ void TVoradIrView::SetViewXY(int32_t X, int32_t Y) {
   }
 }
 
-void TVoradIrView::SetViewX(int32_t X) {
-  DoViewChanging(0, X);
-  if (X == ViewX) return;
+// One axis of SetViewXY: one OnViewChanging, one scroll bar.
+void TVoradIrView::SetViewAxis(bool Vertical, int32_t V) {
+  DoViewChanging(Vertical ? 1 : 0, V);
+  int32_t& view = Vertical ? ViewY : ViewX;
+  if (V == view) return;
   int32_t mx, my;
   GetMaxViewXY(mx, my);
-  const int32_t nx = std::clamp(X, 0, std::max(mx, 0));
-  if (nx == ViewX) return;
-  ViewX = nx;
+  const int32_t nv = std::clamp(V, 0, std::max(Vertical ? my : mx, 0));
+  if (nv == view) return;
+  view = nv;
   if (DelayZoomFilter && FZoomFilter != rfNone && (ZoomX != 100 || ZoomY != 100))
     DelayZoomCountdown = DelayZoomTicks;
   DelayDisplayCountdown = DelayDisplayTicks;
@@ -323,26 +318,15 @@ void TVoradIrView::SetViewX(int32_t X) {
   FullRepaint = true;
   Paint();
   DoViewChange(0);
-  if (HandleAllocated()) StoreViewX(ViewX);
+  if (!HandleAllocated()) return;
+  if (Vertical)
+    StoreViewY(ViewY);
+  else
+    StoreViewX(ViewX);
 }
 
-void TVoradIrView::SetViewY(int32_t Y) {
-  DoViewChanging(1, Y);
-  if (Y == ViewY) return;
-  int32_t mx, my;
-  GetMaxViewXY(mx, my);
-  const int32_t ny = std::clamp(Y, 0, std::max(my, 0));
-  if (ny == ViewY) return;
-  ViewY = ny;
-  if (DelayZoomFilter && FZoomFilter != rfNone && (ZoomX != 100 || ZoomY != 100))
-    DelayZoomCountdown = DelayZoomTicks;
-  DelayDisplayCountdown = DelayDisplayTicks;
-  BackBufferDirty = true;
-  FullRepaint = true;
-  Paint();
-  DoViewChange(0);
-  if (HandleAllocated()) StoreViewY(ViewY);
-}
+void TVoradIrView::SetViewX(int32_t X) { SetViewAxis(false, X); }
+void TVoradIrView::SetViewY(int32_t Y) { SetViewAxis(true, Y); }
 
 void TVoradIrView::DoViewChanging(int32_t Change, double NewValue) {
   if (OnViewChanging.Assigned()) OnViewChanging(this, Change, NewValue);
@@ -426,45 +410,32 @@ void TVoradIrView::ScrollMessage(platform::TMessage& Message, bool Vertical) {
     ScrollHorz(action, position);
 }
 
-void TVoradIrView::ScrollHorz(TIEScrollCommand Action, int32_t Position) {
-  const int32_t s = std::max(Trunc(ZoomXFactor), 1);
-  const int32_t line = HScrollBarParams.SmallStep == -1 ? 1 : HScrollBarParams.SmallStep;
-  const int32_t page = HScrollBarParams.LargeStep == -1 ? ExtentX() : s * HScrollBarParams.LargeStep;
-  int32_t mx, my;
+void TVoradIrView::ScrollAxis(bool Vertical, TIEScrollCommand Action, int32_t Position) {
+  const TIEScrollBarParams& params = Vertical ? VScrollBarParams : HScrollBarParams;
+  const int32_t view = Vertical ? ViewY : ViewX;
+  const int32_t s = std::max(Trunc(Vertical ? ZoomYFactor : ZoomXFactor), 1);
+  const int32_t line = params.SmallStep == -1 ? 1 : params.SmallStep;
+  const int32_t page = params.LargeStep == -1 ? (Vertical ? ExtentY() : ExtentX()) : s * params.LargeStep;
+  int32_t to = 0;
   switch (Action) {
-    case iescPosition: SetViewX(Position); break;
-    case iescRightEnd:
+    case iescPosition: to = Position; break;
+    case iescRightEnd: {
+      int32_t mx, my;
       GetMaxViewXY(mx, my);
-      SetViewX(mx);
+      to = Vertical ? my : mx;
       break;
-    case iescLeftEnd: SetViewX(0); break;
-    case iescLineRight: SetViewX(ViewX + s * line); break;
-    case iescLineLeft: SetViewX(ViewX - s * line); break;
-    case iescPageRight: SetViewX(ViewX + page); break;
-    case iescPageLeft: SetViewX(ViewX - page); break;
-    default: SetViewX(0); break;
+    }
+    case iescLineRight: to = view + s * line; break;
+    case iescLineLeft: to = view - s * line; break;
+    case iescPageRight: to = view + page; break;
+    case iescPageLeft: to = view - page; break;
+    default: to = 0; break;  // the left end and unknown actions
   }
+  SetViewAxis(Vertical, to);
 }
 
-void TVoradIrView::ScrollVert(TIEScrollCommand Action, int32_t Position) {
-  const int32_t s = std::max(Trunc(ZoomYFactor), 1);
-  const int32_t line = VScrollBarParams.SmallStep == -1 ? 1 : VScrollBarParams.SmallStep;
-  const int32_t page = VScrollBarParams.LargeStep == -1 ? ExtentY() : s * VScrollBarParams.LargeStep;
-  int32_t mx, my;
-  switch (Action) {
-    case iescPosition: SetViewY(Position); break;
-    case iescRightEnd:
-      GetMaxViewXY(mx, my);
-      SetViewY(my);
-      break;
-    case iescLeftEnd: SetViewY(0); break;
-    case iescLineRight: SetViewY(ViewY + s * line); break;
-    case iescLineLeft: SetViewY(ViewY - s * line); break;
-    case iescPageRight: SetViewY(ViewY + page); break;
-    case iescPageLeft: SetViewY(ViewY - page); break;
-    default: SetViewY(0); break;
-  }
-}
+void TVoradIrView::ScrollHorz(TIEScrollCommand Action, int32_t Position) { ScrollAxis(false, Action, Position); }
+void TVoradIrView::ScrollVert(TIEScrollCommand Action, int32_t Position) { ScrollAxis(true, Action, Position); }
 
 // --- wheel -----------------------------------------------------------------------------------------
 

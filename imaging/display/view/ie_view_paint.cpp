@@ -106,22 +106,22 @@ void TVoradIrView::BuildZoomTables() {
   }
 }
 
-int32_t TVoradIrView::SnapViewX(int32_t Offset) {
+namespace {
+// The first client offset that shows the same image index as Offset.
+int32_t SnapOffset(int32_t Offset, int32_t Zoomed, int32_t SliceLen, const std::vector<int32_t>& S2B,
+                   const std::vector<int32_t>& B2S) {
   Offset = std::max(Offset, 0);
-  if (Offset < ZoomedWidth && !FB2SX.empty() && FS2BSliceLenX > 0 && Offset < int32_t(FS2BX.size())) {
-    const int32_t b = FS2BX[size_t(Offset)];
-    if (b < int32_t(FB2SX.size())) return FB2SX[size_t(b)];
+  if (Offset < Zoomed && !B2S.empty() && SliceLen > 0 && Offset < int32_t(S2B.size())) {
+    const int32_t b = S2B[size_t(Offset)];
+    if (b < int32_t(B2S.size())) return B2S[size_t(b)];
   }
   return Offset;
 }
+}  // namespace
 
+int32_t TVoradIrView::SnapViewX(int32_t Offset) { return SnapOffset(Offset, ZoomedWidth, FS2BSliceLenX, FS2BX, FB2SX); }
 int32_t TVoradIrView::SnapViewY(int32_t Offset) {
-  Offset = std::max(Offset, 0);
-  if (Offset < ZoomedHeight && !FB2SY.empty() && FS2BSliceLenY > 0 && Offset < int32_t(FS2BY.size())) {
-    const int32_t b = FS2BY[size_t(Offset)];
-    if (b < int32_t(FB2SY.size())) return FB2SY[size_t(b)];
-  }
-  return Offset;
+  return SnapOffset(Offset, ZoomedHeight, FS2BSliceLenY, FS2BY, FB2SY);
 }
 
 // --- composition --------------------------------------------------------------------------------

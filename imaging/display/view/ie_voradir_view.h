@@ -249,6 +249,9 @@ protected:
 private:
   void UpdateBody();
   void ApplyScrollBar(bool Vertical, int32_t Max);
+  void SetViewAxis(bool Vertical, int32_t V);
+  void ScrollAxis(bool Vertical, TIEScrollCommand Action, int32_t Position);
+  void SetZoomAxis(bool Vertical, double Value);
   void StoreViewX(int32_t X);
   void StoreViewY(int32_t Y);
   void ZoomAxisProperty(bool Vertical, double Value);
