@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numbers>
 
 #include "imaging/core/ie_bitmap.h"
@@ -182,6 +183,33 @@ void HorizBand(const TResampleHorizParams& Job, const TIEHorizPlan& Plan, const 
   }
 }
 
+// Band 0's progress when the pool shares its rows out among tasks of Chunk rows: each task
+// that ends passes, under a lock and in row order, the values of the band-0 rows done by then,
+// so that the values passed are those of one thread running the band, from the workers.
+class TBandZeroProgress {
+public:
+  TBandZeroProgress(const TResampleHorizParams& Job, int32_t Tasks, int32_t Chunk, int32_t BandRows)
+      : FJob(Job), FChunk(Chunk), FBandRows(BandRows), FDone(static_cast<size_t>(Tasks), false),
+        FProgress(Job.Sender, Job.OnProgress) {}
+
+  void TaskDone(int32_t Task) {
+    if (!FJob.OnProgress.Assigned() || int64_t(Task) * FChunk >= FBandRows) return;
+    std::lock_guard<std::mutex> lock(FLock);
+    FDone[size_t(Task)] = true;
+    for (; FNext < int32_t(FDone.size()) && FDone[size_t(FNext)] && FNext * FChunk < FBandRows; ++FNext)
+      for (int32_t y = FNext * FChunk; y < std::min(FBandRows, (FNext + 1) * FChunk); ++y)
+        FProgress(int32_t((int64_t(FJob.ThreadCount) * y + 1) * FJob.ProgressScale));
+  }
+
+private:
+  const TResampleHorizParams& FJob;
+  int32_t FChunk, FBandRows;
+  std::mutex FLock;
+  std::vector<bool> FDone;
+  int32_t FNext = 0;
+  TIEChangedProgress FProgress;
+};
+
 }  // namespace
 
 void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleFilter Filter,
@@ -242,16 +270,14 @@ void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
     if (!pool) {
       HorizBand(job, plan, fileSource ? nullptr : rows.data(), 0, H, true);
     } else {
-      // Band 0 is one task, which reports progress as it goes; the other bands' rows are
-      // shared out in smaller tasks.
-      const int32_t b = H / N, chunk = ChunkSize(H - b, *pool);
-      pool->Run(1 + (H - b + chunk - 1) / chunk, [&](int32_t Task) {
-        if (Task == 0) {
-          HorizBand(job, plan, rows.data(), 0, b, true);
-          return;
-        }
-        const int32_t first = b + (Task - 1) * chunk;
+      // Every band's rows are shared out in smaller tasks, so that a worker slowed by other
+      // work holds the rest up less; band 0's progress follows its rows as they are done.
+      const int32_t chunk = ChunkSize(H, *pool), tasks = (H + chunk - 1) / chunk;
+      TBandZeroProgress bandZero(job, tasks, chunk, H / N);
+      pool->Run(tasks, [&](int32_t Task) {
+        const int32_t first = Task * chunk;
         HorizBand(job, plan, rows.data(), first, std::min(chunk, H - first), false);
+        bandZero.TaskDone(Task);
       });
     }
   }

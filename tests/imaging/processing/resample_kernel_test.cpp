@@ -351,6 +351,14 @@ TEST(ResampleKernel, PoolGivesTheSameBytesAndProgressAsOneThread) {
         const auto p = int32_t((211 + y + 1) * (100.0 / (211 + c.H + 0.5)));
         if (vertical.empty() || vertical.back() != p) vertical.push_back(p);
       }
+      // Band 0 of eight (rows 0 .. 25) reports first, each value once and in order.
+      std::vector<int32_t> bandZero;
+      for (int32_t y = 0; y < 211 / 8; ++y) {
+        const auto p = int32_t((8 * y + 1) * (100.0 / (211 + c.H + 0.5)));
+        if (bandZero.empty() || bandZero.back() != p) bandZero.push_back(p);
+      }
+      ASSERT_GE(pooled.size(), bandZero.size());
+      EXPECT_TRUE(std::equal(bandZero.begin(), bandZero.end(), pooled.begin())) << StorageName(s) << " " << c.W;
       for (const auto* seen : {&serial, &pooled}) {
         ASSERT_GE(seen->size(), vertical.size());
         EXPECT_TRUE(std::equal(vertical.begin(), vertical.end(), seen->end() - int64_t(vertical.size())))
