@@ -172,6 +172,29 @@ inline void StorePixel(uint8_t* d, __m128i Sums, __m128 Inverse, bool Last) {
 inline __m128i Load8(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i Load4(const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
+// The sums of one or two rows: blue, green and red of row 0, then of row 1.
+struct TTapSums {
+  __m128i B0 = _mm_setzero_si128(), G0 = B0, R0 = B0, B1 = B0, G1 = B0, R1 = B0;
+};
+
+inline void AddProducts(__m128i& Sum, __m128i Samples, __m128i Weights) {
+  Sum = _mm_add_epi32(Sum, _mm_madd_epi16(Samples, Weights));
+}
+
+// Adds the products of the taps at W (eight or four, as Load reads) with the samples of the
+// three planes from P0 (and from P1 for a second row).
+template <bool Two, __m128i (*Load)(const int16_t*)>
+inline void AddTaps(const int16_t* W, const int16_t* P0, const int16_t* P1, int64_t Stride, TTapSums& S) {
+  const __m128i wv = Load(W);
+  AddProducts(S.B0, Load(P0), wv);
+  AddProducts(S.G0, Load(P0 + Stride), wv);
+  AddProducts(S.R0, Load(P0 + 2 * Stride), wv);
+  if (!Two) return;
+  AddProducts(S.B1, Load(P1), wv);
+  AddProducts(S.G1, Load(P1 + Stride), wv);
+  AddProducts(S.R1, Load(P1 + 2 * Stride), wv);
+}
+
 template <bool Two>
 void HorizRows24(const uint8_t* Source0, const uint8_t* Source1, uint8_t* Target0, uint8_t* Target1,
                  const TIEHorizPlan& Plan, TIEHorizScratch& Scratch) {
@@ -194,33 +217,13 @@ void HorizRows24(const uint8_t* Source0, const uint8_t* Source1, uint8_t* Target
     const int16_t* w = Plan.Weights.data() + int64_t(x) * K;
     const int16_t* b0 = p0 + first;
     const int16_t* b1 = p1 + first;
-    __m128i s0b = _mm_setzero_si128(), s0g = s0b, s0r = s0b, s1b = s0b, s1g = s0b, s1r = s0b;
+    TTapSums sums;
     int32_t k = 0;
-    for (; k + 8 <= K; k += 8) {
-      const __m128i wv = Load8(w + k);
-      s0b = _mm_add_epi32(s0b, _mm_madd_epi16(Load8(b0 + k), wv));
-      s0g = _mm_add_epi32(s0g, _mm_madd_epi16(Load8(b0 + stride + k), wv));
-      s0r = _mm_add_epi32(s0r, _mm_madd_epi16(Load8(b0 + 2 * stride + k), wv));
-      if (Two) {
-        s1b = _mm_add_epi32(s1b, _mm_madd_epi16(Load8(b1 + k), wv));
-        s1g = _mm_add_epi32(s1g, _mm_madd_epi16(Load8(b1 + stride + k), wv));
-        s1r = _mm_add_epi32(s1r, _mm_madd_epi16(Load8(b1 + 2 * stride + k), wv));
-      }
-    }
-    if (k < K) {  // four taps left
-      const __m128i wv = Load4(w + k);
-      s0b = _mm_add_epi32(s0b, _mm_madd_epi16(Load4(b0 + k), wv));
-      s0g = _mm_add_epi32(s0g, _mm_madd_epi16(Load4(b0 + stride + k), wv));
-      s0r = _mm_add_epi32(s0r, _mm_madd_epi16(Load4(b0 + 2 * stride + k), wv));
-      if (Two) {
-        s1b = _mm_add_epi32(s1b, _mm_madd_epi16(Load4(b1 + k), wv));
-        s1g = _mm_add_epi32(s1g, _mm_madd_epi16(Load4(b1 + stride + k), wv));
-        s1r = _mm_add_epi32(s1r, _mm_madd_epi16(Load4(b1 + 2 * stride + k), wv));
-      }
-    }
+    for (; k + 8 <= K; k += 8) AddTaps<Two, Load8>(w + k, b0 + k, b1 + k, stride, sums);
+    if (k < K) AddTaps<Two, Load4>(w + k, b0 + k, b1 + k, stride, sums);  // four taps left
     const __m128 inverse = _mm_set1_ps(Plan.Inverse[size_t(x)]);
-    StorePixel(Target0 + 3 * int64_t(x), SumLanes3(s0b, s0g, s0r), inverse, x + 1 == W2);
-    if (Two) StorePixel(Target1 + 3 * int64_t(x), SumLanes3(s1b, s1g, s1r), inverse, x + 1 == W2);
+    StorePixel(Target0 + 3 * int64_t(x), SumLanes3(sums.B0, sums.G0, sums.R0), inverse, x + 1 == W2);
+    if (Two) StorePixel(Target1 + 3 * int64_t(x), SumLanes3(sums.B1, sums.G1, sums.R1), inverse, x + 1 == W2);
   }
 }
 
