@@ -15,9 +15,8 @@ using TRAWBandWork = std::function<void(int32_t Band, int32_t Row0, int32_t Row1
 // (0: one per physical core): small pictures are not worth a thread.
 int32_t RAWBandCount(int32_t Requested, int32_t Rows, int64_t Pixels);
 
-// Cuts [First, End) into Bands bands of nearly equal height and runs them, the first on the
-// calling thread and the others on worker threads; returns when all are done. An exception
-// of a band is raised again here, after every band has ended.
+// Cuts [First, End) into Bands bands of nearly equal height and runs them on the library's
+// worker pool; returns when all are done. The first exception of a band is raised again here.
 void RAWRunBands(int32_t Bands, int32_t First, int32_t End, const TRAWBandWork& Work);
 
 }  // namespace imaging
