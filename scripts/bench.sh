@@ -9,13 +9,15 @@ filter=${1:-}
 shift || true
 
 bash scripts/install-deps.sh
-# libtiff is only the peer of the TIFF coder benchmark; nothing else links it.
-if ! dpkg -s libtiff-dev >/dev/null 2>&1; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libtiff-dev ||
-    { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libtiff-dev; }
-fi
+# libtiff and giflib are only the peers of the TIFF coder and GIF benchmarks; nothing else links them.
+for peer in libtiff-dev libgif-dev; do
+  if ! dpkg -s "$peer" >/dev/null 2>&1; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "$peer" ||
+      { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "$peer"; }
+  fi
+done
 BUILD_DIR=build-bench bash scripts/build.sh -DRAVELT_BUILD_BENCH=ON -DRAVELT_BUILD_TESTS=OFF
 
 # Programs that hold ours against a peer print "peer-row | task | ours | peer | ratio |
