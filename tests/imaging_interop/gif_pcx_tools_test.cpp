@@ -90,7 +90,8 @@ TEST(GIFInterop, ToolsReadOurFiles) {
     EXPECT_NE(text.find("GIF file terminated normally"), std::string::npos);
   }
 
-  // Alpha: the transparent index giftext reports, and ImageMagick sees those pixels clear.
+  // Alpha: the transparent index giftext reports, and ImageMagick sees those pixels clear. No
+  // comments: giflib reads to the end.
   TIEBitmap* alpha = picture->GetAlphaChannel();
   static_cast<uint8_t*>(alpha->ScanLine(2))[3] = 0;
   static_cast<uint8_t*>(alpha->ScanLine(5))[10] = 100;
@@ -100,6 +101,7 @@ TEST(GIFInterop, ToolsReadOurFiles) {
   const std::string text = RunCommand("giftext " + gif + " 2>&1");
   EXPECT_NE(text.find("Transparency on: yes"), std::string::npos) << text;
   EXPECT_NE(text.find("Transparent Index: 255"), std::string::npos);
+  EXPECT_NE(text.find("GIF file terminated normally"), std::string::npos);
   RunCommand("/usr/bin/convert " + gif + " -alpha extract " + dir.File("alpha.pgm"));
   const codec_test::TRef mask = codec_test::ReadPNM(dir.File("alpha.pgm"));
   ASSERT_TRUE(mask.Ok);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/codecs/gif/gif_codec.h"
 #include "imaging/core/convert/ie_quantizer.h"
@@ -56,18 +57,22 @@ std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap& Source, TIEPixelFormat Forma
 }
 
 // The comment lines in the system code page, each as sub-blocks of at most 255 bytes (a line
-// longer than that continues in the next sub-block; an empty line has none), then the terminator.
+// longer than that continues in the next sub-block; an empty line has none), then the
+// terminator. Without any text the block is left out: an extension without data sub-blocks
+// stops other readers (giflib takes the next byte for another sub-block).
 void WriteComments(TGIFOut& Out, const platform::TStringList& Comments) {
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < Comments.Count(); ++i)
+    if (!Comments[i].empty()) lines.push_back(platform::Utf8ToAnsi(Comments[i]));
+  if (lines.empty()) return;
   Out.Byte(0x21);
   Out.Byte(0xFE);
-  for (int32_t i = 0; i < Comments.Count(); ++i) {
-    const std::string line = platform::Utf8ToAnsi(Comments[i]);
+  for (const std::string& line : lines)
     for (size_t at = 0; at < line.size(); at += 255) {
       const size_t n = std::min<size_t>(255, line.size() - at);
       Out.Byte(uint8_t(n));
       Out.Bytes(line.data() + at, int64_t(n));
     }
-  }
   Out.Byte(0);
 }
 

@@ -337,7 +337,8 @@ void SetAlpha(TIEBitmap& B, int32_t X, int32_t Y, uint8_t A) {
 
 }  // namespace
 
-// The header's packed byte, the graphic control and the comment block at the end.
+// The header's packed byte, the graphic control, and no comment block without comments (an
+// extension without data stops giflib's reader).
 TEST(GIFWrite, FileLayout) {
   for (int32_t bits : {1, 8}) {
     SCOPED_TRACE(bits);
@@ -358,7 +359,8 @@ TEST(GIFWrite, FileLayout) {
               (std::vector<uint8_t>{0x21, 0xF9, 4, 1 << 2, 2, 1, f[gce + 6]}));
     EXPECT_EQ(f[gce + 8], 0x2C);
     EXPECT_EQ(f[gce + 9], 5);
-    EXPECT_EQ(std::vector<uint8_t>(f.end() - 4, f.end()), (std::vector<uint8_t>{0x21, 0xFE, 0, 0x3B}));
+    EXPECT_EQ(f.back(), 0x3B);
+    EXPECT_NE(f[f.size() - 3], 0xFE);
   }
 }
 
