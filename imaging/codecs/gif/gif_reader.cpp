@@ -1,6 +1,7 @@
 // ReadGIFStream: one frame of a GIF87a/89a file. Every call walks the whole file, so that the
 // frame count and the comments of all frames come back whatever frame is decoded.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -184,7 +185,9 @@ void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameC
     Params.GIFInterlaced = desc[8] & 0x40;
     Params.GIFAction = uint8_t((control.Packed & 0x1C) >> 2);
 
-    std::unique_ptr<uint8_t[]> indices;
+    // Zeroed memory from the system: the pages of a large frame that the code stream never
+    // reaches are not touched, and those pixels keep index 0.
+    std::unique_ptr<uint8_t, decltype(&std::free)> indices(nullptr, &std::free);
     if (Preview) {
       ReadU8(Stream);
       SkipSubBlocks(Stream, size);
@@ -197,13 +200,11 @@ void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameC
         Progress.Abort();
         break;
       }
-      indices.reset(new (std::nothrow) uint8_t[size_t(pixels)]);
+      indices.reset(static_cast<uint8_t*>(std::calloc(size_t(pixels), 1)));
       if (!indices) {
         Progress.Abort();
         break;
       }
-      // Pixels the code stream does not reach keep index 0.
-      std::memset(indices.get(), 0, size_t(pixels));
       TGIFLZWDecompressProc decode = Params.GIFLZWDecompress ? Params.GIFLZWDecompress : DefGIFLZWDecompress;
       const int64_t before = Stream.Position();
       if (decode) decode(Stream, height, width, Params.GIFInterlaced, indices.get());
