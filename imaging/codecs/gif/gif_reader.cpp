@@ -119,6 +119,8 @@ void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameC
   uint8_t head[13];
   if (Stream.Read(head, 13) != 13 || std::memcmp(head, "GIF", 3) != 0) return Progress.Abort();
   Params.GIFVersion.assign(reinterpret_cast<const char*>(head), 6);
+  // The walk collects every comment of the file again; the loaders call once per frame.
+  Params.GIFComments->Clear();
   Params.GIFWinWidth = platform::GetLE16(head + 6);
   Params.GIFWinHeight = platform::GetLE16(head + 8);
   Params.GIFRatio = head[12];

@@ -108,10 +108,12 @@ TEST(GIFCompose, FramesOffTheScreenAndSingleFrames) {
 // The loaders return the frame count and show the composed frame at ImageIndex.
 TEST(GIFCompose, LoaderReturnsTheFrameCount) {
   TVoradIrIO io(nullptr);
-  io.Params().ImageIndex = 1;
+  io.Params().ImageIndex = 2;
   EXPECT_EQ(io.LoadFromFileGIF(FixturePath("imaging/gif/anim.gif")), 3);
   EXPECT_FALSE(io.Aborting);
+  // Each frame read walks the whole file; its comments are there once.
+  EXPECT_EQ(io.Params().GIFComments->Count(), 3);
   EXPECT_EQ(io.IEBitmap()->Width(), 12);
-  EXPECT_EQ(io.Params().ImageIndex, 1);
+  EXPECT_EQ(io.Params().ImageIndex, 2);
   EXPECT_EQ(io.Params().GIFImageCount, 3);
 }
