@@ -6,6 +6,7 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/metadata/ie_params.h"
 
@@ -102,6 +103,11 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
       const int32_t width = std::max(Params.GIFWinWidth, frame->Width());
       const int32_t height = std::max(Params.GIFWinHeight, frame->Height());
       const TRGB background = Params.GIFBackground;
+      // The screen size is the header's word: a few bytes could ask for gigabytes of canvas.
+      if (!IEDataCanFill(Stream.Size() - start, int64_t(width) * height * 4, 4096)) {
+        Progress.Abort();
+        break;
+      }
       if (previousDisposal == 2 && !canvas.IsEmpty()) FillArea(canvas, previous, background, 0);
       bool ready = canvas.IsEmpty() ? NewCanvas(canvas, width, height, background) : true;
       if (ready && (canvas.Width() < width || canvas.Height() < height))
@@ -125,12 +131,15 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
       mask = transparency.release();
       IEAdoptTransparencyMask(*frame, mask);
     }
-    if (count >= 1) {
+    const bool last = i + 1 >= count || i == wanted;
+    // Only the frame shown goes to the target: a copy of the canvas for every frame would
+    // cost a conversion of the whole screen per frame.
+    if (count >= 1 && last) {
       Target.Assign(shown);
       Target.ConvertToPixelFormat(format);
     }
     if (Progress.fOnProgress.Assigned() && count > 0) Progress.fOnProgress(Progress.Sender, int32_t(i * (100.0 / count)));
-    if (i + 1 >= count || i == wanted) break;
+    if (last) break;
   }
   // A file without frames has nothing to show.
   if (count == 0) Progress.Abort();

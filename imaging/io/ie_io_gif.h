@@ -16,8 +16,9 @@ class TIOParamsVals;
 // over the frames before it (all frames when the index is past the last one), with an alpha
 // channel where nothing was drawn or a transparent pixel shows; a single-frame file gives its
 // frame as it is. Returns the number of frames. Frames after the first get a progress record
-// without handler; failures set the abort flag of Progress. Parts of frames that lie outside
-// the logical screen are clipped.
+// without handler; failures set the abort flag of Progress and leave Target as it was. Parts of
+// frames that lie outside the logical screen are clipped; a screen far larger than the file's
+// data could justify is refused.
 int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParamsVals& Params,
                           TIEProgressRec& Progress);
 

@@ -109,6 +109,14 @@ void StoreFrame(const uint8_t* Indices, int32_t Width, int32_t Height, TIEBitmap
 
 }  // namespace
 
+int64_t GIFMostPixels(int64_t DataBytes) {
+  // Codes are at least 3 bits. The j-th code gives at most j + 1 pixels (each new string is
+  // one longer than one before it), and no string is longer than the 4096 entries of the table.
+  const int64_t codes = std::max<int64_t>(DataBytes, 0) * 8 / 3;
+  const int64_t ramp = std::min<int64_t>(codes, 4096);
+  return ramp * (ramp + 3) / 2 + (codes - ramp) * 4096;
+}
+
 void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
                    TIEProgressRec& Progress, bool Preview, TIEMask*& TranspMask, bool NoMask) {
   Report(Progress, 0);
@@ -195,10 +203,9 @@ void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameC
       SkipSubBlocks(Stream, size);
     } else {
       const int64_t pixels = int64_t(width) * height;
-      // LZW codes a flat frame in about one byte per 2700 pixels; a header that claims far
-      // more than its data could hold is refused before anything is allocated.
-      if (pixels == 0 || !IEDataCanFill(size - Stream.Position(), pixels, 4096) ||
-          !IEAllocationAllowed(pixels)) {
+      // A frame larger than the rest of the stream could code is refused before anything is
+      // allocated.
+      if (pixels == 0 || pixels > GIFMostPixels(size - Stream.Position()) || !IEAllocationAllowed(pixels)) {
         Progress.Abort();
         break;
       }

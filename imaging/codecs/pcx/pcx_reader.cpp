@@ -18,7 +18,7 @@ bool PCXDecodeLine(const uint8_t* Data, int64_t Size, int64_t& Pos, uint8_t* Lin
                    TPCXRun& Run) {
   if (!Encoded) {
     const int64_t n = std::clamp<int64_t>(Size - Pos, 0, Length);
-    std::memcpy(Line, Data + Pos, size_t(n));
+    if (n > 0) std::memcpy(Line, Data + Pos, size_t(n));
     std::memset(Line + n, 0, size_t(Length - n));
     Pos += n;
     return n == Length;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec_samples.h"
 #include "codec_test_pnm.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/gif/gif_codec.h"
@@ -319,11 +320,7 @@ TEST(GIFRead, MissingDecoderAborts) {
 
 namespace {
 
-struct TGifWrite {
-  std::atomic<bool> Aborting{false};
-  TIOParamsVals Params{nullptr};
-  TIEProgressRec Rec;
-  TGifWrite() { Rec.Aborting = &Aborting; }
+struct TGifWrite : codec_samples::TWriteRun {
   std::vector<uint8_t> Write(TIEBitmap& B) {
     platform::TMemoryStream m;
     WriteGIFStream(m, B, Params, Rec);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codec_samples.h"
 #include "codec_test_pnm.h"
 #include "common/codec_run.h"
 #include "common/test_paths.h"
@@ -27,11 +28,7 @@ void ReadPCXWhole(platform::TStream& S, TIEBitmap& B, TIOParamsVals& P, bool Pre
 using TPcxRun = testing_support::TCodecRun<ReadPCXWhole>;
 using TDcxRun = testing_support::TCodecRun<ReadDCXStream>;
 
-struct TWrite {
-  std::atomic<bool> Aborting{false};
-  TIOParamsVals Params{nullptr};
-  TIEProgressRec Rec;
-  TWrite() { Rec.Aborting = &Aborting; }
+struct TWrite : codec_samples::TWriteRun {
   std::vector<uint8_t> Pcx(TIEBitmap& B) {
     platform::TMemoryStream m;
     WritePCXStream(m, B, Params, Rec);
@@ -208,6 +205,12 @@ TEST(PCXRead, DamagedFiles) {
   EXPECT_TRUE(cut.Aborting);
   ASSERT_EQ(cut.Bitmap.Height(), 5);
   EXPECT_EQ(cut.Bitmap.GetPixel24(12, 4).r, 0);
+  // Found by fuzzing: an uncompressed 1-bit header with no data after it.
+  TPcxRun empty;
+  empty.LoadFile(PcxFixture("fuzz_raw_without_data.pcx"));
+  EXPECT_TRUE(empty.Aborting);
+  EXPECT_EQ(empty.Bitmap.Height(), 1);
+  EXPECT_EQ(static_cast<const uint8_t*>(empty.Bitmap.ScanLine(0))[0], 0);
 }
 
 // --- DCX ---------------------------------------------------------------------

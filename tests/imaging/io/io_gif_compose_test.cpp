@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "common/test_paths.h"
+#include "imaging/codecs/gif/gif_codec.h"
 #include "imaging/codecs/gif/gif_lzw.h"
+#include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/io/ie_io_gif.h"
@@ -116,4 +118,34 @@ TEST(GIFCompose, LoaderReturnsTheFrameCount) {
   EXPECT_EQ(io.IEBitmap()->Width(), 12);
   EXPECT_EQ(io.Params().ImageIndex, 2);
   EXPECT_EQ(io.Params().GIFImageCount, 3);
+}
+
+// A logical screen far larger than the file's data could justify is refused before the
+// canvas is allocated; so is a frame its data could never fill (found by fuzzing: 41 bytes
+// with a 56797 x 221 frame).
+TEST(GIFCompose, SizesTheDataCannotJustifyAreRefused) {
+  std::vector<uint8_t> screen = {'G', 'I', 'F', '8', '9', 'a', 0x60, 0xEA, 0x60, 0xEA, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+  for (int32_t i = 0; i < 2; ++i) {
+    screen.insert(screen.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0});
+    const uint8_t px = 1;
+    platform::TMemoryStream m;
+    GIFLZWCompress(m, 1, 1, false, &px, 1);
+    screen.insert(screen.end(), m.Memory(), m.Memory() + m.Size());
+  }
+  screen.push_back(0x3B);
+  {
+    // Each frame alone is sound.
+    TCompose one;
+    platform::TPointerStream s(screen.data(), int64_t(screen.size()));
+    TIEMask* mask = nullptr;
+    ReadGIFStream(s, one.Bitmap, one.Frames, one.Params, one.Rec, false, mask, false);
+    EXPECT_FALSE(one.Aborting);
+    EXPECT_EQ(one.Frames, 2);
+  }
+  for (const auto& data : {screen, codec_test::ReadAll(FixturePath("imaging/gif/fuzz_huge_frame.gif"))}) {
+    TCompose c;
+    c.Read(data, 3);
+    EXPECT_TRUE(c.Aborting);
+    EXPECT_TRUE(c.Bitmap.IsEmpty());
+  }
 }
