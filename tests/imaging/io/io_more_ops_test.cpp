@@ -6,7 +6,7 @@
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/services/ie_display_services.h"
+#include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/graphics/bitmap.h"
