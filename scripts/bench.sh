@@ -9,9 +9,9 @@ filter=${1:-}
 shift || true
 
 bash scripts/install-deps.sh
-# Peers that only benchmarks link: libtiff (TIFF coders), libvips and ImageMagick's core
-# (resampling). The test command never installs them.
-peers=(libtiff-dev libvips-dev libmagickcore-dev)
+# Peers that only benchmarks link: libtiff (TIFF coders), giflib (GIF coder), libvips and
+# ImageMagick's core (resampling). The test command never installs them.
+peers=(libtiff-dev libgif-dev libvips-dev libmagickcore-dev)
 missing=()
 for p in "${peers[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
