@@ -22,12 +22,6 @@ void ReadPCXStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProg
   Progress.Abort();
 }
 void WritePCXStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress) { Progress.Abort(); }
-void ReadTIFFStream(TIEBitmap*, platform::TStream&, int32_t& PageCount, bool, TIEMask*& TranspMask,
-                    TIEProgressRec& Progress, TIOParamsVals&, bool, bool, bool) {
-  PageCount = 0;
-  TranspMask = nullptr;
-  Progress.Abort();
-}
 void WriteTIFFStream(platform::TStream&, bool, TIEBitmap*, TIEProgressRec& Progress, TIOParamsVals&, bool) {
   Progress.Abort();
 }
