@@ -9,7 +9,7 @@ filter=${1:-}
 shift || true
 
 bash scripts/install-deps.sh
-# libtiff is only the peer of the TIFF coder benchmark; nothing else links it.
+# libtiff is only the peer of the TIFF benchmarks; nothing else links it.
 if ! dpkg -s libtiff-dev >/dev/null 2>&1; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/codecs/tiff/tiff_strips.h"
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/metadata/color_hook.h"
@@ -84,6 +85,9 @@ public:
     FFormat = T.Bitmap->PixelFormat();
     FWork.resize(size_t(int64_t(T.OutWidth) * 8 + 16));
     FMask = FV.NoAlpha ? nullptr : FV.Mask;
+    // RGB rows go through the colour hook only where a profile could change them.
+    TIOParamsVals* p = FV.Params;
+    FManaged = IEEnableCMS && p && p->HasInputICCProfile() && p->GetInputICCProfile()->IsValid();
   }
 
   // One decoded row (samples in machine order) to bitmap row Y + R.
@@ -107,10 +111,10 @@ public:
             Alpha(x, y, a);
           }
         } else if (S == 3) {
-          Hook(s, iecRGB, d, FV.Params, n);
+          RGBRow(s, d, n);
         } else {
           for (int32_t x = 0; x < n; ++x) std::memcpy(w + 3 * x, s + int64_t(S) * x, 3);
-          Hook(w, iecRGB, d, FV.Params, n);
+          RGBRow(w, d, n);
         }
         break;
       case TCase::RGBExtra8:
@@ -268,6 +272,12 @@ private:
     FMask->Full = false;
     if (mx < FMask->Width() && Y < FMask->Height()) FMask->ScanLine(Y)[mx] = A;
   }
+  void RGBRow(const uint8_t* S, uint8_t* D, int32_t N) {
+    if (FManaged)
+      Hook(S, iecRGB, D, FV.Params, N);
+    else
+      IECopyAndSwapRB(D, S, N);
+  }
   void Color(uint8_t* D, uint8_t Index) {
     const TRGB& c = FV.ColorMap[Index];
     D[0] = c.b, D[1] = c.g, D[2] = c.r;
@@ -278,6 +288,7 @@ private:
   TCase FCase;
   TIEPixelFormat FFormat;
   TIEMask* FMask;
+  bool FManaged = false;
   std::vector<uint8_t> FWork;
 };
 

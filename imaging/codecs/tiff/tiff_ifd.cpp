@@ -125,12 +125,13 @@ std::vector<int32_t> TIFFIFDReader::TIFFGetIntegerArray(uint16_t Tag) const {
   if (!e || (e->Type != 3 && e->Type != 4) || e->Count <= 0) return {};
   const int32_t ts = TIFFTypeSize(e->Type);
   const int64_t bytes = int64_t(e->Count) * ts;
+  // The count is checked against the stream before anything is allocated.
+  if (bytes > 4 && int64_t(e->Value) + bytes > DataSize()) return {};
   std::vector<int32_t> out(size_t(e->Count));
   if (bytes <= 4) {
     for (int32_t i = 0; i < e->Count; ++i) out[size_t(i)] = TIFFGetIntegerAt(Tag, i, 0);
     return out;
   }
-  if (int64_t(e->Value) + bytes > DataSize()) return {};
   std::vector<uint8_t> raw(static_cast<size_t>(bytes));
   ReadAt(e->Value, raw.data(), bytes);
   for (int32_t i = 0; i < e->Count; ++i)

@@ -151,6 +151,10 @@ bool TIFFDecodeRow(int32_t RowInStrip, uint8_t*& Row, TIFFStripCursor& C, int64_
       }
       const int64_t at = int64_t(RowInStrip) * RowBytes;
       const int64_t have = std::clamp<int64_t>(int64_t(C.Inflated.size()) - at, 0, RowBytes);
+      if (have == RowBytes && V.BitsPerSample == 8) {
+        Row = C.Inflated.data() + at;
+        break;
+      }
       if (have > 0) std::memcpy(Row, C.Inflated.data() + at, size_t(have));
       if (have < RowBytes) std::memset(Row + have, 0, size_t(RowBytes - have));
       break;

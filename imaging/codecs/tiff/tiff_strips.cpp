@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/codecs/jpeg/jpeg_codec.h"
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/metadata/ie_params.h"
 
@@ -177,10 +178,7 @@ void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data
   if (strip.PixelFormat() != ie24RGB && !strip.ConvertToPixelFormat(ie24RGB)) return;
   const int32_t w = std::min(strip.Width(), T.OutWidth), h = std::min(strip.Height(), T.OutRows);
   if (kept)
-    for (int32_t y = 0; y < h; ++y) {
-      auto* row = static_cast<uint8_t*>(strip.ScanLine(y));
-      for (int32_t x = 0; x < w; ++x) std::swap(row[3 * x], row[3 * x + 2]);
-    }
+    for (int32_t y = 0; y < h; ++y) IESwapRB(static_cast<uint8_t*>(strip.ScanLine(y)), w);
   strip.CopyRectTo(T.Bitmap, 0, 0, w, h, T.X, T.Y);
 }
 

@@ -421,6 +421,16 @@ TEST(TIFFRead, DamagedStructuresSetTheAbortFlag) {
   LoadBytes(b.Bytes, mixed);
   EXPECT_TRUE(mixed.Aborting);
 
+  // A strip table that claims two billion entries in a file of a hundred bytes.
+  TTiffBuilder huge;
+  const size_t pixels = huge.Append({1, 2, 3, 4, 5, 6, 7, 8});
+  std::vector<TTiffBuilder::TEntry> page = GreyPage(uint32_t(pixels));
+  page[5] = {273, 4, 0x7FFFFFFF, uint32_t(pixels)};
+  huge.U32(4, uint32_t(huge.Directory(page)));
+  TLoad table;
+  LoadBytes(huge.Bytes, table);
+  EXPECT_TRUE(table.Aborting);
+
   platform::TMemoryStream whole;
   whole.LoadFromFile(Reader("rgb-lzw-pred.tif"));
   const auto* p = static_cast<const uint8_t*>(whole.Memory());
