@@ -341,12 +341,13 @@ void TIFFConvertRows(TTIFFVars& V, const TIFFRowTarget& T, uint8_t* Data, int64_
   const int64_t rowBytes = TIFFStoredRowBytes(V, Width);
   std::vector<uint8_t> buffer(size_t(TIFFRowBufferSize(Width, V.SamplesPerPixel, V.BitsPerSample) + rowBytes));
   TIFFStripCursor cursor;
-  cursor.Begin(V, Data, DataBytes, Width);
+  cursor.Begin(V, Data, DataBytes, Width, Rows);
   TRowWriter writer(V, T, kind);
   const bool wide = V.BitsPerSample == 16;
   const bool byteAligned = V.Compression == 1 || V.Compression == 2;
-  for (int32_t r = 0; r < Rows && !Aborted(Progress); ++r) {
-    // Rows past the end of a short strip stay as they are.
+  // Rows of an edge tile past the page are not decoded; rows past the end of a short strip
+  // stay as they are.
+  for (int32_t r = 0; r < std::min(Rows, T.OutRows) && !Aborted(Progress); ++r) {
     if (byteAligned && cursor.Consumed >= cursor.Length) break;
     uint8_t* row = buffer.data();
     if (!TIFFDecodeRow(r, row, cursor, rowBytes, Width, V, Progress.Aborting)) {
@@ -355,7 +356,7 @@ void TIFFConvertRows(TTIFFVars& V, const TIFFRowTarget& T, uint8_t* Data, int64_
     }
     if (wide && !V.LittleEndian) SwapWords(row, rowBytes / 2);
     TIFFUndoPredictor(V, row, Width, false);
-    if (r < T.OutRows) writer.Write(row, r);
+    writer.Write(row, r);
     AdvanceRow(V, T, Progress);
   }
   cursor.End();
@@ -370,12 +371,12 @@ void TIFFConvertPlanarRows(TTIFFVars& V, const TIFFRowTarget& T, std::vector<std
   std::vector<TIFFStripCursor> cursors(used);
   std::vector<std::vector<uint8_t>> buffers(used);
   for (size_t p = 0; p < used; ++p) {
-    cursors[p].Begin(V, Planes[p].data(), int64_t(Planes[p].size()), Width);
+    cursors[p].Begin(V, Planes[p].data(), int64_t(Planes[p].size()), Width, Rows);
     buffers[p].resize(size_t(TIFFRowBufferSize(Width, 1, V.BitsPerSample)));
   }
   TRowWriter writer(V, T, TCase::None);
   std::vector<uint8_t*> rows(used);
-  for (int32_t r = 0; r < Rows && !Aborted(Progress); ++r) {
+  for (int32_t r = 0; r < std::min(Rows, T.OutRows) && !Aborted(Progress); ++r) {
     bool ok = true;
     for (size_t p = 0; p < used && ok; ++p) {
       rows[p] = buffers[p].data();
@@ -386,7 +387,7 @@ void TIFFConvertPlanarRows(TTIFFVars& V, const TIFFRowTarget& T, std::vector<std
       Progress.Abort();
       break;
     }
-    if (r < T.OutRows) writer.WritePlanar(rows, r);
+    writer.WritePlanar(rows, r);
     AdvanceRow(V, T, Progress);
   }
   for (TIFFStripCursor& c : cursors) c.End();

@@ -76,8 +76,9 @@ int64_t TIFFRowBufferSize(int64_t Width, int32_t SamplesPerPixel, int32_t BitsPe
   return TIFFRowBytes(Width, SamplesPerPixel, BitsPerSample) * 8 + 32;
 }
 
-void TIFFStripCursor::Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width) {
+void TIFFStripCursor::Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width, int32_t ARows) {
   Vars = &V;
+  Rows = ARows;
   Start = Data;
   Length = Data ? std::max<int64_t>(0, Bytes) : 0;
   Consumed = 0;
@@ -141,7 +142,7 @@ bool TIFFDecodeRow(int32_t RowInStrip, uint8_t*& Row, TIFFStripCursor& C, int64_
       if (!C.InflateDone) {
         C.InflateDone = true;
         // Never more than the strip's rows need, whatever the data would inflate to.
-        const int64_t want = RowBytes * (int64_t(V.RowsPerStrip) > 0 ? V.RowsPerStrip : 1);
+        const int64_t want = RowBytes * std::max(C.Rows, 1);
         try {
           ZDecompressBuffer(C.Start, C.Length, C.Inflated, want, want);
         } catch (const platform::Exception&) {

@@ -74,9 +74,10 @@ struct TIFFStripCursor {
   int64_t BitPos = 0;              // Group 3 and 4
   std::vector<uint8_t> RefLine;    // the reference row of two-dimensional codes
   void* LZWState = nullptr;
+  int32_t Rows = 0;                // rows the strip or tile holds
   const TTIFFVars* Vars = nullptr;
 
-  void Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width);
+  void Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width, int32_t ARows);
   void End();
 };
 
