@@ -83,7 +83,12 @@ class TRowWriter {
 public:
   TRowWriter(TTIFFVars& V, const TIFFRowTarget& T, TCase C) : FV(V), FT(T), FCase(C) {
     FFormat = T.Bitmap->PixelFormat();
-    FWork.resize(size_t(int64_t(T.OutWidth) * 8 + 16));
+    // Cases that repack pixels before the colour hook: up to six bytes a pixel.
+    const bool cmyk = FCase == TCase::CMYK8 || FCase == TCase::CMYK16 || (FCase == TCase::None && V.Photometric == 5);
+    const bool repack = (FCase == TCase::RGB8 && V.SamplesPerPixel == 4) || FCase == TCase::RGB16 ||
+                        FCase == TCase::YCbCr || (cmyk && FFormat != ieCMYK);
+    const size_t work = repack ? size_t(int64_t(T.OutWidth) * 6 + 16) : 0;
+    if (FV.WorkBuffer.size() < work) FV.WorkBuffer.resize(work);
     FMask = FV.NoAlpha ? nullptr : FV.Mask;
     // RGB rows go through the colour hook only where a profile could change them.
     TIOParamsVals* p = FV.Params;
@@ -98,7 +103,7 @@ public:
     const int32_t S = FV.SamplesPerPixel;
     const bool toRGB = FFormat == ie24RGB;
     uint8_t* d = row + int64_t(FT.X) * BytesPerPixel();
-    uint8_t* w = FWork.data();
+    uint8_t* w = FV.WorkBuffer.data();
     switch (FCase) {
       case TCase::RGB8:
         if (S == 4 && FMask) {
@@ -243,7 +248,7 @@ public:
     const int32_t n = FT.OutWidth;
     const int32_t y = FT.Y + R;
     auto* d = static_cast<uint8_t*>(FT.Bitmap->ScanLine(y)) + int64_t(FT.X) * BytesPerPixel();
-    uint8_t* w = FWork.data();
+    uint8_t* w = FV.WorkBuffer.data();
     if (FV.Photometric == 2) {
       for (int32_t x = 0; x < n; ++x, d += 3) d[0] = P[2][x], d[1] = P[1][x], d[2] = P[0][x];
       if (FMask && P.size() >= 4 && (FV.ExtraSampleCount > 0 || P.size() == 4))
@@ -289,7 +294,6 @@ private:
   TIEPixelFormat FFormat;
   TIEMask* FMask;
   bool FManaged = false;
-  std::vector<uint8_t> FWork;
 };
 
 void AdvanceRow(TTIFFVars& V, const TIFFRowTarget& T, TIEProgressRec& Progress) {
@@ -339,7 +343,8 @@ void TIFFConvertRows(TTIFFVars& V, const TIFFRowTarget& T, uint8_t* Data, int64_
   }
   if (kind == TCase::None) return;
   const int64_t rowBytes = TIFFStoredRowBytes(V, Width);
-  std::vector<uint8_t> buffer(size_t(TIFFRowBufferSize(Width, V.SamplesPerPixel, V.BitsPerSample) + rowBytes));
+  const size_t need = size_t(TIFFRowBufferSize(Width, V.SamplesPerPixel, V.BitsPerSample) + rowBytes);
+  if (V.RowBuffer.size() < need) V.RowBuffer.resize(need);
   TIFFStripCursor cursor;
   cursor.Begin(V, Data, DataBytes, Width, Rows);
   TRowWriter writer(V, T, kind);
@@ -349,7 +354,7 @@ void TIFFConvertRows(TTIFFVars& V, const TIFFRowTarget& T, uint8_t* Data, int64_
   // stay as they are.
   for (int32_t r = 0; r < std::min(Rows, T.OutRows) && !Aborted(Progress); ++r) {
     if (byteAligned && cursor.Consumed >= cursor.Length) break;
-    uint8_t* row = buffer.data();
+    uint8_t* row = V.RowBuffer.data();
     if (!TIFFDecodeRow(r, row, cursor, rowBytes, Width, V, Progress.Aborting)) {
       Progress.Abort();
       break;

@@ -72,8 +72,10 @@ int64_t TIFFRowBytes(int64_t Width, int32_t SamplesPerPixel, int32_t BitsPerSamp
 }
 
 int64_t TIFFRowBufferSize(int64_t Width, int32_t SamplesPerPixel, int32_t BitsPerSample) {
-  // Unpacked samples take one byte each: at most eight per stored byte.
-  return TIFFRowBytes(Width, SamplesPerPixel, BitsPerSample) * 8 + 32;
+  // Samples of 2 to 7 bits are unpacked to a byte each (at most four per stored byte).
+  const int64_t bytes = TIFFRowBytes(Width, SamplesPerPixel, BitsPerSample);
+  const int64_t unpacked = BitsPerSample > 1 && BitsPerSample < 8 ? bytes * 8 / BitsPerSample : 0;
+  return std::max(bytes, unpacked) + 32;
 }
 
 void TIFFStripCursor::Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width, int32_t ARows) {

@@ -61,6 +61,9 @@ struct TTIFFVars {
   int32_t StripCounter = 0;
   int32_t StripCount = 1;
   int32_t LastPercent = -1;
+  // Row buffers of the page, kept from strip to strip: decoded samples, converted pixels.
+  std::vector<uint8_t> RowBuffer;
+  std::vector<uint8_t> WorkBuffer;
 };
 
 // What one strip or tile carries from row to row. Begin it at the strip's start and end it

@@ -431,6 +431,10 @@ TEST(TIFFRead, DamagedStructuresSetTheAbortFlag) {
   LoadBytes(huge.Bytes, table);
   EXPECT_TRUE(table.Aborting);
 
+  // Found by the fuzz target: a page of huge width in many strips, read in turn.
+  TLoad wide;
+  LoadFile(Reader("fuzz-wide-page.tif"), wide);
+
   platform::TMemoryStream whole;
   whole.LoadFromFile(Reader("rgb-lzw-pred.tif"));
   const auto* p = static_cast<const uint8_t*>(whole.Memory());
