@@ -349,11 +349,10 @@ void TIFFConvertRows(TTIFFVars& V, const TIFFRowTarget& T, uint8_t* Data, int64_
   cursor.Begin(V, Data, DataBytes, Width, Rows);
   TRowWriter writer(V, T, kind);
   const bool wide = V.BitsPerSample == 16;
-  const bool byteAligned = V.Compression == 1 || V.Compression == 2;
   // Rows of an edge tile past the page are not decoded; rows past the end of a short strip
   // stay as they are.
   for (int32_t r = 0; r < std::min(Rows, T.OutRows) && !Aborted(Progress); ++r) {
-    if (byteAligned && cursor.Consumed >= cursor.Length) break;
+    if (cursor.Exhausted(r, rowBytes)) break;
     uint8_t* row = V.RowBuffer.data();
     if (!TIFFDecodeRow(r, row, cursor, rowBytes, Width, V, Progress.Aborting)) {
       Progress.Abort();

@@ -91,6 +91,14 @@ void TIFFStripCursor::Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Byt
   if (V.Compression >= 2 && V.Compression <= 4) RefLine.assign(size_t((int64_t(Width) + 7) / 8), 0xFF);
 }
 
+bool TIFFStripCursor::Exhausted(int32_t RowInStrip, int64_t RowBytes) const {
+  switch (Vars ? Vars->Compression : 0) {
+    case 1: case 2: case 32773: return Consumed >= Length;
+    case 8: case 32946: return InflateDone && int64_t(RowInStrip) * RowBytes >= int64_t(Inflated.size());
+    default: return false;
+  }
+}
+
 void TIFFStripCursor::End() {
   if (LZWState && Vars && Vars->LZWDecoder) Vars->LZWDecoder(nullptr, 0, 0, 1, LZWState);
   LZWState = nullptr;

@@ -81,6 +81,9 @@ struct TIFFStripCursor {
   const TTIFFVars* Vars = nullptr;
 
   void Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width, int32_t ARows);
+  // Whether the data of the byte-wise codings (none, modified Huffman, PackBits, deflate)
+  // ended before row RowInStrip.
+  bool Exhausted(int32_t RowInStrip, int64_t RowBytes) const;
   void End();
 };
 
