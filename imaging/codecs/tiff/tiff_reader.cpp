@@ -323,7 +323,9 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
   const bool tiled = V.TileWidth > 0 || V.TileLength > 0;
   const size_t tiles = !V.TileOffsets.empty() ? V.TileOffsets.size() : V.StripOffsets.size();
   const bool tileMissing = Params.TIFFGetTile >= 0 && (!tiled || size_t(Params.TIFFGetTile) >= tiles);
-  if (!Bitmap || tileMissing || !PageCanBeRead(V, ifd) ||
+  const bool oldJPEG = (V.Compression == 6 || (V.JPEGInterchangeFormat != 0 && V.Compression != 5)) && V.JPEGProc < 2;
+  const bool noData = !oldJPEG && (tiled ? tiles == 0 : V.StripOffsets.empty());
+  if (!Bitmap || tileMissing || noData || !PageCanBeRead(V, ifd) ||
       (Thumbnail && (V.ImageWidth > KThumbnailMax || V.ImageLength > KThumbnailMax))) {
     Progress.Abort();
     return;
@@ -340,7 +342,6 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
     }
   }
 
-  const bool oldJPEG = (V.Compression == 6 || (V.JPEGInterchangeFormat != 0 && V.Compression != 5)) && V.JPEGProc < 2;
   if (oldJPEG) {
     TIFFReadOldJPEG(ifd, V, *Bitmap, Progress);
   } else {
@@ -359,9 +360,6 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
         V.TileByteCounts = V.StripByteCounts;
       }
       TIFFReadTiles(ifd, V, *Bitmap, Progress);
-    } else if (V.StripOffsets.empty()) {
-      Progress.Abort();
-      return;
     } else {
       TIFFReadStrips(ifd, V, *Bitmap, Progress);
     }

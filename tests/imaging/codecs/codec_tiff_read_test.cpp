@@ -375,6 +375,7 @@ TEST(TIFFRead, RefusedPagesLeaveTheBitmapUntouched) {
       {"samples per pixel 200", {{277, 3, 1, 200}}, 8, 4, 2},
       {"100000 x 100000 from 8 bytes", {}, 8, 100000, 100000},
       {"planar configuration 3", {{284, 3, 1, 3}, {277, 3, 1, 3}, {262, 3, 1, 2}}, 8, 4, 2},
+      {"no strip offsets", {{273, 4, 0, 0}}, 8, 4, 2},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
