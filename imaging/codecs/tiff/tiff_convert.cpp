@@ -346,7 +346,7 @@ void TIFFConvertRows(TTIFFVars& V, const TIFFRowTarget& T, uint8_t* Data, int64_
   const size_t need = size_t(TIFFRowBufferSize(Width, V.SamplesPerPixel, V.BitsPerSample) + rowBytes);
   if (V.RowBuffer.size() < need) V.RowBuffer.resize(need);
   TIFFStripCursor cursor;
-  cursor.Begin(V, Data, DataBytes, Width, Rows);
+  cursor.Begin(V, Data, DataBytes, Width, std::min(Rows, T.OutRows));
   TRowWriter writer(V, T, kind);
   const bool wide = V.BitsPerSample == 16;
   // Rows of an edge tile past the page are not decoded; rows past the end of a short strip
@@ -375,7 +375,7 @@ void TIFFConvertPlanarRows(TTIFFVars& V, const TIFFRowTarget& T, std::vector<std
   std::vector<TIFFStripCursor> cursors(used);
   std::vector<std::vector<uint8_t>> buffers(used);
   for (size_t p = 0; p < used; ++p) {
-    cursors[p].Begin(V, Planes[p].data(), int64_t(Planes[p].size()), Width, Rows);
+    cursors[p].Begin(V, Planes[p].data(), int64_t(Planes[p].size()), Width, std::min(Rows, T.OutRows));
     buffers[p].resize(size_t(TIFFRowBufferSize(Width, 1, V.BitsPerSample)));
   }
   TRowWriter writer(V, T, TCase::None);

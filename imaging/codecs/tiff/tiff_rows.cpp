@@ -79,9 +79,11 @@ int64_t TIFFRowBufferSize(int64_t Width, int32_t SamplesPerPixel, int32_t BitsPe
 }
 
 void TIFFStripCursor::Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width, int32_t ARows) {
+  // A strip without data reads as an empty block, never through a null pointer.
+  static const uint8_t KNoData[1] = {0};
   Vars = &V;
   Rows = ARows;
-  Start = Data;
+  Start = Data ? Data : KNoData;
   Length = Data ? std::max<int64_t>(0, Bytes) : 0;
   Consumed = 0;
   BitPos = 0;
@@ -116,7 +118,7 @@ bool TIFFDecodeRow(int32_t RowInStrip, uint8_t*& Row, TIFFStripCursor& C, int64_
       if (V.BitsPerSample == 8 && left >= RowBytes) {
         Row = src;
       } else {
-        std::memcpy(Row, src, size_t(std::min(left, RowBytes)));
+        if (left > 0) std::memcpy(Row, src, size_t(std::min(left, RowBytes)));
         if (left < RowBytes) std::memset(Row + left, 0, size_t(RowBytes - left));
       }
       if (reverse && V.BitsPerSample <= 8)
@@ -151,10 +153,11 @@ bool TIFFDecodeRow(int32_t RowInStrip, uint8_t*& Row, TIFFStripCursor& C, int64_
     case 32946: {
       if (!C.InflateDone) {
         C.InflateDone = true;
-        // Never more than the strip's rows need, whatever the data would inflate to.
+        // Never more than the strip's rows need, whatever the data would inflate to, nor
+        // more room at first than deflate can make of the data (about 1032:1).
         const int64_t want = RowBytes * std::max(C.Rows, 1);
         try {
-          ZDecompressBuffer(C.Start, C.Length, C.Inflated, want, want);
+          ZDecompressBuffer(C.Start, C.Length, C.Inflated, std::min(want, C.Length * 1032 + 1024), want);
         } catch (const platform::Exception&) {
           C.Inflated.clear();
           return false;

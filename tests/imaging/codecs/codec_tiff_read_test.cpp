@@ -432,9 +432,12 @@ TEST(TIFFRead, DamagedStructuresSetTheAbortFlag) {
   LoadBytes(huge.Bytes, table);
   EXPECT_TRUE(table.Aborting);
 
-  // Found by the fuzz target: a page of huge width in many strips, read in turn.
-  TLoad wide;
-  LoadFile(Reader("fuzz-wide-page.tif"), wide);
+  // Found by the fuzz target: a page of huge width in many strips, read in turn, a planar
+  // page whose planes have no data, and tall deflate tiles of a few bytes each.
+  for (const char* name : {"fuzz-wide-page.tif", "fuzz-empty-planes.tif", "fuzz-deflate-tiles.tif"}) {
+    TLoad found;
+    LoadFile(Reader(name), found);
+  }
 
   platform::TMemoryStream whole;
   whole.LoadFromFile(Reader("rgb-lzw-pred.tif"));
