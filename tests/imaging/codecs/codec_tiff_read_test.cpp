@@ -17,6 +17,7 @@
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
+using codec_test::MaxChannelDiff;
 using testing_support::FixturePath;
 
 namespace {
@@ -47,20 +48,6 @@ void LoadFile(const std::string& Path, TLoad& L) {
   LoadStream(s, L);
 }
 
-// Largest difference of any channel, against an 8-bit reference.
-int32_t WorstDiff(TIEBitmap& B, const codec_test::TRef& Ref) {
-  if (B.Width() != Ref.Width || B.Height() != Ref.Height) return 256;
-  int32_t worst = 0;
-  for (int32_t y = 0; y < Ref.Height; ++y)
-    for (int32_t x = 0; x < Ref.Width; ++x) {
-      uint8_t px[3];
-      codec_test::PixelRGB(B, x, y, px);
-      for (int32_t c = 0; c < 3; ++c)
-        worst = std::max(worst, std::abs(int32_t(px[c]) - Ref.RGB[(size_t(y) * Ref.Width + x) * 3 + c]));
-    }
-  return worst;
-}
-
 struct TMatrixCase {
   const char* Name;
   int32_t Tolerance;
@@ -77,7 +64,7 @@ TEST_P(TIFFReadMatrix, MatchesTheToolsDecode) {
   ASSERT_FALSE(l.Aborting);
   const codec_test::TRef ref = codec_test::ReadPNM(Reader(std::string(c.Name) + ".ppm"));
   ASSERT_TRUE(ref.Ok);
-  EXPECT_LE(WorstDiff(l.Bitmap, ref), c.Tolerance);
+  EXPECT_LE(MaxChannelDiff(l.Bitmap, ref), c.Tolerance);
   EXPECT_EQ(l.Bitmap.HasAlphaChannel(), c.Alpha);
   if (c.Alpha) {
     const codec_test::TRef alpha = codec_test::ReadPNM(Reader(std::string(c.Name) + ".alpha.pgm"));
@@ -236,7 +223,7 @@ TEST(TIFFRead, OrientationIsAppliedOnRequest) {
   ASSERT_FALSE(turned.Aborting);
   EXPECT_EQ(stored.Params.TIFFOrientation, 6);
   EXPECT_EQ(turned.Params.TIFFOrientation, 6);
-  EXPECT_EQ(WorstDiff(stored.Bitmap, ref), 0);
+  EXPECT_EQ(MaxChannelDiff(stored.Bitmap, ref), 0);
   ASSERT_EQ(turned.Bitmap.Width(), ref.Height);
   ASSERT_EQ(turned.Bitmap.Height(), ref.Width);
   int64_t wrong = 0;
@@ -263,7 +250,7 @@ TEST(TIFFRead, NativeFormatsKeepPaletteGreyAndWords) {
     ASSERT_FALSE(l.Aborting);
     EXPECT_EQ(l.Bitmap.PixelFormat(), c.Format);
     if (c.Format != ieRGB48) {
-      EXPECT_LE(WorstDiff(l.Bitmap, codec_test::ReadPNM(Reader(std::string(c.Name) + ".ppm"))), c.Format == ie8p);
+      EXPECT_LE(MaxChannelDiff(l.Bitmap, codec_test::ReadPNM(Reader(std::string(c.Name) + ".ppm"))), c.Format == ie8p);
     }
   }
 }
@@ -276,7 +263,7 @@ TEST(TIFFRead, CameraTagsOfTheEXIFDirectoryAreRead) {
   EXPECT_EQ(l.Params.EXIFModel, "Test rig");
   EXPECT_DOUBLE_EQ(l.Params.EXIFExposureTime, 1.0 / 125);
   EXPECT_EQ(l.Params.EXIFGPSLatitudeRef, "N");
-  EXPECT_EQ(WorstDiff(l.Bitmap, codec_test::ReadPNM(Reader("rgb-none.ppm"))), 0);
+  EXPECT_EQ(MaxChannelDiff(l.Bitmap, codec_test::ReadPNM(Reader("rgb-none.ppm"))), 0);
 }
 
 // --- hand-made structures -------------------------------------------------------------
@@ -478,7 +465,7 @@ TEST(TIFFRead, OldStyleJPEGPageDecodesItsInterchangeStream) {
   TLoad l;
   LoadBytes(b.Bytes, l);
   ASSERT_FALSE(l.Aborting);
-  EXPECT_LE(WorstDiff(l.Bitmap, codec_test::ReadPNM(Reader("ojpeg.ppm"))), 1);
+  EXPECT_LE(MaxChannelDiff(l.Bitmap, codec_test::ReadPNM(Reader("ojpeg.ppm"))), 1);
 }
 
 }  // namespace
