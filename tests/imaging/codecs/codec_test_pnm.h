@@ -2,7 +2,9 @@
 // TIEBitmap brought to the same shape.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -107,6 +109,20 @@ inline int64_t DiffCount(imaging::TIEBitmap& b, const TRef& ref) {
       if (px[0] != e[0] || px[1] != e[1] || px[2] != e[2]) ++diff;
     }
   return diff;
+}
+
+// Largest difference of any channel from the reference (256 when the sizes differ).
+inline int32_t MaxChannelDiff(imaging::TIEBitmap& b, const TRef& ref) {
+  if (b.Width() != ref.Width || b.Height() != ref.Height) return 256;
+  int32_t worst = 0;
+  for (int32_t y = 0; y < ref.Height; ++y)
+    for (int32_t x = 0; x < ref.Width; ++x) {
+      uint8_t px[3];
+      PixelRGB(b, x, y, px);
+      for (int32_t c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(int32_t(px[c]) - ref.RGB[(size_t(y) * ref.Width + x) * 3 + c]));
+    }
+  return worst;
 }
 
 // Alpha differences against a grey reference; an image without alpha counts as opaque.
