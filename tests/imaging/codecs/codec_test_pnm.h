@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -93,6 +94,29 @@ inline void PixelRGB(imaging::TIEBitmap& b, int32_t x, int32_t y, uint8_t out[3]
     }
     default: out[0] = row[x * 3 + 2], out[1] = row[x * 3 + 1], out[2] = row[x * 3]; break;
   }
+}
+
+// The largest channel difference from the reference and where it is; MaxErr is 1000 when
+// the sizes differ.
+struct TImageDiff {
+  int32_t MaxErr = 0, X = 0, Y = 0, Channel = 0;
+};
+inline TImageDiff CompareToReference(imaging::TIEBitmap& b, const TRef& ref) {
+  TImageDiff d;
+  if (b.Width() != ref.Width || b.Height() != ref.Height) {
+    d.MaxErr = 1000;
+    return d;
+  }
+  for (int32_t y = 0; y < ref.Height; ++y)
+    for (int32_t x = 0; x < ref.Width; ++x) {
+      uint8_t px[3];
+      PixelRGB(b, x, y, px);
+      for (int c = 0; c < 3; ++c) {
+        const int32_t e = px[c] - ref.RGB[(size_t(y) * ref.Width + x) * 3 + c];
+        if (std::abs(e) > d.MaxErr) d = {std::abs(e), x, y, c};
+      }
+    }
+  return d;
 }
 
 // Number of pixels that differ from the reference (every pixel when the sizes differ).
