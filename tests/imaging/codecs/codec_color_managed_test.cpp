@@ -229,3 +229,27 @@ TEST(ColorManaged, HostileProfilesLoadWithoutTheTransform) {
     }
   }
 }
+
+// A full printer characterisation (Ghostscript's default CMYK profile, too large to commit
+// inside a fixture): ImageMagick makes the CMYK JPEG and its sRGB conversion at test time.
+TEST(ColorManagedInterop, PrinterProfileCMYKAsImageMagickConvertsIt) {
+  const std::string printer = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+  const std::string srgb = "/usr/share/color/icc/sRGB.icc";
+  if (!testing_support::ToolInstalled("convert") || ReadAll(printer).empty() || ReadAll(srgb).empty())
+    GTEST_SKIP() << "ImageMagick, Ghostscript's profiles or icc-profiles-free missing";
+  testing_support::TempDir dir;
+  const std::string jpeg = dir.File("cmyk.jpg"), ref = dir.File("ref.ppm");
+  testing_support::RunCommand("convert " + Color("rgb.png") + " -profile " + srgb + " -profile " + printer +
+                              " -quality 95 " + jpeg + " && convert " + jpeg + " -profile " + srgb +
+                              " -depth 8 ppm:" + ref);
+  const codec_test::TRef r = codec_test::ReadPNM(ref);
+  ASSERT_TRUE(r.Ok);
+  TLoaded L;
+  {
+    TCMSOn on;
+    Load(L, ReadAll(jpeg), false);
+  }
+  ASSERT_FALSE(L.Aborting.load());
+  const codec_test::TImageDiff d = CompareToReference(L.Bitmap, r);
+  EXPECT_LE(d.MaxErr, 2) << "worst at " << d.X << ',' << d.Y << " channel " << d.Channel;
+}
