@@ -96,6 +96,8 @@ void TIEICC::Assign(const TIEICC& Source) {
   }
   const std::vector<uint8_t> raw = Source.FRaw;
   LoadFromBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+  // A copy describes the same pixels: a profile they already reflect is not embedded again.
+  FApplied = Source.FApplied;
 }
 
 void TIEICC::SaveToStream(platform::TStream& Stream, bool RawOnly) const {

@@ -29,7 +29,8 @@ public:
 
   void Clear();
   void LoadFromBuffer(const void* Data, int64_t Size);
-  // The source's bytes, opened again; the engine's sRGB profile stays the sRGB profile.
+  // The source's bytes, opened again, and its applied mark; the engine's sRGB profile stays
+  // the sRGB profile.
   void Assign(const TIEICC& Source);
   // Unless RawOnly, the length first (32-bit little-endian).
   void SaveToStream(platform::TStream& Stream, bool RawOnly) const;

@@ -11,6 +11,7 @@ namespace platform::cms {
 struct TColorEngine {};
 struct TColorProfile {
   cmsHPROFILE Handle;
+  uint32_t Space;  // the colour space signature of the header
 };
 struct TColorTransform {
   cmsHTRANSFORM Handle;
@@ -46,7 +47,7 @@ std::string TakeError(const char* Fallback) {
 
 // The engine's format word of a layout, or 0 when the profile's colour space cannot be
 // held in it.
-cmsUInt32Number FormatOf(TPixelLayout L, cmsHPROFILE Profile) {
+cmsUInt32Number FormatOf(TPixelLayout L, const TColorProfile& Profile) {
   switch (L) {
     case TPixelLayout::RGB8: return TYPE_RGB_8;
     case TPixelLayout::BGR8: return TYPE_BGR_8;
@@ -57,9 +58,16 @@ cmsUInt32Number FormatOf(TPixelLayout L, cmsHPROFILE Profile) {
     case TPixelLayout::RGB16: return TYPE_RGB_16;
     case TPixelLayout::RGB16Swapped: return TYPE_RGB_16_SE;
     case TPixelLayout::Three8: {
-      const cmsColorSpaceSignature space = cmsGetColorSpace(Profile);
-      if (cmsChannelsOf(space) != 3) return 0;
-      return COLORSPACE_SH(static_cast<cmsUInt32Number>(_cmsLCMScolorSpace(space))) | CHANNELS_SH(3) | BYTES_SH(1);
+      // Read from the header bytes, not as the engine's enumeration: a file may hold any
+      // value there.
+      static const struct {
+        uint32_t Signature, Type;
+      } kThree[] = {{0x52474220, PT_RGB}, {0x4C616220, PT_Lab},   {0x58595A20, PT_XYZ}, {0x59436272, PT_YCbCr},
+                    {0x4C757620, PT_YUV}, {0x59787920, PT_Yxy},   {0x48535620, PT_HSV}, {0x484C5320, PT_HLS},
+                    {0x434D5920, PT_CMY}, {0x33434C52, PT_MCH3}};
+      for (const auto& t : kThree)
+        if (t.Signature == Profile.Space) return COLORSPACE_SH(t.Type) | CHANNELS_SH(3) | BYTES_SH(1);
+      return 0;
     }
   }
   return 0;
@@ -111,7 +119,9 @@ HPROFILE OpenProfileFromMemory(const void* Data, size_t Size, std::string& Error
     Error = TakeError("the profile could not be read");
     return nullptr;
   }
-  return new TColorProfile{h};
+  const auto* b = static_cast<const uint8_t*>(Data);
+  const uint32_t space = Size >= 20 ? uint32_t(b[16]) << 24 | uint32_t(b[17]) << 16 | uint32_t(b[18]) << 8 | b[19] : 0;
+  return new TColorProfile{h, space};
 }
 
 HPROFILE OpenSRGBProfile() {
@@ -121,7 +131,7 @@ HPROFILE OpenSRGBProfile() {
   // black points by itself when a perceptual transform mixes versions 2 and 4, which
   // would lift the shadows of every version 2 printer profile.
   cmsSetProfileVersion(h, 2.1);
-  return new TColorProfile{h};
+  return new TColorProfile{h, 0x52474220};  // "RGB "
 }
 
 void CloseProfile(HPROFILE Profile) {
@@ -137,7 +147,7 @@ HTRANSFORM CreateTransform(HPROFILE From, TPixelLayout In, HPROFILE To, TPixelLa
     Error = "no profile";
     return nullptr;
   }
-  const cmsUInt32Number inFmt = FormatOf(In, From->Handle), outFmt = FormatOf(Out, To->Handle);
+  const cmsUInt32Number inFmt = FormatOf(In, *From), outFmt = FormatOf(Out, *To);
   if (!inFmt || !outFmt) {
     Error = "the pixel layout does not suit the profile's colour space";
     return nullptr;

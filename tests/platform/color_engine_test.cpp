@@ -2,9 +2,14 @@
 // byte order of the layouts, and the switch that makes the engine missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "common/test_paths.h"
 
 #include "platform/color/color_engine.h"
 
@@ -26,6 +31,19 @@ TEST(ColorEngine, RefusedProfilesAndLayoutsSayWhy) {
               nullptr);
     EXPECT_FALSE(err.empty());
   }
+  // A colour space signature the engine does not know (any value a file may hold): no
+  // three-channel layout is made for it.
+  std::ifstream f(testing_support::FixturePath("imaging/color/adobergb.icc"), std::ios::binary);
+  std::vector<uint8_t> odd{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  ASSERT_GT(odd.size(), 20u);
+  const uint8_t sig[4] = {0xFF, 0xFF, 0x5F, 0x60};
+  std::copy(sig, sig + 4, odd.begin() + 16);
+  cms::HPROFILE p = cms::OpenProfileFromMemory(odd.data(), odd.size(), err);
+  ASSERT_NE(p, nullptr) << err;
+  EXPECT_EQ(cms::CreateTransform(p, cms::TPixelLayout::Three8, srgb, cms::TPixelLayout::BGR8,
+                                 cms::TRenderingIntent::Perceptual, 0, err),
+            nullptr);
+  cms::CloseProfile(p);
   cms::CloseProfile(srgb);
 }
 

@@ -118,6 +118,9 @@ TEST(ICCProfile, ConvertBitmapReplacesThePixels) {
 
   ASSERT_TRUE(adobe.ConvertBitmap(b, ie24RGB, srgb));
   EXPECT_TRUE(adobe.Applied());
+  TIEICC copy;
+  copy.Assign(adobe);
+  EXPECT_TRUE(copy.Applied());
   EXPECT_EQ(b.PixelFormat(), ie24RGB);
   ASSERT_TRUE(b.HasAlphaChannel());
   EXPECT_EQ(static_cast<const uint8_t*>(b.GetAlphaChannel()->ScanLine(1))[2], 0x55);
