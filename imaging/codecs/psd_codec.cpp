@@ -518,8 +518,9 @@ std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params) {
     PutResource(r, 1028, d.data(), d.size());
   }
   // A profile already applied to the pixels no longer describes them.
-  if (Params.HasInputICCProfile() && Params.GetInputICCProfile()->IsValid() && !Params.GetInputICCProfile()->Applied()) {
-    const auto& icc = Params.GetInputICCProfile()->RawData();
+  const TIEICC* profile = Params.HasInputICCProfile() ? Params.GetInputICCProfile() : nullptr;
+  if (profile && profile->IsValid() && !profile->Applied()) {
+    const auto& icc = profile->RawData();
     PutResource(r, 1039, icc.data(), icc.size());
   }
   TIEBitmap* thumb = Params.EXIFBitmap();

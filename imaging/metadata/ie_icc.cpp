@@ -203,7 +203,8 @@ void TIEICC::ReadTags() {
     const uint64_t at = 132 + uint64_t(i) * 12;
     if (at + 12 > FRaw.size()) return;
     const uint8_t* e = FRaw.data() + at;
-    const int32_t off = static_cast<int32_t>(platform::GetBE32(e + 4)), size = static_cast<int32_t>(platform::GetBE32(e + 8));
+    const int32_t off = static_cast<int32_t>(platform::GetBE32(e + 4));
+    const int32_t size = static_cast<int32_t>(platform::GetBE32(e + 8));
     if (off < 0 || size < 0 || uint64_t(off) > FRaw.size() || uint64_t(size) > FRaw.size()) return;
     if (size < 1000 && std::memcmp(e, "cprt", 4) == 0) CprtText = TextAt(FRaw, uint64_t(off) + 8);
     if (size < 1000 && std::memcmp(e, "desc", 4) == 0) DescText = TextAt(FRaw, uint64_t(off) + 12);

@@ -4,6 +4,7 @@
 // keeps of the profile.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,14 +13,13 @@
 #include "common/run_command.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
-#include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/psd_codec.h"
-#include "imaging/io/ie_io.h"
 #include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
+#include "tests/imaging/metadata/color_engine_off.h"
 
 using namespace imaging;
 using codec_test::CompareToReference;
@@ -42,23 +42,21 @@ struct TFile {
 };
 const TFile kFiles[] = {{"cmyk.jpeg", false}, {"adobergb.jpeg", false}, {"cmyk.psd", true}, {"adobergb.psd", true}};
 
-void LoadBytes(const std::vector<uint8_t>& Bytes, bool Psd, TIEBitmap& B, TIOParamsVals& P, std::atomic<bool>& Ab) {
-  platform::TPointerStream s(Bytes.data(), int64_t(Bytes.size()));
-  TIEProgressRec rec;
-  rec.Aborting = &Ab;
-  if (Psd)
-    ReadPSDStream(s, B, P, false, rec);
-  else
-    ReadJPEGStream(s, B, P, false, rec);
-}
-
 struct TLoaded {
   TIEBitmap Bitmap;
   TIOParamsVals Params{nullptr};
   std::atomic<bool> Aborting{false};
 };
 
-void Load(TLoaded& L, const std::vector<uint8_t>& Bytes, bool Psd) { LoadBytes(Bytes, Psd, L.Bitmap, L.Params, L.Aborting); }
+void Load(TLoaded& L, const std::vector<uint8_t>& Bytes, bool Psd) {
+  platform::TPointerStream s(Bytes.data(), int64_t(Bytes.size()));
+  TIEProgressRec rec;
+  rec.Aborting = &L.Aborting;
+  if (Psd)
+    ReadPSDStream(s, L.Bitmap, L.Params, false, rec);
+  else
+    ReadJPEGStream(s, L.Bitmap, L.Params, false, rec);
+}
 
 // cmyk.jpeg -> cmyk.ref.ppm, cmyk.psd -> cmyk.psd.ref.ppm
 std::string ReferenceFor(const TFile& F) {
@@ -121,15 +119,12 @@ TEST(ColorManaged, EmbeddedProfilesConvertAsImageMagickDoes) {
     ASSERT_FALSE(plain.Aborting.load());
     EXPECT_GT(CompareToReference(plain.Bitmap, ref).MaxErr, 20);
 
-    platform::cms::SetColorEnginePresent(false);
-    IEFreeColorManagement();
     TLoaded noEngine;
     {
+      color_test::TColorEngineOff off;
       TCMSOn on;
       Load(noEngine, bytes, f.Psd);
     }
-    platform::cms::SetColorEnginePresent(true);
-    IEFreeColorManagement();
     EXPECT_FALSE(noEngine.Params.GetInputICCProfile()->IsProfileOpen());
     EXPECT_TRUE(SamePixels(plain.Bitmap, noEngine.Bitmap));
   }

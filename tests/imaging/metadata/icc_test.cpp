@@ -14,6 +14,7 @@
 #include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/ie_icc.h"
 #include "imaging/metadata/ie_params.h"
+#include "tests/imaging/metadata/color_engine_off.h"
 
 using namespace imaging;
 
@@ -29,18 +30,6 @@ std::vector<uint8_t> ColorFixture(const std::string& Name) {
 }
 
 void Load(TIEICC& Icc, const std::vector<uint8_t>& Raw) { Icc.LoadFromBuffer(Raw.data(), int64_t(Raw.size())); }
-
-// The engine switched off for one scope.
-struct TNoEngine {
-  TNoEngine() {
-    platform::cms::SetColorEnginePresent(false);
-    IEFreeColorManagement();
-  }
-  ~TNoEngine() {
-    platform::cms::SetColorEnginePresent(true);
-    IEFreeColorManagement();
-  }
-};
 
 }  // namespace
 
@@ -58,7 +47,7 @@ TEST(ICCProfile, OutputProfileIsTheEnginesSRGB) {
 
 TEST(ICCProfile, WithoutTheEngineProfilesStayClosed) {
   const std::vector<uint8_t> raw = ColorFixture("adobergb.icc");
-  TNoEngine off;
+  color_test::TColorEngineOff off;
   EXPECT_FALSE(IELoadColorManagement());
   TIEICC icc, srgb;
   Load(icc, raw);
