@@ -42,14 +42,19 @@ void Compare(const std::vector<uint8_t>& Raw) {
   TIEICC srgb;
   srgb.LoadSRGB();
 
-  // The peer: the engine's transform between the same two profiles, rows in place.
-  auto peerConvert = [&](TIEBitmap& B, cmsUInt32Number InFormat) {
+  // The peer: the engine's own transform between the same two profiles.
+  auto peerTransform = [&](cmsUInt32Number InFormat) {
     cmsHPROFILE in = cmsOpenProfileFromMem(Raw.data(), cmsUInt32Number(Raw.size()));
     cmsHPROFILE out = cmsCreate_sRGBProfile();
     cmsSetProfileVersion(out, 2.1);
     cmsHTRANSFORM t = cmsCreateTransform(in, InFormat, out, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
     cmsCloseProfile(in);
     cmsCloseProfile(out);
+    return t;
+  };
+  // Rows in place.
+  auto peerConvert = [&](TIEBitmap& B, cmsUInt32Number InFormat) {
+    cmsHTRANSFORM t = peerTransform(InFormat);
     for (int32_t y = 0; y < H; ++y) {
       void* row = B.ScanLine(y);
       cmsDoTransform(t, row, row, W);
@@ -88,12 +93,7 @@ void Compare(const std::vector<uint8_t>& Raw) {
         for (int32_t y = 0; y < H; ++y) IEConvertColorRow(rgbRow.data(), iecRGB, ours->ScanLine(y), &p, W, iecBGR);
       },
       [&] {
-        cmsHPROFILE in = cmsOpenProfileFromMem(Raw.data(), cmsUInt32Number(Raw.size()));
-        cmsHPROFILE out = cmsCreate_sRGBProfile();
-        cmsSetProfileVersion(out, 2.1);
-        cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_8, out, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
-        cmsCloseProfile(in);
-        cmsCloseProfile(out);
+        cmsHTRANSFORM t = peerTransform(TYPE_RGB_8);
         for (int32_t y = 0; y < H; ++y) cmsDoTransform(t, rgbRow.data(), peer->ScanLine(y), W);
         cmsDeleteTransform(t);
       });
