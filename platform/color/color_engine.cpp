@@ -1,9 +1,11 @@
 #include "platform/color/color_engine.h"
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::cms {
@@ -29,10 +31,29 @@ thread_local std::string GLastError;
 
 void LogError(cmsContext, cmsUInt32Number, const char* Text) { GLastError = Text ? Text : "unknown error"; }
 
-// Created on first use; it only routes the engine's messages here.
+// A damaged profile can declare tables of hundreds of megabytes that its few bytes never
+// fill, and the engine allocates and clears a table before it reads it. No table of a
+// profile a file can carry comes near this size: larger blocks are refused, and the profile
+// with them.
+constexpr cmsUInt32Number kMaxBlock = 64u << 20;
+
+void* BoundedMalloc(cmsContext, cmsUInt32Number Size) { return Size > kMaxBlock ? nullptr : std::malloc(Size); }
+void BoundedFree(cmsContext, void* Ptr) { std::free(Ptr); }
+void* BoundedRealloc(cmsContext, void* Ptr, cmsUInt32Number Size) {
+  return Size > kMaxBlock ? nullptr : std::realloc(Ptr, Size);
+}
+
+// Created on first use: the engine's memory bounded, its messages routed here.
 cmsContext Context() {
+  static cmsPluginMemHandler memory = {{cmsPluginMagicNumber, 2000, cmsPluginMemHandlerSig, nullptr},
+                                       BoundedMalloc,
+                                       BoundedFree,
+                                       BoundedRealloc,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   static const cmsContext ctx = [] {
-    cmsContext c = cmsCreateContext(nullptr, nullptr);
+    cmsContext c = cmsCreateContext(&memory, nullptr);
     cmsSetLogErrorHandlerTHR(c, LogError);
     return c;
   }();

@@ -1,6 +1,7 @@
 // The colour engine layer: profiles it refuses, layouts that do not suit a profile, the
 // byte order of the layouts, and the switch that makes the engine missing.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,4 +84,49 @@ TEST(ColorEngine, SwitchedOffTheEngineIsMissing) {
   cms::SetColorEnginePresent(false);
   EXPECT_EQ(cms::LoadColorEngine(), nullptr);
   cms::SetColorEnginePresent(true);
+}
+
+namespace {
+
+void PutBE(std::vector<uint8_t>& V, size_t At, uint32_t X, int Bytes) {
+  for (int i = 0; i < Bytes; ++i) V[At + size_t(i)] = uint8_t(X >> (8 * (Bytes - 1 - i)));
+}
+
+long PeakKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+}  // namespace
+
+// A 208-byte profile whose 16-bit table declares 255 grid points on each of its three
+// inputs (99 MB) that its bytes never hold: refused without the engine clearing that much.
+TEST(ColorEngine, DeclaredTablesBeyondTheDataAreRefused) {
+  std::vector<uint8_t> p(208, 0);
+  PutBE(p, 0, uint32_t(p.size()), 4);
+  PutBE(p, 8, 0x02100000, 4);
+  std::copy_n("mntrRGB Lab ", 12, p.begin() + 12);
+  std::copy_n("acsp", 4, p.begin() + 36);
+  PutBE(p, 128, 1, 4);
+  std::copy_n("A2B0", 4, p.begin() + 132);
+  PutBE(p, 136, 144, 4);
+  PutBE(p, 140, uint32_t(p.size() - 144), 4);
+  std::copy_n("mft2", 4, p.begin() + 144);
+  p[152] = 3, p[153] = 3, p[154] = 255;  // inputs, outputs, grid points
+  for (int i = 0; i < 3; ++i) PutBE(p, 156 + 16 * size_t(i), 0x00010000, 4);  // identity matrix
+  PutBE(p, 192, 2, 2);                                                        // input table entries
+  PutBE(p, 194, 2, 2);                                                        // output table entries
+  const long before = PeakKiB();
+  std::string err;
+  cms::HPROFILE h = cms::OpenProfileFromMemory(p.data(), p.size(), err);
+  ASSERT_NE(h, nullptr) << err;
+  cms::HPROFILE srgb = cms::OpenSRGBProfile();
+  EXPECT_EQ(cms::CreateTransform(h, cms::TPixelLayout::RGB8, srgb, cms::TPixelLayout::BGR8,
+                                 cms::TRenderingIntent::Perceptual, cms::ctfBestQuality, err),
+            nullptr);
+  EXPECT_FALSE(err.empty());
+  EXPECT_LT(PeakKiB() - before, 32 * 1024);
+  cms::CloseProfile(h);
+  cms::CloseProfile(srgb);
 }
