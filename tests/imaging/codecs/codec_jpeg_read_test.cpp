@@ -2,8 +2,8 @@
 // choice, junk before the start-of-image marker, JFIF resolution, saved markers.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
