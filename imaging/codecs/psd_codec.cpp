@@ -8,6 +8,7 @@
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/streams/ie_streams.h"
+#include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/ie_params_metadata.h"
 #include "platform/rtl/binary_io.h"
 
@@ -94,6 +95,7 @@ TIEPixelFormat ReadFormat(uint16_t Mode, uint16_t Depth) {
 struct TResourceResult {
   int32_t TransparentIndex = -1;
   bool HasThumbnail = false;
+  bool HasICC = false;
 };
 
 void LoadThumbnail(const uint8_t* Data, uint32_t Size, TIOParamsVals& Params, TResourceResult& R) {
@@ -142,7 +144,10 @@ void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResour
           Params.IPTCInfo->LoadFromBuffer(d, size);
           break;
         case 1036: LoadThumbnail(d, size, Params, R); break;
-        case 1039: Params.GetInputICCProfile()->LoadFromBuffer(d, size); break;
+        case 1039:
+          Params.GetInputICCProfile()->LoadFromBuffer(d, size);
+          R.HasICC = true;
+          break;
         case 1047:
           if (size >= 2) R.TransparentIndex = platform::GetBE16(d);
           break;
@@ -152,6 +157,15 @@ void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResour
     }
     pos += size;
   }
+}
+
+// With colour management on, the merged image goes to sRGB through the profile the file
+// embeds; False (nothing changed) without one or when it cannot be applied.
+bool ConvertThroughProfile(TIEBitmap& B, const TResourceResult& R, TIOParamsVals& Params) {
+  if (!IEEnableCMS || !R.HasICC) return false;
+  TIEICC& in = *Params.GetInputICCProfile();
+  TIEICC& out = *Params.GetOutputICCProfile();
+  return in.IsProfileOpen() && !in.Applied() && out.IsProfileOpen() && in.ConvertBitmap(B, ie24RGB, out);
 }
 
 // Stores one decoded channel row (RowBytes bytes) of the file into bitmap row Y.
@@ -366,7 +380,8 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         }
       }
     }
-    if (!Params.NativePixelFormat && target.PixelFormat() != ie1g) target.SetPixelFormat(ie24RGB);
+    if (!Params.NativePixelFormat && target.PixelFormat() != ie1g && !ConvertThroughProfile(target, res, Params))
+      target.SetPixelFormat(ie24RGB);
   }
   if (viaTemp) Bitmap.Assign(&temp);
 }
@@ -502,8 +517,10 @@ std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params) {
     }
     PutResource(r, 1028, d.data(), d.size());
   }
-  if (Params.HasInputICCProfile() && Params.GetInputICCProfile()->IsValid()) {
-    const auto& icc = Params.GetInputICCProfile()->RawData();
+  // A profile already applied to the pixels no longer describes them.
+  const TIEICC* profile = Params.HasInputICCProfile() ? Params.GetInputICCProfile() : nullptr;
+  if (profile && profile->IsValid() && !profile->Applied()) {
+    const auto& icc = profile->RawData();
     PutResource(r, 1039, icc.data(), icc.size());
   }
   TIEBitmap* thumb = Params.EXIFBitmap();
