@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "common/test_paths.h"
 #include "imaging/core/view/ie_layer.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/processing/ie_proc.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
@@ -237,4 +239,41 @@ TEST_F(ViewTest, FullLayerUndoRestoresTheCurrentLayersPixels) {
   a->Bitmap->Fill(0);
   proc->UndoAt(0, false);
   EXPECT_EQ(v->GetIEBitmap()->GetPixel24(3, 3).r, 255);
+}
+
+// A layered document opened in a view becomes its layers; the view saves them again with
+// their merge as the merged image.
+TEST_F(ViewTest, PSDLayersLoadIntoTheViewAndSaveBack) {
+  testing_support::TempDir tmp;
+  TVoradIrView* v = MakeView();
+  v->GetIO()->Params().PSDLoadLayers = true;
+  v->GetIO()->LoadFromFile(testing_support::FixturePath("imaging/psd_layers/im_layers.psd"));
+  ASSERT_FALSE(v->GetIO()->Aborting);
+  ASSERT_EQ(v->GetLayerCount(), 3);
+  EXPECT_EQ(v->Layer(0)->Name, "Base");
+  EXPECT_EQ(v->Layer(2)->Name, "Fade");
+  EXPECT_EQ(v->Layer(2)->PosX, 14);
+  EXPECT_TRUE(v->Layer(0)->Locked);  // layer 0 stays the view's fixed base
+  const std::string path = tmp.File("again.psd");
+  v->GetIO()->SaveToFile(path);
+  ASSERT_FALSE(v->GetIO()->Aborting);
+
+  auto* w = new TVoradIrView(Form);  // a second view on the same form
+  w->SetParent(Form);
+  w->GetIO()->Params().PSDLoadLayers = true;
+  w->GetIO()->LoadFromFile(path);
+  ASSERT_EQ(w->GetLayerCount(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(w->Layer(i)->Name, v->Layer(i)->Name);
+    EXPECT_EQ(w->Layer(i)->PosX, v->Layer(i)->PosX);
+    EXPECT_EQ(w->Layer(i)->PosY, v->Layer(i)->PosY);
+    EXPECT_EQ(w->Layer(i)->BlendOperation, v->Layer(i)->BlendOperation);
+  }
+  // Without layers asked for, the merged image is the view's merge.
+  TIEBitmap merge;
+  v->RenderLayersTo(&merge);
+  TVoradIrIO io(nullptr);
+  io.LoadFromFile(path);
+  ASSERT_EQ(io.IEBitmap()->Width(), merge.Width());
+  EXPECT_EQ(io.IEBitmap()->GetPixel24(16, 8), merge.GetPixel24(16, 8));
 }
