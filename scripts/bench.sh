@@ -9,12 +9,13 @@ filter=${1:-}
 shift || true
 
 bash scripts/install-deps.sh
-# libtiff is only the peer of the TIFF coder benchmark; nothing else links it.
-if ! dpkg -s libtiff-dev >/dev/null 2>&1; then
+# libtiff and libvips are only the peers of the TIFF coder and layer composition
+# benchmarks; nothing else links them.
+if ! dpkg -s libtiff-dev libvips-dev >/dev/null 2>&1; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libtiff-dev ||
-    { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libtiff-dev; }
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libtiff-dev libvips-dev ||
+    { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libtiff-dev libvips-dev; }
 fi
 BUILD_DIR=build-bench bash scripts/build.sh -DRAVELT_BUILD_BENCH=ON -DRAVELT_BUILD_TESTS=OFF
 
