@@ -5,8 +5,9 @@
 // per call, on one thread with its operation cache off. Frames per second are printed for
 // both (target: 60 on one core), with a checksum of our back buffer.
 //
-// Medians on one core of a shared 8-core machine (frames/s, ours / libvips): see the report
-// of the branch that added this file; the figures are printed by every run.
+// On one core of a shared, busy 8-core machine (frames/s, ours / libvips): 100 % 68 / 10,
+// 33 % 226 / 9 from the benchmark loops; the alternate rounds, in which the peer's working
+// set leaves our caches cold, gave ours 41 and 155.
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
