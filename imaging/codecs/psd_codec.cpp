@@ -11,8 +11,8 @@
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/metadata/color_hook.h"
-#include "imaging/processing/resample/ie_resample.h"
 #include "imaging/metadata/ie_params_metadata.h"
+#include "imaging/processing/resample/ie_resample.h"
 #include "platform/rtl/binary_io.h"
 
 namespace imaging {
