@@ -206,6 +206,7 @@ void TVoradIrView::SetZoomX(double Value) { SetZoomAxis(false, Value); }
 void TVoradIrView::SetZoomY(double Value) { SetZoomAxis(true, Value); }
 
 void TVoradIrView::SetZoomProperty(double Value) {
+  StopSmoothScroll();
   DoViewChanging(2, Value);
   if (Value <= 0 || (Value == ZoomX && Value == ZoomY)) return;
   if (DelayZoomFilter && FZoomFilter != rfNone && (ZoomX != 100 || ZoomY != 100))
@@ -225,6 +226,7 @@ void TVoradIrView::SetZoomProperty(double Value) {
 }
 
 void TVoradIrView::ZoomAxisProperty(bool Vertical, double Value) {
+  StopSmoothScroll();
   DoViewChanging(2, Value);
   const double old = Vertical ? ZoomY : ZoomX;
   if (Value <= 0 || Value == old) return;
@@ -264,6 +266,7 @@ void TVoradIrView::ZoomAt(int32_t X, int32_t Y, double Value, bool KeepCenter) {
   UnlockPaint();
   GetVisibleBitmapRect();
   BuildZoomTables();
+  SyncNavigator();
 }
 
 // --- scroll position --------------------------------------------------------------------------
@@ -334,6 +337,7 @@ void TVoradIrView::DoViewChanging(int32_t Change, double NewValue) {
 
 void TVoradIrView::DoViewChange(int32_t Change) {
   if (OnViewChange.Assigned()) OnViewChange(this, Change);
+  SyncNavigator();
 }
 
 // --- scroll bars ----------------------------------------------------------------------------------
@@ -519,6 +523,7 @@ void TVoradIrView::Update() {
   }
   UpdateReason = 0;
   InUpdate = false;
+  SyncNavigator();
 }
 
 void TVoradIrView::ApplyScrollBar(bool Vertical, int32_t Max) {

@@ -152,6 +152,7 @@ void TVoradIrView::Paint() {
         }
         BlitBackBuffer(r);
         if (OnDrawCanvas.Assigned()) OnDrawCanvas(this, canvas, platform::Rect(0, 0, ExtentX(), ExtentY()));
+        DrawSelectionOutline(nullptr, false);
       }
       FullRepaint = false;
       if (OnPaint.Assigned()) OnPaint(this);

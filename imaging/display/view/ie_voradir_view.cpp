@@ -46,6 +46,9 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
   }
   FSelectionMask = std::make_unique<TIEMask>();
   FSelectionMask->AllocateBits(FIEBitmap->Width(), FIEBitmap->Height(), 1);
+  NewPolygonRecord(SelectionColor1, SelectionColor2, (SelectionOptions & iesoSizeable) != 0,
+                   (SelectionOptions & iesoAnimated) != 0);
+  SetCursor(UserCursor);
   FLayerBoxPen = std::make_unique<platform::TPen>();
   FLayerBoxPen->SetStyle(platform::TPenStyle::psDot);
   FLayerBoxPen->SetMode(platform::TPenMode::pmNot);
@@ -55,6 +58,12 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
 }
 
 TVoradIrView::~TVoradIrView() {
+  SetNavigator(nullptr, 0);
+  if (FNavigatorMaster) {
+    FNavigatorMaster->FNavigator = nullptr;
+    FNavigatorMaster = nullptr;
+  }
+  StopSmoothScroll();
   SyncLayers();
   // The own components go first: they let go of this control while it is whole.
   delete FIO;
@@ -199,10 +208,7 @@ void TVoradIrView::SetEnableAlphaChannel(bool Value) {
 
 // --- layer files -------------------------------------------------------------------------
 
-// The selection state stream and the layers file come with selections and layer files; until
-// then no such undo step is recorded.
-bool TVoradIrView::SaveSelectionToStream(platform::TStream&) { return false; }
-bool TVoradIrView::LoadSelectionFromStream(platform::TStream&, int32_t) { return false; }
+// The layers file comes with layer files; until then no such step is recorded.
 bool TVoradIrView::SaveToStreamLYR(platform::TStream&, int32_t) { return false; }
 bool TVoradIrView::LoadFromStreamLYR(platform::TStream&) { return false; }
 

@@ -16,9 +16,13 @@
 #include "imaging/core/ie_types.h"
 #include "imaging/core/view/ie_view.h"
 #include "imaging/core/view/ie_layer.h"
+#include "imaging/display/selection/ie_polygon_record.h"
 #include "imaging/processing/ie_proc.h"
 #include "platform/graphics/dc.h"
 #include "platform/graphics/graphics_objects.h"
+#include "platform/gui/gui_types.h"
+#include "platform/gui/timer.h"
+#include "platform/rtl/stream.h"
 #include "platform/rtl/events.h"
 
 namespace platform {
@@ -32,6 +36,7 @@ namespace imaging {
 
 class TIEMask;
 class TVoradIrIO;
+class TIEDirectShow;
 
 enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 
@@ -56,6 +61,10 @@ enum TIESelectionOption : uint16_t {
   iesoRightButtonSelectLayers = 1 << 8, iesoRightButtonTerminatePolySelect = 1 << 9
 };
 
+// How the selection operations read their coordinates: client pixels converted through the
+// current layer, or pixels of the current layer's image.
+enum TIESelectionBase : uint8_t { iesbClientArea, iesbBitmap };
+
 enum TIELayerEvent : uint8_t {
   ielSelected, ielMoved, ielResized, ielMoving, ielResizing, ielRotating, ielRotated, ielBeginResizing,
   ielBeginMoving
@@ -78,6 +87,12 @@ using TIEZoomEvent = platform::TEvent<void(platform::TObject*, double&)>;
 using TIEOnDrawCanvas = platform::TEvent<void(platform::TObject*, platform::TCanvas*, platform::TRect)>;
 using TIEOnDrawBackground =
     platform::TEvent<void(platform::TObject*, platform::TCanvas*, platform::TRect, bool&)>;
+// (sender, polygon record index, point index, canvas, client x, client y)
+using TIEDrawPolygonEvent =
+    platform::TEvent<void(platform::TObject*, int32_t, int32_t, platform::TCanvas*, int32_t, int32_t)>;
+using TIEMouseInResizingGripEvent = platform::TEvent<void(platform::TObject*, int32_t)>;
+using TIESpecialKeyEvent = platform::TEvent<void(platform::TObject*, uint16_t, platform::TShiftState, bool&)>;
+using TIEVirtualKeyEvent = platform::TEvent<void(platform::TObject*, uint16_t, int32_t, bool)>;
 using TIELayerNotify = platform::TEvent<void(platform::TObject*, int32_t, TIELayerEvent)>;
 // (sender, the back buffer's GUI-library bitmap, layer index)
 using TIEDrawLayerBoxEvent = platform::TEvent<void(platform::TObject*, platform::TBitmap*, int32_t)>;
@@ -247,11 +262,99 @@ public:
 
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
 
+  // --- selections (imaging/display/selection/) --------------------------------------------
+  TIEPolygonRecord* NewPolygonRecord(TColor Color1, TColor Color2, bool Sizeable, bool Animated);
+  TIEPolygonRecord& SelectionPolygon() { return *FPolygonRecords.front(); }
+  const std::vector<std::unique_ptr<TIEPolygonRecord>>& PolygonRecords() const { return FPolygonRecords; }
+  void ClearPolygon();
+  void AppendPointAndPaint(int32_t X, int32_t Y);
+  void AppendBreak() { SelectionPolygon().AppendBreak(); }
+  void RemoveLastPoint() { SelectionPolygon().RemoveLastPoint(); }
+  void DiscardLastPolygonPart();
+  void Deselect();
+  // Op 0 replaces the selection, 1 adds to it.
+  virtual void SelectRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t Op);
+  void SelectRectInternal(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t Op, bool ShiftInside,
+                          bool Square);
+  // Appends the ellipse around the client point (CX, CY) with client radii RX, RY.
+  void AppendEllipse(int32_t CX, int32_t CY, int32_t RX, int32_t RY);
+  virtual void AddSelPoint(int32_t X, int32_t Y);
+  void AddSelBreak();
+  // Draws every part of the polygon into the mask; an empty result removes the selection.
+  virtual void EndSelect();
+  void FinishPolygonSelection(bool AddMode, bool DropLastPoint);
+  void SelectMagicWand(int32_t X, int32_t Y, int32_t Op);
+  int32_t MoveSelection(int32_t State, int32_t DX, int32_t DY, bool CutBorders);
+  void MoveSelectionBy(int32_t DX, int32_t DY);
+  int32_t ResizeSelectionByGrip(int32_t Grip, int32_t X, bool KeepAspect, int32_t Y);
+  int32_t GetSelectionGripAt(int32_t X, int32_t Y);
+  int32_t SelectionGripAt(int32_t X, int32_t Y, platform::TShiftState Shift);
+  int32_t HitMovableSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
+  int32_t GetSelectionLeft();
+  int32_t GetSelectionTop();
+  int32_t GetSelectionRight();
+  int32_t GetSelectionBottom();
+  void SetSelectionOptions(uint16_t Value);
+  uint16_t GetSelectionOptions() const { return SelectionOptions; }
+  void SetSelectionAspectRatio(double Value);
+  double GetSelectionAspectRatio() const { return FSelectionAspectRatio; }
+  void SetSelectionColor1(TColor Value);
+  void SetSelectionColor2(TColor Value);
+  void ShowSelectionOutline(bool Redraw);
+  void HideSelectionOutline(bool Repaint);
+  void DoBeforeSelectionChange();
+  void DoSelectionChanging();
+  void DoSelectionChange();
+  // Outline and animation (ie_selection_outline.cpp); Sender is the animation timer on ticks.
+  void DrawSelectionOutline(platform::TObject* Sender, bool LockTest);
+  void AnimationTimerTick(platform::TObject*) { DrawSelectionOutline(FAnimationTimer, true); }
+  virtual void DrawSelectionGrid(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+  platform::TTimer* AnimationTimer() const { return FAnimationTimer; }
+  // Zooms the selection to fill the control.
+  void ZoomSelection(bool Uniform, bool FireZoomIn);
+  // Image coordinates of the current layer for a client point.
+  int32_t ClientToLayerX(int32_t X);
+  int32_t ClientToLayerY(int32_t Y);
+  // Selection state streams and the per-layer selection stack (ie_selection_stream.cpp).
+  void PushSelection();
+  bool PopSelection(bool Drop, int32_t Mode);
+  size_t LayerSelectionCount() const { return FLayerSelections.size(); }
+
+  // --- mouse (ie_view_mouse.cpp) ---------------------------------------------------------
+  void SetMouseInteract(uint16_t Value);
+  uint16_t GetMouseInteract() const { return MouseInteract; }
+  virtual void OffsetDragPoints(int32_t DX, int32_t DY);
+  void DrawRubberLine();
+  void DragRectSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
+  void DragCircleSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
+  void ResizeLayerByGrip(int32_t X, int32_t Y, bool Constrain);
+  void SetTempCursor(platform::TCursor Id);
+  void RestoreCursor();
+  void SetHint(const std::string& Text, int32_t X, int32_t Y, const std::string& Sample);
+  void DoZoomIn(double& Zoom);
+  void DoZoomOut(double& Zoom);
+  void DoMouseInResizingGrip(int32_t Grip);
+  void DoMouseInSel();
+  bool HasOwner() const { return Owner() != nullptr; }
+
+  // --- navigator and smooth scrolling (ie_view_navigator.cpp) -------------------------------
+  // Shows Bitmap (nil: a new empty own image) in the current layer without copying it.
+  void UseExternalBitmap(TIEBitmap* Bitmap);
+  void SetNavigator(TVoradIrView* ANavigator, uint8_t Options);
+  TVoradIrView* Navigator() const { return FNavigator; }
+  void SyncNavigator();
+  void NavigatorSelectionChanging(platform::TObject* Sender);
+  void SmoothScrollTo(int32_t X, int32_t Y);
+  void SmoothScrollStep(platform::TObject* Sender);
+  void StopSmoothScroll();
+  platform::TTimer* SmoothScrollTimer() const { return FSmoothScrollTimer; }
+  void PaintBackgroundTo(platform::TCanvas* ACanvas);
+
   // --- what the core's components ask of the control -----------------------------------
   bool Selected() const override { return FSelected; }
   TIEMask* SelectionMask() override { return FSelectionMask.get(); }
-  const platform::TPoint* GetSelectionPolygon() const override { return nullptr; }
-  int32_t GetSelectionPointCount() const override { return 0; }
+  const platform::TPoint* GetSelectionPolygon() const override;
+  int32_t GetSelectionPointCount() const override;
   bool SaveSelectionToStream(platform::TStream& Stream) override;
   bool LoadSelectionFromStream(platform::TStream& Stream, int32_t Mode) override;
   int32_t LayersCount() const override { return int32_t(FLayers.size()); }
@@ -340,6 +443,70 @@ public:
   int32_t VisibleBitmapLeft = 0, VisibleBitmapTop = 0, VisibleBitmapWidth = 0, VisibleBitmapHeight = 0;
   int32_t VisibleScreenWidth = 0, VisibleScreenHeight = 0;
 
+  // --- selection and mouse settings and state ---------------------------------------------
+  TIESelectionBase SelectionBase = iesbClientArea;
+  TIESelectionBase SavedSelectionBase = iesbClientArea;
+  int32_t SelectionIntensity = 1;
+  int32_t SelectionFixedWidth = 100;
+  int32_t SelectionFixedHeight = 100;
+  TColor SelectionColor1 = 0x000000;
+  TColor SelectionColor2 = 0xFFFFFF;
+  TColor SelGripPenColor = 0;
+  TColor SelGripBrushColor = 0xBAFFFF;
+  platform::TBrushStyle SelGripBrushStyle = platform::TBrushStyle::bsSolid;
+  int32_t SelGripSize = 5;
+  uint8_t SelGripShape = 1;  // 0 rectangles, 1 ellipses
+  bool SelGripMidpoints = true;
+  int32_t SelectionGridSize = 1;
+  bool ShowSelection = true;
+  int32_t SelectionAnimPhase = 0;
+  int32_t AnimationLoadPercent = -20;
+  bool DelayDisplaySelection = true;
+  platform::TRect SelectionScreenRect{0, 0, 0, 0};
+  bool PolySelecting = false, LassoSelecting = false, RectSelecting = false, CircleSelecting = false;
+  int32_t SelectionGrip = 0;
+  int32_t SelectionMoveState = -1;
+  bool MovingRectSelection = false;
+  platform::TRect GripStartRect{0, 0, 0, 0};
+  uint8_t MagicWandMode = 0;  // 0 contour polygon, 1 flood fill, 2 colour range
+  int32_t MagicWandTolerance = 15;
+  bool MagicWandMaxFilter = false;
+  bool EnableMultiSelect = true;
+  bool IsNavigator = false;
+  uint8_t NavigatorOptions = 0;
+  bool AutoScrolling = false;
+  double MouseScrollRate = 1.0;
+  bool ZoomSelectionUniform = true;
+  bool ForceConstrain = false;
+  double LayersRotateStep = 45;
+  uint8_t LayerResizeAspectMode = 1;
+  bool LayersAutoUndo = false;
+  int32_t SmoothScrollDivisor = 8;
+  int32_t SmoothScrollTargetX = 0, SmoothScrollTargetY = 0;
+  platform::TCursor UserCursor = 1785;
+  // Mouse tracking, client pixels.
+  int32_t DownRawX = 0, DownRawY = 0, DownClientX = 0, DownClientY = 0, DownX = 0, DownY = 0;
+  int32_t PrevX = 0, PrevY = 0, PrevRawX = 0, PrevRawY = 0, RubberX = 0, RubberY = 0;
+  int32_t DownViewX = 0, DownViewY = 0, DownPolygonCount = 0;
+  int32_t MovingLayer = -1, RotatingLayer = -1, CenterMovingLayer = -1;
+  bool LayerMoved = false;
+  bool LayerUndoSaved = false;
+  double RotationAccumulator = 0;
+  platform::TRect LayerResizeStartRect{0, 0, 0, 0};
+  platform::TPoint LayerResizeStartCorners[4] = {};
+  double LayerResizeRatio = 1;
+
+  TIEDrawPolygonEvent OnDrawPolygon;
+  platform::TNotifyEvent OnBeforeSelectionChange;
+  platform::TNotifyEvent OnSelectionChanging;
+  platform::TNotifyEvent OnSelectionChange;
+  TIEMouseInResizingGripEvent OnMouseInResizingGrip;
+  platform::TNotifyEvent OnMouseInSel;
+  platform::TNotifyEvent OnDShowNewFrame;
+  platform::TNotifyEvent OnDShowEvent;
+  TIESpecialKeyEvent OnSpecialKey;
+  TIEVirtualKeyEvent OnVirtualKey;
+
   platform::TNotifyEvent OnImageChange;
   TViewChangeEvent OnViewChange;
   TViewChangingEvent OnViewChanging;
@@ -354,6 +521,12 @@ public:
   TIEDrawLayerGrip OnDrawLayerGrip;
 
 protected:
+  void MouseDown(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(platform::TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
+  void DblClick() override;
+  void KeyDown(uint16_t& Key, platform::TShiftState Shift) override;
+  void KeyUp(uint16_t& Key, platform::TShiftState Shift) override;
   void DefaultWndProc(platform::TMessage& Message) override;
   void ScrollMessage(platform::TMessage& Message, bool Vertical);
   using platform::TControl::DoMouseWheel;
@@ -386,6 +559,31 @@ private:
   std::unique_ptr<TIEBitmap> FBackBuffer;
   std::unique_ptr<TIEMask> FSelectionMask;
   bool FSelected = false;
+  std::vector<std::unique_ptr<TIEPolygonRecord>> FPolygonRecords;
+  std::vector<std::unique_ptr<platform::TMemoryStream>> FLayerSelections;
+  platform::TTimer* FAnimationTimer = nullptr;
+  platform::TTimer* FSmoothScrollTimer = nullptr;  // the running one, or nil
+  platform::TTimer* FSmoothScrollTimerStore = nullptr;
+  double FSelectionAspectRatio = -1;
+  TVoradIrView* FNavigator = nullptr;
+  TVoradIrView* FNavigatorMaster = nullptr;
+  bool FNavigatorSyncing = false;
+  bool FButtonCaptured = false;
+  platform::TMouseButton FCapturedButton = platform::TMouseButton::mbLeft;
+  // Mouse handlers, by interaction (ie_view_mouse.cpp).
+  void MouseDownSelection(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void MouseDownLayers(platform::TMouseButton Button, int32_t X, int32_t Y);
+  void MouseMoveCaptured(platform::TShiftState Shift, int32_t X, int32_t Y, int32_t RawX, int32_t RawY);
+  void MouseMoveLayers(platform::TShiftState Shift, int32_t RawX, int32_t RawY);
+  void MouseMoveFree(platform::TShiftState Shift, int32_t X, int32_t Y, int32_t RawX, int32_t RawY);
+  bool MouseUpSelection(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y);
+  void MouseUpLayers(int32_t RawX, int32_t RawY);
+  void ClampToCurrentLayer(int32_t& X, int32_t& Y);
+  bool Constrain(platform::TShiftState Shift) const;
+  bool AddMode(platform::TShiftState Shift) const;
+  void PlotLine(TIEPolygonRecord& R, platform::TCanvas& C, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+  void DrawSelectionGrips(TIEPolygonRecord& R, platform::TCanvas& C);
+  void DrawPolygonOutline(int32_t Index, TIEPolygonRecord& R, platform::TCanvas& C);
   TVoradIrIO* FIO = nullptr;
   TVoradIrProc* FProc = nullptr;
   TIEProgressEvent FOnProgress;

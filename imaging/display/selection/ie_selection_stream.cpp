@@ -1,0 +1,201 @@
+// The selection state stream (undo steps and layer switches) and the per-layer selection
+// stack. Little-endian int32 fields, one byte per flag.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
+#include "imaging/display/view/ie_voradir_view.h"
+#include "platform/rtl/stream.h"
+
+namespace imaging {
+
+namespace {
+void WriteInt(platform::TStream& S, int32_t V) {
+  const uint8_t b[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(uint32_t(V) >> 24)};
+  S.WriteBuffer(b, 4);
+}
+
+void WriteByte(platform::TStream& S, bool V) {
+  const uint8_t b = V ? 1 : 0;
+  S.WriteBuffer(&b, 1);
+}
+
+// Reads within what the stream holds; a short stream ends the read as failed.
+class Reader {
+public:
+  explicit Reader(platform::TStream& S) : FStream(S), FLeft(std::max<int64_t>(S.Size() - S.Position(), 0)) {}
+  bool Int(int32_t& V) {
+    uint8_t b[4];
+    if (!Bytes(b, 4)) return false;
+    V = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return true;
+  }
+  bool Flag(bool& V) {
+    uint8_t b = 0;
+    if (!Bytes(&b, 1)) return false;
+    V = b != 0;
+    return true;
+  }
+  bool Bytes(void* P, int64_t N) {
+    if (N < 0 || N > FLeft) return false;
+    if (N > 0) FStream.ReadBuffer(P, N);
+    FLeft -= N;
+    return true;
+  }
+  int64_t Left() const { return FLeft; }
+
+private:
+  platform::TStream& FStream;
+  int64_t FLeft;
+};
+
+struct SavedSelection {
+  int32_t W = 0, H = 0;
+  std::vector<platform::TPoint> Points;
+  int32_t Box[4] = {};
+  bool Selected = false;
+  int32_t SX = 0, SY = 0;
+  int32_t Bpp = 0;
+  int32_t MaskBox[4] = {};
+  bool Full = false;
+  std::vector<uint8_t> Rows;
+};
+
+bool ReadState(platform::TStream& Stream, SavedSelection& S) {
+  Reader r(Stream);
+  int32_t n = 0;
+  if (!r.Int(S.W) || !r.Int(S.H) || !r.Int(n)) return false;
+  if (S.W < 0 || S.H < 0 || n < 0 || int64_t(n) * 8 > r.Left()) return false;
+  S.Points.resize(size_t(n));
+  for (auto& p : S.Points)
+    if (!r.Int(p.X) || !r.Int(p.Y)) return false;
+  for (int32_t& v : S.Box)
+    if (!r.Int(v)) return false;
+  if (!r.Flag(S.Selected) || !r.Int(S.SX) || !r.Int(S.SY) || !r.Int(S.Bpp)) return false;
+  for (int32_t& v : S.MaskBox)
+    if (!r.Int(v)) return false;
+  if (!r.Flag(S.Full)) return false;
+  if (S.W == 0 || S.H == 0) return S.Bpp == 0 || S.Bpp == 1 || S.Bpp == 8;
+  if (S.Bpp != 1 && S.Bpp != 8) return false;
+  const int64_t rowLen = ((int64_t(S.W) * S.Bpp + 31) / 32) * 4;
+  const int64_t size = rowLen * S.H;
+  if (size > r.Left()) return false;
+  S.Rows.resize(size_t(size));
+  return r.Bytes(S.Rows.data(), size);
+}
+}  // namespace
+
+bool TVoradIrView::SaveSelectionToStream(platform::TStream& Stream) {
+  TIEMask& m = *FSelectionMask;
+  const TIEPolygonRecord& poly = SelectionPolygon();
+  WriteInt(Stream, m.Width());
+  WriteInt(Stream, m.Height());
+  WriteInt(Stream, poly.Count());
+  for (const platform::TPoint& p : poly.Points) {
+    WriteInt(Stream, p.X);
+    WriteInt(Stream, p.Y);
+  }
+  for (int32_t v : {poly.X1, poly.Y1, poly.X2, poly.Y2}) WriteInt(Stream, v);
+  WriteByte(Stream, FSelected);
+  const TIELayer* l = GetCurrentLayer();
+  WriteInt(Stream, l->PosX);
+  WriteInt(Stream, l->PosY);
+  WriteInt(Stream, m.BitsPerPixel());
+  for (int32_t v : {m.x1, m.y1, m.x2, m.y2}) WriteInt(Stream, v);
+  WriteByte(Stream, m.Full);
+  if (m.Bits()) Stream.WriteBuffer(m.Bits(), int64_t(m.RowLen()) * m.Height());
+  return true;
+}
+
+// A state cut short or with impossible sizes is refused (False) and changes nothing.
+bool TVoradIrView::LoadSelectionFromStream(platform::TStream& Stream, int32_t Mode) {
+  SavedSelection s;
+  if (!ReadState(Stream, s)) return false;
+  TIEMask& m = *FSelectionMask;
+  TIEPolygonRecord& poly = SelectionPolygon();
+  poly.Points = std::move(s.Points);
+  poly.Points.shrink_to_fit();
+  poly.X1 = s.Box[0];
+  poly.Y1 = s.Box[1];
+  poly.X2 = s.Box[2];
+  poly.Y2 = s.Box[3];
+  FSelected = s.Selected;
+  m.AllocateBits(s.W, s.H, s.Bpp);
+  if (m.Bits() && s.Rows.size() == size_t(m.RowLen()) * size_t(m.Height()))
+    std::memcpy(m.Bits(), s.Rows.data(), s.Rows.size());
+  m.x1 = s.MaskBox[0];
+  m.y1 = s.MaskBox[1];
+  m.x2 = s.MaskBox[2];
+  m.y2 = s.MaskBox[3];
+  m.Full = s.Full;
+  // The stored box and flag are not trusted beyond the stored bits.
+  m.SyncBoundingBox();
+  m.SyncFull();
+
+  LockUpdate();
+  const int32_t iw = FIEBitmap->Width(), ih = FIEBitmap->Height();
+  if (Mode == 2) {
+    SelectionPolygon().Clear();
+    if (PaintLockCount == 0) Paint();
+    const TIELayer* l = GetCurrentLayer();
+    const int64_t gw = int64_t(iw) + std::max(0, s.SX) + s.W, gh = int64_t(ih) + std::max(0, s.SY) + s.H;
+    if (gw <= std::numeric_limits<int32_t>::max() && gh <= std::numeric_limits<int32_t>::max() && !m.IsEmpty()) {
+      m.Resize(int32_t(gw), int32_t(gh));
+      int32_t dx = s.SX, dy = s.SY;
+      m.Translate(dx, dy, true);
+      dx = -l->PosX;
+      dy = -l->PosY;
+      m.Translate(dx, dy, true);
+    }
+    if (m.Width() != iw || m.Height() != ih) {
+      if (m.IsEmpty() || m.BitsPerPixel() == 0)
+        m.AllocateBits(iw, ih, SelectionMaskDepth);
+      else
+        m.Resize(iw, ih);
+    }
+    m.SyncFull();
+    m.SyncBoundingBox();
+  } else if (iw != s.W || ih != s.H) {
+    if (m.IsEmpty() || m.BitsPerPixel() == 0) {
+      m.AllocateBits(iw, ih, s.Bpp ? s.Bpp : SelectionMaskDepth);
+    } else {
+      if (Mode == 1) {
+        if (iw < m.x2) MoveSelection(0, iw - m.x2 - 1, 0, false);
+        if (ih < m.y2) MoveSelection(0, 0, ih - m.y2 - 1, false);
+        // A moved rectangle leaves its mask to be rebuilt from the polygon.
+        if (MovingRectSelection) EndSelect();
+        MovingRectSelection = false;
+      }
+      m.Resize(iw, ih);
+      m.SyncFull();
+      m.SyncBoundingBox();
+    }
+  }
+  if (m.IsEmpty()) {
+    Deselect();
+  } else {
+    FSelected = true;
+    ShowSelectionOutline(true);
+  }
+  UnlockUpdate();
+  return true;
+}
+
+void TVoradIrView::PushSelection() {
+  auto s = std::make_unique<platform::TMemoryStream>();
+  SaveSelectionToStream(*s);
+  FLayerSelections.push_back(std::move(s));
+}
+
+bool TVoradIrView::PopSelection(bool Drop, int32_t Mode) {
+  if (FLayerSelections.empty()) return false;
+  platform::TMemoryStream& s = *FLayerSelections.back();
+  s.SetPosition(0);
+  LoadSelectionFromStream(s, Mode);
+  if (Drop) FLayerSelections.pop_back();
+  return true;
+}
+
+}  // namespace imaging

@@ -1,0 +1,132 @@
+// A view's services for other views: showing another component's image, the navigator link
+// (a second view whose fixed-size selection is this view's visible area) and smooth scrolling.
+#include <algorithm>
+#include <cmath>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/view/ie_voradir_view.h"
+#include "platform/graphics/bitmap.h"
+#include "imaging/core/ie_ui_routines.h"
+#include "platform/gui/timer.h"
+
+namespace imaging {
+
+namespace {
+int32_t Round(double V) { return std::isfinite(V) ? int32_t(std::nearbyint(V)) : 0; }
+}  // namespace
+
+void TVoradIrView::UseExternalBitmap(TIEBitmap* Bitmap) {
+  if (FLayersCurrent < 0 || FLayersCurrent >= GetLayerCount()) return;
+  TIELayer& l = *GetCurrentLayer();
+  if (!Bitmap) {
+    l.OwnsBitmap = true;
+    FIEBitmap = new TIEBitmap();
+    l.Bitmap = FIEBitmap;
+    FLegacyTBitmap = nullptr;
+    return;
+  }
+  if (l.OwnsBitmap && l.Bitmap != Bitmap) {
+    const bool wrapsOwn = FOwnedLegacyTBitmap && l.Bitmap && l.Bitmap->Location() == ieTBitmap &&
+                          l.Bitmap->GetTBitmap() == FOwnedLegacyTBitmap.get();
+    delete l.Bitmap;
+    if (wrapsOwn) FOwnedLegacyTBitmap.reset();
+  }
+  l.Bitmap = Bitmap;
+  l.OwnsBitmap = false;
+  FIEBitmap = Bitmap;
+  FLegacyTBitmap = Bitmap->Location() == ieTBitmap ? Bitmap->GetTBitmap() : nullptr;
+  CallBitmapChangeEvents();
+  Update();
+}
+
+void TVoradIrView::SetNavigator(TVoradIrView* ANavigator, uint8_t Options) {
+  if (FNavigator) {
+    FNavigator->OnSelectionChanging = nullptr;
+    FNavigator->UseExternalBitmap(nullptr);
+    FNavigator->IsNavigator = false;
+    FNavigator->FNavigatorMaster = nullptr;
+  }
+  FNavigator = ANavigator;
+  if (!FNavigator) return;
+  TVoradIrView& n = *FNavigator;
+  n.IsNavigator = true;
+  n.FNavigatorMaster = this;
+  n.SetEnableAlphaChannel(EnableAlphaChannel());
+  n.AutoFit = true;
+  n.SetMouseInteract(miSelect);
+  n.SelectionBase = iesbBitmap;
+  n.SetSelectionOptions(iesoMoveable | iesoCanScroll);
+  n.UseExternalBitmap(FIEBitmap);
+  n.OnSelectionChanging = [this](platform::TObject* S) { NavigatorSelectionChanging(S); };
+  n.NavigatorOptions = Options;
+  SyncNavigator();
+}
+
+void TVoradIrView::SyncNavigator() {
+  if (!FNavigator || FNavigatorSyncing || PaintLockCount > 0) return;
+  FNavigatorSyncing = true;
+  try {
+    Paint();
+    const int32_t a = ScreenToBitmapX(ImageOffsetX), b = ScreenToBitmapY(ImageOffsetY);
+    const int32_t c = ScreenToBitmapX(ImageOffsetX + DisplayWidth), d = ScreenToBitmapY(ImageOffsetY + DisplayHeight);
+    TVoradIrView& n = *FNavigator;
+    n.SelectionFixedWidth = c - a;
+    n.SelectionFixedHeight = d - b;
+    n.SetSelectionAspectRatio(0);
+    n.SelectRect(a, b, c, d, 0);
+  } catch (...) {
+    FNavigatorSyncing = false;
+    throw;
+  }
+  FNavigatorSyncing = false;
+}
+
+void TVoradIrView::NavigatorSelectionChanging(platform::TObject*) {
+  if (FNavigatorSyncing || !FNavigator) return;
+  FNavigatorSyncing = true;
+  try {
+    SetViewXY(Round(FNavigator->GetSelectionLeft() * ZoomX / 100), Round(FNavigator->GetSelectionTop() * ZoomY / 100));
+  } catch (...) {
+    FNavigatorSyncing = false;
+    throw;
+  }
+  FNavigatorSyncing = false;
+}
+
+void TVoradIrView::SmoothScrollTo(int32_t X, int32_t Y) {
+  SmoothScrollTargetX = X;
+  SmoothScrollTargetY = Y;
+  if (FSmoothScrollTimer) return;
+  if (!FSmoothScrollTimerStore) {
+    FSmoothScrollTimerStore = new platform::TTimer(this);
+    FSmoothScrollTimerStore->OnTimer = [this](platform::TObject* S) { SmoothScrollStep(S); };
+  }
+  FSmoothScrollTimer = FSmoothScrollTimerStore;
+  FSmoothScrollTimer->SetInterval(30);
+  FSmoothScrollTimer->SetEnabled(true);
+  SmoothScrollStep(FSmoothScrollTimer);
+}
+
+// A divisor below 1 jumps straight to the target.
+void TVoradIrView::SmoothScrollStep(platform::TObject*) {
+  if (!FSmoothScrollTimer) return;
+  const int32_t oldX = ViewX, oldY = ViewY;
+  const double d = SmoothScrollDivisor >= 1 ? SmoothScrollDivisor : 1;
+  SetViewXY(Round(ViewX - (ViewX - SmoothScrollTargetX) / d), Round(ViewY - (ViewY - SmoothScrollTargetY) / d));
+  if ((ViewX == oldX && ViewY == oldY) || IEPrimaryMouseButtonDown()) StopSmoothScroll();
+}
+
+// The timer object stays for the next scroll (its handler may be the caller); stopped, the
+// view has no running smooth-scroll timer.
+void TVoradIrView::StopSmoothScroll() {
+  if (!FSmoothScrollTimer) return;
+  FSmoothScrollTimer->SetEnabled(false);
+  FSmoothScrollTimer = nullptr;
+}
+
+void TVoradIrView::PaintBackgroundTo(platform::TCanvas* ACanvas) {
+  IEPaintBackground(Designing(), ACanvas, nullptr, FBackgroundStyle, Background(), 0, 0, Width(), Height(), 0, 0, 0,
+                    0, ChessboardSize, ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), WallPaperStyle);
+}
+
+}  // namespace imaging
