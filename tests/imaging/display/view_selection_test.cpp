@@ -1,0 +1,242 @@
+// Selections of the display control: rectangles, added parts, moving, ellipses, the
+// selection state stream and its stack, the mouse-mode rules and the dashed outline.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/ie_mask.h"
+#include "platform/graphics/canvas.h"
+#include "platform/gui/application.h"
+#include "platform/rtl/stream.h"
+#include "tests/imaging/display/view_fixture.h"
+
+using namespace imaging;
+using viewtest::ViewTest;
+
+namespace {
+
+std::vector<uint8_t> MaskBytes(TIEMask& M) {
+  if (!M.Bits()) return {};
+  return std::vector<uint8_t>(M.Bits(), M.Bits() + size_t(M.RowLen()) * size_t(M.Height()));
+}
+
+// The mask a polygon of these points makes on its own.
+std::vector<uint8_t> PolygonMask(int32_t W, int32_t H, const std::vector<TIEMaskPoint>& Points) {
+  TIEMask m;
+  m.AllocateBits(W, H, 1);
+  m.AddPolygons(1, Points.data(), int32_t(Points.size()));
+  return MaskBytes(m);
+}
+
+int32_t SetPixels(TIEMask& M) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < M.Height(); ++y)
+    for (int32_t x = 0; x < M.Width(); ++x) n += M.IsPixelSet(x, y) ? 1 : 0;
+  return n;
+}
+
+class SelectionTest : public ViewTest {
+protected:
+  TVoradIrView* MakeImageView(int32_t W = 80, int32_t H = 60) {
+    TVoradIrView* v = MakeView(200, 200);
+    LoadPattern(v, W, H);
+    v->SelectionBase = iesbBitmap;
+    return v;
+  }
+};
+
+}  // namespace
+
+TEST_F(SelectionTest, RectanglesAreOrderedClampedOrIgnored) {
+  const struct {
+    int32_t X1, Y1, X2, Y2;
+    bool Selected;
+    std::vector<platform::TPoint> Polygon;
+  } cases[] = {
+      {10, 10, 10, 50, false, {}},
+      {10, 10, 50, 40, true, {{10, 10}, {50, 10}, {50, 40}, {10, 40}}},
+      {50, 40, 10, 10, true, {{10, 10}, {50, 10}, {50, 40}, {10, 40}}},
+      {70, 50, 500, 300, true, {{70, 50}, {80, 50}, {80, 60}, {70, 60}}},
+      {-5, -5, 3, 2, true, {{0, 0}, {3, 0}, {3, 2}, {0, 2}}},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* v = MakeImageView();
+    v->SelectRect(c.X1, c.Y1, c.X2, c.Y2, 0);
+    EXPECT_EQ(v->Selected(), c.Selected) << c.X1 << "," << c.Y1;
+    const TIEPolygonRecord& p = v->SelectionPolygon();
+    EXPECT_EQ(p.Points, c.Polygon) << c.X1 << "," << c.Y1;
+    if (c.Selected) {
+      std::vector<TIEMaskPoint> pts;
+      for (const auto& q : c.Polygon) pts.push_back({q.X, q.Y});
+      EXPECT_EQ(MaskBytes(*v->SelectionMask()), PolygonMask(80, 60, pts));
+    }
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+TEST_F(SelectionTest, AddedRectangleIsANewPartAndBothAreasAreSelected) {
+  TVoradIrView* v = MakeImageView();
+  v->SelectRect(0, 0, 10, 10, 0);
+  v->SelectRect(30, 30, 40, 40, 1);
+  const auto& pts = v->SelectionPolygon().Points;
+  ASSERT_EQ(pts.size(), 9u);
+  EXPECT_TRUE(TIEPolygonRecord::IsBreak(pts[4]));
+  EXPECT_TRUE(v->SelectionMask()->IsPixelSet(5, 5));
+  EXPECT_TRUE(v->SelectionMask()->IsPixelSet(35, 35));
+  EXPECT_FALSE(v->SelectionMask()->IsPixelSet(20, 20));
+  v->AppendBreak();
+  v->AppendBreak();
+  EXPECT_EQ(v->SelectionPolygon().Count(), 10);
+  v->RemoveLastPoint();  // the marker
+  v->RemoveLastPoint();
+  EXPECT_EQ(v->SelectionPolygon().Count(), 8);
+  v->DiscardLastPolygonPart();
+  EXPECT_EQ(v->SelectionPolygon().Count(), 4);
+  v->DiscardLastPolygonPart();
+  EXPECT_EQ(v->SelectionPolygon().Count(), 0);
+  v->Deselect();
+  EXPECT_FALSE(v->Selected());
+  EXPECT_TRUE(v->SelectionMask()->IsEmpty());
+  EXPECT_EQ(v->SelectionPolygon().Count(), 0);
+}
+
+TEST_F(SelectionTest, AspectRatioSetsTheHeightFromTheWidth) {
+  TVoradIrView* v = MakeView(200, 200);
+  LoadPattern(v, 300, 300);
+  v->SelectionBase = iesbBitmap;
+  v->SetSelectionAspectRatio(0.5);
+  v->SelectRect(10, 10, 110, 20, 0);
+  const TIEPolygonRecord& p = v->SelectionPolygon();
+  EXPECT_EQ(p.X2 - p.X1, 100);
+  EXPECT_EQ(p.Y2 - p.Y1, 50);
+}
+
+TEST_F(SelectionTest, MovingPastTheBorderStopsOrCuts) {
+  const struct {
+    bool Cut;
+    int32_t Right, Left;
+  } cases[] = {{false, 80, 60}, {true, 80, 75}};
+  for (const auto& c : cases) {
+    TVoradIrView* v = MakeImageView();
+    v->SetSelectionOptions(uint16_t(iesoAnimated | iesoSizeable | iesoMoveable | (c.Cut ? iesoCutBorders : 0)));
+    v->SelectRect(40, 10, 60, 20, 0);
+    v->MoveSelectionBy(35, 0);
+    const TIEPolygonRecord& p = v->SelectionPolygon();
+    EXPECT_EQ(p.X2, c.Right) << c.Cut;
+    EXPECT_EQ(p.X1, c.Left) << c.Cut;
+    EXPECT_EQ(SetPixels(*v->SelectionMask()), (c.Right - c.Left) * 10) << c.Cut;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+TEST_F(SelectionTest, EllipseHasAtLeastFiftyPointsInsideTheImage) {
+  TVoradIrView* v = MakeView(200, 200);
+  LoadPattern(v, 200, 200);
+  v->SetCenter(false);
+  v->Update();
+  v->AppendEllipse(100, 100, 30, 20);
+  const auto& pts = v->SelectionPolygon().Points;
+  EXPECT_EQ(pts.size(), 125u);  // Trunc(20 x 2 pi)
+  EXPECT_EQ(pts[0], (platform::TPoint{130, 100}));
+  v->ClearPolygon();
+  v->AppendEllipse(2, 2, 5, 5);
+  ASSERT_EQ(v->SelectionPolygon().Points.size(), 50u);
+  for (const auto& p : v->SelectionPolygon().Points) {
+    EXPECT_GE(p.X, 0);
+    EXPECT_GE(p.Y, 0);
+  }
+}
+
+TEST_F(SelectionTest, StateStreamRestoresTheSameMaskAndPolygon) {
+  TVoradIrView* v = MakeImageView();
+  v->SelectRect(5, 7, 33, 41, 0);
+  v->SelectRect(50, 2, 70, 9, 1);
+  const std::vector<uint8_t> mask = MaskBytes(*v->SelectionMask());
+  const auto polygon = v->SelectionPolygon().Points;
+  platform::TMemoryStream s;
+  ASSERT_TRUE(v->SaveSelectionToStream(s));
+  v->Deselect();
+  s.SetPosition(0);
+  ASSERT_TRUE(v->LoadSelectionFromStream(s, 0));
+  EXPECT_TRUE(v->Selected());
+  EXPECT_EQ(MaskBytes(*v->SelectionMask()), mask);
+  EXPECT_EQ(v->SelectionPolygon().Points, polygon);
+  EXPECT_EQ(s.Position(), s.Size());
+}
+
+TEST_F(SelectionTest, StateStreamWithEmptyMaskDeselectsAndShortStreamChangesNothing) {
+  TVoradIrView* v = MakeImageView();
+  platform::TMemoryStream empty;
+  v->SaveSelectionToStream(empty);
+  v->SelectRect(5, 5, 20, 20, 0);
+  platform::TMemoryStream full;
+  v->SaveSelectionToStream(full);
+  const std::vector<uint8_t> mask = MaskBytes(*v->SelectionMask());
+
+  // Every cut of the stream is refused and the selection stays.
+  for (int64_t cut : {int64_t(0), int64_t(7), int64_t(20), full.Size() - 1}) {
+    platform::TMemoryStream part;
+    full.SetPosition(0);
+    if (cut > 0) part.CopyFrom(full, cut);
+    part.SetPosition(0);
+    EXPECT_FALSE(v->LoadSelectionFromStream(part, 0)) << cut;
+    EXPECT_EQ(MaskBytes(*v->SelectionMask()), mask) << cut;
+  }
+  empty.SetPosition(0);
+  EXPECT_TRUE(v->LoadSelectionFromStream(empty, 0));
+  EXPECT_FALSE(v->Selected());
+  EXPECT_EQ(v->SelectionPolygon().Count(), 0);
+}
+
+TEST_F(SelectionTest, UndoAfterCropMovesTheSelectionInside) {
+  TVoradIrView* v = MakeImageView();
+  v->SelectRect(60, 10, 75, 20, 0);
+  platform::TMemoryStream s;
+  v->SaveSelectionToStream(s);
+  LoadPattern(v, 50, 60);  // cropped to its left 50 columns
+  s.SetPosition(0);
+  ASSERT_TRUE(v->LoadSelectionFromStream(s, 1));
+  TIEMask& m = *v->SelectionMask();
+  EXPECT_EQ(m.Width(), 50);
+  EXPECT_TRUE(v->Selected());
+  EXPECT_EQ(SetPixels(m), 15 * 10);
+  EXPECT_TRUE(m.IsPixelSet(48, 15));
+}
+
+TEST_F(SelectionTest, SelectionStackPushesAndPops) {
+  TVoradIrView* v = MakeImageView();
+  EXPECT_FALSE(v->PopSelection(true, 0));
+  v->SelectRect(1, 1, 9, 9, 0);
+  const std::vector<uint8_t> mask = MaskBytes(*v->SelectionMask());
+  v->PushSelection();
+  v->Deselect();
+  EXPECT_TRUE(v->PopSelection(false, 0));
+  EXPECT_EQ(MaskBytes(*v->SelectionMask()), mask);
+  EXPECT_EQ(v->LayerSelectionCount(), 1u);
+  EXPECT_TRUE(v->PopSelection(true, 0));
+  EXPECT_EQ(v->LayerSelectionCount(), 0u);
+}
+
+TEST_F(SelectionTest, MouseModesExcludeEachOther) {
+  const struct {
+    uint16_t From, Value, Result;
+  } cases[] = {
+      {0, miZoom | miSelectPolygon, miSelectPolygon},
+      {miSelect, miSelect | miZoom, miZoom | miSelect},
+      {0, miMoveLayers | miResizeLayers | miRotateLayers, miMoveLayers | miRotateLayers},
+      {0, miMoveLayers | miResizeLayers, miMoveLayers | miResizeLayers},
+      {miZoom, miZoom | miScroll | miSelectMagicWand, miZoom | miScroll},
+      {0, miSelectMagicWand | miMovingScroll | miSelect, miSelect | miMovingScroll},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* v = MakeImageView();
+    v->MouseInteract = c.From;
+    v->SetMouseInteract(c.Value);
+    EXPECT_EQ(v->GetMouseInteract(), c.Result) << c.From << " + " << c.Value;
+    delete Form;
+    Form = nullptr;
+  }
+}
