@@ -115,12 +115,16 @@ bool TVoradIrView::LoadSelectionFromStream(platform::TStream& Stream, int32_t Mo
   if (!ReadState(Stream, s)) return false;
   TIEMask& m = *FSelectionMask;
   TIEPolygonRecord& poly = SelectionPolygon();
+  // Points are kept on the stored image (a point far outside would make the outline walk
+  // billions of pixels); break markers stay.
+  for (platform::TPoint& p : s.Points)
+    if (!TIEPolygonRecord::IsBreak(p)) p = {std::clamp(p.X, 0, s.W), std::clamp(p.Y, 0, s.H)};
   poly.Points = std::move(s.Points);
   poly.Points.shrink_to_fit();
-  poly.X1 = s.Box[0];
-  poly.Y1 = s.Box[1];
-  poly.X2 = s.Box[2];
-  poly.Y2 = s.Box[3];
+  poly.X1 = std::clamp(s.Box[0], 0, s.W);
+  poly.Y1 = std::clamp(s.Box[1], 0, s.H);
+  poly.X2 = std::clamp(s.Box[2], 0, s.W);
+  poly.Y2 = std::clamp(s.Box[3], 0, s.H);
   FSelected = s.Selected;
   m.AllocateBits(s.W, s.H, s.Bpp);
   if (m.Bits() && s.Rows.size() == size_t(m.RowLen()) * size_t(m.Height()))
@@ -139,22 +143,23 @@ bool TVoradIrView::LoadSelectionFromStream(platform::TStream& Stream, int32_t Mo
   if (Mode == 2) {
     SelectionPolygon().Clear();
     if (PaintLockCount == 0) Paint();
+    // The selected pixels keep their place on the image: each moves by the old layer's
+    // position less the new one's and what falls outside the current image is dropped.
     const TIELayer* l = GetCurrentLayer();
-    const int64_t gw = int64_t(iw) + std::max(0, s.SX) + s.W, gh = int64_t(ih) + std::max(0, s.SY) + s.H;
-    if (gw <= std::numeric_limits<int32_t>::max() && gh <= std::numeric_limits<int32_t>::max() && !m.IsEmpty()) {
-      m.Resize(int32_t(gw), int32_t(gh));
-      int32_t dx = s.SX, dy = s.SY;
-      m.Translate(dx, dy, true);
-      dx = -l->PosX;
-      dy = -l->PosY;
-      m.Translate(dx, dy, true);
+    const int64_t dx = int64_t(s.SX) - l->PosX, dy = int64_t(s.SY) - l->PosY;
+    TIEMask moved;
+    moved.AllocateBits(iw, ih, m.BitsPerPixel() ? m.BitsPerPixel() : SelectionMaskDepth);
+    if (!m.IsEmpty()) {
+      const int64_t x0 = std::max<int64_t>(m.x1, -dx), x1 = std::min<int64_t>(m.x2, int64_t(iw) - 1 - dx);
+      const int64_t y0 = std::max<int64_t>(m.y1, -dy), y1 = std::min<int64_t>(m.y2, int64_t(ih) - 1 - dy);
+      for (int64_t y = y0; y <= y1; ++y)
+        for (int64_t x = x0; x <= x1; ++x) {
+          const int32_t v = m.GetPixel(int32_t(x), int32_t(y));
+          if (v != 0) moved.SetPixel(int32_t(x + dx), int32_t(y + dy), m.BitsPerPixel() == 1 ? 1 : v);
+        }
     }
-    if (m.Width() != iw || m.Height() != ih) {
-      if (m.IsEmpty() || m.BitsPerPixel() == 0)
-        m.AllocateBits(iw, ih, SelectionMaskDepth);
-      else
-        m.Resize(iw, ih);
-    }
+    m.AllocateBits(iw, ih, moved.BitsPerPixel());
+    if (m.Bits() && moved.Bits()) std::memcpy(m.Bits(), moved.Bits(), size_t(m.RowLen()) * size_t(m.Height()));
     m.SyncFull();
     m.SyncBoundingBox();
   } else if (iw != s.W || ih != s.H) {
