@@ -194,6 +194,10 @@ void TVoradIrView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
     MouseDownLayers(Button, X, Y);
   if (Button == TMouseButton::mbLeft && (MouseInteract & miScroll) && CanScroll()) SetTempCursor(CursorHand);
   SelectionBase = SavedSelectionBase;
+  // The second press of a double click has added its point again: it ends the polygon.
+  if (Shift.Contains(TShiftStateItem::ssDouble) && Button == TMouseButton::mbLeft && PolySelecting &&
+      !LassoSelecting)
+    FinishPolygonSelection(Shift.Contains(TShiftStateItem::ssShift), true);
 }
 
 void TVoradIrView::MouseDownSelection(TShiftState Shift, int32_t X, int32_t Y) {
@@ -750,13 +754,7 @@ void TVoradIrView::ResizeLayerByGrip(int32_t X, int32_t Y, bool ConstrainKey) {
   if (!aspect && l.GetWidth() > 0) LayerResizeRatio = double(l.GetHeight()) / l.GetWidth();
 }
 
-// --- double click and keys --------------------------------------------------------------------
-
-void TVoradIrView::DblClick() {
-  TIEView::DblClick();
-  if (PolySelecting && !LassoSelecting)
-    FinishPolygonSelection(platform::GetKeyState(platform::VK_SHIFT) < 0, true);
-}
+// --- keys --------------------------------------------------------------------
 
 void TVoradIrView::KeyDown(uint16_t& Key, TShiftState Shift) {
   TIEView::KeyDown(Key, Shift);

@@ -524,7 +524,6 @@ protected:
   void MouseDown(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
   void MouseMove(platform::TShiftState Shift, int32_t X, int32_t Y) override;
   void MouseUp(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
-  void DblClick() override;
   void KeyDown(uint16_t& Key, platform::TShiftState Shift) override;
   void KeyUp(uint16_t& Key, platform::TShiftState Shift) override;
   void DefaultWndProc(platform::TMessage& Message) override;
