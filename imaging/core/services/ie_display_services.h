@@ -56,10 +56,17 @@ private:
   TVoradIrIO* FOwner;
 };
 
+// The video-capture wrapper without a capture graph: every call takes the path of a missing
+// graph, so no frame or graph notification is ever sent.
 class TIEDirectShow : public platform::TObject {
 public:
   void SetNotifyWindow(void* Window, uint32_t NewFrameMessage, uint32_t EventMessage);
   void ReleaseGraph() {}
+  bool GraphCreated() const { return false; }
+  // 0 stopped, 1 paused, 2 running.
+  int32_t GetGraphState() const { return 0; }
+  // Set False by a view while it reports a new frame.
+  bool FrameNotifyEnabled = true;
   void* NotifyWindow() const { return FWindow; }
   uint32_t NewFrameMessage() const { return FNewFrameMessage; }
   uint32_t EventMessage() const { return FEventMessage; }

@@ -3,6 +3,7 @@
 #include "imaging/core/canvas/ie_gdiplus.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
+#include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/io/ie_io.h"
 #include "platform/graphics/bitmap.h"
@@ -298,6 +299,19 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
     case IEM_UPDATE:
       Update();
       return;
+    case IEM_NEWFRAME:
+    case IEM_EVENT: {
+      auto* ds = reinterpret_cast<TIEDirectShow*>(Message.LParam);
+      if (!ds || !ds->GraphCreated()) return;
+      if (Message.Msg == IEM_EVENT) {
+        if (OnDShowEvent.Assigned()) OnDShowEvent(ds);
+        return;
+      }
+      ds->FrameNotifyEnabled = false;
+      if (OnDShowNewFrame.Assigned()) OnDShowNewFrame(ds);
+      ds->FrameNotifyEnabled = true;
+      return;
+    }
     case IEM_PROGRESS:
       if (FOnProgress.Assigned()) FOnProgress(this, int32_t(Message.WParam));
       return;
