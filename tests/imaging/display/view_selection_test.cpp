@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/core/ie_mask.h"
+#include "imaging/processing/ie_proc.h"
 #include "platform/graphics/canvas.h"
 #include "platform/gui/application.h"
 #include "platform/rtl/stream.h"
@@ -239,4 +240,16 @@ TEST_F(SelectionTest, MouseModesExcludeEachOther) {
     delete Form;
     Form = nullptr;
   }
+}
+
+TEST_F(SelectionTest, SelectionUndoStepRestoresTheSelection) {
+  TVoradIrView* v = MakeImageView();
+  v->SelectRect(10, 10, 30, 25, 0);
+  const std::vector<uint8_t> mask = MaskBytes(*v->SelectionMask());
+  v->GetProc()->SaveUndo(ieuSelection);
+  v->SelectRect(40, 40, 60, 50, 0);
+  v->GetProc()->Undo();
+  EXPECT_TRUE(v->Selected());
+  EXPECT_EQ(MaskBytes(*v->SelectionMask()), mask);
+  EXPECT_EQ(v->SelectionPolygon().Points, (std::vector<platform::TPoint>{{10, 10}, {30, 10}, {30, 25}, {10, 25}}));
 }
