@@ -158,10 +158,14 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
           if (y < h) row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
         }
       }
+      if (y < h) Progress.Abort();
     } else {
       std::vector<uint8_t> buf(rowBytes);
       for (int32_t y = 0; y < h; ++y) {
-        if (!ReadBytes(Stream, buf)) break;
+        if (!ReadBytes(Stream, buf)) {
+          Progress.Abort();
+          break;
+        }
         auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
         for (int32_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(~buf[i]);
         ReportRow(Progress, y + 1, h);
@@ -208,6 +212,8 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       }
       ReportRow(Progress, y + 1, h);
     }
+    // The data ended before the last sample: what it held is loaded, and the file is damaged.
+    if (ended) Progress.Abort();
     return;
   }
 
@@ -227,6 +233,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     const size_t outRowBytes = size_t(w) * (native ? 2 * spp : 3);
     for (int32_t y = 0; y < h; ++y) {
       const int64_t got = std::max<int64_t>(0, Stream.Read(buf.data(), int64_t(buf.size())));
+      if (got < int64_t(buf.size())) Progress.Abort();
       if (got == 0) {
         // Rows past the end of the data are black, never what the storage held before.
         for (int32_t r = y; r < h; ++r) {

@@ -203,8 +203,11 @@ void ReportProgress(TIEProgressRec& Progress, int32_t Value) {
   if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, Value);
 }
 
-// Decodes the merged image section (from the stream position to the end) into B.
-bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, TIEProgressRec& Progress) {
+// Decodes the merged image section (from the stream position to the end) into B. False
+// when nothing was decoded; Complete is cleared when the data ends before the picture does.
+bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, TIEProgressRec& Progress,
+                  bool& Complete) {
+  Complete = true;
   const int64_t avail = Stream.Size() - Stream.Position();
   if (avail < 2) return false;
   std::vector<uint8_t> data(static_cast<size_t>(avail));
@@ -240,10 +243,11 @@ bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, 
       const uint32_t want = counts[size_t(c) * H.Height + y];
       const size_t have = std::min<size_t>(want, data.size() - pos);
       std::fill(row.begin(), row.end(), uint8_t(0));
+      if (have < want) Complete = false;
       if (compression == 0)
         std::memcpy(row.data(), data.data() + pos, have);
-      else
-        IEPackBitsDecode(data.data() + pos, int32_t(have), row.data(), int32_t(rowBytes));
+      else if (IEPackBitsDecode(data.data() + pos, int32_t(have), row.data(), int32_t(rowBytes)) < rowBytes)
+        Complete = false;
       pos += have;
       StoreRow(B, H, c, int32_t(y), row.data());
     }
@@ -349,10 +353,12 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   if (Params.GetThumbnail && res.HasThumbnail) {
     target.Assign(Params.EXIFBitmap());
   } else {
-    if (ReadFormat(h.Mode, h.Depth) == ieNull || !DecodeMerged(Stream, target, h, Progress)) {
+    bool complete = false;
+    if (ReadFormat(h.Mode, h.Depth) == ieNull || !DecodeMerged(Stream, target, h, Progress, complete)) {
       Progress.Abort();
       return;
     }
+    if (!complete) Progress.Abort();
     if (target.PixelFormat() == ie8p) {
       // A file without its palette shows its indices as greys.
       for (int i = 0; i < 256; ++i)

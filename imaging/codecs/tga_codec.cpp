@@ -153,6 +153,7 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       std::copy(pal, pal + n, Params.ColorMap.get());
     }
     Params.TGAGrayLevel = false;
+    if (src.Short) return Progress.Abort();
   } else if (depth == 8) {
     for (int i = 0; i < 256; ++i) pal[i] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
     Params.TGAGrayLevel = true;
@@ -271,6 +272,8 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         std::memcpy(Bitmap.ScanLine(ry), row.data(), depth == 1 ? size_t(units) : size_t(width) * 3);
         if (alpha) std::memcpy(alpha->ScanLine(ry), arow.data(), size_t(width));
       }
+      // The file ends before the picture does: what it held is there, and it is damaged.
+      Progress.Abort();
       break;
     }
   }

@@ -518,7 +518,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
       }
       // Data that end before the end-of-image marker are decoded as far as they go and
       // reported through the abort flag.
-      if (rows < limit || src->Truncated || ProgressiveIncomplete(&cinfo)) Progress.Abort();
+      if (rows < limit || src->Truncated || err.DataEndedEarly || ProgressiveIncomplete(&cinfo)) Progress.Abort();
       aborted = IsAborted(Progress);
     }
   }
@@ -541,7 +541,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   if (!aborted && !HeaderOnly) {
     SafeFinishDecompress(&cinfo);
     // The truncation warning comes at the end of the data.
-    if (src->Truncated) Progress.Abort();
+    if (src->Truncated || err.DataEndedEarly) Progress.Abort();
   }
   if (err.pub.num_warnings > 0) {
     Params.JPEGWarningTot = static_cast<int32_t>(err.pub.num_warnings);

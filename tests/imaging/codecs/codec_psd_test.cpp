@@ -181,7 +181,7 @@ TEST(PsdRead, HostileFilesAbortOrStayInBounds) {
       {"bad signature", {'8', 'B', 'P', 'X', 0, 1}, true},
       {"header only", std::vector<uint8_t>(ok.begin(), ok.begin() + 26), true},
       {"cut in a section", cut, true},
-      {"row counts beyond data", MinimalPsd(1, 2, 1, 8, 1, {}, {}, img), false},
+      {"row counts beyond data", MinimalPsd(1, 2, 1, 8, 1, {}, {}, img), true},
       {"resource larger than its section", MinimalPsd(1, 4, 1, 8, 1, {}, hugeRes, rleRow), false},
       {"large image without data", bigSide, true},
       {"unknown compression", MinimalPsd(1, 2, 1, 8, 1, {}, {}, {0, 9, 1, 2}), true},

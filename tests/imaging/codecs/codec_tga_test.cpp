@@ -47,20 +47,23 @@ TEST(TgaRead, HostileHeadersAbortWithoutCrash) {
   // Colour map of 1000 entries starting at 200: far past the 256-entry palette.
   std::vector<uint8_t> big = data;
   big[3] = 200, big[4] = 0, big[5] = 0xE8, big[6] = 0x03;
+  // Only the intact file loads: every cut, and the map that runs past the end of the file,
+  // abort.
   for (size_t len : {size_t(0), size_t(10), size_t(18), size_t(100), data.size() / 2, data.size()}) {
     for (auto* src : {&data, &big}) {
       platform::TMemoryStream s;
       s.Write(src->data(), int64_t(std::min(len, src->size())));
       s.SetPosition(0);
       TCodecRun r;
-      r.Load(s);  // must simply not crash or hang
+      r.Load(s);
+      EXPECT_EQ(bool(r.Aborting), src == &big || len < data.size()) << len << (src == &big ? " big map" : "");
     }
   }
-  SUCCEED();
 }
 
 // A 2x3 24-bit file cut short, read into the image that held the same file complete:
-// what is missing reads as zero bytes (black), in the cut row and in the rows below it.
+// what is missing reads as zero bytes (black), in the cut row and in the rows below it, and
+// the cut file is reported as damaged.
 TEST(TgaRead, DataCutShortReadsAsZeroBytesInAReusedImage) {
   auto file = [](uint8_t type, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> f(18, 0);
@@ -85,7 +88,7 @@ TEST(TgaRead, DataCutShortReadsAsZeroBytesInAReusedImage) {
       s.Write(bytes->data(), int64_t(bytes->size()));
       s.SetPosition(0);
       r.Load(s);
-      ASSERT_FALSE(r.Aborting) << c.Name;
+      ASSERT_EQ(bool(r.Aborting), bytes == &c.Cut) << c.Name;
     }
     // Bottom-up: the first row of data is the image's last row.
     auto px = [&](int32_t x, int32_t y) { return static_cast<uint8_t*>(r.Bitmap.ScanLine(y)) + x * 3; };
