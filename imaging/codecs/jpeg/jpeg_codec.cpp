@@ -433,6 +433,10 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
       Params.SetDpiX(cinfo.X_density);
       Params.SetDpiY(cinfo.Y_density);
     }
+  } else {
+    // No density in the file: never the one a previous load left in these parameters.
+    Params.SetDpiX(DefaultDpiX);
+    Params.SetDpiY(DefaultDpiY);
   }
   Params.FreeColorMap();
   Params.JPEGProgressive = jpeg_has_multiple_scans(&cinfo);
@@ -572,9 +576,8 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
         Params.SetDpiX(jfifX);
         Params.SetDpiY(jfifY);
       } else if (Params.EXIFXResolution > 0 && Params.EXIFYResolution > 0) {
-        const double f = Params.EXIFResolutionUnit == 3 ? 2.54 : 1.0;
-        Params.SetDpiX(platform::TruncSat32(Params.EXIFXResolution * f));
-        Params.SetDpiY(platform::TruncSat32(Params.EXIFYResolution * f));
+        Params.SetDpiX(IEDpiOfEXIFResolution(Params.EXIFXResolution, Params.EXIFResolutionUnit));
+        Params.SetDpiY(IEDpiOfEXIFResolution(Params.EXIFYResolution, Params.EXIFResolutionUnit));
       } else {
         Params.SetDpiX(jfifX);
         Params.SetDpiY(jfifY);
