@@ -287,16 +287,21 @@ void WritePXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 
   const TIEPixelFormat pf = Bitmap.PixelFormat();
   const int32_t bps = Params.BitsPerSample, spp = Params.SamplesPerPixel;
+  // One sample per pixel in the parameters may only describe the file last loaded (an
+  // indexed PNG, say): a greymap is written only when the image holds nothing but greys.
+  const bool greyFormat = pf == ie8g || pf == ie16g || pf == ie32f;
+  const bool rgbFormat = pf == ie24RGB || pf == ie32RGB || pf == ieRGB48 || pf == ie8p;
+  const bool grey = greyFormat || (rgbFormat && Bitmap.IsGrayScale());
   enum { kP4, kP5, kP6From24Wide, kP6From48, kP6 } form;
   if (pf == ie1g || (bps == 1 && spp == 1))
     form = kP4;
-  else if (bps == 8 && spp == 1)
+  else if (bps == 8 && spp == 1 && grey)
     form = kP5;
   else if (bps == 16 && spp == 3 && pf == ie24RGB)
     form = kP6From24Wide;
   else if (pf == ieRGB48)
     form = kP6From48;
-  else if ((bps == 8 && spp == 3) || pf == ie24RGB)
+  else if ((bps == 8 && spp == 3) || pf == ie24RGB || (spp == 1 && !grey))
     form = kP6;
   else
     return;
