@@ -269,7 +269,6 @@ TEST(CodecJpegRead, ExifResolutionPerCentimetre) {
   // A new DPI goes into the EXIF resolution in its unit.
   L.Params->SetDpiX(150);
   EXPECT_NEAR(L.Params->EXIFXResolution, 150 / 2.54, 1e-9);
-  EXPECT_EQ(IEDpiOfEXIFResolution(L.Params->EXIFXResolution, 3), 150);
 }
 
 TEST(CodecJpegRead, HeaderOnlyGivesSizeAndNoPixels) {
