@@ -8,6 +8,7 @@
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/services/ie_display_values.h"
+#include "imaging/processing/ie_color_ops.h"
 #include "platform/rtl/numbers.h"
 
 namespace imaging {
@@ -376,7 +377,15 @@ void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   const TIEPixelFormat src = Bitmap.PixelFormat();
   const bool keepIndices = src == ie8p && bits == 8;
   const TIEPixelFormat want = bits == 1 ? ie1g : keepIndices ? ie8p : ie24RGB;
-  if (src != want) {
+  // A picture of exactly two colours keeps them as its palette (the darker as entry 0);
+  // any other goes to black and white.
+  TRGB twoColours[2] = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+  TRGB first, second;
+  if (bits == 1 && src != ie1g) copy = IEConvertTwoColorsTo1Bit(&Bitmap, first, second);
+  if (copy) {
+    work = copy.get();
+    twoColours[0] = first, twoColours[1] = second;
+  } else if (src != want) {
     copy = std::make_unique<TIEBitmap>();
     copy->Assign(&Bitmap);
     if (!copy->ConvertToPixelFormat(want)) return Progress.Abort();
@@ -409,7 +418,7 @@ void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   TRGB pal[256] = {};
   std::unique_ptr<TIEQuantizer> quant;
   if (bits == 1) {
-    pal[1] = TRGB{255, 255, 255};
+    pal[0] = twoColours[0], pal[1] = twoColours[1];
   } else if (bits <= 8) {
     if (keepIndices) {
       for (int32_t i = 0; i < 256; ++i) pal[i] = work->GetPaletteColor(i);

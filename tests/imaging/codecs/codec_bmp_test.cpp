@@ -255,6 +255,32 @@ TEST(BmpWrite, EveryDepthReadsBackInBmptopnm) {
   }
 }
 
+// A picture of exactly two colours saved at one bit keeps its colours as the palette (the
+// darker first), as netpbm reads them; any other picture goes to black and white.
+TEST(BmpWriteInterop, TwoColoursKeepTheirPaletteAtOneBit) {
+  if (!std::filesystem::exists("/usr/bin/bmptopnm")) GTEST_SKIP() << "netpbm missing";
+  TIEBitmap two(13, 5, ie24RGB);
+  const TRGB red{0, 0, 255}, blue{255, 0, 0};  // blue, green, red bytes
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 13; ++x) two.SetPixel24(x, y, (x + y) % 3 ? red : blue);
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 1, p.SamplesPerPixel = 1;
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  platform::TMemoryStream out;
+  WriteBMPStream(out, two, p, rec);
+  ASSERT_FALSE(aborting);
+  const uint8_t* pal = out.Memory() + 14 + 40;
+  EXPECT_EQ((TRGB{pal[0], pal[1], pal[2]}), blue);
+  EXPECT_EQ((TRGB{pal[4], pal[5], pal[6]}), red);
+  testing_support::TempDir dir;
+  out.SaveToFile(dir.File("o.bmp"));
+  ASSERT_EQ(std::system(("/usr/bin/bmptopnm " + dir.File("o.bmp") + " > " + dir.File("o.ppm") + " 2>/dev/null").c_str()),
+            0);
+  EXPECT_EQ(codec_test::DiffCount(two, codec_test::ReadPNM(dir.File("o.ppm"))), 0);
+}
+
 TEST(BmpWrite, RleAndAlphaReadBackInOurReader) {
   TCodecRun few;
   few.LoadFile(Bmp("nb_4.bmp"));

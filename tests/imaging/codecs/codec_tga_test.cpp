@@ -102,6 +102,55 @@ TEST(TgaRead, DataCutShortReadsAsZeroBytesInAReusedImage) {
   }
 }
 
+// One bit per pixel is written as 8-bit indices into a two-entry colour map, which netpbm and
+// ImageMagick read (neither takes a 1-bit TGA): a bilevel image in black and white, a picture
+// of two colours in its own two, the darker first.
+TEST(TgaWriteInterop, OneBitImagesAreWrittenColourMapped) {
+  if (!std::filesystem::exists("/usr/bin/tgatoppm") || !std::filesystem::exists("/usr/bin/convert"))
+    GTEST_SKIP() << "netpbm or ImageMagick missing";
+  TIEBitmap bits(13, 5, ie1g), two(13, 5, ie24RGB);
+  const TRGB red{0, 0, 255}, blue{255, 0, 0};  // blue, green, red bytes
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 13; ++x) {
+      const bool on = (x * 3 + y) % 4 == 0;
+      auto* row = static_cast<uint8_t*>(bits.ScanLine(y));
+      row[x >> 3] = on ? uint8_t(row[x >> 3] | (0x80 >> (x & 7))) : uint8_t(row[x >> 3] & ~(0x80 >> (x & 7)));
+      two.SetPixel24(x, y, on ? red : blue);
+    }
+  testing_support::TempDir dir;
+  for (TIEBitmap* src : {&bits, &two}) {
+    const bool colours = src == &two;
+    TIOParamsVals p(nullptr);
+    p.SamplesPerPixel = 1, p.BitsPerSample = 1;
+    p.TGACompressed = true;
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    platform::TMemoryStream out;
+    WriteTGAStream(out, *src, p, rec);
+    ASSERT_FALSE(aborting);
+    const uint8_t* h = out.Memory();
+    EXPECT_EQ(h[1], 1) << colours;   // colour map present
+    EXPECT_EQ(h[2], 1) << colours;   // colour-mapped, uncompressed
+    EXPECT_EQ(h[5] | h[6] << 8, 2) << colours;
+    EXPECT_EQ(h[16], 8) << colours;
+    const uint8_t* map = h + 18 + h[0];
+    const TRGB entry0{map[0], map[1], map[2]};
+    EXPECT_EQ(entry0, (colours ? blue : TRGB{0, 0, 0})) << colours;
+    out.SaveToFile(dir.File("o.tga"));
+    for (const std::string& tool : {"/usr/bin/tgatoppm " + dir.File("o.tga") + " > ",
+                                   "/usr/bin/convert " + dir.File("o.tga") + " -depth 8 ppm:"}) {
+      ASSERT_EQ(std::system((tool + dir.File("o.ppm") + " 2>/dev/null").c_str()), 0) << tool;
+      EXPECT_EQ(codec_test::DiffCount(*src, codec_test::ReadPNM(dir.File("o.ppm"))), 0) << tool << colours;
+    }
+    out.SetPosition(0);
+    TCodecRun back;
+    back.Load(out);
+    ASSERT_FALSE(back.Aborting);
+    EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(dir.File("o.ppm"))), 0) << colours;
+  }
+}
+
 TEST(TgaWrite, RleRunsNeverExceed128Pixels) {
   std::vector<uint8_t> row(300 * 3, 7), out(300 * 4 + 8);
   int32_t n = TGAEncodeRow(row.data(), 300, 3, out.data());
