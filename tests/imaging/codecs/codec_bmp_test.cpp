@@ -21,6 +21,24 @@ std::string Bmp(const std::string& n) { return FixturePath("imaging/bmp/" + n); 
 
 using TCodecRun = testing_support::TCodecRun<ReadBMPStream>;
 
+void Put32(std::vector<uint8_t>& F, size_t At, uint32_t V) {
+  for (int i = 0; i < 4; ++i) F[At + size_t(i)] = uint8_t(V >> (8 * i));
+}
+
+// File and 40-byte info header, then Palette entries of 4 bytes; the pixel data follows them.
+std::vector<uint8_t> InfoHeaderFile(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t Palette = 0) {
+  std::vector<uint8_t> f(54 + 4 * size_t(Palette), 0);
+  f[0] = 'B', f[1] = 'M';
+  Put32(f, 10, uint32_t(f.size()));
+  Put32(f, 14, 40);
+  Put32(f, 18, uint32_t(W));
+  Put32(f, 22, uint32_t(H));
+  f[26] = 1, f[28] = uint8_t(Bits);
+  Put32(f, 30, Compression);
+  Put32(f, 46, Palette);
+  return f;
+}
+
 TEST(BmpRead, ToolFilesLoadPixelEqual) {
   for (const char* name : {"im_565", "im_alpha", "im_bmp2", "im_bmp3", "im_bmp4", "im_bw", "im_rle8", "nb_4",
                            "nb_os2_24", "nb_os2_4", "rle4", "top_down", "shared_colormap", "shared_video-001"}) {
@@ -58,9 +76,9 @@ TEST(BmpRead, ThirtyTwoBitAlphaUsesTheHeaderMasks) {
 
 // A plain 32-bit file declares nothing about its fourth byte: only the option makes it alpha.
 TEST(BmpRead, UndeclaredFourthByteIsAlphaOnlyWithTheOption) {
-  std::vector<uint8_t> f(54 + 8, 0);
-  f[0] = 'B', f[1] = 'M', f[10] = 54, f[14] = 40, f[18] = 2, f[22] = 1, f[26] = 1, f[28] = 32;
-  f[54 + 3] = 0, f[54 + 7] = 200;  // two pixels: fourth bytes 0 and 200
+  std::vector<uint8_t> f = InfoHeaderFile(2, 1, 32, 0);
+  f.resize(54 + 8, 0);
+  f[54 + 7] = 200;  // two pixels: fourth bytes 0 and 200
   for (bool handle : {false, true}) {
     TCodecRun r;
     r.Params.BMPHandleTransparency = handle;
@@ -77,17 +95,8 @@ TEST(BmpRead, UndeclaredFourthByteIsAlphaOnlyWithTheOption) {
 // never a silent "preview" that leaves the previous picture in place.
 TEST(BmpRead, UndecodableHeadersAbortAfterAGoodLoad) {
   auto header = [](int32_t w, int32_t h, uint16_t bits, uint32_t compression) {
-    std::vector<uint8_t> f(54 + 4096, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
-    };
-    f[0] = 'B', f[1] = 'M';
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(w));
-    put32(22, uint32_t(h));
-    f[26] = 1, f[28] = uint8_t(bits);
-    put32(30, compression);
+    std::vector<uint8_t> f = InfoHeaderFile(w, h, bits, compression);
+    f.resize(f.size() + 4096, 0);
     return f;
   };
   const struct {
@@ -117,18 +126,7 @@ TEST(BmpRead, UndecodableHeadersAbortAfterAGoodLoad) {
 // is still refused before any pixel memory is taken.
 TEST(BmpRead, RunLengthDataIsWeighedByWhatRunsCanReach) {
   auto file = [](int32_t side, size_t rowsCoded) {
-    std::vector<uint8_t> f(54 + 8, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
-    };
-    f[0] = 'B', f[1] = 'M';
-    put32(10, 54 + 8);
-    put32(14, 40);
-    put32(18, uint32_t(side));
-    put32(22, uint32_t(side));
-    f[26] = 1, f[28] = 8;
-    put32(30, 1);
-    put32(46, 2);
+    std::vector<uint8_t> f = InfoHeaderFile(side, side, 8, 1, 2);
     f[54 + 4] = 0xFF, f[54 + 5] = 0xFF, f[54 + 6] = 0xFF;  // entry 1 white
     for (size_t k = 0; k < rowsCoded; ++k) {
       for (int32_t x = 0; x < 5000; x += 255) {
@@ -187,16 +185,7 @@ TEST(BmpRead, ForgedSizesAndTruncationNeverCrash) {
 // the reader stops with the abort flag and an empty image, quickly, touching no rows.
 TEST(BmpRead, HeaderAskingForMoreThanTheMachineHasAborts) {
   for (uint16_t bits : {uint16_t(24), uint16_t(8)}) {
-    std::vector<uint8_t> f(54, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
-    };
-    f[0] = 'B', f[1] = 'M';
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 1u << 20);
-    put32(22, 1u << 20);
-    f[26] = 1, f[28] = uint8_t(bits);
+    const std::vector<uint8_t> f = InfoHeaderFile(1 << 20, 1 << 20, bits, 0);
     platform::TMemoryStream s;
     s.Write(f.data(), int64_t(f.size()));
     s.SetPosition(0);
