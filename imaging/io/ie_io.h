@@ -95,6 +95,10 @@ public:
   // --- frame -----------------------------------------------------------------
   bool MakeConsistentBitmap(TIEPixelFormatSet Allowed);
   void UpdateAttachedImage();
+  // The attached control's bitmap-change callback: the working bitmap follows the control's.
+  void ViewBitmapChanged(platform::TObject* Sender, bool Destroying);
+  // Makes sure the attached control has its window (GUI thread).
+  void CreateViewHandle();
   virtual void DoProgress(platform::TObject* Sender, int32_t Percent);
   virtual void DoFinishWork();
   virtual void ApplyDPIToView();
@@ -286,6 +290,9 @@ private:
   void LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo& Row);
   void ParamsFromStreamId(platform::TStream& Stream, TIEFileType FileType);
   void Fail();
+  // From an I/O thread with a parented control attached, a message to the control carries the
+  // call to the GUI thread; False when the caller must do it itself.
+  bool PostToView(uint32_t Message, uintptr_t Param);
   // Frames of the further formats (ie_io_more_ops.cpp).
   void LoadFileWith(const std::string& FileName, TIEFileType FileType, uint8_t Steps);
   void LoadStreamWith(platform::TStream& Stream, TIEFileType FileType, uint8_t Steps);
