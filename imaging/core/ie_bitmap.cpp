@@ -45,7 +45,12 @@ std::unique_ptr<TIEBitmap> TIEBitmap::CreateAlpha(int32_t AWidth, TIELocation AL
 }
 
 bool TIEBitmap::Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) {
-  if (!FReallocate && AWidth == FWidth && AHeight == FHeight && APixelFormat == FPixelFormat) return true;
+  // The pixels stay, but the caller allocates to write new ones: like every allocation this
+  // one clears Full, which a fill or SyncFull sets again.
+  if (!FReallocate && AWidth == FWidth && AHeight == FHeight && APixelFormat == FPixelFormat) {
+    Full = false;
+    return true;
+  }
   if (FExternalTBitmap) {
     delete FAlphaChannel;
     FAlphaChannel = nullptr;

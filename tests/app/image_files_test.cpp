@@ -106,6 +106,25 @@ TEST_F(ImageFiles, SavedPngCarriesItsTextAtLevelNine) {
   EXPECT_NE(Info.find("ImageName: a"), std::string::npos) << Info;
 }
 
+// The texture's alpha reaches the PNG: colour type 6 (RGBA), and the alpha bytes read back.
+TEST_F(ImageFiles, SavedPngKeepsTheTextureAlpha) {
+  TBitmapPtr C, A;
+  CreateTexturePair(C, A, 512, true);
+  A->ScanLine(10)[20] = 0;
+  A->ScanLine(300)[400] = 128;
+  testing_support::TempDir Dir;
+  SaveTexture(Dir.File("t.png"), *C, A.get());
+  const std::string Png = ReadAll(Dir.File("t.png"));
+  ASSERT_GT(Png.size(), 26u);
+  EXPECT_EQ(static_cast<uint8_t>(Png[25]), 6);  // IHDR colour type
+  TBitmapPtr C2, A2;
+  CreateTexturePair(C2, A2, 512, false);
+  LoadTexture(*C2, *A2, Dir.File("t.png"), 512);
+  EXPECT_EQ(A2->ScanLine(10)[20], 0);
+  EXPECT_EQ(A2->ScanLine(300)[400], 128);
+  EXPECT_EQ(A2->ScanLine(300)[401], 255);
+}
+
 TEST_F(ImageFiles, SavedTgaDecodesPixelEqualWithItsExtensionArea) {
   if (!HaveConvert()) GTEST_SKIP() << "ImageMagick not installed";
   TBitmapPtr C, A;
