@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,9 @@ public:
 
   // Failure / abort flag of the last operation; a caller may set it to stop a codec.
   std::atomic<bool> Aborting{false};
+  // Why the last load failed when the pixel budget of loads refused its picture
+  // (IEGetMaxLoadPixels), empty otherwise.
+  std::string LastWarning;
   bool AsyncMode = false;
   bool StreamHeaders = false;
   bool AutoAdjustDPI = false;
@@ -260,8 +265,11 @@ private:
 
   // Hand-off rule: true when Operation was given to an I/O thread.
   bool HandOff(std::function<void()> Operation);
-  void RegisterThread(TIEIOThread* Thread);
+  // Lists the thread and returns its turn ticket.
+  uint64_t RegisterThread(TIEIOThread* Thread);
   void UnregisterThread(TIEIOThread* Thread);
+  void WaitTurn(uint64_t Ticket);
+  void EndTurn();
   TIEProgressRec MakeProgress();
   TIEReadFunction ReaderOf(TIEFileType FileType) const;
   TIEWriteFunction WriterOf(TIEFileType FileType) const;
@@ -286,6 +294,9 @@ private:
   void LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo& Row);
   void ParamsFromStreamId(platform::TStream& Stream, TIEFileType FileType);
   void Fail();
+  // Runs Read under the pixel budget of loads: a picture over it fails the load with LastWarning
+  // (and the result False).
+  bool ReadUnderBudget(const std::function<void()>& Read);
   // Frames of the further formats (ie_io_more_ops.cpp).
   void LoadFileWith(const std::string& FileName, TIEFileType FileType, uint8_t Steps);
   void LoadStreamWith(platform::TStream& Stream, TIEFileType FileType, uint8_t Steps);
@@ -304,6 +315,12 @@ private:
   platform::TCriticalSection FThreadsLock;
   platform::TEventObject FThreadsFinished{false, false};
   std::vector<TIEIOThread*> FThreads;
+  // The operations of I/O threads share the working bitmap and Params: they take turns, in
+  // the order they were started (a thread's ticket is given when it registers).
+  std::mutex FTurnLock;
+  std::condition_variable FTurnChanged;
+  uint64_t FNextTicket = 0;
+  uint64_t FServing = 0;
 
   bool FAcquiring = false;
   platform::TImage* FAttachedTImage = nullptr;
