@@ -87,7 +87,8 @@ bool IEParseURL(const std::string& URL, TIEURLParts& Parts) {
     const std::string port = host.substr(colon + 1);
     int32_t v = 0;
     bool ok = !port.empty() && port.size() <= 5;
-    for (char c : port) {
+    for (size_t i = 0; ok && i < port.size(); ++i) {
+      const char c = port[i];
       if (c < '0' || c > '9') ok = false;
       else v = v * 10 + (c - '0');
     }

@@ -161,6 +161,7 @@ TEST(URLParse, Addresses) {
       {"HTTP://Example.org/x", true, 1, 80, "Example.org", "", "", "/x"},
       {"https://h/", true, 2, 443, "h", "", "", "/"},
       {"http://h:abc/x", true, 1, 80, "h", "", "", "/x"},
+      {"http://h:26360000000000/x", true, 1, 80, "h", "", "", "/x"},  // no overflow on the way
       {"http://example.org", false, 0, 0, "", "", "", ""},
       {"http://bob@example.org/x", false, 0, 0, "", "", "", ""},
       {"gopher://example.org/x", false, 0, 0, "", "", "", ""},
