@@ -2,9 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
-
 #include "imaging/io/url_response.h"
+#include "platform/rtl/string_utils.h"
 
 namespace imaging {
 
@@ -13,11 +12,6 @@ TIEURLTimeouts IEURLTimeouts;
 namespace {
 
 bool GCurlReady = false;
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
   auto* r = static_cast<TIEURLResponse*>(User);
@@ -39,7 +33,7 @@ std::string TypeFromFileName(const std::string& Path) {
   const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos) return {};
-  return Lower(name.substr(dot + 1, 10));
+  return platform::LowerCase(name.substr(dot + 1, 10));
 }
 
 struct TCurlHandle {
@@ -53,7 +47,7 @@ struct TCurlHandle {
 
 bool IEParseURL(const std::string& URL, TIEURLParts& Parts) {
   Parts = TIEURLParts();
-  const std::string lower = Lower(URL);
+  const std::string lower = platform::LowerCase(URL);
   std::string rest;
   if (lower.rfind("http://", 0) == 0) {
     Parts.Scheme = 1;

@@ -1,26 +1,11 @@
 #include "imaging/io/url_response.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "imaging/core/ie_load_budget.h"
+#include "platform/rtl/string_utils.h"
 
 namespace imaging {
-
-namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
-}  // namespace
 
 TIEURLResponse::TIEURLResponse() : Limit(IEMaxLoadBytes()) {}
 
@@ -39,8 +24,8 @@ bool TIEURLResponse::HeaderLine(const char* Data, size_t Size) {
   }
   const size_t colon = line.find(':');
   if (colon == std::string::npos) return !FOverLimit;
-  const std::string key = Lower(Trim(line.substr(0, colon)));
-  const std::string value = Trim(line.substr(colon + 1));
+  const std::string key = platform::LowerCase(platform::Trim(line.substr(0, colon)));
+  const std::string value = platform::Trim(line.substr(colon + 1));
   if (key == "content-type") {
     FContentType = value;
   } else if (key == "content-length") {
@@ -100,7 +85,7 @@ bool TIEURLResponse::Flush(bool Final) {
 std::string TIEURLResponse::TypeText() const {
   const size_t slash = FContentType.find('/');
   if (slash == std::string::npos) return {};
-  return Trim(FContentType.substr(slash + 1, FContentType.find(';') - slash - 1));
+  return platform::Trim(FContentType.substr(slash + 1, FContentType.find(';') - slash - 1));
 }
 
 }  // namespace imaging
