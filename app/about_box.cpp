@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/graphics/colors.h"
+#include "platform/gui/application.h"
 #include "platform/system/shell.h"
 #include "platform/system/version.h"
 
@@ -19,6 +20,13 @@ std::string GetVersionText() {
   const TFileVersion V = ProgramFileVersion();
   if (V.Major == 0 && V.Minor == 0 && V.Release == 0 && V.Build == 0) return "";
   return V.Text();
+}
+
+void OpenWebPage(const std::string& Address) {
+  if (ShellOpen(Address) || !Application) return;
+  Application->MessageBox("Cannot open the web page " + Address +
+                              ": the desktop's opener (xdg-open) could not be started.",
+                          Application->Title, MB_OK | MB_ICONERROR);
 }
 
 void DrawProgramIcon(TBitmap& Icon, int32_t Size) {
@@ -107,6 +115,6 @@ TAboutBox::~TAboutBox() {
 
 void TAboutBox::FormCreate(TObject*) { ProductName->SetCaption(ProductName->Caption() + " Ver." + GetVersionText()); }
 
-void TAboutBox::L1Click(TObject*) { ShellOpen(L1->Caption()); }
+void TAboutBox::L1Click(TObject*) { OpenWebPage(L1->Caption()); }
 
 }  // namespace app

@@ -17,6 +17,9 @@ inline constexpr const char* WebSiteAddress = "https://ravelt.example.org";
 // when the build gave none.
 std::string GetVersionText();
 
+// Opens the address with the desktop's opener; when it cannot be started the user is told.
+void OpenWebPage(const std::string& Address);
+
 class TAboutBox : public platform::TForm {
   PLATFORM_CLASS(TAboutBox, platform::TForm)
 public:

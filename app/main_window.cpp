@@ -18,7 +18,6 @@
 #include "platform/gui/application.h"
 #include "platform/gui/input.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/system/shell.h"
 
 namespace app {
 
@@ -394,7 +393,7 @@ void TMainFrm::ActHelpAboutExecute(TObject*) {
   AboutBox->ShowModal();
 }
 
-void TMainFrm::ActHelpWebExecute(TObject*) { platform::ShellOpen(WebSiteAddress); }
+void TMainFrm::ActHelpWebExecute(TObject*) { OpenWebPage(WebSiteAddress); }
 
 void TMainFrm::ApplicationEvents1Idle() {
   if (!TextureDirty) return;

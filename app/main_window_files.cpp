@@ -65,12 +65,16 @@ void TMainFrm::BuildFileActions() {
 void TMainFrm::ActFilespLoadExecute(TObject*) {
   if (!Ask(*OpenDialog1, "Load Sculped Prim / OBJ File", ModelFilter)) return;
   Guarded([this] {
-    LoadModelFile(BaseModel, *GLFreeForm1, OpenDialog1->FileName, Pump);
+    const std::string Name = FilePart(OpenDialog1->FileName);
+    const TModelLoadReport Report = LoadModelFile(BaseModel, *GLFreeForm1, OpenDialog1->FileName, Pump);
     CopyModelShape(BaseModel, WorkModel);
     RotateModelCopy(BaseModel, WorkModel, Settings);
-    ModelFileName = FilePart(OpenDialog1->FileName);
+    // The status bar names what is shown: not a file the sphere stands in for.
+    ModelFileName = Report.DefaultSphere() ? DefaultSphereName : Name;
     DrawPreview();
     UpdateStatusBar();
+    const std::string Message = ModelProblemMessage(Name, Report);
+    if (!Message.empty()) Application->MessageBox(Message, Application->Title, MB_OK | MB_ICONWARNING);
   });
 }
 

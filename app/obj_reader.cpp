@@ -8,6 +8,7 @@
 #include "platform/rtl/lists.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/sysutils.h"
+#include "toolkit/module_use_count.h"
 
 namespace app {
 
@@ -34,11 +35,17 @@ struct TRecordArray {
     if (Items.size() == Length) Length += GrowStep;
   }
   // 1-based from the start, or counted back from the records read so far for n <= 0.
+  int64_t IndexOf(int64_t n) const { return n > 0 ? n - 1 : static_cast<int64_t>(Items.size()) + n; }
   T At(int64_t n) const {
-    const int64_t Count = static_cast<int64_t>(Items.size());
-    const int64_t i = n > 0 ? n - 1 : Count + n;
-    if (i < 0 || i >= static_cast<int64_t>(Length)) throw EObjFormat("Face index out of range");
-    return i < Count ? Items[static_cast<size_t>(i)] : T{};
+    const int64_t i = IndexOf(n);
+    if (i < 0 || i >= static_cast<int64_t>(Length))
+      throw EObjFormat("a face refers to a vertex or texture coordinate the file does not have");
+    return i < static_cast<int64_t>(Items.size()) ? Items[static_cast<size_t>(i)] : T{};
+  }
+  // True when n names a record of the file rather than a spare element.
+  bool IsRecord(int64_t n) const {
+    const int64_t i = IndexOf(n);
+    return i >= 0 && i < static_cast<int64_t>(Items.size());
   }
 };
 
@@ -75,8 +82,8 @@ std::string TrimBlanks(const std::string& S) {
   return S.substr(b, e - b);
 }
 
-const std::string& Token(const std::vector<std::string>& T, size_t i) {
-  if (i >= T.size()) throw EObjFormat("Missing value in OBJ record");
+const std::string& Token(const std::vector<std::string>& T, size_t i, const char* Missing) {
+  if (i >= T.size()) throw EObjFormat(Missing);
   return T[i];
 }
 
@@ -86,48 +93,92 @@ int64_t ParseIndex(const std::string& Text) {
   return V;
 }
 
-void ParseLines(TOBJState& Model, const std::vector<std::string>& Lines) {
-  TRecordArray<TDbl3D> Vertices, Normals;
-  TRecordArray<TDbl2D> TexCoords;
-  for (const std::string& Raw : Lines) {
-    std::string Line = Raw;
+// The records read so far and the faces made of them.
+class TObjParser {
+public:
+  explicit TObjParser(TOBJState& Model) : FModel(Model) {}
+  // Set when a face corner takes a texture coordinate the file gives.
+  bool Textured = false;
+
+  // A line the reader cannot use raises, naming the line.
+  void Parse(const std::vector<std::string>& Lines) {
+    for (size_t i = 0; i < Lines.size(); ++i) {
+      try {
+        ParseLine(Lines[i]);
+      } catch (const EObjFormat& E) {
+        throw EObjFormat("line " + std::to_string(i + 1) + ": " + E.Message());
+      }
+    }
+  }
+
+private:
+  void ParseLine(std::string Line) {
     for (char& ch : Line)
       if (ch == '\t') ch = ' ';
     Line = TrimBlanks(Line);
     if (Line.rfind("v ", 0) == 0) {
-      const auto T = SplitAtSpaces(Line);
-      Vertices.Add({ParseObjFloat(Token(T, 1)), ParseObjFloat(Token(T, 2)), ParseObjFloat(Token(T, 3))});
+      FVertices.Add(Point(SplitAtSpaces(Line), "a \"v\" line has fewer than three numbers"));
     } else if (Line.rfind("vt", 0) == 0) {
       const auto T = SplitAtSpaces(Line);
-      TexCoords.Add({ParseObjFloat(Token(T, 1)), 1 - ParseObjFloat(Token(T, 2)), 0});
+      const char* Missing = "a \"vt\" line has fewer than two numbers";
+      FTexCoords.Add({ParseObjFloat(Token(T, 1, Missing)), 1 - ParseObjFloat(Token(T, 2, Missing)), 0});
     } else if (Line.rfind("vn", 0) == 0) {
-      const auto T = SplitAtSpaces(Line);
-      Normals.Add({ParseObjFloat(Token(T, 1)), ParseObjFloat(Token(T, 2)), ParseObjFloat(Token(T, 3))});
+      FNormals.Add(Point(SplitAtSpaces(Line), "a \"vn\" line has fewer than three numbers"));
     } else if (Line.rfind("f", 0) == 0) {
       const auto T = SplitAtSpaces(Line);
-      if (T.size() < 4) continue;
-      auto SetCorner = [&](TObjFace& F, int32_t j, const std::string& Corner) {
-        const auto Fields = SplitAtSlashes(Corner);
-        F.V[j] = Vertices.At(ParseIndex(Fields[0]));
-        F.UV[j] = TexCoords.At(ParseIndex(Token(Fields, 1)));
-      };
+      if (T.size() < 4) return;
       for (size_t k = 0; k + 4 <= T.size(); ++k) {
         TObjFace F;
         SetCorner(F, 0, T[1]);
         SetCorner(F, 1, T[k + 2]);
         SetCorner(F, 2, T[k + 3]);
-        Model.Faces.push_back(F);
-        ++Model.Count;
+        FModel.Faces.push_back(F);
+        ++FModel.Count;
       }
     }
   }
-}
+
+  static TDbl3D Point(const std::vector<std::string>& T, const char* Missing) {
+    return {ParseObjFloat(Token(T, 1, Missing)), ParseObjFloat(Token(T, 2, Missing)),
+            ParseObjFloat(Token(T, 3, Missing))};
+  }
+
+  void SetCorner(TObjFace& F, int32_t j, const std::string& Corner) {
+    const auto Fields = SplitAtSlashes(Corner);
+    F.V[j] = FVertices.At(ParseIndex(Fields[0]));
+    const std::string& TexField =
+        Token(Fields, 1, "a face corner has no texture coordinate (a face written as \"f v v v\")");
+    const int64_t Tex = ParseIndex(TexField);
+    F.UV[j] = FTexCoords.At(Tex);
+    Textured |= !TexField.empty() && FTexCoords.IsRecord(Tex);
+  }
+
+  TOBJState& FModel;
+  TRecordArray<TDbl3D> FVertices, FNormals;
+  TRecordArray<TDbl2D> FTexCoords;
+};
+
+toolkit::TModuleUseCount SculptUnitUseCount;
+platform::TFormatSettings GSculptFormatSettings;
 
 }  // namespace
 
+void InitSculptUnit() {
+  if (!SculptUnitUseCount.Enter()) return;
+  GSculptFormatSettings = platform::UserFormatSettings();
+  GSculptFormatSettings.DecimalSeparator = ".";
+}
+
+void FinalizeSculptUnit() {
+  if (!SculptUnitUseCount.Leave()) return;
+  GSculptFormatSettings = platform::TFormatSettings{};
+}
+
+const platform::TFormatSettings& SculptFormatSettings() { return GSculptFormatSettings; }
+
 double ParseObjFloat(const std::string& Text) {
   double V = 0;
-  if (!platform::TryStrToFloat(Text, V) || !std::isfinite(V)) return 0;
+  if (!platform::TryStrToFloat(Text, V, GSculptFormatSettings) || !std::isfinite(V)) return 0;
   return V;
 }
 
@@ -148,12 +199,14 @@ std::vector<std::string> SplitTextLines(const std::string& Text) {
   return Lines;
 }
 
-void LoadObjLines(TOBJState& Model, const std::vector<std::string>& Lines, TProgressPump& Pump) {
+void LoadObjLines(TOBJState& Model, const std::vector<std::string>& Lines, TProgressPump& Pump,
+                  TModelLoadReport* Report) {
   TBusyScope Busy(Pump);
   Model.Count = 0;
   Model.Faces.clear();
   try {
-    ParseLines(Model, Lines);
+    TObjParser Parser(Model);
+    Parser.Parse(Lines);
     Model.Faces.resize(static_cast<size_t>(Model.Count));
     // Coordinates so far apart that their extent is not a finite number cannot be fitted.
     if (Model.Count > 0) {
@@ -165,18 +218,24 @@ void LoadObjLines(TOBJState& Model, const std::vector<std::string>& Lines, TProg
           Lo.z = std::min(Lo.z, P.z), Hi.z = std::max(Hi.z, P.z);
         }
       if (!std::isfinite(Hi.x - Lo.x) || !std::isfinite(Hi.y - Lo.y) || !std::isfinite(Hi.z - Lo.z))
-        throw EObjFormat("Model extent out of range");
+        throw EObjFormat("its coordinates are too far apart to fit");
     }
     NormalizeModelExtent(Model);
     ComputeModelNormals(Model, Pump);
+    if (Model.Count == 0)
+      NoteModelProblem(Report, TModelProblem::NoFaces);
+    else if (!Parser.Textured)
+      NoteModelProblem(Report, TModelProblem::NoTexCoords);
   } catch (const EBusyError&) {
     throw;
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
+    const auto* Format = dynamic_cast<const EObjFormat*>(&E);
+    NoteModelProblem(Report, TModelProblem::ObjUnusable, Format ? Format->Message() : std::string(E.what()));
     MakeDefaultSphere(Model, Pump);
   }
 }
 
-void LoadObjFile(TOBJState& Model, const std::string& FileName, TProgressPump& Pump) {
+void LoadObjFile(TOBJState& Model, const std::string& FileName, TProgressPump& Pump, TModelLoadReport* Report) {
   TBusyScope Busy(Pump);
   Model.Count = 0;
   Model.Faces.clear();
@@ -186,7 +245,7 @@ void LoadObjFile(TOBJState& Model, const std::string& FileName, TProgressPump& P
   std::vector<std::string> Lines;
   Lines.reserve(static_cast<size_t>(Text.Count()));
   for (int32_t i = 0; i < Text.Count(); ++i) Lines.push_back(Text[i]);
-  LoadObjLines(Model, Lines, Pump);
+  LoadObjLines(Model, Lines, Pump, Report);
 }
 
 }  // namespace app

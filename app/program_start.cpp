@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/obj_reader.h"
+#include "app/source_preview.h"
+#include "app/texture_bitmaps.h"
 #include "engine3d/engine_startup.h"
 #include "imaging/display/ie_startup.h"
 #include "platform/gui/application.h"
@@ -27,7 +30,10 @@ bool Started = false;
 void InitPlatform() { platform::InitMainThread(); }
 void InitImaging() { imaging::IEStaticInit(); }
 void FinalImaging() { imaging::IEStaticFinal(); }
-void InitApplicationModules() {}
+// The program module's own steps: its start-up is the program itself, its shut-down has
+// nothing left to do.
+void ProgramInitialization() {}
+void ProgramFinalization() {}
 // OpenGL must run on the GUI's own X display for the 3D view to have window formats;
 // left to itself it would open a surfaceless display on first use, where a window context
 // cannot be made and the view stays black. Without X (offscreen) the surfaceless one is right.
@@ -60,9 +66,12 @@ std::vector<TProgramStep> ProgramSteps() {
   for (; i < Engine.size(); ++i)
     Steps.push_back({std::string("Engine.") + Engine[i].Module, Engine[i].Init, Engine[i].Final});
   Steps.push_back({"Imaging", InitImaging, FinalImaging});
-  // The application's modules keep their state in the window's objects; their step is
-  // the last of the start-up and the first of the shut-down.
-  Steps.push_back({"Application", InitApplicationModules, nullptr});
+  // The application's own modules, then the program module: the last of the start-up
+  // and, in reverse, the first of the shut-down.
+  Steps.push_back({"SculptUnit", InitSculptUnit, FinalizeSculptUnit});
+  Steps.push_back({"TextureUnit", InitTextureUnit, FinalizeTextureUnit});
+  Steps.push_back({"SourceUnit", InitSourceUnit, FinalizeSourceUnit});
+  Steps.push_back({"Program", ProgramInitialization, ProgramFinalization});
   return Steps;
 }
 

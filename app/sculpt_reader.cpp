@@ -1,11 +1,14 @@
 #include "app/sculpt_reader.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "app/imaging_adapter.h"
 #include "app/progress_pump.h"
 #include "imaging/core/ie_bitmap.h"
+#include "platform/rtl/stream.h"
 
 namespace app {
 
@@ -57,7 +60,22 @@ void AllocControlGrid(TCtrlPt& Grid, int32_t Columns, int32_t Rows) {
   Grid.assign(static_cast<size_t>(Columns + 1), std::vector<TDbl3D>(static_cast<size_t>(Rows + 1)));
 }
 
-int32_t LoadImageToBitmap(const std::string& FileName, platform::TBitmap& Bitmap) {
+namespace {
+
+// The system's reason when the file cannot be opened for reading; empty when it can.
+std::string OpenFailure(const std::string& FileName) {
+  errno = 0;
+  std::FILE* F = std::fopen(FileName.c_str(), "rb");
+  if (F) {
+    std::fclose(F);
+    return {};
+  }
+  return platform::SysErrorMessage(errno);
+}
+
+}  // namespace
+
+int32_t LoadImageToBitmap(const std::string& FileName, platform::TBitmap& Bitmap, TModelLoadReport* Report) {
   try {
     imaging::TIEBitmap Image;
     TImageFileInfo Info;
@@ -65,26 +83,33 @@ int32_t LoadImageToBitmap(const std::string& FileName, platform::TBitmap& Bitmap
     ImageToBitmap32(Image, Bitmap);
     return Info.TGAAuthor == VendrilAuthor ? 1 : 0;
   } catch (...) {
+    const std::string Reason = OpenFailure(FileName);
+    NoteModelProblem(Report, Reason.empty() ? TModelProblem::NotAnImage : TModelProblem::Unreadable, Reason);
     return -1;
   }
 }
 
-void LoadSculptMap(TOBJState& Model, const std::string& FileName, TProgressPump& Pump) {
+void LoadSculptMap(TOBJState& Model, const std::string& FileName, TProgressPump& Pump, TModelLoadReport* Report) {
   TBusyScope Busy(Pump);
   platform::TBitmap Bitmap;
-  const int32_t Loaded = LoadImageToBitmap(FileName, Bitmap);
+  const int32_t Loaded = LoadImageToBitmap(FileName, Bitmap, Report);
   if (Loaded < 0) {
     MakeDefaultSphere(Model, Pump);
     return;
   }
-  LoadSculptBitmap(Model, Bitmap, Loaded == 1, Pump);
+  LoadSculptBitmap(Model, Bitmap, Loaded == 1, Pump, Report);
 }
 
-void LoadSculptBitmap(TOBJState& Model, platform::TBitmap& Bitmap, bool Tagged, TProgressPump& Pump) {
+void LoadSculptBitmap(TOBJState& Model, platform::TBitmap& Bitmap, bool Tagged, TProgressPump& Pump,
+                      TModelLoadReport* Report) {
   TBusyScope Busy(Pump);
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   int32_t C = 0, R = 0, Step = 0;
   if (!SculptGridFor(W, H, C, R, Step)) {
+    if (W > 0 && H > 0)
+      NoteModelProblem(Report, TModelProblem::NotASculptSize, std::to_string(W) + " x " + std::to_string(H));
+    else
+      NoteModelProblem(Report, TModelProblem::NotAnImage);
     MakeDefaultSphere(Model, Pump);
     return;
   }

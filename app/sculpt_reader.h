@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/face_model.h"
+#include "app/model_load_report.h"
 #include "platform/graphics/bitmap.h"
 
 namespace app {
@@ -29,12 +30,16 @@ bool SculptGridFor(int32_t Width, int32_t Height, int32_t& Columns, int32_t& Row
 void AllocControlGrid(TCtrlPt& Grid, int32_t Columns, int32_t Rows);
 
 // Loads the image through the imaging library into a 32-bit Bitmap of its size: 1 when
-// loaded and its TGA author is "VENDRIL PROJECT", 0 when loaded otherwise, -1 on any error.
-int32_t LoadImageToBitmap(const std::string& FileName, platform::TBitmap& Bitmap);
-// Fills Model from a sculpt map file, or with the default sphere when it cannot be used.
-void LoadSculptMap(TOBJState& Model, const std::string& FileName, TProgressPump& Pump);
+// loaded and its TGA author is "VENDRIL PROJECT", 0 when loaded otherwise, -1 on any error
+// (noted in Report: the file cannot be opened, or it is not an image the library reads).
+int32_t LoadImageToBitmap(const std::string& FileName, platform::TBitmap& Bitmap, TModelLoadReport* Report = nullptr);
+// Fills Model from a sculpt map file, or with the default sphere when it cannot be used;
+// Report says why.
+void LoadSculptMap(TOBJState& Model, const std::string& FileName, TProgressPump& Pump,
+                   TModelLoadReport* Report = nullptr);
 // The same from a 32-bit bitmap already in memory; Tagged selects the decoding.
-void LoadSculptBitmap(TOBJState& Model, platform::TBitmap& Bitmap, bool Tagged, TProgressPump& Pump);
+void LoadSculptBitmap(TOBJState& Model, platform::TBitmap& Bitmap, bool Tagged, TProgressPump& Pump,
+                      TModelLoadReport* Report = nullptr);
 
 void SpherePoint(int32_t A, int32_t B, TDbl3D& Position, TDbl2D& TexCoord);
 // 2048 faces of a 32 x 32 sphere, with normals.

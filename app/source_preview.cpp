@@ -10,8 +10,16 @@
 #include "imaging/core/ie_bitmap.h"
 #include "platform/graphics/colors.h"
 #include "platform/rtl/numbers.h"
+#include "toolkit/module_use_count.h"
 
 namespace app {
+
+namespace {
+toolkit::TModuleUseCount SourceUnitUseCount;
+}  // namespace
+
+void InitSourceUnit() { SourceUnitUseCount.Enter(); }
+void FinalizeSourceUnit() { SourceUnitUseCount.Leave(); }
 
 using platform::TBitmap;
 

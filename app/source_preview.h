@@ -19,6 +19,12 @@ struct TSettings;
 
 inline constexpr int32_t PreviewSide = 256;
 
+// The source unit's start-up and shut-down steps. The composed preview and the faces'
+// facing values live in the window's TSourcePreview, made and freed with it, so the steps
+// only keep the unit's start-up count.
+void InitSourceUnit();
+void FinalizeSourceUnit();
+
 // The cursor the preview shows over the frame.
 enum class TFrameCursor { Default, SizeNWSE, SizeNESW, SizeAll };
 

@@ -9,8 +9,16 @@
 #include "platform/graphics/colors.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/string_utils.h"
+#include "toolkit/module_use_count.h"
 
 namespace app {
+
+namespace {
+toolkit::TModuleUseCount TextureUnitUseCount;
+}  // namespace
+
+void InitTextureUnit() { TextureUnitUseCount.Enter(); }
+void FinalizeTextureUnit() { TextureUnitUseCount.Leave(); }
 
 using platform::TBitmap;
 

@@ -16,6 +16,12 @@ namespace app {
 
 using TBitmapPtr = std::unique_ptr<platform::TBitmap>;
 
+// The texture unit's start-up and shut-down steps. The unit's state (the texture pairs
+// and the bakes' per-face light values) lives in the main window's objects, so the steps
+// only keep the unit's start-up count.
+void InitTextureUnit();
+void FinalizeTextureUnit();
+
 // Both bitmaps made at Size x Size and reset.
 void CreateTexturePair(TBitmapPtr& Colour, TBitmapPtr& Alpha, int32_t Size, bool MeshTextureOn);
 void FreeTexturePair(TBitmapPtr& Colour, TBitmapPtr& Alpha);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <memory>
+#include <utility>
 
 #include "app/face_model.h"
 #include "app/obj_reader.h"
@@ -30,14 +31,23 @@ std::string UpperExtension(const std::string& FileName) {
 
 }  // namespace
 
-void LoadModelFile(TOBJState& Model, engine3d::TGLFreeForm& FreeForm, const std::string& FileName,
-                   TProgressPump& Pump) {
+TModelLoadReport LoadModelFile(TOBJState& Model, engine3d::TGLFreeForm& FreeForm, const std::string& FileName,
+                               TProgressPump& Pump) {
+  // The progress bar is idle again on every path.
+  struct TResetProgress {
+    TProgressPump& Pump;
+    ~TResetProgress() { Pump.SetPosition(0); }
+  } Reset{Pump};
+  // Read aside: a file that cannot be opened must not take the user's model with it.
+  TOBJState Loaded;
+  TModelLoadReport Report;
   if (UpperExtension(FileName) == ".OBJ")
-    LoadObjFile(Model, FileName, Pump);
+    LoadObjFile(Loaded, FileName, Pump, &Report);
   else
-    LoadSculptMap(Model, FileName, Pump);
+    LoadSculptMap(Loaded, FileName, Pump, &Report);
+  Model = std::move(Loaded);
   BuildFreeFormMesh(Model, FreeForm);
-  Pump.SetPosition(0);
+  return Report;
 }
 
 void LoadDefaultModel(TOBJState& Model, engine3d::TGLFreeForm& FreeForm, TProgressPump& Pump) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/model_load_report.h"
 #include "platform/graphics/bitmap.h"
 
 namespace engine3d {
@@ -17,9 +18,11 @@ struct TOBJState;
 class TProgressPump;
 
 // ".OBJ" (upper-cased extension) goes to the OBJ reader, anything else to the sculpt-map
-// reader; then the mesh is rebuilt and the progress reset.
-void LoadModelFile(TOBJState& Model, engine3d::TGLFreeForm& FreeForm, const std::string& FileName,
-                   TProgressPump& Pump);
+// reader; then the mesh is rebuilt and the progress reset. The report says what the
+// reader could not use. A file that cannot be read raises and leaves the model and the
+// mesh as they were.
+TModelLoadReport LoadModelFile(TOBJState& Model, engine3d::TGLFreeForm& FreeForm, const std::string& FileName,
+                               TProgressPump& Pump);
 void LoadDefaultModel(TOBJState& Model, engine3d::TGLFreeForm& FreeForm, TProgressPump& Pump);
 
 // One mesh object, three unshared vertices per face; any engine error is swallowed and

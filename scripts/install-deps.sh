@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the program and the tests need.
 # Idempotent: asks dpkg what is missing and runs apt-get only when something is.
+# Usage: install-deps.sh [stamp-file]. With a stamp file nothing is asked while the stamp
+# is newer than this script and than dpkg's record of installed packages; the stamp is
+# touched once everything is there.
 set -euo pipefail
+
+STAMP=${1:-}
+if [ -n "$STAMP" ] && [ "$STAMP" -nt "${BASH_SOURCE[0]}" ] && [ "$STAMP" -nt /var/lib/dpkg/status ]; then
+  exit 0
+fi
 
 PACKAGES=(
   # toolchain
@@ -16,16 +24,23 @@ PACKAGES=(
   locales
   # independent tools used to make fixtures and to check what we write
   imagemagick netpbm ghostscript pngcheck libimage-exiftool-perl libtiff-tools dcmtk giflib-tools
+  libopenjp2-tools
   # a throw-away certificate for the HTTPS test server of the address loader
   openssl
 )
 
+# One question to dpkg for the whole list; unknown names are simply missing.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = installed ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  if [ -n "$STAMP" ]; then mkdir -p "$(dirname "$STAMP")" && touch "$STAMP"; fi
   exit 0
 fi
 
@@ -35,3 +50,4 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ -n "$STAMP" ]; then mkdir -p "$(dirname "$STAMP")" && touch "$STAMP"; fi

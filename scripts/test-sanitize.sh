@@ -3,6 +3,9 @@
 #   scripts/test-sanitize.sh [asan] [ctest args...]
 #       every suite (the X11 ones under xvfb-run) with AddressSanitizer and
 #       UndefinedBehaviorSanitizer, built into build-asan/
+#   SUITE=test_imaging scripts/test-sanitize.sh asan [test args...]
+#       only that suite, built and run directly (test_x11 under xvfb-run); the arguments go to
+#       the test program (e.g. --gtest_filter='BitmapStorage.*')
 #   scripts/test-sanitize.sh tsan [repeats]
 #       the thread, I/O-thread and resampler suites with ThreadSanitizer, each run
 #       `repeats` times (default 30), built into build-tsan/
@@ -23,14 +26,22 @@ case "$mode" in
 asan)
   build=build-asan
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELT_SANITIZE=ON >/dev/null
-  cmake --build "$build" -j"${JOBS:-4}"
+  cmake --build "$build" -j"${JOBS:-4}" ${SUITE:+--target "$SUITE"}
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_odr_violation=0}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp}
   status=0
-  (cd "$build" && ctest --output-on-failure -j"${JOBS:-4}" -LE x11 "$@") || status=1
-  if (cd "$build" && ctest -N -L x11 | grep -q 'Total Tests: [1-9]'); then
-    (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -L x11 "$@") || status=1
+  if [ -n "${SUITE:-}" ]; then
+    if [ "$SUITE" = test_x11 ]; then
+      xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/$SUITE" "$@" || status=1
+    else
+      "$build/tests/$SUITE" "$@" || status=1
+    fi
+  else
+    (cd "$build" && ctest --output-on-failure -j"${JOBS:-4}" -LE x11 "$@") || status=1
+    if (cd "$build" && ctest -N -L x11 | grep -q 'Total Tests: [1-9]'); then
+      (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -L x11 "$@") || status=1
+    fi
   fi
   ;;
 tsan)

@@ -4,11 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
 
-bash scripts/install-deps.sh
-bash scripts/check-layers.sh
-bash scripts/build.sh
-
 BUILD_DIR=${BUILD_DIR:-build}
+bash scripts/install-deps.sh "$BUILD_DIR/.deps-checked"
+bash scripts/check-layers.sh
+BUILD_DIR=$BUILD_DIR bash scripts/build.sh
+
 # Tests that start Qt or EGL want a private runtime directory.
 export XDG_RUNTIME_DIR=$(mktemp -d)
 chmod 700 "$XDG_RUNTIME_DIR"

@@ -26,6 +26,8 @@ bool Allowed(int64_t size) {
 }
 }  // namespace
 
+bool IEAllocationAllowed(int64_t Size) { return Allowed(Size); }
+
 void IESetAllocationLimit(int64_t Limit) { GAllocationLimit = Limit; }
 
 int64_t IEGetPhysicalMemory(bool available) {

@@ -26,6 +26,11 @@ void IEHeapFree(void*& p);
 // run-length coding saves; formats that compress further pass their own bound.
 bool IEDataCanFill(int64_t Present, int64_t PixelBytes, int64_t MaxRatio = 256);
 
+// Whether a block of Size bytes may be had under the rules the image allocations follow (the
+// test limit, and no block over 1 GB that exceeds the physical memory). For libraries that
+// allocate on their own, asked before they are handed a declared size.
+bool IEAllocationAllowed(int64_t Size);
+
 // Test hook: every allocation above Limit bytes fails (-1 = no limit), so that the
 // container's fallbacks (segments, temporary file) can be exercised.
 void IESetAllocationLimit(int64_t Limit);

@@ -31,15 +31,6 @@ void ReadTIFFStream(TIEBitmap*, platform::TStream&, int32_t& PageCount, bool, TI
 void WriteTIFFStream(platform::TStream&, bool, TIEBitmap*, TIEProgressRec& Progress, TIOParamsVals&, bool) {
   Progress.Abort();
 }
-void ReadDICOMStream(platform::TStream&, TIOParamsVals&, TIEBitmap&, bool, TIEProgressRec& Progress) {
-  Progress.Abort();
-}
-void ReadJPEG2000Stream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress, bool) {
-  Progress.Abort();
-}
-void WriteJPEG2000Stream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress, int32_t) {
-  Progress.Abort();
-}
 void ReadRAWStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress, bool) {
   Progress.Abort();
 }
@@ -52,7 +43,7 @@ void WriteHDPhotoStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgr
 
 bool IEWICAvailable() { return false; }
 
-// Header probes of the additional formats: what detection needs until their codecs land.
+// Header probes of the additional formats (those of JPEG 2000 and DICOM serve their codecs too).
 namespace {
 struct TProbePosition {
   explicit TProbePosition(platform::TStream& S) : Stream(S), Start(S.Position()) {}

@@ -1,6 +1,7 @@
 // What the imaging core calls in the additional image formats: codecs, probes and the LZW
-// hooks. Formats not built yet fail cleanly: their readers and writers set the abort flag of
-// the progress record and their probes answer False.
+// hooks. JPEG 2000 and DICOM live in imaging/codecs/. Formats not built yet fail cleanly:
+// their readers and writers set the abort flag of the progress record and their probes
+// answer False.
 #pragma once
 
 #include <atomic>

@@ -8,9 +8,11 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/view/ie_view.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/io/ie_io_threads.h"
+#include "platform/gui/messages.h"
 #include "platform/gui/picture_controls.h"
 #include "platform/system/thread.h"
 
@@ -76,30 +78,67 @@ void TVoradIrIO::SetIEBitmapInternal(TIEBitmap* Bitmap) {
   }
 }
 
-// The working bitmap stays the component's own: the view reads it through the update.
 void TVoradIrIO::SetAttachedVoradIr(TIEView* View) {
-  if (FAttachedVoradIr == View) return;
-  if (FAttachedVoradIr) {
-    if (FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
-    FViewCallbackHandle = nullptr;
-    FAttachedVoradIr->RemoveFreeNotification(this);
-  }
+  if (FAttachedVoradIr && FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
+  FViewCallbackHandle = nullptr;
+  if (FAttachedVoradIr && FAttachedVoradIr != View) FAttachedVoradIr->RemoveFreeNotification(this);
   FAttachedVoradIr = View;
-  if (View && FAttachedTImage) {
+  if (!View) {
+    SetIEBitmapInternal(nullptr);
+    return;
+  }
+  if (FAttachedTImage) {
     FAttachedTImage->RemoveFreeNotification(this);
     FAttachedTImage = nullptr;
-    FIEBitmap->FreeImage(true);
   }
-  if (View) {
-    View->FreeNotification(this);
-    FViewCallbackHandle = View->AddBitmapChangeEvent(
-        TIEBitmapChangeEvent([this](platform::TObject*, bool Destroying) {
-          if (Destroying) {
-            FAttachedVoradIr = nullptr;
-            FViewCallbackHandle = nullptr;
-          }
-        }));
+  if (TIEBitmap* image = View->GetIEBitmap()) {
+    SetIEBitmapInternal(image);
+  } else {
+    // A control that holds only a GUI-library bitmap: a wrapper of it becomes the working one.
+    SetIEBitmapInternal(nullptr);
+    if (platform::TBitmap* bmp = View->GetTBitmap()) FIEBitmap->WrapTBitmap(bmp, true);
   }
+  View->FreeNotification(this);
+  FViewCallbackHandle = View->AddBitmapChangeEvent(TIEBitmapChangeEvent(this, &TVoradIrIO::ViewBitmapChanged));
+}
+
+void TVoradIrIO::ViewBitmapChanged(platform::TObject*, bool Destroying) {
+  if (Destroying) {
+    // The control forgets its callbacks itself, and its image goes with it.
+    FViewCallbackHandle = nullptr;
+    FAttachedVoradIr = nullptr;
+    SetIEBitmapInternal(nullptr);
+    return;
+  }
+  if (!FAttachedVoradIr) return;
+  if (TIEBitmap* image = FAttachedVoradIr->GetIEBitmap()) {
+    SetIEBitmapInternal(image);
+  } else if (platform::TBitmap* bmp = FAttachedVoradIr->GetTBitmap()) {
+    if (!FOwnsBitmap) SetIEBitmapInternal(nullptr);
+    FIEBitmap->WrapTBitmap(bmp, true);
+  }
+  FParams->SetDpiX(FAttachedVoradIr->DpiX());
+  FParams->SetDpiY(FAttachedVoradIr->DpiY());
+}
+
+void TVoradIrIO::CreateViewHandle() {
+  if (FAttachedVoradIr) FAttachedVoradIr->HandleNeeded();
+}
+
+bool TVoradIrIO::PostToView(uint32_t Message, uintptr_t Param) {
+  if (!FAttachedVoradIr || !FAttachedVoradIr->Parent() || !IsInsideAsyncThreads()) return false;
+  if (!FAttachedVoradIr->HandleAllocated()) {
+    TIEIOThread* self = nullptr;
+    {
+      const platform::TThreadID me = platform::CurrentThreadID();
+      platform::TCriticalSectionGuard g(FThreadsLock);
+      for (TIEIOThread* t : FThreads)
+        if (t->ThreadID() == me) self = t;
+    }
+    if (self) platform::TThread::Synchronize(self, [this] { CreateViewHandle(); });
+  }
+  platform::PostMessage(FAttachedVoradIr->Handle(), Message, Param, 0);
+  return true;
 }
 
 void TVoradIrIO::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
@@ -114,6 +153,7 @@ void TVoradIrIO::Notification(platform::TComponent* AComponent, platform::TOpera
     if (FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
     FViewCallbackHandle = nullptr;
     FAttachedVoradIr = nullptr;
+    SetIEBitmapInternal(nullptr);
   }
 }
 
@@ -202,17 +242,18 @@ bool TVoradIrIO::MakeConsistentBitmap(TIEPixelFormatSet Allowed) {
 
 void TVoradIrIO::UpdateAttachedImage() {
   if (!FAttachedVoradIr) return;
-  if (!IsInsideAsyncThreads()) FAttachedVoradIr->Update();
+  if (!PostToView(IEM_UPDATE, 0) && !IsInsideAsyncThreads()) FAttachedVoradIr->Update();
   FAttachedVoradIr->ImageChange();
 }
 
 void TVoradIrIO::DoProgress(platform::TObject* Sender, int32_t Percent) {
-  if (OnProgress.Assigned()) OnProgress(Sender, Percent);
+  if (!OnProgress.Assigned()) return;
+  if (!PostToView(IEM_PROGRESS, uintptr_t(Percent))) OnProgress(Sender, Percent);
 }
 
 void TVoradIrIO::DoFinishWork() {
   DoProgress(this, 100);
-  if (OnFinishWork.Assigned()) OnFinishWork(this);
+  if (OnFinishWork.Assigned() && !PostToView(IEM_FINISHWORK, 0)) OnFinishWork(this);
 }
 
 void TVoradIrIO::ApplyDPIToView() {

@@ -100,6 +100,10 @@ public:
   // --- frame -----------------------------------------------------------------
   bool MakeConsistentBitmap(TIEPixelFormatSet Allowed);
   void UpdateAttachedImage();
+  // The attached control's bitmap-change callback: the working bitmap follows the control's.
+  void ViewBitmapChanged(platform::TObject* Sender, bool Destroying);
+  // Makes sure the attached control has its window (GUI thread).
+  void CreateViewHandle();
   virtual void DoProgress(platform::TObject* Sender, int32_t Percent);
   virtual void DoFinishWork();
   virtual void ApplyDPIToView();
@@ -297,6 +301,9 @@ private:
   // Runs Read under the pixel budget of loads: a picture over it fails the load with LastWarning
   // (and the result False).
   bool ReadUnderBudget(const std::function<void()>& Read);
+  // From an I/O thread with a parented control attached, a message to the control carries the
+  // call to the GUI thread; False when the caller must do it itself.
+  bool PostToView(uint32_t Message, uintptr_t Param);
   // Frames of the further formats (ie_io_more_ops.cpp).
   void LoadFileWith(const std::string& FileName, TIEFileType FileType, uint8_t Steps);
   void LoadStreamWith(platform::TStream& Stream, TIEFileType FileType, uint8_t Steps);

@@ -10,6 +10,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_routines.h"
 #include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/view/ie_view.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/formats/ie_formats_services.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/view/ie_view.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/ie_metadata_hooks.h"
 #include "platform/rtl/datetime.h"
@@ -207,10 +207,12 @@ void TIOParamsVals::SetDpiX(int32_t Value) {
   DpiX = Value;
   EXIFXResolution = Value;
   if (FOwner)
-    if (auto* view = dynamic_cast<TVoradIrView*>(IEParamsOwnerView(FOwner))) {
-      view->LockUpdate();
+    if (TIEView* view = IEParamsOwnerView(FOwner)) {
+      // The resolution reaches the view inside its update lock, without a repaint.
+      auto* host = dynamic_cast<TIEViewHost*>(view);
+      if (host) host->LockUpdate();
       view->SetDpiX(Value);
-      view->UnlockUpdateNoRefresh();
+      if (host) host->UnlockUpdateNoRefresh();
     }
 }
 
@@ -218,10 +220,12 @@ void TIOParamsVals::SetDpiY(int32_t Value) {
   DpiY = Value;
   EXIFYResolution = Value;
   if (FOwner)
-    if (auto* view = dynamic_cast<TVoradIrView*>(IEParamsOwnerView(FOwner))) {
-      view->LockUpdate();
+    if (TIEView* view = IEParamsOwnerView(FOwner)) {
+      // The resolution reaches the view inside its update lock, without a repaint.
+      auto* host = dynamic_cast<TIEViewHost*>(view);
+      if (host) host->LockUpdate();
       view->SetDpiY(Value);
-      view->UnlockUpdateNoRefresh();
+      if (host) host->UnlockUpdateNoRefresh();
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
-#include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/view/ie_view.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/graphics_objects.h"
 #include "platform/graphics/picture.h"
@@ -195,10 +195,10 @@ bool TVoradIrProc::GetWorkArea(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y
   y1 = 0;
   x2 = FIEBitmap ? FIEBitmap->Width() : 0;
   y2 = FIEBitmap ? FIEBitmap->Height() : 0;
-  auto* view = dynamic_cast<TVoradIrView*>(FAttachedVoradIr);
+  auto* view = dynamic_cast<TIEViewHost*>(FAttachedVoradIr);
   if (!view) return false;
   Mask = view->SelectionMask();
-  if (!view->HasSelection()) return false;
+  if (!view->Selected()) return false;
   if (Mask && !Mask->IsEmpty()) {
     x1 = Mask->x1;
     y1 = Mask->y1;

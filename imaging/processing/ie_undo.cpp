@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/view/ie_view.h"
 #include "imaging/processing/ie_proc.h"
 #include "platform/rtl/stream.h"
 
@@ -44,8 +44,8 @@ void TVoradIrProc::Push(TUndoStack& Stack, TUndoObject Object, TIEUndoSource Kin
 bool TVoradIrProc::SaveOn(TUndoStack& Stack, TIEUndoSource Source, bool& Handled) {
   Handled = false;
   if (FUndoLimit == 0) return false;
-  auto* view = dynamic_cast<TVoradIrView*>(FAttachedVoradIr);
-  auto* vect = dynamic_cast<TVoradIrVect*>(FAttachedVoradIr);
+  auto* view = dynamic_cast<TIEViewHost*>(FAttachedVoradIr);
+  auto* vect = view && view->HasObjects() ? view : nullptr;
   switch (Source) {
     case ieuImage: {
       if (!PrepareImage(TIEPixelFormatSet())) return false;
@@ -56,7 +56,7 @@ bool TVoradIrProc::SaveOn(TUndoStack& Stack, TIEUndoSource Source, bool& Handled
       copy->SetLocation(FUndoLocation);
       copy->FileThreshold = 0;
       copy->Assign(FIEBitmap);
-      Push(Stack, TUndoObject(std::move(copy), nullptr), Source, view ? view->CurrentLayer() : -1);
+      Push(Stack, TUndoObject(std::move(copy), nullptr), Source, view ? view->LayersCurrent() : -1);
       return true;
     }
     case ieuSelection:
@@ -73,9 +73,8 @@ bool TVoradIrProc::SaveOn(TUndoStack& Stack, TIEUndoSource Source, bool& Handled
         ok = vect->SaveToStreamIEV(*stream);
       } else if ((Source == ieuLayer || Source == ieuFullLayer) && view) {
         ok = true;
-        for (int32_t i = 0; i < view->GetLayerCount() && ok; ++i)
-          ok = TIELayer::SaveToStream(*view->GetLayer(i), *stream,
-                                      Source == ieuFullLayer && i == view->CurrentLayer());
+        for (int32_t i = 0; i < view->LayersCount() && ok; ++i)
+          ok = view->SaveLayerToStream(i, *stream, Source == ieuFullLayer && i == view->LayersCurrent());
       } else if (Source == ieuObjectsAndLayers && vect) {
         ok = vect->SaveToStreamALL(*stream, -1);
       } else if (Source == ieuObjectsAndLayers && view) {
@@ -123,14 +122,14 @@ void TVoradIrProc::SaveRedoCaptioned(const std::string& Caption, TIEUndoSource S
 
 void TVoradIrProc::RestoreFrom(TUndoStack& Stack, size_t Position) {
   TUndoObject& object = Stack.Objects[Position];
-  auto* view = dynamic_cast<TVoradIrView*>(FAttachedVoradIr);
-  auto* vect = dynamic_cast<TVoradIrVect*>(FAttachedVoradIr);
+  auto* view = dynamic_cast<TIEViewHost*>(FAttachedVoradIr);
+  auto* vect = view && view->HasObjects() ? view : nullptr;
   const TIEUndoSource kind = Stack.Kinds[Position];
   if (kind == ieuImage) {
     TIEBitmap* target = FIEBitmap;
     const int32_t layer = Stack.LayerIndices[Position];
     if (view && layer >= 0)
-      if (TIELayer* l = view->GetLayer(std::min(layer, view->GetLayerCount() - 1))) target = l->Bitmap();
+      if (TIEBitmap* l = view->LayerBitmap(std::min(layer, view->LayersCount() - 1))) target = l;
     if (object.Image) target->Assign(object.Image.get());
     Update();
     return;
@@ -154,13 +153,13 @@ void TVoradIrProc::RestoreFrom(TUndoStack& Stack, size_t Position) {
           if (stream->Read(head, 20) != 20) break;
           const uint32_t length = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
                                   uint32_t(head[3]) << 24;
-          TIELayer* match = nullptr;
-          for (int32_t i = 0; i < view->GetLayerCount() && !match; ++i)
-            if (TIELayer* l = view->GetLayer(i); l && std::equal(l->Identifier, l->Identifier + 16, head + 4))
-              match = l;
+          int32_t match = -1;
+          uint8_t id[16];
+          for (int32_t i = 0; i < view->LayersCount() && match < 0; ++i)
+            if (view->LayerIdentifier(i, id) && std::equal(id, id + 16, head + 4)) match = i;
           stream->SetPosition(start);
-          if (match) {
-            if (!TIELayer::LoadFromStream(*match, *stream)) break;
+          if (match >= 0) {
+            if (!view->LoadLayerFromStream(match, *stream)) break;
           } else {
             // A record length of 0 would never move on.
             if (length == 0) break;
@@ -168,7 +167,7 @@ void TVoradIrProc::RestoreFrom(TUndoStack& Stack, size_t Position) {
           }
           if (stream->Position() <= start) break;
         }
-        view->Update();
+        FAttachedVoradIr->Update();
       }
       break;
     case ieuObjectsAndLayers:

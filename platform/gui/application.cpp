@@ -141,6 +141,7 @@ bool TApplication::FireDueTimers() { return FireTimers(Clock().NowMs()); }
 
 bool TApplication::ProcessPending(bool Wait) {
   bool any = false;
+  DeleteIdleObjects();
   try {
     any |= DeliverPostedMessages();
     if (IsMainThread()) any |= CheckSynchronize(0);
@@ -310,6 +311,7 @@ void FinalizeGuiUnit() {
   if (Screen) Screen->SetCursor(crDefault);
   delete Screen;
   Screen = nullptr;
+  DeleteIdleObjectsNow();
   delete GQtApp;
   GQtApp = nullptr;
 }

@@ -158,9 +158,12 @@ std::unique_ptr<TControlView> TProgressBar::CreateView() {
   return MakeLookView(this, [this](QPainter& P, QWidget* W) {
     QStyleOptionProgressBar o;
     InitOption(o, W, this);
-    o.minimum = Min();
-    o.maximum = Max();
-    o.progress = Position();
+    // An empty range is an idle, empty bar, as the desktop's own bar shows it; the style
+    // would draw it as busy.
+    const bool empty = Max() <= Min();
+    o.minimum = empty ? 0 : Min();
+    o.maximum = empty ? 1 : Max();
+    o.progress = empty ? 0 : Position();
     o.textVisible = false;
     W->style()->drawControl(QStyle::CE_ProgressBar, &o, &P, W);
   });

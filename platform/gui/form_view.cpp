@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/gui/forms.h"
 #include "platform/gui/menus.h"
@@ -38,25 +40,17 @@ QString ItemText(const TMenuItem* I) {
   return t;
 }
 
-void FillMenu(QMenu* M, TMenuItem* Parent) {
+// The desktop side of one menu item: a plain action, or a sub-menu (whose own action
+// stands in its parent) for an item with items of its own.
+struct TMenuEntry {
+  QAction* Action = nullptr;
+  QMenu* Sub = nullptr;
+};
+
+void CollectItems(const TMenuItem* Parent, std::unordered_set<const TMenuItem*>& Out) {
   for (int i = 0; i < Parent->Count(); ++i) {
-    TMenuItem* it = Parent->Items(i);
-    if (!it->Visible()) continue;
-    if (it->IsLine()) {
-      M->addSeparator();
-      continue;
-    }
-    if (it->Count() > 0) {
-      QMenu* sub = M->addMenu(ToQString(it->Caption()));
-      sub->setEnabled(it->Enabled());
-      FillMenu(sub, it);
-      continue;
-    }
-    QAction* a = M->addAction(ItemText(it));
-    a->setEnabled(it->Enabled());
-    a->setCheckable(it->Checked() || it->RadioItem() || it->AutoCheck);
-    a->setChecked(it->Checked());
-    QObject::connect(a, &QAction::triggered, a, [it] { GuardedCall([it] { it->Click(); }); });
+    Out.insert(Parent->Items(i));
+    CollectItems(Parent->Items(i), Out);
   }
 }
 
@@ -64,12 +58,19 @@ struct TFormView : TControlView {
   explicit TFormView(TForm* F) : TControlView(F) {
     Window = new TQtFormWindow(F);
     Widget = Window;
+    // The bar lives as long as the window: a menu change updates it in place, since the
+    // change may come from a handler that one of its menus is still running.
+    Bar = new QMenuBar(Window);
+    Bar->setNativeMenuBar(false);
+    Bar->hide();
     Client = new TQtControlWidget(F, Window);
     Client->ClientOnly = true;
   }
   ~TFormView() override {
     Window->Form = nullptr;
     Client->Control = nullptr;
+    // The bar, its menus and actions go with the window, once no handler runs; a late
+    // choice finds no form and does nothing.
   }
   QWidget* ChildHost() override { return Client; }
   QPoint ClientOffset() const override { return QPoint(0, 0); }
@@ -77,11 +78,11 @@ struct TFormView : TControlView {
   void Sync() override {
     auto* f = static_cast<TForm*>(Control);
     const TRect m = f->NonClientMargins();
-    const int32_t menuH = Bar ? MenuBarHeight : 0;
+    const int32_t menuH = BarShown ? MenuBarHeight : 0;
     const int32_t cw = f->ClientWidth(), ch = f->ClientHeight();
     Window->setWindowTitle(ToQString(f->Caption()));
     Window->setGeometry(f->Left() + m.Left, f->Top() + m.Top - menuH, cw, ch + menuH);
-    if (Bar) Bar->setGeometry(0, 0, cw, menuH);
+    Bar->setGeometry(0, 0, cw, menuH);
     Client->setGeometry(0, menuH, cw, ch);
     Window->setEnabled(f->Enabled());
     Window->setVisible(f->Visible());
@@ -90,41 +91,124 @@ struct TFormView : TControlView {
   void Invalidate() override { Client->update(); }
   void PaintNow() override { Client->repaint(); }
 
-  void RebuildMenu() {
-    auto* f = static_cast<TForm*>(Control);
-    delete Bar;
-    Bar = nullptr;
-    TMainMenu* menu = f->Menu();
-    bool any = false;
-    if (menu)
-      for (int i = 0; i < menu->Items()->Count(); ++i) any |= menu->Items()->Items(i)->Visible();
-    if (any) {
-      Bar = new QMenuBar(Window);
-      Bar->setNativeMenuBar(false);
-      for (int i = 0; i < menu->Items()->Count(); ++i) {
-        TMenuItem* top = menu->Items()->Items(i);
-        if (!top->Visible()) continue;
-        QMenu* m = Bar->addMenu(ToQString(top->Caption()));
-        m->setEnabled(top->Enabled());
-        FillMenu(m, top);
+  // Brings the bar up to date with the form's main menu. The desktop objects of items that
+  // stay are kept and changed in place; those of items that went are deleted once no
+  // handler runs.
+  void SyncMenu() {
+    TMainMenu* menu = static_cast<TForm*>(Control)->Menu();
+    std::unordered_set<const TMenuItem*> live;
+    if (menu) CollectItems(menu->Items(), live);
+    for (auto it = Entries.begin(); it != Entries.end();) {
+      if (live.count(it->first)) {
+        ++it;
+        continue;
       }
-      Bar->show();
+      Forget(it->second);
+      it = Entries.erase(it);
     }
+    bool any = false;
+    if (menu) {
+      FillContainer(Bar, menu->Items());
+      for (int i = 0; i < menu->Items()->Count(); ++i) any |= menu->Items()->Items(i)->Visible();
+    } else {
+      for (QAction* a : Bar->actions()) Bar->removeAction(a);
+    }
+    if (any == BarShown) return;
+    BarShown = any;
+    Bar->setVisible(any);
     Sync();
+  }
+
+  // The item a desktop action stands for; null once the item left the menu.
+  TMenuItem* ItemOf(const QAction* A) const {
+    for (const auto& [item, entry] : Entries)
+      if (entry.Action == A) return const_cast<TMenuItem*>(item);
+    return nullptr;
   }
 
   TQtFormWindow* Window;
   TQtControlWidget* Client;
-  QPointer<QMenuBar> Bar;
-  bool RebuildQueued = false;
+  QMenuBar* Bar;
+  bool BarShown = false;
+  std::unordered_map<const TMenuItem*, TMenuEntry> Entries;
+
+private:
+  void FillContainer(QWidget* Container, const TMenuItem* Parent) {
+    QList<QAction*> want;
+    for (int i = 0; i < Parent->Count(); ++i) {
+      const TMenuItem* it = Parent->Items(i);
+      TMenuEntry& e = EntryFor(it);
+      Show(e, it);
+      want << e.Action;
+      if (e.Sub) FillContainer(e.Sub, it);
+    }
+    if (Container->actions() == want) return;
+    for (QAction* a : Container->actions()) Container->removeAction(a);
+    Container->addActions(want);
+  }
+
+  TMenuEntry& EntryFor(const TMenuItem* It) {
+    TMenuEntry& e = Entries[It];
+    const bool sub = It->Count() > 0;
+    if (e.Action && (e.Sub != nullptr) == sub) return e;
+    if (e.Action) Forget(e);
+    e = TMenuEntry{};
+    if (sub) {
+      e.Sub = new QMenu(Bar);
+      e.Action = e.Sub->menuAction();
+      return e;
+    }
+    e.Action = new QAction(Bar);
+    QAction* a = e.Action;
+    QPointer<TQtFormWindow> win(Window);
+    QObject::connect(a, &QAction::triggered, a, [win, a] {
+      GuardedCall([&] {
+        auto viewOf = [&]() { return win && win->Form ? dynamic_cast<TFormView*>(win->Form->View()) : nullptr; };
+        TFormView* v = viewOf();
+        TMenuItem* item = v ? v->ItemOf(a) : nullptr;
+        if (!item) return;
+        item->Click();
+        // The desktop toggled a checkable action by itself; the item says what is checked.
+        if ((v = viewOf())) v->SyncMenu();
+      });
+    });
+    return e;
+  }
+
+  static void Show(TMenuEntry& E, const TMenuItem* It) {
+    QAction* a = E.Action;
+    if (E.Sub) {
+      E.Sub->setTitle(ToQString(It->Caption()));
+    } else {
+      a->setText(ItemText(It));
+      a->setSeparator(It->IsLine());
+      a->setCheckable(It->Checked() || It->RadioItem() || It->AutoCheck);
+      a->setChecked(It->Checked());
+    }
+    a->setEnabled(It->Enabled());
+    a->setVisible(It->Visible());
+  }
+
+  static void Forget(TMenuEntry& E) {
+    QObject::disconnect(E.Action, &QAction::triggered, nullptr, nullptr);
+    for (QObject* o : E.Action->associatedObjects())
+      if (auto* w = qobject_cast<QWidget*>(o)) w->removeAction(E.Action);
+    DeleteWhenIdle(E.Sub ? static_cast<QObject*>(E.Sub) : E.Action);
+    E = TMenuEntry{};
+  }
 };
 
 }  // namespace
 
 std::unique_ptr<TControlView> TForm::CreateView() {
   auto v = std::make_unique<TFormView>(this);
-  v->RebuildMenu();
+  v->SyncMenu();
   return v;
+}
+
+QMenuBar* FormMenuBar(TForm* F) {
+  auto* v = dynamic_cast<TFormView*>(F->View());
+  return v ? v->Bar : nullptr;
 }
 
 void SetFormModality(TForm* F, bool Modal) {
@@ -138,22 +222,7 @@ void SetFormModality(TForm* F, bool Modal) {
 }
 
 void FormMenuChanged(TForm* F) {
-  auto* v = dynamic_cast<TFormView*>(F->View());
-  if (!v || v->RebuildQueued) return;
-  // Deferred: the change may come from a menu action that is still running.
-  v->RebuildQueued = true;
-  QPointer<TQtFormWindow> guard(v->Window);
-  QMetaObject::invokeMethod(
-      v->Window,
-      [guard] {
-        // The form may have gone meanwhile; its window then no longer knows it.
-        if (!guard || !guard->Form) return;
-        if (auto* fv = dynamic_cast<TFormView*>(guard->Form->View())) {
-          fv->RebuildQueued = false;
-          fv->RebuildMenu();
-        }
-      },
-      Qt::QueuedConnection);
+  if (auto* v = dynamic_cast<TFormView*>(F->View())) v->SyncMenu();
 }
 
 }  // namespace platform

@@ -228,18 +228,23 @@ TModalResult TForm::ShowModal() {
     if (Application) Application->LeaveModal();
     Hide();
     SetFormModality(this, false);
+    if (FReleasePending) Release();
     throw;
   }
   Hide();
   SetFormModality(this, false);
   FModal = false;
   if (Application) Application->LeaveModal();
+  if (FReleasePending) Release();
   // The form under the dialog is active again and hears it.
   if (previous && previous != this && previous->Visible()) previous->Activate();
   return FModalResult;
 }
 
-void TForm::Release() { PostMessage(Handle(), CM_RELEASE, 0, 0); }
+void TForm::Release() {
+  FReleasePending = false;
+  PostMessage(Handle(), CM_RELEASE, 0, 0);
+}
 
 bool TForm::IsShortCut(TShortCut SC) {
   bool handled = false;
@@ -276,6 +281,10 @@ void TForm::DefaultWndProc(TMessage& Message) {
       return;
     }
     case CM_RELEASE:
+      if (FModal) {
+        FReleasePending = true;
+        return;
+      }
       Free();
       return;
     case CM_DIALOGKEY: {

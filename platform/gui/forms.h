@@ -62,7 +62,8 @@ public:
   // Shows the form modally and returns its modal result (closing gives mrCancel).
   TModalResult ShowModal();
   void Close();
-  // Frees the form once the message being handled is done.
+  // Frees the form once the message being handled is done; a modal form goes once
+  // ShowModal has returned, since its loop runs on the form.
   void Release();
   bool CloseQuery();
   void Activate();
@@ -106,6 +107,7 @@ private:
   bool FCreated = false;
   bool FDestroyed = false;
   bool FPlaced = false;
+  bool FReleasePending = false;
 };
 
 }  // namespace platform

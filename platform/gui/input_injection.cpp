@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include "platform/gui/controls.h"
+#include "platform/gui/forms.h"
 #include "platform/gui/qt_view.h"
 #include "platform/rtl/sysutils.h"
 
@@ -121,6 +124,84 @@ void InjectKey(TControl* Target, uint16_t VirtualKey, TShiftState Modifiers, cha
   QApplication::sendEvent(w, &down);
   QKeyEvent up(QEvent::KeyRelease, QtKeyFromVirtualKey(VirtualKey), QtMods(Modifiers), text);
   QApplication::sendEvent(w, &up);
+}
+
+namespace {
+
+// An action's caption as the user reads it: no accelerator marks, no shortcut column.
+QString ShownCaption(const QAction* A) {
+  QString t = A->text();
+  const qsizetype tab = t.indexOf('\t');
+  if (tab >= 0) t.truncate(tab);
+  return t.remove('&');
+}
+
+// Press and release at a point of the screen, delivered to the window there as the
+// desktop delivers a click: an open pop-up menu takes it whichever window it reaches.
+void ClickAtScreen(QWidget* Under, const QPoint& Global) {
+  QWidget* top = Under->window();
+  QWindow* win = top->windowHandle();
+  if (!win) return;
+  const QPointF inWin = top->mapFromGlobal(Global);
+  QMouseEvent down(QEvent::MouseButtonPress, inWin, inWin, QPointF(Global), Qt::LeftButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QGuiApplication::sendEvent(win, &down);
+  // The press may have closed the window (a menu choice that ends it); the release then
+  // goes to whatever is under the point now.
+  QWidget* after = QApplication::activePopupWidget();
+  if (!after) after = QApplication::topLevelAt(Global);
+  if (!after) after = top;
+  QWindow* upWin = after->window()->windowHandle();
+  if (!upWin) return;
+  const QPointF inUp = after->window()->mapFromGlobal(Global);
+  QMouseEvent up(QEvent::MouseButtonRelease, inUp, inUp, QPointF(Global), Qt::LeftButton, Qt::NoButton,
+                 Qt::NoModifier);
+  QGuiApplication::sendEvent(upWin, &up);
+}
+
+// Clicks the shown entry of a menu bar or a menu whose caption is Caption.
+template <class THost>
+bool ClickEntry(THost* Host, const std::string& Caption) {
+  const QString want = ToQString(Caption).remove('&');
+  for (QAction* a : Host->actions()) {
+    if (!a->isVisible() || a->isSeparator() || ShownCaption(a) != want) continue;
+    const QRect r = Host->actionGeometry(a);
+    if (r.isEmpty()) return false;
+    ClickAtScreen(Host, Host->mapToGlobal(r.center()));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool InjectMenuBarClick(TForm* Form, const std::string& Caption) {
+  QMenuBar* bar = Form ? FormMenuBar(Form) : nullptr;
+  return bar && bar->isVisible() && ClickEntry(bar, Caption);
+}
+
+bool InjectMenuClick(const std::string& Caption) {
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  return menu && ClickEntry(menu, Caption);
+}
+
+TShownMenuItem ShownMenuItem(const std::string& Caption) {
+  const QString want = ToQString(Caption).remove('&');
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* menu = qobject_cast<QMenu*>(w);
+    if (!menu || !menu->isVisible()) continue;
+    for (QAction* a : menu->actions())
+      if (a->isVisible() && !a->isSeparator() && ShownCaption(a) == want)
+        return {true, a->isEnabled(), a->isChecked()};
+  }
+  return {};
+}
+
+int32_t OpenMenuCount() {
+  int32_t n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMenu*>(w) && w->isVisible()) ++n;
+  return n;
 }
 
 }  // namespace platform

@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <vector>
 
 #include "platform/gui/application.h"
 #include "platform/gui/forms.h"
@@ -70,12 +72,43 @@ void DrawSurface(QPainter& P, const TWindowSurface& S, QPoint At) {
   P.drawImage(At, img);
 }
 
+namespace {
+
+// Callbacks from Qt running now (nested when a handler pumps messages); GUI thread only.
+int GCallbackDepth = 0;
+std::vector<QPointer<QObject>> GIdleDeletes;
+
+}  // namespace
+
 void GuardedCall(const std::function<void()>& Fn) {
+  struct TDepth {
+    TDepth() { ++GCallbackDepth; }
+    ~TDepth() { --GCallbackDepth; }
+  } depth;
   try {
     Fn();
   } catch (...) {
     if (Application) Application->HandleException(nullptr);
   }
+}
+
+void DeleteWhenIdle(QObject* Object) {
+  if (!Object) return;
+  if (Object->isWidgetType()) static_cast<QWidget*>(Object)->hide();
+  GIdleDeletes.emplace_back(Object);
+}
+
+void DeleteIdleObjectsNow() {
+  // Deleting one may delete others of the list (its children): their pointers turn null.
+  while (!GIdleDeletes.empty()) {
+    QPointer<QObject> o = GIdleDeletes.back();
+    GIdleDeletes.pop_back();
+    delete o.data();
+  }
+}
+
+void DeleteIdleObjects() {
+  if (GCallbackDepth == 0) DeleteIdleObjectsNow();
 }
 
 TShiftState ShiftFromQt(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
@@ -134,8 +167,7 @@ TControlView::~TControlView() {
   for (QScrollBar* b : Bars)
     if (b) QObject::disconnect(b, nullptr, nullptr, nullptr);
   if (auto* w = dynamic_cast<TQtControlWidget*>(Widget)) w->Control = nullptr;
-  Widget->hide();
-  Widget->deleteLater();
+  DeleteWhenIdle(Widget);
   Widget = nullptr;
 }
 

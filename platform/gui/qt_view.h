@@ -6,6 +6,8 @@
 
 #include "platform/gui/controls.h"
 
+class QMenuBar;
+class QObject;
 class QPainter;
 class QScrollBar;
 
@@ -64,8 +66,10 @@ protected:
 
 // Builds a plain view for C under its parent's child host (or top-level).
 std::unique_ptr<TControlView> MakePlainView(TControl* C);
-// Rebuilds the menu bar of a form's window from its main menu (deferred to the loop).
+// Brings the menu bar of a form's window up to date with its main menu, in place.
 void FormMenuChanged(TForm* F);
+// The desktop menu bar of a form's window; null while the form has no window.
+QMenuBar* FormMenuBar(TForm* F);
 // A modal form's window blocks input to the others.
 void SetFormModality(TForm* F, bool Modal);
 QWidget* ParentHostOf(TControl* C);
@@ -78,6 +82,16 @@ void DrawSurface(QPainter& P, const TWindowSurface& S, QPoint At = QPoint(0, 0))
 // Runs a callback that came from Qt; an exception goes to the application's handler
 // instead of unwinding through Qt.
 void GuardedCall(const std::function<void()>& Fn);
+
+// Deletes a desktop object once no callback from Qt is running. A handler may free what
+// its own event is being delivered through (a menu whose item runs it, the widget of a
+// control it frees) and may pump messages meanwhile; the object is hidden now and goes
+// when the loop is back at its top. Deleting it any earlier frees it under Qt's feet.
+void DeleteWhenIdle(QObject* Object);
+// Deletes what DeleteWhenIdle kept, unless a callback from Qt is running.
+void DeleteIdleObjects();
+// Deletes it even inside a callback: the windowing layer is going.
+void DeleteIdleObjectsNow();
 
 // The desktop cursor of a cursor id (registered ids map through the screen's table).
 QCursor QtCursor(TCursor Id);

@@ -227,3 +227,29 @@ TEST(ObjReader, MissingFileRaisesAndLeavesAnEmptyModel) {
   EXPECT_EQ(M.Count, 0);
   EXPECT_FALSE(Pump.Busy());
 }
+
+TEST(ObjReader, ReportsModelsABakeCannotPaint) {
+  struct Case {
+    const char* Text;
+    TModelProblem Problem;
+  } Cases[] = {
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nf 1/1 2/2 3/1\n", TModelProblem::None},
+      // Texture indices but no "vt" records: every corner reads the zero spare record.
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/2 3/3\n", TModelProblem::NoTexCoords},
+      // "v//vn" corners all take the first record.
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.5\nvn 0 0 1\nf 1//1 2//1 3//1\n", TModelProblem::NoTexCoords},
+      // One textured face is enough to paint.
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 1\nf 1//1 2//1 3//1\nf 1/1 2/2 3/1\n", TModelProblem::None},
+      {"v 0 0 0\nv 1 0 0\n", TModelProblem::NoFaces},
+      {"", TModelProblem::NoFaces},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", TModelProblem::ObjUnusable},
+  };
+  for (const Case& C : Cases) {
+    TOBJState M;
+    TCountingPump Pump;
+    TModelLoadReport Report;
+    LoadObjLines(M, SplitTextLines(C.Text), Pump, &Report);
+    EXPECT_EQ(Report.Problem, C.Problem) << C.Text;
+    EXPECT_EQ(Report.DefaultSphere(), IsDefaultSphere(M)) << C.Text;
+  }
+}

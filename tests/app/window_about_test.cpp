@@ -10,7 +10,6 @@
 #include "platform/gui/application.h"
 #include "platform/system/registry.h"
 #include "platform/system/shell.h"
-#include "platform/system/version.h"
 
 namespace {
 
@@ -44,9 +43,8 @@ TEST_F(AboutTest, ShowsTheVersionOnceHoweverOftenItOpens) {
   EXPECT_EQ(Script.Requests[0].Kind, "ShowModal");
   EXPECT_EQ(Script.Requests[0].Caption, "Version infomation");
   ASSERT_NE(app::AboutBox, nullptr);
-  const std::string Version = platform::ProgramFileVersion().Text();
-  EXPECT_NE(Version, "0.0.0.0");  // the build hands the project version over
-  EXPECT_EQ(app::AboutBox->ProductName->Caption(), "RAVELT Ver." + Version);
+  // The project's version, handed over by the build.
+  EXPECT_EQ(app::AboutBox->ProductName->Caption(), "RAVELT Ver.2.5.24.522");
   EXPECT_EQ(app::AboutBox->ClientWidth(), 299);
   EXPECT_EQ(app::AboutBox->ClientHeight(), 199);
   EXPECT_EQ(app::AboutBox->BorderStyle(), platform::TFormBorderStyle::bsDialog);
@@ -72,6 +70,21 @@ TEST_F(AboutTest, WebSiteActionAndLinkOpenTheOneAddress) {
   app::AboutBox->L1->Click();
   EXPECT_EQ(app::AboutBox->L1->Cursor(), platform::crHandPoint);
   EXPECT_EQ(Launched, (std::vector<std::string>{app::WebSiteAddress, app::WebSiteAddress}));
+  EXPECT_EQ(Script.Unanswered, 0) << "a message was shown although the page opened";
+}
+
+TEST_F(AboutTest, WithoutAnOpenerTheUserIsTold) {
+  platform::SetShellLauncherForTesting([](const std::vector<std::string>&) { return false; });
+  Form->ActHelpWeb->Execute();
+  Script.Answer(platform::mrOk);
+  Form->ActHelpAbout->Execute();
+  app::AboutBox->L1->Click();
+  const std::string Told = std::string("Cannot open the web page ") + app::WebSiteAddress +
+                           ": the desktop's opener (xdg-open) could not be started.";
+  std::vector<std::string> Boxes;
+  for (const platform::TDialogRequest& R : Script.Requests)
+    if (R.Kind == "MessageBox") Boxes.push_back(R.Text);
+  EXPECT_EQ(Boxes, (std::vector<std::string>{Told, Told}));
 }
 
 }  // namespace

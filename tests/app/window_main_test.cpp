@@ -141,7 +141,10 @@ TEST(ProgramStart, OrderAndReverseShutdown) {
   EXPECT_LT(At("Engine.VectorLists"), At("Toolkit"));
   EXPECT_LT(At("Toolkit"), At("Engine.GLSceneGraph"));
   EXPECT_LT(At("Engine.GLSceneGraph"), At("Imaging"));
-  EXPECT_EQ(Names.back(), "Application");
+  // The application's own modules close the start-up, the program module last.
+  ASSERT_GE(Names.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(Names.end() - 5, Names.end()),
+            (std::vector<std::string>{"Imaging", "SculptUnit", "TextureUnit", "SourceUnit", "Program"}));
 }
 
 }  // namespace

@@ -258,7 +258,9 @@ TEST_F(AnimSkeleton, UnknownVersionsAndHostileArchivesFailCleanly) {
       t.LoadFromString(c.Bytes);
       ADD_FAILURE() << c.What;
     } catch (const platform::Exception& e) {
-      if (c.Message) EXPECT_EQ(e.Message(), c.Message) << c.What;
+      if (c.Message) {
+        EXPECT_EQ(e.Message(), c.Message) << c.What;
+      }
     }
   }
   for (size_t n = 0; n < good.size(); ++n) {

@@ -4,6 +4,7 @@
 #include "gui_fixture.h"
 #include "platform/gui/ext_controls.h"
 #include "platform/gui/input_injection.h"
+#include "platform/gui/screen_capture.h"
 #include "platform/gui/std_controls.h"
 #include "platform/system/clipboard.h"
 
@@ -85,6 +86,28 @@ TEST_F(StdMiscTest, ProgressBarClampsAndSteps) {
   p.StepIt();
   p.StepIt();
   EXPECT_EQ(p.Position(), 60);
+}
+
+TEST_F(StdMiscTest, ProgressBarWithAnEmptyRangeLooksIdle) {
+  // A long operation over nothing (a model without faces) leaves the range 0..0.
+  TForm* f = MakeForm(220, 40);
+  auto* idle = new TProgressBar(f);
+  idle->SetParent(f);
+  idle->SetBounds(0, 0, 196, 15);
+  idle->SetMax(100);
+  auto* empty = new TProgressBar(f);
+  empty->SetParent(f);
+  empty->SetBounds(0, 20, 196, 15);
+  empty->SetMax(0);
+  f->Show();
+  TWindowSurface a, b;
+  ASSERT_TRUE(GrabControl(idle, a));
+  ASSERT_TRUE(GrabControl(empty, b));
+  ASSERT_EQ(a.Width(), b.Width());
+  int32_t differ = 0;
+  for (int32_t y = 0; y < a.Height(); ++y)
+    for (int32_t x = 0; x < a.Width(); ++x) differ += a.Pixel(x, y) != b.Pixel(x, y);
+  EXPECT_EQ(differ, 0) << "a 0..0 bar does not look like an idle one";
 }
 
 TEST_F(StdMiscTest, UpDownStepsItsAssociate) {

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/program_start.h"
-#include "common/main_form_test.h"
+#include "app_window_fixture.h"
 #include "engine3d/mesh/base_mesh.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/scene/camera.h"
@@ -20,7 +19,6 @@
 #include "gui_display.h"
 #include "platform/gui/application.h"
 #include "platform/gui/input_injection.h"
-#include "platform/gui/timer.h"
 #include "platform/opengl/gl_platform.h"
 
 using namespace engine3d;
@@ -35,34 +33,21 @@ struct TRGB {
   int R, G, B;
 };
 
-class AppView : public testing_support::MainFormTest {
+// The program's own start-up must put OpenGL on the GUI's X display by itself.
+class AppView : public guix11::AppWindowTest {
 protected:
-  static void SetUpTestSuite() {
-    if (!guix11::PrepareDisplaySession()) return;
-    // The program's own start-up, which must put OpenGL on the GUI's X display by itself.
-    app::ProgramStartup();
-    Ready = true;
-  }
   void SetUp() override {
-    if (!Ready) GTEST_SKIP() << "no X display";
+    AppWindowTest::SetUp();
+    if (IsSkipped()) return;
     // Left to open its display on first use, OpenGL would have no window formats and the
     // view would stay black.
     ASSERT_TRUE(platform::gl::OpenGLPlatformHasWindows()) << "OpenGL does not run on the GUI's X display";
-    MainFormTest::SetUp();
     Viewer = Form->GLSceneViewer1;
     Viewer->Buffer()->PostRender = [this](platform::TObject*) {
       const auto& vp = Viewer->Buffer()->ViewPort();
       W = vp.Width, H = vp.Height;
       guix11::ReadRGBA(0, 0, W, H, Pixels);
     };
-    // Keeps the loop turning so that idle uploads and paints arrive.
-    Tick = std::make_unique<platform::TTimer>(nullptr);
-    Tick->SetInterval(5);
-    Tick->OnTimer = [](platform::TObject*) {};
-  }
-  void TearDown() override {
-    Tick.reset();
-    MainFormTest::TearDown();
   }
   template <class F>
   bool PumpUntil(F Condition, int Rounds = 2000) {
@@ -101,9 +86,7 @@ protected:
     return n;
   }
 
-  static inline bool Ready = false;
   TGLSceneViewer* Viewer = nullptr;
-  std::unique_ptr<platform::TTimer> Tick;
   std::vector<uint8_t> Pixels;
   int W = 0, H = 0;
 };

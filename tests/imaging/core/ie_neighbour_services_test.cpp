@@ -66,55 +66,6 @@ TEST(NeighbourServices, StartupInstallsTheLZWCoders) {
   EXPECT_EQ(p.GIFLZWDecompress, &GIFLZWDecompress);
 }
 
-TEST(NeighbourServices, ViewBasicsAndRefusals) {
-  TVoradIrView v(nullptr);
-  EXPECT_EQ(v.Background(), platform::clBtnFace);
-  v.SetDPI(0, 72);
-  EXPECT_EQ(v.DpiX(), 0);
-  EXPECT_EQ(v.DpiY(), 72);
-  int calls = 0;
-  bool destroying = true;
-  void* h = v.AddBitmapChangeEvent([&](platform::TObject*, bool d) {
-    ++calls;
-    destroying = d;
-  });
-  TIEBitmap external;
-  v.UseExternalBitmap(&external);
-  EXPECT_EQ(v.GetIEBitmap(), &external);
-  EXPECT_EQ(calls, 1);
-  EXPECT_FALSE(destroying);
-  v.RemoveBitmapChangeEvent(h);
-  v.RemoveBitmapChangeEvent(nullptr);
-  v.UseExternalBitmap(nullptr);
-  EXPECT_EQ(calls, 1);
-  v.UnlockUpdateNoRefresh();
-  EXPECT_EQ(v.UpdateLockCount(), 0);
-  v.LockUpdate();
-  EXPECT_EQ(v.UpdateLockCount(), 1);
-
-  platform::TMemoryStream m;
-  EXPECT_FALSE(v.SaveToStreamLYR(m, -2));
-  EXPECT_EQ(v.AddLayer(), -1);
-  EXPECT_EQ(v.GetLayerCount(), 1);
-  TIEBitmap target;
-  EXPECT_FALSE(v.RenderLayersTo(target));
-
-  TIELayer layer(&v, nullptr, false);
-  layer.Bitmap()->Allocate(4, 3, ie24RGB);
-  EXPECT_EQ(layer.GetWidth(), 4);
-  layer.Width = 9;
-  layer.PosX = 5;
-  layer.Transparency = 10;
-  EXPECT_EQ(layer.GetWidth(), 9);
-  TIELayer copy(&v, nullptr, false);
-  copy.Assign(layer);
-  EXPECT_EQ(copy.PosX, 5);
-  EXPECT_EQ(copy.Bitmap()->Height(), 3);
-  copy.SetDefaults();
-  EXPECT_EQ(copy.Transparency, 255);
-  EXPECT_EQ(copy.GetWidth(), 4);
-}
-
 TEST(NeighbourServices, CanvasDrawsThroughTheGUICanvas) {
   platform::TBitmap bmp;
   bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);

@@ -6,7 +6,7 @@
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/services/ie_display_services.h"
+#include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/graphics/bitmap.h"
@@ -73,8 +73,6 @@ TEST(IOMoreOps, MissingCodecsFailCleanly) {
   io.IEBitmap()->Allocate(4, 4, ie24RGB);
   int32_t finished = 0;
   io.OnFinishWork = platform::TNotifyEvent([&](platform::TObject*) { ++finished; });
-  io.SaveToFileJP2(dir.File("a.jp2"));
-  EXPECT_TRUE(io.Aborting);
   io.SaveToFileHDP(dir.File("a.hdp"));
   EXPECT_TRUE(io.Aborting);
   platform::TMemoryStream s;
@@ -83,7 +81,7 @@ TEST(IOMoreOps, MissingCodecsFailCleanly) {
   io.SaveToStreamPDF(s);
   EXPECT_TRUE(io.Aborting);
   EXPECT_EQ(s.Size(), 0);
-  EXPECT_EQ(finished, 3);
+  EXPECT_EQ(finished, 2);
 }
 
 TEST(IOMoreOps, AttachingABitmapWithAViewAttached) {

@@ -8,7 +8,7 @@
 
 #include "imaging/processing/canvas/ie_canvas.h"
 #include "imaging/core/canvas/ie_gdiplus.h"
-#include "imaging/core/services/ie_display_services.h"
+#include "imaging/display/view/ie_voradir_view.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/gdiplus_module.h"
 #include "platform/rtl/sysutils.h"

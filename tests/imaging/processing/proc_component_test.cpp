@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/core/ie_mask.h"
-#include "imaging/core/services/ie_display_services.h"
+#include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/processing/ie_proc.h"
 #include "tests/imaging/ie_test_util.h"
 

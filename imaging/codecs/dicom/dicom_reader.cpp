@@ -1,0 +1,284 @@
+#include "imaging/codecs/dicom/dicom_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/codecs/dicom/dicom_dictionary.h"
+#include "imaging/codecs/dicom/dicom_pixels.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/ie_params_metadata.h"
+#include "imaging/core/ie_routines.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr uint16_t kPixelGroup = 0x7FE0, kPixelElement = 0x0010;
+const char* const kBigEndianSyntax = "1.2.840.10008.1.2.2";
+
+uint16_t Swap16(uint16_t V) { return uint16_t((V >> 8) | (V << 8)); }
+uint32_t Swap32(uint32_t V) {
+  return (V >> 24) | ((V >> 8) & 0xFF00u) | ((V << 8) & 0xFF0000u) | (V << 24);
+}
+
+// Explicit VRs whose length is 32 bits after two reserved bytes. The later additions (UT
+// and the other long forms) are read the same way: with a 16-bit length they would be
+// misread and the walk would lose its place.
+bool LongLengthVR(const char* VR) {
+  static const char* const kLong[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+  for (const char* v : kLong)
+    if (VR[0] == v[0] && VR[1] == v[1]) return true;
+  return false;
+}
+
+int32_t ElementSize(const char* VR) {
+  auto is = [VR](const char* v) { return VR[0] == v[0] && VR[1] == v[1]; };
+  if (is("SS") || is("US")) return 2;
+  if (is("UL") || is("SL") || is("FL")) return 4;
+  if (is("FD")) return 8;
+  return 1;
+}
+
+// Text values are padded with blanks or zero bytes.
+std::string TrimValue(const std::vector<uint8_t>& V) {
+  size_t n = V.size();
+  while (n > 0 && (V[n - 1] == 0 || V[n - 1] == ' ')) --n;
+  size_t b = 0;
+  while (b < n && V[b] == ' ') ++b;
+  return std::string(V.begin() + int64_t(b), V.begin() + int64_t(n));
+}
+
+int32_t ParseInteger(const std::string& Text, int32_t Default) {
+  if (Text.empty()) return Default;
+  size_t i = 0;
+  bool neg = false;
+  if (Text[0] == '+' || Text[0] == '-') neg = Text[i++] == '-';
+  if (i == Text.size()) return Default;
+  int64_t v = 0;
+  for (; i < Text.size(); ++i) {
+    if (Text[i] < '0' || Text[i] > '9') return Default;
+    v = std::min<int64_t>(v * 10 + (Text[i] - '0'), INT32_MAX);
+  }
+  return int32_t(neg ? -v : v);
+}
+
+// Entries of a palette lookup table: as many as the data holds, at most 2^BitsAllocated.
+std::vector<uint16_t> ReadLUT(const std::vector<uint8_t>& V, int32_t BitsAllocated, bool LittleEndian) {
+  const int64_t wanted = int64_t(1) << std::clamp(BitsAllocated, 0, 16);
+  const int64_t n = std::min<int64_t>(wanted, int64_t(V.size()) / 2);
+  std::vector<uint16_t> lut(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    const uint16_t w = uint16_t(V[size_t(2 * i)] | (V[size_t(2 * i + 1)] << 8));
+    lut[size_t(i)] = LittleEndian ? w : Swap16(w);
+  }
+  return lut;
+}
+
+void Interpret(TDICOMContext& C, uint16_t Group, uint16_t Element, const std::vector<uint8_t>& Value,
+               bool HasNumber, uint32_t Number) {
+  const int32_t n = HasNumber ? int32_t(std::min<uint32_t>(Number, INT32_MAX)) : 0;
+  if (Group == 0x0002 && Element == 0x0010) {
+    C.TransferSyntax = TrimValue(Value);
+    if (C.TransferSyntax == kBigEndianSyntax) C.LittleEndian = false;
+    return;
+  }
+  if (Group != 0x0028) return;
+  switch (Element) {
+    case 0x0002:
+      if (HasNumber) C.SamplesPerPixel = n;
+      break;
+    case 0x0006:
+      if (HasNumber) C.PlanarConfiguration = n;
+      break;
+    case 0x0010:
+      if (HasNumber) C.Rows = n;
+      break;
+    case 0x0011:
+      if (HasNumber) C.Columns = n;
+      break;
+    case 0x0103:
+      if (HasNumber) C.PixelRepresentation = n;
+      break;
+    case 0x0004: C.Photometric = TrimValue(Value); break;
+    case 0x0008:
+      // A count below one cannot address a frame.
+      C.Frames = std::max(ParseInteger(TrimValue(Value), 1), 1);
+      break;
+    case 0x0100:
+    case 0x0101: {
+      if (!HasNumber) break;
+      int32_t& mine = Element == 0x0100 ? C.BitsAllocated : C.BitsStored;
+      int32_t& other = Element == 0x0100 ? C.BitsStored : C.BitsAllocated;
+      mine = n;
+      C.BytesPerSample = std::max(C.BytesPerSample, int32_t((int64_t(n) + 7) / 8));
+      if (other == 0) other = n;
+      break;
+    }
+    case 0x1050:
+      C.WindowCenter = DICOMParseDecimal(TrimValue(Value), -1);
+      if (C.WindowCenter == 0) C.WindowCenter = -1;
+      break;
+    case 0x1051: C.WindowWidth = DICOMParseDecimal(TrimValue(Value), -1); break;
+    case 0x1052: C.RescaleIntercept = DICOMParseDecimal(TrimValue(Value), -1); break;
+    case 0x1053: C.RescaleSlope = DICOMParseDecimal(TrimValue(Value), -1); break;
+    case 0x1201: C.RedLUT = ReadLUT(Value, C.BitsAllocated, C.LittleEndian); break;
+    case 0x1202: C.GreenLUT = ReadLUT(Value, C.BitsAllocated, C.LittleEndian); break;
+    case 0x1203: C.BlueLUT = ReadLUT(Value, C.BitsAllocated, C.LittleEndian); break;
+    default: break;  // (0028,3006) lookup table data among them: not used
+  }
+}
+
+bool StartsWithMarker(TDICOMContext& C) {
+  uint8_t h[4] = {};
+  const int64_t at = C.Stream->Position();
+  const int64_t n = C.Stream->Read(h, 4);
+  C.Stream->SetPosition(at);
+  return n == 4 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF && h[3] == 0xE0;
+}
+
+// Walks the elements; True when the pixel data was reached (and handed on).
+bool WalkElements(TDICOMContext& C, int64_t& EmbeddedJPEG) {
+  TIEBufferedReadStream& s = *C.Stream;
+  while (s.Position() < C.StreamSize) {
+    uint16_t group = DICOMReadWord(C, false);
+    uint16_t element = DICOMReadWord(C, false);
+    const bool swap = group != 2 && !C.LittleEndian;
+    if (swap) {
+      group = Swap16(group);
+      element = Swap16(element);
+    }
+    const std::array<char, 2> dict = DICOMLookupVR(group, element);
+    char vr[2] = {dict[0], dict[1]};
+    uint8_t ev[2] = {};
+    s.Read(ev, 2);
+    int32_t length;
+    if (group == 2 || (DICOMIsUpperLetter(ev[0]) && DICOMIsUpperLetter(ev[1]))) {
+      if (vr[0] == 'x' && vr[1] == 's') vr[0] = char(ev[0]), vr[1] = char(ev[1]);
+      if (dict[0] == '!' && dict[1] == '!') {
+        s.Seek(-2, platform::soCurrent);
+        length = int32_t(DICOMReadDWord(C, swap));
+      } else if (LongLengthVR(reinterpret_cast<const char*>(ev))) {
+        s.Seek(2, platform::soCurrent);
+        length = int32_t(DICOMReadDWord(C, swap));
+      } else {
+        length = DICOMReadWord(C, swap);
+      }
+    } else {
+      s.Seek(-2, platform::soCurrent);
+      length = int32_t(DICOMReadDWord(C, swap));
+    }
+    const int32_t size = length < 0 ? 0 : ElementSize(vr);
+    const int32_t count = size == 0 ? 0 : length / size;
+
+    if (group == kPixelGroup && element == kPixelElement) {
+      if (!StartsWithMarker(C)) {
+        DICOMApplyImageParams(C);
+        return true;
+      }
+      EmbeddedJPEG = s.Position();
+    }
+
+    std::vector<uint8_t> value;
+    bool hasNumber = false;
+    uint32_t number = 0;
+    if (length > 0 && length < C.StreamSize) {
+      if (count == 1 && (size == 1 || size == 2 || size == 4)) {
+        const int64_t at = s.Position();
+        number = size == 1 ? DICOMReadByte(C) : size == 2 ? DICOMReadWord(C, swap) : DICOMReadDWord(C, swap);
+        hasNumber = true;
+        s.SetPosition(at);
+      }
+      value.assign(size_t(length), 0);
+      s.Read(value.data(), length);
+    }
+    C.Params->DICOMTags->AddTag(group, element, value.empty() ? -1 : length, value.data(),
+                                std::string(vr, 2));
+    Interpret(C, group, element, value, hasNumber, number);
+  }
+  return false;
+}
+
+}  // namespace
+
+uint8_t DICOMReadByte(TDICOMContext& C) {
+  uint8_t b = 0;
+  C.Stream->Read(&b, 1);
+  return b;
+}
+
+uint16_t DICOMReadWord(TDICOMContext& C, bool Swap) {
+  uint8_t b[2] = {};
+  C.Stream->Read(b, 2);
+  const uint16_t v = uint16_t(b[0] | (b[1] << 8));
+  return Swap ? Swap16(v) : v;
+}
+
+uint32_t DICOMReadDWord(TDICOMContext& C, bool Swap) {
+  uint8_t b[4] = {};
+  C.Stream->Read(b, 4);
+  const uint32_t v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+  return Swap ? Swap32(v) : v;
+}
+
+bool DICOMIsUpperLetter(uint8_t C) { return C >= 'A' && C <= 'Z'; }
+
+double DICOMParseDecimal(const std::string& Text, double Default) {
+  const std::string first = Text.substr(0, Text.find('\\'));
+  size_t b = 0, e = first.size();
+  while (b < e && first[b] == ' ') ++b;
+  while (e > b && first[e - 1] == ' ') --e;
+  return double(IEAnsiStrToFloatDef(first.substr(b, e - b), Default));
+}
+
+void DICOMApplyImageParams(TDICOMContext& C) {
+  TIOParamsVals& p = *C.Params;
+  p.BitsPerSample = C.BitsStored;
+  p.SamplesPerPixel = C.SamplesPerPixel;
+  p.Width = p.OriginalWidth = C.Columns;
+  p.Height = p.OriginalHeight = C.Rows;
+  p.SetImageCount(C.Frames);
+  if (!C.Preview) DICOMDecodePixels(C);
+}
+
+void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap& Bitmap, bool Preview,
+                     TIEProgressRec& Progress) {
+  TDICOMContext c;
+  c.Params = &Params;
+  c.Progress = Progress;
+  c.Preview = Preview;
+  // A bitmap kept as a GUI-library bitmap cannot take every format the decoder makes.
+  std::unique_ptr<TIEBitmap> work;
+  if (Bitmap.Location() == ieTBitmap) work = std::make_unique<TIEBitmap>();
+  c.Bitmap = work ? work.get() : &Bitmap;
+  c.Stream = std::make_unique<TIEBufferedReadStream>(Stream, false, 8192);
+  c.StreamSize = Stream.Size();
+
+  const int64_t start = c.Stream->Position();
+  c.Stream->Seek(128, platform::soCurrent);
+  char marker[4] = {};
+  if (c.Stream->Read(marker, 4) != 4 || std::memcmp(marker, "DICM", 4) != 0) {
+    c.Stream->SetPosition(start);
+    c.NoMarker = true;
+  }
+  int64_t embeddedJPEG = -1;
+  if (!WalkElements(c, embeddedJPEG)) {
+    if (embeddedJPEG >= 0) {
+      c.Stream->SetPosition(embeddedJPEG);
+      DICOMApplyImageParams(c);
+    } else if (!Preview) {
+      // No pixel data anywhere: there is no image to report as loaded.
+      Progress.Abort();
+    }
+  }
+  if (work && !work->IsEmpty()) {
+    if (work->PixelFormat() != ie1g) work->SetPixelFormat(ie24RGB);
+    Bitmap.Assign(work.get());
+  }
+  Params.SetImageCount(c.Frames);
+}
+
+}  // namespace imaging

@@ -1,0 +1,316 @@
+#include "imaging/codecs/jpeg2000/jpeg2000_codec.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/codecs/jpeg2000/j2k_library_adapter.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_defaults.h"
+#include "imaging/core/ie_memory.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/core/ie_routines.h"
+#include "imaging/core/services/ie_display_values.h"
+#include "imaging/formats/ie_formats_startup.h"
+
+namespace imaging {
+
+int32_t IEJ2KCrToR[256];
+int32_t IEJ2KCbToB[256];
+int32_t IEJ2KCrToG[256];
+int32_t IEJ2KCbToG[256];
+
+void IEJ2KBuildYCbCrTables() {
+  // The coefficients are single precision, as the tables were always built.
+  const float kr = 0.299f, kg = 0.587f, kb = 0.114f;
+  const float cR = 2 - 2 * kr;
+  const float cB = 2 - 2 * kb;
+  const float gR = kr * cR / kg;
+  const float gB = kb * cB / kg;
+  for (int32_t i = 0; i < 256; ++i) {
+    const double d = i - 128;
+    IEJ2KCrToR[i] = int32_t(std::nearbyint(double(cR) * d));
+    IEJ2KCbToB[i] = int32_t(std::nearbyint(double(cB) * d));
+    IEJ2KCrToG[i] = -int32_t(std::nearbyint(double(gR) * d));
+    IEJ2KCbToG[i] = -int32_t(std::nearbyint(double(gB) * d));
+  }
+}
+
+void IEJ2000StaticInit() {
+  IEJ2KBuildYCbCrTables();
+  J2KInit();
+}
+
+void IEJ2000StaticFree() { J2KClearFormats(); }
+
+namespace {
+
+void ReportRow(TIEProgressRec& Progress, int32_t Row, int32_t Height) {
+  if (Progress.fOnProgress.Assigned())
+    Progress.fOnProgress(Progress.Sender, int32_t(std::trunc(Row * (100.0 / Height))));
+}
+
+bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
+
+// The top 8 bits of a sample of precision P.
+inline uint8_t Top8(int32_t V, int32_t P) { return uint8_t((uint32_t(V) << (32 - P)) >> 24); }
+
+// The library's sample planes must fit the machine and be in proportion to the data: a
+// uniform picture codes to almost nothing, but real pictures need more than a byte for
+// every 65536 samples. Without that bound a few hundred bytes could make the reader decode
+// and convert tens of millions of samples.
+struct TAdmitData {
+  int64_t Present;
+};
+bool AdmitSamples(int64_t SampleBytes, int64_t Pixels, void* User) {
+  const auto* d = static_cast<const TAdmitData*>(User);
+  const int64_t most = d->Present * (int64_t(1) << 16);
+  // Widely spaced samples can span an image far larger than they are: the same bound.
+  return IEAllocationAllowed(SampleBytes) && SampleBytes / 4 <= most && Pixels <= most;
+}
+
+struct TImageGuard {
+  TJ2KImage* Image = nullptr;
+  ~TImageGuard() { J2KImageDestroy(Image); }
+};
+
+// Sample index of every image column and row in one component; outside it, 0.
+struct TIndexMaps {
+  std::vector<int32_t> Cols, Rows;
+  TIndexMaps(const TJ2KCmptParams& C, int32_t Width, int32_t Height) : Cols(size_t(Width)), Rows(size_t(Height)) {
+    for (int32_t x = 0; x < Width; ++x) {
+      int32_t i = (x - C.Left) / std::max(C.HStep, 1);
+      Cols[size_t(x)] = i < 0 || i >= C.Width ? 0 : i;
+    }
+    for (int32_t y = 0; y < Height; ++y) {
+      int32_t i = (y - C.Top) / std::max(C.VStep, 1);
+      Rows[size_t(y)] = i < 0 || i >= C.Height ? 0 : i;
+    }
+  }
+};
+
+struct TChannel {
+  TJ2KMatrix M;
+  TIndexMaps Maps;
+  int32_t Precision;
+  TChannel(const TJ2KImage* Image, int32_t Cmpt, int32_t Width, int32_t Height)
+      : M(J2KImageReadCmpt(Image, Cmpt)),
+        Maps(J2KImageCmpt(Image, Cmpt), Width, Height),
+        Precision(std::clamp(J2KImageCmpt(Image, Cmpt).Precision, 1, 32)) {}
+  const int32_t* Row(int32_t Y) const { return M.Data + int64_t(Maps.Rows[size_t(Y)]) * M.Cols; }
+};
+
+}  // namespace
+
+void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                        TIEProgressRec& Progress, bool Preview) {
+  if (!IsJP2(Stream) && !IsJ2K(Stream)) {
+    Progress.Abort();
+    return;
+  }
+  TImageGuard image;
+  {
+    TAdmitData admit{Stream.Size() - Stream.Position()};
+    TJ2KStream* js = J2KStreamOpen(Stream, "rb");
+    image.Image = J2KImageDecode(js, -1, nullptr, AdmitSamples, &admit);
+    J2KStreamClose(js);
+  }
+  if (!image.Image) {
+    Progress.Abort();
+    return;
+  }
+  TJ2KImage* img = image.Image;
+  const int32_t width = J2KImageWidth(img);
+  const int32_t height = J2KImageHeight(img);
+  Params.SetImageCount(1);
+
+  auto byType = [&](int32_t Type, int32_t Fallback) {
+    const int32_t c = J2KImageGetCmptByType(img, Type);
+    return c >= 0 ? c : Fallback;
+  };
+  const int32_t space = J2KImageColorSpace(img);
+  int32_t chosen[3] = {0, 0, 0};
+  int32_t samples;
+  switch (space) {
+    case kJ2KColorRGB:
+      chosen[0] = byType(0, 0), chosen[1] = byType(1, 1), chosen[2] = byType(2, 2);
+      samples = 3;
+      break;
+    case kJ2KColorYCbCr:
+      chosen[0] = byType(0, 0), chosen[1] = byType(1, 0), chosen[2] = byType(2, 0);
+      samples = 3;
+      break;
+    case kJ2KColorGray:
+      chosen[0] = byType(0, 0);
+      samples = 1;
+      break;
+    default: Progress.Abort(); return;
+  }
+  const int32_t numCmpts = J2KImageNumCmpts(img);
+  // A colour image needs its three channels; fewer are shown as gray from the first.
+  if (samples == 3 && numCmpts < 3) samples = 1;
+  for (int32_t& c : chosen) c = std::min(c, numCmpts - 1);
+  Params.SamplesPerPixel = samples;
+  Params.BitsPerSample = J2KImageCmpt(img, chosen[0]).Precision;
+  Params.SetDpiX(DefaultDpiX);
+  Params.SetDpiY(DefaultDpiY);
+  Params.FreeColorMap();
+  Params.Width = Params.OriginalWidth = width;
+  Params.Height = Params.OriginalHeight = height;
+  if (Preview) return;
+
+  const bool bilevel = Params.BitsPerSample == 1 && samples == 1;
+  if (!Bitmap.Allocate(width, height, bilevel ? ie1g : ie24RGB)) {
+    Progress.Abort();
+    return;
+  }
+  std::vector<std::unique_ptr<TChannel>> ch;
+  for (int32_t i = 0; i < samples; ++i) ch.push_back(std::make_unique<TChannel>(img, chosen[i], width, height));
+  const bool ycc = space == kJ2KColorYCbCr && samples == 3;
+  bool plain8 = !ycc && samples == 3;
+  for (int32_t i = 0; i < samples; ++i) {
+    const TJ2KCmptParams p = J2KImageCmpt(img, chosen[i]);
+    plain8 = plain8 && p.Precision == 8 && !p.Signed && p.Left == 0 && p.Top == 0 && p.HStep == 1 && p.VStep == 1 &&
+             p.Width == width && p.Height == height;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    auto* out = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+    if (samples == 3) {
+      const int32_t* r0 = ch[0]->Row(y);
+      const int32_t* r1 = ch[1]->Row(y);
+      const int32_t* r2 = ch[2]->Row(y);
+      const int32_t* c0 = ch[0]->Maps.Cols.data();
+      const int32_t* c1 = ch[1]->Maps.Cols.data();
+      const int32_t* c2 = ch[2]->Maps.Cols.data();
+      const int32_t p0 = ch[0]->Precision, p1 = ch[1]->Precision, p2 = ch[2]->Precision;
+      if (plain8) {
+        // Full-size 8-bit channels: the common case, without the index maps.
+        for (int32_t x = 0; x < width; ++x, out += 3) {
+          out[0] = uint8_t(r2[x]);
+          out[1] = uint8_t(r1[x]);
+          out[2] = uint8_t(r0[x]);
+        }
+      } else {
+        for (int32_t x = 0; x < width; ++x, out += 3) {
+          const uint8_t a = Top8(r0[c0[x]], p0), b = Top8(r1[c1[x]], p1), c = Top8(r2[c2[x]], p2);
+          if (ycc) {
+            out[0] = uint8_t(std::clamp(a + IEJ2KCbToB[b], 0, 255));
+            out[1] = uint8_t(std::clamp(a + IEJ2KCbToG[b] + IEJ2KCrToG[c], 0, 255));
+            out[2] = uint8_t(std::clamp(a + IEJ2KCrToR[c], 0, 255));
+          } else {
+            out[0] = c;
+            out[1] = b;
+            out[2] = a;
+          }
+        }
+      }
+    } else {
+      const int32_t* r0 = ch[0]->Row(y);
+      const int32_t* c0 = ch[0]->Maps.Cols.data();
+      const int32_t p0 = ch[0]->Precision;
+      if (bilevel) {
+        std::fill(out, out + (width + 7) / 8, uint8_t(0));
+        for (int32_t x = 0; x < width; ++x)
+          if (Top8(r0[c0[x]], p0) != 0) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      } else {
+        for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = Top8(r0[c0[x]], p0);
+      }
+    }
+    ReportRow(Progress, y, height);
+    if (Aborted(Progress)) return;
+  }
+}
+
+void WriteJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                         TIEProgressRec& Progress, int32_t FileKind) {
+  const TIEPixelFormat pf = Bitmap.PixelFormat();
+  const int32_t width = Bitmap.Width(), height = Bitmap.Height();
+  const int32_t format = J2KFormatLookup(FileKind == 0 ? "jp2" : "jpc");
+  if ((pf != ie1g && pf != ie24RGB) || width <= 0 || height <= 0 || format < 0) {
+    Progress.Abort();
+    return;
+  }
+  if (pf == ie1g) {
+    Params.BitsPerSample = 1;
+    Params.J2000ColorSpace = 0;
+  }
+  if (Params.J2000ColorSpace > 2) {
+    Progress.Abort();
+    return;
+  }
+  TJ2KCmptParams cp;
+  cp.Width = width;
+  cp.Height = height;
+  cp.Precision = std::clamp(Params.BitsPerSample, 1, 16);
+  const double maxval = double((int64_t(1) << cp.Precision) - 1);
+  auto scale = [maxval](int32_t v) { return int32_t(std::trunc(v / 255.0 * maxval)); };
+
+  TImageGuard image;
+  const bool gray = Params.J2000ColorSpace == 0;
+  TIEBitmap* alpha = !gray && Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
+  if (alpha && alpha->Full) alpha = nullptr;
+  if (gray) {
+    image.Image = J2KImageCreate(1, &cp, kJ2KColorGray);
+    if (image.Image) J2KImageSetCmptType(image.Image, 0, 0);
+  } else {
+    image.Image = J2KImageCreate0();
+    if (image.Image) {
+      J2KImageSetColorSpace(image.Image, kJ2KColorRGB);
+      const int32_t n = alpha ? 4 : 3;
+      for (int32_t i = 0; i < n; ++i) {
+        if (!J2KImageAddCmpt(image.Image, i, cp)) {
+          Progress.Abort();
+          return;
+        }
+        J2KImageSetCmptType(image.Image, i, i < 3 ? i : kJ2KTypeOpacity);
+      }
+    }
+  }
+  if (!image.Image) {
+    Progress.Abort();
+    return;
+  }
+  const int32_t wR = IEGrayWeightR, wG = IEGrayWeightG, wB = IEGrayWeightB;
+  for (int32_t y = 0; y < height; ++y) {
+    const auto* in = static_cast<const uint8_t*>(Bitmap.ScanLine(y));
+    if (gray) {
+      int32_t* out = J2KImageCmptRow(image.Image, 0, y);
+      if (pf == ie1g) {
+        for (int32_t x = 0; x < width; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
+      } else {
+        for (int32_t x = 0; x < width; ++x, in += 3)
+          out[x] = scale((in[2] * wR + in[1] * wG + in[0] * wB) / 100);
+      }
+    } else {
+      int32_t* r = J2KImageCmptRow(image.Image, 0, y);
+      int32_t* g = J2KImageCmptRow(image.Image, 1, y);
+      int32_t* b = J2KImageCmptRow(image.Image, 2, y);
+      for (int32_t x = 0; x < width; ++x, in += 3) {
+        r[x] = scale(in[2]);
+        g[x] = scale(in[1]);
+        b[x] = scale(in[0]);
+      }
+      if (alpha) {
+        const auto* a = static_cast<const uint8_t*>(alpha->ScanLine(y));
+        int32_t* o = J2KImageCmptRow(image.Image, 3, y);
+        for (int32_t x = 0; x < width; ++x) o[x] = scale(a[x]);
+      }
+    }
+    ReportRow(Progress, y, height);
+    if (Aborted(Progress)) return;
+  }
+  const std::string options = "rate=" + IEFloatToAnsiStrDot(Params.J2000Rate) +
+                              (Params.J2000ProgressionOrder == 1 ? " prg=rlcp" : " prg=lrcp");
+  TJ2KStream* js = J2KStreamOpen(Stream, "w+b");
+  const int32_t rc = J2KImageEncode(image.Image, js, format, options.c_str());
+  J2KStreamFlush(js);
+  J2KStreamClose(js);
+  // The encoder's result is the only sign of a stream that took nothing or of options it
+  // refused: a file that did not come out is a failed save.
+  if (rc != 0) Progress.Abort();
+}
+
+}  // namespace imaging

@@ -1,0 +1,321 @@
+#include "imaging/display/view/ie_voradir_view.h"
+
+#include "imaging/core/canvas/ie_gdiplus.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
+#include "imaging/core/services/ie_display_values.h"
+#include "imaging/io/ie_io.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/gui/messages.h"
+#include "platform/gui/window_api.h"
+
+namespace imaging {
+
+PLATFORM_CLASS_INFO(TVoradIrView, TIEView, {})
+
+using platform::TComponentStateItem;
+
+// The update lock is held while the control is put together, so that one Update runs at the
+// end, when every field has its value.
+TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
+  LockUpdate();
+  FLegacyBitmap = true;
+  FOwnedLegacyTBitmap = std::make_unique<platform::TBitmap>();
+  FOwnedLegacyTBitmap->SetPixelFormat(platform::TPixelFormat::pf24bit);
+  FOwnedLegacyTBitmap->SetSize(Width(), Height());
+  FLegacyTBitmap = FOwnedLegacyTBitmap.get();
+  IEGDIPlusLoad();
+  FIEBitmap = new TIEBitmap();
+  FIEBitmap->WrapTBitmap(FLegacyTBitmap, false);
+  BitmapWidth = FIEBitmap->Width();
+  BitmapHeight = FIEBitmap->Height();
+  auto layer0 = std::make_unique<TIELayer>(this, FIEBitmap, true);
+  layer0->ShowBox = false;
+  layer0->Locked = true;
+  FLayers.push_back(std::move(layer0));
+  FLayersCurrent = 0;
+
+  SetHeight(105);
+  SetWidth(105);
+  SetDPI(DefaultDpiX, DefaultDpiY);
+  if (!Designing()) {
+    FBackBuffer = std::make_unique<TIEBitmap>();
+    FBackBuffer->SetLocation(ieTBitmap);
+    FBackBuffer->Allocate(10, 10, ie24RGB);
+  }
+  FSelectionMask = std::make_unique<TIEMask>();
+  FSelectionMask->AllocateBits(FIEBitmap->Width(), FIEBitmap->Height(), 1);
+  UnlockUpdate();
+}
+
+TVoradIrView::~TVoradIrView() {
+  SyncLayers();
+  // The own components go first: they let go of this control while it is whole.
+  delete FIO;
+  FIO = nullptr;
+  delete FProc;
+  FProc = nullptr;
+  FBackBuffer.reset();
+  FSelectionMask.reset();
+  FLayers.clear();
+  FIEBitmap = nullptr;
+  FLegacyTBitmap = nullptr;
+  FOwnedLegacyTBitmap.reset();
+  IEGDIPlusUnload();
+}
+
+bool TVoradIrView::Designing() const { return ComponentState().Contains(TComponentStateItem::csDesigning); }
+
+bool TVoradIrView::HasParentWindow() const { return Parent() != nullptr; }
+
+// --- locks ------------------------------------------------------------------------------
+
+int32_t TVoradIrView::UnlockPaint() {
+  if (PaintLockCount > 0) --PaintLockCount;
+  if (PaintLockCount == 0) Update();
+  return PaintLockCount;
+}
+
+int32_t TVoradIrView::UnlockPaintNoUpdate() {
+  if (PaintLockCount > 0) --PaintLockCount;
+  return PaintLockCount;
+}
+
+void TVoradIrView::UnlockUpdate() {
+  if (UpdateLockCount > 0) --UpdateLockCount;
+  if (UpdateLockCount == 0) Update();
+}
+
+void TVoradIrView::UnlockUpdateNoRefresh() {
+  if (UpdateLockCount > 0) --UpdateLockCount;
+}
+
+// --- image ------------------------------------------------------------------------------
+
+TIEBitmap* TVoradIrView::GetAlphaChannel() { return FIEBitmap->GetAlphaChannel(); }
+bool TVoradIrView::HasAlphaChannel() { return FIEBitmap->HasAlphaChannel(); }
+void TVoradIrView::RemoveAlphaChannel(bool Merge) { FIEBitmap->RemoveAlphaChannel(Merge, Background()); }
+
+bool TVoradIrView::IsEmpty() { return FIEBitmap->Width() < 2 && FIEBitmap->Height() < 2; }
+
+void TVoradIrView::SetLegacyBitmap(bool Value) {
+  if (Value == FLegacyBitmap) return;
+  if (!Value) {
+    // The pixels leave the GUI bitmap for the container's own storage.
+    FIEBitmap->SetLocation(ieFile);
+    FLegacyTBitmap = nullptr;
+    FOwnedLegacyTBitmap.reset();
+  } else {
+    FIEBitmap->SetLocation(ieTBitmap);
+    FLegacyTBitmap = FIEBitmap->GetTBitmap();
+  }
+  FLegacyBitmap = Value;
+  CallBitmapChangeEvents();
+  Update();
+}
+
+void TVoradIrView::FillBackground() {
+  FIEBitmap->Fill(double(platform::ColorToRGB(Background())));
+  FIEBitmap->RemoveAlphaChannel(false);
+  Update();
+}
+
+void TVoradIrView::ClearImage() {
+  FIEBitmap->Allocate(1, 1, FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat());
+  FillBackground();
+}
+
+void TVoradIrView::Assign(platform::TObject* Source) {
+  if (!Source) {
+    FillBackground();
+  } else if (auto* view = dynamic_cast<TVoradIrView*>(Source)) {
+    FIEBitmap->Assign(view->GetIEBitmap());
+    TIEView::SetBackground(view->Background());
+    SetDPI(view->DpiX(), view->DpiY());
+    Update();
+    ImageChange();
+  } else if (auto* bmp = dynamic_cast<platform::TBitmap*>(Source)) {
+    // Converted in memory: a GUI-bitmap image cannot change every format in place.
+    TIEBitmap copy;
+    copy.SetLocation(ieMemory);
+    copy.CopyFromTBitmap(bmp);
+    if (copy.PixelFormat() != ie1g && copy.PixelFormat() != ie24RGB) copy.SetPixelFormat(ie24RGB);
+    FIEBitmap->Assign(&copy);
+    Update();
+    ImageChange();
+  }
+}
+
+void TVoradIrView::ImageChange() {
+  TIEView::ImageChange();
+  if (OnImageChange.Assigned()) OnImageChange(this);
+}
+
+void TVoradIrView::SetBackground(TColor Value) {
+  TIEView::SetBackground(Value);
+  if (Designing()) FillBackground();
+  UpdateReason = 4;
+  Update();
+  ImageChange();
+  if (Designing()) Paint();
+}
+
+void TVoradIrView::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  TIEView::SetBounds(ALeft, ATop, AWidth, AHeight);
+  const auto state = ComponentState();
+  const bool designTime = state.Contains(TComponentStateItem::csReading) ||
+                          state.Contains(TComponentStateItem::csLoading) || Designing();
+  // At design time the image follows the control's size.
+  if (designTime && FIEBitmap) {
+    FIEBitmap->Allocate(Width(), Height(), FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat());
+    FillBackground();
+  }
+}
+
+void TVoradIrView::SetZoomFilter(TResampleFilter Value) {
+  FSavedZoomFilter = Value;
+  if (Value == FZoomFilter) return;
+  FZoomFilter = Value;
+  Update();
+}
+
+void TVoradIrView::SetBackgroundStyle(TIEBackgroundStyle Value) {
+  FBackgroundStyle = Value;
+  Invalidate();
+  UpdateReason = 4;
+  Update();
+}
+
+void TVoradIrView::SetEnableAlphaChannel(bool Value) {
+  FEnableAlphaChannel = Value;
+  Update();
+}
+
+// --- layers -----------------------------------------------------------------------------
+
+void TVoradIrView::SyncLayers() {
+  if (FLegacyTBitmap) FIEBitmap->WrapTBitmap(FLegacyTBitmap, false);
+  TIELayer* current = FLayers[size_t(FLayersCurrent)].get();
+  current->Bitmap = FIEBitmap;
+  BitmapWidth = FLayers[0]->Bitmap->Width();
+  BitmapHeight = FLayers[0]->Bitmap->Height();
+}
+
+TIEBitmap* TVoradIrView::LayerBitmap(int32_t Index) {
+  if (Index < 0 || Index >= LayersCount()) return nullptr;
+  return Index == FLayersCurrent ? FIEBitmap : FLayers[size_t(Index)]->Bitmap;
+}
+
+bool TVoradIrView::LayerIdentifier(int32_t Index, uint8_t* Id16) const {
+  if (Index < 0 || Index >= LayersCount()) return false;
+  std::copy(FLayers[size_t(Index)]->Id, FLayers[size_t(Index)]->Id + 16, Id16);
+  return true;
+}
+
+// The selection state stream and the layer records come with selections and layers; until
+// then no such undo step is recorded.
+bool TVoradIrView::SaveSelectionToStream(platform::TStream&) { return false; }
+bool TVoradIrView::LoadSelectionFromStream(platform::TStream&, int32_t) { return false; }
+bool TVoradIrView::SaveLayerToStream(int32_t, platform::TStream&, bool) { return false; }
+bool TVoradIrView::LoadLayerFromStream(int32_t, platform::TStream&) { return false; }
+bool TVoradIrView::SaveToStreamLYR(platform::TStream&, int32_t) { return false; }
+bool TVoradIrView::LoadFromStreamLYR(platform::TStream&) { return false; }
+
+// --- own components ---------------------------------------------------------------------
+
+TVoradIrIO* TVoradIrView::GetIO() {
+  if (!FIO) {
+    FIO = new TVoradIrIO(this);
+    FIO->SetAttachedVoradIr(this);
+    FIO->OnProgress = FOnProgress;
+    FIO->OnFinishWork = FOnFinishWork;
+  }
+  return FIO;
+}
+
+TVoradIrProc* TVoradIrView::GetProc() {
+  if (!FProc) {
+    FProc = new TVoradIrProc(this);
+    FProc->SetAttachedVoradIr(this);
+    FProc->OnProgress = FOnProgress;
+    FProc->OnFinishWork = FOnFinishWork;
+    FProc->OnSaveUndo = FOnSaveUndo;
+  }
+  return FProc;
+}
+
+void TVoradIrView::SetOnProgress(const TIEProgressEvent& Value) {
+  FOnProgress = Value;
+  if (FIO) FIO->OnProgress = Value;
+  if (FProc) FProc->OnProgress = Value;
+}
+
+void TVoradIrView::SetOnFinishWork(const platform::TNotifyEvent& Value) {
+  FOnFinishWork = Value;
+  if (FIO) FIO->OnFinishWork = Value;
+  if (FProc) FProc->OnFinishWork = Value;
+}
+
+void TVoradIrView::SetOnSaveUndo(const TIESaveUndoEvent& Value) {
+  FOnSaveUndo = Value;
+  if (FProc) FProc->OnSaveUndo = Value;
+}
+
+// --- messages ---------------------------------------------------------------------------
+
+void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
+  using namespace platform;
+  switch (Message.Msg) {
+    case WM_SIZE:
+      TIEView::DefaultWndProc(Message);
+      if (!InUpdate) {
+        UpdateReason = 4;
+        Update();
+      }
+      return;
+    case WM_PAINT:
+      FInPaintMessage = true;
+      try {
+        TIEView::DefaultWndProc(Message);
+      } catch (...) {
+        FInPaintMessage = false;
+        throw;
+      }
+      FInPaintMessage = false;
+      return;
+    case WM_ERASEBKGND:
+      Message.Result = 0;
+      return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      TIEView::DefaultWndProc(Message);
+      Invalidate();
+      return;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      TIEView::DefaultWndProc(Message);
+      ScrollMessage(Message, Message.Msg == WM_VSCROLL);
+      return;
+    case WM_MOUSEWHEEL: {
+      TIEView::DefaultWndProc(Message);
+      TPoint p{LParamX(Message.LParam), LParamY(Message.LParam)};
+      p = ScreenToClient(p);
+      const bool ctrl = (LoWord(Message.WParam) & MK_CONTROL) != 0;
+      DoMouseWheel(static_cast<int16_t>(HiWord(Message.WParam)), p.X, ctrl, p.Y);
+      return;
+    }
+    case IEM_UPDATE:
+      Update();
+      return;
+    case IEM_PROGRESS:
+      if (FOnProgress.Assigned()) FOnProgress(this, int32_t(Message.WParam));
+      return;
+    case IEM_FINISHWORK:
+      if (FOnFinishWork.Assigned()) FOnFinishWork(this);
+      return;
+    default:
+      TIEView::DefaultWndProc(Message);
+  }
+}
+
+}  // namespace imaging

@@ -1,0 +1,273 @@
+// JPEG 2000 reading and writing through the library adapter: files made by OpenJPEG's own
+// tools against its decoder's output, the YCbCr path, our files read back, and failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/codec_run.h"
+#include "tests/imaging/codecs/codec_samples.h"
+#include "tests/imaging/ie_test_util.h"
+#include "imaging/codecs/jpeg2000/j2k_library_adapter.h"
+#include "imaging/codecs/jpeg2000/jpeg2000_codec.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/metadata/ie_params.h"
+#include "common/test_paths.h"
+
+using namespace imaging;
+using testing_support::FixturePath;
+
+namespace {
+
+void ReadJ2K(platform::TStream& S, TIEBitmap& B, TIOParamsVals& P, bool Preview, TIEProgressRec& R) {
+  ReadJPEG2000Stream(S, B, P, R, Preview);
+}
+using TJ2KRun = testing_support::TCodecRun<ReadJ2K>;
+using codec_samples::SamePixels;
+using codec_samples::TWriteRun;
+using codec_test::ReadAll;
+
+std::string J2KFixture(const std::string& Name) { return FixturePath("imaging/jpeg2000/" + Name); }
+
+}  // namespace
+
+// Every pixel is the top 8 bits of the sample OpenJPEG's decoder gives; subsampled
+// components cover 2 x 2 pixels each.
+TEST(JPEG2000Read, FilesFromTheLibraryToolsMatchItsDecoder) {
+  struct TCase {
+    const char* File;
+    const char* Reference;
+    int32_t Bits;
+    int32_t Samples;
+    int32_t Step;
+  };
+  const TCase cases[] = {
+      {"grey.j2k", "grey_j2k.pgm", 8, 1, 1},          {"grey.jp2", "grey_jp2.pgm", 8, 1, 1},
+      {"grey12.jp2", "grey12_jp2.pgm", 12, 1, 1},     {"rgb.jp2", "rgb_jp2.ppm", 8, 3, 1},
+      {"rgb_sub22.j2k", "rgb_sub22_j2k.ppm", 8, 3, 2}, {"rgba.jp2", "rgba_jp2.ppm", 8, 3, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    codec_samples::TSamples ref = codec_samples::ReadPNMSamples(J2KFixture(c.Reference));
+    ASSERT_TRUE(ref.Ok);
+    TJ2KRun run;
+    run.LoadFile(J2KFixture(c.File));
+    ASSERT_FALSE(run.Aborting);
+    ASSERT_EQ(run.Bitmap.PixelFormat(), ie24RGB);
+    EXPECT_EQ(run.Params.BitsPerSample, c.Bits);
+    EXPECT_EQ(run.Params.SamplesPerPixel, c.Samples);
+    EXPECT_EQ(run.Params.ImageCount, 1);
+    // The subsampled grid is one sample short of twice the component on each side.
+    ASSERT_EQ(run.Bitmap.Width(), ref.Width * c.Step - (c.Step - 1));
+    ASSERT_EQ(run.Bitmap.Height(), ref.Height * c.Step - (c.Step - 1));
+    EXPECT_EQ(run.Params.Width, run.Bitmap.Width());
+    codec_samples::TWorst w = codec_samples::CompareTop8(run.Bitmap, ref, c.Step);
+    EXPECT_EQ(w.MaxErr, 0) << "worst at " << w.X << "," << w.Y;
+  }
+}
+
+TEST(JPEG2000Read, ColourTables) {
+  EXPECT_EQ(IEJ2KCrToR[255], 178);
+  EXPECT_EQ(IEJ2KCbToB[0], -227);
+  EXPECT_EQ(IEJ2KCrToG[255], -91);
+  EXPECT_EQ(IEJ2KCbToG[255], -44);
+  EXPECT_EQ(IEJ2KCrToR[128], 0);
+}
+
+// A YCbCr image converts through the tables, each channel clamped.
+TEST(JPEG2000Read, YCbCrImagesConvertThroughTheTables) {
+  TJ2KCmptParams p;
+  p.Width = 2;
+  p.Height = 1;
+  TJ2KCmptParams three[3] = {p, p, p};
+  TJ2KImage* img = J2KImageCreate(3, three, kJ2KColorYCbCr);
+  ASSERT_NE(img, nullptr);
+  const int32_t y[2] = {100, 20}, cb[2] = {128, 255}, cr[2] = {255, 0};
+  for (int32_t x = 0; x < 2; ++x) {
+    J2KImageWriteCmptSample(img, 0, x, 0, y[x]);
+    J2KImageWriteCmptSample(img, 1, x, 0, cb[x]);
+    J2KImageWriteCmptSample(img, 2, x, 0, cr[x]);
+  }
+  platform::TMemoryStream s;
+  TJ2KStream* js = J2KStreamOpen(s, "w+b");
+  ASSERT_EQ(J2KImageEncode(img, js, J2KFormatLookup("jp2"), "rate=1"), 0);
+  J2KStreamClose(js);
+  J2KImageDestroy(img);
+  s.SetPosition(0);
+  TJ2KRun run;
+  run.Load(s);
+  ASSERT_FALSE(run.Aborting);
+  ASSERT_EQ(run.Bitmap.PixelFormat(), ie24RGB);
+  const TRGB a = run.Bitmap.GetPixel24(0, 0), b = run.Bitmap.GetPixel24(1, 0);
+  // R 100 + 178, G 100 + 0 - 91, B 100 + 0; then R 20 - 179, G 20 - 44 + 91, B 20 + 225.
+  EXPECT_EQ(std::vector<int>({a.r, a.g, a.b}), std::vector<int>({255, 9, 100}));
+  EXPECT_EQ(std::vector<int>({b.r, b.g, b.b}), std::vector<int>({0, 67, 245}));
+}
+
+// What we write reads back: lossless 24-bit, 1-bit as a 1-bit gray image, gray by the weights.
+TEST(JPEG2000Write, LosslessFilesReadBackExactly) {
+  for (int32_t kind : {0, 1}) {
+    SCOPED_TRACE(kind);
+    TIEBitmap src(23, 17, ie24RGB);
+    for (int32_t y = 0; y < 17; ++y)
+      for (int32_t x = 0; x < 23; ++x) src.SetPixel24(x, y, TRGB{uint8_t(x * 11), uint8_t(y * 15), uint8_t(x ^ y)});
+    platform::TMemoryStream s;
+    TWriteRun w;
+    WriteJPEG2000Stream(s, src, w.Params, w.Rec, kind);
+    ASSERT_FALSE(w.Aborting);
+    s.SetPosition(0);
+    EXPECT_EQ(kind == 0 ? IsJP2(s) : IsJ2K(s), true);
+    TJ2KRun run;
+    run.Load(s);
+    ASSERT_FALSE(run.Aborting);
+    EXPECT_TRUE(SamePixels(run.Bitmap, src));
+  }
+}
+
+TEST(JPEG2000Write, BilevelImagesBecomeOneBitGray) {
+  TIEBitmap src(13, 5, ie1g);
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 13; ++x) imaging_test::SetBytes(src, x, y, {uint8_t((x * y + x) % 3 == 0)});
+  platform::TMemoryStream s;
+  TWriteRun w;
+  w.Params.J2000ColorSpace = 1;
+  WriteJPEG2000Stream(s, src, w.Params, w.Rec, 1);
+  ASSERT_FALSE(w.Aborting);
+  EXPECT_EQ(w.Params.J2000ColorSpace, 0);
+  EXPECT_EQ(w.Params.BitsPerSample, 1);
+  s.SetPosition(0);
+  TJ2KRun run;
+  run.Load(s);
+  ASSERT_FALSE(run.Aborting);
+  ASSERT_EQ(run.Bitmap.PixelFormat(), ie1g);
+  EXPECT_EQ(run.Params.BitsPerSample, 1);
+  EXPECT_TRUE(SamePixels(run.Bitmap, src));
+}
+
+TEST(JPEG2000Write, GrayUsesTheGrayWeightsAndOpacityAddsAComponent) {
+  TIEBitmap src(4, 2, ie24RGB);
+  src.Fill(0);
+  src.SetPixel24(1, 0, TRGB{0, 0, 255});  // red 255 -> 255 * 21 / 100 = 53
+  src.SetPixel24(2, 0, TRGB{255, 255, 255});
+  {
+    platform::TMemoryStream s;
+    TWriteRun w;
+    w.Params.J2000ColorSpace = 0;
+    WriteJPEG2000Stream(s, src, w.Params, w.Rec, 0);
+    ASSERT_FALSE(w.Aborting);
+    s.SetPosition(0);
+    TJ2KRun run;
+    run.Load(s);
+    ASSERT_FALSE(run.Aborting);
+    EXPECT_EQ(run.Params.SamplesPerPixel, 1);
+    EXPECT_EQ(run.Bitmap.GetPixel24(1, 0).g, 53);
+    EXPECT_EQ(run.Bitmap.GetPixel24(2, 0).g, 255);
+  }
+  src.GetAlphaChannel()->Fill(255);
+  src.GetAlphaChannel()->SetPixel8(3, 1, 7);
+  src.GetAlphaChannel()->Full = false;
+  platform::TMemoryStream s;
+  TWriteRun w;
+  WriteJPEG2000Stream(s, src, w.Params, w.Rec, 0);
+  ASSERT_FALSE(w.Aborting);
+  s.SetPosition(0);
+  TJ2KStream* js = J2KStreamOpen(s, "rb");
+  TJ2KImage* img = J2KImageDecode(js, -1, nullptr);
+  J2KStreamClose(js);
+  ASSERT_NE(img, nullptr);
+  ASSERT_EQ(J2KImageNumCmpts(img), 4);
+  EXPECT_EQ(J2KImageCmptType(img, 3), kJ2KTypeOpacity);
+  EXPECT_EQ(J2KImageReadCmpt(img, 3).Get(1, 3), 7);
+  J2KImageDestroy(img);
+}
+
+// Bad input sets the abort flag and leaves the bitmap alone; previews fill only the parameters.
+TEST(JPEG2000Read, FailuresAndPreview) {
+  const std::vector<uint8_t> good = ReadAll(J2KFixture("rgb.jp2"));
+  ASSERT_GT(good.size(), 200u);
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Data;
+  };
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+  std::vector<uint8_t> cut(good.begin(), good.begin() + 120);
+  std::vector<uint8_t> badSiz = ReadAll(J2KFixture("grey.j2k"));
+  badSiz[8] = badSiz[9] = badSiz[10] = badSiz[11] = 0;  // zero grid width
+  // Found by fuzzing: 149 bytes declaring 58164 tiles of a 2326568 x 33 grid, and 148 bytes
+  // of widely spaced samples on a 9699328 x 14 grid.
+  const std::vector<uint8_t> tiles = ReadAll(J2KFixture("fuzz_many_tiles.j2k"));
+  const std::vector<uint8_t> grid = ReadAll(J2KFixture("fuzz_large_grid.j2k"));
+  for (const TCase& c : {TCase{"jpeg", jpeg}, TCase{"truncated", cut}, TCase{"zero width", badSiz},
+                         TCase{"many tiles", tiles}, TCase{"large grid", grid}}) {
+    SCOPED_TRACE(c.Name);
+    TJ2KRun run;
+    run.Bitmap.Allocate(3, 3, ie8g);
+    run.LoadBytes(c.Data);
+    EXPECT_TRUE(run.Aborting);
+    EXPECT_EQ(run.Bitmap.Width(), 3);
+    EXPECT_EQ(run.Bitmap.PixelFormat(), ie8g);
+  }
+  TJ2KRun preview;
+  preview.LoadBytes(good, true);
+  EXPECT_FALSE(preview.Aborting);
+  EXPECT_TRUE(preview.Bitmap.IsEmpty());
+  EXPECT_EQ(preview.Params.Width, 40);
+  EXPECT_EQ(preview.Params.Height, 33);
+  EXPECT_EQ(preview.Params.SamplesPerPixel, 3);
+}
+
+TEST(JPEG2000Probes, SignaturesAndPosition) {
+  std::vector<uint8_t> jp2 = ReadAll(J2KFixture("rgb.jp2"));
+  std::vector<uint8_t> j2k = ReadAll(J2KFixture("grey.j2k"));
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0x51, 0xFF, 0x4F};
+  jp2.insert(jp2.begin(), 5, 0);
+  platform::TPointerStream a(jp2.data(), int64_t(jp2.size()));
+  a.SetPosition(5);
+  EXPECT_TRUE(IsJP2(a));
+  EXPECT_FALSE(IsJ2K(a));
+  EXPECT_EQ(a.Position(), 5);
+  platform::TPointerStream b(j2k.data(), int64_t(j2k.size()));
+  EXPECT_TRUE(IsJ2K(b));
+  EXPECT_FALSE(IsJP2(b));
+  platform::TPointerStream c(jpeg.data(), int64_t(jpeg.size()));
+  EXPECT_FALSE(IsJ2K(c));
+  EXPECT_EQ(c.Position(), 0);
+  // Read from a position inside a larger stream.
+  TJ2KRun run;
+  a.SetPosition(5);
+  run.Load(a);
+  EXPECT_FALSE(run.Aborting);
+  EXPECT_EQ(run.Bitmap.Width(), 40);
+}
+
+TEST(JPEG2000Write, RefusedSettingsFailVisibly) {
+  TIEBitmap src(8, 8, ie24RGB);
+  src.Fill(0);
+  struct TCase {
+    const char* Name;
+    int32_t ColorSpace;
+    double Rate;
+  };
+  for (const TCase& c : {TCase{"colour space 3", 3, 1.0}, TCase{"rate 0", 1, 0.0}}) {
+    SCOPED_TRACE(c.Name);
+    platform::TMemoryStream s;
+    TWriteRun w;
+    w.Params.J2000ColorSpace = uint8_t(c.ColorSpace);
+    w.Params.J2000Rate = c.Rate;
+    WriteJPEG2000Stream(s, src, w.Params, w.Rec, 0);
+    EXPECT_TRUE(w.Aborting);
+  }
+  // A one-pixel image still encodes (fewer decomposition levels).
+  TIEBitmap one(1, 1, ie24RGB);
+  one.SetPixel24(0, 0, TRGB{1, 2, 3});
+  platform::TMemoryStream s;
+  TWriteRun w;
+  WriteJPEG2000Stream(s, one, w.Params, w.Rec, 1);
+  ASSERT_FALSE(w.Aborting);
+  s.SetPosition(0);
+  TJ2KRun run;
+  run.Load(s);
+  ASSERT_FALSE(run.Aborting);
+  EXPECT_EQ(run.Bitmap.GetPixel24(0, 0).r, 3);
+}

@@ -1,0 +1,117 @@
+// The I/O and processing components attached to a display control: they work on the
+// control's image, follow it when it changes, push resolution into it, record undo steps for
+// it, and reach it from I/O threads through its private messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/test_paths.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/processing/ie_proc.h"
+#include "platform/system/thread.h"
+#include "view_fixture.h"
+
+using namespace imaging;
+using viewtest::ViewTest;
+
+TEST_F(ViewTest, LoadsGoIntoTheViewsImageAndPushTheResolution) {
+  TVoradIrView* v = MakeView();
+  TVoradIrIO io(nullptr);
+  io.SetAttachedVoradIr(v);
+  EXPECT_EQ(io.IEBitmap(), v->GetIEBitmap());
+  int changes = 0;
+  v->OnImageChange = [&](platform::TObject*) { ++changes; };
+  io.LoadFromFile(testing_support::FixturePath("imaging/view/dpi_150x72.png"));
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(v->GetIEBitmap()->Width(), 8);
+  EXPECT_EQ(v->BitmapWidth, 8);  // the view updated
+  EXPECT_EQ(v->GetIEBitmap()->GetPixel24(3, 3).b, 0xCC);
+  EXPECT_EQ(v->DpiX(), 150);
+  EXPECT_EQ(v->DpiY(), 72);
+  EXPECT_GE(changes, 1);
+  // The view hands out another image: the component follows and takes its resolution.
+  v->SetDPI(96, 96);
+  v->SetLegacyBitmap(false);
+  EXPECT_EQ(io.IEBitmap(), v->GetIEBitmap());
+  EXPECT_EQ(io.Params().DpiX, 96);
+}
+
+TEST_F(ViewTest, ComponentsForgetADestroyedView) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 6, 6);
+  TVoradIrIO io(nullptr);
+  TVoradIrProc proc(nullptr);
+  io.SetAttachedVoradIr(v);
+  proc.SetAttachedVoradIr(v);
+  EXPECT_EQ(v->BitmapChangeEventCount(), 2);
+  delete Form;  // frees the view
+  Form = nullptr;
+  EXPECT_EQ(io.AttachedVoradIr(), nullptr);
+  EXPECT_EQ(proc.AttachedVoradIr(), nullptr);
+  ASSERT_NE(io.IEBitmap(), nullptr);
+  EXPECT_TRUE(io.IEBitmap()->IsEmpty());
+  EXPECT_TRUE(proc.AttachedIEBitmap()->IsEmpty());
+}
+
+TEST_F(ViewTest, ProcessingEditsTheViewsImageWithUndo) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 10, 8);
+  std::vector<int> undoKinds;
+  v->SetOnSaveUndo([&](platform::TObject*, TIEUndoSource s) { undoKinds.push_back(int(s)); });
+  TVoradIrProc* proc = v->GetProc();
+  EXPECT_TRUE(proc->AutoUndo);
+  const TRGB before = v->GetIEBitmap()->GetPixel24(5, 5);
+  proc->ConvertToGray();
+  const TRGB gray = v->GetIEBitmap()->GetPixel24(5, 5);
+  EXPECT_EQ(gray.r, gray.g);
+  EXPECT_EQ(gray.g, gray.b);
+  EXPECT_EQ(undoKinds, std::vector<int>{ieuImage});
+  EXPECT_EQ(proc->GetUndoCaption(0), "ConvertToGray");
+  proc->Undo();
+  EXPECT_EQ(v->GetIEBitmap()->GetPixel24(5, 5), before);
+  // No selection: the operation covers the whole image.
+  int32_t x1, y1, x2, y2, count;
+  const platform::TPoint* poly;
+  TIEMask* mask;
+  EXPECT_FALSE(proc->GetWorkArea(x1, y1, x2, y2, poly, count, mask));
+  EXPECT_EQ(mask, v->SelectionMask());
+  EXPECT_EQ(x2, 10);
+  EXPECT_EQ(y2, 8);
+}
+
+// An asynchronous load runs on an I/O thread; its progress, its end and the view's update
+// come to the control as posted messages and run on the GUI thread.
+TEST_F(ViewTest, AsynchronousLoadReportsOnTheGUIThread) {
+  TVoradIrView* v = MakeView();
+  const std::thread::id gui = std::this_thread::get_id();
+  std::vector<int32_t> percents;
+  bool finished = false;
+  bool offThread = false;
+  v->SetOnProgress([&](platform::TObject* s, int32_t p) {
+    EXPECT_EQ(s, v);
+    offThread |= std::this_thread::get_id() != gui;
+    percents.push_back(p);
+  });
+  v->SetOnFinishWork([&](platform::TObject* s) {
+    EXPECT_EQ(s, v);
+    offThread |= std::this_thread::get_id() != gui;
+    finished = true;
+  });
+  TVoradIrIO* io = v->GetIO();
+  io->AsyncMode = true;
+  io->LoadFromFile(testing_support::FixturePath("imaging/view/gradient_1000x10.png"));
+  for (int i = 0; i < 10000 && !finished; ++i) {
+    platform::CheckSynchronize(1);
+    platform::Application->ProcessMessages();
+  }
+  io->WaitThreads();
+  platform::Application->ProcessMessages();
+  ASSERT_TRUE(finished);
+  EXPECT_FALSE(offThread);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_EQ(v->BitmapWidth, 1000);  // the posted update ran
+  EXPECT_EQ(v->GetIEBitmap()->Width(), 1000);
+}

@@ -1,0 +1,157 @@
+// The view base control and the display control as a whole: callbacks, resolution, border,
+// locks, the image it holds and the messages it answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/gui/messages.h"
+#include "view_fixture.h"
+
+using namespace imaging;
+using viewtest::ViewTest;
+
+TEST_F(ViewTest, DestroyingTellsEveryCallbackOnceInOrder) {
+  std::vector<std::string> heard;
+  auto* v = new TVoradIrView(nullptr);
+  v->AddBitmapChangeEvent([&](platform::TObject* s, bool d) {
+    EXPECT_EQ(s, v);
+    heard.push_back(std::string("first ") + (d ? "destroying" : "changed"));
+  });
+  void* second = v->AddBitmapChangeEvent([&](platform::TObject*, bool d) {
+    heard.push_back(std::string("second ") + (d ? "destroying" : "changed"));
+  });
+  void* gone = v->AddBitmapChangeEvent([&](platform::TObject*, bool) { heard.push_back("removed"); });
+  v->RemoveBitmapChangeEvent(gone);
+  v->RemoveBitmapChangeEvent(gone);  // already removed: nothing
+  v->RemoveBitmapChangeEvent(nullptr);
+  v->CallBitmapChangeEvents();
+  EXPECT_EQ(heard, (std::vector<std::string>{"first changed", "second changed"}));
+  heard.clear();
+  (void)second;
+  delete v;
+  EXPECT_EQ(heard, (std::vector<std::string>{"first destroying", "second destroying"}));
+}
+
+TEST_F(ViewTest, ResolutionZeroKeepsTheStoredValue) {
+  TVoradIrView v(nullptr);
+  EXPECT_EQ(v.DpiX(), 300);  // the library's default resolution
+  v.SetDPI(0, 150);
+  EXPECT_EQ(v.DpiX(), 300);
+  EXPECT_EQ(v.DpiY(), 150);
+}
+
+TEST_F(ViewTest, BorderKindsAndWindowRecreation) {
+  TVoradIrView* v = MakeView();
+  EXPECT_EQ(v->BorderSize(), 2);  // client edge
+  const platform::HWND h = v->Handle();
+  v->SetBorderStyle(bsSingle);
+  EXPECT_EQ(v->Handle(), h) << "the same style must not make a new window";
+  v->SetCtl3D(false);
+  EXPECT_EQ(v->BorderSize(), 1);  // plain border
+  EXPECT_NE(v->Handle(), h);
+  v->SetBorderStyle(bsNone);
+  EXPECT_EQ(v->BorderSize(), 0);
+  EXPECT_EQ(v->ClientWidth(), 104);
+}
+
+TEST_F(ViewTest, LocksCountDownToZeroAndUpdateAtZero) {
+  TVoradIrView* v = MakeView();
+  EXPECT_EQ(v->UnlockPaintNoUpdate(), 0);
+  v->BackBufferDirty = false;
+  v->UnlockUpdate();  // without a lock: stays 0, updates
+  EXPECT_EQ(v->UpdateLockCount, 0);
+  EXPECT_TRUE(v->BackBufferDirty);
+  // Settings changed under the update lock reach the scroll bars only at the unlock.
+  LoadPattern(v, 300, 50);
+  EXPECT_TRUE(v->ScrollBar(false).Shown);
+  v->LockUpdate();
+  v->SetZoomProperty(25);
+  v->SetCenter(false);
+  EXPECT_TRUE(v->ScrollBar(false).Shown);
+  v->UnlockUpdate();
+  EXPECT_FALSE(v->ScrollBar(false).Shown);
+}
+
+TEST_F(ViewTest, EmptyMeansUnderTwoPixelsBothWays) {
+  struct Case {
+    int32_t W, H;
+    bool Empty;
+  } cases[] = {{1, 1, true}, {1, 5, false}, {5, 1, false}, {2, 1, false}};
+  TVoradIrView v(nullptr);
+  for (const Case& c : cases) {
+    v.GetIEBitmap()->Allocate(c.W, c.H, ie24RGB);
+    EXPECT_EQ(v.IsEmpty(), c.Empty) << c.W << " x " << c.H;
+  }
+}
+
+TEST_F(ViewTest, LegacyBitmapOffAndOnKeepsPixelsAndAttachedComponentsFollow) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 20, 10);
+  TVoradIrProc* proc = v->GetProc();
+  ASSERT_NE(v->GetTBitmap(), nullptr);
+  v->SetLegacyBitmap(false);
+  EXPECT_EQ(v->GetTBitmap(), nullptr);
+  EXPECT_EQ(proc->AttachedIEBitmap(), v->GetIEBitmap());
+  EXPECT_EQ(v->GetIEBitmap()->GetPixel24(19, 9).g, uint8_t(9 * 13));
+  v->SetLegacyBitmap(true);
+  ASSERT_NE(v->GetTBitmap(), nullptr);
+  EXPECT_EQ(v->GetTBitmap()->Width(), 20);
+  EXPECT_EQ(proc->AttachedIEBitmap(), v->GetIEBitmap());
+  EXPECT_EQ(v->GetIEBitmap()->GetPixel24(19, 9).r, uint8_t(19 + 9));
+}
+
+TEST_F(ViewTest, AssignFromGUIBitmapsKeepsOneOrTwentyFourBits) {
+  struct Case {
+    platform::TPixelFormat Format;
+    TIEPixelFormat Expected;
+  } cases[] = {{platform::TPixelFormat::pf32bit, ie24RGB}, {platform::TPixelFormat::pf1bit, ie1g},
+               {platform::TPixelFormat::pf8bit, ie24RGB}};
+  TVoradIrView v(nullptr);
+  for (const Case& c : cases) {
+    platform::TBitmap b;
+    b.SetPixelFormat(c.Format);
+    b.SetSize(6, 4);
+    v.Assign(&b);
+    EXPECT_EQ(int(v.GetIEBitmap()->PixelFormat()), int(c.Expected)) << int(c.Format);
+    EXPECT_EQ(v.GetIEBitmap()->Width(), 6);
+  }
+  TVoradIrView other(nullptr);
+  other.GetIEBitmap()->Allocate(3, 2, ie24RGB);
+  other.SetBackground(0x00102030);
+  other.SetDPI(72, 96);
+  int changes = 0;
+  v.OnImageChange = [&](platform::TObject*) { ++changes; };
+  v.Assign(&other);
+  EXPECT_EQ(v.GetIEBitmap()->Width(), 3);
+  EXPECT_EQ(v.Background(), TColor(0x00102030));
+  EXPECT_EQ(v.DpiY(), 96);
+  EXPECT_EQ(changes, 1);
+  v.Assign(nullptr);  // fills with the background
+  EXPECT_EQ(v.GetIEBitmap()->GetPixel24(0, 0).r, 0x30);
+}
+
+TEST_F(ViewTest, VersionReadsFixed) { EXPECT_EQ(TVoradIrView::VoradIrVersion(), "3.1.1"); }
+
+// Messages an I/O thread posts reach the control's events on the GUI thread.
+TEST_F(ViewTest, PrivateMessagesFireTheControlsEvents) {
+  TVoradIrView* v = MakeView();
+  std::vector<int32_t> progress;
+  int finished = 0;
+  v->SetOnProgress([&](platform::TObject* s, int32_t p) {
+    EXPECT_EQ(s, v);
+    progress.push_back(p);
+  });
+  v->SetOnFinishWork([&](platform::TObject* s) {
+    EXPECT_EQ(s, v);
+    ++finished;
+  });
+  platform::PostMessage(v->Handle(), IEM_PROGRESS, 40, 0);
+  platform::PostMessage(v->Handle(), IEM_FINISHWORK, 0, 0);
+  EXPECT_TRUE(progress.empty());
+  platform::Application->ProcessMessages();
+  EXPECT_EQ(progress, std::vector<int32_t>{40});
+  EXPECT_EQ(finished, 1);
+}

@@ -1,0 +1,221 @@
+// How the display control maps its image onto the client area: fitting, scroll limits,
+// centring, the coordinate tables, zoom and scroll changes, the wheel and the scroll bars.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/test_paths.h"
+#include "imaging/io/ie_io.h"
+#include "platform/gui/messages.h"
+#include "view_fixture.h"
+
+using namespace imaging;
+using viewtest::ViewTest;
+
+namespace {
+platform::WPARAM WheelParam(int32_t Delta, platform::WPARAM Keys = 0) {
+  return (platform::WPARAM(uint16_t(int16_t(Delta))) << 16) | Keys;
+}
+}  // namespace
+
+// A 1000 x 10 strip in a 100 x 100 client: shrinking fits it, stretching alone leaves 100 %.
+TEST_F(ViewTest, AutomaticZoomOfAWideStrip) {
+  struct Case {
+    bool Shrink, Stretch;
+    double Zoom;
+  } cases[] = {{true, false, (104 - 2 * 2) / (1000 / 100.0)}, {false, true, 100}, {true, true, 10}};
+  for (const Case& c : cases) {
+    TVoradIrView* v = MakeView();
+    v->AutoShrink = c.Shrink;
+    v->AutoStretch = c.Stretch;
+    v->GetIO()->LoadFromFile(testing_support::FixturePath("imaging/view/gradient_1000x10.png"));
+    ASSERT_EQ(v->BitmapWidth, 1000);
+    EXPECT_DOUBLE_EQ(v->ZoomX, c.Zoom) << c.Shrink << c.Stretch;
+    EXPECT_DOUBLE_EQ(v->ZoomY, c.Zoom);
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+TEST_F(ViewTest, OnePixelImageUnderAutoFitStaysAtHundred) {
+  TVoradIrView* v = MakeView();
+  v->AutoFit = true;
+  LoadPattern(v, 1, 1);
+  EXPECT_DOUBLE_EQ(v->ZoomX, 100);
+}
+
+// At zoom 100: the overhang, plus one image pixel once more than 10 pixels hang over; an image
+// that fits inside the control with its border cannot be scrolled.
+TEST_F(ViewTest, ScrollLimitsOfImagesWiderThanTheClient) {
+  struct Case {
+    int32_t W, MaxX;
+  } cases[] = {{105, 5}, {120, 21}, {103, 0}, {100, 0}};
+  for (const Case& c : cases) {
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, c.W, 50);
+    int32_t mx = -1, my = -1;
+    v->GetMaxViewXY(mx, my);
+    EXPECT_EQ(mx, c.MaxX) << c.W;
+    EXPECT_EQ(my, 0) << c.W;
+    EXPECT_EQ(v->CanScroll(), c.MaxX > 0);
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+TEST_F(ViewTest, NarrowImageIsCentred) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 51, 40);
+  EXPECT_EQ(v->ImageOffsetX, 24);
+  EXPECT_EQ(v->ImageOffsetY, 30);
+  EXPECT_EQ(v->ScreenToBitmapX(24), 0);
+  EXPECT_EQ(v->ScreenToBitmapX(23), -1);
+  EXPECT_EQ(v->BitmapToScreenX(50), 74);
+  v->SetCenter(false);
+  EXPECT_EQ(v->ImageOffsetX, 0);
+  EXPECT_EQ(v->ScreenToBitmapX(0), 0);
+}
+
+// Which image column a client column shows, and where an image column starts.
+TEST_F(ViewTest, CoordinateTablesAtHighAndLowZoom) {
+  struct Case {
+    double Zoom;
+    int32_t Size, Offset;
+  } cases[] = {{400, 20, 10}, {25, 200, 25}, {100, 60, 20}};
+  for (const Case& c : cases) {
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, c.Size, c.Size);
+    v->SetZoomProperty(c.Zoom);
+    ASSERT_EQ(v->ImageOffsetX, c.Offset) << c.Zoom;
+    const double f = c.Zoom / 100;
+    for (int32_t b = 0; b < c.Size; ++b)
+      EXPECT_EQ(v->BitmapToScreenX(b), c.Offset + int32_t(std::trunc(b * f))) << c.Zoom << " column " << b;
+    for (int32_t s = 0; s < int32_t(c.Size * f); ++s) {
+      // The first image column that reaches the client column.
+      const int32_t expected = int32_t(std::ceil(s / f - 1e-9));
+      EXPECT_EQ(v->ScreenToBitmapX(c.Offset + s), f > 1 ? int32_t(s / f) : expected) << c.Zoom << " client " << s;
+    }
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+TEST_F(ViewTest, ViewChangesAndTheirEvents) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 300, 300);
+  std::vector<std::string> events;
+  v->OnViewChanging = [&](platform::TObject*, int32_t c, double n) {
+    events.push_back("changing " + std::to_string(c) + " " + std::to_string(int(n)));
+  };
+  v->OnViewChange = [&](platform::TObject*, int32_t c) { events.push_back("change " + std::to_string(c)); };
+  v->SetViewXY(0, 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"changing 0 0", "changing 1 0"}));
+  events.clear();
+  v->SetZoomProperty(100);
+  EXPECT_EQ(events, (std::vector<std::string>{"changing 2 100"}));
+  events.clear();
+  int32_t mx, my;
+  v->GetMaxViewXY(mx, my);
+  v->SetViewXY(5000, -7);
+  EXPECT_EQ(v->ViewX, mx);
+  EXPECT_EQ(v->ViewY, 0);
+  EXPECT_EQ(events.back(), "change 0");
+  EXPECT_EQ(mx, 301 - v->ExtentX());
+  // The scroll bar shows the position in its 0..65535 range.
+  EXPECT_EQ(v->ScrollBar(false).Pos, int32_t(mx / v->HScrollScale));
+}
+
+TEST_F(ViewTest, WheelNotchZoomsByEightPercent) {
+  struct Case {
+    int32_t Delta;
+    double Zoom;
+  } cases[] = {{120, 92}, {-120, 108}};
+  for (const Case& c : cases) {
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, 50, 50);
+    const platform::TPoint p = v->ClientToScreen({20, 20});
+    v->Perform(platform::WM_MOUSEWHEEL, WheelParam(c.Delta), platform::MakeLParam(p.X, p.Y));
+    EXPECT_DOUBLE_EQ(v->ZoomX, c.Zoom) << c.Delta;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+TEST_F(ViewTest, WheelScrollsHorizontallyWithControl) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 400, 400);
+  v->MouseWheelParams.WheelAction = 1;  // scroll, by 8 % of the extent
+  v->Perform(platform::WM_MOUSEWHEEL, WheelParam(-120, platform::MK_CONTROL), 0);
+  EXPECT_EQ(v->ViewX, int32_t(std::nearbyint(v->ExtentX() * 0.08)));
+  EXPECT_EQ(v->ViewY, 0);
+  v->Perform(platform::WM_MOUSEWHEEL, WheelParam(-120), 0);
+  EXPECT_EQ(v->ViewY, int32_t(std::nearbyint(v->ExtentY() * 0.08)));
+  v->AutoFit = true;  // the wheel does nothing then
+  const int32_t y = v->ViewY;
+  v->Perform(platform::WM_MOUSEWHEEL, WheelParam(-120), 0);
+  EXPECT_EQ(v->ViewY, y);
+}
+
+TEST_F(ViewTest, ScrollBarMessagesMoveByLinesPagesAndThumb) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 1000, 50);
+  auto hscroll = [&](uint16_t code, int32_t thumb = 0) {
+    v->Perform(platform::WM_HSCROLL, (platform::WPARAM(uint16_t(thumb)) << 16) | code, 0);
+  };
+  hscroll(platform::SB_LINERIGHT);
+  EXPECT_EQ(v->ViewX, 1);
+  hscroll(platform::SB_PAGERIGHT);
+  EXPECT_EQ(v->ViewX, 1 + v->ExtentX());
+  hscroll(platform::SB_RIGHT);
+  int32_t mx, my;
+  v->GetMaxViewXY(mx, my);
+  EXPECT_EQ(v->ViewX, mx);
+  hscroll(platform::SB_LEFT);
+  EXPECT_EQ(v->ViewX, 0);
+  v->HScrollBarParams.TrackThumb = false;
+  hscroll(platform::SB_THUMBTRACK, 30000);
+  EXPECT_EQ(v->ViewX, 0);
+  hscroll(platform::SB_THUMBPOSITION, 30000);
+  EXPECT_EQ(v->ViewX, int32_t(std::nearbyint(30000 * v->HScrollScale)));
+  // At 400 % a line is four client pixels.
+  v->SetZoomProperty(400);
+  const int32_t x = v->ViewX;
+  hscroll(platform::SB_LINERIGHT);
+  EXPECT_EQ(v->ViewX, x + 4);
+}
+
+TEST_F(ViewTest, ZoomAtKeepsThePointUnderTheCursor) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 80, 80);
+  const int32_t before = v->ScreenToBitmapX(50);
+  v->ZoomAt(50, 60, 200, false);
+  EXPECT_DOUBLE_EQ(v->ZoomX, 200);
+  EXPECT_LE(std::abs(v->ScreenToBitmapX(50) - before), 1);
+}
+
+// What the control paints: the image through the tables, the background around it.
+TEST_F(ViewTest, PaintShowsZoomedPixelsOnTheBackground) {
+  TVoradIrView* v = MakeView();
+  v->SetBackground(0x00336699);
+  LoadPattern(v, 20, 15);
+  for (double zoom : {100.0, 400.0, 50.0}) {
+    v->SetZoomProperty(zoom);
+    v->Paint();
+    const platform::TWindowSurface& s = v->Surface();
+    ASSERT_EQ(s.Width(), v->ExtentX());
+    for (int32_t y = 0; y < s.Height(); ++y)
+      for (int32_t x = 0; x < s.Width(); ++x) {
+        const int32_t bx = v->ScreenToBitmapX(x), by = v->ScreenToBitmapY(y);
+        const bool inside = x >= v->ImageOffsetX && x < v->ImageOffsetX + v->VisibleScreenWidth &&
+                            y >= v->ImageOffsetY && y < v->ImageOffsetY + v->VisibleScreenHeight;
+        uint32_t expected = 0xFF996633;
+        if (inside) {
+          const TRGB p = v->GetIEBitmap()->GetPixel24(bx, by);
+          expected = 0xFF000000u | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b;
+        }
+        ASSERT_EQ(s.Pixel(x, y), expected) << "zoom " << zoom << " at " << x << ", " << y;
+      }
+  }
+}

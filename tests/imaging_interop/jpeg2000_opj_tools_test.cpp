@@ -1,0 +1,128 @@
+// Our JPEG 2000 files read by OpenJPEG's own tools, and theirs by us (libopenjp2-tools).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/codec_run.h"
+#include "common/run_command.h"
+#include "common/test_paths.h"
+#include "imaging/codecs/jpeg2000/jpeg2000_codec.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "tests/imaging/codecs/codec_samples.h"
+
+using namespace imaging;
+using codec_samples::TSamples;
+using testing_support::RunCommand;
+using testing_support::TempDir;
+
+namespace {
+
+void ReadJ2K(platform::TStream& S, TIEBitmap& B, TIOParamsVals& P, bool Preview, TIEProgressRec& R) {
+  ReadJPEG2000Stream(S, B, P, R, Preview);
+}
+
+// A picture with smooth areas and detail, drawn by ImageMagick.
+TSamples Picture(const TempDir& Dir) {
+  const std::string ppm = Dir.File("picture.ppm");
+  RunCommand("convert -size 160x120 plasma:fractal -seed 11 -blur 0x1 -depth 8 " + ppm);
+  return codec_samples::ReadPNMSamples(ppm);
+}
+
+TIEBitmap* ToBitmap(const TSamples& S) {
+  auto* b = new TIEBitmap(S.Width, S.Height, ie24RGB);
+  for (int32_t y = 0; y < S.Height; ++y)
+    for (int32_t x = 0; x < S.Width; ++x)
+      b->SetPixel24(x, y, TRGB{uint8_t(S.At(x, y, 2)), uint8_t(S.At(x, y, 1)), uint8_t(S.At(x, y, 0))});
+  return b;
+}
+
+double PSNR(const TSamples& A, const TSamples& B) {
+  double se = 0;
+  for (size_t i = 0; i < A.V.size(); ++i) se += (double(A.V[i]) - B.V[i]) * (double(A.V[i]) - B.V[i]);
+  return 10 * std::log10(255.0 * 255.0 / (se / double(A.V.size())));
+}
+
+// Writes Bitmap as a JP2 file at the rate and decodes it with opj_decompress.
+TSamples OurFileDecodedByOpenJPEG(const TempDir& Dir, TIEBitmap& Bitmap, double Rate, const std::string& Name) {
+  codec_samples::TWriteRun w;
+  w.Params.J2000Rate = Rate;
+  {
+    TIEWideFileStream f(Dir.File(Name + ".jp2"), platform::fmCreate);
+    WriteJPEG2000Stream(f, Bitmap, w.Params, w.Rec, 0);
+  }
+  EXPECT_FALSE(w.Aborting);
+  RunCommand("opj_decompress -i " + Dir.File(Name + ".jp2") + " -o " + Dir.File(Name + ".ppm") + " >/dev/null 2>&1");
+  return codec_samples::ReadPNMSamples(Dir.File(Name + ".ppm"));
+}
+
+}  // namespace
+
+TEST(JPEG2000Interop, LosslessFileDecodesExactlyWithOpenJPEG) {
+  TempDir dir;
+  const TSamples src = Picture(dir);
+  ASSERT_TRUE(src.Ok);
+  std::unique_ptr<TIEBitmap> b(ToBitmap(src));
+  const TSamples back = OurFileDecodedByOpenJPEG(dir, *b, 1.0, "lossless");
+  ASSERT_TRUE(back.Ok);
+  EXPECT_EQ(back.V, src.V);
+}
+
+// At a rate of 0.1 our file is as good as opj_compress's at a ratio of 10.
+TEST(JPEG2000Interop, LossyFileReachesTheToolsQuality) {
+  TempDir dir;
+  const TSamples src = Picture(dir);
+  ASSERT_TRUE(src.Ok);
+  std::unique_ptr<TIEBitmap> b(ToBitmap(src));
+  const TSamples ours = OurFileDecodedByOpenJPEG(dir, *b, 0.1, "lossy");
+  ASSERT_TRUE(ours.Ok);
+  RunCommand("opj_compress -i " + dir.File("picture.ppm") + " -o " + dir.File("tool.jp2") + " -r 10 >/dev/null 2>&1");
+  RunCommand("opj_decompress -i " + dir.File("tool.jp2") + " -o " + dir.File("tool.ppm") + " >/dev/null 2>&1");
+  const TSamples tool = codec_samples::ReadPNMSamples(dir.File("tool.ppm"));
+  ASSERT_TRUE(tool.Ok);
+  const double psnrOurs = PSNR(src, ours), psnrTool = PSNR(src, tool);
+  EXPECT_GE(psnrOurs, psnrTool - 0.5) << "ours " << psnrOurs << " dB, opj_compress " << psnrTool << " dB";
+  EXPECT_LT(psnrOurs, 80.0) << "not lossy";
+  // The size follows the rate: about a tenth of the samples.
+  EXPECT_LT(std::filesystem::file_size(dir.File("lossy.jp2")), src.V.size() / 8);
+}
+
+TEST(JPEG2000Interop, BilevelFileIsOneBitForOpenJPEG) {
+  TempDir dir;
+  TIEBitmap b(9, 7, ie1g);
+  for (int32_t y = 0; y < 7; ++y)
+    for (int32_t x = 0; x < 9; ++x) imaging_test::SetBytes(b, x, y, {uint8_t((x + y) % 2)});
+  codec_samples::TWriteRun w;
+  {
+    TIEWideFileStream f(dir.File("bits.j2k"), platform::fmCreate);
+    WriteJPEG2000Stream(f, b, w.Params, w.Rec, 1);
+  }
+  ASSERT_FALSE(w.Aborting);
+  const std::string info = RunCommand("opj_dump -i " + dir.File("bits.j2k") + " 2>/dev/null");
+  EXPECT_NE(info.find("prec=1\n"), std::string::npos) << info;
+  RunCommand("opj_decompress -i " + dir.File("bits.j2k") + " -o " + dir.File("bits.pgm") + " >/dev/null 2>&1");
+  const TSamples s = codec_samples::ReadPNMSamples(dir.File("bits.pgm"));
+  ASSERT_TRUE(s.Ok);
+  for (int32_t y = 0; y < 7; ++y)
+    for (int32_t x = 0; x < 9; ++x) EXPECT_EQ(s.At(x, y, 0), uint32_t((x + y) % 2)) << x << "," << y;
+}
+
+// The shared code stream against opj_decompress's decode of it.
+TEST(JPEG2000Interop, SharedCodeStream) {
+  const std::string file = testing_support::SharedFixturePath("jpeg2000/goodstuff.j2k");
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared fixtures beside this checkout";
+  TempDir dir;
+  RunCommand("opj_decompress -i " + file + " -o " + dir.File("ref.ppm") + " >/dev/null 2>&1");
+  const TSamples ref = codec_samples::ReadPNMSamples(dir.File("ref.ppm"));
+  ASSERT_TRUE(ref.Ok);
+  testing_support::TCodecRun<ReadJ2K> run;
+  run.LoadFile(file);
+  ASSERT_FALSE(run.Aborting);
+  const codec_samples::TWorst w = codec_samples::CompareTop8(run.Bitmap, ref, 1);
+  EXPECT_EQ(w.MaxErr, 0) << "worst at " << w.X << "," << w.Y;
+}

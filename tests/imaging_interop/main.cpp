@@ -1,0 +1,2 @@
+// The same start-up and shut-down around the tests as the imaging suite.
+#include "imaging/main.cpp"
