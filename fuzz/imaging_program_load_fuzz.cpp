@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -20,52 +19,14 @@
 #include "imaging/io/ie_io.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
+#include "png_round_trip.h"
 
 namespace {
 
 const char* const kExtensions[] = {"png", "tga", "bmp", "jpg", "ico", "cur", "gif", "tif", "pcx", "dcx",
                                    "psd", "ppm", "pgm", "pbm", "jp2", "j2k", "wbmp", "dcm", "crw", "rle"};
 constexpr size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
-// Round trips of larger pictures only cost time.
-constexpr int64_t kRoundTripPixels = 1 << 20;
-
 std::string GDir;
-
-void ExpectSamePixels(imaging::TIEBitmap& A, imaging::TIEBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height()) std::abort();
-  const size_t rowBytes = size_t(A.Width()) * 3;
-  for (int32_t y = 0; y < A.Height(); ++y)
-    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), rowBytes) != 0) std::abort();
-  // An alpha channel marked full is opaque by contract and not written.
-  const bool alphaA = A.HasAlphaChannel() && !A.GetAlphaChannel()->Full;
-  const bool alphaB = B.HasAlphaChannel() && !B.GetAlphaChannel()->Full;
-  if (!alphaA && !alphaB) return;
-  for (int32_t y = 0; y < A.Height(); ++y) {
-    const auto* a = alphaA ? static_cast<const uint8_t*>(A.GetAlphaChannel()->ScanLine(y)) : nullptr;
-    const auto* b = alphaB ? static_cast<const uint8_t*>(B.GetAlphaChannel()->ScanLine(y)) : nullptr;
-    for (int32_t x = 0; x < A.Width(); ++x)
-      if ((a ? a[x] : 255) != (b ? b[x] : 255)) std::abort();
-  }
-}
-
-void RoundTrip(imaging::TIEBitmap& Loaded) {
-  if (int64_t(Loaded.Width()) * Loaded.Height() > kRoundTripPixels) return;
-  imaging::TIEBitmap rgb;
-  rgb.Assign(&Loaded);
-  if (rgb.PixelFormat() != imaging::ie24RGB && !rgb.ConvertToPixelFormat(imaging::ie24RGB)) return;
-  platform::TMemoryStream png;
-  {
-    std::unique_ptr<imaging::TVoradIrIO> io(imaging::TVoradIrIO::CreateFromBitmap(&rgb));
-    io->SaveToStreamPNG(png);
-    if (io->Aborting) std::abort();
-  }
-  png.SetPosition(0);
-  imaging::TIEBitmap back;
-  std::unique_ptr<imaging::TVoradIrIO> io(imaging::TVoradIrIO::CreateFromBitmap(&back));
-  io->LoadFromStreamPNG(png);
-  if (io->Aborting) std::abort();
-  ExpectSamePixels(rgb, back);
-}
 
 template <class F>
 void Load(F&& Run) {
@@ -76,7 +37,7 @@ void Load(F&& Run) {
   } catch (const platform::Exception&) {
     return;
   }
-  if (!io->Aborting && !image.IsEmpty()) RoundTrip(image);
+  if (!io->Aborting) fuzz_support::ExpectPNGRoundTrip(image);
 }
 
 }  // namespace
