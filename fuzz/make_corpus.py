@@ -120,6 +120,8 @@ SOURCES = {
     "imaging_psd_resources_fuzz": lambda: [r for d in whole("*.psd") for r in psd_resources(d)],
     "imaging_url_fuzz": url,
     "imaging_zlib_fuzz": zlib_seeds,
+    "imaging_jpeg2000_fuzz": lambda: whole("*.jp2", "*.j2k"),
+    "imaging_dicom_fuzz": lambda: whole("*.dcm"),
 }
 
 
