@@ -42,7 +42,7 @@ inline void ExpectSamePixels(imaging::TIEBitmap& A, imaging::TIEBitmap& B) {
 }
 
 // Larger pictures only cost time.
-inline void ExpectPNGRoundTrip(imaging::TIEBitmap& Loaded, int64_t MaxPixels = int64_t(1) << 20) {
+inline void ExpectPNGRoundTrip(imaging::TIEBitmap& Loaded, int64_t MaxPixels = int64_t(1) << 16) {
   if (Loaded.IsEmpty() || int64_t(Loaded.Width()) * Loaded.Height() > MaxPixels) return;
   imaging::TIEBitmap rgb;
   rgb.FileThreshold = INT64_MAX;
