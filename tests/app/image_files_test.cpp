@@ -14,7 +14,9 @@
 #include "app_test_support.h"
 #include "common/run_command.h"
 #include "common/test_paths.h"
+#include "imaging/core/ie_bitmap.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace app;
 using app_test::TCountingPump;
@@ -170,5 +172,20 @@ TEST_F(ImageFiles, TextureLoadStretchesAndIsOpaque) {
     EXPECT_EQ(p.g, 200);
     EXPECT_EQ(p.b, 30);
     EXPECT_EQ(A->ScanLine(y)[x], 255);
+  }
+}
+
+// A forged header of a few bytes declaring gigapixels: the program keeps the library's pixel
+// budget and says which limit the picture passed.
+TEST_F(ImageFiles, PictureOverThePixelBudgetIsRefusedWithTheLimit) {
+  const std::string File = testing_support::FixturePath("imaging/budget/huge-rgba16.png");
+  imaging::TIEBitmap Image;
+  try {
+    LoadImageFile(File, Image, nullptr);
+    FAIL() << "loaded";
+  } catch (const platform::EInvalidGraphic& E) {
+    EXPECT_EQ(E.Message(), "Cannot read the image file " + File +
+                                         ": Image of 1000000 x 4000 pixels not loaded: it is over the limit of "
+                                         "180000000 pixels");
   }
 }

@@ -1,11 +1,13 @@
 #include "imaging/codecs/png/png_reader.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "imaging/codecs/png/png_common.h"
+#include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/text_encoding.h"
@@ -16,6 +18,7 @@ namespace {
 
 // Largest image we accept: the staging buffers are sized in 64 bits and refused above this.
 constexpr uint32_t kMaxSide = 1u << 20;
+constexpr int64_t kDeflateMaxRatio = 1032;
 
 struct TPNGReadStructs {
   png_structp Png = nullptr;
@@ -60,6 +63,8 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(s.Png, s.Info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+  // Filtered rows as the file codes them (a filter byte each), before any transformation.
+  const int64_t codedBytes = (int64_t(png_get_rowbytes(s.Png, s.Info)) + 1) * height;
 
   if (!Params.PNGTextKeys) Params.PNGTextKeys = std::make_unique<platform::TStringList>();
   if (!Params.PNGTextValues) Params.PNGTextValues = std::make_unique<platform::TStringList>();
@@ -129,6 +134,11 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   }
   Params.PNGInterlaced = interlace != PNG_INTERLACE_NONE;
   if (Preview) return;
+  // Deflate expands at most about 1032 to 1: a header declaring more rows than the data left
+  // could ever inflate to is refused before any picture memory is committed.
+  if (!IELoadBudgetAllows(width, height) ||
+      !IEDataCanFill(Stream.Size() - Stream.Position(), codedBytes, kDeflateMaxRatio))
+    return Progress.Abort();
 
   TIEPixelFormat format = ie24RGB;
   if (grey1)
@@ -155,9 +165,10 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   // The bitmap's own rows must hold what libpng writes into them.
   const size_t copyBytes = channels == 4 || mapPalette ? size_t(width) * 3 : rowBytes;
   if (copyBytes > size_t(Bitmap.RowLen())) return Progress.Abort();
-  std::unique_ptr<uint8_t[]> staging(stagingSize <= SIZE_MAX ? new (std::nothrow) uint8_t[stagingSize] : nullptr);
+  // Zeroed by the allocator: pages are committed as the passes write rows, not up front.
+  std::unique_ptr<uint8_t, decltype(&std::free)> staging(
+      stagingSize <= SIZE_MAX ? static_cast<uint8_t*>(std::calloc(size_t(stagingSize), 1)) : nullptr, &std::free);
   if (!staging) return Progress.Abort();
-  std::memset(staging.get(), 0, stagingSize);
   TIEBitmap* alpha = nullptr;
   if (channels == 4 || nativeAlpha) {
     alpha = Bitmap.GetAlphaChannel();
