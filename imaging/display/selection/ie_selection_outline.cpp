@@ -129,6 +129,7 @@ void TVoradIrView::DrawSelectionOutline(platform::TObject* Sender, bool LockTest
   const bool fromTimer = Sender != nullptr && Sender == FAnimationTimer;
   const bool busy = RectSelecting || CircleSelecting || PolySelecting || SelectionGrip != 0 || SelectionMoveState >= 0;
   bool animated = false;
+  bool drew = false;
   platform::TCanvas* canvas = HandleAllocated() ? Canvas() : nullptr;
   for (size_t i = 0; i < FPolygonRecords.size(); ++i) {
     TIEPolygonRecord& r = *FPolygonRecords[i];
@@ -142,10 +143,14 @@ void TVoradIrView::DrawSelectionOutline(platform::TObject* Sender, bool LockTest
     }
     if (!canvas || PaintLockCount > 0 || AutoScrolling) continue;
     const bool rect = r.IsRectangle();
-    if (r.Sizeable && rect && !RectSelecting && SelectionMoveState == -1) DrawSelectionGrips(r, *canvas);
+    if (r.Sizeable && rect && !RectSelecting && SelectionMoveState == -1) {
+      DrawSelectionGrips(r, *canvas);
+      drew = true;
+    }
     if (&r == FPolygonRecords.front().get() && !FSelectionMask->IsEmpty() && !RectSelecting && !CircleSelecting &&
         !PolySelecting && SelectionGrip == 0 && !MovingRectSelection) {
       if (DelayDisplaySelection && DelayDisplayCountdown > 0) continue;
+      drew = true;
       const uint32_t start = platform::GetTickCount();
       const TIELayer& l = *GetCurrentLayer();
       FSelectionMask->DrawOutline(*canvas, l.DrawnRect[0], l.DrawnRect[1], &SelectionScreenRect, r.Color1, r.Color2,
@@ -156,10 +161,11 @@ void TVoradIrView::DrawSelectionOutline(platform::TObject* Sender, bool LockTest
         FAnimationTimer->SetInterval(uint32_t(std::max<int64_t>(210, int64_t(elapsed) * 100 / -AnimationLoadPercent)));
       continue;
     }
+    drew = drew || (r.Count() > 0 && r.CanPlot);
     DrawPolygonOutline(int32_t(i), r, *canvas);
   }
   // Drawn outside a paint: the desktop shows the surface as it is now.
-  if (canvas && PaintLockCount == 0 && !FInPaintMessage) {
+  if (drew && !FInPaintMessage) {
     Invalidate();
     FPaintPending = false;
   }
