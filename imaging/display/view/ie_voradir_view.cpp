@@ -55,6 +55,7 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
 }
 
 TVoradIrView::~TVoradIrView() {
+  FTransition.reset();  // freed as it is, without a stop
   SyncLayers();
   // The own components go first: they let go of this control while it is whole.
   delete FIO;
@@ -127,6 +128,7 @@ void TVoradIrView::FillBackground() {
 }
 
 void TVoradIrView::ClearImage() {
+  if (FTransition && FTransition->Running) FTransition->Stop();
   FIEBitmap->Allocate(1, 1, FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat());
   FillBackground();
 }
@@ -254,6 +256,7 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
     case WM_SIZE:
       TIEView::DefaultWndProc(Message);
       if (!InUpdate) {
+        if (FTransition && FTransition->Running) FTransition->Stop();
         UpdateReason = 4;
         Update();
       }

@@ -139,3 +139,29 @@ TEST_F(TransitionTest, StartCapturesTheViewAsTheNewPicture) {
       EXPECT_EQ(transtest::At(*e.NewPicture, x, y), (transtest::TBgr{c.b, c.g, c.r})) << x << "," << y;
     }
 }
+
+// The view makes its engine when a transition event is first assigned; a resize or a
+// cleared image ends a running transition with one stop event.
+TEST_F(TransitionTest, ViewResizeAndClearImageStopTheTransition) {
+  View = MakeView(40, 30);
+  LoadPattern(View, 40, 30);
+  EXPECT_EQ(View->Transition(), nullptr);
+  EXPECT_FALSE(View->GetOnTransitionStop().Assigned());
+  int32_t stops = 0;
+  View->SetOnTransitionStop([&](platform::TObject*) { ++stops; });
+  imaging::TIETransitionEffects* e = View->Transition();
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(View->GetOnTransitionStop().Assigned());
+  EXPECT_FALSE(View->GetOnTransitionPaint().Assigned());
+  e->Start(1);
+  ASSERT_TRUE(e->Running);
+  View->SetBounds(0, 0, 64, 54);
+  platform::Application->ProcessMessages();
+  EXPECT_FALSE(e->Running);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(View->PaintLockCount, 0);
+  e->Start(2);
+  View->ClearImage();
+  EXPECT_FALSE(e->Running);
+  EXPECT_EQ(stops, 2);
+}
