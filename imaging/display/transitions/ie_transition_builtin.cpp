@@ -22,10 +22,11 @@ int32_t Nearest(double V) { return int32_t(std::nearbyint(V)); }
 void BlendRows(const std::vector<uint8_t*>& Dst, const std::vector<uint8_t*>& A, int32_t WA,
                const std::vector<uint8_t*>& B, int32_t WB, int32_t RowBytes) {
   for (size_t y = 0; y < Dst.size(); ++y) {
-    uint8_t* d = Dst[y];
-    const uint8_t* a = A[y];
-    const uint8_t* b = B[y];
-    for (int32_t i = 0; i < RowBytes; ++i) d[i] = uint8_t((a[i] * WA + b[i] * WB) >> 10);
+    // Rows of different bitmaps never overlap; saying so lets the loop vectorise.
+    uint8_t* __restrict d = Dst[y];
+    const uint8_t* __restrict a = A[y];
+    const uint8_t* __restrict b = B[y];
+    for (int32_t i = 0; i < RowBytes; ++i) d[i] = uint8_t((uint32_t(a[i]) * WA + uint32_t(b[i]) * WB) >> 10);
   }
 }
 
@@ -34,8 +35,8 @@ void BlendWithColor(const std::vector<uint8_t*>& Dst, const std::vector<uint8_t*
                     int32_t WC, int32_t Width) {
   const int32_t c[3] = {Color.b * WC, Color.g * WC, Color.r * WC};
   for (size_t y = 0; y < Dst.size(); ++y) {
-    uint8_t* d = Dst[y];
-    const uint8_t* p = Pic[y];
+    uint8_t* __restrict d = Dst[y];
+    const uint8_t* __restrict p = Pic[y];
     for (int32_t x = 0; x < Width; ++x)
       for (int32_t k = 0; k < 3; ++k) d[3 * x + k] = uint8_t((p[3 * x + k] * WP + c[k]) >> 10);
   }
