@@ -33,12 +33,16 @@ void BlendRows(const std::vector<uint8_t*>& Dst, const std::vector<uint8_t*>& A,
 // Every byte (colour x wc + picture x wp) >> 10 with a constant colour.
 void BlendWithColor(const std::vector<uint8_t*>& Dst, const std::vector<uint8_t*>& Pic, int32_t WP, TRGB Color,
                     int32_t WC, int32_t Width) {
-  const int32_t c[3] = {Color.b * WC, Color.g * WC, Color.r * WC};
+  // The colour's weighted bytes laid out as one row, so the loop runs byte by byte.
+  const uint32_t c[3] = {uint32_t(Color.b * WC), uint32_t(Color.g * WC), uint32_t(Color.r * WC)};
+  std::vector<uint32_t> colorRow(size_t(3) * size_t(Width));
+  for (size_t i = 0; i < colorRow.size(); ++i) colorRow[i] = c[i % 3];
+  const uint32_t* __restrict cr = colorRow.data();
+  const size_t n = colorRow.size();
   for (size_t y = 0; y < Dst.size(); ++y) {
     uint8_t* __restrict d = Dst[y];
     const uint8_t* __restrict p = Pic[y];
-    for (int32_t x = 0; x < Width; ++x)
-      for (int32_t k = 0; k < 3; ++k) d[3 * x + k] = uint8_t((p[3 * x + k] * WP + c[k]) >> 10);
+    for (size_t i = 0; i < n; ++i) d[i] = uint8_t((uint32_t(p[i]) * uint32_t(WP) + cr[i]) >> 10);
   }
 }
 

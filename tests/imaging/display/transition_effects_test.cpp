@@ -195,3 +195,22 @@ TEST_F(TransitionTest, CrossFadeEqualsMagickFxInterop) {
     }
   EXPECT_EQ(differing, 0);
 }
+
+// Fades mix with the view's background colour, blue, green and red each with its own byte.
+TEST_F(TransitionTest, FadesMixWithTheBackgroundColour) {
+  auto& e = MakeEngine(9, 4);
+  View->SetBackground(0x00204080);  // red 0x80, green 0x40, blue 0x20
+  for (int32_t effect : {2, 3}) {
+    StartWithPictures(uint8_t(effect));
+    e.Step = 256;
+    e.DrawFrame();
+    for (int32_t x : {0, 4, 8}) {
+      const TBgr pic = effect == 2 ? OldColor(x, 3) : NewColor(x, 3);
+      const int32_t wp = effect == 2 ? 768 : 256, wc = 1024 - wp;
+      const TBgr want{uint8_t((pic.b * wp + 0x20 * wc) >> 10), uint8_t((pic.g * wp + 0x40 * wc) >> 10),
+                      uint8_t((pic.r * wp + 0x80 * wc) >> 10)};
+      EXPECT_EQ(At(*e.FrameBitmap, x, 3), want) << effect << " at " << x;
+    }
+    e.Stop();
+  }
+}
