@@ -185,6 +185,19 @@ void RunBlit(const TBlitJob& J) {
   // HALFTONE is separable: each source row is resampled horizontally once (red, green, blue
   // scaled by 4096) and kept while destination rows still need it.
   std::map<int32_t, std::vector<int32_t>> rowCache;
+  // Only destination columns on the surface are resampled (a stretch far wider than the
+  // surface costs no more than the surface), and only the source columns they read.
+  int32_t iLo = 0, iHi = 0, oxLo = 0, oxHi = 0;
+  if (halftone) {
+    const int32_t dw = D.Width();
+    iLo = J.w > 0 ? std::max(0, -J.x) : std::max(0, J.x - dw + 1);
+    iHi = J.w > 0 ? std::min(aw, dw - J.x) : std::min(aw, J.x + 1);
+    if (iLo < iHi) {
+      oxLo = hx.Idx[size_t(hx.First[size_t(iLo)])];
+      const int32_t last = iHi - 1;
+      oxHi = hx.Idx[size_t(hx.First[size_t(last)] + hx.Count[size_t(last)] - 1)] + 1;
+    }
+  }
   auto HalftoneRow = [&](int32_t oy) -> const int32_t* {
     auto it = rowCache.find(oy);
     if (it != rowCache.end()) return it->second.data();
@@ -193,7 +206,7 @@ void RunBlit(const TBlitJob& J) {
     const int32_t syy = std::clamp(J.sh > 0 ? J.sy + oy : J.sy - oy, 0, src.Height() - 1);
     const uint8_t* sr = src.ScanLine(syy);
     std::vector<uint8_t> rgb(size_t(asw) * 3);
-    for (int32_t ox = 0; ox < asw; ++ox) {
+    for (int32_t ox = oxLo; ox < oxHi; ++ox) {
       const int32_t sxx = std::clamp(J.sw > 0 ? J.sx + ox : J.sx - ox, 0, src.Width() - 1);
       uint8_t* q = &rgb[size_t(ox) * 3];
       if (src.BitCount() >= 24) {
@@ -205,7 +218,7 @@ void RunBlit(const TBlitJob& J) {
       }
     }
     std::vector<int32_t> out(size_t(aw) * 3);
-    for (int32_t i = 0; i < aw; ++i) {
+    for (int32_t i = iLo; i < iHi; ++i) {
       int32_t a0 = 0, a1 = 0, a2 = 0;
       const int32_t fx = hx.First[size_t(i)];
       for (int32_t k = 0; k < hx.Count[size_t(i)]; ++k) {
@@ -283,6 +296,14 @@ void RunBlit(const TBlitJob& J) {
               acc[2] += wy * hr[3 * i + 2];
             }
             const auto ch = [](int64_t v) { return static_cast<uint8_t>(std::min<int64_t>(255, (v + (1 << 23)) >> 24)); };
+            if (fullCopy && (bpp == 24 || bpp == 32)) {
+              // A plain copy into true colour: blue, green, red bytes, nothing else touched.
+              uint8_t* px = drow + size_t(dx) * size_t(bpp / 8);
+              px[0] = ch(acc[2]);
+              px[1] = ch(acc[1]);
+              px[2] = ch(acc[0]);
+              continue;
+            }
             S = D.ColorToPixel(RGB(ch(acc[0]), ch(acc[1]), ch(acc[2])));
           } else {
             const int32_t sc = srcCol(dx);

@@ -149,6 +149,39 @@ TEST(GraphicsBlit, HalftoneAveragesWhenShrinkingAndInterpolatesWhenEnlarging) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(big->ScanLine(0)[3 * x], want[x]) << x;
 }
 
+// A HALFTONE stretch that runs off the surface (also mirrored) draws the same pixels as the
+// same stretch into a surface large enough to hold all of it.
+TEST(GraphicsBlit, HalftoneOffTheSurfaceMatchesTheSameStretchOnALargerOne) {
+  auto src = Make(9, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 9; ++x) src->Canvas()->SetPixels(x, y, RGB(x * 28, y * 60, (x * y * 7) & 0xFF));
+  struct {
+    int32_t x, y, w, h, sx, sy, sw, sh;
+  } cases[] = {{-13, -2, 40, 11, 0, 0, 9, 5}, {27, 12, -30, -9, 1, 0, 7, 5}, {-5, 1, 31, 3, 8, 4, -6, -4},
+               {3, -4, 6, 15, 0, 0, 9, 5}};
+  for (const auto& c : cases) {
+    for (TPixelFormat pf : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+      auto small = Make(20, 8);
+      small->SetPixelFormat(pf);
+      auto large = Make(100, 60);
+      large->SetPixelFormat(pf);
+      for (TBitmap* b : {small.get(), large.get()}) {
+        b->Canvas()->Brush()->SetColor(clFuchsia);
+        b->Canvas()->FillRect(TRect{0, 0, b->Width(), b->Height()});
+        SetStretchBltMode(b->Canvas()->Handle(), HALFTONE);
+      }
+      StretchBlt(small->Canvas()->Handle(), c.x, c.y, c.w, c.h, src->Canvas()->Handle(), c.sx, c.sy, c.sw, c.sh,
+                 SRCCOPY);
+      StretchBlt(large->Canvas()->Handle(), c.x + 40, c.y + 20, c.w, c.h, src->Canvas()->Handle(), c.sx, c.sy, c.sw,
+                 c.sh, SRCCOPY);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 20; ++x)
+          ASSERT_EQ(small->Canvas()->Pixels(x, y), large->Canvas()->Pixels(x + 40, y + 20))
+              << c.x << "," << c.y << " " << c.w << "x" << c.h << " at " << x << "," << y;
+    }
+  }
+}
+
 TEST(GraphicsBlit, StretchDIBitsFromPackedMemory) {
   // An 8 x 4 one-bit DIB, bottom-up: header, black and white, then rows from the bottom.
   std::vector<uint8_t> dib(40 + 8 + 4 * 4, 0);

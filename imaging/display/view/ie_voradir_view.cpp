@@ -59,6 +59,7 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
 }
 
 TVoradIrView::~TVoradIrView() {
+  FTransition.reset();  // freed as it is, without a stop
   SetNavigator(nullptr, 0);
   if (FNavigatorMaster) {
     FNavigatorMaster->FNavigator = nullptr;
@@ -137,6 +138,7 @@ void TVoradIrView::FillBackground() {
 }
 
 void TVoradIrView::ClearImage() {
+  if (FTransition && FTransition->Running) FTransition->Stop();
   FIEBitmap->Allocate(1, 1, FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat());
   FillBackground();
 }
@@ -261,6 +263,7 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
     case WM_SIZE:
       TIEView::DefaultWndProc(Message);
       if (!InUpdate) {
+        if (FTransition && FTransition->Running) FTransition->Stop();
         UpdateReason = 4;
         Update();
       }

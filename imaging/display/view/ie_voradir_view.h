@@ -17,6 +17,7 @@
 #include "imaging/core/view/ie_view.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/display/selection/ie_polygon_record.h"
+#include "imaging/display/transitions/ie_transition_effects.h"
 #include "imaging/processing/ie_proc.h"
 #include "platform/graphics/dc.h"
 #include "platform/graphics/graphics_objects.h"
@@ -259,6 +260,17 @@ public:
   const std::vector<int32_t>& BitmapToScreenTableX() const { return FB2SX; }
   int32_t ScreenToBitmapSliceLenX() const { return FS2BSliceLenX; }
   int32_t BitmapToScreenSliceLenX() const { return FB2SSliceLenX; }
+
+  // --- transitions (transitions/ie_view_transition_events.cpp) ---------------------------
+  // The engine, made when one of its events is first assigned; null before.
+  TIETransitionEffects* Transition() const { return FTransition.get(); }
+  TIETransitionEffects* GetTransition();
+  void SetOnTransitionStop(const platform::TNotifyEvent& Value);
+  void SetOnTransitionStep(const TIETransitionStepEvent& Value);
+  void SetOnTransitionPaint(const TIEOnTransitionPaint& Value);
+  platform::TNotifyEvent GetOnTransitionStop() const;
+  TIETransitionStepEvent GetOnTransitionStep() const;
+  TIEOnTransitionPaint GetOnTransitionPaint() const;
 
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
 
@@ -598,6 +610,7 @@ private:
   bool FDrawVersion = false;
   std::unique_ptr<platform::TPen> FLayerBoxPen;
   std::unique_ptr<platform::TPicture> FWallPaper;
+  std::unique_ptr<TIETransitionEffects> FTransition;
 
   // Coordinate tables (ie_view_paint.cpp) with the keys of their last build.
   std::vector<int32_t> FS2BX, FS2BY, FB2SX, FB2SY;

@@ -1,0 +1,97 @@
+// TIETransitionEffects: animates the change from one picture to another on a display
+// control. A 1 ms timer draws frames that mix the old and the new picture at the progress
+// the elapsed time gives, straight onto the control's canvas, until Duration has passed.
+// Effects 1..30 are drawn here (ie_transition_builtin.cpp), 31..187 by the effect table's
+// painters, 188 pans and zooms over an image (ie_transition_pan.cpp).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/ie_types.h"
+#include "platform/graphics/gdi_types.h"
+#include "platform/rtl/events.h"
+
+namespace platform {
+class TBitmap;
+class TObject;
+class TTimer;
+}  // namespace platform
+
+namespace imaging {
+
+class TIEBitmap;
+class TIETransitionEffects;
+class TVoradIrView;
+
+using TIETransitionStepEvent = platform::TEvent<void(platform::TObject*, int32_t)>;
+using TIEOnTransitionPaint =
+    platform::TEvent<void(platform::TObject*, platform::TBitmap*, TIETransitionEffects*, int32_t)>;
+
+enum TIETransitionCurve : uint8_t { ietcLinear = 0, ietcExponential = 1, ietcLogarithmic = 2 };
+
+// Progress 0..1024 after Elapsed of Duration milliseconds on the curve; anything negative
+// or undefined gives 0.
+int32_t IETransitionProgress(uint32_t Elapsed, int32_t Duration, uint8_t Curve);
+
+// Width, height, x, y of a w x h rectangle fitted centred into BW x BH keeping its aspect.
+void IEFitCentered(int32_t w, int32_t h, int32_t BW, int32_t BH, int32_t& Width, int32_t& Height, int32_t& X,
+                   int32_t& Y);
+
+class TIETransitionEffects {
+public:
+  explicit TIETransitionEffects(TVoradIrView* AOwner);
+  ~TIETransitionEffects();
+  TIETransitionEffects(const TIETransitionEffects&) = delete;
+  TIETransitionEffects& operator=(const TIETransitionEffects&) = delete;
+
+  // Copies what the view shows now into OldPicture (call before changing the image).
+  void CaptureOld();
+  // Begins effect 1..188 over the view's frame area: NewPicture becomes what the view
+  // shows now (not for 188), OldPicture keeps what CaptureOld or the caller put there.
+  // A running transition is stopped first; 0, an unknown effect or an empty view start nothing.
+  void Start(uint8_t AEffect);
+  void Stop();
+  void TimerTick(platform::TObject* Sender);
+  void SetOnTransitionPaint(const TIEOnTransitionPaint& Handler) { OnTransitionPaint = Handler; }
+  // Sizes the three bitmaps to W x H at 24 bits (the frame area of a start).
+  void SetFrameSize(int32_t W, int32_t H);
+
+  std::unique_ptr<platform::TBitmap> OldPicture;
+  std::unique_ptr<platform::TBitmap> NewPicture;
+  std::unique_ptr<platform::TBitmap> FrameBitmap;
+  TIEBitmap* PanImage = nullptr;
+  std::vector<uint8_t*> OldRows, NewRows, FrameRows;
+  int32_t FrameWidth = 0, FrameHeight = 0;
+  bool Running = false;
+  TVoradIrView* Owner;
+  platform::TTimer* Timer = nullptr;
+  int32_t Step = 0;
+  int32_t RandomCount = 0;
+  uint8_t Effect = 0;
+  int32_t Duration = 1000;
+  uint32_t StartTick = 0;
+  bool RefreshOnEnd = false;
+  platform::TRect PanFrom, PanTo;
+  platform::TNotifyEvent OnTransitionStop;
+  TIETransitionStepEvent OnTransitionStep;
+  uint8_t Curve = ietcLinear;
+  TIEOnTransitionPaint OnTransitionPaint;
+  int32_t FrameCount = 0;
+  // The system tick count in milliseconds; tests put a manual clock here.
+  std::function<uint32_t()> TickCount;
+
+  // Frame drawing, public so that a benchmark or test can draw a frame without a timer.
+  void DrawFrame();
+
+private:
+  void FillRowTables();
+  void DrawBuiltin();
+  void DrawPanZoom();
+  void ShowOnView(platform::TBitmap* Bitmap);
+  void CaptureView(platform::TBitmap* Dest);
+};
+
+}  // namespace imaging

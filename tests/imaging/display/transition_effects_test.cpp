@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "common/run_command.h"
+#include "common/test_paths.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/transitions/ie_effect_table.h"
+#include "imaging/display/transitions/ie_transition_effects.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
+#include "tests/imaging/display/transition_test_support.h"
+
+using namespace testing_support;
+using transtest::At;
+using transtest::NewColor;
+using transtest::OldColor;
+using transtest::TBgr;
+using transtest::TransitionTest;
+
+TEST(TransitionTable, NamesEveryEffectAndGivesEachExtraOneItsOwnPainter) {
+  const auto& t = imaging::IEEffectTable();
+  EXPECT_STREQ(t[0].Name, "Cross Fade");
+  EXPECT_STREQ(t[29].Name, "Expand In to Center");
+  EXPECT_STREQ(t[30].Name, "Expand from Left");
+  EXPECT_STREQ(t[142].Name, "Rotational Rectangle Clockwise");
+  EXPECT_STREQ(t[186].Name, "Page Flip 2");
+  std::set<imaging::TIEPainter> painters;
+  std::set<std::string> names;
+  for (size_t i = 0; i < t.size(); ++i) {
+    names.insert(t[i].Name);
+    if (i < 30) EXPECT_EQ(t[i].Painter, nullptr) << i;
+    else EXPECT_NE(t[i].Painter, nullptr) << i;
+    if (t[i].Painter) painters.insert(t[i].Painter);
+  }
+  EXPECT_EQ(painters.size(), 157u);
+  EXPECT_EQ(names.size(), 187u);
+}
+
+// Push left to right at a quarter: each row starts with the new row's tail, then the old
+// row's head.
+TEST_F(TransitionTest, PushLeftToRightIsTheRowCopy) {
+  auto& e = MakeEngine(37, 11);
+  StartWithPictures(17);
+  e.Step = 256;
+  e.DrawFrame();
+  const int32_t W = 37, s = (256 * W) >> 10;
+  for (int32_t y = 0; y < 11; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const TBgr want = x < s ? NewColor(W - s + x, y) : OldColor(x - s, y);
+      ASSERT_EQ(At(*e.FrameBitmap, x, y), want) << x << "," << y;
+    }
+}
+
+// Rows move whole: push top to bottom shows the new picture's bottom rows on top.
+TEST_F(TransitionTest, PushTopToBottomMovesRows) {
+  auto& e = MakeEngine(13, 40);
+  StartWithPictures(21);
+  e.Step = 512;
+  e.DrawFrame();
+  for (int32_t y = 0; y < 40; ++y)
+    ASSERT_EQ(At(*e.FrameBitmap, 5, y), y < 20 ? NewColor(5, 20 + y) : OldColor(5, y - 20)) << y;
+}
+
+TEST_F(TransitionTest, FadeOutThenInTurnsAtTheMiddle) {
+  auto& e = MakeEngine(8, 8);
+  View->SetBackground(0x000000);
+  StartWithPictures(4);
+  e.Step = 511;  // fade to the background at 1022
+  e.DrawFrame();
+  const TBgr o = OldColor(3, 3);
+  EXPECT_EQ(At(*e.FrameBitmap, 3, 3), (TBgr{uint8_t(o.b * 2 >> 10), uint8_t(o.g * 2 >> 10), uint8_t(o.r * 2 >> 10)}));
+  e.Step = 512;  // from the background at 0
+  e.DrawFrame();
+  EXPECT_EQ(At(*e.FrameBitmap, 3, 3), (TBgr{0, 0, 0}));
+}
+
+// Effect 143 at 25 on 400 x 300: the 100 x 75 rectangle turned a quarter turn.
+TEST_F(TransitionTest, RotationalRectangleAtAQuarterHasTurnedCorners) {
+  auto& e = MakeEngine(400, 300);
+  StartWithPictures(143);
+  e.Step = 256;  // 25 %
+  e.DrawFrame();
+  int32_t minX = 400, minY = 300, maxX = -1, maxY = -1;
+  for (int32_t y = 0; y < 300; ++y)
+    for (int32_t x = 0; x < 400; ++x)
+      if (At(*e.FrameBitmap, x, y) == NewColor(x, y)) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+  // Corners (163, 100) .. (237, 200): pixels 163..236 by 100..199.
+  EXPECT_EQ(std::vector<int32_t>({minX, minY, maxX, maxY}), std::vector<int32_t>({163, 100, 236, 199}));
+}
+
+TEST_F(TransitionTest, PanAndZoomClipsTheSourceToTheImage) {
+  auto& e = MakeEngine(40, 20);
+  imaging::TIEBitmap pan;
+  pan.Allocate(20, 10, imaging::ie24RGB);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 20; ++x) pan.SetPixel24(x, y, imaging::TRGB{uint8_t(x * 10), uint8_t(y * 20), 77});
+  e.PanImage = &pan;
+  // The rectangle runs past the right and bottom edges: only the part inside the image is read.
+  e.PanFrom = platform::Rect(10, 5, 30, 15);
+  e.PanTo = e.PanFrom;
+  View->SetBackground(0x00FFFFFF);
+  e.Start(188);
+  e.Step = 0;
+  e.DrawFrame();
+  // The visible 10 x 5 part fitted into 40 x 20 fills the frame: its corners come from (10, 5) and (19, 9).
+  EXPECT_EQ(At(*e.FrameBitmap, 0, 0), (TBgr{100, 100, 77}));
+  EXPECT_EQ(At(*e.FrameBitmap, 39, 19), (TBgr{190, 180, 77}));
+  e.Stop();
+}
+
+// Every effect draws at 0, 50 and 100 %, and the end of the transition shows the new picture.
+TEST_F(TransitionTest, EveryEffectDrawsAndEndsOnTheNewPicture) {
+  auto& e = MakeEngine(61, 47);
+  imaging::TIEBitmap pan;
+  pan.Allocate(61, 47, imaging::ie24RGB);
+  pan.Fill(0x00336699);
+  e.PanImage = &pan;
+  e.PanFrom = platform::Rect(0, 0, 61, 47);
+  e.PanTo = platform::Rect(10, 10, 40, 30);
+  e.RefreshOnEnd = true;
+  e.Duration = 100;
+  for (int32_t effect = 1; effect <= imaging::kIEPanZoomEffect; ++effect) {
+    Now = 5000;
+    bool endedOnNew = false;
+    e.OnTransitionPaint = [&](platform::TObject*, platform::TBitmap* B, imaging::TIETransitionEffects* T, int32_t S) {
+      if (S == 1024) endedOnNew = B == T->NewPicture.get() && transtest::SamePixels(*B, *T->NewPicture);
+    };
+    StartWithPictures(uint8_t(effect));
+    ASSERT_TRUE(e.Running) << effect;
+    for (uint32_t t : {0u, 50u, 99u}) {
+      Now = 5000 + t;
+      e.TimerTick(nullptr);
+    }
+    for (int32_t step : {0, 512, 1024}) {
+      e.Step = step;
+      e.DrawFrame();
+    }
+    Now = 5100;
+    e.TimerTick(nullptr);
+    EXPECT_FALSE(e.Running) << effect;
+    EXPECT_EQ(endedOnNew, effect != imaging::kIEPanZoomEffect) << effect;
+  }
+}
+
+// Effects that draw the new picture wholly at 100 % show it exactly in their last frame.
+TEST_F(TransitionTest, FullProgressFrameIsTheNewPicture) {
+  auto& e = MakeEngine(64, 48);
+  const int32_t exact[] = {1,  3,  5,  7,  9,  11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27, 28,
+                           29, 30, 31, 35, 47, 49, 52, 54, 56, 65, 68, 74, 85, 93, 113, 119, 133, 159, 160, 181};
+  for (int32_t effect : exact) {
+    StartWithPictures(uint8_t(effect));
+    e.Step = 0;
+    e.DrawFrame();
+    e.Step = 1024;
+    e.DrawFrame();
+    EXPECT_TRUE(transtest::SamePixels(*e.FrameBitmap, *e.NewPicture)) << effect;
+    e.Stop();
+  }
+}
+
+// The cross fade at the middle equals ImageMagick's -fx of the same integer formula.
+TEST_F(TransitionTest, CrossFadeEqualsMagickFxInterop) {
+  if (!ToolInstalled("convert")) GTEST_SKIP() << "ImageMagick not installed";
+  TempDir dir;
+  const std::string oldPath = dir.Path() + "/old.ppm", newPath = dir.Path() + "/new.ppm";
+  const std::string wantPath = dir.Path() + "/want.ppm";
+  RunCommand("convert -size 45x33 plasma:fractal -seed 7 -depth 8 '" + oldPath + "'");
+  RunCommand("convert -size 45x33 gradient:'#ff8010-#1040e0' -depth 8 '" + newPath + "'");
+  RunCommand("convert '" + oldPath + "' '" + newPath +
+             "' -fx 'floor((floor(u*255+0.5)*512+floor(v*255+0.5)*512)/1024)/255' -depth 8 ppm:'" + wantPath + "'");
+  const auto oldRef = codec_test::ReadPNM(oldPath), newRef = codec_test::ReadPNM(newPath),
+             want = codec_test::ReadPNM(wantPath);
+  ASSERT_TRUE(oldRef.Ok && newRef.Ok && want.Ok);
+  auto& e = MakeEngine(45, 33);
+  e.Start(1);
+  for (int32_t y = 0; y < 33; ++y)
+    for (int32_t x = 0; x < 45; ++x) {
+      const size_t i = 3 * (size_t(y) * 45 + size_t(x));
+      transtest::Put(*e.OldPicture, x, y, TBgr{oldRef.RGB[i + 2], oldRef.RGB[i + 1], oldRef.RGB[i]});
+      transtest::Put(*e.NewPicture, x, y, TBgr{newRef.RGB[i + 2], newRef.RGB[i + 1], newRef.RGB[i]});
+    }
+  e.Step = 512;
+  e.DrawFrame();
+  int64_t differing = 0;
+  for (int32_t y = 0; y < 33; ++y)
+    for (int32_t x = 0; x < 45; ++x) {
+      const size_t i = 3 * (size_t(y) * 45 + size_t(x));
+      differing += !(At(*e.FrameBitmap, x, y) == TBgr{want.RGB[i + 2], want.RGB[i + 1], want.RGB[i]});
+    }
+  EXPECT_EQ(differing, 0);
+}
+
+// Fades mix with the view's background colour, blue, green and red each with its own byte.
+TEST_F(TransitionTest, FadesMixWithTheBackgroundColour) {
+  auto& e = MakeEngine(9, 4);
+  View->SetBackground(0x00204080);  // red 0x80, green 0x40, blue 0x20
+  for (int32_t effect : {2, 3}) {
+    StartWithPictures(uint8_t(effect));
+    e.Step = 256;
+    e.DrawFrame();
+    for (int32_t x : {0, 4, 8}) {
+      const TBgr pic = effect == 2 ? OldColor(x, 3) : NewColor(x, 3);
+      const int32_t wp = effect == 2 ? 768 : 256, wc = 1024 - wp;
+      const TBgr want{uint8_t((pic.b * wp + 0x20 * wc) >> 10), uint8_t((pic.g * wp + 0x40 * wc) >> 10),
+                      uint8_t((pic.r * wp + 0x80 * wc) >> 10)};
+      EXPECT_EQ(At(*e.FrameBitmap, x, 3), want) << effect << " at " << x;
+    }
+    e.Stop();
+  }
+}

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imaging/display/transitions/ie_transition_effects.h"
+#include "tests/imaging/display/transition_test_support.h"
+
+using imaging::IETransitionProgress;
+using transtest::TransitionTest;
+
+namespace {
+
+struct TCurveCase {
+  uint8_t Curve;
+  uint32_t Elapsed;
+  int32_t Duration;
+  int32_t Want;
+};
+
+}  // namespace
+
+TEST(TransitionCurves, ProgressFollowsEachCurve) {
+  const TCurveCase cases[] = {
+      {imaging::ietcLinear, 0, 1000, 0},           {imaging::ietcLinear, 500, 1000, 512},
+      {imaging::ietcLinear, 999, 1000, 1022},      {imaging::ietcLinear, 1000, 1000, 1024},
+      {imaging::ietcLinear, 5000, 1000, 1024},     {imaging::ietcExponential, 0, 1000, 6},
+      {imaging::ietcExponential, 1000, 1000, 1003}, {imaging::ietcLogarithmic, 0, 1000, 0},
+      {imaging::ietcLogarithmic, 6, 1000, 0},      {imaging::ietcLogarithmic, 100, 1000, 556},
+      {imaging::ietcLogarithmic, 980, 1000, 1024}, {imaging::ietcLogarithmic, 1000, 1000, 1024},
+      // 0 / 0 is undefined: progress 0, never a wild value.
+      {imaging::ietcLinear, 0, 0, 0},
+  };
+  for (const TCurveCase& c : cases)
+    EXPECT_EQ(IETransitionProgress(c.Elapsed, c.Duration, c.Curve), c.Want)
+        << "curve " << int(c.Curve) << " at " << c.Elapsed << " of " << c.Duration;
+  // The logarithmic curve is still below 1024 just before 0.98.
+  EXPECT_LT(IETransitionProgress(970, 1000, imaging::ietcLogarithmic), 1024);
+}
+
+TEST(TransitionCurves, FitCenteredKeepsAspectAndZeroSizesDrawNothing) {
+  int32_t w, h, x, y;
+  imaging::IEFitCentered(200, 100, 400, 300, w, h, x, y);
+  EXPECT_EQ(std::vector<int32_t>({w, h, x, y}), std::vector<int32_t>({400, 200, 0, 50}));
+  imaging::IEFitCentered(100, 300, 400, 300, w, h, x, y);
+  EXPECT_EQ(std::vector<int32_t>({w, h, x, y}), std::vector<int32_t>({100, 300, 150, 0}));
+  imaging::IEFitCentered(0, 0, 400, 300, w, h, x, y);
+  EXPECT_EQ(std::vector<int32_t>({w, h}), std::vector<int32_t>({0, 0}));
+}
+
+TEST_F(TransitionTest, DurationZeroEndsAtFirstTickAfterTheOldPicture) {
+  auto& e = MakeEngine(40, 30);
+  e.Duration = 0;
+  e.RefreshOnEnd = true;
+  std::vector<int32_t> steps;
+  std::vector<bool> wasNew;
+  int32_t stops = 0;
+  e.OnTransitionPaint = [&](platform::TObject*, platform::TBitmap* B, imaging::TIETransitionEffects*, int32_t S) {
+    steps.push_back(S);
+    wasNew.push_back(transtest::At(*B, 3, 4) == transtest::NewColor(3, 4));
+  };
+  e.OnTransitionStop = [&](platform::TObject* Sender) {
+    EXPECT_EQ(Sender, View);
+    ++stops;
+  };
+  StartWithPictures(1);
+  ASSERT_TRUE(e.Running);
+  EXPECT_EQ(View->PaintLockCount, 1);
+  e.TimerTick(nullptr);
+  EXPECT_FALSE(e.Running);
+  EXPECT_EQ(steps, std::vector<int32_t>({0, 1024}));
+  EXPECT_EQ(wasNew, std::vector<bool>({false, true}));
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(View->PaintLockCount, 0);
+  EXPECT_EQ(e.FrameBitmap->Width(), 1);
+  e.TimerTick(nullptr);  // idle: nothing more
+  e.Stop();
+  EXPECT_EQ(stops, 1);
+}
+
+TEST_F(TransitionTest, TickCountWrappingPast32BitsStillEndsOnTime) {
+  auto& e = MakeEngine(20, 10);
+  Now = 0xFFFFFF00u;  // 256 ms before the wrap
+  e.Duration = 1000;
+  StartWithPictures(5);
+  std::vector<int32_t> steps;
+  e.OnTransitionStep = [&](platform::TObject*, int32_t S) { steps.push_back(S); };
+  for (uint32_t t : {0u, 200u, 500u, 999u}) {
+    Now = 0xFFFFFF00u + t;
+    e.TimerTick(nullptr);
+    ASSERT_TRUE(e.Running) << "ended early at " << t;
+  }
+  Now = 0xFFFFFF00u + 1000u;  // wrapped to 744
+  e.TimerTick(nullptr);
+  EXPECT_FALSE(e.Running);
+  // Each frame shows the progress of the tick before it.
+  EXPECT_EQ(steps, std::vector<int32_t>({0, 0, 204, 512, 1022}));
+}
+
+TEST_F(TransitionTest, NegativeDurationEndsAtFirstTick) {
+  auto& e = MakeEngine(20, 10);
+  e.Duration = -5;
+  StartWithPictures(1);
+  e.TimerTick(nullptr);
+  EXPECT_FALSE(e.Running);
+  EXPECT_EQ(View->PaintLockCount, 0);
+}
+
+TEST_F(TransitionTest, StartAndStopEdgeCases) {
+  auto& e = MakeEngine(20, 10);
+  int32_t stops = 0;
+  e.OnTransitionStop = [&](platform::TObject*) { ++stops; };
+  e.Stop();  // idle
+  e.Start(0);
+  e.Start(189);
+  e.Start(188);  // no pan image
+  EXPECT_FALSE(e.Running);
+  EXPECT_EQ(View->PaintLockCount, 0);
+  e.Start(3);
+  e.Start(4);  // a running transition is stopped first
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(View->PaintLockCount, 1);
+  EXPECT_EQ(e.Effect, 4);
+  EXPECT_EQ(e.FrameWidth, 20);
+  EXPECT_EQ(e.FrameHeight, 10);
+  e.Stop();
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(View->PaintLockCount, 0);
+}
+
+// The new picture a start takes is what the view shows.
+TEST_F(TransitionTest, StartCapturesTheViewAsTheNewPicture) {
+  auto& e = MakeEngine(24, 16);
+  e.Start(1);
+  imaging::TIEBitmap* img = View->GetIEBitmap();
+  for (int32_t y : {0, 7, 15})
+    for (int32_t x : {0, 11, 23}) {
+      const imaging::TRGB c = img->GetPixel24(x, y);
+      EXPECT_EQ(transtest::At(*e.NewPicture, x, y), (transtest::TBgr{c.b, c.g, c.r})) << x << "," << y;
+    }
+}
+
+// The view makes its engine when a transition event is first assigned; a resize or a
+// cleared image ends a running transition with one stop event.
+TEST_F(TransitionTest, ViewResizeAndClearImageStopTheTransition) {
+  View = MakeView(40, 30);
+  LoadPattern(View, 40, 30);
+  EXPECT_EQ(View->Transition(), nullptr);
+  EXPECT_FALSE(View->GetOnTransitionStop().Assigned());
+  int32_t stops = 0;
+  View->SetOnTransitionStop([&](platform::TObject*) { ++stops; });
+  imaging::TIETransitionEffects* e = View->Transition();
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(View->GetOnTransitionStop().Assigned());
+  EXPECT_FALSE(View->GetOnTransitionPaint().Assigned());
+  e->Start(1);
+  ASSERT_TRUE(e->Running);
+  View->SetBounds(0, 0, 64, 54);
+  platform::Application->ProcessMessages();
+  EXPECT_FALSE(e->Running);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(View->PaintLockCount, 0);
+  e->Start(2);
+  View->ClearImage();
+  EXPECT_FALSE(e->Running);
+  EXPECT_EQ(stops, 2);
+}
