@@ -243,8 +243,18 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     if (a) std::memset(a, 255, size_t(width));
   };
   auto fill = [&](uint8_t* o, const uint8_t* value, int32_t n) {
-    if (pixelBytes == 1) return void(std::memset(o, value[0], size_t(n)));
-    for (int32_t i = 0; i < n; ++i, o += pixelBytes) std::memcpy(o, value, size_t(pixelBytes));
+    switch (pixelBytes) {
+      case 1: std::memset(o, value[0], size_t(n)); break;
+      case 2:
+        for (int32_t i = 0; i < n; ++i) std::memcpy(o + i * 2, value, 2);
+        break;
+      case 3:
+        for (int32_t i = 0; i < n; ++i) std::memcpy(o + i * 3, value, 3);
+        break;
+      default:
+        for (int32_t i = 0; i < n; ++i) std::memcpy(o + i * 4, value, 4);
+        break;
+    }
   };
   // Run-length state carried over row ends.
   int32_t pending = 0;
