@@ -2,15 +2,19 @@
 // PNG is compared with a plain program calling libpng with the same settings (the
 // overhead is printed before the benchmarks run); TGA and BMP throughput sits beside memcpy.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/codecs/bmp_codec.h"
@@ -21,6 +25,7 @@
 #include "imaging/display/ie_startup.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging_bench_support.h"
+#include "peer_compare.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -253,12 +258,99 @@ void BM_Memcpy(benchmark::State& st) {
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
+// The raw formats against the memory traffic they cannot beat: a load against memcpy of
+// the pixels into a block already touched, a save to a file against one write(2) of the
+// bytes ours wrote.
+void LoadInto(platform::TMemoryStream& in, void (*Read)(platform::TStream&, TIEBitmap&, TIOParamsVals&, bool,
+                                                         TIEProgressRec&)) {
+  TIEBitmap b;
+  b.FileThreshold = INT64_MAX;
+  TIOParamsVals p(nullptr);
+  p.BMPHandleTransparency = true;
+  std::atomic<bool> ab{false};
+  TIEProgressRec r = imaging_bench::Rec(ab);
+  in.SetPosition(0);
+  Read(in, b, p, false, r);
+}
+
+void SaveTo(platform::TStream& out, TIEBitmap& b, bool TGA, bool RLE) {
+  TIOParamsVals p(nullptr);
+  p.TGACompressed = RLE;
+  p.BMPHandleTransparency = true;
+  std::atomic<bool> ab{false};
+  TIEProgressRec r = imaging_bench::Rec(ab);
+  (TGA ? WriteTGAStream : WriteBMPStream)(out, b, p, r);
+}
+
+void PrintRawFormatRows() {
+  const int rounds = peer_compare::Rounds(15);
+  const std::string dir = std::filesystem::temp_directory_path() / ("ravelt-codec-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  struct TCase {
+    const char* Name;
+    TIEBitmap* Bitmap;
+    bool TGA, RLE;
+    double LoadTarget, SaveMemTarget, SaveFileTarget;
+  };
+  const TCase cases[] = {
+      {"TGA raw 24-bit", &Opaque(), true, false, 3, 0, 1.3},
+      {"TGA RLE 24-bit", &Opaque(), true, true, 4, 5, 3},
+      {"BMP 24-bit", &Opaque(), false, false, 1.5, 0, 1.3},
+      {"BMP 32-bit with alpha", &Texture(), false, false, 1.5, 0, 1.3},
+  };
+  for (const TCase& c : cases) {
+    platform::TMemoryStream file;
+    SaveTo(file, *c.Bitmap, c.TGA, c.RLE);
+    const size_t pixels = size_t(W) * H * (c.Bitmap->HasAlphaChannel() ? 4 : 3);
+    std::vector<uint8_t> from(pixels, 1), to(pixels, 0);
+    auto copy = [&] {
+      std::memcpy(to.data(), from.data(), pixels);
+      benchmark::DoNotOptimize(to.data());
+    };
+    const std::string task = std::string(c.Name) + " 4000 x 3000";
+    const auto load = peer_compare::TimeAlternately(
+        rounds, [&] { LoadInto(file, c.TGA ? ReadTGAStream : ReadBMPStream); }, copy);
+    peer_compare::PrintRow(task + " load vs memcpy of the pixels", load.Ours * 1e3, load.Peer * 1e3, "ms",
+                           c.LoadTarget);
+    if (c.SaveMemTarget > 0) {
+      platform::TMemoryStream mem;
+      mem.SetCapacity(file.Size());
+      const auto save = peer_compare::TimeAlternately(
+          rounds,
+          [&] {
+            mem.SetSize(0);
+            SaveTo(mem, *c.Bitmap, c.TGA, c.RLE);
+          },
+          copy);
+      peer_compare::PrintRow(task + " save to memory vs memcpy of the pixels", save.Ours * 1e3, save.Peer * 1e3,
+                             "ms", c.SaveMemTarget);
+    }
+    const std::string ours = dir + "/ours", peer = dir + "/peer";
+    const auto save = peer_compare::TimeAlternately(
+        rounds,
+        [&] {
+          platform::TFileStream f(ours, platform::fmCreate);
+          SaveTo(f, *c.Bitmap, c.TGA, c.RLE);
+        },
+        [&] {
+          const int fd = ::open(peer.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+          if (fd < 0) return;
+          benchmark::DoNotOptimize(::write(fd, file.Memory(), size_t(file.Size())));
+          ::close(fd);
+        });
+    peer_compare::PrintRow(task + " save to a file vs one write(2)", save.Ours * 1e3, save.Peer * 1e3, "ms",
+                           c.SaveFileTarget);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   IEStaticInit();
   benchmark::Initialize(&argc, argv);
   PrintPNGOverhead();
+  PrintRawFormatRows();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   IEStaticFinal();

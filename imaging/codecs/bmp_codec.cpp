@@ -8,6 +8,7 @@
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/services/ie_display_values.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/processing/ie_color_ops.h"
 #include "platform/rtl/numbers.h"
 
@@ -241,11 +242,16 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   // The padding of the last row may be missing; its pixels may not.
   const int64_t pixelRowBytes = (int64_t(width) * bits + 7) / 8;
   for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
-    std::fill(buf.begin(), buf.end(), 0);
-    if (Stream.Read(buf.data(), int64_t(rowBytes)) < pixelRowBytes) Progress.Abort();
     const int32_t y = rowOf(k);
     auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(y));
     auto* a = alpha ? static_cast<uint8_t*>(alpha->ScanLine(y)) : nullptr;
+    // Bytes the stream does not hold read as 0. 24-bit pixels go straight into the row.
+    uint8_t* in = bits == 24 ? dst : buf.data();
+    const int64_t want = bits == 24 ? pixelRowBytes : int64_t(rowBytes);
+    const int64_t got = std::max<int64_t>(0, Stream.Read(in, want));
+    if (got < want) std::memset(in + got, 0, size_t(want - got));
+    if (got < pixelRowBytes) Progress.Abort();
+    if (bits == 24 && got == want && rowBytes > size_t(want)) Stream.Read(buf.data(), int64_t(rowBytes) - want);
     switch (bits) {
       case 1: std::memcpy(dst, buf.data(), size_t(width + 7) / 8); break;
       case 4:
@@ -260,18 +266,28 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
           if (a) storeAlpha(a, x, alphaField.Get(px));
         }
         break;
-      case 24: std::memcpy(dst, buf.data(), size_t(width) * 3); break;
+      case 24: break;
       case 32: {
         const bool fields = compression == 3;
-        for (int32_t x = 0; x < width; ++x) {
-          const uint8_t* s = &buf[x * 4];
-          if (fields) {
-            const uint32_t px = LE32(s);
-            dst[x * 3] = blue.Get(px), dst[x * 3 + 1] = green.Get(px), dst[x * 3 + 2] = red.Get(px);
-          } else {
-            dst[x * 3] = s[0], dst[x * 3 + 1] = s[1], dst[x * 3 + 2] = s[2];
+        if (!fields && a) {
+          // Four bytes stored per pixel but the last, the fourth overwritten by the next pixel.
+          uint8_t any = 0, all = 255;
+          for (int32_t x = 0; x < width; ++x) {
+            const uint8_t v = buf[x * 4 + 3];
+            a[x] = v, any |= v, all &= v;
           }
-          if (a) storeAlpha(a, x, fields && alphaField.Bits ? alphaField.Get(LE32(s)) : s[3]);
+          anyNonZero |= any != 0;
+          anyNot255 |= all != 255;
+        }
+        if (!fields) {
+          for (int32_t x = 0; x + 1 < width; ++x) std::memcpy(dst + x * 3, &buf[x * 4], 4);
+          std::memcpy(dst + (width - 1) * 3, &buf[(width - 1) * 4], 3);
+          break;
+        }
+        for (int32_t x = 0; x < width; ++x) {
+          const uint32_t px = LE32(&buf[x * 4]);
+          dst[x * 3] = blue.Get(px), dst[x * 3 + 1] = green.Get(px), dst[x * 3 + 2] = red.Get(px);
+          if (a) storeAlpha(a, x, alphaField.Bits ? alphaField.Get(px) : uint8_t(px >> 24));
         }
         break;
       }
@@ -438,40 +454,53 @@ void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   }
   const int64_t dataAt = Stream.Position();
   const size_t rowBytes = (size_t(width) * bits + 31) / 32 * 4;
-  std::vector<uint8_t> out(std::max(rowBytes, size_t(width) * 2 + 8)), idx(static_cast<size_t>(width));
+  const size_t pixelBytes = (size_t(width) * bits + 7) / 8;
+  std::vector<uint8_t> idx(static_cast<size_t>(width));
+  TIEWriteGather gather(Stream, Progress.Aborting);
+  // Rows of a bitmap in memory that need neither change nor padding go out from where they are.
+  const bool inPlace = bits == 24 && pixelBytes == rowBytes && work->Location() == ieMemory;
+  TIEBitmap* alpha = bits == 32 && Bitmap.HasAlphaChannel() && Params.BMPHandleTransparency ? Bitmap.GetAlphaChannel()
+                                                                                            : nullptr;
   for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
     if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(int64_t(k) * 100 / height));
     const int32_t y = height - 1 - k;
     auto* row = static_cast<const uint8_t*>(work->ScanLine(y));
-    std::fill(out.begin(), out.end(), 0);
-    if (bits == 1 || bits == 24) {
-      std::memcpy(out.data(), row, bits == 1 ? size_t(width + 7) / 8 : size_t(width) * 3);
-    } else if (bits == 32) {
-      TIEBitmap* alpha = Bitmap.HasAlphaChannel() && Params.BMPHandleTransparency ? Bitmap.GetAlphaChannel() : nullptr;
-      auto* a = alpha ? static_cast<const uint8_t*>(alpha->ScanLine(y)) : nullptr;
-      for (int32_t x = 0; x < width; ++x) {
-        std::memcpy(&out[x * 4], row + x * 3, 3);
-        out[x * 4 + 3] = a ? a[x] : 255;
-      }
-    } else {
+    if (inPlace) {
+      gather.WriteInPlace(row, rowBytes);
+      continue;
+    }
+    if (bits != 1 && bits != 24 && bits != 32) {
       for (int32_t x = 0; x < width; ++x)
         idx[x] = keepIndices ? row[x] : uint8_t(quant->RGBIndex(TRGB{row[x * 3], row[x * 3 + 1], row[x * 3 + 2]}));
       if (rle) {
-        write(out.data(), bits == 4 ? EncodeRLE4Row(idx.data(), width, out.data())
-                                    : EncodeRLE8Row(idx.data(), width, out.data()));
+        uint8_t* o = gather.Reserve(size_t(width) * 2 + 8);
+        gather.Commit(size_t(bits == 4 ? EncodeRLE4Row(idx.data(), width, o) : EncodeRLE8Row(idx.data(), width, o)));
         continue;
       }
-      if (bits == 8)
-        std::memcpy(out.data(), idx.data(), size_t(width));
-      else
-        for (int32_t x = 0; x < width; ++x) out[x / 2] |= uint8_t((idx[x] & 15) << (x % 2 ? 0 : 4));
     }
-    write(out.data(), int64_t(rowBytes));
+    uint8_t* out = gather.Reserve(rowBytes);
+    std::memset(out + pixelBytes, 0, rowBytes - pixelBytes);
+    if (bits == 1 || bits == 24) {
+      std::memcpy(out, row, pixelBytes);
+    } else if (bits == 32) {
+      auto* a = alpha ? static_cast<const uint8_t*>(alpha->ScanLine(y)) : nullptr;
+      // Four bytes loaded per pixel but the last, the fourth overwritten by the alpha.
+      for (int32_t x = 0; x + 1 < width; ++x) std::memcpy(out + x * 4, row + x * 3, 4);
+      std::memcpy(out + (width - 1) * 4, row + (width - 1) * 3, 3);
+      for (int32_t x = 0; x < width; ++x) out[x * 4 + 3] = a ? a[x] : 255;
+    } else if (bits == 8) {
+      std::memcpy(out, idx.data(), size_t(width));
+    } else {
+      std::memset(out, 0, pixelBytes);
+      for (int32_t x = 0; x < width; ++x) out[x / 2] |= uint8_t((idx[x] & 15) << (x % 2 ? 0 : 4));
+    }
+    gather.Commit(rowBytes);
   }
   if (rle) {
     const uint8_t eob[2] = {0, 1};
-    write(eob, 2);
+    gather.Write(eob, 2);
   }
+  gather.Flush();
   if (Aborted(Progress)) return;
   const int64_t end = Stream.Position();
   Put32(fh + 2, uint32_t(end - start));

@@ -9,6 +9,7 @@
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/services/ie_display_values.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/processing/ie_color_ops.h"
 #include "platform/rtl/datetime.h"
 
@@ -31,22 +32,39 @@ class TByteSource {
 public:
   explicit TByteSource(platform::TStream& S) : FStream(S) {}
   uint8_t Next() {
-    if (FPos == FFill) {
-      FFill = int32_t(std::max<int64_t>(0, FStream.Read(FBuf, sizeof(FBuf))));
-      FPos = 0;
-      if (FFill == 0) {
-        Short = true;
-        return 0;
-      }
+    if (FPos == FFill && !Refill()) {
+      Short = true;
+      return 0;
     }
     return FBuf[FPos++];
   }
-  void Read(uint8_t* Out, int32_t Count) {
-    for (int32_t i = 0; i < Count; ++i) Out[i] = Next();
+  void Read(uint8_t* Out, int64_t Count) {
+    while (Count > 0) {
+      if (FPos == FFill) {
+        // Large blocks go from the stream straight to their place.
+        const bool direct = Count >= int64_t(sizeof(FBuf));
+        const int64_t n = direct ? std::max<int64_t>(0, FStream.Read(Out, Count)) : 0;
+        if (direct ? n == 0 : !Refill()) {
+          std::memset(Out, 0, size_t(Count));
+          Short = true;
+          return;
+        }
+        Out += n, Count -= n;
+        continue;
+      }
+      const int64_t n = std::min<int64_t>(Count, FFill - FPos);
+      std::memcpy(Out, FBuf + FPos, size_t(n));
+      FPos += int32_t(n), Out += n, Count -= n;
+    }
   }
   bool Short = false;
 
 private:
+  bool Refill() {
+    FFill = int32_t(std::max<int64_t>(0, FStream.Read(FBuf, sizeof(FBuf))));
+    FPos = 0;
+    return FFill > 0;
+  }
   platform::TStream& FStream;
   uint8_t FBuf[8192];
   int32_t FFill = 0, FPos = 0;
@@ -191,41 +209,69 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   }
   const int32_t pixelBytes = depth == 1 ? 1 : depth / 8;
   const int32_t units = depth == 1 ? (width + 7) / 8 : width;
-  std::vector<uint8_t> row(size_t(width) * 3 + 8), arow(size_t(width), 255);
+  const size_t fileRowBytes = size_t(units) * size_t(pixelBytes);
+  const size_t rowBytes = depth == 1 ? size_t(units) : size_t(width) * 3;
+  // 1- and 24-bit pixels are stored as the file holds them: they go straight into the row.
+  const bool direct = depth == 1 || depth == 24;
+  std::vector<uint8_t> pix(direct ? 0 : fileRowBytes);
+  // File pixels of one row into the bitmap's row and its alpha row.
+  auto convert = [&](const uint8_t* v, uint8_t* dst, uint8_t* a) {
+    switch (depth) {
+      case 8:
+        for (int32_t x = 0; x < width; ++x) std::memcpy(dst + x * 3, &pal[v[x]], 3);
+        if (a)
+          for (int32_t x = 0; x < width; ++x) a[x] = palAlpha[v[x]];
+        return;
+      case 16:
+        for (int32_t x = 0; x < width; ++x) {
+          const TRGB c = From16(LE16(v + x * 2));
+          dst[x * 3] = c.b, dst[x * 3 + 1] = c.g, dst[x * 3 + 2] = c.r;
+        }
+        break;
+      case 32: {
+        // Four bytes stored per pixel, the fourth overwritten by the next pixel.
+        const int32_t wide = width - 1;
+        for (int32_t x = 0; x < wide; ++x) std::memcpy(dst + x * 3, v + x * 4, 4);
+        std::memcpy(dst + wide * 3, v + wide * 4, 3);
+        for (int32_t x = 0; x < width; ++x) a[x] = v[x * 4 + 3];
+        return;
+      }
+      default:
+        if (v != dst) std::memcpy(dst, v, rowBytes);
+        break;
+    }
+    if (a) std::memset(a, 255, size_t(width));
+  };
+  auto fill = [&](uint8_t* o, const uint8_t* value, int32_t n) {
+    switch (pixelBytes) {
+      case 1: std::memset(o, value[0], size_t(n)); break;
+      case 2:
+        for (int32_t i = 0; i < n; ++i) std::memcpy(o + i * 2, value, 2);
+        break;
+      case 3:
+        for (int32_t i = 0; i < n; ++i) std::memcpy(o + i * 3, value, 3);
+        break;
+      default:
+        for (int32_t i = 0; i < n; ++i) std::memcpy(o + i * 4, value, 4);
+        break;
+    }
+  };
   // Run-length state carried over row ends.
   int32_t pending = 0;
   bool pendingRun = false;
   uint8_t runValue[4] = {};
-  auto decodePixel = [&](const uint8_t* v, int32_t x) {
-    switch (depth) {
-      case 1: row[x] = v[0]; break;
-      case 8: {
-        const TRGB c = pal[v[0]];
-        row[x * 3] = c.b, row[x * 3 + 1] = c.g, row[x * 3 + 2] = c.r;
-        arow[x] = palAlpha[v[0]];
-        break;
-      }
-      case 16: {
-        const TRGB c = From16(LE16(v));
-        row[x * 3] = c.b, row[x * 3 + 1] = c.g, row[x * 3 + 2] = c.r;
-        break;
-      }
-      default:
-        row[x * 3] = v[0], row[x * 3 + 1] = v[1], row[x * 3 + 2] = v[2];
-        if (depth == 32) arow[x] = v[3];
-        break;
-    }
-  };
   const bool topDown = descriptor & 0x20;
+  const bool mirrored = (descriptor & 0x10) && depth != 1 && depth != 16;
   int32_t last = -1;
   for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
+    const int32_t y = topDown ? k : height - 1 - k;
+    auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+    auto* a = alpha ? static_cast<uint8_t*>(alpha->ScanLine(y)) : nullptr;
+    uint8_t* v = direct ? dst : pix.data();
     int32_t x = 0;
-    uint8_t v[4];
     if (type < 9) {
-      for (; x < units; ++x) {
-        src.Read(v, pixelBytes);
-        decodePixel(v, x);
-      }
+      src.Read(v, int64_t(fileRowBytes));
+      x = units;
     } else {
       while (x < units) {
         if (pending == 0) {
@@ -235,43 +281,37 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
           if (pendingRun) src.Read(runValue, pixelBytes);
         }
         const int32_t n = std::min(pending, units - x);
-        for (int32_t i = 0; i < n; ++i, ++x) {
-          if (pendingRun) {
-            decodePixel(runValue, x);
-          } else {
-            src.Read(v, pixelBytes);
-            decodePixel(v, x);
-          }
-        }
+        uint8_t* o = v + size_t(x) * pixelBytes;
+        if (pendingRun)
+          fill(o, runValue, n);
+        else
+          src.Read(o, int64_t(n) * pixelBytes);
+        x += n;
         pending -= n;
         if (src.Short) break;
       }
     }
     // Past the end of the stream every byte reads as 0, the rest of this row included.
-    static constexpr uint8_t kZero[4] = {};
-    if (src.Short)
-      for (; x < units; ++x) decodePixel(kZero, x);
-    if ((descriptor & 0x10) && depth != 1 && depth != 16) {
+    if (x < units) std::memset(v + size_t(x) * pixelBytes, 0, size_t(units - x) * pixelBytes);
+    convert(v, dst, a);
+    if (mirrored) {
       for (int32_t i = 0, j = width - 1; i < j; ++i, --j) {
-        std::swap_ranges(&row[i * 3], &row[i * 3] + 3, &row[j * 3]);
-        std::swap(arow[i], arow[j]);
+        std::swap_ranges(dst + i * 3, dst + i * 3 + 3, dst + j * 3);
+        if (a) std::swap(a[i], a[j]);
       }
     }
-    const int32_t y = topDown ? k : height - 1 - k;
-    std::memcpy(Bitmap.ScanLine(y), row.data(), depth == 1 ? size_t(units) : size_t(width) * 3);
-    if (alpha) std::memcpy(alpha->ScanLine(y), arow.data(), size_t(width));
     if (Progress.fOnProgress.Assigned()) {
       const int32_t pct = int32_t(int64_t(k + 1) * 100 / height);
       if (pct != last) Progress.fOnProgress(Progress.Sender, last = pct);
     }
     if (src.Short) {
-      // The remaining rows decode from zero bytes too: one such row, copied down, so that
-      // nothing of what the storage held before shows through.
-      for (x = 0; x < units; ++x) decodePixel(kZero, x);
+      // The remaining rows decode from zero bytes too, so that nothing of what the storage
+      // held before shows through.
+      std::vector<uint8_t> zero(fileRowBytes, 0);
       for (int32_t r = k + 1; r < height; ++r) {
         const int32_t ry = topDown ? r : height - 1 - r;
-        std::memcpy(Bitmap.ScanLine(ry), row.data(), depth == 1 ? size_t(units) : size_t(width) * 3);
-        if (alpha) std::memcpy(alpha->ScanLine(ry), arow.data(), size_t(width));
+        convert(zero.data(), static_cast<uint8_t*>(Bitmap.ScanLine(ry)),
+                alpha ? static_cast<uint8_t*>(alpha->ScanLine(ry)) : nullptr);
       }
       // The file ends before the picture does: what it held is there, and it is damaged.
       Progress.Abort();
@@ -288,33 +328,47 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   }
 }
 
-int32_t TGAEncodeRow(const uint8_t* Row, int32_t Count, int32_t PixelSize, uint8_t* Out) {
+namespace {
+
+template <int32_t N>
+int32_t EncodeRowOf(const uint8_t* Row, int32_t Count, uint8_t* Out) {
   int32_t o = 0, p = 0;
-  auto same = [&](int32_t a, int32_t b) { return std::memcmp(Row + a * PixelSize, Row + b * PixelSize, PixelSize) == 0; };
+  auto same = [&](int32_t a, int32_t b) { return std::memcmp(Row + a * N, Row + b * N, N) == 0; };
   while (p < Count) {
     int32_t run = 1;
     while (p + run < Count && run < 128 && same(p, p + run)) ++run;
     if (run >= 2) {
       Out[o++] = uint8_t(128 + run - 1);
-      std::memcpy(Out + o, Row + p * PixelSize, PixelSize);
-      o += PixelSize;
+      std::memcpy(Out + o, Row + p * N, N);
+      o += N;
       p += run;
       continue;
     }
     int32_t n = 1;
     while (p + n < Count && n < 128 && (p + n + 1 >= Count || !same(p + n, p + n + 1))) ++n;
     Out[o++] = uint8_t(n - 1);
-    std::memcpy(Out + o, Row + p * PixelSize, size_t(n) * PixelSize);
-    o += n * PixelSize;
+    std::memcpy(Out + o, Row + p * N, size_t(n) * N);
+    o += n * N;
     p += n;
   }
   return o;
 }
 
+}  // namespace
+
+int32_t TGAEncodeRow(const uint8_t* Row, int32_t Count, int32_t PixelSize, uint8_t* Out) {
+  // The pixel size is a constant of each form, so that comparing two pixels is a load or two.
+  switch (PixelSize) {
+    case 1: return EncodeRowOf<1>(Row, Count, Out);
+    case 2: return EncodeRowOf<2>(Row, Count, Out);
+    case 3: return EncodeRowOf<3>(Row, Count, Out);
+    default: return EncodeRowOf<4>(Row, Count, Out);
+  }
+}
+
 void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  auto write = [&](const void* p, int64_t n) {
-    if (Stream.Write(p, n) != n) Progress.Abort();
-  };
+  TIEWriteGather out(Stream, Progress.Aborting);
+  auto write = [&](const void* p, int64_t n) { out.Write(p, size_t(n)); };
   const int64_t start = Stream.Position();
   // Rows are read by their real pixel format: everything but ie1g and ie24RGB is converted.
   // One bit per pixel is asked for: ie1g rows, written as 8-bit indices into a two-entry
@@ -383,30 +437,40 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     for (int32_t i = 0; i < mapLength; ++i) write(&pal[i], 3);
 
   const int32_t pixelBytes = outBits == 32 ? 4 : outBits == 24 ? 3 : 1;
-  std::vector<uint8_t> row(size_t(width) * pixelBytes), packed(size_t(width) * (pixelBytes + 1) + 8);
+  const size_t rowBytes = size_t(width) * pixelBytes;
+  const bool packs = rle && (outBits == 8 || outBits == 24);
+  std::vector<uint8_t> row(rowBytes);
   for (int32_t y = 0; y < height && !Aborted(Progress); ++y) {
     auto* src = static_cast<const uint8_t*>(work->ScanLine(y));
+    // Rows that need no change are packed or written from the bitmap itself.
+    const uint8_t* pixels = src;
     if (oneBit) {
       for (int32_t x = 0; x < width; ++x) row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
-    } else if (outBits == 24) {
-      std::memcpy(row.data(), src, row.size());
+      pixels = row.data();
     } else if (outBits == 32) {
       auto* a = static_cast<const uint8_t*>(alpha->ScanLine(y));
-      for (int32_t x = 0; x < width; ++x) {
-        std::memcpy(&row[x * 4], src + x * 3, 3);
-        row[x * 4 + 3] = a[x];
+      uint8_t* o = out.Reserve(rowBytes);
+      // Four bytes loaded per pixel but the last, the fourth overwritten by the alpha.
+      for (int32_t x = 0; x + 1 < width; ++x) {
+        std::memcpy(o + x * 4, src + x * 3, 4);
+        o[x * 4 + 3] = a[x];
       }
-    } else {
+      std::memcpy(o + (width - 1) * 4, src + (width - 1) * 3, 3);
+      o[(width - 1) * 4 + 3] = a[width - 1];
+      out.Commit(rowBytes);
+      pixels = nullptr;
+    } else if (outBits == 8) {
       for (int32_t x = 0; x < width; ++x) {
         const TRGB c{src[x * 3], src[x * 3 + 1], src[x * 3 + 2]};
         const int32_t i = quant->RGBIndex(c);
         row[x] = Params.TGAGrayLevel ? uint8_t((pal[i].r * 21 + pal[i].g * 71 + pal[i].b * 8) / 100) : uint8_t(i);
       }
+      pixels = row.data();
     }
-    if (rle && (outBits == 8 || outBits == 24))
-      write(packed.data(), TGAEncodeRow(row.data(), width, pixelBytes, packed.data()));
-    else
-      write(row.data(), int64_t(row.size()));
+    if (packs)
+      out.Commit(size_t(TGAEncodeRow(pixels, width, pixelBytes, out.Reserve(size_t(width) * (pixelBytes + 1)))));
+    else if (pixels)
+      out.Write(pixels, rowBytes);
     if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(int64_t(y + 1) * 100 / height));
   }
 
@@ -421,6 +485,7 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   e[471] = Params.TGABackground.r, e[472] = Params.TGABackground.g, e[473] = Params.TGABackground.b;
   Put16(e + 474, uint32_t(std::min(65535.0, std::trunc(Params.TGAAspectRatio * 10000)))), Put16(e + 476, 10000);
   Put16(e + 478, uint32_t(std::min(65535.0, std::trunc(Params.TGAGamma * 10000)))), Put16(e + 480, 10000);
+  out.Flush();
   const int64_t extAt = Stream.Position() - start;
   write(e, kExtSize);
   uint8_t foot[26] = {};

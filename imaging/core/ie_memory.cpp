@@ -24,6 +24,15 @@ bool Allowed(int64_t size) {
   }
   return true;
 }
+
+// Large blocks (whole pictures) ask for huge pages: on a machine where a page fault is dear,
+// touching a fresh 36 MB picture costs more than filling it.
+constexpr int64_t kHugePageBlock = int64_t(8) << 20;
+
+void* Advised(void* p, int64_t size) {
+  if (p && size >= kHugePageBlock) platform::AdviseHugePages(p, size_t(size));
+  return p;
+}
 }  // namespace
 
 bool IEAllocationAllowed(int64_t Size) { return Allowed(Size); }
@@ -37,7 +46,7 @@ int64_t IEGetPhysicalMemory(bool available) {
 
 void* IEGlobalAlloc(int64_t size) {
   if (!Allowed(size)) return nullptr;
-  return std::calloc(size_t(size > 0 ? size : 1), 1);
+  return Advised(std::calloc(size_t(size > 0 ? size : 1), 1), size);
 }
 
 void IEGlobalFree(void*& p) {
@@ -47,7 +56,7 @@ void IEGlobalFree(void*& p) {
 
 void* IEHeapAlloc(int64_t size) {
   if (!Allowed(size)) return nullptr;
-  return std::malloc(size_t(size > 0 ? size : 1));
+  return Advised(std::malloc(size_t(size > 0 ? size : 1)), size);
 }
 
 void IEHeapFree(void*& p) {

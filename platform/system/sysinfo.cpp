@@ -1,6 +1,7 @@
 #include "platform/system/sysinfo.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -110,6 +111,13 @@ int64_t MonotonicNanoseconds() {
 }
 
 }  // namespace
+
+void AdviseHugePages(void* Block, size_t Size) {
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(Block) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(Block) + Size) & ~(kHuge - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 TMemoryStatus GlobalMemoryStatus() {
   {

@@ -1,6 +1,7 @@
 // Machine facts: memory, processors, CPUID, ticks and the performance counter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ struct TMemoryStatus {
 // Physical memory of the machine; tests may override the answer.
 TMemoryStatus GlobalMemoryStatus();
 void SetMemoryStatusOverride(std::optional<TMemoryStatus> Status);
+// Asks the system to back the whole huge pages inside a block not yet touched with huge
+// pages, where it offers them: the first touch of a large block then takes a few faults
+// instead of one per page. A hint only; the block's contents and use do not change.
+void AdviseHugePages(void* Block, size_t Size);
 
 // Logical processors, and physical cores read from sysfs (1 when unknown). Overridable for tests.
 int32_t ProcessorCount();

@@ -9,6 +9,48 @@ namespace imaging {
 using platform::TSeekOrigin;
 
 // ---------------------------------------------------------------------------
+// TIEWriteGather
+
+TIEWriteGather::TIEWriteGather(platform::TStream& Stream, std::atomic<bool>* Aborting, size_t BlockSize)
+    : FStream(Stream), FAborting(Aborting), FBuffer(BlockSize) {}
+
+TIEWriteGather::~TIEWriteGather() { Flush(); }
+
+void TIEWriteGather::Put(const void* Data, size_t Count) {
+  if (Count > 0 && FStream.Write(Data, int64_t(Count)) != int64_t(Count) && FAborting) *FAborting = true;
+}
+
+void TIEWriteGather::Flush() {
+  Put(FBuffer.data(), FUsed);
+  Put(FSpan, FSpanBytes);
+  FUsed = FSpanBytes = 0;
+  FSpan = nullptr;
+}
+
+uint8_t* TIEWriteGather::Reserve(size_t Count) {
+  if (FSpanBytes || FUsed + Count > FBuffer.size()) Flush();
+  if (Count > FBuffer.size()) FBuffer.resize(Count);
+  return FBuffer.data() + FUsed;
+}
+
+void TIEWriteGather::Write(const void* Data, size_t Count) {
+  if (Count >= FBuffer.size()) {
+    Flush();
+    Put(Data, Count);
+    return;
+  }
+  std::memcpy(Reserve(Count), Data, Count);
+  FUsed += Count;
+}
+
+void TIEWriteGather::WriteInPlace(const void* Data, size_t Count) {
+  const auto* p = static_cast<const uint8_t*>(Data);
+  if (FUsed || (FSpanBytes && FSpan + FSpanBytes != p)) Flush();
+  if (!FSpanBytes) FSpan = p;
+  FSpanBytes += Count;
+}
+
+// ---------------------------------------------------------------------------
 // TIEBufferedReadStream
 
 TIEBufferedReadStream::TIEBufferedReadStream(platform::TStream& Source, bool Relative, int32_t BufferSize)

@@ -69,6 +69,35 @@ private:
   int64_t FSize = 0;
 };
 
+// Gathers an encoder's many small writes (a row at a time) into few large ones: a file
+// stream makes one system call per Write. Bytes handed to WriteInPlace stay where they are
+// until the next Flush, so runs of them that follow one another in memory go out in one
+// Write without a copy. A short write sets Aborting (when given). Flush before the stream's
+// position is read or moved; the destructor flushes what is left.
+class TIEWriteGather {
+public:
+  explicit TIEWriteGather(platform::TStream& Stream, std::atomic<bool>* Aborting, size_t BlockSize = 256 * 1024);
+  TIEWriteGather(const TIEWriteGather&) = delete;
+  TIEWriteGather& operator=(const TIEWriteGather&) = delete;
+  ~TIEWriteGather();
+
+  void Write(const void* Data, size_t Count);
+  void WriteInPlace(const void* Data, size_t Count);
+  // Room for up to Count bytes that the caller fills; Commit tells how many it used.
+  uint8_t* Reserve(size_t Count);
+  void Commit(size_t Count) { FUsed += Count; }
+  void Flush();
+
+private:
+  void Put(const void* Data, size_t Count);
+  platform::TStream& FStream;
+  std::atomic<bool>* FAborting;
+  std::vector<uint8_t> FBuffer;
+  size_t FUsed = 0;
+  const uint8_t* FSpan = nullptr;
+  size_t FSpanBytes = 0;
+};
+
 // Streams whose size and position do not tell what remains (the deflating and inflating
 // streams); IECopyStream does not clip its count against them.
 class IEUnknownLengthStream {

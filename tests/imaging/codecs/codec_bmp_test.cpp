@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -241,6 +243,58 @@ TEST(BmpWrite, EveryDepthReadsBackInBmptopnm) {
     TCodecRun back;
     back.Load(out);
     EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(dir.File("o.ppm"))), 0);
+  }
+}
+
+// 24- and 32-bit rows from a bitmap in memory and from one backed by a file, with and
+// without row padding: every pixel and alpha value reads back, and the padding is zero.
+TEST(BmpWrite, TrueColourRowsWithAndWithoutPaddingReadBack) {
+  for (const bool withAlpha : {false, true}) {
+    for (const int32_t w : {4, 5}) {
+      for (const int64_t threshold : {INT64_MAX, int64_t(0)}) {
+        TIEBitmap src;
+        src.FileThreshold = threshold;
+        ASSERT_TRUE(src.Allocate(w, 3, ie24RGB));
+        ASSERT_EQ(src.Location(), threshold ? ieMemory : ieFile);
+        uint8_t v = 1;
+        for (int32_t y = 0; y < 3; ++y) {
+          auto* row = static_cast<uint8_t*>(src.ScanLine(y));
+          for (int32_t i = 0; i < w * 3; ++i) row[i] = v += 37;
+          if (withAlpha) {
+            auto* a = static_cast<uint8_t*>(src.GetAlphaChannel()->ScanLine(y));
+            for (int32_t x = 0; x < w; ++x) a[x] = uint8_t(x * 60 + y);
+          }
+        }
+        if (withAlpha) src.GetAlphaChannel()->Full = false;
+        TIOParamsVals p(nullptr);
+        p.BMPHandleTransparency = true;
+        platform::TMemoryStream out;
+        std::atomic<bool> ab{false};
+        TIEProgressRec rec;
+        rec.Aborting = &ab;
+        WriteBMPStream(out, src, p, rec);
+        ASSERT_FALSE(ab);
+        const int32_t n = withAlpha ? 4 : 3, rowBytes = (w * n + 3) / 4 * 4;
+        const uint8_t* data = out.Memory() + 54;
+        ASSERT_EQ(out.Size(), 54 + rowBytes * 3);
+        TCodecRun back;
+        back.Params.BMPHandleTransparency = true;
+        out.SetPosition(0);
+        back.Load(out);
+        ASSERT_FALSE(back.Aborting);
+        ASSERT_EQ(back.Bitmap.HasAlphaChannel(), withAlpha);
+        for (int32_t y = 0; y < 3; ++y) {
+          const uint8_t* stored = data + (2 - y) * rowBytes;
+          for (int32_t i = w * n; i < rowBytes; ++i) EXPECT_EQ(stored[i], 0) << w << " " << y;
+          EXPECT_EQ(std::memcmp(back.Bitmap.ScanLine(y), src.ScanLine(y), size_t(w) * 3), 0) << w << n << threshold;
+          if (withAlpha) {
+            EXPECT_EQ(std::memcmp(back.Bitmap.GetAlphaChannel()->ScanLine(y), src.GetAlphaChannel()->ScanLine(y),
+                                  size_t(w)),
+                      0);
+          }
+        }
+      }
+    }
   }
 }
 

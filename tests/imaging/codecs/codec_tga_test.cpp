@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/codec_run.h"
 #include "common/test_paths.h"
@@ -98,6 +100,76 @@ TEST(TgaRead, DataCutShortReadsAsZeroBytesInAReusedImage) {
     for (int32_t x = 0; x < 2; ++x) {
       EXPECT_EQ(px(1, 1)[x], 0) << c.Name;
       for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(px(x, 0)[k], 0) << c.Name << x << k;
+    }
+  }
+}
+
+// Rows wider than the reader's read-ahead, in every depth it decodes, stored right to left or
+// not, whole or cut in the middle of the second row: each pixel as the format defines it,
+// zero bytes where the file ends.
+TEST(TgaRead, WideRowsOfEveryDepthDecodePixelByPixel) {
+  constexpr int32_t W = 3001, H = 2;
+  struct Case {
+    uint8_t Type, Depth;
+  };
+  for (const Case c : {Case{3, 8}, Case{2, 16}, Case{2, 24}, Case{2, 32}, Case{10, 24}, Case{10, 32}}) {
+    const int32_t n = c.Depth / 8;
+    std::vector<uint8_t> pixels(size_t(W) * H * n);
+    uint32_t seed = 5;
+    for (auto& b : pixels) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    // Some runs for the run-length files: the second half of each row repeats one pixel.
+    for (int32_t k = 0; k < H; ++k)
+      for (int32_t x = W / 2; x < W; ++x)
+        std::memcpy(&pixels[(size_t(k) * W + x) * n], &pixels[(size_t(k) * W + W / 2) * n], size_t(n));
+    for (const bool mirrored : {false, true}) {
+      for (const bool cut : {false, true}) {
+        if (mirrored && c.Depth == 16) continue;
+        std::vector<uint8_t> f(18, 0);
+        f[2] = c.Type, f[12] = W & 255, f[13] = W >> 8, f[14] = H, f[16] = c.Depth, f[17] = mirrored ? 0x10 : 0;
+        // Cut where the second row is half read.
+        size_t cutAt = 18 + size_t(W + W / 2) * n;
+        if (c.Type == 10) {
+          std::vector<uint8_t> packed(pixels.size() * 2);
+          for (int32_t k = 0; k < H; ++k) {
+            f.insert(f.end(), packed.begin(),
+                     packed.begin() + TGAEncodeRow(&pixels[size_t(k) * W * n], W, n, packed.data()));
+            if (k == 0) cutAt = f.size() + 100;
+          }
+        } else {
+          f.insert(f.end(), pixels.begin(), pixels.end());
+        }
+        if (cut) f.resize(cutAt);
+        TCodecRun r;
+        r.LoadBytes(f);
+        ASSERT_EQ(bool(r.Aborting), cut) << int(c.Depth);
+        ASSERT_EQ(r.Bitmap.HasAlphaChannel(), c.Depth == 32) << int(c.Depth);
+        // Which file pixels the file holds: up to the cut for raw files; for run-length
+        // files the first row is enough to check.
+        const int32_t whole = cut ? (c.Type == 10 ? W : W + W / 2) : W * H;
+        for (int32_t k = 0; k < H; ++k) {
+          // Bottom-up: the first row of data is the image's last row.
+          auto* row = static_cast<const uint8_t*>(r.Bitmap.ScanLine(H - 1 - k));
+          auto* a = c.Depth == 32 ? static_cast<const uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(H - 1 - k))
+                                  : nullptr;
+          for (int32_t i = 0; i < W; ++i) {
+            if (c.Type == 10 && cut && k == 1) break;
+            const int32_t x = mirrored && c.Depth != 16 ? W - 1 - i : i;
+            uint8_t v[4] = {};
+            if (k * W + i < whole) std::memcpy(v, &pixels[(size_t(k) * W + i) * n], size_t(n));
+            uint8_t want[4] = {v[0], v[1], v[2], v[3]};
+            if (c.Depth == 8) want[1] = want[2] = v[0];
+            if (c.Depth == 16) {
+              const uint32_t p16 = v[0] | v[1] << 8;
+              want[0] = uint8_t((p16 & 31) << 3), want[1] = uint8_t((p16 >> 5 & 31) << 3),
+              want[2] = uint8_t((p16 >> 10 & 31) << 3);
+            }
+            ASSERT_EQ(std::memcmp(row + x * 3, want, 3), 0) << int(c.Depth) << mirrored << cut << " " << k << " " << i;
+            if (a) {
+              ASSERT_EQ(a[x], want[3]) << k << " " << i;
+            }
+          }
+        }
+      }
     }
   }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/test_paths.h"
 #include "imaging/core/streams/ie_streams.h"
@@ -187,4 +190,46 @@ TEST(StreamRoutines, CopyStream) {
   src.SetPosition(0);
   platform::TStringStream d3;
   EXPECT_EQ(IECopyStream(d3, src, int64_t(1) << 33), 10);
+}
+
+namespace {
+// Records the size of every Write it takes.
+class WriteLog : public platform::TMemoryStream {
+public:
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    Sizes.push_back(Count);
+    return TMemoryStream::Write(Buffer, Count);
+  }
+  std::vector<int64_t> Sizes;
+};
+}  // namespace
+
+TEST(WriteGather, KeepsTheOrderAndWritesInFewBlocks) {
+  std::string block;
+  for (int i = 0; i < 64; ++i) block.push_back(char('0' + i));
+  WriteLog s;
+  {
+    TIEWriteGather g(s, nullptr, 16);
+    g.Write("ab", 2);
+    g.WriteInPlace(block.data(), 10);  // follows copied bytes: they go first
+    g.WriteInPlace(block.data() + 10, 30);  // next to the last span: joined without a copy
+    g.WriteInPlace(block.data() + 50, 4);  // elsewhere: a span of its own
+    uint8_t* r = g.Reserve(5);
+    std::memcpy(r, "xyzuv", 5);
+    g.Commit(3);  // only what is committed is written
+    g.Write(block.data(), 20);  // as large as the block: straight through
+    g.Write("cd", 2);
+  }  // the rest goes out here
+  EXPECT_EQ(s.Sizes, (std::vector<int64_t>{2, 40, 4, 3, 20, 2}));
+  const std::string got(reinterpret_cast<const char*>(s.Memory()), size_t(s.Size()));
+  EXPECT_EQ(got, "ab" + block.substr(0, 40) + block.substr(50, 4) + "xyz" + block.substr(0, 20) + "cd");
+
+  // A write the stream refuses sets the abort flag.
+  TIEMemStream full("x", 1);
+  std::atomic<bool> aborting{false};
+  TIEWriteGather g(full, &aborting);
+  g.Write("abc", 3);
+  EXPECT_FALSE(aborting);
+  g.Flush();
+  EXPECT_TRUE(aborting);
 }
