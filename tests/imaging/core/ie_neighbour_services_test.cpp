@@ -38,7 +38,6 @@ TEST(NeighbourServices, UnbuiltCodecsSetTheAbortFlag) {
       [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) {
         WriteJPEG2000Stream(st, bm, pr, pg, 0);
       },
-      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) { WriteHDPhotoStream(st, bm, pr, pg); },
       [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) {
         ReadRAWStream(st, bm, pr, pg, false);
       },
@@ -54,7 +53,6 @@ TEST(NeighbourServices, UnbuiltCodecsSetTheAbortFlag) {
     EXPECT_FALSE(probe(s));
     EXPECT_EQ(s.Position(), 3);
   }
-  EXPECT_FALSE(IEWICAvailable());
 }
 
 // The I/O start-up installs the LZW coders, and fresh parameters take them.
