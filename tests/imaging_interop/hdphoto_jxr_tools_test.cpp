@@ -83,10 +83,11 @@ TEST(HDPhotoInterop, LosslessFilesDecodeExactlyWithTheReferenceDecoder) {
     w.Params.HDPLossless = true;
     const std::string wdp = dir.File(std::string(c.Name) + ".wdp");
     WriteFile(wdp, *b, w);
-    const std::string out = dir.File(std::string("back_") + c.Name);
-    RunCommand("JxrDecApp -i " + wdp + " -o " + out.substr(0, out.size() - 4) + ".pnm -c " + c.DecodeAs +
-               " >/dev/null 2>&1");
-    const TSamples back = codec_samples::ReadPNMSamples(out.substr(0, out.size() - 4) + ".pnm");
+    // The decoder writes 16-bit netpbm samples in the wrong byte order: TIFF carries them.
+    const std::string tif = dir.File("back.tif"), out = dir.File(std::string("back_") + c.Name);
+    RunCommand("JxrDecApp -i " + wdp + " -o " + tif + " -c " + c.DecodeAs + " >/dev/null 2>&1");
+    RunCommand("convert " + tif + " -depth " + (src.MaxVal > 255 ? "16 " : "8 ") + out);
+    const TSamples back = codec_samples::ReadPNMSamples(out);
     ASSERT_TRUE(back.Ok);
     EXPECT_EQ(back.V, src.V);
   }
