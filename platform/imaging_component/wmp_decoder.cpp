@@ -1,7 +1,15 @@
-// Decoding HD Photo through the library: the frame decodes bands of one macroblock row (16
-// pixel rows) as the caller asks for rows from the top down.
+// Decoding HD Photo through the library: the frame decodes its pixels at the first request, in
+// bands of one macroblock row (16 pixel rows) from the top down.
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +21,8 @@ namespace platform::wic_detail {
 namespace {
 
 constexpr int32_t kBandRows = 16;
+// CPU time a decoding process may take before it is stopped.
+constexpr rlim_t kDecodeSeconds = 60;
 
 class TWmpDecoder;
 
@@ -55,51 +65,92 @@ public:
     return std::make_unique<TWmpMetadataReader>(Text(meta.pvarCameraMake), Text(meta.pvarCameraModel));
   }
 
+  ~TWmpFrame() override {
+    if (FPixels) munmap(FPixels, FMapped);
+  }
+
   bool CopyPixels(const TWICRect& Rect, uint32_t Stride, uint32_t BufferSize, uint8_t* Buffer) override {
     const int64_t width = FDecoder->uWidth, height = FDecoder->uHeight;
-    if (FBits == 0 || FFailed || Rect.X != 0 || Rect.Width != width || Rect.Y < 0 || Rect.Height < 0 ||
+    if (FBits == 0 || Rect.X != 0 || Rect.Width != width || Rect.Y < 0 || Rect.Height < 0 ||
         Rect.Y + int64_t(Rect.Height) > height)
       return false;
-    const uint32_t rowBytes = static_cast<uint32_t>((width * FBits + 7) / 8);
+    const uint32_t rowBytes = RowBytes();
     if (Stride < rowBytes || (Rect.Height > 0 && uint64_t(Stride) * (Rect.Height - 1) + rowBytes > BufferSize))
       return false;
+    if (!FDecoded) Decode();
     for (int32_t i = 0; i < Rect.Height; ++i) {
       const int32_t y = Rect.Y + i;
-      if (!Reach(y)) return false;
-      std::memcpy(Buffer + size_t(i) * Stride, FBand.data() + size_t(y - FBandTop) * FBandStride, rowBytes);
+      if (y >= FRowsDone) return false;
+      std::memcpy(Buffer + size_t(i) * Stride, FPixels + sizeof(TShared) + size_t(y) * rowBytes, rowBytes);
     }
     return true;
   }
 
 private:
+  // Head of the shared block the decoding process fills: how many rows are whole.
+  struct TShared {
+    std::atomic<int32_t> RowsDone;
+  };
+
+  uint32_t RowBytes() const { return static_cast<uint32_t>((int64_t(FDecoder->uWidth) * FBits + 7) / 8); }
+
   static std::string Text(const DPKPROPVARIANT& V) {
     if (V.vt == DPKVT_LPSTR && V.VT.pszVal) return V.VT.pszVal;
     return {};
   }
 
-  // Decodes bands until the one holding row Y; rows above the current band are gone.
-  bool Reach(int32_t Y) {
-    if (Y >= FBandTop && Y < FBandTop + FBandRows) return true;
-    if (Y < FBandTop + FBandRows && FBandRows > 0) return false;
+  // The library's entropy decoder is not safe on hostile data (it reads and writes out of
+  // bounds), so the pixels are decoded in a process of their own into memory shared with
+  // ours: a crash, a failure or a runaway loop there costs the rows not yet done, never this
+  // process. Where no process can be made the decode runs here.
+  void Decode() {
+    FDecoded = true;
+    const uint64_t bytes = sizeof(TShared) + uint64_t(RowBytes()) * FDecoder->uHeight;
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return;
+    FPixels = static_cast<uint8_t*>(block);
+    FMapped = bytes;
+    auto* shared = new (block) TShared{};
+    TStream& stream = WmpStreamOf(FDecoder->pStream);
+    const int64_t position = stream.Position();
+    const pid_t child = fork();
+    if (child == 0) {
+      rlimit cpu{kDecodeSeconds, kDecodeSeconds};
+      setrlimit(RLIMIT_CPU, &cpu);
+      _exit(DecodeBands(shared) ? 0 : 1);
+    }
+    if (child < 0) {
+      DecodeBands(shared);
+    } else {
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      // A file stream shares its offset with the child.
+      stream.SetPosition(position);
+    }
+    FRowsDone = shared->RowsDone.load();
+  }
+
+  // Decodes bands of rows from the top down into the shared block; false when one failed.
+  bool DecodeBands(TShared* Shared) {
     const int32_t width = static_cast<int32_t>(FDecoder->uWidth), height = static_cast<int32_t>(FDecoder->uHeight);
+    const uint32_t rowBytes = RowBytes();
     // The library writes whole 32-bit words at the row end for some formats: leave room.
-    FBandStride = static_cast<uint32_t>(((int64_t(width) * FBits + 7) / 8 + 15) & ~int64_t(15));
-    if (FBand.empty()) FBand.assign(size_t(FBandStride) * kBandRows, 0);
-    while (!(Y >= FBandTop && Y < FBandTop + FBandRows)) {
-      const int32_t top = FBandRows > 0 ? FBandTop + FBandRows : 0;
+    const uint32_t bandStride = (rowBytes + 15) & ~uint32_t(15);
+    std::vector<uint8_t> band(size_t(bandStride) * kBandRows, 0);
+    uint8_t* out = reinterpret_cast<uint8_t*>(Shared) + sizeof(TShared);
+    for (int32_t top = 0; top < height; top += kBandRows) {
       const int32_t rows = std::min(kBandRows, height - top);
-      if (rows <= 0) return false;
       PKRect r{0, top, width, rows};
       WmpStreamClearReadFailed(FDecoder->pStream);
       // The library reads its data in blocks and shrugs off a short read, which the last block
       // of a sound file is too: only in a file cut short does a short read mean lost data.
-      if (FDecoder->Copy(FDecoder, &r, FBand.data(), FBandStride) < 0 ||
-          (WmpStreamReadFailed(FDecoder->pStream) && CutShort())) {
-        FFailed = true;
+      if (FDecoder->Copy(FDecoder, &r, band.data(), bandStride) < 0 ||
+          (WmpStreamReadFailed(FDecoder->pStream) && CutShort()))
         return false;
-      }
-      FBandTop = top;
-      FBandRows = rows;
+      for (int32_t i = 0; i < rows; ++i)
+        std::memcpy(out + size_t(top + i) * rowBytes, band.data() + size_t(i) * bandStride, rowBytes);
+      Shared->RowsDone.store(top + rows);
     }
     return true;
   }
@@ -115,11 +166,10 @@ private:
   PKImageDecode* FDecoder;
   TWICPixelFormat FFormat;
   uint32_t FBits = 0;
-  std::vector<uint8_t> FBand;
-  uint32_t FBandStride = 0;
-  int32_t FBandTop = 0;
-  int32_t FBandRows = 0;
-  bool FFailed = false;
+  bool FDecoded = false;
+  uint8_t* FPixels = nullptr;
+  size_t FMapped = 0;
+  int32_t FRowsDone = 0;
 };
 
 class TWmpDecoder : public TWICBitmapDecoder {

@@ -93,6 +93,8 @@ WMPStream* CreateWmpStream(TStream& Stream) {
 }
 
 bool WmpStreamReadFailed(WMPStream* Record) { return Record && RecordOf(Record).ReadFailed; }
+TStream& WmpStreamOf(WMPStream* Record) { return Of(Record); }
+
 int64_t WmpStreamSize(WMPStream* Record) {
   try {
     return Of(Record).Size() - RecordOf(Record).Base;

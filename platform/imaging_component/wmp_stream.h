@@ -27,6 +27,8 @@ WMPStream* CreateWmpStream(TStream& Stream);
 // failures on.
 bool WmpStreamReadFailed(WMPStream* Record);
 void WmpStreamClearReadFailed(WMPStream* Record);
+// The program's stream under a record.
+TStream& WmpStreamOf(WMPStream* Record);
 // Bytes of the stream from the record's start to the stream's end.
 int64_t WmpStreamSize(WMPStream* Record);
 

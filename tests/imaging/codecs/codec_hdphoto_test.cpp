@@ -374,6 +374,16 @@ TEST(HDPhotoRead, DamagedFilesSetTheAbortFlag) {
   for (int32_t y = kept + 16; y < ref.Height; ++y) EXPECT_EQ(run.Bitmap.GetPixel24(y % ref.Width, y).g, 0) << y;
 }
 
+// Data on which the library's own decoder crashes costs the load, not the program.
+TEST(HDPhotoRead, DecoderCrashOnHostileDataSetsTheAbortFlag) {
+  THDPRun run;
+  run.LoadFile(HDPFixture("entropy_overrun.wdp"));
+  EXPECT_TRUE(run.Aborting);
+  THDPRun after;
+  after.LoadFile(HDPFixture("gray8.wdp"));
+  EXPECT_FALSE(after.Aborting);
+}
+
 // A frame larger than the memory rules allow is refused before pixels are allocated.
 TEST(HDPhotoRead, FramesOverTheMemoryLimitAreRefused) {
   IESetAllocationLimit(1000);
