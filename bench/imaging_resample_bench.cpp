@@ -1,36 +1,37 @@
-// Lanczos3 resampling of a seeded photo-like 24-bit image: 4000 x 3000 down to 1000 x 750
-// and 1000 x 750 up to 4000 x 3000, one band and one band per physical core, against
-// ImageMagick's `convert -filter Lanczos -resize` on the same pixels (single-threaded with
-// `-limit thread 1`, and on all cores). The peer's time includes reading and writing a PPM
-// file; the same command with a nearest-neighbour -sample measures that share, and the ratios are printed against the
-// peer's resize alone. A checksum of our output is reported so that a fast but wrong build shows.
+// Lanczos3 resampling of a seeded photo-like 24-bit image. The Google Benchmark cases time
+// ours alone: 4000 x 3000 down to 1000 x 750 and 1000 x 750 up to 4000 x 3000, on one
+// thread and on one per physical core. The peer rows then time ours and each peer
+// alternately on the same pixels, in this process, with the same thread count: libvips'
+// kernel reduction (vips_reduce with its lanczos3 kernel, its operation cache off, the
+// result written to memory) and ImageMagick's ResizeImage with its Lanczos filter. Our
+// output's checksum is printed for both thread counts so that a fast but wrong build shows.
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/ie_startup.h"
 #include "imaging/processing/resample/ie_resample_kernel.h"
+#include "peer_compare.h"
+
+// After ours: ImageMagick's headers define macros with names our headers use.
+#ifdef RAVELT_BENCH_VIPS
+#include <vips/vips.h>
+#endif
+#ifdef RAVELT_BENCH_MAGICK
+#include <magick/MagickCore.h>
+#endif
 
 namespace {
 
 using namespace imaging;
-
-const char* const KPeer = "/usr/bin/convert-im6.q16";
-
-struct Startup {
-  Startup() { IEStaticInit(); }
-};
 
 void FillPhotoLike(TIEBitmap& b) {
   std::mt19937 rng(20261212);
@@ -47,8 +48,7 @@ void FillPhotoLike(TIEBitmap& b) {
   }
 }
 
-TIEBitmap& Image(int32_t w, int32_t h) {
-  static Startup started;
+TIEBitmap& SourceImage(int32_t w, int32_t h) {
   static std::map<int64_t, std::unique_ptr<TIEBitmap>> images;
   auto& slot = images[int64_t(w) << 32 | h];
   if (!slot) {
@@ -60,26 +60,11 @@ TIEBitmap& Image(int32_t w, int32_t h) {
   return *slot;
 }
 
-std::string PpmOf(int32_t w, int32_t h) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("ravelt_resample_" + std::to_string(getpid()) + "_" +
-                                                 std::to_string(w) + ".ppm"))
-          .string();
-  if (std::filesystem::exists(path)) return path;
-  TIEBitmap& b = Image(w, h);
-  std::ofstream f(path, std::ios::binary);
-  f << "P6\n" << w << " " << h << "\n255\n";
-  std::string row(size_t(w) * 3, '\0');
-  for (int32_t y = 0; y < h; ++y) {
-    const auto* p = static_cast<const uint8_t*>(b.ScanLine(y));
-    for (int32_t x = 0; x < w; ++x) {  // blue, green, red in memory; the file wants red first
-      row[size_t(3 * x)] = char(p[3 * x + 2]);
-      row[size_t(3 * x + 1)] = char(p[3 * x + 1]);
-      row[size_t(3 * x + 2)] = char(p[3 * x]);
-    }
-    f.write(row.data(), std::streamsize(row.size()));
-  }
-  return path;
+std::unique_ptr<TIEBitmap> Target(int32_t w, int32_t h) {
+  auto b = std::make_unique<TIEBitmap>();
+  b->FileThreshold = INT64_MAX;
+  b->Allocate(w, h, ie24RGB);
+  return b;
 }
 
 uint32_t Checksum(TIEBitmap& b) {
@@ -95,90 +80,127 @@ uint32_t Checksum(TIEBitmap& b) {
 void BM_Ours(benchmark::State& State) {
   const auto sw = int32_t(State.range(0)), sh = int32_t(State.range(1));
   const auto tw = int32_t(State.range(2)), th = int32_t(State.range(3));
-  TIEBitmap& src = Image(sw, sh);
-  TIEBitmap dst;
-  dst.FileThreshold = INT64_MAX;
-  dst.Allocate(tw, th, ie24RGB);
-  for (auto _ : State) IEResampleKernel24(&src, &dst, rfLanczos3, nullptr, TIEProgressEvent(), int32_t(State.range(4)));
-  State.counters["checksum"] = double(Checksum(dst));
+  TIEBitmap& src = SourceImage(sw, sh);
+  auto dst = Target(tw, th);
+  for (auto _ : State)
+    IEResampleKernel24(&src, dst.get(), rfLanczos3, nullptr, TIEProgressEvent(), int32_t(State.range(4)));
+  State.counters["checksum"] = double(Checksum(*dst));
   State.counters["bands"] = double(State.range(4) ? State.range(4) : IEGetCoreCount());
 }
-
-// Args: as above; bands 1 runs the peer with -limit thread 1; resize 0 samples instead.
-void BM_Peer(benchmark::State& State) {
-  if (access(KPeer, X_OK) != 0) {
-    State.SkipWithError("ImageMagick not installed");
-    return;
-  }
-  const auto sw = int32_t(State.range(0)), sh = int32_t(State.range(1));
-  const auto tw = int32_t(State.range(2)), th = int32_t(State.range(3));
-  const std::string in = PpmOf(sw, sh);
-  const std::string out = in + ".out.ppm";
-  std::string cmd = std::string(KPeer) + (State.range(4) == 1 ? " -limit thread 1" : "") + " " + in;
-  const std::string size = std::to_string(tw) + "x" + std::to_string(th) + "!";
-  cmd += State.range(5) ? " -filter Lanczos -resize " + size : " -sample " + size;
-  cmd += " " + out;
-  for (auto _ : State)
-    if (std::system(cmd.c_str()) != 0) {
-      State.SkipWithError("peer failed");
-      break;
-    }
-  std::filesystem::remove(out);
-}
-
-// Our times and the peer's by case, for the ratio lines printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& r : Runs)
-      if (!r.error_occurred) Times[r.run_name.function_name] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> Times;
-};
 
 void Register() {
   struct Case {
     const char* Name;
     int64_t sw, sh, tw, th;
   };
-  for (const Case c : {Case{"down", 4000, 3000, 1000, 750}, Case{"up", 1000, 750, 4000, 3000}}) {
-    for (int64_t bands : {1, 0}) {
-      const std::string threads = bands == 1 ? "1thread" : "allcores";
-      benchmark::RegisterBenchmark(("Ours/" + std::string(c.Name) + "/" + threads).c_str(), BM_Ours)
+  for (const Case c : {Case{"down", 4000, 3000, 1000, 750}, Case{"up", 1000, 750, 4000, 3000}})
+    for (int64_t bands : {1, 0})
+      benchmark::RegisterBenchmark(
+          ("Ours/" + std::string(c.Name) + "/" + (bands == 1 ? "1thread" : "allcores")).c_str(), BM_Ours)
           ->Args({c.sw, c.sh, c.tw, c.th, bands})
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->MinTime(1.0);
-      for (int64_t resize : {1, 0})
-        benchmark::RegisterBenchmark(
-            ((resize ? "Peer/" : "PeerCopy/") + std::string(c.Name) + "/" + threads).c_str(), BM_Peer)
-            ->Args({c.sw, c.sh, c.tw, c.th, bands, resize})
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(5);
+}
+
+// The source pixels top-down and without row padding, as the peers take them.
+std::vector<uint8_t> Packed(TIEBitmap& b) {
+  std::vector<uint8_t> out(size_t(b.Width()) * 3 * size_t(b.Height()));
+  for (int32_t y = 0; y < b.Height(); ++y)
+    std::memcpy(out.data() + size_t(y) * b.Width() * 3, b.ScanLine(y), size_t(b.Width()) * 3);
+  return out;
+}
+
+#ifdef RAVELT_BENCH_VIPS
+void VipsReduce(const std::vector<uint8_t>& Pixels, int32_t W, int32_t H, int32_t W2, int32_t H2) {
+  VipsImage* in = vips_image_new_from_memory(Pixels.data(), Pixels.size(), W, H, 3, VIPS_FORMAT_UCHAR);
+  VipsImage* out = nullptr;
+  if (!in || vips_reduce(in, &out, double(W) / W2, double(H) / H2, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) != 0) {
+    std::fprintf(stderr, "libvips: %s\n", vips_error_buffer());
+    std::exit(1);
+  }
+  size_t size = 0;
+  void* mem = vips_image_write_to_memory(out, &size);
+  if (!mem) {
+    std::fprintf(stderr, "libvips: %s\n", vips_error_buffer());
+    std::exit(1);
+  }
+  g_free(mem);
+  g_object_unref(out);
+  g_object_unref(in);
+}
+#endif
+
+void PeerRows(const char* Argv0) {
+  const int32_t W = 4000, H = 3000, W2 = 1000, H2 = 750;
+  const int32_t cores = IEGetCoreCount();
+  TIEBitmap& src = SourceImage(W, H);
+  auto dst = Target(W2, H2);
+  const std::string task = "Lanczos3 down 4000 x 3000 -> 1000 x 750, ";
+  auto ours = [&](int32_t Bands) {
+    return [&src, &dst, Bands] { IEResampleKernel24(&src, dst.get(), rfLanczos3, nullptr, TIEProgressEvent(), Bands); };
+  };
+  ours(1)();
+  const uint32_t one = Checksum(*dst);
+  ours(0)();
+  const uint32_t all = Checksum(*dst);
+  std::printf("checksum of ours: 1 thread %08x, %d threads %08x\n", one, cores, all);
+  if (one != all) {
+    std::printf("the thread count changed the pixels: no peer rows\n");
+    return;
+  }
+  const std::vector<uint8_t> pixels = Packed(src);
+  const int rounds = peer_compare::Rounds(21);
+  const std::string threads = std::to_string(cores) + " threads";
+#ifdef RAVELT_BENCH_VIPS
+  if (VIPS_INIT(Argv0) == 0) {
+    vips_cache_set_max(0);
+    for (const int32_t n : {1, cores}) {
+      const auto m = peer_compare::TimeAlternately(rounds, ours(n == 1 ? 1 : 0), [&] {
+        vips_concurrency_set(n);
+        VipsReduce(pixels, W, H, W2, H2);
+      });
+      peer_compare::PrintRow(task + (n == 1 ? "1 thread, vs libvips" : threads + ", vs libvips " + threads),
+                             m.Ours * 1e3, m.Peer * 1e3, "ms", n == 1 ? 1.0 : 0.7);
     }
   }
+#else
+  (void)Argv0;
+  std::printf("libvips not found at build time: no libvips rows (scripts/bench.sh installs it)\n");
+#endif
+#ifdef RAVELT_BENCH_MAGICK
+  MagickCoreGenesis(Argv0, MagickFalse);
+  ExceptionInfo* exception = AcquireExceptionInfo();
+  Image* image = ConstituteImage(size_t(W), size_t(H), "BGR", CharPixel, pixels.data(), exception);
+  if (image) {
+    for (const int32_t n : {1, cores}) {
+      const auto m = peer_compare::TimeAlternately(rounds, ours(n == 1 ? 1 : 0), [&] {
+        SetMagickResourceLimit(ThreadResource, MagickSizeType(n));
+        Image* resized = ResizeImage(image, size_t(W2), size_t(H2), LanczosFilter, 1.0, exception);
+        if (resized) DestroyImage(resized);
+      });
+      peer_compare::PrintRow(task + (n == 1 ? "1 thread, vs ImageMagick" : threads + ", vs ImageMagick " + threads),
+                             m.Ours * 1e3, m.Peer * 1e3, "ms", n == 1 ? 1.0 : 0.7);
+    }
+    DestroyImage(image);
+  }
+  DestroyExceptionInfo(exception);
+  MagickCoreTerminus();
+#else
+  std::printf("ImageMagick not found at build time: no ImageMagick rows (scripts/bench.sh installs it)\n");
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  IEStaticInit();
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Register();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* c : {"down", "up"})
-    for (const char* t : {"1thread", "allcores"}) {
-      const std::string k = std::string(c) + "/" + t;
-      const auto ours = reporter.Times.find("Ours/" + k), peer = reporter.Times.find("Peer/" + k),
-                 copy = reporter.Times.find("PeerCopy/" + k);
-      if (ours == reporter.Times.end() || peer == reporter.Times.end() || copy == reporter.Times.end()) continue;
-      const double resizeOnly = peer->second - copy->second;
-      std::printf("ratio %-14s peer total / ours = %.2f, peer resize alone / ours = %.2f\n", k.c_str(),
-                  peer->second / ours->second, resizeOnly / ours->second);
-    }
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  PeerRows(argv[0]);
+  IEStaticFinal();
   return 0;
 }

@@ -1,6 +1,7 @@
 // Identifies arbitrary bytes as a camera RAW file and, when they identify, loads the sensor
-// data (full and half size) and develops three-layer data: every bound on sizes, offsets,
-// nesting, tables and curves must hold, and the only exceptions are the decoder's own.
+// data (full and half size) and develops it into an 8-bit or 16-bit bitmap, straightening
+// diagonal layouts: every bound on sizes, offsets, nesting, tables and curves must hold, and
+// the only exceptions are the decoder's own.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -8,9 +9,11 @@
 #include <memory>
 
 #include "image_memory_limit.h"
+#include "imaging/codecs/raw/raw_develop.h"
 #include "imaging/codecs/raw/raw_identify.h"
 #include "imaging/codecs/raw/raw_loaders.h"
 #include "imaging/codecs/raw/raw_state.h"
+#include "imaging/core/ie_bitmap.h"
 #include "platform/rtl/stream.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -37,11 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (!imaging::RAWAllocImage(*s)) return 0;
     imaging::RAWSeek(*s, s->DataOffset);
     s->LoadRaw(*s);
-    if (s->IsFoveon && !aborting) {
-      s->Height = s->IHeight;
-      s->Width = s->IWidth;
+    if (aborting) return 0;
+    // Development runs on the top rows of a large frame, which keeps each run short.
+    s->Width = s->IWidth;
+    s->Height = std::min<int32_t>(s->IHeight, std::max<int32_t>(1, (1 << 16) / std::max(s->IWidth, 1)));
+    s->UseAutoWB = Size % 5 == 1;
+    s->UseCameraWB = Size % 7 == 1;
+    s->Bands = Size % 4 == 0 ? 3 : 1;
+    if (s->IsFoveon)
       imaging::foveon_interpolate(*s);
-    }
+    else
+      imaging::RAWScaleColors(*s);
+    imaging::RAWInterpolate(*s);
+    imaging::RAWConvertToRGB(*s);
+    const bool wide = Size % 3 == 1;
+    imaging::TIEBitmap b;
+    b.FileThreshold = INT64_MAX;
+    if (imaging::RAWWriteBitmap(*s, imaging::RAWGammaTable(*s, imaging::RAWWhitePoint(*s), wide), wide, b) &&
+        s->FujiRotate)
+      imaging::RAWStraightenDiagonal(b);
   } catch (const platform::Exception&) {
   }
   return 0;

@@ -9,12 +9,16 @@ filter=${1:-}
 shift || true
 
 bash scripts/install-deps.sh
-# libtiff is only the peer of the TIFF coder benchmark; nothing else links it.
-if ! dpkg -s libtiff-dev >/dev/null 2>&1; then
+# Peers that only benchmarks link: libtiff (TIFF coders), giflib (GIF coder), libvips and
+# ImageMagick's core (resampling). The test command never installs them.
+peers=(libtiff-dev libgif-dev libvips-dev libmagickcore-dev)
+missing=()
+for p in "${peers[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libtiff-dev ||
-    { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libtiff-dev; }
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+    { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
 fi
 BUILD_DIR=build-bench bash scripts/build.sh -DRAVELT_BUILD_BENCH=ON -DRAVELT_BUILD_TESTS=OFF
 

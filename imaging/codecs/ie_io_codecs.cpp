@@ -62,7 +62,7 @@ void IEReadGIFEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
                     TIEProgressRec& Progress) {
   int32_t frames = 0;
   TIEMask* mask = nullptr;
-  ReadGIFStream(Stream, Bitmap, frames, Params, Progress, Preview, mask);
+  ReadGIFStream(Stream, Bitmap, frames, Params, Progress, Preview, mask, Preview);
   IEAdoptTransparencyMask(Bitmap, mask);
 }
 void IEWriteGIFEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {

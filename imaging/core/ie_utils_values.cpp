@@ -7,7 +7,7 @@
 
 namespace imaging {
 
-int32_t IECoreCountCache = -1;
+std::atomic<int32_t> IECoreCountCache{-1};
 int32_t IEWindowsVersionClass = 9;
 bool IEUseWideFileAPI = true;
 void* IEColorProfileLibrary = nullptr;

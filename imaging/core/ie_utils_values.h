@@ -1,11 +1,12 @@
 // Process-wide values of the "ieutils" start-up step (IEUtilsUnitInit) that the layers read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace imaging {
 
-extern int32_t IECoreCountCache;      // -1: not yet determined
+extern std::atomic<int32_t> IECoreCountCache;  // -1: not yet determined; read by any thread
 extern int32_t IEWindowsVersionClass;  // see IEGetWindowsVersion
 extern bool IEUseWideFileAPI;
 extern void* IEColorProfileLibrary;

@@ -6,6 +6,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_routines.h"
+#include "imaging/core/ie_thread_pool.h"
 #include "imaging/display/ie_display_startup.h"
 #include "imaging/formats/ie_formats_startup.h"
 #include "imaging/io/ie_io_startup.h"
@@ -101,6 +102,7 @@ void IEUtilsUnitInit() {
 }
 
 void IEUtilsUnitFinal() {
+  IEFreeThreadPool();
   // The colour-profile library is never loaded on this platform; nothing to unload.
   IEColorProfileLibrary = nullptr;
 }

@@ -9,19 +9,6 @@ TTIFFLZWCompressProc DefTIFFLZWCompress = nullptr;
 TGIFLZWDecompressProc DefGIFLZWDecompress = nullptr;
 TGIFLZWCompressProc DefGIFLZWCompress = nullptr;
 
-void ReadGIFStream(platform::TStream&, TIEBitmap&, int32_t& FrameCount, TIOParamsVals&, TIEProgressRec& Progress, bool,
-                   TIEMask*& TranspMask) {
-  FrameCount = 0;
-  TranspMask = nullptr;
-  Progress.Abort();
-}
-void WriteGIFStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress) { Progress.Abort(); }
-void ReadDCXStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec& Progress) { Progress.Abort(); }
-void WriteDCXStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress) { Progress.Abort(); }
-void ReadPCXStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec& Progress, int64_t) {
-  Progress.Abort();
-}
-void WritePCXStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress) { Progress.Abort(); }
 void ReadTIFFStream(TIEBitmap*, platform::TStream&, int32_t& PageCount, bool, TIEMask*& TranspMask,
                     TIEProgressRec& Progress, TIOParamsVals&, bool, bool, bool) {
   PageCount = 0;
@@ -29,9 +16,6 @@ void ReadTIFFStream(TIEBitmap*, platform::TStream&, int32_t& PageCount, bool, TI
   Progress.Abort();
 }
 void WriteTIFFStream(platform::TStream&, bool, TIEBitmap*, TIEProgressRec& Progress, TIOParamsVals&, bool) {
-  Progress.Abort();
-}
-void ReadRAWStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress, bool) {
   Progress.Abort();
 }
 
@@ -107,20 +91,5 @@ bool IsJ2K(platform::TStream& Stream) {
   if (Stream.Read(h, 4) != 4) return false;
   return h[0] == 0xFF && h[1] == 0x4F && h[2] == 0xFF && h[3] == 0x51;
 }
-// Magic 0x3ADE68B1 and a page table whose offsets lie inside the stream.
-bool IsDCX(platform::TStream& Stream) {
-  TProbePosition g(Stream);
-  uint8_t h[4];
-  if (Stream.Read(h, 4) != 4 || ProbeU32(h, true) != 0x3ADE68B1u) return false;
-  int64_t size = Stream.Size() - g.Start;
-  for (int32_t i = 0; i < 1024; ++i) {
-    if (Stream.Read(h, 4) != 4) return false;
-    uint32_t off = ProbeU32(h, true);
-    if (off == 0) return i > 0;
-    if (static_cast<int64_t>(off) >= size) return false;
-  }
-  return true;
-}
-bool IsRAW(platform::TStream&) { return false; }
 
 }  // namespace imaging

@@ -1,7 +1,7 @@
 // What the imaging core calls in the additional image formats: codecs, probes and the LZW
-// hooks. JPEG 2000, DICOM and HD Photo live in imaging/codecs/. Formats not built yet fail cleanly:
-// their readers and writers set the abort flag of the progress record and their probes
-// answer False.
+// hooks. GIF, PCX/DCX, JPEG 2000, DICOM, camera RAW and HD Photo live in imaging/codecs/.
+// Formats not built yet fail cleanly: their readers and writers set the abort flag of the
+// progress record and their probes answer False.
 #pragma once
 
 #include <atomic>
@@ -35,8 +35,11 @@ extern TGIFLZWDecompressProc DefGIFLZWDecompress;
 extern TGIFLZWCompressProc DefGIFLZWCompress;
 
 // Codecs.
+// Reads frame Params.GIFImageIndex and returns the number of frames in FrameCount. Preview
+// reads the parameters only. TranspMask (created when nil) receives the transparent pixels as
+// 0 in an 8-bit mask, and is nil on return when the frame has none or NoMask is set.
 void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
-                   TIEProgressRec& Progress, bool Preview, TIEMask*& TranspMask);
+                   TIEProgressRec& Progress, bool Preview, TIEMask*& TranspMask, bool NoMask);
 void WriteGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
 void ReadDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress);

@@ -8,6 +8,7 @@
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_io.h"
+#include "imaging/io/ie_io_gif.h"
 
 namespace imaging {
 
@@ -84,15 +85,12 @@ void TVoradIrIO::SaveToStreamCodec(platform::TStream& Stream, TIEFileType FileTy
 
 // --- GIF -------------------------------------------------------------------------
 
-// Reads the frame at ImageIndex. Composing earlier frames onto a canvas needs the frame
-// reader's masks and positions, which the GIF codec delivers once it exists.
+// Composes the frames up to ImageIndex (ie_io_gif.cpp); the result is the frame count.
 int32_t TVoradIrIO::LoadFromStreamGIF(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { LoadFromStreamGIF(Stream); })) return -1;
   int32_t frames = 0;
   LoadStreamFrame(Stream, ioGIF, postResolution | postAdjust, [&](platform::TStream& S, TIEProgressRec& R) {
-    TIEMask* mask = nullptr;
-    ReadGIFStream(S, *FIEBitmap, frames, *FParams, R, false, mask);
-    IEAdoptTransparencyMask(*FIEBitmap, mask);
+    frames = IEReadComposedGIF(S, *FIEBitmap, *FParams, R);
     if (FParams->GIFTransparent)
       SetBackground(RGBToColor(FParams->GIFTranspColor));
     else

@@ -92,6 +92,8 @@ struct TIERAWState {
 
   bool FujiRotate = false;
   TIEProgressRec Progress;
+  // Row bands of the development stages: 0 one per physical core.
+  int32_t Bands = 0;
 
   // Input: the stream (not owned), its size, and a read-ahead window over it.
   platform::TStream* Stream = nullptr;

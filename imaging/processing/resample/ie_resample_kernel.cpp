@@ -1,17 +1,18 @@
 // The kernel resampler: filter kernels, contributor lists and the three forms.
 #include "imaging/processing/resample/ie_resample_kernel.h"
 
-#include <emmintrin.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <numbers>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_pixel_helpers.h"
-#include "imaging/core/ie_utils_values.h"
 #include "imaging/processing/resample/ie_resample_common.h"
 #include "imaging/processing/resample/ie_resample_nearest.h"
-#include "platform/system/sysinfo.h"
+#include "imaging/processing/resample/ie_resample_rows.h"
 
 namespace imaging {
 
@@ -84,249 +85,132 @@ const TIEResampleFilterEntry IEResampleFilters[9] = {
 // ---------------------------------------------------------------------------
 // Contributor lists
 
-std::vector<TIEContributorList> IEBuildContributors(int32_t N, int32_t N2, const TIEResampleFilterEntry& Filter) {
+namespace {
+
+// Lanczos3 in double precision, the estimate IEBuildContributors tries before the extended
+// evaluation. Each sinc factor is within 3e-15 of the exact value (the argument pi t carries
+// two roundings of 2^-53, sin one ulp, the division one), so a weight, at most 256, is
+// within 1e-11 of the extended one.
+double Lanczos3Estimate(double t) {
+  if (std::fabs(t) >= 3) return 0;
+  if (t == 0) return 1;
+  const double x = std::numbers::pi * t, y = x / 3;
+  return (std::sin(x) / x) * (std::sin(y) / y);
+}
+
+// Lists Begin .. End - 1 of the N2 lists for a source of N samples.
+void BuildContributorRange(int32_t N, int32_t N2, const TIEResampleFilterEntry& Filter,
+                           std::vector<TIEContributorList>& Lists, int32_t Begin, int32_t End) {
   const double scale = (N == 1 || N2 == 1) ? double(N2) / N : double(N2 - 1) / (N - 1);
-  std::vector<TIEContributorList> lists(static_cast<size_t>(N2));
   const bool shrink = scale < 1;
   const long double w = shrink ? Filter.Support / scale : Filter.Support;
   const long double f = shrink ? 1 / scale : 1;
-  for (int32_t i = 0; i < N2; ++i) {
-    TIEContributorList& list = lists[size_t(i)];
+  // The weight is an integer: where the double estimate lies clear of a rounding tie, it
+  // rounds as the extended value does, and the sines in extended precision are skipped.
+  const bool estimate = Filter.Filter == IEKernelLanczos3;
+  const double fd = double(f);
+  for (int32_t i = Begin; i < End; ++i) {
+    TIEContributorList& list = Lists[size_t(i)];
     const long double u = i / scale;
     const int32_t left = IEFloor(u - w), right = IECeil(u + w);
+    list.Items.clear();
     list.Items.reserve(size_t(right - left + 1));
     for (int32_t j = left; j <= right; ++j) {
-      const long double k = shrink ? Filter.Filter(double((u - j) / f)) * 256 / f : Filter.Filter(double(u - j)) * 256;
-      const int32_t weight = int32_t(std::nearbyint(k));
+      const double t = shrink ? double((u - j) / f) : double(u - j);
+      int32_t weight = 0;
+      bool known = false;
+      if (estimate) {
+        const double v = Lanczos3Estimate(t) * 256 / fd;
+        const double fraction = v - std::floor(v);
+        if (std::fabs(fraction - 0.5) > 1e-6) {
+          weight = int32_t(std::nearbyint(v));
+          known = true;
+        }
+      }
+      if (!known) weight = int32_t(std::nearbyint(shrink ? Filter.Filter(t) * 256 / f : Filter.Filter(t) * 256));
       if (weight == 0) continue;
       int32_t n = j < 0 ? -j : (j >= N ? 2 * N - 1 - j : j);
       n = IEClamp(n, 0, N - 1);
       list.Items.push_back({n, weight});
     }
   }
-  return lists;
-}
-
-// ---------------------------------------------------------------------------
-// Core count
-
-int32_t IEGetCoreCount() {
-  if (IECoreCountCache != -1) return IECoreCountCache;
-  IECoreCountCache = 1;
-  const int32_t n = platform::PhysicalCoreCount();
-  if (n > 0) IECoreCountCache = n;
-  return IECoreCountCache;
-}
-
-// ---------------------------------------------------------------------------
-// Workers
-
-namespace {
-
-// Per-column data of the horizontal pass, laid out flat for the inner loop.
-struct TFlatLists {
-  std::vector<int32_t> Start;   // first item of each column (Count + 1 entries)
-  std::vector<int32_t> Offset;  // byte offset of the source pixel
-  std::vector<int32_t> Weight;
-  std::vector<int32_t> Total;   // weight sum, 0 replaced by 256
-  std::vector<uint64_t> Magic;  // 2^40 / Total + 1 for the exact quotient of positive sums
-};
-
-TFlatLists Flatten(const std::vector<TIEContributorList>& Lists, int32_t BytesPerPixel) {
-  TFlatLists f;
-  f.Start.push_back(0);
-  for (const TIEContributorList& l : Lists) {
-    int32_t t = 0;
-    for (const TIEContributor& c : l.Items) {
-      f.Offset.push_back(c.Pixel * BytesPerPixel);
-      f.Weight.push_back(c.Weight);
-      t += c.Weight;
-    }
-    f.Start.push_back(int32_t(f.Offset.size()));
-    f.Total.push_back(t);
-  }
-  for (int32_t t : f.Total) f.Magic.push_back(t > 0 ? (uint64_t(1) << 40) / uint64_t(t) + 1 : 0);
-  return f;
-}
-
-// Sum / T truncated toward zero, clamped to 0 .. 255, for T > 0. A non-positive sum gives 0;
-// below 256 T the quotient by the rounded-up reciprocal is exact (the sum stays far below
-// 2^40 / T), so no division is made per pixel.
-inline uint8_t DivClamp(int32_t Sum, int32_t T, uint64_t Magic) {
-  if (Sum <= 0) return 0;
-  if (T > 65535) return uint8_t(IEMin(Sum / T, 255));
-  if (Sum >= 256 * T) return 255;
-  return uint8_t((uint64_t(uint32_t(Sum)) * Magic) >> 40);
-}
-
-// Horizontal step of one row, weights sums T of 0 taken as 256 (three-channel form).
-void HorizRow24(const uint8_t* s, uint8_t* d, int32_t W2, const TFlatLists& f) {
-  for (int32_t x = 0; x < W2; ++x) {
-    int32_t b = 0, g = 0, r = 0;
-    const int32_t e = f.Start[size_t(x) + 1];
-    for (int32_t k = f.Start[size_t(x)]; k < e; ++k) {
-      const uint8_t* p = s + f.Offset[size_t(k)];
-      const int32_t v = f.Weight[size_t(k)];
-      b += v * p[0];
-      g += v * p[1];
-      r += v * p[2];
-    }
-    int32_t T = f.Total[size_t(x)];
-    if (T == 0) T = 256;
-    if (T > 0) {
-      const uint64_t m = f.Magic[size_t(x)] ? f.Magic[size_t(x)] : (uint64_t(1) << 32) + 1;
-      d[0] = DivClamp(b, T, m);
-      d[1] = DivClamp(g, T, m);
-      d[2] = DivClamp(r, T, m);
-    } else {
-      d[0] = uint8_t(IEClampToByte(b / T));
-      d[1] = uint8_t(IEClampToByte(g / T));
-      d[2] = uint8_t(IEClampToByte(r / T));
-    }
-    d += 3;
-  }
-}
-
-// Weight sums of 0: the sum as unsigned 32 bits shifted right by 8, clamped.
-inline uint8_t ShiftClamp(int32_t Sum) {
-  const uint32_t v = uint32_t(Sum) >> 8;
-  return uint8_t(v > 255 ? 255 : v);
-}
-
-// Vertical step of one target row over Samples bytes of the work rows.
-void VertRow(const uint8_t* Work, int64_t WorkRowLen, int32_t H, const TIEContributorList& List, uint8_t* d,
-             int32_t Samples, std::vector<int32_t>& Acc) {
-  std::fill(Acc.begin(), Acc.begin() + Samples, 0);
-  int32_t T = 0;
-  const auto& items = List.Items;
-  size_t k = 0;
-  int32_t* acc = Acc.data();
-  // Two contributors at a time: interleaved 16-bit samples and weights through madd.
-  for (; k + 1 < items.size(); k += 2) {
-    const uint8_t* a = Work + WorkRowLen * IEClamp(items[k].Pixel, 0, H - 1);
-    const uint8_t* b = Work + WorkRowLen * IEClamp(items[k + 1].Pixel, 0, H - 1);
-    const int32_t va = items[k].Weight, vb = items[k + 1].Weight;
-    T += va + vb;
-    const __m128i w = _mm_set1_epi32(int32_t((uint32_t(uint16_t(int16_t(vb))) << 16) | uint16_t(int16_t(va))));
-    const __m128i zero = _mm_setzero_si128();
-    int32_t i = 0;
-    if (va >= -32768 && va <= 32767 && vb >= -32768 && vb <= 32767) {
-      for (; i + 16 <= Samples; i += 16) {
-        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i lo = _mm_unpacklo_epi8(pa, pb);  // a0 b0 a1 b1 ... as bytes
-        const __m128i hi = _mm_unpackhi_epi8(pa, pb);
-        const __m128i l0 = _mm_unpacklo_epi8(lo, zero), l1 = _mm_unpackhi_epi8(lo, zero);
-        const __m128i h0 = _mm_unpacklo_epi8(hi, zero), h1 = _mm_unpackhi_epi8(hi, zero);
-        __m128i* o = reinterpret_cast<__m128i*>(acc + i);
-        _mm_storeu_si128(o + 0, _mm_add_epi32(_mm_loadu_si128(o + 0), _mm_madd_epi16(l0, w)));
-        _mm_storeu_si128(o + 1, _mm_add_epi32(_mm_loadu_si128(o + 1), _mm_madd_epi16(l1, w)));
-        _mm_storeu_si128(o + 2, _mm_add_epi32(_mm_loadu_si128(o + 2), _mm_madd_epi16(h0, w)));
-        _mm_storeu_si128(o + 3, _mm_add_epi32(_mm_loadu_si128(o + 3), _mm_madd_epi16(h1, w)));
-      }
-    }
-    for (; i < Samples; ++i) acc[i] += va * a[i] + vb * b[i];
-  }
-  for (; k < items.size(); ++k) {
-    const uint8_t* a = Work + WorkRowLen * IEClamp(items[k].Pixel, 0, H - 1);
-    const int32_t va = items[k].Weight;
-    T += va;
-    for (int32_t i = 0; i < Samples; ++i) acc[i] += va * a[i];
-  }
-  if (T > 0 && T <= 8192) {
-    // floor((sum + 0.5) / T) in single precision: the exact quotient lies at least 0.5 / T
-    // from an integer while the two roundings move it by less than 256 x 2^-23, so the
-    // truncation equals the integer division for every sum that does not saturate.
-    const __m128 inv = _mm_set1_ps(1.0f / float(T));
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 top = _mm_set1_ps(1024.0f);  // keeps the conversion in range; saturates later
-    int32_t i = 0;
-    auto quot = [&](int32_t k) {
-      const __m128 v = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + k)));
-      return _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(_mm_add_ps(v, half), inv), top));
-    };
-    for (; i + 16 <= Samples; i += 16) {
-      const __m128i lo = _mm_packs_epi32(quot(i), quot(i + 4));
-      const __m128i hi = _mm_packs_epi32(quot(i + 8), quot(i + 12));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
-    }
-    const uint64_t m = (uint64_t(1) << 40) / uint64_t(T) + 1;
-    for (; i < Samples; ++i) d[i] = DivClamp(acc[i], T, m);
-  } else if (T > 0 && T <= 65535) {
-    const uint64_t m = (uint64_t(1) << 40) / uint64_t(T) + 1;
-    for (int32_t i = 0; i < Samples; ++i) d[i] = DivClamp(acc[i], T, m);
-  } else if (T != 0) {
-    for (int32_t i = 0; i < Samples; ++i) d[i] = uint8_t(IEClampToByte(acc[i] / T));
-  } else {
-    for (int32_t i = 0; i < Samples; ++i) d[i] = ShiftClamp(acc[i]);
-  }
-}
-
-// Horizontal step of the single-channel forms: weight sum 0 shifts.
-void HorizRow8(const uint8_t* s, uint8_t* d, int32_t W2, const std::vector<TIEContributorList>& Lists) {
-  for (int32_t x = 0; x < W2; ++x) {
-    int32_t sum = 0, T = 0;
-    for (const TIEContributor& c : Lists[size_t(x)].Items) {
-      sum += c.Weight * s[c.Pixel];
-      T += c.Weight;
-    }
-    d[x] = T != 0 ? uint8_t(IEClampToByte(sum / T)) : ShiftClamp(sum);
-  }
 }
 
 }  // namespace
 
-TResampleHorizThread::TResampleHorizThread(int32_t FirstRow, int32_t RowCount, const TResampleHorizParams& Params,
-                                           int32_t BandIndex)
-    : platform::TThread(true), FParams(Params), FFirstRow(FirstRow), FRowCount(RowCount), FBandIndex(BandIndex) {}
-
-TResampleHorizThread::~TResampleHorizThread() {
-  // Execute reads this object's members: the thread must be gone before they are.
-  if (!Finished() && !Suspended()) WaitFor();
-}
-
-void TResampleHorizThread::Execute() {
-  const TFlatLists flat = Flatten(*FParams.Contributors, 3);
-  const int32_t N = FParams.ThreadCount;
-  int32_t last = -1;
-  for (int32_t y = FFirstRow; y < FFirstRow + FRowCount; ++y) {
-    const uint8_t* s = static_cast<const uint8_t*>(FParams.Source->ScanLine(y));
-    HorizRow24(s, FParams.Work + FParams.WorkRowLen * y, FParams.TargetWidth, flat);
-    if (FBandIndex == 0 && FParams.OnProgress.Assigned()) {
-      const int32_t percent = int32_t((int64_t(N) * y + 1) * FParams.ProgressScale);
-      if (percent != last) {
-        last = percent;
-        FParams.OnProgress(FParams.Sender, percent);
-      }
-    }
-  }
-}
-
-TIEThreadPool::~TIEThreadPool() {
-  try {
-    WaitAll();
-  } catch (...) {
-    // A worker's failure is reported by the WaitAll of the pass that started it.
-  }
-}
-
-void TIEThreadPool::Add(platform::TThread* Thread) {
-  FThreads.emplace_back(Thread);
-  Thread->Start();
-}
-
-void TIEThreadPool::WaitAll() {
-  std::exception_ptr first;
-  for (auto& t : FThreads) {
-    t->WaitFor();
-    if (!first && t->FatalException()) first = t->FatalException();
-  }
-  FThreads.clear();
-  if (first) std::rethrow_exception(first);
+std::vector<TIEContributorList> IEBuildContributors(int32_t N, int32_t N2, const TIEResampleFilterEntry& Filter) {
+  std::vector<TIEContributorList> lists(static_cast<size_t>(N2));
+  BuildContributorRange(N, N2, Filter, lists, 0, N2);
+  return lists;
 }
 
 // ---------------------------------------------------------------------------
 // Three-channel form
+
+namespace {
+
+// Items per task when Count items are shared among the pool's workers: a few tasks per worker, so
+// that a worker slowed by other work on the machine holds the others up less.
+int32_t ChunkSize(int32_t Count, const TIEThreadPool& Pool) {
+  const int32_t tasks = Pool.WorkerCount() * 4;
+  return std::max(1, (Count + tasks - 1) / tasks);
+}
+
+// Rows First .. First + Count - 1 of the horizontal pass, two at a time; band 0 reports
+// progress after each row.
+void HorizBand(const TResampleHorizParams& Job, const TIEHorizPlan& Plan, const uint8_t* const* SourceRows,
+               int32_t First, int32_t Count, bool BandZero) {
+  TIEHorizScratch scratch(Plan);
+  TIEChangedProgress progress(Job.Sender, Job.OnProgress);
+  auto report = [&](int32_t y) {
+    if (BandZero) progress(int32_t((int64_t(Job.ThreadCount) * y + 1) * Job.ProgressScale));
+  };
+  const int32_t end = First + Count;
+  for (int32_t y = First; y < end;) {
+    uint8_t* d = Job.Work + Job.WorkRowLen * y;
+    if (SourceRows && y + 1 < end) {
+      IEHorizRows24(SourceRows[y], SourceRows[y + 1], d, d + Job.WorkRowLen, Plan, scratch);
+      report(y);
+      report(y + 1);
+      y += 2;
+      continue;
+    }
+    // A file-backed source gives one row at a time.
+    const auto* s = SourceRows ? SourceRows[y] : static_cast<const uint8_t*>(Job.Source->ScanLine(y));
+    IEHorizRows24(s, nullptr, d, nullptr, Plan, scratch);
+    report(y);
+    ++y;
+  }
+}
+
+// Band 0's progress when the pool shares its rows out among tasks of Chunk rows: each task
+// that ends passes, under a lock and in row order, the values of the band-0 rows done by then,
+// so that the values passed are those of one thread running the band, from the workers.
+class TBandZeroProgress {
+public:
+  TBandZeroProgress(const TResampleHorizParams& Job, int32_t Tasks, int32_t Chunk, int32_t BandRows)
+      : FJob(Job), FChunk(Chunk), FBandRows(BandRows), FDone(static_cast<size_t>(Tasks), false),
+        FProgress(Job.Sender, Job.OnProgress) {}
+
+  void TaskDone(int32_t Task) {
+    if (!FJob.OnProgress.Assigned() || int64_t(Task) * FChunk >= FBandRows) return;
+    std::lock_guard<std::mutex> lock(FLock);
+    FDone[size_t(Task)] = true;
+    for (; FNext < int32_t(FDone.size()) && FDone[size_t(FNext)] && FNext * FChunk < FBandRows; ++FNext)
+      for (int32_t y = FNext * FChunk; y < std::min(FBandRows, (FNext + 1) * FChunk); ++y)
+        FProgress(int32_t((int64_t(FJob.ThreadCount) * y + 1) * FJob.ProgressScale));
+  }
+
+private:
+  const TResampleHorizParams& FJob;
+  int32_t FChunk, FBandRows;
+  std::mutex FLock;
+  std::vector<bool> FDone;
+  int32_t FNext = 0;
+  TIEChangedProgress FProgress;
+};
+
+}  // namespace
 
 void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleFilter Filter,
                         platform::TObject* Sender, const TIEProgressEvent& OnProgress, int32_t Bands) {
@@ -338,20 +222,39 @@ void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
   if (Source->PixelFormat() != ie24RGB || Target->PixelFormat() != ie24RGB) return;
   const TIEResampleFilterEntry& filter = IEResampleFilters[Filter];
   auto* sourceBitmap = dynamic_cast<TIEBitmap*>(Source);
+  auto* targetBitmap = dynamic_cast<TIEBitmap*>(Target);
+  // A file-backed image has one current row: only one thread may address it.
   const bool fileSource = sourceBitmap && sourceBitmap->Location() == ieFile;
+  const bool fileTarget = targetBitmap && targetBitmap->Location() == ieFile;
   int32_t N = Bands > 0 ? Bands : IEGetCoreCount();
   if (fileSource) N = 1;
   const double p = 100.0 / (H + H2 + 0.5);
   const int64_t workRowLen = int64_t(W2) * 3;
-  std::vector<uint8_t> work(size_t(workRowLen * H));
+  // Every byte is written by the horizontal pass before it is read.
+  const std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(workRowLen * H)]);
+  TIEThreadPool* pool = N > 1 ? &IEThreadPool() : nullptr;
+  std::vector<TIEContributorList> columns(static_cast<size_t>(W2)), lines(static_cast<size_t>(H2));
+  if (!pool) {
+    BuildContributorRange(W, W2, filter, columns, 0, W2);
+    BuildContributorRange(H, H2, filter, lines, 0, H2);
+  } else {
+    const int32_t cw = ChunkSize(W2, *pool), ch = ChunkSize(H2, *pool);
+    const int32_t tw = (W2 + cw - 1) / cw, th = (H2 + ch - 1) / ch;
+    pool->Run(tw + th, [&](int32_t Task) {
+      if (Task < tw)
+        BuildContributorRange(W, W2, filter, columns, Task * cw, std::min(W2, (Task + 1) * cw));
+      else
+        BuildContributorRange(H, H2, filter, lines, (Task - tw) * ch, std::min(H2, (Task - tw + 1) * ch));
+    });
+  }
   {
-    const std::vector<TIEContributorList> lists = IEBuildContributors(W, W2, filter);
+    const TIEHorizPlan plan = IEPlanHorizontal(columns, W);
     TResampleHorizParams job;
     job.ThreadCount = N;
     job.TargetWidth = W2;
-    job.Contributors = &lists;
+    job.Contributors = &columns;
     job.Source = Source;
-    job.Work = work.data();
+    job.Work = work.get();
     job.WorkRowLen = workRowLen;
     job.ProgressScale = p;
     job.OnProgress = OnProgress;
@@ -359,24 +262,50 @@ void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
     // File rows are only read, never written back.
     std::unique_ptr<TIEAccessGuard> access;
     if (sourceBitmap) access = std::make_unique<TIEAccessGuard>(sourceBitmap, ieaRead);
-    TIEThreadPool pool;
-    const int32_t b = H / N;
-    for (int32_t k = 0; k < N; ++k) {
-      const int32_t count = k == N - 1 ? H - (N - 1) * b : b;
-      pool.Add(new TResampleHorizThread(k * b, count, job, k));
+    std::vector<const uint8_t*> rows;
+    if (!fileSource) {
+      rows.resize(static_cast<size_t>(H));
+      for (int32_t y = 0; y < H; ++y) rows[size_t(y)] = static_cast<const uint8_t*>(Source->ScanLine(y));
     }
-    pool.WaitAll();
+    if (!pool) {
+      HorizBand(job, plan, fileSource ? nullptr : rows.data(), 0, H, true);
+    } else {
+      // Every band's rows are shared out in smaller tasks, so that a worker slowed by other
+      // work holds the rest up less; band 0's progress follows its rows as they are done.
+      const int32_t chunk = ChunkSize(H, *pool), tasks = (H + chunk - 1) / chunk;
+      TBandZeroProgress bandZero(job, tasks, chunk, H / N);
+      pool->Run(tasks, [&](int32_t Task) {
+        const int32_t first = Task * chunk;
+        HorizBand(job, plan, rows.data(), first, std::min(chunk, H - first), false);
+        bandZero.TaskDone(Task);
+      });
+    }
   }
-  const std::vector<TIEContributorList> lists = IEBuildContributors(H, H2, filter);
+  columns = {};
   std::unique_ptr<TIEAccessGuard> targetAccess;
-  if (auto* t = dynamic_cast<TIEBitmap*>(Target)) targetAccess = std::make_unique<TIEAccessGuard>(t, ieaRead | ieaWrite);
-  std::vector<int32_t> acc(size_t(workRowLen) + 16);
+  if (targetBitmap) targetAccess = std::make_unique<TIEAccessGuard>(targetBitmap, ieaRead | ieaWrite);
   TIEChangedProgress progress(Sender, OnProgress);
-  for (int32_t y = 0; y < H2; ++y) {
-    uint8_t* d = static_cast<uint8_t*>(Target->ScanLine(y));
-    VertRow(work.data(), workRowLen, H, lists[size_t(y)], d, int32_t(workRowLen), acc);
-    progress(int32_t((H + y + 1) * p));
+  if (!pool || fileTarget) {
+    for (int32_t y = 0; y < H2; ++y) {
+      IEVertRow(work.get(), workRowLen, H, lines[size_t(y)], static_cast<uint8_t*>(Target->ScanLine(y)),
+                int32_t(workRowLen));
+      progress(int32_t((H + y + 1) * p));
+    }
+    return;
   }
+  std::vector<uint8_t*> rows(static_cast<size_t>(H2));
+  for (int32_t y = 0; y < H2; ++y) rows[size_t(y)] = static_cast<uint8_t*>(Target->ScanLine(y));
+  const int32_t chunk = ChunkSize(H2, *pool);
+  // Progress stays on the calling thread, row by row in order, as each run of rows is done.
+  pool->Run(
+      (H2 + chunk - 1) / chunk,
+      [&](int32_t Task) {
+        for (int32_t y = Task * chunk; y < std::min(H2, (Task + 1) * chunk); ++y)
+          IEVertRow(work.get(), workRowLen, H, lines[size_t(y)], rows[size_t(y)], int32_t(workRowLen));
+      },
+      [&](int32_t Task) {
+        for (int32_t y = Task * chunk; y < std::min(H2, (Task + 1) * chunk); ++y) progress(int32_t((H + y + 1) * p));
+      });
 }
 
 // ---------------------------------------------------------------------------
@@ -394,14 +323,13 @@ void KernelGray(int32_t W, int32_t H, int32_t W2, int32_t H2, TResampleFilter Fi
     const std::vector<TIEContributorList> lists = IEBuildContributors(W, W2, filter);
     for (int32_t y = 0; y < H; ++y) {
       Load(y, row.data());
-      HorizRow8(row.data(), work.data() + int64_t(W2) * y, W2, lists);
+      IEHorizRow8(row.data(), work.data() + int64_t(W2) * y, W2, lists);
     }
   }
   const std::vector<TIEContributorList> lists = IEBuildContributors(H, H2, filter);
-  std::vector<int32_t> acc(size_t(W2) + 16);
   std::vector<uint8_t> out(static_cast<size_t>(W2));
   for (int32_t y = 0; y < H2; ++y) {
-    VertRow(work.data(), W2, H, lists[size_t(y)], out.data(), W2, acc);
+    IEVertRow(work.data(), W2, H, lists[size_t(y)], out.data(), W2);
     Store(y, out.data());
   }
 }

@@ -1,14 +1,13 @@
 // The separable two-pass kernel resampler: filter kernels, contributor lists, the
-// three-channel form (horizontal pass in row bands on worker threads), the single 8-bit
-// channel form and the 1-bit form, and the physical core count that sizes the bands.
+// three-channel form (both passes on the library's worker threads), the single 8-bit
+// channel form and the 1-bit form.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "imaging/core/ie_thread_pool.h"
 #include "imaging/core/ie_types.h"
-#include "platform/system/thread.h"
 
 namespace imaging {
 
@@ -49,12 +48,9 @@ struct TIEContributorList {
 // One list per target index (N2 of them) for a source of N samples.
 std::vector<TIEContributorList> IEBuildContributors(int32_t N, int32_t N2, const TIEResampleFilterEntry& Filter);
 
-// Number of physical processor cores, at least 1; looked up once per process.
-int32_t IEGetCoreCount();
-
-// The job of the horizontal pass, copied into every worker.
+// The job of the horizontal pass, shared by the tasks that run its rows.
 struct TResampleHorizParams {
-  int32_t ThreadCount = 1;
+  int32_t ThreadCount = 1;  // bands N: band 0 (rows 0 .. H div N - 1) reports progress
   int32_t TargetWidth = 0;
   const std::vector<TIEContributorList>* Contributors = nullptr;
   TIEBaseBitmap* Source = nullptr;
@@ -65,35 +61,11 @@ struct TResampleHorizParams {
   platform::TObject* Sender = nullptr;
 };
 
-class TResampleHorizThread : public platform::TThread {
-public:
-  // Created suspended.
-  TResampleHorizThread(int32_t FirstRow, int32_t RowCount, const TResampleHorizParams& Params, int32_t BandIndex);
-  ~TResampleHorizThread() override;
-
-protected:
-  void Execute() override;
-
-private:
-  TResampleHorizParams FParams;
-  int32_t FFirstRow, FRowCount, FBandIndex;
-};
-
-// Threads started by Add and waited for (then freed) by WaitAll, in list order.
-class TIEThreadPool : public platform::TObject {
-public:
-  TIEThreadPool() = default;
-  ~TIEThreadPool() override;
-  void Add(platform::TThread* Thread);
-  // Raises again the first exception that escaped a worker.
-  void WaitAll();
-
-private:
-  std::vector<std::unique_ptr<platform::TThread>> FThreads;
-};
-
 // The three-channel kernel resampler of an ie24RGB source. Bands: 0 picks one per physical
-// core (one when the source is a file-backed TIEBitmap); tests pass a fixed count.
+// core (one when the source is a file-backed TIEBitmap); tests pass a fixed count. One band
+// runs both passes on the calling thread; more run them on the library's thread pool (the
+// vertical pass on the calling thread alone when the target is a file-backed TIEBitmap).
+// The pixels are the same whatever the bands.
 void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleFilter Filter,
                         platform::TObject* Sender, const TIEProgressEvent& OnProgress, int32_t Bands = 0);
 

@@ -32,14 +32,8 @@ TEST(NeighbourServices, UnbuiltCodecsSetTheAbortFlag) {
 
   using Call = void (*)(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec&);
   const Call writers[] = {
-      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) { WriteGIFStream(st, bm, pr, pg); },
-      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) { WritePCXStream(st, bm, pr, pg); },
-      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) { WriteDCXStream(st, bm, pr, pg); },
       [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) {
         WriteJPEG2000Stream(st, bm, pr, pg, 0);
-      },
-      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) {
-        ReadRAWStream(st, bm, pr, pg, false);
       },
   };
   for (Call c : writers) {

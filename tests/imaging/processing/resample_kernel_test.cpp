@@ -1,6 +1,7 @@
 // The kernel resampler and the dispatch of IEResampleBitmap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -318,6 +319,53 @@ TEST(ResampleKernel, DIBSectionsServeAsSourceAndTarget) {
   IEResampleFiltered(&dibSrc, &dibDst, rfMitchell, nullptr, TIEProgressEvent());
   for (int32_t y = 0; y < 44; ++y)
     ASSERT_EQ(std::memcmp(dibDst.ScanLine(y), expected->ScanLine(y), 63), 0) << y;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResampleKernel, PoolGivesTheSameBytesAndProgressAsOneThread) {
+  auto src = NewImage(Storage::Memory, 300, 211, ie24RGB);
+  FillPhotoLike(*src, 11);
+  struct Case {
+    int32_t W, H;
+  };
+  for (const Case c : {Case{97, 64}, Case{701, 453}}) {
+    std::vector<int32_t> serial, pooled;  // percent values passed
+    auto record = [](std::vector<int32_t>& into) {
+      return TIEProgressEvent([&into](platform::TObject*, int32_t p) { into.push_back(p); });
+    };
+    auto ref = NewImage(Storage::Memory, c.W, c.H, ie24RGB);
+    IEResampleKernel24(src.get(), ref.get(), rfLanczos3, nullptr, record(serial), 1);
+    // A file-backed target is written by the calling thread alone; a memory one by the pool.
+    for (Storage s : {Storage::Memory, Storage::File}) {
+      auto dst = NewImage(s, c.W, c.H, ie24RGB);
+      ASSERT_EQ(dst->Location(), LocationOf(s));
+      pooled.clear();
+      IEResampleKernel24(src.get(), dst.get(), rfLanczos3, nullptr, record(pooled), 8);
+      EXPECT_TRUE(AllBytes(*dst) == AllBytes(*ref)) << StorageName(s) << " " << c.W;
+      // The vertical pass reports each of its values once, in order, however it is shared.
+      std::vector<int32_t> vertical;
+      for (int32_t y = 0; y < c.H; ++y) {
+        const auto p = int32_t((211 + y + 1) * (100.0 / (211 + c.H + 0.5)));
+        if (vertical.empty() || vertical.back() != p) vertical.push_back(p);
+      }
+      // Band 0 of eight (rows 0 .. 25) reports first, each value once and in order.
+      std::vector<int32_t> bandZero;
+      for (int32_t y = 0; y < 211 / 8; ++y) {
+        const auto p = int32_t((8 * y + 1) * (100.0 / (211 + c.H + 0.5)));
+        if (bandZero.empty() || bandZero.back() != p) bandZero.push_back(p);
+      }
+      ASSERT_GE(pooled.size(), bandZero.size());
+      EXPECT_TRUE(std::equal(bandZero.begin(), bandZero.end(), pooled.begin())) << StorageName(s) << " " << c.W;
+      for (const auto* seen : {&serial, &pooled}) {
+        ASSERT_GE(seen->size(), vertical.size());
+        EXPECT_TRUE(std::equal(vertical.begin(), vertical.end(), seen->end() - int64_t(vertical.size())))
+            << StorageName(s) << " " << c.W;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -17,10 +17,17 @@ std::vector<uint8_t> ReadRAWFixture(const std::string& Name) {
   const uint32_t chunks = platform::GetLE32(p + 8);
   int64_t at = 12;
   for (uint32_t i = 0; i < chunks && at + 8 <= size; ++i) {
-    const uint32_t off = platform::GetLE32(p + at), len = platform::GetLE32(p + at + 4);
+    const uint32_t off = platform::GetLE32(p + at);
+    uint32_t len = platform::GetLE32(p + at + 4), repeat = 1;
     at += 8;
-    if (at + len > size || uint64_t(off) + len > out.size()) return {};
-    std::memcpy(out.data() + off, p + at, len);
+    if (len & 0x80000000u) {
+      if (at + 4 > size) return {};
+      len &= 0x7FFFFFFFu;
+      repeat = platform::GetLE32(p + at);
+      at += 4;
+    }
+    if (at + len > size || uint64_t(off) + uint64_t(len) * repeat > out.size()) return {};
+    for (uint32_t k = 0; k < repeat; ++k) std::memcpy(out.data() + off + uint64_t(k) * len, p + at, len);
     at += len;
   }
   return out;

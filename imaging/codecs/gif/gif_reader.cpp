@@ -1,0 +1,275 @@
+// ReadGIFStream: one frame of a GIF87a/89a file. Every call walks the whole file, so that the
+// frame count and the comments of all frames come back whatever frame is decoded.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "imaging/codecs/gif/gif_codec.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
+#include "imaging/core/ie_memory.h"
+#include "imaging/core/services/ie_display_values.h"
+#include "imaging/metadata/ie_params.h"
+#include "platform/rtl/binary_io.h"
+#include "platform/rtl/text_encoding.h"
+
+namespace imaging {
+
+namespace {
+
+bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
+
+void Report(const TIEProgressRec& Progress, int32_t Percent) {
+  if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, Percent);
+}
+
+// Stream reads where missing bytes read as zero: short blocks are not errors of their own,
+// the end-of-data test of the block loop ends the walk.
+uint8_t ReadU8(platform::TStream& S) {
+  uint8_t b = 0;
+  S.Read(&b, 1);
+  return b;
+}
+void ReadBytes(platform::TStream& S, uint8_t* Out, int64_t Count) {
+  const int64_t n = std::max<int64_t>(0, S.Read(Out, Count));
+  if (n < Count) std::memset(Out + n, 0, size_t(Count - n));
+}
+
+// A colour table of 2^(Code+1) entries, red-green-blue in the file, kept as TRGB. Entries the
+// file does not define stay black, so an index beyond the table reads black.
+void ReadColorTable(platform::TStream& S, int32_t Code, TGIFColorTable& Table) {
+  uint8_t raw[256 * 3];
+  const int32_t n = 1 << (Code + 1);
+  ReadBytes(S, raw, n * 3);
+  Table.fill(TRGB{});
+  for (int32_t i = 0; i < n; ++i) Table[size_t(i)] = TRGB{raw[3 * i + 2], raw[3 * i + 1], raw[3 * i]};
+}
+
+// Skips a chain of data sub-blocks up to its zero-length terminator or the end of the data.
+void SkipSubBlocks(platform::TStream& S, int64_t Size) {
+  while (S.Position() < Size) {
+    const uint8_t n = ReadU8(S);
+    if (n == 0) return;
+    S.Seek(n, platform::soCurrent);
+  }
+}
+
+void ReadComments(platform::TStream& S, int64_t Size, platform::TStringList& Comments) {
+  uint8_t block[256];
+  uint8_t n = ReadU8(S);
+  while (n != 0 && S.Position() < Size) {
+    ReadBytes(S, block, n);
+    const size_t len = strnlen(reinterpret_cast<const char*>(block), n);
+    if (len > 0) Comments.Add(platform::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(block), len)));
+    n = ReadU8(S);
+  }
+}
+
+// The graphic control extension's packed byte, delay and transparent index. Blocks longer
+// than the standard four bytes are read to their end, so the walk keeps its place.
+struct TGraphicControl {
+  uint8_t Packed = 0;
+  uint16_t Delay = 0;
+  uint8_t TranspIndex = 0;
+};
+TGraphicControl ReadGraphicControl(platform::TStream& S, int64_t Size) {
+  uint8_t data[256] = {};
+  const uint8_t n = ReadU8(S);
+  ReadBytes(S, data, n);
+  SkipSubBlocks(S, Size);
+  return TGraphicControl{data[0], platform::GetLE16(data + 1), data[3]};
+}
+
+// The frame's palette indices into Bitmap (ie1g, ie8p or ie24RGB as chosen by the caller) and
+// the transparent pixels into Mask (when given).
+void StoreFrame(const uint8_t* Indices, int32_t Width, int32_t Height, TIEBitmap& Bitmap,
+                const TGIFColorTable& Table, TIEMask* Mask, int32_t TranspIndex) {
+  const TIEPixelFormat pf = Bitmap.PixelFormat();
+  for (int32_t y = 0; y < Height; ++y) {
+    const uint8_t* src = Indices + int64_t(y) * Width;
+    auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+    if (pf == ie1g) {
+      std::memset(row, 0, size_t((Width + 7) / 8));
+      for (int32_t x = 0; x < Width; ++x)
+        if (src[x] == 1) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    } else if (pf == ie8p) {
+      std::memcpy(row, src, size_t(Width));
+    } else {
+      auto* px = reinterpret_cast<TRGB*>(row);
+      for (int32_t x = 0; x < Width; ++x) px[x] = Table[src[x]];
+    }
+    if (Mask) {
+      uint8_t* m = Mask->ScanLine(y);
+      for (int32_t x = 0; x < Width; ++x)
+        if (src[x] == TranspIndex) m[x] = 0;
+    }
+  }
+}
+
+}  // namespace
+
+int64_t GIFMostPixels(int64_t DataBytes) {
+  // Codes are at least 3 bits. The j-th code gives at most j + 1 pixels (each new string is
+  // one longer than one before it), and no string is longer than the 4096 entries of the table.
+  const int64_t codes = std::max<int64_t>(DataBytes, 0) * 8 / 3;
+  const int64_t ramp = std::min<int64_t>(codes, 4096);
+  return ramp * (ramp + 3) / 2 + (codes - ramp) * 4096;
+}
+
+void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
+                   TIEProgressRec& Progress, bool Preview, TIEMask*& TranspMask, bool NoMask) {
+  Report(Progress, 0);
+  if (Aborted(Progress)) return;
+  const int64_t size = Stream.Size();
+  FrameCount = 0;
+
+  uint8_t head[13];
+  if (Stream.Read(head, 13) != 13 || std::memcmp(head, "GIF", 3) != 0) return Progress.Abort();
+  Params.GIFVersion.assign(reinterpret_cast<const char*>(head), 6);
+  // The walk collects every comment of the file again; the loaders call once per frame.
+  Params.GIFComments->Clear();
+  Params.GIFWinWidth = platform::GetLE16(head + 6);
+  Params.GIFWinHeight = platform::GetLE16(head + 8);
+  Params.GIFRatio = head[12];
+  Params.SetDpiX(DefaultDpiX);
+  Params.SetDpiY(DefaultDpiY);
+  Params.SamplesPerPixel = 1;
+
+  TGIFColorTable global{}, local{};
+  const bool hasGlobal = head[10] & 0x80;
+  int32_t globalCode = head[10] & 7;
+  if (hasGlobal) {
+    ReadColorTable(Stream, globalCode, global);
+    Params.GIFBackground = global[head[11]];
+  } else {
+    // A frame without any colour table shows the gray ramp of the screen's table size.
+    const int32_t n = 1 << (globalCode + 1);
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t v = uint8_t(n > 1 ? i * 255 / (n - 1) : 0);
+      global[size_t(i)] = TRGB{v, v, v};
+    }
+  }
+  if (Stream.Position() >= size) Progress.Abort();
+
+  TGraphicControl control;
+  while (!Aborted(Progress)) {
+    uint8_t intro = ReadU8(Stream);
+    if (Stream.Position() >= size) intro = 0x3B;
+    if (intro == 0x3B) break;
+    if (intro == 0x21) {
+      const uint8_t label = ReadU8(Stream);
+      if (label == 0xF9 && FrameCount == Params.GIFImageIndex)
+        control = ReadGraphicControl(Stream, size);
+      else if (label == 0xFE)
+        ReadComments(Stream, size, *Params.GIFComments);
+      else
+        SkipSubBlocks(Stream, size);
+      continue;
+    }
+    if (intro != 0x2C) continue;
+
+    uint8_t desc[9];
+    ReadBytes(Stream, desc, 9);
+    const bool hasLocal = desc[8] & 0x80;
+    const int32_t localCode = desc[8] & 7;
+    if (hasLocal) ReadColorTable(Stream, localCode, local);
+    if (FrameCount != Params.GIFImageIndex) {
+      ReadU8(Stream);
+      SkipSubBlocks(Stream, size);
+      ++FrameCount;
+      continue;
+    }
+
+    Report(Progress, 30);
+    if (Aborted(Progress)) break;
+    const TGIFColorTable& table = hasLocal ? local : global;
+    const int32_t width = platform::GetLE16(desc + 4), height = platform::GetLE16(desc + 6);
+    Params.GIFTranspColor = table[control.TranspIndex];
+    Params.GIFXPos = platform::GetLE16(desc);
+    Params.GIFYPos = platform::GetLE16(desc + 2);
+    Params.Width = Params.OriginalWidth = width;
+    Params.Height = Params.OriginalHeight = height;
+    Params.GIFDelayTime = control.Delay;
+    Params.GIFTransparent = control.Packed & 1;
+    Params.GIFInterlaced = desc[8] & 0x40;
+    Params.GIFAction = uint8_t((control.Packed & 0x1C) >> 2);
+
+    // Zeroed memory from the system: the pages of a large frame that the code stream never
+    // reaches are not touched, and those pixels keep index 0.
+    std::unique_ptr<uint8_t, decltype(&std::free)> indices(nullptr, &std::free);
+    if (Preview) {
+      ReadU8(Stream);
+      SkipSubBlocks(Stream, size);
+    } else {
+      const int64_t pixels = int64_t(width) * height;
+      // A frame larger than the rest of the stream could code is refused before anything is
+      // allocated.
+      if (pixels == 0 || pixels > GIFMostPixels(size - Stream.Position()) || !IEAllocationAllowed(pixels)) {
+        Progress.Abort();
+        break;
+      }
+      indices.reset(static_cast<uint8_t*>(std::calloc(size_t(pixels), 1)));
+      if (!indices) {
+        Progress.Abort();
+        break;
+      }
+      TGIFLZWDecompressProc decode = Params.GIFLZWDecompress ? Params.GIFLZWDecompress : DefGIFLZWDecompress;
+      const int64_t before = Stream.Position();
+      if (decode) decode(Stream, height, width, Params.GIFInterlaced, indices.get());
+      if (!decode || Stream.Position() == before) {
+        Progress.Abort();
+        break;
+      }
+      Report(Progress, 70);
+      if (Aborted(Progress)) break;
+    }
+
+    const int32_t code = hasLocal ? localCode : globalCode;
+    Params.FreeColorMap();
+    Params.BitsPerSample = code + 1;
+    Params.ColorMapCount = 1 << (code + 1);
+    Params.ColorMap.reset(new TRGB[size_t(Params.ColorMapCount)]);
+    std::copy_n(table.begin(), Params.ColorMapCount, Params.ColorMap.get());
+
+    if (!Preview) {
+      const bool blackWhite = Params.BitsPerSample == 1 && table[0] == TRGB{0, 0, 0} &&
+                              table[1] == TRGB{255, 255, 255};
+      if (!blackWhite && (width > 65000 || height > 65000) && Stream.Position() + 2000 > size) {
+        Progress.Abort();
+        break;
+      }
+      const TIEPixelFormat pf = blackWhite ? ie1g : (Params.NativePixelFormat ? ie8p : ie24RGB);
+      if (!Bitmap.Allocate(width, height, pf)) {
+        Progress.Abort();
+        break;
+      }
+      if (pf == ie8p) {
+        for (int32_t i = 0; i < 256; ++i) Bitmap.SetPaletteColor(i, table[size_t(i)]);
+        Bitmap.PaletteColors = 1 << Params.BitsPerSample;
+      }
+      TIEMask* mask = nullptr;
+      if (!NoMask && Params.GIFTransparent) {
+        if (!TranspMask) TranspMask = new TIEMask();
+        TranspMask->AllocateBits(width, height, 8);
+        TranspMask->Fill(255);
+        mask = TranspMask;
+      }
+      StoreFrame(indices.get(), width, height, Bitmap, table, mask, control.TranspIndex);
+      indices.reset();
+      if (mask) {
+        mask->SyncFull();
+        if (mask->Full) {
+          delete TranspMask;
+          TranspMask = nullptr;
+        }
+      }
+    }
+    ++FrameCount;
+  }
+
+  Params.SetImageCount(FrameCount);
+  if (!Aborted(Progress)) Report(Progress, 100);
+}
+
+}  // namespace imaging

@@ -1,0 +1,107 @@
+// DCX files: the magic, a zero-ended table of page offsets, then the PCX pages. Offsets count
+// from the magic, which is the start of the stream for every file this code writes.
+#include <algorithm>
+
+#include "imaging/codecs/pcx/pcx_codec.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/metadata/ie_params.h"
+#include "platform/rtl/binary_io.h"
+
+namespace imaging {
+
+std::vector<uint32_t> ReadDCXPageTable(platform::TStream& Stream) {
+  std::vector<uint32_t> offsets;
+  uint8_t b[4];
+  while (int32_t(offsets.size()) < KDCXMaxPages && Stream.Read(b, 4) == 4) {
+    const uint32_t off = platform::GetLE32(b);
+    if (off == 0) break;
+    offsets.push_back(off);
+  }
+  return offsets;
+}
+
+std::vector<int64_t> DCXPageSizes(int64_t DataSize, const std::vector<uint32_t>& Offsets) {
+  std::vector<uint32_t> sorted(Offsets);
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<int64_t> sizes;
+  sizes.reserve(Offsets.size());
+  for (uint32_t off : Offsets) {
+    const auto next = std::upper_bound(sorted.begin(), sorted.end(), off);
+    const int64_t end = next != sorted.end() ? int64_t(*next) : DataSize;
+    sizes.push_back(std::max<int64_t>(0, std::min(end, DataSize) - int64_t(off)));
+  }
+  return sizes;
+}
+
+// The magic and a table of at least one page whose offsets all lie inside the stream. A table
+// without pages is refused: there is nothing to read.
+bool IsDCX(platform::TStream& Stream) {
+  const int64_t start = Stream.Position();
+  uint8_t b[4];
+  bool ok = Stream.Read(b, 4) == 4 && platform::GetLE32(b) == KDCXMagic;
+  if (ok) {
+    const int64_t size = Stream.Size() - start;
+    const std::vector<uint32_t> offsets = ReadDCXPageTable(Stream);
+    ok = !offsets.empty() &&
+         std::all_of(offsets.begin(), offsets.end(), [size](uint32_t off) { return int64_t(off) < size; });
+  }
+  Stream.SetPosition(start);
+  return ok;
+}
+
+void ReadDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress) {
+  if (!IsDCX(Stream)) return Progress.Abort();
+  const int64_t start = Stream.Position();
+  Stream.Seek(4, platform::soCurrent);
+  const std::vector<uint32_t> offsets = ReadDCXPageTable(Stream);
+  const int32_t index = std::clamp(Params.ImageIndex, 0, int32_t(offsets.size()) - 1);
+  Params.SetImageIndex(index);
+  const std::vector<int64_t> sizes = DCXPageSizes(Stream.Size() - start, offsets);
+  Stream.SetPosition(start + offsets[size_t(index)]);
+  ReadPCXStream(Stream, Bitmap, Params, Preview, Progress, sizes[size_t(index)]);
+}
+
+void WriteDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  std::vector<uint32_t> offsets;
+  std::vector<int64_t> sizes;
+  if (Stream.Size() > 0) {
+    Stream.SetPosition(0);
+    if (!IsDCX(Stream)) return Progress.Abort();
+    Stream.Seek(4, platform::soCurrent);
+    offsets = ReadDCXPageTable(Stream);
+    sizes = DCXPageSizes(Stream.Size(), offsets);
+  }
+  const int32_t pages = int32_t(offsets.size());
+  // An index past the last page appends the new one.
+  const int32_t insertAt = std::clamp(Params.ImageIndex, 0, pages);
+
+  platform::TMemoryStream out;
+  std::vector<uint8_t> table(size_t(pages + 2) * 4 + 4, 0);
+  platform::PutLE32(table.data(), KDCXMagic);
+  out.WriteBuffer(table.data(), int64_t(table.size()));
+  for (int32_t p = 0, entry = 0;; ++p) {
+    if (p == insertAt) {
+      platform::PutLE32(table.data() + 4 + 4 * entry++, uint32_t(out.Position()));
+      WritePCXStream(out, Bitmap, Params, Progress);
+    }
+    if (p == pages) break;
+    platform::PutLE32(table.data() + 4 + 4 * entry++, uint32_t(out.Position()));
+    if (sizes[size_t(p)] > 0) {
+      Stream.SetPosition(offsets[size_t(p)]);
+      out.CopyFrom(Stream, sizes[size_t(p)]);
+    }
+  }
+  // A page that could not be written leaves the stream's pages as they were.
+  if (Progress.Aborting && *Progress.Aborting) return;
+  out.SetPosition(0);
+  out.WriteBuffer(table.data(), int64_t(table.size()));
+  Stream.SetSize(0);
+  Stream.SetPosition(0);
+  if (Progress.Aborting)
+    IEStreamWriteChecked(Stream, *Progress.Aborting, out.Memory(), out.Size());
+  else
+    Stream.Write(out.Memory(), out.Size());
+}
+
+}  // namespace imaging

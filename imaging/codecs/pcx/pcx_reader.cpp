@@ -1,0 +1,189 @@
+// ReadPCXStream and the plane-line decoder. 1-bit single-plane images load as ie1g, the other
+// layouts (4 and 8-bit palette, 24-bit three-plane, 16-colour four-plane) as ie24RGB.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "imaging/codecs/pcx/pcx_codec.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_memory.h"
+#include "imaging/core/services/ie_display_values.h"
+#include "imaging/metadata/ie_params.h"
+#include "platform/rtl/binary_io.h"
+
+namespace imaging {
+
+bool PCXDecodeLine(const uint8_t* Data, int64_t Size, int64_t& Pos, uint8_t* Line, int32_t Length, bool Encoded,
+                   TPCXRun& Run) {
+  if (!Encoded) {
+    const int64_t n = std::clamp<int64_t>(Size - Pos, 0, Length);
+    if (n > 0) std::memcpy(Line, Data + Pos, size_t(n));
+    std::memset(Line + n, 0, size_t(Length - n));
+    Pos += n;
+    return n == Length;
+  }
+  int32_t x = 0;
+  while (x < Length) {
+    if (Run.Count == 0) {
+      if (Pos >= Size) break;
+      const uint8_t b = Data[Pos++];
+      if (b < 0xC0) {
+        Line[x++] = b;
+        continue;
+      }
+      // A run code whose byte is missing repeats 0.
+      Run.Count = b & 0x3F;
+      Run.Value = Pos < Size ? Data[Pos] : 0;
+      ++Pos;
+      continue;
+    }
+    const int32_t n = std::min(Run.Count, Length - x);
+    std::memset(Line + x, Run.Value, size_t(n));
+    x += n;
+    Run.Count -= n;
+  }
+  std::memset(Line + x, 0, size_t(Length - x));
+  return x == Length;
+}
+
+namespace {
+
+bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
+
+using TPalette = std::array<TRGB, 256>;
+
+// Red-green-blue triples of the file as TRGB.
+void ToPalette(const uint8_t* Raw, int32_t Count, TPalette& Out) {
+  for (int32_t i = 0; i < Count; ++i) Out[size_t(i)] = TRGB{Raw[3 * i + 2], Raw[3 * i + 1], Raw[3 * i]};
+}
+
+void StoreColorMap(TIOParamsVals& Params, const TPalette& Palette, int32_t Count) {
+  Params.FreeColorMap();
+  Params.ColorMap.reset(new TRGB[size_t(Count)]);
+  std::copy_n(Palette.begin(), Count, Params.ColorMap.get());
+  Params.ColorMapCount = Count;
+}
+
+// The layouts the decoder knows: one plane of 1, 4 or 8 bits, three planes of 8, four of 1.
+bool KnownLayout(int32_t Bits, int32_t Planes) {
+  return (Planes == 1 && (Bits == 1 || Bits == 4 || Bits == 8)) || (Planes == 3 && Bits == 8) ||
+         (Planes == 4 && Bits == 1);
+}
+
+void DecodeRow(const uint8_t* Line, int32_t BytesPerLine, int32_t Bits, int32_t Planes, int32_t Width,
+               const TPalette& Header, const TPalette& Trailer, uint8_t* Row) {
+  auto* px = reinterpret_cast<TRGB*>(Row);
+  if (Planes == 1 && Bits == 8) {
+    for (int32_t x = 0; x < Width; ++x) px[x] = Trailer[Line[x]];
+  } else if (Planes == 1 && Bits == 4) {
+    for (int32_t x = 0; x < Width; ++x) px[x] = Header[(x & 1) ? (Line[x >> 1] & 15) : (Line[x >> 1] >> 4)];
+  } else if (Planes == 1) {
+    std::memcpy(Row, Line, size_t((Width + 7) / 8));
+  } else if (Planes == 3) {
+    for (int32_t x = 0; x < Width; ++x)
+      px[x] = TRGB{Line[2 * BytesPerLine + x], Line[BytesPerLine + x], Line[x]};
+  } else {
+    for (int32_t x = 0; x < Width; ++x) {
+      int32_t index = 0;
+      for (int32_t p = 0; p < 4; ++p)
+        if (Line[p * BytesPerLine + (x >> 3)] & (0x80 >> (x & 7))) index |= 1 << p;
+      px[x] = Header[size_t(index)];
+    }
+  }
+}
+
+void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+             TIEProgressRec& Progress, int64_t DataSize) {
+  const int64_t start = Stream.Position();
+  // A length past the end of the stream counts to the end.
+  DataSize = std::min(DataSize, Stream.Size() - start);
+  uint8_t h[KPCXHeaderSize];
+  if (DataSize < KPCXHeaderSize || Stream.Read(h, KPCXHeaderSize) != KPCXHeaderSize) return Progress.Abort();
+  const int32_t bits = h[3], planes = h[65];
+  if (h[0] != 10 || bits > 8 || h[2] > 1) return Progress.Abort();
+  const bool encoded = h[2] == 1;
+  const int32_t width = int32_t(platform::GetLE16(h + 8)) - platform::GetLE16(h + 4) + 1;
+  const int32_t height = int32_t(platform::GetLE16(h + 10)) - platform::GetLE16(h + 6) + 1;
+  const int32_t bytesPerLine = platform::GetLE16(h + 66);
+
+  Params.SetImageCount(1);
+  Params.SetDpiX(platform::GetLE16(h + 12));
+  Params.SetDpiY(platform::GetLE16(h + 14));
+  if (Params.DpiX == 0) {
+    Params.SetDpiX(DefaultDpiX);
+    Params.SetDpiY(DefaultDpiY);
+  }
+
+  TPalette header{}, trailer{};
+  ToPalette(h + 16, 16, header);
+  if (planes == 1 && bits > 4 && DataSize >= KPCXHeaderSize + 768) {
+    uint8_t raw[768];
+    Stream.SetPosition(start + DataSize - 768);
+    if (Stream.Read(raw, 768) == 768) ToPalette(raw, 256, trailer);
+    Stream.SetPosition(start + KPCXHeaderSize);
+  }
+
+  Params.BitsPerSample = bits;
+  Params.SamplesPerPixel = planes;
+  Params.Width = Params.OriginalWidth = width;
+  Params.Height = Params.OriginalHeight = height;
+  Params.PCXVersion = h[1];
+  if (bits == 8 && planes == 1) {
+    StoreColorMap(Params, trailer, 256);
+  } else if (bits == 1 && planes == 4) {
+    StoreColorMap(Params, header, 16);
+    Params.BitsPerSample = 4;
+    Params.SamplesPerPixel = 1;
+  } else if (bits < 8) {
+    StoreColorMap(Params, header, std::min(1 << bits, 16));
+  } else {
+    Params.FreeColorMap();
+  }
+  if (Preview) return;
+
+  // Layouts the decoder does not know, empty or inverted sizes and lines too short for the
+  // width are refused before any pixel memory is taken.
+  const int64_t lineNeeds = (int64_t(width) * bits + 7) / 8;
+  if (!KnownLayout(bits, planes) || width <= 0 || height <= 0 || bytesPerLine < lineNeeds) return Progress.Abort();
+  const TIEPixelFormat pf = (bits == 1 && planes == 1) ? ie1g : ie24RGB;
+  const int64_t pixelBytes = pf == ie1g ? lineNeeds * height : int64_t(width) * height * 3;
+  const int64_t dataBytes = DataSize - KPCXHeaderSize;
+  if (!IEDataCanFill(dataBytes, pixelBytes)) return Progress.Abort();
+
+  std::vector<uint8_t> data(static_cast<size_t>(dataBytes));
+  data.resize(size_t(std::max<int64_t>(0, Stream.Read(data.data(), dataBytes))));
+  if (!Bitmap.Allocate(width, height, pf)) return Progress.Abort();
+
+  std::vector<uint8_t> line(size_t(bytesPerLine) * size_t(planes));
+  TPCXRun run;
+  int64_t pos = 0;
+  bool complete = true;
+  const double perRow = 100.0 / height;
+  int32_t reported = -1;
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t pct = int32_t(y * perRow);
+    if (pct != reported && Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, reported = pct);
+    if (Aborted(Progress)) return;
+    for (int32_t p = 0; p < planes; ++p)
+      complete &= PCXDecodeLine(data.data(), int64_t(data.size()), pos, line.data() + size_t(p) * bytesPerLine,
+                                bytesPerLine, encoded, run);
+    DecodeRow(line.data(), bytesPerLine, bits, planes, width, header, trailer,
+              static_cast<uint8_t*>(Bitmap.ScanLine(y)));
+  }
+  // Rows past the end of the data are black; the image is not reported as read.
+  if (!complete) Progress.Abort();
+}
+
+}  // namespace
+
+void ReadPCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress, int64_t DataLength) {
+  try {
+    ReadPCX(Stream, Bitmap, Params, Preview, Progress, DataLength);
+  } catch (...) {
+    Progress.Abort();
+  }
+}
+
+}  // namespace imaging

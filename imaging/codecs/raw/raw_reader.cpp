@@ -1,0 +1,194 @@
+// The camera RAW reader and its detection test: EXIF data and thumbnail, identification,
+// loading and development into the caller's bitmap.
+#include <atomic>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "imaging/codecs/raw/raw_develop.h"
+#include "imaging/codecs/raw/raw_identify.h"
+#include "imaging/codecs/raw/raw_loaders.h"
+#include "imaging/codecs/raw/raw_metadata.h"
+#include "imaging/codecs/raw/raw_state.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/services/ie_display_values.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/formats/ie_formats_services.h"
+#include "imaging/metadata/exif.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/processing/ie_analysis.h"
+
+namespace imaging {
+
+namespace {
+
+bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && Progress.Aborting->load(); }
+
+void ReportProgress(const TIEProgressRec& Progress, int32_t Percent) {
+  if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, Percent);
+}
+
+bool HasPicture(TIEBitmap* Bitmap) { return Bitmap && !Bitmap->IsEmpty(); }
+
+// The EXIF block of a TIFF structure within the first 128 KB, else the CIFF heap. Neither
+// can fail the read.
+void ReadMetadata(platform::TStream& Buffered, TIOParamsVals& Params) {
+  try {
+    Buffered.SetPosition(0);
+    const int64_t header = IEFindTIFFHeader(Buffered);
+    if (header >= 0) {
+      Buffered.SetPosition(header);
+      IEReadTIFFEXIFAndThumbnail(Buffered, Params);
+    } else {
+      Buffered.SetPosition(0);
+      ReadCIFFMetadata(Buffered, Params);
+    }
+  } catch (const platform::Exception&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void CopyOptions(const TIOParamsVals& Params, const TIEProgressRec& Progress, TIERAWState& S) {
+  S.Gamma = float(Params.RAWGamma);
+  S.Bright = float(Params.RAWBrightness);
+  S.RedScale = float(Params.RAWRedScale);
+  S.BlueScale = float(Params.RAWBlueScale);
+  S.QuickInterpolate = Params.RAWQuickInterpolate;
+  S.UseAutoWB = Params.RAWAutoWB;
+  S.UseCameraWB = Params.RAWCameraWB;
+  S.FourColorRGB = Params.RAWFourColorRGB;
+  S.DocumentMode = false;
+  S.FujiRotate = false;
+  S.Progress = Progress;
+  if (Params.RAWAutoAdjustColors && HasPicture(Params.EXIFBitmap())) S.Bright = 0.5f;
+}
+
+void DescribeCamera(const TIERAWState& S, TIOParamsVals& Params) {
+  Params.RAWCamera = RAWText(S.Make) + " " + RAWText(S.Model) + " " + RAWText(S.Model2);
+  Params.SetDpiX(DefaultDpiX);
+  Params.SetDpiY(DefaultDpiY);
+  Params.FreeColorMap();
+  Params.Width = Params.OriginalWidth = S.Width - 2;
+  Params.Height = Params.OriginalHeight = S.Height - 2;
+}
+
+// Loads and develops into Target; False (abort flag set) when any stage gave up.
+bool Decode(TIERAWState& S, TIOParamsVals& Params, TIEBitmap& Target) {
+  const TIEProgressRec& progress = S.Progress;
+  S.Shrink = Params.RAWHalfSize && S.Filters ? 1 : 0;
+  S.IHeight = (S.Height + S.Shrink) >> S.Shrink;
+  S.IWidth = (S.Width + S.Shrink) >> S.Shrink;
+  if (!RAWAllocImage(S)) return false;
+  RAWSeek(S, S.DataOffset);
+  S.LoadRaw(S);
+  if (Aborted(progress)) return false;
+  S.Height = S.IHeight;
+  S.Width = S.IWidth;
+  S.QuickInterpolate = true;
+
+  if (S.IsFoveon)
+    foveon_interpolate(S);
+  else
+    RAWScaleColors(S);
+  ReportProgress(progress, 70);
+  RAWInterpolate(S);
+  RAWConvertToRGB(S);
+  ReportProgress(progress, 85);
+  if (Aborted(progress)) return false;
+  Params.SetImageCount(1);
+
+  const bool wide = Params.NativePixelFormat;
+  if (!RAWWriteBitmap(S, RAWGammaTable(S, RAWWhitePoint(S), wide), wide, Target)) return false;
+  Params.BitsPerSample = wide ? 16 : 8;
+  Params.SamplesPerPixel = 3;
+  RAWFreeImage(S);
+  ReportProgress(progress, 90);
+  if (S.FujiRotate) RAWStraightenDiagonal(Target);
+  return true;
+}
+
+// Colours of the decoded picture follow the thumbnail's, which the camera developed itself.
+void MatchThumbnail(TIEBitmap& Bitmap, TIEBitmap& Thumbnail) {
+  if (Thumbnail.PixelFormat() == ie24RGB) return IEMatchHistogram(&Thumbnail, &Bitmap);
+  TIEBitmap colour;
+  colour.Assign(&Thumbnail);
+  if (colour.ConvertToPixelFormat(ie24RGB)) IEMatchHistogram(&colour, &Bitmap);
+}
+
+void ReadRAW(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, const TIEProgressRec& Progress,
+             bool Preview) {
+  Stream.SetPosition(0);
+  TIEBufferedReadStream buffered(Stream, false, 8192);
+  ReadMetadata(buffered, Params);
+
+  auto state = std::make_unique<TIERAWState>();
+  TIERAWState& S = *state;
+  InitRAWState(S, Stream);
+  CopyOptions(Params, Progress, S);
+  if (IdentifyRAW(S) != 0 || Aborted(Progress)) {
+    Progress.Abort();
+    return;
+  }
+  DescribeCamera(S, Params);
+
+  TIEBitmap* thumbnail = Params.EXIFBitmap();
+  const bool adjust = Params.RAWAutoAdjustColors && HasPicture(thumbnail);
+  if (!Preview) {
+    // A GUI-library bitmap cannot hold every output format: such a target gets the result
+    // by assignment.
+    std::unique_ptr<TIEBitmap> work;
+    if (Bitmap.Location() == ieTBitmap) work = std::make_unique<TIEBitmap>();
+    TIEBitmap& target = work ? *work : Bitmap;
+    if (!Decode(S, Params, target)) return;
+    if (work) Bitmap.Assign(work.get());
+    if (adjust) MatchThumbnail(Bitmap, *thumbnail);
+  }
+  ReportProgress(Progress, 100);
+}
+
+}  // namespace
+
+void ReadRAWStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+                   bool Preview) {
+  // The state's stages report damage through an abort flag even when the caller gave none.
+  std::atomic<bool> ownFlag{false};
+  TIEProgressRec progress = Progress;
+  if (!progress.Aborting) progress.Aborting = &ownFlag;
+
+  if (Params.RAWGetExifThumbnail) {
+    if (TIEBitmap* thumbnail = Params.EXIFBitmap()) thumbnail->FreeImage(true);
+    Params.SetRAWGetExifThumbnail(false);
+    try {
+      ReadRAW(Stream, Bitmap, Params, progress, true);
+    } catch (...) {
+      Params.SetRAWGetExifThumbnail(true);
+      throw;
+    }
+    Params.SetRAWGetExifThumbnail(true);
+    // An unsupported file stays unread, thumbnail or not.
+    if (Aborted(progress)) return;
+    if (TIEBitmap* thumbnail = Params.EXIFBitmap(); HasPicture(thumbnail)) {
+      Bitmap.Assign(thumbnail);
+      return;
+    }
+  }
+  ReadRAW(Stream, Bitmap, Params, progress, Preview);
+}
+
+bool IsRAW(platform::TStream& Stream) {
+  const int64_t start = Stream.Position();
+  bool supported = false;
+  try {
+    auto state = std::make_unique<TIERAWState>();
+    std::atomic<bool> damaged{false};
+    state->Progress.Aborting = &damaged;
+    InitRAWState(*state, Stream);
+    supported = IdentifyRAW(*state) == 0 && !damaged;
+  } catch (const platform::Exception&) {
+    supported = false;
+  }
+  Stream.SetPosition(start);
+  return supported;
+}
+
+}  // namespace imaging

@@ -1,0 +1,254 @@
+// The camera RAW reader end to end on the synthetic files of make_raw_fixtures.py, its
+// detection test, and the reads through the I/O component.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/test_paths.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/formats/ie_formats_services.h"
+#include "imaging/io/ie_format_detect.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/tiff_tags.h"
+#include "raw_test_util.h"
+
+using namespace imaging;
+
+namespace {
+
+// One read of a fixture held in memory.
+struct TRead {
+  explicit TRead(const std::string& Fixture)
+      : Bytes(rawtest::ReadRAWFixture(Fixture)), Stream(Bytes.data(), int64_t(Bytes.size())), Params(nullptr) {
+    Progress.Aborting = &Aborting;
+  }
+  void Run(bool Preview = false) { ReadRAWStream(Stream, Bitmap, Params, Progress, Preview); }
+
+  std::vector<uint8_t> Bytes;
+  platform::TPointerStream Stream;
+  TIEBitmap Bitmap;
+  TIOParamsVals Params;
+  std::atomic<bool> Aborting{false};
+  TIEProgressRec Progress;
+};
+
+// An independently made file, read as it is.
+std::vector<uint8_t> Picture(const std::string& Name) {
+  platform::TMemoryStream file;
+  file.LoadFromFile(testing_support::FixturePath("imaging/raw/" + Name));
+  return std::vector<uint8_t>(file.Memory(), file.Memory() + file.Size());
+}
+
+// Every pixel of an ie24RGB bitmap within Tolerance of red, green, blue.
+::testing::AssertionResult AllPixels(TIEBitmap& B, int32_t R, int32_t G, int32_t Bl, int32_t Tolerance = 0) {
+  for (int32_t y = 0; y < B.Height(); ++y)
+    for (int32_t x = 0; x < B.Width(); ++x) {
+      const uint8_t* p = static_cast<const uint8_t*>(B.ScanLine(y)) + x * 3;
+      if (std::abs(p[2] - R) > Tolerance || std::abs(p[1] - G) > Tolerance || std::abs(p[0] - Bl) > Tolerance)
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << int(p[2]) << "," << int(p[1])
+                                             << "," << int(p[0]);
+    }
+  return ::testing::AssertionSuccess();
+}
+
+// A Leaf back's 12 x 8 frame of 2000 everywhere, multipliers 1.1629 and 1.3556: red 2325,
+// green 2000, blue 2711; luminance sqrt(2325² + 2000² + 2711²) / 2 = 2046 in bin 255, so
+// white 4080; factor (4092 / 4080)^-0.4 x 442 / 4080 = 0.1082061: 251, 216, 293 -> 255.
+TEST(RAWReader, FlatFieldDevelopsToTheWorkedOutColour) {
+  TRead r("leaf_flat.bin");
+  r.Run();
+  ASSERT_FALSE(r.Aborting);
+  ASSERT_EQ(r.Bitmap.PixelFormat(), ie24RGB);
+  ASSERT_EQ(r.Bitmap.Width(), 10);
+  ASSERT_EQ(r.Bitmap.Height(), 6);
+  EXPECT_TRUE(AllPixels(r.Bitmap, 251, 216, 255));
+  EXPECT_EQ(r.Params.RAWCamera, "Leaf Valeo 6 ");
+  EXPECT_EQ(r.Params.Width, 10);
+  EXPECT_EQ(r.Params.Height, 6);
+  EXPECT_EQ(r.Params.OriginalWidth, 10);
+  EXPECT_EQ(r.Params.BitsPerSample, 8);
+  EXPECT_EQ(r.Params.SamplesPerPixel, 3);
+  EXPECT_EQ(r.Params.ImageCount, 1);
+
+  // The same through the 16-bit table: x 65535 / 255.
+  TRead w("leaf_flat.bin");
+  w.Params.NativePixelFormat = true;
+  w.Run();
+  ASSERT_FALSE(w.Aborting);
+  ASSERT_EQ(w.Bitmap.PixelFormat(), ieRGB48);
+  EXPECT_EQ(w.Bitmap.GetPixel48(4, 3), (TRGB48{64655, 55617, 65535}));
+  EXPECT_EQ(w.Params.BitsPerSample, 16);
+}
+
+TEST(RAWReader, HalfSizeHalvesThePictureButNotTheReportedSize) {
+  TRead r("leaf_3000x2000.bin");
+  r.Params.RAWHalfSize = true;
+  r.Run();
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_EQ(r.Bitmap.Width(), 1500);
+  EXPECT_EQ(r.Bitmap.Height(), 1000);
+  EXPECT_EQ(r.Params.Width, 2998);
+  EXPECT_EQ(r.Params.Height, 1998);
+}
+
+TEST(RAWReader, PreviewDescribesTheCameraWithoutPixels) {
+  TRead r("leaf_flat.bin");
+  r.Run(true);
+  EXPECT_FALSE(r.Aborting);
+  EXPECT_TRUE(r.Bitmap.IsEmpty());
+  EXPECT_EQ(r.Params.RAWCamera, "Leaf Valeo 6 ");
+  EXPECT_EQ(r.Params.Width, 10);
+  EXPECT_EQ(r.Params.Height, 6);
+}
+
+TEST(RAWReader, EmbeddedThumbnail) {
+  // Extracted with the EXIF data of an ordinary read.
+  TRead full("leaf_thumb.bin");
+  full.Run();
+  ASSERT_FALSE(full.Aborting);
+  EXPECT_EQ(full.Bitmap.Width(), 10);
+  ASSERT_NE(full.Params.EXIFBitmap(), nullptr);
+  EXPECT_EQ(full.Params.EXIFBitmap()->Width(), 8);
+  EXPECT_EQ(full.Params.EXIFBitmap()->Height(), 6);
+
+  // Returned instead of the picture on request (#3366CC, within JPEG's rounding).
+  TRead thumb("leaf_thumb.bin");
+  thumb.Params.RAWGetExifThumbnail = true;
+  thumb.Run();
+  ASSERT_FALSE(thumb.Aborting);
+  ASSERT_EQ(thumb.Bitmap.Width(), 8);
+  ASSERT_EQ(thumb.Bitmap.Height(), 6);
+  EXPECT_TRUE(AllPixels(thumb.Bitmap, 0x33, 0x66, 0xCC, 3));
+  EXPECT_TRUE(thumb.Params.RAWGetExifThumbnail);
+
+  // A file without one is decoded.
+  TRead none("leaf_flat.bin");
+  none.Params.RAWGetExifThumbnail = true;
+  none.Run();
+  ASSERT_FALSE(none.Aborting);
+  EXPECT_EQ(none.Bitmap.Width(), 10);
+  EXPECT_TRUE(AllPixels(none.Bitmap, 251, 216, 255));
+}
+
+TEST(RAWReader, AutoAdjustedColoursFollowTheThumbnail) {
+  TRead r("leaf_thumb.bin");
+  r.Params.RAWAutoAdjustColors = true;
+  r.Run();
+  ASSERT_FALSE(r.Aborting);
+  ASSERT_EQ(r.Bitmap.Width(), 10);
+  EXPECT_TRUE(AllPixels(r.Bitmap, 0x33, 0x66, 0xCC, 3));
+}
+
+TEST(RAWReader, UnsupportedFileLeavesTheBitmap) {
+  for (const char* name : {"photo_Canon.tif", "photo_NIKON.tif"}) {
+    std::vector<uint8_t> bytes = Picture(name);
+    platform::TPointerStream s(bytes.data(), int64_t(bytes.size()));
+    TIEBitmap b(3, 2, ie24RGB);
+    b.Fill(7);
+    TIOParamsVals params(nullptr);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec progress;
+    progress.Aborting = &aborting;
+    ReadRAWStream(s, b, params, progress, false);
+    EXPECT_TRUE(aborting) << name;
+    EXPECT_EQ(b.Width(), 3) << name;
+    EXPECT_EQ(static_cast<const uint8_t*>(b.ScanLine(1))[8], 7) << name;
+  }
+}
+
+TEST(RAWReader, DetectionRestoresThePosition) {
+  struct {
+    std::vector<uint8_t> Bytes;
+    bool RAW;
+    const char* Name;
+  } cases[] = {
+      // TIFF photographs that name a camera's maker and model are no RAW files.
+      {Picture("photo_Canon.tif"), false, "Canon photograph"},
+      {Picture("photo_NIKON.tif"), false, "NIKON photograph"},
+      {Picture("thumb_8x6.jpg"), false, "JPEG"},
+      {rawtest::ReadRAWFixture("crw_nolowbits.bin"), true, "CIFF"},
+      {rawtest::ReadRAWFixture("leaf_flat.bin"), true, "Leaf"},
+      // Identified, but the model's name runs past its field.
+      {rawtest::ReadRAWFixture("tiff_longname.bin"), false, "damaged"},
+  };
+  for (auto& c : cases) {
+    platform::TPointerStream s(c.Bytes.data(), int64_t(c.Bytes.size()));
+    s.SetPosition(3);
+    EXPECT_EQ(IsRAW(s), c.RAW) << c.Name;
+    EXPECT_EQ(s.Position(), 3) << c.Name;
+  }
+}
+
+TEST(RAWReader, CIFFMetadata) {
+  TRead r("crw_meta.bin");
+  r.Run();
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_EQ(r.Bitmap.Width(), 62);
+  EXPECT_EQ(r.Bitmap.Height(), 14);
+  EXPECT_EQ(r.Params.EXIFImageDescription, "A test picture");
+  EXPECT_EQ(r.Params.EXIFMake, "Canon");
+  EXPECT_EQ(r.Params.EXIFModel, "Canon PowerShot Test");
+  EXPECT_EQ(r.Params.EXIFSoftware, "Fw 1.0");  // kept inside its directory entry
+  EXPECT_EQ(r.Params.EXIFPixelXDimension, 64);
+  EXPECT_EQ(r.Params.EXIFPixelYDimension, 16);
+  // The smaller of the two JPEGs, #20A040.
+  TIEBitmap* thumb = r.Params.EXIFBitmap();
+  ASSERT_NE(thumb, nullptr);
+  ASSERT_EQ(thumb->Width(), 10);
+  ASSERT_EQ(thumb->Height(), 8);
+  EXPECT_TRUE(AllPixels(*thumb, 0x20, 0xA0, 0x40, 3));
+  // The camera settings as a maker note: the shot information (tag 4), then the settings
+  // (tag 1), 16-bit arrays.
+  const TIETagsHandler& note = *r.Params.EXIFMakerNote;
+  ASSERT_EQ(note.EntryCount(), 2);
+  EXPECT_EQ(note.Entry(0).Tag, 4);
+  EXPECT_EQ(note.Entry(0).Type, 3);
+  EXPECT_EQ(note.Entry(0).Count, 8u);
+  EXPECT_EQ(note.EntryData(0), (std::vector<uint8_t>{1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0}));
+  EXPECT_EQ(note.Entry(1).Tag, 1);
+  EXPECT_EQ(note.EntryData(1), (std::vector<uint8_t>{100, 0, 200, 0, 44, 1}));
+}
+
+// A FinePix S5000 frame of 1000 everywhere on its diagonal sensor (2499 x 2500, developed
+// 2497 x 2498 inside the border): the picture stands on its corner and comes out upright,
+// flat inside: red 4000 x 1.639 = 6556, green
+// 4000, blue 4000 x 1.438 = 5752; luminance 4797 in bin 599, white 9584; factor 0.0460993:
+// 302 -> 255, 184, 265 -> 255.
+TEST(RAWReader, DiagonalLayoutComesOutUpright) {
+  TRead r("fuji_s5000_flat.bin");
+  r.Run();
+  ASSERT_FALSE(r.Aborting);
+  // The first developed row (sensor row 1) holds pixels from column 1419 (interpolated from
+  // the stored ones in columns 1421..1426 below) to 1425: 2 x 1425 columns and
+  // 2 x (2498 - 1419) - 4 rows.
+  const int32_t w = r.Bitmap.Width(), h = r.Bitmap.Height();
+  EXPECT_EQ(w, 2850);
+  EXPECT_EQ(h, 2154);
+  for (const auto& [x, y] : {std::pair{w / 2, h / 2}, std::pair{w / 2 + 1, h / 2}, std::pair{w / 2, h / 2 + 1}}) {
+    const uint8_t* p = static_cast<const uint8_t*>(r.Bitmap.ScanLine(y)) + x * 3;
+    EXPECT_EQ(p[2], 255);
+    EXPECT_EQ(p[1], 184);
+    EXPECT_EQ(p[0], 255);
+  }
+}
+
+// The I/O component finds the format by content and loads through the registry's row.
+TEST(RAWReader, IOComponentLoadsByContent) {
+  std::vector<uint8_t> bytes = rawtest::ReadRAWFixture("crw_nolowbits.bin");
+  platform::TPointerStream s(bytes.data(), int64_t(bytes.size()));
+  EXPECT_EQ(FindStreamFormat(s), ioRAW);
+  TVoradIrIO io(nullptr);
+  io.LoadFromStream(s);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.IEBitmap()->Width(), 62);
+  EXPECT_EQ(io.IEBitmap()->Height(), 14);
+  EXPECT_EQ(io.Params().FileType, ioRAW);
+  EXPECT_EQ(io.Params().RAWCamera, "Canon PowerShot Test ");
+}
+
+}  // namespace

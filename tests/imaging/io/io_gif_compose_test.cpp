@@ -1,0 +1,151 @@
+// GIF frame composition of TVoradIrIO: ImageMagick's coalesced frames, frames partly off the
+// logical screen, and the frame count the loaders return.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/test_paths.h"
+#include "imaging/codecs/gif/gif_codec.h"
+#include "imaging/codecs/gif/gif_lzw.h"
+#include "imaging/core/ie_mask.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/io/ie_io_gif.h"
+#include "imaging/metadata/ie_params.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
+
+using namespace imaging;
+using testing_support::FixturePath;
+
+namespace {
+
+struct TCompose {
+  std::atomic<bool> Aborting{false};
+  TIEBitmap Bitmap;
+  TIOParamsVals Params{nullptr};
+  TIEProgressRec Rec;
+  int32_t Frames = -1;
+  TCompose() { Rec.Aborting = &Aborting; }
+  void Read(const std::vector<uint8_t>& Data, int32_t Index) {
+    platform::TPointerStream s(Data.data(), int64_t(Data.size()));
+    Params.ImageIndex = Index;
+    Frames = IEReadComposedGIF(s, Bitmap, Params, Rec);
+  }
+};
+
+uint8_t AlphaAt(TIEBitmap& B, int32_t X, int32_t Y) {
+  return B.HasAlphaChannel() ? static_cast<const uint8_t*>(B.GetAlphaChannel()->ScanLine(Y))[X] : 255;
+}
+
+}  // namespace
+
+// Frame N composed over the frames before it equals ImageMagick's coalesced frame N: the
+// opacity everywhere, the colour wherever something is drawn.
+TEST(GIFCompose, MatchesImageMagickCoalesce) {
+  const std::vector<uint8_t> file = codec_test::ReadAll(FixturePath("imaging/gif/anim.gif"));
+  for (int32_t n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    TCompose c;
+    c.Read(file, n);
+    ASSERT_FALSE(c.Aborting);
+    EXPECT_EQ(c.Frames, 3);
+    EXPECT_EQ(c.Params.ImageIndex, n);
+    const std::string name = "imaging/gif/anim_composed" + std::to_string(std::min(n, 2));
+    codec_test::TRef rgb = codec_test::ReadPNM(FixturePath(name + ".ppm"));
+    codec_test::TRef alpha = codec_test::ReadPNM(FixturePath(name + "_alpha.pgm"));
+    ASSERT_EQ(c.Bitmap.Width(), rgb.Width);
+    ASSERT_EQ(c.Bitmap.Height(), rgb.Height);
+    for (int32_t y = 0; y < rgb.Height; ++y)
+      for (int32_t x = 0; x < rgb.Width; ++x) {
+        const size_t at = (size_t(y) * rgb.Width + x) * 3;
+        ASSERT_EQ(AlphaAt(c.Bitmap, x, y), alpha.RGB[at]) << x << "," << y;
+        if (alpha.RGB[at] == 0) continue;
+        uint8_t px[3];
+        codec_test::PixelRGB(c.Bitmap, x, y, px);
+        ASSERT_EQ(std::vector<uint8_t>(px, px + 3), std::vector<uint8_t>(&rgb.RGB[at], &rgb.RGB[at] + 3))
+            << x << "," << y;
+      }
+  }
+}
+
+// A frame that reaches past the logical screen is clipped to it; a single-frame file gives
+// its frame without a canvas.
+TEST(GIFCompose, FramesOffTheScreenAndSingleFrames) {
+  auto frame = [](std::vector<uint8_t>& B, int32_t X, int32_t Y, int32_t W, int32_t H, uint8_t Index) {
+    B.insert(B.end(), {0x2C, uint8_t(X), 0, uint8_t(Y), 0, uint8_t(W), 0, uint8_t(H), 0, 0});
+    const std::vector<uint8_t> px(size_t(W * H), Index);
+    platform::TMemoryStream m;
+    GIFLZWCompress(m, H, W, false, px.data(), 2);
+    B.insert(B.end(), m.Memory(), m.Memory() + m.Size());
+  };
+  std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 3, 0, 0x81, 0, 0,
+                               0,   0,   0,   255, 0,   0,   0, 255, 0, 0,  0,    255};
+  frame(file, 0, 0, 4, 3, 0);
+  frame(file, 2, 1, 5, 5, 1);
+  file.push_back(0x3B);
+  TCompose c;
+  c.Read(file, 1);
+  ASSERT_FALSE(c.Aborting);
+  ASSERT_EQ(c.Frames, 2);
+  // The canvas grows to the larger frame; the second frame is drawn from (2, 1) and clipped.
+  ASSERT_EQ(c.Bitmap.Width(), 5);
+  ASSERT_EQ(c.Bitmap.Height(), 5);
+  EXPECT_EQ(c.Bitmap.GetPixel24(1, 1).r, 0);
+  EXPECT_EQ(c.Bitmap.GetPixel24(3, 2).r, 255);
+  EXPECT_EQ(c.Bitmap.GetPixel24(4, 4).r, 255);
+  EXPECT_EQ(AlphaAt(c.Bitmap, 4, 0), 255);  // grown area
+
+  std::vector<uint8_t> single(file.begin(), file.begin() + 25);
+  frame(single, 1, 1, 2, 2, 2);
+  single.push_back(0x3B);
+  TCompose s;
+  s.Read(single, 0);
+  ASSERT_FALSE(s.Aborting);
+  EXPECT_EQ(s.Bitmap.Width(), 2);
+  EXPECT_FALSE(s.Bitmap.HasAlphaChannel());
+  EXPECT_EQ(s.Bitmap.GetPixel24(0, 0).g, 255);
+}
+
+// The loaders return the frame count and show the composed frame at ImageIndex.
+TEST(GIFCompose, LoaderReturnsTheFrameCount) {
+  TVoradIrIO io(nullptr);
+  io.Params().ImageIndex = 2;
+  EXPECT_EQ(io.LoadFromFileGIF(FixturePath("imaging/gif/anim.gif")), 3);
+  EXPECT_FALSE(io.Aborting);
+  // Each frame read walks the whole file; its comments are there once.
+  EXPECT_EQ(io.Params().GIFComments->Count(), 3);
+  EXPECT_EQ(io.IEBitmap()->Width(), 12);
+  EXPECT_EQ(io.Params().ImageIndex, 2);
+  EXPECT_EQ(io.Params().GIFImageCount, 3);
+}
+
+// A logical screen far larger than the file's data could justify is refused before the
+// canvas is allocated; so is a frame its data could never fill (found by fuzzing: 41 bytes
+// with a 56797 x 221 frame).
+TEST(GIFCompose, SizesTheDataCannotJustifyAreRefused) {
+  std::vector<uint8_t> screen = {'G', 'I', 'F', '8', '9', 'a', 0x60, 0xEA, 0x60, 0xEA, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+  for (int32_t i = 0; i < 2; ++i) {
+    screen.insert(screen.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0});
+    const uint8_t px = 1;
+    platform::TMemoryStream m;
+    GIFLZWCompress(m, 1, 1, false, &px, 1);
+    screen.insert(screen.end(), m.Memory(), m.Memory() + m.Size());
+  }
+  screen.push_back(0x3B);
+  {
+    // Each frame alone is sound.
+    TCompose one;
+    platform::TPointerStream s(screen.data(), int64_t(screen.size()));
+    TIEMask* mask = nullptr;
+    ReadGIFStream(s, one.Bitmap, one.Frames, one.Params, one.Rec, false, mask, false);
+    EXPECT_FALSE(one.Aborting);
+    EXPECT_EQ(one.Frames, 2);
+  }
+  for (const auto& data : {screen, codec_test::ReadAll(FixturePath("imaging/gif/fuzz_huge_frame.gif"))}) {
+    TCompose c;
+    c.Read(data, 3);
+    EXPECT_TRUE(c.Aborting);
+    EXPECT_TRUE(c.Bitmap.IsEmpty());
+  }
+}
