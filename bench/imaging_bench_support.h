@@ -8,11 +8,18 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_types.h"
 #include "imaging/display/ie_startup.h"
+#include "platform/gui/application.h"
 
 namespace imaging_bench {
 
@@ -55,6 +62,31 @@ inline int RunImagingBenchmarks(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   imaging::IEStaticFinal();
+  return 0;
+}
+
+// main() of a benchmark program with display controls: the windowing layer offscreen with a
+// private runtime folder and the imaging start-up around the run. Start runs before the
+// benchmarks, Finish after them (the comparisons with the peer print there).
+inline int RunViewBenchmarks(int argc, char** argv, const std::function<void()>& Start,
+                             const std::function<void()>& Finish) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (!getenv("XDG_RUNTIME_DIR")) {
+    const std::string dir = (std::filesystem::temp_directory_path() / ("ravelt-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
+  platform::InitGuiUnit();
+  imaging::IEStaticInit();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Start();
+  benchmark::RunSpecifiedBenchmarks();
+  Finish();
+  benchmark::Shutdown();
+  imaging::IEStaticFinal();
+  platform::FinalizeGuiUnit();
   return 0;
 }
 

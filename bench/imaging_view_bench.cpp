@@ -16,17 +16,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 
-#include <unistd.h>
-
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/display/ie_startup.h"
 #include "imaging/display/view/ie_voradir_view.h"
+#include "imaging_bench_support.h"
 #include "peer_compare.h"
-#include "platform/gui/application.h"
 #include "platform/gui/forms.h"
 
 namespace {
@@ -127,23 +123,10 @@ void PrintRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (!getenv("XDG_RUNTIME_DIR")) {
-    const std::string dir = (std::filesystem::temp_directory_path() / ("ravelt-bench-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  }
-  platform::InitGuiUnit();
-  IEStaticInit();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Scene = new TScene;
-  benchmark::RunSpecifiedBenchmarks();
-  PrintRatios();
-  delete Scene;
-  benchmark::Shutdown();
-  IEStaticFinal();
-  platform::FinalizeGuiUnit();
-  return 0;
+  return imaging_bench::RunViewBenchmarks(
+      argc, argv, [] { Scene = new TScene; },
+      [] {
+        PrintRatios();
+        delete Scene;
+      });
 }

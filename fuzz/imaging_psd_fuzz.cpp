@@ -1,5 +1,6 @@
-// The PSD reader on arbitrary bytes: it finishes without a crash, and an image it keeps
-// has the size the header gave.
+// The PSD reader on arbitrary bytes, with and without the layer section: it finishes without
+// a crash, an image it keeps has the size the header gave, and every layer it keeps holds
+// pixels.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "imaging/codecs/psd_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/view/ie_layer.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 
@@ -19,7 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::atomic<bool> Aborting{false};
   imaging::TIEProgressRec Progress;
   Progress.Aborting = &Aborting;
-  imaging::ReadPSDStream(Stream, Bitmap, Params, false, Progress);
-  if (!Aborting && !Params.GetThumbnail && Bitmap.Width() != Params.Width) std::abort();
+  imaging::TIEPSDLayers Layers;
+  const bool withLayers = Size % 5 != 0;
+  imaging::ReadPSDStream(Stream, Bitmap, Params, false, Progress, withLayers ? &Layers : nullptr, Size % 7 != 0);
+  for (const auto& l : Layers)
+    if (l->Bitmap->IsEmpty()) std::abort();
+  if (!Aborting && !Params.GetThumbnail && Layers.empty() && Bitmap.Width() != Params.Width) std::abort();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/formats/ie_formats_services.h"

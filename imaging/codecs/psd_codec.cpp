@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/streams/ie_streams.h"
+#include "imaging/core/view/ie_layer.h"
+#include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/ie_params_metadata.h"
+#include "imaging/processing/resample/ie_resample.h"
 #include "platform/rtl/binary_io.h"
 
 namespace imaging {
@@ -94,6 +98,7 @@ TIEPixelFormat ReadFormat(uint16_t Mode, uint16_t Depth) {
 struct TResourceResult {
   int32_t TransparentIndex = -1;
   bool HasThumbnail = false;
+  bool HasICC = false;
 };
 
 void LoadThumbnail(const uint8_t* Data, uint32_t Size, TIOParamsVals& Params, TResourceResult& R) {
@@ -142,7 +147,10 @@ void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResour
           Params.IPTCInfo->LoadFromBuffer(d, size);
           break;
         case 1036: LoadThumbnail(d, size, Params, R); break;
-        case 1039: Params.GetInputICCProfile()->LoadFromBuffer(d, size); break;
+        case 1039:
+          Params.GetInputICCProfile()->LoadFromBuffer(d, size);
+          R.HasICC = true;
+          break;
         case 1047:
           if (size >= 2) R.TransparentIndex = platform::GetBE16(d);
           break;
@@ -152,6 +160,15 @@ void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResour
     }
     pos += size;
   }
+}
+
+// With colour management on, the merged image goes to sRGB through the profile the file
+// embeds; False (nothing changed) without one or when it cannot be applied.
+bool ConvertThroughProfile(TIEBitmap& B, const TResourceResult& R, TIOParamsVals& Params) {
+  if (!IEEnableCMS || !R.HasICC) return false;
+  TIEICC& in = *Params.GetInputICCProfile();
+  TIEICC& out = *Params.GetOutputICCProfile();
+  return in.IsProfileOpen() && !in.Applied() && out.IsProfileOpen() && in.ConvertBitmap(B, ie24RGB, out);
 }
 
 // Stores one decoded channel row (RowBytes bytes) of the file into bitmap row Y.
@@ -252,7 +269,252 @@ bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, 
   return true;
 }
 
+
+// --- layer section: reading ------------------------------------------------------------------
+
+// A bounded reader over the layer section held in memory; every read past the end fails.
+struct TSectionReader {
+  const uint8_t* Data;
+  size_t Size;
+  size_t Pos = 0;
+  bool Need(size_t n) const { return Size - Pos >= n; }
+  bool U8(uint8_t& v) {
+    if (!Need(1)) return false;
+    v = Data[Pos++];
+    return true;
+  }
+  bool U16(uint16_t& v) {
+    if (!Need(2)) return false;
+    v = platform::GetBE16(Data + Pos);
+    Pos += 2;
+    return true;
+  }
+  bool U32(uint32_t& v) {
+    if (!Need(4)) return false;
+    v = platform::GetBE32(Data + Pos);
+    Pos += 4;
+    return true;
+  }
+  bool I32(int32_t& v) {
+    uint32_t u;
+    if (!U32(u)) return false;
+    v = int32_t(u);
+    return true;
+  }
+  bool Skip(size_t n) {
+    if (!Need(n)) return false;
+    Pos += n;
+    return true;
+  }
+};
+
+struct TLayerChannel {
+  int16_t Id = 0;
+  uint32_t Length = 0;
+};
+
+struct TLayerRecord {
+  int32_t Top = 0, Left = 0, Bottom = 0, Right = 0;
+  std::vector<TLayerChannel> Channels;
+  char Blend[4] = {'n', 'o', 'r', 'm'};
+  uint8_t Opacity = 255, Clipping = 0, Flags = 0;
+  std::string Name;
+  bool HasMask = false;
+  int32_t MaskTop = 0, MaskLeft = 0, MaskBottom = 0, MaskRight = 0;
+};
+
+bool ReadLayerRecord(TSectionReader& R, TLayerRecord& L) {
+  uint16_t channels;
+  if (!R.I32(L.Top) || !R.I32(L.Left) || !R.I32(L.Bottom) || !R.I32(L.Right) || !R.U16(channels)) return false;
+  // Each channel entry takes six bytes: a count the section cannot hold is damage.
+  if (!R.Need(size_t(channels) * 6)) return false;
+  L.Channels.resize(channels);
+  for (TLayerChannel& c : L.Channels) {
+    uint16_t id = 0;
+    R.U16(id);
+    c.Id = int16_t(id);
+    R.U32(c.Length);
+  }
+  if (!R.Need(12) || std::memcmp(R.Data + R.Pos, "8BIM", 4) != 0) return false;
+  std::memcpy(L.Blend, R.Data + R.Pos + 4, 4);
+  R.Pos += 8;
+  uint8_t filler;
+  uint32_t extra;
+  if (!R.U8(L.Opacity) || !R.U8(L.Clipping) || !R.U8(L.Flags) || !R.U8(filler) || !R.U32(extra) || !R.Need(extra))
+    return false;
+  TSectionReader X{R.Data + R.Pos, extra};
+  R.Pos += extra;
+  uint32_t maskLen, rangesLen;
+  if (!X.U32(maskLen) || !X.Need(maskLen)) return false;
+  if (maskLen >= 16) {
+    TSectionReader M{X.Data + X.Pos, maskLen};
+    M.I32(L.MaskTop);
+    M.I32(L.MaskLeft);
+    M.I32(L.MaskBottom);
+    M.I32(L.MaskRight);
+    L.HasMask = true;
+  }
+  X.Pos += maskLen;
+  if (!X.U32(rangesLen) || !X.Skip(rangesLen)) return false;
+  uint8_t nameLen;
+  if (X.U8(nameLen) && X.Need(nameLen)) L.Name.assign(reinterpret_cast<const char*>(X.Data + X.Pos), nameLen);
+  return true;
+}
+
+// Decodes one channel's block (compression, row counts, rows) of Height rows of RowBytes
+// into Store(y, row). False when the block cannot cover the picture: nothing is stored then.
+template <class F>
+bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height, F&& Store) {
+  if (N < 2 || RowBytes <= 0 || Height <= 0) return false;
+  const uint16_t compression = platform::GetBE16(D);
+  size_t pos = 2;
+  const int64_t avail = int64_t(N) - 2;
+  std::vector<uint32_t> counts;
+  if (compression == 0) {
+    if (avail < RowBytes * Height) return false;
+    counts.assign(size_t(Height), uint32_t(RowBytes));
+  } else if (compression == 1) {
+    if (avail < 2 * Height || avail - 2 * Height < 2 * ((RowBytes + 127) / 128) * Height) return false;
+    counts.resize(size_t(Height));
+    for (int64_t y = 0; y < Height; ++y) counts[size_t(y)] = platform::GetBE16(D + pos + 2 * size_t(y));
+    pos += size_t(2 * Height);
+  } else {
+    return false;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(RowBytes));
+  for (int64_t y = 0; y < Height; ++y) {
+    const size_t have = std::min<size_t>(counts[size_t(y)], N - pos);
+    std::fill(row.begin(), row.end(), uint8_t(0));
+    if (compression == 0)
+      std::memcpy(row.data(), D + pos, have);
+    else
+      IEPackBitsDecode(D + pos, int32_t(have), row.data(), int32_t(RowBytes));
+    pos += have;
+    Store(int32_t(y), row.data());
+  }
+  return true;
+}
+
+// The colour channels' layout of a document, for a layer of W x H.
+bool AllocateLayerBitmap(TIEBitmap& B, const TPSDHeader& H, int32_t W, int32_t Hgt) {
+  if (!B.IsEmpty()) return true;
+  if (!B.Allocate(W, Hgt, ReadFormat(H.Mode, H.Depth))) {
+    B.FreeImage(true);
+    return false;
+  }
+  B.Fill(0);
+  return true;
+}
+
+// Reads the layer records and their channels; Out receives the layers that hold pixels.
+void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool LoadLayers, TIEPSDLayers& Out,
+                TIEProgressRec& Progress) {
+  TSectionReader R{Section.data(), Section.size()};
+  uint32_t infoLen;
+  uint16_t rawCount;
+  if (!R.U32(infoLen) || infoLen < 2 || !R.Need(infoLen)) return;
+  TSectionReader I{R.Data + R.Pos, infoLen};
+  I.U16(rawCount);
+  const int32_t count = std::abs(int32_t(int16_t(rawCount)));
+  if (count == 0 || (count > 1 && !LoadLayers)) return;
+  std::vector<TLayerRecord> records;
+  for (int32_t i = 0; i < count; ++i) {
+    TLayerRecord rec;
+    if (!ReadLayerRecord(I, rec)) break;
+    records.push_back(std::move(rec));
+  }
+  if (ReadFormat(H.Mode, H.Depth) == ieNull) return;
+  const int32_t colour = ColourChannels(H.Mode);
+  for (size_t i = 0; i < records.size(); ++i) {
+    ReportProgress(Progress, int32_t(int64_t(i) * 100 / int64_t(records.size())));
+    const TLayerRecord& rec = records[i];
+    auto layer = std::make_unique<TIELayer>(nullptr, nullptr, false);
+    layer->PosX = rec.Left;
+    layer->PosY = rec.Top;
+    layer->Opacity = rec.Opacity;
+    layer->Name = rec.Name;
+    layer->Visible = (rec.Flags & 2) == 0;
+    layer->ClipToBackground = rec.Clipping != 0;
+    layer->BlendOperation = IEPSDBlendOperation(rec.Blend);
+    std::unique_ptr<TIELayer> mask;
+    const int64_t w = int64_t(rec.Right) - rec.Left, h = int64_t(rec.Bottom) - rec.Top;
+    const bool sized = w > 0 && h > 0 && w <= 300000 && h <= 300000;
+    const int64_t rowBytes = (w * H.Depth + 7) / 8;
+    for (const TLayerChannel& c : rec.Channels) {
+      // A channel's data must lie in the section; once it does not, neither does the rest.
+      if (!I.Need(c.Length)) {
+        I.Pos = I.Size;
+        break;
+      }
+      const uint8_t* d = I.Data + I.Pos;
+      I.Pos += c.Length;
+      if (c.Id == -2 && rec.HasMask) {
+        const int64_t mw = int64_t(rec.MaskRight) - rec.MaskLeft, mh = int64_t(rec.MaskBottom) - rec.MaskTop;
+        if (mw <= 0 || mh <= 0 || mw > 300000 || mh > 300000 || mask) continue;
+        auto m = std::make_unique<TIELayer>(nullptr, nullptr, false);
+        m->IsMask = true;
+        m->Visible = false;
+        m->PosX = rec.MaskLeft;
+        m->PosY = rec.MaskTop;
+        TIEBitmap& mb = *m->Bitmap;
+        const int64_t mRow = (mw * H.Depth + 7) / 8;
+        bool allocated = false;
+        DecodeChannel(d, c.Length, mRow, mh, [&](int32_t y, const uint8_t* src) {
+          if (!allocated) {
+            allocated = mb.Allocate(int32_t(mw), int32_t(mh), ie8g);
+            if (!allocated) return;
+          }
+          auto* row = static_cast<uint8_t*>(mb.ScanLine(y));
+          for (int64_t x = 0; x < mw; ++x) row[x] = H.Depth == 16 ? src[2 * x] : src[x];
+        });
+        if (allocated) mask = std::move(m);
+        continue;
+      }
+      if (!sized || c.Id < -1 || c.Id >= colour) continue;
+      TIEBitmap& b = *layer->Bitmap;
+      bool ok = true;
+      DecodeChannel(d, c.Length, rowBytes, h, [&](int32_t y, const uint8_t* src) {
+        if (y == 0) {
+          ok = AllocateLayerBitmap(b, H, int32_t(w), int32_t(h));
+          if (ok && c.Id == -1 && b.PixelFormat() != ie1g) b.GetAlphaChannel()->Fill(255);
+        }
+        if (ok) StoreRow(b, H, c.Id == -1 ? colour : c.Id, y, src);
+      });
+    }
+    // A layer without pixels is left out, with its mask.
+    if (layer->Bitmap->IsEmpty()) continue;
+    Out.push_back(std::move(layer));
+    if (mask) Out.push_back(std::move(mask));
+  }
+  ReportProgress(Progress, 100);
+}
+
 }  // namespace
+
+
+namespace {
+// Layer combine operations with a blend mode of the same formula in the format.
+struct TBlendKey {
+  uint8_t Operation;
+  char Key[5];
+};
+constexpr TBlendKey BlendKeys[] = {
+    {0, "norm"},  {4, "mul "},  {11, "scrn"}, {14, "over"}, {15, "hLit"}, {16, "sLit"}, {2, "diff"},
+    {8, "lite"},  {9, "dark"},  {1, "lddg"},  {28, "lbrn"}, {13, "smud"}, {18, "div "}, {19, "idiv"},
+    {22, "vLit"}, {30, "lLit"}, {34, "hue "}, {35, "sat "}, {36, "colr"}};
+}  // namespace
+
+const char* IEPSDBlendKey(uint8_t Operation) {
+  for (const TBlendKey& k : BlendKeys)
+    if (k.Operation == Operation) return k.Key;
+  return "norm";
+}
+
+uint8_t IEPSDBlendOperation(const char* Key) {
+  for (const TBlendKey& k : BlendKeys)
+    if (std::memcmp(k.Key, Key, 4) == 0) return k.Operation;
+  return 0;
+}
 
 int32_t IEPackBitsDecode(const uint8_t* In, int32_t InLen, uint8_t* Out, int32_t OutLen) {
   int32_t i = 0, o = 0;
@@ -302,6 +564,11 @@ void IEPackBitsEncode(const uint8_t* Row, int32_t Len, std::vector<uint8_t>& Out
 
 void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress) {
+  ReadPSDStream(Stream, Bitmap, Params, Preview, Progress, nullptr, false);
+}
+
+void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress, TIEPSDLayers* Layers, bool LoadLayers) {
   ReportProgress(Progress, 0);
   TPSDHeader h;
   if (!ReadHeader(Stream, h) || h.Width == 0 || h.Height == 0 || h.Width > 300000 || h.Height > 300000) {
@@ -334,14 +601,27 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   }
   TResourceResult res;
   LoadResources(section, Params, res);
-  // Layers and their masks belong to the display layers: the section is passed over.
+  // The layer and mask section: read into layers when the caller asks, else passed over.
   uint8_t len[4];
   if (Stream.Read(len, 4) != 4 || int64_t(platform::GetBE32(len)) > Stream.Size() - Stream.Position()) {
     Progress.Abort();
     return;
   }
-  Stream.Seek(platform::GetBE32(len), platform::soCurrent);
+  if (Layers && !Preview) {
+    section.resize(platform::GetBE32(len));
+    if (!section.empty() && Stream.Read(section.data(), int64_t(section.size())) != int64_t(section.size())) {
+      Progress.Abort();
+      return;
+    }
+    ReadLayers(section, h, LoadLayers, *Layers, Progress);
+    if (!Params.NativePixelFormat)
+      for (const auto& l : *Layers)
+        if (!l->IsMask && l->Bitmap->PixelFormat() != ie1g) l->Bitmap->SetPixelFormat(ie24RGB);
+  } else {
+    Stream.Seek(platform::GetBE32(len), platform::soCurrent);
+  }
   if (Preview) return;
+  if (Layers && !Layers->empty()) return;
 
   const bool viaTemp = Bitmap.Location() == ieTBitmap;
   TIEBitmap temp;
@@ -366,7 +646,8 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         }
       }
     }
-    if (!Params.NativePixelFormat && target.PixelFormat() != ie1g) target.SetPixelFormat(ie24RGB);
+    if (!Params.NativePixelFormat && target.PixelFormat() != ie1g && !ConvertThroughProfile(target, res, Params))
+      target.SetPixelFormat(ie24RGB);
   }
   if (viaTemp) Bitmap.Assign(&temp);
 }
@@ -502,8 +783,10 @@ std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params) {
     }
     PutResource(r, 1028, d.data(), d.size());
   }
-  if (Params.HasInputICCProfile() && Params.GetInputICCProfile()->IsValid()) {
-    const auto& icc = Params.GetInputICCProfile()->RawData();
+  // A profile already applied to the pixels no longer describes them.
+  const TIEICC* profile = Params.HasInputICCProfile() ? Params.GetInputICCProfile() : nullptr;
+  if (profile && profile->IsValid() && !profile->Applied()) {
+    const auto& icc = profile->RawData();
     PutResource(r, 1039, icc.data(), icc.size());
   }
   TIEBitmap* thumb = Params.EXIFBitmap();
@@ -533,9 +816,199 @@ std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params) {
   return r;
 }
 
+
+// --- layer section: writing ------------------------------------------------------------------
+
+// The image format of a colour mode and depth, for bringing layers to the document's.
+TIEPixelFormat LayerFormatOf(const TWriteFormat& F) {
+  switch (F.Mode) {
+    case 0: return ie1g;
+    case 1: return F.Depth == 16 ? ie16g : ie8g;
+    case 2: return ie8p;
+    case 3: return F.Depth == 16 ? ieRGB48 : ie24RGB;
+    case 4: return ieCMYK;
+    case 9: return ieCIELab;
+    default: return ieNull;
+  }
+}
+
+// A layer's image as the document needs it: in the document's format, at the layer's shown
+// size. The caller's image is used as it is when it already fits; otherwise a copy is made.
+TIEBitmap* UniformLayerImage(TIELayer& L, TIEPixelFormat Format, std::unique_ptr<TIEBitmap>& Copy) {
+  TIEBitmap* b = L.Bitmap;
+  const int32_t w = L.GetWidth(), h = L.GetHeight();
+  if (b->Width() != w || b->Height() != h) {
+    Copy = std::make_unique<TIEBitmap>();
+    Copy->Allocate(std::max(w, 1), std::max(h, 1), b->PixelFormat() == ie1g ? ie24RGB : b->PixelFormat());
+    IEResampleBitmap(b, Copy.get(), L.UseResampleFilter ? L.ResampleFilter : rfNone, nullptr, {});
+    b = Copy.get();
+  }
+  if (b->PixelFormat() != Format) {
+    if (!Copy) {
+      Copy = std::make_unique<TIEBitmap>();
+      Copy->Assign(b);
+      b = Copy.get();
+    }
+    if (!b->SetPixelFormat(Format)) return nullptr;
+  }
+  return b;
+}
+
+// One channel as PackBits: compression, row counts, rows.
+void PackChannel(std::vector<uint8_t>& Out, int32_t Height, int32_t RowBytes,
+                 const std::function<void(int32_t, uint8_t*)>& Row) {
+  PutBE16(Out, 1);
+  const size_t table = Out.size();
+  Out.resize(table + size_t(2) * size_t(Height));
+  std::vector<uint8_t> row(static_cast<size_t>(RowBytes));
+  for (int32_t y = 0; y < Height; ++y) {
+    const size_t before = Out.size();
+    Row(y, row.data());
+    IEPackBitsEncode(row.data(), RowBytes, Out);
+    const uint32_t n = uint32_t(Out.size() - before);
+    Out[table + 2 * size_t(y)] = uint8_t(n >> 8);
+    Out[table + 2 * size_t(y) + 1] = uint8_t(n);
+  }
+}
+
+// The layer and mask section, its length first; false when a layer cannot be brought to
+// the document's format.
+bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Layers, std::vector<uint8_t>& Out,
+                       TIEProgressRec& Progress) {
+  struct TOutLayer {
+    TIELayer* Layer;
+    TIEBitmap* Image;
+    TIELayer* Mask;
+    TIEBitmap* MaskImage;
+  };
+  std::vector<std::unique_ptr<TIEBitmap>> copies;
+  std::vector<TOutLayer> layers;
+  const TIEPixelFormat format = LayerFormatOf(F);
+  for (size_t i = 0; i < Layers.size(); ++i) {
+    TIELayer* l = Layers[i];
+    if (!l || l->IsMask || l->Bitmap->IsEmpty()) continue;
+    std::unique_ptr<TIEBitmap> copy;
+    TIEBitmap* image = UniformLayerImage(*l, format, copy);
+    if (!image) return false;
+    if (copy) copies.push_back(std::move(copy));
+    TOutLayer o{l, image, nullptr, nullptr};
+    if (i + 1 < Layers.size() && Layers[i + 1] && Layers[i + 1]->IsMask && !Layers[i + 1]->Bitmap->IsEmpty()) {
+      o.Mask = Layers[i + 1];
+      o.MaskImage = o.Mask->Bitmap;
+      if (o.MaskImage->PixelFormat() != ie8g) {
+        auto m = std::make_unique<TIEBitmap>();
+        m->Assign(o.MaskImage);
+        m->RemoveAlphaChannel();
+        if (!m->SetPixelFormat(ie8g)) return false;
+        o.MaskImage = m.get();
+        copies.push_back(std::move(m));
+      }
+    }
+    layers.push_back(o);
+  }
+  if (layers.empty()) {
+    PutBE32(Out, 0);
+    return true;
+  }
+  std::vector<uint8_t> info, data;
+  PutBE16(info, uint32_t(layers.size()));
+  std::vector<size_t> lengthAt;  // where each channel's length goes, in channel order
+  for (const TOutLayer& o : layers) {
+    TIELayer& l = *o.Layer;
+    const bool alpha = o.Image->HasAlphaChannel() && F.Mode != 0 && F.Mode != 2;
+    PutBE32(info, uint32_t(l.PosY));
+    PutBE32(info, uint32_t(l.PosX));
+    PutBE32(info, uint32_t(l.PosY + o.Image->Height()));
+    PutBE32(info, uint32_t(l.PosX + o.Image->Width()));
+    PutBE16(info, uint32_t(F.Colour + (alpha ? 1 : 0) + (o.Mask ? 1 : 0)));
+    auto channel = [&](int16_t id) {
+      PutBE16(info, uint16_t(id));
+      lengthAt.push_back(info.size());
+      PutBE32(info, 0);
+    };
+    if (alpha) channel(-1);
+    for (int16_t c = 0; c < F.Colour; ++c) channel(c);
+    if (o.Mask) channel(-2);
+    info.insert(info.end(), {'8', 'B', 'I', 'M'});
+    const char* key = IEPSDBlendKey(l.BlendOperation);
+    info.insert(info.end(), key, key + 4);
+    info.push_back(uint8_t(std::clamp(l.Opacity, 0, 255)));
+    info.push_back(0);                    // clipping
+    info.push_back(l.Visible ? 0 : 2);    // flags
+    info.push_back(0);                    // filler
+    std::vector<uint8_t> extra;
+    if (o.Mask) {
+      PutBE32(extra, 20);
+      PutBE32(extra, uint32_t(o.Mask->PosY));
+      PutBE32(extra, uint32_t(o.Mask->PosX));
+      PutBE32(extra, uint32_t(o.Mask->PosY + o.MaskImage->Height()));
+      PutBE32(extra, uint32_t(o.Mask->PosX + o.MaskImage->Width()));
+      extra.insert(extra.end(), {0, 0, 0, 0});  // default colour, flags, padding
+    } else {
+      PutBE32(extra, 0);
+    }
+    PutBE32(extra, 0);  // blending ranges
+    const size_t nameLen = std::min<size_t>(l.Name.size(), 255);
+    extra.push_back(uint8_t(nameLen));
+    extra.insert(extra.end(), l.Name.begin(), l.Name.begin() + int64_t(nameLen));
+    while (extra.size() % 4 != 0) extra.push_back(1);
+    PutBE32(info, uint32_t(extra.size()));
+    info.insert(info.end(), extra.begin(), extra.end());
+  }
+  size_t next = 0;
+  auto patch = [&](size_t before) {
+    const uint32_t n = uint32_t(data.size() - before);
+    uint8_t* p = &info[lengthAt[next++]];
+    p[0] = uint8_t(n >> 24);
+    p[1] = uint8_t(n >> 16);
+    p[2] = uint8_t(n >> 8);
+    p[3] = uint8_t(n);
+  };
+  for (size_t i = 0; i < layers.size(); ++i) {
+    ReportProgress(Progress, int32_t(int64_t(i) * 100 / int64_t(layers.size())));
+    TIEBitmap& b = *layers[i].Image;
+    const bool alpha = b.HasAlphaChannel() && F.Mode != 0 && F.Mode != 2;
+    const int32_t rowBytes = (b.Width() * F.Depth + 7) / 8;
+    for (int32_t c = alpha ? -1 : 0; c < F.Colour; ++c) {
+      const size_t before = data.size();
+      PackChannel(data, b.Height(), rowBytes,
+                  [&](int32_t y, uint8_t* row) { ExtractRow(b, F, c < 0 ? F.Colour : c, y, row); });
+      patch(before);
+    }
+    if (TIEBitmap* m = layers[i].MaskImage) {
+      const size_t before = data.size();
+      const int32_t maskRow = (m->Width() * F.Depth + 7) / 8;
+      PackChannel(data, m->Height(), maskRow, [&](int32_t y, uint8_t* row) {
+        const auto* src = static_cast<const uint8_t*>(m->ScanLine(y));
+        for (int32_t x = 0; x < m->Width(); ++x) {
+          if (F.Depth == 16) {
+            row[2 * x] = row[2 * x + 1] = src[x];
+          } else if (F.Depth == 8) {
+            row[x] = src[x];
+          }
+        }
+      });
+      patch(before);
+    }
+  }
+  info.insert(info.end(), data.begin(), data.end());
+  if (info.size() & 1) info.push_back(0);  // the layer info is an even number of bytes
+  PutBE32(Out, uint32_t(4 + info.size() + 4));
+  PutBE32(Out, uint32_t(info.size()));
+  Out.insert(Out.end(), info.begin(), info.end());
+  PutBE32(Out, 0);  // global layer mask info
+  ReportProgress(Progress, 100);
+  return true;
+}
+
 }  // namespace
 
 void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  WritePSDStream(Stream, Bitmap, Params, Progress, {});
+}
+
+void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+                    const std::vector<TIELayer*>& Layers) {
   TWriteFormat f{};
   // The format's row counts are 16-bit and its sides at most 30000 pixels.
   if (!WriteFormatOf(Bitmap.PixelFormat(), f) || Bitmap.Width() < 1 || Bitmap.Height() < 1 ||
@@ -568,7 +1041,10 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   const std::vector<uint8_t> res = BuildResources(Bitmap, Params);
   PutBE32(o, uint32_t(res.size()));
   o.insert(o.end(), res.begin(), res.end());
-  PutBE32(o, 0);  // no layer section
+  if (!BuildLayerSection(f, Layers, o, Progress)) {
+    Progress.Abort();
+    return;
+  }
   PutBE16(o, 1);  // PackBits
   const size_t table = o.size();
   o.resize(table + size_t(2) * size_t(channels) * size_t(h));

@@ -10,6 +10,7 @@
 #include "imaging/display/ie_display_startup.h"
 #include "imaging/formats/ie_formats_startup.h"
 #include "imaging/io/ie_io_startup.h"
+#include "imaging/metadata/ie_icc.h"
 #include "platform/system/sync.h"
 
 namespace imaging {
@@ -97,14 +98,13 @@ void IEUtilsUnitInit() {
   IEFileThresholdOverride = -1;
   IEFileFallback = true;
   IEFragmentedAlloc = true;
-  IEColorProfileLibrary = nullptr;
+  IEFreeColorManagement();
   IEBuildCosineTable();
 }
 
 void IEUtilsUnitFinal() {
   IEFreeThreadPool();
-  // The colour-profile library is never loaded on this platform; nothing to unload.
-  IEColorProfileLibrary = nullptr;
+  IEFreeColorManagement();
 }
 
 }  // namespace imaging

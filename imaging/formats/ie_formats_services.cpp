@@ -9,12 +9,6 @@ TTIFFLZWCompressProc DefTIFFLZWCompress = nullptr;
 TGIFLZWDecompressProc DefGIFLZWDecompress = nullptr;
 TGIFLZWCompressProc DefGIFLZWCompress = nullptr;
 
-void ReadTIFFStream(TIEBitmap*, platform::TStream&, int32_t& PageCount, bool, TIEMask*& TranspMask,
-                    TIEProgressRec& Progress, TIOParamsVals&, bool, bool, bool) {
-  PageCount = 0;
-  TranspMask = nullptr;
-  Progress.Abort();
-}
 void WriteTIFFStream(platform::TStream&, bool, TIEBitmap*, TIEProgressRec& Progress, TIOParamsVals&, bool) {
   Progress.Abort();
 }

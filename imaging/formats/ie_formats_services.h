@@ -47,9 +47,6 @@ void WriteDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 void ReadPCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress, int64_t DataLength);
 void WritePCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
-void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageCount, bool Preview,
-                    TIEMask*& TranspMask, TIEProgressRec& Progress, TIOParamsVals& Params, bool ParamsOnly,
-                    bool Thumbnail, bool RelativePositions);
 void WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProgressRec& Progress,
                      TIOParamsVals& Params, bool StructureOnly);
 void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap& Bitmap, bool Preview,

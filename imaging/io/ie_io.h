@@ -295,6 +295,9 @@ private:
   bool PostToView(uint32_t Message, uintptr_t Param);
   // Frames of the further formats (ie_io_more_ops.cpp).
   void LoadFileWith(const std::string& FileName, TIEFileType FileType, uint8_t Steps);
+  // The PSD reader and writer with the attached view's layers (ie_io_more_ops.cpp).
+  void ReadPSDWithLayers(platform::TStream& Stream, TIEProgressRec& Progress);
+  void WritePSDWithLayers(platform::TStream& Stream, TIEProgressRec& Progress);
   void LoadStreamWith(platform::TStream& Stream, TIEFileType FileType, uint8_t Steps);
   // Formats outside Keep (empty: none) become ie24RGB before Write.
   void SaveFileWith(const std::string& FileName, TIEFileType FileType, TIEWriteFunction Write,

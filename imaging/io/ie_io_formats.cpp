@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"

@@ -6,10 +6,12 @@
 #include "imaging/codecs/avi_frames.h"
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/pdf/pdf_writer.h"
+#include "imaging/codecs/psd_codec.h"
 #include "imaging/codecs/ps_writer.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_routines.h"
 #include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/view/ie_layer.h"
 #include "imaging/core/view/ie_view.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/services/ie_display_values.h"
@@ -17,6 +19,7 @@
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
+#include "platform/graphics/colors.h"
 #include "platform/gui/picture_controls.h"
 #include "platform/rtl/datetime.h"
 
@@ -200,26 +203,96 @@ void TVoradIrIO::LoadFromStreamBMPRAW(platform::TStream& Stream) {
 
 // --- PSD, HD Photo -------------------------------------------------------------------
 
-// The image is read merged; the view's layer list is not filled by this reader form.
+namespace {
+
+// Copies the layers read from a document into the view: over its layers from layer 0 when
+// Replace, else from a new layer on. A document whose first layer is not at the origin gets
+// a background layer of the image's size below it.
+void PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32_t Width, int32_t Height,
+                    TColor Background) {
+  int32_t index;
+  if (Replace) {
+    View.RemoveExtraLayers();
+    index = 0;
+  } else {
+    index = View.AddLayer();
+  }
+  if (Layers[0]->PosX != 0 || Layers[0]->PosY != 0) {
+    TIELayer* l = View.GetLayer(index);
+    l->SetDefaults();
+    l->Bitmap->Allocate(std::max(Width, 1), std::max(Height, 1), ie24RGB);
+    l->Bitmap->Fill(double(platform::ColorToRGB(Background)));
+    l->Bitmap->RemoveAlphaChannel();
+    index = View.AddLayer();
+  }
+  for (size_t i = 0; i < Layers.size(); ++i) {
+    if (i > 0) index = View.AddLayer();
+    TIELayer* l = View.GetLayer(index);
+    const bool showBox = l->ShowBox, locked = l->Locked;
+    l->Assign(Layers[i].get());
+    // Layer 0 stays the fixed base of the view.
+    if (index == 0) {
+      l->ShowBox = showBox;
+      l->Locked = locked;
+    }
+  }
+}
+
+}  // namespace
+
+// With PSDLoadLayers and an attached view the document's layers become the view's layers;
+// otherwise the merged image is read.
 void TVoradIrIO::LoadFromFilePSD(const std::string& FileName) {
   if (HandOff([=, this] { LoadFromFilePSD(FileName); })) return;
-  LoadFileWith(FileName, ioPSD, postResolution | postAdjust | postApplyDPI);
+  LoadFileFrame(FileName, ioPSD, postResolution | postAdjust | postApplyDPI,
+                [&](platform::TStream& S, TIEProgressRec& R) { ReadPSDWithLayers(S, R); });
 }
 
 void TVoradIrIO::LoadFromStreamPSD(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { LoadFromStreamPSD(Stream); })) return;
-  LoadStreamWith(Stream, ioPSD, postResolution | postAdjust | postApplyDPI);
+  LoadStreamFrame(Stream, ioPSD, postResolution | postAdjust | postApplyDPI,
+                  [&](platform::TStream& S, TIEProgressRec& R) { ReadPSDWithLayers(S, R); });
 }
 
-// The working bitmap is written with an empty layer list.
+void TVoradIrIO::ReadPSDWithLayers(platform::TStream& Stream, TIEProgressRec& Progress) {
+  auto* view = dynamic_cast<TIEViewHost*>(FAttachedVoradIr);
+  if (!view || !FParams->PSDLoadLayers) {
+    ReadPSDStream(Stream, *FIEBitmap, *FParams, false, Progress);
+    return;
+  }
+  TIEPSDLayers layers;
+  ReadPSDStream(Stream, *FIEBitmap, *FParams, false, Progress, &layers, true);
+  if (Progress.Aborting && *Progress.Aborting) return;
+  if (!layers.empty())
+    PlacePSDLayers(*view, layers, FParams->PSDReplaceLayers, FParams->Width, FParams->Height,
+                   FAttachedVoradIr->Background());
+}
+
+// With an attached view the view's layers are written, with their merge as the merged image
+// in layer 0's pixel format; otherwise the working bitmap alone.
 void TVoradIrIO::SaveToFilePSD(const std::string& FileName) {
   if (HandOff([=, this] { SaveToFilePSD(FileName); })) return;
-  SaveFileWith(FileName, ioPSD, WritePSDStream, kKeepAll);
+  SaveFileFrame(FileName, ioPSD, false, [&](platform::TStream& S, TIEProgressRec& R) { WritePSDWithLayers(S, R); });
 }
 
 void TVoradIrIO::SaveToStreamPSD(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { SaveToStreamPSD(Stream); })) return;
-  SaveStreamWith(Stream, WritePSDStream, kKeepAll);
+  SaveStreamFrame(Stream, false, [&](platform::TStream& S, TIEProgressRec& R) { WritePSDWithLayers(S, R); });
+}
+
+void TVoradIrIO::WritePSDWithLayers(platform::TStream& Stream, TIEProgressRec& Progress) {
+  auto* view = dynamic_cast<TIEViewHost*>(FAttachedVoradIr);
+  if (!view) {
+    WritePSDStream(Stream, *FIEBitmap, *FParams, Progress);
+    return;
+  }
+  TIEBitmap merged;
+  view->RenderLayersTo(&merged);
+  const TIEPixelFormat base = view->GetLayer(0)->Bitmap->PixelFormat();
+  if (merged.PixelFormat() != base) merged.SetPixelFormat(base);
+  std::vector<TIELayer*> layers;
+  for (int32_t i = 0; i < view->LayersCount(); ++i) layers.push_back(view->GetLayer(i));
+  WritePSDStream(Stream, merged, *FParams, Progress, layers);
 }
 
 void TVoradIrIO::LoadFromFileHDP(const std::string& FileName) {

@@ -25,7 +25,7 @@ bool IELoadCMYKProfile() {
   return CMYKProfileLoaded;
 }
 
-// The profile path needs the built-in profile, which this build does not carry
+// The profile path needs the built-in printer profile, which this build does not carry
 // (IELoadCMYKProfile is False): the ink formulas below always apply.
 void IECMYKToRGB(const uint8_t* Value, TRGB& Out) {
   const uint32_t c = Value[0], m = Value[1], y = Value[2], k = Value[3];

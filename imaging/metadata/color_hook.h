@@ -1,6 +1,7 @@
 // The colour conversion hook: readers and writers that meet pixels outside the 24-bit
-// B,G,R layout convert rows through it. Without a colour engine every conversion takes
-// the built-in formulas.
+// B,G,R layout convert rows through it. With colour management on, rows go through the
+// image's ICC profile into the output profile (sRGB); otherwise, or when the profiles cannot
+// be used, the built-in formulas apply.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,9 @@ extern TIEConvertColorFunction IEConvertColorFunction;
 extern bool IEEnableCMS;
 // Convert CMYK through the built-in printer profile when one can be loaded.
 extern bool IEUseCMYKProfile;
-// The built-in profile's bytes are not part of this build: always False, so the formulas
-// apply. Thread-safe; the first result is remembered.
+// No built-in printer profile is carried (docs/imaging.md says why): always False, so
+// CMYK without an embedded profile converts by the ink formulas. Thread-safe; the first
+// result is remembered.
 bool IELoadCMYKProfile();
 // Value: 4 bytes, code 2.
 void IECMYKToRGB(const uint8_t* Value, TRGB& Out);

@@ -265,10 +265,11 @@ TIEICC* TIOParamsVals::GetInputICCProfile() {
   return FInputICCProfile.get();
 }
 
-// Opening the system sRGB profile belongs to the colour-management module; until it is
-// built the output profile starts empty.
 TIEICC* TIOParamsVals::GetOutputICCProfile() {
-  if (!FOutputICCProfile) FOutputICCProfile = std::make_unique<TIEICC>();
+  if (!FOutputICCProfile) {
+    FOutputICCProfile = std::make_unique<TIEICC>();
+    FOutputICCProfile->LoadSRGB();
+  }
   return FOutputICCProfile.get();
 }
 

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "imaging/core/ie_bitmap.h"
 #include "imaging/metadata/ie_params.h"
-#include "platform/rtl/binary_io.h"
 
 namespace imaging {
 
@@ -90,118 +88,6 @@ std::vector<uint8_t> TIEIPTCInfoList::SaveToBuffer(bool WithHeader) const {
   if (WithHeader)
     for (int i = 0; i < 4; ++i) out[22 + i] = uint8_t(total >> (24 - 8 * i));
   return out;
-}
-
-// --- ICC profiles -------------------------------------------------------------------
-
-bool IELoadColorManagement() { return false; }
-
-void TIEICC::Clear() {
-  CloseProfile();
-  FRaw.clear();
-  FApplied = false;
-  CprtText.clear();
-  DescText.clear();
-}
-
-void TIEICC::LoadFromBuffer(const void* Data, int64_t Size) {
-  Clear();
-  if (Data && Size > 0) FRaw.assign(static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
-  OpenProfile();
-}
-
-void TIEICC::Assign(const TIEICC& Source) {
-  if (&Source == this) return;
-  const std::vector<uint8_t> raw = Source.FRaw;
-  LoadFromBuffer(raw.data(), static_cast<int64_t>(raw.size()));
-}
-
-void TIEICC::SaveToStream(platform::TStream& Stream, bool RawOnly) const {
-  if (!RawOnly) {
-    const uint32_t n = static_cast<uint32_t>(FRaw.size());
-    const uint8_t len[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-    Stream.WriteBuffer(len, 4);
-  }
-  if (!FRaw.empty()) Stream.WriteBuffer(FRaw.data(), static_cast<int64_t>(FRaw.size()));
-}
-
-void TIEICC::OpenProfile() {
-  if (IELoadColorManagement()) FProfileOpen = !FRaw.empty();
-  ReadTags();
-}
-
-void TIEICC::LoadSRGB() { Clear(); }
-
-void TIEICC::CloseProfile() {
-  FreeTransform();
-  FProfileOpen = false;
-}
-
-void TIEICC::FreeTransform() {
-  if (!FHasTransform) return;
-  FHasTransform = false;
-  FApplied = true;
-}
-
-bool TIEICC::Transform(TIEICC& Destination, int32_t, int32_t, void*, void*, int32_t, int32_t, int32_t) {
-  if (!FProfileOpen || !Destination.FProfileOpen) return false;
-  return FHasTransform;
-}
-
-namespace {
-int32_t CodeOf(TIEPixelFormat F) {
-  switch (F) {
-    case ie8g: return 5;
-    case ie24RGB: return 1;
-    case ieCMYK: return 2;
-    case ieRGB48: return 6;
-    case ieCIELab: return 4;
-    default: return -1;
-  }
-}
-}  // namespace
-
-// Rows are converted into a new image that replaces the pixels only when every row went
-// through; without a transform the bitmap is left as it was.
-bool TIEICC::ConvertBitmap(TIEBitmap& Bitmap, TIEPixelFormat Target, TIEICC& Destination) {
-  const int32_t in = CodeOf(Bitmap.PixelFormat()), out = CodeOf(Target);
-  if (in < 0 || out < 0) return false;
-  TIEBitmap converted;
-  if (!converted.Allocate(Bitmap.Width(), Bitmap.Height(), Target)) return false;
-  for (int32_t y = 0; y < Bitmap.Height(); ++y)
-    if (!Transform(Destination, in, Bitmap.Width(), converted.ScanLine(y), Bitmap.ScanLine(y), 0, 0, out))
-      return false;
-  FreeTransform();
-  Bitmap.Assign(&converted);
-  return true;
-}
-
-namespace {
-// A zero-terminated text of fewer than 1000 characters inside the profile, else empty.
-std::string TextAt(const std::vector<uint8_t>& Raw, uint64_t At) {
-  if (At >= Raw.size()) return {};
-  const char* p = reinterpret_cast<const char*>(Raw.data() + At);
-  const size_t n = strnlen(p, Raw.size() - At);
-  if (n >= 1000 || At + n >= Raw.size()) return {};
-  return std::string(p, n);
-}
-}  // namespace
-
-void TIEICC::ReadTags() {
-  CprtText.clear();
-  DescText.clear();
-  if (FRaw.size() <= 132) return;
-  const int32_t count = static_cast<int32_t>(platform::GetBE32(FRaw.data() + 128));
-  if (count < 0 || count > 1000) return;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint64_t at = 132 + uint64_t(i) * 12;
-    if (at + 12 > FRaw.size()) return;
-    const uint8_t* e = FRaw.data() + at;
-    const int32_t off = static_cast<int32_t>(platform::GetBE32(e + 4)), size = static_cast<int32_t>(platform::GetBE32(e + 8));
-    if (off < 0 || size < 0 || uint64_t(off) > FRaw.size() || uint64_t(size) > FRaw.size()) return;
-    if (size < 1000 && std::memcmp(e, "cprt", 4) == 0) CprtText = TextAt(FRaw, uint64_t(off) + 8);
-    if (size < 1000 && std::memcmp(e, "desc", 4) == 0) DescText = TextAt(FRaw, uint64_t(off) + 12);
-  }
 }
 
 // --- XMP ----------------------------------------------------------------------------

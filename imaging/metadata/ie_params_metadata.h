@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/core/ie_types.h"
+#include "imaging/metadata/ie_icc.h"
 #include "imaging/metadata/ie_imaging_annot.h"
 #include "imaging/metadata/tiff_tags.h"
 #include "platform/rtl/stream.h"
@@ -78,49 +79,6 @@ public:
 private:
   std::vector<TRecord> FRecords;
 };
-
-class TIEBitmap;
-
-// An ICC profile: the bytes as stored in a file and the texts of its "cprt" and "desc" tags.
-// There is no colour engine on this platform: profiles never open and no transform exists,
-// so every conversion takes the built-in formulas; the bytes stay available for saving.
-class TIEICC {
-public:
-  explicit TIEICC(bool = false) {}
-  void Clear();
-  void LoadFromBuffer(const void* Data, int64_t Size);
-  void Assign(const TIEICC& Source);
-  // Unless RawOnly, the length first (32-bit little-endian).
-  void SaveToStream(platform::TStream& Stream, bool RawOnly) const;
-  void OpenProfile();
-  void LoadSRGB();
-  void CloseProfile();
-  bool IsProfileOpen() const { return FProfileOpen; }
-  bool HasTransform() const { return FHasTransform; }
-  void FreeTransform();
-  // Pixel-layout codes as the colour hook's; False when no transform can be made.
-  bool Transform(TIEICC& Destination, int32_t InputCode, int32_t Count, void* Output, void* Input, int32_t Flags,
-                 int32_t Intent, int32_t OutputCode);
-  bool ConvertBitmap(TIEBitmap& Bitmap, TIEPixelFormat Target, TIEICC& Destination);
-  void ReadTags();
-
-  bool IsValid() const { return !FRaw.empty(); }
-  const std::vector<uint8_t>& RawData() const { return FRaw; }
-  // Set once a transform of this profile has been used: the pixels already reflect it.
-  bool Applied() const { return FApplied; }
-  void SetApplied(bool Value) { FApplied = Value; }
-  std::string CprtText;
-  std::string DescText;
-
-private:
-  std::vector<uint8_t> FRaw;
-  bool FProfileOpen = false;
-  bool FHasTransform = false;
-  bool FApplied = false;
-};
-
-// Loads the platform colour management once; there is none here.
-bool IELoadColorManagement();
 
 // XMP packets in JPEG APP1 segments.
 // The packet after the namespace identifier, or nil.

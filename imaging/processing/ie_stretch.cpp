@@ -222,6 +222,19 @@ void DrawSpan(uint8_t* o, const int32_t* col, int32_t n, const Fetch& fetch, boo
     DrawSpan<true, false>(o, col, n, fetch, Opacity, arow);
 }
 
+// The blend of a 24-bit source whose columns follow one another (drawing at 100 %): the same
+// arithmetic as DrawSpan without the index table, which lets the compiler vectorise it.
+void BlendRGBRun(uint8_t* __restrict o, const uint8_t* __restrict s, const uint8_t* __restrict a, int32_t n,
+                 int32_t Opacity) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t al = a ? std::min<int32_t>(Opacity, a[i]) : Opacity;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t d = o[3 * i + c];
+      o[3 * i + c] = uint8_t(d + ((al * (int32_t(s[3 * i + c]) - d)) >> 8));
+    }
+  }
+}
+
 // Restores the source's access mode however the call ends.
 struct TAccessRestore {
   TIEBitmap* Bitmap;
@@ -378,6 +391,9 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
                                                       pf == ie8g || pf == ie8p);
   bool colsInside = true;
   for (int32_t x = x1; x <= x2 && colsInside; ++x) colsInside = cols[size_t(x - DstX)] >= 0 && cols[size_t(x - DstX)] < SW;
+  bool colsInSequence = colsInside;
+  for (int32_t x = x1 + 1; x <= x2 && colsInSequence; ++x)
+    colsInSequence = cols[size_t(x - DstX)] == cols[size_t(x - DstX) - 1] + 1;
   // Channel-wise combining by table while the source values are bytes, which the display
   // range of 24-bit images does not keep them.
   const uint8_t* combineTable = combine && !(pf == ie24RGB && range) ? CombineTable(Operation) : nullptr;
@@ -448,12 +464,16 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
         uint8_t* o = d + size_t(x1) * 3;
         const int32_t* col = cols.data() + (x1 - DstX);
         const int32_t n = x2 - x1 + 1;
-        switch (pf) {
-          case ie24RGB: DrawSpan(o, col, n, TFetchRGB{s, 3}, blend, useAlpha, Opacity, arow); break;
-          case ie32RGB: DrawSpan(o, col, n, TFetchRGB{s, 4}, blend, useAlpha, Opacity, arow); break;
-          case ie1g: DrawSpan(o, col, n, TFetchBit{s}, blend, useAlpha, Opacity, arow); break;
-          case ie8g: DrawSpan(o, col, n, TFetchGray{s}, blend, useAlpha, Opacity, arow); break;
-          default: DrawSpan(o, col, n, TFetchPalette{s, paletteTable}, blend, useAlpha, Opacity, arow); break;
+        if (pf == ie24RGB && blend && colsInSequence) {
+          BlendRGBRun(o, s + size_t(col[0]) * 3, useAlpha ? arow + col[0] : nullptr, n, Opacity);
+        } else {
+          switch (pf) {
+            case ie24RGB: DrawSpan(o, col, n, TFetchRGB{s, 3}, blend, useAlpha, Opacity, arow); break;
+            case ie32RGB: DrawSpan(o, col, n, TFetchRGB{s, 4}, blend, useAlpha, Opacity, arow); break;
+            case ie1g: DrawSpan(o, col, n, TFetchBit{s}, blend, useAlpha, Opacity, arow); break;
+            case ie8g: DrawSpan(o, col, n, TFetchGray{s}, blend, useAlpha, Opacity, arow); break;
+            default: DrawSpan(o, col, n, TFetchPalette{s, paletteTable}, blend, useAlpha, Opacity, arow); break;
+          }
         }
       } else if (adjustedRGB && colsInside) {
         const size_t step = pf == ie24RGB ? 3 : 4;

@@ -1,9 +1,11 @@
 // The image display control in a real window: a 4000 x 3000 JPEG shown at 100, 25 and 400 %
 // must appear on the display exactly as ImageMagick crops, samples or magnifies the same
 // region (nearest pixel, the first of each cell), and the scroll bar, clicked with real input, moves the
-// picture by one line and one page.
+// picture by one line and one page; a view with layers shows their composition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -171,6 +173,67 @@ TEST_F(ViewOnDisplay, ZoomedPictureMatchesImageMagickAndScrollBarMovesIt_Interop
   InjectClick(View, View->ClientWidth() / 2, barY);
   ASSERT_TRUE(guix11::PumpUntil([&] { return View->ViewX != 1; }, 500));
   EXPECT_EQ(View->ViewX, 1 + View->ExtentX());
+}
+
+}  // namespace
+
+namespace {
+
+// A view with layers shows their composition: an opaque layer exactly as ImageMagick places
+// it, a translucent one close to ImageMagick's "over". The renderer blends d + a (v - d) / 256
+// rounded down where "over" rounds d + a (v - d) / 255: the two part by up to two levels
+// where a (v - d) is large.
+TEST_F(ViewOnDisplay, LayersShowTheirCompositionOnScreen_Interop) {
+  testing_support::TempDir dir;
+  const std::string base = dir.File("base.png"), patch = dir.File("patch.png"), fade = dir.File("fade.png");
+  testing_support::RunCommand("convert -size 300x200 -seed 4 plasma:fractal -depth 8 -type TrueColor " + base);
+  testing_support::RunCommand("convert -size 60x40 gradient:'#ff0000-#00ff00' -depth 8 -type TrueColor " + patch);
+  testing_support::RunCommand("convert -size 120x80 gradient:'#ffff00-#0000ff' -alpha set -channel A -fx 'i/w' "
+                              "+channel -depth 8 -type TrueColorAlpha " + fade);
+  const Picture expected = RunToPPM("convert " + base + " " + patch + " -geometry +20+30 -composite " + fade +
+                                    " -geometry +150+90 -compose over -composite");
+  ASSERT_EQ(expected.W, 300);
+
+  Form = new TForm(nullptr);
+  Form->SetCaption("Layers");
+  Form->SetBounds(30, 30, 700, 560);
+  View = new TVoradIrView(Form);
+  View->SetAlign(TAlign::alClient);
+  View->SetParent(Form);
+  Form->Show();
+  View->GetIO()->LoadFromFile(base);
+  const struct {
+    const std::string* File;
+    int32_t X, Y;
+  } layers[] = {{&patch, 20, 30}, {&fade, 150, 90}};
+  for (const auto& l : layers) {
+    View->AddLayer();
+    View->GetIO()->LoadFromFile(*l.File);
+    View->GetCurrentLayer()->PosX = l.X;
+    View->GetCurrentLayer()->PosY = l.Y;
+  }
+  View->SetLayersCurrent(0);
+  View->Update();
+  TWindowSurface shot;
+  ASSERT_TRUE(ClientOnScreen(shot));
+  const int32_t ox = View->ImageOffsetX, oy = View->ImageOffsetY;
+  ASSERT_GE(shot.Width(), ox + 300);
+  ASSERT_GE(shot.Height(), oy + 200);
+  int32_t worst = 0, wrongOpaque = 0;
+  for (int32_t y = 0; y < 200; ++y)
+    for (int32_t x = 0; x < 300; ++x) {
+      const uint32_t got = shot.Pixel(ox + x, oy + y), want = expected.Pixel(x, y);
+      const bool translucent = x >= 150 && y >= 90;
+      for (int s = 0; s < 24; s += 8) {
+        const int32_t d = std::abs(int32_t((got >> s) & 0xFF) - int32_t((want >> s) & 0xFF));
+        if (translucent)
+          worst = std::max(worst, d);
+        else
+          wrongOpaque += d != 0;
+      }
+    }
+  EXPECT_EQ(wrongOpaque, 0);
+  EXPECT_LE(worst, 2);
 }
 
 }  // namespace

@@ -548,10 +548,14 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
     Params.JPEGWarningCode = err.LastWarning;
   }
 
-  // A profile applied to the rows must not be embedded again when the image is saved.
-  if (ApplyICC && cms && Params.GetInputICCProfile()->IsProfileOpen())
+  // Rows that went through the embedded profile: it is marked applied and its markers are
+  // dropped, so that a save neither embeds nor applies it again. A profile that could not
+  // be applied stays, markers and all, as the file had it.
+  if (ApplyICC && cms && Params.GetInputICCProfile()->HasTransform()) {
+    Params.GetInputICCProfile()->FreeTransform();
     for (int32_t i = markers->Count() - 1; i >= 0; --i)
       if (markers->MarkerType(i) == 0xE2) markers->DeleteMarker(i);
+  }
 
   if (ReadMetadata) {
     if (!Params.IPTCInfo) Params.IPTCInfo = std::make_unique<TIEIPTCInfoList>();

@@ -1,6 +1,7 @@
 #include "imaging/core/dib/ie_dib.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -458,8 +459,25 @@ int32_t IEConvertRowBitDepth(const uint8_t* Src, uint8_t* Dst, int32_t SourceBit
   }
 }
 
+// Four pixels at a time as three 32-bit words (little-endian lanes): whole-row conversions of
+// large pictures spend most of their time here. Dest may equal Source.
 void IECopyAndSwapRB(uint8_t* Dest, const uint8_t* Source, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= n; i += 4) {
+      uint32_t a, b, c;
+      std::memcpy(&a, Source + 3 * i, 4);
+      std::memcpy(&b, Source + 3 * i + 4, 4);
+      std::memcpy(&c, Source + 3 * i + 8, 4);
+      const uint32_t o0 = ((a >> 16) & 0xFF) | (a & 0xFF00) | ((a & 0xFF) << 16) | (((b >> 8) & 0xFF) << 24);
+      const uint32_t o1 = (b & 0xFF) | ((a >> 24) << 8) | ((c & 0xFF) << 16) | (b & 0xFF000000u);
+      const uint32_t o2 = ((b >> 16) & 0xFF) | ((c >> 24) << 8) | (c & 0xFF0000) | (((c >> 8) & 0xFF) << 24);
+      std::memcpy(Dest + 3 * i, &o0, 4);
+      std::memcpy(Dest + 3 * i + 4, &o1, 4);
+      std::memcpy(Dest + 3 * i + 8, &o2, 4);
+    }
+  }
+  for (; i < n; ++i) {
     Dest[3 * i] = Source[3 * i + 2];
     Dest[3 * i + 1] = Source[3 * i + 1];
     Dest[3 * i + 2] = Source[3 * i];

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -190,13 +191,16 @@ int64_t TZDecompressionStream::Seek(int64_t Offset, platform::TSeekOrigin Origin
   throw EZDecompressionError(InvalidOperation);
 }
 
-void ZDecompressBuffer(const void* InBuf, int64_t InBytes, std::vector<uint8_t>& Out, int64_t OutEstimate) {
+void ZDecompressBuffer(const void* InBuf, int64_t InBytes, std::vector<uint8_t>& Out, int64_t OutEstimate,
+                       int64_t OutLimit) {
   Out.clear();
   if (InBytes < 0 || InBytes > INT_MAX) throw EZDecompressionError(IEZLibMessage(Z_BUF_ERROR));
-  const int64_t step = (InBytes + 255) / 256 * 256 > 0 ? (InBytes + 255) / 256 * 256 : 256;
+  if (OutLimit == 0) return;
+  int64_t step = (InBytes + 255) / 256 * 256 > 0 ? (InBytes + 255) / 256 * 256 : 256;
+  if (OutLimit > 0) step = std::min(step, OutLimit);
   z_stream z{};
   try {
-    Out.resize(size_t(OutEstimate > 0 ? OutEstimate : step));
+    Out.resize(size_t(OutEstimate > 0 ? (OutLimit > 0 ? std::min(OutEstimate, OutLimit) : OutEstimate) : step));
     z.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
     z.avail_in = uint32_t(InBytes);
     DCheck(inflateInit(&z));
@@ -212,9 +216,11 @@ void ZDecompressBuffer(const void* InBuf, int64_t InBytes, std::vector<uint8_t>&
         DCheck(rc);
         if (z.avail_out == 0) {
           const size_t used = Out.size();
-          Out.resize(used + size_t(step));
+          if (OutLimit > 0 && int64_t(used) >= OutLimit) break;
+          const int64_t grow = OutLimit > 0 ? std::min(step, OutLimit - int64_t(used)) : step;
+          Out.resize(used + size_t(grow));
           z.next_out = Out.data() + used;
-          z.avail_out = uint32_t(step);
+          z.avail_out = uint32_t(grow);
         }
       }
     } catch (...) {

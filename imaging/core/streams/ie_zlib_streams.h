@@ -79,8 +79,10 @@ private:
 };
 
 // Inflates a whole zlib stream held in memory into Out (which is resized to the exact
-// length). Estimate 0 starts from the input size rounded up to 256. Raises
-// EZDecompressionError (Out emptied) on bad data.
-void ZDecompressBuffer(const void* InBuf, int64_t InBytes, std::vector<uint8_t>& Out, int64_t OutEstimate);
+// length). Estimate 0 starts from the input size rounded up to 256. With OutLimit >= 0 the
+// inflation stops once Out holds that many bytes (readers that know how much they need are
+// not made to inflate more). Raises EZDecompressionError (Out emptied) on bad data.
+void ZDecompressBuffer(const void* InBuf, int64_t InBytes, std::vector<uint8_t>& Out, int64_t OutEstimate,
+                       int64_t OutLimit = -1);
 
 }  // namespace imaging

@@ -20,6 +20,7 @@ class TStream;
 namespace imaging {
 
 class TIEBitmap;
+class TIELayer;
 class TIEMask;
 
 // Callback of a control's image change: (sender, destroying).
@@ -115,6 +116,13 @@ public:
   virtual bool SaveLayerToStream(int32_t Index, platform::TStream& Stream, bool WithPixels) = 0;
   virtual bool LoadLayerFromStream(int32_t Index, platform::TStream& Stream) = 0;
   virtual bool SaveToStreamLYR(platform::TStream& Stream, int32_t ImageFormat) = 0;
+  // The layer list as the PSD operations use it: nil outside 0..count-1; AddLayer appends a
+  // layer of the current image's size filled with the background and makes it current;
+  // RemoveExtraLayers leaves layer 0 alone, reset; RenderLayersTo merges every layer at 100 %.
+  virtual TIELayer* GetLayer(int32_t Index) = 0;
+  virtual int32_t AddLayer() = 0;
+  virtual void RemoveExtraLayers() = 0;
+  virtual void RenderLayersTo(TIEBitmap* Dest) = 0;
   virtual bool LoadFromStreamLYR(platform::TStream& Stream) = 0;
 
   virtual bool HasObjects() const { return false; }

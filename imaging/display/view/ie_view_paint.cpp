@@ -1,11 +1,12 @@
-// Painting of TVoradIrView: the coordinate tables, the composition of background and layers
-// into the back buffer, and the copy of the back buffer onto the window.
+// Painting of TVoradIrView: the coordinate tables, the copy of the back buffer onto the
+// window and what is drawn over it (the user's drawing, the version text, the hint).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/view/ie_voradir_view.h"
+#include "imaging/processing/ie_imports_drawing.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/colors.h"
 #include "platform/graphics/graphics_objects.h"
@@ -40,29 +41,7 @@ void BuildAxisTables(double Zoom, double Factor, double Inverse, int32_t Zoomed,
   }
 }
 
-platform::TBrushStyle BrushOf(TIEBackgroundStyle Style) {
-  using platform::TBrushStyle;
-  switch (Style) {
-    case iebsHorizontal: return TBrushStyle::bsHorizontal;
-    case iebsVertical: return TBrushStyle::bsVertical;
-    case iebsFDiagonal: return TBrushStyle::bsFDiagonal;
-    case iebsBDiagonal: return TBrushStyle::bsBDiagonal;
-    case iebsCross: return TBrushStyle::bsCross;
-    case iebsDiagCross: return TBrushStyle::bsDiagCross;
-    default: return TBrushStyle::bsSolid;
-  }
-}
 }  // namespace
-
-// The plain and hatched styles; the framing, chessboard, gradient and wallpaper styles are
-// painted solid in the background colour until they are drawn.
-void IEPaintBackground(bool, platform::TCanvas* Canvas, platform::TBitmap*, TIEBackgroundStyle Style, TColor Color,
-                       int32_t Left, int32_t Top, int32_t Width, int32_t Height, int32_t, int32_t, int32_t, int32_t) {
-  Canvas->Brush()->SetColor(Color);
-  Canvas->Brush()->SetStyle(BrushOf(Style));
-  Canvas->FillRect(platform::Rect(Left, Top, Left + Width, Top + Height));
-  Canvas->Brush()->SetStyle(platform::TBrushStyle::bsSolid);
-}
 
 // --- coordinate tables ------------------------------------------------------------------------
 
@@ -124,103 +103,6 @@ int32_t TVoradIrView::SnapViewY(int32_t Offset) {
   return SnapOffset(Offset, ZoomedHeight, FS2BSliceLenY, FS2BY, FB2SY);
 }
 
-// --- composition --------------------------------------------------------------------------------
-
-void TVoradIrView::PaintToBackBuffer(TIEBitmap* Dest, bool, bool DrawBackground, const int32_t* ClipRect) {
-  SyncLayers();
-  GetVisibleBitmapRect();
-  BuildZoomTables();
-  if (Designing() || FIEBitmap->Width() == 0 || FIEBitmap->Height() == 0) return;
-  if (FIEBitmap->HasAlphaChannel()) {
-    TIEBitmap* alpha = FIEBitmap->GetAlphaChannel();
-    if (alpha->Width() != FIEBitmap->Width() || alpha->Height() != FIEBitmap->Height()) return;
-  }
-  const int32_t dw = Dest->Width(), dh = Dest->Height();
-  auto paintBackground = [&] {
-    bool handled = false;
-    const platform::TRect all = platform::Rect(0, 0, dw, dh);
-    if (OnDrawBackground.Assigned()) OnDrawBackground(this, Dest->GetCanvas(), all, handled);
-    if (handled) return;
-    if (FBackgroundStyle == iebsSolid) {
-      // A plain fill needs no canvas: write the rows.
-      const uint32_t rgb = platform::ColorToRGB(Background());
-      const uint8_t px[3] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
-      const int32_t x1 = ClipRect ? std::max(ClipRect[0], 0) : 0, y1 = ClipRect ? std::max(ClipRect[1], 0) : 0;
-      const int32_t x2 = ClipRect ? std::min(ClipRect[2], dw - 1) : dw - 1;
-      const int32_t y2 = ClipRect ? std::min(ClipRect[3], dh - 1) : dh - 1;
-      for (int32_t y = y1; y <= y2; ++y) {
-        auto* row = static_cast<uint8_t*>(Dest->ScanLine(y));
-        for (int32_t x = x1; x <= x2; ++x) std::memcpy(row + 3 * size_t(x), px, 3);
-      }
-      return;
-    }
-    IEPaintBackground(false, Dest->GetCanvas(), Dest->Location() == ieTBitmap ? Dest->GetTBitmap() : nullptr,
-                      FBackgroundStyle, Background(), 0, 0, dw, dh, ImageOffsetX, ImageOffsetY,
-                      ImageOffsetX + VisibleScreenWidth, ImageOffsetY + VisibleScreenHeight);
-  };
-
-  bool first = true;
-  for (size_t i = 0; i < FLayers.size(); ++i) {
-    TIELayer& L = *FLayers[i];
-    TIEBitmap* S = L.Bitmap;
-    if (!L.Visible || VisibleScreenWidth == 0 || VisibleScreenHeight == 0) continue;
-    if (S->Width() < LayersMinDrawSize && S->Height() < LayersMinDrawSize) continue;
-    if (first && DrawBackground) {
-      // Nothing to paint when the first layer covers the whole buffer opaquely.
-      const bool opaque = !FEnableAlphaChannel || !S->HasAlphaChannel() || S->GetAlphaChannel()->Full;
-      if (ImageOffsetX >= 1 || ImageOffsetY >= 1 || VisibleScreenWidth < dw || VisibleScreenHeight < dh ||
-          L.Opacity <= 254 || !opaque)
-        paintBackground();
-    }
-    TResampleFilter filter = L.UseResampleFilter ? L.ResampleFilter : FZoomFilter;
-    if (DelayZoomCountdown > 0 || (L.Width == 0 && L.Height == 0 && ZoomX == 100 && ZoomY == 100)) filter = rfNone;
-    const bool reuse = first && FBackgroundStyle == iebsSolid;
-    if (FLayers.size() == 1 && L.Width == 0 && L.Height == 0 && L.PosX == 0 && L.PosY == 0) {
-      // The view's own slices are the index tables; at 100 % they are the identity, and without
-      // them the rows are copied whole.
-      const bool identity = ZoomX == 100 && ZoomY == 100;
-      FColumnSlice.clear();
-      FRowSlice.clear();
-      if (!identity) {
-        FColumnSlice.assign(FS2BX.begin() + FS2BSliceX, FS2BX.begin() + FS2BSliceX + VisibleScreenWidth);
-        FRowSlice.assign(FS2BY.begin() + FS2BSliceY, FS2BY.begin() + FS2BSliceY + VisibleScreenHeight);
-      }
-      S->StretchRectTo(Dest, nullptr, &FColumnSlice, &FRowSlice, ClipRect, ImageOffsetX, ImageOffsetY,
-                       VisibleScreenWidth, VisibleScreenHeight, VisibleBitmapLeft, VisibleBitmapTop,
-                       VisibleBitmapWidth, VisibleBitmapHeight, FEnableAlphaChannel, reuse, L.Opacity, filter, true,
-                       L.BlendOperation);
-      L.ScreenRect = platform::Rect(ImageOffsetX, ImageOffsetY, ImageOffsetX + VisibleScreenWidth,
-                                    ImageOffsetY + VisibleScreenHeight);
-      const int32_t drawn[8] = {ImageOffsetX,      ImageOffsetY,     VisibleScreenWidth, VisibleScreenHeight,
-                                VisibleBitmapLeft, VisibleBitmapTop, VisibleBitmapWidth, VisibleBitmapHeight};
-      std::copy(drawn, drawn + 8, L.DrawnRect);
-    } else {
-      // A placed layer: its corners through the conversions, nudged onto its own pixels.
-      auto edgeX = [&](int32_t B) {
-        int32_t x = BitmapToScreenX(B);
-        if (ScreenToBitmapX(x) < B) ++x;
-        else if (ScreenToBitmapX(x) > B) --x;
-        return x;
-      };
-      auto edgeY = [&](int32_t B) {
-        int32_t y = BitmapToScreenY(B);
-        if (ScreenToBitmapY(y) < B) ++y;
-        else if (ScreenToBitmapY(y) > B) --y;
-        return y;
-      };
-      const int32_t x0 = edgeX(L.PosX), y0 = edgeY(L.PosY);
-      const int32_t sw = edgeX(L.PosX + L.GetWidth()) - x0, sh = edgeY(L.PosY + L.GetHeight()) - y0;
-      L.ScreenRect = platform::Rect(x0, y0, x0 + sw, y0 + sh);
-      S->StretchRectTo(Dest, nullptr, nullptr, nullptr, ClipRect, x0, y0, sw, sh, 0, 0, S->Width(), S->Height(),
-                       FEnableAlphaChannel, reuse, L.Opacity, filter, true, L.BlendOperation);
-      const int32_t drawn[8] = {x0, y0, sw, sh, 0, 0, S->Width(), S->Height()};
-      std::copy(drawn, drawn + 8, L.DrawnRect);
-    }
-    first = false;
-  }
-  if (first && DrawBackground) paintBackground();
-}
-
 // --- painting ------------------------------------------------------------------------------------------
 
 void TVoradIrView::CopyBackBufferToSurface(const platform::TRect& R) {
@@ -277,12 +159,34 @@ void TVoradIrView::Paint() {
   } catch (const std::exception&) {
     // A failed composition leaves the window as it was; the rest of the paint goes on.
   }
+  if (FDrawVersion) PaintVersion();
+  if (!HintText.empty() && EnableInteractionHints) {
+    int32_t x = HintX, y = HintY;
+    IEDrawTranslucentHintBox(canvas, x, y, HintSample, HintText);
+  }
   // Painted outside the paint message: the desktop shows the new surface at its next
   // refresh, without painting it again.
   if (!FInPaintMessage) {
     Invalidate();
     FPaintPending = false;
   }
+}
+
+void TVoradIrView::PaintVersion() {
+  platform::TCanvas* c = Canvas();
+  c->Font()->SetName("Arial");
+  c->Font()->SetHeight(13);
+  c->Font()->SetColor(platform::clBlack);
+  c->Brush()->SetStyle(platform::TBrushStyle::bsSolid);
+  c->Brush()->SetColor(platform::clWhite);
+  const std::string text = "VoradIr Version " + VoradIrVersion() + " - 21/3/2010";
+  const platform::TSize size = c->TextExtent(text);
+  c->TextOut(ExtentX() - size.cx, ExtentY() - size.cy, text);
+}
+
+void TVoradIrView::SetDrawVersion(bool Value) {
+  FDrawVersion = Value;
+  Paint();
 }
 
 void TVoradIrView::InvalidateArea(const platform::TRect&) {

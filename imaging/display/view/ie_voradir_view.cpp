@@ -6,6 +6,7 @@
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/io/ie_io.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/picture.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/window_api.h"
 
@@ -45,6 +46,11 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
   }
   FSelectionMask = std::make_unique<TIEMask>();
   FSelectionMask->AllocateBits(FIEBitmap->Width(), FIEBitmap->Height(), 1);
+  FLayerBoxPen = std::make_unique<platform::TPen>();
+  FLayerBoxPen->SetStyle(platform::TPenStyle::psDot);
+  FLayerBoxPen->SetMode(platform::TPenMode::pmNot);
+  FLayerBoxPen->SetWidth(1);
+  FWallPaper = std::make_unique<platform::TPicture>();
   UnlockUpdate();
 }
 
@@ -191,33 +197,12 @@ void TVoradIrView::SetEnableAlphaChannel(bool Value) {
   Update();
 }
 
-// --- layers -----------------------------------------------------------------------------
+// --- layer files -------------------------------------------------------------------------
 
-void TVoradIrView::SyncLayers() {
-  if (FLegacyTBitmap) FIEBitmap->WrapTBitmap(FLegacyTBitmap, false);
-  TIELayer* current = FLayers[size_t(FLayersCurrent)].get();
-  current->Bitmap = FIEBitmap;
-  BitmapWidth = FLayers[0]->Bitmap->Width();
-  BitmapHeight = FLayers[0]->Bitmap->Height();
-}
-
-TIEBitmap* TVoradIrView::LayerBitmap(int32_t Index) {
-  if (Index < 0 || Index >= LayersCount()) return nullptr;
-  return Index == FLayersCurrent ? FIEBitmap : FLayers[size_t(Index)]->Bitmap;
-}
-
-bool TVoradIrView::LayerIdentifier(int32_t Index, uint8_t* Id16) const {
-  if (Index < 0 || Index >= LayersCount()) return false;
-  std::copy(FLayers[size_t(Index)]->Id, FLayers[size_t(Index)]->Id + 16, Id16);
-  return true;
-}
-
-// The selection state stream and the layer records come with selections and layers; until
+// The selection state stream and the layers file come with selections and layer files; until
 // then no such undo step is recorded.
 bool TVoradIrView::SaveSelectionToStream(platform::TStream&) { return false; }
 bool TVoradIrView::LoadSelectionFromStream(platform::TStream&, int32_t) { return false; }
-bool TVoradIrView::SaveLayerToStream(int32_t, platform::TStream&, bool) { return false; }
-bool TVoradIrView::LoadLayerFromStream(int32_t, platform::TStream&) { return false; }
 bool TVoradIrView::SaveToStreamLYR(platform::TStream&, int32_t) { return false; }
 bool TVoradIrView::LoadFromStreamLYR(platform::TStream&) { return false; }
 

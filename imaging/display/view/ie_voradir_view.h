@@ -2,7 +2,9 @@
 // (layer 0 the main image, the current layer's image the working one), maps the image onto
 // the client area by zoom, scroll position and centring, composes background and layers into
 // a back buffer and copies that to the window. Geometry, zoom, scrolling and Update are in
-// ie_view_geometry.cpp; the back buffer, coordinate tables and painting in ie_view_paint.cpp.
+// ie_view_geometry.cpp; the layer list in ie_view_layers.cpp; the coordinate tables, the
+// composition and the merging of layers in ie_view_compose.cpp; the background painter in
+// ie_view_background.cpp; the back buffer's copy onto the window in ie_view_paint.cpp.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +15,17 @@
 #include "imaging/core/ie_lists.h"
 #include "imaging/core/ie_types.h"
 #include "imaging/core/view/ie_view.h"
-#include "imaging/display/view/ie_layer.h"
+#include "imaging/core/view/ie_layer.h"
 #include "imaging/processing/ie_proc.h"
+#include "platform/graphics/dc.h"
+#include "platform/graphics/graphics_objects.h"
 #include "platform/rtl/events.h"
 
 namespace platform {
 class TBitmap;
 class TCanvas;
+class TPen;
+class TPicture;
 }  // namespace platform
 
 namespace imaging {
@@ -36,6 +42,31 @@ enum TIEBackgroundStyle : uint8_t {
 
 enum TIEWallPaperStyle : uint8_t { iewoNormal, iewoStretch, iewoTile };
 
+// Mouse modes, as bits of TVoradIrView::MouseInteract.
+enum TIEMouseInteractItem : uint16_t {
+  miZoom = 1 << 0, miScroll = 1 << 1, miSelect = 1 << 2, miSelectPolygon = 1 << 3, miSelectCircle = 1 << 4,
+  miSelectZoom = 1 << 5, miSelectMagicWand = 1 << 6, miSelectLasso = 1 << 7, miMoveLayers = 1 << 8,
+  miResizeLayers = 1 << 9, miRotateLayers = 1 << 10, miMovingScroll = 1 << 11
+};
+
+// Selection options, as bits of TVoradIrView::SelectionOptions.
+enum TIESelectionOption : uint16_t {
+  iesoAnimated = 1 << 0, iesoSizeable = 1 << 1, iesoMoveable = 1 << 2, iesoFilled = 1 << 3, iesoCutBorders = 1 << 4,
+  iesoMarkOuter = 1 << 5, iesoCanScroll = 1 << 6, iesoSelectTranspLayers = 1 << 7,
+  iesoRightButtonSelectLayers = 1 << 8, iesoRightButtonTerminatePolySelect = 1 << 9
+};
+
+enum TIELayerEvent : uint8_t {
+  ielSelected, ielMoved, ielResized, ielMoving, ielResizing, ielRotating, ielRotated, ielBeginResizing,
+  ielBeginMoving
+};
+
+// Grips of a layer as GetLayerGripAt reports them.
+enum TIEGrip : uint8_t {
+  ieNone, ieTopLeft, ieTopRight, ieBottomRight, ieBottomLeft, ieLeftSide, ieRightSide, ieTopSide, ieBottomSide,
+  ieRotationCenter
+};
+
 // Actions of ScrollHorz / ScrollVert.
 enum TIEScrollCommand : uint8_t {
   iescLineLeft, iescLineRight, iescPageLeft, iescPageRight, iescLeftEnd, iescRightEnd, iescPosition
@@ -47,12 +78,24 @@ using TIEZoomEvent = platform::TEvent<void(platform::TObject*, double&)>;
 using TIEOnDrawCanvas = platform::TEvent<void(platform::TObject*, platform::TCanvas*, platform::TRect)>;
 using TIEOnDrawBackground =
     platform::TEvent<void(platform::TObject*, platform::TCanvas*, platform::TRect, bool&)>;
+using TIELayerNotify = platform::TEvent<void(platform::TObject*, int32_t, TIELayerEvent)>;
+// (sender, the back buffer's GUI-library bitmap, layer index)
+using TIEDrawLayerBoxEvent = platform::TEvent<void(platform::TObject*, platform::TBitmap*, int32_t)>;
+// (sender, bitmap, layer index, grip 0..8, grip rectangle)
+using TIEDrawLayerGrip =
+    platform::TEvent<void(platform::TObject*, platform::TBitmap*, int32_t, int32_t, platform::TRect)>;
 
 // Paints the area (Left, Top, Width, Height) of Canvas in the given style; the image
-// rectangle tells the styles that frame the image where it lies.
+// rectangle tells the styles that frame the image where it lies. Bitmap, when given, is the
+// 24-bit GUI-library bitmap behind Canvas (the pixel chessboard and the shadows need it).
 void IEPaintBackground(bool Designing, platform::TCanvas* Canvas, platform::TBitmap* Bitmap, TIEBackgroundStyle Style,
                        TColor Color, int32_t Left, int32_t Top, int32_t Width, int32_t Height, int32_t ImageLeft,
-                       int32_t ImageTop, int32_t ImageRight, int32_t ImageBottom);
+                       int32_t ImageTop, int32_t ImageRight, int32_t ImageBottom, int32_t ChessSize = 16,
+                       platform::TBrushStyle ChessBrushStyle = platform::TBrushStyle::bsSolid,
+                       TColor GradientEnd = 0xFF0000, platform::TPicture* WallPaper = nullptr,
+                       TIEWallPaperStyle WallPaperStyle = iewoNormal);
+// A two-colour gradient over R, Color1 at the top (left) and Color2 at the bottom (right).
+bool IEGradientFill(const platform::TRect& R, platform::HDC DC, TColor Color1, bool Vertical, TColor Color2);
 
 class TVoradIrView : public TIEView, public TIEViewHost {
   PLATFORM_CLASS(TVoradIrView, TIEView)
@@ -94,11 +137,36 @@ public:
   const TIEProgressEvent& GetOnProgress() const { return FOnProgress; }
   const platform::TNotifyEvent& GetOnFinishWork() const { return FOnFinishWork; }
 
-  // --- layers -------------------------------------------------------------------
+  // --- layers (ie_view_layers.cpp) ------------------------------------------------------
   TIELayer* Layer(int32_t Index) const { return FLayers.at(size_t(Index)).get(); }
+  int32_t GetLayerCount() const { return int32_t(FLayers.size()); }
+  // Raises on an index outside the list, as the list itself does.
+  TIELayer* GetLayer(int32_t Index) override { return Layer(Index); }
   TIELayer* GetCurrentLayer() const { return Layer(FLayersCurrent); }
-  // Writes the working image back into the current layer and takes the geometry's size.
+  // Writes the working image back into the current layer and takes the geometry's size
+  // (with LayersFitToLargest, the largest layer's, every layer grown to it).
   void SyncLayers();
+  // Ignored outside the list or when already current; walks down to a selectable layer.
+  virtual void SetLayersCurrent(int32_t Index);
+  int32_t AddLayer() override;
+  // Ignored with one layer or an index outside the list; takes the mask layer above along.
+  void RemoveLayer(int32_t Index);
+  void RemoveExtraLayers() override;
+  // The topmost visible layer opaque under the client point, or -1.
+  int32_t FindLayerAt(int32_t X, int32_t Y, bool SelectableOnly);
+  bool IsPointInLayer(int32_t X, int32_t Y, int32_t Index);
+  virtual void DoLayerNotify(int32_t Layer, TIELayerEvent Event);
+  // Index -1: every layer.
+  void ResampleLayers(int32_t Index);
+  void CropLayersToOpaque(int32_t Index);
+  void ApplyLayerRotations(int32_t Index);
+  // Merges every layer at 100 % into Dest, grown to hold layers outside layer 0.
+  void RenderLayersTo(TIEBitmap* Dest) override;
+  // Merges every layer into layer 0 and drops the others.
+  void FlattenLayers();
+  // 1 + the first grip rectangle under the client point (TIEGrip), 0 for none.
+  int32_t GetLayerGripAt(int32_t X, int32_t Y);
+  void GetLayerGripRects(int32_t Index, platform::TRect (&Rects)[9]);
 
   // --- geometry, zoom and scrolling ---------------------------------------------------
   virtual int32_t ExtentX();
@@ -153,7 +221,17 @@ public:
   virtual void PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool DrawBackground, const int32_t* ClipRect);
   void BlitBackBuffer(const platform::TRect& R);
   void Paint() override;
+  void PaintVersion();
   void InvalidateArea(const platform::TRect& R);
+  void SetDrawVersion(bool Value);
+  bool DrawVersion() const { return FDrawVersion; }
+  // Decorations drawn onto the back buffer's GUI-library bitmap.
+  void DrawLayerBox(platform::TBitmap* ABitmap, int32_t Index);
+  void DrawLayerGrips(platform::TBitmap* ABitmap, int32_t Index);
+  void DrawLayerRotationCenter(platform::TBitmap* ABitmap, int32_t Index);
+  void ShadeOutsideLayer(platform::TBitmap* ABitmap, int32_t Index);
+  void DrawSelectionShading(platform::TBitmap* ABitmap);
+  void DrawPixelGrid(platform::TBitmap* ABitmap);
   TResampleFilter ZoomFilter() const { return FZoomFilter; }
   void SetZoomFilter(TResampleFilter Value);
   TIEBackgroundStyle BackgroundStyle() const { return FBackgroundStyle; }
@@ -184,6 +262,39 @@ public:
   bool LoadLayerFromStream(int32_t Index, platform::TStream& Stream) override;
   bool SaveToStreamLYR(platform::TStream& Stream, int32_t ImageFormat) override;
   bool LoadFromStreamLYR(platform::TStream& Stream) override;
+
+  // --- layer and composition settings --------------------------------------------------
+  bool LayersFitToLargest = false;
+  bool SelectableLayersOnly = true;
+  bool LayersRotateAntialias = false;
+  uint8_t LayersRotateAntialiasMode = 0;
+  bool CropLayersOnRotate = true;
+  int32_t LayersMinDrawSize = 2;
+  // Layer pixels outside layer 0: 0 as they are, 1 alpha capped at LayersOutsideValue,
+  // 2 checkered grey, 3 lightened by LayersOutsideValue.
+  uint8_t LayersOutsideMode = 0;
+  int32_t LayersOutsideValue = 60;
+  bool ShowAllLayerBoxes = false;
+  uint16_t MouseInteract = 0;  // TIEMouseInteractItem bits
+  uint16_t SelectionOptions = iesoAnimated | iesoSizeable | iesoMoveable | iesoCanScroll;
+  uint8_t LayerGrip = 0;       // the grip being dragged
+  int32_t LayerGripSize = 5;
+  uint8_t LayerGripShape = 1;  // 0 rectangles, 1 ellipses
+  TColor LayerGripPenColor = 0;
+  TColor LayerGripBrushColor = 0xBAFFFF;
+  platform::TBrushStyle LayerGripBrushStyle = platform::TBrushStyle::bsSolid;
+  platform::TPen* LayerBoxPen() const { return FLayerBoxPen.get(); }
+  bool ShowPixelGrid = false;
+  platform::TPoint HighlightedPixel{-1, -1};
+  int32_t ChessboardSize = 16;
+  platform::TBrushStyle ChessboardBrushStyle = platform::TBrushStyle::bsSolid;
+  TColor GradientEndColor = 0xFF0000;
+  platform::TPicture* WallPaper() const { return FWallPaper.get(); }
+  TIEWallPaperStyle WallPaperStyle = iewoNormal;
+  bool EnableInteractionHints = true;
+  std::string HintText;
+  int32_t HintX = 0, HintY = 0;
+  std::string HintSample;
 
   // --- plain settings and state -----------------------------------------------------------
   bool AutoFit = false;
@@ -217,7 +328,6 @@ public:
   int32_t LastBitmapWidth = 0;
   int32_t LastBitmapHeight = 0;
   int32_t SelectionMaskDepth = 1;
-  int32_t LayersMinDrawSize = 2;
 
   // Geometry (read-only for callers; kept by Update and the zoom and scroll setters).
   int32_t BitmapWidth = 0, BitmapHeight = 0;
@@ -239,6 +349,9 @@ public:
   platform::TNotifyEvent OnDrawBackBuffer;
   TIEOnDrawCanvas OnDrawCanvas;
   TIEOnDrawBackground OnDrawBackground;
+  TIELayerNotify OnLayerNotify;
+  TIEDrawLayerBoxEvent OnDrawLayerBox;
+  TIEDrawLayerGrip OnDrawLayerGrip;
 
 protected:
   void DefaultWndProc(platform::TMessage& Message) override;
@@ -257,6 +370,12 @@ private:
   void ZoomAxisProperty(bool Vertical, double Value);
   void CopyBackBufferToSurface(const platform::TRect& R);
   bool Designing() const;
+  // Composition steps (ie_view_compose.cpp).
+  void PaintLayerBackground(TIEBitmap* Dest, const int32_t* ClipRect);
+  void DrawLayer(TIEBitmap* Dest, int32_t Index, bool First, bool DrawDecorations, const int32_t* ClipRect);
+  void Magnify(TIEBitmap* Dest, TIELayer& L, TResampleFilter Filter);
+  void PaintOutsideLayer0(TIEBitmap* Dest);
+  void WriteBackWorkingImage();
   bool FInPaintMessage = false;
 
   std::vector<std::unique_ptr<TIELayer>> FLayers;
@@ -279,6 +398,9 @@ private:
   TResampleFilter FSavedZoomFilter = rfNone;
   TIEBackgroundStyle FBackgroundStyle = iebsSolid;
   bool FEnableAlphaChannel = true;
+  bool FDrawVersion = false;
+  std::unique_ptr<platform::TPen> FLayerBoxPen;
+  std::unique_ptr<platform::TPicture> FWallPaper;
 
   // Coordinate tables (ie_view_paint.cpp) with the keys of their last build.
   std::vector<int32_t> FS2BX, FS2BY, FB2SX, FB2SY;
@@ -287,6 +409,7 @@ private:
   double FTablesZoomX = -1, FTablesZoomY = -1;
   int32_t FTablesVisibleW = -1, FTablesVisibleH = -1, FTablesBitmapW = -1, FTablesBitmapH = -1;
   std::vector<int32_t> FColumnSlice, FRowSlice;  // what StretchRectTo reads
+  std::vector<int32_t> FLayerColumns, FLayerRows;  // the index maps of placed layers
 };
 
 }  // namespace imaging

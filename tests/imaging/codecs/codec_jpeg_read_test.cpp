@@ -2,6 +2,7 @@
 // choice, junk before the start-of-image marker, JFIF resolution, saved markers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -418,19 +419,27 @@ TEST(CodecJpegRead, KeepYCbCrAndInvertCMYK) {
   EXPECT_EQ(inv[2], (255 - k[0]) * (255 - k[3]) / 255);
 }
 
-// With colour management on and an embedded profile that cannot be opened here, rows go
-// through the hook and come out as without it.
-TEST(CodecJpegRead, ColourManagedRowsFallBackToTheRules) {
+// With colour management on, an embedded sRGB profile changes the rows by a level at most
+// (it is the output profile too); once applied, its markers are not kept for a save.
+TEST(CodecJpegRead, ColourManagedRowsThroughAnSRGBProfile) {
   TLoad plain, managed;
   Load(plain, ReadFile(JpegFixture("icc.jpeg")));
   IEEnableCMS = true;
   Load(managed, ReadFile(JpegFixture("icc.jpeg")));
   IEEnableCMS = false;
   ASSERT_FALSE(managed.Aborting.load());
-  EXPECT_TRUE(managed.Params->GetInputICCProfile()->IsValid());
-  EXPECT_TRUE(SameRows(*plain.Bitmap, *managed.Bitmap));
-  // The profile was not applied, so its markers stay for the next save.
-  EXPECT_GE(managed.Params->JPEGMarkerList->IndexOf(0xE2), 0);
+  TIEBitmap& a = *plain.Bitmap;
+  TIEBitmap& b = *managed.Bitmap;
+  int32_t worst = 0;
+  for (int32_t y = 0; y < a.Height(); ++y) {
+    const auto* ra = static_cast<const uint8_t*>(a.ScanLine(y));
+    const auto* rb = static_cast<const uint8_t*>(b.ScanLine(y));
+    for (int32_t x = 0; x < a.Width() * 3; ++x) worst = std::max(worst, std::abs(ra[x] - rb[x]));
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_TRUE(managed.Params->GetInputICCProfile()->Applied());
+  EXPECT_EQ(managed.Params->JPEGMarkerList->IndexOf(0xE2), -1);
+  EXPECT_GE(plain.Params->JPEGMarkerList->IndexOf(0xE2), 0);
 }
 
 TEST(CodecJpegRead, StreamLengthEndsAfterTheImage) {

@@ -205,7 +205,7 @@ TEST(ColorHook, FormulaPath) {
   EXPECT_EQ(dest[0], 1);
   EXPECT_EQ(dest[5], 6);
 
-  // With colour management on, a profile that cannot be opened falls back to the rules.
+  // With colour management on, an RGB profile cannot take CMYK pixels: the rules apply.
   TIOParamsVals p(nullptr);
   const std::vector<uint8_t> profile = ReadFile(JpegFixture("icc.icc"));
   p.GetInputICCProfile()->LoadFromBuffer(profile.data(), int64_t(profile.size()));

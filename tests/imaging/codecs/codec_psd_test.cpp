@@ -27,19 +27,7 @@ std::string Psd(const std::string& n) { return FixturePath("imaging/psd/" + n); 
 
 using TPsdRun = testing_support::TCodecRun<ReadPSDStream>;
 
-// Largest channel difference from the reference.
-int32_t MaxErr(TIEBitmap& b, const codec_test::TRef& ref) {
-  if (b.Width() != ref.Width || b.Height() != ref.Height) return 1000;
-  int32_t worst = 0;
-  for (int32_t y = 0; y < ref.Height; ++y)
-    for (int32_t x = 0; x < ref.Width; ++x) {
-      uint8_t px[3];
-      codec_test::PixelRGB(b, x, y, px);
-      for (int c = 0; c < 3; ++c)
-        worst = std::max(worst, std::abs(int32_t(px[c]) - ref.RGB[(size_t(y) * ref.Width + x) * 3 + c]));
-    }
-  return worst;
-}
+int32_t MaxErr(TIEBitmap& b, const codec_test::TRef& ref) { return codec_test::CompareToReference(b, ref).MaxErr; }
 
 struct TPsdCase {
   const char* File;

@@ -2,7 +2,9 @@
 // TIEBitmap brought to the same shape.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -95,6 +97,29 @@ inline void PixelRGB(imaging::TIEBitmap& b, int32_t x, int32_t y, uint8_t out[3]
   }
 }
 
+// The largest channel difference from the reference and where it is; MaxErr is 1000 when
+// the sizes differ.
+struct TImageDiff {
+  int32_t MaxErr = 0, X = 0, Y = 0, Channel = 0;
+};
+inline TImageDiff CompareToReference(imaging::TIEBitmap& b, const TRef& ref) {
+  TImageDiff d;
+  if (b.Width() != ref.Width || b.Height() != ref.Height) {
+    d.MaxErr = 1000;
+    return d;
+  }
+  for (int32_t y = 0; y < ref.Height; ++y)
+    for (int32_t x = 0; x < ref.Width; ++x) {
+      uint8_t px[3];
+      PixelRGB(b, x, y, px);
+      for (int c = 0; c < 3; ++c) {
+        const int32_t e = px[c] - ref.RGB[(size_t(y) * ref.Width + x) * 3 + c];
+        if (std::abs(e) > d.MaxErr) d = {std::abs(e), x, y, c};
+      }
+    }
+  return d;
+}
+
 // Number of pixels that differ from the reference (every pixel when the sizes differ).
 inline int64_t DiffCount(imaging::TIEBitmap& b, const TRef& ref) {
   if (b.Width() != ref.Width || b.Height() != ref.Height) return int64_t(ref.Width) * ref.Height + 1;
@@ -107,6 +132,20 @@ inline int64_t DiffCount(imaging::TIEBitmap& b, const TRef& ref) {
       if (px[0] != e[0] || px[1] != e[1] || px[2] != e[2]) ++diff;
     }
   return diff;
+}
+
+// Largest difference of any channel from the reference (256 when the sizes differ).
+inline int32_t MaxChannelDiff(imaging::TIEBitmap& b, const TRef& ref) {
+  if (b.Width() != ref.Width || b.Height() != ref.Height) return 256;
+  int32_t worst = 0;
+  for (int32_t y = 0; y < ref.Height; ++y)
+    for (int32_t x = 0; x < ref.Width; ++x) {
+      uint8_t px[3];
+      PixelRGB(b, x, y, px);
+      for (int32_t c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(int32_t(px[c]) - ref.RGB[(size_t(y) * ref.Width + x) * 3 + c]));
+    }
+  return worst;
 }
 
 // Alpha differences against a grey reference; an image without alpha counts as opaque.

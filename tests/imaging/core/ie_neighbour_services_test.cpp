@@ -18,17 +18,9 @@ TEST(NeighbourServices, UnbuiltCodecsSetTheAbortFlag) {
   // The parameter record is built elsewhere; the stubs never touch it.
   alignas(64) static unsigned char paramsStorage[256];
   TIOParamsVals* params = reinterpret_cast<TIOParamsVals*>(paramsStorage);
-  TIEMask* mask = reinterpret_cast<TIEMask*>(&b);
-  int32_t count = 5;
   std::atomic<bool> aborting{false};
   TIEProgressRec p;
   p.Aborting = &aborting;
-
-  ReadTIFFStream(&b, s, count, false, mask, p, *params, false, false, false);
-  EXPECT_TRUE(aborting);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(mask, nullptr);
-  EXPECT_TRUE(b.IsEmpty());
 
   using Call = void (*)(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec&);
   const Call writers[] = {

@@ -45,8 +45,10 @@ TEST(MetaHolders, ICCTextsAndSaveLoad) {
   icc.LoadFromBuffer(raw.data(), int64_t(raw.size()));
   EXPECT_EQ(icc.CprtText, "Copyright X");
   EXPECT_EQ(icc.DescText, "Test profile");
-  // No colour engine: the profile stays closed, transforms fail, the bytes stay.
+  // The colour engine cannot read these bytes as a profile: it stays closed with a warning,
+  // transforms fail, the bytes stay.
   EXPECT_FALSE(icc.IsProfileOpen());
+  EXPECT_FALSE(icc.Warning().empty());
   TIEICC srgb;
   srgb.LoadSRGB();
   uint8_t in[3] = {1, 2, 3}, out[3] = {};

@@ -1,6 +1,6 @@
 // Stretch drawing through its specialised loops: every plainly drawn format under opacity
-// and alpha with a column map that is not the identity, and supplied maps that point
-// outside the source.
+// and alpha with a column map that is not the identity and with one that is (the 24-bit
+// blend then runs without it), and supplied maps that point outside the source.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,11 +40,14 @@ std::vector<int32_t> Shown(TIEBitmap& src, int32_t x, int32_t y) {
 }
 
 TEST(EffectsStretchPaths, PlainFormatsBlendByOpacityAndAlphaOfTheSourceColumn) {
-  // 21 x 9 source columns 3.. shrunk to 8 x 4 at (1, 1): destination x shows source 3 + 2(x - 1).
+  // 21 x 9 source columns 3.. drawn to 8 x 4 at (1, 1), shrunk by Step: destination x shows
+  // source 3 + Step (x - 1).
+  for (int32_t step : {2, 1})
   for (TIEPixelFormat pf : {ie1g, ie8g, ie8p, ie24RGB, ie32RGB})
     for (int32_t opacity : {255, 100})
       for (bool alpha : {false, true}) {
-        const std::string what = std::to_string(pf) + " opacity " + std::to_string(opacity) + (alpha ? " alpha" : "");
+        const std::string what = std::to_string(pf) + " step " + std::to_string(step) + " opacity " +
+                                 std::to_string(opacity) + (alpha ? " alpha" : "");
         auto src = Noise(21, 9, pf, uint32_t(pf));
         if (pf == ie8p)
           for (int32_t i = 0; i < 256; ++i) src->SetPaletteColor(i, TRGB{uint8_t(i * 20), uint8_t(200 - i), uint8_t(i)});
@@ -56,13 +59,13 @@ TEST(EffectsStretchPaths, PlainFormatsBlendByOpacityAndAlphaOfTheSourceColumn) {
         auto before = Noise(12, 7, ie24RGB, 7);
         auto dst = NewImage(Storage::Memory, 12, 7, ie24RGB);
         dst->Assign(before.get());
-        src->StretchRectTo(dst.get(), nullptr, 1, 1, 8, 4, 3, 0, 16, 8, true, false, opacity, rfNone, 0);
+        src->StretchRectTo(dst.get(), nullptr, 1, 1, 8, 4, 3, 0, 8 * step, 4 * step, true, false, opacity, rfNone, 0);
         for (int32_t y = 0; y < 7; ++y)
           for (int32_t x = 0; x < 12; ++x) {
             const auto old = GetBytes(*before, x, y);
             std::vector<uint8_t> want = old;
             if (x >= 1 && x <= 8 && y >= 1 && y <= 4) {
-              const int32_t sx = 3 + 2 * (x - 1), sy = 2 * (y - 1);
+              const int32_t sx = 3 + step * (x - 1), sy = step * (y - 1);
               const auto v = Shown(*src, sx, sy);
               const int32_t a =
                   std::min(opacity, alpha ? int32_t(GetBytes(*src->GetAlphaChannel(), sx, sy)[0]) : opacity);

@@ -1,0 +1,212 @@
+#include "imaging/codecs/tiff/tiff_ifd.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace imaging {
+
+namespace {
+constexpr int32_t KMaxText = 0xFFFFF;
+}  // namespace
+
+int32_t TIFFTypeSize(uint16_t Type) {
+  switch (Type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 0;
+  }
+}
+
+uint16_t TIFFIFDReader::U16(const uint8_t* P) const {
+  return LittleEndian ? uint16_t(P[0] | (P[1] << 8)) : uint16_t((P[0] << 8) | P[1]);
+}
+
+uint32_t TIFFIFDReader::U32(const uint8_t* P) const {
+  return LittleEndian ? uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24)
+                      : (uint32_t(P[0]) << 24) | (uint32_t(P[1]) << 16) | (uint32_t(P[2]) << 8) | uint32_t(P[3]);
+}
+
+int64_t TIFFIFDReader::DataSize() const { return std::max<int64_t>(0, Stream->Size() - BaseOffset); }
+
+int64_t TIFFIFDReader::ReadAt(int64_t Offset, void* Buffer, int64_t Count) const {
+  if (Count <= 0) return 0;
+  std::memset(Buffer, 0, size_t(Count));
+  if (Offset < 0 || Offset >= DataSize()) return 0;
+  Stream->SetPosition(BaseOffset + Offset);
+  return std::max<int64_t>(0, Stream->Read(Buffer, std::min(Count, DataSize() - Offset)));
+}
+
+bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Count) {
+  Count = 0;
+  Entries.clear();
+  bool loaded = false;
+  const int64_t size = DataSize();
+  std::unordered_set<uint32_t> visited;
+  uint32_t offset = FirstOffset;
+  while (offset != 0 && Count < TIFFMaxIFDs && visited.insert(offset).second) {
+    uint8_t b[4];
+    if (ReadAt(offset, b, 2) != 2) break;
+    int64_t n = U16(b);
+    if (n == 0) break;
+    const int64_t first = int64_t(offset) + 2;
+    if (Count == Index) {
+      // A count that the stream cannot hold is cut to the entries present.
+      n = std::min<int64_t>(n, std::max<int64_t>(0, size - first) / 12);
+      std::vector<uint8_t> raw(size_t(n) * 12);
+      ReadAt(first, raw.data(), int64_t(raw.size()));
+      Entries.resize(size_t(n));
+      for (int64_t i = 0; i < n; ++i) {
+        const uint8_t* p = raw.data() + i * 12;
+        TIFFIFDEntry& e = Entries[size_t(i)];
+        e.Tag = U16(p);
+        e.Type = U16(p + 2);
+        e.Count = int32_t(U32(p + 4));
+        e.Value = U32(p + 8);
+      }
+      loaded = true;
+    }
+    ++Count;
+    const int64_t next = first + n * 12;
+    if (next + 4 > size) break;
+    ReadAt(next, b, 4);
+    const uint32_t following = U32(b);
+    offset = (following == offset || following < 8 || int64_t(following) >= size) ? 0 : following;
+  }
+  if (!loaded) Entries.clear();
+  return loaded;
+}
+
+const TIFFIFDEntry* TIFFIFDReader::Find(uint16_t Tag) const {
+  const int32_t i = TIFFFindTag(Tag);
+  return i < 0 ? nullptr : &Entries[size_t(i)];
+}
+
+int32_t TIFFIFDReader::TIFFFindTag(uint16_t Tag) const {
+  for (size_t i = 0; i < Entries.size(); ++i)
+    if (Entries[i].Tag == Tag) return int32_t(i);
+  return -1;
+}
+
+int32_t TIFFIFDReader::TIFFGetInteger(uint16_t Tag, int32_t Default) const {
+  const TIFFIFDEntry* e = Find(Tag);
+  if (!e) return Default;
+  switch (e->Type) {
+    case 1: case 6: case 7: return int32_t(LittleEndian ? e->Value & 0xFF : e->Value >> 24);
+    case 3: case 8: return int32_t(LittleEndian ? e->Value & 0xFFFF : e->Value >> 16);
+    default: return int32_t(e->Value);
+  }
+}
+
+int32_t TIFFIFDReader::TIFFGetIntegerAt(uint16_t Tag, int32_t I, int32_t Default) const {
+  const TIFFIFDEntry* e = Find(Tag);
+  if (!e || I < 0 || I >= e->Count) return Default;
+  uint8_t b[4];
+  if (e->Type == 4) {
+    if (e->Count == 1) return int32_t(e->Value);
+    if (ReadAt(int64_t(e->Value) + 4 * int64_t(I), b, 4) != 4) return Default;
+    return int32_t(U32(b));
+  }
+  if (e->Type == 3) {
+    if (e->Count <= 2) {
+      const bool high = LittleEndian ? I == 1 : I == 0;
+      return int32_t(high ? e->Value >> 16 : e->Value & 0xFFFF);
+    }
+    if (ReadAt(int64_t(e->Value) + 2 * int64_t(I), b, 2) != 2) return Default;
+    return U16(b);
+  }
+  return Default;
+}
+
+std::vector<int32_t> TIFFIFDReader::TIFFGetIntegerArray(uint16_t Tag) const {
+  const TIFFIFDEntry* e = Find(Tag);
+  if (!e || (e->Type != 3 && e->Type != 4) || e->Count <= 0) return {};
+  const int32_t ts = TIFFTypeSize(e->Type);
+  const int64_t bytes = int64_t(e->Count) * ts;
+  // The count is checked against the stream before anything is allocated.
+  if (bytes > 4 && int64_t(e->Value) + bytes > DataSize()) return {};
+  std::vector<int32_t> out(size_t(e->Count));
+  if (bytes <= 4) {
+    for (int32_t i = 0; i < e->Count; ++i) out[size_t(i)] = TIFFGetIntegerAt(Tag, i, 0);
+    return out;
+  }
+  std::vector<uint8_t> raw(static_cast<size_t>(bytes));
+  ReadAt(e->Value, raw.data(), bytes);
+  for (int32_t i = 0; i < e->Count; ++i)
+    out[size_t(i)] = ts == 4 ? int32_t(U32(raw.data() + 4 * i)) : int32_t(U16(raw.data() + 2 * i));
+  return out;
+}
+
+double TIFFIFDReader::TIFFGetRationalAt(uint16_t Tag, int32_t I, double Default) const {
+  const TIFFIFDEntry* e = Find(Tag);
+  if (!e || I < 0 || I >= e->Count) return Default;
+  uint8_t b[8];
+  if (ReadAt(int64_t(e->Value) + 8 * int64_t(I), b, 8) != 8) return Default;
+  const int32_t num = int32_t(U32(b));
+  int32_t den = int32_t(U32(b + 4));
+  if (den == 0) den = 1;
+  return double(num) / double(den);
+}
+
+double TIFFIFDReader::TIFFGetRational(uint16_t Tag, double Default) const { return TIFFGetRationalAt(Tag, 0, Default); }
+
+std::vector<uint8_t> TIFFIFDReader::TIFFGetRawBytes(uint16_t Tag) const {
+  const TIFFIFDEntry* e = Find(Tag);
+  if (!e || e->Count <= 0) return {};
+  const int64_t bytes = int64_t(e->Count) * std::max(1, TIFFTypeSize(e->Type));
+  if (bytes <= 4) {
+    // The value field in file order.
+    uint8_t b[4];
+    for (int32_t k = 0; k < 4; ++k) b[k] = uint8_t(LittleEndian ? e->Value >> (8 * k) : e->Value >> (24 - 8 * k));
+    return std::vector<uint8_t>(b, b + bytes);
+  }
+  if (int64_t(e->Value) + bytes > DataSize()) return {};
+  std::vector<uint8_t> out(static_cast<size_t>(bytes));
+  ReadAt(e->Value, out.data(), bytes);
+  return out;
+}
+
+std::string TIFFIFDReader::TIFFGetText(uint16_t Tag, bool Cut) const {
+  const TIFFIFDEntry* e = Find(Tag);
+  if (!e || e->Count <= 0 || e->Count > KMaxText) return {};
+  std::vector<uint8_t> b;
+  if (e->Count <= 4) {
+    b = TIFFGetRawBytes(Tag);
+  } else {
+    b.resize(size_t(e->Count));
+    b.resize(size_t(ReadAt(e->Value, b.data(), e->Count)));
+  }
+  std::string s(b.begin(), b.end());
+  if (Cut) {
+    const size_t z = s.find('\0');
+    if (z != std::string::npos) s.resize(z);
+  }
+  return s;
+}
+
+std::string TIFFIFDReader::TIFFGetShortBytes(uint16_t Tag) const {
+  const TIFFIFDEntry* e = Find(Tag);
+  if (!e || e->Count <= 0) return {};
+  std::string s;
+  for (int32_t k = 0; k < std::min(e->Count, 4); ++k)
+    s.push_back(char(LittleEndian ? e->Value >> (8 * k) : e->Value >> (24 - 8 * k)));
+  return s;
+}
+
+std::u16string TIFFIFDReader::TIFFGetUTF16Text(uint16_t Tag) const {
+  const TIFFIFDEntry* e = Find(Tag);
+  if (!e || e->Count <= 0 || e->Count > KMaxText) return {};
+  if (e->Count <= 4) {
+    const uint16_t c = uint16_t(LittleEndian ? e->Value & 0xFFFF : e->Value >> 16);
+    return std::u16string(1, char16_t(c));
+  }
+  std::vector<uint8_t> b(size_t(e->Count));
+  ReadAt(e->Value, b.data(), e->Count);
+  std::u16string s;
+  for (int32_t k = 0; k < (e->Count - 2) / 2; ++k) s.push_back(char16_t(b[size_t(2 * k)] | (b[size_t(2 * k) + 1] << 8)));
+  return s;
+}
+
+}  // namespace imaging

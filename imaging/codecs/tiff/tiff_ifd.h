@@ -1,0 +1,77 @@
+// Image file directories of a TIFF structure: the chain walk and the tag accessors that the
+// reader, the probes and the EXIF mapping share. Module `tiffilt`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/stream.h"
+
+namespace imaging {
+
+// One 12-byte entry, all fields in machine order. In a big-endian file the value field is
+// converted as one 32-bit number: a BYTE held there sits in bits 24-31, a SHORT in bits 16-31.
+struct TIFFIFDEntry {
+  uint16_t Tag = 0;
+  uint16_t Type = 0;
+  int32_t Count = 0;
+  uint32_t Value = 0;
+};
+
+// Size in bytes of one value of a TIFF field type; 0 for unknown types.
+int32_t TIFFTypeSize(uint16_t Type);
+
+// Hostile chains may loop or run on for ever: a walk visits each directory offset once and
+// stops after this many directories.
+constexpr int32_t TIFFMaxIFDs = 65536;
+
+// One loaded directory of the stream. Every file offset is counted from BaseOffset. Reads
+// outside the stream give the tag's default (or zero bytes); nothing here raises for them.
+class TIFFIFDReader {
+public:
+  TIFFIFDReader(platform::TStream& AStream, bool ALittleEndian, int64_t ABaseOffset)
+      : LittleEndian(ALittleEndian), Stream(&AStream), BaseOffset(ABaseOffset) {}
+
+  // Walks the chain that starts at FirstOffset, loads directory number Index of it and counts
+  // the directories (Count). False when that directory does not exist.
+  bool TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Count);
+
+  int32_t TIFFFindTag(uint16_t Tag) const;
+  // The first value from the entry's value field (BYTE and SHORT from their bits, any other
+  // type the whole field); Default when absent.
+  int32_t TIFFGetInteger(uint16_t Tag, int32_t Default) const;
+  // Element I of a SHORT or LONG tag; Default when absent, past the count or of another type.
+  int32_t TIFFGetIntegerAt(uint16_t Tag, int32_t I, int32_t Default) const;
+  // Every element of a SHORT or LONG tag; empty when absent or when its data lie outside the
+  // stream.
+  std::vector<int32_t> TIFFGetIntegerArray(uint16_t Tag) const;
+  // RATIONAL values (signed numerator and denominator; a denominator of 0 counts as 1).
+  double TIFFGetRational(uint16_t Tag, double Default) const;
+  double TIFFGetRationalAt(uint16_t Tag, int32_t I, double Default) const;
+  // Count x type-size bytes of the tag, from the value field when they fit there.
+  std::vector<uint8_t> TIFFGetRawBytes(uint16_t Tag) const;
+  // ASCII text; Cut ends it before its first NUL. Texts over 1,048,575 bytes are not read.
+  std::string TIFFGetText(uint16_t Tag, bool Cut) const;
+  // The 1-4 bytes of the value field in file order (at most 4 whatever the count).
+  std::string TIFFGetShortBytes(uint16_t Tag) const;
+  // UTF-16 text stored as BYTE (the trailing NUL dropped).
+  std::u16string TIFFGetUTF16Text(uint16_t Tag) const;
+
+  // Bytes from BaseOffset + Offset; fewer (the rest zero) when the stream ends first.
+  int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) const;
+  // Size of the stream counted from BaseOffset.
+  int64_t DataSize() const;
+
+  bool LittleEndian;
+  platform::TStream* Stream;
+  std::vector<TIFFIFDEntry> Entries;
+  int64_t BaseOffset;
+
+private:
+  const TIFFIFDEntry* Find(uint16_t Tag) const;
+  uint16_t U16(const uint8_t* P) const;
+  uint32_t U32(const uint8_t* P) const;
+};
+
+}  // namespace imaging

@@ -1,0 +1,253 @@
+#include "imaging/codecs/tiff/tiff_strips.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "imaging/codecs/jpeg/jpeg_codec.h"
+#include "imaging/core/dib/ie_dib.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/metadata/ie_params.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr int64_t KChunkBytes = int64_t(1) << 20;
+
+bool Aborted(const TIEProgressRec& P) { return P.Aborting && P.Aborting->load(); }
+
+// Up to Want bytes at Offset, never past the end of the stream; empty for offsets at or past
+// its end.
+int64_t ReadBlock(const TIFFIFDReader& IFD, uint32_t Offset, int64_t Want, std::vector<uint8_t>& Out) {
+  const int64_t avail = IFD.DataSize() - int64_t(Offset);
+  const int64_t n = std::max<int64_t>(0, std::min(Want, avail));
+  Out.resize(size_t(n));
+  if (n == 0) return 0;
+  const int64_t got = IFD.ReadAt(Offset, Out.data(), n);
+  Out.resize(size_t(got));
+  return got;
+}
+
+int64_t ByteCount(const std::vector<int32_t>& Counts, size_t I) {
+  return I < Counts.size() ? int64_t(uint32_t(Counts[I])) : 0;
+}
+
+// Compressed strips are read as their byte count says (the rest of the stream when it is 0);
+// uncompressed ones as their rows need.
+int64_t StripWant(const TIFFIFDReader& IFD, const TTIFFVars& V, uint32_t Offset, int64_t Count, int64_t Needed) {
+  if (V.Compression == 1) return Needed;
+  return Count > 0 ? Count : IFD.DataSize() - int64_t(Offset);
+}
+
+void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
+  const int32_t W = V.ImageWidth, H = V.ImageLength, rps = std::max(1, V.RowsPerStrip);
+  const int64_t rowBytes = TIFFStoredRowBytes(V, W);
+  V.StripCount = int32_t(std::max<size_t>(1, V.StripOffsets.size()));
+  std::vector<uint8_t> data;
+  int64_t y = 0;
+  for (size_t i = 0; i < V.StripOffsets.size() && y < H && !Aborted(Progress); ++i, y += rps) {
+    const uint32_t offset = uint32_t(V.StripOffsets[i]);
+    if (int64_t(offset) >= IFD.DataSize()) continue;
+    const int32_t rows = int32_t(std::min<int64_t>(rps, H - y));
+    TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
+    if (V.Compression == 1) {
+      // Uncompressed rows are read a block at a time: a strip holding the whole picture
+      // never needs a buffer of its size.
+      const int32_t chunk = int32_t(std::clamp<int64_t>(KChunkBytes / std::max<int64_t>(rowBytes, 1), 1, rows));
+      for (int32_t r0 = 0; r0 < rows && !Aborted(Progress); r0 += chunk) {
+        const int32_t n = std::min(chunk, rows - r0);
+        const int64_t at = int64_t(offset) + int64_t(r0) * rowBytes;
+        if (at >= IFD.DataSize()) break;
+        const int64_t got = ReadBlock(IFD, uint32_t(at), int64_t(n) * rowBytes, data);
+        TIFFRowTarget part{&Bitmap, 0, int32_t(y) + r0, W, n, true};
+        TIFFConvertRows(V, part, data.data(), got, W, n, Progress);
+      }
+    } else {
+      const int64_t got =
+          ReadBlock(IFD, offset, StripWant(IFD, V, offset, ByteCount(V.StripByteCounts, i), 0), data);
+      TIFFConvertRows(V, t, data.data(), got, W, rows, Progress);
+    }
+    ++V.StripCounter;
+  }
+}
+
+void ReadPlanarStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
+  const int32_t W = V.ImageWidth, H = V.ImageLength, rps = std::max(1, V.RowsPerStrip);
+  const int32_t planes = std::min(V.SamplesPerPixel, 10);
+  const size_t perPlane = V.StripOffsets.size() / size_t(V.SamplesPerPixel);
+  const int64_t rowBytes = TIFFStoredRowBytes(V, W);
+  V.StripCount = int32_t(std::max<size_t>(1, perPlane));
+  std::vector<std::vector<uint8_t>> data(static_cast<size_t>(planes));
+  int64_t y = 0;
+  for (size_t a = 0; a < perPlane && y < H && !Aborted(Progress); ++a, y += rps) {
+    const int32_t rows = int32_t(std::min<int64_t>(rps, H - y));
+    for (int32_t p = 0; p < planes; ++p) {
+      const size_t i = size_t(p) * perPlane + a;
+      const uint32_t offset = uint32_t(V.StripOffsets[i]);
+      // A strip without a byte count is read only when uncompressed (its rows say how much).
+      const int64_t count = ByteCount(V.StripByteCounts, i);
+      const int64_t want = V.Compression == 1 ? int64_t(rows) * rowBytes : count;
+      ReadBlock(IFD, offset, want, data[size_t(p)]);
+    }
+    TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
+    TIFFConvertPlanarRows(V, t, data, W, rows, Progress);
+    ++V.StripCounter;
+  }
+}
+
+}  // namespace
+
+void TIFFReadStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
+  if (V.PlanarConfig == 2 && V.SamplesPerPixel > 1)
+    ReadPlanarStrips(IFD, V, Bitmap, Progress);
+  else
+    ReadChunkyStrips(IFD, V, Bitmap, Progress);
+}
+
+void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
+  const int32_t TW = V.TileWidth, TL = V.TileLength;
+  if ((V.PlanarConfig == 2 && V.SamplesPerPixel > 1) || TW <= 0 || TL <= 0 ||
+      (Bitmap.PixelFormat() == ie1g && TW % 8 != 0)) {
+    Progress.Abort();
+    return;
+  }
+  const int32_t W = V.ImageWidth, H = V.ImageLength;
+  const int32_t single = V.Params ? V.Params->TIFFGetTile : -1;
+  const int64_t tileBytes = TIFFStoredRowBytes(V, TW) * TL;
+  const int64_t across = (int64_t(W) + TW - 1) / TW, down = (int64_t(H) + TL - 1) / TL;
+  V.StripCount = single >= 0 ? 1 : int32_t(std::clamp<int64_t>(across * down, 1, int64_t(V.TileOffsets.size())));
+  std::vector<uint8_t> data;
+  int64_t tx = 0, ty = 0;
+  for (size_t t = size_t(std::max(single, 0)); t < V.TileOffsets.size() && ty < H && !Aborted(Progress); ++t) {
+    const uint32_t offset = uint32_t(V.TileOffsets[t]);
+    if (int64_t(offset) < IFD.DataSize()) {
+      const int64_t got =
+          ReadBlock(IFD, offset, StripWant(IFD, V, offset, ByteCount(V.TileByteCounts, t), tileBytes), data);
+      TIFFRowTarget target{&Bitmap, int32_t(tx), int32_t(ty), int32_t(std::min<int64_t>(TW, W - tx)),
+                           int32_t(std::min<int64_t>(TL, H - ty)), false};
+      TIFFConvertRows(V, target, data.data(), got, TW, TL, Progress);
+    }
+    ++V.StripCounter;
+    TIFFReportProgress(V, Progress, int64_t(V.StripCounter) * 100 / V.StripCount);
+    if (single >= 0) break;
+    tx += TW;
+    if (tx >= W) tx = 0, ty += TL;
+  }
+}
+
+void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data, int64_t DataBytes, int32_t,
+                       int32_t Rows, TIEProgressRec& Progress) {
+  TIOParamsVals& P = *V.Params;
+  // The JPEG codec describes what it decoded in the params: the page's values come back.
+  const int32_t dpiX = P.DpiX, dpiY = P.DpiY, width = P.Width, height = P.Height;
+  const int32_t storedW = P.OriginalWidth, storedH = P.OriginalHeight, images = P.ImageCount;
+  const int32_t spp = P.SamplesPerPixel, bps = P.BitsPerSample;
+  platform::TPointerStream data(Data, DataBytes);
+  std::unique_ptr<platform::TPointerStream> tables;
+  if (!V.JPEGTables.empty())
+    tables = std::make_unique<platform::TPointerStream>(V.JPEGTables.data(), int64_t(V.JPEGTables.size()));
+  const bool single = V.StripCount <= 1;
+  TIEProgressRec rec;
+  if (single)
+    rec = Progress;
+  else
+    rec.Aborting = Progress.Aborting;
+  // RGB samples stored without a colour transform must not be taken for YCbCr.
+  const bool keep = V.Photometric == 2;
+  TIEBitmap strip;
+  bool kept = false;
+  try {
+    ReadJPEGStreamEx(data, tables.get(), strip, false, -1, false, false, V.Photometric == 5, false, keep, false, rec,
+                     P);
+    kept = keep && P.JPEGColorSpace == 2;
+  } catch (const platform::Exception&) {
+    Progress.Abort();
+  }
+  P.SetDpiX(dpiX);
+  P.SetDpiY(dpiY);
+  P.Width = width, P.Height = height, P.OriginalWidth = storedW, P.OriginalHeight = storedH;
+  P.SetImageCount(images);
+  P.SamplesPerPixel = spp, P.BitsPerSample = bps;
+  V.RowCounter += Rows;
+  if (!single) {
+    ++V.StripCounter;
+    TIFFReportProgress(V, Progress, int64_t(V.StripCounter) * 100 / V.StripCount);
+  }
+  if (Aborted(Progress) || strip.IsEmpty()) return;
+  if (strip.PixelFormat() != ie24RGB && !strip.ConvertToPixelFormat(ie24RGB)) return;
+  const int32_t w = std::min(strip.Width(), T.OutWidth), h = std::min(strip.Height(), T.OutRows);
+  if (kept)
+    for (int32_t y = 0; y < h; ++y) IESwapRB(static_cast<uint8_t*>(strip.ScanLine(y)), w);
+  strip.CopyRectTo(T.Bitmap, 0, 0, w, h, T.X, T.Y);
+}
+
+void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
+  TIOParamsVals scratch(nullptr);
+  const int64_t size = IFD.DataSize();
+  std::vector<uint8_t> part;
+  auto append = [&](platform::TMemoryStream& M, uint32_t Offset, int64_t Count) {
+    ReadBlock(IFD, Offset, Count, part);
+    if (!part.empty()) M.Write(part.data(), int64_t(part.size()));
+  };
+  if (!V.StripByteCounts.empty()) {
+    if (!Bitmap.Allocate(V.ImageWidth, V.ImageLength, ie24RGB)) {
+      Progress.Abort();
+      return;
+    }
+    Bitmap.Fill(0);
+    const int32_t rps = std::max(1, V.RowsPerStrip);
+    const size_t n = V.StripOffsets.size();
+    for (size_t r = 0; r < n && !Aborted(Progress); ++r) {
+      platform::TMemoryStream m;
+      append(m, uint32_t(V.JPEGInterchangeFormat), uint32_t(V.JPEGInterchangeFormatLength));
+      if (r > 0) {
+        // The marker segment that starts strip 0 (the restart and frame set-up) is repeated.
+        uint8_t h[4] = {};
+        IFD.ReadAt(uint32_t(V.StripOffsets[0]), h, 4);
+        append(m, uint32_t(V.StripOffsets[0]), 2 + ((h[2] << 8) | h[3]));
+      }
+      append(m, uint32_t(V.StripOffsets[r]), ByteCount(V.StripByteCounts, r));
+      m.SetPosition(0);
+      std::atomic<bool> stripAbort{false};
+      TIEProgressRec rec;
+      if (n == 1) rec = Progress;
+      rec.Aborting = &stripAbort;
+      TIEBitmap strip;
+      int32_t rows = 0;
+      try {
+        rows = ReadJPEGStreamEx(m, nullptr, strip, false, rps, false, false, false, false, false, false, rec, scratch);
+      } catch (const platform::Exception&) {
+        stripAbort = true;
+      }
+      // A strip that decodes more than half its rows is kept without complaint.
+      if (stripAbort.load() && rows <= rps / 2) Progress.Abort();
+      if (!strip.IsEmpty() && (strip.PixelFormat() == ie24RGB || strip.ConvertToPixelFormat(ie24RGB)))
+        strip.CopyRectTo(&Bitmap, 0, 0, std::min(strip.Width(), V.ImageWidth), std::min(rows, strip.Height()), 0,
+                         int32_t(std::min<int64_t>(int64_t(rps) * int64_t(r), INT32_MAX)));
+      if (n > 1) TIFFReportProgress(V, Progress, int64_t(r) * 100 / int64_t(n));
+    }
+    return;
+  }
+  int64_t start = V.JPEGInterchangeFormat != 0 ? uint32_t(V.JPEGInterchangeFormat)
+                                               : (V.StripOffsets.empty() ? -1 : uint32_t(V.StripOffsets[0]));
+  if (start < 0 || start >= size) {
+    Progress.Abort();
+    return;
+  }
+  IFD.Stream->SetPosition(IFD.BaseOffset + start);
+  const int64_t length = IEJpegStreamLength(*IFD.Stream);
+  if (length < 0 || start + length > size) {
+    Progress.Abort();
+    return;
+  }
+  ReadBlock(IFD, uint32_t(start), length, part);
+  platform::TPointerStream m(part.data(), int64_t(part.size()));
+  try {
+    ReadJPEGStreamEx(m, nullptr, Bitmap, false, -1, false, false, false, false, false, false, Progress, scratch);
+  } catch (const platform::Exception&) {
+    Progress.Abort();
+  }
+}
+
+}  // namespace imaging

@@ -1,0 +1,235 @@
+// The layer list of TVoradIrView: the current layer, adding and removing layers, picking
+// and the processing of layers (resampling to their shown size, cropping, applying
+// rotations).
+#include <algorithm>
+#include <cmath>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/view/ie_voradir_view.h"
+#include "imaging/processing/ie_drawing_routines.h"
+#include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_proc_geometry.h"
+#include "platform/graphics/colors.h"
+
+namespace imaging {
+
+namespace {
+int32_t Trunc(double V) { return int32_t(std::trunc(V)); }
+}  // namespace
+
+void TVoradIrView::WriteBackWorkingImage() {
+  if (FLayersCurrent >= 0 && FLayersCurrent < GetLayerCount()) FLayers[size_t(FLayersCurrent)]->Bitmap = FIEBitmap;
+}
+
+void TVoradIrView::SyncLayers() {
+  if (FLegacyTBitmap) FIEBitmap->WrapTBitmap(FLegacyTBitmap, false);
+  WriteBackWorkingImage();
+  BitmapWidth = FLayers[0]->Bitmap->Width();
+  BitmapHeight = FLayers[0]->Bitmap->Height();
+  if (!LayersFitToLargest || FLayers.size() < 2) return;
+  for (const auto& l : FLayers) {
+    BitmapWidth = std::max(BitmapWidth, l->Bitmap->Width());
+    BitmapHeight = std::max(BitmapHeight, l->Bitmap->Height());
+  }
+  const double background = double(platform::ColorToRGB(Background()));
+  for (const auto& l : FLayers) {
+    TIEBitmap* b = l->Bitmap;
+    if (b->Width() != BitmapWidth || b->Height() != BitmapHeight) {
+      // Grown with a transparent margin, so the layers below show through it.
+      b->GetAlphaChannel();
+      b->ResizeCanvas(BitmapWidth, BitmapHeight, background, 0, 0, 0);
+    }
+    if (b->HasAlphaChannel()) {
+      TIEBitmap* a = b->GetAlphaChannel();
+      if (a->Width() != BitmapWidth || a->Height() != BitmapHeight) a->ResizeCanvas(BitmapWidth, BitmapHeight, 0, 0, 0, 0);
+    }
+  }
+}
+
+void TVoradIrView::SetLayersCurrent(int32_t Index) {
+  if (Index < 0 || Index >= GetLayerCount() || Index == FLayersCurrent) return;
+  WriteBackWorkingImage();
+  while (!FLayers[size_t(Index)]->Selectable && Index > 0 && SelectableLayersOnly) --Index;
+  FLayersCurrent = Index;
+  FIEBitmap = FLayers[size_t(Index)]->Bitmap;
+  FLegacyTBitmap = FLegacyBitmap && FIEBitmap->Location() == ieTBitmap ? FIEBitmap->GetTBitmap() : nullptr;
+  CallBitmapChangeEvents();
+  Update();
+}
+
+int32_t TVoradIrView::AddLayer() {
+  WriteBackWorkingImage();
+  FLayers.push_back(std::make_unique<TIELayer>(this, FIEBitmap, false));
+  const int32_t index = GetLayerCount() - 1;
+  SetLayersCurrent(index);
+  FIEBitmap->Fill(double(platform::ColorToRGB(Background())));
+  FIEBitmap->RemoveAlphaChannel();
+  Update();
+  return index;
+}
+
+void TVoradIrView::RemoveLayer(int32_t Index) {
+  if (GetLayerCount() < 2 || Index < 0 || Index >= GetLayerCount()) return;
+  WriteBackWorkingImage();
+  const int32_t current = FLayersCurrent;
+  int32_t removed = 1;
+  if (Index + 1 < GetLayerCount() && FLayers[size_t(Index) + 1]->IsMask) {
+    FLayers.erase(FLayers.begin() + Index + 1);
+    ++removed;
+  }
+  FLayers.erase(FLayers.begin() + Index);
+  // The working image may have gone with the layer: nothing may write it back now.
+  FLayersCurrent = -1;
+  FIEBitmap = nullptr;
+  FLegacyTBitmap = nullptr;
+  int32_t next = current;
+  if (current >= Index && current < Index + removed)
+    next = std::min(Index, GetLayerCount() - 1);
+  else if (current > Index)
+    next = current - removed;
+  SetLayersCurrent(next);
+}
+
+void TVoradIrView::RemoveExtraLayers() {
+  WriteBackWorkingImage();
+  while (FLayers.size() > 1) FLayers.pop_back();
+  FLayersCurrent = -1;
+  FIEBitmap = nullptr;
+  SetLayersCurrent(0);
+  TIELayer* l = FLayers[0].get();
+  l->SetDefaults();
+  l->ShowBox = false;
+  l->Locked = true;
+  FIEBitmap->Fill(double(platform::ColorToRGB(Background())));
+  FIEBitmap->RemoveAlphaChannel();
+  Update();
+}
+
+int32_t TVoradIrView::FindLayerAt(int32_t X, int32_t Y, bool SelectableOnly) {
+  for (int32_t i = GetLayerCount() - 1; i >= 0; --i) {
+    TIELayer& l = *FLayers[size_t(i)];
+    const platform::TRect& r = l.ScreenRect;
+    if (!l.Visible || X < r.Left || X >= r.Right || Y < r.Top || Y >= r.Bottom) continue;
+    if (!l.Selectable && SelectableLayersOnly && SelectableOnly) continue;
+    TIEBitmap* b = l.Bitmap;
+    if (!b->HasAlphaChannel() || (SelectionOptions & iesoSelectTranspLayers)) return i;
+    const int32_t lx = std::clamp(l.ScreenToLayerX(X), 0, std::max(b->Width() - 1, 0));
+    const int32_t ly = std::clamp(l.ScreenToLayerY(Y), 0, std::max(b->Height() - 1, 0));
+    if (b->GetAlphaValue(lx, ly) != 0) return i;
+  }
+  return -1;
+}
+
+bool TVoradIrView::IsPointInLayer(int32_t X, int32_t Y, int32_t Index) {
+  if (Index < 0 || Index >= GetLayerCount()) return false;
+  TIELayer& l = *FLayers[size_t(Index)];
+  if (!l.Visible) return false;
+  if (l.Rotation() != 0) return IEPointInPolygon(X, Y, l.DrawnCorners, 3);
+  const platform::TRect& r = l.ScreenRect;
+  return X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom;
+}
+
+void TVoradIrView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
+  if (OnLayerNotify.Assigned()) OnLayerNotify(this, Layer, Event);
+}
+
+// --- processing of layers -------------------------------------------------------------------
+
+namespace {
+// A private processor without owner and undo, attached in turn to each layer's image.
+struct TLayerProc {
+  TLayerProc() : Proc(nullptr) { Proc.AutoUndo = false; }
+  TVoradIrProc Proc;
+};
+}  // namespace
+
+void TVoradIrView::ResampleLayers(int32_t Index) {
+  const int32_t saved = FLayersCurrent;
+  TLayerProc p;
+  for (int32_t i = 0; i < GetLayerCount(); ++i) {
+    if (Index != -1 && i != Index) continue;
+    TIELayer& l = *FLayers[size_t(i)];
+    if (l.Width == 0 && l.Height == 0) continue;
+    SetLayersCurrent(i);
+    p.Proc.SetAttachedIEBitmap(l.Bitmap);
+    p.Proc.Resample(l.GetWidth(), l.GetHeight(), l.UseResampleFilter ? l.ResampleFilter : ZoomFilter());
+    l.Width = l.Height = 0;
+  }
+  SetLayersCurrent(saved);
+}
+
+void TVoradIrView::CropLayersToOpaque(int32_t Index) {
+  WriteBackWorkingImage();
+  TLayerProc p;
+  for (int32_t i = 0; i < GetLayerCount(); ++i) {
+    if (Index != -1 && i != Index) continue;
+    p.Proc.SetAttachedIEBitmap(FLayers[size_t(i)]->Bitmap);
+    p.Proc.CropTransparentBorder();
+  }
+  Update();
+}
+
+void TVoradIrView::ApplyLayerRotations(int32_t Index) {
+  const int32_t saved = FLayersCurrent;
+  TLayerProc p;
+  p.Proc.SetBackground(Background());
+  for (int32_t i = 0; i < GetLayerCount(); ++i) {
+    if (Index != -1 && i != Index) continue;
+    TIELayer& l = *FLayers[size_t(i)];
+    if (l.Rotation() == 0) continue;
+    ResampleLayers(i);
+    SetLayersCurrent(i);
+    const int32_t w = l.GetWidth(), h = l.GetHeight();
+    platform::TPoint corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    IERotatePoints(corners, 3, Trunc(w * l.RotationCenterX), Trunc(h * l.RotationCenterY), l.Rotation());
+    l.Bitmap->GetAlphaChannel();
+    p.Proc.SetAttachedIEBitmap(l.Bitmap);
+    p.Proc.Rotate(l.Rotation(), LayersRotateAntialias, LayersRotateAntialiasMode, -1);
+    int32_t minX = corners[0].X, minY = corners[0].Y;
+    for (const platform::TPoint& c : corners) {
+      minX = std::min(minX, c.X);
+      minY = std::min(minY, c.Y);
+    }
+    l.PosX += minX;
+    l.PosY += minY;
+    l.Width = l.Height = 0;
+    l.SetRotation(0);
+    const platform::TRect opaque = IEGetOpaqueRect(FIEBitmap);
+    p.Proc.SetAttachedIEBitmap(l.Bitmap);
+    p.Proc.CropToRect(opaque);
+    l.PosX += opaque.Left;
+    l.PosY += opaque.Top;
+  }
+  SetLayersCurrent(saved);
+  Update();
+}
+
+// --- undo records -----------------------------------------------------------------------------
+
+TIEBitmap* TVoradIrView::LayerBitmap(int32_t Index) {
+  if (Index < 0 || Index >= LayersCount()) return nullptr;
+  return Index == FLayersCurrent ? FIEBitmap : FLayers[size_t(Index)]->Bitmap;
+}
+
+bool TVoradIrView::LayerIdentifier(int32_t Index, uint8_t* Id16) const {
+  if (Index < 0 || Index >= LayersCount()) return false;
+  std::copy(FLayers[size_t(Index)]->Id, FLayers[size_t(Index)]->Id + 16, Id16);
+  return true;
+}
+
+bool TVoradIrView::SaveLayerToStream(int32_t Index, platform::TStream& Stream, bool WithPixels) {
+  if (Index < 0 || Index >= LayersCount()) return false;
+  WriteBackWorkingImage();
+  FLayers[size_t(Index)]->SaveToStream(Stream, WithPixels);
+  return true;
+}
+
+bool TVoradIrView::LoadLayerFromStream(int32_t Index, platform::TStream& Stream) {
+  if (Index < 0 || Index >= LayersCount()) return false;
+  WriteBackWorkingImage();
+  const bool ok = FLayers[size_t(Index)]->LoadFromStream(Stream);
+  FLayers[size_t(Index)]->FreeAlphaCache();
+  return ok;
+}
+
+}  // namespace imaging

@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec_test_pnm.h"
+#include "common/test_paths.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/png/png_reader.h"
+#include "imaging/codecs/tiff/tiff_reader.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
+#include "imaging/metadata/ie_params.h"
+#include "platform/rtl/stream.h"
+
+using namespace imaging;
+using codec_test::MaxChannelDiff;
+using testing_support::FixturePath;
+
+namespace {
+
+std::string Reader(const std::string& Name) { return FixturePath("imaging/tiff/reader/" + Name); }
+
+struct TLoad {
+  TIEBitmap Bitmap;
+  TIOParamsVals Params{nullptr};
+  std::atomic<bool> Aborting{false};
+  int32_t Pages = 0;
+};
+
+// The registry's TIFF entry: pixels, with the alpha mask moved into the alpha channel.
+void LoadStream(platform::TStream& S, TLoad& L) {
+  TIEProgressRec rec;
+  rec.Aborting = &L.Aborting;
+  int32_t pages = 0;
+  TIEMask* mask = nullptr;
+  ReadTIFFStream(&L.Bitmap, S, pages, false, mask, rec, L.Params, false, false, false);
+  L.Pages = pages;
+  IEAdoptTransparencyMask(L.Bitmap, mask);
+}
+
+void LoadFile(const std::string& Path, TLoad& L) {
+  platform::TMemoryStream s;
+  s.LoadFromFile(Path);
+  LoadStream(s, L);
+}
+
+struct TMatrixCase {
+  const char* Name;
+  int32_t Tolerance;
+  bool Alpha;
+};
+
+class TIFFReadMatrix : public testing::TestWithParam<TMatrixCase> {};
+
+// Files of the libtiff tools and ImageMagick decode to what ImageMagick decodes of them.
+TEST_P(TIFFReadMatrix, MatchesTheToolsDecode) {
+  const TMatrixCase& c = GetParam();
+  TLoad l;
+  LoadFile(Reader(std::string(c.Name) + ".tif"), l);
+  ASSERT_FALSE(l.Aborting);
+  const codec_test::TRef ref = codec_test::ReadPNM(Reader(std::string(c.Name) + ".ppm"));
+  ASSERT_TRUE(ref.Ok);
+  EXPECT_LE(MaxChannelDiff(l.Bitmap, ref), c.Tolerance);
+  EXPECT_EQ(l.Bitmap.HasAlphaChannel(), c.Alpha);
+  if (c.Alpha) {
+    const codec_test::TRef alpha = codec_test::ReadPNM(Reader(std::string(c.Name) + ".alpha.pgm"));
+    ASSERT_TRUE(alpha.Ok);
+    EXPECT_EQ(codec_test::AlphaDiffCount(l.Bitmap, alpha), 0);
+  }
+}
+
+// JPEG pages may differ by a level where another decoder rounds differently; the CMYK page
+// by the rounding of the ink formula; 16-bit colour maps by the rounding of their high bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Files, TIFFReadMatrix,
+    testing::Values(TMatrixCase{"rgb-none", 0, false}, TMatrixCase{"rgb-lzw", 0, false},
+                    TMatrixCase{"rgb-lzw-pred", 0, false}, TMatrixCase{"rgb-packbits", 0, false},
+                    TMatrixCase{"rgb-zip", 0, false}, TMatrixCase{"rgb-zip-pred", 0, false},
+                    TMatrixCase{"rgb-jpeg-ycbcr", 1, false}, TMatrixCase{"rgb-jpeg-rgb", 1, false},
+                    TMatrixCase{"rgb-tiles-none", 0, false}, TMatrixCase{"rgb-tiles-lzw", 0, false},
+                    TMatrixCase{"rgb-tiles-jpeg", 1, false}, TMatrixCase{"rgb-planar-none", 0, false},
+                    TMatrixCase{"rgb-planar-lzw", 0, false}, TMatrixCase{"rgb-be-lzw", 0, false},
+                    TMatrixCase{"rgb-be-tiles-zip", 0, false}, TMatrixCase{"rgb16-none", 0, false},
+                    TMatrixCase{"gray2-none", 0, false}, TMatrixCase{"gray4-none", 0, false},
+                    TMatrixCase{"gray4-zip", 0, false}, TMatrixCase{"gray8-none", 0, false},
+                    TMatrixCase{"gray8-miniswhite", 0, false}, TMatrixCase{"gray16-none", 0, false},
+                    TMatrixCase{"gray16-be-lzw", 0, false}, TMatrixCase{"bw-none", 0, false},
+                    TMatrixCase{"bw-none-miniswhite", 0, false}, TMatrixCase{"bw-packbits", 0, false},
+                    TMatrixCase{"bw-g3", 0, false}, TMatrixCase{"bw-g3-2d", 0, false},
+                    TMatrixCase{"bw-g4", 0, false}, TMatrixCase{"bw-g4-lsb", 0, false},
+                    TMatrixCase{"bw-g4-miniswhite", 0, false}, TMatrixCase{"pal4-none", 0, false},
+                    TMatrixCase{"pal8-lzw", 1, false}, TMatrixCase{"rgba-unassoc", 0, true},
+                    TMatrixCase{"rgba-assoc", 1, true}, TMatrixCase{"rgba16-zip", 0, true},
+                    TMatrixCase{"rgba16-tiles", 0, true}, TMatrixCase{"graya8-none", 0, true},
+                    TMatrixCase{"cmyk8-lzw", 1, false}),
+    [](const testing::TestParamInfo<TMatrixCase>& I) {
+      std::string n = I.param.Name;
+      for (char& ch : n)
+        if (ch == '-') ch = '_';
+      return n;
+    });
+
+// Files of another writer agree with their reference pictures.
+TEST(TIFFRead, SharedFilesMatchTheirPNG) {
+  struct TCase {
+    const char* Tiff;
+    const char* Png;
+  };
+  for (const TCase c : {TCase{"bw-uncompressed.tiff", "bw-gopher.png"}, TCase{"bw-packbits.tiff", "bw-gopher.png"},
+                        TCase{"bw-deflate.tiff", "bw-gopher.png"}, TCase{"video-001.tiff", "video-001.png"},
+                        TCase{"video-001-uncompressed.tiff", "video-001.png"}}) {
+    SCOPED_TRACE(c.Tiff);
+    TIEBitmap png;
+    TIOParamsVals pp(nullptr);
+    std::atomic<bool> pngAbort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &pngAbort;
+    platform::TMemoryStream s;
+    s.LoadFromFile(FixturePath(std::string("imaging/tiff/shared/") + c.Png));
+    ReadPNGStream(s, png, pp, false, rec);
+    ASSERT_FALSE(pngAbort);
+    TLoad l;
+    LoadFile(FixturePath(std::string("imaging/tiff/shared/") + c.Tiff), l);
+    ASSERT_FALSE(l.Aborting);
+    ASSERT_EQ(l.Bitmap.Width(), png.Width());
+    ASSERT_EQ(l.Bitmap.Height(), png.Height());
+    int64_t wrong = 0;
+    for (int32_t y = 0; y < png.Height(); ++y)
+      for (int32_t x = 0; x < png.Width(); ++x) {
+        uint8_t a[3], b[3];
+        codec_test::PixelRGB(l.Bitmap, x, y, a);
+        codec_test::PixelRGB(png, x, y, b);
+        wrong += std::memcmp(a, b, 3) != 0;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(TIFFRead, PagesAreCountedAndChosenByIndex) {
+  TLoad second;
+  second.Params.TIFFImageIndex = 1;
+  LoadFile(Reader("three-pages.tif"), second);
+  ASSERT_FALSE(second.Aborting);
+  EXPECT_EQ(second.Pages, 3);
+  EXPECT_EQ(second.Params.ImageCount, 3);
+  ASSERT_EQ(second.Bitmap.Width(), 11);
+  ASSERT_EQ(second.Bitmap.Height(), 5);
+  uint8_t px[3];
+  codec_test::PixelRGB(second.Bitmap, 10, 4, px);
+  EXPECT_EQ(px[0], 0);
+  EXPECT_EQ(px[1], 255);
+  EXPECT_EQ(px[2], 0);
+
+  // A page past the end is a failure that leaves the bitmap as it was.
+  TLoad missing;
+  missing.Bitmap.Allocate(2, 2, ie8g);
+  missing.Bitmap.Fill(77);
+  missing.Params.TIFFImageIndex = 5;
+  LoadFile(Reader("three-pages.tif"), missing);
+  EXPECT_TRUE(missing.Aborting);
+  EXPECT_EQ(missing.Pages, 3);
+  ASSERT_EQ(missing.Bitmap.Width(), 2);
+  EXPECT_EQ(missing.Bitmap.PixelFormat(), ie8g);
+  EXPECT_EQ(static_cast<uint8_t*>(missing.Bitmap.ScanLine(1))[1], 77);
+}
+
+// Tiles of 256 x 256 over a 600 x 400 page: six, the edge ones cut, each readable alone.
+TEST(TIFFRead, TiledPageEqualsItsStrippedCopy) {
+  TLoad strips, tiles;
+  LoadFile(Reader("big-strips.tif"), strips);
+  LoadFile(Reader("big-tiles256.tif"), tiles);
+  ASSERT_FALSE(strips.Aborting);
+  ASSERT_FALSE(tiles.Aborting);
+  ASSERT_EQ(tiles.Bitmap.Width(), 600);
+  ASSERT_EQ(tiles.Bitmap.Height(), 400);
+  for (int32_t y = 0; y < 400; ++y)
+    ASSERT_EQ(std::memcmp(strips.Bitmap.ScanLine(y), tiles.Bitmap.ScanLine(y), 600 * 3), 0) << "row " << y;
+
+  for (int32_t t = 0; t < 7; ++t) {
+    SCOPED_TRACE(t);
+    TLoad one;
+    one.Params.TIFFGetTile = t;
+    LoadFile(Reader("big-tiles256.tif"), one);
+    if (t == 6) {
+      // There are six tiles: a seventh has no data and is no picture.
+      EXPECT_TRUE(one.Aborting);
+      continue;
+    }
+    ASSERT_FALSE(one.Aborting);
+    ASSERT_EQ(one.Bitmap.Width(), 256);
+    const int32_t tx = (t % 3) * 256, ty = (t / 3) * 256;
+    for (int32_t y = 0; y < 256 && ty + y < 400; ++y) {
+      const int32_t w = std::min(256, 600 - tx);
+      ASSERT_EQ(std::memcmp(static_cast<uint8_t*>(strips.Bitmap.ScanLine(ty + y)) + tx * 3, one.Bitmap.ScanLine(y),
+                            size_t(w) * 3),
+                0)
+          << "row " << y;
+    }
+  }
+}
+
+TEST(TIFFRead, ResolutionInCentimetresIsReadAsDpi) {
+  TLoad l;
+  LoadFile(Reader("res-cm.tif"), l);
+  ASSERT_FALSE(l.Aborting);
+  EXPECT_EQ(l.Params.DpiX, 300);
+  EXPECT_EQ(l.Params.DpiY, 300);
+}
+
+// Orientation 6 (row 0 on the right): kept as stored unless the params ask for it to be
+// applied; the orientation in the params stays the file's.
+TEST(TIFFRead, OrientationIsAppliedOnRequest) {
+  const codec_test::TRef ref = codec_test::ReadPNM(Reader("rgb-none.ppm"));
+  TLoad stored, turned;
+  LoadFile(Reader("orient6.tif"), stored);
+  turned.Params.TIFFEnableAdjustOrientation = true;
+  LoadFile(Reader("orient6.tif"), turned);
+  ASSERT_FALSE(stored.Aborting);
+  ASSERT_FALSE(turned.Aborting);
+  EXPECT_EQ(stored.Params.TIFFOrientation, 6);
+  EXPECT_EQ(turned.Params.TIFFOrientation, 6);
+  EXPECT_EQ(MaxChannelDiff(stored.Bitmap, ref), 0);
+  ASSERT_EQ(turned.Bitmap.Width(), ref.Height);
+  ASSERT_EQ(turned.Bitmap.Height(), ref.Width);
+  int64_t wrong = 0;
+  for (int32_t y = 0; y < turned.Bitmap.Height(); ++y)
+    for (int32_t x = 0; x < turned.Bitmap.Width(); ++x) {
+      uint8_t px[3];
+      codec_test::PixelRGB(turned.Bitmap, x, y, px);
+      wrong += std::memcmp(px, &ref.RGB[(size_t(ref.Height - 1 - x) * ref.Width + y) * 3], 3) != 0;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(TIFFRead, NativeFormatsKeepPaletteGreyAndWords) {
+  struct TCase {
+    const char* Name;
+    TIEPixelFormat Format;
+  };
+  for (const TCase c : {TCase{"pal8-lzw", ie8p}, TCase{"gray8-miniswhite", ie8g}, TCase{"gray16-be-lzw", ie16g},
+                        TCase{"rgb16-none", ieRGB48}, TCase{"bw-g4", ie1g}}) {
+    SCOPED_TRACE(c.Name);
+    TLoad l;
+    l.Params.NativePixelFormat = true;
+    LoadFile(Reader(std::string(c.Name) + ".tif"), l);
+    ASSERT_FALSE(l.Aborting);
+    EXPECT_EQ(l.Bitmap.PixelFormat(), c.Format);
+    if (c.Format != ieRGB48) {
+      EXPECT_LE(MaxChannelDiff(l.Bitmap, codec_test::ReadPNM(Reader(std::string(c.Name) + ".ppm"))), c.Format == ie8p);
+    }
+  }
+}
+
+TEST(TIFFRead, CameraTagsOfTheEXIFDirectoryAreRead) {
+  TLoad l;
+  LoadFile(Reader("exif.tif"), l);
+  ASSERT_FALSE(l.Aborting);
+  EXPECT_EQ(l.Params.EXIFMake, "Ravelt");
+  EXPECT_EQ(l.Params.EXIFModel, "Test rig");
+  EXPECT_DOUBLE_EQ(l.Params.EXIFExposureTime, 1.0 / 125);
+  EXPECT_EQ(l.Params.EXIFGPSLatitudeRef, "N");
+  EXPECT_EQ(MaxChannelDiff(l.Bitmap, codec_test::ReadPNM(Reader("rgb-none.ppm"))), 0);
+}
+
+// --- hand-made structures -------------------------------------------------------------
+
+// A little-endian TIFF built entry by entry: directories at the offsets the test chooses.
+class TTiffBuilder {
+public:
+  struct TEntry {
+    uint16_t Tag, Type;
+    uint32_t Count, Value;
+  };
+  std::vector<uint8_t> Bytes = {'I', 'I', 42, 0, 0, 0, 0, 0};
+
+  void U16(size_t At, uint32_t V) { Put(At, V, 2); }
+  void U32(size_t At, uint32_t V) { Put(At, V, 4); }
+  size_t Append(const std::vector<uint8_t>& Data) {
+    const size_t at = Bytes.size();
+    Bytes.insert(Bytes.end(), Data.begin(), Data.end());
+    return at;
+  }
+  // Writes a directory at the end; returns its offset. Next is patched later when needed.
+  size_t Directory(const std::vector<TEntry>& Entries, uint32_t Next = 0) {
+    const size_t at = Bytes.size();
+    Bytes.resize(at + 2 + 12 * Entries.size() + 4);
+    U16(at, uint32_t(Entries.size()));
+    for (size_t i = 0; i < Entries.size(); ++i) {
+      const size_t e = at + 2 + 12 * i;
+      U16(e, Entries[i].Tag);
+      U16(e + 2, Entries[i].Type);
+      U32(e + 4, Entries[i].Count);
+      U32(e + 8, Entries[i].Value);
+    }
+    U32(at + 2 + 12 * Entries.size(), Next);
+    return at;
+  }
+  void NextOf(size_t Dir, uint32_t Next) { U32(Dir + 2 + 12 * (Bytes[Dir] | Bytes[Dir + 1] << 8), Next); }
+
+private:
+  void Put(size_t At, uint32_t V, int32_t N) {
+    for (int32_t k = 0; k < N; ++k) Bytes[At + size_t(k)] = uint8_t(V >> (8 * k));
+  }
+};
+
+// An 4 x 2 grey page of the given layout with its pixels at the end of the file.
+std::vector<TTiffBuilder::TEntry> GreyPage(uint32_t Data, uint32_t Bits = 8, uint32_t Width = 4, uint32_t Height = 2) {
+  return {{256, 4, 1, Width}, {257, 4, 1, Height}, {258, 3, 1, Bits}, {259, 3, 1, 1},
+          {262, 3, 1, 1},     {273, 4, 1, Data},   {277, 3, 1, 1},    {279, 4, 1, Width * Height * Bits / 8}};
+}
+
+void LoadBytes(const std::vector<uint8_t>& Bytes, TLoad& L) {
+  platform::TPointerStream s(Bytes.data(), int64_t(Bytes.size()));
+  LoadStream(s, L);
+}
+
+// A chain that returns to an earlier directory ends there; the pages before it still count.
+TEST(TIFFRead, LoopingDirectoryChainsEnd) {
+  for (const bool self : {false, true}) {
+    SCOPED_TRACE(self ? "self" : "A-B-A");
+    TTiffBuilder b;
+    const size_t data = b.Append({10, 20, 30, 40, 50, 60, 70, 80});
+    const size_t a = b.Directory(GreyPage(uint32_t(data)));
+    b.U32(4, uint32_t(a));
+    if (self) {
+      b.NextOf(a, uint32_t(a));
+    } else {
+      const size_t second = b.Directory(GreyPage(uint32_t(data)), uint32_t(a));
+      b.NextOf(a, uint32_t(second));
+    }
+    TLoad l;
+    l.Params.TIFFImageIndex = 7;
+    LoadBytes(b.Bytes, l);
+    EXPECT_TRUE(l.Aborting);
+    EXPECT_EQ(l.Pages, self ? 1 : 2);
+    TLoad first;
+    LoadBytes(b.Bytes, first);
+    ASSERT_FALSE(first.Aborting);
+    EXPECT_EQ(first.Pages, self ? 1 : 2);
+    EXPECT_EQ(static_cast<uint8_t*>(first.Bitmap.ScanLine(1))[3 * 3], 80);
+  }
+}
+
+// Layouts the reader has no conversion for, and sizes the data could never fill, are refused
+// before anything is allocated: the bitmap stays as it was.
+TEST(TIFFRead, RefusedPagesLeaveTheBitmapUntouched) {
+  struct TCase {
+    const char* What;
+    std::vector<TTiffBuilder::TEntry> Extra;
+    uint32_t Bits, Width, Height;
+  };
+  const std::vector<TCase> cases = {
+      {"12 bits per sample", {}, 12, 4, 2},
+      {"YCbCr 2 x 2 uncompressed", {{262, 3, 1, 6}, {277, 3, 1, 3}}, 8, 4, 2},
+      {"floating-point predictor", {{317, 3, 1, 3}, {259, 3, 1, 5}}, 8, 4, 2},
+      {"unknown compression", {{259, 3, 1, 34676}}, 8, 4, 2},
+      {"palette without colour map", {{262, 3, 1, 3}}, 8, 4, 2},
+      {"samples per pixel 200", {{277, 3, 1, 200}}, 8, 4, 2},
+      {"100000 x 100000 from 8 bytes", {}, 8, 100000, 100000},
+      {"planar configuration 3", {{284, 3, 1, 3}, {277, 3, 1, 3}, {262, 3, 1, 2}}, 8, 4, 2},
+      {"no strip offsets", {{273, 4, 0, 0}}, 8, 4, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTiffBuilder b;
+    const size_t data = b.Append({1, 2, 3, 4, 5, 6, 7, 8});
+    std::vector<TTiffBuilder::TEntry> entries = GreyPage(uint32_t(data), c.Bits, c.Width, c.Height);
+    // Later entries of the same tag win: put them first and drop the defaults.
+    for (const TTiffBuilder::TEntry& e : c.Extra)
+      for (TTiffBuilder::TEntry& d : entries)
+        if (d.Tag == e.Tag) d = e;
+    for (const TTiffBuilder::TEntry& e : c.Extra) {
+      bool have = false;
+      for (const TTiffBuilder::TEntry& d : entries) have = have || d.Tag == e.Tag;
+      if (!have) entries.push_back(e);
+    }
+    std::sort(entries.begin(), entries.end(), [](auto& x, auto& y) { return x.Tag < y.Tag; });
+    b.U32(4, uint32_t(b.Directory(entries)));
+    TLoad l;
+    l.Bitmap.Allocate(3, 3, ie24RGB);
+    l.Bitmap.SetPixel24(2, 2, TRGB{0x56, 0x34, 0x12});
+    LoadBytes(b.Bytes, l);
+    EXPECT_TRUE(l.Aborting);
+    ASSERT_EQ(l.Bitmap.Width(), 3);
+    EXPECT_EQ(l.Bitmap.PixelFormat(), ie24RGB);
+    EXPECT_FALSE(l.Bitmap.HasAlphaChannel());
+    TRGB p = l.Bitmap.GetPixel24(2, 2);
+    EXPECT_EQ(p.r, 0x12);
+  }
+}
+
+// Damaged headers and cut-short files end cleanly: a flag, never a crash.
+TEST(TIFFRead, DamagedStructuresSetTheAbortFlag) {
+  TLoad bad;
+  LoadBytes({'X', 'X', 42, 0, 8, 0, 0, 0}, bad);
+  EXPECT_TRUE(bad.Aborting);
+
+  // Differing BitsPerSample values.
+  TTiffBuilder b;
+  const size_t bps = b.Append({8, 0, 8, 0, 16, 0});
+  const size_t data = b.Append(std::vector<uint8_t>(64, 1));
+  b.U32(4, uint32_t(b.Directory({{256, 4, 1, 2}, {257, 4, 1, 2}, {258, 3, 3, uint32_t(bps)}, {262, 3, 1, 2},
+                                  {273, 4, 1, uint32_t(data)}, {277, 3, 1, 3}})));
+  TLoad mixed;
+  LoadBytes(b.Bytes, mixed);
+  EXPECT_TRUE(mixed.Aborting);
+
+  // A strip table that claims two billion entries in a file of a hundred bytes.
+  TTiffBuilder huge;
+  const size_t pixels = huge.Append({1, 2, 3, 4, 5, 6, 7, 8});
+  std::vector<TTiffBuilder::TEntry> page = GreyPage(uint32_t(pixels));
+  page[5] = {273, 4, 0x7FFFFFFF, uint32_t(pixels)};
+  huge.U32(4, uint32_t(huge.Directory(page)));
+  TLoad table;
+  LoadBytes(huge.Bytes, table);
+  EXPECT_TRUE(table.Aborting);
+
+  // Found by the fuzz target: a page of huge width in many strips, read in turn, a planar
+  // page whose planes have no data, and tall deflate tiles of a few bytes each.
+  for (const char* name : {"fuzz-wide-page.tif", "fuzz-empty-planes.tif", "fuzz-deflate-tiles.tif"}) {
+    TLoad found;
+    LoadFile(Reader(name), found);
+  }
+
+  platform::TMemoryStream whole;
+  whole.LoadFromFile(Reader("rgb-lzw-pred.tif"));
+  const auto* p = static_cast<const uint8_t*>(whole.Memory());
+  for (int64_t n = 0; n < whole.Size(); n += 97) {
+    TLoad cut;
+    LoadBytes(std::vector<uint8_t>(p, p + n), cut);
+  }
+}
+
+// A page whose LZW strips have no decoder cannot be described either.
+TEST(TIFFRead, LZWPagesNeedADecoder) {
+  TLoad l;
+  l.Params.TIFFLZWDecompress = nullptr;
+  const TTIFFLZWDecompressFunc saved = DefTIFFLZWDecompress;
+  DefTIFFLZWDecompress = nullptr;
+  platform::TMemoryStream s;
+  s.LoadFromFile(Reader("rgb-lzw.tif"));
+  TIEProgressRec rec;
+  rec.Aborting = &l.Aborting;
+  TIEMask* mask = nullptr;
+  ReadTIFFStream(nullptr, s, l.Pages, true, mask, rec, l.Params, true, false, false);
+  DefTIFFLZWDecompress = saved;
+  EXPECT_TRUE(l.Aborting);
+  EXPECT_EQ(l.Params.Width, 37);
+}
+
+// Old-style JPEG: the interchange stream the page points to decodes as the JPEG file does.
+TEST(TIFFRead, OldStyleJPEGPageDecodesItsInterchangeStream) {
+  platform::TMemoryStream jpeg;
+  jpeg.LoadFromFile(FixturePath("imaging/tiff/reader/ojpeg.jpg"));
+  const auto* j = static_cast<const uint8_t*>(jpeg.Memory());
+  TTiffBuilder b;
+  const size_t at = b.Append(std::vector<uint8_t>(j, j + jpeg.Size()));
+  b.U32(4, uint32_t(b.Directory({{256, 4, 1, 37}, {257, 4, 1, 23}, {258, 3, 1, 8}, {259, 3, 1, 6},
+                                  {262, 3, 1, 6}, {277, 3, 1, 3}, {513, 4, 1, uint32_t(at)},
+                                  {514, 4, 1, uint32_t(jpeg.Size())}})));
+  TLoad l;
+  LoadBytes(b.Bytes, l);
+  ASSERT_FALSE(l.Aborting);
+  EXPECT_LE(MaxChannelDiff(l.Bitmap, codec_test::ReadPNM(Reader("ojpeg.ppm"))), 1);
+}
+
+}  // namespace

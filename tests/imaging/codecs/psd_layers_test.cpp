@@ -1,0 +1,329 @@
+// The layer section of layered documents: files written by ImageMagick and by an independent
+// script load as layers; ours round-trip and ImageMagick reads our layers back.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/run_command.h"
+#include "common/test_paths.h"
+#include "imaging/codecs/psd_codec.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/view/ie_layer.h"
+#include "imaging/metadata/ie_params.h"
+#include "platform/rtl/binary_io.h"
+#include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
+
+using namespace imaging;
+using testing_support::FixturePath;
+using testing_support::RunCommand;
+using testing_support::TempDir;
+
+namespace {
+
+std::string Fixture(const std::string& N) { return FixturePath("imaging/psd_layers/" + N); }
+
+struct TLayerRun {
+  std::atomic<bool> Aborting{false};
+  TIEBitmap Bitmap;
+  TIOParamsVals Params{nullptr};
+  TIEProgressRec Rec;
+  TIEPSDLayers Layers;
+  TLayerRun() { Rec.Aborting = &Aborting; }
+  void Load(platform::TStream& S, bool LoadLayers = true) {
+    ReadPSDStream(S, Bitmap, Params, false, Rec, &Layers, LoadLayers);
+  }
+  void LoadBytes(const std::vector<uint8_t>& D, bool LoadLayers = true) {
+    platform::TPointerStream s(D.data(), int64_t(D.size()));
+    Load(s, LoadLayers);
+  }
+  void LoadFile(const std::string& Path, bool LoadLayers = true) { LoadBytes(codec_test::ReadAll(Path), LoadLayers); }
+};
+
+// Channels of an image that differ from a reference by more than Tolerance.
+int32_t Diff(TIEBitmap& B, const codec_test::TRef& Ref, int32_t Tolerance = 0) {
+  if (!Ref.Ok || B.Width() != Ref.Width || B.Height() != Ref.Height) return -1;
+  int32_t n = 0;
+  for (int32_t y = 0; y < Ref.Height; ++y)
+    for (int32_t x = 0; x < Ref.Width; ++x) {
+      uint8_t p[3];
+      codec_test::PixelRGB(B, x, y, p);
+      for (int c = 0; c < 3; ++c) n += std::abs(p[c] - Ref.RGB[(size_t(y) * Ref.Width + x) * 3 + c]) > Tolerance;
+    }
+  return n;
+}
+
+// Alpha (or grey) values that differ from a PGM reference (its grey in every channel).
+int32_t GreyDiff(TIEBitmap& Grey, const codec_test::TRef& Ref) {
+  if (!Ref.Ok || Grey.Width() != Ref.Width || Grey.Height() != Ref.Height) return -1;
+  int32_t n = 0;
+  for (int32_t y = 0; y < Ref.Height; ++y)
+    for (int32_t x = 0; x < Ref.Width; ++x) n += Grey.GetPixel8(x, y) != Ref.RGB[(size_t(y) * Ref.Width + x) * 3];
+  return n;
+}
+
+struct TWantLayer {
+  const char* Name;
+  int32_t X, Y, W, H, Opacity;
+  uint8_t Blend;
+  bool Visible, IsMask, Alpha;
+};
+
+void ExpectLayers(const TIEPSDLayers& Got, const std::vector<TWantLayer>& Want, const char* File) {
+  ASSERT_EQ(Got.size(), Want.size()) << File;
+  for (size_t i = 0; i < Want.size(); ++i) {
+    const TIELayer& l = *Got[i];
+    const TWantLayer& w = Want[i];
+    SCOPED_TRACE(std::string(File) + " layer " + std::to_string(i));
+    EXPECT_EQ(l.Name, w.Name);
+    EXPECT_EQ(l.PosX, w.X);
+    EXPECT_EQ(l.PosY, w.Y);
+    EXPECT_EQ(l.Bitmap->Width(), w.W);
+    EXPECT_EQ(l.Bitmap->Height(), w.H);
+    EXPECT_EQ(l.Opacity, w.Opacity);
+    EXPECT_EQ(l.BlendOperation, w.Blend);
+    EXPECT_EQ(l.Visible, w.Visible);
+    EXPECT_EQ(l.IsMask, w.IsMask);
+    EXPECT_EQ(l.Bitmap->HasAlphaChannel(), w.Alpha);
+  }
+}
+
+constexpr uint8_t kMultiply = 4, kScreen = 11;
+
+}  // namespace
+
+// Three layers of a script-made file (raw and PackBits channels, alpha, opacity, blend mode,
+// a hidden layer with a user mask) and of an ImageMagick file.
+TEST(PsdLayersRead, LayersComeWithTheirSettingsAndPixels) {
+  TLayerRun s;
+  s.LoadFile(Fixture("script_layers.psd"));
+  ASSERT_FALSE(s.Aborting);
+  ExpectLayers(s.Layers,
+               {{"Back", 0, 0, 16, 12, 255, 0, true, false, false},
+                {"Multiply me", 3, 2, 6, 4, 128, kMultiply, true, false, true},
+                {"Hidden one", -2, -1, 5, 4, 255, 0, false, false, false},
+                {"", 0, 0, 3, 3, 255, 0, false, true, false}},
+               "script");
+  if (s.Layers.size() == 4) {
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(Diff(*s.Layers[size_t(i)]->Bitmap, codec_test::ReadPNM(Fixture("script_layer" + std::to_string(i) + ".ppm"))), 0) << i;
+    EXPECT_EQ(GreyDiff(*s.Layers[1]->Bitmap->GetAlphaChannel(), codec_test::ReadPNM(Fixture("script_layer1.pgm"))), 0);
+    EXPECT_EQ(s.Layers[3]->Bitmap->PixelFormat(), ie8g);
+    EXPECT_EQ(GreyDiff(*s.Layers[3]->Bitmap, codec_test::ReadPNM(Fixture("script_layer2.pgm"))), 0);
+  }
+  // With layers kept, the merged image is not decoded; the header's size stays known.
+  EXPECT_TRUE(s.Bitmap.IsEmpty());
+  EXPECT_EQ(s.Params.Width, 16);
+
+  TLayerRun m;
+  m.LoadFile(Fixture("im_layers.psd"));
+  ASSERT_FALSE(m.Aborting);
+  ExpectLayers(m.Layers,
+               {{"Base", 0, 0, 24, 16, 255, kScreen, true, false, true},
+                {"Green patch", 5, 3, 10, 6, 255, kScreen, true, false, true},
+                {"Fade", 14, 6, 8, 8, 255, kScreen, true, false, true}},
+               "ImageMagick");
+  if (m.Layers.size() == 3) {
+    const TRGB green = m.Layers[1]->Bitmap->GetPixel24(4, 2);
+    EXPECT_EQ(green.r, 0x20);
+    EXPECT_EQ(green.g, 0xC0);
+    EXPECT_EQ(green.b, 0x40);
+    // The fade's alpha runs from 0 on the left to 255 * 7 / 8 on the right.
+    TIEBitmap* a = m.Layers[2]->Bitmap->GetAlphaChannel();
+    EXPECT_EQ(a->GetPixel8(0, 3), 0);
+    EXPECT_NEAR(a->GetPixel8(7, 3), 255 * 7 / 8, 1);
+  }
+}
+
+// Without LoadLayers only a single-layer file gives layers; otherwise, and when no layer's
+// channels can be read (ImageMagick's default deflate compression), the merged image loads.
+TEST(PsdLayersRead, MergedImageWhenNoLayerIsKept) {
+  const struct {
+    const char* File;
+    bool LoadLayers;
+    int32_t Width;
+    uint8_t R, G, B;  // the top-left pixel
+  } cases[] = {{"script_layers.psd", false, 16, 0, 0, 200}, {"im_layers_zip.psd", true, 24, 255, 0, 0}};
+  for (const auto& c : cases) {
+    TLayerRun r;
+    r.LoadFile(Fixture(c.File), c.LoadLayers);
+    ASSERT_FALSE(r.Aborting) << c.File;
+    EXPECT_TRUE(r.Layers.empty()) << c.File;
+    ASSERT_EQ(r.Bitmap.Width(), c.Width) << c.File;
+    const TRGB p = r.Bitmap.GetPixel24(0, 0);
+    EXPECT_TRUE(p.r == c.R && p.g == c.G && p.b == c.B) << c.File;
+  }
+  TLayerRun r;
+  r.LoadFile(Fixture("script_layers.psd"), false);
+  EXPECT_EQ(Diff(r.Bitmap, codec_test::ReadPNM(Fixture("script_layer0.ppm"))), 0);
+}
+
+// Damage in the layer section never crashes: a cut channel leaves its layer (and mask) out,
+// a cut section aborts.
+TEST(PsdLayersRead, DamagedLayerSectionsAreContained) {
+  const std::vector<uint8_t> good = codec_test::ReadAll(Fixture("script_layers.psd"));
+  ASSERT_GT(good.size(), 200u);
+  const uint32_t sectionLen = platform::GetBE32(good.data() + 34);
+  const size_t sectionEnd = 38 + sectionLen;
+  struct TCase {
+    const char* What;
+    std::vector<uint8_t> Data;
+    bool Aborts;
+    size_t MaxLayers;
+  };
+  std::vector<uint8_t> cutSection(good.begin(), good.begin() + int64_t(sectionEnd) - 40);
+  // The layer info length shortened by 300 bytes: the last layers' channels fall outside.
+  std::vector<uint8_t> shortInfo = good;
+  const uint32_t infoLen = platform::GetBE32(good.data() + 38);
+  platform::PutBE32(shortInfo.data() + 38, infoLen - 300);
+  // A channel count far beyond the record.
+  std::vector<uint8_t> manyChannels = good;
+  platform::PutBE16(manyChannels.data() + 44 + 16, 0xFFFF);
+  const TCase cases[] = {{"section cut", cutSection, true, 0},
+                         {"info shorter than its layers", shortInfo, false, 3},
+                         {"channel count beyond the record", manyChannels, false, 0}};
+  for (const TCase& c : cases) {
+    TLayerRun r;
+    r.LoadBytes(c.Data);
+    EXPECT_EQ(bool(r.Aborting), c.Aborts) << c.What;
+    EXPECT_LE(r.Layers.size(), c.MaxLayers) << c.What;
+    for (const auto& l : r.Layers) EXPECT_FALSE(l->Bitmap->IsEmpty()) << c.What;
+    if (!c.Aborts && r.Layers.empty()) {
+      EXPECT_EQ(r.Bitmap.Width(), 16) << c.What;
+    }
+  }
+}
+
+namespace {
+
+// Layers of each kind the writer meets: a base, a placed one with alpha, opacity and a blend
+// mode, a hidden one with a user mask, and one shown at another size than its image.
+std::vector<std::unique_ptr<TIELayer>> SampleLayers() {
+  std::vector<std::unique_ptr<TIELayer>> v;
+  auto add = [&](const char* Name, int32_t W, int32_t H, int32_t X, int32_t Y) {
+    auto l = std::make_unique<TIELayer>(nullptr, nullptr, false);
+    l->Name = Name;
+    l->Bitmap->Allocate(W, H, ie24RGB);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) l->Bitmap->SetPixel24(x, y, TRGB{uint8_t(x * 9), uint8_t(y * 13), uint8_t(x ^ y)});
+    l->PosX = X;
+    l->PosY = Y;
+    v.push_back(std::move(l));
+    return v.back().get();
+  };
+  add("Base", 20, 14, 0, 0);
+  TIELayer* a = add("Translucent", 7, 5, 4, 3);
+  TIEBitmap* alpha = a->Bitmap->GetAlphaChannel();
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 7; ++x) alpha->SetPixel8(x, y, uint8_t(x * 40));
+  a->Opacity = 150;
+  a->BlendOperation = kMultiply;
+  TIELayer* h = add("Hidden", 6, 6, -3, 9);
+  h->Visible = false;
+  TIELayer* m = add("", 4, 3, 1, 10);
+  m->IsMask = true;
+  m->Visible = false;
+  m->Bitmap->SetPixelFormat(ie8g);
+  TIELayer* s = add("Stretched", 3, 2, 12, 1);
+  s->Width = 6;
+  s->Height = 4;
+  return v;
+}
+
+std::vector<uint8_t> WriteLayers(TIEBitmap& Merged, const std::vector<TIELayer*>& Layers) {
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  TIOParamsVals params(nullptr);
+  platform::TMemoryStream s;
+  WritePSDStream(s, Merged, params, rec, Layers);
+  EXPECT_FALSE(aborting);
+  const auto* p = static_cast<const uint8_t*>(s.Memory());
+  return std::vector<uint8_t>(p, p + s.Size());
+}
+
+}  // namespace
+
+TEST(PsdLayersWrite, OurLayersReadBackTheSame) {
+  auto layers = SampleLayers();
+  std::vector<TIELayer*> ptrs;
+  for (auto& l : layers) ptrs.push_back(l.get());
+  TIEBitmap merged;
+  merged.Assign(layers[0]->Bitmap);
+  TLayerRun r;
+  r.LoadBytes(WriteLayers(merged, ptrs));
+  ASSERT_FALSE(r.Aborting);
+  ExpectLayers(r.Layers,
+               {{"Base", 0, 0, 20, 14, 255, 0, true, false, false},
+                {"Translucent", 4, 3, 7, 5, 150, kMultiply, true, false, true},
+                {"Hidden", -3, 9, 6, 6, 255, 0, false, false, false},
+                {"", 1, 10, 4, 3, 255, 0, false, true, false},
+                {"Stretched", 12, 1, 6, 4, 255, 0, true, false, false}},
+               "ours");
+  if (r.Layers.size() != 5) return;
+  for (size_t i : {0, 1, 2}) {
+    TIEBitmap& got = *r.Layers[i]->Bitmap;
+    TIEBitmap& want = *layers[i]->Bitmap;
+    for (int32_t y = 0; y < want.Height(); ++y)
+      for (int32_t x = 0; x < want.Width(); ++x) {
+        ASSERT_EQ(got.GetPixel24(x, y), want.GetPixel24(x, y)) << i << " at " << x << "," << y;
+        if (i == 1) {
+          ASSERT_EQ(got.GetAlphaValue(x, y), want.GetAlphaValue(x, y)) << x << "," << y;
+        }
+      }
+  }
+  TIEBitmap& mask = *r.Layers[3]->Bitmap;
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(mask.GetPixel8(x, y), layers[3]->Bitmap->GetPixel8(x, y));
+  // Shown at 6 x 4 from 3 x 2: each pixel doubled.
+  EXPECT_EQ(r.Layers[4]->Bitmap->GetPixel24(5, 3), layers[4]->Bitmap->GetPixel24(2, 1));
+}
+
+// The merged image follows the layer section and still loads alone.
+TEST(PsdLayersWrite, MergedImageStaysReadable) {
+  auto layers = SampleLayers();
+  std::vector<TIELayer*> ptrs;
+  for (auto& l : layers) ptrs.push_back(l.get());
+  TIEBitmap merged(9, 8, ie24RGB);
+  merged.Fill(0x405060);
+  std::vector<uint8_t> bytes = WriteLayers(merged, ptrs);
+  TLayerRun r;
+  r.LoadBytes(bytes, false);
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_TRUE(r.Layers.empty());
+  ASSERT_EQ(r.Bitmap.Width(), 9);
+  EXPECT_EQ(r.Bitmap.GetPixel24(8, 7), merged.GetPixel24(8, 7));
+}
+
+// ImageMagick lists our layers with their names and offsets and reads their pixels.
+TEST(PsdLayersWriteInterop, ImageMagickReadsOurLayers) {
+  TempDir tmp;
+  auto layers = SampleLayers();
+  layers.erase(layers.begin() + 3);  // ImageMagick composes user masks into the layer: leave it out
+  std::vector<TIELayer*> ptrs;
+  for (auto& l : layers) ptrs.push_back(l.get());
+  TIEBitmap merged;
+  merged.Assign(layers[0]->Bitmap);
+  const std::vector<uint8_t> bytes = WriteLayers(merged, ptrs);
+  const std::string path = tmp.File("ours.psd");
+  platform::TMemoryStream s;
+  s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  s.SaveToFile(path);
+  const std::string listing = RunCommand("identify -format '%s|%l|%X%Y|%wx%h\\n' '" + path + "' 2>&1");
+  EXPECT_EQ(listing,
+            "0||+0+0|20x14\n1|Base|+0+0|20x14\n2|Translucent|+4+3|7x5\n3|Hidden|-3+9|6x6\n4|Stretched|+12+1|6x4\n");
+  for (int i : {1, 3}) {
+    RunCommand("convert '" + path + "[" + std::to_string(i) + "]' -depth 8 -alpha off '" + tmp.File("l.ppm") + "' 2>&1");
+    EXPECT_EQ(Diff(*layers[size_t(i - 1)]->Bitmap, codec_test::ReadPNM(tmp.File("l.ppm"))), 0) << i;
+  }
+  // ImageMagick folds the layer's opacity (150) into its alpha.
+  RunCommand("convert '" + path + "[2]' -alpha extract -depth 8 '" + tmp.File("a.pgm") + "' 2>&1");
+  const codec_test::TRef alpha = codec_test::ReadPNM(tmp.File("a.pgm"));
+  ASSERT_TRUE(alpha.Ok);
+  ASSERT_EQ(alpha.Width, 7);
+  for (int32_t x = 0; x < 7; ++x)
+    EXPECT_NEAR(alpha.RGB[size_t(x) * 3], layers[1]->Bitmap->GetAlphaValue(x, 2) * 150 / 255.0, 1) << x;
+}

@@ -1,0 +1,279 @@
+// The layer record, the view's layer list and the layer undo steps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/test_paths.h"
+#include "imaging/core/view/ie_layer.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/processing/ie_proc.h"
+#include "platform/rtl/binary_io.h"
+#include "platform/rtl/stream.h"
+#include "tests/imaging/display/view_fixture.h"
+
+using namespace imaging;
+using viewtest::ViewTest;
+
+namespace {
+
+TIELayer* AddFilledLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t X, int32_t Y, const TRGB& C) {
+  const int32_t i = V->AddLayer();
+  TIELayer* l = V->Layer(i);
+  l->Bitmap->Allocate(W, H, ie24RGB);
+  l->Bitmap->Fill(double(uint32_t(C.r) | uint32_t(C.g) << 8 | uint32_t(C.b) << 16));
+  l->PosX = X;
+  l->PosY = Y;
+  V->Update();
+  return l;
+}
+
+}  // namespace
+
+TEST(LayerRecord, RotationStoresWholeTurnsAsZero) {
+  const struct {
+    double Angle, Stored;
+  } cases[] = {{720, 0}, {-720, 0}, {360, 0}, {720.5, 720.5}, {370, 370}, {45, 45}};
+  TIELayer l(nullptr, nullptr, false);
+  for (const auto& c : cases) {
+    l.SetRotation(c.Angle);
+    EXPECT_EQ(l.Rotation(), c.Stored) << c.Angle;
+  }
+}
+
+// Assign copies an owned user-data block with its size: each layer frees its own copy (a
+// shared block would be freed twice), and identity and rotation stay the destination's.
+TEST(LayerRecord, AssignCopiesTheUserDataBlockAndKeepsIdentity) {
+  auto a = std::make_unique<TIELayer>(nullptr, nullptr, false);
+  auto b = std::make_unique<TIELayer>(nullptr, nullptr, false);
+  a->Bitmap->Allocate(3, 2, ie24RGB);
+  a->Bitmap->Fill(0x112233);
+  a->Name = "source";
+  a->PosX = -4;
+  a->Opacity = 90;
+  a->SetRotation(30);
+  std::memcpy(a->AllocUserData(5), "hello", 5);
+  b->SetRotation(10);
+  uint8_t id[16];
+  std::memcpy(id, b->Id, 16);
+  b->Assign(a.get());
+  EXPECT_EQ(b->UserDataSize(), 5);
+  EXPECT_NE(b->UserData(), a->UserData());
+  EXPECT_EQ(std::memcmp(b->UserData(), "hello", 5), 0);
+  EXPECT_EQ(b->Name, "source");
+  EXPECT_EQ(b->PosX, -4);
+  EXPECT_EQ(b->Opacity, 90);
+  EXPECT_EQ(b->Bitmap->Width(), 3);
+  EXPECT_EQ(b->Bitmap->GetPixel24(2, 1).g, 0x22);
+  EXPECT_EQ(b->Rotation(), 10);
+  EXPECT_EQ(std::memcmp(b->Id, id, 16), 0);
+  a.reset();  // frees its block; b's copy stays readable
+  EXPECT_EQ(std::memcmp(b->UserData(), "hello", 5), 0);
+}
+
+// The undo record restores every setting; the user-data pointer is never stored (0 in its
+// place) and the loaded layer keeps its own block.
+TEST(LayerRecord, UndoRecordRoundTripsWithoutThePointer) {
+  TIELayer a(nullptr, nullptr, false);
+  a.Bitmap->Allocate(4, 3, ie24RGB);
+  a.Bitmap->Fill(0x0000FF);
+  a.Width = 8;
+  a.Height = 6;
+  a.Visible = false;
+  a.Opacity = 77;
+  a.PosX = -5;
+  a.PosY = 9;
+  a.ScreenRect = platform::Rect(1, 2, 3, 4);
+  a.ClipToBackground = true;
+  a.Magnifier.Enabled = true;
+  a.Magnifier.Rate = 3.5;
+  a.Magnifier.Shape = 1;
+  a.BlendOperation = 11;
+  a.ResampleFilter = rfLanczos3;
+  a.UseResampleFilter = true;
+  a.Name = "layer";
+  a.IsMask = true;
+  a.SetRotation(12.5);
+  a.RotationCenterX = 0.25;
+  a.AllocUserData(8);
+  platform::TMemoryStream s;
+  a.SaveToStream(s, true);
+  const auto* bytes = static_cast<const uint8_t*>(s.Memory());
+  EXPECT_EQ(platform::GetLE32(bytes), uint32_t(s.Size()));
+  EXPECT_EQ(std::memcmp(bytes + 4, a.Id, 16), 0);
+  // Id, sizes, three flags, opacity and position, the screen rectangle, two flags, the
+  // magnifier and the blend byte come before the pointer's place.
+  EXPECT_EQ(platform::GetLE32(bytes + 4 + 16 + 8 + 3 + 12 + 16 + 2 + 24 + 1), 0u);
+
+  TIELayer b(nullptr, nullptr, false);
+  void* own = b.AllocUserData(3);
+  s.SetPosition(0);
+  ASSERT_TRUE(b.LoadFromStream(s));
+  EXPECT_EQ(s.Position(), s.Size());
+  EXPECT_EQ(std::memcmp(b.Id, a.Id, 16), 0);
+  EXPECT_EQ(b.Width, 8);
+  EXPECT_FALSE(b.Visible);
+  EXPECT_EQ(b.Opacity, 77);
+  EXPECT_EQ(b.PosX, -5);
+  EXPECT_EQ(b.PosY, 9);
+  EXPECT_EQ(b.ScreenRect.Right, 3);
+  EXPECT_TRUE(b.ClipToBackground);
+  EXPECT_TRUE(b.Magnifier.Enabled);
+  EXPECT_EQ(b.Magnifier.Rate, 3.5);
+  EXPECT_EQ(b.Magnifier.Shape, 1);
+  EXPECT_EQ(b.BlendOperation, 11);
+  EXPECT_EQ(b.ResampleFilter, rfLanczos3);
+  EXPECT_EQ(b.Name, "layer");
+  EXPECT_TRUE(b.IsMask);
+  EXPECT_EQ(b.Rotation(), 12.5);
+  EXPECT_EQ(b.RotationCenterX, 0.25);
+  EXPECT_EQ(b.UserData(), own);
+  EXPECT_EQ(b.UserDataSize(), 3);
+  ASSERT_EQ(b.Bitmap->Width(), 4);
+  EXPECT_EQ(b.Bitmap->GetPixel24(0, 0).r, 0xFF);
+
+  // A record cut short is refused.
+  platform::TMemoryStream cut;
+  cut.WriteBuffer(s.Memory(), 40);
+  cut.SetPosition(0);
+  EXPECT_FALSE(b.LoadFromStream(cut));
+}
+
+TEST_F(ViewTest, CurrentLayerWalksDownToASelectableOne) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 10, 10);
+  AddFilledLayer(v, 4, 4, 0, 0, {0, 0, 255});
+  AddFilledLayer(v, 4, 4, 0, 0, {0, 255, 0})->Selectable = false;
+  v->SetLayersCurrent(0);
+  for (bool only : {true, false}) {
+    v->SelectableLayersOnly = only;
+    v->SetLayersCurrent(0);
+    v->SetLayersCurrent(2);
+    EXPECT_EQ(v->LayersCurrent(), only ? 1 : 2);
+    EXPECT_EQ(v->GetIEBitmap(), v->Layer(v->LayersCurrent())->Bitmap);
+  }
+  v->SetLayersCurrent(7);  // outside the list: ignored
+  EXPECT_EQ(v->LayersCurrent(), 2);
+}
+
+TEST_F(ViewTest, RemovingLayersKeepsTheRightOneCurrent) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 10, 10);
+  TIELayer* a = AddFilledLayer(v, 4, 4, 0, 0, {1, 0, 0});
+  TIELayer* mask = AddFilledLayer(v, 4, 4, 0, 0, {2, 0, 0});
+  mask->IsMask = true;
+  TIELayer* c = AddFilledLayer(v, 4, 4, 0, 0, {3, 0, 0});
+  ASSERT_EQ(v->GetLayerCount(), 4);
+  // Removing a layer below the current one takes its mask along; the same layer stays current.
+  v->RemoveLayer(1);
+  ASSERT_EQ(v->GetLayerCount(), 2);
+  EXPECT_EQ(v->GetCurrentLayer(), c);
+  EXPECT_EQ(v->LayersCurrent(), 1);
+  (void)a;
+  // Removing the current top layer makes the new top layer current.
+  v->RemoveLayer(1);
+  EXPECT_EQ(v->GetLayerCount(), 1);
+  EXPECT_EQ(v->LayersCurrent(), 0);
+  EXPECT_EQ(v->GetIEBitmap(), v->Layer(0)->Bitmap);
+  v->RemoveLayer(0);  // the last layer stays
+  EXPECT_EQ(v->GetLayerCount(), 1);
+}
+
+TEST_F(ViewTest, RemoveExtraLayersResetsLayerZero) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 10, 10);
+  AddFilledLayer(v, 4, 4, 2, 2, {0, 0, 255});
+  v->Layer(0)->PosX = 3;
+  v->RemoveExtraLayers();
+  EXPECT_EQ(v->GetLayerCount(), 1);
+  EXPECT_EQ(v->LayersCurrent(), 0);
+  EXPECT_EQ(v->Layer(0)->PosX, 0);
+  EXPECT_FALSE(v->Layer(0)->ShowBox);
+  EXPECT_TRUE(v->Layer(0)->Locked);
+}
+
+TEST_F(ViewTest, FindLayerAtSkipsTransparentPixelsUnlessAsked) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 20, 20);
+  TIELayer* top = AddFilledLayer(v, 10, 10, 0, 0, {0, 0, 255});
+  TIEBitmap* alpha = top->Bitmap->GetAlphaChannel();
+  alpha->Fill(255);
+  alpha->SetPixel8(0, 0, 0);  // the layer's top-left pixel is transparent
+  v->SetZoomProperty(100);
+  v->Paint();
+  const int32_t x0 = top->ScreenRect.Left, y0 = top->ScreenRect.Top;
+  EXPECT_EQ(v->FindLayerAt(x0 + 5, y0 + 5, true), 1);
+  EXPECT_EQ(v->FindLayerAt(x0, y0, true), 0);
+  v->SelectionOptions |= iesoSelectTranspLayers;
+  EXPECT_EQ(v->FindLayerAt(x0, y0, true), 1);
+  EXPECT_EQ(v->FindLayerAt(x0 + 15, y0 + 15, true), 0);
+  EXPECT_EQ(v->FindLayerAt(-50, -50, true), -1);
+}
+
+// A layer undo step goes back into the layer with the same identity, wherever it now is in
+// the list; a step of a removed layer is skipped.
+TEST_F(ViewTest, LayerUndoFindsTheLayerByIdentity) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 10, 10);
+  TIELayer* a = AddFilledLayer(v, 4, 4, 1, 1, {0, 0, 255});
+  TIELayer* b = AddFilledLayer(v, 4, 4, 2, 2, {0, 255, 0});
+  TVoradIrProc* proc = v->GetProc();
+  proc->SaveUndo(ieuLayer);
+  ASSERT_EQ(proc->UndoCount(), 1);
+  a->PosX = 7;
+  b->PosX = 8;
+  b->Opacity = 10;
+  v->RemoveLayer(1);  // b is now layer 1
+  ASSERT_EQ(v->Layer(1), b);
+  proc->UndoAt(0, false);
+  EXPECT_EQ(b->PosX, 2);
+  EXPECT_EQ(b->Opacity, 255);
+  EXPECT_EQ(v->GetLayerCount(), 2);
+}
+
+TEST_F(ViewTest, FullLayerUndoRestoresTheCurrentLayersPixels) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 10, 10);
+  TIELayer* a = AddFilledLayer(v, 4, 4, 1, 1, {0, 0, 255});
+  TVoradIrProc* proc = v->GetProc();
+  proc->SaveUndo(ieuFullLayer);
+  a->Bitmap->Fill(0);
+  proc->UndoAt(0, false);
+  EXPECT_EQ(v->GetIEBitmap()->GetPixel24(3, 3).r, 255);
+}
+
+// A layered document opened in a view becomes its layers; the view saves them again with
+// their merge as the merged image.
+TEST_F(ViewTest, PSDLayersLoadIntoTheViewAndSaveBack) {
+  testing_support::TempDir tmp;
+  TVoradIrView* v = MakeView();
+  v->GetIO()->Params().PSDLoadLayers = true;
+  v->GetIO()->LoadFromFile(testing_support::FixturePath("imaging/psd_layers/im_layers.psd"));
+  ASSERT_FALSE(v->GetIO()->Aborting);
+  ASSERT_EQ(v->GetLayerCount(), 3);
+  EXPECT_EQ(v->Layer(0)->Name, "Base");
+  EXPECT_EQ(v->Layer(2)->Name, "Fade");
+  EXPECT_EQ(v->Layer(2)->PosX, 14);
+  EXPECT_TRUE(v->Layer(0)->Locked);  // layer 0 stays the view's fixed base
+  const std::string path = tmp.File("again.psd");
+  v->GetIO()->SaveToFile(path);
+  ASSERT_FALSE(v->GetIO()->Aborting);
+
+  auto* w = new TVoradIrView(Form);  // a second view on the same form
+  w->SetParent(Form);
+  w->GetIO()->Params().PSDLoadLayers = true;
+  w->GetIO()->LoadFromFile(path);
+  ASSERT_EQ(w->GetLayerCount(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(w->Layer(i)->Name, v->Layer(i)->Name);
+    EXPECT_EQ(w->Layer(i)->PosX, v->Layer(i)->PosX);
+    EXPECT_EQ(w->Layer(i)->PosY, v->Layer(i)->PosY);
+    EXPECT_EQ(w->Layer(i)->BlendOperation, v->Layer(i)->BlendOperation);
+  }
+  // Without layers asked for, the merged image is the view's merge.
+  TIEBitmap merge;
+  v->RenderLayersTo(&merge);
+  TVoradIrIO io(nullptr);
+  io.LoadFromFile(path);
+  ASSERT_EQ(io.IEBitmap()->Width(), merge.Width());
+  EXPECT_EQ(io.IEBitmap()->GetPixel24(16, 8), merge.GetPixel24(16, 8));
+}
