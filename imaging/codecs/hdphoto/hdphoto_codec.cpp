@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codecs/tiff/tiff_ifd.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/services/ie_display_values.h"
@@ -335,24 +336,14 @@ bool IsHDPhoto(platform::TStream& Stream) {
     ~TRestore() { S.SetPosition(Pos); }
   } restore{Stream, start};
   uint8_t h[8];
-  const int64_t size = Stream.Size() - start;
-  if (size <= 8 || Stream.Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I') return false;
+  if (Stream.Size() - start <= 8 || Stream.Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I') return false;
   const uint32_t ifd = uint32_t(h[4]) | (uint32_t(h[5]) << 8) | (uint32_t(h[6]) << 16) | (uint32_t(h[7]) << 24);
-  if (int64_t(ifd) + 2 > size) return false;
-  Stream.SetPosition(start + ifd);
-  uint8_t n2[2];
-  if (Stream.Read(n2, 2) != 2) return false;
-  const uint32_t count = uint32_t(n2[0]) | (uint32_t(n2[1]) << 8);
-  if (int64_t(ifd) + 2 + int64_t(count) * 12 > size) return false;
-  static const uint16_t kNeeded[5] = {48256, 48257, 48129, 48320, 48321};
-  bool found[5] = {};
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t e[12];
-    if (Stream.Read(e, 12) != 12) return false;
-    const uint16_t tag = static_cast<uint16_t>(e[0] | (e[1] << 8));
-    for (int k = 0; k < 5; ++k) found[k] = found[k] || tag == kNeeded[k];
-  }
-  return found[0] && found[1] && found[2] && found[3] && found[4];
+  TIFFIFDReader reader(Stream, true, start);
+  int32_t count = 0;
+  if (!reader.TIFFLoadIFD(0, ifd, count)) return false;
+  for (uint16_t tag : {48256, 48257, 48129, 48320, 48321})
+    if (reader.TIFFFindTag(tag) < 0) return false;
+  return true;
 }
 
 }  // namespace imaging

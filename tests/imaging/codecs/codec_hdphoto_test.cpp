@@ -374,11 +374,15 @@ TEST(HDPhotoRead, DamagedFilesSetTheAbortFlag) {
   for (int32_t y = kept + 16; y < ref.Height; ++y) EXPECT_EQ(run.Bitmap.GetPixel24(y % ref.Width, y).g, 0) << y;
 }
 
-// Data on which the library's own decoder crashes costs the load, not the program.
+// Data on which the library's own decoder or header parser crashes costs the load, not the
+// program.
 TEST(HDPhotoRead, DecoderCrashOnHostileDataSetsTheAbortFlag) {
-  THDPRun run;
-  run.LoadFile(HDPFixture("entropy_overrun.wdp"));
-  EXPECT_TRUE(run.Aborting);
+  for (const char* file : {"entropy_overrun.wdp", "orientation_assert.wdp"}) {
+    SCOPED_TRACE(file);
+    THDPRun run;
+    run.LoadFile(HDPFixture(file));
+    EXPECT_TRUE(run.Aborting);
+  }
   THDPRun after;
   after.LoadFile(HDPFixture("gray8.wdp"));
   EXPECT_FALSE(after.Aborting);
