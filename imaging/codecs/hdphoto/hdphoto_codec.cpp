@@ -158,8 +158,10 @@ void TIEWICReader::ReadFrame(int32_t Index, TIEBitmap& Bitmap, std::atomic<bool>
   Params->OriginalHeight = FrameHeight();
   Params->Width = Bitmap.Width();
   Params->Height = Bitmap.Height();
-  Params->SetDpiX(static_cast<int32_t>(std::trunc(std::clamp(FDpiX, 0.0, 1e9))));
-  Params->SetDpiY(static_cast<int32_t>(std::trunc(std::clamp(FDpiY, 0.0, 1e9))));
+  // Resolutions come from the file: anything but a sane number counts as none.
+  auto dpi = [](double V) { return std::isfinite(V) ? static_cast<int32_t>(std::trunc(std::clamp(V, 0.0, 1e9))) : 0; };
+  Params->SetDpiX(dpi(FDpiX));
+  Params->SetDpiY(dpi(FDpiY));
 }
 
 bool TIEWICReader::DecodeSource(platform::TWICBitmapSource& Source, TIEBitmap& Bitmap, bool Native) {
