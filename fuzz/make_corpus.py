@@ -122,6 +122,7 @@ SOURCES = {
     "imaging_zlib_fuzz": zlib_seeds,
     "imaging_jpeg2000_fuzz": lambda: whole("*.jp2", "*.j2k"),
     "imaging_dicom_fuzz": lambda: whole("*.dcm"),
+    "imaging_hdphoto_fuzz": lambda: whole("*.wdp", "*.hdp"),
 }
 
 

@@ -15,7 +15,7 @@ PACKAGES=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config python3
   # libraries the code links against
-  zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libcurl4-openssl-dev liblcms2-dev
+  zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libjxr-dev libcurl4-openssl-dev liblcms2-dev
   libgl-dev libegl-dev libglx-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   qt6-base-dev libx11-dev fonts-dejavu-core
   # tests and benchmarks
@@ -24,7 +24,7 @@ PACKAGES=(
   locales
   # independent tools used to make fixtures and to check what we write
   imagemagick netpbm ghostscript pngcheck libimage-exiftool-perl libtiff-tools dcmtk giflib-tools
-  libopenjp2-tools
+  libopenjp2-tools libjxr-tools
   # freely licensed ICC profiles (sRGB, Adobe-RGB-compatible, Lab) for the colour-management tests
   icc-profiles-free
   # a throw-away certificate for the HTTPS test server of the address loader

@@ -12,14 +12,6 @@ TGIFLZWCompressProc DefGIFLZWCompress = nullptr;
 void WriteTIFFStream(platform::TStream&, bool, TIEBitmap*, TIEProgressRec& Progress, TIOParamsVals&, bool) {
   Progress.Abort();
 }
-void ReadHDPhotoStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress, bool) {
-  Progress.Abort();
-}
-void WriteHDPhotoStream(platform::TStream&, TIEBitmap&, TIOParamsVals&, TIEProgressRec& Progress) {
-  Progress.Abort();
-}
-
-bool IEWICAvailable() { return false; }
 
 // Header probes of the additional formats (those of JPEG 2000 and DICOM serve their codecs too).
 namespace {
@@ -71,7 +63,6 @@ bool IsTIFF(platform::TStream& Stream) {
   return width && height;
 }
 bool IsCameraRAWTIFF(platform::TStream&) { return false; }
-bool IsHDPhoto(platform::TStream&) { return false; }
 // "DICM" at offset 128.
 bool IsDICOM(platform::TStream& Stream) {
   TProbePosition g(Stream);

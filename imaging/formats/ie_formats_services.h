@@ -1,7 +1,7 @@
 // What the imaging core calls in the additional image formats: codecs, probes and the LZW
-// hooks. GIF, PCX/DCX, JPEG 2000, DICOM and camera RAW live in imaging/codecs/. Formats not
-// built yet fail cleanly: their readers and writers set the abort flag of the progress record
-// and their probes answer False.
+// hooks. GIF, PCX/DCX, JPEG 2000, DICOM, camera RAW and HD Photo live in imaging/codecs/.
+// Formats not built yet fail cleanly: their readers and writers set the abort flag of the
+// progress record and their probes answer False.
 #pragma once
 
 #include <atomic>
@@ -63,7 +63,8 @@ void ReadHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
 void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
                         TIEProgressRec& Progress);
 
-// Whether the platform imaging component exists: never on this platform.
+// Whether the platform imaging component can be created: asked once, then answered from a
+// cache (codecs/hdphoto/).
 bool IEWICAvailable();
 
 // Probes; each leaves the stream position where it found it.

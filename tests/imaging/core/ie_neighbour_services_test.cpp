@@ -27,7 +27,6 @@ TEST(NeighbourServices, UnbuiltCodecsSetTheAbortFlag) {
       [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) {
         WriteJPEG2000Stream(st, bm, pr, pg, 0);
       },
-      [](platform::TStream& st, TIEBitmap& bm, TIOParamsVals& pr, TIEProgressRec& pg) { WriteHDPhotoStream(st, bm, pr, pg); },
   };
   for (Call c : writers) {
     aborting = false;
@@ -40,7 +39,6 @@ TEST(NeighbourServices, UnbuiltCodecsSetTheAbortFlag) {
     EXPECT_FALSE(probe(s));
     EXPECT_EQ(s.Position(), 3);
   }
-  EXPECT_FALSE(IEWICAvailable());
 }
 
 // The I/O start-up installs the LZW coders, and fresh parameters take them.

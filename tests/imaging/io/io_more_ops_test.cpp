@@ -12,6 +12,9 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/gui/picture_controls.h"
 #include "platform/rtl/stream.h"
+#include "imaging/codecs/hdphoto/hdphoto_codec.h"
+#include "platform/imaging_component/imaging_component.h"
+#include "tests/imaging/codecs/codec_samples.h"
 #include "tests/imaging/codecs/ps_pdf_test_util.h"
 
 using namespace imaging;
@@ -73,7 +76,12 @@ TEST(IOMoreOps, MissingCodecsFailCleanly) {
   io.IEBitmap()->Allocate(4, 4, ie24RGB);
   int32_t finished = 0;
   io.OnFinishWork = platform::TNotifyEvent([&](platform::TObject*) { ++finished; });
+  // HD Photo without the platform imaging component.
+  platform::SetImagingComponentPresent(false);
+  IEWICResetAvailable();
   io.SaveToFileHDP(dir.File("a.hdp"));
+  platform::SetImagingComponentPresent(true);
+  IEWICResetAvailable();
   EXPECT_TRUE(io.Aborting);
   platform::TMemoryStream s;
   io.Params().PDFCompression = 5;
@@ -82,6 +90,23 @@ TEST(IOMoreOps, MissingCodecsFailCleanly) {
   EXPECT_TRUE(io.Aborting);
   EXPECT_EQ(s.Size(), 0);
   EXPECT_EQ(finished, 2);
+}
+
+TEST(IOMoreOps, HDPhotoSavedAndLoadedByName) {
+  TempDir dir;
+  TVoradIrIO io(nullptr);
+  io.IEBitmap()->Allocate(20, 9, ie24RGB);
+  imaging_test::FillPattern(*io.IEBitmap());
+  TIEBitmap original;
+  original.AssignImage(io.IEBitmap());
+  io.Params().HDPLossless = true;
+  io.SaveToFile(dir.File("a.wdp"));
+  ASSERT_FALSE(io.Aborting);
+  TVoradIrIO back(nullptr);
+  back.LoadFromFile(dir.File("a.wdp"));
+  ASSERT_FALSE(back.Aborting);
+  EXPECT_EQ(back.Params().FileType, ioHDP);
+  EXPECT_TRUE(codec_samples::SamePixels(*back.IEBitmap(), original));
 }
 
 TEST(IOMoreOps, AttachingABitmapWithAViewAttached) {

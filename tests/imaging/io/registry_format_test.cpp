@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "imaging/codecs/hdphoto/hdphoto_codec.h"
 #include "imaging/io/ie_format_registry.h"
+#include "platform/imaging_component/imaging_component.h"
 
 namespace {
 
@@ -18,8 +20,8 @@ TEST(FormatRegistry, ExtensionLookupIgnoresCaseAndDot) {
 }
 
 TEST(FormatRegistry, BuiltInRowsInOrderWithTheirExtensions) {
-  const TIEFileType order[] = {1, 2, 3, 4, 5, 21, 6, 7, 8, 28, 9, 10, 11, 12, 16, 13, 14, 17, 18, 19, 20, 24, 25, 26, 27};
-  const int32_t extCount[] = {6, 1, 4, 1, 3, 0, 1, 1, 1, 3, 1, 1, 6, 4, 1, 1, 3, 2, 1, 1, 13, 1, 1, 1, 1};
+  const TIEFileType order[] = {1, 2, 3, 4, 5, 21, 6, 7, 8, 28, 9, 10, 11, 12, 16, 13, 14, 17, 18, 19, 20, 24, 25, 26, 27, 29};
+  const int32_t extCount[] = {6, 1, 4, 1, 3, 0, 1, 1, 1, 3, 1, 1, 6, 4, 1, 1, 3, 2, 1, 1, 13, 1, 1, 1, 1, 2};
   ASSERT_EQ(IEFileFormats.size(), std::size(order));
   for (size_t i = 0; i < std::size(order); ++i) {
     EXPECT_EQ(IEFileFormats[i]->FileType, order[i]) << "row " << i;
@@ -31,9 +33,23 @@ TEST(FormatRegistry, BuiltInRowsInOrderWithTheirExtensions) {
   EXPECT_EQ(IEFileFormatGetExt(ioTIFF, 0), "TIF");
   EXPECT_EQ(IEFileFormatGetInfo(ioTGA)->FullName, "Targa Bitmap");
   EXPECT_EQ(IEFileFormatGetInfo(ioPNG)->DialogPage, 128);
-  // AVI is handled by extension only; HD Photo needs the platform imaging component.
+  // AVI is handled by extension only.
   EXPECT_EQ(IEFileFormatGetInfo(ioAVI), nullptr);
+  EXPECT_EQ(IEFileFormatGetInfo(ioHDP)->FullName, "Microsoft HD Photo");
+  EXPECT_EQ(IEFileFormatGetFromExt("wdp"), IEFileFormatGetInfo(ioHDP));
+}
+
+// The HD Photo row is listed only while the platform imaging component can be created.
+TEST(FormatRegistry, HDPhotoRowNeedsTheImagingComponent) {
+  platform::SetImagingComponentPresent(false);
+  IEWICResetAvailable();
+  IEInitFileFormats();
   EXPECT_EQ(IEFileFormatGetInfo(ioHDP), nullptr);
+  EXPECT_EQ(IEFileFormatGetFromExt("hdp"), nullptr);
+  platform::SetImagingComponentPresent(true);
+  IEWICResetAvailable();
+  IEInitFileFormats();
+  EXPECT_NE(IEFileFormatGetInfo(ioHDP), nullptr);
 }
 
 TEST(FormatRegistry, RoutinesSayWhatCanBeReadAndWritten) {

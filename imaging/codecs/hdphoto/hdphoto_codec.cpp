@@ -1,0 +1,351 @@
+#include "imaging/codecs/hdphoto/hdphoto_codec.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "imaging/codecs/tiff/tiff_ifd.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_memory.h"
+#include "imaging/core/services/ie_display_values.h"
+#include "imaging/formats/ie_formats_services.h"
+#include "imaging/metadata/ie_params.h"
+#include "platform/rtl/sysutils.h"
+
+namespace imaging {
+
+namespace {
+
+using platform::TWICPixelFormat;
+
+// Atomic so that loads on I/O threads asking at once do not race; both may ask the component.
+std::atomic<bool> GWICAvailable{false};
+std::atomic<bool> GWICAvailableKnown{false};
+
+constexpr const char* kMakeQuery = "/ifd/{ushort=271}";
+constexpr const char* kModelQuery = "/ifd/{ushort=272}";
+
+platform::TWICCodec DecoderClassOf(TIEFileType FileType) {
+  return FileType == ioHDP ? platform::TWICCodec::Wmp : platform::TWICCodec::None;
+}
+
+struct TReadMapping {
+  TWICPixelFormat Frame;
+  TWICPixelFormat NativeTarget;
+  TIEPixelFormat NativeBitmap;
+  TWICPixelFormat Target;
+  TIEPixelFormat Bitmap;
+};
+const TReadMapping kReadMappings[] = {
+    {TWICPixelFormat::Indexed1, TWICPixelFormat::Indexed8, ie8p, TWICPixelFormat::BGR24, ie24RGB},
+    {TWICPixelFormat::Indexed8, TWICPixelFormat::BGR24, ie24RGB, TWICPixelFormat::BGR24, ie24RGB},
+    {TWICPixelFormat::BlackWhite, TWICPixelFormat::BlackWhite, ie1g, TWICPixelFormat::BlackWhite, ie1g},
+    {TWICPixelFormat::Gray8, TWICPixelFormat::Gray8, ie8g, TWICPixelFormat::BGR24, ie24RGB},
+    {TWICPixelFormat::Gray16, TWICPixelFormat::Gray16, ie16g, TWICPixelFormat::BGR24, ie24RGB},
+    {TWICPixelFormat::BGR24, TWICPixelFormat::BGR24, ie24RGB, TWICPixelFormat::BGR24, ie24RGB},
+    {TWICPixelFormat::RGB48, TWICPixelFormat::RGB48, ieRGB48, TWICPixelFormat::BGR24, ie24RGB},
+    {TWICPixelFormat::CMYK32, TWICPixelFormat::CMYK32, ieCMYK, TWICPixelFormat::BGR24, ie24RGB},
+};
+
+TWICPixelFormat WriteFormatOf(TIEPixelFormat Format) {
+  switch (Format) {
+    case ie1g: return TWICPixelFormat::BlackWhite;
+    case ie8g: return TWICPixelFormat::Gray8;
+    case ie16g: return TWICPixelFormat::Gray16;
+    case ie24RGB: return TWICPixelFormat::BGR24;
+    case ieCMYK: return TWICPixelFormat::CMYK32;
+    case ieRGB48: return TWICPixelFormat::RGB48;
+    default: return TWICPixelFormat::Other;
+  }
+}
+
+void Report(TIEProgressRec& Progress, int32_t Percent) {
+  if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, Percent);
+}
+
+// Working memory the library takes for one image: a few macroblock rows of 32-bit
+// coefficients per channel, besides the bitmap.
+int64_t LibraryRowMemory(int64_t Width) { return ((Width + 15) & ~int64_t(15)) * 16 * 4 * 4 * 4; }
+
+}  // namespace
+
+bool IEWICAvailable() {
+  if (!GWICAvailableKnown) {
+    const bool ole = platform::OleInitialize();
+    GWICAvailable = platform::CreateImagingFactory() != nullptr;
+    if (ole) platform::OleUninitialize();
+    GWICAvailableKnown = true;
+  }
+  return GWICAvailable;
+}
+
+void IEWICResetAvailable() { GWICAvailableKnown = false; }
+
+void IEWICWriteProperty(platform::TWICPropertyBag& Bag, const std::string& Name, double Value,
+                        platform::TWICVariant::TType Type) {
+  platform::TWICVariant v;
+  v.Type = Type;
+  switch (Type) {
+    case platform::TWICVariant::vtR4: v.Value = static_cast<float>(Value); break;
+    case platform::TWICVariant::vtBool: v.Value = Value != 0 ? 1 : 0; break;
+    case platform::TWICVariant::vtUI1: v.Value = static_cast<uint8_t>(Value); break;
+    case platform::TWICVariant::vtUI2: v.Value = static_cast<uint16_t>(Value); break;
+  }
+  Bag.Write(Name, v);
+}
+
+// Reader ------------------------------------------------------------------------------------
+
+TIEWICReader::TIEWICReader() : FDpiX(DefaultDpiX), FDpiY(DefaultDpiY) {
+  FOleInit = platform::OleInitialize();
+  FFactory = platform::CreateImagingFactory();
+}
+
+TIEWICReader::~TIEWICReader() {
+  Close();
+  FFactory.reset();
+  if (FOleInit) platform::OleUninitialize();
+}
+
+void TIEWICReader::Close() {
+  FMetadata.reset();
+  FFrame.reset();
+  FDecoder.reset();
+  FAdapter.reset();
+}
+
+bool TIEWICReader::IsAvailable() const { return FFactory && IEWICAvailable(); }
+
+bool TIEWICReader::Open(platform::TStream& Stream, TIEFileType FileType) {
+  if (!IsAvailable()) return false;
+  FStream = &Stream;
+  FStreamPos = Stream.Position();
+  const platform::TWICCodec decoderClass = DecoderClassOf(FileType);
+  if (decoderClass == platform::TWICCodec::None) return false;
+  Close();
+  FAdapter = std::make_unique<platform::TWICStreamAdapter>(Stream);
+  FDecoder = FFactory->CreateDecoderFromStream(FAdapter.get(), decoderClass);
+  return FDecoder != nullptr;
+}
+
+void TIEWICReader::ReadFrame(int32_t Index, TIEBitmap& Bitmap, std::atomic<bool>* Abort, TIOParamsVals* Params) {
+  auto fail = [&] {
+    if (Abort) *Abort = true;
+  };
+  if (!IsAvailable() || !FDecoder || Index < 0) return fail();
+  FMetadata.reset();
+  FFrame = FDecoder->GetFrame(static_cast<uint32_t>(Index));
+  if (!FFrame) return fail();
+  FFrame->GetResolution(FDpiX, FDpiY);
+  FMetadata = FFrame->GetMetadataQueryReader();
+  const bool native = !Params || Params->NativePixelFormat;
+  bool decoded;
+  std::unique_ptr<platform::TWICBitmapSource> thumbnail;
+  if (Params && Params->GetThumbnail) thumbnail = FFrame->GetThumbnail();
+  decoded = DecodeSource(thumbnail ? *thumbnail : *FFrame, Bitmap, native);
+  if (!decoded) fail();
+  if (!Params) return;
+  // The make and model of the container's first directory.
+  std::string value;
+  if (FMetadata && FMetadata->GetMetadataByName(kMakeQuery, value)) Params->EXIFMake = value;
+  if (FMetadata && FMetadata->GetMetadataByName(kModelQuery, value)) Params->EXIFModel = value;
+  if (Bitmap.Width() > 0) {
+    const int32_t channels = Bitmap.ChannelCount();
+    Params->BitsPerSample = Bitmap.BitCount() / std::max(channels, 1);
+    Params->SamplesPerPixel = channels;
+  }
+  Params->OriginalWidth = FrameWidth();
+  Params->OriginalHeight = FrameHeight();
+  Params->Width = Bitmap.Width();
+  Params->Height = Bitmap.Height();
+  // Resolutions come from the file: anything but a sane number counts as none.
+  auto dpi = [](double V) { return std::isfinite(V) ? static_cast<int32_t>(std::trunc(std::clamp(V, 0.0, 1e9))) : 0; };
+  Params->SetDpiX(dpi(FDpiX));
+  Params->SetDpiY(dpi(FDpiY));
+}
+
+bool TIEWICReader::DecodeSource(platform::TWICBitmapSource& Source, TIEBitmap& Bitmap, bool Native) {
+  const TWICPixelFormat frameFormat = Source.GetPixelFormat();
+  TWICPixelFormat target = TWICPixelFormat::BGR24;
+  TIEPixelFormat format = ie24RGB;
+  for (const TReadMapping& m : kReadMappings)
+    if (m.Frame == frameFormat) {
+      target = Native ? m.NativeTarget : m.Target;
+      format = Native ? m.NativeBitmap : m.Bitmap;
+    }
+  std::unique_ptr<platform::TWICFormatConverter> converter = FFactory->CreateFormatConverter();
+  if (!converter || !converter->Initialize(&Source, target)) return false;
+  uint32_t width = 0, height = 0;
+  converter->GetSize(width, height);
+  if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return false;
+  // Sizes come from the file: weigh them before anything is allocated.
+  const int64_t rowBytes = (int64_t(width) * platform::WICBitsPerPixel(target) + 7) / 8;
+  if (!IEAllocationAllowed(rowBytes * int64_t(height)) || !IEAllocationAllowed(LibraryRowMemory(width)))
+    return false;
+  if (!Bitmap.Allocate(static_cast<int32_t>(width), static_cast<int32_t>(height), format)) return false;
+  const uint32_t rowLen = static_cast<uint32_t>(Bitmap.RowLen());
+  for (uint32_t y = 0; y < height; ++y) {
+    auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(static_cast<int32_t>(y)));
+    if (!converter->CopyPixels({0, static_cast<int32_t>(y), static_cast<int32_t>(width), 1}, rowLen, rowLen, row)) {
+      // The rows above stay; those not decoded are cleared rather than left as they were.
+      for (uint32_t rest = y; rest < height; ++rest)
+        std::memset(Bitmap.ScanLine(static_cast<int32_t>(rest)), 0, rowLen);
+      return false;
+    }
+    // The component's CMYK runs the other way from the bitmap's.
+    if (format == ieCMYK)
+      for (uint32_t i = 0; i < width * 4; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
+  }
+  return true;
+}
+
+int32_t TIEWICReader::FrameWidth() const {
+  uint32_t w = 0, h = 0;
+  if (FFrame) FFrame->GetSize(w, h);
+  return static_cast<int32_t>(std::min<uint32_t>(w, INT32_MAX));
+}
+
+int32_t TIEWICReader::FrameHeight() const {
+  uint32_t w = 0, h = 0;
+  if (FFrame) FFrame->GetSize(w, h);
+  return static_cast<int32_t>(std::min<uint32_t>(h, INT32_MAX));
+}
+
+// Writer ------------------------------------------------------------------------------------
+
+TIEWICWriter::TIEWICWriter() : FDpiX(DefaultDpiX), FDpiY(DefaultDpiY) {
+  FOleInit = platform::OleInitialize();
+  FFactory = platform::CreateImagingFactory();
+}
+
+TIEWICWriter::~TIEWICWriter() {
+  Close();
+  FFactory.reset();
+  if (FOleInit) platform::OleUninitialize();
+}
+
+bool TIEWICWriter::IsAvailable() const { return FFactory != nullptr; }
+
+bool TIEWICWriter::Open(platform::TStream& Stream, TIEFileType FileType) {
+  if (!IsAvailable()) return false;
+  FStream = &Stream;
+  FStreamPos = Stream.Position();
+  if (FileType != ioHDP) return false;
+  FEncoder.reset();
+  FEncoder = FFactory->CreateEncoder(platform::TWICCodec::Wmp);
+  if (!FEncoder) return false;
+  FAdapter = std::make_unique<platform::TWICStreamAdapter>(Stream);
+  FEncoder->Initialize(FAdapter.get());
+  return true;
+}
+
+bool TIEWICWriter::WriteFrame(TIEBitmap& Bitmap, TIOParamsVals* Params) {
+  if (!FEncoder) return false;
+  std::unique_ptr<platform::TWICBitmapFrameEncode> frame;
+  std::unique_ptr<platform::TWICPropertyBag> bag;
+  if (!FEncoder->CreateNewFrame(frame, bag) || !frame || !bag) return false;
+  if (Params) {
+    FDpiX = Params->DpiX;
+    FDpiY = Params->DpiY;
+    FImageQuality = Params->HDPQuality;
+    FLossless = Params->HDPLossless;
+  }
+  using V = platform::TWICVariant;
+  if (FImageQuality >= 0) IEWICWriteProperty(*bag, "ImageQuality", FImageQuality, V::vtR4);
+  IEWICWriteProperty(*bag, "Lossless", FLossless, V::vtBool);
+  IEWICWriteProperty(*bag, "HorizontalTileSlices", FHorizontalTileSlices, V::vtUI2);
+  IEWICWriteProperty(*bag, "VerticalTileSlices", FVerticalTileSlices, V::vtUI2);
+  IEWICWriteProperty(*bag, "FrequencyOrder", FFrequencyOrder, V::vtBool);
+  IEWICWriteProperty(*bag, "TiffCompressionMethod", FTiffCompressionMethod, V::vtUI1);
+  TWICPixelFormat format = WriteFormatOf(Bitmap.PixelFormat());
+  PLATFORM_ASSERT_MSG(format != TWICPixelFormat::Other, "Unsupported pixel format");
+  const uint32_t width = static_cast<uint32_t>(Bitmap.Width()), height = static_cast<uint32_t>(Bitmap.Height());
+  frame->Initialize(bag.get());
+  frame->SetSize(width, height);
+  frame->SetResolution(FDpiX, FDpiY);
+  frame->SetPixelFormat(format);
+  // Make and model go into the container's own directory (they are not an EXIF block there).
+  if (Params && frame->GetMetadataQueryWriter()) {
+    if (!Params->EXIFMake.empty()) frame->GetMetadataQueryWriter()->SetMetadataByName(kMakeQuery, Params->EXIFMake);
+    if (!Params->EXIFModel.empty())
+      frame->GetMetadataQueryWriter()->SetMetadataByName(kModelQuery, Params->EXIFModel);
+  }
+  const uint32_t rowLen = static_cast<uint32_t>(Bitmap.RowLen());
+  // CMYK is turned back to the component's sense, as the reader turns it to ours: handed over
+  // as it is, a CMYK image would come back inverted.
+  std::vector<uint8_t> cmyk(Bitmap.PixelFormat() == ieCMYK ? rowLen : 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(Bitmap.ScanLine(static_cast<int32_t>(y)));
+    if (!cmyk.empty()) {
+      for (uint32_t i = 0; i < rowLen; ++i) cmyk[i] = static_cast<uint8_t>(255 - row[i]);
+      row = cmyk.data();
+    }
+    if (!frame->WritePixels(1, rowLen, rowLen, row)) return false;
+  }
+  return frame->Commit();
+}
+
+void TIEWICWriter::Close() {
+  if (FEncoder) FEncoder->Commit();
+  FEncoder.reset();
+  FAdapter.reset();
+}
+
+// Entry points ------------------------------------------------------------------------------
+
+void ReadHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
+                       bool) {
+  Report(Progress, 0);
+  {
+    TIEWICReader reader;
+    reader.Open(Stream, ioHDP);
+    reader.ReadFrame(Params.ImageIndex, Bitmap, Progress.Aborting, &Params);
+  }
+  Report(Progress, 100);
+}
+
+void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                        TIEProgressRec& Progress) {
+  if (!IEWICAvailable()) {
+    Progress.Abort();
+    return;
+  }
+  Report(Progress, 0);
+  const int64_t start = Stream.Position();
+  struct TFinally {
+    platform::TStream& S;
+    int64_t Pos;
+    TIEProgressRec& P;
+    ~TFinally() {
+      S.SetPosition(Pos);
+      Report(P, 100);
+    }
+  } finally{Stream, start, Progress};
+  TIEWICWriter writer;
+  bool ok = writer.Open(Stream, ioHDP) && writer.WriteFrame(Bitmap, &Params);
+  // A frame the component refused leaves no file: the caller must not take it as written.
+  if (!ok) Progress.Abort();
+}
+
+// The container is TIFF-like: "II", then a first directory holding the five tags of the
+// HD Photo container (pixel format, transformation, image offset and byte count). The version
+// word is not looked at.
+bool IsHDPhoto(platform::TStream& Stream) {
+  const int64_t start = Stream.Position();
+  struct TRestore {
+    platform::TStream& S;
+    int64_t Pos;
+    ~TRestore() { S.SetPosition(Pos); }
+  } restore{Stream, start};
+  uint8_t h[8];
+  if (Stream.Size() - start <= 8 || Stream.Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I') return false;
+  const uint32_t ifd = uint32_t(h[4]) | (uint32_t(h[5]) << 8) | (uint32_t(h[6]) << 16) | (uint32_t(h[7]) << 24);
+  TIFFIFDReader reader(Stream, true, start);
+  int32_t count = 0;
+  if (!reader.TIFFLoadIFD(0, ifd, count)) return false;
+  for (uint16_t tag : {48256, 48257, 48129, 48320, 48321})
+    if (reader.TIFFFindTag(tag) < 0) return false;
+  return true;
+}
+
+}  // namespace imaging
