@@ -25,14 +25,22 @@ namespace imaging {
 
 class TIEBitmap;
 class TIEMask;
+class TIEView;
 class TIOParamsVals;
 class TVoradIrIO;
 class TVoradIrProc;
 
-// Probes of the layer and vector-object files (formats not built: False).
+// Probes of the layer and vector-object blocks; the stream's position is restored. A stream
+// too short for the header is not such a block.
+constexpr char IELayersSignature[] = "VORADIRLAYERS";  // 13 bytes, stored without terminator
 bool IsIEV(platform::TStream& Stream);
 bool IsLYR(platform::TStream& Stream);
+// The combined file is not built: False.
 bool IsALL(platform::TStream& Stream);
+
+// A new ownerless vector control, for reading a layers file when no control is attached; set
+// by the vector module's start-up (nil before it and after its shut-down).
+extern TIEView* (*IECreateTemporaryView)();
 
 // The parameters dialog: not built, so no page applies and nothing is ever confirmed.
 class TfIOPreviews : public platform::TComponent {

@@ -199,12 +199,10 @@ void TVoradIrView::SetEnableAlphaChannel(bool Value) {
 
 // --- layer files -------------------------------------------------------------------------
 
-// The selection state stream and the layers file come with selections and layer files; until
-// then no such undo step is recorded.
+// The selection state stream comes with selections; until then no such undo step is recorded.
+// The layers file is in ie_view_layers_file.cpp.
 bool TVoradIrView::SaveSelectionToStream(platform::TStream&) { return false; }
 bool TVoradIrView::LoadSelectionFromStream(platform::TStream&, int32_t) { return false; }
-bool TVoradIrView::SaveToStreamLYR(platform::TStream&, int32_t) { return false; }
-bool TVoradIrView::LoadFromStreamLYR(platform::TStream&) { return false; }
 
 // --- own components ---------------------------------------------------------------------
 
