@@ -446,9 +446,7 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
     if (!r.Font) r.Font = FallbackFont(NewObjectTemplate, 10);
   }
   if (k == ievkUSER && V >= 'N' && platform::ReadByte(S) == 1) {
-    std::string name;
-    IEStreamReadAnsiString(S, name);
-    r.UserObject = IEVCreateUserObject(name);
+    r.UserObject = IEVCreateUserObject(ReadText(S));
     // Its data has no length: without the class the rest of the block cannot be found.
     if (!r.UserObject) Damaged("user object of an unknown class");
     r.UserObject->SetOwner(this);
