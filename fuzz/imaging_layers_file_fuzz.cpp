@@ -19,7 +19,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static imaging::TVoradIrView* View = new imaging::TVoradIrView(nullptr);
+  // Images in the container's own storage, as the I/O component's temporary controls keep
+  // them (a GUI-library bitmap is filled pixel by pixel when it is sized).
+  static imaging::TVoradIrView* View = [] {
+    auto* v = new imaging::TVoradIrView(nullptr);
+    v->SetLegacyBitmap(false);
+    return v;
+  }();
   std::vector<uint8_t> block(imaging::IELayersSignature, imaging::IELayersSignature + 13);
   block.insert(block.end(), Data, Data + Size);
   platform::TPointerStream s(block.data(), int64_t(block.size()));

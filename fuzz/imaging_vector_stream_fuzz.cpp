@@ -16,7 +16,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static imaging::TVoradIrVect* Vect = new imaging::TVoradIrVect(nullptr);
+  static imaging::TVoradIrVect* Vect = [] {
+    auto* v = new imaging::TVoradIrVect(nullptr);
+    v->SetLegacyBitmap(false);
+    return v;
+  }();
   std::vector<uint8_t> block = {'I', 'E', 'V'};
   block.insert(block.end(), Data, Data + Size);
   platform::TPointerStream s(block.data(), int64_t(block.size()));

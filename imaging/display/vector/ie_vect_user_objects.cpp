@@ -64,7 +64,11 @@ void IEVectUnitInit() {
   const char keys[12] = {'L', 'E', 'R', 'J', 'C', 'X', 'V', 'F', 'B', 'I', 'U', 'G'};
   for (int i = 0; i < 12; ++i) IEVTextShortcuts[i] = platform::ShortCut(uint16_t(keys[i]), platform::TShiftState{platform::TShiftStateItem::ssCtrl});
   if (!UserObjectClasses) UserObjectClasses = new std::vector<TUserObjectClass>();
-  IECreateTemporaryView = [] { return static_cast<TIEView*>(new TVoradIrVect(nullptr)); };
+  IECreateTemporaryView = [] {
+    auto* v = new TVoradIrVect(nullptr);
+    v->SetLegacyBitmap(false);
+    return static_cast<TIEView*>(v);
+  };
 }
 
 void IEVectUnitFinal() {

@@ -12,6 +12,7 @@
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/streams/ie_zlib_streams.h"
 #include "imaging/display/view/ie_voradir_view.h"
+#include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/sysutils.h"
@@ -124,6 +125,15 @@ void ApplyRecord(TLayerRecord& r, TIELayer& L) {
   if (r.Version > 3) L.Selectable = r.Selectable;
   if (r.Version > 5) L.ShadeOutside = r.ShadeOutside;
   L.ScreenRect = platform::TRect{0, 0, 0, 0};
+}
+
+// Raw images, or a file format that the writer can produce: no layers file holds another, and
+// the layer, vector and combined formats would read a block inside itself.
+bool StorableFormat(int32_t Format) {
+  if (Format == FormatCompressedRaw || Format == FormatRaw) return true;
+  if (Format == ioIEV || Format == ioLYR || Format == ioALL) return false;
+  const TIEFileFormatInfo* row = IEFileFormatGetInfo(Format);
+  return row && row->WriteFunction;
 }
 
 // The image of one layer at the stream's position, into a new bitmap.
@@ -250,7 +260,7 @@ bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
     const int32_t format = int32_t(platform::ReadLE32(Stream));
     const int32_t count = int32_t(platform::ReadLE32(Stream));
     if (version <= 0 || count < 1) throw ELayersFile("layers block: bad header");
-    if (format == ioIEV || format == ioLYR || format == ioALL) throw ELayersFile("layers block: bad image format");
+    if (!StorableFormat(format)) throw ELayersFile("layers block: bad image format");
     // The smallest record (version 1 or 2) is 35 bytes and its slot 8.
     if (int64_t(count) * 43 > Remaining(Stream)) throw ELayersFile("layers block: layer count beyond its data");
     for (int32_t k = 0; k < count; ++k) records.push_back(ReadRecord(Stream, version));

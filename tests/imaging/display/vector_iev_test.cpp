@@ -14,6 +14,7 @@
 #include "imaging/display/ie_display_startup.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/io/ie_io.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/display/view_fixture.h"
@@ -364,4 +365,56 @@ TEST_F(VectorStreamTest, UserObjectsRoundTrip) {
   EXPECT_EQ(got->Owner(), w);
   IEVectUnitFinal();
   IEVectUnitInit();
+}
+
+// Versions '7' to '<' store each image's alpha channel after it, deflated, last row first, and
+// a handle before each record; the handle is not kept.
+TEST_F(VectorStreamTest, AlphaBlockOfMiddleVersions) {
+  TIEBitmap rgb(3, 2, ie24RGB);
+  rgb.Fill(0x203040);
+  platform::TMemoryStream png;
+  {
+    std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&rgb));
+    io->SaveToStreamPNG(png);
+  }
+  platform::TMemoryStream s;
+  s.WriteBuffer("IEV<\0\0\0\0", 8);
+  platform::WriteLEDouble(s, 1.0);
+  platform::WriteLE32(s, 1);
+  platform::WriteLE32(s, 1);
+  s.WriteBuffer(png.Memory(), png.Size());
+  // Alpha rows of y = 1, then y = 0, each padded to four bytes as the alpha channel's rows are.
+  const uint8_t bottomFirst[] = {7, 8, 9, 0, 1, 2, 3, 0};
+  platform::TMemoryStream packed;
+  {
+    TZCompressionStream z(packed);
+    z.WriteBuffer(bottomFirst, sizeof bottomFirst);
+  }
+  platform::WriteLE32(s, uint32_t(packed.Size()));
+  s.WriteBuffer(packed.Memory(), packed.Size());
+  {
+    TZCompressionStream z(s);
+    platform::WriteLE32(z, 1);
+    platform::WriteLE32(z, 55);  // the handle it had
+    for (int32_t v : {0, 0, 3, 2}) platform::WriteLE32(z, uint32_t(v));
+    platform::WriteByte(z, ievkBITMAP);
+    platform::WriteLE32(z, 0);  // name
+    for (int32_t v : {0, 0}) platform::WriteLE32(z, uint32_t(v));  // tag, pen colour
+    platform::WriteByte(z, 0);
+    platform::WriteLE32(z, 1);
+    platform::WriteLE32(z, 0);
+    platform::WriteByte(z, 1);
+    platform::WriteByte(z, ievfALL);
+    platform::WriteLE32(z, 0);  // bitmap index
+  }
+  const std::vector<uint8_t> b(s.Memory(), s.Memory() + s.Size());
+  ASSERT_TRUE(Load(V, b));
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  EXPECT_EQ(V->ObjectList()[0], 0);
+  TIEBitmap* img = V->GetSharedBitmap(V->GetObjRecord(0)->BitmapIndex);
+  ASSERT_NE(img, nullptr);
+  ASSERT_TRUE(img->HasAlphaChannel());
+  EXPECT_EQ(img->GetAlphaValue(0, 0), 1);
+  EXPECT_EQ(img->GetAlphaValue(2, 0), 3);
+  EXPECT_EQ(img->GetAlphaValue(1, 1), 8);
 }

@@ -195,6 +195,8 @@ TEST_F(LayersFileTest, DamagedBlocksLeaveTheViewUnchanged) {
   patched(Header + PlainRecord, 0xFFFFFF);      // image offset of layer 0
   patched(Header + PlainRecord + 4, 0x80);      // its high half
   patched(17, uint32_t(ioLYR));                 // a layers file inside itself
+  patched(17, uint32_t(ioRAW));                 // formats the writer cannot produce
+  patched(17, 0);
   TVoradIrView* dst = new TVoradIrView(Form);
   LoadPattern(dst, 5, 5);
   dst->AddLayer();
