@@ -12,6 +12,9 @@
 #include "imaging/display/ie_startup.h"
 #include "platform/gui/application.h"
 
+// The windowing layer's process-wide state lives until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:platform::InitGuiUnit\n"; }
+
 inline void InitViewFuzzing() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (!getenv("XDG_RUNTIME_DIR")) {

@@ -1,10 +1,11 @@
 // The layers-file reader on arbitrary bytes after the signature: it finishes without a crash;
-// a refused block leaves the view's layers as they were, a read one leaves every layer with an
-// image.
+// a refused block leaves the view's two layers as they were, a read one leaves every layer with
+// an image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "fuzz_view_support.h"
@@ -21,11 +22,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // Images in the container's own storage, as the I/O component's temporary controls keep
   // them (a GUI-library bitmap is filled pixel by pixel when it is sized).
-  static imaging::TVoradIrView* View = [] {
-    auto* v = new imaging::TVoradIrView(nullptr);
-    v->SetLegacyBitmap(false);
-    return v;
-  }();
+  std::unique_ptr<imaging::TVoradIrView> Owned(new imaging::TVoradIrView(nullptr));
+  imaging::TVoradIrView* View = Owned.get();
+  View->SetLegacyBitmap(false);
+  View->AddLayer();
   std::vector<uint8_t> block(imaging::IELayersSignature, imaging::IELayersSignature + 13);
   block.insert(block.end(), Data, Data + Size);
   platform::TPointerStream s(block.data(), int64_t(block.size()));

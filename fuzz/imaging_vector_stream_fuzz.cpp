@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "fuzz_view_support.h"
@@ -16,16 +17,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static imaging::TVoradIrVect* Vect = [] {
-    auto* v = new imaging::TVoradIrVect(nullptr);
-    v->SetLegacyBitmap(false);
-    return v;
-  }();
+  std::unique_ptr<imaging::TVoradIrVect> Owned(new imaging::TVoradIrVect(nullptr));
+  imaging::TVoradIrVect* Vect = Owned.get();
+  Vect->SetLegacyBitmap(false);
   std::vector<uint8_t> block = {'I', 'E', 'V'};
   block.insert(block.end(), Data, Data + Size);
   platform::TPointerStream s(block.data(), int64_t(block.size()));
   const bool ok = Vect->LoadFromStreamIEV(s);
-  if (!ok && Vect->ObjectsCount() != 0 && Size > 0 && Data[0] >= '1' && Data[0] <= 'R') std::abort();
+  if (!ok && Vect->ObjectsCount() != 0) std::abort();
   for (int32_t h : Vect->ObjectList()) {
     const imaging::TIEVObjectRec* r = Vect->GetObjRecord(h);
     if (r->BitmapIndex >= 0 && !Vect->GetSharedBitmap(r->BitmapIndex)) std::abort();

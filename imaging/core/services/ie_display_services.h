@@ -1,6 +1,7 @@
-// What the imaging core calls in the display, editing and dialog subsystem and is not built
-// yet: the layer and vector-object file probes, the parameters dialog and the acquisition
-// objects. What only stores a value does so, and every operation that would need the real
+// What the imaging core calls in the display, editing and dialog subsystem without including
+// it: the layer and vector-object file probes, the temporary control the I/O component reads
+// layers files through, and, not built yet, the parameters dialog and the acquisition objects.
+// Of those, what only stores a value does so, and every operation that would need the real
 // thing reports failure (False, -1 or nil) instead of pretending to work. The display
 // controls themselves are reached through core/view/ie_view.h.
 #pragma once
