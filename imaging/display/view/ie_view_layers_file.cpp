@@ -264,9 +264,15 @@ bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
     // The smallest record (version 1 or 2) is 35 bytes and its slot 8.
     if (int64_t(count) * 43 > Remaining(Stream)) throw ELayersFile("layers block: layer count beyond its data");
     for (int32_t k = 0; k < count; ++k) records.push_back(ReadRecord(Stream, version));
+    // The writer puts each image after the records and after the image before it; offsets
+    // that go back would let a small block decode one image many times over.
+    int64_t next = Stream.Position();
     for (TLayerRecord& r : records) {
+      if (r.ImageOffset < next) throw ELayersFile("layers block: image offsets out of order");
       Stream.SetPosition(r.ImageOffset);
       r.Image = ReadLayerImage(Stream, format, r.IsMask);
+      // A codec may read ahead of its image's end: only raw images tell where theirs is.
+      next = format == FormatCompressedRaw || format == FormatRaw ? Stream.Position() : r.ImageOffset + 1;
     }
   } catch (const std::exception&) {
     Stream.SetPosition(start);

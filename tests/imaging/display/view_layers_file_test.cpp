@@ -197,6 +197,13 @@ TEST_F(LayersFileTest, DamagedBlocksLeaveTheViewUnchanged) {
   patched(17, uint32_t(ioLYR));                 // a layers file inside itself
   patched(17, uint32_t(ioRAW));                 // formats the writer cannot produce
   patched(17, 0);
+  {
+    // Layer 1's image slot pointing back at layer 0's image.
+    std::vector<uint8_t> d = good;
+    const size_t slot1 = Header + PlainRecord + 8 + PlainRecord + 3 + 3;
+    platform::PutLE64(&d[slot1], platform::GetLE64(&d[Header + PlainRecord]));
+    bad.push_back(d);
+  }
   TVoradIrView* dst = new TVoradIrView(Form);
   LoadPattern(dst, 5, 5);
   dst->AddLayer();
