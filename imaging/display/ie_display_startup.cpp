@@ -2,9 +2,6 @@
 
 namespace imaging {
 
-void IEVectUnitInit() {}
-void IEVectUnitFinal() {}
-
 void VoradIrViewUnitInit() {
   // The display controls are not built yet: there is no screen to ask, so the logical
   // resolution is the desktop's customary 96 pixels per inch at 24 bits.

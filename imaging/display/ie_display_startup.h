@@ -14,7 +14,8 @@
 
 namespace imaging {
 
-// Vector objects: not built yet; the step is a named no-op in its place.
+// Vector objects: the user object class registry, the clipboard format and the memo
+// shortcuts (ie_vect_user_objects.cpp).
 void IEVectUnitInit();
 void IEVectUnitFinal();
 void VoradIrViewUnitInit();

@@ -2,11 +2,14 @@
 // its format's codec with the differences of its format (where the file is opened, the
 // pixel format written, the 12-byte stream header, post-processing).
 #include <cstring>
+#include <memory>
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_streams.h"
+#include "imaging/core/view/ie_view.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/io/ie_io_gif.h"
@@ -459,15 +462,49 @@ void TVoradIrIO::ImportMetafileFile(const std::string& FileName, int32_t, int32_
 
 void TVoradIrIO::ImportMetafileStream(platform::TStream&, int32_t, int32_t, bool) { Fail(); }
 
-// The layer and vector-object files are read by the display controls, not built yet.
-void TVoradIrIO::LoadFromFileViewFormat(const std::string&, TIEFileType FileType) {
+// The layer and vector-object files are read by a display control: the attached one, or for
+// a layers file a temporary one whose layers are merged into the working image. Objects are
+// not drawn into an image yet, so a vector-object file needs an attached vector control.
+namespace {
+TIEViewHost* ViewHostOf(TIEView* View) { return dynamic_cast<TIEViewHost*>(View); }
+
+bool LoadIntoHost(TIEViewHost& Host, platform::TStream& Stream, TIEFileType FileType) {
+  switch (FileType) {
+    case ioLYR: return Host.LoadFromStreamLYR(Stream);
+    case ioIEV: return Host.LoadFromStreamIEV(Stream);
+    case ioALL: return Host.LoadFromStreamALL(Stream);
+    default: return false;
+  }
+}
+}  // namespace
+
+void TVoradIrIO::LoadFromFileViewFormat(const std::string& FileName, TIEFileType FileType) {
   FParams->FileType = FileType;
-  Fail();
+  TIEWideFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
+  if (TIEViewHost* host = ViewHostOf(FAttachedVoradIr)) {
+    Aborting = !LoadIntoHost(*host, fs, FileType);
+    FParams->FileType = FileType;
+    DoFinishWork();
+    return;
+  }
+  if (FileType != ioLYR || !IECreateTemporaryView) return Fail();
+  std::unique_ptr<TIEView> view(IECreateTemporaryView());
+  TIEViewHost* host = ViewHostOf(view.get());
+  Aborting = !host || !host->LoadFromStreamLYR(fs);
+  if (!Aborting) {
+    host->RenderLayersTo(FIEBitmap);
+    UpdateAttachedImage();
+  }
+  DoFinishWork();
 }
 
-void TVoradIrIO::LoadFromStreamViewFormat(platform::TStream&, TIEFileType FileType) {
+void TVoradIrIO::LoadFromStreamViewFormat(platform::TStream& Stream, TIEFileType FileType) {
   FParams->FileType = FileType;
-  Fail();
+  TIEViewHost* host = ViewHostOf(FAttachedVoradIr);
+  if (!host) return Fail();
+  Aborting = !LoadIntoHost(*host, Stream, FileType);
+  FParams->FileType = FileType;
+  DoFinishWork();
 }
 
 }  // namespace imaging

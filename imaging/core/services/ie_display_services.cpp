@@ -1,11 +1,30 @@
 #include "imaging/core/services/ie_display_services.h"
 
+#include <cstring>
+
+#include "platform/rtl/binary_io.h"
 
 namespace imaging {
 
-bool IsIEV(platform::TStream&) { return false; }
-bool IsLYR(platform::TStream&) { return false; }
+bool IsIEV(platform::TStream& Stream) {
+  const int64_t pos = Stream.Position();
+  uint8_t head[4];
+  const int64_t got = Stream.Read(head, 4);
+  Stream.SetPosition(pos);
+  return got == 4 && std::memcmp(head, "IEV", 3) == 0 && head[3] >= '1' && head[3] <= 'R';
+}
+
+bool IsLYR(platform::TStream& Stream) {
+  const int64_t pos = Stream.Position();
+  uint8_t head[25];
+  const int64_t got = Stream.Read(head, 25);
+  Stream.SetPosition(pos);
+  return got == 25 && std::memcmp(head, IELayersSignature, 13) == 0 && int32_t(platform::GetLE32(head + 13)) > 0;
+}
+
 bool IsALL(platform::TStream&) { return false; }
+
+TIEView* (*IECreateTemporaryView)() = nullptr;
 
 // ---------------------------------------------------------------------------
 // Dialogs and acquisition

@@ -1,6 +1,7 @@
-// What the imaging core calls in the display, editing and dialog subsystem and is not built
-// yet: the layer and vector-object file probes, the parameters dialog and the acquisition
-// objects. What only stores a value does so, and every operation that would need the real
+// What the imaging core calls in the display, editing and dialog subsystem without including
+// it: the layer and vector-object file probes, the temporary control the I/O component reads
+// layers files through, and, not built yet, the parameters dialog and the acquisition objects.
+// Of those, what only stores a value does so, and every operation that would need the real
 // thing reports failure (False, -1 or nil) instead of pretending to work. The display
 // controls themselves are reached through core/view/ie_view.h.
 #pragma once
@@ -25,14 +26,22 @@ namespace imaging {
 
 class TIEBitmap;
 class TIEMask;
+class TIEView;
 class TIOParamsVals;
 class TVoradIrIO;
 class TVoradIrProc;
 
-// Probes of the layer and vector-object files (formats not built: False).
+// Probes of the layer and vector-object blocks; the stream's position is restored. A stream
+// too short for the header is not such a block.
+constexpr char IELayersSignature[] = "VORADIRLAYERS";  // 13 bytes, stored without terminator
 bool IsIEV(platform::TStream& Stream);
 bool IsLYR(platform::TStream& Stream);
+// The combined file is not built: False.
 bool IsALL(platform::TStream& Stream);
+
+// A new ownerless vector control, for reading a layers file when no control is attached; set
+// by the vector module's start-up (nil before it and after its shut-down).
+extern TIEView* (*IECreateTemporaryView)();
 
 // The parameters dialog: not built, so no page applies and nothing is ever confirmed.
 class TfIOPreviews : public platform::TComponent {

@@ -211,9 +211,7 @@ void TVoradIrView::SetEnableAlphaChannel(bool Value) {
 
 // --- layer files -------------------------------------------------------------------------
 
-// The layers file comes with layer files; until then no such step is recorded.
-bool TVoradIrView::SaveToStreamLYR(platform::TStream&, int32_t) { return false; }
-bool TVoradIrView::LoadFromStreamLYR(platform::TStream&) { return false; }
+// The layers file is in ie_view_layers_file.cpp.
 
 // --- own components ---------------------------------------------------------------------
 

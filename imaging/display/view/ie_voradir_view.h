@@ -375,8 +375,13 @@ public:
   bool LayerIdentifier(int32_t Index, uint8_t* Id16) const override;
   bool SaveLayerToStream(int32_t Index, platform::TStream& Stream, bool WithPixels) override;
   bool LoadLayerFromStream(int32_t Index, platform::TStream& Stream) override;
+  // The layers file (ie_view_layers_file.cpp). ImageFormat: -1 deflated raw bitmaps, -2 raw
+  // bitmaps, else a file format id (TIFF is written as PNG). The reader checks the whole
+  // block before it replaces the layers: False, the view unchanged, for a damaged one.
   bool SaveToStreamLYR(platform::TStream& Stream, int32_t ImageFormat) override;
   bool LoadFromStreamLYR(platform::TStream& Stream) override;
+  // Raises the file error of a file that cannot be opened.
+  bool LoadFromFileLYR(const std::string& FileName);
 
   // --- layer and composition settings --------------------------------------------------
   bool LayersFitToLargest = false;

@@ -1,0 +1,565 @@
+// The IEV stream of TVoradIrVect: "IEV", a version character, the block length, the
+// measurement scale, the shared bitmaps as embedded images, then a deflated block of object
+// records. The writer writes version 'R'; the reader takes '1' to 'R', filling in what older
+// versions lack. Lengths are trusted no further than the data that backs them: a length is
+// read in pieces as its bytes arrive, so a damaged block ends in an error, not in a huge
+// allocation.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/core/streams/ie_zlib_streams.h"
+#include "imaging/display/vector/ie_vect_user_objects.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/io/ie_io.h"
+#include "platform/rtl/binary_io.h"
+#include "platform/rtl/sysutils.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr char WrittenVersion = 'R';
+// Nested records deeper than this are taken as a damaged block.
+constexpr int32_t MaxNesting = 16;
+
+class EVectorStream : public platform::Exception {
+public:
+  using platform::Exception::Exception;
+};
+
+[[noreturn]] void Damaged(const char* What) { throw EVectorStream(std::string("vector objects: ") + What); }
+
+bool HasKnownSize(platform::TStream& S) { return dynamic_cast<IEUnknownLengthStream*>(&S) == nullptr; }
+
+int32_t ReadI32(platform::TStream& S) { return int32_t(platform::ReadLE32(S)); }
+void WriteI32(platform::TStream& S, int32_t V) { platform::WriteLE32(S, uint32_t(V)); }
+
+// A count of items of ItemSize bytes each: negative counts, and counts beyond what a stream of
+// known size still holds, are damage.
+int32_t ReadCount(platform::TStream& S, int64_t ItemSize) {
+  const int32_t n = ReadI32(S);
+  if (n < 0) Damaged("negative count");
+  if (HasKnownSize(S) && int64_t(n) * ItemSize > S.Size() - S.Position()) Damaged("count beyond the data");
+  return n;
+}
+
+// Count bytes, taken in pieces so that only bytes that arrived are held.
+void ReadBytes(platform::TStream& S, std::string& Out, int64_t Count) {
+  Out.clear();
+  constexpr int64_t Piece = 1 << 16;
+  while (int64_t(Out.size()) < Count) {
+    const int64_t n = std::min(Piece, Count - int64_t(Out.size()));
+    const size_t at = Out.size();
+    Out.resize(at + size_t(n));
+    S.ReadBuffer(Out.data() + at, n);
+  }
+}
+
+std::string ReadText(platform::TStream& S) {
+  std::string t;
+  ReadBytes(S, t, ReadCount(S, 1));
+  return t;
+}
+
+void WriteText(platform::TStream& S, const std::optional<std::string>& T) {
+  WriteI32(S, T ? int32_t(T->size()) : 0);
+  if (T && !T->empty()) S.WriteBuffer(T->data(), int64_t(T->size()));
+}
+
+std::optional<platform::TLogFont> ReadFont(platform::TStream& S) {
+  if (platform::ReadByte(S) != 1) return std::nullopt;
+  uint8_t b[platform::TLogFont::RecordSize];
+  S.ReadBuffer(b, sizeof b);
+  platform::TLogFont f;
+  f.ReadFrom(b);
+  f.lfFaceName[31] = 0;
+  return f;
+}
+
+void WriteFont(platform::TStream& S, const std::optional<platform::TLogFont>& F) {
+  platform::WriteByte(S, F ? 1 : 0);
+  if (!F) return;
+  uint8_t b[platform::TLogFont::RecordSize];
+  F->WriteTo(b);
+  S.WriteBuffer(b, sizeof b);
+}
+
+// The alpha channel of the versions '7' to '<': rows from the last up, deflated.
+void ReadAlphaBlock(platform::TStream& S, TIEBitmap& B) {
+  std::string packed;
+  ReadBytes(S, packed, ReadCount(S, 1));
+  TIEBitmap* a = B.GetAlphaChannel();
+  const int64_t rowLen = a->RowLen();
+  const int64_t need = rowLen * a->Height();
+  std::vector<uint8_t> rows;
+  ZDecompressBuffer(packed.data(), int64_t(packed.size()), rows, need, need);
+  if (int64_t(rows.size()) < need) Damaged("short alpha channel");
+  for (int32_t y = a->Height() - 1, k = 0; y >= 0; --y, ++k)
+    std::memcpy(a->ScanLine(y), rows.data() + int64_t(k) * rowLen, size_t(rowLen));
+  a->Full = false;
+}
+
+}  // namespace
+
+// --- writing ---------------------------------------------------------------------------------
+
+bool TVoradIrVect::SaveToStreamIEV(platform::TStream& Stream) {
+  CompactSharedBitmaps();
+  const int64_t start = Stream.Position();
+  Stream.WriteBuffer("IEV", 3);
+  platform::WriteByte(Stream, uint8_t(WrittenVersion));
+  WriteI32(Stream, 0);  // block length, patched below
+  platform::WriteLEDouble(Stream, MeasureScale);
+  WriteI32(Stream, int32_t(FSharedBitmaps.size()));
+  for (size_t i = 0; i < FSharedBitmaps.size(); ++i) {
+    TIEVSharedBitmap& e = FSharedBitmaps[i];
+    const int32_t stored = e.UseCount - (int32_t(i) == NewObjectTemplate.BitmapIndex ? 1 : 0);
+    WriteI32(Stream, stored);
+    if (stored <= 0) continue;
+    std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(e.Bitmap.get()));
+    io->SaveToStreamPNG(Stream);
+    if (io->Aborting) return false;
+  }
+  {
+    TZCompressionStream z(Stream, zcDefault);
+    WriteI32(z, int32_t(FObjectList.size()));
+    WriteObjectRecords(z, IEV_ALL_OBJECTS);
+    z.Finish();
+  }
+  const int64_t end = Stream.Position();
+  Stream.SetPosition(start + 4);
+  WriteI32(Stream, int32_t(end - start));
+  Stream.SetPosition(end);
+  return true;
+}
+
+void TVoradIrVect::WriteObjectRecords(platform::TStream& S, int32_t hobj) {
+  std::vector<int32_t> handles;
+  if (hobj >= 0)
+    handles.push_back(hobj);
+  else if (hobj == IEV_ALL_OBJECTS || hobj == IEV_NONE)
+    handles = FObjectList;
+  for (int32_t h : handles) {
+    const TIEVObjectRec& r = FObjectRecords[size_t(h)];
+    const TIEVObjKind k = r.Kind;
+    WriteI32(S, h);
+    for (int32_t v : {r.X1, r.Y1, r.X2, r.Y2}) WriteI32(S, v);
+    platform::WriteByte(S, k);
+    platform::WriteByte(S, r.KeepAspectRatio);
+    platform::WriteByte(S, r.Operation);
+    platform::WriteByte(S, r.SoftShadow.Enabled);
+    platform::WriteLEDouble(S, r.SoftShadow.Radius);
+    WriteI32(S, r.SoftShadow.ShadowOffsetX);
+    WriteI32(S, r.SoftShadow.ShadowOffsetY);
+    WriteI32(S, r.SoftShadow.Intensity);
+    const TRGB& c = r.SoftShadow.ShadowColor;
+    for (uint8_t v : {c.b, c.g, c.r}) platform::WriteByte(S, v);
+    WriteText(S, r.Name);
+    WriteI32(S, r.Tag);
+    WriteI32(S, int32_t(r.PenColor));
+    platform::WriteByte(S, uint8_t(r.PenStyle));
+    WriteI32(S, r.PenWidth);
+    WriteI32(S, int32_t(r.BrushColor));
+    platform::WriteByte(S, uint8_t(r.BrushStyle));
+    platform::WriteByte(S, r.Flags);
+    WriteI32(S, r.Transparency);
+    platform::WriteByte(S, r.Highlight);
+    platform::WriteByte(S, r.FontQuality);
+    const int32_t userSize = r.UserBlockSize > 0 && r.UserBlock ? r.UserBlockSize : 0;
+    WriteI32(S, userSize);
+    if (userSize > 0) S.WriteBuffer(r.UserBlock, userSize);
+    if (k == ievkLABELLEDLINE) {
+      WriteI32(S, int32_t(r.LabelBrushColor));
+      platform::WriteByte(S, r.LabelBrushStyle);
+      platform::WriteByte(S, r.LabelPosition);
+      platform::WriteByte(S, r.LabelShape);
+    }
+    if (k == ievkLINE || k == ievkLABELLEDLINE) {
+      platform::WriteByte(S, r.BeginShape);
+      platform::WriteByte(S, r.EndShape);
+      WriteI32(S, r.ShapeWidth);
+      WriteI32(S, r.ShapeHeight);
+    }
+    if (k == ievkARC) {
+      platform::WriteLEDouble(S, r.BeginAngle);
+      platform::WriteLEDouble(S, r.EndAngle);
+    }
+    if (k == ievkBITMAP) {
+      WriteI32(S, r.BitmapIndex);
+      platform::WriteByte(S, r.BitmapBorder);
+      WriteText(S, r.Text);
+    }
+    if (k == ievkTEXT || k == ievkLABELLEDLINE || k == ievkUSER) {
+      platform::WriteByte(S, r.TextAlign);
+      platform::WriteByte(S, r.AutoSize);
+      WriteText(S, r.Text);
+      WriteFont(S, r.Font);
+      WriteI32(S, int32_t(r.CurvePoints.size()));
+      if (!r.CurvePoints.empty()) {
+        for (const TIEDoublePoint& p : r.CurvePoints) {
+          platform::WriteLEDouble(S, p.X);
+          platform::WriteLEDouble(S, p.Y);
+        }
+        WriteI32(S, r.CharAngle);
+      }
+    }
+    if (k == ievkMEMO) {
+      WriteText(S, r.Text);
+      WriteFont(S, r.Font);
+      platform::WriteByte(S, r.MemoCharIndex ? 1 : 0);
+      if (r.MemoCharIndex) {
+        // Four bytes for each character of the text, whatever the array holds.
+        const size_t len = r.Text ? r.Text->size() : 0;
+        for (size_t i = 0; i < len; ++i) platform::WriteLE32(S, i < r.MemoCharIndex->size() ? (*r.MemoCharIndex)[i] : 0);
+      }
+      WriteI32(S, int32_t(r.MemoFormats.size()));
+      for (const TIEMemoCharFormat& f : r.MemoFormats) S.WriteBuffer(f.Bytes, TIEMemoCharFormat::RecordSize);
+      platform::WriteByte(S, r.MemoFixed);
+      platform::WriteByte(S, r.AutoSize);
+      WriteI32(S, r.MemoLineSpacing);
+      WriteI32(S, int32_t(r.MemoBorderColor));
+      platform::WriteByte(S, r.MemoBorderStyle);
+      platform::WriteByte(S, r.TextAlign);
+      WriteI32(S, r.MemoLineHeight);
+      platform::WriteByte(S, r.MemoHasBitmap);
+      if (r.MemoHasBitmap) {
+        WriteI32(S, r.BitmapIndex);
+        platform::WriteByte(S, r.BitmapBorder);
+      }
+      for (double m : {r.MemoMarginLeft, r.MemoMarginTop, r.MemoMarginRight, r.MemoMarginBottom})
+        platform::WriteLEDouble(S, m);
+      platform::WriteByte(S, r.MemoTextBackStyle);
+    }
+    platform::WriteByte(S, r.Editable);
+    if (k == ievkRULER) {
+      platform::WriteByte(S, r.RulerUnit);
+      platform::WriteByte(S, r.RulerType);
+      WriteFont(S, r.Font);
+    }
+    if (k == ievkPOLYLINE) {
+      WriteI32(S, int32_t(r.PolyPoints.size()));
+      for (const platform::TPoint& p : r.PolyPoints) {
+        WriteI32(S, p.X);
+        WriteI32(S, p.Y);
+      }
+      for (int32_t v : {r.PolyBaseX1, r.PolyBaseY1, r.PolyBaseX2, r.PolyBaseY2}) WriteI32(S, v);
+      platform::WriteByte(S, r.PolyClosed);
+    }
+    if (k == ievkANGLE) {
+      for (const platform::TPoint& p : r.AnglePoints) {
+        WriteI32(S, p.X);
+        WriteI32(S, p.Y);
+      }
+      WriteFont(S, r.Font);
+    }
+    if (k == ievkUSER) {
+      platform::WriteByte(S, r.UserObject ? 1 : 0);
+      if (r.UserObject) {
+        IEStreamWriteAnsiString(S, IEVUserObjectClassName(IEVUserObjectClassKey(*r.UserObject)));
+        r.UserObject->SaveToStream(S);
+      }
+    }
+  }
+}
+
+// --- reading ---------------------------------------------------------------------------------
+
+namespace {
+
+// The template's font record with another height and face, for rulers and angles stored
+// without one.
+platform::TLogFont FallbackFont(const TIEVObjectRec& Template, int32_t Height) {
+  platform::TLogFont f = Template.Font.value_or(platform::TLogFont());
+  f.lfHeight = Height;
+  f.SetFaceName("Arial");
+  return f;
+}
+
+}  // namespace
+
+int32_t TVoradIrVect::ReadObjectRecord(platform::TStream& S, char Version, bool KeepBitmapIndexes) {
+  return ReadObjectRecordAt(S, Version, KeepBitmapIndexes, 0);
+}
+
+int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool KeepBitmapIndexes, int32_t Depth) {
+  if (Depth > MaxNesting) Damaged("records nested too deep");
+  TIEVObjectRec r = CopyTemplateScalars();
+  if (V >= '<') ReadI32(S);  // the handle it had: objects are numbered anew
+  r.X1 = ReadI32(S);
+  r.Y1 = ReadI32(S);
+  r.X2 = ReadI32(S);
+  r.Y2 = ReadI32(S);
+  r.Kind = TIEVObjKind(platform::ReadByte(S));
+  const TIEVObjKind k = r.Kind;
+  if (V >= 'M') r.KeepAspectRatio = platform::ReadByte(S);
+  if (V >= 'R') r.Operation = platform::ReadByte(S);
+  if (V >= '=') {
+    r.SoftShadow.Enabled = platform::ReadByte(S);
+    r.SoftShadow.Radius = platform::ReadLEDouble(S);
+    r.SoftShadow.ShadowOffsetX = ReadI32(S);
+    r.SoftShadow.ShadowOffsetY = ReadI32(S);
+  } else {
+    r.SoftShadow.ShadowOffsetX = r.SoftShadow.ShadowOffsetY = 2;
+  }
+  if (V >= 'O') {
+    r.SoftShadow.Intensity = ReadI32(S);
+    r.SoftShadow.ShadowColor.b = platform::ReadByte(S);
+    r.SoftShadow.ShadowColor.g = platform::ReadByte(S);
+    r.SoftShadow.ShadowColor.r = platform::ReadByte(S);
+  }
+  r.Name = ReadText(S);
+  r.Tag = ReadI32(S);
+  r.PenColor = TColor(ReadI32(S));
+  r.PenStyle = platform::TPenStyle(std::min<uint8_t>(platform::ReadByte(S), uint8_t(platform::TPenStyle::psInsideFrame)));
+  r.PenWidth = ReadI32(S);
+  r.BrushColor = TColor(ReadI32(S));
+  r.BrushStyle =
+      platform::TBrushStyle(std::min<uint8_t>(platform::ReadByte(S), uint8_t(platform::TBrushStyle::bsDiagCross)));
+  r.Flags = platform::ReadByte(S);
+  r.Transparency = V >= '=' ? ReadI32(S) : 255;
+  if (V >= '@') r.Highlight = platform::ReadByte(S);
+  if (V >= 'Q') r.FontQuality = platform::ReadByte(S);
+  std::string userBlock;
+  if (V >= 'I') {
+    const int32_t size = ReadI32(S);
+    if (size > 0) ReadBytes(S, userBlock, size);
+  }
+  int32_t nested = 0;
+  if (k == ievkNONE) nested = ReadCount(S, 1);
+  if (k == ievkLABELLEDLINE) {
+    r.LabelBrushColor = TColor(ReadI32(S));
+    r.LabelBrushStyle = platform::ReadByte(S);
+    r.LabelPosition = platform::ReadByte(S);
+    if (V >= 'P') r.LabelShape = platform::ReadByte(S);
+  }
+  if (k == ievkLINE || k == ievkLABELLEDLINE) {
+    r.BeginShape = platform::ReadByte(S);
+    r.EndShape = platform::ReadByte(S);
+    r.ShapeWidth = ReadI32(S);
+    r.ShapeHeight = ReadI32(S);
+  }
+  if (k == ievkARC) {
+    r.BeginAngle = platform::ReadLEDouble(S);
+    r.EndAngle = platform::ReadLEDouble(S);
+  }
+  if (k == ievkBITMAP) {
+    r.BitmapIndex = ReadI32(S);
+    if (V >= 'B') r.BitmapBorder = platform::ReadByte(S);
+    if (V >= 'F') r.Text = ReadText(S);
+  }
+  if (k == ievkTEXT || k == ievkLABELLEDLINE || k == ievkUSER) {
+    if (V >= '4') r.TextAlign = platform::ReadByte(S);
+    if (V >= '9') r.AutoSize = platform::ReadByte(S);
+    r.Text = ReadText(S);
+    r.Font = ReadFont(S);
+    if (V >= '?') {
+      const int32_t count = ReadCount(S, 16);
+      // Grown as entries arrive, for the same reason as ReadBytes.
+      for (int32_t i = 0; i < count; ++i) {
+        TIEDoublePoint p;
+        p.X = platform::ReadLEDouble(S);
+        p.Y = platform::ReadLEDouble(S);
+        r.CurvePoints.push_back(p);
+      }
+      if (count > 0) r.CharAngle = ReadI32(S);
+    }
+  }
+  if (k == ievkMEMO) {
+    r.Text = ReadText(S);
+    r.Font = ReadFont(S);
+    const bool hasIndex = V >= 'C' ? platform::ReadByte(S) == 1 : true;
+    if (hasIndex) {
+      std::vector<uint32_t> index;
+      for (size_t i = 0; i < r.Text->size(); ++i) index.push_back(platform::ReadLE32(S));
+      r.MemoCharIndex = std::move(index);
+    }
+    const int32_t formats = ReadCount(S, TIEMemoCharFormat::RecordSize);
+    for (int32_t i = 0; i < formats; ++i) {
+      TIEMemoCharFormat f;
+      S.ReadBuffer(f.Bytes, TIEMemoCharFormat::RecordSize);
+      r.MemoFormats.push_back(f);
+    }
+    // An index that names no format takes the first; without formats there is nothing to name.
+    if (r.MemoCharIndex) {
+      if (r.MemoFormats.empty())
+        r.MemoCharIndex.reset();
+      else
+        for (uint32_t& i : *r.MemoCharIndex)
+          if (i >= r.MemoFormats.size()) i = 0;
+    }
+    r.MemoFixed = platform::ReadByte(S);
+    r.AutoSize = platform::ReadByte(S);
+    r.MemoLineSpacing = ReadI32(S);
+    r.MemoBorderColor = TColor(ReadI32(S));
+    r.MemoBorderStyle = platform::ReadByte(S);
+    r.TextAlign = platform::ReadByte(S);
+    r.MemoLineHeight = ReadI32(S);
+    if (V >= 'I') {
+      r.MemoHasBitmap = platform::ReadByte(S);
+      if (r.MemoHasBitmap) {
+        r.BitmapIndex = ReadI32(S);
+        r.BitmapBorder = platform::ReadByte(S);
+      }
+    }
+    if (V >= 'H') {
+      r.MemoMarginLeft = platform::ReadLEDouble(S);
+      r.MemoMarginTop = platform::ReadLEDouble(S);
+      r.MemoMarginRight = platform::ReadLEDouble(S);
+      r.MemoMarginBottom = platform::ReadLEDouble(S);
+    }
+    if (V >= 'L') r.MemoTextBackStyle = platform::ReadByte(S);
+  }
+  r.Editable = V >= 'J' ? platform::ReadByte(S) : 1;
+  if (k == ievkRULER) {
+    if (V >= '5') {
+      r.RulerUnit = TIEUnits(std::min<uint8_t>(platform::ReadByte(S), ieuMILES));
+      r.RulerType = platform::ReadByte(S);
+    }
+    if (V >= 'A') r.Font = ReadFont(S);
+    if (!r.Font) r.Font = FallbackFont(NewObjectTemplate, 12);
+  }
+  if (k == ievkPOLYLINE && V >= '8') {
+    const int32_t count = ReadCount(S, 8);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t x = ReadI32(S);
+      r.PolyPoints.push_back({x, ReadI32(S)});
+    }
+    r.PolyBaseX1 = ReadI32(S);
+    r.PolyBaseY1 = ReadI32(S);
+    r.PolyBaseX2 = ReadI32(S);
+    r.PolyBaseY2 = ReadI32(S);
+    if (V >= ';') r.PolyClosed = platform::ReadByte(S);
+  }
+  if (k == ievkANGLE) {
+    if (V >= ':')
+      for (platform::TPoint& p : r.AnglePoints) {
+        p.X = ReadI32(S);
+        p.Y = ReadI32(S);
+      }
+    if (V >= 'K') r.Font = ReadFont(S);
+    if (!r.Font) r.Font = FallbackFont(NewObjectTemplate, 10);
+  }
+  if (k == ievkUSER && V >= 'N' && platform::ReadByte(S) == 1) {
+    r.UserObject = IEVCreateUserObject(ReadText(S));
+    // Its data has no length: without the class the rest of the block cannot be found.
+    if (!r.UserObject) Damaged("user object of an unknown class");
+    r.UserObject->SetOwner(this);
+    r.UserObject->Created();
+    r.UserObject->LoadFromStream(S);
+  }
+
+  if (k == ievkNONE) {
+    for (int32_t i = 0; i < nested; ++i) ReadObjectRecordAt(S, V, true, Depth + 1);
+    return IEV_NONE;
+  }
+  if (!KeepBitmapIndexes) r.BitmapIndex = -1;
+  const int32_t h = AppendObject(r);
+  if (!userBlock.empty()) {
+    void* block = std::malloc(userBlock.size());
+    std::memcpy(block, userBlock.data(), userBlock.size());
+    TIEVObjectRec& n = FObjectRecords[size_t(h)];
+    n.UserBlock = block;
+    n.UserBlockSize = int32_t(userBlock.size());
+  }
+  return h;
+}
+
+// A record holding the template's plain values (what older streams do not store), none of its
+// owned parts, and the reader's starting values.
+TIEVObjectRec TVoradIrVect::CopyTemplateScalars() const {
+  TIEVObjectRec r;
+  static_cast<TIEVObjectFields&>(r) = NewObjectTemplate;
+  r.BitmapIndex = -1;
+  r.Text.reset();
+  r.Font.reset();
+  r.Name.reset();
+  r.MemoCharIndex.reset();
+  r.MemoFormats.clear();
+  r.CurvePoints.clear();
+  r.PolyPoints.clear();
+  r.DrawPoints.clear();
+  r.SoftShadow = TIEVSoftShadow();
+  r.MemoFixed = 1;
+  r.BitmapBorder = 0;
+  r.Highlight = 0;
+  r.MemoHasBitmap = 0;
+  r.KeepAspectRatio = 0;
+  r.Operation = 0;
+  r.FontQuality = 0;
+  return r;
+}
+
+bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
+  const int64_t start = Stream.Position();
+  uint8_t head[4];
+  if (Stream.Read(head, 4) != 4 || std::memcmp(head, "IEV", 3) != 0 || head[3] < '1' || head[3] > 'R') return false;
+  const char version = char(head[3]);
+
+  const bool share = ShareBitmaps;
+  ShareBitmaps = true;
+  std::unique_ptr<TIEBitmap> templateBitmap;
+  if (TIEBitmap* t = GetSharedBitmap(NewObjectTemplate.BitmapIndex)) {
+    templateBitmap = std::make_unique<TIEBitmap>();
+    templateBitmap->Assign(t);
+  }
+  ReleaseSharedBitmap(NewObjectTemplate.BitmapIndex);
+  NewObjectTemplate.BitmapIndex = -1;
+  const bool autoUndo = ObjAutoUndo;
+  ObjAutoUndo = false;
+  RemoveAllObjects();
+  ObjAutoUndo = autoUndo;
+
+  bool ok = true;
+  try {
+    const int32_t blockLength = ReadI32(Stream);
+    MeasureScale = version == '1' ? double(ReadI32(Stream)) : platform::ReadLEDouble(Stream);
+    const int32_t entries = ReadCount(Stream, 4);
+    FSharedBitmaps.resize(size_t(entries));
+    for (TIEVSharedBitmap& e : FSharedBitmaps) {
+      if (ReadI32(Stream) <= 0) continue;
+      auto b = std::make_unique<TIEBitmap>();
+      std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(b.get()));
+      if (version <= '2')
+        io->LoadFromStreamBMP(Stream);
+      else
+        io->LoadFromStreamPNG(Stream);
+      if (io->Aborting || b->Width() < 1 || b->Height() < 1) Damaged("unreadable image");
+      if (version >= '7' && version <= '<') ReadAlphaBlock(Stream, *b);
+      e.Bitmap = std::move(b);
+    }
+    {
+      TZDecompressionStream z(Stream);
+      const int32_t count = ReadI32(z);
+      if (count < 0) Damaged("negative object count");
+      for (int32_t i = 0; i < count; ++i) ReadObjectRecordAt(z, version, true, 0);
+    }
+    // The inflater may have read ahead: the block's own length tells where it ends.
+    if (blockLength > 0 && start + blockLength <= Stream.Size()) Stream.SetPosition(start + blockLength);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) {
+    // Nothing half-read stays: the control is left without objects.
+    FreeObjectList();
+    FObjectRecords.clear();
+    FSharedBitmaps.clear();
+  }
+  ShareBitmaps = share;
+  if (templateBitmap) SetObjBitmap(IEV_TEMPLATE, templateBitmap.get());
+  Update();
+  return ok;
+}
+
+bool TVoradIrVect::LoadFromFileIEV(const std::string& FileName) {
+  if (FileName.empty()) return false;
+  TIEWideFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
+  return LoadFromStreamIEV(fs);
+}
+
+}  // namespace imaging

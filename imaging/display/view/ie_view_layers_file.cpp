@@ -1,0 +1,311 @@
+// The layers file: the whole layer stack of a TVoradIrView (every layer's settings and image)
+// as one block beginning "VORADIRLAYERS". The reader parses and checks the whole block before
+// it touches the view, so a damaged block leaves the layers as they were.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_memory.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/core/streams/ie_zlib_streams.h"
+#include "imaging/display/view/ie_voradir_view.h"
+#include "imaging/io/ie_format_registry.h"
+#include "imaging/io/ie_io.h"
+#include "platform/rtl/binary_io.h"
+#include "platform/rtl/sysutils.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr int32_t LayersVersion = 6;
+constexpr int32_t FormatCompressedRaw = -1;
+constexpr int32_t FormatRaw = -2;
+
+class ELayersFile : public platform::Exception {
+public:
+  using platform::Exception::Exception;
+};
+
+int64_t Remaining(platform::TStream& S) { return S.Size() - S.Position(); }
+
+// A count or length read from the block that must fit in what is left of the stream.
+int32_t ReadLength(platform::TStream& S) {
+  const int32_t n = int32_t(platform::ReadLE32(S));
+  if (n < 0 || n > Remaining(S)) throw ELayersFile("layers block: length beyond its data");
+  return n;
+}
+
+bool ReadBool(platform::TStream& S) { return platform::ReadByte(S) != 0; }
+void WriteBool(platform::TStream& S, bool V) { platform::WriteByte(S, V ? 1 : 0); }
+
+// One layer record as stored; the fields a version lacks stay empty and leave the layer's
+// own values alone.
+struct TLayerRecord {
+  bool Visible, ShowBox, ClipToBackground, Locked;
+  int32_t Opacity, PosX, PosY, Width, Height;
+  TIEMagnifier Magnifier;
+  uint8_t BlendOperation;
+  int32_t Version = 0;
+  TResampleFilter ResampleFilter = rfNone;
+  bool UseResampleFilter = false, IsMask = false, Selectable = true, ShadeOutside = false;
+  std::string Name;
+  std::vector<uint8_t> UserData;
+  int64_t ImageOffset = 0;
+  std::unique_ptr<TIEBitmap> Image;
+};
+
+TLayerRecord ReadRecord(platform::TStream& S, int32_t Version) {
+  TLayerRecord r;
+  r.Version = Version;
+  r.Visible = ReadBool(S);
+  r.ShowBox = ReadBool(S);
+  r.Opacity = int32_t(platform::ReadLE32(S));
+  r.PosX = int32_t(platform::ReadLE32(S));
+  r.PosY = int32_t(platform::ReadLE32(S));
+  r.ClipToBackground = ReadBool(S);
+  r.Locked = ReadBool(S);
+  r.Magnifier.Enabled = ReadBool(S);
+  r.Magnifier.Rate = platform::ReadLEDouble(S);
+  r.Magnifier.Shape = platform::ReadByte(S);
+  if (Version > 2) r.Magnifier.Source = platform::ReadByte(S);
+  r.BlendOperation = platform::ReadByte(S);
+  r.Width = int32_t(platform::ReadLE32(S));
+  r.Height = int32_t(platform::ReadLE32(S));
+  if (Version > 2) {
+    // A filter this build does not know is read as none rather than handed to the resamplers.
+    const uint8_t f = platform::ReadByte(S);
+    r.ResampleFilter = f <= rfProjectWB ? TResampleFilter(f) : rfNone;
+    r.UseResampleFilter = ReadBool(S);
+    r.Name.resize(size_t(ReadLength(S)));
+    if (!r.Name.empty()) S.ReadBuffer(r.Name.data(), int64_t(r.Name.size()));
+    const int32_t userSize = int32_t(platform::ReadLE32(S));
+    if (userSize > 0) {
+      if (userSize > Remaining(S)) throw ELayersFile("layers block: user data beyond its data");
+      r.UserData.resize(size_t(userSize));
+      S.ReadBuffer(r.UserData.data(), userSize);
+    }
+    r.IsMask = ReadBool(S);
+  }
+  if (Version > 3) r.Selectable = ReadBool(S);
+  if (Version > 5) r.ShadeOutside = ReadBool(S);
+  r.ImageOffset = int64_t(platform::ReadLE64(S));
+  if (r.ImageOffset < 0 || r.ImageOffset > S.Size()) throw ELayersFile("layers block: image offset outside the stream");
+  return r;
+}
+
+void ApplyRecord(TLayerRecord& r, TIELayer& L) {
+  L.Visible = r.Visible;
+  L.ShowBox = r.ShowBox;
+  L.Opacity = r.Opacity;
+  L.PosX = r.PosX;
+  L.PosY = r.PosY;
+  L.ClipToBackground = r.ClipToBackground;
+  L.Locked = r.Locked;
+  L.Magnifier.Enabled = r.Magnifier.Enabled;
+  L.Magnifier.Rate = r.Magnifier.Rate;
+  L.Magnifier.Shape = r.Magnifier.Shape;
+  L.BlendOperation = r.BlendOperation;
+  L.Width = r.Width;
+  L.Height = r.Height;
+  if (r.Version > 2) {
+    L.Magnifier.Source = r.Magnifier.Source;
+    L.ResampleFilter = r.ResampleFilter;
+    L.UseResampleFilter = r.UseResampleFilter;
+    L.Name = r.Name;
+    if (r.UserData.empty())
+      L.SetUserData(nullptr, 0);
+    else
+      std::memcpy(L.AllocUserData(int32_t(r.UserData.size())), r.UserData.data(), r.UserData.size());
+    L.IsMask = r.IsMask;
+  }
+  if (r.Version > 3) L.Selectable = r.Selectable;
+  if (r.Version > 5) L.ShadeOutside = r.ShadeOutside;
+  L.ScreenRect = platform::TRect{0, 0, 0, 0};
+}
+
+// Raw images, or a file format that the writer can produce: no layers file holds another, and
+// the layer, vector and combined formats would read a block inside itself.
+bool StorableFormat(int32_t Format) {
+  if (Format == FormatCompressedRaw || Format == FormatRaw) return true;
+  if (Format == ioIEV || Format == ioLYR || Format == ioALL) return false;
+  const TIEFileFormatInfo* row = IEFileFormatGetInfo(Format);
+  return row && row->WriteFunction;
+}
+
+// The image of one layer at the stream's position, into a new bitmap.
+std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, bool IsMask) {
+  auto image = std::make_unique<TIEBitmap>();
+  if (Format == FormatCompressedRaw || Format == FormatRaw) {
+    std::vector<uint8_t> bytes(size_t(ReadLength(S)));
+    if (!bytes.empty()) S.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+    if (Format == FormatCompressedRaw) {
+      // Inflated whole, so the raw reader can check its sizes against what is there.
+      std::vector<uint8_t> raw;
+      ZDecompressBuffer(bytes.data(), int64_t(bytes.size()), raw, 0);
+      bytes.swap(raw);
+    }
+    platform::TPointerStream ms(bytes.data(), int64_t(bytes.size()));
+    if (!image->LoadRawFromStream(nullptr, &ms)) throw ELayersFile("layers block: unreadable layer image");
+    return image;
+  }
+  std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(image.get()));
+  io->SetNativePixelFormat(IsMask);
+  io->LoadFromStreamFormat(S, Format);
+  if (io->Aborting || image->Width() < 1 || image->Height() < 1)
+    throw ELayersFile("layers block: unreadable layer image");
+  return image;
+}
+
+// The bytes of a raw bitmap record, deflated when asked.
+void WriteRawImage(platform::TStream& S, TIEBitmap* B, bool Compressed) {
+  platform::TMemoryStream ms;
+  int64_t estimate = int64_t(B->Height()) * B->RowLen() / 2;
+  if (B->HasAlphaChannel()) {
+    TIEBitmap* a = B->GetAlphaChannel();
+    estimate += int64_t(a->Height()) * a->RowLen();
+  }
+  if (estimate < IEGetPhysicalMemory(false)) {
+    try {
+      ms.SetCapacity(estimate);
+    } catch (...) {
+      // Only a hint: the stream grows as it is written.
+    }
+  }
+  if (Compressed) {
+    TZCompressionStream z(ms, zcDefault);
+    B->SaveRawToStream(nullptr, &z);
+    z.Finish();
+  } else {
+    B->SaveRawToStream(nullptr, &ms);
+  }
+  platform::WriteLE32(S, uint32_t(ms.Size()));
+  if (ms.Size() > 0) {
+    ms.SetPosition(0);
+    IECopyStream(S, ms, ms.Size());
+  }
+}
+
+}  // namespace
+
+bool TVoradIrView::SaveToStreamLYR(platform::TStream& Stream, int32_t ImageFormat) {
+  if (ImageFormat == ioTIFF) ImageFormat = ioPNG;
+  WriteBackWorkingImage();
+  const int32_t count = GetLayerCount();
+  Stream.WriteBuffer(IELayersSignature, 13);
+  platform::WriteLE32(Stream, uint32_t(LayersVersion));
+  platform::WriteLE32(Stream, uint32_t(ImageFormat));
+  platform::WriteLE32(Stream, uint32_t(count));
+  std::vector<int64_t> slots;
+  for (const auto& l : FLayers) {
+    WriteBool(Stream, l->Visible);
+    WriteBool(Stream, l->ShowBox);
+    platform::WriteLE32(Stream, uint32_t(l->Opacity));
+    platform::WriteLE32(Stream, uint32_t(l->PosX));
+    platform::WriteLE32(Stream, uint32_t(l->PosY));
+    WriteBool(Stream, l->ClipToBackground);
+    WriteBool(Stream, l->Locked);
+    WriteBool(Stream, l->Magnifier.Enabled);
+    platform::WriteLEDouble(Stream, l->Magnifier.Rate);
+    platform::WriteByte(Stream, l->Magnifier.Shape);
+    platform::WriteByte(Stream, l->Magnifier.Source);
+    platform::WriteByte(Stream, l->BlendOperation);
+    platform::WriteLE32(Stream, uint32_t(l->Width));
+    platform::WriteLE32(Stream, uint32_t(l->Height));
+    platform::WriteByte(Stream, l->ResampleFilter);
+    WriteBool(Stream, l->UseResampleFilter);
+    IEStreamWriteAnsiString(Stream, l->Name);
+    const int32_t userSize = std::max(l->UserDataSize(), 0);
+    platform::WriteLE32(Stream, uint32_t(userSize));
+    if (userSize > 0) Stream.WriteBuffer(l->UserData(), userSize);
+    WriteBool(Stream, l->IsMask);
+    WriteBool(Stream, l->Selectable);
+    WriteBool(Stream, l->ShadeOutside);
+    slots.push_back(Stream.Position());
+    platform::WriteLE64(Stream, 0);  // the image's position, filled in below
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const int64_t p = Stream.Seek(0, platform::soEnd);
+    Stream.SetPosition(slots[size_t(k)]);
+    platform::WriteLE64(Stream, uint64_t(p));
+    Stream.SetPosition(p);
+    TIEBitmap* b = FLayers[size_t(k)]->Bitmap;
+    if (ImageFormat == FormatCompressedRaw || ImageFormat == FormatRaw) {
+      WriteRawImage(Stream, b, ImageFormat == FormatCompressedRaw);
+    } else {
+      std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(b));
+      TIOParamsVals& params = io->Params();
+      const TIEPixelFormat pf = b->PixelFormat();
+      params.BitsPerSample = pf == ie1g ? 1 : 8;
+      params.SamplesPerPixel = pf == ie1g || pf == ie8g ? 1 : 3;
+      params.JPEGColorSpace = pf == ie8g ? 1 : 2;
+      io->SaveToStream(Stream, ImageFormat);
+      if (io->Aborting) return false;
+    }
+    Stream.Seek(0, platform::soEnd);
+  }
+  return true;
+}
+
+bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
+  char magic[13];
+  const int64_t start = Stream.Position();
+  if (Stream.Read(magic, 13) != 13 || std::memcmp(magic, IELayersSignature, 13) != 0) return false;
+  std::vector<TLayerRecord> records;
+  try {
+    const int32_t version = int32_t(platform::ReadLE32(Stream));
+    const int32_t format = int32_t(platform::ReadLE32(Stream));
+    const int32_t count = int32_t(platform::ReadLE32(Stream));
+    if (version <= 0 || count < 1) throw ELayersFile("layers block: bad header");
+    if (!StorableFormat(format)) throw ELayersFile("layers block: bad image format");
+    // The smallest record (version 1 or 2) is 35 bytes and its slot 8.
+    if (int64_t(count) * 43 > Remaining(Stream)) throw ELayersFile("layers block: layer count beyond its data");
+    for (int32_t k = 0; k < count; ++k) records.push_back(ReadRecord(Stream, version));
+    // The writer puts each image after the records and after the image before it; offsets
+    // that go back would let a small block decode one image many times over.
+    int64_t next = Stream.Position();
+    for (TLayerRecord& r : records) {
+      if (r.ImageOffset < next) throw ELayersFile("layers block: image offsets out of order");
+      Stream.SetPosition(r.ImageOffset);
+      r.Image = ReadLayerImage(Stream, format, r.IsMask);
+      // A codec may read ahead of its image's end: only raw images tell where theirs is.
+      next = format == FormatCompressedRaw || format == FormatRaw ? Stream.Position() : r.ImageOffset + 1;
+    }
+  } catch (const std::exception&) {
+    Stream.SetPosition(start);
+    return false;
+  }
+
+  WriteBackWorkingImage();
+  FLayers.resize(1);
+  FLayersCurrent = 0;
+  TIELayer& first = *FLayers[0];
+  first.Bitmap->Assign(records[0].Image.get());
+  ApplyRecord(records[0], first);
+  FIEBitmap = first.Bitmap;
+  FLegacyTBitmap = FLegacyBitmap && FIEBitmap->Location() == ieTBitmap ? FIEBitmap->GetTBitmap() : nullptr;
+  for (size_t k = 1; k < records.size(); ++k) {
+    auto l = std::make_unique<TIELayer>(this, records[k].Image.release(), true);
+    ApplyRecord(records[k], *l);
+    FLayers.push_back(std::move(l));
+  }
+  CallBitmapChangeEvents();
+  SetLayersCurrent(GetLayerCount() - 1);
+  if (FIO) {
+    TIOParamsVals& params = FIO->Params();
+    params.Width = params.OriginalWidth = FLayers[0]->Bitmap->Width();
+    params.Height = params.OriginalHeight = FLayers[0]->Bitmap->Height();
+  }
+  Update();
+  return true;
+}
+
+bool TVoradIrView::LoadFromFileLYR(const std::string& FileName) {
+  TIEWideFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
+  return LoadFromStreamLYR(fs);
+}
+
+}  // namespace imaging

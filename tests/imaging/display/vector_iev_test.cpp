@@ -1,0 +1,420 @@
+// The IEV vector-object stream: layout, round trips of every kind, shared images, old
+// versions and damaged blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/streams/ie_zlib_streams.h"
+#include "imaging/display/ie_display_startup.h"
+#include "imaging/display/vector/ie_vect_user_objects.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/io/ie_io.h"
+#include "platform/rtl/binary_io.h"
+#include "platform/rtl/stream.h"
+#include "tests/imaging/display/view_fixture.h"
+
+using namespace imaging;
+using viewtest::ViewTest;
+
+namespace {
+
+class VectorStreamTest : public ViewTest {
+protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    Form = new platform::TForm(nullptr);
+    V = new TVoradIrVect(Form);
+  }
+
+  TVoradIrVect* NewVect() { return new TVoradIrVect(Form); }
+
+  std::vector<uint8_t> Save(TVoradIrVect* From) {
+    platform::TMemoryStream s;
+    EXPECT_TRUE(From->SaveToStreamIEV(s));
+    return {s.Memory(), s.Memory() + s.Size()};
+  }
+
+  static bool Load(TVoradIrVect* Into, const std::vector<uint8_t>& B) {
+    platform::TPointerStream s(B.data(), int64_t(B.size()));
+    return Into->LoadFromStreamIEV(s);
+  }
+
+  // The inflated object block of a saved stream: it starts after the images.
+  static std::vector<uint8_t> ObjectBlock(const std::vector<uint8_t>& B, size_t At) {
+    std::vector<uint8_t> out;
+    ZDecompressBuffer(B.data() + At, int64_t(B.size() - At), out, 0);
+    return out;
+  }
+
+  TVoradIrVect* V = nullptr;
+};
+
+}  // namespace
+
+// An empty control: header, the template's entry with nothing stored, no objects.
+TEST_F(VectorStreamTest, EmptyControlLayout) {
+  V->MeasureScale = 2.5;
+  const std::vector<uint8_t> b = Save(V);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "IEVR");
+  EXPECT_EQ(platform::GetLE32(&b[4]), b.size());
+  EXPECT_EQ(platform::GetLEDouble(&b[8]), 2.5);
+  EXPECT_EQ(platform::GetLE32(&b[16]), 1u);
+  EXPECT_EQ(platform::GetLE32(&b[20]), 0u);
+  EXPECT_EQ(ObjectBlock(b, 24), (std::vector<uint8_t>{0, 0, 0, 0}));
+  TVoradIrVect* w = NewVect();
+  ASSERT_TRUE(Load(w, b));
+  EXPECT_EQ(w->ObjectsCount(), 0);
+  EXPECT_NE(w->GetSharedBitmap(w->NewObjectTemplate.BitmapIndex), nullptr);
+  EXPECT_EQ(w->MeasureScale, 2.5);
+}
+
+// Two objects with one image: one entry stored with use count 2, shared again after loading;
+// the image comes back equal.
+TEST_F(VectorStreamTest, SharedImageStoredOnce) {
+  TIEBitmap img(5, 3, ie24RGB);
+  for (int32_t x = 0; x < 5; ++x) img.SetPixel24(x, 1, TRGB{uint8_t(x * 40), 7, 9});
+  TIEVObjectRec r;
+  r.Kind = ievkBITMAP;
+  const int32_t a = V->AppendObject(r), b = V->AppendObject(r);
+  V->SetObjBitmap(a, &img);
+  V->SetObjBitmap(b, &img);
+  const std::vector<uint8_t> s = Save(V);
+  EXPECT_EQ(platform::GetLE32(&s[16]), 2u);  // the template's entry and the shared one
+  const int32_t entry = V->GetObjRecord(a)->BitmapIndex;
+  EXPECT_EQ(V->SharedBitmapUseCount(entry), 2);
+  TVoradIrVect* w = NewVect();
+  ASSERT_TRUE(Load(w, s));
+  ASSERT_EQ(w->ObjectsCount(), 2);
+  EXPECT_EQ(w->ObjectList(), (std::vector<int32_t>{0, 1}));
+  const int32_t e = w->GetObjRecord(0)->BitmapIndex;
+  EXPECT_EQ(w->GetObjRecord(1)->BitmapIndex, e);
+  EXPECT_EQ(w->SharedBitmapUseCount(e), 2);
+  TIEBitmap* got = w->GetSharedBitmap(e);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->Width(), 5);
+  EXPECT_EQ(got->GetPixel24(3, 1).b, 120);
+}
+
+// Every kind's own fields survive a round trip.
+TEST_F(VectorStreamTest, RoundTripOfEveryKind) {
+  auto add = [&](TIEVObjKind K, auto Fill) {
+    TIEVObjectRec r;
+    r.Kind = K;
+    r.X1 = 1;
+    r.Y1 = 2;
+    r.X2 = 30;
+    r.Y2 = 40;
+    Fill(r);
+    return V->AppendObject(r);
+  };
+  add(ievkLINE, [](TIEVObjectRec& r) { r.EndShape = 2; r.ShapeWidth = 7; r.Name = "line"; r.Operation = 3; });
+  add(ievkARC, [](TIEVObjectRec& r) { r.BeginAngle = 0.5; r.EndAngle = 2.25; });
+  add(ievkTEXT, [](TIEVObjectRec& r) {
+    r.Text = "hello";
+    r.TextAlign = 2;
+    r.CurvePoints = {{1.5, 2.5}, {3, 4}};
+    r.CharAngle = 15;
+    platform::TLogFont f;
+    f.lfHeight = -20;
+    f.SetFaceName("Mono");
+    r.Font = f;
+  });
+  add(ievkLABELLEDLINE, [](TIEVObjectRec& r) { r.Text = "label"; r.LabelShape = 0; r.LabelBrushColor = 0x123456; });
+  add(ievkRULER, [](TIEVObjectRec& r) { r.RulerUnit = ieuMILLIMETERS; r.RulerType = 3; r.Font.reset(); });
+  add(ievkPOLYLINE, [](TIEVObjectRec& r) {
+    r.PolyPoints = {{0, 0}, {9, 4}, {3, 7}};
+    r.PolyBaseX2 = 9;
+    r.PolyBaseY2 = 7;
+    r.PolyClosed = 1;
+  });
+  add(ievkANGLE, [](TIEVObjectRec& r) { r.AnglePoints[0] = {7, 8}; });
+  add(ievkMEMO, [](TIEVObjectRec& r) {
+    r.Text = "ab";
+    r.MemoCharIndex = std::vector<uint32_t>{1, 0};
+    r.MemoFormats.resize(2);
+    r.MemoFormats[1].Bytes[4] = 3;
+    r.MemoMarginTop = 4.5;
+    r.MemoTextBackStyle = 1;
+  });
+  add(ievkBOX, [](TIEVObjectRec& r) {
+    r.SoftShadow.Enabled = 1;
+    r.SoftShadow.ShadowColor = TRGB{1, 2, 3};
+    r.Tag = -77;
+    r.Transparency = 100;
+  });
+  const int32_t boxed = V->ObjectsCount() - 1;
+  void* block = std::malloc(3);
+  std::memcpy(block, "xyz", 3);
+  V->SetObjUserBlock(boxed, block);
+  V->SetObjUserBlockSize(boxed, 3);
+
+  TVoradIrVect* w = NewVect();
+  ASSERT_TRUE(Load(w, Save(V)));
+  ASSERT_EQ(w->ObjectsCount(), V->ObjectsCount());
+  auto R = [&](int32_t h) { return w->GetObjRecord(h); };
+  EXPECT_EQ(R(0)->EndShape, 2);
+  EXPECT_EQ(R(0)->ShapeWidth, 7);
+  EXPECT_EQ(R(0)->Name, "line");
+  EXPECT_EQ(R(0)->Operation, 3);
+  EXPECT_EQ(R(1)->EndAngle, 2.25);
+  EXPECT_EQ(R(2)->Text, "hello");
+  EXPECT_EQ(R(2)->TextAlign, 2);
+  ASSERT_EQ(R(2)->CurvePoints.size(), 2u);
+  EXPECT_EQ(R(2)->CurvePoints[0].Y, 2.5);
+  EXPECT_EQ(R(2)->CharAngle, 15);
+  EXPECT_EQ(R(2)->Font->FaceName(), "Mono");
+  EXPECT_EQ(R(2)->Font->lfHeight, -20);
+  EXPECT_EQ(R(3)->Text, "label");
+  EXPECT_EQ(R(3)->LabelShape, 0);
+  EXPECT_EQ(R(3)->LabelBrushColor, 0x123456u);
+  EXPECT_EQ(R(4)->RulerUnit, ieuMILLIMETERS);
+  EXPECT_EQ(R(4)->RulerType, 3);
+  ASSERT_TRUE(R(4)->Font);  // stored without: the fallback font
+  EXPECT_EQ(R(4)->Font->lfHeight, 12);
+  EXPECT_EQ(R(4)->Font->FaceName(), "Arial");
+  EXPECT_EQ(R(5)->PolyPoints.size(), 3u);
+  EXPECT_EQ(R(5)->PolyPoints[1].X, 9);
+  EXPECT_EQ(R(5)->PolyClosed, 1);
+  EXPECT_EQ(R(6)->AnglePoints[0].Y, 8);
+  EXPECT_EQ(R(7)->Text, "ab");
+  EXPECT_EQ(*R(7)->MemoCharIndex, (std::vector<uint32_t>{1, 0}));
+  EXPECT_EQ(R(7)->MemoFormats[1].Bytes[4], 3);
+  EXPECT_EQ(R(7)->MemoMarginTop, 4.5);
+  EXPECT_EQ(R(7)->MemoTextBackStyle, 1);
+  EXPECT_EQ(R(8)->SoftShadow.ShadowColor.r, 3);
+  EXPECT_EQ(R(8)->Tag, -77);
+  EXPECT_EQ(R(8)->Transparency, 100);
+  ASSERT_EQ(R(8)->UserBlockSize, 3);
+  EXPECT_EQ(std::memcmp(R(8)->UserBlock, "xyz", 3), 0);
+}
+
+// Values read from a block that name nothing: a bitmap index outside the table or at a free
+// entry gives no image; memo format indices past the formats take the first.
+TEST_F(VectorStreamTest, StoredIndexesAreChecked) {
+  TIEVObjectRec r;
+  r.Kind = ievkBITMAP;
+  r.BitmapIndex = -1;
+  V->AppendObject(r);
+  TIEVObjectRec m;
+  m.Kind = ievkMEMO;
+  m.Text = "abc";
+  m.MemoCharIndex = std::vector<uint32_t>{0, 1, 0};
+  m.MemoFormats.resize(2);
+  V->AppendObject(m);
+  const std::vector<uint8_t> saved = Save(V);
+  // Rebuild the object block with a bitmap index of 5 (the table has 1 entry, free) and a
+  // memo index of 9.
+  std::vector<uint8_t> block = ObjectBlock(saved, 24);
+  const size_t bitmapIndexAt = 4 + 4 + 16 + 1 + 1 + 1 + 17 + 7 + 4 + 4 + 4 + 1 + 4 + 4 + 1 + 1 + 4 + 1 + 1 + 4;
+  ASSERT_EQ(platform::GetLE32(&block[bitmapIndexAt]), 0xFFFFFFFFu);
+  platform::PutLE32(&block[bitmapIndexAt], 5);
+  // The memo's font flag (0), index flag (1) and indexes 0, 1, 0.
+  const uint8_t indexes[] = {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  auto it = std::search(block.begin() + bitmapIndexAt, block.end(), std::begin(indexes), std::end(indexes));
+  ASSERT_NE(it, block.end());
+  platform::PutLE32(&*(it + 6), 9);
+  platform::TMemoryStream rebuilt;
+  rebuilt.WriteBuffer(saved.data(), 24);
+  {
+    TZCompressionStream z(rebuilt);
+    z.WriteBuffer(block.data(), int64_t(block.size()));
+  }
+  const std::vector<uint8_t> b(rebuilt.Memory(), rebuilt.Memory() + rebuilt.Size());
+  TVoradIrVect* w = NewVect();
+  ASSERT_TRUE(Load(w, b));
+  EXPECT_EQ(w->GetObjRecord(0)->BitmapIndex, -1);
+  EXPECT_EQ(*w->GetObjRecord(1)->MemoCharIndex, (std::vector<uint32_t>{0, 0, 0}));
+}
+
+// The block may begin inside a stream; its length field counts from "IEV", and the reader
+// leaves the stream at its end.
+TEST_F(VectorStreamTest, BlockInsideAStream) {
+  TIEVObjectRec r;
+  r.Kind = ievkBOX;
+  V->AppendObject(r);
+  platform::TMemoryStream s;
+  s.WriteBuffer("head", 4);
+  ASSERT_TRUE(V->SaveToStreamIEV(s));
+  const int64_t end = s.Position();
+  s.WriteBuffer("tail", 4);
+  EXPECT_EQ(int64_t(platform::GetLE32(s.Memory() + 8)), end - 4);
+  s.SetPosition(4);
+  EXPECT_TRUE(IsIEV(s));
+  EXPECT_EQ(s.Position(), 4);
+  TVoradIrVect* w = NewVect();
+  ASSERT_TRUE(w->LoadFromStreamIEV(s));
+  EXPECT_EQ(s.Position(), end);
+  EXPECT_EQ(w->ObjectsCount(), 1);
+}
+
+TEST_F(VectorStreamTest, Probe) {
+  const struct {
+    std::string Bytes;
+    bool Expected;
+  } cases[] = {{"IEV1", true}, {"IEVR", true}, {"IEVS", false}, {"IEV0", false}, {"IEV", false}, {"IEW1", false}};
+  for (const auto& c : cases) {
+    platform::TPointerStream s(c.Bytes.data(), int64_t(c.Bytes.size()));
+    EXPECT_EQ(IsIEV(s), c.Expected) << c.Bytes;
+    EXPECT_EQ(s.Position(), 0);
+  }
+}
+
+// A wrong signature or version leaves the objects; a damaged block (cut anywhere, nested too
+// deep, a count beyond the data, an unknown user class) leaves none, and the template keeps
+// its image.
+TEST_F(VectorStreamTest, DamagedBlocks) {
+  TIEVObjectRec r;
+  r.Kind = ievkTEXT;
+  r.Text = "some text";
+  V->AppendObject(r);
+  TIEBitmap img(3, 3, ie24RGB);
+  img.Fill(0x00FF00);
+  TIEVObjectRec bm;
+  bm.Kind = ievkBITMAP;
+  V->SetObjBitmap(V->AppendObject(bm), &img);
+  const std::vector<uint8_t> good = Save(V);
+
+  TVoradIrVect* w = NewVect();
+  ASSERT_TRUE(Load(w, good));
+  for (std::string wrong : {"IEVS", "XEV1"}) {
+    std::vector<uint8_t> b = good;
+    std::memcpy(b.data(), wrong.data(), 4);
+    EXPECT_FALSE(Load(w, b));
+    EXPECT_EQ(w->ObjectsCount(), 2);
+  }
+
+  std::vector<std::vector<uint8_t>> bad;
+  for (size_t cut : {size_t(10), size_t(22), size_t(60), good.size() - 20})
+    bad.emplace_back(good.begin(), good.begin() + cut);
+  std::vector<uint8_t> entries = good;
+  platform::PutLE32(&entries[16], 0x10000000);
+  bad.push_back(entries);
+  // Nested records 40 deep: each a kind-0 record holding the next.
+  auto withBlock = [&](const std::vector<uint8_t>& Block) {
+    platform::TMemoryStream s;
+    s.WriteBuffer("IEVR\0\0\0\0", 8);
+    platform::WriteLEDouble(s, 1.0);
+    platform::WriteLE32(s, 0);
+    {
+      TZCompressionStream z(s);
+      z.WriteBuffer(Block.data(), int64_t(Block.size()));
+    }
+    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+  };
+  platform::TMemoryStream nest;
+  platform::WriteLE32(nest, 1);
+  for (int depth = 0; depth < 40; ++depth) {
+    // Handle, corners, kind 0, then the common fields (all zero) up to the user block size.
+    std::vector<uint8_t> record(4 + 16 + 1 + 2 + 17 + 7 + 4 + 4 + 4 + 1 + 4 + 4 + 1 + 1 + 4 + 1 + 1 + 4, 0);
+    nest.WriteBuffer(record.data(), int64_t(record.size()));
+    platform::WriteLE32(nest, depth < 39 ? 1 : 0);  // nested records
+    platform::WriteByte(nest, 1);                   // Editable
+  }
+  bad.push_back(withBlock(std::vector<uint8_t>(nest.Memory(), nest.Memory() + nest.Size())));
+  // A user object of a class nobody registered.
+  TIEVObjectRec u;
+  u.Kind = ievkUSER;
+  u.UserObject = std::make_unique<TIEVUserObject>();
+  TVoradIrVect* withUser = NewVect();
+  withUser->AppendObject(u);
+  bad.push_back(Save(withUser));
+
+  for (const auto& b : bad) {
+    ASSERT_TRUE(Load(w, good));
+    EXPECT_FALSE(Load(w, b)) << b.size();
+    EXPECT_EQ(w->ObjectsCount(), 0) << b.size();
+    EXPECT_NE(w->GetSharedBitmap(w->NewObjectTemplate.BitmapIndex), nullptr);
+  }
+}
+
+// A registered user class writes and reads its own data after its name.
+TEST_F(VectorStreamTest, UserObjectsRoundTrip) {
+  struct TCounter : TIEVUserObject {
+    int32_t Value = 0;
+    bool WasCreated = false;
+    void Created() override { WasCreated = true; }
+    void SaveToStream(platform::TStream& S) override { platform::WriteLE32(S, uint32_t(Value)); }
+    void LoadFromStream(platform::TStream& S) override { Value = int32_t(platform::ReadLE32(S)); }
+    std::unique_ptr<TIEVUserObject> Clone() const override {
+      auto c = std::make_unique<TCounter>();
+      c->Value = Value;
+      c->WasCreated = WasCreated;
+      return c;
+    }
+  };
+  IEVRegisterUserObjectClass("Counter", typeid(TCounter).name(), [] { return std::unique_ptr<TIEVUserObject>(new TCounter); });
+  TIEVObjectRec u;
+  u.Kind = ievkUSER;
+  auto c = std::make_unique<TCounter>();
+  c->Value = 4242;
+  u.UserObject = std::move(c);
+  const int32_t h = V->AppendObject(u);
+  EXPECT_EQ(V->GetObjRecord(h)->UserObject->Handle(), h);
+  TVoradIrVect* w = NewVect();
+  ASSERT_TRUE(Load(w, Save(V)));
+  auto* got = dynamic_cast<TCounter*>(w->GetObjRecord(0)->UserObject.get());
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->Value, 4242);
+  EXPECT_TRUE(got->WasCreated);
+  EXPECT_EQ(got->Owner(), w);
+  IEVectUnitFinal();
+  IEVectUnitInit();
+}
+
+// Versions '7' to '<' store each image's alpha channel after it, deflated, last row first, and
+// a handle before each record; the handle is not kept.
+TEST_F(VectorStreamTest, AlphaBlockOfMiddleVersions) {
+  TIEBitmap rgb(3, 2, ie24RGB);
+  rgb.Fill(0x203040);
+  platform::TMemoryStream png;
+  {
+    std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&rgb));
+    io->SaveToStreamPNG(png);
+  }
+  platform::TMemoryStream s;
+  s.WriteBuffer("IEV<\0\0\0\0", 8);
+  platform::WriteLEDouble(s, 1.0);
+  platform::WriteLE32(s, 1);
+  platform::WriteLE32(s, 1);
+  s.WriteBuffer(png.Memory(), png.Size());
+  // Alpha rows of y = 1, then y = 0, each padded to four bytes as the alpha channel's rows are.
+  const uint8_t bottomFirst[] = {7, 8, 9, 0, 1, 2, 3, 0};
+  platform::TMemoryStream packed;
+  {
+    TZCompressionStream z(packed);
+    z.WriteBuffer(bottomFirst, sizeof bottomFirst);
+  }
+  platform::WriteLE32(s, uint32_t(packed.Size()));
+  s.WriteBuffer(packed.Memory(), packed.Size());
+  {
+    TZCompressionStream z(s);
+    platform::WriteLE32(z, 1);
+    platform::WriteLE32(z, 55);  // the handle it had
+    for (int32_t v : {0, 0, 3, 2}) platform::WriteLE32(z, uint32_t(v));
+    platform::WriteByte(z, ievkBITMAP);
+    platform::WriteLE32(z, 0);  // name
+    for (int32_t v : {0, 0}) platform::WriteLE32(z, uint32_t(v));  // tag, pen colour
+    platform::WriteByte(z, 0);
+    platform::WriteLE32(z, 1);
+    platform::WriteLE32(z, 0);
+    platform::WriteByte(z, 1);
+    platform::WriteByte(z, ievfALL);
+    platform::WriteLE32(z, 0);  // bitmap index
+  }
+  const std::vector<uint8_t> b(s.Memory(), s.Memory() + s.Size());
+  ASSERT_TRUE(Load(V, b));
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  EXPECT_EQ(V->ObjectList()[0], 0);
+  TIEBitmap* img = V->GetSharedBitmap(V->GetObjRecord(0)->BitmapIndex);
+  ASSERT_NE(img, nullptr);
+  ASSERT_TRUE(img->HasAlphaChannel());
+  EXPECT_EQ(img->GetAlphaValue(0, 0), 1);
+  EXPECT_EQ(img->GetAlphaValue(2, 0), 3);
+  EXPECT_EQ(img->GetAlphaValue(1, 1), 8);
+}

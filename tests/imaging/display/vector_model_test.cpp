@@ -1,0 +1,232 @@
+// The vector control's object table, selection and shared bitmaps, and the user object class
+// registry.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/ie_display_startup.h"
+#include "imaging/display/vector/ie_vect_user_objects.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
+#include "tests/imaging/display/view_fixture.h"
+
+using namespace imaging;
+using viewtest::ViewTest;
+
+namespace {
+
+class VectorModelTest : public ViewTest {
+protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    Form = new platform::TForm(nullptr);
+    V = new TVoradIrVect(Form);
+  }
+
+  int32_t Append(TIEVObjKind Kind, int32_t X1 = 0, int32_t Y1 = 0, int32_t X2 = 10, int32_t Y2 = 10) {
+    TIEVObjectRec r;
+    r.Kind = Kind;
+    r.X1 = X1;
+    r.Y1 = Y1;
+    r.X2 = X2;
+    r.Y2 = Y2;
+    return V->AppendObject(r);
+  }
+
+  static std::unique_ptr<TIEBitmap> Solid(uint32_t Color, int32_t W = 4, int32_t H = 3) {
+    auto b = std::make_unique<TIEBitmap>(W, H, ie24RGB);
+    b->Fill(double(Color));
+    return b;
+  }
+
+  TVoradIrVect* V = nullptr;
+};
+
+}  // namespace
+
+// Boxes get their corners ordered, lines keep their direction; handles count from 0 and stay
+// valid when the record array grows.
+TEST_F(VectorModelTest, AppendingOrdersBoxCornersAndKeepsHandles) {
+  const int32_t box = Append(ievkBOX, 30, 40, 10, 5);
+  const int32_t line = Append(ievkLINE, 30, 40, 10, 5);
+  EXPECT_EQ(box, 0);
+  EXPECT_EQ(line, 1);
+  const TIEVObjectRec* b = V->GetObjRecord(box);
+  EXPECT_EQ(b->X1, 10);
+  EXPECT_EQ(b->Y1, 5);
+  EXPECT_EQ(b->X2, 30);
+  EXPECT_EQ(b->Y2, 40);
+  EXPECT_EQ(V->GetObjRecord(line)->X1, 30);
+  for (int i = 2; i < 600; ++i) ASSERT_EQ(Append(ievkBOX, i, 0, i + 1, 1), i);
+  EXPECT_EQ(V->GetObjRecord(IEV_LAST_OBJECT)->X1, 599);
+  EXPECT_EQ(V->GetObjRecord(300)->X1, 300);
+  EXPECT_EQ(V->GetObjRecord(IEV_TEMPLATE), &V->NewObjectTemplate);
+  EXPECT_EQ(V->GetObjRecord(IEV_ALL_OBJECTS), nullptr);
+}
+
+// Appending copies owned parts by kind and never the user block.
+TEST_F(VectorModelTest, AppendingCopiesOwnedPartsByKind) {
+  TIEVObjectRec r;
+  r.Kind = ievkMEMO;
+  r.Text = "abc";
+  r.MemoCharIndex = std::vector<uint32_t>{0, 1, 0, 7, 7};  // longer than the text
+  r.MemoFormats.resize(2);
+  r.UserBlock = std::malloc(4);
+  r.UserBlockSize = 4;
+  const int32_t h = V->AppendObject(r);
+  const TIEVObjectRec* n = V->GetObjRecord(h);
+  ASSERT_TRUE(n->MemoCharIndex);
+  EXPECT_EQ(n->MemoCharIndex->size(), 3u);
+  EXPECT_EQ(n->MemoFormats.size(), 2u);
+  EXPECT_EQ(n->UserBlock, nullptr);
+  EXPECT_EQ(n->Name, std::string());
+
+  TIEVObjectRec t;
+  t.Kind = ievkTEXT;  // no text: gets an empty one
+  EXPECT_EQ(V->GetObjRecord(V->AppendObject(t))->Text, std::string());
+  TIEVObjectRec m;
+  m.Kind = ievkMEMO;  // a memo without text stays without
+  EXPECT_FALSE(V->GetObjRecord(V->AppendObject(m))->Text.has_value());
+  // Copying an object of the control itself, across the array's growth.
+  for (int i = 0; i < 509; ++i) Append(ievkBOX);
+  ASSERT_EQ(V->RecordCount(), 512);
+  const int32_t copy = V->AppendObject(*V->GetObjRecord(h));
+  EXPECT_EQ(V->GetObjRecord(copy)->Text, "abc");
+}
+
+TEST_F(VectorModelTest, Selection) {
+  int fired = 0;
+  V->OnSelectObject = platform::TNotifyEvent([&](platform::TObject*) { ++fired; });
+  const int32_t a = Append(ievkBOX), b = Append(ievkBOX);
+  V->GetObjRecord(b)->Flags &= ~ievfSELECTABLE;
+  V->AddToSelection(a);
+  V->AddToSelection(a);
+  V->AddToSelection(b);  // not selectable
+  EXPECT_EQ(V->SelectedObjects(), (std::vector<int32_t>{a, a}));
+  V->DeselectObject(a);
+  EXPECT_EQ(V->SelectedObjects(), (std::vector<int32_t>{a}));
+  EXPECT_EQ(fired, 1);
+  V->DeselectObject(b);
+  EXPECT_EQ(fired, 1);
+  EXPECT_TRUE(V->IsObjectSelected(a));
+  V->SelectObject(IEV_LAST_OBJECT);  // b again: still not selectable, but the event fires
+  EXPECT_EQ(fired, 2);
+  V->DeselectAll();
+  EXPECT_TRUE(V->SelectedObjects().empty());
+}
+
+// Equal images share one entry; releasing both frees it for reuse.
+TEST_F(VectorModelTest, SharedBitmapsAreCountedAndReused) {
+  const int32_t a = Append(ievkBITMAP), b = Append(ievkBITMAP);
+  auto red = Solid(0x0000FF), red2 = Solid(0x0000FF), blue = Solid(0xFF0000);
+  V->SetObjBitmap(a, red.get());
+  V->SetObjBitmap(b, red2.get());
+  const int32_t entry = V->GetObjRecord(a)->BitmapIndex;
+  EXPECT_EQ(V->GetObjRecord(b)->BitmapIndex, entry);
+  EXPECT_EQ(V->SharedBitmapUseCount(entry), 2);
+  V->SetObjBitmap(a, nullptr);
+  V->SetObjBitmap(b, nullptr);
+  EXPECT_EQ(V->GetSharedBitmap(entry), nullptr);
+  V->SetObjBitmap(a, blue.get());
+  EXPECT_EQ(V->GetObjRecord(a)->BitmapIndex, entry);
+  // Without sharing each object gets its own copy.
+  V->ShareBitmaps = false;
+  V->SetObjBitmapIndex(b, entry);
+  EXPECT_NE(V->GetObjRecord(b)->BitmapIndex, entry);
+  EXPECT_EQ(V->SharedBitmapUseCount(entry), 1);
+  // An index that names no image gives none.
+  V->SetObjBitmapIndex(b, 999);
+  EXPECT_EQ(V->GetObjRecord(b)->BitmapIndex, -1);
+}
+
+TEST_F(VectorModelTest, CompactingRenumbers) {
+  const int32_t a = Append(ievkBITMAP), gone = Append(ievkBITMAP), b = Append(ievkBITMAP);
+  auto i1 = Solid(1), i2 = Solid(2), i3 = Solid(3);
+  V->SetObjBitmap(a, i1.get());
+  V->SetObjBitmap(gone, i2.get());
+  V->SetObjBitmap(b, i3.get());
+  V->SetObjBitmap(gone, nullptr);
+  const int32_t before = V->SharedBitmapsCount();
+  V->CompactSharedBitmaps();
+  EXPECT_EQ(V->SharedBitmapsCount(), before - 1);
+  TIEBitmap* got = V->GetSharedBitmap(V->GetObjRecord(b)->BitmapIndex);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->GetPixel24(0, 0).r, 3);
+  EXPECT_EQ(V->GetObjRecord(b)->BitmapIndex, V->GetObjRecord(a)->BitmapIndex + 1);
+}
+
+// Removing every object keeps the template's image, alone in a fresh table.
+TEST_F(VectorModelTest, RemoveAllObjectsKeepsTheTemplateImage) {
+  ASSERT_NE(V->GetSharedBitmap(V->NewObjectTemplate.BitmapIndex), nullptr);
+  EXPECT_EQ(V->GetSharedBitmap(V->NewObjectTemplate.BitmapIndex)->Width(), 64);
+  auto img = Solid(5);
+  V->SetObjBitmap(Append(ievkBITMAP), img.get());
+  Append(ievkBOX);
+  V->RemoveAllObjects();
+  EXPECT_EQ(V->ObjectsCount(), 0);
+  EXPECT_EQ(V->SharedBitmapsCount(), 1);
+  EXPECT_EQ(V->NewObjectTemplate.BitmapIndex, 0);
+  EXPECT_NE(V->GetSharedBitmap(0), nullptr);
+  EXPECT_EQ(Append(ievkBOX), 0);
+}
+
+TEST_F(VectorModelTest, PolylinePointsGrowTheBoxAndSkipRepeats) {
+  const int32_t p = Append(ievkPOLYLINE);
+  for (auto [x, y] : {std::pair{5, 5}, {5, 5}, {-3, 8}, {10, 2}}) V->AddPolylinePoint(p, x, y);
+  const TIEVObjectRec* r = V->GetObjRecord(p);
+  EXPECT_EQ(r->PolyPoints.size(), 3u);
+  EXPECT_EQ(r->X1, -3);
+  EXPECT_EQ(r->Y1, 2);
+  EXPECT_EQ(r->X2, 10);
+  EXPECT_EQ(r->Y2, 8);
+  EXPECT_EQ(r->PolyBaseX1, -3);
+  EXPECT_EQ(r->PolyBaseY2, 8);
+}
+
+// The template: Arial at the canvas font, its colour as pen colour, every flag.
+TEST_F(VectorModelTest, TemplateDefaults) {
+  const TIEVObjectRec& t = V->NewObjectTemplate;
+  ASSERT_TRUE(t.Font);
+  EXPECT_EQ(t.Font->FaceName(), "Arial");
+  EXPECT_EQ(t.Flags, ievfSELECTABLE | ievfMOVABLE | ievfSIZABLE | ievfVISIBLE);
+  EXPECT_EQ(t.CharAngle, -10);
+  EXPECT_EQ(t.AnglePoints[2].Y, 50);
+  V->SetMUnit(ieuCENTIMETERS);
+  EXPECT_EQ(V->NewObjectTemplate.RulerUnit, ieuCENTIMETERS);
+}
+
+// --- user object classes -----------------------------------------------------------------
+
+namespace {
+class TDot : public TIEVUserObject {
+public:
+  std::unique_ptr<TIEVUserObject> Clone() const override { return std::make_unique<TDot>(); }
+};
+class TBigDot : public TDot {};
+}  // namespace
+
+TEST(VectorUserObjects, RegistryLooksUpByExactNameAndClass) {
+  EXPECT_EQ(IEVCreateUserObject("Dot"), nullptr);
+  EXPECT_EQ(IEVUserObjectClassName(typeid(TDot).name()), "");
+  IEVRegisterUserObjectClass("Dot", typeid(TDot).name(), [] { return std::unique_ptr<TIEVUserObject>(new TDot); });
+  IEVRegisterUserObjectClass("Dot", "other", [] { return std::make_unique<TIEVUserObject>(); });
+  auto o = IEVCreateUserObject("Dot");
+  ASSERT_NE(o, nullptr);
+  EXPECT_NE(dynamic_cast<TDot*>(o.get()), nullptr);  // the first entry wins
+  EXPECT_EQ(o->Handle(), -1);
+  EXPECT_EQ(o->Owner(), nullptr);
+  EXPECT_EQ(IEVCreateUserObject("dot"), nullptr);
+  EXPECT_EQ(IEVUserObjectClassName(IEVUserObjectClassKey(*o)), "Dot");
+  EXPECT_EQ(IEVUserObjectClassName(IEVUserObjectClassKey(TBigDot())), "");
+  // The module's shut-down and start-up leave an empty registry.
+  IEVectUnitFinal();
+  IEVectUnitInit();
+  EXPECT_EQ(IEVCreateUserObject("Dot"), nullptr);
+}
+
+TEST(VectorUserObjects, StartupFillsShortcutsAndClipboardFormat) {
+  EXPECT_NE(IEVClipboardFormat, 0u);
+  EXPECT_EQ(IEVTextShortcuts[0], platform::scCtrl | 'L');
+  EXPECT_EQ(IEVTextShortcuts[11], platform::scCtrl | 'G');
+}

@@ -1,0 +1,244 @@
+// The layers file: writing a view's layer stack, reading it back, the probe, old versions and
+// damaged blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "common/test_paths.h"
+#include "imaging/io/ie_io.h"
+#include "platform/rtl/binary_io.h"
+#include "platform/rtl/stream.h"
+#include "tests/imaging/display/view_fixture.h"
+
+using namespace imaging;
+using viewtest::ViewTest;
+
+namespace {
+
+std::vector<uint8_t> Bytes(platform::TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
+
+// Offsets inside a version-6 block: the header, then a record's fixed fields (36 bytes), its
+// resample filter bytes (2), name, user data and three flags.
+constexpr size_t Header = 25;
+constexpr size_t NameAt = Header + 36 + 2;
+// A record with an empty name and no user data.
+constexpr size_t PlainRecord = 36 + 2 + 4 + 4 + 3;
+
+// A view of two layers: a 6x4 pattern and a 3x2 layer with alpha, a name and user data.
+class LayersFileTest : public ViewTest {
+protected:
+  TVoradIrView* MakeTwoLayers() {
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, 6, 4);
+    const int32_t i = v->AddLayer();
+    TIELayer* l = v->Layer(i);
+    l->Bitmap->Allocate(3, 2, ie24RGB);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x) {
+        l->Bitmap->SetPixel24(x, y, TRGB{uint8_t(10 * x), uint8_t(50 + y), 200});
+        l->Bitmap->GetAlphaChannel()->SetPixel8(x, y, uint8_t(40 * x + y));
+      }
+    l->PosX = 2;
+    l->PosY = -1;
+    l->Opacity = 128;
+    l->Name = "top";
+    l->Magnifier.Rate = 3.5;
+    l->ShadeOutside = true;
+    l->Selectable = false;
+    std::memcpy(l->AllocUserData(3), "abc", 3);
+    v->Update();
+    return v;
+  }
+
+  static void ExpectSameImage(TIEBitmap* A, TIEBitmap* B) {
+    ASSERT_EQ(A->Width(), B->Width());
+    ASSERT_EQ(A->Height(), B->Height());
+    ASSERT_EQ(A->HasAlphaChannel(), B->HasAlphaChannel());
+    for (int32_t y = 0; y < A->Height(); ++y)
+      for (int32_t x = 0; x < A->Width(); ++x) {
+        const TRGB a = A->GetPixel24(x, y), b = B->GetPixel24(x, y);
+        EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << x << "," << y;
+        if (A->HasAlphaChannel()) {
+          EXPECT_EQ(A->GetAlphaValue(x, y), B->GetAlphaValue(x, y));
+        }
+      }
+  }
+};
+
+}  // namespace
+
+// Every stored field and the images come back, for raw, deflated raw and PNG images.
+TEST_F(LayersFileTest, RoundTripKeepsFieldsAndImages) {
+  for (int32_t format : {-1, -2, int32_t(ioPNG)}) {
+    SCOPED_TRACE(format);
+    TVoradIrView* src = MakeTwoLayers();
+    platform::TMemoryStream s;
+    ASSERT_TRUE(src->SaveToStreamLYR(s, format));
+    TVoradIrView* dst = new TVoradIrView(Form);
+    s.SetPosition(0);
+    ASSERT_TRUE(dst->LoadFromStreamLYR(s));
+    ASSERT_EQ(dst->GetLayerCount(), 2);
+    TIELayer* a = src->Layer(1);
+    TIELayer* b = dst->Layer(1);
+    EXPECT_EQ(b->PosX, 2);
+    EXPECT_EQ(b->PosY, -1);
+    EXPECT_EQ(b->Opacity, 128);
+    EXPECT_EQ(b->Name, "top");
+    EXPECT_EQ(b->Magnifier.Rate, 3.5);
+    EXPECT_TRUE(b->ShadeOutside);
+    EXPECT_FALSE(b->Selectable);
+    ASSERT_EQ(b->UserDataSize(), 3);
+    EXPECT_EQ(std::memcmp(b->UserData(), "abc", 3), 0);
+    ExpectSameImage(src->Layer(0)->Bitmap, dst->Layer(0)->Bitmap);
+    ExpectSameImage(a->Bitmap, b->Bitmap);
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// Header and slots: version 6, TIFF asked for is stored as PNG, each slot holds the position of
+// its image and the images follow the records.
+TEST_F(LayersFileTest, HeaderAndSlots) {
+  TVoradIrView* v = MakeTwoLayers();
+  platform::TMemoryStream s;
+  s.WriteBuffer("pre", 3);  // offsets are absolute positions in the stream
+  ASSERT_TRUE(v->SaveToStreamLYR(s, ioTIFF));
+  const std::vector<uint8_t> b = Bytes(s);
+  EXPECT_EQ(std::string(b.begin() + 3, b.begin() + 16), "VORADIRLAYERS");
+  EXPECT_EQ(platform::GetLE32(&b[16]), 6u);
+  EXPECT_EQ(platform::GetLE32(&b[20]), uint32_t(ioPNG));
+  EXPECT_EQ(platform::GetLE32(&b[24]), 2u);
+  const size_t slot0 = 3 + Header + PlainRecord;
+  const uint64_t image0 = platform::GetLE64(&b[slot0]);
+  EXPECT_EQ(std::memcmp(&b[image0], "\x89PNG", 4), 0);
+  EXPECT_GT(image0, slot0);
+}
+
+// Records of older versions lack fields: those keep what the layer had.
+TEST_F(LayersFileTest, OldVersionsKeepAbsentFields) {
+  TVoradIrView* v = MakeTwoLayers();
+  platform::TMemoryStream s;
+  ASSERT_TRUE(v->SaveToStreamLYR(s, -2));
+  // Rewrite as version 5: drop the ShadeOutside byte of each record and move the slots.
+  std::vector<uint8_t> b = Bytes(s);
+  platform::PutLE32(&b[13], 5);
+  const size_t rec0 = Header, len0 = PlainRecord;
+  const size_t rec1 = rec0 + len0 + 8, len1 = PlainRecord + 3 + 3;  // "top", "abc"
+  std::vector<uint8_t> out(b.begin(), b.begin() + rec0 + len0 - 1);
+  out.insert(out.end(), b.begin() + rec0 + len0, b.begin() + rec1 + len1 - 1);
+  out.insert(out.end(), b.begin() + rec1 + len1, b.end());
+  for (size_t slot : {rec0 + len0 - 1, rec1 + len1 - 2}) platform::PutLE64(&out[slot], platform::GetLE64(&out[slot]) - 2);
+  TVoradIrView* dst = new TVoradIrView(Form);
+  platform::TPointerStream in(out.data(), int64_t(out.size()));
+  ASSERT_TRUE(dst->LoadFromStreamLYR(in));
+  ASSERT_EQ(dst->GetLayerCount(), 2);
+  EXPECT_FALSE(dst->Layer(1)->ShadeOutside);  // a new layer's value
+  EXPECT_EQ(dst->Layer(1)->Name, "top");
+  ExpectSameImage(v->Layer(1)->Bitmap, dst->Layer(1)->Bitmap);
+}
+
+TEST_F(LayersFileTest, ReadingReplacesEveryLayer) {
+  TVoradIrView* src = MakeTwoLayers();
+  platform::TMemoryStream s;
+  ASSERT_TRUE(src->SaveToStreamLYR(s, -1));
+  TVoradIrView* dst = new TVoradIrView(Form);
+  for (int i = 0; i < 4; ++i) dst->AddLayer();
+  ASSERT_EQ(dst->GetLayerCount(), 5);
+  s.SetPosition(0);
+  ASSERT_TRUE(dst->LoadFromStreamLYR(s));
+  EXPECT_EQ(dst->GetLayerCount(), 2);
+}
+
+// The probe: position kept, version above 0, whole header present.
+TEST_F(LayersFileTest, Probe) {
+  TVoradIrView* v = MakeTwoLayers();
+  platform::TMemoryStream s;
+  ASSERT_TRUE(v->SaveToStreamLYR(s, -2));
+  std::vector<uint8_t> b = Bytes(s);
+  const struct {
+    int32_t Version;
+    size_t Length;
+    bool Expected;
+  } cases[] = {{6, b.size(), true}, {1, 25, true}, {0, b.size(), false}, {-3, b.size(), false}, {6, 24, false}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> d(b.begin(), b.begin() + c.Length);
+    platform::PutLE32(&d[13], uint32_t(c.Version));
+    platform::TPointerStream in(d.data(), int64_t(d.size()));
+    EXPECT_EQ(IsLYR(in), c.Expected) << c.Version << " " << c.Length;
+    EXPECT_EQ(in.Position(), 0);
+  }
+}
+
+// Damaged blocks are refused and leave the view as it was: cut short anywhere, counts and
+// lengths beyond the data, offsets outside the stream.
+TEST_F(LayersFileTest, DamagedBlocksLeaveTheViewUnchanged) {
+  TVoradIrView* v = MakeTwoLayers();
+  platform::TMemoryStream s;
+  ASSERT_TRUE(v->SaveToStreamLYR(s, -1));
+  const std::vector<uint8_t> good = Bytes(s);
+  std::vector<std::vector<uint8_t>> bad;
+  for (size_t cut : {size_t(20), size_t(30), size_t(70), good.size() - 30, good.size() - 1})
+    bad.emplace_back(good.begin(), good.begin() + cut);
+  auto patched = [&](size_t At, uint32_t V) {
+    std::vector<uint8_t> d = good;
+    platform::PutLE32(&d[At], V);
+    bad.push_back(d);
+  };
+  patched(21, 0x7FFFFFFF);                      // layer count
+  patched(21, 0);                               // no layers
+  patched(NameAt, 0x7FFFFFF0);                  // name length
+  patched(NameAt + 4, 0x7FFFFFF0);              // user data size
+  patched(Header + PlainRecord, 0xFFFFFF);      // image offset of layer 0
+  patched(Header + PlainRecord + 4, 0x80);      // its high half
+  patched(17, uint32_t(ioLYR));                 // a layers file inside itself
+  patched(17, uint32_t(ioRAW));                 // formats the writer cannot produce
+  patched(17, 0);
+  {
+    // Layer 1's image slot pointing back at layer 0's image.
+    std::vector<uint8_t> d = good;
+    const size_t slot1 = Header + PlainRecord + 8 + PlainRecord + 3 + 3;
+    platform::PutLE64(&d[slot1], platform::GetLE64(&d[Header + PlainRecord]));
+    bad.push_back(d);
+  }
+  TVoradIrView* dst = new TVoradIrView(Form);
+  LoadPattern(dst, 5, 5);
+  dst->AddLayer();
+  for (const auto& d : bad) {
+    platform::TPointerStream in(d.data(), int64_t(d.size()));
+    EXPECT_FALSE(dst->LoadFromStreamLYR(in)) << d.size();
+    EXPECT_EQ(dst->GetLayerCount(), 2);
+    EXPECT_EQ(dst->Layer(0)->Bitmap->Width(), 5);
+  }
+}
+
+// The I/O component reads a layers file through its attached view, and without one merges the
+// layers into its own image.
+TEST_F(LayersFileTest, IOComponentReadsLayersFiles) {
+  TVoradIrView* v = MakeTwoLayers();
+  testing_support::TempDir dir;
+  const std::string path = dir.File("two.lyr");
+  {
+    platform::TMemoryStream s;
+    ASSERT_TRUE(v->SaveToStreamLYR(s, -1));
+    s.SaveToFile(path);
+  }
+  TVoradIrView* dst = new TVoradIrView(Form);
+  dst->GetIO()->LoadFromFile(path);
+  EXPECT_FALSE(dst->GetIO()->Aborting);
+  EXPECT_EQ(dst->GetLayerCount(), 2);
+  EXPECT_EQ(dst->GetIO()->Params().FileType, ioLYR);
+
+  TIEBitmap image;
+  std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
+  io->LoadFromFile(path);
+  EXPECT_FALSE(io->Aborting);
+  EXPECT_EQ(image.Width(), 6);
+  // Layer 1 starts one row above layer 0: the merged image grows by that row.
+  EXPECT_EQ(image.Height(), 5);
+  const TRGB under = v->Layer(0)->Bitmap->GetPixel24(0, 3), got = image.GetPixel24(0, 4);
+  EXPECT_TRUE(under.r == got.r && under.g == got.g && under.b == got.b);
+}
