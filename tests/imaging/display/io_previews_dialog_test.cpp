@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -392,6 +393,96 @@ TEST_F(IOPreviewsTest, SwatchesOfferThePaletteOnlyOverTheResultsMap) {
   });
   EXPECT_EQ(Script.Requests.back().Kind, "ColorDialog");
   EXPECT_EQ(IO->Params().PNGBackground.r, 0xCC);
+}
+
+TEST_F(IOPreviewsTest, TIFFCompressionListFollowsTheLZWCompressor) {
+  // Params holding LZW show "PACKBITS" when no LZW compressor is installed, and OK writes it.
+  struct Case {
+    bool WithLZW;
+    const char* Shown;
+    uint8_t Written;
+  };
+  const TTIFFLZWCompressProc installed = DefTIFFLZWCompress;
+  for (const Case& c : {Case{true, "LZW", 5}, Case{false, "PACKBITS", 8}}) {
+    DefTIFFLZWCompress = c.WithLZW ? installed : nullptr;
+    NewIO();
+    IO->SimplifiedParamsDialogs = false;
+    IO->Params().FileType = 1;
+    IO->Params().TIFFCompression = 5;
+    Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+      const int32_t i = f->ComboBox2->ItemIndex();
+      EXPECT_EQ(i >= 0 ? f->ComboBox2->Items[size_t(i)] : "", c.Shown);
+      f->ComboBox3->SelectItem(3);
+      f->Button1->Click();
+      return 0;
+    });
+    EXPECT_EQ(IO->Params().TIFFCompression, c.Written);
+    EXPECT_EQ(IO->Params().TIFFPhotometric, 3);
+    EXPECT_EQ(IO->Params().BitsPerSample, 8);
+    EXPECT_EQ(IO->Params().SamplesPerPixel, 1);
+  }
+  DefTIFFLZWCompress = installed;
+}
+
+TEST_F(IOPreviewsTest, TIFFPreviewWithoutWriterStillShowsTheResult) {
+  IO->Params().FileType = 1;
+  IO->PreviewsParams = ioppDefaultLockPreview;
+  Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+    f->ComboBox17->SelectItem(1);
+    const TIOParamsVals& rp = f->VoradIr2->GetIO()->Params();
+    // The writer's refusal shows as an unknown size, never as a size of 0 bytes.
+    const std::string size = f->Sizes[3].CompValue->Caption();
+    EXPECT_TRUE(size == "---" || (size != "0 bytes" && size.find(" bytes") != std::string::npos)) << size;
+    EXPECT_EQ(rp.ColorMapCount, 16);
+    EXPECT_EQ(f->VoradIr2->GetIEBitmap()->Width(), 40);
+    return mrCancel;
+  });
+}
+
+TEST_F(IOPreviewsTest, SwitchingPagesDropsValuesNotApplied) {
+  IO->SimplifiedParamsDialogs = false;
+  IO->Params().FileType = 2;
+  IO->Params().GIFDelayTime = 7;
+  Open(ppALL, [&](TfIOPreviews* f) -> int32_t {
+    f->Edit12->SetText("90");
+    EXPECT_EQ(f->Work.GIFDelayTime, 90);
+    bool allow = true;
+    f->PageControl1Changing(f->PageControl1, allow);
+    f->PageControl1->SetActivePage(f->TabSheetPNG1);
+    f->PageControl1Change(f->PageControl1);
+    f->PageControl1Changing(f->PageControl1, allow);
+    f->PageControl1->SetActivePage(f->TabSheetGIF1);
+    f->PageControl1Change(f->PageControl1);
+    EXPECT_EQ(f->Edit12->Text(), "7");
+    EXPECT_FALSE(f->Button4->Enabled());
+    return mrCancel;
+  });
+  EXPECT_EQ(IO->Params().GIFDelayTime, 7);
+}
+
+TEST_F(IOPreviewsTest, ProgressRunsOverEncodingThenDecoding) {
+  IO->Params().FileType = 3;
+  std::vector<int32_t> seen;
+  Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+    struct Recorder {
+      TfIOPreviews* Form;
+      std::vector<int32_t>* Seen;
+      void Step(TObject* Sender, int32_t Per) {
+        Form->VoradIr1Progress(Sender, Per);
+        Seen->push_back(Form->ProgressBar1->Position());
+      }
+    } recorder{f, &seen};
+    f->VoradIr1->GetIO()->OnProgress = TIEProgressEvent(&recorder, &Recorder::Step);
+    f->VoradIr2->GetIO()->OnProgress = TIEProgressEvent(&recorder, &Recorder::Step);
+    f->Button3->Click();
+    EXPECT_EQ(f->ProgressBar1->Position(), 0);
+    return mrCancel;
+  });
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LE(seen.front(), 50);
+  EXPECT_GE(seen.back(), 50);
+  EXPECT_LE(seen.back(), 100);
 }
 
 TEST_F(IOPreviewsTest, EveryControlLiesInsideItsParent) {
