@@ -60,9 +60,11 @@ void TfIOPreviews::BuildTIFFPages() {
   Label19 = MakeLabel(this, p, 8, 80, "C&olors:");
   ComboBox4 = MakeList(this, p, 96, 76, 104, {"B/W", "16", "256", "65536", "16M"}, click);
   Label8 = MakeLabel(this, p, 8, 104, "H&oriz. Position (inch):");
-  Edit2 = MakeEdit(this, p, 140, 100, 60, "", click);
+  Label8->SetWidth(150);
+  Edit2 = MakeEdit(this, p, 160, 100, 40, "", click);
   Label10 = MakeLabel(this, p, 8, 128, "&Vert. Position (inch):");
-  Edit3 = MakeEdit(this, p, 140, 124, 60, "", click);
+  Label10->SetWidth(150);
+  Edit3 = MakeEdit(this, p, 160, 124, 40, "", click);
   GroupBox1 = MakeGroup(this, p, 208, 2, 193, 144, " Scanned document info ");
   Label12 = MakeLabel(this, GroupBox1, 8, 22, "&Name:");
   Edit4 = MakeEdit(this, GroupBox1, 84, 18, 101, "", click);
@@ -109,9 +111,9 @@ void TfIOPreviews::BuildGIFPages() {
   Label32 = MakeLabel(this, GroupBox2, 8, 48, "&Vert. Position:");
   Edit11 = MakeEdit(this, GroupBox2, 110, 44, 60, "", click);
   Label33 = MakeLabel(this, GroupBox2, 8, 74, "&Delay time:");
-  Edit12 = MakeEdit(this, GroupBox2, 110, 70, 36, "", click);
-  Label36 = MakeLabel(this, GroupBox2, 150, 74, "1/100 s");
-  Label36->SetWidth(38);
+  Edit12 = MakeEdit(this, GroupBox2, 110, 70, 30, "", click);
+  Label36 = MakeLabel(this, GroupBox2, 143, 74, "1/100 s");
+  Label36->SetWidth(45);
   BuildSizes(4, p, KSizesTopGIF);
 
   TabSheetGIF2 = AddPage("GIF");

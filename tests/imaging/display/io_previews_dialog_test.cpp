@@ -178,7 +178,10 @@ TEST_F(IOPreviewsTest, JPEGSizeAndResultAreThoseOfOurWriter) {
   IO->SimplifiedParamsDialogs = false;
   std::string size;
   TIEBitmap result;
+  const std::string first = JPEGOf(80);
   Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+    // The first activation computes the preview of the parameters as they are.
+    EXPECT_EQ(f->Sizes[0].CompValue->Caption(), std::to_string(first.size()) + " bytes");
     f->Edit22->SetText("37");
     f->Button3->Click();
     size = f->Sizes[0].CompValue->Caption();
