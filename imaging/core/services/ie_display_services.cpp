@@ -8,9 +8,7 @@ bool IsLYR(platform::TStream&) { return false; }
 bool IsALL(platform::TStream&) { return false; }
 
 // ---------------------------------------------------------------------------
-// Dialogs and acquisition
-
-bool TfIOPreviews::SelectPages(uint32_t) { return false; }
+// Acquisition
 
 void TIEDirectShow::SetNotifyWindow(void* Window, uint32_t NewFrameMessage, uint32_t EventMessage) {
   FWindow = Window;

@@ -1,6 +1,5 @@
 // What the imaging core calls in the display, editing and dialog subsystem and is not built
-// yet: the layer and vector-object file probes, the parameters dialog and the acquisition
-// objects. What only stores a value does so, and every operation that would need the real
+// yet: the layer and vector-object file probes and the acquisition objects. What only stores a value does so, and every operation that would need the real
 // thing reports failure (False, -1 or nil) instead of pretending to work. The display
 // controls themselves are reached through core/view/ie_view.h.
 #pragma once
@@ -33,17 +32,6 @@ class TVoradIrProc;
 bool IsIEV(platform::TStream& Stream);
 bool IsLYR(platform::TStream& Stream);
 bool IsALL(platform::TStream& Stream);
-
-// The parameters dialog: not built, so no page applies and nothing is ever confirmed.
-class TfIOPreviews : public platform::TComponent {
-public:
-  explicit TfIOPreviews(platform::TComponent* AOwner) : platform::TComponent(AOwner) {}
-  void SetLanguage(TMsgLanguage Value) { Language = Value; }
-  bool SelectPages(uint32_t Pages);
-  bool ShowModal() { return false; }
-  TMsgLanguage Language = msSystem;
-  TIOParamsVals* Params = nullptr;
-};
 
 // Image acquisition and video capture: not available on this platform.
 class TIEWia : public platform::TObject {
