@@ -91,12 +91,7 @@ void TfIOPreviews::UpdatePreview() {
     switch (ActiveFormat()) {
       case iofJPEG:
         ProgressDivisor = 2;
-        sp.JPEGQuality = Work.JPEGQuality;
-        sp.JPEGColorSpace = Work.JPEGColorSpace;
-        if (Work.JPEGDCTMethod >= 0 && Work.JPEGDCTMethod <= 2) sp.JPEGDCTMethod = uint8_t(Work.JPEGDCTMethod);
-        sp.JPEGOptimalHuffman = Work.JPEGOptimalHuffman;
-        sp.JPEGSmooth = Work.JPEGSmooth;
-        sp.JPEGProgressive = Work.JPEGProgressive;
+        IOPreviewsStoreJPEG(Work, sp);
         src->SaveToStreamJPEG(mem);
         showSize(mem.Size(), {Sizes[0].CompValue, Sizes[1].CompValue});
         mem.SetPosition(0);

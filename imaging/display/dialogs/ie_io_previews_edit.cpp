@@ -590,12 +590,7 @@ void TfIOPreviews::Button1Click(TObject*) {
   const TIOPreviewsWork& w = Work;
   switch (ActiveFormat()) {
     case iofJPEG:
-      p.JPEGQuality = w.JPEGQuality;
-      p.JPEGColorSpace = w.JPEGColorSpace;
-      if (w.JPEGDCTMethod >= 0 && w.JPEGDCTMethod <= 2) p.JPEGDCTMethod = uint8_t(w.JPEGDCTMethod);
-      p.JPEGOptimalHuffman = w.JPEGOptimalHuffman;
-      p.JPEGSmooth = w.JPEGSmooth;
-      p.JPEGProgressive = w.JPEGProgressive;
+      IOPreviewsStoreJPEG(w, p);
       p.FileType = 3;
       break;
     case iofTIFF:
@@ -661,6 +656,15 @@ void TfIOPreviews::Button1Click(TObject*) {
     case iofNone:
       break;
   }
+}
+
+void IOPreviewsStoreJPEG(const TIOPreviewsWork& Work, TIOParamsVals& Params) {
+  Params.JPEGQuality = Work.JPEGQuality;
+  Params.JPEGColorSpace = Work.JPEGColorSpace;
+  if (Work.JPEGDCTMethod >= 0 && Work.JPEGDCTMethod <= 2) Params.JPEGDCTMethod = uint8_t(Work.JPEGDCTMethod);
+  Params.JPEGOptimalHuffman = Work.JPEGOptimalHuffman;
+  Params.JPEGSmooth = Work.JPEGSmooth;
+  Params.JPEGProgressive = Work.JPEGProgressive;
 }
 
 // --- colour swatches ----------------------------------------------------------------------------

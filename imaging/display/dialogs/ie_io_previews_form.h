@@ -75,6 +75,10 @@ struct TIOPreviewsWork {
   std::string TGAImageName, TGADescriptor;
 };
 
+// The JPEG values of the working copy into parameters (the DCT method only when it is 0..2):
+// the preview encodes with them and OK writes them back.
+void IOPreviewsStoreJPEG(const TIOPreviewsWork& Work, TIOParamsVals& Params);
+
 // The formats of the pages (the short and full pages of a format are one format).
 enum TIOPreviewsFormat : uint8_t { iofJPEG, iofTIFF, iofGIF, iofBMP, iofPCX, iofPNG, iofTGA, iofJ2000, iofNone };
 

@@ -3,15 +3,13 @@
 // every page by OK and Apply.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 
-#include <unistd.h>
-
+#include "common/run_command.h"
+#include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/dialogs/ie_io_previews_form.h"
 #include "imaging/display/ie_palette_dialog.h"
@@ -21,38 +19,24 @@
 #include "imaging/processing/ie_analysis.h"
 #include "platform/gui/application.h"
 #include "platform/rtl/stream.h"
-#include "common/run_command.h"
-#include "common/test_paths.h"
+#include "view_fixture.h"
 
 namespace imaging {
 namespace {
 
 using namespace platform;
 
-class IOPreviewsTest : public ::testing::Test {
+class IOPreviewsTest : public viewtest::ViewTest {
 protected:
-  static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!getenv("XDG_RUNTIME_DIR")) {
-      const std::string dir =
-          (std::filesystem::temp_directory_path() / ("ravelt-previews-" + std::to_string(getpid()))).string();
-      std::filesystem::create_directories(dir);
-      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
-    InitGuiUnit();
-  }
-  static void TearDownTestSuite() { FinalizeGuiUnit(); }
-
   void SetUp() override {
-    delete Application;
-    Application = new TApplication(nullptr);
+    ViewTest::SetUp();
     SetDialogScript(&Script);
     NewIO();
   }
   void TearDown() override {
     delete IO;
-    Application->ProcessMessages();
+    IO = nullptr;
+    ViewTest::TearDown();
     SetDialogScript(nullptr);
   }
 
