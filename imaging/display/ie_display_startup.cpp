@@ -1,5 +1,8 @@
 #include "imaging/display/ie_display_startup.h"
 
+#include "imaging/display/dialogs/ie_io_previews_dialog.h"
+#include "imaging/io/ie_io_previews.h"
+
 namespace imaging {
 
 void VoradIrViewUnitInit() {
@@ -10,9 +13,10 @@ void VoradIrViewUnitInit() {
   ScreenDpiY = 96;
   DefaultDpiX = 300;
   DefaultDpiY = 300;
+  IEPreviewsDialogHook = IEShowPreviewsDialog;
 }
 
-void VoradIrViewUnitFinal() {}
+void VoradIrViewUnitFinal() { IEPreviewsDialogHook = nullptr; }
 
 void IETextCUnitInit() {}
 void IETextCUnitFinal() {}

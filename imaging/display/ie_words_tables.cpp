@@ -310,7 +310,7 @@ const char* const KItalianWords[IELanguageWordCount] = {
 // msGerman, code page 1252.
 const char* const KGermanWords[IELanguageWordCount] = {
     "Vorschau",  // 0
-    "Original",  // 1
+    "Quelle",  // 1
     "Ergebnis",  // 2
     "OK",  // 3
     "Abbrechen",  // 4

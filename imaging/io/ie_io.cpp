@@ -12,6 +12,7 @@
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/io/ie_io_threads.h"
+#include "platform/graphics/graphics_objects.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/picture_controls.h"
 #include "platform/system/thread.h"
@@ -28,6 +29,7 @@ TVoradIrIO::TVoradIrIO(platform::TComponent* AOwner) : platform::TComponent(AOwn
   FIEBitmap = new TIEBitmap();
   FOwnsBitmap = true;
   FParams = std::make_unique<TIOParamsVals>(this);
+  FPreviewFont = std::make_unique<platform::TFont>();
 }
 
 TVoradIrIO* TVoradIrIO::CreateFromBitmap(TIEBitmap* Bitmap) {

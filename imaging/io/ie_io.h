@@ -23,6 +23,8 @@
 
 namespace platform {
 class TBitmap;
+class TFont;
+class TForm;
 class TImage;
 }  // namespace platform
 
@@ -37,6 +39,31 @@ struct TIEPDFDocumentRec;
 class TIEAVIReader;
 
 using TIEAcquireBitmapEvent = platform::TEvent<void(platform::TObject*, TIEBitmap*, bool&)>;
+// Lets the application show its own parameters dialog: setting Handled skips ours.
+using TIEDoPreviewsEvent = platform::TEvent<void(platform::TObject* Sender, bool& Handled)>;
+// Fired with the parameters dialog before it is shown.
+using TIEIOPreviewEvent = platform::TEvent<void(platform::TObject* Sender, platform::TForm* PreviewForm)>;
+
+// Options of the parameters dialog, as bits of TVoradIrIO::PreviewsParams.
+enum TIOPreviewsParamsItem : uint8_t { ioppDefaultLockPreview = 1, ioppApplyButton = 2 };
+
+// Pages the parameters dialog offers (TVoradIrIO::DoPreviews): every page, the page of
+// Params' file type, or one format's page.
+enum TPreviewParams : uint16_t {
+  ppALL = 1, ppAUTO = 2, ppJPEG = 4, ppTIFF = 8, ppGIF = 16, ppBMP = 32, ppPCX = 64, ppPNG = 128, ppTGA = 256,
+  ppJ2000 = 512
+};
+
+enum TIEDialogsMeasureUnit : uint8_t { ieduInches, ieduCm };
+
+// Settings of the print preview; nothing here reads them yet.
+struct TIOPrintPreviewParams {
+  double MarginTop = 1.0, MarginLeft = 1.0, MarginRight = 1.0, MarginBottom = 1.0;
+  int32_t Position = 4;
+  int32_t Size = 1;
+  double Width = -1.0, Height = -1.0;
+  double Gamma = 1.0;
+};
 
 
 // Buffered readers over a caller's stream position relative to its starting position.
@@ -89,6 +116,19 @@ public:
   TMsgLanguage MsgLanguage = msSystem;
   TIEProgressEvent OnProgress;
   platform::TNotifyEvent OnFinishWork;
+
+  // --- parameters dialog (ie_io_previews.cpp) --------------------------------------
+  uint8_t PreviewsParams = 0;  // TIOPreviewsParamsItem bits
+  TIEDoPreviewsEvent OnDoPreviews;
+  TIEIOPreviewEvent OnIOPreview;
+  TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
+  TIOPrintPreviewParams PrintPreviewParams;
+  platform::TFont* PreviewFont() const { return FPreviewFont.get(); }
+  // Copies the font into the owned one.
+  void SetPreviewFont(const platform::TFont* Font);
+  // Shows the parameters dialog with the pages of Pages (TPreviewParams bits) over the
+  // working image; true when the user confirmed it (or an OnDoPreviews handler took over).
+  virtual bool DoPreviews(uint16_t Pages);
 
   // --- threads ---------------------------------------------------------------
   // Blocks until every I/O thread has ended; on the main thread it keeps running the
@@ -340,6 +380,7 @@ private:
   std::unique_ptr<TIEPDFDocumentRec> FPDFDocument;
   std::unique_ptr<platform::TStream> FPDFStream;
   std::unique_ptr<TIEAVIReader> FAVI;
+  std::unique_ptr<platform::TFont> FPreviewFont;
 };
 
 // The built-in file type of an extension (with or without its dot), 0 when none.

@@ -27,9 +27,7 @@ bool IsALL(platform::TStream&) { return false; }
 TIEView* (*IECreateTemporaryView)() = nullptr;
 
 // ---------------------------------------------------------------------------
-// Dialogs and acquisition
-
-bool TfIOPreviews::SelectPages(uint32_t) { return false; }
+// Acquisition
 
 void TIEDirectShow::SetNotifyWindow(void* Window, uint32_t NewFrameMessage, uint32_t EventMessage) {
   FWindow = Window;

@@ -1,7 +1,7 @@
 // What the imaging core calls in the display, editing and dialog subsystem without including
 // it: the layer and vector-object file probes, the temporary control the I/O component reads
-// layers files through, and, not built yet, the parameters dialog and the acquisition objects.
-// Of those, what only stores a value does so, and every operation that would need the real
+// layers files through, and, not built yet, the acquisition objects. Of those, what only
+// stores a value does so, and every operation that would need the real
 // thing reports failure (False, -1 or nil) instead of pretending to work. The display
 // controls themselves are reached through core/view/ie_view.h.
 #pragma once
@@ -42,17 +42,6 @@ bool IsALL(platform::TStream& Stream);
 // A new ownerless vector control, for reading a layers file when no control is attached; set
 // by the vector module's start-up (nil before it and after its shut-down).
 extern TIEView* (*IECreateTemporaryView)();
-
-// The parameters dialog: not built, so no page applies and nothing is ever confirmed.
-class TfIOPreviews : public platform::TComponent {
-public:
-  explicit TfIOPreviews(platform::TComponent* AOwner) : platform::TComponent(AOwner) {}
-  void SetLanguage(TMsgLanguage Value) { Language = Value; }
-  bool SelectPages(uint32_t Pages);
-  bool ShowModal() { return false; }
-  TMsgLanguage Language = msSystem;
-  TIOParamsVals* Params = nullptr;
-};
 
 // Image acquisition and video capture: not available on this platform.
 class TIEWia : public platform::TObject {

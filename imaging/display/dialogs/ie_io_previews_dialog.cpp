@@ -1,0 +1,41 @@
+#include "imaging/display/dialogs/ie_io_previews_dialog.h"
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/dialogs/ie_io_previews_form.h"
+#include "imaging/display/view/ie_voradir_view.h"
+#include "imaging/io/ie_io.h"
+
+namespace imaging {
+
+bool IEShowPreviewsDialog(TVoradIrIO* IO, uint16_t Pages) {
+  auto* form = new TfIOPreviews(IO);
+  bool confirmed = false;
+  try {
+    form->LockPreviewDefault = (IO->PreviewsParams & ioppDefaultLockPreview) != 0;
+    form->Button4->SetVisible((IO->PreviewsParams & ioppApplyButton) != 0);
+    form->Params = &IO->Params();
+    form->Simplified = IO->SimplifiedParamsDialogs;
+    if (form->Simplified) {
+      form->PageControl1->SetHeight(TfIOPreviews::SimplifiedPageHeight());
+      form->SetHeight(TfIOPreviews::SimplifiedFormHeight());
+    }
+    form->BWConversion = IO->BWConversionMode();
+    form->SetLanguage(IO->MsgLanguage);
+    form->SetFont(IO->PreviewFont());
+    // The source preview shows a copy: the dialog never changes the component's image.
+    form->VoradIr1->GetIEBitmap()->Assign(IO->IEBitmap());
+    form->VoradIr1->Update();
+    form->VoradIr2->ClearImage();
+    if (form->SelectPages(Pages)) {
+      if (IO->OnIOPreview) IO->OnIOPreview(IO, form);
+      confirmed = form->ShowModal() == platform::mrOk;
+    }
+  } catch (...) {
+    form->Free();
+    throw;
+  }
+  form->Free();
+  return confirmed;
+}
+
+}  // namespace imaging

@@ -1,0 +1,28 @@
+#include "imaging/io/ie_io_previews.h"
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/io/ie_io.h"
+#include "platform/graphics/graphics_objects.h"
+
+namespace imaging {
+
+TIEPreviewsDialogFunc IEPreviewsDialogHook = nullptr;
+
+void TVoradIrIO::SetPreviewFont(const platform::TFont* Font) { FPreviewFont->Assign(Font); }
+
+bool TVoradIrIO::DoPreviews(uint16_t Pages) {
+  if (OnDoPreviews) {
+    bool handled = false;
+    OnDoPreviews(this, handled);
+    if (handled) return true;
+  }
+  if (!MakeConsistentBitmap(TIEPixelFormatSet())) return false;
+  const TIEPixelFormat pf = FIEBitmap->PixelFormat();
+  if (pf != ie24RGB && pf != ie1g) FIEBitmap->SetPixelFormat(ie24RGB);
+  // Without the display layer started there is no dialog to show.
+  const bool confirmed = IEPreviewsDialogHook && IEPreviewsDialogHook(this, Pages);
+  UpdateAttachedImage();
+  return confirmed;
+}
+
+}  // namespace imaging

@@ -1,0 +1,502 @@
+// The parameters preview dialog, offscreen and scripted: opening through the I/O component,
+// the pages offered, the vocabulary, the result preview and its sizes, and the write-back of
+// every page by OK and Apply.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "common/run_command.h"
+#include "common/test_paths.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/dialogs/ie_io_previews_form.h"
+#include "imaging/display/ie_palette_dialog.h"
+#include "imaging/display/view/ie_voradir_view.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging/processing/ie_analysis.h"
+#include "platform/gui/application.h"
+#include "platform/rtl/stream.h"
+#include "view_fixture.h"
+
+namespace imaging {
+namespace {
+
+using namespace platform;
+
+class IOPreviewsTest : public viewtest::ViewTest {
+protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    SetDialogScript(&Script);
+    NewIO();
+  }
+  void TearDown() override {
+    delete IO;
+    IO = nullptr;
+    ViewTest::TearDown();
+    SetDialogScript(nullptr);
+  }
+
+  // A fresh component with default parameters over the test picture.
+  void NewIO() {
+    delete IO;
+    IO = new TVoradIrIO(nullptr);
+    // A 40 x 30 picture with smooth gradients and a few sharp edges, so every format has work.
+    TIEBitmap* b = IO->IEBitmap();
+    b->Allocate(40, 30, ie24RGB);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        TRGB* p = b->GetRGBPixelPtr(x, y);
+        p->r = uint8_t(x * 6);
+        p->g = uint8_t(y * 8);
+        p->b = uint8_t((x / 8 + y / 6) % 2 ? 200 : 30);
+      }
+  }
+
+  // Opens the dialog on Pages; Act runs while it is shown and gives the modal answer.
+  bool Open(uint16_t Pages, const std::function<int32_t(TfIOPreviews*)>& Act) {
+    Script.Answer([&](TDialogRequest& r) { return Act(static_cast<TfIOPreviews*>(r.Dialog)); });
+    return IO->DoPreviews(Pages);
+  }
+
+  // Our JPEG writer's stream of the test picture with the dialog's parameters.
+  std::string JPEGOf(int32_t Quality) {
+    TVoradIrIO io(nullptr);
+    io.IEBitmap()->Assign(IO->IEBitmap());
+    io.Params().JPEGQuality = Quality;
+    TMemoryStream m;
+    io.SaveToStreamJPEG(m);
+    return std::string(reinterpret_cast<const char*>(m.Memory()), size_t(m.Size()));
+  }
+
+  TDialogScript Script;
+  TVoradIrIO* IO = nullptr;
+};
+
+TEST_F(IOPreviewsTest, SelectPagesAddsThePageOfTheFileType) {
+  struct Case {
+    uint16_t Pages;
+    TIEFileType FileType;
+    bool Result;
+    uint16_t Set;
+  };
+  const Case cases[] = {
+      {ppAUTO, 12, false, ppAUTO},           {ppAUTO, 3, true, ppAUTO | ppJPEG},
+      {ppAUTO, 14, true, ppAUTO | ppJ2000},  {ppAUTO, 11, true, ppAUTO | ppTGA},
+      {ppALL, 12, true, ppALL},              {ppGIF | ppAUTO, 12, true, ppGIF | ppAUTO},
+  };
+  for (const Case& c : cases) {
+    TfIOPreviews form(nullptr);
+    IO->Params().FileType = c.FileType;
+    form.Params = &IO->Params();
+    EXPECT_EQ(form.SelectPages(c.Pages), c.Result) << c.Pages << " " << c.FileType;
+    EXPECT_EQ(form.PageSet, c.Set) << c.Pages << " " << c.FileType;
+  }
+}
+
+TEST_F(IOPreviewsTest, NoPageForTheFileTypeShowsNoDialog) {
+  IO->Params().FileType = 12;
+  EXPECT_FALSE(IO->DoPreviews(ppAUTO));
+  EXPECT_TRUE(Script.Requests.empty());
+}
+
+TEST_F(IOPreviewsTest, HandledOnDoPreviewsReplacesTheDialog) {
+  struct Handler {
+    void Take(TObject*, bool& Handled) { Handled = true; }
+  } handler;
+  IO->OnDoPreviews = TIEDoPreviewsEvent(&handler, &Handler::Take);
+  EXPECT_TRUE(IO->DoPreviews(ppALL));
+  EXPECT_TRUE(Script.Requests.empty());
+}
+
+TEST_F(IOPreviewsTest, CaptionsComeFromTheVocabulary) {
+  TfIOPreviews form(nullptr);
+  form.SetLanguage(msGerman);
+  EXPECT_EQ(form.Button2->Caption(), "Abbrechen");
+  EXPECT_EQ(form.Label1->Caption(), "Quelle:");
+  EXPECT_EQ(form.PaletteCancelCaption, "&Abbrechen");
+  form.SetLanguage(msEnglish);
+  EXPECT_EQ(form.Button2->Caption(), "Cancel");
+  EXPECT_EQ(form.Sizes[4].CompCaption->Caption(), "Compressed size:");
+  EXPECT_EQ(form.GroupBox5->Caption(), " Advanced ");
+  EXPECT_EQ(form.CheckBox2->Caption(), "Optimal Huffman");
+}
+
+TEST_F(IOPreviewsTest, OpensAtTheFileTypesPageInEitherMode) {
+  struct Case {
+    bool Simplified;
+    TIEFileType FileType;
+    uint16_t Pages;
+    std::function<TTabSheet*(TfIOPreviews*)> Page;
+    int32_t VisibleTabs;
+  };
+  const Case cases[] = {
+      {false, 3, ppAUTO, [](TfIOPreviews* f) { return f->TabSheetJPEG1; }, 1},
+      {true, 1, ppALL, [](TfIOPreviews* f) { return f->TabSheetTIFF2; }, 8},
+      {false, 8, ppALL, [](TfIOPreviews* f) { return f->TabSheetPNG1; }, 8},
+  };
+  for (const Case& c : cases) {
+    IO->SimplifiedParamsDialogs = c.Simplified;
+    IO->Params().FileType = c.FileType;
+    int32_t height = 0;
+    Open(c.Pages, [&](TfIOPreviews* f) -> int32_t {
+      EXPECT_EQ(f->PageControl1->ActivePage(), c.Page(f)) << c.FileType;
+      int32_t visible = 0;
+      for (int i = 0; i < f->PageControl1->PageCount(); ++i) visible += f->PageControl1->Pages(i)->TabVisible;
+      EXPECT_EQ(visible, c.VisibleTabs) << c.FileType;
+      height = f->Height();
+      return mrCancel;
+    });
+    if (c.Simplified) {
+      EXPECT_EQ(height, 360);
+    }
+  }
+}
+
+TEST_F(IOPreviewsTest, JPEGSizeAndResultAreThoseOfOurWriter) {
+  IO->Params().FileType = 3;
+  IO->Params().JPEGQuality = 80;
+  IO->SimplifiedParamsDialogs = false;
+  std::string size;
+  TIEBitmap result;
+  const std::string first = JPEGOf(80);
+  Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+    // The first activation computes the preview of the parameters as they are.
+    EXPECT_EQ(f->Sizes[0].CompValue->Caption(), std::to_string(first.size()) + " bytes");
+    f->Edit22->SetText("37");
+    f->Button3->Click();
+    size = f->Sizes[0].CompValue->Caption();
+    result.Assign(f->VoradIr2->GetIEBitmap());
+    return mrCancel;
+  });
+  const std::string stream = JPEGOf(37);
+  EXPECT_EQ(size, std::to_string(stream.size()) + " bytes");
+  TVoradIrIO decoded(nullptr);
+  TMemoryStream m;
+  m.WriteBuffer(stream.data(), int64_t(stream.size()));
+  m.SetPosition(0);
+  decoded.LoadFromStreamJPEG(m);
+  ASSERT_EQ(result.Width(), 40);
+  ASSERT_EQ(result.Height(), 30);
+  EXPECT_TRUE(IEBitmapsEqual(&result, decoded.IEBitmap()));
+  // Cancel leaves the parameters alone.
+  EXPECT_EQ(IO->Params().JPEGQuality, 80);
+}
+
+TEST_F(IOPreviewsTest, JPEGStreamCarriesTheChosenQualityInterop) {
+  if (!testing_support::ToolInstalled("identify")) GTEST_SKIP() << "ImageMagick is not installed";
+  testing_support::TempDir dir;
+  for (int32_t quality : {37, 90}) {
+    const std::string path = dir.File("q" + std::to_string(quality) + ".jpg");
+    std::ofstream(path, std::ios::binary) << JPEGOf(quality);
+    EXPECT_EQ(testing_support::RunCommand("identify -format %Q " + path), std::to_string(quality));
+  }
+}
+
+TEST_F(IOPreviewsTest, QualityEditsAreReadAsNumbersAndHeldInRange) {
+  IO->Params().FileType = 3;
+  IO->SimplifiedParamsDialogs = false;
+  struct Case {
+    const char* Typed;
+    int32_t Quality;
+    const char* Shown;
+  };
+  const Case cases[] = {{"abc", 50, "50"}, {"150", 100, "100"}, {"-4", 0, "0"}, {"64", 64, "64"}};
+  Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+    for (const Case& c : cases) {
+      f->Edit22->SetText(c.Typed);
+      EXPECT_EQ(f->Work.JPEGQuality, c.Quality) << c.Typed;
+      EXPECT_EQ(f->Edit22->Text(), c.Shown) << c.Typed;
+      EXPECT_EQ(f->TrackBar13->Position(), c.Quality) << c.Typed;
+    }
+    return mrCancel;
+  });
+}
+
+TEST_F(IOPreviewsTest, SixteenGIFColoursGiveASixteenEntryMapOnBothPages) {
+  IO->Params().FileType = 2;
+  for (bool simplified : {false, true}) {
+    IO->SimplifiedParamsDialogs = simplified;
+    Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+      (simplified ? f->ComboBox18 : f->ComboBox5)->SelectItem(3);
+      EXPECT_EQ(f->Work.GIFBitsPerPixel, 4);
+      f->Button3->Click();
+      const TIOParamsVals& rp = f->VoradIr2->GetIO()->Params();
+      EXPECT_EQ(rp.ColorMapCount, 16) << simplified;
+      EXPECT_NE(rp.ColorMap, nullptr);
+      // Every pixel of the result is one of the map's colours.
+      TIEBitmap* r = f->VoradIr2->GetIEBitmap();
+      int32_t strangers = 0;
+      for (int32_t y = 0; y < r->Height(); ++y)
+        for (int32_t x = 0; x < r->Width(); ++x) {
+          const TRGB* p = r->GetRGBPixelPtr(x, y);
+          bool found = false;
+          for (int32_t i = 0; i < rp.ColorMapCount; ++i) {
+            const TRGB& m = rp.ColorMap[size_t(i)];
+            found |= m.r == p->r && m.g == p->g && m.b == p->b;
+          }
+          strangers += !found;
+        }
+      EXPECT_EQ(strangers, 0);
+      EXPECT_EQ(f->Sizes[4].CompValue->Caption(), f->Sizes[5].CompValue->Caption());
+      EXPECT_NE(f->Sizes[4].CompValue->Caption(), "---");
+      return mrCancel;
+    });
+  }
+}
+
+TEST_F(IOPreviewsTest, EveryPageWritesItsChangeBack) {
+  struct Case {
+    const char* Name;
+    bool Simplified;
+    TIEFileType FileType;
+    std::function<void(TfIOPreviews*)> Change;
+    std::function<void(const TIOParamsVals&)> Check;
+  };
+  const Case cases[] = {
+      {"JPEG", false, 3, [](TfIOPreviews* f) { f->ComboBox1->SelectItem(2); },
+       [](const TIOParamsVals& p) { EXPECT_EQ(p.JPEGDCTMethod, 2); }},
+      {"JPEG short", true, 3, [](TfIOPreviews* f) { f->Edit16->SetText("55"); },
+       [](const TIOParamsVals& p) { EXPECT_EQ(p.JPEGQuality, 55); }},
+      {"TIFF", false, 1, [](TfIOPreviews* f) { f->ComboBox4->SelectItem(1); },
+       [](const TIOParamsVals& p) {
+         EXPECT_EQ(p.TIFFPhotometric, 3);
+         EXPECT_EQ(p.BitsPerSample, 4);
+         EXPECT_EQ(p.SamplesPerPixel, 1);
+       }},
+      {"TIFF short", true, 1, [](TfIOPreviews* f) { f->ComboBox16->SelectItem(4); },
+       [](const TIOParamsVals& p) {
+         EXPECT_EQ(p.TIFFCompression, 4);
+         EXPECT_EQ(p.TIFFPhotometric, 1);
+         EXPECT_EQ(p.BitsPerSample, 1);
+         EXPECT_EQ(p.SamplesPerPixel, 1);
+       }},
+      {"GIF", false, 2, [](TfIOPreviews* f) { f->Edit12->SetText("25"); },
+       [](const TIOParamsVals& p) { EXPECT_EQ(p.GIFDelayTime, 25); }},
+      {"GIF short", true, 2, [](TfIOPreviews* f) { f->ComboBox18->SelectItem(3); },
+       [](const TIOParamsVals& p) { EXPECT_EQ(p.BitsPerSample, 4); }},
+      {"BMP", true, 5, [](TfIOPreviews* f) { f->ComboBox6->SelectItem(1); f->ComboBox7->SelectItem(0); },
+       [](const TIOParamsVals& p) {
+         EXPECT_EQ(p.BMPCompression, 1);
+         EXPECT_EQ(p.BitsPerSample, 1);
+       }},
+      {"PCX", true, 4, [](TfIOPreviews* f) { f->ComboBox9->SelectItem(1); },
+       [](const TIOParamsVals& p) {
+         EXPECT_EQ(p.BitsPerSample, 4);
+         EXPECT_EQ(p.SamplesPerPixel, 1);
+       }},
+      {"PNG", false, 8, [](TfIOPreviews* f) { f->ComboBox11->SelectItem(2); },
+       [](const TIOParamsVals& p) { EXPECT_EQ(p.PNGFilter, 2); }},
+      {"TGA", false, 11, [](TfIOPreviews* f) { f->Edit13->SetText("sculpt"); f->CheckBox1->SetChecked(false); },
+       [](const TIOParamsVals& p) {
+         EXPECT_EQ(p.TGAImageName, "sculpt");
+         EXPECT_FALSE(p.TGACompressed);
+       }},
+      {"JPEG 2000", false, 14, [](TfIOPreviews* f) { f->Edit15->SetText("500"); f->ComboBox15->SelectItem(0); },
+       [](const TIOParamsVals& p) {
+         EXPECT_DOUBLE_EQ(p.J2000Rate, 0.5);
+         EXPECT_EQ(p.J2000ColorSpace, 0);
+         EXPECT_EQ(p.SamplesPerPixel, 1);
+       }},
+  };
+  for (bool apply : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (apply ? " (Apply)" : " (OK)"));
+      NewIO();
+      IO->PreviewsParams = ioppApplyButton;
+      IO->Params().FileType = c.FileType;
+      IO->SimplifiedParamsDialogs = c.Simplified;
+      const bool confirmed = Open(ppALL, [&](TfIOPreviews* f) -> int32_t {
+        EXPECT_FALSE(f->Button4->Enabled());
+        c.Change(f);
+        EXPECT_TRUE(f->Button4->Enabled());
+        if (!apply) {
+          f->Button1->Click();
+          return 0;
+        }
+        f->Button4->Click();
+        EXPECT_FALSE(f->Button4->Enabled());
+        return int32_t(mrCancel);
+      });
+      EXPECT_EQ(confirmed, !apply);
+      EXPECT_EQ(IO->Params().FileType, c.FileType);
+      c.Check(IO->Params());
+    }
+  }
+}
+
+TEST_F(IOPreviewsTest, SwatchesOfferThePaletteOnlyOverTheResultsMap) {
+  IO->SimplifiedParamsDialogs = false;
+  IO->Params().FileType = 2;
+  IO->Params().BitsPerSample = 4;
+  IO->Params().SamplesPerPixel = 1;
+  int32_t offered = -1;
+  Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+    f->Button3->Click();
+    TIOParamsVals& rp = f->VoradIr2->GetIO()->Params();
+    if (rp.ColorMapCount != 16) {
+      ADD_FAILURE() << "no 16-entry map";
+      return mrCancel;
+    }
+    // A map shorter than the layout's colour count: the palette shows only its entries.
+    rp.ColorMapCount = 5;
+    Script.Answer([&](TDialogRequest& r) {
+      auto* d = static_cast<TVoradIrPaletteDialog*>(r.Dialog);
+      offered = d->ColorCount;
+      EXPECT_EQ(d->CancelButton->Caption(), "&Cancel");
+      d->HighlightAt(d, TShiftState(), 16 * 2 + 5, 5);
+      d->PickColor(d);
+      return 0;
+    });
+    f->CheckBox4->SetChecked(true);
+    f->Panel3->Click();
+    EXPECT_EQ(f->Work.GIFTranspColor.r, rp.ColorMap[2].r);
+    EXPECT_EQ(f->Work.GIFTranspColor.g, rp.ColorMap[2].g);
+    EXPECT_EQ(f->Work.GIFTranspColor.b, rp.ColorMap[2].b);
+    rp.ColorMapCount = 16;
+    return mrCancel;
+  });
+  EXPECT_EQ(offered, 5);
+
+  // True colour has no map: the PNG swatch asks the colour dialog.
+  IO->Params().FileType = 8;
+  Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+    f->ComboBox10->SelectItem(2);
+    f->Button3->Click();
+    EXPECT_EQ(f->VoradIr2->GetIO()->Params().ColorMap, nullptr);
+    Script.Answer([](TDialogRequest& r) {
+      static_cast<TColorDialog*>(r.Dialog)->Color = 0x3366CC;
+      return 1;
+    });
+    f->Panel1->Click();
+    EXPECT_EQ(f->Work.PNGBackground.r, 0xCC);
+    EXPECT_EQ(f->Work.PNGBackground.g, 0x66);
+    EXPECT_EQ(f->Work.PNGBackground.b, 0x33);
+    f->Button1->Click();
+    return 0;
+  });
+  EXPECT_EQ(Script.Requests.back().Kind, "ColorDialog");
+  EXPECT_EQ(IO->Params().PNGBackground.r, 0xCC);
+}
+
+TEST_F(IOPreviewsTest, TIFFCompressionListFollowsTheLZWCompressor) {
+  // Params holding LZW show "PACKBITS" when no LZW compressor is installed, and OK writes it.
+  struct Case {
+    bool WithLZW;
+    const char* Shown;
+    uint8_t Written;
+  };
+  const TTIFFLZWCompressProc installed = DefTIFFLZWCompress;
+  for (const Case& c : {Case{true, "LZW", 5}, Case{false, "PACKBITS", 8}}) {
+    DefTIFFLZWCompress = c.WithLZW ? installed : nullptr;
+    NewIO();
+    IO->SimplifiedParamsDialogs = false;
+    IO->Params().FileType = 1;
+    IO->Params().TIFFCompression = 5;
+    Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+      const int32_t i = f->ComboBox2->ItemIndex();
+      EXPECT_EQ(i >= 0 ? f->ComboBox2->Items[size_t(i)] : "", c.Shown);
+      f->ComboBox3->SelectItem(3);
+      f->Button1->Click();
+      return 0;
+    });
+    EXPECT_EQ(IO->Params().TIFFCompression, c.Written);
+    EXPECT_EQ(IO->Params().TIFFPhotometric, 3);
+    EXPECT_EQ(IO->Params().BitsPerSample, 8);
+    EXPECT_EQ(IO->Params().SamplesPerPixel, 1);
+  }
+  DefTIFFLZWCompress = installed;
+}
+
+TEST_F(IOPreviewsTest, TIFFPreviewWithoutWriterStillShowsTheResult) {
+  IO->Params().FileType = 1;
+  IO->PreviewsParams = ioppDefaultLockPreview;
+  Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+    f->ComboBox17->SelectItem(1);
+    const TIOParamsVals& rp = f->VoradIr2->GetIO()->Params();
+    // The writer's refusal shows as an unknown size, never as a size of 0 bytes.
+    const std::string size = f->Sizes[3].CompValue->Caption();
+    EXPECT_TRUE(size == "---" || (size != "0 bytes" && size.find(" bytes") != std::string::npos)) << size;
+    EXPECT_EQ(rp.ColorMapCount, 16);
+    EXPECT_EQ(f->VoradIr2->GetIEBitmap()->Width(), 40);
+    return mrCancel;
+  });
+}
+
+TEST_F(IOPreviewsTest, SwitchingPagesDropsValuesNotApplied) {
+  IO->SimplifiedParamsDialogs = false;
+  IO->Params().FileType = 2;
+  IO->Params().GIFDelayTime = 7;
+  Open(ppALL, [&](TfIOPreviews* f) -> int32_t {
+    f->Edit12->SetText("90");
+    EXPECT_EQ(f->Work.GIFDelayTime, 90);
+    bool allow = true;
+    f->PageControl1Changing(f->PageControl1, allow);
+    f->PageControl1->SetActivePage(f->TabSheetPNG1);
+    f->PageControl1Change(f->PageControl1);
+    f->PageControl1Changing(f->PageControl1, allow);
+    f->PageControl1->SetActivePage(f->TabSheetGIF1);
+    f->PageControl1Change(f->PageControl1);
+    EXPECT_EQ(f->Edit12->Text(), "7");
+    EXPECT_FALSE(f->Button4->Enabled());
+    return mrCancel;
+  });
+  EXPECT_EQ(IO->Params().GIFDelayTime, 7);
+}
+
+TEST_F(IOPreviewsTest, ProgressRunsOverEncodingThenDecoding) {
+  IO->Params().FileType = 3;
+  std::vector<int32_t> seen;
+  Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+    struct Recorder {
+      TfIOPreviews* Form;
+      std::vector<int32_t>* Seen;
+      void Step(TObject* Sender, int32_t Per) {
+        Form->VoradIr1Progress(Sender, Per);
+        Seen->push_back(Form->ProgressBar1->Position());
+      }
+    } recorder{f, &seen};
+    f->VoradIr1->GetIO()->OnProgress = TIEProgressEvent(&recorder, &Recorder::Step);
+    f->VoradIr2->GetIO()->OnProgress = TIEProgressEvent(&recorder, &Recorder::Step);
+    f->Button3->Click();
+    EXPECT_EQ(f->ProgressBar1->Position(), 0);
+    return mrCancel;
+  });
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LE(seen.front(), 50);
+  EXPECT_GE(seen.back(), 50);
+  EXPECT_LE(seen.back(), 100);
+}
+
+TEST_F(IOPreviewsTest, EveryControlLiesInsideItsParent) {
+  for (bool simplified : {false, true}) {
+    IO->SimplifiedParamsDialogs = simplified;
+    Open(ppALL, [&](TfIOPreviews* f) -> int32_t {
+      for (int32_t i = 0; i < f->ComponentCount(); ++i) {
+        auto* c = dynamic_cast<TControl*>(f->Components(i));
+        if (!c || !c->Visible() || !c->Parent()) continue;
+        // Pages not offered in this mode keep their full-size layout.
+        bool offered = true;
+        for (TControl* a = c; a; a = a->Parent())
+          if (auto* sheet = dynamic_cast<TTabSheet*>(a)) offered = sheet->TabVisible;
+        if (!offered) continue;
+        const TRect r = c->BoundsRect();
+        // Pages other than the active one are laid out when they are shown; all share its size.
+        const TWinControl* parent = c->Parent();
+        if (dynamic_cast<const TTabSheet*>(parent)) parent = f->PageControl1->ActivePage();
+        const TRect p = parent->ClientRect();
+        EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= p.Right && r.Bottom <= p.Bottom)
+            << c->Caption() << " " << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << " in "
+            << p.Right << "x" << p.Bottom << (simplified ? " simplified" : "");
+      }
+      return mrCancel;
+    });
+  }
+}
+
+}  // namespace
+}  // namespace imaging
