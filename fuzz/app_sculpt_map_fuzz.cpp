@@ -17,6 +17,9 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   imaging::IEStaticInit();
   LimitImageMemory();
+  // The largest sculpt maps (512 x 512, 4096 x 64) take 1 MB; a truncated header that
+  // declares millions of pixels only measures the picture readers, fuzzed on their own.
+  imaging::IESetAllocationLimit(int64_t(16) << 20);
   return 0;
 }
 
