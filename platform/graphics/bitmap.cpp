@@ -111,9 +111,12 @@ void TBitmap::Realloc(int32_t W, int32_t H, int32_t Bits, bool Is555, bool Keep)
   FSurface.Reallocate(W, H, Bits, Is555);
   if (!table.empty()) FSurface.ColorTable() = table;
   if (W > 0 && H > 0) {
+    // One white row, copied into the others: a per-pixel fill of a large picture costs
+    // seconds before its pixels are even read.
     const uint32_t white = FSurface.ColorToPixel(clWhite);
-    for (int32_t y = 0; y < H; ++y)
-      for (int32_t x = 0; x < W; ++x) FSurface.SetPixelValue(x, y, white);
+    for (int32_t x = 0; x < W; ++x) FSurface.SetPixelValue(x, 0, white);
+    const size_t row = static_cast<size_t>(TDIBSurface::BytesPerRow(W, Bits));
+    for (int32_t y = 1; y < H; ++y) std::memcpy(FSurface.ScanLine(y), FSurface.ScanLine(0), row);
   }
   if (Keep && !old.BoundsRect().IsEmpty()) CopyPixels(old, FSurface);
 }

@@ -154,6 +154,17 @@ TEST(GraphicsBitmap, SetSizeKeepsTopLeftAndWhitensNewPixels) {
   EXPECT_EQ(b.Canvas()->Pixels(2, 2), clWhite);
 }
 
+TEST(GraphicsBitmap, SetSizeWhitensEveryRowInEachFormat) {
+  for (TPixelFormat pf : {TPixelFormat::pf15bit, TPixelFormat::pf16bit, TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+    TBitmap b;
+    b.SetPixelFormat(pf);
+    b.SetSize(5, 4);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 5; ++x)
+        EXPECT_EQ(b.Canvas()->Pixels(x, y), clWhite) << static_cast<int>(pf) << " at " << x << "," << y;
+  }
+}
+
 TEST(GraphicsBitmap, WrappedMemoryIsSharedWithItsOwner) {
   // The owner's block, 4 x 3 at 32 bits, bottom row first.
   std::vector<uint8_t> block(4 * 4 * 3, 0);
