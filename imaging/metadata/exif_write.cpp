@@ -109,6 +109,13 @@ public:
     Fields.push_back(std::move(f));
   }
   bool Empty() const { return Fields.empty(); }
+  bool Has(uint16_t Tag) const {
+    return std::any_of(Fields.begin(), Fields.end(), [Tag](const TField& f) { return f.Tag == Tag; });
+  }
+  // A tag kept as it was read (little-endian values).
+  void Raw(const TIEEXIFRawTag& T) {
+    if (!Has(T.Tag) && !T.Bytes.empty()) Add(T.Tag, T.Type, T.Count, T.Bytes);
+  }
 
   // Writes the directory at At with its data after it; returns the end. LinkAt receives the
   // position of the next-directory link.
@@ -360,11 +367,19 @@ std::vector<uint8_t> ThumbnailJPEG(TIEBitmap& Upright, int32_t Orientation) {
 }  // namespace
 
 std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHeader) {
-  TIfd ifd0, exif, gps;
+  TIfd ifd0, exif, gps, interop;
   const double xres = Params.EXIFXResolution > 0 ? Params.EXIFXResolution : Params.DpiX;
   const double yres = Params.EXIFYResolution > 0 ? Params.EXIFYResolution : Params.DpiY;
   if (Params.HasEXIFData) {
     MainTags(Params, ifd0, exif, gps);
+    for (const TIEEXIFRawTag& t : Params.EXIFOtherTags) {
+      if (t.Sub.empty()) {
+        exif.Raw(t);
+      } else if (interop.Empty() && !exif.Has(t.Tag)) {
+        for (const TIEEXIFRawTag& s : t.Sub) interop.Raw(s);
+        if (!interop.Empty()) SubIFD(exif, t.Tag, interop);
+      }
+    }
     if (xres > 0) ifd0.Rational(282, {xres});
     if (yres > 0) ifd0.Rational(283, {yres});
     if (Params.EXIFResolutionUnit > 0) ifd0.Short(296, {Params.EXIFResolutionUnit});

@@ -175,7 +175,7 @@ std::string ExifTags(const std::string& Path) {
   return RunCommand(
       "exiftool -n -s -Make -Model -Orientation -Software -Artist -DateTime -ExposureTime -FNumber -ISO "
       "-ExposureProgram -DateTimeOriginal -ExposureCompensation -MeteringMode -Flash -FocalLength -ColorSpace "
-      "-WhiteBalance -GPSVersionID -GPSLatitudeRef -GPSLatitude -GPSLongitudeRef -GPSLongitude "
+      "-WhiteBalance -LensModel -InteropIndex -GPSVersionID -GPSLatitudeRef -GPSLatitude -GPSLongitudeRef -GPSLongitude "
       "-GPSAltitudeRef -GPSAltitude -GPSMapDatum " +
       Path + " 2>&1");
 }
@@ -183,26 +183,28 @@ std::string ExifTags(const std::string& Path) {
 const char* KExifArgs =
     "-Make='Camera Maker' -Model='Model X' -Software=Imager -Artist='A. Person' -DateTimeOriginal='2024:05:06 "
     "07:08:09' -ExposureTime=0.008 -FNumber=5.6 -ISO=200 -ExposureProgram#=2 -ExposureCompensation=-0.7 "
-    "-MeteringMode#=5 -Flash#=16 -FocalLength=35 -ColorSpace#=1 -WhiteBalance#=0 "
+    "-MeteringMode#=5 -Flash#=16 -FocalLength=35 -ColorSpace#=1 -WhiteBalance#=0 -LensModel='Lens 35mm' -InteropIndex=R98 "
     "-GPSVersionID=2.2.0.0 -GPSLatitudeRef=N -GPSLatitude=48.858222 -GPSLongitudeRef=E -GPSLongitude=2.2945 "
     "-GPSAltitudeRef=0 -GPSAltitude=35.5 -GPSMapDatum=WGS-84";
 
 }  // namespace
 
-// EXIF and GPS tags that exiftool wrote into a JPEG and a TIFF are read into the params and
-// written back by the TIFF writer: exiftool reports the same values of our file.
+// EXIF and GPS tags that exiftool wrote into a JPEG and a little- and a big-endian TIFF are
+// read into the params and written back by the TIFF writer: exiftool reports the same values
+// of our file, tags without a field (lens model, interoperability index) included.
 TEST(TIFFWriteInterop, ExifRoundTripThroughExiftool) {
   TempDir dir;
   WritePPM(dir.File("src.ppm"), *Picture(32, 24, 2));
   RunCommand("convert " + dir.File("src.ppm") + " " + dir.File("a.jpg") + " && convert " + dir.File("src.ppm") +
-             " " + dir.File("a.tif"));
+             " " + dir.File("a.tif") + " && tiffcp -B " + dir.File("a.tif") + " " + dir.File("b.tif"));
   RunCommand(std::string("exiftool -q -overwrite_original ") + KExifArgs + " " + dir.File("a.jpg") + " " +
-             dir.File("a.tif"));
-  for (const char* name : {"a.jpg", "a.tif"}) {
+             dir.File("a.tif") + " " + dir.File("b.tif"));
+  for (const char* name : {"a.jpg", "a.tif", "b.tif"}) {
     SCOPED_TRACE(name);
     const std::string source = dir.File(name);
     const std::string expected = ExifTags(source);
     ASSERT_NE(expected.find("GPSLatitude"), std::string::npos) << expected;
+    ASSERT_NE(expected.find("InteropIndex"), std::string::npos) << expected;
     TIEBitmap b;
     TIOParamsVals p(nullptr);
     std::atomic<bool> aborting{false};
