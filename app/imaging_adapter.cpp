@@ -49,7 +49,11 @@ void LoadImageFile(const std::string& FileName, imaging::TIEBitmap& Image, TImag
   TImageIO io(Image);
   io->LoadFromFile(FileName);  // raises when the file cannot be opened
   // A reader that gave up sets the abort flag; the caller must not take half a picture for a whole one.
-  if (io->Aborting) throw platform::EInvalidGraphic("Cannot read the image file " + FileName);
+  if (io->Aborting) {
+    // A picture over the pixel budget says which limit it passed.
+    const std::string why = io->LastWarning.empty() ? std::string() : ": " + io->LastWarning;
+    throw platform::EInvalidGraphic("Cannot read the image file " + FileName + why);
+  }
   if (Info) Info->TGAAuthor = io.Params().TGAAuthor;
 }
 

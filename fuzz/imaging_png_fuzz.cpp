@@ -1,9 +1,11 @@
 // Decodes arbitrary bytes as a PNG file, with and without the native pixel formats.
+// A picture kept without the abort flag is written as PNG and must read back the same.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "image_memory_limit.h"
+#include "png_round_trip.h"
 #include "imaging/codecs/png/png_reader.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/metadata/ie_params.h"
@@ -28,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     imaging::TIEProgressRec rec;
     rec.Aborting = &aborting;
     imaging::ReadPNGStream(s, b, params, false, rec);
+    if (!aborting) fuzz_support::ExpectPNGRoundTrip(b);
   }
   return 0;
 }

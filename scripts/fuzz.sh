@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang, ASan and UBSan, and runs each for N seconds
-# (default 60) on its corpus folder fuzz/corpus/<target>/ (created if missing).
+# (default 60), starting from its committed seeds fuzz/corpus/<target>/; what the run adds
+# goes to build-fuzz/corpus/<target>/. fuzz/<target>.options, when present, holds further
+# libFuzzer flags for that target (memory limits).
 # Usage: scripts/fuzz.sh [seconds] [target-name-filter]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,8 +23,12 @@ for bin in build-fuzz/fuzz/*; do
   [ -x "$bin" ] && [ -f "$bin" ] || continue
   name=$(basename "$bin")
   [ -n "$filter" ] && [[ "$name" != *"$filter"* ]] && continue
-  mkdir -p "fuzz/corpus/$name"
-  echo "== $name ($secs s)"
-  "$bin" -max_total_time="$secs" -timeout=10 -rss_limit_mb=4096 "fuzz/corpus/$name" || status=1
+  mkdir -p "build-fuzz/corpus/$name"
+  seeds=()
+  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+  flags=(-rss_limit_mb=4096)
+  [ -f "fuzz/$name.options" ] && read -r -a flags < "fuzz/$name.options"
+  echo "== $name ($secs s) ${flags[*]}"
+  "$bin" -max_total_time="$secs" -timeout=10 "${flags[@]}" "build-fuzz/corpus/$name" "${seeds[@]}" || status=1
 done
 exit $status

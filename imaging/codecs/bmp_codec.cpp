@@ -8,6 +8,7 @@
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/services/ie_display_values.h"
+#include "imaging/processing/ie_color_ops.h"
 #include "platform/rtl/numbers.h"
 
 namespace imaging {
@@ -43,7 +44,9 @@ void Report(TIEProgressRec& Progress, int64_t done, int32_t height, int32_t& las
 }
 
 // Run-length pixel data into rows of indices (one byte per pixel); Rows holds width * height.
-void DecodeRLE(const uint8_t* Data, int64_t Length, bool Four, int32_t Width, int32_t Height,
+// False when the data ends before the picture does: neither the end-of-bitmap code nor the
+// end of the last row was reached.
+bool DecodeRLE(const uint8_t* Data, int64_t Length, bool Four, int32_t Width, int32_t Height,
                std::vector<uint8_t>& Rows, TIEProgressRec& Progress) {
   int64_t p = 0;
   int32_t x = 0, k = 0, last = -1;
@@ -59,20 +62,22 @@ void DecodeRLE(const uint8_t* Data, int64_t Length, bool Four, int32_t Width, in
     } else if (b == 0) {
       ++k, x = 0;
       Report(Progress, k, Height, last);
-      if (Aborted(Progress)) return;
+      if (Aborted(Progress)) return true;
     } else if (b == 1) {
-      return;
+      return true;
     } else if (b == 2) {
-      if (p + 1 >= Length) return;
+      if (p + 1 >= Length) return false;
       x += Data[p], k += Data[p + 1];
       p += 2;
     } else {
       const int64_t bytes = Four ? (b + 1) / 2 : b;
-      if (p + bytes > Length) return;
+      if (p + bytes > Length) return false;
       for (int32_t i = 0; i < b; ++i) put(Four ? uint8_t(i % 2 ? Data[p + i / 2] & 15 : Data[p + i / 2] >> 4) : Data[p + i]);
       p += bytes + (bytes & 1);
     }
   }
+  // Writers may leave out the codes after the last pixel.
+  return k >= Height || (k == Height - 1 && x >= Width);
 }
 
 }  // namespace
@@ -133,19 +138,21 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       if (headerSize >= 56) alphaField = TField(LE32(h + 52));
     }
   }
-  if (width <= 0 || height <= 0 || width > 1 << 20 || height > 1 << 20) Preview = true;
+  // Sizes the reader does not take make a damaged file, never a preview that leaves the
+  // previous image in the bitmap.
+  if (!Preview && (width <= 0 || height <= 0 || width > 1 << 20 || height > 1 << 20)) return Progress.Abort();
   if (colors > 0) {
     Params.ColorMap = std::make_unique<TRGB[]>(size_t(colors));
     Params.ColorMapCount = colors;
     for (int32_t i = 0; i < colors; ++i) {
       uint8_t e[4] = {};
-      Stream.Read(e, entrySize);
+      if (Stream.Read(e, entrySize) != entrySize) return Progress.Abort();
       Params.ColorMap[i] = TRGB{e[0], e[1], e[2]};
     }
   }
   if (compression == 3 && headerSize < 52) {
     uint8_t m[12] = {};
-    Stream.Read(m, 12);
+    if (Stream.Read(m, 12) != 12) return Progress.Abort();
     red = TField(LE32(m)), green = TField(LE32(m + 4)), blue = TField(LE32(m + 8));
   }
   Params.SetImageCount(1);
@@ -170,7 +177,11 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   const bool native = Params.NativePixelFormat && (bits == 4 || bits == 8);
   const TIEPixelFormat format = bits == 1 ? ie1g : native ? ie8p : ie24RGB;
   const int64_t pixelBytes = int64_t(height) * (bits == 1 ? (int64_t(width) + 7) / 8 : int64_t(width) * (native ? 1 : 3));
-  if (!IEDataCanFill(streamSize - Stream.Position(), pixelBytes)) return Progress.Abort();
+  const bool rle = (bits == 4 && compression == 2) || (bits == 8 && compression == 1);
+  // Run-length codes reach at most 255 pixels per two bytes; raw rows are bounded as the
+  // other readers bound them.
+  const int64_t maxRatio = rle ? 128 * (native ? 1 : 3) : 256;
+  if (!IEDataCanFill(streamSize - Stream.Position(), pixelBytes, maxRatio)) return Progress.Abort();
   if (!Bitmap.Allocate(width, height, format)) return Progress.Abort();
   if (native) {
     for (int32_t i = 0; i < 256; ++i) Bitmap.SetPaletteColor(i, i < colors ? Params.ColorMap[i] : TRGB{});
@@ -192,36 +203,49 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   const bool ignoreAlpha = !Params.BMPHandleTransparency;
   int32_t last = -1;
 
-  if ((bits == 4 && compression == 2) || (bits == 8 && compression == 1)) {
+  if (rle) {
     // The data size a header states is bounded by what the stream holds.
     int64_t length = streamSize - Stream.Position();
     if (imageSize > 0) length = std::min<int64_t>(length, imageSize);
-    if (length <= 0) return;
+    length = std::max<int64_t>(length, 0);
     std::vector<uint8_t> data(size_t(length), 0);
     length = std::max<int64_t>(0, Stream.Read(data.data(), length));
     std::vector<uint8_t> rows(size_t(width) * height, 0);
-    DecodeRLE(data.data(), length, bits == 4, width, height, rows, Progress);
+    const bool complete = DecodeRLE(data.data(), length, bits == 4, width, height, rows, Progress);
     for (int32_t k = 0; k < height; ++k) putIndexRow(rowOf(k), &rows[size_t(k) * width]);
+    if (!complete) Progress.Abort();
     return;
   }
-  if ((bits == 4 || bits == 8) && compression != 0) return;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
-  if (bits == 1 && compression != 0) return;
+  // Pixel data this reader has no decoder for leaves nothing worth showing.
+  if ((bits == 4 || bits == 8) && compression != 0) return Progress.Abort();
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return Progress.Abort();
+  if (bits == 1 && compression != 0) return Progress.Abort();
 
   const size_t rowBytes = (size_t(width) * bits + 31) / 32 * 4;
   std::vector<uint8_t> buf(rowBytes), idx(static_cast<size_t>(width));
   TIEBitmap* alpha = nullptr;
   bool anyNonZero = false, anyNot255 = false;
-  if (bits == 32 && !ignoreAlpha) {
+  // A header that declares an alpha mask is always honoured; the option decides only for
+  // files whose fourth byte has no declared meaning.
+  const bool declaredAlpha = compression == 3 && alphaField.Bits > 0 && (bits == 16 || bits == 32);
+  if (declaredAlpha || (bits == 32 && !ignoreAlpha)) {
     alpha = Bitmap.GetAlphaChannel();
     if (!alpha) return Progress.Abort();
     alpha->Full = false;
   }
+  auto storeAlpha = [&](uint8_t* a, int32_t x, uint8_t v) {
+    a[x] = v;
+    anyNonZero |= v != 0;
+    anyNot255 |= v != 255;
+  };
+  // The padding of the last row may be missing; its pixels may not.
+  const int64_t pixelRowBytes = (int64_t(width) * bits + 7) / 8;
   for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
     std::fill(buf.begin(), buf.end(), 0);
-    Stream.Read(buf.data(), int64_t(rowBytes));
+    if (Stream.Read(buf.data(), int64_t(rowBytes)) < pixelRowBytes) Progress.Abort();
     const int32_t y = rowOf(k);
     auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+    auto* a = alpha ? static_cast<uint8_t*>(alpha->ScanLine(y)) : nullptr;
     switch (bits) {
       case 1: std::memcpy(dst, buf.data(), size_t(width + 7) / 8); break;
       case 4:
@@ -233,11 +257,11 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         for (int32_t x = 0; x < width; ++x) {
           const uint32_t px = LE16(&buf[x * 2]);
           dst[x * 3] = blue.Get(px), dst[x * 3 + 1] = green.Get(px), dst[x * 3 + 2] = red.Get(px);
+          if (a) storeAlpha(a, x, alphaField.Get(px));
         }
         break;
       case 24: std::memcpy(dst, buf.data(), size_t(width) * 3); break;
       case 32: {
-        auto* a = alpha ? static_cast<uint8_t*>(alpha->ScanLine(y)) : nullptr;
         const bool fields = compression == 3;
         for (int32_t x = 0; x < width; ++x) {
           const uint8_t* s = &buf[x * 4];
@@ -247,12 +271,7 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
           } else {
             dst[x * 3] = s[0], dst[x * 3 + 1] = s[1], dst[x * 3 + 2] = s[2];
           }
-          if (a) {
-            const uint8_t v = fields && alphaField.Bits ? alphaField.Get(LE32(s)) : s[3];
-            a[x] = v;
-            anyNonZero |= v != 0;
-            anyNot255 |= v != 255;
-          }
+          if (a) storeAlpha(a, x, fields && alphaField.Bits ? alphaField.Get(LE32(s)) : s[3]);
         }
         break;
       }
@@ -358,7 +377,15 @@ void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   const TIEPixelFormat src = Bitmap.PixelFormat();
   const bool keepIndices = src == ie8p && bits == 8;
   const TIEPixelFormat want = bits == 1 ? ie1g : keepIndices ? ie8p : ie24RGB;
-  if (src != want) {
+  // A picture of exactly two colours keeps them as its palette (the darker as entry 0);
+  // any other goes to black and white.
+  TRGB twoColours[2] = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+  TRGB first, second;
+  if (bits == 1 && src != ie1g) copy = IEConvertTwoColorsTo1Bit(&Bitmap, first, second);
+  if (copy) {
+    work = copy.get();
+    twoColours[0] = first, twoColours[1] = second;
+  } else if (src != want) {
     copy = std::make_unique<TIEBitmap>();
     copy->Assign(&Bitmap);
     if (!copy->ConvertToPixelFormat(want)) return Progress.Abort();
@@ -391,7 +418,7 @@ void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   TRGB pal[256] = {};
   std::unique_ptr<TIEQuantizer> quant;
   if (bits == 1) {
-    pal[1] = TRGB{255, 255, 255};
+    pal[0] = twoColours[0], pal[1] = twoColours[1];
   } else if (bits <= 8) {
     if (keepIndices) {
       for (int32_t i = 0; i < 256; ++i) pal[i] = work->GetPaletteColor(i);

@@ -88,8 +88,11 @@ void SetMaskRowFromAnd(TIEMask* Mask, int32_t Y, const uint8_t* AndRow, int32_t 
   for (int32_t x = 0; x < W; ++x) m[x] = (AndRow[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
 }
 
-// Decodes colour rows and the AND mask from the stream position into B and Mask.
-void DecodeImage(platform::TStream& S, TIEBitmap& B, const TDecodeSetup& D, TIOParamsVals& Params, TIEMask* Mask) {
+// Decodes colour rows and the AND mask from the stream position into B and Mask. False
+// when the data ends inside the image (the caller has checked that the colour rows are there,
+// so this is a mask cut short).
+bool DecodeImage(platform::TStream& S, TIEBitmap& B, const TDecodeSetup& D, TIOParamsVals& Params, TIEMask* Mask) {
+  bool complete = true;
   const int32_t w = D.Width, h = D.Height;
   const int32_t stride = StrideOf(w, D.Bits);
   const int32_t maskStride = StrideOf(w, 1);
@@ -102,7 +105,7 @@ void DecodeImage(platform::TStream& S, TIEBitmap& B, const TDecodeSetup& D, TIOP
     case 1: {
       std::vector<uint8_t> colour(size_t(stride) * h, 0), mask(size_t(maskStride) * h, 0);
       S.Read(colour.data(), int64_t(colour.size()));
-      S.Read(mask.data(), int64_t(mask.size()));
+      complete = S.Read(mask.data(), int64_t(mask.size())) == int64_t(mask.size());
       const int32_t bytes = (w + 7) / 8;
       // The two palette entries say which index is white: writers differ in their order.
       auto white = [&](int32_t i) {
@@ -134,7 +137,7 @@ void DecodeImage(platform::TStream& S, TIEBitmap& B, const TDecodeSetup& D, TIOP
     case 8: {
       std::vector<uint8_t> colour(size_t(stride) * h, 0), mask(size_t(maskStride) * h, 0);
       S.Read(colour.data(), int64_t(colour.size()));
-      S.Read(mask.data(), int64_t(mask.size()));
+      complete = S.Read(mask.data(), int64_t(mask.size())) == int64_t(mask.size());
       for (int32_t k = 0; k < h; ++k) {
         const int32_t y = h - 1 - k;
         auto* dst = static_cast<uint8_t*>(B.ScanLine(y));
@@ -176,7 +179,11 @@ void DecodeImage(platform::TStream& S, TIEBitmap& B, const TDecodeSetup& D, TIOP
         }
       }
       const bool useAnd = D.Bits == 24 || allZeroAlpha;
-      if (Mask && useAnd && S.Size() - S.Position() >= int64_t(h) * maskStride) {
+      // Writers may leave the mask of these depths out; a mask that begins and stops short
+      // is damage.
+      const int64_t left = S.Size() - S.Position(), maskBytes = int64_t(h) * maskStride;
+      complete = left <= 0 || left >= maskBytes;
+      if (Mask && useAnd && left >= maskBytes) {
         for (int32_t k = 0; k < h; ++k) {
           S.Read(andRow.data(), maskStride);
           SetMaskRowFromAnd(Mask, h - 1 - k, andRow.data(), w);
@@ -186,6 +193,7 @@ void DecodeImage(platform::TStream& S, TIEBitmap& B, const TDecodeSetup& D, TIOP
     }
     default: break;
   }
+  return complete;
 }
 
 void ReadPalette(platform::TStream& S, TIOParamsVals& Params, int32_t Count) {
@@ -209,9 +217,9 @@ void PrepareMask(TIEMask*& Mask, int32_t W, int32_t H) {
 // Decodes into the allocated bitmap and, unless alpha is ignored, into a fresh mask whose
 // Full flag then tells whether any pixel was transparent.
 void DecodeWithMask(platform::TStream& S, TIEBitmap& B, const TDecodeSetup& D, TIOParamsVals& Params,
-                    TIEMask*& Mask) {
+                    TIEMask*& Mask, TIEProgressRec& Progress) {
   if (!D.IgnoreAlpha) PrepareMask(Mask, D.Width, D.Height);
-  DecodeImage(S, B, D, Params, D.IgnoreAlpha ? nullptr : Mask);
+  if (!DecodeImage(S, B, D, Params, D.IgnoreAlpha ? nullptr : Mask)) Progress.Abort();
   if (!D.IgnoreAlpha) Mask->SyncFull();
 }
 
@@ -336,7 +344,7 @@ void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     for (int32_t i = 0; i < Params.ColorMapCount && i < 256; ++i) Bitmap.SetPaletteColor(i, Params.ColorMap[size_t(i)]);
   }
   DecodeWithMask(Stream, Bitmap, TDecodeSetup{w, h, bits, native, IgnoreAlpha, Params.ICOBackground}, Params,
-                 AlphaMask);
+                 AlphaMask, Progress);
   if (!IgnoreAlpha && AlphaMask->Full) {
     delete AlphaMask;
     AlphaMask = nullptr;
@@ -416,7 +424,7 @@ void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   }
   Bitmap.RemoveAlphaChannel();
   DecodeWithMask(Stream, Bitmap, TDecodeSetup{w, h, bits, false, IgnoreAlpha, Params.CURBackground}, Params,
-                 AlphaMask);
+                 AlphaMask, Progress);
 }
 
 namespace {

@@ -158,10 +158,14 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
           if (y < h) row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
         }
       }
+      if (y < h) Progress.Abort();
     } else {
       std::vector<uint8_t> buf(rowBytes);
       for (int32_t y = 0; y < h; ++y) {
-        if (!ReadBytes(Stream, buf)) break;
+        if (!ReadBytes(Stream, buf)) {
+          Progress.Abort();
+          break;
+        }
         auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
         for (int32_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(~buf[i]);
         ReportRow(Progress, y + 1, h);
@@ -208,6 +212,8 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       }
       ReportRow(Progress, y + 1, h);
     }
+    // The data ended before the last sample: what it held is loaded, and the file is damaged.
+    if (ended) Progress.Abort();
     return;
   }
 
@@ -227,6 +233,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     const size_t outRowBytes = size_t(w) * (native ? 2 * spp : 3);
     for (int32_t y = 0; y < h; ++y) {
       const int64_t got = std::max<int64_t>(0, Stream.Read(buf.data(), int64_t(buf.size())));
+      if (got < int64_t(buf.size())) Progress.Abort();
       if (got == 0) {
         // Rows past the end of the data are black, never what the storage held before.
         for (int32_t r = y; r < h; ++r) {
@@ -280,16 +287,21 @@ void WritePXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 
   const TIEPixelFormat pf = Bitmap.PixelFormat();
   const int32_t bps = Params.BitsPerSample, spp = Params.SamplesPerPixel;
+  // One sample per pixel in the parameters may only describe the file last loaded (an
+  // indexed PNG, say): a greymap is written only when the image holds nothing but greys.
+  const bool greyFormat = pf == ie8g || pf == ie16g || pf == ie32f;
+  const bool rgbFormat = pf == ie24RGB || pf == ie32RGB || pf == ieRGB48 || pf == ie8p;
+  const bool grey = greyFormat || (rgbFormat && Bitmap.IsGrayScale());
   enum { kP4, kP5, kP6From24Wide, kP6From48, kP6 } form;
   if (pf == ie1g || (bps == 1 && spp == 1))
     form = kP4;
-  else if (bps == 8 && spp == 1)
+  else if (bps == 8 && spp == 1 && grey)
     form = kP5;
   else if (bps == 16 && spp == 3 && pf == ie24RGB)
     form = kP6From24Wide;
   else if (pf == ieRGB48)
     form = kP6From48;
-  else if ((bps == 8 && spp == 3) || pf == ie24RGB)
+  else if ((bps == 8 && spp == 3) || pf == ie24RGB || (spp == 1 && !grey))
     form = kP6;
   else
     return;

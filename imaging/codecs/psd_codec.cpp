@@ -220,8 +220,11 @@ void ReportProgress(TIEProgressRec& Progress, int32_t Value) {
   if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, Value);
 }
 
-// Decodes the merged image section (from the stream position to the end) into B.
-bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, TIEProgressRec& Progress) {
+// Decodes the merged image section (from the stream position to the end) into B. False
+// when nothing was decoded; Complete is cleared when the data ends before the picture does.
+bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, TIEProgressRec& Progress,
+                  bool& Complete) {
+  Complete = true;
   const int64_t avail = Stream.Size() - Stream.Position();
   if (avail < 2) return false;
   std::vector<uint8_t> data(static_cast<size_t>(avail));
@@ -257,10 +260,11 @@ bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, 
       const uint32_t want = counts[size_t(c) * H.Height + y];
       const size_t have = std::min<size_t>(want, data.size() - pos);
       std::fill(row.begin(), row.end(), uint8_t(0));
+      if (have < want) Complete = false;
       if (compression == 0)
         std::memcpy(row.data(), data.data() + pos, have);
-      else
-        IEPackBitsDecode(data.data() + pos, int32_t(have), row.data(), int32_t(rowBytes));
+      else if (IEPackBitsDecode(data.data() + pos, int32_t(have), row.data(), int32_t(rowBytes)) < rowBytes)
+        Complete = false;
       pos += have;
       StoreRow(B, H, c, int32_t(y), row.data());
     }
@@ -489,6 +493,63 @@ void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
   ReportProgress(Progress, 100);
 }
 
+// The layer and mask section of a file whose merged image has transparency (layer count -1)
+// and whose one layer covers the whole canvas with every channel: that layer holds the
+// colours as they are, where the merged image may hold them composited over white. True when
+// B received the layer's pixels and alpha.
+bool DecodeSingleLayer(const std::vector<uint8_t>& S, TIEBitmap& B, const TPSDHeader& H) {
+  size_t p = 0;
+  auto left = [&](size_t n) { return S.size() - p >= n; };
+  if (!left(6 + 18) || int16_t(platform::GetBE16(&S[4])) != -1) return false;
+  p = 6;
+  const int32_t colour = ColourChannels(H.Mode);
+  const uint32_t top = platform::GetBE32(&S[p]), lft = platform::GetBE32(&S[p + 4]);
+  const uint32_t bottom = platform::GetBE32(&S[p + 8]), right = platform::GetBE32(&S[p + 12]);
+  const uint16_t n = platform::GetBE16(&S[p + 16]);
+  p += 18;
+  if (top != 0 || lft != 0 || bottom != H.Height || right != H.Width || n != colour + 1 || !left(size_t(n) * 6 + 16))
+    return false;
+  std::vector<std::pair<int32_t, uint32_t>> channels;
+  uint32_t seen = 0;
+  for (uint16_t i = 0; i < n; ++i, p += 6) {
+    const int32_t id = int16_t(platform::GetBE16(&S[p]));
+    if (id < -1 || id >= colour || (seen & (1u << (id + 1)))) return false;
+    seen |= 1u << (id + 1);
+    channels.emplace_back(id, platform::GetBE32(&S[p + 2]));
+  }
+  p += 12;  // signature, blend mode, opacity, clipping, flags, filler
+  const uint32_t extra = platform::GetBE32(&S[p]);
+  p += 4;
+  if (!left(extra)) return false;
+  p += extra;
+  const TIEPixelFormat pf = ReadFormat(H.Mode, H.Depth);
+  if (pf == ieNull || pf == ie1g || pf == ie8p || !B.Allocate(int32_t(H.Width), int32_t(H.Height), pf)) return false;
+  B.RemoveAlphaChannel();
+  const size_t rowBytes = (size_t(H.Width) * H.Depth + 7) / 8;
+  std::vector<uint8_t> row(rowBytes);
+  for (const auto& [id, length] : channels) {
+    if (length < 2 || !left(length)) return false;
+    const uint8_t* d = &S[p];
+    const uint16_t compression = platform::GetBE16(d);
+    size_t at = 2;
+    const size_t table = compression == 1 ? size_t(2) * H.Height : 0;
+    if (compression > 1 || length < at + table) return false;
+    at += table;
+    for (uint32_t y = 0; y < H.Height; ++y) {
+      const size_t want = compression == 0 ? rowBytes : platform::GetBE16(d + 2 + 2 * size_t(y));
+      if (length - at < want) return false;
+      if (compression == 0)
+        std::memcpy(row.data(), d + at, rowBytes);
+      else if (size_t(IEPackBitsDecode(d + at, int32_t(want), row.data(), int32_t(rowBytes))) < rowBytes)
+        return false;
+      at += want;
+      StoreRow(B, H, id < 0 ? colour : id, int32_t(y), row.data());
+    }
+    p += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 
@@ -601,25 +662,36 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   }
   TResourceResult res;
   LoadResources(section, Params, res);
-  // The layer and mask section: read into layers when the caller asks, else passed over.
+  // The layer and mask section: read into layers when the caller asks; a single layer holding
+  // the whole transparent picture is read in place of the merged image.
   uint8_t len[4];
   if (Stream.Read(len, 4) != 4 || int64_t(platform::GetBE32(len)) > Stream.Size() - Stream.Position()) {
     Progress.Abort();
     return;
   }
-  if (Layers && !Preview) {
-    section.resize(platform::GetBE32(len));
-    if (!section.empty() && Stream.Read(section.data(), int64_t(section.size())) != int64_t(section.size())) {
-      Progress.Abort();
-      return;
+  const uint32_t layersLen = platform::GetBE32(len);
+  const int64_t layersAt = Stream.Position(), layersEnd = layersAt + layersLen;
+  uint8_t head[6] = {};
+  const bool single = !Preview && layersLen >= 6 && Stream.Read(head, 6) == 6 && int16_t(platform::GetBE16(head + 4)) == -1;
+  std::vector<uint8_t> layers;
+  if (!Preview && (Layers || single)) {
+    layers.resize(layersLen);
+    Stream.SetPosition(layersAt);
+    if (!layers.empty() && Stream.Read(layers.data(), int64_t(layers.size())) != int64_t(layers.size())) {
+      if (Layers) {
+        Progress.Abort();
+        return;
+      }
+      layers.clear();
     }
-    ReadLayers(section, h, LoadLayers, *Layers, Progress);
-    if (!Params.NativePixelFormat)
-      for (const auto& l : *Layers)
-        if (!l->IsMask && l->Bitmap->PixelFormat() != ie1g) l->Bitmap->SetPixelFormat(ie24RGB);
-  } else {
-    Stream.Seek(platform::GetBE32(len), platform::soCurrent);
+    if (Layers) {
+      ReadLayers(layers, h, LoadLayers, *Layers, Progress);
+      if (!Params.NativePixelFormat)
+        for (const auto& l : *Layers)
+          if (!l->IsMask && l->Bitmap->PixelFormat() != ie1g) l->Bitmap->SetPixelFormat(ie24RGB);
+    }
   }
+  Stream.SetPosition(layersEnd);
   if (Preview) return;
   if (Layers && !Layers->empty()) return;
 
@@ -629,10 +701,14 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   if (Params.GetThumbnail && res.HasThumbnail) {
     target.Assign(Params.EXIFBitmap());
   } else {
-    if (ReadFormat(h.Mode, h.Depth) == ieNull || !DecodeMerged(Stream, target, h, Progress)) {
+    bool complete = false;
+    if (ReadFormat(h.Mode, h.Depth) == ieNull || !DecodeMerged(Stream, target, h, Progress, complete)) {
       Progress.Abort();
       return;
     }
+    if (!complete) Progress.Abort();
+    TIEBitmap single;
+    if (DecodeSingleLayer(layers, single, h)) target.Assign(&single);
     if (target.PixelFormat() == ie8p) {
       // A file without its palette shows its indices as greys.
       for (int i = 0; i < 256; ++i)
@@ -676,7 +752,24 @@ bool WriteFormatOf(TIEPixelFormat Pf, TWriteFormat& F) {
 }
 
 // Channel C of bitmap row Y in the file's layout; C == colour channel count is the alpha.
-void ExtractRow(TIEBitmap& B, const TWriteFormat& F, int32_t C, int32_t Y, uint8_t* Dst) {
+// With OverWhite the colour is the pixel composited over white by its alpha, as the merged
+// image of a file with transparency holds it.
+void ExtractRow(TIEBitmap& B, const TWriteFormat& F, int32_t C, int32_t Y, uint8_t* Dst, bool OverWhite = false) {
+  if (OverWhite && C < F.Colour) {
+    ExtractRow(B, F, C, Y, Dst);
+    const auto* a = static_cast<const uint8_t*>(B.GetAlphaChannel()->ScanLine(Y));
+    for (int32_t x = 0; x < B.Width(); ++x) {
+      if (F.Depth == 16) {
+        const uint32_t v = platform::GetBE16(Dst + 2 * x);
+        const uint32_t o = (v * a[x] + 65535u * (255u - a[x]) + 127u) / 255u;
+        Dst[2 * x] = uint8_t(o >> 8);
+        Dst[2 * x + 1] = uint8_t(o);
+      } else {
+        Dst[x] = uint8_t((Dst[x] * a[x] + 255u * (255u - a[x]) + 127u) / 255u);
+      }
+    }
+    return;
+  }
   const int32_t w = B.Width();
   if (C == F.Colour) {
     const auto* a = static_cast<const uint8_t*>(B.GetAlphaChannel()->ScanLine(Y));
@@ -1001,6 +1094,63 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
   return true;
 }
 
+// PackBits rows of the merged image's channel C (C == colour channel count is the alpha): the
+// packed bytes are appended to Packed and each row's byte count is stored big-endian at Counts.
+void PackMergedChannel(TIEBitmap& B, const TWriteFormat& F, int32_t C, std::vector<uint8_t>& Row,
+                 std::vector<uint8_t>& Packed, uint8_t* Counts, bool OverWhite = false) {
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const size_t before = Packed.size();
+    ExtractRow(B, F, C, y, Row.data(), OverWhite);
+    IEPackBitsEncode(Row.data(), int32_t(Row.size()), Packed);
+    const uint32_t n = uint32_t(Packed.size() - before);
+    Counts[size_t(y) * 2] = uint8_t(n >> 8);
+    Counts[size_t(y) * 2 + 1] = uint8_t(n);
+  }
+}
+
+// The layer and mask section of a grey or RGB image with alpha: one layer holding the whole
+// picture, and a negative layer count, which tells readers that the merged image's first extra
+// channel is its transparency and that its colours are composited over white (readers that
+// see no layer take the merged image as opaque).
+std::vector<uint8_t> TransparentLayerSection(TIEBitmap& B, const TWriteFormat& F) {
+  const int32_t w = B.Width(), h = B.Height();
+  const int32_t rowBytes = (w * F.Depth + 7) / 8;
+  std::vector<uint8_t> data;
+  std::vector<uint32_t> lengths;
+  // Transparency first, then the colour channels.
+  for (int32_t c = -1; c < F.Colour; ++c) {
+    const size_t start = data.size();
+    PackChannel(data, h, rowBytes, [&](int32_t y, uint8_t* r) { ExtractRow(B, F, c < 0 ? F.Colour : c, y, r); });
+    lengths.push_back(uint32_t(data.size() - start));
+  }
+  std::vector<uint8_t> info;
+  PutBE16(info, uint32_t(-1) & 0xFFFF);
+  for (int32_t v : {0, 0, h, w}) PutBE32(info, uint32_t(v));
+  PutBE16(info, uint32_t(F.Colour + 1));
+  for (int32_t c = -1; c < F.Colour; ++c) {
+    PutBE16(info, uint32_t(c) & 0xFFFF);
+    PutBE32(info, lengths[size_t(c + 1)]);
+  }
+  info.insert(info.end(), {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
+  // Extra data: no mask, no blending ranges, the name padded to a multiple of 4 bytes.
+  const std::string name = "Layer 0";
+  std::vector<uint8_t> extra;
+  PutBE32(extra, 0);
+  PutBE32(extra, 0);
+  extra.push_back(uint8_t(name.size()));
+  extra.insert(extra.end(), name.begin(), name.end());
+  while (extra.size() % 4) extra.push_back(1);
+  PutBE32(info, uint32_t(extra.size()));
+  info.insert(info.end(), extra.begin(), extra.end());
+  info.insert(info.end(), data.begin(), data.end());
+  if (info.size() & 1) info.push_back(0);
+  std::vector<uint8_t> section;
+  PutBE32(section, uint32_t(info.size()));
+  section.insert(section.end(), info.begin(), info.end());
+  PutBE32(section, 0);  // no global layer mask
+  return section;
+}
+
 }  // namespace
 
 void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
@@ -1017,6 +1167,8 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     return;
   }
   const bool alpha = Bitmap.HasAlphaChannel() && f.Mode != 0 && f.Mode != 2;
+  // Without display layers, a grey or RGB picture with alpha is written as one layer.
+  const bool singleLayer = alpha && (f.Mode == 1 || f.Mode == 3) && Layers.empty();
   const int32_t channels = f.Colour + (alpha ? 1 : 0);
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
   bool aborting = false;
@@ -1041,7 +1193,11 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   const std::vector<uint8_t> res = BuildResources(Bitmap, Params);
   PutBE32(o, uint32_t(res.size()));
   o.insert(o.end(), res.begin(), res.end());
-  if (!BuildLayerSection(f, Layers, o, Progress)) {
+  if (singleLayer) {
+    const std::vector<uint8_t> layers = TransparentLayerSection(Bitmap, f);
+    PutBE32(o, uint32_t(layers.size()));
+    o.insert(o.end(), layers.begin(), layers.end());
+  } else if (!BuildLayerSection(f, Layers, o, Progress)) {
     Progress.Abort();
     return;
   }
@@ -1056,15 +1212,7 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   for (int32_t c = 0; c < channels; ++c) {
     ReportProgress(Progress, int32_t(int64_t(c) * 100 / channels));
     packed.clear();
-    for (int32_t y = 0; y < h; ++y) {
-      const size_t before = packed.size();
-      ExtractRow(Bitmap, f, c, y, row.data());
-      IEPackBitsEncode(row.data(), rowBytes, packed);
-      const uint32_t n = uint32_t(packed.size() - before);
-      const size_t at = (size_t(c) * size_t(h) + size_t(y)) * 2;
-      counts[at] = uint8_t(n >> 8);
-      counts[at + 1] = uint8_t(n);
-    }
+    PackMergedChannel(Bitmap, f, c, row, packed, &counts[size_t(c) * size_t(h) * 2], singleLayer);
     IEStreamWriteChecked(Stream, aborting, packed.data(), int64_t(packed.size()));
   }
   const int64_t end = Stream.Position();

@@ -9,6 +9,7 @@
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/services/ie_display_values.h"
+#include "imaging/processing/ie_color_ops.h"
 #include "platform/rtl/datetime.h"
 
 namespace imaging {
@@ -153,6 +154,7 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       std::copy(pal, pal + n, Params.ColorMap.get());
     }
     Params.TGAGrayLevel = false;
+    if (src.Short) return Progress.Abort();
   } else if (depth == 8) {
     for (int i = 0; i < 256; ++i) pal[i] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
     Params.TGAGrayLevel = true;
@@ -271,6 +273,8 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         std::memcpy(Bitmap.ScanLine(ry), row.data(), depth == 1 ? size_t(units) : size_t(width) * 3);
         if (alpha) std::memcpy(alpha->ScanLine(ry), arow.data(), size_t(width));
       }
+      // The file ends before the picture does: what it held is there, and it is damaged.
+      Progress.Abort();
       break;
     }
   }
@@ -313,11 +317,20 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   };
   const int64_t start = Stream.Position();
   // Rows are read by their real pixel format: everything but ie1g and ie24RGB is converted.
+  // One bit per pixel is asked for: ie1g rows, written as 8-bit indices into a two-entry
+  // colour map (other readers refuse 1-bit TGA files). A picture of exactly two colours keeps
+  // them (the darker as entry 0); any other becomes black and white.
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* work = &Bitmap;
   const bool oneBit = Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1;
   const TIEPixelFormat want = oneBit ? ie1g : ie24RGB;
-  if (Bitmap.PixelFormat() != want) {
+  TRGB twoColours[2] = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+  TRGB first, second;
+  if (oneBit && Bitmap.PixelFormat() != ie1g) copy = IEConvertTwoColorsTo1Bit(&Bitmap, first, second);
+  if (copy) {
+    work = copy.get();
+    twoColours[0] = first, twoColours[1] = second;
+  } else if (Bitmap.PixelFormat() != want) {
     copy = std::make_unique<TIEBitmap>();
     copy->Assign(&Bitmap);
     if (!copy->ConvertToPixelFormat(want)) return Progress.Abort();
@@ -330,8 +343,8 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   TRGB pal[256] = {};
   std::unique_ptr<TIEQuantizer> quant;
   if (oneBit) {
-    outBits = 1;
-    pal[1] = TRGB{255, 255, 255};
+    outBits = 8;
+    pal[0] = twoColours[0], pal[1] = twoColours[1];
     Params.TGACompressed = false;
   } else if (Params.SamplesPerPixel == 1) {
     outBits = 8;
@@ -346,10 +359,12 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   }
   const bool rle = Params.TGACompressed;
   uint8_t h[18] = {};
-  const bool mapped = outBits == 8 && !Params.TGAGrayLevel;
+  const bool grey = outBits == 8 && Params.TGAGrayLevel && !oneBit;
+  const bool mapped = outBits == 8 && !grey;
+  const int32_t mapLength = oneBit ? 2 : 256;
   h[1] = mapped ? 1 : 0;
-  h[2] = outBits == 1 ? 3 : outBits == 8 ? (Params.TGAGrayLevel ? (rle ? 11 : 3) : (rle ? 9 : 1)) : (rle ? 10 : 2);
-  if (outBits == 8) Put16(h + 5, 256), h[7] = 24;
+  h[2] = outBits == 8 ? (grey ? (rle ? 11 : 3) : (rle ? 9 : 1)) : (rle ? 10 : 2);
+  if (outBits == 8) Put16(h + 5, uint32_t(mapLength)), h[7] = 24;
   Put16(h + 8, uint32_t(Params.TGAXPos));
   Put16(h + 10, uint32_t(Params.TGAYPos));
   Put16(h + 12, uint32_t(width));
@@ -365,14 +380,15 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   write(h, 18);
   write(id.data(), int64_t(id.size()));
   if (mapped)
-    for (auto& c : pal) write(&c, 3);
+    for (int32_t i = 0; i < mapLength; ++i) write(&pal[i], 3);
 
   const int32_t pixelBytes = outBits == 32 ? 4 : outBits == 24 ? 3 : 1;
-  const int32_t units = outBits == 1 ? (width + 7) / 8 : width;
-  std::vector<uint8_t> row(size_t(units) * pixelBytes), packed(size_t(units) * (pixelBytes + 1) + 8);
+  std::vector<uint8_t> row(size_t(width) * pixelBytes), packed(size_t(width) * (pixelBytes + 1) + 8);
   for (int32_t y = 0; y < height && !Aborted(Progress); ++y) {
     auto* src = static_cast<const uint8_t*>(work->ScanLine(y));
-    if (outBits == 1 || outBits == 24) {
+    if (oneBit) {
+      for (int32_t x = 0; x < width; ++x) row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+    } else if (outBits == 24) {
       std::memcpy(row.data(), src, row.size());
     } else if (outBits == 32) {
       auto* a = static_cast<const uint8_t*>(alpha->ScanLine(y));

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
 
@@ -45,7 +46,15 @@ std::unique_ptr<TIEBitmap> TIEBitmap::CreateAlpha(int32_t AWidth, TIELocation AL
 }
 
 bool TIEBitmap::Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) {
-  if (!FReallocate && AWidth == FWidth && AHeight == FHeight && APixelFormat == FPixelFormat) return true;
+  // A load over the pixel budget fails like any refused allocation, also into an image that
+  // already has that size.
+  if (!IELoadBudgetAllows(AWidth, AHeight)) FReallocate = true;
+  // The pixels stay, but the caller allocates to write new ones: like every allocation this
+  // one clears Full, which a fill or SyncFull sets again.
+  if (!FReallocate && AWidth == FWidth && AHeight == FHeight && APixelFormat == FPixelFormat) {
+    Full = false;
+    return true;
+  }
   if (FExternalTBitmap) {
     delete FAlphaChannel;
     FAlphaChannel = nullptr;
@@ -66,6 +75,7 @@ bool TIEBitmap::Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelF
 
 bool TIEBitmap::AllocateStorage() {
   if (FWidth <= 0 || FHeight <= 0 || FPixelFormat == ieNull || FPixelFormat >= IEPixelFormatCount) return false;
+  if (!IELoadBudgetAllows(FWidth, FHeight)) return false;
   FBitCount = IEPixelFormatBits[FPixelFormat];
   FChannels = IEPixelFormatChannels[FPixelFormat];
   // Sizes from hostile headers must not overflow the 32-bit row length.

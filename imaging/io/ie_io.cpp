@@ -6,6 +6,7 @@
 #include "imaging/codecs/pdf/pdf_writer.h"
 #include "imaging/codecs/ps_writer.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/view/ie_view.h"
 #include "imaging/core/streams/ie_streams.h"
@@ -165,10 +166,25 @@ void TVoradIrIO::SetBackground(TColor Value) {
 
 // --- threads -------------------------------------------------------------------
 
-void TVoradIrIO::RegisterThread(TIEIOThread* Thread) {
+uint64_t TVoradIrIO::RegisterThread(TIEIOThread* Thread) {
   platform::TCriticalSectionGuard g(FThreadsLock);
   FThreads.push_back(Thread);
   FThreadsFinished.ResetEvent();
+  std::lock_guard<std::mutex> turn(FTurnLock);
+  return FNextTicket++;
+}
+
+void TVoradIrIO::WaitTurn(uint64_t Ticket) {
+  std::unique_lock<std::mutex> turn(FTurnLock);
+  FTurnChanged.wait(turn, [&] { return FServing == Ticket; });
+}
+
+void TVoradIrIO::EndTurn() {
+  {
+    std::lock_guard<std::mutex> turn(FTurnLock);
+    ++FServing;
+  }
+  FTurnChanged.notify_all();
 }
 
 void TVoradIrIO::UnregisterThread(TIEIOThread* Thread) {
@@ -267,6 +283,25 @@ void TVoradIrIO::Fail() {
   DoFinishWork();
 }
 
+bool TVoradIrIO::ReadUnderBudget(const std::function<void()>& Read) {
+  LastWarning.clear();
+  TIELoadBudgetScope budget;
+  auto report = [&] {
+    if (!budget.Refused()) return;
+    Aborting = true;
+    LastWarning = budget.Warning();
+    IEIODebugLog(LastWarning);
+  };
+  try {
+    Read();
+  } catch (...) {
+    report();
+    throw;
+  }
+  report();
+  return !budget.Refused();
+}
+
 void TVoradIrIO::PostLoad(uint8_t Post, const std::string& FileName, TIEFileType FileType) {
   if (Post & postResolution) {
     if (FParams->DpiX < 2) FParams->SetDpiX(DefaultDpiX);
@@ -304,7 +339,7 @@ void TVoradIrIO::LoadFileFrame(const std::string& FileName, TIEFileType FileType
         Aborting = false;
         TIEProgressRec rec = MakeProgress();
         FIEBitmap->RemoveAlphaChannel(false);
-        Read(fs, rec);
+        ReadUnderBudget([&] { Read(fs, rec); });
         PostLoad(Post, FileName, FileType);
       },
       [&] { DoFinishWork(); });
@@ -319,7 +354,7 @@ void TVoradIrIO::LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType
         FParams->ResetInfo();
         TIEProgressRec rec = MakeProgress();
         FIEBitmap->RemoveAlphaChannel(false);
-        Read(Stream, rec);
+        ReadUnderBudget([&] { Read(Stream, rec); });
         PostLoad(Post, FileName, FileType);
       },
       [&] { DoFinishWork(); });

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,9 @@ public:
 
   // Failure / abort flag of the last operation; a caller may set it to stop a codec.
   std::atomic<bool> Aborting{false};
+  // Why the last load failed when the pixel budget of loads refused its picture
+  // (IEGetMaxLoadPixels), empty otherwise.
+  std::string LastWarning;
   bool AsyncMode = false;
   bool StreamHeaders = false;
   bool AutoAdjustDPI = false;
@@ -264,8 +269,11 @@ private:
 
   // Hand-off rule: true when Operation was given to an I/O thread.
   bool HandOff(std::function<void()> Operation);
-  void RegisterThread(TIEIOThread* Thread);
+  // Lists the thread and returns its turn ticket.
+  uint64_t RegisterThread(TIEIOThread* Thread);
   void UnregisterThread(TIEIOThread* Thread);
+  void WaitTurn(uint64_t Ticket);
+  void EndTurn();
   TIEProgressRec MakeProgress();
   TIEReadFunction ReaderOf(TIEFileType FileType) const;
   TIEWriteFunction WriterOf(TIEFileType FileType) const;
@@ -290,6 +298,9 @@ private:
   void LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo& Row);
   void ParamsFromStreamId(platform::TStream& Stream, TIEFileType FileType);
   void Fail();
+  // Runs Read under the pixel budget of loads: a picture over it fails the load with LastWarning
+  // (and the result False).
+  bool ReadUnderBudget(const std::function<void()>& Read);
   // From an I/O thread with a parented control attached, a message to the control carries the
   // call to the GUI thread; False when the caller must do it itself.
   bool PostToView(uint32_t Message, uintptr_t Param);
@@ -314,6 +325,12 @@ private:
   platform::TCriticalSection FThreadsLock;
   platform::TEventObject FThreadsFinished{false, false};
   std::vector<TIEIOThread*> FThreads;
+  // The operations of I/O threads share the working bitmap and Params: they take turns, in
+  // the order they were started (a thread's ticket is given when it registers).
+  std::mutex FTurnLock;
+  std::condition_variable FTurnChanged;
+  uint64_t FNextTicket = 0;
+  uint64_t FServing = 0;
 
   bool FAcquiring = false;
   platform::TImage* FAttachedTImage = nullptr;

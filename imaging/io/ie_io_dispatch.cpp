@@ -120,7 +120,7 @@ void TVoradIrIO::LoadFileGeneric(const std::string& Name, TIEFileFormatInfo& Row
     FParams->FileType = id;
     if (CatchReader) {
       try {
-        read(fs, *FIEBitmap, *FParams, false, rec);
+        ReadUnderBudget([&] { read(fs, *FIEBitmap, *FParams, false, rec); });
       } catch (...) {
         Aborting = true;
       }
@@ -130,7 +130,7 @@ void TVoradIrIO::LoadFileGeneric(const std::string& Name, TIEFileFormatInfo& Row
       }
     } else {
       try {
-        read(fs, *FIEBitmap, *FParams, false, rec);
+        ReadUnderBudget([&] { read(fs, *FIEBitmap, *FParams, false, rec); });
       } catch (...) {
         DoFinishWork();
         throw;
@@ -163,7 +163,7 @@ void TVoradIrIO::LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo&
     if (MakeConsistentBitmap(TIEPixelFormatSet())) {
       TIEProgressRec rec = MakeProgress();
       FParams->FileType = Row.FileType;
-      Row.ReadFunction(Stream, *FIEBitmap, *FParams, false, rec);
+      ReadUnderBudget([&] { Row.ReadFunction(Stream, *FIEBitmap, *FParams, false, rec); });
       if (AutoAdjustDPI) AdjustDPI();
       ApplyDPIToView();
       UpdateAttachedImage();

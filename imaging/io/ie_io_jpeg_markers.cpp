@@ -2,6 +2,7 @@
 // of the APP13 marker, the IPTC records, the EXIF block and the XMP packet.
 #include <cstring>
 
+#include "imaging/core/ie_bitmap.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/ie_params.h"
@@ -72,7 +73,7 @@ void TVoradIrIO::PrepareJPEGMetadata() {
     }
   }
   if (FParams->HasEXIFData) {
-    const std::vector<uint8_t> block = IESaveEXIFToBuffer(*FParams, true);
+    const std::vector<uint8_t> block = IESaveEXIFToBuffer(*FParams, true, FIEBitmap->Width(), FIEBitmap->Height());
     // A block too large for one segment leaves the one read from the file in place.
     if (block.size() <= size_t(TIEMarkerList::kMaxMarkerPayload)) {
       for (int32_t i = 0; i < markers.Count(); ++i)

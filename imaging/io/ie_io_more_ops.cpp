@@ -382,7 +382,8 @@ void TVoradIrIO::LoadFromAVIFrame(int32_t Frame) {
   try {
     if (FAVI && Frame >= 0 && Frame < FAVI->FrameCount() && MakeConsistentBitmap(TIEPixelFormatSet())) {
       int32_t bits = 0;
-      if (FAVI->ReadFrame(Frame, *FIEBitmap, bits)) {
+      bool read = false;
+      if (ReadUnderBudget([&] { read = FAVI->ReadFrame(Frame, *FIEBitmap, bits); }) && read) {
         Aborting = false;
         FParams->AVIFrameCount = FAVI->FrameCount();
         FParams->AVIFrameDelay = FAVI->FrameDelay();

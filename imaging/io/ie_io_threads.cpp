@@ -7,10 +7,11 @@ namespace imaging {
 TIEIOThread::TIEIOThread(TVoradIrIO* IO, std::function<void()> Operation)
     : platform::TThread(false), FIO(IO), FOperation(std::move(Operation)) {
   FreeOnTerminate = true;
-  FIO->RegisterThread(this);
+  FTicket = FIO->RegisterThread(this);
 }
 
 void TIEIOThread::Execute() {
+  FIO->WaitTurn(FTicket);
   try {
     FOperation();
   } catch (...) {
@@ -18,6 +19,7 @@ void TIEIOThread::Execute() {
     FIO->Aborting = true;
   }
   FOperation = nullptr;
+  FIO->EndTurn();
   // The component may be destroyed as soon as the list is empty: nothing touches it after.
   FIO->UnregisterThread(this);
 }

@@ -1,8 +1,11 @@
 // TIEIOThread: runs one operation of a TVoradIrIO on a thread of its own. It registers with
 // the component when created, frees itself when it ends, and leaves the component's list
-// last, signalling the component when the list becomes empty.
+// last, signalling the component when the list becomes empty. The threads of one component
+// run their operations one at a time, in the order they were created: each works on the
+// component's one bitmap and parameters.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/system/thread.h"
@@ -23,6 +26,7 @@ protected:
 private:
   TVoradIrIO* FIO;
   std::function<void()> FOperation;
+  uint64_t FTicket;
 };
 
 }  // namespace imaging

@@ -2,9 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
-#include <vector>
+#include "imaging/io/url_response.h"
+#include "platform/rtl/string_utils.h"
 
 namespace imaging {
 
@@ -14,105 +13,19 @@ namespace {
 
 bool GCurlReady = false;
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
-// Receives the body in the chunk sizes the loader reports by: 64 KiB when the length is
-// known (with progress), 1024 bytes otherwise (without).
-struct TTransfer {
-  platform::TMemoryStream* Out = nullptr;
-  std::atomic<bool>* Aborting = nullptr;
-  TIEProgressEvent OnProgress;
-  platform::TObject* Sender = nullptr;
-  bool Http = false;
-  int64_t Length = 0;
-  int64_t Received = 0;
-  std::string ContentType;
-  std::vector<uint8_t> Pending;
-  bool Stopped = false;
-
-  bool Aborted() const { return Aborting && *Aborting; }
-
-  // Moves whole chunks (and with Final the rest) to the stream; false once the transfer
-  // is to stop.
-  bool Flush(bool Final) {
-    const size_t chunk = Length > 0 ? 65536 : 1024;
-    size_t used = 0;
-    while (!Stopped && (Pending.size() - used >= chunk || (Final && used < Pending.size()))) {
-      size_t n = std::min(chunk, Pending.size() - used);
-      if (Length > 0) n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), Length - Received));
-      if (n > 0) Out->WriteBuffer(Pending.data() + used, static_cast<int64_t>(n));
-      used += n;
-      Received += static_cast<int64_t>(n);
-      if (Length > 0) {
-        if (OnProgress.Assigned()) OnProgress(Sender, static_cast<int32_t>(Received * 100 / Length));
-        if (Received >= Length) Stopped = true;
-      }
-      if (Aborted()) Stopped = true;
-      if (n == 0) break;
-    }
-    Pending.erase(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(used));
-    return !Stopped;
-  }
-};
-
 size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
-  auto* t = static_cast<TTransfer*>(User);
+  auto* r = static_cast<TIEURLResponse*>(User);
   const size_t n = Size * Count;
-  if (t->Stopped) return 0;
-  t->Pending.insert(t->Pending.end(), Data, Data + n);
   try {
-    if (!t->Flush(false)) return 0;
+    return r->Body(Data, n) ? n : 0;
   } catch (...) {
-    t->Stopped = true;
     return 0;
   }
-  return n;
 }
 
-// Each response of a redirect chain starts again with its status line.
 size_t ReadHeader(char* Data, size_t Size, size_t Count, void* User) {
-  auto* t = static_cast<TTransfer*>(User);
   const size_t n = Size * Count;
-  const std::string line(Data, n);
-  if (line.rfind("HTTP/", 0) == 0) {
-    t->Length = 0;
-    t->ContentType.clear();
-    return n;
-  }
-  const size_t colon = line.find(':');
-  if (colon == std::string::npos) return n;
-  const std::string key = Lower(Trim(line.substr(0, colon)));
-  const std::string value = Trim(line.substr(colon + 1));
-  if (key == "content-type") {
-    t->ContentType = value;
-  } else if (key == "content-length") {
-    int64_t v = 0;
-    bool ok = !value.empty();
-    for (char c : value) {
-      if (c < '0' || c > '9' || v > (INT64_MAX - 9) / 10) {
-        ok = false;
-        break;
-      }
-      v = v * 10 + (c - '0');
-    }
-    t->Length = ok ? v : 0;
-  }
-  return n;
-}
-
-std::string TypeFromContentType(const std::string& ContentType) {
-  const size_t slash = ContentType.find('/');
-  if (slash == std::string::npos) return {};
-  return Trim(ContentType.substr(slash + 1, ContentType.find(';') - slash - 1));
+  return static_cast<TIEURLResponse*>(User)->HeaderLine(Data, n) ? n : 0;
 }
 
 std::string TypeFromFileName(const std::string& Path) {
@@ -120,7 +33,7 @@ std::string TypeFromFileName(const std::string& Path) {
   const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos) return {};
-  return Lower(name.substr(dot + 1, 10));
+  return platform::LowerCase(name.substr(dot + 1, 10));
 }
 
 struct TCurlHandle {
@@ -134,7 +47,7 @@ struct TCurlHandle {
 
 bool IEParseURL(const std::string& URL, TIEURLParts& Parts) {
   Parts = TIEURLParts();
-  const std::string lower = Lower(URL);
+  const std::string lower = platform::LowerCase(URL);
   std::string rest;
   if (lower.rfind("http://", 0) == 0) {
     Parts.Scheme = 1;
@@ -168,7 +81,8 @@ bool IEParseURL(const std::string& URL, TIEURLParts& Parts) {
     const std::string port = host.substr(colon + 1);
     int32_t v = 0;
     bool ok = !port.empty() && port.size() <= 5;
-    for (char c : port) {
+    for (size_t i = 0; ok && i < port.size(); ++i) {
+      const char c = port[i];
       if (c < '0' || c > '9') ok = false;
       else v = v * 10 + (c - '0');
     }
@@ -194,8 +108,10 @@ void IEURLLoaderFinal() {
 
 bool DownloadFromURL(const std::string& URL, platform::TMemoryStream& Stream, const std::string& ProxyAddress,
                      std::string& TypeText, std::atomic<bool>* Aborting, const TIEProgressEvent& OnProgress,
-                     platform::TObject* Sender, const std::string& ProxyPassword, const std::string& ProxyUser) {
+                     platform::TObject* Sender, const std::string& ProxyPassword, const std::string& ProxyUser,
+                     bool* OverLimit) {
   TypeText.clear();
+  if (OverLimit) *OverLimit = false;
   TIEURLParts parts;
   if (!IEParseURL(URL, parts)) return false;
   if (!GCurlReady || parts.Host.empty()) return false;
@@ -214,12 +130,12 @@ bool DownloadFromURL(const std::string& URL, platform::TMemoryStream& Stream, co
   const std::string target =
       scheme + (ipv6 ? "[" + parts.Host + "]" : parts.Host) + ":" + std::to_string(parts.Port) + path;
 
-  TTransfer t;
+  TIEURLResponse t;
   t.Out = &Stream;
   t.Aborting = Aborting;
   t.OnProgress = OnProgress;
   t.Sender = Sender;
-  t.Http = parts.Scheme != 3;
+  const bool http = parts.Scheme != 3;
 
   curl_easy_setopt(h, CURLOPT_URL, target.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -243,7 +159,7 @@ bool DownloadFromURL(const std::string& URL, platform::TMemoryStream& Stream, co
     curl_easy_setopt(h, CURLOPT_USERNAME, parts.User.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, parts.Password.c_str());
   }
-  if (t.Http) {
+  if (http) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
@@ -262,17 +178,19 @@ bool DownloadFromURL(const std::string& URL, platform::TMemoryStream& Stream, co
   const CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (!t.Stopped) {
-    try {
-      t.Flush(true);
-    } catch (...) {
-    }
+  try {
+    t.Finish();
+  } catch (...) {
   }
-  if (t.Http) TypeText = TypeFromContentType(t.ContentType);
+  if (http) TypeText = t.TypeText();
+  if (t.OverLimit()) {
+    if (OverLimit) *OverLimit = true;
+    return false;
+  }
   // No answer at all counts as a failed connection; a transfer that broke off keeps the
   // bytes received so far.
-  if (rc != CURLE_OK && status == 0 && t.Received == 0) return false;
-  if (parts.Scheme == 3 && rc != CURLE_OK && t.Received == 0) return false;
+  if (rc != CURLE_OK && status == 0 && t.Received() == 0) return false;
+  if (parts.Scheme == 3 && rc != CURLE_OK && t.Received() == 0) return false;
   return true;
 }
 

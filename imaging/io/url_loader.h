@@ -39,10 +39,12 @@ extern TIEURLTimeouts IEURLTimeouts;
 // HTTP content type, or for FTP the lower-case extension of the remote file (at most 10
 // characters); empty when unknown. Progress (a known length only) goes to OnProgress; a
 // set Aborting stops the transfer after the current chunk. With a proxy address,
-// ProxyUser and ProxyPassword are the proxy's credentials.
+// ProxyUser and ProxyPassword are the proxy's credentials. A body (or declared length) over
+// IEMaxLoadBytes stops the transfer: False, with OverLimit set.
 bool DownloadFromURL(const std::string& URL, platform::TMemoryStream& Stream, const std::string& ProxyAddress,
                      std::string& TypeText, std::atomic<bool>* Aborting, const TIEProgressEvent& OnProgress,
-                     platform::TObject* Sender, const std::string& ProxyPassword, const std::string& ProxyUser);
+                     platform::TObject* Sender, const std::string& ProxyPassword, const std::string& ProxyUser,
+                     bool* OverLimit = nullptr);
 
 // Start-up and shut-down of the Internet client library.
 void IEURLLoaderInit();

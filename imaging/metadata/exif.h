@@ -20,8 +20,11 @@ bool IEIsEXIFBlock(const void* Buffer, int64_t Length);
 bool IELoadEXIFFromBuffer(const void* Buffer, int64_t Length, TIOParamsVals& Params);
 // A little-endian TIFF structure without image carrying the EXIF group (only the
 // description and resolution when Params hold no EXIF data), the thumbnail as a second
-// directory when there is one; with the header "Exif",0,0 in front.
-std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHeader);
+// directory when there is one; with the header "Exif",0,0 in front. The group carries the
+// tags every EXIF block must hold, with the usual values where Params have none; the size of
+// the image the block travels with, when given, is its EXIF image width and height.
+std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHeader, int32_t ImageWidth = 0,
+                                        int32_t ImageHeight = 0);
 // Copies the EXIF group, except the thumbnail and HasEXIFData, through the setters.
 void IECopyEXIF(const TIOParamsVals& Source, TIOParamsVals& Dest);
 // Position of the first TIFF header within 128 KiB of the stream position, or -1; the

@@ -193,7 +193,7 @@ void SubIFD(TIfd& Parent, uint16_t Tag, TIfd& Child) {
   });
 }
 
-void MainTags(const TIOParamsVals& P, TIfd& Ifd0, TIfd& Exif, TIfd& Gps) {
+void MainTags(const TIOParamsVals& P, int32_t ImageWidth, int32_t ImageHeight, TIfd& Ifd0, TIfd& Exif, TIfd& Gps) {
   Ifd0.Ascii(270, P.EXIFImageDescription);
   Ifd0.Ascii(271, P.EXIFMake);
   Ifd0.Ascii(272, P.EXIFModel);
@@ -208,7 +208,9 @@ void MainTags(const TIOParamsVals& P, TIfd& Ifd0, TIfd& Exif, TIfd& Gps) {
   }
   if (AnySet(P.EXIFYCbCrCoefficients))
     Ifd0.Rational(529, {P.EXIFYCbCrCoefficients[0], P.EXIFYCbCrCoefficients[1], P.EXIFYCbCrCoefficients[2]});
-  if (P.EXIFYCbCrPositioning >= 0) Ifd0.Short(531, {P.EXIFYCbCrPositioning});
+  // Tags an EXIF block must hold are written with the usual values when Params have none:
+  // centred chroma, version 2.3, Y Cb Cr components, FlashPix 1.0, sRGB.
+  Ifd0.Short(531, {P.EXIFYCbCrPositioning >= 0 ? P.EXIFYCbCrPositioning : 1});
   if (AnySet(P.EXIFReferenceBlackWhite)) {
     const auto& c = P.EXIFReferenceBlackWhite;
     Ifd0.Rational(532, {c[0], c[1], c[2], c[3], c[4], c[5]});
@@ -231,7 +233,9 @@ void MainTags(const TIOParamsVals& P, TIfd& Ifd0, TIfd& Exif, TIfd& Gps) {
     else
       Exif.Short(34855, {P.EXIFISOSpeedRatings[0]});
   }
-  if (!P.EXIFVersion.empty()) Exif.Bytes(36864, 7, std::vector<uint8_t>(P.EXIFVersion.begin(), P.EXIFVersion.end()));
+  const std::string exifVersion = P.EXIFVersion.empty() ? "0230" : P.EXIFVersion;
+  Exif.Bytes(36864, 7, std::vector<uint8_t>(exifVersion.begin(), exifVersion.end()));
+  Exif.Bytes(37121, 7, {1, 2, 3, 0});
   Exif.Ascii(36867, P.EXIFDateTimeOriginal);
   Exif.Ascii(36868, P.EXIFDateTimeDigitized);
   if (listed(37122)) Exif.Rational(37122, {P.EXIFCompressedBitsPerPixel});
@@ -281,11 +285,16 @@ void MainTags(const TIOParamsVals& P, TIfd& Ifd0, TIfd& Exif, TIfd& Gps) {
   Exif.Ascii(37520, P.EXIFSubsecTime);
   Exif.Ascii(37521, P.EXIFSubsecTimeOriginal);
   Exif.Ascii(37522, P.EXIFSubsecTimeDigitized);
-  if (!P.EXIFFlashPixVersion.empty())
-    Exif.Bytes(40960, 7, std::vector<uint8_t>(P.EXIFFlashPixVersion.begin(), P.EXIFFlashPixVersion.end()));
-  if (listed(40961)) Exif.Short(40961, {P.EXIFColorSpace});
-  if (listed(40962)) Exif.Long(40962, uint32_t(P.EXIFPixelXDimension));
-  if (listed(40963)) Exif.Long(40963, uint32_t(P.EXIFPixelYDimension));
+  const std::string flashPix = P.EXIFFlashPixVersion.empty() ? "0100" : P.EXIFFlashPixVersion;
+  Exif.Bytes(40960, 7, std::vector<uint8_t>(flashPix.begin(), flashPix.end()));
+  Exif.Short(40961, {listed(40961) ? P.EXIFColorSpace : 1});
+  if (ImageWidth > 0 && ImageHeight > 0) {
+    Exif.Long(40962, uint32_t(ImageWidth));
+    Exif.Long(40963, uint32_t(ImageHeight));
+  } else {
+    if (listed(40962)) Exif.Long(40962, uint32_t(P.EXIFPixelXDimension));
+    if (listed(40963)) Exif.Long(40963, uint32_t(P.EXIFPixelYDimension));
+  }
   Exif.Ascii(40964, P.EXIFRelatedSoundFile);
   if (listed(41486)) Exif.Rational(41486, {P.EXIFFocalPlaneXResolution});
   if (listed(41487)) Exif.Rational(41487, {P.EXIFFocalPlaneYResolution});
@@ -366,12 +375,17 @@ std::vector<uint8_t> ThumbnailJPEG(TIEBitmap& Upright, int32_t Orientation) {
 
 }  // namespace
 
-std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHeader) {
+std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHeader, int32_t ImageWidth,
+                                        int32_t ImageHeight) {
   TIfd ifd0, exif, gps, interop;
-  const double xres = Params.EXIFXResolution > 0 ? Params.EXIFXResolution : Params.DpiX;
-  const double yres = Params.EXIFYResolution > 0 ? Params.EXIFYResolution : Params.DpiY;
+  // The resolutions are in the unit the block states; without one they are per inch.
+  const bool perCentimetre = Params.EXIFResolutionUnit == 3;
+  const double xres =
+      Params.EXIFXResolution > 0 ? Params.EXIFXResolution : perCentimetre ? Params.DpiX / 2.54 : Params.DpiX;
+  const double yres =
+      Params.EXIFYResolution > 0 ? Params.EXIFYResolution : perCentimetre ? Params.DpiY / 2.54 : Params.DpiY;
   if (Params.HasEXIFData) {
-    MainTags(Params, ifd0, exif, gps);
+    MainTags(Params, ImageWidth, ImageHeight, ifd0, exif, gps);
     for (const TIEEXIFRawTag& t : Params.EXIFOtherTags) {
       if (t.Sub.empty()) {
         exif.Raw(t);
@@ -380,9 +394,9 @@ std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHe
         if (!interop.Empty()) SubIFD(exif, t.Tag, interop);
       }
     }
-    if (xres > 0) ifd0.Rational(282, {xres});
-    if (yres > 0) ifd0.Rational(283, {yres});
-    if (Params.EXIFResolutionUnit > 0) ifd0.Short(296, {Params.EXIFResolutionUnit});
+    ifd0.Rational(282, {xres > 0 ? xres : 72});
+    ifd0.Rational(283, {yres > 0 ? yres : 72});
+    ifd0.Short(296, {Params.EXIFResolutionUnit > 0 ? Params.EXIFResolutionUnit : 2});
     if (!exif.Empty()) SubIFD(ifd0, 34665, exif);
     if (!gps.Empty()) SubIFD(ifd0, 34853, gps);
   } else {

@@ -7,6 +7,7 @@
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/ie_metadata_hooks.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/numbers.h"
 
 namespace imaging {
 
@@ -203,9 +204,26 @@ void TIOParamsVals::ResetInfo() {
   FInputICCProfile.reset();
 }
 
+int32_t IEDpiOfEXIFResolution(double Value, int32_t Unit) {
+  // The small margin keeps dpi / 2.54 * 2.54 from truncating one below.
+  return platform::TruncSat32(Unit == 3 ? Value * 2.54 + 1e-9 : Value);
+}
+
+namespace {
+
+// The EXIF resolution in its own unit (centimetres when the unit says so); a value that
+// already gives this DPI keeps its fraction.
+double EXIFResolutionFor(int32_t Dpi, double Current, int32_t Unit) {
+  if (Unit != 3) return Dpi;
+  if (IEDpiOfEXIFResolution(Current, Unit) == Dpi) return Current;
+  return Dpi / 2.54;
+}
+
+}  // namespace
+
 void TIOParamsVals::SetDpiX(int32_t Value) {
   DpiX = Value;
-  EXIFXResolution = Value;
+  EXIFXResolution = EXIFResolutionFor(Value, EXIFXResolution, EXIFResolutionUnit);
   if (FOwner)
     if (TIEView* view = IEParamsOwnerView(FOwner)) {
       // The resolution reaches the view inside its update lock, without a repaint.
@@ -218,7 +236,7 @@ void TIOParamsVals::SetDpiX(int32_t Value) {
 
 void TIOParamsVals::SetDpiY(int32_t Value) {
   DpiY = Value;
-  EXIFYResolution = Value;
+  EXIFYResolution = EXIFResolutionFor(Value, EXIFYResolution, EXIFResolutionUnit);
   if (FOwner)
     if (TIEView* view = IEParamsOwnerView(FOwner)) {
       // The resolution reaches the view inside its update lock, without a repaint.

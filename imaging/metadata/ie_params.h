@@ -386,4 +386,8 @@ private:
   std::unique_ptr<TIEICC> FDefaultICCProfile;
 };
 
+// The DPI an EXIF resolution stands for in its unit (3: per centimetre), truncated. A value
+// that came from a DPI (dpi / 2.54) gives that DPI back.
+int32_t IEDpiOfEXIFResolution(double Value, int32_t Unit);
+
 }  // namespace imaging

@@ -139,13 +139,14 @@ void TIOParamsVals::SetEXIFOrientation(int32_t Value) {
   TIFFOrientation = Value;
 }
 
+// The DPI follows the resolution in its unit (2.54 dots per inch for each one per centimetre).
 void TIOParamsVals::SetEXIFXResolution(double Value) {
-  SetDpiX(platform::TruncSat32(Value));
+  SetDpiX(IEDpiOfEXIFResolution(Value, EXIFResolutionUnit));
   EXIFXResolution = Value;
 }
 
 void TIOParamsVals::SetEXIFYResolution(double Value) {
-  SetDpiY(platform::TruncSat32(Value));
+  SetDpiY(IEDpiOfEXIFResolution(Value, EXIFResolutionUnit));
   EXIFYResolution = Value;
 }
 
@@ -265,9 +266,10 @@ void IECopyEXIF(const TIOParamsVals& S, TIOParamsVals& D) {
   D.EXIFMake = S.EXIFMake;
   D.EXIFModel = S.EXIFModel;
   D.SetEXIFOrientation(S.EXIFOrientation);
+  // The unit first, so that the DPI taken from the resolutions reads them in it.
+  D.EXIFResolutionUnit = S.EXIFResolutionUnit;
   D.SetEXIFXResolution(S.EXIFXResolution);
   D.SetEXIFYResolution(S.EXIFYResolution);
-  D.EXIFResolutionUnit = S.EXIFResolutionUnit;
   D.EXIFSoftware = S.EXIFSoftware;
   D.EXIFRating = S.EXIFRating;
   D.EXIFXPTitle = S.EXIFXPTitle;

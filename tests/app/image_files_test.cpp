@@ -14,7 +14,9 @@
 #include "app_test_support.h"
 #include "common/run_command.h"
 #include "common/test_paths.h"
+#include "imaging/core/ie_bitmap.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace app;
 using app_test::TCountingPump;
@@ -106,6 +108,25 @@ TEST_F(ImageFiles, SavedPngCarriesItsTextAtLevelNine) {
   EXPECT_NE(Info.find("ImageName: a"), std::string::npos) << Info;
 }
 
+// The texture's alpha reaches the PNG: colour type 6 (RGBA), and the alpha bytes read back.
+TEST_F(ImageFiles, SavedPngKeepsTheTextureAlpha) {
+  TBitmapPtr C, A;
+  CreateTexturePair(C, A, 512, true);
+  A->ScanLine(10)[20] = 0;
+  A->ScanLine(300)[400] = 128;
+  testing_support::TempDir Dir;
+  SaveTexture(Dir.File("t.png"), *C, A.get());
+  const std::string Png = ReadAll(Dir.File("t.png"));
+  ASSERT_GT(Png.size(), 26u);
+  EXPECT_EQ(static_cast<uint8_t>(Png[25]), 6);  // IHDR colour type
+  TBitmapPtr C2, A2;
+  CreateTexturePair(C2, A2, 512, false);
+  LoadTexture(*C2, *A2, Dir.File("t.png"), 512);
+  EXPECT_EQ(A2->ScanLine(10)[20], 0);
+  EXPECT_EQ(A2->ScanLine(300)[400], 128);
+  EXPECT_EQ(A2->ScanLine(300)[401], 255);
+}
+
 TEST_F(ImageFiles, SavedTgaDecodesPixelEqualWithItsExtensionArea) {
   if (!HaveConvert()) GTEST_SKIP() << "ImageMagick not installed";
   TBitmapPtr C, A;
@@ -151,5 +172,20 @@ TEST_F(ImageFiles, TextureLoadStretchesAndIsOpaque) {
     EXPECT_EQ(p.g, 200);
     EXPECT_EQ(p.b, 30);
     EXPECT_EQ(A->ScanLine(y)[x], 255);
+  }
+}
+
+// A forged header of a few bytes declaring gigapixels: the program keeps the library's pixel
+// budget and says which limit the picture passed.
+TEST_F(ImageFiles, PictureOverThePixelBudgetIsRefusedWithTheLimit) {
+  const std::string File = testing_support::FixturePath("imaging/budget/huge-rgba16.png");
+  imaging::TIEBitmap Image;
+  try {
+    LoadImageFile(File, Image, nullptr);
+    FAIL() << "loaded";
+  } catch (const platform::EInvalidGraphic& E) {
+    EXPECT_EQ(E.Message(), "Cannot read the image file " + File +
+                                         ": Image of 1000000 x 4000 pixels not loaded: it is over the limit of "
+                                         "180000000 pixels");
   }
 }

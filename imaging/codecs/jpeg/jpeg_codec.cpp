@@ -433,6 +433,10 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
       Params.SetDpiX(cinfo.X_density);
       Params.SetDpiY(cinfo.Y_density);
     }
+  } else {
+    // No density in the file: never the one a previous load left in these parameters.
+    Params.SetDpiX(DefaultDpiX);
+    Params.SetDpiY(DefaultDpiY);
   }
   Params.FreeColorMap();
   Params.JPEGProgressive = jpeg_has_multiple_scans(&cinfo);
@@ -518,7 +522,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
       }
       // Data that end before the end-of-image marker are decoded as far as they go and
       // reported through the abort flag.
-      if (rows < limit || src->Truncated || ProgressiveIncomplete(&cinfo)) Progress.Abort();
+      if (rows < limit || src->Truncated || err.DataEndedEarly || ProgressiveIncomplete(&cinfo)) Progress.Abort();
       aborted = IsAborted(Progress);
     }
   }
@@ -541,7 +545,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   if (!aborted && !HeaderOnly) {
     SafeFinishDecompress(&cinfo);
     // The truncation warning comes at the end of the data.
-    if (src->Truncated) Progress.Abort();
+    if (src->Truncated || err.DataEndedEarly) Progress.Abort();
   }
   if (err.pub.num_warnings > 0) {
     Params.JPEGWarningTot = static_cast<int32_t>(err.pub.num_warnings);
@@ -576,9 +580,8 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
         Params.SetDpiX(jfifX);
         Params.SetDpiY(jfifY);
       } else if (Params.EXIFXResolution > 0 && Params.EXIFYResolution > 0) {
-        const double f = Params.EXIFResolutionUnit == 3 ? 2.54 : 1.0;
-        Params.SetDpiX(platform::TruncSat32(Params.EXIFXResolution * f));
-        Params.SetDpiY(platform::TruncSat32(Params.EXIFYResolution * f));
+        Params.SetDpiX(IEDpiOfEXIFResolution(Params.EXIFXResolution, Params.EXIFResolutionUnit));
+        Params.SetDpiY(IEDpiOfEXIFResolution(Params.EXIFYResolution, Params.EXIFResolutionUnit));
       } else {
         Params.SetDpiX(jfifX);
         Params.SetDpiY(jfifY);

@@ -21,6 +21,7 @@ void EmitMessage(j_common_ptr c, int Level) {
   if (Level == -1) {
     ++c->err->num_warnings;
     ErrOf(c)->LastWarning = c->err->msg_code;
+    if (c->err->msg_code == JWRN_HIT_MARKER) ErrOf(c)->DataEndedEarly = true;
   }
 }
 void OutputMessage(j_common_ptr) {}

@@ -26,6 +26,8 @@ struct TJpegErrorMgr {
   std::atomic<bool>* Aborting = nullptr;
   std::jmp_buf Jump;
   int32_t LastWarning = 0;
+  // The entropy-coded data ended before the frame was complete (its rows are padded grey).
+  bool DataEndedEarly = false;
 };
 
 inline TJpegErrorMgr* ErrOf(j_common_ptr c) { return reinterpret_cast<TJpegErrorMgr*>(c->err); }

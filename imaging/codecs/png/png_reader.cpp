@@ -1,13 +1,16 @@
 #include "imaging/codecs/png/png_reader.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "imaging/codecs/png/png_common.h"
+#include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/text_encoding.h"
 
 namespace imaging {
 
@@ -15,6 +18,7 @@ namespace {
 
 // Largest image we accept: the staging buffers are sized in 64 bits and refused above this.
 constexpr uint32_t kMaxSide = 1u << 20;
+constexpr int64_t kDeflateMaxRatio = 1032;
 
 struct TPNGReadStructs {
   png_structp Png = nullptr;
@@ -52,14 +56,15 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   if (!s.Info) return Progress.Abort();
   png_set_read_fn(s.Png, &io, PNGReadData);
   png_set_user_limits(s.Png, kMaxSide, kMaxSide);
-  // Palette indices past the entries read, and similar "benign" faults, are errors here.
-  png_set_benign_errors(s.Png, 0);
-  png_set_check_for_invalid_index(s.Png, 1);
+  // libpng's benign faults (a repeated pHYs, tRNS in an image with alpha) stay warnings, as
+  // other readers take them; palette indices past the entries are mapped here, to black.
   if (!PNGSafeReadInfo(s.Png, s.Info)) return Progress.Abort();
 
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(s.Png, s.Info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+  // Filtered rows as the file codes them (a filter byte each), before any transformation.
+  const int64_t codedBytes = (int64_t(png_get_rowbytes(s.Png, s.Info)) + 1) * height;
 
   if (!Params.PNGTextKeys) Params.PNGTextKeys = std::make_unique<platform::TStringList>();
   if (!Params.PNGTextValues) Params.PNGTextValues = std::make_unique<platform::TStringList>();
@@ -68,8 +73,12 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   png_textp text = nullptr;
   int nText = png_get_text(s.Png, s.Info, &text, nullptr);
   for (int i = 0; i < nText; ++i) {
-    Params.PNGTextKeys->Add(text[i].key ? text[i].key : "");
-    Params.PNGTextValues->Add(text[i].text ? std::string(text[i].text, text[i].text_length) : std::string());
+    // tEXt and zTXt hold 8-bit text; iTXt text is UTF-8 already (its keyword stays 8-bit).
+    const bool utf8 = text[i].compression >= PNG_ITXT_COMPRESSION_NONE;
+    const std::string value =
+        text[i].text ? std::string(text[i].text, utf8 ? text[i].itxt_length : text[i].text_length) : std::string();
+    Params.PNGTextKeys->Add(platform::AnsiToUtf8(text[i].key ? text[i].key : ""));
+    Params.PNGTextValues->Add(utf8 ? value : platform::AnsiToUtf8(value));
   }
 
   png_color_16p bkgd = nullptr;
@@ -82,7 +91,9 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   const bool grey = colorType == PNG_COLOR_TYPE_GRAY;
   const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
   const bool native = Params.NativePixelFormat && (bitDepth == 8 || bitDepth == 16) && (grey || palette);
-  const bool grey1 = bitDepth == 1 && grey;
+  // A transparent grey level turns 1-bit grey into colour with alpha, like the other depths.
+  const bool hasTrns = png_get_valid(s.Png, s.Info, PNG_INFO_tRNS) != 0;
+  const bool grey1 = bitDepth == 1 && grey && !hasTrns;
   if (native) {
     if (bitDepth == 16) png_set_swap(s.Png);
   } else if (palette) {
@@ -123,6 +134,11 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   }
   Params.PNGInterlaced = interlace != PNG_INTERLACE_NONE;
   if (Preview) return;
+  // Deflate expands at most about 1032 to 1: a header declaring more rows than the data left
+  // could ever inflate to is refused before any picture memory is committed.
+  if (!IELoadBudgetAllows(width, height) ||
+      !IEDataCanFill(Stream.Size() - Stream.Position(), codedBytes, kDeflateMaxRatio))
+    return Progress.Abort();
 
   TIEPixelFormat format = ie24RGB;
   if (grey1)
@@ -137,8 +153,11 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   const bool mapPalette = palette && !native;
   png_bytep trns = nullptr;
   int nTrns = 0;
-  if (mapPalette) png_get_tRNS(s.Png, s.Info, &trns, &nTrns, nullptr);
+  png_color_16p trnsGrey = nullptr;
+  if (palette || native) png_get_tRNS(s.Png, s.Info, &trns, &nTrns, &trnsGrey);
   if (!trns) nTrns = 0;
+  // Native rows keep their indices or grey levels; their transparency goes to the alpha channel.
+  const bool nativeAlpha = native && (palette ? nTrns > 0 : trnsGrey != nullptr && hasTrns);
   const int channels = mapPalette ? (nTrns > 0 ? 4 : 3) : png_get_channels(s.Png, s.Info);
   const size_t rowBytes = png_get_rowbytes(s.Png, s.Info);
   const uint64_t stagingRows = passes > 1 ? height : 1;
@@ -146,11 +165,12 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   // The bitmap's own rows must hold what libpng writes into them.
   const size_t copyBytes = channels == 4 || mapPalette ? size_t(width) * 3 : rowBytes;
   if (copyBytes > size_t(Bitmap.RowLen())) return Progress.Abort();
-  std::unique_ptr<uint8_t[]> staging(stagingSize <= SIZE_MAX ? new (std::nothrow) uint8_t[stagingSize] : nullptr);
+  // Zeroed by the allocator: pages are committed as the passes write rows, not up front.
+  std::unique_ptr<uint8_t, decltype(&std::free)> staging(
+      stagingSize <= SIZE_MAX ? static_cast<uint8_t*>(std::calloc(size_t(stagingSize), 1)) : nullptr, &std::free);
   if (!staging) return Progress.Abort();
-  std::memset(staging.get(), 0, stagingSize);
   TIEBitmap* alpha = nullptr;
-  if (channels == 4) {
+  if (channels == 4 || nativeAlpha) {
     alpha = Bitmap.GetAlphaChannel();
     if (!alpha) return Progress.Abort();
     alpha->Full = false;
@@ -168,8 +188,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
         auto* a = alpha ? static_cast<uint8_t*>(alpha->ScanLine(int32_t(y))) : nullptr;
         for (uint32_t x = 0; x < width; ++x) {
           const uint8_t i = row[x];
-          if (i >= nPlte) return Progress.Abort();
-          const TRGB c = Params.ColorMap[i];
+          const TRGB c = i < nPlte ? Params.ColorMap[i] : TRGB{};
           dst[x * 3] = c.b;
           dst[x * 3 + 1] = c.g;
           dst[x * 3 + 2] = c.r;
@@ -187,6 +206,16 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
           }
         } else {
           std::memcpy(dst, row, copyBytes);
+          if (nativeAlpha) {
+            auto* a = static_cast<uint8_t*>(alpha->ScanLine(int32_t(y)));
+            const auto* grey16 = reinterpret_cast<const uint16_t*>(dst);
+            for (uint32_t x = 0; x < width; ++x) {
+              if (palette)
+                a[x] = row[x] < nTrns ? trns[row[x]] : 255;
+              else
+                a[x] = (bitDepth == 16 ? grey16[x] : row[x]) == trnsGrey->gray ? 0 : 255;
+            }
+          }
         }
       }
       ++counter;

@@ -9,6 +9,7 @@
 #include "imaging/core/convert/ie_quantizer.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/text_encoding.h"
 
 namespace imaging {
 
@@ -41,17 +42,22 @@ void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
       Params.BitsPerSample != 16)
     Params.BitsPerSample = 8;
 
+  TIEBitmap* alpha = Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
+  if (alpha && (alpha->Full || alpha->Width() != Bitmap.Width() || alpha->Height() != Bitmap.Height()))
+    alpha = nullptr;
+
   // Work image: rows are read by the pixel format they really have, so anything the
-  // row builders below do not know is converted first.
+  // row builders below do not know is converted first. A grey image with alpha goes the
+  // palette way, whose transparent entry keeps the alpha.
   const TIEPixelFormat src = Bitmap.PixelFormat();
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* work = &Bitmap;
   TIEPixelFormat want = ie24RGB;
   if (Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1)
     want = ie1g;
-  else if (Params.SamplesPerPixel == 1 && src == ie8g && Params.BitsPerSample == 8)
+  else if (Params.SamplesPerPixel == 1 && src == ie8g && Params.BitsPerSample == 8 && !alpha)
     want = ie8g;
-  else if (Params.SamplesPerPixel == 1 && src == ie16g && Params.BitsPerSample == 16)
+  else if (Params.SamplesPerPixel == 1 && src == ie16g && Params.BitsPerSample == 16 && !alpha)
     want = ie16g;
   if (src != want) {
     copy = std::make_unique<TIEBitmap>();
@@ -61,10 +67,6 @@ void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   }
   const uint32_t width = uint32_t(work->Width()), height = uint32_t(work->Height());
   if (width == 0 || height == 0) Fail();
-
-  TIEBitmap* alpha = Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
-  if (alpha && (alpha->Full || alpha->Width() != int32_t(width) || alpha->Height() != int32_t(height)))
-    alpha = nullptr;
 
   int colorType = PNG_COLOR_TYPE_RGB, bitDepth = 8;
   if (want == ie1g) {
@@ -77,7 +79,8 @@ void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     alpha = nullptr;
   } else if (Params.SamplesPerPixel == 1) {
     colorType = PNG_COLOR_TYPE_PALETTE;
-    bitDepth = Params.BitsPerSample;
+    // A palette with its transparent entry is always 8 bits, whatever depth was asked for.
+    bitDepth = alpha ? 8 : Params.BitsPerSample;
   } else if (alpha) {
     colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   }
@@ -131,12 +134,13 @@ void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   if (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA) png_set_bgr(s.Png);
 
   // Text entries: the strings live in these vectors until png_set_text has copied them.
+  // tEXt chunks hold 8-bit text: the keys and values go to the ansi code page.
   std::vector<std::string> keys, values;
   if (Params.PNGTextKeys && Params.PNGTextValues) {
     int32_t n = std::min(Params.PNGTextKeys->Count(), Params.PNGTextValues->Count());
     for (int32_t i = 0; i < n; ++i) {
-      keys.push_back(Params.PNGTextKeys->Strings(i));
-      values.push_back(Params.PNGTextValues->Strings(i));
+      keys.push_back(platform::Utf8ToAnsi(Params.PNGTextKeys->Strings(i)));
+      values.push_back(platform::Utf8ToAnsi(Params.PNGTextValues->Strings(i)));
     }
   }
   std::vector<png_text> texts(keys.size());

@@ -202,9 +202,10 @@ void WriteLE32At(platform::TStream& Stream, int64_t Pos, uint32_t V, std::atomic
 }
 
 // Step 10: the tags written before the image.
-void AddLeadingTags(TIFFEntryList& L, TIOParamsVals& P) {
+void AddLeadingTags(TIFFEntryList& L, TIOParamsVals& P, TIEBitmap* Bitmap) {
   if (P.HasEXIFData) {
-    const std::vector<uint8_t> block = IESaveEXIFToBuffer(P, false);
+    const std::vector<uint8_t> block =
+        IESaveEXIFToBuffer(P, false, Bitmap ? Bitmap->Width() : 0, Bitmap ? Bitmap->Height() : 0);
     TIEMemStream ms(block.data(), int64_t(block.size()));
     // The block's own image tags (its thumbnail page's) are not the page's.
     L.CopyIFDFrom(ms, 0, {254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 284, 513, 514});
@@ -325,7 +326,7 @@ int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitma
   }
 
   TIFFEntryList list(Stream, aborting);
-  AddLeadingTags(list, Params);
+  AddLeadingTags(list, Params, Bitmap);
   if (Bitmap && !list.Aborted()) {
     TIEBitmap& w = *work.Bitmap;
     list.AddLong(256, uint32_t(w.Width()));

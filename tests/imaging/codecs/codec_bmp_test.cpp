@@ -21,6 +21,24 @@ std::string Bmp(const std::string& n) { return FixturePath("imaging/bmp/" + n); 
 
 using TCodecRun = testing_support::TCodecRun<ReadBMPStream>;
 
+void Put32(std::vector<uint8_t>& F, size_t At, uint32_t V) {
+  for (int i = 0; i < 4; ++i) F[At + size_t(i)] = uint8_t(V >> (8 * i));
+}
+
+// File and 40-byte info header, then Palette entries of 4 bytes; the pixel data follows them.
+std::vector<uint8_t> InfoHeaderFile(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t Palette = 0) {
+  std::vector<uint8_t> f(54 + 4 * size_t(Palette), 0);
+  f[0] = 'B', f[1] = 'M';
+  Put32(f, 10, uint32_t(f.size()));
+  Put32(f, 14, 40);
+  Put32(f, 18, uint32_t(W));
+  Put32(f, 22, uint32_t(H));
+  f[26] = 1, f[28] = uint8_t(Bits);
+  Put32(f, 30, Compression);
+  Put32(f, 46, Palette);
+  return f;
+}
+
 TEST(BmpRead, ToolFilesLoadPixelEqual) {
   for (const char* name : {"im_565", "im_alpha", "im_bmp2", "im_bmp3", "im_bmp4", "im_bw", "im_rle8", "nb_4",
                            "nb_os2_24", "nb_os2_4", "rle4", "top_down", "shared_colormap", "shared_video-001"}) {
@@ -36,15 +54,104 @@ TEST(BmpRead, ToolFilesLoadPixelEqual) {
   }
 }
 
+// The header declares an alpha mask (32-bit BGRA, 16-bit 1-5-5-5): its alpha loads whatever
+// BMPHandleTransparency says.
 TEST(BmpRead, ThirtyTwoBitAlphaUsesTheHeaderMasks) {
-  TCodecRun r;
-  r.Params.BMPHandleTransparency = true;
-  r.LoadFile(Bmp("im_alpha.bmp"));
-  ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
-  EXPECT_EQ(codec_test::AlphaDiffCount(r.Bitmap, codec_test::ReadPNM(Bmp("im_alpha.alpha.pgm"))), 0);
-  TCodecRun plain;
-  plain.LoadFile(Bmp("im_alpha.bmp"));
-  EXPECT_FALSE(plain.Bitmap.HasAlphaChannel());
+  for (const char* name : {"im_alpha", "im_argb1555"}) {
+    codec_test::TRef alphaRef = codec_test::ReadPNM(Bmp(std::string(name) + ".alpha.pgm"));
+    // ImageMagick reads a set one-bit alpha field as 128; a full field is opaque.
+    if (std::string(name) == "im_argb1555")
+      for (uint8_t& v : alphaRef.RGB) v = v ? 255 : 0;
+    for (bool handle : {true, false}) {
+      TCodecRun r;
+      r.Params.BMPHandleTransparency = handle;
+      r.LoadFile(Bmp(std::string(name) + ".bmp"));
+      ASSERT_TRUE(r.Bitmap.HasAlphaChannel()) << name << " " << handle;
+      EXPECT_EQ(codec_test::AlphaDiffCount(r.Bitmap, alphaRef), 0) << name << " " << handle;
+      EXPECT_EQ(codec_test::DiffCount(r.Bitmap, codec_test::ReadPNM(Bmp(std::string(name) + ".ppm"))), 0)
+          << name << " " << handle;
+    }
+  }
+}
+
+// A plain 32-bit file declares nothing about its fourth byte: only the option makes it alpha.
+TEST(BmpRead, UndeclaredFourthByteIsAlphaOnlyWithTheOption) {
+  std::vector<uint8_t> f = InfoHeaderFile(2, 1, 32, 0);
+  f.resize(54 + 8, 0);
+  f[54 + 7] = 200;  // two pixels: fourth bytes 0 and 200
+  for (bool handle : {false, true}) {
+    TCodecRun r;
+    r.Params.BMPHandleTransparency = handle;
+    r.LoadBytes(f);
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_EQ(r.Bitmap.HasAlphaChannel(), handle);
+    if (handle) {
+      EXPECT_EQ(r.Bitmap.GetAlphaValue(1, 0), 200);
+    }
+  }
+}
+
+// Headers the reader cannot decode are damage, even after an earlier load into the same image:
+// never a silent "preview" that leaves the previous picture in place.
+TEST(BmpRead, UndecodableHeadersAbortAfterAGoodLoad) {
+  auto header = [](int32_t w, int32_t h, uint16_t bits, uint32_t compression) {
+    std::vector<uint8_t> f = InfoHeaderFile(w, h, bits, compression);
+    f.resize(f.size() + 4096, 0);
+    return f;
+  };
+  const struct {
+    const char* What;
+    std::vector<uint8_t> Data;
+  } cases[] = {
+      {"wider than 2^20", header((1 << 20) + 1, 1, 24, 0)},
+      {"taller than 2^20", header(1, (1 << 20) + 1, 24, 0)},
+      {"width 0", header(0, 4, 24, 0)},
+      {"height 0", header(4, 0, 24, 0)},
+      {"8-bit bit fields", header(4, 4, 8, 3)},
+      {"4-bit run-length 8", header(4, 4, 4, 1)},
+      {"1-bit run-length", header(4, 4, 1, 1)},
+      {"bit count 7", header(4, 4, 7, 0)},
+  };
+  for (const auto& c : cases) {
+    TCodecRun r;
+    r.LoadFile(Bmp("im_bmp3.bmp"));
+    ASSERT_FALSE(r.Aborting);
+    r.LoadBytes(c.Data);
+    EXPECT_TRUE(r.Aborting) << c.What;
+  }
+}
+
+// Run-length codes reach 255 pixels in two bytes: a valid 5000 x 5000 8-bit file of 210 KB
+// loads, while the same header over a few bytes, or a larger picture over the same data,
+// is still refused before any pixel memory is taken.
+TEST(BmpRead, RunLengthDataIsWeighedByWhatRunsCanReach) {
+  auto file = [](int32_t side, size_t rowsCoded) {
+    std::vector<uint8_t> f = InfoHeaderFile(side, side, 8, 1, 2);
+    f[54 + 4] = 0xFF, f[54 + 5] = 0xFF, f[54 + 6] = 0xFF;  // entry 1 white
+    for (size_t k = 0; k < rowsCoded; ++k) {
+      for (int32_t x = 0; x < 5000; x += 255) {
+        f.push_back(uint8_t(std::min(255, 5000 - x)));
+        f.push_back(1);
+      }
+      f.push_back(0), f.push_back(0);
+    }
+    f.push_back(0), f.push_back(1);
+    return f;
+  };
+  {
+    TCodecRun r;
+    r.LoadBytes(file(5000, 5000));
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_EQ(r.Bitmap.Width(), 5000);
+    const auto* last = static_cast<const uint8_t*>(r.Bitmap.ScanLine(0));
+    EXPECT_EQ(last[4999 * 3], 255);
+  }
+  for (int32_t side : {5000, 20000}) {
+    TCodecRun r;
+    r.LoadBytes(file(side, side == 5000 ? 10 : 5000));
+    EXPECT_TRUE(r.Aborting) << side;
+    EXPECT_TRUE(r.Bitmap.IsEmpty()) << side;
+  }
 }
 
 TEST(BmpRead, ForgedSizesAndTruncationNeverCrash) {
@@ -53,13 +160,17 @@ TEST(BmpRead, ForgedSizesAndTruncationNeverCrash) {
   forged[34] = 0xFF, forged[35] = 0xFF, forged[36] = 0xFF, forged[37] = 0x7F;  // image size 2 GB
   std::vector<uint8_t> bigPal = codec_test::ReadAll(Bmp("nb_4.bmp"));
   bigPal[46] = 0xFF, bigPal[47] = 0xFF;  // colours used 65535
+  // Every cut in the headers, the palette or the pixels is reported as damage; the last
+  // four bytes of the run-length files are the codes after the last pixel, which writers
+  // may leave out.
   for (auto* src : {&rle, &forged, &bigPal}) {
-    for (size_t len = 0; len <= src->size(); len += 17) {
+    for (size_t len = 0; len + 4 <= src->size(); len += 17) {
       platform::TMemoryStream s;
       s.Write(src->data(), int64_t(len));
       s.SetPosition(0);
       TCodecRun r;
       r.Load(s);
+      EXPECT_TRUE(r.Aborting) << len << " of " << src->size();
     }
   }
   platform::TMemoryStream s;
@@ -74,16 +185,7 @@ TEST(BmpRead, ForgedSizesAndTruncationNeverCrash) {
 // the reader stops with the abort flag and an empty image, quickly, touching no rows.
 TEST(BmpRead, HeaderAskingForMoreThanTheMachineHasAborts) {
   for (uint16_t bits : {uint16_t(24), uint16_t(8)}) {
-    std::vector<uint8_t> f(54, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
-    };
-    f[0] = 'B', f[1] = 'M';
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 1u << 20);
-    put32(22, 1u << 20);
-    f[26] = 1, f[28] = uint8_t(bits);
+    const std::vector<uint8_t> f = InfoHeaderFile(1 << 20, 1 << 20, bits, 0);
     platform::TMemoryStream s;
     s.Write(f.data(), int64_t(f.size()));
     s.SetPosition(0);
@@ -140,6 +242,32 @@ TEST(BmpWrite, EveryDepthReadsBackInBmptopnm) {
     back.Load(out);
     EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(dir.File("o.ppm"))), 0);
   }
+}
+
+// A picture of exactly two colours saved at one bit keeps its colours as the palette (the
+// darker first), as netpbm reads them; any other picture goes to black and white.
+TEST(BmpWriteInterop, TwoColoursKeepTheirPaletteAtOneBit) {
+  if (!std::filesystem::exists("/usr/bin/bmptopnm")) GTEST_SKIP() << "netpbm missing";
+  TIEBitmap two(13, 5, ie24RGB);
+  const TRGB red{0, 0, 255}, blue{255, 0, 0};  // blue, green, red bytes
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 13; ++x) two.SetPixel24(x, y, (x + y) % 3 ? red : blue);
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 1, p.SamplesPerPixel = 1;
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  platform::TMemoryStream out;
+  WriteBMPStream(out, two, p, rec);
+  ASSERT_FALSE(aborting);
+  const uint8_t* pal = out.Memory() + 14 + 40;
+  EXPECT_EQ((TRGB{pal[0], pal[1], pal[2]}), blue);
+  EXPECT_EQ((TRGB{pal[4], pal[5], pal[6]}), red);
+  testing_support::TempDir dir;
+  out.SaveToFile(dir.File("o.bmp"));
+  ASSERT_EQ(std::system(("/usr/bin/bmptopnm " + dir.File("o.bmp") + " > " + dir.File("o.ppm") + " 2>/dev/null").c_str()),
+            0);
+  EXPECT_EQ(codec_test::DiffCount(two, codec_test::ReadPNM(dir.File("o.ppm"))), 0);
 }
 
 TEST(BmpWrite, RleAndAlphaReadBackInOurReader) {

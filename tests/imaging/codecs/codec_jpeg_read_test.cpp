@@ -15,6 +15,7 @@
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/jpeg/jpeg_decoder.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/ie_params_metadata.h"
@@ -242,6 +243,33 @@ TEST(CodecJpegRead, JFIFDotsPerCentimetre) {
   Load(L, ReadFile(JpegFixture("dpcm-118.jpeg")));
   EXPECT_EQ(L.Params->DpiX, 299);
   EXPECT_EQ(L.Params->DpiY, 299);
+}
+
+// A file without a JFIF density (nor an EXIF one) takes the library's default resolution,
+// even in parameters that a file of another resolution filled before.
+TEST(CodecJpegRead, NoJFIFMarkerGivesTheDefaultResolution) {
+  TLoad L;
+  Load(L, ReadFile(JpegFixture("dpcm-118.jpeg")));
+  ASSERT_EQ(L.Params->DpiX, 299);
+  Load(L, ReadFile(JpegFixture("nojfif.jpeg")));
+  ASSERT_FALSE(L.Aborting);
+  EXPECT_EQ(L.Params->DpiX, DefaultDpiX);
+  EXPECT_EQ(L.Params->DpiY, DefaultDpiY);
+}
+
+// An EXIF resolution of 28 per centimetre behind a JFIF aspect ratio: 71 DPI, with the
+// centimetre value and unit kept as the file has them.
+TEST(CodecJpegRead, ExifResolutionPerCentimetre) {
+  TLoad L;
+  Load(L, ReadFile(JpegFixture("aspect-exif28cm.jpeg")));
+  ASSERT_FALSE(L.Aborting);
+  EXPECT_EQ(L.Params->DpiX, 71);
+  EXPECT_EQ(L.Params->DpiY, 71);
+  EXPECT_EQ(L.Params->EXIFResolutionUnit, 3);
+  EXPECT_DOUBLE_EQ(L.Params->EXIFXResolution, 28);
+  // A new DPI goes into the EXIF resolution in its unit.
+  L.Params->SetDpiX(150);
+  EXPECT_NEAR(L.Params->EXIFXResolution, 150 / 2.54, 1e-9);
 }
 
 TEST(CodecJpegRead, HeaderOnlyGivesSizeAndNoPixels) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <zlib.h>
+
 #include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/png/png_reader.h"
@@ -42,8 +44,14 @@ INSTANTIATE_TEST_SUITE_P(Basic, PngSuite,
                                            "basn3p08-trns", "basn4a08", "basn4a16", "basn6a08", "basn6a16",
                                            "gray-gradient", "gray-gradient.interlaced"));
 
+// Files netpbm, ImageMagick and other readers take: a repeated pHYs chunk and a tRNS chunk in
+// an RGBA image (faults libpng calls benign), a palette index past the entries (black, as
+// netpbm shows it), and a 1-bit grey file with a transparent grey level.
+INSTANTIATE_TEST_SUITE_P(OtherToolsRead, PngSuite,
+                         ::testing::Values("benign-phys-twice", "benign-trns-rgba", "invalid-palette", "grey1-trns"));
+
 TEST(PngRead, BrokenFilesSetTheAbortFlag) {
-  for (const char* name : {"invalid-crc32", "invalid-noend", "invalid-palette", "invalid-trunc", "invalid-zlib"}) {
+  for (const char* name : {"invalid-crc32", "invalid-noend", "invalid-trunc", "invalid-zlib"}) {
     TLoaded l;
     Load(FixturePath(std::string("imaging/png/") + name + ".png"), l);
     EXPECT_TRUE(l.Aborting) << name;
@@ -61,6 +69,46 @@ TEST(PngRead, NativePaletteAndGreyKeepTheirFormats) {
   Load(FixturePath("imaging/png/basn0g16.png"), g, true);
   EXPECT_EQ(g.Bitmap.PixelFormat(), ie16g);
   EXPECT_EQ(codec_test::DiffCount(g.Bitmap, codec_test::ReadPNM(FixturePath("imaging/png/basn0g16.pnm"))), 0);
+}
+
+// The native load keeps indices and grey levels; a tRNS chunk still gives the alpha channel.
+TEST(PngRead, NativeFormatsKeepTheirTransparency) {
+  TLoaded p;
+  Load(FixturePath("imaging/png/basn3p08-trns.png"), p, true);
+  ASSERT_FALSE(p.Aborting);
+  EXPECT_EQ(p.Bitmap.PixelFormat(), ie8p);
+  ASSERT_TRUE(p.Bitmap.HasAlphaChannel());
+  EXPECT_EQ(codec_test::AlphaDiffCount(p.Bitmap, codec_test::ReadPNM(FixturePath("imaging/png/basn3p08-trns.alpha.pgm"))),
+            0);
+  EXPECT_EQ(codec_test::DiffCount(p.Bitmap, codec_test::ReadPNM(FixturePath("imaging/png/basn3p08-trns.pnm"))), 0);
+}
+
+// Chunk bytes as a PNG holds them, with their CRC.
+std::vector<uint8_t> Chunk(const std::string& Type, const std::string& Data) {
+  std::vector<uint8_t> c(4);
+  for (int i = 0; i < 4; ++i) c[size_t(i)] = uint8_t(Data.size() >> (24 - 8 * i));
+  c.insert(c.end(), Type.begin(), Type.end());
+  c.insert(c.end(), Data.begin(), Data.end());
+  const uLong crc = crc32(crc32(0, nullptr, 0), c.data() + 4, uInt(c.size() - 4));
+  for (int i = 0; i < 4; ++i) c.push_back(uint8_t(crc >> (24 - 8 * i)));
+  return c;
+}
+
+// tEXt and zTXt hold Latin-1 text, iTXt UTF-8: both arrive as UTF-8.
+TEST(PngRead, TextChunksArriveAsUtf8) {
+  std::vector<uint8_t> f = codec_test::ReadAll(FixturePath("imaging/png/basn0g08.png"));
+  std::vector<uint8_t> text = Chunk("tEXt", std::string("Titel\xE9") + '\0' + "caf\xE9 \xB0");
+  std::vector<uint8_t> itxt = Chunk("iTXt", std::string("Note") + '\0' + '\0' + '\0' + '\0' + '\0' + "\xE2\x82\xAC 5");
+  f.insert(f.begin() + 33, itxt.begin(), itxt.end());
+  f.insert(f.begin() + 33, text.begin(), text.end());
+  TLoaded l;
+  l.LoadBytes(f);
+  ASSERT_FALSE(l.Aborting);
+  ASSERT_EQ(l.Params.PNGTextKeys->Count(), 2);
+  EXPECT_EQ(l.Params.PNGTextKeys->Strings(0), "Titel\xC3\xA9");
+  EXPECT_EQ(l.Params.PNGTextValues->Strings(0), "caf\xC3\xA9 \xC2\xB0");
+  EXPECT_EQ(l.Params.PNGTextKeys->Strings(1), "Note");
+  EXPECT_EQ(l.Params.PNGTextValues->Strings(1), "\xE2\x82\xAC 5");
 }
 
 TEST(PngRead, TruncatedStreamsNeverCrash) {

@@ -121,6 +121,67 @@ TEST(PngWrite, FormatsRoundTrip) {
   }
 }
 
+// Palette output keeps the alpha in its transparent entry: at 8 bits when 16 were asked for
+// (a palette has no 16-bit form), and for a grey image too. netpbm reads the alpha back.
+TEST(PngWriteInterop, AlphaSurvivesPaletteOutput) {
+  if (!testing_support::ToolInstalled("pngtopnm")) GTEST_SKIP() << "netpbm missing";
+  TPng colour;
+  LoadFile(colour, "basn6a08.png");
+  TPng grey;
+  grey.Params.NativePixelFormat = true;
+  LoadFile(grey, "basn0g08.png");
+  ASSERT_EQ(grey.Bitmap.PixelFormat(), ie8g);
+  for (int32_t y = 0; y < grey.Bitmap.Height(); ++y)
+    for (int32_t x = 0; x < grey.Bitmap.Width(); ++x) grey.Bitmap.SetAlphaValue(x, y, (x + y) % 3 ? 255 : 40);
+  const struct {
+    const char* What;
+    TPng* Src;
+    int32_t Bits;
+  } cases[] = {{"colour at 16 bits", &colour, 16}, {"grey at 8 bits", &grey, 8}};
+  testing_support::TempDir dir;
+  for (const auto& c : cases) {
+    TIOParamsVals p(nullptr);
+    p.SamplesPerPixel = 1;
+    p.BitsPerSample = c.Bits;
+    platform::TMemoryStream out;
+    ASSERT_NO_THROW(WritePNGStream(out, c.Src->Bitmap, p, c.Src->Rec)) << c.What;
+    ASSERT_GT(out.Size(), 26) << c.What;
+    EXPECT_EQ(out.Memory()[24], 8) << c.What;  // IHDR bit depth
+    EXPECT_EQ(out.Memory()[25], 3) << c.What;  // IHDR colour type: palette
+    out.SaveToFile(dir.File("a.png"));
+    ASSERT_EQ(std::system(("pngtopnm -alpha " + dir.File("a.png") + " > " + dir.File("a.pgm")).c_str()), 0);
+    // Every pixel not fully opaque takes the transparent entry.
+    const codec_test::TRef alpha = codec_test::ReadPNM(dir.File("a.pgm"));
+    ASSERT_EQ(alpha.Width, c.Src->Bitmap.Width());
+    int64_t wrong = 0;
+    for (int32_t y = 0; y < alpha.Height; ++y)
+      for (int32_t x = 0; x < alpha.Width; ++x)
+        wrong += alpha.RGB[(size_t(y) * alpha.Width + x) * 3] != (c.Src->Bitmap.GetAlphaValue(x, y) == 255 ? 255 : 0);
+    EXPECT_EQ(wrong, 0) << c.What;
+  }
+}
+
+// tEXt chunks hold 8-bit text: UTF-8 keys and values go out in the ansi code page and come back.
+TEST(PngWrite, TextIsWrittenInTheAnsiCodePage) {
+  TPng src;
+  LoadFile(src, "basn2c08.png");
+  TIOParamsVals p(nullptr);
+  p.PNGTextKeys = std::make_unique<platform::TStringList>();
+  p.PNGTextValues = std::make_unique<platform::TStringList>();
+  p.PNGTextKeys->Add("Titel\xC3\xA9");
+  p.PNGTextValues->Add("caf\xC3\xA9 \xE2\x82\xAC");
+  platform::TMemoryStream out;
+  WritePNGStream(out, src.Bitmap, p, src.Rec);
+  const std::string bytes(reinterpret_cast<const char*>(out.Memory()), size_t(out.Size()));
+  EXPECT_NE(bytes.find(std::string("tEXtTitel\xE9") + '\0' + "caf\xE9 \x80"), std::string::npos);
+  out.SetPosition(0);
+  TPng back;
+  back.Load(out);
+  ASSERT_EQ(back.Params.PNGTextKeys->Count(), 1);
+  EXPECT_EQ(back.Params.PNGTextKeys->Strings(0), "Titel\xC3\xA9");
+  EXPECT_EQ(back.Params.PNGTextValues->Strings(0), "caf\xC3\xA9 \xE2\x82\xAC");
+}
+
 TEST(PngWrite, LibpngErrorsRaiseInvalidGraphic) {
   TPng src;
   LoadFile(src, "basn2c08.png");

@@ -11,6 +11,7 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/pnm_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
@@ -145,13 +146,15 @@ TEST(PnmNetpbmInterop, WrittenFilesPassPamfileAndDecodeEqual) {
   TIEBitmap rgb(9, 4, ie24RGB);
   for (int32_t y = 0; y < 4; ++y)
     for (int32_t x = 0; x < 9; ++x) rgb.SetPixel24(x, y, TRGB{uint8_t(x * 20), uint8_t(y * 60), uint8_t(x * y * 7)});
+  // One sample per pixel gives a greymap for a grey image only: a colour image stays colour.
   struct TCase {
     const char* Name;
     TIEPixelFormat Pf;
     int32_t Bps, Spp;
     const char* Kind;
   } cases[] = {{"bits", ie1g, 1, 1, "PBM raw"},
-               {"grey", ie24RGB, 8, 1, "PGM raw"},
+               {"grey", ie8g, 8, 1, "PGM raw"},
+               {"colour-one-sample", ie24RGB, 8, 1, "PPM raw"},
                {"colour", ie24RGB, 8, 3, "PPM raw"},
                {"deep", ieRGB48, 16, 3, "PPM raw"}};
   for (const TCase& c : cases) {
@@ -181,7 +184,7 @@ TEST(PnmNetpbmInterop, WrittenFilesPassPamfileAndDecodeEqual) {
     LoadFile(path, l, true);
     EXPECT_EQ(Mismatches(l.Bitmap, ref), 0) << c.Name;
     // And the pixels we wrote are the pixels we get back.
-    if (c.Spp == 3 || c.Pf == ie1g) {
+    if (c.Pf != ie8g) {
       ASSERT_EQ(l.Bitmap.PixelFormat(), b.PixelFormat()) << c.Name;
       for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 9; ++x) {
@@ -194,6 +197,28 @@ TEST(PnmNetpbmInterop, WrittenFilesPassPamfileAndDecodeEqual) {
         }
     }
   }
+}
+
+// An indexed PNG loads with one sample per pixel in the parameters; saved as an anymap it
+// is a pixmap of its colours, as netpbm reads it.
+TEST(PnmNetpbmInterop, IndexedPictureSavedAsAnymapKeepsItsColours) {
+  TempDir tmp;
+  TVoradIrIO io(nullptr);
+  io.LoadFromFile(FixturePath("imaging/png/basn3p08.png"));
+  ASSERT_FALSE(io.Aborting);
+  ASSERT_EQ(io.Params().SamplesPerPixel, 1);
+  const std::string path = tmp.File("p.ppm");
+  io.SaveToFile(path);
+  ASSERT_FALSE(io.Aborting);
+  const std::string info = tmp.File("info.txt");
+  ASSERT_EQ(std::system(("pamfile '" + path + "' > '" + info + "' 2>&1").c_str()), 0);
+  const std::vector<uint8_t> text = codec_test::ReadAll(info);
+  EXPECT_NE(std::string(text.begin(), text.end()).find("PPM raw"), std::string::npos);
+  const TPlain ref = DecodeWithNetpbm(path, tmp);
+  ASSERT_EQ(ref.Kind, '3');
+  TLoad l;
+  LoadFile(FixturePath("imaging/png/basn3p08.pnm"), l, false);
+  EXPECT_EQ(Mismatches(l.Bitmap, ref), 0);
 }
 
 }  // namespace

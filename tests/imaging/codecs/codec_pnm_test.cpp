@@ -103,11 +103,12 @@ TEST(CodecPnm, BadHeadersAbort) {
 }
 
 // Plain-text samples that stop early: the half-read pixel keeps what was read, the rest is
-// black, and a large declared size is not parsed token by token past the end.
+// black, the file is reported as damaged, and a large declared size is not parsed token by
+// token past the end.
 TEST(CodecPnm, PlainSamplesEndingEarlyLeaveBlack) {
   Loaded L;
   Load("P3 3 2 255\n10 20 30 40", L);
-  ASSERT_FALSE(L.Aborting);
+  ASSERT_TRUE(L.Aborting);
   const uint8_t first[3] = {30, 20, 10}, half[3] = {0, 0, 40}, black[3] = {0, 0, 0};
   EXPECT_EQ(std::memcmp(Px(L.Bitmap, 0, 0), first, 3), 0);
   EXPECT_EQ(std::memcmp(Px(L.Bitmap, 1, 0), half, 3), 0);
@@ -117,13 +118,14 @@ TEST(CodecPnm, PlainSamplesEndingEarlyLeaveBlack) {
   // Just under the size a reader fills without matching data (larger ones are refused).
   Loaded Big;
   Load("P2 4600 4600 255\n7", Big);
-  ASSERT_FALSE(Big.Aborting);
+  ASSERT_TRUE(Big.Aborting);
   EXPECT_EQ(Px(Big.Bitmap, 0, 0)[0], 7);
   EXPECT_EQ(Px(Big.Bitmap, 4599, 4599)[0], 0);
 }
 
 // A binary file cut short, read into an image of the same size that held white pixels:
-// the cut row keeps the bytes that arrived, and nothing of the old picture shows through.
+// the cut row keeps the bytes that arrived, nothing of the old picture shows through, and
+// the abort flag tells the caller.
 TEST(CodecPnm, BinaryRowsPastTheEndAreBlackInAReusedImage) {
   struct Case {
     const char* Head;
@@ -136,7 +138,7 @@ TEST(CodecPnm, BinaryRowsPastTheEndAreBlackInAReusedImage) {
     ASSERT_FALSE(L.Aborting) << c.Head;
     const size_t outRow = c.Native ? 4 : 6;
     Load(std::string(c.Head) + std::string(c.RowBytes + 2, '\xFF'), L, c.Native);
-    ASSERT_FALSE(L.Aborting) << c.Head;
+    ASSERT_TRUE(L.Aborting) << c.Head;
     const auto* row0 = static_cast<uint8_t*>(L.Bitmap.ScanLine(0));
     const auto* row1 = static_cast<uint8_t*>(L.Bitmap.ScanLine(1));
     const auto* row2 = static_cast<uint8_t*>(L.Bitmap.ScanLine(2));
@@ -149,7 +151,7 @@ TEST(CodecPnm, BinaryRowsPastTheEndAreBlackInAReusedImage) {
 TEST(CodecPnm, TruncatedDataLeavesRowsAndDoesNotCrash) {
   Loaded L;
   Load("P6 4 4 255\n\x01\x02\x03", L);
-  EXPECT_FALSE(L.Aborting);
+  EXPECT_TRUE(L.Aborting);
   EXPECT_EQ(L.Bitmap.Width(), 4);
 }
 

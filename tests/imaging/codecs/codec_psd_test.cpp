@@ -169,7 +169,7 @@ TEST(PsdRead, HostileFilesAbortOrStayInBounds) {
       {"bad signature", {'8', 'B', 'P', 'X', 0, 1}, true},
       {"header only", std::vector<uint8_t>(ok.begin(), ok.begin() + 26), true},
       {"cut in a section", cut, true},
-      {"row counts beyond data", MinimalPsd(1, 2, 1, 8, 1, {}, {}, img), false},
+      {"row counts beyond data", MinimalPsd(1, 2, 1, 8, 1, {}, {}, img), true},
       {"resource larger than its section", MinimalPsd(1, 4, 1, 8, 1, {}, hugeRes, rleRow), false},
       {"large image without data", bigSide, true},
       {"unknown compression", MinimalPsd(1, 2, 1, 8, 1, {}, {}, {0, 9, 1, 2}), true},
@@ -214,8 +214,10 @@ TEST(PackBits, RoundTripsRunsAndLiterals) {
 }
 
 // Loads a file with ImageMagick into binary PNM; the reference reader then parses it.
-codec_test::TRef ConvertWithTool(const std::string& In, const std::string& Out, const char* Kind) {
-  const std::string cmd = "convert '" + In + "[0]' -depth 8 " + Kind + ":'" + Out + "' 2>/dev/null";
+codec_test::TRef ConvertWithTool(const std::string& In, const std::string& Out, const char* Kind,
+                                 const std::string& Options = "", int32_t Image = 0) {
+  const std::string cmd = "convert '" + In + "[" + std::to_string(Image) + "]' " + Options + " -depth 8 " + Kind +
+                          ":'" + Out + "' 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) return {};
   return codec_test::ReadPNM(Out);
 }
@@ -290,9 +292,11 @@ TEST(PsdWriteInterop, WrittenFilesReadBackInImageMagick) {
   }
 }
 
-// ImageMagick takes no alpha from the merged image of a file without layers: it checks the
-// colours, our reader the fourth channel.
-TEST(PsdWriteInterop, AlphaIsWrittenAsTheFourthChannel) {
+// An image with alpha is written as one layer holding it and a merged image whose first extra
+// channel is its transparency, marked by a negative layer count: ImageMagick reads the alpha
+// of the merged image, its colours (composited over white, which it takes back out), and the
+// layer's colours as they are; our reader gives back colours and alpha exactly.
+TEST(PsdWriteInterop, AlphaReadsBackInImageMagick) {
   TempDir tmp;
   TIEBitmap b(6, 3, ie24RGB);
   b.Fill(0);
@@ -307,13 +311,49 @@ TEST(PsdWriteInterop, AlphaIsWrittenAsTheFourthChannel) {
   std::vector<uint8_t> bytes = codec_test::ReadAll(tmp.File("a.psd"));
   EXPECT_EQ(bytes[13], 4);  // channel count
 
-  codec_test::TRef colours = ConvertWithTool(tmp.File("a.psd"), tmp.File("back.ppm"), "ppm");
-  EXPECT_EQ(codec_test::DiffCount(b, colours), 0);
+  codec_test::TRef alpha = ConvertWithTool(tmp.File("a.psd"), tmp.File("alpha.pgm"), "pgm", "-alpha extract");
+  ASSERT_TRUE(alpha.Ok);
+  EXPECT_EQ(codec_test::AlphaDiffCount(b, alpha), 0);
+  codec_test::TRef layer = ConvertWithTool(tmp.File("a.psd"), tmp.File("layer.ppm"), "ppm", "-alpha off", 1);
+  EXPECT_EQ(codec_test::DiffCount(b, layer), 0);
+  codec_test::TRef colours = ConvertWithTool(tmp.File("a.psd"), tmp.File("back.ppm"), "ppm", "-alpha off");
+  ASSERT_TRUE(colours.Ok);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 2; x < 6; ++x) {  // alpha 100 and more: the colour survives the white matte
+      uint8_t want[3];
+      codec_test::PixelRGB(b, x, y, want);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(colours.RGB[(size_t(y) * 6 + x) * 3 + c], want[c], 2) << x << "," << y << " " << c;
+    }
   TPsdRun r;
   r.LoadFile(tmp.File("a.psd"));
+  ASSERT_FALSE(r.Aborting);
   ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+  EXPECT_EQ(codec_test::DiffCount(r.Bitmap, layer), 0);
   for (int32_t y = 0; y < 3; ++y)
     for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(r.Bitmap.GetAlphaValue(x, y), x * 50) << x << "," << y;
+}
+
+// Files written before the layer was added: four channels and no layer section. The fourth
+// channel is still the alpha, and the colours are taken as stored.
+TEST(PsdRead, FourChannelsWithoutLayersKeepTheirAlpha) {
+  TIEBitmap b(3, 2, ie24RGB);
+  for (int32_t x = 0; x < 3; ++x)
+    for (int32_t y = 0; y < 2; ++y) b.SetPixel24(x, y, TRGB{uint8_t(x * 70), 20, uint8_t(y * 200)});
+  std::vector<uint8_t> data = {0, 0};  // raw rows: red, green, blue, alpha
+  for (int32_t c = 2; c >= 0; --c)
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x) data.push_back(static_cast<uint8_t*>(b.ScanLine(y))[x * 3 + c]);
+  for (int32_t i = 0; i < 6; ++i) data.push_back(uint8_t(i * 40));
+  TPsdRun r;
+  r.LoadBytes(MinimalPsd(4, 3, 2, 8, 3, {}, {}, data));
+  ASSERT_FALSE(r.Aborting);
+  ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 3; ++x) {
+      EXPECT_EQ(r.Bitmap.GetAlphaValue(x, y), (y * 3 + x) * 40);
+      EXPECT_EQ(r.Bitmap.GetPixel24(x, y), b.GetPixel24(x, y));
+    }
 }
 
 TEST(PsdWrite, IndexedImageKeepsEveryPaletteEntryOpaque) {

@@ -47,20 +47,23 @@ TEST(TgaRead, HostileHeadersAbortWithoutCrash) {
   // Colour map of 1000 entries starting at 200: far past the 256-entry palette.
   std::vector<uint8_t> big = data;
   big[3] = 200, big[4] = 0, big[5] = 0xE8, big[6] = 0x03;
+  // Only the intact file loads: every cut, and the map that runs past the end of the file,
+  // abort.
   for (size_t len : {size_t(0), size_t(10), size_t(18), size_t(100), data.size() / 2, data.size()}) {
     for (auto* src : {&data, &big}) {
       platform::TMemoryStream s;
       s.Write(src->data(), int64_t(std::min(len, src->size())));
       s.SetPosition(0);
       TCodecRun r;
-      r.Load(s);  // must simply not crash or hang
+      r.Load(s);
+      EXPECT_EQ(bool(r.Aborting), src == &big || len < data.size()) << len << (src == &big ? " big map" : "");
     }
   }
-  SUCCEED();
 }
 
 // A 2x3 24-bit file cut short, read into the image that held the same file complete:
-// what is missing reads as zero bytes (black), in the cut row and in the rows below it.
+// what is missing reads as zero bytes (black), in the cut row and in the rows below it, and
+// the cut file is reported as damaged.
 TEST(TgaRead, DataCutShortReadsAsZeroBytesInAReusedImage) {
   auto file = [](uint8_t type, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> f(18, 0);
@@ -85,7 +88,7 @@ TEST(TgaRead, DataCutShortReadsAsZeroBytesInAReusedImage) {
       s.Write(bytes->data(), int64_t(bytes->size()));
       s.SetPosition(0);
       r.Load(s);
-      ASSERT_FALSE(r.Aborting) << c.Name;
+      ASSERT_EQ(bool(r.Aborting), bytes == &c.Cut) << c.Name;
     }
     // Bottom-up: the first row of data is the image's last row.
     auto px = [&](int32_t x, int32_t y) { return static_cast<uint8_t*>(r.Bitmap.ScanLine(y)) + x * 3; };
@@ -96,6 +99,55 @@ TEST(TgaRead, DataCutShortReadsAsZeroBytesInAReusedImage) {
       EXPECT_EQ(px(1, 1)[x], 0) << c.Name;
       for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(px(x, 0)[k], 0) << c.Name << x << k;
     }
+  }
+}
+
+// One bit per pixel is written as 8-bit indices into a two-entry colour map, which netpbm and
+// ImageMagick read (neither takes a 1-bit TGA): a bilevel image in black and white, a picture
+// of two colours in its own two, the darker first.
+TEST(TgaWriteInterop, OneBitImagesAreWrittenColourMapped) {
+  if (!std::filesystem::exists("/usr/bin/tgatoppm") || !std::filesystem::exists("/usr/bin/convert"))
+    GTEST_SKIP() << "netpbm or ImageMagick missing";
+  TIEBitmap bits(13, 5, ie1g), two(13, 5, ie24RGB);
+  const TRGB red{0, 0, 255}, blue{255, 0, 0};  // blue, green, red bytes
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 13; ++x) {
+      const bool on = (x * 3 + y) % 4 == 0;
+      auto* row = static_cast<uint8_t*>(bits.ScanLine(y));
+      row[x >> 3] = on ? uint8_t(row[x >> 3] | (0x80 >> (x & 7))) : uint8_t(row[x >> 3] & ~(0x80 >> (x & 7)));
+      two.SetPixel24(x, y, on ? red : blue);
+    }
+  testing_support::TempDir dir;
+  for (TIEBitmap* src : {&bits, &two}) {
+    const bool colours = src == &two;
+    TIOParamsVals p(nullptr);
+    p.SamplesPerPixel = 1, p.BitsPerSample = 1;
+    p.TGACompressed = true;
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    platform::TMemoryStream out;
+    WriteTGAStream(out, *src, p, rec);
+    ASSERT_FALSE(aborting);
+    const uint8_t* h = out.Memory();
+    EXPECT_EQ(h[1], 1) << colours;   // colour map present
+    EXPECT_EQ(h[2], 1) << colours;   // colour-mapped, uncompressed
+    EXPECT_EQ(h[5] | h[6] << 8, 2) << colours;
+    EXPECT_EQ(h[16], 8) << colours;
+    const uint8_t* map = h + 18 + h[0];
+    const TRGB entry0{map[0], map[1], map[2]};
+    EXPECT_EQ(entry0, (colours ? blue : TRGB{0, 0, 0})) << colours;
+    out.SaveToFile(dir.File("o.tga"));
+    for (const std::string& tool : {"/usr/bin/tgatoppm " + dir.File("o.tga") + " > ",
+                                   "/usr/bin/convert " + dir.File("o.tga") + " -depth 8 ppm:"}) {
+      ASSERT_EQ(std::system((tool + dir.File("o.ppm") + " 2>/dev/null").c_str()), 0) << tool;
+      EXPECT_EQ(codec_test::DiffCount(*src, codec_test::ReadPNM(dir.File("o.ppm"))), 0) << tool << colours;
+    }
+    out.SetPosition(0);
+    TCodecRun back;
+    back.Load(out);
+    ASSERT_FALSE(back.Aborting);
+    EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(dir.File("o.ppm"))), 0) << colours;
   }
 }
 

@@ -222,6 +222,12 @@ TEST(BitmapStorage, AllocateKeepsOrRebuilds) {
   static_cast<uint8_t*>(b->ScanLine(3))[3] = 99;
   EXPECT_TRUE(b->Allocate(10, 10, ie8g));  // unchanged size and format: nothing touched
   EXPECT_EQ(static_cast<uint8_t*>(b->ScanLine(3))[3], 99);
+  // A fresh alpha channel is full; allocating it again, to write its bytes, clears the flag,
+  // or the writers that skip a full alpha channel would drop what is written next.
+  TIEBitmap* alpha = b->GetAlphaChannel();
+  ASSERT_TRUE(alpha->Full);
+  EXPECT_TRUE(alpha->Allocate(10, 10, ie8g));
+  EXPECT_FALSE(alpha->Full);
   b->GetAlphaChannel();
   ASSERT_TRUE(b->HasAlphaChannel());
   b->SetLocation(ieFile);  // sets reallocate

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
@@ -181,6 +183,7 @@ TEST(IOThreads, DestroyWhileThreadWaitsForMainThreadDoesNotDeadlock) {
   EXPECT_TRUE(GSynchronised);
 }
 
+// Both work on the one bitmap and Params: the second starts when the first has finished.
 TEST(IOThreads, TwoOperationsBothFinishBeforeWaitReturns) {
   Gate gate;
   GGate = &gate;
@@ -188,8 +191,13 @@ TEST(IOThreads, TwoOperationsBothFinishBeforeWaitReturns) {
   TIEBitmap bmp;
   std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&bmp));
   io->AsyncMode = true;
-  io->LoadFromFile(FixturePath("imaging/detect/sample.tga"));
-  io->LoadFromFile(FixturePath("imaging/detect/sample.tga"));
+  std::vector<std::pair<std::string, int32_t>> finished;  // file name and width at each end
+  io->OnFinishWork = platform::TNotifyEvent(
+      [&](platform::TObject*) { finished.emplace_back(io->Params().FileName, bmp.Width()); });
+  const std::string tga = FixturePath("imaging/detect/sample.tga");
+  const std::string png = FixturePath("imaging/detect/sample.png");
+  io->LoadFromFile(tga);  // held at the gate
+  io->LoadFromFile(png);
   EXPECT_EQ(io->ThreadCount(), 2);
   {
     std::lock_guard<std::mutex> l(gate.M);
@@ -198,6 +206,35 @@ TEST(IOThreads, TwoOperationsBothFinishBeforeWaitReturns) {
   gate.C.notify_all();
   io->WaitThreads();
   EXPECT_EQ(io->ThreadCount(), 0);
+  EXPECT_FALSE(io->Aborting);
+  using Finish = std::pair<std::string, int32_t>;
+  EXPECT_EQ(finished, (std::vector<Finish>{{tga, 2}, {png, 8}}));
+  EXPECT_EQ(bmp.Width(), 8);
+  EXPECT_EQ(bmp.Height(), 6);
+  EXPECT_EQ(io->Params().FileName, png);
+}
+
+TEST(IOThreads, ComponentsDoNotWaitForEachOther) {
+  Gate gate;
+  GGate = &gate;
+  RowCodecGuard fake(ioTGA, GatedReader, nullptr);
+  TIEBitmap held, free;
+  std::unique_ptr<TVoradIrIO> first(TVoradIrIO::CreateFromBitmap(&held));
+  std::unique_ptr<TVoradIrIO> second(TVoradIrIO::CreateFromBitmap(&free));
+  first->AsyncMode = second->AsyncMode = true;
+  first->LoadFromFile(FixturePath("imaging/detect/sample.tga"));
+  second->LoadFromFile(FixturePath("imaging/detect/sample.png"));
+  second->WaitThreads();  // while the first is still held
+  EXPECT_FALSE(gate.Done);
+  EXPECT_FALSE(second->Aborting);
+  EXPECT_EQ(free.Width(), 8);
+  {
+    std::lock_guard<std::mutex> l(gate.M);
+    gate.Open = true;
+  }
+  gate.C.notify_all();
+  first->WaitThreads();
+  EXPECT_EQ(held.Width(), 2);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/io/ie_io.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/io/url_loader.h"
+#include "imaging/io/url_response.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -159,6 +161,7 @@ TEST(URLParse, Addresses) {
       {"HTTP://Example.org/x", true, 1, 80, "Example.org", "", "", "/x"},
       {"https://h/", true, 2, 443, "h", "", "", "/"},
       {"http://h:abc/x", true, 1, 80, "h", "", "", "/x"},
+      {"http://h:26360000000000/x", true, 1, 80, "h", "", "", "/x"},  // no overflow on the way
       {"http://example.org", false, 0, 0, "", "", "", ""},
       {"http://bob@example.org/x", false, 0, 0, "", "", "", ""},
       {"gopher://example.org/x", false, 0, 0, "", "", "", ""},
@@ -304,4 +307,53 @@ TEST(URLDownload, UntrustedCertificateIsRefused) {
                                TIEProgressEvent(), nullptr, "", ""));
   EXPECT_EQ(s.Size(), 0);
   pclose(p);
+}
+
+// A server cannot make a download grow without end: the body is held to the load budget's
+// byte limit, declared or not.
+TEST(URLDownload, BodiesOverTheLimitStopTheTransfer) {
+  TShortTimeouts t;
+  TLoopbackServer server([](const std::string&) {
+    return std::string("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n") +
+           "Content-Length: 1000000000000\r\n\r\n" + std::string(100000, 'x');
+  });
+  platform::TMemoryStream s;
+  std::string type;
+  std::atomic<bool> abort{false};
+  bool over = false;
+  EXPECT_FALSE(DownloadFromURL(server.Url("/big.png"), s, "", type, &abort, TIEProgressEvent(), nullptr, "", "",
+                               &over));
+  EXPECT_TRUE(over);
+  EXPECT_EQ(s.Size(), 0);
+
+  TVoradIrIO io(nullptr);
+  io.LoadFromURL(server.Url("/big.png"));
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_NE(io.LastWarning.find("over the limit of " + std::to_string(IEMaxLoadBytes()) + " bytes"),
+            std::string::npos)
+      << io.LastWarning;
+
+  // Without a declared length the body is cut where it passes the limit.
+  for (int64_t length : {0, 100}) {
+    platform::TMemoryStream out;
+    TIEURLResponse r;
+    r.Out = &out;
+    r.Limit = 5000;
+    if (length) {
+      const std::string line = "Content-Length: " + std::to_string(length) + "\r\n";
+      EXPECT_TRUE(r.HeaderLine(line.data(), line.size()));
+    }
+    const std::string piece(1500, 'y');
+    int pieces = 0;
+    while (r.Body(piece.data(), piece.size())) ++pieces;
+    r.Finish();
+    if (length) {
+      EXPECT_FALSE(r.OverLimit());  // the declared length was reached first
+      EXPECT_EQ(out.Size(), 100);
+    } else {
+      EXPECT_TRUE(r.OverLimit());
+      EXPECT_EQ(pieces, 3);
+      EXPECT_LE(out.Size(), 5000);
+    }
+  }
 }

@@ -230,6 +230,45 @@ TEST(MetaExifWrite, LoadThenSaveKeepsToolWrittenTags) {
   EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
 }
 
+// The resolution unit travels with its values: 28 per centimetre stays 28 per centimetre
+// through a load and a save, and a DPI set before saving is written in centimetres too;
+// ImageMagick reads the same resolution. The block holds every tag exiftool requires.
+TEST(MetaExifWriteInterop, ResolutionUnitAndRequiredTagsForOutsideTools) {
+  if (!ToolInstalled("exiftool") || !ToolInstalled("identify")) GTEST_SKIP() << "exiftool or ImageMagick missing";
+  testing_support::TempDir dir;
+  const struct {
+    int32_t SetDpi;  // 0: as loaded
+    double Exif, PerInch;
+  } cases[] = {{0, 28, 71.12}, {150, 150 / 2.54, 150}};
+  for (const auto& c : cases) {
+    const std::string out = dir.File("out" + std::to_string(c.SetDpi) + ".jpg");
+    TVoradIrIO io(nullptr);
+    io.LoadFromFile(Fixture("aspect-exif28cm.jpeg"));
+    ASSERT_FALSE(io.Aborting);
+    if (c.SetDpi) {
+      io.Params().SetDpiX(c.SetDpi);
+      io.Params().SetDpiY(c.SetDpi);
+    }
+    io.SaveToFile(out);
+    ASSERT_FALSE(io.Aborting);
+    double x = 0, y = 0;
+    char unit[8] = {};
+    const std::string tags = RunCommand("exiftool -s -s -s -XResolution -YResolution -ResolutionUnit '" + out + "'");
+    ASSERT_EQ(std::sscanf(tags.c_str(), "%lf %lf %7s", &x, &y, unit), 3) << tags;
+    EXPECT_NEAR(x, c.Exif, 1e-6) << c.SetDpi;
+    EXPECT_NEAR(y, c.Exif, 1e-6) << c.SetDpi;
+    EXPECT_STREQ(unit, "cm") << c.SetDpi;
+    const std::string im = RunCommand("identify -units PixelsPerInch -format '%x %y' '" + out + "'");
+    ASSERT_EQ(std::sscanf(im.c_str(), "%lf %lf", &x, &y), 2) << im;
+    EXPECT_NEAR(x, c.PerInch, 1e-3) << im;
+    EXPECT_NEAR(y, c.PerInch, 1e-3) << im;
+    const std::string check = RunCommand("exiftool -validate -warning -error -a '" + out + "'");
+    EXPECT_NE(check.find("Validate                        : OK"), std::string::npos) << check;
+    const std::string size = RunCommand("exiftool -s -s -s -ExifImageWidth -ExifImageHeight '" + out + "'");
+    EXPECT_EQ(size, "150\n103\n");
+  }
+}
+
 TEST(MetaExifWrite, SettersKeepThePresenceList) {
   TIOParamsVals p(nullptr);
   p.SetEXIFBrightnessValue(-1);  // only -1000 is absent for it

@@ -69,11 +69,16 @@ TEST(ResampleFastLinear, SameWidthAveragesWithTheRightNeighbour) {
 
 TEST(ResampleFastLinear, ZeroSizesTouchNothing) {
   auto src = NewImage(Storage::Memory, 3, 3, ie8g);
+  FillPattern(*src);
   TIEBitmap empty;
   IEResampleFastLinear8(src.get(), &empty, nullptr, TIEProgressEvent());
   IEResampleFastLinear8(&empty, src.get(), nullptr, TIEProgressEvent());
   IEResampleFastLinear24(&empty, src.get(), nullptr, TIEProgressEvent());
-  SUCCEED();
+  EXPECT_TRUE(empty.IsEmpty());
+  ASSERT_EQ(src->Width(), 3);
+  ASSERT_EQ(src->Height(), 3);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(GetBytes(*src, x, y), Pattern(ie8g, x, y)) << x << "," << y;
 }
 
 TEST(ResampleOneBit, CheckerboardShrinksToBoxAverages) {

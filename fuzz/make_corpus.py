@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Makes the committed seed corpora fuzz/corpus/<target>/ of the imaging fuzz targets.
+
+Seeds come from the test fixtures (tests/fixtures/ and ../shared/fixtures/), files of at most
+4 KB, or from small payloads cut out of them (EXIF and IPTC segments of JPEG files, the
+resource section of PSD files); a few targets get seeds written here. Each set is then
+minimised with the target itself (libFuzzer's -merge=1), so build the targets first
+(scripts/fuzz.sh 0). Usage: fuzz/make_corpus.py [target-name-filter]
+"""
+import glob
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SHARED = os.path.join(os.path.dirname(os.path.dirname(ROOT)), "shared", "fixtures")
+if not os.path.isdir(SHARED):
+    SHARED = os.environ.get("SHARED_FIXTURES", "/work/shared/fixtures")
+MAX_SEED = 4096
+
+
+def files(*patterns):
+    out = []
+    for pattern in patterns:
+        for base in (os.path.join(ROOT, "tests", "fixtures"), SHARED):
+            out += glob.glob(os.path.join(base, "**", pattern), recursive=True)
+    return [f for f in sorted(set(out)) if os.path.getsize(f) <= MAX_SEED]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def jpeg_segments(data, marker):
+    """Payloads of the JPEG segments with the given marker byte."""
+    out, pos = [], 2
+    while pos + 4 <= len(data) and data[pos] == 0xFF:
+        kind = data[pos + 1]
+        length = struct.unpack(">H", data[pos + 2:pos + 4])[0]
+        if kind == marker:
+            out.append(data[pos + 4:pos + 2 + length])
+        if kind == 0xDA:
+            break
+        pos += 2 + length
+    return out
+
+
+def psd_resources(data):
+    if data[:4] != b"8BPS" or len(data) < 30:
+        return []
+    pos = 26
+    pos += 4 + struct.unpack(">I", data[pos:pos + 4])[0]
+    if pos + 4 > len(data):
+        return []
+    size = struct.unpack(">I", data[pos:pos + 4])[0]
+    return [data[pos + 4:pos + 4 + size]]
+
+
+def from_jpegs(marker, prefix=b""):
+    return [s for f in files("*.jpg", "*.jpeg") for s in jpeg_segments(read(f), marker) if s.startswith(prefix)]
+
+
+def whole(*patterns):
+    return [read(f) for f in files(*patterns)]
+
+
+def program_load():
+    # The first byte picks the extension (the order of the target's table).
+    exts = ["png", "tga", "bmp", "jpg", "ico", "cur", "gif", "tif", "pcx", "dcx", "psd", "ppm", "pgm", "pbm",
+            "jp2", "j2k", "wbmp", "dcm", "crw", "rle"]
+    out = []
+    for i, ext in enumerate(exts):
+        out += [bytes([i]) + d for d in whole("*." + ext)]
+    return out
+
+
+def url():
+    body = read(os.path.join(ROOT, "tests", "fixtures", "imaging", "detect", "sample.png"))
+    head = b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+    return [
+        b"http://127.0.0.1:8080/a/b.png\n" + head + b"Content-Length: %d\r\n\r\n" % len(body) + b"\x05" + body,
+        b"ftp://user:pw@host/x.jpg\n" + head + b"\r\n" + b"\x02" + body,
+        b"https://u@h:443/\nHTTP/1.1 302 Found\r\nLocation: /b\r\n" + head + b"\r\n\x00abc",
+    ]
+
+
+def xmp():
+    ns = b"http://ns.adobe.com/xap/1.0/\0"
+    return [ns + b'<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/"/>'
+            b'<?xpacket end="w"?>', ns]
+
+
+def zlib_seeds():
+    return [zlib.compress(bytes(range(256)) * 4, 9), zlib.compress(b"\0" * 1000, 1)]
+
+
+SOURCES = {
+    "imaging_bmp_fuzz": lambda: whole("*.bmp"),
+    "imaging_dib_fuzz": lambda: [d[14:] for d in whole("*.bmp") if d[:2] == b"BM"],
+    "imaging_png_fuzz": lambda: whole("*.png"),
+    "imaging_ico_fuzz": lambda: whole("*.ico", "*.cur"),
+    "imaging_jpeg_fuzz": lambda: whole("*.jpg", "*.jpeg"),
+    "imaging_pnm_fuzz": lambda: whole("*.pbm", "*.pgm", "*.ppm", "*.pnm"),
+    "imaging_psd_fuzz": lambda: whole("*.psd"),
+    "imaging_tga_fuzz": lambda: whole("*.tga"),
+    "imaging_wbmp_fuzz": lambda: whole("*.wbmp"),
+    "imaging_tiff_tags_fuzz": lambda: whole("*.tif", "*.tiff"),
+    "imaging_detect_fuzz": lambda: whole("sample.*"),
+    "imaging_io_load_fuzz": lambda: whole("sample.*", "*.gif", "*.tga", "*.ico"),
+    "imaging_program_load_fuzz": program_load,
+    "imaging_exif_fuzz": lambda: from_jpegs(0xE1, b"Exif"),
+    "imaging_jpeg_iptc_fuzz": lambda: from_jpegs(0xED),
+    "imaging_xmp_fuzz": lambda: from_jpegs(0xE1, b"http://ns.adobe.com/xap/1.0/") + xmp(),
+    "imaging_icc_fuzz": lambda: whole("*.icc"),
+    "imaging_psd_resources_fuzz": lambda: [r for d in whole("*.psd") for r in psd_resources(d)],
+    "imaging_url_fuzz": url,
+    "imaging_zlib_fuzz": zlib_seeds,
+    "imaging_jpeg2000_fuzz": lambda: whole("*.jp2", "*.j2k"),
+    "imaging_dicom_fuzz": lambda: whole("*.dcm"),
+}
+
+
+def main():
+    flt = sys.argv[1] if len(sys.argv) > 1 else ""
+    for name, source in SOURCES.items():
+        if flt not in name:
+            continue
+        seeds = [s for s in source() if 0 < len(s) <= MAX_SEED]
+        target = os.path.join(ROOT, "fuzz", "corpus", name)
+        binary = os.path.join(ROOT, "build-fuzz", "fuzz", name)
+        with tempfile.TemporaryDirectory() as raw:
+            for i, s in enumerate(seeds):
+                with open(os.path.join(raw, "seed%03d" % i), "wb") as f:
+                    f.write(s)
+            shutil.rmtree(target, ignore_errors=True)
+            os.makedirs(target)
+            if os.access(binary, os.X_OK):
+                subprocess.run([binary, "-merge=1", "-timeout=10", "-rss_limit_mb=4096", target, raw],
+                               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            else:
+                for f in os.listdir(raw):
+                    shutil.copy(os.path.join(raw, f), target)
+        kept = os.listdir(target)
+        print("%-30s %3d seeds, %6d bytes" % (name, len(kept), sum(os.path.getsize(os.path.join(target, f))
+                                                                   for f in kept)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,45 @@
+#include "imaging/core/ie_load_budget.h"
+
+#include <atomic>
+
+namespace imaging {
+
+namespace {
+std::atomic<int64_t> GMaxLoadPixels{IEDefaultMaxLoadPixels};
+thread_local TIELoadBudgetScope* GInnermost = nullptr;
+}  // namespace
+
+int64_t IEGetMaxLoadPixels() { return GMaxLoadPixels.load(); }
+void IESetMaxLoadPixels(int64_t Pixels) { GMaxLoadPixels = Pixels; }
+
+int64_t IEMaxLoadBytes() {
+  // Eight bytes a pixel (16-bit RGBA uncompressed) and room for the metadata around them.
+  const int64_t pixels = IEGetMaxLoadPixels();
+  if (pixels <= 0) return INT64_MAX;
+  if (pixels > (INT64_MAX - (int64_t(64) << 20)) / 8) return INT64_MAX;
+  return pixels * 8 + (int64_t(64) << 20);
+}
+
+std::string IELoadBudgetWarning(int64_t Width, int64_t Height) {
+  return "Image of " + std::to_string(Width) + " x " + std::to_string(Height) +
+         " pixels not loaded: it is over the limit of " + std::to_string(IEGetMaxLoadPixels()) + " pixels";
+}
+
+TIELoadBudgetScope::TIELoadBudgetScope() : FOuter(GInnermost) { GInnermost = this; }
+
+TIELoadBudgetScope::~TIELoadBudgetScope() { GInnermost = FOuter; }
+
+bool IELoadBudgetAllows(int64_t Width, int64_t Height) {
+  if (!GInnermost) return true;
+  const int64_t budget = IEGetMaxLoadPixels();
+  if (budget <= 0 || Width <= 0 || Height <= 0 || Width <= budget / Height) return true;
+  const std::string warning = IELoadBudgetWarning(Width, Height);
+  for (TIELoadBudgetScope* s = GInnermost; s; s = s->FOuter) {
+    if (s->FRefused) continue;
+    s->FRefused = true;
+    s->FWarning = warning;
+  }
+  return false;
+}
+
+}  // namespace imaging

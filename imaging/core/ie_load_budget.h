@@ -1,0 +1,50 @@
+// The pixel budget of loads: while a load runs on a thread, no picture it allocates may have
+// more pixels than the budget, so that a forged header of a few bytes cannot ask for
+// gigabytes. The I/O component opens a TIELoadBudgetScope around every reader it runs; the
+// bitmap allocation asks IELoadBudgetAllows, so every reader (and every bitmap a reader makes
+// for itself) is held to the one budget without code of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace imaging {
+
+// About 180 megapixels: a 13,400-pixel square, more than any camera or scanner gives.
+constexpr int64_t IEDefaultMaxLoadPixels = 180000000;
+
+// The budget in pixels; 0 or less turns it off. Read at every allocation of a load.
+int64_t IEGetMaxLoadPixels();
+void IESetMaxLoadPixels(int64_t Pixels);
+
+// The most bytes a load may take in before the reader sees them (a download's body): a file
+// holding no more pixels than the budget is smaller than this, however it is coded.
+int64_t IEMaxLoadBytes();
+
+// The text the load reports when the budget refused a picture.
+std::string IELoadBudgetWarning(int64_t Width, int64_t Height);
+
+// A load in progress on this thread. Scopes nest; a refusal is seen by every open scope.
+class TIELoadBudgetScope {
+public:
+  TIELoadBudgetScope();
+  ~TIELoadBudgetScope();
+  TIELoadBudgetScope(const TIELoadBudgetScope&) = delete;
+  TIELoadBudgetScope& operator=(const TIELoadBudgetScope&) = delete;
+
+  bool Refused() const { return FRefused; }
+  // The warning of the first refusal, empty when none.
+  const std::string& Warning() const { return FWarning; }
+
+private:
+  friend bool IELoadBudgetAllows(int64_t Width, int64_t Height);
+  TIELoadBudgetScope* FOuter;
+  bool FRefused = false;
+  std::string FWarning;
+};
+
+// False (and the refusal recorded in the open scopes) when a load is in progress on this
+// thread and Width x Height is over the budget; always true outside a load.
+bool IELoadBudgetAllows(int64_t Width, int64_t Height);
+
+}  // namespace imaging
