@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "image_memory_limit.h"
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tiff_probes.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/codecs/tiff/tiff_writer.h"
