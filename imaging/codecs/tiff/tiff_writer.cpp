@@ -160,6 +160,8 @@ void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
   if (f == ie8p) S.State = 3;
   if ((f == ie8g || f == ie16g) && S.State != 3) S.State = 1;
   if (f == ie24RGB && (S.State == 1 || S.State == 3) && !S.Quantizer) S.State = 2, S.Samples = 3;
+  // RGB rows are written from the 24-bit pixels: 8 bits per sample whatever was asked.
+  if (f == ie24RGB && S.State != 1 && S.State != 3) S.BitsPerSample = 8;
 }
 
 // Step 9, insert mode: finds the link the new page goes behind. Returns the page count after
@@ -299,6 +301,8 @@ int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitma
   state.Params = &Params;
   if (Bitmap && (Bitmap->Width() <= 0 || Bitmap->Height() <= 0)) Bitmap = nullptr;
   if (Bitmap) {
+    if (Params.BitsPerSample < 1 || Params.BitsPerSample > 16) Params.BitsPerSample = 8;
+    if (Params.SamplesPerPixel < 1) Params.SamplesPerPixel = 3;
     work.Bitmap = Bitmap;
     PrepareWorkBitmap(work, Params, state);
     AdjustParams(work.Bitmap->PixelFormat(), Params);

@@ -216,6 +216,26 @@ TEST(TIFFWrite, OtherPixelFormatsReadBack) {
   }
 }
 
+// Depths the 24-bit rows cannot be written at (a 4-bit RGB page loaded, or nonsense) give
+// 8-bit RGB, not rows longer than the buffer that holds them.
+TEST(TIFFWrite, RGBDepthsBecomeEightBits) {
+  auto src = Gradient(13, 5);
+  for (int32_t bits : {4, 2, 12, 0, -3, 40}) {
+    SCOPED_TRACE(bits);
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = bits;
+    p.SamplesPerPixel = 3;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetIntegerAt(258, 0, 0), 8);
+    TRead r;
+    Read(w.Stream, r);
+    ExpectSamePixels(*src, r.Bitmap);
+  }
+}
+
 // A partly transparent picture keeps its alpha as a fourth sample when the coding allows.
 TEST(TIFFWrite, AlphaIsAnExtraSample) {
   auto src = Gradient(16, 8);
