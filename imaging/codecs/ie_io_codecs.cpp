@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "imaging/codecs/tiff/tiff_reader.h"
+#include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/formats/ie_formats_services.h"
@@ -57,7 +58,7 @@ void IEReadTIFFEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals
   IEAdoptTransparencyMask(Bitmap, mask);
 }
 void IEWriteTIFFEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  WriteTIFFStream(Stream, false, &Bitmap, Progress, Params, false);
+  WriteTIFFStream(Stream, false, &Bitmap, Params, Progress);
 }
 void IEReadGIFEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                     TIEProgressRec& Progress) {

@@ -47,8 +47,6 @@ void WriteDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 void ReadPCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress, int64_t DataLength);
 void WritePCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
-void WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProgressRec& Progress,
-                     TIOParamsVals& Params, bool StructureOnly);
 void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap& Bitmap, bool Preview,
                      TIEProgressRec& Progress);
 void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
@@ -68,9 +66,6 @@ void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
 bool IEWICAvailable();
 
 // Probes; each leaves the stream position where it found it.
-bool IsTIFF(platform::TStream& Stream);
-bool IsCameraRAWTIFF(platform::TStream& Stream);
-bool IsHDPhoto(platform::TStream& Stream);
 bool IsDICOM(platform::TStream& Stream);
 bool IsJP2(platform::TStream& Stream);
 bool IsJ2K(platform::TStream& Stream);

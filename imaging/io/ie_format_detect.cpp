@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "imaging/codecs/tiff/tiff_probes.h"
 #include "imaging/core/ie_routines.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_streams.h"

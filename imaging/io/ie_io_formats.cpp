@@ -6,6 +6,7 @@
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
+#include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_streams.h"
@@ -260,14 +261,14 @@ int32_t TVoradIrIO::LoadFromFileTIFF(const std::string& FileName) {
 void TVoradIrIO::SaveToFileTIFF(const std::string& FileName) {
   if (HandOff([=, this] { SaveToFileTIFF(FileName); })) return;
   SaveFileFrame(FileName, ioTIFF, false, [&](platform::TStream& S, TIEProgressRec& R) {
-    WriteTIFFStream(S, false, FIEBitmap, R, *FParams, false);
+    WriteTIFFStream(S, false, FIEBitmap, *FParams, R);
   });
 }
 
 void TVoradIrIO::SaveToStreamTIFF(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { SaveToStreamTIFF(Stream); })) return;
   TStreamCall write = [&](platform::TStream& S, TIEProgressRec& R) {
-    WriteTIFFStream(S, false, FIEBitmap, R, *FParams, false);
+    WriteTIFFStream(S, false, FIEBitmap, *FParams, R);
   };
   SaveStreamFrame(Stream, false, [&](platform::TStream& S, TIEProgressRec& R) {
     if (StreamHeaders)

@@ -1,5 +1,6 @@
 #include "imaging/metadata/exif.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,9 @@ namespace {
 constexpr int32_t kMaxDepth = 4;
 constexpr uint16_t kTagExifIFD = 34665;
 constexpr uint16_t kTagGPSIFD = 34853;
+constexpr uint16_t kTagInteropIFD = 40965;
+// Tags kept without a field are metadata: a bigger one is not carried.
+constexpr uint64_t kMaxRawTag = 1 << 20;
 
 // Bounds-checked view of a TIFF structure; every read checks offset + size against the
 // block in 64-bit arithmetic.
@@ -88,13 +92,17 @@ public:
   TExifReader(const TTiffBlock& B, TIOParamsVals& P) : FB(B), FP(P) {}
 
   // Only the first directory holds the main image's tags (the next one is the thumbnail).
-  void ReadIFD(uint32_t Offset, int32_t Depth, bool Gps = false) {
+  // Others, when given, receives the tags that have no field (those of the EXIF directory).
+  void ReadIFD(uint32_t Offset, int32_t Depth, bool Gps = false, std::vector<TIEEXIFRawTag>* Others = nullptr) {
     if (Offset == 0 || Depth >= kMaxDepth || !FVisited.insert(Offset).second) return;
     uint16_t count = 0;
     if (!FB.U16(Offset, count)) return;
     const uint64_t first = uint64_t(Offset) + 2;
     if (!FB.Has(first, uint64_t(count) * 12)) return;
-    for (uint16_t i = 0; i < count; ++i) UseEntry(ParseEntry(first + uint64_t(i) * 12), Depth, Gps);
+    for (uint16_t i = 0; i < count; ++i) {
+      const TEntry e = ParseEntry(first + uint64_t(i) * 12);
+      if (!UseEntry(e, Depth, Gps) && Others && e.Valid) KeepRaw(e, *Others);
+    }
   }
 
   // The directory after the first one describes the thumbnail: its JPEG bytes, when they
@@ -216,16 +224,50 @@ private:
   }
   int32_t Int(double v) const { return platform::TruncSat32(v); }
 
-  void UseEntry(const TEntry& e, int32_t Depth, bool Gps) {
-    if (!e.Valid) return;
+  // The entry as it was, its values turned little-endian; a pointer to the interoperability
+  // directory keeps that directory's entries.
+  void KeepRaw(const TEntry& e, std::vector<TIEEXIFRawTag>& Out) {
+    if (uint64_t(TypeSize(e.Type)) * e.Count > kMaxRawTag) return;
+    TIEEXIFRawTag t;
+    t.Tag = e.Tag;
+    t.Type = e.Type;
+    t.Count = e.Count;
+    if (e.Tag == kTagInteropIFD) {
+      double v = 0;
+      if (!Number(e, v) || v <= 0 || v > double(UINT32_MAX)) return;
+      const uint32_t at = uint32_t(v);
+      uint16_t count = 0;
+      if (!FVisited.insert(at).second || !FB.U16(at, count) || !FB.Has(uint64_t(at) + 2, uint64_t(count) * 12)) return;
+      for (uint16_t i = 0; i < count; ++i) {
+        const TEntry s = ParseEntry(uint64_t(at) + 2 + uint64_t(i) * 12);
+        if (s.Valid && s.Tag != kTagInteropIFD) KeepRaw(s, t.Sub);
+      }
+      if (!t.Sub.empty()) Out.push_back(std::move(t));
+      return;
+    }
+    t.Bytes = Bytes(e);
+    const uint32_t unit = (e.Type == 5 || e.Type == 10) ? 4 : TypeSize(e.Type);
+    if (!FB.Little() && unit > 1)
+      for (size_t i = 0; i + unit <= t.Bytes.size(); i += unit)
+        std::reverse(t.Bytes.begin() + int64_t(i), t.Bytes.begin() + int64_t(i + unit));
+    Out.push_back(std::move(t));
+  }
+
+  // False for a tag that has no field.
+  bool UseEntry(const TEntry& e, int32_t Depth, bool Gps) {
+    if (!e.Valid) return true;
     double v = 0;
     const bool num = Number(e, v);
-    if (Gps) return UseGPS(e, v);
+    if (Gps) {
+      UseGPS(e, v);
+      return true;
+    }
     switch (e.Tag) {
       case kTagExifIFD:
       case kTagGPSIFD:
-        if (num && v >= 0 && v <= double(UINT32_MAX)) ReadIFD(uint32_t(v), Depth + 1, e.Tag == kTagGPSIFD);
-        return;
+        if (num && v >= 0 && v <= double(UINT32_MAX))
+          ReadIFD(uint32_t(v), Depth + 1, e.Tag == kTagGPSIFD, e.Tag == kTagExifIFD ? &FP.EXIFOtherTags : nullptr);
+        return true;
       case 270: FP.EXIFImageDescription = FP.TIFFImageDescription = Text(e); break;
       case 271: FP.EXIFMake = Text(e); break;
       case 272: FP.EXIFModel = Text(e); break;
@@ -316,8 +358,9 @@ private:
       case 41994: if (num) FP.EXIFSharpness = Int(v); break;
       case 41996: if (num) FP.EXIFSubjectDistanceRange = Int(v); break;
       case 42016: FP.EXIFImageUniqueID = Text(e); break;
-      default: break;
+      default: return false;
     }
+    return true;
   }
 
   void UseGPS(const TEntry& e, double v) {

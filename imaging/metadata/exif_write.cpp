@@ -109,6 +109,13 @@ public:
     Fields.push_back(std::move(f));
   }
   bool Empty() const { return Fields.empty(); }
+  bool Has(uint16_t Tag) const {
+    return std::any_of(Fields.begin(), Fields.end(), [Tag](const TField& f) { return f.Tag == Tag; });
+  }
+  // A tag kept as it was read (little-endian values).
+  void Raw(const TIEEXIFRawTag& T) {
+    if (!Has(T.Tag) && !T.Bytes.empty()) Add(T.Tag, T.Type, T.Count, T.Bytes);
+  }
 
   // Writes the directory at At with its data after it; returns the end. LinkAt receives the
   // position of the next-directory link.
@@ -370,7 +377,7 @@ std::vector<uint8_t> ThumbnailJPEG(TIEBitmap& Upright, int32_t Orientation) {
 
 std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHeader, int32_t ImageWidth,
                                         int32_t ImageHeight) {
-  TIfd ifd0, exif, gps;
+  TIfd ifd0, exif, gps, interop;
   // The resolutions are in the unit the block states; without one they are per inch.
   const bool perCentimetre = Params.EXIFResolutionUnit == 3;
   const double xres =
@@ -379,6 +386,14 @@ std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHe
       Params.EXIFYResolution > 0 ? Params.EXIFYResolution : perCentimetre ? Params.DpiY / 2.54 : Params.DpiY;
   if (Params.HasEXIFData) {
     MainTags(Params, ImageWidth, ImageHeight, ifd0, exif, gps);
+    for (const TIEEXIFRawTag& t : Params.EXIFOtherTags) {
+      if (t.Sub.empty()) {
+        exif.Raw(t);
+      } else if (interop.Empty() && !exif.Has(t.Tag)) {
+        for (const TIEEXIFRawTag& s : t.Sub) interop.Raw(s);
+        if (!interop.Empty()) SubIFD(exif, t.Tag, interop);
+      }
+    }
     ifd0.Rational(282, {xres > 0 ? xres : 72});
     ifd0.Rational(283, {yres > 0 ? yres : 72});
     ifd0.Short(296, {Params.EXIFResolutionUnit > 0 ? Params.EXIFResolutionUnit : 2});

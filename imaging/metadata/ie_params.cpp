@@ -526,6 +526,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& S) {
   EXIFGPSDestDistanceRef = S.EXIFGPSDestDistanceRef;
   EXIFGPSDestDistance = S.EXIFGPSDestDistance;
   EXIFGPSDateStamp = S.EXIFGPSDateStamp;
+  EXIFOtherTags = S.EXIFOtherTags;
   SetTIFFOrientation(S.TIFFOrientation);
 
   AVIFrameCount = S.AVIFrameCount;

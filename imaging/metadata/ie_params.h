@@ -21,6 +21,16 @@ namespace imaging {
 class TIEBitmap;
 class TVoradIrIO;
 
+// One tag of an EXIF directory kept as it was read: values little-endian whatever the
+// file's byte order; a directory pointer keeps the entries of that directory in Sub.
+struct TIEEXIFRawTag {
+  uint16_t Tag = 0;
+  uint16_t Type = 0;
+  uint32_t Count = 0;
+  std::vector<uint8_t> Bytes;
+  std::vector<TIEEXIFRawTag> Sub;
+};
+
 class TIOParamsVals : public platform::TObject {
 public:
   explicit TIOParamsVals(TVoradIrIO* AOwner);
@@ -313,6 +323,9 @@ public:
   std::string EXIFGPSDestDistanceRef;
   double EXIFGPSDestDistance = 0;
   std::string EXIFGPSDateStamp;
+  // EXIF-directory tags without a field of their own (lens data, the interoperability
+  // directory, ...), carried from a load to a save as they were.
+  std::vector<TIEEXIFRawTag> EXIFOtherTags;
 
   // AVI, PostScript, PDF, camera RAW
   int32_t AVIFrameCount = 0;

@@ -111,6 +111,7 @@ void TIOParamsVals::ResetEXIF() {
   EXIFGPSDestDistanceRef.clear();
   EXIFGPSDestDistance = 0;
   EXIFGPSDateStamp.clear();
+  EXIFOtherTags.clear();
   // The "Exif" APP1 marker describes what was just cleared: only the first one goes.
   for (int32_t i = 0; i < JPEGMarkerList->Count(); ++i)
     if (JPEGMarkerList->MarkerType(i) == 0xE1 &&
@@ -360,6 +361,7 @@ void IECopyEXIF(const TIOParamsVals& S, TIOParamsVals& D) {
   D.EXIFGPSDestDistanceRef = S.EXIFGPSDestDistanceRef;
   D.EXIFGPSDestDistance = S.EXIFGPSDestDistance;
   D.EXIFGPSDateStamp = S.EXIFGPSDateStamp;
+  D.EXIFOtherTags = S.EXIFOtherTags;
 }
 
 }  // namespace imaging

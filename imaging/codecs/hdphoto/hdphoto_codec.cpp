@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/codecs/tiff/tiff_ifd.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/services/ie_display_values.h"
@@ -325,27 +324,6 @@ void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
   bool ok = writer.Open(Stream, ioHDP) && writer.WriteFrame(Bitmap, &Params);
   // A frame the component refused leaves no file: the caller must not take it as written.
   if (!ok) Progress.Abort();
-}
-
-// The container is TIFF-like: "II", then a first directory holding the five tags of the
-// HD Photo container (pixel format, transformation, image offset and byte count). The version
-// word is not looked at.
-bool IsHDPhoto(platform::TStream& Stream) {
-  const int64_t start = Stream.Position();
-  struct TRestore {
-    platform::TStream& S;
-    int64_t Pos;
-    ~TRestore() { S.SetPosition(Pos); }
-  } restore{Stream, start};
-  uint8_t h[8];
-  if (Stream.Size() - start <= 8 || Stream.Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I') return false;
-  const uint32_t ifd = uint32_t(h[4]) | (uint32_t(h[5]) << 8) | (uint32_t(h[6]) << 16) | (uint32_t(h[7]) << 24);
-  TIFFIFDReader reader(Stream, true, start);
-  int32_t count = 0;
-  if (!reader.TIFFLoadIFD(0, ifd, count)) return false;
-  for (uint16_t tag : {48256, 48257, 48129, 48320, 48321})
-    if (reader.TIFFFindTag(tag) < 0) return false;
-  return true;
 }
 
 }  // namespace imaging

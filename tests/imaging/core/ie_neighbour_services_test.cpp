@@ -2,6 +2,7 @@
 
 #include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/codecs/tiff/tif_lzw.h"
+#include "imaging/codecs/tiff/tiff_probes.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/formats/ie_formats_services.h"

@@ -1,0 +1,81 @@
+// The TIFF writer on whatever the reader makes of arbitrary bytes: probe, load, save with a
+// coding chosen by the input, load the saved page again, and insert a page into the input
+// bytes themselves.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "image_memory_limit.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/tiff/tiff_probes.h"
+#include "imaging/codecs/tiff/tiff_reader.h"
+#include "imaging/codecs/tiff/tiff_writer.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
+#include "imaging/display/ie_startup.h"
+#include "imaging/metadata/ie_params.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace imaging;
+
+namespace {
+
+bool Load(platform::TStream& S, TIEBitmap& B, TIOParamsVals& P) {
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  int32_t pages = 0;
+  TIEMask* mask = nullptr;
+  S.SetPosition(0);
+  ReadTIFFStream(&B, S, pages, false, mask, rec, P, false, false, false);
+  IEAdoptTransparencyMask(B, mask);
+  return !aborting;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  IEStaticInit();
+  LimitImageMemory();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  static const uint8_t KCodings[] = {0, 1, 2, 3, 4, 5, 8, 9};
+  const uint8_t pick = Size ? Data[Size - 1] : 0;
+  try {
+    platform::TMemoryStream in;
+    if (Size) in.WriteBuffer(Data, int64_t(Size));
+    in.SetPosition(0);
+    IsTIFF(in);
+    IsCameraRAWTIFF(in);
+    IsHDPhoto(in);
+
+    TIEBitmap b;
+    b.FileThreshold = INT64_MAX;
+    TIOParamsVals p(nullptr);
+    if (!Load(in, b, p) || b.Width() > 2048 || b.Height() > 2048) return 0;
+    p.TIFFCompression = KCodings[pick % 8];
+    if (pick & 8) p.BitsPerSample = 1, p.SamplesPerPixel = 1;
+    p.TIFFImageIndex = (pick >> 4) & 3;
+
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    platform::TMemoryStream out;
+    WriteTIFFStream(out, false, &b, p, rec);
+    if (!aborting) {
+      TIEBitmap again;
+      again.FileThreshold = INT64_MAX;
+      TIOParamsVals q(nullptr);
+      Load(out, again, q);
+    }
+    // The input is the file to insert into.
+    aborting = false;
+    in.SetPosition(0);
+    WriteTIFFStream(in, true, &b, p, rec);
+  } catch (const platform::Exception&) {
+  }
+  return 0;
+}

@@ -1,0 +1,131 @@
+#include "imaging/codecs/tiff/tiff_probes.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "imaging/codecs/tiff/tiff_ifd.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/metadata/exif.h"
+#include "imaging/metadata/tiff_tags.h"
+
+namespace imaging {
+
+namespace {
+
+struct TKeepPosition {
+  explicit TKeepPosition(platform::TStream& S) : Stream(S), Start(S.Position()) {}
+  ~TKeepPosition() { Stream.SetPosition(Start); }
+  platform::TStream& Stream;
+  int64_t Start;
+};
+
+struct THeader {
+  uint8_t Bytes[9] = {};
+  bool LittleEndian = true;
+  uint32_t FirstIFD = 0;
+};
+
+// Reads the 8-byte header (and the byte after it when there is one); False unless it starts
+// with "II" or "MM".
+bool ReadHeader(platform::TStream& Stream, THeader& H) {
+  if (Stream.Read(H.Bytes, 9) < 8) return false;
+  const uint8_t* b = H.Bytes;
+  if (b[0] == 'I' && b[1] == 'I')
+    H.LittleEndian = true;
+  else if (b[0] == 'M' && b[1] == 'M')
+    H.LittleEndian = false;
+  else
+    return false;
+  H.FirstIFD = H.LittleEndian ? uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24
+                              : uint32_t(b[7]) | uint32_t(b[6]) << 8 | uint32_t(b[5]) << 16 | uint32_t(b[4]) << 24;
+  return true;
+}
+
+bool LoadFirstIFD(TIFFIFDReader& Reader, uint32_t FirstIFD) {
+  int32_t count = 0;
+  return Reader.TIFFLoadIFD(0, FirstIFD, count);
+}
+
+const TIFFIFDEntry* FindEntry(const TIFFIFDReader& Reader, uint16_t Tag) {
+  const int32_t i = Reader.TIFFFindTag(Tag);
+  return i < 0 ? nullptr : &Reader.Entries[size_t(i)];
+}
+
+// The tags copied by TIFFCopyEXIFTags, in this order.
+constexpr uint16_t KCopiedTags[] = {271,   272,   306,   274,   282,   283,   296,   305,
+                                    315,   318,   531,   319,   529,   532,   33432, 18246,
+                                    40091, 40092, 40093, 40094, 40095, 34665, 34853};
+
+}  // namespace
+
+bool IsTIFF(platform::TStream& Stream) {
+  TKeepPosition keep(Stream);
+  const int64_t size = Stream.Size() - keep.Start;
+  if (size <= 8) return false;
+  THeader h;
+  if (!ReadHeader(Stream, h)) return false;
+  if (int64_t(h.FirstIFD) >= size) return false;
+  // Big-endian files with 0xBA after the header are another format.
+  if (!h.LittleEndian && h.Bytes[8] == 0xBA) return false;
+  TIFFIFDReader reader(Stream, h.LittleEndian, keep.Start);
+  if (!LoadFirstIFD(reader, h.FirstIFD)) return false;
+  return reader.TIFFFindTag(256) >= 0 && reader.TIFFFindTag(257) >= 0;
+}
+
+bool IsCameraRAWTIFF(platform::TStream& Stream) {
+  TKeepPosition keep(Stream);
+  THeader h;
+  if (!ReadHeader(Stream, h)) return false;
+  TIFFIFDReader reader(Stream, h.LittleEndian, keep.Start);
+  if (!LoadFirstIFD(reader, h.FirstIFD)) return false;
+  if (const TIFFIFDEntry* dng = FindEntry(reader, 50706); dng && dng->Type == 1 && dng->Count == 4) return true;
+  if (const TIFFIFDEntry* ph = FindEntry(reader, 262); ph && ph->Type == 3 && ph->Count == 1) {
+    const int32_t v = reader.TIFFGetInteger(262, 0);
+    if (v == 32803 || v == 34892) return true;
+  }
+  return reader.TIFFFindTag(330) >= 0 && reader.TIFFFindTag(37398) >= 0 && reader.TIFFGetInteger(256, 0) < 200 &&
+         reader.TIFFGetInteger(257, 0) < 200;
+}
+
+bool IsHDPhoto(platform::TStream& Stream) {
+  TKeepPosition keep(Stream);
+  const int64_t size = Stream.Size() - keep.Start;
+  if (size <= 8) return false;
+  THeader h;
+  if (!ReadHeader(Stream, h) || !h.LittleEndian) return false;
+  TIFFIFDReader reader(Stream, true, keep.Start);
+  if (!LoadFirstIFD(reader, h.FirstIFD)) return false;
+  const uint16_t tags[] = {48256, 48257, 48129, 48320, 48321};
+  return std::all_of(std::begin(tags), std::end(tags), [&](uint16_t t) { return reader.TIFFFindTag(t) >= 0; });
+}
+
+bool TIFFCopyEXIFTags(platform::TStream* InStream, platform::TStream* OutStream, const std::string& InFileName,
+                      const std::string& OutFileName, int32_t Page, TIOParamsVals& Params) {
+  const std::vector<uint8_t> block = IESaveEXIFToBuffer(Params, false);
+  TIEMemStream ms(block.data(), int64_t(block.size()));
+  std::unique_ptr<TIETIFFHandler> exif = TIETIFFHandler::CreateFromStream(ms);
+  int64_t start = 0;
+  std::unique_ptr<TIETIFFHandler> target;
+  if (InStream) {
+    start = InStream->Position();
+    target = TIETIFFHandler::CreateFromStream(*InStream);
+  } else {
+    target = TIETIFFHandler::CreateFromFile(InFileName);
+  }
+  if (exif->PageCount() > 0 && Page >= 0 && Page < target->PageCount()) {
+    for (uint16_t tag : KCopiedTags) {
+      const int32_t index = exif->FindTag(0, tag);
+      if (index >= 0) target->CopyTag(0, index, Page, *exif);
+    }
+  }
+  if (OutStream) {
+    if (OutStream == InStream) OutStream->SetPosition(start);
+    target->WriteStream(*OutStream, -1);
+  } else if (!OutFileName.empty()) {
+    target->WriteFile(OutFileName, -1);
+  }
+  return true;
+}
+
+}  // namespace imaging

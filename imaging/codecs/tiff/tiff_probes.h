@@ -1,0 +1,32 @@
+// Probes of the files built on a TIFF structure (TIFF, camera RAW, HD Photo) and the copy of
+// the EXIF-related tags of a parameter record into such a file. Module `tiffilt`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/rtl/stream.h"
+
+namespace imaging {
+
+class TIOParamsVals;
+
+// Each probe reads the header and the first directory at the stream position and restores
+// the position on every path (also when the stream raises).
+// A TIFF whose first directory has ImageWidth and ImageLength.
+bool IsTIFF(platform::TStream& Stream);
+// A camera RAW file on a TIFF structure: DNGVersion, a colour-filter-array or linear-raw
+// photometric, or SubIFDs with the TIFF/EP standard ID under a first image below 200 x 200.
+bool IsCameraRAWTIFF(platform::TStream& Stream);
+// A little-endian structure whose first directory holds the five HD Photo tags.
+bool IsHDPhoto(platform::TStream& Stream);
+
+// Writes the EXIF-related tags of Params (main tags, EXIF and GPS directories) into page
+// Page of the TIFF structure read from InStream (its position is where the structure
+// starts) or, when null, from the file InFileName; the whole structure is then written to
+// OutStream (back at the start when it is InStream) or, when null, to OutFileName. Nothing
+// is written when neither output is given. Tags of another byte order are not copied.
+bool TIFFCopyEXIFTags(platform::TStream* InStream, platform::TStream* OutStream, const std::string& InFileName,
+                      const std::string& OutFileName, int32_t Page, TIOParamsVals& Params);
+
+}  // namespace imaging

@@ -1,0 +1,510 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/tiff/tiff_entries.h"
+#include "imaging/codecs/tiff/tiff_ifd.h"
+#include "imaging/codecs/tiff/tiff_probes.h"
+#include "imaging/codecs/tiff/tiff_reader.h"
+#include "imaging/codecs/tiff/tiff_write_rows.h"
+#include "imaging/codecs/tiff/tiff_writer.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/metadata/ie_params.h"
+#include "platform/rtl/stream.h"
+
+using namespace imaging;
+
+namespace {
+
+// A picture whose every pixel differs from its neighbours, so that a wrong stride, channel
+// order or strip boundary shows.
+std::unique_ptr<TIEBitmap> Gradient(int32_t W, int32_t H) {
+  auto b = std::make_unique<TIEBitmap>(W, H, ie24RGB);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) b->SetPixel24(x, y, TRGB{uint8_t(x * 7 + y), uint8_t(y * 3), uint8_t(x ^ y)});
+  return b;
+}
+
+struct TWritten {
+  platform::TMemoryStream Stream;
+  std::atomic<bool> Aborting{false};
+  int32_t Pages = 0;
+};
+
+void Write(TWritten& Out, TIEBitmap* B, TIOParamsVals& P, bool Insert = false) {
+  TIEProgressRec rec;
+  rec.Aborting = &Out.Aborting;
+  if (Insert) Out.Stream.SetPosition(0);
+  Out.Pages = WriteTIFFStream(Out.Stream, Insert, B, P, rec);
+}
+
+struct TRead {
+  TIEBitmap Bitmap;
+  TIOParamsVals Params{nullptr};
+  std::atomic<bool> Aborting{false};
+  int32_t Pages = 0;
+};
+
+void Read(platform::TStream& S, TRead& R, int32_t Index = 0) {
+  TIEProgressRec rec;
+  rec.Aborting = &R.Aborting;
+  TIEMask* mask = nullptr;
+  R.Params.TIFFImageIndex = Index;
+  R.Params.NativePixelFormat = true;
+  S.SetPosition(0);
+  ReadTIFFStream(&R.Bitmap, S, R.Pages, false, mask, rec, R.Params, false, false, false);
+  IEAdoptTransparencyMask(R.Bitmap, mask);
+}
+
+// The first directory of a written file.
+TIFFIFDReader FirstIFD(platform::TStream& S) {
+  TIFFIFDReader r(S, true, 0);
+  S.SetPosition(4);
+  uint32_t first = 0;
+  S.Read(&first, 4);
+  int32_t count = 0;
+  EXPECT_TRUE(r.TIFFLoadIFD(0, first, count));
+  return r;
+}
+
+// A pixel as 24 bits; a 1-bit pixel is black or white.
+TRGB Pixel(TIEBitmap& B, int32_t X, int32_t Y) {
+  if (B.PixelFormat() != ie1g) return B.GetPixel24(X, Y);
+  const bool white = static_cast<const uint8_t*>(B.ScanLine(Y))[X >> 3] & (0x80 >> (X & 7));
+  return white ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
+}
+
+void ExpectSamePixels(TIEBitmap& A, TIEBitmap& B) {
+  ASSERT_EQ(A.Width(), B.Width());
+  ASSERT_EQ(A.Height(), B.Height());
+  for (int32_t y = 0; y < A.Height(); ++y)
+    for (int32_t x = 0; x < A.Width(); ++x) ASSERT_EQ(Pixel(A, x, y), Pixel(B, x, y)) << x << "," << y;
+}
+
+}  // namespace
+
+// Every coding of a 24-bit picture reads back to the same pixels, with the tags a reader
+// needs for it.
+TEST(TIFFWrite, EveryCodingOfRGBReadsBack) {
+  struct TCase {
+    uint8_t Setting;
+    int32_t Compression;
+    int32_t Predictor;
+  };
+  const TCase cases[] = {{0, 1, -1}, {5, 5, 2}, {8, 32773, -1}, {9, 32946, -1}};
+  auto src = Gradient(67, 45);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Setting));
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = c.Setting;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    EXPECT_EQ(w.Pages, 1);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(259, 0), c.Compression);
+    EXPECT_EQ(ifd.TIFFGetInteger(317, -1), c.Predictor);
+    EXPECT_EQ(ifd.TIFFGetInteger(262, -1), 2);
+    EXPECT_EQ(ifd.TIFFGetInteger(277, 0), 3);
+    TRead r;
+    Read(w.Stream, r);
+    ASSERT_FALSE(r.Aborting);
+    ExpectSamePixels(*src, r.Bitmap);
+  }
+}
+
+// Without an LZW encoder the page is written uncompressed and not differenced.
+TEST(TIFFWrite, LZWWithoutEncoderWritesUncompressed) {
+  auto src = Gradient(20, 10);
+  TIOParamsVals p(nullptr);
+  p.TIFFCompression = 5;
+  p.TIFFLZWCompress = nullptr;
+  const TTIFFLZWCompressProc saved = DefTIFFLZWCompress;
+  DefTIFFLZWCompress = nullptr;
+  TWritten w;
+  Write(w, src.get(), p);
+  DefTIFFLZWCompress = saved;
+  TIFFIFDReader ifd = FirstIFD(w.Stream);
+  EXPECT_EQ(ifd.TIFFGetInteger(259, 0), 1);
+  EXPECT_EQ(ifd.TIFFFindTag(317), -1);
+  TRead r;
+  Read(w.Stream, r);
+  ExpectSamePixels(*src, r.Bitmap);
+}
+
+// Two-colour pictures become 1-bit pages; the fax codings store 0 as white.
+TEST(TIFFWrite, BilevelCodingsReadBack) {
+  auto src = std::make_unique<TIEBitmap>(70, 33, ie24RGB);
+  for (int32_t y = 0; y < 33; ++y)
+    for (int32_t x = 0; x < 70; ++x)
+      src->SetPixel24(x, y, ((x / 3 + y / 5) % 3 == 0) ? TRGB{0, 0, 0} : TRGB{255, 255, 255});
+  struct TCase {
+    uint8_t Setting;
+    int32_t Compression;
+    int32_t Photometric;
+  };
+  const TCase cases[] = {{0, 1, 1}, {1, 2, 0}, {2, 3, 0}, {3, 3, 0}, {4, 4, 0}, {5, 5, 1}, {8, 32773, 1}, {9, 32946, 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Setting));
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 1;
+    p.SamplesPerPixel = 1;
+    p.TIFFCompression = c.Setting;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(259, 0), c.Compression);
+    EXPECT_EQ(ifd.TIFFGetInteger(262, -1), c.Photometric);
+    EXPECT_EQ(ifd.TIFFGetInteger(258, 0), 1);
+    if (c.Setting == 3) {
+      EXPECT_EQ(ifd.TIFFGetInteger(292, -1), 1);
+    }
+    TRead r;
+    Read(w.Stream, r);
+    ASSERT_FALSE(r.Aborting);
+    EXPECT_EQ(r.Bitmap.PixelFormat(), ie1g);
+    ExpectSamePixels(*src, r.Bitmap);
+  }
+}
+
+// Gray, palette, 16-bit gray, CMYK and 48-bit pages keep their layout and pixels.
+TEST(TIFFWrite, OtherPixelFormatsReadBack) {
+  struct TCase {
+    TIEPixelFormat Format;
+    int32_t Samples;
+    int32_t Bits;
+    int32_t Photometric;
+  };
+  const TCase cases[] = {{ie8g, 1, 8, 1}, {ie8p, 1, 8, 3}, {ie16g, 1, 16, 1}, {ieCMYK, 4, 8, 5}, {ieRGB48, 3, 16, 2}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Format));
+    auto src = std::make_unique<TIEBitmap>(31, 17, c.Format);
+    if (c.Format == ie8p)
+      for (int32_t i = 0; i < 256; ++i) src->SetPaletteColor(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
+    for (int32_t y = 0; y < 17; ++y) {
+      auto* row = static_cast<uint8_t*>(src->ScanLine(y));
+      for (int32_t i = 0; i < src->RowLen(); ++i) row[i] = uint8_t(i * 5 + y * 11);
+    }
+    TIOParamsVals p(nullptr);
+    p.SamplesPerPixel = c.Samples == 1 ? 1 : 3;
+    p.BitsPerSample = c.Bits;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(277, 0), c.Samples);
+    EXPECT_EQ(ifd.TIFFGetIntegerAt(258, 0, 0), c.Bits);
+    EXPECT_EQ(ifd.TIFFGetInteger(262, -1), c.Photometric);
+    TRead r;
+    Read(w.Stream, r);
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_EQ(r.Bitmap.PixelFormat(), c.Format);
+    const int32_t bytes = (31 * src->BitCount() + 7) / 8;
+    for (int32_t y = 0; y < 17; ++y)
+      ASSERT_EQ(std::memcmp(src->ScanLine(y), r.Bitmap.ScanLine(y), size_t(bytes)), 0) << y;
+    if (c.Format == ie8p) {
+      for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(r.Bitmap.GetPaletteColor(i), src->GetPaletteColor(i));
+    }
+  }
+}
+
+// Depths the 24-bit rows cannot be written at (a 4-bit RGB page loaded, or nonsense) give
+// 8-bit RGB, not rows longer than the buffer that holds them.
+TEST(TIFFWrite, RGBDepthsBecomeEightBits) {
+  auto src = Gradient(13, 5);
+  for (int32_t bits : {4, 2, 12, 0, -3, 40}) {
+    SCOPED_TRACE(bits);
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = bits;
+    p.SamplesPerPixel = 3;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetIntegerAt(258, 0, 0), 8);
+    TRead r;
+    Read(w.Stream, r);
+    ExpectSamePixels(*src, r.Bitmap);
+  }
+}
+
+// A partly transparent picture keeps its alpha as a fourth sample when the coding allows.
+TEST(TIFFWrite, AlphaIsAnExtraSample) {
+  auto src = Gradient(16, 8);
+  TIEBitmap* alpha = src->GetAlphaChannel();
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 16; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 16);
+  alpha->Full = false;
+  TIOParamsVals p(nullptr);
+  p.TIFFCompression = 8;
+  TWritten w;
+  Write(w, src.get(), p);
+  TIFFIFDReader ifd = FirstIFD(w.Stream);
+  EXPECT_EQ(ifd.TIFFGetInteger(277, 0), 4);
+  EXPECT_EQ(ifd.TIFFGetInteger(338, 0), 2);
+  EXPECT_EQ(ifd.TIFFGetIntegerArray(258), (std::vector<int32_t>{8, 8, 8}));
+  TRead r;
+  Read(w.Stream, r);
+  ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+  for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(static_cast<uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(3))[x], x * 16);
+  ExpectSamePixels(*src, r.Bitmap);
+}
+
+// Strips stay near half a megabyte: 2000 x 1000 at 24 bits is 11 strips of 90 rows and one
+// of 10.
+TEST(TIFFWrite, StripLayout) {
+  auto src = Gradient(2000, 1000);
+  TIOParamsVals p(nullptr);
+  TWritten w;
+  Write(w, src.get(), p);
+  TIFFIFDReader ifd = FirstIFD(w.Stream);
+  EXPECT_EQ(ifd.TIFFGetInteger(278, 0), 90);
+  const std::vector<int32_t> counts = ifd.TIFFGetIntegerArray(279);
+  ASSERT_EQ(counts.size(), 12u);
+  EXPECT_EQ(counts[0], 90 * 6000);
+  EXPECT_EQ(counts[11], 10 * 6000);
+}
+
+// A page goes in at the index, or last past the end; the others keep their pixels.
+TEST(TIFFWrite, InsertAtIndex) {
+  auto a = Gradient(10, 6), b = Gradient(12, 7), c = Gradient(9, 5), n = Gradient(5, 4);
+  for (int32_t index : {0, 1, 10}) {
+    SCOPED_TRACE(index);
+    TWritten w;
+    TIOParamsVals p(nullptr);
+    Write(w, a.get(), p);
+    for (TIEBitmap* page : {b.get(), c.get()}) {
+      p.TIFFImageIndex = 100;
+      Write(w, page, p, true);
+    }
+    ASSERT_EQ(w.Pages, 3);
+    p.TIFFImageIndex = index;
+    Write(w, n.get(), p, true);
+    ASSERT_FALSE(w.Aborting);
+    EXPECT_EQ(w.Pages, 4);
+    std::vector<TIEBitmap*> expected = {a.get(), b.get(), c.get()};
+    expected.insert(expected.begin() + std::min(index, 3), n.get());
+    for (int32_t i = 0; i < 4; ++i) {
+      TRead r;
+      Read(w.Stream, r, i);
+      ASSERT_FALSE(r.Aborting) << i;
+      EXPECT_EQ(r.Pages, 4);
+      ExpectSamePixels(*expected[size_t(i)], r.Bitmap);
+    }
+  }
+}
+
+// Insertion needs a little-endian TIFF; a looping chain is refused too.
+TEST(TIFFWrite, InsertRefusesOtherFiles) {
+  auto n = Gradient(5, 4);
+  const std::string cases[] = {std::string("MM\0*\0\0\0\x08", 8), std::string("GIF89a"),
+                               std::string("II*\0\x08\0\0\0\0\0\x08\0\0\0", 14)};
+  for (const std::string& bytes : cases) {
+    TWritten w;
+    w.Stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    TIOParamsVals p(nullptr);
+    p.TIFFImageIndex = 5;
+    Write(w, n.get(), p, true);
+    EXPECT_EQ(w.Pages, 0);
+    EXPECT_TRUE(w.Aborting);
+    EXPECT_EQ(w.Stream.Size(), int64_t(bytes.size()));
+  }
+}
+
+// Offsets are 32 bits: a page that would end past 4 GiB is refused, not written with
+// wrapped offsets. A counting stream placed near the limit stands in for the big file.
+TEST(TIFFWrite, RefusesToPassTheClassicLimit) {
+  auto src = Gradient(100, 100);
+  for (int64_t room : {int64_t(40000), int64_t(20000)}) {
+    SCOPED_TRACE(room);
+    TNulStream s;
+    s.SetPosition(TIFFClassicLimit - room);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    TIOParamsVals p(nullptr);
+    WriteTIFFStream(s, false, src.get(), p, rec);
+    EXPECT_EQ(aborting.load(), room < 30000);
+  }
+}
+
+// Without a bitmap only the structure and the leading tags are written.
+TEST(TIFFWrite, NullBitmapWritesTheStructure) {
+  TIOParamsVals p(nullptr);
+  p.TIFFImageDescription = "a description";
+  p.SetDpiX(300);
+  p.SetDpiY(150);
+  TWritten w;
+  Write(w, nullptr, p);
+  ASSERT_FALSE(w.Aborting);
+  TIFFIFDReader ifd = FirstIFD(w.Stream);
+  EXPECT_EQ(ifd.TIFFGetText(270, true), "a description");
+  EXPECT_DOUBLE_EQ(ifd.TIFFGetRational(282, 0), 300);
+  EXPECT_DOUBLE_EQ(ifd.TIFFGetRational(283, 0), 150);
+  EXPECT_EQ(ifd.TIFFFindTag(256), -1);
+  EXPECT_EQ(ifd.Entries.size(), 4u);
+}
+
+TEST(TIFFWrite, PackBitsRuns) {
+  struct TCase {
+    std::vector<uint8_t> Row;
+    std::vector<uint8_t> Coded;
+  };
+  const TCase cases[] = {
+      {{1, 2, 3}, {2, 1, 2, 3}},
+      {{7, 7, 7, 7, 7}, {uint8_t(-4), 7}},
+      {{1, 7, 7, 7, 7, 2}, {0, 1, uint8_t(-3), 7, 0, 2}},
+      {{5, 5, 5}, {2, 5, 5, 5}},  // runs under 4 stay literal
+  };
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> out;
+    TIFFPackBitsEncode(c.Row.data(), int32_t(c.Row.size()), out);
+    EXPECT_EQ(out, c.Coded);
+  }
+  // Literal stretches are cut at 128 bytes, runs at 128.
+  std::vector<uint8_t> ramp(300), out;
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint8_t(i);
+  TIFFPackBitsEncode(ramp.data(), 300, out);
+  ASSERT_EQ(out.size(), 303u);
+  EXPECT_EQ(out[0], 127);
+  EXPECT_EQ(out[129], 127);
+  std::vector<uint8_t> flat(200, 9);
+  out.clear();
+  TIFFPackBitsEncode(flat.data(), 200, out);
+  EXPECT_EQ(out, (std::vector<uint8_t>{uint8_t(-127), 9, uint8_t(-71), 9}));
+}
+
+// Probes on synthetic structures: one directory with the given entries (tag, type, count,
+// value), little- or big-endian, optionally followed by a marker byte at offset 8.
+namespace {
+std::string Structure(bool LE, const std::vector<std::array<uint32_t, 4>>& Entries, int Byte8 = -1) {
+  std::string s;
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s.push_back(char(LE ? (v >> (8 * i)) : (v >> (8 * (n - 1 - i)))));
+  };
+  s += LE ? "II" : "MM";
+  put(42, 2);
+  const uint32_t at = Byte8 >= 0 ? 10 : 8;
+  put(at, 4);
+  if (Byte8 >= 0) s.push_back(char(Byte8)), s.push_back(0);
+  put(uint32_t(Entries.size()), 2);
+  for (const auto& e : Entries) {
+    put(e[0], 2);
+    put(e[1], 2);
+    put(e[2], 4);
+    if (e[1] == 3 && e[2] == 1)
+      put(e[3], 2), put(0, 2);
+    else
+      put(e[3], 4);
+  }
+  put(0, 4);
+  return s;
+}
+}  // namespace
+
+TEST(TIFFProbes, SyntheticStructures) {
+  using E = std::array<uint32_t, 4>;
+  const E w160{256, 3, 1, 160}, h120{257, 3, 1, 120}, w200{256, 3, 1, 200};
+  const E subIFDs{330, 4, 1, 8}, epID{37398, 1, 4, 0x00000001};
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    bool TIFF, RAW, HDP;
+  };
+  const TCase cases[] = {
+      {"plain", Structure(true, {w160, h120}), true, false, false},
+      {"big-endian", Structure(false, {w160, h120}), true, false, false},
+      {"MM then 0xBA", Structure(false, {w160, h120}, 0xBA), false, false, false},
+      {"II then 0xBA", Structure(true, {w160, h120}, 0xBA), true, false, false},
+      {"no ImageLength", Structure(true, {w160}), false, false, false},
+      {"TIFF/EP small", Structure(true, {w160, h120, subIFDs, epID}), true, true, false},
+      {"TIFF/EP 200 wide", Structure(true, {w200, h120, subIFDs, epID}), true, false, false},
+      {"DNG", Structure(true, {w200, h120, {50706, 1, 4, 0x00000401}}), true, true, false},
+      {"DNG version as SHORT", Structure(true, {w200, h120, {50706, 3, 4, 8}}), true, false, false},
+      {"CFA", Structure(false, {w200, h120, {262, 3, 1, 32803}}), true, true, false},
+      {"linear raw", Structure(true, {w200, h120, {262, 3, 1, 34892}}), true, true, false},
+      {"HD Photo",
+       Structure(true, {{48129, 4, 1, 0}, {48256, 4, 1, 0}, {48257, 4, 1, 0}, {48320, 4, 1, 0}, {48321, 4, 1, 0}}),
+       false, false, true},
+      {"HD Photo tag missing", Structure(true, {{48129, 4, 1, 0}, {48256, 4, 1, 0}, {48257, 4, 1, 0}, {48320, 4, 1, 0}}),
+       false, false, false},
+      {"offset past the end", std::string("II*\0\xFF\0\0\0\0\0", 10), false, false, false},
+      {"too short", std::string("II*\0\x08\0\0\0", 8), false, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    platform::TStringStream s("xyz" + c.Bytes);
+    s.SetPosition(3);
+    EXPECT_EQ(IsTIFF(s), c.TIFF);
+    EXPECT_EQ(s.Position(), 3);
+    EXPECT_EQ(IsCameraRAWTIFF(s), c.RAW);
+    EXPECT_EQ(s.Position(), 3);
+    EXPECT_EQ(IsHDPhoto(s), c.HDP);
+    EXPECT_EQ(s.Position(), 3);
+  }
+}
+
+// Our own files pass the TIFF probe and are not taken for camera RAW files.
+TEST(TIFFProbes, OurFiles) {
+  auto src = Gradient(8, 8);
+  TIOParamsVals p(nullptr);
+  TWritten w;
+  Write(w, src.get(), p);
+  w.Stream.SetPosition(0);
+  EXPECT_TRUE(IsTIFF(w.Stream));
+  EXPECT_FALSE(IsCameraRAWTIFF(w.Stream));
+  EXPECT_FALSE(IsHDPhoto(w.Stream));
+}
+
+// The EXIF group goes into the page's directory and its EXIF and GPS sub-directories; the
+// ISO speed is one SHORT unless its second value is set.
+TEST(TIFFWrite, ExifDirectories) {
+  struct TCase {
+    int32_t Second;
+    int32_t Count;
+  };
+  for (const TCase& c : {TCase{0, 1}, TCase{200, 2}}) {
+    SCOPED_TRACE(c.Second);
+    auto src = Gradient(8, 4);
+    TIOParamsVals p(nullptr);
+    p.HasEXIFData = true;
+    p.EXIFMake = "Maker";
+    p.SetEXIFExposureTime(0.008);
+    p.SetEXIFISOSpeedRatings(0, 100);
+    p.SetEXIFISOSpeedRatings(1, c.Second);
+    p.EXIFGPSVersionID = "2.2.0.0";
+    p.EXIFGPSLatitudeRef = "N";
+    p.EXIFGPSLatitude = {48, 51, 29.6};
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetText(271, true), "Maker");
+    EXPECT_EQ(ifd.TIFFGetInteger(256, 0), 8);
+    TIFFIFDReader exif(w.Stream, true, 0);
+    int32_t n = 0;
+    ASSERT_TRUE(exif.TIFFLoadIFD(0, uint32_t(ifd.TIFFGetInteger(34665, 0)), n));
+    EXPECT_DOUBLE_EQ(exif.TIFFGetRational(33434, 0), 0.008);
+    const int32_t iso = exif.TIFFFindTag(34855);
+    ASSERT_GE(iso, 0);
+    EXPECT_EQ(exif.Entries[size_t(iso)].Type, 3);
+    EXPECT_EQ(exif.Entries[size_t(iso)].Count, c.Count);
+    TIFFIFDReader gps(w.Stream, true, 0);
+    ASSERT_TRUE(gps.TIFFLoadIFD(0, uint32_t(ifd.TIFFGetInteger(34853, 0)), n));
+    EXPECT_DOUBLE_EQ(gps.TIFFGetRationalAt(2, 2, 0), 29.6);
+    TRead r;
+    Read(w.Stream, r);
+    EXPECT_EQ(r.Params.EXIFMake, "Maker");
+    EXPECT_EQ(r.Params.GetEXIFISOSpeedRatings(1), c.Second);
+    EXPECT_EQ(r.Params.EXIFGPSVersionID, "2.2.0.0");
+    ExpectSamePixels(*src, r.Bitmap);
+  }
+}

@@ -1,0 +1,235 @@
+// Our TIFF files read by the libtiff tools, ImageMagick and exiftool (libtiff-tools,
+// imagemagick, libimage-exiftool-perl).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/run_command.h"
+#include "common/test_paths.h"
+#include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/tiff/tiff_probes.h"
+#include "imaging/codecs/tiff/tiff_reader.h"
+#include "imaging/codecs/tiff/tiff_writer.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/metadata/ie_params.h"
+
+using namespace imaging;
+using testing_support::RunCommand;
+using testing_support::TempDir;
+
+namespace {
+
+std::unique_ptr<TIEBitmap> Picture(int32_t W, int32_t H, int32_t Seed) {
+  auto b = std::make_unique<TIEBitmap>(W, H, ie24RGB);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      b->SetPixel24(x, y, TRGB{uint8_t(x * 5 + Seed), uint8_t(y * 9 + x), uint8_t((x * y + Seed) & 255)});
+  return b;
+}
+
+std::unique_ptr<TIEBitmap> TwoColours(int32_t W, int32_t H) {
+  auto b = std::make_unique<TIEBitmap>(W, H, ie24RGB);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      b->SetPixel24(x, y, ((x / 4 + y / 3) % 3 == 0) ? TRGB{0, 0, 0} : TRGB{255, 255, 255});
+  return b;
+}
+
+void WritePPM(const std::string& Path, TIEBitmap& B) {
+  std::ofstream f(Path, std::ios::binary);
+  f << "P6\n" << B.Width() << " " << B.Height() << "\n255\n";
+  for (int32_t y = 0; y < B.Height(); ++y)
+    for (int32_t x = 0; x < B.Width(); ++x) {
+      const TRGB c = B.GetPixel24(x, y);
+      f.put(char(c.r)).put(char(c.g)).put(char(c.b));
+    }
+}
+
+// Writes B as a new file or inserts it into Path; returns the page count.
+int32_t WriteTIFF(const std::string& Path, TIEBitmap* B, TIOParamsVals& P, bool Insert = false) {
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  TIEWideFileStream f(Path, Insert ? platform::fmOpenReadWrite : platform::fmCreate);
+  const int32_t pages = WriteTIFFStream(f, Insert, B, P, rec);
+  EXPECT_FALSE(aborting);
+  return pages;
+}
+
+// tiffinfo's report with the strip data read, and its exit code.
+std::string TiffInfo(const std::string& Path) { return RunCommand("tiffinfo -D " + Path + " 2>&1; echo rc=$?"); }
+
+std::string AE(const std::string& A, const std::string& B) {
+  return RunCommand("compare -metric AE " + A + " " + B + " null: 2>&1");
+}
+
+}  // namespace
+
+// Every coding the writer offers passes tiffinfo and tiffdump and decodes in ImageMagick to
+// the source.
+TEST(TIFFWriteInterop, ToolsReadEveryCoding) {
+  TempDir dir;
+  auto rgb = Picture(123, 77, 0);
+  auto bw = TwoColours(101, 64);
+  WritePPM(dir.File("rgb.ppm"), *rgb);
+  WritePPM(dir.File("bw.ppm"), *bw);
+  struct TCase {
+    uint8_t Compression;
+    bool Bilevel;
+    const char* Says;
+  };
+  const TCase cases[] = {{0, false, "None"},       {5, false, "LZW"},         {8, false, "PackBits"},
+                         {9, false, "Deflate"},    {0, true, "None"},         {1, true, "CCITT RLE"},
+                         {2, true, "CCITT Group 3"}, {3, true, "CCITT Group 3"}, {4, true, "CCITT Group 4"},
+                         {5, true, "LZW"},         {8, true, "PackBits"},     {9, true, "Deflate"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Says) + (c.Bilevel ? " bilevel" : ""));
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = c.Compression;
+    if (c.Bilevel) p.BitsPerSample = 1, p.SamplesPerPixel = 1;
+    const std::string path = dir.File("out.tif");
+    WriteTIFF(path, c.Bilevel ? bw.get() : rgb.get(), p);
+    const std::string info = TiffInfo(path);
+    EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+    EXPECT_NE(info.find(c.Says), std::string::npos) << info;
+    EXPECT_NE(RunCommand("tiffdump " + path + " 2>&1").find("Directory 0"), std::string::npos);
+    EXPECT_EQ(AE(dir.File(c.Bilevel ? "bw.ppm" : "rgb.ppm"), path), "0");
+  }
+}
+
+// A 2000 x 1000 RGB page is written in strips of 90 rows.
+TEST(TIFFWriteInterop, StripLayout) {
+  TempDir dir;
+  auto rgb = Picture(2000, 1000, 3);
+  WritePPM(dir.File("src.ppm"), *rgb);
+  TIOParamsVals p(nullptr);
+  WriteTIFF(dir.File("big.tif"), rgb.get(), p);
+  const std::string info = TiffInfo(dir.File("big.tif"));
+  EXPECT_NE(info.find("Rows/Strip: 90"), std::string::npos) << info;
+  EXPECT_EQ(AE(dir.File("src.ppm"), dir.File("big.tif")), "0");
+}
+
+// A page inserted first or last into ImageMagick's three-page file: four pages, ours in
+// place, the others' pixels unchanged.
+TEST(TIFFWriteInterop, InsertIntoThreePages) {
+  TempDir dir;
+  for (int i = 0; i < 3; ++i) WritePPM(dir.File("p" + std::to_string(i) + ".ppm"), *Picture(40 + i, 30, 50 * i));
+  auto ours = Picture(33, 21, 7);
+  WritePPM(dir.File("ours.ppm"), *ours);
+  for (int32_t index : {0, 10}) {
+    SCOPED_TRACE(index);
+    const std::string path = dir.File("three.tif");
+    RunCommand("convert " + dir.File("p0.ppm") + " " + dir.File("p1.ppm") + " " + dir.File("p2.ppm") +
+               " -compress lzw " + path);
+    ASSERT_TRUE(testing_support::ToolInstalled("convert"));
+    for (int i = 0; i < 3; ++i)
+      RunCommand("convert '" + path + "[" + std::to_string(i) + "]' " + dir.File("before" + std::to_string(i) + ".ppm"));
+    TIOParamsVals p(nullptr);
+    p.TIFFImageIndex = index;
+    EXPECT_EQ(WriteTIFF(path, ours.get(), p, true), 4);
+    const std::string info = TiffInfo(path);
+    EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+    size_t dirs = 0;
+    for (size_t at = info.find("TIFF Directory"); at != std::string::npos; at = info.find("TIFF Directory", at + 1))
+      ++dirs;
+    EXPECT_EQ(dirs, 4u);
+    const int32_t oursAt = index == 0 ? 0 : 3;
+    EXPECT_EQ(AE(dir.File("ours.ppm"), "'" + path + "[" + std::to_string(oursAt) + "]'"), "0");
+    for (int i = 0; i < 3; ++i) {
+      const int32_t now = i + (index == 0 ? 1 : 0);
+      RunCommand("convert '" + path + "[" + std::to_string(now) + "]' " + dir.File("after.ppm"));
+      EXPECT_EQ(RunCommand("cmp " + dir.File("before" + std::to_string(i) + ".ppm") + " " + dir.File("after.ppm") +
+                           " && echo same"),
+                "same\n");
+    }
+  }
+}
+
+// Files of libtiff's tools pass the TIFF probe and are not taken for camera RAW files.
+TEST(TIFFWriteInterop, ProbesOnLibtiffFiles) {
+  TempDir dir;
+  WritePPM(dir.File("src.ppm"), *Picture(20, 10, 1));
+  RunCommand("convert " + dir.File("src.ppm") + " " + dir.File("im.tif") + " && tiffcp -c zip " + dir.File("im.tif") +
+             " " + dir.File("cp.tif") + " && tiffcp -B " + dir.File("im.tif") + " " + dir.File("be.tif"));
+  for (const char* name : {"im.tif", "cp.tif", "be.tif"}) {
+    SCOPED_TRACE(name);
+    platform::TMemoryStream s;
+    s.LoadFromFile(dir.File(name));
+    EXPECT_TRUE(IsTIFF(s));
+    EXPECT_FALSE(IsCameraRAWTIFF(s));
+  }
+}
+
+namespace {
+
+// The tags exiftool reports with -n, one "name: value" a line.
+std::string ExifTags(const std::string& Path) {
+  return RunCommand(
+      "exiftool -n -s -Make -Model -Orientation -Software -Artist -DateTime -ExposureTime -FNumber -ISO "
+      "-ExposureProgram -DateTimeOriginal -ExposureCompensation -MeteringMode -Flash -FocalLength -ColorSpace "
+      "-WhiteBalance -LensModel -InteropIndex -GPSVersionID -GPSLatitudeRef -GPSLatitude -GPSLongitudeRef -GPSLongitude "
+      "-GPSAltitudeRef -GPSAltitude -GPSMapDatum " +
+      Path + " 2>&1");
+}
+
+const char* KExifArgs =
+    "-Make='Camera Maker' -Model='Model X' -Software=Imager -Artist='A. Person' -DateTimeOriginal='2024:05:06 "
+    "07:08:09' -ExposureTime=0.008 -FNumber=5.6 -ISO=200 -ExposureProgram#=2 -ExposureCompensation=-0.7 "
+    "-MeteringMode#=5 -Flash#=16 -FocalLength=35 -ColorSpace#=1 -WhiteBalance#=0 -LensModel='Lens 35mm' -InteropIndex=R98 "
+    "-GPSVersionID=2.2.0.0 -GPSLatitudeRef=N -GPSLatitude=48.858222 -GPSLongitudeRef=E -GPSLongitude=2.2945 "
+    "-GPSAltitudeRef=0 -GPSAltitude=35.5 -GPSMapDatum=WGS-84";
+
+}  // namespace
+
+// EXIF and GPS tags that exiftool wrote into a JPEG and a little- and a big-endian TIFF are
+// read into the params and written back by the TIFF writer: exiftool reports the same values
+// of our file, tags without a field (lens model, interoperability index) included.
+TEST(TIFFWriteInterop, ExifRoundTripThroughExiftool) {
+  TempDir dir;
+  WritePPM(dir.File("src.ppm"), *Picture(32, 24, 2));
+  RunCommand("convert " + dir.File("src.ppm") + " " + dir.File("a.jpg") + " && convert " + dir.File("src.ppm") +
+             " " + dir.File("a.tif") + " && tiffcp -B " + dir.File("a.tif") + " " + dir.File("b.tif"));
+  RunCommand(std::string("exiftool -q -overwrite_original ") + KExifArgs + " " + dir.File("a.jpg") + " " +
+             dir.File("a.tif") + " " + dir.File("b.tif"));
+  for (const char* name : {"a.jpg", "a.tif", "b.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string source = dir.File(name);
+    const std::string expected = ExifTags(source);
+    ASSERT_NE(expected.find("GPSLatitude"), std::string::npos) << expected;
+    ASSERT_NE(expected.find("InteropIndex"), std::string::npos) << expected;
+    TIEBitmap b;
+    TIOParamsVals p(nullptr);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    platform::TMemoryStream in;
+    in.LoadFromFile(source);
+    if (std::string(name) == "a.jpg") {
+      ReadJPEGStream(in, b, p, false, rec);
+    } else {
+      int32_t pages = 0;
+      TIEMask* mask = nullptr;
+      ReadTIFFStream(&b, in, pages, true, mask, rec, p, false, false, false);
+    }
+    ASSERT_FALSE(aborting);
+    ASSERT_TRUE(p.HasEXIFData);
+    EXPECT_EQ(p.EXIFMake, "Camera Maker");
+    EXPECT_DOUBLE_EQ(p.EXIFExposureTime, 0.008);
+    EXPECT_DOUBLE_EQ(p.EXIFFNumber, 5.6);
+    EXPECT_EQ(p.GetEXIFISOSpeedRatings(0), 200);
+    EXPECT_EQ(p.EXIFGPSLatitudeRef, "N");
+    p.TIFFCompression = 0;
+    WriteTIFF(dir.File("ours.tif"), &b, p);
+    EXPECT_EQ(ExifTags(dir.File("ours.tif")), expected);
+    const std::string info = TiffInfo(dir.File("ours.tif"));
+    EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+  }
+}
