@@ -12,6 +12,7 @@
 #include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/hdphoto/hdphoto_codec.h"
+#include "imaging/codecs/tiff/tiff_probes.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/formats/ie_formats_services.h"
