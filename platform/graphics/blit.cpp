@@ -198,9 +198,9 @@ void HalftoneTrueColourCopy(const TBlitJob& J, const TAxisWeights& hx, const TAx
       for (int32_t k = tapFirst[i]; k < tapFirst[i + 1]; ++k) {
         const uint8_t* p = sr + srcOff[size_t(tapIdx[size_t(k)])];
         const int32_t wgt = tapW[size_t(k)];
-        a0 += wgt * p[2];
+        a0 += wgt * p[0];
         a1 += wgt * p[1];
-        a2 += wgt * p[0];
+        a2 += wgt * p[2];
       }
       out[0] = a0;
       out[1] = a1;
@@ -209,6 +209,11 @@ void HalftoneTrueColourCopy(const TBlitJob& J, const TAxisWeights& hx, const TAx
     return slot->V.data();
   };
   const auto ch = [](int64_t v) { return static_cast<uint8_t>(std::min<int64_t>(255, (v + (1 << 23)) >> 24)); };
+  // With no negative weight a filtered value stays below 255 * 2^24 and fits 32 bits unsigned.
+  const auto nonNegative = [](const std::vector<int32_t>& w) {
+    return std::all_of(w.begin(), w.end(), [](int32_t v) { return v >= 0; });
+  };
+  const bool narrow = nonNegative(hx.W) && nonNegative(hy.W);
   std::vector<const int32_t*> rows(static_cast<size_t>(maxTaps));
   for (int32_t dy = std::max(dy0, 0); dy < std::min(dy0 + ah, D.Height()); ++dy) {
     const int32_t r = J.h > 0 ? dy - J.y : J.y - dy;
@@ -221,6 +226,23 @@ void HalftoneTrueColourCopy(const TBlitJob& J, const TAxisWeights& hx, const TAx
       uint8_t* px = drow + size_t(a) * bytes;
       const ptrdiff_t step = J.w > 0 ? 3 : -3;
       ptrdiff_t o = ptrdiff_t((J.w > 0 ? a - J.x : J.x - a) - iLo) * 3;
+      if (narrow && J.w > 0 && bytes == 3) {
+        // Rows hold blue, green, red like the surface: one run of bytes.
+        const size_t m = size_t(b - a) * 3;
+        if (cy == 2) {
+          const int32_t *h0 = rows[0] + o, *h1 = rows[1] + o;
+          const uint32_t w0 = uint32_t(wy[0]), w1 = uint32_t(wy[1]);
+          for (size_t j = 0; j < m; ++j)
+            px[j] = uint8_t(std::min<uint32_t>(255, (w0 * uint32_t(h0[j]) + w1 * uint32_t(h1[j]) + (1u << 23)) >> 24));
+        } else {
+          for (size_t j = 0; j < m; ++j) {
+            uint32_t v = 1u << 23;
+            for (int32_t k = 0; k < cy; ++k) v += uint32_t(wy[k]) * uint32_t(rows[size_t(k)][o + ptrdiff_t(j)]);
+            px[j] = uint8_t(std::min<uint32_t>(255, v >> 24));
+          }
+        }
+        return;
+      }
       for (int32_t dx = a; dx < b; ++dx, px += bytes, o += step) {
         int64_t c0 = 0, c1 = 0, c2 = 0;
         for (int32_t k = 0; k < cy; ++k) {
@@ -230,9 +252,9 @@ void HalftoneTrueColourCopy(const TBlitJob& J, const TAxisWeights& hx, const TAx
           c1 += w * h[1];
           c2 += w * h[2];
         }
-        px[0] = ch(c2);
+        px[0] = ch(c0);
         px[1] = ch(c1);
-        px[2] = ch(c0);
+        px[2] = ch(c2);
       }
     });
   }
