@@ -215,6 +215,7 @@ void HalftoneTrueColourCopy(const TBlitJob& J, const TAxisWeights& hx, const TAx
   };
   const bool narrow = nonNegative(hx.W) && nonNegative(hy.W);
   std::vector<const int32_t*> rows(static_cast<size_t>(maxTaps));
+  std::vector<uint32_t> acc;
   for (int32_t dy = std::max(dy0, 0); dy < std::min(dy0 + ah, D.Height()); ++dy) {
     const int32_t r = J.h > 0 ? dy - J.y : J.y - dy;
     const int32_t fy = hy.First[size_t(r)], cy = hy.Count[size_t(r)];
@@ -229,18 +230,16 @@ void HalftoneTrueColourCopy(const TBlitJob& J, const TAxisWeights& hx, const TAx
       if (narrow && J.w > 0 && bytes == 3) {
         // Rows hold blue, green, red like the surface: one run of bytes.
         const size_t m = size_t(b - a) * 3;
-        if (cy == 2) {
-          const int32_t *h0 = rows[0] + o, *h1 = rows[1] + o;
-          const uint32_t w0 = uint32_t(wy[0]), w1 = uint32_t(wy[1]);
-          for (size_t j = 0; j < m; ++j)
-            px[j] = uint8_t(std::min<uint32_t>(255, (w0 * uint32_t(h0[j]) + w1 * uint32_t(h1[j]) + (1u << 23)) >> 24));
-        } else {
-          for (size_t j = 0; j < m; ++j) {
-            uint32_t v = 1u << 23;
-            for (int32_t k = 0; k < cy; ++k) v += uint32_t(wy[k]) * uint32_t(rows[size_t(k)][o + ptrdiff_t(j)]);
-            px[j] = uint8_t(std::min<uint32_t>(255, v >> 24));
-          }
+        if (acc.size() < m) acc.resize(m);
+        uint32_t* __restrict v = acc.data();
+        std::fill(v, v + m, 1u << 23);
+        for (int32_t k = 0; k < cy; ++k) {
+          const int32_t* __restrict h = rows[size_t(k)] + o;
+          const uint32_t w = uint32_t(wy[k]);
+          for (size_t j = 0; j < m; ++j) v[j] += w * uint32_t(h[j]);
         }
+        uint8_t* __restrict out = px;
+        for (size_t j = 0; j < m; ++j) out[j] = uint8_t(std::min<uint32_t>(255, v[j] >> 24));
         return;
       }
       for (int32_t dx = a; dx < b; ++dx, px += bytes, o += step) {
