@@ -231,15 +231,23 @@ void HalftoneTrueColourCopy(const TBlitJob& J, const TAxisWeights& hx, const TAx
         // Rows hold blue, green, red like the surface: one run of bytes.
         const size_t m = size_t(b - a) * 3;
         if (acc.size() < m) acc.resize(m);
+        // Fixed blocks of 16 let the compiler use vector instructions at the build's -O2.
+        constexpr size_t kBlock = 16;
         uint32_t* __restrict v = acc.data();
         std::fill(v, v + m, 1u << 23);
         for (int32_t k = 0; k < cy; ++k) {
           const int32_t* __restrict h = rows[size_t(k)] + o;
           const uint32_t w = uint32_t(wy[k]);
-          for (size_t j = 0; j < m; ++j) v[j] += w * uint32_t(h[j]);
+          size_t j = 0;
+          for (; j + kBlock <= m; j += kBlock)
+            for (size_t q = 0; q < kBlock; ++q) v[j + q] += w * uint32_t(h[j + q]);
+          for (; j < m; ++j) v[j] += w * uint32_t(h[j]);
         }
         uint8_t* __restrict out = px;
-        for (size_t j = 0; j < m; ++j) out[j] = uint8_t(std::min<uint32_t>(255, v[j] >> 24));
+        size_t j = 0;
+        for (; j + kBlock <= m; j += kBlock)
+          for (size_t q = 0; q < kBlock; ++q) out[j + q] = uint8_t(std::min<uint32_t>(255, v[j + q] >> 24));
+        for (; j < m; ++j) out[j] = uint8_t(std::min<uint32_t>(255, v[j] >> 24));
         return;
       }
       for (int32_t dx = a; dx < b; ++dx, px += bytes, o += step) {
