@@ -149,6 +149,24 @@ struct TPattern {
   }
 };
 
+// Fixed blocks of 16 (and no aliasing) let the compiler use vector instructions at -O2.
+constexpr size_t kBlock = 16;
+
+void AddWeighted(uint32_t* __restrict Acc, const int32_t* __restrict Row, uint32_t W, size_t N) {
+  size_t j = 0;
+  for (; j + kBlock <= N; j += kBlock)
+    for (size_t q = 0; q < kBlock; ++q) Acc[j + q] += W * uint32_t(Row[j + q]);
+  for (; j < N; ++j) Acc[j] += W * uint32_t(Row[j]);
+}
+
+// Filtered values scaled by 2^24, rounding already added, to bytes.
+void StoreFiltered(uint8_t* __restrict Out, const uint32_t* __restrict Acc, size_t N) {
+  size_t j = 0;
+  for (; j + kBlock <= N; j += kBlock)
+    for (size_t q = 0; q < kBlock; ++q) Out[j + q] = uint8_t(std::min<uint32_t>(255, Acc[j + q] >> 24));
+  for (; j < N; ++j) Out[j] = uint8_t(std::min<uint32_t>(255, Acc[j] >> 24));
+}
+
 // HALFTONE copy between true-colour surfaces of one format, with the general path's
 // arithmetic: each source row is resampled once into a small ring of rows (enough for one
 // destination row), and destination runs are filtered vertically and written directly.
@@ -231,23 +249,9 @@ void HalftoneTrueColourCopy(const TBlitJob& J, const TAxisWeights& hx, const TAx
         // Rows hold blue, green, red like the surface: one run of bytes.
         const size_t m = size_t(b - a) * 3;
         if (acc.size() < m) acc.resize(m);
-        // Fixed blocks of 16 let the compiler use vector instructions at the build's -O2.
-        constexpr size_t kBlock = 16;
-        uint32_t* __restrict v = acc.data();
-        std::fill(v, v + m, 1u << 23);
-        for (int32_t k = 0; k < cy; ++k) {
-          const int32_t* __restrict h = rows[size_t(k)] + o;
-          const uint32_t w = uint32_t(wy[k]);
-          size_t j = 0;
-          for (; j + kBlock <= m; j += kBlock)
-            for (size_t q = 0; q < kBlock; ++q) v[j + q] += w * uint32_t(h[j + q]);
-          for (; j < m; ++j) v[j] += w * uint32_t(h[j]);
-        }
-        uint8_t* __restrict out = px;
-        size_t j = 0;
-        for (; j + kBlock <= m; j += kBlock)
-          for (size_t q = 0; q < kBlock; ++q) out[j + q] = uint8_t(std::min<uint32_t>(255, v[j + q] >> 24));
-        for (; j < m; ++j) out[j] = uint8_t(std::min<uint32_t>(255, v[j] >> 24));
+        std::fill(acc.begin(), acc.begin() + ptrdiff_t(m), 1u << 23);
+        for (int32_t k = 0; k < cy; ++k) AddWeighted(acc.data(), rows[size_t(k)] + o, uint32_t(wy[k]), m);
+        StoreFiltered(px, acc.data(), m);
         return;
       }
       for (int32_t dx = a; dx < b; ++dx, px += bytes, o += step) {
