@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -148,6 +149,128 @@ struct TPattern {
   }
 };
 
+// Fixed blocks of 16 (and no aliasing) let the compiler use vector instructions at -O2.
+constexpr size_t kBlock = 16;
+
+void AddWeighted(uint32_t* __restrict Acc, const int32_t* __restrict Row, uint32_t W, size_t N) {
+  size_t j = 0;
+  for (; j + kBlock <= N; j += kBlock)
+    for (size_t q = 0; q < kBlock; ++q) Acc[j + q] += W * uint32_t(Row[j + q]);
+  for (; j < N; ++j) Acc[j] += W * uint32_t(Row[j]);
+}
+
+// Filtered values scaled by 2^24, rounding already added, to bytes.
+void StoreFiltered(uint8_t* __restrict Out, const uint32_t* __restrict Acc, size_t N) {
+  size_t j = 0;
+  for (; j + kBlock <= N; j += kBlock)
+    for (size_t q = 0; q < kBlock; ++q) Out[j + q] = uint8_t(std::min<uint32_t>(255, Acc[j + q] >> 24));
+  for (; j < N; ++j) Out[j] = uint8_t(std::min<uint32_t>(255, Acc[j] >> 24));
+}
+
+// HALFTONE copy between true-colour surfaces of one format, with the general path's
+// arithmetic: each source row is resampled once into a small ring of rows (enough for one
+// destination row), and destination runs are filtered vertically and written directly.
+// [iLo, iHi) are the destination steps on the surface, [oxLo, oxHi) the source offsets they read.
+void HalftoneTrueColourCopy(const TBlitJob& J, const TAxisWeights& hx, const TAxisWeights& hy, int32_t iLo,
+                            int32_t iHi, int32_t oxLo, int32_t oxHi, int32_t dx0, int32_t dy0) {
+  TDIBSurface& D = *J.Dst->Surface();
+  const TDIBSurface& src = *J.Src;
+  const int32_t ah = std::abs(J.h), aw = std::abs(J.w);
+  const size_t bytes = size_t(D.BitCount() / 8), sbytes = size_t(src.BitCount() / 8);
+  const size_t n = size_t(iHi - iLo);
+  // Byte offset of each source offset's pixel in a row, clamped to the surface.
+  std::vector<size_t> srcOff(size_t(oxHi - oxLo));
+  for (int32_t ox = oxLo; ox < oxHi; ++ox)
+    srcOff[size_t(ox - oxLo)] = size_t(std::clamp(J.sw > 0 ? J.sx + ox : J.sx - ox, 0, src.Width() - 1)) * sbytes;
+  // Horizontal taps relative to the first step on the surface, offsets into srcOff.
+  std::vector<int32_t> tapFirst(n + 1), tapIdx, tapW;
+  for (int32_t i = iLo; i < iHi; ++i) {
+    tapFirst[size_t(i - iLo)] = static_cast<int32_t>(tapIdx.size());
+    const int32_t f = hx.First[size_t(i)];
+    for (int32_t k = 0; k < hx.Count[size_t(i)]; ++k) {
+      tapIdx.push_back(hx.Idx[size_t(f + k)] - oxLo);
+      tapW.push_back(hx.W[size_t(f + k)]);
+    }
+  }
+  tapFirst[n] = static_cast<int32_t>(tapIdx.size());
+  int32_t maxTaps = 1;
+  for (int32_t c : hy.Count) maxTaps = std::max(maxTaps, c);
+  struct TRow {
+    int32_t Oy = INT32_MIN;
+    std::vector<int32_t> V;
+  };
+  std::vector<TRow> ring(size_t(maxTaps) + 1);
+  // Resampled source row oy; rows the current destination row needs, [lo, hi], stay.
+  auto row = [&](int32_t oy, int32_t lo, int32_t hi) -> const int32_t* {
+    TRow* slot = nullptr;
+    for (TRow& r : ring) {
+      if (r.Oy == oy) return r.V.data();
+      if (!slot && (r.Oy < lo || r.Oy > hi)) slot = &r;
+    }
+    slot->Oy = oy;
+    slot->V.resize(n * 3);
+    const uint8_t* sr = src.ScanLine(std::clamp(J.sh > 0 ? J.sy + oy : J.sy - oy, 0, src.Height() - 1));
+    int32_t* out = slot->V.data();
+    for (size_t i = 0; i < n; ++i, out += 3) {
+      int32_t a0 = 0, a1 = 0, a2 = 0;
+      for (int32_t k = tapFirst[i]; k < tapFirst[i + 1]; ++k) {
+        const uint8_t* p = sr + srcOff[size_t(tapIdx[size_t(k)])];
+        const int32_t wgt = tapW[size_t(k)];
+        a0 += wgt * p[0];
+        a1 += wgt * p[1];
+        a2 += wgt * p[2];
+      }
+      out[0] = a0;
+      out[1] = a1;
+      out[2] = a2;
+    }
+    return slot->V.data();
+  };
+  const auto ch = [](int64_t v) { return static_cast<uint8_t>(std::min<int64_t>(255, (v + (1 << 23)) >> 24)); };
+  // With no negative weight a filtered value stays below 255 * 2^24 and fits 32 bits unsigned.
+  const auto nonNegative = [](const std::vector<int32_t>& w) {
+    return std::all_of(w.begin(), w.end(), [](int32_t v) { return v >= 0; });
+  };
+  const bool narrow = nonNegative(hx.W) && nonNegative(hy.W);
+  std::vector<const int32_t*> rows(static_cast<size_t>(maxTaps));
+  std::vector<uint32_t> acc;
+  for (int32_t dy = std::max(dy0, 0); dy < std::min(dy0 + ah, D.Height()); ++dy) {
+    const int32_t r = J.h > 0 ? dy - J.y : J.y - dy;
+    const int32_t fy = hy.First[size_t(r)], cy = hy.Count[size_t(r)];
+    const int32_t lo = hy.Idx[size_t(fy)], hi = hy.Idx[size_t(fy + cy - 1)];
+    for (int32_t k = 0; k < cy; ++k) rows[size_t(k)] = row(hy.Idx[size_t(fy + k)], lo, hi);
+    const int32_t* wy = &hy.W[size_t(fy)];
+    uint8_t* drow = D.ScanLine(dy);
+    raster::ForVisible(*J.Dst, dy, dx0, dx0 + aw, [&](int32_t a, int32_t b) {
+      uint8_t* px = drow + size_t(a) * bytes;
+      const ptrdiff_t step = J.w > 0 ? 3 : -3;
+      ptrdiff_t o = ptrdiff_t((J.w > 0 ? a - J.x : J.x - a) - iLo) * 3;
+      if (narrow && J.w > 0 && bytes == 3) {
+        // Rows hold blue, green, red like the surface: one run of bytes.
+        const size_t m = size_t(b - a) * 3;
+        if (acc.size() < m) acc.resize(m);
+        std::fill(acc.begin(), acc.begin() + ptrdiff_t(m), 1u << 23);
+        for (int32_t k = 0; k < cy; ++k) AddWeighted(acc.data(), rows[size_t(k)] + o, uint32_t(wy[k]), m);
+        StoreFiltered(px, acc.data(), m);
+        return;
+      }
+      for (int32_t dx = a; dx < b; ++dx, px += bytes, o += step) {
+        int64_t c0 = 0, c1 = 0, c2 = 0;
+        for (int32_t k = 0; k < cy; ++k) {
+          const int32_t* h = rows[size_t(k)] + o;
+          const int64_t w = wy[k];
+          c0 += w * h[0];
+          c1 += w * h[1];
+          c2 += w * h[2];
+        }
+        px[0] = ch(c0);
+        px[1] = ch(c1);
+        px[2] = ch(c2);
+      }
+    });
+  }
+}
+
 void RunBlit(const TBlitJob& J) {
   TDIBSurface& D = *J.Dst->Surface();
   const uint32_t mask = D.ValueMask();
@@ -238,6 +361,10 @@ void RunBlit(const TBlitJob& J) {
   const bool bytewise = needS && !halftone && conv->Raw() && aw == asw && J.w > 0 && J.sw > 0 &&
                         (bpp == 24 || bpp == 32) && (J.Code == 0x66 || J.Code == 0x88 || J.Code == 0xEE);
 
+  if (halftone && fullCopy && (bpp == 24 || bpp == 32)) {
+    if (iLo < iHi) HalftoneTrueColourCopy(J, hx, hy, iLo, iHi, oxLo, oxHi, dx0, dy0);
+    return;
+  }
   for (int32_t dy = dy0; dy < dy0 + ah; ++dy) {
     int32_t sRow = 0;
     if (needS && !halftone) {

@@ -182,6 +182,45 @@ TEST(GraphicsBlit, HalftoneOffTheSurfaceMatchesTheSameStretchOnALargerOne) {
   }
 }
 
+// A same-format true-colour HALFTONE copy takes its own row-at-a-time route; a source of the
+// other true-colour format with the same pixels goes pixel by pixel. Both draw the same bytes.
+TEST(GraphicsBlit, HalftoneSameFormatCopyMatchesTheConvertingPath) {
+  const int32_t sw = 37, sh = 23;
+  std::vector<TColor> pixels(size_t(sw * sh));
+  uint32_t seed = 12345;
+  for (TColor& c : pixels) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<TColor>((seed >> 8) & 0xFFFFFF);
+  }
+  struct {
+    int32_t x, y, w, h, sx, sy, sw, sh;
+  } cases[] = {
+      {0, 0, 10, 7, 0, 0, sw, sh},       {2, 3, 5, 3, 0, 0, sw, sh},        {0, 0, 1, 1, 0, 0, sw, sh},
+      {0, 0, 60, 45, 0, 0, sw, sh},      {-7, -5, 111, 69, 0, 0, sw, sh},   {1, 1, 62, 9, 0, 0, sw, sh},
+      {4, 0, 9, 46, 0, 0, sw, sh},       {50, 40, -44, -31, 0, 0, sw, sh},  {3, 2, 40, 30, 30, 20, -25, -17},
+      {-20, 5, 120, 30, 5, 4, 13, 11},   {0, 0, 64, 48, 36, 22, 1, 1},      {10, 10, 17, 13, 0, 0, 34, 26},
+  };
+  for (const auto& c : cases) {
+    for (TPixelFormat dpf : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+      const TPixelFormat other = dpf == TPixelFormat::pf24bit ? TPixelFormat::pf32bit : TPixelFormat::pf24bit;
+      std::unique_ptr<TBitmap> out[2];
+      for (int k = 0; k < 2; ++k) {
+        auto src = Make(sw, sh, k == 0 ? dpf : other);
+        for (int32_t y = 0; y < sh; ++y)
+          for (int32_t x = 0; x < sw; ++x) src->Canvas()->SetPixels(x, y, pixels[size_t(y * sw + x)]);
+        out[k] = Make(64, 48, dpf);
+        out[k]->Canvas()->Brush()->SetColor(clFuchsia);
+        out[k]->Canvas()->FillRect(TRect{0, 0, 64, 48});
+        SetStretchBltMode(out[k]->Canvas()->Handle(), HALFTONE);
+        StretchBlt(out[k]->Canvas()->Handle(), c.x, c.y, c.w, c.h, src->Canvas()->Handle(), c.sx, c.sy, c.sw, c.sh,
+                   SRCCOPY);
+      }
+      EXPECT_EQ(Diff(*out[0], *out[1]), "") << c.x << "," << c.y << " " << c.w << "x" << c.h << " from " << c.sw
+                                            << "x" << c.sh << (dpf == TPixelFormat::pf32bit ? " 32-bit" : " 24-bit");
+    }
+  }
+}
+
 TEST(GraphicsBlit, StretchDIBitsFromPackedMemory) {
   // An 8 x 4 one-bit DIB, bottom-up: header, black and white, then rows from the bottom.
   std::vector<uint8_t> dib(40 + 8 + 4 * 4, 0);

@@ -151,11 +151,19 @@ HRGN TriangularWipe(const TPaintArgs& a) {
   const int32_t f = MulDiv(std::max(a.W, a.H), a.Factor, 90);
   const int32_t n = f <= 1 ? 1 : f / 2;
   const int32_t gw = a.W / n, gh = a.H / n, tx = a.cx / n, ty = a.cy / n;
-  HRGN rgn = platform::CreateRectRgn(0, 0, 0, 0);
+  // Joined pairwise, neighbours first: each union stays short instead of one region
+  // growing by a triangle at a time.
+  std::vector<HRGN> parts;
   for (int32_t j = n; j >= 0; --j)
     for (int32_t i = n; i >= 0; --i)
-      IECombineInto(rgn, Tri(i * gw - tx, j * gh - ty, i * gw + tx, j * gh - ty, i * gw - tx, j * gh + ty));
-  return rgn;
+      parts.push_back(Tri(i * gw - tx, j * gh - ty, i * gw + tx, j * gh - ty, i * gw - tx, j * gh + ty));
+  while (parts.size() > 1) {
+    size_t k = 0;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) parts[k++] = IECombineInto(parts[i], parts[i + 1]);
+    if (parts.size() % 2 != 0) parts[k++] = parts.back();
+    parts.resize(k);
+  }
+  return parts.front();
 }
 
 HRGN PolygonRegion(int32_t E, const TPaintArgs& a) {
