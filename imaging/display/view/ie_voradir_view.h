@@ -459,6 +459,10 @@ public:
   bool SelGripMidpoints = true;
   int32_t SelectionGridSize = 1;
   bool ShowSelection = true;
+  // Shading of the unselected area with iesoMarkOuter: -1 one pixel in four gray, 0..255
+  // the colour blended in by that weight.
+  int32_t MarkOuterParam = -1;
+  TColor MarkOuterColor = 0xFFFFFF;
   int32_t SelectionAnimPhase = 0;
   int32_t AnimationLoadPercent = -20;
   bool DelayDisplaySelection = true;
@@ -541,6 +545,8 @@ private:
   void StoreViewY(int32_t Y);
   void ZoomAxisProperty(bool Vertical, double Value);
   void CopyBackBufferToSurface(const platform::TRect& R);
+  void CopyToSurface(TIEBitmap& Source, const platform::TRect& R);
+  void BlitShadedCopy(const platform::TRect& R);
   bool Designing() const;
   // Composition steps (ie_view_compose.cpp).
   void PaintLayerBackground(TIEBitmap* Dest, const int32_t* ClipRect);
@@ -556,6 +562,7 @@ private:
   platform::TBitmap* FLegacyTBitmap = nullptr;
   std::unique_ptr<platform::TBitmap> FOwnedLegacyTBitmap;
   std::unique_ptr<TIEBitmap> FBackBuffer;
+  std::unique_ptr<TIEBitmap> FShadeBitmap;  // navigator's shaded copy, made on first use
   std::unique_ptr<TIEMask> FSelectionMask;
   bool FSelected = false;
   std::vector<std::unique_ptr<TIEPolygonRecord>> FPolygonRecords;

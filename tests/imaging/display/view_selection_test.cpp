@@ -253,3 +253,73 @@ TEST_F(SelectionTest, SelectionUndoStepRestoresTheSelection) {
   EXPECT_EQ(MaskBytes(*v->SelectionMask()), mask);
   EXPECT_EQ(v->SelectionPolygon().Points, (std::vector<platform::TPoint>{{10, 10}, {30, 10}, {30, 25}, {10, 25}}));
 }
+
+// Filled inverts the selected pixels in the back buffer, MarkOuter blends its colour into the
+// others; the image itself is never touched.
+TEST_F(SelectionTest, FilledAndMarkOuterShadeTheComposition) {
+  const struct {
+    uint16_t Options;
+    bool ShowSelection;
+    bool InsideInverted, OutsideBlack;
+  } cases[] = {
+      {0, true, false, false},
+      {iesoFilled, true, true, false},
+      {iesoMarkOuter, true, false, true},
+      {iesoFilled | iesoMarkOuter, true, true, true},
+      {iesoFilled | iesoMarkOuter, false, false, false},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* v = MakeImageView();
+    v->SelectRect(10, 10, 30, 20, 0);
+    v->MarkOuterParam = 255;
+    v->MarkOuterColor = 0;
+    v->ShowSelection = c.ShowSelection;
+    v->SetSelectionOptions(c.Options);
+    v->BackBufferDirty = true;
+    v->Paint();
+    TIEBitmap* bb = v->BackBuffer();
+    const int32_t* d = v->Layer(0)->DrawnRect;
+    const TRGB in = v->GetIEBitmap()->GetPixel24(15, 12), out = v->GetIEBitmap()->GetPixel24(40, 40);
+    const TRGB gotIn = bb->GetPixel24(d[0] + 15, d[1] + 12), gotOut = bb->GetPixel24(d[0] + 40, d[1] + 40);
+    const TRGB wantIn = c.InsideInverted ? TRGB{uint8_t(~in.b), uint8_t(~in.g), uint8_t(~in.r)} : in;
+    const TRGB wantOut = c.OutsideBlack ? TRGB{0, 0, 0} : out;
+    EXPECT_TRUE(gotIn.r == wantIn.r && gotIn.g == wantIn.g && gotIn.b == wantIn.b) << c.Options;
+    EXPECT_TRUE(gotOut.r == wantOut.r && gotOut.g == wantOut.g && gotOut.b == wantOut.b) << c.Options;
+    EXPECT_EQ(v->GetIEBitmap()->GetPixel24(15, 12).r, in.r);
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// Navigator option bit 1 darkens on the window what lies outside the navigator's rectangle;
+// the back buffer keeps the plain picture.
+TEST_F(SelectionTest, NavigatorShadesOutsideItsRectangle) {
+  for (uint8_t options : {uint8_t(0), uint8_t(2)}) {
+    TVoradIrView* master = MakeView(100, 100);
+    LoadPattern(master, 400, 300);
+    auto* nav = new TVoradIrView(Form);
+    nav->SetBounds(150, 0, 104, 104);
+    nav->SetParent(Form);
+    nav->HandleNeeded();
+    master->SetNavigator(nav, options);
+    nav->Paint();
+    nav->Paint();  // the rectangle is known once the outline was drawn
+    const platform::TRect s = nav->SelectionScreenRect;
+    ASSERT_GT(s.Right, s.Left);
+    const int32_t* d = nav->Layer(0)->DrawnRect;
+    const int32_t ox = d[0] + d[2] - 3, oy = d[1] + d[3] - 3;  // outside the rectangle, inside the image
+    ASSERT_GT(ox, s.Right + 2);
+    const TRGB b = nav->BackBuffer()->GetPixel24(ox, oy);
+    const uint32_t shown = nav->Surface().Pixel(ox, oy) & 0xFFFFFF;
+    const uint32_t plain = uint32_t(b.r) << 16 | uint32_t(b.g) << 8 | b.b;
+    if (options == 0) {
+      EXPECT_EQ(shown, plain);
+    } else {
+      EXPECT_EQ(shown >> 16, uint32_t(b.r * 105 / 255)) << std::hex << shown << " " << plain;
+      EXPECT_EQ(shown & 0xFF, uint32_t(b.b * 105 / 255));
+    }
+    delete nav;
+    delete Form;
+    Form = nullptr;
+  }
+}
