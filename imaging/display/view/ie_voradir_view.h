@@ -347,6 +347,8 @@ public:
   TVoradIrView* Navigator() const { return FNavigator; }
   void SyncNavigator();
   void NavigatorSelectionChanging(platform::TObject* Sender);
+  void NavigatorMouseWheel(platform::TObject* Sender, platform::TShiftState Shift, int32_t WheelDelta,
+                           platform::TPoint MousePos, bool& Handled);
   void SmoothScrollTo(int32_t X, int32_t Y);
   void SmoothScrollStep(platform::TObject* Sender);
   void StopSmoothScroll();
@@ -577,6 +579,7 @@ private:
   TVoradIrView* FNavigator = nullptr;
   TVoradIrView* FNavigatorMaster = nullptr;
   bool FNavigatorSyncing = false;
+  bool FNavigatorWheelLinked = false;  // this navigator's wheel event zooms its master
   bool FButtonCaptured = false;
   platform::TMouseButton FCapturedButton = platform::TMouseButton::mbLeft;
   // Mouse handlers, by interaction (ie_view_mouse.cpp).

@@ -371,3 +371,45 @@ TEST_F(SelectionTest, DragOutsideTheImageScrollsToTheLimit) {
     Form = nullptr;
   }
 }
+
+// With option bit 0 the wheel over the navigator zooms the master by the navigator's wheel
+// settings; without it the navigator's wheel leaves the master alone.
+TEST_F(SelectionTest, NavigatorWheelZoomsTheMaster) {
+  const struct {
+    uint8_t Options;
+    int32_t Delta;
+    bool Reversed;
+    uint8_t StepKind;
+    double Zoom;
+  } cases[] = {
+      {1, 120, false, 1, 92},   // forward zooms out by 8 %
+      {1, -120, false, 1, 108},
+      {1, 120, true, 1, 108},
+      {1, -120, false, 0, 108},  // absolute: 100 + 8
+      {0, 120, false, 1, 100},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* master = MakeView(100, 100);
+    LoadPattern(master, 400, 300);
+    auto* nav = new TVoradIrView(Form);
+    nav->SetBounds(150, 0, 104, 104);
+    nav->SetParent(Form);
+    nav->HandleNeeded();
+    nav->MouseWheelParams.Reversed = c.Reversed;
+    nav->MouseWheelParams.StepKind = c.StepKind;
+    master->SetNavigator(nav, c.Options);
+    double asked = 0;
+    master->OnZoomOut = [&](platform::TObject*, double& Z) { asked = Z; };
+    master->OnZoomIn = [&](platform::TObject*, double& Z) { asked = Z; };
+    bool handled = false;
+    nav->OnMouseWheel(nav, platform::TShiftState{}, c.Delta, platform::TPoint{160, 20}, handled);
+    EXPECT_EQ(handled, c.Options != 0);
+    EXPECT_DOUBLE_EQ(master->ZoomX, c.Zoom) << int(c.Options) << " " << c.Delta;
+    EXPECT_DOUBLE_EQ(asked, c.Options ? c.Zoom : 0);
+    master->SetNavigator(nullptr, 0);
+    EXPECT_FALSE(nav->OnMouseWheel.Assigned());
+    delete nav;
+    delete Form;
+    Form = nullptr;
+  }
+}
