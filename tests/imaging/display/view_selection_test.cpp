@@ -10,6 +10,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/gui/application.h"
 #include "platform/gui/input_injection.h"
+#include "platform/gui/messages.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/display/view_fixture.h"
 
@@ -412,4 +413,43 @@ TEST_F(SelectionTest, NavigatorWheelZoomsTheMaster) {
     delete Form;
     Form = nullptr;
   }
+}
+
+// Every key that reaches the view is reported with its direction after the key handlers ran;
+// the special-key question is answered by the user's handler.
+TEST_F(SelectionTest, KeysAreReportedAndSpecialKeysAskTheUser) {
+  TVoradIrView* v = MakeImageView();
+  Form->Show();
+  Form->SetActiveControl(v);
+  struct Seen {
+    uint16_t Key;
+    bool Down;
+  };
+  std::vector<Seen> seen;
+  v->OnVirtualKey = [&](platform::TObject*, uint16_t Key, int32_t, bool Down) { seen.push_back({Key, Down}); };
+  v->OnKeyDown = [](platform::TObject*, uint16_t& Key, platform::TShiftState) {
+    if (Key == 'Q') Key = 0;  // a key handler that takes Q
+  };
+  platform::InjectKey(v, platform::VK_LEFT);
+  platform::InjectKey(v, 'F', platform::TShiftState{platform::TShiftStateItem::ssAlt});
+  platform::InjectKey(v, 'Q');
+  const std::vector<std::pair<uint16_t, bool>> want = {{platform::VK_LEFT, true}, {platform::VK_LEFT, false},
+                                                        {'F', true},           {'F', false},
+                                                        {0, true},             {'Q', false}};
+  ASSERT_EQ(seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(seen[i].Key, want[i].first) << i;
+    EXPECT_EQ(seen[i].Down, want[i].second) << i;
+  }
+
+  EXPECT_EQ(v->Perform(platform::CM_WANTSPECIALKEY, platform::VK_TAB), 0);
+  uint16_t asked = 0;
+  v->OnSpecialKey = [&](platform::TObject*, uint16_t Key, platform::TShiftState, bool& Handled) {
+    asked = Key;
+    Handled = Key == platform::VK_TAB;
+  };
+  EXPECT_EQ(v->Perform(platform::CM_WANTSPECIALKEY, platform::VK_TAB), 1);
+  EXPECT_EQ(asked, platform::VK_TAB);
+  EXPECT_EQ(v->Perform(platform::CM_WANTSPECIALKEY, platform::VK_ESCAPE), 0);
+  EXPECT_EQ(asked, platform::VK_ESCAPE);
 }
