@@ -324,9 +324,6 @@ public:
   void SetMouseInteract(uint16_t Value);
   uint16_t GetMouseInteract() const { return MouseInteract; }
   virtual void OffsetDragPoints(int32_t DX, int32_t DY);
-  // While the cursor is held outside the image during a drag, scrolls toward it step by step
-  // (repainting each time) until the cursor's side is reached; whether it scrolled.
-  bool AutoScrollWhileDragging();
   void DrawRubberLine();
   void DragRectSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
   void DragCircleSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
