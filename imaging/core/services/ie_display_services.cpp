@@ -35,6 +35,23 @@ void TIEDirectShow::SetNotifyWindow(void* Window, uint32_t NewFrameMessage, uint
   FEventMessage = EventMessage;
 }
 
-void IETW_FreeResources(void*, void*) {}
+int32_t TWiaEventCallBack::ImageEventCallback(TIEWiaEvent Event) {
+  if (!FWia) return 0;
+  switch (Event) {
+    case TIEWiaEvent::TreeUpdated:
+      FWia->LastEvent = 1;
+      break;
+    case TIEWiaEvent::ItemCreated:
+      FWia->LastEvent = 2;
+      break;
+    case TIEWiaEvent::ItemDeleted:
+      FWia->LastEvent = 3;
+      break;
+    case TIEWiaEvent::Other:
+      return 0;
+  }
+  if (FWia->OnTreeEvent.Assigned()) FWia->OnTreeEvent(FWia);
+  return 0;
+}
 
 }  // namespace imaging

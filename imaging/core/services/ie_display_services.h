@@ -43,15 +43,31 @@ bool IsALL(platform::TStream& Stream);
 // by the vector module's start-up (nil before it and after its shut-down).
 extern TIEView* (*IECreateTemporaryView)();
 
-// Image acquisition and video capture: not available on this platform.
+// Scanner device events. The platform has no device manager, so nothing registers for events
+// and none arrive; a callback handed an event still records it and tells the owner.
+enum class TIEWiaEvent { TreeUpdated, ItemCreated, ItemDeleted, Other };
+
 class TIEWia : public platform::TObject {
 public:
   explicit TIEWia(TVoradIrIO* Owner) : FOwner(Owner) {}
-  bool Available() const { return false; }
+  bool Available() const { return DeviceManager != nullptr; }
   TVoradIrIO* Owner() const { return FOwner; }
+  void* DeviceManager = nullptr;  // never made here
+  platform::TNotifyEvent OnTreeEvent;
+  uint8_t LastEvent = 0;  // 1 tree updated, 2 item created, 3 item deleted
 
 private:
   TVoradIrIO* FOwner;
+};
+
+class TWiaEventCallBack {
+public:
+  explicit TWiaEventCallBack(TIEWia* Wia) : FWia(Wia) {}
+  // Always succeeds (0), whatever the event.
+  int32_t ImageEventCallback(TIEWiaEvent Event);
+
+private:
+  TIEWia* FWia;
 };
 
 // The video-capture wrapper without a capture graph: every call takes the path of a missing
@@ -74,7 +90,5 @@ private:
   uint32_t FNewFrameMessage = 0;
   uint32_t FEventMessage = 0;
 };
-
-void IETW_FreeResources(void* TwainState, void* Window);
 
 }  // namespace imaging

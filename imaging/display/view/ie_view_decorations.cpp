@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/processing/canvas/ie_canvas.h"
 #include "platform/graphics/bitmap.h"
@@ -119,9 +120,16 @@ void TVoradIrView::ShadeOutsideLayer(platform::TBitmap* ABitmap, int32_t Index) 
   }
 }
 
-// The shading of the selected or unselected area comes with selections; without a selection
-// there is nothing to shade.
-void TVoradIrView::DrawSelectionShading(platform::TBitmap*) {}
+void TVoradIrView::DrawSelectionShading(platform::TBitmap* ABitmap) {
+  if (!ABitmap || !ShowSelection || !FSelected || FSelectionMask->IsEmpty() || FLayersCurrent < 0) return;
+  const int32_t* d = FLayers[size_t(FLayersCurrent)]->DrawnRect;
+  if (SelectionOptions & iesoFilled)
+    FSelectionMask->DrawInverted(*ABitmap->Canvas(), platform::Rect(d[0], d[1], d[0] + d[2], d[1] + d[3]),
+                                 platform::Rect(d[4], d[5], d[4] + d[6], d[5] + d[7]));
+  if (SelectionOptions & iesoMarkOuter)
+    FSelectionMask->ShadeUnselected(*ABitmap, d[0], d[1], MarkOuterColor, MarkOuterParam, d[4], d[5], d[6], d[7], d[2],
+                                    d[3]);
+}
 
 void TVoradIrView::DrawPixelGrid(platform::TBitmap* ABitmap) {
   if (!ShowPixelGrid || !ABitmap || FLayersCurrent < 0) return;

@@ -42,6 +42,8 @@ void TVoradIrView::UseExternalBitmap(TIEBitmap* Bitmap) {
 void TVoradIrView::SetNavigator(TVoradIrView* ANavigator, uint8_t Options) {
   if (FNavigator) {
     FNavigator->OnSelectionChanging = nullptr;
+    if (FNavigator->FNavigatorWheelLinked) FNavigator->OnMouseWheel = nullptr;
+    FNavigator->FNavigatorWheelLinked = false;
     FNavigator->UseExternalBitmap(nullptr);
     FNavigator->IsNavigator = false;
     FNavigator->FNavigatorMaster = nullptr;
@@ -59,6 +61,11 @@ void TVoradIrView::SetNavigator(TVoradIrView* ANavigator, uint8_t Options) {
   n.UseExternalBitmap(FIEBitmap);
   n.OnSelectionChanging = [this](platform::TObject* S) { NavigatorSelectionChanging(S); };
   n.NavigatorOptions = Options;
+  if (Options & 1) {
+    n.OnMouseWheel = [this](platform::TObject* S, platform::TShiftState Shift, int32_t Delta, platform::TPoint Pos,
+                            bool& Handled) { NavigatorMouseWheel(S, Shift, Delta, Pos, Handled); };
+    n.FNavigatorWheelLinked = true;
+  }
   SyncNavigator();
 }
 
@@ -127,6 +134,30 @@ void TVoradIrView::StopSmoothScroll() {
 void TVoradIrView::PaintBackgroundTo(platform::TCanvas* ACanvas) {
   IEPaintBackground(Designing(), ACanvas, nullptr, FBackgroundStyle, Background(), 0, 0, Width(), Height(), 0, 0, 0,
                     0, ChessboardSize, ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), WallPaperStyle);
+}
+
+// The wheel over the navigator zooms this view, by the navigator's wheel settings.
+void TVoradIrView::NavigatorMouseWheel(platform::TObject* Sender, platform::TShiftState, int32_t WheelDelta,
+                                       platform::TPoint MousePos, bool& Handled) {
+  const auto* nav = dynamic_cast<TVoradIrView*>(Sender);
+  const TIEMouseWheelParams& p = nav ? nav->MouseWheelParams : MouseWheelParams;
+  int32_t d = WheelDelta > 0 ? -1 : 1;
+  if (p.Reversed) d = -d;
+  double z = ZoomX;
+  if (p.StepKind == 0)
+    z = ZoomX + p.StepValue * d;
+  else if (p.StepKind == 1)
+    z = ZoomX + std::max(Round(p.StepValue * ZoomX / 100), 1) * d;
+  if (z > ZoomX) DoZoomIn(z);
+  if (z < ZoomX) DoZoomOut(z);
+  if (p.ZoomAtCursor) {
+    // The wheel reports the cursor on the screen; the zoom keeps that point of this view.
+    const platform::TPoint c = HandleAllocated() ? ScreenToClient(MousePos) : MousePos;
+    ZoomAt(c.X, c.Y, z, false);
+  } else {
+    SetZoomProperty(z);
+  }
+  Handled = true;
 }
 
 }  // namespace imaging

@@ -6,7 +6,9 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/view/ie_voradir_view.h"
+#include "imaging/processing/ie_drawing_routines.h"
 #include "imaging/processing/ie_imports_drawing.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/colors.h"
 #include "platform/graphics/graphics_objects.h"
@@ -105,17 +107,40 @@ int32_t TVoradIrView::SnapViewY(int32_t Offset) {
 
 // --- painting ------------------------------------------------------------------------------------------
 
-void TVoradIrView::CopyBackBufferToSurface(const platform::TRect& R) {
+void TVoradIrView::CopyBackBufferToSurface(const platform::TRect& R) { CopyToSurface(*FBackBuffer, R); }
+
+void TVoradIrView::CopyToSurface(TIEBitmap& Source, const platform::TRect& R) {
   platform::TWindowSurface& surface = Surface();
-  const int32_t w = std::min({R.Width(), ExtentX(), surface.Width() - R.Left, FBackBuffer->Width() - R.Left});
-  const int32_t h = std::min({R.Height(), ExtentY(), surface.Height() - R.Top, FBackBuffer->Height() - R.Top});
+  const int32_t w = std::min({R.Width(), ExtentX(), surface.Width() - R.Left, Source.Width() - R.Left});
+  const int32_t h = std::min({R.Height(), ExtentY(), surface.Height() - R.Top, Source.Height() - R.Top});
   if (w <= 0 || h <= 0 || R.Left < 0 || R.Top < 0) return;
   for (int32_t y = 0; y < h; ++y) {
-    const auto* s = static_cast<const uint8_t*>(FBackBuffer->ScanLine(R.Top + y)) + 3 * size_t(R.Left);
+    const auto* s = static_cast<const uint8_t*>(Source.ScanLine(R.Top + y)) + 3 * size_t(R.Left);
     uint32_t* d = surface.Scanline(R.Top + y) + R.Left;
     for (int32_t x = 0; x < w; ++x, s += 3)
       d[x] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | uint32_t(s[0]);
   }
+}
+
+// The navigator darkens what lies outside its rectangle on a copy, so that the back buffer
+// stays clean for the next partial repaint.
+void TVoradIrView::BlitShadedCopy(const platform::TRect& R) {
+  const int32_t ex = ExtentX(), ey = ExtentY();
+  if (!FShadeBitmap) FShadeBitmap = std::make_unique<TIEBitmap>();
+  if (FShadeBitmap->Width() != ex || FShadeBitmap->Height() != ey || FShadeBitmap->PixelFormat() != ie24RGB)
+    FShadeBitmap->Allocate(ex, ey, ie24RGB);
+  const int32_t x0 = std::max(R.Left, 0), y0 = std::max(R.Top, 0);
+  const int32_t x1 = std::min({R.Right, ex, FBackBuffer->Width()}), y1 = std::min({R.Bottom, ey, FBackBuffer->Height()});
+  for (int32_t y = y0; y < y1 && x1 > x0; ++y)
+    std::memcpy(static_cast<uint8_t*>(FShadeBitmap->ScanLine(y)) + 3 * size_t(x0),
+                static_cast<const uint8_t*>(FBackBuffer->ScanLine(y)) + 3 * size_t(x0), 3 * size_t(x1 - x0));
+  if (FLayersCurrent >= 0) {
+    const int32_t* d = FLayers[size_t(FLayersCurrent)]->DrawnRect;
+    const platform::TRect& s = SelectionScreenRect;
+    IEShadeOutsideRect(FShadeBitmap->GetTBitmap()->Canvas(), d[0], d[1], d[2], d[3], s.Left, s.Top, s.Right,
+                       s.Bottom);
+  }
+  CopyToSurface(*FShadeBitmap, R);
 }
 
 void TVoradIrView::BlitBackBuffer(const platform::TRect& R) {
@@ -131,9 +156,13 @@ void TVoradIrView::BlitBackBuffer(const platform::TRect& R) {
     if (OnDrawBackBuffer.Assigned()) OnDrawBackBuffer(this);
     BackBufferDirty = false;
   }
+  const platform::TRect copy = platform::Rect(R.Left, R.Top, R.Left + std::min(R.Width(), ex),
+                                              R.Top + std::min(R.Height(), ey));
   // True-colour screens take the plain block copy.
-  CopyBackBufferToSurface(platform::Rect(R.Left, R.Top, R.Left + std::min(R.Width(), ex),
-                                         R.Top + std::min(R.Height(), ey)));
+  if (IsNavigator && (NavigatorOptions & 2) != 0)
+    BlitShadedCopy(copy);
+  else
+    CopyBackBufferToSurface(copy);
 }
 
 void TVoradIrView::Paint() {

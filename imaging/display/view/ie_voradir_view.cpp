@@ -8,6 +8,7 @@
 #include "imaging/io/ie_io.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
+#include "platform/gui/input.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/window_api.h"
 
@@ -297,6 +298,25 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
       DoMouseWheel(static_cast<int16_t>(HiWord(Message.WParam)), p.X, ctrl, p.Y);
       return;
     }
+    case CM_WANTSPECIALKEY: {
+      TIEView::DefaultWndProc(Message);
+      bool handled = false;
+      if (OnSpecialKey.Assigned())
+        OnSpecialKey(this, static_cast<uint16_t>(Message.WParam), KeyDataToShiftState(Message.LParam), handled);
+      if (handled) Message.Result = 1;
+      return;
+    }
+    // Every key, system keys included, is told to the user after the usual handling; the
+    // code is what that handling left (0 when a key handler took it).
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      TIEView::DefaultWndProc(Message);
+      if (OnVirtualKey.Assigned())
+        OnVirtualKey(this, static_cast<uint16_t>(Message.WParam), int32_t(Message.LParam),
+                     Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN);
+      return;
     case IEM_UPDATE:
       Update();
       return;

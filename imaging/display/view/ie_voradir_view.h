@@ -356,6 +356,8 @@ public:
   TVoradIrView* Navigator() const { return FNavigator; }
   void SyncNavigator();
   void NavigatorSelectionChanging(platform::TObject* Sender);
+  void NavigatorMouseWheel(platform::TObject* Sender, platform::TShiftState Shift, int32_t WheelDelta,
+                           platform::TPoint MousePos, bool& Handled);
   void SmoothScrollTo(int32_t X, int32_t Y);
   void SmoothScrollStep(platform::TObject* Sender);
   void StopSmoothScroll();
@@ -476,6 +478,10 @@ public:
   bool SelGripMidpoints = true;
   int32_t SelectionGridSize = 1;
   bool ShowSelection = true;
+  // Shading of the unselected area with iesoMarkOuter: -1 one pixel in four gray, 0..255
+  // the colour blended in by that weight.
+  int32_t MarkOuterParam = -1;
+  TColor MarkOuterColor = 0xFFFFFF;
   int32_t SelectionAnimPhase = 0;
   int32_t AnimationLoadPercent = -20;
   bool DelayDisplaySelection = true;
@@ -558,6 +564,8 @@ private:
   void StoreViewY(int32_t Y);
   void ZoomAxisProperty(bool Vertical, double Value);
   void CopyBackBufferToSurface(const platform::TRect& R);
+  void CopyToSurface(TIEBitmap& Source, const platform::TRect& R);
+  void BlitShadedCopy(const platform::TRect& R);
   bool Designing() const;
   // Composition steps (ie_view_compose.cpp).
   void PaintLayerBackground(TIEBitmap* Dest, const int32_t* ClipRect);
@@ -573,6 +581,7 @@ private:
   platform::TBitmap* FLegacyTBitmap = nullptr;
   std::unique_ptr<platform::TBitmap> FOwnedLegacyTBitmap;
   std::unique_ptr<TIEBitmap> FBackBuffer;
+  std::unique_ptr<TIEBitmap> FShadeBitmap;  // navigator's shaded copy, made on first use
   std::unique_ptr<TIEMask> FSelectionMask;
   bool FSelected = false;
   std::vector<std::unique_ptr<TIEPolygonRecord>> FPolygonRecords;
@@ -584,6 +593,7 @@ private:
   TVoradIrView* FNavigator = nullptr;
   TVoradIrView* FNavigatorMaster = nullptr;
   bool FNavigatorSyncing = false;
+  bool FNavigatorWheelLinked = false;  // this navigator's wheel event zooms its master
   bool FButtonCaptured = false;
   platform::TMouseButton FCapturedButton = platform::TMouseButton::mbLeft;
   // Mouse handlers, by interaction (ie_view_mouse.cpp).

@@ -9,6 +9,8 @@
 #include "imaging/processing/ie_proc.h"
 #include "platform/graphics/canvas.h"
 #include "platform/gui/application.h"
+#include "platform/gui/input_injection.h"
+#include "platform/gui/messages.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/display/view_fixture.h"
 
@@ -252,4 +254,155 @@ TEST_F(SelectionTest, SelectionUndoStepRestoresTheSelection) {
   EXPECT_TRUE(v->Selected());
   EXPECT_EQ(MaskBytes(*v->SelectionMask()), mask);
   EXPECT_EQ(v->SelectionPolygon().Points, (std::vector<platform::TPoint>{{10, 10}, {30, 10}, {30, 25}, {10, 25}}));
+}
+
+// Filled inverts the selected pixels in the back buffer, MarkOuter blends its colour into the
+// others; the image itself is never touched.
+TEST_F(SelectionTest, FilledAndMarkOuterShadeTheComposition) {
+  const struct {
+    uint16_t Options;
+    bool ShowSelection;
+    bool InsideInverted, OutsideBlack;
+  } cases[] = {
+      {0, true, false, false},
+      {iesoFilled, true, true, false},
+      {iesoMarkOuter, true, false, true},
+      {iesoFilled | iesoMarkOuter, true, true, true},
+      {iesoFilled | iesoMarkOuter, false, false, false},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* v = MakeImageView();
+    v->SelectRect(10, 10, 30, 20, 0);
+    v->MarkOuterParam = 255;
+    v->MarkOuterColor = 0;
+    v->ShowSelection = c.ShowSelection;
+    v->SetSelectionOptions(c.Options);
+    v->BackBufferDirty = true;
+    v->Paint();
+    TIEBitmap* bb = v->BackBuffer();
+    const int32_t* d = v->Layer(0)->DrawnRect;
+    const TRGB in = v->GetIEBitmap()->GetPixel24(15, 12), out = v->GetIEBitmap()->GetPixel24(40, 40);
+    const TRGB gotIn = bb->GetPixel24(d[0] + 15, d[1] + 12), gotOut = bb->GetPixel24(d[0] + 40, d[1] + 40);
+    const TRGB wantIn = c.InsideInverted ? TRGB{uint8_t(~in.b), uint8_t(~in.g), uint8_t(~in.r)} : in;
+    const TRGB wantOut = c.OutsideBlack ? TRGB{0, 0, 0} : out;
+    EXPECT_TRUE(gotIn.r == wantIn.r && gotIn.g == wantIn.g && gotIn.b == wantIn.b) << c.Options;
+    EXPECT_TRUE(gotOut.r == wantOut.r && gotOut.g == wantOut.g && gotOut.b == wantOut.b) << c.Options;
+    EXPECT_EQ(v->GetIEBitmap()->GetPixel24(15, 12).r, in.r);
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// Navigator option bit 1 darkens on the window what lies outside the navigator's rectangle;
+// the back buffer keeps the plain picture.
+TEST_F(SelectionTest, NavigatorShadesOutsideItsRectangle) {
+  for (uint8_t options : {uint8_t(0), uint8_t(2)}) {
+    TVoradIrView* master = MakeView(100, 100);
+    LoadPattern(master, 400, 300);
+    auto* nav = new TVoradIrView(Form);
+    nav->SetBounds(150, 0, 104, 104);
+    nav->SetParent(Form);
+    nav->HandleNeeded();
+    master->SetNavigator(nav, options);
+    nav->Paint();
+    nav->Paint();  // the rectangle is known once the outline was drawn
+    const platform::TRect s = nav->SelectionScreenRect;
+    ASSERT_GT(s.Right, s.Left);
+    const int32_t* d = nav->Layer(0)->DrawnRect;
+    const int32_t ox = d[0] + d[2] - 3, oy = d[1] + d[3] - 3;  // outside the rectangle, inside the image
+    ASSERT_GT(ox, s.Right + 2);
+    const TRGB b = nav->BackBuffer()->GetPixel24(ox, oy);
+    const uint32_t shown = nav->Surface().Pixel(ox, oy) & 0xFFFFFF;
+    const uint32_t plain = uint32_t(b.r) << 16 | uint32_t(b.g) << 8 | b.b;
+    if (options == 0) {
+      EXPECT_EQ(shown, plain);
+    } else {
+      EXPECT_EQ(shown >> 16, uint32_t(b.r * 105 / 255)) << std::hex << shown << " " << plain;
+      EXPECT_EQ(shown & 0xFF, uint32_t(b.b * 105 / 255));
+    }
+    delete nav;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// With option bit 0 the wheel over the navigator zooms the master by the navigator's wheel
+// settings; without it the navigator's wheel leaves the master alone.
+TEST_F(SelectionTest, NavigatorWheelZoomsTheMaster) {
+  const struct {
+    uint8_t Options;
+    int32_t Delta;
+    bool Reversed;
+    uint8_t StepKind;
+    double Zoom;
+  } cases[] = {
+      {1, 120, false, 1, 92},   // forward zooms out by 8 %
+      {1, -120, false, 1, 108},
+      {1, 120, true, 1, 108},
+      {1, -120, false, 0, 108},  // absolute: 100 + 8
+      {0, 120, false, 1, 100},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* master = MakeView(100, 100);
+    LoadPattern(master, 400, 300);
+    auto* nav = new TVoradIrView(Form);
+    nav->SetBounds(150, 0, 104, 104);
+    nav->SetParent(Form);
+    nav->HandleNeeded();
+    nav->MouseWheelParams.Reversed = c.Reversed;
+    nav->MouseWheelParams.StepKind = c.StepKind;
+    master->SetNavigator(nav, c.Options);
+    double asked = 0;
+    master->OnZoomOut = [&](platform::TObject*, double& Z) { asked = Z; };
+    master->OnZoomIn = [&](platform::TObject*, double& Z) { asked = Z; };
+    bool handled = false;
+    nav->OnMouseWheel(nav, platform::TShiftState{}, c.Delta, platform::TPoint{160, 20}, handled);
+    EXPECT_EQ(handled, c.Options != 0);
+    EXPECT_DOUBLE_EQ(master->ZoomX, c.Zoom) << int(c.Options) << " " << c.Delta;
+    EXPECT_DOUBLE_EQ(asked, c.Options ? c.Zoom : 0);
+    master->SetNavigator(nullptr, 0);
+    EXPECT_FALSE(nav->OnMouseWheel.Assigned());
+    delete nav;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// Every key that reaches the view is reported with its direction after the key handlers ran;
+// the special-key question is answered by the user's handler.
+TEST_F(SelectionTest, KeysAreReportedAndSpecialKeysAskTheUser) {
+  TVoradIrView* v = MakeImageView();
+  Form->Show();
+  Form->SetActiveControl(v);
+  struct Seen {
+    uint16_t Key;
+    bool Down;
+  };
+  std::vector<Seen> seen;
+  v->OnVirtualKey = [&](platform::TObject*, uint16_t Key, int32_t, bool Down) { seen.push_back({Key, Down}); };
+  v->OnKeyDown = [](platform::TObject*, uint16_t& Key, platform::TShiftState) {
+    if (Key == 'Q') Key = 0;  // a key handler that takes Q
+  };
+  platform::InjectKey(v, platform::VK_LEFT);
+  platform::InjectKey(v, 'F', platform::TShiftState{platform::TShiftStateItem::ssAlt});
+  platform::InjectKey(v, 'Q');
+  const std::vector<std::pair<uint16_t, bool>> want = {{platform::VK_LEFT, true}, {platform::VK_LEFT, false},
+                                                        {'F', true},           {'F', false},
+                                                        {0, true},             {'Q', false}};
+  ASSERT_EQ(seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(seen[i].Key, want[i].first) << i;
+    EXPECT_EQ(seen[i].Down, want[i].second) << i;
+  }
+
+  EXPECT_EQ(v->Perform(platform::CM_WANTSPECIALKEY, platform::VK_TAB), 0);
+  uint16_t asked = 0;
+  v->OnSpecialKey = [&](platform::TObject*, uint16_t Key, platform::TShiftState, bool& Handled) {
+    asked = Key;
+    Handled = Key == platform::VK_TAB;
+  };
+  EXPECT_EQ(v->Perform(platform::CM_WANTSPECIALKEY, platform::VK_TAB), 1);
+  EXPECT_EQ(asked, platform::VK_TAB);
+  EXPECT_EQ(v->Perform(platform::CM_WANTSPECIALKEY, platform::VK_ESCAPE), 0);
+  EXPECT_EQ(asked, platform::VK_ESCAPE);
 }
