@@ -214,6 +214,12 @@ void TVoradIrView::SetZoomProperty(double Value) {
   DelayDisplayCountdown = DelayDisplayTicks;
   LockPaint();
   SetZoom(Value);
+  FinishZoomChange();
+}
+
+// The common end of the zoom setters: the zoom is set under a paint lock; bring the view to it
+// and tell the listeners.
+void TVoradIrView::FinishZoomChange() {
   UpdateReason = 2;
   Update();
   UpdateReason = 2;
@@ -237,15 +243,7 @@ void TVoradIrView::ZoomAxisProperty(bool Vertical, double Value) {
     SetZoomY(Value);
   else
     SetZoomX(Value);
-  UpdateReason = 2;
-  Update();
-  UpdateReason = 2;
-  Update();
-  GetVisibleBitmapRect();
-  BuildZoomTables();
-  UnlockPaintNoUpdate();
-  Paint();
-  DoViewChange(1);
+  FinishZoomChange();
 }
 
 void TVoradIrView::SetZoomXProperty(double Value) { ZoomAxisProperty(false, Value); }

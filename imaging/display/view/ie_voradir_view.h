@@ -563,6 +563,7 @@ private:
   void StoreViewX(int32_t X);
   void StoreViewY(int32_t Y);
   void ZoomAxisProperty(bool Vertical, double Value);
+  void FinishZoomChange();
   void CopyBackBufferToSurface(const platform::TRect& R);
   void CopyToSurface(TIEBitmap& Source, const platform::TRect& R);
   void BlitShadedCopy(const platform::TRect& R);
