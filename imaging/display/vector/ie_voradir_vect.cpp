@@ -55,6 +55,7 @@ bool KeepsPointOrder(TIEVObjKind K) {
 }  // namespace
 
 TVoradIrVect::TVoradIrVect(platform::TComponent* AOwner) : TVoradIrView(AOwner) {
+  CreateTextEditors();
   ComputeMeasureFactors();
   NewObjectTemplate.RulerUnit = FMUnit;
   platform::TFont* font = GetCanvas()->Font();
@@ -64,6 +65,7 @@ TVoradIrVect::TVoradIrVect(platform::TComponent* AOwner) : TVoradIrView(AOwner) 
 }
 
 TVoradIrVect::~TVoradIrVect() {
+  FTextEditDestroying = true;
   EndTextEdit();
   FreeObjectList();
   FreeObjectParts(NewObjectTemplate);

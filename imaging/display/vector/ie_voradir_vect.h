@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "imaging/display/vector/ie_vect_types.h"
+#include "platform/gui/gui_types.h"
 #include "imaging/display/view/ie_voradir_view.h"
 
 namespace imaging {
+
+class TIEEdit;
+class TIETextControl;
 
 struct TIEVSharedBitmap {
   std::unique_ptr<TIEBitmap> Bitmap;  // none: a free entry
@@ -95,9 +99,6 @@ public:
   void SetDpiY(int32_t Value) override;
   void SetMouseInteract(uint16_t Value);
   void CancelInteraction();
-  // In-place editing and the editor's placement come with text editing.
-  virtual void PlaceTextEditor() {}
-  void EndTextEdit() {}
   virtual void DoVectorialChanged();
 
   TIEUnits MUnit() const { return FMUnit; }
@@ -141,6 +142,41 @@ public:
 
   platform::TNotifyEvent OnSelectObject;
   platform::TNotifyEvent OnVectorialChanged;
+
+  // In-place text editing (ie_vect_text_edit.cpp)
+  // Starts editing EditingObject: a text object in the one-line edit, a memo in the memo
+  // editor, laid over the object. A non-editable object only clears EditingObject.
+  void BeginTextEdit();
+  // Positions and styles the editor of EditingObject after the view changed.
+  virtual void PlaceTextEditor();
+  // Writes the editor's content back into the object and hides the editor; EditingObject
+  // stays (CancelInteraction and Escape clear it).
+  void EndTextEdit();
+  bool IsTextEditing() const { return EditingObject != -1; }
+  TIEEdit* TextEditor() const { return FTextEdit; }
+  TIETextControl* MemoEditor() const { return FMemoEdit; }
+  platform::TNotifyEvent OnTextEditCursorMoved() const;
+  void SetOnTextEditCursorMoved(const platform::TNotifyEvent& Value);
+  platform::TNotifyEvent OnActivateTextEdit;
+  platform::TNotifyEvent OnDeactivateTextEdit;
+  platform::TKeyEvent OnTextKeyDown;
+
+protected:
+  // In-place text editing (ie_vect_text_edit.cpp)
+  void KeyDown(uint16_t& Key, platform::TShiftState Shift) override;
+  void DefaultWndProc(platform::TMessage& Message) override;
+
+private:
+  // In-place text editing (ie_vect_text_edit.cpp)
+  void CreateTextEditors();
+  void TextEditChange(platform::TObject* Sender);
+  void TextEditKeyDown(platform::TObject* Sender, uint16_t& Key, platform::TShiftState Shift);
+  void MemoEditKeyDown(platform::TObject* Sender, uint16_t& Key, platform::TShiftState Shift);
+  void ApplyEditCharset();
+  TIEEdit* FTextEdit = nullptr;
+  TIETextControl* FMemoEdit = nullptr;
+  bool FTextEditActive = false;
+  bool FTextEditDestroying = false;
 
 private:
   int32_t ReadObjectRecordAt(platform::TStream& Stream, char Version, bool KeepBitmapIndexes, int32_t Depth);
