@@ -1,6 +1,7 @@
 #include "imaging/display/text/ie_text_control.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "imaging/display/text/ie_memo_format.h"
 #include "platform/rtl/text_encoding.h"
@@ -123,7 +124,8 @@ void TIETextControl::SetCharFormat(int32_t Index, const TIEMemoCharFormat& F) {
   if (!CharFormatIndex) CharFormatIndex.emplace();
   if (CharFormatIndex->size() <= size_t(Index)) CharFormatIndex->resize(size_t(Index) + 1, 0u);
   (*CharFormatIndex)[size_t(Index)] = uint32_t(k);
-  IEMemoSetUseCount(CharFormats[k], IEMemoUseCount(CharFormats[k]) + 1);
+  // Counts read from files are not trusted to leave room.
+  IEMemoSetUseCount(CharFormats[k], int32_t(std::min<int64_t>(int64_t(IEMemoUseCount(CharFormats[k])) + 1, INT32_MAX)));
 }
 
 bool TIETextControl::GetCharFormat(int32_t Index, TIEMemoCharFormat& F) const {
@@ -149,7 +151,8 @@ void TIETextControl::DeleteChar(int32_t Index) {
   if (Index < 0 || Index >= TextLen) return;
   if (CharFormatIndex && size_t(Index) < CharFormatIndex->size()) {
     const uint32_t f = (*CharFormatIndex)[size_t(Index)];
-    if (f < CharFormats.size()) IEMemoSetUseCount(CharFormats[f], std::max(0, IEMemoUseCount(CharFormats[f]) - 1));
+    if (f < CharFormats.size())
+      IEMemoSetUseCount(CharFormats[f], int32_t(std::max<int64_t>(0, int64_t(IEMemoUseCount(CharFormats[f])) - 1)));
     CharFormatIndex->erase(CharFormatIndex->begin() + Index);
   }
   Text->erase(size_t(Index), 1);
@@ -160,6 +163,11 @@ void TIETextControl::DeleteChar(int32_t Index) {
 void TIETextControl::ClearSelection() { SelStart = SelEnd = 0; }
 
 void TIETextControl::DeleteSelection() {
+  // An empty selection deletes nothing and leaves the caret where it is.
+  if (!HasSelection()) {
+    ClearSelection();
+    return;
+  }
   for (int32_t i = SelEnd - 1; i >= SelStart; --i) DeleteChar(i);
   CaretPos = std::clamp(SelStart, 0, TextLen);
   ClearSelection();

@@ -299,7 +299,7 @@ void TIETextControl::MouseDown(platform::TMouseButton Button, TShiftState Shift,
 
 void TIETextControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TCustomControl::MouseMove(Shift, X, Y);
-  if (platform::GetCaptureControl() != this) return;
+  if (platform::GetCaptureControl() != this || !Shift.Contains(TShiftStateItem::ssLeft)) return;
   ClearSelection();
   const int32_t old = CaretFromPoint(AnchorX, AnchorY);
   const int32_t now = CaretFromPoint(X, Y);

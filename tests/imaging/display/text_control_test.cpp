@@ -231,6 +231,19 @@ TEST_F(MemoLayout, ParagraphAlignmentCoversTheCaretsParagraphOnly) {
   EXPECT_EQ(IEMemoAlignment(C.CurrentFormat), iemaRight);
 }
 
+TEST_F(MemoLayout, DeletingAnEmptySelectionKeepsTheCaret) {
+  Load("abc");
+  C.CaretPos = 2;
+  C.DeleteSelection();
+  EXPECT_EQ(C.CaretPos, 2);
+  C.SelStart = 1;
+  C.SelEnd = 3;
+  C.DeleteSelection();
+  EXPECT_EQ(*C.Text, "a");
+  EXPECT_EQ(C.CaretPos, 1);
+  EXPECT_EQ(C.SelEnd, 0);
+}
+
 // --- clipboard ---------------------------------------------------------------------------
 
 class MemoClipboard : public MemoLayout {
