@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "imaging/display/ie_words.h"
+#include "imaging/display/text/ie_memo_object.h"
 #include "imaging/display/text/ie_text_control.h"
 #include "imaging/display/text/ie_text_edit.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
@@ -85,44 +86,19 @@ void TVoradIrVect::PlaceTextEditor() {
   if (!r) return;
   const int32_t sx1 = BitmapToScreenX(r->X1), sy1 = BitmapToScreenY(r->Y1);
   const int32_t sx2 = BitmapToScreenX(r->X2), sy2 = BitmapToScreenY(r->Y2);
-  const std::string face = r->Font ? r->Font->FaceName() : std::string();
-  const int32_t height = r->Font ? r->Font->lfHeight : 0;
-  const platform::TFontStyles styles = GetObjFontStyles(EditingObject);
   if (r->Kind == ievkTEXT) {
+    const int32_t height = r->Font ? r->Font->lfHeight : 0;
     FTextEdit->SetBounds(sx1, sy1, sx2 - sx1, sy2 - sy1);
     platform::TFont* f = FTextEdit->Font();
     f->SetColor(r->PenColor);
     FTextEdit->SetColor(r->BrushStyle != platform::TBrushStyle::bsSolid ? Background() : r->BrushColor);
     f->SetHeight(height != 0 ? platform::TruncSat32(height * ZoomYFactor) : sy2 - sy1);
-    f->SetName(face);
-    f->SetStyle(styles);
+    f->SetName(r->Font ? r->Font->FaceName() : std::string());
+    f->SetStyle(GetObjFontStyles(EditingObject));
   } else if (r->Kind == ievkMEMO) {
-    TIETextControl* m = FMemoEdit;
-    m->SetBounds(sx1, sy1, sx2 - sx1 + 1, sy2 - sy1 + 1);
-    m->MarginLeft = r->MemoMarginLeft;
-    m->MarginTop = r->MemoMarginTop;
-    m->MarginRight = r->MemoMarginRight;
-    m->MarginBottom = r->MemoMarginBottom;
-    m->DefaultFont->SetName(face);
-    m->DefaultFont->SetStyle(styles);
-    m->DefaultFont->SetColor(r->PenColor);
-    m->DefaultFont->SetHeight(height);
-    m->DefaultBackBrush->SetColor(r->BrushColor);
-    m->DefaultBackBrush->SetStyle(r->MemoTextBackStyle <= uint8_t(platform::TBrushStyle::bsDiagCross)
-                                      ? platform::TBrushStyle(r->MemoTextBackStyle)
-                                      : platform::TBrushStyle::bsClear);
-    m->DefaultAlign = r->TextAlign;
-    m->FillBrush->SetColor(r->BrushColor);
-    m->FillBrush->SetStyle(r->BrushStyle);
-    m->SetMemoFixed(r->MemoFixed != 0);
-    m->AutoSize = r->AutoSize != 0;
-    m->LineSpacing = r->MemoLineSpacing;
-    m->BorderPen->SetColor(r->MemoBorderColor);
-    m->BorderPen->SetStyle(r->MemoBorderStyle <= uint8_t(platform::TPenStyle::psClear)
-                               ? platform::TPenStyle(r->MemoBorderStyle)
-                               : platform::TPenStyle::psClear);
-    m->FixedCharHeight = r->MemoLineHeight;
-    m->Zoom = ZoomY / 100;
+    FMemoEdit->SetBounds(sx1, sy1, sx2 - sx1 + 1, sy2 - sy1 + 1);
+    IEStyleMemoEditor(*FMemoEdit, *r);
+    FMemoEdit->Zoom = ZoomY / 100;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/display/text/ie_memo_format.h"
+#include "imaging/display/text/ie_memo_object.h"
 #include "imaging/display/text/ie_text_control.h"
 #include "imaging/display/text/ie_text_edit.h"
 #include "imaging/processing/canvas/ie_canvas.h"
@@ -463,6 +464,42 @@ TEST_F(MemoKeys, OneLineEditSwallowsTabAndWantsNavigationKeys) {
   EXPECT_EQ(e->Perform(platform::CM_WANTSPECIALKEY, platform::VK_TAB), 1);
   EXPECT_EQ(e->Perform(platform::CM_WANTSPECIALKEY, platform::VK_LEFT), 1);
   EXPECT_EQ(e->Perform(platform::CM_WANTSPECIALKEY, platform::VK_RETURN), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MemoObjectPainting, ObjectTextIsLaidOutAndHandedBack) {
+  TIEVObjectRec o;
+  o.Kind = ievkMEMO;
+  o.Text = "ab cd";
+  platform::TLogFont lf;
+  lf.lfHeight = -10;
+  lf.SetFaceName(platform::kTestFaceName);
+  o.Font = lf;
+  o.PenColor = clBlack;
+  o.BrushColor = clWhite;
+  o.BrushStyle = platform::TBrushStyle::bsSolid;
+  o.MemoTextBackStyle = uint8_t(platform::TBrushStyle::bsClear);
+  o.MemoBorderStyle = uint8_t(platform::TPenStyle::psClear);
+  o.MemoFixed = 0;
+  platform::TBitmap b;
+  b.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  b.SetSize(40, 30);
+  std::string visible;
+  {
+    TIECanvas canvas(*b.Canvas(), false, false);
+    IEPaintMemoObject(o, canvas, 3, 2, 27, 25, 1.0, false, true, visible);
+  }
+  EXPECT_EQ(visible, "ab \ncd");
+  ASSERT_TRUE(o.Text);
+  EXPECT_EQ(*o.Text, "ab cd");
+  ASSERT_TRUE(o.MemoCharIndex);
+  EXPECT_EQ(o.MemoCharIndex->size(), 5u);
+  ASSERT_EQ(o.MemoFormats.size(), 1u);
+  EXPECT_EQ(IEMemoFontName(o.MemoFormats[0]), platform::kTestFaceName);
+  EXPECT_EQ(Row(b, 8), "....####.####...........................");
 }
 
 }  // namespace
