@@ -7,6 +7,8 @@
 #include "imaging/display/text/ie_memo_format.h"
 #include "imaging/display/text/ie_text_control.h"
 #include "imaging/display/text/ie_text_edit.h"
+#include "imaging/display/ie_words.h"
+#include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "platform/graphics/font_engine.h"
 #include "platform/gui/input.h"
@@ -180,6 +182,52 @@ TEST_F(VectorTextEdit, ViewDestroyedWhileEditingKeepsTheBoxAndTheText) {
   V->GetObjRecord(h)->X2 = 60;
   delete V;  // must neither resize nor refocus
   V = nullptr;
+}
+
+TEST_F(VectorTextEdit, ViewWantsArrowsAndCharactersAndSizeChangesEndEditing) {
+  EXPECT_EQ(V->Perform(platform::WM_GETDLGCODE), 129);
+  const int32_t h = Add(ievkTEXT, "ab");
+  Edit(h);
+  Chars(V->TextEditor(), "c");
+  V->SetBounds(0, 0, 150, 150);
+  EXPECT_EQ(V->EditingObject, -1);
+  EXPECT_FALSE(V->TextEditor()->Visible());
+  EXPECT_EQ(*V->GetObjRecord(h)->Text, "abc");
+}
+
+TEST_F(VectorTextEdit, GreekAndRussianLocalesSetTheViewsCharacterSet) {
+  const uint32_t saved = IEThreadLocale();
+  struct Case {
+    uint32_t Locale;
+    uint8_t Charset;
+  } cases[] = {{0x0408, 161}, {0x0419, 204}};
+  for (const Case& c : cases) {
+    IESetThreadLocale(c.Locale);
+    V->Font()->SetCharset(0);
+    Edit(Add(ievkMEMO, "m"));
+    EXPECT_EQ(V->Font()->Charset(), c.Charset) << std::hex << c.Locale;
+    V->CancelInteraction();
+  }
+  IESetThreadLocale(saved);
+}
+
+class KeyRecorder : public TIEVUserObject {
+public:
+  void KeyDown(uint16_t Key, platform::TShiftState) override { Keys += char(Key); }
+  std::string Keys;
+};
+
+TEST_F(VectorTextEdit, KeysReachTheOneSelectedUserObject) {
+  const int32_t h = Add(ievkUSER, "");
+  auto rec = std::make_unique<KeyRecorder>();
+  KeyRecorder* k = rec.get();
+  V->GetObjRecord(h)->UserObject = std::move(rec);
+  V->AddToSelection(h);
+  V->Perform(platform::WM_KEYDOWN, 'Q');
+  const int32_t other = Add(ievkBOX, "");
+  V->AddToSelection(other);
+  V->Perform(platform::WM_KEYDOWN, 'R');
+  EXPECT_EQ(k->Keys, "Q");
 }
 
 }  // namespace
