@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   platform::TBitmap b;
   b.SetPixelFormat(platform::TPixelFormat::pf24bit);
   b.SetSize(64, 48);
+  b.Canvas()->Font()->SetName(platform::kTestFaceName);
   imaging::TIECanvas canvas(*b.Canvas(), false, false);
   c.PaintTo(canvas, 2, 3, 40, 30);
   c.PurgeFormats();

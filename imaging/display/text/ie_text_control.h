@@ -124,6 +124,8 @@ private:
   bool HasSelection() const { return SelStart < SelEnd; }
   void FormatSelection(void (*Change)(TIEMemoCharFormat&, const void*), const void* Arg);
   void RepaintNow();
+  void LayoutIfPending();
+  void SelectFromAnchor(int32_t X, int32_t Y);
   void AfterCaretMove(int32_t OldPos, platform::TShiftState Shift);
   void UpdateSelection(int32_t OldPos, int32_t NewPos, bool Shift);
   int32_t WordLeft(int32_t P) const;

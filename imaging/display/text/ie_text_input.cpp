@@ -82,8 +82,14 @@ int32_t TIETextControl::LineDown(int32_t P) const {
   return CharY[size_t(p)] == lineY ? p : i;
 }
 
-int32_t TIETextControl::CaretFromPoint(int32_t PX, int32_t PY) {
+// Input that arrives before the repaint of an earlier change lays the text out first.
+void TIETextControl::LayoutIfPending() {
+  if (Visible() && Parent() && PaintPending()) TCustomControl::Update();
   SizeLayoutArrays();
+}
+
+int32_t TIETextControl::CaretFromPoint(int32_t PX, int32_t PY) {
+  LayoutIfPending();
   int32_t p = 0;
   while (p < TextLen && CharY[size_t(p)] < PY) ++p;
   if (CharY[size_t(p)] >= PY) --p;
@@ -125,7 +131,7 @@ void TIETextControl::KeyDown(uint16_t& Key, TShiftState Shift) {
   using namespace platform;
   const bool ctrl = Shift.Contains(TShiftStateItem::ssCtrl);
   const bool shift = Shift.Contains(TShiftStateItem::ssShift);
-  SizeLayoutArrays();
+  LayoutIfPending();
   const int32_t old = CaretPos;
   auto moveTo = [&](int32_t P) {
     CaretPos = P;
@@ -272,19 +278,22 @@ void TIETextControl::DefaultWndProc(platform::TMessage& Message) {
 
 // --- mouse -----------------------------------------------------------------------------------
 
+void TIETextControl::SelectFromAnchor(int32_t X, int32_t Y) {
+  const int32_t old = CaretFromPoint(AnchorX, AnchorY);
+  const int32_t now = CaretFromPoint(X, Y);
+  if (now == old) return;
+  CaretPos = now;
+  UpdateSelection(old, now, true);
+  Update();
+}
+
 void TIETextControl::MouseDown(platform::TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TCustomControl::MouseDown(Button, Shift, X, Y);
   // The second press of a double click only selects the word (DblClick).
   if (Shift.Contains(TShiftStateItem::ssDouble)) return;
   if (!Focused() && CanFocus()) SetFocus();
   if (Shift.Contains(TShiftStateItem::ssShift)) {
-    const int32_t old = CaretFromPoint(AnchorX, AnchorY);
-    const int32_t now = CaretFromPoint(X, Y);
-    if (now != old) {
-      CaretPos = now;
-      UpdateSelection(old, now, true);
-      Update();
-    }
+    SelectFromAnchor(X, Y);
     AnchorX = X;
     AnchorY = Y;
   } else {
@@ -301,13 +310,7 @@ void TIETextControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TCustomControl::MouseMove(Shift, X, Y);
   if (platform::GetCaptureControl() != this || !Shift.Contains(TShiftStateItem::ssLeft)) return;
   ClearSelection();
-  const int32_t old = CaretFromPoint(AnchorX, AnchorY);
-  const int32_t now = CaretFromPoint(X, Y);
-  if (now != old) {
-    CaretPos = now;
-    UpdateSelection(old, now, true);
-    Update();
-  }
+  SelectFromAnchor(X, Y);
   if (OnCursorMoved.Assigned()) OnCursorMoved(this);
 }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "imaging/display/vector/ie_vect_types.h"
-#include "platform/gui/gui_types.h"
 #include "imaging/display/view/ie_voradir_view.h"
+#include "platform/gui/gui_types.h"
 
 namespace imaging {
 
