@@ -447,6 +447,18 @@ TEST_F(MemoKeys, CtrlShortcutsFormatAndCopyThroughTheClipboard) {
   platform::ResetClipboardForTesting();
 }
 
+TEST_F(MemoKeys, DragSelectsEvenWhenMovesArriveBeforeTheRepaint) {
+  Load("ab cd");
+  using namespace platform;
+  M->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(1, 5));
+  M->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(7, 5));
+  M->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(12, 5));
+  M->Perform(WM_LBUTTONUP, 0, MakeLParam(12, 5));
+  EXPECT_EQ(M->SelStart, 0);
+  EXPECT_EQ(M->SelEnd, 2);
+  EXPECT_EQ(M->CaretPos, 2);
+}
+
 TEST_F(MemoKeys, AutoSizeGrowsTheControlToTheText) {
   M->AutoSize = true;
   Load("ab cd ef gh");
