@@ -131,7 +131,7 @@ public:
   void FillBackground();
   void ClearImage();
   // nil, another view or a GUI-library bitmap; anything else is ignored.
-  void Assign(platform::TObject* Source);
+  virtual void Assign(platform::TObject* Source);
   void ImageChange() override;
   void SetBackground(TColor Value) override;
   static std::string VoradIrVersion() { return "3.1.1"; }
@@ -152,6 +152,7 @@ public:
   void SetOnSaveUndo(const TIESaveUndoEvent& Value);
   const TIEProgressEvent& GetOnProgress() const { return FOnProgress; }
   const platform::TNotifyEvent& GetOnFinishWork() const { return FOnFinishWork; }
+  const TIESaveUndoEvent& GetOnSaveUndo() const { return FOnSaveUndo; }
 
   // --- layers (ie_view_layers.cpp) ------------------------------------------------------
   TIELayer* Layer(int32_t Index) const { return FLayers.at(size_t(Index)).get(); }
