@@ -179,6 +179,21 @@ TEST_F(VectorUndoFileTest, SharedModeUsesTheProcessingUndo) {
   EXPECT_EQ(V->ObjectsCount(), 0);
 }
 
+// The processing component's layers-and-objects step stores the combined block and brings back
+// both layers and objects.
+TEST_F(VectorUndoFileTest, LayersAndObjectsUndoStep) {
+  Populate(V);
+  TVoradIrProc* proc = V->GetProc();
+  proc->SaveUndo(ieuObjectsAndLayers);
+  ASSERT_EQ(proc->UndoCount(), 1);
+  V->RemoveAllObjects();
+  V->RemoveExtraLayers();
+  ASSERT_EQ(V->LayersCount(), 1);
+  proc->Undo();
+  EXPECT_EQ(V->LayersCount(), 2);
+  EXPECT_EQ(V->ObjectsCount(), 2);
+}
+
 // --- the combined block ---------------------------------------------------------------------
 
 // Layout: the offset field names the position right after the layers block, where the IEV
