@@ -131,7 +131,7 @@ public:
   void FillBackground();
   void ClearImage();
   // nil, another view or a GUI-library bitmap; anything else is ignored.
-  virtual void Assign(platform::TObject* Source);
+  void Assign(platform::TObject* Source);
   void ImageChange() override;
   void SetBackground(TColor Value) override;
   static std::string VoradIrVersion() { return "3.1.1"; }

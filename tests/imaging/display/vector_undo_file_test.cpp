@@ -17,9 +17,11 @@
 #include "platform/graphics/picture.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/display/vector_fixture.h"
 #include "tests/imaging/display/view_fixture.h"
 
 using namespace imaging;
+using vectortest::AppendObject;
 using viewtest::ViewTest;
 
 namespace {
@@ -36,16 +38,6 @@ protected:
     auto* v = new TVoradIrVect(Form);
     LoadPattern(v, 6, 4);
     return v;
-  }
-
-  static int32_t Append(TVoradIrVect* To, TIEVObjKind Kind, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
-    TIEVObjectRec r;
-    r.Kind = Kind;
-    r.X1 = X1;
-    r.Y1 = Y1;
-    r.X2 = X2;
-    r.Y2 = Y2;
-    return To->AppendObject(r);
   }
 
   static std::vector<uint8_t> Bytes(platform::TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
@@ -68,8 +60,8 @@ protected:
     l->Bitmap->Allocate(3, 2, ie24RGB);
     l->Bitmap->Fill(double(0x102030));
     l->Name = "top";
-    Append(To, ievkBOX, 1, 2, 30, 40);
-    Append(To, ievkLINE, 50, 60, 5, 6);
+    AppendObject(To, ievkBOX, 1, 2, 30, 40);
+    AppendObject(To, ievkLINE, 50, 60, 5, 6);
   }
 
   TVoradIrVect* V = nullptr;
@@ -91,7 +83,7 @@ TEST_F(VectorUndoFileTest, UndoLimitKeepsTheNewestSnapshots) {
     v->ObjUndoLimit = c.Limit;
     std::vector<std::vector<uint8_t>> states;
     for (int i = 0; i < 3; ++i) {
-      Append(v, ievkBOX, i, i, 10 + i, 10 + i);
+      AppendObject(v, ievkBOX, i, i, 10 + i, 10 + i);
       states.push_back(SaveIEV(v));
       v->SaveObjUndo();
     }
@@ -131,9 +123,9 @@ TEST_F(VectorUndoFileTest, RecordingAndItsEvent) {
 TEST_F(VectorUndoFileTest, DropAndRestore) {
   V->ObjAutoUndo = true;
   V->ObjUndoLimit = 10;
-  Append(V, ievkBOX, 0, 0, 5, 5);
+  AppendObject(V, ievkBOX, 0, 0, 5, 5);
   V->SaveObjUndo();
-  Append(V, ievkLINE, 1, 1, 9, 9);
+  AppendObject(V, ievkLINE, 1, 1, 9, 9);
   V->SaveObjUndo();
   V->SaveObjUndo();
   V->DropLastObjUndo();
@@ -169,9 +161,9 @@ TEST_F(VectorUndoFileTest, SharedModeUsesTheProcessingUndo) {
   ASSERT_EQ(proc->UndoCount(), 1);
   EXPECT_EQ(proc->GetUndoSource(0), ieuObject);
   EXPECT_EQ(V->ObjUndoCount(), 0);
-  Append(V, ievkBOX, 0, 0, 5, 5);
+  AppendObject(V, ievkBOX, 0, 0, 5, 5);
   V->SaveObjUndo();
-  Append(V, ievkLINE, 0, 0, 5, 5);
+  AppendObject(V, ievkLINE, 0, 0, 5, 5);
   ASSERT_EQ(proc->UndoCount(), 2);
   proc->Undo();
   EXPECT_EQ(V->ObjectsCount(), 1);
@@ -270,7 +262,7 @@ TEST_F(VectorUndoFileTest, RoundTrip) {
 TEST_F(VectorUndoFileTest, EmptyControlRoundTrip) {
   const std::vector<uint8_t> all = SaveALL(V);
   TVoradIrVect* w = NewVect();
-  Append(w, ievkBOX, 0, 0, 3, 3);
+  AppendObject(w, ievkBOX, 0, 0, 3, 3);
   platform::TPointerStream s(all.data(), int64_t(all.size()));
   ASSERT_TRUE(w->LoadFromStreamALL(s));
   EXPECT_EQ(w->ObjectsCount(), 0);
@@ -309,7 +301,7 @@ TEST_F(VectorUndoFileTest, DamagedBlocksAreRefused) {
     EXPECT_EQ(IsALL(probe), !c.KeepsState && c.Truncate) << c.Name;
     EXPECT_EQ(probe.Position(), 0) << c.Name;
     TVoradIrVect* w = NewVect();
-    Append(w, ievkELLIPSE, 0, 0, 3, 3);
+    AppendObject(w, ievkELLIPSE, 0, 0, 3, 3);
     platform::TPointerStream s(b.data(), int64_t(b.size()));
     EXPECT_FALSE(w->LoadFromStreamALL(s)) << c.Name;
     if (c.KeepsState) {
@@ -321,7 +313,7 @@ TEST_F(VectorUndoFileTest, DamagedBlocksAreRefused) {
   std::vector<uint8_t> b = good;
   b[5] = 'X';
   TVoradIrVect* w = NewVect();
-  Append(w, ievkELLIPSE, 0, 0, 3, 3);
+  AppendObject(w, ievkELLIPSE, 0, 0, 3, 3);
   platform::TPointerStream s(b.data(), int64_t(b.size()));
   EXPECT_FALSE(w->LoadFromStreamALL(s));
   EXPECT_EQ(w->ObjectsCount(), 1);
@@ -422,17 +414,17 @@ TEST_F(VectorUndoFileTest, Dispatchers) {
 TEST_F(VectorUndoFileTest, CopiedBitmapObjectsOwnTheirImage) {
   TIEBitmap img(5, 3, ie24RGB);
   img.Fill(double(0x3366CC));
-  const int32_t a = Append(V, ievkBITMAP, 0, 0, 10, 10);
+  const int32_t a = AppendObject(V, ievkBITMAP, 0, 0, 10, 10);
   V->SetObjBitmap(a, &img);
-  const int32_t b = Append(V, ievkBITMAP, 0, 0, 10, 10);
+  const int32_t b = AppendObject(V, ievkBITMAP, 0, 0, 10, 10);
   V->SetObjBitmap(b, &img);
   ASSERT_EQ(V->SharedBitmapUseCount(V->GetObjRecord(a)->BitmapIndex), 2);
-  Append(V, ievkBOX, 2, 2, 4, 4);
+  AppendObject(V, ievkBOX, 2, 2, 4, 4);
 
   auto* dest = new TVoradIrVect(Form);
   TIEBitmap other(2, 2, ie24RGB);
   other.Fill(0);
-  const int32_t existing = Append(dest, ievkBITMAP, 0, 0, 1, 1);
+  const int32_t existing = AppendObject(dest, ievkBITMAP, 0, 0, 1, 1);
   dest->SetObjBitmap(existing, &other);
   V->CopyObjectsTo(dest);
   ASSERT_EQ(dest->ObjectsCount(), 4);
@@ -456,11 +448,11 @@ TEST_F(VectorUndoFileTest, CopiedBitmapObjectsOwnTheirImage) {
 // Assigning a vector control replaces the objects and takes the measurement scale; nil
 // removes the objects; assigning a control to itself changes nothing.
 TEST_F(VectorUndoFileTest, Assign) {
-  Append(V, ievkBOX, 1, 1, 5, 5);
-  Append(V, ievkLINE, 9, 9, 2, 2);
+  AppendObject(V, ievkBOX, 1, 1, 5, 5);
+  AppendObject(V, ievkLINE, 9, 9, 2, 2);
   V->SetMeasureScale(4);
   TVoradIrVect* w = NewVect();
-  Append(w, ievkELLIPSE, 0, 0, 3, 3);
+  AppendObject(w, ievkELLIPSE, 0, 0, 3, 3);
   int changes = 0;
   w->OnVectorialChanged = [&](platform::TObject*) { ++changes; };
   w->Assign(V);
@@ -483,8 +475,8 @@ TEST_F(VectorUndoFileTest, Assign) {
 
 TEST_F(VectorUndoFileTest, ObjectsExtent) {
   EXPECT_EQ(V->GetObjectsExtent(), (platform::TRect{0, 0, 0, 0}));
-  Append(V, ievkBOX, 3, 4, 20, 8);
-  Append(V, ievkLINE, 40, 2, 1, 30);
+  AppendObject(V, ievkBOX, 3, 4, 20, 8);
+  AppendObject(V, ievkLINE, 40, 2, 1, 30);
   EXPECT_EQ(V->GetObjectsExtent(), (platform::TRect{0, 0, 41, 31}));
 }
 
