@@ -254,6 +254,7 @@ TEST_F(VectorUndoFileTest, RoundTrip) {
     EXPECT_EQ(line->Kind, ievkLINE);
     EXPECT_EQ(line->X1, 50);
     EXPECT_EQ(w->MeasureScale, 1.5);
+    EXPECT_EQ(w->MeasureFactorX, 1.5);
   }
 }
 
