@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -102,6 +103,79 @@ TEST(TIFFWriteInterop, ToolsReadEveryCoding) {
     EXPECT_NE(info.find(c.Says), std::string::npos) << info;
     EXPECT_NE(RunCommand("tiffdump " + path + " 2>&1").find("Directory 0"), std::string::npos);
     EXPECT_EQ(AE(dir.File(c.Bilevel ? "bw.ppm" : "rgb.ppm"), path), "0");
+  }
+}
+
+namespace {
+
+// A smooth picture, so that a lossy coding stays close to it.
+std::unique_ptr<TIEBitmap> Smooth(int32_t W, int32_t H) {
+  auto b = std::make_unique<TIEBitmap>(W, H, ie24RGB);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      b->SetPixel24(x, y, TRGB{uint8_t(40 + x * 2), uint8_t(200 - y * 2), uint8_t(90 + (x + y) / 2)});
+  return b;
+}
+
+double PSNR(const std::string& A, const std::string& B) {
+  const std::string out = RunCommand("compare -metric PSNR " + A + " " + B + " null: 2>&1");
+  return out.rfind("inf", 0) == 0 ? 1000 : std::atof(out.c_str());
+}
+
+}  // namespace
+
+// JPEG pages (new and old style) and CIELab pages pass tiffinfo and decode in ImageMagick
+// like what the JPEG codec writes for the same picture (new style: the same pixels; old
+// style, whose chroma libtiff upsamples its own way: within 40 dB), CIELab (one byte for
+// each of L, a and b) within 38 dB of the source.
+TEST(TIFFWriteInterop, ToolsReadJPEGAndCIELabPages) {
+  TempDir dir;
+  auto src = Smooth(96, 64);
+  WritePPM(dir.File("src.ppm"), *src);
+  struct TCase {
+    uint8_t Compression;
+    uint8_t ColorSpace;  // TIFFJPEGColorSpace, or the CIELab photometric for Compression 0 and 5
+    const char* Says;
+    bool SameAsJPEG;
+  };
+  const TCase cases[] = {{7, 2, "YCbCr", true},          {7, 0, "RGB color", true}, {7, 1, "min-is-black", true},
+                         {6, 2, "Old-style JPEG", false}, {0, 7, "CIE L*a*b*", false}, {5, 7, "CIE L*a*b*", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Compression) + " " + std::to_string(c.ColorSpace));
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = c.Compression;
+    const bool lab = c.Compression != 6 && c.Compression != 7;
+    if (lab)
+      p.TIFFPhotometric = c.ColorSpace;
+    else
+      p.TIFFJPEGColorSpace = c.ColorSpace;
+    const std::string path = dir.File("out.tif");
+    WriteTIFF(path, src.get(), p);
+    const std::string info = TiffInfo(path);
+    EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    EXPECT_NE(info.find(c.Says), std::string::npos) << info;
+    if (lab) {
+      // Compared in RGB: ImageMagick compares a CIELab page channel by channel otherwise.
+      RunCommand("convert " + path + " " + dir.File("lab.ppm"));
+      EXPECT_GT(PSNR(dir.File("src.ppm"), dir.File("lab.ppm")), 38);
+      continue;
+    }
+    TIOParamsVals jp(nullptr);
+    jp.JPEGQuality = p.TIFFJPEGQuality;
+    jp.JPEGColorSpace = c.ColorSpace;
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    {
+      TIEWideFileStream f(dir.File("codec.jpg"), platform::fmCreate);
+      WriteJPEGStream(f, *src, jp, rec);
+    }
+    ASSERT_FALSE(aborting);
+    if (c.SameAsJPEG)
+      EXPECT_EQ(AE(dir.File("codec.jpg"), path), "0");
+    else
+      EXPECT_GT(PSNR(dir.File("codec.jpg"), path), 40);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tif_ccitt.h"
 #include "imaging/codecs/tiff/tiff_entries.h"
 #include "imaging/core/ie_bitmap.h"
@@ -98,6 +99,10 @@ private:
     if (S.State == 5) {
       IEConvertColorFunction(Src, iecBGR, Out, S.Params, w, iecCMYK);
       for (int32_t i = 0; i < 4 * w; ++i) Out[i] = uint8_t(~Out[i]);
+      return;
+    }
+    if (S.State == 7) {
+      IEConvertColorFunction(Src, iecBGR, Out, S.Params, w, iecCIELab);
       return;
     }
     if (S.State == 1 || S.State == 3) {
@@ -211,6 +216,18 @@ private:
   std::vector<uint8_t> Packed;
 };
 
+// The work bitmap as one JPEG stream, with the page's quality and colour space.
+void EncodeJPEG(platform::TStream& Out, TIEBitmap& Work, const TTIFFPageState& S, TIEProgressRec& Progress) {
+  TIOParamsVals jpeg(nullptr);
+  jpeg.JPEGQuality = S.JPEGQuality;
+  jpeg.JPEGColorSpace = S.JPEGColorSpace;
+  // Chroma halved both ways: what YCbCrSubsampling says and what readers assume without it.
+  jpeg.JPEGChromaSubsampling = 1;
+  jpeg.DpiX = S.Params->DpiX;
+  jpeg.DpiY = S.Params->DpiY;
+  WriteJPEGStream(Out, Work, jpeg, Progress);
+}
+
 }  // namespace
 
 void TIFFPackBitsEncode(const uint8_t* Row, int32_t Length, std::vector<uint8_t>& Out) {
@@ -245,6 +262,20 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
   std::atomic<bool> localAbort{false};
   std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
   const int32_t height = Work.Height();
+  if (State.Compression == 7) {
+    List.TIFFAlignWord();
+    const uint32_t start = List.Offset32();
+    TIEProgressRec rec = Progress;
+    rec.Aborting = &aborting;
+    EncodeJPEG(Stream, Work, State, rec);
+    const int64_t end = Stream.Position();
+    if (end > TIFFClassicLimit) aborting = true;
+    if (aborting) return;
+    List.AddLong(278, uint32_t(height));
+    List.AddLong(273, start);
+    List.AddLong(279, uint32_t(end - start));
+    return;
+  }
   int32_t rowsPerStrip = height;
   if (State.Compression != 32946) {
     const int64_t padded = (int64_t(Work.Width()) * Work.BitCount() + 31) / 32 * 4;
@@ -285,6 +316,36 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
     List.AddLongArray(273, offsets);
     List.AddLongArray(279, counts);
   }
+}
+
+void TIFFWriteOldJPEG(TIFFEntryList& List, platform::TStream& /*Stream*/, TIEBitmap& Work, TTIFFPageState& State,
+                      TIEProgressRec& Progress) {
+  std::atomic<bool> localAbort{false};
+  std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
+  platform::TMemoryStream jpeg;
+  TIEProgressRec rec = Progress;
+  rec.Aborting = &aborting;
+  EncodeJPEG(jpeg, Work, State, rec);
+  if (aborting) return;
+  const auto* data = static_cast<const uint8_t*>(jpeg.Memory());
+  const int64_t size = jpeg.Size();
+  int64_t scan = -1;
+  for (int64_t i = 0; i + 1 < size && scan < 0; ++i)
+    if (data[i] == 0xFF && data[i + 1] == 0xDA) scan = i;
+  if (scan < 0) {
+    aborting = true;
+    return;
+  }
+  List.TIFFAlignWord();
+  const uint32_t at = List.Offset32();
+  List.Write(data, size);
+  if (aborting) return;
+  List.AddLong(513, at);
+  List.AddLong(514, uint32_t(size));
+  List.AddLong(278, uint32_t(Work.Height()));
+  List.AddLong(273, at + uint32_t(scan));
+  List.AddLong(279, uint32_t(size - scan));
+  List.AddShort(512, 1);
 }
 
 }  // namespace imaging
