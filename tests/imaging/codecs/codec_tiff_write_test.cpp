@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tiff_entries.h"
 #include "imaging/codecs/tiff/tiff_ifd.h"
@@ -506,5 +507,79 @@ TEST(TIFFWrite, ExifDirectories) {
     EXPECT_EQ(r.Params.GetEXIFISOSpeedRatings(1), c.Second);
     EXPECT_EQ(r.Params.EXIFGPSVersionID, "2.2.0.0");
     ExpectSamePixels(*src, r.Bitmap);
+  }
+}
+
+// The tag copy puts the EXIF group of a parameter record into one page of an existing file,
+// read from and written back to the same stream or from one file to another: that page gets
+// the main tags and the EXIF and GPS directories, the other page none, and both keep their
+// pixels.
+TEST(TIFFCopyEXIFTags, IntoOnePage) {
+  testing_support::TempDir dir;
+  auto first = Gradient(9, 5);
+  auto second = Gradient(6, 7);
+  TIOParamsVals exif(nullptr);
+  exif.HasEXIFData = true;
+  exif.EXIFMake = "Maker";
+  exif.EXIFModel = "Model 2";
+  exif.SetEXIFExposureTime(0.004);
+  exif.EXIFGPSVersionID = "2.2.0.0";
+  exif.EXIFGPSLatitudeRef = "S";
+  exif.EXIFGPSLatitude = {12, 30, 15.5};
+  struct TCase {
+    int32_t Page;
+    bool Files;
+  };
+  for (const TCase& c : {TCase{0, false}, TCase{1, false}, TCase{1, true}}) {
+    SCOPED_TRACE(std::to_string(c.Page) + (c.Files ? " files" : " stream"));
+    TWritten w;
+    TIOParamsVals p(nullptr);
+    Write(w, first.get(), p);
+    p.TIFFImageIndex = 1;
+    Write(w, second.get(), p, true);
+    ASSERT_EQ(w.Pages, 2);
+    platform::TMemoryStream out;
+    if (c.Files) {
+      w.Stream.SaveToFile(dir.File("in.tif"));
+      EXPECT_TRUE(TIFFCopyEXIFTags(nullptr, nullptr, dir.File("in.tif"), dir.File("out.tif"), c.Page, exif));
+      out.LoadFromFile(dir.File("out.tif"));
+    } else {
+      w.Stream.SetPosition(0);
+      EXPECT_TRUE(TIFFCopyEXIFTags(&w.Stream, &w.Stream, "", "", c.Page, exif));
+      out.LoadFromStream(w.Stream);
+    }
+    for (int32_t page = 0; page < 2; ++page) {
+      SCOPED_TRACE(page);
+      TIFFIFDReader ifd(out, true, 0);
+      out.SetPosition(4);
+      uint32_t firstIFD = 0;
+      out.Read(&firstIFD, 4);
+      int32_t count = 0;
+      ASSERT_TRUE(ifd.TIFFLoadIFD(page, firstIFD, count));
+      EXPECT_EQ(count, 2);
+      TRead r;
+      Read(out, r, page);
+      ASSERT_FALSE(r.Aborting);
+      ExpectSamePixels(page == 0 ? *first : *second, r.Bitmap);
+      if (page != c.Page) {
+        EXPECT_LT(ifd.TIFFFindTag(271), 0);
+        EXPECT_LT(ifd.TIFFFindTag(34665), 0);
+        continue;
+      }
+      EXPECT_EQ(ifd.TIFFGetText(271, true), "Maker");
+      EXPECT_EQ(ifd.TIFFGetText(272, true), "Model 2");
+      TIFFIFDReader sub(out, true, 0);
+      int32_t n = 0;
+      ASSERT_TRUE(sub.TIFFLoadIFD(0, uint32_t(ifd.TIFFGetInteger(34665, 0)), n));
+      EXPECT_DOUBLE_EQ(sub.TIFFGetRational(33434, 0), 0.004);
+      ASSERT_TRUE(sub.TIFFLoadIFD(0, uint32_t(ifd.TIFFGetInteger(34853, 0)), n));
+      EXPECT_EQ(sub.TIFFGetShortBytes(1), std::string("S\0", 2));
+      EXPECT_DOUBLE_EQ(sub.TIFFGetRationalAt(2, 2, 0), 15.5);
+      if (page == 0) {
+        EXPECT_EQ(r.Params.EXIFMake, "Maker");
+        EXPECT_DOUBLE_EQ(r.Params.EXIFExposureTime, 0.004);
+        EXPECT_EQ(r.Params.EXIFGPSLatitudeRef, "S");
+      }
+    }
   }
 }
