@@ -18,6 +18,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/streams/ie_streams.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 
 using namespace imaging;
@@ -264,8 +265,9 @@ const char* KExifArgs =
 }  // namespace
 
 // EXIF and GPS tags that exiftool wrote into a JPEG and a little- and a big-endian TIFF are
-// read into the params and written back by the TIFF writer: exiftool reports the same values
-// of our file, tags without a field (lens model, interoperability index) included.
+// read into the params and written back by the TIFF writer, and loaded and saved as JPEG by
+// the I/O component: exiftool reports the same values of our files, tags without a field
+// (lens model, interoperability index) included.
 TEST(TIFFWriteInterop, ExifRoundTripThroughExiftool) {
   TempDir dir;
   WritePPM(dir.File("src.ppm"), *Picture(32, 24, 2));
@@ -303,6 +305,11 @@ TEST(TIFFWriteInterop, ExifRoundTripThroughExiftool) {
     p.TIFFCompression = 0;
     WriteTIFF(dir.File("ours.tif"), &b, p);
     EXPECT_EQ(ExifTags(dir.File("ours.tif")), expected);
+    // Loaded and saved as JPEG by the I/O component, which rebuilds the EXIF segment.
+    TVoradIrIO io(nullptr);
+    io.LoadFromFile(source);
+    io.SaveToFile(dir.File("ours.jpg"));
+    EXPECT_EQ(ExifTags(dir.File("ours.jpg")), expected);
     const std::string info = TiffInfo(dir.File("ours.tif"));
     EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
   }

@@ -6,7 +6,7 @@
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tif_ccitt.h"
-#include "imaging/codecs/tiff/tiff_entries.h"
+#include "imaging/metadata/tiff_entries.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/streams/ie_zlib_streams.h"
 #include "imaging/metadata/color_hook.h"

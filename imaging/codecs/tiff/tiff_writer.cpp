@@ -5,7 +5,7 @@
 #include <memory>
 #include <set>
 
-#include "imaging/codecs/tiff/tiff_entries.h"
+#include "imaging/metadata/tiff_entries.h"
 #include "imaging/codecs/tiff/tiff_write_rows.h"
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_bitmap.h"
@@ -227,13 +227,10 @@ void WriteLE32At(platform::TStream& Stream, int64_t Pos, uint32_t V, std::atomic
 }
 
 // Step 10: the tags written before the image.
-void AddLeadingTags(TIFFEntryList& L, TIOParamsVals& P, TIEBitmap* Bitmap) {
+void AddLeadingTags(TIFFEntryList& L, platform::TStream& Stream, std::atomic<bool>& Aborting, TIOParamsVals& P,
+                    TIEBitmap* Bitmap) {
   if (P.HasEXIFData) {
-    const std::vector<uint8_t> block =
-        IESaveEXIFToBuffer(P, false, Bitmap ? Bitmap->Width() : 0, Bitmap ? Bitmap->Height() : 0);
-    TIEMemStream ms(block.data(), int64_t(block.size()));
-    // The block's own image tags (its thumbnail page's) are not the page's.
-    L.CopyIFDFrom(ms, 0, {254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 284, 513, 514});
+    TIFFWriteEXIFTags(L, Stream, Aborting, P, Bitmap ? Bitmap->Width() : 0, Bitmap ? Bitmap->Height() : 0);
     return;
   }
   L.AddAscii(270, P.TIFFImageDescription);
@@ -357,7 +354,7 @@ int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitma
   }
 
   TIFFEntryList list(Stream, aborting);
-  AddLeadingTags(list, Params, Bitmap);
+  AddLeadingTags(list, Stream, aborting, Params, Bitmap);
   if (Bitmap && !list.Aborted()) {
     TIEBitmap& w = *work.Bitmap;
     list.AddLong(256, uint32_t(w.Width()));

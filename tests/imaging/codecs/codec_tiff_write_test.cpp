@@ -8,8 +8,8 @@
 
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
-#include "imaging/codecs/tiff/tiff_entries.h"
-#include "imaging/codecs/tiff/tiff_ifd.h"
+#include "imaging/metadata/tiff_entries.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "imaging/codecs/tiff/tiff_probes.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/codecs/tiff/tiff_write_rows.h"
