@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -118,6 +120,68 @@ TEST(TIFFWrite, EveryCodingOfRGBReadsBack) {
     Read(w.Stream, r);
     ASSERT_FALSE(r.Aborting);
     ExpectSamePixels(*src, r.Bitmap);
+  }
+}
+
+// JPEG pages take their photometric from the JPEG colour space (CMYK goes as YCbCr), CIELab
+// pages photometric 8; all read back close to the source. Old-style pages point both at the
+// whole JPEG stream and, as their strip, at its scan.
+TEST(TIFFWrite, JPEGAndCIELabPagesReadBack) {
+  struct TCase {
+    uint8_t Setting;
+    uint8_t Photometric;  // the params' TIFFPhotometric
+    uint8_t ColorSpace;
+    int32_t Compression;
+    int32_t PhotometricTag;
+    int32_t Samples;
+    int32_t MaxError;
+  };
+  const TCase cases[] = {{7, 2, 2, 7, 6, 3, 12}, {7, 2, 0, 7, 2, 3, 12}, {7, 2, 1, 7, 1, 1, 255},
+                         {7, 2, 3, 7, 6, 3, 12}, {6, 2, 2, 6, 6, 3, 12}, {0, 7, 2, 1, 8, 3, 8},
+                         {5, 7, 2, 5, 8, 3, 8}};
+  auto src = std::make_unique<TIEBitmap>(48, 32, ie24RGB);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 48; ++x) src->SetPixel24(x, y, TRGB{uint8_t(60 + 2 * x), uint8_t(180 - 3 * y), uint8_t(100 + x + y)});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Setting) + " " + std::to_string(c.Photometric) + " " + std::to_string(c.ColorSpace));
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = c.Setting;
+    p.TIFFPhotometric = c.Photometric;
+    p.TIFFJPEGColorSpace = c.ColorSpace;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(259, 0), c.Compression);
+    EXPECT_EQ(ifd.TIFFGetInteger(262, -1), c.PhotometricTag);
+    EXPECT_EQ(ifd.TIFFGetInteger(277, 0), c.Samples);
+    EXPECT_EQ(ifd.TIFFGetInteger(317, 1), 1);
+    if (c.Compression == 6) {
+      const int32_t jif = ifd.TIFFGetInteger(513, 0), strip = ifd.TIFFGetInteger(273, 0);
+      EXPECT_EQ(strip - jif + ifd.TIFFGetInteger(279, 0), ifd.TIFFGetInteger(514, 0));
+      uint8_t b[2] = {};
+      ifd.ReadAt(strip, b, 2);
+      EXPECT_EQ(b[0], 0xFF);
+      EXPECT_EQ(b[1], 0xDA);
+    }
+    TRead r;
+    Read(w.Stream, r);
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_EQ(r.Bitmap.Width(), 48);
+    ASSERT_EQ(r.Bitmap.Height(), 32);
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 48; ++x) {
+        const TRGB a = src->GetPixel24(x, y), b = r.Bitmap.GetPixel24(x, y);
+        if (c.Samples == 1) {
+          // Grey: one level for the three channels.
+          EXPECT_EQ(b.r, b.g);
+          EXPECT_EQ(b.g, b.b);
+          continue;
+        }
+        worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+      }
+    EXPECT_LE(worst, c.MaxError);
   }
 }
 
