@@ -63,7 +63,8 @@ void ToRational(double V, int64_t Limit, int64_t& N, int64_t& D) {
 // they are added, the directory is written by the caller.
 class TIfd {
 public:
-  TIfd(platform::TStream& AStream, std::atomic<bool>& AAborting) : Stream(AStream), Aborting(AAborting), List(AStream, AAborting) {}
+  TIfd(platform::TStream& AStream, std::atomic<bool>& AAborting)
+      : Stream(AStream), Aborting(AAborting), List(AStream, AAborting) {}
 
   // Texts keep their NUL, short ones too.
   void Ascii(uint16_t Tag, const std::string& S) {

@@ -141,9 +141,11 @@ TEST(TIFFWrite, JPEGAndCIELabPagesReadBack) {
                          {5, 7, 2, 5, 8, 3, 8}};
   auto src = std::make_unique<TIEBitmap>(48, 32, ie24RGB);
   for (int32_t y = 0; y < 32; ++y)
-    for (int32_t x = 0; x < 48; ++x) src->SetPixel24(x, y, TRGB{uint8_t(60 + 2 * x), uint8_t(180 - 3 * y), uint8_t(100 + x + y)});
+    for (int32_t x = 0; x < 48; ++x)
+      src->SetPixel24(x, y, TRGB{uint8_t(60 + 2 * x), uint8_t(180 - 3 * y), uint8_t(100 + x + y)});
   for (const TCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Setting) + " " + std::to_string(c.Photometric) + " " + std::to_string(c.ColorSpace));
+    SCOPED_TRACE(std::to_string(c.Setting) + " " + std::to_string(c.Photometric) + " " +
+                 std::to_string(c.ColorSpace));
     TIOParamsVals p(nullptr);
     p.TIFFCompression = c.Setting;
     p.TIFFPhotometric = c.Photometric;
