@@ -7,6 +7,7 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tif_ccitt.h"
 #include "imaging/metadata/tiff_entries.h"
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/streams/ie_zlib_streams.h"
 #include "imaging/metadata/color_hook.h"
@@ -119,14 +120,17 @@ private:
         PackBits(Tmp.data(), w, S.BitsPerSample, Out);
       return;
     }
-    const uint8_t* alpha = S.Alpha ? static_cast<const uint8_t*>(Work.GetAlphaChannel()->ScanLine(Y)) : nullptr;
-    const int32_t u = S.Alpha ? 4 : 3;
-    for (int32_t x = 0; x < w; ++x) {
-      uint8_t* o = Out + u * x;
-      o[0] = px[x].r;
-      o[1] = px[x].g;
-      o[2] = px[x].b;
-      if (alpha) o[3] = alpha[x];
+    if (S.Alpha) {
+      const auto* alpha = static_cast<const uint8_t*>(Work.GetAlphaChannel()->ScanLine(Y));
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t* o = Out + 4 * x;
+        o[0] = px[x].r;
+        o[1] = px[x].g;
+        o[2] = px[x].b;
+        o[3] = alpha[x];
+      }
+    } else {
+      IECopyAndSwapRB(Out, Src, w);
     }
     if (S.Predictor == 2)
       for (int32_t i = 3 * w - 1; i >= 3; --i) Out[i] = uint8_t(Out[i] - Out[i - 3]);
@@ -172,7 +176,8 @@ public:
         IEStreamWriteChecked(Stream, Aborting, Packed.data(), int64_t(Packed.size()));
         break;
       case 32946: Deflate->Write(Data, Length); break;
-      default: IEStreamWriteChecked(Stream, Aborting, Data, Length); break;
+      // Uncompressed rows go out a strip at a time.
+      default: Packed.insert(Packed.end(), Data, Data + Length); break;
     }
   }
 
@@ -187,6 +192,7 @@ public:
       case 4: IECCITTG4EncodeRow(nullptr, Width, Stream, S.FillOrder, &Aborting, RefRow, PendingBits, PendingByte); break;
       case 5: S.LZW(nullptr, 0, Stream, LZWState); break;
       case 32946: Deflate->Finish(); break;
+      case 1: IEStreamWriteChecked(Stream, Aborting, Packed.data(), int64_t(Packed.size())); break;
       default: break;
     }
     Release();
