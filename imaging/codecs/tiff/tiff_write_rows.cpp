@@ -153,8 +153,12 @@ TZCompressionLevel DeflateLevel(int32_t Setting) {
 // The coder of one strip; Finish ends its data.
 class TStripCoder {
 public:
-  TStripCoder(platform::TStream& AStream, TTIFFPageState& AState, std::atomic<bool>& AAborting, int32_t AWidth)
-      : Stream(AStream), S(AState), Aborting(AAborting), Width(AWidth) {
+  // Buffer is the page's: fresh memory costs a page fault per 4 KiB, so one block serves
+  // every strip.
+  TStripCoder(platform::TStream& AStream, TTIFFPageState& AState, std::atomic<bool>& AAborting, int32_t AWidth,
+              std::vector<uint8_t>& ABuffer)
+      : Stream(AStream), S(AState), Aborting(AAborting), Width(AWidth), Packed(ABuffer) {
+    Packed.clear();
     if (S.Compression == 32946) Deflate = std::make_unique<TZCompressionStream>(Stream, DeflateLevel(S.Params->TIFFZIPCompression));
   }
   ~TStripCoder() { Release(); }
@@ -219,7 +223,7 @@ private:
   int32_t PendingBits = 0;
   uint8_t PendingByte = 0;
   std::unique_ptr<TZCompressionStream> Deflate;
-  std::vector<uint8_t> Packed;
+  std::vector<uint8_t>& Packed;
 };
 
 // The work bitmap as one JPEG stream, with the page's quality and colour space.
@@ -289,12 +293,14 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
     rowsPerStrip = int32_t(height / strips);
   }
   TRowMaker rows(Work, State);
+  std::vector<uint8_t> buffer;
+  if (State.Compression == 1) buffer.reserve(size_t(int64_t(rows.RowBytes) * rowsPerStrip));
   std::vector<uint32_t> offsets, counts;
   List.TIFFAlignWord();
   for (int32_t y = 0; y < height && !aborting;) {
     const uint32_t start = List.Offset32();
     {
-      TStripCoder coder(Stream, State, aborting, Work.Width());
+      TStripCoder coder(Stream, State, aborting, Work.Width(), buffer);
       const int32_t last = std::min(height, y + rowsPerStrip);
       try {
         for (; y < last && !aborting; ++y) {
