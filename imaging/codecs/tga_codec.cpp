@@ -8,6 +8,7 @@
 
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/processing/ie_color_ops.h"
@@ -228,14 +229,7 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
           dst[x * 3] = c.b, dst[x * 3 + 1] = c.g, dst[x * 3 + 2] = c.r;
         }
         break;
-      case 32: {
-        // Four bytes stored per pixel, the fourth overwritten by the next pixel.
-        const int32_t wide = width - 1;
-        for (int32_t x = 0; x < wide; ++x) std::memcpy(dst + x * 3, v + x * 4, 4);
-        std::memcpy(dst + wide * 3, v + wide * 4, 3);
-        for (int32_t x = 0; x < width; ++x) a[x] = v[x * 4 + 3];
-        return;
-      }
+      case 32: IESplitBGRARow(v, dst, a, width); return;
       default:
         if (v != dst) std::memcpy(dst, v, rowBytes);
         break;
@@ -448,15 +442,7 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
       for (int32_t x = 0; x < width; ++x) row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
       pixels = row.data();
     } else if (outBits == 32) {
-      auto* a = static_cast<const uint8_t*>(alpha->ScanLine(y));
-      uint8_t* o = out.Reserve(rowBytes);
-      // Four bytes loaded per pixel but the last, the fourth overwritten by the alpha.
-      for (int32_t x = 0; x + 1 < width; ++x) {
-        std::memcpy(o + x * 4, src + x * 3, 4);
-        o[x * 4 + 3] = a[x];
-      }
-      std::memcpy(o + (width - 1) * 4, src + (width - 1) * 3, 3);
-      o[(width - 1) * 4 + 3] = a[width - 1];
+      IEJoinBGRARow(src, static_cast<const uint8_t*>(alpha->ScanLine(y)), out.Reserve(rowBytes), width);
       out.Commit(rowBytes);
       pixels = nullptr;
     } else if (outBits == 8) {

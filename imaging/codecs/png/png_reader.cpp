@@ -8,6 +8,7 @@
 #include "imaging/codecs/png/png_common.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/text_encoding.h"
@@ -197,13 +198,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
       } else if (pass == passes - 1) {
         auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(int32_t(y)));
         if (channels == 4) {
-          auto* a = static_cast<uint8_t*>(alpha->ScanLine(int32_t(y)));
-          for (uint32_t x = 0; x < width; ++x) {
-            dst[x * 3] = row[x * 4];
-            dst[x * 3 + 1] = row[x * 4 + 1];
-            dst[x * 3 + 2] = row[x * 4 + 2];
-            a[x] = row[x * 4 + 3];
-          }
+          IESplitBGRARow(row, dst, static_cast<uint8_t*>(alpha->ScanLine(int32_t(y))), int32_t(width));
         } else {
           std::memcpy(dst, row, copyBytes);
           if (nativeAlpha) {
