@@ -1,5 +1,7 @@
 #include "imaging/codecs/tga_codec.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -324,6 +326,26 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 
 namespace {
 
+// The first K in [From, End) whose pixel equals the next one, or End; End < Count. Grainy
+// pictures spend most of their pixels in literal packets, looking for such a pair: 24-bit
+// rows compare five pairs at a time (bytes against the bytes three further on).
+template <int32_t N>
+int32_t FirstEqualPair(const uint8_t* Row, int32_t Count, int32_t From, int32_t End) {
+  int32_t k = From;
+  if constexpr (N == 3) {
+    for (; k < End && k + 7 <= Count; k += 5) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + k * 3));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + k * 3 + 3));
+      const uint32_t eq = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+      const uint32_t pairs = eq & (eq >> 1) & (eq >> 2) & 0x1249u;  // bit 3j: pair j equal
+      if (pairs) return std::min(End, k + int32_t(__builtin_ctz(pairs)) / 3);
+    }
+  }
+  for (; k < End; ++k)
+    if (std::memcmp(Row + k * N, Row + (k + 1) * N, N) == 0) return k;
+  return End;
+}
+
 template <int32_t N>
 int32_t EncodeRowOf(const uint8_t* Row, int32_t Count, uint8_t* Out) {
   int32_t o = 0, p = 0;
@@ -338,8 +360,10 @@ int32_t EncodeRowOf(const uint8_t* Row, int32_t Count, uint8_t* Out) {
       p += run;
       continue;
     }
-    int32_t n = 1;
-    while (p + n < Count && n < 128 && (p + n + 1 >= Count || !same(p + n, p + n + 1))) ++n;
+    // A literal packet ends before a pair of equal pixels, after 128 pixels or at the row's end.
+    const int32_t limit = std::min(p + 128, Count);
+    const int32_t pair = FirstEqualPair<N>(Row, Count, p + 1, std::min(limit, Count - 1));
+    const int32_t n = (pair < std::min(limit, Count - 1) ? pair : limit) - p;
     Out[o++] = uint8_t(n - 1);
     std::memcpy(Out + o, Row + p * N, size_t(n) * N);
     o += n * N;

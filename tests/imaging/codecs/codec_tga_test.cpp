@@ -232,6 +232,48 @@ TEST(TgaWrite, RleRunsNeverExceed128Pixels) {
   EXPECT_EQ(out[8], 0x80 + 43);
 }
 
+namespace {
+
+// Packets as the format's rules read, one pixel at a time: a run of 2 to 128 equal pixels, or
+// up to 128 literal pixels ended before a pair of equal ones.
+std::vector<uint8_t> PlainPackets(const uint8_t* Row, int32_t Count, int32_t N) {
+  auto same = [&](int32_t a, int32_t b) { return std::memcmp(Row + a * N, Row + b * N, size_t(N)) == 0; };
+  std::vector<uint8_t> out;
+  for (int32_t p = 0; p < Count;) {
+    int32_t run = 1;
+    while (p + run < Count && run < 128 && same(p, p + run)) ++run;
+    const bool repeat = run >= 2;
+    int32_t n = run;
+    if (!repeat)
+      while (p + n < Count && n < 128 && !(p + n + 1 < Count && same(p + n, p + n + 1))) ++n;
+    out.push_back(uint8_t((repeat ? 128 : 0) + n - 1));
+    out.insert(out.end(), Row + p * N, Row + (p + (repeat ? 1 : n)) * N);
+    p += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Equal pairs at every offset within and across the encoder's groups of pixels, literal
+// stretches longer than a packet, and rows that end on a pair or a single pixel.
+TEST(TgaWrite, RlePacketsMatchPlainEncoding) {
+  for (const int32_t n : {1, 2, 3, 4}) {
+    for (const int32_t w : {1, 2, 3, 6, 7, 8, 11, 12, 13, 130, 300, 1000}) {
+      for (const int32_t spacing : {2, 3, 5, 6, 7, 200}) {
+        std::vector<uint8_t> row(size_t(w) * n);
+        uint32_t seed = uint32_t(w * 31 + spacing);
+        for (auto& b : row) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (int32_t x = 1; x < w; ++x)
+          if (x % spacing == 0) std::memcpy(&row[size_t(x) * n], &row[size_t(x - 1) * n], size_t(n));
+        std::vector<uint8_t> out(size_t(w) * (n + 1) + 8);
+        out.resize(size_t(TGAEncodeRow(row.data(), w, n, out.data())));
+        EXPECT_EQ(out, PlainPackets(row.data(), w, n)) << n << " bytes, width " << w << ", spacing " << spacing;
+      }
+    }
+  }
+}
+
 TEST(TgaWrite, TextureRoundTripsWithExtensionArea) {
   TCodecRun src;
   src.LoadFile(Tga("nb_rgb.tga"));
