@@ -99,12 +99,12 @@ void LoadOurs(platform::TMemoryStream& in) {
 void ReadCb(png_structp png, png_bytep data, size_t len) {
   static_cast<platform::TStream*>(png_get_io_ptr(png))->Read(data, int64_t(len));
 }
-// Into the two planes the picture holds, each a fresh block as the picture's are.
+// Into the two planes the picture holds, each a fresh zeroed block as the picture's are.
 void LoadDirect(platform::TMemoryStream& in) {
   in.SetPosition(0);
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  std::unique_ptr<uint8_t[]> rgb, alpha, row;
+  std::vector<uint8_t> rgb, alpha, row;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return;
@@ -114,18 +114,18 @@ void LoadDirect(platform::TMemoryStream& in) {
   png_set_bgr(png);
   png_read_update_info(png, info);
   const size_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  rgb.reset(new uint8_t[w * h * 3]);
-  alpha.reset(new uint8_t[w * h]);
-  row.reset(new uint8_t[w * 4]);
+  rgb.resize(w * h * 3);
+  alpha.resize(w * h);
+  row.resize(w * 4);
   for (size_t y = 0; y < h; ++y) {
-    png_read_row(png, row.get(), nullptr);
+    png_read_row(png, row.data(), nullptr);
     for (size_t x = 0; x < w; ++x) {
       std::memcpy(&rgb[(y * w + x) * 3], &row[x * 4], 3);
       alpha[y * w + x] = row[x * 4 + 3];
     }
   }
-  benchmark::DoNotOptimize(rgb.get());
-  benchmark::DoNotOptimize(alpha.get());
+  benchmark::DoNotOptimize(rgb.data());
+  benchmark::DoNotOptimize(alpha.data());
   png_read_end(png, info);
   png_destroy_read_struct(&png, &info, nullptr);
 }

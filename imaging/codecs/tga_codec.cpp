@@ -60,6 +60,19 @@ public:
       FPos += int32_t(n), Out += n, Count -= n;
     }
   }
+  // At least Need bytes read ahead (what is left moves to the front first), or false when
+  // the stream ends before that; Data() and Skip() then work on them.
+  bool Ensure(int32_t Need) {
+    if (FFill - FPos >= Need) return true;
+    std::memmove(FBuf, FBuf + FPos, size_t(FFill - FPos));
+    FFill -= FPos;
+    FPos = 0;
+    FFill += int32_t(std::max<int64_t>(0, FStream.Read(FBuf + FFill, int64_t(sizeof(FBuf)) - FFill)));
+    return FFill >= Need;
+  }
+  const uint8_t* Data() const { return FBuf + FPos; }
+  int32_t Available() const { return FFill - FPos; }
+  void Skip(int32_t N) { FPos += N; }
   bool Short = false;
 
 private:
@@ -72,6 +85,31 @@ private:
   uint8_t FBuf[8192];
   int32_t FFill = 0, FPos = 0;
 };
+
+// Whole run-length packets of N-byte pixels from In (Avail bytes) into Row from pixel X, while
+// the longest packet fits in what is left of In and each one ends inside the row; returns the
+// bytes used. The packet that crosses the row's end is left to the caller.
+template <int32_t N>
+int32_t DecodeWholePackets(const uint8_t* In, int32_t Avail, uint8_t* Row, int32_t& X, int32_t Units) {
+  int32_t i = 0;
+  while (X < Units && Avail - i >= 1 + 128 * N) {
+    const uint8_t ph = In[i];
+    const int32_t n = (ph & 127) + 1;
+    if (X + n > Units) break;
+    uint8_t* o = Row + size_t(X) * N;
+    if (ph & 128) {
+      uint8_t px[N];
+      std::memcpy(px, In + i + 1, N);
+      for (int32_t j = 0; j < n; ++j) std::memcpy(o + j * N, px, N);
+      i += 1 + N;
+    } else {
+      std::memcpy(o, In + i + 1, size_t(n) * N);
+      i += 1 + n * N;
+    }
+    X += n;
+  }
+  return i;
+}
 
 bool ValidHeader(const uint8_t* h) {
   const uint8_t type = h[2], depth = h[16];
@@ -270,6 +308,17 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       x = units;
     } else {
       while (x < units) {
+        if (pending == 0 && src.Ensure(1 + 128 * pixelBytes)) {
+          int32_t used = 0;
+          switch (pixelBytes) {
+            case 1: used = DecodeWholePackets<1>(src.Data(), src.Available(), v, x, units); break;
+            case 2: used = DecodeWholePackets<2>(src.Data(), src.Available(), v, x, units); break;
+            case 3: used = DecodeWholePackets<3>(src.Data(), src.Available(), v, x, units); break;
+            default: used = DecodeWholePackets<4>(src.Data(), src.Available(), v, x, units); break;
+          }
+          src.Skip(used);
+          if (x == units) break;
+        }
         if (pending == 0) {
           const uint8_t ph = src.Next();
           pending = (ph & 127) + 1;

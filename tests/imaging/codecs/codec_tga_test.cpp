@@ -177,6 +177,43 @@ TEST(TgaRead, WideRowsOfEveryDepthDecodePixelByPixel) {
 // One bit per pixel is written as 8-bit indices into a two-entry colour map, which netpbm and
 // ImageMagick read (neither takes a 1-bit TGA): a bilevel image in black and white, a picture
 // of two colours in its own two, the darker first.
+// Run-length packets of every length that run on over row ends (as other writers make
+// them), in files long enough for whole packets to be decoded from the read-ahead.
+TEST(TgaRead, RunLengthPacketsAcrossRowEndsDecodeInOrder) {
+  constexpr int32_t W = 100, H = 40;
+  for (const int32_t depth : {24, 32}) {
+    const int32_t n = depth / 8;
+    std::vector<uint8_t> f(18, 0), want;
+    f[2] = 10, f[12] = W, f[14] = H, f[16] = uint8_t(depth), f[17] = uint8_t(0x20 | (depth == 32 ? 8 : 0));
+    uint32_t seed = 9;
+    auto next = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
+    for (int32_t len = 1, k = 0; want.size() < size_t(W) * H * n; len = (len + 36) % 128 + 1, ++k) {
+      const bool run = k % 2 == 0;
+      f.push_back(uint8_t((run ? 128 : 0) + len - 1));
+      std::vector<uint8_t> px(size_t(run ? 1 : len) * n);
+      for (auto& b : px) b = next();
+      f.insert(f.end(), px.begin(), px.end());
+      for (int32_t i = 0; i < len; ++i) {
+        const int32_t at = run ? 0 : i * n;
+        want.insert(want.end(), px.begin() + at, px.begin() + at + n);
+      }
+    }
+    TCodecRun r;
+    r.LoadBytes(f);
+    ASSERT_FALSE(r.Aborting) << depth;
+    for (int32_t y = 0; y < H; ++y) {
+      auto* row = static_cast<const uint8_t*>(r.Bitmap.ScanLine(y));
+      for (int32_t x = 0; x < W; ++x) {
+        const uint8_t* w = &want[(size_t(y) * W + x) * n];
+        ASSERT_EQ(std::memcmp(row + x * 3, w, 3), 0) << depth << " at " << x << ", " << y;
+        if (depth == 32) {
+          ASSERT_EQ(static_cast<const uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(y))[x], w[3]) << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(TgaWriteInterop, OneBitImagesAreWrittenColourMapped) {
   if (!std::filesystem::exists("/usr/bin/tgatoppm") || !std::filesystem::exists("/usr/bin/convert"))
     GTEST_SKIP() << "netpbm or ImageMagick missing";
