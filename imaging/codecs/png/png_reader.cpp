@@ -50,6 +50,7 @@ bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Prog
 void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                  TIEProgressRec& Progress) {
   TPNGStreamIO io{&Stream, Progress.Aborting};
+  io.NextChunk = Stream.Position() + 8;  // after the signature
   TPNGReadStructs s;
   s.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGError, PNGWarning);
   if (!s.Png) return Progress.Abort();
