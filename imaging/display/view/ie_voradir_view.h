@@ -121,7 +121,9 @@ public:
 
   // --- image --------------------------------------------------------------------
   TIEBitmap* GetIEBitmap() override { return FIEBitmap; }
-  platform::TBitmap* GetTBitmap() override { return FLegacyTBitmap; }
+  // The GUI-library bitmap the working image lives in (nil without LegacyBitmap). Asked of the
+  // image each time: a reallocation may give it a new bitmap and free the old one.
+  platform::TBitmap* GetTBitmap() override;
   TIEBitmap* GetAlphaChannel() override;
   bool HasAlphaChannel() override;
   void RemoveAlphaChannel(bool Merge) override;
@@ -579,7 +581,6 @@ private:
   std::vector<std::unique_ptr<TIELayer>> FLayers;
   int32_t FLayersCurrent = 0;
   TIEBitmap* FIEBitmap = nullptr;
-  platform::TBitmap* FLegacyTBitmap = nullptr;
   std::unique_ptr<platform::TBitmap> FOwnedLegacyTBitmap;
   std::unique_ptr<TIEBitmap> FBackBuffer;
   std::unique_ptr<TIEBitmap> FShadeBitmap;  // navigator's shaded copy, made on first use
