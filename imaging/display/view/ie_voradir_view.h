@@ -338,6 +338,10 @@ public:
   void SetMouseInteract(uint16_t Value);
   uint16_t GetMouseInteract() const { return MouseInteract; }
   virtual void OffsetDragPoints(int32_t DX, int32_t DY);
+  // While the mouse message being handled lies outside the image during a drag, scrolls toward
+  // it step by step (repainting each time) until that side's limit; whether it scrolled.
+  // Nothing while the view's geometry is not yet that of its present size.
+  bool AutoScrollWhileDragging();
   void DrawRubberLine();
   void DragRectSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
   void DragCircleSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
@@ -597,6 +601,8 @@ private:
   bool FNavigatorSyncing = false;
   bool FNavigatorWheelLinked = false;  // this navigator's wheel event zooms its master
   bool FButtonCaptured = false;
+  // Client position of the mouse message being handled (the auto-scroll reads it).
+  platform::TPoint FMouseMessagePos;
   platform::TMouseButton FCapturedButton = platform::TMouseButton::mbLeft;
   // Mouse handlers, by interaction (ie_view_mouse.cpp).
   void MouseDownSelection(platform::TShiftState Shift, int32_t X, int32_t Y);
