@@ -1,8 +1,8 @@
 // Writes the seeds of the engine and program fuzz targets that only our own writers make
 // (mesh files, texture image files, settings files, a display control's undo records) into
-// <out>/<target>/, each with the
-// selector bytes its target reads first. fuzz/make_engine_corpus.py runs it, adds seeds
-// from the test fixtures and minimises the sets. Usage: make_engine_seeds <out>
+// <out>/<target>/, each with the selector bytes its target reads first.
+// fuzz/make_engine_corpus.py runs it, adds seeds from the test fixtures and minimises the
+// sets. Usage: make_engine_seeds <out>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
