@@ -22,7 +22,15 @@ void TVoradIrView::WriteBackWorkingImage() {
 }
 
 void TVoradIrView::SyncLayers() {
-  if (FLegacyTBitmap) FIEBitmap->WrapTBitmap(FLegacyTBitmap, false);
+  if (FLegacyTBitmap) {
+    // A layer image that owns its GUI bitmap replaces it when allocated anew (a load does):
+    // follow the new one rather than wrap the freed one again.
+    platform::TBitmap* own = FIEBitmap->Location() == ieTBitmap ? FIEBitmap->GetTBitmap() : nullptr;
+    if (own && own != FLegacyTBitmap)
+      FLegacyTBitmap = own;
+    else
+      FIEBitmap->WrapTBitmap(FLegacyTBitmap, false);
+  }
   WriteBackWorkingImage();
   BitmapWidth = FLayers[0]->Bitmap->Width();
   BitmapHeight = FLayers[0]->Bitmap->Height();
