@@ -10,6 +10,7 @@
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/processing/ie_analysis.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/picture.h"
 
 namespace imaging {
 
@@ -55,6 +56,7 @@ bool KeepsPointOrder(TIEVObjKind K) {
 }  // namespace
 
 TVoradIrVect::TVoradIrVect(platform::TComponent* AOwner) : TVoradIrView(AOwner) {
+  CreateMouseEditingParts();
   ComputeMeasureFactors();
   NewObjectTemplate.RulerUnit = FMUnit;
   platform::TFont* font = GetCanvas()->Font();

@@ -13,7 +13,35 @@
 #include "imaging/display/vector/ie_vect_types.h"
 #include "imaging/display/view/ie_voradir_view.h"
 
+namespace platform {
+class TBrush;
+class TPen;
+class TPicture;
+}  // namespace platform
+
 namespace imaging {
+
+class TIECanvas;
+
+// Vector mouse modes, bits of TVoradIrVect::VectorMouseModes.
+enum TIEVMouseMode : uint32_t {
+  ievmMEASUREAREA = 1u << 0, ievmMEASURELENGTH = 1u << 1, ievmLINE = 1u << 2, ievmBOX = 1u << 3,
+  ievmELLIPSE = 1u << 4, ievmBITMAP = 1u << 5, ievmTEXT = 1u << 6, ievmSELECT = 1u << 7, ievmDRAGLEN = 1u << 8,
+  ievmRULER = 1u << 9, ievmPOLYLINE = 1u << 10, ievmANGLE = 1u << 11, ievmMEMO = 1u << 12,
+  ievmLABELLEDLINE = 1u << 13, ievmEDITPOINTS = 1u << 14, ievmNOCLICKCREATE = 1u << 15, ievmUSER = 1u << 16
+};
+
+// The box of an angle: square around the vertex (Points[1]) reaching both arms' ends.
+platform::TRect IEVAngleBounds(const platform::TPoint (&Points)[3]);
+
+// --- object events ---
+using TIEVNewObject = platform::TEvent<void(platform::TObject*, int32_t)>;
+using TIEUserSelectObject = platform::TEvent<void(platform::TObject*, int32_t)>;
+using TIEVObjectClickEvent = platform::TEvent<void(platform::TObject*, int32_t)>;
+using TIEVObjectMoveResizeEvent =
+    platform::TEvent<void(platform::TObject*, int32_t, int32_t, int32_t&, int32_t&)>;
+using TIEVDragLenEndEvent = platform::TEvent<void(platform::TObject*, double)>;
+enum TIEVUndoMode : uint8_t { ieumSeparated, ieumShared };
 
 struct TIEVSharedBitmap {
   std::unique_ptr<TIEBitmap> Bitmap;  // none: a free entry
@@ -142,7 +170,106 @@ public:
   platform::TNotifyEvent OnSelectObject;
   platform::TNotifyEvent OnVectorialChanged;
 
+  // --- picking, grips and geometric edits (ie_vect_pick.cpp, ie_vect_grips.cpp) ----------
+  // Distances in bitmap pixels from a bitmap point; -1 for kinds that cannot be picked.
+  double ObjectDistance(const TIEVObjectRec& Rec, int32_t X, int32_t Y);
+  double BitmapObjectDistance(const TIEVObjectRec& Rec, int32_t X, int32_t Y);
+  // The topmost nearest visible object at a bitmap point, or -3.
+  int32_t FindObjectAt(int32_t X, int32_t Y, bool SelectableOnly, double& Distance);
+  int32_t FindObjectAtScreen(int32_t X, int32_t Y, double& Distance);
+  void DrawGrip(TIECanvas* Canvas, bool IsCenterGrip, int32_t X, int32_t Y);
+  bool PointInGrip(int32_t GripX, int32_t GripY, int32_t X, int32_t Y) const;
+  void DrawObjectGrips(platform::TCanvas* Canvas, const TIEVObjectRec& Rec);
+  void DrawSelectionGrips(platform::TCanvas* Canvas);
+  // The grip code under a client point (0 none) and the selected object it belongs to (-3 none).
+  int32_t FindGripAt(int32_t X, int32_t Y, int32_t& Grip);
+  void MoveObject(int32_t hobj, int32_t DX, int32_t DY);
+  void ResizeObjectByGrip(int32_t hobj, int32_t Grip, bool KeepAspect, int32_t dX1, int32_t dY1, int32_t dX2,
+                          int32_t dY2);
+  // Index of the vertex (or of the segment's first vertex) of the one selected polyline under a
+  // client point; -1 for none.
+  int32_t FindPolylineVertex(int32_t X, int32_t Y);
+  int32_t FindPolylineSegment(int32_t X, int32_t Y);
+  void GetSelectionBounds(platform::TRect& Rect);
+  void SelectAtPoint(platform::TShiftState Shift, int32_t X, int32_t Y, bool AtMouseDown);
+  void SelectObjectsInRect(int32_t hobj, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+  platform::TPen* ObjGripPen() const { return FObjGripPen.get(); }
+  platform::TBrush* ObjGripBrush() const { return FObjGripBrush.get(); }
+  platform::TPicture* ObjGripImage() const { return FObjGripImage.get(); }
+  bool PendingSelect = false;
+
+  // --- creating and editing objects with the mouse (ie_vect_mouse.cpp) ----------------------
+  virtual void DrawRubberLine(bool Erase);
+  virtual void DrawRubberBox(bool Erase);
+  virtual void DrawRubberEllipse(bool Erase);
+  virtual void DrawRubberShape();
+  virtual void DrawRubberPolyline();
+  void OffsetDragPoints(int32_t DX, int32_t DY) override;
+  platform::TPen* RubberPen() const { return FRubberPen.get(); }
+  int32_t LastMouseX = 0, LastMouseY = 0;
+  int32_t LastDragDX = 0, LastDragDY = 0;
+  int32_t PolylineInProgress = -1;
+  int32_t LastPolyPointX = 0, LastPolyPointY = 0;
+  int32_t AngleInProgress = -1;
+  int32_t DraggedVertex = -1;
+  int32_t InsertAfterVertex = -1;
+  bool SkipNextMove = false;
+  int32_t HoveredObject = -1;
+  uint8_t ObjectsMoving = 0;
+  TIEVNewObject OnNewObject;
+  TIEVObjectMoveResizeEvent OnObjectMoveResize;
+  TIEVObjectClickEvent OnObjectClick, OnObjectDblClick, OnObjectOver;
+  TIEVDragLenEndEvent OnDragLenEnd;
+
+  // --- interim: object events, undo, measurement hint, polyline geometry, text editing ------
+  // (ie_vect_interim.cpp; the least that the mouse code needs until their own code lands)
+  virtual void DoBeforeVectorialChanged();
+  virtual void DoObjectMoveResize(int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY);
+  virtual void DoObjectClick(int32_t hobj);
+  virtual void DoObjectDblClick(int32_t hobj);
+  virtual void DoObjectOver(int32_t hobj);
+  virtual void DoNewObject(int32_t hobj);
+  virtual void DoUserSelectObject(int32_t hobj);
+  virtual void DoUserDeselectObject(int32_t hobj);
+  void SaveObjUndo();
+  void DropLastObjUndo();
+  void ShowMeasureHint(int32_t X, int32_t Y);
+  void EraseMeasureHint();
+  void PolylineScale(const TIEVObjectRec& Rec, double& fx, double& fy) const;
+  void NormalizePolyline(TIEVObjectRec& Rec);
+  int32_t AnglePointCount(const platform::TPoint (&Points)[3]) const;
+  void BeginTextEdit();
+  TIEUserSelectObject OnUserSelectObject, OnUserDeselectObject;
+  platform::TNotifyEvent OnBeforeVectorialChanged;
+  TIEVUndoMode ObjUndoMode = ieumSeparated;
+  bool GestureChanged = false;
+  bool LastUndoAutomatic = false;
+
+protected:
+  void MouseDown(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(platform::TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
+
 private:
+  // Picking, grips and mouse helpers.
+  void CreateMouseEditingParts();
+  bool GripCentres(const TIEVObjectRec& Rec, platform::TPoint (&Centres)[13], bool (&Has)[13]);
+  void CreationMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void GripMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void VertexMouseMove(int32_t X, int32_t Y);
+  void RectSelectMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void FreeMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void CreationMouseUp();
+  void MouseUpNoCreation(platform::TShiftState Shift, int32_t X, int32_t Y, bool Click);
+  int32_t ExactUserObjectAt(int32_t X, int32_t Y);
+  uint8_t CreationKindOfModes() const;
+  bool RepaintRubberArea(bool Erase);
+  std::unique_ptr<platform::TPen> FObjGripPen;
+  std::unique_ptr<platform::TBrush> FObjGripBrush;
+  std::unique_ptr<platform::TPicture> FObjGripImage;
+  std::unique_ptr<platform::TPen> FRubberPen;
+  bool FMouseHeld = false;
+
   int32_t ReadObjectRecordAt(platform::TStream& Stream, char Version, bool KeepBitmapIndexes, int32_t Depth);
   TIEVObjectRec CopyTemplateScalars() const;
   void ComputeMeasureFactors();
