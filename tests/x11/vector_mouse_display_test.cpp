@@ -1,0 +1,268 @@
+// Creating and editing vector objects with injected desktop input in a real window: drags and
+// clicks in the creation modes, moving and resizing by grip, angle and polyline drawing,
+// vertex editing and rectangle selection. The image is shown at zoom 100 from the client's
+// top-left, so client and image pixels coincide.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui_display.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/ie_startup.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
+#include "platform/gui/forms.h"
+#include "platform/gui/input.h"
+#include "platform/gui/input_injection.h"
+
+using namespace platform;
+using imaging::TIEVObjectRec;
+using imaging::TVoradIrVect;
+
+namespace {
+
+constexpr TShiftState Held{TShiftStateItem::ssLeft};
+constexpr TShiftState Ctrl{TShiftStateItem::ssCtrl};
+
+std::vector<int32_t> Box(const TIEVObjectRec* R) { return {R->X1, R->Y1, R->X2, R->Y2}; }
+
+class VectorMouseOnDisplay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!guix11::StartOnDisplay()) GTEST_SKIP() << "no X display";
+    imaging::IEStaticInit();
+    Started = true;
+    Form = new TForm(nullptr);
+    Form->SetCaption("Objects");
+    Form->SetBounds(40, 40, 300, 300);
+    V = new TVoradIrVect(Form);
+    V->SetBorderStyle(imaging::bsNone);
+    V->SetScrollBars(imaging::ssNone);
+    V->SetBounds(0, 0, 240, 240);
+    V->SetParent(Form);
+    Form->Show();
+    V->GetIEBitmap()->Allocate(200, 200, imaging::ie24RGB);
+    V->GetIEBitmap()->Fill(0xFFFFFF);
+    V->SetCenter(false);
+    V->Update();
+    V->OnNewObject = [this](TObject*, int32_t h) { Log.push_back("new " + std::to_string(h)); };
+    Settle();
+  }
+  void TearDown() override {
+    delete Form;
+    if (Application) Application->ProcessMessages();
+    if (Started) imaging::IEStaticFinal();
+  }
+
+  void Settle() {
+    for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+  }
+
+  // Press at the first point, moves through the others with the button held, release at the last.
+  void Drag(std::vector<TPoint> Path, TShiftState Extra = {}) {
+    TShiftState held = Held;
+    for (auto item : {TShiftStateItem::ssShift, TShiftStateItem::ssAlt, TShiftStateItem::ssCtrl})
+      if (Extra.Contains(item)) held.Include(item);
+    InjectMouseDown(V, TMouseButton::mbLeft, Path.front().X, Path.front().Y, Extra);
+    for (size_t i = 1; i < Path.size(); ++i) InjectMouseMove(V, Path[i].X, Path[i].Y, held);
+    InjectMouseUp(V, TMouseButton::mbLeft, Path.back().X, Path.back().Y, Extra);
+    Settle();
+  }
+
+  // Alt reaches mouse messages through the key state, as while a user holds the key.
+  void AltDrag(std::vector<TPoint> Path) {
+    NoteKeyState(VK_MENU, true);
+    Drag(Path, TShiftState{TShiftStateItem::ssAlt});
+    NoteKeyState(VK_MENU, false);
+  }
+
+  void Click(int32_t X, int32_t Y, TShiftState Extra = {}) {
+    InjectMouseDown(V, TMouseButton::mbLeft, X, Y, Extra);
+    InjectMouseUp(V, TMouseButton::mbLeft, X, Y, Extra);
+    Settle();
+  }
+
+  int32_t AddBox(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+    TIEVObjectRec r;
+    r.Kind = imaging::ievkBOX;
+    r.X1 = X1;
+    r.Y1 = Y1;
+    r.X2 = X2;
+    r.Y2 = Y2;
+    r.BrushStyle = TBrushStyle::bsSolid;
+    return V->AppendObject(r);
+  }
+
+  bool Started = false;
+  TForm* Form = nullptr;
+  TVoradIrVect* V = nullptr;
+  std::vector<std::string> Log;
+};
+
+}  // namespace
+
+TEST_F(VectorMouseOnDisplay, BoxModeCreatesBoxesByDragAndByClick) {
+  V->VectorMouseModes = imaging::ievmBOX;
+  Drag({{10, 10}, {20, 12}, {30, 15}}, Ctrl);
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  EXPECT_EQ(Box(V->GetObjRecord(0)), (std::vector<int32_t>{10, 10, 30, 30}));
+  EXPECT_EQ(V->GetObjRecord(0)->Kind, imaging::ievkBOX);
+  EXPECT_EQ(V->SelectedObjects(), (std::vector<int32_t>{0}));
+  Drag({{10, 10}, {15, 40}}, Ctrl);
+  EXPECT_EQ(Box(V->GetObjRecord(1)), (std::vector<int32_t>{10, 10, 40, 40}));
+  // No minimum size: one pixel of drag gives corners one pixel apart.
+  Drag({{100, 100}, {101, 100}});
+  EXPECT_EQ(Box(V->GetObjRecord(2)), (std::vector<int32_t>{100, 100, 101, 100}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"new 0", "new 1", "new 2"}));
+}
+
+TEST_F(VectorMouseOnDisplay, AClickCreatesTheTemplateSizeUnlessClicksCreateNothing) {
+  V->VectorMouseModes = imaging::ievmBOX;
+  Click(50, 60);
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  EXPECT_EQ(Box(V->GetObjRecord(0)), (std::vector<int32_t>{50, 60, 113, 123}));  // 64 x 64
+  V->CenterNewObjects = true;
+  Click(100, 100);
+  EXPECT_EQ(Box(V->GetObjRecord(1)), (std::vector<int32_t>{69, 69, 132, 132}));
+  V->VectorMouseModes = imaging::ievmBOX | imaging::ievmNOCLICKCREATE;
+  Click(150, 150);
+  EXPECT_EQ(V->ObjectsCount(), 2);
+  Drag({{150, 150}, {170, 160}});
+  EXPECT_EQ(V->ObjectsCount(), 3);
+}
+
+TEST_F(VectorMouseOnDisplay, BitmapDragWithAltKeepsTheTemplateImageAspect) {
+  imaging::TIEBitmap img(40, 20, imaging::ie24RGB);
+  img.Fill(0);
+  V->SetObjBitmap(imaging::IEV_TEMPLATE, &img);
+  V->VectorMouseModes = imaging::ievmBITMAP;
+  AltDrag({{10, 10}, {60, 90}});
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  EXPECT_EQ(Box(V->GetObjRecord(0)), (std::vector<int32_t>{10, 10, 60, 35}));
+}
+
+TEST_F(VectorMouseOnDisplay, DraggingMovesAndEachGripResizes) {
+  struct Case {
+    TPoint From;
+    int32_t Grip;
+    std::vector<int32_t> Want;
+  } cases[] = {
+      {{70, 70}, 3, {50, 45, 130, 105}},    {{40, 40}, 1, {50, 45, 120, 100}},
+      {{120, 100}, 2, {40, 40, 130, 105}},  {{120, 40}, 4, {40, 45, 130, 100}},
+      {{40, 100}, 5, {50, 40, 120, 105}},   {{40, 70}, 6, {50, 40, 120, 100}},
+      {{120, 70}, 7, {40, 40, 130, 100}},   {{80, 40}, 8, {40, 45, 120, 100}},
+      {{80, 100}, 9, {40, 40, 120, 105}},
+  };
+  V->VectorMouseModes = imaging::ievmSELECT;
+  std::vector<int32_t> grips;
+  V->OnObjectMoveResize = [&](TObject*, int32_t, int32_t Grip, int32_t&, int32_t&) {
+    if (grips.empty() || grips.back() != Grip) grips.push_back(Grip);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Grip);
+    V->RemoveAllObjects();
+    const int32_t h = AddBox(40, 40, 120, 100);
+    Click(70, 70);
+    ASSERT_TRUE(V->IsObjectSelected(h));
+    Drag({c.From, {c.From.X + 5, c.From.Y + 2}, {c.From.X + 10, c.From.Y + 5}});
+    EXPECT_EQ(Box(V->GetObjRecord(h)), c.Want);
+  }
+  EXPECT_EQ(grips, (std::vector<int32_t>{3, 1, 2, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(VectorMouseOnDisplay, ResizingPastTheOppositeEdgeOrdersTheCornersAndAltKeepsAspect) {
+  V->VectorMouseModes = imaging::ievmSELECT;
+  const int32_t h = AddBox(40, 40, 120, 80);
+  Click(70, 60);
+  Drag({{40, 40}, {100, 50}, {150, 60}});
+  EXPECT_EQ(Box(V->GetObjRecord(h)), (std::vector<int32_t>{120, 60, 150, 80}));
+  V->RemoveAllObjects();
+  const int32_t k = AddBox(40, 40, 120, 80);  // 80 x 40
+  Click(70, 60);
+  AltDrag({{120, 60}, {160, 60}});
+  EXPECT_EQ(Box(V->GetObjRecord(k)), (std::vector<int32_t>{40, 40, 160, 100}));
+}
+
+TEST_F(VectorMouseOnDisplay, RectangleDragSelectsTheObjectsInside) {
+  V->VectorMouseModes = imaging::ievmSELECT;
+  V->MaxPickDistance = 3;
+  const int32_t a = AddBox(20, 20, 40, 40);
+  const int32_t b = AddBox(60, 20, 80, 40);
+  AddBox(20, 120, 80, 160);
+  Drag({{10, 10}, {50, 50}, {90, 50}});
+  EXPECT_EQ(V->SelectedObjects(), (std::vector<int32_t>{a, b}));
+  Click(150, 100);
+  EXPECT_TRUE(V->SelectedObjects().empty());
+}
+
+TEST_F(VectorMouseOnDisplay, ThreeClicksMakeAnAngleWhosePointsDragAround) {
+  V->VectorMouseModes = imaging::ievmANGLE;
+  Click(20, 100);
+  Click(100, 100);
+  EXPECT_EQ(V->CreatingKind, imaging::ievkANGLE);
+  EXPECT_TRUE(Log.empty());
+  Click(100, 40);
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  const TIEVObjectRec* r = V->GetObjRecord(0);
+  EXPECT_EQ(r->Kind, imaging::ievkANGLE);
+  EXPECT_EQ(r->AnglePoints[0].X, 20);
+  EXPECT_EQ(r->AnglePoints[2].Y, 40);
+  EXPECT_EQ(Box(r), (std::vector<int32_t>{20, 40, 180, 160}));
+  EXPECT_EQ(V->CreatingKind, 0);
+  EXPECT_EQ(Log, (std::vector<std::string>{"new 0"}));
+  // The third arm turns round the vertex by its grip.
+  V->VectorMouseModes = imaging::ievmSELECT;
+  Drag({{100, 40}, {130, 60}, {160, 100}});
+  EXPECT_EQ(r->AnglePoints[2].X, 160);
+  EXPECT_EQ(r->AnglePoints[2].Y, 100);
+  EXPECT_EQ(r->AnglePoints[1].X, 100);
+}
+
+TEST_F(VectorMouseOnDisplay, PolylineClicksAddVerticesAndADoubleClickEndsIt) {
+  V->VectorMouseModes = imaging::ievmPOLYLINE;
+  Click(10, 10);
+  Click(60, 10);
+  InjectDoubleClick(V, 60, 60);
+  Settle();
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  const TIEVObjectRec* r = V->GetObjRecord(0);
+  ASSERT_EQ(r->PolyPoints.size(), 3u);  // the double click's point once
+  EXPECT_EQ(r->PolyPoints[2].X, 60);
+  EXPECT_EQ(r->PolyPoints[2].Y, 60);
+  EXPECT_EQ(Box(r), (std::vector<int32_t>{10, 10, 60, 60}));
+  EXPECT_EQ(V->CreatingKind, 0);
+  EXPECT_EQ(V->SelectedObjects(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"new 0"}));
+}
+
+TEST_F(VectorMouseOnDisplay, VertexEditingMovesDeletesAndInsertsVertices) {
+  V->VectorMouseModes = imaging::ievmPOLYLINE;
+  Click(10, 10);
+  Click(60, 10);
+  InjectDoubleClick(V, 60, 60);
+  Settle();
+  TIEVObjectRec* r = V->GetObjRecord(0);
+  // Vertices are found where they were last drawn on the client.
+  auto shown = [&] { r->DrawPoints.assign(r->PolyPoints.begin(), r->PolyPoints.end()); };
+  shown();
+  V->VectorMouseModes = imaging::ievmEDITPOINTS;
+  Drag({{60, 10}, {70, 15}, {80, 20}});
+  ASSERT_EQ(r->PolyPoints.size(), 3u);
+  EXPECT_EQ(r->PolyPoints[1].X, 80);
+  EXPECT_EQ(r->PolyPoints[1].Y, 20);
+  EXPECT_EQ(Box(r), (std::vector<int32_t>{10, 10, 80, 60}));
+  shown();
+  Click(45, 15);  // on the first segment: a vertex is inserted after vertex 0
+  ASSERT_EQ(r->PolyPoints.size(), 4u);
+  EXPECT_EQ(r->PolyPoints[1].X, 45);
+  EXPECT_EQ(r->PolyPoints[1].Y, 15);
+  shown();
+  Click(45, 15, Ctrl);
+  EXPECT_EQ(r->PolyPoints.size(), 3u);
+  shown();
+  Click(80, 20, Ctrl);
+  ASSERT_EQ(r->PolyPoints.size(), 2u);
+  shown();
+  Click(60, 60, Ctrl);  // a line keeps its two ends
+  EXPECT_EQ(r->PolyPoints.size(), 2u);
+}
