@@ -266,3 +266,57 @@ TEST_F(VectorMouseOnDisplay, VertexEditingMovesDeletesAndInsertsVertices) {
   Click(60, 60, Ctrl);  // a line keeps its two ends
   EXPECT_EQ(r->PolyPoints.size(), 2u);
 }
+
+// A box resized to no width still takes a vertex inserted on its line.
+TEST_F(VectorMouseOnDisplay, VertexInsertionOnABoxOfNoWidth) {
+  V->VectorMouseModes = imaging::ievmPOLYLINE;
+  Click(10, 10);
+  Click(60, 10);
+  InjectDoubleClick(V, 60, 60);
+  Settle();
+  TIEVObjectRec* r = V->GetObjRecord(0);
+  r->X2 = r->X1;  // squeezed onto x = 10; the base box keeps the stored width
+  r->DrawPoints = {{10, 10}, {10, 10}, {10, 60}};
+  V->VectorMouseModes = imaging::ievmEDITPOINTS;
+  Click(10, 30);
+  ASSERT_EQ(r->PolyPoints.size(), 4u);
+  EXPECT_EQ(r->PolyPoints[2].X, 10);
+  EXPECT_EQ(r->PolyPoints[2].Y, 30);
+}
+
+TEST_F(VectorMouseOnDisplay, ClicksHoversAndCursorsOverObjects) {
+  V->VectorMouseModes = imaging::ievmSELECT;
+  V->MaxPickDistance = 3;
+  const int32_t box = AddBox(40, 40, 120, 100);
+  TIEVObjectRec t;
+  t.Kind = imaging::ievkTEXT;
+  t.X1 = 140;
+  t.Y1 = 140;
+  t.X2 = 190;
+  t.Y2 = 170;
+  t.Text = "Hi";
+  const int32_t text = V->AppendObject(t);
+  V->OnObjectClick = [this](TObject*, int32_t h) { Log.push_back("click " + std::to_string(h)); };
+  V->OnObjectDblClick = [this](TObject*, int32_t h) { Log.push_back("dbl " + std::to_string(h)); };
+  V->OnObjectOver = [this](TObject*, int32_t h) { Log.push_back("over " + std::to_string(h)); };
+  V->OnUserSelectObject = [this](TObject*, int32_t h) { Log.push_back("sel " + std::to_string(h)); };
+  Click(70, 70);
+  InjectMouseMove(V, 40, 40);
+  EXPECT_EQ(V->Cursor(), 1786);  // first corner
+  InjectMouseMove(V, 80, 100);
+  EXPECT_EQ(V->Cursor(), 1787);  // bottom side
+  InjectMouseMove(V, 70, 70);  // the press point: no move at all
+  EXPECT_EQ(V->Cursor(), 1787);
+  InjectMouseMove(V, 72, 70);
+  EXPECT_EQ(V->Cursor(), 1790);  // moving
+  InjectMouseMove(V, 190, 20);
+  EXPECT_EQ(V->Cursor(), V->UserCursor);
+  InjectDoubleClick(V, 160, 150);
+  Settle();
+  EXPECT_EQ(V->EditingObject, text);
+  EXPECT_EQ(V->SelectedObjects(), (std::vector<int32_t>{text}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"sel " + std::to_string(box), "click " + std::to_string(box),
+                                           "over " + std::to_string(box), "over " + std::to_string(box),
+                                           "over " + std::to_string(box), "sel " + std::to_string(text),
+                                           "click " + std::to_string(text), "dbl " + std::to_string(text)}));
+}
