@@ -24,6 +24,8 @@ namespace {
 constexpr TShiftState Held{TShiftStateItem::ssLeft};
 constexpr TShiftState Ctrl{TShiftStateItem::ssCtrl};
 
+constexpr uint32_t Mode(imaging::TIEVMouseMode M) { return 1u << M; }
+
 std::vector<int32_t> Box(const TIEVObjectRec* R) { return {R->X1, R->Y1, R->X2, R->Y2}; }
 
 class VectorMouseOnDisplay : public ::testing::Test {
@@ -102,7 +104,7 @@ protected:
 }  // namespace
 
 TEST_F(VectorMouseOnDisplay, BoxModeCreatesBoxesByDragAndByClick) {
-  V->VectorMouseModes = imaging::ievmBOX;
+  V->VectorMouseModes = Mode(imaging::ievmBOX);
   Drag({{10, 10}, {20, 12}, {30, 15}}, Ctrl);
   ASSERT_EQ(V->ObjectsCount(), 1);
   EXPECT_EQ(Box(V->GetObjRecord(0)), (std::vector<int32_t>{10, 10, 30, 30}));
@@ -117,14 +119,14 @@ TEST_F(VectorMouseOnDisplay, BoxModeCreatesBoxesByDragAndByClick) {
 }
 
 TEST_F(VectorMouseOnDisplay, AClickCreatesTheTemplateSizeUnlessClicksCreateNothing) {
-  V->VectorMouseModes = imaging::ievmBOX;
+  V->VectorMouseModes = Mode(imaging::ievmBOX);
   Click(50, 60);
   ASSERT_EQ(V->ObjectsCount(), 1);
   EXPECT_EQ(Box(V->GetObjRecord(0)), (std::vector<int32_t>{50, 60, 113, 123}));  // 64 x 64
   V->CenterNewObjects = true;
   Click(100, 100);
   EXPECT_EQ(Box(V->GetObjRecord(1)), (std::vector<int32_t>{69, 69, 132, 132}));
-  V->VectorMouseModes = imaging::ievmBOX | imaging::ievmNOCLICKCREATE;
+  V->VectorMouseModes = Mode(imaging::ievmBOX) | Mode(imaging::ievmNOCLICKCREATE);
   Click(150, 150);
   EXPECT_EQ(V->ObjectsCount(), 2);
   Drag({{150, 150}, {170, 160}});
@@ -135,7 +137,7 @@ TEST_F(VectorMouseOnDisplay, BitmapDragWithAltKeepsTheTemplateImageAspect) {
   imaging::TIEBitmap img(40, 20, imaging::ie24RGB);
   img.Fill(0);
   V->SetObjBitmap(imaging::IEV_TEMPLATE, &img);
-  V->VectorMouseModes = imaging::ievmBITMAP;
+  V->VectorMouseModes = Mode(imaging::ievmBITMAP);
   AltDrag({{10, 10}, {60, 90}});
   ASSERT_EQ(V->ObjectsCount(), 1);
   EXPECT_EQ(Box(V->GetObjRecord(0)), (std::vector<int32_t>{10, 10, 60, 35}));
@@ -153,7 +155,7 @@ TEST_F(VectorMouseOnDisplay, DraggingMovesAndEachGripResizes) {
       {{120, 70}, 7, {40, 40, 130, 100}},   {{80, 40}, 8, {40, 45, 120, 100}},
       {{80, 100}, 9, {40, 40, 120, 105}},
   };
-  V->VectorMouseModes = imaging::ievmSELECT;
+  V->VectorMouseModes = Mode(imaging::ievmSELECT);
   std::vector<int32_t> grips;
   V->OnObjectMoveResize = [&](TObject*, int32_t, int32_t Grip, int32_t&, int32_t&) {
     if (grips.empty() || grips.back() != Grip) grips.push_back(Grip);
@@ -171,7 +173,7 @@ TEST_F(VectorMouseOnDisplay, DraggingMovesAndEachGripResizes) {
 }
 
 TEST_F(VectorMouseOnDisplay, ResizingPastTheOppositeEdgeOrdersTheCornersAndAltKeepsAspect) {
-  V->VectorMouseModes = imaging::ievmSELECT;
+  V->VectorMouseModes = Mode(imaging::ievmSELECT);
   const int32_t h = AddBox(40, 40, 120, 80);
   Click(70, 60);
   Drag({{40, 40}, {100, 50}, {150, 60}});
@@ -184,7 +186,7 @@ TEST_F(VectorMouseOnDisplay, ResizingPastTheOppositeEdgeOrdersTheCornersAndAltKe
 }
 
 TEST_F(VectorMouseOnDisplay, RectangleDragSelectsTheObjectsInside) {
-  V->VectorMouseModes = imaging::ievmSELECT;
+  V->VectorMouseModes = Mode(imaging::ievmSELECT);
   V->MaxPickDistance = 3;
   const int32_t a = AddBox(20, 20, 40, 40);
   const int32_t b = AddBox(60, 20, 80, 40);
@@ -196,7 +198,7 @@ TEST_F(VectorMouseOnDisplay, RectangleDragSelectsTheObjectsInside) {
 }
 
 TEST_F(VectorMouseOnDisplay, ThreeClicksMakeAnAngleWhosePointsDragAround) {
-  V->VectorMouseModes = imaging::ievmANGLE;
+  V->VectorMouseModes = Mode(imaging::ievmANGLE);
   Click(20, 100);
   Click(100, 100);
   EXPECT_EQ(V->CreatingKind, imaging::ievkANGLE);
@@ -211,7 +213,7 @@ TEST_F(VectorMouseOnDisplay, ThreeClicksMakeAnAngleWhosePointsDragAround) {
   EXPECT_EQ(V->CreatingKind, 0);
   EXPECT_EQ(Log, (std::vector<std::string>{"new 0"}));
   // The third arm turns round the vertex by its grip.
-  V->VectorMouseModes = imaging::ievmSELECT;
+  V->VectorMouseModes = Mode(imaging::ievmSELECT);
   Drag({{100, 40}, {130, 60}, {160, 100}});
   EXPECT_EQ(r->AnglePoints[2].X, 160);
   EXPECT_EQ(r->AnglePoints[2].Y, 100);
@@ -219,7 +221,7 @@ TEST_F(VectorMouseOnDisplay, ThreeClicksMakeAnAngleWhosePointsDragAround) {
 }
 
 TEST_F(VectorMouseOnDisplay, PolylineClicksAddVerticesAndADoubleClickEndsIt) {
-  V->VectorMouseModes = imaging::ievmPOLYLINE;
+  V->VectorMouseModes = Mode(imaging::ievmPOLYLINE);
   Click(10, 10);
   Click(60, 10);
   InjectDoubleClick(V, 60, 60);
@@ -236,7 +238,7 @@ TEST_F(VectorMouseOnDisplay, PolylineClicksAddVerticesAndADoubleClickEndsIt) {
 }
 
 TEST_F(VectorMouseOnDisplay, VertexEditingMovesDeletesAndInsertsVertices) {
-  V->VectorMouseModes = imaging::ievmPOLYLINE;
+  V->VectorMouseModes = Mode(imaging::ievmPOLYLINE);
   Click(10, 10);
   Click(60, 10);
   InjectDoubleClick(V, 60, 60);
@@ -245,7 +247,7 @@ TEST_F(VectorMouseOnDisplay, VertexEditingMovesDeletesAndInsertsVertices) {
   // Vertices are found where they were last drawn on the client.
   auto shown = [&] { r->DrawPoints.assign(r->PolyPoints.begin(), r->PolyPoints.end()); };
   shown();
-  V->VectorMouseModes = imaging::ievmEDITPOINTS;
+  V->VectorMouseModes = Mode(imaging::ievmEDITPOINTS);
   Drag({{60, 10}, {70, 15}, {80, 20}});
   ASSERT_EQ(r->PolyPoints.size(), 3u);
   EXPECT_EQ(r->PolyPoints[1].X, 80);
@@ -269,7 +271,7 @@ TEST_F(VectorMouseOnDisplay, VertexEditingMovesDeletesAndInsertsVertices) {
 
 // A box resized to no width still takes a vertex inserted on its line.
 TEST_F(VectorMouseOnDisplay, VertexInsertionOnABoxOfNoWidth) {
-  V->VectorMouseModes = imaging::ievmPOLYLINE;
+  V->VectorMouseModes = Mode(imaging::ievmPOLYLINE);
   Click(10, 10);
   Click(60, 10);
   InjectDoubleClick(V, 60, 60);
@@ -277,7 +279,7 @@ TEST_F(VectorMouseOnDisplay, VertexInsertionOnABoxOfNoWidth) {
   TIEVObjectRec* r = V->GetObjRecord(0);
   r->X2 = r->X1;  // squeezed onto x = 10; the base box keeps the stored width
   r->DrawPoints = {{10, 10}, {10, 10}, {10, 60}};
-  V->VectorMouseModes = imaging::ievmEDITPOINTS;
+  V->VectorMouseModes = Mode(imaging::ievmEDITPOINTS);
   Click(10, 30);
   ASSERT_EQ(r->PolyPoints.size(), 4u);
   EXPECT_EQ(r->PolyPoints[2].X, 10);
@@ -285,7 +287,7 @@ TEST_F(VectorMouseOnDisplay, VertexInsertionOnABoxOfNoWidth) {
 }
 
 TEST_F(VectorMouseOnDisplay, ClicksHoversAndCursorsOverObjects) {
-  V->VectorMouseModes = imaging::ievmSELECT;
+  V->VectorMouseModes = Mode(imaging::ievmSELECT);
   V->MaxPickDistance = 3;
   const int32_t box = AddBox(40, 40, 120, 100);
   TIEVObjectRec t;

@@ -63,7 +63,7 @@ bool TVoradIrVect::PointInGrip(int32_t GripX, int32_t GripY, int32_t X, int32_t 
 }
 
 void TVoradIrVect::DrawGrip(TIECanvas* Canvas, bool IsCenterGrip, int32_t X, int32_t Y) {
-  platform::TGraphic* image = FObjGripImage->Graphic();
+  platform::TGraphic* image = FObjGripImage.Graphic();
   if (image && !image->Empty()) {
     ObjGripSize = std::max(image->Width(), image->Height()) / 2;
     Canvas->Canvas().Draw(X - image->Width() / 2, Y - image->Height() / 2, image);

@@ -80,7 +80,7 @@ void TVoradIrVect::NormalizePolyline(TIEVObjectRec& Rec) {
   Rec.PolyBaseY2 = by2;
 }
 
-int32_t TVoradIrVect::AnglePointCount(const platform::TPoint (&Points)[3]) const {
+int32_t TVoradIrVect::AnglePointCount(const platform::TPoint* Points) {
   int32_t n = 0;
   while (n < 3 && Points[n].X != IEV_UNSET) ++n;
   return n;

@@ -27,6 +27,9 @@ namespace {
 int32_t Trunc(double V) { return std::isfinite(V) ? int32_t(std::trunc(V)) : 0; }
 int32_t Round(double V) { return std::isfinite(V) ? int32_t(std::nearbyint(V)) : 0; }
 
+// The VectorMouseModes bit of a mode.
+constexpr uint32_t Bit(TIEVMouseMode M) { return 1u << M; }
+
 bool Ctrl(TShiftState S) { return S.Contains(TShiftStateItem::ssCtrl); }
 
 // Cursor ids of the view's cursor table shown over each grip code.
@@ -54,7 +57,6 @@ void TVoradIrVect::CreateMouseEditingParts() {
   FObjGripBrush = std::make_unique<platform::TBrush>();
   FObjGripBrush->SetColor(0xBAFFFF);
   FObjGripBrush->SetStyle(platform::TBrushStyle::bsSolid);
-  FObjGripImage = std::make_unique<platform::TPicture>();
   FRubberPen = std::make_unique<platform::TPen>();
   FRubberPen->SetMode(platform::TPenMode::pmNot);
 }
@@ -63,10 +65,10 @@ uint8_t TVoradIrVect::CreationKindOfModes() const {
   static constexpr struct {
     uint32_t Mode;
     uint8_t Kind;
-  } order[] = {{ievmLINE, ievkLINE},   {ievmLABELLEDLINE, ievkLABELLEDLINE}, {ievmRULER, ievkRULER},
-               {ievmBOX, ievkBOX},     {ievmELLIPSE, ievkELLIPSE},           {ievmBITMAP, ievkBITMAP},
-               {ievmTEXT, ievkTEXT},   {ievmMEMO, ievkMEMO},                 {ievmDRAGLEN, ievkLINE},
-               {ievmUSER, ievkUSER}};
+  } order[] = {{Bit(ievmLINE), ievkLINE},   {Bit(ievmLABELLEDLINE), ievkLABELLEDLINE}, {Bit(ievmRULER), ievkRULER},
+               {Bit(ievmBOX), ievkBOX},     {Bit(ievmELLIPSE), ievkELLIPSE},           {Bit(ievmBITMAP), ievkBITMAP},
+               {Bit(ievmTEXT), ievkTEXT},   {Bit(ievmMEMO), ievkMEMO},                 {Bit(ievmDRAGLEN), ievkLINE},
+               {Bit(ievmUSER), ievkUSER}};
   for (const auto& o : order)
     if (VectorMouseModes & o.Mode) return o.Kind;
   return 0;
@@ -185,7 +187,7 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   TIEVObjectRec& t = NewObjectTemplate;
   if (const uint8_t kind = CreationKindOfModes()) {
     CreatingKind = kind;
-  } else if (m & ievmANGLE) {
+  } else if (m & Bit(ievmANGLE)) {
     if (!dbl && AngleInProgress < 0) {
       GestureChanged = true;
       CreatingKind = ievkANGLE;
@@ -228,7 +230,7 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
       }
       Update();
     }
-  } else if (m & ievmPOLYLINE) {
+  } else if (m & Bit(ievmPOLYLINE)) {
     if (!PointsOutsideImage) {
       X = cx;
       Y = cy;
@@ -270,14 +272,14 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
       DeselectAllAndUpdate();
       Update();
     }
-  } else if (m & ievmEDITPOINTS) {
+  } else if (m & Bit(ievmEDITPOINTS)) {
     if (!PointsOutsideImage) {
       X = cx;
       Y = cy;
     }
     DraggedVertex = FindPolylineVertex(X, Y);
     InsertAfterVertex = DraggedVertex == -1 ? FindPolylineSegment(X, Y) : -1;
-  } else if (m & ievmSELECT) {
+  } else if (m & Bit(ievmSELECT)) {
     const int32_t bx = ScreenToBitmapX(X), by = ScreenToBitmapY(Y);
     if (dbl) {
       double d;
@@ -342,9 +344,9 @@ void TVoradIrVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
       CreationMouseMove(Shift, X, Y);
     else if (ActiveGrip != 0)
       GripMouseMove(Shift, X, Y);
-    else if ((VectorMouseModes & ievmEDITPOINTS) && DraggedVertex >= 0)
+    else if ((VectorMouseModes & Bit(ievmEDITPOINTS)) && DraggedVertex >= 0)
       VertexMouseMove(X, Y);
-    else if ((VectorMouseModes & ievmSELECT) && RectangleSelect)
+    else if ((VectorMouseModes & Bit(ievmSELECT)) && RectangleSelect)
       RectSelectMouseMove(Shift, X, Y);
   } else {
     FreeMouseMove(Shift, X, Y);
@@ -375,7 +377,7 @@ void TVoradIrVect::CreationMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   switch (kind) {
     case ievkLINE:
     case ievkLABELLEDLINE:
-      if (VectorMouseModes & ievmDRAGLEN) {
+      if (VectorMouseModes & Bit(ievmDRAGLEN)) {
         X = LastMouseX;
         Y = LastMouseY;
         MeasureHintOn = true;
@@ -554,7 +556,7 @@ void TVoradIrVect::FreeMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     DownClientX = LastPolyPointX;
     DownClientY = LastPolyPointY;
     DrawRubberLine(false);
-    if (VectorMouseModes & ievmDRAGLEN) MeasureHintOn = true;
+    if (VectorMouseModes & Bit(ievmDRAGLEN)) MeasureHintOn = true;
   } else if (AngleInProgress >= 0) {
     if (Ctrl(Shift)) IESnapLineAngle(DownClientX, DownClientY, X, Y);
     RubberEndX = X;
@@ -566,14 +568,14 @@ void TVoradIrVect::FreeMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     const int32_t h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d);
     if (h >= 0) DoObjectOver(h);
   }
-  if (VectorMouseModes & ievmEDITPOINTS) {
+  if (VectorMouseModes & Bit(ievmEDITPOINTS)) {
     if (FindPolylineVertex(X, Y) >= 0)
       SetTempCursor(Ctrl(Shift) ? 1792 : 1790);
     else if (FindPolylineSegment(X, Y) >= 0)
       SetTempCursor(1791);
     else
       RestoreCursor();
-  } else if (VectorMouseModes & ievmSELECT) {
+  } else if (VectorMouseModes & Bit(ievmSELECT)) {
     int32_t grip;
     FindGripAt(X, Y, grip);
     if (grip != 0)
@@ -593,7 +595,7 @@ void TVoradIrVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   const uint32_t m = VectorMouseModes;
   bool skip = (PolylineInProgress >= 0 && PolylineEndMode != 2) || AngleInProgress >= 0 ||
               Button != TMouseButton::mbLeft;
-  if (click && (m & ievmNOCLICKCREATE) && !(m & (ievmSELECT | ievmMEASURELENGTH | ievmMEASUREAREA))) skip = true;
+  if (click && (m & Bit(ievmNOCLICKCREATE)) && !(m & (Bit(ievmSELECT) | Bit(ievmMEASURELENGTH) | Bit(ievmMEASUREAREA)))) skip = true;
   if (!skip) {
     if (EditingObject >= 0) return;
     if (CreatingKind != 0)
@@ -627,7 +629,7 @@ void TVoradIrVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
       ObjectsMoving = 0;
       Invalidate();
     }
-    if (m & ievmSELECT) {
+    if (m & Bit(ievmSELECT)) {
       double d;
       const int32_t h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), false, d);
       if (h >= 0) DoObjectClick(h);
@@ -677,7 +679,7 @@ void TVoradIrVect::CreationMouseUp() {
     t.X2 = p->X2;
     t.Y2 = p->Y2;
   }
-  if (VectorMouseModes & ievmDRAGLEN) {
+  if (VectorMouseModes & Bit(ievmDRAGLEN)) {
     EraseMeasureHint();
     MeasureHintOn = false;
     if (OnDragLenEnd.Assigned()) OnDragLenEnd(this, LastMeasure);
@@ -702,7 +704,7 @@ void TVoradIrVect::CreationMouseUp() {
 }
 
 void TVoradIrVect::MouseUpNoCreation(TShiftState Shift, int32_t X, int32_t Y, bool Click) {
-  const bool selectModes = (VectorMouseModes & (ievmSELECT | ievmEDITPOINTS)) != 0;
+  const bool selectModes = (VectorMouseModes & (Bit(ievmSELECT) | Bit(ievmEDITPOINTS))) != 0;
   if ((ActiveGrip == 0 || (ActiveGrip == 3 && Click)) && selectModes && DownClientX == RubberEndX &&
       DownClientY == RubberEndY) {
     if (!SelectOnMouseDown || PendingSelect) SelectAtPoint(Shift, X, Y, false);

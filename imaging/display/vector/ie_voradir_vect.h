@@ -12,36 +12,30 @@
 
 #include "imaging/display/vector/ie_vect_types.h"
 #include "imaging/display/view/ie_voradir_view.h"
-
-namespace platform {
-class TBrush;
-class TPen;
-class TPicture;
-}  // namespace platform
+#include "imaging/processing/ie_proc.h"
+#include "platform/graphics/graphics_objects.h"
+#include "platform/graphics/picture.h"
+#include "platform/rtl/events.h"
+#include "platform/rtl/stream.h"
 
 namespace imaging {
 
-class TIECanvas;
-
-// Vector mouse modes, bits of TVoradIrVect::VectorMouseModes.
-enum TIEVMouseMode : uint32_t {
-  ievmMEASUREAREA = 1u << 0, ievmMEASURELENGTH = 1u << 1, ievmLINE = 1u << 2, ievmBOX = 1u << 3,
-  ievmELLIPSE = 1u << 4, ievmBITMAP = 1u << 5, ievmTEXT = 1u << 6, ievmSELECT = 1u << 7, ievmDRAGLEN = 1u << 8,
-  ievmRULER = 1u << 9, ievmPOLYLINE = 1u << 10, ievmANGLE = 1u << 11, ievmMEMO = 1u << 12,
-  ievmLABELLEDLINE = 1u << 13, ievmEDITPOINTS = 1u << 14, ievmNOCLICKCREATE = 1u << 15, ievmUSER = 1u << 16
-};
-
-// The box of an angle: square around the vertex (Points[1]) reaching both arms' ends.
-platform::TRect IEVAngleBounds(const platform::TPoint (&Points)[3]);
-
-// --- object events ---
-using TIEVNewObject = platform::TEvent<void(platform::TObject*, int32_t)>;
-using TIEUserSelectObject = platform::TEvent<void(platform::TObject*, int32_t)>;
-using TIEVObjectClickEvent = platform::TEvent<void(platform::TObject*, int32_t)>;
+// Object events.
 using TIEVObjectMoveResizeEvent =
-    platform::TEvent<void(platform::TObject*, int32_t, int32_t, int32_t&, int32_t&)>;
-using TIEVDragLenEndEvent = platform::TEvent<void(platform::TObject*, double)>;
-enum TIEVUndoMode : uint8_t { ieumSeparated, ieumShared };
+    platform::TEvent<void(platform::TObject* Sender, int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY)>;
+using TIEVObjectClickEvent = platform::TEvent<void(platform::TObject* Sender, int32_t hobj)>;
+using TIEVNewObject = TIEVObjectClickEvent;
+using TIEUserSelectObject = TIEVObjectClickEvent;
+// Measurement events: the handler may rewrite the text that is drawn.
+using TIEVMeasureHintEvent = platform::TEvent<void(platform::TObject* Sender, std::string& Text, double Value)>;
+using TIEOnPresentMeasure =
+    platform::TEvent<void(platform::TObject* Sender, std::string& Text, double Value, TIEVValType ValType)>;
+using TIEVDragLenEndEvent = platform::TEvent<void(platform::TObject* Sender, double Value)>;
+
+// Picking, grips and geometric edits
+class TIECanvas;
+// The box of an angle: a rectangle centred on the vertex (Points[1]) that holds both arms' ends.
+platform::TRect IEVAngleBounds(const platform::TPoint (&Points)[3]);
 
 struct TIEVSharedBitmap {
   std::unique_ptr<TIEBitmap> Bitmap;  // none: a free entry
@@ -195,7 +189,6 @@ public:
   void SelectObjectsInRect(int32_t hobj, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
   platform::TPen* ObjGripPen() const { return FObjGripPen.get(); }
   platform::TBrush* ObjGripBrush() const { return FObjGripBrush.get(); }
-  platform::TPicture* ObjGripImage() const { return FObjGripImage.get(); }
   bool PendingSelect = false;
 
   // --- creating and editing objects with the mouse (ie_vect_mouse.cpp) ----------------------
@@ -206,7 +199,6 @@ public:
   virtual void DrawRubberPolyline();
   void OffsetDragPoints(int32_t DX, int32_t DY) override;
   platform::TPen* RubberPen() const { return FRubberPen.get(); }
-  int32_t LastMouseX = 0, LastMouseY = 0;
   int32_t LastDragDX = 0, LastDragDY = 0;
   int32_t PolylineInProgress = -1;
   int32_t LastPolyPointX = 0, LastPolyPointY = 0;
@@ -216,13 +208,10 @@ public:
   bool SkipNextMove = false;
   int32_t HoveredObject = -1;
   uint8_t ObjectsMoving = 0;
-  TIEVNewObject OnNewObject;
-  TIEVObjectMoveResizeEvent OnObjectMoveResize;
-  TIEVObjectClickEvent OnObjectClick, OnObjectDblClick, OnObjectOver;
-  TIEVDragLenEndEvent OnDragLenEnd;
 
-  // --- interim: object events, undo, measurement hint, polyline geometry, text editing ------
-  // (ie_vect_interim.cpp; the least that the mouse code needs until their own code lands)
+  // --- interim (ie_vect_interim.cpp): the least of the object events, object undo,
+  // measurement hint, polyline geometry and in-place editing that the mouse code calls, with
+  // the names and signatures of their own code, which replaces this block.
   virtual void DoBeforeVectorialChanged();
   virtual void DoObjectMoveResize(int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY);
   virtual void DoObjectClick(int32_t hobj);
@@ -235,15 +224,21 @@ public:
   void DropLastObjUndo();
   void ShowMeasureHint(int32_t X, int32_t Y);
   void EraseMeasureHint();
+  static int32_t AnglePointCount(const platform::TPoint* Points);
+  const platform::TPicture& ObjGripImage() const { return FObjGripImage; }
   void PolylineScale(const TIEVObjectRec& Rec, double& fx, double& fy) const;
   void NormalizePolyline(TIEVObjectRec& Rec);
-  int32_t AnglePointCount(const platform::TPoint (&Points)[3]) const;
   void BeginTextEdit();
+  TIEVObjectMoveResizeEvent OnObjectMoveResize;
+  TIEVObjectClickEvent OnObjectClick, OnObjectDblClick, OnObjectOver;
+  TIEVNewObject OnNewObject;
   TIEUserSelectObject OnUserSelectObject, OnUserDeselectObject;
   platform::TNotifyEvent OnBeforeVectorialChanged;
+  TIEVDragLenEndEvent OnDragLenEnd;
   TIEVUndoMode ObjUndoMode = ieumSeparated;
-  bool GestureChanged = false;
   bool LastUndoAutomatic = false;
+  bool GestureChanged = false;
+  int32_t LastMouseX = 0, LastMouseY = 0;
 
 protected:
   void MouseDown(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
@@ -266,7 +261,7 @@ private:
   bool RepaintRubberArea(bool Erase);
   std::unique_ptr<platform::TPen> FObjGripPen;
   std::unique_ptr<platform::TBrush> FObjGripBrush;
-  std::unique_ptr<platform::TPicture> FObjGripImage;
+  platform::TPicture FObjGripImage;  // interim, with ObjGripImage()
   std::unique_ptr<platform::TPen> FRubberPen;
   bool FMouseHeld = false;
 
