@@ -237,6 +237,20 @@ TEST_F(VectorMouseOnDisplay, PolylineClicksAddVerticesAndADoubleClickEndsIt) {
   EXPECT_EQ(Log, (std::vector<std::string>{"new 0"}));
 }
 
+// Removing every object ends the polyline being drawn: the next click starts a new one.
+TEST_F(VectorMouseOnDisplay, RemovingAllObjectsEndsThePolylineBeingDrawn) {
+  V->VectorMouseModes = Mode(imaging::ievmPOLYLINE);
+  Click(10, 10);
+  Click(60, 10);
+  V->RemoveAllObjects();
+  EXPECT_EQ(V->CreatingKind, 0);
+  Click(30, 30);
+  Click(90, 30);
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  EXPECT_EQ(V->GetObjRecord(0)->PolyPoints.size(), 2u);
+  EXPECT_EQ(V->GetObjRecord(0)->PolyPoints[0].X, 30);
+}
+
 TEST_F(VectorMouseOnDisplay, VertexEditingMovesDeletesAndInsertsVertices) {
   V->VectorMouseModes = Mode(imaging::ievmPOLYLINE);
   Click(10, 10);

@@ -161,6 +161,12 @@ void TVoradIrVect::OffsetDragPoints(int32_t DX, int32_t DY) {
   RubberEndY -= DY;
 }
 
+void TVoradIrVect::ForgetMouseGesture() {
+  PolylineInProgress = AngleInProgress = -1;
+  DraggedVertex = InsertAfterVertex = -1;
+  HoveredObject = -1;
+}
+
 // --- mouse down ------------------------------------------------------------------------------
 
 void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {

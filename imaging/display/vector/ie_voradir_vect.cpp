@@ -122,6 +122,7 @@ void TVoradIrVect::SetMouseInteract(uint16_t Value) {
 void TVoradIrVect::CancelInteraction() {
   CreatingKind = 0;
   ActiveGrip = 0;
+  ForgetMouseGesture();
   EndTextEdit();
   if (EditingObject >= 0) {
     EditingObject = -1;

@@ -198,6 +198,8 @@ public:
   virtual void DrawRubberShape();
   virtual void DrawRubberPolyline();
   void OffsetDragPoints(int32_t DX, int32_t DY) override;
+  // Forgets the polyline or angle being drawn, the dragged vertex and the hovered user object.
+  void ForgetMouseGesture();
   platform::TPen* RubberPen() const { return FRubberPen.get(); }
   int32_t LastDragDX = 0, LastDragDY = 0;
   int32_t PolylineInProgress = -1;
