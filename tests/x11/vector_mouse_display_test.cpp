@@ -336,3 +336,63 @@ TEST_F(VectorMouseOnDisplay, ClicksHoversAndCursorsOverObjects) {
                                            "over " + std::to_string(box), "sel " + std::to_string(text),
                                            "click " + std::to_string(text), "dbl " + std::to_string(text)}));
 }
+
+TEST_F(VectorMouseOnDisplay, EachCreationModeMakesItsKindAndDragLengthMakesNone) {
+  struct Case {
+    imaging::TIEVMouseMode Mode;
+    imaging::TIEVObjKind Kind;
+    std::vector<int32_t> Want;
+  } cases[] = {
+      {imaging::ievmLINE, imaging::ievkLINE, {60, 50, 20, 10}},  // a line keeps its direction
+      {imaging::ievmRULER, imaging::ievkRULER, {60, 50, 20, 10}},
+      {imaging::ievmLABELLEDLINE, imaging::ievkLABELLEDLINE, {60, 50, 20, 10}},
+      {imaging::ievmELLIPSE, imaging::ievkELLIPSE, {20, 10, 60, 50}},
+      {imaging::ievmMEMO, imaging::ievkMEMO, {20, 10, 60, 50}},
+  };
+  V->EditNewText = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Mode));
+    V->RemoveAllObjects();
+    V->VectorMouseModes = Mode(c.Mode);
+    Drag({{60, 50}, {40, 30}, {20, 10}});
+    ASSERT_EQ(V->ObjectsCount(), 1);
+    EXPECT_EQ(V->GetObjRecord(0)->Kind, c.Kind);
+    EXPECT_EQ(Box(V->GetObjRecord(0)), c.Want);
+  }
+  V->RemoveAllObjects();
+  V->VectorMouseModes = Mode(imaging::ievmDRAGLEN);
+  int ends = 0;
+  V->OnDragLenEnd = [&](TObject*, double) { ++ends; };
+  Drag({{60, 50}, {40, 30}, {20, 10}});
+  EXPECT_EQ(V->ObjectsCount(), 0);
+  EXPECT_EQ(ends, 1);
+}
+
+TEST_F(VectorMouseOnDisplay, CtrlSnapsADraggedLineEndAndTheImageCanHoldMovedObjects) {
+  V->VectorMouseModes = Mode(imaging::ievmSELECT);
+  TIEVObjectRec line;
+  line.Kind = imaging::ievkLINE;
+  line.X1 = 20;
+  line.Y1 = 100;
+  line.X2 = 100;
+  line.Y2 = 100;
+  const int32_t h = V->AppendObject(line);
+  Click(60, 100);
+  ASSERT_TRUE(V->IsObjectSelected(h));
+  Drag({{100, 100}, {130, 104}, {150, 107}}, Ctrl);  // nearly level: snapped level
+  EXPECT_EQ(Box(V->GetObjRecord(h)), (std::vector<int32_t>{20, 100, 150, 100}));
+  Drag({{150, 100}, {100, 140}, {64, 141}}, Ctrl);  // near 45 degrees from the first end
+  EXPECT_EQ(Box(V->GetObjRecord(h)), (std::vector<int32_t>{20, 100, 64, 144}));
+
+  V->RemoveAllObjects();
+  V->AllowOutsideImage = false;
+  const int32_t b = AddBox(150, 150, 190, 190);
+  Click(170, 170);
+  Drag({{170, 170}, {175, 175}});
+  EXPECT_EQ(Box(V->GetObjRecord(b)), (std::vector<int32_t>{155, 155, 195, 195}));
+  Drag({{175, 175}, {185, 180}});  // the right edge would leave the image
+  EXPECT_EQ(Box(V->GetObjRecord(b)), (std::vector<int32_t>{155, 155, 195, 195}));
+  V->AllowOutsideImage = true;
+  Drag({{175, 175}, {185, 180}});
+  EXPECT_EQ(Box(V->GetObjRecord(b)), (std::vector<int32_t>{165, 160, 205, 200}));
+}
