@@ -209,7 +209,7 @@ public:
   int32_t InsertAfterVertex = -1;
   bool SkipNextMove = false;
   int32_t HoveredObject = -1;
-  uint8_t ObjectsMoving = 0;
+  int32_t ObjectsMoving = 0;
 
   // --- interim (ie_vect_interim.cpp): the least of the object events, object undo,
   // measurement hint, polyline geometry and in-place editing that the mouse code calls, with
