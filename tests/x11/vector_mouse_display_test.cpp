@@ -10,6 +10,7 @@
 #include "gui_display.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/ie_startup.h"
+#include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/input.h"
@@ -27,6 +28,24 @@ constexpr TShiftState Ctrl{TShiftStateItem::ssCtrl};
 constexpr uint32_t Mode(imaging::TIEVMouseMode M) { return 1u << M; }
 
 std::vector<int32_t> Box(const TIEVObjectRec* R) { return {R->X1, R->Y1, R->X2, R->Y2}; }
+
+// A user object that writes what reaches it into a log shared by its clones.
+class LoggingUserObject : public imaging::TIEVUserObject {
+public:
+  explicit LoggingUserObject(std::vector<std::string>* L) : Log(L) {}
+  std::unique_ptr<imaging::TIEVUserObject> Clone() const override { return std::make_unique<LoggingUserObject>(Log); }
+  void MouseDown(int32_t, TShiftState, int32_t X, int32_t Y) override { Note("down", X, Y); }
+  void MouseUp(int32_t, TShiftState, int32_t X, int32_t Y) override { Note("up", X, Y); }
+  void MouseMove(TShiftState, int32_t X, int32_t Y) override { Note("move", X, Y); }
+  void MouseEnter() override { Log->push_back("enter"); }
+  void MouseLeave() override { Log->push_back("leave"); }
+
+private:
+  void Note(const char* What, int32_t X, int32_t Y) {
+    Log->push_back(std::string(What) + " " + std::to_string(X) + "," + std::to_string(Y));
+  }
+  std::vector<std::string>* Log;
+};
 
 class VectorMouseOnDisplay : public ::testing::Test {
 protected:
@@ -395,4 +414,19 @@ TEST_F(VectorMouseOnDisplay, CtrlSnapsADraggedLineEndAndTheImageCanHoldMovedObje
   V->AllowOutsideImage = true;
   Drag({{175, 175}, {185, 180}});
   EXPECT_EQ(Box(V->GetObjRecord(b)), (std::vector<int32_t>{165, 160, 205, 200}));
+}
+
+TEST_F(VectorMouseOnDisplay, UserObjectsHearTheMouseExactlyOverThem) {
+  V->VectorMouseModes = Mode(imaging::ievmSELECT);
+  std::vector<std::string> heard;
+  TIEVObjectRec r;
+  r.Kind = imaging::ievkUSER;
+  r.X1 = r.Y1 = 100;
+  r.X2 = r.Y2 = 150;
+  r.UserObject = std::make_unique<LoggingUserObject>(&heard);
+  V->AppendObject(r);
+  for (TPoint p : {TPoint{50, 50}, TPoint{120, 120}, TPoint{130, 130}, TPoint{180, 180}}) InjectMouseMove(V, p.X, p.Y);
+  Click(120, 125);
+  EXPECT_EQ(heard, (std::vector<std::string>{"enter", "move 120,120", "move 130,130", "leave", "down 120,125",
+                                             "up 120,125"}));
 }
