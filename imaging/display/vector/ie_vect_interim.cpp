@@ -1,6 +1,5 @@
-// The least of the object events, the object undo, the measurement hint, the polyline
-// geometry and in-place text editing that the mouse code calls; their full versions replace
-// these bodies.
+// The polyline geometry and the start of in-place editing that the mouse code calls, until
+// object drawing and text editing bring their own.
 #include <algorithm>
 #include <cmath>
 
@@ -8,42 +7,6 @@
 
 namespace imaging {
 
-void TVoradIrVect::DoBeforeVectorialChanged() {
-  if (OnBeforeVectorialChanged.Assigned()) OnBeforeVectorialChanged(this);
-}
-
-void TVoradIrVect::DoObjectMoveResize(int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY) {
-  if (OnObjectMoveResize.Assigned()) OnObjectMoveResize(this, hobj, Grip, OffsetX, OffsetY);
-}
-
-void TVoradIrVect::DoObjectClick(int32_t hobj) {
-  if (OnObjectClick.Assigned()) OnObjectClick(this, hobj);
-}
-
-void TVoradIrVect::DoObjectDblClick(int32_t hobj) {
-  if (OnObjectDblClick.Assigned()) OnObjectDblClick(this, hobj);
-}
-
-void TVoradIrVect::DoObjectOver(int32_t hobj) {
-  if (OnObjectOver.Assigned()) OnObjectOver(this, hobj);
-}
-
-void TVoradIrVect::DoNewObject(int32_t hobj) {
-  if (OnNewObject.Assigned()) OnNewObject(this, hobj);
-}
-
-void TVoradIrVect::DoUserSelectObject(int32_t hobj) {
-  if (OnUserSelectObject.Assigned()) OnUserSelectObject(this, hobj);
-}
-
-void TVoradIrVect::DoUserDeselectObject(int32_t hobj) {
-  if (OnUserDeselectObject.Assigned()) OnUserDeselectObject(this, hobj);
-}
-
-void TVoradIrVect::SaveObjUndo() { LastUndoAutomatic = ObjAutoUndo; }
-void TVoradIrVect::DropLastObjUndo() {}
-void TVoradIrVect::ShowMeasureHint(int32_t, int32_t) {}
-void TVoradIrVect::EraseMeasureHint() {}
 void TVoradIrVect::BeginTextEdit() {}
 
 void TVoradIrVect::PolylineScale(const TIEVObjectRec& Rec, double& fx, double& fy) const {
@@ -78,12 +41,6 @@ void TVoradIrVect::NormalizePolyline(TIEVObjectRec& Rec) {
   Rec.PolyBaseY1 = by1;
   Rec.PolyBaseX2 = bx2;
   Rec.PolyBaseY2 = by2;
-}
-
-int32_t TVoradIrVect::AnglePointCount(const platform::TPoint* Points) {
-  int32_t n = 0;
-  while (n < 3 && Points[n].X != IEV_UNSET) ++n;
-  return n;
 }
 
 }  // namespace imaging
