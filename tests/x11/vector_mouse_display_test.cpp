@@ -430,3 +430,32 @@ TEST_F(VectorMouseOnDisplay, UserObjectsHearTheMouseExactlyOverThem) {
   EXPECT_EQ(heard, (std::vector<std::string>{"enter", "move 120,120", "move 130,130", "leave", "down 120,125",
                                              "up 120,125"}));
 }
+
+// Each gesture that changes objects records one undo step, which restores the objects as they
+// were before it; a gesture that changes nothing leaves the list as it was.
+TEST_F(VectorMouseOnDisplay, UndoRestoresEachGestureAndDropsEmptyOnes) {
+  V->ObjAutoUndo = true;
+  V->ObjUndoLimit = 10;
+  V->PickBoxInterior = true;
+  V->VectorMouseModes = Mode(imaging::ievmBOX);
+  Drag({{10, 10}, {50, 40}});
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  EXPECT_EQ(V->ObjUndoCount(), 1);
+  V->VectorMouseModes = Mode(imaging::ievmSELECT);
+  V->MaxPickDistance = 3;
+  Click(150, 150);
+  EXPECT_EQ(V->ObjUndoCount(), 1);
+  Click(30, 25);
+  EXPECT_EQ(V->ObjUndoCount(), 1);
+  Drag({{30, 25}, {40, 35}});
+  EXPECT_EQ(Box(V->GetObjRecord(0)), (std::vector<int32_t>{20, 20, 60, 50}));
+  Drag({{60, 50}, {70, 60}});
+  EXPECT_EQ(Box(V->GetObjRecord(0)), (std::vector<int32_t>{20, 20, 70, 60}));
+  EXPECT_EQ(V->ObjUndoCount(), 3);
+  ASSERT_TRUE(V->RestoreObjUndo());
+  EXPECT_EQ(Box(V->GetObjRecord(0)), (std::vector<int32_t>{20, 20, 60, 50}));
+  ASSERT_TRUE(V->RestoreObjUndo());
+  EXPECT_EQ(Box(V->GetObjRecord(0)), (std::vector<int32_t>{10, 10, 50, 40}));
+  ASSERT_TRUE(V->RestoreObjUndo());
+  EXPECT_EQ(V->ObjectsCount(), 0);
+}
