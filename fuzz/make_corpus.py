@@ -99,6 +99,23 @@ def zlib_seeds():
     return [zlib.compress(bytes(range(256)) * 4, 9), zlib.compress(b"\0" * 1000, 1)]
 
 
+def memo_blocks():
+    # Two leading bytes steer the target (selection, zoom, margin); then a memo clipboard
+    # block: characters, a zero byte, one 280-byte format record per character.
+    def record(height, align, style):
+        r = bytearray(280)
+        name = b"Test Boxes"
+        r[4] = len(name)
+        r[5:5 + len(name)] = name
+        r[260:264] = (height & 0xFFFFFFFF).to_bytes(4, "little")
+        r[264] = style
+        r[277] = align
+        return bytes(r)
+    chars = b"ab cd\nef gh ij"
+    full = b"\x01\x83" + chars + b"\0" + b"".join(record(-10, 3 if i < 6 else 1, i & 1) for i in range(len(chars)))
+    return [full, b"\0\0ab\0" + record(-10, 0, 0)]
+
+
 SOURCES = {
     "imaging_bmp_fuzz": lambda: whole("*.bmp"),
     "imaging_dib_fuzz": lambda: [d[14:] for d in whole("*.bmp") if d[:2] == b"BM"],
@@ -123,6 +140,7 @@ SOURCES = {
     "imaging_jpeg2000_fuzz": lambda: whole("*.jp2", "*.j2k"),
     "imaging_dicom_fuzz": lambda: whole("*.dcm"),
     "imaging_hdphoto_fuzz": lambda: whole("*.wdp", "*.hdp"),
+    "imaging_memo_clipboard_fuzz": memo_blocks,
 }
 
 

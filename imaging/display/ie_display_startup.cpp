@@ -18,7 +18,4 @@ void VoradIrViewUnitInit() {
 
 void VoradIrViewUnitFinal() { IEPreviewsDialogHook = nullptr; }
 
-void IETextCUnitInit() {}
-void IETextCUnitFinal() {}
-
 }  // namespace imaging

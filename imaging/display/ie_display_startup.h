@@ -20,7 +20,7 @@ void IEVectUnitInit();
 void IEVectUnitFinal();
 void VoradIrViewUnitInit();
 void VoradIrViewUnitFinal();
-// Text editor control: not built yet.
+// The memo editor's step: registers its clipboard format (text/ie_text_clipboard.cpp).
 void IETextCUnitInit();
 void IETextCUnitFinal();
 

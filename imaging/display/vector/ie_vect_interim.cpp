@@ -1,13 +1,10 @@
-// The polyline geometry and the start of in-place editing that the mouse code calls, until
-// object drawing and text editing bring their own.
+// The polyline geometry that the mouse code calls, until object drawing brings its own.
 #include <algorithm>
 #include <cmath>
 
 #include "imaging/display/vector/ie_voradir_vect.h"
 
 namespace imaging {
-
-void TVoradIrVect::BeginTextEdit() {}
 
 void TVoradIrVect::PolylineScale(const TIEVObjectRec& Rec, double& fx, double& fy) const {
   const int32_t bw = Rec.PolyBaseX2 - Rec.PolyBaseX1, bh = Rec.PolyBaseY2 - Rec.PolyBaseY1;

@@ -53,6 +53,7 @@ bool KeepsPointOrder(TIEVObjKind K) {
 
 TVoradIrVect::TVoradIrVect(platform::TComponent* AOwner) : TVoradIrView(AOwner) {
   CreateMouseEditingParts();
+  CreateTextEditors();
   InitMeasureHint();
   ComputeMeasureFactors(FMUnit, MeasureFactorX, MeasureFactorY);
   NewObjectTemplate.RulerUnit = FMUnit;
@@ -63,6 +64,7 @@ TVoradIrVect::TVoradIrVect(platform::TComponent* AOwner) : TVoradIrView(AOwner) 
 }
 
 TVoradIrVect::~TVoradIrVect() {
+  FTextEditDestroying = true;
   EndTextEdit();
   FreeObjectList();
   FreeObjectParts(NewObjectTemplate);

@@ -15,10 +15,14 @@
 #include "imaging/processing/ie_proc.h"
 #include "platform/graphics/graphics_objects.h"
 #include "platform/graphics/picture.h"
+#include "platform/gui/gui_types.h"
 #include "platform/rtl/events.h"
 #include "platform/rtl/stream.h"
 
 namespace imaging {
+
+class TIEEdit;
+class TIETextControl;
 
 // Object events.
 using TIEVObjectMoveResizeEvent =
@@ -116,9 +120,6 @@ public:
   void SetDpiY(int32_t Value) override;
   void SetMouseInteract(uint16_t Value);
   void CancelInteraction();
-  // In-place editing and the editor's placement come with text editing.
-  virtual void PlaceTextEditor() {}
-  void EndTextEdit() {}
   // True for every vector control, with or without objects: the processing component records
   // and restores object undo steps only through such a control.
   bool HasObjects() const override { return true; }
@@ -291,16 +292,48 @@ public:
   int32_t HoveredObject = -1;
   int32_t ObjectsMoving = 0;
 
-  // --- interim (ie_vect_interim.cpp): the polyline geometry and the start of in-place editing
-  // that the mouse code calls, until object drawing and text editing bring their own.
+  // --- interim (ie_vect_interim.cpp): the polyline geometry that the mouse code calls, until
+  // object drawing brings its own.
   void PolylineScale(const TIEVObjectRec& Rec, double& fx, double& fy) const;
   void NormalizePolyline(TIEVObjectRec& Rec);
+
+  // In-place text editing (ie_vect_text_edit.cpp)
+  // Starts editing EditingObject: a text object in the one-line edit, a memo in the memo
+  // editor, laid over the object. A non-editable object only clears EditingObject.
   void BeginTextEdit();
+  // Positions and styles the editor of EditingObject after the view changed.
+  virtual void PlaceTextEditor();
+  // Writes the editor's content back into the object and hides the editor; EditingObject
+  // stays (CancelInteraction and Escape clear it).
+  void EndTextEdit();
+  bool IsTextEditing() const { return EditingObject != -1; }
+  TIEEdit* TextEditor() const { return FTextEdit; }
+  TIETextControl* MemoEditor() const { return FMemoEdit; }
+  platform::TNotifyEvent OnTextEditCursorMoved() const;
+  void SetOnTextEditCursorMoved(const platform::TNotifyEvent& Value);
+  platform::TNotifyEvent OnActivateTextEdit;
+  platform::TNotifyEvent OnDeactivateTextEdit;
+  platform::TKeyEvent OnTextKeyDown;
 
 protected:
   void MouseDown(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
   void MouseMove(platform::TShiftState Shift, int32_t X, int32_t Y) override;
   void MouseUp(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
+  // In-place text editing (ie_vect_text_edit.cpp)
+  void KeyDown(uint16_t& Key, platform::TShiftState Shift) override;
+  void DefaultWndProc(platform::TMessage& Message) override;
+
+private:
+  // In-place text editing (ie_vect_text_edit.cpp)
+  void CreateTextEditors();
+  void TextEditChange(platform::TObject* Sender);
+  void TextEditKeyDown(platform::TObject* Sender, uint16_t& Key, platform::TShiftState Shift);
+  void MemoEditKeyDown(platform::TObject* Sender, uint16_t& Key, platform::TShiftState Shift);
+  void ApplyEditCharset();
+  TIEEdit* FTextEdit = nullptr;
+  TIETextControl* FMemoEdit = nullptr;
+  bool FTextEditActive = false;
+  bool FTextEditDestroying = false;
 
 private:
   // Picking, grips and mouse helpers.
