@@ -99,11 +99,12 @@ void LoadOurs(platform::TMemoryStream& in) {
 void ReadCb(png_structp png, png_bytep data, size_t len) {
   static_cast<platform::TStream*>(png_get_io_ptr(png))->Read(data, int64_t(len));
 }
+// Into the two planes the picture holds, each a fresh zeroed block as the picture's are.
 void LoadDirect(platform::TMemoryStream& in) {
   in.SetPosition(0);
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  std::vector<uint8_t> rgb(size_t(W) * H * 3), alpha(size_t(W) * H), row(size_t(W) * 4);
+  std::vector<uint8_t> rgb, alpha, row;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return;
@@ -112,13 +113,19 @@ void LoadDirect(platform::TMemoryStream& in) {
   png_read_info(png, info);
   png_set_bgr(png);
   png_read_update_info(png, info);
-  for (int32_t y = 0; y < H; ++y) {
+  const size_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  rgb.resize(w * h * 3);
+  alpha.resize(w * h);
+  row.resize(w * 4);
+  for (size_t y = 0; y < h; ++y) {
     png_read_row(png, row.data(), nullptr);
-    for (int32_t x = 0; x < W; ++x) {
-      std::memcpy(&rgb[(size_t(y) * W + x) * 3], &row[x * 4], 3);
-      alpha[size_t(y) * W + x] = row[x * 4 + 3];
+    for (size_t x = 0; x < w; ++x) {
+      std::memcpy(&rgb[(y * w + x) * 3], &row[x * 4], 3);
+      alpha[y * w + x] = row[x * 4 + 3];
     }
   }
+  benchmark::DoNotOptimize(rgb.data());
+  benchmark::DoNotOptimize(alpha.data());
   png_read_end(png, info);
   png_destroy_read_struct(&png, &info, nullptr);
 }
@@ -145,6 +152,21 @@ void PrintPNGOverhead() {
     std::printf("PNG load level %d: ours %.3f s, libpng alone %.3f s, overhead %+.1f%%\n", level, lo, ld,
                 (lo / ld - 1) * 100);
   }
+}
+
+// A 1024 x 1024 texture with alpha saved by ours (default settings), decoded by ours and by
+// the plain program alternately.
+void PrintPNGDecodeRow() {
+  auto t = imaging_bench::BarkTexture(1024, 1024, 1);
+  t->GetAlphaChannel()->Full = false;
+  platform::TMemoryStream data;
+  TIOParamsVals p(nullptr);
+  std::atomic<bool> ab{false};
+  TIEProgressRec r = imaging_bench::Rec(ab);
+  WritePNGStream(data, *t, p, r);
+  const auto m = peer_compare::TimeAlternately(peer_compare::Rounds(41), [&] { LoadOurs(data); },
+                                               [&] { LoadDirect(data); });
+  peer_compare::PrintRow("PNG decode 1024 x 1024 RGBA vs plain libpng", m.Ours * 1e3, m.Peer * 1e3, "ms", 1.05);
 }
 
 const int64_t kBytes = int64_t(W) * H * 4;
@@ -261,16 +283,18 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 // The raw formats against the memory traffic they cannot beat: a load against memcpy of
 // the pixels into a block already touched, a save to a file against one write(2) of the
 // bytes ours wrote.
-void LoadInto(platform::TMemoryStream& in, void (*Read)(platform::TStream&, TIEBitmap&, TIOParamsVals&, bool,
-                                                         TIEProgressRec&)) {
-  TIEBitmap b;
-  b.FileThreshold = INT64_MAX;
+// Into Into when given (a picture kept across loads), else into a fresh one.
+void LoadInto(platform::TMemoryStream& in,
+              void (*Read)(platform::TStream&, TIEBitmap&, TIOParamsVals&, bool, TIEProgressRec&),
+              TIEBitmap* Into = nullptr) {
+  TIEBitmap fresh;
+  fresh.FileThreshold = INT64_MAX;
   TIOParamsVals p(nullptr);
   p.BMPHandleTransparency = true;
   std::atomic<bool> ab{false};
   TIEProgressRec r = imaging_bench::Rec(ab);
   in.SetPosition(0);
-  Read(in, b, p, false, r);
+  Read(in, Into ? *Into : fresh, p, false, r);
 }
 
 void SaveTo(platform::TStream& out, TIEBitmap& b, bool TGA, bool RLE) {
@@ -301,17 +325,50 @@ void PrintRawFormatRows() {
   for (const TCase& c : cases) {
     platform::TMemoryStream file;
     SaveTo(file, *c.Bitmap, c.TGA, c.RLE);
-    const size_t pixels = size_t(W) * H * (c.Bitmap->HasAlphaChannel() ? 4 : 3);
+    const bool withAlpha = c.Bitmap->HasAlphaChannel();
+    const size_t pixels = size_t(W) * H * (withAlpha ? 4 : 3);
     std::vector<uint8_t> from(pixels, 1), to(pixels, 0);
     auto copy = [&] {
       std::memcpy(to.data(), from.data(), pixels);
       benchmark::DoNotOptimize(to.data());
     };
+    // The pixels copied into a picture's planes (and its alpha), row by row.
+    auto copyInto = [&](TIEBitmap& b) {
+      const uint8_t* s = from.data();
+      for (int32_t y = 0; y < H; ++y, s += size_t(W) * 3) std::memcpy(b.ScanLine(y), s, size_t(W) * 3);
+      if (withAlpha)
+        for (int32_t y = 0; y < H; ++y, s += W) std::memcpy(b.GetAlphaChannel()->ScanLine(y), s, size_t(W));
+      benchmark::DoNotOptimize(b.ScanLine(0));
+    };
+    auto allocate = [&](TIEBitmap& b) {
+      b.FileThreshold = INT64_MAX;
+      b.Allocate(W, H, ie24RGB);
+      if (withAlpha) b.GetAlphaChannel();
+    };
+    const auto read = c.TGA ? ReadTGAStream : ReadBMPStream;
     const std::string task = std::string(c.Name) + " 4000 x 3000";
+    // A load makes a fresh picture: the peer makes the same picture and copies the pixels in,
+    // so that both pay the same allocation and first touch of its pages.
     const auto load = peer_compare::TimeAlternately(
-        rounds, [&] { LoadInto(file, c.TGA ? ReadTGAStream : ReadBMPStream); }, copy);
-    peer_compare::PrintRow(task + " load vs memcpy of the pixels", load.Ours * 1e3, load.Peer * 1e3, "ms",
-                           c.LoadTarget);
+        rounds, [&] { LoadInto(file, read); },
+        [&] {
+          TIEBitmap b;
+          allocate(b);
+          copyInto(b);
+        });
+    peer_compare::PrintRow(task + " load vs a fresh picture of the same size and memcpy", load.Ours * 1e3,
+                           load.Peer * 1e3, "ms", c.LoadTarget);
+    // Into a picture kept across loads against memcpy into a block already touched: the coder's
+    // own work, without the allocation.
+    TIEBitmap keptOurs, keptPeer;
+    keptOurs.FileThreshold = INT64_MAX;
+    allocate(keptPeer);
+    LoadInto(file, read, &keptOurs);
+    copyInto(keptPeer);
+    const auto reload = peer_compare::TimeAlternately(
+        rounds, [&] { LoadInto(file, read, &keptOurs); }, [&] { copyInto(keptPeer); });
+    peer_compare::PrintRow(task + " load into a kept picture vs memcpy into it", reload.Ours * 1e3,
+                           reload.Peer * 1e3, "ms", c.LoadTarget);
     if (c.SaveMemTarget > 0) {
       platform::TMemoryStream mem;
       mem.SetCapacity(file.Size());
@@ -350,6 +407,7 @@ int main(int argc, char** argv) {
   IEStaticInit();
   benchmark::Initialize(&argc, argv);
   PrintPNGOverhead();
+  PrintPNGDecodeRow();
   PrintRawFormatRows();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,13 +1,13 @@
 // Decoding a 4000 x 3000 lossless JP2 through our reader (library adapter, one conversion
 // pass into the bitmap) against OpenJPEG called directly on the same bytes; the two run
-// alternately and the ratio of their medians is printed.
+// alternately and the ratio of their medians is printed as a table row.
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging_bench_support.h"
+#include "peer_compare.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -109,30 +110,18 @@ void DecodeDirect() {
   opj_stream_destroy(st);
 }
 
-template <class F>
-double Seconds(F Fn) {
-  const auto t0 = std::chrono::steady_clock::now();
-  Fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
+// Ours and OpenJPEG alone alternately, medians compared: into a new bitmap (the load a
+// user makes, allocation included) and into one kept across rounds.
 void PrintRatio() {
-  std::vector<double> ours, kept, direct;
   DecodeOurs();
   DecodeOursKept();
   DecodeDirect();
-  for (int i = 0; i < 5; ++i) {
-    ours.push_back(Seconds(DecodeOurs));
-    kept.push_back(Seconds(DecodeOursKept));
-    direct.push_back(Seconds(DecodeDirect));
-  }
-  std::sort(ours.begin(), ours.end());
-  std::sort(kept.begin(), kept.end());
-  std::sort(direct.begin(), direct.end());
-  std::printf("JP2 lossless %d x %d (%lld bytes), medians of 5: OpenJPEG alone %.3f s; ours into a new bitmap %.3f s "
-              "(ratio %.3f), into a kept bitmap %.3f s (ratio %.3f)\n",
-              W, H, static_cast<long long>(File().Size()), direct[2], ours[2], ours[2] / direct[2], kept[2],
-              kept[2] / direct[2]);
+  const int rounds = peer_compare::Rounds(7);
+  const std::string task = "JPEG 2000 lossless decode 4000 x 3000 ";
+  const auto fresh = peer_compare::TimeAlternately(rounds, DecodeOurs, DecodeDirect);
+  peer_compare::PrintRow(task + "into a new bitmap vs OpenJPEG alone", fresh.Ours * 1e3, fresh.Peer * 1e3, "ms", 1.1);
+  const auto kept = peer_compare::TimeAlternately(rounds, DecodeOursKept, DecodeDirect);
+  peer_compare::PrintRow(task + "into a kept bitmap vs OpenJPEG alone", kept.Ours * 1e3, kept.Peer * 1e3, "ms", 1.1);
 }
 
 void BM_JP2DecodeOurs(benchmark::State& st) {

@@ -1,6 +1,7 @@
 // JPEG decode and encode of a 4000 x 3000 photo-like picture at quality 80, 2x2 chroma:
 // the codec against a plain libjpeg program with the same settings (the overhead of the
-// stream managers, the setjmp frames and the row copies is the difference).
+// stream managers, the setjmp frames and the row copies is the difference). The encode is
+// also held against the plain program in alternate rounds, its ratio printed as a table row.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@ extern "C" {
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/metadata/ie_params.h"
+#include "peer_compare.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -120,42 +122,71 @@ void BM_DecodePlain(benchmark::State& st) {
 }
 BENCHMARK(BM_DecodePlain)->Unit(benchmark::kMillisecond);
 
+// Ours into a fresh memory stream, as the plain program writes into a fresh memory block.
+size_t EncodeOurs(TIEBitmap& b) {
+  platform::TMemoryStream s;
+  TIOParamsVals p(nullptr);
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  WriteJPEGStream(s, b, p, rec);
+  return size_t(s.Size());
+}
+
+size_t EncodePlain(TIEBitmap& b) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = W;
+  c.image_height = H;
+  c.input_components = 3;
+  c.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&c);
+  c.density_unit = 1;
+  jpeg_set_quality(&c, 80, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  for (int32_t y = 0; y < H; ++y) {
+    JSAMPROW row = static_cast<JSAMPROW>(b.ScanLine(y));
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return size;
+}
+
 void BM_EncodeCodec(benchmark::State& st) {
   auto photo = Photo();
-  for (auto _ : st) benchmark::DoNotOptimize(Encode(*photo).size());
+  for (auto _ : st) benchmark::DoNotOptimize(EncodeOurs(*photo));
 }
 BENCHMARK(BM_EncodeCodec)->Unit(benchmark::kMillisecond);
 
 void BM_EncodePlain(benchmark::State& st) {
   auto photo = Photo();
-  for (auto _ : st) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr e;
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = W;
-    c.image_height = H;
-    c.input_components = 3;
-    c.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&c);
-    c.density_unit = 1;
-    jpeg_set_quality(&c, 80, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    for (int32_t y = 0; y < H; ++y) {
-      JSAMPROW row = static_cast<JSAMPROW>(photo->ScanLine(y));
-      jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    benchmark::DoNotOptimize(size);
-    std::free(out);
-  }
+  for (auto _ : st) benchmark::DoNotOptimize(EncodePlain(*photo));
 }
 BENCHMARK(BM_EncodePlain)->Unit(benchmark::kMillisecond);
 
+void PrintEncodeRow() {
+  auto photo = Photo();
+  const auto m = peer_compare::TimeAlternately(
+      peer_compare::Rounds(21), [&] { benchmark::DoNotOptimize(EncodeOurs(*photo)); },
+      [&] { benchmark::DoNotOptimize(EncodePlain(*photo)); });
+  peer_compare::PrintRow("JPEG encode 4000 x 3000 q80 vs plain libjpeg-turbo", m.Ours * 1e3, m.Peer * 1e3, "ms",
+                         1.05);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  PrintEncodeRow();
+  benchmark::Shutdown();
+  return 0;
+}

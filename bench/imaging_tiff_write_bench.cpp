@@ -1,6 +1,8 @@
 // Writing a 4000 x 3000 RGB TIFF (uncompressed, LZW with the predictor, deflate) from an
-// image into memory, against libtiff writing the same picture from a buffer into a file in
-// memory-backed /dev/shm (or TMPDIR). Our strips are about 512 KB; libtiff is given the same
+// image into a file in memory-backed /dev/shm (or TMPDIR), against libtiff writing the same
+// picture from a buffer into a file there. Both sinks are files: a growing memory stream
+// would add the page faults of its buffer (on this machine more than the whole uncompressed
+// write takes). Our strips are about 512 KB; libtiff is given the same
 // rows per strip. The two run alternately and the medians and their ratio are printed before
 // the benchmarks run.
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 
 #include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging_bench_support.h"
 #include "peer_compare.h"
@@ -58,10 +61,12 @@ TPicture& Picture() {
   return p;
 }
 
-std::string PeerPath() {
+std::string BenchPath(const char* Name) {
   const char* dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/dev/shm") + "/ravelt-write-bench.tif";
+  return std::string(dir ? dir : "/dev/shm") + "/ravelt-write-bench-" + Name + ".tif";
 }
+std::string PeerPath() { return BenchPath("peer"); }
+std::string OursPath() { return BenchPath("ours"); }
 
 int64_t Ours(const TCoding& C) {
   imaging::TIOParamsVals params(nullptr);
@@ -69,7 +74,7 @@ int64_t Ours(const TCoding& C) {
   std::atomic<bool> aborting{false};
   imaging::TIEProgressRec rec;
   rec.Aborting = &aborting;
-  platform::TMemoryStream out;
+  imaging::TIEWideFileStream out(OursPath(), platform::fmCreate);
   imaging::WriteTIFFStream(out, false, Picture().Bitmap.get(), params, rec);
   if (aborting) std::printf("ours aborted on %s\n", C.Name);
   return out.Size();
@@ -119,5 +124,6 @@ int main(int argc, char** argv) {
   const int rc = imaging_bench::RunImagingBenchmarks(argc, argv);
   imaging::IEStaticFinal();
   std::remove(PeerPath().c_str());
+  std::remove(OursPath().c_str());
   return rc;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "image_memory_limit.h"
+#include "imaging/codecs/tiff/tiff_probes.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/metadata/ie_params.h"

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static const uint8_t KCodings[] = {0, 1, 2, 3, 4, 5, 8, 9};
+  static const uint8_t KCodings[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   const uint8_t pick = Size ? Data[Size - 1] : 0;
   try {
     platform::TMemoryStream in;
@@ -56,9 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     b.FileThreshold = INT64_MAX;
     TIOParamsVals p(nullptr);
     if (!Load(in, b, p) || b.Width() > 2048 || b.Height() > 2048) return 0;
-    p.TIFFCompression = KCodings[pick % 8];
+    p.TIFFCompression = KCodings[pick % 10];
     if (pick & 8) p.BitsPerSample = 1, p.SamplesPerPixel = 1;
     p.TIFFImageIndex = (pick >> 4) & 3;
+    if (pick & 64) p.TIFFPhotometric = 7;
+    p.TIFFJPEGColorSpace = uint8_t((pick >> 7) + (pick & 1) * 2);
 
     std::atomic<bool> aborting{false};
     TIEProgressRec rec;

@@ -7,6 +7,7 @@
 
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/processing/ie_color_ops.h"
@@ -269,19 +270,14 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       case 24: break;
       case 32: {
         const bool fields = compression == 3;
-        if (!fields && a) {
-          // Four bytes stored per pixel but the last, the fourth overwritten by the next pixel.
-          uint8_t any = 0, all = 255;
-          for (int32_t x = 0; x < width; ++x) {
-            const uint8_t v = buf[x * 4 + 3];
-            a[x] = v, any |= v, all &= v;
-          }
-          anyNonZero |= any != 0;
-          anyNot255 |= all != 255;
-        }
         if (!fields) {
-          for (int32_t x = 0; x + 1 < width; ++x) std::memcpy(dst + x * 3, &buf[x * 4], 4);
-          std::memcpy(dst + (width - 1) * 3, &buf[(width - 1) * 4], 3);
+          IESplitBGRARow(buf.data(), dst, a, width);
+          if (a) {
+            uint8_t any = 0, all = 255;
+            for (int32_t x = 0; x < width; ++x) any |= a[x], all &= a[x];
+            anyNonZero |= any != 0;
+            anyNot255 |= all != 255;
+          }
           break;
         }
         for (int32_t x = 0; x < width; ++x) {
@@ -483,11 +479,7 @@ void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     if (bits == 1 || bits == 24) {
       std::memcpy(out, row, pixelBytes);
     } else if (bits == 32) {
-      auto* a = alpha ? static_cast<const uint8_t*>(alpha->ScanLine(y)) : nullptr;
-      // Four bytes loaded per pixel but the last, the fourth overwritten by the alpha.
-      for (int32_t x = 0; x + 1 < width; ++x) std::memcpy(out + x * 4, row + x * 3, 4);
-      std::memcpy(out + (width - 1) * 4, row + (width - 1) * 3, 3);
-      for (int32_t x = 0; x < width; ++x) out[x * 4 + 3] = a ? a[x] : 255;
+      IEJoinBGRARow(row, alpha ? static_cast<const uint8_t*>(alpha->ScanLine(y)) : nullptr, out, width);
     } else if (bits == 8) {
       std::memcpy(out, idx.data(), size_t(width));
     } else {

@@ -1,5 +1,7 @@
 #include "imaging/codecs/tga_codec.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,6 +10,7 @@
 
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/processing/ie_color_ops.h"
@@ -57,6 +60,19 @@ public:
       FPos += int32_t(n), Out += n, Count -= n;
     }
   }
+  // At least Need bytes read ahead (what is left moves to the front first), or false when
+  // the stream ends before that; Data() and Skip() then work on them.
+  bool Ensure(int32_t Need) {
+    if (FFill - FPos >= Need) return true;
+    std::memmove(FBuf, FBuf + FPos, size_t(FFill - FPos));
+    FFill -= FPos;
+    FPos = 0;
+    FFill += int32_t(std::max<int64_t>(0, FStream.Read(FBuf + FFill, int64_t(sizeof(FBuf)) - FFill)));
+    return FFill >= Need;
+  }
+  const uint8_t* Data() const { return FBuf + FPos; }
+  int32_t Available() const { return FFill - FPos; }
+  void Skip(int32_t N) { FPos += N; }
   bool Short = false;
 
 private:
@@ -69,6 +85,31 @@ private:
   uint8_t FBuf[8192];
   int32_t FFill = 0, FPos = 0;
 };
+
+// Whole run-length packets of N-byte pixels from In (Avail bytes) into Row from pixel X, while
+// the longest packet fits in what is left of In and each one ends inside the row; returns the
+// bytes used. The packet that crosses the row's end is left to the caller.
+template <int32_t N>
+int32_t DecodeWholePackets(const uint8_t* In, int32_t Avail, uint8_t* Row, int32_t& X, int32_t Units) {
+  int32_t i = 0;
+  while (X < Units && Avail - i >= 1 + 128 * N) {
+    const uint8_t ph = In[i];
+    const int32_t n = (ph & 127) + 1;
+    if (X + n > Units) break;
+    uint8_t* o = Row + size_t(X) * N;
+    if (ph & 128) {
+      uint8_t px[N];
+      std::memcpy(px, In + i + 1, N);
+      for (int32_t j = 0; j < n; ++j) std::memcpy(o + j * N, px, N);
+      i += 1 + N;
+    } else {
+      std::memcpy(o, In + i + 1, size_t(n) * N);
+      i += 1 + n * N;
+    }
+    X += n;
+  }
+  return i;
+}
 
 bool ValidHeader(const uint8_t* h) {
   const uint8_t type = h[2], depth = h[16];
@@ -228,14 +269,7 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
           dst[x * 3] = c.b, dst[x * 3 + 1] = c.g, dst[x * 3 + 2] = c.r;
         }
         break;
-      case 32: {
-        // Four bytes stored per pixel, the fourth overwritten by the next pixel.
-        const int32_t wide = width - 1;
-        for (int32_t x = 0; x < wide; ++x) std::memcpy(dst + x * 3, v + x * 4, 4);
-        std::memcpy(dst + wide * 3, v + wide * 4, 3);
-        for (int32_t x = 0; x < width; ++x) a[x] = v[x * 4 + 3];
-        return;
-      }
+      case 32: IESplitBGRARow(v, dst, a, width); return;
       default:
         if (v != dst) std::memcpy(dst, v, rowBytes);
         break;
@@ -274,6 +308,17 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       x = units;
     } else {
       while (x < units) {
+        if (pending == 0 && src.Ensure(1 + 128 * pixelBytes)) {
+          int32_t used = 0;
+          switch (pixelBytes) {
+            case 1: used = DecodeWholePackets<1>(src.Data(), src.Available(), v, x, units); break;
+            case 2: used = DecodeWholePackets<2>(src.Data(), src.Available(), v, x, units); break;
+            case 3: used = DecodeWholePackets<3>(src.Data(), src.Available(), v, x, units); break;
+            default: used = DecodeWholePackets<4>(src.Data(), src.Available(), v, x, units); break;
+          }
+          src.Skip(used);
+          if (x == units) break;
+        }
         if (pending == 0) {
           const uint8_t ph = src.Next();
           pending = (ph & 127) + 1;
@@ -330,6 +375,26 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 
 namespace {
 
+// The first K in [From, End) whose pixel equals the next one, or End; End < Count. Grainy
+// pictures spend most of their pixels in literal packets, looking for such a pair: 24-bit
+// rows compare five pairs at a time (bytes against the bytes three further on).
+template <int32_t N>
+int32_t FirstEqualPair(const uint8_t* Row, int32_t Count, int32_t From, int32_t End) {
+  int32_t k = From;
+  if constexpr (N == 3) {
+    for (; k < End && k + 7 <= Count; k += 5) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + k * 3));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + k * 3 + 3));
+      const uint32_t eq = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+      const uint32_t pairs = eq & (eq >> 1) & (eq >> 2) & 0x1249u;  // bit 3j: pair j equal
+      if (pairs) return std::min(End, k + int32_t(__builtin_ctz(pairs)) / 3);
+    }
+  }
+  for (; k < End; ++k)
+    if (std::memcmp(Row + k * N, Row + (k + 1) * N, N) == 0) return k;
+  return End;
+}
+
 template <int32_t N>
 int32_t EncodeRowOf(const uint8_t* Row, int32_t Count, uint8_t* Out) {
   int32_t o = 0, p = 0;
@@ -344,8 +409,10 @@ int32_t EncodeRowOf(const uint8_t* Row, int32_t Count, uint8_t* Out) {
       p += run;
       continue;
     }
-    int32_t n = 1;
-    while (p + n < Count && n < 128 && (p + n + 1 >= Count || !same(p + n, p + n + 1))) ++n;
+    // A literal packet ends before a pair of equal pixels, after 128 pixels or at the row's end.
+    const int32_t limit = std::min(p + 128, Count);
+    const int32_t pair = FirstEqualPair<N>(Row, Count, p + 1, std::min(limit, Count - 1));
+    const int32_t n = (pair < std::min(limit, Count - 1) ? pair : limit) - p;
     Out[o++] = uint8_t(n - 1);
     std::memcpy(Out + o, Row + p * N, size_t(n) * N);
     o += n * N;
@@ -448,15 +515,7 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
       for (int32_t x = 0; x < width; ++x) row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
       pixels = row.data();
     } else if (outBits == 32) {
-      auto* a = static_cast<const uint8_t*>(alpha->ScanLine(y));
-      uint8_t* o = out.Reserve(rowBytes);
-      // Four bytes loaded per pixel but the last, the fourth overwritten by the alpha.
-      for (int32_t x = 0; x + 1 < width; ++x) {
-        std::memcpy(o + x * 4, src + x * 3, 4);
-        o[x * 4 + 3] = a[x];
-      }
-      std::memcpy(o + (width - 1) * 4, src + (width - 1) * 3, 3);
-      o[(width - 1) * 4 + 3] = a[width - 1];
+      IEJoinBGRARow(src, static_cast<const uint8_t*>(alpha->ScanLine(y)), out.Reserve(rowBytes), width);
       out.Commit(rowBytes);
       pixels = nullptr;
     } else if (outBits == 8) {

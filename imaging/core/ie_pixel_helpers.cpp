@@ -1,5 +1,7 @@
 #include "imaging/core/ie_pixel_helpers.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "imaging/core/ie_defaults.h"
@@ -169,6 +171,62 @@ double IEPowerDouble(double base, double exponent) {
 bool IECPUHasMMX() {
   const platform::TCpuidSnapshot& s = platform::CpuidSnapshot();
   return s.HasCpuid && (s.Leaf1Edx & (1u << 23)) != 0;
+}
+
+// Sixteen pixels a step. A 24-bit group of four pixels is stored as 16 bytes, so the step
+// runs while two pixels remain after it (their bytes take the overlap) and loads of 24-bit
+// groups likewise stay inside the row; the last pixels go one at a time.
+void IESplitBGRARow(const uint8_t* BGRA, uint8_t* BGR, uint8_t* Alpha, int32_t Width) {
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), evenPixel = _mm_set1_epi64x(0x00FFFFFF),
+                oddPixel = _mm_set1_epi64x(int64_t(0x00FFFFFF) << 32);
+  int32_t x = 0;
+  for (; x + 18 <= Width; x += 16) {
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k) {
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(BGRA + (x + 4 * k) * 4));
+      // Two pixels per 64-bit half as six bytes, then the upper half's six bytes moved down.
+      const __m128i c = _mm_and_si128(v[k], rgb);
+      const __m128i pairs = _mm_or_si128(_mm_and_si128(c, evenPixel), _mm_srli_epi64(_mm_and_si128(c, oddPixel), 8));
+      const __m128i packed = _mm_or_si128(_mm_move_epi64(pairs), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(BGR + (x + 4 * k) * 3), packed);
+    }
+    if (Alpha) {
+      const __m128i lo = _mm_packs_epi32(_mm_srli_epi32(v[0], 24), _mm_srli_epi32(v[1], 24));
+      const __m128i hi = _mm_packs_epi32(_mm_srli_epi32(v[2], 24), _mm_srli_epi32(v[3], 24));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Alpha + x), _mm_packus_epi16(lo, hi));
+    }
+  }
+  for (; x < Width; ++x) {
+    BGR[x * 3] = BGRA[x * 4];
+    BGR[x * 3 + 1] = BGRA[x * 4 + 1];
+    BGR[x * 3 + 2] = BGRA[x * 4 + 2];
+    if (Alpha) Alpha[x] = BGRA[x * 4 + 3];
+  }
+}
+
+void IEJoinBGRARow(const uint8_t* BGR, const uint8_t* Alpha, uint8_t* BGRA, int32_t Width) {
+  const __m128i evenPixel = _mm_set1_epi64x(0x00FFFFFF), oddPixel = _mm_set1_epi64x(int64_t(0x00FFFFFF) << 32),
+                zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+  int32_t x = 0;
+  for (; x + 18 <= Width; x += 16) {
+    const __m128i a = Alpha ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(Alpha + x)) : zero;
+    const __m128i a16[2] = {_mm_unpacklo_epi8(zero, a), _mm_unpackhi_epi8(zero, a)};
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(BGR + (x + 4 * k) * 3));
+      // Bytes 0-5 and 6-11 into the two 64-bit halves, then each half's second pixel moved up.
+      const __m128i halves = _mm_unpacklo_epi64(v, _mm_srli_si128(v, 6));
+      const __m128i c = _mm_or_si128(_mm_and_si128(halves, evenPixel), _mm_and_si128(_mm_slli_epi64(halves, 8), oddPixel));
+      const __m128i alpha = Alpha ? (k % 2 ? _mm_unpackhi_epi16(zero, a16[k / 2]) : _mm_unpacklo_epi16(zero, a16[k / 2]))
+                                  : opaque;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(BGRA + (x + 4 * k) * 4), _mm_or_si128(c, alpha));
+    }
+  }
+  for (; x < Width; ++x) {
+    BGRA[x * 4] = BGR[x * 3];
+    BGRA[x * 4 + 1] = BGR[x * 3 + 1];
+    BGRA[x * 4 + 2] = BGR[x * 3 + 2];
+    BGRA[x * 4 + 3] = Alpha ? Alpha[x] : 255;
+  }
 }
 
 }  // namespace imaging

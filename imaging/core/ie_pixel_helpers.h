@@ -66,6 +66,10 @@ void IEReverseBits8(uint8_t& b);
 // The 256 bytes with their bit order reversed, for coders that reverse whole buffers.
 const uint8_t* IEReverseBitsTable();
 void IEReverseBits32(uint32_t& v);
+// Four-byte blue, green, red, alpha pixels split into a 24-bit row and an alpha row (Alpha
+// may be null), and the reverse (a null Alpha joins 255). The rows must not overlap.
+void IESplitBGRARow(const uint8_t* BGRA, uint8_t* BGR, uint8_t* Alpha, int32_t Width);
+void IEJoinBGRARow(const uint8_t* BGR, const uint8_t* Alpha, uint8_t* BGRA, int32_t Width);
 inline uint16_t IESwapWord(uint16_t v) { return uint16_t((v << 8) | (v >> 8)); }
 void IESwapWordArray(uint16_t* words, int32_t count);
 inline uint32_t IESwapDWord(uint32_t v) {

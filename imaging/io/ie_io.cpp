@@ -12,6 +12,7 @@
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/io/ie_io_threads.h"
+#include "imaging/io/ie_twain_release.h"
 #include "platform/graphics/graphics_objects.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/picture_controls.h"
@@ -30,6 +31,7 @@ TVoradIrIO::TVoradIrIO(platform::TComponent* AOwner) : platform::TComponent(AOwn
   FOwnsBitmap = true;
   FParams = std::make_unique<TIOParamsVals>(this);
   FPreviewFont = std::make_unique<platform::TFont>();
+  FTWainParams = std::make_unique<TIETWainParams>(this);
 }
 
 TVoradIrIO* TVoradIrIO::CreateFromBitmap(TIEBitmap* Bitmap) {
@@ -45,8 +47,37 @@ TVoradIrIO::~TVoradIrIO() {
   CloseAVIFile();
   if (FAttachedVoradIr && FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
   FParams.reset();
+  FTWainParams.reset();
   if (FOwnsBitmap) delete FIEBitmap;
   FIEBitmap = nullptr;
+  if (FDShow) FDShow->ReleaseGraph();
+  FDShow.reset();
+  FWia.reset();
+}
+
+TIEWia* TVoradIrIO::GetWIAParams() {
+  if (!FWia) {
+    FWia = std::make_unique<TIEWia>(this);
+    FWia->ProgressHook = [this](int32_t Percent) {
+      DoProgress(this, Percent);
+      return !Aborting.load();
+    };
+  }
+  return FWia.get();
+}
+
+TIEDirectShow* TVoradIrIO::GetDShowParams() {
+  if (!FDShow) {
+    FDShow = std::make_unique<TIEDirectShow>();
+    SyncDirectShowNotifyWindow();
+  }
+  return FDShow.get();
+}
+
+void TVoradIrIO::SyncDirectShowNotifyWindow() {
+  if (!FDShow || !FAttachedVoradIr || !FAttachedVoradIr->HandleAllocated()) return;
+  void* window = reinterpret_cast<void*>(FAttachedVoradIr->Handle());
+  if (window != FDShow->NotifyWindow()) FDShow->SetNotifyWindow(window, IEM_NEWFRAME, IEM_EVENT);
 }
 
 // A nil bitmap while a view is attached keeps the view; otherwise the bitmap replaces the
@@ -102,6 +133,7 @@ void TVoradIrIO::SetAttachedVoradIr(TIEView* View) {
   }
   View->FreeNotification(this);
   FViewCallbackHandle = View->AddBitmapChangeEvent(TIEBitmapChangeEvent(this, &TVoradIrIO::ViewBitmapChanged));
+  SyncDirectShowNotifyWindow();
 }
 
 void TVoradIrIO::ViewBitmapChanged(platform::TObject*, bool Destroying) {

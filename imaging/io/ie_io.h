@@ -31,7 +31,10 @@ class TImage;
 namespace imaging {
 
 class TIEBitmap;
+class TIEDirectShow;
 class TIEIOThread;
+class TIETWainParams;
+class TIEWia;
 class TIEView;
 class TIOParamsVals;
 struct TIEPSDocumentRec;
@@ -292,6 +295,16 @@ public:
   // The GUI-library bitmap the working image lives in, nil when it lives elsewhere.
   platform::TBitmap* GetTBitmap();
   uint8_t BWConversionMode() const { return FBWConversion; }
+  // The scanner settings, made with the component.
+  TIETWainParams& TWainParams() { return *FTWainParams; }
+  // The scanner-events object, made on first use; its progress hook reports through
+  // DoProgress and asks to stop once Aborting is set.
+  virtual TIEWia* GetWIAParams();
+  // The video-capture wrapper, made on first use; with an attached control it notifies that
+  // control's window.
+  virtual TIEDirectShow* GetDShowParams();
+  // Points the video wrapper's notices at the attached control's present window.
+  void SyncDirectShowNotifyWindow();
 
   void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
 
@@ -381,6 +394,9 @@ private:
   std::unique_ptr<platform::TStream> FPDFStream;
   std::unique_ptr<TIEAVIReader> FAVI;
   std::unique_ptr<platform::TFont> FPreviewFont;
+  std::unique_ptr<TIETWainParams> FTWainParams;
+  std::unique_ptr<TIEWia> FWia;
+  std::unique_ptr<TIEDirectShow> FDShow;
 };
 
 // The built-in file type of an extension (with or without its dot), 0 when none.

@@ -1,6 +1,7 @@
 #include "imaging/io/ie_twain_release.h"
 
 #include "imaging/io/ie_io.h"
+#include "platform/gui/controls.h"
 
 namespace imaging {
 
@@ -46,5 +47,14 @@ void IETW_FreeResources(TIETwainShared* Shared, void* OwnerWindow) {
   if (Shared->ProxyWindow) DestroyProxyWindow(s, true);
   if (Shared->SourceManager) IETW_UnloadSourceManager(s, true);
 }
+
+void* IENearestOwnerWindow(platform::TComponent* Component) {
+  for (platform::TComponent* c = Component; c; c = c->Owner())
+    if (auto* w = dynamic_cast<platform::TWinControl*>(c); w && w->HandleAllocated())
+      return reinterpret_cast<void*>(w->Handle());
+  return nullptr;
+}
+
+TIETWainParams::~TIETWainParams() { IETW_FreeResources(&Shared, IENearestOwnerWindow(FComponent)); }
 
 }  // namespace imaging

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace platform {
+class TComponent;
+}
+
 namespace imaging {
 
 // What a session leaves for later sessions: the source manager's module and entry point and
@@ -30,5 +34,22 @@ void IETW_Log(const char* Text);
 void DestroyProxyWindow(TIETwainSession& Session, bool Force);
 bool IETW_UnloadSourceManager(TIETwainSession& Session, bool Force);
 void IETW_FreeResources(TIETwainShared* Shared, void* OwnerWindow);
+
+// The scanner settings of an I/O component: what a driver session shares with later ones.
+// Going away releases that session for the window of the component's nearest windowed owner.
+class TIETWainParams {
+public:
+  explicit TIETWainParams(platform::TComponent* Component) : FComponent(Component) {}
+  ~TIETWainParams();
+  TIETWainParams(const TIETWainParams&) = delete;
+  TIETWainParams& operator=(const TIETWainParams&) = delete;
+  TIETwainShared Shared;
+
+private:
+  platform::TComponent* FComponent;
+};
+
+// The window of the first control along Component's owner chain that has one; nil when none.
+void* IENearestOwnerWindow(platform::TComponent* Component);
 
 }  // namespace imaging

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/metadata/ie_metadata_hooks.h"
 #include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "imaging/processing/ie_drawing_routines.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/stream.h"
@@ -28,104 +30,40 @@ constexpr uint16_t kTagInteropIFD = 40965;
 // Tags kept without a field are metadata: a bigger one is not carried.
 constexpr uint64_t kMaxRawTag = 1 << 20;
 
-// Bounds-checked view of a TIFF structure; every read checks offset + size against the
-// block in 64-bit arithmetic.
-class TTiffBlock {
-public:
-  TTiffBlock(const uint8_t* Data, uint64_t Size) : FData(Data), FSize(Size) {}
-  bool ReadHeader(uint32_t& FirstIFD) {
-    if (FSize < 8) return false;
-    if (FData[0] == 'I' && FData[1] == 'I')
-      FLittle = true;
-    else if (FData[0] == 'M' && FData[1] == 'M')
-      FLittle = false;
-    else
-      return false;
-    uint16_t magic = 0;
-    if (!U16(2, magic) || magic != 42) return false;
-    return U32(4, FirstIFD);
-  }
-  bool Has(uint64_t Offset, uint64_t Count) const { return Offset <= FSize && Count <= FSize - Offset; }
-  bool U16(uint64_t Offset, uint16_t& V) const {
-    if (!Has(Offset, 2)) return false;
-    const uint8_t* p = FData + Offset;
-    V = FLittle ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
-    return true;
-  }
-  bool U32(uint64_t Offset, uint32_t& V) const {
-    if (!Has(Offset, 4)) return false;
-    const uint8_t* p = FData + Offset;
-    V = FLittle ? (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24))
-                : ((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
-    return true;
-  }
-  const uint8_t* At(uint64_t Offset) const { return FData + Offset; }
-  bool Little() const { return FLittle; }
-  uint64_t Size() const { return FSize; }
-
-private:
-  const uint8_t* FData;
-  uint64_t FSize;
-  bool FLittle = true;
-};
-
-struct TEntry {
-  uint16_t Tag = 0;
-  uint16_t Type = 0;
-  uint32_t Count = 0;
-  uint64_t ValueOffset = 0;  // where the value bytes are, checked against the block
-  bool Valid = false;
-};
-
-uint32_t TypeSize(uint16_t Type) {
-  switch (Type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
-  }
-}
-
+// The directories of an EXIF block, read with the shared TIFF directory reader over the block
+// (offsets count from its TIFF header). Entries are looked at one by one, in file order.
 class TExifReader {
 public:
-  TExifReader(const TTiffBlock& B, TIOParamsVals& P) : FB(B), FP(P) {}
+  TExifReader(platform::TStream& S, bool Little, TIOParamsVals& P) : FStream(S), FLittle(Little), FP(P) {}
 
   // Only the first directory holds the main image's tags (the next one is the thumbnail).
   // Others, when given, receives the tags that have no field (those of the EXIF directory).
   void ReadIFD(uint32_t Offset, int32_t Depth, bool Gps = false, std::vector<TIEEXIFRawTag>* Others = nullptr) {
     if (Offset == 0 || Depth >= kMaxDepth || !FVisited.insert(Offset).second) return;
-    uint16_t count = 0;
-    if (!FB.U16(Offset, count)) return;
-    const uint64_t first = uint64_t(Offset) + 2;
-    if (!FB.Has(first, uint64_t(count) * 12)) return;
-    for (uint16_t i = 0; i < count; ++i) {
-      const TEntry e = ParseEntry(first + uint64_t(i) * 12);
-      if (!UseEntry(e, Depth, Gps) && Others && e.Valid) KeepRaw(e, *Others);
+    TIFFIFDReader r(FStream, FLittle, 0);
+    int32_t count = 0;
+    if (!r.TIFFLoadIFD(0, Offset, count)) return;
+    for (const TIFFIFDEntry& e : r.Entries) {
+      TEntry t{r, e};
+      if (!Valid(t)) continue;
+      if (!UseEntry(t, Depth, Gps) && Others) KeepRaw(t, *Others);
     }
   }
 
   // The directory after the first one describes the thumbnail: its JPEG bytes, when they
   // lie inside the block, decode into EXIFBitmap (given up above 400 pixels).
   void ReadThumbnail(uint32_t FirstIFD) {
-    uint16_t count = 0;
-    uint32_t next = 0;
-    if (!FB.U16(FirstIFD, count) || !FB.U32(uint64_t(FirstIFD) + 2 + uint64_t(count) * 12, next)) return;
-    if (next == 0 || FVisited.count(next) || !FB.U16(next, count)) return;
-    const uint64_t first = uint64_t(next) + 2;
-    if (!FB.Has(first, uint64_t(count) * 12)) return;
-    double start = -1, length = -1;
-    for (uint16_t i = 0; i < count; ++i) {
-      const TEntry e = ParseEntry(first + uint64_t(i) * 12);
-      if (e.Tag == 513) Number(e, start);
-      if (e.Tag == 514) Number(e, length);
-    }
+    TIFFIFDReader r(FStream, FLittle, 0);
+    int32_t count = 0;
+    if (!r.TIFFLoadIFD(1, FirstIFD, count)) return;
+    const double start = r.TIFFGetNumberAt(513, 0, -1), length = r.TIFFGetNumberAt(514, 0, -1);
     // Offsets are 32-bit values; anything else (a rational, a double) is not a position.
     if (!(start >= 0 && start <= double(UINT32_MAX)) || !(length > 0 && length <= double(UINT32_MAX)) ||
-        !FB.Has(uint64_t(start), uint64_t(length)))
+        start + length > double(r.DataSize()))
       return;
-    platform::TMemoryStream s;
-    s.Write(FB.At(uint64_t(start)), int64_t(length));
+    std::vector<uint8_t> jpeg(static_cast<size_t>(length));
+    r.ReadAt(int64_t(start), jpeg.data(), int64_t(length));
+    platform::TPointerStream s(jpeg.data(), int64_t(jpeg.size()));
     TIOParamsVals scratch(nullptr);
     std::atomic<bool> abort{false};
     TIEProgressRec rec;
@@ -142,112 +80,72 @@ public:
   }
 
 private:
-  TEntry ParseEntry(uint64_t At) const {
-    TEntry e;
-    if (!FB.U16(At, e.Tag) || !FB.U16(At + 2, e.Type) || !FB.U32(At + 4, e.Count)) return e;
-    const uint64_t bytes = uint64_t(TypeSize(e.Type)) * e.Count;
-    if (bytes == 0) return e;
-    if (bytes <= 4) {
-      e.ValueOffset = At + 8;
-    } else {
-      uint32_t off = 0;
-      if (!FB.U32(At + 8, off)) return e;
-      e.ValueOffset = off;
-    }
-    e.Valid = FB.Has(e.ValueOffset, bytes);
-    return e;
-  }
+  struct TEntry {
+    const TIFFIFDReader& R;
+    const TIFFIFDEntry& E;
+  };
 
-  bool Number(const TEntry& e, double& V, uint32_t Index = 0) const {
-    if (!e.Valid || Index >= e.Count) return false;
-    const uint64_t at = e.ValueOffset + uint64_t(Index) * TypeSize(e.Type);
-    uint16_t s = 0;
-    uint32_t a = 0, b = 0;
-    switch (e.Type) {
-      case 1: case 7: V = *FB.At(at); return true;
-      case 6: V = int8_t(*FB.At(at)); return true;
-      case 11:
-        if (!FB.U32(at, a)) return false;
-        {
-          float f;
-          std::memcpy(&f, &a, 4);
-          V = f;
-        }
-        return std::isfinite(V);
-      case 12:
-        if (!FB.U32(at, a) || !FB.U32(at + 4, b)) return false;
-        {
-          const uint64_t bits = FB.Little() ? (uint64_t(b) << 32) | a : (uint64_t(a) << 32) | b;
-          std::memcpy(&V, &bits, 8);
-        }
-        return std::isfinite(V);
-      case 3: if (!FB.U16(at, s)) return false; V = s; return true;
-      case 8: if (!FB.U16(at, s)) return false; V = int16_t(s); return true;
-      case 4: if (!FB.U32(at, a)) return false; V = a; return true;
-      case 9: if (!FB.U32(at, a)) return false; V = int32_t(a); return true;
-      case 5:
-        if (!FB.U32(at, a) || !FB.U32(at + 4, b)) return false;
-        V = b ? double(a) / double(b) : 0;
-        return true;
-      case 10:
-        if (!FB.U32(at, a) || !FB.U32(at + 4, b)) return false;
-        V = b ? double(int32_t(a)) / double(int32_t(b)) : 0;
-        return true;
-      default: return false;
-    }
+  // An entry whose values lie inside the block.
+  static bool Valid(const TEntry& T) {
+    const int64_t bytes = int64_t(TIFFTypeSize(T.E.Type)) * T.E.Count;
+    if (bytes <= 0) return false;
+    return bytes <= 4 || int64_t(T.E.Value) + bytes <= T.R.DataSize();
   }
-  std::string Text(const TEntry& e) const {
-    if (!e.Valid || (e.Type != 2 && e.Type != 7 && e.Type != 1)) return {};
-    const char* p = reinterpret_cast<const char*>(FB.At(e.ValueOffset));
-    return std::string(p, strnlen(p, e.Count));
+  static bool Number(const TEntry& T, double& V, uint32_t Index = 0) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double v = T.R.TIFFGetNumberAt(T.E.Tag, int32_t(Index), nan);
+    if (std::isnan(v)) return false;
+    V = v;
+    return true;
   }
-
-  std::vector<uint8_t> Bytes(const TEntry& e) const {
-    if (!e.Valid) return {};
-    const uint64_t n = uint64_t(TypeSize(e.Type)) * e.Count;
-    return std::vector<uint8_t>(FB.At(e.ValueOffset), FB.At(e.ValueOffset) + n);
+  static std::string Text(const TEntry& T) {
+    if (T.E.Type != 2 && T.E.Type != 7 && T.E.Type != 1) return {};
+    return T.R.TIFFGetText(T.E.Tag, true);
   }
+  static std::vector<uint8_t> Bytes(const TEntry& T) { return T.R.TIFFGetRawBytes(T.E.Tag); }
   // UTF-16 text of the XP tags (always little-endian), without its trailing zeros.
-  std::u16string Wide(const TEntry& e, bool Little, uint64_t Skip = 0) const {
-    const std::vector<uint8_t> b = Bytes(e);
+  std::u16string Wide(const TEntry& T, bool Little, uint64_t Skip = 0) const {
+    const std::vector<uint8_t> b = Bytes(T);
     std::u16string out;
     for (uint64_t i = Skip; i + 1 < b.size(); i += 2)
       out.push_back(Little ? char16_t(b[i] | (b[i + 1] << 8)) : char16_t((b[i] << 8) | b[i + 1]));
     while (!out.empty() && out.back() == 0) out.pop_back();
     return out;
   }
-  void Numbers(const TEntry& e, double* Out, uint32_t N) const {
+  static void Numbers(const TEntry& T, double* Out, uint32_t N) {
     for (uint32_t i = 0; i < N; ++i) {
       double v = 0;
-      if (Number(e, v, i)) Out[i] = v;
+      if (Number(T, v, i)) Out[i] = v;
     }
   }
-  int32_t Int(double v) const { return platform::TruncSat32(v); }
+  static int32_t Int(double v) { return platform::TruncSat32(v); }
 
   // The entry as it was, its values turned little-endian; a pointer to the interoperability
   // directory keeps that directory's entries.
-  void KeepRaw(const TEntry& e, std::vector<TIEEXIFRawTag>& Out) {
-    if (uint64_t(TypeSize(e.Type)) * e.Count > kMaxRawTag) return;
+  void KeepRaw(const TEntry& T, std::vector<TIEEXIFRawTag>& Out) {
+    const TIFFIFDEntry& e = T.E;
+    if (uint64_t(TIFFTypeSize(e.Type)) * uint32_t(e.Count) > kMaxRawTag) return;
     TIEEXIFRawTag t;
     t.Tag = e.Tag;
     t.Type = e.Type;
-    t.Count = e.Count;
+    t.Count = uint32_t(e.Count);
     if (e.Tag == kTagInteropIFD) {
       double v = 0;
-      if (!Number(e, v) || v <= 0 || v > double(UINT32_MAX)) return;
+      if (!Number(T, v) || v <= 0 || v > double(UINT32_MAX)) return;
       const uint32_t at = uint32_t(v);
-      uint16_t count = 0;
-      if (!FVisited.insert(at).second || !FB.U16(at, count) || !FB.Has(uint64_t(at) + 2, uint64_t(count) * 12)) return;
-      for (uint16_t i = 0; i < count; ++i) {
-        const TEntry s = ParseEntry(uint64_t(at) + 2 + uint64_t(i) * 12);
-        if (s.Valid && s.Tag != kTagInteropIFD) KeepRaw(s, t.Sub);
+      TIFFIFDReader r(FStream, FLittle, 0);
+      int32_t count = 0;
+      if (!FVisited.insert(at).second || !r.TIFFLoadIFD(0, at, count)) return;
+      for (const TIFFIFDEntry& s : r.Entries) {
+        const TEntry sub{r, s};
+        if (Valid(sub) && s.Tag != kTagInteropIFD) KeepRaw(sub, t.Sub);
       }
       if (!t.Sub.empty()) Out.push_back(std::move(t));
       return;
     }
-    t.Bytes = Bytes(e);
-    const uint32_t unit = (e.Type == 5 || e.Type == 10) ? 4 : TypeSize(e.Type);
-    if (!FB.Little() && unit > 1)
+    t.Bytes = Bytes(T);
+    const uint32_t unit = (e.Type == 5 || e.Type == 10) ? 4 : uint32_t(TIFFTypeSize(e.Type));
+    if (!FLittle && unit > 1)
       for (size_t i = 0; i + unit <= t.Bytes.size(); i += unit)
         std::reverse(t.Bytes.begin() + int64_t(i), t.Bytes.begin() + int64_t(i + unit));
     Out.push_back(std::move(t));
@@ -255,18 +153,17 @@ private:
 
   // False for a tag that has no field.
   bool UseEntry(const TEntry& e, int32_t Depth, bool Gps) {
-    if (!e.Valid) return true;
     double v = 0;
     const bool num = Number(e, v);
     if (Gps) {
       UseGPS(e, v);
       return true;
     }
-    switch (e.Tag) {
+    switch (e.E.Tag) {
       case kTagExifIFD:
       case kTagGPSIFD:
         if (num && v >= 0 && v <= double(UINT32_MAX))
-          ReadIFD(uint32_t(v), Depth + 1, e.Tag == kTagGPSIFD, e.Tag == kTagExifIFD ? &FP.EXIFOtherTags : nullptr);
+          ReadIFD(uint32_t(v), Depth + 1, e.E.Tag == kTagGPSIFD, e.E.Tag == kTagExifIFD ? &FP.EXIFOtherTags : nullptr);
         return true;
       case 270: FP.EXIFImageDescription = FP.TIFFImageDescription = Text(e); break;
       case 271: FP.EXIFMake = Text(e); break;
@@ -309,9 +206,9 @@ private:
       case 37385: if (num) FP.SetEXIFFlash(Int(v)); break;
       case 37386: if (num) FP.SetEXIFFocalLength(v); break;
       case 37500: {
-        platform::TPointerStream s(FB.At(0), int64_t(FB.Size()));
-        s.SetPosition(int64_t(e.ValueOffset));
-        FP.EXIFMakerNote->ReadFromStream(s, int64_t(e.Count), !FB.Little());
+        if (e.E.Count <= 4) break;
+        FStream.SetPosition(int64_t(e.E.Value));
+        FP.EXIFMakerNote->ReadFromStream(FStream, int64_t(e.E.Count), !FLittle);
         break;
       }
       case 37510: {
@@ -319,7 +216,7 @@ private:
         if (b.size() < 8) break;
         FP.EXIFUserCommentCode.assign(b.begin(), b.begin() + 8);
         if (std::memcmp(b.data(), "UNICODE", 7) == 0) {
-          FP.EXIFUserComment = Wide(e, FB.Little(), 8);
+          FP.EXIFUserComment = Wide(e, FLittle, 8);
         } else {
           std::string t(b.begin() + 8, b.end());
           while (!t.empty() && (t.back() == 0 || t.back() == ' ')) t.pop_back();
@@ -364,7 +261,7 @@ private:
   }
 
   void UseGPS(const TEntry& e, double v) {
-    switch (e.Tag) {
+    switch (e.E.Tag) {
       case 0: {
         std::string id;
         for (const uint8_t b : Bytes(e)) id += (id.empty() ? "" : ".") + std::to_string(b);
@@ -402,7 +299,8 @@ private:
     }
   }
 
-  const TTiffBlock& FB;
+  platform::TStream& FStream;
+  bool FLittle;
   TIOParamsVals& FP;
   std::set<uint32_t> FVisited;
 };
@@ -420,17 +318,21 @@ namespace {
 // presence list is rebuilt by the setters) and, when asked, the thumbnail of its second
 // directory. False when no TIFF header is there.
 bool ReadEXIFStructure(const uint8_t* Data, uint64_t Size, TIOParamsVals& Params, bool Thumbnail, bool Upright) {
-  TTiffBlock block(Data, Size);
-  uint32_t first = 0;
-  if (!block.ReadHeader(first)) return false;
+  if (Size < 8) return false;
+  const bool little = Data[0] == 'I' && Data[1] == 'I';
+  if (!little && !(Data[0] == 'M' && Data[1] == 'M')) return false;
+  const auto u16 = [&](size_t At) { return little ? Data[At] | (Data[At + 1] << 8) : (Data[At] << 8) | Data[At + 1]; };
+  if (u16(2) != 42) return false;
+  const uint32_t first = little ? uint32_t(u16(4)) | uint32_t(u16(6)) << 16 : uint32_t(u16(4)) << 16 | uint32_t(u16(6));
+  platform::TPointerStream block(Data, int64_t(Size));
   TIOParamsVals scratch(nullptr);
-  TExifReader reader(block, scratch);
+  TExifReader reader(block, little, scratch);
   reader.ReadIFD(first, 0);
   IECopyEXIF(scratch, Params);
   Params.HasEXIFData = true;
   if (Thumbnail) {
     Params.GetEXIFBitmap()->FreeImage(true);
-    TExifReader thumbs(block, Params);
+    TExifReader thumbs(block, little, Params);
     thumbs.ReadThumbnail(first);
     if (TIEBitmap* t = Params.EXIFBitmap(); Upright && t && !t->IsEmpty())
       IEApplyEXIFOrientation(t, Params.EXIFOrientation);

@@ -1,9 +1,11 @@
 // EXIF blocks: the APP1 "Exif" payload of a JPEG file is a TIFF structure whose first
 // directory and EXIF and GPS sub-directories carry the camera's tags, and whose second
 // directory holds a JPEG thumbnail. This module moves such a block between memory or a
-// stream and the EXIF group of a TIOParamsVals.
+// stream and the EXIF group of a TIOParamsVals, through the TIFF directory reader and entry
+// list (tiff_ifd, tiff_entries) that the TIFF codec uses too.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 namespace imaging {
 
+class TIFFEntryList;
 class TIOParamsVals;
 
 // True when the buffer holds at least the six header bytes "Exif",0,0.
@@ -25,6 +28,11 @@ bool IELoadEXIFFromBuffer(const void* Buffer, int64_t Length, TIOParamsVals& Par
 // the image the block travels with, when given, is its EXIF image width and height.
 std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHeader, int32_t ImageWidth = 0,
                                         int32_t ImageHeight = 0);
+// Adds the EXIF group's main tags (resolution included) to List, the directory being written
+// on Stream, after writing the EXIF (with its interoperability directory) and GPS
+// directories there.
+void TIFFWriteEXIFTags(TIFFEntryList& List, platform::TStream& Stream, std::atomic<bool>& Aborting,
+                       const TIOParamsVals& Params, int32_t ImageWidth, int32_t ImageHeight);
 // Copies the EXIF group, except the thumbnail and HasEXIFData, through the setters.
 void IECopyEXIF(const TIOParamsVals& Source, TIOParamsVals& Dest);
 // Position of the first TIFF header within 128 KiB of the stream position, or -1; the

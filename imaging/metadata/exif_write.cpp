@@ -1,11 +1,12 @@
 // Building the EXIF block: a little-endian TIFF structure without image whose first
 // directory carries the main tags and points to the EXIF and GPS sub-directories, and whose
-// second directory, when there is a thumbnail, holds it as an old-style JPEG stream.
+// second directory, when there is a thumbnail, holds it as an old-style JPEG stream. The
+// directories are built with the TIFF writer's entry list, which also puts the EXIF group
+// into the page of a TIFF file.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/ie_metadata_hooks.h"
 #include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/tiff_entries.h"
 #include "imaging/processing/ie_drawing_routines.h"
 #include "platform/rtl/stream.h"
 
@@ -57,40 +59,29 @@ void ToRational(double V, int64_t Limit, int64_t& N, int64_t& D) {
   D = k1;
 }
 
-struct TField {
-  uint16_t Tag = 0;
-  uint16_t Type = 0;
-  uint32_t Count = 0;
-  std::vector<uint8_t> Bytes;
-  // Data whose bytes depend on where they land (sub-directories, the maker note): given the
-  // position, returns the bytes and sets the count.
-  std::function<std::vector<uint8_t>(size_t, uint32_t&)> Late;
-};
-
+// The EXIF tags of one directory over the writer's entry list: their data go to the stream as
+// they are added, the directory is written by the caller.
 class TIfd {
 public:
+  TIfd(platform::TStream& AStream, std::atomic<bool>& AAborting)
+      : Stream(AStream), Aborting(AAborting), List(AStream, AAborting) {}
+
+  // Texts keep their NUL, short ones too.
   void Ascii(uint16_t Tag, const std::string& S) {
     if (S.empty()) return;
     std::vector<uint8_t> b(S.begin(), S.end());
     b.push_back(0);
-    const uint32_t n = uint32_t(b.size());
-    Add(Tag, 2, n, std::move(b));
+    List.AddData(Tag, 2, uint32_t(b.size()), b);
   }
-  void Bytes(uint16_t Tag, uint16_t Type, std::vector<uint8_t> B) {
-    if (B.empty()) return;
-    const uint32_t n = uint32_t(B.size());
-    Add(Tag, Type, n, std::move(B));
+  void Bytes(uint16_t Tag, uint16_t Type, const std::vector<uint8_t>& B) {
+    if (!B.empty()) List.AddData(Tag, Type, uint32_t(B.size()), B);
   }
   void Short(uint16_t Tag, std::initializer_list<int32_t> V) {
     std::vector<uint8_t> b;
     for (int32_t v : V) PutLE(b, b.size(), uint16_t(v), 2);
-    Add(Tag, 3, uint32_t(V.size()), std::move(b));
+    List.AddData(Tag, 3, uint32_t(V.size()), b);
   }
-  void Long(uint16_t Tag, uint32_t V) {
-    std::vector<uint8_t> b;
-    PutLE(b, 0, V, 4);
-    Add(Tag, 4, 1, std::move(b));
-  }
+  void Long(uint16_t Tag, uint32_t V) { List.AddLong(Tag, V); }
   void Rational(uint16_t Tag, std::initializer_list<double> V, bool Signed = false) {
     std::vector<uint8_t> b;
     for (double v : V) {
@@ -99,69 +90,33 @@ public:
       PutLE(b, b.size(), uint32_t(n), 4);
       PutLE(b, b.size(), uint32_t(d), 4);
     }
-    Add(Tag, Signed ? 10 : 5, uint32_t(V.size()), std::move(b));
+    List.AddData(Tag, Signed ? 10 : 5, uint32_t(V.size()), b);
   }
-  void Late(uint16_t Tag, uint16_t Type, std::function<std::vector<uint8_t>(size_t, uint32_t&)> F) {
-    TField f;
-    f.Tag = Tag;
-    f.Type = Type;
-    f.Late = std::move(F);
-    Fields.push_back(std::move(f));
+  // The maker note at an even position, in its maker's layout; left out when it refuses.
+  void MakerNote(const TIETagsHandler& Note) {
+    TIETagsHandler copy;
+    copy.Assign(Note);
+    List.TIFFAlignWord();
+    const uint32_t at = List.Offset32();
+    if (List.Aborted()) return;
+    const int32_t n = copy.WriteToStream(Stream);
+    if (n > 0) List.AddRaw(37500, 7, uint32_t(n), at);
   }
-  bool Empty() const { return Fields.empty(); }
-  bool Has(uint16_t Tag) const {
-    return std::any_of(Fields.begin(), Fields.end(), [Tag](const TField& f) { return f.Tag == Tag; });
-  }
+  bool Empty() const { return List.Entries.empty(); }
+  bool Has(uint16_t Tag) const { return List.Has(Tag); }
   // A tag kept as it was read (little-endian values).
   void Raw(const TIEEXIFRawTag& T) {
-    if (!Has(T.Tag) && !T.Bytes.empty()) Add(T.Tag, T.Type, T.Count, T.Bytes);
+    if (!Has(T.Tag) && !T.Bytes.empty()) List.AddData(T.Tag, T.Type, T.Count, T.Bytes);
+  }
+  // Writes the directory of Child and points Tag at it.
+  void Sub(uint16_t Tag, TIfd& Child) {
+    const uint32_t at = Child.List.WriteIFD(0);
+    if (!Aborting) List.AddLong(Tag, at);
   }
 
-  // Writes the directory at At with its data after it; returns the end. LinkAt receives the
-  // position of the next-directory link.
-  size_t Write(std::vector<uint8_t>& Out, size_t At, size_t& LinkAt) {
-    std::stable_sort(Fields.begin(), Fields.end(), [](const TField& a, const TField& b) { return a.Tag < b.Tag; });
-    std::vector<TField>& fields = Fields;
-    PutLE(Out, At, fields.size(), 2);
-    size_t data = At + 2 + fields.size() * 12 + 4;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      TField& f = fields[i];
-      const size_t slot = At + 2 + i * 12;
-      if (f.Late) {
-        data += data & 1;
-        uint32_t count = 0;
-        f.Bytes = f.Late(data, count);
-        f.Count = count;
-      }
-      PutLE(Out, slot, f.Tag, 2);
-      PutLE(Out, slot + 2, f.Type, 2);
-      PutLE(Out, slot + 4, f.Count, 4);
-      if (f.Bytes.size() <= 4 && !f.Late) {
-        for (size_t k = 0; k < f.Bytes.size(); ++k) PutLE(Out, slot + 8 + k, f.Bytes[k], 1);
-      } else {
-        data += data & 1;
-        PutLE(Out, slot + 8, data, 4);
-        if (Out.size() < data + f.Bytes.size()) Out.resize(data + f.Bytes.size(), 0);
-        std::memcpy(Out.data() + data, f.Bytes.data(), f.Bytes.size());
-        data += f.Bytes.size();
-      }
-    }
-    LinkAt = At + 2 + fields.size() * 12;
-    PutLE(Out, LinkAt, 0, 4);
-    if (Out.size() < data) Out.resize(data, 0);
-    return data;
-  }
-
-private:
-  void Add(uint16_t Tag, uint16_t Type, uint32_t Count, std::vector<uint8_t> B) {
-    TField f;
-    f.Tag = Tag;
-    f.Type = Type;
-    f.Count = Count;
-    f.Bytes = std::move(B);
-    Fields.push_back(std::move(f));
-  }
-  std::vector<TField> Fields;
+  platform::TStream& Stream;
+  std::atomic<bool>& Aborting;
+  TIFFEntryList List;
 };
 
 std::vector<uint8_t> Utf16LE(const std::u16string& S) {
@@ -177,20 +132,6 @@ bool Present(const std::array<double, 2>& V) { return V[0] != -1 || V[1] != -1; 
 template <size_t N>
 bool AnySet(const std::array<double, N>& V) {
   return std::any_of(V.begin(), V.end(), [](double d) { return d != -1; });
-}
-
-// A sub-directory as a late field: written where the data area reaches.
-void SubIFD(TIfd& Parent, uint16_t Tag, TIfd& Child) {
-  Parent.Late(Tag, 4, [&Child](size_t At, uint32_t& Count) {
-    std::vector<uint8_t> block;
-    size_t link = 0;
-    // Written at its final position so that its own offsets are right, then cut out.
-    std::vector<uint8_t> tmp(At, 0);
-    const size_t end = Child.Write(tmp, At, link);
-    block.assign(tmp.begin() + int64_t(At), tmp.begin() + int64_t(end));
-    Count = 1;
-    return block;
-  });
 }
 
 void MainTags(const TIOParamsVals& P, int32_t ImageWidth, int32_t ImageHeight, TIfd& Ifd0, TIfd& Exif, TIfd& Gps) {
@@ -249,23 +190,7 @@ void MainTags(const TIOParamsVals& P, int32_t ImageWidth, int32_t ImageHeight, T
   if (listed(37384)) Exif.Short(37384, {P.EXIFLightSource});
   if (listed(37385)) Exif.Short(37385, {P.EXIFFlash});
   if (listed(37386)) Exif.Rational(37386, {P.EXIFFocalLength});
-  // A note that would not fit its size limit is left out.
-  platform::TMemoryStream probe;
-  TIETagsHandler check;
-  check.Assign(*P.EXIFMakerNote);
-  if (!P.EXIFMakerNote->IsEmpty() && check.WriteToStream(probe) > 0) {
-    const TIETagsHandler* note = P.EXIFMakerNote.get();
-    Exif.Late(37500, 7, [note](size_t At, uint32_t& Count) {
-      platform::TMemoryStream s;
-      s.SetSize(int64_t(At));
-      s.SetPosition(int64_t(At));
-      TIETagsHandler copy;
-      copy.Assign(*note);
-      const int32_t n = copy.WriteToStream(s);
-      Count = uint32_t(n);
-      return n > 0 ? std::vector<uint8_t>(s.Memory() + At, s.Memory() + At + n) : std::vector<uint8_t>();
-    });
-  }
+  if (!P.EXIFMakerNote->IsEmpty()) Exif.MakerNote(*P.EXIFMakerNote);
   if (!P.EXIFUserComment.empty() || !P.EXIFUserCommentCode.empty()) {
     std::string code = P.EXIFUserCommentCode;
     const bool unicode = code.rfind("UNICODE", 0) == 0;
@@ -375,69 +300,80 @@ std::vector<uint8_t> ThumbnailJPEG(TIEBitmap& Upright, int32_t Orientation) {
 
 }  // namespace
 
-std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHeader, int32_t ImageWidth,
-                                        int32_t ImageHeight) {
-  TIfd ifd0, exif, gps, interop;
+void TIFFWriteEXIFTags(TIFFEntryList& List, platform::TStream& Stream, std::atomic<bool>& Aborting,
+                       const TIOParamsVals& Params, int32_t ImageWidth, int32_t ImageHeight) {
+  TIfd ifd0(Stream, Aborting), exif(Stream, Aborting), gps(Stream, Aborting), interop(Stream, Aborting);
+  MainTags(Params, ImageWidth, ImageHeight, ifd0, exif, gps);
+  for (const TIEEXIFRawTag& t : Params.EXIFOtherTags) {
+    if (t.Sub.empty()) {
+      exif.Raw(t);
+    } else if (interop.Empty() && !exif.Has(t.Tag)) {
+      for (const TIEEXIFRawTag& s : t.Sub) interop.Raw(s);
+      if (!interop.Empty()) exif.Sub(t.Tag, interop);
+    }
+  }
   // The resolutions are in the unit the block states; without one they are per inch.
   const bool perCentimetre = Params.EXIFResolutionUnit == 3;
   const double xres =
       Params.EXIFXResolution > 0 ? Params.EXIFXResolution : perCentimetre ? Params.DpiX / 2.54 : Params.DpiX;
   const double yres =
       Params.EXIFYResolution > 0 ? Params.EXIFYResolution : perCentimetre ? Params.DpiY / 2.54 : Params.DpiY;
+  ifd0.Rational(282, {xres > 0 ? xres : 72});
+  ifd0.Rational(283, {yres > 0 ? yres : 72});
+  ifd0.Short(296, {Params.EXIFResolutionUnit > 0 ? Params.EXIFResolutionUnit : 2});
+  if (!exif.Empty()) ifd0.Sub(34665, exif);
+  if (!gps.Empty()) ifd0.Sub(34853, gps);
+  for (const TIFFIFDEntry& e : ifd0.List.Entries)
+    if (!List.Has(e.Tag)) List.Entries.push_back(e);
+}
+
+std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHeader, int32_t ImageWidth,
+                                        int32_t ImageHeight) {
+  platform::TMemoryStream out;
+  std::atomic<bool> aborting{false};
+  const uint8_t placeholder[8] = {};
+  out.Write(placeholder, 8);
+  TIfd ifd0(out, aborting);
+  const double xres = Params.EXIFXResolution > 0 ? Params.EXIFXResolution : Params.DpiX;
+  const double yres = Params.EXIFYResolution > 0 ? Params.EXIFYResolution : Params.DpiY;
   if (Params.HasEXIFData) {
-    MainTags(Params, ImageWidth, ImageHeight, ifd0, exif, gps);
-    for (const TIEEXIFRawTag& t : Params.EXIFOtherTags) {
-      if (t.Sub.empty()) {
-        exif.Raw(t);
-      } else if (interop.Empty() && !exif.Has(t.Tag)) {
-        for (const TIEEXIFRawTag& s : t.Sub) interop.Raw(s);
-        if (!interop.Empty()) SubIFD(exif, t.Tag, interop);
-      }
-    }
-    ifd0.Rational(282, {xres > 0 ? xres : 72});
-    ifd0.Rational(283, {yres > 0 ? yres : 72});
-    ifd0.Short(296, {Params.EXIFResolutionUnit > 0 ? Params.EXIFResolutionUnit : 2});
-    if (!exif.Empty()) SubIFD(ifd0, 34665, exif);
-    if (!gps.Empty()) SubIFD(ifd0, 34853, gps);
+    TIFFWriteEXIFTags(ifd0.List, out, aborting, Params, ImageWidth, ImageHeight);
   } else {
     ifd0.Ascii(270, Params.EXIFImageDescription);
     ifd0.Rational(282, {xres});
     ifd0.Rational(283, {yres});
     ifd0.Short(296, {2});
   }
-  std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  size_t link = 0;
-  size_t end = ifd0.Write(out, 8, link);
-
+  // The thumbnail page goes in only when the block, its directory included, stays within one
+  // APP1 segment.
+  const int64_t thumbAt = out.Position();
+  uint32_t next = 0;
   TIEBitmap* thumb = Params.EXIFBitmap();
   if (thumb && !thumb->IsEmpty()) {
     const std::vector<uint8_t> jpeg = ThumbnailJPEG(*thumb, Params.EXIFOrientation);
-    const size_t at = end + (end & 1);
-    // Directory of 5 entries and its link, then the JPEG stream.
-    const size_t jpegAt = at + 2 + 5 * 12 + 4;
-    if (!jpeg.empty() && jpegAt + jpeg.size() <= kMaxBlock) {
-      TIfd page;
+    const int64_t dirs = 2 + 5 * 12 + 4 + 2 + int64_t(ifd0.List.Entries.size()) * 12 + 4 + 4;
+    const int64_t rationals = 2 * 8 + 2;
+    if (!jpeg.empty() && thumbAt + 1 + int64_t(jpeg.size()) + rationals + dirs <= int64_t(kMaxBlock)) {
+      TIfd page(out, aborting);
+      page.List.TIFFAlignWord();
+      const uint32_t at = page.List.Offset32();
+      page.List.Write(jpeg.data(), int64_t(jpeg.size()));
       page.Short(259, {6});
       page.Rational(282, {xres > 0 ? xres : 72});
       page.Rational(283, {yres > 0 ? yres : 72});
+      page.Long(513, at);
       page.Long(514, uint32_t(jpeg.size()));
-      page.Long(513, 0);
-      std::vector<uint8_t> tmp = out;
-      size_t plink = 0;
-      size_t pend = page.Write(tmp, at, plink);
-      // 513 is the fourth entry (sorted); its value is the stream's position after the data.
-      const size_t jat = pend + (pend & 1);
-      PutLE(tmp, at + 2 + 3 * 12 + 8, jat, 4);
-      tmp.resize(jat);
-      tmp.insert(tmp.end(), jpeg.begin(), jpeg.end());
-      if (tmp.size() <= kMaxBlock) {
-        PutLE(tmp, link, at, 4);
-        out = std::move(tmp);
-      }
+      next = page.List.WriteIFD(0);
     }
   }
-  if (WithHeader) out.insert(out.begin(), {'E', 'x', 'i', 'f', 0, 0});
-  return out;
+  const uint32_t first = ifd0.List.WriteIFD(next);
+  const uint8_t header[8] = {'I', 'I', 42, 0, uint8_t(first), uint8_t(first >> 8), uint8_t(first >> 16),
+                             uint8_t(first >> 24)};
+  out.SetPosition(0);
+  out.Write(header, 8);
+  std::vector<uint8_t> block(out.Memory(), out.Memory() + out.Size());
+  if (WithHeader) block.insert(block.begin(), {'E', 'x', 'i', 'f', 0, 0});
+  return block;
 }
 
 }  // namespace imaging

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/streams/ie_streams.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 
 using namespace imaging;
@@ -105,6 +107,79 @@ TEST(TIFFWriteInterop, ToolsReadEveryCoding) {
   }
 }
 
+namespace {
+
+// A smooth picture, so that a lossy coding stays close to it.
+std::unique_ptr<TIEBitmap> Smooth(int32_t W, int32_t H) {
+  auto b = std::make_unique<TIEBitmap>(W, H, ie24RGB);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      b->SetPixel24(x, y, TRGB{uint8_t(40 + x * 2), uint8_t(200 - y * 2), uint8_t(90 + (x + y) / 2)});
+  return b;
+}
+
+double PSNR(const std::string& A, const std::string& B) {
+  const std::string out = RunCommand("compare -metric PSNR " + A + " " + B + " null: 2>&1");
+  return out.rfind("inf", 0) == 0 ? 1000 : std::atof(out.c_str());
+}
+
+}  // namespace
+
+// JPEG pages (new and old style) and CIELab pages pass tiffinfo and decode in ImageMagick
+// like what the JPEG codec writes for the same picture (new style: the same pixels; old
+// style, whose chroma libtiff upsamples its own way: within 40 dB), CIELab (one byte for
+// each of L, a and b) within 38 dB of the source.
+TEST(TIFFWriteInterop, ToolsReadJPEGAndCIELabPages) {
+  TempDir dir;
+  auto src = Smooth(96, 64);
+  WritePPM(dir.File("src.ppm"), *src);
+  struct TCase {
+    uint8_t Compression;
+    uint8_t ColorSpace;  // TIFFJPEGColorSpace, or the CIELab photometric for Compression 0 and 5
+    const char* Says;
+    bool SameAsJPEG;
+  };
+  const TCase cases[] = {{7, 2, "YCbCr", true},          {7, 0, "RGB color", true}, {7, 1, "min-is-black", true},
+                         {6, 2, "Old-style JPEG", false}, {0, 7, "CIE L*a*b*", false}, {5, 7, "CIE L*a*b*", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Compression) + " " + std::to_string(c.ColorSpace));
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = c.Compression;
+    const bool lab = c.Compression != 6 && c.Compression != 7;
+    if (lab)
+      p.TIFFPhotometric = c.ColorSpace;
+    else
+      p.TIFFJPEGColorSpace = c.ColorSpace;
+    const std::string path = dir.File("out.tif");
+    WriteTIFF(path, src.get(), p);
+    const std::string info = TiffInfo(path);
+    EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    EXPECT_NE(info.find(c.Says), std::string::npos) << info;
+    if (lab) {
+      // Compared in RGB: ImageMagick compares a CIELab page channel by channel otherwise.
+      RunCommand("convert " + path + " " + dir.File("lab.ppm"));
+      EXPECT_GT(PSNR(dir.File("src.ppm"), dir.File("lab.ppm")), 38);
+      continue;
+    }
+    TIOParamsVals jp(nullptr);
+    jp.JPEGQuality = p.TIFFJPEGQuality;
+    jp.JPEGColorSpace = c.ColorSpace;
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    {
+      TIEWideFileStream f(dir.File("codec.jpg"), platform::fmCreate);
+      WriteJPEGStream(f, *src, jp, rec);
+    }
+    ASSERT_FALSE(aborting);
+    if (c.SameAsJPEG)
+      EXPECT_EQ(AE(dir.File("codec.jpg"), path), "0");
+    else
+      EXPECT_GT(PSNR(dir.File("codec.jpg"), path), 40);
+  }
+}
+
 // A 2000 x 1000 RGB page is written in strips of 90 rows.
 TEST(TIFFWriteInterop, StripLayout) {
   TempDir dir;
@@ -190,8 +265,9 @@ const char* KExifArgs =
 }  // namespace
 
 // EXIF and GPS tags that exiftool wrote into a JPEG and a little- and a big-endian TIFF are
-// read into the params and written back by the TIFF writer: exiftool reports the same values
-// of our file, tags without a field (lens model, interoperability index) included.
+// read into the params and written back by the TIFF writer, and loaded and saved as JPEG by
+// the I/O component: exiftool reports the same values of our files, tags without a field
+// (lens model, interoperability index) included.
 TEST(TIFFWriteInterop, ExifRoundTripThroughExiftool) {
   TempDir dir;
   WritePPM(dir.File("src.ppm"), *Picture(32, 24, 2));
@@ -229,6 +305,11 @@ TEST(TIFFWriteInterop, ExifRoundTripThroughExiftool) {
     p.TIFFCompression = 0;
     WriteTIFF(dir.File("ours.tif"), &b, p);
     EXPECT_EQ(ExifTags(dir.File("ours.tif")), expected);
+    // Loaded and saved as JPEG by the I/O component, which rebuilds the EXIF segment.
+    TVoradIrIO io(nullptr);
+    io.LoadFromFile(source);
+    io.SaveToFile(dir.File("ours.jpg"));
+    EXPECT_EQ(ExifTags(dir.File("ours.jpg")), expected);
     const std::string info = TiffInfo(dir.File("ours.tif"));
     EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
   }

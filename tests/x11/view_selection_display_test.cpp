@@ -306,6 +306,48 @@ TEST_F(SelectionOnDisplay, LayersMoveResizeAndRotateWithTheMouse) {
   EXPECT_EQ(std::fmod(angle, 45.0), 0) << angle;
 }
 
+// Drags that leave the view scroll it toward the cursor of the mouse message, as far as the
+// image goes; what was pressed stays on its image pixel.
+TEST_F(SelectionOnDisplay, DragsBeyondTheEdgeScrollTheView) {
+  TVoradIrView* v = MakeView(200, 150, 600, 400);
+  v->SetMouseInteract(imaging::miSelect);
+  Drag(v, {{20, 30}, {120, 60}, {260, 60}});
+  EXPECT_EQ(v->ViewX, 400);
+  EXPECT_EQ(v->ViewY, 0);
+  ASSERT_TRUE(v->Selected());
+  EXPECT_EQ(v->SelectionMask()->x1, 20);
+  EXPECT_EQ(v->SelectionMask()->x2, 599);
+  EXPECT_FALSE(v->AutoScrolling);
+  Settle();
+  const imaging::TRGB c = v->GetIEBitmap()->GetPixel24(599, 100);
+  EXPECT_EQ(v->Surface().Pixel(199, 100) & 0xFFFFFF, uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+
+  // A layer dragged below the bottom edge goes along with the view scrolling under it.
+  v->SetViewXY(0, 0);
+  v->SetMouseInteract(imaging::miMoveLayers);
+  imaging::TIELayer* l = v->Layer(v->AddLayer());
+  l->Bitmap->Allocate(40, 40, imaging::ie24RGB);
+  l->Bitmap->Fill(0x0000FF);
+  l->PosX = 50;
+  l->PosY = 50;
+  v->Update();
+  Settle();
+  Drag(v, {{60, 60}, {60, 100}, {60, 170}});
+  EXPECT_EQ(v->ViewY, 250);
+  EXPECT_EQ(l->PosY, 50 + 110 + 250);
+  EXPECT_EQ(l->PosX, 50);
+
+  // Until the view has taken its new size (an update lock held over a resize) the old edges
+  // say nothing: no scroll.
+  v->SetViewXY(0, 0);
+  v->SetMouseInteract(imaging::miSelect);
+  v->LockUpdate();
+  v->SetBounds(0, 0, 300, 150);
+  Drag(v, {{20, 30}, {250, 60}});
+  EXPECT_EQ(v->ViewX, 0);
+  v->UnlockUpdate();
+}
+
 TEST_F(SelectionOnDisplay, MovingScrollFollowsTheCursorOnTheTimer) {
   TVoradIrView* v = MakeView(300, 300, 1000, 1000);
   v->SetMouseInteract(imaging::miMovingScroll);

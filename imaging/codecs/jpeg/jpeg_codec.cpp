@@ -87,10 +87,9 @@ bool SafeWriteMarker(j_compress_ptr c, int Type, const JOCTET* Data, unsigned in
   jpeg_write_marker(c, Type, Data, Length);
   return true;
 }
-bool SafeWriteScanline(j_compress_ptr c, JSAMPROW Row) {
+bool SafeWriteScanlines(j_compress_ptr c, JSAMPARRAY Rows, JDIMENSION Count) {
   if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
-  JSAMPROW rows[1] = {Row};
-  jpeg_write_scanlines(c, rows, 1);
+  jpeg_write_scanlines(c, Rows, Count);
   return true;
 }
 bool SafeFinishCompress(j_compress_ptr c) {
@@ -673,17 +672,25 @@ void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
     }
   }
 
-  std::vector<uint8_t> buffer(static_cast<size_t>(w) * 4);
+  // The library only reads the rows it is given, and converts them before it returns: BGR
+  // rows go to it straight from the picture, a band of them per call where they stay put
+  // in memory (a row of a file-backed picture lives only until the next ScanLine).
+  std::vector<uint8_t> buffer(s.InComponents == 4 ? static_cast<size_t>(w) * 4 : 0);
+  const int32_t band = s.InComponents == 4 || work->Location() == ieFile ? 1 : 16;
+  JSAMPROW rows[16];
   TProgressCounter progress(Progress, h);
-  for (int32_t y = 0; y < h && !IsAborted(Progress); ++y) {
-    auto* row = static_cast<uint8_t*>(work->ScanLine(y));
+  for (int32_t y = 0; y < h && !IsAborted(Progress);) {
+    const int32_t n = std::min(band, h - y);
     if (s.InComponents == 4) {
-      IEConvertColorFunction(row, iecBGR, buffer.data(), &Params, w, iecCMYK);
+      IEConvertColorFunction(work->ScanLine(y), iecBGR, buffer.data(), &Params, w, iecCMYK);
+      rows[0] = buffer.data();
     } else {
-      std::memcpy(buffer.data(), row, static_cast<size_t>(w) * 3);
+      for (int32_t i = 0; i < n; ++i) rows[i] = static_cast<JSAMPROW>(work->ScanLine(y + i));
     }
-    if (!SafeWriteScanline(&cinfo, buffer.data())) RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
-    progress.Step(y + 1);
+    if (!SafeWriteScanlines(&cinfo, rows, static_cast<JDIMENSION>(n)))
+      RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
+    y += n;
+    progress.Step(y);
   }
   if (!IsAborted(Progress) && !SafeFinishCompress(&cinfo)) RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
 }

@@ -1,18 +1,26 @@
 #include "imaging/codecs/png/png_common.h"
 
 #include <csetjmp>
+#include <cstring>
 
 namespace imaging {
 
 void PNGReadData(png_structp Png, png_bytep Data, size_t Length) {
   auto* io = static_cast<TPNGStreamIO*>(png_get_io_ptr(Png));
-  bool ok = true;
+  bool ok = true, overlong = false;
   try {
+    const int64_t at = io->NextChunk >= 0 ? io->Stream->Position() : -1;
     ok = io->Stream->Read(Data, static_cast<int64_t>(Length)) == static_cast<int64_t>(Length);
+    if (ok && at == io->NextChunk && Length >= 8) {
+      const int64_t len = png_get_uint_32(Data);
+      io->NextChunk = at + 12 + len;
+      overlong = std::memcmp(Data + 4, "IDAT", 4) != 0 && len + 4 > io->Stream->Size() - io->Stream->Position();
+    }
   } catch (...) {
     ok = false;
   }
   if (!ok) png_error(Png, "short read");
+  if (overlong) png_error(Png, "chunk longer than the data");
 }
 
 void PNGWriteData(png_structp Png, png_bytep Data, size_t Length) {

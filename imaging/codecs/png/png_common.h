@@ -17,6 +17,11 @@ struct TPNGStreamIO {
   platform::TStream* Stream = nullptr;
   std::atomic<bool>* Aborting = nullptr;
   bool WriteShort = false;
+  // Reading: the stream offset of the next chunk header (-1: not followed). libpng commits
+  // and clears a buffer of an ancillary chunk's declared size before reading its data, so a
+  // chunk longer than what is left of the stream is refused at its header; image data is
+  // read as rows decode and is left alone, so that a cut file keeps the rows it holds.
+  int64_t NextChunk = -1;
 };
 
 // Callbacks: the read callback and both error callbacks end in png_longjmp; warnings are

@@ -8,6 +8,7 @@
 #include "imaging/codecs/png/png_common.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/text_encoding.h"
@@ -49,6 +50,7 @@ bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Prog
 void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                  TIEProgressRec& Progress) {
   TPNGStreamIO io{&Stream, Progress.Aborting};
+  io.NextChunk = Stream.Position() + 8;  // after the signature
   TPNGReadStructs s;
   s.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGError, PNGWarning);
   if (!s.Png) return Progress.Abort();
@@ -197,13 +199,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
       } else if (pass == passes - 1) {
         auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(int32_t(y)));
         if (channels == 4) {
-          auto* a = static_cast<uint8_t*>(alpha->ScanLine(int32_t(y)));
-          for (uint32_t x = 0; x < width; ++x) {
-            dst[x * 3] = row[x * 4];
-            dst[x * 3 + 1] = row[x * 4 + 1];
-            dst[x * 3 + 2] = row[x * 4 + 2];
-            a[x] = row[x * 4 + 3];
-          }
+          IESplitBGRARow(row, dst, static_cast<uint8_t*>(alpha->ScanLine(int32_t(y))), int32_t(width));
         } else {
           std::memcpy(dst, row, copyBytes);
           if (nativeAlpha) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/codecs/tiff/tiff_ifd.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/tiff_tags.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "imaging/codecs/tiff/tiff_convert.h"
-#include "imaging/codecs/tiff/tiff_ifd.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "imaging/codecs/tiff/tiff_rows.h"
 #include "imaging/codecs/tiff/tiff_strips.h"
 #include "imaging/core/ie_bitmap.h"

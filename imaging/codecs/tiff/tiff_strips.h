@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "imaging/codecs/tiff/tiff_convert.h"
-#include "imaging/codecs/tiff/tiff_ifd.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "imaging/codecs/tiff/tiff_rows.h"
 
 namespace imaging {

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstring>
 
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tif_ccitt.h"
-#include "imaging/codecs/tiff/tiff_entries.h"
+#include "imaging/metadata/tiff_entries.h"
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/streams/ie_zlib_streams.h"
 #include "imaging/metadata/color_hook.h"
@@ -100,6 +102,10 @@ private:
       for (int32_t i = 0; i < 4 * w; ++i) Out[i] = uint8_t(~Out[i]);
       return;
     }
+    if (S.State == 7) {
+      IEConvertColorFunction(Src, iecBGR, Out, S.Params, w, iecCIELab);
+      return;
+    }
     if (S.State == 1 || S.State == 3) {
       for (int32_t x = 0; x < w; ++x) {
         const int32_t index = S.Quantizer->RGBIndex(px[x]);
@@ -114,14 +120,17 @@ private:
         PackBits(Tmp.data(), w, S.BitsPerSample, Out);
       return;
     }
-    const uint8_t* alpha = S.Alpha ? static_cast<const uint8_t*>(Work.GetAlphaChannel()->ScanLine(Y)) : nullptr;
-    const int32_t u = S.Alpha ? 4 : 3;
-    for (int32_t x = 0; x < w; ++x) {
-      uint8_t* o = Out + u * x;
-      o[0] = px[x].r;
-      o[1] = px[x].g;
-      o[2] = px[x].b;
-      if (alpha) o[3] = alpha[x];
+    if (S.Alpha) {
+      const auto* alpha = static_cast<const uint8_t*>(Work.GetAlphaChannel()->ScanLine(Y));
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t* o = Out + 4 * x;
+        o[0] = px[x].r;
+        o[1] = px[x].g;
+        o[2] = px[x].b;
+        o[3] = alpha[x];
+      }
+    } else {
+      IECopyAndSwapRB(Out, Src, w);
     }
     if (S.Predictor == 2)
       for (int32_t i = 3 * w - 1; i >= 3; --i) Out[i] = uint8_t(Out[i] - Out[i - 3]);
@@ -144,8 +153,12 @@ TZCompressionLevel DeflateLevel(int32_t Setting) {
 // The coder of one strip; Finish ends its data.
 class TStripCoder {
 public:
-  TStripCoder(platform::TStream& AStream, TTIFFPageState& AState, std::atomic<bool>& AAborting, int32_t AWidth)
-      : Stream(AStream), S(AState), Aborting(AAborting), Width(AWidth) {
+  // Buffer is the page's: fresh memory costs a page fault per 4 KiB, so one block serves
+  // every strip.
+  TStripCoder(platform::TStream& AStream, TTIFFPageState& AState, std::atomic<bool>& AAborting, int32_t AWidth,
+              std::vector<uint8_t>& ABuffer)
+      : Stream(AStream), S(AState), Aborting(AAborting), Width(AWidth), Packed(ABuffer) {
+    Packed.clear();
     if (S.Compression == 32946) Deflate = std::make_unique<TZCompressionStream>(Stream, DeflateLevel(S.Params->TIFFZIPCompression));
   }
   ~TStripCoder() { Release(); }
@@ -167,7 +180,8 @@ public:
         IEStreamWriteChecked(Stream, Aborting, Packed.data(), int64_t(Packed.size()));
         break;
       case 32946: Deflate->Write(Data, Length); break;
-      default: IEStreamWriteChecked(Stream, Aborting, Data, Length); break;
+      // Uncompressed rows go out a strip at a time.
+      default: Packed.insert(Packed.end(), Data, Data + Length); break;
     }
   }
 
@@ -182,6 +196,7 @@ public:
       case 4: IECCITTG4EncodeRow(nullptr, Width, Stream, S.FillOrder, &Aborting, RefRow, PendingBits, PendingByte); break;
       case 5: S.LZW(nullptr, 0, Stream, LZWState); break;
       case 32946: Deflate->Finish(); break;
+      case 1: IEStreamWriteChecked(Stream, Aborting, Packed.data(), int64_t(Packed.size())); break;
       default: break;
     }
     Release();
@@ -208,8 +223,20 @@ private:
   int32_t PendingBits = 0;
   uint8_t PendingByte = 0;
   std::unique_ptr<TZCompressionStream> Deflate;
-  std::vector<uint8_t> Packed;
+  std::vector<uint8_t>& Packed;
 };
+
+// The work bitmap as one JPEG stream, with the page's quality and colour space.
+void EncodeJPEG(platform::TStream& Out, TIEBitmap& Work, const TTIFFPageState& S, TIEProgressRec& Progress) {
+  TIOParamsVals jpeg(nullptr);
+  jpeg.JPEGQuality = S.JPEGQuality;
+  jpeg.JPEGColorSpace = S.JPEGColorSpace;
+  // Chroma halved both ways: what YCbCrSubsampling says and what readers assume without it.
+  jpeg.JPEGChromaSubsampling = 1;
+  jpeg.DpiX = S.Params->DpiX;
+  jpeg.DpiY = S.Params->DpiY;
+  WriteJPEGStream(Out, Work, jpeg, Progress);
+}
 
 }  // namespace
 
@@ -245,6 +272,20 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
   std::atomic<bool> localAbort{false};
   std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
   const int32_t height = Work.Height();
+  if (State.Compression == 7) {
+    List.TIFFAlignWord();
+    const uint32_t start = List.Offset32();
+    TIEProgressRec rec = Progress;
+    rec.Aborting = &aborting;
+    EncodeJPEG(Stream, Work, State, rec);
+    const int64_t end = Stream.Position();
+    if (end > TIFFClassicLimit) aborting = true;
+    if (aborting) return;
+    List.AddLong(278, uint32_t(height));
+    List.AddLong(273, start);
+    List.AddLong(279, uint32_t(end - start));
+    return;
+  }
   int32_t rowsPerStrip = height;
   if (State.Compression != 32946) {
     const int64_t padded = (int64_t(Work.Width()) * Work.BitCount() + 31) / 32 * 4;
@@ -252,12 +293,14 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
     rowsPerStrip = int32_t(height / strips);
   }
   TRowMaker rows(Work, State);
+  std::vector<uint8_t> buffer;
+  if (State.Compression == 1) buffer.reserve(size_t(int64_t(rows.RowBytes) * rowsPerStrip));
   std::vector<uint32_t> offsets, counts;
   List.TIFFAlignWord();
   for (int32_t y = 0; y < height && !aborting;) {
     const uint32_t start = List.Offset32();
     {
-      TStripCoder coder(Stream, State, aborting, Work.Width());
+      TStripCoder coder(Stream, State, aborting, Work.Width(), buffer);
       const int32_t last = std::min(height, y + rowsPerStrip);
       try {
         for (; y < last && !aborting; ++y) {
@@ -285,6 +328,36 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
     List.AddLongArray(273, offsets);
     List.AddLongArray(279, counts);
   }
+}
+
+void TIFFWriteOldJPEG(TIFFEntryList& List, platform::TStream& /*Stream*/, TIEBitmap& Work, TTIFFPageState& State,
+                      TIEProgressRec& Progress) {
+  std::atomic<bool> localAbort{false};
+  std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
+  platform::TMemoryStream jpeg;
+  TIEProgressRec rec = Progress;
+  rec.Aborting = &aborting;
+  EncodeJPEG(jpeg, Work, State, rec);
+  if (aborting) return;
+  const auto* data = static_cast<const uint8_t*>(jpeg.Memory());
+  const int64_t size = jpeg.Size();
+  int64_t scan = -1;
+  for (int64_t i = 0; i + 1 < size && scan < 0; ++i)
+    if (data[i] == 0xFF && data[i + 1] == 0xDA) scan = i;
+  if (scan < 0) {
+    aborting = true;
+    return;
+  }
+  List.TIFFAlignWord();
+  const uint32_t at = List.Offset32();
+  List.Write(data, size);
+  if (aborting) return;
+  List.AddLong(513, at);
+  List.AddLong(514, uint32_t(size));
+  List.AddLong(278, uint32_t(Work.Height()));
+  List.AddLong(273, at + uint32_t(scan));
+  List.AddLong(279, uint32_t(size - scan));
+  List.AddShort(512, 1);
 }
 
 }  // namespace imaging

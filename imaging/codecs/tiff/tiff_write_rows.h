@@ -23,7 +23,8 @@ struct TTIFFPageState {
   int32_t Compression = 1;  // the Compression tag
   bool TwoD = false;        // Group 3 two-dimensional
   int32_t FillOrder = 1;
-  // Photometric choice: 0 min-is-white (fax), 1 gray, 2 RGB, 3 palette, 5 CMYK, 6 YCbCr.
+  // Photometric choice: 0 min-is-white (fax), 1 gray, 2 RGB, 3 palette, 5 CMYK, 6 YCbCr,
+  // 7 CIELab.
   int32_t State = 2;
   int32_t Predictor = 1;
   std::unique_ptr<TIEQuantizer> Quantizer;
@@ -32,6 +33,9 @@ struct TTIFFPageState {
   int32_t Samples = 3;  // samples per pixel written
   bool Alpha = false;
   bool InvertBits = false;
+  // JPEG pages (Compression 6 and 7): the quality and the JPEG codec's colour space.
+  int32_t JPEGQuality = 80;
+  uint8_t JPEGColorSpace = 2;
   TIOParamsVals* Params = nullptr;
 };
 
@@ -40,7 +44,12 @@ void TIFFPackBitsEncode(const uint8_t* Row, int32_t Length, std::vector<uint8_t>
 
 // Strips of the work bitmap, then RowsPerStrip, StripOffsets and StripByteCounts. Stops with
 // the abort flag on a short write, an abort, or data passing the classic TIFF limit.
+// Compression 7 is one strip holding a whole JPEG stream.
 void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitmap& Work, TTIFFPageState& State,
                         TIEProgressRec& Progress);
+// Compression 6: the whole JPEG stream in the file (JPEGInterchangeFormat), its scan as the one
+// strip, and the old-style JPEG tags.
+void TIFFWriteOldJPEG(TIFFEntryList& List, platform::TStream& Stream, TIEBitmap& Work, TTIFFPageState& State,
+                      TIEProgressRec& Progress);
 
 }  // namespace imaging

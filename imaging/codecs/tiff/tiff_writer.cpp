@@ -5,7 +5,7 @@
 #include <memory>
 #include <set>
 
-#include "imaging/codecs/tiff/tiff_entries.h"
+#include "imaging/metadata/tiff_entries.h"
 #include "imaging/codecs/tiff/tiff_write_rows.h"
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_bitmap.h"
@@ -108,12 +108,32 @@ void AdjustParams(TIEPixelFormat F, TIOParamsVals& P) {
   if (F == ieCMYK) s = 4, b = 8, ph = 5;
 }
 
+// JPEG pages take their photometric from the JPEG colour space. The JPEG codec stores CMYK
+// inverted, which TIFF readers would take for ink: CMYK is written as YCbCr.
+void ChooseJPEG(TIEPixelFormat F, const TIOParamsVals& P, TTIFFPageState& S) {
+  if (F != ie24RGB) {
+    S.Compression = 1;
+    return;
+  }
+  S.JPEGQuality = P.TIFFJPEGQuality;
+  switch (P.TIFFJPEGColorSpace) {
+    case 1: S.State = 1, S.Samples = 1, S.JPEGColorSpace = 1; break;
+    case 2: case 3: S.State = 6, S.Samples = 3, S.JPEGColorSpace = 2; break;
+    default: S.State = 2, S.Samples = 3, S.JPEGColorSpace = 0; break;
+  }
+  S.BitsPerSample = 8;
+  S.Predictor = 1;
+  S.Alpha = false;
+  S.Quantizer.reset();
+}
+
 // Steps 4-7: photometric state, compression, predictor and alpha.
 void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
   switch (P.TIFFPhotometric) {
     case 0: case 1: S.State = 1; break;
     case 3: S.State = 3; break;
     case 5: S.State = 5, P.SamplesPerPixel = 4; break;
+    case 7: S.State = 7; break;
     default: S.State = 2; break;
   }
   S.Predictor = 1;
@@ -130,6 +150,7 @@ void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
       else
         S.Compression = 1;
       break;
+    case 6: case 7: S.Compression = P.TIFFCompression; break;
     case 8: S.Compression = 32773; break;
     case 9: case 10: S.Compression = 32946; break;
     default: S.Compression = 1; break;
@@ -162,6 +183,8 @@ void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
   if (f == ie24RGB && (S.State == 1 || S.State == 3) && !S.Quantizer) S.State = 2, S.Samples = 3;
   // RGB rows are written from the 24-bit pixels: 8 bits per sample whatever was asked.
   if (f == ie24RGB && S.State != 1 && S.State != 3) S.BitsPerSample = 8;
+  if (S.State == 7 && f != ie24RGB) S.State = 2;
+  if (S.Compression == 6 || S.Compression == 7) ChooseJPEG(f, P, S);
 }
 
 // Step 9, insert mode: finds the link the new page goes behind. Returns the page count after
@@ -204,13 +227,10 @@ void WriteLE32At(platform::TStream& Stream, int64_t Pos, uint32_t V, std::atomic
 }
 
 // Step 10: the tags written before the image.
-void AddLeadingTags(TIFFEntryList& L, TIOParamsVals& P, TIEBitmap* Bitmap) {
+void AddLeadingTags(TIFFEntryList& L, platform::TStream& Stream, std::atomic<bool>& Aborting, TIOParamsVals& P,
+                    TIEBitmap* Bitmap) {
   if (P.HasEXIFData) {
-    const std::vector<uint8_t> block =
-        IESaveEXIFToBuffer(P, false, Bitmap ? Bitmap->Width() : 0, Bitmap ? Bitmap->Height() : 0);
-    TIEMemStream ms(block.data(), int64_t(block.size()));
-    // The block's own image tags (its thumbnail page's) are not the page's.
-    L.CopyIFDFrom(ms, 0, {254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 284, 513, 514});
+    TIFFWriteEXIFTags(L, Stream, Aborting, P, Bitmap ? Bitmap->Width() : 0, Bitmap ? Bitmap->Height() : 0);
     return;
   }
   L.AddAscii(270, P.TIFFImageDescription);
@@ -257,6 +277,7 @@ void AddTrailingTags(TIFFEntryList& L, TIEBitmap& Work, TIOParamsVals& P, const 
   // Each fax coding gets its own options tag only: readers warn about the other one.
   if (S.Compression == 3) L.AddLong(292, S.TwoD ? 1 : 0);
   if (S.Compression == 4) L.AddLong(293, 0);
+  if ((S.Compression == 6 || S.Compression == 7) && S.State == 6) L.AddShortArray(530, {2, 2});
   L.AddLong(254, 0);
   if (P.TIFFPageNumber >= 0 || P.TIFFPageCount >= 0)
     L.AddShortArray(297, {uint16_t(std::max(P.TIFFPageNumber, 0)), uint16_t(std::max(P.TIFFPageCount, 0))});
@@ -305,6 +326,9 @@ int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitma
     if (Params.SamplesPerPixel < 1) Params.SamplesPerPixel = 3;
     work.Bitmap = Bitmap;
     PrepareWorkBitmap(work, Params, state);
+    const TIEPixelFormat f = work.Bitmap->PixelFormat();
+    if ((Params.TIFFCompression == 6 || Params.TIFFCompression == 7) && f != ie1g && f != ie24RGB)
+      work.ConvertTo(ie24RGB);
     AdjustParams(work.Bitmap->PixelFormat(), Params);
     ChooseCoding(*work.Bitmap, Params, state);
     if (state.InvertBits) {
@@ -330,7 +354,7 @@ int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitma
   }
 
   TIFFEntryList list(Stream, aborting);
-  AddLeadingTags(list, Params, Bitmap);
+  AddLeadingTags(list, Stream, aborting, Params, Bitmap);
   if (Bitmap && !list.Aborted()) {
     TIEBitmap& w = *work.Bitmap;
     list.AddLong(256, uint32_t(w.Width()));
@@ -344,7 +368,10 @@ int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitma
       list.AddShort(284, 1);
       list.AddShort(327, 0);
     }
-    TIFFWriteImageData(list, Stream, w, state, Progress);
+    if (state.Compression == 6)
+      TIFFWriteOldJPEG(list, Stream, w, state, Progress);
+    else
+      TIFFWriteImageData(list, Stream, w, state, Progress);
     if (!list.Aborted()) AddTrailingTags(list, w, Params, state);
   }
   if (list.Aborted()) return result;

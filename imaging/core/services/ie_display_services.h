@@ -1,12 +1,13 @@
 // What the imaging core calls in the display, editing and dialog subsystem without including
 // it: the layer and vector-object file probes, the temporary control the I/O component reads
-// layers files through, and, not built yet, the acquisition objects. Of those, what only
-// stores a value does so, and every operation that would need the real
-// thing reports failure (False, -1 or nil) instead of pretending to work. The display
+// layers files through, and the acquisition objects, which have no device or capture graph
+// here. Of those, what only stores a value does so, and every operation that would need the
+// real thing reports failure (False, -1 or nil) instead of pretending to work. The display
 // controls themselves are reached through core/view/ie_view.h.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ public:
   TVoradIrIO* Owner() const { return FOwner; }
   void* DeviceManager = nullptr;  // never made here
   platform::TNotifyEvent OnTreeEvent;
+  // Told the percentage of a transfer; False asks the transfer to stop.
+  std::function<bool(int32_t Percent)> ProgressHook;
   uint8_t LastEvent = 0;  // 1 tree updated, 2 item created, 3 item deleted
 
 private:

@@ -22,7 +22,8 @@ void TVoradIrView::WriteBackWorkingImage() {
 }
 
 void TVoradIrView::SyncLayers() {
-  if (FLegacyTBitmap) FIEBitmap->WrapTBitmap(FLegacyTBitmap, false);
+  // A GUI-library bitmap changed behind the view's back is picked up.
+  if (GetTBitmap()) FIEBitmap->SyncFromTBitmap();
   WriteBackWorkingImage();
   BitmapWidth = FLayers[0]->Bitmap->Width();
   BitmapHeight = FLayers[0]->Bitmap->Height();
@@ -52,7 +53,6 @@ void TVoradIrView::SetLayersCurrent(int32_t Index) {
   while (!FLayers[size_t(Index)]->Selectable && Index > 0 && SelectableLayersOnly) --Index;
   FLayersCurrent = Index;
   FIEBitmap = FLayers[size_t(Index)]->Bitmap;
-  FLegacyTBitmap = FLegacyBitmap && FIEBitmap->Location() == ieTBitmap ? FIEBitmap->GetTBitmap() : nullptr;
   CallBitmapChangeEvents();
   Update();
 }
@@ -81,7 +81,6 @@ void TVoradIrView::RemoveLayer(int32_t Index) {
   // The working image may have gone with the layer: nothing may write it back now.
   FLayersCurrent = -1;
   FIEBitmap = nullptr;
-  FLegacyTBitmap = nullptr;
   int32_t next = current;
   if (current >= Index && current < Index + removed)
     next = std::min(Index, GetLayerCount() - 1);

@@ -286,7 +286,6 @@ bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
   first.Bitmap->Assign(records[0].Image.get());
   ApplyRecord(records[0], first);
   FIEBitmap = first.Bitmap;
-  FLegacyTBitmap = FLegacyBitmap && FIEBitmap->Location() == ieTBitmap ? FIEBitmap->GetTBitmap() : nullptr;
   for (size_t k = 1; k < records.size(); ++k) {
     auto l = std::make_unique<TIELayer>(this, records[k].Image.release(), true);
     ApplyRecord(records[k], *l);

@@ -108,6 +108,37 @@ void TVoradIrView::OffsetDragPoints(int32_t DX, int32_t DY) {
   PrevRawY -= DY;
 }
 
+bool TVoradIrView::AutoScrollWhileDragging() {
+  // The edges below are those of the last Update: a window that is not shown, or whose size
+  // changed since, has none to go by yet.
+  if (!HandleAllocated() || !Showing() || InUpdate || UpdateLockCount > 0 || !HasParentWindow()) return false;
+  if (DisplayWidth != std::min(ZoomedWidth, ExtentX()) || DisplayHeight != std::min(ZoomedHeight, ExtentY()))
+    return false;
+  AutoScrolling = true;
+  bool scrolled = false;
+  // The cursor stays where the message put it while the view scrolls under it.
+  const platform::TPoint p = FMouseMessagePos;
+  for (;;) {
+    const int32_t right = ImageOffsetX + DisplayWidth - 1, bottom = ImageOffsetY + DisplayHeight - 1;
+    const int32_t dx = p.X < ImageOffsetX ? p.X - ImageOffsetX : p.X > right ? p.X - right : 0;
+    const int32_t dy = p.Y < ImageOffsetY ? p.Y - ImageOffsetY : p.Y > bottom ? p.Y - bottom : 0;
+    if (dx == 0 && dy == 0) break;
+    const int32_t oldX = ViewX, oldY = ViewY;
+    SetViewXY(ViewX + dx, ViewY + dy);
+    // What the view really moved: a side already at its limit does not move the anchors.
+    const int32_t mx = ViewX - oldX, my = ViewY - oldY;
+    if (mx == 0 && my == 0) break;
+    scrolled = true;
+    DownX -= mx;
+    DownY -= my;
+    DownClientX -= mx;
+    DownClientY -= my;
+    OffsetDragPoints(mx, my);
+  }
+  AutoScrolling = false;
+  return scrolled;
+}
+
 void TVoradIrView::DrawRubberLine() {
   TIEPolygonRecord& poly = SelectionPolygon();
   if (!PolySelecting || LassoSelecting || poly.Count() == 0 || !HandleAllocated()) return;
@@ -169,6 +200,7 @@ void TVoradIrView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   FSavedZoomFilter = FZoomFilter;
   if (Button == TMouseButton::mbRight && FButtonCaptured && FCapturedButton == TMouseButton::mbLeft) return;
   LayerMoved = false;
+  FMouseMessagePos = {X, Y};
   const bool rightLayers = Button == TMouseButton::mbRight && (SelectionOptions & iesoRightButtonSelectLayers);
   if (!(Button == TMouseButton::mbLeft || (MouseInteract & miZoom) || rightLayers)) return;
   FButtonCaptured = true;
@@ -292,6 +324,7 @@ void TVoradIrView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   SavedSelectionBase = SelectionBase;
   SelectionBase = iesbClientArea;
   const int32_t rawX = X, rawY = Y;
+  FMouseMessagePos = {X, Y};
   ClampToCurrentLayer(X, Y);
   if (FButtonCaptured)
     MouseMoveCaptured(Shift, X, Y, rawX, rawY);
@@ -311,7 +344,9 @@ void TVoradIrView::MouseMoveCaptured(TShiftState Shift, int32_t X, int32_t Y, in
               DownViewY - Trunc((RawY - DownRawY) * MouseScrollRate));
     return;
   }
+  const bool selectionScroll = (SelectionOptions & iesoCanScroll) != 0;
   if (SelectionGrip != 0) {
+    if (selectionScroll) AutoScrollWhileDragging();
     SelectionGrip = ResizeSelectionByGrip(SelectionGrip, X, Constrain(Shift) || FSelectionAspectRatio > 0, Y);
     DoSelectionChanging();
     return;
@@ -320,6 +355,7 @@ void TVoradIrView::MouseMoveCaptured(TShiftState Shift, int32_t X, int32_t Y, in
     if (RectSelecting) {
       DragRectSelection(X, Y, Shift);
     } else if (PolySelecting) {
+      if (selectionScroll) AutoScrollWhileDragging();
       Paint();
       DrawRubberLine();
       AppendPointAndPaint(ClientToLayerX(X), ClientToLayerY(Y));
@@ -332,6 +368,7 @@ void TVoradIrView::MouseMoveCaptured(TShiftState Shift, int32_t X, int32_t Y, in
     }
     return;
   }
+  if (selectionScroll) AutoScrollWhileDragging();
   const int32_t dx = ClientToLayerX(X) - ClientToLayerX(PrevX), dy = ClientToLayerY(Y) - ClientToLayerY(PrevY);
   SelectionMoveState = MoveSelection(SelectionMoveState, dx, dy, (SelectionOptions & iesoCutBorders) != 0);
   DoSelectionChanging();
@@ -344,6 +381,7 @@ void TVoradIrView::MouseMoveLayers(TShiftState Shift, int32_t RawX, int32_t RawY
   };
   if (MovingLayer >= 0 && !Layer(MovingLayer)->Locked) {
     undo(ieuLayer);
+    AutoScrollWhileDragging();
     TIELayer& l = *Layer(MovingLayer);
     l.PosX += ScreenToBitmapX(RawX) - ScreenToBitmapX(PrevRawX);
     l.PosY += ScreenToBitmapY(RawY) - ScreenToBitmapY(PrevRawY);
@@ -387,6 +425,7 @@ void TVoradIrView::MouseMoveLayers(TShiftState Shift, int32_t RawX, int32_t RawY
       const TIELayer& l = *GetCurrentLayer();
       LayerResizeRatio = l.GetWidth() > 0 ? double(l.GetHeight()) / l.GetWidth() : 1;
     }
+    AutoScrollWhileDragging();
     ResizeLayerByGrip(RawX, RawY, Constrain(Shift));
     const TIELayer& l = *GetCurrentLayer();
     SetHint(std::to_string(l.GetWidth()) + " x " + std::to_string(l.GetHeight()), RawX, RawY, "0000 x 0000");
@@ -635,6 +674,7 @@ void TVoradIrView::MouseUpLayers(int32_t RawX, int32_t RawY) {
 }
 
 void TVoradIrView::DragRectSelection(int32_t X, int32_t Y, TShiftState Shift) {
+  if (SelectionOptions & iesoCanScroll) AutoScrollWhileDragging();
   if (FSelectionAspectRatio == 0) {
     const int32_t hw = Round(SelectionFixedWidth * ZoomXFactor) / 2, hh = Round(SelectionFixedHeight * ZoomYFactor) / 2;
     DownX = X - hw;
@@ -651,6 +691,7 @@ void TVoradIrView::DragRectSelection(int32_t X, int32_t Y, TShiftState Shift) {
 }
 
 void TVoradIrView::DragCircleSelection(int32_t X, int32_t Y, TShiftState Shift) {
+  if (SelectionOptions & iesoCanScroll) AutoScrollWhileDragging();
   if (FSelectionAspectRatio == 0) {
     const int32_t hw = Round(SelectionFixedWidth * ZoomXFactor) / 2, hh = Round(SelectionFixedHeight * ZoomYFactor) / 2;
     DownX = X;

@@ -22,7 +22,6 @@ void TVoradIrView::UseExternalBitmap(TIEBitmap* Bitmap) {
     l.OwnsBitmap = true;
     FIEBitmap = new TIEBitmap();
     l.Bitmap = FIEBitmap;
-    FLegacyTBitmap = nullptr;
     return;
   }
   if (l.OwnsBitmap && l.Bitmap != Bitmap) {
@@ -34,7 +33,6 @@ void TVoradIrView::UseExternalBitmap(TIEBitmap* Bitmap) {
   l.Bitmap = Bitmap;
   l.OwnsBitmap = false;
   FIEBitmap = Bitmap;
-  FLegacyTBitmap = Bitmap->Location() == ieTBitmap ? Bitmap->GetTBitmap() : nullptr;
   CallBitmapChangeEvents();
   Update();
 }

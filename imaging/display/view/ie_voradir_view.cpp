@@ -26,10 +26,9 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
   FOwnedLegacyTBitmap = std::make_unique<platform::TBitmap>();
   FOwnedLegacyTBitmap->SetPixelFormat(platform::TPixelFormat::pf24bit);
   FOwnedLegacyTBitmap->SetSize(Width(), Height());
-  FLegacyTBitmap = FOwnedLegacyTBitmap.get();
   IEGDIPlusLoad();
   FIEBitmap = new TIEBitmap();
-  FIEBitmap->WrapTBitmap(FLegacyTBitmap, false);
+  FIEBitmap->WrapTBitmap(FOwnedLegacyTBitmap.get(), false);
   BitmapWidth = FIEBitmap->Width();
   BitmapHeight = FIEBitmap->Height();
   auto layer0 = std::make_unique<TIELayer>(this, FIEBitmap, true);
@@ -77,7 +76,6 @@ TVoradIrView::~TVoradIrView() {
   FSelectionMask.reset();
   FLayers.clear();
   FIEBitmap = nullptr;
-  FLegacyTBitmap = nullptr;
   FOwnedLegacyTBitmap.reset();
   IEGDIPlusUnload();
 }
@@ -114,6 +112,10 @@ TIEBitmap* TVoradIrView::GetAlphaChannel() { return FIEBitmap->GetAlphaChannel()
 bool TVoradIrView::HasAlphaChannel() { return FIEBitmap->HasAlphaChannel(); }
 void TVoradIrView::RemoveAlphaChannel(bool Merge) { FIEBitmap->RemoveAlphaChannel(Merge, Background()); }
 
+platform::TBitmap* TVoradIrView::GetTBitmap() {
+  return FLegacyBitmap && FIEBitmap && FIEBitmap->Location() == ieTBitmap ? FIEBitmap->GetTBitmap() : nullptr;
+}
+
 bool TVoradIrView::IsEmpty() { return FIEBitmap->Width() < 2 && FIEBitmap->Height() < 2; }
 
 void TVoradIrView::SetLegacyBitmap(bool Value) {
@@ -121,11 +123,9 @@ void TVoradIrView::SetLegacyBitmap(bool Value) {
   if (!Value) {
     // The pixels leave the GUI bitmap for the container's own storage.
     FIEBitmap->SetLocation(ieFile);
-    FLegacyTBitmap = nullptr;
     FOwnedLegacyTBitmap.reset();
   } else {
     FIEBitmap->SetLocation(ieTBitmap);
-    FLegacyTBitmap = FIEBitmap->GetTBitmap();
   }
   FLegacyBitmap = Value;
   CallBitmapChangeEvents();

@@ -121,7 +121,9 @@ public:
 
   // --- image --------------------------------------------------------------------
   TIEBitmap* GetIEBitmap() override { return FIEBitmap; }
-  platform::TBitmap* GetTBitmap() override { return FLegacyTBitmap; }
+  // The GUI-library bitmap the working image lives in (nil without LegacyBitmap). Asked of the
+  // image each time: a reallocation may give it a new bitmap and free the old one.
+  platform::TBitmap* GetTBitmap() override;
   TIEBitmap* GetAlphaChannel() override;
   bool HasAlphaChannel() override;
   void RemoveAlphaChannel(bool Merge) override;
@@ -337,6 +339,10 @@ public:
   void SetMouseInteract(uint16_t Value);
   uint16_t GetMouseInteract() const { return MouseInteract; }
   virtual void OffsetDragPoints(int32_t DX, int32_t DY);
+  // While the mouse message being handled lies outside the image during a drag, scrolls toward
+  // it step by step (repainting each time) until that side's limit; whether it scrolled.
+  // Nothing while the view's geometry is not yet that of its present size.
+  bool AutoScrollWhileDragging();
   void DrawRubberLine();
   void DragRectSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
   void DragCircleSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
@@ -580,7 +586,6 @@ private:
   std::vector<std::unique_ptr<TIELayer>> FLayers;
   int32_t FLayersCurrent = 0;
   TIEBitmap* FIEBitmap = nullptr;
-  platform::TBitmap* FLegacyTBitmap = nullptr;
   std::unique_ptr<platform::TBitmap> FOwnedLegacyTBitmap;
   std::unique_ptr<TIEBitmap> FBackBuffer;
   std::unique_ptr<TIEBitmap> FShadeBitmap;  // navigator's shaded copy, made on first use
@@ -597,6 +602,8 @@ private:
   bool FNavigatorSyncing = false;
   bool FNavigatorWheelLinked = false;  // this navigator's wheel event zooms its master
   bool FButtonCaptured = false;
+  // Client position of the mouse message being handled (the auto-scroll reads it).
+  platform::TPoint FMouseMessagePos;
   platform::TMouseButton FCapturedButton = platform::TMouseButton::mbLeft;
   // Mouse handlers, by interaction (ie_view_mouse.cpp).
   void MouseDownSelection(platform::TShiftState Shift, int32_t X, int32_t Y);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
@@ -122,6 +125,39 @@ TEST(PngRead, TruncatedStreamsNeverCrash) {
     rec.Aborting = &l.Aborting;
     ReadPNGStream(s, l.Bitmap, l.Params, false, rec);
     EXPECT_TRUE(l.Aborting) << len;
+  }
+}
+
+// A text chunk that declares about a gigabyte in a small file, before the image data or
+// after it: refused at its header, with the abort flag; after the image data the rows read
+// stay, as in the intact file.
+TEST(PngRead, ChunksLongerThanTheFileAbortAtTheirHeader) {
+  const std::vector<uint8_t> data = codec_test::ReadAll(FixturePath("imaging/png/basn6a08.png"));
+  TLoaded whole;
+  Load(FixturePath("imaging/png/basn6a08.png"), whole);
+  ASSERT_FALSE(whole.Aborting);
+  auto chunkAt = [&](const char* type) {
+    for (size_t i = 8; i + 8 <= data.size(); i += 12 + (size_t(data[i]) << 24 | data[i + 1] << 16 | data[i + 2] << 8 | data[i + 3]))
+      if (std::memcmp(&data[i + 4], type, 4) == 0) return i;
+    return data.size();
+  };
+  const uint8_t huge[] = {0x45, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'k', 0, 'v'};
+  for (const char* before : {"IDAT", "IEND"}) {
+    std::vector<uint8_t> f = data;
+    f.insert(f.begin() + std::ptrdiff_t(chunkAt(before)), std::begin(huge), std::end(huge));
+    platform::TMemoryStream s;
+    s.Write(f.data(), int64_t(f.size()));
+    s.SetPosition(0);
+    TLoaded l;
+    TIEProgressRec rec;
+    rec.Aborting = &l.Aborting;
+    ReadPNGStream(s, l.Bitmap, l.Params, false, rec);
+    EXPECT_TRUE(l.Aborting) << before;
+    if (std::string(before) == "IEND") {
+      ASSERT_EQ(l.Bitmap.Width(), whole.Bitmap.Width());
+      for (int32_t y = 0; y < whole.Bitmap.Height(); ++y)
+        ASSERT_EQ(std::memcmp(l.Bitmap.ScanLine(y), whole.Bitmap.ScanLine(y), size_t(whole.Bitmap.Width()) * 3), 0) << y;
+    }
   }
 }
 

@@ -177,6 +177,43 @@ TEST(TgaRead, WideRowsOfEveryDepthDecodePixelByPixel) {
 // One bit per pixel is written as 8-bit indices into a two-entry colour map, which netpbm and
 // ImageMagick read (neither takes a 1-bit TGA): a bilevel image in black and white, a picture
 // of two colours in its own two, the darker first.
+// Run-length packets of every length that run on over row ends (as other writers make
+// them), in files long enough for whole packets to be decoded from the read-ahead.
+TEST(TgaRead, RunLengthPacketsAcrossRowEndsDecodeInOrder) {
+  constexpr int32_t W = 100, H = 40;
+  for (const int32_t depth : {24, 32}) {
+    const int32_t n = depth / 8;
+    std::vector<uint8_t> f(18, 0), want;
+    f[2] = 10, f[12] = W, f[14] = H, f[16] = uint8_t(depth), f[17] = uint8_t(0x20 | (depth == 32 ? 8 : 0));
+    uint32_t seed = 9;
+    auto next = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
+    for (int32_t len = 1, k = 0; want.size() < size_t(W) * H * n; len = (len + 36) % 128 + 1, ++k) {
+      const bool run = k % 2 == 0;
+      f.push_back(uint8_t((run ? 128 : 0) + len - 1));
+      std::vector<uint8_t> px(size_t(run ? 1 : len) * n);
+      for (auto& b : px) b = next();
+      f.insert(f.end(), px.begin(), px.end());
+      for (int32_t i = 0; i < len; ++i) {
+        const int32_t at = run ? 0 : i * n;
+        want.insert(want.end(), px.begin() + at, px.begin() + at + n);
+      }
+    }
+    TCodecRun r;
+    r.LoadBytes(f);
+    ASSERT_FALSE(r.Aborting) << depth;
+    for (int32_t y = 0; y < H; ++y) {
+      auto* row = static_cast<const uint8_t*>(r.Bitmap.ScanLine(y));
+      for (int32_t x = 0; x < W; ++x) {
+        const uint8_t* w = &want[(size_t(y) * W + x) * n];
+        ASSERT_EQ(std::memcmp(row + x * 3, w, 3), 0) << depth << " at " << x << ", " << y;
+        if (depth == 32) {
+          ASSERT_EQ(static_cast<const uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(y))[x], w[3]) << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(TgaWriteInterop, OneBitImagesAreWrittenColourMapped) {
   if (!std::filesystem::exists("/usr/bin/tgatoppm") || !std::filesystem::exists("/usr/bin/convert"))
     GTEST_SKIP() << "netpbm or ImageMagick missing";
@@ -230,6 +267,48 @@ TEST(TgaWrite, RleRunsNeverExceed128Pixels) {
   EXPECT_EQ(out[0], 0xFF);
   EXPECT_EQ(out[4], 0xFF);
   EXPECT_EQ(out[8], 0x80 + 43);
+}
+
+namespace {
+
+// Packets as the format's rules read, one pixel at a time: a run of 2 to 128 equal pixels, or
+// up to 128 literal pixels ended before a pair of equal ones.
+std::vector<uint8_t> PlainPackets(const uint8_t* Row, int32_t Count, int32_t N) {
+  auto same = [&](int32_t a, int32_t b) { return std::memcmp(Row + a * N, Row + b * N, size_t(N)) == 0; };
+  std::vector<uint8_t> out;
+  for (int32_t p = 0; p < Count;) {
+    int32_t run = 1;
+    while (p + run < Count && run < 128 && same(p, p + run)) ++run;
+    const bool repeat = run >= 2;
+    int32_t n = run;
+    if (!repeat)
+      while (p + n < Count && n < 128 && !(p + n + 1 < Count && same(p + n, p + n + 1))) ++n;
+    out.push_back(uint8_t((repeat ? 128 : 0) + n - 1));
+    out.insert(out.end(), Row + p * N, Row + (p + (repeat ? 1 : n)) * N);
+    p += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Equal pairs at every offset within and across the encoder's groups of pixels, literal
+// stretches longer than a packet, and rows that end on a pair or a single pixel.
+TEST(TgaWrite, RlePacketsMatchPlainEncoding) {
+  for (const int32_t n : {1, 2, 3, 4}) {
+    for (const int32_t w : {1, 2, 3, 6, 7, 8, 11, 12, 13, 130, 300, 1000}) {
+      for (const int32_t spacing : {2, 3, 5, 6, 7, 200}) {
+        std::vector<uint8_t> row(size_t(w) * n);
+        uint32_t seed = uint32_t(w * 31 + spacing);
+        for (auto& b : row) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (int32_t x = 1; x < w; ++x)
+          if (x % spacing == 0) std::memcpy(&row[size_t(x) * n], &row[size_t(x - 1) * n], size_t(n));
+        std::vector<uint8_t> out(size_t(w) * (n + 1) + 8);
+        out.resize(size_t(TGAEncodeRow(row.data(), w, n, out.data())));
+        EXPECT_EQ(out, PlainPackets(row.data(), w, n)) << n << " bytes, width " << w << ", spacing " << spacing;
+      }
+    }
+  }
 }
 
 TEST(TgaWrite, TextureRoundTripsWithExtensionArea) {

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
-#include "imaging/codecs/tiff/tiff_entries.h"
-#include "imaging/codecs/tiff/tiff_ifd.h"
+#include "imaging/metadata/tiff_entries.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "imaging/codecs/tiff/tiff_probes.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/codecs/tiff/tiff_write_rows.h"
@@ -117,6 +120,70 @@ TEST(TIFFWrite, EveryCodingOfRGBReadsBack) {
     Read(w.Stream, r);
     ASSERT_FALSE(r.Aborting);
     ExpectSamePixels(*src, r.Bitmap);
+  }
+}
+
+// JPEG pages take their photometric from the JPEG colour space (CMYK goes as YCbCr), CIELab
+// pages photometric 8; all read back close to the source. Old-style pages point both at the
+// whole JPEG stream and, as their strip, at its scan.
+TEST(TIFFWrite, JPEGAndCIELabPagesReadBack) {
+  struct TCase {
+    uint8_t Setting;
+    uint8_t Photometric;  // the params' TIFFPhotometric
+    uint8_t ColorSpace;
+    int32_t Compression;
+    int32_t PhotometricTag;
+    int32_t Samples;
+    int32_t MaxError;
+  };
+  const TCase cases[] = {{7, 2, 2, 7, 6, 3, 12}, {7, 2, 0, 7, 2, 3, 12}, {7, 2, 1, 7, 1, 1, 255},
+                         {7, 2, 3, 7, 6, 3, 12}, {6, 2, 2, 6, 6, 3, 12}, {0, 7, 2, 1, 8, 3, 8},
+                         {5, 7, 2, 5, 8, 3, 8}};
+  auto src = std::make_unique<TIEBitmap>(48, 32, ie24RGB);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 48; ++x)
+      src->SetPixel24(x, y, TRGB{uint8_t(60 + 2 * x), uint8_t(180 - 3 * y), uint8_t(100 + x + y)});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Setting) + " " + std::to_string(c.Photometric) + " " +
+                 std::to_string(c.ColorSpace));
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = c.Setting;
+    p.TIFFPhotometric = c.Photometric;
+    p.TIFFJPEGColorSpace = c.ColorSpace;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(259, 0), c.Compression);
+    EXPECT_EQ(ifd.TIFFGetInteger(262, -1), c.PhotometricTag);
+    EXPECT_EQ(ifd.TIFFGetInteger(277, 0), c.Samples);
+    EXPECT_EQ(ifd.TIFFGetInteger(317, 1), 1);
+    if (c.Compression == 6) {
+      const int32_t jif = ifd.TIFFGetInteger(513, 0), strip = ifd.TIFFGetInteger(273, 0);
+      EXPECT_EQ(strip - jif + ifd.TIFFGetInteger(279, 0), ifd.TIFFGetInteger(514, 0));
+      uint8_t b[2] = {};
+      ifd.ReadAt(strip, b, 2);
+      EXPECT_EQ(b[0], 0xFF);
+      EXPECT_EQ(b[1], 0xDA);
+    }
+    TRead r;
+    Read(w.Stream, r);
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_EQ(r.Bitmap.Width(), 48);
+    ASSERT_EQ(r.Bitmap.Height(), 32);
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 48; ++x) {
+        const TRGB a = src->GetPixel24(x, y), b = r.Bitmap.GetPixel24(x, y);
+        if (c.Samples == 1) {
+          // Grey: one level for the three channels.
+          EXPECT_EQ(b.r, b.g);
+          EXPECT_EQ(b.g, b.b);
+          continue;
+        }
+        worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+      }
+    EXPECT_LE(worst, c.MaxError);
   }
 }
 
@@ -506,5 +573,79 @@ TEST(TIFFWrite, ExifDirectories) {
     EXPECT_EQ(r.Params.GetEXIFISOSpeedRatings(1), c.Second);
     EXPECT_EQ(r.Params.EXIFGPSVersionID, "2.2.0.0");
     ExpectSamePixels(*src, r.Bitmap);
+  }
+}
+
+// The tag copy puts the EXIF group of a parameter record into one page of an existing file,
+// read from and written back to the same stream or from one file to another: that page gets
+// the main tags and the EXIF and GPS directories, the other page none, and both keep their
+// pixels.
+TEST(TIFFCopyEXIFTags, IntoOnePage) {
+  testing_support::TempDir dir;
+  auto first = Gradient(9, 5);
+  auto second = Gradient(6, 7);
+  TIOParamsVals exif(nullptr);
+  exif.HasEXIFData = true;
+  exif.EXIFMake = "Maker";
+  exif.EXIFModel = "Model 2";
+  exif.SetEXIFExposureTime(0.004);
+  exif.EXIFGPSVersionID = "2.2.0.0";
+  exif.EXIFGPSLatitudeRef = "S";
+  exif.EXIFGPSLatitude = {12, 30, 15.5};
+  struct TCase {
+    int32_t Page;
+    bool Files;
+  };
+  for (const TCase& c : {TCase{0, false}, TCase{1, false}, TCase{1, true}}) {
+    SCOPED_TRACE(std::to_string(c.Page) + (c.Files ? " files" : " stream"));
+    TWritten w;
+    TIOParamsVals p(nullptr);
+    Write(w, first.get(), p);
+    p.TIFFImageIndex = 1;
+    Write(w, second.get(), p, true);
+    ASSERT_EQ(w.Pages, 2);
+    platform::TMemoryStream out;
+    if (c.Files) {
+      w.Stream.SaveToFile(dir.File("in.tif"));
+      EXPECT_TRUE(TIFFCopyEXIFTags(nullptr, nullptr, dir.File("in.tif"), dir.File("out.tif"), c.Page, exif));
+      out.LoadFromFile(dir.File("out.tif"));
+    } else {
+      w.Stream.SetPosition(0);
+      EXPECT_TRUE(TIFFCopyEXIFTags(&w.Stream, &w.Stream, "", "", c.Page, exif));
+      out.LoadFromStream(w.Stream);
+    }
+    for (int32_t page = 0; page < 2; ++page) {
+      SCOPED_TRACE(page);
+      TIFFIFDReader ifd(out, true, 0);
+      out.SetPosition(4);
+      uint32_t firstIFD = 0;
+      out.Read(&firstIFD, 4);
+      int32_t count = 0;
+      ASSERT_TRUE(ifd.TIFFLoadIFD(page, firstIFD, count));
+      EXPECT_EQ(count, 2);
+      TRead r;
+      Read(out, r, page);
+      ASSERT_FALSE(r.Aborting);
+      ExpectSamePixels(page == 0 ? *first : *second, r.Bitmap);
+      if (page != c.Page) {
+        EXPECT_LT(ifd.TIFFFindTag(271), 0);
+        EXPECT_LT(ifd.TIFFFindTag(34665), 0);
+        continue;
+      }
+      EXPECT_EQ(ifd.TIFFGetText(271, true), "Maker");
+      EXPECT_EQ(ifd.TIFFGetText(272, true), "Model 2");
+      TIFFIFDReader sub(out, true, 0);
+      int32_t n = 0;
+      ASSERT_TRUE(sub.TIFFLoadIFD(0, uint32_t(ifd.TIFFGetInteger(34665, 0)), n));
+      EXPECT_DOUBLE_EQ(sub.TIFFGetRational(33434, 0), 0.004);
+      ASSERT_TRUE(sub.TIFFLoadIFD(0, uint32_t(ifd.TIFFGetInteger(34853, 0)), n));
+      EXPECT_EQ(sub.TIFFGetShortBytes(1), std::string("S\0", 2));
+      EXPECT_DOUBLE_EQ(sub.TIFFGetRationalAt(2, 2, 0), 15.5);
+      if (page == 0) {
+        EXPECT_EQ(r.Params.EXIFMake, "Maker");
+        EXPECT_DOUBLE_EQ(r.Params.EXIFExposureTime, 0.004);
+        EXPECT_EQ(r.Params.EXIFGPSLatitudeRef, "S");
+      }
+    }
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_hash.h"
 #include "imaging/core/ie_pixel_helpers.h"
@@ -87,6 +89,39 @@ TEST(PixelHelpers, BitsAndWords) {
   IESwapWordArray(arr, 2);
   EXPECT_EQ(arr[0], 0x0201);
   EXPECT_EQ(arr[1], 0xB0A0);
+}
+
+// Widths around the 16-pixel steps, whose 24-bit stores reach past the group: every pixel
+// lands in its place and nothing is written past the row's last byte.
+TEST(PixelHelpers, SplitAndJoinFourBytePixels) {
+  for (const int32_t w : {0, 1, 2, 15, 16, 17, 18, 19, 33, 34, 35, 50, 1024}) {
+    for (const bool withAlpha : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "width " << w << (withAlpha ? " with alpha" : " without alpha"));
+      std::vector<uint8_t> bgra(size_t(w) * 4);
+      for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = uint8_t(i * 37 + (i >> 8) * 11 + 1);
+      constexpr uint8_t kGuard = 0xA5;
+      std::vector<uint8_t> bgr(size_t(w) * 3 + 8, kGuard), alpha(size_t(w) + 8, kGuard);
+      IESplitBGRARow(bgra.data(), bgr.data(), withAlpha ? alpha.data() : nullptr, w);
+      for (int32_t x = 0; x < w; ++x) {
+        ASSERT_EQ(bgr[x * 3], bgra[x * 4]) << x;
+        ASSERT_EQ(bgr[x * 3 + 1], bgra[x * 4 + 1]) << x;
+        ASSERT_EQ(bgr[x * 3 + 2], bgra[x * 4 + 2]) << x;
+        ASSERT_EQ(alpha[x], withAlpha ? bgra[x * 4 + 3] : kGuard) << x;
+      }
+      for (size_t i = size_t(w) * 3; i < bgr.size(); ++i) ASSERT_EQ(bgr[i], kGuard) << i;
+      for (size_t i = size_t(w); i < alpha.size(); ++i) ASSERT_EQ(alpha[i], kGuard) << i;
+
+      std::vector<uint8_t> joined(size_t(w) * 4 + 8, kGuard);
+      IEJoinBGRARow(bgr.data(), withAlpha ? alpha.data() : nullptr, joined.data(), w);
+      for (int32_t x = 0; x < w; ++x) {
+        ASSERT_EQ(std::vector<uint8_t>(joined.begin() + x * 4, joined.begin() + x * 4 + 3),
+                  std::vector<uint8_t>(bgra.begin() + x * 4, bgra.begin() + x * 4 + 3))
+            << x;
+        ASSERT_EQ(joined[x * 4 + 3], withAlpha ? bgra[x * 4 + 3] : 255) << x;
+      }
+      for (size_t i = size_t(w) * 4; i < joined.size(); ++i) ASSERT_EQ(joined[i], kGuard) << i;
+    }
+  }
 }
 
 TEST(PixelHelpers, Powers) {

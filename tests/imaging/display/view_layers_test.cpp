@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "common/test_paths.h"
 #include "imaging/core/view/ie_layer.h"
@@ -189,6 +190,43 @@ TEST_F(ViewTest, RemoveExtraLayersResetsLayerZero) {
   EXPECT_EQ(v->Layer(0)->PosX, 0);
   EXPECT_FALSE(v->Layer(0)->ShowBox);
   EXPECT_TRUE(v->Layer(0)->Locked);
+}
+
+// Whatever gives a layer's image a new GUI-library bitmap (and frees the old one, or leaves
+// the view's own behind), the view's next update keeps the new pixels and hands out the new
+// bitmap.
+TEST_F(ViewTest, LayerImageWithANewGuiBitmapKeepsItsPixels) {
+  const struct {
+    const char* Name;
+    int32_t Layer;
+    std::function<void(TIEBitmap&)> Change;
+    int32_t Width, Height;
+  } cases[] = {
+      {"new size", 1, [](TIEBitmap& B) { B.Allocate(6, 5, ie24RGB); }, 6, 5},
+      {"through memory", 1, [](TIEBitmap& B) { B.SetLocation(ieMemory), B.SetLocation(ieTBitmap); }, 4, 4},
+      {"layer 0 through memory", 0, [](TIEBitmap& B) { B.SetLocation(ieMemory), B.SetLocation(ieTBitmap); }, 10, 10},
+      {"layer 0 freed", 0, [](TIEBitmap& B) { B.FreeImage(true), B.Allocate(7, 3, ie24RGB); }, 7, 3},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, 10, 10);
+    AddFilledLayer(v, 4, 4, 0, 0, {0, 0, 255});
+    v->SetLayersCurrent(c.Layer);
+    TIEBitmap* b = v->GetIEBitmap();
+    c.Change(*b);
+    b->Fill(double(0x00FF00));
+    v->Update();
+    v->Paint();
+    EXPECT_EQ(v->GetIEBitmap(), v->Layer(c.Layer)->Bitmap) << c.Name;
+    EXPECT_EQ(b->Location(), ieTBitmap) << c.Name;
+    EXPECT_EQ(v->GetTBitmap(), b->GetTBitmap()) << c.Name;
+    EXPECT_EQ(b->Width(), c.Width) << c.Name;
+    EXPECT_EQ(b->Height(), c.Height) << c.Name;
+    EXPECT_EQ(b->GetPixel24(c.Width - 1, c.Height - 1).g, 255) << c.Name;
+    EXPECT_EQ(b->GetPixel24(c.Width - 1, c.Height - 1).b, 0) << c.Name;
+    delete Form;
+    Form = nullptr;
+  }
 }
 
 TEST_F(ViewTest, FindLayerAtSkipsTransparentPixelsUnlessAsked) {

@@ -326,6 +326,53 @@ TEST_F(SelectionTest, NavigatorShadesOutsideItsRectangle) {
   }
 }
 
+// A selection drag that leaves the image scrolls the view toward the cursor as far as it can
+// go, and the anchor of the drag stays on the same image pixel.
+TEST_F(SelectionTest, DragOutsideTheImageScrollsToTheLimit) {
+  const struct {
+    uint16_t Options;
+    platform::TPoint End;
+    bool ScrollsX, ScrollsY;
+  } cases[] = {
+      {iesoCanScroll, {150, 40}, true, false},
+      {iesoCanScroll, {40, 150}, false, true},
+      {iesoCanScroll, {-30, 40}, false, false},  // already at the left edge
+      {0, {150, 150}, false, false},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* v = MakeView(100, 100);
+    LoadPattern(v, 400, 300);
+    v->SelectionBase = iesbBitmap;
+    v->SetSelectionOptions(c.Options | iesoSizeable);
+    v->SetMouseInteract(miSelect);
+    Form->Show();
+    v->Paint();
+    platform::InjectMouseDown(v, platform::TMouseButton::mbLeft, 20, 30, {});
+    platform::InjectMouseMove(v, c.End.X, c.End.Y, platform::TShiftState{platform::TShiftStateItem::ssLeft});
+    platform::InjectMouseUp(v, platform::TMouseButton::mbLeft, c.End.X, c.End.Y, {});
+    const int32_t viewX = v->ViewX, viewY = v->ViewY;
+    EXPECT_EQ(viewX > 0, c.ScrollsX) << c.End.X << "," << c.End.Y;
+    EXPECT_EQ(viewY > 0, c.ScrollsY) << c.End.X << "," << c.End.Y;
+    ASSERT_TRUE(v->Selected()) << c.End.X << "," << c.End.Y;
+    const TIEMask& m = *v->SelectionMask();
+    // The corner pressed stays where it was on the image; the far side reaches the image's
+    // border when the view scrolled.
+    EXPECT_EQ(std::min(m.x1, m.x2), std::min(20, c.End.X < 0 ? 0 : 20));
+    if (c.ScrollsX) {
+      EXPECT_EQ(m.x2, 399);
+    }
+    if (c.ScrollsY) {
+      EXPECT_EQ(m.y2, 299);
+    }
+    EXPECT_FALSE(v->AutoScrolling);
+    v->SetViewXY(viewX + (c.ScrollsX ? 50 : 0), viewY + (c.ScrollsY ? 50 : 0));  // already at the limit
+    EXPECT_EQ(v->ViewX, viewX);
+    EXPECT_EQ(v->ViewY, viewY);
+    delete Form;
+    Form = nullptr;
+  }
+}
+
 // With option bit 0 the wheel over the navigator zooms the master by the navigator's wheel
 // settings; without it the navigator's wheel leaves the master alone.
 TEST_F(SelectionTest, NavigatorWheelZoomsTheMaster) {

@@ -107,14 +107,15 @@ TEST(MetaExif, HostileDirectoriesEndCleanly) {
   EXPECT_TRUE(p.EXIFModel.empty());
   EXPECT_DOUBLE_EQ(p.EXIFExposureTime, -1);
 
-  // A directory count that runs past the block is refused as a whole.
+  // A directory count that runs past the block is cut to the entries present, as the TIFF
+  // reader cuts it.
   std::vector<uint8_t> e;
   Put16(e, 4000);
   PutEntry(e, 271, 2, 4, 0x00434241);
   const std::vector<uint8_t> b2 = Block(e);
   TIOParamsVals p2(nullptr);
   EXPECT_TRUE(IELoadEXIFFromBuffer(b2.data(), static_cast<int64_t>(b2.size()), p2));
-  EXPECT_TRUE(p2.EXIFMake.empty());
+  EXPECT_EQ(p2.EXIFMake, "ABC");
 
   // Truncated TIFF header.
   const uint8_t shortBlock[9] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42};

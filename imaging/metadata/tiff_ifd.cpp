@@ -1,6 +1,7 @@
-#include "imaging/codecs/tiff/tiff_ifd.h"
+#include "imaging/metadata/tiff_ifd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -148,6 +149,47 @@ double TIFFIFDReader::TIFFGetRationalAt(uint16_t Tag, int32_t I, double Default)
   int32_t den = int32_t(U32(b + 4));
   if (den == 0) den = 1;
   return double(num) / double(den);
+}
+
+double TIFFIFDReader::TIFFGetNumberAt(uint16_t Tag, int32_t I, double Default) const {
+  const TIFFIFDEntry* e = Find(Tag);
+  const int32_t size = e ? TIFFTypeSize(e->Type) : 0;
+  if (!e || size == 0 || e->Type == 2 || I < 0 || I >= e->Count) return Default;
+  uint8_t b[8] = {};
+  if (int64_t(e->Count) * size <= 4) {
+    for (int32_t k = 0; k < size; ++k) {
+      const int32_t at = I * size + k;
+      b[k] = uint8_t(LittleEndian ? e->Value >> (8 * at) : e->Value >> (24 - 8 * at));
+    }
+  } else if (ReadAt(int64_t(e->Value) + int64_t(size) * I, b, size) != size) {
+    return Default;
+  }
+  const uint16_t s = U16(b);
+  const uint32_t a = U32(b), d = U32(b + 4);
+  double v = Default;
+  switch (e->Type) {
+    case 1: case 7: v = b[0]; break;
+    case 6: v = int8_t(b[0]); break;
+    case 3: v = s; break;
+    case 8: v = int16_t(s); break;
+    case 4: case 13: v = a; break;
+    case 9: v = int32_t(a); break;
+    case 5: v = d ? double(a) / double(d) : 0; break;
+    case 10: v = d ? double(int32_t(a)) / double(int32_t(d)) : 0; break;
+    case 11: {
+      float f;
+      std::memcpy(&f, &a, 4);
+      v = f;
+      break;
+    }
+    case 12: {
+      const uint64_t bits = (uint64_t(LittleEndian ? d : a) << 32) | (LittleEndian ? a : d);
+      std::memcpy(&v, &bits, 8);
+      break;
+    }
+    default: break;
+  }
+  return std::isfinite(v) ? v : Default;
 }
 
 double TIFFIFDReader::TIFFGetRational(uint16_t Tag, double Default) const { return TIFFGetRationalAt(Tag, 0, Default); }

@@ -1,5 +1,5 @@
 // Image file directories of a TIFF structure: the chain walk and the tag accessors that the
-// reader, the probes and the EXIF mapping share. Module `tiffilt`.
+// TIFF reader, the probes and the EXIF blocks share. Module `tiffilt`.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,9 @@ public:
   // RATIONAL values (signed numerator and denominator; a denominator of 0 counts as 1).
   double TIFFGetRational(uint16_t Tag, double Default) const;
   double TIFFGetRationalAt(uint16_t Tag, int32_t I, double Default) const;
+  // Element I of a numeric tag of any type (integers, rationals, floats) as a double; Default
+  // when absent, past the count, outside the stream, not a number or not finite.
+  double TIFFGetNumberAt(uint16_t Tag, int32_t I, double Default) const;
   // Count x type-size bytes of the tag, from the value field when they fit there.
   std::vector<uint8_t> TIFFGetRawBytes(uint16_t Tag) const;
   // ASCII text; Cut ends it before its first NUL. Texts over 1,048,575 bytes are not read.

@@ -1,4 +1,4 @@
-#include "imaging/codecs/tiff/tiff_entries.h"
+#include "imaging/metadata/tiff_entries.h"
 
 #include <algorithm>
 
@@ -18,12 +18,6 @@ uint32_t InlineValue(const std::vector<uint8_t>& Data) {
   for (size_t i = 0; i < Data.size() && i < 4; ++i) v |= uint32_t(Data[i]) << (8 * i);
   return v;
 }
-
-// Sub-directories reached by a pointer tag, copied with the directory that holds them.
-bool IsSubIFDTag(uint16_t Tag) { return Tag == 34665 || Tag == 34853 || Tag == 40965; }
-
-// Out-of-line data copied from a source structure is bounded: a block that big is not metadata.
-constexpr int64_t KMaxCopiedTag = int64_t(16) << 20;
 
 }  // namespace
 
@@ -128,44 +122,6 @@ uint32_t TIFFEntryList::WriteIFD(uint32_t Next) {
   PutLE(b, Next, 4);
   Write(b.data(), int64_t(b.size()));
   return Aborted() ? 0 : at;
-}
-
-void TIFFEntryList::CopyEntries(TIFFIFDReader& Reader, const std::vector<uint16_t>& Skip, int32_t Depth) {
-  for (const auto& e : Reader.Entries) {
-    if (Aborted()) return;
-    if (std::find(Skip.begin(), Skip.end(), e.Tag) != Skip.end() || Has(e.Tag)) continue;
-    if (IsSubIFDTag(e.Tag)) {
-      if (Depth >= 2 || e.Value == 0) continue;
-      TIFFIFDReader sub(*Reader.Stream, true, Reader.BaseOffset);
-      int32_t count = 0;
-      if (!sub.TIFFLoadIFD(0, e.Value, count)) continue;
-      TIFFEntryList nested(Stream, Aborting);
-      nested.CopyEntries(sub, {}, Depth + 1);
-      const uint32_t at = nested.WriteIFD(0);
-      if (!Aborted()) AddLong(e.Tag, at);
-      continue;
-    }
-    const int64_t size = int64_t(uint32_t(e.Count)) * TIFFTypeSize(e.Type);
-    if (size <= 0 || size > KMaxCopiedTag) continue;
-    if (size <= 4) {
-      AddRaw(e.Tag, e.Type, uint32_t(e.Count), e.Value);
-      continue;
-    }
-    std::vector<uint8_t> data(size_t(size), 0);
-    Reader.ReadAt(e.Value, data.data(), size);
-    AddData(e.Tag, e.Type, uint32_t(e.Count), data);
-  }
-}
-
-void TIFFEntryList::CopyIFDFrom(platform::TStream& Source, int32_t Index, const std::vector<uint16_t>& Skip) {
-  const int64_t base = Source.Position();
-  uint8_t h[8] = {};
-  if (Source.Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I') return;
-  const uint32_t first = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
-  TIFFIFDReader reader(Source, true, base);
-  int32_t count = 0;
-  if (!reader.TIFFLoadIFD(Index, first, count)) return;
-  CopyEntries(reader, Skip, 0);
 }
 
 }  // namespace imaging

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/codecs/tiff/tiff_ifd.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "platform/rtl/stream.h"
 
 namespace imaging {
@@ -50,17 +50,9 @@ public:
   // (TIFFSortEntries), then Next. Returns its offset (0 when aborted).
   uint32_t WriteIFD(uint32_t Next);
 
-  // Copies directory Index of the little-endian TIFF structure in Source (offsets from its
-  // start) into this list: out-of-line data is rewritten here, and the directories of the
-  // EXIF, GPS and interoperability pointers are copied whole and written as they are met.
-  // Tags in Skip are left out.
-  void CopyIFDFrom(platform::TStream& Source, int32_t Index, const std::vector<uint16_t>& Skip);
-
   std::vector<TIFFIFDEntry> Entries;
 
 private:
-  void CopyEntries(TIFFIFDReader& Reader, const std::vector<uint16_t>& Skip, int32_t Depth);
-
   platform::TStream& Stream;
   std::atomic<bool>& Aborting;
 };
