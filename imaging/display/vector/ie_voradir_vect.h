@@ -36,6 +36,11 @@ using TIEOnPresentMeasure =
     platform::TEvent<void(platform::TObject* Sender, std::string& Text, double Value, TIEVValType ValType)>;
 using TIEVDragLenEndEvent = platform::TEvent<void(platform::TObject* Sender, double Value)>;
 
+// Picking, grips and geometric edits
+class TIECanvas;
+// The box of an angle: a rectangle centred on the vertex (Points[1]) that holds both arms' ends.
+platform::TRect IEVAngleBounds(const platform::TPoint (&Points)[3]);
+
 struct TIEVSharedBitmap {
   std::unique_ptr<TIEBitmap> Bitmap;  // none: a free entry
   int32_t UseCount = 0;
@@ -240,6 +245,58 @@ public:
   platform::TNotifyEvent OnSelectObject;
   platform::TNotifyEvent OnVectorialChanged;
 
+  // --- picking, grips and geometric edits (ie_vect_pick.cpp, ie_vect_grips.cpp) ----------
+  // Distances in bitmap pixels from a bitmap point; -1 for kinds that cannot be picked.
+  double ObjectDistance(const TIEVObjectRec& Rec, int32_t X, int32_t Y);
+  double BitmapObjectDistance(const TIEVObjectRec& Rec, int32_t X, int32_t Y);
+  // The topmost nearest visible object at a bitmap point, or -3.
+  int32_t FindObjectAt(int32_t X, int32_t Y, bool SelectableOnly, double& Distance);
+  int32_t FindObjectAtScreen(int32_t X, int32_t Y, double& Distance);
+  void DrawGrip(TIECanvas* Canvas, bool IsCenterGrip, int32_t X, int32_t Y);
+  bool PointInGrip(int32_t GripX, int32_t GripY, int32_t X, int32_t Y) const;
+  void DrawObjectGrips(platform::TCanvas* Canvas, const TIEVObjectRec& Rec);
+  void DrawSelectionGrips(platform::TCanvas* Canvas);
+  // The grip code under a client point (0 none) and the selected object it belongs to (-3 none).
+  int32_t FindGripAt(int32_t X, int32_t Y, int32_t& Grip);
+  void MoveObject(int32_t hobj, int32_t DX, int32_t DY);
+  void ResizeObjectByGrip(int32_t hobj, int32_t Grip, bool KeepAspect, int32_t dX1, int32_t dY1, int32_t dX2,
+                          int32_t dY2);
+  // Index of the vertex (or of the segment's first vertex) of the one selected polyline under a
+  // client point; -1 for none.
+  int32_t FindPolylineVertex(int32_t X, int32_t Y);
+  int32_t FindPolylineSegment(int32_t X, int32_t Y);
+  void GetSelectionBounds(platform::TRect& Rect);
+  void SelectAtPoint(platform::TShiftState Shift, int32_t X, int32_t Y, bool AtMouseDown);
+  void SelectObjectsInRect(int32_t hobj, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+  platform::TPen* ObjGripPen() const { return FObjGripPen.get(); }
+  platform::TBrush* ObjGripBrush() const { return FObjGripBrush.get(); }
+  bool PendingSelect = false;
+
+  // --- creating and editing objects with the mouse (ie_vect_mouse.cpp) ----------------------
+  virtual void DrawRubberLine(bool Erase);
+  virtual void DrawRubberBox(bool Erase);
+  virtual void DrawRubberEllipse(bool Erase);
+  virtual void DrawRubberShape();
+  virtual void DrawRubberPolyline();
+  void OffsetDragPoints(int32_t DX, int32_t DY) override;
+  // Forgets the polyline or angle being drawn, the dragged vertex and the hovered user object.
+  void ForgetMouseGesture();
+  platform::TPen* RubberPen() const { return FRubberPen.get(); }
+  int32_t LastDragDX = 0, LastDragDY = 0;
+  int32_t PolylineInProgress = -1;
+  int32_t LastPolyPointX = 0, LastPolyPointY = 0;
+  int32_t AngleInProgress = -1;
+  int32_t DraggedVertex = -1;
+  int32_t InsertAfterVertex = -1;
+  bool SkipNextMove = false;
+  int32_t HoveredObject = -1;
+  int32_t ObjectsMoving = 0;
+
+  // --- interim (ie_vect_interim.cpp): the polyline geometry that the mouse code calls, until
+  // object drawing brings its own.
+  void PolylineScale(const TIEVObjectRec& Rec, double& fx, double& fy) const;
+  void NormalizePolyline(TIEVObjectRec& Rec);
+
   // In-place text editing (ie_vect_text_edit.cpp)
   // Starts editing EditingObject: a text object in the one-line edit, a memo in the memo
   // editor, laid over the object. A non-editable object only clears EditingObject.
@@ -259,6 +316,9 @@ public:
   platform::TKeyEvent OnTextKeyDown;
 
 protected:
+  void MouseDown(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(platform::TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
   // In-place text editing (ie_vect_text_edit.cpp)
   void KeyDown(uint16_t& Key, platform::TShiftState Shift) override;
   void DefaultWndProc(platform::TMessage& Message) override;
@@ -276,6 +336,23 @@ private:
   bool FTextEditDestroying = false;
 
 private:
+  // Picking, grips and mouse helpers.
+  void CreateMouseEditingParts();
+  bool GripCentres(const TIEVObjectRec& Rec, platform::TPoint (&Centres)[13], bool (&Has)[13]);
+  void CreationMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void GripMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void VertexMouseMove(int32_t X, int32_t Y);
+  void RectSelectMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void FreeMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void CreationMouseUp();
+  void MouseUpNoCreation(platform::TShiftState Shift, int32_t X, int32_t Y, bool Click);
+  int32_t ExactUserObjectAt(int32_t X, int32_t Y);
+  uint8_t CreationKindOfModes() const;
+  bool RepaintRubberArea(bool Erase);
+  std::unique_ptr<platform::TPen> FObjGripPen;
+  std::unique_ptr<platform::TBrush> FObjGripBrush;
+  std::unique_ptr<platform::TPen> FRubberPen;
+  bool FMouseHeld = false;
   // Object undo snapshots (IEV blocks), the newest last.
   std::vector<std::unique_ptr<platform::TMemoryStream>> FObjUndoList;
   platform::TPicture FObjGripImage;
