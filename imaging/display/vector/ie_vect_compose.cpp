@@ -9,6 +9,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_tbitmap_helpers.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/processing/canvas/ie_canvas.h"
 #include "imaging/processing/ie_analysis.h"
 #include "platform/graphics/bitmap.h"
 
@@ -148,8 +149,38 @@ void TVoradIrVect::ComposeSupersampled(TIEVObjectRec& Obj, int32_t Handle, platf
                              r > 1 ? rfTriangle : rfNone, true, Obj.Operation);
 }
 
+TIECanvas* TVoradIrVect::LoopCanvas(platform::TBitmap* Target, bool AntiAlias) {
+  if (!FInObjectLoop) return nullptr;
+  TIECanvas* c = nullptr;
+  for (const auto& [target, canvas] : FLoopCanvases)
+    if (target == Target) c = canvas;
+  if (!c) {
+    c = new TIECanvas(*Target->Canvas(), AntiAlias, true);
+    FLoopCanvases.emplace_back(Target, c);
+  }
+  // What a new canvas would start with.
+  c->SetSmoothingMode(AntiAlias ? 5 : 2);
+  c->Pen->SetLineJoin(platform::LineJoinRound);
+  return c;
+}
+
+void TVoradIrVect::FreeLoopCanvases() {
+  for (const auto& entry : FLoopCanvases) delete entry.second;
+  FLoopCanvases.clear();
+  FInObjectLoop = false;
+}
+
 void TVoradIrVect::DrawObjects(TIEBitmap*, bool OnImage, int32_t Object, bool Antialias, platform::TBitmap* Target) {
   if (DrawingSuspended || !Target) return;
+  // A draw event handler may run the loop again: the outer run keeps the canvases.
+  struct TLoopEnd {
+    TVoradIrVect& V;
+    bool Outer;
+    ~TLoopEnd() {
+      if (Outer) V.FreeLoopCanvases();
+    }
+  } loopEnd{*this, !FInObjectLoop};
+  FInObjectLoop = true;
   std::vector<int32_t> handles;
   if (Object == IEV_ALL_OBJECTS)
     handles = FObjectList;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/vector/ie_vect_draw_internal.h"
@@ -213,7 +214,10 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
   }
 
   const bool fast = MouseHeldDrawing && FastDrawWhileDragging;
-  TIECanvas canvas(*Target->Canvas(), ObjAntialias && !fast, true);
+  const bool antialias = ObjAntialias && !fast;
+  std::optional<TIECanvas> ownCanvas;
+  TIECanvas* loopCanvas = LoopCanvas(Target, antialias);
+  TIECanvas& canvas = loopCanvas ? *loopCanvas : ownCanvas.emplace(*Target->Canvas(), antialias, true);
   canvas.Pen->SetStyle(Obj.PenStyle);
   canvas.Pen->SetWidth(float(penWidth));
   canvas.Pen->SetMode(platform::TPenMode::pmCopy);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/display/vector/ie_vect_types.h"
@@ -222,6 +223,12 @@ private:
   void PrepareWorkBitmap(int32_t Width, int32_t Height);
   bool DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImage, int32_t Scale);
   platform::TRect ComposedRect(const TIEVObjectRec& Obj) const;
+  // Canvases kept over one run of the object loop, one per target: making the canvas's
+  // graphics object costs a pass over the whole target. Empty outside the loop.
+  TIECanvas* LoopCanvas(platform::TBitmap* Target, bool AntiAlias);
+  void FreeLoopCanvases();
+  std::vector<std::pair<platform::TBitmap*, TIECanvas*>> FLoopCanvases;
+  bool FInObjectLoop = false;
   std::unique_ptr<TIEBitmap> FAlphaWorkBitmap;
   platform::TTimer* FInteractionTimer = nullptr;
   bool FAlphaObjectDrawing = false;
