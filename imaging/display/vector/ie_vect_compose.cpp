@@ -46,6 +46,18 @@ private:
   TColor FPen, FBrush, FLabel, FBorder;
 };
 
+// Adds the object's soft shadow (offsets and radius times Scale) around R (left, top, width,
+// height) in the work bitmap; R grows by the shadow's margin, within the bitmap.
+platform::TRect AddShadow(TIEBitmap* Work, const TIEVObjectRec& Obj, const platform::TRect& R, int32_t Scale) {
+  if (!Obj.SoftShadow.Enabled) return R;
+  const TIEVSoftShadow& s = Obj.SoftShadow;
+  const int32_t m = IEAddSoftShadow(Work, s.ShadowOffsetX * Scale, s.ShadowOffsetY * Scale, R.Left, R.Top,
+                                    R.Left + R.Right - 1, R.Top + R.Bottom - 1, s.ShadowColor, s.Intensity,
+                                    s.Radius * Scale);
+  return platform::Rect(std::max(R.Left - m, 0), std::max(R.Top - m, 0), std::min(R.Right + 2 * m, Work->Width()),
+                        std::min(R.Bottom + 2 * m, Work->Height()));
+}
+
 }  // namespace
 
 void TVoradIrVect::PrepareWorkBitmap(int32_t Width, int32_t Height) {
@@ -106,14 +118,7 @@ void TVoradIrVect::ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, 
     }
   }
   if (!DrawAlphaPass(Obj, Handle, OnImage, 1)) return;
-  platform::TRect r = ComposedRect(Obj);  // left, top, width, height
-  if (Obj.SoftShadow.Enabled) {
-    const TIEVSoftShadow& s = Obj.SoftShadow;
-    const int32_t m = IEAddSoftShadow(work, s.ShadowOffsetX, s.ShadowOffsetY, r.Left, r.Top, r.Left + r.Right - 1,
-                                      r.Top + r.Bottom - 1, s.ShadowColor, s.Intensity, s.Radius);
-    r = platform::Rect(std::max(r.Left - m, 0), std::max(r.Top - m, 0), std::min(r.Right + 2 * m, work->Width()),
-                       std::min(r.Bottom + 2 * m, work->Height()));
-  }
+  const platform::TRect r = AddShadow(work, Obj, ComposedRect(Obj), 1);
   work->GetAlphaChannel()->Full = false;
   work->StretchRectToTBitmap(Target, nullptr, nullptr, nullptr, nullptr, r.Left, r.Top, r.Right, r.Bottom, r.Left,
                              r.Top, r.Right, r.Bottom, true, false, 255, rfNone, true, Obj.Operation);
@@ -134,14 +139,7 @@ void TVoradIrVect::ComposeSupersampled(TIEVObjectRec& Obj, int32_t Handle, platf
   if (!DrawAlphaPass(Obj, Handle, OnImage, r)) return;
   platform::TRect rc = ComposedRect(Obj);  // left, top, width, height
   if (r > 1) rc = platform::Rect(rc.Left + 2, rc.Top + 2, rc.Right - 4, rc.Bottom - 4);
-  if (Obj.SoftShadow.Enabled) {
-    const TIEVSoftShadow& s = Obj.SoftShadow;
-    const int32_t m = IEAddSoftShadow(work, s.ShadowOffsetX * r, s.ShadowOffsetY * r, rc.Left, rc.Top,
-                                      rc.Left + rc.Right - 1, rc.Top + rc.Bottom - 1, s.ShadowColor, s.Intensity,
-                                      s.Radius * r);
-    rc = platform::Rect(std::max(rc.Left - m, 0), std::max(rc.Top - m, 0), std::min(rc.Right + 2 * m, work->Width()),
-                        std::min(rc.Bottom + 2 * m, work->Height()));
-  }
+  rc = AddShadow(work, Obj, rc, r);
   if (rc.Right <= 0 || rc.Bottom <= 0) return;
   work->GetAlphaChannel()->Full = false;
   work->StretchRectToTBitmap(Target, nullptr, nullptr, nullptr, nullptr, rc.Left / r, rc.Top / r, rc.Right / r,

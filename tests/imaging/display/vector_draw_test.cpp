@@ -298,3 +298,62 @@ TEST_F(VectorDrawTest, PolylineScaleAndNormalize) {
   EXPECT_EQ(r->PolyBaseX2, 40);
   EXPECT_EQ(r->PolyBaseY2, 30);
 }
+
+// A bitmap object stretches its picture into the box inside a border of pen-width rings; a
+// missing picture draws the placeholder cross.
+TEST_F(VectorPixelsTest, BitmapObjects) {
+  TIEVObjectRec obj = vectortest::Object(ievkBITMAP, 10, 10, 29, 19);
+  obj.PenColor = 0x0000FF;
+  obj.PenWidth = 2;
+  obj.BitmapBorder = 1;
+  const int32_t h = V->AppendObject(obj);
+  TIEBitmap picture(2, 1, ie24RGB);
+  picture.SetPixel24(0, 0, TRGB{255, 0, 0});  // blue, then green
+  picture.SetPixel24(1, 0, TRGB{0, 255, 0});
+  V->SetObjBitmap(h, &picture);
+  auto target = vectortest::WhiteTBitmap(40, 30);
+  V->DrawObject(*V->GetObjRecord(h), h, target.get(), false, false, nullptr, 1, false);
+  for (const auto& [x, y] : {std::pair{10, 10}, std::pair{11, 11}, std::pair{29, 19}, std::pair{28, 15}})
+    EXPECT_EQ(vectortest::Pixel(*target, x, y), 0xFF0000u) << x << ',' << y;
+  EXPECT_EQ(vectortest::Pixel(*target, 12, 12), 0x0000FFu);  // left half of the picture
+  EXPECT_EQ(vectortest::Pixel(*target, 27, 17), 0x00FF00u);  // right half
+  EXPECT_EQ(vectortest::Pixel(*target, 30, 15), 0xFFFFFFu);
+
+  V->SetObjBitmap(h, nullptr);
+  V->GetObjRecord(h)->PenWidth = 1;
+  target = vectortest::WhiteTBitmap(40, 30);
+  V->DrawObject(*V->GetObjRecord(h), h, target.get(), false, false, nullptr, 1, false);
+  EXPECT_NE(vectortest::Pixel(*target, 15, 12), 0xFFFFFFu);  // on the diagonal from (10, 10)
+  EXPECT_NE(vectortest::Pixel(*target, 10, 15), 0xFFFFFFu);  // the frame
+  EXPECT_EQ(vectortest::Pixel(*target, 20, 12), 0xFFFFFFu);
+}
+
+// The label of a labelled line sits at the line's end (or start) and its box is kept in
+// bitmap pixels, however the view is zoomed.
+TEST_F(VectorDrawTest, LabelBoxInBitmapPixels) {
+  auto* v = MakeVect(200, 200);
+  v->ObjAntialias = false;
+  vectortest::LoadWhite(v, 100, 100);
+  v->SetZoom(200);
+  TIEVObjectRec line = vectortest::Object(ievkLABELLEDLINE, 20, 30, 60, 50);
+  line.Text = "ab";
+  line.Font = vectortest::TestFont(-10);
+  const int32_t h = v->AppendObject(line);
+  struct Case {
+    uint8_t position;
+    platform::TRect label;
+  };
+  // At 200 % the font is 20 pixels: "ab" is 20 x 20 screen pixels, 10 x 10 bitmap pixels,
+  // standing off the line's end.
+  for (const Case c : {Case{1, platform::Rect(60, 50, 70, 60)}, Case{0, platform::Rect(10, 20, 20, 30)}}) {
+    SCOPED_TRACE(int(c.position));
+    TIEVObjectRec* r = v->GetObjRecord(h);
+    r->LabelPosition = c.position;
+    auto target = vectortest::WhiteTBitmap(200, 200);
+    v->DrawObject(*r, h, target.get(), false, true, nullptr, 1, false);
+    EXPECT_EQ(r->LabelRect.Left, c.label.Left);
+    EXPECT_EQ(r->LabelRect.Top, c.label.Top);
+    EXPECT_EQ(r->LabelRect.Right, c.label.Right);
+    EXPECT_EQ(r->LabelRect.Bottom, c.label.Bottom);
+  }
+}
