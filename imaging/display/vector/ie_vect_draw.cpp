@@ -206,7 +206,7 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
 
   int32_t penWidth = Obj.PenWidth;
   if (Obj.Kind == ievkBOX && Obj.Highlight) penWidth = Obj.PenWidth = 1;
-  if (ZoomObjectsWidth) penWidth = int32_t(std::ceil(std::max(std::min(zx, zy) * penWidth, 1.0)));
+  if (ZoomObjectsWidth) penWidth = platform::TruncSat32(std::ceil(std::max(std::min(zx, zy) * penWidth, 1.0)));
   if (Obj.Kind == ievkBITMAP) {
     // A zoomed bitmap covers its last pixel fully.
     if (zx != 1.0) P2.X = map(Obj.X2 + 1, true) - 1;

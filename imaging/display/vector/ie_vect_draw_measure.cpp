@@ -122,11 +122,29 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
     if (stride > 1000000000000000) return;
     stride = (k % 2 ? 5 : 2) * stride;
   }
-  const double sdx = dx * double(stride), sdy = dy * double(stride);
-  int64_t n = 0;
-  double ax = 0, ay = 0, travelled = 0;
-  while (travelled < dist) {
-    const double ox = leftwards ? ax * sr : ax * srp, oy = leftwards ? ay * crp : ay * cr;
+  // Tick n stands at P1 + n x (ux, uy). Only the ticks that can reach the target are
+  // walked: a ruler far longer than the screen costs no more than one across it.
+  const double ux = dx * (leftwards ? sr : srp), uy = dy * (leftwards ? crp : cr);
+  const platform::TRect clip = Canvas.Canvas().ClipRect();
+  const double margin = 4.0 * longL + 4.0 * Canvas.TextHeight("0") + 64;
+  double nLo = 0, nHi = 1e18;
+  auto clipAxis = [&](double p0, double u, double lo, double hi) {
+    if (u == 0) {
+      if (p0 < lo || p0 > hi) nHi = -1;
+      return;
+    }
+    double a = (lo - p0) / u, b = (hi - p0) / u;
+    if (a > b) std::swap(a, b);
+    nLo = std::max(nLo, a);
+    nHi = std::min(nHi, b);
+  };
+  clipAxis(X1, ux, clip.Left - margin, clip.Right + margin);
+  clipAxis(Y1, uy, clip.Top - margin, clip.Bottom + margin);
+  if (!(nLo <= nHi)) return;
+  int64_t n = int64_t(std::ceil(nLo / double(stride))) * stride;
+  double travelled = 0;
+  while (travelled < dist && double(n) <= nHi) {
+    const double ox = double(n) * ux, oy = double(n) * uy;
     const int32_t L = n % 10 == 0 ? longL : n % 5 == 0 ? mediumL : shortL;
     if (IEPointInRectAnyOrder(X1 + Tr(ox), Y1 + Tr(oy), X1, Y1, X2, Y2)) {
       const TPoint S{X1 + Tr(cr * L + ox), Y1 + Tr(sr * L + oy)};
@@ -142,8 +160,6 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
       }
     }
     n += stride;
-    ax += sdx;
-    ay += sdy;
     travelled = std::trunc(std::hypot(ox, oy));
   }
 }

@@ -195,6 +195,23 @@ TEST_F(VectorPixelsTest, RulerTicks) {
   }
 }
 
+// A ruler reaching far beyond the target walks only the ticks that can show there.
+TEST_F(VectorPixelsTest, RulerFarBeyondTheTarget) {
+  V->SetDpiX(96);
+  V->SetDpiY(96);
+  auto target = vectortest::WhiteTBitmap(260, 80);
+  TIEVObjectRec ruler = vectortest::Object(ievkRULER, -2000000000, 20, 250, 20);
+  ruler.RulerType = 0;
+  ruler.RulerUnit = ieuINCHES;
+  const int32_t h = V->AppendObject(ruler);
+  V->DrawObject(*V->GetObjRecord(h), h, target.get(), false, false, nullptr, 1, false);
+  std::vector<int32_t> ticks;
+  for (int32_t x = 0; x < 260; ++x)
+    if (vectortest::Pixel(*target, x, 16) != 0xFFFFFFu) ticks.push_back(x);
+  ASSERT_GE(ticks.size(), 20u);
+  for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 9) << ticks[i];
+}
+
 // Angles are labelled in degrees at the vertex; an angle turning the other way is 270
 // degrees, or 90 with the reflex option. The label's width shows which.
 TEST_F(VectorPixelsTest, AngleLabelAndReflex) {
