@@ -20,6 +20,9 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 constexpr const char* UnitNames[] = {"pixels", "inches", "km",         "mt",    "cm",   "mm",
                                      "microns", "nanometers", "feet", "yards", "miles"};
+// Units per inch of each TIEUnits value (pixels: none).
+constexpr double UnitsPerInch[] = {0, 1, 2.54 / 100000, 2.54 / 100, 2.54, 2.54 * 10, 2.54 * 10000,
+                                   2.54 * 10000000, 1.0 / 12, 1.0 / 36, 1.0 / 63360};
 // Ticks closer than this many pixels are not drawn: fine units would otherwise walk
 // millions of ticks per paint.
 constexpr double MinTickSpacing = 2.0;
@@ -40,6 +43,16 @@ void SetMeasureTools(TIECanvas& Canvas, const platform::TLogFont& Font, double Z
   Canvas.Brush->SetStyle(platform::TBrushStyle::bsClear);
 }
 
+// Units per bitmap pixel of a ruler's own unit at the view's resolution.
+void UnitFactors(TVoradIrVect& V, TIEUnits Unit, double& fx, double& fy) {
+  if (Unit == ieuPIXELS || Unit > ieuMILES || V.DpiX() <= 0 || V.DpiY() <= 0) {
+    fx = fy = 1.0;
+    return;
+  }
+  fx = UnitsPerInch[Unit] / V.DpiX();
+  fy = UnitsPerInch[Unit] / V.DpiY();
+}
+
 }  // namespace
 
 void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
@@ -48,7 +61,7 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
                              platform::TRect& Drawn) {
   if (X1 == X2 && Y1 == Y2) return;
   double sx, sy;
-  MeasureFactorsFor(Unit, sx, sy);
+  UnitFactors(*this, Unit, sx, sy);
   if (Length == -1)
     Length = std::hypot(std::abs(double(X2) - X1) * sx * InvZoomX, std::abs(double(Y2) - Y1) * sy * InvZoomY);
   const double zx = 1 / InvZoomX, zy = 1 / InvZoomY;

@@ -69,15 +69,13 @@ TVoradIrVect::~TVoradIrVect() {
   FreeObjectParts(NewObjectTemplate);
 }
 
-void TVoradIrVect::ComputeMeasureFactors() { MeasureFactorsFor(FMUnit, MeasureFactorX, MeasureFactorY); }
-
-void TVoradIrVect::MeasureFactorsFor(TIEUnits Unit, double& fx, double& fy) {
-  if (Unit == ieuPIXELS || Unit > ieuMILES || DpiX() <= 0 || DpiY() <= 0) {
-    fx = fy = 1.0;
+void TVoradIrVect::ComputeMeasureFactors() {
+  if (FMUnit == ieuPIXELS || DpiX() <= 0 || DpiY() <= 0) {
+    MeasureFactorX = MeasureFactorY = 1.0;
     return;
   }
-  fx = UnitsPerInch[Unit] / DpiX();
-  fy = UnitsPerInch[Unit] / DpiY();
+  MeasureFactorX = UnitsPerInch[FMUnit] / DpiX();
+  MeasureFactorY = UnitsPerInch[FMUnit] / DpiY();
 }
 
 void TVoradIrVect::SetMUnit(TIEUnits Value) {

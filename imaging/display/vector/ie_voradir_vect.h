@@ -133,8 +133,6 @@ public:
                  bool UseView, int32_t Scale, TColor PenColor, int32_t PenWidth, platform::TRect& Drawn);
   void PolylineScale(const TIEVObjectRec& Obj, double& fx, double& fy) const;
   void NormalizePolyline(TIEVObjectRec& Obj);
-  // Units per bitmap pixel of a unit at the view's resolution.
-  void MeasureFactorsFor(TIEUnits Unit, double& fx, double& fy);
   void SetObjAntialias(bool Value);
   void SetZoomObjectsWidth(bool Value);
   void SetBitmapResampleFilter(TResampleFilter Value);
