@@ -22,7 +22,22 @@ bool IsLYR(platform::TStream& Stream) {
   return got == 25 && std::memcmp(head, IELayersSignature, 13) == 0 && int32_t(platform::GetLE32(head + 13)) > 0;
 }
 
-bool IsALL(platform::TStream&) { return false; }
+bool IsALL(platform::TStream& Stream) {
+  const int64_t pos = Stream.Position();
+  uint8_t head[4];
+  const int64_t got = Stream.Read(head, 4);
+  bool found = false;
+  if (got == 4) {
+    // The offset of the vector block must point inside the stream, past its own field.
+    const int64_t at = int32_t(platform::GetLE32(head));
+    if (at >= pos + 4 && at < Stream.Size() && IsLYR(Stream)) {
+      Stream.SetPosition(at);
+      found = IsIEV(Stream);
+    }
+  }
+  Stream.SetPosition(pos);
+  return found;
+}
 
 TIEView* (*IECreateTemporaryView)() = nullptr;
 

@@ -36,7 +36,8 @@ class TVoradIrProc;
 constexpr char IELayersSignature[] = "VORADIRLAYERS";  // 13 bytes, stored without terminator
 bool IsIEV(platform::TStream& Stream);
 bool IsLYR(platform::TStream& Stream);
-// The combined file is not built: False.
+// The combined file: the int32 offset of its vector block, inside the stream, then a layers
+// block, with a vector block at that offset.
 bool IsALL(platform::TStream& Stream);
 
 // A new ownerless vector control, for reading a layers file when no control is attached; set

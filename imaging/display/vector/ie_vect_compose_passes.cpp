@@ -91,6 +91,7 @@ void TVoradIrVect::Paint() {
     FInteractionTimer->SetEnabled(true);
   }
   TVoradIrView::Paint();
+  MeasureHintAfterPaint();
 }
 
 void TVoradIrVect::InteractionTimerTick(platform::TObject*) {

@@ -7,7 +7,6 @@
 #include <numbers>
 #include <string>
 
-#include "imaging/core/ie_routines.h"
 #include "imaging/display/vector/ie_vect_draw_internal.h"
 
 namespace imaging {
@@ -20,9 +19,6 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 constexpr const char* UnitNames[] = {"pixels", "inches", "km",         "mt",    "cm",   "mm",
                                      "microns", "nanometers", "feet", "yards", "miles"};
-// Units per inch of each TIEUnits value (pixels: none).
-constexpr double UnitsPerInch[] = {0, 1, 2.54 / 100000, 2.54 / 100, 2.54, 2.54 * 10, 2.54 * 10000,
-                                   2.54 * 10000000, 1.0 / 12, 1.0 / 36, 1.0 / 63360};
 // Ticks closer than this many pixels are not drawn: fine units would otherwise walk
 // millions of ticks per paint.
 constexpr double MinTickSpacing = 2.0;
@@ -43,16 +39,6 @@ void SetMeasureTools(TIECanvas& Canvas, const platform::TLogFont& Font, double Z
   Canvas.Brush->SetStyle(platform::TBrushStyle::bsClear);
 }
 
-// Units per bitmap pixel of a ruler's own unit at the view's resolution.
-void UnitFactors(TVoradIrVect& V, TIEUnits Unit, double& fx, double& fy) {
-  if (Unit == ieuPIXELS || Unit > ieuMILES || V.DpiX() <= 0 || V.DpiY() <= 0) {
-    fx = fy = 1.0;
-    return;
-  }
-  fx = UnitsPerInch[Unit] / V.DpiX();
-  fy = UnitsPerInch[Unit] / V.DpiY();
-}
-
 }  // namespace
 
 void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
@@ -61,7 +47,7 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
                              platform::TRect& Drawn) {
   if (X1 == X2 && Y1 == Y2) return;
   double sx, sy;
-  UnitFactors(*this, Unit, sx, sy);
+  ComputeMeasureFactors(Unit, sx, sy);
   if (Length == -1)
     Length = std::hypot(std::abs(double(X2) - X1) * sx * InvZoomX, std::abs(double(Y2) - Y1) * sy * InvZoomY);
   const double zx = 1 / InvZoomX, zy = 1 / InvZoomY;
@@ -87,7 +73,7 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
     const double lineAngle = IELineAngle(X1, Y1, X2, Y2);
     double q = 2 * Pi - lineAngle;
     if (RulerUpright && q > Pi / 2 && q <= 3 * Pi / 2) q -= Pi;
-    std::string text = IEFloatToStrF(Length, ffFixed, FloatPrecision(), FloatDigits()) + " " +
+    std::string text = FormatMeasure(Length) + " " +
                        UnitNames[Unit <= ieuMILES ? Unit : ieuPIXELS];
     if (OnPresentMeasure.Assigned()) OnPresentMeasure(this, text, Length, ievtLENGTH);
     const bool forward = !(RulerUpright && lineAngle >= Pi / 2 && lineAngle <= 3 * Pi / 2);
@@ -196,7 +182,7 @@ void TVoradIrVect::DrawAngle(TIECanvas& Canvas, const TPoint* Points, const plat
   const TPoint &p0 = Points[0], &p1 = Points[1], &p2 = Points[2];
   const double deg = IEVertexAngle(p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y) * 180 / Pi;
   const bool reflex = AngleReflex && deg >= 180;
-  const std::string text = IEFloatToStrF(reflex ? 360 - deg : deg, ffFixed, FloatPrecision(), FloatDigits()) + "\u00B0";
+  const std::string text = FormatMeasure(reflex ? 360 - deg : deg) + "\u00B0";
   const TPoint V = line[1];
   Canvas.TextOut(V.X, V.Y, text);
   IEExtendRect(Drawn, V.X, V.Y);

@@ -519,6 +519,7 @@ bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
   try {
     const int32_t blockLength = ReadI32(Stream);
     MeasureScale = version == '1' ? double(ReadI32(Stream)) : platform::ReadLEDouble(Stream);
+    ComputeMeasureFactors(FMUnit, MeasureFactorX, MeasureFactorY);
     const int32_t entries = ReadCount(Stream, 4);
     FSharedBitmaps.resize(size_t(entries));
     for (TIEVSharedBitmap& e : FSharedBitmaps) {

@@ -45,6 +45,19 @@ enum TIEUnits : uint8_t {
   ieuYARDS, ieuMILES
 };
 
+// Vector mouse modes: bit numbers of TVoradIrVect::VectorMouseModes.
+enum TIEVMouseMode : uint8_t {
+  ievmMEASUREAREA = 0, ievmMEASURELENGTH = 1, ievmLINE = 2, ievmBOX = 3, ievmELLIPSE = 4, ievmBITMAP = 5,
+  ievmTEXT = 6, ievmSELECT = 7, ievmDRAGLEN = 8, ievmRULER = 9, ievmPOLYLINE = 10, ievmANGLE = 11, ievmMEMO = 12,
+  ievmLABELLEDLINE = 13, ievmEDITPOINTS = 14, ievmNOCLICKCREATE = 15, ievmUSER = 16
+};
+
+// Object undo: the control's own list, or the processing component's undo list.
+enum TIEVUndoMode : uint8_t { ieumSeparated, ieumShared };
+
+// What a measurement value is.
+enum TIEVValType : uint8_t { ievtAREA, ievtLENGTH };
+
 // Handles with a meaning of their own.
 constexpr int32_t IEV_TEMPLATE = -1;
 constexpr int32_t IEV_LAST_OBJECT = -2;

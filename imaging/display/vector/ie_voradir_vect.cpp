@@ -43,10 +43,6 @@ void TIEVObjectRec::ClearUserBlock() {
 
 namespace {
 
-// Units per inch of each TIEUnits value (pixels: none).
-constexpr double UnitsPerInch[] = {0, 1, 2.54 / 100000, 2.54 / 100, 2.54, 2.54 * 10, 2.54 * 10000,
-                                   2.54 * 10000000, 1.0 / 12, 1.0 / 36, 1.0 / 63360};
-
 // Kinds whose two points keep their order (start, end).
 bool KeepsPointOrder(TIEVObjKind K) {
   return K == ievkLINE || K == ievkRULER || K == ievkPOLYLINE || K == ievkLABELLEDLINE;
@@ -55,7 +51,8 @@ bool KeepsPointOrder(TIEVObjKind K) {
 }  // namespace
 
 TVoradIrVect::TVoradIrVect(platform::TComponent* AOwner) : TVoradIrView(AOwner) {
-  ComputeMeasureFactors();
+  InitMeasureHint();
+  ComputeMeasureFactors(FMUnit, MeasureFactorX, MeasureFactorY);
   NewObjectTemplate.RulerUnit = FMUnit;
   platform::TFont* font = GetCanvas()->Font();
   font->SetName("Arial");
@@ -67,21 +64,7 @@ TVoradIrVect::~TVoradIrVect() {
   EndTextEdit();
   FreeObjectList();
   FreeObjectParts(NewObjectTemplate);
-}
-
-void TVoradIrVect::ComputeMeasureFactors() {
-  if (FMUnit == ieuPIXELS || DpiX() <= 0 || DpiY() <= 0) {
-    MeasureFactorX = MeasureFactorY = 1.0;
-    return;
-  }
-  MeasureFactorX = UnitsPerInch[FMUnit] / DpiX();
-  MeasureFactorY = UnitsPerInch[FMUnit] / DpiY();
-}
-
-void TVoradIrVect::SetMUnit(TIEUnits Value) {
-  FMUnit = Value <= ieuMILES ? Value : ieuPIXELS;
-  NewObjectTemplate.RulerUnit = FMUnit;
-  ComputeMeasureFactors();
+  ClearObjUndo();
 }
 
 void TVoradIrVect::Update() {
@@ -96,13 +79,15 @@ void TVoradIrVect::DoViewChange(int32_t Change) {
 
 void TVoradIrVect::SetDpiX(int32_t Value) {
   TVoradIrView::SetDpiX(Value);
-  ComputeMeasureFactors();
+  ComputeMeasureFactors(FMUnit, MeasureFactorX, MeasureFactorY);
+  RefreshMeasureHint(IEV_UNSET, IEV_UNSET);
   Update();
 }
 
 void TVoradIrVect::SetDpiY(int32_t Value) {
   TVoradIrView::SetDpiY(Value);
-  ComputeMeasureFactors();
+  ComputeMeasureFactors(FMUnit, MeasureFactorX, MeasureFactorY);
+  RefreshMeasureHint(IEV_UNSET, IEV_UNSET);
   Update();
 }
 
@@ -125,10 +110,6 @@ void TVoradIrVect::CancelInteraction() {
     EditingObject = -1;
     Update();
   }
-}
-
-void TVoradIrVect::DoVectorialChanged() {
-  if (OnVectorialChanged.Assigned()) OnVectorialChanged(this);
 }
 
 // --- object table ------------------------------------------------------------------------
@@ -240,6 +221,7 @@ void TVoradIrVect::FreeObjectList() {
 
 void TVoradIrVect::RemoveAllObjects() {
   CancelInteraction();
+  SaveObjUndo();
   FreeObjectList();
   FObjectRecords.clear();
   FObjectRecords.shrink_to_fit();

@@ -13,17 +13,30 @@
 
 #include "imaging/display/vector/ie_vect_types.h"
 #include "imaging/display/view/ie_voradir_view.h"
+#include "imaging/processing/ie_proc.h"
+#include "platform/graphics/graphics_objects.h"
+#include "platform/graphics/picture.h"
+#include "platform/rtl/events.h"
+#include "platform/rtl/stream.h"
 
 namespace imaging {
 
+// Object events.
+using TIEVObjectMoveResizeEvent =
+    platform::TEvent<void(platform::TObject* Sender, int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY)>;
+using TIEVObjectClickEvent = platform::TEvent<void(platform::TObject* Sender, int32_t hobj)>;
+using TIEVNewObject = TIEVObjectClickEvent;
+using TIEUserSelectObject = TIEVObjectClickEvent;
+// Measurement events: the handler may rewrite the text that is drawn.
+using TIEVMeasureHintEvent = platform::TEvent<void(platform::TObject* Sender, std::string& Text, double Value)>;
+using TIEOnPresentMeasure =
+    platform::TEvent<void(platform::TObject* Sender, std::string& Text, double Value, TIEVValType ValType)>;
+using TIEVDragLenEndEvent = platform::TEvent<void(platform::TObject* Sender, double Value)>;
 class TIECanvas;
 
 // drawing objects: (sender, hobj, destination, destination rectangle, drawing alpha, handled)
 using TIEDrawObjectEvent =
     platform::TEvent<void(platform::TObject*, int32_t, platform::TBitmap*, const platform::TRect&, bool, bool&)>;
-enum TIEVValType : uint8_t { ievtAREA, ievtLENGTH };
-// (sender, text shown, value, kind of value)
-using TIEOnPresentMeasure = platform::TEvent<void(platform::TObject*, std::string&, double, TIEVValType)>;
 
 struct TIEVSharedBitmap {
   std::unique_ptr<TIEBitmap> Bitmap;  // none: a free entry
@@ -56,7 +69,6 @@ public:
   void SetObjUserBlockSize(int32_t hobj, int32_t Size);
   void SetObjFont(int32_t hobj, const platform::TFont* Font);
   platform::TFontStyles GetObjFontStyles(int32_t hobj);
-  bool HasObjects() const override { return !FObjectList.empty(); }
 
   // --- selection -----------------------------------------------------------------------
   void AddToSelection(int32_t hobj);
@@ -108,14 +120,95 @@ public:
   // In-place editing and the editor's placement come with text editing.
   virtual void PlaceTextEditor() {}
   void EndTextEdit() {}
-  virtual void DoVectorialChanged();
+  // True for every vector control, with or without objects: the processing component records
+  // and restores object undo steps only through such a control.
+  bool HasObjects() const override { return true; }
 
+  // --- object undo (ie_vect_undo.cpp) ----------------------------------------------------------
+  // Records a snapshot when ObjAutoUndo is on: in the control's own list or, in ieumShared
+  // mode, as an ieuObject step of the processing component.
+  void SaveObjUndo();
+  void SaveObjUndoSeparated();
+  // Takes the stream; drops the oldest snapshots while the list holds ObjUndoLimit or more.
+  void PushObjUndo(std::unique_ptr<platform::TMemoryStream> Stream);
+  void DropLastObjUndo();
+  void ClearObjUndo();
+  int32_t ObjUndoCount() const { return int32_t(FObjUndoList.size()); }
+  // The snapshot at Index (0 the oldest), nil outside the list.
+  const platform::TMemoryStream* ObjUndoAt(int32_t Index) const;
+  // Reads the newest snapshot back into the control and removes it; False when there is none
+  // or it cannot be read.
+  bool RestoreObjUndo();
+  TIEVUndoMode ObjUndoMode = ieumSeparated;
+  bool LastUndoAutomatic = false;
+  bool GestureChanged = false;
+
+  // --- combined layers-and-objects file (ie_vect_all_file.cpp) ---------------------------------
+  // The stream must be new (position 0): an offset int32, the layers block, the IEV block.
+  bool SaveToStreamALL(platform::TStream& Stream, int32_t ImageFormat) override;
+  bool LoadFromStreamALL(platform::TStream& Stream) override;
+  // An empty name: False without touching anything. Raises the file error of a missing file.
+  bool LoadFromFileALL(const std::string& FileName);
+
+  // --- object events, copying and queries (ie_vect_events.cpp) ---------------------------------
+  virtual void DoVectorialChanged();
+  virtual void DoObjectMoveResize(int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY);
+  virtual void DoObjectClick(int32_t hobj);
+  virtual void DoObjectDblClick(int32_t hobj);
+  virtual void DoObjectOver(int32_t hobj);
+  virtual void DoBeforeVectorialChanged();
+  virtual void DoNewObject(int32_t hobj);
+  virtual void DoUserSelectObject(int32_t hobj);
+  virtual void DoUserDeselectObject(int32_t hobj);
+  // The view's assignment, then for a vector source its objects and measurement scale; nil
+  // removes every object. It hides the view's Assign, which stays non-virtual: a virtual one
+  // would clash with the class library's Assign overload.
+  void Assign(platform::TObject* Source);
+  void CopyObjectsTo(TVoradIrVect* Dest);
+  int32_t CopyObjectTo(int32_t hobj, TVoradIrVect* Dest);
+  // (0, 0) to one past the largest corner of any object.
+  platform::TRect GetObjectsExtent();
+  static int32_t AnglePointCount(const platform::TPoint* Points);
+  const platform::TPicture& ObjGripImage() const { return FObjGripImage; }
+  void SetObjGripImage(const platform::TPicture* Value);
+  bool BeforeChangeSent = false;
+  TIEVObjectMoveResizeEvent OnObjectMoveResize;
+  TIEVObjectClickEvent OnObjectClick, OnObjectDblClick, OnObjectOver;
+  TIEVNewObject OnNewObject;
+  TIEUserSelectObject OnUserSelectObject, OnUserDeselectObject;
+  platform::TNotifyEvent OnBeforeVectorialChanged;
+
+  // --- measurement (ie_vect_measure.cpp) ------------------------------------------------------
+  // Units per bitmap pixel for Unit at the control's resolution and MeasureScale.
+  void ComputeMeasureFactors(TIEUnits Unit, double& FactorX, double& FactorY);
   TIEUnits MUnit() const { return FMUnit; }
   void SetMUnit(TIEUnits Value);
   int32_t FloatDigits() const { return FFloatDigits; }
-  void SetFloatDigits(int32_t Value) { FFloatDigits = Value; }
+  void SetFloatDigits(int32_t Value);
   int32_t FloatPrecision() const { return FFloatPrecision; }
-  void SetFloatPrecision(int32_t Value) { FFloatPrecision = Value; }
+  void SetFloatPrecision(int32_t Value);
+  void SetMeasureScale(double Value);
+  // Length of the selection polygon and area of the selection, in MUnit.
+  double MeasureSelectionLength();
+  double MeasureSelectionArea();
+  // A value as the hint shows it: FloatPrecision significant digits, FloatDigits decimals.
+  std::string FormatMeasure(double Value) const;
+  // IEV_UNSET for X or Y: where the hint was last shown.
+  void ShowMeasureHint(int32_t X, int32_t Y);
+  void EraseMeasureHint();
+  void RefreshMeasureHint(int32_t X, int32_t Y);
+  // After the view has painted: the saved pixels are stale; the hint comes back at the last
+  // mouse position unless a delayed display is pending.
+  void MeasureHintAfterPaint();
+  int32_t MeasureHintX = 0, MeasureHintY = 0;
+  std::unique_ptr<platform::TBitmap> MeasureHintBitmap;
+  platform::TFont MeasureHintFont;
+  platform::TBrush MeasureHintBrush;
+  TIEVMeasureHintEvent OnMeasureHint;
+  TIEOnPresentMeasure OnPresentMeasure;
+  TIEVDragLenEndEvent OnDragLenEnd;
+  // Mouse gesture state read here (kept by the mouse editing code).
+  int32_t LastMouseX = 0, LastMouseY = 0;
 
   // --- drawing objects (ie_vect_draw*.cpp) ---------------------------------------------
   // Draws one object on Target: through the view (screen pixels, zoom) with UseView, in
@@ -143,7 +236,6 @@ public:
   std::string MemoVisibleText;
   TIEDrawObjectEvent OnBeforeDrawObject;
   TIEDrawObjectEvent OnAfterDrawObject;
-  TIEOnPresentMeasure OnPresentMeasure;
 
   // --- composition and drawing passes (ie_vect_compose*.cpp) -----------------------------
   // The object loop: all objects (-3) or one handle, bitmap pixels without the visibility
@@ -206,9 +298,13 @@ public:
   platform::TNotifyEvent OnVectorialChanged;
 
 private:
+  // Object undo snapshots (IEV blocks), the newest last.
+  std::vector<std::unique_ptr<platform::TMemoryStream>> FObjUndoList;
+  platform::TPicture FObjGripImage;
+
   int32_t ReadObjectRecordAt(platform::TStream& Stream, char Version, bool KeepBitmapIndexes, int32_t Depth);
   TIEVObjectRec CopyTemplateScalars() const;
-  void ComputeMeasureFactors();
+  void InitMeasureHint();
   int32_t ResolveHandle(int32_t hobj) const;
 
   std::vector<TIEVObjectRec> FObjectRecords;

@@ -152,6 +152,7 @@ public:
   void SetOnSaveUndo(const TIESaveUndoEvent& Value);
   const TIEProgressEvent& GetOnProgress() const { return FOnProgress; }
   const platform::TNotifyEvent& GetOnFinishWork() const { return FOnFinishWork; }
+  const TIESaveUndoEvent& GetOnSaveUndo() const { return FOnSaveUndo; }
 
   // --- layers (ie_view_layers.cpp) ------------------------------------------------------
   TIELayer* Layer(int32_t Index) const { return FLayers.at(size_t(Index)).get(); }

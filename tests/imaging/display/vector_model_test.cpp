@@ -9,6 +9,7 @@
 #include "imaging/display/ie_display_startup.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
+#include "tests/imaging/display/vector_fixture.h"
 #include "tests/imaging/display/view_fixture.h"
 
 using namespace imaging;
@@ -25,13 +26,7 @@ protected:
   }
 
   int32_t Append(TIEVObjKind Kind, int32_t X1 = 0, int32_t Y1 = 0, int32_t X2 = 10, int32_t Y2 = 10) {
-    TIEVObjectRec r;
-    r.Kind = Kind;
-    r.X1 = X1;
-    r.Y1 = Y1;
-    r.X2 = X2;
-    r.Y2 = Y2;
-    return V->AppendObject(r);
+    return vectortest::AppendObject(V, Kind, X1, Y1, X2, Y2);
   }
 
   static std::unique_ptr<TIEBitmap> Solid(uint32_t Color, int32_t W = 4, int32_t H = 3) {

@@ -1,0 +1,48 @@
+// The combined layers-and-objects block: an int32 holding the absolute stream position of the
+// vector block, the layers block, then the vector (IEV) block at that position.
+#include <cstdint>
+#include <string>
+
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
+#include "platform/rtl/binary_io.h"
+
+namespace imaging {
+
+bool TVoradIrVect::SaveToStreamALL(platform::TStream& Stream, int32_t ImageFormat) {
+  // The layers writer places its images at the stream's end and the offsets are absolute.
+  if (Stream.Position() != 0) return false;
+  platform::WriteLE32(Stream, 0);
+  if (!SaveToStreamLYR(Stream, ImageFormat)) return false;
+  const int64_t at = Stream.Position();
+  if (at > INT32_MAX) return false;
+  Stream.SetPosition(0);
+  platform::WriteLE32(Stream, uint32_t(at));
+  Stream.SetPosition(at);
+  return SaveToStreamIEV(Stream);
+}
+
+bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Stream) {
+  const int64_t start = Stream.Position();
+  uint8_t head[4];
+  if (Stream.Read(head, 4) != 4) return false;
+  // An offset outside the stream cannot hold the vector block: refused before the layers are
+  // touched.
+  const int64_t at = int32_t(platform::GetLE32(head));
+  if (at < start + 4 || at >= Stream.Size()) {
+    Stream.SetPosition(start);
+    return false;
+  }
+  if (!LoadFromStreamLYR(Stream)) return false;
+  Stream.SetPosition(at);
+  return LoadFromStreamIEV(Stream);
+}
+
+bool TVoradIrVect::LoadFromFileALL(const std::string& FileName) {
+  if (FileName.empty()) return false;
+  TIEWideFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
+  return LoadFromStreamALL(fs);
+}
+
+}  // namespace imaging

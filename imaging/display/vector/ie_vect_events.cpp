@@ -1,0 +1,124 @@
+// Object events of TVoradIrVect, copying objects between controls, and the small queries and
+// settings that go with them.
+#include <algorithm>
+#include <memory>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
+
+namespace imaging {
+
+// --- change notifications and dispatchers ----------------------------------------------------
+
+void TVoradIrVect::DoVectorialChanged() {
+  GestureChanged = true;
+  BeforeChangeSent = false;
+  if (OnVectorialChanged.Assigned()) OnVectorialChanged(this);
+}
+
+// Once per run of changes: a drag that moves objects many times tells the application only
+// before its first change.
+void TVoradIrVect::DoBeforeVectorialChanged() {
+  if (BeforeChangeSent) return;
+  if (OnBeforeVectorialChanged.Assigned()) OnBeforeVectorialChanged(this);
+  BeforeChangeSent = true;
+}
+
+void TVoradIrVect::DoObjectMoveResize(int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY) {
+  if (OnObjectMoveResize.Assigned()) OnObjectMoveResize(this, hobj, Grip, OffsetX, OffsetY);
+}
+
+void TVoradIrVect::DoObjectClick(int32_t hobj) {
+  if (OnObjectClick.Assigned()) OnObjectClick(this, hobj);
+}
+
+void TVoradIrVect::DoObjectDblClick(int32_t hobj) {
+  if (OnObjectDblClick.Assigned()) OnObjectDblClick(this, hobj);
+}
+
+void TVoradIrVect::DoObjectOver(int32_t hobj) {
+  if (OnObjectOver.Assigned()) OnObjectOver(this, hobj);
+}
+
+void TVoradIrVect::DoNewObject(int32_t hobj) {
+  if (OnNewObject.Assigned()) OnNewObject(this, hobj);
+}
+
+void TVoradIrVect::DoUserSelectObject(int32_t hobj) {
+  if (OnUserSelectObject.Assigned()) OnUserSelectObject(this, hobj);
+}
+
+void TVoradIrVect::DoUserDeselectObject(int32_t hobj) {
+  if (OnUserDeselectObject.Assigned()) OnUserDeselectObject(this, hobj);
+}
+
+// --- copying -------------------------------------------------------------------------------
+
+void TVoradIrVect::Assign(platform::TObject* Source) {
+  // Copying a control onto itself would remove the objects it is about to copy.
+  if (Source == this) return;
+  TVoradIrView::Assign(Source);
+  auto* vect = dynamic_cast<TVoradIrVect*>(Source);
+  if (Source && !vect) return;
+  CancelInteraction();
+  RemoveAllObjects();
+  if (!vect) return;
+  vect->CopyObjectsTo(this);
+  SetMeasureScale(vect->MeasureScale);
+  DoVectorialChanged();
+  Update();
+}
+
+void TVoradIrVect::CopyObjectsTo(TVoradIrVect* Dest) {
+  if (!Dest || Dest == this) return;
+  for (int32_t h : FObjectList) CopyObjectTo(h, Dest);
+  Dest->Update();
+}
+
+int32_t TVoradIrVect::CopyObjectTo(int32_t hobj, TVoradIrVect* Dest) {
+  TIEVObjectRec* r = GetObjRecord(hobj);
+  if (!r || !Dest) return IEV_NONE;
+  TIEBitmap* image = nullptr;
+  if (r->Kind == ievkBITMAP || (r->Kind == ievkMEMO && r->MemoHasBitmap)) image = GetSharedBitmap(r->BitmapIndex);
+  int32_t slot = -1;
+  if (image) {
+    slot = Dest->AllocSharedBitmapSlot();
+    auto copy = std::make_unique<TIEBitmap>();
+    copy->Assign(image);
+    Dest->FSharedBitmaps[size_t(slot)] = {std::move(copy), 1};
+  }
+  // The record's index names an entry of this control's table, not of Dest's: the append
+  // must not look it up there.
+  const int32_t index = r->BitmapIndex;
+  r->BitmapIndex = -1;
+  const int32_t h = Dest->AppendObject(*r);
+  r->BitmapIndex = index;
+  if (slot >= 0) Dest->FObjectRecords[size_t(h)].BitmapIndex = slot;
+  Dest->Update();
+  return h;
+}
+
+// --- queries and settings --------------------------------------------------------------------
+
+platform::TRect TVoradIrVect::GetObjectsExtent() {
+  platform::TRect r{0, 0, 0, 0};
+  for (int32_t h : FObjectList) {
+    const TIEVObjectRec& o = FObjectRecords[size_t(h)];
+    r.Right = std::max(r.Right, std::max(o.X1, o.X2) + 1);
+    r.Bottom = std::max(r.Bottom, std::max(o.Y1, o.Y2) + 1);
+  }
+  return r;
+}
+
+int32_t TVoradIrVect::AnglePointCount(const platform::TPoint* Points) {
+  int32_t n = 0;
+  while (n < 3 && Points[n].X != IEV_UNSET) ++n;
+  return n;
+}
+
+void TVoradIrVect::SetObjGripImage(const platform::TPicture* Value) {
+  FObjGripImage.Assign(Value);
+  if (FObjGripImage.Graphic()) ObjGripSize = std::max(FObjGripImage.Width(), FObjGripImage.Height()) / 2;
+}
+
+}  // namespace imaging

@@ -1,0 +1,507 @@
+// Object undo of the vector control, the combined layers-and-objects block, the object events
+// and copying objects between controls.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/services/ie_display_services.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/io/ie_format_detect.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/processing/ie_proc.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/picture.h"
+#include "platform/rtl/binary_io.h"
+#include "platform/rtl/stream.h"
+#include "tests/imaging/display/vector_fixture.h"
+#include "tests/imaging/display/view_fixture.h"
+
+using namespace imaging;
+using vectortest::AppendObject;
+using viewtest::ViewTest;
+
+namespace {
+
+class VectorUndoFileTest : public ViewTest {
+protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    Form = new platform::TForm(nullptr);
+    V = NewVect();
+  }
+
+  TVoradIrVect* NewVect() {
+    auto* v = new TVoradIrVect(Form);
+    LoadPattern(v, 6, 4);
+    return v;
+  }
+
+  static std::vector<uint8_t> Bytes(platform::TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
+
+  static std::vector<uint8_t> SaveIEV(TVoradIrVect* From) {
+    platform::TMemoryStream s;
+    EXPECT_TRUE(From->SaveToStreamIEV(s));
+    return Bytes(s);
+  }
+
+  static std::vector<uint8_t> SaveALL(TVoradIrVect* From, int32_t Format = -1) {
+    platform::TMemoryStream s;
+    EXPECT_TRUE(From->SaveToStreamALL(s, Format));
+    return Bytes(s);
+  }
+
+  // Two layers (the second 3 x 2, named), a box and a line.
+  void Populate(TVoradIrVect* To) {
+    TIELayer* l = To->Layer(To->AddLayer());
+    l->Bitmap->Allocate(3, 2, ie24RGB);
+    l->Bitmap->Fill(double(0x102030));
+    l->Name = "top";
+    AppendObject(To, ievkBOX, 1, 2, 30, 40);
+    AppendObject(To, ievkLINE, 50, 60, 5, 6);
+  }
+
+  TVoradIrVect* V = nullptr;
+};
+
+}  // namespace
+
+// --- undo -------------------------------------------------------------------------------------
+
+// A limit of 1 keeps only the newest of three snapshots: the IEV block of the third state.
+TEST_F(VectorUndoFileTest, UndoLimitKeepsTheNewestSnapshots) {
+  struct Case {
+    int32_t Limit;
+    int32_t Kept;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 2}, Case{5, 3}, Case{0, 0}, Case{-1, 1}}) {
+    TVoradIrVect* v = NewVect();
+    v->ObjAutoUndo = true;
+    v->ObjUndoLimit = c.Limit;
+    std::vector<std::vector<uint8_t>> states;
+    for (int i = 0; i < 3; ++i) {
+      AppendObject(v, ievkBOX, i, i, 10 + i, 10 + i);
+      states.push_back(SaveIEV(v));
+      v->SaveObjUndo();
+    }
+    ASSERT_EQ(v->ObjUndoCount(), c.Kept) << c.Limit;
+    for (int32_t k = 0; k < c.Kept; ++k) {
+      auto* s = const_cast<platform::TMemoryStream*>(v->ObjUndoAt(k));
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(s->Memory(), s->Memory() + s->Size()), states[size_t(3 - c.Kept + k)])
+          << c.Limit << " " << k;
+    }
+  }
+}
+
+// Recording fires the view's undo event with ieuObject; off or with limit 0 nothing is
+// recorded and nothing fires. LastUndoAutomatic follows ObjAutoUndo either way.
+TEST_F(VectorUndoFileTest, RecordingAndItsEvent) {
+  std::vector<TIEUndoSource> fired;
+  V->SetOnSaveUndo([&](platform::TObject*, TIEUndoSource S) { fired.push_back(S); });
+  V->LastUndoAutomatic = true;
+  V->SaveObjUndo();
+  EXPECT_FALSE(V->LastUndoAutomatic);
+  EXPECT_EQ(V->ObjUndoCount(), 0);
+  V->ObjAutoUndo = true;
+  V->ObjUndoLimit = 0;
+  V->SaveObjUndo();
+  EXPECT_TRUE(V->LastUndoAutomatic);
+  EXPECT_EQ(V->ObjUndoCount(), 0);
+  EXPECT_TRUE(fired.empty());
+  V->ObjUndoLimit = 3;
+  V->SaveObjUndo();
+  EXPECT_EQ(V->ObjUndoCount(), 1);
+  EXPECT_EQ(fired, std::vector<TIEUndoSource>{ieuObject});
+}
+
+// Dropping removes the newest; restoring reads the newest back and removes it; removing all
+// objects records a snapshot first, so it can be undone.
+TEST_F(VectorUndoFileTest, DropAndRestore) {
+  V->ObjAutoUndo = true;
+  V->ObjUndoLimit = 10;
+  AppendObject(V, ievkBOX, 0, 0, 5, 5);
+  V->SaveObjUndo();
+  AppendObject(V, ievkLINE, 1, 1, 9, 9);
+  V->SaveObjUndo();
+  V->SaveObjUndo();
+  V->DropLastObjUndo();
+  ASSERT_EQ(V->ObjUndoCount(), 2);
+
+  V->RemoveAllObjects();
+  EXPECT_EQ(V->ObjectsCount(), 0);
+  ASSERT_EQ(V->ObjUndoCount(), 3);
+  int changes = 0;
+  V->OnVectorialChanged = [&](platform::TObject*) { ++changes; };
+  ASSERT_TRUE(V->RestoreObjUndo());
+  EXPECT_EQ(V->ObjectsCount(), 2);
+  EXPECT_EQ(V->ObjUndoCount(), 2);
+  EXPECT_GE(changes, 1);
+  ASSERT_TRUE(V->RestoreObjUndo());
+  ASSERT_TRUE(V->RestoreObjUndo());
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  EXPECT_EQ(V->GetObjRecord(0)->Kind, ievkBOX);
+  EXPECT_FALSE(V->RestoreObjUndo());
+  V->SaveObjUndo();
+  V->ClearObjUndo();
+  EXPECT_EQ(V->ObjUndoCount(), 0);
+}
+
+// Shared mode records in the processing component, even from a control with no objects yet,
+// and its undo brings that state back.
+TEST_F(VectorUndoFileTest, SharedModeUsesTheProcessingUndo) {
+  V->ObjAutoUndo = true;
+  V->ObjUndoMode = ieumShared;
+  TVoradIrProc* proc = V->GetProc();
+  proc->SetUndoLimit(5);
+  V->SaveObjUndo();
+  ASSERT_EQ(proc->UndoCount(), 1);
+  EXPECT_EQ(proc->GetUndoSource(0), ieuObject);
+  EXPECT_EQ(V->ObjUndoCount(), 0);
+  AppendObject(V, ievkBOX, 0, 0, 5, 5);
+  V->SaveObjUndo();
+  AppendObject(V, ievkLINE, 0, 0, 5, 5);
+  ASSERT_EQ(proc->UndoCount(), 2);
+  proc->Undo();
+  EXPECT_EQ(V->ObjectsCount(), 1);
+  proc->UndoAt(1);
+  EXPECT_EQ(V->ObjectsCount(), 0);
+}
+
+// The processing component's layers-and-objects step stores the combined block and brings back
+// both layers and objects.
+TEST_F(VectorUndoFileTest, LayersAndObjectsUndoStep) {
+  Populate(V);
+  TVoradIrProc* proc = V->GetProc();
+  proc->SaveUndo(ieuObjectsAndLayers);
+  ASSERT_EQ(proc->UndoCount(), 1);
+  V->RemoveAllObjects();
+  V->RemoveExtraLayers();
+  ASSERT_EQ(V->LayersCount(), 1);
+  proc->Undo();
+  EXPECT_EQ(V->LayersCount(), 2);
+  EXPECT_EQ(V->ObjectsCount(), 2);
+}
+
+// --- the combined block ---------------------------------------------------------------------
+
+// Layout: the offset field names the position right after the layers block, where the IEV
+// block stands; the layers block is the one the control writes alone.
+TEST_F(VectorUndoFileTest, CombinedBlockLayout) {
+  Populate(V);
+  const std::vector<uint8_t> all = SaveALL(V);
+  platform::TMemoryStream lyr;
+  platform::WriteLE32(lyr, 0);
+  ASSERT_TRUE(V->SaveToStreamLYR(lyr, -1));
+  const std::vector<uint8_t> iev = SaveIEV(V);
+  const uint32_t at = platform::GetLE32(all.data());
+  ASSERT_EQ(int64_t(at), lyr.Size());
+  EXPECT_EQ(std::vector<uint8_t>(all.begin() + 4, all.begin() + at),
+            std::vector<uint8_t>(lyr.Memory() + 4, lyr.Memory() + lyr.Size()));
+  EXPECT_EQ(std::vector<uint8_t>(all.begin() + at, all.end()), iev);
+  EXPECT_EQ(std::memcmp(all.data() + 4, "VORADIRLAYERS", 13), 0);
+}
+
+// The probes tell the combined block from its parts, restore the position, and format
+// detection names it.
+TEST_F(VectorUndoFileTest, ProbesAndDetection) {
+  Populate(V);
+  std::vector<uint8_t> all = SaveALL(V);
+  platform::TMemoryStream lyr;
+  ASSERT_TRUE(V->SaveToStreamLYR(lyr, -1));
+  std::vector<uint8_t> iev = SaveIEV(V);
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t>* Data;
+    bool All, Lyr, Iev;
+  };
+  std::vector<uint8_t> lyrBytes = Bytes(lyr);
+  for (const Case& c : {Case{"all", &all, true, false, false}, Case{"lyr", &lyrBytes, false, true, false},
+                        Case{"iev", &iev, false, false, true}}) {
+    platform::TPointerStream s(c.Data->data(), int64_t(c.Data->size()));
+    s.SetPosition(0);
+    EXPECT_EQ(IsALL(s), c.All) << c.Name;
+    EXPECT_EQ(s.Position(), 0) << c.Name;
+    EXPECT_EQ(IsLYR(s), c.Lyr) << c.Name;
+    EXPECT_EQ(IsIEV(s), c.Iev) << c.Name;
+  }
+  platform::TPointerStream s(all.data(), int64_t(all.size()));
+  EXPECT_EQ(FindStreamFormat(s), ioALL);
+}
+
+// Round trip into another control: layers, objects and their geometry come back.
+TEST_F(VectorUndoFileTest, RoundTrip) {
+  Populate(V);
+  V->SetMeasureScale(1.5);
+  for (int32_t format : {-1, -2, int32_t(ioPNG)}) {
+    const std::vector<uint8_t> all = SaveALL(V, format);
+    TVoradIrVect* w = NewVect();
+    platform::TPointerStream s(all.data(), int64_t(all.size()));
+    ASSERT_TRUE(w->LoadFromStreamALL(s)) << format;
+    ASSERT_EQ(w->LayersCount(), 2) << format;
+    EXPECT_EQ(w->Layer(1)->Name, "top");
+    EXPECT_EQ(w->Layer(1)->Bitmap->Width(), 3);
+    EXPECT_EQ(w->Layer(0)->Bitmap->Width(), 6);
+    ASSERT_EQ(w->ObjectsCount(), 2);
+    const TIEVObjectRec* box = w->GetObjRecord(0);
+    EXPECT_EQ(box->Kind, ievkBOX);
+    EXPECT_EQ(box->X2, 30);
+    EXPECT_EQ(box->Y2, 40);
+    const TIEVObjectRec* line = w->GetObjRecord(1);
+    EXPECT_EQ(line->Kind, ievkLINE);
+    EXPECT_EQ(line->X1, 50);
+    EXPECT_EQ(w->MeasureScale, 1.5);
+    EXPECT_EQ(w->MeasureFactorX, 1.5);
+  }
+}
+
+// A control with one layer and no objects reads back to an empty object list; objects that
+// were there before are gone.
+TEST_F(VectorUndoFileTest, EmptyControlRoundTrip) {
+  const std::vector<uint8_t> all = SaveALL(V);
+  TVoradIrVect* w = NewVect();
+  AppendObject(w, ievkBOX, 0, 0, 3, 3);
+  platform::TPointerStream s(all.data(), int64_t(all.size()));
+  ASSERT_TRUE(w->LoadFromStreamALL(s));
+  EXPECT_EQ(w->ObjectsCount(), 0);
+  EXPECT_EQ(w->LayersCount(), 1);
+}
+
+// A stream written from elsewhere than its start would hold wrong offsets: refused.
+TEST_F(VectorUndoFileTest, SavingNeedsANewStream) {
+  platform::TMemoryStream s;
+  platform::WriteLE32(s, 7);
+  EXPECT_FALSE(V->SaveToStreamALL(s, -1));
+}
+
+// Offsets outside the stream, negative ones included, and damaged parts: the loader fails, a
+// bad offset leaves the control's layers and objects as they were, and the probe (which reads
+// only the headers) says no to every bad offset.
+TEST_F(VectorUndoFileTest, DamagedBlocksAreRefused) {
+  Populate(V);
+  const std::vector<uint8_t> good = SaveALL(V);
+  const uint32_t at = platform::GetLE32(good.data());
+  struct Case {
+    const char* Name;
+    int64_t Offset;  // written at 0 when not -1 << 40
+    size_t Truncate;  // bytes kept, 0 all
+    bool KeepsState;  // a bad offset: also refused by the probe
+  };
+  const int64_t same = int64_t(-1) << 40;
+  for (const Case& c : {Case{"negative", -8, 0, true}, Case{"minimum", INT32_MIN, 0, true},
+                        Case{"at the end", int64_t(good.size()), 0, true}, Case{"beyond", 1 << 30, 0, true},
+                        Case{"inside its own field", 2, 0, true}, Case{"not at the vector block", at + 1, 0, false},
+                        Case{"truncated vector block", same, at + 10, false}}) {
+    std::vector<uint8_t> b = good;
+    if (c.Offset != same) platform::PutLE32(b.data(), uint32_t(int32_t(c.Offset)));
+    if (c.Truncate) b.resize(c.Truncate);
+    platform::TPointerStream probe(b.data(), int64_t(b.size()));
+    EXPECT_EQ(IsALL(probe), !c.KeepsState && c.Truncate) << c.Name;
+    EXPECT_EQ(probe.Position(), 0) << c.Name;
+    TVoradIrVect* w = NewVect();
+    AppendObject(w, ievkELLIPSE, 0, 0, 3, 3);
+    platform::TPointerStream s(b.data(), int64_t(b.size()));
+    EXPECT_FALSE(w->LoadFromStreamALL(s)) << c.Name;
+    if (c.KeepsState) {
+      EXPECT_EQ(w->LayersCount(), 1) << c.Name;
+      EXPECT_EQ(w->ObjectsCount(), 1) << c.Name;
+    }
+  }
+  // A damaged layers block fails before the objects are read.
+  std::vector<uint8_t> b = good;
+  b[5] = 'X';
+  TVoradIrVect* w = NewVect();
+  AppendObject(w, ievkELLIPSE, 0, 0, 3, 3);
+  platform::TPointerStream s(b.data(), int64_t(b.size()));
+  EXPECT_FALSE(w->LoadFromStreamALL(s));
+  EXPECT_EQ(w->ObjectsCount(), 1);
+}
+
+// A block put together by a Python script from the layers and vector seeds of the fuzz
+// targets (fuzz/tools/make_all_seed.py) reads: two layers and the seed's objects.
+TEST_F(VectorUndoFileTest, ReadsABlockMadeElsewhere) {
+  platform::TMemoryStream s;
+  s.LoadFromFile(std::string(RAVELT_SOURCE_DIR) + "/fuzz/corpus/imaging_all_file_fuzz/seed_all");
+  ASSERT_TRUE(IsALL(s));
+  ASSERT_TRUE(V->LoadFromStreamALL(s));
+  EXPECT_EQ(V->LayersCount(), 2);
+  EXPECT_GT(V->ObjectsCount(), 0);
+}
+
+// Through the file component: a file read into the attached control; no name reads nothing.
+TEST_F(VectorUndoFileTest, LoadingThroughTheFileComponent) {
+  Populate(V);
+  const std::vector<uint8_t> all = SaveALL(V);
+  const std::string path = ::testing::TempDir() + "vector_undo_file_test.all";
+  {
+    platform::TMemoryStream s;
+    s.WriteBuffer(all.data(), int64_t(all.size()));
+    s.SaveToFile(path);
+  }
+  TVoradIrVect* w = NewVect();
+  w->GetIO()->LoadFromFile(path);
+  EXPECT_FALSE(w->GetIO()->Aborting);
+  EXPECT_EQ(w->GetIO()->Params().FileType, ioALL);
+  EXPECT_EQ(w->ObjectsCount(), 2);
+  EXPECT_EQ(w->LayersCount(), 2);
+  TVoradIrVect* x = NewVect();
+  EXPECT_FALSE(x->LoadFromFileALL(""));
+  EXPECT_TRUE(x->LoadFromFileALL(path));
+  EXPECT_EQ(x->ObjectsCount(), 2);
+}
+
+// --- events ----------------------------------------------------------------------------------
+
+// The before-change event fires once per run of changes.
+TEST_F(VectorUndoFileTest, BeforeChangeFiresOncePerChange) {
+  int before = 0, after = 0;
+  V->OnBeforeVectorialChanged = [&](platform::TObject*) { ++before; };
+  V->OnVectorialChanged = [&](platform::TObject*) { ++after; };
+  V->DoBeforeVectorialChanged();
+  V->DoBeforeVectorialChanged();
+  V->DoBeforeVectorialChanged();
+  EXPECT_EQ(before, 1);
+  V->GestureChanged = false;
+  V->DoVectorialChanged();
+  EXPECT_EQ(after, 1);
+  EXPECT_TRUE(V->GestureChanged);
+  V->DoBeforeVectorialChanged();
+  V->DoBeforeVectorialChanged();
+  EXPECT_EQ(before, 2);
+}
+
+// Each dispatcher passes its arguments to its own event; the move-resize handler may change
+// the offsets.
+TEST_F(VectorUndoFileTest, Dispatchers) {
+  std::vector<std::string> got;
+  auto log = [&](const char* Name) {
+    return [&got, Name](platform::TObject* S, int32_t h) {
+      got.push_back(std::string(Name) + " " + std::to_string(h) + (S ? "" : " nil"));
+    };
+  };
+  V->OnObjectClick = log("click");
+  V->OnObjectDblClick = log("dblclick");
+  V->OnObjectOver = log("over");
+  V->OnNewObject = log("new");
+  V->OnUserSelectObject = log("select");
+  V->OnUserDeselectObject = log("deselect");
+  V->OnObjectMoveResize = [&](platform::TObject*, int32_t h, int32_t Grip, int32_t& DX, int32_t& DY) {
+    got.push_back("move " + std::to_string(h) + " " + std::to_string(Grip) + " " + std::to_string(DX) + " " +
+                  std::to_string(DY));
+    DX = 0;
+    DY *= 2;
+  };
+  V->DoObjectClick(1);
+  V->DoObjectDblClick(2);
+  V->DoObjectOver(3);
+  V->DoNewObject(4);
+  V->DoUserSelectObject(5);
+  V->DoUserDeselectObject(6);
+  int32_t dx = 7, dy = 8;
+  V->DoObjectMoveResize(9, 2, dx, dy);
+  EXPECT_EQ(got, (std::vector<std::string>{"click 1", "dblclick 2", "over 3", "new 4", "select 5", "deselect 6",
+                                           "move 9 2 7 8"}));
+  EXPECT_EQ(dx, 0);
+  EXPECT_EQ(dy, 16);
+}
+
+// --- copying ---------------------------------------------------------------------------------
+
+// A copied bitmap object gets an image of its own in the other control, which outlives the
+// source control.
+TEST_F(VectorUndoFileTest, CopiedBitmapObjectsOwnTheirImage) {
+  TIEBitmap img(5, 3, ie24RGB);
+  img.Fill(double(0x3366CC));
+  const int32_t a = AppendObject(V, ievkBITMAP, 0, 0, 10, 10);
+  V->SetObjBitmap(a, &img);
+  const int32_t b = AppendObject(V, ievkBITMAP, 0, 0, 10, 10);
+  V->SetObjBitmap(b, &img);
+  ASSERT_EQ(V->SharedBitmapUseCount(V->GetObjRecord(a)->BitmapIndex), 2);
+  AppendObject(V, ievkBOX, 2, 2, 4, 4);
+
+  auto* dest = new TVoradIrVect(Form);
+  TIEBitmap other(2, 2, ie24RGB);
+  other.Fill(0);
+  const int32_t existing = AppendObject(dest, ievkBITMAP, 0, 0, 1, 1);
+  dest->SetObjBitmap(existing, &other);
+  V->CopyObjectsTo(dest);
+  ASSERT_EQ(dest->ObjectsCount(), 4);
+  delete V;
+  V = nullptr;
+  for (int32_t h : {1, 2}) {
+    const TIEVObjectRec* r = dest->GetObjRecord(h);
+    ASSERT_EQ(r->Kind, ievkBITMAP);
+    EXPECT_EQ(dest->SharedBitmapUseCount(r->BitmapIndex), 1) << h;
+    TIEBitmap* copy = dest->GetSharedBitmap(r->BitmapIndex);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Width(), 5);
+    EXPECT_EQ(copy->GetPixel24(4, 2).b, img.GetPixel24(4, 2).b);
+    EXPECT_EQ(copy->GetPixel24(4, 2).r, img.GetPixel24(4, 2).r);
+  }
+  EXPECT_NE(dest->GetObjRecord(1)->BitmapIndex, dest->GetObjRecord(2)->BitmapIndex);
+  EXPECT_EQ(dest->GetObjRecord(3)->Kind, ievkBOX);
+  EXPECT_EQ(dest->GetSharedBitmap(dest->GetObjRecord(existing)->BitmapIndex)->Width(), 2);
+}
+
+// Assigning a vector control replaces the objects and takes the measurement scale; nil
+// removes the objects; assigning a control to itself changes nothing.
+TEST_F(VectorUndoFileTest, Assign) {
+  AppendObject(V, ievkBOX, 1, 1, 5, 5);
+  AppendObject(V, ievkLINE, 9, 9, 2, 2);
+  V->SetMeasureScale(4);
+  TVoradIrVect* w = NewVect();
+  AppendObject(w, ievkELLIPSE, 0, 0, 3, 3);
+  int changes = 0;
+  w->OnVectorialChanged = [&](platform::TObject*) { ++changes; };
+  w->Assign(V);
+  ASSERT_EQ(w->ObjectsCount(), 2);
+  EXPECT_EQ(w->GetObjRecord(1)->Kind, ievkLINE);
+  EXPECT_EQ(w->MeasureScale, 4);
+  EXPECT_EQ(w->MeasureFactorX, 4);
+  EXPECT_GE(changes, 1);
+  w->Assign(w);
+  EXPECT_EQ(w->ObjectsCount(), 2);
+  w->Assign(nullptr);
+  EXPECT_EQ(w->ObjectsCount(), 0);
+  platform::TBitmap bmp;
+  bmp.SetSize(2, 2);
+  V->Assign(&bmp);
+  EXPECT_EQ(V->ObjectsCount(), 2);
+}
+
+// --- queries and settings ---------------------------------------------------------------------
+
+TEST_F(VectorUndoFileTest, ObjectsExtent) {
+  EXPECT_EQ(V->GetObjectsExtent(), (platform::TRect{0, 0, 0, 0}));
+  AppendObject(V, ievkBOX, 3, 4, 20, 8);
+  AppendObject(V, ievkLINE, 40, 2, 1, 30);
+  EXPECT_EQ(V->GetObjectsExtent(), (platform::TRect{0, 0, 41, 31}));
+}
+
+TEST_F(VectorUndoFileTest, AnglePointCount) {
+  const int32_t u = IEV_UNSET;
+  struct Case {
+    platform::TPoint P[3];
+    int32_t Count;
+  };
+  for (const Case& c : {Case{{{0, 0}, {5, 5}, {9, 1}}, 3}, Case{{{0, 0}, {5, 5}, {u, 0}}, 2},
+                        Case{{{0, 0}, {u, 0}, {9, 1}}, 1}, Case{{{u, 0}, {5, 5}, {9, 1}}, 0}})
+    EXPECT_EQ(TVoradIrVect::AnglePointCount(c.P), c.Count);
+}
+
+// A grip picture sets the grip size to half its larger side; an empty one keeps the size.
+TEST_F(VectorUndoFileTest, GripImageSetsTheGripSize) {
+  platform::TPicture empty;
+  V->SetObjGripImage(&empty);
+  EXPECT_EQ(V->ObjGripSize, 5);
+  platform::TPicture pic;
+  platform::TBitmap bmp;
+  bmp.SetSize(9, 15);
+  pic.SetBitmap(&bmp);
+  V->SetObjGripImage(&pic);
+  EXPECT_EQ(V->ObjGripSize, 7);
+  EXPECT_EQ(V->ObjGripImage().Width(), 9);
+}
