@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/display/vector/ie_vect_types.h"
@@ -35,6 +36,11 @@ using TIEVMeasureHintEvent = platform::TEvent<void(platform::TObject* Sender, st
 using TIEOnPresentMeasure =
     platform::TEvent<void(platform::TObject* Sender, std::string& Text, double Value, TIEVValType ValType)>;
 using TIEVDragLenEndEvent = platform::TEvent<void(platform::TObject* Sender, double Value)>;
+class TIECanvas;
+
+// drawing objects: (sender, hobj, destination, destination rectangle, drawing alpha, handled)
+using TIEDrawObjectEvent =
+    platform::TEvent<void(platform::TObject*, int32_t, platform::TBitmap*, const platform::TRect&, bool, bool&)>;
 
 // Picking, grips and geometric edits
 class TIECanvas;
@@ -210,6 +216,58 @@ public:
   // Mouse gesture state read here (kept by the mouse editing code).
   int32_t LastMouseX = 0, LastMouseY = 0;
 
+  // --- drawing objects (ie_vect_draw*.cpp) ---------------------------------------------
+  // Draws one object on Target: through the view (screen pixels, zoom) with UseView, in
+  // bitmap pixels otherwise; every coordinate times Scale. AlphaBitmap is the work image
+  // whose GUI bitmap Target is; DrawingAlpha: Target is its alpha channel. False when the
+  // object is hidden or (CheckVisible) outside the displayed image.
+  bool DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool CheckVisible, bool UseView,
+                  TIEBitmap* AlphaBitmap, int32_t Scale, bool DrawingAlpha);
+  // Length -1: measured from the screen points. InvZoomX/Y are 1/zx and 1/zy.
+  void DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
+                 const platform::TLogFont& Font, TIEUnits Unit, uint8_t RulerType, double Length, TColor PenColor,
+                 int32_t PenWidth, double InvZoomX, double InvZoomY, platform::TRect& Drawn);
+  // Points in bitmap pixels (x = IEV_UNSET: not placed); InvZoomY sizes the font.
+  void DrawAngle(TIECanvas& Canvas, const platform::TPoint* Points, const platform::TLogFont& Font, double InvZoomY,
+                 bool UseView, int32_t Scale, TColor PenColor, int32_t PenWidth, platform::TRect& Drawn);
+  void PolylineScale(const TIEVObjectRec& Obj, double& fx, double& fy) const;
+  void NormalizePolyline(TIEVObjectRec& Obj);
+  void SetObjAntialias(bool Value);
+  void SetZoomObjectsWidth(bool Value);
+  void SetBitmapResampleFilter(TResampleFilter Value);
+  int32_t ObjectsMoving = 0;
+  bool AngleReflex = false;
+  bool RulerUpright = true;
+  const TIEVObjectRec* MemoTextObject = nullptr;
+  std::string MemoVisibleText;
+  TIEDrawObjectEvent OnBeforeDrawObject;
+  TIEDrawObjectEvent OnAfterDrawObject;
+
+  // --- composition and drawing passes (ie_vect_compose*.cpp) -----------------------------
+  // The object loop: all objects (-3) or one handle, bitmap pixels without the visibility
+  // test when OnImage. Image is the caller's image, not drawn on.
+  void DrawObjects(TIEBitmap* Image, bool OnImage, int32_t Object, bool Antialias, platform::TBitmap* Target);
+  // Objects (-3) or one object burnt into Bitmap in bitmap pixels, any pixel format kept.
+  void DrawObjectsOnBitmap(TIEBitmap* Bitmap, bool Antialias, int32_t Object = IEV_ALL_OBJECTS);
+  void DrawObjectsOnImage(bool Antialias);
+  void DrawObjectsToBackBuffer(platform::TBitmap* Target);
+  void PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool DrawBackground, const int32_t* ClipRect) override;
+  void Paint() override;
+  virtual void SetAlphaObjectDrawing(bool Value);
+  bool AlphaObjectDrawing() const { return FAlphaObjectDrawing; }
+  // The 50 ms poll of the held mouse button; public so that a test can drive it.
+  void InteractionTimerTick(platform::TObject* Sender);
+  platform::TTimer* InteractionTimer() const { return FInteractionTimer; }
+  TIEBitmap* AlphaWorkBitmap() const { return FAlphaWorkBitmap.get(); }
+  bool DrawingSuspended = false;
+  int32_t HideObjects = 0;
+  bool MouseHeldDrawing = false;
+  bool FastDrawWhileDragging = true;
+  int32_t DrawnCount = 0;
+
+  // --- grips of the selected objects (ie_vect_grips_stub.cpp until picking lands) -------
+  void DrawSelectionGrips(platform::TCanvas* Canvas);
+
   TIEVObjectRec NewObjectTemplate;
   bool ShareBitmaps = true;
   uint32_t VectorMouseModes = 0;
@@ -366,6 +424,22 @@ private:
   std::vector<int32_t> FObjectList;
   std::vector<int32_t> FSelectedObjects;
   std::vector<TIEVSharedBitmap> FSharedBitmaps;
+  // composition and drawing passes
+  void ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage);
+  void ComposeSupersampled(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage, int32_t r);
+  void PrepareWorkBitmap(int32_t Width, int32_t Height);
+  bool DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImage, int32_t Scale);
+  platform::TRect ComposedRect(const TIEVObjectRec& Obj) const;
+  // Canvases kept over one run of the object loop, one per target: making the canvas's
+  // graphics object costs a pass over the whole target. Empty outside the loop.
+  TIECanvas* LoopCanvas(platform::TBitmap* Target, bool AntiAlias);
+  void FreeLoopCanvases();
+  std::vector<std::pair<platform::TBitmap*, TIECanvas*>> FLoopCanvases;
+  bool FInObjectLoop = false;
+  std::unique_ptr<TIEBitmap> FAlphaWorkBitmap;
+  platform::TTimer* FInteractionTimer = nullptr;
+  bool FAlphaObjectDrawing = false;
+
   TIEUnits FMUnit = ieuPIXELS;
   int32_t FFloatDigits = 2;
   int32_t FFloatPrecision = 15;
