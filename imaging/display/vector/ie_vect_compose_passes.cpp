@@ -10,11 +10,6 @@
 
 namespace imaging {
 
-namespace {
-// VectorMouseModes bit of vertex editing.
-constexpr uint32_t EditPointsMode = 1u << 14;
-}  // namespace
-
 void TVoradIrVect::SetAlphaObjectDrawing(bool Value) {
   FAlphaObjectDrawing = Value;
   Update();
@@ -66,7 +61,7 @@ void TVoradIrVect::DrawObjectsToBackBuffer(platform::TBitmap* Target) {
   DrawnCount = 0;
   DrawObjects(GetIEBitmap(), false, IEV_ALL_OBJECTS, ObjAntialias, Target);
   DrawSelectionGrips(Target->Canvas());
-  if (!(VectorMouseModes & EditPointsMode) || SelectedObjects().size() != 1) return;
+  if (!(VectorMouseModes & (1u << ievmEDITPOINTS)) || SelectedObjects().size() != 1) return;
   TIEVObjectRec* r = GetObjRecord(SelectedObjects()[0]);
   if (!r || r->Kind != ievkPOLYLINE) return;
   TIECanvas canvas(*Target->Canvas(), ObjAntialias, true);

@@ -17,8 +17,6 @@ using vectdraw::Tr;
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-constexpr const char* UnitNames[] = {"pixels", "inches", "km",         "mt",    "cm",   "mm",
-                                     "microns", "nanometers", "feet", "yards", "miles"};
 // Ticks closer than this many pixels are not drawn: fine units would otherwise walk
 // millions of ticks per paint.
 constexpr double MinTickSpacing = 2.0;
@@ -73,8 +71,7 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
     const double lineAngle = IELineAngle(X1, Y1, X2, Y2);
     double q = 2 * Pi - lineAngle;
     if (RulerUpright && q > Pi / 2 && q <= 3 * Pi / 2) q -= Pi;
-    std::string text = FormatMeasure(Length) + " " +
-                       UnitNames[Unit <= ieuMILES ? Unit : ieuPIXELS];
+    std::string text = FormatMeasure(Length) + " " + IEUnitText(Unit);
     if (OnPresentMeasure.Assigned()) OnPresentMeasure(this, text, Length, ievtLENGTH);
     const bool forward = !(RulerUpright && lineAngle >= Pi / 2 && lineAngle <= 3 * Pi / 2);
     if (RulerType == 1) text = " " + text;

@@ -47,6 +47,9 @@ class TIECanvas;
 // The box of an angle: a rectangle centred on the vertex (Points[1]) that holds both arms' ends.
 platform::TRect IEVAngleBounds(const platform::TPoint (&Points)[3]);
 
+// The text shown after a measured value in Unit ("pixels" for an unknown unit).
+const char* IEUnitText(TIEUnits Unit);
+
 struct TIEVSharedBitmap {
   std::unique_ptr<TIEBitmap> Bitmap;  // none: a free entry
   int32_t UseCount = 0;
@@ -265,9 +268,6 @@ public:
   bool FastDrawWhileDragging = true;
   int32_t DrawnCount = 0;
 
-  // --- grips of the selected objects (ie_vect_grips_stub.cpp until picking lands) -------
-  void DrawSelectionGrips(platform::TCanvas* Canvas);
-
   TIEVObjectRec NewObjectTemplate;
   bool ShareBitmaps = true;
   uint32_t VectorMouseModes = 0;
@@ -348,12 +348,6 @@ public:
   int32_t InsertAfterVertex = -1;
   bool SkipNextMove = false;
   int32_t HoveredObject = -1;
-  int32_t ObjectsMoving = 0;
-
-  // --- interim (ie_vect_interim.cpp): the polyline geometry that the mouse code calls, until
-  // object drawing brings its own.
-  void PolylineScale(const TIEVObjectRec& Rec, double& fx, double& fy) const;
-  void NormalizePolyline(TIEVObjectRec& Rec);
 
   // In-place text editing (ie_vect_text_edit.cpp)
   // Starts editing EditingObject: a text object in the one-line edit, a memo in the memo
