@@ -6,6 +6,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/view/ie_voradir_view.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/processing/ie_drawing_routines.h"
 #include "imaging/processing/ie_imports_drawing.h"
 #include "platform/graphics/bitmap.h"
@@ -163,6 +164,10 @@ void TVoradIrView::BlitBackBuffer(const platform::TRect& R) {
     BlitShadedCopy(copy);
   else
     CopyBackBufferToSurface(copy);
+  // A re-created window takes the video notifications of the own I/O component along.
+  const platform::HWND window = Handle();
+  if (FLastWindowHandle != 0 && FLastWindowHandle != window && FIO) FIO->SyncDirectShowNotifyWindow();
+  FLastWindowHandle = window;
 }
 
 void TVoradIrView::Paint() {

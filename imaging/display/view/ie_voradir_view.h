@@ -589,6 +589,7 @@ private:
   std::unique_ptr<platform::TBitmap> FOwnedLegacyTBitmap;
   std::unique_ptr<TIEBitmap> FBackBuffer;
   std::unique_ptr<TIEBitmap> FShadeBitmap;  // navigator's shaded copy, made on first use
+  platform::HWND FLastWindowHandle = 0;  // the window the last blit went to
   std::unique_ptr<TIEMask> FSelectionMask;
   bool FSelected = false;
   std::vector<std::unique_ptr<TIEPolygonRecord>> FPolygonRecords;

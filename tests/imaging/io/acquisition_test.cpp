@@ -158,11 +158,14 @@ TEST_F(AcquisitionObjects, VideoWrapperNotifiesTheAttachedControl) {
   EXPECT_FALSE(ds->GraphCreated());
   EXPECT_EQ(ds->GetGraphState(), 0);
 
+  // The next paint after the window was re-created points the notifications at the new one.
+  v->Paint();
   const platform::HWND first = v->Handle();
   v->RecreateWnd();
   v->HandleNeeded();
   ASSERT_NE(v->Handle(), first);
-  io->SyncDirectShowNotifyWindow();
+  EXPECT_EQ(ds->NotifyWindow(), reinterpret_cast<void*>(first));
+  v->Paint();
   EXPECT_EQ(ds->NotifyWindow(), reinterpret_cast<void*>(v->Handle()));
 
   int fired = 0;
