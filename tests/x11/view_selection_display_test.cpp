@@ -223,6 +223,12 @@ TEST_F(SelectionOnDisplay, MagicWandModesSelectTheBlackSquare) {
     TVoradIrView* v = MakeView(200, 200, 100, 100, true);
     v->SetMouseInteract(imaging::miSelectMagicWand);
     v->MagicWandMode = mode;
+    // The click must land on the square: the view shows the image unscrolled at 100 %.
+    for (int i = 0; i < 50 && (v->ClientToLayerX(30) != 30 || v->ClientToLayerY(30) != 30); ++i)
+      Application->ProcessMessages();
+    ASSERT_TRUE(v->ClientToLayerX(30) == 30 && v->ClientToLayerY(30) == 30)
+        << int(mode) << ": client 30 is layer " << v->ClientToLayerX(30) << "," << v->ClientToLayerY(30);
+    ASSERT_EQ(v->GetIEBitmap()->GetPixel24(30, 30).r, 0) << int(mode);
     InjectClick(v, 30, 30);
     EXPECT_TRUE(v->Selected()) << int(mode);
     imaging::TIEMask& m = *v->SelectionMask();
