@@ -32,6 +32,8 @@ asan)
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp}
   status=0
   if [ -n "${SUITE:-}" ]; then
+    # As ctest runs every suite (tests/CMakeLists.txt).
+    export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
     if [ "$SUITE" = test_x11 ]; then
       xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/$SUITE" "$@" || status=1
     else

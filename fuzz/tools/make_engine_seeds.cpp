@@ -1,13 +1,16 @@
 // Writes the seeds of the engine and program fuzz targets that only our own writers make
-// (mesh files, texture image files, settings files) into <out>/<target>/, each with the
-// selector bytes its target reads first. fuzz/make_engine_corpus.py runs it, adds seeds
-// from the test fixtures and minimises the sets. Usage: make_engine_seeds <out>
+// (mesh files, texture image files, settings files, a display control's undo records) into
+// <out>/<target>/, each with the selector bytes its target reads first.
+// fuzz/make_engine_corpus.py runs it, adds seeds from the test fixtures and minimises the
+// sets. Usage: make_engine_seeds <out>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "../fuzz_view_support.h"
+#include "../undo_record_view.h"
 #include "app/settings.h"
 #include "engine3d/animation/animation_startup.h"
 #include "engine3d/animation/morph_mesh.h"
@@ -142,6 +145,36 @@ void SettingsSeeds() {
   Seed("app_settings_fuzz", "saved", ReadFile(platform::RegistryFilePath(dir, app::SettingsKey)));
 }
 
+// Each kind of record as the processing component's undo saves it, behind the target's selector.
+void UndoSeeds() {
+  const auto seed = [](const std::string& Name, uint8_t Selector, platform::TMemoryStream& S) {
+    Seed("imaging_undo_record_fuzz", Name,
+         std::string(1, char(Selector)) + std::string(reinterpret_cast<const char*>(S.Memory()), size_t(S.Size())));
+  };
+  for (const bool plain : {false, true}) {
+    const uint8_t control = plain ? 8 : 0;
+    const std::string suffix = plain ? "_view" : "_vect";
+    auto view = MakeUndoRecordView(plain);
+    view->SelectRect(3, 2, 17, 11, 0);
+    platform::TMemoryStream selection, layers, full, all;
+    view->SaveSelectionToStream(selection);
+    seed("selection" + suffix, control | 0, selection);
+    for (int32_t i = 0; i < view->LayersCount(); ++i) {
+      view->SaveLayerToStream(i, layers, false);
+      view->SaveLayerToStream(i, full, i == view->LayersCurrent());
+    }
+    seed("layers" + suffix, control | 2, layers);
+    seed("full_layer" + suffix, control | 3, full);
+    if (plain) {
+      view->SaveToStreamLYR(all, -2);
+      seed("objects_and_layers_view", control | 4, all);
+    } else {
+      view->SaveToStreamIEV(all);
+      seed("objects", 1, all);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +190,8 @@ int main(int argc, char** argv) {
   MeshSeeds();
   TextureSeeds();
   SettingsSeeds();
+  InitViewFuzzing();
+  UndoSeeds();
   fs::remove_all(Out + "/.work");
   return 0;
 }

@@ -386,6 +386,12 @@ bool TIEBitmap::SetLocation(TIELocation ALocation) {
   if (ALocation == FLocation) return true;
   FReallocate = true;
   if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0) {
+    // An empty wrapper lets go of the caller's bitmap, or later storage would not be its own
+    // to free, and a move back would resize that bitmap.
+    if (FExternalTBitmap && ALocation != ieTBitmap) {
+      FTBitmap = nullptr;
+      FExternalTBitmap = false;
+    }
     FLocation = ALocation;
     return true;
   }

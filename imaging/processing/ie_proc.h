@@ -20,6 +20,7 @@ class TFont;
 class TForm;
 class TImage;
 class TMemoryStream;
+class TStream;
 struct TPoint;
 }  // namespace platform
 
@@ -28,6 +29,7 @@ namespace imaging {
 class TIEBitmap;
 class TIEMask;
 class TIEView;
+class TIEViewHost;
 
 enum TIEUndoSource : uint8_t {
   ieuUnknown = 0,
@@ -48,6 +50,11 @@ enum TPRPreviewsParamsItems : uint8_t {
 using TPRPreviewsParams = platform::TSet<TPRPreviewsParamsItems>;
 
 using TIESaveUndoEvent = platform::TEvent<void(platform::TObject*, TIEUndoSource)>;
+
+// Reads a stream undo record (any kind but ieuImage) back into View, as Undo and Redo do:
+// the selection, the vector objects, the layers matched by identifier, or objects and layers.
+// Unreadable records leave what they could not read as it was.
+void IERestoreUndoRecord(TIEViewHost& View, TIEUndoSource Kind, platform::TStream& Stream);
 using TIEPreviewEvent = platform::TEvent<void(platform::TObject*, platform::TForm*)>;
 
 // Preferred conversions of the format gate, 7 per working format (ieNull fills the rest).

@@ -120,10 +120,51 @@ void TVoradIrProc::SaveRedoCaptioned(const std::string& Caption, TIEUndoSource S
     FRedo.Captions.back() = Caption;
 }
 
+void IERestoreUndoRecord(TIEViewHost& View, TIEUndoSource Kind, platform::TStream& Stream) {
+  TIEViewHost* vect = View.HasObjects() ? &View : nullptr;
+  switch (Kind) {
+    case ieuSelection:
+      View.LoadSelectionFromStream(Stream, 1);
+      break;
+    case ieuObject:
+      if (vect) vect->LoadFromStreamIEV(Stream);
+      break;
+    case ieuLayer:
+    case ieuFullLayer:
+      while (Stream.Position() < Stream.Size()) {
+        const int64_t start = Stream.Position();
+        uint8_t head[20];
+        if (Stream.Read(head, 20) != 20) break;
+        const uint32_t length = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
+                                uint32_t(head[3]) << 24;
+        int32_t match = -1;
+        uint8_t id[16];
+        for (int32_t i = 0; i < View.LayersCount() && match < 0; ++i)
+          if (View.LayerIdentifier(i, id) && std::equal(id, id + 16, head + 4)) match = i;
+        Stream.SetPosition(start);
+        if (match >= 0) {
+          if (!View.LoadLayerFromStream(match, Stream)) break;
+        } else {
+          // A record length of 0 would never move on.
+          if (length == 0) break;
+          Stream.SetPosition(start + length);
+        }
+        if (Stream.Position() <= start) break;
+      }
+      break;
+    case ieuObjectsAndLayers:
+      if (vect)
+        vect->LoadFromStreamALL(Stream);
+      else
+        View.LoadFromStreamLYR(Stream);
+      break;
+    default: break;
+  }
+}
+
 void TVoradIrProc::RestoreFrom(TUndoStack& Stack, size_t Position) {
   TUndoObject& object = Stack.Objects[Position];
   auto* view = dynamic_cast<TIEViewHost*>(FAttachedVoradIr);
-  auto* vect = view && view->HasObjects() ? view : nullptr;
   const TIEUndoSource kind = Stack.Kinds[Position];
   if (kind == ieuImage) {
     TIEBitmap* target = FIEBitmap;
@@ -135,49 +176,10 @@ void TVoradIrProc::RestoreFrom(TUndoStack& Stack, size_t Position) {
     return;
   }
   platform::TMemoryStream* stream = object.Stream.get();
-  if (!stream) return;
+  if (!stream || !view) return;
   stream->SetPosition(0);
-  switch (kind) {
-    case ieuSelection:
-      if (view) view->LoadSelectionFromStream(*stream, 1);
-      break;
-    case ieuObject:
-      if (vect) vect->LoadFromStreamIEV(*stream);
-      break;
-    case ieuLayer:
-    case ieuFullLayer:
-      if (view) {
-        while (stream->Position() < stream->Size()) {
-          const int64_t start = stream->Position();
-          uint8_t head[20];
-          if (stream->Read(head, 20) != 20) break;
-          const uint32_t length = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
-                                  uint32_t(head[3]) << 24;
-          int32_t match = -1;
-          uint8_t id[16];
-          for (int32_t i = 0; i < view->LayersCount() && match < 0; ++i)
-            if (view->LayerIdentifier(i, id) && std::equal(id, id + 16, head + 4)) match = i;
-          stream->SetPosition(start);
-          if (match >= 0) {
-            if (!view->LoadLayerFromStream(match, *stream)) break;
-          } else {
-            // A record length of 0 would never move on.
-            if (length == 0) break;
-            stream->SetPosition(start + length);
-          }
-          if (stream->Position() <= start) break;
-        }
-        FAttachedVoradIr->Update();
-      }
-      break;
-    case ieuObjectsAndLayers:
-      if (vect)
-        vect->LoadFromStreamALL(*stream);
-      else if (view)
-        view->LoadFromStreamLYR(*stream);
-      break;
-    default: break;
-  }
+  IERestoreUndoRecord(*view, kind, *stream);
+  if (kind == ieuLayer || kind == ieuFullLayer) FAttachedVoradIr->Update();
 }
 
 void TVoradIrProc::UndoAt(int32_t Index, bool AddRedo) {

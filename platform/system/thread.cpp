@@ -190,8 +190,9 @@ void TThread::Start() {
     if (FStarted || FFinished) throw EThread("Cannot call Start on a running or terminated thread");
     FStarted = true;
     FGateOpen = true;
+    // Under the lock: a self-freeing thread may end and free this object once it is released.
+    FCond.notify_all();
   }
-  FCond.notify_all();
 }
 
 void TThread::Resume() {
@@ -200,8 +201,8 @@ void TThread::Resume() {
     if (FStarted || FFinished) return;
     FStarted = true;
     FGateOpen = true;
+    FCond.notify_all();  // under the lock, as in Start
   }
-  FCond.notify_all();
 }
 
 bool TThread::Finished() const { return FFinished; }

@@ -114,6 +114,24 @@ TEST_F(SystemThread, FreeOnTerminateDeletesTheObjectAfterOnTerminateRanOnTheMain
   EXPECT_EQ(terminateRanOn.load(), MainThreadID());
 }
 
+// A self-freeing worker with nothing to do ends and frees itself as soon as it is let through
+// the gate: Start and Resume must be done with it by then (ThreadSanitizer saw their wake-up
+// signal reach the freed object).
+TEST_F(SystemThread, SelfFreeingWorkersThatEndAtOnceAreStartedSafely) {
+  for (const bool resume : {false, true}) {
+    for (int i = 0; i < 20; ++i) {
+      TEventObject destroyed(true, false);
+      auto* t = new TLambdaThread(true, [](TLambdaThread&) {}, &destroyed);
+      t->FreeOnTerminate = true;
+      if (resume)
+        t->Resume();
+      else
+        t->Start();
+      ASSERT_EQ(destroyed.WaitFor(10000), TWaitResult::wrSignaled) << (resume ? "Resume" : "Start") << " " << i;
+    }
+  }
+}
+
 TEST_F(SystemThread, ExceptionEscapingExecuteIsKept) {
   TLambdaThread t(true, [](TLambdaThread&) { throw EConvertError("'x' is not a valid integer value"); });
   t.Start();

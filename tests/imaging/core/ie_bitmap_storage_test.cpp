@@ -307,6 +307,32 @@ TEST(BitmapStorage, WrappedBitmapStaysTheCallers) {
   EXPECT_EQ(bmp.ScanLine(3)[17], 1);
 }
 
+// A view that leaves its GUI bitmap moves its still empty image to memory and frees that
+// bitmap. The image lets go of it: a move back makes a bitmap of its own instead of resizing
+// the caller's, and its memory blocks are its own to free (each allocation once lost the one
+// before it, which LeakSanitizer reports in scripts/test-sanitize.sh).
+TEST(BitmapStorage, EmptyWrapperMovedAwayLetsGoOfTheCallersBitmap) {
+  platform::TBitmap bmp;
+  TIEBitmap b;
+  b.WrapTBitmap(&bmp, false);
+  ASSERT_TRUE(b.SetLocation(ieMemory));
+  ASSERT_TRUE(b.SetLocation(ieTBitmap));
+  ASSERT_TRUE(b.Allocate(5, 3, ie24RGB));
+  EXPECT_EQ(bmp.Width(), 0);
+  EXPECT_NE(b.GetTBitmap(), &bmp);
+
+  TIEBitmap m;
+  m.WrapTBitmap(&bmp, false);
+  ASSERT_TRUE(m.SetLocation(ieMemory));
+  for (int32_t w : {24, 30}) {
+    ASSERT_TRUE(m.Allocate(w, 16, ie24RGB));
+    EXPECT_EQ(m.Location(), ieMemory);
+    m.SetPixel24(w - 1, 15, IECreateRGB(7, 8, 9));
+    EXPECT_EQ(m.GetPixel24(w - 1, 15), IECreateRGB(7, 8, 9));
+  }
+  EXPECT_EQ(bmp.Width(), 0);
+}
+
 TEST(BitmapStorage, LocationRoundTripThroughAGUIBitmap) {
   TempFolder tmp;
   for (TIEPixelFormat pf : {ie1g, ie8p, ie8g, ie24RGB, ie32RGB}) {

@@ -8,6 +8,7 @@
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/processing/ie_proc.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/display/view_fixture.h"
@@ -154,6 +155,20 @@ TEST_F(ViewTest, CurrentLayerWalksDownToASelectableOne) {
   }
   v->SetLayersCurrent(7);  // outside the list: ignored
   EXPECT_EQ(v->LayersCurrent(), 2);
+}
+
+// A load allocates the current layer's image anew, which replaces the GUI bitmap that image
+// owns: the view follows the new one (it once wrapped the freed one again on its update).
+TEST_F(ViewTest, ReallocatedLayerImageKeepsItsNewGuiBitmap) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 10, 10);
+  v->AddLayer();
+  ASSERT_EQ(v->GetIEBitmap()->Location(), ieTBitmap);
+  v->GetIEBitmap()->Allocate(7, 5, ie24RGB);
+  v->Update();
+  EXPECT_EQ(v->GetTBitmap(), v->GetIEBitmap()->GetTBitmap());
+  EXPECT_EQ(v->GetIEBitmap()->Width(), 7);
+  EXPECT_EQ(v->GetTBitmap()->Width(), 7);
 }
 
 TEST_F(ViewTest, RemovingLayersKeepsTheRightOneCurrent) {
