@@ -21,9 +21,6 @@ namespace {
 constexpr double UnitsPerInch[] = {0, 1, 2.54 / 100000, 2.54 / 100, 2.54, 2.54 * 10, 2.54 * 10000,
                                    2.54 * 10000000, 1.0 / 12, 1.0 / 36, 1.0 / 63360};
 
-// The text shown after a value.
-constexpr const char* UnitTexts[] = {"pixels", "inches", "km",   "mt",    "cm",   "mm",
-                                     "microns", "nanometers", "feet", "yards", "miles"};
 
 constexpr platform::TColor HintShadowColor = 0x808080;
 constexpr platform::TColor HintLightColor = 0xFFFFFF;
@@ -31,6 +28,12 @@ constexpr platform::TColor HintLightColor = 0xFFFFFF;
 bool IsBreak(const platform::TPoint& P) { return P.X == IEPolygonSeparator; }
 
 }  // namespace
+
+const char* IEUnitText(TIEUnits Unit) {
+  static constexpr const char* Texts[] = {"pixels",  "inches",     "km",   "mt",    "cm",   "mm",
+                                          "microns", "nanometers", "feet", "yards", "miles"};
+  return Texts[Unit <= ieuMILES ? Unit : ieuPIXELS];
+}
 
 void TVoradIrVect::InitMeasureHint() {
   MeasureHintFont.SetColor(0x000000);
@@ -157,7 +160,7 @@ void TVoradIrVect::ShowMeasureHint(int32_t X, int32_t Y) {
   auto present = [this](double V, TIEVValType Type, const char* Suffix) {
     if (V == 0) V = LastMeasure;
     LastMeasure = V;
-    std::string text = FormatMeasure(V) + " " + UnitTexts[FMUnit] + Suffix;
+    std::string text = FormatMeasure(V) + " " + IEUnitText(FMUnit) + Suffix;
     if (OnMeasureHint.Assigned()) OnMeasureHint(this, text, V);
     if (OnPresentMeasure.Assigned()) OnPresentMeasure(this, text, V, Type);
     return text;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/bitmap.h"
 #include "platform/gui/input.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/stream.h"
@@ -39,6 +40,10 @@ public:
   virtual void MouseEnter() {}
   virtual void MouseLeave() {}
   virtual void KeyDown(uint16_t /*Key*/, platform::TShiftState) {}
+  // The object's box in Target's pixels; ZoomX/ZoomY scale its own sizes. DrawingAlpha:
+  // Target is an alpha channel.
+  virtual void Draw(platform::TBitmap* /*Target*/, int32_t /*X1*/, int32_t /*Y1*/, int32_t /*X2*/, int32_t /*Y2*/,
+                    bool /*DrawingAlpha*/, double /*ZoomX*/, double /*ZoomY*/) {}
 
   TVoradIrVect* Owner() const { return FOwner; }
   void SetOwner(TVoradIrVect* Owner) { FOwner = Owner; }

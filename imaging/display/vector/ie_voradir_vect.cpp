@@ -10,6 +10,7 @@
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/processing/ie_analysis.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/picture.h"
 
 namespace imaging {
 
@@ -51,6 +52,7 @@ bool KeepsPointOrder(TIEVObjKind K) {
 }  // namespace
 
 TVoradIrVect::TVoradIrVect(platform::TComponent* AOwner) : TVoradIrView(AOwner) {
+  CreateMouseEditingParts();
   CreateTextEditors();
   InitMeasureHint();
   ComputeMeasureFactors(FMUnit, MeasureFactorX, MeasureFactorY);
@@ -107,6 +109,7 @@ void TVoradIrVect::SetMouseInteract(uint16_t Value) {
 void TVoradIrVect::CancelInteraction() {
   CreatingKind = 0;
   ActiveGrip = 0;
+  ForgetMouseGesture();
   EndTextEdit();
   if (EditingObject >= 0) {
     EditingObject = -1;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/display/vector/ie_vect_types.h"
@@ -35,6 +36,19 @@ using TIEVMeasureHintEvent = platform::TEvent<void(platform::TObject* Sender, st
 using TIEOnPresentMeasure =
     platform::TEvent<void(platform::TObject* Sender, std::string& Text, double Value, TIEVValType ValType)>;
 using TIEVDragLenEndEvent = platform::TEvent<void(platform::TObject* Sender, double Value)>;
+class TIECanvas;
+
+// drawing objects: (sender, hobj, destination, destination rectangle, drawing alpha, handled)
+using TIEDrawObjectEvent =
+    platform::TEvent<void(platform::TObject*, int32_t, platform::TBitmap*, const platform::TRect&, bool, bool&)>;
+
+// Picking, grips and geometric edits
+class TIECanvas;
+// The box of an angle: a rectangle centred on the vertex (Points[1]) that holds both arms' ends.
+platform::TRect IEVAngleBounds(const platform::TPoint (&Points)[3]);
+
+// The text shown after a measured value in Unit ("pixels" for an unknown unit).
+const char* IEUnitText(TIEUnits Unit);
 
 struct TIEVSharedBitmap {
   std::unique_ptr<TIEBitmap> Bitmap;  // none: a free entry
@@ -205,6 +219,55 @@ public:
   // Mouse gesture state read here (kept by the mouse editing code).
   int32_t LastMouseX = 0, LastMouseY = 0;
 
+  // --- drawing objects (ie_vect_draw*.cpp) ---------------------------------------------
+  // Draws one object on Target: through the view (screen pixels, zoom) with UseView, in
+  // bitmap pixels otherwise; every coordinate times Scale. AlphaBitmap is the work image
+  // whose GUI bitmap Target is; DrawingAlpha: Target is its alpha channel. False when the
+  // object is hidden or (CheckVisible) outside the displayed image.
+  bool DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool CheckVisible, bool UseView,
+                  TIEBitmap* AlphaBitmap, int32_t Scale, bool DrawingAlpha);
+  // Length -1: measured from the screen points. InvZoomX/Y are 1/zx and 1/zy.
+  void DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
+                 const platform::TLogFont& Font, TIEUnits Unit, uint8_t RulerType, double Length, TColor PenColor,
+                 int32_t PenWidth, double InvZoomX, double InvZoomY, platform::TRect& Drawn);
+  // Points in bitmap pixels (x = IEV_UNSET: not placed); InvZoomY sizes the font.
+  void DrawAngle(TIECanvas& Canvas, const platform::TPoint* Points, const platform::TLogFont& Font, double InvZoomY,
+                 bool UseView, int32_t Scale, TColor PenColor, int32_t PenWidth, platform::TRect& Drawn);
+  void PolylineScale(const TIEVObjectRec& Obj, double& fx, double& fy) const;
+  void NormalizePolyline(TIEVObjectRec& Obj);
+  void SetObjAntialias(bool Value);
+  void SetZoomObjectsWidth(bool Value);
+  void SetBitmapResampleFilter(TResampleFilter Value);
+  int32_t ObjectsMoving = 0;
+  bool AngleReflex = false;
+  bool RulerUpright = true;
+  const TIEVObjectRec* MemoTextObject = nullptr;
+  std::string MemoVisibleText;
+  TIEDrawObjectEvent OnBeforeDrawObject;
+  TIEDrawObjectEvent OnAfterDrawObject;
+
+  // --- composition and drawing passes (ie_vect_compose*.cpp) -----------------------------
+  // The object loop: all objects (-3) or one handle, bitmap pixels without the visibility
+  // test when OnImage. Image is the caller's image, not drawn on.
+  void DrawObjects(TIEBitmap* Image, bool OnImage, int32_t Object, bool Antialias, platform::TBitmap* Target);
+  // Objects (-3) or one object burnt into Bitmap in bitmap pixels, any pixel format kept.
+  void DrawObjectsOnBitmap(TIEBitmap* Bitmap, bool Antialias, int32_t Object = IEV_ALL_OBJECTS);
+  void DrawObjectsOnImage(bool Antialias);
+  void DrawObjectsToBackBuffer(platform::TBitmap* Target);
+  void PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool DrawBackground, const int32_t* ClipRect) override;
+  void Paint() override;
+  virtual void SetAlphaObjectDrawing(bool Value);
+  bool AlphaObjectDrawing() const { return FAlphaObjectDrawing; }
+  // The 50 ms poll of the held mouse button; public so that a test can drive it.
+  void InteractionTimerTick(platform::TObject* Sender);
+  platform::TTimer* InteractionTimer() const { return FInteractionTimer; }
+  TIEBitmap* AlphaWorkBitmap() const { return FAlphaWorkBitmap.get(); }
+  bool DrawingSuspended = false;
+  int32_t HideObjects = 0;
+  bool MouseHeldDrawing = false;
+  bool FastDrawWhileDragging = true;
+  int32_t DrawnCount = 0;
+
   TIEVObjectRec NewObjectTemplate;
   bool ShareBitmaps = true;
   uint32_t VectorMouseModes = 0;
@@ -240,6 +303,52 @@ public:
   platform::TNotifyEvent OnSelectObject;
   platform::TNotifyEvent OnVectorialChanged;
 
+  // --- picking, grips and geometric edits (ie_vect_pick.cpp, ie_vect_grips.cpp) ----------
+  // Distances in bitmap pixels from a bitmap point; -1 for kinds that cannot be picked.
+  double ObjectDistance(const TIEVObjectRec& Rec, int32_t X, int32_t Y);
+  double BitmapObjectDistance(const TIEVObjectRec& Rec, int32_t X, int32_t Y);
+  // The topmost nearest visible object at a bitmap point, or -3.
+  int32_t FindObjectAt(int32_t X, int32_t Y, bool SelectableOnly, double& Distance);
+  int32_t FindObjectAtScreen(int32_t X, int32_t Y, double& Distance);
+  void DrawGrip(TIECanvas* Canvas, bool IsCenterGrip, int32_t X, int32_t Y);
+  bool PointInGrip(int32_t GripX, int32_t GripY, int32_t X, int32_t Y) const;
+  void DrawObjectGrips(platform::TCanvas* Canvas, const TIEVObjectRec& Rec);
+  void DrawSelectionGrips(platform::TCanvas* Canvas);
+  // The grip code under a client point (0 none) and the selected object it belongs to (-3 none).
+  int32_t FindGripAt(int32_t X, int32_t Y, int32_t& Grip);
+  void MoveObject(int32_t hobj, int32_t DX, int32_t DY);
+  void ResizeObjectByGrip(int32_t hobj, int32_t Grip, bool KeepAspect, int32_t dX1, int32_t dY1, int32_t dX2,
+                          int32_t dY2);
+  // Index of the vertex (or of the segment's first vertex) of the one selected polyline under a
+  // client point; -1 for none.
+  int32_t FindPolylineVertex(int32_t X, int32_t Y);
+  int32_t FindPolylineSegment(int32_t X, int32_t Y);
+  void GetSelectionBounds(platform::TRect& Rect);
+  void SelectAtPoint(platform::TShiftState Shift, int32_t X, int32_t Y, bool AtMouseDown);
+  void SelectObjectsInRect(int32_t hobj, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+  platform::TPen* ObjGripPen() const { return FObjGripPen.get(); }
+  platform::TBrush* ObjGripBrush() const { return FObjGripBrush.get(); }
+  bool PendingSelect = false;
+
+  // --- creating and editing objects with the mouse (ie_vect_mouse.cpp) ----------------------
+  virtual void DrawRubberLine(bool Erase);
+  virtual void DrawRubberBox(bool Erase);
+  virtual void DrawRubberEllipse(bool Erase);
+  virtual void DrawRubberShape();
+  virtual void DrawRubberPolyline();
+  void OffsetDragPoints(int32_t DX, int32_t DY) override;
+  // Forgets the polyline or angle being drawn, the dragged vertex and the hovered user object.
+  void ForgetMouseGesture();
+  platform::TPen* RubberPen() const { return FRubberPen.get(); }
+  int32_t LastDragDX = 0, LastDragDY = 0;
+  int32_t PolylineInProgress = -1;
+  int32_t LastPolyPointX = 0, LastPolyPointY = 0;
+  int32_t AngleInProgress = -1;
+  int32_t DraggedVertex = -1;
+  int32_t InsertAfterVertex = -1;
+  bool SkipNextMove = false;
+  int32_t HoveredObject = -1;
+
   // In-place text editing (ie_vect_text_edit.cpp)
   // Starts editing EditingObject: a text object in the one-line edit, a memo in the memo
   // editor, laid over the object. A non-editable object only clears EditingObject.
@@ -259,6 +368,9 @@ public:
   platform::TKeyEvent OnTextKeyDown;
 
 protected:
+  void MouseDown(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(platform::TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y) override;
   // In-place text editing (ie_vect_text_edit.cpp)
   void KeyDown(uint16_t& Key, platform::TShiftState Shift) override;
   void DefaultWndProc(platform::TMessage& Message) override;
@@ -276,6 +388,23 @@ private:
   bool FTextEditDestroying = false;
 
 private:
+  // Picking, grips and mouse helpers.
+  void CreateMouseEditingParts();
+  bool GripCentres(const TIEVObjectRec& Rec, platform::TPoint (&Centres)[13], bool (&Has)[13]);
+  void CreationMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void GripMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void VertexMouseMove(int32_t X, int32_t Y);
+  void RectSelectMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void FreeMouseMove(platform::TShiftState Shift, int32_t X, int32_t Y);
+  void CreationMouseUp();
+  void MouseUpNoCreation(platform::TShiftState Shift, int32_t X, int32_t Y, bool Click);
+  int32_t ExactUserObjectAt(int32_t X, int32_t Y);
+  uint8_t CreationKindOfModes() const;
+  bool RepaintRubberArea(bool Erase);
+  std::unique_ptr<platform::TPen> FObjGripPen;
+  std::unique_ptr<platform::TBrush> FObjGripBrush;
+  std::unique_ptr<platform::TPen> FRubberPen;
+  bool FMouseHeld = false;
   // Object undo snapshots (IEV blocks), the newest last.
   std::vector<std::unique_ptr<platform::TMemoryStream>> FObjUndoList;
   platform::TPicture FObjGripImage;
@@ -289,6 +418,22 @@ private:
   std::vector<int32_t> FObjectList;
   std::vector<int32_t> FSelectedObjects;
   std::vector<TIEVSharedBitmap> FSharedBitmaps;
+  // composition and drawing passes
+  void ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage);
+  void ComposeSupersampled(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage, int32_t r);
+  void PrepareWorkBitmap(int32_t Width, int32_t Height);
+  bool DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImage, int32_t Scale);
+  platform::TRect ComposedRect(const TIEVObjectRec& Obj) const;
+  // Canvases kept over one run of the object loop, one per target: making the canvas's
+  // graphics object costs a pass over the whole target. Empty outside the loop.
+  TIECanvas* LoopCanvas(platform::TBitmap* Target, bool AntiAlias);
+  void FreeLoopCanvases();
+  std::vector<std::pair<platform::TBitmap*, TIECanvas*>> FLoopCanvases;
+  bool FInObjectLoop = false;
+  std::unique_ptr<TIEBitmap> FAlphaWorkBitmap;
+  platform::TTimer* FInteractionTimer = nullptr;
+  bool FAlphaObjectDrawing = false;
+
   TIEUnits FMUnit = ieuPIXELS;
   int32_t FFloatDigits = 2;
   int32_t FFloatPrecision = 15;

@@ -1,0 +1,206 @@
+// The object loop of TVoradIrVect: each object drawn straight onto the target, or composed in
+// the alpha work bitmap (transparency, highlighting, soft shadows, blend operations), or,
+// without the anti-aliasing library, supersampled there. The passes that run the loop are
+// in ie_vect_compose_passes.cpp.
+#include <algorithm>
+#include <vector>
+
+#include "imaging/core/canvas/ie_gdiplus.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_tbitmap_helpers.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/processing/canvas/ie_canvas.h"
+#include "imaging/processing/ie_analysis.h"
+#include "platform/graphics/bitmap.h"
+
+namespace imaging {
+
+namespace {
+
+bool IsPictureObject(const TVoradIrVect& V, const TIEVObjectRec& Obj) {
+  return Obj.Kind == ievkBITMAP && V.GetSharedBitmap(Obj.BitmapIndex) != nullptr;
+}
+
+// The colours of an object swapped for the grey of its transparency while it is drawn onto
+// the alpha channel.
+class TAlphaColours {
+public:
+  explicit TAlphaColours(TIEVObjectRec& Obj)
+      : FObj(Obj), FPen(Obj.PenColor), FBrush(Obj.BrushColor), FLabel(Obj.LabelBrushColor),
+        FBorder(Obj.MemoBorderColor) {
+    const TColor t = TColor(std::clamp(Obj.Transparency, 0, 255));
+    const TColor gray = t | (t << 8) | (t << 16);
+    Obj.PenColor = Obj.BrushColor = Obj.LabelBrushColor = Obj.MemoBorderColor = gray;
+  }
+  ~TAlphaColours() {
+    FObj.PenColor = FPen;
+    FObj.BrushColor = FBrush;
+    FObj.LabelBrushColor = FLabel;
+    FObj.MemoBorderColor = FBorder;
+  }
+  TAlphaColours(const TAlphaColours&) = delete;
+  TAlphaColours& operator=(const TAlphaColours&) = delete;
+
+private:
+  TIEVObjectRec& FObj;
+  TColor FPen, FBrush, FLabel, FBorder;
+};
+
+// Adds the object's soft shadow (offsets and radius times Scale) around R (left, top, width,
+// height) in the work bitmap; R grows by the shadow's margin, within the bitmap.
+platform::TRect AddShadow(TIEBitmap* Work, const TIEVObjectRec& Obj, const platform::TRect& R, int32_t Scale) {
+  if (!Obj.SoftShadow.Enabled) return R;
+  const TIEVSoftShadow& s = Obj.SoftShadow;
+  const int32_t m = IEAddSoftShadow(Work, s.ShadowOffsetX * Scale, s.ShadowOffsetY * Scale, R.Left, R.Top,
+                                    R.Left + R.Right - 1, R.Top + R.Bottom - 1, s.ShadowColor, s.Intensity,
+                                    s.Radius * Scale);
+  return platform::Rect(std::max(R.Left - m, 0), std::max(R.Top - m, 0), std::min(R.Right + 2 * m, Work->Width()),
+                        std::min(R.Bottom + 2 * m, Work->Height()));
+}
+
+}  // namespace
+
+void TVoradIrVect::PrepareWorkBitmap(int32_t Width, int32_t Height) {
+  if (FAlphaWorkBitmap && FAlphaWorkBitmap->Width() == Width && FAlphaWorkBitmap->Height() == Height) return;
+  auto work = std::make_unique<TIEBitmap>();
+  work->SetLocation(ieTBitmap);
+  work->Allocate(Width, Height, ie24RGB);
+  auto alpha = std::make_unique<TIEBitmap>();
+  alpha->SetLocation(ieTBitmap);
+  alpha->Allocate(Width, Height, ie8g);
+  IESetGrayPalette(*alpha->GetTBitmap());
+  work->SetAlphaChannelRef(alpha.release());
+  FAlphaWorkBitmap = std::move(work);
+}
+
+platform::TRect TVoradIrVect::ComposedRect(const TIEVObjectRec& Obj) const {
+  const int32_t w = FAlphaWorkBitmap->Width(), h = FAlphaWorkBitmap->Height(), m = Obj.DrawnMargin;
+  auto clampTo = [](int64_t v, int32_t size) { return int32_t(std::clamp<int64_t>(v, 0, size - 1)); };
+  int32_t x1 = clampTo(int64_t(Obj.DrawnRect.Left) - m, w), y1 = clampTo(int64_t(Obj.DrawnRect.Top) - m, h);
+  int32_t x2 = clampTo(int64_t(Obj.DrawnRect.Right) + m, w), y2 = clampTo(int64_t(Obj.DrawnRect.Bottom) + m, h);
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  // Left, top, width, height.
+  return platform::Rect(x1, y1, std::min(x2 - x1 + 1, w), std::min(y2 - y1 + 1, h));
+}
+
+bool TVoradIrVect::DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImage, int32_t Scale) {
+  TIEBitmap* work = FAlphaWorkBitmap.get();
+  TIEBitmap* alpha = work->GetAlphaChannel();
+  if (!DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false)) return false;
+  alpha->Fill(0);
+  if (IsPictureObject(*this, Obj)) {
+    DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false);
+  } else {
+    TAlphaColours gray(Obj);
+    DrawObject(Obj, Handle, alpha->GetTBitmap(), !OnImage, !OnImage, work, Scale, true);
+  }
+  return true;
+}
+
+void TVoradIrVect::ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target,
+                                            bool OnImage) {
+  PrepareWorkBitmap(Target->Width(), Target->Height());
+  TIEBitmap* work = FAlphaWorkBitmap.get();
+  work->Fill(double(Obj.PenColor));
+  if (Obj.Kind == ievkBOX && Obj.Highlight) {
+    // The highlight combines with what lies under it: bring that into the work bitmap.
+    auto map = [&](int32_t v, bool x) { return OnImage ? v : (x ? BitmapToScreenX(v) : BitmapToScreenY(v)); };
+    const int32_t x1 = std::max(map(std::min(Obj.X1, Obj.X2), true), 0);
+    const int32_t y1 = std::max(map(std::min(Obj.Y1, Obj.Y2), false), 0);
+    const int32_t x2 = std::min(map(std::max(Obj.X1, Obj.X2), true), Target->Width() - 1);
+    const int32_t y2 = std::min(map(std::max(Obj.Y1, Obj.Y2), false), Target->Height() - 1);
+    if (x1 <= x2 && y1 <= y2) {
+      TIEBitmap under;
+      under.WrapTBitmap(Target, false);
+      under.CopyRectWithAlphaTo(work, x1, y1, 255, rfNone, x1, y1, x2 - x1 + 1, y2 - y1 + 1, x2 - x1 + 1,
+                                y2 - y1 + 1);
+    }
+  }
+  if (!DrawAlphaPass(Obj, Handle, OnImage, 1)) return;
+  const platform::TRect r = AddShadow(work, Obj, ComposedRect(Obj), 1);
+  work->GetAlphaChannel()->Full = false;
+  work->StretchRectToTBitmap(Target, nullptr, nullptr, nullptr, nullptr, r.Left, r.Top, r.Right, r.Bottom, r.Left,
+                             r.Top, r.Right, r.Bottom, true, false, 255, rfNone, true, Obj.Operation);
+}
+
+void TVoradIrVect::ComposeSupersampled(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage,
+                                       int32_t r) {
+  TIEBitmap* work = FAlphaWorkBitmap.get();
+  if (r > 1) {
+    work->Fill(double(Obj.PenColor));
+    if (Obj.Kind == ievkBOX && Obj.Highlight) {
+      TIEBitmap under;
+      under.WrapTBitmap(Target, false);
+      under.CopyRectWithAlphaTo(work, 0, 0, 255, rfNone, 0, 0, Target->Width(), Target->Height(), work->Width(),
+                                work->Height());
+    }
+  }
+  if (!DrawAlphaPass(Obj, Handle, OnImage, r)) return;
+  platform::TRect rc = ComposedRect(Obj);  // left, top, width, height
+  if (r > 1) rc = platform::Rect(rc.Left + 2, rc.Top + 2, rc.Right - 4, rc.Bottom - 4);
+  rc = AddShadow(work, Obj, rc, r);
+  if (rc.Right <= 0 || rc.Bottom <= 0) return;
+  work->GetAlphaChannel()->Full = false;
+  work->StretchRectToTBitmap(Target, nullptr, nullptr, nullptr, nullptr, rc.Left / r, rc.Top / r, rc.Right / r,
+                             rc.Bottom / r, rc.Left, rc.Top, rc.Right, rc.Bottom, true, false, 255,
+                             r > 1 ? rfTriangle : rfNone, true, Obj.Operation);
+}
+
+TIECanvas* TVoradIrVect::LoopCanvas(platform::TBitmap* Target, bool AntiAlias) {
+  if (!FInObjectLoop) return nullptr;
+  TIECanvas* c = nullptr;
+  for (const auto& [target, canvas] : FLoopCanvases)
+    if (target == Target) c = canvas;
+  if (!c) {
+    c = new TIECanvas(*Target->Canvas(), AntiAlias, true);
+    FLoopCanvases.emplace_back(Target, c);
+  }
+  // What a new canvas would start with.
+  c->SetSmoothingMode(AntiAlias ? 5 : 2);
+  c->Pen->SetLineJoin(platform::LineJoinRound);
+  return c;
+}
+
+void TVoradIrVect::FreeLoopCanvases() {
+  for (const auto& entry : FLoopCanvases) delete entry.second;
+  FLoopCanvases.clear();
+  FInObjectLoop = false;
+}
+
+void TVoradIrVect::DrawObjects(TIEBitmap*, bool OnImage, int32_t Object, bool Antialias, platform::TBitmap* Target) {
+  if (DrawingSuspended || !Target) return;
+  // A draw event handler may run the loop again: the outer run keeps the canvases.
+  struct TLoopEnd {
+    TVoradIrVect& V;
+    bool Outer;
+    ~TLoopEnd() {
+      if (Outer) V.FreeLoopCanvases();
+    }
+  } loopEnd{*this, !FInObjectLoop};
+  FInObjectLoop = true;
+  std::vector<int32_t> handles;
+  if (Object == IEV_ALL_OBJECTS)
+    handles = FObjectList;
+  else if (Object >= 0 && Object < RecordCount())
+    handles.push_back(Object);
+  const bool fast = MouseHeldDrawing && FastDrawWhileDragging;
+  // While the mouse is held everything is drawn straight, without anti-aliasing.
+  if (fast || !FAlphaObjectDrawing || FObjectList.empty() || IEGDIPlusAvailable()) {
+    for (int32_t h : handles) {
+      TIEVObjectRec& o = FObjectRecords[size_t(h)];
+      const bool plain = !o.SoftShadow.Enabled && !o.Highlight &&
+                         (o.Transparency == 255 || (o.Kind != ievkTEXT && o.Kind != ievkMEMO)) && o.Operation == 0;
+      if (plain || fast)
+        DrawObject(o, h, Target, !OnImage, !OnImage, nullptr, 1, false);
+      else
+        ComposeThroughWorkBitmap(o, h, Target, OnImage);
+    }
+    return;
+  }
+  const int32_t r = Antialias ? 2 : 1;
+  PrepareWorkBitmap(Target->Width() * r, Target->Height() * r);
+  for (int32_t h : handles) ComposeSupersampled(FObjectRecords[size_t(h)], h, Target, OnImage, r);
+}
+
+}  // namespace imaging

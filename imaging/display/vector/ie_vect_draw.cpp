@@ -1,0 +1,317 @@
+// TVoradIrVect::DrawObject: one object turned into pixels (pen width and zoom, canvas set-up,
+// visibility, the draw events) and the painters of lines, boxes, ellipses, arcs, bitmaps,
+// polylines and user objects. Text, labels and memos are in ie_vect_draw_text.cpp, rulers
+// and angles in ie_vect_draw_measure.cpp.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/vector/ie_vect_draw_internal.h"
+#include "imaging/display/vector/ie_vect_user_objects.h"
+#include "platform/graphics/bitmap.h"
+
+namespace imaging {
+
+using platform::TPoint;
+using platform::TRect;
+using vectdraw::TDrawContext;
+using vectdraw::Tr;
+
+namespace vectdraw {
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+
+// Combines every pixel of Target inside the corners with the brush colour: AND on colour
+// pixels, the colour's red byte on an alpha channel.
+void HighlightRect(platform::TBitmap* Target, TPoint A, TPoint B, TColor Color) {
+  if (A.X > B.X) std::swap(A.X, B.X);
+  if (A.Y > B.Y) std::swap(A.Y, B.Y);
+  const int32_t x1 = std::max(A.X, 0), y1 = std::max(A.Y, 0);
+  const int32_t x2 = std::min(B.X, Target->Width() - 1), y2 = std::min(B.Y, Target->Height() - 1);
+  if (x1 > x2 || y1 > y2) return;
+  const uint8_t r = uint8_t(Color & 0xFF), g = uint8_t((Color >> 8) & 0xFF), b = uint8_t((Color >> 16) & 0xFF);
+  const bool gray = Target->PixelFormat() == platform::TPixelFormat::pf8bit;
+  for (int32_t y = y1; y <= y2; ++y) {
+    uint8_t* row = Target->ScanLine(y);
+    if (gray) {
+      std::fill(row + x1, row + x2 + 1, r);
+      continue;
+    }
+    for (uint8_t* p = row + x1 * 3; p <= row + x2 * 3; p += 3) {
+      p[0] &= b;
+      p[1] &= g;
+      p[2] &= r;
+    }
+  }
+}
+
+void SetBrush(TDrawContext& C) {
+  C.Canvas.Brush->SetColor(C.Obj.BrushColor);
+  C.Canvas.Brush->SetStyle(C.Obj.BrushStyle);
+}
+
+}  // namespace
+
+void DrawLineShape(TDrawContext& C, uint8_t Shape, const TPoint& E, const TPoint& O, int32_t w, int32_t h) {
+  if (Shape != 1 && Shape != 2) return;
+  double a;
+  if (E.X == O.X)
+    a = E.Y < O.Y ? -Pi / 2 : Pi / 2;
+  else
+    a = IEAngleBetweenSegments(E.X, E.Y, O.X, O.Y, E.X, O.Y);
+  const bool flip = (O.X < E.X && O.Y < E.Y) || (E.X < O.X && E.Y < O.Y);
+  const double q = flip ? 2 * Pi - a + Pi / 2 : a + Pi / 2;
+  TPoint B;
+  if ((O.X < E.X && E.Y < O.Y) || (O.X < E.X && O.Y < E.Y) || (E.X < O.X && O.Y == E.Y))
+    B = {E.X + Tr(h * std::cos(q - Pi / 2)), E.Y + Tr(h * std::sin(q - Pi / 2))};
+  else
+    B = {E.X + Tr(std::cos(q + Pi / 2) * h), E.Y + Tr(std::sin(q + Pi / 2) * h)};
+  const double hw = w * 0.5;
+  const TPoint base = Shape == 1 ? E : B;
+  TPoint tri[3] = {{base.X + Tr(std::cos(q) * hw), base.Y + Tr(std::sin(q) * hw)},
+                   {base.X + Tr(std::cos(q + Pi) * hw), base.Y + Tr(std::sin(q + Pi) * hw)},
+                   Shape == 1 ? B : E};
+  C.Canvas.Polygon(tri, 2);
+  for (const TPoint& p : tri) C.Extend(p);
+}
+
+void DrawLineObject(TDrawContext& C) {
+  C.Canvas.DrawLine(C.P1.X, C.P1.Y, C.P2.X, C.P2.Y);
+  const int32_t w = Tr(C.Obj.ShapeWidth * C.zx), h = Tr(C.Obj.ShapeHeight * C.zy);
+  SetBrush(C);
+  DrawLineShape(C, C.Obj.BeginShape, C.P1, C.P2, w, h);
+  DrawLineShape(C, C.Obj.EndShape, C.P2, C.P1, w, h);
+  if (C.Obj.Kind == ievkLABELLEDLINE) DrawLabel(C);
+}
+
+void DrawBoxObject(TDrawContext& C) {
+  SetBrush(C);
+  if (C.Obj.Highlight) {
+    HighlightRect(C.Target, C.P1, C.P2, C.Obj.BrushColor);
+    return;
+  }
+  C.Canvas.Pen->SetLineJoin(platform::LineJoinMiter);
+  C.Canvas.Rectangle(C.P1.X, C.P1.Y, C.P2.X + 1, C.P2.Y + 1);
+}
+
+void DrawEllipseObject(TDrawContext& C) {
+  SetBrush(C);
+  C.Canvas.Ellipse(C.P1.X, C.P1.Y, C.P2.X + 1, C.P2.Y + 1);
+}
+
+void DrawArcObject(TDrawContext& C) {
+  SetBrush(C);
+  const double hw = (C.P2.X - C.P1.X) / 2.0, hh = (C.P2.Y - C.P1.Y) / 2.0;
+  auto at = [&](double angle) {
+    return TPoint{C.P1.X + Tr(hw + std::cos(angle) * hw), C.P1.Y + Tr(hh + std::sin(angle) * hh)};
+  };
+  const TPoint s = at(C.Obj.BeginAngle), e = at(C.Obj.EndAngle);
+  C.Canvas.Arc(C.P1.X, C.P1.Y, C.P2.X + 1, C.P2.Y + 1, s.X, s.Y, e.X, e.Y);
+}
+
+void DrawBitmapObject(TDrawContext& C, const TPoint& A, const TPoint& B) {
+  SetBrush(C);
+  TIEBitmap* picture = C.View.GetSharedBitmap(C.Obj.BitmapIndex);
+  if (C.Obj.BitmapIndex < 0 || !picture) {
+    platform::TCanvas& canvas = *C.Target->Canvas();
+    canvas.MoveTo(A.X, A.Y);
+    canvas.LineTo(B.X, B.Y);
+    canvas.MoveTo(B.X, A.Y);
+    canvas.LineTo(A.X, B.Y);
+    canvas.Rectangle(A.X, A.Y, B.X + 1, B.Y + 1);
+    return;
+  }
+  int32_t x1 = std::min(A.X, B.X), y1 = std::min(A.Y, B.Y), x2 = std::max(A.X, B.X), y2 = std::max(A.Y, B.Y);
+  if (C.Obj.BitmapBorder) {
+    platform::TCanvas& canvas = *C.Target->Canvas();
+    canvas.Brush()->SetStyle(platform::TBrushStyle::bsSolid);
+    canvas.Brush()->SetColor(C.Obj.PenColor);
+    TIEBitmap* alpha = C.AlphaBitmap && C.AlphaBitmap->HasAlphaChannel() ? C.AlphaBitmap->GetAlphaChannel() : nullptr;
+    for (int32_t ring = 0; ring < C.PenWidth && x1 <= x2 && y1 <= y2; ++ring) {
+      canvas.FrameRect(platform::Rect(x1, y1, x2 + 1, y2 + 1));
+      if (alpha) {
+        auto fill = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
+          l = std::max(l, 0), t = std::max(t, 0), r = std::min(r, alpha->Width() - 1), b = std::min(b, alpha->Height() - 1);
+          if (l <= r && t <= b) alpha->FillRect(l, t, r, b, 255);
+        };
+        fill(x1, y1, x2, y1);
+        fill(x1, y2, x2, y2);
+        fill(x1, y1, x1, y2);
+        fill(x2, y1, x2, y2);
+      }
+      ++x1, ++y1, --x2, --y2;
+    }
+    if (x1 > x2 || y1 > y2) return;
+  }
+  const TResampleFilter filter = C.View.ObjectsMoving > 0 ? rfNone : C.View.BitmapResampleFilter;
+  const int32_t dw = x2 - x1 + 1, dh = y2 - y1 + 1;
+  if (C.AlphaBitmap) {
+    picture->CopyRectWithAlphaTo(C.AlphaBitmap, x1, y1, C.Obj.Transparency, filter, 0, 0, picture->Width(),
+                                 picture->Height(), dw, dh);
+  } else {
+    picture->StretchRectToTBitmap(C.Target, nullptr, nullptr, nullptr, nullptr, x1, y1, dw, dh, 0, 0,
+                                  picture->Width(), picture->Height(), picture->HasAlphaChannel(), false,
+                                  C.Obj.Transparency, filter, true, 0);
+  }
+}
+
+void DrawPolylineObject(TDrawContext& C) {
+  TIEVObjectRec& o = C.Obj;
+  SetBrush(C);
+  C.Canvas.Pen->SetLineJoin(platform::LineJoinRound);
+  if (o.PolyBaseX2 == o.PolyBaseX1 && o.PolyBaseY2 == o.PolyBaseY1) {
+    C.Extend(C.P1);
+    C.Extend(C.P2);
+    return;
+  }
+  if (o.PolyPoints.empty()) return;
+  const size_t n = o.PolyPoints.size();
+  if (o.DrawPoints.size() != n) {
+    if (o.DrawPoints.capacity() < n) o.DrawPoints.reserve(n * 2);
+    o.DrawPoints.resize(n);
+  }
+  double fx, fy;
+  C.View.PolylineScale(o, fx, fy);
+  for (size_t i = 0; i < n; ++i) {
+    const TPoint& p = o.PolyPoints[i];
+    TPoint& d = o.DrawPoints[i];
+    d.X = C.MapX(platform::RoundSat32((double(p.X) - o.PolyBaseX1) * fx) + o.X1);
+    d.Y = C.MapY(platform::RoundSat32((double(p.Y) - o.PolyBaseY1) * fy) + o.Y1);
+    C.Extend(d);
+  }
+  if (o.PolyClosed)
+    C.Canvas.Polygon(o.DrawPoints.data(), int32_t(n) - 1);
+  else
+    C.Canvas.Polyline(o.DrawPoints.data(), int32_t(n) - 1);
+  if (C.Scale != 1)
+    for (TPoint& d : o.DrawPoints) d.X /= C.Scale, d.Y /= C.Scale;
+}
+
+}  // namespace vectdraw
+
+bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool CheckVisible,
+                              bool UseView, TIEBitmap* AlphaBitmap, int32_t Scale, bool DrawingAlpha) {
+  if (!(Obj.Flags & ievfVISIBLE)) return false;
+  auto map = [&](int32_t v, bool x) { return (UseView ? (x ? BitmapToScreenX(v) : BitmapToScreenY(v)) : v) * Scale; };
+  TPoint P1{map(Obj.X1, true), map(Obj.Y1, false)};
+  TPoint P2{map(Obj.X2, true), map(Obj.Y2, false)};
+  const double zx = (UseView ? ZoomXFactor : 1.0) * Scale, zy = (UseView ? ZoomYFactor : 1.0) * Scale;
+  if (CheckVisible && !IERectsOverlap(P1.X, P1.Y, P2.X, P2.Y, ImageOffsetX * Scale, ImageOffsetY * Scale,
+                                      (ImageOffsetX + DisplayWidth) * Scale, (ImageOffsetY + DisplayHeight) * Scale))
+    return false;
+
+  int32_t penWidth = Obj.PenWidth;
+  if (Obj.Kind == ievkBOX && Obj.Highlight) penWidth = Obj.PenWidth = 1;
+  if (ZoomObjectsWidth) penWidth = platform::TruncSat32(std::ceil(std::max(std::min(zx, zy) * penWidth, 1.0)));
+  if (Obj.Kind == ievkBITMAP) {
+    // A zoomed bitmap covers its last pixel fully.
+    if (zx != 1.0) P2.X = map(Obj.X2 + 1, true) - 1;
+    if (zy != 1.0) P2.Y = map(Obj.Y2 + 1, false) - 1;
+  }
+
+  const bool fast = MouseHeldDrawing && FastDrawWhileDragging;
+  const bool antialias = ObjAntialias && !fast;
+  std::optional<TIECanvas> ownCanvas;
+  TIECanvas* loopCanvas = LoopCanvas(Target, antialias);
+  TIECanvas& canvas = loopCanvas ? *loopCanvas : ownCanvas.emplace(*Target->Canvas(), antialias, true);
+  canvas.Pen->SetStyle(Obj.PenStyle);
+  canvas.Pen->SetWidth(float(penWidth));
+  canvas.Pen->SetMode(platform::TPenMode::pmCopy);
+  canvas.Pen->SetColor(Obj.PenColor);
+  canvas.Pen->SetTransparency(Obj.Transparency);
+  canvas.Brush->SetTransparency(Obj.Transparency);
+  Obj.DrawnRect = platform::Rect(2000000000, 2000000000, -2000000000, -2000000000);
+  Obj.DrawnMargin = penWidth;
+
+  TDrawContext C{*this, Obj, Handle, Target, AlphaBitmap, canvas, UseView, Scale, DrawingAlpha, zx, zy, P1, P2, penWidth};
+  const TRect destRect = platform::Rect(P1.X, P1.Y, P2.X, P2.Y);
+  bool handled = false;
+  if (OnBeforeDrawObject.Assigned()) OnBeforeDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);
+  C.Extend(P1);
+  C.Extend(P2);
+  if (!handled) {
+    switch (Obj.Kind) {
+      case ievkLINE:
+      case ievkLABELLEDLINE: vectdraw::DrawLineObject(C); break;
+      case ievkBOX: vectdraw::DrawBoxObject(C); break;
+      case ievkELLIPSE: vectdraw::DrawEllipseObject(C); break;
+      case ievkARC: vectdraw::DrawArcObject(C); break;
+      case ievkBITMAP: vectdraw::DrawBitmapObject(C, P1, P2); break;
+      case ievkTEXT: vectdraw::DrawTextObject(C); break;
+      case ievkRULER: {
+        canvas.Pen->SetLineJoin(platform::LineJoinMiter);
+        canvas.Brush->SetColor(Obj.BrushColor);
+        canvas.Brush->SetStyle(Obj.BrushStyle);
+        const double len = std::hypot(std::abs(double(Obj.X2) - Obj.X1) * MeasureFactorX,
+                                      std::abs(double(Obj.Y2) - Obj.Y1) * MeasureFactorY);
+        DrawRuler(canvas, P1.X, P1.Y, P2.X, P2.Y, vectdraw::ObjectFont(Obj, 1.0), Obj.RulerUnit, Obj.RulerType, len,
+                  Obj.PenColor, Obj.PenWidth, 1 / zx, 1 / zy, Obj.DrawnRect);
+        break;
+      }
+      case ievkPOLYLINE: vectdraw::DrawPolylineObject(C); break;
+      case ievkANGLE:
+        canvas.Pen->SetLineJoin(platform::LineJoinMiter);
+        canvas.Brush->SetColor(Obj.BrushColor);
+        canvas.Brush->SetStyle(Obj.BrushStyle);
+        DrawAngle(canvas, Obj.AnglePoints, vectdraw::ObjectFont(Obj, 1.0), 1 / zy, UseView, Scale, Obj.PenColor,
+                  Obj.PenWidth, Obj.DrawnRect);
+        break;
+      case ievkMEMO: vectdraw::DrawMemoObject(C); break;
+      case ievkUSER:
+        canvas.Brush->SetColor(Obj.BrushColor);
+        canvas.Brush->SetStyle(Obj.BrushStyle);
+        if (Obj.UserObject) Obj.UserObject->Draw(Target, P1.X, P1.Y, P2.X, P2.Y, DrawingAlpha, zx, zy);
+        break;
+      default: break;
+    }
+    if (Obj.Kind >= ievkLINE && Obj.Kind <= ievkUSER) ++DrawnCount;
+  }
+  if (OnAfterDrawObject.Assigned()) OnAfterDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);
+  C.Extend(P1);
+  C.Extend(P2);
+  return true;
+}
+
+void TVoradIrVect::PolylineScale(const TIEVObjectRec& Obj, double& fx, double& fy) const {
+  const int32_t bw = Obj.PolyBaseX2 - Obj.PolyBaseX1, bh = Obj.PolyBaseY2 - Obj.PolyBaseY1;
+  fx = bw != 0 ? double(Obj.X2 - Obj.X1) / bw : 1.0;
+  fy = bh != 0 ? double(Obj.Y2 - Obj.Y1) / bh : 1.0;
+}
+
+void TVoradIrVect::NormalizePolyline(TIEVObjectRec& Obj) {
+  if (Obj.PolyPoints.empty()) return;
+  double fx, fy;
+  PolylineScale(Obj, fx, fy);
+  int32_t x1 = 1000000, y1 = 1000000, x2 = -1000000, y2 = -1000000;
+  int32_t bx1 = 1000000, by1 = 1000000, bx2 = -1000000, by2 = -1000000;
+  for (const TPoint& p : Obj.PolyPoints) {
+    const int32_t x = platform::RoundSat32((double(p.X) - Obj.PolyBaseX1) * fx) + Obj.X1;
+    const int32_t y = platform::RoundSat32((double(p.Y) - Obj.PolyBaseY1) * fy) + Obj.Y1;
+    x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+    bx1 = std::min(bx1, p.X), by1 = std::min(by1, p.Y), bx2 = std::max(bx2, p.X), by2 = std::max(by2, p.Y);
+  }
+  Obj.X1 = x1, Obj.Y1 = y1, Obj.X2 = x2, Obj.Y2 = y2;
+  Obj.PolyBaseX1 = bx1, Obj.PolyBaseY1 = by1, Obj.PolyBaseX2 = bx2, Obj.PolyBaseY2 = by2;
+}
+
+void TVoradIrVect::SetObjAntialias(bool Value) {
+  if (Value == ObjAntialias) return;
+  ObjAntialias = Value;
+  Update();
+}
+
+void TVoradIrVect::SetZoomObjectsWidth(bool Value) {
+  ZoomObjectsWidth = Value;
+  Update();
+}
+
+void TVoradIrVect::SetBitmapResampleFilter(TResampleFilter Value) {
+  BitmapResampleFilter = Value;
+  Update();
+}
+
+}  // namespace imaging

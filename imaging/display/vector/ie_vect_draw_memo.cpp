@@ -1,0 +1,21 @@
+// Memo objects: an optional picture behind the text, then the text laid out and painted by a
+// temporary memo editor.
+#include <algorithm>
+#include <cstdlib>
+
+#include "imaging/display/text/ie_memo_object.h"
+#include "imaging/display/vector/ie_vect_draw_internal.h"
+
+namespace imaging::vectdraw {
+
+void DrawMemoObject(TDrawContext& C) {
+  TIEVObjectRec& o = C.Obj;
+  if (C.View.EditingObject >= 0 && C.View.EditingObject == C.Handle) return;
+  if (o.MemoHasBitmap && !C.DrawingAlpha) DrawBitmapObject(C, C.P1, C.P2);
+  // The layout box is in bitmap units; the editor scales it by the zoom itself.
+  IEPaintMemoObject(o, C.Canvas, std::min(C.P1.X, C.P2.X), std::min(C.P1.Y, C.P2.Y), std::abs(o.X2 - o.X1) + 1,
+                    std::abs(o.Y2 - o.Y1) + 1, C.zy, C.DrawingAlpha, C.View.MemoTextObject == &o,
+                    C.View.MemoVisibleText);
+}
+
+}  // namespace imaging::vectdraw

@@ -1,0 +1,218 @@
+// Composing vector objects: straight or through the alpha work bitmap, highlighting, soft
+// shadows, the supersampled route, the back-buffer pass with its fast mode, and burning
+// objects into images of any pixel format.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "common/test_paths.h"
+#include "imaging/codecs/png/png_reader.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/metadata/ie_params.h"
+#include "platform/graphics/gdiplus_module.h"
+#include "platform/gui/input.h"
+#include "platform/rtl/stream.h"
+#include "tests/imaging/display/vector_draw_support.h"
+
+using namespace imaging;
+using vectortest::Object;
+using vectortest::Pixel;
+using vectortest::VectorDrawTest;
+
+namespace {
+
+std::unique_ptr<TIEBitmap> Image24(int32_t W, int32_t H, TColor Fill) {
+  auto b = std::make_unique<TIEBitmap>(W, H, ie24RGB);
+  b->Fill(double(Fill));
+  return b;
+}
+
+TIEVObjectRec SolidBox(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TColor Color) {
+  TIEVObjectRec r = Object(ievkBOX, X1, Y1, X2, Y2);
+  r.BrushStyle = platform::TBrushStyle::bsSolid;
+  r.BrushColor = Color;
+  r.PenColor = Color;
+  return r;
+}
+
+}  // namespace
+
+// A highlighted box keeps what is under it where its colour lets it through: on white it
+// shows its brush colour, on black it stays black.
+TEST_F(VectorDrawTest, HighlightedBoxCombinesWithTheImage) {
+  TIEVObjectRec box = SolidBox(5, 5, 24, 14, 0x40C080);
+  box.Highlight = 1;
+  V->AppendObject(box);
+  struct Case {
+    TColor background;
+    uint32_t inside;
+  };
+  for (const Case c : {Case{0xFFFFFF, 0x80C040}, Case{0x000000, 0x000000}, Case{0x7F7F7F, 0x004040}}) {
+    SCOPED_TRACE(c.background);
+    auto image = Image24(30, 20, c.background);
+    V->DrawObjectsOnBitmap(image.get(), false);
+    EXPECT_EQ(Pixel(*image, 5, 5), c.inside);
+    EXPECT_EQ(Pixel(*image, 15, 10), c.inside);
+    EXPECT_EQ(Pixel(*image, 24, 14), c.inside);
+    const uint32_t outside = uint32_t(c.background & 0xFF) << 16 | (c.background & 0xFF00) | (c.background >> 16);
+    EXPECT_EQ(Pixel(*image, 25, 15), outside);
+    EXPECT_EQ(Pixel(*image, 4, 4), outside);
+  }
+}
+
+// Only what needs composing goes through the work bitmap: a half-transparent box is drawn
+// straight (the canvas blends it), half-transparent text is composed.
+TEST_F(VectorDrawTest, TransparentTextIsComposedAndShapesAreDrawnStraight) {
+  V->ObjAntialias = false;
+  TIEVObjectRec box = SolidBox(2, 2, 11, 11, 0x000000);
+  box.Transparency = 128;
+  V->AppendObject(box);
+  auto image = Image24(40, 20, 0xFFFFFF);
+  V->DrawObjectsOnBitmap(image.get(), false);
+  EXPECT_EQ(V->AlphaWorkBitmap(), nullptr);
+  const uint32_t half = Pixel(*image, 6, 6);
+  EXPECT_NEAR(int32_t(half & 0xFF), 127, 2);
+
+  TIEVObjectRec text = Object(ievkTEXT, 15, 2, 38, 17);
+  text.Text = "ab";
+  text.Font = vectortest::TestFont(-16);
+  text.PenColor = 0x000000;
+  text.PenStyle = platform::TPenStyle::psClear;
+  text.TextAlign = 4;
+  text.Transparency = 128;
+  V->AppendObject(text);
+  image = Image24(40, 20, 0xFFFFFF);
+  V->DrawObjectsOnBitmap(image.get(), false);
+  ASSERT_NE(V->AlphaWorkBitmap(), nullptr);
+  EXPECT_EQ(V->AlphaWorkBitmap()->Width(), 40);
+  // The first glyph box of the test face starts at the box's left edge, half blended.
+  const uint32_t glyph = Pixel(*image, 16, 8);
+  EXPECT_NEAR(int32_t(glyph & 0xFF), 127, 2);
+  EXPECT_EQ(glyph & 0xFF, (glyph >> 16) & 0xFF);
+}
+
+// A soft shadow darkens the pixels beside the object; while the mouse is held it is left
+// out, and the first poll after the button is released brings it back.
+TEST_F(VectorDrawTest, SoftShadowAndTheFastModeWhileTheMouseIsHeld) {
+  auto* v = MakeVect(120, 80);
+  vectortest::LoadWhite(v, 120, 80);
+  v->SetZoom(100);
+  TIEVObjectRec box = SolidBox(20, 20, 50, 40, 0x0000FF);
+  box.SoftShadow.Enabled = 1;
+  box.SoftShadow.ShadowOffsetX = 6;
+  box.SoftShadow.ShadowOffsetY = 6;
+  box.SoftShadow.Radius = 2;
+  v->AppendObject(box);
+  auto shadowAt = [&] {
+    v->Update();
+    v->Paint();
+    const int32_t x = v->BitmapToScreenX(53), y = v->BitmapToScreenY(43);
+    return Pixel(*v->BackBuffer(), x, y) != 0xFFFFFFu;
+  };
+  EXPECT_TRUE(shadowAt());
+
+  platform::NoteKeyState(platform::PrimaryButtonKey(), true);
+  v->Paint();  // notices the held button
+  EXPECT_TRUE(v->MouseHeldDrawing);
+  ASSERT_NE(v->InteractionTimer(), nullptr);
+  EXPECT_TRUE(v->InteractionTimer()->Enabled());
+  EXPECT_EQ(v->InteractionTimer()->Interval(), 50u);
+  EXPECT_FALSE(shadowAt());
+  v->InteractionTimerTick(nullptr);  // still held: nothing changes
+  EXPECT_TRUE(v->MouseHeldDrawing);
+
+  platform::NoteKeyState(platform::PrimaryButtonKey(), false);
+  v->InteractionTimerTick(nullptr);
+  EXPECT_FALSE(v->MouseHeldDrawing);
+  EXPECT_FALSE(v->InteractionTimer()->Enabled());
+  EXPECT_TRUE(shadowAt());
+}
+
+// The back buffer shows the objects unless they are hidden; the drawn count follows.
+TEST_F(VectorDrawTest, BackBufferPassAndHiddenObjects) {
+  auto* v = MakeVect(60, 40);
+  vectortest::LoadWhite(v, 60, 40);
+  v->AppendObject(SolidBox(10, 10, 20, 20, 0x00FF00));
+  v->AppendObject(SolidBox(30, 10, 40, 20, 0xFF0000));
+  for (const int32_t hide : {0, 1}) {
+    v->HideObjects = hide;
+    v->Update();
+    v->Paint();
+    const int32_t x = v->BitmapToScreenX(15), y = v->BitmapToScreenY(15);
+    EXPECT_EQ(Pixel(*v->BackBuffer(), x, y), hide ? 0xFFFFFFu : 0x00FF00u);
+  }
+  v->HideObjects = 0;
+  v->Update();
+  v->Paint();
+  EXPECT_EQ(v->DrawnCount, 2);
+  v->DrawingSuspended = true;
+  auto image = Image24(60, 40, 0xFFFFFF);
+  v->DrawObjectsOnBitmap(image.get(), false);
+  EXPECT_EQ(Pixel(*image, 15, 15), 0xFFFFFFu);
+}
+
+// Burning into an 8-bit palette image made by another program gives an 8-bit image with
+// the object; one object can be burnt alone.
+TEST_F(VectorDrawTest, DrawObjectsOnAPaletteImage) {
+  TIEBitmap image;
+  TIOParamsVals params(nullptr);
+  params.NativePixelFormat = true;
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  platform::TMemoryStream s;
+  s.LoadFromFile(testing_support::FixturePath("imaging/vector/palette8.png"));
+  ReadPNGStream(s, image, params, false, rec);
+  ASSERT_FALSE(aborting);
+  ASSERT_EQ(image.PixelFormat(), ie8p);
+  const int32_t red = V->AppendObject(SolidBox(20, 10, 29, 19, 0x0000FF));
+  V->AppendObject(SolidBox(30, 20, 35, 25, 0x00FF00));
+  V->DrawObjectsOnBitmap(&image, true, red);
+  EXPECT_EQ(image.PixelFormat(), ie8p);
+  auto colour = [&](int32_t x, int32_t y) {
+    const TRGB c = image.GetPaletteColor(image.GetPixel8(x, y));
+    return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+  };
+  EXPECT_EQ(colour(25, 15), 0xFF0000u);
+  EXPECT_EQ(colour(2, 2), 0xFFCC00u);
+  EXPECT_EQ(colour(32, 22), 0x3366CCu);  // the other object was not drawn
+}
+
+namespace {
+
+// Without the anti-aliasing library, alpha object drawing supersamples through the work
+// bitmap.
+class VectorNoLibraryTest : public VectorDrawTest {
+protected:
+  void SetUp() override {
+    platform::SetGdiPlusLibraryPresent(false);
+    VectorDrawTest::SetUp();
+  }
+  void TearDown() override {
+    VectorDrawTest::TearDown();
+    platform::SetGdiPlusLibraryPresent(true);
+  }
+};
+
+}  // namespace
+
+TEST_F(VectorNoLibraryTest, SupersampledRoute) {
+  TIEVObjectRec box = SolidBox(10, 10, 29, 19, 0x0000FF);
+  V->AppendObject(box);
+  // Burning with anti-aliasing turns alpha drawing on for the call; without it, the
+  // view's own setting decides.
+  for (const bool antialias : {false, true}) {
+    SCOPED_TRACE(antialias);
+    V->SetAlphaObjectDrawing(!antialias);
+    auto image = Image24(40, 30, 0xFFFFFF);
+    V->DrawObjectsOnBitmap(image.get(), antialias);
+    ASSERT_NE(V->AlphaWorkBitmap(), nullptr);
+    EXPECT_EQ(V->AlphaWorkBitmap()->Width(), antialias ? 80 : 40);
+    EXPECT_EQ(Pixel(*image, 20, 15), 0xFF0000u);
+    EXPECT_EQ(Pixel(*image, 35, 25), 0xFFFFFFu);
+    EXPECT_EQ(V->AlphaObjectDrawing(), !antialias);
+  }
+}
