@@ -266,7 +266,19 @@ void Composite(GpGraphics& G, const TRect& Box, const TPaint& P) {
   uint32_t* bits = G.Raster->Bits();
   const int32_t w = G.Raster->Width();
   const bool clipped = G.DC->ClipRegion() != nullptr;
+  // The surface's rows are far apart and mostly out of the cache, and so is the coverage
+  // of a box's empty corners: ask for the rows a few ahead so that the scan does not stall
+  // on them.
+  constexpr int32_t kAhead = 4;
+  const int32_t step = (s.BitCount() + 7) / 8;
   for (int32_t y = Box.Top; y < Box.Bottom; ++y) {
+    if (y + kAhead < Box.Bottom) {
+      const uint8_t* ahead = s.ScanLine(y + kAhead);
+      for (int64_t o = int64_t(Box.Left) * step; o < int64_t(Box.Right) * step; o += 64)
+        __builtin_prefetch(ahead + o, 1);
+      const uint32_t* covAhead = bits + int64_t(y + kAhead) * w;
+      for (int32_t x = Box.Left; x < Box.Right; x += 16) __builtin_prefetch(covAhead + x, 1);
+    }
     uint32_t* cov = bits + int64_t(y) * w;
     raster::ForVisible(*G.DC, y, Box.Left, Box.Right,
                        [&](int32_t a, int32_t b) { CompositeSpan(s, y, a, b, cov, P); });
