@@ -68,6 +68,10 @@ protected:
     v->SetCenter(false);
     v->Update();
     Settle();
+    // Mouse positions are clamped to the layer's rectangle on the screen, which the first
+    // composition sets: on a busy machine the desktop's paint may not have come yet.
+    v->Paint();
+    EXPECT_GT(v->GetCurrentLayer()->ScreenRect.Right, 0);
     return v;
   }
 
