@@ -103,6 +103,15 @@ protected:
     Settle();
   }
 
+  // (10,10), (60,10), (60,60) by clicks, the last a double click that ends the polyline.
+  void DrawThreeVertexPolyline() {
+    V->VectorMouseModes = Mode(imaging::ievmPOLYLINE);
+    Click(10, 10);
+    Click(60, 10);
+    InjectDoubleClick(V, 60, 60);
+    Settle();
+  }
+
   int32_t AddBox(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     TIEVObjectRec r;
     r.Kind = imaging::ievkBOX;
@@ -240,11 +249,7 @@ TEST_F(VectorMouseOnDisplay, ThreeClicksMakeAnAngleWhosePointsDragAround) {
 }
 
 TEST_F(VectorMouseOnDisplay, PolylineClicksAddVerticesAndADoubleClickEndsIt) {
-  V->VectorMouseModes = Mode(imaging::ievmPOLYLINE);
-  Click(10, 10);
-  Click(60, 10);
-  InjectDoubleClick(V, 60, 60);
-  Settle();
+  DrawThreeVertexPolyline();
   ASSERT_EQ(V->ObjectsCount(), 1);
   const TIEVObjectRec* r = V->GetObjRecord(0);
   ASSERT_EQ(r->PolyPoints.size(), 3u);  // the double click's point once
@@ -271,11 +276,7 @@ TEST_F(VectorMouseOnDisplay, RemovingAllObjectsEndsThePolylineBeingDrawn) {
 }
 
 TEST_F(VectorMouseOnDisplay, VertexEditingMovesDeletesAndInsertsVertices) {
-  V->VectorMouseModes = Mode(imaging::ievmPOLYLINE);
-  Click(10, 10);
-  Click(60, 10);
-  InjectDoubleClick(V, 60, 60);
-  Settle();
+  DrawThreeVertexPolyline();
   TIEVObjectRec* r = V->GetObjRecord(0);
   // Vertices are found where they were last drawn on the client.
   auto shown = [&] { r->DrawPoints.assign(r->PolyPoints.begin(), r->PolyPoints.end()); };
@@ -304,11 +305,7 @@ TEST_F(VectorMouseOnDisplay, VertexEditingMovesDeletesAndInsertsVertices) {
 
 // A box resized to no width still takes a vertex inserted on its line.
 TEST_F(VectorMouseOnDisplay, VertexInsertionOnABoxOfNoWidth) {
-  V->VectorMouseModes = Mode(imaging::ievmPOLYLINE);
-  Click(10, 10);
-  Click(60, 10);
-  InjectDoubleClick(V, 60, 60);
-  Settle();
+  DrawThreeVertexPolyline();
   TIEVObjectRec* r = V->GetObjRecord(0);
   r->X2 = r->X1;  // squeezed onto x = 10; the base box keeps the stored width
   r->DrawPoints = {{10, 10}, {10, 10}, {10, 60}};
