@@ -196,6 +196,28 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
   const COLORREF fgc = ColorToRGB(dc.TextColor), bgc = ColorToRGB(dc.BkColor);
   const bool blend = face->Antialiased() && !s.IsPaletted();
   const uint32_t mask = s.ValueMask();
+  // Brings a cell's coverage onto pixel X of row.
+  auto put = [&](uint8_t* row, int32_t X, uint8_t cov) {
+    if (cov == 0 && !opaque) return;
+    const uint32_t d = ReadPixel(row, X, s.BitCount());
+    uint32_t out;
+    if (blend && cov > 0 && cov < 255) {
+      const COLORREF under = opaque ? bgc : s.PixelToColor(d);
+      auto mix = [cov](uint8_t f, uint8_t g) { return static_cast<uint8_t>((f * cov + g * (255 - cov) + 127) / 255); };
+      out = s.ColorToPixel(RGB(mix(GetRValue(fgc), GetRValue(under)), mix(GetGValue(fgc), GetGValue(under)),
+                               mix(GetBValue(fgc), GetBValue(under))));
+    } else if (cov >= 128 || (blend && cov == 255)) {
+      out = fg;
+    } else if (opaque) {
+      out = bg;
+    } else {
+      return;
+    }
+    WritePixel(row, X, s.BitCount(), (out & mask) | (d & ~mask));
+  };
+  // Unrotated, pixel centres fall on the middle of whole cells: the text-space walk below comes
+  // down to an offset.
+  const bool upright = c == 1 && sn == 0;
   for (int32_t Y = box.Top; Y < box.Bottom; ++Y) {
     const double dy = Y + 0.5 - y;
     int32_t lo = box.Left, hi = box.Right;
@@ -206,29 +228,21 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
     if (lo >= hi) continue;
     raster::ForVisible(dc, Y, lo, hi, [&](int32_t a, int32_t b) {
       uint8_t* row = s.ScanLine(Y);
+      if (upright) {
+        const int32_t vq = Y - y - v0;
+        if (vq < 0 || vq >= line.Height) return;
+        const uint8_t* cells = line.Cover.data() + size_t(vq) * size_t(line.Width);
+        const int64_t first = int64_t(x) + u0;
+        const int32_t e = int32_t(std::min<int64_t>(b, first + line.Width));
+        for (int32_t X = int32_t(std::max<int64_t>(a, first)); X < e; ++X) put(row, X, cells[X - first]);
+        return;
+      }
       for (int32_t X = a; X < b; ++X) {
         // Back to text space through the pixel centre.
         const double dx = X + 0.5 - x;
         const double uu = dx * c - dy * sn, vv = dx * sn + dy * c;
         const int32_t u = static_cast<int32_t>(std::floor(uu)) - u0, vq = static_cast<int32_t>(std::floor(vv)) - v0;
-        if (!line.Cell(u, vq)) continue;
-        const uint8_t cov = line.At(u, vq);
-        if (cov == 0 && !opaque) continue;
-        const uint32_t d = ReadPixel(row, X, s.BitCount());
-        uint32_t out;
-        if (blend && cov > 0 && cov < 255) {
-          const COLORREF under = opaque ? bgc : s.PixelToColor(d);
-          auto mix = [cov](uint8_t f, uint8_t g) { return static_cast<uint8_t>((f * cov + g * (255 - cov) + 127) / 255); };
-          out = s.ColorToPixel(RGB(mix(GetRValue(fgc), GetRValue(under)), mix(GetGValue(fgc), GetGValue(under)),
-                                   mix(GetBValue(fgc), GetBValue(under))));
-        } else if (cov >= 128 || (blend && cov == 255)) {
-          out = fg;
-        } else if (opaque) {
-          out = bg;
-        } else {
-          continue;
-        }
-        WritePixel(row, X, s.BitCount(), (out & mask) | (d & ~mask));
+        if (line.Cell(u, vq)) put(row, X, line.At(u, vq));
       }
     });
   }
