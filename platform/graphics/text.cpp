@@ -46,7 +46,7 @@ struct TLine {
 // can fall in [Start, Start + Size), with two columns to spare for rounding.
 void ColumnsWithin(int32_t X0, double Factor, double Offset, int32_t Start, int32_t Size, int32_t& Lo, int32_t& Hi) {
   const double from = Start - Offset, to = Start + Size - Offset;
-  if (std::fabs(Factor) < 1e-9) {
+  if (Factor == 0) {
     if (Offset < Start - 1 || Offset > Start + Size + 1) Hi = Lo;
     return;
   }
@@ -229,7 +229,7 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
     raster::ForVisible(dc, Y, lo, hi, [&](int32_t a, int32_t b) {
       uint8_t* row = s.ScanLine(Y);
       if (upright) {
-        const int32_t vq = Y - y - v0;
+        const int64_t vq = int64_t(Y) - y - v0;
         if (vq < 0 || vq >= line.Height) return;
         const uint8_t* cells = line.Cover.data() + size_t(vq) * size_t(line.Width);
         const int64_t first = int64_t(x) + u0;
