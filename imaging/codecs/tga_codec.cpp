@@ -30,22 +30,37 @@ uint32_t LE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
 void Put32(uint8_t* p, uint32_t v) { Put16(p, v), Put16(p + 2, v >> 16); }
 
-// Read-ahead over the stream; past its end every byte reads as 0 and Short is set.
+// Read-ahead over the stream; past its end every byte reads as 0 and Short is set. A stream
+// in memory is read where it lies, without the copy into a buffer.
 class TByteSource {
 public:
-  explicit TByteSource(platform::TStream& S) : FStream(S) {}
+  explicit TByteSource(platform::TStream& S) : FStream(S), FData(FBuf) {
+    auto* m = dynamic_cast<platform::TCustomMemoryStream*>(&S);
+    const int64_t at = m ? m->Position() : 0;
+    if (m && m->Memory() && at < m->Size()) {
+      FMemory = m;
+      FStart = at;
+      FData = m->Memory() + at;
+      FFill = m->Size() - at;
+    }
+  }
+  TByteSource(const TByteSource&) = delete;
+  TByteSource& operator=(const TByteSource&) = delete;
+  ~TByteSource() {
+    if (FMemory) FMemory->SetPosition(FStart + FPos);
+  }
   uint8_t Next() {
     if (FPos == FFill && !Refill()) {
       Short = true;
       return 0;
     }
-    return FBuf[FPos++];
+    return FData[FPos++];
   }
   void Read(uint8_t* Out, int64_t Count) {
     while (Count > 0) {
       if (FPos == FFill) {
         // Large blocks go from the stream straight to their place.
-        const bool direct = Count >= int64_t(sizeof(FBuf));
+        const bool direct = !FMemory && Count >= int64_t(sizeof(FBuf));
         const int64_t n = direct ? std::max<int64_t>(0, FStream.Read(Out, Count)) : 0;
         if (direct ? n == 0 : !Refill()) {
           std::memset(Out, 0, size_t(Count));
@@ -56,42 +71,94 @@ public:
         continue;
       }
       const int64_t n = std::min<int64_t>(Count, FFill - FPos);
-      std::memcpy(Out, FBuf + FPos, size_t(n));
-      FPos += int32_t(n), Out += n, Count -= n;
+      std::memcpy(Out, FData + FPos, size_t(n));
+      FPos += n, Out += n, Count -= n;
     }
   }
   // At least Need bytes read ahead (what is left moves to the front first), or false when
   // the stream ends before that; Data() and Skip() then work on them.
   bool Ensure(int32_t Need) {
-    if (FFill - FPos >= Need) return true;
+    if (FFill - FPos >= Need || FMemory) return FFill - FPos >= Need;
     std::memmove(FBuf, FBuf + FPos, size_t(FFill - FPos));
     FFill -= FPos;
     FPos = 0;
-    FFill += int32_t(std::max<int64_t>(0, FStream.Read(FBuf + FFill, int64_t(sizeof(FBuf)) - FFill)));
+    FFill += std::max<int64_t>(0, FStream.Read(FBuf + FFill, int64_t(sizeof(FBuf)) - FFill));
     return FFill >= Need;
   }
-  const uint8_t* Data() const { return FBuf + FPos; }
-  int32_t Available() const { return FFill - FPos; }
-  void Skip(int32_t N) { FPos += N; }
+  const uint8_t* Data() const { return FData + FPos; }
+  int64_t Available() const { return FFill - FPos; }
+  void Skip(int64_t N) { FPos += N; }
   bool Short = false;
 
 private:
   bool Refill() {
-    FFill = int32_t(std::max<int64_t>(0, FStream.Read(FBuf, sizeof(FBuf))));
+    if (FMemory) return false;
+    FFill = std::max<int64_t>(0, FStream.Read(FBuf, sizeof(FBuf)));
     FPos = 0;
     return FFill > 0;
   }
   platform::TStream& FStream;
+  platform::TCustomMemoryStream* FMemory = nullptr;
+  int64_t FStart = 0;
+  const uint8_t* FData;
   uint8_t FBuf[8192];
-  int32_t FFill = 0, FPos = 0;
+  int64_t FFill = 0, FPos = 0;
 };
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 // Whole run-length packets of N-byte pixels from In (Avail bytes) into Row from pixel X, while
 // the longest packet fits in what is left of In and each one ends inside the row; returns the
 // bytes used. The packet that crosses the row's end is left to the caller.
 template <int32_t N>
-int32_t DecodeWholePackets(const uint8_t* In, int32_t Avail, uint8_t* Row, int32_t& X, int32_t Units) {
-  int32_t i = 0;
+int64_t DecodeWholePackets(const uint8_t* In, int64_t Avail, uint8_t* Row, int32_t& X, int32_t Units) {
+  int64_t i = 0;
+  if constexpr (N == 3) {
+    // Grainy pictures are mostly packets of a few pixels. The next header's place is the one
+    // chain through the loop: packets of four bytes (runs, and literals of one pixel, most of
+    // them) are the branch the processor guesses, so that it reads on without waiting for the
+    // header. A packet of up to six pixels at least seven from the row's end is three
+    // overlapping 8-byte stores (20 bytes); the next packet writes over what lies past its end.
+    // A pixel takes at most four bytes of packets, so stopping after (Avail - longest packet) / 4
+    // pixels keeps every packet started inside In.
+    const uint8_t* p = In;
+    uint8_t* o = Row + size_t(X) * N;
+    const int64_t pixels = std::min<int64_t>(int64_t(Units) - 7 - X, (Avail - (1 + 128 * N)) / 4);
+    uint8_t* const oStop = o + std::max<int64_t>(pixels, 0) * N;
+    uint8_t* const oEnd = Row + size_t(Units) * N;
+    while (pixels >= 0 && o <= oStop) {
+      const uint32_t ph = p[0];
+      const int32_t n = int32_t(ph & 127) + 1;
+      if (uint8_t(ph - 1) >= 127) {
+        const uint64_t pattern = (Load64(p + 1) & 0xFFFFFFu) * 0x0001000001000001u;
+        if (n > 6) {
+          if (o + n * N > oEnd) break;
+          int32_t j = 0;
+          for (; j + 8 <= n * N; j += 6) Store64(o + j, pattern);
+          for (j /= N; j < n; ++j) std::memcpy(o + j * N, p + 1, N);
+        } else {
+          Store64(o, pattern), Store64(o + 6, pattern), Store64(o + 12, pattern);
+        }
+        p += 1 + N;
+      } else {
+        if (n > 6) {
+          if (o + n * N > oEnd) break;
+          std::memcpy(o, p + 1, size_t(n) * N);
+        } else {
+          Store64(o, Load64(p + 1)), Store64(o + 6, Load64(p + 7)), Store64(o + 12, Load64(p + 13));
+        }
+        p += 1 + n * N;
+      }
+      o += n * N;
+    }
+    i = p - In;
+    X = int32_t((o - Row) / N);
+  }
   while (X < Units && Avail - i >= 1 + 128 * N) {
     const uint8_t ph = In[i];
     const int32_t n = (ph & 127) + 1;
@@ -309,7 +376,7 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     } else {
       while (x < units) {
         if (pending == 0 && src.Ensure(1 + 128 * pixelBytes)) {
-          int32_t used = 0;
+          int64_t used = 0;
           switch (pixelBytes) {
             case 1: used = DecodeWholePackets<1>(src.Data(), src.Available(), v, x, units); break;
             case 2: used = DecodeWholePackets<2>(src.Data(), src.Available(), v, x, units); break;
