@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "image_memory_limit.h"
 #include "png_round_trip.h"
@@ -17,10 +18,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  for (bool native : {false, true}) {
-    platform::TMemoryStream s;
-    s.Write(Data, int64_t(Size));
-    s.SetPosition(0);
+  // The bytes where they lie, so that a read past their end is caught, and through a stream
+  // that is not in memory (the reader's buffered path).
+  for (int run = 0; run < 4; ++run) {
+    const bool native = run & 1;
+    platform::TPointerStream inPlace(Data, int64_t(Size));
+    platform::TStringStream copied(std::string(reinterpret_cast<const char*>(Data), Size));
+    platform::TStream& s = run < 2 ? static_cast<platform::TStream&>(inPlace) : copied;
     imaging::TIEBitmap b;
     b.FileThreshold = INT64_MAX;
     imaging::TIOParamsVals params(nullptr);

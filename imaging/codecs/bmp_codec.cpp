@@ -230,8 +230,11 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   // A header that declares an alpha mask is always honoured; the option decides only for
   // files whose fourth byte has no declared meaning.
   const bool declaredAlpha = compression == 3 && alphaField.Bits > 0 && (bits == 16 || bits == 32);
+  // Every row writes all of its alpha: a new channel is not filled first (rows a stop leaves
+  // unread are, below).
+  const bool freshAlpha = !Bitmap.HasAlphaChannel();
   if (declaredAlpha || (bits == 32 && !ignoreAlpha)) {
-    alpha = Bitmap.GetAlphaChannel();
+    alpha = Bitmap.GetAlphaChannelToOverwrite();
     if (!alpha) return Progress.Abort();
     alpha->Full = false;
   }
@@ -244,7 +247,8 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   const int64_t pixelRowBytes = (int64_t(width) * bits + 7) / 8;
   // Rows of a stream in memory that are there whole are read where they lie.
   auto* memory = bits == 24 ? nullptr : dynamic_cast<platform::TCustomMemoryStream*>(&Stream);
-  for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
+  int32_t k = 0;
+  for (; k < height && !Aborted(Progress); ++k) {
     const int32_t y = rowOf(k);
     auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(y));
     auto* a = alpha ? static_cast<uint8_t*>(alpha->ScanLine(y)) : nullptr;
@@ -300,6 +304,8 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     }
     Report(Progress, k, height, last);
   }
+  if (alpha && freshAlpha)
+    for (; k < height; ++k) std::memset(alpha->ScanLine(rowOf(k)), 255, size_t(width));
   if (bits == 1 && colors == 2 && Params.ColorMap[0] == TRGB{255, 255, 255} && Params.ColorMap[1] == TRGB{0, 0, 0}) {
     for (int32_t y = 0; y < height; ++y) {
       auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
