@@ -462,29 +462,106 @@ int32_t FirstEqualPair(const uint8_t* Row, int32_t Count, int32_t From, int32_t 
   return End;
 }
 
+// One packet from pixel P: Out from byte O; both move past it.
+template <int32_t N>
+void EncodePacket(const uint8_t* Row, int32_t Count, uint8_t* Out, int32_t& P, int32_t& O) {
+  int32_t p = P, o = O;
+  auto same = [&](int32_t a, int32_t b) { return std::memcmp(Row + a * N, Row + b * N, N) == 0; };
+  int32_t run = 1;
+  while (p + run < Count && run < 128 && same(p, p + run)) ++run;
+  if (run >= 2) {
+    Out[o++] = uint8_t(128 + run - 1);
+    std::memcpy(Out + o, Row + p * N, N);
+    P = p + run, O = o + N;
+    return;
+  }
+  // A literal packet ends before a pair of equal pixels, after 128 pixels or at the row's end.
+  const int32_t limit = std::min(p + 128, Count);
+  const int32_t pair = FirstEqualPair<N>(Row, Count, p + 1, std::min(limit, Count - 1));
+  const int32_t n = (pair < std::min(limit, Count - 1) ? pair : limit) - p;
+  Out[o++] = uint8_t(n - 1);
+  std::memcpy(Out + o, Row + p * N, size_t(n) * N);
+  P = p + n, O = o + n * N;
+}
+
 template <int32_t N>
 int32_t EncodeRowOf(const uint8_t* Row, int32_t Count, uint8_t* Out) {
   int32_t o = 0, p = 0;
-  auto same = [&](int32_t a, int32_t b) { return std::memcmp(Row + a * N, Row + b * N, N) == 0; };
-  while (p < Count) {
-    int32_t run = 1;
-    while (p + run < Count && run < 128 && same(p, p + run)) ++run;
-    if (run >= 2) {
-      Out[o++] = uint8_t(128 + run - 1);
-      std::memcpy(Out + o, Row + p * N, N);
-      o += N;
-      p += run;
-      continue;
-    }
-    // A literal packet ends before a pair of equal pixels, after 128 pixels or at the row's end.
-    const int32_t limit = std::min(p + 128, Count);
-    const int32_t pair = FirstEqualPair<N>(Row, Count, p + 1, std::min(limit, Count - 1));
-    const int32_t n = (pair < std::min(limit, Count - 1) ? pair : limit) - p;
-    Out[o++] = uint8_t(n - 1);
-    std::memcpy(Out + o, Row + p * N, size_t(n) * N);
-    o += n * N;
-    p += n;
+  while (p < Count) EncodePacket<N>(Row, Count, Out, p, o);
+  return o;
+}
+
+// Widest 24-bit row the bit map below is sized for (the format's own limit).
+constexpr int32_t kMaxEncodeWidth = 65535;
+
+// 24-bit rows: first a bit map of equal neighbours (bit 3k set when pixel k equals pixel k + 1,
+// every other bit clear), sixteen bytes compared at a time. Where the packets start follows
+// from it without walking the pixels: a run at the first pixel of two or more equal ones, a
+// literal at the first pixel after such a group that equals neither neighbour (and at pixel
+// 0). Bit 3k is also pixel k's byte offset. The packets between two starts are written
+// without a branch on their kind; those longer than 128 pixels, which split, and the row's
+// last pixels go through EncodePacket until it reaches a start again.
+int32_t EncodeRow24(const uint8_t* Row, int32_t Count, uint8_t* Out) {
+  constexpr size_t kWords = (size_t(kMaxEncodeWidth) * 3 + 63) / 64 + 2;
+  uint64_t eq[kWords];
+  const int64_t end = int64_t(Count) * 3;
+  const size_t words = size_t(end + 63) / 64 + 1;
+  std::memset(eq, 0, words * 8);
+  auto* eqBytes = reinterpret_cast<uint8_t*>(eq);
+  // Byte i's bit: byte i equals byte i + 3, for the bytes of pixels that have a next one.
+  const int64_t paired = end - 3;
+  int64_t i = 0;
+  for (; i + 16 <= paired; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + i + 3));
+    const auto m = uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+    std::memcpy(eqBytes + i / 8, &m, 2);
   }
+  for (; i < paired; ++i)
+    if (Row[i] == Row[i + 3]) eq[i >> 6] |= uint64_t(1) << (i & 63);
+  // A pixel's pair is equal when all three of its bytes are: bit 3k and the two above it.
+  constexpr uint64_t kPixelStart[3] = {0x9249249249249249u, 0x4924924924924924u, 0x2492492492492492u};
+  for (size_t w = 0; w + 1 < words; ++w) {
+    const uint64_t v = eq[w], next = eq[w + 1];
+    eq[w] = v & (v >> 1 | next << 63) & (v >> 2 | next << 62) & kPixelStart[w % 3];
+  }
+  auto bit = [&](int64_t at) { return at >= 0 && (eq[at >> 6] >> (at & 63) & 1); };
+  auto isStart = [&](int64_t at) { return at == 0 || (!bit(at - 3) && (bit(at) || bit(at - 6))); };
+
+  int32_t o = 0;
+  int64_t cur = 0;  // byte offset of the packet being found
+  auto emit = [&](int64_t next) __attribute__((always_inline)) {
+    const int32_t n = int32_t((next - cur) / 3);
+    const int32_t run = int32_t(eq[cur >> 6] >> (cur & 63) & 1);
+    if (__builtin_expect(n > 128 || cur + 16 > end, 0)) {
+      // Packets split at 128 pixels do not end where the bit map says; the plain encoder
+      // goes on until it meets a start again.
+      int32_t p = int32_t(cur / 3);
+      do EncodePacket<3>(Row, Count, Out, p, o);
+      while (p < Count && !isStart(int64_t(p) * 3));
+      cur = int64_t(p) * 3;
+      return;
+    }
+    // A run is its header and one pixel, a literal its header and n pixels.
+    Out[o] = uint8_t((n - 1) | run << 7);
+    const auto* from = reinterpret_cast<const __m128i*>(Row + cur);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + o + 1), _mm_loadu_si128(from));
+    if (__builtin_expect((run ^ 1) & (n > 5), 0)) std::memcpy(Out + o + 1, Row + cur, size_t(n) * 3);
+    o += 1 + 3 * (n - (n - 1) * run);
+    cur = next;
+  };
+  for (size_t w = 0; w + 1 < words; ++w) {
+    const uint64_t v = eq[w], before = w ? eq[w - 1] : 0;
+    // Bit 3k: pixel k - 1 differs from it, and pixel k starts a pair or k - 2 ended one.
+    uint64_t starts = ~(v << 3 | before >> 61) & (v | v << 6 | before >> 58) & kPixelStart[w % 3];
+    while (starts) {
+      const int64_t at = int64_t(w) * 64 + __builtin_ctzll(starts);
+      starts &= starts - 1;
+      if (at >= end) break;
+      if (at > cur) emit(at);
+    }
+  }
+  while (cur < end) emit(end);
   return o;
 }
 
@@ -495,7 +572,7 @@ int32_t TGAEncodeRow(const uint8_t* Row, int32_t Count, int32_t PixelSize, uint8
   switch (PixelSize) {
     case 1: return EncodeRowOf<1>(Row, Count, Out);
     case 2: return EncodeRowOf<2>(Row, Count, Out);
-    case 3: return EncodeRowOf<3>(Row, Count, Out);
+    case 3: return Count <= kMaxEncodeWidth ? EncodeRow24(Row, Count, Out) : EncodeRowOf<3>(Row, Count, Out);
     default: return EncodeRowOf<4>(Row, Count, Out);
   }
 }
