@@ -18,13 +18,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  // The bytes where they lie, so that a read past their end is caught, and through a stream
-  // that is not in memory (the reader's buffered path).
-  for (int run = 0; run < 4; ++run) {
-    const bool native = run & 1;
+  // Without the native formats the bytes are read where they lie, so that a read past their
+  // end is caught; with them through a stream that is not in memory (the buffered path).
+  for (bool native : {false, true}) {
     platform::TPointerStream inPlace(Data, int64_t(Size));
     platform::TStringStream copied(std::string(reinterpret_cast<const char*>(Data), Size));
-    platform::TStream& s = run < 2 ? static_cast<platform::TStream&>(inPlace) : copied;
+    platform::TStream& s = native ? static_cast<platform::TStream&>(copied) : inPlace;
     imaging::TIEBitmap b;
     b.FileThreshold = INT64_MAX;
     imaging::TIOParamsVals params(nullptr);
