@@ -531,15 +531,15 @@ int32_t EncodeRow24(const uint8_t* Row, int32_t Count, uint8_t* Out) {
   int32_t o = 0;
   int64_t cur = 0;  // byte offset of the packet being found
   auto emit = [&](int64_t next) __attribute__((always_inline)) {
-    const int32_t n = int32_t((next - cur) / 3);
+    const auto n = int32_t(uint32_t(next - cur) / 3u);
     const int32_t run = int32_t(eq[cur >> 6] >> (cur & 63) & 1);
-    if (__builtin_expect(n > 128 || cur + 16 > end, 0)) {
+    if (__builtin_expect(n > 128, 0)) {
       // Packets split at 128 pixels do not end where the bit map says; the plain encoder
       // goes on until it meets a start again.
-      int32_t p = int32_t(cur / 3);
-      do EncodePacket<3>(Row, Count, Out, p, o);
+      int32_t p = int32_t(cur / 3), to = o;
+      do EncodePacket<3>(Row, Count, Out, p, to);
       while (p < Count && !isStart(int64_t(p) * 3));
-      cur = int64_t(p) * 3;
+      cur = int64_t(p) * 3, o = to;
       return;
     }
     // A run is its header and one pixel, a literal its header and n pixels.
@@ -550,19 +550,24 @@ int32_t EncodeRow24(const uint8_t* Row, int32_t Count, uint8_t* Out) {
     o += 1 + 3 * (n - (n - 1) * run);
     cur = next;
   };
-  for (size_t w = 0; w + 1 < words; ++w) {
+  // Starts from 1 up to where the 16-byte copies of the packets before them stay in the row.
+  const int64_t fastEnd = end - 16;
+  for (size_t w = 0; int64_t(w) * 64 < fastEnd; ++w) {
     const uint64_t v = eq[w], before = w ? eq[w - 1] : 0;
     // Bit 3k: pixel k - 1 differs from it, and pixel k starts a pair or k - 2 ended one.
     uint64_t starts = ~(v << 3 | before >> 61) & (v | v << 6 | before >> 58) & kPixelStart[w % 3];
+    if (w == 0) starts &= ~uint64_t(1);
+    if (int64_t(w) * 64 + 64 > fastEnd) starts &= (uint64_t(1) << (fastEnd - int64_t(w) * 64)) - 1;
     while (starts) {
       const int64_t at = int64_t(w) * 64 + __builtin_ctzll(starts);
       starts &= starts - 1;
-      if (at >= end) break;
-      if (at > cur) emit(at);
+      // After a packet that went through EncodePacket, the starts it passed.
+      if (__builtin_expect(at > cur, 1)) emit(at);
     }
   }
-  while (cur < end) emit(end);
-  return o;
+  int32_t to = o;
+  for (int32_t p = int32_t(cur / 3); p < Count;) EncodePacket<3>(Row, Count, Out, p, to);
+  return to;
 }
 
 }  // namespace
