@@ -656,6 +656,7 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   const size_t rowBytes = size_t(width) * pixelBytes;
   const bool packs = rle && (outBits == 8 || outBits == 24);
   std::vector<uint8_t> row(rowBytes);
+  const bool inMemory = work->Location() == ieMemory;
   for (int32_t y = 0; y < height && !Aborted(Progress); ++y) {
     auto* src = static_cast<const uint8_t*>(work->ScanLine(y));
     // Rows that need no change are packed or written from the bitmap itself.
@@ -677,6 +678,8 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     }
     if (packs)
       out.Commit(size_t(TGAEncodeRow(pixels, width, pixelBytes, out.Reserve(size_t(width) * (pixelBytes + 1)))));
+    else if (pixels == src && inMemory)
+      out.WriteInPlace(pixels, rowBytes);  // the bitmap's rows stay put until the flush below
     else if (pixels)
       out.Write(pixels, rowBytes);
     if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(int64_t(y + 1) * 100 / height));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,16 @@ int64_t TStream::Size() {
 }
 
 void TStream::SetSize(int64_t) {}
+
+int64_t TStream::WriteSpans(const TStreamSpan* Spans, size_t Count) {
+  int64_t done = 0;
+  for (size_t i = 0; i < Count; ++i) {
+    const int64_t n = Spans[i].Count > 0 ? Write(Spans[i].Data, Spans[i].Count) : 0;
+    done += std::max<int64_t>(n, 0);
+    if (n < Spans[i].Count) break;
+  }
+  return done;
+}
 
 void TStream::ReadBuffer(void* Buffer, int64_t Count) {
   if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError("Stream read error");
@@ -235,6 +246,35 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::WriteSpans(const TStreamSpan* Spans, size_t Count) {
+  int64_t done = 0;
+  size_t i = 0;
+  int64_t skip = 0;  // bytes of span i already written
+  iovec iov[IOV_MAX];
+  while (i < Count) {
+    int n = 0;
+    for (size_t k = i; k < Count && n < IOV_MAX; ++k) {
+      const int64_t off = k == i ? skip : 0;
+      if (Spans[k].Count - off <= 0) continue;
+      iov[n].iov_base = const_cast<uint8_t*>(static_cast<const uint8_t*>(Spans[k].Data) + off);
+      iov[n++].iov_len = size_t(Spans[k].Count - off);
+    }
+    if (n == 0) break;
+    const ssize_t w = ::writev(FHandle, iov, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += w;
+    // Steps past what went out; a short transfer resumes inside the span it stopped in.
+    int64_t left = w;
+    while (i < Count && left >= Spans[i].Count - skip) {
+      left -= std::max<int64_t>(Spans[i].Count - skip, 0);
+      ++i, skip = 0;
+    }
+    skip += left;
   }
   return done;
 }

@@ -26,6 +26,12 @@ constexpr uint16_t fmShareDenyWrite = 0x0020;
 constexpr uint16_t fmShareDenyRead = 0x0030;
 constexpr uint16_t fmShareDenyNone = 0x0040;
 
+// One piece of a gathered write: Count bytes at Data.
+struct TStreamSpan {
+  const void* Data;
+  int64_t Count;
+};
+
 class TStream {
 public:
   TStream() = default;
@@ -37,6 +43,10 @@ public:
   virtual int64_t Read(void* Buffer, int64_t Count) = 0;
   virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
   virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+  // Writes the spans in order as if each went through Write, stopping at the first short
+  // transfer; returns the bytes written. Streams that can hand many pieces to the system at
+  // once override it.
+  virtual int64_t WriteSpans(const TStreamSpan* Spans, size_t Count);
 
   int64_t Position() { return Seek(0, soCurrent); }
   void SetPosition(int64_t Pos) { Seek(Pos, soBeginning); }
@@ -115,6 +125,8 @@ public:
   ~TFileStream() override;
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
+  // One writev(2) for up to IOV_MAX spans.
+  int64_t WriteSpans(const TStreamSpan* Spans, size_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(int64_t NewSize) override;
   const std::string& FileName() const { return FFileName; }

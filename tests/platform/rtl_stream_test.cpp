@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "common/test_paths.h"
 #include "platform/rtl/binary_io.h"
@@ -174,4 +179,92 @@ TEST(BinaryIO, ExplicitByteOrder) {
   } catch (const EReadError& e) {
     EXPECT_EQ(e.Message(), "Stream read error");
   }
+}
+
+namespace {
+// Pieces of varied length, zero included, lying in reverse order in one block, as a
+// bottom-up picture's rows do; more of them than one writev takes.
+struct TScatteredPieces {
+  std::vector<uint8_t> Block;
+  std::vector<TStreamSpan> Spans;
+  std::string Expected;
+  TScatteredPieces() {
+    Block.resize(1 << 16);
+    for (size_t i = 0; i < Block.size(); ++i) Block[i] = uint8_t(i * 7 + (i >> 8));
+    size_t at = Block.size();
+    for (int i = 0; i < 2500; ++i) {
+      const size_t n = size_t(i % 41) == 5 ? 0 : size_t(i % 23 + 1);
+      at -= n;
+      Spans.push_back({Block.data() + at, int64_t(n)});
+      Expected.append(reinterpret_cast<const char*>(Block.data() + at), n);
+    }
+  }
+};
+
+std::string FileBytes(const std::string& Name) {
+  TFileStream f(Name, fmOpenRead);
+  std::string s(size_t(f.Size()), '\0');
+  f.ReadBuffer(s.data(), int64_t(s.size()));
+  return s;
+}
+}  // namespace
+
+TEST(Stream, WriteSpansPutsTheSameBytesAsWrite) {
+  const TScatteredPieces pieces;
+  testing_support::TempDir d;
+  {
+    TFileStream f(d.File("g.bin"), fmCreate);
+    f.WriteBuffer("head", 4);  // the spans follow what the stream already holds
+    EXPECT_EQ(f.WriteSpans(pieces.Spans.data(), pieces.Spans.size()), int64_t(pieces.Expected.size()));
+    EXPECT_EQ(f.Position(), int64_t(4 + pieces.Expected.size()));
+  }
+  EXPECT_EQ(FileBytes(d.File("g.bin")), "head" + pieces.Expected);
+  // The default form, through Write, on a memory stream.
+  TMemoryStream m;
+  EXPECT_EQ(m.WriteSpans(pieces.Spans.data(), pieces.Spans.size()), int64_t(pieces.Expected.size()));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), size_t(m.Size())), pieces.Expected);
+}
+
+TEST(Stream, WriteSpansReportsFailuresAsWriteDoes) {
+  const TScatteredPieces pieces;
+  testing_support::TempDir d;
+  {
+    TFileStream f(d.File("r.bin"), fmCreate);
+  }
+  // A device that is always full, and a file opened for reading only.
+  struct TCase {
+    std::string Name;
+    uint16_t Mode;
+  };
+  const TCase cases[] = {{"/dev/full", fmOpenWrite}, {d.File("r.bin"), fmOpenRead}};
+  for (const auto& c : cases) {
+    if (c.Name == "/dev/full" && access("/dev/full", W_OK) != 0) continue;
+    TFileStream f(c.Name, c.Mode);
+    EXPECT_EQ(f.Write("abc", 3), 0) << c.Name;
+    EXPECT_EQ(f.WriteSpans(pieces.Spans.data(), pieces.Spans.size()), 0) << c.Name;
+  }
+  // A pipe that fills part way: the count is what went through, and those bytes lead.
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  const int capacity = fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0);
+  ASSERT_LT(capacity, int(pieces.Expected.size()));
+  struct TPipeEnd : TFileStream {
+    explicit TPipeEnd(int Handle) : TFileStream(Handle, "pipe") {}
+  };
+  {
+    TPipeEnd w(fds[1]);
+    const int64_t n = w.WriteSpans(pieces.Spans.data(), pieces.Spans.size());
+    EXPECT_EQ(n, capacity);
+    std::string got(size_t(capacity) + 1, '\0');
+    EXPECT_EQ(read(fds[0], got.data(), got.size()), capacity);
+    got.resize(size_t(capacity));
+    EXPECT_EQ(got, pieces.Expected.substr(0, size_t(capacity)));
+    // Room again: the next call goes on from where a caller resumes.
+    EXPECT_EQ(w.Write("z", 1), 1);
+    char z = 0;
+    EXPECT_EQ(read(fds[0], &z, 1), 1);
+    EXPECT_EQ(z, 'z');
+  }
+  close(fds[0]);
 }

@@ -21,14 +21,21 @@ void TIEWriteGather::Put(const void* Data, size_t Count) {
 }
 
 void TIEWriteGather::Flush() {
-  Put(FBuffer.data(), FUsed);
-  Put(FSpan, FSpanBytes);
-  FUsed = FSpanBytes = 0;
-  FSpan = nullptr;
+  if (!FSpans.empty()) {
+    int64_t total = 0;
+    for (const auto& s : FSpans) total += s.Count;
+    if (FUsed) FSpans.front() = {FBuffer.data(), int64_t(FUsed)}, total += int64_t(FUsed);
+    const size_t first = FUsed ? 0 : 1;
+    if (FStream.WriteSpans(FSpans.data() + first, FSpans.size() - first) != total && FAborting) *FAborting = true;
+  } else {
+    Put(FBuffer.data(), FUsed);
+  }
+  FUsed = 0;
+  FSpans.clear();
 }
 
 uint8_t* TIEWriteGather::Reserve(size_t Count) {
-  if (FSpanBytes || FUsed + Count > FBuffer.size()) Flush();
+  if (!FSpans.empty() || FUsed + Count > FBuffer.size()) Flush();
   if (Count > FBuffer.size()) FBuffer.resize(Count);
   return FBuffer.data() + FUsed;
 }
@@ -44,10 +51,19 @@ void TIEWriteGather::Write(const void* Data, size_t Count) {
 }
 
 void TIEWriteGather::WriteInPlace(const void* Data, size_t Count) {
+  // The first entry is kept for the copied bytes, filled in at Flush.
+  constexpr size_t kMaxSpans = 1024;
   const auto* p = static_cast<const uint8_t*>(Data);
-  if (FUsed || (FSpanBytes && FSpan + FSpanBytes != p)) Flush();
-  if (!FSpanBytes) FSpan = p;
-  FSpanBytes += Count;
+  if (FSpans.size() > 1) {
+    auto& last = FSpans.back();
+    if (static_cast<const uint8_t*>(last.Data) + last.Count == p) {
+      last.Count += int64_t(Count);
+      return;
+    }
+    if (FSpans.size() > kMaxSpans) Flush();
+  }
+  if (FSpans.empty()) FSpans.push_back({nullptr, 0});
+  FSpans.push_back({p, int64_t(Count)});
 }
 
 // ---------------------------------------------------------------------------

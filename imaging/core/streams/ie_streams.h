@@ -71,9 +71,10 @@ private:
 
 // Gathers an encoder's many small writes (a row at a time) into few large ones: a file
 // stream makes one system call per Write. Bytes handed to WriteInPlace stay where they are
-// until the next Flush, so runs of them that follow one another in memory go out in one
-// Write without a copy. A short write sets Aborting (when given). Flush before the stream's
-// position is read or moved; the destructor flushes what is left.
+// until the next Flush, which hands them, after the copied bytes before them, to the
+// stream's WriteSpans without a copy (runs that follow one another in memory as one span).
+// A short write sets Aborting (when given). Flush before the stream's position is read or
+// moved; the destructor flushes what is left.
 class TIEWriteGather {
 public:
   explicit TIEWriteGather(platform::TStream& Stream, std::atomic<bool>* Aborting, size_t BlockSize = 256 * 1024);
@@ -94,8 +95,7 @@ private:
   std::atomic<bool>* FAborting;
   std::vector<uint8_t> FBuffer;
   size_t FUsed = 0;
-  const uint8_t* FSpan = nullptr;
-  size_t FSpanBytes = 0;
+  std::vector<platform::TStreamSpan> FSpans;
 };
 
 // Streams whose size and position do not tell what remains (the deflating and inflating

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/tga_codec.h"
@@ -456,6 +458,47 @@ TEST(TgaWrite, AlphaImageWritesUncompressed32Bit) {
   back.Load(out);
   EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(Tga("im_alpha.ppm"))), 0);
   EXPECT_EQ(codec_test::AlphaDiffCount(back.Bitmap, codec_test::ReadPNM(Tga("im_alpha.alpha.pgm"))), 0);
+}
+
+TEST(TgaWrite, RawRowsSavedToAFileMatchTheBytesSavedToMemory) {
+  // More rows than one gathered write takes, in memory and in a backing file.
+  for (const TIELocation where : {ieMemory, ieFile}) {
+    TIEBitmap pic(5, 1500, ie24RGB);
+    ASSERT_TRUE(pic.SetLocation(where));
+    for (int32_t y = 0; y < pic.Height(); ++y) {
+      auto* row = static_cast<uint8_t*>(pic.ScanLine(y));
+      for (int32_t i = 0; i < 15; ++i) row[i] = uint8_t(y * 31 + i);
+    }
+    TIOParamsVals p(nullptr);
+    p.TGACompressed = false;
+    std::atomic<bool> ab{false};
+    TIEProgressRec rec;
+    rec.Aborting = &ab;
+    platform::TMemoryStream mem;
+    mem.WriteBuffer("lead", 4);  // the image need not start the stream
+    WriteTGAStream(mem, pic, p, rec);
+    ASSERT_FALSE(ab);
+    testing_support::TempDir dir;
+    {
+      platform::TFileStream f(dir.File("raw.tga"), platform::fmCreate);
+      f.WriteBuffer("lead", 4);
+      WriteTGAStream(f, pic, p, rec);
+      ASSERT_FALSE(ab);
+    }
+    platform::TMemoryStream file;
+    file.LoadFromFile(dir.File("raw.tga"));
+    ASSERT_EQ(file.Size(), mem.Size()) << int(where);
+    EXPECT_EQ(std::memcmp(file.Memory(), mem.Memory(), size_t(mem.Size())), 0) << int(where);
+    // The footer's extension offset counts from the image's start.
+    EXPECT_EQ(mem.Memory()[mem.Size() - 26] | mem.Memory()[mem.Size() - 25] << 8, 18 + 1500 * 15);
+
+    // A device with no room: the save reports it through the abort flag.
+    if (access("/dev/full", W_OK) == 0) {
+      platform::TFileStream full("/dev/full", platform::fmOpenWrite);
+      WriteTGAStream(full, pic, p, rec);
+      EXPECT_TRUE(ab) << int(where);
+    }
+  }
 }
 
 }  // namespace

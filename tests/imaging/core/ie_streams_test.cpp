@@ -204,6 +204,32 @@ public:
 };
 }  // namespace
 
+TEST(WriteGather, RowsLeftInPlaceReachAFileAsTheyWouldThroughCopies) {
+  // Rows of a bottom-up picture handed over top row first, more than one flush takes, after
+  // and between copied bytes.
+  std::vector<uint8_t> pic(3 * 2000);
+  for (size_t i = 0; i < pic.size(); ++i) pic[i] = uint8_t(i * 13 + (i >> 9));
+  std::string expected = "hdr";
+  testing_support::TempDir dir;
+  {
+    platform::TFileStream f(dir.File("g.bin"), platform::fmCreate);
+    std::atomic<bool> aborting{false};
+    TIEWriteGather g(f, &aborting, 64);
+    g.Write("hdr", 3);
+    for (int y = 1999; y >= 0; --y) {
+      g.WriteInPlace(pic.data() + y * 3, 3);
+      expected.append(reinterpret_cast<const char*>(pic.data() + y * 3), 3);
+      if (y == 700) g.Write("mid", 3), expected += "mid";
+    }
+    g.Flush();
+    EXPECT_EQ(f.Position(), int64_t(expected.size()));
+    EXPECT_FALSE(aborting);
+  }
+  platform::TMemoryStream got;
+  got.LoadFromFile(dir.File("g.bin"));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.Memory()), size_t(got.Size())), expected);
+}
+
 TEST(WriteGather, KeepsTheOrderAndWritesInFewBlocks) {
   std::string block;
   for (int i = 0; i < 64; ++i) block.push_back(char('0' + i));
@@ -232,4 +258,12 @@ TEST(WriteGather, KeepsTheOrderAndWritesInFewBlocks) {
   EXPECT_FALSE(aborting);
   g.Flush();
   EXPECT_TRUE(aborting);
+  // Rows left in place that the stream refuses do too.
+  std::atomic<bool> refused{false};
+  TIEWriteGather h(full, &refused);
+  h.Write("abc", 3);
+  h.WriteInPlace("defg", 2);
+  h.WriteInPlace("hi", 1);
+  h.Flush();
+  EXPECT_TRUE(refused);
 }
