@@ -507,7 +507,10 @@ void DrawObjectsOverTransparency(TIEViewHost& Host) {
 bool RenderIntoImage(TIEViewHost& Host, TIEFileType FileType) {
   switch (FileType) {
     case ioIEV:
-      if (!Host.FitImageToObjects() || Host.LayerBitmap(0)->PixelFormat() != ie24RGB) return false;
+      // A temporary control left unfitted (no alpha channel) had no objects: no image.
+      if (!Host.FitImageToObjects() || !Host.LayerBitmap(0)->HasAlphaChannel() ||
+          Host.LayerBitmap(0)->PixelFormat() != ie24RGB)
+        return false;
       DrawObjectsOverTransparency(Host);
       return true;
     case ioLYR: return Host.FlattenLayers();

@@ -129,9 +129,9 @@ public:
   virtual bool LoadFromStreamLYR(platform::TStream& Stream) = 0;
 
   // A vector control. FitImageToObjects gives the working image the size of the objects'
-  // extent (top-left kept), white with a fully transparent alpha channel; False when the
-  // objects have no extent or that image cannot be made. DrawObjectsOnImage draws every object
-  // into the working image.
+  // extent (top-left kept), white with a fully transparent alpha channel (left alone when there
+  // are no objects); False when that image cannot be made. DrawObjectsOnImage draws every
+  // object into the working image.
   virtual bool HasObjects() const { return false; }
   virtual bool FitImageToObjects() { return false; }
   virtual void DrawObjectsOnImage(bool) {}

@@ -42,10 +42,11 @@ bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Stream) {
 }
 
 // How an objects file becomes an image: a white, fully transparent canvas just large enough
-// for the objects, which stay objects until someone draws them in.
+// for the objects, which stay objects until someone draws them in. Without objects there is
+// no extent and the image stays as it is.
 bool TVoradIrVect::FitImageToObjects() {
   const platform::TRect e = GetObjectsExtent();
-  if (e.Right <= 0 || e.Bottom <= 0) return false;
+  if (e.Right <= 0 || e.Bottom <= 0) return true;
   TIEBitmap* b = GetIEBitmap();
   if (b->PixelFormat() == ieNull || b->Width() <= 0 || b->Height() <= 0) b->Allocate(1, 1, ie24RGB);
   TVoradIrProc* proc = GetProc();

@@ -133,11 +133,17 @@ TEST_F(ViewFormatLoadTest, AnAttachedVectorControlKeepsTheObjects) {
   EXPECT_TRUE(IsRGB(*b, 0, 0, 255, 255, 255));
   ASSERT_TRUE(b->HasAlphaChannel());
   EXPECT_EQ(b->GetAlphaChannel()->GetPixel8(5, 5), 0);
+
+  // A file without objects empties the control and leaves its image.
+  dst->GetIO()->LoadFromFile(SaveAs(new TVoradIrVect(Form), ioIEV, "none.iev"));
+  EXPECT_FALSE(dst->GetIO()->Aborting);
+  EXPECT_EQ(dst->ObjectsCount(), 0);
+  EXPECT_EQ(dst->GetIEBitmap()->Width(), 26);
 }
 
 // Cut or forged files read with nothing attached set the abort flag and leave the image as it
 // was: truncated blocks, an object at the largest coordinate, layers placed where their merge
-// would not fit an image.
+// would not fit an image; an objects file without objects has nothing to make an image of.
 TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
   TVoradIrVect* src = MakeSource();
   std::vector<std::string> paths;
@@ -151,6 +157,7 @@ TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
   TVoradIrVect* far = MakeSource();
   AppendObject(far, ievkBOX, 0, 0, INT32_MAX, 5);
   paths.push_back(SaveAs(far, ioIEV, "far.iev"));
+  paths.push_back(SaveAs(new TVoradIrVect(Form), ioIEV, "none.iev"));
 
   const int32_t positions[][2] = {{INT32_MAX - 2, 0}, {0, INT32_MAX - 1}, {INT32_MIN, 0}, {-5, INT32_MIN}};
   for (const auto& p : positions) {
