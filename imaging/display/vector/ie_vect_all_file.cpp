@@ -60,6 +60,16 @@ bool TVoradIrVect::FitImageToObjects() {
   return true;
 }
 
+bool TVoradIrVect::FlattenLayers() {
+  // The merge goes through the back-buffer composition, which would draw the objects too.
+  ++HideObjects;
+  struct TShow {
+    int32_t& Count;
+    ~TShow() { --Count; }
+  } show{HideObjects};
+  return TVoradIrView::FlattenLayers();
+}
+
 bool TVoradIrVect::LoadFromFileALL(const std::string& FileName) {
   if (FileName.empty()) return false;
   TIEWideFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);

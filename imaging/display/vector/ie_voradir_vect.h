@@ -178,6 +178,8 @@ public:
   // (0, 0) to one past the largest corner of any object, at most INT32_MAX.
   platform::TRect GetObjectsExtent();
   bool FitImageToObjects() override;
+  // Merges the layers without the objects, which stay objects.
+  bool FlattenLayers() override;
   static int32_t AnglePointCount(const platform::TPoint* Points);
   const platform::TPicture& ObjGripImage() const { return FObjGripImage; }
   void SetObjGripImage(const platform::TPicture* Value);

@@ -200,3 +200,17 @@ TEST_F(ViewFormatLoadTest, MergingLayersBeyondTheLargestImageIsRefused) {
     EXPECT_EQ(v->Layer(0)->Bitmap->Width(), 6);
   }
 }
+
+// Flattening a vector control's layers merges only the layers: the objects stay objects and
+// are not burnt into the merged image as well.
+TEST_F(ViewFormatLoadTest, FlatteningAVectorControlLeavesTheObjectsOut) {
+  TVoradIrVect* v = MakeSource();
+  TIELayer* l = v->Layer(v->AddLayer());
+  l->Bitmap->Allocate(3, 2, ie24RGB);
+  l->Bitmap->Fill(double(0x00FF00));
+  ASSERT_TRUE(v->FlattenLayers());
+  EXPECT_EQ(v->LayersCount(), 1);
+  EXPECT_EQ(v->ObjectsCount(), 2);
+  EXPECT_TRUE(IsRGB(*v->Layer(0)->Bitmap, 5, 5, 255, 255, 255));
+  EXPECT_TRUE(IsRGB(*v->Layer(0)->Bitmap, 1, 1, 0, 255, 0));
+}
