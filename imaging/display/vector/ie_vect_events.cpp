@@ -1,6 +1,7 @@
 // Object events of TVoradIrVect, copying objects between controls, and the small queries and
 // settings that go with them.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "imaging/core/ie_bitmap.h"
@@ -108,7 +109,8 @@ platform::TRect TVoradIrVect::GetObjectsExtent() {
     right = std::max(right, int64_t(std::max(o.X1, o.X2)) + 1);
     bottom = std::max(bottom, int64_t(std::max(o.Y1, o.Y2)) + 1);
   }
-  return platform::TRect{0, 0, int32_t(std::min<int64_t>(right, INT32_MAX)), int32_t(std::min<int64_t>(bottom, INT32_MAX))};
+  return platform::TRect{0, 0, int32_t(std::min<int64_t>(right, INT32_MAX)),
+                         int32_t(std::min<int64_t>(bottom, INT32_MAX))};
 }
 
 int32_t TVoradIrVect::AnglePointCount(const platform::TPoint* Points) {
