@@ -143,7 +143,8 @@ TEST_F(ViewFormatLoadTest, AnAttachedVectorControlKeepsTheObjects) {
 
 // Cut or forged files read with nothing attached set the abort flag and leave the image as it
 // was: truncated blocks, an object at the largest coordinate, layers placed where their merge
-// would not fit an image; an objects file without objects has nothing to make an image of.
+// would not fit an image (or anywhere far beyond one); an objects file without objects has
+// nothing to make an image of.
 TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
   TVoradIrVect* src = MakeSource();
   std::vector<std::string> paths;
@@ -159,7 +160,8 @@ TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
   paths.push_back(SaveAs(far, ioIEV, "far.iev"));
   paths.push_back(SaveAs(new TVoradIrVect(Form), ioIEV, "none.iev"));
 
-  const int32_t positions[][2] = {{INT32_MAX - 2, 0}, {0, INT32_MAX - 1}, {INT32_MIN, 0}, {-5, INT32_MIN}};
+  const int32_t positions[][2] = {
+      {INT32_MAX - 2, 0}, {0, INT32_MAX - 1}, {INT32_MIN, 0}, {-5, INT32_MIN}, {(1 << 24) + 1, 0}};
   for (const auto& p : positions) {
     auto* v = new TVoradIrView(Form);
     LoadPattern(v, 6, 4);
@@ -168,6 +170,12 @@ TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
     l->PosX = p[0];
     l->PosY = p[1];
     paths.push_back(SaveAs(v, ioLYR, "far" + std::to_string(paths.size()) + ".lyr"));
+    // A control reading such a layer refuses the file too and keeps its layers.
+    auto* dst = new TVoradIrView(Form);
+    LoadPattern(dst, 6, 4);
+    dst->GetIO()->LoadFromFile(paths.back());
+    EXPECT_TRUE(dst->GetIO()->Aborting);
+    EXPECT_EQ(dst->LayersCount(), 1);
   }
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
