@@ -143,8 +143,8 @@ TEST_F(ViewFormatLoadTest, AnAttachedVectorControlKeepsTheObjects) {
 
 // Cut or forged files read with nothing attached set the abort flag and leave the image as it
 // was: truncated blocks, an object at the largest coordinate, layers placed where their merge
-// would not fit an image (or anywhere far beyond one); an objects file without objects has
-// nothing to make an image of.
+// would not fit an image (or anywhere far beyond one), text on a curve far outside its box; an
+// objects file without objects has nothing to make an image of.
 TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
   TVoradIrVect* src = MakeSource();
   std::vector<std::string> paths;
@@ -157,7 +157,19 @@ TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
   }
   TVoradIrVect* far = MakeSource();
   AppendObject(far, ievkBOX, 0, 0, INT32_MAX, 5);
+  // Text on a curve whose point lies a trillion box widths away.
+  TVoradIrVect* curve = MakeSource();
+  const int32_t text = AppendObject(curve, ievkTEXT, 0, 0, 20, 5);
+  curve->GetObjRecord(text)->Text = "ab";
+  curve->GetObjRecord(text)->CurvePoints = {{0, 0}, {1e12, 1}};
+  paths.push_back(SaveAs(curve, ioIEV, "curve.iev"));
+  paths.push_back(SaveAs(curve, ioALL, "curve.all"));
   paths.push_back(SaveAs(far, ioIEV, "far.iev"));
+  // Read into a control, such an object refuses the block too.
+  auto* into = new TVoradIrVect(Form);
+  into->GetIO()->LoadFromFile(paths.back());
+  EXPECT_TRUE(into->GetIO()->Aborting);
+  EXPECT_EQ(into->ObjectsCount(), 0);
   paths.push_back(SaveAs(new TVoradIrVect(Form), ioIEV, "none.iev"));
 
   const int32_t positions[][2] = {
