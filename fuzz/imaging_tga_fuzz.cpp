@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "image_memory_limit.h"
 #include "png_round_trip.h"
@@ -17,10 +18,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  // Without the native formats the bytes are read where they lie, so that a read past their
+  // end is caught; with them through a stream that is not in memory (the buffered path).
   for (bool native : {false, true}) {
-    platform::TMemoryStream s;
-    s.Write(Data, int64_t(Size));
-    s.SetPosition(0);
+    platform::TPointerStream inPlace(Data, int64_t(Size));
+    platform::TStringStream copied(std::string(reinterpret_cast<const char*>(Data), Size));
+    platform::TStream& s = native ? static_cast<platform::TStream&>(copied) : inPlace;
     imaging::TIEBitmap b;
     b.FileThreshold = INT64_MAX;
     imaging::TIOParamsVals params(nullptr);

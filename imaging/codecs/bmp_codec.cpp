@@ -230,8 +230,11 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   // A header that declares an alpha mask is always honoured; the option decides only for
   // files whose fourth byte has no declared meaning.
   const bool declaredAlpha = compression == 3 && alphaField.Bits > 0 && (bits == 16 || bits == 32);
+  // Every row writes all of its alpha: a new channel is not filled first (rows a stop leaves
+  // unread are, below).
+  const bool freshAlpha = !Bitmap.HasAlphaChannel();
   if (declaredAlpha || (bits == 32 && !ignoreAlpha)) {
-    alpha = Bitmap.GetAlphaChannel();
+    alpha = Bitmap.GetAlphaChannelToOverwrite();
     if (!alpha) return Progress.Abort();
     alpha->Full = false;
   }
@@ -242,27 +245,37 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   };
   // The padding of the last row may be missing; its pixels may not.
   const int64_t pixelRowBytes = (int64_t(width) * bits + 7) / 8;
-  for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
+  // Rows of a stream in memory that are there whole are read where they lie.
+  auto* memory = bits == 24 ? nullptr : dynamic_cast<platform::TCustomMemoryStream*>(&Stream);
+  int32_t k = 0;
+  for (; k < height && !Aborted(Progress); ++k) {
     const int32_t y = rowOf(k);
     auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(y));
     auto* a = alpha ? static_cast<uint8_t*>(alpha->ScanLine(y)) : nullptr;
-    // Bytes the stream does not hold read as 0. 24-bit pixels go straight into the row.
-    uint8_t* in = bits == 24 ? dst : buf.data();
-    const int64_t want = bits == 24 ? pixelRowBytes : int64_t(rowBytes);
-    const int64_t got = std::max<int64_t>(0, Stream.Read(in, want));
-    if (got < want) std::memset(in + got, 0, size_t(want - got));
-    if (got < pixelRowBytes) Progress.Abort();
-    if (bits == 24 && got == want && rowBytes > size_t(want)) Stream.Read(buf.data(), int64_t(rowBytes) - want);
+    const uint8_t* in = buf.data();
+    const int64_t at = memory ? memory->Position() : 0;
+    if (memory && memory->Size() - at >= int64_t(rowBytes)) {
+      in = memory->Memory() + at;
+      memory->Seek(int64_t(rowBytes), platform::soCurrent);
+    } else {
+      // Bytes the stream does not hold read as 0. 24-bit pixels go straight into the row.
+      uint8_t* into = bits == 24 ? dst : buf.data();
+      const int64_t want = bits == 24 ? pixelRowBytes : int64_t(rowBytes);
+      const int64_t got = std::max<int64_t>(0, Stream.Read(into, want));
+      if (got < want) std::memset(into + got, 0, size_t(want - got));
+      if (got < pixelRowBytes) Progress.Abort();
+      if (bits == 24 && got == want && rowBytes > size_t(want)) Stream.Read(buf.data(), int64_t(rowBytes) - want);
+    }
     switch (bits) {
-      case 1: std::memcpy(dst, buf.data(), size_t(width + 7) / 8); break;
+      case 1: std::memcpy(dst, in, size_t(width + 7) / 8); break;
       case 4:
-        for (int32_t x = 0; x < width; ++x) idx[x] = x % 2 ? buf[x / 2] & 15 : buf[x / 2] >> 4;
+        for (int32_t x = 0; x < width; ++x) idx[x] = x % 2 ? in[x / 2] & 15 : in[x / 2] >> 4;
         putIndexRow(y, idx.data());
         break;
-      case 8: putIndexRow(y, buf.data()); break;
+      case 8: putIndexRow(y, in); break;
       case 16:
         for (int32_t x = 0; x < width; ++x) {
-          const uint32_t px = LE16(&buf[x * 2]);
+          const uint32_t px = LE16(&in[x * 2]);
           dst[x * 3] = blue.Get(px), dst[x * 3 + 1] = green.Get(px), dst[x * 3 + 2] = red.Get(px);
           if (a) storeAlpha(a, x, alphaField.Get(px));
         }
@@ -271,17 +284,17 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       case 32: {
         const bool fields = compression == 3;
         if (!fields) {
-          IESplitBGRARow(buf.data(), dst, a, width);
+          IESplitBGRARow(in, dst, a, width);
           if (a) {
             uint8_t any = 0, all = 255;
-            for (int32_t x = 0; x < width; ++x) any |= a[x], all &= a[x];
+            IEFoldOrAnd(a, width, any, all);
             anyNonZero |= any != 0;
             anyNot255 |= all != 255;
           }
           break;
         }
         for (int32_t x = 0; x < width; ++x) {
-          const uint32_t px = LE32(&buf[x * 4]);
+          const uint32_t px = LE32(&in[x * 4]);
           dst[x * 3] = blue.Get(px), dst[x * 3 + 1] = green.Get(px), dst[x * 3 + 2] = red.Get(px);
           if (a) storeAlpha(a, x, alphaField.Bits ? alphaField.Get(px) : uint8_t(px >> 24));
         }
@@ -291,6 +304,8 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     }
     Report(Progress, k, height, last);
   }
+  if (alpha && freshAlpha)
+    for (; k < height; ++k) std::memset(alpha->ScanLine(rowOf(k)), 255, size_t(width));
   if (bits == 1 && colors == 2 && Params.ColorMap[0] == TRGB{255, 255, 255} && Params.ColorMap[1] == TRGB{0, 0, 0}) {
     for (int32_t y = 0; y < height; ++y) {
       auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));

@@ -30,22 +30,37 @@ uint32_t LE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
 void Put32(uint8_t* p, uint32_t v) { Put16(p, v), Put16(p + 2, v >> 16); }
 
-// Read-ahead over the stream; past its end every byte reads as 0 and Short is set.
+// Read-ahead over the stream; past its end every byte reads as 0 and Short is set. A stream
+// in memory is read where it lies, without the copy into a buffer.
 class TByteSource {
 public:
-  explicit TByteSource(platform::TStream& S) : FStream(S) {}
+  explicit TByteSource(platform::TStream& S) : FStream(S), FData(FBuf) {
+    auto* m = dynamic_cast<platform::TCustomMemoryStream*>(&S);
+    const int64_t at = m ? m->Position() : 0;
+    if (m && m->Memory() && at < m->Size()) {
+      FMemory = m;
+      FStart = at;
+      FData = m->Memory() + at;
+      FFill = m->Size() - at;
+    }
+  }
+  TByteSource(const TByteSource&) = delete;
+  TByteSource& operator=(const TByteSource&) = delete;
+  ~TByteSource() {
+    if (FMemory) FMemory->SetPosition(FStart + FPos);
+  }
   uint8_t Next() {
     if (FPos == FFill && !Refill()) {
       Short = true;
       return 0;
     }
-    return FBuf[FPos++];
+    return FData[FPos++];
   }
   void Read(uint8_t* Out, int64_t Count) {
     while (Count > 0) {
       if (FPos == FFill) {
         // Large blocks go from the stream straight to their place.
-        const bool direct = Count >= int64_t(sizeof(FBuf));
+        const bool direct = !FMemory && Count >= int64_t(sizeof(FBuf));
         const int64_t n = direct ? std::max<int64_t>(0, FStream.Read(Out, Count)) : 0;
         if (direct ? n == 0 : !Refill()) {
           std::memset(Out, 0, size_t(Count));
@@ -56,42 +71,94 @@ public:
         continue;
       }
       const int64_t n = std::min<int64_t>(Count, FFill - FPos);
-      std::memcpy(Out, FBuf + FPos, size_t(n));
-      FPos += int32_t(n), Out += n, Count -= n;
+      std::memcpy(Out, FData + FPos, size_t(n));
+      FPos += n, Out += n, Count -= n;
     }
   }
   // At least Need bytes read ahead (what is left moves to the front first), or false when
   // the stream ends before that; Data() and Skip() then work on them.
   bool Ensure(int32_t Need) {
-    if (FFill - FPos >= Need) return true;
+    if (FFill - FPos >= Need || FMemory) return FFill - FPos >= Need;
     std::memmove(FBuf, FBuf + FPos, size_t(FFill - FPos));
     FFill -= FPos;
     FPos = 0;
-    FFill += int32_t(std::max<int64_t>(0, FStream.Read(FBuf + FFill, int64_t(sizeof(FBuf)) - FFill)));
+    FFill += std::max<int64_t>(0, FStream.Read(FBuf + FFill, int64_t(sizeof(FBuf)) - FFill));
     return FFill >= Need;
   }
-  const uint8_t* Data() const { return FBuf + FPos; }
-  int32_t Available() const { return FFill - FPos; }
-  void Skip(int32_t N) { FPos += N; }
+  const uint8_t* Data() const { return FData + FPos; }
+  int64_t Available() const { return FFill - FPos; }
+  void Skip(int64_t N) { FPos += N; }
   bool Short = false;
 
 private:
   bool Refill() {
-    FFill = int32_t(std::max<int64_t>(0, FStream.Read(FBuf, sizeof(FBuf))));
+    if (FMemory) return false;
+    FFill = std::max<int64_t>(0, FStream.Read(FBuf, sizeof(FBuf)));
     FPos = 0;
     return FFill > 0;
   }
   platform::TStream& FStream;
+  platform::TCustomMemoryStream* FMemory = nullptr;
+  int64_t FStart = 0;
+  const uint8_t* FData;
   uint8_t FBuf[8192];
-  int32_t FFill = 0, FPos = 0;
+  int64_t FFill = 0, FPos = 0;
 };
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 // Whole run-length packets of N-byte pixels from In (Avail bytes) into Row from pixel X, while
 // the longest packet fits in what is left of In and each one ends inside the row; returns the
 // bytes used. The packet that crosses the row's end is left to the caller.
 template <int32_t N>
-int32_t DecodeWholePackets(const uint8_t* In, int32_t Avail, uint8_t* Row, int32_t& X, int32_t Units) {
-  int32_t i = 0;
+int64_t DecodeWholePackets(const uint8_t* In, int64_t Avail, uint8_t* Row, int32_t& X, int32_t Units) {
+  int64_t i = 0;
+  if constexpr (N == 3) {
+    // Grainy pictures are mostly packets of a few pixels. The next header's place is the one
+    // chain through the loop: packets of four bytes (runs, and literals of one pixel, most of
+    // them) are the branch the processor guesses, so that it reads on without waiting for the
+    // header. A packet of up to six pixels at least seven from the row's end is three
+    // overlapping 8-byte stores (20 bytes); the next packet writes over what lies past its end.
+    // A pixel takes at most four bytes of packets, so stopping after (Avail - longest packet) / 4
+    // pixels keeps every packet started inside In.
+    const uint8_t* p = In;
+    uint8_t* o = Row + size_t(X) * N;
+    const int64_t pixels = std::min<int64_t>(int64_t(Units) - 7 - X, (Avail - (1 + 128 * N)) / 4);
+    uint8_t* const oStop = o + std::max<int64_t>(pixels, 0) * N;
+    uint8_t* const oEnd = Row + size_t(Units) * N;
+    while (pixels >= 0 && o <= oStop) {
+      const uint32_t ph = p[0];
+      const int32_t n = int32_t(ph & 127) + 1;
+      if (uint8_t(ph - 1) >= 127) {
+        const uint64_t pattern = (Load64(p + 1) & 0xFFFFFFu) * 0x0001000001000001u;
+        if (n > 6) {
+          if (o + n * N > oEnd) break;
+          int32_t j = 0;
+          for (; j + 8 <= n * N; j += 6) Store64(o + j, pattern);
+          for (j /= N; j < n; ++j) std::memcpy(o + j * N, p + 1, N);
+        } else {
+          Store64(o, pattern), Store64(o + 6, pattern), Store64(o + 12, pattern);
+        }
+        p += 1 + N;
+      } else {
+        if (n > 6) {
+          if (o + n * N > oEnd) break;
+          std::memcpy(o, p + 1, size_t(n) * N);
+        } else {
+          Store64(o, Load64(p + 1)), Store64(o + 6, Load64(p + 7)), Store64(o + 12, Load64(p + 13));
+        }
+        p += 1 + n * N;
+      }
+      o += n * N;
+    }
+    i = p - In;
+    X = int32_t((o - Row) / N);
+  }
   while (X < Units && Avail - i >= 1 + 128 * N) {
     const uint8_t ph = In[i];
     const int32_t n = (ph & 127) + 1;
@@ -309,7 +376,7 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     } else {
       while (x < units) {
         if (pending == 0 && src.Ensure(1 + 128 * pixelBytes)) {
-          int32_t used = 0;
+          int64_t used = 0;
           switch (pixelBytes) {
             case 1: used = DecodeWholePackets<1>(src.Data(), src.Available(), v, x, units); break;
             case 2: used = DecodeWholePackets<2>(src.Data(), src.Available(), v, x, units); break;
@@ -395,30 +462,112 @@ int32_t FirstEqualPair(const uint8_t* Row, int32_t Count, int32_t From, int32_t 
   return End;
 }
 
+// One packet from pixel P: Out from byte O; both move past it.
+template <int32_t N>
+void EncodePacket(const uint8_t* Row, int32_t Count, uint8_t* Out, int32_t& P, int32_t& O) {
+  int32_t p = P, o = O;
+  auto same = [&](int32_t a, int32_t b) { return std::memcmp(Row + a * N, Row + b * N, N) == 0; };
+  int32_t run = 1;
+  while (p + run < Count && run < 128 && same(p, p + run)) ++run;
+  if (run >= 2) {
+    Out[o++] = uint8_t(128 + run - 1);
+    std::memcpy(Out + o, Row + p * N, N);
+    P = p + run, O = o + N;
+    return;
+  }
+  // A literal packet ends before a pair of equal pixels, after 128 pixels or at the row's end.
+  const int32_t limit = std::min(p + 128, Count);
+  const int32_t pair = FirstEqualPair<N>(Row, Count, p + 1, std::min(limit, Count - 1));
+  const int32_t n = (pair < std::min(limit, Count - 1) ? pair : limit) - p;
+  Out[o++] = uint8_t(n - 1);
+  std::memcpy(Out + o, Row + p * N, size_t(n) * N);
+  P = p + n, O = o + n * N;
+}
+
 template <int32_t N>
 int32_t EncodeRowOf(const uint8_t* Row, int32_t Count, uint8_t* Out) {
   int32_t o = 0, p = 0;
-  auto same = [&](int32_t a, int32_t b) { return std::memcmp(Row + a * N, Row + b * N, N) == 0; };
-  while (p < Count) {
-    int32_t run = 1;
-    while (p + run < Count && run < 128 && same(p, p + run)) ++run;
-    if (run >= 2) {
-      Out[o++] = uint8_t(128 + run - 1);
-      std::memcpy(Out + o, Row + p * N, N);
-      o += N;
-      p += run;
-      continue;
-    }
-    // A literal packet ends before a pair of equal pixels, after 128 pixels or at the row's end.
-    const int32_t limit = std::min(p + 128, Count);
-    const int32_t pair = FirstEqualPair<N>(Row, Count, p + 1, std::min(limit, Count - 1));
-    const int32_t n = (pair < std::min(limit, Count - 1) ? pair : limit) - p;
-    Out[o++] = uint8_t(n - 1);
-    std::memcpy(Out + o, Row + p * N, size_t(n) * N);
-    o += n * N;
-    p += n;
-  }
+  while (p < Count) EncodePacket<N>(Row, Count, Out, p, o);
   return o;
+}
+
+// Widest 24-bit row the bit map below is sized for (the format's own limit).
+constexpr int32_t kMaxEncodeWidth = 65535;
+
+// 24-bit rows: first a bit map of equal neighbours (bit 3k set when pixel k equals pixel k + 1,
+// every other bit clear), sixteen bytes compared at a time. Where the packets start follows
+// from it without walking the pixels: a run at the first pixel of two or more equal ones, a
+// literal at the first pixel after such a group that equals neither neighbour (and at pixel
+// 0). Bit 3k is also pixel k's byte offset. The packets between two starts are written
+// without a branch on their kind; those longer than 128 pixels, which split, and the row's
+// last pixels go through EncodePacket until it reaches a start again.
+int32_t EncodeRow24(const uint8_t* Row, int32_t Count, uint8_t* Out) {
+  constexpr size_t kWords = (size_t(kMaxEncodeWidth) * 3 + 63) / 64 + 2;
+  uint64_t eq[kWords];
+  const int64_t end = int64_t(Count) * 3;
+  const size_t words = size_t(end + 63) / 64 + 1;
+  std::memset(eq, 0, words * 8);
+  auto* eqBytes = reinterpret_cast<uint8_t*>(eq);
+  // Byte i's bit: byte i equals byte i + 3, for the bytes of pixels that have a next one.
+  const int64_t paired = end - 3;
+  int64_t i = 0;
+  for (; i + 16 <= paired; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + i + 3));
+    const auto m = uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+    std::memcpy(eqBytes + i / 8, &m, 2);
+  }
+  for (; i < paired; ++i)
+    if (Row[i] == Row[i + 3]) eq[i >> 6] |= uint64_t(1) << (i & 63);
+  // A pixel's pair is equal when all three of its bytes are: bit 3k and the two above it.
+  constexpr uint64_t kPixelStart[3] = {0x9249249249249249u, 0x4924924924924924u, 0x2492492492492492u};
+  for (size_t w = 0; w + 1 < words; ++w) {
+    const uint64_t v = eq[w], next = eq[w + 1];
+    eq[w] = v & (v >> 1 | next << 63) & (v >> 2 | next << 62) & kPixelStart[w % 3];
+  }
+  auto bit = [&](int64_t at) { return at >= 0 && (eq[at >> 6] >> (at & 63) & 1); };
+  auto isStart = [&](int64_t at) { return at == 0 || (!bit(at - 3) && (bit(at) || bit(at - 6))); };
+
+  int32_t o = 0;
+  int64_t cur = 0;  // byte offset of the packet being found
+  auto emit = [&](int64_t next) __attribute__((always_inline)) {
+    const auto n = int32_t(uint32_t(next - cur) / 3u);
+    const int32_t run = int32_t(eq[cur >> 6] >> (cur & 63) & 1);
+    if (__builtin_expect(n > 128, 0)) {
+      // Packets split at 128 pixels do not end where the bit map says; the plain encoder
+      // goes on until it meets a start again.
+      int32_t p = int32_t(cur / 3), to = o;
+      do EncodePacket<3>(Row, Count, Out, p, to);
+      while (p < Count && !isStart(int64_t(p) * 3));
+      cur = int64_t(p) * 3, o = to;
+      return;
+    }
+    // A run is its header and one pixel, a literal its header and n pixels.
+    Out[o] = uint8_t((n - 1) | run << 7);
+    const auto* from = reinterpret_cast<const __m128i*>(Row + cur);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + o + 1), _mm_loadu_si128(from));
+    if (__builtin_expect((run ^ 1) & (n > 5), 0)) std::memcpy(Out + o + 1, Row + cur, size_t(n) * 3);
+    o += 1 + 3 * (n - (n - 1) * run);
+    cur = next;
+  };
+  // Starts from 1 up to where the 16-byte copies of the packets before them stay in the row.
+  const int64_t fastEnd = end - 16;
+  for (size_t w = 0; int64_t(w) * 64 < fastEnd; ++w) {
+    const uint64_t v = eq[w], before = w ? eq[w - 1] : 0;
+    // Bit 3k: pixel k - 1 differs from it, and pixel k starts a pair or k - 2 ended one.
+    uint64_t starts = ~(v << 3 | before >> 61) & (v | v << 6 | before >> 58) & kPixelStart[w % 3];
+    if (w == 0) starts &= ~uint64_t(1);
+    if (int64_t(w) * 64 + 64 > fastEnd) starts &= (uint64_t(1) << (fastEnd - int64_t(w) * 64)) - 1;
+    while (starts) {
+      const int64_t at = int64_t(w) * 64 + __builtin_ctzll(starts);
+      starts &= starts - 1;
+      // After a packet that went through EncodePacket, the starts it passed.
+      if (__builtin_expect(at > cur, 1)) emit(at);
+    }
+  }
+  int32_t to = o;
+  for (int32_t p = int32_t(cur / 3); p < Count;) EncodePacket<3>(Row, Count, Out, p, to);
+  return to;
 }
 
 }  // namespace
@@ -428,7 +577,7 @@ int32_t TGAEncodeRow(const uint8_t* Row, int32_t Count, int32_t PixelSize, uint8
   switch (PixelSize) {
     case 1: return EncodeRowOf<1>(Row, Count, Out);
     case 2: return EncodeRowOf<2>(Row, Count, Out);
-    case 3: return EncodeRowOf<3>(Row, Count, Out);
+    case 3: return Count <= kMaxEncodeWidth ? EncodeRow24(Row, Count, Out) : EncodeRowOf<3>(Row, Count, Out);
     default: return EncodeRowOf<4>(Row, Count, Out);
   }
 }

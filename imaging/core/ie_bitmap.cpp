@@ -36,12 +36,13 @@ TIEBitmap::~TIEBitmap() {
   }
 }
 
-std::unique_ptr<TIEBitmap> TIEBitmap::CreateAlpha(int32_t AWidth, TIELocation ALocation, int32_t AHeight) {
+std::unique_ptr<TIEBitmap> TIEBitmap::CreateAlpha(int32_t AWidth, TIELocation ALocation, int32_t AHeight,
+                                                   bool Fill) {
   auto a = std::make_unique<TIEBitmap>();
   a->IsAlpha = true;
   a->FLocation = ALocation == ieTBitmap ? ieMemory : ALocation;
   a->Allocate(AWidth, AHeight, ie8g);
-  a->Fill(255);
+  if (Fill) a->Fill(255);
   return a;
 }
 

@@ -54,8 +54,10 @@ public:
   TIEBitmap();
   TIEBitmap(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat);  // CreateSized
   ~TIEBitmap() override;
-  // An alpha image: IsAlpha, ie8g, filled with 255 (ieTBitmap becomes ieMemory).
-  static std::unique_ptr<TIEBitmap> CreateAlpha(int32_t AWidth, TIELocation ALocation, int32_t AHeight);
+  // An alpha image: IsAlpha, ie8g, filled with 255 unless Fill is false (ieTBitmap becomes
+  // ieMemory).
+  static std::unique_ptr<TIEBitmap> CreateAlpha(int32_t AWidth, TIELocation ALocation, int32_t AHeight,
+                                                bool Fill = true);
 
   // --- storage ---------------------------------------------------------------
   bool Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) override;
@@ -123,6 +125,9 @@ public:
 
   // --- alpha channel ------------------------------------------------------------
   TIEBitmap* GetAlphaChannel();
+  // The same, but one it has to make is left unfilled: for a decoder that writes all of it
+  // (a pass over a large picture saved).
+  TIEBitmap* GetAlphaChannelToOverwrite();
   bool HasAlphaChannel() const { return FAlphaChannel != nullptr; }
   void RemoveAlphaChannel(bool Merge = false, TColor Background = 0);
   // Makes the image the alpha channel (owned from now on); the previous one is neither

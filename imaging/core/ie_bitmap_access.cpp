@@ -183,6 +183,12 @@ TIEBitmap* TIEBitmap::GetAlphaChannel() {
   return FAlphaChannel;
 }
 
+TIEBitmap* TIEBitmap::GetAlphaChannelToOverwrite() {
+  if (IsAlpha) return nullptr;
+  if (!FAlphaChannel) FAlphaChannel = CreateAlpha(FWidth, FLocation, FHeight, false).release();
+  return FAlphaChannel;
+}
+
 void TIEBitmap::SetAlphaChannelRef(TIEBitmap* Alpha) {
   FAlphaChannel = Alpha;
   if (Alpha) Alpha->IsAlpha = true;

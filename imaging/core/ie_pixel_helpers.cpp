@@ -229,4 +229,18 @@ void IEJoinBGRARow(const uint8_t* BGR, const uint8_t* Alpha, uint8_t* BGRA, int3
   }
 }
 
+void IEFoldOrAnd(const uint8_t* Row, int32_t Count, uint8_t& Or, uint8_t& And) {
+  __m128i o = _mm_setzero_si128(), a = _mm_set1_epi8(-1);
+  int32_t i = 0;
+  for (; i + 16 <= Count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + i));
+    o = _mm_or_si128(o, v), a = _mm_and_si128(a, v);
+  }
+  alignas(16) uint8_t ob[16], ab[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ob), o);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ab), a);
+  for (int k = 0; k < 16; ++k) Or |= ob[k], And &= ab[k];
+  for (; i < Count; ++i) Or |= Row[i], And &= Row[i];
+}
+
 }  // namespace imaging

@@ -70,6 +70,9 @@ void IEReverseBits32(uint32_t& v);
 // may be null), and the reverse (a null Alpha joins 255). The rows must not overlap.
 void IESplitBGRARow(const uint8_t* BGRA, uint8_t* BGR, uint8_t* Alpha, int32_t Width);
 void IEJoinBGRARow(const uint8_t* BGR, const uint8_t* Alpha, uint8_t* BGRA, int32_t Width);
+// The bitwise or and the bitwise and of Count bytes folded into Or and And (an alpha row:
+// Or is 0 when it is all clear, And 255 when it is all opaque).
+void IEFoldOrAnd(const uint8_t* Row, int32_t Count, uint8_t& Or, uint8_t& And);
 inline uint16_t IESwapWord(uint16_t v) { return uint16_t((v << 8) | (v >> 8)); }
 void IESwapWordArray(uint16_t* words, int32_t count);
 inline uint32_t IESwapDWord(uint32_t v) {

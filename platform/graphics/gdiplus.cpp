@@ -26,6 +26,8 @@ struct GpGraphics : GpObject {
   // Coverage of the call being drawn, as large as the surface; the aliased outlines and
   // fills that follow the graphics layer's rules are drawn into it through MaskDC.
   std::unique_ptr<gdip::TCoverageRaster> Raster;
+  // Where the call being drawn may have left coverage.
+  gdip::TRowExtents Touched;
   std::unique_ptr<TDIBSurface> MaskSurface;
   HDC MaskDC = nullptr;
   ~GpGraphics() override {
@@ -191,20 +193,30 @@ inline bool Full4(const uint32_t* P) {
   return (a & b) == ~uint64_t(0);
 }
 
+// A solid paint's colour split up once per call.
+struct TSolid {
+  uint32_t Alpha, B, G, R;
+  uint8_t Pattern[48];  // 16 pixels of the colour, for runs of 24-bit pixels
+  explicit TSolid(const TPaint& P)
+      : Alpha(P.Fore >> 24), B(P.Fore & 0xFF), G((P.Fore >> 8) & 0xFF), R((P.Fore >> 16) & 0xFF) {
+    for (int32_t i = 0; i < 48; i += 3) {
+      Pattern[i] = uint8_t(B);
+      Pattern[i + 1] = uint8_t(G);
+      Pattern[i + 2] = uint8_t(R);
+    }
+  }
+};
+
 // Composites [X0, X1) of row Y from its coverage and clears the coverage read.
-void CompositeSpan(TDIBSurface& S, int32_t Y, int32_t X0, int32_t X1, uint32_t* Cov, const TPaint& P) {
+void CompositeSpan(TDIBSurface& S, int32_t Y, int32_t X0, int32_t X1, uint32_t* Cov, const TPaint& P,
+                   const TSolid& Solid) {
   uint8_t* row = S.ScanLine(Y);
   const int32_t bc = S.BitCount();
   if ((bc == 24 || bc == 32) && !P.Pattern) {
     // The common case, kept lean: one colour on a true-colour row.
     const int32_t step = bc / 8;
-    const uint32_t alpha = P.Fore >> 24, b = P.Fore & 0xFF, g = (P.Fore >> 8) & 0xFF, r = (P.Fore >> 16) & 0xFF;
-    uint8_t pattern[48];  // 16 pixels of the colour, for runs of 24-bit pixels
-    for (int32_t i = 0; i < 48; i += 3) {
-      pattern[i] = uint8_t(b);
-      pattern[i + 1] = uint8_t(g);
-      pattern[i + 2] = uint8_t(r);
-    }
+    const uint32_t alpha = Solid.Alpha, b = Solid.B, g = Solid.G, r = Solid.R;
+    const uint8_t* pattern = Solid.Pattern;
     for (int32_t x = X0; x < X1; ++x) {
       // Most of a box is empty: step over it four pixels at a time.
       while (x + 4 <= X1 && Empty4(Cov + x)) x += 4;
@@ -271,19 +283,32 @@ void Composite(GpGraphics& G, const TRect& Box, const TPaint& P) {
   // on them.
   constexpr int32_t kAhead = 4;
   const int32_t step = (s.BitCount() + 7) / 8;
-  for (int32_t y = Box.Top; y < Box.Bottom; ++y) {
-    if (y + kAhead < Box.Bottom) {
-      const uint8_t* ahead = s.ScanLine(y + kAhead);
-      for (int64_t o = int64_t(Box.Left) * step; o < int64_t(Box.Right) * step; o += 64)
-        __builtin_prefetch(ahead + o, 1);
-      const uint32_t* covAhead = bits + int64_t(y + kAhead) * w;
-      for (int32_t x = Box.Left; x < Box.Right; x += 16) __builtin_prefetch(covAhead + x, 1);
+  const gdip::TRowExtents& t = G.Touched;
+  // Only the columns of each row that the call can have painted.
+  auto columns = [&](int32_t y, int32_t& a, int32_t& b) {
+    const int32_t i = y - t.Top;
+    a = Box.Left;
+    b = Box.Right;
+    if (i >= 0 && i < t.Rows()) {
+      a = std::max(a, t.X0[size_t(i)]);
+      b = std::min(b, t.X1[size_t(i)]);
     }
+    return a < b;
+  };
+  const TSolid solid(P);
+  for (int32_t y = Box.Top; y < Box.Bottom; ++y) {
+    int32_t a, b;
+    if (y + kAhead < Box.Bottom && columns(y + kAhead, a, b)) {
+      const uint8_t* ahead = s.ScanLine(y + kAhead);
+      for (int64_t o = int64_t(a) * step; o < int64_t(b) * step; o += 64) __builtin_prefetch(ahead + o, 1);
+      const uint32_t* covAhead = bits + int64_t(y + kAhead) * w;
+      for (int32_t x = a; x < b; x += 16) __builtin_prefetch(covAhead + x, 1);
+    }
+    if (!columns(y, a, b)) continue;
     uint32_t* cov = bits + int64_t(y) * w;
-    raster::ForVisible(*G.DC, y, Box.Left, Box.Right,
-                       [&](int32_t a, int32_t b) { CompositeSpan(s, y, a, b, cov, P); });
+    raster::ForVisible(*G.DC, y, a, b, [&](int32_t l, int32_t r) { CompositeSpan(s, y, l, r, cov, P, solid); });
     // What the clip hid is still there.
-    if (clipped) std::fill(cov + Box.Left, cov + Box.Right, 0u);
+    if (clipped) std::fill(cov + a, cov + b, 0u);
   }
 }
 
@@ -325,6 +350,7 @@ GpStatus Draw(GpGraphics& G, const TRect& Wanted, const TPaint& Paint, Fn&& Rend
   TRect box;
   if (!IntersectRect(box, Wanted, G.DC->Surface()->BoundsRect())) return Ok;
   if (!PrepareRaster(G)) return OutOfMemory;
+  G.Touched.Whole(box);
   Render(box);
   Composite(G, box, Paint);
   return Ok;
@@ -341,7 +367,7 @@ GpStatus StrokeGeometry(GpGraphics& G, const GpPen& P, const gdip::TGeometry& Ge
   const TBoundsF b = GeometryBounds(Geo, G.World);
   if (b.Empty()) return Ok;
   return Draw(G, b.Pixels(StrokeReach(P, G.World)), PenPaint(P),
-              [&](const TRect& box) { G.Raster->Stroke(Geo, StrokeOf(P), G.World, Antialiased(G), box); });
+              [&](const TRect& box) { G.Raster->Stroke(Geo, StrokeOf(P), G.World, Antialiased(G), box, G.Touched); });
 }
 
 // Aliased one-pixel solid outlines of integer points follow the graphics layer's own line

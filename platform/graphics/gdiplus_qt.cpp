@@ -6,6 +6,8 @@
 #include <QPainterPathStroker>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/graphics/gdiplus_raster.h"
@@ -43,6 +45,82 @@ QPainterPath ToPath(const TGeometry& G) {
   return p;
 }
 
+// Narrows Touched to the pixels the painter can reach when it fills P through T within Clip.
+// A point inside an outline has outline on both sides of it along its own row, so each row's
+// coverage lies within the reach of the edges crossing that row; a curve stays within the
+// box of its control points. A row and a column to spare on each side take up the
+// rasteriser's rounding.
+void Reach(const QPainterPath& P, const QTransform& T, const TRect& Clip, TRowExtents& Touched) {
+  const int32_t rows = std::max(Clip.Bottom - Clip.Top, 0);
+  // Found first for rows Top - 1 to Bottom, then grown by a row each way.
+  std::vector<int32_t>& lo = Touched.X0;
+  std::vector<int32_t>& hi = Touched.X1;
+  lo.assign(size_t(rows) + 2, INT32_MAX);
+  hi.assign(size_t(rows) + 2, INT32_MIN);
+  const double top = Clip.Top - 1.0, bottom = Clip.Bottom, left = Clip.Left - 2.0, right = Clip.Right + 2.0;
+  // Truncation floors what is not negative and errs upwards on the few columns left of 0,
+  // hence the two columns taken off on the left.
+  auto mark = [&](int32_t Row, double X0, double X1) {
+    const size_t i = size_t(Row - Clip.Top + 1);
+    lo[i] = std::min(lo[i], int32_t(std::clamp(X0, left, right)) - 2);
+    hi[i] = std::max(hi[i], int32_t(std::clamp(X1, left, right)) + 2);
+  };
+  auto box = [&](double X0, double Y0, double X1, double Y1) {
+    const double first = std::max(std::floor(Y0), top), last = std::min(std::floor(Y1), bottom);
+    if (!(first <= last)) return;
+    for (int32_t r = int32_t(first); r <= int32_t(last); ++r) mark(r, X0, X1);
+  };
+  auto edge = [&](QPointF A, QPointF B) {
+    if (A.y() > B.y()) std::swap(A, B);
+    const double ya = A.y(), yb = B.y(), xlo = std::min(A.x(), B.x()), xhi = std::max(A.x(), B.x());
+    if (yb - ya < 1) {
+      box(xlo, ya, xhi, yb);
+      return;
+    }
+    const double dxdy = (B.x() - A.x()) / (yb - ya);
+    const double first = std::max(std::floor(ya), top), last = std::min(std::floor(yb), bottom);
+    if (!(first <= last)) return;
+    // Each row takes the columns between where the edge crosses its top and its bottom.
+    double x = A.x() + (std::max(ya, first) - ya) * dxdy;
+    for (int32_t r = int32_t(first); r <= int32_t(last); ++r) {
+      const double next = r + 1.0 >= yb ? B.x() : A.x() + (r + 1.0 - ya) * dxdy;
+      mark(r, std::max(std::min(x, next), xlo), std::min(std::max(x, next), xhi));
+      x = next;
+    }
+  };
+  // Figures are filled closed whether or not they were closed.
+  QPointF start, last;
+  bool open = false;
+  const int n = P.elementCount();
+  for (int i = 0; i < n; ++i) {
+    const QPainterPath::Element e = P.elementAt(i);
+    const QPointF p = T.map(QPointF(e.x, e.y));
+    if (e.type == QPainterPath::MoveToElement) {
+      if (open) edge(last, start);
+      start = last = p;
+      open = true;
+    } else if (e.type == QPainterPath::LineToElement) {
+      edge(last, p);
+      last = p;
+    } else if (e.type == QPainterPath::CurveToElement && i + 2 < n) {
+      const QPointF c2 = T.map(QPointF(P.elementAt(i + 1))), end = T.map(QPointF(P.elementAt(i + 2)));
+      box(std::min({last.x(), p.x(), c2.x(), end.x()}), std::min({last.y(), p.y(), c2.y(), end.y()}),
+          std::max({last.x(), p.x(), c2.x(), end.x()}), std::max({last.y(), p.y(), c2.y(), end.y()}));
+      last = end;
+      i += 2;
+    }
+  }
+  if (open) edge(last, start);
+  // Row i of Touched takes rows i - 1 to i + 1 of what was found, within the clip.
+  Touched.Top = Clip.Top;
+  for (int32_t i = 0; i < rows; ++i) {
+    lo[size_t(i)] = std::max(std::min({lo[size_t(i)], lo[size_t(i) + 1], lo[size_t(i) + 2]}), Clip.Left);
+    hi[size_t(i)] = std::min(std::max({hi[size_t(i)], hi[size_t(i) + 1], hi[size_t(i) + 2]}), Clip.Right);
+  }
+  lo.resize(size_t(rows));
+  hi.resize(size_t(rows));
+}
+
 class TQtCoverageRaster : public TCoverageRaster {
 public:
   TQtCoverageRaster(uint32_t* Bits, int32_t W, int32_t H)
@@ -63,7 +141,8 @@ public:
     FPainter.fillPath(ToPath(G), Qt::white);
   }
 
-  void Stroke(const TGeometry& G, const TStroke& S, const TMatrix& M, bool Antialias, const TRect& Clip) override {
+  void Stroke(const TGeometry& G, const TStroke& S, const TMatrix& M, bool Antialias, const TRect& Clip,
+              TRowExtents& Touched) override {
     Prepare(M, Antialias, Clip);
     // The outline is filled rather than stroked: Qt draws pens of one pixel or less with
     // its thin-line stroker, which knows no joins.
@@ -78,7 +157,13 @@ public:
       default: stroker.setJoinStyle(Qt::RoundJoin); break;
     }
     if (!S.Dashes.empty()) stroker.setDashPattern(QList<qreal>(S.Dashes.begin(), S.Dashes.end()));
-    FPainter.fillPath(stroker.createStroke(ToPath(G)), Qt::white);
+    const QPainterPath outline = stroker.createStroke(ToPath(G));
+    // Open lines are what leaves most of a box empty (a slanted line crosses each row of its box
+    // in a few pixels); closed outlines span their rows, and finding their reach costs more
+    // than it saves.
+    if (std::none_of(G.Figures.begin(), G.Figures.end(), [](const TFigure& F) { return F.Closed; }))
+      Reach(outline, FPainter.transform(), Clip, Touched);
+    FPainter.fillPath(outline, Qt::white);
   }
 
 private:

@@ -4,6 +4,7 @@
 // coverage only, and gdiplus.cpp applies colours and composites onto the surface.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,9 +42,24 @@ struct TStroke {
   std::vector<float> Dashes;      // empty: solid; else on/off lengths in widths
 };
 
+// The columns [X0, X1) of each row from Top that a call may have painted; X0 >= X1 for a row
+// left alone.
+struct TRowExtents {
+  int32_t Top = 0;
+  std::vector<int32_t> X0, X1;
+  int32_t Rows() const { return int32_t(X0.size()); }
+  // Every column of every row of Box.
+  void Whole(const TRect& Box) {
+    Top = Box.Top;
+    X0.assign(size_t(std::max(Box.Bottom - Box.Top, 0)), Box.Left);
+    X1.assign(X0.size(), Box.Right);
+  }
+};
+
 // Coverage of one call lands in the low byte of each 32-bit pixel of a buffer as large as
 // the surface (rows top-down, Width pixels apart); the rest of the buffer stays 0. Only
-// pixels inside Clip are touched.
+// pixels inside Clip are touched. A stroke may narrow Touched (which covers Clip when it is
+// called) to the columns of each row its outline can reach.
 class TCoverageRaster {
 public:
   virtual ~TCoverageRaster() = default;
@@ -51,7 +67,8 @@ public:
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
   virtual void Fill(const TGeometry& G, const TMatrix& M, bool Antialias, const TRect& Clip) = 0;
-  virtual void Stroke(const TGeometry& G, const TStroke& S, const TMatrix& M, bool Antialias, const TRect& Clip) = 0;
+  virtual void Stroke(const TGeometry& G, const TStroke& S, const TMatrix& M, bool Antialias, const TRect& Clip,
+                      TRowExtents& Touched) = 0;
 };
 
 // Null when the buffer cannot be had.

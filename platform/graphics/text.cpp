@@ -42,6 +42,22 @@ struct TLine {
   uint8_t At(int32_t u, int32_t v) const { return Cell(u, v) ? Cover[size_t(v) * size_t(Width) + size_t(u)] : 0; }
 };
 
+// Narrows [Lo, Hi) to the columns X whose text coordinate (X + 0.5 - X0) * Factor + Offset
+// can fall in [Start, Start + Size), with two columns to spare for rounding.
+void ColumnsWithin(int32_t X0, double Factor, double Offset, int32_t Start, int32_t Size, int32_t& Lo, int32_t& Hi) {
+  const double from = Start - Offset, to = Start + Size - Offset;
+  if (Factor == 0) {
+    if (Offset < Start - 1 || Offset > Start + Size + 1) Hi = Lo;
+    return;
+  }
+  double a = from / Factor, b = to / Factor;
+  if (a > b) std::swap(a, b);
+  // Column X has its centre at X + 0.5 - X0 from the reference point.
+  const double first = std::floor(a + X0 - 0.5) - 2, last = std::ceil(b + X0 - 0.5) + 3;
+  if (first > Lo) Lo = first >= Hi ? Hi : static_cast<int32_t>(first);
+  if (last < Hi) Hi = last <= Lo ? Lo : static_cast<int32_t>(last);
+}
+
 TLine Layout(const TFontFace& F, const std::u32string& Text, const int32_t* Dx, int32_t& Advance) {
   const TTextMetric& m = F.Metrics();
   Advance = 0;
@@ -180,31 +196,53 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
   const COLORREF fgc = ColorToRGB(dc.TextColor), bgc = ColorToRGB(dc.BkColor);
   const bool blend = face->Antialiased() && !s.IsPaletted();
   const uint32_t mask = s.ValueMask();
+  // Brings a cell's coverage onto pixel X of row.
+  auto put = [&](uint8_t* row, int32_t X, uint8_t cov) {
+    if (cov == 0 && !opaque) return;
+    const uint32_t d = ReadPixel(row, X, s.BitCount());
+    uint32_t out;
+    if (blend && cov > 0 && cov < 255) {
+      const COLORREF under = opaque ? bgc : s.PixelToColor(d);
+      auto mix = [cov](uint8_t f, uint8_t g) { return static_cast<uint8_t>((f * cov + g * (255 - cov) + 127) / 255); };
+      out = s.ColorToPixel(RGB(mix(GetRValue(fgc), GetRValue(under)), mix(GetGValue(fgc), GetGValue(under)),
+                               mix(GetBValue(fgc), GetBValue(under))));
+    } else if (cov >= 128 || (blend && cov == 255)) {
+      out = fg;
+    } else if (opaque) {
+      out = bg;
+    } else {
+      return;
+    }
+    WritePixel(row, X, s.BitCount(), (out & mask) | (d & ~mask));
+  };
+  // Unrotated, pixel centres fall on the middle of whole cells: the text-space walk below comes
+  // down to an offset.
+  const bool upright = c == 1 && sn == 0;
   for (int32_t Y = box.Top; Y < box.Bottom; ++Y) {
-    raster::ForVisible(dc, Y, box.Left, box.Right, [&](int32_t a, int32_t b) {
+    const double dy = Y + 0.5 - y;
+    int32_t lo = box.Left, hi = box.Right;
+    // A rotated line crosses only part of its box's rows: narrow each row to the columns whose
+    // centres can land in the line's cells (two pixels to spare), then test those exactly.
+    ColumnsWithin(x, c, -dy * sn, u0, line.Width, lo, hi);
+    ColumnsWithin(x, sn, dy * c, v0, line.Height, lo, hi);
+    if (lo >= hi) continue;
+    raster::ForVisible(dc, Y, lo, hi, [&](int32_t a, int32_t b) {
       uint8_t* row = s.ScanLine(Y);
+      if (upright) {
+        const int64_t vq = int64_t(Y) - y - v0;
+        if (vq < 0 || vq >= line.Height) return;
+        const uint8_t* cells = line.Cover.data() + size_t(vq) * size_t(line.Width);
+        const int64_t first = int64_t(x) + u0;
+        const int32_t e = int32_t(std::min<int64_t>(b, first + line.Width));
+        for (int32_t X = int32_t(std::max<int64_t>(a, first)); X < e; ++X) put(row, X, cells[X - first]);
+        return;
+      }
       for (int32_t X = a; X < b; ++X) {
         // Back to text space through the pixel centre.
-        const double dx = X + 0.5 - x, dy = Y + 0.5 - y;
+        const double dx = X + 0.5 - x;
         const double uu = dx * c - dy * sn, vv = dx * sn + dy * c;
         const int32_t u = static_cast<int32_t>(std::floor(uu)) - u0, vq = static_cast<int32_t>(std::floor(vv)) - v0;
-        if (!line.Cell(u, vq)) continue;
-        const uint8_t cov = line.At(u, vq);
-        const uint32_t d = ReadPixel(row, X, s.BitCount());
-        uint32_t out;
-        if (blend && cov > 0 && cov < 255) {
-          const COLORREF under = opaque ? bgc : s.PixelToColor(d);
-          auto mix = [cov](uint8_t f, uint8_t g) { return static_cast<uint8_t>((f * cov + g * (255 - cov) + 127) / 255); };
-          out = s.ColorToPixel(RGB(mix(GetRValue(fgc), GetRValue(under)), mix(GetGValue(fgc), GetGValue(under)),
-                                   mix(GetBValue(fgc), GetBValue(under))));
-        } else if (cov >= 128 || (blend && cov == 255)) {
-          out = fg;
-        } else if (opaque) {
-          out = bg;
-        } else {
-          continue;
-        }
-        WritePixel(row, X, s.BitCount(), (out & mask) | (d & ~mask));
+        if (line.Cell(u, vq)) put(row, X, line.At(u, vq));
       }
     });
   }

@@ -327,6 +327,70 @@ TEST_F(GdiPlus, NothingChangesOutsideTheShapeGrownByThePenWidth) {
   }
 }
 
+// A call's coverage is gone once it is drawn: a later call on the same graphics object,
+// whose box takes in the first one's, adds only its own pixels. Open strokes composite only
+// part of each row of their box; box and ellipse outlines leave the inside of it empty.
+TEST_F(GdiPlus, LaterCallsShowNothingOfEarlierOnes) {
+  struct TCase {
+    const char* Name;
+    float Width;
+    int32_t Join;
+    int32_t Dash;
+    // One point: an open arc from there; two: the box or (Join round) the ellipse they span.
+    std::vector<GpPoint> Points;
+  };
+  const TCase cases[] = {
+      {"slanted hairline", 1, LineJoinRound, DashStyleSolid, {{3, 2}, {116, 87}}},
+      {"steep wide line", 7.5f, LineJoinMiter, DashStyleSolid, {{50, -4}, {61, 95}}},
+      {"shallow dashed line", 2.5f, LineJoinRound, DashStyleDashDot, {{-6, 80}, {125, 9}}},
+      {"sharp mitred zigzag", 3, LineJoinMiter, DashStyleSolid, {{10, 80}, {30, 10}, {36, 80}, {100, 40}, {5, 45}}},
+      {"bevelled dotted zigzag", 4, LineJoinBevel, DashStyleDot, {{110, 5}, {20, 30}, {100, 60}, {15, 85}}},
+      {"open arc", 5, LineJoinRound, DashStyleSolid, {{20, 15}}},
+      {"wide mitred box", 9, LineJoinMiter, DashStyleSolid, {{14, 9}, {101, 77}}},
+      {"thin dashed box", 1, LineJoinBevel, DashStyleDash, {{30, 20}, {61, 55}}},
+      {"box narrower than its pen", 12, LineJoinMiter, DashStyleSolid, {{40, 30}, {47, 70}}},
+      {"wide ellipse", 8, LineJoinRound, DashStyleSolid, {{6, 4}, {113, 84}}},
+      {"thin dotted ellipse", 1, LineJoinRound, DashStyleDot, {{30, 12}, {100, 40}}},
+      {"tall thin ellipse", 2.5f, LineJoinRound, DashStyleSolid, {{55, 3}, {64, 86}}},
+  };
+  for (const TCase& c : cases) {
+    auto draw = [&](GpGraphics* G) {
+      TPenH pen(0xFF40C0FF, c.Width, c.Join);
+      GdipSetPenDashStyle(pen.P, c.Dash);
+      const float x = float(c.Points[0].X), y = float(c.Points[0].Y);
+      if (c.Points.size() == 1)
+        GdipDrawArc(G, pen.P, x, y, 80, 60, 200, 230);
+      else if (c.Points.size() == 2 && c.Join == LineJoinRound)
+        GdipDrawEllipse(G, pen.P, x, y, float(c.Points[1].X) - x, float(c.Points[1].Y) - y);
+      else if (c.Points.size() == 2)
+        GdipDrawRectangle(G, pen.P, x, y, float(c.Points[1].X) - x, float(c.Points[1].Y) - y);
+      else
+        GdipDrawLinesI(G, pen.P, c.Points.data(), int32_t(c.Points.size()));
+    };
+    // The second call's box is the whole surface.
+    auto outline = [](GpGraphics* G) {
+      TPenH pen(0xFF2020FF, 1);
+      GdipDrawEllipse(G, pen.P, 0, 0, 119, 89);
+    };
+    auto same = Surface(120, 90), fresh = Surface(120, 90), blank = Surface(120, 90);
+    {
+      TGraphics g(*same);
+      draw(g.G);
+      outline(g.G);
+    }
+    {
+      TGraphics g(*fresh);
+      draw(g.G);
+    }
+    EXPECT_NE(Changed(*fresh, *blank).Left, INT32_MAX) << c.Name;
+    {
+      TGraphics g(*fresh);
+      outline(g.G);
+    }
+    EXPECT_EQ(Changed(*same, *fresh).Left, INT32_MAX) << c.Name;
+  }
+}
+
 TEST_F(GdiPlus, DashStylesRepeatInPenWidths) {
   struct TCase {
     int32_t Style;

@@ -1,6 +1,8 @@
 // Font records, TFont, text metrics and text output with the test face and a real face.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,6 +171,35 @@ TEST(GraphicsText, Escapement900RunsUpwards) {
   EXPECT_EQ(Mask(*b), (std::vector<std::string>{"............", "............", "............", "............",
                                                  "............", "............", "............", ".....###....",
                                                  "............", ".....###....", "............", "............"}));
+}
+
+// On an opaque background a turned line paints every pixel whose centre falls in its box,
+// turned about the reference point, and nothing else.
+TEST(GraphicsText, TurnedLinesPaintTheirWholeTurnedBox) {
+  const std::string text = "Turned line";
+  for (int32_t tenths : {0, 300, 900, 1350, 2255, 3330}) {
+    auto b = White(140, 140);
+    TCanvas& c = *b->Canvas();
+    c.Brush()->SetColor(clWhite);
+    c.FillRect(TRect{0, 0, 140, 140});
+    c.Font()->SetName("Tahoma");
+    c.Font()->SetHeight(-16);
+    c.Font()->SetColor(clBlack);
+    c.Brush()->SetColor(clBlack);
+    const double w = c.TextWidth(text), h = c.TextHeight(text);
+    c.Font()->SetOrientation(tenths);
+    c.TextOut(70, 70, text);
+    const double a = tenths * 3.14159265358979323846 / 1800, cs = std::cos(a), sn = std::sin(a);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 140; ++y)
+      for (int32_t x = 0; x < 140; ++x) {
+        const double dx = x + 0.5 - 70, dy = y + 0.5 - 70, u = dx * cs - dy * sn, v = dx * sn + dy * cs;
+        const double inside = std::min({u, w - u, v, h - v});
+        if (std::abs(inside) < 0.01) continue;  // on the edge
+        if ((c.Pixels(x, y) == clBlack) != (inside > 0)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << tenths;
+  }
 }
 
 TEST(GraphicsText, RealFaceAdvancesAndMetrics) {

@@ -95,6 +95,37 @@ TEST(BmpRead, UndeclaredFourthByteIsAlphaOnlyWithTheOption) {
 
 // Headers the reader cannot decode are damage, even after an earlier load into the same image:
 // never a silent "preview" that leaves the previous picture in place.
+// A 32-bit file with alpha cut in its second row, read in memory and through a stream that is
+// not: the rows read keep their alpha, the bytes missing from the cut row read as 0, and the
+// rows never reached are opaque, as in a new alpha channel.
+TEST(BmpRead, ThirtyTwoBitAlphaCutShortLeavesUnreadRowsOpaque) {
+  constexpr int32_t W = 6, H = 4;
+  std::vector<uint8_t> f = InfoHeaderFile(W, H, 32, 0);
+  for (int32_t i = 0; i < W * H; ++i) f.insert(f.end(), {uint8_t(i), uint8_t(i + 1), uint8_t(i + 2), uint8_t(i * 9)});
+  f.resize(54 + size_t(W + W / 2) * 4);
+  for (const bool inMemory : {true, false}) {
+    TCodecRun r;
+    r.Params.BMPHandleTransparency = true;
+    if (inMemory) {
+      r.LoadBytes(f);
+    } else {
+      platform::TStringStream s(std::string(f.begin(), f.end()));
+      r.Load(s);
+    }
+    ASSERT_TRUE(r.Aborting) << inMemory;
+    ASSERT_TRUE(r.Bitmap.HasAlphaChannel()) << inMemory;
+    for (int32_t k = 0; k < H; ++k) {
+      // Bottom-up: the file's first row is the picture's last.
+      auto* a = static_cast<const uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(H - 1 - k));
+      for (int32_t x = 0; x < W; ++x) {
+        const int32_t i = k * W + x;
+        const int32_t want = k >= 2 ? 255 : i < W + W / 2 ? uint8_t(i * 9) : 0;
+        EXPECT_EQ(a[x], want) << inMemory << " row " << k << " pixel " << x;
+      }
+    }
+  }
+}
+
 TEST(BmpRead, UndecodableHeadersAbortAfterAGoodLoad) {
   auto header = [](int32_t w, int32_t h, uint16_t bits, uint32_t compression) {
     std::vector<uint8_t> f = InfoHeaderFile(w, h, bits, compression);

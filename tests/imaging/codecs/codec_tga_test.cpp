@@ -260,6 +260,55 @@ TEST(TgaWriteInterop, OneBitImagesAreWrittenColourMapped) {
   }
 }
 
+// Mostly short run-length packets of 24-bit pixels, runs and literals at random, running on
+// over row ends, as a grainy picture makes them: each pixel in place whether the file is read
+// where it lies in memory or through a stream that is not; cut short, both give the same
+// picture and the abort flag.
+TEST(TgaRead, ShortPacketsDecodeAlikeFromMemoryAndFromOtherStreams) {
+  constexpr int32_t W = 203, H = 30;
+  std::vector<uint8_t> f(18, 0), want;
+  f[2] = 10, f[12] = W, f[14] = H, f[16] = 24, f[17] = 0x20;
+  uint32_t seed = 3;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  const int32_t lengths[] = {1, 1, 2, 2, 2, 3, 4, 5, 6, 7, 8, 19, 128};
+  while (want.size() < size_t(W) * H * 3) {
+    const bool run = next() % 5 != 0;
+    const int32_t len = lengths[next() % std::size(lengths)];
+    f.push_back(uint8_t((run ? 128 : 0) + len - 1));
+    for (int32_t i = 0; i < len; ++i) {
+      if (!run || i == 0)
+        for (int k = 0; k < 3; ++k) f.push_back(uint8_t(next()));
+      want.insert(want.end(), f.end() - 3, f.end());
+    }
+  }
+  // The last packet may run past the picture; what it holds beyond is not read.
+  want.resize(size_t(W) * H * 3);
+  auto pixels = [](TCodecRun& r) {
+    std::vector<uint8_t> v;
+    for (int32_t y = 0; y < H; ++y) {
+      auto* row = static_cast<const uint8_t*>(r.Bitmap.ScanLine(y));
+      v.insert(v.end(), row, row + W * 3);
+    }
+    return v;
+  };
+  for (const size_t size : {f.size(), f.size() / 2, size_t(18 + 1000)}) {
+    const std::vector<uint8_t> data(f.begin(), f.begin() + int64_t(size));
+    TCodecRun inMemory, streamed;
+    inMemory.LoadBytes(data);
+    platform::TStringStream s(std::string(data.begin(), data.end()));
+    streamed.Load(s);
+    const bool whole = size == f.size();
+    EXPECT_EQ(bool(inMemory.Aborting), !whole) << size;
+    EXPECT_EQ(bool(streamed.Aborting), !whole) << size;
+    const auto got = pixels(inMemory);
+    ASSERT_EQ(got, pixels(streamed)) << size;
+    if (whole) {
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "pixel " << i / 3;
+    }
+  }
+}
+
 TEST(TgaWrite, RleRunsNeverExceed128Pixels) {
   std::vector<uint8_t> row(300 * 3, 7), out(300 * 4 + 8);
   int32_t n = TGAEncodeRow(row.data(), 300, 3, out.data());
@@ -308,6 +357,41 @@ TEST(TgaWrite, RlePacketsMatchPlainEncoding) {
         EXPECT_EQ(out, PlainPackets(row.data(), w, n)) << n << " bytes, width " << w << ", spacing " << spacing;
       }
     }
+  }
+}
+
+// Rows made of groups of equal pixels of the listed lengths (1: a pixel unlike both
+// neighbours): runs that split at 128 pixels and leave one pixel over, which starts a literal,
+// literals longer than a packet, groups at the row's ends; then random mixes of such lengths.
+TEST(TgaWrite, RlePacketsOfGroupedPixelsMatchPlainEncoding) {
+  const std::vector<std::vector<int32_t>> tables = {
+      {129, 1, 1, 2},     {129, 2},       {129, 1},      {257, 3, 1},   {130, 128, 1, 1, 1},
+      {1, 1, 129, 1, 1},  {2, 1, 1, 1, 2}, {1, 2, 1, 2, 1}, {3, 4, 5, 6, 7, 8, 1, 1, 1, 1, 1, 1, 1, 1, 2},
+      {1},                {2},            {40, 1},       {1, 40},       {300}};
+  std::vector<std::vector<int32_t>> groups = tables;
+  uint32_t seed = 17;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  const int32_t lengths[] = {1, 1, 1, 1, 2, 2, 3, 4, 5, 6, 7, 19, 20, 127, 128, 129, 130};
+  for (int32_t r = 0; r < 200; ++r) {
+    std::vector<int32_t> g(size_t(1 + next() % 40));
+    for (auto& l : g) l = lengths[next() % std::size(lengths)];
+    groups.push_back(g);
+  }
+  for (const auto& g : groups) {
+    std::vector<uint8_t> row;
+    uint8_t last[3] = {0, 0, 0};
+    for (const int32_t len : g) {
+      // A colour unlike the previous group's in one byte or another.
+      uint8_t c[3];
+      do c[0] = uint8_t(next()), c[1] = uint8_t(next() % 3), c[2] = uint8_t(next() % 2);
+      while (std::memcmp(c, last, 3) == 0);
+      std::memcpy(last, c, 3);
+      for (int32_t i = 0; i < len; ++i) row.insert(row.end(), c, c + 3);
+    }
+    const auto w = int32_t(row.size() / 3);
+    std::vector<uint8_t> out(size_t(w) * 4 + 8);
+    out.resize(size_t(TGAEncodeRow(row.data(), w, 3, out.data())));
+    ASSERT_EQ(out, PlainPackets(row.data(), w, 3)) << "width " << w << ", groups " << g.size() << " from " << g[0];
   }
 }
 
