@@ -1,7 +1,8 @@
 // The memo editor's paste on a "VORADIR TEXTMEMO" block from another process (the plain text
 // beside it), then a layout of what was pasted: no crash, and a refused block pastes the text.
-// Pasted faces become the built-in test face of a small height, so that the layout, not the
-// font engine, is what runs on the hostile records.
+// Pasted faces become the built-in test face, of a small height or of the height the block
+// holds (which the editor bounds before the font engine), so that the layout, not the font
+// engine, is what runs on the hostile records.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (!read && (!c.Text || *c.Text != "t\nu")) std::abort();
   if (read && (c.TextLen != int32_t(chars.size()))) std::abort();
 
+  const bool storedHeights = (Data[0] & 0x40) != 0;
   for (imaging::TIEMemoCharFormat& f : c.CharFormats) {
     imaging::IEMemoSetFontName(f, platform::kTestFaceName);
-    imaging::IEMemoSetFontHeight(f, imaging::IEMemoFontHeight(f) % 24);
+    if (!storedHeights) imaging::IEMemoSetFontHeight(f, imaging::IEMemoFontHeight(f) % 24);
   }
   c.CaretPos = c.TextLen / 2;
   c.SelStart = Data[0] % 8;
@@ -57,5 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   imaging::TIECanvas canvas(*b.Canvas(), false, false);
   c.PaintTo(canvas, 2, 3, 40, 30);
   c.PurgeFormats();
+  // Faces of every height met would otherwise stay cached for the whole run.
+  if (storedHeights) platform::ClearFontCache();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "imaging/display/text/ie_memo_format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/rtl/binary_io.h"
@@ -28,6 +29,11 @@ void IEMemoSetFontName(TIEMemoCharFormat& F, const std::string& Name8) {
 }
 
 int32_t IEMemoFontHeight(const TIEMemoCharFormat& F) { return int32_t(platform::GetLE32(F.Bytes + OfsHeight)); }
+int32_t IEMemoBoundFontHeight(double Height) {
+  if (std::isnan(Height)) return 0;
+  return int32_t(std::clamp(Height, -double(IEMemoMaxFontHeight), double(IEMemoMaxFontHeight)));
+}
+
 void IEMemoSetFontHeight(TIEMemoCharFormat& F, int32_t V) { platform::PutLE32(F.Bytes + OfsHeight, uint32_t(V)); }
 uint8_t IEMemoFontStyle(const TIEMemoCharFormat& F) { return F.Bytes[OfsStyle]; }
 void IEMemoSetFontStyle(TIEMemoCharFormat& F, uint8_t V) { F.Bytes[OfsStyle] = V; }

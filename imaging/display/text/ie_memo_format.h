@@ -22,6 +22,10 @@ std::string IEMemoFontName(const TIEMemoCharFormat& F);
 // At most 255 bytes are kept; the bytes after the name become zero.
 void IEMemoSetFontName(TIEMemoCharFormat& F, const std::string& Name8);
 int32_t IEMemoFontHeight(const TIEMemoCharFormat& F);
+// Largest font height, in pixels of either sign, handed to the font engine: no real face
+// comes near it, and records from files and other processes are not trusted.
+constexpr int32_t IEMemoMaxFontHeight = 2048;
+int32_t IEMemoBoundFontHeight(double Height);
 void IEMemoSetFontHeight(TIEMemoCharFormat& F, int32_t V);
 uint8_t IEMemoFontStyle(const TIEMemoCharFormat& F);
 void IEMemoSetFontStyle(TIEMemoCharFormat& F, uint8_t V);

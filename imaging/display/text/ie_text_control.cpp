@@ -219,8 +219,9 @@ void TIETextControl::ToggleSelectionStyle(uint8_t StyleBit) {
 void TIETextControl::GrowSelectionFont() {
   FormatSelection(
       [](TIEMemoCharFormat& f, const void*) {
-        const int32_t h = IEMemoFontHeight(f);
-        IEMemoSetFontHeight(f, h < 0 ? h - 1 : h == 0 ? 1 : h + 1);
+        // Growing stops at the largest height drawn (and cannot overflow a stored one).
+        const int32_t h = IEMemoBoundFontHeight(IEMemoFontHeight(f));
+        IEMemoSetFontHeight(f, IEMemoBoundFontHeight(h < 0 ? h - 1 : h == 0 ? 1 : h + 1));
       },
       nullptr);
 }

@@ -62,7 +62,9 @@ public:
 
   // The caret index for a client point (zoomed layout); sets CurrentFormat.
   int32_t CaretFromPoint(int32_t PX, int32_t PY);
-  int32_t AlignOffset(int32_t P, int32_t LineStart, int32_t Wt, double& Stretch);
+  // Offset of the line ending at P from the left inset Left of a text area Wt wide; sets
+  // the stretch of a justified line.
+  int32_t AlignOffset(int32_t P, int32_t LineStart, int32_t Wt, int32_t Left, double& Stretch);
 
   std::optional<std::string> Text;  // no text at all when empty
   int32_t TextLen = 0;

@@ -202,7 +202,7 @@ void TIETextControl::KeyDown(uint16_t& Key, TShiftState Shift) {
       if (!FMemoFixed) {
         TFontDialog dlg(nullptr);
         dlg.Font()->SetName(AnsiToUtf8(IEMemoFontName(CurrentFormat)));
-        dlg.Font()->SetHeight(IEMemoFontHeight(CurrentFormat));
+        dlg.Font()->SetHeight(IEMemoBoundFontHeight(IEMemoFontHeight(CurrentFormat)));
         dlg.Font()->SetStyle(IEMemoFontStyles(IEMemoFontStyle(CurrentFormat)));
         dlg.Font()->SetColor(IEMemoFontColor(CurrentFormat));
         if (dlg.Execute()) SetSelectionFont(dlg.Font());
@@ -319,7 +319,9 @@ void TIETextControl::DblClick() {
   if (TextLen == 0) return;
   SizeLayoutArrays();
   ClearSelection();
-  const int32_t s = WordLeft(CaretPos);
+  // On a word's first letter, a step left from the caret would land on the previous word.
+  const bool onWord = CaretPos < TextLen && !Blank((*Text)[size_t(CaretPos)]);
+  const int32_t s = WordLeft(onWord ? CaretPos + 1 : CaretPos);
   int32_t p = WordRight(s);
   while (p > 0 && Blank((*Text)[size_t(p)])) --p;
   CaretPos = std::min(p + 1, TextLen);

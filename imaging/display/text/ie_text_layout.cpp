@@ -41,6 +41,7 @@ void TIETextControl::ApplyCharFormat(TIECanvas& Canvas, int32_t Index) {
     backStyle = IEMemoBackStyle(f);
   }
   if (font->Name() != name) font->SetName(name);
+  height = IEMemoBoundFontHeight(height);
   if (font->Height() != height) font->SetHeight(height);
   if (font->Style() != style) font->SetStyle(style);
   if (!KeepColors) {
@@ -78,7 +79,7 @@ void TIETextControl::InvertSelectionColors(TIECanvas& Canvas) {
   Canvas.Brush->SetStyle(platform::TBrushStyle::bsSolid);
 }
 
-int32_t TIETextControl::AlignOffset(int32_t P, int32_t LineStart, int32_t Wt, double& Stretch) {
+int32_t TIETextControl::AlignOffset(int32_t P, int32_t LineStart, int32_t Wt, int32_t Left, double& Stretch) {
   Stretch = 1.0;
   uint8_t align;
   if (FMemoFixed)
@@ -94,11 +95,13 @@ int32_t TIETextControl::AlignOffset(int32_t P, int32_t LineStart, int32_t Wt, do
   if (q >= LineStart && (*Text)[size_t(q)] == ' ') --q;
   if (q < LineStart || q < 0) return 0;
   const int32_t L = CharX[size_t(q)], Wd = CharWidth[size_t(q)];
+  // The offset is relative to the left inset, as Wt is; CharX already holds the inset.
+  const int32_t lineEnd = L - Left + Wd;
   switch (align) {
     case iemaRight:
-      return Wt - L - Wd - 1;
+      return Wt - lineEnd - 1;
     case iemaCenter:
-      return (Wt - L - Wd) / 2;
+      return (Wt - lineEnd) / 2;
     default:
       if (q + 1 < TextLen && (*Text)[size_t(q + 1)] != '\n' && L + Wd + 1 > 0) Stretch = double(Wt) / (L + Wd + 1);
       return 0;
@@ -140,7 +143,7 @@ void TIETextControl::PaintTo(TIECanvas& Canvas, int32_t X, int32_t Y, int32_t W,
   auto startDrawing = [&](int32_t p) {
     measuring = false;
     K = lineStart;
-    x = s = AlignOffset(p, lineStart, Wt, stretch);
+    x = s = AlignOffset(p, lineStart, Wt, left, stretch);
     e = 0;
   };
   auto nextLine = [&](int32_t start) {
@@ -264,7 +267,7 @@ void TIETextControl::DrawZoomedGlyphs(TIECanvas& Canvas, const std::vector<TGlyp
     const TGlyphEntry& g = Glyphs[i];
     ApplyCharFormat(Canvas, g.Index);
     const int32_t h = FMemoFixed ? DefaultFont->Height() : IEMemoFontHeight(FormatOf(g.Index));
-    const int32_t zh = TruncSat32(h * Zoom);
+    const int32_t zh = IEMemoBoundFontHeight(std::trunc(IEMemoBoundFontHeight(h) * Zoom));
     if (font->Height() != zh) font->SetHeight(zh);
     if (SelStart <= g.Index && g.Index < SelEnd) InvertSelectionColors(Canvas);
     const int32_t gx = scaledX(g), gy = Y + TruncSat32((g.Y - Y) * Zoom);

@@ -103,18 +103,26 @@ TEST_F(MemoLayout, JustifiedParagraphStretchesAllButItsLastLine) {
   EXPECT_EQ(Row(*B, 15), ".####.####......................");
 }
 
-TEST_F(MemoLayout, RightAndCentreAlignment) {
+// The area between the insets is [left, left + Wt): a right-aligned line's advance ends one
+// pixel before its end, a centred one sits in its middle.
+TEST_F(MemoLayout, RightAndCentreAlignmentWithinTheInsets) {
   struct Case {
     uint8_t Align;
+    double Margin;
     const char* Ink;
   } cases[] = {
-      {iemaRight, "................####.####...."},
-      {iemaCenter, ".........####.####..........."},
+      // left 1, Wt 27
+      {iemaRight, 0, ".................####.####..."},
+      {iemaCenter, 0, ".........####.####..........."},
+      // 20% of 29 on both sides: left 6, Wt 15, the area is [6, 21)
+      {iemaRight, 20, "..........####.####.........."},
+      {iemaCenter, 20, "........####.####............"},
   };
   for (const Case& c : cases) {
     Load("ab", c.Align);
+    C.MarginLeft = C.MarginRight = c.Margin;
     Draw(29, 20);
-    EXPECT_EQ(Row(*B, 5), c.Ink) << int(c.Align);
+    EXPECT_EQ(Row(*B, 5), c.Ink) << int(c.Align) << " margins " << c.Margin;
   }
 }
 
@@ -209,7 +217,9 @@ TEST_F(MemoLayout, GrowAndShrinkStepTheHeightAwayFromZero) {
     bool Grow;
     int32_t Expected;
   } cases[] = {{-12, true, -13}, {-12, false, -11}, {12, true, 13}, {12, false, 11},
-               {1, false, 1},    {0, true, 1},      {0, false, 1}};
+               {1, false, 1},    {0, true, 1},      {0, false, 1},
+               // a forged height grows no further than the largest one drawn
+               {INT32_MIN, true, -IEMemoMaxFontHeight}, {INT32_MAX, true, IEMemoMaxFontHeight}};
   for (const Case& c : cases) {
     Load("a");
     IEMemoSetFontHeight(C.CurrentFormat, c.Height);
@@ -308,6 +318,37 @@ TEST_F(MemoClipboard, DamagedMemoBlockFallsBackToTheText) {
     C.PasteFromClipboard();
     ASSERT_TRUE(C.Text);
     EXPECT_EQ(*C.Text, "x\ny") << memo.size();
+  }
+}
+
+// Heights from another process's block reach the font engine bounded; the records keep
+// what they hold.
+TEST_F(MemoClipboard, ForgedFontHeightsAreDrawnBounded) {
+  struct Case {
+    int32_t Stored;
+    double Zoom;
+    int32_t CharHeight, CanvasHeight;
+  } cases[] = {
+      {-10, 1, 10, -10},
+      {-10, 4, 10, -40},
+      {-1000, 4, 1000, -IEMemoMaxFontHeight},
+      {-100000000, 1, IEMemoMaxFontHeight, -IEMemoMaxFontHeight},
+      {100000000, 1, IEMemoMaxFontHeight, IEMemoMaxFontHeight},
+      {INT32_MIN, 1, IEMemoMaxFontHeight, -IEMemoMaxFontHeight},
+      {INT32_MAX, 2, IEMemoMaxFontHeight, IEMemoMaxFontHeight},
+  };
+  for (const Case& c : cases) {
+    Load("");
+    TIEMemoCharFormat f = C.CurrentFormat;
+    IEMemoSetFontHeight(f, c.Stored);
+    Put("", IEMemoClipboardBlock("a", {f}));
+    C.PasteFromClipboard();
+    ASSERT_EQ(C.TextLen, 1);
+    C.Zoom = c.Zoom;
+    Draw(1100, 30, 8, 8);  // wide enough for one glyph of the largest height
+    EXPECT_EQ(C.CharHeight[0], c.CharHeight) << c.Stored << " zoom " << c.Zoom;
+    EXPECT_EQ(B->Canvas()->Font()->Height(), c.CanvasHeight) << c.Stored << " zoom " << c.Zoom;
+    EXPECT_EQ(IEMemoFontHeight(C.CharFormats[C.CharFormatIndex->at(0)]), c.Stored);
   }
 }
 
@@ -457,6 +498,30 @@ TEST_F(MemoKeys, DragSelectsEvenWhenMovesArriveBeforeTheRepaint) {
   EXPECT_EQ(M->SelStart, 0);
   EXPECT_EQ(M->SelEnd, 2);
   EXPECT_EQ(M->CaretPos, 2);
+}
+
+TEST_F(MemoKeys, DoubleClickSelectsTheWordUnderThePointer) {
+  Load("ab cd");  // "ab " over "cd", glyphs 5 pixels wide from x = 1
+  using namespace platform;
+  struct Case {
+    int32_t X, Y, SelStart, SelEnd;
+  } cases[] = {
+      {3, 5, 0, 2},    // first letter of the text
+      {8, 5, 0, 2},    // last letter of the first word
+      {3, 15, 3, 5},   // first letter of the second word
+      {8, 15, 3, 5},   // inside the second word
+      {12, 5, 0, 2},   // the space after the first word
+  };
+  for (const Case& c : cases) {
+    const LPARAM at = MakeLParam(c.X, c.Y);
+    M->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    M->Perform(WM_LBUTTONUP, 0, at);
+    M->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    M->Perform(WM_LBUTTONUP, 0, at);
+    Paint();
+    EXPECT_EQ(M->SelStart, c.SelStart) << c.X << "," << c.Y;
+    EXPECT_EQ(M->SelEnd, c.SelEnd) << c.X << "," << c.Y;
+  }
 }
 
 TEST_F(MemoKeys, AutoSizeGrowsTheControlToTheText) {
