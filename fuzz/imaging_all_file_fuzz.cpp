@@ -1,7 +1,8 @@
 // The combined layers-and-objects reader and its probe on arbitrary bytes: both finish without
 // a crash; the probe restores the position; an offset outside the stream is refused before the
 // control changes; a block read leaves every layer with an image and every bitmap object with
-// a stored image or none.
+// a stored image or none. Read with no control attached the bytes become an image, or are
+// refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,5 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       if (r->BitmapIndex >= 0 && !Vect->GetSharedBitmap(r->BitmapIndex)) std::abort();
     }
   }
+  LoadUnattached(Data, Size, imaging::ioALL);
   return 0;
 }

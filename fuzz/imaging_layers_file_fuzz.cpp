@@ -1,6 +1,6 @@
 // The layers-file reader on arbitrary bytes after the signature: it finishes without a crash;
 // a refused block leaves the view's two layers as they were, a read one leaves every layer with
-// an image.
+// an image. The same bytes read with no control attached are merged into an image, or refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,5 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     for (int32_t i = 0; i < View->GetLayerCount(); ++i)
       if (View->Layer(i)->Bitmap->IsEmpty()) std::abort();
   }
+  LoadUnattached(block.data(), block.size(), imaging::ioLYR);
   return 0;
 }

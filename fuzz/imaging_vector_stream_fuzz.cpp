@@ -1,6 +1,6 @@
 // The IEV reader on arbitrary bytes after the signature: it finishes without a crash, a
 // refused block leaves no objects, and every bitmap object that was read names a stored image
-// or none.
+// or none. Read with no control attached the objects are drawn into an image, or refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,5 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // What was read writes out again.
   platform::TMemoryStream out;
   Vect->SaveToStreamIEV(out);
+  LoadUnattached(block.data(), block.size(), imaging::ioIEV);
   return 0;
 }

@@ -3,6 +3,7 @@
 // pixel format written, the 12-byte stream header, post-processing).
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
@@ -463,9 +464,9 @@ void TVoradIrIO::ImportMetafileFile(const std::string& FileName, int32_t, int32_
 
 void TVoradIrIO::ImportMetafileStream(platform::TStream&, int32_t, int32_t, bool) { Fail(); }
 
-// The layer and vector-object files are read by a display control: the attached one, or for
-// a layers file a temporary one whose layers are merged into the working image. Objects are
-// not drawn into an image yet, so a vector-object file needs an attached vector control.
+// The layer and vector-object files are read by a display control: the attached one when it
+// can hold what the file holds, otherwise a temporary vector control whose image, objects
+// drawn and layers merged, becomes the working image.
 namespace {
 TIEViewHost* ViewHostOf(TIEView* View) { return dynamic_cast<TIEViewHost*>(View); }
 
@@ -477,23 +478,74 @@ bool LoadIntoHost(TIEViewHost& Host, platform::TStream& Stream, TIEFileType File
     default: return false;
   }
 }
+
+// Objects drawn on the transparent canvas of an objects file must show: the pixels that
+// drawing over a key colour changes are the ones the objects cover, and they become opaque.
+void DrawObjectsOverTransparency(TIEViewHost& Host) {
+  TIEBitmap* image = Host.LayerBitmap(0);
+  constexpr TColor Key = 0x010203;  // red 3, green 2, blue 1
+  image->Fill(double(Key));
+  Host.DrawObjectsOnImage(true);
+  const int32_t w = image->Width(), h = image->Height();
+  std::vector<uint8_t> covered(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(image->ScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = row + size_t(x) * 3;
+      covered[size_t(y) * size_t(w) + size_t(x)] = p[0] == 1 && p[1] == 2 && p[2] == 3 ? 0 : 255;
+    }
+  }
+  image->Fill(double(0xFFFFFF));
+  Host.DrawObjectsOnImage(true);
+  TIEBitmap* alpha = image->GetAlphaChannel();
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(alpha->ScanLine(y), covered.data() + size_t(y) * size_t(w), size_t(w));
+  alpha->SyncFull();
+}
+
+// Leaves Host's working image as the file shows it: objects drawn, layers merged.
+bool RenderIntoImage(TIEViewHost& Host, TIEFileType FileType) {
+  switch (FileType) {
+    case ioIEV:
+      // A temporary control left unfitted (no alpha channel) had no objects: no image.
+      if (!Host.FitImageToObjects() || !Host.LayerBitmap(0)->HasAlphaChannel() ||
+          Host.LayerBitmap(0)->PixelFormat() != ie24RGB)
+        return false;
+      DrawObjectsOverTransparency(Host);
+      return true;
+    case ioLYR: return Host.FlattenLayers();
+    case ioALL:
+      if (!Host.FlattenLayers()) return false;
+      Host.DrawObjectsOnImage(true);
+      return true;
+    default: return false;
+  }
+}
 }  // namespace
 
 void TVoradIrIO::LoadFromFileViewFormat(const std::string& FileName, TIEFileType FileType) {
   FParams->FileType = FileType;
   TIEWideFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
-  if (TIEViewHost* host = ViewHostOf(FAttachedVoradIr)) {
-    Aborting = !LoadIntoHost(*host, fs, FileType);
+  TIEViewHost* attached = ViewHostOf(FAttachedVoradIr);
+  if (attached && (FileType == ioLYR || attached->HasObjects())) {
+    bool loaded = false;
+    // An objects file sizes the control's image to its objects, which stay objects.
+    Aborting = !ReadUnderBudget([&] {
+      loaded = LoadIntoHost(*attached, fs, FileType) && (FileType != ioIEV || attached->FitImageToObjects());
+    }) || !loaded;
     FParams->FileType = FileType;
     DoFinishWork();
     return;
   }
-  if (FileType != ioLYR || !IECreateTemporaryView) return Fail();
+  if (!IECreateTemporaryView) return Fail();
   std::unique_ptr<TIEView> view(IECreateTemporaryView());
   TIEViewHost* host = ViewHostOf(view.get());
-  Aborting = !host || !host->LoadFromStreamLYR(fs);
+  bool loaded = false;
+  Aborting = !host || !ReadUnderBudget([&] {
+    loaded = LoadIntoHost(*host, fs, FileType) && RenderIntoImage(*host, FileType);
+  }) || !loaded;
   if (!Aborting) {
-    host->RenderLayersTo(FIEBitmap);
+    FIEBitmap->Assign(host->LayerBitmap(0));
     UpdateAttachedImage();
   }
   DoFinishWork();

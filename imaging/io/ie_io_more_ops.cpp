@@ -287,7 +287,7 @@ void TVoradIrIO::WritePSDWithLayers(platform::TStream& Stream, TIEProgressRec& P
     return;
   }
   TIEBitmap merged;
-  view->RenderLayersTo(&merged);
+  if (!view->RenderLayersTo(&merged)) return Progress.Abort();
   const TIEPixelFormat base = view->GetLayer(0)->Bitmap->PixelFormat();
   if (merged.PixelFormat() != base) merged.SetPixelFormat(base);
   std::vector<TIELayer*> layers;

@@ -4,6 +4,7 @@
 // top-left, so client and image pixels coincide.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -455,4 +456,80 @@ TEST_F(VectorMouseOnDisplay, UndoRestoresEachGestureAndDropsEmptyOnes) {
   EXPECT_EQ(Box(V->GetObjRecord(0)), (std::vector<int32_t>{10, 10, 50, 40}));
   ASSERT_TRUE(V->RestoreObjUndo());
   EXPECT_EQ(V->ObjectsCount(), 0);
+}
+
+namespace {
+
+// Pixels of the client rectangle [X1,X2) x [Y1,Y2) that are not white, leaving out those that
+// Skip says belong to a figure's plain lines.
+template <class F>
+int32_t InkOutside(TVoradIrVect* V, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, F Skip) {
+  int32_t n = 0;
+  for (int32_t y = Y1; y < Y2; ++y)
+    for (int32_t x = X1; x < X2; ++x)
+      if (!Skip(x, y) && (V->Surface().Pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) ++n;
+  return n;
+}
+
+}  // namespace
+
+// While a ruler or an angle is being made it is drawn as the finished object would be: a
+// ruler's ticks and length leave its line, an angle shows its arc and degrees at the vertex.
+TEST_F(VectorMouseOnDisplay, RulerAndAngleBeingMadeShowTheirMeasures) {
+  V->VectorMouseModes = Mode(imaging::ievmRULER);
+  V->NewObjectTemplate.PenColor = 0;
+  InjectMouseDown(V, TMouseButton::mbLeft, 20, 100);
+  InjectMouseMove(V, 100, 100, Held);
+  InjectMouseMove(V, 180, 100, Held);
+  const auto offRulerLine = [](int32_t, int32_t y) { return y >= 98 && y <= 102; };
+  EXPECT_GT(InkOutside(V, 20, 60, 181, 140, offRulerLine), 0);
+  InjectMouseUp(V, TMouseButton::mbLeft, 180, 100);
+  Settle();
+  ASSERT_EQ(V->ObjectsCount(), 1);
+
+  V->RemoveAllObjects();
+  V->Update();
+  Settle();
+  V->VectorMouseModes = Mode(imaging::ievmANGLE);
+  Click(20, 150);
+  Click(100, 150);
+  InjectMouseMove(V, 100, 50);
+  // The arms run along row 150 and column 100; the arc and the degrees lie between and beside.
+  const auto onArms = [](int32_t x, int32_t y) { return std::abs(y - 150) <= 2 || std::abs(x - 100) <= 2; };
+  EXPECT_GT(InkOutside(V, 60, 110, 140, 190, onArms), 0);
+  const int32_t arm = InkOutside(V, 100, 60, 101, 140, [](int32_t, int32_t) { return false; });
+  EXPECT_GT(arm, 40) << "the arm toward the cursor";
+}
+
+// A drag that leaves the image scrolls a zoomed view toward the cursor, and what is being made
+// reaches into the area scrolled in.
+TEST_F(VectorMouseOnDisplay, DragsPastTheEdgeScrollTheZoomedView) {
+  V->SetZoom(200);
+  V->SetViewXY(0, 0);
+  V->Update();
+  Settle();
+  V->VectorMouseModes = Mode(imaging::ievmBOX);
+  Drag({{20, 20}, {120, 60}, {300, 100}});
+  EXPECT_EQ(V->ViewX, 160);
+  EXPECT_EQ(V->ViewY, 0);
+  EXPECT_FALSE(V->AutoScrolling);
+  ASSERT_EQ(V->ObjectsCount(), 1);
+  const TIEVObjectRec* r = V->GetObjRecord(0);
+  EXPECT_EQ(r->X1, 10);
+  EXPECT_EQ(r->Y1, 10);
+  EXPECT_GE(r->X2, 198);
+  EXPECT_EQ(r->Y2, 50);
+
+  // Moving an object by its body past the bottom edge takes it along as the view scrolls: the
+  // drag of 200 client pixels down to the edge is 100 image pixels, plus the 80 scrolled in.
+  V->SetViewXY(0, 0);
+  V->AllowOutsideImage = true;
+  V->VectorMouseModes = Mode(imaging::ievmSELECT);
+  V->RemoveAllObjects();
+  const int32_t h = AddBox(10, 10, 30, 30);
+  V->Update();
+  Settle();
+  Drag({{40, 40}, {40, 100}, {40, 300}});
+  EXPECT_EQ(V->ViewY, 160);
+  EXPECT_EQ(V->GetObjRecord(h)->Y1, 10 + 100 + 80);
 }

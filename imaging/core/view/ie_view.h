@@ -118,14 +118,23 @@ public:
   virtual bool SaveToStreamLYR(platform::TStream& Stream, int32_t ImageFormat) = 0;
   // The layer list as the PSD operations use it: nil outside 0..count-1; AddLayer appends a
   // layer of the current image's size filled with the background and makes it current;
-  // RemoveExtraLayers leaves layer 0 alone, reset; RenderLayersTo merges every layer at 100 %.
+  // RemoveExtraLayers leaves layer 0 alone, reset; RenderLayersTo merges every layer at 100 %
+  // and FlattenLayers merges them into layer 0. Both are False, the images untouched, when the
+  // merged size cannot be an image (layer positions and sizes come from files).
   virtual TIELayer* GetLayer(int32_t Index) = 0;
   virtual int32_t AddLayer() = 0;
   virtual void RemoveExtraLayers() = 0;
-  virtual void RenderLayersTo(TIEBitmap* Dest) = 0;
+  virtual bool RenderLayersTo(TIEBitmap* Dest) = 0;
+  virtual bool FlattenLayers() = 0;
   virtual bool LoadFromStreamLYR(platform::TStream& Stream) = 0;
 
+  // A vector control. FitImageToObjects gives the working image the size of the objects'
+  // extent (top-left kept), white with a fully transparent alpha channel (left alone when there
+  // are no objects); False when that image cannot be made. DrawObjectsOnImage draws every
+  // object into the working image.
   virtual bool HasObjects() const { return false; }
+  virtual bool FitImageToObjects() { return false; }
+  virtual void DrawObjectsOnImage(bool) {}
   virtual bool SaveToStreamIEV(platform::TStream&) { return false; }
   virtual bool LoadFromStreamIEV(platform::TStream&) { return false; }
   virtual bool SaveToStreamALL(platform::TStream&, int32_t) { return false; }

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/core/ie_bitmap.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/processing/ie_proc.h"
 #include "platform/rtl/binary_io.h"
 
 namespace imaging {
@@ -37,6 +39,35 @@ bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Stream) {
   if (!LoadFromStreamLYR(Stream)) return false;
   Stream.SetPosition(at);
   return LoadFromStreamIEV(Stream);
+}
+
+// How an objects file becomes an image: a white, fully transparent canvas just large enough
+// for the objects, which stay objects until someone draws them in. Without objects there is
+// no extent and the image stays as it is.
+bool TVoradIrVect::FitImageToObjects() {
+  const platform::TRect e = GetObjectsExtent();
+  if (e.Right <= 0 || e.Bottom <= 0) return true;
+  TIEBitmap* b = GetIEBitmap();
+  if (b->PixelFormat() == ieNull || b->Width() <= 0 || b->Height() <= 0) b->Allocate(1, 1, ie24RGB);
+  TVoradIrProc* proc = GetProc();
+  proc->ImageResize(e.Right, e.Bottom, 0, 0, 255);
+  if (b->Width() != e.Right || b->Height() != e.Bottom) return false;
+  proc->Fill(TRGB{255, 255, 255});
+  TIEBitmap* alpha = b->GetAlphaChannel();
+  if (!alpha) return false;
+  alpha->Fill(0);
+  Update();
+  return true;
+}
+
+bool TVoradIrVect::FlattenLayers() {
+  // The merge goes through the back-buffer composition, which would draw the objects too.
+  ++HideObjects;
+  struct TShow {
+    int32_t& Count;
+    ~TShow() { --Count; }
+  } show{HideObjects};
+  return TVoradIrView::FlattenLayers();
 }
 
 bool TVoradIrVect::LoadFromFileALL(const std::string& FileName) {

@@ -80,7 +80,11 @@ void DrawLineShape(TDrawContext& C, uint8_t Shape, const TPoint& E, const TPoint
 }
 
 void DrawLineObject(TDrawContext& C) {
-  C.Canvas.DrawLine(C.P1.X, C.P1.Y, C.P2.X, C.P2.Y);
+  // A plain wide line goes through the GUI canvas, whose wide pens have round ends and joins.
+  if (!C.Antialias && C.PenWidth > 1)
+    C.Canvas.Canvas().Polyline({C.P1, C.P2});
+  else
+    C.Canvas.DrawLine(C.P1.X, C.P1.Y, C.P2.X, C.P2.Y);
   const int32_t w = Tr(C.Obj.ShapeWidth * C.zx), h = Tr(C.Obj.ShapeHeight * C.zy);
   SetBrush(C);
   DrawLineShape(C, C.Obj.BeginShape, C.P1, C.P2, w, h);
@@ -227,7 +231,8 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
   Obj.DrawnRect = platform::Rect(2000000000, 2000000000, -2000000000, -2000000000);
   Obj.DrawnMargin = penWidth;
 
-  TDrawContext C{*this, Obj, Handle, Target, AlphaBitmap, canvas, UseView, Scale, DrawingAlpha, zx, zy, P1, P2, penWidth};
+  TDrawContext C{*this, Obj, Handle, Target, AlphaBitmap, canvas, UseView, Scale, DrawingAlpha, zx, zy, P1, P2,
+                 penWidth, antialias};
   const TRect destRect = platform::Rect(P1.X, P1.Y, P2.X, P2.Y);
   bool handled = false;
   if (OnBeforeDrawObject.Assigned()) OnBeforeDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);

@@ -25,6 +25,7 @@ struct TDrawContext {
   double zx, zy;
   platform::TPoint P1, P2;
   int32_t PenWidth;
+  bool Antialias;
 
   int32_t MapX(int32_t v) const { return (UseView ? View.BitmapToScreenX(v) : v) * Scale; }
   int32_t MapY(int32_t v) const { return (UseView ? View.BitmapToScreenY(v) : v) * Scale; }

@@ -1,6 +1,7 @@
 // Object events of TVoradIrVect, copying objects between controls, and the small queries and
 // settings that go with them.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "imaging/core/ie_bitmap.h"
@@ -101,13 +102,15 @@ int32_t TVoradIrVect::CopyObjectTo(int32_t hobj, TVoradIrVect* Dest) {
 // --- queries and settings --------------------------------------------------------------------
 
 platform::TRect TVoradIrVect::GetObjectsExtent() {
-  platform::TRect r{0, 0, 0, 0};
+  // Corners read from a file may sit at the largest int32.
+  int64_t right = 0, bottom = 0;
   for (int32_t h : FObjectList) {
     const TIEVObjectRec& o = FObjectRecords[size_t(h)];
-    r.Right = std::max(r.Right, std::max(o.X1, o.X2) + 1);
-    r.Bottom = std::max(r.Bottom, std::max(o.Y1, o.Y2) + 1);
+    right = std::max(right, int64_t(std::max(o.X1, o.X2)) + 1);
+    bottom = std::max(bottom, int64_t(std::max(o.Y1, o.Y2)) + 1);
   }
-  return r;
+  return platform::TRect{0, 0, int32_t(std::min<int64_t>(right, INT32_MAX)),
+                         int32_t(std::min<int64_t>(bottom, INT32_MAX))};
 }
 
 int32_t TVoradIrVect::AnglePointCount(const platform::TPoint* Points) {

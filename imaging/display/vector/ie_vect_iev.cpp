@@ -5,6 +5,7 @@
 // read in pieces as its bytes arrive, so a damaged block ends in an error, not in a huge
 // allocation.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ class EVectorStream : public platform::Exception {
 public:
   using platform::Exception::Exception;
 };
+
+// How many box sizes a text curve's point may lie from the box.
+constexpr double MaxCurveSpan = 16;
 
 [[noreturn]] void Damaged(const char* What) { throw EVectorStream(std::string("vector objects: ") + What); }
 
@@ -295,6 +299,11 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
   r.Y1 = ReadI32(S);
   r.X2 = ReadI32(S);
   r.Y2 = ReadI32(S);
+  // A box far beyond any image only overflows the drawing's geometry (corner plus offset, times
+  // the zoom): 16,777,216 pixels is further than any image reaches.
+  constexpr int32_t Far = 1 << 24;
+  for (int32_t v : {r.X1, r.Y1, r.X2, r.Y2})
+    if (v < -Far || v > Far) Damaged("object placed beyond any image");
   r.Kind = TIEVObjKind(platform::ReadByte(S));
   const TIEVObjKind k = r.Kind;
   if (V >= 'M') r.KeepAspectRatio = platform::ReadByte(S);
@@ -365,6 +374,9 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
         TIEDoublePoint p;
         p.X = platform::ReadLEDouble(S);
         p.Y = platform::ReadLEDouble(S);
+        // Curve points are fractions of the box: one far outside it (or no number) would
+        // put the text beyond every coordinate.
+        if (!(std::abs(p.X) <= MaxCurveSpan && std::abs(p.Y) <= MaxCurveSpan)) Damaged("curve point beyond its box");
         r.CurvePoints.push_back(p);
       }
       if (count > 0) r.CharAngle = ReadI32(S);

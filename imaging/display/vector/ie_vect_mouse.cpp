@@ -131,34 +131,13 @@ void TVoradIrVect::DrawRubberEllipse(bool Erase) {
   }
 }
 
-void TVoradIrVect::DrawRubberShape() {
-  // The ruler's own painter comes with object drawing; until then its line shows the gesture.
-  if (platform::TCanvas* c = RubberCanvas(*this)) {
-    c->Pen()->SetMode(platform::TPenMode::pmCopy);
-    c->Pen()->SetColor(NewObjectTemplate.PenColor);
-    c->MoveTo(DownClientX, DownClientY);
-    c->LineTo(RubberEndX, RubberEndY);
-  }
-}
-
-void TVoradIrVect::DrawRubberPolyline() {
-  const TIEVObjectRec* r = AngleInProgress >= 0 ? GetObjRecord(AngleInProgress) : nullptr;
-  platform::TCanvas* c = r ? RubberCanvas(*this) : nullptr;
-  if (!c) return;
-  TPoint p[3];
-  std::copy(std::begin(r->AnglePoints), std::end(r->AnglePoints), p);
-  const int32_t placed = AnglePointCount(p);
-  if (placed < 3) p[placed] = TPoint{ScreenToBitmapX(RubberEndX), ScreenToBitmapY(RubberEndY)};
-  c->Pen()->SetMode(platform::TPenMode::pmCopy);
-  c->Pen()->SetColor(NewObjectTemplate.PenColor);
-  c->MoveTo(BitmapToScreenX(p[0].X), BitmapToScreenY(p[0].Y));
-  for (int32_t i = 1; i <= std::min(placed, 2); ++i) c->LineTo(BitmapToScreenX(p[i].X), BitmapToScreenY(p[i].Y));
-}
-
 void TVoradIrVect::OffsetDragPoints(int32_t DX, int32_t DY) {
   TVoradIrView::OffsetDragPoints(DX, DY);
   RubberEndX -= DX;
   RubberEndY -= DY;
+  // The last vertex of a polyline being drawn is held in client pixels too.
+  LastPolyPointX -= DX;
+  LastPolyPointY -= DY;
 }
 
 void TVoradIrVect::ForgetMouseGesture() {
@@ -389,6 +368,7 @@ void TVoradIrVect::CreationMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
         MeasureHintOn = true;
       }
       DrawRubberLine(true);
+      AutoScrollWhileDragging();
       if (Ctrl(Shift)) IESnapLineAngle(DownClientX, DownClientY, X, Y);
       RubberEndX = X;
       RubberEndY = Y;
@@ -402,6 +382,7 @@ void TVoradIrVect::CreationMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
         DrawRubberEllipse(true);
       else
         DrawRubberBox(true);
+      AutoScrollWhileDragging();
       if (Ctrl(Shift)) {
         const int32_t dx = X - DownClientX, dy = Y - DownClientY;
         const int32_t d = std::abs(dx) > std::abs(dy) ? dx : dy;
@@ -419,6 +400,7 @@ void TVoradIrVect::CreationMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     }
     case ievkBITMAP: {
       DrawRubberBox(true);
+      AutoScrollWhileDragging();
       RubberEndX = X;
       RubberEndY = Y;
       TIEBitmap* b = GetSharedBitmap(t.BitmapIndex);
@@ -430,11 +412,13 @@ void TVoradIrVect::CreationMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     case ievkTEXT:
     case ievkMEMO:
       DrawRubberBox(true);
+      AutoScrollWhileDragging();
       RubberEndX = X;
       RubberEndY = Y;
       DrawRubberBox(false);
       break;
     case ievkRULER:
+      AutoScrollWhileDragging();
       if (Ctrl(Shift)) IESnapLineAngle(DownClientX, DownClientY, X, Y);
       RubberEndX = X;
       RubberEndY = Y;
@@ -454,6 +438,7 @@ void TVoradIrVect::CreationMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
       Paint();
       break;
     case ievkANGLE:
+      AutoScrollWhileDragging();
       RubberEndX = X;
       RubberEndY = Y;
       Paint();
@@ -466,6 +451,7 @@ void TVoradIrVect::CreationMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 void TVoradIrVect::GripMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   DoBeforeVectorialChanged();
   ObjectsMoving = 1;
+  AutoScrollWhileDragging();
   int32_t tx = Trunc((X - DownClientX) * 100 / ZoomX), ty = Trunc((Y - DownClientY) * 100 / ZoomY);
   const std::vector<int32_t> sel = SelectedObjects();
   if (Ctrl(Shift) && !sel.empty() && (ActiveGrip == 1 || ActiveGrip == 2)) {
@@ -523,6 +509,7 @@ void TVoradIrVect::VertexMouseMove(int32_t X, int32_t Y) {
   if (SelectedObjects().size() != 1) return;
   TIEVObjectRec& r = *GetObjRecord(SelectedObjects().front());
   if (r.Kind != ievkPOLYLINE || DraggedVertex >= int32_t(r.PolyPoints.size())) return;
+  AutoScrollWhileDragging();
   const int32_t tx = Trunc((X - DownClientX) * 100 / ZoomX), ty = Trunc((Y - DownClientY) * 100 / ZoomY);
   const int32_t dx = tx - LastDragDX, dy = ty - LastDragDY;
   LastDragDX = tx;
@@ -542,6 +529,7 @@ void TVoradIrVect::VertexMouseMove(int32_t X, int32_t Y) {
 
 void TVoradIrVect::RectSelectMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   DrawRubberBox(true);
+  AutoScrollWhileDragging();
   RubberEndX = X;
   RubberEndY = Y;
   DrawSelectionGrips(GetCanvas());
@@ -556,6 +544,7 @@ void TVoradIrVect::RectSelectMouseMove(TShiftState Shift, int32_t X, int32_t Y) 
 void TVoradIrVect::FreeMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   if (PolylineInProgress >= 0) {
     DrawRubberLine(true);
+    AutoScrollWhileDragging();
     if (Ctrl(Shift)) IESnapLineAngle(LastPolyPointX, LastPolyPointY, LastMouseX, LastMouseY);
     RubberEndX = LastMouseX;
     RubberEndY = LastMouseY;
@@ -564,6 +553,7 @@ void TVoradIrVect::FreeMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     DrawRubberLine(false);
     if (VectorMouseModes & Bit(ievmDRAGLEN)) MeasureHintOn = true;
   } else if (AngleInProgress >= 0) {
+    AutoScrollWhileDragging();
     if (Ctrl(Shift)) IESnapLineAngle(DownClientX, DownClientY, X, Y);
     RubberEndX = X;
     RubberEndY = Y;

@@ -175,8 +175,11 @@ public:
   void Assign(platform::TObject* Source);
   void CopyObjectsTo(TVoradIrVect* Dest);
   int32_t CopyObjectTo(int32_t hobj, TVoradIrVect* Dest);
-  // (0, 0) to one past the largest corner of any object.
+  // (0, 0) to one past the largest corner of any object, at most INT32_MAX.
   platform::TRect GetObjectsExtent();
+  bool FitImageToObjects() override;
+  // Merges the layers without the objects, which stay objects.
+  bool FlattenLayers() override;
   static int32_t AnglePointCount(const platform::TPoint* Points);
   const platform::TPicture& ObjGripImage() const { return FObjGripImage; }
   void SetObjGripImage(const platform::TPicture* Value);
@@ -252,7 +255,7 @@ public:
   void DrawObjects(TIEBitmap* Image, bool OnImage, int32_t Object, bool Antialias, platform::TBitmap* Target);
   // Objects (-3) or one object burnt into Bitmap in bitmap pixels, any pixel format kept.
   void DrawObjectsOnBitmap(TIEBitmap* Bitmap, bool Antialias, int32_t Object = IEV_ALL_OBJECTS);
-  void DrawObjectsOnImage(bool Antialias);
+  void DrawObjectsOnImage(bool Antialias) override;
   void DrawObjectsToBackBuffer(platform::TBitmap* Target);
   void PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool DrawBackground, const int32_t* ClipRect) override;
   void Paint() override;

@@ -2,6 +2,7 @@
 // magnified, blended) and decorations into a 24-bit image, and the merging of layers.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "imaging/core/ie_bitmap.h"
@@ -406,25 +407,30 @@ void TVoradIrView::PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool
 
 // --- merging ------------------------------------------------------------------------------------------
 
-void TVoradIrView::RenderLayersTo(TIEBitmap* Dest) {
+bool TVoradIrView::RenderLayersTo(TIEBitmap* Dest) {
   SyncLayers();
   TIELayer& base = *FLayers[0];
-  int32_t right = base.PosX + base.GetWidth(), bottom = base.PosY + base.GetHeight();
-  int32_t ox = 0, oy = 0;
+  // Summed wide: positions and sizes read from a file may be anything.
+  int64_t right = int64_t(base.PosX) + base.GetWidth(), bottom = int64_t(base.PosY) + base.GetHeight();
+  int64_t ox = 0, oy = 0;
   for (const auto& l : FLayers) {
     if (!l->ClipToBackground) {
-      right = std::max(right, l->PosX + l->GetWidth());
-      bottom = std::max(bottom, l->PosY + l->GetHeight());
+      right = std::max(right, int64_t(l->PosX) + l->GetWidth());
+      bottom = std::max(bottom, int64_t(l->PosY) + l->GetHeight());
     }
-    ox = std::max(ox, -l->PosX);
-    oy = std::max(oy, -l->PosY);
+    ox = std::max(ox, -int64_t(l->PosX));
+    oy = std::max(oy, -int64_t(l->PosY));
   }
+  const int64_t width = right + ox, height = bottom + oy;
+  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
+  const int32_t w = int32_t(width), h = int32_t(height);
   if (Dest->PixelFormat() == ieNull || Dest->Width() <= 0 || Dest->Height() <= 0) {
-    Dest->Allocate(right + ox, bottom + oy, ie24RGB);
+    if (!Dest->Allocate(w, h, ie24RGB)) return false;
     Dest->Fill(double(platform::ColorToRGB(Background())));
-  } else {
-    Dest->ResizeCanvas(right + ox, bottom + oy, double(platform::ColorToRGB(Background())), 255, 0, 0);
+  } else if (!Dest->ResizeCanvas(w, h, double(platform::ColorToRGB(Background())), 255, 0, 0)) {
+    return false;
   }
+  if (Dest->Width() != w || Dest->Height() != h) return false;
   if (Dest->PixelFormat() != ie24RGB) Dest->SetPixelFormat(ie24RGB);
 
   const double zx = ZoomX, zy = ZoomY;
@@ -434,8 +440,8 @@ void TVoradIrView::RenderLayersTo(TIEBitmap* Dest) {
   ZoomX = ZoomY = 100;
   FixScrollFactors();
   ViewX = ViewY = 0;
-  ImageOffsetX = ox;
-  ImageOffsetY = oy;
+  ImageOffsetX = int32_t(ox);
+  ImageOffsetY = int32_t(oy);
   DisplayWidth = ZoomedWidth = base.Bitmap->Width();
   DisplayHeight = ZoomedHeight = base.Bitmap->Height();
   auto restore = [&] {
@@ -466,17 +472,19 @@ void TVoradIrView::RenderLayersTo(TIEBitmap* Dest) {
     throw;
   }
   restore();
+  return true;
 }
 
-void TVoradIrView::FlattenLayers() {
+bool TVoradIrView::FlattenLayers() {
   SyncLayers();
   TIEBitmap merged;
   merged.Allocate(FIEBitmap->Width(), FIEBitmap->Height(), ie24RGB);
   merged.Fill(double(platform::ColorToRGB(Background())));
-  RenderLayersTo(&merged);
+  if (!RenderLayersTo(&merged)) return false;
   RemoveExtraLayers();
   FIEBitmap->Assign(&merged);
   Update();
+  return true;
 }
 
 }  // namespace imaging

@@ -58,6 +58,9 @@ struct TLayerRecord {
   std::unique_ptr<TIEBitmap> Image;
 };
 
+// 16,777,216: twice that, zoomed to 3200 %, still fits an int32.
+constexpr int32_t LayerCoordinateLimit = 1 << 24;
+
 TLayerRecord ReadRecord(platform::TStream& S, int32_t Version) {
   TLayerRecord r;
   r.Version = Version;
@@ -75,6 +78,11 @@ TLayerRecord ReadRecord(platform::TStream& S, int32_t Version) {
   r.BlendOperation = platform::ReadByte(S);
   r.Width = int32_t(platform::ReadLE32(S));
   r.Height = int32_t(platform::ReadLE32(S));
+  // A layer placed or sized far beyond any image only overflows the view's geometry (position
+  // plus size, times the zoom).
+  const auto far = [](int32_t V) { return V < -LayerCoordinateLimit || V > LayerCoordinateLimit; };
+  if (far(r.PosX) || far(r.PosY) || far(r.Width) || far(r.Height))
+    throw ELayersFile("layers block: layer placed beyond any image");
   if (Version > 2) {
     // A filter this build does not know is read as none rather than handed to the resamplers.
     const uint8_t f = platform::ReadByte(S);

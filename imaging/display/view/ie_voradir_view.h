@@ -179,10 +179,12 @@ public:
   void ResampleLayers(int32_t Index);
   void CropLayersToOpaque(int32_t Index);
   void ApplyLayerRotations(int32_t Index);
-  // Merges every layer at 100 % into Dest, grown to hold layers outside layer 0.
-  void RenderLayersTo(TIEBitmap* Dest) override;
-  // Merges every layer into layer 0 and drops the others.
-  void FlattenLayers();
+  // Merges every layer at 100 % into Dest, grown to hold layers outside layer 0; False, Dest
+  // untouched, when that size is no image.
+  bool RenderLayersTo(TIEBitmap* Dest) override;
+  // Merges every layer into layer 0 and drops the others; False, nothing changed, when the
+  // merge is no image.
+  bool FlattenLayers() override;
   // 1 + the first grip rectangle under the client point (TIEGrip), 0 for none.
   int32_t GetLayerGripAt(int32_t X, int32_t Y);
   void GetLayerGripRects(int32_t Index, platform::TRect (&Rects)[9]);

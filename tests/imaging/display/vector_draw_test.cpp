@@ -411,3 +411,22 @@ TEST_F(VectorPixelsTest, MemoTextIsLaidOutInItsBox) {
     EXPECT_EQ(outside, 0);
   }
 }
+
+// A wide line drawn without anti-aliasing has round ends, also after a box (mitred corners)
+// on the same pass: 3 pixels past its end on its axis is ink, the corner a square end would
+// fill is not.
+TEST_F(VectorPixelsTest, WideLinesHaveRoundEnds) {
+  TIEBitmap image;
+  image.Allocate(60, 40, ie24RGB);
+  image.Fill(double(0xFFFFFF));
+  V->AppendObject(vectortest::Object(ievkBOX, 2, 2, 8, 8));
+  TIEVObjectRec line = vectortest::Object(ievkLINE, 20, 20, 40, 20);
+  line.PenWidth = 7;
+  V->AppendObject(line);
+  V->DrawObjectsOnBitmap(&image, false);
+  EXPECT_EQ(vectortest::Pixel(image, 30, 23), 0u);
+  EXPECT_EQ(vectortest::Pixel(image, 43, 20), 0u);
+  EXPECT_EQ(vectortest::Pixel(image, 17, 20), 0u);
+  EXPECT_EQ(vectortest::Pixel(image, 43, 23), 0xFFFFFFu);
+  EXPECT_EQ(vectortest::Pixel(image, 17, 17), 0xFFFFFFu);
+}
