@@ -52,7 +52,9 @@ std::string SubstituteFaceName(const std::string& Name) {
   return Name.empty() ? "DejaVu Sans" : Name;
 }
 
-std::shared_ptr<const TFontFace> RealizeFont(const TLogFont& LF) {
+std::shared_ptr<const TFontFace> RealizeFont(const TLogFont& Asked) {
+  TLogFont LF = Asked;
+  LF.lfHeight = std::clamp(LF.lfHeight, -kMaxFontHeight, kMaxFontHeight);
   TFontCache& c = Cache();
   const std::string key = Key(LF);
   {

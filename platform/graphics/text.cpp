@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/graphics/raster.h"
+#include "platform/rtl/numbers.h"
 
 namespace platform {
 
@@ -58,17 +59,24 @@ void ColumnsWithin(int32_t X0, double Factor, double Offset, int32_t Start, int3
   if (last < Hi) Hi = last <= Lo ? Lo : static_cast<int32_t>(last);
 }
 
+// Cells of one laid-out line at most (a 4096-pixel face and 16384 columns).
+constexpr int64_t kMaxLineCells = int64_t(kMaxFontHeight) * 16384;
+
 TLine Layout(const TFontFace& F, const std::u32string& Text, const int32_t* Dx, int32_t& Advance) {
   const TTextMetric& m = F.Metrics();
-  Advance = 0;
+  // Advances come from callers' spacing arrays: summed wide and kept in range.
+  int64_t advance = 0;
   std::vector<int32_t> pos;
   for (size_t i = 0; i < Text.size(); ++i) {
-    pos.push_back(Advance);
-    Advance += Dx ? Dx[i] : F.Advance(Text[i]);
+    pos.push_back(int32_t(advance));
+    advance = std::clamp<int64_t>(advance + (Dx ? Dx[i] : F.Advance(Text[i])), INT32_MIN, INT32_MAX);
   }
+  Advance = int32_t(advance);
   TLine l;
   l.Width = std::max(0, Advance);
-  l.Height = m.tmHeight;
+  l.Height = std::max(0, m.tmHeight);
+  // A line no surface could show (a huge advance or spacing array) is laid out empty.
+  if (int64_t(l.Width) * l.Height > kMaxLineCells) l.Width = l.Height = 0;
   l.Cover.assign(size_t(l.Width) * size_t(l.Height), 0);
   for (size_t i = 0; i < Text.size(); ++i) {
     const TGlyphImage& g = F.Glyph(Text[i]);
@@ -186,8 +194,9 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
     minX = std::min(minX, X); maxX = std::max(maxX, X);
     minY = std::min(minY, Y); maxY = std::max(maxY, Y);
   }
-  TRect box{x + static_cast<int32_t>(std::floor(minX)), y + static_cast<int32_t>(std::floor(minY)),
-            x + static_cast<int32_t>(std::ceil(maxX)), y + static_cast<int32_t>(std::ceil(maxY))};
+  // Saturated: a reference point far out and a long line must not wrap round into view.
+  TRect box{TruncSat32(x + std::floor(minX)), TruncSat32(y + std::floor(minY)), TruncSat32(x + std::ceil(maxX)),
+            TruncSat32(y + std::ceil(maxY))};
   if ((Options & ETO_CLIPPED) && Rect) IntersectRect(box, box, NormalizeRect(*Rect));
   if (box.IsEmpty()) return true;
 

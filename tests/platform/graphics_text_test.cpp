@@ -244,6 +244,41 @@ TEST(GraphicsText, RealFaceAdvancesAndMetrics) {
   EXPECT_GT(gm.gmBlackBoxY, 8u);
 }
 
+// Heights from files and zoom, spacing arrays and reference points of any size: the face is
+// made at a bounded height and the line is laid out or skipped, never sized from a wrapped value.
+TEST(GraphicsText, HostileHeightsSpacingAndPositionsAreBounded) {
+  // Far past what the engine's fixed-point metrics hold (they wrapped to a negative height).
+  std::vector<int32_t> heights = {INT32_MIN, INT32_MAX};
+  for (int32_t k = 20; k <= 30; ++k) heights.insert(heights.end(), {int32_t(1) << k, -(int32_t(1) << k)});
+  for (const char* face : {kTestFaceName, "Tahoma"})
+    for (int32_t h : heights) {
+      SCOPED_TRACE(std::string(face) + " " + std::to_string(h));
+      auto b = White(16, 8);
+      TCanvas& c = *b->Canvas();
+      c.Font()->SetName(face);
+      c.Font()->SetHeight(h);
+      c.Font()->SetColor(clBlack);
+      TTextMetric tm;
+      ASSERT_TRUE(GetTextMetrics(c.Handle(), &tm));
+      EXPECT_GT(tm.tmHeight, 0);
+      EXPECT_GE(tm.tmAscent, 0);
+      EXPECT_LE(tm.tmHeight, 2 * kMaxFontHeight);
+      if (h == INT32_MIN || h == INT32_MAX) {
+        EXPECT_NO_THROW(c.TextOut(2, 2, "h"));
+        EXPECT_NO_THROW(c.TextOut(INT32_MAX - 4, INT32_MIN + 4, "h"));
+      }
+    }
+  auto b = White(16, 8);
+  TCanvas& c = *b->Canvas();
+  UseTestFace(c);
+  const int32_t dx[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+  EXPECT_NO_THROW(ExtTextOut(c.Handle(), 1, 1, 0, nullptr, "ABC", dx));
+  // What lies inside the surface is still drawn as before.
+  const int32_t small[2] = {4, 4};
+  ExtTextOut(c.Handle(), 1, 1, 0, nullptr, "AB", small);
+  EXPECT_EQ(Mask(*b)[2], ".#...#..........");
+}
+
 TEST(GraphicsText, Utf8AndStrayBytes) {
   EXPECT_EQ(DecodeText("a\xC3\xA9"), std::u32string(U"a\u00E9"));
   EXPECT_EQ(DecodeText("\x80z"), std::u32string(U"\u20ACz"));  // Windows-1252 euro
