@@ -124,10 +124,11 @@ void TIETextControl::PaintTo(TIECanvas& Canvas, int32_t X, int32_t Y, int32_t W,
   Canvas.Rectangle(X, Y, X + platform::RoundSat32(W * Zoom), Y + platform::RoundSat32(H * Zoom));
   Canvas.Pen->SetStyle(platform::TPenStyle::psSolid);
 
-  const int32_t Wt = TruncSat32(W - W * MarginRight / 100 - W * MarginLeft / 100) - 2;
-  const int32_t Ht = TruncSat32(H - H * MarginBottom / 100 - H * MarginTop / 100) - 2;
-  const int32_t left = TruncSat32(W * MarginLeft / 100) + 1;
-  const int32_t top = TruncSat32(H * MarginTop / 100) + 1;
+  // Margins come from files: every step saturates.
+  const int32_t Wt = TruncSat32(std::trunc(W - W * MarginRight / 100 - W * MarginLeft / 100) - 2);
+  const int32_t Ht = TruncSat32(std::trunc(H - H * MarginBottom / 100 - H * MarginTop / 100) - 2);
+  const int32_t left = TruncSat32(std::trunc(W * MarginLeft / 100) + 1);
+  const int32_t top = TruncSat32(std::trunc(H * MarginTop / 100) + 1);
   const platform::TRect clip{X + left, Y + top, TruncSat32(Wt * Zoom + X + left), TruncSat32(Ht * Zoom + Y + top)};
   const platform::HDC dc = Canvas.GetHandle();
   const uint32_t oldAlign = platform::SetTextAlign(dc, platform::TA_BASELINE);
