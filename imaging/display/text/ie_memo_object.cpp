@@ -1,15 +1,22 @@
 #include "imaging/display/text/ie_memo_object.h"
 
+#include <algorithm>
+
 #include "imaging/core/ie_routines.h"
 #include "imaging/display/text/ie_text_control.h"
 
 namespace imaging {
 
+namespace {
+// Margins are percentages of the box; stored ones are kept to that range (a NaN is none).
+double BoxPercent(double V) { return V >= 0 ? std::min(V, 100.0) : 0; }
+}  // namespace
+
 void IEStyleMemoEditor(TIETextControl& M, const TIEVObjectRec& Obj) {
-  M.MarginLeft = Obj.MemoMarginLeft;
-  M.MarginTop = Obj.MemoMarginTop;
-  M.MarginRight = Obj.MemoMarginRight;
-  M.MarginBottom = Obj.MemoMarginBottom;
+  M.MarginLeft = BoxPercent(Obj.MemoMarginLeft);
+  M.MarginTop = BoxPercent(Obj.MemoMarginTop);
+  M.MarginRight = BoxPercent(Obj.MemoMarginRight);
+  M.MarginBottom = BoxPercent(Obj.MemoMarginBottom);
   M.DefaultFont->SetName(Obj.Font ? Obj.Font->FaceName() : std::string());
   M.DefaultFont->SetStyle(Obj.Font ? IELogFontStyles(&*Obj.Font) : platform::TFontStyles{});
   M.DefaultFont->SetColor(Obj.PenColor);

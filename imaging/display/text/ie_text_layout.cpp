@@ -129,7 +129,8 @@ void TIETextControl::PaintTo(TIECanvas& Canvas, int32_t X, int32_t Y, int32_t W,
   const int32_t Ht = TruncSat32(std::trunc(H - H * MarginBottom / 100 - H * MarginTop / 100) - 2);
   const int32_t left = TruncSat32(std::trunc(W * MarginLeft / 100) + 1);
   const int32_t top = TruncSat32(std::trunc(H * MarginTop / 100) + 1);
-  const platform::TRect clip{X + left, Y + top, TruncSat32(Wt * Zoom + X + left), TruncSat32(Ht * Zoom + Y + top)};
+  const platform::TRect clip{TruncSat32(double(X) + left), TruncSat32(double(Y) + top),
+                             TruncSat32(Wt * Zoom + X + left), TruncSat32(Ht * Zoom + Y + top)};
   const platform::HDC dc = Canvas.GetHandle();
   const uint32_t oldAlign = platform::SetTextAlign(dc, platform::TA_BASELINE);
   const bool zoomed = Zoom != 1.0;

@@ -1,6 +1,7 @@
 // The memo editor with the test face (advance 5, ascent 8, descent 2 at height -10): word
 // wrap, justification, fixed format, zoomed gaps, formats of the selection, the clipboard
 // blocks, keys and caret moves.
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -577,6 +578,39 @@ TEST(MemoObjectPainting, ObjectTextIsLaidOutAndHandedBack) {
   ASSERT_EQ(o.MemoFormats.size(), 1u);
   EXPECT_EQ(IEMemoFontName(o.MemoFormats[0]), platform::kTestFaceName);
   EXPECT_EQ(Row(b, 8), "....####.####...........................");
+}
+
+// Margins read from a file are percentages of the box: out-of-range ones are held to it, so
+// the text never starts outside the box nor lays out over a wrapped width.
+TEST(MemoObjectPainting, StoredMarginsStayWithinTheBox) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case { double Left, Right; std::string Visible; };
+  const Case cases[] = {{-50, 0, "ab \ncd"}, {nan, nan, "ab \ncd"}, {1e300, 1e300, ""}, {-1e300, 0, "ab \ncd"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Left);
+    TIEVObjectRec o;
+    o.Kind = ievkMEMO;
+    o.Text = "ab cd";
+    platform::TLogFont lf;
+    lf.lfHeight = -10;
+    lf.SetFaceName(platform::kTestFaceName);
+    o.Font = lf;
+    o.PenColor = clBlack;
+    o.MemoTextBackStyle = uint8_t(platform::TBrushStyle::bsClear);
+    o.MemoBorderStyle = uint8_t(platform::TPenStyle::psClear);
+    o.MemoMarginLeft = k.Left;
+    o.MemoMarginRight = k.Right;
+    platform::TBitmap b;
+    b.SetPixelFormat(platform::TPixelFormat::pf24bit);
+    b.SetSize(40, 30);
+    std::string visible;
+    {
+      TIECanvas canvas(*b.Canvas(), false, false);
+      IEPaintMemoObject(o, canvas, 3, 2, 27, 25, 1.0, false, true, visible);
+    }
+    EXPECT_EQ(visible, k.Visible);
+    for (int32_t y = 0; y < 30; ++y) EXPECT_EQ(Row(b, y).substr(0, 3), "...") << y;
+  }
 }
 
 }  // namespace
