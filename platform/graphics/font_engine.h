@@ -27,7 +27,7 @@ constexpr const char* kTestFaceName = "Test Boxes";
 // Largest character height a face is made for, in pixels (either sign). Heights come from
 // files (text objects, memo formats) and are multiplied by zoom; a larger one is realised at
 // this height rather than asking the engine for glyph images of any size.
-constexpr int32_t kMaxFontHeight = 4096;
+constexpr int32_t kMaxFontHeight = 2048;
 
 struct TTextMetric {
   int32_t tmHeight = 0;

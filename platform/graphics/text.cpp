@@ -59,7 +59,7 @@ void ColumnsWithin(int32_t X0, double Factor, double Offset, int32_t Start, int3
   if (last < Hi) Hi = last <= Lo ? Lo : static_cast<int32_t>(last);
 }
 
-// Cells of one laid-out line at most (a 4096-pixel face and 16384 columns).
+// Cells of one laid-out line at most (the highest face and 16384 columns).
 constexpr int64_t kMaxLineCells = int64_t(kMaxFontHeight) * 16384;
 
 TLine Layout(const TFontFace& F, const std::u32string& Text, const int32_t* Dx, int32_t& Advance) {
