@@ -57,9 +57,21 @@ public:
   }
 
   const TTextMetric& Metrics() const override { return FMetrics; }
+
+  int32_t AdvanceOf(quint32 Index) const {
+    const QList<QPointF> adv = FRaw.advancesForGlyphIndexes({Index});
+    return adv.isEmpty() ? 0 : static_cast<int32_t>(std::nearbyint(adv.front().x()));
+  }
   bool Antialiased() const override { return FAA; }
 
-  int32_t Advance(char32_t C) const override { return Glyph(C).Advance; }
+  int32_t Advance(char32_t C) const override {
+    std::lock_guard<std::recursive_mutex> g(QtLock());
+    auto it = FGlyphs.find(C);
+    if (it != FGlyphs.end()) return it->second.Advance;
+    // Measuring needs no glyph image.
+    const QList<quint32> idx = FRaw.glyphIndexesForString(QString::fromUcs4(&C, 1));
+    return idx.isEmpty() ? 0 : AdvanceOf(idx.front());
+  }
 
   const TGlyphImage& Glyph(char32_t C) const override {
     std::lock_guard<std::recursive_mutex> g(QtLock());
@@ -69,11 +81,15 @@ public:
     const QString s = QString::fromUcs4(&C, 1);
     const QList<quint32> idx = FRaw.glyphIndexesForString(s);
     if (idx.isEmpty()) return img;
-    const QList<QPointF> adv = FRaw.advancesForGlyphIndexes(idx);
-    img.Advance = adv.isEmpty() ? 0 : static_cast<int32_t>(std::nearbyint(adv.front().x()));
-    // Paint the glyph white on transparent and keep its alpha as coverage.
-    const int32_t pad = FMetrics.tmHeight + 4;
-    const int32_t w = img.Advance + 2 * pad, h = FMetrics.tmHeight + 2 * pad;
+    img.Advance = AdvanceOf(idx.front());
+    // Paint the glyph white on transparent and keep its alpha as coverage. The canvas holds the
+    // glyph's outline box with a margin for hinting and smoothing, the origin at whole pixels.
+    const QRectF box = FRaw.boundingRect(idx.front());
+    const int32_t margin = 4 + FMetrics.tmHeight / 8;
+    const int32_t ox = margin - static_cast<int32_t>(std::floor(std::min(0.0, box.left())));
+    const int32_t baseline = margin - static_cast<int32_t>(std::floor(std::min(qreal(-FMetrics.tmAscent), box.top())));
+    const int32_t w = ox + static_cast<int32_t>(std::ceil(std::max(qreal(img.Advance), box.right()))) + margin;
+    const int32_t h = baseline + static_cast<int32_t>(std::ceil(std::max(qreal(FMetrics.tmDescent), box.bottom()))) + margin;
     QImage canvas(w, h, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     {
@@ -85,7 +101,7 @@ public:
       run.setRawFont(FRaw);
       run.setGlyphIndexes({idx.front()});
       run.setPositions({QPointF(0, 0)});
-      p.drawGlyphRun(QPointF(pad, pad + FMetrics.tmAscent), run);
+      p.drawGlyphRun(QPointF(ox, baseline), run);
     }
     int32_t x0 = w, y0 = h, x1 = -1, y1 = -1;
     for (int32_t y = 0; y < h; ++y) {
@@ -97,8 +113,8 @@ public:
         }
     }
     if (x1 < 0) return img;
-    img.Left = x0 - pad;
-    img.Top = y0 - (pad + FMetrics.tmAscent);
+    img.Left = x0 - ox;
+    img.Top = y0 - baseline;
     img.Width = x1 - x0 + 1;
     img.Height = y1 - y0 + 1;
     img.Coverage.resize(size_t(img.Width) * size_t(img.Height));
