@@ -548,7 +548,8 @@ TEST_F(MemoKeys, OneLineEditSwallowsTabAndWantsNavigationKeys) {
 
 namespace {
 
-TEST(MemoObjectPainting, ObjectTextIsLaidOutAndHandedBack) {
+// "ab cd" in the 10-pixel test face, black on a clear background, no border.
+TIEVObjectRec MemoObject() {
   TIEVObjectRec o;
   o.Kind = ievkMEMO;
   o.Text = "ab cd";
@@ -562,14 +563,22 @@ TEST(MemoObjectPainting, ObjectTextIsLaidOutAndHandedBack) {
   o.MemoTextBackStyle = uint8_t(platform::TBrushStyle::bsClear);
   o.MemoBorderStyle = uint8_t(platform::TPenStyle::psClear);
   o.MemoFixed = 0;
+  return o;
+}
+
+// Paints O into a white 40 x 30 picture with its box at (3, 2), 27 x 25.
+void PaintMemo(TIEVObjectRec& O, platform::TBitmap& B, std::string& Visible) {
+  B.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  B.SetSize(40, 30);
+  TIECanvas canvas(*B.Canvas(), false, false);
+  IEPaintMemoObject(O, canvas, 3, 2, 27, 25, 1.0, false, true, Visible);
+}
+
+TEST(MemoObjectPainting, ObjectTextIsLaidOutAndHandedBack) {
+  TIEVObjectRec o = MemoObject();
   platform::TBitmap b;
-  b.SetPixelFormat(platform::TPixelFormat::pf24bit);
-  b.SetSize(40, 30);
   std::string visible;
-  {
-    TIECanvas canvas(*b.Canvas(), false, false);
-    IEPaintMemoObject(o, canvas, 3, 2, 27, 25, 1.0, false, true, visible);
-  }
+  PaintMemo(o, b, visible);
   EXPECT_EQ(visible, "ab \ncd");
   ASSERT_TRUE(o.Text);
   EXPECT_EQ(*o.Text, "ab cd");
@@ -588,26 +597,12 @@ TEST(MemoObjectPainting, StoredMarginsStayWithinTheBox) {
   const Case cases[] = {{-50, 0, "ab \ncd"}, {nan, nan, "ab \ncd"}, {1e300, 1e300, ""}, {-1e300, 0, "ab \ncd"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Left);
-    TIEVObjectRec o;
-    o.Kind = ievkMEMO;
-    o.Text = "ab cd";
-    platform::TLogFont lf;
-    lf.lfHeight = -10;
-    lf.SetFaceName(platform::kTestFaceName);
-    o.Font = lf;
-    o.PenColor = clBlack;
-    o.MemoTextBackStyle = uint8_t(platform::TBrushStyle::bsClear);
-    o.MemoBorderStyle = uint8_t(platform::TPenStyle::psClear);
+    TIEVObjectRec o = MemoObject();
     o.MemoMarginLeft = k.Left;
     o.MemoMarginRight = k.Right;
     platform::TBitmap b;
-    b.SetPixelFormat(platform::TPixelFormat::pf24bit);
-    b.SetSize(40, 30);
     std::string visible;
-    {
-      TIECanvas canvas(*b.Canvas(), false, false);
-      IEPaintMemoObject(o, canvas, 3, 2, 27, 25, 1.0, false, true, visible);
-    }
+    PaintMemo(o, b, visible);
     EXPECT_EQ(visible, k.Visible);
     for (int32_t y = 0; y < 30; ++y) EXPECT_EQ(Row(b, y).substr(0, 3), "...") << y;
   }
