@@ -453,6 +453,7 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
       for (platform::TPoint& p : r.AnglePoints) {
         p.X = ReadI32(S);
         p.Y = ReadI32(S);
+        if (p.X < -Far || p.X > Far || p.Y < -Far || p.Y > Far) Damaged("angle point beyond any image");
       }
     if (V >= 'K') r.Font = ReadFont(S);
     if (!r.Font) r.Font = FallbackFont(NewObjectTemplate, 10);

@@ -164,6 +164,14 @@ TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
   curve->GetObjRecord(text)->CurvePoints = {{0, 0}, {1e12, 1}};
   paths.push_back(SaveAs(curve, ioIEV, "curve.iev"));
   paths.push_back(SaveAs(curve, ioALL, "curve.all"));
+  // An angle whose arm ends far out (its arc's geometry overflowed).
+  TVoradIrVect* arm = MakeSource();
+  const int32_t angle = AppendObject(arm, ievkANGLE, 0, 0, 20, 20);
+  arm->GetObjRecord(angle)->AnglePoints[0] = {10, 10};
+  arm->GetObjRecord(angle)->AnglePoints[1] = {0, 0};
+  arm->GetObjRecord(angle)->AnglePoints[2] = {1800000000, 5};
+  paths.push_back(SaveAs(arm, ioIEV, "arm.iev"));
+  paths.push_back(SaveAs(arm, ioALL, "arm.all"));
   paths.push_back(SaveAs(far, ioIEV, "far.iev"));
   // Read into a control, such an object refuses the block too.
   auto* into = new TVoradIrVect(Form);
