@@ -30,6 +30,14 @@ int32_t Round(double V) { return std::isfinite(V) ? int32_t(std::nearbyint(V)) :
 // The VectorMouseModes bit of a mode.
 constexpr uint32_t Bit(TIEVMouseMode M) { return 1u << M; }
 
+// The new-object template takes the box of the object just made.
+void TakeBox(TIEVObjectRec& To, const TIEVObjectRec& From) {
+  To.X1 = From.X1;
+  To.Y1 = From.Y1;
+  To.X2 = From.X2;
+  To.Y2 = From.Y2;
+}
+
 bool Ctrl(TShiftState S) { return S.Contains(TShiftStateItem::ssCtrl); }
 
 // Cursor ids of the view's cursor table shown over each grip code.
@@ -203,10 +211,7 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
         a->Y1 = box.Top;
         a->X2 = box.Right;
         a->Y2 = box.Bottom;
-        t.X1 = a->X1;
-        t.Y1 = a->Y1;
-        t.X2 = a->X2;
-        t.Y2 = a->Y2;
+        TakeBox(t, *a);
         SelectObject(IEV_LAST_OBJECT);
         DoVectorialChanged();
         DoNewObject(RecordCount() - 1);
@@ -231,10 +236,7 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
       AddPolylinePoint(PolylineInProgress, ScreenToBitmapX(X), ScreenToBitmapY(Y));
       if (dbl && PolylineEndMode == 0) {
         const TIEVObjectRec* p = GetObjRecord(PolylineInProgress);
-        t.X1 = p->X1;
-        t.Y1 = p->Y1;
-        t.X2 = p->X2;
-        t.Y2 = p->Y2;
+        TakeBox(t, *p);
         SelectObject(IEV_LAST_OBJECT);
         DoVectorialChanged();
         GestureChanged = false;
@@ -670,10 +672,7 @@ void TVoradIrVect::CreationMouseUp() {
   const bool polyline = CreatingKind == ievkPOLYLINE && PolylineInProgress >= 0;
   if (polyline) {
     const TIEVObjectRec* p = GetObjRecord(PolylineInProgress);
-    t.X1 = p->X1;
-    t.Y1 = p->Y1;
-    t.X2 = p->X2;
-    t.Y2 = p->Y2;
+    TakeBox(t, *p);
   }
   if (VectorMouseModes & Bit(ievmDRAGLEN)) {
     EraseMeasureHint();
