@@ -30,6 +30,7 @@ void VoradIrIOUnitInit() {
   IEEXIFThumbnailRead = static_cast<TIEEXIFThumbnailReader>(&ReadJPEGStreamEx);
   IEEXIFThumbnailWrite = &WriteJPEGStreamEx;
   IEDIBDebugLogHook = IEIODebugLog;
+  IEMetafileRasterLimit = 8000;
 }
 
 void VoradIrIOUnitFinal() {
