@@ -617,40 +617,56 @@ int32_t StretchRleDIBits(HDC DC, int32_t xDst, int32_t yDst, int32_t wDst, int32
                     written))
     return 0;
   const int32_t W = h.biWidth, H = h.biHeight;
-  TDIBSurface src, mask, hit;
-  src.Stock = mask.Stock = hit.Stock = true;
+  TDIBSurface src;
+  src.Stock = true;
   try {
     src.Reallocate(W, H, 8);
-    mask.Reallocate(W, H, 8);
-    hit.Reallocate(vis.Width(), vis.Height(), 8);
   } catch (const Exception&) {
     return 0;
   }
   std::vector<TRGBQuad> t = DibColors(h, Info);
   t.resize(256);
   src.ColorTable() = t;
-  for (int32_t r = 0; r < H; ++r) {
-    std::memcpy(src.ScanLine(H - 1 - r), index.data() + size_t(r) * size_t(W), size_t(W));
-    std::memcpy(mask.ScanLine(H - 1 - r), written.data() + size_t(r) * size_t(W), size_t(W));
-  }
-  int32_t sy = hSrc >= 0 ? H - ySrc - hSrc : H - 1 - ySrc;
-  {
+  for (int32_t r = 0; r < H; ++r) std::memcpy(src.ScanLine(H - 1 - r), index.data() + size_t(r) * size_t(W), size_t(W));
+  const int32_t sy = hSrc >= 0 ? H - ySrc - hSrc : H - 1 - ySrc;
+  // The destination pixels whose source pixel the data set, row by row.
+  std::vector<std::vector<int32_t>> rows(size_t(vis.Height()));
+  auto addRun = [&](int32_t r, const uint8_t* line, int32_t from, int32_t to, int32_t shift) {
+    for (int32_t x = from; x < to;) {
+      if (!line[x]) { ++x; continue; }
+      const int32_t a = x;
+      while (x < to && line[x]) ++x;
+      rows[size_t(r)].push_back(a + shift);
+      rows[size_t(r)].push_back(x + shift);
+    }
+  };
+  if (wDst == wSrc && hDst == hSrc && wDst > 0 && hDst > 0) {
+    // One to one: destination (x, y) takes source (x - xDst + xSrc, y - yDst + sy).
+    const int32_t shift = xDst - xSrc;
+    const int32_t from = std::max({vis.Left - shift, xSrc, 0}), to = std::min({vis.Right - shift, xSrc + wSrc, W});
+    for (int32_t r = 0; r < vis.Height(); ++r) {
+      const int64_t s = int64_t(vis.Top + r) - yDst + sy;  // surface row, from the top
+      if (s < sy || s >= int64_t(sy) + hSrc || s < 0 || s >= H) continue;
+      addRun(r, written.data() + size_t(H - 1 - s) * size_t(W), from, to, shift);
+    }
+  } else {
+    // Stretched: the mask goes through the same blit as the colours.
+    TDIBSurface mask, hit;
+    mask.Stock = hit.Stock = true;
+    try {
+      mask.Reallocate(W, H, 8);
+      hit.Reallocate(vis.Width(), vis.Height(), 8);
+    } catch (const Exception&) {
+      return 0;
+    }
+    for (int32_t r = 0; r < H; ++r)
+      std::memcpy(mask.ScanLine(H - 1 - r), written.data() + size_t(r) * size_t(W), size_t(W));
     TDeviceContext m, d;
     m.Select(&mask);
     d.Select(&hit);
     d.StretchMode = COLORONCOLOR;
     DoBlit(&d, xDst - vis.Left, yDst - vis.Top, wDst, hDst, &m, xSrc, sy, wSrc, hSrc, SRCCOPY);
-  }
-  std::vector<std::vector<int32_t>> rows(size_t(vis.Height()));
-  for (int32_t r = 0; r < vis.Height(); ++r) {
-    const uint8_t* line = hit.ScanLine(r);
-    for (int32_t x = 0; x < vis.Width();) {
-      if (!line[x]) { ++x; continue; }
-      const int32_t a = x;
-      while (x < vis.Width() && line[x]) ++x;
-      rows[size_t(r)].push_back(a + vis.Left);
-      rows[size_t(r)].push_back(x + vis.Left);
-    }
+    for (int32_t r = 0; r < vis.Height(); ++r) addRun(r, hit.ScanLine(r), 0, vis.Width(), vis.Left);
   }
   TRegion set;
   set.SetRows(vis.Top, rows);

@@ -568,10 +568,11 @@ void TPlayer::TextOut(const TPointF& P, const std::u16string& Text, uint32_t Opt
   const TXForm t = Transform();
   const double sx = std::hypot(t.M11, t.M12), sy = std::hypot(t.M21, t.M22);
   TLogFont lf = FState.Font;
-  auto scaled = [](int32_t v, double s) {
-    const double r = std::nearbyint(v * s);
-    return int32_t(std::clamp(r, double(-kMaxFontHeight), double(kMaxFontHeight)));
-  };
+  // Glyphs more than twice the surface's size show a fragment at most: they are made no
+  // larger than that (a glyph of the largest face takes long to make).
+  const TDIBSurface* surface = FDC.Surface();
+  const double cap = std::min<double>(kMaxFontHeight, std::max(64, 2 * std::max(surface->Width(), surface->Height())));
+  auto scaled = [cap](int32_t v, double s) { return int32_t(std::clamp(std::nearbyint(v * s), -cap, cap)); };
   lf.lfHeight = scaled(lf.lfHeight, sy);
   if (lf.lfHeight == 0 && FState.Font.lfHeight != 0) lf.lfHeight = FState.Font.lfHeight < 0 ? -1 : 1;
   lf.lfWidth = scaled(lf.lfWidth, sx);

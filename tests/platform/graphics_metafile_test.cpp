@@ -182,6 +182,8 @@ TEST(Metafile, FilesFromOtherSoftwareDrawAsItRendersThem) {
     bool Enhanced;
   } cases[] = {{"shapes.emf", "shapes_emf_ref.ppm", true},
                {"shapes.wmf", "shapes_wmf_ref.ppm", false},
+               {"clip.emf", "clip_emf_ref.ppm", true},
+               {"clip.wmf", "clip_wmf_ref.ppm", false},
                {"gdi_figures.emf", "gdi_figures_emf_ref.ppm", true},
                {"gdi_state.emf", "gdi_state_emf_ref.ppm", true}};
   for (const auto& c : cases) {
@@ -196,6 +198,42 @@ TEST(Metafile, FilesFromOtherSoftwareDrawAsItRendersThem) {
     const TDiff d = Compare(*b, ReadPpm(Fixture(c.Reference)), 48);
     EXPECT_LE(d.Over, 60) << "worst " << d.Worst << " at " << d.X << "," << d.Y << ", " << d.Over << " over 48";
     RecordProperty(std::string("worst_") + c.File, d.Worst);
+  }
+}
+
+TEST(Metafile, TextLandsWhereItsRendererPutsIt) {
+  // libEMF's text in DejaVu Sans, by its top-left corner and by its baseline: the box of each
+  // text's pixels against the box in inkscape's rendering (glyphs rasterise differently; their
+  // extent agrees within two pixels).
+  TMetafile m;
+  m.LoadFromFile(Fixture("gdi_text.emf"));
+  auto b = Make(200, 150);
+  ASSERT_TRUE(m.Play(*b->Canvas()->Handle(), Rect(0, 0, 200, 150)));
+  const Ppm ref = ReadPpm(Fixture("gdi_text_emf_ref.ppm"));
+  // Pixels mostly of the text colour: blue (0, 0, 160) or red (160, 0, 0).
+  auto box = [](auto&& Pixel, bool Blue) {
+    TRect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int32_t y = 0; y < 150; ++y)
+      for (int32_t x = 0; x < 200; ++x) {
+        const std::vector<int32_t> p = Pixel(x, y);
+        const int32_t ink = Blue ? p[2] - p[0] : p[0] - p[2];
+        if (ink < 100) continue;
+        r = TRect{std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1)};
+      }
+    return r;
+  };
+  auto ours = [&](int32_t x, int32_t y) { return Rgb(*b, x, y); };
+  auto theirs = [&](int32_t x, int32_t y) {
+    const uint8_t* p = &ref.Rgb[size_t(3 * (y * 200 + x))];
+    return std::vector<int32_t>{p[0], p[1], p[2]};
+  };
+  for (bool blue : {true, false}) {
+    SCOPED_TRACE(blue ? "top-left text" : "baseline text");
+    const TRect a = box(ours, blue), e = box(theirs, blue);
+    EXPECT_NEAR(a.Left, e.Left, 2);
+    EXPECT_NEAR(a.Top, e.Top, 2);
+    EXPECT_NEAR(a.Right, e.Right, 2);
+    EXPECT_NEAR(a.Bottom, e.Bottom, 2);
   }
 }
 
@@ -383,7 +421,7 @@ TEST(Metafile, WindowsMetafileObjectsAndPlaceableSize) {
 
 TEST(Metafile, HostileRecordsEndQuickly) {
   // Counts far beyond the record, huge extents and pens, deep SaveDC, a zero window, a
-  // singular world transform, and records whose size runs past the file.
+  // singular world transform, text in a huge font, and records whose size runs past the file.
   TEmf e(50, 50);
   e.Rec(4, {0, 0, 0, 0, 0x7FFFFFFF, 1, 1});                     // polyline of 2^31 points
   e.Rec(8, {0, 0, 0, 0, 0x40000000, 0x40000000, 3, 1, 1, 2, 2}); // poly-polygon counts
@@ -394,6 +432,16 @@ TEST(Metafile, HostileRecordsEndQuickly) {
   e.Rec(35, {0, 0, 0, 0, 0, 0});
   e.Rec(2, {0, 0, 0, 0, 4, 0, 0, 0x7FFFFFF, 0x7FFFFFF, -0x7FFFFFF, 0x7FFFFFF, 5, 5});
   e.Rec(34, {-100000}).Rec(34, {1}).Rec(37, {0x7FFFFFFF}).Rec(40, {-1});
+  // Text in a font far taller than the surface, many characters, far off to the right.
+  std::vector<int32_t> font{2, -1000000, 0, 0, 0, 400, 0, 0};
+  std::vector<uint8_t> face(92 - 28 + 4, 0);
+  std::vector<uint8_t> fontTail(font.size() * 4);
+  std::memcpy(fontTail.data(), font.data(), fontTail.size());
+  fontTail.insert(fontTail.end(), face.begin(), face.end());
+  e.Rec(82, {}, fontTail).Select(2);
+  std::vector<uint8_t> chars;
+  for (int i = 0; i < 400; ++i) chars.push_back(uint8_t('!' + i % 90)), chars.push_back(0);
+  e.Rec(84, {0, 0, 0, 0, 1, 0, 0, 9000000, 20, 400, 76, 0, 0, 0, 0, 0, 0}, chars);
   std::vector<uint8_t> bytes = e.Done();
   TMetafile m;
   m.LoadFromBytes(bytes.data(), bytes.size());
