@@ -173,9 +173,9 @@ TEST(Metafile, FilesFromOtherSoftwareDrawAsItRendersThem) {
   // inkscape's export of an SVG drawing and libEMF's drawing calls, each against inkscape's
   // own rendering of the file. Ours is aliased and the reference anti-aliased: compared as
   // Compare says, every pixel is within 48 levels except at most 60 (wide pens end round
-  // here where inkscape ends them flat). Measured: the worst pixel of gdi_figures is 41 and
-  // of gdi_state 28 levels off, none over 48; shapes.emf has 38 pixels over (worst 185) and
-  // shapes.wmf 34 (worst 159), all at the ends of its wide polyline.
+  // here where inkscape ends them flat). Measured worst pixels: clip.emf 33, clip.wmf 14,
+  // gdi_figures 41, gdi_state 28 levels, none over 48; shapes.emf has 38 pixels over (worst
+  // 185) and shapes.wmf 34 (worst 159), all at the ends of its wide polyline.
   const struct {
     const char* File;
     const char* Reference;
@@ -198,6 +198,7 @@ TEST(Metafile, FilesFromOtherSoftwareDrawAsItRendersThem) {
     const TDiff d = Compare(*b, ReadPpm(Fixture(c.Reference)), 48);
     EXPECT_LE(d.Over, 60) << "worst " << d.Worst << " at " << d.X << "," << d.Y << ", " << d.Over << " over 48";
     RecordProperty(std::string("worst_") + c.File, d.Worst);
+    RecordProperty(std::string("over_") + c.File, d.Over);
   }
 }
 
