@@ -584,7 +584,9 @@ void TPlayer::TextOut(const TPointF& P, const std::u16string& Text, uint32_t Opt
   if (Rect && (Options & (ETO_OPAQUE | ETO_CLIPPED))) {
     const TPoint a = Round(t.Apply({double(Rect->Left), double(Rect->Top)}));
     const TPoint b = Round(t.Apply({double(Rect->Right), double(Rect->Bottom)}));
-    rect = NormalizeRect(TRect{a.X, a.Y, b.X, b.Y});
+    // Only the part on the surface can show (and the opaque fill walks every row it is given).
+    const TRect near = TRect{-1, -1, surface->Width() + 1, surface->Height() + 1};
+    if (!IntersectRect(rect, NormalizeRect(TRect{a.X, a.Y, b.X, b.Y}), near)) rect = TRect{-1, -1, -1, -1};
     pr = &rect;
   }
   const std::string text = Utf16ToUtf8(Text);

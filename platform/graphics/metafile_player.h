@@ -206,13 +206,14 @@ private:
   std::vector<TPointF> EllipsePoints(double l, double t, double r, double b) const;
   // Appends the curve's points after P0; P0 is a copy, as it often is Out's last point.
   void Flatten(TPointF P0, TPointF P1, TPointF P2, TPointF P3, std::vector<TPointF>& Out) const;
-  // Selects device objects made from the current logical ones; Restore puts the player's
-  // defaults back afterwards.
+  // Selects device objects made from the current logical ones (the null pen or brush where
+  // Pen or Brush is false) and the state's modes; Unrealize selects the previous objects again.
   void Realize(bool Pen, bool Brush);
   void Unrealize();
-  // Adds device points to the open path, or draws them.
   bool InPath() const { return FPathOpen; }
+  // Device points as a new figure of the open path (StartNew), or continuing its last one.
   void PathAdd(std::vector<TPointF> Device, bool Closed, bool StartNew);
+  // Device figures added to the open path, or drawn (closed: filled and outlined).
   void DrawClosed(const std::vector<std::vector<TPointF>>& Device);
   void DrawOpen(const std::vector<TPointF>& Device);
   void ApplyClip();

@@ -13,6 +13,7 @@
 #include "platform/graphics/blit.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/shapes.h"
+#include "platform/graphics/text.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace platform;
@@ -443,6 +444,9 @@ TEST(Metafile, HostileRecordsEndQuickly) {
   std::vector<uint8_t> chars;
   for (int i = 0; i < 400; ++i) chars.push_back(uint8_t('!' + i % 90)), chars.push_back(0);
   e.Rec(84, {0, 0, 0, 0, 1, 0, 0, 9000000, 20, 400, 76, 0, 0, 0, 0, 0, 0}, chars);
+  // Opaque text whose rectangle spans nearly all coordinates.
+  e.Rec(84, {0, 0, 0, 0, 1, 0, 0, 5, 5, 400, 76, int32_t(ETO_OPAQUE), -0x7FFFFFF, -0x7FFFFFF, 0x7FFFFFF, 0x7FFFFFF, 0},
+        chars);
   std::vector<uint8_t> bytes = e.Done();
   TMetafile m;
   m.LoadFromBytes(bytes.data(), bytes.size());
