@@ -3,6 +3,7 @@
 #include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/tiff/tif_lzw.h"
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
@@ -28,9 +29,12 @@ void VoradIrIOUnitInit() {
   IEParamsOwnerViewHook = [](TVoradIrIO* Owner) { return Owner->AttachedVoradIr(); };
   IEEXIFThumbnailRead = static_cast<TIEEXIFThumbnailReader>(&ReadJPEGStreamEx);
   IEEXIFThumbnailWrite = &WriteJPEGStreamEx;
+  IEDIBDebugLogHook = IEIODebugLog;
+  IEMetafileRasterLimit = 8000;
 }
 
 void VoradIrIOUnitFinal() {
+  IEDIBDebugLogHook = nullptr;
   IEParamsOwnerBitmapHook = nullptr;
   IEParamsOwnerViewHook = nullptr;
   IEEXIFThumbnailRead = nullptr;
