@@ -13,6 +13,7 @@
 #include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/tga_codec.h"
+#include "imaging/core/ie_defaults.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stream.h"
@@ -458,6 +459,107 @@ TEST(TgaWrite, AlphaImageWritesUncompressed32Bit) {
   back.Load(out);
   EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(Tga("im_alpha.ppm"))), 0);
   EXPECT_EQ(codec_test::AlphaDiffCount(back.Bitmap, codec_test::ReadPNM(Tga("im_alpha.alpha.pgm"))), 0);
+}
+
+// The depth the params ask for (that of the file the image came from) does not drop the
+// alpha: one and four bits, a palette, grey levels, compressed or not, ie1g or ie8p pixels.
+TEST(TgaWrite, AlphaIsKeptWhateverDepthIsAsked) {
+  const struct {
+    TIEPixelFormat Format;
+    int32_t Bits;
+    bool Grey, Compressed;
+  } cases[] = {{ie24RGB, 1, false, false}, {ie24RGB, 1, false, true}, {ie1g, 1, false, true},
+               {ie24RGB, 4, false, false}, {ie8p, 8, false, true},    {ie24RGB, 8, true, false}};
+  for (const auto& c : cases) {
+    TIEBitmap src(5, 3, ie24RGB);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 5; ++x) {
+        const uint8_t v = (x + y) % 2 ? 255 : 0;
+        src.SetPixel24(x, y, TRGB{v, v, v});
+        src.SetAlphaValue(x, y, uint8_t(x * 60 + y));
+      }
+    ASSERT_TRUE(src.SetPixelFormat(c.Format));
+    TIOParamsVals p(nullptr);
+    p.SamplesPerPixel = 1, p.BitsPerSample = c.Bits, p.TGAGrayLevel = c.Grey, p.TGACompressed = c.Compressed;
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    platform::TMemoryStream out;
+    WriteTGAStream(out, src, p, rec);
+    ASSERT_FALSE(aborting);
+    const std::string what = std::to_string(int(c.Format)) + " " + std::to_string(c.Bits);
+    EXPECT_EQ(out.Memory()[16], 32) << what;
+    out.SetPosition(0);
+    TCodecRun back;
+    back.Load(out);
+    ASSERT_TRUE(back.Bitmap.HasAlphaChannel()) << what;
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 5; ++x) {
+        EXPECT_EQ(back.Bitmap.GetAlphaValue(x, y), x * 60 + y) << what;
+        EXPECT_EQ(back.Bitmap.GetPixel24(x, y).g, (x + y) % 2 ? 255 : 0) << what;
+      }
+  }
+}
+
+// Grey levels of TGAGrayLevel output follow the library's grey weights, which a caller may
+// change.
+TEST(TgaWrite, GreyLevelsFollowTheLibraryWeights) {
+  TIEBitmap src(3, 1, ie24RGB);
+  src.SetPixel24(0, 0, TRGB{10, 20, 200});  // blue, green, red
+  src.SetPixel24(1, 0, TRGB{200, 20, 10});
+  src.SetPixel24(2, 0, TRGB{0, 250, 0});
+  const int32_t saved[3] = {IEGrayWeightR, IEGrayWeightG, IEGrayWeightB};
+  IEGrayWeightR = 50, IEGrayWeightG = 0, IEGrayWeightB = 50;
+  TIOParamsVals p(nullptr);
+  p.SamplesPerPixel = 1, p.BitsPerSample = 8, p.TGAGrayLevel = true, p.TGACompressed = false;
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  platform::TMemoryStream out;
+  WriteTGAStream(out, src, p, rec);
+  IEGrayWeightR = saved[0], IEGrayWeightG = saved[1], IEGrayWeightB = saved[2];
+  ASSERT_FALSE(aborting);
+  const uint8_t* h = out.Memory();
+  ASSERT_EQ(h[2], 3);  // grey, uncompressed
+  const uint8_t* px = h + 18 + h[0];
+  EXPECT_EQ(std::vector<uint8_t>(px, px + 3), (std::vector<uint8_t>{105, 105, 0}));
+}
+
+// Four bits are written as 8-bit indices into a 16-entry colour map, which other readers take
+// (none reads 4-bit TGA pixels); the params hold the 16 colours written.
+TEST(TgaWriteInterop, FourBitsGiveASixteenEntryColourMap) {
+  if (!std::filesystem::exists("/usr/bin/tgatoppm") || !std::filesystem::exists("/usr/bin/convert"))
+    GTEST_SKIP() << "netpbm or ImageMagick missing";
+  TIEBitmap src(20, 4, ie24RGB);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 20; ++x) src.SetPixel24(x, y, TRGB{uint8_t((x % 4) * 80), uint8_t(y * 80), 40});
+  TIOParamsVals p(nullptr);
+  p.SamplesPerPixel = 1, p.BitsPerSample = 4, p.TGACompressed = true;
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  platform::TMemoryStream out;
+  WriteTGAStream(out, src, p, rec);
+  ASSERT_FALSE(aborting);
+  EXPECT_EQ(p.ColorMapCount, 16);
+  EXPECT_FALSE(p.TGACompressed);
+  const uint8_t* h = out.Memory();
+  EXPECT_EQ(h[1], 1);  // colour map present
+  EXPECT_EQ(h[2], 1);  // colour-mapped, uncompressed
+  EXPECT_EQ(h[5] | h[6] << 8, 16);
+  EXPECT_EQ(h[16], 8);
+  testing_support::TempDir dir;
+  out.SaveToFile(dir.File("o.tga"));
+  for (const std::string& tool : {"/usr/bin/tgatoppm " + dir.File("o.tga") + " > ",
+                                 "/usr/bin/convert " + dir.File("o.tga") + " -depth 8 ppm:"}) {
+    ASSERT_EQ(std::system((tool + dir.File("o.ppm") + " 2>/dev/null").c_str()), 0) << tool;
+    EXPECT_EQ(codec_test::DiffCount(src, codec_test::ReadPNM(dir.File("o.ppm"))), 0) << tool;
+  }
+  out.SetPosition(0);
+  TCodecRun back;
+  back.Load(out);
+  ASSERT_FALSE(back.Aborting);
+  EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(dir.File("o.ppm"))), 0);
 }
 
 TEST(TgaWrite, RawRowsSavedToAFileMatchTheBytesSavedToMemory) {
