@@ -36,8 +36,8 @@ bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Prog
 // the top byte down; those not fully opaque come first, so that tRNS holds only them.
 struct TPNGAlphaPalette {
   std::vector<uint32_t> Entries;
-  int Translucent = 0;
-  std::unordered_map<uint32_t, uint8_t> Index_;
+  int32_t Translucent = 0;
+  std::unordered_map<uint32_t, uint8_t> Lookup;
 
   static uint32_t Key(const TRGB& C, uint8_t A) {
     return uint32_t(C.r) << 24 | uint32_t(C.g) << 16 | uint32_t(C.b) << 8 | A;
@@ -49,21 +49,21 @@ struct TPNGAlphaPalette {
       const auto* a = static_cast<const uint8_t*>(Alpha.ScanLine(y));
       for (int32_t x = 0; x < Image.Width(); ++x) {
         const uint32_t k = Key(TRGB{row[x * 3], row[x * 3 + 1], row[x * 3 + 2]}, a[x]);
-        if (p->Index_.emplace(k, 0).second && p->Index_.size() > 256) return nullptr;
+        if (p->Lookup.emplace(k, 0).second && p->Lookup.size() > 256) return nullptr;
       }
     }
-    for (const auto& e : p->Index_) p->Entries.push_back(e.first);
+    for (const auto& e : p->Lookup) p->Entries.push_back(e.first);
     std::sort(p->Entries.begin(), p->Entries.end(), [](uint32_t l, uint32_t r) {
       const bool lo = (l & 255) == 255, ro = (r & 255) == 255;
       return lo != ro ? ro : l < r;
     });
     for (size_t i = 0; i < p->Entries.size(); ++i) {
-      p->Index_[p->Entries[i]] = uint8_t(i);
-      if ((p->Entries[i] & 255) != 255) p->Translucent = int(i) + 1;
+      p->Lookup[p->Entries[i]] = uint8_t(i);
+      if ((p->Entries[i] & 255) != 255) p->Translucent = int32_t(i) + 1;
     }
     return p;
   }
-  uint8_t Index(const TRGB& C, uint8_t A) const { return Index_.at(Key(C, A)); }
+  uint8_t Index(const TRGB& C, uint8_t A) const { return Lookup.at(Key(C, A)); }
 };
 
 // One row of grey and alpha samples from a grey work image (ie1g, ie8g, ie16g, or ie24RGB

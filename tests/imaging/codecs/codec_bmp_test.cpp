@@ -13,6 +13,7 @@
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_alpha_sample.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
@@ -411,24 +412,15 @@ TEST(BmpWrite, AlphaIsKeptWhateverDepthIsAsked) {
     int32_t Bits, Samples;
   } cases[] = {{ie24RGB, 1, 1}, {ie1g, 1, 1}, {ie24RGB, 4, 1}, {ie8p, 8, 1}, {ie24RGB, 8, 3}};
   for (const auto& c : cases) {
-    TIEBitmap src(5, 3, ie24RGB);
-    for (int32_t y = 0; y < 3; ++y)
-      for (int32_t x = 0; x < 5; ++x) {
-        const uint8_t v = (x + y) % 2 ? 255 : 0;
-        src.SetPixel24(x, y, TRGB{v, v, v});
-        src.SetAlphaValue(x, y, uint8_t(x * 60 + y));
-      }
-    ASSERT_TRUE(src.SetPixelFormat(c.Format));
-    ASSERT_TRUE(src.HasAlphaChannel());
+    auto src = codec_test::AlphaSample(c.Format);
+    ASSERT_TRUE(src);
     for (const bool handle : {true, false}) {
       TIOParamsVals p(nullptr);
       p.BitsPerSample = c.Bits, p.SamplesPerPixel = c.Samples, p.BMPHandleTransparency = handle;
       platform::TMemoryStream out;
-      std::atomic<bool> ab{false};
-      TIEProgressRec rec;
-      rec.Aborting = &ab;
-      WriteBMPStream(out, src, p, rec);
-      ASSERT_FALSE(ab);
+      codec_test::TWriteRec w;
+      WriteBMPStream(out, *src, p, w.Rec);
+      ASSERT_FALSE(w.Aborting);
       const std::string what = std::string(IEPixelFormatName(c.Format)) + " " + std::to_string(c.Bits) + " " +
                                std::to_string(handle);
       EXPECT_EQ(out.Memory()[28], handle ? 32 : c.Samples == 3 ? 32 : c.Bits) << what;
@@ -437,12 +429,7 @@ TEST(BmpWrite, AlphaIsKeptWhateverDepthIsAsked) {
       TCodecRun back;
       back.Params.BMPHandleTransparency = true;
       back.Load(out);
-      ASSERT_TRUE(back.Bitmap.HasAlphaChannel()) << what;
-      for (int32_t y = 0; y < 3; ++y)
-        for (int32_t x = 0; x < 5; ++x) {
-          EXPECT_EQ(back.Bitmap.GetAlphaValue(x, y), x * 60 + y) << what;
-          EXPECT_EQ(back.Bitmap.GetPixel24(x, y).r, (x + y) % 2 ? 255 : 0) << what;
-        }
+      EXPECT_EQ(codec_test::AlphaSampleDiff(back.Bitmap), 0) << what;
     }
   }
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/imaging/codecs/codec_alpha_sample.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
@@ -202,11 +202,9 @@ TEST(PngWrite, TwoColoursAtOneBitKeepThemApart) {
   TIOParamsVals p(nullptr);
   p.SamplesPerPixel = 1;
   p.BitsPerSample = 1;
-  std::atomic<bool> aborting{false};
-  TIEProgressRec rec;
-  rec.Aborting = &aborting;
+  codec_test::TWriteRec w;
   platform::TMemoryStream out;
-  WritePNGStream(out, two, p, rec);
+  WritePNGStream(out, two, p, w.Rec);
   EXPECT_EQ(out.Memory()[24], 1);
   EXPECT_EQ(out.Memory()[25], 0);
   out.SetPosition(0);

@@ -17,6 +17,7 @@
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_alpha_sample.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
@@ -471,33 +472,20 @@ TEST(TgaWrite, AlphaIsKeptWhateverDepthIsAsked) {
   } cases[] = {{ie24RGB, 1, false, false}, {ie24RGB, 1, false, true}, {ie1g, 1, false, true},
                {ie24RGB, 4, false, false}, {ie8p, 8, false, true},    {ie24RGB, 8, true, false}};
   for (const auto& c : cases) {
-    TIEBitmap src(5, 3, ie24RGB);
-    for (int32_t y = 0; y < 3; ++y)
-      for (int32_t x = 0; x < 5; ++x) {
-        const uint8_t v = (x + y) % 2 ? 255 : 0;
-        src.SetPixel24(x, y, TRGB{v, v, v});
-        src.SetAlphaValue(x, y, uint8_t(x * 60 + y));
-      }
-    ASSERT_TRUE(src.SetPixelFormat(c.Format));
+    auto src = codec_test::AlphaSample(c.Format);
+    ASSERT_TRUE(src);
     TIOParamsVals p(nullptr);
     p.SamplesPerPixel = 1, p.BitsPerSample = c.Bits, p.TGAGrayLevel = c.Grey, p.TGACompressed = c.Compressed;
-    std::atomic<bool> aborting{false};
-    TIEProgressRec rec;
-    rec.Aborting = &aborting;
+    codec_test::TWriteRec w;
     platform::TMemoryStream out;
-    WriteTGAStream(out, src, p, rec);
-    ASSERT_FALSE(aborting);
+    WriteTGAStream(out, *src, p, w.Rec);
+    ASSERT_FALSE(w.Aborting);
     const std::string what = std::to_string(int(c.Format)) + " " + std::to_string(c.Bits);
     EXPECT_EQ(out.Memory()[16], 32) << what;
     out.SetPosition(0);
     TCodecRun back;
     back.Load(out);
-    ASSERT_TRUE(back.Bitmap.HasAlphaChannel()) << what;
-    for (int32_t y = 0; y < 3; ++y)
-      for (int32_t x = 0; x < 5; ++x) {
-        EXPECT_EQ(back.Bitmap.GetAlphaValue(x, y), x * 60 + y) << what;
-        EXPECT_EQ(back.Bitmap.GetPixel24(x, y).g, (x + y) % 2 ? 255 : 0) << what;
-      }
+    EXPECT_EQ(codec_test::AlphaSampleDiff(back.Bitmap), 0) << what;
   }
 }
 
@@ -512,13 +500,11 @@ TEST(TgaWrite, GreyLevelsFollowTheLibraryWeights) {
   IEGrayWeightR = 50, IEGrayWeightG = 0, IEGrayWeightB = 50;
   TIOParamsVals p(nullptr);
   p.SamplesPerPixel = 1, p.BitsPerSample = 8, p.TGAGrayLevel = true, p.TGACompressed = false;
-  std::atomic<bool> aborting{false};
-  TIEProgressRec rec;
-  rec.Aborting = &aborting;
+  codec_test::TWriteRec w;
   platform::TMemoryStream out;
-  WriteTGAStream(out, src, p, rec);
+  WriteTGAStream(out, src, p, w.Rec);
   IEGrayWeightR = saved[0], IEGrayWeightG = saved[1], IEGrayWeightB = saved[2];
-  ASSERT_FALSE(aborting);
+  ASSERT_FALSE(w.Aborting);
   const uint8_t* h = out.Memory();
   ASSERT_EQ(h[2], 3);  // grey, uncompressed
   const uint8_t* px = h + 18 + h[0];
@@ -535,12 +521,10 @@ TEST(TgaWriteInterop, FourBitsGiveASixteenEntryColourMap) {
     for (int32_t x = 0; x < 20; ++x) src.SetPixel24(x, y, TRGB{uint8_t((x % 4) * 80), uint8_t(y * 80), 40});
   TIOParamsVals p(nullptr);
   p.SamplesPerPixel = 1, p.BitsPerSample = 4, p.TGACompressed = true;
-  std::atomic<bool> aborting{false};
-  TIEProgressRec rec;
-  rec.Aborting = &aborting;
+  codec_test::TWriteRec w;
   platform::TMemoryStream out;
-  WriteTGAStream(out, src, p, rec);
-  ASSERT_FALSE(aborting);
+  WriteTGAStream(out, src, p, w.Rec);
+  ASSERT_FALSE(w.Aborting);
   EXPECT_EQ(p.ColorMapCount, 16);
   EXPECT_FALSE(p.TGACompressed);
   const uint8_t* h = out.Memory();
