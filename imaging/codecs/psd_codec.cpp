@@ -885,6 +885,28 @@ void PutResource(std::vector<uint8_t>& R, uint16_t Id, const uint8_t* Data, size
   if (Size & 1) R.push_back(0);
 }
 
+// Whether an indexed document holds the alpha of palette image B: every pixel opaque but
+// those of one index, which are fully transparent. Index is the index of the first fully
+// transparent pixel, -1 when there is none.
+bool IndexedTransparency(TIEBitmap& B, int32_t& Index) {
+  TIEBitmap* a = B.GetAlphaChannel();
+  auto alphaRow = [&](int32_t y) { return static_cast<const uint8_t*>(a->ScanLine(y)); };
+  auto indexRow = [&](int32_t y) { return static_cast<const uint8_t*>(B.ScanLine(y)); };
+  Index = -1;
+  for (int32_t y = 0; y < B.Height() && Index < 0; ++y) {
+    const uint8_t* ar = alphaRow(y);
+    for (int32_t x = 0; x < B.Width() && Index < 0; ++x)
+      if (ar[x] == 0) Index = indexRow(y)[x];
+  }
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const uint8_t* ar = alphaRow(y);
+    const uint8_t* pr = indexRow(y);
+    for (int32_t x = 0; x < B.Width(); ++x)
+      if (ar[x] != (pr[x] == Index ? 0 : 255)) return false;
+  }
+  return true;
+}
+
 std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params, bool LayerIsThePicture) {
   std::vector<uint8_t> r, d;
   PutBE32(d, uint32_t(std::max(Params.DpiX, 0)) << 16);
@@ -896,18 +918,9 @@ std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params, bool La
   PutResource(r, 1005, d.data(), d.size());
   // A transparent index is only claimed when the image has a transparent pixel to name:
   // a fixed index would make every pixel of that colour vanish in other readers.
+  int32_t index = -1;
   if (B.PixelFormat() == ie8p && B.HasAlphaChannel()) {
-    TIEBitmap* a = B.GetAlphaChannel();
-    int32_t index = -1;
-    for (int32_t y = 0; y < B.Height() && index < 0; ++y) {
-      const auto* ar = static_cast<const uint8_t*>(a->ScanLine(y));
-      const auto* pr = static_cast<const uint8_t*>(B.ScanLine(y));
-      for (int32_t x = 0; x < B.Width(); ++x)
-        if (ar[x] == 0) {
-          index = pr[x];
-          break;
-        }
-    }
+    IndexedTransparency(B, index);
     if (index >= 0) {
       d.clear();
       PutBE16(d, uint32_t(index));
@@ -1227,6 +1240,17 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 
 void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                     const std::vector<TIELayer*>& Layers) {
+  // Transparency the picture's own colour mode cannot hold (bitmap mode has none, indexed
+  // mode one fully transparent index) is kept by writing the picture as grey or RGB.
+  int32_t index = -1;
+  if (Layers.empty() && Bitmap.HasAlphaChannel() && !Bitmap.GetAlphaChannel()->Full &&
+      (Bitmap.PixelFormat() == ie1g || (Bitmap.PixelFormat() == ie8p && !IndexedTransparency(Bitmap, index)))) {
+    TIEBitmap copy;
+    copy.Assign(&Bitmap);
+    if (!copy.ConvertToPixelFormat(Bitmap.PixelFormat() == ie1g ? ie8g : ie24RGB) || !copy.HasAlphaChannel())
+      return Progress.Abort();
+    return WritePSDStream(Stream, copy, Params, Progress, Layers);
+  }
   TWriteFormat f{};
   // The format's row counts are 16-bit and its sides at most 30000 pixels.
   if (!WriteFormatOf(Bitmap.PixelFormat(), f) || Bitmap.Width() < 1 || Bitmap.Height() < 1 ||

@@ -16,6 +16,7 @@
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/ie_params_metadata.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_alpha_sample.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
@@ -338,6 +339,55 @@ TEST(PsdWriteInterop, AlphaReadsBackInImageMagick) {
     for (int32_t y = 0; y < 3; ++y)
       for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(r.Bitmap.GetAlphaValue(x, y), x * 50 + 1) << x << "," << y;
   }
+}
+
+// Alpha that a picture's own colour mode cannot hold is kept by writing it as grey or RGB:
+// a 1-bit picture with alpha, a palette picture whose alpha is not one transparent index. A
+// palette picture whose alpha is exactly one fully transparent index stays indexed, with that
+// index named.
+TEST(PsdWriteInterop, AlphaIsKeptInEveryPixelFormat) {
+  TempDir tmp;
+  auto want = codec_test::AlphaSample(ie24RGB);
+  const struct {
+    TIEPixelFormat Format;
+    uint8_t Mode;
+  } cases[] = {{ie1g, 1}, {ie8p, 3}};
+  for (const auto& c : cases) {
+    auto b = codec_test::AlphaSample(c.Format);
+    ASSERT_TRUE(b);
+    TIOParamsVals params(nullptr);
+    ASSERT_FALSE(SaveTo(*b, tmp.File("a.psd"), params));
+    const std::vector<uint8_t> bytes = codec_test::ReadAll(tmp.File("a.psd"));
+    EXPECT_EQ(bytes[25], c.Mode) << IEPixelFormatName(c.Format);
+    EXPECT_EQ(codec_test::AlphaDiffCount(*want, ConvertWithTool(tmp.File("a.psd"), tmp.File("a.pgm"), "pgm",
+                                                                "-alpha extract")),
+              0)
+        << IEPixelFormatName(c.Format);
+    EXPECT_EQ(codec_test::DiffCount(*want, ConvertWithTool(tmp.File("a.psd"), tmp.File("c.ppm"), "ppm", "-alpha off")),
+              0)
+        << IEPixelFormatName(c.Format);
+    TPsdRun r;
+    r.LoadFile(tmp.File("a.psd"));
+    EXPECT_EQ(codec_test::AlphaSampleDiff(r.Bitmap), 0) << IEPixelFormatName(c.Format);
+  }
+  TIEBitmap pal(4, 2, ie8p);
+  for (int32_t i = 0; i < 4; ++i) pal.SetPaletteColor(i, TRGB{uint8_t(i * 60), 0, 0});
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x) {
+      static_cast<uint8_t*>(pal.ScanLine(y))[x] = uint8_t((x + y) % 4);
+      pal.SetAlphaValue(x, y, (x + y) % 4 == 3 ? 0 : 255);
+    }
+  platform::TMemoryStream s;
+  TIOParamsVals params(nullptr);
+  ASSERT_FALSE(WritePsd(pal, params, s));
+  EXPECT_EQ(s.Memory()[25], 2);
+  s.SetPosition(0);
+  TPsdRun r;
+  r.Params.NativePixelFormat = true;
+  r.Load(s);
+  ASSERT_EQ(r.Bitmap.PixelFormat(), ie8p);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(r.Bitmap.GetAlphaValue(x, y), pal.GetAlphaValue(x, y)) << x << "," << y;
 }
 
 // Files written before the layer was added: four channels and no layer section. The fourth
