@@ -380,10 +380,6 @@ TEST(DICOMPixels, BoundsOfHostileValues) {
   TDICOMRun tiny;
   tiny.LoadFile(DCM("fuzz_rle_tiny_data.dcm"));
   EXPECT_TRUE(tiny.Aborting);
-  // Found by fuzzing: a lossless JPEG scan naming Huffman table 15.
-  TDICOMRun selector;
-  selector.LoadFile(DCM("fuzz_ljpeg_table_selector.dcm"));
-  EXPECT_TRUE(selector.Aborting || !selector.Bitmap.IsEmpty());
 
   std::vector<uint8_t> flat = ReadAll(DCM("gray16.dcm"));
   for (size_t i = flat.size() - 480; i < flat.size(); i += 2) flat[i] = 0x23, flat[i + 1] = 0x01;
@@ -391,6 +387,68 @@ TEST(DICOMPixels, BoundsOfHostileValues) {
   run.LoadBytes(flat);
   ASSERT_FALSE(run.Aborting);
   EXPECT_EQ(Plane16(run.Bitmap), std::vector<int32_t>(240, 0x123));
+}
+
+// Huffman tables of a lossless JPEG frame (make_hostile.py: a 4 x 3 image whose scan is all
+// zero bits): a table is refused before any of it is stored when its codes overflow the code
+// space or name a category above 16; a full table of 17 codes decodes (every sample the
+// category of the code "0", here 0: the flat middle value). A scan naming a table that was
+// never defined takes the first one (found by fuzzing: table 4 of a mutated dcmtk frame).
+TEST(DICOMPixels, LosslessHuffmanTables) {
+  std::vector<uint8_t> values(17);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = uint8_t(i);
+  std::vector<uint8_t> beyond = values;
+  beyond[16] = 17;
+  auto counts = [](std::initializer_list<std::pair<int, int>> LengthCount) {
+    std::vector<uint8_t> c(16, 0);
+    for (auto [len, n] : LengthCount) c[size_t(len - 1)] = uint8_t(n);
+    return c;
+  };
+  std::vector<uint8_t> full(16, 1);
+  full[15] = 2;
+  struct TCase {
+    const char* Name;
+    uint8_t Id;
+    std::vector<uint8_t> Counts, Values;
+    bool Decodes;
+  };
+  const std::vector<TCase> cases = {
+      {"17 codes of one bit, table 3", 3, counts({{1, 17}}), values, false},
+      {"17 codes of one bit, table 0", 0, counts({{1, 17}}), values, false},
+      {"3 codes of one bit", 3, counts({{1, 3}, {5, 14}}), values, false},
+      {"17 codes of four bits", 3, counts({{4, 17}}), values, false},
+      {"a category of 17", 3, full, beyond, false},
+      {"17 codes filling the code space", 3, full, values, true},
+      {"the same as table 0, the scan naming table 3", 0, full, values, true},
+  };
+  const std::vector<uint8_t> file = ReadAll(DCM("ljpeg_huffman_overflow.dcm"));
+  const uint8_t dht[] = {0xFF, 0xC4, 0x00, 0x24};
+  const auto at = std::search(file.begin(), file.end(), dht, dht + sizeof dht) - file.begin();
+  ASSERT_LT(size_t(at), file.size());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> d = file;
+    d[size_t(at) + 4] = c.Id;
+    std::copy(c.Counts.begin(), c.Counts.end(), d.begin() + at + 5);
+    std::copy(c.Values.begin(), c.Values.end(), d.begin() + at + 21);
+    TDICOMRun run;
+    run.Bitmap.Allocate(2, 2, ie24RGB);
+    run.LoadBytes(d);
+    EXPECT_EQ(run.Aborting.load(), !c.Decodes);
+    if (c.Decodes) {
+      ASSERT_EQ(run.Bitmap.PixelFormat(), ie8g);
+      EXPECT_EQ(Plane8(run.Bitmap), std::vector<uint8_t>(12, 128));
+    } else {
+      EXPECT_EQ(run.Bitmap.Width(), 2);  // untouched
+    }
+  }
+  // The fuzzed frame (16-bit precision, predictor 7) decodes to a frame of its size.
+  TDICOMRun selector;
+  selector.LoadFile(DCM("fuzz_ljpeg_table_selector.dcm"));
+  EXPECT_FALSE(selector.Aborting);
+  EXPECT_EQ(selector.Bitmap.PixelFormat(), ie16g);
+  EXPECT_EQ(selector.Bitmap.Width(), 20);
+  EXPECT_EQ(selector.Bitmap.Height(), 12);
 }
 
 TEST(DICOMStructure, ProbeAndPreview) {
