@@ -287,7 +287,6 @@ TEST(GIFRead, DamagedFilesAbort) {
   std::vector<uint8_t> notGif = good;
   notGif[0] = 'g';
   std::vector<uint8_t> header(good.begin(), good.begin() + 19);  // header and table only
-  std::vector<uint8_t> cut(good.begin(), good.end() - 4);         // data ends inside the frame
   std::vector<uint8_t> zero = good;
   zero[19 + 5] = zero[19 + 6] = 0;  // width 0
   std::vector<uint8_t> huge = good;
@@ -295,7 +294,7 @@ TEST(GIFRead, DamagedFilesAbort) {
   std::vector<uint8_t> badCode = good;
   badCode[29] = 12;  // minimum code size
   for (const auto& [name, data] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
-           {"signature", notGif}, {"header only", header}, {"cut", cut}, {"width 0", zero}, {"huge", huge},
+           {"signature", notGif}, {"header only", header}, {"width 0", zero}, {"huge", huge},
            {"code size", badCode}}) {
     SCOPED_TRACE(name);
     TGifRead r;
@@ -306,6 +305,24 @@ TEST(GIFRead, DamagedFilesAbort) {
   TGifRead r;
   r.Read(notGif);
   EXPECT_EQ(r.Params.GIFWinWidth, 0);  // untouched
+}
+
+// A frame whose data stops early (the file cut inside it) is kept as far as it was decoded,
+// the pixels never reached at index 0, and the load is reported as damaged.
+TEST(GIFRead, CutFrameKeepsWhatWasDecoded) {
+  std::vector<uint8_t> pixels(40 * 30);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(1 + (i * 7 + i / 40) % 3);
+  const std::vector<uint32_t> table = {0x102030, 0xFF0000, 0x00FF00, 0x0000FF};
+  const std::vector<uint8_t> whole = TGifFile(40, 30, table).Frame(0, 0, 40, 30, pixels).End();
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
+  TGifRead r;
+  r.Read(cut);
+  EXPECT_TRUE(r.Aborting);
+  EXPECT_EQ(r.Frames, 1);
+  ASSERT_EQ(r.Bitmap.Width(), 40);
+  ASSERT_EQ(r.Bitmap.Height(), 30);
+  for (int32_t x = 0; x < 40; ++x) EXPECT_EQ(Packed(r.Bitmap.GetPixel24(x, 0)), table[pixels[size_t(x)]]) << x;
+  EXPECT_EQ(Packed(r.Bitmap.GetPixel24(39, 29)), 0x102030u);
 }
 
 TEST(GIFRead, MissingDecoderAborts) {
