@@ -493,6 +493,34 @@ TEST(GIFWrite, TwoColoursToOneBit) {
   EXPECT_EQ(static_cast<const uint8_t*>(r.Bitmap.ScanLine(0))[0] & 0xC0, 0x80);  // blue is darker
 }
 
+// A background or transparent colour that is not one of a few-colour picture's colours takes
+// the nearest colour written (never 255: past a 4-entry table, or an unused black entry).
+TEST(GIFWrite, BackgroundAndTransparentTakeTheNearestColourWritten) {
+  TIEBitmap b(3, 1, ie24RGB);
+  b.SetPixel24(0, 0, TRGB{0, 0, 200});   // red 200: index 0
+  b.SetPixel24(1, 0, TRGB{0, 180, 0});   // green 180: index 1
+  b.SetPixel24(2, 0, TRGB{220, 0, 0});   // blue 220: index 2
+  struct TCase {
+    int32_t Bits;
+    TRGB Background, Transparent;
+    uint8_t BackgroundIndex, TransparentIndex;
+  };
+  for (const TCase& c : {TCase{8, TRGB{0, 0, 0}, TRGB{0, 0, 0}, 1, 1},
+                         TCase{2, TRGB{10, 10, 190}, TRGB{200, 10, 10}, 0, 2},
+                         TCase{2, TRGB{0, 180, 0}, TRGB{0, 170, 5}, 1, 1}}) {
+    SCOPED_TRACE(c.Bits);
+    TGifWrite w;
+    w.Params.BitsPerSample = c.Bits;
+    w.Params.GIFBackground = c.Background;
+    w.Params.GIFTranspColor = c.Transparent;
+    w.Params.GIFTransparent = true;
+    const std::vector<uint8_t> f = w.Write(b);
+    ASSERT_FALSE(w.Aborting);
+    EXPECT_EQ(f[11], c.BackgroundIndex);
+    EXPECT_EQ(f[13 + 3 * (size_t(1) << c.Bits) + 6], c.TransparentIndex);
+  }
+}
+
 TEST(GIFWrite, RefusesWhatItCannotWrite) {
   TIEBitmap b(2, 2, ie24RGB);
   b.Fill(0);
