@@ -298,11 +298,16 @@ TEST(RAWIdentify, WhiteBalanceWithoutIndexStaysUnknown) {
   EXPECT_EQ(r.S->CameraRed, 0.0f);
 }
 
-TEST(RAWIdentify, WhiteBalanceIndexOutsideItsTableAborts) {
+// A white-balance index past the table it selects from: the camera balance is unknown, and
+// the picture loads.
+TEST(RAWIdentify, WhiteBalanceIndexOutsideItsTableLeavesItUnknown) {
   TRAWRun r("crw_10d_badindex.bin");
-  r.Identify();
-  EXPECT_TRUE(r.Aborting);
+  EXPECT_EQ(r.Identify(), 0);
+  EXPECT_FALSE(r.Aborting);
   EXPECT_EQ(r.S->CameraRed, 0.0f);
+  EXPECT_EQ(r.S->CameraBlue, 0.0f);
+  EXPECT_TRUE(r.Load());
+  EXPECT_FALSE(r.Aborting);
 }
 
 TEST(RAWIdentify, ImageLargerThanItsDataIsRefused) {
