@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "imaging/codecs/raw/raw_camera_table.h"
+#include "imaging/codecs/raw/raw_tiff.h"
 #include "raw_test_util.h"
 
 using namespace imaging;
@@ -282,6 +283,40 @@ TEST(RAWIdentify, SubIFDCountIsCutToTheWalksBudget) {
   std::fill(d.begin() + 100, d.end(), 0xEE);
   TRAWRun r(std::move(d));
   EXPECT_EQ(r.Identify(), 1);
+}
+
+// Make and Model of four bytes or fewer sit in their entry, in either byte order.
+TEST(RAWIdentify, ShortNamesAreReadFromTheirEntry) {
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big);
+    auto w16 = [big](std::vector<uint8_t>& D, uint16_t V) {
+      D.push_back(uint8_t(big ? V >> 8 : V)), D.push_back(uint8_t(big ? V : V >> 8));
+    };
+    auto w32 = [&](std::vector<uint8_t>& D, uint32_t V) {
+      if (big) w16(D, uint16_t(V >> 16)), w16(D, uint16_t(V));
+      else w16(D, uint16_t(V)), w16(D, uint16_t(V >> 16));
+    };
+    std::vector<uint8_t> d = {uint8_t(big ? 'M' : 'I'), uint8_t(big ? 'M' : 'I')};
+    w16(d, 42);
+    w32(d, 8);
+    w16(d, 2);
+    for (const auto& [tag, text] : {std::pair<uint16_t, std::string>{271, std::string("AB\0", 3)},
+                                    std::pair<uint16_t, std::string>{272, std::string("XYZ\0", 4)}}) {
+      w16(d, tag);
+      w16(d, 2);
+      w32(d, uint32_t(text.size()));
+      std::string inline4 = text;
+      inline4.resize(4, '\0');
+      d.insert(d.end(), inline4.begin(), inline4.end());
+    }
+    w32(d, 0);
+    d.resize(200, 0x41);  // what an offset of those bytes would point into
+    TRAWRun r(d);
+    ParseRAWTIFF(*r.S, 0);
+    EXPECT_STREQ(r.S->Make, "AB");
+    EXPECT_STREQ(r.S->Model, "XYZ");
+    EXPECT_FALSE(r.Aborting);
+  }
 }
 
 TEST(RAWIdentify, NameWithoutTerminatingZeroIsCutAndAborts) {
