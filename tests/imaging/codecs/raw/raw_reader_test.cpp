@@ -214,6 +214,18 @@ TEST(RAWReader, CIFFMetadata) {
   EXPECT_EQ(note.EntryData(1), (std::vector<uint8_t>{100, 0, 200, 0, 44, 1}));
 }
 
+// A fixed-size frame the data cannot hold is refused, whether the picture is out of
+// proportion to the data (a 3072 x 2047 frame from 1539 bytes) or the data ends halfway.
+TEST(RAWReader, FrameLargerThanTheDataAborts) {
+  for (const char* name : {"contax_signature_only.bin", "contax_half_frame.bin"}) {
+    SCOPED_TRACE(name);
+    TRead r(name);
+    r.Run();
+    EXPECT_TRUE(r.Aborting);
+    EXPECT_TRUE(r.Bitmap.IsEmpty());
+  }
+}
+
 // 256 camera-settings entries that each claim the whole 1 MiB heap: the blocks together take no
 // more than the file holds (they were each read whole, 256 MiB of values and as much again for
 // the note).
