@@ -270,6 +270,26 @@ TEST(DICOMPixels, FramesOfAMultiFrameFile) {
   }
 }
 
+// Native frames follow each other whatever the transfer syntax: none (a data set without its
+// meta group) or one the reader does not know; frame 2 is frame 2.
+TEST(DICOMPixels, FramesWithoutAKnownTransferSyntax) {
+  const std::vector<uint8_t> raw = ReadAll(DCM("frames.raw"));
+  std::vector<uint8_t> unknown = ReadAll(DCM("frames.dcm"));
+  const std::string syntax = "1.2.840.10008.1.2.1";
+  auto at = std::search(unknown.begin(), unknown.end(), syntax.begin(), syntax.end());
+  ASSERT_NE(at, unknown.end());
+  at[18] = '9';  // 1.2.840.10008.1.2.9
+  for (const auto& [name, data] : {std::pair{"no syntax", ReadAll(DCM("frames_dataset.dcm"))}, std::pair{"unknown", unknown}}) {
+    SCOPED_TRACE(name);
+    TDICOMRun run;
+    run.Params.ImageIndex = 2;
+    run.LoadBytes(data);
+    ASSERT_FALSE(run.Aborting);
+    EXPECT_EQ(run.Params.ImageIndex, 2);
+    EXPECT_EQ(Plane8(run.Bitmap), std::vector<uint8_t>(raw.begin() + 480, raw.end()));
+  }
+}
+
 // RGB interleaved, planar and RLE keep their colours (no stretch of colour images).
 TEST(DICOMPixels, ColourImages) {
   const std::vector<uint8_t> rgb = ReadAll(DCM("rgb.raw"));
@@ -325,13 +345,27 @@ TEST(DICOMPixels, SharedSamples) {
   };
   for (const TCase& c : {TCase{"CT_small.dcm", true}, TCase{"ExplVR_BigEnd.dcm", true}, TCase{"no_meta.dcm", false},
                          TCase{"SC_rgb_rle.dcm", true}, TCase{"SC_rgb_small_odd.dcm", true},
-                         TCase{"JPEG-lossy.dcm", false}, TCase{"MR_truncated.dcm", false}}) {
+                         TCase{"JPEG-lossy.dcm", false}}) {
     SCOPED_TRACE(c.Name);
     TDICOMRun run;
     run.LoadFile(DCM(std::string("shared/") + c.Name));
     EXPECT_EQ(run.Aborting.load(), !c.Loads);
     EXPECT_EQ(run.Bitmap.IsEmpty(), !c.Loads);
   }
+  // The MR image cut inside its pixel data keeps the rows it has, and says it is damaged. The
+  // missing samples are 0, which moves the stretch: the rows kept order their pixels as the
+  // whole image does, and the last pixels are black.
+  TDICOMRun cut;
+  cut.LoadFile(DCM("shared/MR_truncated.dcm"));
+  EXPECT_TRUE(cut.Aborting);
+  ASSERT_EQ(cut.Bitmap.PixelFormat(), ie16g);
+  const std::vector<int32_t> rows = Plane16(cut.Bitmap);
+  ASSERT_EQ(rows.size(), mr.size());
+  std::vector<std::pair<int32_t, int32_t>> kept;
+  for (size_t i = 0; i < 64 * 62; ++i) kept.push_back({mr[i], rows[i]});
+  std::sort(kept.begin(), kept.end());
+  for (size_t i = 1; i < kept.size(); ++i) ASSERT_LE(kept[i - 1].second, kept[i].second) << i;
+  EXPECT_EQ(rows.back(), 0);
 }
 
 TEST(DICOMPixels, UndecodableDataFailsCleanly) {
