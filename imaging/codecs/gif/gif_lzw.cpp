@@ -42,7 +42,13 @@ public:
     }
   }
   bool Complete() const { return FRow == nullptr; }
-  bool Started() const { return FY > 0 || FX > 0 || FOrder.empty(); }
+  // Whether a frame that stops here is worth keeping: at least 1/64 of its pixels. A few
+  // bytes of codes in front of a huge frame are not a picture, and keeping them would cost
+  // the whole frame's memory and conversions.
+  bool Substantial() const {
+    const int64_t total = int64_t(FOrder.size()) * FWidth, done = int64_t(FY) * FWidth + FX;
+    return done > 0 && done * 64 >= total;
+  }
 
 private:
   void NextRow() {
@@ -87,7 +93,9 @@ TGIFLZWResult DecodeCodes(const std::vector<uint8_t>& Data, int32_t MinSize, TPi
   int32_t size = MinSize + 1, limit = 1 << size, nextFree = end + 1, prev = -1;
   TCodeReader reader(Data);
   auto stopped = [&Sink] {
-    return Sink.Complete() ? TGIFLZWResult::Complete : Sink.Started() ? TGIFLZWResult::Partial : TGIFLZWResult::Failed;
+    return Sink.Complete()      ? TGIFLZWResult::Complete
+           : Sink.Substantial() ? TGIFLZWResult::Partial
+                                : TGIFLZWResult::Failed;
   };
   while (!reader.AtEnd()) {
     int32_t code = reader.Read(size);
