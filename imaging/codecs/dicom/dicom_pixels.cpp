@@ -130,6 +130,39 @@ void ReadNested(TDICOMContext& C, F Read) {
   }
 }
 
+// A gray JPEG 2000 frame as its samples, like native data: one or two bytes a sample as the
+// attributes allocate them, signed when the pixel representation or the component says so,
+// then the rescale, window and stretch of every gray frame.
+void DecodeJPEG2000Gray(TDICOMContext& C) {
+  TJ2KGraySamples j2k;
+  bool decoded = false;
+  try {
+    decoded = ReadJPEG2000GraySamples(*C.Stream, j2k);
+  } catch (const platform::Exception&) {
+  }
+  if (!decoded || j2k.Width != C.Columns || j2k.Height != C.Rows) return C.Abort();
+  const bool wide = C.BytesPerSample > 1 || j2k.Precision > 8;
+  if (!C.Bitmap->Allocate(C.Columns, C.Rows, wide ? ie16g : ie8g)) return C.Abort();
+  if (j2k.Signed) C.PixelRepresentation = 1;
+  for (int32_t y = 0; y < C.Rows; ++y) {
+    const int32_t* in = j2k.Values.data() + int64_t(y) * C.Columns;
+    void* out = C.Bitmap->ScanLine(y);
+    for (int32_t x = 0; x < C.Columns; ++x) {
+      if (wide)
+        static_cast<uint16_t*>(out)[x] = uint16_t(in[x]);
+      else
+        static_cast<uint8_t*>(out)[x] = uint8_t(in[x]);
+    }
+  }
+  if (wide) {
+    DICOMRescaleWindow16(C);
+    DICOMInvertMonochrome16(C);
+  } else {
+    DICOMRescaleWindow8(C);
+    DICOMInvertMonochrome8(C);
+  }
+}
+
 void DecodeLossless(TDICOMContext& C, int64_t FragmentLength) {
   if (FragmentLength == 0) FragmentLength = Remaining(C);
   const bool gray = C.SamplesPerPixel == 1;
@@ -465,7 +498,10 @@ void DICOMDecodePixels(TDICOMContext& C) {
       ReadNested(C, [&](TIOParamsVals& T) { ReadJPEGStreamEx(*C.Stream, *C.Bitmap, true, -1, false, false, C.Progress, T); });
       break;
     case TSyntax::JPEG2000:
-      ReadNested(C, [&](TIOParamsVals& T) { ReadJPEG2000Stream(*C.Stream, *C.Bitmap, T, C.Progress, false); });
+      if (C.SamplesPerPixel == 1)
+        DecodeJPEG2000Gray(C);
+      else
+        ReadNested(C, [&](TIOParamsVals& T) { ReadJPEG2000Stream(*C.Stream, *C.Bitmap, T, C.Progress, false); });
       break;
     case TSyntax::Lossless: DecodeLossless(C, fragment); break;
     case TSyntax::RLE: DecodeRLE(C, fragment); break;

@@ -231,6 +231,19 @@ TEST(DICOMPixels, LinearWindow) {
   EXPECT_TRUE(sawZero);
 }
 
+// Signed 16-bit samples in a JPEG 2000 frame take the sign, rescale and window of native ones:
+// the frame decodes to what the same samples give uncompressed.
+TEST(DICOMPixels, SignedJPEG2000FrameAsNative) {
+  TDICOMRun native, j2k;
+  native.LoadFile(DCM("window16.dcm"));
+  j2k.LoadFile(DCM("window16_j2k.dcm"));
+  ASSERT_FALSE(native.Aborting);
+  ASSERT_FALSE(j2k.Aborting);
+  ASSERT_EQ(j2k.Bitmap.PixelFormat(), ie16g);
+  EXPECT_EQ(j2k.Params.BitsPerSample, 16);
+  EXPECT_EQ(Plane16(j2k.Bitmap), Plane16(native.Bitmap));
+}
+
 // A negative intercept lifts every sample by the same offset: the result orders the pixels as
 // their stored values do, from 0 to 65535, whatever order they come in.
 TEST(DICOMPixels, RescaleKeepsTheOrderOfValues) {
