@@ -235,6 +235,30 @@ TEST(RAWSpecialDecoders, RadialTokenWidthFollowsTheModel) {
   }
 }
 
+// The radial decoder's predictor: a zero token starts runs of predicted cells, a run count
+// of 9 goes on with a new count, and odd steps add a tree-10 token; a second band's doubled
+// multiplier rescales the rows carried over. Every value stays 2048 when the tokens are read
+// in step (a token too many or too few would misread the next band's multipliers). With an
+// odd half width the last cell pair reaches column -1: its tokens are read, nothing is stored
+// outside the rows (under UBSan the old decoder wrote entry -1).
+TEST(RAWSpecialDecoders, RadialPredictorRuns) {
+  for (const auto& [file, width] : {std::pair{"radc_runs.bin", 36}, std::pair{"radc_runs_odd.bin", 38}}) {
+    SCOPED_TRACE(file);
+    TRAWRun r(file);
+    RAWSetText(r.S->Make, "Kodak");
+    RAWSetText(r.S->Model, "DC50");
+    r.S->Height = r.S->RawHeight = 8;
+    r.S->Width = r.S->RawWidth = width;
+    r.S->Filters = 0x94949494;
+    ASSERT_TRUE(r.Load(radc_load_raw));
+    EXPECT_FALSE(r.Aborting);
+    // The odd file's tree-11 tokens change its first columns.
+    const int32_t from = width == 36 ? 0 : 8;
+    for (int32_t row = 0; row < 8; ++row)
+      for (int32_t col = from; col < width; ++col) ASSERT_EQ(r.At(row, col), 2048u) << row << "," << col;
+  }
+}
+
 TEST(RAWSpecialDecoders, DiagonalLayoutPlacesEveryWord) {
   const int32_t n = 8, m = 5, rows = 6;
   std::vector<uint8_t> d(11824 + size_t(rows) * n * 2);
