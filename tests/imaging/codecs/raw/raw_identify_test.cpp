@@ -68,7 +68,30 @@ INSTANTIATE_TEST_SUITE_P(
         TContainerCase{"fuji_s5000.bin", "FUJIFILM", "FinePix S5000", 2499, 2500, 0x49494949, 3,
                        fuji_diagonal_load_raw_1472, 8192},
         TContainerCase{"contax.bin", "CONTAX", "N DIGITAL", 2047, 3072, 0x61616161, 3, bits12_load_raw, 6656},
-        TContainerCase{"sony_f828.bin", "SONY", "DSC-F828", 2460, 3288, 0xB4B4B4B4, 4, sony_f828_load_raw, -1}));
+        TContainerCase{"sony_f828.bin", "SONY", "DSC-F828", 2460, 3288, 0xB4B4B4B4, 4, sony_f828_load_raw, -1},
+        TContainerCase{"kd400z.bin", "Konica", "Digital Camera KD-400Z", 1712, 2312, 0x94949494, 3,
+                       unpacked_load_raw_be_shl4, 4034},
+        TContainerCase{"kd510z.bin", "Konica", "Digital Camera KD-510Z", 1956, 2607, 0x61616161, 3,
+                       unpacked_load_raw_be_shl4, 4032},
+        TContainerCase{"dimage_g400.bin", "MINOLTA", "DiMAGE G400", 1716, 2304, 0x61616161, 3,
+                       unpacked_load_raw_be_shl4, 5056},
+        TContainerCase{"dimage_g500.bin", "MINOLTA", "DiMAGE G500", 1956, 2607, 0x61616161, 3,
+                       unpacked_load_raw_be_shl4, 4016},
+        TContainerCase{"dimage_g600.bin", "MINOLTA", "DiMAGE G600", 2136, 2848, 0x61616161, 3,
+                       unpacked_load_raw_be_shl4, 4032}));
+
+// The Konica and Minolta G rows read the camera's white balance at their own offset: red 640
+// over 512, blue 768 over 512.
+TEST(RAWIdentify, KonicaAndDiMAGEGWhiteBalance) {
+  for (const char* file : {"kd400z.bin", "kd510z.bin", "dimage_g400.bin", "dimage_g500.bin", "dimage_g600.bin"}) {
+    SCOPED_TRACE(file);
+    TRAWRun r(file);
+    ASSERT_EQ(r.Identify(), 0);
+    EXPECT_FLOAT_EQ(r.S->CameraRed, 1.25f);
+    EXPECT_FLOAT_EQ(r.S->CameraBlue, 1.5f);
+    EXPECT_EQ(r.S->RgbMax, 15856);
+  }
+}
 
 struct TSizeCase {
   int64_t Size;
