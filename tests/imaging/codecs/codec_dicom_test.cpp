@@ -19,6 +19,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/ie_params_metadata.h"
+#include "platform/rtl/binary_io.h"
 
 using namespace imaging;
 using codec_test::ReadAll;
@@ -244,6 +245,43 @@ TEST(DICOMPixels, SignedJPEG2000FrameAsNative) {
   EXPECT_EQ(Plane16(j2k.Bitmap), Plane16(native.Bitmap));
 }
 
+// Window and rescale texts: a window centre of "0" is no window, a width or slope that cannot
+// be read is -1 (no window; a slope of -1 turns the values over). Without a window the
+// stretch alone maps the values to the full range.
+TEST(DICOMPixels, WindowAndRescaleTexts) {
+  const std::vector<int32_t> raw = Raw16("window16.raw", true);
+  std::vector<int32_t> turned;
+  for (int32_t v : raw) turned.push_back(-v - 1024);
+  auto patched = [](const char* Name, std::vector<uint8_t> From, std::vector<uint8_t> To) {
+    std::vector<uint8_t> d = ReadAll(DCM(Name));
+    auto at = std::search(d.begin(), d.end(), From.begin(), From.end());
+    EXPECT_NE(at, d.end());
+    if (at != d.end()) std::copy(To.begin(), To.end(), at + int64_t(From.size() - To.size()));
+    return d;
+  };
+  // (0028,1050) DS "40", (0028,1051) DS "400", (0028,1053) DS "2 ".
+  const std::vector<uint8_t> centre = {0x28, 0, 0x50, 0x10, 'D', 'S', 2, 0, '4', '0'};
+  const std::vector<uint8_t> width = {0x28, 0, 0x51, 0x10, 'D', 'S', 4, 0, '4', '0', '0', ' '};
+  const std::vector<uint8_t> slope = {0x28, 0, 0x53, 0x10, 'D', 'S', 2, 0, '2', ' '};
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Data;
+    std::vector<int32_t> Values;
+  };
+  const TCase cases[] = {
+      {"centre 0", patched("window16.dcm", centre, {'0', ' '}), raw},
+      {"width unreadable", patched("window16.dcm", width, {'w', 'i', 'd', 'e'}), raw},
+      {"slope unreadable", patched("rescale16.dcm", slope, {'?', ' '}), turned},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDICOMRun run;
+    run.LoadBytes(c.Data);
+    ASSERT_FALSE(run.Aborting);
+    EXPECT_EQ(Plane16(run.Bitmap), Stretched(c.Values, 65535));
+  }
+}
+
 // A negative intercept lifts every sample by the same offset: the result orders the pixels as
 // their stored values do, from 0 to 65535, whatever order they come in.
 TEST(DICOMPixels, RescaleKeepsTheOrderOfValues) {
@@ -322,6 +360,36 @@ TEST(DICOMPixels, ColourImages) {
     ASSERT_EQ(run.Bitmap.PixelFormat(), ie24RGB);
     EXPECT_EQ(run.Params.SamplesPerPixel, 3);
     EXPECT_EQ(RGBOf(run.Bitmap), *c.Want);
+  }
+}
+
+// Palette colour through the red, green and blue lookup tables, as dcm2pnm renders it: 8-bit
+// indices native and RLE coded into 24-bit colour (entries divided by 257, where dcm2pnm drops
+// their low byte: one level apart at most), 16-bit indices into 48-bit colour, exactly.
+TEST(DICOMPixels, PaletteColour) {
+  for (const char* name : {"palette8", "palette8_rle", "palette16"}) {
+    SCOPED_TRACE(name);
+    const bool wide = std::string(name) == "palette16";
+    codec_samples::TSamples ref = codec_samples::ReadPNMSamples(DCM(wide ? "palette16.ppm" : "palette8.ppm"));
+    ASSERT_TRUE(ref.Ok);
+    TDICOMRun run;
+    run.LoadFile(DCM(std::string(name) + ".dcm"));
+    ASSERT_FALSE(run.Aborting);
+    ASSERT_EQ(run.Bitmap.PixelFormat(), wide ? ieRGB48 : ie24RGB);
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 12; ++y)
+      for (int32_t x = 0; x < 20; ++x) {
+        int32_t got[3];
+        if (wide) {
+          const TRGB48 p = run.Bitmap.GetPixel48(x, y);
+          got[0] = p.r, got[1] = p.g, got[2] = p.b;
+        } else {
+          const TRGB p = run.Bitmap.GetPixel24(x, y);
+          got[0] = p.r, got[1] = p.g, got[2] = p.b;
+        }
+        for (int32_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(got[c] - int32_t(ref.At(x, y, c))));
+      }
+    EXPECT_LE(worst, wide ? 0 : 1);
   }
 }
 
@@ -496,6 +564,51 @@ TEST(DICOMPixels, LosslessHuffmanTables) {
   EXPECT_EQ(selector.Bitmap.PixelFormat(), ie16g);
   EXPECT_EQ(selector.Bitmap.Width(), 20);
   EXPECT_EQ(selector.Bitmap.Height(), 12);
+}
+
+// A sequence of undefined length: the walk goes on inside its items (their elements join the
+// list) and reaches the pixel data after the delimiters.
+TEST(DICOMStructure, UndefinedLengthSequences) {
+  TDICOMRun run;
+  run.LoadFile(DCM("gray8_sequence.dcm"));
+  ASSERT_FALSE(run.Aborting);
+  EXPECT_EQ(Plane8(run.Bitmap), ReadAll(DCM("gray8.raw")));
+  const TIEDICOMTags& tags = *run.Params.DICOMTags;
+  bool sequence = false, inner = false, delimiter = false;
+  for (int32_t i = 0; i < tags.Count(); ++i) {
+    const TIEDICOMTags::TTag& t = tags.Items(i);
+    sequence |= t.Group == 0x0008 && t.Element == 0x1140 && std::string(t.VR.data(), 2) == "SQ";
+    inner |= t.Group == 0x0008 && t.Element == 0x1155 && TagText(t) == "1.2.3.4.5";
+    delimiter |= t.Group == 0xFFFE && t.Element == 0xE0DD;
+  }
+  EXPECT_TRUE(sequence);
+  EXPECT_TRUE(inner);
+  EXPECT_TRUE(delimiter);
+}
+
+// A JPEG stored whole in the pixel data element (not as fragments) is found by its JFIF start
+// and decoded after the walk, as the same JPEG in fragments is.
+TEST(DICOMStructure, JPEGInAPlainPixelDataElement) {
+  const std::vector<uint8_t> file = ReadAll(DCM("jpeg_baseline.dcm"));
+  const uint8_t pixelTag[] = {0xE0, 0x7F, 0x10, 0x00, 'O', 'B', 0, 0};
+  const auto tagAt = std::search(file.begin(), file.end(), pixelTag, pixelTag + sizeof pixelTag) - file.begin();
+  const uint8_t soi[] = {0xFF, 0xD8, 0xFF};
+  const auto jpegAt = std::search(file.begin() + tagAt, file.end(), soi, soi + sizeof soi) - file.begin();
+  ASSERT_LT(size_t(jpegAt), file.size());
+  const uint32_t length = platform::GetLE32(&file[size_t(jpegAt) - 4]);
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  jpeg.insert(jpeg.end(), file.begin() + jpegAt + 2, file.begin() + jpegAt + length);
+  std::vector<uint8_t> bare(file.begin(), file.begin() + tagAt + 8);
+  const uint32_t n = uint32_t(jpeg.size());
+  bare.insert(bare.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+  bare.insert(bare.end(), jpeg.begin(), jpeg.end());
+  codec_samples::TSamples ref = codec_samples::ReadPNMSamples(DCM("jpeg_baseline.pgm"));
+  ASSERT_TRUE(ref.Ok);
+  TDICOMRun run;
+  run.LoadBytes(bare);
+  ASSERT_FALSE(run.Aborting);
+  ASSERT_EQ(run.Bitmap.PixelFormat(), ie8g);
+  EXPECT_EQ(Plane8(run.Bitmap), Stretched(std::vector<uint8_t>(ref.V.begin(), ref.V.end()), 255));
 }
 
 TEST(DICOMStructure, ProbeAndPreview) {
