@@ -162,6 +162,20 @@ TEST(GIFRead, ImageMagickStillImages) {
   }
 }
 
+// Files written by other software (Go's test data, plain and interlaced) decode to
+// ImageMagick's reading of them.
+TEST(GIFRead, FilesOfOtherSoftware) {
+  const codec_test::TRef ref = codec_test::ReadPNM(GifFixture("shared/video-001.ppm"));
+  ASSERT_TRUE(ref.Ok);
+  for (const char* name : {"video-001.gif", "video-001.interlaced.gif"}) {
+    SCOPED_TRACE(name);
+    TGifRead r;
+    r.Read(codec_test::ReadAll(GifFixture(std::string("shared/") + name)));
+    ASSERT_FALSE(r.Aborting);
+    EXPECT_EQ(codec_test::DiffCount(r.Bitmap, ref), 0);
+  }
+}
+
 // Black-then-white frames are 1-bit; any other table gives colour, palette images with
 // NativePixelFormat; indices past the table are black.
 TEST(GIFRead, FrameKindsByColourTable) {
