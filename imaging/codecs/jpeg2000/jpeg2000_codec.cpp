@@ -55,7 +55,6 @@ void ReportRow(TIEProgressRec& Progress, int32_t Row, int32_t Height) {
 
 bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
 
-
 // The library's sample planes must fit the machine and be in proportion to the data: a
 // uniform picture codes to almost nothing, but real pictures need more than a byte for
 // every 65536 samples. Without that bound a few hundred bytes could make the reader decode
