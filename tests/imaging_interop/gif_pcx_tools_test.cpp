@@ -182,3 +182,26 @@ TEST(PCXInterop, OneBitPicturesReadTheSameEverywhere) {
       }
   }
 }
+
+// A DCX file of our pages: ImageMagick reads each page as its source picture.
+TEST(PCXInterop, ImageMagickReadsTheDCXPages) {
+  TempDir dir;
+  std::unique_ptr<TIEBitmap> pages[] = {Source("src24.ppm"), Source("src16.ppm")};
+  platform::TMemoryStream dcx;
+  for (int32_t i = 0; i < 2; ++i) {
+    TIOParamsVals params(nullptr);
+    params.SetImageIndex(i);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    WriteDCXStream(dcx, *pages[i], params, rec);
+    ASSERT_FALSE(aborting);
+  }
+  const std::string file = dir.File("ours.dcx");
+  dcx.SaveToFile(file);
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    RunCommand("/usr/bin/convert '" + file + "[" + std::to_string(i) + "]' " + dir.File("page.ppm"));
+    EXPECT_EQ(codec_test::DiffCount(*pages[i], codec_test::ReadPNM(dir.File("page.ppm"))), 0);
+  }
+}
