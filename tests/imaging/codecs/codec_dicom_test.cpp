@@ -611,6 +611,21 @@ TEST(DICOMStructure, JPEGInAPlainPixelDataElement) {
   EXPECT_EQ(Plane8(run.Bitmap), Stretched(std::vector<uint8_t>(ref.V.begin(), ref.V.end()), 255));
 }
 
+// Without a transfer syntax (a data set without its meta group) the first element tells
+// explicit from implicit VR for the whole data set: an implicit element whose length reads as
+// two capital letters (16706 bytes, "BA") is not taken for an explicit one, and explicit data
+// sets read as before.
+TEST(DICOMStructure, DataSetsWithoutMetaGroupKeepTheirVRForm) {
+  const std::vector<uint8_t> raw = ReadAll(DCM("gray8.raw"));
+  for (const char* name : {"gray8_implicit_letters", "gray8_dataset"}) {
+    SCOPED_TRACE(name);
+    TDICOMRun run;
+    run.LoadFile(DCM(std::string(name) + ".dcm"));
+    ASSERT_FALSE(run.Aborting);
+    EXPECT_EQ(Plane8(run.Bitmap), raw);
+  }
+}
+
 TEST(DICOMStructure, ProbeAndPreview) {
   const std::vector<uint8_t> good = ReadAll(DCM("gray16.dcm"));
   platform::TPointerStream s(good.data(), int64_t(good.size()));
