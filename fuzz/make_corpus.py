@@ -21,6 +21,8 @@ SHARED = os.path.join(os.path.dirname(os.path.dirname(ROOT)), "shared", "fixture
 if not os.path.isdir(SHARED):
     SHARED = os.environ.get("SHARED_FIXTURES", "/work/shared/fixtures")
 MAX_SEED = 4096
+# A full LZW code table takes about 4.5 KB of codes.
+LARGER_SEEDS = {"imaging_gif_lzw_fuzz": 8192}
 
 
 def files(*patterns):
@@ -67,6 +69,80 @@ def from_jpegs(marker, prefix=b""):
 
 def whole(*patterns):
     return [read(f) for f in files(*patterns)]
+
+
+def expand_sparse(data):
+    """A camera RAW fixture as stored (make_raw_fixtures.py: "SPRS", the size, then chunks and
+    repeated chunks over zeros) as the file it stands for."""
+    if data[:4] != b"SPRS":
+        return data
+    size, count = struct.unpack("<II", data[4:12])
+    out, pos = bytearray(size), 12
+    for _ in range(count):
+        off, length = struct.unpack("<II", data[pos:pos + 8])
+        pos += 8
+        repeat = 1
+        if length & 0x80000000:
+            length &= 0x7FFFFFFF
+            repeat = struct.unpack("<I", data[pos:pos + 4])[0]
+            pos += 4
+        chunk = data[pos:pos + length]
+        pos += length
+        out[off:off + length * repeat] = chunk * repeat
+    return bytes(out)
+
+
+def raw_files():
+    return [expand_sparse(read(f)) for f in glob.glob(os.path.join(ROOT, "tests", "fixtures", "imaging", "raw", "*.bin"))
+            if os.path.getsize(f) <= MAX_SEED]
+
+
+def gif_frames():
+    """The first frame of each GIF fixture as the LZW target takes it: width - 1, height - 1
+    (with the interlace flag in the high bit) and bits - 1, then the frame's data."""
+    out = []
+    for data in whole("*.gif"):
+        if data[:3] != b"GIF" or len(data) < 13:
+            continue
+        pos = 13 + (3 << ((data[10] & 7) + 1) if data[10] & 0x80 else 0)
+        while pos < len(data) and data[pos] == 0x21:
+            pos += 2
+            while pos < len(data) and data[pos]:
+                pos += data[pos] + 1
+            pos += 1
+        if pos + 10 > len(data) or data[pos] != 0x2C:
+            continue
+        w, h, flags = struct.unpack("<HH", data[pos + 5:pos + 9]) + (data[pos + 9],)
+        pos += 10 + (3 << ((flags & 7) + 1) if flags & 0x80 else 0)
+        if 0 < w <= 256 and 0 < h <= 128:
+            out.append(bytes([w - 1, (h - 1) | (0x80 if flags & 0x40 else 0), 7]) + data[pos:])
+    return out + [lzw_deferred_clear()]
+
+
+def lzw_deferred_clear():
+    """A frame whose code table fills up and is used on before the clear code (256 x 16)."""
+    codes = [4] + [1] * 4091 + [2, 2, 2, 4, 3, 5]
+    bits, nbits, size, nxt, first = 0, 0, 3, 6, True
+    body = bytearray()
+    for code in codes:
+        bits |= code << nbits
+        nbits += size
+        while nbits >= 8:
+            body.append(bits & 0xFF)
+            bits >>= 8
+            nbits -= 8
+        if code == 4:
+            size, nxt, first = 3, 6, True
+        elif first:
+            first = False
+        elif nxt < 4096:
+            nxt += 1
+            if nxt == 1 << size and size < 12:
+                size += 1
+    if nbits:
+        body.append(bits & 0xFF)
+    blocks = b"".join(bytes([len(body[i:i + 255])]) + body[i:i + 255] for i in range(0, len(body), 255))
+    return bytes([255, 15, 1, 2]) + blocks + b"\0"
 
 
 def program_load():
@@ -140,6 +216,11 @@ SOURCES = {
     "imaging_jpeg2000_fuzz": lambda: whole("*.jp2", "*.j2k"),
     "imaging_dicom_fuzz": lambda: whole("*.dcm"),
     "imaging_hdphoto_fuzz": lambda: whole("*.wdp", "*.hdp"),
+    "imaging_gif_fuzz": lambda: whole("*.gif"),
+    "imaging_gif_lzw_fuzz": gif_frames,
+    "imaging_pcx_fuzz": lambda: whole("*.pcx", "*.dcx"),
+    "imaging_camera_raw_fuzz": raw_files,
+    "imaging_camera_raw_read_fuzz": raw_files,
     "imaging_memo_clipboard_fuzz": memo_blocks,
 }
 
@@ -149,7 +230,7 @@ def main():
     for name, source in SOURCES.items():
         if flt not in name:
             continue
-        seeds = [s for s in source() if 0 < len(s) <= MAX_SEED]
+        seeds = [s for s in source() if 0 < len(s) <= LARGER_SEEDS.get(name, MAX_SEED)]
         target = os.path.join(ROOT, "fuzz", "corpus", name)
         binary = os.path.join(ROOT, "build-fuzz", "fuzz", name)
         with tempfile.TemporaryDirectory() as raw:
