@@ -109,6 +109,51 @@ TEST(TIFFWriteInterop, ToolsReadEveryCoding) {
 
 namespace {
 
+void WritePGM(const std::string& Path, TIEBitmap& Plane) {
+  std::ofstream f(Path, std::ios::binary);
+  f << "P5\n" << Plane.Width() << " " << Plane.Height() << "\n255\n";
+  for (int32_t y = 0; y < Plane.Height(); ++y)
+    f.write(static_cast<const char*>(Plane.ScanLine(y)), Plane.Width());
+}
+
+// The picture with an alpha plane that runs from clear to opaque across it.
+std::unique_ptr<TIEBitmap> WithAlpha(int32_t W, int32_t H) {
+  auto b = Picture(W, H, 4);
+  TIEBitmap* a = b->GetAlphaChannel();
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) static_cast<uint8_t*>(a->ScanLine(y))[x] = uint8_t((x * 255 / (W - 1) + y) & 255);
+  a->Full = false;
+  return b;
+}
+
+}  // namespace
+
+// Pages with alpha pass tiffinfo in every lossless coding, and ImageMagick reads back both the
+// colours and the alpha plane.
+TEST(TIFFWriteInterop, ToolsReadTheAlphaPlane) {
+  TempDir dir;
+  auto src = WithAlpha(45, 31);
+  WritePPM(dir.File("rgb.ppm"), *src);
+  WritePGM(dir.File("alpha.pgm"), *src->GetAlphaChannel());
+  for (uint8_t coding : {0, 5, 8, 9}) {
+    SCOPED_TRACE(int(coding));
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = coding;
+    const std::string path = dir.File("rgba.tif");
+    WriteTIFF(path, src.get(), p);
+    const std::string info = TiffInfo(path);
+    EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    EXPECT_NE(info.find("Extra Samples: 1<unassoc-alpha>"), std::string::npos) << info;
+    RunCommand("convert " + path + " -alpha off " + dir.File("back.ppm"));
+    EXPECT_EQ(AE(dir.File("rgb.ppm"), dir.File("back.ppm")), "0");
+    RunCommand("convert " + path + " -alpha extract " + dir.File("back.pgm"));
+    EXPECT_EQ(AE(dir.File("alpha.pgm"), dir.File("back.pgm")), "0");
+  }
+}
+
+namespace {
+
 // A smooth picture, so that a lossy coding stays close to it.
 std::unique_ptr<TIEBitmap> Smooth(int32_t W, int32_t H) {
   auto b = std::make_unique<TIEBitmap>(W, H, ie24RGB);

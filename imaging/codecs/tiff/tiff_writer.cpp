@@ -167,8 +167,9 @@ void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
   const int32_t b = P.BitsPerSample, s = P.SamplesPerPixel;
   if (!(S.Predictor == 2 && b == 8 && s == 3 && f == ie24RGB && S.State == 2 && !Work.HasAlphaChannel()))
     S.Predictor = 1;
+  // Every lossless coding carries the alpha; JPEG streams hold colour only.
   S.Alpha = f == ie24RGB && Work.HasAlphaChannel() && !Work.GetAlphaChannel()->Full && S.State == 2 &&
-            (S.Compression == 1 || S.Compression == 5 || S.Compression == 32773);
+            (S.Compression == 1 || S.Compression == 5 || S.Compression == 32773 || S.Compression == 32946);
   S.InvertBits = toOneBit;
   S.BitsPerSample = f == ie1g ? 1 : b;
   S.Samples = S.State <= 1 || S.State == 3 ? 1 : (S.State == 5 ? 4 : 3);
@@ -249,7 +250,7 @@ std::vector<uint16_t> BitsPerSampleValues(TIEPixelFormat F, const TTIFFPageState
     default: break;
   }
   if (S.State == 1 || S.State == 3) return {uint16_t(S.BitsPerSample)};
-  if (S.State == 5) return {8, 8, 8, 8};
+  if (S.State == 5 || S.Alpha) return {8, 8, 8, 8};
   return {8, 8, 8};
 }
 

@@ -303,26 +303,34 @@ TEST(TIFFWrite, RGBDepthsBecomeEightBits) {
   }
 }
 
-// A partly transparent picture keeps its alpha as a fourth sample when the coding allows.
+// A partly transparent picture keeps its alpha as a fourth, unassociated sample in every
+// lossless coding, with one BitsPerSample value per sample.
 TEST(TIFFWrite, AlphaIsAnExtraSample) {
   auto src = Gradient(16, 8);
   TIEBitmap* alpha = src->GetAlphaChannel();
   for (int32_t y = 0; y < 8; ++y)
-    for (int32_t x = 0; x < 16; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 16);
+    for (int32_t x = 0; x < 16; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 16 + y);
   alpha->Full = false;
-  TIOParamsVals p(nullptr);
-  p.TIFFCompression = 8;
-  TWritten w;
-  Write(w, src.get(), p);
-  TIFFIFDReader ifd = FirstIFD(w.Stream);
-  EXPECT_EQ(ifd.TIFFGetInteger(277, 0), 4);
-  EXPECT_EQ(ifd.TIFFGetInteger(338, 0), 2);
-  EXPECT_EQ(ifd.TIFFGetIntegerArray(258), (std::vector<int32_t>{8, 8, 8}));
-  TRead r;
-  Read(w.Stream, r);
-  ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
-  for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(static_cast<uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(3))[x], x * 16);
-  ExpectSamePixels(*src, r.Bitmap);
+  for (uint8_t coding : {0, 5, 8, 9}) {
+    SCOPED_TRACE(int(coding));
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = coding;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(277, 0), 4);
+    EXPECT_EQ(ifd.TIFFGetInteger(338, 0), 2);
+    EXPECT_EQ(ifd.TIFFGetIntegerArray(258), (std::vector<int32_t>{8, 8, 8, 8}));
+    TRead r;
+    Read(w.Stream, r);
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 16; ++x)
+        ASSERT_EQ(static_cast<uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(y))[x], x * 16 + y) << x << "," << y;
+    ExpectSamePixels(*src, r.Bitmap);
+  }
 }
 
 // Strips stay near half a megabyte: 2000 x 1000 at 24 bits is 11 strips of 90 rows and one
