@@ -60,7 +60,10 @@ public:
         break;
       case ie8p:
       case ie8g:
-        if (S.BitsPerSample == 8) {
+        if (S.Alpha) {
+          const auto* alpha = static_cast<const uint8_t*>(Work.GetAlphaChannel()->ScanLine(Y));
+          for (int32_t x = 0; x < w; ++x) out[2 * x] = src[x], out[2 * x + 1] = alpha[x];
+        } else if (S.BitsPerSample == 8) {
           std::memcpy(out, src, size_t(w));
         } else {
           // Gray levels are scaled to the depth; palette indices keep their low bits.

@@ -29,6 +29,8 @@ bool WritableFormat(TIEPixelFormat F) {
   return F == ie1g || F == ie8p || F == ie8g || F == ie16g || F == ie24RGB || F == ieCMYK || F == ieRGB48;
 }
 
+bool HasTransparency(TIEBitmap& B) { return B.HasAlphaChannel() && !B.GetAlphaChannel()->Full; }
+
 // The page's work bitmap: the caller's, or a converted copy that this owns.
 struct TWorkBitmap {
   TIEBitmap* Bitmap = nullptr;
@@ -48,12 +50,24 @@ struct TWorkBitmap {
 
 // Steps 1-2: the bitmap the rows come from, and the palette reduction.
 void PrepareWorkBitmap(TWorkBitmap& W, TIOParamsVals& P, TTIFFPageState& S) {
-  const bool oneBit = P.BitsPerSample == 1 && P.SamplesPerPixel == 1;
   TIEPixelFormat f = W.Bitmap->PixelFormat();
   if (!WritableFormat(f)) {
     W.ConvertTo(ie24RGB);
     f = ie24RGB;
   }
+  // One sample a pixel leaves no room for alpha: a grey picture with transparency goes as
+  // grey and alpha, a colour one as RGB and alpha (JPEG pages hold no alpha anyway).
+  const bool jpeg = P.TIFFCompression == 6 || P.TIFFCompression == 7;
+  if (HasTransparency(*W.Bitmap) && P.SamplesPerPixel == 1 && f != ie16g && !jpeg) {
+    P.BitsPerSample = 8;
+    if (f == ie1g || f == ie8g || W.Bitmap->IsGrayScale()) {
+      if (f != ie8g) W.ConvertTo(ie8g);
+      P.TIFFPhotometric = 1;
+      return;
+    }
+    P.SamplesPerPixel = 3;
+  }
+  const bool oneBit = P.BitsPerSample == 1 && P.SamplesPerPixel == 1;
   if (!oneBit && f == ie1g) {
     W.ConvertTo(ie24RGB);
   } else if (oneBit && f != ie1g) {
@@ -167,13 +181,9 @@ void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
   const int32_t b = P.BitsPerSample, s = P.SamplesPerPixel;
   if (!(S.Predictor == 2 && b == 8 && s == 3 && f == ie24RGB && S.State == 2 && !Work.HasAlphaChannel()))
     S.Predictor = 1;
-  // Every lossless coding carries the alpha; JPEG streams hold colour only.
-  S.Alpha = f == ie24RGB && Work.HasAlphaChannel() && !Work.GetAlphaChannel()->Full && S.State == 2 &&
-            (S.Compression == 1 || S.Compression == 5 || S.Compression == 32773 || S.Compression == 32946);
   S.InvertBits = toOneBit;
   S.BitsPerSample = f == ie1g ? 1 : b;
   S.Samples = S.State <= 1 || S.State == 3 ? 1 : (S.State == 5 ? 4 : 3);
-  if (S.Alpha) S.Samples = 4;
   if (f == ie1g || f == ie8p || f == ie8g || f == ie16g) S.Samples = 1;
   if (f == ie8p || f == ie8g) S.BitsPerSample = S.State == 3 || S.State == 1 ? std::min(b, 8) : 8;
   if (f == ie16g) S.BitsPerSample = 16;
@@ -185,6 +195,11 @@ void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
   // RGB rows are written from the 24-bit pixels: 8 bits per sample whatever was asked.
   if (f == ie24RGB && S.State != 1 && S.State != 3) S.BitsPerSample = 8;
   if (S.State == 7 && f != ie24RGB) S.State = 2;
+  // Every lossless coding carries the alpha as an extra sample after RGB or grey.
+  const bool lossless = S.Compression == 1 || S.Compression == 5 || S.Compression == 32773 || S.Compression == 32946;
+  S.Alpha = HasTransparency(Work) && lossless &&
+            ((f == ie24RGB && S.State == 2) || (f == ie8g && S.State == 1 && S.BitsPerSample == 8));
+  if (S.Alpha) ++S.Samples;
   if (S.Compression == 6 || S.Compression == 7) ChooseJPEG(f, P, S);
 }
 
@@ -243,7 +258,9 @@ void AddLeadingTags(TIFFEntryList& L, platform::TStream& Stream, std::atomic<boo
 std::vector<uint16_t> BitsPerSampleValues(TIEPixelFormat F, const TTIFFPageState& S) {
   switch (F) {
     case ie1g: return {1};
-    case ie8p: case ie8g: return {uint16_t(S.BitsPerSample)};
+    case ie8p: case ie8g:
+      if (S.Alpha) return {8, 8};
+      return {uint16_t(S.BitsPerSample)};
     case ie16g: return {16};
     case ieCMYK: return {8, 8, 8, 8};
     case ieRGB48: return {16, 16, 16};

@@ -10,6 +10,7 @@
 
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/png/png_reader.h"
 #include "imaging/metadata/tiff_entries.h"
 #include "imaging/metadata/tiff_ifd.h"
 #include "imaging/codecs/tiff/tiff_probes.h"
@@ -331,6 +332,72 @@ TEST(TIFFWrite, AlphaIsAnExtraSample) {
         ASSERT_EQ(static_cast<uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(y))[x], x * 16 + y) << x << "," << y;
     ExpectSamePixels(*src, r.Bitmap);
   }
+}
+
+// A two-colour picture with a transparent colour, loaded with the 1-bit layout of its PNG,
+// keeps its alpha: it is written as grey and alpha, whatever coding was asked.
+TEST(TIFFWrite, OneBitPictureWithTransparencyKeepsItsAlpha) {
+  TIEBitmap png;
+  TIOParamsVals loaded(nullptr);
+  {
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    platform::TMemoryStream s;
+    s.LoadFromFile(testing_support::FixturePath("imaging/tiff/writer/gray1-trns.png"));
+    ReadPNGStream(s, png, loaded, false, rec);
+    ASSERT_FALSE(aborting);
+  }
+  ASSERT_TRUE(png.HasAlphaChannel());
+  ASSERT_EQ(loaded.BitsPerSample, 1);
+  ASSERT_EQ(loaded.SamplesPerPixel, 1);
+  for (uint8_t coding : {0, 4, 5, 8, 9}) {
+    SCOPED_TRACE(int(coding));
+    TIOParamsVals p(nullptr);
+    p.Assign(loaded);
+    p.TIFFCompression = coding;
+    TWritten w;
+    Write(w, &png, p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(262, -1), 1);
+    EXPECT_EQ(ifd.TIFFGetInteger(277, 0), 2);
+    EXPECT_EQ(ifd.TIFFGetIntegerArray(258), (std::vector<int32_t>{8, 8}));
+    EXPECT_EQ(ifd.TIFFGetInteger(338, 0), 2);
+    TRead r;
+    Read(w.Stream, r);
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+    ExpectSamePixels(png, r.Bitmap);
+    for (int32_t y = 0; y < png.Height(); ++y)
+      ASSERT_EQ(std::memcmp(png.GetAlphaChannel()->ScanLine(y), r.Bitmap.GetAlphaChannel()->ScanLine(y),
+                            size_t(png.Width())),
+                0)
+          << y;
+  }
+}
+
+// A colour picture with alpha asked for as a palette page goes as RGB and alpha instead.
+TEST(TIFFWrite, PaletteLayoutOfATransparentPictureBecomesRGBA) {
+  auto src = Gradient(12, 6);
+  TIEBitmap* alpha = src->GetAlphaChannel();
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 12; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 20);
+  alpha->Full = false;
+  TIOParamsVals p(nullptr);
+  p.SamplesPerPixel = 1;
+  p.BitsPerSample = 4;
+  TWritten w;
+  Write(w, src.get(), p);
+  ASSERT_FALSE(w.Aborting);
+  TIFFIFDReader ifd = FirstIFD(w.Stream);
+  EXPECT_EQ(ifd.TIFFGetInteger(262, -1), 2);
+  EXPECT_EQ(ifd.TIFFGetInteger(277, 0), 4);
+  TRead r;
+  Read(w.Stream, r);
+  ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+  ExpectSamePixels(*src, r.Bitmap);
+  EXPECT_EQ(static_cast<uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(5))[11], 220);
 }
 
 // Strips stay near half a megabyte: 2000 x 1000 at 24 bits is 11 strips of 90 rows and one
