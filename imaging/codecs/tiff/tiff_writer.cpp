@@ -31,6 +31,15 @@ bool WritableFormat(TIEPixelFormat F) {
 
 bool HasTransparency(TIEBitmap& B) { return B.HasAlphaChannel() && !B.GetAlphaChannel()->Full; }
 
+// Whether a palette picture uses an index of First or above.
+bool UsesIndexFrom(TIEBitmap& B, int32_t First) {
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(B.ScanLine(y));
+    if (std::any_of(row, row + B.Width(), [&](uint8_t i) { return i >= First; })) return true;
+  }
+  return false;
+}
+
 // The page's work bitmap: the caller's, or a converted copy that this owns.
 struct TWorkBitmap {
   TIEBitmap* Bitmap = nullptr;
@@ -68,17 +77,26 @@ void PrepareWorkBitmap(TWorkBitmap& W, TIOParamsVals& P, TTIFFPageState& S) {
     P.SamplesPerPixel = 3;
   }
   const bool oneBit = P.BitsPerSample == 1 && P.SamplesPerPixel == 1;
+  // A 1-bit palette page maps bit 0 and bit 1 to the picture's two colours (black and white
+  // when it has other than two).
+  if (oneBit) S.Palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
   if (!oneBit && f == ie1g) {
     W.ConvertTo(ie24RGB);
   } else if (oneBit && f != ie1g) {
     TRGB first{}, second{};
     auto two = IEConvertTwoColorsTo1Bit(W.Bitmap, first, second);
-    if (!two) {
+    if (two) {
+      S.Palette = {first, second};
+    } else {
       two = std::make_unique<TIEBitmap>(W.Bitmap->Width(), W.Bitmap->Height(), ie1g);
       two->ConvertPixelsFrom(*W.Bitmap);
     }
     W.Owned = std::move(two);
     W.Bitmap = W.Owned.get();
+  } else if (f == ie8p && P.SamplesPerPixel == 1 && P.BitsPerSample < 8 &&
+             UsesIndexFrom(*W.Bitmap, 1 << P.BitsPerSample)) {
+    // Indices that do not fit the depth: the palette is built again from the colours.
+    W.ConvertTo(ie24RGB);
   } else if (P.SamplesPerPixel != 1 && (f == ie8p || f == ie8g || f == ie16g)) {
     // Several samples asked of a one-channel bitmap: its pixels are expanded to RGB.
     W.ConvertTo(f == ie16g ? ieRGB48 : ie24RGB);
@@ -317,8 +335,8 @@ void AddTrailingTags(TIFFEntryList& L, TIEBitmap& Work, TIOParamsVals& P, const 
     TIEICC* icc = P.GetInputICCProfile();
     if (icc->IsValid() && !icc->Applied()) L.AddData(34675, 7, uint32_t(icc->RawData().size()), icc->RawData());
   }
-  if (S.State == 3 && Work.PixelFormat() != ie1g) {
-    const size_t n = size_t(1) << std::min(S.BitsPerSample, 8);
+  if (S.State == 3) {
+    const size_t n = size_t(1) << std::clamp(S.BitsPerSample, 1, 8);
     std::vector<uint16_t> map(3 * n, 0);
     for (size_t i = 0; i < n && i < S.Palette.size(); ++i) {
       map[i] = uint16_t(S.Palette[i].r * 257);

@@ -80,6 +80,11 @@ TIFFIFDReader FirstIFD(platform::TStream& S) {
 
 // A pixel as 24 bits; a 1-bit pixel is black or white.
 TRGB Pixel(TIEBitmap& B, int32_t X, int32_t Y) {
+  if (B.PixelFormat() == ie8p) {
+    TRGB c;
+    B.GetPixelRGB(X, Y, c);
+    return c;
+  }
   if (B.PixelFormat() != ie1g) return B.GetPixel24(X, Y);
   const bool white = static_cast<const uint8_t*>(B.ScanLine(Y))[X >> 3] & (0x80 >> (X & 7));
   return white ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
@@ -281,6 +286,57 @@ TEST(TIFFWrite, OtherPixelFormatsReadBack) {
     if (c.Format == ie8p) {
       for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(r.Bitmap.GetPaletteColor(i), src->GetPaletteColor(i));
     }
+  }
+}
+
+// Every palette page carries its colour map (3 x 2^bits SHORTs) and reads back as the source:
+// 8-bit pictures asked for as palettes, a two-colour picture of any two colours at 1 bit (a
+// loaded 1-bit palette page saved again), and palette pictures at fewer bits than their
+// indices need (the palette is reduced, never cut).
+TEST(TIFFWrite, PalettePagesCarryTheirColourMap) {
+  struct TCase {
+    const char* What;
+    TIEPixelFormat Format;
+    int32_t Colours;  // distinct colours drawn, palette indices counted from the top
+    int32_t Bits;
+  };
+  const TCase cases[] = {
+      {"ie8p at 8 bits", ie8p, 40, 8},     {"RGB at 8 bits", ie24RGB, 40, 8},
+      {"two colours at 1 bit", ie8p, 2, 1}, {"two RGB colours at 1 bit", ie24RGB, 2, 1},
+      {"high indices at 4 bits", ie8p, 16, 4}, {"high indices at 2 bits", ie8p, 4, 2},
+      {"RGB at 4 bits", ie24RGB, 16, 4},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto src = std::make_unique<TIEBitmap>(20, 9, c.Format);
+    auto colour = [](int32_t i) { return TRGB{uint8_t(200 - 5 * i), uint8_t(30 + 3 * i), uint8_t(i * 6)}; };
+    if (c.Format == ie8p)
+      for (int32_t i = 0; i < 256; ++i) src->SetPaletteColor(i, colour(255 - i));
+    for (int32_t y = 0; y < 9; ++y)
+      for (int32_t x = 0; x < 20; ++x) {
+        const int32_t k = (x + 3 * y) % c.Colours;
+        if (c.Format == ie8p)
+          static_cast<uint8_t*>(src->ScanLine(y))[x] = uint8_t(255 - k);
+        else
+          src->SetPixel24(x, y, colour(k));
+      }
+    TIOParamsVals p(nullptr);
+    p.SamplesPerPixel = 1;
+    p.BitsPerSample = c.Bits;
+    p.TIFFPhotometric = 3;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(262, -1), 3);
+    EXPECT_EQ(ifd.TIFFGetInteger(258, 0), c.Bits);
+    const int32_t map = ifd.TIFFFindTag(320);
+    EXPECT_GE(map, 0);
+    if (map >= 0) EXPECT_EQ(ifd.Entries[size_t(map)].Count, 3 << c.Bits);
+    TRead r;
+    Read(w.Stream, r);
+    EXPECT_FALSE(r.Aborting);
+    if (!r.Aborting) ExpectSamePixels(*src, r.Bitmap);
   }
 }
 
