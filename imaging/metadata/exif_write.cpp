@@ -258,14 +258,16 @@ void MainTags(const TIOParamsVals& P, int32_t ImageWidth, int32_t ImageHeight, T
   };
   triple(1, P.EXIFGPSLatitudeRef, 2, P.EXIFGPSLatitude);
   triple(3, P.EXIFGPSLongitudeRef, 4, P.EXIFGPSLongitude);
+  // Altitude, time stamp and DOP have no reference that tells a 0 from a missing value: they
+  // are always written (sea level and midnight are values).
   if (!P.EXIFGPSAltitudeRef.empty()) Gps.Bytes(5, 1, {uint8_t(std::atoi(P.EXIFGPSAltitudeRef.c_str()))});
-  if (!P.EXIFGPSAltitudeRef.empty() || P.EXIFGPSAltitude != 0) Gps.Rational(6, {P.EXIFGPSAltitude});
+  Gps.Rational(6, {P.EXIFGPSAltitude});
   const auto& t = P.EXIFGPSTimeStamp;
-  if (t[0] != 0 || t[1] != 0 || t[2] != 0) Gps.Rational(7, {t[0], t[1], t[2]});
+  Gps.Rational(7, {t[0], t[1], t[2]});
   Gps.Ascii(8, P.EXIFGPSSatellites);
   Gps.Ascii(9, P.EXIFGPSStatus);
   Gps.Ascii(10, P.EXIFGPSMeasureMode);
-  if (P.EXIFGPSDOP != 0) Gps.Rational(11, {P.EXIFGPSDOP});
+  Gps.Rational(11, {P.EXIFGPSDOP});
   single(12, P.EXIFGPSSpeedRef, 13, P.EXIFGPSSpeed);
   single(14, P.EXIFGPSTrackRef, 15, P.EXIFGPSTrack);
   single(16, P.EXIFGPSImgDirectionRef, 17, P.EXIFGPSImgDirection);

@@ -268,6 +268,7 @@ void AddLeadingTags(TIFFEntryList& L, platform::TStream& Stream, std::atomic<boo
     return;
   }
   L.AddAscii(270, P.TIFFImageDescription);
+  if (Bitmap && P.TIFFOrientation >= 1 && P.TIFFOrientation <= 8) L.AddShort(274, uint16_t(P.TIFFOrientation));
   L.AddRational(282, P.DpiX);
   L.AddRational(283, P.DpiY);
   L.AddShort(296, 2);

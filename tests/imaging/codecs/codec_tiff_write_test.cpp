@@ -534,6 +534,24 @@ TEST(TIFFWrite, RefusesToPassTheClassicLimit) {
   }
 }
 
+// The orientation of a page without EXIF data survives a load and a save.
+TEST(TIFFWrite, OrientationIsWrittenWithoutExif) {
+  platform::TMemoryStream in;
+  in.LoadFromFile(testing_support::FixturePath("imaging/tiff/reader/orient6.tif"));
+  TRead first;
+  Read(in, first);
+  ASSERT_FALSE(first.Aborting);
+  ASSERT_FALSE(first.Params.HasEXIFData);
+  ASSERT_EQ(first.Params.TIFFOrientation, 6);
+  TWritten w;
+  Write(w, &first.Bitmap, first.Params);
+  ASSERT_FALSE(w.Aborting);
+  EXPECT_EQ(FirstIFD(w.Stream).TIFFGetInteger(274, 0), 6);
+  TRead again;
+  Read(w.Stream, again);
+  EXPECT_EQ(again.Params.TIFFOrientation, 6);
+}
+
 // Without a bitmap only the structure and the leading tags are written.
 TEST(TIFFWrite, NullBitmapWritesTheStructure) {
   TIOParamsVals p(nullptr);

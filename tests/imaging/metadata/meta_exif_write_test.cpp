@@ -17,6 +17,7 @@
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/ie_params_metadata.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -135,6 +136,32 @@ TEST(MetaExifWrite, EveryFieldKindReadsBack) {
   for (uint16_t tag : {33434, 33437, 34850, 37379, 37380, 37385, 37386, 40961, 40962, 40963, 41729})
     EXPECT_TRUE(b.HasEXIFTag(tag)) << tag;
   for (uint16_t tag : {37122, 37377, 37381, 41486}) EXPECT_FALSE(b.HasEXIFTag(tag)) << tag;
+}
+
+// Midnight, sea level without a reference and a DOP of 0 are values: a GPS directory holds
+// its time stamp, altitude and DOP whatever they are.
+TEST(MetaExifWrite, ZeroGPSTimeAltitudeAndDOPAreWritten) {
+  TIOParamsVals a(nullptr);
+  a.HasEXIFData = true;
+  a.EXIFGPSVersionID = "2.2.0.0";
+  a.EXIFGPSTimeStamp = {0, 0, 0};
+  a.EXIFGPSAltitude = 0;
+  a.EXIFGPSDOP = 0;
+  const std::vector<uint8_t> block = IESaveEXIFToBuffer(a, false);
+  platform::TPointerStream s(block.data(), int64_t(block.size()));
+  TIFFIFDReader ifd0(s, true, 0);
+  int32_t n = 0;
+  ASSERT_TRUE(ifd0.TIFFLoadIFD(0, uint32_t(block[4] | block[5] << 8 | block[6] << 16 | block[7] << 24), n));
+  TIFFIFDReader gps(s, true, 0);
+  ASSERT_TRUE(gps.TIFFLoadIFD(0, uint32_t(ifd0.TIFFGetInteger(34853, 0)), n));
+  for (uint16_t tag : {6, 7, 11}) {
+    SCOPED_TRACE(tag);
+    const int32_t i = gps.TIFFFindTag(tag);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(gps.Entries[size_t(i)].Type, 5);
+    EXPECT_EQ(gps.TIFFGetRational(tag, -1), 0);
+  }
+  EXPECT_EQ(gps.Entries[size_t(gps.TIFFFindTag(7))].Count, 3);
 }
 
 TEST(MetaExifWrite, WithoutExifDataOnlyDescriptionAndResolution) {
