@@ -170,13 +170,14 @@ double PSNR(const std::string& A, const std::string& B) {
 
 }  // namespace
 
-// JPEG pages (new and old style) and CIELab pages pass tiffinfo and decode in ImageMagick
+// JPEG pages (new and old style, of a height that is no whole number of chroma blocks) and
+// CIELab pages pass tiffinfo and decode in ImageMagick
 // like what the JPEG codec writes for the same picture (new style: the same pixels; old
 // style, whose chroma libtiff upsamples its own way: within 40 dB), CIELab (one byte for
 // each of L, a and b) within 38 dB of the source.
 TEST(TIFFWriteInterop, ToolsReadJPEGAndCIELabPages) {
   TempDir dir;
-  auto src = Smooth(96, 64);
+  auto src = Smooth(96, 61);
   WritePPM(dir.File("src.ppm"), *src);
   struct TCase {
     uint8_t Compression;

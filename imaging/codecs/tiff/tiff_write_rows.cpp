@@ -234,8 +234,7 @@ void EncodeJPEG(platform::TStream& Out, TIEBitmap& Work, const TTIFFPageState& S
   TIOParamsVals jpeg(nullptr);
   jpeg.JPEGQuality = S.JPEGQuality;
   jpeg.JPEGColorSpace = S.JPEGColorSpace;
-  // Chroma halved both ways: what YCbCrSubsampling says and what readers assume without it.
-  jpeg.JPEGChromaSubsampling = 1;
+  jpeg.JPEGChromaSubsampling = S.JPEGChromaSubsampling;
   jpeg.DpiX = S.Params->DpiX;
   jpeg.DpiY = S.Params->DpiY;
   WriteJPEGStream(Out, Work, jpeg, Progress);

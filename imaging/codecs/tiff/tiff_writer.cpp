@@ -142,12 +142,16 @@ void AdjustParams(TIEPixelFormat F, TIOParamsVals& P) {
 
 // JPEG pages take their photometric from the JPEG colour space. The JPEG codec stores CMYK
 // inverted, which TIFF readers would take for ink: CMYK is written as YCbCr.
-void ChooseJPEG(TIEPixelFormat F, const TIOParamsVals& P, TTIFFPageState& S) {
-  if (F != ie24RGB) {
+void ChooseJPEG(TIEBitmap& Work, const TIOParamsVals& P, TTIFFPageState& S) {
+  if (Work.PixelFormat() != ie24RGB) {
     S.Compression = 1;
     return;
   }
   S.JPEGQuality = P.TIFFJPEGQuality;
+  // Chroma is halved both ways (what readers assume without YCbCrSubsampling), but across only
+  // in old-style pages of an odd height: readers of those decode whole chroma rows, which
+  // would end past the last row of the page.
+  S.JPEGChromaSubsampling = S.Compression == 6 && Work.Height() % 2 != 0 ? 0 : 1;
   switch (P.TIFFJPEGColorSpace) {
     case 1: S.State = 1, S.Samples = 1, S.JPEGColorSpace = 1; break;
     case 2: case 3: S.State = 6, S.Samples = 3, S.JPEGColorSpace = 2; break;
@@ -218,7 +222,7 @@ void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
   S.Alpha = HasTransparency(Work) && lossless &&
             ((f == ie24RGB && S.State == 2) || (f == ie8g && S.State == 1 && S.BitsPerSample == 8));
   if (S.Alpha) ++S.Samples;
-  if (S.Compression == 6 || S.Compression == 7) ChooseJPEG(f, P, S);
+  if (S.Compression == 6 || S.Compression == 7) ChooseJPEG(Work, P, S);
 }
 
 // Step 9, insert mode: finds the link the new page goes behind. Returns the page count after
@@ -314,7 +318,8 @@ void AddTrailingTags(TIFFEntryList& L, TIEBitmap& Work, TIOParamsVals& P, const 
   // Each fax coding gets its own options tag only: readers warn about the other one.
   if (S.Compression == 3) L.AddLong(292, S.TwoD ? 1 : 0);
   if (S.Compression == 4) L.AddLong(293, 0);
-  if ((S.Compression == 6 || S.Compression == 7) && S.State == 6) L.AddShortArray(530, {2, 2});
+  if ((S.Compression == 6 || S.Compression == 7) && S.State == 6)
+    L.AddShortArray(530, {2, uint16_t(S.JPEGChromaSubsampling == 1 ? 2 : 1)});
   L.AddLong(254, 0);
   if (P.TIFFPageNumber >= 0 || P.TIFFPageCount >= 0)
     L.AddShortArray(297, {uint16_t(std::max(P.TIFFPageNumber, 0)), uint16_t(std::max(P.TIFFPageCount, 0))});
