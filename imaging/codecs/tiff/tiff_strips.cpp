@@ -33,6 +33,11 @@ int64_t ByteCount(const std::vector<int32_t>& Counts, size_t I) {
   return I < Counts.size() ? int64_t(uint32_t(Counts[I])) : 0;
 }
 
+// Whether the stream ends before the Count bytes declared at Offset (or before Offset).
+bool CutShort(const TIFFIFDReader& IFD, uint32_t Offset, int64_t Count) {
+  return int64_t(Offset) >= IFD.DataSize() || int64_t(Offset) + Count > IFD.DataSize();
+}
+
 // Compressed strips are read as their byte count says (the rest of the stream when it is 0);
 // uncompressed ones as their rows need.
 int64_t StripWant(const TIFFIFDReader& IFD, const TTIFFVars& V, uint32_t Offset, int64_t Count, int64_t Needed) {
@@ -48,8 +53,9 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
   int64_t y = 0;
   for (size_t i = 0; i < V.StripOffsets.size() && y < H && !Aborted(Progress); ++i, y += rps) {
     const uint32_t offset = uint32_t(V.StripOffsets[i]);
-    if (int64_t(offset) >= IFD.DataSize()) continue;
     const int32_t rows = int32_t(std::min<int64_t>(rps, H - y));
+    // Rows are converted from what the stream holds; a strip it cuts short marks the page.
+    const bool cut = CutShort(IFD, offset, V.Compression == 1 ? rows * rowBytes : ByteCount(V.StripByteCounts, i));
     TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
     if (V.Compression == 1) {
       // Uncompressed rows are read a block at a time: a strip holding the whole picture
@@ -58,8 +64,8 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
       for (int32_t r0 = 0; r0 < rows && !Aborted(Progress); r0 += chunk) {
         const int32_t n = std::min(chunk, rows - r0);
         const int64_t at = int64_t(offset) + int64_t(r0) * rowBytes;
-        if (at >= IFD.DataSize()) break;
-        const int64_t got = ReadBlock(IFD, uint32_t(at), int64_t(n) * rowBytes, data);
+        const int64_t got = ReadBlock(IFD, uint32_t(std::min<int64_t>(at, UINT32_MAX)), int64_t(n) * rowBytes, data);
+        if (got == 0) break;
         TIFFRowTarget part{&Bitmap, 0, int32_t(y) + r0, W, n, true};
         TIFFConvertRows(V, part, data.data(), got, W, n, Progress);
       }
@@ -69,7 +75,10 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
       TIFFConvertRows(V, t, data.data(), got, W, rows, Progress);
     }
     ++V.StripCounter;
+    if (cut) Progress.Abort();
   }
+  // A strip table that ends before the page does leaves rows unread.
+  if (y < H) Progress.Abort();
 }
 
 void ReadPlanarStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
@@ -82,18 +91,22 @@ void ReadPlanarStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
   int64_t y = 0;
   for (size_t a = 0; a < perPlane && y < H && !Aborted(Progress); ++a, y += rps) {
     const int32_t rows = int32_t(std::min<int64_t>(rps, H - y));
+    bool cut = false;
     for (int32_t p = 0; p < planes; ++p) {
       const size_t i = size_t(p) * perPlane + a;
       const uint32_t offset = uint32_t(V.StripOffsets[i]);
       // A strip without a byte count is read only when uncompressed (its rows say how much).
       const int64_t count = ByteCount(V.StripByteCounts, i);
       const int64_t want = V.Compression == 1 ? int64_t(rows) * rowBytes : count;
+      cut = cut || CutShort(IFD, offset, want);
       ReadBlock(IFD, offset, want, data[size_t(p)]);
     }
     TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
     TIFFConvertPlanarRows(V, t, data, W, rows, Progress);
     ++V.StripCounter;
+    if (cut) Progress.Abort();
   }
+  if (y < H) Progress.Abort();
 }
 
 }  // namespace
@@ -121,6 +134,7 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
   int64_t tx = 0, ty = 0;
   for (size_t t = size_t(std::max(single, 0)); t < V.TileOffsets.size() && ty < H && !Aborted(Progress); ++t) {
     const uint32_t offset = uint32_t(V.TileOffsets[t]);
+    const bool cut = CutShort(IFD, offset, V.Compression == 1 ? tileBytes : ByteCount(V.TileByteCounts, t));
     if (int64_t(offset) < IFD.DataSize()) {
       const int64_t got =
           ReadBlock(IFD, offset, StripWant(IFD, V, offset, ByteCount(V.TileByteCounts, t), tileBytes), data);
@@ -130,10 +144,13 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
     }
     ++V.StripCounter;
     TIFFReportProgress(V, Progress, int64_t(V.StripCounter) * 100 / V.StripCount);
-    if (single >= 0) break;
+    if (cut) Progress.Abort();
+    if (single >= 0) return;
     tx += TW;
     if (tx >= W) tx = 0, ty += TL;
   }
+  // A tile table that ends before the page does leaves tiles unread.
+  if (ty < H) Progress.Abort();
 }
 
 void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data, int64_t DataBytes, int32_t,

@@ -14,6 +14,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -432,6 +433,95 @@ TEST(TIFFRead, DamagedStructuresSetTheAbortFlag) {
   for (int64_t n = 0; n < whole.Size(); n += 97) {
     TLoad cut;
     LoadBytes(std::vector<uint8_t>(p, p + n), cut);
+  }
+}
+
+// The first page of a little-endian file laid out again as header, directory, the
+// directory's values, then the strips or tiles in order: cut short, such a file loses
+// image data, not its directory.
+std::vector<uint8_t> DataLast(const std::vector<uint8_t>& In) {
+  platform::TPointerStream s(In.data(), int64_t(In.size()));
+  TIFFIFDReader r(s, true, 0);
+  int32_t pages = 0;
+  EXPECT_TRUE(r.TIFFLoadIFD(0, uint32_t(In[4] | In[5] << 8 | In[6] << 16 | In[7] << 24), pages));
+  const bool tiled = r.TIFFFindTag(324) >= 0;
+  const uint16_t offsetTag = tiled ? 324 : 273, countTag = tiled ? 325 : 279;
+  const std::vector<int32_t> offsets = r.TIFFGetIntegerArray(offsetTag), counts = r.TIFFGetIntegerArray(countTag);
+  std::vector<TIFFIFDEntry> entries = r.Entries;
+  std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [](std::vector<uint8_t>& B, size_t At, uint32_t V, int N) {
+    for (int k = 0; k < N; ++k) B[At + size_t(k)] = uint8_t(V >> (8 * k));
+  };
+  size_t at = 8 + 2 + 12 * entries.size() + 4;
+  std::vector<uint8_t> values;
+  size_t offsetArray = 0;
+  for (TIFFIFDEntry& e : entries) {
+    if (e.Tag == offsetTag) {
+      e.Type = 4;
+      if (e.Count > 1) offsetArray = at + values.size(), e.Value = uint32_t(offsetArray);
+      values.resize(values.size() + (e.Count > 1 ? 4 * size_t(e.Count) : 0));
+      continue;
+    }
+    const std::vector<uint8_t> raw = r.TIFFGetRawBytes(e.Tag);
+    if (raw.size() <= 4) continue;
+    e.Value = uint32_t(at + values.size());
+    values.insert(values.end(), raw.begin(), raw.end());
+    if (values.size() & 1) values.push_back(0);
+  }
+  out.resize(at);
+  put(out, 8, uint32_t(entries.size()), 2);
+  out.insert(out.end(), values.begin(), values.end());
+  std::vector<uint32_t> placed;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    placed.push_back(uint32_t(out.size()));
+    const auto from = In.begin() + offsets[i];
+    out.insert(out.end(), from, from + counts[i]);
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    TIFFIFDEntry& e = entries[i];
+    if (e.Tag == offsetTag && e.Count == 1) e.Value = placed[0];
+    const size_t p = 10 + 12 * i;
+    put(out, p, e.Tag, 2);
+    put(out, p + 2, e.Type, 2);
+    put(out, p + 4, uint32_t(e.Count), 4);
+    put(out, p + 8, e.Value, 4);
+  }
+  for (size_t i = 0; offsetArray && i < placed.size(); ++i) put(out, offsetArray + 4 * i, placed[i], 4);
+  return out;
+}
+
+// A file whose strips or tiles are cut short loads what its data hold and sets the abort flag:
+// the rows of the whole strips and tiles before the damage are kept, and so are the rows
+// of the damaged strip that its data still give.
+TEST(TIFFRead, CutShortDataSetsTheAbortFlagAndKeepsTheRowsDecoded) {
+  struct TCase {
+    const char* Name;
+    int32_t WholeRows;  // rows decoded from data before the cut
+  };
+  // The last 16 bytes are the end of the last strip or tile: 22 of the 23 rows stay whole
+  // (all 23 for tiles, whose cut rows lie below the page); a fax strip keeps its rows up to
+  // the cut, a deflate strip of 33 bytes no row.
+  for (const TCase c : {TCase{"rgb-none", 22}, TCase{"rgb-lzw", 22}, TCase{"rgb-packbits", 22}, TCase{"rgb-zip", 22},
+                        TCase{"rgb-tiles-none", 23}, TCase{"rgb-tiles-lzw", 23}, TCase{"rgb-planar-lzw", 22},
+                        TCase{"pal8-lzw", 22}, TCase{"gray4-zip", 0}, TCase{"bw-g3", 18}, TCase{"bw-g3-2d", 17}}) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<uint8_t> whole = DataLast(codec_test::ReadAll(Reader(std::string(c.Name) + ".tif")));
+    const codec_test::TRef ref = codec_test::ReadPNM(Reader(std::string(c.Name) + ".ppm"));
+    TLoad all;
+    LoadBytes(whole, all);
+    ASSERT_FALSE(all.Aborting);
+    ASSERT_LE(MaxChannelDiff(all.Bitmap, ref), 1);
+    TLoad cut;
+    LoadBytes(std::vector<uint8_t>(whole.begin(), whole.end() - 16), cut);
+    EXPECT_TRUE(cut.Aborting);
+    ASSERT_EQ(cut.Bitmap.Width(), ref.Width);
+    for (int32_t y = 0; y < c.WholeRows; ++y)
+      for (int32_t x = 0; x < ref.Width; ++x) {
+        uint8_t a[3], b[3];
+        codec_test::PixelRGB(cut.Bitmap, x, y, a);
+        codec_test::PixelRGB(all.Bitmap, x, y, b);
+        ASSERT_EQ(std::memcmp(a, b, 3), 0) << x << "," << y;
+      }
   }
 }
 
