@@ -11,6 +11,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/ie_imaging_annot.h"
@@ -204,8 +205,10 @@ bool NeedsMask(const TTIFFVars& V) {
 }
 
 // Sizes, depths and layouts checked before anything is allocated: what passes can be read
-// without unbounded memory, and every pixel has a conversion.
-bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R) {
+// without unbounded memory, and every pixel has a conversion. The data are weighed against
+// the larger of what the page stores and what its bitmap takes (JPEG pages decode to 24 bits
+// whatever their bits per sample say).
+bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R, TIEPixelFormat Format) {
   if (V.ImageWidth <= 0 || V.ImageLength <= 0) return false;
   if (V.SamplesPerPixel < 1 || V.SamplesPerPixel > KMaxSamples) return false;
   if (!((V.BitsPerSample >= 1 && V.BitsPerSample <= 8) || V.BitsPerSample == 16)) return false;
@@ -216,8 +219,9 @@ bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R) {
   if (TIFFRowBufferSize(rowWidth, V.SamplesPerPixel, V.BitsPerSample) > KMaxRowBuffer) return false;
   if (tiled && (V.TileWidth <= 0 || V.TileLength <= 0)) return false;
   if (V.Compression != 6 && !TIFFCanConvert(V)) return false;
-  const int64_t pixelBytes = TIFFRowBytes(V.ImageWidth, V.SamplesPerPixel, V.BitsPerSample) * V.ImageLength;
-  return IEDataCanFill(R.DataSize(), pixelBytes, CodingRatio(V.Compression));
+  const int64_t stored = TIFFRowBytes(V.ImageWidth, V.SamplesPerPixel, V.BitsPerSample) * V.ImageLength;
+  const int64_t allocated = (int64_t(V.ImageWidth) * IEPixelFormatBits[Format] + 7) / 8 * V.ImageLength;
+  return IEDataCanFill(R.DataSize(), std::max(stored, allocated), CodingRatio(V.Compression));
 }
 
 // The mask follows the picture when the orientation is applied.
@@ -325,7 +329,8 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
   const bool tileMissing = Params.TIFFGetTile >= 0 && (!tiled || size_t(Params.TIFFGetTile) >= tiles);
   const bool oldJPEG = (V.Compression == 6 || (V.JPEGInterchangeFormat != 0 && V.Compression != 5)) && V.JPEGProc < 2;
   const bool noData = !oldJPEG && (tiled ? tiles == 0 : V.StripOffsets.empty());
-  if (!Bitmap || tileMissing || noData || !PageCanBeRead(V, ifd) ||
+  const TIEPixelFormat format = oldJPEG ? ie24RGB : TIFFPagePixelFormat(V, Params.NativePixelFormat);
+  if (!Bitmap || tileMissing || noData || !PageCanBeRead(V, ifd, format) ||
       (Thumbnail && (V.ImageWidth > KThumbnailMax || V.ImageLength > KThumbnailMax))) {
     Progress.Abort();
     return;
@@ -345,7 +350,6 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
   if (oldJPEG) {
     TIFFReadOldJPEG(ifd, V, *Bitmap, Progress);
   } else {
-    const TIEPixelFormat format = TIFFPagePixelFormat(V, Params.NativePixelFormat);
     if (!Bitmap->Allocate(V.ImageWidth, V.ImageLength, format)) {
       Progress.Abort();
       return;
