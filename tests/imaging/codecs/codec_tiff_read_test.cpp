@@ -562,4 +562,79 @@ TEST(TIFFRead, OldStyleJPEGPageDecodesItsInterchangeStream) {
   EXPECT_LE(MaxChannelDiff(l.Bitmap, codec_test::ReadPNM(Reader("ojpeg.ppm"))), 1);
 }
 
+
+// An old-style JPEG page of two strips, 32 x 124 in strips of 64 rows: the interchange stream
+// of the first strip's JPEG file is the page's header, strip 0 its scan, strip 1 the coded data
+// of a second JPEG file with the same tables, which decodes only behind the scan header of
+// strip 0 repeated. Each strip decodes to its file; the second gives the page's last 60 rows.
+// A strip whose data end early (the file is whole) still gives more than half its rows and
+// completes without the abort flag; strips past the page's last row are not decoded.
+TEST(TIFFRead, OldStyleJPEGStripsRepeatTheScanHeaderOfStripZero) {
+  const std::vector<uint8_t> j0 = codec_test::ReadAll(Reader("ojpeg-strip0.jpg"));
+  const std::vector<uint8_t> j1 = codec_test::ReadAll(Reader("ojpeg-strip1.jpg"));
+  auto scan = [](const std::vector<uint8_t>& J) {
+    for (size_t i = 0; i + 1 < J.size(); ++i)
+      if (J[i] == 0xFF && J[i + 1] == 0xDA) return i;
+    return J.size();
+  };
+  const size_t sos0 = scan(j0), sos1 = scan(j1);
+  ASSERT_LT(sos0, j0.size());
+  const size_t data1 = sos1 + 2 + (j1[sos1 + 2] << 8 | j1[sos1 + 3]);
+  struct TCase {
+    const char* What;
+    uint32_t SecondCount;  // bytes of strip 1 the page declares
+    uint32_t Strips;       // entries of the strip table
+  };
+  const uint32_t whole = uint32_t(j1.size() - data1);
+  for (const TCase c : {TCase{"whole", whole, 2}, TCase{"short last strip", whole * 2 / 3, 2},
+                        TCase{"500 strips", whole, 500}}) {
+    SCOPED_TRACE(c.What);
+    TTiffBuilder b;
+    const size_t header = b.Append(j0);
+    const size_t second = b.Append(std::vector<uint8_t>(j1.begin() + int64_t(data1), j1.end()));
+    const size_t garbage = b.Append({0xFF, 0xD8, 0x00, 0x01, 0xFF, 0xD9});
+    std::vector<uint8_t> offsets, counts;
+    for (uint32_t i = 0; i < c.Strips; ++i) {
+      const uint32_t o = uint32_t(i == 0 ? header + sos0 : i == 1 ? second : garbage);
+      const uint32_t n = i == 0 ? uint32_t(j0.size() - sos0) : i == 1 ? c.SecondCount : 6;
+      for (int k = 0; k < 4; ++k) offsets.push_back(uint8_t(o >> (8 * k))), counts.push_back(uint8_t(n >> (8 * k)));
+    }
+    const size_t offsetsAt = b.Append(offsets), countsAt = b.Append(counts);
+    b.U32(4, uint32_t(b.Directory({{256, 4, 1, 32}, {257, 4, 1, 124}, {258, 3, 1, 8}, {259, 3, 1, 6},
+                                    {262, 3, 1, 6}, {273, 4, c.Strips, uint32_t(offsetsAt)}, {277, 3, 1, 3},
+                                    {278, 4, 1, 64}, {279, 4, c.Strips, uint32_t(countsAt)},
+                                    {513, 4, 1, uint32_t(header)}, {514, 4, 1, uint32_t(j0.size())}})));
+    TLoad l;
+    std::vector<int32_t> reported;
+    struct TCounter {
+      std::vector<int32_t>* Out;
+      void Progress(platform::TObject*, int32_t Percent) { Out->push_back(Percent); }
+    } counter{&reported};
+    platform::TPointerStream s(b.Bytes.data(), int64_t(b.Bytes.size()));
+    TIEProgressRec rec;
+    rec.Aborting = &l.Aborting;
+    rec.fOnProgress = TIEProgressEvent(&counter, &TCounter::Progress);
+    TIEMask* mask = nullptr;
+    ReadTIFFStream(&l.Bitmap, s, l.Pages, false, mask, rec, l.Params, false, false, false);
+    EXPECT_FALSE(l.Aborting);
+    ASSERT_EQ(l.Bitmap.Width(), 32);
+    ASSERT_EQ(l.Bitmap.Height(), 124);
+    // Strip 0 is the first 64 rows; strip 1, whole, the last 60.
+    const codec_test::TRef r0 = codec_test::ReadPNM(Reader("ojpeg-strip0.ppm"));
+    const codec_test::TRef r1 = codec_test::ReadPNM(Reader("ojpeg-strip1.ppm"));
+    int32_t worst = 0;
+    const int32_t last = c.SecondCount == whole ? 124 : 64;
+    for (int32_t y = 0; y < last; ++y)
+      for (int32_t x = 0; x < 32; ++x) {
+        uint8_t px[3];
+        codec_test::PixelRGB(l.Bitmap, x, y, px);
+        const codec_test::TRef& ref = y < 64 ? r0 : r1;
+        for (int32_t k = 0; k < 3; ++k)
+          worst = std::max(worst, std::abs(px[k] - ref.RGB[(size_t(y % 64) * 32 + size_t(x)) * 3 + size_t(k)]));
+      }
+    EXPECT_LE(worst, 1);
+    EXPECT_EQ(reported, (std::vector<int32_t>{0, 50}));
+  }
+}
+
 }  // namespace
