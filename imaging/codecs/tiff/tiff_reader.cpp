@@ -328,7 +328,10 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
   const size_t tiles = !V.TileOffsets.empty() ? V.TileOffsets.size() : V.StripOffsets.size();
   const bool tileMissing = Params.TIFFGetTile >= 0 && (!tiled || size_t(Params.TIFFGetTile) >= tiles);
   const bool oldJPEG = (V.Compression == 6 || (V.JPEGInterchangeFormat != 0 && V.Compression != 5)) && V.JPEGProc < 2;
-  const bool noData = !oldJPEG && (tiled ? tiles == 0 : V.StripOffsets.empty());
+  // A planar page needs a strip of each plane at least.
+  const bool planar = V.PlanarConfig == 2 && V.SamplesPerPixel > 1;
+  const size_t stripsNeeded = planar ? size_t(V.SamplesPerPixel) : 1;
+  const bool noData = !oldJPEG && (tiled ? tiles == 0 : V.StripOffsets.size() < stripsNeeded);
   const TIEPixelFormat format = oldJPEG ? ie24RGB : TIFFPagePixelFormat(V, Params.NativePixelFormat);
   if (!Bitmap || tileMissing || noData || !PageCanBeRead(V, ifd, format) ||
       (Thumbnail && (V.ImageWidth > KThumbnailMax || V.ImageLength > KThumbnailMax))) {

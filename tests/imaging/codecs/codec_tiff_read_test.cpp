@@ -363,6 +363,7 @@ TEST(TIFFRead, RefusedPagesLeaveTheBitmapUntouched) {
       {"samples per pixel 200", {{277, 3, 1, 200}}, 8, 4, 2},
       {"100000 x 100000 from 8 bytes", {}, 8, 100000, 100000},
       {"planar configuration 3", {{284, 3, 1, 3}, {277, 3, 1, 3}, {262, 3, 1, 2}}, 8, 4, 2},
+      {"planar RGB with one strip for three planes", {{284, 3, 1, 2}, {277, 3, 1, 3}, {262, 3, 1, 2}}, 8, 4, 2},
       {"no strip offsets", {{273, 4, 0, 0}}, 8, 4, 2},
       // JPEG pages are decoded into 24-bit pixels whatever their bits per sample say.
       {"JPEG page of 5000 x 5000 from 8 bytes", {{258, 3, 1, 1}, {259, 3, 1, 7}}, 1, 5000, 5000},
