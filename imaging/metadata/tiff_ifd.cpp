@@ -11,6 +11,28 @@ namespace {
 constexpr int32_t KMaxText = 0xFFFFF;
 }  // namespace
 
+int64_t TIFFWindowStream::Read(void* Buffer, int64_t Count) {
+  FStream.SetPosition(FBase + FPosition);
+  const int64_t n = std::max<int64_t>(0, FStream.Read(Buffer, Count));
+  FPosition += n;
+  return n;
+}
+
+int64_t TIFFWindowStream::Write(const void* Buffer, int64_t Count) {
+  FStream.SetPosition(FBase + FPosition);
+  const int64_t n = std::max<int64_t>(0, FStream.Write(Buffer, Count));
+  FPosition += n;
+  return n;
+}
+
+int64_t TIFFWindowStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
+  const int64_t from = Origin == platform::soBeginning ? 0 : Origin == platform::soCurrent ? FPosition : Size();
+  FPosition = std::max<int64_t>(0, from + Offset);
+  return FPosition;
+}
+
+int64_t TIFFWindowStream::Size() { return std::max<int64_t>(0, FStream.Size() - FBase); }
+
 int32_t TIFFTypeSize(uint16_t Type) {
   switch (Type) {
     case 1: case 2: case 6: case 7: return 1;

@@ -798,3 +798,43 @@ TEST(TIFFCopyEXIFTags, IntoOnePage) {
     }
   }
 }
+
+// Input that holds no TIFF structure is left as it was and the copy reports False; the
+// structure is read at the stream's position and written back there, its offsets counted
+// from its own header.
+TEST(TIFFCopyEXIFTags, LeavesOtherDataAloneAndWorksWhereTheStreamStands) {
+  TIOParamsVals exif(nullptr);
+  exif.HasEXIFData = true;
+  exif.EXIFMake = "Maker";
+  std::string junk(5004, 'j');
+  platform::TStringStream notTIFF(junk);
+  EXPECT_FALSE(TIFFCopyEXIFTags(&notTIFF, &notTIFF, "", "", 0, exif));
+  EXPECT_EQ(notTIFF.DataString(), junk);
+
+  auto src = Gradient(9, 5);
+  TIOParamsVals p(nullptr);
+  TWritten w;
+  Write(w, src.get(), p);
+  const std::string prefix(37, 'x');
+  platform::TMemoryStream s;
+  s.WriteBuffer(prefix.data(), int64_t(prefix.size()));
+  w.Stream.SetPosition(0);
+  s.CopyFrom(w.Stream, 0);
+  s.SetPosition(37);
+  EXPECT_TRUE(TIFFCopyEXIFTags(&s, &s, "", "", 0, exif));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 37), prefix);
+  // A page that does not exist is no place for the tags either.
+  s.SetPosition(37);
+  const int64_t size = s.Size();
+  EXPECT_FALSE(TIFFCopyEXIFTags(&s, &s, "", "", 3, exif));
+  EXPECT_EQ(s.Size(), size);
+  s.SetPosition(37);
+  TRead r;
+  TIEProgressRec rec;
+  rec.Aborting = &r.Aborting;
+  TIEMask* mask = nullptr;
+  ReadTIFFStream(&r.Bitmap, s, r.Pages, true, mask, rec, r.Params, false, false, true);
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_EQ(r.Params.EXIFMake, "Maker");
+  ExpectSamePixels(*src, r.Bitmap);
+}
