@@ -3,6 +3,7 @@
 #include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/tiff/tif_lzw.h"
+#include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
@@ -28,6 +29,7 @@ void VoradIrIOUnitInit() {
   IEParamsOwnerViewHook = [](TVoradIrIO* Owner) { return Owner->AttachedVoradIr(); };
   IEEXIFThumbnailRead = static_cast<TIEEXIFThumbnailReader>(&ReadJPEGStreamEx);
   IEEXIFThumbnailWrite = &WriteJPEGStreamEx;
+  IEEXIFTIFFPageRead = &ReadTIFFStream;
 }
 
 void VoradIrIOUnitFinal() {
@@ -35,6 +37,7 @@ void VoradIrIOUnitFinal() {
   IEParamsOwnerViewHook = nullptr;
   IEEXIFThumbnailRead = nullptr;
   IEEXIFThumbnailWrite = nullptr;
+  IEEXIFTIFFPageRead = nullptr;
   IEURLLoaderFinal();
   IEUnregisterPictureFormats();
   IEFreeFileFormats();

@@ -65,6 +65,7 @@ int64_t TIFFIFDReader::ReadAt(int64_t Offset, void* Buffer, int64_t Count) const
 bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Count) {
   Count = 0;
   Entries.clear();
+  Offset = 0;
   bool loaded = false;
   const int64_t size = DataSize();
   std::unordered_set<uint32_t> visited;
@@ -90,6 +91,7 @@ bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Co
         e.Value = U32(p + 8);
       }
       loaded = true;
+      Offset = offset;
     }
     ++Count;
     const int64_t next = first + n * 12;

@@ -88,6 +88,8 @@ public:
   platform::TStream* Stream;
   std::vector<TIFFIFDEntry> Entries;
   int64_t BaseOffset;
+  // Where the loaded directory lies (0 when none is loaded).
+  uint32_t Offset = 0;
 
 private:
   const TIFFIFDEntry* Find(uint16_t Tag) const;

@@ -191,8 +191,10 @@ void FillParams(const TTIFFVars& V, TIOParamsVals& P, int32_t PageCount) {
   const int32_t dpiY = platform::RoundSat32(V.YResolution * factor);
   P.SetDpiX(dpiX != 0 ? dpiX : DefaultDpiX);
   P.SetDpiY(dpiY != 0 ? dpiY : DefaultDpiY);
-  P.EXIFXResolution = V.XResolution * factor;
-  P.EXIFYResolution = V.YResolution * factor;
+  // The EXIF resolution stays in the page's unit, so that it is written back as it was.
+  P.EXIFResolutionUnit = V.ResolutionUnit;
+  P.EXIFXResolution = V.XResolution;
+  P.EXIFYResolution = V.YResolution;
   P.TIFFXPos = platform::TruncSat32(V.XPosition * factor);
   P.TIFFYPos = platform::TruncSat32(V.YPosition * factor);
 }
@@ -277,13 +279,10 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
     return;
   }
   TICCRelease release{Params};
-  const bool mainPage = Params.TIFFImageIndex == 0;
-  bool subPage = false;
   if (Params.TIFFSubIndex >= 0) {
     const uint32_t sub = uint32_t(ifd.TIFFGetIntegerAt(330, Params.TIFFSubIndex, 0));
     int32_t unused = 0;
     if (sub != 0) {
-      subPage = true;
       if (!ifd.TIFFLoadIFD(0, sub, unused)) {
         Progress.Abort();
         return;
@@ -304,11 +303,11 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
       V.Photometric == 2)
     V.Photometric = 0;
   ReadMetadataBlocks(ifd, Params);
-  // The camera tags of the first page and its EXIF and GPS directories; the page's own
+  // The camera tags of the page and of its EXIF and GPS directories; the page's own
   // resolution and orientation are set after them.
-  if (mainPage && !subPage && (ifd.TIFFGetInteger(34665, 0) != 0 || ifd.TIFFGetInteger(34853, 0) != 0)) {
-    Stream.SetPosition(base);
-    IEReadTIFFEXIF(Stream, Params);
+  {
+    TIFFWindowStream structure(Stream, base);
+    IEReadTIFFPageEXIF(structure, little, ifd.Offset, Params);
   }
   FillParams(V, Params, PageCount);
 
@@ -333,7 +332,9 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
   const size_t stripsNeeded = planar ? size_t(V.SamplesPerPixel) : 1;
   const bool noData = !oldJPEG && (tiled ? tiles == 0 : V.StripOffsets.size() < stripsNeeded);
   const TIEPixelFormat format = oldJPEG ? ie24RGB : TIFFPagePixelFormat(V, Params.NativePixelFormat);
-  if (!Bitmap || tileMissing || noData || !PageCanBeRead(V, ifd, format) ||
+  // An old-style JPEG thumbnail page may leave its size to its JPEG stream.
+  const bool sizedByJPEG = oldJPEG && Thumbnail && (V.ImageWidth <= 0 || V.ImageLength <= 0);
+  if (!Bitmap || tileMissing || noData || (!sizedByJPEG && !PageCanBeRead(V, ifd, format)) ||
       (Thumbnail && (V.ImageWidth > KThumbnailMax || V.ImageLength > KThumbnailMax))) {
     Progress.Abort();
     return;
@@ -352,6 +353,10 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
 
   if (oldJPEG) {
     TIFFReadOldJPEG(ifd, V, *Bitmap, Progress);
+    if (Thumbnail && (Bitmap->Width() > KThumbnailMax || Bitmap->Height() > KThumbnailMax)) {
+      Bitmap->FreeImage(true);
+      Progress.Abort();
+    }
   } else {
     if (!Bitmap->Allocate(V.ImageWidth, V.ImageLength, format)) {
       Progress.Abort();

@@ -272,7 +272,10 @@ void AddLeadingTags(TIFFEntryList& L, platform::TStream& Stream, std::atomic<boo
     return;
   }
   L.AddAscii(270, P.TIFFImageDescription);
-  if (Bitmap && P.TIFFOrientation >= 1 && P.TIFFOrientation <= 8) L.AddShort(274, uint16_t(P.TIFFOrientation));
+  if (Bitmap) {
+    TIFFWriteCameraTags(L, P);
+    if (P.TIFFOrientation >= 1 && P.TIFFOrientation <= 8) L.AddShort(274, uint16_t(P.TIFFOrientation));
+  }
   L.AddRational(282, P.DpiX);
   L.AddRational(283, P.DpiY);
   L.AddShort(296, 2);
@@ -307,7 +310,7 @@ uint16_t PhotometricTag(const TTIFFPageState& S) {
 }
 
 // Step 12: the tags written after the image.
-void AddTrailingTags(TIFFEntryList& L, TIEBitmap& Work, TIOParamsVals& P, const TTIFFPageState& S) {
+void AddTrailingTags(TIFFEntryList& L, TIOParamsVals& P, const TTIFFPageState& S) {
   L.AddShort(277, uint16_t(S.Samples));
   // The colours are stored as they are, not premultiplied: unassociated alpha.
   if (S.Alpha) L.AddShort(338, 2);
@@ -414,7 +417,7 @@ int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitma
       TIFFWriteOldJPEG(list, Stream, w, state, Progress);
     else
       TIFFWriteImageData(list, Stream, w, state, Progress);
-    if (!list.Aborted()) AddTrailingTags(list, w, Params, state);
+    if (!list.Aborted()) AddTrailingTags(list, Params, state);
   }
   if (list.Aborted()) return result;
 

@@ -11,6 +11,7 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/png/png_reader.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
+#include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/metadata/ie_params.h"
@@ -204,12 +205,60 @@ TEST(TIFFRead, TiledPageEqualsItsStrippedCopy) {
   }
 }
 
+// A resolution per centimetre gives the DPI, and the EXIF resolution keeps its value and
+// unit: saved again it is 118.11 per centimetre, not the DPI per centimetre.
 TEST(TIFFRead, ResolutionInCentimetresIsReadAsDpi) {
-  TLoad l;
-  LoadFile(Reader("res-cm.tif"), l);
-  ASSERT_FALSE(l.Aborting);
-  EXPECT_EQ(l.Params.DpiX, 300);
-  EXPECT_EQ(l.Params.DpiY, 300);
+  for (const char* name : {"res-cm.tif", "res-cm-exif.tif"}) {
+    SCOPED_TRACE(name);
+    TLoad l;
+    LoadFile(Reader(name), l);
+    ASSERT_FALSE(l.Aborting);
+    EXPECT_EQ(l.Params.DpiX, 300);
+    EXPECT_EQ(l.Params.DpiY, 300);
+    EXPECT_EQ(l.Params.EXIFResolutionUnit, 3);
+    EXPECT_NEAR(l.Params.EXIFXResolution, 118.11, 1e-4);
+    EXPECT_NEAR(l.Params.EXIFYResolution, 118.11, 1e-4);
+    platform::TMemoryStream out;
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    WriteTIFFStream(out, false, &l.Bitmap, l.Params, rec);
+    ASSERT_FALSE(aborting);
+    TIFFIFDReader ifd(out, true, 0);
+    int32_t pages = 0;
+    ASSERT_TRUE(ifd.TIFFLoadIFD(0, uint32_t(static_cast<const uint8_t*>(out.Memory())[4] |
+                                            static_cast<const uint8_t*>(out.Memory())[5] << 8),
+                                pages));
+    const double perUnit = ifd.TIFFGetRational(282, 0);
+    const int32_t unit = ifd.TIFFGetInteger(296, 0);
+    EXPECT_NEAR(unit == 3 ? perUnit * 2.54 : perUnit, 300, 0.01) << perUnit << " per unit " << unit;
+  }
+}
+
+// Make, model, date, artist, copyright, the Windows texts and the orientation are read from
+// the page being loaded, which here has no EXIF directory.
+TEST(TIFFRead, CameraTagsComeFromThePageLoaded) {
+  TLoad first;
+  LoadFile(Reader("meta-pages.tif"), first);
+  ASSERT_FALSE(first.Aborting);
+  EXPECT_FALSE(first.Params.HasEXIFData);
+  EXPECT_EQ(first.Params.EXIFMake, "Maker Zero");
+  EXPECT_EQ(first.Params.EXIFModel, "Model Zero");
+  EXPECT_EQ(first.Params.EXIFDateTime, "2021:02:03 04:05:06");
+  EXPECT_EQ(first.Params.EXIFArtist, "Artist Zero");
+  EXPECT_EQ(first.Params.EXIFCopyright, "(c) Zero");
+  EXPECT_EQ(first.Params.EXIFXPTitle, u"Title Zero");
+  EXPECT_EQ(first.Params.EXIFXPAuthor, u"Author Zero");
+  EXPECT_EQ(first.Params.EXIFOrientation, 6);
+  TLoad second;
+  second.Params.TIFFImageIndex = 1;
+  LoadFile(Reader("meta-pages.tif"), second);
+  ASSERT_FALSE(second.Aborting);
+  EXPECT_EQ(second.Params.EXIFMake, "Maker One");
+  EXPECT_EQ(second.Params.EXIFModel, "Model One");
+  EXPECT_EQ(second.Params.EXIFArtist, "");
+  EXPECT_EQ(second.Params.EXIFXPTitle, u"");
+  EXPECT_EQ(second.Params.EXIFOrientation, 3);
 }
 
 // Orientation 6 (row 0 on the right): kept as stored unless the params ask for it to be

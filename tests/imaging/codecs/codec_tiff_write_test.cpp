@@ -332,11 +332,15 @@ TEST(TIFFWrite, PalettePagesCarryTheirColourMap) {
     EXPECT_EQ(ifd.TIFFGetInteger(258, 0), c.Bits);
     const int32_t map = ifd.TIFFFindTag(320);
     EXPECT_GE(map, 0);
-    if (map >= 0) EXPECT_EQ(ifd.Entries[size_t(map)].Count, 3 << c.Bits);
+    if (map >= 0) {
+      EXPECT_EQ(ifd.Entries[size_t(map)].Count, 3 << c.Bits);
+    }
     TRead r;
     Read(w.Stream, r);
     EXPECT_FALSE(r.Aborting);
-    if (!r.Aborting) ExpectSamePixels(*src, r.Bitmap);
+    if (!r.Aborting) {
+      ExpectSamePixels(*src, r.Bitmap);
+    }
   }
 }
 
@@ -534,22 +538,35 @@ TEST(TIFFWrite, RefusesToPassTheClassicLimit) {
   }
 }
 
-// The orientation of a page without EXIF data survives a load and a save.
-TEST(TIFFWrite, OrientationIsWrittenWithoutExif) {
-  platform::TMemoryStream in;
-  in.LoadFromFile(testing_support::FixturePath("imaging/tiff/reader/orient6.tif"));
-  TRead first;
-  Read(in, first);
-  ASSERT_FALSE(first.Aborting);
-  ASSERT_FALSE(first.Params.HasEXIFData);
-  ASSERT_EQ(first.Params.TIFFOrientation, 6);
-  TWritten w;
-  Write(w, &first.Bitmap, first.Params);
-  ASSERT_FALSE(w.Aborting);
-  EXPECT_EQ(FirstIFD(w.Stream).TIFFGetInteger(274, 0), 6);
-  TRead again;
-  Read(w.Stream, again);
-  EXPECT_EQ(again.Params.TIFFOrientation, 6);
+// The orientation and the camera's texts of a page without EXIF data survive a load and a
+// save.
+TEST(TIFFWrite, CameraTagsAndOrientationAreWrittenWithoutExif) {
+  for (const char* name : {"orient6.tif", "meta-pages.tif"}) {
+    SCOPED_TRACE(name);
+    platform::TMemoryStream in;
+    in.LoadFromFile(testing_support::FixturePath(std::string("imaging/tiff/reader/") + name));
+    TRead first;
+    Read(in, first);
+    ASSERT_FALSE(first.Aborting);
+    ASSERT_FALSE(first.Params.HasEXIFData);
+    ASSERT_EQ(first.Params.TIFFOrientation, 6);
+    TWritten w;
+    Write(w, &first.Bitmap, first.Params);
+    ASSERT_FALSE(w.Aborting);
+    EXPECT_EQ(FirstIFD(w.Stream).TIFFGetInteger(274, 0), 6);
+    TRead again;
+    Read(w.Stream, again);
+    const TIOParamsVals& a = first.Params;
+    const TIOParamsVals& b = again.Params;
+    EXPECT_EQ(b.TIFFOrientation, 6);
+    EXPECT_EQ(b.EXIFMake, a.EXIFMake);
+    EXPECT_EQ(b.EXIFModel, a.EXIFModel);
+    EXPECT_EQ(b.EXIFDateTime, a.EXIFDateTime);
+    EXPECT_EQ(b.EXIFArtist, a.EXIFArtist);
+    EXPECT_EQ(b.EXIFCopyright, a.EXIFCopyright);
+    EXPECT_EQ(b.EXIFXPTitle, a.EXIFXPTitle);
+    EXPECT_EQ(b.EXIFXPAuthor, a.EXIFXPAuthor);
+  }
 }
 
 // Without a bitmap only the structure and the leading tags are written.
