@@ -360,3 +360,56 @@ TEST(TIFFWriteInterop, ExifRoundTripThroughExiftool) {
     EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
   }
 }
+
+// The IPTC records, XMP packet and ICC profile of a page exiftool wrote, and an imaging
+// annotation block, go through a load and a save: exiftool reads the same values from our
+// file, the annotation block byte for byte, and so does our reader.
+TEST(TIFFWriteInterop, MetadataBlocksSurviveARoundTrip) {
+  TempDir dir;
+  TIEBitmap b;
+  TIOParamsVals p(nullptr);
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  platform::TMemoryStream in;
+  in.LoadFromFile(testing_support::FixturePath("imaging/tiff/reader/meta-blocks.tif"));
+  int32_t pages = 0;
+  TIEMask* mask = nullptr;
+  ReadTIFFStream(&b, in, pages, true, mask, rec, p, false, false, false);
+  ASSERT_FALSE(aborting);
+  // A text mark with its text, in the annotation blocks' record layout.
+  std::vector<uint8_t> annot = {0, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 164, 0, 0, 0};
+  annot.resize(annot.size() + 164, 0);
+  annot[16] = 7;
+  const std::string text = "note";
+  const uint8_t named[] = {6, 0, 0, 0, 12, 0, 0, 0, 'O', 'i', 'A', 'n', 'T', 'e', 'x', 't', 21, 0, 0, 0,
+                           0, 0, 0, 0, 232, 3, 0, 0, 76, 29, 0, 0, 4, 0, 0, 0};
+  annot.insert(annot.end(), std::begin(named), std::end(named));
+  annot.insert(annot.end(), text.begin(), text.end());
+  annot.push_back(0);
+  p.GetImagingAnnot()->LoadFromBuffer(annot.data(), int64_t(annot.size()));
+  ASSERT_EQ(p.GetImagingAnnot()->Count(), 1);
+  const std::vector<uint8_t> saved = p.GetImagingAnnot()->SaveToBuffer();
+  WriteTIFF(dir.File("ours.tif"), &b, p);
+  const std::string tags = "-Keywords -Title -ProfileDescription ";
+  EXPECT_EQ(RunCommand("exiftool -s -s -s " + tags + dir.File("ours.tif")),
+            RunCommand("exiftool -s -s -s " + tags + testing_support::FixturePath("imaging/tiff/reader/meta-blocks.tif")));
+  EXPECT_EQ(RunCommand("exiftool -s -s -s -Keywords " + dir.File("ours.tif")), "first, second\n");
+  // exiftool gives the block's bytes as decimal numbers.
+  std::string bytes;
+  for (uint8_t v : saved) bytes += (bytes.empty() ? "" : " ") + std::to_string(v);
+  EXPECT_EQ(RunCommand("exiftool -b -WangAnnotation " + dir.File("ours.tif")), bytes);
+  const std::string info = TiffInfo(dir.File("ours.tif"));
+  EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+
+  TIEBitmap again;
+  TIOParamsVals q(nullptr);
+  platform::TMemoryStream out;
+  out.LoadFromFile(dir.File("ours.tif"));
+  ReadTIFFStream(&again, out, pages, true, mask, rec, q, false, false, false);
+  ASSERT_FALSE(aborting);
+  EXPECT_EQ(q.XMPPacket, p.XMPPacket);
+  EXPECT_EQ(q.IPTCInfo->SaveToBuffer(false), p.IPTCInfo->SaveToBuffer(false));
+  EXPECT_EQ(q.GetInputICCProfile()->RawData(), p.GetInputICCProfile()->RawData());
+  EXPECT_EQ(q.GetImagingAnnot()->SaveToBuffer(), saved);
+}
