@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -576,6 +578,185 @@ TEST(TIFFRead, CutShortDataSetsTheAbortFlagAndKeepsTheRowsDecoded) {
         codec_test::PixelRGB(all.Bitmap, x, y, b);
         ASSERT_EQ(std::memcmp(a, b, 3), 0) << x << "," << y;
       }
+  }
+}
+
+// Little-endian SHORT and LONG values as bytes, for arrays the directory points to.
+std::vector<uint8_t> Shorts(std::initializer_list<uint32_t> V) {
+  std::vector<uint8_t> b;
+  for (uint32_t v : V) b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
+  return b;
+}
+std::vector<uint8_t> Ints(std::initializer_list<uint32_t> V) {
+  std::vector<uint8_t> b;
+  for (uint32_t v : V)
+    for (int32_t k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k)));
+  return b;
+}
+
+// Uncompressed one-row pages of the layouts the sample conversion handles, against the
+// pixels (and alpha) their samples mean.
+TEST(TIFFRead, SampleLayoutsConvertToRGB) {
+  struct TCase {
+    const char* What;
+    std::function<std::vector<TTiffBuilder::TEntry>(TTiffBuilder&)> Page;
+    std::vector<std::array<int32_t, 3>> Pixels;  // r, g, b of the first pixels
+    std::vector<int32_t> Alpha;                   // empty: no alpha channel
+    int32_t Tolerance;
+  };
+  using E = TTiffBuilder::TEntry;
+  auto page = [](TTiffBuilder& B, uint32_t W, uint32_t Photometric, uint32_t Samples,
+                 std::initializer_list<uint32_t> Bits, const std::vector<uint8_t>& Data) {
+    // One or two SHORTs sit in the value field.
+    const uint32_t bits = Bits.size() == 1   ? *Bits.begin()
+                          : Bits.size() == 2 ? *Bits.begin() | *(Bits.begin() + 1) << 16
+                                             : uint32_t(B.Append(Shorts(Bits)));
+    const uint32_t data = uint32_t(B.Append(Data));
+    return std::vector<E>{{256, 4, 1, W},           {257, 4, 1, 1}, {258, 3, uint32_t(Bits.size()), bits},
+                          {259, 3, 1, 1},           {262, 3, 1, Photometric}, {273, 4, 1, data},
+                          {277, 3, 1, Samples},     {279, 4, 1, uint32_t(Data.size())}};
+  };
+  const std::vector<TCase> cases = {
+      {"YCbCr without subsampling",
+       [&](TTiffBuilder& B) {
+         auto e = page(B, 2, 6, 3, {8, 8, 8}, {128, 128, 128, 100, 128, 200});
+         e.push_back({530, 3, 2, 1 | 1 << 16});
+         return e;
+       },
+       {{128, 128, 128}, {201, 49, 100}}, {}, 2},
+      {"YCbCr halved across",
+       [&](TTiffBuilder& B) {
+         auto e = page(B, 2, 6, 3, {8, 8, 8}, {100, 150, 128, 200});
+         e.push_back({530, 3, 2, 2 | 1 << 16});
+         return e;
+       },
+       {{201, 49, 100}, {251, 99, 150}}, {}, 2},
+      {"palette with alpha",
+       [&](TTiffBuilder& B) {
+         std::vector<uint8_t> map;
+         for (int32_t c = 0; c < 3; ++c)
+           for (uint32_t i = 0; i < 256; ++i) {
+             const uint32_t v = (c == 0 ? i : c == 1 ? 255 - i : i / 2) * 257;
+             map.push_back(uint8_t(v)), map.push_back(uint8_t(v >> 8));
+           }
+         auto e = page(B, 2, 3, 2, {8, 8}, {10, 0, 200, 255});
+         e.push_back({320, 3, 768, uint32_t(B.Append(map))});
+         return e;
+       },
+       {{10, 245, 5}, {200, 55, 100}}, {255, 0}, 0},
+      {"RGB 5-5-5 in 16 bits",
+       [&](TTiffBuilder& B) { return page(B, 4, 2, 1, {16}, Shorts({0x7C00, 0x03E0, 0x001F, 0x7FFF})); },
+       {{248, 0, 0}, {0, 248, 0}, {0, 0, 248}, {248, 248, 248}}, {}, 0},
+      {"premultiplied alpha among five samples",
+       [&](TTiffBuilder& B) {
+         auto e = page(B, 1, 2, 5, {8, 8, 8, 8, 8}, {64, 32, 100, 128, 9});
+         e.push_back({338, 3, 2, 1});
+         return e;
+       },
+       {{127, 63, 199}}, {128}, 0},
+      {"16-bit CMYK",
+       [&](TTiffBuilder& B) {
+         return page(B, 2, 5, 4, {16, 16, 16, 16}, Shorts({0, 0, 0, 0, 65535, 0, 0, 0}));
+       },
+       {{255, 255, 255}, {0, 255, 255}}, {}, 1},
+      {"planar CMYK",
+       [&](TTiffBuilder& B) {
+         auto e = page(B, 2, 5, 4, {8, 8, 8, 8}, {0, 255, 0, 0, 0, 0, 0, 0});
+         const uint32_t first = e[5].Value;
+         e[5] = {273, 4, 4, uint32_t(B.Append(Ints({first, first + 2, first + 4, first + 6})))};
+         e[7] = {279, 4, 4, uint32_t(B.Append(Ints({2, 2, 2, 2})))};
+         e.push_back({284, 3, 1, 2});
+         return e;
+       },
+       {{255, 255, 255}, {0, 255, 255}}, {}, 1},
+      {"12-bit grey of one scanner in 16 bits",
+       [&](TTiffBuilder& B) {
+         auto e = page(B, 2, 1, 1, {16}, Shorts({4095, 2048}));
+         const std::string sw = "Look@Molli v1.1";
+         std::vector<uint8_t> text(sw.begin(), sw.end());
+         text.push_back(0);
+         e.push_back({305, 2, uint32_t(text.size()), uint32_t(B.Append(text))});
+         return e;
+       },
+       {{255, 255, 255}, {128, 128, 128}}, {}, 0},
+      {"16-bit grey",
+       [&](TTiffBuilder& B) { return page(B, 2, 1, 1, {16}, Shorts({65535, 32768})); },
+       {{255, 255, 255}, {128, 128, 128}}, {}, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTiffBuilder b;
+    std::vector<TTiffBuilder::TEntry> entries = c.Page(b);
+    std::sort(entries.begin(), entries.end(), [](auto& x, auto& y) { return x.Tag < y.Tag; });
+    b.U32(4, uint32_t(b.Directory(entries)));
+    TLoad l;
+    LoadBytes(b.Bytes, l);
+    ASSERT_FALSE(l.Aborting);
+    for (size_t x = 0; x < c.Pixels.size(); ++x) {
+      uint8_t px[3];
+      codec_test::PixelRGB(l.Bitmap, int32_t(x), 0, px);
+      for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(px[k], c.Pixels[x][size_t(k)], c.Tolerance) << x << " " << k;
+    }
+    ASSERT_EQ(l.Bitmap.HasAlphaChannel(), !c.Alpha.empty());
+    for (size_t x = 0; x < c.Alpha.size(); ++x)
+      EXPECT_EQ(static_cast<uint8_t*>(l.Bitmap.GetAlphaChannel()->ScanLine(0))[x], c.Alpha[x]) << x;
+  }
+}
+
+// Grey samples narrower than a byte come to the full range: each level is the nearest of
+// its share of 255 (7-bit samples are doubled).
+TEST(TIFFRead, NarrowGreySamplesAreScaled) {
+  for (const uint32_t bits : {2u, 3u, 4u, 5u, 6u, 7u}) {
+    SCOPED_TRACE(bits);
+    const uint32_t levels = 1u << bits, maxv = levels - 1;
+    // Every level once, packed from the most significant bit.
+    std::vector<uint8_t> packed((levels * bits + 7) / 8, 0);
+    for (uint32_t v = 0; v < levels; ++v)
+      for (uint32_t k = 0; k < bits; ++k)
+        if (v >> (bits - 1 - k) & 1) packed[(v * bits + k) / 8] |= uint8_t(0x80 >> ((v * bits + k) % 8));
+    TTiffBuilder b;
+    const uint32_t data = uint32_t(b.Append(packed));
+    b.U32(4, uint32_t(b.Directory({{256, 4, 1, levels}, {257, 4, 1, 1}, {258, 3, 1, bits}, {259, 3, 1, 1},
+                                    {262, 3, 1, 1}, {273, 4, 1, data}, {277, 3, 1, 1},
+                                    {279, 4, 1, uint32_t(packed.size())}})));
+    TLoad l;
+    LoadBytes(b.Bytes, l);
+    ASSERT_FALSE(l.Aborting);
+    for (uint32_t v = 0; v < levels; ++v) {
+      uint8_t px[3];
+      codec_test::PixelRGB(l.Bitmap, int32_t(v), 0, px);
+      if (bits == 7)
+        EXPECT_EQ(px[0], 2 * v);
+      else
+        EXPECT_LE(std::abs(px[0] - v * 255.0 / maxv), 0.5) << v;
+    }
+  }
+}
+
+// SubIFDs: the sub-page of the index asked for, the page itself without an index or when the
+// index has no sub-page.
+TEST(TIFFRead, SubPagesAreChosenByTheSubIndex) {
+  TTiffBuilder b;
+  const uint32_t a = uint32_t(b.Append({10, 11, 12, 13})), s0 = uint32_t(b.Append({20, 21, 22, 23})),
+                 s1 = uint32_t(b.Append({30, 31, 32, 33}));
+  auto grey = [](uint32_t Data) {
+    return std::vector<TTiffBuilder::TEntry>{{256, 4, 1, 2}, {257, 4, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 1},
+                                             {262, 3, 1, 1}, {273, 4, 1, Data}, {277, 3, 1, 1}, {279, 4, 1, 4}};
+  };
+  const uint32_t sub0 = uint32_t(b.Directory(grey(s0))), sub1 = uint32_t(b.Directory(grey(s1)));
+  std::vector<TTiffBuilder::TEntry> main = grey(a);
+  main.push_back({330, 4, 2, uint32_t(b.Append(Ints({sub0, sub1})))});
+  b.U32(4, uint32_t(b.Directory(main)));
+  for (const auto& [index, first] : std::vector<std::pair<int32_t, int32_t>>{{-1, 10}, {0, 20}, {1, 30}, {2, 10}}) {
+    SCOPED_TRACE(index);
+    TLoad l;
+    l.Params.TIFFSubIndex = index;
+    LoadBytes(b.Bytes, l);
+    ASSERT_FALSE(l.Aborting);
+    EXPECT_EQ(l.Pages, 1);
+    uint8_t px[3];
+    codec_test::PixelRGB(l.Bitmap, 1, 1, px);
+    EXPECT_EQ(px[0], first + 3);
   }
 }
 
