@@ -122,19 +122,8 @@ TEST(HDPhotoInterop, TheEXIFGroupIsReadByExiftool) {
   const TSamples src = Picture(dir, "gray.pgm", "-colorspace gray -depth 8");
   std::unique_ptr<TIEBitmap> b = ToBitmap(src, ie8g);
   codec_samples::TWriteRun w;
-  TIOParamsVals& p = w.Params;
-  p.HDPLossless = true;
-  p.HasEXIFData = true;
-  p.EXIFMake = "Ravelt Optics";
-  p.EXIFModel = "Sculptor 2";
-  p.EXIFArtist = "A. Person";
-  p.EXIFCopyright = "(c) Ravelt";
-  p.SetEXIFOrientation(6);
-  p.SetEXIFExposureTime(0.008);
-  p.EXIFDateTimeOriginal = "2024:05:06 07:08:09";
-  p.EXIFGPSVersionID = "2.2.0.0";
-  p.EXIFGPSLatitudeRef = "N";
-  p.EXIFGPSLatitude = {48, 30, 0};
+  w.Params.HDPLossless = true;
+  codec_samples::SetCameraEXIF(w.Params);
   WriteFile(dir.File("meta.wdp"), *b, w);
   EXPECT_EQ(RunCommand("exiftool -n -s -s -s -Make -Model -Artist -Copyright -Orientation -ExposureTime "
                        "-DateTimeOriginal -GPSLatitudeRef -GPSLatitude " +

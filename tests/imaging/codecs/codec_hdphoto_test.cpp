@@ -305,22 +305,10 @@ TEST(HDPhotoWrite, TheEXIFGroupGoesIntoTheFileAndBack) {
   TIEBitmap b;
   FillFrom(b, ref, ie8g);
   TWriteRun w;
-  TIOParamsVals& p = w.Params;
-  p.HDPLossless = true;
-  p.HasEXIFData = true;
-  p.EXIFMake = "Ravelt Optics";
-  p.EXIFModel = "Sculptor 2";
-  p.EXIFDateTime = "2024:05:06 07:08:09";
-  p.EXIFArtist = "A. Person";
-  p.EXIFCopyright = "(c) Ravelt";
-  p.SetEXIFOrientation(6);
-  p.SetEXIFExposureTime(0.008);
-  p.EXIFDateTimeOriginal = "2024:05:06 07:08:09";
-  p.EXIFGPSVersionID = "2.2.0.0";
-  p.EXIFGPSLatitudeRef = "N";
-  p.EXIFGPSLatitude = {48, 51, 29.5};
-  p.SetDpiX(300);
-  p.SetDpiY(150);
+  w.Params.HDPLossless = true;
+  codec_samples::SetCameraEXIF(w.Params);
+  w.Params.SetDpiX(300);
+  w.Params.SetDpiY(150);
   const std::vector<uint8_t> file = Write(b, w);
   ASSERT_FALSE(w.Aborting);
   THDPRun run;
@@ -338,7 +326,7 @@ TEST(HDPhotoWrite, TheEXIFGroupGoesIntoTheFileAndBack) {
   EXPECT_DOUBLE_EQ(r.EXIFExposureTime, 0.008);
   EXPECT_EQ(r.EXIFDateTimeOriginal, "2024:05:06 07:08:09");
   EXPECT_EQ(r.EXIFGPSLatitudeRef, "N");
-  EXPECT_DOUBLE_EQ(r.EXIFGPSLatitude[2], 29.5);
+  EXPECT_DOUBLE_EQ(r.EXIFGPSLatitude[1], 30);
   EXPECT_EQ(r.DpiX, 300);
   EXPECT_EQ(r.DpiY, 150);
 }
