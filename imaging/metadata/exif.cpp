@@ -37,6 +37,9 @@ class TExifReader {
 public:
   TExifReader(platform::TStream& S, bool Little, TIOParamsVals& P) : FStream(S), FLittle(Little), FP(P) {}
 
+  // Whether the first directory read points to an EXIF or a GPS directory.
+  bool SubDirectories = false;
+
   // Only the first directory holds the main image's tags (the next one is the thumbnail).
   // Others, when given, receives the tags that have no field (those of the EXIF directory).
   void ReadIFD(uint32_t Offset, int32_t Depth, bool Gps = false, std::vector<TIEEXIFRawTag>* Others = nullptr) {
@@ -163,8 +166,10 @@ private:
     switch (e.E.Tag) {
       case kTagExifIFD:
       case kTagGPSIFD:
-        if (num && v >= 0 && v <= double(UINT32_MAX))
+        if (num && v > 0 && v <= double(UINT32_MAX)) {
+          SubDirectories = SubDirectories || Depth == 0;
           ReadIFD(uint32_t(v), Depth + 1, e.E.Tag == kTagGPSIFD, e.E.Tag == kTagExifIFD ? &FP.EXIFOtherTags : nullptr);
+        }
         return true;
       case 270: FP.EXIFImageDescription = FP.TIFFImageDescription = Text(e); break;
       case 271: FP.EXIFMake = Text(e); break;
@@ -335,12 +340,14 @@ bool ReadTIFFHeader(platform::TStream& Block, bool& Little, uint32_t& First) {
 
 // The EXIF group of the directory at IFDOffset of the structure in Block and of the EXIF and
 // GPS directories it points to, through a scratch record (so that the presence list is
-// rebuilt by the setters). Only these directories are read, through the stream.
-void ReadEXIFDirectory(platform::TStream& Block, bool Little, uint32_t IFDOffset, TIOParamsVals& Params) {
+// rebuilt by the setters). Only these directories are read, through the stream. True when
+// the directory points to an EXIF or a GPS directory.
+bool ReadEXIFDirectory(platform::TStream& Block, bool Little, uint32_t IFDOffset, TIOParamsVals& Params) {
   TIOParamsVals scratch(nullptr);
   TExifReader reader(Block, Little, scratch);
   reader.ReadIFD(IFDOffset, 0);
   IECopyEXIF(scratch, Params);
+  return reader.SubDirectories;
 }
 
 // Reads the TIFF structure at the start of Block into Params and, when asked, the JPEG
@@ -432,11 +439,7 @@ bool IEReadTIFFEXIF(platform::TStream& Stream, TIOParamsVals& Params) {
 
 void IEReadTIFFPageEXIF(platform::TStream& Structure, bool LittleEndian, uint32_t IFDOffset, TIOParamsVals& Params) {
   Params.GetEXIFBitmap()->FreeImage(true);
-  ReadEXIFDirectory(Structure, LittleEndian, IFDOffset, Params);
-  TIFFIFDReader page(Structure, LittleEndian, 0);
-  int32_t count = 0;
-  Params.HasEXIFData = page.TIFFLoadIFD(0, IFDOffset, count) &&
-                       (page.TIFFGetInteger(34665, 0) != 0 || page.TIFFGetInteger(34853, 0) != 0);
+  Params.HasEXIFData = ReadEXIFDirectory(Structure, LittleEndian, IFDOffset, Params);
 }
 
 // The thumbnail is the narrower of the first two pages that the reader can give and that

@@ -76,7 +76,8 @@ const TFormatPair kFormats[] = {
     {TWICPixelFormat::RGB24, &GUID_PKPixelFormat24bppRGB},        {TWICPixelFormat::RGB48, &GUID_PKPixelFormat48bppRGB},
     {TWICPixelFormat::CMYK32, &GUID_PKPixelFormat32bppCMYK},      {TWICPixelFormat::BGRA32, &GUID_PKPixelFormat32bppBGRA},
     {TWICPixelFormat::BGR555, &GUID_PKPixelFormat16bppRGB555},    {TWICPixelFormat::BGR565, &GUID_PKPixelFormat16bppRGB565},
-    {TWICPixelFormat::RGBA64, &GUID_PKPixelFormat64bppRGBA},      {TWICPixelFormat::CMYKA40, &GUID_PKPixelFormat40bppCMYKAlpha},
+    {TWICPixelFormat::RGBA64, &GUID_PKPixelFormat64bppRGBA},
+    {TWICPixelFormat::CMYKA40, &GUID_PKPixelFormat40bppCMYKAlpha},
 };
 
 }  // namespace

@@ -392,8 +392,9 @@ TEST(TIFFWriteInterop, MetadataBlocksSurviveARoundTrip) {
   const std::vector<uint8_t> saved = p.GetImagingAnnot()->SaveToBuffer();
   WriteTIFF(dir.File("ours.tif"), &b, p);
   const std::string tags = "-Keywords -Title -ProfileDescription ";
+  const std::string source = testing_support::FixturePath("imaging/tiff/reader/meta-blocks.tif");
   EXPECT_EQ(RunCommand("exiftool -s -s -s " + tags + dir.File("ours.tif")),
-            RunCommand("exiftool -s -s -s " + tags + testing_support::FixturePath("imaging/tiff/reader/meta-blocks.tif")));
+            RunCommand("exiftool -s -s -s " + tags + source));
   EXPECT_EQ(RunCommand("exiftool -s -s -s -Keywords " + dir.File("ours.tif")), "first, second\n");
   // exiftool gives the block's bytes as decimal numbers.
   std::string bytes;
@@ -473,7 +474,8 @@ std::vector<TLayout> Layouts() {
           put16(l.Expected, b.GetPixel16(x, y));
         } else if (l.Raw == "cmyk") {
           // The bitmap holds ink inverted (255 no ink); the file and ImageMagick ink itself.
-          for (int32_t k = 0; k < 4; ++k) l.Expected.push_back(char(255 - static_cast<uint8_t*>(b.ScanLine(y))[4 * x + k]));
+          const auto* ink = static_cast<uint8_t*>(b.ScanLine(y)) + 4 * x;
+          for (int32_t k = 0; k < 4; ++k) l.Expected.push_back(char(255 - ink[k]));
         } else if (l.RawDepth == 16) {
           const TRGB48 p = b.GetPixel48(x, y);
           put16(l.Expected, p.r), put16(l.Expected, p.g), put16(l.Expected, p.b);

@@ -1,6 +1,7 @@
 #include "imaging/codecs/tiff/tiff_strips.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -56,7 +57,8 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
     const uint32_t offset = uint32_t(V.StripOffsets[i]);
     const int32_t rows = int32_t(std::min<int64_t>(rps, H - y));
     // Rows are converted from what the stream holds; a strip it cuts short marks the page.
-    const bool cut = CutShort(IFD, offset, V.Compression == 1 ? rows * rowBytes : ByteCount(V.StripByteCounts, i));
+    const int64_t declared = V.Compression == 1 ? rows * rowBytes : ByteCount(V.StripByteCounts, i);
+    const bool cut = CutShort(IFD, offset, declared);
     TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
     if (V.Compression == 1) {
       // Uncompressed rows are read a block at a time: a strip holding the whole picture
@@ -65,7 +67,7 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
       for (int32_t r0 = 0; r0 < rows && !Aborted(Progress); r0 += chunk) {
         const int32_t n = std::min(chunk, rows - r0);
         const int64_t at = int64_t(offset) + int64_t(r0) * rowBytes;
-        const int64_t got = ReadBlock(IFD, uint32_t(std::min<int64_t>(at, UINT32_MAX)), int64_t(n) * rowBytes, data);
+        const int64_t got = ReadBlock(IFD, uint32_t(std::min<int64_t>(at, UINT32_MAX)), n * rowBytes, data);
         if (got == 0) break;
         TIFFRowTarget part{&Bitmap, 0, int32_t(y) + r0, W, n, true};
         TIFFConvertRows(V, part, data.data(), got, W, n, Progress);
@@ -146,10 +148,11 @@ private:
 };
 
 // The start of an interchange stream that the strips are decoded behind: SOI and the marker
-// segments a decoder needs (tables, frame, restart interval), up to the first scan. Other
-// segments, the scan and whatever follows are left out, so that a header block that runs on
-// into a scan, or over a large part of the file, is neither decoded nor copied for every
-// strip. Empty for an empty block (strips that carry their own header).
+// segments a decoder needs (tables, frame, restart interval, and the JFIF and Adobe segments
+// that tell its colour transform), up to the first scan. Other segments, the scan and
+// whatever follows are left out, so that a header block that runs on into a scan, or over a
+// large part of the file, is neither decoded nor copied for every strip. Empty for an empty
+// block (strips that carry their own header).
 std::vector<uint8_t> JPEGTablesOf(const std::vector<uint8_t>& Block) {
   constexpr size_t KMaxHeader = 65536;
   if (Block.empty()) return {};
@@ -164,7 +167,7 @@ std::vector<uint8_t> JPEGTablesOf(const std::vector<uint8_t>& Block) {
     if (m == 0xDA || m == 0xD9) break;
     const size_t len = size_t(Block[i + 2] << 8 | Block[i + 3]);
     if (len < 2 || i + 2 + len > Block.size()) break;
-    const bool needed = (m >= 0xC0 && m <= 0xCF) || m == 0xDB || m == 0xDD;
+    const bool needed = (m >= 0xC0 && m <= 0xCF) || m == 0xDB || m == 0xDD || m == 0xE0 || m == 0xEE;
     if (needed) {
       if (out.size() + 2 + len > KMaxHeader) break;
       out.insert(out.end(), Block.begin() + int64_t(i), Block.begin() + int64_t(i + 2 + len));
