@@ -60,6 +60,14 @@ void ToRational(double V, int64_t Limit, int64_t& N, int64_t& D) {
   D = k1;
 }
 
+// An ASCII text with its NUL, short ones too; empty texts are not written.
+void AddText(TIFFEntryList& List, uint16_t Tag, const std::string& S) {
+  if (S.empty()) return;
+  std::vector<uint8_t> b(S.begin(), S.end());
+  b.push_back(0);
+  List.AddData(Tag, 2, uint32_t(b.size()), b);
+}
+
 // The EXIF tags of one directory over the writer's entry list: their data go to the stream as
 // they are added, the directory is written by the caller.
 class TIfd {
@@ -67,13 +75,7 @@ public:
   TIfd(platform::TStream& AStream, std::atomic<bool>& AAborting)
       : Stream(AStream), Aborting(AAborting), List(AStream, AAborting) {}
 
-  // Texts keep their NUL, short ones too.
-  void Ascii(uint16_t Tag, const std::string& S) {
-    if (S.empty()) return;
-    std::vector<uint8_t> b(S.begin(), S.end());
-    b.push_back(0);
-    List.AddData(Tag, 2, uint32_t(b.size()), b);
-  }
+  void Ascii(uint16_t Tag, const std::string& S) { AddText(List, Tag, S); }
   void Bytes(uint16_t Tag, uint16_t Type, const std::vector<uint8_t>& B) {
     if (!B.empty()) List.AddData(Tag, Type, uint32_t(B.size()), B);
   }
@@ -293,12 +295,7 @@ std::vector<uint8_t> ThumbnailJPEG(TIEBitmap& Upright, int32_t Orientation) {
 }  // namespace
 
 void TIFFWriteCameraTags(TIFFEntryList& List, const TIOParamsVals& Params) {
-  auto ascii = [&](uint16_t Tag, const std::string& S) {
-    if (S.empty()) return;
-    std::vector<uint8_t> b(S.begin(), S.end());
-    b.push_back(0);
-    List.AddData(Tag, 2, uint32_t(b.size()), b);
-  };
+  auto ascii = [&](uint16_t Tag, const std::string& S) { AddText(List, Tag, S); };
   auto wide = [&](uint16_t Tag, const std::u16string& S) {
     const std::vector<uint8_t> b = Utf16LE(S);
     if (!b.empty()) List.AddData(Tag, 1, uint32_t(b.size()), b);
