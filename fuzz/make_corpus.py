@@ -203,6 +203,7 @@ SOURCES = {
     "imaging_tga_fuzz": lambda: whole("*.tga"),
     "imaging_wbmp_fuzz": lambda: whole("*.wbmp"),
     "imaging_tiff_tags_fuzz": lambda: whole("*.tif", "*.tiff"),
+    "imaging_tiff_read_fuzz": lambda: whole("*.tif", "*.tiff"),
     "imaging_detect_fuzz": lambda: whole("sample.*"),
     "imaging_io_load_fuzz": lambda: whole("sample.*", "*.gif", "*.tga", "*.ico"),
     "imaging_program_load_fuzz": program_load,
