@@ -190,17 +190,38 @@ public:
       FLen[i] = Length(d);
       FDir[i] = FLen[i] > 0 ? Mul(d, 1 / FLen[i]) : TPointD{1, 0};
     }
+    // How far back along each side the two sides meet inside each corner: no further than the
+    // segments reach, shared with the corner at a segment's other end when that one turns the
+    // same way.
+    FInner.assign(k, 0);
+    const size_t firstJoin = Closed ? 0 : 1, endJoin = Closed ? k : k - 1;
+    for (size_t j = firstJoin; j < endJoin; ++j) {
+      const size_t a = (j + segments - 1) % segments, b = j % segments;
+      const double cross = Cross(FDir[a], FDir[b]), dot = Dot(FDir[a], FDir[b]);
+      FInner[j] = 1 + dot > 0 ? std::copysign(FHalf * std::fabs(cross) / (1 + dot), cross) : INFINITY;
+    }
+    auto reach = [&](size_t Join) { return Closed || (Join > 0 && Join + 1 < k) ? FInner[Join] : 0.0; };
+    FMeets.assign(k, 0);
+    for (size_t j = firstJoin; j < endJoin; ++j) {
+      const double t = FInner[j];
+      if (!std::isfinite(t) || t == 0) continue;
+      const size_t a = (j + segments - 1) % segments, b = j % segments;
+      const size_t before = (j + k - 1) % k, after = (j + 1) % k;
+      const double usedA = std::signbit(reach(before)) == std::signbit(t) ? std::fabs(reach(before)) : 0;
+      const double usedB = std::signbit(reach(after)) == std::signbit(t) ? std::fabs(reach(after)) : 0;
+      FMeets[j] = std::fabs(t) + usedA <= FLen[a] && std::fabs(t) + usedB <= FLen[b];
+    }
     FLeft.clear();
     FRight.clear();
     if (Closed) {
-      for (size_t j = 0; j < k; ++j) Join(P[j], (j + k - 1) % k, j);
+      for (size_t j = 0; j < k; ++j) Join(P[j], (j + k - 1) % k, j, FMeets[j]);
       Emit(FLeft, false);
       Emit(FRight, true);
       return;
     }
     FLeft.push_back(Add(P[0], Mul(Normal(0), FHalf)));
     FRight.push_back(Sub(P[0], Mul(Normal(0), FHalf)));
-    for (size_t j = 1; j + 1 < k; ++j) Join(P[j], j - 1, j);
+    for (size_t j = 1; j + 1 < k; ++j) Join(P[j], j - 1, j, FMeets[j]);
     FLeft.push_back(Add(P[k - 1], Mul(Normal(k - 2), FHalf)));
     FRight.push_back(Sub(P[k - 1], Mul(Normal(k - 2), FHalf)));
     // One figure: down the left side and back up the right.
@@ -251,8 +272,9 @@ public:
 private:
   TPointD Normal(size_t I) const { return TPointD{-FDir[I].Y, FDir[I].X}; }
 
-  // The corner at P from segment A into segment B, on both sides.
-  void Join(TPointD P, size_t A, size_t B) {
+  // The corner at P from segment A into segment B, on both sides; Meets: the two sides
+  // meet inside the corner within both segments.
+  void Join(TPointD P, size_t A, size_t B, bool Meets) {
     const TPointD da = FDir[A], db = FDir[B], na = Normal(A), nb = Normal(B);
     const double cross = Cross(da, db), dot = Dot(da, db);
     for (int32_t side : {1, -1}) {
@@ -263,10 +285,9 @@ private:
         continue;
       }
       if (side * cross > 0) {
-        // Inside the turn: where the two sides meet, unless that lies beyond half of either
-        // segment; then round the corner point, which the non-zero rule fills over.
-        const double t = FHalf * std::fabs(cross) / (1 + dot);
-        if (t <= FLen[A] / 2 && t <= FLen[B] / 2) {
+        // Inside the turn: where the two sides meet, or else round the corner point, which
+        // the non-zero rule fills over.
+        if (Meets) {
           out.push_back(Add(P, Mul(Add(na, nb), side * FHalf / (1 + dot))));
         } else {
           out.push_back(a);
@@ -337,6 +358,8 @@ private:
   TPolylines& FOut;
   std::vector<TPointD> FDir;
   std::vector<double> FLen;
+  std::vector<double> FInner;   // per corner: how far the sides meet back from it, signed as the turn
+  std::vector<uint8_t> FMeets;  // per corner: they meet within both segments
   std::vector<TPointD> FLeft, FRight;
 };
 
