@@ -26,7 +26,7 @@ struct TFlattening {
   TBoxD Interest{-1e300, -1e300, 1e300, 1e300};
 };
 
-constexpr int32_t kMaxUniformChords = 1 << 14;
+constexpr int32_t kMaxUniformChords = 1 << 12;
 
 class TPolylines {
 public:
@@ -68,7 +68,7 @@ struct TStrokeStyle {
 
 // At most this many dashes are made for one stroke; a pattern that would need more within
 // the interest (a dense one on a long path) is drawn solid.
-constexpr int64_t kMaxDashes = 1 << 18;
+constexpr int64_t kMaxDashes = 1 << 16;
 
 // Adds the outline of Path stroked with Style to Out, as closed figures to fill with the
 // non-zero rule. Ends are flat; a figure of one point (or none) leaves nothing.

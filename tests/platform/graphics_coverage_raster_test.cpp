@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -459,4 +462,19 @@ TEST(CoverageRaster, HostileCoordinatesStayHarmless) {
   outline.Clear();
   StrokeOutline(line, style, f, outline);
   EXPECT_EQ(outline.Starts.size(), 1u);
+}
+
+// The fuzz target is built into this suite: its committed seeds run clean (the target
+// aborts on a span out of place).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
+
+TEST(CoverageRasterFuzzSeeds, EveryCommittedSeedRunsClean) {
+  int32_t seeds = 0;
+  for (const auto& e : std::filesystem::directory_iterator(RAVELT_SOURCE_DIR "/fuzz/corpus/graphics_coverage_fuzz")) {
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 0);
 }
