@@ -107,7 +107,15 @@ void TPolylines::ArcTo(double CX, double CY, double RX, double RY, double StartD
   const double chords = std::ceil(std::fabs(sweep) / step);
   if (chords <= kMaxUniformChords) {
     const int32_t n = std::max(int32_t(chords), 1);
-    for (int32_t i = 1; i < n; ++i) LineTo(at(a0 + sweep * i / n));
+    // Turned one step at a time (the rounding this gathers stays far below the tolerance).
+    const double cs = std::cos(sweep / n), sn = std::sin(sweep / n);
+    double c = std::cos(a0), s = std::sin(a0);
+    for (int32_t i = 1; i < n; ++i) {
+      const double t = c * cs - s * sn;
+      s = s * cs + c * sn;
+      c = t;
+      LineTo(TPointD{CX + RX * c, CY + RY * s});
+    }
     LineTo(at(a1));
     return;
   }
@@ -172,11 +180,19 @@ void TPolylines::Transform(double M11, double M12, double M21, double M22, doubl
 
 namespace {
 
+// Kept from call to call for their memory.
+struct TStrokeBuffers {
+  std::vector<TPointD> Dir, Left, Right, Figure, Piece, DashPiece;
+  std::vector<double> Len, Inner, Lengths;
+  std::vector<uint8_t> Meets;
+};
+
 class TStroker {
 public:
-  TStroker(const TStrokeStyle& S, const TFlattening& F, TPolylines& Out)
-      : FStyle(S), FHalf(S.Width / 2), FRoundStep(ArcStep(S.Width / 2, F.Tolerance)), FInterest(F.Interest),
-        FOut(Out) {}
+  TStroker(const TStrokeStyle& S, const TFlattening& F, TPolylines& Out, TStrokeBuffers& B)
+      : FStyle(S), FHalf(S.Width / 2), FTolerance(F.Tolerance), FRoundStep(ArcStep(S.Width / 2, F.Tolerance)),
+        FInterest(F.Interest), FOut(Out), FDir(B.Dir), FLen(B.Len), FInner(B.Inner), FMeets(B.Meets), FLeft(B.Left),
+        FRight(B.Right), FPiece(B.Piece) {}
 
   // A figure without repeated points; Closed joins its last point back to its first.
   void Stroke(const std::vector<TPointD>& P, bool Closed) {
@@ -243,7 +259,8 @@ public:
       std::rotate(P.begin(), P.begin() + ptrdiff_t(out), P.end());
       P.push_back(P.front());
     }
-    std::vector<TPointD> piece;
+    std::vector<TPointD>& piece = FPiece;
+    piece.clear();
     for (size_t i = 0; i + 1 < P.size(); ++i) {
       double t0, t1;
       if (!ClipSegment(P[i], P[i + 1], FInterest, t0, t1)) continue;
@@ -282,6 +299,12 @@ private:
       const TPointD a = Add(P, Mul(na, side * FHalf)), b = Add(P, Mul(nb, side * FHalf));
       if (cross == 0 && dot > 0) {
         out.push_back(a);
+        continue;
+      }
+      // A turn so slight (a curve's chords) that the corner point of the two sides stays
+      // within the tolerance of the join and of the bevel: that point alone, on either side.
+      if (dot > 0 && FHalf * cross * cross <= FTolerance * 2 * (1 + dot)) {
+        out.push_back(Add(P, Mul(Add(na, nb), side * FHalf / (1 + dot))));
         continue;
       }
       if (side * cross > 0) {
@@ -353,21 +376,22 @@ private:
   }
 
   const TStrokeStyle& FStyle;
-  double FHalf, FRoundStep;
+  double FHalf, FTolerance, FRoundStep;
   TBoxD FInterest;
   TPolylines& FOut;
-  std::vector<TPointD> FDir;
-  std::vector<double> FLen;
-  std::vector<double> FInner;   // per corner: how far the sides meet back from it, signed as the turn
-  std::vector<uint8_t> FMeets;  // per corner: they meet within both segments
-  std::vector<TPointD> FLeft, FRight;
+  std::vector<TPointD>& FDir;
+  std::vector<double>& FLen;
+  std::vector<double>& FInner;   // per corner: how far the sides meet back from it, signed as the turn
+  std::vector<uint8_t>& FMeets;  // per corner: they meet within both segments
+  std::vector<TPointD>&FLeft, &FRight, &FPiece;
 };
 
 // Walks a figure's length through a dash pattern, handing each dash over as an open figure.
 class TDasher {
 public:
-  TDasher(const std::vector<double>& Lengths, double Period, const TBoxD& Interest, TStroker& Stroker)
-      : FLen(Lengths), FPeriod(Period), FInterest(Interest), FStroker(Stroker) {}
+  TDasher(const std::vector<double>& Lengths, double Period, const TBoxD& Interest, TStroker& Stroker,
+          std::vector<TPointD>& Piece)
+      : FLen(Lengths), FPeriod(Period), FInterest(Interest), FStroker(Stroker), FPiece(Piece) {}
 
   void Figure(const std::vector<TPointD>& P, bool Closed) {
     FIndex = 0;
@@ -438,14 +462,16 @@ private:
   TStroker& FStroker;
   size_t FIndex = 0;
   double FInto = 0;
-  std::vector<TPointD> FPiece;
+  std::vector<TPointD>& FPiece;
 };
 
 }  // namespace
 
 void StrokeOutline(const TPolylines& Path, const TStrokeStyle& Style, const TFlattening& F, TPolylines& Out) {
-  TStroker stroker(Style, F, Out);
-  std::vector<double> lengths;
+  thread_local TStrokeBuffers buffers;
+  TStroker stroker(Style, F, Out, buffers);
+  std::vector<double>& lengths = buffers.Lengths;
+  lengths.clear();
   double period = 0;
   for (double d : Style.Dashes) {
     lengths.push_back(d * Style.Width);
@@ -467,8 +493,8 @@ void StrokeOutline(const TPolylines& Path, const TStrokeStyle& Style, const TFla
     }
     dashed = visible / period * double(lengths.size()) <= double(kMaxDashes);
   }
-  TDasher dasher(lengths, period, F.Interest, stroker);
-  std::vector<TPointD> figure;
+  TDasher dasher(lengths, period, F.Interest, stroker, buffers.DashPiece);
+  std::vector<TPointD>& figure = buffers.Figure;
   for (size_t f = 0; f < Path.Starts.size(); ++f) {
     const size_t first = Path.Starts[f], end = f + 1 < Path.Starts.size() ? Path.Starts[f + 1] : Path.Points.size();
     figure.assign(Path.Points.begin() + ptrdiff_t(first), Path.Points.begin() + ptrdiff_t(end));

@@ -10,18 +10,28 @@ namespace {
 // Coverage 0..255 of a pixel whose winding number integrates to V over its area.
 inline uint32_t Level(double V, TFillRule Rule) {
   double a = std::fabs(V);
-  if (Rule == TFillRule::NonZero) {
-    if (a >= 1) return 255;
-  } else {
+  if (a > 1) {
+    if (Rule == TFillRule::NonZero) return 255;
     a = std::fmod(a, 2.0);
     if (a > 1) a = 2 - a;
   }
   return uint32_t(a * 255 + 0.5);
 }
 
+// Sorts by K; a row's cells mostly come in one run already sorted either way.
 template <class T, class Key>
-void SortSmall(T* First, T* Last, Key K) {
-  if (Last - First > 24) {
+void SortRow(T* First, T* Last, Key K) {
+  bool up = true, down = true;
+  for (T* i = First + 1; i < Last; ++i) {
+    up = up && !(K(*i) < K(*(i - 1)));
+    down = down && !(K(*(i - 1)) < K(*i));
+  }
+  if (up) return;
+  if (down) {
+    std::reverse(First, Last);
+    return;
+  }
+  if (Last - First > 16) {
     std::sort(First, Last, [&](const T& A, const T& B) { return K(A) < K(B); });
     return;
   }
@@ -77,6 +87,10 @@ void TScanlineRaster::AddLine(TPointD A, TPointD B) {
   if (A.Y == B.Y || FClip.Left >= FClip.Right || FClip.Top >= FClip.Bottom) return;
   const double top = FClip.Top, bottom = FClip.Bottom;
   if ((A.Y <= top && B.Y <= top) || (A.Y >= bottom && B.Y >= bottom)) return;
+  if (A.Y >= top && A.Y <= bottom && B.Y >= top && B.Y <= bottom) {
+    AddClipped(A.X, A.Y, B.X, B.Y);
+    return;
+  }
   // Only the part within the clip's rows counts.
   const double dxdy = (B.X - A.X) / (B.Y - A.Y);
   auto cutY = [&](TPointD& P, double Y) {
@@ -96,6 +110,10 @@ void TScanlineRaster::AddLine(TPointD A, TPointD B) {
 // right of it moves onto its right edge, where it adds to nothing inside.
 void TScanlineRaster::AddClipped(double X0, double Y0, double X1, double Y1) {
   const double left = FClip.Left, right = FClip.Right;
+  if (X0 >= left && X0 <= right && X1 >= left && X1 <= right) {
+    AddInside(X0, Y0, X1, Y1);
+    return;
+  }
   double t[4] = {0, 1, 1, 1};
   int32_t n = 1;
   const double dx = X1 - X0;
@@ -145,7 +163,10 @@ void TScanlineRaster::AddInside(double X0, double Y0, double X1, double Y1) {
 // distance of the part from the pixel's left side: the pixel itself is then covered by
 // Cover - Area / 2, every pixel right of it by Cover.
 void TScanlineRaster::RowPiece(int32_t Row, double XA, double XB, double Dy) {
-  if (XA > XB) std::swap(XA, XB);
+  // Cells are left in the order the segment runs, so that the cells of a row are mostly in
+  // runs already sorted one way or the other.
+  const bool leftwards = XA > XB;
+  if (leftwards) std::swap(XA, XB);
   // Rounding in the walk must not carry a part outside the columns it was cut to.
   XA = std::max(XA, double(FClip.Left));
   XB = std::max(std::min(XB, double(FClip.Right)), XA);
@@ -158,13 +179,17 @@ void TScanlineRaster::RowPiece(int32_t Row, double XA, double XB, double Dy) {
     return;
   }
   const double dydx = Dy / (XB - XA);
-  int32_t c = int32_t(ca);
-  const int32_t last = int32_t(cb);
-  double d = (ca + 1 - XA) * dydx;
-  Cell(c, Row, d, d * ((XA - ca) + 1));
-  for (++c; c < last; ++c) Cell(c, Row, dydx, dydx);
-  d = (XB - cb) * dydx;
-  Cell(last, Row, d, d * (XB - cb));
+  const int32_t first = int32_t(ca), last = int32_t(cb);
+  const double d0 = (ca + 1 - XA) * dydx, d1 = (XB - cb) * dydx;
+  if (leftwards) {
+    Cell(last, Row, d1, d1 * (XB - cb));
+    for (int32_t c = last - 1; c > first; --c) Cell(c, Row, dydx, dydx);
+    Cell(first, Row, d0, d0 * ((XA - ca) + 1));
+  } else {
+    Cell(first, Row, d0, d0 * ((XA - ca) + 1));
+    for (int32_t c = first + 1; c < last; ++c) Cell(c, Row, dydx, dydx);
+    Cell(last, Row, d1, d1 * (XB - cb));
+  }
 }
 
 inline void TScanlineRaster::Cell(int32_t X, int32_t Row, double Cover, double Area) {
@@ -230,7 +255,7 @@ void TScanlineRaster::SweepArea(TFillRule Rule, TSpanSink& Sink) {
     TCell* first = FSorted.data() + FRowStart[size_t(row - FMinRow)];
     TCell* end = FSorted.data() + FRowStart[size_t(row - FMinRow) + 1];
     if (first == end) continue;
-    SortSmall(first, end, [](const TCell& C) { return C.X; });
+    SortRow(first, end, [](const TCell& C) { return C.X; });
     FSpans.clear();
     double sum = 0;  // what the cells left of the current one add to it
     for (TCell* c = first; c < end;) {
@@ -257,7 +282,7 @@ void TScanlineRaster::SweepSamples(TFillRule Rule, TSpanSink& Sink) {
     TCrossing* first = FSortedCrossings.data() + FRowStart[size_t(row - FMinRow)];
     TCrossing* end = FSortedCrossings.data() + FRowStart[size_t(row - FMinRow) + 1];
     if (first == end) continue;
-    SortSmall(first, end, [](const TCrossing& C) { return C.X; });
+    SortRow(first, end, [](const TCrossing& C) { return C.X; });
     FSpans.clear();
     int32_t winding = 0;
     for (TCrossing* c = first; c + 1 < end; ++c) {
@@ -270,6 +295,37 @@ void TScanlineRaster::SweepSamples(TFillRule Rule, TSpanSink& Sink) {
       if (a < b) Emit(a, b, 255);
     }
     if (!FSpans.empty()) Sink.Row(row, FSpans.data(), FSpans.size());
+  }
+}
+
+void SweepRectangle(double X0, double Y0, double X1, double Y1, const TRect& Clip, TSpanSink& Sink) {
+  if (!(X0 < X1 && Y0 < Y1)) return;  // empty, or not numbers
+  // Cut to the clip first, so that the columns and rows below are within int range.
+  X0 = std::max(X0, double(Clip.Left));
+  X1 = std::min(X1, double(Clip.Right));
+  Y0 = std::max(Y0, double(Clip.Top));
+  Y1 = std::min(Y1, double(Clip.Bottom));
+  if (!(X0 < X1 && Y0 < Y1)) return;
+  const int32_t left = int32_t(std::floor(X0)), right = int32_t(std::ceil(X1)) - 1;  // first and last column
+  const int32_t top = int32_t(std::floor(Y0)), bottom = int32_t(std::ceil(Y1)) - 1;
+  // How much of the first and last column the rectangle covers (one column: both at once).
+  const double fl = left == right ? X1 - X0 : left + 1 - X0, fr = left == right ? 0 : X1 - right;
+  TSpan spans[3];
+  for (int32_t y = top; y <= bottom; ++y) {
+    const double fy = std::min(Y1, y + 1.0) - std::max(Y0, double(y));
+    size_t n = 0;
+    auto add = [&](int32_t A, int32_t B, double F) {
+      const uint32_t v = uint32_t(F * fy * 255 + 0.5);
+      if (!v) return;
+      if (n && spans[n - 1].X1 == A && spans[n - 1].Coverage == v)
+        spans[n - 1].X1 = B;
+      else
+        spans[n++] = TSpan{A, B, v};
+    };
+    add(left, left + 1, fl);
+    if (right > left + 1) add(left + 1, right, 1);
+    if (right > left) add(right, right + 1, fr);
+    if (n) Sink.Row(y, spans, n);
   }
 }
 

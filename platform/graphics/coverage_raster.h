@@ -82,6 +82,10 @@ private:
   std::vector<TSpan> FSpans;
 };
 
+// The spans of the rectangle [X0, X1) x [Y0, Y1) (raster coordinates) within Clip: the same
+// coverage a sweep of its outline gives, without the cells.
+void SweepRectangle(double X0, double Y0, double X1, double Y1, const TRect& Clip, TSpanSink& Sink);
+
 // Coverage that a later shape is limited to: the spans of a shape swept into it. A span of
 // the later shape keeps the product of both coverages.
 class TCoverageClip : public TSpanSink {

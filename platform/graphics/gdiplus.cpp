@@ -224,11 +224,13 @@ bool GreyRamp(const TDIBSurface& S) {
 // run of full coverage in an opaque colour is a plain fill; other runs blend pixel by pixel.
 class TCompositor : public coverage::TSpanSink {
 public:
+  static constexpr int32_t kAhead = 4;
+
   TCompositor(TDeviceContext& DC, const TPaint& P)
       : FDC(DC), FSurface(*DC.Surface()), FPaint(P), FClipped(DC.ClipRegion() != nullptr),
         FBits(FSurface.BitCount()), FAlpha(P.Fore >> 24), FB(P.Fore & 0xFF), FG((P.Fore >> 8) & 0xFF),
         FR((P.Fore >> 16) & 0xFF) {
-    FFast = !P.Pattern && (FBits == 24 || FBits == 32 || GreyRamp(FSurface));
+    if (!P.Pattern) FKind = FBits == 24 ? kRgb24 : FBits == 32 ? kRgb32 : GreyRamp(FSurface) ? kGrey8 : kSlow;
     for (int32_t i = 0; i < 48; i += 3) {
       FPattern[i] = uint8_t(FB);
       FPattern[i + 1] = uint8_t(FG);
@@ -238,29 +240,52 @@ public:
 
   void Row(int32_t Y, const coverage::TSpan* Spans, size_t Count) override {
     uint8_t* row = FSurface.ScanLine(Y);
-    for (size_t i = 0; i < Count; ++i) {
-      const coverage::TSpan& s = Spans[i];
-      if (FClipped)
-        raster::ForVisible(FDC, Y, s.X0, s.X1, [&](int32_t A, int32_t B) { Run(row, Y, A, B, s.Coverage); });
-      else
-        Run(row, Y, s.X0, s.X1, s.Coverage);
+    // The rows are far apart in memory: ask for the ends of these spans a few rows on, where
+    // the shape's edges most likely are by the time they are drawn.
+    if (Y + kAhead < FSurface.Height()) {
+      const uint8_t* ahead = FSurface.ScanLine(Y + kAhead);
+      const int32_t step = (FBits + 7) / 8;
+      for (size_t i = 0; i < Count; ++i) {
+        __builtin_prefetch(ahead + int64_t(Spans[i].X0) * step, 1);
+        __builtin_prefetch(ahead + int64_t(Spans[i].X1 - 1) * step, 1);
+      }
+    }
+    switch (FKind) {
+      case kRgb24: Runs<kRgb24>(row, Y, Spans, Count); break;
+      case kRgb32: Runs<kRgb32>(row, Y, Spans, Count); break;
+      case kGrey8: Runs<kGrey8>(row, Y, Spans, Count); break;
+      default: Runs<kSlow>(row, Y, Spans, Count); break;
     }
   }
 
 private:
+  enum TKind { kSlow, kRgb24, kRgb32, kGrey8 };
+
+  template <TKind K>
+  void Runs(uint8_t* Row, int32_t Y, const coverage::TSpan* Spans, size_t Count) {
+    for (size_t i = 0; i < Count; ++i) {
+      const coverage::TSpan& s = Spans[i];
+      if (FClipped)
+        raster::ForVisible(FDC, Y, s.X0, s.X1, [&](int32_t A, int32_t B) { Run<K>(Row, Y, A, B, s.Coverage); });
+      else
+        Run<K>(Row, Y, s.X0, s.X1, s.Coverage);
+    }
+  }
+
+  template <TKind K>
   void Run(uint8_t* Row, int32_t Y, int32_t X0, int32_t X1, uint32_t Coverage) {
-    if (!FFast) {
+    if constexpr (K == kSlow) {
       Slow(Row, Y, X0, X1, Coverage);
       return;
     }
     const uint32_t a = FAlpha == 255 ? Coverage : Div255(Coverage * FAlpha + 127);
     if (!a) return;
     int32_t n = X1 - X0;
-    if (FBits == 24) {
+    if constexpr (K == kRgb24) {
       uint8_t* px = Row + int64_t(X0) * 3;
       if (a == 255) {
         for (; n >= 16; n -= 16, px += 48) std::memcpy(px, FPattern, 48);
-        std::memcpy(px, FPattern, size_t(n) * 3);
+        for (; n > 0; --n, px += 3) std::memcpy(px, FPattern, 3);
         return;
       }
       for (; n > 0; --n, px += 3) {
@@ -268,7 +293,7 @@ private:
         px[1] = Mix(FG, px[1], a);
         px[2] = Mix(FR, px[2], a);
       }
-    } else if (FBits == 32) {
+    } else if constexpr (K == kRgb32) {
       uint8_t* px = Row + int64_t(X0) * 4;
       if (a == 255) {
         // The fourth byte stays.
@@ -321,7 +346,7 @@ private:
   TPaint FPaint;
   bool FClipped;
   int32_t FBits;
-  bool FFast = false;
+  TKind FKind = kSlow;
   uint32_t FAlpha, FB, FG, FR;
   uint8_t FPattern[48];  // 16 pixels of the colour, for runs of 24-bit pixels
   uint32_t FLastIn = 0, FLastOut = 0, FLastA = 256;
@@ -453,11 +478,16 @@ void Rasterise(GpGraphics& G, coverage::TPolylines& P, const TRect& Box, coverag
   G.Raster.Sweep(Rule, Sink);
 }
 
-GpStatus FillGeometry(GpGraphics& G, const GpBrush& B, const gdip::TGeometry& Geo) {
+GpStatus FillGeometry(GpGraphics& G, const GpBrush& B, const gdip::TGeometry& Geo, bool Rectangle = false) {
   const TBoundsF b = GeometryBounds(Geo, G.World);
   // A transform that flattens everything onto a line leaves no area.
   if (b.Empty() || G.World.Determinant() == 0) return Ok;
   return Draw(G, b.Pixels(0), BrushPaint(B), [&](const TRect& Box, coverage::TSpanSink& Sink) {
+    // A rectangle that stays one, anti-aliased: its coverage straight from its sides.
+    if (Rectangle && Antialiased(G) && G.World.M12 == 0 && G.World.M21 == 0) {
+      coverage::SweepRectangle(b.X0 + 0.5, b.Y0 + 0.5, b.X1 + 0.5, b.Y1 + 0.5, Box, Sink);
+      return Ok;
+    }
     Flatten(G, Geo, Box, 0);
     Rasterise(G, G.Path, Box, Geo.FillMode == 1 ? coverage::TFillRule::NonZero : coverage::TFillRule::EvenOdd,
               Sink);
@@ -824,7 +854,7 @@ GpStatus GdipFillRectangle(GpGraphics* Graphics, GpBrush* Brush, float X, float 
       return Ok;
     });
   }
-  return FillGeometry(g, *Brush, RectGeometry(X, Y, Width, Height));
+  return FillGeometry(g, *Brush, RectGeometry(X, Y, Width, Height), true);
 }
 
 GpStatus GdipDrawRectangle(GpGraphics* Graphics, GpPen* Pen, float X, float Y, float Width, float Height) {

@@ -241,6 +241,19 @@ TEST(CoverageRaster, PolygonsAreWithinOneLevelOfTheirExactArea) {
     }
 }
 
+// Rectangles swept from their sides give what their outline swept as a shape gives.
+TEST(CoverageRaster, RectanglesAreWithinOneLevelOfTheirExactArea) {
+  const double rects[][4] = {{4, 4, 20, 12}, {2.25, 3.5, 30.75, 3.9}, {10.3, 5.1, 10.8, 30}, {-7, -3.3, 60, 50.6},
+                             {46.5, 38.5, 49, 41}, {12.2, 7.7, 12.4, 7.8}};
+  for (const auto& r : rects) {
+    TGrid got(kBox);
+    SweepRectangle(r[0], r[1], r[2], r[3], kBox, got);
+    const TFigures f = {{{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}}};
+    TGrid want = Reference(kBox, [&](double Y) { return FillRuns(f, TFillRule::NonZero, Y); });
+    EXPECT_EQ(Compare(got, want, 1), "") << r[0] << "," << r[1] << " - " << r[2] << "," << r[3];
+  }
+}
+
 // Curves flattened to the default tolerance: ellipses and arcs against the exact ellipse,
 // a cubic against the same cubic flattened forty times finer.
 TEST(CoverageRaster, CurvesAreWithinOneLevelOfTheirExactArea) {
