@@ -86,6 +86,15 @@ void TScanlineRaster::AddLine(TPointD A, TPointD B) {
   }
   if (A.Y == B.Y || FClip.Left >= FClip.Right || FClip.Top >= FClip.Bottom) return;
   const double top = FClip.Top, bottom = FClip.Bottom;
+  // Most segments of a flattened curve lie within one row, inside the clip.
+  if (FAntialias) {
+    const double row = std::floor(A.Y);
+    if (row == std::floor(B.Y) && row >= top && row < bottom && A.X >= FClip.Left && A.X <= FClip.Right &&
+        B.X >= FClip.Left && B.X <= FClip.Right) {
+      RowPiece(int32_t(row), A.X, B.X, B.Y - A.Y);
+      return;
+    }
+  }
   if ((A.Y <= top && B.Y <= top) || (A.Y >= bottom && B.Y >= bottom)) return;
   if (A.Y >= top && A.Y <= bottom && B.Y >= top && B.Y <= bottom) {
     AddClipped(A.X, A.Y, B.X, B.Y);
@@ -326,6 +335,55 @@ void SweepRectangle(double X0, double Y0, double X1, double Y1, const TRect& Cli
     if (right > left + 1) add(left + 1, right, 1);
     if (right > left) add(right, right + 1, fr);
     if (n) Sink.Row(y, spans, n);
+  }
+}
+
+void SweepRing(const double Outer[4], const double Inner[4], const TRect& Clip, TSpanSink& Sink) {
+  if (!(Inner[0] < Inner[2] && Inner[1] < Inner[3])) {
+    SweepRectangle(Outer[0], Outer[1], Outer[2], Outer[3], Clip, Sink);
+    return;
+  }
+  double o[4] = {std::max(Outer[0], double(Clip.Left)), std::max(Outer[1], double(Clip.Top)),
+                 std::min(Outer[2], double(Clip.Right)), std::min(Outer[3], double(Clip.Bottom))};
+  if (!(o[0] < o[2] && o[1] < o[3])) return;
+  // The inner rectangle only takes away; cut to the outer one, it stays in int range too.
+  const double in[4] = {std::max(Inner[0], o[0]), std::max(Inner[1], o[1]), std::min(Inner[2], o[2]),
+                        std::min(Inner[3], o[3])};
+  // Each rectangle's coverage is constant between its columns' edges: first column, inside,
+  // last column.
+  auto columns = [](const double* R, int32_t* C) {
+    C[0] = int32_t(std::floor(R[0]));
+    C[1] = C[0] + 1;
+    C[3] = int32_t(std::ceil(R[2]));
+    C[2] = C[3] - 1;
+  };
+  auto along = [](const double* R, double X0) {  // of the column X0, how much R covers
+    return std::max(0.0, std::min(R[2], X0 + 1) - std::max(R[0], X0));
+  };
+  int32_t cuts[8];
+  columns(o, cuts);
+  const bool inner = in[0] < in[2] && in[1] < in[3];
+  if (inner) columns(in, cuts + 4);
+  const int32_t ncuts = inner ? 8 : 4;
+  std::sort(cuts, cuts + ncuts);
+  const int32_t top = int32_t(std::floor(o[1])), bottom = int32_t(std::ceil(o[3])) - 1;
+  thread_local std::vector<TSpan> spans;
+  for (int32_t y = top; y <= bottom; ++y) {
+    const double fo = std::min(o[3], y + 1.0) - std::max(o[1], double(y));
+    const double fi = inner ? std::max(0.0, std::min(in[3], y + 1.0) - std::max(in[1], double(y))) : 0;
+    spans.clear();
+    for (int32_t k = 0; k + 1 < ncuts; ++k) {
+      const int32_t a = cuts[k], b = cuts[k + 1];
+      if (a >= b) continue;
+      const double c = along(o, a) * fo - (inner ? along(in, a) * fi : 0);
+      const uint32_t v = uint32_t(std::max(c, 0.0) * 255 + 0.5);
+      if (!v) continue;
+      if (!spans.empty() && spans.back().X1 == a && spans.back().Coverage == v)
+        spans.back().X1 = b;
+      else
+        spans.push_back(TSpan{a, b, v});
+    }
+    if (!spans.empty()) Sink.Row(y, spans.data(), spans.size());
   }
 }
 

@@ -85,6 +85,9 @@ private:
 // The spans of the rectangle [X0, X1) x [Y0, Y1) (raster coordinates) within Clip: the same
 // coverage a sweep of its outline gives, without the cells.
 void SweepRectangle(double X0, double Y0, double X1, double Y1, const TRect& Clip, TSpanSink& Sink);
+// The same for the ring between Outer and Inner (x0, y0, x1, y1 each), Inner within Outer:
+// a rectangle's outline stroked with mitred corners.
+void SweepRing(const double Outer[4], const double Inner[4], const TRect& Clip, TSpanSink& Sink);
 
 // Coverage that a later shape is limited to: the spans of a shape swept into it. A span of
 // the later shape keeps the product of both coverages.

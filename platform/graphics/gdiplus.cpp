@@ -866,7 +866,25 @@ GpStatus GdipDrawRectangle(GpGraphics* Graphics, GpPen* Pen, float X, float Y, f
     const GpPoint pts[2] = {{l, t}, {r, b}};
     return GdiOutlineDraw(*Graphics, *Pen, pts, 2, 2);
   }
-  return StrokeGeometry(*Graphics, *Pen, RectGeometry(X, Y, Width, Height));
+  GpGraphics& g = *Graphics;
+  const gdip::TMatrix& m = g.World;
+  if (Antialiased(g) && Pen->Dash == DashStyleSolid &&
+      (Pen->Join == LineJoinMiter || Pen->Join == LineJoinMiterClipped) && m.M12 == 0 && m.M21 == 0 &&
+      m.Determinant() != 0) {
+    // Square corners: the ring between the rectangle grown and shrunk by half the pen.
+    const double h = std::max(1.0f, Pen->Width) / 2, hx = h * std::fabs(m.M11), hy = h * std::fabs(m.M22);
+    const double x0 = X * m.M11 + m.DX + 0.5, x1 = (X + Width) * m.M11 + m.DX + 0.5;
+    const double y0 = Y * m.M22 + m.DY + 0.5, y1 = (Y + Height) * m.M22 + m.DY + 0.5;
+    const double l = std::min(x0, x1), r = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
+    const TRect want{ClampToInt(std::floor(l - hx)) - 1, ClampToInt(std::floor(t - hy)) - 1,
+                     ClampToInt(std::ceil(r + hx)) + 1, ClampToInt(std::ceil(b + hy)) + 1};
+    return Draw(g, want, PenPaint(*Pen), [&](const TRect& Box, coverage::TSpanSink& Sink) {
+      const double outer[4] = {l - hx, t - hy, r + hx, b + hy}, inner[4] = {l + hx, t + hy, r - hx, b - hy};
+      coverage::SweepRing(outer, inner, Box, Sink);
+      return Ok;
+    });
+  }
+  return StrokeGeometry(g, *Pen, RectGeometry(X, Y, Width, Height));
 }
 
 GpStatus GdipDrawEllipse(GpGraphics* Graphics, GpPen* Pen, float X, float Y, float Width, float Height) {

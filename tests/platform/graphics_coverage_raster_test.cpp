@@ -254,6 +254,24 @@ TEST(CoverageRaster, RectanglesAreWithinOneLevelOfTheirExactArea) {
   }
 }
 
+// Rings between two rectangles, as mitred rectangle outlines are, against the two as one
+// shape.
+TEST(CoverageRaster, RingsAreWithinOneLevelOfTheirExactArea) {
+  const double rings[][8] = {{3.5, 4.5, 30.5, 20.5, 5.5, 6.5, 28.5, 18.5},
+                             {10.25, 7.75, 12.6, 33.1, 11.1, 9.9, 11.8, 30},
+                             {-5, -5, 60, 60, 0.3, 0.7, 47.2, 39.9},
+                             {20, 20, 21, 21, 20.4, 20.4, 20.6, 20.6},
+                             {2, 2, 40, 30, 20, 10, 20, 12}};  // an inner rectangle of no width
+  for (const auto& r : rings) {
+    TGrid got(kBox);
+    SweepRing(r, r + 4, kBox, got);
+    const TFigures f = {{{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}},
+                        {{r[4], r[5]}, {r[6], r[5]}, {r[6], r[7]}, {r[4], r[7]}}};
+    TGrid want = Reference(kBox, [&](double Y) { return FillRuns(f, TFillRule::EvenOdd, Y); });
+    EXPECT_EQ(Compare(got, want, 1), "") << r[0] << "," << r[1] << " - " << r[2] << "," << r[3];
+  }
+}
+
 // Curves flattened to the default tolerance: ellipses and arcs against the exact ellipse,
 // a cubic against the same cubic flattened forty times finer.
 TEST(CoverageRaster, CurvesAreWithinOneLevelOfTheirExactArea) {
