@@ -206,6 +206,18 @@ std::vector<TPeerRow>& PeerRows() {
   return Rows;
 }
 
+// Ours and a peer alternately, as the benchmark's one iteration; the ratio as a counter.
+template <class FOurs, class FPeer>
+peer_compare::TMedians TimeAgainst(benchmark::State& State, FOurs RunOurs, FPeer RunPeer) {
+  peer_compare::TMedians M;
+  for (auto _ : State) {
+    M = peer_compare::TimeAlternately(peer_compare::Rounds(21), RunOurs, RunPeer);
+    State.SetIterationTime(M.Ours);
+  }
+  State.counters["ratio"] = M.Ratio();
+  return M;
+}
+
 void BM_ShadingBakeVsPlain(benchmark::State& State) {
   const int32_t T = static_cast<int32_t>(State.range(0));
   TSettings S;
@@ -225,13 +237,8 @@ void BM_ShadingBakeVsPlain(benchmark::State& State) {
       State.SkipWithError("the bakes differ");
       return;
     }
-  peer_compare::TMedians M;
-  for (auto _ : State) {
-    M = peer_compare::TimeAlternately(peer_compare::Rounds(21), RunOurs, RunPeer);
-    State.SetIterationTime(M.Ours);
-  }
+  const peer_compare::TMedians M = TimeAgainst(State, RunOurs, RunPeer);
   State.counters["plain_ms"] = M.Peer * 1e3;
-  State.counters["ratio"] = M.Ratio();
   const std::string Side = std::to_string(T);
   PeerRows().push_back({Side + " x " + Side + " shading bake (2048 faces, self shadow) vs plain scalar bake",
                         M.Ours * 1e3, M.Peer * 1e3, T >= 1024 ? 0.8 : 1.0, "ms"});
@@ -253,13 +260,8 @@ void BM_ShadingBakeVsPlainPeer(benchmark::State& State) {
   auto RunPeer = [&] { Peer.Run(); };
   RunOurs();
   RunPeer();
-  peer_compare::TMedians M;
-  for (auto _ : State) {
-    M = peer_compare::TimeAlternately(peer_compare::Rounds(21), RunOurs, RunPeer);
-    State.SetIterationTime(M.Ours);
-  }
+  const peer_compare::TMedians M = TimeAgainst(State, RunOurs, RunPeer);
   State.counters["peer_ms"] = M.Peer * 1e3;
-  State.counters["ratio"] = M.Ratio();
   State.counters["peer_texels"] = static_cast<double>(Peer.Covered());
   const std::string Side = std::to_string(T);
   PeerRows().push_back({Side + " x " + Side + " shading bake (2048 faces, self shadow) vs plain bake (" + Side +

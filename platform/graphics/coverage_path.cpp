@@ -121,12 +121,14 @@ void TPolylines::ArcTo(double CX, double CY, double RX, double RY, double StartD
   }
   // A stretch of the arc lies within r (1 - cos(half its angle)) of its chord, and within the
   // ellipse's box however long it is.
+  int32_t budget = kMaxAdaptiveChords;
   auto split = [&](auto& Self, double T0, TPointD P0, double T1, TPointD P1, int32_t Depth) -> void {
     const double angle = std::fabs(T1 - T0);
     const TBoxD box = angle <= kPi ? BoxOf({P0, P1}, r * (1 - std::cos(angle / 2)))
                                    : TBoxD{CX - r, CY - r, CX + r, CY + r};
-    if (angle <= step || Depth >= kMaxDepth || !box.Meets(F.Interest)) {
+    if (angle <= step || Depth >= kMaxDepth || budget <= 0 || !box.Meets(F.Interest)) {
       LineTo(P1);
+      --budget;
       return;
     }
     const double tm = (T0 + T1) / 2;
@@ -158,9 +160,11 @@ void TPolylines::CubicTo(TPointD C1, TPointD C2, TPointD End, const TFlattening&
     LineTo(End);
     return;
   }
+  int32_t budget = kMaxAdaptiveChords;
   auto split = [&](auto& Self, TPointD A, TPointD B, TPointD C, TPointD D, int32_t Depth) -> void {
-    if (steps(A, B, C, D) <= 1 || Depth >= kMaxDepth || !BoxOf({A, B, C, D}, 0).Meets(F.Interest)) {
+    if (steps(A, B, C, D) <= 1 || Depth >= kMaxDepth || budget <= 0 || !BoxOf({A, B, C, D}, 0).Meets(F.Interest)) {
       LineTo(D);
+      --budget;
       return;
     }
     const TPointD ab = Mid(A, B), bc = Mid(B, C), cd = Mid(C, D), abc = Mid(ab, bc), bcd = Mid(bc, cd),
@@ -352,7 +356,8 @@ private:
       }
       case 2: {
         const double turn = CrossV == 0 ? -Side * kPi : std::atan2(CrossV, DotV);
-        const int32_t n = std::max(int32_t(std::ceil(std::fabs(turn) / FRoundStep)), 1);
+        const int32_t n =
+            int32_t(std::clamp(std::ceil(std::fabs(turn) / FRoundStep), 1.0, double(kMaxJoinChords)));
         const TPointD r = Mul(NA, Side * FHalf);
         Out.push_back(A);
         for (int32_t i = 1; i < n; ++i) Out.push_back(Add(P, Rotate(r, turn * i / n)));
@@ -432,11 +437,15 @@ private:
       Skip(len);
       return;
     }
-    double pos = t0 * len;
-    const double end = t1 * len;
-    if (pos > 0) Skip(pos);
-    auto at = [&](double S) { return S >= len ? B : Add(A, Mul(d, S / len)); };
-    if (On() && FPiece.empty()) FPiece.push_back(at(pos));
+    // Walked from where the segment enters the interest, in lengths of the part inside it:
+    // far along a long segment a dash's length would be lost in the rounding.
+    if (t0 > 0) Skip(t0 * len);
+    const TPointD from = t0 > 0 ? Add(A, Mul(d, t0)) : A, to = t1 < 1 ? Add(A, Mul(d, t1)) : B;
+    const TPointD part = Sub(to, from);
+    const double end = Length(part);
+    auto at = [&](double S) { return S >= end ? to : Add(from, Mul(part, S / end)); };
+    double pos = 0;
+    if (On() && FPiece.empty()) FPiece.push_back(from);
     for (;;) {
       const double rest = FLen[FIndex] - FInto;
       if (pos + rest >= end) {
@@ -452,8 +461,8 @@ private:
       FInto = 0;
       if (On()) FPiece.push_back(at(pos));
     }
-    if (On()) FPiece.push_back(at(end));
-    if (t1 < 1) Skip(len - end);
+    if (On()) FPiece.push_back(to);
+    if (t1 < 1) Skip((1 - t1) * len);
   }
 
   const std::vector<double>& FLen;

@@ -485,6 +485,30 @@ TEST(CoverageRaster, HostileCoordinatesStayHarmless) {
   StrokeOutline(big, style, f, outline);
   EXPECT_LT(outline.Points.size(), 400000u);
   EXPECT_EQ(Ours(kBox, outline, TFillRule::NonZero).Error, "");
+  // A cubic as large as a double allows, where everything is of interest, and a stroke of it
+  // so wide that its round joins would take 10^19 chords each: bounded all the same.
+  TPolylines cubic;
+  cubic.MoveTo({-1e300, 0});
+  cubic.CubicTo({1e300, 1e300}, {-1e300, 1e300}, {1e300, 0}, TFlattening{});
+  EXPECT_LE(cubic.Points.size(), size_t(kMaxAdaptiveChords) + 200);  // and a chord per piece still waiting
+  TStrokeStyle wide;
+  wide.Width = 1e30;
+  wide.Join = 2;
+  outline.Clear();
+  StrokeOutline(Polylines({{{0, 0}, {10, 0}, {0, 1}}}), wide, TFlattening{}, outline);
+  EXPECT_LE(outline.Points.size(), size_t(4 * kMaxJoinChords));
+  // Dots where a segment crosses the interest 5e16 pixels along it, where a dot's length is
+  // lost in the rounding of the distance: the dots are still made, a few dozen of them.
+  TStrokeStyle dotted;
+  dotted.Width = 3;
+  dotted.Dashes = {1, 1};
+  TPolylines far;
+  far.LineTo({0.5, -5e16});
+  far.LineTo({0.6, 9e18});
+  outline.Clear();
+  StrokeOutline(far, dotted, f, outline);
+  EXPECT_GT(outline.Starts.size(), 5u);
+  EXPECT_LT(outline.Starts.size(), 30u);
   // A pattern far too fine to draw is drawn solid.
   style.Dashes = {1e-30, 1e-30};
   TPolylines line;
