@@ -114,7 +114,8 @@ void Draw(TReader& R, uint8_t Flags) {
   TBitmap b;
   const TPixelFormat formats[] = {TPixelFormat::pf8bit, TPixelFormat::pf24bit, TPixelFormat::pf32bit};
   b.SetPixelFormat(formats[R.Byte() % 3]);
-  b.SetSize(1 + R.Byte() % 48, 1 + R.Byte() % 48);
+  const int32_t w = 1 + R.Byte() % 48, h = 1 + R.Byte() % 48;
+  b.SetSize(w, h);
   GpGraphics* g = nullptr;
   if (GdipCreateFromHDC(b.Canvas()->Handle(), &g) != Ok) return;
   GdipSetSmoothingMode(g, (Flags & 8) ? SmoothingModeAntiAlias : SmoothingModeHighSpeed);

@@ -64,6 +64,20 @@ bool ClipSegment(TPointD A, TPointD B, const TBoxD& Box, double& T0, double& T1)
   return T0 <= T1;
 }
 
+// The part of the segment A B within Box: [From, To] at T0 .. T1 along it; false when none.
+// The ends are held to the box, which the parameters alone can miss by far on a segment many
+// orders of magnitude longer than the box.
+bool VisiblePart(TPointD A, TPointD B, const TBoxD& Box, TPointD& From, TPointD& To, double& T0, double& T1) {
+  if (!ClipSegment(A, B, Box, T0, T1)) return false;
+  const TPointD d = Sub(B, A);
+  auto held = [&](TPointD P) {
+    return TPointD{std::clamp(P.X, Box.X0, Box.X1), std::clamp(P.Y, Box.Y0, Box.Y1)};
+  };
+  From = T0 > 0 ? held(Add(A, Mul(d, T0))) : A;
+  To = T1 < 1 ? held(Add(A, Mul(d, T1))) : B;
+  return true;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------
@@ -433,14 +447,14 @@ private:
     const double len = Length(d);
     if (!(len > 0)) return;
     double t0, t1;
-    if (!ClipSegment(A, B, FInterest, t0, t1)) {
+    TPointD from, to;
+    if (!VisiblePart(A, B, FInterest, from, to, t0, t1)) {
       Skip(len);
       return;
     }
     // Walked from where the segment enters the interest, in lengths of the part inside it:
     // far along a long segment a dash's length would be lost in the rounding.
     if (t0 > 0) Skip(t0 * len);
-    const TPointD from = t0 > 0 ? Add(A, Mul(d, t0)) : A, to = t1 < 1 ? Add(A, Mul(d, t1)) : B;
     const TPointD part = Sub(to, from);
     const double end = Length(part);
     auto at = [&](double S) { return S >= end ? to : Add(from, Mul(part, S / end)); };
@@ -496,8 +510,9 @@ void StrokeOutline(const TPolylines& Path, const TStrokeStyle& Style, const TFla
       for (size_t i = first; i < end; ++i) {
         const TPointD a = Path.Points[i], b = i + 1 < end ? Path.Points[i + 1] : Path.Points[first];
         double t0, t1;
-        if ((i + 1 < end || Path.Closed[f]) && ClipSegment(a, b, F.Interest, t0, t1))
-          visible += (t1 - t0) * Length(Sub(b, a));
+        TPointD from, to;
+        if ((i + 1 < end || Path.Closed[f]) && VisiblePart(a, b, F.Interest, from, to, t0, t1))
+          visible += Length(Sub(to, from));
       }
     }
     dashed = visible / period * double(lengths.size()) <= double(kMaxDashes);

@@ -509,6 +509,14 @@ TEST(CoverageRaster, HostileCoordinatesStayHarmless) {
   StrokeOutline(far, dotted, f, outline);
   EXPECT_GT(outline.Starts.size(), 5u);
   EXPECT_LT(outline.Starts.size(), 30u);
+  // A segment 1e38 long passing the interest by: where it comes near lies within the rounding
+  // of its length, and must not be taken for a long stretch of dashes.
+  TPolylines past;
+  past.LineTo({1.7e38, 7.8e25});
+  past.LineTo({-1.07e8, -1.07e8});
+  outline.Clear();
+  StrokeOutline(past, dotted, f, outline);
+  EXPECT_LT(outline.Starts.size(), 30u);
   // A pattern far too fine to draw is drawn solid.
   style.Dashes = {1e-30, 1e-30};
   TPolylines line;
