@@ -370,8 +370,9 @@ private:
       }
       case 2: {
         const double turn = CrossV == 0 ? -Side * kPi : std::atan2(CrossV, DotV);
-        const int32_t n =
-            int32_t(std::clamp(std::ceil(std::fabs(turn) / FRoundStep), 1.0, double(kMaxJoinChords)));
+        // Not a number (from directions that are none) takes one chord.
+        const double steps = std::ceil(std::fabs(turn) / FRoundStep);
+        const int32_t n = steps > kMaxJoinChords ? kMaxJoinChords : steps > 1 ? int32_t(steps) : 1;
         const TPointD r = Mul(NA, Side * FHalf);
         Out.push_back(A);
         for (int32_t i = 1; i < n; ++i) Out.push_back(Add(P, Rotate(r, turn * i / n)));

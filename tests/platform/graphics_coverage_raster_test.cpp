@@ -465,6 +465,17 @@ TEST(CoverageRaster, HostileCoordinatesStayHarmless) {
     EXPECT_EQ(g.Error, "");
     EXPECT_EQ(std::count(g.Cov.begin(), g.Cov.end(), 0), kW * kH);
   }
+  // Corners next to a point that is not a number have no direction: every join still
+  // takes a bounded number of chords (a round one took its count from a NaN).
+  for (int32_t join : {0, 1, 2, 3}) {
+    TStrokeStyle style;
+    style.Width = 4;
+    style.Join = join;
+    TPolylines line = Polylines({{{1, 1}, {nan, 2}, {30, 20}, {4, 30}}}), outline;
+    StrokeOutline(line, style, TFlattening{}, outline);
+    EXPECT_LT(outline.Points.size(), 100u);
+    EXPECT_EQ(Ours(kBox, outline, TFillRule::NonZero).Error, "");
+  }
   const TFigures huge = {{{-1e300, -1e300}, {1e300, 3}, {5, 1e300}}, {{-1e30, 20}, {1e30, 20.5}, {0, 1e30}}};
   for (bool aa : {true, false}) {
     TGrid g = Ours(kBox, Polylines(huge), TFillRule::EvenOdd, aa);
