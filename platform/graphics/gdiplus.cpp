@@ -240,15 +240,13 @@ public:
 
   void Row(int32_t Y, const coverage::TSpan* Spans, size_t Count) override {
     uint8_t* row = FSurface.ScanLine(Y);
-    // The rows are far apart in memory: ask for the ends of these spans a few rows on, where
-    // the shape's edges most likely are by the time they are drawn.
+    // The rows are far apart in memory: ask for the ends of this row's spans a few rows on,
+    // where the shape's edges most likely are by the time they are drawn.
     if (Y + kAhead < FSurface.Height()) {
       const uint8_t* ahead = FSurface.ScanLine(Y + kAhead);
       const int32_t step = (FBits + 7) / 8;
-      for (size_t i = 0; i < Count; ++i) {
-        __builtin_prefetch(ahead + int64_t(Spans[i].X0) * step, 1);
-        __builtin_prefetch(ahead + int64_t(Spans[i].X1 - 1) * step, 1);
-      }
+      __builtin_prefetch(ahead + int64_t(Spans[0].X0) * step, 1);
+      __builtin_prefetch(ahead + int64_t(Spans[Count - 1].X1 - 1) * step, 1);
     }
     switch (FKind) {
       case kRgb24: Runs<kRgb24>(row, Y, Spans, Count); break;
@@ -281,6 +279,8 @@ private:
     const uint32_t a = FAlpha == 255 ? Coverage : Div255(Coverage * FAlpha + 127);
     if (!a) return;
     int32_t n = X1 - X0;
+    // In locals: the pixel stores could otherwise be taken to change them.
+    const uint32_t cb = FB, cg = FG, cr = FR;
     if constexpr (K == kRgb24) {
       uint8_t* px = Row + int64_t(X0) * 3;
       if (a == 255) {
@@ -289,15 +289,15 @@ private:
         return;
       }
       for (; n > 0; --n, px += 3) {
-        px[0] = Mix(FB, px[0], a);
-        px[1] = Mix(FG, px[1], a);
-        px[2] = Mix(FR, px[2], a);
+        px[0] = Mix(cb, px[0], a);
+        px[1] = Mix(cg, px[1], a);
+        px[2] = Mix(cr, px[2], a);
       }
     } else if constexpr (K == kRgb32) {
       uint8_t* px = Row + int64_t(X0) * 4;
       if (a == 255) {
         // The fourth byte stays.
-        const uint32_t rgb = FB | (FG << 8) | (FR << 16);
+        const uint32_t rgb = cb | (cg << 8) | (cr << 16);
         for (; n > 0; --n, px += 4) {
           uint32_t v;
           std::memcpy(&v, px, 4);
@@ -307,19 +307,19 @@ private:
         return;
       }
       for (; n > 0; --n, px += 4) {
-        px[0] = Mix(FB, px[0], a);
-        px[1] = Mix(FG, px[1], a);
-        px[2] = Mix(FR, px[2], a);
+        px[0] = Mix(cb, px[0], a);
+        px[1] = Mix(cg, px[1], a);
+        px[2] = Mix(cr, px[2], a);
       }
     } else {
       uint8_t* px = Row + X0;
       if (a == 255) {
-        std::memset(px, int((FR + FG + FB + 1) / 3), size_t(n));
+        std::memset(px, int((cr + cg + cb + 1) / 3), size_t(n));
         return;
       }
       for (; n > 0; --n, ++px) {
         const uint32_t d = *px;
-        *px = uint8_t((Mix(FR, d, a) + Mix(FG, d, a) + Mix(FB, d, a) + 1) / 3);
+        *px = uint8_t((Mix(cr, d, a) + Mix(cg, d, a) + Mix(cb, d, a) + 1) / 3);
       }
     }
   }
