@@ -342,7 +342,7 @@ private:
   }
 
   void OuterJoin(std::vector<TPointD>& Out, TPointD P, TPointD A, TPointD B, TPointD DA, TPointD DB, TPointD NA,
-                 TPointD NB, int32_t Side, double CrossV, double DotV) const {
+                 TPointD NB, int32_t Side, double CrossV, double DotV) {
     const double limit = FStyle.MiterLimit;
     switch (FStyle.Join) {
       case 0:
@@ -372,7 +372,9 @@ private:
         const double turn = CrossV == 0 ? -Side * kPi : std::atan2(CrossV, DotV);
         // Not a number (from directions that are none) takes one chord.
         const double steps = std::ceil(std::fabs(turn) / FRoundStep);
-        const int32_t n = steps > kMaxJoinChords ? kMaxJoinChords : steps > 1 ? int32_t(steps) : 1;
+        const int32_t most = int32_t(std::clamp<int64_t>(FJoinBudget, 1, kMaxJoinChords));
+        const int32_t n = steps > most ? most : steps > 1 ? int32_t(steps) : 1;
+        FJoinBudget -= n;
         const TPointD r = Mul(NA, Side * FHalf);
         Out.push_back(A);
         for (int32_t i = 1; i < n; ++i) Out.push_back(Add(P, Rotate(r, turn * i / n)));
@@ -397,6 +399,7 @@ private:
 
   const TStrokeStyle& FStyle;
   double FHalf, FTolerance, FRoundStep;
+  int64_t FJoinBudget = kMaxStrokeJoinChords;
   TBoxD FInterest;
   TPolylines& FOut;
   std::vector<TPointD>& FDir;

@@ -30,9 +30,12 @@ constexpr int32_t kMaxUniformChords = 1 << 12;
 // A curve flattened near the interest only stops being split once it has made this many
 // chords: whatever is left of it becomes one chord a piece (an interest as large as the
 // curve itself would otherwise split it down to the tolerance everywhere).
-constexpr int32_t kMaxAdaptiveChords = 1 << 16;
-// A round join takes at most this many chords, enough for pens thousands of pixels wide.
+constexpr int32_t kMaxAdaptiveChords = 1 << 14;
+// A round join takes at most this many chords, enough for pens thousands of pixels wide, and
+// the round joins of one stroke together at most kMaxStrokeJoinChords (past that, each takes
+// one: a pen far wider than any surface, round many corners).
 constexpr int32_t kMaxJoinChords = 1024;
+constexpr int64_t kMaxStrokeJoinChords = 1 << 18;
 
 class TPolylines {
 public:

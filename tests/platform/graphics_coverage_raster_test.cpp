@@ -508,6 +508,10 @@ TEST(CoverageRaster, HostileCoordinatesStayHarmless) {
   outline.Clear();
   StrokeOutline(Polylines({{{0, 0}, {10, 0}, {0, 1}}}), wide, TFlattening{}, outline);
   EXPECT_LE(outline.Points.size(), size_t(4 * kMaxJoinChords));
+  // ... and round the 65536 corners of that cubic.
+  outline.Clear();
+  StrokeOutline(cubic, wide, TFlattening{}, outline);
+  EXPECT_LE(outline.Points.size(), size_t(kMaxStrokeJoinChords + 8 * cubic.Points.size()));
   // Dots where a segment crosses the interest 5e16 pixels along it, where a dot's length is
   // lost in the rounding of the distance: the dots are still made, a few dozen of them.
   TStrokeStyle dotted;
