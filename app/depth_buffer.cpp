@@ -254,6 +254,104 @@ template <class TCode>
   }
 }
 
+// What tells, column by column, the cells that surely lie inside a Quick face: every one
+// passes the rasteriser's sign test with both weights' numerators and their sum on the
+// inside. A run's bounds come from the face's edges, a hundredth of a cell in from where
+// they cross the column, and are then checked with the rasteriser's own operations at both
+// ends of the run: each numerator, worked out as the rasteriser does, only grows or only
+// shrinks along a column (every rounding step keeps the order), and their computed sum
+// lies within Eps of a function of the row that does, so what holds at both ends, with 3 Eps
+// to spare for the sum, holds at every cell between.
+struct TInsideRuns {
+  const TBarycentric& Bc;
+  double s, SumIn, SumLimit;
+  __m128d vy0, vdx1, vdx2, Sign;
+
+  TInsideRuns(const TBarycentric& B, const TFacePlane& Pl, const int32_t (&Box)[4]) : Bc(B), SumIn(Pl.SumIn) {
+    s = Bc.Det > 0 ? 1 : -1;
+    // Five roundings, each within 2^-53 of a term no larger than Mag anywhere in the box.
+    const double Xm = std::max(std::fabs(Box[0] - Bc.x0), std::fabs(Box[1] - Bc.x0));
+    const double Ym = std::max(std::fabs(Box[2] - Bc.y0), std::fabs(Box[3] - Bc.y0)) + 1;
+    const double Mag = Xm * (std::fabs(Bc.dy1) + std::fabs(Bc.dy2)) + Ym * (std::fabs(Bc.dx1) + std::fabs(Bc.dx2));
+    SumLimit = SumIn - 3e-14 * Mag;
+    vy0 = _mm_set1_pd(Bc.y0), vdx1 = _mm_set1_pd(Bc.dx1), vdx2 = _mm_set1_pd(Bc.dx2);
+    Sign = _mm_set1_pd(Bc.Det < 0 ? -0.0 : 0.0);
+  }
+
+  // The run Ya .. Yb within y0 .. y1 of column x (X = x - x0); Ya > Yb when there is none.
+  void Run(double X, int32_t y0, int32_t y1, int32_t& Ya, int32_t& Yb) const {
+    Ya = y0, Yb = y0 - 1;
+    const double Xdy2 = X * Bc.dy2, Xdy1 = X * Bc.dy1;
+    double Lo = -1e300, Hi = 1e300;
+    SpanDetail::Constrain(Bc.RkY[0], s * (Xdy2 + Bc.y0 * Bc.dx2), Lo, Hi);
+    SpanDetail::Constrain(Bc.RkY[1], s * (-Bc.y0 * Bc.dx1 - Xdy1), Lo, Hi);
+    SpanDetail::Constrain(Bc.RkY[2], SumIn - s * (Xdy2 - Xdy1 - Bc.y0 * (Bc.dx1 - Bc.dx2)), Lo, Hi);
+    const double A = std::max(Lo + 0.01, static_cast<double>(y0)), B = std::min(Hi - 0.01, static_cast<double>(y1));
+    if (!(A <= B)) return;
+    const int32_t a = static_cast<int32_t>(SpanDetail::CeilSmall(A)), b = static_cast<int32_t>(SpanDetail::FloorSmall(B));
+    if (a > b) return;
+    const __m128d Y = _mm_sub_pd(_mm_set_pd(b, a), vy0);
+    const __m128d na = _mm_sub_pd(_mm_set1_pd(Xdy2), _mm_mul_pd(Y, vdx2));
+    const __m128d nb = _mm_sub_pd(_mm_mul_pd(Y, vdx1), _mm_set1_pd(Xdy1));
+    const __m128d sa = _mm_xor_pd(na, Sign), sb = _mm_xor_pd(nb, Sign), ss = _mm_xor_pd(_mm_add_pd(na, nb), Sign);
+    const __m128d Zero = _mm_setzero_pd();
+    const __m128d Ok = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(sa, Zero), _mm_cmpge_pd(sb, Zero)),
+                                  _mm_cmplt_pd(ss, _mm_set1_pd(SumLimit)));
+    if (_mm_movemask_pd(Ok) == 3) Ya = a, Yb = b;
+  }
+};
+
+// The cells c[0 .. n) of column x from row y on, all surely inside face Pl (code Code): an
+// empty cell becomes the face's, another face's cell goes to it as Takes decides. Eight
+// cells at a time where they are all empty or all one face's that the depth bounds decide.
+template <class TCode>
+void FillInside(TCode* c, int32_t n, TCode Code, const TFacePlane& Pl, const std::vector<TFacePlane>& Planes,
+                int32_t x, int32_t y) {
+  TCode Old = 0;
+  int32_t Decided = 0;  // for Old: 1 taken by the bounds, -1 kept, 0 cell by cell
+  auto Decide = [&](TCode o) {
+    if (o == Old) return;
+    Old = o;
+    const TFacePlane& O = Planes[o - 1];
+    Decided = Pl.ZLo > O.ZHi ? 1 : Pl.ZHi < O.ZLo ? -1 : 0;
+  };
+  constexpr int32_t Step = 16 / sizeof(TCode);
+  const __m128i vCode = sizeof(TCode) == 2 ? _mm_set1_epi16(static_cast<int16_t>(Code))
+                                           : _mm_set1_epi32(static_cast<int32_t>(Code));
+  int32_t i = 0;
+  while (i < n) {
+    if (i + Step <= n) {
+      __m128i* q = reinterpret_cast<__m128i*>(c + i);
+      const __m128i v = _mm_loadu_si128(q);
+      const TCode o = c[i];
+      const __m128i First = sizeof(TCode) == 2 ? _mm_set1_epi16(static_cast<int16_t>(o))
+                                               : _mm_set1_epi32(static_cast<int32_t>(o));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, First)) == 0xFFFF) {
+        if (o != 0) Decide(o);
+        if (o == 0 || Decided > 0) {
+          _mm_storeu_si128(q, vCode);
+          i += Step;
+          continue;
+        }
+        if (Decided < 0) {
+          i += Step;
+          continue;
+        }
+      }
+    }
+    const int32_t End = std::min(n, i + Step);
+    for (; i < End; ++i) {
+      const TCode o = c[i];
+      if (o == 0) {
+        c[i] = Code;
+        continue;
+      }
+      Decide(o);
+      if (Decided > 0 || (Decided == 0 && Pl.DepthAt(x, y + i) > Planes[o - 1].DepthAt(x, y + i))) c[i] = Code;
+    }
+  }
+}
+
 template <class TCode>
 void RasterDepth(const TOBJState& Model, const TLightRotation& Rot, TLightDepthBuffer& Buffer) {
   TCode* Codes = Buffer.Codes<TCode>();
@@ -270,6 +368,7 @@ void RasterDepth(const TOBJState& Model, const TLightRotation& Rot, TLightDepthB
     const __m128d vy0 = _mm_set1_pd(Bc.y0), vdx1 = _mm_set1_pd(Bc.dx1), vdx2 = _mm_set1_pd(Bc.dx2),
                   Sign = _mm_set1_pd(Bc.Det < 0 ? -0.0 : 0.0), NegTiny = _mm_set1_pd(-Pl.Tiny),
                   SumIn = _mm_set1_pd(Pl.SumIn), SumOut = _mm_set1_pd(Pl.SumOut);
+    const TInsideRuns Runs(Bc, Pl, Box);
     for (int32_t x = Box[0]; x <= Box[1]; ++x) {
       int32_t y0 = Box[2], y1 = Box[3];
       Bc.SpanY(x, y0, y1);
@@ -283,27 +382,39 @@ void RasterDepth(const TOBJState& Model, const TLightRotation& Rot, TLightDepthB
       // weights and depths where the divisions are made.
       const double X = x - Bc.x0;
       const __m128d vXdy2 = _mm_set1_pd(X * Bc.dy2), vXdy1 = _mm_set1_pd(X * Bc.dy1);
-      __m128d Yy = _mm_set_pd(y0 + 1, y0);
-      for (int32_t y = y0; y <= y1; y += 2, Yy = _mm_add_pd(Yy, Two)) {
-        const __m128d Y = _mm_sub_pd(Yy, vy0);
-        const __m128d na = _mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2)), nb = _mm_sub_pd(_mm_mul_pd(Y, vdx1), vXdy1);
-        int32_t Lanes = y < y1 ? 3 : 1, In = 0;
-        if (Quick) {
-          const __m128d sa = _mm_xor_pd(na, Sign), sb = _mm_xor_pd(nb, Sign);
-          const __m128d ss = _mm_xor_pd(_mm_add_pd(na, nb), Sign);
-          Lanes &= ~_mm_movemask_pd(
-              _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(sa, NegTiny), _mm_cmplt_pd(sb, NegTiny)), _mm_cmpgt_pd(ss, SumOut)));
-          if (!Lanes) continue;
-          In = _mm_movemask_pd(
-              _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(sa, Zero), _mm_cmpge_pd(sb, Zero)), _mm_cmplt_pd(ss, SumIn)));
+      // Cells Yfrom .. Yto tested a pair at a time.
+      auto Pairs = [&](int32_t Yfrom, int32_t Yto) {
+        __m128d Yy = _mm_set_pd(Yfrom + 1, Yfrom);
+        for (int32_t y = Yfrom; y <= Yto; y += 2, Yy = _mm_add_pd(Yy, Two)) {
+          const __m128d Y = _mm_sub_pd(Yy, vy0);
+          const __m128d na = _mm_sub_pd(vXdy2, _mm_mul_pd(Y, vdx2)), nb = _mm_sub_pd(_mm_mul_pd(Y, vdx1), vXdy1);
+          int32_t Lanes = y < Yto ? 3 : 1, In = 0;
+          if (Quick) {
+            const __m128d sa = _mm_xor_pd(na, Sign), sb = _mm_xor_pd(nb, Sign);
+            const __m128d ss = _mm_xor_pd(_mm_add_pd(na, nb), Sign);
+            Lanes &= ~_mm_movemask_pd(
+                _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(sa, NegTiny), _mm_cmplt_pd(sb, NegTiny)), _mm_cmpgt_pd(ss, SumOut)));
+            if (!Lanes) continue;
+            In = _mm_movemask_pd(
+                _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(sa, Zero), _mm_cmpge_pd(sb, Zero)), _mm_cmplt_pd(ss, SumIn)));
+          }
+          TCode* c = Col + (y - y0);
+          if (Lanes == 3 && In == 3 && c[0] == 0 && c[1] == 0) {
+            c[0] = c[1] = Code;
+            continue;
+          }
+          PairSlow(na, nb, Lanes, In, Pl, Planes, Code, x, y, c);
         }
-        TCode* c = Col + (y - y0);
-        if (Lanes == 3 && In == 3 && c[0] == 0 && c[1] == 0) {
-          c[0] = c[1] = Code;
-          continue;
-        }
-        PairSlow(na, nb, Lanes, In, Pl, Planes, Code, x, y, c);
+      };
+      int32_t Ya = y0, Yb = y0 - 1;
+      if (Quick) Runs.Run(X, y0, y1, Ya, Yb);
+      if (Ya > Yb) {
+        Pairs(y0, y1);
+        continue;
       }
+      Pairs(y0, Ya - 1);
+      FillInside(Col + (Ya - y0), Yb - Ya + 1, Code, Pl, Planes, x, Ya);
+      Pairs(Yb + 1, y1);
     }
   }
 }
