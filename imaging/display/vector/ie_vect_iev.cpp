@@ -145,7 +145,7 @@ bool TVoradIrVect::SaveToStreamIEV(platform::TStream& Stream) {
 
 void TVoradIrVect::WriteObjectRecords(platform::TStream& S, int32_t hobj) {
   std::vector<int32_t> handles;
-  if (hobj >= 0)
+  if (hobj >= 0 && hobj < RecordCount())
     handles.push_back(hobj);
   else if (hobj == IEV_ALL_OBJECTS || hobj == IEV_NONE)
     handles = FObjectList;

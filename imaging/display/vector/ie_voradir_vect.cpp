@@ -126,7 +126,8 @@ int32_t TVoradIrVect::ResolveHandle(int32_t hobj) const {
 TIEVObjectRec* TVoradIrVect::GetObjRecord(int32_t hobj) {
   if (hobj == IEV_TEMPLATE) return &NewObjectTemplate;
   hobj = ResolveHandle(hobj);
-  if (hobj < 0) return nullptr;
+  // A made-up handle, or one kept from before RemoveAllObjects, names nothing.
+  if (hobj < 0 || hobj >= int32_t(FObjectRecords.size())) return nullptr;
   return &FObjectRecords[size_t(hobj)];
 }
 

@@ -62,9 +62,9 @@ public:
   ~TVoradIrVect() override;
 
   // --- object table ------------------------------------------------------------------
-  // -1 the template, -2 the last record, -3/-4 nothing (nil), else the record at that index.
-  // Handles are not checked beyond that: callers pass handles the control gave them. A
-  // pointer is valid until the next append.
+  // -1 the template, -2 the last record, else the record at that index; nil for -3/-4 and for
+  // a handle past the table (a stale one after RemoveAllObjects). A pointer is valid until the
+  // next append.
   TIEVObjectRec* GetObjRecord(int32_t hobj);
   int32_t ObjectsCount() const { return int32_t(FObjectList.size()); }
   int32_t RecordCount() const { return int32_t(FObjectRecords.size()); }

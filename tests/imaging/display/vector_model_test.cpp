@@ -2,6 +2,7 @@
 // registry.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "imaging/display/ie_display_startup.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
+#include "platform/graphics/graphics_objects.h"
+#include "platform/rtl/stream.h"
 #include "tests/imaging/display/vector_fixture.h"
 #include "tests/imaging/display/view_fixture.h"
 
@@ -177,6 +180,61 @@ TEST_F(VectorModelTest, PolylinePointsGrowTheBoxAndSkipRepeats) {
   EXPECT_EQ(r->Y2, 8);
   EXPECT_EQ(r->PolyBaseX1, -3);
   EXPECT_EQ(r->PolyBaseY2, 8);
+}
+
+// A handle past the record table (one a caller made up, or one kept from before
+// RemoveAllObjects) names no object: every operation taking a handle leaves the control as
+// it was.
+TEST_F(VectorModelTest, HandlesPastTheTableNameNothing) {
+  auto img = Solid(7);
+  platform::TFont font;
+  auto operateOn = [&](int32_t h) {
+    SCOPED_TRACE(h);
+    const int32_t records = V->RecordCount();
+    EXPECT_EQ(V->GetObjRecord(h), nullptr);
+    V->MoveObject(h, 3, 3);
+    V->ResizeObjectByGrip(h, 2, true, 0, 0, 5, 5);
+    V->SelectObject(h);
+    EXPECT_TRUE(V->SelectedObjects().empty());
+    EXPECT_EQ(V->CopyObjectTo(h, V), IEV_NONE);
+    V->SetObjBitmap(h, img.get());
+    V->SetObjBitmapIndex(h, V->NewObjectTemplate.BitmapIndex);
+    V->SetObjFont(h, &font);
+    V->AddPolylinePoint(h, 4, 4);
+    V->SetObjUserBlockSize(h, 16);
+    EXPECT_TRUE(V->GetObjFontStyles(h).Empty());
+    TIEBitmap target(8, 8, ie24RGB);
+    V->DrawObjectsOnBitmap(&target, true, h);
+    platform::TMemoryStream s;
+    V->WriteObjectRecords(s, h);
+    EXPECT_EQ(s.Size(), 0);
+    EXPECT_EQ(V->RecordCount(), records);
+  };
+  for (int32_t i = 0; i < 3; ++i) Append(ievkBOX);
+  for (int32_t h : {3, 4, 600, 1 << 30, INT32_MAX}) operateOn(h);
+  V->RemoveAllObjects();
+  for (int32_t stale : {0, 1, 2}) operateOn(stale);
+}
+
+// Copying an object into its own control across the record array's growth (at 512 records):
+// the source keeps its image and the copy has one of its own.
+TEST_F(VectorModelTest, CopyingIntoTheSameControlAcrossGrowth) {
+  auto img = Solid(0x00FF00);
+  for (int32_t records : {511, 512, 513}) {
+    SCOPED_TRACE(records);
+    V->RemoveAllObjects();
+    const int32_t src = Append(ievkBITMAP);
+    V->SetObjBitmap(src, img.get());
+    while (V->RecordCount() < records) Append(ievkBOX);
+    const int32_t copy = V->CopyObjectTo(src, V);
+    EXPECT_EQ(copy, records);
+    for (int32_t h : {src, copy}) {
+      TIEBitmap* b = V->GetSharedBitmap(V->GetObjRecord(h)->BitmapIndex);
+      ASSERT_NE(b, nullptr) << h;
+      EXPECT_EQ(b->GetPixel24(0, 0).g, 255) << h;
+    }
+    EXPECT_NE(V->GetObjRecord(src)->BitmapIndex, V->GetObjRecord(copy)->BitmapIndex);
+  }
 }
 
 // The template: Arial at the canvas font, its colour as pen colour, every flag.
