@@ -178,6 +178,8 @@ void TVoradIrVect::WriteObjectRecords(platform::TStream& S, int32_t hobj) {
     const int32_t userSize = r.UserBlockSize > 0 && r.UserBlock ? r.UserBlockSize : 0;
     WriteI32(S, userSize);
     if (userSize > 0) S.WriteBuffer(r.UserBlock, userSize);
+    // A record turned into kind 0 after it was appended: readers expect a nesting record.
+    if (k == ievkNONE) WriteI32(S, 0);
     if (k == ievkLABELLEDLINE) {
       WriteI32(S, int32_t(r.LabelBrushColor));
       platform::WriteByte(S, r.LabelBrushStyle);

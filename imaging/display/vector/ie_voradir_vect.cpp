@@ -132,6 +132,8 @@ TIEVObjectRec* TVoradIrVect::GetObjRecord(int32_t hobj) {
 }
 
 int32_t TVoradIrVect::AppendObject(const TIEVObjectRec& SourceRec) {
+  // Kind 0 is no object; in streams it is a record that only carries nested ones.
+  if (SourceRec.Kind == ievkNONE) return IEV_NONE;
   // The source may be one of the records, which the growth below moves.
   const TIEVObjectRec* src = &SourceRec;
   std::ptrdiff_t inside = -1;

@@ -70,7 +70,8 @@ public:
   int32_t RecordCount() const { return int32_t(FObjectRecords.size()); }
   // Handles of the objects in drawing order (the last on top).
   const std::vector<int32_t>& ObjectList() const { return FObjectList; }
-  // Appends a copy of Source (owned parts copied by kind, user block not) and returns its handle.
+  // Appends a copy of Source (owned parts copied by kind, user block not) and returns its handle;
+  // a record of kind 0 (no object) is not appended and gives -4.
   int32_t AppendObject(const TIEVObjectRec& Source);
   void FreeObjectParts(TIEVObjectRec& Rec);
   void FreeObjTextParts(TIEVObjectRec& Rec);

@@ -232,6 +232,26 @@ TEST_F(VectorStreamTest, StoredIndexesAreChecked) {
   EXPECT_EQ(*w->GetObjRecord(1)->MemoCharIndex, (std::vector<uint32_t>{0, 0, 0}));
 }
 
+// Kind 0 is no object: it is not appended, and a record turned into kind 0 afterwards is
+// saved as a nesting record with nothing nested, so the objects around it load.
+TEST_F(VectorStreamTest, KindZeroIsNoObject) {
+  TIEVObjectRec none;
+  none.Kind = ievkNONE;
+  EXPECT_EQ(V->AppendObject(none), IEV_NONE);
+  EXPECT_EQ(V->RecordCount(), 0);
+  TIEVObjectRec r;
+  for (TIEVObjKind k : {ievkBOX, ievkLINE, ievkELLIPSE}) {
+    r.Kind = k;
+    V->AppendObject(r);
+  }
+  V->GetObjRecord(1)->Kind = ievkNONE;
+  TVoradIrVect* w = NewVect();
+  ASSERT_TRUE(Load(w, Save(V)));
+  ASSERT_EQ(w->ObjectsCount(), 2);
+  EXPECT_EQ(w->GetObjRecord(0)->Kind, ievkBOX);
+  EXPECT_EQ(w->GetObjRecord(1)->Kind, ievkELLIPSE);
+}
+
 // The block may begin inside a stream; its length field counts from "IEV", and the reader
 // leaves the stream at its end.
 TEST_F(VectorStreamTest, BlockInsideAStream) {
