@@ -251,10 +251,11 @@ public:
   TIEDrawObjectEvent OnAfterDrawObject;
 
   // --- composition and drawing passes (ie_vect_compose*.cpp) -----------------------------
-  // The object loop: all objects (-3) or one handle, bitmap pixels without the visibility
-  // test when OnImage. Image is the caller's image, not drawn on.
+  // The object loop: all objects (-3), the last one (-2) or one handle, bitmap pixels without
+  // the visibility test when OnImage. Image is the caller's image, not drawn on.
   void DrawObjects(TIEBitmap* Image, bool OnImage, int32_t Object, bool Antialias, platform::TBitmap* Target);
-  // Objects (-3) or one object burnt into Bitmap in bitmap pixels, any pixel format kept.
+  // Objects (-3), the last one (-2) or one object burnt into Bitmap in bitmap pixels, any pixel
+  // format kept.
   void DrawObjectsOnBitmap(TIEBitmap* Bitmap, bool Antialias, int32_t Object = IEV_ALL_OBJECTS);
   void DrawObjectsOnImage(bool Antialias) override;
   void DrawObjectsToBackBuffer(platform::TBitmap* Target);
