@@ -218,7 +218,7 @@ TEST_F(MemoLayout, GrowAndShrinkStepTheHeightAwayFromZero) {
     bool Grow;
     int32_t Expected;
   } cases[] = {{-12, true, -13}, {-12, false, -11}, {12, true, 13}, {12, false, 11},
-               {1, false, 1},    {0, true, 1},      {0, false, 1},
+               {1, false, 1},    {-1, false, -1},   {0, true, 1},      {0, false, 1},
                // a forged height grows no further than the largest one drawn
                {INT32_MIN, true, -IEMemoMaxFontHeight}, {INT32_MAX, true, IEMemoMaxFontHeight}};
   for (const Case& c : cases) {
