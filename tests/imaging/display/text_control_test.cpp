@@ -97,11 +97,15 @@ TEST_F(MemoLayout, NothingFitsStopsTheLayout) {
   EXPECT_EQ(C.VisibleText, "");
 }
 
+// A stretched line ends where the same line right-aligned would.
 TEST_F(MemoLayout, JustifiedParagraphStretchesAllButItsLastLine) {
   Load("ab cd ef", iemaJustify);
   Draw(32, 30);
-  EXPECT_EQ(Row(*B, 5), ".####.####.......####..####.....");
+  EXPECT_EQ(Row(*B, 5), ".####..####........####..####...");
   EXPECT_EQ(Row(*B, 15), ".####.####......................");
+  Load("ab cd", iemaRight);
+  Draw(32, 30);
+  EXPECT_EQ(Row(*B, 5), ".....####.####......####.####...");
 }
 
 // The area between the insets is [left, left + Wt): a right-aligned line's advance ends one
@@ -145,11 +149,11 @@ TEST_F(MemoLayout, ZoomedJustifiedGapsTakeTheBackground) {
   Load("ab cd ef", iemaJustify);
   C.Zoom = 2;
   Draw(32, 30, 64, 60);
-  // b covers 12..21 and the space's cell starts at 24: the gap between them is filled.
+  // b covers 14..22 and the space's cell starts at 26: the gap between them is filled.
   const std::string r = Row(*B, 9);
-  EXPECT_EQ(r.substr(12, 9), "#########");
-  EXPECT_EQ(r.substr(21, 3), "ooo");
-  EXPECT_EQ(C.CharX[1], 12);
+  EXPECT_EQ(r.substr(14, 9), "#########") << r;
+  EXPECT_EQ(r.substr(23, 3), "ooo") << r;
+  EXPECT_EQ(C.CharX[1], 14);
 }
 
 TEST_F(MemoLayout, EmptyTextPutsTheCaretAtTheTextAreaCorner) {
