@@ -344,6 +344,19 @@ TEST_F(VectorStreamTest, DamagedBlocks) {
   TVoradIrVect* withUser = NewVect();
   withUser->AppendObject(u);
   bad.push_back(Save(withUser));
+  // Polyline vertices and base boxes are held to 2^24 pixels, as object boxes are.
+  for (int32_t k = 0; k < 3; ++k) {
+    TVoradIrVect* poly = NewVect();
+    TIEVObjectRec p;
+    p.Kind = ievkPOLYLINE;
+    TIEVObjectRec* n = poly->GetObjRecord(poly->AppendObject(p));
+    n->PolyPoints = {{0, 0}, {10, 10}};
+    n->PolyBaseX2 = n->PolyBaseY2 = 10;
+    if (k == 0) n->PolyPoints[1].X = (1 << 24) + 1;
+    if (k == 1) n->PolyPoints[0].Y = INT32_MIN;
+    if (k == 2) n->PolyBaseX1 = -(1 << 24) - 1;
+    bad.push_back(Save(poly));
+  }
 
   for (const auto& b : bad) {
     ASSERT_TRUE(Load(w, good));
