@@ -98,7 +98,7 @@ void TVoradIrVect::SetDpiY(int32_t Value) {
 // A view mouse mode ends the object modes but the two measurement bits and the
 // no-click-create bit.
 void TVoradIrVect::SetMouseInteract(uint16_t Value) {
-  MouseInteract = Value;
+  TVoradIrView::SetMouseInteract(Value);
   if (Value != 0) {
     for (int bit = 2; bit <= 14; ++bit) VectorMouseModes &= ~(1u << bit);
     VectorMouseModes &= ~(1u << 16);

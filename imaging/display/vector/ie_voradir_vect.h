@@ -128,7 +128,8 @@ public:
   void DoViewChange(int32_t Change) override;
   void SetDpiX(int32_t Value) override;
   void SetDpiY(int32_t Value) override;
-  void SetMouseInteract(uint16_t Value);
+  // The view's rules, then a view mode ends the object modes.
+  void SetMouseInteract(uint16_t Value) override;
   void CancelInteraction();
   // True for every vector control, with or without objects: the processing component records
   // and restores object undo steps only through such a control.

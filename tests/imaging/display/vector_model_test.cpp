@@ -237,6 +237,38 @@ TEST_F(VectorModelTest, CopyingIntoTheSameControlAcrossGrowth) {
   }
 }
 
+// A view mouse mode goes through the view's rules (the first mode newly asked for decides
+// what stays) and ends the object modes but the measuring ones and no-click-create, also when
+// set through a plain view: the navigator link sets its navigator's mode that way.
+TEST_F(VectorModelTest, MouseModesFollowTheViewsRulesAndEndObjectModes) {
+  auto bits = [](std::initializer_list<TIEVMouseMode> Modes) {
+    uint32_t b = 0;
+    for (TIEVMouseMode m : Modes) b |= 1u << m;
+    return b;
+  };
+  const uint32_t kept = bits({ievmMEASUREAREA, ievmMEASURELENGTH, ievmNOCLICKCREATE});
+  const uint32_t all = kept | bits({ievmLINE, ievmBOX, ievmSELECT, ievmEDITPOINTS, ievmUSER});
+  V->VectorMouseModes = all;
+  V->SetMouseInteract(0);
+  EXPECT_EQ(V->VectorMouseModes, all);
+  V->SetMouseInteract(miSelect | miScroll);
+  EXPECT_EQ(V->GetMouseInteract(), miScroll);
+  EXPECT_EQ(V->VectorMouseModes, kept);
+
+  TVoradIrView* asView = V;
+  V->VectorMouseModes = all;
+  asView->SetMouseInteract(miZoom);
+  EXPECT_EQ(V->VectorMouseModes, kept);
+
+  V->VectorMouseModes = all;
+  V->SetMouseInteract(0);
+  auto* master = new TVoradIrView(Form);
+  master->SetNavigator(V, 0);
+  EXPECT_EQ(V->GetMouseInteract(), miSelect);
+  EXPECT_EQ(V->VectorMouseModes, kept);
+  master->SetNavigator(nullptr, 0);
+}
+
 // The template: Arial at the canvas font, its colour as pen colour, every flag.
 TEST_F(VectorModelTest, TemplateDefaults) {
   const TIEVObjectRec& t = V->NewObjectTemplate;
