@@ -11,6 +11,7 @@
 #include "imaging/processing/ie_analysis.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
+#include "platform/graphics/stock_icons.h"
 
 namespace imaging {
 
@@ -60,7 +61,7 @@ TVoradIrVect::TVoradIrVect(platform::TComponent* AOwner) : TVoradIrView(AOwner) 
   platform::TFont* font = GetCanvas()->Font();
   font->SetName("Arial");
   SetObjFont(IEV_TEMPLATE, font);
-  SetObjBitmapFromIcon(IEV_TEMPLATE, 0, 64, 64);
+  SetObjBitmapFromIcon(IEV_TEMPLATE, platform::IDI_ERROR, 64, 64);
 }
 
 TVoradIrVect::~TVoradIrVect() {
@@ -425,10 +426,12 @@ void TVoradIrVect::CompactSharedBitmaps() {
   for (int32_t h : FObjectList) remap(FObjectRecords[size_t(h)]);
 }
 
-void TVoradIrVect::SetObjBitmapFromIcon(int32_t hobj, int32_t, int32_t Width, int32_t Height) {
+void TVoradIrVect::SetObjBitmapFromIcon(int32_t hobj, int32_t IconId, int32_t Width, int32_t Height) {
   platform::TBitmap icon;
   icon.SetPixelFormat(platform::TPixelFormat::pf24bit);
   icon.SetSize(Width, Height);
+  // An icon the platform does not have leaves the bitmap as it was made.
+  platform::DrawStockIcon(*icon.Canvas(), IconId, platform::TRect{0, 0, Width, Height});
   TIEBitmap wrapped;
   wrapped.WrapTBitmap(&icon, false);
   SetObjBitmap(hobj, &wrapped);

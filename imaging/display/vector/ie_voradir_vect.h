@@ -107,7 +107,8 @@ public:
   int32_t FindSharedBitmap(TIEBitmap* Bitmap) const;
   // Drops the free entries and renumbers the objects' and the template's indexes.
   void CompactSharedBitmaps();
-  // The platform has no stock icons to draw: the object gets a new 24-bit bitmap of that size.
+  // Gives the object a 24-bit bitmap of that size showing the platform's stock icon IconId
+  // (platform/graphics/stock_icons.h); an id that names none leaves the bitmap as made.
   void SetObjBitmapFromIcon(int32_t hobj, int32_t IconId, int32_t Width, int32_t Height);
 
   // --- IEV stream (ie_vect_iev.cpp) ---------------------------------------------------------

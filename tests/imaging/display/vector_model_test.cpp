@@ -11,6 +11,7 @@
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "platform/graphics/graphics_objects.h"
+#include "platform/graphics/stock_icons.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/display/vector_fixture.h"
 #include "tests/imaging/display/view_fixture.h"
@@ -267,6 +268,44 @@ TEST_F(VectorModelTest, MouseModesFollowTheViewsRulesAndEndObjectModes) {
   EXPECT_EQ(V->GetMouseInteract(), miSelect);
   EXPECT_EQ(V->VectorMouseModes, kept);
   master->SetNavigator(nullptr, 0);
+}
+
+// Bitmap objects made from a stock icon show it; the template (the image of bitmap objects made
+// without one) shows the error icon, a white cross on a red disc. An id that names no icon
+// leaves the bitmap as made.
+TEST_F(VectorModelTest, IconBitmapsShowTheStockIcon) {
+  auto colour = [](TIEBitmap* B, int32_t X, int32_t Y) {
+    const TRGB c = B->GetPixel24(X, Y);
+    return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+  };
+  auto isRed = [&](TIEBitmap* B, int32_t X, int32_t Y) {
+    const TRGB c = B->GetPixel24(X, Y);
+    return c.r > 150 && c.g < 60 && c.b < 60;
+  };
+  auto isBlue = [&](TIEBitmap* B, int32_t X, int32_t Y) {
+    const TRGB c = B->GetPixel24(X, Y);
+    return c.b > 150 && c.r < 60;
+  };
+  TIEBitmap* t = V->GetSharedBitmap(V->NewObjectTemplate.BitmapIndex);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(colour(t, 32, 32), 0xFFFFFFu);
+  EXPECT_TRUE(isRed(t, 32, 10));
+  EXPECT_TRUE(isRed(t, 10, 32));
+
+  const int32_t info = Append(ievkBITMAP);
+  V->SetObjBitmapFromIcon(info, platform::IDI_INFORMATION, 32, 32);
+  TIEBitmap* i = V->GetSharedBitmap(V->GetObjRecord(info)->BitmapIndex);
+  ASSERT_NE(i, nullptr);
+  EXPECT_EQ(i->Width(), 32);
+  EXPECT_EQ(colour(i, 16, 20), 0xFFFFFFu);
+  EXPECT_TRUE(isBlue(i, 8, 16));
+
+  const int32_t none = Append(ievkBITMAP);
+  V->SetObjBitmapFromIcon(none, 1, 8, 6);
+  TIEBitmap* n = V->GetSharedBitmap(V->GetObjRecord(none)->BitmapIndex);
+  ASSERT_NE(n, nullptr);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(colour(n, x, y), colour(n, 0, 0));
 }
 
 // The template: Arial at the canvas font, its colour as pen colour, every flag.
