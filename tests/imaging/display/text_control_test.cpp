@@ -64,6 +64,10 @@ protected:
     B->Canvas()->Brush()->SetColor(clWhite);
     B->Canvas()->FillRect(platform::TRect{0, 0, B->Width(), B->Height()});
     TIECanvas canvas(*B->Canvas(), false, false);
+    // What the canvas's own font measures (the caret of an empty text) is the test face too:
+    // this suite runs without the windowing layer, which a real face would need.
+    canvas.GetFont()->SetName(platform::kTestFaceName);
+    canvas.GetFont()->SetHeight(-10);
     C.PaintTo(canvas, 0, 0, W, H);
   }
 
@@ -161,7 +165,7 @@ TEST_F(MemoLayout, EmptyTextPutsTheCaretAtTheTextAreaCorner) {
   Draw(30, 30);
   EXPECT_EQ(C.CaretX, 1);
   EXPECT_EQ(C.CaretY, 1);
-  EXPECT_GT(C.CaretHeight, 0);
+  EXPECT_EQ(C.CaretHeight, 10);
 }
 
 // --- formats -----------------------------------------------------------------------------
