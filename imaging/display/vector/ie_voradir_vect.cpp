@@ -294,7 +294,8 @@ platform::TFontStyles TVoradIrVect::GetObjFontStyles(int32_t hobj) {
 
 void TVoradIrVect::AddToSelection(int32_t hobj) {
   hobj = ResolveHandle(hobj);
-  TIEVObjectRec* r = GetObjRecord(hobj);
+  // The template (-1, also the last record of an empty table) is no object.
+  TIEVObjectRec* r = hobj >= 0 ? GetObjRecord(hobj) : nullptr;
   if (r && (r->Flags & ievfSELECTABLE)) FSelectedObjects.push_back(hobj);
 }
 

@@ -215,6 +215,10 @@ TEST_F(VectorModelTest, HandlesPastTheTableNameNothing) {
   for (int32_t h : {3, 4, 600, 1 << 30, INT32_MAX}) operateOn(h);
   V->RemoveAllObjects();
   for (int32_t stale : {0, 1, 2}) operateOn(stale);
+  // Neither the template nor the last record of an empty table is an object to select.
+  V->SelectObject(IEV_TEMPLATE);
+  V->SelectObject(IEV_LAST_OBJECT);
+  EXPECT_TRUE(V->SelectedObjects().empty());
 }
 
 // Copying an object into its own control across the record array's growth (at 512 records):
