@@ -1,8 +1,9 @@
 // Shared by the vector-object fuzz targets: after a load, every operation that takes an object
 // handle is given handles that name no object (past the record table, far past it, and ones
-// kept from before RemoveAllObjects), the last object is drawn by the handle -2, and, for every
-// other input, a loaded object is copied into its own control just as the record table grows
-// (512 records). Nothing may crash, and a handle past the table must name nothing.
+// kept from before RemoveAllObjects); the input's last byte picks whether the last object is
+// drawn by the handle -2 and whether a loaded object is copied into its own control just as
+// the record table grows (512 records). Nothing may crash, and a handle past the table must
+// name nothing.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,7 @@ inline void ExerciseObjectHandles(imaging::TVoradIrVect& V, uint8_t Seed) {
   using namespace imaging;
   const int32_t loaded = V.RecordCount();
   for (int32_t h : {loaded, loaded + 1, loaded + 600, int32_t(1) << 30, INT32_MAX}) OperateOnMissingHandle(V, h);
-  if (loaded > 0) {
+  if ((Seed & 4) && loaded > 0) {
     TIEBitmap target(16, 16, ie24RGB);
     V.DrawObjectsOnBitmap(&target, (Seed & 2) != 0, IEV_LAST_OBJECT);
   }
