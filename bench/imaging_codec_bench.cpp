@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -130,6 +131,41 @@ void LoadDirect(platform::TMemoryStream& in) {
   png_destroy_read_struct(&png, &info, nullptr);
 }
 
+// What a program that only wants the pixels would write: the file read from where it lies in
+// memory, png_read_image into one fresh block of red, green, blue and alpha rows.
+struct TMemorySource {
+  const uint8_t* Data;
+  size_t Size, At;
+};
+void MemoryReadCb(png_structp png, png_bytep data, size_t len) {
+  auto* m = static_cast<TMemorySource*>(png_get_io_ptr(png));
+  if (len > m->Size - m->At) png_error(png, "short read");
+  std::memcpy(data, m->Data + m->At, len);
+  m->At += len;
+}
+void LoadDirectRGBA(platform::TMemoryStream& in) {
+  TMemorySource src{static_cast<const uint8_t*>(in.Memory()), size_t(in.Size()), 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::unique_ptr<uint8_t[]> pixels;
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return;
+  }
+  png_set_read_fn(png, &src, MemoryReadCb);
+  png_read_info(png, info);
+  png_read_update_info(png, info);
+  const size_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  pixels.reset(new uint8_t[w * h * 4]);
+  rows.resize(h);
+  for (size_t y = 0; y < h; ++y) rows[y] = pixels.get() + y * w * 4;
+  png_read_image(png, rows.data());
+  png_read_end(png, info);
+  benchmark::DoNotOptimize(pixels.get());
+  png_destroy_read_struct(&png, &info, nullptr);
+}
+
 double BestOf(int n, const std::function<void()>& f) {
   double best = 1e9;
   for (int i = 0; i < n; ++i) {
@@ -167,6 +203,10 @@ void PrintPNGDecodeRow() {
   const auto m = peer_compare::TimeAlternately(peer_compare::Rounds(41), [&] { LoadOurs(data); },
                                                [&] { LoadDirect(data); });
   peer_compare::PrintRow("PNG decode 1024 x 1024 RGBA vs plain libpng", m.Ours * 1e3, m.Peer * 1e3, "ms", 1.05);
+  const auto one = peer_compare::TimeAlternately(peer_compare::Rounds(41), [&] { LoadOurs(data); },
+                                                 [&] { LoadDirectRGBA(data); });
+  peer_compare::PrintRow("PNG decode 1024 x 1024 RGBA vs libpng into one RGBA buffer", one.Ours * 1e3,
+                         one.Peer * 1e3, "ms", 1.05);
 }
 
 const int64_t kBytes = int64_t(W) * H * 4;
@@ -406,9 +446,12 @@ void PrintRawFormatRows() {
 int main(int argc, char** argv) {
   IEStaticInit();
   benchmark::Initialize(&argc, argv);
-  PrintPNGOverhead();
-  PrintPNGDecodeRow();
-  PrintRawFormatRows();
+  // RAVELT_BENCH_ROWS=png-decode (or png-overhead, raw) prints only those rows.
+  const char* only = std::getenv("RAVELT_BENCH_ROWS");
+  auto Rows = [&](const char* name) { return !only || std::strstr(only, name) != nullptr; };
+  if (Rows("png-overhead")) PrintPNGOverhead();
+  if (Rows("png-decode")) PrintPNGDecodeRow();
+  if (Rows("raw")) PrintRawFormatRows();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   IEStaticFinal();

@@ -1,6 +1,7 @@
 #include "imaging/core/ie_pixel_helpers.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <cmath>
 
@@ -173,10 +174,82 @@ bool IECPUHasMMX() {
   return s.HasCpuid && (s.Leaf1Edx & (1u << 23)) != 0;
 }
 
-// Sixteen pixels a step. A 24-bit group of four pixels is stored as 16 bytes, so the step
-// runs while two pixels remain after it (their bytes take the overlap) and loads of 24-bit
-// groups likewise stay inside the row; the last pixels go one at a time.
+namespace {
+
+// Byte shuffles of sixteen four-byte pixels (four registers) into 48 bytes of 24-bit pixels
+// and 16 of alpha: store k of the 24-bit row takes its bytes from registers k and k + 1, so
+// the stores do not overlap; Swap exchanges the first and third byte of every pixel.
+struct TSplitMasks {
+  int8_t Lo[3][16], Hi[3][16], A[4][16];
+  constexpr explicit TSplitMasks(bool Swap) : Lo{}, Hi{}, A{} {
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 16; ++i) Lo[k][i] = Hi[k][i] = -1;
+    for (int j = 0; j < 48; ++j) {
+      const int c = j % 3, src = 4 * (j / 3) + (Swap ? 2 - c : c);
+      const int store = j / 16, reg = src / 16;
+      (reg == store ? Lo : Hi)[store][j % 16] = int8_t(src % 16);
+    }
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < 16; ++i) A[k][i] = i / 4 == k ? int8_t(4 * (i % 4) + 3) : int8_t(-1);
+  }
+};
+constexpr TSplitMasks KeepOrder(false), SwapOrder(true);
+
+// The whole steps of sixteen pixels; returns the pixels done.
+__attribute__((target("ssse3"))) int32_t SplitFourByteRowShuffled(const TSplitMasks& M, const uint8_t* In,
+                                                                    uint8_t* Out, uint8_t* Alpha, int32_t Width) {
+  auto Mask = [](const int8_t* m) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m)); };
+  const __m128i Lo0 = Mask(M.Lo[0]), Lo1 = Mask(M.Lo[1]), Lo2 = Mask(M.Lo[2]), Hi0 = Mask(M.Hi[0]),
+                Hi1 = Mask(M.Hi[1]), Hi2 = Mask(M.Hi[2]), A0 = Mask(M.A[0]), A1 = Mask(M.A[1]), A2 = Mask(M.A[2]),
+                A3 = Mask(M.A[3]);
+  int32_t x = 0;
+  for (; x + 16 <= Width; x += 16) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(In + x * 4);
+    const __m128i v0 = _mm_loadu_si128(in), v1 = _mm_loadu_si128(in + 1), v2 = _mm_loadu_si128(in + 2),
+                  v3 = _mm_loadu_si128(in + 3);
+    __m128i* out = reinterpret_cast<__m128i*>(Out + x * 3);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(v0, Lo0), _mm_shuffle_epi8(v1, Hi0)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(v1, Lo1), _mm_shuffle_epi8(v2, Hi1)));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(v2, Lo2), _mm_shuffle_epi8(v3, Hi2)));
+    if (Alpha)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Alpha + x),
+                       _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, A0), _mm_shuffle_epi8(v1, A1)),
+                                    _mm_or_si128(_mm_shuffle_epi8(v2, A2), _mm_shuffle_epi8(v3, A3))));
+  }
+  return x;
+}
+
+// SSSE3: bit 9 of leaf 1's ECX.
+bool HasByteShuffle() {
+  static const bool Has = [] {
+    const platform::TCpuidSnapshot& s = platform::CpuidSnapshot();
+    return s.HasCpuid && (s.Leaf1Ecx & (1u << 9)) != 0;
+  }();
+  return Has;
+}
+
+}  // namespace
+
+void IESplitRGBARow(const uint8_t* RGBA, uint8_t* BGR, uint8_t* Alpha, int32_t Width) {
+  int32_t x = HasByteShuffle() ? SplitFourByteRowShuffled(SwapOrder, RGBA, BGR, Alpha, Width) : 0;
+  for (; x < Width; ++x) {
+    BGR[x * 3] = RGBA[x * 4 + 2];
+    BGR[x * 3 + 1] = RGBA[x * 4 + 1];
+    BGR[x * 3 + 2] = RGBA[x * 4];
+    if (Alpha) Alpha[x] = RGBA[x * 4 + 3];
+  }
+}
+
+// With byte shuffles where the processor has them; else sixteen pixels a step in SSE2: a
+// 24-bit group of four pixels is stored as 16 bytes, so the step runs while two pixels
+// remain after it (their bytes take the overlap) and loads of 24-bit groups likewise stay
+// inside the row; the last pixels go one at a time.
 void IESplitBGRARow(const uint8_t* BGRA, uint8_t* BGR, uint8_t* Alpha, int32_t Width) {
+  if (HasByteShuffle()) {
+    const int32_t x = SplitFourByteRowShuffled(KeepOrder, BGRA, BGR, Alpha, Width);
+    BGRA += x * 4, BGR += x * 3, Width -= x;
+    if (Alpha) Alpha += x;
+  }
   const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), evenPixel = _mm_set1_epi64x(0x00FFFFFF),
                 oddPixel = _mm_set1_epi64x(int64_t(0x00FFFFFF) << 32);
   int32_t x = 0;

@@ -69,6 +69,8 @@ void IEReverseBits32(uint32_t& v);
 // Four-byte blue, green, red, alpha pixels split into a 24-bit row and an alpha row (Alpha
 // may be null), and the reverse (a null Alpha joins 255). The rows must not overlap.
 void IESplitBGRARow(const uint8_t* BGRA, uint8_t* BGR, uint8_t* Alpha, int32_t Width);
+// The same from red, green, blue, alpha pixels (red and blue exchanged on the way).
+void IESplitRGBARow(const uint8_t* RGBA, uint8_t* BGR, uint8_t* Alpha, int32_t Width);
 void IEJoinBGRARow(const uint8_t* BGR, const uint8_t* Alpha, uint8_t* BGRA, int32_t Width);
 // The bitwise or and the bitwise and of Count bytes folded into Or and And (an alpha row:
 // Or is 0 when it is all clear, And 255 when it is all opaque).

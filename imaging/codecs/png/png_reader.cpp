@@ -96,6 +96,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   // A transparent grey level turns 1-bit grey into colour with alpha, like the other depths.
   const bool hasTrns = png_get_valid(s.Png, s.Info, PNG_INFO_tRNS) != 0;
   const bool grey1 = bitDepth == 1 && grey && !hasTrns;
+  bool swapInSplit = false;  // rows arrive red, green, blue, alpha
   if (native) {
     if (bitDepth == 16) png_set_swap(s.Png);
   } else if (palette) {
@@ -106,7 +107,10 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
     png_set_expand(s.Png);
     png_set_strip_16(s.Png);
     if (grey || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(s.Png);
-    png_set_bgr(s.Png);
+    // Rows with alpha are split into the picture's two planes here, which exchanges red and
+    // blue on the way: libpng's own exchange would be one more pass over every row.
+    swapInSplit = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
+    if (!swapInSplit) png_set_bgr(s.Png);
   }
   const int passes = png_set_interlace_handling(s.Png);
   if (!PNGSafeReadUpdateInfo(s.Png, s.Info)) return Progress.Abort();
@@ -172,11 +176,25 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
       stagingSize <= SIZE_MAX ? static_cast<uint8_t*>(std::calloc(size_t(stagingSize), 1)) : nullptr, &std::free);
   if (!staging) return Progress.Abort();
   TIEBitmap* alpha = nullptr;
+  // Every row of the last pass writes all of its alpha: a new channel is not filled first;
+  // the rows a stop or a fault leaves unread are made opaque on the way out, as a filled
+  // channel would have them.
+  const bool freshAlpha = !Bitmap.HasAlphaChannel();
   if (channels == 4 || nativeAlpha) {
-    alpha = Bitmap.GetAlphaChannel();
+    alpha = Bitmap.GetAlphaChannelToOverwrite();
     if (!alpha) return Progress.Abort();
     alpha->Full = false;
   }
+  uint32_t alphaRows = 0;  // rows of the picture written so far, from the top
+  struct TOpaqueRest {
+    TIEBitmap* Alpha;
+    const uint32_t& Done;
+    uint32_t Height, Width;
+    ~TOpaqueRest() {
+      if (Alpha)
+        for (uint32_t y = Done; y < Height; ++y) std::memset(Alpha->ScanLine(int32_t(y)), 255, Width);
+    }
+  } opaqueRest{freshAlpha ? alpha : nullptr, alphaRows, height, width};
 
   int64_t counter = 0;
   const int64_t total = int64_t(height) * passes;
@@ -199,7 +217,17 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
       } else if (pass == passes - 1) {
         auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(int32_t(y)));
         if (channels == 4) {
-          IESplitBGRARow(row, dst, static_cast<uint8_t*>(alpha->ScanLine(int32_t(y))), int32_t(width));
+          auto* a = static_cast<uint8_t*>(alpha->ScanLine(int32_t(y)));
+          if (swapInSplit)
+            IESplitRGBARow(row, dst, a, int32_t(width));
+          else
+            IESplitBGRARow(row, dst, a, int32_t(width));
+        } else if (swapInSplit) {
+          for (uint32_t x = 0; x < width; ++x) {
+            dst[x * 3] = row[x * 3 + 2];
+            dst[x * 3 + 1] = row[x * 3 + 1];
+            dst[x * 3 + 2] = row[x * 3];
+          }
         } else {
           std::memcpy(dst, row, copyBytes);
           if (nativeAlpha) {
@@ -214,6 +242,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
           }
         }
       }
+      if (pass == passes - 1) alphaRows = y + 1;
       ++counter;
       Report(Progress, counter, total, last);
     }

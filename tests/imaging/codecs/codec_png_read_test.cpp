@@ -10,6 +10,7 @@
 #include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/png/png_reader.h"
+#include "imaging/codecs/png/png_writer.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
@@ -126,6 +127,50 @@ TEST(PngRead, TruncatedStreamsNeverCrash) {
     rec.Aborting = &l.Aborting;
     ReadPNGStream(s, l.Bitmap, l.Params, false, rec);
     EXPECT_TRUE(l.Aborting) << len;
+  }
+}
+
+// A file cut inside its image data: the rows read keep their alpha, the rows never read are
+// opaque, both where the load makes the alpha channel and where the picture had one.
+TEST(PngRead, RowsACutFileNeverReachedAreOpaque) {
+  constexpr int32_t W = 64, H = 200;
+  TIEBitmap src;
+  ASSERT_TRUE(src.Allocate(W, H, ie24RGB));
+  TIEBitmap* srcAlpha = src.GetAlphaChannel();
+  for (int32_t y = 0; y < H; ++y) {
+    auto* p = static_cast<uint8_t*>(src.ScanLine(y));
+    auto* a = static_cast<uint8_t*>(srcAlpha->ScanLine(y));
+    for (int32_t x = 0; x < W * 3; ++x) p[x] = uint8_t(x * 29 + y * 71 + (x * y >> 3));
+    for (int32_t x = 0; x < W; ++x) a[x] = uint8_t((x * 7 + y * 13) % 200);
+  }
+  srcAlpha->Full = false;
+  TIOParamsVals wp(nullptr);
+  TIEProgressRec wrec;
+  platform::TMemoryStream whole;
+  WritePNGStream(whole, src, wp, wrec);
+  for (const bool kept : {false, true}) {
+    platform::TMemoryStream s;
+    s.Write(whole.Memory(), whole.Size() / 2);
+    s.SetPosition(0);
+    TLoaded l;
+    if (kept) {
+      ASSERT_TRUE(l.Bitmap.Allocate(W, H, ie24RGB));
+      l.Bitmap.GetAlphaChannel()->Fill(0);
+    }
+    TIEProgressRec rec;
+    rec.Aborting = &l.Aborting;
+    ReadPNGStream(s, l.Bitmap, l.Params, false, rec);
+    ASSERT_TRUE(l.Aborting);
+    ASSERT_TRUE(l.Bitmap.HasAlphaChannel());
+    TIEBitmap* a = l.Bitmap.GetAlphaChannel();
+    int32_t read = 0;
+    while (read < H && std::memcmp(a->ScanLine(read), srcAlpha->ScanLine(read), W) == 0) ++read;
+    EXPECT_GT(read, 0) << kept;
+    EXPECT_LT(read, H) << kept;
+    for (int32_t y = read; y < H; ++y) {
+      const auto* r = static_cast<const uint8_t*>(a->ScanLine(y));
+      for (int32_t x = 0; x < W; ++x) ASSERT_EQ(r[x], kept ? 0 : 255) << "row " << y << " kept " << kept;
+    }
   }
 }
 

@@ -111,6 +111,17 @@ TEST(PixelHelpers, SplitAndJoinFourBytePixels) {
       for (size_t i = size_t(w) * 3; i < bgr.size(); ++i) ASSERT_EQ(bgr[i], kGuard) << i;
       for (size_t i = size_t(w); i < alpha.size(); ++i) ASSERT_EQ(alpha[i], kGuard) << i;
 
+      // The same pixels read as red, green, blue, alpha.
+      std::vector<uint8_t> swapped(bgr.size(), kGuard), swappedAlpha(alpha.size(), kGuard);
+      IESplitRGBARow(bgra.data(), swapped.data(), withAlpha ? swappedAlpha.data() : nullptr, w);
+      for (int32_t x = 0; x < w; ++x) {
+        ASSERT_EQ(swapped[x * 3], bgra[x * 4 + 2]) << x;
+        ASSERT_EQ(swapped[x * 3 + 1], bgra[x * 4 + 1]) << x;
+        ASSERT_EQ(swapped[x * 3 + 2], bgra[x * 4]) << x;
+      }
+      for (size_t i = size_t(w) * 3; i < swapped.size(); ++i) ASSERT_EQ(swapped[i], kGuard) << i;
+      EXPECT_TRUE(swappedAlpha == alpha);
+
       std::vector<uint8_t> joined(size_t(w) * 4 + 8, kGuard);
       IEJoinBGRARow(bgr.data(), withAlpha ? alpha.data() : nullptr, joined.data(), w);
       for (int32_t x = 0; x < w; ++x) {
