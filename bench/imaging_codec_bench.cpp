@@ -87,14 +87,18 @@ void SaveDirect(platform::TMemoryStream& out, int32_t level) {
   png_destroy_write_struct(&png, &info);
 }
 
-void LoadOurs(platform::TMemoryStream& in) {
-  TIEBitmap b;
-  b.FileThreshold = INT64_MAX;
+void LoadOursInto(platform::TMemoryStream& in, TIEBitmap& b) {
   TIOParamsVals p(nullptr);
   std::atomic<bool> ab{false};
   TIEProgressRec r = imaging_bench::Rec(ab);
   in.SetPosition(0);
   ReadPNGStream(in, b, p, false, r);
+}
+
+void LoadOurs(platform::TMemoryStream& in) {
+  TIEBitmap b;
+  b.FileThreshold = INT64_MAX;
+  LoadOursInto(in, b);
 }
 
 void ReadCb(png_structp png, png_bytep data, size_t len) {
@@ -143,11 +147,12 @@ void MemoryReadCb(png_structp png, png_bytep data, size_t len) {
   std::memcpy(data, m->Data + m->At, len);
   m->At += len;
 }
-void LoadDirectRGBA(platform::TMemoryStream& in) {
+// Into Kept when given (sized on first use), else a fresh block.
+void LoadDirectRGBA(platform::TMemoryStream& in, std::vector<uint8_t>* Kept = nullptr) {
   TMemorySource src{static_cast<const uint8_t*>(in.Memory()), size_t(in.Size()), 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  std::unique_ptr<uint8_t[]> pixels;
+  std::unique_ptr<uint8_t[]> fresh;
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -157,12 +162,19 @@ void LoadDirectRGBA(platform::TMemoryStream& in) {
   png_read_info(png, info);
   png_read_update_info(png, info);
   const size_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  pixels.reset(new uint8_t[w * h * 4]);
+  uint8_t* pixels;
+  if (Kept) {
+    Kept->resize(w * h * 4);
+    pixels = Kept->data();
+  } else {
+    fresh.reset(new uint8_t[w * h * 4]);
+    pixels = fresh.get();
+  }
   rows.resize(h);
-  for (size_t y = 0; y < h; ++y) rows[y] = pixels.get() + y * w * 4;
+  for (size_t y = 0; y < h; ++y) rows[y] = pixels + y * w * 4;
   png_read_image(png, rows.data());
   png_read_end(png, info);
-  benchmark::DoNotOptimize(pixels.get());
+  benchmark::DoNotOptimize(pixels);
   png_destroy_read_struct(&png, &info, nullptr);
 }
 
@@ -207,6 +219,14 @@ void PrintPNGDecodeRow() {
                                                  [&] { LoadDirectRGBA(data); });
   peer_compare::PrintRow("PNG decode 1024 x 1024 RGBA vs libpng into one RGBA buffer", one.Ours * 1e3,
                          one.Peer * 1e3, "ms", 1.05);
+  // Both into what the previous decode left: no allocation, no first touch.
+  TIEBitmap kept;
+  kept.FileThreshold = INT64_MAX;
+  std::vector<uint8_t> keptRGBA;
+  const auto reuse = peer_compare::TimeAlternately(peer_compare::Rounds(41), [&] { LoadOursInto(data, kept); },
+                                                   [&] { LoadDirectRGBA(data, &keptRGBA); });
+  peer_compare::PrintRow("PNG decode 1024 x 1024 RGBA into a kept picture vs libpng into a kept RGBA buffer",
+                         reuse.Ours * 1e3, reuse.Peer * 1e3, "ms", 1.05);
 }
 
 const int64_t kBytes = int64_t(W) * H * 4;

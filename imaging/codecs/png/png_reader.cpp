@@ -47,6 +47,26 @@ void Report(TIEProgressRec& Progress, int64_t counter, int64_t total, int32_t& l
 
 bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
 
+// Rows of a file without interlacing that arrive as red, green, blue, alpha are split into
+// the picture's planes from libpng's own row buffer, as its last transformation: libpng
+// then copies no row out. Dst and Alpha are the rows of the row being read.
+struct TSplitInPlace {
+  uint8_t* Dst = nullptr;
+  uint8_t* Alpha = nullptr;
+  png_uint_32 Width = 0;
+  bool Wrong = false;  // a row that is not Width four-byte pixels
+};
+
+void SplitInPlace(png_structp Png, png_row_infop Info, png_bytep Data) {
+  auto* t = static_cast<TSplitInPlace*>(png_get_user_transform_ptr(Png));
+  if (!t->Dst || Info->width != t->Width || Info->channels != 4 || Info->bit_depth != 8) {
+    t->Wrong = true;
+    return;
+  }
+  IESplitRGBARow(Data, t->Dst, t->Alpha, int32_t(t->Width));
+  t->Dst = t->Alpha = nullptr;
+}
+
 void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                  TIEProgressRec& Progress) {
   TPNGStreamIO io{&Stream, Progress.Aborting};
@@ -113,6 +133,12 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
     if (!swapInSplit) png_set_bgr(s.Png);
   }
   const int passes = png_set_interlace_handling(s.Png);
+  TSplitInPlace inPlace;
+  const bool splitInPlace = swapInSplit && passes == 1;
+  if (splitInPlace) {
+    png_set_read_user_transform_fn(s.Png, SplitInPlace);
+    png_set_user_transform_info(s.Png, &inPlace, 0, 0);
+  }
   if (!PNGSafeReadUpdateInfo(s.Png, s.Info)) return Progress.Abort();
 
   Params.SetImageCount(1);
@@ -202,8 +228,16 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
     int32_t last = -1;
     for (uint32_t y = 0; y < height && !Aborted(Progress); ++y) {
       uint8_t* row = staging.get() + (passes > 1 ? size_t(y) * rowBytes : 0);
-      if (!PNGSafeReadRow(s.Png, row)) return Progress.Abort();
-      if (pass == passes - 1 && mapPalette) {
+      if (splitInPlace) {
+        inPlace.Width = width;
+        inPlace.Dst = channels == 4 ? static_cast<uint8_t*>(Bitmap.ScanLine(int32_t(y))) : nullptr;
+        inPlace.Alpha = channels == 4 ? static_cast<uint8_t*>(alpha->ScanLine(int32_t(y))) : nullptr;
+        if (!PNGSafeReadRow(s.Png, nullptr) || inPlace.Wrong || inPlace.Dst) return Progress.Abort();
+      } else if (!PNGSafeReadRow(s.Png, row)) {
+        return Progress.Abort();
+      }
+      const bool lastPass = pass == passes - 1, copyOut = lastPass && !splitInPlace;
+      if (copyOut && mapPalette) {
         auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(int32_t(y)));
         auto* a = alpha ? static_cast<uint8_t*>(alpha->ScanLine(int32_t(y))) : nullptr;
         for (uint32_t x = 0; x < width; ++x) {
@@ -214,7 +248,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
           dst[x * 3 + 2] = c.r;
           if (a) a[x] = i < nTrns ? trns[i] : 255;
         }
-      } else if (pass == passes - 1) {
+      } else if (copyOut) {
         auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(int32_t(y)));
         if (channels == 4) {
           auto* a = static_cast<uint8_t*>(alpha->ScanLine(int32_t(y)));
@@ -242,7 +276,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
           }
         }
       }
-      if (pass == passes - 1) alphaRows = y + 1;
+      if (lastPass) alphaRows = y + 1;
       ++counter;
       Report(Progress, counter, total, last);
     }
