@@ -1,6 +1,7 @@
 #include "app/shading_bake.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -271,6 +272,125 @@ struct TShadeRow {
   }
 };
 
+// Four neighbouring texels of one row at once where the processor has AVX: the same
+// operations as TShadeRow::Shade2, lane by lane, so the same bytes.
+struct TShadeConsts {
+  double N[3][3];  // corner normals
+  double L[3], Diff, Amb;
+  double x0, dy1, dy2, Det, Ydx2, Ydx1;  // the row's weights, as in RasterShade
+};
+
+// A texel the four-lane pass leaves to the exact path, with its divided weights.
+struct TSlowTexel {
+  int32_t x;
+  double a, b;
+};
+
+bool HasAvx() {
+  static const bool Has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+  }();
+  return Has;
+}
+
+__attribute__((target("avx"))) inline __m256d Mix4(__m256d w, __m256d a, __m256d b, __m256d c0, __m256d c1,
+                                                   __m256d c2) {
+  return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w, c0), _mm256_mul_pd(a, c1)), _mm256_mul_pd(b, c2));
+}
+
+// One channel of four pixels: shaded, rounded to nearest even, clamped to 0 .. 255; the
+// lanes within the margin of a rounding tie are added to NearTie.
+__attribute__((target("avx"))) inline __m128i Channel4(__m128i Src, __m256d k, int32_t& NearTie) {
+  const __m256d Zero = _mm256_setzero_pd(), Margin = _mm256_set1_pd(1e-9);
+  const __m256d Shift = _mm256_set1_pd(4503599627370496.0), Half = _mm256_set1_pd(0.5), Max = _mm256_set1_pd(255);
+  const __m256d AbsMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m256d v = _mm256_mul_pd(_mm256_cvtepi32_pd(Src), k);
+  const __m256d r = _mm256_sub_pd(_mm256_add_pd(v, Shift), Shift);
+  NearTie |= _mm256_movemask_pd(_mm256_cmp_pd(
+      _mm256_and_pd(_mm256_sub_pd(_mm256_and_pd(_mm256_sub_pd(v, r), AbsMask), Half), AbsMask), Margin,
+      _CMP_NGT_UQ));
+  return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_and_pd(_mm256_cmp_pd(v, Zero, _CMP_GT_OQ), r), Max));
+}
+
+// Texels x0 .. while four remain up to x1; returns the first texel not done. Slow gets the
+// inside texels still needing the exact path (up to four per step).
+__attribute__((target("avx"))) int32_t ShadeRow4(const TShadeConsts& C, int32_t x0, int32_t x1,
+                                                 const uint8_t* MapRow, const uint8_t* SRow, uint8_t* DRow,
+                                                 std::vector<TSlowTexel>& Slow) {
+  const __m256d Zero = _mm256_setzero_pd(), One = _mm256_set1_pd(1), Margin = _mm256_set1_pd(1e-9);
+  const __m256d N0x = _mm256_set1_pd(C.N[0][0]), N0y = _mm256_set1_pd(C.N[0][1]), N0z = _mm256_set1_pd(C.N[0][2]);
+  const __m256d N1x = _mm256_set1_pd(C.N[1][0]), N1y = _mm256_set1_pd(C.N[1][1]), N1z = _mm256_set1_pd(C.N[1][2]);
+  const __m256d N2x = _mm256_set1_pd(C.N[2][0]), N2y = _mm256_set1_pd(C.N[2][1]), N2z = _mm256_set1_pd(C.N[2][2]);
+  const __m256d Lx = _mm256_set1_pd(C.L[0]), Ly = _mm256_set1_pd(C.L[1]), Lz = _mm256_set1_pd(C.L[2]);
+  const __m256d Diff = _mm256_set1_pd(C.Diff), Amb = _mm256_set1_pd(C.Amb);
+  const __m256d vx0 = _mm256_set1_pd(C.x0), vdy1 = _mm256_set1_pd(C.dy1), vdy2 = _mm256_set1_pd(C.dy2),
+                vDet = _mm256_set1_pd(C.Det), vYdx2 = _mm256_set1_pd(C.Ydx2), vYdx1 = _mm256_set1_pd(C.Ydx1);
+  const __m256d AbsMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m256d Four = _mm256_set1_pd(4);
+  __m256d Xx = _mm256_set_pd(x0 + 3, x0 + 2, x0 + 1, x0);
+  int32_t x = x0;
+  for (; x + 3 <= x1; x += 4, Xx = _mm256_add_pd(Xx, Four)) {
+    const __m256d Xr = _mm256_sub_pd(Xx, vx0);
+    const __m256d a = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(Xr, vdy2), vYdx2), vDet);
+    const __m256d b = _mm256_div_pd(_mm256_sub_pd(vYdx1, _mm256_mul_pd(Xr, vdy1)), vDet);
+    const int32_t In = _mm256_movemask_pd(_mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(a, Zero, _CMP_GE_OQ), _mm256_cmp_pd(b, Zero, _CMP_GE_OQ)),
+        _mm256_cmp_pd(_mm256_add_pd(a, b), One, _CMP_LE_OQ)));
+    if (!In) continue;
+    const uint8_t* m = MapRow + x;
+    const int32_t MapLit = (m[0] == 255 ? 1 : 0) | (m[1] == 255 ? 2 : 0) | (m[2] == 255 ? 4 : 0) | (m[3] == 255 ? 8 : 0);
+    int32_t Ok = In, Lit = 0;
+    __m256d k = Amb;
+    if (In & MapLit) {
+      const __m256d w = _mm256_sub_pd(_mm256_sub_pd(One, a), b);
+      const __m256d nx = Mix4(w, a, b, N0x, N1x, N2x), ny = Mix4(w, a, b, N0y, N1y, N2y),
+                    nz = Mix4(w, a, b, N0z, N1z, N2z);
+      const __m256d Len = _mm256_sqrt_pd(
+          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, nx), _mm256_mul_pd(ny, ny)), _mm256_mul_pd(nz, nz)));
+      const __m256d d = _mm256_div_pd(
+          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(Lx, nx), _mm256_mul_pd(Ly, ny)), _mm256_mul_pd(Lz, nz)), Len);
+      const int32_t Sure = _mm256_movemask_pd(
+          _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(Len, _mm256_set1_pd(1e-100), _CMP_GT_OQ),
+                                      _mm256_cmp_pd(Len, _mm256_set1_pd(1e100), _CMP_LT_OQ)),
+                        _mm256_cmp_pd(_mm256_and_pd(d, AbsMask), Margin, _CMP_GT_OQ)));
+      Ok &= ~MapLit | Sure;
+      Lit = MapLit & _mm256_movemask_pd(_mm256_cmp_pd(d, Zero, _CMP_GT_OQ));
+      const __m256d LitMask = _mm256_castsi256_pd(
+          _mm256_set_epi64x(-(Lit >> 3 & 1), -(Lit >> 2 & 1), -(Lit >> 1 & 1), -(Lit & 1)));
+      // Unlit lanes add +0 to the ambient level, which leaves it as it is.
+      k = _mm256_add_pd(_mm256_and_pd(LitMask, _mm256_mul_pd(d, Diff)), Amb);
+    }
+    const __m128i Px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SRow + x * 4));
+    const __m128i Byte = _mm_set1_epi32(0xFF);
+    int32_t NearTie = 0;
+    const __m128i OutB = Channel4(_mm_and_si128(Px, Byte), k, NearTie),
+                  OutG = Channel4(_mm_and_si128(_mm_srli_epi32(Px, 8), Byte), k, NearTie),
+                  OutR = Channel4(_mm_and_si128(_mm_srli_epi32(Px, 16), Byte), k, NearTie);
+    Ok &= ~(Lit & NearTie);
+    const __m128i Out = _mm_or_si128(_mm_or_si128(OutB, _mm_slli_epi32(OutG, 8)),
+                                     _mm_or_si128(_mm_slli_epi32(OutR, 16), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))));
+    uint8_t* p = DRow + x * 4;
+    if (Ok == 15) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), Out);
+    } else {
+      alignas(16) uint32_t Pix[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(Pix), Out);
+      for (int32_t i = 0; i < 4; ++i)
+        if (Ok >> i & 1) std::memcpy(p + i * 4, &Pix[i], 4);
+    }
+    const int32_t Left = In & ~Ok;
+    if (Left) {
+      alignas(32) double A4[4], B4[4];
+      _mm256_store_pd(A4, a);
+      _mm256_store_pd(B4, b);
+      for (int32_t i = 0; i < 4; ++i)
+        if (Left >> i & 1) Slow.push_back({x + i, A4[i], B4[i]});
+    }
+  }
+  return x;
+}
+
 }  // namespace
 
 void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map, TProgressPump& Pump,
@@ -281,6 +401,8 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
   SetColorAlpha(Dest, 0);
   std::vector<uint8_t*> DRows(static_cast<size_t>(T)), SRows(static_cast<size_t>(T));
   for (int32_t y = 0; y < T; ++y) DRows[y] = Dest.ScanLine(y), SRows[y] = Source.ScanLine(y);
+  const bool Avx = HasAvx();
+  std::vector<TSlowTexel> Slow4;
   for (int32_t f = 0; f < Model.Count; ++f) {
     Pump.SetPosition(f);
     Pump.ProcessMessages();
@@ -293,6 +415,16 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
     const TBarycentric Bc(X0, Y0, X1, Y1, X2, Y2);
     if (Bc.Det == 0) continue;
     const TShadeRow Row(F, L, Settings);
+    TShadeConsts C{{{F.N[0].x, F.N[0].y, F.N[0].z}, {F.N[1].x, F.N[1].y, F.N[1].z}, {F.N[2].x, F.N[2].y, F.N[2].z}},
+                   {L.x, L.y, L.z},
+                   Settings.DiffuseLevel,
+                   Settings.AmbientLevel,
+                   Bc.x0,
+                   Bc.dy1,
+                   Bc.dy2,
+                   Bc.Det,
+                   0,
+                   0};
     const __m128d vx0 = _mm_set1_pd(Bc.x0), vdy1 = _mm_set1_pd(Bc.dy1), vdy2 = _mm_set1_pd(Bc.dy2),
                   vDet = _mm_set1_pd(Bc.Det), Two = _mm_set1_pd(2);
     for (int32_t y = ly; y <= uy; ++y) {
@@ -329,8 +461,14 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
       // The weights with the operations of TBarycentric::WeightsAlongX.
       const double Yr = y - Bc.y0, Ydx2 = Yr * Bc.dx2, Ydx1 = Yr * Bc.dx1;
       const __m128d vYdx2 = _mm_set1_pd(Ydx2), vYdx1 = _mm_set1_pd(Ydx1);
-      __m128d Xx = _mm_set_pd(x0 + 1, x0);
       int32_t x = x0;
+      if (Avx) {
+        C.Ydx2 = Ydx2, C.Ydx1 = Ydx1;
+        Slow4.clear();
+        x = ShadeRow4(C, x0, x1, MapRow, SRows[y], DRows[y], Slow4);
+        for (const TSlowTexel& t : Slow4) Exact(t.x, t.a, t.b, false);
+      }
+      __m128d Xx = _mm_set_pd(x + 1, x);
       for (; x + 1 <= x1; x += 2, Xx = _mm_add_pd(Xx, Two)) {
         const __m128d Xr = _mm_sub_pd(Xx, vx0);
         const __m128d a = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(Xr, vdy2), vYdx2), vDet);
