@@ -205,9 +205,27 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
   const COLORREF fgc = ColorToRGB(dc.TextColor), bgc = ColorToRGB(dc.BkColor);
   const bool blend = face->Antialiased() && !s.IsPaletted();
   const uint32_t mask = s.ValueMask();
+  // On 24 and 32-bit surfaces a pixel is blue, green, red bytes (the value's low three):
+  // coverage over a transparent background goes onto them directly, with the same
+  // arithmetic as the conversions below.
+  const int32_t bytes = s.BitCount() == 24 ? 3 : s.BitCount() == 32 ? 4 : 0;
+  const bool direct = bytes != 0 && !opaque;
+  const uint8_t fgB = GetBValue(fgc), fgG = GetGValue(fgc), fgR = GetRValue(fgc);
   // Brings a cell's coverage onto pixel X of row.
   auto put = [&](uint8_t* row, int32_t X, uint8_t cov) {
     if (cov == 0 && !opaque) return;
+    if (direct) {
+      uint8_t* q = row + X * bytes;
+      if (blend && cov < 255) {
+        const uint32_t k = 255u - cov;
+        q[0] = static_cast<uint8_t>((fgB * cov + q[0] * k + 127) / 255);
+        q[1] = static_cast<uint8_t>((fgG * cov + q[1] * k + 127) / 255);
+        q[2] = static_cast<uint8_t>((fgR * cov + q[2] * k + 127) / 255);
+      } else if (cov >= 128) {
+        q[0] = fgB, q[1] = fgG, q[2] = fgR;
+      }
+      return;
+    }
     const uint32_t d = ReadPixel(row, X, s.BitCount());
     uint32_t out;
     if (blend && cov > 0 && cov < 255) {
