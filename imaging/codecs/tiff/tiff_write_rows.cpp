@@ -61,8 +61,8 @@ public:
       case ie8p:
       case ie8g:
         if (S.Alpha) {
-          const auto* alpha = static_cast<const uint8_t*>(Work.GetAlphaChannel()->ScanLine(Y));
-          for (int32_t x = 0; x < w; ++x) out[2 * x] = src[x], out[2 * x + 1] = alpha[x];
+          for (int32_t x = 0; x < w; ++x) out[2 * x] = src[x];
+          ByteAlpha(Y, out + 1, 2);
         } else if (S.BitsPerSample == 8) {
           std::memcpy(out, src, size_t(w));
         } else {
@@ -72,19 +72,29 @@ public:
           PackBits(Tmp.data(), w, S.BitsPerSample, out);
         }
         break;
-      case ie16g:
-        for (int32_t x = 0; x < w; ++x) PutWord(out + 2 * x, reinterpret_cast<const uint16_t*>(src)[x]);
+      case ie16g: {
+        const auto* p = reinterpret_cast<const uint16_t*>(src);
+        const int32_t step = S.Alpha ? 4 : 2;
+        for (int32_t x = 0; x < w; ++x) PutWord(out + step * x, p[x]);
+        if (S.Alpha) WideAlpha(Y, out + 2, step);
         break;
-      case ieCMYK:
-        for (int32_t i = 0; i < 4 * w; ++i) out[i] = uint8_t(~src[i]);
+      }
+      case ieCMYK: {
+        const int32_t step = S.Alpha ? 5 : 4;
+        for (int32_t x = 0; x < w; ++x)
+          for (int32_t c = 0; c < 4; ++c) out[step * x + c] = uint8_t(~src[4 * x + c]);
+        if (S.Alpha) ByteAlpha(Y, out + 4, step);
         break;
+      }
       case ieRGB48: {
         const auto* p = reinterpret_cast<const TRGB48*>(src);
+        const int32_t step = S.Alpha ? 8 : 6;
         for (int32_t x = 0; x < w; ++x) {
-          PutWord(out + 6 * x, p[x].r);
-          PutWord(out + 6 * x + 2, p[x].g);
-          PutWord(out + 6 * x + 4, p[x].b);
+          PutWord(out + step * x, p[x].r);
+          PutWord(out + step * x + 2, p[x].g);
+          PutWord(out + step * x + 4, p[x].b);
         }
+        if (S.Alpha) WideAlpha(Y, out + 6, step);
         break;
       }
       default:
@@ -97,16 +107,35 @@ public:
   int32_t RowBytes = 0;
 
 private:
+  const uint8_t* AlphaRow(int32_t Y) { return static_cast<const uint8_t*>(Work.GetAlphaChannel()->ScanLine(Y)); }
+  // Row Y's alpha into every Step bytes from Out: a byte, or a word of alpha x 257.
+  void ByteAlpha(int32_t Y, uint8_t* Out, int32_t Step) {
+    const uint8_t* a = AlphaRow(Y);
+    for (int32_t x = 0; x < Work.Width(); ++x) Out[Step * x] = a[x];
+  }
+  void WideAlpha(int32_t Y, uint8_t* Out, int32_t Step) {
+    const uint8_t* a = AlphaRow(Y);
+    for (int32_t x = 0; x < Work.Width(); ++x) PutWord(Out + Step * x, uint16_t(a[x] * 257));
+  }
+  // Pixels of Bytes samples converted into Tmp, then each followed by its alpha in Out.
+  void WithAlpha(int32_t Y, int32_t Bytes, uint8_t* Out) {
+    for (int32_t x = 0; x < Work.Width(); ++x) std::memcpy(Out + (Bytes + 1) * x, Tmp.data() + Bytes * x, size_t(Bytes));
+    ByteAlpha(Y, Out + Bytes, Bytes + 1);
+  }
+
   void MakeRGB(const uint8_t* Src, int32_t Y, uint8_t* Out) {
     const int32_t w = Work.Width();
     const auto* px = reinterpret_cast<const TRGB*>(Src);
     if (S.State == 5) {
-      IEConvertColorFunction(Src, iecBGR, Out, S.Params, w, iecCMYK);
-      for (int32_t i = 0; i < 4 * w; ++i) Out[i] = uint8_t(~Out[i]);
+      uint8_t* cmyk = S.Alpha ? Tmp.data() : Out;
+      IEConvertColorFunction(Src, iecBGR, cmyk, S.Params, w, iecCMYK);
+      for (int32_t i = 0; i < 4 * w; ++i) cmyk[i] = uint8_t(~cmyk[i]);
+      if (S.Alpha) WithAlpha(Y, 4, Out);
       return;
     }
     if (S.State == 7) {
-      IEConvertColorFunction(Src, iecBGR, Out, S.Params, w, iecCIELab);
+      IEConvertColorFunction(Src, iecBGR, S.Alpha ? Tmp.data() : Out, S.Params, w, iecCIELab);
+      if (S.Alpha) WithAlpha(Y, 3, Out);
       return;
     }
     if (S.State == 1 || S.State == 3) {
@@ -124,14 +153,13 @@ private:
       return;
     }
     if (S.Alpha) {
-      const auto* alpha = static_cast<const uint8_t*>(Work.GetAlphaChannel()->ScanLine(Y));
       for (int32_t x = 0; x < w; ++x) {
         uint8_t* o = Out + 4 * x;
         o[0] = px[x].r;
         o[1] = px[x].g;
         o[2] = px[x].b;
-        o[3] = alpha[x];
       }
+      ByteAlpha(Y, Out + 3, 4);
     } else {
       IECopyAndSwapRB(Out, Src, w);
     }

@@ -396,6 +396,90 @@ TEST(TIFFWrite, AlphaIsAnExtraSample) {
   }
 }
 
+// 16-bit grey, 16-bit RGB and CMYK pictures, and RGB pictures written as CMYK or CIELab, keep
+// their alpha as an unassociated extra sample at the page's depth (8-bit alpha x 257 on 16-bit
+// pages) in every lossless coding, and read back to the same pixels and alpha.
+TEST(TIFFWrite, AlphaInEveryLayout) {
+  struct TCase {
+    const char* What;
+    TIEPixelFormat Format;
+    int32_t Samples;  // params asked for
+    uint8_t Photometric;
+    int32_t SamplesTag;
+    int32_t PhotometricTag;
+    std::vector<int32_t> Bits;
+    TIEPixelFormat ReadAs;
+  };
+  const TCase cases[] = {
+      {"16-bit grey", ie16g, 1, 1, 2, 1, {16, 16}, ie16g},
+      {"16-bit RGB", ieRGB48, 3, 2, 4, 2, {16, 16, 16, 16}, ieRGB48},
+      {"CMYK", ieCMYK, 4, 5, 5, 5, {8, 8, 8, 8, 8}, ieCMYK},
+      {"RGB as CMYK", ie24RGB, 3, 5, 5, 5, {8, 8, 8, 8, 8}, ieCMYK},
+      {"RGB as CIELab", ie24RGB, 3, 7, 4, 8, {8, 8, 8, 8}, ie24RGB},
+  };
+  const int32_t W = 31, H = 17;
+  for (const TCase& c : cases) {
+    auto src = std::make_unique<TIEBitmap>(W, H, c.Format);
+    for (int32_t y = 0; y < H; ++y) {
+      auto* row = static_cast<uint8_t*>(src->ScanLine(y));
+      for (int32_t i = 0; i < src->RowLen(); ++i) row[i] = uint8_t(i * 5 + y * 11);
+    }
+    TIEBitmap* alpha = src->GetAlphaChannel();
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 9 + y * 17);
+    alpha->Full = false;
+    // The same picture without alpha: the colours must come back as they do from it.
+    auto opaque = std::make_unique<TIEBitmap>();
+    opaque->Assign(src.get());
+    opaque->RemoveAlphaChannel();
+    for (uint8_t coding : {0, 5, 8, 9}) {
+      SCOPED_TRACE(std::string(c.What) + " coding " + std::to_string(coding));
+      auto params = [&] {
+        auto p = std::make_unique<TIOParamsVals>(nullptr);
+        p->SamplesPerPixel = c.Samples;
+        p->BitsPerSample = c.Bits[0];
+        p->TIFFPhotometric = c.Photometric;
+        p->TIFFCompression = coding;
+        return p;
+      };
+      TWritten w, plain;
+      Write(w, src.get(), *params());
+      Write(plain, opaque.get(), *params());
+      ASSERT_FALSE(w.Aborting);
+      TIFFIFDReader ifd = FirstIFD(w.Stream);
+      EXPECT_EQ(ifd.TIFFGetInteger(262, -1), c.PhotometricTag);
+      EXPECT_EQ(ifd.TIFFGetInteger(277, 0), c.SamplesTag);
+      EXPECT_EQ(ifd.TIFFGetInteger(338, 0), 2);
+      EXPECT_EQ(ifd.TIFFGetIntegerArray(258), c.Bits);
+      if (coding == 0 && c.Bits[0] == 16) {
+        // The stored alpha words of the first row.
+        std::vector<uint8_t> raw(size_t(W * c.SamplesTag * 2));
+        ifd.ReadAt(ifd.TIFFGetInteger(273, 0), raw.data(), int64_t(raw.size()));
+        for (int32_t x = 0; x < W; ++x) {
+          const size_t at = size_t((x + 1) * c.SamplesTag - 1) * 2;
+          ASSERT_EQ(raw[at] | raw[at + 1] << 8, uint8_t(x * 9) * 257) << x;
+        }
+      }
+      TRead r, back;
+      Read(w.Stream, r);
+      Read(plain.Stream, back);
+      ASSERT_FALSE(r.Aborting);
+      ASSERT_EQ(r.Bitmap.PixelFormat(), c.ReadAs);
+      ASSERT_EQ(back.Bitmap.PixelFormat(), c.ReadAs);
+      ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+      const size_t bytes = size_t((W * r.Bitmap.BitCount() + 7) / 8);
+      for (int32_t y = 0; y < H; ++y) {
+        ASSERT_EQ(std::memcmp(r.Bitmap.GetAlphaChannel()->ScanLine(y), alpha->ScanLine(y), size_t(W)), 0) << y;
+        ASSERT_EQ(std::memcmp(r.Bitmap.ScanLine(y), back.Bitmap.ScanLine(y), bytes), 0) << y;
+        // Colour conversions (RGB to CMYK or CIELab) are not exact; native layouts are.
+        if (c.Format != ie24RGB) {
+          ASSERT_EQ(std::memcmp(r.Bitmap.ScanLine(y), src->ScanLine(y), bytes), 0) << y;
+        }
+      }
+    }
+  }
+}
+
 // A two-colour picture with a transparent colour, loaded with the 1-bit layout of its PNG,
 // keeps its alpha: it is written as grey and alpha, whatever coding was asked.
 TEST(TIFFWrite, OneBitPictureWithTransparencyKeepsItsAlpha) {
