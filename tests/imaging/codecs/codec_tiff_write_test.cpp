@@ -584,6 +584,12 @@ TEST(TIFFWrite, BytesOfEachLayoutStayTheSame) {
       {"CMYK LZW", ieCMYK, 67, 45, 4, 8, 5, 5, false, 0x57240f30, 11406},
       {"16-bit RGB", ieRGB48, 67, 45, 3, 16, 2, 0, false, 0x0ccdc601, 18294},
       {"16-bit RGB PackBits", ieRGB48, 67, 45, 3, 16, 2, 8, false, 0x5c9eb8dd, 18474},
+      {"16-bit RGB LZW", ieRGB48, 67, 45, 3, 16, 2, 5, false, 0x69f1b5be, 16690},
+      {"bilevel", ie1g, 67, 45, 1, 1, 1, 0, false, 0xbb33b239, 604},
+      {"bilevel LZW", ie1g, 67, 45, 1, 1, 1, 5, false, 0xaa69bbd9, 592},
+      {"bilevel PackBits", ie1g, 67, 45, 1, 1, 1, 8, false, 0x6569ec01, 648},
+      {"grey PackBits", ie8g, 67, 45, 1, 8, 1, 8, false, 0xa28e1476, 3258},
+      {"palette LZW", ie8p, 67, 45, 1, 8, 3, 5, false, 0x3b8cb000, 4162},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -622,6 +628,26 @@ TEST(TIFFWrite, BytesOfEachLayoutStayTheSame) {
     const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), bytes, uInt(w.Stream.Size())));
     EXPECT_EQ(crc, c.Crc) << "0x" << std::hex << crc << std::dec << ", " << w.Stream.Size();
     EXPECT_EQ(w.Stream.Size(), c.Size);
+  }
+}
+
+// RGB rows of every width come back whole: the rows are turned into the file's order in
+// pieces of 32 and 16 pixels, the rest one at a time.
+TEST(TIFFWrite, RGBRowsOfEachWidthReadBack) {
+  for (int32_t width : {1, 2, 17, 18, 19, 33, 34, 35, 49, 50, 51, 65, 66, 67, 97, 98, 99, 100, 131, 700}) {
+    SCOPED_TRACE(width);
+    auto src = Gradient(width, 3);
+    for (uint8_t coding : {uint8_t(0), uint8_t(5)}) {
+      TIOParamsVals p(nullptr);
+      p.TIFFCompression = coding;
+      TWritten w;
+      Write(w, src.get(), p);
+      ASSERT_FALSE(w.Aborting);
+      TRead r;
+      Read(w.Stream, r);
+      ASSERT_FALSE(r.Aborting);
+      ExpectSamePixels(*src, r.Bitmap);
+    }
   }
 }
 
