@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes the committed seed corpora fuzz/corpus/<target>/ of the imaging fuzz targets.
+"""Makes the committed seed corpora fuzz/corpus/<target>/ of the imaging and graphics fuzz targets.
 
 Seeds come from the test fixtures (tests/fixtures/ and ../shared/fixtures/), files of at most
 4 KB, or from small payloads cut out of them (EXIF and IPTC segments of JPEG files, the
@@ -192,7 +192,35 @@ def memo_blocks():
     return [full, b"\0\0ab\0" + record(-10, 0, 0)]
 
 
+def coverage_paths():
+    # graphics_coverage_fuzz: a flags byte, then the rasteriser's set-up (clip size and place,
+    # pen width as a big-endian float, join, dash lengths) or the flat interface's (surface
+    # format and size, pen colour and width, join, dash style, brush colour), then commands
+    # with big-endian float coordinates.
+    f = lambda *v: b"".join(struct.pack(">f", x) for x in v)
+    nan, inf = float("nan"), float("inf")
+    star = b"".join(bytes([1]) + f(24 + 20 * __import__("math").cos(a * 2.513), 20 + 18 * __import__("math").sin(a * 2.513))
+                    for a in range(5)) + b"\x04" + f(0, 0)
+    raster = lambda flags, width, join, body, dashes=b"": (bytes([flags, 47, 39, 0, 0]) + f(width) + bytes([join]) +
+                                                         dashes + body)
+    arc = b"\x02" + f(24, 20) + f(15, 9, 30, 250) + b"\x01" + f(24, 20) + b"\x04" + f(0, 0)
+    cubic = b"\x00" + f(3, 35) + b"\x03" + f(10, -20) + f(40, 60, 45, 4) + b"\x04" + f(0, 0)
+    hostile = (b"\x00" + f(nan, 3) + b"\x01" + f(1e38, -1e38) + b"\x01" + f(5, 5) + b"\x01" + f(5, 5) +
+               b"\x02" + f(0, 0) + f(3e38, 3e38, 1e30, -1e30) + b"\x01" + f(inf, 2))
+    flat = lambda flags, body: bytes([flags, 1, 40, 30]) + bytes([0x20, 0x40]) + f(3) + bytes([2, 0, 0x55]) + body
+    return [
+        raster(0x08, 0, 0, star), raster(0x18, 0, 0, star), raster(0x00, 0, 0, star),
+        raster(0x0A, 2.5, 0, star), raster(0x0A, 6, 1, arc), raster(0x1A, 3, 2, cubic),
+        raster(0x0E, 2, 3, arc, bytes([2]) + f(3, 1, 1, 1)), raster(0x08, 0, 0, hostile),
+        raster(0x0A, 4, 0, hostile),
+        flat(0x09, f(2, 2, 30, 20) + b"\x00" + f(5, 5, 20, 15) + b"\x01" + f(10, 100)),
+        flat(0x59, f(-5, 3, 50, 25) + b"\x00"), flat(0x29 | 0x04, f(2, 0, 0.5, 1.5, 3, -4) + f(1, 1, 2, 1) + f(3, 3, 9, 9) + b"\x00"),
+        flat(0x01, f(nan, 1, 2, 3) + b"\x00" + f(-3e38, -3e38, 3e38, 3e38) + b"\x01" + f(0, 1e30)),
+    ]
+
+
 SOURCES = {
+    "graphics_coverage_fuzz": coverage_paths,
     "imaging_bmp_fuzz": lambda: whole("*.bmp"),
     "imaging_dib_fuzz": lambda: [d[14:] for d in whole("*.bmp") if d[:2] == b"BM"],
     "imaging_png_fuzz": lambda: whole("*.png"),
