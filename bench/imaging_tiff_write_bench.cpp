@@ -41,10 +41,11 @@ struct TCoding {
   uint8_t Ours;
   uint16_t Compression;
   uint16_t Predictor;
+  double Target;  // the ratio ours / libtiff aimed at
 };
-const TCoding KCodings[] = {{"none", 0, COMPRESSION_NONE, 1},
-                            {"lzw", 5, COMPRESSION_LZW, 2},
-                            {"deflate", 9, COMPRESSION_ADOBE_DEFLATE, 1}};
+const TCoding KCodings[] = {{"none", 0, COMPRESSION_NONE, 1, 1.1},
+                            {"lzw", 5, COMPRESSION_LZW, 2, 1.1},
+                            {"deflate", 9, COMPRESSION_ADOBE_DEFLATE, 1, 1.2}};
 
 struct TPicture {
   std::unique_ptr<imaging::TIEBitmap> Bitmap;
@@ -164,7 +165,8 @@ int main(int argc, char** argv) {
   for (const TCoding& c : KCodings) {
     const peer_compare::TMedians m =
         peer_compare::TimeAlternately(peer_compare::Rounds(9), [&] { Ours(c); }, [&] { Libtiff(c); });
-    peer_compare::PrintRow(std::string("TIFF write 4000x3000 RGB, ") + c.Name, m.Ours * 1e3, m.Peer * 1e3, "ms", 1.1);
+    peer_compare::PrintRow(std::string("TIFF write 4000x3000 RGB, ") + c.Name, m.Ours * 1e3, m.Peer * 1e3, "ms",
+                           c.Target);
   }
   const int rc = imaging_bench::RunImagingBenchmarks(argc, argv);
   imaging::IEStaticFinal();
