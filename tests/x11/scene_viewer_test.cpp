@@ -170,4 +170,23 @@ TEST_F(SceneViewer, FieldOfViewStructuralChangeAndCameraRemoval) {
   Viewer->SetFieldOfView(30);
 }
 
+// A structural setting changed from inside a frame re-creates the window once the frame
+// has ended; the frame in progress keeps its context.
+TEST_F(SceneViewer, StructuralChangeFromAFrameRecreatesTheWindowAfterIt) {
+  int changes = 0;
+  Viewer->Buffer()->PostRender = [&](platform::TObject*) {
+    if (changes++ == 0) Viewer->Buffer()->SetContextOptions({roDoubleBuffer, roRenderToWindow, roStencilBuffer});
+  };
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return Frames() > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return Viewer->CanRender() && Frames() > 1; }));
+  EXPECT_EQ(Viewer->Buffer()->RenderingContext()->StencilBits(), 8);
+  GLint stencil = 0;
+  Viewer->Buffer()->PostRender = [&](platform::TObject*) { GL.glGetIntegerv(GL_STENCIL_BITS, &stencil); };
+  const int before = Frames();
+  Viewer->Invalidate();
+  ASSERT_TRUE(PumpUntil([&] { return Frames() > before; }));
+  EXPECT_EQ(stencil, 8);
+}
+
 }  // namespace
