@@ -85,7 +85,13 @@ TGLBaseSceneObject* TGLBaseSceneObject::GetChild(int32_t Index) const {
   return static_cast<TGLBaseSceneObject*>(FChildren->GetItem(Index));
 }
 
+void TGLBaseSceneObject::CheckCanHoldChild(const TGLBaseSceneObject* AChild) const {
+  for (const TGLBaseSceneObject* o = this; o; o = o->FParent)
+    if (o == AChild) throw platform::EInvalidOperation("A scene object cannot be placed under itself or its descendants");
+}
+
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
+  CheckCanHoldChild(AChild);
   if (FScene) FScene->AddLights(AChild);
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   FChildren->Add(AChild);
@@ -110,6 +116,7 @@ TGLBaseSceneObject* TGLBaseSceneObject::AddNewChildFirst(TGLBaseSceneObjectClass
 }
 
 void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
+  CheckCanHoldChild(AChild);
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   if (AChild->FParent) AChild->FParent->Remove(AChild, false);
   FChildren->Insert(AIndex, AChild);
@@ -141,6 +148,7 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
 
 void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* NewParent) {
   if (NewParent == FParent) return;
+  if (NewParent) NewParent->CheckCanHoldChild(this);
   if (FParent) {
     FParent->Remove(this, false);
     FParent = nullptr;
