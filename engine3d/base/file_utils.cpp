@@ -20,8 +20,8 @@ int32_t NextPowerOfTwo(int32_t N) {
 }
 
 void WriteBytesToFile(const std::string& FileName, const std::string& Bytes) {
-  std::unique_ptr<platform::TStream> s = OpenDataStream(FileName, cDataStreamCreate);
-  if (s && !Bytes.empty()) s->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamCreate);
+  if (!Bytes.empty()) s->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
 std::string ReadBytesFromFile(const std::string& FileName) {

@@ -310,7 +310,7 @@ std::string TGLPersistentImage::FriendlyDescription() const {
 
 void TGLPersistentImage::SaveToFile(const std::string& FileName) {
   platform::TGraphic* g = Picture()->Graphic();
-  auto s = OpenDataStream(FileName, platform::fmCreate);
+  auto s = OpenRequiredDataStream(FileName, platform::fmCreate);
   if (g) platform::SaveGraphicToBMPStream(*g, *s);
   SetResourceName(FileName);
 }
@@ -587,7 +587,7 @@ std::unique_ptr<platform::TGraphic> CreateGraphicFromFile(const std::string& Fil
   if (!g) return nullptr;
   obj.release();
   std::unique_ptr<platform::TGraphic> graphic(g);
-  auto stream = OpenDataStream(FileName, 0);
+  auto stream = OpenRequiredDataStream(FileName, platform::fmOpenRead);
   load(*graphic, *stream);
   return graphic;
 }
