@@ -126,6 +126,7 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
   if (FScene) FScene->AddLights(AChild);
   AChild->TransformationChanged();
   AChild->DoAddedToParent();
+  SetBoxChanges(FBBChanges | bcChildren);
 }
 
 void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
@@ -134,6 +135,7 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
   if (AChild->Owner() == this) RemoveComponent(AChild);
   FChildren->Remove(AChild);
   AChild->FParent = nullptr;
+  SetBoxChanges(FBBChanges | bcChildren);
   if (!KeepChildren) {
     NotifyChange(this);
     return;
@@ -382,6 +384,8 @@ void TGLBaseSceneObject::InvalidateAbsoluteMatrices() {
 }
 
 void TGLBaseSceneObject::TransformationChanged() {
+  // The parent's box of its children holds this object where it was.
+  if (FParent) FParent->SetBoxChanges(FParent->FBBChanges | bcChildren);
   if (FChanges & ocTransformation) return;
   FChanges |= ocTransformation;
   InvalidateAbsoluteMatrices();
@@ -389,6 +393,8 @@ void TGLBaseSceneObject::TransformationChanged() {
 }
 
 void TGLBaseSceneObject::StructureChanged() {
+  // A new structure may be a new size, whether or not a display list is rebuilt.
+  SetBoxChanges(FBBChanges | bcSelf);
   if (!(FChanges & ocStructure)) {
     FChanges |= ocStructure;
     NotifyChange(this);
