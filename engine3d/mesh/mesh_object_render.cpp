@@ -38,18 +38,18 @@ void UploadArray(std::unique_ptr<TGLVBOArrayBufferHandle>& Handle, uint8_t& Curr
 void TMeshObject::UploadBuffers() {
   if (Vertices()->Count() > 0)
     UploadArray(FVerticesHandle, FBuffersCurrent, cbVertices, Vertices()->List(), Vertices()->Count() * 12);
-  if (Normals()->Count() > 0)
+  if (PerVertex(Normals()->Count()))
     UploadArray(FNormalsHandle, FBuffersCurrent, cbNormals, Normals()->List(), Normals()->Count() * 12);
-  if (FColors->Count() > 0) UploadArray(FColorsHandle, FBuffersCurrent, cbColors, FColors->List(), FColors->Count() * 16);
+  if (PerVertex(FColors->Count())) UploadArray(FColorsHandle, FBuffersCurrent, cbColors, FColors->List(), FColors->Count() * 16);
   if (FTexCoords->Count() > 0 || !FExtraTexCoords.empty()) {
     if (FTexCoordsHandles.size() < std::max<size_t>(1, FExtraTexCoords.size())) {
       FTexCoordsHandles.resize(std::max<size_t>(1, FExtraTexCoords.size()));
       FBuffersCurrent &= static_cast<uint8_t>(~(cbTexCoords | cbExtra));
     }
   }
-  if (FTexCoords->Count() > 0)
+  if (PerVertex(FTexCoords->Count()))
     UploadArray(FTexCoordsHandles[0], FBuffersCurrent, cbTexCoords, FTexCoords->List(), FTexCoords->Count() * 12);
-  if (FLightMapTexCoords->Count() > 0)
+  if (PerVertex(FLightMapTexCoords->Count()))
     UploadArray(FLightMapHandle, FBuffersCurrent, cbLightMap, FLightMapTexCoords->List(),
                 FLightMapTexCoords->Count() * 12);
   if (!FExtraTexCoords.empty()) {
@@ -60,7 +60,7 @@ void TMeshObject::UploadBuffers() {
     if (!allCurrent) {
       for (size_t k = 1; k < FExtraTexCoords.size(); ++k) {
         TVectorList* set = FExtraTexCoords[k].get();
-        if (set->Count() == 0) continue;
+        if (!PerVertex(set->Count())) continue;
         uint8_t bit = 0;
         UploadArray(FTexCoordsHandles[k], bit, cbExtra, set->List(), set->Count() * 16);
       }
@@ -92,21 +92,21 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
       GL.glDisableClientState(GL_COLOR_ARRAY);
       MappedDisableClientState(GL_TEXTURE_COORD_ARRAY);
     } else {
-      if (Normals()->Count() > 0) {
+      if (PerVertex(Normals()->Count())) {
         const void* p = bindArray(FNormalsHandle, Normals()->List());
         GL.glEnableClientState(GL_NORMAL_ARRAY);
         GL.glNormalPointer(GL_FLOAT, 0, p);
       } else {
         GL.glDisableClientState(GL_NORMAL_ARRAY);
       }
-      if (FColors->Count() > 0) {
+      if (PerVertex(FColors->Count())) {
         const void* p = bindArray(FColorsHandle, FColors->List());
         GL.glEnableClientState(GL_COLOR_ARRAY);
         GL.glColorPointer(4, GL_FLOAT, 0, p);
       } else {
         GL.glDisableClientState(GL_COLOR_ARRAY);
       }
-      if (FTexCoords->Count() > 0) {
+      if (PerVertex(FTexCoords->Count())) {
         const void* p = bindArray(FTexCoordsHandles[0], FTexCoords->List());
         MappedEnableClientState(GL_TEXTURE_COORD_ARRAY);
         MappedTexCoordPointer(2, GL_FLOAT, 12, p);
@@ -114,7 +114,7 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
         MappedDisableClientState(GL_TEXTURE_COORD_ARRAY);
       }
       if (GLFlags.ARB_multitexture && GL.glClientActiveTextureARB) {
-        if (FLightMapTexCoords->Count() > 0) {
+        if (PerVertex(FLightMapTexCoords->Count())) {
           GL.glClientActiveTextureARB(GL_TEXTURE1_ARB);
           const void* p = bindArray(FLightMapHandle, FLightMapTexCoords->List());
           GL.glTexCoordPointer(2, GL_FLOAT, 12, p);
@@ -122,7 +122,7 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
         }
         for (size_t k = 1; k < FExtraTexCoords.size(); ++k) {
           TVectorList* set = FExtraTexCoords[k].get();
-          if (set->Count() == 0) continue;
+          if (!PerVertex(set->Count())) continue;
           GL.glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(k));
           const void* p = bindArray(FTexCoordsHandles[k], set->List());
           GL.glTexCoordPointer(4, GL_FLOAT, 16, p);
@@ -144,7 +144,7 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
       FLastMappingMode = CurrentTexCoordMappingMode();
       FLastMappingMask = TexCoordMappingMask();
     }
-  } else if (!rci.skipMaterials && rci.passKind != 1 && FTexCoords->Count() > 0) {
+  } else if (!rci.skipMaterials && rci.passKind != 1 && PerVertex(FTexCoords->Count())) {
     if (FLastMappingMode != CurrentTexCoordMappingMode() || FLastMappingMask != TexCoordMappingMask()) {
       const void* p = FTexCoords->List();
       if (FUseBuffers) {

@@ -30,6 +30,7 @@
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
 #include "engine3d/texture/texture_startup.h"
+#include "gl_recording_fake.h"
 #include "gl_test_support.h"
 #include "platform/rtl/sysutils.h"
 
@@ -222,6 +223,39 @@ TEST_F(MeshRender, OutOfRangeIndexIsRefusedBeforeDrawing) {
   auto* g = static_cast<TFGVertexIndexList*>(Mesh->MeshObjects()->GetItem(0)->FaceGroups()->GetItem(0));
   g->VertexIndices()->SetItem(5, 1 << 20);
   EXPECT_THROW(Buffer->Render(), platform::Exception);
+}
+
+// Lists with fewer entries than vertices are left out of the array draw (it would read
+// them at every vertex index); the mesh still draws, with what it has in full.
+TEST_F(MeshRender, ShortPerVertexListsAreLeftOutOfTheArrays) {
+  TMeshObject* m = Mesh->MeshObjects()->GetItem(0);
+  const int32_t full = RenderedRedPixels(true);
+  m->Normals()->SetCount(1);
+  m->TexCoords()->SetCount(2);
+  m->Colors()->Add(TVector4f{1, 1, 1, 1});
+  m->LightMapTexCoords()->SetCount(5);
+  m->GetExtraTexCoords(1)->Add(TVector4f{0, 0, 0, 1});
+  for (bool buffers : {true, false}) {
+    SCOPED_TRACE(buffers ? "buffer objects" : "client arrays");
+    m->SetUseBuffers(buffers);
+    m->DropPrepared();
+    TRenderContextInfo rci;
+    ClearRenderContextInfo(rci);
+    std::vector<std::string> calls;
+    Buffer->RenderingContext()->Activate();
+    {
+      gltest::TGLRecorder recorder;
+      m->PrepareBuildList(rci, true);
+      calls = recorder.Take();
+      m->FinishBuildList(rci);
+    }
+    Buffer->RenderingContext()->Deactivate();
+    std::vector<std::string> enabled;
+    for (const std::string& c : calls)
+      if (c.rfind("glEnableClientState", 0) == 0) enabled.push_back(c);
+    EXPECT_EQ(enabled, std::vector<std::string>{"glEnableClientState(8074)"});  // the vertices alone
+    EXPECT_EQ(RenderedRedPixels(true), full);
+  }
 }
 
 std::string ReadFileBytes(const std::string& Name) {
