@@ -1,5 +1,6 @@
 // How a mesh object hands its arrays to OpenGL and draws itself.
 #include <atomic>
+#include <vector>
 
 #include "engine3d/mesh/mesh_material_link.h"
 #include "engine3d/mesh/mesh_object.h"
@@ -242,22 +243,25 @@ void TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
   const int32_t count = FFaceGroups->Count();
   if (rci.materialLibrary && (Options & moRenderGroupsByMaterial)) {
     const int32_t pass = ++GRenderPassCounter;
+    std::vector<TFaceGroup*> sameMaterial;
     for (int32_t i = 0; i < count; ++i) {
       TFaceGroup* g = FFaceGroups->GetItem(i);
       if (g->RenderPass == pass) continue;
       TGLLibMaterial* mat = g->MaterialCache;
+      // The groups are marked before drawing, so that every pass of a multipass material
+      // draws all of them.
+      sameMaterial.clear();
+      for (int32_t j = i; j < count; ++j) {
+        TFaceGroup* h = FFaceGroups->GetItem(j);
+        if (h->MaterialCache == mat && h->RenderPass != pass) {
+          h->RenderPass = pass;
+          sameMaterial.push_back(h);
+        }
+      }
       if (mat) ApplyMeshLibMaterial(mat, rci);
       do {
-        for (int32_t j = i; j < count; ++j) {
-          TFaceGroup* h = FFaceGroups->GetItem(j);
-          if (h->MaterialCache == mat && h->RenderPass != pass) {
-            h->BuildList(rci);
-            h->RenderPass = pass;
-          }
-        }
+        for (TFaceGroup* h : sameMaterial) h->BuildList(rci);
       } while (mat && UnApplyMeshLibMaterial(mat, rci));
-      for (int32_t j = i; j < count; ++j)
-        if (FFaceGroups->GetItem(j)->MaterialCache == mat) FFaceGroups->GetItem(j)->RenderPass = pass;
     }
   } else if (rci.materialLibrary) {
     int32_t i = 0;

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/material/gl_material.h"
+#include "engine3d/material/gl_shader.h"
 #include "engine3d/material/material_library.h"
 #include "engine3d/material/material_startup.h"
 #include "engine3d/mesh/base_mesh.h"
@@ -414,6 +416,66 @@ TEST_F(MeshRender, FaceGroupsDrawWithTheirLibraryMaterials) {
 }  // namespace
 
 namespace {
+
+// Draws its groups as many times as a multipass material asks, grouped by material or not.
+TEST_F(MeshRender, MultipassMaterialDrawsEveryPassOfItsFaceGroups) {
+  class TCountedGroup : public TFGVertexIndexList {
+  public:
+    using TFGVertexIndexList::TFGVertexIndexList;
+    void BuildList(TRenderContextInfo& rci) override {
+      ++Draws;
+      TFGVertexIndexList::BuildList(rci);
+    }
+    int Draws = 0;
+  };
+  class TTwoPasses : public TGLShader {
+  public:
+    using TGLShader::TGLShader;
+
+  protected:
+    void DoApply(TRenderContextInfo&, TGLLibMaterial*) override { FAgain = true; }
+    bool DoUnApply(TRenderContextInfo&) override { return std::exchange(FAgain, false); }
+
+  private:
+    bool FAgain = false;
+  };
+  Mesh->SetVisible(false);
+  TGLMaterialLibrary lib(nullptr);
+  TTwoPasses twoPasses(nullptr);
+  for (const char* name : {"twice", "once"}) {
+    TGLLibMaterial* lm = lib.Materials()->Add();
+    lm->SetName(name);
+  }
+  lib.Materials()->GetLibMaterialByName("twice")->SetShader(&twoPasses);
+  auto* mesh = Scene.Objects()->AddNewChild<TGLFreeForm>();
+  mesh->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  mesh->Position()->SetPoint(0, 0, -20);
+  mesh->SetMaterialLibrary(&lib);
+  TMeshObject* m = TMeshObject::CreateOwned(mesh->MeshObjects());
+  m->Mode = momFaceGroups;
+  m->Vertices()->Add(Vec3Make(0, 0, 0));
+  m->Vertices()->Add(Vec3Make(1, 0, 0));
+  m->Vertices()->Add(Vec3Make(0, 1, 0));
+  std::vector<TCountedGroup*> groups;
+  for (const char* name : {"twice", "once", "twice"}) {
+    auto* g = new TCountedGroup(m->FaceGroups());
+    g->MaterialName = name;
+    for (int32_t i : {0, 1, 2}) g->Add(i);
+    groups.push_back(g);
+  }
+  for (uint8_t options : {uint8_t{0}, moRenderGroupsByMaterial}) {
+    SCOPED_TRACE(options ? "grouped by material" : "in order");
+    m->Options = options;
+    for (TCountedGroup* g : groups) g->Draws = 0;
+    mesh->StructureChanged();
+    Buffer->Render();
+    EXPECT_EQ(groups[0]->Draws, 2);
+    EXPECT_EQ(groups[1]->Draws, 1);
+    EXPECT_EQ(groups[2]->Draws, 2);
+  }
+  mesh->SetMaterialLibrary(nullptr);
+  lib.Materials()->GetLibMaterialByName("twice")->SetShader(nullptr);
+}
 
 TEST_F(MeshRender, MeshCompiledIntoADisplayListKeepsClientArrays) {
   const int32_t direct = RenderedRedPixels();
