@@ -35,6 +35,14 @@ protected:
     gltest::EnsureRuntimeDir();
     InitGLWin32Context();
     EnsureTextureStartUp();
+    // The driver's capability flags are read once per process, at the first activation:
+    // have them read now, so that every test's saved flags are the driver's whichever
+    // suites ran before.
+    TGLWin32Context probe;
+    probe.CreateMemoryContext(nullptr, 1, 1, 1);
+    probe.Activate();
+    probe.Deactivate();
+    probe.DestroyContext();
   }
   void StartContext() {
     Context = std::make_unique<TGLWin32Context>();
