@@ -472,7 +472,7 @@ void TGLBitmap32::HeightToNormalMap(float Scale, bool WrapX, bool WrapY) {
   std::memcpy(FData.data(), out.data(), std::min(out.size(), FData.size()));
 }
 
-void TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum InternalGLFormat, int32_t& TexWidth,
+bool TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum InternalGLFormat, int32_t& TexWidth,
                                   int32_t& TexHeight, int32_t& TexDepth) {
   // Pixels that do not fill the layout are never handed to the driver.
   if (!FBlank && FData.size() < static_cast<size_t>(DataSize())) FBlank = true;
@@ -515,6 +515,8 @@ void TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
   }
 
   const bool compressed = IsCompressed();
+  // Cleared by a level that no entry point can take; the driver then sees no call at all.
+  bool uploaded = true;
   auto data = [&](int32_t Level, GLenum Face) -> const void* {
     if (FBlank) return nullptr;
     if (!scratch.empty()) return scratch.data();
@@ -525,21 +527,28 @@ void TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
     if (compressed) {
       if (GL.glCompressedTexImage2D)
         GL.glCompressedTexImage2D(T, Level, InternalGLFormat, lw, lh, 0, LevelSize(Level), data(Level, Face));
+      else
+        uploaded = false;
     } else {
       GL.glTexImage2D(T, Level, ifmt, lw, lh, 0, ColorFormat, DataType, data(Level, Face));
     }
   };
   auto upload3D = [&](GLenum T, int32_t Level, int32_t lw, int32_t lh, int32_t ld) {
-    // No compressed 3D entry point is bound: such images are left to the error check.
-    if (compressed || !GL.glTexImage3D) return;
+    // No compressed 3D entry point is bound.
+    if (compressed || !GL.glTexImage3D) {
+      uploaded = false;
+      return;
+    }
     GL.glTexImage3D(T, Level, ifmt, lw, lh, ld, 0, ColorFormat, DataType, data(Level, cCubeFaceFirst));
   };
   auto half = [](int32_t v) { return std::max(1, v / 2); };
 
   switch (Target) {
     case GL_TEXTURE_1D:
-      for (int32_t l = 0, lw = w; l < LevelCount; ++l, lw = half(lw))
-        if (!compressed) GL.glTexImage1D(Target, l, ifmt, lw, 0, ColorFormat, DataType, data(l, cCubeFaceFirst));
+      // No compressed 1D entry point is bound.
+      if (compressed) uploaded = false;
+      for (int32_t l = 0, lw = w; l < LevelCount && !compressed; ++l, lw = half(lw))
+        GL.glTexImage1D(Target, l, ifmt, lw, 0, ColorFormat, DataType, data(l, cCubeFaceFirst));
       break;
     case GL_TEXTURE_2D:
       for (int32_t l = 0, lw = w, lh = h; l < LevelCount; ++l, lw = half(lw), lh = half(lh))
@@ -568,8 +577,11 @@ void TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
       if (Target >= cCubeFaceFirst && Target <= cCubeFaceFirst + 5)
         for (int32_t l = 0, lw = w, lh = h; l < LevelCount; ++l, lw = half(lw), lh = half(lh))
           upload2D(Target, l, lw, lh, Target);
+      else
+        uploaded = false;  // a cube-map array: no layout of ours fills one
       break;
   }
+  return uploaded;
 }
 
 void InitGLBitmap32Classes() {

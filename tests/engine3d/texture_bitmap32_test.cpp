@@ -258,7 +258,7 @@ TEST_F(Bitmap32, NonPowerOfTwoUploadReadsBackIdentical) {
   GL.glGenTextures(1, &name);
   GL.glBindTexture(GL_TEXTURE_2D, name);
   int32_t w = 0, h = 0, d = 0;
-  b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d);
+  EXPECT_TRUE(b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d));
   EXPECT_EQ(GL.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_EQ(w, 300);
   EXPECT_EQ(h, 200);
@@ -281,7 +281,7 @@ TEST_F(Bitmap32, WithoutNonPowerOfTwoTheImageIsScaledUp) {
   GL.glGenTextures(1, &name);
   GL.glBindTexture(GL_TEXTURE_2D, name);
   int32_t w = 0, h = 0, d = 0;
-  b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d);
+  EXPECT_TRUE(b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d));
   EXPECT_EQ(w, 512);
   EXPECT_EQ(h, 256);
   GLint tw = 0, th = 0;
@@ -310,7 +310,7 @@ TEST_F(Bitmap32, TwentyFourBitRowsUploadUnskewed) {
   GL.glBindTexture(GL_TEXTURE_2D, name);
   GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);  // as the texture's parameters leave it
   int32_t w = 0, h = 0, d = 0;
-  b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d);
+  EXPECT_TRUE(b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d));
   std::vector<uint8_t> back(5 * 3 * 4);
   GL.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
   for (int32_t y = 0; y < 3; ++y)
