@@ -76,7 +76,10 @@ void TGLBaseImage::Assign(const platform::TPersistent* Source) {
 
 int32_t TGLBaseImage::LevelSize(int32_t Level) const {
   int32_t w = static_cast<int32_t>(static_cast<uint32_t>(Width) >> Level);
-  int32_t h = static_cast<int32_t>(static_cast<uint32_t>(Height) >> Level);
+  // Layers do not shrink with the level: those of a 2D array are its depth, those of a 1D
+  // array (an array of depth 0 or 1) its rows, uploaded whole at every level.
+  const bool layeredRows = TextureArray && Depth <= 1;
+  int32_t h = layeredRows ? Height : static_cast<int32_t>(static_cast<uint32_t>(Height) >> Level);
   int32_t d = TextureArray ? Depth : static_cast<int32_t>(static_cast<uint32_t>(Depth) >> Level);
   if (w == 0) w = 1;
   if (h == 0) h = 1;
@@ -431,10 +434,12 @@ void TGLBitmap32::GammaCorrection(float Gamma) {
 }
 
 void TGLBitmap32::HeightToNormalMap(float Scale, bool WrapX, bool WrapY) {
-  if (FData.empty()) return;
+  // A blank bitmap's block is what its last size left: neighbours at the new size lie past it.
+  if (FData.empty() || FBlank) return;
   MakePlainRGBA();
-  std::vector<uint8_t> out(static_cast<size_t>(DataSize()));
   const int32_t w = Width, h = Height;
+  if (FData.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * 4) return;
+  std::vector<uint8_t> out(static_cast<size_t>(DataSize()));
   auto green = [&](int32_t x, int32_t y) -> float { return FData[(static_cast<size_t>(y) * w + x) * 4 + 1]; };
   auto clampByte = [](float v) {
     const float c = std::clamp(v, -128.0f, 127.0f) + 128.0f;
@@ -493,15 +498,21 @@ bool TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
   TexDepth = d;
 
   TByteAlignedRows aligned;
-  std::vector<uint8_t> scratch;
+  // The rescaled level 0, one block per cube face (one block for any other image).
+  std::vector<std::vector<uint8_t>> scratch;
   if (w != Width || h != Height) {
     if (Depth > 0 || IsCompressed() || LevelCount > 1 || FBlank) {
       FBlank = true;
     } else {
-      scratch.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(ElementSize));
-      if (GL.gluScaleImage(ColorFormat, Width, Height, DataType, FData.data(), w, h, DataType, scratch.data()) != 0) {
-        scratch.clear();
-        FBlank = true;
+      scratch.resize(CubeMap ? 6 : 1);
+      for (size_t f = 0; f < scratch.size(); ++f) {
+        scratch[f].resize(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(ElementSize));
+        const uint8_t* source = LevelAddress(0, cCubeFaceFirst + static_cast<GLenum>(f));
+        if (GL.gluScaleImage(ColorFormat, Width, Height, DataType, source, w, h, DataType, scratch[f].data()) != 0) {
+          scratch.clear();
+          FBlank = true;
+          break;
+        }
       }
     }
   }
@@ -519,7 +530,7 @@ bool TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
   bool uploaded = true;
   auto data = [&](int32_t Level, GLenum Face) -> const void* {
     if (FBlank) return nullptr;
-    if (!scratch.empty()) return scratch.data();
+    if (!scratch.empty()) return scratch[scratch.size() == 6 ? Face - cCubeFaceFirst : 0].data();
     return LevelAddress(Level, Face);
   };
   const GLint ifmt = static_cast<GLint>(InternalGLFormat);
