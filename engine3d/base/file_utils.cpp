@@ -8,6 +8,7 @@
 #include "engine3d/base/file_io.h"
 #include "engine3d/base/scalar_math.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/rtl/classes.h"
 #include "platform/rtl/stream.h"
 #include "platform/system/sysinfo.h"
 
@@ -62,6 +63,10 @@ uint8_t* BitmapScanLine(platform::TBitmap& Bitmap, int32_t Row) { return Bitmap.
 bool PerformanceCounter(int64_t& Value) {
   Value = platform::QueryPerformanceCounter();
   return true;
+}
+
+bool IsSubComponent(const platform::TComponent* Component) {
+  return Component && Component->ComponentStyle().Contains(platform::TComponentStyleItem::csSubComponent);
 }
 
 bool PerformanceFrequency(int64_t& Value) {

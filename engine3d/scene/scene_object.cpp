@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine3d/base/file_utils.h"
 #include "engine3d/base/matrix_geometry.h"
 #include "engine3d/base/scalar_math.h"
 #include "engine3d/base/vector_geometry.h"
@@ -140,9 +141,11 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
     NotifyChange(this);
     return;
   }
-  // The lifted children are appended in their own order.
+  // The lifted children are appended in their own order; sub-components stay with the
+  // object they belong to.
   std::vector<TGLBaseSceneObject*> lifted;
-  for (int32_t i = 0; i < AChild->Count(); ++i) lifted.push_back(AChild->GetChild(i));
+  for (int32_t i = 0; i < AChild->Count(); ++i)
+    if (!IsSubComponent(AChild->GetChild(i))) lifted.push_back(AChild->GetChild(i));
   BeginUpdate();
   for (TGLBaseSceneObject* grandChild : lifted) grandChild->MoveTo(this);
   EndUpdate();
@@ -208,7 +211,8 @@ void TGLBaseSceneObject::DeleteChildren() {
 void TGLBaseSceneObject::GetChildren(const std::function<void(platform::TComponent*)>& Proc,
                                      platform::TComponent* Root) const {
   (void)Root;
-  for (int32_t i = 0; i < Count(); ++i) Proc(GetChild(i));
+  for (int32_t i = 0; i < Count(); ++i)
+    if (!IsSubComponent(GetChild(i))) Proc(GetChild(i));
 }
 
 platform::TComponent* TGLBaseSceneObject::GetParentComponent() const {

@@ -76,7 +76,7 @@ public:
   // Raises EInvalidOperation when AChild is this object or one of its ancestors.
   void CheckCanHoldChild(const TGLBaseSceneObject* AChild) const;
 
-  // Form-streaming protocol.
+  // Form-streaming protocol. GetChildren visits the children in order, sub-components left out.
   void GetChildren(const std::function<void(platform::TComponent*)>& Proc, platform::TComponent* Root) const;
   platform::TComponent* GetParentComponent() const;
   bool HasParent() const { return FParent != nullptr; }

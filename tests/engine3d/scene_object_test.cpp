@@ -185,6 +185,19 @@ TEST_F(SceneObject, RemoveWithKeepChildrenKeepsTheirOrder) {
   EXPECT_EQ(removed->Count(), 0);
   EXPECT_EQ(c2->Parent(), parent);
   delete removed;
+
+  // A sub-component is part of the object it belongs to: it is neither lifted nor listed.
+  auto* holder = parent->AddNewChild<TGLBaseSceneObject>();
+  auto* part = holder->AddNewChild<TGLBaseSceneObject>();
+  auto* free = holder->AddNewChild<TGLBaseSceneObject>();
+  part->SetSubComponent(true);
+  std::vector<platform::TComponent*> listed;
+  holder->GetChildren([&](platform::TComponent* C) { listed.push_back(C); }, nullptr);
+  EXPECT_EQ(listed, std::vector<platform::TComponent*>{free});
+  parent->Remove(holder, true);
+  EXPECT_EQ(free->Parent(), parent);
+  EXPECT_EQ(part->Parent(), holder);
+  delete holder;
 }
 
 TEST_F(SceneObject, InsertMoveToAndSetIndex) {
