@@ -238,10 +238,11 @@ void TGLBlankImage::LoadFromFile(const std::string& FileName) {
   const std::string name = FireTextureNeeded(FileName);
   PLATFORM_ASSERT_MSG(DataStreamExists(name), FormatCouldNotOpen(name));
   const auto lines = SplitLines(ReadBytesFromFile(name));
-  FWidth = StrToInt32(DescriptionValue(lines, "Width"));
-  FHeight = StrToInt32(DescriptionValue(lines, "Height"));
+  // Held to what the setters allow: a bitmap of these sizes is made on first use.
+  FWidth = std::max(1, StrToInt32(DescriptionValue(lines, "Width")));
+  FHeight = std::max(1, StrToInt32(DescriptionValue(lines, "Height")));
   const std::string d = DescriptionValue(lines, "Depth");
-  FDepth = d.empty() ? 1 : StrToInt32(d);
+  FDepth = d.empty() ? 1 : std::max(0, StrToInt32(d));
   SetResourceName(FileName);
 }
 
@@ -521,8 +522,8 @@ void TGLFloatDataImage::LoadFromFile(const std::string& FileName) {
   const std::string name = FireTextureNeeded(FileName);
   PLATFORM_ASSERT_MSG(DataStreamExists(name), FormatCouldNotOpen(name));
   const auto lines = SplitLines(ReadBytesFromFile(name));
-  FWidth = StrToInt32(DescriptionValue(lines, "Width"));
-  FHeight = StrToInt32(DescriptionValue(lines, "Height"));
+  FWidth = std::max(1, StrToInt32(DescriptionValue(lines, "Width")));
+  FHeight = std::max(1, StrToInt32(DescriptionValue(lines, "Height")));
   SetResourceName(FileName);
 }
 
