@@ -477,6 +477,60 @@ TEST_F(MeshRender, MultipassMaterialDrawsEveryPassOfItsFaceGroups) {
   lib.Materials()->GetLibMaterialByName("twice")->SetShader(nullptr);
 }
 
+// A face group's light map modulates the mesh on the second texture unit; only a 2D
+// texture can be one.
+TEST_F(MeshRender, FaceGroupLightMapModulatesTheMesh) {
+  Mesh->SetVisible(false);
+  TGLMaterialLibrary lightmaps(nullptr);
+  TGLTexture* lightmap = lightmaps.Materials()->Add()->Material()->GetTexture();
+  TGLBitmap32 red;
+  red.SetWidth(2);
+  red.SetHeight(2);
+  red.SetBlank(false);
+  for (int32_t i = 0; i < 4; ++i) std::memcpy(red.GetData() + 4 * i, "\xFF\x00\x00\xFF", 4);
+  lightmap->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&red);
+  lightmap->Image()->NotifyChange(lightmap->Image());
+  lightmap->SetMinFilter(miNearest);
+
+  auto* quad = Scene.Objects()->AddNewChild<TGLFreeForm>();
+  quad->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  quad->Position()->SetPoint(0, 0, -20);
+  quad->Material()->SetMaterialOptions({moNoLighting, moIgnoreFog});
+  quad->Material()->FrontProperties()->Diffuse()->SetColor({1, 1, 1, 1});
+  quad->SetLightmapLibrary(&lightmaps);
+  TMeshObject* m = TMeshObject::CreateOwned(quad->MeshObjects());
+  m->Mode = momFaceGroups;
+  for (float x : {-3.f, 3.f})
+    for (float y : {-3.f, 3.f}) {
+      m->Vertices()->Add(Vec3Make(x, y, 0));
+      m->LightMapTexCoords()->Add(Vec3Make(x > 0 ? 1.f : 0.f, y > 0 ? 1.f : 0.f, 0));
+    }
+  auto* g = new TFGVertexIndexList(m->FaceGroups());
+  g->Mode = fgmmQuads;
+  for (int32_t i : {0, 2, 3, 1}) g->Add(i);
+  auto centre = [&] {
+    Buffer->Render();
+    uint8_t px[4] = {};
+    Buffer->RenderingContext()->Activate();
+    GL.glReadPixels(cSize / 2, cSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    Buffer->RenderingContext()->Deactivate();
+    return std::vector<int>{px[0], px[1], px[2]};
+  };
+  EXPECT_EQ(centre(), (std::vector<int>{255, 255, 255})) << "no light map yet";
+  g->LightMapIndex = 0;
+  quad->StructureChanged();
+  EXPECT_EQ(centre(), (std::vector<int>{255, 0, 0}));
+  g->LightMapIndex = -1;
+  quad->StructureChanged();
+  EXPECT_EQ(centre(), (std::vector<int>{255, 255, 255}));
+
+  lightmap->SetImageClassName("TGLCubeMapImage");
+  g->LightMapIndex = 0;
+  quad->StructureChanged();
+  EXPECT_THROW(Buffer->Render(), platform::EAssertionFailed);
+  quad->SetLightmapLibrary(nullptr);
+}
+
 TEST_F(MeshRender, MeshCompiledIntoADisplayListKeepsClientArrays) {
   const int32_t direct = RenderedRedPixels();
   Mesh->ObjectStyle.Exclude(TGLObjectStyle::RenderWithoutList);
