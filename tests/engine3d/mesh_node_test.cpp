@@ -86,9 +86,20 @@ TEST_F(MeshNode, ConnectivityOfAStripReversesEveryOtherFace) {
   ASSERT_EQ(c.Count(), 1);
   EXPECT_EQ(c.FaceCount(), 2);
   EXPECT_EQ(c.EdgeCount(), 5);
+  // Every other strip face is turned back to the strip's winding, so both faces of the flat
+  // strip face the same side: from the front no edge divides them, from the back the four
+  // outline edges do (the diagonal between the faces never).
+  struct Side {
+    float Z;
+    int32_t Indices;
+  };
+  for (const Side side : {Side{5, 0}, Side{-5, 8}}) {
+    TGLSilhouetteRequest req{Vec3Make(0.5f, 0.5f, side.Z), Vec3Make(0, 0, -side.Z), skPoint, false};
+    const std::unique_ptr<TGLSilhouette> s = Mesh->BuildSilhouette(req);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Indices().Count(), side.Indices) << "seen from z " << side.Z;
+  }
   // Building and clearing the connectivity leaves the mesh's vertices alone.
-  TGLSilhouetteRequest req{Vec3Make(0.5f, 0.5f, 5), Vec3Make(0, 0, -1), skPoint, false};
-  EXPECT_NE(Mesh->BuildSilhouette(req), nullptr);
   EXPECT_EQ(Mesh->MeshObjects()->GetItem(0)->Vertices()->Count(), 4);
 }
 
