@@ -65,13 +65,13 @@ bool PerformanceCounter(int64_t& Value) {
   return true;
 }
 
-bool IsSubComponent(const platform::TComponent* Component) {
-  return Component && Component->ComponentStyle().Contains(platform::TComponentStyleItem::csSubComponent);
-}
-
 bool PerformanceFrequency(int64_t& Value) {
   Value = platform::QueryPerformanceFrequency();
   return Value != 0;
+}
+
+bool IsSubComponent(const platform::TComponent* Component) {
+  return Component && Component->ComponentStyle().Contains(platform::TComponentStyleItem::csSubComponent);
 }
 
 }  // namespace engine3d

@@ -108,16 +108,20 @@ protected:
     TGLTexture* tex = mat->GetTexture();
     tex->SetTextureMode(tmReplace);
     tex->SetDisabled(false);
-    TGLBitmap32 b;
-    b.SetWidth(4);
-    b.SetHeight(4);
-    b.SetBlank(false);
-    for (int32_t i = 0; i < 16; ++i) std::memcpy(b.GetData() + 4 * i, "\xFF\x00\x00\xFF", 4);
-    tex->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
-    tex->Image()->NotifyChange(tex->Image());
+    PaintRed(*tex, 4);
     OpenBuffer();
   }
   void TearDown() override { Buffer.reset(); }
+  // The texture's picture becomes a plain red square of the given side.
+  static void PaintRed(TGLTexture& Texture, int32_t Side) {
+    TGLBitmap32 b;
+    b.SetWidth(Side);
+    b.SetHeight(Side);
+    b.SetBlank(false);
+    for (int32_t i = 0; i < Side * Side; ++i) std::memcpy(b.GetData() + 4 * i, "\xFF\x00\x00\xFF", 4);
+    Texture.Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
+    Texture.Image()->NotifyChange(Texture.Image());
+  }
   void OpenBuffer() {
     Buffer = std::make_unique<TGLSceneBuffer>();
     Buffer->Resize(cSize, cSize);
@@ -483,13 +487,7 @@ TEST_F(MeshRender, FaceGroupLightMapModulatesTheMesh) {
   Mesh->SetVisible(false);
   TGLMaterialLibrary lightmaps(nullptr);
   TGLTexture* lightmap = lightmaps.Materials()->Add()->Material()->GetTexture();
-  TGLBitmap32 red;
-  red.SetWidth(2);
-  red.SetHeight(2);
-  red.SetBlank(false);
-  for (int32_t i = 0; i < 4; ++i) std::memcpy(red.GetData() + 4 * i, "\xFF\x00\x00\xFF", 4);
-  lightmap->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&red);
-  lightmap->Image()->NotifyChange(lightmap->Image());
+  PaintRed(*lightmap, 2);
   lightmap->SetMinFilter(miNearest);
 
   auto* quad = Scene.Objects()->AddNewChild<TGLFreeForm>();
