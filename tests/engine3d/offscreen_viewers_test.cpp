@@ -273,14 +273,14 @@ TEST_F(MemoryViewer, StructuralChangeDuringAFrameTakesEffectAfterIt) {
       platform::TNotifyEvent notify = [&](platform::TObject*) {
         if (calls++ == 0) change.Make(viewer);
       };
-      TDirectRenderEvent direct_ = [&](platform::TObject*, TRenderContextInfo&) {
+      TDirectRenderEvent inFrame = [&](platform::TObject*, TRenderContextInfo&) {
         if (calls++ == 0) change.Make(viewer);
       };
       switch (hook) {
         case Before: viewer.Buffer()->BeforeRender = notify; break;
-        case Initiate: viewer.Buffer()->InitiateRendering = direct_; break;
-        case Object: direct->OnRender = direct_; break;
-        case WrapUp: viewer.Buffer()->WrapUpRendering = direct_; break;
+        case Initiate: viewer.Buffer()->InitiateRendering = inFrame; break;
+        case Object: direct->OnRender = inFrame; break;
+        case WrapUp: viewer.Buffer()->WrapUpRendering = inFrame; break;
         case Post: viewer.Buffer()->PostRender = notify; break;
         case After: viewer.Buffer()->AfterRender = notify; break;
       }

@@ -36,14 +36,8 @@ std::vector<TBGR> AllPixels(platform::TBitmap& B) {
   return out;
 }
 
-class AppCommands : public guix11::AppWindowTest {
+class AppCommands : public guix11::AppShownWindowTest {
 protected:
-  void SetUp() override {
-    AppWindowTest::SetUp();
-    if (IsSkipped()) return;
-    Form->Show();
-    Settle();
-  }
   void LoadSourcePicture(const std::string& Fixture) {
     AnswerOpen(testing_support::FixturePath("app/" + Fixture));
     Choose("Source", {"Load..."});

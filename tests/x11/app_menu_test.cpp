@@ -17,15 +17,8 @@ using platform::TShiftStateItem;
 
 constexpr int Rounds = 20;
 
-class AppMenu : public guix11::AppWindowTest {
+class AppMenu : public guix11::AppShownWindowTest {
 protected:
-  void SetUp() override {
-    AppWindowTest::SetUp();
-    if (IsSkipped()) return;
-    Form->Show();
-    Settle();
-  }
-
   // What a user does between commands: orbits the view, clicks the preview and a direction
   // button, turns the wheel.
   void ClickAround(int Round) {

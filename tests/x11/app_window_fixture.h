@@ -86,4 +86,15 @@ protected:
   platform::TDialogScript Script;
 };
 
+// The same, with the window shown and settled before each test.
+class AppShownWindowTest : public AppWindowTest {
+protected:
+  void SetUp() override {
+    AppWindowTest::SetUp();
+    if (IsSkipped()) return;
+    Form->Show();
+    Settle();
+  }
+};
+
 }  // namespace guix11
