@@ -213,13 +213,15 @@ void TVoradIrView::SetZoomProperty(double Value) {
     DelayZoomCountdown = DelayZoomTicks;
   DelayDisplayCountdown = DelayDisplayTicks;
   LockPaint();
+  TVoradIrView* nav = FNavigator;
+  if (nav) nav->LockPaint();
   SetZoom(Value);
-  FinishZoomChange();
+  FinishZoomChange(nav);
 }
 
 // The common end of the zoom setters: the zoom is set under a paint lock; bring the view to it
 // and tell the listeners.
-void TVoradIrView::FinishZoomChange() {
+void TVoradIrView::FinishZoomChange(TVoradIrView* LockedNavigator) {
   UpdateReason = 2;
   Update();
   UpdateReason = 2;
@@ -227,6 +229,7 @@ void TVoradIrView::FinishZoomChange() {
   GetVisibleBitmapRect();
   BuildZoomTables();
   UnlockPaintNoUpdate();
+  if (LockedNavigator && LockedNavigator == FNavigator) LockedNavigator->UnlockPaintNoUpdate();
   Paint();
   DoViewChange(1);
 }
@@ -243,13 +246,17 @@ void TVoradIrView::ZoomAxisProperty(bool Vertical, double Value) {
     SetZoomY(Value);
   else
     SetZoomX(Value);
-  FinishZoomChange();
+  FinishZoomChange(nullptr);
 }
 
 void TVoradIrView::SetZoomXProperty(double Value) { ZoomAxisProperty(false, Value); }
 void TVoradIrView::SetZoomYProperty(double Value) { ZoomAxisProperty(true, Value); }
 
+// The navigator is synchronised once, at the end, with the zoom and the scroll position both
+// in place.
 void TVoradIrView::ZoomAt(int32_t X, int32_t Y, double Value, bool KeepCenter) {
+  TVoradIrView* nav = FNavigator;
+  if (nav) nav->LockPaint();
   DoViewChanging(2, X);
   DoViewChanging(2, Y);
   LockPaint();
@@ -264,7 +271,10 @@ void TVoradIrView::ZoomAt(int32_t X, int32_t Y, double Value, bool KeepCenter) {
   UnlockPaint();
   GetVisibleBitmapRect();
   BuildZoomTables();
-  SyncNavigator();
+  if (nav && nav == FNavigator) {
+    nav->UnlockPaintNoUpdate();
+    SyncNavigator();
+  }
 }
 
 // --- scroll position --------------------------------------------------------------------------
@@ -511,6 +521,7 @@ void TVoradIrView::Update() {
   auto state = ComponentState();
   state.Exclude(platform::TComponentStateItem::csFreeNotification);
   if (!state.Empty()) return;
+  const uint8_t reason = UpdateReason;
   InUpdate = true;
   try {
     UpdateBody();
@@ -521,7 +532,13 @@ void TVoradIrView::Update() {
   }
   UpdateReason = 0;
   InUpdate = false;
-  SyncNavigator();
+  // A navigator that is not painting takes the image along when it may have changed, then
+  // this view's visible area.
+  if (FNavigator && FNavigator->PaintLockCount == 0) {
+    FollowInNavigator();
+    if (reason == 0) FNavigator->Update();
+    SyncNavigator();
+  }
 }
 
 void TVoradIrView::ApplyScrollBar(bool Vertical, int32_t Max) {

@@ -359,8 +359,11 @@ public:
   bool HasOwner() const { return Owner() != nullptr; }
 
   // --- navigator and smooth scrolling (ie_view_navigator.cpp) -------------------------------
-  // Shows Bitmap (nil: a new empty own image) in the current layer without copying it.
+  // Shows Bitmap (nil: a new empty own image) in the current layer without copying it; an
+  // image the layer owned is freed.
   void UseExternalBitmap(TIEBitmap* Bitmap);
+  // Tells the attached components and moves a linked navigator to the current image.
+  void CallBitmapChangeEvents() override;
   void SetNavigator(TVoradIrView* ANavigator, uint8_t Options);
   TVoradIrView* Navigator() const { return FNavigator; }
   void SyncNavigator();
@@ -572,7 +575,8 @@ private:
   void StoreViewX(int32_t X);
   void StoreViewY(int32_t Y);
   void ZoomAxisProperty(bool Vertical, double Value);
-  void FinishZoomChange();
+  // LockedNavigator: the navigator the zoom locked, unlocked with this view.
+  void FinishZoomChange(TVoradIrView* LockedNavigator);
   void CopyBackBufferToSurface(const platform::TRect& R);
   void CopyToSurface(TIEBitmap& Source, const platform::TRect& R);
   void BlitShadedCopy(const platform::TRect& R);
@@ -583,6 +587,8 @@ private:
   void Magnify(TIEBitmap* Dest, TIELayer& L, TResampleFilter Filter);
   void PaintOutsideLayer0(TIEBitmap* Dest);
   void WriteBackWorkingImage();
+  void FreeOwnedLayerImage(TIELayer& L);
+  void FollowInNavigator();
   bool FInPaintMessage = false;
 
   std::vector<std::unique_ptr<TIELayer>> FLayers;
