@@ -101,3 +101,27 @@ TEST_F(NavigatorTest, UpdatesWithTheImageAndSyncsOncePerZoom) {
   EXPECT_EQ(Nav->PaintLockCount, 0);
   EXPECT_EQ(Nav->SelectionFixedWidth, master->DisplayWidth / 2);
 }
+
+// Handing the view no image (as an unlinked navigator gets) frees the image its layer owned,
+// and the attached components hear of the new one.
+TEST_F(NavigatorTest, NoImageFreesTheOwnedOne) {
+  struct TCounted : TIEBitmap {
+    explicit TCounted(int32_t& N) : Freed(N) {}
+    ~TCounted() override { ++Freed; }
+    int32_t& Freed;
+  };
+  int32_t freed = 0;
+  TVoradIrView* v = MakeView(100, 100);
+  auto* image = new TCounted(freed);
+  image->Allocate(8, 8, ie24RGB);
+  v->UseExternalBitmap(image);
+  v->GetCurrentLayer()->OwnsBitmap = true;
+  int32_t told = 0;
+  v->AddBitmapChangeEvent([&](platform::TObject*, bool) { ++told; });
+  v->UseExternalBitmap(nullptr);
+  EXPECT_EQ(freed, 1);
+  EXPECT_NE(v->GetIEBitmap(), nullptr);
+  EXPECT_EQ(v->GetIEBitmap(), v->GetCurrentLayer()->Bitmap);
+  EXPECT_TRUE(v->GetCurrentLayer()->OwnsBitmap);
+  EXPECT_EQ(told, 1);
+}
