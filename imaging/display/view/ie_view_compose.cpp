@@ -354,6 +354,9 @@ void TVoradIrView::PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool
     TIEBitmap* alpha = FIEBitmap->GetAlphaChannel();
     if (alpha->Width() != FIEBitmap->Width() || alpha->Height() != FIEBitmap->Height()) return;
   }
+  // Every step below writes 24-bit pixels.
+  if (Dest->PixelFormat() != ie24RGB && (!Dest->ConvertToPixelFormat(ie24RGB) || Dest->PixelFormat() != ie24RGB))
+    return;
   const int32_t dw = Dest->Width(), dh = Dest->Height();
   const int32_t count = GetLayerCount();
   bool first = true;
