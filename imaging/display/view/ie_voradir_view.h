@@ -587,6 +587,8 @@ private:
   void Magnify(TIEBitmap* Dest, TIELayer& L, TResampleFilter Filter);
   void PaintOutsideLayer0(TIEBitmap* Dest);
   void WriteBackWorkingImage();
+  int32_t SelectableAtOrBelow(int32_t Index) const;
+  void MakeLayerCurrent(int32_t Index, bool CarrySelection, bool SelectionPushed);
   void FreeOwnedLayerImage(TIELayer& L);
   void FollowInNavigator();
   bool FInPaintMessage = false;
