@@ -182,6 +182,81 @@ TEST_F(ViewTest, RotatedLayerIsDrawnTurned) {
   EXPECT_EQ(l->PosX, 6);  // the placement of the pass is put back
 }
 
+// A magnifier layer shows the area around its centre enlarged by its rate, stretched from layer
+// 0 (source 0) or copied from what is composed under it (source 1); an ellipse leaves its
+// corners to the layers below. Its own image follows its shown size, but never beyond what the
+// view can show: a size of 20000 columns (layers files may store up to 2^24) keeps the image
+// within the view.
+TEST_F(ViewTest, MagnifierLayers) {
+  const struct {
+    uint8_t Source, Shape;
+    int32_t Width, Height;
+  } cases[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 20, 20}, {1, 0, 20000, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Source) << " " << int(c.Shape) << " " << c.Width);
+    TVoradIrView* v = MakeView(200, 200);
+    v->SetCenter(false);
+    LoadPattern(v, 100, 100);
+    TIELayer* m = AddLayer(v, 20, 20, 40, 40, 255, 0, 255);
+    m->Magnifier.Enabled = true;
+    m->Magnifier.Rate = 2;
+    m->Magnifier.Source = c.Source;
+    m->Magnifier.Shape = c.Shape;
+    m->Width = c.Width;
+    m->Height = c.Height;
+    v->SetLayersCurrent(0);
+    v->BackBufferDirty = true;
+    v->Paint();
+    TIEBitmap* bb = v->BackBuffer();
+    TIEBitmap* image = v->Layer(0)->Bitmap;
+    if (c.Width > 100) {
+      EXPECT_LE(m->Bitmap->Width(), bb->Width());
+      EXPECT_EQ(m->Bitmap->Height(), 40);
+      continue;
+    }
+    // Centre (50, 50); ten screen pixels around it fill the twenty of the layer.
+    const TRGB corner = At(bb, 40, 40), inside = At(bb, 50, 50);
+    if (c.Shape == 1) {
+      EXPECT_TRUE(Is(corner, At(image, 40, 40).r, At(image, 40, 40).g, At(image, 40, 40).b));
+    } else {
+      EXPECT_TRUE(Is(corner, At(image, 45, 45).r, At(image, 45, 45).g, At(image, 45, 45).b));
+    }
+    EXPECT_TRUE(Is(inside, At(image, 50, 50).r, At(image, 50, 50).g, At(image, 50, 50).b));
+    // The last column: the area's last (source 1) or the column after it (source 0 takes
+    // the area's right edge in).
+    const int32_t last = c.Source == 1 ? 54 : 55;
+    if (c.Shape == 0) {
+      EXPECT_TRUE(Is(At(bb, 59, 50), At(image, last, 50).r, At(image, last, 50).g, At(image, last, 50).b));
+    }
+    EXPECT_TRUE(Is(At(bb, 61, 50), At(image, 61, 50).r, At(image, 61, 50).g, At(image, 61, 50).b));
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// ClipToBackground draws only the part of a layer that lies over layer 0.
+TEST_F(ViewTest, ClipToBackgroundCutsTheLayerAtLayerZero) {
+  for (bool clip : {false, true}) {
+    TVoradIrView* v = MakeView(200, 200);
+    v->SetCenter(false);
+    v->SetBackground(0);
+    FillImage(v, 100, 60, 10, 10, 10);
+    TIELayer* l = AddLayer(v, 30, 10, 85, -5, 0, 0, 250);
+    l->ClipToBackground = clip;
+    v->SetLayersCurrent(0);
+    v->BackBufferDirty = true;
+    v->Paint();
+    TIEBitmap* bb = v->BackBuffer();
+    EXPECT_TRUE(Is(At(bb, 90, 2), 0, 0, 250)) << clip;
+    EXPECT_TRUE(Is(At(bb, 105, 2), 0, 0, clip ? 0 : 250)) << clip;
+    EXPECT_TRUE(Is(At(bb, 90, 6), 10, 10, 10)) << clip;
+    EXPECT_EQ(l->DrawnRect[0], 85) << clip;
+    EXPECT_EQ(l->DrawnRect[2], clip ? 15 : 30) << clip;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
 // --- backgrounds -----------------------------------------------------------------------------
 
 namespace {
