@@ -152,10 +152,6 @@ bool TVoradIrView::IsPointInLayer(int32_t X, int32_t Y, int32_t Index) {
   return X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom;
 }
 
-void TVoradIrView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
-  if (OnLayerNotify.Assigned()) OnLayerNotify(this, Layer, Event);
-}
-
 // --- processing of layers -------------------------------------------------------------------
 
 namespace {

@@ -193,6 +193,9 @@ void TVoradIrView::BlitBackBuffer(const platform::TRect& R) {
     BlitShadedCopy(copy);
   else
     CopyBackBufferToSurface(copy);
+  // The copy covered the rubber line of a polygon being drawn; it is drawn again, so that the
+  // next move's inverting erase finds it.
+  if (PolySelecting) DrawRubberLine();
   // A re-created window takes the video notifications of the own I/O component along.
   const platform::HWND window = Handle();
   if (FLastWindowHandle != 0 && FLastWindowHandle != window && FIO) FIO->SyncDirectShowNotifyWindow();
@@ -215,9 +218,10 @@ void TVoradIrView::Paint() {
         }
         BlitBackBuffer(r);
         if (OnDrawCanvas.Assigned()) OnDrawCanvas(this, canvas, platform::Rect(0, 0, ExtentX(), ExtentY()));
-        DrawSelectionOutline(nullptr, false);
       }
       FullRepaint = false;
+      // A rectangle moved as a polygon gets its outline from the move itself, at its new place.
+      if (!MovingRectSelection) DrawSelectionOutline(nullptr, false);
       if (OnPaint.Assigned()) OnPaint(this);
     }
   } catch (const std::exception&) {
@@ -227,6 +231,10 @@ void TVoradIrView::Paint() {
   if (!HintText.empty() && EnableInteractionHints) {
     int32_t x = HintX, y = HintY;
     IEDrawTranslucentHintBox(canvas, x, y, HintSample, HintText);
+  }
+  if (HasOwner() && CursorPending) {
+    SetCursor(Cursor());
+    CursorPending = false;
   }
   // Painted outside the paint message: the desktop shows the new surface at its next
   // refresh, without painting it again.
