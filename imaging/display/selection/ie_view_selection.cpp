@@ -79,7 +79,10 @@ void TVoradIrView::Deselect() {
   Update();
 }
 
+// An empty rectangle changes nothing, also a selection held only in the mask (magic wand,
+// colour range).
 void TVoradIrView::SelectRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t Op) {
+  if (X1 == X2 || Y1 == Y2) return;
   if (IsNavigator) LockPaint();
   SelectRectInternal(X1, Y1, X2, Y2, Op, false, false);
   if (Op == 0) FSelectionMask->Empty();

@@ -55,7 +55,7 @@ void TIETransitionEffects::DrawPanZoom() {
     IEPaintBackground(false, FrameBitmap->Canvas(), FrameBitmap.get(), Owner->BackgroundStyle(),
                       Owner->Background(), 0, 0, W, H, dx, dy, dx + dw, dy + dh, Owner->ChessboardSize,
                       Owner->ChessboardBrushStyle, Owner->GradientEndColor, Owner->WallPaper(),
-                      Owner->WallPaperStyle);
+                      Owner->WallPaperStyle());
   }
   PanImage->StretchToTBitmap(FrameBitmap.get(), dx, dy, dw, dh, left, top, w, h, 255, rfNone, 0);
 }

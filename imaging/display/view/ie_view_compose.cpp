@@ -58,7 +58,7 @@ void TVoradIrView::PaintLayerBackground(TIEBitmap* Dest, const int32_t* ClipRect
   if (!handled)
     IEPaintBackground(false, canvas, Dest->GetTBitmap(), FBackgroundStyle, Background(), 0, 0, dw, dh, ImageOffsetX,
                       ImageOffsetY, ImageOffsetX + VisibleScreenWidth, ImageOffsetY + VisibleScreenHeight,
-                      ChessboardSize, ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), WallPaperStyle);
+                      ChessboardSize, ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), FWallPaperStyle);
   if (ClipRect) platform::SelectClipRgn(canvas->Handle(), nullptr);
 }
 
@@ -110,11 +110,13 @@ TMaskState ApplyMask(TIELayer& L, TIELayer& M, uint8_t OutsideMode, int32_t Outs
         std::memset(dst, outside, size_t(n->Width()));
         continue;
       }
+      // What the mask does not cover is hidden: rows and columns outside it take 0.
+      const bool rowIn = q >= 0 && q < mh;
       const auto* mrow = static_cast<const uint8_t*>(mb->ScanLine(std::clamp(q, 0, mh - 1)));
       const auto* arow = static_cast<const uint8_t*>(own->ScanLine(r));
       for (int32_t j = 0; j < std::min(sw, n->Width()); ++j) {
         const int32_t c = cols[size_t(j)];
-        const uint8_t v = !inside[size_t(j)] ? outside : (c >= 0 && c < mw) ? mrow[c] : 0;
+        const uint8_t v = !inside[size_t(j)] ? outside : (rowIn && c >= 0 && c < mw) ? mrow[c] : 0;
         dst[j] = std::min(v, arow[j]);
       }
     }

@@ -149,7 +149,7 @@ void TVoradIrView::StopSmoothScroll() {
 
 void TVoradIrView::PaintBackgroundTo(platform::TCanvas* ACanvas) {
   IEPaintBackground(Designing(), ACanvas, nullptr, FBackgroundStyle, Background(), 0, 0, Width(), Height(), 0, 0, 0,
-                    0, ChessboardSize, ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), WallPaperStyle);
+                    0, ChessboardSize, ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), FWallPaperStyle);
 }
 
 // The wheel over the navigator zooms this view, by the navigator's wheel settings.

@@ -349,6 +349,8 @@ public:
   void DragRectSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
   void DragCircleSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
   void ResizeLayerByGrip(int32_t X, int32_t Y, bool Constrain);
+  // The view's cursor, the one interactions come back to: stored as UserCursor and shown.
+  void SetCursor(platform::TCursor Value);
   void SetTempCursor(platform::TCursor Id);
   void RestoreCursor();
   void SetHint(const std::string& Text, int32_t X, int32_t Y, const std::string& Sample);
@@ -424,7 +426,10 @@ public:
   platform::TBrushStyle ChessboardBrushStyle = platform::TBrushStyle::bsSolid;
   TColor GradientEndColor = 0xFF0000;
   platform::TPicture* WallPaper() const { return FWallPaper.get(); }
-  TIEWallPaperStyle WallPaperStyle = iewoNormal;
+  // Copies Picture (nil: none) into the view's own and refreshes the view.
+  void SetWallPaper(platform::TPicture* Picture);
+  TIEWallPaperStyle WallPaperStyle() const { return FWallPaperStyle; }
+  void SetWallPaperStyle(TIEWallPaperStyle Value);
   bool EnableInteractionHints = true;
   std::string HintText;
   int32_t HintX = 0, HintY = 0;
@@ -518,7 +523,10 @@ public:
   bool LayersAutoUndo = false;
   int32_t SmoothScrollDivisor = 8;
   int32_t SmoothScrollTargetX = 0, SmoothScrollTargetY = 0;
+  // The cursor chosen through SetCursor; interactions show others for a while and put it back.
   platform::TCursor UserCursor = 1785;
+  // The next paint applies the cursor again (set by the constructor).
+  bool CursorPending = true;
   // Mouse tracking, client pixels.
   int32_t DownRawX = 0, DownRawY = 0, DownClientX = 0, DownClientY = 0, DownX = 0, DownY = 0;
   int32_t PrevX = 0, PrevY = 0, PrevRawX = 0, PrevRawY = 0, RubberX = 0, RubberY = 0;
@@ -622,9 +630,12 @@ private:
   void MouseMoveCaptured(platform::TShiftState Shift, int32_t X, int32_t Y, int32_t RawX, int32_t RawY);
   void MouseMoveLayers(platform::TShiftState Shift, int32_t RawX, int32_t RawY);
   void MouseMoveFree(platform::TShiftState Shift, int32_t X, int32_t Y, int32_t RawX, int32_t RawY);
-  bool MouseUpSelection(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y);
+  bool MouseUpSelection(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y,
+                        int32_t RawX, int32_t RawY);
   void MouseUpLayers(int32_t RawX, int32_t RawY);
   void ClampToCurrentLayer(int32_t& X, int32_t& Y);
+  void DiscardDragPreview(bool Add);
+  void ScrollToDragPoint(int32_t RawX, int32_t RawY);
   bool Constrain(platform::TShiftState Shift) const;
   bool AddMode(platform::TShiftState Shift) const;
   void PlotLine(TIEPolygonRecord& R, platform::TCanvas& C, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
@@ -645,6 +656,7 @@ private:
   bool FDrawVersion = false;
   std::unique_ptr<platform::TPen> FLayerBoxPen;
   std::unique_ptr<platform::TPicture> FWallPaper;
+  TIEWallPaperStyle FWallPaperStyle = iewoNormal;
   std::unique_ptr<TIETransitionEffects> FTransition;
 
   // Coordinate tables (ie_view_paint.cpp) with the keys of their last build.

@@ -8,7 +8,10 @@
 #include "common/test_paths.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/io/ie_io.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
 #include "platform/graphics/colors.h"
+#include "platform/graphics/picture.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 #include "tests/imaging/display/view_fixture.h"
 
@@ -115,6 +118,25 @@ TEST_F(ViewTest, MaskLayerLimitsTheLayerBelow) {
   EXPECT_TRUE(Is(At(&out, 1, 1), 0, 0, 0));
   // Mask 255: alpha 255, which the renderer's blend (a / 256) leaves one step short.
   EXPECT_TRUE(Is(At(&out, 6, 1), 199, 199, 199));
+}
+
+// A mask layer that covers only part of its layer hides the rest of it: rows and columns
+// outside the mask get alpha 0, not the mask's edge.
+TEST_F(ViewTest, PartialMaskHidesWhatItDoesNotCover) {
+  TVoradIrView* v = MakeView();
+  FillImage(v, 20, 20, 0, 0, 0);
+  AddLayer(v, 20, 20, 0, 0, 255, 255, 255);
+  TIELayer* mask = AddLayer(v, 10, 5, 5, 5, 0, 0, 0);
+  mask->Bitmap->Allocate(10, 5, ie8g);
+  mask->Bitmap->Fill(255);
+  mask->IsMask = true;
+  mask->Visible = false;
+  TIEBitmap out;
+  v->RenderLayersTo(&out);
+  EXPECT_EQ(At(&out, 8, 7).r, 254);  // under the mask: full alpha, one step short
+  for (const auto& p : {platform::TPoint{8, 2}, platform::TPoint{8, 15}, platform::TPoint{2, 7},
+                        platform::TPoint{17, 7}, platform::TPoint{1, 1}})
+    EXPECT_EQ(At(&out, p.X, p.Y).r, 0) << p.X << "," << p.Y;
 }
 
 // Outside layer 0: mode 1 caps the layer's alpha, mode 2 checkers grey on even coordinate
@@ -314,6 +336,90 @@ TEST(ViewBackground, DiagonalsAreInvertedAndCroppedNeedsTwoPixels) {
   for (int32_t y = 0; y < 20; ++y)
     for (int32_t x = 0; x < 20; ++x)
       ASSERT_TRUE(Is(At(c.get(), x, y), face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF)) << x << "," << y;
+}
+
+// The gradient runs from the colour at the top to the end colour at the bottom; the shadow
+// styles darken beside and below the image only; a wallpaper is drawn once, stretched or
+// tiled from (0, 0) over the style.
+TEST(ViewBackground, GradientShadowsAndWallpaper) {
+  platform::TBitmap tile;
+  tile.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  tile.SetSize(3, 2);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 3; ++x) tile.Canvas()->SetPixels(x, y, TColor(0x10 * (x + 1) + 0x1000 * (y + 1)));
+  platform::TPicture picture;
+  picture.SetBitmap(&tile);
+  const auto tileAt = [](int32_t X, int32_t Y) { return TRGB{0, uint8_t(0x10 * (Y + 1)), uint8_t(0x10 * (X + 1))}; };
+  const platform::TRect image = platform::Rect(10, 10, 40, 30);
+  const auto paint = [&](TIEBackgroundStyle Style, TIEWallPaperStyle Wall, bool WithWall) {
+    auto b = std::make_unique<TIEBitmap>();
+    b->SetLocation(ieTBitmap);
+    b->Allocate(60, 40, ie24RGB);
+    b->Fill(0x123456);
+    IEPaintBackground(false, b->GetCanvas(), b->GetTBitmap(), Style, 0xFFFFFF, 0, 0, 60, 40, image.Left, image.Top,
+                      image.Right, image.Bottom, 16, platform::TBrushStyle::bsSolid, 0xFF0000,
+                      WithWall ? &picture : nullptr, Wall);
+    return b;
+  };
+  const auto white = [](const TRGB& P) { return Is(P, 255, 255, 255); };
+
+  auto g = paint(iebsGradient, iewoNormal, false);
+  EXPECT_TRUE(white(At(g.get(), 30, 0)));
+  EXPECT_LE(At(g.get(), 30, 39).r, 10);
+  EXPECT_LE(At(g.get(), 30, 39).g, 10);
+  EXPECT_EQ(At(g.get(), 30, 39).b, 255);
+  EXPECT_NEAR(At(g.get(), 30, 20).r, 128, 12);
+  EXPECT_EQ(At(g.get(), 0, 20).r, At(g.get(), 59, 20).r);  // rows are even
+
+  for (TIEBackgroundStyle style : {iebsCropShadow, iebsSoftShadow}) {
+    auto s = paint(style, iewoNormal, false);
+    EXPECT_LT(At(s.get(), 41, 20).r, 255) << int(style);  // right of the image
+    EXPECT_LT(At(s.get(), 25, 31).r, 255) << int(style);  // below it
+    EXPECT_TRUE(white(At(s.get(), 1, 1))) << int(style);
+    EXPECT_TRUE(white(At(s.get(), 58, 2))) << int(style);
+  }
+
+  auto normal = paint(iebsSolid, iewoNormal, true);
+  auto tiled = paint(iebsSolid, iewoTile, true);
+  auto stretched = paint(iebsSolid, iewoStretch, true);
+  for (int32_t y = 0; y < 40; y += 3)
+    for (int32_t x = 0; x < 60; x += 5) {
+      const TRGB t = tileAt(x % 3, y % 2);
+      ASSERT_TRUE(Is(At(tiled.get(), x, y), t.r, t.g, t.b)) << x << "," << y;
+      const TRGB n = x < 3 && y < 2 ? tileAt(x, y) : TRGB{255, 255, 255};
+      ASSERT_TRUE(Is(At(normal.get(), x, y), n.r, n.g, n.b)) << x << "," << y;
+      const TRGB st = tileAt(x / 20, y / 20);
+      ASSERT_TRUE(Is(At(stretched.get(), x, y), st.r, st.g, st.b)) << x << "," << y;
+    }
+}
+
+// Changing the wallpaper or its style refreshes the view: the next paint composes anew.
+TEST_F(ViewTest, WallpaperChangesRefreshTheView) {
+  TVoradIrView* v = MakeView(100, 100);
+  v->SetBackground(0xFFFFFF);
+  FillImage(v, 20, 20, 0, 0, 0);
+  platform::TBitmap tile;
+  tile.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  tile.SetSize(4, 4);
+  tile.Canvas()->Brush()->SetColor(0x00FF00);
+  tile.Canvas()->FillRect(platform::Rect(0, 0, 4, 4));
+  platform::TPicture picture;
+  picture.SetBitmap(&tile);
+  v->Paint();
+  EXPECT_FALSE(v->BackBufferDirty);
+  v->SetWallPaper(&picture);
+  EXPECT_TRUE(v->BackBufferDirty);
+  v->Paint();
+  EXPECT_TRUE(Is(At(v->BackBuffer(), 2, 2), 0, 255, 0));
+  EXPECT_TRUE(Is(At(v->BackBuffer(), 10, 10), 255, 255, 255));
+  v->SetWallPaperStyle(iewoTile);
+  EXPECT_EQ(v->WallPaperStyle(), iewoTile);
+  EXPECT_TRUE(v->BackBufferDirty);
+  v->Paint();
+  EXPECT_TRUE(Is(At(v->BackBuffer(), 10, 10), 0, 255, 0));
+  v->SetWallPaper(nullptr);
+  v->Paint();
+  EXPECT_TRUE(Is(At(v->BackBuffer(), 2, 2), 255, 255, 255));
 }
 
 // --- against ImageMagick ----------------------------------------------------------------------

@@ -79,6 +79,25 @@ TEST_F(SelectionTest, RectanglesAreOrderedClampedOrIgnored) {
   }
 }
 
+// A rectangle without width or height does nothing: a selection held only in the mask (magic
+// wand, colour range) stays.
+TEST_F(SelectionTest, EmptyRectangleKeepsAMaskOnlySelection) {
+  for (uint8_t mode : {uint8_t(1), uint8_t(2)}) {
+    TVoradIrView* v = MakeImageView();
+    v->MagicWandMode = mode;
+    v->SelectMagicWand(5, 5, 0);
+    ASSERT_TRUE(v->Selected()) << int(mode);
+    ASSERT_EQ(v->SelectionPolygon().Count(), 0) << int(mode);
+    const std::vector<uint8_t> mask = MaskBytes(*v->SelectionMask());
+    v->SelectRect(10, 10, 10, 50, 0);
+    v->SelectRect(10, 10, 50, 10, 1);
+    EXPECT_TRUE(v->Selected()) << int(mode);
+    EXPECT_EQ(MaskBytes(*v->SelectionMask()), mask) << int(mode);
+    delete Form;
+    Form = nullptr;
+  }
+}
+
 TEST_F(SelectionTest, AddedRectangleIsANewPartAndBothAreasAreSelected) {
   TVoradIrView* v = MakeImageView();
   v->SelectRect(0, 0, 10, 10, 0);
