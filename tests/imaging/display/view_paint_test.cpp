@@ -2,7 +2,13 @@
 // draws over it.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "imaging/core/ie_bitmap.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/dc.h"
+#include "platform/gui/gui_types.h"
 #include "tests/imaging/display/view_fixture.h"
 
 using namespace imaging;
@@ -56,4 +62,94 @@ TEST_F(ViewTest, OneBitBackBufferIsCopiedBlackAndWhite) {
     delete Form;
     Form = nullptr;
   }
+}
+
+// A paint composes only when the buffer is dirty, then copies, lets the user draw, draws the
+// selection outline over that and tells OnPaint last.
+TEST_F(ViewTest, PaintRunsItsStepsInOrder) {
+  TVoradIrView* v = MakeView(100, 100);
+  v->SetCenter(false);
+  LoadPattern(v, 100, 100);
+  v->SelectionBase = iesbBitmap;
+  v->SelectRect(10, 10, 50, 50, 0);
+  std::vector<std::string> steps;
+  bool outlineOverUser = false;
+  v->OnDrawBackBuffer = [&](platform::TObject*) { steps.push_back("back buffer"); };
+  v->OnDrawCanvas = [&](platform::TObject*, platform::TCanvas* C, platform::TRect R) {
+    steps.push_back("canvas");
+    C->Brush()->SetColor(0x00FF00);
+    C->FillRect(R);
+  };
+  v->OnPaint = [&](platform::TObject*) {
+    steps.push_back("paint");
+    const uint32_t p = Shown(v, 10, 30);  // on the outline's left side
+    outlineOverUser = p == 0 || p == 0xFFFFFF;
+  };
+  v->DelayDisplaySelection = false;
+  v->BackBufferDirty = true;
+  v->Paint();
+  EXPECT_EQ(steps, (std::vector<std::string>{"back buffer", "canvas", "paint"}));
+  EXPECT_TRUE(outlineOverUser);
+  EXPECT_EQ(Shown(v, 80, 80), 0x00FF00u);
+  steps.clear();
+  v->Paint();  // nothing changed: no composition
+  EXPECT_EQ(steps, (std::vector<std::string>{"canvas", "paint"}));
+}
+
+// Without a full repaint only the canvas's clip box is composed and copied (a clip box without
+// width or height stands for the whole client area); under the paint lock nothing is copied,
+// but OnPaint and the version text still come.
+TEST_F(ViewTest, PaintFollowsTheClipBoxAndTheLock) {
+  TVoradIrView* v = MakeView(100, 100);
+  v->SetCenter(false);
+  LoadPattern(v, 100, 100);
+  v->Paint();
+  const uint32_t before = Shown(v, 60, 60);
+  v->GetIEBitmap()->Fill(double(0x0000FF));  // red
+  platform::TCanvas* c = v->Canvas();
+  platform::IntersectClipRect(c->Handle(), 10, 10, 30, 30);
+  v->BackBufferDirty = true;
+  v->FullRepaint = false;
+  v->Paint();
+  platform::SelectClipRgn(c->Handle(), nullptr);
+  EXPECT_EQ(Shown(v, 20, 20), 0xFF0000u);
+  EXPECT_EQ(Shown(v, 60, 60), before);
+  EXPECT_EQ(v->BackBuffer()->GetPixel24(60, 60).r, uint8_t(before >> 16));  // not composed there
+  EXPECT_FALSE(v->FullRepaint);
+
+  platform::IntersectClipRect(c->Handle(), 40, 40, 40, 90);
+  v->BackBufferDirty = true;
+  v->Paint();
+  platform::SelectClipRgn(c->Handle(), nullptr);
+  EXPECT_EQ(Shown(v, 60, 60), 0xFF0000u);
+
+  int32_t painted = 0, drawn = 0;
+  v->OnPaint = [&](platform::TObject*) { ++painted; };
+  v->OnDrawCanvas = [&](platform::TObject*, platform::TCanvas*, platform::TRect) { ++drawn; };
+  v->GetIEBitmap()->Fill(double(0xFF0000));  // blue
+  v->BackBufferDirty = true;
+  v->FullRepaint = true;
+  v->LockPaint();
+  v->SetDrawVersion(true);  // paints under the lock
+  EXPECT_EQ(painted, 1);
+  EXPECT_EQ(drawn, 0);
+  EXPECT_EQ(Shown(v, 20, 20), 0xFF0000u);  // still the old picture
+  EXPECT_TRUE(v->BackBufferDirty);
+  EXPECT_FALSE(v->FullRepaint);
+  EXPECT_EQ(Shown(v, v->ExtentX() - 1, v->ExtentY() - 1), 0xFFFFFFu);  // the version's box
+  v->UnlockPaint();
+  v->Paint();
+  EXPECT_EQ(Shown(v, 20, 20), 0x0000FFu);
+}
+
+// The first paint applies the control's cursor again, which makes it the user's cursor.
+TEST_F(ViewTest, FirstPaintAppliesThePendingCursor) {
+  TVoradIrView* v = MakeView(100, 100);
+  EXPECT_EQ(v->UserCursor, 1785);
+  static_cast<platform::TControl*>(v)->SetCursor(platform::crHandPoint);
+  v->Paint();
+  EXPECT_EQ(v->UserCursor, platform::crHandPoint);
+  static_cast<platform::TControl*>(v)->SetCursor(platform::crCross);
+  v->Paint();  // only once
+  EXPECT_EQ(v->UserCursor, platform::crHandPoint);
 }
