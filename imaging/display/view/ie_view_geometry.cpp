@@ -9,6 +9,7 @@
 #include "imaging/display/view/ie_voradir_view.h"
 #include "platform/graphics/screen.h"
 #include "platform/gui/messages.h"
+#include "platform/rtl/numbers.h"
 
 namespace imaging {
 
@@ -488,30 +489,33 @@ void TVoradIrView::SetCenter(bool Value) {
 
 // --- conversions --------------------------------------------------------------------------------------
 
+// Points far outside the image (a mouse position, a layer placed anywhere) saturate at the
+// ends of the 32-bit range instead of wrapping.
+
 int32_t TVoradIrView::ScreenToBitmapX(int32_t X) {
-  const int32_t a = X - ImageOffsetX;
+  const int64_t a = int64_t(X) - ImageOffsetX;
   if (a >= 0 && a < VisibleScreenWidth && a < FS2BSliceLenX) return FS2BX[size_t(FS2BSliceX + a)];
-  return Trunc(a * ZoomXInverse + VisibleBitmapLeft);
+  return platform::TruncSat32(double(a) * ZoomXInverse + VisibleBitmapLeft);
 }
 
 int32_t TVoradIrView::ScreenToBitmapY(int32_t Y) {
-  const int32_t a = Y - ImageOffsetY;
+  const int64_t a = int64_t(Y) - ImageOffsetY;
   if (a >= 0 && a < VisibleScreenHeight && a < FS2BSliceLenY) return FS2BY[size_t(FS2BSliceY + a)];
-  return Trunc(a * ZoomYInverse + VisibleBitmapTop);
+  return platform::TruncSat32(double(a) * ZoomYInverse + VisibleBitmapTop);
 }
 
 int32_t TVoradIrView::BitmapToScreenX(int32_t B) {
-  const int32_t a = B - VisibleBitmapLeft;
+  const int64_t a = int64_t(B) - VisibleBitmapLeft;
   if (a >= 0 && a < FB2SSliceLenX) return FB2SX[size_t(FB2SSliceX + a)] + ImageOffsetX;
   const int32_t s = SnapViewX(ViewX);
-  return Round((Round(-s * ZoomXInverse) + B) * ZoomXFactor + ImageOffsetX);
+  return platform::RoundSat32((platform::RoundSat32(-s * ZoomXInverse) + double(B)) * ZoomXFactor + ImageOffsetX);
 }
 
 int32_t TVoradIrView::BitmapToScreenY(int32_t B) {
-  const int32_t a = B - VisibleBitmapTop;
+  const int64_t a = int64_t(B) - VisibleBitmapTop;
   if (a >= 0 && a < FB2SSliceLenY) return FB2SY[size_t(FB2SSliceY + a)] + ImageOffsetY;
   const int32_t s = SnapViewY(ViewY);
-  return Round((Round(-s * ZoomYInverse) + B) * ZoomYFactor + ImageOffsetY);
+  return platform::RoundSat32((platform::RoundSat32(-s * ZoomYInverse) + double(B)) * ZoomYFactor + ImageOffsetY);
 }
 
 // --- Update -------------------------------------------------------------------------------------------
