@@ -153,3 +153,58 @@ TEST_F(ViewTest, FirstPaintAppliesThePendingCursor) {
   v->Paint();  // only once
   EXPECT_EQ(v->UserCursor, platform::crHandPoint);
 }
+
+// The pixel grid inverts the lines between image pixels from a zoom of 400 % on, and the
+// highlighted pixel gets a red frame; the selection grid divides a rectangle's outline into
+// SelectionGridSize cells with grey lines on the window.
+TEST_F(ViewTest, PixelAndSelectionGrids) {
+  const struct {
+    double Zoom;
+    int32_t Size;
+    bool Grid;
+  } cases[] = {{400, 10, true}, {300, 10, false}, {800, 1, false}};
+  for (const auto& c : cases) {
+    TVoradIrView* v = MakeView(100, 100);
+    v->SetCenter(false);
+    v->GetIEBitmap()->Allocate(c.Size, c.Size, ie24RGB);
+    v->GetIEBitmap()->Fill(double(0x646464));
+    v->ShowPixelGrid = true;
+    v->LayersMinDrawSize = 1;
+    v->SetZoomProperty(c.Zoom);
+    v->BackBufferDirty = true;
+    v->Paint();
+    TIEBitmap* bb = v->BackBuffer();
+    const int32_t step = int32_t(c.Zoom / 100);
+    EXPECT_EQ(bb->GetPixel24(0, 1).r, c.Grid ? 155 : 100) << c.Zoom;  // on a line
+    EXPECT_EQ(bb->GetPixel24(1, 1).r, 100) << c.Zoom;
+    if (c.Grid) {
+      EXPECT_EQ(bb->GetPixel24(step, 1).r, 155);
+      EXPECT_EQ(bb->GetPixel24(1, 2 * step).r, 155);
+      v->HighlightedPixel = {2, 3};
+      v->BackBufferDirty = true;
+      v->Paint();
+      const TRGB frame = bb->GetPixel24(2 * step + step / 2, 3 * step);  // the frame's top side
+      EXPECT_GT(frame.r, 150);
+      EXPECT_LT(frame.b, 100);
+    }
+    delete Form;
+    Form = nullptr;
+  }
+
+  for (int32_t cells : {1, 3}) {
+    TVoradIrView* v = MakeView(100, 100);
+    v->SetCenter(false);
+    LoadPattern(v, 100, 100);
+    v->SelectionBase = iesbBitmap;
+    v->SelectionGridSize = cells;
+    v->SelectRect(10, 10, 71, 41, 0);
+    v->Paint();
+    // Lines at 10 + 60 / 3 = 30 and 50 across, 10 + 30 / 3 = 20 and 30 down.
+    for (const auto& p : {platform::TPoint{30, 25}, platform::TPoint{50, 15}, platform::TPoint{40, 20},
+                          platform::TPoint{60, 30}})
+      EXPECT_EQ(Shown(v, p.X, p.Y) == 0xA0A0A0u, cells == 3) << cells << " " << p.X << "," << p.Y;
+    EXPECT_NE(Shown(v, 40, 25), 0xA0A0A0u);
+    delete Form;
+    Form = nullptr;
+  }
+}
