@@ -111,6 +111,17 @@ protected:
     return r;
   }
 
+  // A new current layer of W x H at (At, At), composed once so that the mouse finds it.
+  imaging::TIELayer* AddShownLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t At) {
+    imaging::TIELayer* l = V->Layer(V->AddLayer());
+    l->Bitmap->Allocate(W, H, imaging::ie24RGB);
+    l->PosX = l->PosY = At;
+    V->Update();
+    Settle();
+    V->Paint();
+    return l;
+  }
+
   void Tick(int64_t Ms) {
     Clock.Now += Ms;
     Application->FireDueTimers();
@@ -498,15 +509,8 @@ TEST_F(SelectionOnDisplay, ScrollDragEndsAtTheReleasePoint) {
 // drag there turns the current layer.
 TEST_F(SelectionOnDisplay, RotateModeClickPicksAnotherLayer) {
   TVoradIrView* v = MakeView(300, 300, 400, 400);
-  imaging::TIELayer* a = v->Layer(v->AddLayer());
-  a->Bitmap->Allocate(50, 40, imaging::ie24RGB);
-  a->PosX = a->PosY = 100;
-  imaging::TIELayer* b = v->Layer(v->AddLayer());
-  b->Bitmap->Allocate(40, 40, imaging::ie24RGB);
-  b->PosX = b->PosY = 220;
-  v->Update();
-  Settle();
-  v->Paint();
+  imaging::TIELayer* a = AddShownLayer(v, 50, 40, 100);
+  imaging::TIELayer* b = AddShownLayer(v, 40, 40, 220);
   v->SetMouseInteract(imaging::miRotateLayers);
   std::vector<imaging::TIELayerEvent> events;
   v->OnLayerNotify = [&](TObject*, int32_t, imaging::TIELayerEvent E) { events.push_back(E); };
@@ -522,12 +526,7 @@ TEST_F(SelectionOnDisplay, RotateModeClickPicksAnotherLayer) {
 // handler's change to it stays.
 TEST_F(SelectionOnDisplay, LayerEventsSeeTheUsersSelectionBase) {
   TVoradIrView* v = MakeView(300, 300, 400, 400);
-  imaging::TIELayer* l = v->Layer(v->AddLayer());
-  l->Bitmap->Allocate(50, 40, imaging::ie24RGB);
-  l->PosX = l->PosY = 100;
-  v->Update();
-  Settle();
-  v->Paint();
+  AddShownLayer(v, 50, 40, 100);
   v->SetMouseInteract(imaging::miMoveLayers);
   v->SelectionBase = imaging::iesbBitmap;
   std::vector<imaging::TIESelectionBase> seen;

@@ -94,12 +94,19 @@ TEST_F(TransitionTest, RotationalRectangleAtAQuarterHasTurnedCorners) {
   EXPECT_EQ(std::vector<int32_t>({minX, minY, maxX, maxY}), std::vector<int32_t>({163, 100, 236, 199}));
 }
 
+namespace {
+// 20 x 10, each pixel's blue and green from its column and row.
+void FillPanImage(imaging::TIEBitmap& Pan) {
+  Pan.Allocate(20, 10, imaging::ie24RGB);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 20; ++x) Pan.SetPixel24(x, y, imaging::TRGB{uint8_t(x * 10), uint8_t(y * 20), 77});
+}
+}  // namespace
+
 TEST_F(TransitionTest, PanAndZoomClipsTheSourceToTheImage) {
   auto& e = MakeEngine(40, 20);
   imaging::TIEBitmap pan;
-  pan.Allocate(20, 10, imaging::ie24RGB);
-  for (int32_t y = 0; y < 10; ++y)
-    for (int32_t x = 0; x < 20; ++x) pan.SetPixel24(x, y, imaging::TRGB{uint8_t(x * 10), uint8_t(y * 20), 77});
+  FillPanImage(pan);
   e.PanImage = &pan;
   // The rectangle runs past the right and bottom edges: only the part inside the image is read.
   e.PanFrom = platform::Rect(10, 5, 30, 15);
@@ -119,9 +126,7 @@ TEST_F(TransitionTest, PanAndZoomClipsTheSourceToTheImage) {
 TEST_F(TransitionTest, PanAndZoomSaturatesFarRectangles) {
   auto& e = MakeEngine(40, 20);
   imaging::TIEBitmap pan;
-  pan.Allocate(20, 10, imaging::ie24RGB);
-  for (int32_t y = 0; y < 10; ++y)
-    for (int32_t x = 0; x < 20; ++x) pan.SetPixel24(x, y, imaging::TRGB{uint8_t(x * 10), uint8_t(y * 20), 77});
+  FillPanImage(pan);
   e.PanImage = &pan;
   e.PanFrom = platform::Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
   e.PanTo = platform::Rect(-2000000000, -2000000000, 2000000000, 2000000000);

@@ -36,6 +36,16 @@ TIELayer* AddLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t X, int32_t Y, 
   return l;
 }
 
+// A hidden 8-bit mask layer of W x H at (X, Y), all 0, for the layer below it.
+TIELayer* AddMaskLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t X, int32_t Y) {
+  TIELayer* mask = AddLayer(V, W, H, X, Y, 0, 0, 0);
+  mask->Bitmap->Allocate(W, H, ie8g);
+  mask->Bitmap->Fill(0);
+  mask->IsMask = true;
+  mask->Visible = false;
+  return mask;
+}
+
 void FillImage(TVoradIrView* V, int32_t W, int32_t H, uint8_t R, uint8_t G, uint8_t B) {
   V->GetIEBitmap()->Allocate(W, H, ie24RGB);
   V->GetIEBitmap()->Fill(double(uint32_t(R) | uint32_t(G) << 8 | uint32_t(B) << 16));
@@ -107,12 +117,9 @@ TEST_F(ViewTest, MaskLayerLimitsTheLayerBelow) {
   TVoradIrView* v = MakeView();
   FillImage(v, 8, 4, 0, 0, 0);
   AddLayer(v, 8, 4, 0, 0, 200, 200, 200);
-  TIELayer* mask = AddLayer(v, 8, 4, 0, 0, 0, 0, 0);
-  mask->Bitmap->Allocate(8, 4, ie8g);
+  TIELayer* mask = AddMaskLayer(v, 8, 4, 0, 0);
   for (int32_t x = 0; x < 8; ++x)
     for (int32_t y = 0; y < 4; ++y) mask->Bitmap->SetPixel8(x, y, x < 4 ? 0 : 255);
-  mask->IsMask = true;
-  mask->Visible = false;
   TIEBitmap out;
   v->RenderLayersTo(&out);
   EXPECT_TRUE(Is(At(&out, 1, 1), 0, 0, 0));
@@ -126,11 +133,7 @@ TEST_F(ViewTest, PartialMaskHidesWhatItDoesNotCover) {
   TVoradIrView* v = MakeView();
   FillImage(v, 20, 20, 0, 0, 0);
   AddLayer(v, 20, 20, 0, 0, 255, 255, 255);
-  TIELayer* mask = AddLayer(v, 10, 5, 5, 5, 0, 0, 0);
-  mask->Bitmap->Allocate(10, 5, ie8g);
-  mask->Bitmap->Fill(255);
-  mask->IsMask = true;
-  mask->Visible = false;
+  AddMaskLayer(v, 10, 5, 5, 5)->Bitmap->Fill(255);
   TIEBitmap out;
   v->RenderLayersTo(&out);
   EXPECT_EQ(At(&out, 8, 7).r, 254);  // under the mask: full alpha, one step short
