@@ -3,6 +3,8 @@
 #include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/tiff/tif_lzw.h"
+#include "imaging/codecs/tiff/tiff_reader.h"
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
@@ -28,13 +30,18 @@ void VoradIrIOUnitInit() {
   IEParamsOwnerViewHook = [](TVoradIrIO* Owner) { return Owner->AttachedVoradIr(); };
   IEEXIFThumbnailRead = static_cast<TIEEXIFThumbnailReader>(&ReadJPEGStreamEx);
   IEEXIFThumbnailWrite = &WriteJPEGStreamEx;
+  IEDIBDebugLogHook = IEIODebugLog;
+  IEMetafileRasterLimit = 8000;
+  IEEXIFTIFFPageRead = &ReadTIFFStream;
 }
 
 void VoradIrIOUnitFinal() {
+  IEDIBDebugLogHook = nullptr;
   IEParamsOwnerBitmapHook = nullptr;
   IEParamsOwnerViewHook = nullptr;
   IEEXIFThumbnailRead = nullptr;
   IEEXIFThumbnailWrite = nullptr;
+  IEEXIFTIFFPageRead = nullptr;
   IEURLLoaderFinal();
   IEUnregisterPictureFormats();
   IEFreeFileFormats();
