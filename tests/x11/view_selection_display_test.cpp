@@ -289,14 +289,7 @@ TEST_F(SelectionOnDisplay, ZoomClicksScrollDragAndZoomToSelection) {
 
 TEST_F(SelectionOnDisplay, LayersMoveResizeAndRotateWithTheMouse) {
   TVoradIrView* v = MakeView(300, 300, 400, 400);
-  const int32_t i = v->AddLayer();
-  imaging::TIELayer* l = v->Layer(i);
-  l->Bitmap->Allocate(50, 40, imaging::ie24RGB);
-  l->Bitmap->Fill(0x0000FF);
-  l->PosX = 100;
-  l->PosY = 100;
-  v->Update();
-  Settle();
+  imaging::TIELayer* l = AddShownLayer(v, 50, 40, 100);
   int32_t moved = 0;
   v->OnLayerNotify = [&](TObject*, int32_t, imaging::TIELayerEvent E) { moved += E == imaging::ielMoved; };
   v->SetMouseInteract(imaging::miMoveLayers);
@@ -309,6 +302,7 @@ TEST_F(SelectionOnDisplay, LayersMoveResizeAndRotateWithTheMouse) {
   v->SetMouseInteract(imaging::miResizeLayers);
   v->Update();
   Settle();
+  v->Paint();  // the grips are where the layer was last drawn
   // The right side grip sits at the middle of the layer's right edge.
   const TRect r = l->ScreenRect;
   Drag(v, {{r.Right, (r.Top + r.Bottom) / 2}, {r.Right + 10, 130}, {r.Right + 30, 130}});
@@ -318,6 +312,7 @@ TEST_F(SelectionOnDisplay, LayersMoveResizeAndRotateWithTheMouse) {
   v->SetMouseInteract(imaging::miRotateLayers);
   v->Update();
   Settle();
+  v->Paint();
   InjectMouseDown(v, TMouseButton::mbLeft, 250, 250, TShiftState{TShiftStateItem::ssShift});
   for (int32_t k = 1; k <= 10; ++k)
     InjectMouseMove(v, 250, 250 - 20 * k, TShiftState{TShiftStateItem::ssLeft, TShiftStateItem::ssShift});
@@ -346,13 +341,7 @@ TEST_F(SelectionOnDisplay, DragsBeyondTheEdgeScrollTheView) {
   // A layer dragged below the bottom edge goes along with the view scrolling under it.
   v->SetViewXY(0, 0);
   v->SetMouseInteract(imaging::miMoveLayers);
-  imaging::TIELayer* l = v->Layer(v->AddLayer());
-  l->Bitmap->Allocate(40, 40, imaging::ie24RGB);
-  l->Bitmap->Fill(0x0000FF);
-  l->PosX = 50;
-  l->PosY = 50;
-  v->Update();
-  Settle();
+  imaging::TIELayer* l = AddShownLayer(v, 40, 40, 50);
   Drag(v, {{60, 60}, {60, 100}, {60, 170}});
   EXPECT_EQ(v->ViewY, 250);
   EXPECT_EQ(l->PosY, 50 + 110 + 250);
