@@ -71,13 +71,20 @@ protected:
     return h;
   }
 
-  // Selects the object and starts editing it with F2, as the user does.
+  // Selects the object and starts editing it with F2, as the user does. A memo editor lays
+  // its characters out when it paints, and its caret keys and mouse hits go by that layout:
+  // wait for its first paint, which comes once the window system has shown the form (on a
+  // loaded display not always within a few turns of the loop).
   void EditWithF2(int32_t h) {
     V->SetFocus();
     V->DeselectAll();
     V->AddToSelection(h);
     InjectKey(Form, VK_F1 + 1);
     Settle();
+    imaging::TIETextControl* m = V->MemoEditor();
+    if (m && m->Visible()) {
+      ASSERT_TRUE(guix11::PumpUntil([m] { return !m->PaintPending(); }, 2000)) << "the memo editor never painted";
+    }
   }
 
   void Key(uint16_t VK, TShiftState Mods = {}) {

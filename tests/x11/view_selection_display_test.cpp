@@ -111,6 +111,17 @@ protected:
     return r;
   }
 
+  // A new current layer of W x H at (At, At), composed once so that the mouse finds it.
+  imaging::TIELayer* AddShownLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t At) {
+    imaging::TIELayer* l = V->Layer(V->AddLayer());
+    l->Bitmap->Allocate(W, H, imaging::ie24RGB);
+    l->PosX = l->PosY = At;
+    V->Update();
+    Settle();
+    V->Paint();
+    return l;
+  }
+
   void Tick(int64_t Ms) {
     Clock.Now += Ms;
     Application->FireDueTimers();
@@ -278,14 +289,7 @@ TEST_F(SelectionOnDisplay, ZoomClicksScrollDragAndZoomToSelection) {
 
 TEST_F(SelectionOnDisplay, LayersMoveResizeAndRotateWithTheMouse) {
   TVoradIrView* v = MakeView(300, 300, 400, 400);
-  const int32_t i = v->AddLayer();
-  imaging::TIELayer* l = v->Layer(i);
-  l->Bitmap->Allocate(50, 40, imaging::ie24RGB);
-  l->Bitmap->Fill(0x0000FF);
-  l->PosX = 100;
-  l->PosY = 100;
-  v->Update();
-  Settle();
+  imaging::TIELayer* l = AddShownLayer(v, 50, 40, 100);
   int32_t moved = 0;
   v->OnLayerNotify = [&](TObject*, int32_t, imaging::TIELayerEvent E) { moved += E == imaging::ielMoved; };
   v->SetMouseInteract(imaging::miMoveLayers);
@@ -298,6 +302,7 @@ TEST_F(SelectionOnDisplay, LayersMoveResizeAndRotateWithTheMouse) {
   v->SetMouseInteract(imaging::miResizeLayers);
   v->Update();
   Settle();
+  v->Paint();  // the grips are where the layer was last drawn
   // The right side grip sits at the middle of the layer's right edge.
   const TRect r = l->ScreenRect;
   Drag(v, {{r.Right, (r.Top + r.Bottom) / 2}, {r.Right + 10, 130}, {r.Right + 30, 130}});
@@ -307,6 +312,7 @@ TEST_F(SelectionOnDisplay, LayersMoveResizeAndRotateWithTheMouse) {
   v->SetMouseInteract(imaging::miRotateLayers);
   v->Update();
   Settle();
+  v->Paint();
   InjectMouseDown(v, TMouseButton::mbLeft, 250, 250, TShiftState{TShiftStateItem::ssShift});
   for (int32_t k = 1; k <= 10; ++k)
     InjectMouseMove(v, 250, 250 - 20 * k, TShiftState{TShiftStateItem::ssLeft, TShiftStateItem::ssShift});
@@ -335,13 +341,7 @@ TEST_F(SelectionOnDisplay, DragsBeyondTheEdgeScrollTheView) {
   // A layer dragged below the bottom edge goes along with the view scrolling under it.
   v->SetViewXY(0, 0);
   v->SetMouseInteract(imaging::miMoveLayers);
-  imaging::TIELayer* l = v->Layer(v->AddLayer());
-  l->Bitmap->Allocate(40, 40, imaging::ie24RGB);
-  l->Bitmap->Fill(0x0000FF);
-  l->PosX = 50;
-  l->PosY = 50;
-  v->Update();
-  Settle();
+  imaging::TIELayer* l = AddShownLayer(v, 40, 40, 50);
   Drag(v, {{60, 60}, {60, 100}, {60, 170}});
   EXPECT_EQ(v->ViewY, 250);
   EXPECT_EQ(l->PosY, 50 + 110 + 250);
@@ -406,4 +406,138 @@ TEST_F(SelectionOnDisplay, NavigatorFollowsAndScrollsItsMaster) {
   EXPECT_EQ(nav->GetSelectionRight() - nav->GetSelectionLeft() + 1, 100);
   delete nav;
   EXPECT_EQ(master->Navigator(), nullptr);
+}
+
+// Shift drags add what they draw and nothing else: an ellipse with nothing selected begins
+// with its own points (a leading break marker drew a line toward (1048575, 1048575)), and
+// releasing Shift and pressing it again during a drag never pads the polygon with (0, 0)
+// points (whose mask reached the image's origin).
+TEST_F(SelectionOnDisplay, ShiftDragsAddOnlyWhatTheyDraw) {
+  const TShiftState shift{TShiftStateItem::ssShift};
+  const TShiftState heldShift{TShiftStateItem::ssLeft, TShiftStateItem::ssShift};
+  for (uint16_t mode : {uint16_t(imaging::miSelect), uint16_t(imaging::miSelectCircle)}) {
+    TVoradIrView* v = MakeView(300, 300, 400, 400);
+    v->SetMouseInteract(mode);
+    if (mode == imaging::miSelectCircle) {
+      Drag(v, {{100, 100}, {120, 110}, {140, 120}}, shift);
+      ASSERT_GT(v->SelectionPolygon().Count(), 0);
+      EXPECT_FALSE(imaging::TIEPolygonRecord::IsBreak(v->SelectionPolygon().Points.front()));
+      EXPECT_TRUE(v->SelectionMask()->IsPixelSet(100, 100));
+    }
+    // Two parts, then an adding drag that lets go of Shift and takes it again.
+    Drag(v, {{20, 20}, {40, 40}});
+    Drag(v, {{200, 20}, {220, 40}}, shift);
+    InjectMouseDown(v, TMouseButton::mbLeft, 100, 200, shift);
+    InjectMouseMove(v, 120, 220, heldShift);
+    InjectMouseMove(v, 130, 230, Held);
+    InjectMouseMove(v, 140, 240, heldShift);
+    InjectMouseUp(v, TMouseButton::mbLeft, 140, 240, shift);
+    for (const TPoint& p : v->SelectionPolygon().Points) EXPECT_FALSE(p.X == 0 && p.Y == 0) << mode;
+    EXPECT_FALSE(v->SelectionMask()->IsPixelSet(50, 107)) << mode;  // on the way to the origin
+    EXPECT_TRUE(v->SelectionMask()->IsPixelSet(120, 220)) << mode;
+    EXPECT_EQ(Bytes(*v->SelectionMask()), PolygonMask(v)) << mode;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// A rectangle moved by dragging inside it leaves no outline at its old place.
+TEST_F(SelectionOnDisplay, MovedRectangleLeavesNoOutlineBehind) {
+  TVoradIrView* v = MakeView(300, 300, 400, 400);
+  v->SetMouseInteract(imaging::miSelect);
+  Drag(v, {{10, 10}, {50, 50}});
+  InjectMouseDown(v, TMouseButton::mbLeft, 30, 30);
+  InjectMouseMove(v, 60, 30, Held);
+  InjectMouseMove(v, 90, 30, Held);
+  // Where the left side was before the last move (x = 40) the image shows again; the new
+  // side (x = 70) is dashed.
+  int32_t old = 0, moved = 0;
+  for (int32_t y = 15; y < 45; ++y) {
+    const imaging::TRGB c = v->GetIEBitmap()->GetPixel24(40, y);
+    old += (v->Surface().Pixel(40, y) & 0xFFFFFF) != (uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+    const uint32_t p = v->Surface().Pixel(70, y) & 0xFFFFFF;
+    moved += p == 0 || p == 0xFFFFFF;
+  }
+  EXPECT_EQ(old, 0);
+  EXPECT_EQ(moved, 30);
+  InjectMouseUp(v, TMouseButton::mbLeft, 90, 30);
+  EXPECT_EQ(v->SelectionPolygon().Points, (std::vector<TPoint>{{70, 10}, {110, 10}, {110, 50}, {70, 50}}));
+}
+
+// The rubber line of a polygon being drawn is drawn again over a repaint, so the next move's
+// inverting erase takes it away instead of drawing it back.
+TEST_F(SelectionOnDisplay, RubberLineSurvivesARepaint) {
+  TVoradIrView* v = MakeView(300, 300, 400, 400);
+  v->SetMouseInteract(imaging::miSelectPolygon);
+  InjectClick(v, 50, 50);
+  ASSERT_TRUE(v->PolySelecting);
+  InjectMouseMove(v, 150, 50);
+  v->FullRepaint = true;
+  v->Paint();
+  InjectMouseMove(v, 50, 150);
+  const imaging::TRGB c = v->GetIEBitmap()->GetPixel24(100, 50);
+  EXPECT_EQ(v->Surface().Pixel(100, 50) & 0xFFFFFF, uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+  const imaging::TRGB d = v->GetIEBitmap()->GetPixel24(50, 100);
+  EXPECT_EQ(v->Surface().Pixel(50, 100) & 0xFFFFFF,
+            ~(uint32_t(d.r) << 16 | uint32_t(d.g) << 8 | d.b) & 0xFFFFFF);  // the new line, inverted
+}
+
+// A scroll drag ends where the button is released, also past the last move.
+TEST_F(SelectionOnDisplay, ScrollDragEndsAtTheReleasePoint) {
+  TVoradIrView* v = MakeView(300, 300, 1000, 1000);
+  v->SetMouseInteract(imaging::miScroll);
+  v->SetViewXY(100, 100);
+  InjectMouseDown(v, TMouseButton::mbLeft, 100, 100);
+  InjectMouseMove(v, 110, 100, Held);
+  InjectMouseUp(v, TMouseButton::mbLeft, 130, 100);
+  EXPECT_EQ(v->ViewX, 70);
+  EXPECT_EQ(v->ViewY, 100);
+}
+
+// In rotate mode a click (no drag) outside the current layer picks the layer under it; a
+// drag there turns the current layer.
+TEST_F(SelectionOnDisplay, RotateModeClickPicksAnotherLayer) {
+  TVoradIrView* v = MakeView(300, 300, 400, 400);
+  imaging::TIELayer* a = AddShownLayer(v, 50, 40, 100);
+  imaging::TIELayer* b = AddShownLayer(v, 40, 40, 220);
+  v->SetMouseInteract(imaging::miRotateLayers);
+  std::vector<imaging::TIELayerEvent> events;
+  v->OnLayerNotify = [&](TObject*, int32_t, imaging::TIELayerEvent E) { events.push_back(E); };
+  ASSERT_EQ(v->LayersCurrent(), 2);
+  InjectClick(v, 120, 120);
+  EXPECT_EQ(v->LayersCurrent(), 1);
+  EXPECT_EQ(events, (std::vector<imaging::TIELayerEvent>{imaging::ielSelected}));
+  EXPECT_EQ(b->Rotation(), 0);
+  EXPECT_EQ(a->Rotation(), 0);
+}
+
+// Layer events see the user's SelectionBase, not the one the mouse code works with, and a
+// handler's change to it stays.
+TEST_F(SelectionOnDisplay, LayerEventsSeeTheUsersSelectionBase) {
+  TVoradIrView* v = MakeView(300, 300, 400, 400);
+  AddShownLayer(v, 50, 40, 100);
+  v->SetMouseInteract(imaging::miMoveLayers);
+  v->SelectionBase = imaging::iesbBitmap;
+  std::vector<imaging::TIESelectionBase> seen;
+  v->OnLayerNotify = [&](TObject*, int32_t, imaging::TIELayerEvent E) {
+    seen.push_back(v->SelectionBase);
+    if (E == imaging::ielMoved) v->SelectionBase = imaging::iesbClientArea;
+  };
+  Drag(v, {{120, 120}, {130, 125}, {140, 130}});
+  ASSERT_FALSE(seen.empty());
+  for (imaging::TIESelectionBase b : seen) EXPECT_EQ(b, imaging::iesbBitmap);
+  EXPECT_EQ(v->SelectionBase, imaging::iesbClientArea);
+}
+
+// The cursor the user gives the view is the one every interaction comes back to, and an
+// interaction changes only the view's own cursor, never the whole program's.
+TEST_F(SelectionOnDisplay, InteractionsComeBackToTheUsersCursor) {
+  TVoradIrView* v = MakeView(300, 300, 400, 400);
+  v->SetMouseInteract(imaging::miSelect);
+  v->SetCursor(crHandPoint);
+  Drag(v, {{10, 10}, {50, 50}});
+  InjectMouseMove(v, 200, 200);
+  EXPECT_EQ(v->Cursor(), crHandPoint);
+  EXPECT_EQ(v->UserCursor, crHandPoint);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
 }

@@ -18,6 +18,8 @@ TIEView::TIEView(platform::TComponent* AOwner)
   OnMouseLeave = {};
   FBorderStyle = bsSingle;
   SetCtl3D(true);
+  // Ctl3D on is the class library's default, which leaves the control following its parent.
+  ParentCtl3D = true;
 }
 
 TIEView::~TIEView() {

@@ -33,7 +33,7 @@ void TIEPolygonRecord::AppendPoint(int32_t X, int32_t Y) {
 }
 
 void TIEPolygonRecord::AppendBreak() {
-  if (!Points.empty() && IsBreak(Points.back())) return;
+  if (Points.empty() || IsBreak(Points.back())) return;
   Points.push_back(IESelectionBreak);
 }
 

@@ -34,7 +34,7 @@ struct TIEPolygonRecord {
   void Clear();
   // The box follows the points: set by the second, grown by every later one.
   void AppendPoint(int32_t X, int32_t Y);
-  // Never two markers in a row.
+  // Never two markers in a row, nor one before the first part.
   void AppendBreak();
   // The last point, then any markers left at the end.
   void RemoveLastPoint();

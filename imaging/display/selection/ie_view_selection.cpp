@@ -2,6 +2,7 @@
 // step with it.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "imaging/core/ie_bitmap.h"
@@ -9,6 +10,7 @@
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/processing/ie_region_select.h"
 #include "platform/gui/timer.h"
+#include "platform/rtl/numbers.h"
 
 namespace imaging {
 
@@ -77,7 +79,10 @@ void TVoradIrView::Deselect() {
   Update();
 }
 
+// An empty rectangle changes nothing, also a selection held only in the mask (magic wand,
+// colour range).
 void TVoradIrView::SelectRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t Op) {
+  if (X1 == X2 || Y1 == Y2) return;
   if (IsNavigator) LockPaint();
   SelectRectInternal(X1, Y1, X2, Y2, Op, false, false);
   if (Op == 0) FSelectionMask->Empty();
@@ -308,26 +313,29 @@ int32_t TVoradIrView::ResizeSelectionByGrip(int32_t Grip, int32_t X, bool KeepAs
       return Grip;
   }
   if (r > 0) {
-    // The anchor is the corner or side opposite the grip; the mouse gives the width (the
-    // height for the top and bottom sides) and the other extent follows the ratio.
+    // A side acts as the corner beside it (left and top as the top-left, right and bottom as
+    // the bottom-right); the anchor is the opposite corner of the rectangle at the drag's start.
+    // The mouse gives the width (the height for the top and bottom sides) and the other side
+    // follows the ratio. The mouse is held on the image, and steps toward the anchor while the
+    // derived edge would leave it, so the ratio survives the image's border.
     const bool byRow = Grip == ieTopSide || Grip == ieBottomSide;
-    const int32_t ax = movesLeft ? s.Right : s.Left, ay = (movesTop || Grip == ieLeftSide) ? s.Bottom : s.Top;
-    for (int32_t step = 0; step < 100000; ++step) {
+    const bool actsLeft = movesLeft || Grip == ieTopSide;
+    const bool actsTop = movesTop || Grip == ieLeftSide;
+    const int32_t ax = actsLeft ? s.Right : s.Left, ay = actsTop ? s.Bottom : s.Top;
+    X = std::clamp(X, 0, std::max(w - 1, 0));
+    Y = std::clamp(Y, 0, std::max(h - 1, 0));
+    const auto derived = [](int32_t Anchor, bool Before, double Extent) {
+      const int64_t e = platform::RoundSat32(Extent);
+      return int32_t(std::clamp<int64_t>(Before ? Anchor - e : Anchor + e, INT32_MIN, INT32_MAX));
+    };
+    for (;;) {
       if (!byRow) {
-        const int32_t ext = Round(std::abs(X - ax) / r);
-        const int32_t yy = (movesTop || Grip == ieLeftSide) ? ay - ext : ay + ext;
-        if ((yy >= 0 && yy <= h) || X == ax) {
-          Y = yy;
-          break;
-        }
+        Y = derived(ay, actsTop, std::abs(double(X) - ax) / r);
+        if ((Y >= 0 && Y < h) || X == ax) break;
         X += X < ax ? 1 : -1;
       } else {
-        const int32_t ext = Round(std::abs(Y - ay) * r);
-        const int32_t xx = Grip == ieTopSide ? ax - ext : ax + ext;
-        if ((xx >= 0 && xx <= w) || Y == ay) {
-          X = xx;
-          break;
-        }
+        X = derived(ax, actsLeft, std::abs(double(Y) - ay) * r);
+        if ((X >= 0 && X < w) || Y == ay) break;
         Y += Y < ay ? 1 : -1;
       }
     }
@@ -335,18 +343,8 @@ int32_t TVoradIrView::ResizeSelectionByGrip(int32_t Grip, int32_t X, bool KeepAs
     top = s.Top;
     right = s.Right;
     bottom = s.Bottom;
-    if (Grip == ieLeftSide || Grip == ieTopSide || movesLeft || movesTop) {
-      if (Grip == ieLeftSide || Grip == ieTopSide) {
-        left = X;
-        top = Y;
-      } else {
-        if (movesLeft) left = X; else right = X;
-        if (movesTop) top = Y; else bottom = Y;
-      }
-    } else {
-      right = X;
-      bottom = Y;
-    }
+    (actsLeft ? left : right) = X;
+    (actsTop ? top : bottom) = Y;
   } else {
     if (movesLeft) left = X;
     if (movesRight) right = X;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/processing/ie_drawing_routines.h"
 #include "imaging/processing/ie_geometry_ops.h"
@@ -57,7 +58,7 @@ void TVoradIrView::PaintLayerBackground(TIEBitmap* Dest, const int32_t* ClipRect
   if (!handled)
     IEPaintBackground(false, canvas, Dest->GetTBitmap(), FBackgroundStyle, Background(), 0, 0, dw, dh, ImageOffsetX,
                       ImageOffsetY, ImageOffsetX + VisibleScreenWidth, ImageOffsetY + VisibleScreenHeight,
-                      ChessboardSize, ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), WallPaperStyle);
+                      ChessboardSize, ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), FWallPaperStyle);
   if (ClipRect) platform::SelectClipRgn(canvas->Handle(), nullptr);
 }
 
@@ -109,11 +110,13 @@ TMaskState ApplyMask(TIELayer& L, TIELayer& M, uint8_t OutsideMode, int32_t Outs
         std::memset(dst, outside, size_t(n->Width()));
         continue;
       }
+      // What the mask does not cover is hidden: rows and columns outside it take 0.
+      const bool rowIn = q >= 0 && q < mh;
       const auto* mrow = static_cast<const uint8_t*>(mb->ScanLine(std::clamp(q, 0, mh - 1)));
       const auto* arow = static_cast<const uint8_t*>(own->ScanLine(r));
       for (int32_t j = 0; j < std::min(sw, n->Width()); ++j) {
         const int32_t c = cols[size_t(j)];
-        const uint8_t v = !inside[size_t(j)] ? outside : (c >= 0 && c < mw) ? mrow[c] : 0;
+        const uint8_t v = !inside[size_t(j)] ? outside : (rowIn && c >= 0 && c < mw) ? mrow[c] : 0;
         dst[j] = std::min(v, arow[j]);
       }
     }
@@ -136,18 +139,29 @@ void UndoMask(TIELayer& L, TMaskState& St) {
 
 // --- magnifier -----------------------------------------------------------------------------------
 
+// The magnifier's image takes its shown size, held to what the destination can show (more
+// pixels would only be stretched down again) and to the pixel budget: a shown size from a
+// layers file may be anything up to 2^24 a side. The area it enlarges goes by the shown size.
 void TVoradIrView::Magnify(TIEBitmap* Dest, TIELayer& L, TResampleFilter Filter) {
   TIEBitmap* S = L.Bitmap;
-  if (LayerGrip == 0 && L.Width > 0 && L.Height > 0 && (S->Width() != L.Width || S->Height() != L.Height)) {
-    S->SetWidth(L.Width);
-    S->SetHeight(L.Height);
+  if (LayerGrip == 0 && L.Width > 0 && L.Height > 0) {
+    int32_t tw = std::min(L.Width, std::max(Dest->Width(), 1)), th = std::min(L.Height, std::max(Dest->Height(), 1));
+    const int64_t budget = IEGetMaxLoadPixels();
+    if (budget > 0 && int64_t(tw) * th > budget) {
+      const double k = std::sqrt(double(budget) / (double(tw) * th));
+      tw = std::max(1, Trunc(tw * k));
+      th = std::max(1, Trunc(th * k));
+    }
+    // A size that cannot be made leaves the image as it was.
+    if ((S->Width() != tw && !S->SetWidth(tw)) || (S->Height() != th && !S->SetHeight(th))) return;
   }
   const int32_t w = S->Width(), h = S->Height();
   if (w <= 0 || h <= 0) return;
+  const int32_t W = L.Width > 0 ? L.Width : w, H = L.Height > 0 ? L.Height : h;
   const double rate = L.Magnifier.Rate;
-  const int32_t sw = Trunc(w / (rate / ZoomXFactor)), sh = Trunc(h / (rate / ZoomYFactor));
-  const int32_t cx = BitmapToScreenX(L.PosX) + Trunc(w * ZoomXFactor / 2);
-  const int32_t cy = BitmapToScreenY(L.PosY) + Trunc(h * ZoomYFactor / 2);
+  const int32_t sw = Trunc(W / (rate / ZoomXFactor)), sh = Trunc(H / (rate / ZoomYFactor));
+  const int32_t cx = BitmapToScreenX(L.PosX) + Trunc(W * ZoomXFactor / 2);
+  const int32_t cy = BitmapToScreenY(L.PosY) + Trunc(H * ZoomYFactor / 2);
   const platform::TRect area = platform::Rect(cx - sw / 2, cy - sh / 2, cx + sw - sw / 2, cy + sh - sh / 2);
   if (S->PixelFormat() != ie24RGB) S->SetPixelFormat(ie24RGB);
   if (L.Magnifier.Source == 1) {
@@ -354,6 +368,9 @@ void TVoradIrView::PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool
     TIEBitmap* alpha = FIEBitmap->GetAlphaChannel();
     if (alpha->Width() != FIEBitmap->Width() || alpha->Height() != FIEBitmap->Height()) return;
   }
+  // Every step below writes 24-bit pixels.
+  if (Dest->PixelFormat() != ie24RGB && (!Dest->ConvertToPixelFormat(ie24RGB) || Dest->PixelFormat() != ie24RGB))
+    return;
   const int32_t dw = Dest->Width(), dh = Dest->Height();
   const int32_t count = GetLayerCount();
   bool first = true;

@@ -9,6 +9,7 @@
 #include "imaging/display/view/ie_voradir_view.h"
 #include "platform/graphics/screen.h"
 #include "platform/gui/messages.h"
+#include "platform/rtl/numbers.h"
 
 namespace imaging {
 
@@ -213,13 +214,15 @@ void TVoradIrView::SetZoomProperty(double Value) {
     DelayZoomCountdown = DelayZoomTicks;
   DelayDisplayCountdown = DelayDisplayTicks;
   LockPaint();
+  TVoradIrView* nav = FNavigator;
+  if (nav) nav->LockPaint();
   SetZoom(Value);
-  FinishZoomChange();
+  FinishZoomChange(nav);
 }
 
 // The common end of the zoom setters: the zoom is set under a paint lock; bring the view to it
 // and tell the listeners.
-void TVoradIrView::FinishZoomChange() {
+void TVoradIrView::FinishZoomChange(TVoradIrView* LockedNavigator) {
   UpdateReason = 2;
   Update();
   UpdateReason = 2;
@@ -227,6 +230,7 @@ void TVoradIrView::FinishZoomChange() {
   GetVisibleBitmapRect();
   BuildZoomTables();
   UnlockPaintNoUpdate();
+  if (LockedNavigator && LockedNavigator == FNavigator) LockedNavigator->UnlockPaintNoUpdate();
   Paint();
   DoViewChange(1);
 }
@@ -243,13 +247,17 @@ void TVoradIrView::ZoomAxisProperty(bool Vertical, double Value) {
     SetZoomY(Value);
   else
     SetZoomX(Value);
-  FinishZoomChange();
+  FinishZoomChange(nullptr);
 }
 
 void TVoradIrView::SetZoomXProperty(double Value) { ZoomAxisProperty(false, Value); }
 void TVoradIrView::SetZoomYProperty(double Value) { ZoomAxisProperty(true, Value); }
 
+// The navigator is synchronised once, at the end, with the zoom and the scroll position both
+// in place.
 void TVoradIrView::ZoomAt(int32_t X, int32_t Y, double Value, bool KeepCenter) {
+  TVoradIrView* nav = FNavigator;
+  if (nav) nav->LockPaint();
   DoViewChanging(2, X);
   DoViewChanging(2, Y);
   LockPaint();
@@ -264,7 +272,10 @@ void TVoradIrView::ZoomAt(int32_t X, int32_t Y, double Value, bool KeepCenter) {
   UnlockPaint();
   GetVisibleBitmapRect();
   BuildZoomTables();
-  SyncNavigator();
+  if (nav && nav == FNavigator) {
+    nav->UnlockPaintNoUpdate();
+    SyncNavigator();
+  }
 }
 
 // --- scroll position --------------------------------------------------------------------------
@@ -478,30 +489,33 @@ void TVoradIrView::SetCenter(bool Value) {
 
 // --- conversions --------------------------------------------------------------------------------------
 
+// Points far outside the image (a mouse position, a layer placed anywhere) saturate at the
+// ends of the 32-bit range instead of wrapping.
+
 int32_t TVoradIrView::ScreenToBitmapX(int32_t X) {
-  const int32_t a = X - ImageOffsetX;
+  const int64_t a = int64_t(X) - ImageOffsetX;
   if (a >= 0 && a < VisibleScreenWidth && a < FS2BSliceLenX) return FS2BX[size_t(FS2BSliceX + a)];
-  return Trunc(a * ZoomXInverse + VisibleBitmapLeft);
+  return platform::TruncSat32(double(a) * ZoomXInverse + VisibleBitmapLeft);
 }
 
 int32_t TVoradIrView::ScreenToBitmapY(int32_t Y) {
-  const int32_t a = Y - ImageOffsetY;
+  const int64_t a = int64_t(Y) - ImageOffsetY;
   if (a >= 0 && a < VisibleScreenHeight && a < FS2BSliceLenY) return FS2BY[size_t(FS2BSliceY + a)];
-  return Trunc(a * ZoomYInverse + VisibleBitmapTop);
+  return platform::TruncSat32(double(a) * ZoomYInverse + VisibleBitmapTop);
 }
 
 int32_t TVoradIrView::BitmapToScreenX(int32_t B) {
-  const int32_t a = B - VisibleBitmapLeft;
+  const int64_t a = int64_t(B) - VisibleBitmapLeft;
   if (a >= 0 && a < FB2SSliceLenX) return FB2SX[size_t(FB2SSliceX + a)] + ImageOffsetX;
   const int32_t s = SnapViewX(ViewX);
-  return Round((Round(-s * ZoomXInverse) + B) * ZoomXFactor + ImageOffsetX);
+  return platform::RoundSat32((platform::RoundSat32(-s * ZoomXInverse) + double(B)) * ZoomXFactor + ImageOffsetX);
 }
 
 int32_t TVoradIrView::BitmapToScreenY(int32_t B) {
-  const int32_t a = B - VisibleBitmapTop;
+  const int64_t a = int64_t(B) - VisibleBitmapTop;
   if (a >= 0 && a < FB2SSliceLenY) return FB2SY[size_t(FB2SSliceY + a)] + ImageOffsetY;
   const int32_t s = SnapViewY(ViewY);
-  return Round((Round(-s * ZoomYInverse) + B) * ZoomYFactor + ImageOffsetY);
+  return platform::RoundSat32((platform::RoundSat32(-s * ZoomYInverse) + double(B)) * ZoomYFactor + ImageOffsetY);
 }
 
 // --- Update -------------------------------------------------------------------------------------------
@@ -511,6 +525,7 @@ void TVoradIrView::Update() {
   auto state = ComponentState();
   state.Exclude(platform::TComponentStateItem::csFreeNotification);
   if (!state.Empty()) return;
+  const uint8_t reason = UpdateReason;
   InUpdate = true;
   try {
     UpdateBody();
@@ -521,7 +536,13 @@ void TVoradIrView::Update() {
   }
   UpdateReason = 0;
   InUpdate = false;
-  SyncNavigator();
+  // A navigator that is not painting takes the image along when it may have changed, then
+  // this view's visible area.
+  if (FNavigator && FNavigator->PaintLockCount == 0) {
+    FollowInNavigator();
+    if (reason == 0) FNavigator->Update();
+    SyncNavigator();
+  }
 }
 
 void TVoradIrView::ApplyScrollBar(bool Vertical, int32_t Max) {

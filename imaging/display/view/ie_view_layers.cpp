@@ -47,12 +47,31 @@ void TVoradIrView::SyncLayers() {
   }
 }
 
+int32_t TVoradIrView::SelectableAtOrBelow(int32_t Index) const {
+  while (!FLayers[size_t(Index)]->Selectable && Index > 0 && SelectableLayersOnly) --Index;
+  return Index;
+}
+
 void TVoradIrView::SetLayersCurrent(int32_t Index) {
   if (Index < 0 || Index >= GetLayerCount() || Index == FLayersCurrent) return;
+  MakeLayerCurrent(SelectableAtOrBelow(Index), true, false);
+}
+
+// The working image goes back into the old current layer first. With CarrySelection a
+// selection follows the image onto the new layer: it is saved with the old layer's position
+// (SelectionPushed: the caller saved it already, before the old layer went away) and put back
+// moved by the difference of the positions, so that it keeps covering the same area.
+void TVoradIrView::MakeLayerCurrent(int32_t Index, bool CarrySelection, bool SelectionPushed) {
   WriteBackWorkingImage();
-  while (!FLayers[size_t(Index)]->Selectable && Index > 0 && SelectableLayersOnly) --Index;
+  const bool oldValid = FLayersCurrent >= 0 && FLayersCurrent < GetLayerCount();
+  bool carry = SelectionPushed;
+  if (CarrySelection && !carry && FSelected && oldValid && Index != FLayersCurrent) {
+    PushSelection();
+    carry = true;
+  }
   FLayersCurrent = Index;
   FIEBitmap = FLayers[size_t(Index)]->Bitmap;
+  if (carry) PopSelection(true, 2);
   CallBitmapChangeEvents();
   Update();
 }
@@ -71,6 +90,9 @@ int32_t TVoradIrView::AddLayer() {
 void TVoradIrView::RemoveLayer(int32_t Index) {
   if (GetLayerCount() < 2 || Index < 0 || Index >= GetLayerCount()) return;
   WriteBackWorkingImage();
+  // Saved while the current layer, which may go now, still tells its position.
+  const bool carry = FSelected;
+  if (carry) PushSelection();
   const int32_t current = FLayersCurrent;
   int32_t removed = 1;
   if (Index + 1 < GetLayerCount() && FLayers[size_t(Index) + 1]->IsMask) {
@@ -86,15 +108,17 @@ void TVoradIrView::RemoveLayer(int32_t Index) {
     next = std::min(Index, GetLayerCount() - 1);
   else if (current > Index)
     next = current - removed;
-  SetLayersCurrent(next);
+  MakeLayerCurrent(SelectableAtOrBelow(next), true, carry);
 }
 
 void TVoradIrView::RemoveExtraLayers() {
   WriteBackWorkingImage();
+  const bool carry = FSelected;
+  if (carry) PushSelection();
   while (FLayers.size() > 1) FLayers.pop_back();
   FLayersCurrent = -1;
   FIEBitmap = nullptr;
-  SetLayersCurrent(0);
+  MakeLayerCurrent(0, true, carry);
   TIELayer* l = FLayers[0].get();
   l->SetDefaults();
   l->ShowBox = false;
@@ -128,10 +152,6 @@ bool TVoradIrView::IsPointInLayer(int32_t X, int32_t Y, int32_t Index) {
   return X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom;
 }
 
-void TVoradIrView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
-  if (OnLayerNotify.Assigned()) OnLayerNotify(this, Layer, Event);
-}
-
 // --- processing of layers -------------------------------------------------------------------
 
 namespace {
@@ -142,19 +162,23 @@ struct TLayerProc {
 };
 }  // namespace
 
+// The operations below work on each layer's own image in place; the current layer stays
+// current (a switch back and forth would carry the selection through layers of other sizes).
+
 void TVoradIrView::ResampleLayers(int32_t Index) {
-  const int32_t saved = FLayersCurrent;
+  WriteBackWorkingImage();
   TLayerProc p;
+  bool changed = false;
   for (int32_t i = 0; i < GetLayerCount(); ++i) {
     if (Index != -1 && i != Index) continue;
     TIELayer& l = *FLayers[size_t(i)];
     if (l.Width == 0 && l.Height == 0) continue;
-    SetLayersCurrent(i);
     p.Proc.SetAttachedIEBitmap(l.Bitmap);
     p.Proc.Resample(l.GetWidth(), l.GetHeight(), l.UseResampleFilter ? l.ResampleFilter : ZoomFilter());
     l.Width = l.Height = 0;
+    changed = true;
   }
-  SetLayersCurrent(saved);
+  if (changed) Update();
 }
 
 void TVoradIrView::CropLayersToOpaque(int32_t Index) {
@@ -169,15 +193,15 @@ void TVoradIrView::CropLayersToOpaque(int32_t Index) {
 }
 
 void TVoradIrView::ApplyLayerRotations(int32_t Index) {
-  const int32_t saved = FLayersCurrent;
+  WriteBackWorkingImage();
   TLayerProc p;
   p.Proc.SetBackground(Background());
+  bool changed = false;
   for (int32_t i = 0; i < GetLayerCount(); ++i) {
     if (Index != -1 && i != Index) continue;
     TIELayer& l = *FLayers[size_t(i)];
     if (l.Rotation() == 0) continue;
     ResampleLayers(i);
-    SetLayersCurrent(i);
     const int32_t w = l.GetWidth(), h = l.GetHeight();
     platform::TPoint corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     IERotatePoints(corners, 3, Trunc(w * l.RotationCenterX), Trunc(h * l.RotationCenterY), l.Rotation());
@@ -193,14 +217,14 @@ void TVoradIrView::ApplyLayerRotations(int32_t Index) {
     l.PosY += minY;
     l.Width = l.Height = 0;
     l.SetRotation(0);
-    const platform::TRect opaque = IEGetOpaqueRect(FIEBitmap);
+    const platform::TRect opaque = IEGetOpaqueRect(l.Bitmap);
     p.Proc.SetAttachedIEBitmap(l.Bitmap);
     p.Proc.CropToRect(opaque);
     l.PosX += opaque.Left;
     l.PosY += opaque.Top;
+    changed = true;
   }
-  SetLayersCurrent(saved);
-  Update();
+  if (changed) Update();
 }
 
 // --- undo records -----------------------------------------------------------------------------

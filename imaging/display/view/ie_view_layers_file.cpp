@@ -300,7 +300,9 @@ bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
     FLayers.push_back(std::move(l));
   }
   CallBitmapChangeEvents();
-  SetLayersCurrent(GetLayerCount() - 1);
+  // The top layer is current as the last one read, selectable or not; the selection stays
+  // as it was (it belonged to the layers just replaced).
+  if (GetLayerCount() > 1) MakeLayerCurrent(GetLayerCount() - 1, false, false);
   if (FIO) {
     TIOParamsVals& params = FIO->Params();
     params.Width = params.OriginalWidth = FLayers[0]->Bitmap->Width();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
@@ -12,6 +13,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/gui/input.h"
 #include "platform/gui/screen.h"
+#include "platform/rtl/numbers.h"
 
 namespace imaging {
 
@@ -153,10 +155,16 @@ void TVoradIrView::DrawRubberLine() {
   c->Pen()->SetMode(platform::TPenMode::pmCopy);
 }
 
+void TVoradIrView::SetCursor(platform::TCursor Value) {
+  UserCursor = Value;
+  platform::TControl::SetCursor(Value);
+}
+
+// The control's cursor shows at once while the pointer is over the control; the screen's
+// cursor is left alone (it would be the whole program's until set back).
 void TVoradIrView::SetTempCursor(platform::TCursor Id) {
   if (!HasOwner()) return;
-  SetCursor(Id);
-  if (platform::Screen) platform::Screen->SetCursor(Id);
+  platform::TControl::SetCursor(Id);
 }
 
 void TVoradIrView::RestoreCursor() { SetTempCursor(UserCursor); }
@@ -183,6 +191,12 @@ void TVoradIrView::DoZoomOut(double& Zoom) {
 void TVoradIrView::DoMouseInResizingGrip(int32_t Grip) {
   std::swap(SelectionBase, SavedSelectionBase);
   if (OnMouseInResizingGrip.Assigned()) OnMouseInResizingGrip(this, Grip);
+  std::swap(SelectionBase, SavedSelectionBase);
+}
+
+void TVoradIrView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
+  std::swap(SelectionBase, SavedSelectionBase);
+  if (OnLayerNotify.Assigned()) OnLayerNotify(this, Layer, Event);
   std::swap(SelectionBase, SavedSelectionBase);
 }
 
@@ -338,10 +352,14 @@ void TVoradIrView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   SelectionBase = SavedSelectionBase;
 }
 
+void TVoradIrView::ScrollToDragPoint(int32_t RawX, int32_t RawY) {
+  SetViewXY(platform::TruncSat32(DownViewX - (double(RawX) - DownRawX) * MouseScrollRate),
+            platform::TruncSat32(DownViewY - (double(RawY) - DownRawY) * MouseScrollRate));
+}
+
 void TVoradIrView::MouseMoveCaptured(TShiftState Shift, int32_t X, int32_t Y, int32_t RawX, int32_t RawY) {
   if (MouseInteract & miScroll) {
-    SetViewXY(DownViewX - Trunc((RawX - DownRawX) * MouseScrollRate),
-              DownViewY - Trunc((RawY - DownRawY) * MouseScrollRate));
+    ScrollToDragPoint(RawX, RawY);
     return;
   }
   const bool selectionScroll = (SelectionOptions & iesoCanScroll) != 0;
@@ -507,7 +525,7 @@ void TVoradIrView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   const int32_t rawX = X, rawY = Y;
   ClampToCurrentLayer(X, Y);
   bool changed = false;
-  if (wasCaptured) changed = MouseUpSelection(Button, Shift, X, Y);
+  if (wasCaptured) changed = MouseUpSelection(Button, Shift, X, Y, rawX, rawY);
   if (Button == TMouseButton::mbLeft && wasCaptured) {
     if (MovingRectSelection) {
       FSelectionMask->Empty();
@@ -529,7 +547,8 @@ void TVoradIrView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   SelectionBase = SavedSelectionBase;
 }
 
-bool TVoradIrView::MouseUpSelection(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+bool TVoradIrView::MouseUpSelection(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, int32_t RawX,
+                                    int32_t RawY) {
   const bool click = X == DownX && Y == DownY;
   const bool add = AddMode(Shift);
   if ((MouseInteract & miZoom) && click && !IsEmpty()) {
@@ -568,6 +587,7 @@ bool TVoradIrView::MouseUpSelection(TMouseButton Button, TShiftState Shift, int3
   if (Button != TMouseButton::mbLeft) return false;
   bool changed = false;
   if ((MouseInteract & miScroll) && CanScroll()) {
+    ScrollToDragPoint(RawX, RawY);  // the release point may lie beyond the last move
     RestoreCursor();
   } else if (MouseInteract & miSelectZoom) {
     SelectionBase = iesbClientArea;
@@ -652,14 +672,20 @@ void TVoradIrView::MouseUpLayers(int32_t RawX, int32_t RawY) {
     BackBufferDirty = true;
     Invalidate();
   }
+  const bool click = RawX == DownRawX && RawY == DownRawY;
+  bool centreMoved = false;
   if (RotatingLayer >= 0) {
+    // A press outside the current layer starts a rotation; released where it was pressed, it
+    // was a click, which picks the layer under it below.
     RotatingLayer = -1;
-    if (RawX != DownRawX || RawY != DownRawY) DoLayerNotify(FLayersCurrent, ielRotated);
+    if (!click) DoLayerNotify(FLayersCurrent, ielRotated);
     BackBufferDirty = true;
     Invalidate();
   } else if (CenterMovingLayer >= 0) {
     CenterMovingLayer = -1;
-  } else if ((MouseInteract & miRotateLayers) && RawX == DownRawX && RawY == DownRawY) {
+    centreMoved = true;
+  }
+  if (!centreMoved && (MouseInteract & miRotateLayers) && click) {
     const int32_t l = FindLayerAt(RawX, RawY, true);
     if (l >= 0) {
       SetLayersCurrent(l);
@@ -683,11 +709,22 @@ void TVoradIrView::DragRectSelection(int32_t X, int32_t Y, TShiftState Shift) {
     Y = Y + hh - 1;
   }
   const bool add = AddMode(Shift);
-  if (add && SelectionPolygon().Count() != DownPolygonCount) {
-    SelectionPolygon().Points.resize(size_t(DownPolygonCount));
-  }
+  DiscardDragPreview(add);
   SelectRectInternal(DownX, DownY, X, Y, add ? 1 : 0, !(SelectionOptions & iesoSizeable), Constrain(Shift));
   DoSelectionChanging();
+}
+
+// With Add the part the previous move of this drag added goes, and what the polygon held at
+// the press stays. A move without Add replaces the selection, as its preview shows: from then
+// on nothing of before the drag is kept, even when Shift is pressed again.
+void TVoradIrView::DiscardDragPreview(bool Add) {
+  std::vector<platform::TPoint>& points = SelectionPolygon().Points;
+  if (!Add) {
+    DownPolygonCount = 0;
+    FSelectionMask->Empty();
+    return;
+  }
+  if (int32_t(points.size()) > DownPolygonCount) points.resize(size_t(std::max(DownPolygonCount, 0)));
 }
 
 void TVoradIrView::DragCircleSelection(int32_t X, int32_t Y, TShiftState Shift) {
@@ -700,12 +737,12 @@ void TVoradIrView::DragCircleSelection(int32_t X, int32_t Y, TShiftState Shift) 
     Y += hh;
   }
   TIEPolygonRecord& poly = SelectionPolygon();
-  if (AddMode(Shift)) {
-    if (poly.Count() != DownPolygonCount) poly.Points.resize(size_t(DownPolygonCount));
-    poly.AppendBreak();
-  } else {
+  const bool add = AddMode(Shift);
+  DiscardDragPreview(add);
+  if (add)
+    poly.AppendBreak();  // none before the first part
+  else
     ClearPolygon();
-  }
   const int32_t dx = std::abs(DownX - X), dy = std::abs(DownY - Y);
   int32_t rx = dx, ry = dy;
   if (Constrain(Shift) && FSelectionAspectRatio == -1) {

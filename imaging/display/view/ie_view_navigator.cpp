@@ -15,26 +15,44 @@ namespace {
 int32_t Round(double V) { return std::isfinite(V) ? int32_t(std::nearbyint(V)) : 0; }
 }  // namespace
 
+void TVoradIrView::FreeOwnedLayerImage(TIELayer& L) {
+  if (!L.OwnsBitmap || !L.Bitmap) return;
+  const bool wrapsOwn = FOwnedLegacyTBitmap && L.Bitmap->Location() == ieTBitmap &&
+                        L.Bitmap->GetTBitmap() == FOwnedLegacyTBitmap.get();
+  delete L.Bitmap;
+  L.Bitmap = nullptr;
+  if (wrapsOwn) FOwnedLegacyTBitmap.reset();
+}
+
+// An image the layer owned is freed in both cases (nil gives the layer a new empty one of its
+// own), and the components that follow the view hear of the new image.
 void TVoradIrView::UseExternalBitmap(TIEBitmap* Bitmap) {
   if (FLayersCurrent < 0 || FLayersCurrent >= GetLayerCount()) return;
   TIELayer& l = *GetCurrentLayer();
+  if (Bitmap && Bitmap == l.Bitmap) return;
+  FreeOwnedLayerImage(l);
   if (!Bitmap) {
+    l.Bitmap = new TIEBitmap();
     l.OwnsBitmap = true;
-    FIEBitmap = new TIEBitmap();
-    l.Bitmap = FIEBitmap;
-    return;
+  } else {
+    l.Bitmap = Bitmap;
+    l.OwnsBitmap = false;
   }
-  if (l.OwnsBitmap && l.Bitmap != Bitmap) {
-    const bool wrapsOwn = FOwnedLegacyTBitmap && l.Bitmap && l.Bitmap->Location() == ieTBitmap &&
-                          l.Bitmap->GetTBitmap() == FOwnedLegacyTBitmap.get();
-    delete l.Bitmap;
-    if (wrapsOwn) FOwnedLegacyTBitmap.reset();
-  }
-  l.Bitmap = Bitmap;
-  l.OwnsBitmap = false;
-  FIEBitmap = Bitmap;
+  FIEBitmap = l.Bitmap;
   CallBitmapChangeEvents();
-  Update();
+  if (Bitmap) Update();
+}
+
+void TVoradIrView::CallBitmapChangeEvents() {
+  TIEView::CallBitmapChangeEvents();
+  FollowInNavigator();
+}
+
+// The navigator shows this view's current image: it moves along whenever that image is
+// another object (a layer switch, a removed or reloaded layer), so that it never keeps one
+// this view has freed.
+void TVoradIrView::FollowInNavigator() {
+  if (FNavigator && FNavigator->FIEBitmap != FIEBitmap) FNavigator->UseExternalBitmap(FIEBitmap);
 }
 
 void TVoradIrView::SetNavigator(TVoradIrView* ANavigator, uint8_t Options) {
@@ -131,7 +149,7 @@ void TVoradIrView::StopSmoothScroll() {
 
 void TVoradIrView::PaintBackgroundTo(platform::TCanvas* ACanvas) {
   IEPaintBackground(Designing(), ACanvas, nullptr, FBackgroundStyle, Background(), 0, 0, Width(), Height(), 0, 0, 0,
-                    0, ChessboardSize, ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), WallPaperStyle);
+                    0, ChessboardSize, ChessboardBrushStyle, GradientEndColor, FWallPaper.get(), FWallPaperStyle);
 }
 
 // The wheel over the navigator zooms this view, by the navigator's wheel settings.

@@ -110,31 +110,57 @@ int32_t TVoradIrView::SnapViewY(int32_t Offset) {
 
 void TVoradIrView::CopyBackBufferToSurface(const platform::TRect& R) { CopyToSurface(*FBackBuffer, R); }
 
+namespace {
+// The pixel at X of a row of the back buffer: 24-bit blue, green, red, or 1 bit (white when
+// set, as its two-entry black and white palette says).
+uint32_t SurfacePixel(const uint8_t* Row, bool OneBit, int32_t X) {
+  if (OneBit) return (Row[X >> 3] & (0x80 >> (X & 7))) ? 0xFFFFFFFFu : 0xFF000000u;
+  const uint8_t* p = Row + 3 * size_t(X);
+  return 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[0]);
+}
+}  // namespace
+
 void TVoradIrView::CopyToSurface(TIEBitmap& Source, const platform::TRect& R) {
   platform::TWindowSurface& surface = Surface();
   const int32_t w = std::min({R.Width(), ExtentX(), surface.Width() - R.Left, Source.Width() - R.Left});
   const int32_t h = std::min({R.Height(), ExtentY(), surface.Height() - R.Top, Source.Height() - R.Top});
   if (w <= 0 || h <= 0 || R.Left < 0 || R.Top < 0) return;
+  const TIEPixelFormat pf = Source.PixelFormat();
+  if (pf != ie24RGB && pf != ie1g) {
+    // A buffer some caller gave another format is shown through a 24-bit copy.
+    TIEBitmap copy;
+    copy.Assign(&Source);
+    if (!copy.ConvertToPixelFormat(ie24RGB) || copy.PixelFormat() != ie24RGB) return;
+    CopyToSurface(copy, R);
+    return;
+  }
   for (int32_t y = 0; y < h; ++y) {
-    const auto* s = static_cast<const uint8_t*>(Source.ScanLine(R.Top + y)) + 3 * size_t(R.Left);
+    const auto* s = static_cast<const uint8_t*>(Source.ScanLine(R.Top + y));
     uint32_t* d = surface.Scanline(R.Top + y) + R.Left;
-    for (int32_t x = 0; x < w; ++x, s += 3)
-      d[x] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | uint32_t(s[0]);
+    for (int32_t x = 0; x < w; ++x) d[x] = SurfacePixel(s, pf == ie1g, R.Left + x);
   }
 }
 
-// The navigator darkens what lies outside its rectangle on a copy, so that the back buffer
-// stays clean for the next partial repaint.
+// The navigator darkens what lies outside its rectangle on a 24-bit copy, so that the back
+// buffer stays clean for the next partial repaint.
 void TVoradIrView::BlitShadedCopy(const platform::TRect& R) {
   const int32_t ex = ExtentX(), ey = ExtentY();
   if (!FShadeBitmap) FShadeBitmap = std::make_unique<TIEBitmap>();
   if (FShadeBitmap->Width() != ex || FShadeBitmap->Height() != ey || FShadeBitmap->PixelFormat() != ie24RGB)
     FShadeBitmap->Allocate(ex, ey, ie24RGB);
+  const TIEPixelFormat pf = FBackBuffer->PixelFormat();
+  if (pf != ie24RGB && pf != ie1g) return;
   const int32_t x0 = std::max(R.Left, 0), y0 = std::max(R.Top, 0);
   const int32_t x1 = std::min({R.Right, ex, FBackBuffer->Width()}), y1 = std::min({R.Bottom, ey, FBackBuffer->Height()});
-  for (int32_t y = y0; y < y1 && x1 > x0; ++y)
-    std::memcpy(static_cast<uint8_t*>(FShadeBitmap->ScanLine(y)) + 3 * size_t(x0),
-                static_cast<const uint8_t*>(FBackBuffer->ScanLine(y)) + 3 * size_t(x0), 3 * size_t(x1 - x0));
+  for (int32_t y = y0; y < y1 && x1 > x0; ++y) {
+    const auto* s = static_cast<const uint8_t*>(FBackBuffer->ScanLine(y));
+    auto* d = static_cast<uint8_t*>(FShadeBitmap->ScanLine(y));
+    if (pf == ie24RGB) {
+      std::memcpy(d + 3 * size_t(x0), s + 3 * size_t(x0), 3 * size_t(x1 - x0));
+      continue;
+    }
+    for (int32_t x = x0; x < x1; ++x) std::memset(d + 3 * size_t(x), (s[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0, 3);
+  }
   if (FLayersCurrent >= 0) {
     const int32_t* d = FLayers[size_t(FLayersCurrent)]->DrawnRect;
     const platform::TRect& s = SelectionScreenRect;
@@ -150,6 +176,9 @@ void TVoradIrView::BlitBackBuffer(const platform::TRect& R) {
   if (FBackBuffer->Width() != ex || FBackBuffer->Height() != ey) {
     FBackBuffer->Allocate(ex, ey, ie24RGB);
     BackBufferDirty = true;
+  } else if (BackBufferDirty && FBackBuffer->PixelFormat() != ie24RGB) {
+    // Composed anew, a buffer someone gave another format is 24-bit again.
+    FBackBuffer->Allocate(ex, ey, ie24RGB);
   }
   if (BackBufferDirty) {
     const int32_t clip[4] = {R.Left, R.Top, R.Right - 1, R.Bottom - 1};
@@ -164,6 +193,9 @@ void TVoradIrView::BlitBackBuffer(const platform::TRect& R) {
     BlitShadedCopy(copy);
   else
     CopyBackBufferToSurface(copy);
+  // The copy covered the rubber line of a polygon being drawn; it is drawn again, so that the
+  // next move's inverting erase finds it.
+  if (PolySelecting) DrawRubberLine();
   // A re-created window takes the video notifications of the own I/O component along.
   const platform::HWND window = Handle();
   if (FLastWindowHandle != 0 && FLastWindowHandle != window && FIO) FIO->SyncDirectShowNotifyWindow();
@@ -186,9 +218,10 @@ void TVoradIrView::Paint() {
         }
         BlitBackBuffer(r);
         if (OnDrawCanvas.Assigned()) OnDrawCanvas(this, canvas, platform::Rect(0, 0, ExtentX(), ExtentY()));
-        DrawSelectionOutline(nullptr, false);
       }
       FullRepaint = false;
+      // A rectangle moved as a polygon gets its outline from the move itself, at its new place.
+      if (!MovingRectSelection) DrawSelectionOutline(nullptr, false);
       if (OnPaint.Assigned()) OnPaint(this);
     }
   } catch (const std::exception&) {
@@ -198,6 +231,10 @@ void TVoradIrView::Paint() {
   if (!HintText.empty() && EnableInteractionHints) {
     int32_t x = HintX, y = HintY;
     IEDrawTranslucentHintBox(canvas, x, y, HintSample, HintText);
+  }
+  if (HasOwner() && CursorPending) {
+    SetCursor(Cursor());
+    CursorPending = false;
   }
   // Painted outside the paint message: the desktop shows the new surface at its next
   // refresh, without painting it again.

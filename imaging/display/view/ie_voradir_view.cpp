@@ -207,6 +207,23 @@ void TVoradIrView::SetBackgroundStyle(TIEBackgroundStyle Value) {
   Update();
 }
 
+void TVoradIrView::SetWallPaper(platform::TPicture* Picture) {
+  if (!FWallPaper) FWallPaper = std::make_unique<platform::TPicture>();
+  if (Picture)
+    FWallPaper->Assign(Picture);
+  else
+    FWallPaper->SetGraphic(nullptr);
+  UpdateReason = 4;
+  Update();
+}
+
+void TVoradIrView::SetWallPaperStyle(TIEWallPaperStyle Value) {
+  if (Value == FWallPaperStyle) return;
+  FWallPaperStyle = Value;
+  UpdateReason = 4;
+  Update();
+}
+
 void TVoradIrView::SetEnableAlphaChannel(bool Value) {
   FEnableAlphaChannel = Value;
   Update();

@@ -350,6 +350,8 @@ public:
   void DragRectSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
   void DragCircleSelection(int32_t X, int32_t Y, platform::TShiftState Shift);
   void ResizeLayerByGrip(int32_t X, int32_t Y, bool Constrain);
+  // The view's cursor, the one interactions come back to: stored as UserCursor and shown.
+  void SetCursor(platform::TCursor Value);
   void SetTempCursor(platform::TCursor Id);
   void RestoreCursor();
   void SetHint(const std::string& Text, int32_t X, int32_t Y, const std::string& Sample);
@@ -360,8 +362,11 @@ public:
   bool HasOwner() const { return Owner() != nullptr; }
 
   // --- navigator and smooth scrolling (ie_view_navigator.cpp) -------------------------------
-  // Shows Bitmap (nil: a new empty own image) in the current layer without copying it.
+  // Shows Bitmap (nil: a new empty own image) in the current layer without copying it; an
+  // image the layer owned is freed.
   void UseExternalBitmap(TIEBitmap* Bitmap);
+  // Tells the attached components and moves a linked navigator to the current image.
+  void CallBitmapChangeEvents() override;
   void SetNavigator(TVoradIrView* ANavigator, uint8_t Options);
   TVoradIrView* Navigator() const { return FNavigator; }
   void SyncNavigator();
@@ -422,7 +427,10 @@ public:
   platform::TBrushStyle ChessboardBrushStyle = platform::TBrushStyle::bsSolid;
   TColor GradientEndColor = 0xFF0000;
   platform::TPicture* WallPaper() const { return FWallPaper.get(); }
-  TIEWallPaperStyle WallPaperStyle = iewoNormal;
+  // Copies Picture (nil: none) into the view's own and refreshes the view.
+  void SetWallPaper(platform::TPicture* Picture);
+  TIEWallPaperStyle WallPaperStyle() const { return FWallPaperStyle; }
+  void SetWallPaperStyle(TIEWallPaperStyle Value);
   bool EnableInteractionHints = true;
   std::string HintText;
   int32_t HintX = 0, HintY = 0;
@@ -516,7 +524,10 @@ public:
   bool LayersAutoUndo = false;
   int32_t SmoothScrollDivisor = 8;
   int32_t SmoothScrollTargetX = 0, SmoothScrollTargetY = 0;
+  // The cursor chosen through SetCursor; interactions show others for a while and put it back.
   platform::TCursor UserCursor = 1785;
+  // The next paint applies the cursor again (set by the constructor).
+  bool CursorPending = true;
   // Mouse tracking, client pixels.
   int32_t DownRawX = 0, DownRawY = 0, DownClientX = 0, DownClientY = 0, DownX = 0, DownY = 0;
   int32_t PrevX = 0, PrevY = 0, PrevRawX = 0, PrevRawY = 0, RubberX = 0, RubberY = 0;
@@ -573,7 +584,8 @@ private:
   void StoreViewX(int32_t X);
   void StoreViewY(int32_t Y);
   void ZoomAxisProperty(bool Vertical, double Value);
-  void FinishZoomChange();
+  // LockedNavigator: the navigator the zoom locked, unlocked with this view.
+  void FinishZoomChange(TVoradIrView* LockedNavigator);
   void CopyBackBufferToSurface(const platform::TRect& R);
   void CopyToSurface(TIEBitmap& Source, const platform::TRect& R);
   void BlitShadedCopy(const platform::TRect& R);
@@ -584,6 +596,10 @@ private:
   void Magnify(TIEBitmap* Dest, TIELayer& L, TResampleFilter Filter);
   void PaintOutsideLayer0(TIEBitmap* Dest);
   void WriteBackWorkingImage();
+  int32_t SelectableAtOrBelow(int32_t Index) const;
+  void MakeLayerCurrent(int32_t Index, bool CarrySelection, bool SelectionPushed);
+  void FreeOwnedLayerImage(TIELayer& L);
+  void FollowInNavigator();
   bool FInPaintMessage = false;
 
   std::vector<std::unique_ptr<TIELayer>> FLayers;
@@ -615,9 +631,12 @@ private:
   void MouseMoveCaptured(platform::TShiftState Shift, int32_t X, int32_t Y, int32_t RawX, int32_t RawY);
   void MouseMoveLayers(platform::TShiftState Shift, int32_t RawX, int32_t RawY);
   void MouseMoveFree(platform::TShiftState Shift, int32_t X, int32_t Y, int32_t RawX, int32_t RawY);
-  bool MouseUpSelection(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y);
+  bool MouseUpSelection(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y,
+                        int32_t RawX, int32_t RawY);
   void MouseUpLayers(int32_t RawX, int32_t RawY);
   void ClampToCurrentLayer(int32_t& X, int32_t& Y);
+  void DiscardDragPreview(bool Add);
+  void ScrollToDragPoint(int32_t RawX, int32_t RawY);
   bool Constrain(platform::TShiftState Shift) const;
   bool AddMode(platform::TShiftState Shift) const;
   void PlotLine(TIEPolygonRecord& R, platform::TCanvas& C, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
@@ -638,6 +657,7 @@ private:
   bool FDrawVersion = false;
   std::unique_ptr<platform::TPen> FLayerBoxPen;
   std::unique_ptr<platform::TPicture> FWallPaper;
+  TIEWallPaperStyle FWallPaperStyle = iewoNormal;
   std::unique_ptr<TIETransitionEffects> FTransition;
 
   // Coordinate tables (ie_view_paint.cpp) with the keys of their last build.

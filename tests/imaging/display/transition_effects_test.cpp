@@ -103,12 +103,19 @@ TEST_F(TransitionTest, RotationalRectangleAtAQuarterHasTurnedCorners) {
   EXPECT_EQ(std::vector<int32_t>({minX, minY, maxX, maxY}), std::vector<int32_t>({163, 100, 236, 199}));
 }
 
+namespace {
+// 20 x 10, each pixel's blue and green from its column and row.
+void FillPanImage(imaging::TIEBitmap& Pan) {
+  Pan.Allocate(20, 10, imaging::ie24RGB);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 20; ++x) Pan.SetPixel24(x, y, imaging::TRGB{uint8_t(x * 10), uint8_t(y * 20), 77});
+}
+}  // namespace
+
 TEST_F(TransitionTest, PanAndZoomClipsTheSourceToTheImage) {
   auto& e = MakeEngine(40, 20);
   imaging::TIEBitmap pan;
-  pan.Allocate(20, 10, imaging::ie24RGB);
-  for (int32_t y = 0; y < 10; ++y)
-    for (int32_t x = 0; x < 20; ++x) pan.SetPixel24(x, y, imaging::TRGB{uint8_t(x * 10), uint8_t(y * 20), 77});
+  FillPanImage(pan);
   e.PanImage = &pan;
   // The rectangle runs past the right and bottom edges: only the part inside the image is read.
   e.PanFrom = platform::Rect(10, 5, 30, 15);
@@ -119,6 +126,36 @@ TEST_F(TransitionTest, PanAndZoomClipsTheSourceToTheImage) {
   e.DrawFrame();
   // The visible 10 x 5 part fitted into 40 x 20 fills the frame: its corners come from (10, 5) and (19, 9).
   EXPECT_EQ(At(*e.FrameBitmap, 0, 0), (TBgr{100, 100, 77}));
+  EXPECT_EQ(At(*e.FrameBitmap, 39, 19), (TBgr{190, 180, 77}));
+  e.Stop();
+}
+
+// Rectangles near the ends of the 32-bit range are interpolated and clipped without
+// wrapping: a rectangle far larger than the image at both ends shows the whole image.
+TEST_F(TransitionTest, PanAndZoomSaturatesFarRectangles) {
+  auto& e = MakeEngine(40, 20);
+  imaging::TIEBitmap pan;
+  FillPanImage(pan);
+  e.PanImage = &pan;
+  e.PanFrom = platform::Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+  e.PanTo = platform::Rect(-2000000000, -2000000000, 2000000000, 2000000000);
+  View->SetBackground(0x00FFFFFF);
+  e.Start(188);
+  for (int32_t step : {0, 512, 1024}) {
+    e.Step = step;
+    e.FrameBitmap->Canvas()->Brush()->SetColor(0x000000);
+    e.FrameBitmap->Canvas()->FillRect(platform::Rect(0, 0, 40, 20));
+    e.DrawFrame();
+    EXPECT_EQ(At(*e.FrameBitmap, 0, 0), (TBgr{0, 0, 77})) << step;
+    EXPECT_EQ(At(*e.FrameBitmap, 39, 19), (TBgr{190, 180, 77})) << step;
+  }
+  // From the far left to column 1: at the end the rectangle is exactly (1, 0, 20, 10), which
+  // fills the frame without clipping.
+  e.PanFrom = platform::Rect(INT32_MIN, 0, 20, 10);
+  e.PanTo = platform::Rect(1, 0, 20, 10);
+  e.Step = 1024;
+  e.DrawFrame();
+  EXPECT_EQ(At(*e.FrameBitmap, 0, 0), (TBgr{10, 0, 77}));
   EXPECT_EQ(At(*e.FrameBitmap, 39, 19), (TBgr{190, 180, 77}));
   e.Stop();
 }

@@ -8,7 +8,10 @@
 #include "common/test_paths.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/io/ie_io.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
 #include "platform/graphics/colors.h"
+#include "platform/graphics/picture.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 #include "tests/imaging/display/view_fixture.h"
 
@@ -31,6 +34,16 @@ TIELayer* AddLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t X, int32_t Y, 
   l->PosY = Y;
   V->Update();
   return l;
+}
+
+// A hidden 8-bit mask layer of W x H at (X, Y), all 0, for the layer below it.
+TIELayer* AddMaskLayer(TVoradIrView* V, int32_t W, int32_t H, int32_t X, int32_t Y) {
+  TIELayer* mask = AddLayer(V, W, H, X, Y, 0, 0, 0);
+  mask->Bitmap->Allocate(W, H, ie8g);
+  mask->Bitmap->Fill(0);
+  mask->IsMask = true;
+  mask->Visible = false;
+  return mask;
 }
 
 void FillImage(TVoradIrView* V, int32_t W, int32_t H, uint8_t R, uint8_t G, uint8_t B) {
@@ -104,17 +117,29 @@ TEST_F(ViewTest, MaskLayerLimitsTheLayerBelow) {
   TVoradIrView* v = MakeView();
   FillImage(v, 8, 4, 0, 0, 0);
   AddLayer(v, 8, 4, 0, 0, 200, 200, 200);
-  TIELayer* mask = AddLayer(v, 8, 4, 0, 0, 0, 0, 0);
-  mask->Bitmap->Allocate(8, 4, ie8g);
+  TIELayer* mask = AddMaskLayer(v, 8, 4, 0, 0);
   for (int32_t x = 0; x < 8; ++x)
     for (int32_t y = 0; y < 4; ++y) mask->Bitmap->SetPixel8(x, y, x < 4 ? 0 : 255);
-  mask->IsMask = true;
-  mask->Visible = false;
   TIEBitmap out;
   v->RenderLayersTo(&out);
   EXPECT_TRUE(Is(At(&out, 1, 1), 0, 0, 0));
   // Mask 255: alpha 255, which the renderer's blend (a / 256) leaves one step short.
   EXPECT_TRUE(Is(At(&out, 6, 1), 199, 199, 199));
+}
+
+// A mask layer that covers only part of its layer hides the rest of it: rows and columns
+// outside the mask get alpha 0, not the mask's edge.
+TEST_F(ViewTest, PartialMaskHidesWhatItDoesNotCover) {
+  TVoradIrView* v = MakeView();
+  FillImage(v, 20, 20, 0, 0, 0);
+  AddLayer(v, 20, 20, 0, 0, 255, 255, 255);
+  AddMaskLayer(v, 10, 5, 5, 5)->Bitmap->Fill(255);
+  TIEBitmap out;
+  v->RenderLayersTo(&out);
+  EXPECT_EQ(At(&out, 8, 7).r, 254);  // under the mask: full alpha, one step short
+  for (const auto& p : {platform::TPoint{8, 2}, platform::TPoint{8, 15}, platform::TPoint{2, 7},
+                        platform::TPoint{17, 7}, platform::TPoint{1, 1}})
+    EXPECT_EQ(At(&out, p.X, p.Y).r, 0) << p.X << "," << p.Y;
 }
 
 // Outside layer 0: mode 1 caps the layer's alpha, mode 2 checkers grey on even coordinate
@@ -182,6 +207,81 @@ TEST_F(ViewTest, RotatedLayerIsDrawnTurned) {
   EXPECT_EQ(l->PosX, 6);  // the placement of the pass is put back
 }
 
+// A magnifier layer shows the area around its centre enlarged by its rate, stretched from layer
+// 0 (source 0) or copied from what is composed under it (source 1); an ellipse leaves its
+// corners to the layers below. Its own image follows its shown size, but never beyond what the
+// view can show: a size of 20000 columns (layers files may store up to 2^24) keeps the image
+// within the view.
+TEST_F(ViewTest, MagnifierLayers) {
+  const struct {
+    uint8_t Source, Shape;
+    int32_t Width, Height;
+  } cases[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 20, 20}, {1, 0, 20000, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Source) << " " << int(c.Shape) << " " << c.Width);
+    TVoradIrView* v = MakeView(200, 200);
+    v->SetCenter(false);
+    LoadPattern(v, 100, 100);
+    TIELayer* m = AddLayer(v, 20, 20, 40, 40, 255, 0, 255);
+    m->Magnifier.Enabled = true;
+    m->Magnifier.Rate = 2;
+    m->Magnifier.Source = c.Source;
+    m->Magnifier.Shape = c.Shape;
+    m->Width = c.Width;
+    m->Height = c.Height;
+    v->SetLayersCurrent(0);
+    v->BackBufferDirty = true;
+    v->Paint();
+    TIEBitmap* bb = v->BackBuffer();
+    TIEBitmap* image = v->Layer(0)->Bitmap;
+    if (c.Width > 100) {
+      EXPECT_LE(m->Bitmap->Width(), bb->Width());
+      EXPECT_EQ(m->Bitmap->Height(), 40);
+      continue;
+    }
+    // Centre (50, 50); ten screen pixels around it fill the twenty of the layer.
+    const TRGB corner = At(bb, 40, 40), inside = At(bb, 50, 50);
+    if (c.Shape == 1) {
+      EXPECT_TRUE(Is(corner, At(image, 40, 40).r, At(image, 40, 40).g, At(image, 40, 40).b));
+    } else {
+      EXPECT_TRUE(Is(corner, At(image, 45, 45).r, At(image, 45, 45).g, At(image, 45, 45).b));
+    }
+    EXPECT_TRUE(Is(inside, At(image, 50, 50).r, At(image, 50, 50).g, At(image, 50, 50).b));
+    // The last column: the area's last (source 1) or the column after it (source 0 takes
+    // the area's right edge in).
+    const int32_t last = c.Source == 1 ? 54 : 55;
+    if (c.Shape == 0) {
+      EXPECT_TRUE(Is(At(bb, 59, 50), At(image, last, 50).r, At(image, last, 50).g, At(image, last, 50).b));
+    }
+    EXPECT_TRUE(Is(At(bb, 61, 50), At(image, 61, 50).r, At(image, 61, 50).g, At(image, 61, 50).b));
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// ClipToBackground draws only the part of a layer that lies over layer 0.
+TEST_F(ViewTest, ClipToBackgroundCutsTheLayerAtLayerZero) {
+  for (bool clip : {false, true}) {
+    TVoradIrView* v = MakeView(200, 200);
+    v->SetCenter(false);
+    v->SetBackground(0);
+    FillImage(v, 100, 60, 10, 10, 10);
+    TIELayer* l = AddLayer(v, 30, 10, 85, -5, 0, 0, 250);
+    l->ClipToBackground = clip;
+    v->SetLayersCurrent(0);
+    v->BackBufferDirty = true;
+    v->Paint();
+    TIEBitmap* bb = v->BackBuffer();
+    EXPECT_TRUE(Is(At(bb, 90, 2), 0, 0, 250)) << clip;
+    EXPECT_TRUE(Is(At(bb, 105, 2), 0, 0, clip ? 0 : 250)) << clip;
+    EXPECT_TRUE(Is(At(bb, 90, 6), 10, 10, 10)) << clip;
+    EXPECT_EQ(l->DrawnRect[0], 85) << clip;
+    EXPECT_EQ(l->DrawnRect[2], clip ? 15 : 30) << clip;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
 // --- backgrounds -----------------------------------------------------------------------------
 
 namespace {
@@ -239,6 +339,90 @@ TEST(ViewBackground, DiagonalsAreInvertedAndCroppedNeedsTwoPixels) {
   for (int32_t y = 0; y < 20; ++y)
     for (int32_t x = 0; x < 20; ++x)
       ASSERT_TRUE(Is(At(c.get(), x, y), face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF)) << x << "," << y;
+}
+
+// The gradient runs from the colour at the top to the end colour at the bottom; the shadow
+// styles darken beside and below the image only; a wallpaper is drawn once, stretched or
+// tiled from (0, 0) over the style.
+TEST(ViewBackground, GradientShadowsAndWallpaper) {
+  platform::TBitmap tile;
+  tile.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  tile.SetSize(3, 2);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 3; ++x) tile.Canvas()->SetPixels(x, y, TColor(0x10 * (x + 1) + 0x1000 * (y + 1)));
+  platform::TPicture picture;
+  picture.SetBitmap(&tile);
+  const auto tileAt = [](int32_t X, int32_t Y) { return TRGB{0, uint8_t(0x10 * (Y + 1)), uint8_t(0x10 * (X + 1))}; };
+  const platform::TRect image = platform::Rect(10, 10, 40, 30);
+  const auto paint = [&](TIEBackgroundStyle Style, TIEWallPaperStyle Wall, bool WithWall) {
+    auto b = std::make_unique<TIEBitmap>();
+    b->SetLocation(ieTBitmap);
+    b->Allocate(60, 40, ie24RGB);
+    b->Fill(0x123456);
+    IEPaintBackground(false, b->GetCanvas(), b->GetTBitmap(), Style, 0xFFFFFF, 0, 0, 60, 40, image.Left, image.Top,
+                      image.Right, image.Bottom, 16, platform::TBrushStyle::bsSolid, 0xFF0000,
+                      WithWall ? &picture : nullptr, Wall);
+    return b;
+  };
+  const auto white = [](const TRGB& P) { return Is(P, 255, 255, 255); };
+
+  auto g = paint(iebsGradient, iewoNormal, false);
+  EXPECT_TRUE(white(At(g.get(), 30, 0)));
+  EXPECT_LE(At(g.get(), 30, 39).r, 10);
+  EXPECT_LE(At(g.get(), 30, 39).g, 10);
+  EXPECT_EQ(At(g.get(), 30, 39).b, 255);
+  EXPECT_NEAR(At(g.get(), 30, 20).r, 128, 12);
+  EXPECT_EQ(At(g.get(), 0, 20).r, At(g.get(), 59, 20).r);  // rows are even
+
+  for (TIEBackgroundStyle style : {iebsCropShadow, iebsSoftShadow}) {
+    auto s = paint(style, iewoNormal, false);
+    EXPECT_LT(At(s.get(), 41, 20).r, 255) << int(style);  // right of the image
+    EXPECT_LT(At(s.get(), 25, 31).r, 255) << int(style);  // below it
+    EXPECT_TRUE(white(At(s.get(), 1, 1))) << int(style);
+    EXPECT_TRUE(white(At(s.get(), 58, 2))) << int(style);
+  }
+
+  auto normal = paint(iebsSolid, iewoNormal, true);
+  auto tiled = paint(iebsSolid, iewoTile, true);
+  auto stretched = paint(iebsSolid, iewoStretch, true);
+  for (int32_t y = 0; y < 40; y += 3)
+    for (int32_t x = 0; x < 60; x += 5) {
+      const TRGB t = tileAt(x % 3, y % 2);
+      ASSERT_TRUE(Is(At(tiled.get(), x, y), t.r, t.g, t.b)) << x << "," << y;
+      const TRGB n = x < 3 && y < 2 ? tileAt(x, y) : TRGB{255, 255, 255};
+      ASSERT_TRUE(Is(At(normal.get(), x, y), n.r, n.g, n.b)) << x << "," << y;
+      const TRGB st = tileAt(x / 20, y / 20);
+      ASSERT_TRUE(Is(At(stretched.get(), x, y), st.r, st.g, st.b)) << x << "," << y;
+    }
+}
+
+// Changing the wallpaper or its style refreshes the view: the next paint composes anew.
+TEST_F(ViewTest, WallpaperChangesRefreshTheView) {
+  TVoradIrView* v = MakeView(100, 100);
+  v->SetBackground(0xFFFFFF);
+  FillImage(v, 20, 20, 0, 0, 0);
+  platform::TBitmap tile;
+  tile.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  tile.SetSize(4, 4);
+  tile.Canvas()->Brush()->SetColor(0x00FF00);
+  tile.Canvas()->FillRect(platform::Rect(0, 0, 4, 4));
+  platform::TPicture picture;
+  picture.SetBitmap(&tile);
+  v->Paint();
+  EXPECT_FALSE(v->BackBufferDirty);
+  v->SetWallPaper(&picture);
+  EXPECT_TRUE(v->BackBufferDirty);
+  v->Paint();
+  EXPECT_TRUE(Is(At(v->BackBuffer(), 2, 2), 0, 255, 0));
+  EXPECT_TRUE(Is(At(v->BackBuffer(), 10, 10), 255, 255, 255));
+  v->SetWallPaperStyle(iewoTile);
+  EXPECT_EQ(v->WallPaperStyle(), iewoTile);
+  EXPECT_TRUE(v->BackBufferDirty);
+  v->Paint();
+  EXPECT_TRUE(Is(At(v->BackBuffer(), 10, 10), 0, 255, 0));
+  v->SetWallPaper(nullptr);
+  v->Paint();
+  EXPECT_TRUE(Is(At(v->BackBuffer(), 2, 2), 255, 255, 255));
 }
 
 // --- against ImageMagick ----------------------------------------------------------------------

@@ -45,11 +45,14 @@ TEST_F(ViewTest, ResolutionZeroKeepsTheStoredValue) {
 
 TEST_F(ViewTest, BorderKindsAndWindowRecreation) {
   TVoradIrView* v = MakeView();
+  EXPECT_TRUE(v->Ctl3D());
+  EXPECT_TRUE(v->ParentCtl3D);  // the class library's default; setting Ctl3D turns it off
   EXPECT_EQ(v->BorderSize(), 2);  // client edge
   const platform::HWND h = v->Handle();
   v->SetBorderStyle(bsSingle);
   EXPECT_EQ(v->Handle(), h) << "the same style must not make a new window";
   v->SetCtl3D(false);
+  EXPECT_FALSE(v->ParentCtl3D);
   EXPECT_EQ(v->BorderSize(), 1);  // plain border
   EXPECT_NE(v->Handle(), h);
   v->SetBorderStyle(bsNone);

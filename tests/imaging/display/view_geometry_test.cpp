@@ -102,6 +102,38 @@ TEST_F(ViewTest, CoordinateTablesAtHighAndLowZoom) {
   }
 }
 
+// Far outside the image the conversions saturate at the ends of the 32-bit range (keeping
+// their direction) instead of wrapping; the layer conversions do too.
+TEST_F(ViewTest, ConversionsSaturateFarOutside) {
+  for (double zoom : {1.0, 3200.0}) {
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, 20, 20);
+    v->SetZoomProperty(zoom);
+    if (zoom < 100) {
+      ASSERT_GT(v->ImageOffsetX, 0);  // so that X - ImageOffsetX leaves the range
+    }
+    for (int32_t x : {INT32_MIN, INT32_MIN + 1, -2000000000}) {
+      EXPECT_LT(v->ScreenToBitmapX(x), 0) << zoom << " " << x;
+      EXPECT_LT(v->ScreenToBitmapY(x), 0) << zoom << " " << x;
+      EXPECT_LT(v->BitmapToScreenX(x), 0) << zoom << " " << x;
+      EXPECT_LT(v->GetCurrentLayer()->LayerToScreenX(x), 0) << zoom << " " << x;
+      EXPECT_LT(v->GetCurrentLayer()->ScreenToLayerY(x), 0) << zoom << " " << x;
+    }
+    for (int32_t x : {INT32_MAX, INT32_MAX - 1, 2000000000}) {
+      EXPECT_GT(v->ScreenToBitmapX(x), 19) << zoom << " " << x;
+      EXPECT_GT(v->BitmapToScreenX(x), 0) << zoom << " " << x;
+      EXPECT_GT(v->BitmapToScreenY(x), 0) << zoom << " " << x;
+      EXPECT_GT(v->GetCurrentLayer()->LayerToScreenY(x), 0) << zoom << " " << x;
+      EXPECT_GT(v->GetCurrentLayer()->ScreenToLayerX(x), 19) << zoom << " " << x;
+    }
+    EXPECT_EQ(v->BitmapToScreenX(INT32_MAX), zoom > 100 ? INT32_MAX : v->BitmapToScreenX(INT32_MAX));
+    v->GetCurrentLayer()->PosX = INT32_MAX / 2;
+    EXPECT_GT(v->GetCurrentLayer()->LayerToScreenX(10), 0) << zoom;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
 TEST_F(ViewTest, ViewChangesAndTheirEvents) {
   TVoradIrView* v = MakeView();
   LoadPattern(v, 300, 300);

@@ -95,6 +95,8 @@ TEST_F(LayersFileTest, RoundTripKeepsFieldsAndImages) {
     EXPECT_EQ(std::memcmp(b->UserData(), "abc", 3), 0);
     ExpectSameImage(src->Layer(0)->Bitmap, dst->Layer(0)->Bitmap);
     ExpectSameImage(a->Bitmap, b->Bitmap);
+    EXPECT_EQ(dst->LayersCurrent(), 1);  // the top layer, though not selectable
+    EXPECT_EQ(dst->GetIEBitmap(), b->Bitmap);
     delete Form;
     Form = nullptr;
   }
@@ -138,6 +140,53 @@ TEST_F(LayersFileTest, OldVersionsKeepAbsentFields) {
   ASSERT_EQ(dst->GetLayerCount(), 2);
   EXPECT_FALSE(dst->Layer(1)->ShadeOutside);  // a new layer's value
   EXPECT_EQ(dst->Layer(1)->Name, "top");
+  ExpectSameImage(v->Layer(1)->Bitmap, dst->Layer(1)->Bitmap);
+}
+
+// A version-2 record ends after the size fields: the magnifier's source, the filter, name,
+// user data and the mask, selectable and shade flags keep what the layer had (for a new
+// layer the defaults it was made with).
+TEST_F(LayersFileTest, VersionTwoRecordsKeepTheLaterFields) {
+  TVoradIrView* v = MakeTwoLayers();
+  v->Layer(1)->Magnifier.Source = 0;
+  v->Layer(1)->IsMask = true;
+  platform::TMemoryStream s;
+  ASSERT_TRUE(v->SaveToStreamLYR(s, -2));
+  const std::vector<uint8_t> b = Bytes(s);
+  // Each record keeps its first 26 bytes (up to the magnifier's shape) and the 9 after the
+  // magnifier's source (blend, width, height), then its slot.
+  const size_t rec0 = Header, len0 = PlainRecord, rec1 = rec0 + len0 + 8, len1 = PlainRecord + 3 + 3;
+  const size_t dropped = (len0 - 35) + (len1 - 35);
+  std::vector<uint8_t> out(b.begin(), b.begin() + Header);
+  platform::PutLE32(&out[13], 2);
+  for (const auto& [at, len] : {std::pair{rec0, len0}, std::pair{rec1, len1}}) {
+    out.insert(out.end(), b.begin() + at, b.begin() + at + 26);
+    out.insert(out.end(), b.begin() + at + 27, b.begin() + at + 36);
+    const size_t slot = out.size();
+    out.insert(out.end(), b.begin() + at + len, b.begin() + at + len + 8);
+    platform::PutLE64(&out[slot], platform::GetLE64(&out[slot]) - dropped);
+  }
+  out.insert(out.end(), b.begin() + rec1 + len1 + 8, b.end());
+  TVoradIrView* dst = new TVoradIrView(Form);
+  dst->Layer(0)->Name = "kept";
+  dst->Layer(0)->ShadeOutside = true;
+  platform::TPointerStream in(out.data(), int64_t(out.size()));
+  ASSERT_TRUE(dst->LoadFromStreamLYR(in));
+  ASSERT_EQ(dst->GetLayerCount(), 2);
+  EXPECT_EQ(dst->Layer(0)->Name, "kept");
+  EXPECT_TRUE(dst->Layer(0)->ShadeOutside);
+  const TIELayer* l = dst->Layer(1);
+  EXPECT_EQ(l->PosX, 2);
+  EXPECT_EQ(l->PosY, -1);
+  EXPECT_EQ(l->Opacity, 128);
+  EXPECT_EQ(l->Magnifier.Rate, 3.5);
+  EXPECT_EQ(l->Magnifier.Source, 1);
+  EXPECT_EQ(l->Name, "");
+  EXPECT_EQ(l->UserDataSize(), 0);
+  EXPECT_FALSE(l->IsMask);
+  EXPECT_TRUE(l->Selectable);
+  EXPECT_FALSE(l->ShadeOutside);
+  ExpectSameImage(v->Layer(0)->Bitmap, dst->Layer(0)->Bitmap);
   ExpectSameImage(v->Layer(1)->Bitmap, dst->Layer(1)->Bitmap);
 }
 

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "common/test_paths.h"
+#include "imaging/core/ie_mask.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/processing/ie_proc.h"
@@ -239,6 +242,157 @@ TEST_F(ViewTest, LayerImageWithANewGuiBitmapKeepsItsPixels) {
     EXPECT_EQ(b->Height(), c.Height) << c.Name;
     EXPECT_EQ(b->GetPixel24(c.Width - 1, c.Height - 1).g, 255) << c.Name;
     EXPECT_EQ(b->GetPixel24(c.Width - 1, c.Height - 1).b, 0) << c.Name;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+namespace {
+std::vector<uint8_t> MaskBytes(TIEMask& M) {
+  if (!M.Bits()) return {};
+  return std::vector<uint8_t>(M.Bits(), M.Bits() + size_t(M.RowLen()) * size_t(M.Height()));
+}
+}  // namespace
+
+// A layer switch carries the selection along: the selected pixels stay over the same area of
+// the image, now in the new layer's coordinates (what falls outside the new layer is cut),
+// and the selection stack is left as it was.
+TEST_F(ViewTest, SelectionFollowsALayerSwitch) {
+  const struct {
+    int32_t LayerX, LayerY;
+    platform::TRect Selected;  // on layer 0, right and bottom exclusive
+    int32_t X1, Y1, X2, Y2;    // the mask's box on layer 1
+  } cases[] = {
+      {50, 20, {60, 30, 70, 40}, 10, 10, 19, 19},
+      {20, 0, {50, 50, 60, 60}, 30, 50, 39, 59},
+      {50, 20, {40, 10, 60, 30}, 0, 0, 9, 9},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* v = MakeView(200, 200);
+    LoadPattern(v, 120, 100);
+    AddFilledLayer(v, 100, 80, c.LayerX, c.LayerY, {0, 0, 255});
+    v->SetLayersCurrent(0);
+    v->SelectionBase = iesbBitmap;
+    v->SelectRect(c.Selected.Left, c.Selected.Top, c.Selected.Right, c.Selected.Bottom, 0);
+    const std::vector<uint8_t> before = MaskBytes(*v->SelectionMask());
+    v->SetLayersCurrent(1);
+    TIEMask& m = *v->SelectionMask();
+    EXPECT_TRUE(v->Selected());
+    EXPECT_EQ(m.Width(), 100);
+    EXPECT_EQ(m.Height(), 80);
+    EXPECT_EQ(m.x1, c.X1) << c.LayerX;
+    EXPECT_EQ(m.y1, c.Y1) << c.LayerX;
+    EXPECT_EQ(m.x2, c.X2) << c.LayerX;
+    EXPECT_EQ(m.y2, c.Y2) << c.LayerX;
+    EXPECT_TRUE(m.IsPixelSet(c.X2, c.Y2));
+    EXPECT_FALSE(m.IsPixelSet(c.X2 + 1, c.Y2));
+    EXPECT_EQ(v->LayerSelectionCount(), 0u);
+    if (c.Selected.Left >= c.LayerX && c.Selected.Top >= c.LayerY) {
+      v->SetLayersCurrent(0);  // and back, whole
+      EXPECT_EQ(MaskBytes(*v->SelectionMask()), before) << c.LayerX;
+    }
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// The layer operations on layer 1 (20 x 10 at (30, 40), drawn at 100 %), each leaving a
+// selection made on layer 0 as it was; and the hit test of a layer's drawn place.
+TEST_F(ViewTest, LayerOperations) {
+  using Layer1 = std::function<void(TVoradIrView*, TIELayer*)>;
+  const struct {
+    const char* Name;
+    Layer1 Act;
+    int32_t PosX, PosY, BitmapW, BitmapH;
+    Layer1 Check;
+  } cases[] = {
+      {"resample to the shown size",
+       [](TVoradIrView* V, TIELayer* L) {
+         L->Width = 40;
+         L->Height = 30;
+         V->ResampleLayers(1);
+       },
+       30, 40, 40, 30, [](TVoradIrView*, TIELayer* L) { EXPECT_EQ(L->Width, 0); }},
+      {"resample every layer",
+       [](TVoradIrView* V, TIELayer* L) {
+         L->Height = 5;
+         V->ResampleLayers(-1);
+       },
+       30, 40, 20, 5, nullptr},
+      {"crop to the opaque part",
+       [](TVoradIrView* V, TIELayer* L) {
+         TIEBitmap* a = L->Bitmap->GetAlphaChannel();
+         a->Fill(255);
+         for (int32_t y = 0; y < 10; ++y)
+           for (int32_t x = 0; x < 5; ++x) a->SetPixel8(x, y, 0);
+         a->Full = false;
+         V->CropLayersToOpaque(1);
+       },
+       30, 40, 15, 10, nullptr},
+      {"apply a quarter turn",
+       [](TVoradIrView* V, TIELayer* L) {
+         L->SetRotation(90);
+         V->ApplyLayerRotations(-1);
+       },
+       35, 35, 10, 20,
+       [](TVoradIrView*, TIELayer* L) {
+         EXPECT_EQ(L->Rotation(), 0);
+         EXPECT_EQ(L->GetWidth(), 10);
+       }},
+      {"fit to the largest",
+       [](TVoradIrView* V, TIELayer* L) {
+         L->Bitmap->Allocate(150, 50, ie24RGB);
+         V->LayersFitToLargest = true;
+         V->Update();
+       },
+       30, 40, 150, 100,
+       [](TVoradIrView* V, TIELayer*) {
+         EXPECT_EQ(V->BitmapWidth, 150);
+         EXPECT_EQ(V->Layer(0)->Bitmap->Width(), 150);
+         EXPECT_EQ(V->Layer(0)->Bitmap->GetAlphaChannel()->GetPixel8(140, 10), 0);
+         EXPECT_EQ(V->Layer(0)->Bitmap->GetAlphaChannel()->GetPixel8(10, 10), 255);
+       }},
+      {"point in the layer", nullptr, 30, 40, 20, 10,
+       [](TVoradIrView* V, TIELayer* L) {
+         const platform::TRect r = L->ScreenRect;
+         EXPECT_TRUE(V->IsPointInLayer(r.Left, r.Top, 1));
+         EXPECT_TRUE(V->IsPointInLayer(r.Right - 1, r.Bottom - 1, 1));
+         EXPECT_FALSE(V->IsPointInLayer(r.Right, r.Top, 1));
+         EXPECT_FALSE(V->IsPointInLayer(r.Left, r.Top, -1));
+         L->Visible = false;
+         EXPECT_FALSE(V->IsPointInLayer(r.Left, r.Top, 1));
+         L->Visible = true;
+         L->SetRotation(45);  // a turned layer is hit inside its drawn corners only
+         V->BackBufferDirty = true;
+         V->Paint();
+         const platform::TPoint* p = L->DrawnCorners;
+         const int32_t cx = (p[0].X + p[2].X) / 2, cy = (p[0].Y + p[2].Y) / 2;
+         EXPECT_TRUE(V->IsPointInLayer(cx, cy, 1));
+         EXPECT_FALSE(V->IsPointInLayer(std::min({p[0].X, p[1].X, p[2].X, p[3].X}) + 1,
+                                        std::min({p[0].Y, p[1].Y, p[2].Y, p[3].Y}) + 1, 1));
+       }},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* v = MakeView(200, 200);
+    v->SetCenter(false);
+    LoadPattern(v, 100, 100);
+    TIELayer* l = AddFilledLayer(v, 20, 10, 30, 40, {255, 0, 0});
+    v->SetLayersCurrent(0);
+    v->SelectionBase = iesbBitmap;
+    v->SelectRect(2, 3, 12, 13, 0);
+    v->BackBufferDirty = true;
+    v->Paint();
+    if (c.Act) c.Act(v, l);
+    v->BackBufferDirty = true;
+    v->Paint();
+    EXPECT_EQ(l->PosX, c.PosX) << c.Name;
+    EXPECT_EQ(l->PosY, c.PosY) << c.Name;
+    EXPECT_EQ(l->Bitmap->Width(), c.BitmapW) << c.Name;
+    EXPECT_EQ(l->Bitmap->Height(), c.BitmapH) << c.Name;
+    EXPECT_EQ(v->LayersCurrent(), 0) << c.Name;
+    const TIEMask& m = *v->SelectionMask();
+    EXPECT_TRUE(m.x1 == 2 && m.y1 == 3 && m.x2 == 11 && m.y2 == 12) << c.Name;
+    if (c.Check) c.Check(v, l);
     delete Form;
     Form = nullptr;
   }

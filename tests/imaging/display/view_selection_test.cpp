@@ -79,6 +79,25 @@ TEST_F(SelectionTest, RectanglesAreOrderedClampedOrIgnored) {
   }
 }
 
+// A rectangle without width or height does nothing: a selection held only in the mask (magic
+// wand, colour range) stays.
+TEST_F(SelectionTest, EmptyRectangleKeepsAMaskOnlySelection) {
+  for (uint8_t mode : {uint8_t(1), uint8_t(2)}) {
+    TVoradIrView* v = MakeImageView();
+    v->MagicWandMode = mode;
+    v->SelectMagicWand(5, 5, 0);
+    ASSERT_TRUE(v->Selected()) << int(mode);
+    ASSERT_EQ(v->SelectionPolygon().Count(), 0) << int(mode);
+    const std::vector<uint8_t> mask = MaskBytes(*v->SelectionMask());
+    v->SelectRect(10, 10, 10, 50, 0);
+    v->SelectRect(10, 10, 50, 10, 1);
+    EXPECT_TRUE(v->Selected()) << int(mode);
+    EXPECT_EQ(MaskBytes(*v->SelectionMask()), mask) << int(mode);
+    delete Form;
+    Form = nullptr;
+  }
+}
+
 TEST_F(SelectionTest, AddedRectangleIsANewPartAndBothAreasAreSelected) {
   TVoradIrView* v = MakeImageView();
   v->SelectRect(0, 0, 10, 10, 0);
@@ -221,6 +240,51 @@ TEST_F(SelectionTest, SelectionStackPushesAndPops) {
   EXPECT_EQ(v->LayerSelectionCount(), 1u);
   EXPECT_TRUE(v->PopSelection(true, 0));
   EXPECT_EQ(v->LayerSelectionCount(), 0u);
+}
+
+// A grip drag with the aspect kept: the corner or side opposite the grip stays, the mouse
+// gives the width (the height for the top and bottom sides) and the other side follows the
+// ratio of the rectangle at the drag's start (or 1 / SelectionAspectRatio); a side acts as
+// the corner beside it, a drag past the anchor flips the grip, and the mouse is held on the
+// image so that the ratio survives its border.
+TEST_F(SelectionTest, GripResizeKeepingTheAspect) {
+  const struct {
+    const char* Name;
+    platform::TRect Start;  // inclusive
+    double Ratio;           // SelectionAspectRatio, -1 for the start's own
+    int32_t Grip, X, Y;
+    platform::TRect Result;  // right and bottom exclusive
+    int32_t GripAfter;
+  } cases[] = {
+      {"top side", {50, 50, 100, 100}, -1, ieTopSide, 70, 30, {30, 30, 101, 101}, ieTopSide},
+      {"bottom side", {50, 50, 100, 100}, -1, ieBottomSide, 70, 120, {50, 50, 121, 121}, ieBottomSide},
+      {"left side", {50, 50, 100, 100}, -1, ieLeftSide, 30, 70, {30, 30, 101, 101}, ieLeftSide},
+      {"right side", {50, 50, 100, 100}, -1, ieRightSide, 120, 70, {50, 50, 121, 121}, ieRightSide},
+      {"top-left corner", {50, 50, 100, 100}, -1, ieTopLeft, 30, 90, {30, 30, 101, 101}, ieTopLeft},
+      {"bottom-left corner", {50, 50, 100, 100}, -1, ieBottomLeft, 40, 10, {40, 50, 101, 111}, ieBottomLeft},
+      {"past the anchor", {50, 50, 100, 100}, -1, ieTopLeft, 120, 60, {100, 80, 121, 101}, ieTopRight},
+      {"top side upside down", {50, 50, 100, 100}, -1, ieTopSide, 70, 110, {90, 100, 101, 111}, ieBottomSide},
+      {"fixed ratio", {50, 50, 100, 75}, 0.5, ieRightSide, 130, 60, {50, 50, 131, 91}, ieRightSide},
+      {"beyond the right border", {50, 50, 150, 100}, -1, ieBottomRight, 300, 150, {50, 50, 200, 126},
+       ieBottomRight},
+      {"beyond the top border", {50, 50, 100, 100}, -1, ieTopSide, 70, -40, {0, 0, 101, 101}, ieTopSide},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* v = MakeView(300, 300);
+    v->SetCenter(false);
+    LoadPattern(v, 200, 200);
+    v->SelectionBase = iesbBitmap;
+    if (c.Ratio > 0) v->SetSelectionAspectRatio(c.Ratio);
+    v->SelectRect(c.Start.Left, c.Start.Top, c.Start.Right + 1, c.Start.Bottom + 1, 0);
+    v->GripStartRect = c.Start;
+    v->SelectionGrip = c.Grip;
+    EXPECT_EQ(v->ResizeSelectionByGrip(c.Grip, c.X, true, c.Y), c.GripAfter) << c.Name;
+    const TIEPolygonRecord& p = v->SelectionPolygon();
+    EXPECT_EQ(platform::Rect(p.X1, p.Y1, p.X2, p.Y2), c.Result)
+        << c.Name << ": " << p.X1 << "," << p.Y1 << "," << p.X2 << "," << p.Y2;
+    delete Form;
+    Form = nullptr;
+  }
 }
 
 TEST_F(SelectionTest, MouseModesExcludeEachOther) {

@@ -1,0 +1,127 @@
+// The navigator link: a second view showing its master's image without a copy, kept on the
+// master's current image whatever happens to the layers, refreshed when the image changes and
+// synchronised once per zoom.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "imaging/core/ie_bitmap.h"
+#include "platform/rtl/stream.h"
+#include "tests/imaging/display/view_fixture.h"
+
+using namespace imaging;
+using viewtest::ViewTest;
+
+namespace {
+
+class NavigatorTest : public ViewTest {
+protected:
+  // A master with an image of W x H and a 100 x 100 navigator linked to it.
+  TVoradIrView* MakeMaster(int32_t W, int32_t H) {
+    TVoradIrView* master = MakeView(100, 100);
+    LoadPattern(master, W, H);
+    Nav = new TVoradIrView(Form);
+    Nav->SetBounds(150, 0, 104, 104);
+    Nav->SetParent(Form);
+    Nav->HandleNeeded();
+    return master;
+  }
+
+  static void AddLayer(TVoradIrView* V, int32_t W, int32_t H) {
+    V->AddLayer();
+    V->GetIEBitmap()->Allocate(W, H, ie24RGB);
+    V->GetIEBitmap()->Fill(double(0x00FF00));
+    V->Update();
+  }
+
+  TVoradIrView* Nav = nullptr;
+};
+
+}  // namespace
+
+// The navigator shows the master's current image; when the master frees that image (removing,
+// flattening or reloading its layers, or showing another image) the navigator moves to the
+// master's new current image instead of drawing the freed one.
+TEST_F(NavigatorTest, FollowsTheMastersImageWhenItsLayersChange) {
+  TIEBitmap other;
+  other.Allocate(30, 20, ie24RGB);
+  const struct {
+    const char* Name;
+    std::function<void(TVoradIrView*)> Change;
+  } cases[] = {
+      {"remove the current layer", [](TVoradIrView* M) { M->RemoveLayer(1); }},
+      {"remove extra layers", [](TVoradIrView* M) { M->RemoveExtraLayers(); }},
+      {"flatten", [](TVoradIrView* M) { M->FlattenLayers(); }},
+      {"reload one layer",
+       [](TVoradIrView* M) {
+         platform::TMemoryStream s;
+         M->SetLayersCurrent(0);
+         M->RemoveLayer(1);
+         M->SaveToStreamLYR(s, -2);
+         M->AddLayer();
+         s.SetPosition(0);
+         ASSERT_TRUE(M->LoadFromStreamLYR(s));
+       }},
+      {"show another image",
+       [&other](TVoradIrView* M) { M->UseExternalBitmap(&other); }},
+  };
+  for (const auto& c : cases) {
+    TVoradIrView* master = MakeMaster(80, 60);
+    AddLayer(master, 40, 30);
+    master->SetNavigator(Nav, 0);
+    ASSERT_EQ(Nav->GetIEBitmap(), master->GetIEBitmap()) << c.Name;
+    c.Change(master);
+    EXPECT_EQ(Nav->GetIEBitmap(), master->GetIEBitmap()) << c.Name;
+    Nav->Update();
+    Nav->BackBufferDirty = true;
+    Nav->Paint();
+    EXPECT_EQ(Nav->BitmapWidth, master->GetIEBitmap()->Width()) << c.Name;
+    master->SetNavigator(nullptr, 0);
+    EXPECT_NE(Nav->GetIEBitmap(), master->GetIEBitmap()) << c.Name;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// An update of the master after its image changed updates the navigator too (it fits the new
+// size); a zoom at a point synchronises the navigator once, at its end.
+TEST_F(NavigatorTest, UpdatesWithTheImageAndSyncsOncePerZoom) {
+  TVoradIrView* master = MakeMaster(400, 400);
+  master->SetNavigator(Nav, 0);
+  EXPECT_NEAR(Nav->ZoomX, 25, 1);
+  master->GetIEBitmap()->Allocate(100, 100, ie24RGB);
+  master->Update();
+  EXPECT_NEAR(Nav->ZoomX, 100, 1);
+
+  LoadPattern(master, 400, 400);
+  int32_t paints = 0;
+  Nav->OnPaint = [&](platform::TObject*) { ++paints; };
+  master->ZoomAt(50, 50, 200, false);
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(Nav->PaintLockCount, 0);
+  EXPECT_EQ(Nav->SelectionFixedWidth, master->DisplayWidth / 2);
+}
+
+// Handing the view no image (as an unlinked navigator gets) frees the image its layer owned,
+// and the attached components hear of the new one.
+TEST_F(NavigatorTest, NoImageFreesTheOwnedOne) {
+  struct TCounted : TIEBitmap {
+    explicit TCounted(int32_t& N) : Freed(N) {}
+    ~TCounted() override { ++Freed; }
+    int32_t& Freed;
+  };
+  int32_t freed = 0;
+  TVoradIrView* v = MakeView(100, 100);
+  auto* image = new TCounted(freed);
+  image->Allocate(8, 8, ie24RGB);
+  v->UseExternalBitmap(image);
+  v->GetCurrentLayer()->OwnsBitmap = true;
+  int32_t told = 0;
+  v->AddBitmapChangeEvent([&](platform::TObject*, bool) { ++told; });
+  v->UseExternalBitmap(nullptr);
+  EXPECT_EQ(freed, 1);
+  EXPECT_NE(v->GetIEBitmap(), nullptr);
+  EXPECT_EQ(v->GetIEBitmap(), v->GetCurrentLayer()->Bitmap);
+  EXPECT_TRUE(v->GetCurrentLayer()->OwnsBitmap);
+  EXPECT_EQ(told, 1);
+}
