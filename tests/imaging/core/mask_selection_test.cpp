@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "imaging/core/ie_mask.h"
+#include "imaging/core/ie_memory.h"
 #include "tests/imaging/ie_test_util.h"
 
 using namespace imaging_test;
@@ -153,6 +154,40 @@ TEST(Mask, ResizeKeepsTopRowsAndClipsTheBox) {
   m.Resize(5, 5);
   EXPECT_EQ(m.GetPixel(2, 1), 200);
   EXPECT_EQ(BoxOf(m), (Box{2, 1, 4, 4}));
+}
+
+// Rows of 2^29 pixels and more once wrapped the 32-bit row length (536870913 pixels of 8
+// bits gave rows of 4 bytes), and pixel writes then ran past the block. A mask whose row or
+// block does not fit is refused: AllocateBits leaves it empty, Resize leaves it as it was.
+TEST(Mask, SizesWhoseRowsOrBlockDoNotFitAreRefused) {
+  struct Case {
+    int32_t Width, Height, Bits;
+  };
+  IESetAllocationLimit(64 << 20);
+  for (const Case c : {Case{536870913, 1, 8}, Case{INT32_MAX, 3, 8}, Case{INT32_MAX, 40, 1}, Case{1 << 30, 1, 8}}) {
+    TIEMask m;
+    m.AllocateBits(c.Width, c.Height, c.Bits);
+    ASSERT_GE(int64_t(m.RowLen()) * 8, int64_t(m.Width()) * c.Bits) << c.Width << " x " << c.Height;
+    EXPECT_EQ(m.Width(), 0) << c.Width << " x " << c.Height;
+    m.SetPixel(100000, 0, 255);
+    EXPECT_EQ(m.GetPixel(100000, 0), 0);
+    m.SyncBoundingBox();
+    EXPECT_TRUE(m.IsEmpty());
+
+    TIEMask r;
+    r.AllocateBits(20, 10, c.Bits);
+    r.SetPixel(3, 4, 1);
+    r.Resize(c.Width, c.Height);
+    ASSERT_GE(int64_t(r.RowLen()) * 8, int64_t(r.Width()) * c.Bits) << c.Width << " x " << c.Height;
+    EXPECT_EQ(r.Width(), 20);
+    EXPECT_EQ(r.Height(), 10);
+    EXPECT_TRUE(r.IsPixelSet(3, 4));
+  }
+  IESetAllocationLimit(-1);
+  TIEMask wide;  // wide masks within the limits still work
+  wide.AllocateBits(1 << 20, 2, 8);
+  wide.SetPixel((1 << 20) - 1, 1, 9);
+  EXPECT_EQ(wide.GetPixel((1 << 20) - 1, 1), 9);
 }
 
 TEST(Mask, CopyThroughEightBitMaskBlends) {
