@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
@@ -62,6 +64,39 @@ TEST(Startup, CountedStartsAndReverseShutdown) {
   EXPECT_EQ(finals, expectedFinals);
   EXPECT_EQ(IEStaticUseCount(), 1);
   EXPECT_EQ(DefaultDpiX, 300);
+}
+
+// A step that raises never leaves the start-up half set: a stop whose step raises still stops
+// every module and the library (the next start makes a new lock and runs every step), and a
+// start whose step raised counts as no start.
+TEST(Startup, RaisingStepsLeaveGuardAndCountConsistent) {
+  ASSERT_EQ(IEStaticUseCount(), 1);
+  auto failAt = [](const char* step) {
+    IESetStartupStepHook([step](const char* name) {
+      if (std::string(name) == step) throw std::runtime_error(step);
+    });
+  };
+  std::vector<std::string> log;
+  IESetStartupLog(&log);
+  failAt("IEVectUnitFinal");
+  EXPECT_THROW(IEStaticFinal(), std::runtime_error);
+  EXPECT_EQ(IEStaticUseCount(), 0);
+  EXPECT_EQ(log.size(), 11u);  // the steps after the failing one ran too
+  EXPECT_EQ(log.back(), "IEGDIPlusUnitFinal");
+
+  log.clear();
+  failAt("VoradIrIOUnitInit");
+  EXPECT_THROW(IEStaticInit(), std::runtime_error);
+  EXPECT_EQ(IEStaticUseCount(), 0);
+  IEStaticFinal();  // no start to match
+  EXPECT_EQ(IEStaticUseCount(), 0);
+  IESetStartupStepHook(nullptr);
+  log.clear();
+  IEStaticInit();  // started again for the remaining tests, every step
+  IESetStartupLog(nullptr);
+  EXPECT_EQ(log.size(), 11u);
+  EXPECT_EQ(IEStaticUseCount(), 1);
+  EXPECT_EQ(IEGrayWeightR, 21);
 }
 
 TEST(Startup, NewImagesTakeTheThresholdOverride) {
