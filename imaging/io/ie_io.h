@@ -269,7 +269,8 @@ public:
   int32_t OpenAVIFile(const std::string& FileName);
   void CloseAVIFile();
   void LoadFromAVIFrame(int32_t Frame);
-  // One frame (ImageIndex) of a video file: open, read, close.
+  // One frame (ImageIndex) of a video file: open, read, close (all on one I/O thread when
+  // the load is asynchronous).
   void LoadFromFileAVI(const std::string& FileName);
 
   // --- addresses (ie_io_url.cpp) ----------------------------------------------------
@@ -363,6 +364,8 @@ private:
   void ReadPSDWithLayers(platform::TStream& Stream, TIEProgressRec& Progress);
   void WritePSDWithLayers(platform::TStream& Stream, TIEProgressRec& Progress);
   void LoadStreamWith(platform::TStream& Stream, TIEFileType FileType, uint8_t Steps);
+  // The frame read of LoadFromAVIFrame on the reader that was open when it was asked for.
+  void ReadAVIFrame(const std::shared_ptr<TIEAVIReader>& Reader, int32_t Frame);
   // Formats outside Keep (empty: none) become ie24RGB before Write.
   void SaveFileWith(const std::string& FileName, TIEFileType FileType, TIEWriteFunction Write,
                     TIEPixelFormatSet Keep);
@@ -392,7 +395,8 @@ private:
   std::unique_ptr<platform::TStream> FPSStream;
   std::unique_ptr<TIEPDFDocumentRec> FPDFDocument;
   std::unique_ptr<platform::TStream> FPDFStream;
-  std::unique_ptr<TIEAVIReader> FAVI;
+  // Shared with a frame read handed to an I/O thread, which may outlive CloseAVIFile.
+  std::shared_ptr<TIEAVIReader> FAVI;
   std::unique_ptr<platform::TFont> FPreviewFont;
   std::unique_ptr<TIETWainParams> FTWainParams;
   std::unique_ptr<TIEWia> FWia;
