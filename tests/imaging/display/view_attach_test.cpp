@@ -81,8 +81,8 @@ TEST_F(ViewTest, ProcessingEditsTheViewsImageWithUndo) {
   EXPECT_EQ(y2, 8);
 }
 
-// An asynchronous load runs on an I/O thread; its progress, its end and the view's update
-// come to the control as posted messages and run on the GUI thread.
+// An asynchronous load runs on an I/O thread; its progress, its end, the view's update and
+// its image-change event come to the control as posted messages and run on the GUI thread.
 TEST_F(ViewTest, AsynchronousLoadReportsOnTheGUIThread) {
   TVoradIrView* v = MakeView();
   const std::thread::id gui = std::this_thread::get_id();
@@ -99,6 +99,11 @@ TEST_F(ViewTest, AsynchronousLoadReportsOnTheGUIThread) {
     offThread |= std::this_thread::get_id() != gui;
     finished = true;
   });
+  int32_t changes = 0;
+  v->OnImageChange = [&](platform::TObject*) {
+    offThread |= std::this_thread::get_id() != gui;
+    ++changes;
+  };
   TVoradIrIO* io = v->GetIO();
   io->AsyncMode = true;
   io->LoadFromFile(testing_support::FixturePath("imaging/view/gradient_1000x10.png"));
@@ -113,5 +118,6 @@ TEST_F(ViewTest, AsynchronousLoadReportsOnTheGUIThread) {
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), 100);
   EXPECT_EQ(v->BitmapWidth, 1000);  // the posted update ran
+  EXPECT_GE(changes, 1);
   EXPECT_EQ(v->GetIEBitmap()->Width(), 1000);
 }
