@@ -4,11 +4,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_file_buffer.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/display/ie_display_startup.h"
 #include "imaging/display/ie_startup.h"
+#include "imaging/io/ie_format_registry.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/io/ie_io_startup.h"
+#include "imaging/metadata/color_hook.h"
 #include "platform/system/sysinfo.h"
 
 using namespace imaging;
@@ -97,6 +103,48 @@ TEST(Startup, RaisingStepsLeaveGuardAndCountConsistent) {
   EXPECT_EQ(log.size(), 11u);
   EXPECT_EQ(IEStaticUseCount(), 1);
   EXPECT_EQ(IEGrayWeightR, 21);
+}
+
+namespace {
+void OtherColorRow(const void*, uint8_t, void*, TIOParamsVals*, int32_t, uint8_t) {}
+}  // namespace
+
+// A caller's changes of the I/O module's settings do not outlive a stop and a new start, and
+// the stop unloads the format modules added from outside (their rows, locks and code).
+TEST(Startup, StopAndStartGiveTheIODefaults) {
+  ASSERT_EQ(IEStaticUseCount(), 1);
+  IETempDirectory = "/elsewhere/";
+  IEIODebugLogFile = "/elsewhere/io.log";
+  IEEnableCMS = true;
+  IEUseCMYKProfile = false;
+  IEQuantizerAlgorithm = 1;
+  IEQuantizerQuality = 50;
+  IEConvertColorFunction = &OtherColorRow;
+  auto row = std::make_unique<TIEFileFormatInfo>();
+  row->FileType = 1234;
+  row->Extensions = "XYZ";
+  IEFileFormatAdd(std::move(row));
+  int32_t freed = 0;
+  auto plugin = std::make_unique<TIEIOPlugin>();
+  plugin->FileType = 1234;
+  plugin->Lock = std::make_unique<platform::TCriticalSection>();
+  plugin->FreeLibrary = [&] { ++freed; };
+  IEIOPlugins().push_back(std::move(plugin));
+  ASSERT_NE(IEFileFormatGetFromExt("xyz"), nullptr);
+
+  IEStaticFinal();
+  EXPECT_EQ(freed, 1);
+  EXPECT_TRUE(IEIOPlugins().empty());
+  IEStaticInit();
+  EXPECT_EQ(IEFileFormatGetFromExt("xyz"), nullptr);
+  EXPECT_EQ(IETempDirectory, "");
+  EXPECT_EQ(IEIODebugLogFile, "");
+  EXPECT_FALSE(IEEnableCMS);
+  EXPECT_TRUE(IEUseCMYKProfile);
+  EXPECT_EQ(IEQuantizerAlgorithm, -1);
+  EXPECT_EQ(IEQuantizerQuality, -1);
+  EXPECT_EQ(IEConvertColorFunction, &IEConvertColorRow);
+  EXPECT_EQ(freed, 1);
 }
 
 TEST(Startup, NewImagesTakeTheThresholdOverride) {
