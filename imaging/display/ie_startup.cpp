@@ -13,6 +13,7 @@
 #include "imaging/formats/ie_formats_startup.h"
 #include "imaging/io/ie_io_startup.h"
 #include "imaging/metadata/ie_icc.h"
+#include "imaging/processing/ie_proc_startup.h"
 #include "platform/system/sync.h"
 
 namespace imaging {

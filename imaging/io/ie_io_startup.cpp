@@ -70,7 +70,5 @@ void VoradIrIOUnitFinal() {
   DefGIFLZWDecompress = nullptr;
   DefGIFLZWCompress = nullptr;
 }
-void VoradIrProcStaticInit() {}
-void VoradIrProcStaticFree() {}
 
 }  // namespace imaging

@@ -1,6 +1,5 @@
-// Start-up steps of the I/O and processing modules. The I/O step builds the format
-// registry and sets the module's process-wide settings to their defaults; the processing step
-// registers its clipboard format and named-filter tables.
+// Start-up step of the I/O module: it builds the format registry and sets the module's
+// process-wide settings to their defaults.
 #pragma once
 
 #include <functional>
@@ -14,8 +13,6 @@ namespace imaging {
 
 void VoradIrIOUnitInit();
 void VoradIrIOUnitFinal();
-void VoradIrProcStaticInit();
-void VoradIrProcStaticFree();
 
 // A format module added from outside the library: its registry row, the lock around its calls
 // (none when Lock is nil) and what releases its code.

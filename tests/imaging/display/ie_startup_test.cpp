@@ -15,6 +15,8 @@
 #include "imaging/io/ie_io.h"
 #include "imaging/io/ie_io_startup.h"
 #include "imaging/metadata/color_hook.h"
+#include "imaging/processing/ie_proc_startup.h"
+#include "platform/system/clipboard.h"
 #include "platform/system/sysinfo.h"
 
 using namespace imaging;
@@ -34,6 +36,8 @@ TEST(Startup, DefaultsAfterStart) {
   EXPECT_EQ(IECosineTable[255], 128);
   EXPECT_TRUE(std::is_sorted(std::begin(IECosineTable), std::end(IECosineTable)));
   EXPECT_GE(IEStaticUseCount(), 1);
+  EXPECT_NE(IEClipboardRawFormat, 0u);
+  EXPECT_EQ(platform::GetClipboardFormatName(IEClipboardRawFormat), "VORADIR RAW FORMAT");
 }
 
 TEST(Startup, CountedStartsAndReverseShutdown) {
@@ -135,6 +139,7 @@ TEST(Startup, StopAndStartGiveTheIODefaults) {
   IEStaticFinal();
   EXPECT_EQ(freed, 1);
   EXPECT_TRUE(IEIOPlugins().empty());
+  EXPECT_EQ(IEClipboardRawFormat, 0u);
   IEStaticInit();
   EXPECT_EQ(IEFileFormatGetFromExt("xyz"), nullptr);
   EXPECT_EQ(IETempDirectory, "");
