@@ -109,7 +109,8 @@ public:
   // Failure / abort flag of the last operation; a caller may set it to stop a codec.
   std::atomic<bool> Aborting{false};
   // Why the last load failed when the pixel budget of loads refused its picture
-  // (IEGetMaxLoadPixels), empty otherwise.
+  // (IEGetMaxLoadPixels), or which metadata block of the last JPEG save was too large for a
+  // marker (the file keeps the one it was read with); empty otherwise.
   std::string LastWarning;
   bool AsyncMode = false;
   bool StreamHeaders = false;
