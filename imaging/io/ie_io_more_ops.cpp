@@ -344,7 +344,7 @@ void TVoradIrIO::ClosePSFile() {
 }
 
 void TVoradIrIO::ClosePDFFile() {
-  if (FPDFDocument && FPDFStream) IEPDFClose(FPDFDocument, *FPDFStream, *FParams);
+  if (FPDFDocument && FPDFStream && !IEPDFClose(FPDFDocument, *FPDFStream, *FParams)) Aborting = true;
   FPDFDocument.reset();
   FPDFStream.reset();
 }
