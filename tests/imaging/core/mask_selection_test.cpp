@@ -253,6 +253,36 @@ std::unique_ptr<platform::TBitmap> Gray24(int32_t w, int32_t h, uint8_t v) {
 
 }  // namespace
 
+// The set bits of a 1-bit mask invert the canvas (exclusive or); a second draw restores it.
+// The source rectangle counts rows from the top, as the mask's own rows do.
+TEST(MaskPainting, DrawInverted) {
+  TIEMask m;
+  m.AllocateBits(8, 4, 1);
+  m.SetPixel(1, 0, 1);
+  m.SetPixel(6, 3, 1);
+  auto b = Gray24(8, 4, 200);
+  platform::TCanvas& canvas = *b->Canvas();
+  m.DrawInverted(canvas, platform::TRect{0, 0, 8, 4}, platform::TRect{0, 0, 8, 4});
+  EXPECT_EQ(b->ScanLine(0)[3 * 1], 255 - 200);
+  EXPECT_EQ(b->ScanLine(3)[3 * 6 + 2], 255 - 200);
+  EXPECT_EQ(b->ScanLine(0)[3 * 2], 200);
+  EXPECT_EQ(b->ScanLine(3)[3 * 1], 200);
+  m.DrawInverted(canvas, platform::TRect{0, 0, 8, 4}, platform::TRect{0, 0, 8, 4});
+  EXPECT_EQ(b->ScanLine(0)[3 * 1], 200);
+  // The mask's top row alone, drawn into the bitmap's bottom row.
+  m.DrawInverted(canvas, platform::TRect{0, 3, 8, 4}, platform::TRect{0, 0, 8, 1});
+  EXPECT_EQ(b->ScanLine(3)[3 * 1], 255 - 200);
+  EXPECT_EQ(b->ScanLine(3)[3 * 6], 200);
+  EXPECT_EQ(b->ScanLine(0)[3 * 1], 200);
+  // An 8-bit mask draws nothing.
+  TIEMask eight;
+  eight.AllocateBits(8, 4, 8);
+  eight.Fill(255);
+  auto c = Gray24(8, 4, 200);
+  eight.DrawInverted(*c->Canvas(), platform::TRect{0, 0, 8, 4}, platform::TRect{0, 0, 8, 4});
+  EXPECT_EQ(c->ScanLine(2)[3 * 2], 200);
+}
+
 TEST(MaskPainting, ShadeUnselected) {
   TIEMask m;
   m.AllocateBits(10, 10, 1);
