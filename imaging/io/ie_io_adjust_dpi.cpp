@@ -30,10 +30,10 @@ void TVoradIrIO::AdjustDPI() {
   TIEBitmap* bmp = IEBitmap();
   if (p.DpiX == p.DpiY || p.DpiX <= 0 || p.DpiY <= 0) return;
   if (bmp->Width() <= 0 || bmp->Height() <= 0 || p.Width <= 0 || p.Height <= 0) return;
-  const bool taller = p.Height < p.Width;
-  const double side = taller ? double(p.Height) / p.DpiY * p.DpiX : double(p.Width) / p.DpiX * p.DpiY;
+  const bool scaleHeight = p.Height < p.Width;
+  const double side = scaleHeight ? double(p.Height) / p.DpiY * p.DpiX : double(p.Width) / p.DpiX * p.DpiY;
   const int64_t n = side < 4.0e18 ? int64_t(side) : INT64_MAX;
-  const int64_t w = taller ? p.Width : n, h = taller ? n : p.Height;
+  const int64_t w = scaleHeight ? p.Width : n, h = scaleHeight ? n : p.Height;
   if (w <= 0 || h <= 0) return;
   auto refuse = [&](const std::string& Why) {
     Aborting = true;
@@ -41,8 +41,8 @@ void TVoradIrIO::AdjustDPI() {
     IEIODebugLog(LastWarning);
   };
   const int64_t budget = IEGetMaxLoadPixels();
-  if (w > INT32_MAX || h > INT32_MAX || (budget > 0 && w > budget / h))
-    return refuse("it is over the limit of " + std::to_string(budget > 0 ? budget : int64_t(INT32_MAX)) + " pixels");
+  if (w > INT32_MAX || h > INT32_MAX) return refuse("a side is longer than " + std::to_string(INT32_MAX) + " pixels");
+  if (budget > 0 && w > budget / h) return refuse("it is over the limit of " + std::to_string(budget) + " pixels");
   auto result = std::make_unique<TIEBitmap>();
   const TIEPixelFormat pf = FilteredAdjustDPI ? ie24RGB : bmp->PixelFormat();
   std::unique_ptr<TIEBitmap> alpha, newAlpha;
@@ -54,7 +54,7 @@ void TVoradIrIO::AdjustDPI() {
     made = !alpha->IsEmpty() && newAlpha->Width() == w;
   }
   if (!made) return refuse("the image cannot be allocated");
-  if (taller) {
+  if (scaleHeight) {
     p.Height = int32_t(h);
     p.DpiY = p.DpiX;
   } else {
