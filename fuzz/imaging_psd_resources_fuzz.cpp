@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "imaging/codecs/psd_codec.h"
@@ -35,6 +37,16 @@ std::vector<uint8_t> Document(const uint8_t* Resources, size_t Size) {
   PutBE(d, 0, 2);  // raw channels
   for (uint8_t v : {10, 20, 30, 40, 50, 60}) d.push_back(v);
   return d;
+}
+
+// The IPTC records a save writes: those with data, the record version aside.
+std::vector<std::tuple<uint8_t, uint8_t, std::string>> IPTCRecords(const imaging::TIOParamsVals& P) {
+  std::vector<std::tuple<uint8_t, uint8_t, std::string>> v;
+  for (int32_t i = 0; P.IPTCInfo && i < P.IPTCInfo->Count(); ++i) {
+    const auto& r = P.IPTCInfo->Items(i);
+    if (!r.Data.empty() && !(r.Record == 2 && r.DataSet == 0)) v.emplace_back(r.Record, r.DataSet, r.Data);
+  }
+  return v;
 }
 
 bool Read(platform::TStream& S, imaging::TIEBitmap& B, imaging::TIOParamsVals& P) {
@@ -76,12 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (!Read(again, back, backParams)) std::abort();
     const bool icc = params.HasInputICCProfile() && params.GetInputICCProfile()->IsValid();
     if (icc && backParams.GetInputICCProfile()->RawData() != params.GetInputICCProfile()->RawData()) std::abort();
-    // Records too long for their 15-bit length field are not written.
-    int32_t records = 0;
-    for (int32_t i = 0; params.IPTCInfo && i < params.IPTCInfo->Count(); ++i)
-      records += params.IPTCInfo->Items(i).Data.size() <= 0x7FFF;
-    const int32_t backRecords = backParams.IPTCInfo ? backParams.IPTCInfo->Count() : 0;
-    if (records != backRecords) std::abort();
+    // Every record with data comes back, long ones included; the record version is
+    // written first in place of one read.
+    if (IPTCRecords(params) != IPTCRecords(backParams)) std::abort();
     if (backParams.XMPPacket != params.XMPPacket) std::abort();
   }
   return 0;

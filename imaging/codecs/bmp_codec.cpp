@@ -23,7 +23,9 @@ uint32_t LE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
 void Put32(uint8_t* p, uint32_t v) { Put16(p, v), Put16(p + 2, v >> 16); }
 
-// One colour channel of a bit-field pixel, widened to 8 bits over the full range.
+// One channel of a bit-field pixel. Colours take the field's top 8 bits, a narrower field
+// shifted to the top of the byte (5 bits give 0..248), as stored files are read; an alpha
+// field is widened over the full range, so that a set one-bit alpha is opaque.
 struct TField {
   uint32_t Mask = 0;
   int32_t Shift = 0, Bits = 0;
@@ -33,6 +35,11 @@ struct TField {
     while (m & 1u) m >>= 1, ++Bits;
   }
   uint8_t Get(uint32_t px) const {
+    if (!Bits) return 0;
+    const uint32_t v = (px & Mask) >> Shift;
+    return Bits >= 8 ? uint8_t(v >> (Bits - 8)) : uint8_t(v << (8 - Bits));
+  }
+  uint8_t GetAlpha(uint32_t px) const {
     if (!Bits) return 0;
     const uint32_t v = (px & Mask) >> Shift;
     return Bits >= 8 ? uint8_t(v >> (Bits - 8)) : uint8_t(v * 255 / ((1u << Bits) - 1));
@@ -52,9 +59,11 @@ bool DecodeRLE(const uint8_t* Data, int64_t Length, bool Four, int32_t Width, in
                std::vector<uint8_t>& Rows, TIEProgressRec& Progress) {
   int64_t p = 0;
   int32_t x = 0, k = 0, last = -1;
+  // Pixels past the row's end are dropped: writers pad run-length rows to the row's stored
+  // length (ImageMagick codes a row of 13 as 16 pixels), so they are not the row's last pixel.
   auto put = [&](uint8_t v) {
-    if (x < Width && k < Height) Rows[size_t(k) * Width + x] = v;
-    ++x;
+    if (k < Height && x < Width) Rows[size_t(k) * Width + x] = v;
+    x = std::min(x + 1, Width);
   };
   while (p + 1 < Length && k < Height) {
     const uint8_t a = Data[p], b = Data[p + 1];
@@ -69,7 +78,7 @@ bool DecodeRLE(const uint8_t* Data, int64_t Length, bool Four, int32_t Width, in
       return true;
     } else if (b == 2) {
       if (p + 1 >= Length) return false;
-      x += Data[p], k += Data[p + 1];
+      x = std::min(x + Data[p], Width), k += Data[p + 1];
       p += 2;
     } else {
       const int64_t bytes = Four ? (b + 1) / 2 : b;
@@ -277,7 +286,7 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         for (int32_t x = 0; x < width; ++x) {
           const uint32_t px = LE16(&in[x * 2]);
           dst[x * 3] = blue.Get(px), dst[x * 3 + 1] = green.Get(px), dst[x * 3 + 2] = red.Get(px);
-          if (a) storeAlpha(a, x, alphaField.Get(px));
+          if (a) storeAlpha(a, x, alphaField.GetAlpha(px));
         }
         break;
       case 24: break;
@@ -296,7 +305,7 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         for (int32_t x = 0; x < width; ++x) {
           const uint32_t px = LE32(&in[x * 4]);
           dst[x * 3] = blue.Get(px), dst[x * 3 + 1] = green.Get(px), dst[x * 3 + 2] = red.Get(px);
-          if (a) storeAlpha(a, x, alphaField.Bits ? alphaField.Get(px) : uint8_t(px >> 24));
+          if (a) storeAlpha(a, x, alphaField.Bits ? alphaField.GetAlpha(px) : uint8_t(px >> 24));
         }
         break;
       }
@@ -392,7 +401,11 @@ void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   };
   const int64_t start = Stream.Position();
   int32_t bits = 24;
-  if (Params.BitsPerSample == 1 || Params.BitsPerSample == 4)
+  // Transparency to keep takes 32 bits whatever depth the params ask for: no other depth
+  // holds it.
+  if (Params.BMPHandleTransparency && Bitmap.HasAlphaChannel() && !Bitmap.GetAlphaChannel()->Full)
+    bits = 32;
+  else if (Params.BitsPerSample == 1 || Params.BitsPerSample == 4)
     bits = Params.BitsPerSample;
   else if (Params.SamplesPerPixel == 1)
     bits = 8;

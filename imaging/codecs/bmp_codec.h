@@ -15,8 +15,9 @@ namespace imaging {
 // is set, unless every fourth byte is 0 or every one is 255.
 void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress);
-// Bit count from the params (1, 4, 8, 24, or 32 for an image with alpha); the stream must
-// be seekable, the headers being rewritten at the end.
+// Bit count from the params (1, 4, 8, 24, or 32 for an image with alpha); an image with
+// alpha is written at 32 bits whatever they ask for when BMPHandleTransparency is set. The
+// stream must be seekable, the headers being rewritten at the end.
 void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
 
 // One row of indices (one per byte) coded as RLE4 / RLE8 with its end-of-line code; Out

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/core/streams/ie_streams.h"
+#include "imaging/core/streams/ie_zlib_streams.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/ie_params_metadata.h"
@@ -162,14 +166,36 @@ void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResour
   }
 }
 
-// With colour management on, the merged image goes to sRGB through the profile the file
-// embeds; False (nothing changed) without one or when it cannot be applied.
-bool ConvertThroughProfile(TIEBitmap& B, const TResourceResult& R, TIOParamsVals& Params) {
-  if (!IEEnableCMS || !R.HasICC) return false;
-  TIEICC& in = *Params.GetInputICCProfile();
-  TIEICC& out = *Params.GetOutputICCProfile();
-  return in.IsProfileOpen() && !in.Applied() && out.IsProfileOpen() && in.ConvertBitmap(B, ie24RGB, out);
-}
+// With colour management on, the pictures of the file (its merged image or its layers) go to
+// sRGB through the profile it embeds, else by the plain conversion. Whether the profile
+// applies is settled before the first picture: converting marks it applied.
+class TPSDToRGB {
+public:
+  TPSDToRGB(const TResourceResult& R, TIOParamsVals& Params)
+      : FIn(*Params.GetInputICCProfile()), FOut(*Params.GetOutputICCProfile()) {
+    FManaged = IEEnableCMS && R.HasICC && FIn.IsProfileOpen() && !FIn.Applied() && FOut.IsProfileOpen();
+  }
+  void Convert(TIEBitmap& B) {
+    if (FManaged) {
+      if (!FIn.Applied()) {
+        if (FIn.ConvertBitmap(B, ie24RGB, FOut)) return;
+      } else {
+        // The profile has released its transform and will not make it again: a copy converts
+        // the next picture.
+        TIEICC again;
+        again.Assign(FIn);
+        again.SetApplied(false);
+        if (again.ConvertBitmap(B, ie24RGB, FOut)) return;
+      }
+    }
+    B.SetPixelFormat(ie24RGB);
+  }
+
+private:
+  TIEICC& FIn;
+  TIEICC& FOut;
+  bool FManaged = false;
+};
 
 // Stores one decoded channel row (RowBytes bytes) of the file into bitmap row Y.
 void StoreRow(TIEBitmap& B, const TPSDHeader& H, int32_t Channel, int32_t Y, const uint8_t* Src) {
@@ -365,15 +391,51 @@ bool ReadLayerRecord(TSectionReader& R, TLayerRecord& L) {
   return true;
 }
 
+// Deflate-compressed rows (channel compression 2, or 3 where each row holds every sample as
+// its difference from the one before, 8 or 16-bit): False when the data cannot give all of
+// them. Deflate expands at most about 1032 to 1, so a block too small for its rows is refused
+// before anything is inflated.
+bool InflateRows(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height, int32_t Depth, bool Predicted,
+                 std::vector<uint8_t>& Rows) {
+  const int64_t need = RowBytes * Height;
+  if ((Predicted && Depth != 8 && Depth != 16) || !IEDataCanFill(int64_t(N), need, 1032) ||
+      !IELoadBudgetAllows(RowBytes * 8 / Depth, Height))
+    return false;
+  try {
+    ZDecompressBuffer(D, int64_t(N), Rows, need, need);
+  } catch (const EZLibError&) {
+    return false;
+  }
+  if (int64_t(Rows.size()) < need) return false;
+  if (!Predicted) return true;
+  for (int64_t y = 0; y < Height; ++y) {
+    uint8_t* r = Rows.data() + y * RowBytes;
+    if (Depth == 8) {
+      for (int64_t i = 1; i < RowBytes; ++i) r[i] = uint8_t(r[i] + r[i - 1]);
+    } else {
+      for (int64_t i = 2; i + 1 < RowBytes; i += 2)
+        platform::PutBE16(r + i, uint16_t(platform::GetBE16(r + i) + platform::GetBE16(r + i - 2)));
+    }
+  }
+  return true;
+}
+
 // Decodes one channel's block (compression, row counts, rows) of Height rows of RowBytes
-// into Store(y, row). False when the block cannot cover the picture: nothing is stored then.
+// into Store(y, row): raw, PackBits or deflate. False when the block cannot cover the picture:
+// nothing is stored then.
 template <class F>
-bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height, F&& Store) {
+bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height, int32_t Depth, F&& Store) {
   if (N < 2 || RowBytes <= 0 || Height <= 0) return false;
   const uint16_t compression = platform::GetBE16(D);
   size_t pos = 2;
   const int64_t avail = int64_t(N) - 2;
   std::vector<uint32_t> counts;
+  if (compression == 2 || compression == 3) {
+    std::vector<uint8_t> rows;
+    if (!InflateRows(D + 2, N - 2, RowBytes, Height, Depth, compression == 3, rows)) return false;
+    for (int64_t y = 0; y < Height; ++y) Store(int32_t(y), rows.data() + y * RowBytes);
+    return true;
+  }
   if (compression == 0) {
     if (avail < RowBytes * Height) return false;
     counts.assign(size_t(Height), uint32_t(RowBytes));
@@ -463,7 +525,7 @@ void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
         TIEBitmap& mb = *m->Bitmap;
         const int64_t mRow = (mw * H.Depth + 7) / 8;
         bool allocated = false;
-        DecodeChannel(d, c.Length, mRow, mh, [&](int32_t y, const uint8_t* src) {
+        DecodeChannel(d, c.Length, mRow, mh, H.Depth, [&](int32_t y, const uint8_t* src) {
           if (!allocated) {
             allocated = mb.Allocate(int32_t(mw), int32_t(mh), ie8g);
             if (!allocated) return;
@@ -477,7 +539,7 @@ void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
       if (!sized || c.Id < -1 || c.Id >= colour) continue;
       TIEBitmap& b = *layer->Bitmap;
       bool ok = true;
-      DecodeChannel(d, c.Length, rowBytes, h, [&](int32_t y, const uint8_t* src) {
+      DecodeChannel(d, c.Length, rowBytes, h, H.Depth, [&](int32_t y, const uint8_t* src) {
         if (y == 0) {
           ok = AllocateLayerBitmap(b, H, int32_t(w), int32_t(h));
           if (ok && c.Id == -1 && b.PixelFormat() != ie1g) b.GetAlphaChannel()->Fill(255);
@@ -493,59 +555,46 @@ void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
   ReportProgress(Progress, 100);
 }
 
-// The layer and mask section of a file whose merged image has transparency (layer count -1)
-// and whose one layer covers the whole canvas with every channel: that layer holds the
-// colours as they are, where the merged image may hold them composited over white. True when
-// B received the layer's pixels and alpha.
+// The layer and mask section of a file of one layer that covers the whole canvas with its
+// transparency and every colour channel, shown as it is (visible, normal blend, no mask): that
+// layer is the picture. Its colours are as they are where the merged image may hold them
+// composited over white, and its opacity is folded into the alpha. True when B received it.
 bool DecodeSingleLayer(const std::vector<uint8_t>& S, TIEBitmap& B, const TPSDHeader& H) {
-  size_t p = 0;
-  auto left = [&](size_t n) { return S.size() - p >= n; };
-  if (!left(6 + 18) || int16_t(platform::GetBE16(&S[4])) != -1) return false;
-  p = 6;
+  TSectionReader R{S.data(), S.size()};
+  uint32_t infoLen;
+  uint16_t rawCount;
+  if (!R.U32(infoLen) || infoLen < 2 || !R.Need(infoLen)) return false;
+  TSectionReader I{R.Data + R.Pos, infoLen};
+  TLayerRecord rec;
+  if (!I.U16(rawCount) || std::abs(int32_t(int16_t(rawCount))) != 1 || !ReadLayerRecord(I, rec)) return false;
   const int32_t colour = ColourChannels(H.Mode);
-  const uint32_t top = platform::GetBE32(&S[p]), lft = platform::GetBE32(&S[p + 4]);
-  const uint32_t bottom = platform::GetBE32(&S[p + 8]), right = platform::GetBE32(&S[p + 12]);
-  const uint16_t n = platform::GetBE16(&S[p + 16]);
-  p += 18;
-  if (top != 0 || lft != 0 || bottom != H.Height || right != H.Width || n != colour + 1 || !left(size_t(n) * 6 + 16))
+  if (rec.Top != 0 || rec.Left != 0 || int64_t(rec.Bottom) != H.Height || int64_t(rec.Right) != H.Width ||
+      (rec.Flags & 2) || rec.Clipping != 0 || std::memcmp(rec.Blend, "norm", 4) != 0 ||
+      int32_t(rec.Channels.size()) != colour + 1)
     return false;
-  std::vector<std::pair<int32_t, uint32_t>> channels;
   uint32_t seen = 0;
-  for (uint16_t i = 0; i < n; ++i, p += 6) {
-    const int32_t id = int16_t(platform::GetBE16(&S[p]));
-    if (id < -1 || id >= colour || (seen & (1u << (id + 1)))) return false;
-    seen |= 1u << (id + 1);
-    channels.emplace_back(id, platform::GetBE32(&S[p + 2]));
+  for (const TLayerChannel& c : rec.Channels) {
+    if (c.Id < -1 || c.Id >= colour || (seen & (1u << (c.Id + 1)))) return false;
+    seen |= 1u << (c.Id + 1);
   }
-  p += 12;  // signature, blend mode, opacity, clipping, flags, filler
-  const uint32_t extra = platform::GetBE32(&S[p]);
-  p += 4;
-  if (!left(extra)) return false;
-  p += extra;
   const TIEPixelFormat pf = ReadFormat(H.Mode, H.Depth);
   if (pf == ieNull || pf == ie1g || pf == ie8p || !B.Allocate(int32_t(H.Width), int32_t(H.Height), pf)) return false;
   B.RemoveAlphaChannel();
-  const size_t rowBytes = (size_t(H.Width) * H.Depth + 7) / 8;
-  std::vector<uint8_t> row(rowBytes);
-  for (const auto& [id, length] : channels) {
-    if (length < 2 || !left(length)) return false;
-    const uint8_t* d = &S[p];
-    const uint16_t compression = platform::GetBE16(d);
-    size_t at = 2;
-    const size_t table = compression == 1 ? size_t(2) * H.Height : 0;
-    if (compression > 1 || length < at + table) return false;
-    at += table;
-    for (uint32_t y = 0; y < H.Height; ++y) {
-      const size_t want = compression == 0 ? rowBytes : platform::GetBE16(d + 2 + 2 * size_t(y));
-      if (length - at < want) return false;
-      if (compression == 0)
-        std::memcpy(row.data(), d + at, rowBytes);
-      else if (size_t(IEPackBitsDecode(d + at, int32_t(want), row.data(), int32_t(rowBytes))) < rowBytes)
-        return false;
-      at += want;
-      StoreRow(B, H, id < 0 ? colour : id, int32_t(y), row.data());
+  const int64_t rowBytes = (int64_t(H.Width) * H.Depth + 7) / 8;
+  for (const TLayerChannel& c : rec.Channels) {
+    if (!I.Need(c.Length)) return false;
+    const uint8_t* d = I.Data + I.Pos;
+    I.Pos += c.Length;
+    if (!DecodeChannel(d, c.Length, rowBytes, H.Height, H.Depth,
+                       [&](int32_t y, const uint8_t* row) { StoreRow(B, H, c.Id < 0 ? colour : c.Id, y, row); }))
+      return false;
+  }
+  if (rec.Opacity < 255) {
+    TIEBitmap* a = B.GetAlphaChannel();
+    for (int32_t y = 0; y < a->Height(); ++y) {
+      auto* r = static_cast<uint8_t*>(a->ScanLine(y));
+      for (int32_t x = 0; x < a->Width(); ++x) r[x] = uint8_t((r[x] * rec.Opacity + 127) / 255);
     }
-    p += length;
   }
   return true;
 }
@@ -636,6 +685,7 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     Progress.Abort();
     return;
   }
+  Params.SetImageCount(1);
   Params.Width = int32_t(h.Width);
   Params.Height = int32_t(h.Height);
   Params.OriginalWidth = Params.Width;
@@ -672,7 +722,8 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   const uint32_t layersLen = platform::GetBE32(len);
   const int64_t layersAt = Stream.Position(), layersEnd = layersAt + layersLen;
   uint8_t head[6] = {};
-  const bool single = !Preview && layersLen >= 6 && Stream.Read(head, 6) == 6 && int16_t(platform::GetBE16(head + 4)) == -1;
+  const bool single = !Preview && layersLen >= 6 && Stream.Read(head, 6) == 6 &&
+                      std::abs(int32_t(int16_t(platform::GetBE16(head + 4)))) == 1;
   std::vector<uint8_t> layers;
   if (!Preview && (Layers || single)) {
     layers.resize(layersLen);
@@ -686,9 +737,10 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     }
     if (Layers) {
       ReadLayers(layers, h, LoadLayers, *Layers, Progress);
+      TPSDToRGB toRGB(res, Params);
       if (!Params.NativePixelFormat)
         for (const auto& l : *Layers)
-          if (!l->IsMask && l->Bitmap->PixelFormat() != ie1g) l->Bitmap->SetPixelFormat(ie24RGB);
+          if (!l->IsMask && l->Bitmap->PixelFormat() != ie1g) toRGB.Convert(*l->Bitmap);
     }
   }
   Stream.SetPosition(layersEnd);
@@ -722,8 +774,7 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         }
       }
     }
-    if (!Params.NativePixelFormat && target.PixelFormat() != ie1g && !ConvertThroughProfile(target, res, Params))
-      target.SetPixelFormat(ie24RGB);
+    if (!Params.NativePixelFormat && target.PixelFormat() != ie1g) TPSDToRGB(res, Params).Convert(target);
   }
   if (viaTemp) Bitmap.Assign(&temp);
 }
@@ -834,7 +885,29 @@ void PutResource(std::vector<uint8_t>& R, uint16_t Id, const uint8_t* Data, size
   if (Size & 1) R.push_back(0);
 }
 
-std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params) {
+// Whether an indexed document holds the alpha of palette image B: every pixel opaque but
+// those of one index, which are fully transparent. Index is the index of the first fully
+// transparent pixel, -1 when there is none.
+bool IndexedTransparency(TIEBitmap& B, int32_t& Index) {
+  TIEBitmap* a = B.GetAlphaChannel();
+  auto alphaRow = [&](int32_t y) { return static_cast<const uint8_t*>(a->ScanLine(y)); };
+  auto indexRow = [&](int32_t y) { return static_cast<const uint8_t*>(B.ScanLine(y)); };
+  Index = -1;
+  for (int32_t y = 0; y < B.Height() && Index < 0; ++y) {
+    const uint8_t* ar = alphaRow(y);
+    for (int32_t x = 0; x < B.Width() && Index < 0; ++x)
+      if (ar[x] == 0) Index = indexRow(y)[x];
+  }
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const uint8_t* ar = alphaRow(y);
+    const uint8_t* pr = indexRow(y);
+    for (int32_t x = 0; x < B.Width(); ++x)
+      if (ar[x] != (pr[x] == Index ? 0 : 255)) return false;
+  }
+  return true;
+}
+
+std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params, bool LayerIsThePicture) {
   std::vector<uint8_t> r, d;
   PutBE32(d, uint32_t(std::max(Params.DpiX, 0)) << 16);
   PutBE16(d, 1);
@@ -845,35 +918,18 @@ std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params) {
   PutResource(r, 1005, d.data(), d.size());
   // A transparent index is only claimed when the image has a transparent pixel to name:
   // a fixed index would make every pixel of that colour vanish in other readers.
+  int32_t index = -1;
   if (B.PixelFormat() == ie8p && B.HasAlphaChannel()) {
-    TIEBitmap* a = B.GetAlphaChannel();
-    int32_t index = -1;
-    for (int32_t y = 0; y < B.Height() && index < 0; ++y) {
-      const auto* ar = static_cast<const uint8_t*>(a->ScanLine(y));
-      const auto* pr = static_cast<const uint8_t*>(B.ScanLine(y));
-      for (int32_t x = 0; x < B.Width(); ++x)
-        if (ar[x] == 0) {
-          index = pr[x];
-          break;
-        }
-    }
+    IndexedTransparency(B, index);
     if (index >= 0) {
       d.clear();
       PutBE16(d, uint32_t(index));
       PutResource(r, 1047, d.data(), d.size());
     }
   }
+  // Records of 32 KB and more take the extended length form.
   if (Params.IPTCInfo && Params.IPTCInfo->Count() > 0) {
-    d.clear();
-    for (int32_t i = 0; i < Params.IPTCInfo->Count(); ++i) {
-      const auto& rec = Params.IPTCInfo->Items(i);
-      if (rec.Data.size() > 0x7FFF) continue;
-      d.push_back(0x1C);
-      d.push_back(rec.Record);
-      d.push_back(rec.DataSet);
-      PutBE16(d, uint32_t(rec.Data.size()));
-      d.insert(d.end(), rec.Data.begin(), rec.Data.end());
-    }
+    d = Params.IPTCInfo->SaveToBuffer(false);
     PutResource(r, 1028, d.data(), d.size());
   }
   // A profile already applied to the pixels no longer describes them.
@@ -906,6 +962,19 @@ std::vector<uint8_t> BuildResources(TIEBitmap& B, TIOParamsVals& Params) {
   }
   if (!Params.XMPPacket.empty())
     PutResource(r, 1060, reinterpret_cast<const uint8_t*>(Params.XMPPacket.data()), Params.XMPPacket.size());
+  if (LayerIsThePicture) {
+    // Version information whose "has real merged data" byte is 0: readers build the picture
+    // from the layer, which holds it exactly, rather than taking the colours back out of the
+    // merged image's white matte (which cannot give them back exactly, and not at all under
+    // full transparency). Writer and reader names are empty.
+    d.clear();
+    PutBE32(d, 1);
+    d.push_back(0);
+    PutBE32(d, 0);
+    PutBE32(d, 0);
+    PutBE32(d, 1);
+    PutResource(r, 1057, d.data(), d.size());
+  }
   return r;
 }
 
@@ -947,9 +1016,11 @@ TIEBitmap* UniformLayerImage(TIELayer& L, TIEPixelFormat Format, std::unique_ptr
   return b;
 }
 
-// One channel as PackBits: compression, row counts, rows.
+// One channel as PackBits: compression, row counts, rows. Row counts are 16-bit: a layer
+// whose packed row would need more (a row of over 64 KB) is stored raw, which has none.
 void PackChannel(std::vector<uint8_t>& Out, int32_t Height, int32_t RowBytes,
                  const std::function<void(int32_t, uint8_t*)>& Row) {
+  const size_t start = Out.size();
   PutBE16(Out, 1);
   const size_t table = Out.size();
   Out.resize(table + size_t(2) * size_t(Height));
@@ -958,14 +1029,23 @@ void PackChannel(std::vector<uint8_t>& Out, int32_t Height, int32_t RowBytes,
     const size_t before = Out.size();
     Row(y, row.data());
     IEPackBitsEncode(row.data(), RowBytes, Out);
-    const uint32_t n = uint32_t(Out.size() - before);
+    const size_t n = Out.size() - before;
+    if (n > 0xFFFF) {
+      Out.resize(start);
+      PutBE16(Out, 0);
+      for (int32_t r = 0; r < Height; ++r) {
+        Row(r, row.data());
+        Out.insert(Out.end(), row.begin(), row.end());
+      }
+      return;
+    }
     Out[table + 2 * size_t(y)] = uint8_t(n >> 8);
     Out[table + 2 * size_t(y) + 1] = uint8_t(n);
   }
 }
 
 // The layer and mask section, its length first; false when a layer cannot be brought to
-// the document's format.
+// the document's format or the section outgrows its 32-bit length.
 bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Layers, std::vector<uint8_t>& Out,
                        TIEProgressRec& Progress) {
   struct TOutLayer {
@@ -1086,6 +1166,7 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
   }
   info.insert(info.end(), data.begin(), data.end());
   if (info.size() & 1) info.push_back(0);  // the layer info is an even number of bytes
+  if (info.size() > 0xFFFFFFFFu - 8) return false;  // the section's length is 32-bit
   PutBE32(Out, uint32_t(4 + info.size() + 4));
   PutBE32(Out, uint32_t(info.size()));
   Out.insert(Out.end(), info.begin(), info.end());
@@ -1159,6 +1240,17 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 
 void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                     const std::vector<TIELayer*>& Layers) {
+  // Transparency the picture's own colour mode cannot hold (bitmap mode has none, indexed
+  // mode one fully transparent index) is kept by writing the picture as grey or RGB.
+  int32_t index = -1;
+  if (Layers.empty() && Bitmap.HasAlphaChannel() && !Bitmap.GetAlphaChannel()->Full &&
+      (Bitmap.PixelFormat() == ie1g || (Bitmap.PixelFormat() == ie8p && !IndexedTransparency(Bitmap, index)))) {
+    TIEBitmap copy;
+    copy.Assign(&Bitmap);
+    if (!copy.ConvertToPixelFormat(Bitmap.PixelFormat() == ie1g ? ie8g : ie24RGB) || !copy.HasAlphaChannel())
+      return Progress.Abort();
+    return WritePSDStream(Stream, copy, Params, Progress, Layers);
+  }
   TWriteFormat f{};
   // The format's row counts are 16-bit and its sides at most 30000 pixels.
   if (!WriteFormatOf(Bitmap.PixelFormat(), f) || Bitmap.Width() < 1 || Bitmap.Height() < 1 ||
@@ -1190,7 +1282,7 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   } else {
     PutBE32(o, 0);
   }
-  const std::vector<uint8_t> res = BuildResources(Bitmap, Params);
+  const std::vector<uint8_t> res = BuildResources(Bitmap, Params, singleLayer);
   PutBE32(o, uint32_t(res.size()));
   o.insert(o.end(), res.begin(), res.end());
   if (singleLayer) {

@@ -586,13 +586,19 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   TIEWriteGather out(Stream, Progress.Aborting);
   auto write = [&](const void* p, int64_t n) { out.Write(p, size_t(n)); };
   const int64_t start = Stream.Position();
+  // Transparency is kept at 32 bits whatever depth the params ask for; an opaque alpha
+  // channel leaves a palette or one-bit request as it is.
+  TIEBitmap* alpha = Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
+  if (alpha && alpha->Full && Params.SamplesPerPixel == 1) alpha = nullptr;
   // Rows are read by their real pixel format: everything but ie1g and ie24RGB is converted.
   // One bit per pixel is asked for: ie1g rows, written as 8-bit indices into a two-entry
   // colour map (other readers refuse 1-bit TGA files). A picture of exactly two colours keeps
-  // them (the darker as entry 0); any other becomes black and white.
+  // them (the darker as entry 0); any other becomes black and white. Four bits are written
+  // the same way, as 8-bit indices into a 16-entry map, for the same reason.
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* work = &Bitmap;
-  const bool oneBit = Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1;
+  const bool oneBit = !alpha && Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1;
+  const bool fourBit = !alpha && Params.SamplesPerPixel == 1 && Params.BitsPerSample == 4;
   const TIEPixelFormat want = oneBit ? ie1g : ie24RGB;
   TRGB twoColours[2] = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
   TRGB first, second;
@@ -608,30 +614,31 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   }
   const int32_t width = work->Width(), height = work->Height();
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return Progress.Abort();
-  TIEBitmap* alpha = Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
   int32_t outBits = 24;
   TRGB pal[256] = {};
   std::unique_ptr<TIEQuantizer> quant;
-  if (oneBit) {
+  if (alpha) {
+    outBits = 32;
+    Params.TGACompressed = false;
+  } else if (oneBit) {
     outBits = 8;
     pal[0] = twoColours[0], pal[1] = twoColours[1];
     Params.TGACompressed = false;
   } else if (Params.SamplesPerPixel == 1) {
     outBits = 8;
-    quant = std::make_unique<TIEQuantizer>(*work, pal, 256);
+    const int32_t colours = fourBit ? 16 : 256;
+    quant = std::make_unique<TIEQuantizer>(*work, pal, colours);
     Params.FreeColorMap();
-    Params.ColorMap = std::make_unique<TRGB[]>(256);
-    std::copy(pal, pal + 256, Params.ColorMap.get());
-    Params.ColorMapCount = 256;
-  } else if (alpha) {
-    outBits = 32;
-    Params.TGACompressed = false;
+    Params.ColorMap = std::make_unique<TRGB[]>(size_t(colours));
+    std::copy(pal, pal + colours, Params.ColorMap.get());
+    Params.ColorMapCount = colours;
+    if (fourBit) Params.TGACompressed = false;
   }
   const bool rle = Params.TGACompressed;
   uint8_t h[18] = {};
-  const bool grey = outBits == 8 && Params.TGAGrayLevel && !oneBit;
+  const bool grey = outBits == 8 && Params.TGAGrayLevel && !oneBit && !fourBit;
   const bool mapped = outBits == 8 && !grey;
-  const int32_t mapLength = oneBit ? 2 : 256;
+  const int32_t mapLength = oneBit ? 2 : fourBit ? 16 : 256;
   h[1] = mapped ? 1 : 0;
   h[2] = outBits == 8 ? (grey ? (rle ? 11 : 3) : (rle ? 9 : 1)) : (rle ? 10 : 2);
   if (outBits == 8) Put16(h + 5, uint32_t(mapLength)), h[7] = 24;
@@ -672,7 +679,7 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
       for (int32_t x = 0; x < width; ++x) {
         const TRGB c{src[x * 3], src[x * 3 + 1], src[x * 3 + 2]};
         const int32_t i = quant->RGBIndex(c);
-        row[x] = Params.TGAGrayLevel ? uint8_t((pal[i].r * 21 + pal[i].g * 71 + pal[i].b * 8) / 100) : uint8_t(i);
+        row[x] = grey ? uint8_t(IEClampToByte(IERGBToGray(pal[i]))) : uint8_t(i);
       }
       pixels = row.data();
     }

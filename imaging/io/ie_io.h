@@ -26,6 +26,7 @@ class TBitmap;
 class TFont;
 class TForm;
 class TImage;
+class TMetafile;
 }  // namespace platform
 
 namespace imaging {
@@ -210,8 +211,16 @@ public:
   void LoadFromStreamICO(platform::TStream& Stream);
   void LoadFromFileCUR(const std::string& FileName);
   void LoadFromStreamCUR(platform::TStream& Stream);
+  // Metafiles (ie_io_metafile.cpp), rendered at Width x Height: both positive give exactly
+  // that size; a negative one follows the other in the picture's proportions; both negative
+  // keep the picture's own size; sides over IEMetafileRasterLimit are scaled down. The
+  // working image is filled with Background first; with WithAlpha, pixels the picture leaves
+  // untouched get alpha 0.
+  void ImportMetafile(const platform::TMetafile& Metafile, int32_t Width, int32_t Height, bool WithAlpha);
   void ImportMetafileFile(const std::string& FileName, int32_t Width, int32_t Height, bool WithAlpha);
   void ImportMetafileStream(platform::TStream& Stream, int32_t Width, int32_t Height, bool WithAlpha);
+  // Params of the metafile at the stream's position (raises for what is no metafile).
+  void MetafileParams(platform::TStream& Stream);
   void LoadFromFileViewFormat(const std::string& FileName, TIEFileType FileType);
   void LoadFromStreamViewFormat(platform::TStream& Stream, TIEFileType FileType);
   // The formats read and written by their registry row's codec alone (anymap, JPEG 2000,
@@ -403,6 +412,17 @@ private:
   std::unique_ptr<TIEWia> FWia;
   std::unique_ptr<TIEDirectShow> FDShow;
 };
+
+// Largest side of a rendered metafile, in pixels (8000).
+extern int32_t IEMetafileRasterLimit;
+// Renders the metafile into Target as TVoradIrIO::ImportMetafile does; false when it has no
+// size or the pixels cannot be had.
+bool IERenderMetafile(const platform::TMetafile& Metafile, TIEBitmap& Target, int32_t Width, int32_t Height,
+                      TColor Background, bool WithAlpha);
+// The registry rows' reader of both metafile formats: the picture at its own size over white,
+// with alpha (Preview: Params only).
+void IEReadMetafileEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                         TIEProgressRec& Progress);
 
 // The built-in file type of an extension (with or without its dot), 0 when none.
 TIEFileType IEFindFileTypeByExt(const std::string& Ext);

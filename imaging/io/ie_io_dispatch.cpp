@@ -380,13 +380,17 @@ void TVoradIrIO::SaveToStream(platform::TStream& Stream, TIEFileType FileType) {
 
 // --- parameters only -------------------------------------------------------------
 
-// Metafiles have no reader on this platform; the other formats are read by their row's
-// codec in its parameters-only mode, into a scratch image.
+// Metafiles give their size; the other formats are read by their row's codec in its
+// parameters-only mode, into a scratch image.
 void TVoradIrIO::ParamsFromStreamId(platform::TStream& Stream, TIEFileType FileType) {
   TIEProgressRec rec;
   rec.Aborting = &Aborting;
+  if (FileType == ioWMF || FileType == ioEMF) {
+    MetafileParams(Stream);
+    return;
+  }
   TIEReadFunction read = ReaderOf(FileType);
-  if (!read || FileType == ioWMF || FileType == ioEMF) {
+  if (!read) {
     Aborting = true;
     return;
   }

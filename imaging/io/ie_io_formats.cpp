@@ -452,17 +452,7 @@ void TVoradIrIO::LoadFromFileCUR(const std::string& FileName) {
       [&](platform::TStream& S, TIEProgressRec& R) { read(S, *FIEBitmap, *FParams, false, R); }, FileName);
 }
 
-// --- metafiles and display-control files -----------------------------------------
-
-// This platform has no metafile renderer: the import fails cleanly.
-void TVoradIrIO::ImportMetafileFile(const std::string& FileName, int32_t, int32_t, bool) {
-  if (HandOff([=, this] { ImportMetafileFile(FileName, -1, -1, true); })) return;
-  Aborting = true;
-  FParams->FileName = FileName;
-  DoFinishWork();
-}
-
-void TVoradIrIO::ImportMetafileStream(platform::TStream&, int32_t, int32_t, bool) { Fail(); }
+// --- display-control files (metafiles: ie_io_metafile.cpp) ---------------------------
 
 // The layer and vector-object files are read by a display control: the attached one when it
 // can hold what the file holds, otherwise a temporary vector control whose image, objects

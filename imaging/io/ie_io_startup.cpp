@@ -3,7 +3,9 @@
 #include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/tiff/tif_lzw.h"
+#include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/core/convert/ie_quantizer.h"
+#include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_file_buffer.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_format_registry.h"
@@ -54,14 +56,19 @@ void VoradIrIOUnitInit() {
   IEParamsOwnerViewHook = [](TVoradIrIO* Owner) { return Owner->AttachedVoradIr(); };
   IEEXIFThumbnailRead = static_cast<TIEEXIFThumbnailReader>(&ReadJPEGStreamEx);
   IEEXIFThumbnailWrite = &WriteJPEGStreamEx;
+  IEDIBDebugLogHook = IEIODebugLog;
+  IEMetafileRasterLimit = 8000;
+  IEEXIFTIFFPageRead = &ReadTIFFStream;
 }
 
 void VoradIrIOUnitFinal() {
+  IEDIBDebugLogHook = nullptr;
   IEParamsOwnerBitmapHook = nullptr;
   IEParamsOwnerViewHook = nullptr;
   IEEXIFThumbnailRead = nullptr;
   IEEXIFThumbnailWrite = nullptr;
   IEUnloadIOPlugins();
+  IEEXIFTIFFPageRead = nullptr;
   IEURLLoaderFinal();
   IEUnregisterPictureFormats();
   IEFreeFileFormats();

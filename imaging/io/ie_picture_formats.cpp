@@ -34,8 +34,11 @@ void LoadPicture(const TIEFileFormatInfo& Format, platform::TGraphic& Graphic, p
 
 void IERegisterPictureFormats() {
   for (const auto& row : IEFileFormats) {
-    // Write-only rows, and metafiles and display-control files, which no codec reads here.
-    if (!row->ReadFunction || row->ReadFunction == IEReadNotHereEntry) continue;
+    // Write-only rows, display-control files, which no codec reads here, and metafiles,
+    // which the component imports rather than reads through its row.
+    if (!row->ReadFunction || row->ReadFunction == IEReadNotHereEntry || row->FileType == ioWMF ||
+        row->FileType == ioEMF)
+      continue;
     const TIEFileType type = row->FileType;
     const std::string name = row->FullName;
     for (int32_t i = 0; i < IEFileFormatGetExtCount(type); ++i)

@@ -138,12 +138,16 @@ void IEDrawTranslucentHintBox(platform::TCanvas* Canvas, int32_t& x, int32_t& y,
   Canvas->TextOut(x + 9, y + 9, Text);
 }
 
-TIEDrawDibHandle IEDrawDibOpen() { return 0; }
-bool IEDrawDibClose(TIEDrawDibHandle) { return false; }
-uint32_t IEDrawDibRealize(TIEDrawDibHandle, void*, bool) { return 0; }
-bool IEDrawDibDraw(TIEDrawDibHandle, void*, int32_t, int32_t, int32_t, int32_t, const void*, const void*, int32_t,
-                   int32_t, int32_t, int32_t, uint32_t) {
-  return false;
+TIEDrawDibHandle IEDrawDibOpen() { return platform::DrawDibOpen(); }
+bool IEDrawDibClose(TIEDrawDibHandle Handle) { return platform::DrawDibClose(Handle); }
+uint32_t IEDrawDibRealize(TIEDrawDibHandle Handle, platform::HDC DC, bool Background) {
+  return platform::DrawDibRealize(Handle, DC, Background);
+}
+bool IEDrawDibDraw(TIEDrawDibHandle Handle, platform::HDC DC, int32_t DstX, int32_t DstY, int32_t DstWidth,
+                   int32_t DstHeight, const void* Header, const void* Bits, int32_t SrcX, int32_t SrcY,
+                   int32_t SrcWidth, int32_t SrcHeight, uint32_t Flags) {
+  return platform::DrawDibDraw(Handle, DC, DstX, DstY, DstWidth, DstHeight, Header, Bits, SrcX, SrcY, SrcWidth,
+                               SrcHeight, Flags);
 }
 
 }  // namespace imaging

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/graphics/colors.h"
+#include "platform/graphics/drawdib.h"
 
 namespace platform {
 class TBitmap;
@@ -28,13 +29,13 @@ void IEDrawHintBox(platform::TCanvas* Canvas, int32_t& x, int32_t& y, platform::
 void IEDrawTranslucentHintBox(platform::TCanvas* Canvas, int32_t& x, int32_t& y, const std::string& SizingText,
                               const std::string& Text);
 
-// The platform's DIB drawing services do not exist here: Open gives no handle and the
-// others report failure.
-using TIEDrawDibHandle = uintptr_t;
+// The graphics layer's DIB drawing service (platform/graphics/drawdib.h), with its meaning
+// and results.
+using TIEDrawDibHandle = platform::HDRAWDIB;
 TIEDrawDibHandle IEDrawDibOpen();
 bool IEDrawDibClose(TIEDrawDibHandle Handle);
-uint32_t IEDrawDibRealize(TIEDrawDibHandle Handle, void* DC, bool Background);
-bool IEDrawDibDraw(TIEDrawDibHandle Handle, void* DC, int32_t DstX, int32_t DstY, int32_t DstWidth,
+uint32_t IEDrawDibRealize(TIEDrawDibHandle Handle, platform::HDC DC, bool Background);
+bool IEDrawDibDraw(TIEDrawDibHandle Handle, platform::HDC DC, int32_t DstX, int32_t DstY, int32_t DstWidth,
                    int32_t DstHeight, const void* Header, const void* Bits, int32_t SrcX, int32_t SrcY,
                    int32_t SrcWidth, int32_t SrcHeight, uint32_t Flags);
 

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "platform/graphics/dib_decode.h"
 #include "platform/graphics/raster.h"
 #include "platform/rtl/sysutils.h"
 
@@ -594,6 +596,91 @@ HBITMAP CreateDIBSection(HDC, const void* BitmapInfo, uint32_t Usage, void** Bit
   return s;
 }
 
+namespace {
+
+// Run-length DIBs: decoded into an 8-bit surface; the pixels the data skips are left alone,
+// through a clip of the destination pixels whose source pixel the data set.
+int32_t StretchRleDIBits(HDC DC, int32_t xDst, int32_t yDst, int32_t wDst, int32_t hDst, int32_t xSrc, int32_t ySrc,
+                         int32_t wSrc, int32_t hSrc, const void* Bits, const uint8_t* Info, const TBitmapInfoHeader& h,
+                         uint32_t Rop) {
+  if (h.biSize != 40 && h.biSize != 52 && h.biSize != 56 && h.biSize != 108 && h.biSize != 124) return 0;
+  if (!Bits || h.biSizeImage == 0 || h.biWidth <= 0 || h.biHeight <= 0 || h.biPlanes != 1) return 0;
+  if (h.biBitCount != (h.biCompression == BI_RLE8 ? 8 : 4)) return 0;
+  if (wDst == 0 || hDst == 0) return 0;
+  // Only the destination pixels on the surface can change: nothing else is worked out.
+  const TRect box = NormalizeRect(TRect{xDst, yDst, wDst > 0 ? xDst + wDst : xDst + wDst + 1,
+                                        hDst > 0 ? yDst + hDst : yDst + hDst + 1});
+  TRect vis;
+  if (!IntersectRect(vis, box, DC->Surface()->BoundsRect())) return std::abs(hDst);
+  std::vector<uint8_t> index, written;
+  if (!DecodeDibRle(static_cast<const uint8_t*>(Bits), h.biSizeImage, h.biCompression, h.biWidth, h.biHeight, index,
+                    written))
+    return 0;
+  const int32_t W = h.biWidth, H = h.biHeight;
+  TDIBSurface src;
+  src.Stock = true;
+  try {
+    src.Reallocate(W, H, 8);
+  } catch (const Exception&) {
+    return 0;
+  }
+  std::vector<TRGBQuad> t = DibColors(h, Info);
+  t.resize(256);
+  src.ColorTable() = t;
+  for (int32_t r = 0; r < H; ++r) std::memcpy(src.ScanLine(H - 1 - r), index.data() + size_t(r) * size_t(W), size_t(W));
+  const int32_t sy = hSrc >= 0 ? H - ySrc - hSrc : H - 1 - ySrc;
+  // The destination pixels whose source pixel the data set, row by row.
+  std::vector<std::vector<int32_t>> rows(size_t(vis.Height()));
+  auto addRun = [&](int32_t r, const uint8_t* line, int32_t from, int32_t to, int32_t shift) {
+    for (int32_t x = from; x < to;) {
+      if (!line[x]) { ++x; continue; }
+      const int32_t a = x;
+      while (x < to && line[x]) ++x;
+      rows[size_t(r)].push_back(a + shift);
+      rows[size_t(r)].push_back(x + shift);
+    }
+  };
+  if (wDst == wSrc && hDst == hSrc && wDst > 0 && hDst > 0) {
+    // One to one: destination (x, y) takes source (x - xDst + xSrc, y - yDst + sy).
+    const int32_t shift = xDst - xSrc;
+    const int32_t from = std::max({vis.Left - shift, xSrc, 0}), to = std::min({vis.Right - shift, xSrc + wSrc, W});
+    for (int32_t r = 0; r < vis.Height(); ++r) {
+      const int64_t s = int64_t(vis.Top + r) - yDst + sy;  // surface row, from the top
+      if (s < sy || s >= int64_t(sy) + hSrc || s < 0 || s >= H) continue;
+      addRun(r, written.data() + size_t(H - 1 - s) * size_t(W), from, to, shift);
+    }
+  } else {
+    // Stretched: the mask goes through the same blit as the colours.
+    TDIBSurface mask, hit;
+    mask.Stock = hit.Stock = true;
+    try {
+      mask.Reallocate(W, H, 8);
+      hit.Reallocate(vis.Width(), vis.Height(), 8);
+    } catch (const Exception&) {
+      return 0;
+    }
+    for (int32_t r = 0; r < H; ++r)
+      std::memcpy(mask.ScanLine(H - 1 - r), written.data() + size_t(r) * size_t(W), size_t(W));
+    TDeviceContext m, d;
+    m.Select(&mask);
+    d.Select(&hit);
+    d.StretchMode = COLORONCOLOR;
+    DoBlit(&d, xDst - vis.Left, yDst - vis.Top, wDst, hDst, &m, xSrc, sy, wSrc, hSrc, SRCCOPY);
+    for (int32_t r = 0; r < vis.Height(); ++r) addRun(r, hit.ScanLine(r), 0, vis.Width(), vis.Left);
+  }
+  TRegion set;
+  set.SetRows(vis.Top, rows);
+  std::unique_ptr<TRegion> saved = DC->ClipRegion() ? std::make_unique<TRegion>(*DC->ClipRegion()) : nullptr;
+  DC->SetClipRegion(std::make_unique<TRegion>(saved ? TRegion::Combine(*saved, set, RGN_AND) : set));
+  TDeviceContext srcDC;
+  srcDC.Select(&src);
+  DoBlit(DC, xDst, yDst, wDst, hDst, &srcDC, xSrc, sy, wSrc, hSrc, Rop);
+  DC->SetClipRegion(std::move(saved));
+  return std::abs(hDst);
+}
+
+}  // namespace
+
 int32_t StretchDIBits(HDC DC, int32_t xDst, int32_t yDst, int32_t wDst, int32_t hDst, int32_t xSrc, int32_t ySrc,
                       int32_t wSrc, int32_t hSrc, const void* Bits, const void* BitmapInfo, uint32_t Usage,
                       uint32_t Rop) {
@@ -601,6 +688,8 @@ int32_t StretchDIBits(HDC DC, int32_t xDst, int32_t yDst, int32_t wDst, int32_t 
   const auto* info = static_cast<const uint8_t*>(BitmapInfo);
   TBitmapInfoHeader h;
   h.ReadFrom(info);
+  if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4)
+    return StretchRleDIBits(DC, xDst, yDst, wDst, hDst, xSrc, ySrc, wSrc, hSrc, Bits, info, h, Rop);
   bool is555 = false;
   if (!DibFormat(h, info, is555)) return 0;
   const uint8_t code = static_cast<uint8_t>(Rop >> 16);

@@ -54,7 +54,9 @@ HBITMAP CreateDIBSection(HDC DC, const void* BitmapInfo, uint32_t Usage, void** 
 // Blits from packed DIB memory: BitmapInfo is the header and colour table, Bits the rows.
 // For bottom-up DIBs the source rectangle is counted from the bottom row (ySrc = 0 is the
 // bottom of the picture, the first row in memory). Returns the number of
-// destination rows, 0 on failure (unsupported format, RLE, DIB_PAL_COLORS).
+// destination rows, 0 on failure (unsupported format, DIB_PAL_COLORS). Run-length DIBs
+// (BI_RLE8, BI_RLE4, bottom-up only) are decoded from biSizeImage bytes (0 is refused); the
+// pixels their data skips leave the destination as it was.
 int32_t StretchDIBits(HDC DC, int32_t xDst, int32_t yDst, int32_t wDst, int32_t hDst, int32_t xSrc, int32_t ySrc,
                       int32_t wSrc, int32_t hSrc, const void* Bits, const void* BitmapInfo, uint32_t Usage,
                       uint32_t Rop);

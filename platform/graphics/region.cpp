@@ -179,10 +179,13 @@ TRegion TRegion::FromRoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int64
       if (dy > eh) continue;
       int64_t d;
       if (ew < (int64_t(1) << 20) && eh < (int64_t(1) << 20)) {
-        const int64_t rhs = ew * ew * (eh * eh - dy * dy);
-        d = ISqrtFloor(rhs / (eh * eh));
-        while ((d + 1) * (d + 1) * eh * eh <= rhs) ++d;
-        while (d > 0 && d * d * eh * eh > rhs) --d;
+        // Products reach 2^80: worked out in 128 bits.
+        using wide = __int128;
+        const wide e2 = wide(eh) * eh;
+        const wide rhs = wide(ew) * ew * (e2 - wide(dy) * dy);
+        d = ISqrtFloor(int64_t(rhs / e2));
+        while (wide(d + 1) * (d + 1) * e2 <= rhs) ++d;
+        while (d > 0 && wide(d) * d * e2 > rhs) --d;
       } else {
         const long double q = 1.0L - (static_cast<long double>(dy) / eh) * (static_cast<long double>(dy) / eh);
         d = static_cast<int64_t>(std::floor(ew * std::sqrt(std::max(0.0L, q))));

@@ -1,6 +1,8 @@
 // Regions: shapes, rectangle data, combining and clipping.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -155,4 +157,18 @@ TEST(GraphicsRegion, ClippingAndClipBox) {
   SelectClipRgn(dc, nullptr);
   EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
   EXPECT_EQ(box, Rect(0, 0, 10, 6));
+}
+
+TEST(GraphicsRegion, WideFlatEllipseRowsFollowTheCurve) {
+  // Corner products of a 1,000,000 x 9,974 ellipse pass 2^63: row y's span must still start
+  // where the ellipse x = a - a sqrt(1 - ((y + 0.5 - b) / b)^2) crosses it (within a pixel).
+  const int32_t W = 1000000, H = 9974;
+  const TRegion r = TRegion::FromEllipse(0, 0, W, H, TRect{0, 0, W / 2, H});
+  for (int32_t y : {40, 1000, 3000}) {
+    const std::vector<int32_t>* spans = r.RowSpans(y);
+    ASSERT_NE(spans, nullptr) << y;
+    const long double a = W / 2.0L, b = H / 2.0L, t = (y + 0.5L - b) / b;
+    const long double x = a - a * std::sqrt(1 - t * t);
+    EXPECT_NEAR(double((*spans)[0]), double(x), 1.0) << y;
+  }
 }

@@ -1,12 +1,16 @@
 #include "imaging/codecs/png/png_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "imaging/codecs/png/png_common.h"
 #include "imaging/core/convert/ie_quantizer.h"
+#include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/processing/ie_color_ops.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/text_encoding.h"
@@ -27,6 +31,63 @@ struct TPNGWriteStructs {
 
 bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
 
+// The distinct colour and alpha pairs of an ie24RGB image, when there are at most 256: a
+// palette that keeps every pixel as it is. Entries are red, green, blue, alpha packed from
+// the top byte down; those not fully opaque come first, so that tRNS holds only them.
+struct TPNGAlphaPalette {
+  std::vector<uint32_t> Entries;
+  int32_t Translucent = 0;
+  std::unordered_map<uint32_t, uint8_t> Lookup;
+
+  static uint32_t Key(const TRGB& C, uint8_t A) {
+    return uint32_t(C.r) << 24 | uint32_t(C.g) << 16 | uint32_t(C.b) << 8 | A;
+  }
+  static std::unique_ptr<TPNGAlphaPalette> Create(TIEBitmap& Image, TIEBitmap& Alpha) {
+    auto p = std::make_unique<TPNGAlphaPalette>();
+    for (int32_t y = 0; y < Image.Height(); ++y) {
+      const auto* row = static_cast<const uint8_t*>(Image.ScanLine(y));
+      const auto* a = static_cast<const uint8_t*>(Alpha.ScanLine(y));
+      for (int32_t x = 0; x < Image.Width(); ++x) {
+        const uint32_t k = Key(TRGB{row[x * 3], row[x * 3 + 1], row[x * 3 + 2]}, a[x]);
+        if (p->Lookup.emplace(k, 0).second && p->Lookup.size() > 256) return nullptr;
+      }
+    }
+    for (const auto& e : p->Lookup) p->Entries.push_back(e.first);
+    std::sort(p->Entries.begin(), p->Entries.end(), [](uint32_t l, uint32_t r) {
+      const bool lo = (l & 255) == 255, ro = (r & 255) == 255;
+      return lo != ro ? ro : l < r;
+    });
+    for (size_t i = 0; i < p->Entries.size(); ++i) {
+      p->Lookup[p->Entries[i]] = uint8_t(i);
+      if ((p->Entries[i] & 255) != 255) p->Translucent = int32_t(i) + 1;
+    }
+    return p;
+  }
+  uint8_t Index(const TRGB& C, uint8_t A) const { return Lookup.at(Key(C, A)); }
+};
+
+// One row of grey and alpha samples from a grey work image (ie1g, ie8g, ie16g, or ie24RGB
+// whose pixels are all grey); 16-bit samples most significant byte first.
+void GreyAlphaRow(const uint8_t* Row, TIEPixelFormat Format, const uint8_t* A, int BitDepth, uint32_t Width,
+                  uint8_t* Out) {
+  for (uint32_t x = 0; x < Width; ++x) {
+    if (BitDepth == 16) {
+      const uint16_t v = reinterpret_cast<const uint16_t*>(Row)[x];
+      Out[x * 4] = uint8_t(v >> 8), Out[x * 4 + 1] = uint8_t(v);
+      Out[x * 4 + 2] = Out[x * 4 + 3] = A[x];
+      continue;
+    }
+    uint8_t g;
+    switch (Format) {
+      case ie1g: g = (Row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0; break;
+      case ie8g: g = Row[x]; break;
+      case ie16g: g = uint8_t(reinterpret_cast<const uint16_t*>(Row)[x] >> 8); break;
+      default: g = Row[x * 3]; break;
+    }
+    Out[x * 2] = g, Out[x * 2 + 1] = A[x];
+  }
+}
+
 }  // namespace
 
 void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
@@ -46,52 +107,84 @@ void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   if (alpha && (alpha->Full || alpha->Width() != Bitmap.Width() || alpha->Height() != Bitmap.Height()))
     alpha = nullptr;
 
-  // Work image: rows are read by the pixel format they really have, so anything the
-  // row builders below do not know is converted first. A grey image with alpha goes the
-  // palette way, whose transparent entry keeps the alpha.
+  // Work image: rows are read by the pixel format they really have, so anything the row
+  // builders below do not know is converted first.
   const TIEPixelFormat src = Bitmap.PixelFormat();
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* work = &Bitmap;
-  TIEPixelFormat want = ie24RGB;
-  if (Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1)
-    want = ie1g;
-  else if (Params.SamplesPerPixel == 1 && src == ie8g && Params.BitsPerSample == 8 && !alpha)
-    want = ie8g;
-  else if (Params.SamplesPerPixel == 1 && src == ie16g && Params.BitsPerSample == 16 && !alpha)
-    want = ie16g;
-  if (src != want) {
-    copy = std::make_unique<TIEBitmap>();
-    copy->Assign(&Bitmap);
-    if (!copy->ConvertToPixelFormat(want)) Fail();
+  auto useConverted = [&](TIEPixelFormat Format) {
+    if (work->PixelFormat() == Format) return;
+    auto c = std::make_unique<TIEBitmap>();
+    c->Assign(work);
+    if (!c->ConvertToPixelFormat(Format)) Fail();
+    copy = std::move(c);
     work = copy.get();
+  };
+  int colorType = PNG_COLOR_TYPE_RGB, bitDepth = 8;
+  // One sample per pixel with alpha: grey and alpha for a grey image, else a palette whose
+  // entries carry the transparency. Neither loses the alpha to the depth asked for.
+  bool greyOut = false;
+  if (Params.SamplesPerPixel == 1 && alpha) {
+    bool grey = src == ie1g || src == ie8g || src == ie16g;
+    if (!grey) {
+      useConverted(ie24RGB);
+      grey = work->IsGrayScale();
+    }
+    if (grey) {
+      colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+      bitDepth = src == ie16g && Params.BitsPerSample == 16 ? 16 : 8;
+    } else {
+      colorType = PNG_COLOR_TYPE_PALETTE;
+    }
+  } else if (Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1) {
+    // A picture of exactly two colours keeps them apart: the darker as 0, the other as 1.
+    if (src != ie1g) {
+      TRGB first, second;
+      copy = IEConvertTwoColorsTo1Bit(&Bitmap, first, second);
+      if (copy)
+        work = copy.get();
+      else
+        useConverted(ie1g);
+    }
+    colorType = PNG_COLOR_TYPE_GRAY;
+    bitDepth = 1;
+  } else if (Params.SamplesPerPixel == 1 && src == ie8g && Params.BitsPerSample == 8) {
+    colorType = PNG_COLOR_TYPE_GRAY;
+  } else if (Params.SamplesPerPixel == 1 && src == ie16g && Params.BitsPerSample == 16) {
+    colorType = PNG_COLOR_TYPE_GRAY;
+    bitDepth = 16;
+  } else if (Params.SamplesPerPixel == 1) {
+    useConverted(ie24RGB);
+    colorType = PNG_COLOR_TYPE_PALETTE;
+    bitDepth = Params.BitsPerSample;
+  } else {
+    useConverted(ie24RGB);
+    if (alpha) colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   }
   const uint32_t width = uint32_t(work->Width()), height = uint32_t(work->Height());
   if (width == 0 || height == 0) Fail();
+  const TIEPixelFormat workFormat = work->PixelFormat();
 
-  int colorType = PNG_COLOR_TYPE_RGB, bitDepth = 8;
-  if (want == ie1g) {
-    colorType = PNG_COLOR_TYPE_GRAY;
-    bitDepth = 1;
-    alpha = nullptr;
-  } else if (want == ie8g || want == ie16g) {
-    colorType = PNG_COLOR_TYPE_GRAY;
-    bitDepth = want == ie16g ? 16 : 8;
-    alpha = nullptr;
-  } else if (Params.SamplesPerPixel == 1) {
-    colorType = PNG_COLOR_TYPE_PALETTE;
-    // A palette with its transparent entry is always 8 bits, whatever depth was asked for.
-    bitDepth = alpha ? 8 : Params.BitsPerSample;
-  } else if (alpha) {
-    colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-  }
-
-  // Palette output goes through the quantizer.
+  // Palette output goes through the quantizer; with alpha, the exact colour and alpha pairs
+  // make the palette when there are at most 256 of them.
   std::unique_ptr<TIEQuantizer> quant;
+  std::unique_ptr<TPNGAlphaPalette> exact;
   TRGB qmap[256] = {};
   png_color plte[256] = {};
-  bool greyOut = false;
-  if (colorType == PNG_COLOR_TYPE_PALETTE) {
-    if (alpha) {
+  if (colorType == PNG_COLOR_TYPE_PALETTE && alpha) {
+    exact = TPNGAlphaPalette::Create(*work, *alpha);
+    if (exact) {
+      png_byte trans[256];
+      for (size_t i = 0; i < exact->Entries.size(); ++i) {
+        const uint32_t e = exact->Entries[i];
+        plte[i] = png_color{uint8_t(e >> 24), uint8_t(e >> 16), uint8_t(e >> 8)};
+        trans[i] = uint8_t(e);
+      }
+      if (!PNGSafeSetPLTE(s.Png, s.Info, plte, int(exact->Entries.size()))) Fail();
+      png_set_tRNS(s.Png, s.Info, trans, exact->Translucent, nullptr);
+    } else {
+      // Too many pairs: the quantizer's 255 colours after a transparent entry 0, which every
+      // pixel not fully opaque takes.
       quant = std::make_unique<TIEQuantizer>(*work, qmap, 255);
       const TRGB bg = Params.PNGBackground;
       plte[0] = png_color{bg.r, bg.g, bg.b};
@@ -99,15 +192,15 @@ void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
       if (!PNGSafeSetPLTE(s.Png, s.Info, plte, 256)) Fail();
       png_byte trans = 0;
       png_set_tRNS(s.Png, s.Info, &trans, 1, nullptr);
+    }
+  } else if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    quant = std::make_unique<TIEQuantizer>(*work, qmap, 256);
+    if (quant->Gray) {
+      colorType = PNG_COLOR_TYPE_GRAY;
+      greyOut = true;
     } else {
-      quant = std::make_unique<TIEQuantizer>(*work, qmap, 256);
-      if (quant->Gray) {
-        colorType = PNG_COLOR_TYPE_GRAY;
-        greyOut = true;
-      } else {
-        for (int i = 0; i < 256; ++i) plte[i] = png_color{qmap[i].r, qmap[i].g, qmap[i].b};
-        if (!PNGSafeSetPLTE(s.Png, s.Info, plte, 256)) Fail();
-      }
+      for (int i = 0; i < 256; ++i) plte[i] = png_color{qmap[i].r, qmap[i].g, qmap[i].b};
+      if (!PNGSafeSetPLTE(s.Png, s.Info, plte, 256)) Fail();
     }
   }
 
@@ -161,36 +254,34 @@ void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   for (int pass = 0; pass < passes && !Aborted(Progress); ++pass) {
     for (uint32_t y = 0; y < height && !Aborted(Progress); ++y) {
       auto* row = static_cast<uint8_t*>(work->ScanLine(int32_t(y)));
+      const uint8_t* a = alpha ? static_cast<const uint8_t*>(alpha->ScanLine(int32_t(y))) : nullptr;
       uint8_t* out = buf.data();
-      if (want == ie1g || (want == ie8g && bitDepth == 8)) {
-        std::memcpy(out, row, want == ie1g ? (width + 7) / 8 : width);
-      } else if (want == ie16g) {
+      if (colorType == PNG_COLOR_TYPE_RGB) {
+        std::memcpy(out, row, size_t(width) * 3);
+      } else if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
+        IEJoinBGRARow(row, a, out, int32_t(width));
+      } else if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        GreyAlphaRow(row, workFormat, a, bitDepth, width, out);
+      } else if (workFormat == ie1g || (workFormat == ie8g && bitDepth == 8)) {
+        std::memcpy(out, row, workFormat == ie1g ? (width + 7) / 8 : width);
+      } else if (workFormat == ie16g) {
         // Both bytes of each sample, most significant first.
         auto* px = reinterpret_cast<const uint16_t*>(row);
         for (uint32_t x = 0; x < width; ++x) {
           out[x * 2] = uint8_t(px[x] >> 8);
           out[x * 2 + 1] = uint8_t(px[x]);
         }
-      } else if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
-        auto* a = static_cast<const uint8_t*>(alpha->ScanLine(int32_t(y)));
-        for (uint32_t x = 0; x < width; ++x) {
-          out[x * 4] = row[x * 3];
-          out[x * 4 + 1] = row[x * 3 + 1];
-          out[x * 4 + 2] = row[x * 3 + 2];
-          out[x * 4 + 3] = a[x];
-        }
-      } else if (colorType == PNG_COLOR_TYPE_RGB) {
-        std::memcpy(out, row, size_t(width) * 3);
       } else {
-        // Palette indices or grey levels from the quantizer.
-        const uint8_t* a = alpha ? static_cast<const uint8_t*>(alpha->ScanLine(int32_t(y))) : nullptr;
+        // Palette indices, or grey levels (the grey quantizer's indices).
         std::vector<uint8_t> idx(width);
         for (uint32_t x = 0; x < width; ++x) {
           const TRGB c{row[x * 3], row[x * 3 + 1], row[x * 3 + 2]};
-          if (a)
+          if (exact)
+            idx[x] = exact->Index(c, a[x]);
+          else if (a)
             idx[x] = a[x] < 255 ? 0 : uint8_t(quant->RGBIndex(c) + 1);
           else
-            idx[x] = greyOut ? uint8_t((c.r * 21 + c.g * 71 + c.b * 8) / 100) : uint8_t(quant->RGBIndex(c));
+            idx[x] = uint8_t(quant->RGBIndex(c));
         }
         std::memset(out, 0, buf.size());
         if (bitDepth == 8) {

@@ -210,10 +210,20 @@ bool IEDecodeYUV(uint32_t Code, const uint8_t* Data, int64_t Size, TIEBitmap& Ta
   return true;
 }
 
+void (*IEDIBDebugLogHook)(const std::string& Message) = nullptr;
+
+namespace {
+void DebugLog(const std::string& Message) {
+  if (IEDIBDebugLogHook) IEDIBDebugLogHook(Message);
+}
+}  // namespace
+
 std::vector<uint8_t> _CopyBitmaptoDIBEx(TIEBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                         int32_t DpiX, int32_t DpiY) {
+  DebugLog("_CopyBitmaptoDIBEx: begin");
   const TIEPixelFormat pf = Bitmap.PixelFormat();
   if (pf != ie1g && pf != ie8p && pf != ie8g && pf != ie24RGB) {
+    DebugLog("_CopyBitmaptoDIBEx: not supported pixel format, converting to 24bit and recurse");
     TIEBitmap copy;
     copy.Assign(&Bitmap);
     if (copy.IsEmpty() || !copy.SetPixelFormat(ie24RGB) || copy.PixelFormat() != ie24RGB) return {};
@@ -232,6 +242,7 @@ std::vector<uint8_t> _CopyBitmaptoDIBEx(TIEBitmap& Bitmap, int32_t x1, int32_t y
   const int64_t row = (int64_t(w) * bits + 31) / 32 * 4;
   const int64_t pal = pf == ie1g ? 8 : (pf == ie24RGB ? 0 : 1024);
   const int64_t size = pal + row * h + 44;
+  DebugLog("_CopyBitmaptoDIBEx: allocate " + std::to_string(size) + " bytes");
   std::vector<uint8_t> dib;
   try {
     dib.assign(size_t(size), 0);
@@ -247,6 +258,8 @@ std::vector<uint8_t> _CopyBitmaptoDIBEx(TIEBitmap& Bitmap, int32_t x1, int32_t y
   Put32(p + 24, uint32_t(int32_t(std::trunc(DpiX * 39.3700787))));
   Put32(p + 28, uint32_t(int32_t(std::trunc(DpiY * 39.3700787))));
   uint8_t* q = p + 40;
+  DebugLog(pf == ie1g ? "_CopyBitmaptoDIBEx: ie1g" : pf == ie24RGB ? "_CopyBitmaptoDIBEx: ie24RGB"
+                                                   : "_CopyBitmaptoDIBEx: ie8g or ie8p");
   if (pf == ie1g) {
     std::memset(q + 4, 255, 4);
   } else if (pf == ie8g) {

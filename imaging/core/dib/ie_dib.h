@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/core/ie_types.h"
@@ -19,6 +20,10 @@ namespace imaging {
 class TIEBitmap;
 class TIEDibbitmap;
 class TIEQuantizer;
+
+// Where _CopyBitmaptoDIBEx writes its steps: the I/O layer's debug log, installed by its
+// start-up (nothing is written while it is null).
+extern void (*IEDIBDebugLogHook)(const std::string& Message);
 
 // The rectangle x1..x2-1, y1..y2-1 (x2 = 0: the width, y2 = 0: the height) as a packed DIB
 // of 1, 8 or 24 bits (other formats go through a 24-bit copy); resolutions in dots per inch.
@@ -40,8 +45,10 @@ void IEYUVToBGR(int32_t Y, int32_t U, int32_t V, TRGB& Out);
 // bytes do not hold the picture.
 bool IEDecodeYUV(uint32_t Code, const uint8_t* Data, int64_t Size, TIEBitmap& Target, bool BottomUp);
 
-// Decodes the packed DIB into a TIEDibbitmap: 1 bit stays 1 bit, every other depth becomes
-// 24 bits. Returns the DIB's bit count (-1 without a header).
+// Draws the packed DIB of Size bytes into a TIEDibbitmap through the graphics layer's DIB
+// drawing, which decodes every layout it draws (run-length data included): 1 bit stays 1
+// bit, 4, 8, 16, 24 and 32 bits become 24 bits. The W x H section is made first, so data
+// that cannot be drawn leave it black. Returns the DIB's bit count (-1 without a header).
 int32_t IECopyDIBToDibbitmap(const uint8_t* Dib, int64_t Size, TIEDibbitmap& Target, const uint8_t* Bits = nullptr);
 
 // Target becomes a copy of Source's pixels (size and format; not the colour table).

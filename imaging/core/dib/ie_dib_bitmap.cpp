@@ -5,6 +5,7 @@
 
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "platform/graphics/surface.h"
 
 namespace imaging {
 
@@ -12,27 +13,35 @@ bool TIEDibbitmap::CreateDIB(int32_t AWidth, int32_t AHeight, int32_t ABitCount)
   if (AWidth <= 0 || AHeight <= 0 || (ABitCount != 1 && ABitCount != 24)) return false;
   FreeDIB();
   const int64_t rowLen = (int64_t(AWidth) * ABitCount + 31) / 32 * 4;
-  try {
-    FBits.assign(size_t(rowLen * AHeight), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
+  if (rowLen > INT32_MAX) return false;
+  void* bits = IEGlobalAlloc(rowLen * AHeight);
+  if (!bits) return false;
+  FBits = static_cast<uint8_t*>(bits);
   FWidth = AWidth;
   FHeight = AHeight;
   FBitCount = ABitCount;
   FRowLen = int32_t(rowLen);
+  FSurface = std::make_unique<platform::TDIBSurface>();
+  FSurface->Borrow(FBits, AWidth, AHeight, ABitCount, FRowLen);
+  if (ABitCount == 1) FSurface->ColorTable() = {platform::TRGBQuad{0, 0, 0, 0}, platform::TRGBQuad{255, 255, 255, 0}};
+  FDC.reset(platform::CreateCompatibleDC(nullptr));
+  platform::SelectObject(FDC.get(), FSurface.get());
   return true;
 }
 
 void TIEDibbitmap::FreeDIB() {
-  FBits.clear();
-  FBits.shrink_to_fit();
+  // The context lets go of the surface before the surface and its rows go.
+  FDC.reset();
+  FSurface.reset();
+  if (FBits) {
+    void* p = FBits;
+    IEGlobalFree(p);
+  }
+  FBits = nullptr;
   FWidth = FHeight = FBitCount = FRowLen = 0;
 }
 
-void* TIEDibbitmap::ScanLine(int32_t Row) { return FBits.data() + int64_t(FRowLen) * (FHeight - 1 - Row); }
+void* TIEDibbitmap::ScanLine(int32_t Row) { return FBits + int64_t(FRowLen) * (FHeight - 1 - Row); }
 
 TIEPixelFormat TIEDibbitmap::PixelFormat() { return FBitCount == 1 ? ie1g : FBitCount == 24 ? ie24RGB : ieNull; }
 
@@ -45,7 +54,8 @@ bool TIEDibbitmap::Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APix
 void TIEDibbitmap::Assign(platform::TObject* Source) {
   auto* src = dynamic_cast<TIEDibbitmap*>(Source);
   if (!src || src == this) return;
-  if (CreateDIB(src->FWidth, src->FHeight, src->FBitCount)) FBits = src->FBits;
+  if (CreateDIB(src->FWidth, src->FHeight, src->FBitCount))
+    std::memcpy(FBits, src->FBits, size_t(int64_t(FRowLen) * FHeight));
 }
 
 TIEWorkBitmap::TIEWorkBitmap(int32_t AWidth, int32_t AHeight, int32_t ABitsPerPixel) {

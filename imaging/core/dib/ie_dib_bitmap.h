@@ -1,12 +1,15 @@
 // Two small image classes beside TIEBitmap: TIEDibbitmap, a 1-bit or 24-bit bitmap with
-// bottom-up rows padded to 32 bits (the layout of a device-independent bitmap), and
-// TIEWorkBitmap, the bare row buffer the resamplers use between their two passes.
+// bottom-up rows padded to 32 bits (the layout of a device-independent bitmap) selected
+// into a memory device context of its own, so that the graphics layer (metafiles, DIB
+// drawing) paints straight into the rows the imaging code reads; and TIEWorkBitmap, the
+// bare row buffer the resamplers use between their two passes.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "imaging/core/ie_bitmap.h"
+#include "platform/graphics/dc.h"
 
 namespace imaging {
 
@@ -15,9 +18,13 @@ public:
   TIEDibbitmap() = default;
   ~TIEDibbitmap() override { FreeDIB(); }
 
-  // False (nothing changed) when a size is 0; bit count 1 or 24.
+  // False (nothing changed) when a size is 0; bit count 1 or 24. The new rows are zero
+  // (black) and selected into DC(); a 1-bit DIB's colour table is black and white.
   bool CreateDIB(int32_t AWidth, int32_t AHeight, int32_t ABitCount);
+  // Releases the rows and the device context.
   void FreeDIB();
+  // The memory device context the rows are selected into; null while empty.
+  platform::HDC DC() const { return FDC.get(); }
 
   void* ScanLine(int32_t Row) override;
   int32_t BitCount() override { return FBitCount; }
@@ -35,11 +42,14 @@ public:
   void Assign(platform::TObject* Source) override;
   void CopyPaletteTo(TIEBaseBitmap*) override {}
 
-  uint8_t* Bits() { return FBits.empty() ? nullptr : FBits.data(); }
+  // The bottom row (the lowest address); null while empty.
+  uint8_t* Bits() { return FBits; }
 
 private:
   int32_t FWidth = 0, FHeight = 0, FBitCount = 0, FRowLen = 0;
-  std::vector<uint8_t> FBits;
+  uint8_t* FBits = nullptr;
+  std::unique_ptr<platform::TDIBSurface> FSurface;
+  std::unique_ptr<platform::TDeviceContext> FDC;
 };
 
 class TIEWorkBitmap {

@@ -1,11 +1,16 @@
 // DIB import into a TIEDibbitmap and the copies and 1-bit expansion of GUI-library bitmaps.
 #include <array>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
 #include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/dib/ie_dib_bitmap.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/blit.h"
+#include "platform/graphics/dib_decode.h"
+#include "platform/graphics/drawdib.h"
 
 namespace imaging {
 
@@ -31,12 +36,28 @@ int32_t RowBytes(platform::TBitmap& b) {
 const uint8_t* IEBitExpand24(uint8_t v) { return BitExpand24.data() + size_t(v) * 24; }
 
 int32_t IECopyDIBToDibbitmap(const uint8_t* Dib, int64_t Size, TIEDibbitmap& Target, const uint8_t* Bits) {
-  TIEBitmap work;
-  work.FileThreshold = INT64_MAX;
-  const int32_t n = IECopyDIBToIEBitmap(Dib, Size, work, Bits);
-  if (work.IsEmpty() || !Target.CreateDIB(work.Width(), work.Height(), n == 1 ? 1 : 24)) return n;
-  const int32_t len = std::min(work.RowLen(), Target.RowLen());
-  for (int32_t y = 0; y < work.Height(); ++y) std::memcpy(Target.ScanLine(y), work.ScanLine(y), size_t(len));
+  if (!Dib || Size < 40) return -1;
+  platform::TBitmapInfoHeader h;
+  h.ReadFrom(Dib);
+  const int32_t n = h.biBitCount;
+  if (n != 1 && n != 4 && n != 8 && n != 16 && n != 24 && n != 32) return n;
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return n;
+  // The section is made whatever the data hold: what cannot be drawn stays black.
+  if (!Target.CreateDIB(h.biWidth, std::abs(h.biHeight), n == 1 ? 1 : 24)) return n;
+  if (h.biSize < 40 || h.biSize > uint64_t(Size)) return n;
+  int64_t dataOff = h.biSize;
+  if (n <= 8) dataOff += 4 * int64_t(h.biClrUsed != 0 ? h.biClrUsed : 1u << n);
+  // Bit-field masks after a plain header come before the pixels (16 and 32 bits alike).
+  else if (h.biCompression == platform::BI_BITFIELDS && h.biSize == 40) dataOff += 12;
+  else if (h.biCompression != platform::BI_RGB) return n;
+  const uint8_t* data = Bits ? Bits : Dib + dataOff;
+  if (data < Dib || data > Dib + Size) return n;
+  std::vector<uint8_t> header;
+  if (!platform::CheckPackedDib(Dib, size_t(Size), size_t(Dib + Size - data), header)) return n;
+  platform::HDRAWDIB dd = platform::DrawDibOpen();
+  platform::DrawDibDraw(dd, Target.DC(), 0, 0, Target.Width(), Target.Height(), header.data(), data, 0, 0,
+                        Target.Width(), Target.Height(), 0);
+  platform::DrawDibClose(dd);
   return n;
 }
 

@@ -10,8 +10,10 @@
 #include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/bmp_codec.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_alpha_sample.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
@@ -42,7 +44,7 @@ std::vector<uint8_t> InfoHeaderFile(int32_t W, int32_t H, uint16_t Bits, uint32_
 }
 
 TEST(BmpRead, ToolFilesLoadPixelEqual) {
-  for (const char* name : {"im_565", "im_alpha", "im_bmp2", "im_bmp3", "im_bmp4", "im_bw", "im_rle8", "nb_4",
+  for (const char* name : {"im_alpha", "im_bmp2", "im_bmp3", "im_bmp4", "im_bw", "im_rle8", "nb_4",
                            "nb_os2_24", "nb_os2_4", "rle4", "top_down", "shared_colormap", "shared_video-001"}) {
     for (bool native : {false, true}) {
       TCodecRun r;
@@ -54,6 +56,49 @@ TEST(BmpRead, ToolFilesLoadPixelEqual) {
           << name << " native " << native;
     }
   }
+}
+
+// The bits of netpbm's decode of a 16-bit file that its fields hold: five of red and blue,
+// GreenMask of green.
+codec_test::TRef FieldBitsOf(const std::string& Ppm, uint8_t GreenMask) {
+  codec_test::TRef ref = codec_test::ReadPNM(Ppm);
+  for (size_t i = 0; i < ref.RGB.size(); ++i) ref.RGB[i] &= i % 3 == 1 ? GreenMask : 0xF8;  // r, g, b
+  return ref;
+}
+
+// 16-bit pixels widen each field by shifting it to the top of the byte (five bits give 0..248,
+// six bits 0..252), as stored files are read. netpbm scales a full field to 255 instead, so
+// only the field's own bits of its decode are compared.
+TEST(BmpRead, SixteenBitFieldsWidenByShifting) {
+  const uint32_t masks565[3] = {0xF800, 0x07E0, 0x001F};
+  const struct {
+    const char* What;
+    const uint32_t* Masks;  // nullptr: compression 0, 5-5-5
+    uint16_t Pixel;
+    TRGB Want;  // blue, green, red
+  } cases[] = {
+      {"5-5-5 full", nullptr, 0x7FFF, TRGB{248, 248, 248}},
+      {"5-5-5 halves", nullptr, 0x4210, TRGB{128, 128, 128}},
+      {"5-5-5 red, top bit ignored", nullptr, 0xFC00, TRGB{0, 0, 248}},
+      {"5-6-5 full", masks565, 0xFFFF, TRGB{248, 252, 248}},
+      {"5-6-5 lowest bits", masks565, 0x0821, TRGB{8, 4, 8}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> f = InfoHeaderFile(1, 1, 16, c.Masks ? 3 : 0);
+    if (c.Masks) {
+      f.resize(f.size() + 12);
+      for (int i = 0; i < 3; ++i) Put32(f, 54 + size_t(i) * 4, c.Masks[i]);
+      Put32(f, 10, uint32_t(f.size()));
+    }
+    f.insert(f.end(), {uint8_t(c.Pixel), uint8_t(c.Pixel >> 8), 0, 0});
+    TCodecRun r;
+    r.LoadBytes(f);
+    ASSERT_FALSE(r.Aborting) << c.What;
+    EXPECT_EQ(r.Bitmap.GetPixel24(0, 0), c.Want) << c.What;
+  }
+  TCodecRun r;
+  r.LoadFile(Bmp("im_565.bmp"));
+  EXPECT_EQ(codec_test::DiffCount(r.Bitmap, FieldBitsOf(Bmp("im_565.ppm"), 0xFC)), 0);
 }
 
 // The header declares an alpha mask (32-bit BGRA, 16-bit 1-5-5-5): its alpha loads whatever
@@ -70,7 +115,10 @@ TEST(BmpRead, ThirtyTwoBitAlphaUsesTheHeaderMasks) {
       r.LoadFile(Bmp(std::string(name) + ".bmp"));
       ASSERT_TRUE(r.Bitmap.HasAlphaChannel()) << name << " " << handle;
       EXPECT_EQ(codec_test::AlphaDiffCount(r.Bitmap, alphaRef), 0) << name << " " << handle;
-      EXPECT_EQ(codec_test::DiffCount(r.Bitmap, codec_test::ReadPNM(Bmp(std::string(name) + ".ppm"))), 0)
+      const std::string ppm = Bmp(std::string(name) + ".ppm");
+      EXPECT_EQ(codec_test::DiffCount(r.Bitmap, std::string(name) == "im_argb1555" ? FieldBitsOf(ppm, 0xF8)
+                                                                                   : codec_test::ReadPNM(ppm)),
+                0)
           << name << " " << handle;
     }
   }
@@ -353,6 +401,37 @@ TEST(BmpWriteInterop, TwoColoursKeepTheirPaletteAtOneBit) {
   ASSERT_EQ(std::system(("/usr/bin/bmptopnm " + dir.File("o.bmp") + " > " + dir.File("o.ppm") + " 2>/dev/null").c_str()),
             0);
   EXPECT_EQ(codec_test::DiffCount(two, codec_test::ReadPNM(dir.File("o.ppm"))), 0);
+}
+
+// With BMPHandleTransparency an image with alpha is written at 32 bits whatever depth the
+// params ask for (the depth of the file it came from), in any pixel format; without it, the
+// asked depth stays and the alpha is not stored.
+TEST(BmpWrite, AlphaIsKeptWhateverDepthIsAsked) {
+  const struct {
+    TIEPixelFormat Format;
+    int32_t Bits, Samples;
+  } cases[] = {{ie24RGB, 1, 1}, {ie1g, 1, 1}, {ie24RGB, 4, 1}, {ie8p, 8, 1}, {ie24RGB, 8, 3}};
+  for (const auto& c : cases) {
+    auto src = codec_test::AlphaSample(c.Format);
+    ASSERT_TRUE(src);
+    for (const bool handle : {true, false}) {
+      TIOParamsVals p(nullptr);
+      p.BitsPerSample = c.Bits, p.SamplesPerPixel = c.Samples, p.BMPHandleTransparency = handle;
+      platform::TMemoryStream out;
+      codec_test::TWriteRec w;
+      WriteBMPStream(out, *src, p, w.Rec);
+      ASSERT_FALSE(w.Aborting);
+      const std::string what = std::string(IEPixelFormatName(c.Format)) + " " + std::to_string(c.Bits) + " " +
+                               std::to_string(handle);
+      EXPECT_EQ(out.Memory()[28], handle ? 32 : c.Samples == 3 ? 32 : c.Bits) << what;
+      if (!handle) continue;
+      out.SetPosition(0);
+      TCodecRun back;
+      back.Params.BMPHandleTransparency = true;
+      back.Load(out);
+      EXPECT_EQ(codec_test::AlphaSampleDiff(back.Bitmap), 0) << what;
+    }
+  }
 }
 
 TEST(BmpWrite, RleAndAlphaReadBackInOurReader) {

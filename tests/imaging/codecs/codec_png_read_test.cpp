@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Basic, PngSuite,
 // an RGBA image (faults libpng calls benign), a palette index past the entries (black, as
 // netpbm shows it), and a 1-bit grey file with a transparent grey level.
 INSTANTIATE_TEST_SUITE_P(OtherToolsRead, PngSuite,
-                         ::testing::Values("benign-phys-twice", "benign-trns-rgba", "invalid-palette", "grey1-trns"));
+                         ::testing::Values("benign-phys-twice", "benign-trns-rgba", "invalid-palette", "grey1-trns",
+                                           "grey1-trns-black"));
 
 TEST(PngRead, BrokenFilesSetTheAbortFlag) {
   for (const char* name : {"invalid-crc32", "invalid-noend", "invalid-trunc", "invalid-zlib"}) {

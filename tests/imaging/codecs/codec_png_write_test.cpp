@@ -13,6 +13,7 @@
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/imaging/codecs/codec_alpha_sample.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
@@ -121,44 +122,102 @@ TEST(PngWrite, FormatsRoundTrip) {
   }
 }
 
-// Palette output keeps the alpha in its transparent entry: at 8 bits when 16 were asked for
-// (a palette has no 16-bit form), and for a grey image too. netpbm reads the alpha back.
-TEST(PngWriteInterop, AlphaSurvivesPaletteOutput) {
+// One sample per pixel keeps the alpha whatever depth is asked for: a grey image is written as
+// grey and alpha (16 bits for a 16-bit grey image asked for 16), any other as a palette whose
+// entries carry the transparency: exact while the image holds at most 256 colour and alpha
+// pairs; beyond, the quantizer's colours after one transparent entry, which every pixel not
+// fully opaque takes. netpbm reads the files back.
+TEST(PngWriteInterop, OneSampleKeepsTheAlpha) {
   if (!testing_support::ToolInstalled("pngtopnm")) GTEST_SKIP() << "netpbm missing";
+  TPng grey1;  // 1-bit grey with a transparent level: loads as grey ie24RGB with alpha
+  LoadFile(grey1, "grey1-trns-black.png");
+  TPng pal;  // 139 colour and alpha pairs
+  LoadFile(pal, "basn3p08-trns.png");
   TPng colour;
   LoadFile(colour, "basn6a08.png");
-  TPng grey;
-  grey.Params.NativePixelFormat = true;
-  LoadFile(grey, "basn0g08.png");
-  ASSERT_EQ(grey.Bitmap.PixelFormat(), ie8g);
-  for (int32_t y = 0; y < grey.Bitmap.Height(); ++y)
-    for (int32_t x = 0; x < grey.Bitmap.Width(); ++x) grey.Bitmap.SetAlphaValue(x, y, (x + y) % 3 ? 255 : 40);
+  TPng grey8, grey16, bits;
+  grey8.Params.NativePixelFormat = grey16.Params.NativePixelFormat = true;
+  LoadFile(grey8, "basn0g08.png");
+  LoadFile(grey16, "basn0g16.png");
+  LoadFile(bits, "basn0g01.png");
+  ASSERT_EQ(grey8.Bitmap.PixelFormat(), ie8g);
+  ASSERT_EQ(grey16.Bitmap.PixelFormat(), ie16g);
+  ASSERT_EQ(bits.Bitmap.PixelFormat(), ie1g);
+  for (TPng* g : {&grey8, &grey16, &bits})
+    for (int32_t y = 0; y < g->Bitmap.Height(); ++y)
+      for (int32_t x = 0; x < g->Bitmap.Width(); ++x) g->Bitmap.SetAlphaValue(x, y, (x + y) % 3 ? 255 : 40);
   const struct {
     const char* What;
     TPng* Src;
     int32_t Bits;
-  } cases[] = {{"colour at 16 bits", &colour, 16}, {"grey at 8 bits", &grey, 8}};
+    int Depth, ColourType;
+    bool Exact;
+  } cases[] = {{"grey with a transparent level, at 1 bit", &grey1, 1, 8, 4, true},
+               {"ie1g", &bits, 1, 8, 4, true},
+               {"ie8g", &grey8, 8, 8, 4, true},
+               {"ie16g at 16 bits", &grey16, 16, 16, 4, true},
+               {"ie16g at 8 bits", &grey16, 8, 8, 4, true},
+               {"palette with translucent entries", &pal, 8, 8, 3, true},
+               {"colour at 16 bits", &colour, 16, 8, 3, false}};
   testing_support::TempDir dir;
   for (const auto& c : cases) {
+    ASSERT_TRUE(c.Src->Bitmap.HasAlphaChannel()) << c.What;
     TIOParamsVals p(nullptr);
     p.SamplesPerPixel = 1;
     p.BitsPerSample = c.Bits;
     platform::TMemoryStream out;
     ASSERT_NO_THROW(WritePNGStream(out, c.Src->Bitmap, p, c.Src->Rec)) << c.What;
     ASSERT_GT(out.Size(), 26) << c.What;
-    EXPECT_EQ(out.Memory()[24], 8) << c.What;  // IHDR bit depth
-    EXPECT_EQ(out.Memory()[25], 3) << c.What;  // IHDR colour type: palette
+    EXPECT_EQ(out.Memory()[24], c.Depth) << c.What;       // IHDR bit depth
+    EXPECT_EQ(out.Memory()[25], c.ColourType) << c.What;  // IHDR colour type
     out.SaveToFile(dir.File("a.png"));
-    ASSERT_EQ(std::system(("pngtopnm -alpha " + dir.File("a.png") + " > " + dir.File("a.pgm")).c_str()), 0);
-    // Every pixel not fully opaque takes the transparent entry.
+    ASSERT_EQ(std::system(("pngtopnm -alpha " + dir.File("a.png") + " > " + dir.File("a.pgm") + " && pngtopnm " +
+                           dir.File("a.png") + " > " + dir.File("a.pnm"))
+                              .c_str()),
+              0);
     const codec_test::TRef alpha = codec_test::ReadPNM(dir.File("a.pgm"));
     ASSERT_EQ(alpha.Width, c.Src->Bitmap.Width());
+    if (c.Exact) {
+      EXPECT_EQ(codec_test::AlphaDiffCount(c.Src->Bitmap, alpha), 0) << c.What;
+      EXPECT_EQ(codec_test::DiffCount(c.Src->Bitmap, codec_test::ReadPNM(dir.File("a.pnm"))), 0) << c.What;
+      continue;
+    }
     int64_t wrong = 0;
     for (int32_t y = 0; y < alpha.Height; ++y)
       for (int32_t x = 0; x < alpha.Width; ++x)
         wrong += alpha.RGB[(size_t(y) * alpha.Width + x) * 3] != (c.Src->Bitmap.GetAlphaValue(x, y) == 255 ? 255 : 0);
     EXPECT_EQ(wrong, 0) << c.What;
   }
+}
+
+// A picture of exactly two colours asked for at one bit keeps them apart, the darker as 0,
+// whatever black-and-white conversion the image asks for (here the ordered dither, which
+// would mottle both).
+TEST(PngWrite, TwoColoursAtOneBitKeepThemApart) {
+  TIEBitmap two(9, 4, ie24RGB);
+  two.BWConversion = 0;
+  const TRGB dark{10, 10, 10}, darkRed{0, 0, 90};  // blue, green, red bytes
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 9; ++x) two.SetPixel24(x, y, (x + y) % 3 ? darkRed : dark);
+  TIOParamsVals p(nullptr);
+  p.SamplesPerPixel = 1;
+  p.BitsPerSample = 1;
+  codec_test::TWriteRec w;
+  platform::TMemoryStream out;
+  WritePNGStream(out, two, p, w.Rec);
+  EXPECT_EQ(out.Memory()[24], 1);
+  EXPECT_EQ(out.Memory()[25], 0);
+  out.SetPosition(0);
+  TPng back;
+  back.Load(out);
+  ASSERT_FALSE(back.Aborting);
+  ASSERT_EQ(back.Bitmap.PixelFormat(), ie1g);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 9; ++x) {
+      uint8_t px[3];
+      codec_test::PixelRGB(back.Bitmap, x, y, px);
+      EXPECT_EQ(px[0], (x + y) % 3 ? 255 : 0) << x << "," << y;
+    }
 }
 
 // tEXt chunks hold 8-bit text: UTF-8 keys and values go out in the ansi code page and come back.

@@ -14,7 +14,9 @@
 #include "imaging/io/ie_format_detect_probes.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/ie_params_metadata.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_alpha_sample.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
@@ -44,8 +46,10 @@ TEST(PsdRead, ToolFilesLoadPixelEqual) {
                             {"runs", "runs.ppm", 0},     {"rgba16", "rgba16.ppm", 0}};
   for (const TPsdCase& c : cases) {
     TPsdRun r;
+    r.Params.SetImageCount(5);  // left from an earlier load
     r.LoadFile(Psd(std::string(c.File) + ".psd"));
     ASSERT_FALSE(r.Aborting) << c.File;
+    EXPECT_EQ(r.Params.ImageCount, 1) << c.File;
     EXPECT_EQ(r.Bitmap.PixelFormat(), std::string(c.File) == "mono" ? ie1g : ie24RGB) << c.File;
     codec_test::TRef ref = codec_test::ReadPNM(Psd(c.Ref));
     ASSERT_TRUE(ref.Ok) << c.Ref;
@@ -292,46 +296,98 @@ TEST(PsdWriteInterop, WrittenFilesReadBackInImageMagick) {
   }
 }
 
-// An image with alpha is written as one layer holding it and a merged image whose first extra
-// channel is its transparency, marked by a negative layer count: ImageMagick reads the alpha
-// of the merged image, its colours (composited over white, which it takes back out), and the
-// layer's colours as they are; our reader gives back colours and alpha exactly.
+// An image with alpha is written as one layer holding it, a merged image whose first extra
+// channel is its transparency (layer count -1, colours composited over white) and version
+// information saying that the merged data is not the real picture: ImageMagick builds its first
+// image from the layer, so colours and alpha come back exactly (8 and 16 bits), as they do in
+// our reader.
 TEST(PsdWriteInterop, AlphaReadsBackInImageMagick) {
   TempDir tmp;
-  TIEBitmap b(6, 3, ie24RGB);
-  b.Fill(0);
-  TIEBitmap* a = b.GetAlphaChannel();
-  for (int32_t y = 0; y < 3; ++y)
-    for (int32_t x = 0; x < 6; ++x) {
-      b.SetPixel24(x, y, TRGB{uint8_t(x * 40), uint8_t(y * 90), 7});
-      a->SetPixel8(x, y, uint8_t(x * 50));
-    }
-  TIOParamsVals params(nullptr);
-  SaveTo(b, tmp.File("a.psd"), params);
-  std::vector<uint8_t> bytes = codec_test::ReadAll(tmp.File("a.psd"));
-  EXPECT_EQ(bytes[13], 4);  // channel count
+  for (const TIEPixelFormat pf : {ie24RGB, ieRGB48}) {
+    TIEBitmap b(6, 3, ie24RGB);
+    b.Fill(0);
+    TIEBitmap* a = b.GetAlphaChannel();
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 6; ++x) {
+        b.SetPixel24(x, y, TRGB{uint8_t(x * 40), uint8_t(y * 90), 7});
+        a->SetPixel8(x, y, uint8_t(x * 50 + 1));
+      }
+    ASSERT_TRUE(b.SetPixelFormat(pf));
+    TIOParamsVals params(nullptr);
+    SaveTo(b, tmp.File("a.psd"), params);
+    std::vector<uint8_t> bytes = codec_test::ReadAll(tmp.File("a.psd"));
+    EXPECT_EQ(bytes[13], 4);  // channel count
+    TIEBitmap want;
+    want.Assign(&b);
+    want.SetPixelFormat(ie24RGB);
 
-  codec_test::TRef alpha = ConvertWithTool(tmp.File("a.psd"), tmp.File("alpha.pgm"), "pgm", "-alpha extract");
-  ASSERT_TRUE(alpha.Ok);
-  EXPECT_EQ(codec_test::AlphaDiffCount(b, alpha), 0);
-  codec_test::TRef layer = ConvertWithTool(tmp.File("a.psd"), tmp.File("layer.ppm"), "ppm", "-alpha off", 1);
-  EXPECT_EQ(codec_test::DiffCount(b, layer), 0);
-  codec_test::TRef colours = ConvertWithTool(tmp.File("a.psd"), tmp.File("back.ppm"), "ppm", "-alpha off");
-  ASSERT_TRUE(colours.Ok);
-  for (int32_t y = 0; y < 3; ++y)
-    for (int32_t x = 2; x < 6; ++x) {  // alpha 100 and more: the colour survives the white matte
-      uint8_t want[3];
-      codec_test::PixelRGB(b, x, y, want);
-      for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(colours.RGB[(size_t(y) * 6 + x) * 3 + c], want[c], 2) << x << "," << y << " " << c;
+    codec_test::TRef alpha = ConvertWithTool(tmp.File("a.psd"), tmp.File("alpha.pgm"), "pgm", "-alpha extract");
+    ASSERT_TRUE(alpha.Ok);
+    EXPECT_EQ(codec_test::AlphaDiffCount(want, alpha), 0) << IEPixelFormatName(pf);
+    for (int32_t image : {0, 1}) {
+      codec_test::TRef colours =
+          ConvertWithTool(tmp.File("a.psd"), tmp.File("back.ppm"), "ppm", "-alpha off", image);
+      EXPECT_EQ(codec_test::DiffCount(want, colours), 0) << IEPixelFormatName(pf) << " image " << image;
     }
+    TPsdRun r;
+    r.LoadFile(tmp.File("a.psd"));
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+    EXPECT_EQ(codec_test::DiffCount(r.Bitmap, ConvertWithTool(tmp.File("a.psd"), tmp.File("l.ppm"), "ppm",
+                                                              "-alpha off", 1)),
+              0);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(r.Bitmap.GetAlphaValue(x, y), x * 50 + 1) << x << "," << y;
+  }
+}
+
+// Alpha that a picture's own colour mode cannot hold is kept by writing it as grey or RGB:
+// a 1-bit picture with alpha, a palette picture whose alpha is not one transparent index. A
+// palette picture whose alpha is exactly one fully transparent index stays indexed, with that
+// index named.
+TEST(PsdWriteInterop, AlphaIsKeptInEveryPixelFormat) {
+  TempDir tmp;
+  auto want = codec_test::AlphaSample(ie24RGB);
+  const struct {
+    TIEPixelFormat Format;
+    uint8_t Mode;
+  } cases[] = {{ie1g, 1}, {ie8p, 3}};
+  for (const auto& c : cases) {
+    auto b = codec_test::AlphaSample(c.Format);
+    ASSERT_TRUE(b);
+    TIOParamsVals params(nullptr);
+    ASSERT_FALSE(SaveTo(*b, tmp.File("a.psd"), params));
+    const std::vector<uint8_t> bytes = codec_test::ReadAll(tmp.File("a.psd"));
+    EXPECT_EQ(bytes[25], c.Mode) << IEPixelFormatName(c.Format);
+    EXPECT_EQ(codec_test::AlphaDiffCount(*want, ConvertWithTool(tmp.File("a.psd"), tmp.File("a.pgm"), "pgm",
+                                                                "-alpha extract")),
+              0)
+        << IEPixelFormatName(c.Format);
+    EXPECT_EQ(codec_test::DiffCount(*want, ConvertWithTool(tmp.File("a.psd"), tmp.File("c.ppm"), "ppm", "-alpha off")),
+              0)
+        << IEPixelFormatName(c.Format);
+    TPsdRun r;
+    r.LoadFile(tmp.File("a.psd"));
+    EXPECT_EQ(codec_test::AlphaSampleDiff(r.Bitmap), 0) << IEPixelFormatName(c.Format);
+  }
+  TIEBitmap pal(4, 2, ie8p);
+  for (int32_t i = 0; i < 4; ++i) pal.SetPaletteColor(i, TRGB{uint8_t(i * 60), 0, 0});
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x) {
+      static_cast<uint8_t*>(pal.ScanLine(y))[x] = uint8_t((x + y) % 4);
+      pal.SetAlphaValue(x, y, (x + y) % 4 == 3 ? 0 : 255);
+    }
+  platform::TMemoryStream s;
+  TIOParamsVals params(nullptr);
+  ASSERT_FALSE(WritePsd(pal, params, s));
+  EXPECT_EQ(s.Memory()[25], 2);
+  s.SetPosition(0);
   TPsdRun r;
-  r.LoadFile(tmp.File("a.psd"));
-  ASSERT_FALSE(r.Aborting);
-  ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
-  EXPECT_EQ(codec_test::DiffCount(r.Bitmap, layer), 0);
-  for (int32_t y = 0; y < 3; ++y)
-    for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(r.Bitmap.GetAlphaValue(x, y), x * 50) << x << "," << y;
+  r.Params.NativePixelFormat = true;
+  r.Load(s);
+  ASSERT_EQ(r.Bitmap.PixelFormat(), ie8p);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(r.Bitmap.GetAlphaValue(x, y), pal.GetAlphaValue(x, y)) << x << "," << y;
 }
 
 // Files written before the layer was added: four channels and no layer section. The fourth
@@ -396,6 +452,11 @@ TEST(PsdWrite, ResourcesReadBack) {
   params.SetDpiY(200);
   params.XMPPacket = "<x:xmpmeta/>";
   { const uint8_t icc[] = {1, 2, 3}; params.GetInputICCProfile()->LoadFromBuffer(icc, 3); }
+  // A record of 32 KB or more takes the extended length form.
+  params.IPTCInfo = std::make_unique<TIEIPTCInfoList>();
+  params.IPTCInfo->AddItem(2, 5, "Title");
+  const std::string caption(40000, 'c');
+  params.IPTCInfo->AddItem(2, 120, caption);
   TIEBitmap* thumb = params.GetEXIFBitmap();
   thumb->Allocate(4, 3, ie24RGB);
   thumb->Fill(0);
@@ -413,6 +474,15 @@ TEST(PsdWrite, ResourcesReadBack) {
     EXPECT_EQ(r.Params.DpiY, 200);
     EXPECT_EQ(r.Params.XMPPacket, "<x:xmpmeta/>");
     EXPECT_EQ(r.Params.GetInputICCProfile()->RawData(), (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_TRUE(r.Params.IPTCInfo);
+    std::string title, text;
+    for (int32_t i = 0; i < r.Params.IPTCInfo->Count(); ++i) {
+      const auto& rec = r.Params.IPTCInfo->Items(i);
+      if (rec.Record == 2 && rec.DataSet == 5) title = rec.Data;
+      if (rec.Record == 2 && rec.DataSet == 120) text = rec.Data;
+    }
+    EXPECT_EQ(title, "Title");
+    EXPECT_EQ(text, caption);
     ASSERT_TRUE(r.Params.EXIFBitmap());
     EXPECT_EQ(r.Params.EXIFBitmap()->Width(), 4);
     // With GetThumbnail the thumbnail is the image, and the merged image is not decoded.

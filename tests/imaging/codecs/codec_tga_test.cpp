@@ -13,9 +13,11 @@
 #include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/tga_codec.h"
+#include "imaging/core/ie_defaults.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/codec_alpha_sample.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 
 using namespace imaging;
@@ -458,6 +460,90 @@ TEST(TgaWrite, AlphaImageWritesUncompressed32Bit) {
   back.Load(out);
   EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(Tga("im_alpha.ppm"))), 0);
   EXPECT_EQ(codec_test::AlphaDiffCount(back.Bitmap, codec_test::ReadPNM(Tga("im_alpha.alpha.pgm"))), 0);
+}
+
+// The depth the params ask for (that of the file the image came from) does not drop the
+// alpha: one and four bits, a palette, grey levels, compressed or not, ie1g or ie8p pixels.
+TEST(TgaWrite, AlphaIsKeptWhateverDepthIsAsked) {
+  const struct {
+    TIEPixelFormat Format;
+    int32_t Bits;
+    bool Grey, Compressed;
+  } cases[] = {{ie24RGB, 1, false, false}, {ie24RGB, 1, false, true}, {ie1g, 1, false, true},
+               {ie24RGB, 4, false, false}, {ie8p, 8, false, true},    {ie24RGB, 8, true, false}};
+  for (const auto& c : cases) {
+    auto src = codec_test::AlphaSample(c.Format);
+    ASSERT_TRUE(src);
+    TIOParamsVals p(nullptr);
+    p.SamplesPerPixel = 1, p.BitsPerSample = c.Bits, p.TGAGrayLevel = c.Grey, p.TGACompressed = c.Compressed;
+    codec_test::TWriteRec w;
+    platform::TMemoryStream out;
+    WriteTGAStream(out, *src, p, w.Rec);
+    ASSERT_FALSE(w.Aborting);
+    const std::string what = std::to_string(int(c.Format)) + " " + std::to_string(c.Bits);
+    EXPECT_EQ(out.Memory()[16], 32) << what;
+    out.SetPosition(0);
+    TCodecRun back;
+    back.Load(out);
+    EXPECT_EQ(codec_test::AlphaSampleDiff(back.Bitmap), 0) << what;
+  }
+}
+
+// Grey levels of TGAGrayLevel output follow the library's grey weights, which a caller may
+// change.
+TEST(TgaWrite, GreyLevelsFollowTheLibraryWeights) {
+  TIEBitmap src(3, 1, ie24RGB);
+  src.SetPixel24(0, 0, TRGB{10, 20, 200});  // blue, green, red
+  src.SetPixel24(1, 0, TRGB{200, 20, 10});
+  src.SetPixel24(2, 0, TRGB{0, 250, 0});
+  const int32_t saved[3] = {IEGrayWeightR, IEGrayWeightG, IEGrayWeightB};
+  IEGrayWeightR = 50, IEGrayWeightG = 0, IEGrayWeightB = 50;
+  TIOParamsVals p(nullptr);
+  p.SamplesPerPixel = 1, p.BitsPerSample = 8, p.TGAGrayLevel = true, p.TGACompressed = false;
+  codec_test::TWriteRec w;
+  platform::TMemoryStream out;
+  WriteTGAStream(out, src, p, w.Rec);
+  IEGrayWeightR = saved[0], IEGrayWeightG = saved[1], IEGrayWeightB = saved[2];
+  ASSERT_FALSE(w.Aborting);
+  const uint8_t* h = out.Memory();
+  ASSERT_EQ(h[2], 3);  // grey, uncompressed
+  const uint8_t* px = h + 18 + h[0];
+  EXPECT_EQ(std::vector<uint8_t>(px, px + 3), (std::vector<uint8_t>{105, 105, 0}));
+}
+
+// Four bits are written as 8-bit indices into a 16-entry colour map, which other readers take
+// (none reads 4-bit TGA pixels); the params hold the 16 colours written.
+TEST(TgaWriteInterop, FourBitsGiveASixteenEntryColourMap) {
+  if (!std::filesystem::exists("/usr/bin/tgatoppm") || !std::filesystem::exists("/usr/bin/convert"))
+    GTEST_SKIP() << "netpbm or ImageMagick missing";
+  TIEBitmap src(20, 4, ie24RGB);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 20; ++x) src.SetPixel24(x, y, TRGB{uint8_t((x % 4) * 80), uint8_t(y * 80), 40});
+  TIOParamsVals p(nullptr);
+  p.SamplesPerPixel = 1, p.BitsPerSample = 4, p.TGACompressed = true;
+  codec_test::TWriteRec w;
+  platform::TMemoryStream out;
+  WriteTGAStream(out, src, p, w.Rec);
+  ASSERT_FALSE(w.Aborting);
+  EXPECT_EQ(p.ColorMapCount, 16);
+  EXPECT_FALSE(p.TGACompressed);
+  const uint8_t* h = out.Memory();
+  EXPECT_EQ(h[1], 1);  // colour map present
+  EXPECT_EQ(h[2], 1);  // colour-mapped, uncompressed
+  EXPECT_EQ(h[5] | h[6] << 8, 16);
+  EXPECT_EQ(h[16], 8);
+  testing_support::TempDir dir;
+  out.SaveToFile(dir.File("o.tga"));
+  for (const std::string& tool : {"/usr/bin/tgatoppm " + dir.File("o.tga") + " > ",
+                                 "/usr/bin/convert " + dir.File("o.tga") + " -depth 8 ppm:"}) {
+    ASSERT_EQ(std::system((tool + dir.File("o.ppm") + " 2>/dev/null").c_str()), 0) << tool;
+    EXPECT_EQ(codec_test::DiffCount(src, codec_test::ReadPNM(dir.File("o.ppm"))), 0) << tool;
+  }
+  out.SetPosition(0);
+  TCodecRun back;
+  back.Load(out);
+  ASSERT_FALSE(back.Aborting);
+  EXPECT_EQ(codec_test::DiffCount(back.Bitmap, codec_test::ReadPNM(dir.File("o.ppm"))), 0);
 }
 
 TEST(TgaWrite, RawRowsSavedToAFileMatchTheBytesSavedToMemory) {

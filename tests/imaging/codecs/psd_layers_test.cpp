@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "imaging/codecs/psd_codec.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/view/ie_layer.h"
+#include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
@@ -138,27 +140,57 @@ TEST(PsdLayersRead, LayersComeWithTheirSettingsAndPixels) {
   }
 }
 
-// Without LoadLayers only a single-layer file gives layers; otherwise, and when no layer's
-// channels can be read (ImageMagick's default deflate compression), the merged image loads.
+// Without LoadLayers only a single-layer file gives layers; otherwise the merged image loads.
 TEST(PsdLayersRead, MergedImageWhenNoLayerIsKept) {
-  const struct {
-    const char* File;
-    bool LoadLayers;
-    int32_t Width;
-    uint8_t R, G, B;  // the top-left pixel
-  } cases[] = {{"script_layers.psd", false, 16, 0, 0, 200}, {"im_layers_zip.psd", true, 24, 255, 0, 0}};
-  for (const auto& c : cases) {
-    TLayerRun r;
-    r.LoadFile(Fixture(c.File), c.LoadLayers);
-    ASSERT_FALSE(r.Aborting) << c.File;
-    EXPECT_TRUE(r.Layers.empty()) << c.File;
-    ASSERT_EQ(r.Bitmap.Width(), c.Width) << c.File;
-    const TRGB p = r.Bitmap.GetPixel24(0, 0);
-    EXPECT_TRUE(p.r == c.R && p.g == c.G && p.b == c.B) << c.File;
-  }
   TLayerRun r;
   r.LoadFile(Fixture("script_layers.psd"), false);
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_TRUE(r.Layers.empty());
   EXPECT_EQ(Diff(r.Bitmap, codec_test::ReadPNM(Fixture("script_layer0.ppm"))), 0);
+}
+
+// ImageMagick's default deflate-compressed channels give the same layers as its PackBits ones.
+TEST(PsdLayersRead, DeflateChannelsReadLikePackBitsOnes) {
+  TLayerRun zip, rle;
+  zip.LoadFile(Fixture("im_layers_zip.psd"));
+  rle.LoadFile(Fixture("im_layers.psd"));
+  ASSERT_FALSE(zip.Aborting);
+  ASSERT_EQ(zip.Layers.size(), 3u);
+  ASSERT_EQ(rle.Layers.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    TIEBitmap& a = *zip.Layers[i]->Bitmap;
+    TIEBitmap& b = *rle.Layers[i]->Bitmap;
+    ASSERT_EQ(a.Width(), b.Width()) << i;
+    ASSERT_EQ(a.Height(), b.Height()) << i;
+    EXPECT_EQ(zip.Layers[i]->PosX, rle.Layers[i]->PosX) << i;
+    for (int32_t y = 0; y < a.Height(); ++y)
+      for (int32_t x = 0; x < a.Width(); ++x) {
+        ASSERT_EQ(a.GetPixel24(x, y), b.GetPixel24(x, y)) << i << " at " << x << "," << y;
+        ASSERT_EQ(a.GetAlphaValue(x, y), b.GetAlphaValue(x, y)) << i << " at " << x << "," << y;
+      }
+  }
+}
+
+// A document of one translucent layer over the whole canvas (8 and 16 bits; channels deflated
+// with and without prediction, raw and PackBits) loads as that layer: its own colours, not the
+// merged image's white matte, and its alpha at the layer's opacity (128).
+TEST(PsdLayersRead, SingleFullCanvasLayerIsThePicture) {
+  const codec_test::TRef colours = codec_test::ReadPNM(Fixture("script_single.ppm"));
+  const codec_test::TRef alpha = codec_test::ReadPNM(Fixture("script_single.pgm"));
+  ASSERT_TRUE(colours.Ok && alpha.Ok);
+  for (const char* file : {"script_single8.psd", "script_single16.psd"}) {
+    TLayerRun r;
+    platform::TMemoryStream s;
+    s.LoadFromFile(Fixture(file));
+    ReadPSDStream(s, r.Bitmap, r.Params, false, r.Rec);
+    ASSERT_FALSE(r.Aborting) << file;
+    EXPECT_EQ(Diff(r.Bitmap, colours), 0) << file;
+    ASSERT_TRUE(r.Bitmap.HasAlphaChannel()) << file;
+    for (int32_t y = 0; y < alpha.Height; ++y)
+      for (int32_t x = 0; x < alpha.Width; ++x)
+        EXPECT_NEAR(r.Bitmap.GetAlphaValue(x, y), alpha.RGB[(size_t(y) * alpha.Width + x) * 3] * 128 / 255.0, 1)
+            << file << " at " << x << "," << y;
+  }
 }
 
 // Damage in the layer section never crashes: a cut channel leaves its layer (and mask) out,
@@ -327,3 +359,67 @@ TEST(PsdLayersWriteInterop, ImageMagickReadsOurLayers) {
   for (int32_t x = 0; x < 7; ++x)
     EXPECT_NEAR(alpha.RGB[size_t(x) * 3], layers[1]->Bitmap->GetAlphaValue(x, 2) * 150 / 255.0, 1) << x;
 }
+
+namespace {
+
+// Layers of one document go through its embedded profile as its merged image does: an Adobe RGB
+// picture (ImageMagick's file) written as two layers with the profile, read back with colour
+// management on, gives both layers within 2 levels of ImageMagick's conversion to sRGB.
+TEST(PsdLayersRead, LayersConvertThroughTheFileProfile) {
+  TLayerRun src;
+  platform::TMemoryStream file;
+  file.LoadFromFile(FixturePath("imaging/color/adobergb.psd"));
+  ReadPSDStream(file, src.Bitmap, src.Params, false, src.Rec);
+  ASSERT_FALSE(src.Aborting);
+  ASSERT_TRUE(src.Params.GetInputICCProfile()->IsValid());
+  std::vector<std::unique_ptr<TIELayer>> layers;
+  std::vector<TIELayer*> ptrs;
+  for (int i = 0; i < 2; ++i) {
+    layers.push_back(std::make_unique<TIELayer>(nullptr, nullptr, false));
+    layers.back()->Bitmap->Assign(&src.Bitmap);
+    ptrs.push_back(layers.back().get());
+  }
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  platform::TMemoryStream s;
+  WritePSDStream(s, src.Bitmap, src.Params, rec, ptrs);
+  ASSERT_FALSE(aborting);
+  s.SetPosition(0);
+  TLayerRun r;
+  IEEnableCMS = true;
+  r.Load(s);
+  IEEnableCMS = false;
+  ASSERT_FALSE(r.Aborting);
+  ASSERT_EQ(r.Layers.size(), 2u);
+  const codec_test::TRef ref = codec_test::ReadPNM(FixturePath("imaging/color/adobergb.psd.ref.ppm"));
+  for (size_t i = 0; i < 2; ++i) {
+    const codec_test::TImageDiff d = codec_test::CompareToReference(*r.Layers[i]->Bitmap, ref);
+    EXPECT_LE(d.MaxErr, 2) << "layer " << i << " worst at " << d.X << ',' << d.Y << " channel " << d.Channel;
+  }
+}
+
+// A layer row whose PackBits coding would need a byte count over 16 bits (a wide layer of
+// noise) is stored raw, and reads back whole.
+TEST(PsdLayersWrite, RowsTooLongForPackBitsCountsAreStoredRaw) {
+  auto layer = std::make_unique<TIELayer>(nullptr, nullptr, false);
+  TIEBitmap& b = *layer->Bitmap;
+  ASSERT_TRUE(b.Allocate(70000, 2, ie24RGB));
+  uint32_t v = 12345;
+  for (int32_t y = 0; y < 2; ++y) {
+    auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+    for (int32_t i = 0; i < 70000 * 3; ++i) row[i] = uint8_t((v = v * 1103515245u + 12345u) >> 16);
+  }
+  TIEBitmap merged(4, 4, ie24RGB);
+  merged.Fill(0);
+  TLayerRun r;
+  r.LoadBytes(WriteLayers(merged, {layer.get()}));
+  ASSERT_FALSE(r.Aborting);
+  ASSERT_EQ(r.Layers.size(), 1u);
+  TIEBitmap& got = *r.Layers[0]->Bitmap;
+  ASSERT_EQ(got.Width(), 70000);
+  for (int32_t y = 0; y < 2; ++y)
+    EXPECT_EQ(std::memcmp(got.ScanLine(y), b.ScanLine(y), 70000 * 3), 0) << y;
+}
+
+}  // namespace

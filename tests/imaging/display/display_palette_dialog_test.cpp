@@ -45,9 +45,8 @@ protected:
       std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
       setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
-    InitGuiUnit();
+    InitGuiUnit();  // stopped when the whole program ends (main.cpp)
   }
-  static void TearDownTestSuite() { FinalizeGuiUnit(); }
 
   void SetUp() override {
     delete Application;

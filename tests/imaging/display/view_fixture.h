@@ -28,9 +28,11 @@ protected:
       std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
       setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
+    // Started once and stopped when the whole program ends (main.cpp): stopping it between
+    // suites lets the font engine make a headless application of its own for text measured
+    // meanwhile, and a later window suite would then find no widget application.
     platform::InitGuiUnit();
   }
-  static void TearDownTestSuite() { platform::FinalizeGuiUnit(); }
   void SetUp() override {
     delete platform::Application;
     platform::Application = new platform::TApplication(nullptr);

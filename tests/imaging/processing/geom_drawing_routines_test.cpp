@@ -274,9 +274,6 @@ TEST(GeomDrawingRoutines, HintBoxes) {
   EXPECT_EQ(tx, 0);
   EXPECT_EQ(Rgb(*t, 8, 12), (std::vector<uint8_t>{255, 255, 176}));  // light yellow at half over white
   EXPECT_EQ(Rgb(*t, 6, 12), (std::vector<uint8_t>{255, 255, 255}));  // white left edge
-
-  EXPECT_EQ(IEDrawDibOpen(), 0u);
-  EXPECT_FALSE(IEDrawDibDraw(0, nullptr, 0, 0, 1, 1, nullptr, nullptr, 0, 0, 1, 1, 0));
 }
 
 }  // namespace
