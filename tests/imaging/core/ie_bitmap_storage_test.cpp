@@ -294,22 +294,17 @@ TEST(BitmapStorage, GUIBitmapStaysTheSameObjectAcrossNewContent) {
     int32_t Changes = 0;
     void Changed(platform::TObject*) { ++Changes; }
   };
+  // Copies a 7 x 5 pattern into the image with Copy and checks that it arrived.
+  const auto copied = [](TIEBitmap& b, void (*Copy)(TIEBitmap&, TIEBitmap*)) {
+    auto src = NewImage(Storage::Memory, 7, 5, ie24RGB);
+    FillPattern(*src);
+    Copy(b, src.get());
+    EXPECT_EQ(GetBytes(b, 6, 4), Pattern(ie24RGB, 6, 4));
+  };
   const std::vector<std::pair<const char*, std::function<void(TIEBitmap&)>>> cases = {
       {"Allocate", [](TIEBitmap& b) { ASSERT_TRUE(b.Allocate(7, 5, ie8g)); }},
-      {"Assign",
-       [](TIEBitmap& b) {
-         auto src = NewImage(Storage::Memory, 7, 5, ie24RGB);
-         FillPattern(*src);
-         b.Assign(src.get());
-         EXPECT_EQ(GetBytes(b, 6, 4), Pattern(ie24RGB, 6, 4));
-       }},
-      {"AssignImage",
-       [](TIEBitmap& b) {
-         auto src = NewImage(Storage::Memory, 7, 5, ie24RGB);
-         FillPattern(*src);
-         b.AssignImage(src.get());
-         EXPECT_EQ(GetBytes(b, 6, 4), Pattern(ie24RGB, 6, 4));
-       }},
+      {"Assign", [&](TIEBitmap& b) { copied(b, [](TIEBitmap& d, TIEBitmap* s) { d.Assign(s); }); }},
+      {"AssignImage", [&](TIEBitmap& b) { copied(b, [](TIEBitmap& d, TIEBitmap* s) { d.AssignImage(s); }); }},
       {"to ie8g", [](TIEBitmap& b) { ASSERT_TRUE(b.ConvertToPixelFormat(ie8g)); }},
       {"to ie1g", [](TIEBitmap& b) { ASSERT_TRUE(b.ConvertToPixelFormat(ie1g)); }},
   };
