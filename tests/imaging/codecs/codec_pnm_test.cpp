@@ -92,7 +92,6 @@ TEST(CodecPnm, AsciiBitmapIgnoresSeparators) {
   EXPECT_EQ(static_cast<uint8_t*>(a.Bitmap.ScanLine(0))[0] & 0xE0, 0x40);
 }
 
-// Bad headers abort instead of dividing by a zero maxval or allocating nothing.
 // Text samples scale from any maxval (binary ones stop at 65535, two bytes).
 TEST(CodecPnm, TextSamplesAboveSixteenBits) {
   Loaded grey;
@@ -109,6 +108,7 @@ TEST(CodecPnm, TextSamplesAboveSixteenBits) {
   EXPECT_EQ(Px(colour.Bitmap, 0, 0)[0], 0);
 }
 
+// Bad headers abort instead of dividing by a zero maxval or allocating nothing.
 TEST(CodecPnm, BadHeadersAbort) {
   for (const char* f : {"P5 2 2 0\nxxxx", "P6 0 4 255\n", "P7 2 2 255\n", "P5 2 2 70000\n",
                         "P6 2 2 70000\n", "P2 1 1 0\n0\n", "P3 2\n", ""}) {
