@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   a.LoadFromBuffer(exact.data(), static_cast<int64_t>(exact.size()));
   const std::vector<uint8_t> saved = a.SaveToBuffer();
   imaging::TIEImagingAnnot b;
-  b.LoadFromBuffer(saved.data(), static_cast<int64_t>(saved.size()));
+  // A block we wrote is whole, and holds each kept mark once.
+  if (!b.LoadFromBuffer(saved.data(), static_cast<int64_t>(saved.size()))) std::abort();
   if (b.Count() != a.Count()) std::abort();
   return 0;
 }

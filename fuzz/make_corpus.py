@@ -192,6 +192,62 @@ def memo_blocks():
     return [full, b"\0\0ab\0" + record(-10, 0, 0)]
 
 
+def annot_blocks():
+    # Annotation blocks record by record: default blocks, an image mark with a 2 x 1 DIB, a
+    # point mark and a text mark; the same in the 16-bit layout; and one cut inside its last
+    # mark's attributes.
+    def i32(*v):
+        return b"".join(struct.pack("<i", x) for x in v)
+
+    def named(record, name, data, wide):
+        return i32(record, 12) + name.ljust(8, b"\0") + i32(len(data)) + (i32(0) if wide else b"") + data
+
+    def mark(kind, height=0):
+        a = bytearray(164)
+        a[0:4] = i32(kind)
+        a[48:52] = i32(height)
+        return i32(5, 164) + bytes(a)
+
+    def block(wide):
+        dib = i32(40, 2, 1) + b"\1\0\x18\0" + bytes(28) + b"\xff\0\0\0\0\xff\0\0"
+        text = i32(0, 1000, 7500, 2) + b"hi\0"
+        return (i32(0, 0 if wide else 1) + named(2, b"OiGroup", b"0\0", wide) + named(2, b"OiIndex", b"1\0", wide) +
+                mark(1) + named(6, b"OiAnoDat", bytes(56), wide) + named(6, b"OiDIB", dib, wide) +
+                mark(3) + named(6, b"OiAnoDat", i32(2, 2, 1, 2, 3, 4), wide) +
+                mark(7, -20) + named(6, b"OiAnText", text, wide) + named(6, b"OiIndex", b"2\0", wide))
+
+    whole_block = block(False)
+    return [whole_block, block(True), whole_block[:len(whole_block) - 60]]
+
+
+def avi_files():
+    # Two 5 x 3 frames of 24 bits after an audio stream, and one 4 x 2 frame of 8 bits with a
+    # colour table.
+    def u32(v):
+        return struct.pack("<I", v)
+
+    def chunk(cid, body):
+        return cid + u32(len(body)) + body + (b"\0" if len(body) & 1 else b"")
+
+    def stream(kind, scale, rate, length, fmt):
+        strh = kind + bytes(4) + u32(0) * 3 + u32(scale) + u32(rate) + u32(0) + u32(length) + u32(0) * 3 + bytes(8)
+        return chunk(b"LIST", b"strl" + chunk(b"strh", strh) + chunk(b"strf", fmt))
+
+    def avi(w, h, bits, palette, frames, audio):
+        bih = (u32(40) + u32(w) + u32(h) + struct.pack("<HH", 1, bits) + u32(0) * 2 + u32(2835) * 2 +
+               u32(len(palette) // 4) + u32(0) + palette)
+        streams = (stream(b"auds", 1, 22050, 100, bytes(18)) if audio else b"") + stream(b"vids", 1, 15, len(frames), bih)
+        tag = b"01db" if audio else b"00db"
+        movi = b"".join((chunk(b"00wb", b"a" * 7) if audio else b"") + chunk(tag, f) for f in frames)
+        body = b"AVI " + chunk(b"LIST", b"hdrl" + chunk(b"avih", bytes(56)) + streams) + chunk(b"LIST", b"movi" + movi)
+        return b"RIFF" + u32(len(body)) + body
+
+    rows24 = [b"".join(b"".join(bytes([x, row, seed]) for x in range(5)) + b"\0" for row in (2, 1, 0))
+              for seed in (10, 20)]
+    return [avi(5, 3, 24, b"", rows24, True),
+            avi(4, 2, 8, u32(0) + u32(0xFF0000) + u32(0xFF00), [bytes([0, 1, 2, 1, 2, 2, 0, 0])], False)]
+
+
 def coverage_paths():
     # graphics_coverage_fuzz: a flags byte, then the rasteriser's set-up (clip size and place,
     # pen width as a big-endian float, join, dash lengths) or the flat interface's (surface
@@ -251,6 +307,8 @@ SOURCES = {
     "imaging_camera_raw_fuzz": raw_files,
     "imaging_camera_raw_read_fuzz": raw_files,
     "imaging_memo_clipboard_fuzz": memo_blocks,
+    "imaging_annot_fuzz": annot_blocks,
+    "imaging_avi_fuzz": avi_files,
 }
 
 

@@ -64,7 +64,7 @@ tsan)
     "${norandom[@]}" "$build/tests/$1" --gtest_filter="$2" --gtest_repeat="$repeats" --gtest_brief=1 || status=1
   }
   run test_platform 'SystemThread.*:SystemSync.*:TThreadList.*'
-  run test_imaging 'IOThreads.*:URLLoad.*:Resample*'
+  run test_imaging 'IOThreads.*:URLLoad.*:Resample*:AVIFrames.Asynchronous*'
   run test_toolkit '*Resampler*'
   ;;
 *)

@@ -46,9 +46,9 @@ void ReportRow(TIEProgressRec& Progress, int32_t RowsDone, int32_t Height) {
 }
 
 // Scales a sample from 0..MaxVal to 0..Top, truncating; values above MaxVal clamp to Top.
-uint32_t Scale(uint32_t V, uint32_t MaxVal, uint32_t Top) {
+uint32_t Scale(uint64_t V, uint64_t MaxVal, uint32_t Top) {
   if (V >= MaxVal) return Top;
-  return static_cast<uint32_t>(uint64_t(V) * Top / MaxVal);
+  return static_cast<uint32_t>(V * Top / MaxVal);
 }
 
 bool ReadBytes(platform::TStream& Stream, std::vector<uint8_t>& Buf) {
@@ -116,12 +116,14 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   Params.SetDpiX(DefaultDpiX);
   Params.SetDpiY(DefaultDpiY);
   Progress.per1 = 100.0 / h;
-  // A maxval of 0 or below would be a divisor: such a file is refused.
-  if (maxval < 1 || maxval > 65535) {
+  // A maxval of 0 or below would be a divisor: such a file is refused. Text samples scale from
+  // any maxval a token can give (12 digits); binary ones are one or two bytes.
+  const bool text = magic == "P2" || magic == "P3";
+  if (maxval < 1 || (maxval > 65535 && !text)) {
     Progress.Abort();
     return;
   }
-  const uint32_t mv = static_cast<uint32_t>(maxval);
+  const uint64_t mv = static_cast<uint64_t>(maxval);
   {
     const bool bits = magic == "P1" || magic == "P4";
     const int64_t pixelBytes = bits ? int64_t((w + 7) / 8) * h : int64_t(w) * h * 3;
@@ -174,7 +176,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     return;
   }
 
-  if (magic == "P2" || magic == "P3") {
+  if (text) {
     const int32_t spp = magic == "P2" ? 1 : 3;
     Params.BitsPerSample = 8;
     Params.SamplesPerPixel = spp;
@@ -199,7 +201,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
           const std::string t = ReadPXMHeaderToken(Stream);
           ended = t.empty();
           const int64_t v = TokenValue(t);
-          s[k] = static_cast<uint8_t>(Scale(static_cast<uint32_t>(std::max<int64_t>(v, 0)), mv, 255));
+          s[k] = static_cast<uint8_t>(Scale(static_cast<uint64_t>(std::max<int64_t>(v, 0)), mv, 255));
         }
         if (spp == 1) s[1] = s[2] = s[0];
         row[x * 3] = s[2];

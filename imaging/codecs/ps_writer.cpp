@@ -291,12 +291,12 @@ std::unique_ptr<TIEPSDocumentRec> IEPSCreate(platform::TStream& Stream, TIOParam
                     "%%CreationDate: " + platform::FormatDateTime("ddd mmm dd hh:nn:ss yyyy", platform::Now()));
   IEStreamWriteLine(Stream, "%%DocumentData: Clean7Bit");
   IEStreamWriteLine(Stream, "%%LanguageLevel: 2");
-  doc->CountPosition = static_cast<int32_t>(Stream.Position());
+  doc->CountPosition = Stream.Position();
   IEStreamWriteLine(Stream, "%%Pages: " + IEIntToStrPadded(0, 6));
   IEStreamWriteLine(Stream,
                     "%%BoundingBox: 0 0 " + IntStr(Params.PSWidth - 1) + " " + IntStr(Params.PSHeight - 1));
   IEStreamWriteLine(Stream, "%%EndComments");
-  doc->EndPosition = static_cast<int32_t>(Stream.Position());
+  doc->EndPosition = Stream.Position();
   return doc;
 }
 
@@ -327,7 +327,7 @@ void IEPSAddPage(TIEPSDocumentRec& Doc, platform::TStream& Stream, TIEBitmap& Bi
   const int64_t end = Stream.Position();
   Stream.SetPosition(Doc.CountPosition);
   IEStreamWriteLine(Stream, "%%Pages: " + IEIntToStrPadded(n + 1, 6));
-  Doc.EndPosition = static_cast<int32_t>(end);
+  Doc.EndPosition = end;
   Stream.SetPosition(end);
 }
 

@@ -18,8 +18,8 @@ class TIOParamsVals;
 
 // Where an open document keeps its page count and where its next page goes.
 struct TIEPSDocumentRec {
-  int32_t CountPosition = 0;
-  int32_t EndPosition = 0;
+  int64_t CountPosition = 0;
+  int64_t EndPosition = 0;
 };
 
 // Writes the document header at the stream position. The stream must allow seeking and

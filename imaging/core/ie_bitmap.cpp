@@ -60,16 +60,13 @@ bool TIEBitmap::Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelF
     delete FAlphaChannel;
     FAlphaChannel = nullptr;
   } else {
-    FreeImage(true);
+    FreeImageKeepingTBitmap(true);
   }
   FWidth = AWidth;
   FHeight = AHeight;
   FPixelFormat = APixelFormat;
   const bool ok = AllocateStorage();
-  if (!ok) {
-    FWidth = 0;
-    FHeight = 0;
-  }
+  if (!ok) AllocationFailed();
   FReallocate = false;
   return ok;
 }

@@ -245,9 +245,16 @@ private:
   void AllocateSegments();
   void FreeSegments();
   bool AllocateTBitmapStorage();
+  // After a refused allocation: the image reads as empty.
+  void AllocationFailed();
   // Resizes the GUI bitmap in place (the top-left part is kept); False when it cannot.
   bool ResizeTBitmap(int32_t AWidth, int32_t AHeight);
   void FreeTBitmap();
+  // Sizes an owned GUI bitmap to 0 x 0; False when it cannot.
+  bool EmptyOwnedTBitmap();
+  // FreeImage, but a GUI bitmap (ours or a caller's) stays the same object for the storage
+  // that follows: pointers handed out by GetTBitmap and GetCanvas remain valid.
+  void FreeImageKeepingTBitmap(bool FreeAlpha);
   void ReleaseCurrentRow();
   // A new image with this one's settings and location preference, allocated at the size.
   std::unique_ptr<TIEBitmap> NewWorkImage(int32_t AWidth, int32_t AHeight, TIELocation ALocation);

@@ -253,7 +253,7 @@ void TIEBitmap::Assign(platform::TObject* Source) {
     delete FAlphaChannel;
     FAlphaChannel = nullptr;
   } else {
-    FreeImage(true);
+    FreeImageKeepingTBitmap(true);
   }
   FWidth = src->Width();
   FHeight = src->Height();
@@ -262,7 +262,7 @@ void TIEBitmap::Assign(platform::TObject* Source) {
   const bool ok = AllocateStorage();
   FReallocate = false;
   if (!ok) {
-    FWidth = FHeight = 0;
+    AllocationFailed();
     return;
   }
   Full = src->Full;  // the copy holds the same pixels
@@ -286,14 +286,14 @@ void TIEBitmap::Assign(platform::TObject* Source) {
 void TIEBitmap::AssignImage(TIEBitmap* Source) {
   if (!Source || Source == this || Source->IsEmpty()) return;
   FReallocate = true;
-  if (!FExternalTBitmap) FreeImage(false);
+  if (!FExternalTBitmap) FreeImageKeepingTBitmap(false);
   FWidth = Source->Width();
   FHeight = Source->Height();
   FPixelFormat = Source->PixelFormat();
   const bool ok = AllocateStorage();
   FReallocate = false;
   if (!ok) {
-    FWidth = FHeight = 0;
+    AllocationFailed();
     return;
   }
   Full = false;

@@ -48,9 +48,10 @@ TIEPixelFormat AddressableFormat(platform::TBitmap& bmp, bool isAlpha) {
 bool TIEBitmap::AllocateTBitmapStorage() {
   const int64_t phys = IEGetPhysicalMemory(false);
   if (phys > 0 && int64_t(FRowLen) * FHeight > phys) return false;
-  if (!FExternalTBitmap) {
-    FreeTBitmap();
+  // The bitmap object is kept when there is one: callers hold it (GetTBitmap, GetCanvas).
+  if (!FTBitmap) {
     FTBitmap = new platform::TBitmap();
+    FExternalTBitmap = false;
   }
   try {
     platform::TBitmap& bmp = *FTBitmap;
@@ -82,9 +83,10 @@ bool TIEBitmap::AllocateTBitmapStorage() {
     // it takes the image's palette instead.
     if (FPixelFormat == ie8p) UpdateTBitmapPalette();
   } catch (const std::exception&) {
-    // An owned bitmap goes with the failure, so that the image reads as empty.
+    // The image must read as empty: an owned bitmap stays (callers may hold it) without
+    // pixels, a caller's is let go.
     FRowCache.clear();
-    FreeTBitmap();
+    if (FExternalTBitmap || !EmptyOwnedTBitmap()) FreeTBitmap();
     return false;
   }
   return true;
@@ -101,6 +103,33 @@ bool TIEBitmap::ResizeTBitmap(int32_t AWidth, int32_t AHeight) {
   FRowLen = TBitmapRowLen(FWidth, FBitCount);
   BuildRowCache();
   return true;
+}
+
+bool TIEBitmap::EmptyOwnedTBitmap() {
+  try {
+    FTBitmap->SetSize(0, 0);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+void TIEBitmap::AllocationFailed() {
+  FWidth = 0;
+  FHeight = 0;
+  // A kept GUI bitmap of our own would still report its old pixels.
+  if (FTBitmap && !FExternalTBitmap && !EmptyOwnedTBitmap()) FreeTBitmap();
+}
+
+void TIEBitmap::FreeImageKeepingTBitmap(bool FreeAlpha) {
+  platform::TBitmap* keep = FLocation == ieTBitmap ? FTBitmap : nullptr;
+  const bool external = FExternalTBitmap;
+  if (keep) FTBitmap = nullptr;
+  FreeImage(FreeAlpha);
+  if (keep) {
+    FTBitmap = keep;
+    FExternalTBitmap = external;
+  }
 }
 
 void TIEBitmap::FreeTBitmap() {

@@ -2,25 +2,50 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
 
 namespace imaging {
+
+namespace {
+// Bytes of a row of Width pixels, 0 when the row or the block of Height rows does not fit: the
+// 32-bit product of width and depth wraps from 2^29 pixels on (a width of 536870913 gave rows
+// of 4 bytes).
+int32_t MaskRowLen(int32_t Width, int32_t Height, int32_t Bits) {
+  const int64_t row = (int64_t(Width) * Bits + 31) / 32 * 4;
+  if (row > INT32_MAX || !IEAllocationAllowed(row * Height)) return 0;
+  return int32_t(row);
+}
+
+// A zeroed block, or false when it cannot be had.
+bool ZeroedBlock(std::vector<uint8_t>& Block, int64_t Size) {
+  try {
+    Block.assign(size_t(Size), 0);
+  } catch (const std::bad_alloc&) {
+    Block.clear();
+    return false;
+  }
+  return true;
+}
+}  // namespace
 
 TIEMask::TIEMask() = default;
 TIEMask::~TIEMask() { FreeBits(); }
 
 void TIEMask::AllocateBits(int32_t AWidth, int32_t AHeight, int32_t ABitsPerPixel) {
   FreeBits();
+  EmptyBox();
+  Full = false;
   if (AWidth <= 0 || AHeight <= 0 || (ABitsPerPixel != 1 && ABitsPerPixel != 8)) return;
+  const int32_t rowLen = MaskRowLen(AWidth, AHeight, ABitsPerPixel);
+  if (rowLen == 0 || !ZeroedBlock(FBits, int64_t(rowLen) * AHeight)) return;
   FWidth = AWidth;
   FHeight = AHeight;
   FBitsPerPixel = ABitsPerPixel;
-  FRowLen = IEBitmapRowLen(AWidth, ABitsPerPixel, 32);
-  FBits.assign(size_t(FRowLen) * size_t(FHeight), 0);
-  EmptyBox();
-  Full = false;
+  FRowLen = rowLen;
 }
 
 void TIEMask::FreeBits() {
@@ -34,19 +59,23 @@ void TIEMask::FreeBits() {
 
 void TIEMask::Resize(int32_t AWidth, int32_t AHeight) {
   if (AWidth <= 0 || AHeight <= 0 || FBitsPerPixel == 0) return;
+  const int32_t rowLen = MaskRowLen(AWidth, AHeight, FBitsPerPixel);
+  std::vector<uint8_t> bits;
+  if (rowLen == 0 || !ZeroedBlock(bits, int64_t(rowLen) * AHeight)) return;  // the mask stays as it was
   const int32_t oldH = FHeight, oldLen = FRowLen;
   std::vector<uint8_t> old = std::move(FBits);
+  FBits = std::move(bits);
   FWidth = AWidth;
   FHeight = AHeight;
-  FRowLen = IEBitmapRowLen(AWidth, FBitsPerPixel, 32);
-  FBits.assign(size_t(FRowLen) * size_t(FHeight), 0);
+  FRowLen = rowLen;
   const int32_t len = std::min(oldLen, FRowLen);
   for (int32_t y = 0; y < std::min(oldH, FHeight); ++y)
     std::memcpy(ScanLine(y), old.data() + size_t(oldLen) * size_t(oldH - 1 - y), size_t(len));
-  if (FWidth < std::min(oldLen * 8 / FBitsPerPixel, FRowLen * 8 / FBitsPerPixel)) {
+  const int64_t rowPixels = int64_t(FRowLen) * 8 / FBitsPerPixel;
+  if (FWidth < std::min(int64_t(oldLen) * 8 / FBitsPerPixel, rowPixels)) {
     // Pixels beyond the new width stay clear.
     for (int32_t y = 0; y < FHeight; ++y)
-      for (int32_t x = FWidth; x < FRowLen * 8 / FBitsPerPixel; ++x) {
+      for (int64_t x = FWidth; x < rowPixels; ++x) {
         uint8_t* row = ScanLine(y);
         if (FBitsPerPixel == 1)
           row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));

@@ -1,5 +1,7 @@
 #include "imaging/display/ie_startup.h"
 
+#include <exception>
+#include <functional>
 #include <memory>
 
 #include "imaging/codecs/tiff/tif_ccitt.h"
@@ -11,6 +13,7 @@
 #include "imaging/formats/ie_formats_startup.h"
 #include "imaging/io/ie_io_startup.h"
 #include "imaging/metadata/ie_icc.h"
+#include "imaging/processing/ie_proc_startup.h"
 #include "platform/system/sync.h"
 
 namespace imaging {
@@ -46,17 +49,19 @@ const TStep KFinalSteps[] = {
     {"IEGDIPlusUnitFinal", IEGDIPlusUnitFinal},
 };
 
-template <size_t N>
-void RunSteps(const TStep (&steps)[N]) {
-  for (const TStep& s : steps) {
-    if (GLog) GLog->push_back(s.Name);
-    s.Run();
-  }
+std::function<void(const char*)> GStepHook;
+
+void RunStep(const TStep& s) {
+  if (GLog) GLog->push_back(s.Name);
+  if (GStepHook) GStepHook(s.Name);
+  s.Run();
 }
 
 }  // namespace
 
 void IESetStartupLog(std::vector<std::string>* Log) { GLog = Log; }
+
+void IESetStartupStepHook(std::function<void(const char*)> Hook) { GStepHook = std::move(Hook); }
 
 int32_t IEStaticUseCount() { return GUseCount; }
 
@@ -68,26 +73,34 @@ void IEStaticInit() {
     GLock = std::make_unique<platform::TCriticalSection>();
   }
   platform::TCriticalSectionGuard guard(*GLock);
-  if (GUseCount == 0) RunSteps(KInitSteps);
+  // A step that raises leaves the count as it was: the next start runs every step again.
+  if (GUseCount == 0)
+    for (const TStep& s : KInitSteps) RunStep(s);
   ++GUseCount;
 }
 
 void IEStaticFinal() {
   if (GGuard != "STATICINIT" || !GLock) return;
-  bool last = false;
-  try {
+  std::exception_ptr failure;
+  {
     platform::TCriticalSectionGuard guard(*GLock);
-    --GUseCount;
-    if (GUseCount == 0) {
-      last = true;
-      RunSteps(KFinalSteps);
-      GGuard.clear();
+    // Not started (a start whose step raised): nothing to stop.
+    if (GUseCount <= 0) return;
+    if (--GUseCount > 0) return;
+    // Every module is stopped even when one step raises, and the library ends stopped (guard
+    // clear, lock deleted below) so that the next start makes a new lock and runs every step;
+    // the first failure then goes to the caller.
+    for (const TStep& s : KFinalSteps) {
+      try {
+        RunStep(s);
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
     }
-  } catch (...) {
-    if (last) GLock.reset();
-    throw;
+    GGuard.clear();
   }
-  if (last) GLock.reset();
+  GLock.reset();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void IEUtilsUnitInit() {

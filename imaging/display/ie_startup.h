@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,8 @@ void IEUtilsUnitFinal();
 
 // Test hook: when set, the name of every start-up and shut-down step is appended as it runs.
 void IESetStartupLog(std::vector<std::string>* Log);
+// Test hook: called with each step's name before the step runs; what it raises, the step
+// raises.
+void IESetStartupStepHook(std::function<void(const char*)> Hook);
 
 }  // namespace imaging

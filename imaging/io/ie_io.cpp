@@ -13,7 +13,9 @@
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/io/ie_io_threads.h"
 #include "imaging/io/ie_twain_release.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/graphics/graphics_objects.h"
+#include "platform/graphics/picture.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/picture_controls.h"
 #include "platform/system/thread.h"
@@ -275,9 +277,16 @@ bool TVoradIrIO::MakeConsistentBitmap(TIEPixelFormatSet Allowed) {
 }
 
 void TVoradIrIO::UpdateAttachedImage() {
-  if (!FAttachedVoradIr) return;
-  if (!PostToView(IEM_UPDATE, 0) && !IsInsideAsyncThreads()) FAttachedVoradIr->Update();
-  FAttachedVoradIr->ImageChange();
+  // An image control's bitmap keeps no alpha channel.
+  if (FAttachedTImage && FIEBitmap) FIEBitmap->RemoveAlphaChannel(false);
+  if (FAttachedVoradIr) {
+    if (!PostToView(IEM_UPDATE, 0) && !IsInsideAsyncThreads()) FAttachedVoradIr->Update();
+    // From an I/O thread the control hears of the change on the GUI thread, after its update.
+    if (!PostToView(IEM_IMAGECHANGE, 0)) FAttachedVoradIr->ImageChange();
+    return;
+  }
+  // The image control repaints when its picture's bitmap says it changed.
+  if (FAttachedTImage) FAttachedTImage->Picture()->Bitmap()->SetModified(true);
 }
 
 void TVoradIrIO::DoProgress(platform::TObject* Sender, int32_t Percent) {

@@ -110,7 +110,8 @@ public:
   // Failure / abort flag of the last operation; a caller may set it to stop a codec.
   std::atomic<bool> Aborting{false};
   // Why the last load failed when the pixel budget of loads refused its picture
-  // (IEGetMaxLoadPixels), empty otherwise.
+  // (IEGetMaxLoadPixels), or which metadata block of the last JPEG save was too large for a
+  // marker (the file keeps the one it was read with); empty otherwise.
   std::string LastWarning;
   bool AsyncMode = false;
   bool StreamHeaders = false;
@@ -278,7 +279,8 @@ public:
   int32_t OpenAVIFile(const std::string& FileName);
   void CloseAVIFile();
   void LoadFromAVIFrame(int32_t Frame);
-  // One frame (ImageIndex) of a video file: open, read, close.
+  // One frame (ImageIndex) of a video file: open, read, close (all on one I/O thread when
+  // the load is asynchronous).
   void LoadFromFileAVI(const std::string& FileName);
 
   // --- addresses (ie_io_url.cpp) ----------------------------------------------------
@@ -372,6 +374,8 @@ private:
   void ReadPSDWithLayers(platform::TStream& Stream, TIEProgressRec& Progress);
   void WritePSDWithLayers(platform::TStream& Stream, TIEProgressRec& Progress);
   void LoadStreamWith(platform::TStream& Stream, TIEFileType FileType, uint8_t Steps);
+  // The frame read of LoadFromAVIFrame on the reader that was open when it was asked for.
+  void ReadAVIFrame(const std::shared_ptr<TIEAVIReader>& Reader, int32_t Frame);
   // Formats outside Keep (empty: none) become ie24RGB before Write.
   void SaveFileWith(const std::string& FileName, TIEFileType FileType, TIEWriteFunction Write,
                     TIEPixelFormatSet Keep);
@@ -401,7 +405,8 @@ private:
   std::unique_ptr<platform::TStream> FPSStream;
   std::unique_ptr<TIEPDFDocumentRec> FPDFDocument;
   std::unique_ptr<platform::TStream> FPDFStream;
-  std::unique_ptr<TIEAVIReader> FAVI;
+  // Shared with a frame read handed to an I/O thread, which may outlive CloseAVIFile.
+  std::shared_ptr<TIEAVIReader> FAVI;
   std::unique_ptr<platform::TFont> FPreviewFont;
   std::unique_ptr<TIETWainParams> FTWainParams;
   std::unique_ptr<TIEWia> FWia;

@@ -1,8 +1,11 @@
 // Resolution adjustment after a load: an image with different horizontal and vertical
 // resolutions is stretched so that it shows at its true proportions with one resolution.
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/processing/resample/ie_resample.h"
@@ -10,39 +13,64 @@
 
 namespace imaging {
 
+namespace {
+std::string AdjustWarning(int64_t Width, int64_t Height, const std::string& Why) {
+  return "Resolution adjustment to " + std::to_string(Width) + " x " + std::to_string(Height) +
+         " pixels not done: " + Why;
+}
+}  // namespace
+
+// The stretched size is held to the pixel budget of loads: resolutions from a file could ask
+// for any size (2000 x 1000 pixels at 100000 x 1 dpi wanted 2000 x 100000000). A size refused,
+// or one that cannot be allocated, leaves image and parameters as they were and sets the
+// abort flag and LastWarning.
 void TVoradIrIO::AdjustDPI() {
   if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
   TIOParamsVals& p = Params();
   TIEBitmap* bmp = IEBitmap();
   if (p.DpiX == p.DpiY || p.DpiX <= 0 || p.DpiY <= 0) return;
   if (bmp->Width() <= 0 || bmp->Height() <= 0 || p.Width <= 0 || p.Height <= 0) return;
-  if (p.Height < p.Width) {
-    p.Height = int32_t(double(p.Height) / p.DpiY * p.DpiX);
-    p.DpiY = p.DpiX;
-  } else {
-    p.Width = int32_t(double(p.Width) / p.DpiX * p.DpiY);
-    p.DpiX = p.DpiY;
-  }
-  if (p.Width <= 0 || p.Height <= 0) return;
-  std::unique_ptr<TIEBitmap> alpha;
-  if (bmp->HasAlphaChannel()) {
+  const bool scaleHeight = p.Height < p.Width;
+  const double side = scaleHeight ? double(p.Height) / p.DpiY * p.DpiX : double(p.Width) / p.DpiX * p.DpiY;
+  const int64_t n = side < 4.0e18 ? int64_t(side) : INT64_MAX;
+  const int64_t w = scaleHeight ? p.Width : n, h = scaleHeight ? n : p.Height;
+  if (w <= 0 || h <= 0) return;
+  auto refuse = [&](const std::string& Why) {
+    Aborting = true;
+    LastWarning = AdjustWarning(w, h, Why);
+    IEIODebugLog(LastWarning);
+  };
+  const int64_t budget = IEGetMaxLoadPixels();
+  if (w > INT32_MAX || h > INT32_MAX) return refuse("a side is longer than " + std::to_string(INT32_MAX) + " pixels");
+  if (budget > 0 && w > budget / h) return refuse("it is over the limit of " + std::to_string(budget) + " pixels");
+  auto result = std::make_unique<TIEBitmap>();
+  const TIEPixelFormat pf = FilteredAdjustDPI ? ie24RGB : bmp->PixelFormat();
+  std::unique_ptr<TIEBitmap> alpha, newAlpha;
+  bool made = result->Allocate(int32_t(w), int32_t(h), pf);
+  if (made && bmp->HasAlphaChannel()) {
     alpha = std::make_unique<TIEBitmap>();
     alpha->Assign(bmp->GetAlphaChannel());
+    newAlpha = TIEBitmap::CreateAlpha(int32_t(w), bmp->Location(), int32_t(h), false);
+    made = !alpha->IsEmpty() && newAlpha->Width() == w;
   }
-  auto result = std::make_unique<TIEBitmap>();
+  if (!made) return refuse("the image cannot be allocated");
+  if (scaleHeight) {
+    p.Height = int32_t(h);
+    p.DpiY = p.DpiX;
+  } else {
+    p.Width = int32_t(w);
+    p.DpiX = p.DpiY;
+  }
   if (FilteredAdjustDPI) {
-    result->Allocate(p.Width, p.Height, ie24RGB);
     if (bmp->PixelFormat() != ie24RGB) bmp->ConvertToPixelFormat(ie24RGB);
     IEResampleFiltered(bmp, result.get(), rfFastLinear, nullptr, TIEProgressEvent());
   } else {
-    result->Allocate(p.Width, p.Height, bmp->PixelFormat());
     IEStretchNearest(bmp, result.get(), nullptr, TIEProgressEvent());
   }
   bmp->Assign(result.get());
   if (alpha) {
-    TIEBitmap* newAlpha = bmp->GetAlphaChannel();
-    newAlpha->Allocate(p.Width, p.Height, alpha->PixelFormat());
-    IEStretchNearest(alpha.get(), newAlpha, nullptr, TIEProgressEvent());
+    IEStretchNearest(alpha.get(), newAlpha.get(), nullptr, TIEProgressEvent());
+    bmp->GetAlphaChannel()->Assign(newAlpha.get());
   }
 }
 

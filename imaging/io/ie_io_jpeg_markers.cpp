@@ -1,6 +1,8 @@
 // Metadata the JPEG savers put into the marker list before writing: the resolution resource
 // of the APP13 marker, the IPTC records, the EXIF block and the XMP packet.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/io/ie_io.h"
@@ -54,9 +56,26 @@ void TVoradIrIO::UpdateJPEGResolution() {
   }
 }
 
+namespace {
+// What a save tells about a block that no JPEG marker can hold.
+std::string TooLargeWarning(const char* Block, size_t Size) {
+  return std::string(Block) + " block of " + std::to_string(Size) + " bytes is larger than a JPEG marker holds (" +
+         std::to_string(TIEMarkerList::kMaxMarkerPayload) + "): the one read with the image was kept";
+}
+}  // namespace
+
 // The IPTC, EXIF and XMP blocks are rebuilt from the parameters, so that what the caller
-// changed is what gets written; markers the library does not interpret pass unchanged.
+// changed is what gets written; markers the library does not interpret pass unchanged. A
+// block too large for one marker leaves the marker read from the file in place, and
+// LastWarning says so.
 void TVoradIrIO::PrepareJPEGMetadata() {
+  LastWarning.clear();
+  auto warn = [this](const char* Block, size_t Size) {
+    if (!LastWarning.empty()) LastWarning += "; ";
+    LastWarning += TooLargeWarning(Block, Size);
+    IEIODebugLog(TooLargeWarning(Block, Size));
+  };
+  constexpr size_t maxPayload = size_t(TIEMarkerList::kMaxMarkerPayload);
   UpdateJPEGResolution();
   TIEMarkerList& markers = *FParams->JPEGMarkerList;
   TIEIPTCInfoList& iptc = *FParams->IPTCInfo;
@@ -65,37 +84,29 @@ void TVoradIrIO::PrepareJPEGMetadata() {
     const int32_t idx = markers.IndexOf(0xED);
     if (block.empty()) {
       markers.DeleteMarker(idx);
-    } else if (block.size() <= size_t(TIEMarkerList::kMaxMarkerPayload)) {
-      if (idx >= 0)
-        markers.SetMarker(idx, 0xED, block.data(), static_cast<int32_t>(block.size()));
-      else
-        markers.AddMarker(0xED, block.data(), static_cast<int32_t>(block.size()));
+    } else if (block.size() > maxPayload) {
+      warn("IPTC", block.size());
+    } else if (idx >= 0) {
+      markers.SetMarker(idx, 0xED, block.data(), static_cast<int32_t>(block.size()));
+    } else {
+      markers.AddMarker(0xED, block.data(), static_cast<int32_t>(block.size()));
     }
   }
-  if (FParams->HasEXIFData) {
-    const std::vector<uint8_t> block = IESaveEXIFToBuffer(*FParams, true, FIEBitmap->Width(), FIEBitmap->Height());
-    // A block too large for one segment leaves the one read from the file in place.
-    if (block.size() <= size_t(TIEMarkerList::kMaxMarkerPayload)) {
-      for (int32_t i = 0; i < markers.Count(); ++i)
-        if (markers.MarkerType(i) == 0xE1 &&
-            IEIsEXIFBlock(markers.MarkerData(i).data(), static_cast<int64_t>(markers.MarkerData(i).size()))) {
-          markers.DeleteMarker(i);
-          break;
-        }
-      markers.AddMarker(0xE1, block.data(), static_cast<int32_t>(block.size()));
-    }
-  }
-  for (int32_t i = 0; i < markers.Count(); ++i) {
-    const std::vector<uint8_t>& d = markers.MarkerData(i);
-    if (markers.MarkerType(i) == 0xE1 && IEXMPFindPacket(d.data(), static_cast<int64_t>(d.size()))) {
-      markers.DeleteMarker(i);
-      break;
-    }
-  }
-  if (!FParams->XMPPacket.empty()) {
-    const std::vector<uint8_t> block = IEXMPWriteAPP1(*FParams);
-    markers.AddMarker(0xE1, block.data(), static_cast<int32_t>(block.size()));
-  }
+  // Replaces the first APP1 marker that Is accepts with Block.
+  auto replaceAPP1 = [&](const std::vector<uint8_t>& Block, const char* Name, bool (*Is)(const std::vector<uint8_t>&)) {
+    if (Block.size() > maxPayload) return warn(Name, Block.size());
+    for (int32_t i = 0; i < markers.Count(); ++i)
+      if (markers.MarkerType(i) == 0xE1 && Is(markers.MarkerData(i))) {
+        markers.DeleteMarker(i);
+        break;
+      }
+    if (!Block.empty()) markers.AddMarker(0xE1, Block.data(), static_cast<int32_t>(Block.size()));
+  };
+  if (FParams->HasEXIFData)
+    replaceAPP1(IESaveEXIFToBuffer(*FParams, true, FIEBitmap->Width(), FIEBitmap->Height()), "EXIF",
+                [](const std::vector<uint8_t>& d) { return IEIsEXIFBlock(d.data(), static_cast<int64_t>(d.size())); });
+  replaceAPP1(FParams->XMPPacket.empty() ? std::vector<uint8_t>() : IEXMPWriteAPP1(*FParams), "XMP",
+              [](const std::vector<uint8_t>& d) { return IEXMPFindPacket(d.data(), static_cast<int64_t>(d.size())) != nullptr; });
 }
 
 }  // namespace imaging

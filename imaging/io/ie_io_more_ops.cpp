@@ -344,7 +344,7 @@ void TVoradIrIO::ClosePSFile() {
 }
 
 void TVoradIrIO::ClosePDFFile() {
-  if (FPDFDocument && FPDFStream) IEPDFClose(FPDFDocument, *FPDFStream, *FParams);
+  if (FPDFDocument && FPDFStream && !IEPDFClose(FPDFDocument, *FPDFStream, *FParams)) Aborting = true;
   FPDFDocument.reset();
   FPDFStream.reset();
 }
@@ -368,7 +368,7 @@ int32_t TVoradIrIO::OpenAVIFile(const std::string& FileName) {
     Aborting = true;
     return 0;
   }
-  FAVI = std::move(reader);
+  FAVI = std::shared_ptr<TIEAVIReader>(std::move(reader));
   FParams->AVIFrameCount = FAVI->FrameCount();
   FParams->AVIFrameDelay = FAVI->FrameDelay();
   return FAVI->FrameCount();
@@ -377,16 +377,22 @@ int32_t TVoradIrIO::OpenAVIFile(const std::string& FileName) {
 void TVoradIrIO::CloseAVIFile() { FAVI.reset(); }
 
 void TVoradIrIO::LoadFromAVIFrame(int32_t Frame) {
-  if (HandOff([=, this] { LoadFromAVIFrame(Frame); })) return;
+  // The thread keeps the reader: the caller may close the file as soon as this returns.
+  std::shared_ptr<TIEAVIReader> reader = FAVI;
+  if (HandOff([=, this] { ReadAVIFrame(reader, Frame); })) return;
+  ReadAVIFrame(reader, Frame);
+}
+
+void TVoradIrIO::ReadAVIFrame(const std::shared_ptr<TIEAVIReader>& Reader, int32_t Frame) {
   Aborting = true;
   try {
-    if (FAVI && Frame >= 0 && Frame < FAVI->FrameCount() && MakeConsistentBitmap(TIEPixelFormatSet())) {
+    if (Reader && Frame >= 0 && Frame < Reader->FrameCount() && MakeConsistentBitmap(TIEPixelFormatSet())) {
       int32_t bits = 0;
       bool read = false;
-      if (ReadUnderBudget([&] { read = FAVI->ReadFrame(Frame, *FIEBitmap, bits); }) && read) {
+      if (ReadUnderBudget([&] { read = Reader->ReadFrame(Frame, *FIEBitmap, bits); }) && read) {
         Aborting = false;
-        FParams->AVIFrameCount = FAVI->FrameCount();
-        FParams->AVIFrameDelay = FAVI->FrameDelay();
+        FParams->AVIFrameCount = Reader->FrameCount();
+        FParams->AVIFrameDelay = Reader->FrameDelay();
         if (bits == 1 || bits == 4 || bits == 8) {
           FParams->BitsPerSample = bits;
           FParams->SamplesPerPixel = 1;
@@ -416,6 +422,8 @@ void TVoradIrIO::LoadFromAVIFrame(int32_t Frame) {
 
 // One frame of a video file: open, read the frame ImageIndex, close.
 void TVoradIrIO::LoadFromFileAVI(const std::string& FileName) {
+  // Open, read and close run on one thread, so that Params is never written from two.
+  if (HandOff([=, this] { LoadFromFileAVI(FileName); })) return;
   OpenAVIFile(FileName);
   if (!Aborting) LoadFromAVIFrame(FParams->ImageIndex);
   else DoFinishWork();

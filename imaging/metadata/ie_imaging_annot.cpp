@@ -38,27 +38,39 @@ class TAnnotParser {
 public:
   TAnnotParser(const uint8_t* B, int64_t Size, TIEImagingAnnot& Target) : FB(B), FSize(Size), FTarget(Target) {}
 
-  void Run() {
-    if (FSize < 8) return;
+  // False when the block was cut or a size in it ran past its end: the parsing stopped there.
+  bool Run() {
+    if (FSize < 8) return false;
     FWideHeads = GetI32(FB + 4) == 0;
     FPos = 8;
-    while (FPos < FSize) {
-      if (FSize - FPos < 8) break;
+    bool whole = true;
+    while (FPos < FSize && whole) {
+      if (FSize - FPos < 8) {
+        whole = false;
+        break;
+      }
       const int32_t type = GetI32(FB + FPos);
       FPos += 8;  // the record size is not needed
       if (type == 2) {
-        if (!ReadNamed(FDefault)) break;
+        whole = ReadNamed(FDefault);
       } else if (type == 5) {
         Finish();
         FMark.Clear();
-        if (FSize - FPos < 164) break;
+        // The finished mark's attributes go with it: a record cut short starts no mark, and
+        // must not finish the previous one a second time.
+        FAttr.fill(0);
+        if (FSize - FPos < 164) {
+          whole = false;
+          break;
+        }
         std::memcpy(FAttr.data(), FB + FPos, 164);
         FPos += 164;
       } else if (type == 6) {
-        if (!ReadNamed(FMark)) break;
+        whole = ReadNamed(FMark);
       }
     }
     Finish();
+    return whole;
   }
 
 private:
@@ -182,9 +194,9 @@ void TIEImagingAnnot::Assign(const TIEImagingAnnot& Source) {
   }
 }
 
-void TIEImagingAnnot::LoadFromBuffer(const uint8_t* Buffer, int64_t Size) {
-  if (!Buffer || Size <= 0) return;
-  TAnnotParser(Buffer, Size, *this).Run();
+bool TIEImagingAnnot::LoadFromBuffer(const uint8_t* Buffer, int64_t Size) {
+  if (!Buffer || Size <= 0) return true;
+  return TAnnotParser(Buffer, Size, *this).Run();
 }
 
 std::vector<uint8_t> TIEImagingAnnot::SaveToBuffer() const {

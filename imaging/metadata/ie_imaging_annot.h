@@ -51,8 +51,9 @@ public:
   void Clear();
   void Assign(const TIEImagingAnnot& Source);
   // Appends the marks of an annotation block. Sizes and counts that run past the block,
-  // or negative ones, end the parsing there; the marks read so far are kept.
-  void LoadFromBuffer(const uint8_t* Buffer, int64_t Size);
+  // or negative ones, end the parsing there: the marks read whole so far are kept (a mark
+  // whose attribute record is cut is dropped) and the result is False.
+  bool LoadFromBuffer(const uint8_t* Buffer, int64_t Size);
   // The block for the current marks; empty for no marks.
   std::vector<uint8_t> SaveToBuffer() const;
 

@@ -96,7 +96,10 @@ void TVoradIrProc::SetAttachedVoradIr(TIEView* View) {
 
 void TVoradIrProc::SetAttachedTImage(platform::TImage* Image) {
   UnregisterViewCallback();
+  if (FAttachedTImage && FAttachedTImage != Image) FAttachedTImage->RemoveFreeNotification(this);
   FAttachedTImage = Image;
+  // A detached control's bitmap is never wrapped again: the control may be freed.
+  FWrappedTBitmap = nullptr;
   if (Image) {
     FWrappedTBitmap = Image->Picture()->Bitmap();
     // The wrapper is our own: an attached caller's image is never turned into one.

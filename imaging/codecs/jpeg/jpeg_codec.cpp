@@ -438,7 +438,8 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
     Params.SetDpiY(DefaultDpiY);
   }
   Params.FreeColorMap();
-  Params.JPEGProgressive = jpeg_has_multiple_scans(&cinfo);
+  // From the frame marker: a baseline frame may come in several sequential scans.
+  Params.JPEGProgressive = cinfo.progressive_mode != FALSE;
   Params.OriginalWidth = static_cast<int32_t>(cinfo.image_width);
   Params.OriginalHeight = static_cast<int32_t>(cinfo.image_height);
 
@@ -650,8 +651,9 @@ void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
       break;
     default: s.JpegSpace = JCS_RGB; break;
   }
-  s.DpiX = static_cast<uint16_t>(Params.DpiX > 0 ? Params.DpiX : DefaultDpiX);
-  s.DpiY = static_cast<uint16_t>(Params.DpiY > 0 ? Params.DpiY : DefaultDpiY);
+  // The JFIF densities are 16-bit: a larger resolution is written as the largest they hold.
+  s.DpiX = static_cast<uint16_t>(std::clamp(Params.DpiX > 0 ? Params.DpiX : DefaultDpiX, 0, 65535));
+  s.DpiY = static_cast<uint16_t>(std::clamp(Params.DpiY > 0 ? Params.DpiY : DefaultDpiY, 0, 65535));
   s.Dct = DctOf(Params.JPEGDCTMethod);
   s.Optimal = Params.JPEGOptimalHuffman;
   s.Smooth = std::clamp(Params.JPEGSmooth, 0, 100);

@@ -11,22 +11,22 @@ void IEPDFRelease(TIEPDFObject* Obj) {
 }
 
 void TIEPDFRefObject::Write(platform::TStream& Stream) {
-  Offset = static_cast<int32_t>(Stream.Position());
+  Offset = Stream.Position();
   IEStreamWriteText(Stream, std::to_string(RefNumber) + " " + std::to_string(Generation) + " R");
 }
 
 void TIEPDFBooleanObject::Write(platform::TStream& Stream) {
-  Offset = static_cast<int32_t>(Stream.Position());
+  Offset = Stream.Position();
   IEStreamWriteText(Stream, Value ? "true" : "false");
 }
 
 void TIEPDFNumericObject::Write(platform::TStream& Stream) {
-  Offset = static_cast<int32_t>(Stream.Position());
+  Offset = Stream.Position();
   IEStreamWriteText(Stream, IEFloatToAnsiStrDot(Value));
 }
 
 void TIEPDFStringObject::Write(platform::TStream& Stream) {
-  Offset = static_cast<int32_t>(Stream.Position());
+  Offset = Stream.Position();
   std::string s = "(";
   for (char c : Value) {
     switch (c) {
@@ -47,7 +47,7 @@ void TIEPDFStringObject::Write(platform::TStream& Stream) {
 
 // '#' itself is escaped too: left as it is, a reader takes it for the start of an escape.
 void TIEPDFNameObject::Write(platform::TStream& Stream) {
-  Offset = static_cast<int32_t>(Stream.Position());
+  Offset = Stream.Position();
   static const char kHex[] = "0123456789ABCDEF";
   std::string s = "/";
   for (char c : Value) {
@@ -68,7 +68,7 @@ TIEPDFArrayObject::~TIEPDFArrayObject() {
 }
 
 void TIEPDFArrayObject::Write(platform::TStream& Stream) {
-  Offset = static_cast<int32_t>(Stream.Position());
+  Offset = Stream.Position();
   IEStreamWriteText(Stream, "[");
   for (TIEPDFObject* o : Items) {
     o->Write(Stream);
@@ -98,7 +98,7 @@ TIEPDFObject* TIEPDFDictionaryObject::Get(const std::string& Key) const {
 }
 
 void TIEPDFDictionaryObject::Write(platform::TStream& Stream) {
-  Offset = static_cast<int32_t>(Stream.Position());
+  Offset = Stream.Position();
   IEStreamWriteText(Stream, "<< ");
   for (auto& e : Items) {
     IEStreamWriteText(Stream, "/" + e.first + " ");
@@ -122,7 +122,7 @@ TIEPDFStreamObject::TIEPDFStreamObject(const void* AData, int32_t ASize) : TIEPD
 TIEPDFStreamObject::~TIEPDFStreamObject() { delete Dictionary; }
 
 void TIEPDFStreamObject::Write(platform::TStream& Stream) {
-  Offset = static_cast<int32_t>(Stream.Position());
+  Offset = Stream.Position();
   auto* length = new TIEPDFNumericObject(Size());
   int32_t i = Dictionary->IndexOf("Length");
   if (i >= 0) {

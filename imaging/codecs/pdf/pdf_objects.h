@@ -20,8 +20,9 @@ public:
 
   // 1-based place in the document's object list when indirect, else 0.
   int32_t Number = 0;
-  // Where the object was last written; for an indirect object its "obj" line.
-  int32_t Offset = 0;
+  // Where the object was last written; for an indirect object its "obj" line. 64-bit: a
+  // document may pass 2 GiB.
+  int64_t Offset = 0;
   bool Shared = false;
 };
 

@@ -217,7 +217,7 @@ void IEPDFWriteHeader(platform::TStream& Stream) {
 
 void IEPDFWriteObjects(platform::TStream& Stream, const std::vector<TIEPDFObject*>& Objects) {
   for (TIEPDFObject* o : Objects) {
-    const auto p = static_cast<int32_t>(Stream.Position());
+    const int64_t p = Stream.Position();
     IEStreamWriteLineLF(Stream, std::to_string(o->Number) + " 0 obj");
     o->Write(Stream);
     IEStreamWriteLineLF(Stream, "");
@@ -226,8 +226,11 @@ void IEPDFWriteObjects(platform::TStream& Stream, const std::vector<TIEPDFObject
   }
 }
 
-void IEPDFWriteXRefAndTrailer(platform::TStream& Stream, const std::vector<TIEPDFObject*>& Objects,
+bool IEPDFWriteXRefAndTrailer(platform::TStream& Stream, const std::vector<TIEPDFObject*>& Objects,
                               const TIEPDFDictionaryObject& Info) {
+  // Each entry holds its offset in ten digits.
+  for (const TIEPDFObject* o : Objects)
+    if (o->Offset > IEPDFMaxOffset) return false;
   const int64_t x = Stream.Position();
   const std::string size = std::to_string(Objects.size() + 1);
   IEStreamWriteLineLF(Stream, "xref");
@@ -242,10 +245,11 @@ void IEPDFWriteXRefAndTrailer(platform::TStream& Stream, const std::vector<TIEPD
   IEStreamWriteLineLF(Stream, "startxref");
   IEStreamWriteLineLF(Stream, std::to_string(x));
   IEStreamWriteLineLF(Stream, "%%EOF");
+  return true;
 }
 
-void IEPDFClose(std::unique_ptr<TIEPDFDocumentRec>& Doc, platform::TStream& Stream, TIOParamsVals& Params) {
-  if (!Doc) return;
+bool IEPDFClose(std::unique_ptr<TIEPDFDocumentRec>& Doc, platform::TStream& Stream, TIOParamsVals& Params) {
+  if (!Doc) return true;
   std::unique_ptr<TIEPDFDocumentRec> doc = std::move(Doc);
   auto tree = std::make_unique<TIEPDFDictionaryObject>();
   IEPDFAddObject(doc->Objects, tree.get());
@@ -269,14 +273,14 @@ void IEPDFClose(std::unique_ptr<TIEPDFDocumentRec>& Doc, platform::TStream& Stre
 
   IEPDFWriteHeader(Stream);
   IEPDFWriteObjects(Stream, doc->Objects);
-  IEPDFWriteXRefAndTrailer(Stream, doc->Objects, *info);
+  return IEPDFWriteXRefAndTrailer(Stream, doc->Objects, *info);
 }
 
 void WritePDFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   std::unique_ptr<TIEPDFDocumentRec> doc = IEPDFCreate();
   IEPDFAddPage(*doc, Bitmap, Params, Progress);
   if (Aborted(Progress)) return;
-  IEPDFClose(doc, Stream, Params);
+  if (!IEPDFClose(doc, Stream, Params)) Progress.Abort();
 }
 
 }  // namespace imaging

@@ -40,15 +40,19 @@ std::unique_ptr<TIEPDFDocumentRec> IEPDFCreate();
 // encoder the setting asks for is missing the abort flag is set and no page is added.
 void IEPDFAddPage(TIEPDFDocumentRec& Doc, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
 // Page tree, information dictionary and the whole file; then frees the document. Nil does
-// nothing.
-void IEPDFClose(std::unique_ptr<TIEPDFDocumentRec>& Doc, platform::TStream& Stream, TIOParamsVals& Params);
+// nothing. False when an object lies past what the cross-reference table can hold
+// (IEPDFMaxOffset): the file then has no table.
+bool IEPDFClose(std::unique_ptr<TIEPDFDocumentRec>& Doc, platform::TStream& Stream, TIOParamsVals& Params);
 void WritePDFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);
 
 // Appends Obj and gives it the new count as its number.
 void IEPDFAddObject(std::vector<TIEPDFObject*>& Objects, TIEPDFObject* Obj);
 void IEPDFWriteHeader(platform::TStream& Stream);
 void IEPDFWriteObjects(platform::TStream& Stream, const std::vector<TIEPDFObject*>& Objects);
-void IEPDFWriteXRefAndTrailer(platform::TStream& Stream, const std::vector<TIEPDFObject*>& Objects,
+// The largest offset a cross-reference entry holds (ten digits).
+constexpr int64_t IEPDFMaxOffset = 9999999999;
+// False, writing nothing, when an object's offset is past IEPDFMaxOffset.
+bool IEPDFWriteXRefAndTrailer(platform::TStream& Stream, const std::vector<TIEPDFObject*>& Objects,
                               const TIEPDFDictionaryObject& Info);
 // Prepends Ch until Text has at least Width characters.
 std::string IEPadLeft(const std::string& Text, int32_t Width, char Ch);

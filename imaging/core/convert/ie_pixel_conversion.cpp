@@ -73,8 +73,8 @@ bool HasDirectRule(TIEPixelFormat s, TIEPixelFormat d) {
 int32_t DitherValue(TIEBitmap& Src, TIEPixelFormat sf, const uint8_t* row, int32_t x) {
   switch (sf) {
     case ie8p: {
-      TRGB e;
-      Src.GetPaletteColor(row[x], e);
+      // An index past a short palette counts as black, as in the row conversions.
+      const TRGB e = row[x] < Src.PaletteLength() ? Src.PaletteBuffer()[row[x]] : TRGB{};
       return IERGBToGray(e) >> 2;
     }
     case ie8g: return row[x] >> 2;

@@ -32,6 +32,14 @@ TIEView::~TIEView() {
   }
 }
 
+void TIEView::DefaultWndProc(platform::TMessage& Message) {
+  if (Message.Msg == IEM_IMAGECHANGE) {
+    ImageChange();
+    return;
+  }
+  platform::TCustomControl::DefaultWndProc(Message);
+}
+
 void TIEView::SetBackground(TColor Value) { FBackground = Value; }
 
 void TIEView::SetDpiX(int32_t Value) {

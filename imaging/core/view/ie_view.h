@@ -34,6 +34,8 @@ constexpr uint32_t IEM_NEWFRAME = 0x1F59;
 constexpr uint32_t IEM_EVENT = 0x1F5A;
 constexpr uint32_t IEM_PROGRESS = 0x1F5B;
 constexpr uint32_t IEM_FINISHWORK = 0x1F5C;
+// The control's image changed (its ImageChange runs on the GUI thread).
+constexpr uint32_t IEM_IMAGECHANGE = 0x1F5D;
 
 class TIEView : public platform::TCustomControl {
   PLATFORM_CLASS(TIEView, platform::TCustomControl)
@@ -79,6 +81,8 @@ public:
 protected:
   // The window's frame from BorderStyle and Ctl3D: a client edge, a plain border or none.
   virtual void CreateParams();
+  // IEM_IMAGECHANGE runs ImageChange; the rest goes to the control.
+  void DefaultWndProc(platform::TMessage& Message) override;
   bool FLegacyBitmap = false;
 
 private:

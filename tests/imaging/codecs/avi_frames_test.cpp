@@ -186,3 +186,33 @@ TEST(AVIFrames, NotAnAVI) {
   EXPECT_EQ(io.OpenAVIFile(dir.File("missing.avi")), 0);
   EXPECT_TRUE(io.Aborting);
 }
+
+// With an attached bitmap and AsyncMode the frame read runs on an I/O thread, after the call
+// has returned and the file has been closed on the calling thread: the read keeps its reader
+// until it is done. Repeated, since the thread's start races with the close.
+TEST(AVIFrames, AsynchronousLoadsKeepTheirReader) {
+  TempDir dir;
+  TAviLayout layout;
+  layout.Frames = {Frame24(10), Frame24(20)};
+  const std::string file = WriteTemp(dir, BuildAvi(layout));
+  for (int32_t run = 0; run < 25; ++run) {
+    for (bool direct : {false, true}) {
+      TIEBitmap bmp;
+      std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&bmp));
+      io->AsyncMode = true;
+      io->Params().ImageIndex = 1;
+      if (direct) {
+        ASSERT_EQ(io->OpenAVIFile(file), 2);
+        io->LoadFromAVIFrame(1);
+        io->CloseAVIFile();
+      } else {
+        io->LoadFromFile(file);
+      }
+      io->WaitThreads();
+      ASSERT_FALSE(io->Aborting) << (direct ? "open, read, close" : "LoadFromFile") << " run " << run;
+      ASSERT_EQ(bmp.Width(), 5);
+      EXPECT_EQ(bmp.GetPixel24(4, 2), (TRGB{4, 2, 20}));
+      if (!direct) EXPECT_EQ(io->Params().FileType, ioAVI);
+    }
+  }
+}

@@ -92,24 +92,28 @@ int32_t MaxDiff(TIEBitmap& b, const TRef& ref) {
 
 }  // namespace
 
+// JPEGProgressive follows the frame marker: a baseline frame written as three sequential
+// scans (one per component) is not progressive.
 TEST(CodecJpegRead, MatchesReferenceDecodes) {
   struct Case {
     const char* Jpeg;
     const char* Ref;
     int32_t Tolerance;
     TIEPixelFormat Native;
+    bool Progressive;
   };
   const Case cases[] = {
-      {"video-001.jpeg", "video-001.ref.ppm", 1, ie24RGB},
-      {"video-001.progressive.jpeg", "video-001.progressive.ref.ppm", 1, ie24RGB},
-      {"video-001.221212.jpeg", "video-001.221212.ref.ppm", 1, ie24RGB},
-      {"video-001.rgb.jpeg", "video-001.rgb.ref.ppm", 1, ie24RGB},
-      {"video-005.gray.jpeg", "video-005.gray.ref.pgm", 1, ie8g},
-      {"im-1x1.jpeg", "im-1x1.ref.ppm", 1, ie24RGB},
-      {"im-2x1.jpeg", "im-2x1.ref.ppm", 1, ie24RGB},
-      {"im-2x2.jpeg", "im-2x2.ref.ppm", 1, ie24RGB},
-      {"im-progressive.jpeg", "im-progressive.ref.ppm", 1, ie24RGB},
-      {"im-gray.jpeg", "im-gray.ref.pgm", 1, ie8g},
+      {"video-001.jpeg", "video-001.ref.ppm", 1, ie24RGB, false},
+      {"video-001.progressive.jpeg", "video-001.progressive.ref.ppm", 1, ie24RGB, true},
+      {"video-001.221212.jpeg", "video-001.221212.ref.ppm", 1, ie24RGB, false},
+      {"video-001.rgb.jpeg", "video-001.rgb.ref.ppm", 1, ie24RGB, false},
+      {"video-005.gray.jpeg", "video-005.gray.ref.pgm", 1, ie8g, false},
+      {"im-1x1.jpeg", "im-1x1.ref.ppm", 1, ie24RGB, false},
+      {"im-2x1.jpeg", "im-2x1.ref.ppm", 1, ie24RGB, false},
+      {"im-2x2.jpeg", "im-2x2.ref.ppm", 1, ie24RGB, false},
+      {"im-progressive.jpeg", "im-progressive.ref.ppm", 1, ie24RGB, true},
+      {"im-gray.jpeg", "im-gray.ref.pgm", 1, ie8g, false},
+      {"sequential-3scans.jpeg", "sequential-3scans.ref.ppm", 1, ie24RGB, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Jpeg);
@@ -121,6 +125,7 @@ TEST(CodecJpegRead, MatchesReferenceDecodes) {
     ASSERT_EQ(L.Bitmap->Height(), ref.H);
     EXPECT_EQ(L.Bitmap->PixelFormat(), c.Native);
     EXPECT_LE(MaxDiff(*L.Bitmap, ref), c.Tolerance);
+    EXPECT_EQ(L.Params->JPEGProgressive, c.Progressive);
     if (ref.Channels == 1) {
       // Without the native format a grey file loads as ie24RGB with equal channels.
       TLoad R;

@@ -179,6 +179,73 @@ TEST(CodecJpegWrite, MarkerPayloadLimit) {
   EXPECT_EQ(m.MarkerData(0).size(), 65533u);
 }
 
+// Which frame a file has: 0xC0 baseline, 0xC2 progressive (0 when none is found).
+uint8_t FrameMarker(const std::vector<uint8_t>& jpeg) {
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2) return jpeg[i + 1];
+  return 0;
+}
+
+// A baseline file written as several sequential scans is saved again as a baseline file, a
+// progressive one as progressive.
+TEST(CodecJpegWrite, ResavingKeepsTheFrameKind) {
+  for (const char* name : {"sequential-3scans.jpeg", "im-progressive.jpeg"}) {
+    const std::vector<uint8_t> in = ReadFile(JpegFixture(name));
+    TIEBitmap b;
+    TIOParamsVals p(nullptr);
+    ASSERT_TRUE(Load(in, b, p)) << name;
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(Save(b, p, out)) << name;
+    EXPECT_EQ(FrameMarker(out), FrameMarker(in)) << name;
+  }
+}
+
+// The JFIF densities are 16-bit: a larger resolution is written as the largest they hold,
+// not wrapped (70000 once came back as 4464).
+TEST(CodecJpegWrite, ResolutionAboveTheDensityRangeIsClamped) {
+  TIEBitmap b(8, 8, ie24RGB);
+  b.Fill(0x808080);
+  TIOParamsVals p(nullptr);
+  p.SetDpiX(70000);
+  p.SetDpiY(600);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(Save(b, p, out));
+  TIEBitmap back;
+  TIOParamsVals q(nullptr);
+  ASSERT_TRUE(Load(out, back, q));
+  EXPECT_EQ(q.DpiX, 65535);
+  EXPECT_EQ(q.DpiY, 600);
+}
+
+// An XMP packet too large for a JPEG marker leaves the packet the file had (the save once
+// removed it and then could not write the new one), and LastWarning says so.
+TEST(CodecJpegWrite, OversizeXMPPacketKeepsTheOneReadWithTheImage) {
+  testing_support::TempDir dir;
+  const std::string first = dir.File("first.jpg"), second = dir.File("second.jpg");
+  {
+    TVoradIrIO io(nullptr);
+    io.IEBitmap()->Allocate(8, 8, ie24RGB);
+    io.IEBitmap()->Fill(0x808080);
+    io.Params().XMPPacket = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">small</x:xmpmeta>";
+    io.SaveToFile(first);
+    ASSERT_FALSE(io.Aborting);
+    EXPECT_EQ(io.LastWarning, "");
+  }
+  TVoradIrIO io(nullptr);
+  io.LoadFromFile(first);
+  ASSERT_FALSE(io.Aborting);
+  const std::string kept = io.Params().XMPPacket;
+  ASSERT_NE(kept.find("small"), std::string::npos);
+  io.Params().XMPPacket = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + std::string(70000, 'x') + "</x:xmpmeta>";
+  io.SaveToFile(second);
+  EXPECT_FALSE(io.Aborting);  // the picture was written
+  EXPECT_NE(io.LastWarning.find("XMP block of "), std::string::npos) << io.LastWarning;
+  TVoradIrIO back(nullptr);
+  back.LoadFromFile(second);
+  ASSERT_FALSE(back.Aborting);
+  EXPECT_EQ(back.Params().XMPPacket, kept);
+}
+
 TEST(ColorHook, FormulaPath) {
   const uint8_t white[4] = {255, 255, 255, 255}, black[4] = {0, 0, 0, 0};
   uint8_t out[6] = {};

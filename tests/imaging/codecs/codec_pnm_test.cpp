@@ -92,10 +92,26 @@ TEST(CodecPnm, AsciiBitmapIgnoresSeparators) {
   EXPECT_EQ(static_cast<uint8_t*>(a.Bitmap.ScanLine(0))[0] & 0xE0, 0x40);
 }
 
+// Text samples scale from any maxval (binary ones stop at 65535, two bytes).
+TEST(CodecPnm, TextSamplesAboveSixteenBits) {
+  Loaded grey;
+  Load("P2 3 1 100000\n50000 100000 99999\n", grey);
+  ASSERT_FALSE(grey.Aborting);
+  EXPECT_EQ(Px(grey.Bitmap, 0, 0)[0], 127);
+  EXPECT_EQ(Px(grey.Bitmap, 1, 0)[1], 255);
+  EXPECT_EQ(Px(grey.Bitmap, 2, 0)[2], 254);
+  Loaded colour;
+  Load("P3 1 1 4294967296\n4294967296 2147483648 0\n", colour);
+  ASSERT_FALSE(colour.Aborting);
+  EXPECT_EQ(Px(colour.Bitmap, 0, 0)[2], 255);  // red
+  EXPECT_EQ(Px(colour.Bitmap, 0, 0)[1], 127);
+  EXPECT_EQ(Px(colour.Bitmap, 0, 0)[0], 0);
+}
+
 // Bad headers abort instead of dividing by a zero maxval or allocating nothing.
 TEST(CodecPnm, BadHeadersAbort) {
   for (const char* f : {"P5 2 2 0\nxxxx", "P6 0 4 255\n", "P7 2 2 255\n", "P5 2 2 70000\n",
-                        "P3 2\n", ""}) {
+                        "P6 2 2 70000\n", "P2 1 1 0\n0\n", "P3 2\n", ""}) {
     Loaded L;
     Load(f, L);
     EXPECT_TRUE(L.Aborting) << f;

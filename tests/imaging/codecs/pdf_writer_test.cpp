@@ -25,11 +25,12 @@ std::string Text(TIEPDFObject& o) {
   return ps_pdf_test::Text(s);
 }
 
-// Checks every xref entry against the file: 20 bytes each, each offset at "N 0 obj".
-void ExpectConsistentXRef(const std::string& t, int32_t Objects) {
+// Checks every xref entry against the file: 20 bytes each, each offset at "N 0 obj". The
+// file's first byte is at position Base of its stream.
+void ExpectConsistentXRef(const std::string& t, int32_t Objects, int64_t Base = 0) {
   const size_t sx = t.rfind("startxref\n");
   ASSERT_NE(sx, std::string::npos);
-  const size_t x = std::stoul(t.substr(sx + 10));
+  const size_t x = std::stoull(t.substr(sx + 10)) - Base;
   ASSERT_EQ(t.compare(x, 5, "xref\n"), 0);
   const std::string head = "xref\n0 " + std::to_string(Objects + 1) + "\n0000000000 65535 f \n";
   ASSERT_EQ(t.compare(x, head.size(), head), 0);
@@ -37,7 +38,7 @@ void ExpectConsistentXRef(const std::string& t, int32_t Objects) {
   for (int32_t n = 1; n <= Objects; ++n, entry += 20) {
     const std::string e = t.substr(entry, 20);
     ASSERT_EQ(e.substr(10), " 00000 n \n") << "entry " << n;
-    const size_t off = std::stoul(e.substr(0, 10));
+    const size_t off = std::stoull(e.substr(0, 10)) - Base;
     const std::string opener = std::to_string(n) + " 0 obj\n";
     EXPECT_EQ(t.compare(off, opener.size(), opener), 0) << "object " << n << " at " << off;
   }
@@ -144,6 +145,25 @@ TEST(PDFDocument, TwoPagesAndInformation) {
             std::string::npos);
   EXPECT_NE(t.find("10 0 obj\n<< /Title (T\\(1\\))\n/Producer (P)\n/CreationDate (D:"), std::string::npos);
   EXPECT_EQ(w.Params.BitsPerSample, 1);
+}
+
+// Positions past 2 GiB go into the cross-reference table as they are (they once wrapped in 32
+// bits); an object past what its ten digits hold refuses the document with the abort flag.
+TEST(PDFDocument, OffsetsPastTwoGiB) {
+  TIEBitmap bmp;
+  FillPattern(bmp, 30, 20);
+  {
+    TWriter w;
+    TFarStream far(int64_t(3) << 30);
+    WritePDFStream(far, bmp, w.Params, w.Rec);
+    ASSERT_FALSE(w.Aborting);
+    ExpectConsistentXRef(Text(far.Inner), 7, far.Base);
+  }
+  TWriter w;
+  TFarStream far(IEPDFMaxOffset - 1000);
+  WritePDFStream(far, bmp, w.Params, w.Rec);
+  EXPECT_TRUE(w.Aborting);
+  EXPECT_EQ(Text(far.Inner).find("startxref"), std::string::npos);
 }
 
 TEST(PDFDocument, MissingLZWEncoderAndEmptyImagesAbortWithoutAFile) {

@@ -23,6 +23,21 @@ namespace ps_pdf_test {
 
 using namespace imaging;
 
+// A memory stream whose positions start at Base: what a writer does past 2 GiB (or past what
+// a PDF cross-reference holds) without writing that much.
+class TFarStream : public platform::TStream {
+public:
+  explicit TFarStream(int64_t ABase) : Base(ABase) {}
+  int64_t Read(void* Buffer, int64_t Count) override { return Inner.Read(Buffer, Count); }
+  int64_t Write(const void* Buffer, int64_t Count) override { return Inner.Write(Buffer, Count); }
+  int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override {
+    return Inner.Seek(Origin == platform::soBeginning ? Offset - Base : Offset, Origin) + Base;
+  }
+  int64_t Size() override { return Inner.Size() + Base; }
+  const int64_t Base;
+  platform::TMemoryStream Inner;
+};
+
 // Distinct colours that a run-length coder cannot swallow: runs, steps and noise.
 inline void FillPattern(TIEBitmap& b, int32_t w, int32_t h) {
   b.Allocate(w, h, ie24RGB);

@@ -113,6 +113,29 @@ TEST(PSDocument, PageCountIsRewrittenInPlace) {
   EXPECT_TRUE(ReadFileText(dir.File("p3.ppm")).empty());
 }
 
+// A document whose stream positions are past 2 GiB (they once wrapped in 32 bits): the page
+// count is rewritten in its line and each page follows the one before.
+TEST(PSDocument, PositionsPastTwoGiB) {
+  TWriter w;
+  w.Params.PSCompression = 0;
+  TIEBitmap bmp;
+  FillPattern(bmp, 20, 10);
+  TFarStream far(int64_t(5) << 30);
+  std::unique_ptr<TIEPSDocumentRec> doc = IEPSCreate(far, w.Params);
+  IEPSAddPage(*doc, far, bmp, w.Rec, w.Params);
+  IEPSAddPage(*doc, far, bmp, w.Rec, w.Params);
+  IEPSClose(doc, far);
+  ASSERT_FALSE(w.Aborting);
+  const std::string t = Text(far.Inner);
+  EXPECT_EQ(t.substr(0, 16), "%!PS-Adobe-3.0\r\n");
+  EXPECT_NE(t.find("\r\n%%Pages: 2     \r\n"), std::string::npos);
+  const size_t first = t.find("%%Page: 1 1\r\n"), second = t.find("%%Page: 2 2\r\n");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_EQ(t.substr(t.size() - 18), "%%Trailer\r\n%%EOF\r\n");
+}
+
 TEST(PSDocument, PageTextAndDataCount) {
   TWriter w;
   w.Params.PSCompression = 0;

@@ -11,6 +11,7 @@
 #include "imaging/core/convert/ie_color_conversion.h"
 #include "imaging/core/convert/ie_pixel_conversion.h"
 #include "imaging/core/ie_memory.h"
+#include "platform/rtl/stream.h"
 #include "tests/imaging/ie_test_util.h"
 
 using namespace imaging_test;
@@ -90,6 +91,45 @@ TEST(ConvertPixelFormats, OrderedDitherOfConstantGrays) {
   ASSERT_TRUE(src->ConvertToPixelFormat(ie1g));
   for (int32_t y = 0; y < 8; ++y)
     for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(GetBytes(*src, x, y)[0], IEDitherMatrix[x][y] < 32 ? 1 : 0) << x << "," << y;
+}
+
+// A palette image may hold indices past a short palette (copied from a picture of two
+// colours): the ordered dither takes them as black, as the row conversions do.
+TEST(ConvertPixelFormats, OrderedDitherOfIndicesPastAShortPalette) {
+  platform::TMemoryStream raw;
+  TIEBitmap two;  // a gray picture with a two-entry colour table, as a raw stream
+  auto put32 = [&](int32_t v) { raw.WriteBuffer(&v, 4); };
+  raw.WriteBuffer("TIEBITMAPRAW", 12);
+  put32(0);
+  put32(2);
+  const uint8_t pal[6] = {0, 0, 0, 255, 255, 255};
+  raw.WriteBuffer(pal, 6);
+  put32(8);
+  put32(1);
+  const uint8_t fmt[2] = {uint8_t(ie8g), 0};
+  raw.WriteBuffer(fmt, 2);
+  std::vector<uint8_t> rest(4 + 16 + 16 + 1 + 4, 0);
+  raw.WriteBuffer(rest.data(), int64_t(rest.size()));
+  put32(32);
+  const uint8_t row[9] = {0};
+  raw.WriteBuffer(row, 9);
+  raw.SetPosition(0);
+  ASSERT_TRUE(two.LoadRawFromStream(nullptr, &raw));
+  ASSERT_EQ(two.PaletteLength(), 2);
+  auto src = Solid(Storage::Memory, 8, 8, ie8p, {200});
+  two.CopyPaletteTo(src.get());
+  ASSERT_EQ(src->PaletteLength(), 2);
+  for (int32_t x = 0; x < 8; x += 2) SetBytes(*src, x, 0, {1});
+  auto gray = NewImage(Storage::Memory, 8, 8, ie8g);
+  gray->ConvertPixelsFrom(*src);
+  src->BWConversion = 0;
+  ASSERT_TRUE(src->ConvertToPixelFormat(ie1g));
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      const bool white = y == 0 && x % 2 == 0;
+      EXPECT_EQ(GetBytes(*gray, x, y)[0], white ? 255 : 0) << x << "," << y;
+      EXPECT_EQ(GetBytes(*src, x, y)[0], white && IEDitherMatrix[x][y] < 63 ? 1 : 0) << x << "," << y;
+    }
 }
 
 TEST(ConvertPixelFormats, ThresholdUsesTheMeanGray) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "common/test_paths.h"
@@ -283,6 +284,59 @@ TEST(BitmapStorage, GUIBitmapTakesOnlyItsFormats) {
     // The image's rows are the bitmap's rows.
     EXPECT_EQ(b->ScanLine(2), b->GetTBitmap()->ScanLine(2));
   }
+}
+
+// A view draws on its image's GUI bitmap through pointers it got before (GetTBitmap,
+// GetCanvas): loading, assigning or converting into that image keeps the bitmap object,
+// with its change handler, and gives it the new pixels.
+TEST(BitmapStorage, GUIBitmapStaysTheSameObjectAcrossNewContent) {
+  struct Counter {
+    int32_t Changes = 0;
+    void Changed(platform::TObject*) { ++Changes; }
+  };
+  // Copies a 7 x 5 pattern into the image with Copy and checks that it arrived.
+  const auto copied = [](TIEBitmap& b, void (*Copy)(TIEBitmap&, TIEBitmap*)) {
+    auto src = NewImage(Storage::Memory, 7, 5, ie24RGB);
+    FillPattern(*src);
+    Copy(b, src.get());
+    EXPECT_EQ(GetBytes(b, 6, 4), Pattern(ie24RGB, 6, 4));
+  };
+  const std::vector<std::pair<const char*, std::function<void(TIEBitmap&)>>> cases = {
+      {"Allocate", [](TIEBitmap& b) { ASSERT_TRUE(b.Allocate(7, 5, ie8g)); }},
+      {"Assign", [&](TIEBitmap& b) { copied(b, [](TIEBitmap& d, TIEBitmap* s) { d.Assign(s); }); }},
+      {"AssignImage", [&](TIEBitmap& b) { copied(b, [](TIEBitmap& d, TIEBitmap* s) { d.AssignImage(s); }); }},
+      {"to ie8g", [](TIEBitmap& b) { ASSERT_TRUE(b.ConvertToPixelFormat(ie8g)); }},
+      {"to ie1g", [](TIEBitmap& b) { ASSERT_TRUE(b.ConvertToPixelFormat(ie1g)); }},
+  };
+  for (const auto& [name, change] : cases) {
+    auto b = NewImage(Storage::GUIBitmap, 4, 3, ie24RGB);
+    Counter counter;
+    platform::TBitmap* bmp = b->GetTBitmap();
+    ASSERT_NE(bmp, nullptr);
+    platform::TCanvas* canvas = b->GetCanvas();
+    bmp->OnChange = platform::TNotifyEvent(&counter, &Counter::Changed);
+    change(*b);
+    EXPECT_EQ(b->Location(), ieTBitmap) << name;
+    EXPECT_EQ(b->GetTBitmap(), bmp) << name;
+    EXPECT_EQ(b->GetCanvas(), canvas) << name;
+    // A new object at the old address would have no handler.
+    EXPECT_TRUE(b->GetTBitmap()->OnChange.Assigned()) << name;
+    EXPECT_EQ(bmp->Width(), b->Width()) << name;
+    EXPECT_EQ(b->ScanLine(1), bmp->ScanLine(1)) << name;
+  }
+}
+
+// A refused allocation leaves the image empty, also when it keeps its GUI bitmap.
+TEST(BitmapStorage, RefusedAllocationEmptiesAKeptGUIBitmap) {
+  auto b = NewImage(Storage::GUIBitmap, 4, 3, ie24RGB);
+  platform::TBitmap* bmp = b->GetTBitmap();
+  EXPECT_FALSE(b->Allocate(4, 3, ie32f));
+  EXPECT_TRUE(b->IsEmpty());
+  EXPECT_EQ(b->GetTBitmap(), bmp);
+  IESetAllocationLimit(0);
+  EXPECT_FALSE(b->Allocate(INT32_MAX, INT32_MAX, ie24RGB));
+  IESetAllocationLimit(-1);
+  EXPECT_TRUE(b->IsEmpty());
 }
 
 TEST(BitmapStorage, WrappedBitmapStaysTheCallers) {

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "imaging/core/ie_mask.h"
+#include "imaging/core/ie_memory.h"
 #include "tests/imaging/ie_test_util.h"
 
 using namespace imaging_test;
@@ -155,6 +156,40 @@ TEST(Mask, ResizeKeepsTopRowsAndClipsTheBox) {
   EXPECT_EQ(BoxOf(m), (Box{2, 1, 4, 4}));
 }
 
+// Rows of 2^29 pixels and more once wrapped the 32-bit row length (536870913 pixels of 8
+// bits gave rows of 4 bytes), and pixel writes then ran past the block. A mask whose row or
+// block does not fit is refused: AllocateBits leaves it empty, Resize leaves it as it was.
+TEST(Mask, SizesWhoseRowsOrBlockDoNotFitAreRefused) {
+  struct Case {
+    int32_t Width, Height, Bits;
+  };
+  IESetAllocationLimit(64 << 20);
+  for (const Case c : {Case{536870913, 1, 8}, Case{INT32_MAX, 3, 8}, Case{INT32_MAX, 40, 1}, Case{1 << 30, 1, 8}}) {
+    TIEMask m;
+    m.AllocateBits(c.Width, c.Height, c.Bits);
+    ASSERT_GE(int64_t(m.RowLen()) * 8, int64_t(m.Width()) * c.Bits) << c.Width << " x " << c.Height;
+    EXPECT_EQ(m.Width(), 0) << c.Width << " x " << c.Height;
+    m.SetPixel(100000, 0, 255);
+    EXPECT_EQ(m.GetPixel(100000, 0), 0);
+    m.SyncBoundingBox();
+    EXPECT_TRUE(m.IsEmpty());
+
+    TIEMask r;
+    r.AllocateBits(20, 10, c.Bits);
+    r.SetPixel(3, 4, 1);
+    r.Resize(c.Width, c.Height);
+    ASSERT_GE(int64_t(r.RowLen()) * 8, int64_t(r.Width()) * c.Bits) << c.Width << " x " << c.Height;
+    EXPECT_EQ(r.Width(), 20);
+    EXPECT_EQ(r.Height(), 10);
+    EXPECT_TRUE(r.IsPixelSet(3, 4));
+  }
+  IESetAllocationLimit(-1);
+  TIEMask wide;  // wide masks within the limits still work
+  wide.AllocateBits(1 << 20, 2, 8);
+  wide.SetPixel((1 << 20) - 1, 1, 9);
+  EXPECT_EQ(wide.GetPixel((1 << 20) - 1, 1), 9);
+}
+
 TEST(Mask, CopyThroughEightBitMaskBlends) {
   TIEMask m;
   m.AllocateBits(4, 2, 8);
@@ -217,6 +252,36 @@ std::unique_ptr<platform::TBitmap> Gray24(int32_t w, int32_t h, uint8_t v) {
 }
 
 }  // namespace
+
+// The set bits of a 1-bit mask invert the canvas (exclusive or); a second draw restores it.
+// The source rectangle counts rows from the top, as the mask's own rows do.
+TEST(MaskPainting, DrawInverted) {
+  TIEMask m;
+  m.AllocateBits(8, 4, 1);
+  m.SetPixel(1, 0, 1);
+  m.SetPixel(6, 3, 1);
+  auto b = Gray24(8, 4, 200);
+  platform::TCanvas& canvas = *b->Canvas();
+  m.DrawInverted(canvas, platform::TRect{0, 0, 8, 4}, platform::TRect{0, 0, 8, 4});
+  EXPECT_EQ(b->ScanLine(0)[3 * 1], 255 - 200);
+  EXPECT_EQ(b->ScanLine(3)[3 * 6 + 2], 255 - 200);
+  EXPECT_EQ(b->ScanLine(0)[3 * 2], 200);
+  EXPECT_EQ(b->ScanLine(3)[3 * 1], 200);
+  m.DrawInverted(canvas, platform::TRect{0, 0, 8, 4}, platform::TRect{0, 0, 8, 4});
+  EXPECT_EQ(b->ScanLine(0)[3 * 1], 200);
+  // The mask's top row alone, drawn into the bitmap's bottom row.
+  m.DrawInverted(canvas, platform::TRect{0, 3, 8, 4}, platform::TRect{0, 0, 8, 1});
+  EXPECT_EQ(b->ScanLine(3)[3 * 1], 255 - 200);
+  EXPECT_EQ(b->ScanLine(3)[3 * 6], 200);
+  EXPECT_EQ(b->ScanLine(0)[3 * 1], 200);
+  // An 8-bit mask draws nothing.
+  TIEMask eight;
+  eight.AllocateBits(8, 4, 8);
+  eight.Fill(255);
+  auto c = Gray24(8, 4, 200);
+  eight.DrawInverted(*c->Canvas(), platform::TRect{0, 0, 8, 4}, platform::TRect{0, 0, 8, 4});
+  EXPECT_EQ(c->ScanLine(2)[3 * 2], 200);
+}
 
 TEST(MaskPainting, ShadeUnselected) {
   TIEMask m;

@@ -81,8 +81,47 @@ TEST_F(ViewTest, ProcessingEditsTheViewsImageWithUndo) {
   EXPECT_EQ(y2, 8);
 }
 
-// An asynchronous load runs on an I/O thread; its progress, its end and the view's update
-// come to the control as posted messages and run on the GUI thread.
+// An image undo entry goes back into the layer that was current when it was saved, whatever
+// layer is current now; when fewer layers remain, into the last one.
+TEST_F(ViewTest, ImageUndoGoesIntoItsSavedLayer) {
+  const TRGB red{0, 0, 255}, blue{255, 0, 0}, green{0, 255, 0};
+  auto fill = [](TIEBitmap* b, const TRGB& c) {
+    for (int32_t y = 0; y < b->Height(); ++y)
+      for (int32_t x = 0; x < b->Width(); ++x) b->SetPixel24(x, y, c);
+  };
+  for (bool removeLayers : {false, true}) {
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, 6, 4);
+    v->AddLayer();
+    v->AddLayer();
+    ASSERT_EQ(v->LayersCount(), 3);
+    v->SetLayersCurrent(2);
+    TVoradIrProc* proc = v->GetProc();
+    fill(v->LayerBitmap(2), red);
+    proc->SaveUndo(ieuImage);
+    fill(v->LayerBitmap(2), blue);
+    fill(v->LayerBitmap(0), green);
+    if (removeLayers) {
+      v->RemoveLayer(2);
+      v->RemoveLayer(1);
+      ASSERT_EQ(v->LayersCount(), 1);
+    } else {
+      v->SetLayersCurrent(0);
+    }
+    proc->Undo();
+    if (removeLayers) {
+      EXPECT_EQ(v->LayerBitmap(0)->GetPixel24(5, 3), red);
+    } else {
+      EXPECT_EQ(v->LayerBitmap(2)->GetPixel24(5, 3), red);
+      EXPECT_EQ(v->LayerBitmap(0)->GetPixel24(5, 3), green);
+    }
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// An asynchronous load runs on an I/O thread; its progress, its end, the view's update and
+// its image-change event come to the control as posted messages and run on the GUI thread.
 TEST_F(ViewTest, AsynchronousLoadReportsOnTheGUIThread) {
   TVoradIrView* v = MakeView();
   const std::thread::id gui = std::this_thread::get_id();
@@ -99,6 +138,11 @@ TEST_F(ViewTest, AsynchronousLoadReportsOnTheGUIThread) {
     offThread |= std::this_thread::get_id() != gui;
     finished = true;
   });
+  int32_t changes = 0;
+  v->OnImageChange = [&](platform::TObject*) {
+    offThread |= std::this_thread::get_id() != gui;
+    ++changes;
+  };
   TVoradIrIO* io = v->GetIO();
   io->AsyncMode = true;
   io->LoadFromFile(testing_support::FixturePath("imaging/view/gradient_1000x10.png"));
@@ -113,5 +157,6 @@ TEST_F(ViewTest, AsynchronousLoadReportsOnTheGUIThread) {
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), 100);
   EXPECT_EQ(v->BitmapWidth, 1000);  // the posted update ran
+  EXPECT_GE(changes, 1);
   EXPECT_EQ(v->GetIEBitmap()->Width(), 1000);
 }

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "common/test_paths.h"
+#include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "tests/imaging/ie_test_util.h"
@@ -54,6 +56,50 @@ TEST(AdjustDPI, EqualOrMissingResolutionChangesNothing) {
     io->AdjustDPI();
     EXPECT_EQ(b->Width(), 20);
     EXPECT_EQ(b->Height(), 10);
+  }
+}
+
+// Resolutions from a file may ask for any size: a stretched size over the pixel budget of loads,
+// or one that cannot be allocated, is refused with the abort flag and a warning, and leaves the
+// image and its parameters as they were (2000 x 1000 at 100000 x 1 dpi once gave 0 x 0).
+TEST(AdjustDPI, SizesOverTheBudgetOrMemoryAreRefused) {
+  struct Case {
+    const char* What;
+    int32_t w, h, dx, dy;
+    int64_t Budget, AllocationLimit;
+  };
+  const Case cases[] = {
+      {"over the default budget", 2000, 1000, 100000, 1, IEDefaultMaxLoadPixels, -1},
+      {"over a set budget", 2000, 1000, 300, 150, 3000000, -1},
+      {"past 32 bits without a budget", 1000, 2000, 1, 10000000, 0, -1},
+      {"no memory", 2000, 1000, 300, 150, 0, 1 << 20},
+  };
+  for (const Case& c : cases) {
+    auto b = NewImage(Storage::Memory, c.w, c.h, ie24RGB);
+    b->SetPixel24(c.w - 1, c.h - 1, TRGB{1, 2, 3});
+    b->GetAlphaChannel();
+    std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(b.get()));
+    io->Params().Width = c.w;
+    io->Params().Height = c.h;
+    io->Params().DpiX = c.dx;
+    io->Params().DpiY = c.dy;
+    IESetMaxLoadPixels(c.Budget);
+    IESetAllocationLimit(c.AllocationLimit);
+    IEFileFallback = c.AllocationLimit < 0;
+    io->AdjustDPI();
+    IEFileFallback = true;
+    IESetAllocationLimit(-1);
+    IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+    EXPECT_TRUE(io->Aborting) << c.What;
+    EXPECT_NE(io->LastWarning.find("Resolution adjustment to "), std::string::npos) << c.What << ": " << io->LastWarning;
+    EXPECT_EQ(b->Width(), c.w) << c.What;
+    EXPECT_EQ(b->Height(), c.h) << c.What;
+    EXPECT_EQ(b->GetPixel24(c.w - 1, c.h - 1), (TRGB{1, 2, 3})) << c.What;
+    EXPECT_EQ(b->GetAlphaChannel()->Width(), c.w) << c.What;
+    EXPECT_EQ(io->Params().Width, c.w) << c.What;
+    EXPECT_EQ(io->Params().Height, c.h) << c.What;
+    EXPECT_EQ(io->Params().DpiX, c.dx) << c.What;
+    EXPECT_EQ(io->Params().DpiY, c.dy) << c.What;
   }
 }
 

@@ -171,6 +171,27 @@ TEST(IOMoreOps, AttachedImageControl) {
   EXPECT_EQ(io.IEBitmap()->Width(), 0);
 }
 
+// A load into an image control's picture: the picture keeps no alpha channel, and its bitmap
+// reports the change also when the load only rewrote its rows (same size), so that the control
+// repaints.
+TEST(IOMoreOps, LoadIntoAnImageControl) {
+  TVoradIrIO io(nullptr);
+  platform::TImage image(nullptr);
+  image.Picture()->Bitmap()->SetPixelFormat(platform::TPixelFormat::pf24bit);
+  io.SetAttachedTImage(&image);
+  const std::string rgba = testing_support::FixturePath("imaging/png/basn6a08.png");
+  io.LoadFromFile(rgba);
+  ASSERT_FALSE(io.Aborting);
+  platform::TBitmap* bmp = image.Picture()->Bitmap();
+  EXPECT_EQ(bmp->Width(), 32);
+  EXPECT_FALSE(io.IEBitmap()->HasAlphaChannel());
+  bmp->SetModified(false);
+  io.LoadFromFile(rgba);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_TRUE(bmp->Modified());
+  EXPECT_FALSE(io.IEBitmap()->HasAlphaChannel());
+}
+
 // The PSD and icon operations of the component reach their codecs: a colour picture saved by
 // each comes back through the general load with its size and pixels.
 TEST(IOMoreOps, PSDAndIconOperationsRoundTrip) {

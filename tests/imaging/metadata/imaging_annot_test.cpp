@@ -74,7 +74,7 @@ std::vector<uint8_t> SmallDib() {
   return d;
 }
 
-void Load(TIEImagingAnnot& A, const std::vector<uint8_t>& B) { A.LoadFromBuffer(B.data(), int64_t(B.size())); }
+bool Load(TIEImagingAnnot& A, const std::vector<uint8_t>& B) { return A.LoadFromBuffer(B.data(), int64_t(B.size())); }
 
 TEST(ImagingAnnot, EmptyBlocksGiveNoMarks) {
   TIEImagingAnnot a;
@@ -213,30 +213,49 @@ TEST(ImagingAnnot, AssignCopiesDeeplyAndParamsCarryTheMarks) {
   EXPECT_EQ(q.GetImagingAnnot()->Count(), 2);
 }
 
+// A damaged block stops the parsing where it is cut, without reading past it, and says so.
+// A mark whose attribute record is cut is dropped: the one before it is not read twice.
 TEST(ImagingAnnot, DamagedBlocksStopWithoutReadingPastTheEnd) {
   const std::vector<uint8_t> good = TBlock().Mark(4).Named(6, "OiAnoDat", Ints({0, 1, 5, 6})).B;
+  const std::vector<uint8_t> two =
+      TBlock().Mark(4).Named(6, "OiAnoDat", Ints({0, 1, 5, 6})).Mark(7).Named(6, "OiAnText", TextData(7500, "x")).B;
+  const size_t second = good.size();
   struct TCase {
     const char* What;
     std::vector<uint8_t> Data;
     int32_t Marks;
+    bool Whole;
   } cases[] = {
-      {"head only, cut", {0, 0, 0, 0, 1}, 0},
-      {"cut inside the attributes", std::vector<uint8_t>(good.begin(), good.begin() + 100), 0},
-      {"cut inside the points", std::vector<uint8_t>(good.begin(), good.end() - 4), 1},
-      {"negative data size", TBlock().Mark(4).I32(6).I32(12).I32(0).I32(0).I32(-5).B, 1},
-      {"data size past the end", TBlock().Mark(7).I32(6).I32(12).I32(0).I32(0).I32(1 << 30).B, 1},
-      {"point count past its block", TBlock().Mark(3).Named(6, "OiAnoDat", Ints({0, 1000, 1, 2})).B, 1},
-      {"negative point count", TBlock().Mark(3).Named(6, "OiAnoDat", Ints({0, -1, 1, 2})).B, 1},
-      {"text block shorter than its head", TBlock().Mark(9).Named(6, "OiAnText", {1, 2, 3}).B, 1},
-      {"text without its zero", TBlock().Mark(9).Named(6, "OiAnText", Ints({0, 0, 7500, 99, 0x41414141})).B, 1},
+      {"head only, cut", {0, 0, 0, 0, 1}, 0, false},
+      {"cut inside the attributes", std::vector<uint8_t>(good.begin(), good.begin() + 100), 0, false},
+      {"cut inside the last mark's attributes", std::vector<uint8_t>(two.begin(), two.begin() + long(second) + 100), 1,
+       false},
+      {"cut inside the last record head", std::vector<uint8_t>(two.begin(), two.begin() + long(second) + 4), 1, false},
+      {"cut inside the points", std::vector<uint8_t>(good.begin(), good.end() - 4), 1, false},
+      {"negative data size", TBlock().Mark(4).I32(6).I32(12).I32(0).I32(0).I32(-5).B, 1, false},
+      {"data size past the end", TBlock().Mark(7).I32(6).I32(12).I32(0).I32(0).I32(1 << 30).B, 1, false},
+      {"point count past its block", TBlock().Mark(3).Named(6, "OiAnoDat", Ints({0, 1000, 1, 2})).B, 1, false},
+      {"negative point count", TBlock().Mark(3).Named(6, "OiAnoDat", Ints({0, -1, 1, 2})).B, 1, false},
+      {"text block shorter than its head", TBlock().Mark(9).Named(6, "OiAnText", {1, 2, 3}).B, 1, true},
+      {"text without its zero", TBlock().Mark(9).Named(6, "OiAnText", Ints({0, 0, 7500, 99, 0x41414141})).B, 1, true},
+      {"two whole marks", two, 2, true},
   };
   for (const TCase& c : cases) {
     // A copy of exactly the block's size, so that the sanitizers see any read past it.
     std::vector<uint8_t> exact(c.Data);
     TIEImagingAnnot a;
-    Load(a, exact);
+    EXPECT_EQ(Load(a, exact), c.Whole) << c.What;
     EXPECT_EQ(a.Count(), c.Marks) << c.What;
   }
+  TIEImagingAnnot cut;
+  Load(cut, std::vector<uint8_t>(two.begin(), two.begin() + long(second) + 100));
+  ASSERT_EQ(cut.Count(), 1);
+  EXPECT_EQ(cut.Objects(0).MarkType(), 4u);
+  EXPECT_EQ(cut.Objects(0).Points, (std::vector<TIEAnnotPoint>{{5, 6}}));
+  // What is written back holds that one mark once.
+  TIEImagingAnnot back;
+  EXPECT_TRUE(Load(back, cut.SaveToBuffer()));
+  EXPECT_EQ(back.Count(), 1);
   TIEImagingAnnot a;
   Load(a, TBlock().Mark(9).Named(6, "OiAnText", Ints({0, 0, 7500, 99, 0x41414141})).B);
   EXPECT_EQ(a.Objects(0).Text, std::optional<std::string>("AAAA"));

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "imaging/core/convert/ie_threshold.h"
 #include "imaging/processing/ie_color_ops.h"
 #include "imaging/processing/ie_proc.h"
 #include "tests/imaging/ie_test_util.h"
@@ -50,6 +51,50 @@ TEST(ProcColorOps, MeanThresholdOnHalfBlackHalfWhite) {
   proc.ConvertTo(2, true);
   ASSERT_EQ(img->PixelFormat(), ie1g);
   for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(GetBytes(*img, x, 2)[0], x < 4 ? 0 : 1) << x;
+}
+
+// Gray levels 10 (8 pixels), 40 (4) and 250 (4) in one row of 16: the maximum-entropy
+// threshold (11) separates 10 from 40, the mean one (77) puts 40 with 10.
+std::unique_ptr<TIEBitmap> ThreeGrays(TIEPixelFormat pf) {
+  auto b = NewImage(Storage::Memory, 16, 1, ie24RGB);
+  for (int32_t x = 0; x < 16; ++x) {
+    const uint8_t v = x < 8 ? 10 : x < 12 ? 40 : 250;
+    b->SetPixel24(x, 0, IECreateRGB(v, v, v));
+  }
+  if (pf != ie24RGB) EXPECT_TRUE(b->ConvertToPixelFormat(pf)) << IEPixelFormatName(pf);
+  return b;
+}
+
+std::string Bits(TIEBitmap& b) {
+  std::string s;
+  for (int32_t x = 0; x < b.Width(); ++x) s += GetBytes(b, x, 0)[0] ? '1' : '0';
+  return s;
+}
+
+TEST(ProcColorOps, OneBitThresholdsAndTheirSources) {
+  TIEProgressRec progress;
+  struct Case {
+    int32_t Threshold;
+    const char* Bits;
+  };
+  for (const Case c : {Case{-2, "0000000011111111"}, Case{-1, "0000000000001111"}, Case{100, "0000000000001111"}}) {
+    auto src = ThreeGrays(ie8g);
+    auto dst = NewImage(Storage::Memory, 16, 1, ie1g);
+    IEThresholdTo1Bit(*src, *dst, c.Threshold, progress);
+    EXPECT_EQ(Bits(*dst), c.Bits) << c.Threshold;
+  }
+  // Every source format gives its pixels' gray: a fixed threshold between 40 and 250.
+  for (TIEPixelFormat pf : {ie8p, ie16g, ie24RGB, ie32f, ieCMYK, ieRGB48, ieCIELab, ie32RGB}) {
+    auto src = ThreeGrays(pf);
+    auto dst = NewImage(Storage::Memory, 16, 1, ie1g);
+    IEThresholdTo1Bit(*src, *dst, 100, progress);
+    EXPECT_EQ(Bits(*dst), "0000000000001111") << IEPixelFormatName(pf);
+  }
+  // One gray level: no threshold between levels, so maximum entropy leaves every pixel white.
+  auto flat = Solid(5, 2, IECreateRGB(90, 90, 90));
+  auto dst = NewImage(Storage::Memory, 5, 2, ie1g);
+  IEThresholdTo1Bit(*flat, *dst, -2, progress);
+  EXPECT_EQ(Bits(*dst), "11111");
 }
 
 TEST(ProcColorOps, ConvertToGrayUsesTheStartupWeights) {

@@ -4,6 +4,9 @@
 #include "imaging/core/ie_mask.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/processing/ie_proc.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/picture.h"
+#include "platform/gui/ext_controls.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {
@@ -66,6 +69,42 @@ TEST(ProcComponent, DetachingTheBitmapKeepsTheView) {
   EXPECT_EQ(proc.GetBackground(), TColor(0x654321));
   proc.SetAttachedVoradIr(nullptr);
   EXPECT_EQ(proc.GetBackground(), TColor(0));
+}
+
+// The image control's picture is the working image while it is attached. Detached, or freed,
+// its bitmap is never wrapped again: later operations find an empty image.
+TEST(ProcComponent, AttachedImageControl) {
+  const TRGB red{0, 0, 255};
+  auto attach = [](TVoradIrProc& proc, platform::TImage* image) {
+    platform::TBitmap pic;
+    pic.SetPixelFormat(platform::TPixelFormat::pf24bit);
+    pic.SetSize(8, 4);
+    image->Picture()->SetBitmap(&pic);
+    proc.SetAttachedTImage(image);
+  };
+  TVoradIrProc proc(nullptr);
+  auto* image = new platform::TImage(nullptr);
+  attach(proc, image);
+  EXPECT_EQ(proc.AttachedTImage(), image);
+  ASSERT_EQ(proc.AttachedIEBitmap()->Location(), ieTBitmap);
+  proc.Fill(red);
+  EXPECT_EQ(image->Picture()->Bitmap()->ScanLine(3)[2], 255);
+
+  proc.SetAttachedTImage(nullptr);
+  EXPECT_EQ(proc.AttachedTImage(), nullptr);
+  proc.Fill(TRGB{});
+  EXPECT_EQ(proc.AttachedIEBitmap()->Width(), 0);
+  EXPECT_EQ(image->Picture()->Bitmap()->ScanLine(3)[2], 255);  // the control's picture is left alone
+  delete image;
+  proc.Fill(TRGB{});  // nothing reaches the freed control
+  EXPECT_EQ(proc.AttachedIEBitmap()->Width(), 0);
+
+  image = new platform::TImage(nullptr);
+  attach(proc, image);
+  delete image;  // removal
+  EXPECT_EQ(proc.AttachedTImage(), nullptr);
+  proc.Fill(red);
+  EXPECT_EQ(proc.AttachedIEBitmap()->Width(), 0);
 }
 
 TEST(ProcComponent, FinishWorkReportsHundredThenFinish) {
