@@ -137,11 +137,28 @@ void TReader::EndSession(bool Succeeded) {
   FCollections.clear();
 }
 
+void TReader::RunSession(const std::function<void()>& Body) {
+  BeginSession();
+  try {
+    Body();
+    ResolveFixups();
+    for (size_t i = 0; i < FSession->Loaded.size(); ++i) FSession->Loaded[i]->Loaded();
+  } catch (...) {
+    EndSession(false);
+    throw;
+  }
+  EndSession(true);
+}
+
+void TReader::TrackCreated(TComponent* C) {
+  FSession->Created.push_back(C);
+  FSession->Tracker->Track(C);
+}
+
 TComponent* TReader::ReadRootComponent(TComponent* Root) {
   ReadSignature();
-  BeginSession();
   TComponent* result = Root;
-  try {
+  RunSession([&] {
     TFilerFlags flags;
     int32_t childPos = 0;
     ReadPrefix(flags, childPos);
@@ -152,8 +169,7 @@ TComponent* TReader::ReadRootComponent(TComponent* Root) {
       const TClass c = FindClass(className);
       if (!IsComponentClass(c)) throw EClassNotFound("Class " + className + " not found");
       result = static_cast<TComponent*>(CreateInstance(c, nullptr));
-      FSession->Created.push_back(result);
-      FSession->Tracker->Track(result);
+      TrackCreated(result);
     }
     SetRoot(result);
     FOwner = result;
@@ -162,31 +178,15 @@ TComponent* TReader::ReadRootComponent(TComponent* Root) {
     result->SetName(name);
     result->ReadState(*this);
     result->FComponentState.Exclude(TComponentStateItem::csReading);
-    ResolveFixups();
-    for (size_t i = 0; i < FSession->Loaded.size(); ++i) FSession->Loaded[i]->Loaded();
-  } catch (...) {
-    EndSession(false);
-    throw;
-  }
-  EndSession(true);
+  });
   return result;
 }
 
 void TReader::ReadData(TComponent* Instance) {
-  if (FSession) {
+  if (FSession)
     ReadDataInner(Instance);
-    return;
-  }
-  BeginSession();
-  try {
-    ReadDataInner(Instance);
-    ResolveFixups();
-    for (size_t i = 0; i < FSession->Loaded.size(); ++i) FSession->Loaded[i]->Loaded();
-  } catch (...) {
-    EndSession(false);
-    throw;
-  }
-  EndSession(true);
+  else
+    RunSession([&] { ReadDataInner(Instance); });
 }
 
 void TReader::ReadDataInner(TComponent* Instance) {
@@ -213,8 +213,7 @@ TComponent* TReader::ReadComponent() {
   const TClass c = FindClass(className);
   if (!IsComponentClass(c)) throw EClassNotFound("Class " + className + " not found");
   auto* result = static_cast<TComponent*>(CreateInstance(c, FOwner));
-  FSession->Created.push_back(result);
-  FSession->Tracker->Track(result);
+  TrackCreated(result);
   result->FComponentState.Include(TComponentStateItem::csLoading);
   result->SetName(name);
   result->FComponentState.Include(TComponentStateItem::csReading);

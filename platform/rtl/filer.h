@@ -152,8 +152,11 @@ private:
   struct TFixup;
   class TTracker;
 
+  // Runs Body as one read: then the references, Loaded, or on failure the clean-up.
+  void RunSession(const std::function<void()>& Body);
   void BeginSession();
   void EndSession(bool Succeeded);
+  void TrackCreated(TComponent* C);
   void ReadDataInner(TComponent* Instance);
   TComponent* ReadComponent();
   void ReadProperty(TPersistent* Instance);
