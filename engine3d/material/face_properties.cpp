@@ -16,7 +16,7 @@ PLATFORM_CLASS_INFO(TGLFaceProperties, TGLUpdateAbleObject, {
   b.Property("Specular", &TGLFaceProperties::Specular, &TGLFaceProperties::SetSpecular);
 })
 PLATFORM_CLASS_INFO(TGLDepthProperties, TGLUpdateAbleObject, {
-  b.Property("ZNear", &TGLDepthProperties::ZNear, &TGLDepthProperties::SetZNear);
+  b.Property("ZNear", &TGLDepthProperties::ZNear, &TGLDepthProperties::SetZNear).Default(0.0f);
   b.Property("ZFar", &TGLDepthProperties::ZFar, &TGLDepthProperties::SetZFar).Default(1.0f);
   b.Property("DepthCompareFunction", &TGLDepthProperties::DepthCompareFunction,
              &TGLDepthProperties::SetDepthCompareFunction);

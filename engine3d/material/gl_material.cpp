@@ -37,7 +37,7 @@ PLATFORM_CLASS_INFO(TGLMaterial, TGLUpdateAbleObject, {
       .Stored([own](const TGLMaterial& m) { return own(m) && m.HasTexture(); });
   b.Property("FaceCulling", &TGLMaterial::FaceCulling, &TGLMaterial::SetFaceCulling).Default(fcBufferDefault);
   b.Property("MaterialLibrary", &TGLMaterial::MaterialLibrary, &TGLMaterial::SetMaterialLibrary);
-  b.Property("LibMaterialName", &TGLMaterial::LibMaterialName, &TGLMaterial::SetLibMaterialName);
+  b.Property("LibMaterialName", &TGLMaterial::LibMaterialName, &TGLMaterial::SetLibMaterialName).Default("");
   b.Custom<TGLTextureEx*>(
        "TextureEx", [](const TGLMaterial& m) { return const_cast<TGLMaterial&>(m).GetTextureEx(); },
        [](TGLMaterial& m, TGLTextureEx* const& v) { m.SetTextureEx(v); })

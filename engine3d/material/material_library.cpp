@@ -17,7 +17,7 @@ PLATFORM_CLASS_INFO(TGLLibMaterial, TGLInterfacedPersistent, {
   b.Field("Tag", &TGLLibMaterial::Tag).Default(0);
   b.Property("TextureOffset", &TGLLibMaterial::TextureOffset, &TGLLibMaterial::SetTextureOffset);
   b.Property("TextureScale", &TGLLibMaterial::TextureScale, &TGLLibMaterial::SetTextureScale);
-  b.Property("Texture2Name", &TGLLibMaterial::Texture2Name, &TGLLibMaterial::SetTexture2Name);
+  b.Property("Texture2Name", &TGLLibMaterial::Texture2Name, &TGLLibMaterial::SetTexture2Name).Default("");
   b.Property("Shader", &TGLLibMaterial::Shader, &TGLLibMaterial::SetShader);
 })
 PLATFORM_CLASS_INFO(TGLLibMaterials, platform::TPersistent, {})
@@ -25,7 +25,7 @@ PLATFORM_CLASS_INFO(TGLMaterialLibrary, TGLCadenceAbleComponent, {
   b.Property("Materials", &TGLMaterialLibrary::Materials).Stored([](const TGLMaterialLibrary& l) {
     return l.Materials()->Count() > 0;
   });
-  b.Property("TexturePaths", &TGLMaterialLibrary::TexturePaths, &TGLMaterialLibrary::SetTexturePaths);
+  b.Property("TexturePaths", &TGLMaterialLibrary::TexturePaths, &TGLMaterialLibrary::SetTexturePaths).Default("");
 })
 
 int32_t ComputeNameHashKey(const std::string& Name) {

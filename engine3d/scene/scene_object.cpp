@@ -16,7 +16,7 @@
 namespace engine3d {
 
 PLATFORM_CLASS_INFO(TGLBaseSceneObject, TGLCoordinatesUpdateAbleComponent, {
-  b.Property("TagFloat", &TGLBaseSceneObject::GetTagFloat, &TGLBaseSceneObject::SetTagFloat);
+  b.Property("TagFloat", &TGLBaseSceneObject::GetTagFloat, &TGLBaseSceneObject::SetTagFloat).Default(0.0f);
 })
 PLATFORM_CLASS_INFO(TGLSceneRootObject, TGLBaseSceneObject)
 

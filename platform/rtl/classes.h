@@ -107,8 +107,9 @@ struct TPropInfo {
   std::function<TVariant(const TObject&)> Get;
   std::function<void(TObject&, const TVariant&)> Set;  // empty for read-only properties
   // Form streaming writes the property only when Stored allows it (empty: always) and its
-  // value is not the default: Default when one is given, otherwise 0 for floats, the empty
-  // text for strings and nil for objects; ordinal values without a default are always written.
+  // value differs from Default; a property without a Default is always written (a nil object
+  // never), so that 0 or the empty text in a property that starts elsewhere is not read back
+  // as its start value.
   std::function<bool(const TObject&)> Stored;
   TVariant Default;
 };

@@ -463,7 +463,8 @@ std::string TReader::ReadString() {
       std::string raw(size_t(n) * 2, '\0');
       if (n) Read(raw.data(), static_cast<int64_t>(raw.size()));
       std::u16string u(n, u'\0');
-      for (uint32_t i = 0; i < n; ++i) u[i] = static_cast<char16_t>(GetLE16(reinterpret_cast<const uint8_t*>(&raw[2 * i])));
+      const auto* units = reinterpret_cast<const uint8_t*>(raw.data());
+      for (uint32_t i = 0; i < n; ++i) u[i] = static_cast<char16_t>(GetLE16(units + 2 * i));
       return Utf16ToUtf8(u);
     }
     case vaUTF8String: {
@@ -581,13 +582,7 @@ void TWriter::WriteProperty(TPersistent* Instance, const TPropInfo& Prop) {
     return;
   }
   if (!Prop.Set) return;
-  if (!std::holds_alternative<std::monostate>(Prop.Default)) {
-    if (value == Prop.Default) return;
-  } else if (Prop.Kind == TTypeKind::tkFloat) {
-    if (std::get<double>(value) == 0) return;
-  } else if (Prop.Kind == TTypeKind::tkString) {
-    if (std::get<std::string>(value).empty()) return;
-  }
+  if (!std::holds_alternative<std::monostate>(Prop.Default) && value == Prop.Default) return;
   WritePropName(Prop.Name);
   switch (Prop.Kind) {
     case TTypeKind::tkInteger: WriteInteger(static_cast<int32_t>(std::get<int64_t>(value))); break;

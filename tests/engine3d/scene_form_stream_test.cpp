@@ -147,6 +147,7 @@ protected:
     sphere->Position()->SetPoint(0, -1, 0);
     CreateXCollectionItem<TGlowEffect>(sphere->GetEffects())->SetName("halo");
     light->Position()->SetPoint(5, 5, 5);
+    light->SetConstAttenuation(0);  // a value away from its start value 1
     return scene;
   }
 
@@ -205,6 +206,7 @@ TEST_F(SceneFormStream, SceneWithObjectsBehavioursAndEffectsReadsBackEqual) {
   EXPECT_TRUE(sphere->ShowAxes());
   EXPECT_TRUE(sphere->Position()->Equals({0, -1, 0, 1}));
   EXPECT_TRUE(light->Position()->Equals({5, 5, 5, 1}));
+  EXPECT_EQ(light->ConstAttenuation(), 0);
   // Behaviours and effects with their own data.
   ASSERT_TRUE(cube->HasBehaviours());
   ASSERT_EQ(cube->GetBehaviours()->Count(), 2);
@@ -314,7 +316,8 @@ TEST_F(SceneFormStream, HostileScenesAreRefusedAndLeaveNothingBuilt) {
        "Error reading Cube1.BehavioursData: Class TSpinBehavioux unknown"},
       {"behaviour count beyond its data", Replaced(bytes, "\x02\x02" + spin, "\x02\x7f" + spin),
        "Error reading Cube1.BehavioursData: Stream read error"},
-      {"bad class index", Replaced(bytes, std::string("\x02\x00\x02\x00", 4) + slow, std::string("\x02\x07\x02\x00", 4) + slow),
+      {"bad class index",
+       Replaced(bytes, std::string("\x02\x00\x02\x00", 4) + slow, std::string("\x02\x07\x02\x00", 4) + slow),
        "Inavlid classlistIndex: 7"},
       {"object nesting", Replaced(bytes, Str("Light1"), Str("Light1") + Nul() + deep), "Invalid stream format"},
       {"a root object from the stream", Replaced(bytes, Str("TGLCube"), Str("TGLSceneRootObject")), "Assertion failed"},

@@ -39,6 +39,7 @@ public:
   TSet<TTopping> Toppings;
   double Weight = 0;
   std::string Title;
+  float Scale = 1;           // no default: 0 is written too
   int32_t Hidden = 7;        // never stored
   float Ratio = 1;           // stored only when not 1
   std::vector<uint8_t> Blob;  // binary data
@@ -165,8 +166,9 @@ PLATFORM_CLASS_INFO(TRecipe, TPersistent, {
   b.Field("Hot", &TRecipe::Hot).Default(true);
   b.Field("Flavour", &TRecipe::Flavour).Default(TFlavour::flPlain);
   b.Field("Toppings", &TRecipe::Toppings);
-  b.Field("Weight", &TRecipe::Weight);
-  b.Field("Title", &TRecipe::Title);
+  b.Field("Weight", &TRecipe::Weight).Default(0.0);
+  b.Field("Title", &TRecipe::Title).Default("");
+  b.Field("Scale", &TRecipe::Scale);
   b.Field("Hidden", &TRecipe::Hidden).NotStored();
   b.Field("Ratio", &TRecipe::Ratio).Stored(&TRecipe::RatioStored);
 })
@@ -234,6 +236,7 @@ void BuildBench(TBench& Bench) {
   r.Title = std::string(300, 'x');
   r.Hidden = 9;
   r.Ratio = 0.25f;
+  r.Scale = 0;
   r.Blob = {1, 2, 3, 0, 255};
   r.Steps = {5, -70000};
   auto* p = static_cast<TPart*>(g3->Parts()->CollectionAdd());
@@ -273,6 +276,7 @@ TEST_F(Filer, FormReadsBackEqualWithHierarchyReferencesAndDefinedData) {
   EXPECT_EQ(r.Title, std::string(300, 'x'));
   EXPECT_EQ(r.Hidden, 7);  // not stored
   EXPECT_EQ(r.Ratio, 0.25f);
+  EXPECT_EQ(r.Scale, 0);  // not its start value
   EXPECT_EQ(r.Blob, (std::vector<uint8_t>{1, 2, 3, 0, 255}));
   EXPECT_EQ(r.Steps, (std::vector<int32_t>{5, -70000}));
   ASSERT_EQ(g3->Parts()->CollectionCount(), 2);
@@ -316,14 +320,16 @@ TEST_F(Filer, WritesTheBinaryFormLayout) {
   r.Flavour = TFlavour::flSweet;
   r.Toppings = {TTopping::tpCream};
   r.Weight = 1;
+  r.Scale = 0;
   r.Blob = {0xAB};
   const std::string bytes = Write(&g);
-  // Defaults (Hot, Big, an empty title), the never-stored Hidden and Ratio at 1 are left out;
-  // Name travels in the header only.
+  // Defaults (Hot, Big, an empty title), the never-stored Hidden and Ratio at 1 are left out,
+  // a float without a default is written even at 0; Name travels in the header only.
   const std::string expected = "TPF0" + Str("TGadget") + Str("G") + Str("Tag") + Unhex("03 7FFF") +
                                Str("Recipe.Count") + Unhex("02 7F") + Str("Recipe.Flavour") + Unhex("07") +
                                Str("flSweet") + Str("Recipe.Toppings") + Unhex("0B") + Str("tpCream") + Unhex("00") +
-                               Str("Recipe.Weight") + Unhex("05 0000000000000080 FF3F") + Str("Recipe.Blob") +
+                               Str("Recipe.Weight") + Unhex("05 0000000000000080 FF3F") + Str("Recipe.Scale") +
+                               Unhex("05 0000000000000000 0000") + Str("Recipe.Blob") +
                                Unhex("0A 01000000 AB") + Unhex("00") + Unhex("00");
   EXPECT_EQ(Hex(bytes), Hex(expected));
 }
@@ -421,9 +427,8 @@ TEST_F(Filer, ACollectionReadTwiceDropsTheReferencesOfTheItemsItCleared) {
   // Parts holds an item linking to G2 (read later), then Parts comes again with one item.
   const std::string item1 = Unhex("01") + Str("Link") + Ident("G2") + Unhex("00");
   const std::string item2 = Unhex("01") + Str("Label") + Unhex("06") + Str("kept") + Unhex("00");
-  const std::string bytes =
-      Form(Comp("TGadget", "G1", Prop("Parts", "0E") + item1 + Unhex("00") + Prop("Parts", "0E") + item2 + Unhex("00")) +
-           Comp("TGadget", "G2"));
+  const std::string parts = Prop("Parts", "0E") + item1 + Unhex("00") + Prop("Parts", "0E") + item2 + Unhex("00");
+  const std::string bytes = Form(Comp("TGadget", "G1", parts) + Comp("TGadget", "G2"));
   std::unique_ptr<TComponent> root = Read(bytes);
   auto* g1 = static_cast<TGadget*>(root->FindComponent("G1"));
   ASSERT_EQ(g1->Parts()->CollectionCount(), 1);
