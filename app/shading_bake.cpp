@@ -56,7 +56,22 @@ void SetColorAlpha(platform::TBitmap& Bitmap, uint8_t Value) {
   }
 }
 
-void EdgeFillTexture(platform::TBitmap& Bitmap) {
+namespace {
+
+// Alpha 255 for every pixel of a row.
+void OpaqueRow(uint8_t* p, int32_t W) {
+  const __m128i Alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  int32_t x = 0;
+  for (; x + 4 <= W; x += 4) {
+    __m128i* q = reinterpret_cast<__m128i*>(p + x * 4);
+    _mm_storeu_si128(q, _mm_or_si128(_mm_loadu_si128(q), Alpha));
+  }
+  for (; x < W; ++x) p[x * 4 + 3] = 255;
+}
+
+// The edge fill; with Opaque, every alpha 255 afterwards, each row set as soon as the fill
+// no longer reads it (while it is still in the caches).
+void EdgeFill(platform::TBitmap& Bitmap, bool Opaque) {
   RequireTexture(Bitmap, 0);
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   std::vector<uint8_t*> Rows(static_cast<size_t>(H));
@@ -87,9 +102,14 @@ void EdgeFillTexture(platform::TBitmap& Bitmap) {
     return false;
   };
   bool Window = false;  // Col holds the rows around y - 1
+  // Nothing from step y on reads the rows above y - 2.
+  auto Done = [&](int32_t y) {
+    if (Opaque && y >= 3) OpaqueRow(Rows[y - 3], W);
+  };
   for (int32_t y = 0; y < H; ++y) {
     if (!HasUnpainted(Rows[y])) {
       Window = false;
+      Done(y);
       continue;
     }
     if (Window) {
@@ -113,8 +133,17 @@ void EdgeFillTexture(platform::TBitmap& Bitmap) {
       if (n == 0) continue;
       for (int32_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(RoundHalfEven(static_cast<double>(Sum[c]) / n));
     }
+    Done(y);
   }
+  if (Opaque)
+    for (int32_t y = std::max(H - 3, 0); y < H; ++y) OpaqueRow(Rows[y], W);
 }
+
+}  // namespace
+
+void EdgeFillTexture(platform::TBitmap& Bitmap) { EdgeFill(Bitmap, false); }
+
+void EdgeFillTextureOpaque(platform::TBitmap& Bitmap) { EdgeFill(Bitmap, true); }
 
 namespace {
 
@@ -321,8 +350,7 @@ void RasterShade(const TDbl3D& L, const TOBJState& Model, const TSelfShadow& Map
       }
     }
   }
-  EdgeFillTexture(Dest);
-  SetColorAlpha(Dest, 255);
+  EdgeFillTextureOpaque(Dest);
 }
 
 void BakeShading(const TOBJState& Model, platform::TBitmap& Source, platform::TBitmap& Dest, TProgressPump& Pump,
@@ -341,8 +369,8 @@ void BakeShading(const TOBJState& Model, platform::TBitmap& Source, platform::TB
   LightAngles(L, A, B);
   // Without self shadow nothing reads the depth buffer.
   if (Settings.SelfShadowOn) {
+    // The map is all 0 since Alloc.
     BuildLightDepth(Model, Buffers.FaceLightDot, A, B, Buffers.Depth, Settings.TextureSize);
-    Buffers.Shadow.Fill(0);
     MarkLitTexels(Model, Buffers.Shadow, Buffers.FaceLightDot, A, B, Buffers.Depth);
   } else {
     Buffers.Shadow.Fill(255);

@@ -24,6 +24,8 @@ void SetColorAlpha(platform::TBitmap& Bitmap, uint8_t Value);
 // Pixels whose alpha is 0 take the rounded mean of the painted (alpha 255) pixels within
 // two pixels; filled pixels keep alpha 0, so the painted area grows by at most two.
 void EdgeFillTexture(platform::TBitmap& Bitmap);
+// EdgeFillTexture, then SetColorAlpha(Bitmap, 255), in one walk over the rows.
+void EdgeFillTextureOpaque(platform::TBitmap& Bitmap);
 
 // Source and Dest are 32-bit bitmaps of TextureSize square; Dest's alpha is 255 afterwards.
 // The camera position is in the scene's y-up axes.

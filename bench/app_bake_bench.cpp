@@ -3,7 +3,8 @@
 // into its fixed part (the light-space depth pass) and its per-texel work (the marking,
 // with its lookups, and the raster). The shading
 // bake is also held against a plain scalar bake of the same algorithm (bench/plain_bake.h)
-// for time and peak memory. Outputs are checksummed so that a fast but wrong build shows.
+// for time and peak memory, and against the plain single-precision bake of the same faces
+// (bench/plain_shading_peer.h). Outputs are checksummed so that a fast but wrong build shows.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -21,6 +22,7 @@
 #include "app/shading_bake.h"
 #include "peer_compare.h"
 #include "plain_bake.h"
+#include "plain_shading_peer.h"
 
 namespace {
 
@@ -204,6 +206,18 @@ std::vector<TPeerRow>& PeerRows() {
   return Rows;
 }
 
+// Ours and a peer alternately, as the benchmark's one iteration; the ratio as a counter.
+template <class FOurs, class FPeer>
+peer_compare::TMedians TimeAgainst(benchmark::State& State, FOurs RunOurs, FPeer RunPeer) {
+  peer_compare::TMedians M;
+  for (auto _ : State) {
+    M = peer_compare::TimeAlternately(peer_compare::Rounds(21), RunOurs, RunPeer);
+    State.SetIterationTime(M.Ours);
+  }
+  State.counters["ratio"] = M.Ratio();
+  return M;
+}
+
 void BM_ShadingBakeVsPlain(benchmark::State& State) {
   const int32_t T = static_cast<int32_t>(State.range(0));
   TSettings S;
@@ -223,18 +237,38 @@ void BM_ShadingBakeVsPlain(benchmark::State& State) {
       State.SkipWithError("the bakes differ");
       return;
     }
-  peer_compare::TMedians M;
-  for (auto _ : State) {
-    M = peer_compare::TimeAlternately(peer_compare::Rounds(21), RunOurs, RunPeer);
-    State.SetIterationTime(M.Ours);
-  }
+  const peer_compare::TMedians M = TimeAgainst(State, RunOurs, RunPeer);
   State.counters["plain_ms"] = M.Peer * 1e3;
-  State.counters["ratio"] = M.Ratio();
   const std::string Side = std::to_string(T);
   PeerRows().push_back({Side + " x " + Side + " shading bake (2048 faces, self shadow) vs plain scalar bake",
                         M.Ours * 1e3, M.Peer * 1e3, T >= 1024 ? 0.8 : 1.0, "ms"});
 }
 BENCHMARK(BM_ShadingBakeVsPlain)->Arg(512)->Arg(1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The shading bake against the plain single-precision bake of the same faces, alternately;
+// their results differ (another light, float arithmetic), the work is alike.
+void BM_ShadingBakeVsPlainPeer(benchmark::State& State) {
+  const int32_t T = static_cast<int32_t>(State.range(0));
+  TSettings S;
+  S.TextureSize = T;
+  platform::TBitmap Src, Ours;
+  MakeTexture(Src, T, 0);
+  MakeTexture(Ours, T, 1);
+  TCountingPump Pump;
+  plain_shading::TPlainShadingBake Peer(Sphere(), T);
+  auto RunOurs = [&] { BakeShading(Sphere(), Src, Ours, Pump, CamX, CamY, CamZ, S, Buffers()); };
+  auto RunPeer = [&] { Peer.Run(); };
+  RunOurs();
+  RunPeer();
+  const peer_compare::TMedians M = TimeAgainst(State, RunOurs, RunPeer);
+  State.counters["peer_ms"] = M.Peer * 1e3;
+  State.counters["peer_texels"] = static_cast<double>(Peer.Covered());
+  const std::string Side = std::to_string(T);
+  PeerRows().push_back({Side + " x " + Side + " shading bake (2048 faces, self shadow) vs plain bake (" + Side +
+                            " x " + Side + " light depth map)",
+                        M.Ours * 1e3, M.Peer * 1e3, 1.0, "ms"});
+}
+BENCHMARK(BM_ShadingBakeVsPlainPeer)->Arg(1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of a child that makes the model and the textures and runs one bake,
 // ours and the plain one alternately; "idle" makes the same but bakes nothing.

@@ -2,8 +2,7 @@
 // anti-aliasing graphics library, against the same shapes drawn with Qt's painter straight
 // into a 1920 x 1080 QImage (RGB32, Qt's own fastest format), in translucent colours (as
 // overlays are) and in opaque ones (Qt's fastest fill). Shapes per second for each; then
-// both run alternately and the medians' ratio (ours / Qt's time) is printed as a table row:
-// the library's overhead over the rasteriser it is built on.
+// both run alternately and the medians' ratio (ours / Qt's time) is printed as a table row.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -181,7 +180,7 @@ void PrintRatios() {
                   stroke ? "stroke" : "fill", kShapes / m.Ours, kShapes / m.Peer);
       peer_compare::PrintRow(std::string("anti-aliased polygon ") + (stroke ? "stroke" : "fill") + ", " +
                                  (opaque ? "opaque" : "translucent") + ", 1920 x 1080, 200 shapes",
-                             m.Ours * 1e3, m.Peer * 1e3, "ms", 1.3);
+                             m.Ours * 1e3, m.Peer * 1e3, "ms", opaque ? 1.0 : 1.3);
     }
 }
 

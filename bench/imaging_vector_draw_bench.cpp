@@ -165,7 +165,7 @@ void PrintRatios() {
   std::printf("1000 objects: ours %.1f frames/s (target 30), Qt painter %.1f frames/s, drawn %d, checksum %016llx\n",
               1 / m.Ours, 1 / m.Peer, Scene->View->DrawnCount, (unsigned long long)sum);
   peer_compare::PrintRow("1000 mixed vector objects into a 1920 x 1080 back buffer", m.Ours * 1e3, m.Peer * 1e3,
-                         "ms", 2.0);
+                         "ms", 1.0);
 }
 
 }  // namespace

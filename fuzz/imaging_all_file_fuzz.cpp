@@ -1,14 +1,15 @@
 // The combined layers-and-objects reader and its probe on arbitrary bytes: both finish without
 // a crash; the probe restores the position; an offset outside the stream is refused before the
 // control changes; a block read leaves every layer with an image and every bitmap object with
-// a stored image or none. Read with no control attached the bytes become an image, or are
-// refused.
+// a stored image or none, and the objects read take the handle operations of vector_handles.h.
+// Read with no control attached the bytes become an image, or are refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "fuzz_view_support.h"
+#include "vector_handles.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       const imaging::TIEVObjectRec* r = Vect->GetObjRecord(h);
       if (r->BitmapIndex >= 0 && !Vect->GetSharedBitmap(r->BitmapIndex)) std::abort();
     }
+    ExerciseObjectHandles(*Vect, Size > 0 ? Data[Size - 1] : 0);
   }
   LoadUnattached(Data, Size, imaging::ioALL);
   return 0;

@@ -1,6 +1,7 @@
 // The IEV reader on arbitrary bytes after the signature: it finishes without a crash, a
 // refused block leaves no objects, and every bitmap object that was read names a stored image
-// or none. Read with no control attached the objects are drawn into an image, or refused.
+// or none. The objects read then take the handle operations of vector_handles.h. Read with no
+// control attached the objects are drawn into an image, or refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_view_support.h"
+#include "vector_handles.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "platform/rtl/stream.h"
 
@@ -32,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // What was read writes out again.
   platform::TMemoryStream out;
   Vect->SaveToStreamIEV(out);
+  ExerciseObjectHandles(*Vect, Size > 0 ? Data[Size - 1] : 0);
   LoadUnattached(block.data(), block.size(), imaging::ioIEV);
   return 0;
 }

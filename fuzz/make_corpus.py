@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes the committed seed corpora fuzz/corpus/<target>/ of the imaging fuzz targets.
+"""Makes the committed seed corpora fuzz/corpus/<target>/ of the imaging and graphics fuzz targets.
 
 Seeds come from the test fixtures (tests/fixtures/ and ../shared/fixtures/), files of at most
 4 KB, or from small payloads cut out of them (EXIF and IPTC segments of JPEG files, the
@@ -21,6 +21,8 @@ SHARED = os.path.join(os.path.dirname(os.path.dirname(ROOT)), "shared", "fixture
 if not os.path.isdir(SHARED):
     SHARED = os.environ.get("SHARED_FIXTURES", "/work/shared/fixtures")
 MAX_SEED = 4096
+# A full LZW code table takes about 4.5 KB of codes.
+LARGER_SEEDS = {"imaging_gif_lzw_fuzz": 8192}
 
 
 def files(*patterns):
@@ -67,6 +69,80 @@ def from_jpegs(marker, prefix=b""):
 
 def whole(*patterns):
     return [read(f) for f in files(*patterns)]
+
+
+def expand_sparse(data):
+    """A camera RAW fixture as stored (make_raw_fixtures.py: "SPRS", the size, then chunks and
+    repeated chunks over zeros) as the file it stands for."""
+    if data[:4] != b"SPRS":
+        return data
+    size, count = struct.unpack("<II", data[4:12])
+    out, pos = bytearray(size), 12
+    for _ in range(count):
+        off, length = struct.unpack("<II", data[pos:pos + 8])
+        pos += 8
+        repeat = 1
+        if length & 0x80000000:
+            length &= 0x7FFFFFFF
+            repeat = struct.unpack("<I", data[pos:pos + 4])[0]
+            pos += 4
+        chunk = data[pos:pos + length]
+        pos += length
+        out[off:off + length * repeat] = chunk * repeat
+    return bytes(out)
+
+
+def raw_files():
+    return [expand_sparse(read(f)) for f in glob.glob(os.path.join(ROOT, "tests", "fixtures", "imaging", "raw", "*.bin"))
+            if os.path.getsize(f) <= MAX_SEED]
+
+
+def gif_frames():
+    """The first frame of each GIF fixture as the LZW target takes it: width - 1, height - 1
+    (with the interlace flag in the high bit) and bits - 1, then the frame's data."""
+    out = []
+    for data in whole("*.gif"):
+        if data[:3] != b"GIF" or len(data) < 13:
+            continue
+        pos = 13 + (3 << ((data[10] & 7) + 1) if data[10] & 0x80 else 0)
+        while pos < len(data) and data[pos] == 0x21:
+            pos += 2
+            while pos < len(data) and data[pos]:
+                pos += data[pos] + 1
+            pos += 1
+        if pos + 10 > len(data) or data[pos] != 0x2C:
+            continue
+        w, h, flags = struct.unpack("<HH", data[pos + 5:pos + 9]) + (data[pos + 9],)
+        pos += 10 + (3 << ((flags & 7) + 1) if flags & 0x80 else 0)
+        if 0 < w <= 256 and 0 < h <= 128:
+            out.append(bytes([w - 1, (h - 1) | (0x80 if flags & 0x40 else 0), 7]) + data[pos:])
+    return out + [lzw_deferred_clear()]
+
+
+def lzw_deferred_clear():
+    """A frame whose code table fills up and is used on before the clear code (256 x 16)."""
+    codes = [4] + [1] * 4091 + [2, 2, 2, 4, 3, 5]
+    bits, nbits, size, nxt, first = 0, 0, 3, 6, True
+    body = bytearray()
+    for code in codes:
+        bits |= code << nbits
+        nbits += size
+        while nbits >= 8:
+            body.append(bits & 0xFF)
+            bits >>= 8
+            nbits -= 8
+        if code == 4:
+            size, nxt, first = 3, 6, True
+        elif first:
+            first = False
+        elif nxt < 4096:
+            nxt += 1
+            if nxt == 1 << size and size < 12:
+                size += 1
+    if nbits:
+        body.append(bits & 0xFF)
+    blocks = b"".join(bytes([len(body[i:i + 255])]) + body[i:i + 255] for i in range(0, len(body), 255))
+    return bytes([255, 15, 1, 2]) + blocks + b"\0"
 
 
 def program_load():
@@ -116,7 +192,35 @@ def memo_blocks():
     return [full, b"\0\0ab\0" + record(-10, 0, 0)]
 
 
+def coverage_paths():
+    # graphics_coverage_fuzz: a flags byte, then the rasteriser's set-up (clip size and place,
+    # pen width as a big-endian float, join, dash lengths) or the flat interface's (surface
+    # format and size, pen colour and width, join, dash style, brush colour), then commands
+    # with big-endian float coordinates.
+    f = lambda *v: b"".join(struct.pack(">f", x) for x in v)
+    nan, inf = float("nan"), float("inf")
+    star = b"".join(bytes([1]) + f(24 + 20 * __import__("math").cos(a * 2.513), 20 + 18 * __import__("math").sin(a * 2.513))
+                    for a in range(5)) + b"\x04" + f(0, 0)
+    raster = lambda flags, width, join, body, dashes=b"": (bytes([flags, 47, 39, 0, 0]) + f(width) + bytes([join]) +
+                                                         dashes + body)
+    arc = b"\x02" + f(24, 20) + f(15, 9, 30, 250) + b"\x01" + f(24, 20) + b"\x04" + f(0, 0)
+    cubic = b"\x00" + f(3, 35) + b"\x03" + f(10, -20) + f(40, 60, 45, 4) + b"\x04" + f(0, 0)
+    hostile = (b"\x00" + f(nan, 3) + b"\x01" + f(1e38, -1e38) + b"\x01" + f(5, 5) + b"\x01" + f(5, 5) +
+               b"\x02" + f(0, 0) + f(3e38, 3e38, 1e30, -1e30) + b"\x01" + f(inf, 2))
+    flat = lambda flags, body: bytes([flags, 1, 40, 30]) + bytes([0x20, 0x40]) + f(3) + bytes([2, 0, 0x55]) + body
+    return [
+        raster(0x08, 0, 0, star), raster(0x18, 0, 0, star), raster(0x00, 0, 0, star),
+        raster(0x0A, 2.5, 0, star), raster(0x0A, 6, 1, arc), raster(0x1A, 3, 2, cubic),
+        raster(0x0E, 2, 3, arc, bytes([2]) + f(3, 1, 1, 1)), raster(0x08, 0, 0, hostile),
+        raster(0x0A, 4, 0, hostile),
+        flat(0x09, f(2, 2, 30, 20) + b"\x00" + f(5, 5, 20, 15) + b"\x01" + f(10, 100)),
+        flat(0x59, f(-5, 3, 50, 25) + b"\x00"), flat(0x29 | 0x04, f(2, 0, 0.5, 1.5, 3, -4) + f(1, 1, 2, 1) + f(3, 3, 9, 9) + b"\x00"),
+        flat(0x01, f(nan, 1, 2, 3) + b"\x00" + f(-3e38, -3e38, 3e38, 3e38) + b"\x01" + f(0, 1e30)),
+    ]
+
+
 SOURCES = {
+    "graphics_coverage_fuzz": coverage_paths,
     "imaging_bmp_fuzz": lambda: whole("*.bmp"),
     "imaging_dib_fuzz": lambda: [d[14:] for d in whole("*.bmp") if d[:2] == b"BM"],
     "imaging_png_fuzz": lambda: whole("*.png"),
@@ -127,6 +231,7 @@ SOURCES = {
     "imaging_tga_fuzz": lambda: whole("*.tga"),
     "imaging_wbmp_fuzz": lambda: whole("*.wbmp"),
     "imaging_tiff_tags_fuzz": lambda: whole("*.tif", "*.tiff"),
+    "imaging_tiff_read_fuzz": lambda: whole("*.tif", "*.tiff"),
     "imaging_detect_fuzz": lambda: whole("sample.*"),
     "imaging_io_load_fuzz": lambda: whole("sample.*", "*.gif", "*.tga", "*.ico"),
     "imaging_program_load_fuzz": program_load,
@@ -140,6 +245,11 @@ SOURCES = {
     "imaging_jpeg2000_fuzz": lambda: whole("*.jp2", "*.j2k"),
     "imaging_dicom_fuzz": lambda: whole("*.dcm"),
     "imaging_hdphoto_fuzz": lambda: whole("*.wdp", "*.hdp"),
+    "imaging_gif_fuzz": lambda: whole("*.gif"),
+    "imaging_gif_lzw_fuzz": gif_frames,
+    "imaging_pcx_fuzz": lambda: whole("*.pcx", "*.dcx"),
+    "imaging_camera_raw_fuzz": raw_files,
+    "imaging_camera_raw_read_fuzz": raw_files,
     "imaging_memo_clipboard_fuzz": memo_blocks,
 }
 
@@ -149,7 +259,7 @@ def main():
     for name, source in SOURCES.items():
         if flt not in name:
             continue
-        seeds = [s for s in source() if 0 < len(s) <= MAX_SEED]
+        seeds = [s for s in source() if 0 < len(s) <= LARGER_SEEDS.get(name, MAX_SEED)]
         target = os.path.join(ROOT, "fuzz", "corpus", name)
         binary = os.path.join(ROOT, "build-fuzz", "fuzz", name)
         with tempfile.TemporaryDirectory() as raw:

@@ -20,6 +20,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
     { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
 fi
+# build.sh skips the configure step of a folder configured with the same arguments, and then a
+# folder configured before the peers were there keeps them as not found, leaving their
+# benchmarks unbuilt: configure every time, so that CMake looks again for what it did not find.
+rm -f build-bench/.configure-args
 BUILD_DIR=build-bench bash scripts/build.sh -DRAVELT_BUILD_BENCH=ON -DRAVELT_BUILD_TESTS=OFF
 
 # Programs that hold ours against a peer print "peer-row | task | ours | peer | ratio |

@@ -1,21 +1,21 @@
 #include "imaging/display/ie_display_startup.h"
 
 #include "imaging/display/dialogs/ie_io_previews_dialog.h"
+#include "imaging/display/ie_palette_dialog.h"
+#include "imaging/display/ie_view_metrics.h"
 #include "imaging/io/ie_io_previews.h"
 
 namespace imaging {
 
 void VoradIrViewUnitInit() {
-  // The display controls are not built yet: there is no screen to ask, so the logical
-  // resolution is the desktop's customary 96 pixels per inch at 24 bits.
-  ScreenBitDepth = 24;
-  ScreenDpiX = 96;
-  ScreenDpiY = 96;
-  DefaultDpiX = 300;
-  DefaultDpiY = 300;
+  IEInitViewMetrics();
+  IEDialogBackgroundStyle = 0;
   IEPreviewsDialogHook = IEShowPreviewsDialog;
 }
 
-void VoradIrViewUnitFinal() { IEPreviewsDialogHook = nullptr; }
+void VoradIrViewUnitFinal() {
+  IEPreviewsDialogHook = nullptr;
+  IEFreeViewMetrics();
+}
 
 }  // namespace imaging

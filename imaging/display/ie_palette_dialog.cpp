@@ -10,6 +10,8 @@
 
 namespace imaging {
 
+uint8_t IEDialogBackgroundStyle = 0;
+
 PLATFORM_CLASS_INFO(TVoradIrPaletteDialog, platform::TForm, {})
 
 namespace {

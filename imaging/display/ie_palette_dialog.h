@@ -12,6 +12,10 @@
 
 namespace imaging {
 
+// The background of the library's dialogs: 0 plain (the form's colour; set by the display's
+// start-up), 1 grey stripes, 2 a grey noise texture.
+extern uint8_t IEDialogBackgroundStyle;
+
 class TIEPaletteDialogSurface;
 
 class TVoradIrPaletteDialog : public platform::TForm {

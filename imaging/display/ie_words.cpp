@@ -4,9 +4,12 @@
 #include <memory>
 
 #include "imaging/display/ie_words_locale.h"
+#include "imaging/io/ie_io.h"
 #include "platform/rtl/text_encoding.h"
 
 namespace imaging {
+
+TIECodePageToUtf16 IEWordsCodePageToUtf16 = platform::CodePageToUtf16;
 
 const TIELANGUAGECHARINFO IELanguageCharInfo[IEMsgLanguageCount] = {
     {1, "", 0},          // msSystem
@@ -64,7 +67,13 @@ void IESetLanguageWord(TMsgLanguage Language, uint8_t Index, std::string_view Te
   if (!InTable(Language, Index)) return;
   std::u16string wide;
   // The row's own code page, never the machine's: a Japanese row reads the same anywhere.
-  platform::CodePageToUtf16(IELanguageCharInfo[Language].CodePage, Text, wide);
+  const uint16_t codePage = IELanguageCharInfo[Language].CodePage;
+  if (!IEWordsCodePageToUtf16(codePage, Text, wide)) {
+    wide.clear();
+    IEIODebugLog("IESetLanguageWord: code page " + std::to_string(codePage) + " cannot be converted here; word " +
+                 std::to_string(Index) + " of language " + std::to_string(Language) +
+                 " is left empty and shows in English");
+  }
   Entry(Language, Index) = std::move(wide);
 }
 

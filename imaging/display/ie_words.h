@@ -22,8 +22,15 @@ struct TIELANGUAGECHARINFO {
 
 extern const TIELANGUAGECHARINFO IELanguageCharInfo[IEMsgLanguageCount];
 
+// The conversion IESetLanguageWord uses (platform::CodePageToUtf16); false when this machine
+// cannot convert the code page. Tests put a failing one here.
+using TIECodePageToUtf16 = bool (*)(uint32_t CodePage, std::string_view Bytes, std::u16string& Result);
+extern TIECodePageToUtf16 IEWordsCodePageToUtf16;
+
 // Stores Text, taken as bytes of the row's code page whatever it was built in, as word
-// Index of row Language, replacing what was there.
+// Index of row Language, replacing what was there. A code page this machine cannot convert
+// leaves the entry empty (a named language then shows the English word) and says so in the
+// I/O debug log (IEIODebugLog).
 void IESetLanguageWord(TMsgLanguage Language, uint8_t Index, std::string_view Text);
 // Stores Text unchanged as word Index of row Language; a host fills msUser through it.
 void IESetLanguageWordW(TMsgLanguage Language, uint8_t Index, std::u16string_view Text);

@@ -99,7 +99,9 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
     const TIEPixelFormat format = frame->PixelFormat();
     std::unique_ptr<TIEMask> transparency(mask);
     TIEBitmap* shown = frame.get();
-    if (count > 1 && !aborted() && !frame->IsEmpty()) {
+    // A frame the reader kept despite the abort flag (its data stopped early) is shown as far as
+    // it goes, and it is the last one.
+    if (count > 1 && !frame->IsEmpty()) {
       const int32_t width = std::max(Params.GIFWinWidth, frame->Width());
       const int32_t height = std::max(Params.GIFWinHeight, frame->Height());
       const TRGB background = Params.GIFBackground;
@@ -126,12 +128,12 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
       Params.GIFXPos = Params.GIFYPos = 0;
       shown = &canvas;
     }
-    if (aborted()) break;
+    if (aborted() && frame->IsEmpty()) break;
     if (shown == frame.get()) {
       mask = transparency.release();
       IEAdoptTransparencyMask(*frame, mask);
     }
-    const bool last = i + 1 >= count || i == wanted;
+    const bool last = i + 1 >= count || i == wanted || aborted();
     // Only the frame shown goes to the target: a copy of the canvas for every frame would
     // cost a conversion of the whole screen per frame.
     if (count >= 1 && last) {

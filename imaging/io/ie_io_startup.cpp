@@ -3,6 +3,7 @@
 #include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/tiff/tif_lzw.h"
+#include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/core/dib/ie_dib.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_format_registry.h"
@@ -31,6 +32,7 @@ void VoradIrIOUnitInit() {
   IEEXIFThumbnailWrite = &WriteJPEGStreamEx;
   IEDIBDebugLogHook = IEIODebugLog;
   IEMetafileRasterLimit = 8000;
+  IEEXIFTIFFPageRead = &ReadTIFFStream;
 }
 
 void VoradIrIOUnitFinal() {
@@ -39,6 +41,7 @@ void VoradIrIOUnitFinal() {
   IEParamsOwnerViewHook = nullptr;
   IEEXIFThumbnailRead = nullptr;
   IEEXIFThumbnailWrite = nullptr;
+  IEEXIFTIFFPageRead = nullptr;
   IEURLLoaderFinal();
   IEUnregisterPictureFormats();
   IEFreeFileFormats();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
 #include "imaging/metadata/ie_metadata_hooks.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/tiff_ifd.h"
@@ -35,6 +36,9 @@ constexpr uint64_t kMaxRawTag = 1 << 20;
 class TExifReader {
 public:
   TExifReader(platform::TStream& S, bool Little, TIOParamsVals& P) : FStream(S), FLittle(Little), FP(P) {}
+
+  // Whether the first directory read points to an EXIF or a GPS directory.
+  bool SubDirectories = false;
 
   // Only the first directory holds the main image's tags (the next one is the thumbnail).
   // Others, when given, receives the tags that have no field (those of the EXIF directory).
@@ -162,8 +166,10 @@ private:
     switch (e.E.Tag) {
       case kTagExifIFD:
       case kTagGPSIFD:
-        if (num && v >= 0 && v <= double(UINT32_MAX))
+        if (num && v > 0 && v <= double(UINT32_MAX)) {
+          SubDirectories = SubDirectories || Depth == 0;
           ReadIFD(uint32_t(v), Depth + 1, e.E.Tag == kTagGPSIFD, e.E.Tag == kTagExifIFD ? &FP.EXIFOtherTags : nullptr);
+        }
         return true;
       case 270: FP.EXIFImageDescription = FP.TIFFImageDescription = Text(e); break;
       case 271: FP.EXIFMake = Text(e); break;
@@ -213,7 +219,12 @@ private:
       }
       case 37510: {
         const std::vector<uint8_t> b = Bytes(e);
-        if (b.size() < 8) break;
+        // Without a character of text the comment is an empty UNICODE one.
+        if (b.size() < 9) {
+          FP.EXIFUserCommentCode = std::string("UNICODE\0", 8);
+          FP.EXIFUserComment.clear();
+          break;
+        }
         FP.EXIFUserCommentCode.assign(b.begin(), b.begin() + 8);
         if (std::memcmp(b.data(), "UNICODE", 7) == 0) {
           FP.EXIFUserComment = Wide(e, FLittle, 8);
@@ -314,25 +325,42 @@ bool IEIsEXIFBlock(const void* Buffer, int64_t Length) {
 
 namespace {
 
-// Reads the TIFF structure of Data into Params (through a scratch record, so that the
-// presence list is rebuilt by the setters) and, when asked, the thumbnail of its second
-// directory. False when no TIFF header is there.
-bool ReadEXIFStructure(const uint8_t* Data, uint64_t Size, TIOParamsVals& Params, bool Thumbnail, bool Upright) {
-  if (Size < 8) return false;
-  const bool little = Data[0] == 'I' && Data[1] == 'I';
-  if (!little && !(Data[0] == 'M' && Data[1] == 'M')) return false;
-  const auto u16 = [&](size_t At) { return little ? Data[At] | (Data[At + 1] << 8) : (Data[At] << 8) | Data[At + 1]; };
-  if (u16(2) != 42) return false;
-  const uint32_t first = little ? uint32_t(u16(4)) | uint32_t(u16(6)) << 16 : uint32_t(u16(4)) << 16 | uint32_t(u16(6));
-  platform::TPointerStream block(Data, int64_t(Size));
+// The byte order and first directory of the TIFF header at the start of Block (whatever its
+// version word: HD Photo and camera files use their own); False when there is none.
+bool ReadTIFFHeader(platform::TStream& Block, bool& Little, uint32_t& First) {
+  uint8_t h[8] = {};
+  Block.SetPosition(0);
+  if (Block.Read(h, 8) != 8) return false;
+  Little = h[0] == 'I' && h[1] == 'I';
+  if (!Little && !(h[0] == 'M' && h[1] == 'M')) return false;
+  First = Little ? uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24
+                 : uint32_t(h[4]) << 24 | uint32_t(h[5]) << 16 | uint32_t(h[6]) << 8 | uint32_t(h[7]);
+  return true;
+}
+
+// The EXIF group of the directory at IFDOffset of the structure in Block and of the EXIF and
+// GPS directories it points to, through a scratch record (so that the presence list is
+// rebuilt by the setters). Only these directories are read, through the stream. True when
+// the directory points to an EXIF or a GPS directory.
+bool ReadEXIFDirectory(platform::TStream& Block, bool Little, uint32_t IFDOffset, TIOParamsVals& Params) {
   TIOParamsVals scratch(nullptr);
-  TExifReader reader(block, little, scratch);
-  reader.ReadIFD(first, 0);
+  TExifReader reader(Block, Little, scratch);
+  reader.ReadIFD(IFDOffset, 0);
   IECopyEXIF(scratch, Params);
+  return reader.SubDirectories;
+}
+
+// Reads the TIFF structure at the start of Block into Params and, when asked, the JPEG
+// thumbnail of its second directory. False when no TIFF header is there.
+bool ReadEXIFStructure(platform::TStream& Block, TIOParamsVals& Params, bool Thumbnail, bool Upright) {
+  bool little = true;
+  uint32_t first = 0;
+  if (!ReadTIFFHeader(Block, little, first)) return false;
+  ReadEXIFDirectory(Block, little, first, Params);
   Params.HasEXIFData = true;
   if (Thumbnail) {
     Params.GetEXIFBitmap()->FreeImage(true);
-    TExifReader thumbs(block, little, Params);
+    TExifReader thumbs(Block, little, Params);
     thumbs.ReadThumbnail(first);
     if (TIEBitmap* t = Params.EXIFBitmap(); Upright && t && !t->IsEmpty())
       IEApplyEXIFOrientation(t, Params.EXIFOrientation);
@@ -348,11 +376,38 @@ std::vector<uint8_t> ReadRest(platform::TStream& Stream, int64_t Limit) {
   return b;
 }
 
+// Page Index of the structure at the stream position, read by the TIFF reader in thumbnail
+// mode (pages over 400 pixels a side are refused); empty when it cannot be had.
+void ReadThumbnailPage(platform::TStream& Stream, int32_t Index, TIEBitmap& Page) {
+  if (!IEEXIFTIFFPageRead) return;
+  const int64_t start = Stream.Position();
+  TIOParamsVals scratch(nullptr);
+  scratch.TIFFImageIndex = Index;
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  int32_t pages = 0;
+  TIEMask* mask = nullptr;
+  IEEXIFTIFFPageRead(&Page, Stream, pages, true, mask, rec, scratch, false, true, true);
+  Stream.SetPosition(start);
+  if (abort.load()) Page.FreeImage(true);
+}
+
+bool AllZero(TIEBitmap& B) {
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(B.ScanLine(y));
+    const int32_t bytes = (B.Width() * B.BitCount() + 7) / 8;
+    if (std::any_of(row, row + bytes, [](uint8_t v) { return v != 0; })) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IELoadEXIFFromBuffer(const void* Buffer, int64_t Length, TIOParamsVals& Params) {
   if (!IEIsEXIFBlock(Buffer, Length)) return false;
-  return ReadEXIFStructure(static_cast<const uint8_t*>(Buffer) + 6, uint64_t(Length - 6), Params, true, true);
+  platform::TPointerStream block(static_cast<const uint8_t*>(Buffer) + 6, Length - 6);
+  return ReadEXIFStructure(block, Params, true, true);
 }
 
 int64_t IEFindTIFFHeader(platform::TStream& Stream) {
@@ -376,17 +431,37 @@ int64_t IEFindTIFFHeader(platform::TStream& Stream) {
 bool IEReadTIFFEXIF(platform::TStream& Stream, TIOParamsVals& Params) {
   const int64_t start = Stream.Position();
   Params.GetEXIFBitmap()->FreeImage(true);
-  const std::vector<uint8_t> b = ReadRest(Stream, INT32_MAX);
-  ReadEXIFStructure(b.data(), b.size(), Params, false, false);
+  TIFFWindowStream block(Stream, start);
+  ReadEXIFStructure(block, Params, false, false);
   Stream.SetPosition(start);
   return true;
 }
 
+void IEReadTIFFPageEXIF(platform::TStream& Structure, bool LittleEndian, uint32_t IFDOffset, TIOParamsVals& Params) {
+  Params.GetEXIFBitmap()->FreeImage(true);
+  Params.HasEXIFData = ReadEXIFDirectory(Structure, LittleEndian, IFDOffset, Params);
+}
+
+// The thumbnail is the narrower of the first two pages that the reader can give and that
+// are not all black.
 bool IEReadTIFFEXIFAndThumbnail(platform::TStream& Stream, TIOParamsVals& Params) {
   const int64_t start = Stream.Position();
-  Params.GetEXIFBitmap()->FreeImage(true);
-  const std::vector<uint8_t> b = ReadRest(Stream, INT32_MAX);
-  ReadEXIFStructure(b.data(), b.size(), Params, true, false);
+  TIEBitmap* thumb = Params.GetEXIFBitmap();
+  thumb->FreeImage(true);
+  {
+    TIFFWindowStream block(Stream, start);
+    ReadEXIFStructure(block, Params, false, false);
+  }
+  Stream.SetPosition(start);
+  TIEBitmap a, b;
+  ReadThumbnailPage(Stream, 0, a);
+  ReadThumbnailPage(Stream, 1, b);
+  // An all-black page counts as none (a preview never written).
+  const bool aUsable = a.Width() > 0 && !AllZero(a), bUsable = b.Width() > 0 && !AllZero(b);
+  if (aUsable && (!bUsable || a.Width() < b.Width()))
+    thumb->Assign(&a);
+  else if (bUsable)
+    thumb->Assign(&b);
   Stream.SetPosition(start);
   return true;
 }

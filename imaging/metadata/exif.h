@@ -33,6 +33,10 @@ std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHe
 // directories there.
 void TIFFWriteEXIFTags(TIFFEntryList& List, platform::TStream& Stream, std::atomic<bool>& Aborting,
                        const TIOParamsVals& Params, int32_t ImageWidth, int32_t ImageHeight);
+// Adds the camera's texts of the main directory to List when they are not empty: make,
+// model, software, date, artist, copyright and the Windows texts (pages without EXIF data
+// keep them too).
+void TIFFWriteCameraTags(TIFFEntryList& List, const TIOParamsVals& Params);
 // Copies the EXIF group, except the thumbnail and HasEXIFData, through the setters.
 void IECopyEXIF(const TIOParamsVals& Source, TIOParamsVals& Dest);
 // Position of the first TIFF header within 128 KiB of the stream position, or -1; the
@@ -41,6 +45,12 @@ int64_t IEFindTIFFHeader(platform::TStream& Stream);
 // Read the TIFF structure at the stream position (offsets relative to it) into Params;
 // the position is restored. Always True.
 bool IEReadTIFFEXIF(platform::TStream& Stream, TIOParamsVals& Params);
+// The same, and the thumbnail: pages 0 and 1 of the structure as the TIFF reader gives them
+// in thumbnail mode (at most 400 pixels a side), the narrower one that is not all black.
 bool IEReadTIFFEXIFAndThumbnail(platform::TStream& Stream, TIOParamsVals& Params);
+// The EXIF group of one page of a TIFF structure (Structure's position 0 is its header): the
+// main tags of the page's directory at IFDOffset and the EXIF and GPS directories it points
+// to. HasEXIFData tells whether it has either of those.
+void IEReadTIFFPageEXIF(platform::TStream& Structure, bool LittleEndian, uint32_t IFDOffset, TIOParamsVals& Params);
 
 }  // namespace imaging

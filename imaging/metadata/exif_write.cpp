@@ -17,6 +17,7 @@
 #include "imaging/metadata/tiff_entries.h"
 #include "imaging/processing/ie_drawing_routines.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/text_encoding.h"
 
 namespace imaging {
 
@@ -59,6 +60,14 @@ void ToRational(double V, int64_t Limit, int64_t& N, int64_t& D) {
   D = k1;
 }
 
+// An ASCII text with its NUL, short ones too; empty texts are not written.
+void AddText(TIFFEntryList& List, uint16_t Tag, const std::string& S) {
+  if (S.empty()) return;
+  std::vector<uint8_t> b(S.begin(), S.end());
+  b.push_back(0);
+  List.AddData(Tag, 2, uint32_t(b.size()), b);
+}
+
 // The EXIF tags of one directory over the writer's entry list: their data go to the stream as
 // they are added, the directory is written by the caller.
 class TIfd {
@@ -66,13 +75,7 @@ public:
   TIfd(platform::TStream& AStream, std::atomic<bool>& AAborting)
       : Stream(AStream), Aborting(AAborting), List(AStream, AAborting) {}
 
-  // Texts keep their NUL, short ones too.
-  void Ascii(uint16_t Tag, const std::string& S) {
-    if (S.empty()) return;
-    std::vector<uint8_t> b(S.begin(), S.end());
-    b.push_back(0);
-    List.AddData(Tag, 2, uint32_t(b.size()), b);
-  }
+  void Ascii(uint16_t Tag, const std::string& S) { AddText(List, Tag, S); }
   void Bytes(uint16_t Tag, uint16_t Type, const std::vector<uint8_t>& B) {
     if (!B.empty()) List.AddData(Tag, Type, uint32_t(B.size()), B);
   }
@@ -136,12 +139,8 @@ bool AnySet(const std::array<double, N>& V) {
 
 void MainTags(const TIOParamsVals& P, int32_t ImageWidth, int32_t ImageHeight, TIfd& Ifd0, TIfd& Exif, TIfd& Gps) {
   Ifd0.Ascii(270, P.EXIFImageDescription);
-  Ifd0.Ascii(271, P.EXIFMake);
-  Ifd0.Ascii(272, P.EXIFModel);
+  TIFFWriteCameraTags(Ifd0.List, P);
   if (P.EXIFOrientation > 0) Ifd0.Short(274, {P.EXIFOrientation});
-  Ifd0.Ascii(305, P.EXIFSoftware);
-  Ifd0.Ascii(306, P.EXIFDateTime);
-  Ifd0.Ascii(315, P.EXIFArtist);
   if (Present(P.EXIFWhitePoint)) Ifd0.Rational(318, {P.EXIFWhitePoint[0], P.EXIFWhitePoint[1]});
   if (AnySet(P.EXIFPrimaryChromaticities)) {
     const auto& c = P.EXIFPrimaryChromaticities;
@@ -157,12 +156,6 @@ void MainTags(const TIOParamsVals& P, int32_t ImageWidth, int32_t ImageHeight, T
     Ifd0.Rational(532, {c[0], c[1], c[2], c[3], c[4], c[5]});
   }
   if (P.EXIFRating >= 0) Ifd0.Short(18246, {P.EXIFRating});
-  Ifd0.Ascii(33432, P.EXIFCopyright);
-  Ifd0.Bytes(40091, 1, Utf16LE(P.EXIFXPTitle));
-  Ifd0.Bytes(40092, 1, Utf16LE(P.EXIFXPComment));
-  Ifd0.Bytes(40093, 1, Utf16LE(P.EXIFXPAuthor));
-  Ifd0.Bytes(40094, 1, Utf16LE(P.EXIFXPKeywords));
-  Ifd0.Bytes(40095, 1, Utf16LE(P.EXIFXPSubject));
 
   auto listed = [&](uint16_t Tag) { return P.HasEXIFTag(Tag); };
   if (listed(33434)) Exif.Rational(33434, {P.EXIFExposureTime});
@@ -191,19 +184,18 @@ void MainTags(const TIOParamsVals& P, int32_t ImageWidth, int32_t ImageHeight, T
   if (listed(37385)) Exif.Short(37385, {P.EXIFFlash});
   if (listed(37386)) Exif.Rational(37386, {P.EXIFFocalLength});
   if (!P.EXIFMakerNote->IsEmpty()) Exif.MakerNote(*P.EXIFMakerNote);
-  if (!P.EXIFUserComment.empty() || !P.EXIFUserCommentCode.empty()) {
-    std::string code = P.EXIFUserCommentCode;
-    const bool unicode = code.rfind("UNICODE", 0) == 0;
-    if (code.empty()) code = std::string("ASCII\0\0\0", 8);
+  if (!P.EXIFUserComment.empty()) {
+    // Without a code the comment is UNICODE; other codes carry the text in the ANSI code page.
+    std::string code = P.EXIFUserCommentCode.empty() ? std::string("UNICODE\0", 8) : P.EXIFUserCommentCode;
     code.resize(8, '\0');
     std::vector<uint8_t> b(code.begin(), code.end());
-    for (char16_t c : P.EXIFUserComment) {
-      if (unicode) {
-        b.push_back(uint8_t(c));
-        b.push_back(uint8_t(c >> 8));
-      } else {
-        b.push_back(c < 256 ? uint8_t(c) : uint8_t('?'));
-      }
+    if (code.rfind("UNICODE", 0) == 0) {
+      for (char16_t c : P.EXIFUserComment) b.push_back(uint8_t(c)), b.push_back(uint8_t(c >> 8));
+      b.push_back(0), b.push_back(0);
+    } else {
+      const std::string ansi = platform::Utf16ToAnsi(P.EXIFUserComment);
+      b.insert(b.end(), ansi.begin(), ansi.end());
+      b.push_back(0);
     }
     Exif.Bytes(37510, 7, std::move(b));
   }
@@ -258,14 +250,16 @@ void MainTags(const TIOParamsVals& P, int32_t ImageWidth, int32_t ImageHeight, T
   };
   triple(1, P.EXIFGPSLatitudeRef, 2, P.EXIFGPSLatitude);
   triple(3, P.EXIFGPSLongitudeRef, 4, P.EXIFGPSLongitude);
+  // Altitude, time stamp and DOP have no reference that tells a 0 from a missing value: they
+  // are always written (sea level and midnight are values).
   if (!P.EXIFGPSAltitudeRef.empty()) Gps.Bytes(5, 1, {uint8_t(std::atoi(P.EXIFGPSAltitudeRef.c_str()))});
-  if (!P.EXIFGPSAltitudeRef.empty() || P.EXIFGPSAltitude != 0) Gps.Rational(6, {P.EXIFGPSAltitude});
+  Gps.Rational(6, {P.EXIFGPSAltitude});
   const auto& t = P.EXIFGPSTimeStamp;
-  if (t[0] != 0 || t[1] != 0 || t[2] != 0) Gps.Rational(7, {t[0], t[1], t[2]});
+  Gps.Rational(7, {t[0], t[1], t[2]});
   Gps.Ascii(8, P.EXIFGPSSatellites);
   Gps.Ascii(9, P.EXIFGPSStatus);
   Gps.Ascii(10, P.EXIFGPSMeasureMode);
-  if (P.EXIFGPSDOP != 0) Gps.Rational(11, {P.EXIFGPSDOP});
+  Gps.Rational(11, {P.EXIFGPSDOP});
   single(12, P.EXIFGPSSpeedRef, 13, P.EXIFGPSSpeed);
   single(14, P.EXIFGPSTrackRef, 15, P.EXIFGPSTrack);
   single(16, P.EXIFGPSImgDirectionRef, 17, P.EXIFGPSImgDirection);
@@ -299,6 +293,25 @@ std::vector<uint8_t> ThumbnailJPEG(TIEBitmap& Upright, int32_t Orientation) {
 }
 
 }  // namespace
+
+void TIFFWriteCameraTags(TIFFEntryList& List, const TIOParamsVals& Params) {
+  auto ascii = [&](uint16_t Tag, const std::string& S) { AddText(List, Tag, S); };
+  auto wide = [&](uint16_t Tag, const std::u16string& S) {
+    const std::vector<uint8_t> b = Utf16LE(S);
+    if (!b.empty()) List.AddData(Tag, 1, uint32_t(b.size()), b);
+  };
+  ascii(271, Params.EXIFMake);
+  ascii(272, Params.EXIFModel);
+  ascii(305, Params.EXIFSoftware);
+  ascii(306, Params.EXIFDateTime);
+  ascii(315, Params.EXIFArtist);
+  ascii(33432, Params.EXIFCopyright);
+  wide(40091, Params.EXIFXPTitle);
+  wide(40092, Params.EXIFXPComment);
+  wide(40093, Params.EXIFXPAuthor);
+  wide(40094, Params.EXIFXPKeywords);
+  wide(40095, Params.EXIFXPSubject);
+}
 
 void TIFFWriteEXIFTags(TIFFEntryList& List, platform::TStream& Stream, std::atomic<bool>& Aborting,
                        const TIOParamsVals& Params, int32_t ImageWidth, int32_t ImageHeight) {

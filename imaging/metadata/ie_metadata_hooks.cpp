@@ -6,6 +6,7 @@ TIEParamsOwnerBitmapFunc IEParamsOwnerBitmapHook = nullptr;
 TIEParamsOwnerViewFunc IEParamsOwnerViewHook = nullptr;
 TIEEXIFThumbnailReader IEEXIFThumbnailRead = nullptr;
 TIEEXIFThumbnailWriter IEEXIFThumbnailWrite = nullptr;
+TIEEXIFTIFFPageReader IEEXIFTIFFPageRead = nullptr;
 
 TIEBitmap* IEParamsOwnerBitmap(TVoradIrIO* Owner) {
   return Owner && IEParamsOwnerBitmapHook ? IEParamsOwnerBitmapHook(Owner) : nullptr;

@@ -1,5 +1,5 @@
 // What the metadata layer calls in later layers: the image and display control of the I/O
-// component that owns a TIOParamsVals, and the JPEG codec of the EXIF thumbnail. The I/O
+// component that owns a TIOParamsVals, and the JPEG and TIFF codecs of the EXIF thumbnail. The I/O
 // module's start-up fills the hooks and its shut-down clears them; while they are nil a
 // parameters record sees no owner's image or control and no thumbnail is read or written.
 #pragma once
@@ -12,6 +12,7 @@
 namespace imaging {
 
 class TIEBitmap;
+class TIEMask;
 class TIEView;
 class TIOParamsVals;
 class TVoradIrIO;
@@ -32,5 +33,12 @@ using TIEEXIFThumbnailWriter = void (*)(platform::TStream& Stream, TIEBitmap& Bi
                                         TIEProgressRec& Progress);
 extern TIEEXIFThumbnailReader IEEXIFThumbnailRead;
 extern TIEEXIFThumbnailWriter IEEXIFThumbnailWrite;
+
+// The TIFF reader in the shape of ReadTIFFStream: the pages of a camera file's structure that
+// may be its thumbnail.
+using TIEEXIFTIFFPageReader = void (*)(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageCount,
+                                       bool NoAlpha, TIEMask*& Mask, TIEProgressRec& Progress, TIOParamsVals& Params,
+                                       bool ParamsOnly, bool Thumbnail, bool RelativePositions);
+extern TIEEXIFTIFFPageReader IEEXIFTIFFPageRead;
 
 }  // namespace imaging

@@ -11,6 +11,28 @@ namespace {
 constexpr int32_t KMaxText = 0xFFFFF;
 }  // namespace
 
+int64_t TIFFWindowStream::Read(void* Buffer, int64_t Count) {
+  FStream.SetPosition(FBase + FPosition);
+  const int64_t n = std::max<int64_t>(0, FStream.Read(Buffer, Count));
+  FPosition += n;
+  return n;
+}
+
+int64_t TIFFWindowStream::Write(const void* Buffer, int64_t Count) {
+  FStream.SetPosition(FBase + FPosition);
+  const int64_t n = std::max<int64_t>(0, FStream.Write(Buffer, Count));
+  FPosition += n;
+  return n;
+}
+
+int64_t TIFFWindowStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
+  const int64_t from = Origin == platform::soBeginning ? 0 : Origin == platform::soCurrent ? FPosition : Size();
+  FPosition = std::max<int64_t>(0, from + Offset);
+  return FPosition;
+}
+
+int64_t TIFFWindowStream::Size() { return std::max<int64_t>(0, FStream.Size() - FBase); }
+
 int32_t TIFFTypeSize(uint16_t Type) {
   switch (Type) {
     case 1: case 2: case 6: case 7: return 1;
@@ -43,6 +65,7 @@ int64_t TIFFIFDReader::ReadAt(int64_t Offset, void* Buffer, int64_t Count) const
 bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Count) {
   Count = 0;
   Entries.clear();
+  Offset = 0;
   bool loaded = false;
   const int64_t size = DataSize();
   std::unordered_set<uint32_t> visited;
@@ -68,6 +91,7 @@ bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Co
         e.Value = U32(p + 8);
       }
       loaded = true;
+      Offset = offset;
     }
     ++Count;
     const int64_t next = first + n * 12;

@@ -26,6 +26,24 @@ int32_t TIFFTypeSize(uint16_t Type);
 // stops after this many directories.
 constexpr int32_t TIFFMaxIFDs = 65536;
 
+// A view of another stream from Base on: position 0 here is Base there. A TIFF structure
+// inside a larger stream counts its offsets from its header; readers and writers that count
+// from the stream's start work on it through this view. Reads and writes go through to the
+// other stream, which must outlive the view.
+class TIFFWindowStream : public platform::TStream {
+public:
+  TIFFWindowStream(platform::TStream& AStream, int64_t ABase) : FStream(AStream), FBase(ABase) {}
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
+  int64_t Size() override;
+
+private:
+  platform::TStream& FStream;
+  int64_t FBase;
+  int64_t FPosition = 0;
+};
+
 // One loaded directory of the stream. Every file offset is counted from BaseOffset. Reads
 // outside the stream give the tag's default (or zero bytes); nothing here raises for them.
 class TIFFIFDReader {
@@ -70,6 +88,8 @@ public:
   platform::TStream* Stream;
   std::vector<TIFFIFDEntry> Entries;
   int64_t BaseOffset;
+  // Where the loaded directory lies (0 when none is loaded).
+  uint32_t Offset = 0;
 
 private:
   const TIFFIFDEntry* Find(uint16_t Tag) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <map>
 #include <mutex>
 
@@ -19,9 +20,36 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// The faces used last, the most recent first. Heights, names and styles come from files (text
+// objects, memo formats): only so many faces are kept, a face still in use living on with its
+// users.
+constexpr size_t kMaxCachedFaces = 64;
+
 struct TFontCache {
+  using TEntry = std::pair<std::string, std::shared_ptr<const TFontFace>>;
   std::mutex Lock;
-  std::map<std::string, std::shared_ptr<const TFontFace>> Faces;
+  std::list<TEntry> Faces;
+  std::map<std::string, std::list<TEntry>::iterator> Index;
+
+  // The cached face for Key, made the most recent; null when there is none.
+  std::shared_ptr<const TFontFace> Find(const std::string& Key) {
+    auto it = Index.find(Key);
+    if (it == Index.end()) return nullptr;
+    Faces.splice(Faces.begin(), Faces, it->second);
+    return it->second->second;
+  }
+  void Add(const std::string& Key, std::shared_ptr<const TFontFace> Face) {
+    Faces.emplace_front(Key, std::move(Face));
+    Index[Key] = Faces.begin();
+    if (Faces.size() > kMaxCachedFaces) {
+      Index.erase(Faces.back().first);
+      Faces.pop_back();
+    }
+  }
+  void Clear() {
+    Index.clear();
+    Faces.clear();
+  }
 };
 
 TFontCache& Cache() {
@@ -59,8 +87,7 @@ std::shared_ptr<const TFontFace> RealizeFont(const TLogFont& Asked) {
   const std::string key = Key(LF);
   {
     std::lock_guard<std::mutex> g(c.Lock);
-    auto it = c.Faces.find(key);
-    if (it != c.Faces.end()) return it->second;
+    if (auto face = c.Find(key)) return face;
   }
   std::shared_ptr<const TFontFace> face;
   const std::string name = LF.FaceName();
@@ -68,12 +95,15 @@ std::shared_ptr<const TFontFace> RealizeFont(const TLogFont& Asked) {
   // Without a usable engine face the test face keeps text measurable and drawable.
   if (!face) face = detail::MakeTestFace(LF);
   std::lock_guard<std::mutex> g(c.Lock);
-  return c.Faces.emplace(key, face).first->second;
+  // Another thread may have made the same face meanwhile: its face is the one kept.
+  if (auto made = c.Find(key)) return made;
+  c.Add(key, face);
+  return face;
 }
 
 void ClearFontCache() {
   std::lock_guard<std::mutex> g(Cache().Lock);
-  Cache().Faces.clear();
+  Cache().Clear();
 }
 
 std::u32string DecodeText(const std::string& T) {

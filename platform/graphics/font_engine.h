@@ -67,7 +67,8 @@ public:
   virtual bool Antialiased() const = 0;
 };
 
-// The face for a record (cached; safe to call from any thread).
+// The face for a record (safe to call from any thread). The 64 faces used last are cached; a
+// face dropped from the cache lives on while someone holds it.
 std::shared_ptr<const TFontFace> RealizeFont(const TLogFont& LF);
 // The installed family a face name resolves to through the table above ("" for the test
 // face or when the engine is not available).

@@ -1,5 +1,6 @@
 #include "platform/graphics/gdiplus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -7,12 +8,41 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/graphics/gdiplus_raster.h"
+#include "platform/graphics/coverage_path.h"
+#include "platform/graphics/coverage_raster.h"
 #include "platform/graphics/lines.h"
 #include "platform/graphics/raster.h"
 #include "platform/graphics/shapes.h"
 
 namespace platform {
+
+namespace gdip {
+
+// A line to (X, Y), or an arc of the ellipse inscribed in (X, Y, W, H) from Start sweeping
+// Sweep degrees clockwise; an element after the first is joined to the figure's last point.
+struct TPathElement {
+  bool IsArc = false;
+  float X = 0, Y = 0, W = 0, H = 0, Start = 0, Sweep = 0;
+};
+
+struct TFigure {
+  std::vector<TPathElement> Elements;
+  bool Closed = false;
+};
+
+struct TGeometry {
+  std::vector<TFigure> Figures;
+  int32_t FillMode = 0;  // 0 even-odd, 1 winding
+};
+
+// Affine map (x, y) -> (x M11 + y M21 + DX, x M12 + y M22 + DY).
+struct TMatrix {
+  float M11 = 1, M12 = 0, M21 = 0, M22 = 1, DX = 0, DY = 0;
+  bool IsIdentity() const { return M11 == 1 && M12 == 0 && M21 == 0 && M22 == 1 && DX == 0 && DY == 0; }
+  double Determinant() const { return double(M11) * M22 - double(M12) * M21; }
+};
+
+}  // namespace gdip
 
 struct GpObject {
   GpObject();
@@ -23,11 +53,12 @@ struct GpGraphics : GpObject {
   HDC DC = nullptr;
   int32_t Smoothing = SmoothingModeHighSpeed;
   gdip::TMatrix World;
-  // Coverage of the call being drawn, as large as the surface; the aliased outlines and
-  // fills that follow the graphics layer's rules are drawn into it through MaskDC.
-  std::unique_ptr<gdip::TCoverageRaster> Raster;
-  // Where the call being drawn may have left coverage.
-  gdip::TRowExtents Touched;
+  // Kept between calls for their buffers.
+  coverage::TScanlineRaster Raster;
+  coverage::TPolylines Path, Outline;
+  // The aliased outlines and fills that follow the graphics layer's rules are drawn through
+  // MaskDC into an 8-bit surface as large as the target, made on first use; what they
+  // cover is index 255, and it is cleared again as it is composited.
   std::unique_ptr<TDIBSurface> MaskSurface;
   HDC MaskDC = nullptr;
   ~GpGraphics() override {
@@ -125,24 +156,25 @@ double MatrixScale(const gdip::TMatrix& M) {
   return std::max(std::hypot(M.M11, M.M12), std::hypot(M.M21, M.M22));
 }
 
-gdip::TStroke StrokeOf(const GpPen& P) {
-  gdip::TStroke s;
-  s.Width = P.Width;
+coverage::TStrokeStyle StrokeOf(const GpPen& P) {
+  coverage::TStrokeStyle s;
+  // Pens thinner than a pixel draw one pixel wide.
+  s.Width = std::max(1.0f, P.Width);
   s.Join = P.Join;
   switch (P.Dash) {
     case DashStyleDash: s.Dashes = {3, 1}; break;
     case DashStyleDot: s.Dashes = {1, 1}; break;
     case DashStyleDashDot: s.Dashes = {3, 1, 1, 1}; break;
     case DashStyleDashDotDot: s.Dashes = {3, 1, 1, 1, 1, 1}; break;
-    case DashStyleCustom: s.Dashes = P.DashArray; break;
+    case DashStyleCustom: s.Dashes.assign(P.DashArray.begin(), P.DashArray.end()); break;
     default: break;
   }
   return s;
 }
 
-// How far a stroke reaches beyond its path.
-double StrokeReach(const GpPen& P, const gdip::TMatrix& M) {
-  const double half = std::max(1.0f, P.Width) * MatrixScale(M) / 2;
+// How far a stroke reaches beyond its path, in the path's own units.
+double StrokeReach(const GpPen& P) {
+  const double half = std::max(1.0f, P.Width) / 2;
   return P.Join == LineJoinMiter || P.Join == LineJoinMiterClipped ? half * 10 : half;
 }
 
@@ -177,158 +209,186 @@ COLORREF BlendColor(COLORREF Dst, ARGB Src, uint32_t A) {
   return RGB(r, g, b);
 }
 
-inline bool Empty4(const uint32_t* P) {
-  uint64_t a, b;
-  std::memcpy(&a, P, 8);
-  std::memcpy(&b, P + 2, 8);
-  return (a | b) == 0;
+// An 8-bit surface whose colour table is the grey ramp i -> (i, i, i), as the graphics layer
+// makes them: the entry nearest to a colour is the mean of its channels, rounded.
+bool GreyRamp(const TDIBSurface& S) {
+  if (S.BitCount() != 8) return false;
+  const std::vector<TRGBQuad>& t = S.ColorTable();
+  if (t.size() != 256) return false;
+  for (size_t i = 0; i < 256; ++i)
+    if (t[i].rgbRed != i || t[i].rgbGreen != i || t[i].rgbBlue != i) return false;
+  return true;
 }
 
-// Full coverage as Qt paints it (the mask context's white leaves the fourth byte 0 and
-// takes the pixel-by-pixel test).
-inline bool Full4(const uint32_t* P) {
-  uint64_t a, b;
-  std::memcpy(&a, P, 8);
-  std::memcpy(&b, P + 2, 8);
-  return (a & b) == ~uint64_t(0);
-}
+// Composites the spans of one call onto the device context's surface, within its clip. A
+// run of full coverage in an opaque colour is a plain fill; other runs blend pixel by pixel.
+class TCompositor : public coverage::TSpanSink {
+public:
+  static constexpr int32_t kAhead = 4;
 
-// A solid paint's colour split up once per call.
-struct TSolid {
-  uint32_t Alpha, B, G, R;
-  uint8_t Pattern[48];  // 16 pixels of the colour, for runs of 24-bit pixels
-  explicit TSolid(const TPaint& P)
-      : Alpha(P.Fore >> 24), B(P.Fore & 0xFF), G((P.Fore >> 8) & 0xFF), R((P.Fore >> 16) & 0xFF) {
+  TCompositor(TDeviceContext& DC, const TPaint& P)
+      : FDC(DC), FSurface(*DC.Surface()), FPaint(P), FClipped(DC.ClipRegion() != nullptr),
+        FBits(FSurface.BitCount()), FAlpha(P.Fore >> 24), FB(P.Fore & 0xFF), FG((P.Fore >> 8) & 0xFF),
+        FR((P.Fore >> 16) & 0xFF) {
+    if (!P.Pattern) FKind = FBits == 24 ? kRgb24 : FBits == 32 ? kRgb32 : GreyRamp(FSurface) ? kGrey8 : kSlow;
     for (int32_t i = 0; i < 48; i += 3) {
-      Pattern[i] = uint8_t(B);
-      Pattern[i + 1] = uint8_t(G);
-      Pattern[i + 2] = uint8_t(R);
+      FPattern[i] = uint8_t(FB);
+      FPattern[i + 1] = uint8_t(FG);
+      FPattern[i + 2] = uint8_t(FR);
     }
   }
+
+  void Row(int32_t Y, const coverage::TSpan* Spans, size_t Count) override {
+    uint8_t* row = FSurface.ScanLine(Y);
+    // The rows are far apart in memory: ask for the ends of this row's spans a few rows on,
+    // where the shape's edges most likely are by the time they are drawn.
+    if (Y + kAhead < FSurface.Height()) {
+      const uint8_t* ahead = FSurface.ScanLine(Y + kAhead);
+      const int32_t step = (FBits + 7) / 8;
+      __builtin_prefetch(ahead + int64_t(Spans[0].X0) * step, 1);
+      __builtin_prefetch(ahead + int64_t(Spans[Count - 1].X1 - 1) * step, 1);
+    }
+    switch (FKind) {
+      case kRgb24: Runs<kRgb24>(row, Y, Spans, Count); break;
+      case kRgb32: Runs<kRgb32>(row, Y, Spans, Count); break;
+      case kGrey8: Runs<kGrey8>(row, Y, Spans, Count); break;
+      default: Runs<kSlow>(row, Y, Spans, Count); break;
+    }
+  }
+
+private:
+  enum TKind { kSlow, kRgb24, kRgb32, kGrey8 };
+
+  template <TKind K>
+  void Runs(uint8_t* Row, int32_t Y, const coverage::TSpan* Spans, size_t Count) {
+    for (size_t i = 0; i < Count; ++i) {
+      const coverage::TSpan& s = Spans[i];
+      if (FClipped)
+        raster::ForVisible(FDC, Y, s.X0, s.X1, [&](int32_t A, int32_t B) { Run<K>(Row, Y, A, B, s.Coverage); });
+      else
+        Run<K>(Row, Y, s.X0, s.X1, s.Coverage);
+    }
+  }
+
+  template <TKind K>
+  void Run(uint8_t* Row, int32_t Y, int32_t X0, int32_t X1, uint32_t Coverage) {
+    if constexpr (K == kSlow) {
+      Slow(Row, Y, X0, X1, Coverage);
+      return;
+    }
+    const uint32_t a = FAlpha == 255 ? Coverage : Div255(Coverage * FAlpha + 127);
+    if (!a) return;
+    int32_t n = X1 - X0;
+    // In locals: the pixel stores could otherwise be taken to change them.
+    const uint32_t cb = FB, cg = FG, cr = FR;
+    if constexpr (K == kRgb24) {
+      uint8_t* px = Row + int64_t(X0) * 3;
+      if (a == 255) {
+        for (; n >= 16; n -= 16, px += 48) std::memcpy(px, FPattern, 48);
+        for (; n > 0; --n, px += 3) std::memcpy(px, FPattern, 3);
+        return;
+      }
+      for (; n > 0; --n, px += 3) {
+        px[0] = Mix(cb, px[0], a);
+        px[1] = Mix(cg, px[1], a);
+        px[2] = Mix(cr, px[2], a);
+      }
+    } else if constexpr (K == kRgb32) {
+      uint8_t* px = Row + int64_t(X0) * 4;
+      if (a == 255) {
+        // The fourth byte stays.
+        const uint32_t rgb = cb | (cg << 8) | (cr << 16);
+        for (; n > 0; --n, px += 4) {
+          uint32_t v;
+          std::memcpy(&v, px, 4);
+          v = (v & 0xFF000000u) | rgb;
+          std::memcpy(px, &v, 4);
+        }
+        return;
+      }
+      for (; n > 0; --n, px += 4) {
+        px[0] = Mix(cb, px[0], a);
+        px[1] = Mix(cg, px[1], a);
+        px[2] = Mix(cr, px[2], a);
+      }
+    } else {
+      uint8_t* px = Row + X0;
+      if (a == 255) {
+        std::memset(px, int((cr + cg + cb + 1) / 3), size_t(n));
+        return;
+      }
+      for (; n > 0; --n, ++px) {
+        const uint32_t d = *px;
+        *px = uint8_t((Mix(cr, d, a) + Mix(cg, d, a) + Mix(cb, d, a) + 1) / 3);
+      }
+    }
+  }
+
+  // Hatches, and other formats through colours; palette surfaces take the nearest entry.
+  void Slow(uint8_t* Row, int32_t Y, int32_t X0, int32_t X1, uint32_t Coverage) {
+    for (int32_t x = X0; x < X1; ++x) {
+      const ARGB src = FPaint.At(x, Y);
+      const uint32_t a = Opacity(Coverage, src);
+      if (!a) continue;
+      const uint32_t v = ReadPixel(Row, x, FBits);
+      if (a != FLastA || src != FLastSrc || v != FLastIn) {
+        FLastA = a;
+        FLastSrc = src;
+        FLastIn = v;
+        FLastOut = FSurface.ColorToPixel(TColor(BlendColor(FSurface.PixelToColor(v), src, a)));
+      }
+      WritePixel(Row, x, FBits, FLastOut);
+    }
+  }
+
+  TDeviceContext& FDC;
+  TDIBSurface& FSurface;
+  TPaint FPaint;
+  bool FClipped;
+  int32_t FBits;
+  TKind FKind = kSlow;
+  uint32_t FAlpha, FB, FG, FR;
+  uint8_t FPattern[48];  // 16 pixels of the colour, for runs of 24-bit pixels
+  uint32_t FLastIn = 0, FLastOut = 0, FLastA = 256;
+  ARGB FLastSrc = 0;
 };
 
-// Composites [X0, X1) of row Y from its coverage and clears the coverage read.
-void CompositeSpan(TDIBSurface& S, int32_t Y, int32_t X0, int32_t X1, uint32_t* Cov, const TPaint& P,
-                   const TSolid& Solid) {
-  uint8_t* row = S.ScanLine(Y);
-  const int32_t bc = S.BitCount();
-  if ((bc == 24 || bc == 32) && !P.Pattern) {
-    // The common case, kept lean: one colour on a true-colour row.
-    const int32_t step = bc / 8;
-    const uint32_t alpha = Solid.Alpha, b = Solid.B, g = Solid.G, r = Solid.R;
-    const uint8_t* pattern = Solid.Pattern;
-    for (int32_t x = X0; x < X1; ++x) {
-      // Most of a box is empty: step over it four pixels at a time.
-      while (x + 4 <= X1 && Empty4(Cov + x)) x += 4;
-      if (x >= X1) break;
-      if (!Cov[x]) continue;
-      uint8_t* px = row + int64_t(x) * step;
-      const uint32_t c = Cov[x] & 0xFF;
-      if (c == 255 && alpha == 255) {
-        // The inside of an opaque shape: one run of plain stores.
-        int32_t e = x + 1;
-        while (e + 4 <= X1 && Full4(Cov + e)) e += 4;
-        while (e < X1 && (Cov[e] & 0xFF) == 255) ++e;
-        std::memset(Cov + x, 0, size_t(e - x) * 4);
-        int32_t n = e - x;
-        if (step == 3)
-          for (; n >= 16; n -= 16, px += 48) std::memcpy(px, pattern, 48);
-        for (; n > 0; --n, px += step) std::memcpy(px, pattern, 3);
-        x = e - 1;
-        continue;
-      }
-      Cov[x] = 0;
-      const uint32_t a = alpha == 255 ? c : Div255(c * alpha + 127);
-      if (a == 255) {
-        px[0] = uint8_t(b);
-        px[1] = uint8_t(g);
-        px[2] = uint8_t(r);
-      } else if (a) {
-        px[0] = Mix(b, px[0], a);
-        px[1] = Mix(g, px[1], a);
-        px[2] = Mix(r, px[2], a);
-      }
-    }
-    return;
-  }
-  // Hatches, and other formats through colours; palette surfaces take the nearest entry.
-  uint32_t lastIn = 0, lastOut = 0, lastA = 256;
-  ARGB lastSrc = 0;
-  for (int32_t x = X0; x < X1; ++x) {
-    if (!Cov[x]) continue;
-    const uint32_t c = Cov[x] & 0xFF;
-    Cov[x] = 0;
-    const ARGB src = P.At(x, Y);
-    const uint32_t a = Opacity(c, src);
-    if (!a) continue;
-    const uint32_t v = ReadPixel(row, x, bc);
-    if (a != lastA || src != lastSrc || v != lastIn) {
-      lastA = a;
-      lastSrc = src;
-      lastIn = v;
-      lastOut = S.ColorToPixel(TColor(BlendColor(S.PixelToColor(v), src, a)));
-    }
-    WritePixel(row, x, bc, lastOut);
-  }
-}
-
-// Brings the coverage inside Box onto the context's surface, within its clip, and clears it.
-void Composite(GpGraphics& G, const TRect& Box, const TPaint& P) {
-  TDIBSurface& s = *G.DC->Surface();
-  uint32_t* bits = G.Raster->Bits();
-  const int32_t w = G.Raster->Width();
-  const bool clipped = G.DC->ClipRegion() != nullptr;
-  // The surface's rows are far apart and mostly out of the cache, and so is the coverage
-  // of a box's empty corners: ask for the rows a few ahead so that the scan does not stall
-  // on them.
-  constexpr int32_t kAhead = 4;
-  const int32_t step = (s.BitCount() + 7) / 8;
-  const gdip::TRowExtents& t = G.Touched;
-  // Only the columns of each row that the call can have painted.
-  auto columns = [&](int32_t y, int32_t& a, int32_t& b) {
-    const int32_t i = y - t.Top;
-    a = Box.Left;
-    b = Box.Right;
-    if (i >= 0 && i < t.Rows()) {
-      a = std::max(a, t.X0[size_t(i)]);
-      b = std::min(b, t.X1[size_t(i)]);
-    }
-    return a < b;
-  };
-  const TSolid solid(P);
-  for (int32_t y = Box.Top; y < Box.Bottom; ++y) {
-    int32_t a, b;
-    if (y + kAhead < Box.Bottom && columns(y + kAhead, a, b)) {
-      const uint8_t* ahead = s.ScanLine(y + kAhead);
-      for (int64_t o = int64_t(a) * step; o < int64_t(b) * step; o += 64) __builtin_prefetch(ahead + o, 1);
-      const uint32_t* covAhead = bits + int64_t(y + kAhead) * w;
-      for (int32_t x = a; x < b; x += 16) __builtin_prefetch(covAhead + x, 1);
-    }
-    if (!columns(y, a, b)) continue;
-    uint32_t* cov = bits + int64_t(y) * w;
-    raster::ForVisible(*G.DC, y, a, b, [&](int32_t l, int32_t r) { CompositeSpan(s, y, l, r, cov, P, solid); });
-    // What the clip hid is still there.
-    if (clipped) std::fill(cov + a, cov + b, 0u);
-  }
-}
-
-// The coverage buffer and the mask context for the current surface size.
-bool PrepareRaster(GpGraphics& G) {
+// The mask surface and its context for the current surface size.
+bool PrepareMask(GpGraphics& G) {
   const TDIBSurface& s = *G.DC->Surface();
-  if (G.Raster && G.Raster->Width() == s.Width() && G.Raster->Height() == s.Height()) return true;
+  if (G.MaskSurface && G.MaskSurface->Width() == s.Width() && G.MaskSurface->Height() == s.Height()) return true;
   if (G.MaskDC) DeleteDC(G.MaskDC);
   G.MaskDC = nullptr;
-  G.MaskSurface.reset();
-  G.Raster = gdip::CreateCoverageRaster(s.Width(), s.Height());
-  if (!G.Raster) return false;
-  // The mask context draws white into the same buffer, so its low byte reads as full coverage.
   G.MaskSurface = std::make_unique<TDIBSurface>();
-  const int32_t stride = s.Width() * 4;
-  G.MaskSurface->Borrow(reinterpret_cast<uint8_t*>(G.Raster->Bits()) + int64_t(s.Height() - 1) * stride, s.Width(),
-                        s.Height(), 32, -stride);
+  G.MaskSurface->Reallocate(s.Width(), s.Height(), 8);
+  if (G.MaskSurface->Width() != s.Width() || G.MaskSurface->Height() != s.Height()) {
+    G.MaskSurface.reset();
+    return false;
+  }
   G.MaskDC = CreateCompatibleDC(nullptr);
   SelectObject(G.MaskDC, G.MaskSurface.get());
   return true;
+}
+
+// Hands what the mask holds inside Box over as spans of full coverage, and clears it.
+void MaskSpans(GpGraphics& G, const TRect& Box, coverage::TSpanSink& Sink) {
+  if (Box.Right <= Box.Left) return;
+  std::vector<coverage::TSpan> spans;
+  for (int32_t y = Box.Top; y < Box.Bottom; ++y) {
+    uint8_t* row = G.MaskSurface->ScanLine(y);
+    spans.clear();
+    for (int32_t x = Box.Left; x < Box.Right;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      const int32_t start = x;
+      while (x < Box.Right && row[x]) ++x;
+      spans.push_back(coverage::TSpan{start, x, 255});
+    }
+    std::fill(row + Box.Left, row + Box.Right, uint8_t(0));
+    if (!spans.empty()) Sink.Row(y, spans.data(), spans.size());
+  }
 }
 
 GpStatus CheckGraphics(const GpGraphics* G) {
@@ -342,32 +402,111 @@ bool Antialiased(const GpGraphics& G) {
   return G.Smoothing == SmoothingModeHighQuality || G.Smoothing == SmoothingModeAntiAlias || G.Smoothing == 5;
 }
 
-// Runs one drawing call: Render fills the coverage of the pixels in Box (surface
-// coordinates, already limited to the surface), which is then composited with Paint.
+// Runs one drawing call: Render hands the spans of the pixels in Box (surface coordinates,
+// already limited to the surface) to the sink, which composites them with Paint.
 template <class Fn>
 GpStatus Draw(GpGraphics& G, const TRect& Wanted, const TPaint& Paint, Fn&& Render) {
   if (Paint.Invisible()) return Ok;
   TRect box;
   if (!IntersectRect(box, Wanted, G.DC->Surface()->BoundsRect())) return Ok;
-  if (!PrepareRaster(G)) return OutOfMemory;
-  G.Touched.Whole(box);
-  Render(box);
-  Composite(G, box, Paint);
-  return Ok;
+  TCompositor sink(*G.DC, Paint);
+  return Render(box, sink);
 }
 
-GpStatus FillGeometry(GpGraphics& G, const GpBrush& B, const gdip::TGeometry& Geo) {
+// Draws through the mask: Paint draws on the mask context.
+template <class Fn>
+GpStatus DrawMasked(GpGraphics& G, const TRect& Wanted, const TPaint& Paint, Fn&& PaintMask) {
+  return Draw(G, Wanted, Paint, [&](const TRect& Box, coverage::TSpanSink& Sink) {
+    if (!PrepareMask(G)) return OutOfMemory;
+    PaintMask();
+    MaskSpans(G, Box, Sink);
+    return Ok;
+  });
+}
+
+// Curves flattened this close, in pixels: coverage then stays within a level of the exact
+// area's.
+constexpr double kFlatness = 1.0 / 256;
+
+// The geometry's figures in G.Path, curves flattened for the world transform; only what
+// can reach Box (surface pixels) grown by Reach (the path's own units) needs detail. Returns
+// the flattening, for a stroke's round joins and dashes.
+coverage::TFlattening Flatten(GpGraphics& G, const gdip::TGeometry& Geo, const TRect& Box, double Reach) {
+  const gdip::TMatrix& m = G.World;
+  // At least the largest factor by which the transform stretches a length.
+  const double scale = std::sqrt(double(m.M11) * m.M11 + double(m.M12) * m.M12 + double(m.M21) * m.M21 +
+                                 double(m.M22) * m.M22);
+  coverage::TFlattening f;
+  f.Tolerance = kFlatness / scale;
+  // The box's corners taken back through the transform (which the caller found invertible).
+  const double det = m.Determinant();
+  coverage::TBoxD in{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (double x : {Box.Left - 2.0, Box.Right + 2.0})
+    for (double y : {Box.Top - 2.0, Box.Bottom + 2.0}) {
+      const double u = ((x - m.DX) * m.M22 - (y - m.DY) * m.M21) / det;
+      const double v = ((y - m.DY) * m.M11 - (x - m.DX) * m.M12) / det;
+      in = coverage::TBoxD{std::min(in.X0, u), std::min(in.Y0, v), std::max(in.X1, u), std::max(in.Y1, v)};
+    }
+  const double grow = Reach + 1;
+  f.Interest = coverage::TBoxD{in.X0 - grow, in.Y0 - grow, in.X1 + grow, in.Y1 + grow};
+  coverage::TPolylines& p = G.Path;
+  p.Clear();
+  for (const gdip::TFigure& fig : Geo.Figures) {
+    p.EndFigure();
+    for (const gdip::TPathElement& e : fig.Elements) {
+      if (e.IsArc) {
+        // An arc that starts a figure starts it where the arc starts.
+        const double rx = double(e.W) / 2, ry = double(e.H) / 2;
+        p.ArcTo(e.X + rx, e.Y + ry, rx, ry, e.Start, e.Sweep, f);
+      } else {
+        p.LineTo(coverage::TPointD{e.X, e.Y});
+      }
+    }
+    if (fig.Closed) p.Close();
+  }
+  return f;
+}
+
+// Fills the figures of P (the path's own units) into Sink through the world transform.
+void Rasterise(GpGraphics& G, coverage::TPolylines& P, const TRect& Box, coverage::TFillRule Rule,
+               coverage::TSpanSink& Sink) {
+  const gdip::TMatrix& m = G.World;
+  // Pixel centres lie on integer coordinates here and in the middle of the rasteriser's pixels.
+  P.Transform(m.M11, m.M12, m.M21, m.M22, double(m.DX) + 0.5, double(m.DY) + 0.5);
+  G.Raster.Reset(Box, Antialiased(G));
+  G.Raster.AddFigures(P.Points, P.Starts);
+  G.Raster.Sweep(Rule, Sink);
+}
+
+GpStatus FillGeometry(GpGraphics& G, const GpBrush& B, const gdip::TGeometry& Geo, bool Rectangle = false) {
   const TBoundsF b = GeometryBounds(Geo, G.World);
-  if (b.Empty()) return Ok;
-  return Draw(G, b.Pixels(0), BrushPaint(B),
-              [&](const TRect& box) { G.Raster->Fill(Geo, G.World, Antialiased(G), box); });
+  // A transform that flattens everything onto a line leaves no area.
+  if (b.Empty() || G.World.Determinant() == 0) return Ok;
+  return Draw(G, b.Pixels(0), BrushPaint(B), [&](const TRect& Box, coverage::TSpanSink& Sink) {
+    // A rectangle that stays one, anti-aliased: its coverage straight from its sides.
+    if (Rectangle && Antialiased(G) && G.World.M12 == 0 && G.World.M21 == 0) {
+      coverage::SweepRectangle(b.X0 + 0.5, b.Y0 + 0.5, b.X1 + 0.5, b.Y1 + 0.5, Box, Sink);
+      return Ok;
+    }
+    Flatten(G, Geo, Box, 0);
+    Rasterise(G, G.Path, Box, Geo.FillMode == 1 ? coverage::TFillRule::NonZero : coverage::TFillRule::EvenOdd,
+              Sink);
+    return Ok;
+  });
 }
 
 GpStatus StrokeGeometry(GpGraphics& G, const GpPen& P, const gdip::TGeometry& Geo) {
   const TBoundsF b = GeometryBounds(Geo, G.World);
-  if (b.Empty()) return Ok;
-  return Draw(G, b.Pixels(StrokeReach(P, G.World)), PenPaint(P),
-              [&](const TRect& box) { G.Raster->Stroke(Geo, StrokeOf(P), G.World, Antialiased(G), box, G.Touched); });
+  if (b.Empty() || G.World.Determinant() == 0) return Ok;
+  const double reach = StrokeReach(P);
+  return Draw(G, b.Pixels(reach * MatrixScale(G.World)), PenPaint(P),
+              [&](const TRect& Box, coverage::TSpanSink& Sink) {
+                const coverage::TFlattening f = Flatten(G, Geo, Box, reach);
+                G.Outline.Clear();
+                coverage::StrokeOutline(G.Path, StrokeOf(P), f, G.Outline);
+                Rasterise(G, G.Outline, Box, coverage::TFillRule::NonZero, Sink);
+                return Ok;
+              });
 }
 
 // Aliased one-pixel solid outlines of integer points follow the graphics layer's own line
@@ -391,7 +530,7 @@ TRect PointsBox(const GpPoint* Points, int32_t Count) {
 
 // Outline: 0 open polyline, 1 closed polygon, 2 the rectangle spanned by the two points.
 GpStatus GdiOutlineDraw(GpGraphics& G, const GpPen& P, const GpPoint* Points, int32_t Count, int32_t Outline) {
-  return Draw(G, PointsBox(Points, Count), PenPaint(P), [&](const TRect&) {
+  return DrawMasked(G, PointsBox(Points, Count), PenPaint(P), [&] {
     SelectObject(G.MaskDC, GetStockObject(WHITE_PEN));
     SelectObject(G.MaskDC, GetStockObject(NULL_BRUSH));
     if (Outline == 2)
@@ -691,7 +830,7 @@ GpStatus GdipFillPolygonI(GpGraphics* Graphics, GpBrush* Brush, const GpPoint* P
   GpGraphics& g = *Graphics;
   if (!Antialiased(g) && g.World.IsIdentity())
     // The graphics layer's polygon fill: the same pixels as its Polygon with a null pen.
-    return Draw(g, PointsBox(Points, Count), BrushPaint(*Brush), [&](const TRect&) {
+    return DrawMasked(g, PointsBox(Points, Count), BrushPaint(*Brush), [&] {
       SelectObject(g.MaskDC, GetStockObject(NULL_PEN));
       SelectObject(g.MaskDC, GetStockObject(WHITE_BRUSH));
       SetPolyFillMode(g.MaskDC, FillMode == FillModeWinding ? WINDING : ALTERNATE);
@@ -709,14 +848,13 @@ GpStatus GdipFillRectangle(GpGraphics* Graphics, GpBrush* Brush, float X, float 
     // Pixels whose centres lie in [X, X + Width) x [Y, Y + Height).
     const TRect r{ClampToInt(std::ceil(X)), ClampToInt(std::ceil(Y)), ClampToInt(std::ceil(double(X) + Width)),
                   ClampToInt(std::ceil(double(Y) + Height))};
-    return Draw(g, r, BrushPaint(*Brush), [&](const TRect& box) {
-      uint32_t* bits = g.Raster->Bits();
-      for (int32_t y = box.Top; y < box.Bottom; ++y)
-        std::fill(bits + int64_t(y) * g.Raster->Width() + box.Left, bits + int64_t(y) * g.Raster->Width() + box.Right,
-                  0xFFFFFFFFu);
+    return Draw(g, r, BrushPaint(*Brush), [&](const TRect& Box, coverage::TSpanSink& Sink) {
+      const coverage::TSpan span{Box.Left, Box.Right, 255};
+      for (int32_t y = Box.Top; y < Box.Bottom; ++y) Sink.Row(y, &span, 1);
+      return Ok;
     });
   }
-  return FillGeometry(g, *Brush, RectGeometry(X, Y, Width, Height));
+  return FillGeometry(g, *Brush, RectGeometry(X, Y, Width, Height), true);
 }
 
 GpStatus GdipDrawRectangle(GpGraphics* Graphics, GpPen* Pen, float X, float Y, float Width, float Height) {
@@ -728,7 +866,25 @@ GpStatus GdipDrawRectangle(GpGraphics* Graphics, GpPen* Pen, float X, float Y, f
     const GpPoint pts[2] = {{l, t}, {r, b}};
     return GdiOutlineDraw(*Graphics, *Pen, pts, 2, 2);
   }
-  return StrokeGeometry(*Graphics, *Pen, RectGeometry(X, Y, Width, Height));
+  GpGraphics& g = *Graphics;
+  const gdip::TMatrix& m = g.World;
+  if (Antialiased(g) && Pen->Dash == DashStyleSolid &&
+      (Pen->Join == LineJoinMiter || Pen->Join == LineJoinMiterClipped) && m.M12 == 0 && m.M21 == 0 &&
+      m.Determinant() != 0) {
+    // Square corners: the ring between the rectangle grown and shrunk by half the pen.
+    const double h = std::max(1.0f, Pen->Width) / 2, hx = h * std::fabs(m.M11), hy = h * std::fabs(m.M22);
+    const double x0 = X * m.M11 + m.DX + 0.5, x1 = (X + Width) * m.M11 + m.DX + 0.5;
+    const double y0 = Y * m.M22 + m.DY + 0.5, y1 = (Y + Height) * m.M22 + m.DY + 0.5;
+    const double l = std::min(x0, x1), r = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
+    const TRect want{ClampToInt(std::floor(l - hx)) - 1, ClampToInt(std::floor(t - hy)) - 1,
+                     ClampToInt(std::ceil(r + hx)) + 1, ClampToInt(std::ceil(b + hy)) + 1};
+    return Draw(g, want, PenPaint(*Pen), [&](const TRect& Box, coverage::TSpanSink& Sink) {
+      const double outer[4] = {l - hx, t - hy, r + hx, b + hy}, inner[4] = {l + hx, t + hy, r - hx, b - hy};
+      coverage::SweepRing(outer, inner, Box, Sink);
+      return Ok;
+    });
+  }
+  return StrokeGeometry(g, *Pen, RectGeometry(X, Y, Width, Height));
 }
 
 GpStatus GdipDrawEllipse(GpGraphics* Graphics, GpPen* Pen, float X, float Y, float Width, float Height) {

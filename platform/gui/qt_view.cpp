@@ -50,6 +50,8 @@ QCursor QtCursor(TCursor Id) {
     case crSizeAll: return QCursor(Qt::SizeAllCursor);
     default: break;
   }
+  // Aliases lead to built-in ids only, so this recursion ends at once.
+  if (const TCursor standard = Screen ? Screen->CursorStandard(Id) : crDefault; standard < 0) return QtCursor(standard);
   if (const TScreen::TCursorImage* ci = Screen ? Screen->CursorImage(Id) : nullptr) {
     const TWindowSurface& s = ci->Image;
     if (s.Width() > 0 && s.Height() > 0) {

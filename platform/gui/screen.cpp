@@ -22,12 +22,25 @@ void TScreen::SetCursor(TCursor V) {
 
 void TScreen::SetCursorImage(TCursor Id, const TWindowSurface& Image, TPoint HotSpot) {
   FCursors.erase(Id);
+  FCursorStandards.erase(Id);
   FCursorImages[Id] = TCursorImage{Image, HotSpot};
 }
 
 const TScreen::TCursorImage* TScreen::CursorImage(TCursor Id) const {
   auto it = FCursorImages.find(Id);
   return it == FCursorImages.end() ? nullptr : &it->second;
+}
+
+void TScreen::SetCursorStandard(TCursor Id, TCursor Standard) {
+  if (Id <= 0 || Standard >= 0) return;
+  FCursors.erase(Id);
+  FCursorImages.erase(Id);
+  FCursorStandards[Id] = Standard;
+}
+
+TCursor TScreen::CursorStandard(TCursor Id) const {
+  auto it = FCursorStandards.find(Id);
+  return it == FCursorStandards.end() ? crDefault : it->second;
 }
 
 int32_t TScreen::Cursors(TCursor Id) const {

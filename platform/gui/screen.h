@@ -29,9 +29,14 @@ public:
   // shape number of the desktop's cursor set.
   void SetCursors(TCursor Id, int32_t Shape) {
     FCursorImages.erase(Id);
+    FCursorStandards.erase(Id);
     FCursors[Id] = Shape;
   }
   int32_t Cursors(TCursor Id) const;
+  // A registered id (above 0) shown as one of the built-in cursors (crCross, crSizeNS...).
+  void SetCursorStandard(TCursor Id, TCursor Standard);
+  // The standard cursor Id stands for; crDefault when it stands for none.
+  TCursor CursorStandard(TCursor Id) const;
   // A cursor drawn from an image (pixels with alpha 0 are see-through) with its hot spot.
   struct TCursorImage {
     TWindowSurface Image;
@@ -39,7 +44,9 @@ public:
   };
   void SetCursorImage(TCursor Id, const TWindowSurface& Image, TPoint HotSpot);
   const TCursorImage* CursorImage(TCursor Id) const;
-  bool CursorRegistered(TCursor Id) const { return Id <= 0 || FCursors.count(Id) != 0 || FCursorImages.count(Id) != 0; }
+  bool CursorRegistered(TCursor Id) const {
+    return Id <= 0 || FCursors.count(Id) != 0 || FCursorImages.count(Id) != 0 || FCursorStandards.count(Id) != 0;
+  }
   // The cursor a control under the mouse shows: the override, else its own.
   TCursor EffectiveCursor(TCursor ControlCursor) const { return FCursor != crDefault ? FCursor : ControlCursor; }
 
@@ -63,6 +70,7 @@ private:
   TCursor FCursor = crDefault;
   std::map<TCursor, int32_t> FCursors;
   std::map<TCursor, TCursorImage> FCursorImages;
+  std::map<TCursor, TCursor> FCursorStandards;
   int32_t FWidth = 1920, FHeight = 1080;
 };
 

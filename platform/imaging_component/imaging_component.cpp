@@ -29,12 +29,16 @@ uint32_t WICBitsPerPixel(TWICPixelFormat Format) {
     case TWICPixelFormat::BlackWhite: return 1;
     case TWICPixelFormat::Indexed8:
     case TWICPixelFormat::Gray8: return 8;
-    case TWICPixelFormat::Gray16: return 16;
+    case TWICPixelFormat::Gray16:
+    case TWICPixelFormat::BGR555:
+    case TWICPixelFormat::BGR565: return 16;
     case TWICPixelFormat::BGR24:
     case TWICPixelFormat::RGB24: return 24;
     case TWICPixelFormat::RGB48: return 48;
     case TWICPixelFormat::CMYK32:
     case TWICPixelFormat::BGRA32: return 32;
+    case TWICPixelFormat::CMYKA40: return 40;
+    case TWICPixelFormat::RGBA64: return 64;
     case TWICPixelFormat::Other: return 0;
   }
   return 0;

@@ -36,7 +36,11 @@ enum class TWICPixelFormat {
   RGB24,
   RGB48,
   CMYK32,
-  BGRA32
+  BGRA32,
+  BGR555,    // blue in bits 0-4, green 5-9, red 10-14
+  BGR565,    // blue in bits 0-4, green 5-10, red 11-15
+  RGBA64,    // 16-bit red, green, blue, alpha
+  CMYKA40    // 8-bit cyan, magenta, yellow, black, alpha
 };
 // Bits per pixel of a format (0 for Other).
 uint32_t WICBitsPerPixel(TWICPixelFormat Format);

@@ -1,5 +1,6 @@
-// The format converter: to 8-bit BGR from every format the decoder hands over, and the
-// identity. Rows are converted one at a time through a row of the source's format.
+// The format converter: to 8-bit BGR from every format the decoder hands over (alpha is
+// dropped), and the identity. Rows are converted one at a time through a row of the source's
+// format.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,8 @@ namespace platform::wic_detail {
 namespace {
 
 uint8_t From16(uint16_t V) { return static_cast<uint8_t>((uint32_t(V) * 255 + 32767) / 65535); }
+// Five bits to eight, the top bits repeated below so that 31 gives 255.
+uint8_t Expand5(uint32_t V) { return static_cast<uint8_t>(V << 3 | V >> 2); }
 uint16_t Word(const uint8_t* P) {
   uint16_t v;
   std::memcpy(&v, P, 2);
@@ -30,13 +33,29 @@ void ToBGR24(TWICPixelFormat From, const uint8_t* S, uint8_t* D, uint32_t Width)
       case TWICPixelFormat::RGB48:
         r = From16(Word(S + 6 * x)), g = From16(Word(S + 6 * x + 2)), b = From16(Word(S + 6 * x + 4));
         break;
-      case TWICPixelFormat::CMYK32: {
-        const uint32_t k = 255 - S[4 * x + 3];
-        r = static_cast<uint8_t>((255 - S[4 * x]) * k / 255);
-        g = static_cast<uint8_t>((255 - S[4 * x + 1]) * k / 255);
-        b = static_cast<uint8_t>((255 - S[4 * x + 2]) * k / 255);
+      case TWICPixelFormat::CMYK32:
+      case TWICPixelFormat::CMYKA40: {
+        const uint8_t* p = S + (From == TWICPixelFormat::CMYK32 ? 4 : 5) * x;
+        const uint32_t k = 255 - p[3];
+        r = static_cast<uint8_t>((255 - p[0]) * k / 255);
+        g = static_cast<uint8_t>((255 - p[1]) * k / 255);
+        b = static_cast<uint8_t>((255 - p[2]) * k / 255);
         break;
       }
+      case TWICPixelFormat::BGR555: {
+        const uint16_t w = Word(S + 2 * x);
+        b = Expand5(w & 31), g = Expand5((w >> 5) & 31), r = Expand5((w >> 10) & 31);
+        break;
+      }
+      case TWICPixelFormat::BGR565: {
+        const uint16_t w = Word(S + 2 * x);
+        const uint32_t g6 = (w >> 5) & 63;
+        b = Expand5(w & 31), g = static_cast<uint8_t>(g6 << 2 | g6 >> 4), r = Expand5((w >> 11) & 31);
+        break;
+      }
+      case TWICPixelFormat::RGBA64:
+        r = From16(Word(S + 8 * x)), g = From16(Word(S + 8 * x + 2)), b = From16(Word(S + 8 * x + 4));
+        break;
       default: b = g = r = 0; break;
     }
     D[0] = b, D[1] = g, D[2] = r;

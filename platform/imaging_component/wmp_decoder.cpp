@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <new>
 #include <string>
@@ -71,6 +72,9 @@ bool RunIsolated(TStream& Stream, TWork&& Work) {
   const int64_t position = Stream.Position();
   const pid_t child = fork();
   if (child == 0) {
+    // A fault in the library ends the copy as the system ends a process: no handler the
+    // program installed (a crash report, a sanitizer's) runs in it or writes anything.
+    for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) signal(sig, SIG_DFL);
     rlimit cpu{kDecodeSeconds, kDecodeSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
     _exit(Work(false) ? 0 : 1);

@@ -75,6 +75,9 @@ const TFormatPair kFormats[] = {
     {TWICPixelFormat::Gray16, &GUID_PKPixelFormat16bppGray},      {TWICPixelFormat::BGR24, &GUID_PKPixelFormat24bppBGR},
     {TWICPixelFormat::RGB24, &GUID_PKPixelFormat24bppRGB},        {TWICPixelFormat::RGB48, &GUID_PKPixelFormat48bppRGB},
     {TWICPixelFormat::CMYK32, &GUID_PKPixelFormat32bppCMYK},      {TWICPixelFormat::BGRA32, &GUID_PKPixelFormat32bppBGRA},
+    {TWICPixelFormat::BGR555, &GUID_PKPixelFormat16bppRGB555},    {TWICPixelFormat::BGR565, &GUID_PKPixelFormat16bppRGB565},
+    {TWICPixelFormat::RGBA64, &GUID_PKPixelFormat64bppRGBA},
+    {TWICPixelFormat::CMYKA40, &GUID_PKPixelFormat40bppCMYKAlpha},
 };
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "app/depth_buffer.h"
@@ -163,6 +165,32 @@ TEST(ShadingBake, EdgeFillGrowsThePaintedAreaByTwo) {
   EXPECT_EQ(PixelAt(Bmp, 5, 7).g, 0);
   EXPECT_EQ(PixelAt(Bmp, 8, 1).b, 255);
   EXPECT_EQ(PixelAt(Bmp, 8, 2).r, 200);
+}
+
+// The fill that also makes every pixel opaque gives the bytes of the fill followed by
+// SetColorAlpha(255), on sizes that leave fewer rows than the fill's window at either end
+// and on rows with nothing to fill between rows with much.
+TEST(ShadingBake, OpaqueEdgeFillIsTheFillThenOpaque) {
+  std::mt19937 rng(9);
+  for (int32_t size : {1, 2, 3, 4, 5, 7, 16, 33}) {
+    platform::TBitmap a, b;
+    for (platform::TBitmap* m : {&a, &b}) {
+      m->SetPixelFormat(platform::TPixelFormat::pf32bit);
+      m->SetSize(size, size);
+    }
+    for (int32_t y = 0; y < size; ++y)
+      for (int32_t x = 0; x < size * 4; ++x) {
+        const bool band = (y / 3) % 2 == 0;  // rows all painted, then rows with holes
+        uint8_t v = static_cast<uint8_t>(rng());
+        if (x % 4 == 3) v = band || rng() % 3 ? 255 : 0;
+        a.ScanLine(y)[x] = b.ScanLine(y)[x] = v;
+      }
+    EdgeFillTexture(a);
+    SetColorAlpha(a, 255);
+    EdgeFillTextureOpaque(b);
+    for (int32_t y = 0; y < size; ++y)
+      EXPECT_EQ(std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<size_t>(size) * 4), 0) << size << ": row " << y;
+  }
 }
 
 TEST(ShadingBake, TexelsFarFromTheModelKeepTheirColour) {

@@ -236,6 +236,17 @@ TEST_F(InputTest, ScreenCursorOverridesControlCursors) {
   EXPECT_EQ(Screen->CursorImage(1790)->HotSpot, (TPoint{7, 7}));
   c->SetCursor(1790);
   EXPECT_TRUE(Screen->CursorRegistered(1790));
+  // An id standing for a built-in cursor; the last registration of an id wins.
+  Screen->SetCursorStandard(1791, crSizeNS);
+  EXPECT_TRUE(Screen->CursorRegistered(1791));
+  EXPECT_EQ(Screen->CursorStandard(1791), crSizeNS);
+  Screen->SetCursorImage(1791, img, TPoint{0, 0});
+  EXPECT_EQ(Screen->CursorStandard(1791), crDefault);
+  Screen->SetCursorStandard(1790, crSizeWE);
+  EXPECT_EQ(Screen->CursorImage(1790), nullptr);
+  // Built-in ids stay themselves.
+  Screen->SetCursorStandard(crCross, crSizeWE);
+  EXPECT_EQ(Screen->CursorStandard(crCross), crDefault);
 }
 
 TEST(ShortCuts, EncodeAsTheClassLibraryDoes) {

@@ -134,3 +134,74 @@ TEST(PCXInterop, PcxtoppmReadsOurFiles) {
     EXPECT_EQ(codec_test::DiffCount(*picture, back), 0);
   }
 }
+
+// Two-colour pictures written at 1 bit (an ie1g bitmap, and black and white in 24 bits) read
+// back as their source by ImageMagick, pcxtoppm and our reader.
+TEST(PCXInterop, OneBitPicturesReadTheSameEverywhere) {
+  TempDir dir;
+  auto blackWhite = [](TIEPixelFormat Format) {
+    auto b = std::make_unique<TIEBitmap>(11, 3, Format);
+    b->Fill(0);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 11; ++x) {
+        if ((x + y) % 3 == 0) continue;
+        if (Format == ie1g)
+          static_cast<uint8_t*>(b->ScanLine(y))[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        else
+          b->SetPixel24(x, y, TRGB{255, 255, 255});
+      }
+    return b;
+  };
+  for (TIEPixelFormat format : {ie1g, ie24RGB}) {
+    SCOPED_TRACE(int32_t(format));
+    std::unique_ptr<TIEBitmap> picture = blackWhite(format);
+    TIOParamsVals params(nullptr);
+    params.BitsPerSample = 1;
+    params.SamplesPerPixel = 1;
+    const std::string pcx = dir.File("two.pcx");
+    ASSERT_TRUE(WriteFile(pcx, WritePCXStream, *picture, params));
+    RunCommand("/usr/bin/convert " + pcx + " " + dir.File("im.ppm"));
+    EXPECT_EQ(codec_test::DiffCount(*picture, codec_test::ReadPNM(dir.File("im.ppm"))), 0);
+    RunCommand("pcxtoppm " + pcx + " > " + dir.File("netpbm.ppm") + " 2>/dev/null");
+    EXPECT_EQ(codec_test::DiffCount(*picture, codec_test::ReadPNM(dir.File("netpbm.ppm"))), 0);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    TIEBitmap back;
+    TIOParamsVals readParams(nullptr);
+    TIEWideFileStream f(pcx, platform::fmOpenRead);
+    ReadPCXStream(f, back, readParams, false, rec, f.Size());
+    ASSERT_FALSE(aborting);
+    EXPECT_EQ(back.PixelFormat(), ie1g);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 11; ++x) {
+        uint8_t want[3], got[3];
+        codec_test::PixelRGB(*picture, x, y, want);
+        codec_test::PixelRGB(back, x, y, got);
+        EXPECT_EQ(got[0], want[0]) << x << "," << y;
+      }
+  }
+}
+
+// A DCX file of our pages: ImageMagick reads each page as its source picture.
+TEST(PCXInterop, ImageMagickReadsTheDCXPages) {
+  TempDir dir;
+  std::unique_ptr<TIEBitmap> pages[] = {Source("src24.ppm"), Source("src16.ppm")};
+  platform::TMemoryStream dcx;
+  for (int32_t i = 0; i < 2; ++i) {
+    TIOParamsVals params(nullptr);
+    params.SetImageIndex(i);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    WriteDCXStream(dcx, *pages[i], params, rec);
+    ASSERT_FALSE(aborting);
+  }
+  const std::string file = dir.File("ours.dcx");
+  dcx.SaveToFile(file);
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    RunCommand("/usr/bin/convert '" + file + "[" + std::to_string(i) + "]' " + dir.File("page.ppm"));
+    EXPECT_EQ(codec_test::DiffCount(*pages[i], codec_test::ReadPNM(dir.File("page.ppm"))), 0);
+  }
+}

@@ -115,13 +115,23 @@ TEST(HDPhotoInterop, DefaultQualityReachesTheReferenceEncoder) {
   EXPECT_LT(oursPSNR, 1e9);
 }
 
-TEST(HDPhotoInterop, MakeAndModelAreReadByExiftool) {
+// The EXIF group of our file is read by exiftool, and the reference decoder still decodes the
+// file the tags were copied into.
+TEST(HDPhotoInterop, TheEXIFGroupIsReadByExiftool) {
   TempDir dir;
   const TSamples src = Picture(dir, "gray.pgm", "-colorspace gray -depth 8");
   std::unique_ptr<TIEBitmap> b = ToBitmap(src, ie8g);
   codec_samples::TWriteRun w;
-  w.Params.EXIFMake = "Ravelt Optics";
-  w.Params.EXIFModel = "Sculptor 2";
+  w.Params.HDPLossless = true;
+  codec_samples::SetCameraEXIF(w.Params);
   WriteFile(dir.File("meta.wdp"), *b, w);
-  EXPECT_EQ(RunCommand("exiftool -s -s -s -Make -Model " + dir.File("meta.wdp")), "Ravelt Optics\nSculptor 2\n");
+  EXPECT_EQ(RunCommand("exiftool -n -s -s -s -Make -Model -Artist -Copyright -Orientation -ExposureTime "
+                       "-DateTimeOriginal -GPSLatitudeRef -GPSLatitude " +
+                       dir.File("meta.wdp")),
+            "Ravelt Optics\nSculptor 2\nA. Person\n(c) Ravelt\n6\n0.008\n2024:05:06 07:08:09\nN\n48.5\n");
+  RunCommand("JxrDecApp -i " + dir.File("meta.wdp") + " -o " + dir.File("back.tif") + " -c 2 >/dev/null 2>&1");
+  RunCommand("convert " + dir.File("back.tif") + " -depth 8 " + dir.File("back.pgm"));
+  const TSamples back = codec_samples::ReadPNMSamples(dir.File("back.pgm"));
+  ASSERT_TRUE(back.Ok);
+  EXPECT_EQ(back.V, src.V);
 }

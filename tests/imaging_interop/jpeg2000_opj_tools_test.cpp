@@ -126,3 +126,70 @@ TEST(JPEG2000Interop, SharedCodeStream) {
   const codec_samples::TWorst w = codec_samples::CompareTop8(run.Bitmap, ref, 1);
   EXPECT_EQ(w.MaxErr, 0) << "worst at " << w.X << "," << w.Y;
 }
+
+// Our files as ImageMagick reads them: an RGBA picture keeps its opacity in both kinds of file,
+// and a two-colour picture written with 1-bit colour channels is black and white (0 and 255).
+// The "scalable by resolution" option gives the RLCP progression (opj_dump: prg=0x1).
+TEST(JPEG2000Interop, ImageMagickReadsOpacityAndOneBitChannels) {
+  TempDir dir;
+  TIEBitmap rgba(12, 9, ie24RGB);
+  TIEBitmap* alpha = rgba.GetAlphaChannel();
+  for (int32_t y = 0; y < 9; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      rgba.SetPixel24(x, y, TRGB{uint8_t(x * 20), uint8_t(y * 25), uint8_t(200 - x * 10)});
+      static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 21 + y);
+    }
+  alpha->Full = false;
+  TIEBitmap two(12, 9, ie24RGB);
+  for (int32_t y = 0; y < 9; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      const uint8_t v = (x * y) % 3 ? 255 : 0;
+      two.SetPixel24(x, y, TRGB{v, v, v});
+    }
+  struct TCase {
+    const char* Name;
+    TIEBitmap* Source;
+    int32_t Kind, Bits, Scalable;
+  };
+  for (const TCase& c : {TCase{"rgba.jp2", &rgba, 0, 8, 0}, TCase{"rgba.j2k", &rgba, 1, 8, 1},
+                         TCase{"two.jp2", &two, 0, 1, 0}, TCase{"two.j2k", &two, 1, 1, 1}}) {
+    SCOPED_TRACE(c.Name);
+    codec_samples::TWriteRun w;
+    w.Params.BitsPerSample = c.Bits;
+    w.Params.J2000ProgressionOrder = c.Scalable;
+    const std::string file = dir.File(c.Name);
+    {
+      TIEWideFileStream f(file, platform::fmCreate);
+      WriteJPEG2000Stream(f, *c.Source, w.Params, w.Rec, c.Kind);
+    }
+    ASSERT_FALSE(w.Aborting);
+    const std::string info = RunCommand("opj_dump -i " + file + " 2>/dev/null");
+    EXPECT_NE(info.find(c.Scalable ? "prg=0x1" : "prg=0\n"), std::string::npos) << info;
+    RunCommand("convert " + file + " -alpha off -depth 8 " + dir.File("im.ppm"));
+    const TSamples colours = codec_samples::ReadPNMSamples(dir.File("im.ppm"));
+    ASSERT_TRUE(colours.Ok);
+    TIEWideFileStream f(file, platform::fmOpenRead);
+    testing_support::TCodecRun<ReadJ2K> ours;
+    ours.Load(f);
+    ASSERT_FALSE(ours.Aborting);
+    ASSERT_EQ(ours.Bitmap.HasAlphaChannel(), c.Source == &rgba);
+    TSamples alphaRef;
+    if (c.Source == &rgba) {
+      RunCommand("convert " + file + " -alpha extract -depth 8 " + dir.File("a.pgm"));
+      alphaRef = codec_samples::ReadPNMSamples(dir.File("a.pgm"));
+      ASSERT_TRUE(alphaRef.Ok);
+    }
+    for (int32_t y = 0; y < 9; ++y)
+      for (int32_t x = 0; x < 12; ++x) {
+        const TRGB want = c.Source->GetPixel24(x, y), got = ours.Bitmap.GetPixel24(x, y);
+        EXPECT_EQ(colours.At(x, y, 0), want.r) << x << "," << y;
+        EXPECT_EQ(got.r, want.r) << x << "," << y;
+        EXPECT_EQ(got.b, want.b) << x << "," << y;
+        if (c.Source == &rgba) {
+          const uint8_t a = static_cast<const uint8_t*>(alpha->ScanLine(y))[x];
+          EXPECT_EQ(alphaRef.At(x, y, 0), a) << x << "," << y;
+          EXPECT_EQ(static_cast<const uint8_t*>(ours.Bitmap.GetAlphaChannel()->ScanLine(y))[x], a) << x << "," << y;
+        }
+      }
+  }
+}

@@ -109,6 +109,51 @@ TEST(TIFFWriteInterop, ToolsReadEveryCoding) {
 
 namespace {
 
+void WritePGM(const std::string& Path, TIEBitmap& Plane) {
+  std::ofstream f(Path, std::ios::binary);
+  f << "P5\n" << Plane.Width() << " " << Plane.Height() << "\n255\n";
+  for (int32_t y = 0; y < Plane.Height(); ++y)
+    f.write(static_cast<const char*>(Plane.ScanLine(y)), Plane.Width());
+}
+
+// The picture with an alpha plane that runs from clear to opaque across it.
+std::unique_ptr<TIEBitmap> WithAlpha(int32_t W, int32_t H) {
+  auto b = Picture(W, H, 4);
+  TIEBitmap* a = b->GetAlphaChannel();
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) static_cast<uint8_t*>(a->ScanLine(y))[x] = uint8_t((x * 255 / (W - 1) + y) & 255);
+  a->Full = false;
+  return b;
+}
+
+}  // namespace
+
+// Pages with alpha pass tiffinfo in every lossless coding, and ImageMagick reads back both the
+// colours and the alpha plane.
+TEST(TIFFWriteInterop, ToolsReadTheAlphaPlane) {
+  TempDir dir;
+  auto src = WithAlpha(45, 31);
+  WritePPM(dir.File("rgb.ppm"), *src);
+  WritePGM(dir.File("alpha.pgm"), *src->GetAlphaChannel());
+  for (uint8_t coding : {0, 5, 8, 9}) {
+    SCOPED_TRACE(int(coding));
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = coding;
+    const std::string path = dir.File("rgba.tif");
+    WriteTIFF(path, src.get(), p);
+    const std::string info = TiffInfo(path);
+    EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    EXPECT_NE(info.find("Extra Samples: 1<unassoc-alpha>"), std::string::npos) << info;
+    RunCommand("convert " + path + " -alpha off " + dir.File("back.ppm"));
+    EXPECT_EQ(AE(dir.File("rgb.ppm"), dir.File("back.ppm")), "0");
+    RunCommand("convert " + path + " -alpha extract " + dir.File("back.pgm"));
+    EXPECT_EQ(AE(dir.File("alpha.pgm"), dir.File("back.pgm")), "0");
+  }
+}
+
+namespace {
+
 // A smooth picture, so that a lossy coding stays close to it.
 std::unique_ptr<TIEBitmap> Smooth(int32_t W, int32_t H) {
   auto b = std::make_unique<TIEBitmap>(W, H, ie24RGB);
@@ -125,13 +170,14 @@ double PSNR(const std::string& A, const std::string& B) {
 
 }  // namespace
 
-// JPEG pages (new and old style) and CIELab pages pass tiffinfo and decode in ImageMagick
+// JPEG pages (new and old style, of a height that is no whole number of chroma blocks) and
+// CIELab pages pass tiffinfo and decode in ImageMagick
 // like what the JPEG codec writes for the same picture (new style: the same pixels; old
 // style, whose chroma libtiff upsamples its own way: within 40 dB), CIELab (one byte for
 // each of L, a and b) within 38 dB of the source.
 TEST(TIFFWriteInterop, ToolsReadJPEGAndCIELabPages) {
   TempDir dir;
-  auto src = Smooth(96, 64);
+  auto src = Smooth(96, 61);
   WritePPM(dir.File("src.ppm"), *src);
   struct TCase {
     uint8_t Compression;
@@ -313,4 +359,161 @@ TEST(TIFFWriteInterop, ExifRoundTripThroughExiftool) {
     const std::string info = TiffInfo(dir.File("ours.tif"));
     EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
   }
+}
+
+// The IPTC records, XMP packet and ICC profile of a page exiftool wrote, and an imaging
+// annotation block, go through a load and a save: exiftool reads the same values from our
+// file, the annotation block byte for byte, and so does our reader.
+TEST(TIFFWriteInterop, MetadataBlocksSurviveARoundTrip) {
+  TempDir dir;
+  TIEBitmap b;
+  TIOParamsVals p(nullptr);
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  platform::TMemoryStream in;
+  in.LoadFromFile(testing_support::FixturePath("imaging/tiff/reader/meta-blocks.tif"));
+  int32_t pages = 0;
+  TIEMask* mask = nullptr;
+  ReadTIFFStream(&b, in, pages, true, mask, rec, p, false, false, false);
+  ASSERT_FALSE(aborting);
+  // A text mark with its text, in the annotation blocks' record layout.
+  std::vector<uint8_t> annot = {0, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 164, 0, 0, 0};
+  annot.resize(annot.size() + 164, 0);
+  annot[16] = 7;
+  const std::string text = "note";
+  const uint8_t named[] = {6, 0, 0, 0, 12, 0, 0, 0, 'O', 'i', 'A', 'n', 'T', 'e', 'x', 't', 21, 0, 0, 0,
+                           0, 0, 0, 0, 232, 3, 0, 0, 76, 29, 0, 0, 4, 0, 0, 0};
+  annot.insert(annot.end(), std::begin(named), std::end(named));
+  annot.insert(annot.end(), text.begin(), text.end());
+  annot.push_back(0);
+  p.GetImagingAnnot()->LoadFromBuffer(annot.data(), int64_t(annot.size()));
+  ASSERT_EQ(p.GetImagingAnnot()->Count(), 1);
+  const std::vector<uint8_t> saved = p.GetImagingAnnot()->SaveToBuffer();
+  WriteTIFF(dir.File("ours.tif"), &b, p);
+  const std::string tags = "-Keywords -Title -ProfileDescription ";
+  const std::string source = testing_support::FixturePath("imaging/tiff/reader/meta-blocks.tif");
+  EXPECT_EQ(RunCommand("exiftool -s -s -s " + tags + dir.File("ours.tif")),
+            RunCommand("exiftool -s -s -s " + tags + source));
+  EXPECT_EQ(RunCommand("exiftool -s -s -s -Keywords " + dir.File("ours.tif")), "first, second\n");
+  // exiftool gives the block's bytes as decimal numbers.
+  std::string bytes;
+  for (uint8_t v : saved) bytes += (bytes.empty() ? "" : " ") + std::to_string(v);
+  EXPECT_EQ(RunCommand("exiftool -b -WangAnnotation " + dir.File("ours.tif")), bytes);
+  const std::string info = TiffInfo(dir.File("ours.tif"));
+  EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+
+  TIEBitmap again;
+  TIOParamsVals q(nullptr);
+  platform::TMemoryStream out;
+  out.LoadFromFile(dir.File("ours.tif"));
+  ReadTIFFStream(&again, out, pages, true, mask, rec, q, false, false, false);
+  ASSERT_FALSE(aborting);
+  EXPECT_EQ(q.XMPPacket, p.XMPPacket);
+  EXPECT_EQ(q.IPTCInfo->SaveToBuffer(false), p.IPTCInfo->SaveToBuffer(false));
+  EXPECT_EQ(q.GetInputICCProfile()->RawData(), p.GetInputICCProfile()->RawData());
+  EXPECT_EQ(q.GetImagingAnnot()->SaveToBuffer(), saved);
+}
+
+namespace {
+
+// A page of each pixel layout the writer keeps, filled with distinct values, and the raw
+// samples ImageMagick should give of it (Format and depth as its "convert" takes them).
+struct TLayout {
+  const char* What;
+  std::unique_ptr<TIEBitmap> Bitmap;
+  int32_t Samples, Bits;  // params asked for
+  std::string Raw;        // "gray", "rgb", "rgba", "cmyk"
+  int32_t RawDepth;
+  std::string Expected;
+};
+
+std::vector<TLayout> Layouts() {
+  const int32_t W = 29, H = 13;
+  std::vector<TLayout> out;
+  auto add = [&](const char* What, TIEPixelFormat F, int32_t Samples, int32_t Bits, const char* Raw, int32_t Depth) {
+    TLayout l{What, std::make_unique<TIEBitmap>(W, H, F), Samples, Bits, Raw, Depth, {}};
+    out.push_back(std::move(l));
+    return out.back().Bitmap.get();
+  };
+  auto put16 = [](std::string& S, uint32_t V) { S.push_back(char(V)), S.push_back(char(V >> 8)); };
+  TIEBitmap* grey = add("grey 8", ie8g, 1, 8, "gray", 8);
+  TIEBitmap* grey16 = add("grey 16", ie16g, 1, 16, "gray", 16);
+  TIEBitmap* pal = add("palette 8", ie8p, 1, 8, "rgb", 8);
+  TIEBitmap* pal4 = add("palette 4 of an RGB picture", ie24RGB, 1, 4, "rgb", 8);
+  TIEBitmap* two = add("two colours as a 1-bit palette", ie24RGB, 1, 1, "rgb", 8);
+  TIEBitmap* cmyk = add("CMYK", ieCMYK, 4, 8, "cmyk", 8);
+  TIEBitmap* rgb48 = add("RGB 16", ieRGB48, 3, 16, "rgb", 16);
+  TIEBitmap* ga = add("grey and alpha", ie8g, 1, 8, "rgba", 8);
+  for (int32_t i = 0; i < 256; ++i) pal->SetPaletteColor(i, TRGB{uint8_t(i * 3), uint8_t(255 - i), uint8_t(i ^ 0x5A)});
+  TIEBitmap* alpha = ga->GetAlphaChannel();
+  alpha->Full = false;
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const int32_t i = y * W + x;
+      const uint8_t g = uint8_t(i * 7);
+      grey->SetPixel8(x, y, g);
+      ga->SetPixel8(x, y, g);
+      static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(255 - i);
+      grey16->SetPixel16(x, y, uint16_t(i * 331));
+      static_cast<uint8_t*>(pal->ScanLine(y))[x] = uint8_t(i * 5);
+      pal4->SetPixel24(x, y, TRGB{uint8_t(i % 16 * 16), uint8_t(100 + i % 16), uint8_t(200 - i % 16 * 3)});
+      two->SetPixel24(x, y, (x + y) % 3 ? TRGB{200, 30, 10} : TRGB{20, 180, 240});
+      auto* c = static_cast<uint8_t*>(cmyk->ScanLine(y)) + 4 * x;
+      c[0] = uint8_t(i * 3), c[1] = uint8_t(i * 5), c[2] = uint8_t(255 - i), c[3] = uint8_t(i * 11);
+      rgb48->SetPixel48(x, y, TRGB48{uint16_t(i * 173), uint16_t(65535 - i * 97), uint16_t(i * 401)});
+    }
+  for (TLayout& l : out)
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        TIEBitmap& b = *l.Bitmap;
+        TRGB c;
+        if (l.Raw == "gray" && l.RawDepth == 8) {
+          l.Expected.push_back(char(b.GetPixel8(x, y)));
+        } else if (l.Raw == "gray") {
+          put16(l.Expected, b.GetPixel16(x, y));
+        } else if (l.Raw == "cmyk") {
+          // The bitmap holds ink inverted (255 no ink); the file and ImageMagick ink itself.
+          const auto* ink = static_cast<uint8_t*>(b.ScanLine(y)) + 4 * x;
+          for (int32_t k = 0; k < 4; ++k) l.Expected.push_back(char(255 - ink[k]));
+        } else if (l.RawDepth == 16) {
+          const TRGB48 p = b.GetPixel48(x, y);
+          put16(l.Expected, p.r), put16(l.Expected, p.g), put16(l.Expected, p.b);
+        } else if (l.Raw == "rgba") {
+          const uint8_t v = b.GetPixel8(x, y);
+          l.Expected += {char(v), char(v), char(v), char(static_cast<uint8_t*>(b.GetAlphaChannel()->ScanLine(y))[x])};
+        } else {
+          b.GetPixelRGB(x, y, c);
+          l.Expected += {char(c.r), char(c.g), char(c.b)};
+        }
+      }
+  return out;
+}
+
+}  // namespace
+
+// Every layout the writer keeps (grey, 16-bit grey, palettes of 8, 4 and 1 bits, CMYK, 16-bit
+// RGB, grey with alpha), in every lossless coding, passes tiffinfo and decodes in ImageMagick
+// to the source's samples.
+TEST(TIFFWriteInterop, ToolsReadEveryLayout) {
+  TempDir dir;
+  for (TLayout& l : Layouts())
+    for (uint8_t coding : {0, 5, 8, 9}) {
+      SCOPED_TRACE(std::string(l.What) + " coding " + std::to_string(coding));
+      TIOParamsVals p(nullptr);
+      p.SamplesPerPixel = l.Samples;
+      p.BitsPerSample = l.Bits;
+      p.TIFFCompression = coding;
+      // A 1-bit page keeps its colours as a palette (it is black and white otherwise).
+      if (l.Bits == 1) p.TIFFPhotometric = 3;
+      const std::string path = dir.File("layout.tif");
+      WriteTIFF(path, l.Bitmap.get(), p);
+      const std::string info = TiffInfo(path);
+      EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+      EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+      EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+      const std::string raw = RunCommand("convert " + path + " -depth " + std::to_string(l.RawDepth) +
+                                         " -endian LSB " + l.Raw + ":- 2>&1");
+      EXPECT_TRUE(raw == l.Expected) << raw.size() << " bytes, " << l.Expected.size() << " expected";
+    }
 }

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "gui_display.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/dialogs/ie_io_previews_form.h"
+#include "imaging/display/ie_palette_dialog.h"
 #include "imaging/display/ie_startup.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
+#include "platform/gui/input_injection.h"
 #include "platform/gui/screen_capture.h"
 
 using namespace platform;
@@ -88,6 +91,52 @@ TEST_F(PreviewsOnDisplay, EveryPageShowsItsControlsInsideTheForm) {
       io.DoPreviews(imaging::ppAUTO);
     }
   }
+}
+
+// The user ticks "Transparent", types a delay and clicks the transparent colour's swatch,
+// picking the third colour of the palette with the mouse: when the palette closes the page
+// still shows what he entered, and OK writes it with the colour.
+TEST_F(PreviewsOnDisplay, PickingFromThePaletteKeepsWhatTheUserEntered) {
+  imaging::TVoradIrIO io(nullptr);
+  io.IEBitmap()->Allocate(64, 48, imaging::ie24RGB);
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) io.IEBitmap()->SetPixel24(x, y, imaging::TRGB{uint8_t(x * 4), uint8_t(y * 5), 99});
+  io.SimplifiedParamsDialogs = false;
+  io.Params().FileType = 2;
+  io.Params().BitsPerSample = 4;
+  io.Params().SamplesPerPixel = 1;
+  imaging::TRGB picked{};
+  auto settle = [] {
+    for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+  };
+  Script.Answer([&](TDialogRequest& r) -> int32_t {
+    auto* f = static_cast<imaging::TfIOPreviews*>(r.Dialog);
+    settle();
+    InjectClick(f->CheckBox4, 6, 8);
+    EXPECT_TRUE(f->CheckBox4->Checked());
+    f->Edit12->SetText("25");
+    InjectClick(f->Button3, 10, 10);
+    Script.Answer([&](TDialogRequest& p) -> int32_t {
+      auto* d = static_cast<imaging::TVoradIrPaletteDialog*>(p.Dialog);
+      settle();
+      InjectMouseMove(d->ClientSurface(), 16 * 2 + 5, 5);
+      InjectClick(d->ClientSurface(), 16 * 2 + 5, 5);
+      if (d->Palette) picked = d->Palette[2];
+      return mrCancel;  // unless the click picked a colour
+    });
+    InjectClick(f->Panel3, 10, 10);
+    settle();
+    EXPECT_EQ(f->PageControl1->ActivePage(), f->TabSheetGIF1);
+    EXPECT_TRUE(f->CheckBox4->Checked());
+    EXPECT_EQ(f->Edit12->Text(), "25");
+    InjectClick(f->Button1, 10, 10);
+    return mrCancel;  // unless OK was clicked
+  });
+  ASSERT_TRUE(io.DoPreviews(imaging::ppAUTO));
+  EXPECT_TRUE(io.Params().GIFTransparent);
+  EXPECT_EQ(io.Params().GIFDelayTime, 25);
+  const imaging::TRGB c = io.Params().GIFTranspColor;
+  EXPECT_EQ(std::vector<int>({c.r, c.g, c.b}), std::vector<int>({picked.r, picked.g, picked.b}));
 }
 
 }  // namespace

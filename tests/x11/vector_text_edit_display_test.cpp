@@ -129,6 +129,24 @@ TEST_F(TextEditOnDisplay, MemoCaretSelectionAndShortcutsByInjectedKeys) {
         << "char " << i;
 }
 
+// Shift+F1 shrinks the font of what is typed next; at a height of -1 it stays -1 (0 would be
+// the default size, larger).
+TEST_F(TextEditOnDisplay, ShiftF1NeverTurnsTheSmallestHeightIntoTheDefault) {
+  const int32_t h = Add(imaging::ievkMEMO, "ab");
+  V->GetObjRecord(h)->Font->lfHeight = -1;
+  EditWithF2(h);
+  ASSERT_EQ(V->EditingObject, h);
+  Key(VK_END, Ctrl);
+  Key(VK_F1, Shift);
+  Type("x");
+  Key(VK_ESCAPE);
+  const imaging::TIEVObjectRec* r = V->GetObjRecord(h);
+  ASSERT_TRUE(r->Text);
+  ASSERT_EQ(*r->Text, "abx");
+  ASSERT_TRUE(r->MemoCharIndex);
+  EXPECT_EQ(imaging::IEMemoFontHeight(r->MemoFormats[(*r->MemoCharIndex)[2]]), -1);
+}
+
 TEST_F(TextEditOnDisplay, MemoSelectionByDraggingAndCopyPasteByKeys) {
   const int32_t h = Add(imaging::ievkMEMO, "ab cd");
   EditWithF2(h);

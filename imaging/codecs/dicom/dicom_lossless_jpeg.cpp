@@ -19,14 +19,19 @@ struct THuffman {
 };
 
 // False for a table that cannot be a lossless one: more than 17 codes, a value above 16,
-// or lengths that overflow the code space.
+// or lengths that overflow the code space. The whole table is checked before any of it is
+// stored: the look-ahead entries of an overflowing length would lie past the lookup arrays.
 bool BuildHuffman(const uint8_t* Counts, const uint8_t* Values, int32_t Total, THuffman& H) {
   if (Total > 17) return false;
-  H = THuffman();
-  for (int32_t i = 0; i < Total; ++i) {
+  for (int32_t i = 0; i < Total; ++i)
     if (Values[i] > 16) return false;
-    H.Values[size_t(i)] = Values[i];
+  for (int32_t len = 1, code = 0; len <= 16; ++len) {
+    code += Counts[len - 1];
+    if (code > (1 << len)) return false;
+    code <<= 1;
   }
+  H = THuffman();
+  std::copy(Values, Values + Total, H.Values.begin());
   int32_t code = 0, k = 0;
   for (int32_t len = 1; len <= 16; ++len) {
     const int32_t n = Counts[len - 1];
@@ -42,7 +47,6 @@ bool BuildHuffman(const uint8_t* Counts, const uint8_t* Values, int32_t Total, T
       }
     }
     H.MaxCode[size_t(len)] = n ? code - 1 : -1;
-    if (code > (1 << len)) return false;
     code <<= 1;
   }
   H.Defined = true;

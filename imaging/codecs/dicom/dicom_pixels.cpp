@@ -59,8 +59,9 @@ bool AllocateFor(TDICOMContext& C, TIEPixelFormat PF, int64_t DataBytes, int64_t
 
 bool IsItemTag(const uint8_t* B) { return B[0] == 0xFE && B[1] == 0xFF && B[2] == 0x00 && B[3] == 0xE0; }
 
-// Positions the stream at the frame and gives its fragment length (0 for native data).
-bool FindFrame(TDICOMContext& C, bool& Encapsulated, int64_t& FragmentLength, TSyntax Syntax) {
+// Positions the stream at the frame and gives its fragment length (0 for native data). A
+// fragment longer than the rest of the stream (a file cut short) is cut to it: Truncated.
+bool FindFrame(TDICOMContext& C, bool& Encapsulated, int64_t& FragmentLength, bool& Truncated) {
   TIEBufferedReadStream& s = *C.Stream;
   const int64_t index = C.Params->ImageIndex;
   const int64_t start = s.Position();
@@ -93,15 +94,19 @@ bool FindFrame(TDICOMContext& C, bool& Encapsulated, int64_t& FragmentLength, TS
     if (!IsItemTag(item)) return false;
     FragmentLength = DICOMReadDWord(C, false);
   } else {
+    // Frames follow each other whatever the transfer syntax says (none, or one not known):
+    // without the skip every index would show frame 0.
     s.SetPosition(start);
     const int64_t frameBytes = int64_t(C.Columns) * C.Rows * C.SamplesPerPixel * C.BytesPerSample;
-    if (Syntax == TSyntax::Native && index > 0) {
+    if (index > 0) {
       // A frame past the end of the stream cannot be there (and its offset could overflow).
       if (index > C.StreamSize / frameBytes) return false;
       s.Seek(index * frameBytes, platform::soCurrent);
     }
   }
-  return FragmentLength <= Remaining(C) && s.Position() <= C.StreamSize;
+  Truncated = FragmentLength > Remaining(C);
+  if (Truncated) FragmentLength = Remaining(C);
+  return s.Position() <= C.StreamSize;
 }
 
 // A nested reader (JPEG, JPEG 2000) decodes the fragment with parameters of its own.
@@ -114,13 +119,45 @@ void ReadNested(TDICOMContext& C, F Read) {
   } catch (const platform::Exception&) {
     C.Abort();
   }
-  if (C.Aborted() || C.Bitmap->IsEmpty()) {
-    C.Abort();
-    return;
-  }
+  // A reader that kept part of a damaged frame leaves it, and its abort flag, as they are.
+  if (C.Bitmap->IsEmpty()) return C.Abort();
+  if (C.Aborted()) return;
   if (C.SamplesPerPixel == 1) {
     // Gray frames are rescaled over one sample per pixel.
     if (C.Bitmap->PixelFormat() != ie8g && !C.Bitmap->SetPixelFormat(ie8g)) return C.Abort();
+    DICOMRescaleWindow8(C);
+    DICOMInvertMonochrome8(C);
+  }
+}
+
+// A gray JPEG 2000 frame as its samples, like native data: one or two bytes a sample as the
+// attributes allocate them, signed when the pixel representation or the component says so,
+// then the rescale, window and stretch of every gray frame.
+void DecodeJPEG2000Gray(TDICOMContext& C) {
+  TJ2KGraySamples j2k;
+  bool decoded = false;
+  try {
+    decoded = ReadJPEG2000GraySamples(*C.Stream, j2k);
+  } catch (const platform::Exception&) {
+  }
+  if (!decoded || j2k.Width != C.Columns || j2k.Height != C.Rows) return C.Abort();
+  const bool wide = C.BytesPerSample > 1 || j2k.Precision > 8;
+  if (!C.Bitmap->Allocate(C.Columns, C.Rows, wide ? ie16g : ie8g)) return C.Abort();
+  if (j2k.Signed) C.PixelRepresentation = 1;
+  for (int32_t y = 0; y < C.Rows; ++y) {
+    const int32_t* in = j2k.Values.data() + int64_t(y) * C.Columns;
+    void* out = C.Bitmap->ScanLine(y);
+    for (int32_t x = 0; x < C.Columns; ++x) {
+      if (wide)
+        static_cast<uint16_t*>(out)[x] = uint16_t(in[x]);
+      else
+        static_cast<uint8_t*>(out)[x] = uint8_t(in[x]);
+    }
+  }
+  if (wide) {
+    DICOMRescaleWindow16(C);
+    DICOMInvertMonochrome16(C);
+  } else {
     DICOMRescaleWindow8(C);
     DICOMInvertMonochrome8(C);
   }
@@ -209,8 +246,9 @@ void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
     if (!seek(0) || !AllocateFor(C, ie16g, fragEnd - s.Position(), pixels * 2)) return C.Abort();
     std::vector<uint8_t> high(size_t(pixels), 0), low(size_t(pixels), 0);
     DICOMDecodeRLESegment(s, high.data(), pixels);
-    if (!seek(1)) return C.Abort();
-    DICOMDecodeRLESegment(s, low.data(), pixels);
+    // A second segment the data does not reach leaves the low bytes 0 (and the load damaged).
+    const bool haveLow = seek(1);
+    if (haveLow) DICOMDecodeRLESegment(s, low.data(), pixels);
     for (int32_t y = 0; y < C.Rows; ++y) {
       auto* out = static_cast<uint16_t*>(C.Bitmap->ScanLine(y));
       const int64_t at = int64_t(y) * C.Columns;
@@ -219,12 +257,16 @@ void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
     }
     DICOMRescaleWindow16(C);
     DICOMInvertMonochrome16(C);
+    if (!haveLow) C.Abort();
   } else if (C.SamplesPerPixel == 3 && C.BytesPerSample == 1) {
     if (!seek(0) || !AllocateFor(C, ie24RGB, fragEnd - s.Position(), pixels * 3)) return C.Abort();
     for (uint32_t plane = 0; plane < 3; ++plane) {
-      if (!seek(plane)) return C.Abort();
       std::vector<uint8_t> p(size_t(pixels), 0);
-      DICOMDecodeRLESegment(s, p.data(), pixels);
+      // A plane the data does not reach stays 0 (and the load damaged).
+      if (seek(plane))
+        DICOMDecodeRLESegment(s, p.data(), pixels);
+      else
+        C.Abort();
       // Red, green, blue planes into blue, green, red pixels.
       const int32_t at = 2 - int32_t(plane);
       for (int32_t y = 0; y < C.Rows; ++y) {
@@ -239,6 +281,16 @@ void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
   }
 }
 
+// Native frames cut short keep the rows the data holds, the rest black, when the data holds at
+// least this share of the frame; with less there is no picture.
+constexpr int64_t KCutFrameShare = 16;
+
+// Bytes of native data, zeros past the end of the stream.
+void ReadSamples(TIEBufferedReadStream& S, uint8_t* Buffer, int64_t Count) {
+  const int64_t got = std::max<int64_t>(S.Read(Buffer, Count), 0);
+  if (got < Count) std::memset(Buffer + got, 0, size_t(Count - got));
+}
+
 void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
   if (FragmentLength == 0) FragmentLength = Remaining(C);
   TIEBufferedReadStream& s = *C.Stream;
@@ -247,11 +299,13 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
   const bool palette = Upper(C.Photometric) == "PALETTE COLOR";
   const int32_t shift = std::clamp(8 - C.BitsStored, 0, 7);
   int32_t last = -1;
+  const bool cut = Remaining(C) < frameBytes;
+  if (cut && !IEDataCanFill(Remaining(C), frameBytes, KCutFrameShare)) return C.Abort();
   if (C.SamplesPerPixel == 1 && C.BytesPerSample == 1) {
-    if (Remaining(C) < frameBytes || !AllocateFor(C, palette ? ie24RGB : ie8g, Remaining(C), frameBytes)) return C.Abort();
+    if (!AllocateFor(C, palette ? ie24RGB : ie8g, frameBytes, frameBytes)) return C.Abort();
     std::vector<uint8_t> row(size_t(C.Columns));
     for (int32_t y = 0; y < C.Rows; ++y) {
-      s.Read(row.data(), C.Columns);
+      ReadSamples(s, row.data(), C.Columns);
       auto* out = static_cast<uint8_t*>(C.Bitmap->ScanLine(y));
       for (int32_t x = 0; x < C.Columns; ++x) {
         const uint8_t v = uint8_t(row[size_t(x)] << shift);
@@ -268,11 +322,10 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
     }
     if (!palette) DICOMInvertMonochrome8(C);
   } else if (C.SamplesPerPixel == 1 && C.BytesPerSample == 2) {
-    if (Remaining(C) < frameBytes || !AllocateFor(C, palette ? ieRGB48 : ie16g, Remaining(C), frameBytes * (palette ? 3 : 1)))
-      return C.Abort();
+    if (!AllocateFor(C, palette ? ieRGB48 : ie16g, frameBytes, frameBytes * (palette ? 3 : 1))) return C.Abort();
     std::vector<uint8_t> row(size_t(C.Columns) * 2);
     for (int32_t y = 0; y < C.Rows; ++y) {
-      s.Read(row.data(), int64_t(row.size()));
+      ReadSamples(s, row.data(), int64_t(row.size()));
       void* out = C.Bitmap->ScanLine(y);
       for (int32_t x = 0; x < C.Columns; ++x) {
         const uint8_t a = row[size_t(2 * x)], b = row[size_t(2 * x + 1)];
@@ -290,14 +343,14 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
       DICOMInvertMonochrome16(C);
     }
   } else if (C.SamplesPerPixel == 3 && C.BytesPerSample == 1) {
-    if (Remaining(C) < frameBytes || !AllocateFor(C, ie24RGB, Remaining(C), frameBytes)) return C.Abort();
+    if (!AllocateFor(C, ie24RGB, frameBytes, frameBytes)) return C.Abort();
     std::vector<uint8_t> row(size_t(C.Columns) * 3);
     if (C.PlanarConfiguration == 1) {
       const int64_t planeStart = s.Position();
       for (int32_t plane = 0; plane < 3; ++plane) {
-        s.SetPosition(planeStart + plane * pixels);
+        s.SetPosition(std::min(planeStart + plane * pixels, C.StreamSize));
         for (int32_t y = 0; y < C.Rows; ++y) {
-          s.Read(row.data(), C.Columns);
+          ReadSamples(s, row.data(), C.Columns);
           auto* out = static_cast<uint8_t*>(C.Bitmap->ScanLine(y));
           for (int32_t x = 0; x < C.Columns; ++x) out[x * 3 + 2 - plane] = uint8_t(row[size_t(x)] << shift);
           DICOMProgress(C, int64_t(plane) * C.Rows + y + 1, int64_t(C.Rows) * 3, last);
@@ -305,7 +358,7 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
       }
     } else {
       for (int32_t y = 0; y < C.Rows; ++y) {
-        s.Read(row.data(), int64_t(row.size()));
+        ReadSamples(s, row.data(), int64_t(row.size()));
         auto* out = static_cast<uint8_t*>(C.Bitmap->ScanLine(y));
         for (int32_t x = 0; x < C.Columns; ++x) {
           out[x * 3 + 2] = uint8_t(row[size_t(x * 3)] << shift);
@@ -318,8 +371,9 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
     }
   } else {
     // Sample layouts the decoder does not know must not pass for a loaded image.
-    C.Abort();
+    return C.Abort();
   }
+  if (cut) C.Abort();
 }
 
 template <class T, int64_t Max>
@@ -436,23 +490,29 @@ void DICOMDecodePixels(TDICOMContext& C) {
   if (C.Columns <= 0 || C.Rows <= 0 || C.Columns > 65535 || C.Rows > 65535 ||
       (C.SamplesPerPixel != 1 && C.SamplesPerPixel != 3) || C.BytesPerSample < 1 || C.BytesPerSample > 2)
     return C.Abort();
-  bool encapsulated = false;
+  bool encapsulated = false, truncated = false;
   int64_t fragment = 0;
-  if (!FindFrame(C, encapsulated, fragment, syntax)) return C.Abort();
+  if (!FindFrame(C, encapsulated, fragment, truncated)) return C.Abort();
   switch (syntax) {
     case TSyntax::Baseline:
       ReadNested(C, [&](TIOParamsVals& T) { ReadJPEGStreamEx(*C.Stream, *C.Bitmap, true, -1, false, false, C.Progress, T); });
-      return;
+      break;
     case TSyntax::JPEG2000:
-      ReadNested(C, [&](TIOParamsVals& T) { ReadJPEG2000Stream(*C.Stream, *C.Bitmap, T, C.Progress, false); });
-      return;
-    case TSyntax::Lossless: return DecodeLossless(C, fragment);
-    case TSyntax::RLE: return DecodeRLE(C, fragment);
+      if (C.SamplesPerPixel == 1)
+        DecodeJPEG2000Gray(C);
+      else
+        ReadNested(C, [&](TIOParamsVals& T) { ReadJPEG2000Stream(*C.Stream, *C.Bitmap, T, C.Progress, false); });
+      break;
+    case TSyntax::Lossless: DecodeLossless(C, fragment); break;
+    case TSyntax::RLE: DecodeRLE(C, fragment); break;
     default:
       // Compressed data read as samples would be noise reported as an image.
       if (encapsulated) return C.Abort();
-      return DecodeNative(C, fragment);
+      DecodeNative(C, fragment);
+      break;
   }
+  // A fragment the file cut short: what was decoded stays, the load is damaged.
+  if (truncated) C.Abort();
 }
 
 }  // namespace imaging

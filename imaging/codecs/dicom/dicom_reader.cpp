@@ -143,6 +143,10 @@ bool StartsWithMarker(TDICOMContext& C) {
 // Walks the elements; True when the pixel data was reached (and handed on).
 bool WalkElements(TDICOMContext& C, int64_t& EmbeddedJPEG) {
   TIEBufferedReadStream& s = *C.Stream;
+  // Without a transfer syntax (a data set without its meta group) the first element's bytes
+  // tell explicit from implicit VR for the whole data set: element by element, an implicit
+  // length that reads as two capital letters would pass for a VR and lose the walk's place.
+  enum class TForm { Unknown, Explicit, Implicit } form = TForm::Unknown;
   while (s.Position() < C.StreamSize) {
     uint16_t group = DICOMReadWord(C, false);
     uint16_t element = DICOMReadWord(C, false);
@@ -155,8 +159,14 @@ bool WalkElements(TDICOMContext& C, int64_t& EmbeddedJPEG) {
     char vr[2] = {dict[0], dict[1]};
     uint8_t ev[2] = {};
     s.Read(ev, 2);
+    bool explicitVR = group == 2 || (DICOMIsUpperLetter(ev[0]) && DICOMIsUpperLetter(ev[1]));
+    if (group != 2 && C.TransferSyntax.empty()) {
+      if (form == TForm::Unknown) form = explicitVR ? TForm::Explicit : TForm::Implicit;
+      // Items and delimiters carry a length, not a VR, in either form.
+      if (!(dict[0] == '!' && dict[1] == '!')) explicitVR = form == TForm::Explicit;
+    }
     int32_t length;
-    if (group == 2 || (DICOMIsUpperLetter(ev[0]) && DICOMIsUpperLetter(ev[1]))) {
+    if (explicitVR) {
       if (vr[0] == 'x' && vr[1] == 's') vr[0] = char(ev[0]), vr[1] = char(ev[1]);
       if (dict[0] == '!' && dict[1] == '!') {
         s.Seek(-2, platform::soCurrent);

@@ -42,6 +42,13 @@ public:
     }
   }
   bool Complete() const { return FRow == nullptr; }
+  // Whether a frame that stops here is worth keeping: at least 1/64 of its pixels. A few
+  // bytes of codes in front of a huge frame are not a picture, and keeping them would cost
+  // the whole frame's memory and conversions.
+  bool Substantial() const {
+    const int64_t total = int64_t(FOrder.size()) * FWidth, done = int64_t(FY) * FWidth + FX;
+    return done > 0 && done * 64 >= total;
+  }
 
 private:
   void NextRow() {
@@ -76,49 +83,49 @@ private:
   int64_t FPos = 0;
 };
 
-// Decodes the collected data; true when it is valid and gives the whole frame (or ends with
-// the end code).
-bool DecodeCodes(const std::vector<uint8_t>& Data, int32_t MinSize, TPixelSink& Sink) {
+// Decodes the collected data. A table that has reached 4096 entries is used as it is until
+// a clear code comes (a "deferred clear"); the first code after the start or a clear code that
+// is not below the next free code stands for index 0.
+TGIFLZWResult DecodeCodes(const std::vector<uint8_t>& Data, int32_t MinSize, TPixelSink& Sink) {
   const int32_t clear = 1 << MinSize, end = clear + 1;
   uint16_t prefix[KMaxCodes], suffix[KMaxCodes], first[KMaxCodes], stack[KMaxCodes];
   for (int32_t c = 0; c < clear; ++c) suffix[c] = first[c] = uint16_t(c);
   int32_t size = MinSize + 1, limit = 1 << size, nextFree = end + 1, prev = -1;
-  bool full = false;
   TCodeReader reader(Data);
+  auto stopped = [&Sink] {
+    return Sink.Complete()      ? TGIFLZWResult::Complete
+           : Sink.Substantial() ? TGIFLZWResult::Partial
+                                : TGIFLZWResult::Failed;
+  };
   while (!reader.AtEnd()) {
-    const int32_t code = reader.Read(size);
-    if (code == end) return true;
+    int32_t code = reader.Read(size);
+    if (code == end) return stopped();
     if (code == clear) {
       size = MinSize + 1;
       limit = 1 << size;
       nextFree = end + 1;
       prev = -1;
-      full = false;
       continue;
     }
-    if (full) return false;  // a full table must be followed by a clear code
     if (prev < 0) {
       // After the start or a clear code: one pixel, and no new string yet.
-      if (code > clear) return false;
+      if (code >= nextFree) code = 0;
       Sink.Put(uint16_t(code));
       prev = code;
       continue;
     }
-    if (code > nextFree) return false;
+    if (code > nextFree) return TGIFLZWResult::Failed;
     // The new string: the previous one and the first pixel of this one (of itself when it
-    // is the code being defined).
+    // is the code being defined). A full table takes no more entries (nextFree stays 4096,
+    // beyond every 12-bit code).
     const uint16_t head = code < nextFree ? first[code] : first[prev];
     if (nextFree < KMaxCodes) {
       prefix[nextFree] = uint16_t(prev);
       suffix[nextFree] = head;
       first[nextFree] = first[prev];
-      if (++nextFree >= limit) {
-        if (size == 12)
-          full = true;
-        else {
-          ++size;
-          limit <<= 1;
-        }
+      if (++nextFree >= limit && size < 12) {
+        ++size;
+        limit <<= 1;
       }
     }
     int32_t n = 0, c = code;
@@ -130,17 +137,18 @@ bool DecodeCodes(const std::vector<uint8_t>& Data, int32_t MinSize, TPixelSink& 
     while (n > 0) Sink.Put(stack[--n]);
     prev = code;
   }
-  return Sink.Complete();
+  return stopped();
 }
 
 }  // namespace
 
-void GIFLZWDecompress(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Buffer) {
+TGIFLZWResult GIFLZWDecode(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced,
+                           uint8_t* Buffer) {
   const int64_t start = Stream.Position();
   uint8_t minSize = 0;
   if (Stream.Read(&minSize, 1) != 1 || minSize < 2 || minSize > 9) {
     Stream.SetPosition(start);
-    return;
+    return TGIFLZWResult::Failed;
   }
   std::vector<uint8_t> data;
   uint8_t block[255];
@@ -152,7 +160,13 @@ void GIFLZWDecompress(platform::TStream& Stream, int32_t Height, int32_t Width, 
     if (got < n) break;
   }
   TPixelSink sink(Buffer, Width, Height, Interlaced);
-  if (!DecodeCodes(data, minSize, sink)) Stream.SetPosition(start);
+  const TGIFLZWResult result = DecodeCodes(data, minSize, sink);
+  if (result == TGIFLZWResult::Failed) Stream.SetPosition(start);
+  return result;
+}
+
+void GIFLZWDecompress(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Buffer) {
+  GIFLZWDecode(Stream, Height, Width, Interlaced, Buffer);
 }
 
 // --- encoder --------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "imaging/codecs/gif/gif_codec.h"
+#include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_memory.h"
@@ -198,6 +199,7 @@ void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameC
     // Zeroed memory from the system: the pages of a large frame that the code stream never
     // reaches are not touched, and those pixels keep index 0.
     std::unique_ptr<uint8_t, decltype(&std::free)> indices(nullptr, &std::free);
+    TGIFLZWResult result = TGIFLZWResult::Complete;
     if (Preview) {
       ReadU8(Stream);
       SkipSubBlocks(Stream, size);
@@ -216,8 +218,13 @@ void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameC
       }
       TGIFLZWDecompressProc decode = Params.GIFLZWDecompress ? Params.GIFLZWDecompress : DefGIFLZWDecompress;
       const int64_t before = Stream.Position();
-      if (decode) decode(Stream, height, width, Params.GIFInterlaced, indices.get());
-      if (!decode || Stream.Position() == before) {
+      // Our own decoder also tells a frame whose data stops early, which is kept as far as it
+      // goes; another hook shows only success or failure.
+      if (decode == GIFLZWDecompress)
+        result = GIFLZWDecode(Stream, height, width, Params.GIFInterlaced, indices.get());
+      else if (decode)
+        decode(Stream, height, width, Params.GIFInterlaced, indices.get());
+      if (!decode || result == TGIFLZWResult::Failed || Stream.Position() == before) {
         Progress.Abort();
         break;
       }
@@ -266,6 +273,8 @@ void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameC
       }
     }
     ++FrameCount;
+    // A frame cut short is kept as decoded, and the load reported as damaged.
+    if (result == TGIFLZWResult::Partial) Progress.Abort();
   }
 
   Params.SetImageCount(FrameCount);

@@ -126,6 +126,9 @@ void WriteGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     quantizer = std::make_unique<TIEQuantizer>(*work, palette.data(), colors);
   }
   const bool eightBit = work->PixelFormat() == ie8p;
+  // The entries that hold the picture's colours: a picture of few colours leaves the rest of
+  // the table unused.
+  int32_t written = 0;
   for (int32_t y = 0; y < height; ++y) {
     const auto* row = static_cast<const uint8_t*>(work->ScanLine(y));
     uint8_t* out = pixels.get() + int64_t(y) * width;
@@ -147,6 +150,7 @@ void WriteGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
           index = uint8_t(quantizer->RGBIndex(last));
         }
         out[x] = index;
+        written = std::max(written, index + 1);
       }
     }
     if (alphaChannel) {
@@ -158,9 +162,15 @@ void WriteGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   Report(Progress, 30);
   if (Aborted(Progress)) return;
 
+  // A colour the quantizer does not know (not one of a few-colour picture's) takes the nearest
+  // entry written, as in a palette picture.
   const bool quantized24 = !oneBit && !eightBit;
   auto indexOf = [&](const TRGB& c) {
-    return quantized24 ? quantizer->RGBIndex(c) : IENearestPaletteIndex(palette.data(), colors, c);
+    if (quantized24) {
+      const int32_t i = quantizer->RGBIndex(c);
+      if (i >= 0 && i < written) return i;
+    }
+    return IENearestPaletteIndex(palette.data(), quantized24 && written > 0 ? written : colors, c);
   };
   TGIFOut out(Stream, Progress);
   std::string version = Params.GIFVersion.substr(0, 6);

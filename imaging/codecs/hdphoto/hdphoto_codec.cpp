@@ -6,8 +6,10 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/codecs/tiff/tiff_probes.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "imaging/metadata/exif.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/sysutils.h"
 
@@ -144,10 +146,11 @@ void TIEWICReader::ReadFrame(int32_t Index, TIEBitmap& Bitmap, std::atomic<bool>
   decoded = DecodeSource(thumbnail ? *thumbnail : *FFrame, Bitmap, native);
   if (!decoded) fail();
   if (!Params) return;
-  // The make and model of the container's first directory.
-  std::string value;
-  if (FMetadata && FMetadata->GetMetadataByName(kMakeQuery, value)) Params->EXIFMake = value;
-  if (FMetadata && FMetadata->GetMetadataByName(kModelQuery, value)) Params->EXIFModel = value;
+  // The container is a TIFF structure: its first directory carries the EXIF group.
+  const int64_t position = FStream->Position();
+  FStream->SetPosition(FStreamPos);
+  IEReadTIFFEXIF(*FStream, *Params);
+  FStream->SetPosition(position);
   if (Bitmap.Width() > 0) {
     const int32_t channels = Bitmap.ChannelCount();
     Params->BitsPerSample = Bitmap.BitCount() / std::max(channels, 1);
@@ -320,10 +323,19 @@ void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
       Report(P, 100);
     }
   } finally{Stream, start, Progress};
-  TIEWICWriter writer;
-  bool ok = writer.Open(Stream, ioHDP) && writer.WriteFrame(Bitmap, &Params);
+  bool ok = false;
+  {
+    TIEWICWriter writer;
+    ok = writer.Open(Stream, ioHDP) && writer.WriteFrame(Bitmap, &Params);
+  }
   // A frame the component refused leaves no file: the caller must not take it as written.
-  if (!ok) Progress.Abort();
+  if (!ok) {
+    Progress.Abort();
+    return;
+  }
+  // The container is a TIFF structure: the EXIF group goes into its directory.
+  Stream.SetPosition(start);
+  TIFFCopyEXIFTags(&Stream, &Stream, "", "", 0, Params);
 }
 
 }  // namespace imaging

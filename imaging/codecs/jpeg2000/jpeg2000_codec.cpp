@@ -55,9 +55,6 @@ void ReportRow(TIEProgressRec& Progress, int32_t Row, int32_t Height) {
 
 bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
 
-// The top 8 bits of a sample of precision P.
-inline uint8_t Top8(int32_t V, int32_t P) { return uint8_t((uint32_t(V) << (32 - P)) >> 24); }
-
 // The library's sample planes must fit the machine and be in proportion to the data: a
 // uniform picture codes to almost nothing, but real pictures need more than a byte for
 // every 65536 samples. Without that bound a few hundred bytes could make the reader decode
@@ -96,28 +93,68 @@ struct TChannel {
   TJ2KMatrix M;
   TIndexMaps Maps;
   int32_t Precision;
+  bool Signed;
   TChannel(const TJ2KImage* Image, int32_t Cmpt, int32_t Width, int32_t Height)
       : M(J2KImageReadCmpt(Image, Cmpt)),
         Maps(J2KImageCmpt(Image, Cmpt), Width, Height),
-        Precision(std::clamp(J2KImageCmpt(Image, Cmpt).Precision, 1, 32)) {}
+        Precision(std::clamp(J2KImageCmpt(Image, Cmpt).Precision, 1, 31)),
+        Signed(J2KImageCmpt(Image, Cmpt).Signed) {}
   const int32_t* Row(int32_t Y) const { return M.Data + int64_t(Maps.Rows[size_t(Y)]) * M.Cols; }
+  uint8_t At8(const int32_t* Row, int32_t X) const {
+    return IEJ2KScaleTo8(Row[Maps.Cols[size_t(X)]], Precision, Signed);
+  }
 };
+
+// Decodes the image at the stream position, its sample planes bounded by the data; null when
+// the data is not JPEG 2000 or cannot be decoded.
+TJ2KImage* DecodeImage(platform::TStream& Stream) {
+  if (!IsJP2(Stream) && !IsJ2K(Stream)) return nullptr;
+  TAdmitData admit{Stream.Size() - Stream.Position()};
+  TJ2KStream* js = J2KStreamOpen(Stream, "rb");
+  TJ2KImage* image = J2KImageDecode(js, -1, nullptr, AdmitSamples, &admit);
+  J2KStreamClose(js);
+  return image;
+}
+
+// The opacity component: the one so typed (a JP2 file's channel definitions), else the one
+// after the colour channels of a code stream that has exactly one more (as other readers
+// take a fourth component of RGB and a second of gray); -1 without one.
+int32_t OpacityComponent(const TJ2KImage* Image, int32_t Samples) {
+  const int32_t typed = J2KImageGetCmptByType(Image, kJ2KTypeOpacity);
+  if (typed >= 0) return typed;
+  return J2KImageNumCmpts(Image) == Samples + 1 ? Samples : -1;
+}
 
 }  // namespace
 
+uint8_t IEJ2KScaleTo8(int32_t Value, int32_t Precision, bool Signed) {
+  const int64_t top = (int64_t(1) << std::clamp(Precision, 1, 31)) - 1;
+  const int64_t v = std::clamp<int64_t>(Signed ? int64_t(Value) + (top + 1) / 2 : int64_t(Value), 0, top);
+  return uint8_t(v * 255 / top);
+}
+
+bool ReadJPEG2000GraySamples(platform::TStream& Stream, TJ2KGraySamples& Out) {
+  TImageGuard image;
+  image.Image = DecodeImage(Stream);
+  if (!image.Image || J2KImageNumCmpts(image.Image) < 1) return false;
+  Out.Width = J2KImageWidth(image.Image);
+  Out.Height = J2KImageHeight(image.Image);
+  const TChannel ch(image.Image, 0, Out.Width, Out.Height);
+  Out.Precision = ch.Precision;
+  Out.Signed = ch.Signed;
+  Out.Values.resize(size_t(int64_t(Out.Width) * Out.Height));
+  for (int32_t y = 0; y < Out.Height; ++y) {
+    const int32_t* row = ch.Row(y);
+    int32_t* out = Out.Values.data() + int64_t(y) * Out.Width;
+    for (int32_t x = 0; x < Out.Width; ++x) out[x] = row[ch.Maps.Cols[size_t(x)]];
+  }
+  return true;
+}
+
 void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
                         TIEProgressRec& Progress, bool Preview) {
-  if (!IsJP2(Stream) && !IsJ2K(Stream)) {
-    Progress.Abort();
-    return;
-  }
   TImageGuard image;
-  {
-    TAdmitData admit{Stream.Size() - Stream.Position()};
-    TJ2KStream* js = J2KStreamOpen(Stream, "rb");
-    image.Image = J2KImageDecode(js, -1, nullptr, AdmitSamples, &admit);
-    J2KStreamClose(js);
-  }
+  image.Image = DecodeImage(Stream);
   if (!image.Image) {
     Progress.Abort();
     return;
@@ -169,6 +206,17 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
   }
   std::vector<std::unique_ptr<TChannel>> ch;
   for (int32_t i = 0; i < samples; ++i) ch.push_back(std::make_unique<TChannel>(img, chosen[i], width, height));
+  const int32_t opacity = OpacityComponent(img, samples);
+  std::unique_ptr<TChannel> alpha;
+  TIEBitmap* alphaPlane = nullptr;
+  if (opacity >= 0 && opacity < numCmpts) {
+    alpha = std::make_unique<TChannel>(img, opacity, width, height);
+    alphaPlane = Bitmap.GetAlphaChannel();
+    if (!alphaPlane) {
+      Progress.Abort();
+      return;
+    }
+  }
   const bool ycc = space == kJ2KColorYCbCr && samples == 3;
   bool plain8 = !ycc && samples == 3;
   for (int32_t i = 0; i < samples; ++i) {
@@ -182,10 +230,6 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
       const int32_t* r0 = ch[0]->Row(y);
       const int32_t* r1 = ch[1]->Row(y);
       const int32_t* r2 = ch[2]->Row(y);
-      const int32_t* c0 = ch[0]->Maps.Cols.data();
-      const int32_t* c1 = ch[1]->Maps.Cols.data();
-      const int32_t* c2 = ch[2]->Maps.Cols.data();
-      const int32_t p0 = ch[0]->Precision, p1 = ch[1]->Precision, p2 = ch[2]->Precision;
       if (plain8) {
         // Full-size 8-bit channels: the common case, without the index maps.
         for (int32_t x = 0; x < width; ++x, out += 3) {
@@ -195,7 +239,7 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
         }
       } else {
         for (int32_t x = 0; x < width; ++x, out += 3) {
-          const uint8_t a = Top8(r0[c0[x]], p0), b = Top8(r1[c1[x]], p1), c = Top8(r2[c2[x]], p2);
+          const uint8_t a = ch[0]->At8(r0, x), b = ch[1]->At8(r1, x), c = ch[2]->At8(r2, x);
           if (ycc) {
             out[0] = uint8_t(std::clamp(a + IEJ2KCbToB[b], 0, 255));
             out[1] = uint8_t(std::clamp(a + IEJ2KCbToG[b] + IEJ2KCrToG[c], 0, 255));
@@ -209,19 +253,23 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
       }
     } else {
       const int32_t* r0 = ch[0]->Row(y);
-      const int32_t* c0 = ch[0]->Maps.Cols.data();
-      const int32_t p0 = ch[0]->Precision;
       if (bilevel) {
         std::fill(out, out + (width + 7) / 8, uint8_t(0));
         for (int32_t x = 0; x < width; ++x)
-          if (Top8(r0[c0[x]], p0) != 0) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
+          if (ch[0]->At8(r0, x) != 0) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
       } else {
-        for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = Top8(r0[c0[x]], p0);
+        for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = ch[0]->At8(r0, x);
       }
+    }
+    if (alpha) {
+      const int32_t* ra = alpha->Row(y);
+      auto* a = static_cast<uint8_t*>(alphaPlane->ScanLine(y));
+      for (int32_t x = 0; x < width; ++x) a[x] = alpha->At8(ra, x);
     }
     ReportRow(Progress, y, height);
     if (Aborted(Progress)) return;
   }
+  if (alphaPlane) alphaPlane->SyncFull();
 }
 
 void WriteJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,

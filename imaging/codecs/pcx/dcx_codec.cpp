@@ -73,6 +73,8 @@ void WriteDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     sizes = DCXPageSizes(Stream.Size(), offsets);
   }
   const int32_t pages = int32_t(offsets.size());
+  // A page past what the reader takes could never be loaded again.
+  if (pages >= KDCXMaxPages) return Progress.Abort();
   // An index past the last page appends the new one.
   const int32_t insertAt = std::clamp(Params.ImageIndex, 0, pages);
 

@@ -7,6 +7,7 @@
 
 #include "imaging/codecs/pcx/pcx_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/ie_params.h"
@@ -71,6 +72,12 @@ bool KnownLayout(int32_t Bits, int32_t Planes) {
          (Planes == 4 && Bits == 1);
 }
 
+int32_t Brightness(const TRGB& C) { return C.r * IEGrayWeightR + C.g * IEGrayWeightG + C.b * IEGrayWeightB; }
+
+// A 1-bit image's set bits are the colour of palette entry 1: ie1g shows them white unless
+// that entry is the darker one. Two equal entries (an empty palette) keep set bits white.
+bool SetBitsDark(const TPalette& Header) { return Brightness(Header[1]) < Brightness(Header[0]); }
+
 void DecodeRow(const uint8_t* Line, int32_t BytesPerLine, int32_t Bits, int32_t Planes, int32_t Width,
                const TPalette& Header, const TPalette& Trailer, uint8_t* Row) {
   auto* px = reinterpret_cast<TRGB*>(Row);
@@ -79,7 +86,11 @@ void DecodeRow(const uint8_t* Line, int32_t BytesPerLine, int32_t Bits, int32_t 
   } else if (Planes == 1 && Bits == 4) {
     for (int32_t x = 0; x < Width; ++x) px[x] = Header[(x & 1) ? (Line[x >> 1] & 15) : (Line[x >> 1] >> 4)];
   } else if (Planes == 1) {
-    std::memcpy(Row, Line, size_t((Width + 7) / 8));
+    const size_t n = size_t((Width + 7) / 8);
+    if (SetBitsDark(Header))
+      for (size_t i = 0; i < n; ++i) Row[i] = uint8_t(~Line[i]);
+    else
+      std::memcpy(Row, Line, n);
   } else if (Planes == 3) {
     for (int32_t x = 0; x < Width; ++x)
       px[x] = TRGB{Line[2 * BytesPerLine + x], Line[BytesPerLine + x], Line[x]};

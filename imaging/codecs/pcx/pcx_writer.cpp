@@ -97,9 +97,12 @@ void WritePCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   platform::PutLE16(h + 10, uint16_t(height - 1));
   platform::PutLE16(h + 12, uint16_t(Params.DpiX));
   platform::PutLE16(h + 14, uint16_t(Params.DpiY));
+  // 1-bit rows are written with their bits inverted: a set bit is the darker colour, palette
+  // entry 1. Readers that take the palette see the same picture either way, and those that
+  // ignore it (ImageMagick reads a set bit as black) need this order.
   if (depth == 1) {
-    PutRGB(h + 16, two[0]);
-    PutRGB(h + 19, two[1]);
+    PutRGB(h + 16, two[1]);
+    PutRGB(h + 19, two[0]);
   } else if (depth == 4) {
     for (int32_t i = 0; i < 16; ++i) PutRGB(h + 16 + 3 * i, palette[size_t(i)]);
   }
@@ -129,7 +132,10 @@ void WritePCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     if (depth == 24) {
       for (int32_t plane : {2, 1, 0}) put(row, width, 3, plane);
     } else if (depth == 1) {
-      put(row, packed, 1, 0);
+      for (int32_t i = 0; i < packed; ++i) indices[size_t(i)] = uint8_t(~row[i]);
+      // The bits past the width stay clear.
+      if (width & 7) indices[size_t(packed - 1)] &= uint8_t(0xFF00 >> (width & 7));
+      put(indices.data(), packed, 1, 0);
     } else {
       const auto* px = reinterpret_cast<const TRGB*>(row);
       std::fill(indices.begin(), indices.end(), 0);

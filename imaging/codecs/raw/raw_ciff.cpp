@@ -92,7 +92,8 @@ void ParseCIFF(TIERAWState& S, int64_t Offset, int64_t Length, int32_t Depth) {
         int32_t w = wbi;
         if (ModelIs(S, "Canon EOS 10D")) w = w < 10 ? WB10DIndex[w] : -1;
         if (w < 0 || 2 + 8 * int64_t(w) + 8 > int64_t(size)) {
-          RAWSetAbort(S);  // an index past the table the tag holds
+          // An index past the table the tag holds: the camera balance is unknown.
+          S.CameraRed = S.CameraBlue = 0;
           break;
         }
         RAWSeek(S, value + 2 + 8 * w);

@@ -122,10 +122,18 @@ private:
     }
   }
 
+  // A block holds the bytes of its entry, read at once. Entries may point at the same bytes,
+  // so all blocks together take at most as many bytes as the file has: 256 entries claiming
+  // the whole file would otherwise cost 256 copies of it (and as many again in the note).
   void MakerBlock(uint16_t Tag, int64_t Size) {
-    TMakerBlock b{Tag, {}};
-    b.Values.resize(size_t(Size / 2));
-    for (uint16_t& v : b.Values) v = Get2();
+    const int64_t bytes = std::min(Size, FMakerBudget) & ~int64_t(1);
+    if (bytes <= 0) return;
+    std::vector<uint8_t> raw(size_t(bytes), 0);
+    const int64_t got = std::max<int64_t>(0, FStream.Read(raw.data(), bytes)) & ~int64_t(1);
+    FMakerBudget -= got;
+    TMakerBlock b{Tag, std::vector<uint16_t>(size_t(got / 2))};
+    for (size_t k = 0; k < b.Values.size(); ++k)
+      b.Values[k] = FBig ? platform::GetBE16(&raw[2 * k]) : platform::GetLE16(&raw[2 * k]);
     FBlocks.push_back(std::move(b));
   }
 
@@ -200,6 +208,7 @@ private:
   int32_t FEntries = 0;
   int32_t FJpegs = 0;
   std::vector<TMakerBlock> FBlocks;
+  int64_t FMakerBudget = FSize;
   int32_t FBestWidth = 0x7FFFFFFE, FBestHeight = 0x7FFFFFFE;
   int64_t FBestAt = -1;
 };

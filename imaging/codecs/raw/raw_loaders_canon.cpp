@@ -15,7 +15,10 @@ namespace {
 int32_t CanonHasLowBits(TIERAWState& S) {
   uint8_t test[16384];
   RAWSeek(S, 0);
+  // A file shorter than the probe is not data missing from the frame.
+  const int64_t pastEnd = S.InputPastEnd;
   RAWRead(S, test, sizeof(test));
+  S.InputPastEnd = pastEnd;
   int32_t ret = 1;
   for (int32_t i = 540; i < 16383; ++i)
     if (test[i] == 0xFF) {

@@ -128,12 +128,15 @@ void radc_load_raw(TIERAWState& S) {
         int32_t tree = 1;
         while (col > 0) {
           tree = RadcToken(S, tree);
+          // With an odd half width the last pair of columns reaches column -1: its tokens are
+          // read (the data codes them) but it has no entry.
           if (tree != 0) {
             col -= 2;
             for (int32_t y = 1; y < 3; ++y)
-              for (int32_t x = col + 1; x >= col; --x)
-                buf[c][y][x] = int16_t(tree == 8 ? RadcToken(S, 18) * mul[c]
-                                                 : RadcToken(S, tree + 10) * 16 + predict(y, x));
+              for (int32_t x = col + 1; x >= col; --x) {
+                const int32_t token = RadcToken(S, tree == 8 ? 18 : tree + 10);
+                if (x >= 0) buf[c][y][x] = int16_t(tree == 8 ? token * mul[c] : token * 16 + predict(y, x));
+              }
           } else {
             int32_t n;
             do {
@@ -142,11 +145,11 @@ void radc_load_raw(TIERAWState& S) {
               for (int32_t step = 0; step < 8 && step < n && col > 0; ++step) {
                 col -= 2;
                 for (int32_t y = 1; y < 3; ++y)
-                  for (int32_t x = col + 1; x >= col; --x) buf[c][y][x] = int16_t(predict(y, x));
+                  for (int32_t x = col + 1; x >= std::max(col, 0); --x) buf[c][y][x] = int16_t(predict(y, x));
                 if (step & 1) {
                   const int32_t add = RadcToken(S, 10) * 16;
                   for (int32_t y = 1; y < 3; ++y)
-                    for (int32_t x = col + 1; x >= col; --x) buf[c][y][x] = int16_t(buf[c][y][x] + add);
+                    for (int32_t x = col + 1; x >= std::max(col, 0); --x) buf[c][y][x] = int16_t(buf[c][y][x] + add);
                 }
               }
             } while (n == 9);

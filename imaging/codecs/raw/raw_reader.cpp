@@ -80,7 +80,10 @@ bool Decode(TIERAWState& S, TIOParamsVals& Params, TIEBitmap& Target) {
   S.IWidth = (S.Width + S.Shrink) >> S.Shrink;
   if (!RAWAllocImage(S)) return false;
   RAWSeek(S, S.DataOffset);
+  S.InputPastEnd = 0;
   S.LoadRaw(S);
+  // Data that ends before the frame would leave the rest of the picture invented.
+  if (RAWInputExhausted(S)) RAWSetAbort(S);
   if (Aborted(progress)) return false;
   S.Height = S.IHeight;
   S.Width = S.IWidth;

@@ -82,7 +82,10 @@ int64_t RAWRead(TIERAWState& S, void* Buffer, int64_t Count) {
     S.InIdx += int32_t(n);
     done += n;
   }
-  if (done < Count) std::memset(out + done, 0, size_t(Count - done));
+  if (done < Count) {
+    std::memset(out + done, 0, size_t(Count - done));
+    S.InputPastEnd += Count - done;
+  }
   return done;
 }
 
@@ -123,6 +126,7 @@ void RefillBits(TIERAWState& S) {
     if (c < 0) {
       c = 0;
       ++S.BitPastEnd;
+      ++S.InputPastEnd;
     }
     S.BitBuffer = (S.BitBuffer << 8) | uint32_t(c);
     if (c == 0xFF && S.ZeroAfterFF) RAWGetc(S);
@@ -165,8 +169,9 @@ bool RAWAllocImage(TIERAWState& S) {
   }
   const int64_t pixels = std::max({int64_t(S.IHeight) * S.IWidth, int64_t(S.Height) * S.Width,
                                    int64_t(std::max(S.RawHeight, 0)) * std::max(S.RawWidth, 0)});
+  // No allowance for small pictures: a camera frame always has its data in the file.
   const int64_t present = std::max<int64_t>(S.FileSize - int64_t(S.DataOffset), 0);
-  if (!IEDataCanFill(present, pixels * 8, MaxPixelBytesPerDataByte)) {
+  if (present < (pixels * 8 + MaxPixelBytesPerDataByte - 1) / MaxPixelBytesPerDataByte) {
     RAWSetAbort(S);
     return false;
   }

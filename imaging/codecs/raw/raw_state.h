@@ -81,6 +81,9 @@ struct TIERAWState {
   uint32_t BitBuffer = 0;
   int32_t BitCount = 0;
   int32_t BitPastEnd = 0;  // bytes the bit reader invented past the end of the stream
+  // Bytes the readers were asked for past the end of the stream (given as zeros), counted
+  // through every reset of the bit reader: a loader that ran out of data before its frame.
+  int64_t InputPastEnd = 0;
 
   TRAWHuffNode Nodes[RAWHuffNodeCount] = {};
   int32_t FreeNode = 0;
@@ -146,6 +149,8 @@ uint32_t RAWGetBits(TIERAWState& S, int32_t n);
 // True once the bit reader has handed out every bit the stream held: the Huffman loaders stop
 // there instead of decoding padding for the rest of a forged geometry.
 inline bool RAWBitsExhausted(const TIERAWState& S) { return S.BitPastEnd > 4; }
+// True when a load read past the end of the data by more than the bit reader's look-ahead.
+inline bool RAWInputExhausted(const TIERAWState& S) { return S.InputPastEnd > 4; }
 
 // Stored rows a sequential loader walks: the raw height, or the visible rows when more.
 inline int32_t RAWLoaderRows(const TIERAWState& S) {
@@ -182,7 +187,8 @@ bool RAWLoadProgress(TIERAWState& S, int32_t Row, int32_t Rows);
 
 // Gives Image IHeight x IWidth zeroed pixels for the identified geometry (Shrink already set).
 // Sizes come from the file: a picture is refused (abort flag, False) when its raw or visible
-// size could not be filled by the data after DataOffset or the allocation fails.
+// size could not be filled by the data after DataOffset (at most 1024 bytes of pixel array per
+// byte, however small the picture) or the allocation fails.
 bool RAWAllocImage(TIERAWState& S);
 void RAWFreeImage(TIERAWState& S);
 

@@ -42,6 +42,15 @@ bool StartsWith(const char* Text, const char* Prefix) { return std::strncmp(Text
 
 float Ratio(float a, float b) { return b != 0 ? a / b : 0; }
 
+// A text of four bytes or fewer sits in its entry; a longer one at the entry's offset, where
+// the stream stands.
+void ReadEntryName(TIERAWState& S, const TRAWTiffEntry& E, char (&Name)[64]) {
+  if (E.Count > 4) return RAWReadName(S, Name);
+  std::memset(Name, 0, sizeof Name);
+  RAWSeek(S, E.End - 4);
+  RAWRead(S, Name, int32_t(E.Count));
+}
+
 }  // namespace
 
 void ParseRAWTIFF(TIERAWState& S, int64_t Base) {
@@ -73,10 +82,10 @@ void ParseRAWTIFF(TIERAWState& S, int64_t Base) {
           height = int32_t(e.Value);
           break;
         case 271:
-          RAWReadName(S, S.Make);
+          ReadEntryName(S, e, S.Make);
           break;
         case 272:
-          RAWReadName(S, S.Model);
+          ReadEntryName(S, e, S.Model);
           break;
         case 273:
           firstStrip = e.Value;
@@ -115,7 +124,7 @@ void ParseRAWTIFF(TIERAWState& S, int64_t Base) {
           break;
         }
         case 33405:
-          RAWReadName(S, S.Model2);
+          ReadEntryName(S, e, S.Model2);
           break;
         case 34665:
           ParseRAWExif(S, Base, Base + int64_t(e.Value));

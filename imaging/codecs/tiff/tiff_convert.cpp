@@ -346,23 +346,22 @@ void TIFFConvertRows(TTIFFVars& V, const TIFFRowTarget& T, uint8_t* Data, int64_
   const size_t need = size_t(TIFFRowBufferSize(Width, V.SamplesPerPixel, V.BitsPerSample) + rowBytes);
   if (V.RowBuffer.size() < need) V.RowBuffer.resize(need);
   TIFFStripCursor cursor;
-  cursor.Begin(V, Data, DataBytes, Width, std::min(Rows, T.OutRows));
+  cursor.Begin(V, Data, DataBytes, Width);
   TRowWriter writer(V, T, kind);
   const bool wide = V.BitsPerSample == 16;
-  // Rows of an edge tile past the page are not decoded; rows past the end of a short strip
-  // stay as they are.
-  for (int32_t r = 0; r < std::min(Rows, T.OutRows) && !Aborted(Progress); ++r) {
-    if (cursor.Exhausted(r, rowBytes)) break;
+  // Rows of an edge tile past the page are not decoded. Rows past the end of a short strip
+  // stay as they are, and the page is marked damaged.
+  const int32_t rows = std::min(Rows, T.OutRows);
+  int32_t r = 0;
+  for (; r < rows && !Aborted(Progress) && !cursor.Short && !cursor.Exhausted(); ++r) {
     uint8_t* row = V.RowBuffer.data();
-    if (!TIFFDecodeRow(r, row, cursor, rowBytes, Width, V, Progress.Aborting)) {
-      Progress.Abort();
-      break;
-    }
+    if (!TIFFDecodeRow(row, cursor, rowBytes, Width, V, Progress.Aborting)) break;
     if (wide && !V.LittleEndian) SwapWords(row, rowBytes / 2);
     TIFFUndoPredictor(V, row, Width, false);
     writer.Write(row, r);
     AdvanceRow(V, T, Progress);
   }
+  if (r < rows || cursor.Short) Progress.Abort();
   cursor.End();
 }
 
@@ -375,25 +374,28 @@ void TIFFConvertPlanarRows(TTIFFVars& V, const TIFFRowTarget& T, std::vector<std
   std::vector<TIFFStripCursor> cursors(used);
   std::vector<std::vector<uint8_t>> buffers(used);
   for (size_t p = 0; p < used; ++p) {
-    cursors[p].Begin(V, Planes[p].data(), int64_t(Planes[p].size()), Width, std::min(Rows, T.OutRows));
+    cursors[p].Begin(V, Planes[p].data(), int64_t(Planes[p].size()), Width);
     buffers[p].resize(size_t(TIFFRowBufferSize(Width, 1, V.BitsPerSample)));
   }
   TRowWriter writer(V, T, TCase::None);
   std::vector<uint8_t*> rows(used);
-  for (int32_t r = 0; r < std::min(Rows, T.OutRows) && !Aborted(Progress); ++r) {
+  auto any = [&](auto Test) { return std::any_of(cursors.begin(), cursors.end(), Test); };
+  auto isShort = [](const TIFFStripCursor& c) { return c.Short; };
+  auto exhausted = [](const TIFFStripCursor& c) { return c.Exhausted(); };
+  const int32_t wanted = std::min(Rows, T.OutRows);
+  int32_t r = 0;
+  for (; r < wanted && !Aborted(Progress) && !any(isShort) && !any(exhausted); ++r) {
     bool ok = true;
     for (size_t p = 0; p < used && ok; ++p) {
       rows[p] = buffers[p].data();
-      ok = TIFFDecodeRow(r, rows[p], cursors[p], rowBytes, Width, V, Progress.Aborting);
+      ok = TIFFDecodeRow(rows[p], cursors[p], rowBytes, Width, V, Progress.Aborting);
       if (ok) TIFFUndoPredictor(V, rows[p], Width, true);
     }
-    if (!ok) {
-      Progress.Abort();
-      break;
-    }
+    if (!ok) break;
     writer.WritePlanar(rows, r);
     AdvanceRow(V, T, Progress);
   }
+  if (r < wanted || any(isShort)) Progress.Abort();
   for (TIFFStripCursor& c : cursors) c.End();
 }
 

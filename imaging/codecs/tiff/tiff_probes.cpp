@@ -102,28 +102,32 @@ bool IsHDPhoto(platform::TStream& Stream) {
 
 bool TIFFCopyEXIFTags(platform::TStream* InStream, platform::TStream* OutStream, const std::string& InFileName,
                       const std::string& OutFileName, int32_t Page, TIOParamsVals& Params) {
+  // The target first: what holds no structure, or not that page, is left as it was.
+  const int64_t start = InStream ? InStream->Position() : 0;
+  TIETIFFHandler target;
+  bool read = false;
+  if (InStream) {
+    TIFFWindowStream in(*InStream, start);
+    read = target.ReadStream(in);
+  } else {
+    read = target.ReadFile(InFileName);
+  }
+  if (!read || Page < 0 || Page >= target.PageCount()) return false;
   const std::vector<uint8_t> block = IESaveEXIFToBuffer(Params, false);
   TIEMemStream ms(block.data(), int64_t(block.size()));
   std::unique_ptr<TIETIFFHandler> exif = TIETIFFHandler::CreateFromStream(ms);
-  int64_t start = 0;
-  std::unique_ptr<TIETIFFHandler> target;
-  if (InStream) {
-    start = InStream->Position();
-    target = TIETIFFHandler::CreateFromStream(*InStream);
-  } else {
-    target = TIETIFFHandler::CreateFromFile(InFileName);
-  }
-  if (exif->PageCount() > 0 && Page >= 0 && Page < target->PageCount()) {
+  if (exif->PageCount() > 0)
     for (uint16_t tag : KCopiedTags) {
       const int32_t index = exif->FindTag(0, tag);
-      if (index >= 0) target->CopyTag(0, index, Page, *exif);
+      if (index >= 0) target.CopyTag(0, index, Page, *exif);
     }
-  }
   if (OutStream) {
-    if (OutStream == InStream) OutStream->SetPosition(start);
-    target->WriteStream(*OutStream, -1);
+    const int64_t at = OutStream == InStream ? start : OutStream->Position();
+    TIFFWindowStream out(*OutStream, at);
+    target.WriteStream(out, -1);
+    OutStream->SetPosition(at + out.Position());
   } else if (!OutFileName.empty()) {
-    target->WriteFile(OutFileName, -1);
+    target.WriteFile(OutFileName, -1);
   }
   return true;
 }

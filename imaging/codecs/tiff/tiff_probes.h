@@ -23,9 +23,11 @@ bool IsHDPhoto(platform::TStream& Stream);
 
 // Writes the EXIF-related tags of Params (main tags, EXIF and GPS directories) into page
 // Page of the TIFF structure read from InStream (its position is where the structure
-// starts) or, when null, from the file InFileName; the whole structure is then written to
-// OutStream (back at the start when it is InStream) or, when null, to OutFileName. Nothing
-// is written when neither output is given. Tags of another byte order are not copied.
+// starts, its offsets count from there) or, when null, from the file InFileName; the whole
+// structure is then written to OutStream at its position (back at the start when it is
+// InStream) or, when null, to OutFileName. Nothing is written when neither output is given.
+// Tags of another byte order are not copied. False, with nothing written, when the input
+// holds no TIFF structure or no such page.
 bool TIFFCopyEXIFTags(platform::TStream* InStream, platform::TStream* OutStream, const std::string& InFileName,
                       const std::string& OutFileName, int32_t Page, TIOParamsVals& Params);
 

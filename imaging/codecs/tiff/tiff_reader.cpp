@@ -11,6 +11,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/ie_imaging_annot.h"
@@ -190,8 +191,10 @@ void FillParams(const TTIFFVars& V, TIOParamsVals& P, int32_t PageCount) {
   const int32_t dpiY = platform::RoundSat32(V.YResolution * factor);
   P.SetDpiX(dpiX != 0 ? dpiX : DefaultDpiX);
   P.SetDpiY(dpiY != 0 ? dpiY : DefaultDpiY);
-  P.EXIFXResolution = V.XResolution * factor;
-  P.EXIFYResolution = V.YResolution * factor;
+  // The EXIF resolution stays in the page's unit, so that it is written back as it was.
+  P.EXIFResolutionUnit = V.ResolutionUnit;
+  P.EXIFXResolution = V.XResolution;
+  P.EXIFYResolution = V.YResolution;
   P.TIFFXPos = platform::TruncSat32(V.XPosition * factor);
   P.TIFFYPos = platform::TruncSat32(V.YPosition * factor);
 }
@@ -204,8 +207,10 @@ bool NeedsMask(const TTIFFVars& V) {
 }
 
 // Sizes, depths and layouts checked before anything is allocated: what passes can be read
-// without unbounded memory, and every pixel has a conversion.
-bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R) {
+// without unbounded memory, and every pixel has a conversion. The data are weighed against
+// the larger of what the page stores and what its bitmap takes (JPEG pages decode to 24 bits
+// whatever their bits per sample say).
+bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R, TIEPixelFormat Format) {
   if (V.ImageWidth <= 0 || V.ImageLength <= 0) return false;
   if (V.SamplesPerPixel < 1 || V.SamplesPerPixel > KMaxSamples) return false;
   if (!((V.BitsPerSample >= 1 && V.BitsPerSample <= 8) || V.BitsPerSample == 16)) return false;
@@ -216,8 +221,9 @@ bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R) {
   if (TIFFRowBufferSize(rowWidth, V.SamplesPerPixel, V.BitsPerSample) > KMaxRowBuffer) return false;
   if (tiled && (V.TileWidth <= 0 || V.TileLength <= 0)) return false;
   if (V.Compression != 6 && !TIFFCanConvert(V)) return false;
-  const int64_t pixelBytes = TIFFRowBytes(V.ImageWidth, V.SamplesPerPixel, V.BitsPerSample) * V.ImageLength;
-  return IEDataCanFill(R.DataSize(), pixelBytes, CodingRatio(V.Compression));
+  const int64_t stored = TIFFRowBytes(V.ImageWidth, V.SamplesPerPixel, V.BitsPerSample) * V.ImageLength;
+  const int64_t allocated = (int64_t(V.ImageWidth) * IEPixelFormatBits[Format] + 7) / 8 * V.ImageLength;
+  return IEDataCanFill(R.DataSize(), std::max(stored, allocated), CodingRatio(V.Compression));
 }
 
 // The mask follows the picture when the orientation is applied.
@@ -273,13 +279,10 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
     return;
   }
   TICCRelease release{Params};
-  const bool mainPage = Params.TIFFImageIndex == 0;
-  bool subPage = false;
   if (Params.TIFFSubIndex >= 0) {
     const uint32_t sub = uint32_t(ifd.TIFFGetIntegerAt(330, Params.TIFFSubIndex, 0));
     int32_t unused = 0;
     if (sub != 0) {
-      subPage = true;
       if (!ifd.TIFFLoadIFD(0, sub, unused)) {
         Progress.Abort();
         return;
@@ -300,11 +303,11 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
       V.Photometric == 2)
     V.Photometric = 0;
   ReadMetadataBlocks(ifd, Params);
-  // The camera tags of the first page and its EXIF and GPS directories; the page's own
+  // The camera tags of the page and of its EXIF and GPS directories; the page's own
   // resolution and orientation are set after them.
-  if (mainPage && !subPage && (ifd.TIFFGetInteger(34665, 0) != 0 || ifd.TIFFGetInteger(34853, 0) != 0)) {
-    Stream.SetPosition(base);
-    IEReadTIFFEXIF(Stream, Params);
+  {
+    TIFFWindowStream structure(Stream, base);
+    IEReadTIFFPageEXIF(structure, little, ifd.Offset, Params);
   }
   FillParams(V, Params, PageCount);
 
@@ -324,8 +327,14 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
   const size_t tiles = !V.TileOffsets.empty() ? V.TileOffsets.size() : V.StripOffsets.size();
   const bool tileMissing = Params.TIFFGetTile >= 0 && (!tiled || size_t(Params.TIFFGetTile) >= tiles);
   const bool oldJPEG = (V.Compression == 6 || (V.JPEGInterchangeFormat != 0 && V.Compression != 5)) && V.JPEGProc < 2;
-  const bool noData = !oldJPEG && (tiled ? tiles == 0 : V.StripOffsets.empty());
-  if (!Bitmap || tileMissing || noData || !PageCanBeRead(V, ifd) ||
+  // A planar page needs a strip of each plane at least.
+  const bool planar = V.PlanarConfig == 2 && V.SamplesPerPixel > 1;
+  const size_t stripsNeeded = planar ? size_t(V.SamplesPerPixel) : 1;
+  const bool noData = !oldJPEG && (tiled ? tiles == 0 : V.StripOffsets.size() < stripsNeeded);
+  const TIEPixelFormat format = oldJPEG ? ie24RGB : TIFFPagePixelFormat(V, Params.NativePixelFormat);
+  // An old-style JPEG thumbnail page may leave its size to its JPEG stream.
+  const bool sizedByJPEG = oldJPEG && Thumbnail && (V.ImageWidth <= 0 || V.ImageLength <= 0);
+  if (!Bitmap || tileMissing || noData || (!sizedByJPEG && !PageCanBeRead(V, ifd, format)) ||
       (Thumbnail && (V.ImageWidth > KThumbnailMax || V.ImageLength > KThumbnailMax))) {
     Progress.Abort();
     return;
@@ -344,8 +353,11 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
 
   if (oldJPEG) {
     TIFFReadOldJPEG(ifd, V, *Bitmap, Progress);
+    if (Thumbnail && (Bitmap->Width() > KThumbnailMax || Bitmap->Height() > KThumbnailMax)) {
+      Bitmap->FreeImage(true);
+      Progress.Abort();
+    }
   } else {
-    const TIEPixelFormat format = TIFFPagePixelFormat(V, Params.NativePixelFormat);
     if (!Bitmap->Allocate(V.ImageWidth, V.ImageLength, format)) {
       Progress.Abort();
       return;

@@ -4,8 +4,9 @@
 #include <climits>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "imaging/codecs/tiff/tif_ccitt.h"
-#include "imaging/core/streams/ie_zlib_streams.h"
 
 namespace imaging {
 
@@ -19,7 +20,8 @@ uint8_t ReverseBits(uint8_t b) {
 
 int32_t ClampLength(int64_t Length) { return int32_t(std::clamp<int64_t>(Length, 0, INT_MAX)); }
 
-void DecodePackBits(uint8_t* Row, TIFFStripCursor& C, int64_t RowBytes, bool Reverse) {
+// False when the data ran out before the row was complete.
+bool DecodePackBits(uint8_t* Row, TIFFStripCursor& C, int64_t RowBytes, bool Reverse) {
   auto next = [&]() -> uint8_t {
     const uint8_t b = C.Start[C.Consumed++];
     return Reverse ? ReverseBits(b) : b;
@@ -43,6 +45,7 @@ void DecodePackBits(uint8_t* Row, TIFFStripCursor& C, int64_t RowBytes, bool Rev
     }
   }
   if (out < RowBytes) std::memset(Row + out, 0, size_t(RowBytes - out));
+  return out == RowBytes;
 }
 
 // Samples of 2, 3, 5, 6 or 7 bits to one byte each, most significant bits first.
@@ -59,6 +62,48 @@ void UnpackSamples(uint8_t* Row, int64_t RowBytes, int32_t Bits) {
   }
   std::memcpy(Row, tmp.data(), tmp.size());
 }
+
+}  // namespace
+
+// The strip's zlib stream, inflated straight into the rows as they are asked for.
+struct TIFFInflater {
+  z_stream Z{};
+  bool Open = false;
+  bool Ended = false;  // the stream or its data ended
+
+  TIFFInflater(const uint8_t* Data, int64_t Length) {
+    Z.next_in = const_cast<Bytef*>(Data);
+    Z.avail_in = uInt(std::clamp<int64_t>(Length, 0, UINT_MAX));
+    Open = inflateInit(&Z) == Z_OK;
+    Ended = !Open;
+  }
+  ~TIFFInflater() {
+    if (Open) inflateEnd(&Z);
+  }
+  TIFFInflater(const TIFFInflater&) = delete;
+  TIFFInflater& operator=(const TIFFInflater&) = delete;
+
+  // Inflates up to Count bytes into Out; the number made, or -1 on invalid data.
+  int64_t Read(uint8_t* Out, int64_t Count) {
+    if (Ended) return 0;
+    Z.next_out = Out;
+    Z.avail_out = uInt(Count);
+    while (Z.avail_out > 0) {
+      const int rc = inflate(&Z, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && Z.avail_in == 0)) {
+        Ended = true;
+        break;
+      }
+      if (rc != Z_OK) {
+        Ended = true;
+        return -1;
+      }
+    }
+    return Count - int64_t(Z.avail_out);
+  }
+};
+
+namespace {
 
 template <typename T>
 void UndoDifferences(T* Row, int32_t Width, int32_t Stride) {
@@ -78,25 +123,24 @@ int64_t TIFFRowBufferSize(int64_t Width, int32_t SamplesPerPixel, int32_t BitsPe
   return std::max(bytes, unpacked) + 32;
 }
 
-void TIFFStripCursor::Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width, int32_t ARows) {
+void TIFFStripCursor::Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width) {
   // A strip without data reads as an empty block, never through a null pointer.
   static const uint8_t KNoData[1] = {0};
   Vars = &V;
-  Rows = ARows;
   Start = Data ? Data : KNoData;
   Length = Data ? std::max<int64_t>(0, Bytes) : 0;
   Consumed = 0;
   BitPos = 0;
-  Inflated.clear();
-  InflateDone = false;
+  Inflater.reset();
   LZWState = nullptr;
+  Short = false;
   if (V.Compression >= 2 && V.Compression <= 4) RefLine.assign(size_t((int64_t(Width) + 7) / 8), 0xFF);
 }
 
-bool TIFFStripCursor::Exhausted(int32_t RowInStrip, int64_t RowBytes) const {
+bool TIFFStripCursor::Exhausted() const {
   switch (Vars ? Vars->Compression : 0) {
     case 1: case 2: case 32773: return Consumed >= Length;
-    case 8: case 32946: return InflateDone && int64_t(RowInStrip) * RowBytes >= int64_t(Inflated.size());
+    case 8: case 32946: return Inflater && Inflater->Ended;
     default: return false;
   }
 }
@@ -104,23 +148,24 @@ bool TIFFStripCursor::Exhausted(int32_t RowInStrip, int64_t RowBytes) const {
 void TIFFStripCursor::End() {
   if (LZWState && Vars && Vars->LZWDecoder) Vars->LZWDecoder(nullptr, 0, 0, 1, LZWState);
   LZWState = nullptr;
-  Inflated.clear();
-  Inflated.shrink_to_fit();
+  Inflater.reset();
 }
 
-bool TIFFDecodeRow(int32_t RowInStrip, uint8_t*& Row, TIFFStripCursor& C, int64_t RowBytes, int32_t Width,
+bool TIFFDecodeRow(uint8_t*& Row, TIFFStripCursor& C, int64_t RowBytes, int32_t Width,
                    const TTIFFVars& V, std::atomic<bool>* Aborting) {
   const bool reverse = V.FillOrder == 2;
   switch (V.Compression) {
     case 1: {
       const int64_t left = std::max<int64_t>(0, C.Length - C.Consumed);
       uint8_t* src = const_cast<uint8_t*>(C.Start) + C.Consumed;
+      if (left <= 0) return false;
       if (V.BitsPerSample == 8 && left >= RowBytes) {
         Row = src;
       } else {
-        if (left > 0) std::memcpy(Row, src, size_t(std::min(left, RowBytes)));
+        std::memcpy(Row, src, size_t(std::min(left, RowBytes)));
         if (left < RowBytes) std::memset(Row + left, 0, size_t(RowBytes - left));
       }
+      C.Short = left < RowBytes;
       if (reverse && V.BitsPerSample <= 8)
         for (int64_t i = 0; i < RowBytes; ++i) Row[i] = ReverseBits(Row[i]);
       C.Consumed += std::min(left, RowBytes);
@@ -151,30 +196,16 @@ bool TIFFDecodeRow(int32_t RowInStrip, uint8_t*& Row, TIFFStripCursor& C, int64_
     }
     case 8:
     case 32946: {
-      if (!C.InflateDone) {
-        C.InflateDone = true;
-        // Never more than the strip's rows need, whatever the data would inflate to, nor
-        // more room at first than deflate can make of the data (about 1032:1).
-        const int64_t want = RowBytes * std::max(C.Rows, 1);
-        try {
-          ZDecompressBuffer(C.Start, C.Length, C.Inflated, std::min(want, C.Length * 1032 + 1024), want);
-        } catch (const platform::Exception&) {
-          C.Inflated.clear();
-          return false;
-        }
-      }
-      const int64_t at = int64_t(RowInStrip) * RowBytes;
-      const int64_t have = std::clamp<int64_t>(int64_t(C.Inflated.size()) - at, 0, RowBytes);
-      if (have == RowBytes && V.BitsPerSample == 8) {
-        Row = C.Inflated.data() + at;
-        break;
-      }
-      if (have > 0) std::memcpy(Row, C.Inflated.data() + at, size_t(have));
-      if (have < RowBytes) std::memset(Row + have, 0, size_t(RowBytes - have));
+      if (!C.Inflater) C.Inflater = std::make_shared<TIFFInflater>(C.Start, C.Length);
+      const int64_t got = C.Inflater->Read(Row, RowBytes);
+      if (got <= 0) return false;
+      if (got < RowBytes) std::memset(Row + got, 0, size_t(RowBytes - got));
+      C.Short = got < RowBytes;
       break;
     }
     case 32773:
-      DecodePackBits(Row, C, RowBytes, reverse);
+      if (C.Consumed >= C.Length) return false;
+      C.Short = !DecodePackBits(Row, C, RowBytes, reverse);
       break;
     default:
       break;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,24 +67,26 @@ struct TTIFFVars {
   std::vector<uint8_t> WorkBuffer;
 };
 
+struct TIFFInflater;
+
 // What one strip or tile carries from row to row. Begin it at the strip's start and end it
-// at its end (End releases the LZW state).
+// at its end (End releases the LZW and deflate states).
 struct TIFFStripCursor {
   const uint8_t* Start = nullptr;  // the strip's bytes
   int64_t Length = 0;
   int64_t Consumed = 0;            // bytes used by the byte-aligned decoders
-  std::vector<uint8_t> Inflated;   // deflate: the whole strip, inflated at the first row
-  bool InflateDone = false;
+  std::shared_ptr<TIFFInflater> Inflater;  // deflate: inflates a row at a time
   int64_t BitPos = 0;              // Group 3 and 4
   std::vector<uint8_t> RefLine;    // the reference row of two-dimensional codes
   void* LZWState = nullptr;
-  int32_t Rows = 0;                // rows the strip or tile holds
+  // The data ended inside the last row decoded: the rest of that row is zeros.
+  bool Short = false;
   const TTIFFVars* Vars = nullptr;
 
-  void Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width, int32_t ARows);
+  void Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width);
   // Whether the data of the byte-wise codings (none, modified Huffman, PackBits, deflate)
-  // ended before row RowInStrip.
-  bool Exhausted(int32_t RowInStrip, int64_t RowBytes) const;
+  // ended before the next row.
+  bool Exhausted() const;
   void End();
 };
 
@@ -92,11 +95,12 @@ int64_t TIFFRowBytes(int64_t Width, int32_t SamplesPerPixel, int32_t BitsPerSamp
 // Size of a row buffer that holds any decoded row of that width (unpacked, expanded).
 int64_t TIFFRowBufferSize(int64_t Width, int32_t SamplesPerPixel, int32_t BitsPerSample);
 
-// Decodes row RowInStrip of the strip into Row (a buffer of TIFFRowBufferSize bytes).
+// Decodes the strip's next row into Row (a buffer of TIFFRowBufferSize bytes).
 // Uncompressed rows of 8 bits or more may come back as a pointer into the strip instead.
-// False when the data are invalid (LZW, deflate) or a fax row is damaged: the caller sets
-// the abort flag. Rows past the data read as zeros.
-bool TIFFDecodeRow(int32_t RowInStrip, uint8_t*& Row, TIFFStripCursor& Cursor, int64_t RowBytes, int32_t Width,
+// False when the data are invalid (LZW, deflate) or hold nothing of the row: the caller sets
+// the abort flag. A row the data end inside is kept, its rest zeros, and Cursor.Short set;
+// a fax row cut short sets *Aborting itself.
+bool TIFFDecodeRow(uint8_t*& Row, TIFFStripCursor& Cursor, int64_t RowBytes, int32_t Width,
                    const TTIFFVars& Vars, std::atomic<bool>* Aborting);
 
 // Undoes horizontal differencing in place (Predictor 2 with LZW or deflate). Planar: the row

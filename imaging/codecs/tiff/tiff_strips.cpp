@@ -1,6 +1,8 @@
 #include "imaging/codecs/tiff/tiff_strips.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,11 @@ int64_t ByteCount(const std::vector<int32_t>& Counts, size_t I) {
   return I < Counts.size() ? int64_t(uint32_t(Counts[I])) : 0;
 }
 
+// Whether the stream ends before the Count bytes declared at Offset (or before Offset).
+bool CutShort(const TIFFIFDReader& IFD, uint32_t Offset, int64_t Count) {
+  return int64_t(Offset) >= IFD.DataSize() || int64_t(Offset) + Count > IFD.DataSize();
+}
+
 // Compressed strips are read as their byte count says (the rest of the stream when it is 0);
 // uncompressed ones as their rows need.
 int64_t StripWant(const TIFFIFDReader& IFD, const TTIFFVars& V, uint32_t Offset, int64_t Count, int64_t Needed) {
@@ -48,8 +55,10 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
   int64_t y = 0;
   for (size_t i = 0; i < V.StripOffsets.size() && y < H && !Aborted(Progress); ++i, y += rps) {
     const uint32_t offset = uint32_t(V.StripOffsets[i]);
-    if (int64_t(offset) >= IFD.DataSize()) continue;
     const int32_t rows = int32_t(std::min<int64_t>(rps, H - y));
+    // Rows are converted from what the stream holds; a strip it cuts short marks the page.
+    const int64_t declared = V.Compression == 1 ? rows * rowBytes : ByteCount(V.StripByteCounts, i);
+    const bool cut = CutShort(IFD, offset, declared);
     TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
     if (V.Compression == 1) {
       // Uncompressed rows are read a block at a time: a strip holding the whole picture
@@ -58,8 +67,8 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
       for (int32_t r0 = 0; r0 < rows && !Aborted(Progress); r0 += chunk) {
         const int32_t n = std::min(chunk, rows - r0);
         const int64_t at = int64_t(offset) + int64_t(r0) * rowBytes;
-        if (at >= IFD.DataSize()) break;
-        const int64_t got = ReadBlock(IFD, uint32_t(at), int64_t(n) * rowBytes, data);
+        const int64_t got = ReadBlock(IFD, uint32_t(std::min<int64_t>(at, UINT32_MAX)), n * rowBytes, data);
+        if (got == 0) break;
         TIFFRowTarget part{&Bitmap, 0, int32_t(y) + r0, W, n, true};
         TIFFConvertRows(V, part, data.data(), got, W, n, Progress);
       }
@@ -69,7 +78,10 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
       TIFFConvertRows(V, t, data.data(), got, W, rows, Progress);
     }
     ++V.StripCounter;
+    if (cut) Progress.Abort();
   }
+  // A strip table that ends before the page does leaves rows unread.
+  if (y < H) Progress.Abort();
 }
 
 void ReadPlanarStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
@@ -82,18 +94,87 @@ void ReadPlanarStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
   int64_t y = 0;
   for (size_t a = 0; a < perPlane && y < H && !Aborted(Progress); ++a, y += rps) {
     const int32_t rows = int32_t(std::min<int64_t>(rps, H - y));
+    bool cut = false;
     for (int32_t p = 0; p < planes; ++p) {
       const size_t i = size_t(p) * perPlane + a;
       const uint32_t offset = uint32_t(V.StripOffsets[i]);
       // A strip without a byte count is read only when uncompressed (its rows say how much).
       const int64_t count = ByteCount(V.StripByteCounts, i);
       const int64_t want = V.Compression == 1 ? int64_t(rows) * rowBytes : count;
+      cut = cut || CutShort(IFD, offset, want);
       ReadBlock(IFD, offset, want, data[size_t(p)]);
     }
     TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
     TIFFConvertPlanarRows(V, t, data, W, rows, Progress);
     ++V.StripCounter;
+    if (cut) Progress.Abort();
   }
+  if (y < H) Progress.Abort();
+}
+
+// A few blocks read one after the other as one stream, without copying them. The blocks
+// must outlive the stream.
+class TJoinedStream : public platform::TStream {
+public:
+  void Add(const std::vector<uint8_t>& Block) {
+    if (!Block.empty()) FBlocks.push_back(&Block), FSize += int64_t(Block.size());
+  }
+  int64_t Read(void* Buffer, int64_t Count) override {
+    int64_t done = 0, start = 0;
+    for (const std::vector<uint8_t>* b : FBlocks) {
+      const int64_t n = int64_t(b->size());
+      if (FPos < start + n && done < Count) {
+        const int64_t at = FPos - start, k = std::min(n - at, Count - done);
+        std::memcpy(static_cast<uint8_t*>(Buffer) + done, b->data() + at, size_t(k));
+        done += k;
+        FPos += k;
+      }
+      start += n;
+    }
+    return done;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override {
+    const int64_t from = Origin == platform::soBeginning ? 0 : Origin == platform::soCurrent ? FPos : FSize;
+    FPos = std::clamp<int64_t>(from + Offset, 0, FSize);
+    return FPos;
+  }
+  int64_t Size() override { return FSize; }
+
+private:
+  std::vector<const std::vector<uint8_t>*> FBlocks;
+  int64_t FSize = 0;
+  int64_t FPos = 0;
+};
+
+// The start of an interchange stream that the strips are decoded behind: SOI and the marker
+// segments a decoder needs (tables, frame, restart interval, and the JFIF and Adobe segments
+// that tell its colour transform), up to the first scan. Other segments, the scan and
+// whatever follows are left out, so that a header block that runs on into a scan, or over a
+// large part of the file, is neither decoded nor copied for every strip. Empty for an empty
+// block (strips that carry their own header).
+std::vector<uint8_t> JPEGTablesOf(const std::vector<uint8_t>& Block) {
+  constexpr size_t KMaxHeader = 65536;
+  if (Block.empty()) return {};
+  std::vector<uint8_t> out = {0xFF, 0xD8};
+  size_t i = Block.size() >= 2 && Block[0] == 0xFF && Block[1] == 0xD8 ? 2 : 0;
+  while (i + 4 <= Block.size() && Block[i] == 0xFF) {
+    const uint8_t m = Block[i + 1];
+    if (m == 0xFF) {
+      ++i;  // fill byte
+      continue;
+    }
+    if (m == 0xDA || m == 0xD9) break;
+    const size_t len = size_t(Block[i + 2] << 8 | Block[i + 3]);
+    if (len < 2 || i + 2 + len > Block.size()) break;
+    const bool needed = (m >= 0xC0 && m <= 0xCF) || m == 0xDB || m == 0xDD || m == 0xE0 || m == 0xEE;
+    if (needed) {
+      if (out.size() + 2 + len > KMaxHeader) break;
+      out.insert(out.end(), Block.begin() + int64_t(i), Block.begin() + int64_t(i + 2 + len));
+    }
+    i += 2 + len;
+  }
+  return out;
 }
 
 }  // namespace
@@ -121,6 +202,7 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
   int64_t tx = 0, ty = 0;
   for (size_t t = size_t(std::max(single, 0)); t < V.TileOffsets.size() && ty < H && !Aborted(Progress); ++t) {
     const uint32_t offset = uint32_t(V.TileOffsets[t]);
+    const bool cut = CutShort(IFD, offset, V.Compression == 1 ? tileBytes : ByteCount(V.TileByteCounts, t));
     if (int64_t(offset) < IFD.DataSize()) {
       const int64_t got =
           ReadBlock(IFD, offset, StripWant(IFD, V, offset, ByteCount(V.TileByteCounts, t), tileBytes), data);
@@ -130,10 +212,13 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
     }
     ++V.StripCounter;
     TIFFReportProgress(V, Progress, int64_t(V.StripCounter) * 100 / V.StripCount);
-    if (single >= 0) break;
+    if (cut) Progress.Abort();
+    if (single >= 0) return;
     tx += TW;
     if (tx >= W) tx = 0, ty += TL;
   }
+  // A tile table that ends before the page does leaves tiles unread.
+  if (ty < H) Progress.Abort();
 }
 
 void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data, int64_t DataBytes, int32_t,
@@ -186,10 +271,6 @@ void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
   TIOParamsVals scratch(nullptr);
   const int64_t size = IFD.DataSize();
   std::vector<uint8_t> part;
-  auto append = [&](platform::TMemoryStream& M, uint32_t Offset, int64_t Count) {
-    ReadBlock(IFD, Offset, Count, part);
-    if (!part.empty()) M.Write(part.data(), int64_t(part.size()));
-  };
   if (!V.StripByteCounts.empty()) {
     if (!Bitmap.Allocate(V.ImageWidth, V.ImageLength, ie24RGB)) {
       Progress.Abort();
@@ -197,18 +278,27 @@ void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
     }
     Bitmap.Fill(0);
     const int32_t rps = std::max(1, V.RowsPerStrip);
-    const size_t n = V.StripOffsets.size();
+    // Strips past the page's last row are not decoded.
+    const size_t n =
+        size_t(std::min<int64_t>(int64_t(V.StripOffsets.size()), (int64_t(V.ImageLength) + rps - 1) / rps));
+    // What every strip is decoded behind, read once: the header of the interchange stream
+    // and, for the strips after the first, the scan header that starts strip 0.
+    std::vector<uint8_t> head, scan;
+    ReadBlock(IFD, uint32_t(V.JPEGInterchangeFormat), uint32_t(V.JPEGInterchangeFormatLength), part);
+    head = JPEGTablesOf(part);
+    if (n > 1) {
+      uint8_t h[4] = {};
+      IFD.ReadAt(uint32_t(V.StripOffsets[0]), h, 4);
+      ReadBlock(IFD, uint32_t(V.StripOffsets[0]), 2 + ((h[2] << 8) | h[3]), scan);
+    }
     for (size_t r = 0; r < n && !Aborted(Progress); ++r) {
-      platform::TMemoryStream m;
-      append(m, uint32_t(V.JPEGInterchangeFormat), uint32_t(V.JPEGInterchangeFormatLength));
-      if (r > 0) {
-        // The marker segment that starts strip 0 (the restart and frame set-up) is repeated.
-        uint8_t h[4] = {};
-        IFD.ReadAt(uint32_t(V.StripOffsets[0]), h, 4);
-        append(m, uint32_t(V.StripOffsets[0]), 2 + ((h[2] << 8) | h[3]));
-      }
-      append(m, uint32_t(V.StripOffsets[r]), ByteCount(V.StripByteCounts, r));
-      m.SetPosition(0);
+      const uint32_t offset = uint32_t(V.StripOffsets[r]);
+      const int64_t count = ByteCount(V.StripByteCounts, r);
+      ReadBlock(IFD, offset, count, part);
+      TJoinedStream m;
+      m.Add(head);
+      if (r > 0) m.Add(scan);
+      m.Add(part);
       std::atomic<bool> stripAbort{false};
       TIEProgressRec rec;
       if (n == 1) rec = Progress;
@@ -220,8 +310,9 @@ void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
       } catch (const platform::Exception&) {
         stripAbort = true;
       }
-      // A strip that decodes more than half its rows is kept without complaint.
-      if (stripAbort.load() && rows <= rps / 2) Progress.Abort();
+      // A strip that decodes more than half its rows is kept without complaint, unless the
+      // file itself ends inside it.
+      if ((stripAbort.load() && rows <= rps / 2) || CutShort(IFD, offset, count)) Progress.Abort();
       if (!strip.IsEmpty() && (strip.PixelFormat() == ie24RGB || strip.ConvertToPixelFormat(ie24RGB)))
         strip.CopyRectTo(&Bitmap, 0, 0, std::min(strip.Width(), V.ImageWidth), std::min(rows, strip.Height()), 0,
                          int32_t(std::min<int64_t>(int64_t(rps) * int64_t(r), INT32_MAX)));

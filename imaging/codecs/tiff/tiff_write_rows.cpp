@@ -60,7 +60,10 @@ public:
         break;
       case ie8p:
       case ie8g:
-        if (S.BitsPerSample == 8) {
+        if (S.Alpha) {
+          const auto* alpha = static_cast<const uint8_t*>(Work.GetAlphaChannel()->ScanLine(Y));
+          for (int32_t x = 0; x < w; ++x) out[2 * x] = src[x], out[2 * x + 1] = alpha[x];
+        } else if (S.BitsPerSample == 8) {
           std::memcpy(out, src, size_t(w));
         } else {
           // Gray levels are scaled to the depth; palette indices keep their low bits.
@@ -231,8 +234,7 @@ void EncodeJPEG(platform::TStream& Out, TIEBitmap& Work, const TTIFFPageState& S
   TIOParamsVals jpeg(nullptr);
   jpeg.JPEGQuality = S.JPEGQuality;
   jpeg.JPEGColorSpace = S.JPEGColorSpace;
-  // Chroma halved both ways: what YCbCrSubsampling says and what readers assume without it.
-  jpeg.JPEGChromaSubsampling = 1;
+  jpeg.JPEGChromaSubsampling = S.JPEGChromaSubsampling;
   jpeg.DpiX = S.Params->DpiX;
   jpeg.DpiY = S.Params->DpiY;
   WriteJPEGStream(Out, Work, jpeg, Progress);

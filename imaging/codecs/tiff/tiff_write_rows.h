@@ -36,6 +36,8 @@ struct TTIFFPageState {
   // JPEG pages (Compression 6 and 7): the quality and the JPEG codec's colour space.
   int32_t JPEGQuality = 80;
   uint8_t JPEGColorSpace = 2;
+  // Chroma halved both ways, or across only (the JPEG codec's setting 1 or 0).
+  uint8_t JPEGChromaSubsampling = 1;
   TIOParamsVals* Params = nullptr;
 };
 

@@ -29,6 +29,17 @@ bool WritableFormat(TIEPixelFormat F) {
   return F == ie1g || F == ie8p || F == ie8g || F == ie16g || F == ie24RGB || F == ieCMYK || F == ieRGB48;
 }
 
+bool HasTransparency(TIEBitmap& B) { return B.HasAlphaChannel() && !B.GetAlphaChannel()->Full; }
+
+// Whether a palette picture uses an index of First or above.
+bool UsesIndexFrom(TIEBitmap& B, int32_t First) {
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(B.ScanLine(y));
+    if (std::any_of(row, row + B.Width(), [&](uint8_t i) { return i >= First; })) return true;
+  }
+  return false;
+}
+
 // The page's work bitmap: the caller's, or a converted copy that this owns.
 struct TWorkBitmap {
   TIEBitmap* Bitmap = nullptr;
@@ -48,23 +59,44 @@ struct TWorkBitmap {
 
 // Steps 1-2: the bitmap the rows come from, and the palette reduction.
 void PrepareWorkBitmap(TWorkBitmap& W, TIOParamsVals& P, TTIFFPageState& S) {
-  const bool oneBit = P.BitsPerSample == 1 && P.SamplesPerPixel == 1;
   TIEPixelFormat f = W.Bitmap->PixelFormat();
   if (!WritableFormat(f)) {
     W.ConvertTo(ie24RGB);
     f = ie24RGB;
   }
+  // One sample a pixel leaves no room for alpha: a grey picture with transparency goes as
+  // grey and alpha, a colour one as RGB and alpha (JPEG pages hold no alpha anyway).
+  const bool jpeg = P.TIFFCompression == 6 || P.TIFFCompression == 7;
+  if (HasTransparency(*W.Bitmap) && P.SamplesPerPixel == 1 && f != ie16g && !jpeg) {
+    P.BitsPerSample = 8;
+    if (f == ie1g || f == ie8g || W.Bitmap->IsGrayScale()) {
+      if (f != ie8g) W.ConvertTo(ie8g);
+      P.TIFFPhotometric = 1;
+      return;
+    }
+    P.SamplesPerPixel = 3;
+  }
+  const bool oneBit = P.BitsPerSample == 1 && P.SamplesPerPixel == 1;
+  // A 1-bit palette page maps bit 0 and bit 1 to the picture's two colours (black and white
+  // when it has other than two).
+  if (oneBit) S.Palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
   if (!oneBit && f == ie1g) {
     W.ConvertTo(ie24RGB);
   } else if (oneBit && f != ie1g) {
     TRGB first{}, second{};
     auto two = IEConvertTwoColorsTo1Bit(W.Bitmap, first, second);
-    if (!two) {
+    if (two) {
+      S.Palette = {first, second};
+    } else {
       two = std::make_unique<TIEBitmap>(W.Bitmap->Width(), W.Bitmap->Height(), ie1g);
       two->ConvertPixelsFrom(*W.Bitmap);
     }
     W.Owned = std::move(two);
     W.Bitmap = W.Owned.get();
+  } else if (f == ie8p && P.SamplesPerPixel == 1 && P.BitsPerSample < 8 &&
+             UsesIndexFrom(*W.Bitmap, 1 << P.BitsPerSample)) {
+    // Indices that do not fit the depth: the palette is built again from the colours.
+    W.ConvertTo(ie24RGB);
   } else if (P.SamplesPerPixel != 1 && (f == ie8p || f == ie8g || f == ie16g)) {
     // Several samples asked of a one-channel bitmap: its pixels are expanded to RGB.
     W.ConvertTo(f == ie16g ? ieRGB48 : ie24RGB);
@@ -110,12 +142,16 @@ void AdjustParams(TIEPixelFormat F, TIOParamsVals& P) {
 
 // JPEG pages take their photometric from the JPEG colour space. The JPEG codec stores CMYK
 // inverted, which TIFF readers would take for ink: CMYK is written as YCbCr.
-void ChooseJPEG(TIEPixelFormat F, const TIOParamsVals& P, TTIFFPageState& S) {
-  if (F != ie24RGB) {
+void ChooseJPEG(TIEBitmap& Work, const TIOParamsVals& P, TTIFFPageState& S) {
+  if (Work.PixelFormat() != ie24RGB) {
     S.Compression = 1;
     return;
   }
   S.JPEGQuality = P.TIFFJPEGQuality;
+  // Chroma is halved both ways (what readers assume without YCbCrSubsampling), but across only
+  // in old-style pages of an odd height: readers of those decode whole chroma rows, which
+  // would end past the last row of the page.
+  S.JPEGChromaSubsampling = S.Compression == 6 && Work.Height() % 2 != 0 ? 0 : 1;
   switch (P.TIFFJPEGColorSpace) {
     case 1: S.State = 1, S.Samples = 1, S.JPEGColorSpace = 1; break;
     case 2: case 3: S.State = 6, S.Samples = 3, S.JPEGColorSpace = 2; break;
@@ -167,12 +203,9 @@ void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
   const int32_t b = P.BitsPerSample, s = P.SamplesPerPixel;
   if (!(S.Predictor == 2 && b == 8 && s == 3 && f == ie24RGB && S.State == 2 && !Work.HasAlphaChannel()))
     S.Predictor = 1;
-  S.Alpha = f == ie24RGB && Work.HasAlphaChannel() && !Work.GetAlphaChannel()->Full && S.State == 2 &&
-            (S.Compression == 1 || S.Compression == 5 || S.Compression == 32773);
   S.InvertBits = toOneBit;
   S.BitsPerSample = f == ie1g ? 1 : b;
   S.Samples = S.State <= 1 || S.State == 3 ? 1 : (S.State == 5 ? 4 : 3);
-  if (S.Alpha) S.Samples = 4;
   if (f == ie1g || f == ie8p || f == ie8g || f == ie16g) S.Samples = 1;
   if (f == ie8p || f == ie8g) S.BitsPerSample = S.State == 3 || S.State == 1 ? std::min(b, 8) : 8;
   if (f == ie16g) S.BitsPerSample = 16;
@@ -184,7 +217,12 @@ void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
   // RGB rows are written from the 24-bit pixels: 8 bits per sample whatever was asked.
   if (f == ie24RGB && S.State != 1 && S.State != 3) S.BitsPerSample = 8;
   if (S.State == 7 && f != ie24RGB) S.State = 2;
-  if (S.Compression == 6 || S.Compression == 7) ChooseJPEG(f, P, S);
+  // Every lossless coding carries the alpha as an extra sample after RGB or grey.
+  const bool lossless = S.Compression == 1 || S.Compression == 5 || S.Compression == 32773 || S.Compression == 32946;
+  S.Alpha = HasTransparency(Work) && lossless &&
+            ((f == ie24RGB && S.State == 2) || (f == ie8g && S.State == 1 && S.BitsPerSample == 8));
+  if (S.Alpha) ++S.Samples;
+  if (S.Compression == 6 || S.Compression == 7) ChooseJPEG(Work, P, S);
 }
 
 // Step 9, insert mode: finds the link the new page goes behind. Returns the page count after
@@ -234,6 +272,10 @@ void AddLeadingTags(TIFFEntryList& L, platform::TStream& Stream, std::atomic<boo
     return;
   }
   L.AddAscii(270, P.TIFFImageDescription);
+  if (Bitmap) {
+    TIFFWriteCameraTags(L, P);
+    if (P.TIFFOrientation >= 1 && P.TIFFOrientation <= 8) L.AddShort(274, uint16_t(P.TIFFOrientation));
+  }
   L.AddRational(282, P.DpiX);
   L.AddRational(283, P.DpiY);
   L.AddShort(296, 2);
@@ -242,14 +284,16 @@ void AddLeadingTags(TIFFEntryList& L, platform::TStream& Stream, std::atomic<boo
 std::vector<uint16_t> BitsPerSampleValues(TIEPixelFormat F, const TTIFFPageState& S) {
   switch (F) {
     case ie1g: return {1};
-    case ie8p: case ie8g: return {uint16_t(S.BitsPerSample)};
+    case ie8p: case ie8g:
+      if (S.Alpha) return {8, 8};
+      return {uint16_t(S.BitsPerSample)};
     case ie16g: return {16};
     case ieCMYK: return {8, 8, 8, 8};
     case ieRGB48: return {16, 16, 16};
     default: break;
   }
   if (S.State == 1 || S.State == 3) return {uint16_t(S.BitsPerSample)};
-  if (S.State == 5) return {8, 8, 8, 8};
+  if (S.State == 5 || S.Alpha) return {8, 8, 8, 8};
   return {8, 8, 8};
 }
 
@@ -266,7 +310,7 @@ uint16_t PhotometricTag(const TTIFFPageState& S) {
 }
 
 // Step 12: the tags written after the image.
-void AddTrailingTags(TIFFEntryList& L, TIEBitmap& Work, TIOParamsVals& P, const TTIFFPageState& S) {
+void AddTrailingTags(TIFFEntryList& L, TIOParamsVals& P, const TTIFFPageState& S) {
   L.AddShort(277, uint16_t(S.Samples));
   // The colours are stored as they are, not premultiplied: unassociated alpha.
   if (S.Alpha) L.AddShort(338, 2);
@@ -277,7 +321,8 @@ void AddTrailingTags(TIFFEntryList& L, TIEBitmap& Work, TIOParamsVals& P, const 
   // Each fax coding gets its own options tag only: readers warn about the other one.
   if (S.Compression == 3) L.AddLong(292, S.TwoD ? 1 : 0);
   if (S.Compression == 4) L.AddLong(293, 0);
-  if ((S.Compression == 6 || S.Compression == 7) && S.State == 6) L.AddShortArray(530, {2, 2});
+  if ((S.Compression == 6 || S.Compression == 7) && S.State == 6)
+    L.AddShortArray(530, {2, uint16_t(S.JPEGChromaSubsampling == 1 ? 2 : 1)});
   L.AddLong(254, 0);
   if (P.TIFFPageNumber >= 0 || P.TIFFPageCount >= 0)
     L.AddShortArray(297, {uint16_t(std::max(P.TIFFPageNumber, 0)), uint16_t(std::max(P.TIFFPageCount, 0))});
@@ -299,8 +344,8 @@ void AddTrailingTags(TIFFEntryList& L, TIEBitmap& Work, TIOParamsVals& P, const 
     TIEICC* icc = P.GetInputICCProfile();
     if (icc->IsValid() && !icc->Applied()) L.AddData(34675, 7, uint32_t(icc->RawData().size()), icc->RawData());
   }
-  if (S.State == 3 && Work.PixelFormat() != ie1g) {
-    const size_t n = size_t(1) << std::min(S.BitsPerSample, 8);
+  if (S.State == 3) {
+    const size_t n = size_t(1) << std::clamp(S.BitsPerSample, 1, 8);
     std::vector<uint16_t> map(3 * n, 0);
     for (size_t i = 0; i < n && i < S.Palette.size(); ++i) {
       map[i] = uint16_t(S.Palette[i].r * 257);
@@ -372,7 +417,7 @@ int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitma
       TIFFWriteOldJPEG(list, Stream, w, state, Progress);
     else
       TIFFWriteImageData(list, Stream, w, state, Progress);
-    if (!list.Aborted()) AddTrailingTags(list, w, Params, state);
+    if (!list.Aborted()) AddTrailingTags(list, Params, state);
   }
   if (list.Aborted()) return result;
 

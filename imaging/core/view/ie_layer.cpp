@@ -84,8 +84,7 @@ void TIELayer::SetDefaults() {
   Selectable = true;
   Magnifier = TIEMagnifier();
   BlendOperation = 0;
-  FUserData = nullptr;
-  FUserDataSize = 0;
+  FreeUserData();
   IsMask = false;
   for (int32_t& v : DrawnRect) v = 0;
   for (platform::TPoint& p : DrawnCorners) p = platform::TPoint{0, 0};

@@ -40,7 +40,7 @@ public:
   TIELayer& operator=(const TIELayer&) = delete;
 
   // Every setting back to its default; the image, identity, name and resample filter stay.
-  // An owned user-data block is forgotten, not freed (as callers of the record expect).
+  // An owned user-data block is freed, a caller's one forgotten.
   void SetDefaults();
   // Copies the image and the settings of Source; identity, rotation, rotation centre and
   // the alpha cache stay this layer's. An owned user-data block is copied with its size.

@@ -9,6 +9,11 @@ namespace imaging {
 
 bool IEShowPreviewsDialog(TVoradIrIO* IO, uint16_t Pages) {
   auto* form = new TfIOPreviews(IO);
+  // The source preview shows the component's own image, which the form must not keep or free.
+  auto release = [form] {
+    form->VoradIr1->UseExternalBitmap(nullptr);
+    form->Free();
+  };
   bool confirmed = false;
   try {
     form->LockPreviewDefault = (IO->PreviewsParams & ioppDefaultLockPreview) != 0;
@@ -22,8 +27,8 @@ bool IEShowPreviewsDialog(TVoradIrIO* IO, uint16_t Pages) {
     form->BWConversion = IO->BWConversionMode();
     form->SetLanguage(IO->MsgLanguage);
     form->SetFont(IO->PreviewFont());
-    // The source preview shows a copy: the dialog never changes the component's image.
-    form->VoradIr1->GetIEBitmap()->Assign(IO->IEBitmap());
+    // Shown without a copy: the dialog reads the image and never changes it.
+    form->VoradIr1->UseExternalBitmap(IO->IEBitmap());
     form->VoradIr1->Update();
     form->VoradIr2->ClearImage();
     if (form->SelectPages(Pages)) {
@@ -31,10 +36,10 @@ bool IEShowPreviewsDialog(TVoradIrIO* IO, uint16_t Pages) {
       confirmed = form->ShowModal() == platform::mrOk;
     }
   } catch (...) {
-    form->Free();
+    release();
     throw;
   }
-  form->Free();
+  release();
   return confirmed;
 }
 

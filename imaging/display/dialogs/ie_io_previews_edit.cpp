@@ -14,6 +14,7 @@
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
+#include "imaging/processing/ie_drawing_routines.h"
 #include "platform/graphics/colors.h"
 #include "platform/graphics/font_record.h"
 #include "platform/graphics/graphics_objects.h"
@@ -98,9 +99,23 @@ void TfIOPreviews::FormCreate(TObject*) {
 
 void TfIOPreviews::FormDestroy(TObject*) {}
 
-void TfIOPreviews::FormResize(TObject*) {}
+void TfIOPreviews::FormResize(TObject*) {
+  TBitmap* background = Image1->Picture()->Bitmap();
+  if (IEDialogBackgroundStyle == 1)
+    IEFillStripePattern(background, Image1->Width(), Image1->Height());
+  else if (IEDialogBackgroundStyle == 2)
+    IEFillGrayNoiseTexture(background, Image1->Width(), Image1->Height());
+  else
+    return;
+  Image1->Invalidate();
+}
 
 void TfIOPreviews::FormActivate(TObject*) {
+  // Only the first activation sets the form up. The form is activated again whenever a
+  // colour or palette dialog it opened closes, and reloading then would drop what the user
+  // entered and turn back to the file type's page.
+  if (Prepared) return;
+  Prepared = true;
   Ready = true;
   chkLockPreview->SetChecked(LockPreviewDefault);
   Button3->SetEnabled(!chkLockPreview->Checked());

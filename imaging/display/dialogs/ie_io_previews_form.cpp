@@ -28,6 +28,8 @@ TfIOPreviews::TfIOPreviews(TComponent* AOwner) : TForm(AOwner) {
   OnActivate = TNotifyEvent(this, &TfIOPreviews::FormActivate);
   OnResize = TNotifyEvent(this, &TfIOPreviews::FormResize);
   FormCreate(this);
+  // The size the form was built at, as the desktop reports it when the window is made.
+  FormResize(this);
 }
 
 TfIOPreviews::~TfIOPreviews() { FormDestroy(this); }

@@ -209,6 +209,8 @@ public:
   int32_t ProgressDivisor = 1;
   uint8_t BWConversion = 1;  // 0 ordered dithering, 1 threshold
   bool Activated = false;
+  // The first activation has run (pages offered, working copy loaded).
+  bool Prepared = false;
 
   // --- operations ---------------------------------------------------------------------
   TIOPreviewsFormat ActiveFormat() const;

@@ -230,8 +230,8 @@ void TIETextControl::ShrinkSelectionFont() {
   FormatSelection(
       [](TIEMemoCharFormat& f, const void*) {
         const int32_t h = IEMemoFontHeight(f);
-        // A height of 1 stays 1: 0 would mean the default size.
-        IEMemoSetFontHeight(f, h < 0 ? h + 1 : h <= 1 ? 1 : h - 1);
+        // Heights of 1 and -1 stay: 0 would mean the default size.
+        IEMemoSetFontHeight(f, h < -1 ? h + 1 : h == -1 ? -1 : h <= 1 ? 1 : h - 1);
       },
       nullptr);
 }

@@ -103,7 +103,10 @@ int32_t TIETextControl::AlignOffset(int32_t P, int32_t LineStart, int32_t Wt, in
     case iemaCenter:
       return (Wt - lineEnd) / 2;
     default:
-      if (q + 1 < TextLen && (*Text)[size_t(q + 1)] != '\n' && L + Wd + 1 > 0) Stretch = double(Wt) / (L + Wd + 1);
+      // The stretched line ends where the same line right-aligned ends: its last character
+      // starts at Wt - Wd - 1. Half a pixel more keeps that start whole after truncation.
+      if (q + 1 < TextLen && (*Text)[size_t(q + 1)] != '\n' && L - Left > 0)
+        Stretch = (Wt - Wd - 1 + 0.5) / (L - Left);
       return 0;
   }
 }

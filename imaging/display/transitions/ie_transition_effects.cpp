@@ -170,7 +170,9 @@ void TIETransitionEffects::TimerTick(platform::TObject*) {
       ShowOnView(NewPicture.get());
       if (OnTransitionPaint.Assigned()) OnTransitionPaint(Owner, NewPicture.get(), this, 1024);
     }
+    // The stop event may start the next transition: its first frame keeps progress 0.
     Stop();
+    return;
   }
   Step = IETransitionProgress(elapsed, Duration, Curve);
 }

@@ -180,6 +180,7 @@ void TVoradIrVect::DrawObjects(TIEBitmap*, bool OnImage, int32_t Object, bool An
   } loopEnd{*this, !FInObjectLoop};
   FInObjectLoop = true;
   std::vector<int32_t> handles;
+  if (Object == IEV_LAST_OBJECT) Object = RecordCount() - 1;
   if (Object == IEV_ALL_OBJECTS)
     handles = FObjectList;
   else if (Object >= 0 && Object < RecordCount())

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "imaging/display/ie_words.h"
 #include "imaging/display/vector/ie_vect_draw_internal.h"
 
 namespace imaging {
@@ -34,6 +35,8 @@ void SetMeasureTools(TIECanvas& Canvas, const platform::TLogFont& Font, double Z
   f->SetSize(std::max(3, Tr(std::abs(Font.lfHeight) * ZoomY)));
   f->SetOrientation(0);
   f->SetColor(PenColor);
+  // Greek labels need the Greek character set (the primary language of the thread locale).
+  if ((IEThreadLocale() & 0x3FF) == 8) f->SetCharset(161);
   Canvas.Brush->SetStyle(platform::TBrushStyle::bsClear);
 }
 

@@ -93,7 +93,8 @@ int32_t TVoradIrVect::CopyObjectTo(int32_t hobj, TVoradIrVect* Dest) {
   const int32_t index = r->BitmapIndex;
   r->BitmapIndex = -1;
   const int32_t h = Dest->AppendObject(*r);
-  r->BitmapIndex = index;
+  // Appending to this control itself may have moved its records.
+  GetObjRecord(hobj)->BitmapIndex = index;
   if (slot >= 0) Dest->FObjectRecords[size_t(h)].BitmapIndex = slot;
   Dest->Update();
   return h;

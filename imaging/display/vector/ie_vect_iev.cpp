@@ -145,7 +145,7 @@ bool TVoradIrVect::SaveToStreamIEV(platform::TStream& Stream) {
 
 void TVoradIrVect::WriteObjectRecords(platform::TStream& S, int32_t hobj) {
   std::vector<int32_t> handles;
-  if (hobj >= 0)
+  if (hobj >= 0 && hobj < RecordCount())
     handles.push_back(hobj);
   else if (hobj == IEV_ALL_OBJECTS || hobj == IEV_NONE)
     handles = FObjectList;
@@ -178,6 +178,8 @@ void TVoradIrVect::WriteObjectRecords(platform::TStream& S, int32_t hobj) {
     const int32_t userSize = r.UserBlockSize > 0 && r.UserBlock ? r.UserBlockSize : 0;
     WriteI32(S, userSize);
     if (userSize > 0) S.WriteBuffer(r.UserBlock, userSize);
+    // A record turned into kind 0 after it was appended: readers expect a nesting record.
+    if (k == ievkNONE) WriteI32(S, 0);
     if (k == ievkLABELLEDLINE) {
       WriteI32(S, int32_t(r.LabelBrushColor));
       platform::WriteByte(S, r.LabelBrushStyle);
@@ -302,8 +304,9 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
   // A box far beyond any image only overflows the drawing's geometry (corner plus offset, times
   // the zoom): 16,777,216 pixels is further than any image reaches.
   constexpr int32_t Far = 1 << 24;
+  auto beyond = [](int32_t v) { return v < -Far || v > Far; };
   for (int32_t v : {r.X1, r.Y1, r.X2, r.Y2})
-    if (v < -Far || v > Far) Damaged("object placed beyond any image");
+    if (beyond(v)) Damaged("object placed beyond any image");
   r.Kind = TIEVObjKind(platform::ReadByte(S));
   const TIEVObjKind k = r.Kind;
   if (V >= 'M') r.KeepAspectRatio = platform::ReadByte(S);
@@ -439,13 +442,16 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
   if (k == ievkPOLYLINE && V >= '8') {
     const int32_t count = ReadCount(S, 8);
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t x = ReadI32(S);
-      r.PolyPoints.push_back({x, ReadI32(S)});
+      const int32_t x = ReadI32(S), y = ReadI32(S);
+      if (beyond(x) || beyond(y)) Damaged("polyline point beyond any image");
+      r.PolyPoints.push_back({x, y});
     }
     r.PolyBaseX1 = ReadI32(S);
     r.PolyBaseY1 = ReadI32(S);
     r.PolyBaseX2 = ReadI32(S);
     r.PolyBaseY2 = ReadI32(S);
+    for (int32_t v : {r.PolyBaseX1, r.PolyBaseY1, r.PolyBaseX2, r.PolyBaseY2})
+      if (beyond(v)) Damaged("polyline base beyond any image");
     if (V >= ';') r.PolyClosed = platform::ReadByte(S);
   }
   if (k == ievkANGLE) {
@@ -453,7 +459,7 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
       for (platform::TPoint& p : r.AnglePoints) {
         p.X = ReadI32(S);
         p.Y = ReadI32(S);
-        if (p.X < -Far || p.X > Far || p.Y < -Far || p.Y > Far) Damaged("angle point beyond any image");
+        if (beyond(p.X) || beyond(p.Y)) Damaged("angle point beyond any image");
       }
     if (V >= 'K') r.Font = ReadFont(S);
     if (!r.Font) r.Font = FallbackFont(NewObjectTemplate, 10);

@@ -195,9 +195,9 @@ void TVoradIrVect::DefaultWndProc(platform::TMessage& Message) {
     }
     case WM_SETFOCUS:
       TVoradIrView::DefaultWndProc(Message);
-      if (FTextEditActive && EditingObject >= 0) {
-        TWinControl* editor = GetObjRecord(EditingObject)->Kind == ievkMEMO ? static_cast<TWinControl*>(FMemoEdit)
-                                                                              : static_cast<TWinControl*>(FTextEdit);
+      if (const TIEVObjectRec* r = FTextEditActive && EditingObject >= 0 ? GetObjRecord(EditingObject) : nullptr) {
+        TWinControl* editor =
+            r->Kind == ievkMEMO ? static_cast<TWinControl*>(FMemoEdit) : static_cast<TWinControl*>(FTextEdit);
         if (editor->Visible() && editor->CanFocus()) editor->SetFocus();
       }
       Invalidate();

@@ -11,6 +11,7 @@
 #include "imaging/processing/ie_analysis.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
+#include "platform/graphics/stock_icons.h"
 
 namespace imaging {
 
@@ -60,7 +61,7 @@ TVoradIrVect::TVoradIrVect(platform::TComponent* AOwner) : TVoradIrView(AOwner) 
   platform::TFont* font = GetCanvas()->Font();
   font->SetName("Arial");
   SetObjFont(IEV_TEMPLATE, font);
-  SetObjBitmapFromIcon(IEV_TEMPLATE, 0, 64, 64);
+  SetObjBitmapFromIcon(IEV_TEMPLATE, platform::IDI_ERROR, 64, 64);
 }
 
 TVoradIrVect::~TVoradIrVect() {
@@ -98,7 +99,7 @@ void TVoradIrVect::SetDpiY(int32_t Value) {
 // A view mouse mode ends the object modes but the two measurement bits and the
 // no-click-create bit.
 void TVoradIrVect::SetMouseInteract(uint16_t Value) {
-  MouseInteract = Value;
+  TVoradIrView::SetMouseInteract(Value);
   if (Value != 0) {
     for (int bit = 2; bit <= 14; ++bit) VectorMouseModes &= ~(1u << bit);
     VectorMouseModes &= ~(1u << 16);
@@ -126,11 +127,14 @@ int32_t TVoradIrVect::ResolveHandle(int32_t hobj) const {
 TIEVObjectRec* TVoradIrVect::GetObjRecord(int32_t hobj) {
   if (hobj == IEV_TEMPLATE) return &NewObjectTemplate;
   hobj = ResolveHandle(hobj);
-  if (hobj < 0) return nullptr;
+  // A made-up handle, or one kept from before RemoveAllObjects, names nothing.
+  if (hobj < 0 || hobj >= int32_t(FObjectRecords.size())) return nullptr;
   return &FObjectRecords[size_t(hobj)];
 }
 
 int32_t TVoradIrVect::AppendObject(const TIEVObjectRec& SourceRec) {
+  // Kind 0 is no object; in streams it is a record that only carries nested ones.
+  if (SourceRec.Kind == ievkNONE) return IEV_NONE;
   // The source may be one of the records, which the growth below moves.
   const TIEVObjectRec* src = &SourceRec;
   std::ptrdiff_t inside = -1;
@@ -290,7 +294,8 @@ platform::TFontStyles TVoradIrVect::GetObjFontStyles(int32_t hobj) {
 
 void TVoradIrVect::AddToSelection(int32_t hobj) {
   hobj = ResolveHandle(hobj);
-  TIEVObjectRec* r = GetObjRecord(hobj);
+  // The template (-1, also the last record of an empty table) is no object.
+  TIEVObjectRec* r = hobj >= 0 ? GetObjRecord(hobj) : nullptr;
   if (r && (r->Flags & ievfSELECTABLE)) FSelectedObjects.push_back(hobj);
 }
 
@@ -422,10 +427,12 @@ void TVoradIrVect::CompactSharedBitmaps() {
   for (int32_t h : FObjectList) remap(FObjectRecords[size_t(h)]);
 }
 
-void TVoradIrVect::SetObjBitmapFromIcon(int32_t hobj, int32_t, int32_t Width, int32_t Height) {
+void TVoradIrVect::SetObjBitmapFromIcon(int32_t hobj, int32_t IconId, int32_t Width, int32_t Height) {
   platform::TBitmap icon;
   icon.SetPixelFormat(platform::TPixelFormat::pf24bit);
   icon.SetSize(Width, Height);
+  // An icon the platform does not have leaves the bitmap as it was made.
+  platform::DrawStockIcon(*icon.Canvas(), IconId, platform::TRect{0, 0, Width, Height});
   TIEBitmap wrapped;
   wrapped.WrapTBitmap(&icon, false);
   SetObjBitmap(hobj, &wrapped);

@@ -62,15 +62,16 @@ public:
   ~TVoradIrVect() override;
 
   // --- object table ------------------------------------------------------------------
-  // -1 the template, -2 the last record, -3/-4 nothing (nil), else the record at that index.
-  // Handles are not checked beyond that: callers pass handles the control gave them. A
-  // pointer is valid until the next append.
+  // -1 the template, -2 the last record, else the record at that index; nil for -3/-4 and for
+  // a handle past the table (a stale one after RemoveAllObjects). A pointer is valid until the
+  // next append.
   TIEVObjectRec* GetObjRecord(int32_t hobj);
   int32_t ObjectsCount() const { return int32_t(FObjectList.size()); }
   int32_t RecordCount() const { return int32_t(FObjectRecords.size()); }
   // Handles of the objects in drawing order (the last on top).
   const std::vector<int32_t>& ObjectList() const { return FObjectList; }
-  // Appends a copy of Source (owned parts copied by kind, user block not) and returns its handle.
+  // Appends a copy of Source (owned parts copied by kind, user block not) and returns its handle;
+  // a record of kind 0 (no object) is not appended and gives -4.
   int32_t AppendObject(const TIEVObjectRec& Source);
   void FreeObjectParts(TIEVObjectRec& Rec);
   void FreeObjTextParts(TIEVObjectRec& Rec);
@@ -106,7 +107,8 @@ public:
   int32_t FindSharedBitmap(TIEBitmap* Bitmap) const;
   // Drops the free entries and renumbers the objects' and the template's indexes.
   void CompactSharedBitmaps();
-  // The platform has no stock icons to draw: the object gets a new 24-bit bitmap of that size.
+  // Gives the object a 24-bit bitmap of that size showing the platform's stock icon IconId
+  // (platform/graphics/stock_icons.h); an id that names none leaves the bitmap as made.
   void SetObjBitmapFromIcon(int32_t hobj, int32_t IconId, int32_t Width, int32_t Height);
 
   // --- IEV stream (ie_vect_iev.cpp) ---------------------------------------------------------
@@ -127,7 +129,8 @@ public:
   void DoViewChange(int32_t Change) override;
   void SetDpiX(int32_t Value) override;
   void SetDpiY(int32_t Value) override;
-  void SetMouseInteract(uint16_t Value);
+  // The view's rules, then a view mode ends the object modes.
+  void SetMouseInteract(uint16_t Value) override;
   void CancelInteraction();
   // True for every vector control, with or without objects: the processing component records
   // and restores object undo steps only through such a control.
@@ -250,10 +253,11 @@ public:
   TIEDrawObjectEvent OnAfterDrawObject;
 
   // --- composition and drawing passes (ie_vect_compose*.cpp) -----------------------------
-  // The object loop: all objects (-3) or one handle, bitmap pixels without the visibility
-  // test when OnImage. Image is the caller's image, not drawn on.
+  // The object loop: all objects (-3), the last one (-2) or one handle, bitmap pixels without
+  // the visibility test when OnImage. Image is the caller's image, not drawn on.
   void DrawObjects(TIEBitmap* Image, bool OnImage, int32_t Object, bool Antialias, platform::TBitmap* Target);
-  // Objects (-3) or one object burnt into Bitmap in bitmap pixels, any pixel format kept.
+  // Objects (-3), the last one (-2) or one object burnt into Bitmap in bitmap pixels, any pixel
+  // format kept.
   void DrawObjectsOnBitmap(TIEBitmap* Bitmap, bool Antialias, int32_t Object = IEV_ALL_OBJECTS);
   void DrawObjectsOnImage(bool Antialias) override;
   void DrawObjectsToBackBuffer(platform::TBitmap* Target);

@@ -6,6 +6,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
+#include "imaging/display/ie_view_metrics.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/processing/canvas/ie_canvas.h"
 #include "platform/graphics/bitmap.h"
@@ -134,11 +135,11 @@ void TVoradIrView::DrawSelectionShading(platform::TBitmap* ABitmap) {
 void TVoradIrView::DrawPixelGrid(platform::TBitmap* ABitmap) {
   if (!ShowPixelGrid || !ABitmap || FLayersCurrent < 0) return;
   TIELayer& l = *FLayers[size_t(FLayersCurrent)];
-  if (!l.Visible || (ZoomX < 400 && ZoomY < 400) || (FIEBitmap->Width() <= 1 && FIEBitmap->Height() <= 1)) return;
+  if (!l.Visible || !IEGridPen || (ZoomX < IEMinZoomDisplayGrid && ZoomY < IEMinZoomDisplayGrid) ||
+      (FIEBitmap->Width() <= 1 && FIEBitmap->Height() <= 1))
+    return;
   platform::TCanvas* c = ABitmap->Canvas();
-  c->Pen()->SetStyle(platform::TPenStyle::psSolid);
-  c->Pen()->SetMode(platform::TPenMode::pmNot);
-  c->Pen()->SetWidth(1);
+  c->Pen()->Assign(IEGridPen.get());
   const int32_t* d = l.DrawnRect;
   const int32_t dx = d[0], dy = d[1], dw = d[2], dh = d[3], sw = d[6], sh = d[7];
   if (sw > 0)

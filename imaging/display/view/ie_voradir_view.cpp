@@ -5,6 +5,7 @@
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/services/ie_display_values.h"
+#include "imaging/display/ie_cursors.h"
 #include "imaging/io/ie_io.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
@@ -49,6 +50,7 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
   FSelectionMask->AllocateBits(FIEBitmap->Width(), FIEBitmap->Height(), 1);
   NewPolygonRecord(SelectionColor1, SelectionColor2, (SelectionOptions & iesoSizeable) != 0,
                    (SelectionOptions & iesoAnimated) != 0);
+  IERegisterCursors();
   SetCursor(UserCursor);
   FLayerBoxPen = std::make_unique<platform::TPen>();
   FLayerBoxPen->SetStyle(platform::TPenStyle::psDot);

@@ -338,7 +338,8 @@ public:
   size_t LayerSelectionCount() const { return FLayerSelections.size(); }
 
   // --- mouse (ie_view_mouse.cpp) ---------------------------------------------------------
-  void SetMouseInteract(uint16_t Value);
+  // Virtual: a vector control ends its object modes whoever sets a view mode.
+  virtual void SetMouseInteract(uint16_t Value);
   uint16_t GetMouseInteract() const { return MouseInteract; }
   virtual void OffsetDragPoints(int32_t DX, int32_t DY);
   // While the mouse message being handled lies outside the image during a drag, scrolls toward

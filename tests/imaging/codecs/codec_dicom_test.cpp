@@ -19,6 +19,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/ie_params_metadata.h"
+#include "platform/rtl/binary_io.h"
 
 using namespace imaging;
 using codec_test::ReadAll;
@@ -231,6 +232,56 @@ TEST(DICOMPixels, LinearWindow) {
   EXPECT_TRUE(sawZero);
 }
 
+// Signed 16-bit samples in a JPEG 2000 frame take the sign, rescale and window of native ones:
+// the frame decodes to what the same samples give uncompressed.
+TEST(DICOMPixels, SignedJPEG2000FrameAsNative) {
+  TDICOMRun native, j2k;
+  native.LoadFile(DCM("window16.dcm"));
+  j2k.LoadFile(DCM("window16_j2k.dcm"));
+  ASSERT_FALSE(native.Aborting);
+  ASSERT_FALSE(j2k.Aborting);
+  ASSERT_EQ(j2k.Bitmap.PixelFormat(), ie16g);
+  EXPECT_EQ(j2k.Params.BitsPerSample, 16);
+  EXPECT_EQ(Plane16(j2k.Bitmap), Plane16(native.Bitmap));
+}
+
+// Window and rescale texts: a window centre of "0" is no window, a width or slope that cannot
+// be read is -1 (no window; a slope of -1 turns the values over). Without a window the
+// stretch alone maps the values to the full range.
+TEST(DICOMPixels, WindowAndRescaleTexts) {
+  const std::vector<int32_t> raw = Raw16("window16.raw", true);
+  std::vector<int32_t> turned;
+  for (int32_t v : raw) turned.push_back(-v - 1024);
+  auto patched = [](const char* Name, std::vector<uint8_t> From, std::vector<uint8_t> To) {
+    std::vector<uint8_t> d = ReadAll(DCM(Name));
+    auto at = std::search(d.begin(), d.end(), From.begin(), From.end());
+    EXPECT_NE(at, d.end());
+    if (at != d.end()) std::copy(To.begin(), To.end(), at + int64_t(From.size() - To.size()));
+    return d;
+  };
+  // (0028,1050) DS "40", (0028,1051) DS "400", (0028,1053) DS "2 ".
+  const std::vector<uint8_t> centre = {0x28, 0, 0x50, 0x10, 'D', 'S', 2, 0, '4', '0'};
+  const std::vector<uint8_t> width = {0x28, 0, 0x51, 0x10, 'D', 'S', 4, 0, '4', '0', '0', ' '};
+  const std::vector<uint8_t> slope = {0x28, 0, 0x53, 0x10, 'D', 'S', 2, 0, '2', ' '};
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Data;
+    std::vector<int32_t> Values;
+  };
+  const TCase cases[] = {
+      {"centre 0", patched("window16.dcm", centre, {'0', ' '}), raw},
+      {"width unreadable", patched("window16.dcm", width, {'w', 'i', 'd', 'e'}), raw},
+      {"slope unreadable", patched("rescale16.dcm", slope, {'?', ' '}), turned},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDICOMRun run;
+    run.LoadBytes(c.Data);
+    ASSERT_FALSE(run.Aborting);
+    EXPECT_EQ(Plane16(run.Bitmap), Stretched(c.Values, 65535));
+  }
+}
+
 // A negative intercept lifts every sample by the same offset: the result orders the pixels as
 // their stored values do, from 0 to 65535, whatever order they come in.
 TEST(DICOMPixels, RescaleKeepsTheOrderOfValues) {
@@ -270,6 +321,26 @@ TEST(DICOMPixels, FramesOfAMultiFrameFile) {
   }
 }
 
+// Native frames follow each other whatever the transfer syntax: none (a data set without its
+// meta group) or one the reader does not know; frame 2 is frame 2.
+TEST(DICOMPixels, FramesWithoutAKnownTransferSyntax) {
+  const std::vector<uint8_t> raw = ReadAll(DCM("frames.raw"));
+  std::vector<uint8_t> unknown = ReadAll(DCM("frames.dcm"));
+  const std::string syntax = "1.2.840.10008.1.2.1";
+  auto at = std::search(unknown.begin(), unknown.end(), syntax.begin(), syntax.end());
+  ASSERT_NE(at, unknown.end());
+  at[18] = '9';  // 1.2.840.10008.1.2.9
+  for (const auto& [name, data] : {std::pair{"no syntax", ReadAll(DCM("frames_dataset.dcm"))}, std::pair{"unknown", unknown}}) {
+    SCOPED_TRACE(name);
+    TDICOMRun run;
+    run.Params.ImageIndex = 2;
+    run.LoadBytes(data);
+    ASSERT_FALSE(run.Aborting);
+    EXPECT_EQ(run.Params.ImageIndex, 2);
+    EXPECT_EQ(Plane8(run.Bitmap), std::vector<uint8_t>(raw.begin() + 480, raw.end()));
+  }
+}
+
 // RGB interleaved, planar and RLE keep their colours (no stretch of colour images).
 TEST(DICOMPixels, ColourImages) {
   const std::vector<uint8_t> rgb = ReadAll(DCM("rgb.raw"));
@@ -289,6 +360,36 @@ TEST(DICOMPixels, ColourImages) {
     ASSERT_EQ(run.Bitmap.PixelFormat(), ie24RGB);
     EXPECT_EQ(run.Params.SamplesPerPixel, 3);
     EXPECT_EQ(RGBOf(run.Bitmap), *c.Want);
+  }
+}
+
+// Palette colour through the red, green and blue lookup tables, as dcm2pnm renders it: 8-bit
+// indices native and RLE coded into 24-bit colour (entries divided by 257, where dcm2pnm drops
+// their low byte: one level apart at most), 16-bit indices into 48-bit colour, exactly.
+TEST(DICOMPixels, PaletteColour) {
+  for (const char* name : {"palette8", "palette8_rle", "palette16"}) {
+    SCOPED_TRACE(name);
+    const bool wide = std::string(name) == "palette16";
+    codec_samples::TSamples ref = codec_samples::ReadPNMSamples(DCM(wide ? "palette16.ppm" : "palette8.ppm"));
+    ASSERT_TRUE(ref.Ok);
+    TDICOMRun run;
+    run.LoadFile(DCM(std::string(name) + ".dcm"));
+    ASSERT_FALSE(run.Aborting);
+    ASSERT_EQ(run.Bitmap.PixelFormat(), wide ? ieRGB48 : ie24RGB);
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 12; ++y)
+      for (int32_t x = 0; x < 20; ++x) {
+        int32_t got[3];
+        if (wide) {
+          const TRGB48 p = run.Bitmap.GetPixel48(x, y);
+          got[0] = p.r, got[1] = p.g, got[2] = p.b;
+        } else {
+          const TRGB p = run.Bitmap.GetPixel24(x, y);
+          got[0] = p.r, got[1] = p.g, got[2] = p.b;
+        }
+        for (int32_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(got[c] - int32_t(ref.At(x, y, c))));
+      }
+    EXPECT_LE(worst, wide ? 0 : 1);
   }
 }
 
@@ -325,13 +426,27 @@ TEST(DICOMPixels, SharedSamples) {
   };
   for (const TCase& c : {TCase{"CT_small.dcm", true}, TCase{"ExplVR_BigEnd.dcm", true}, TCase{"no_meta.dcm", false},
                          TCase{"SC_rgb_rle.dcm", true}, TCase{"SC_rgb_small_odd.dcm", true},
-                         TCase{"JPEG-lossy.dcm", false}, TCase{"MR_truncated.dcm", false}}) {
+                         TCase{"JPEG-lossy.dcm", false}}) {
     SCOPED_TRACE(c.Name);
     TDICOMRun run;
     run.LoadFile(DCM(std::string("shared/") + c.Name));
     EXPECT_EQ(run.Aborting.load(), !c.Loads);
     EXPECT_EQ(run.Bitmap.IsEmpty(), !c.Loads);
   }
+  // The MR image cut inside its pixel data keeps the rows it has, and says it is damaged. The
+  // missing samples are 0, which moves the stretch: the rows kept order their pixels as the
+  // whole image does, and the last pixels are black.
+  TDICOMRun cut;
+  cut.LoadFile(DCM("shared/MR_truncated.dcm"));
+  EXPECT_TRUE(cut.Aborting);
+  ASSERT_EQ(cut.Bitmap.PixelFormat(), ie16g);
+  const std::vector<int32_t> rows = Plane16(cut.Bitmap);
+  ASSERT_EQ(rows.size(), mr.size());
+  std::vector<std::pair<int32_t, int32_t>> kept;
+  for (size_t i = 0; i < 64 * 62; ++i) kept.push_back({mr[i], rows[i]});
+  std::sort(kept.begin(), kept.end());
+  for (size_t i = 1; i < kept.size(); ++i) ASSERT_LE(kept[i - 1].second, kept[i].second) << i;
+  EXPECT_EQ(rows.back(), 0);
 }
 
 TEST(DICOMPixels, UndecodableDataFailsCleanly) {
@@ -380,10 +495,6 @@ TEST(DICOMPixels, BoundsOfHostileValues) {
   TDICOMRun tiny;
   tiny.LoadFile(DCM("fuzz_rle_tiny_data.dcm"));
   EXPECT_TRUE(tiny.Aborting);
-  // Found by fuzzing: a lossless JPEG scan naming Huffman table 15.
-  TDICOMRun selector;
-  selector.LoadFile(DCM("fuzz_ljpeg_table_selector.dcm"));
-  EXPECT_TRUE(selector.Aborting || !selector.Bitmap.IsEmpty());
 
   std::vector<uint8_t> flat = ReadAll(DCM("gray16.dcm"));
   for (size_t i = flat.size() - 480; i < flat.size(); i += 2) flat[i] = 0x23, flat[i + 1] = 0x01;
@@ -391,6 +502,128 @@ TEST(DICOMPixels, BoundsOfHostileValues) {
   run.LoadBytes(flat);
   ASSERT_FALSE(run.Aborting);
   EXPECT_EQ(Plane16(run.Bitmap), std::vector<int32_t>(240, 0x123));
+}
+
+// Huffman tables of a lossless JPEG frame (make_hostile.py: a 4 x 3 image whose scan is all
+// zero bits): a table is refused before any of it is stored when its codes overflow the code
+// space or name a category above 16; a full table of 17 codes decodes (every sample the
+// category of the code "0", here 0: the flat middle value). A scan naming a table that was
+// never defined takes the first one (found by fuzzing: table 4 of a mutated dcmtk frame).
+TEST(DICOMPixels, LosslessHuffmanTables) {
+  std::vector<uint8_t> values(17);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = uint8_t(i);
+  std::vector<uint8_t> beyond = values;
+  beyond[16] = 17;
+  auto counts = [](std::initializer_list<std::pair<int, int>> LengthCount) {
+    std::vector<uint8_t> c(16, 0);
+    for (auto [len, n] : LengthCount) c[size_t(len - 1)] = uint8_t(n);
+    return c;
+  };
+  std::vector<uint8_t> full(16, 1);
+  full[15] = 2;
+  struct TCase {
+    const char* Name;
+    uint8_t Id;
+    std::vector<uint8_t> Counts, Values;
+    bool Decodes;
+  };
+  const std::vector<TCase> cases = {
+      {"17 codes of one bit, table 3", 3, counts({{1, 17}}), values, false},
+      {"17 codes of one bit, table 0", 0, counts({{1, 17}}), values, false},
+      {"3 codes of one bit", 3, counts({{1, 3}, {5, 14}}), values, false},
+      {"17 codes of four bits", 3, counts({{4, 17}}), values, false},
+      {"a category of 17", 3, full, beyond, false},
+      {"17 codes filling the code space", 3, full, values, true},
+      {"the same as table 0, the scan naming table 3", 0, full, values, true},
+  };
+  const std::vector<uint8_t> file = ReadAll(DCM("ljpeg_huffman_overflow.dcm"));
+  const uint8_t dht[] = {0xFF, 0xC4, 0x00, 0x24};
+  const auto at = std::search(file.begin(), file.end(), dht, dht + sizeof dht) - file.begin();
+  ASSERT_LT(size_t(at), file.size());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> d = file;
+    d[size_t(at) + 4] = c.Id;
+    std::copy(c.Counts.begin(), c.Counts.end(), d.begin() + at + 5);
+    std::copy(c.Values.begin(), c.Values.end(), d.begin() + at + 21);
+    TDICOMRun run;
+    run.Bitmap.Allocate(2, 2, ie24RGB);
+    run.LoadBytes(d);
+    EXPECT_EQ(run.Aborting.load(), !c.Decodes);
+    if (c.Decodes) {
+      ASSERT_EQ(run.Bitmap.PixelFormat(), ie8g);
+      EXPECT_EQ(Plane8(run.Bitmap), std::vector<uint8_t>(12, 128));
+    } else {
+      EXPECT_EQ(run.Bitmap.Width(), 2);  // untouched
+    }
+  }
+  // The fuzzed frame (16-bit precision, predictor 7) decodes to a frame of its size.
+  TDICOMRun selector;
+  selector.LoadFile(DCM("fuzz_ljpeg_table_selector.dcm"));
+  EXPECT_FALSE(selector.Aborting);
+  EXPECT_EQ(selector.Bitmap.PixelFormat(), ie16g);
+  EXPECT_EQ(selector.Bitmap.Width(), 20);
+  EXPECT_EQ(selector.Bitmap.Height(), 12);
+}
+
+// A sequence of undefined length: the walk goes on inside its items (their elements join the
+// list) and reaches the pixel data after the delimiters.
+TEST(DICOMStructure, UndefinedLengthSequences) {
+  TDICOMRun run;
+  run.LoadFile(DCM("gray8_sequence.dcm"));
+  ASSERT_FALSE(run.Aborting);
+  EXPECT_EQ(Plane8(run.Bitmap), ReadAll(DCM("gray8.raw")));
+  const TIEDICOMTags& tags = *run.Params.DICOMTags;
+  bool sequence = false, inner = false, delimiter = false;
+  for (int32_t i = 0; i < tags.Count(); ++i) {
+    const TIEDICOMTags::TTag& t = tags.Items(i);
+    sequence |= t.Group == 0x0008 && t.Element == 0x1140 && std::string(t.VR.data(), 2) == "SQ";
+    inner |= t.Group == 0x0008 && t.Element == 0x1155 && TagText(t) == "1.2.3.4.5";
+    delimiter |= t.Group == 0xFFFE && t.Element == 0xE0DD;
+  }
+  EXPECT_TRUE(sequence);
+  EXPECT_TRUE(inner);
+  EXPECT_TRUE(delimiter);
+}
+
+// A JPEG stored whole in the pixel data element (not as fragments) is found by its JFIF start
+// and decoded after the walk, as the same JPEG in fragments is.
+TEST(DICOMStructure, JPEGInAPlainPixelDataElement) {
+  const std::vector<uint8_t> file = ReadAll(DCM("jpeg_baseline.dcm"));
+  const uint8_t pixelTag[] = {0xE0, 0x7F, 0x10, 0x00, 'O', 'B', 0, 0};
+  const auto tagAt = std::search(file.begin(), file.end(), pixelTag, pixelTag + sizeof pixelTag) - file.begin();
+  const uint8_t soi[] = {0xFF, 0xD8, 0xFF};
+  const auto jpegAt = std::search(file.begin() + tagAt, file.end(), soi, soi + sizeof soi) - file.begin();
+  ASSERT_LT(size_t(jpegAt), file.size());
+  const uint32_t length = platform::GetLE32(&file[size_t(jpegAt) - 4]);
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  jpeg.insert(jpeg.end(), file.begin() + jpegAt + 2, file.begin() + jpegAt + length);
+  std::vector<uint8_t> bare(file.begin(), file.begin() + tagAt + 8);
+  const uint32_t n = uint32_t(jpeg.size());
+  bare.insert(bare.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+  bare.insert(bare.end(), jpeg.begin(), jpeg.end());
+  codec_samples::TSamples ref = codec_samples::ReadPNMSamples(DCM("jpeg_baseline.pgm"));
+  ASSERT_TRUE(ref.Ok);
+  TDICOMRun run;
+  run.LoadBytes(bare);
+  ASSERT_FALSE(run.Aborting);
+  ASSERT_EQ(run.Bitmap.PixelFormat(), ie8g);
+  EXPECT_EQ(Plane8(run.Bitmap), Stretched(std::vector<uint8_t>(ref.V.begin(), ref.V.end()), 255));
+}
+
+// Without a transfer syntax (a data set without its meta group) the first element tells
+// explicit from implicit VR for the whole data set: an implicit element whose length reads as
+// two capital letters (16706 bytes, "BA") is not taken for an explicit one, and explicit data
+// sets read as before.
+TEST(DICOMStructure, DataSetsWithoutMetaGroupKeepTheirVRForm) {
+  const std::vector<uint8_t> raw = ReadAll(DCM("gray8.raw"));
+  for (const char* name : {"gray8_implicit_letters", "gray8_dataset"}) {
+    SCOPED_TRACE(name);
+    TDICOMRun run;
+    run.LoadFile(DCM(std::string(name) + ".dcm"));
+    ASSERT_FALSE(run.Aborting);
+    EXPECT_EQ(Plane8(run.Bitmap), raw);
+  }
 }
 
 TEST(DICOMStructure, ProbeAndPreview) {

@@ -251,40 +251,85 @@ std::vector<uint8_t> GIFData(int32_t MinSize, const std::vector<std::pair<int32_
 
 }  // namespace
 
+namespace {
+
+// Codes with the sizes a decoder reads them at: MinSize + 1 bits after a clear code, one bit
+// more whenever the next free code reaches the next power of two (at most 12 bits); a full
+// table of 4096 entries takes no more.
+std::vector<std::pair<int32_t, int32_t>> Sized(int32_t MinSize, const std::vector<int32_t>& Codes) {
+  const int32_t clear = 1 << MinSize;
+  int32_t size = MinSize + 1, next = clear + 2;
+  bool first = true;
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (int32_t code : Codes) {
+    out.push_back({code, size});
+    if (code == clear) {
+      size = MinSize + 1;
+      next = clear + 2;
+      first = true;
+    } else if (first) {
+      first = false;
+    } else if (next < 4096 && ++next == (1 << size) && size < 12) {
+      ++size;
+    }
+  }
+  return out;
+}
+
+// Single-pixel codes that fill the table (4091 of index 1 after a clear code), three more
+// codes of index 2 with the table full, then a clear code, index 3 and the end code.
+std::vector<int32_t> DeferredClearCodes() {
+  std::vector<int32_t> codes = {4};
+  codes.insert(codes.end(), 4091, 1);
+  codes.insert(codes.end(), {2, 2, 2, 4, 3, 5});
+  return codes;
+}
+
+}  // namespace
+
 // Hand-made frames (minimum code size 2: clear 4, end 5): data without a leading clear code is
 // not off by one; a code equal to the next free code is the previous string plus its own first
-// pixel. Failures leave the stream where it was and the pixels decoded so far in the buffer: a
-// minimum code size outside 2..9, a code beyond the table, data that ends before the frame does.
+// pixel; the first code after the start or a clear code that is not below the next free code
+// is index 0; a full table goes on until a clear code (a deferred clear). Data or an end code
+// that stops before the frame is full gives the pixels so far (Partial) and leaves the stream
+// after the data. Failures leave the stream where it was and the pixels decoded so far in the
+// buffer: a minimum code size outside 2..9, a code beyond the table, no pixel at all.
 TEST(GIFLZWDecode, HandMadeFrames) {
+  using R = TGIFLZWResult;
+  std::vector<uint8_t> deferred(4091, 1);
+  deferred.insert(deferred.end(), {2, 2, 2, 3});
   struct Case {
     const char* Name;
     int32_t W, H;
     std::vector<uint8_t> Data;
     std::vector<uint8_t> Pixels;  // the first pixels of the buffer (0xEE: untouched)
-    bool Ok;
+    R Result;
   } cases[] = {
-      {"NoLeadingClear", 2, 2, GIFData(2, {{1, 3}, {2, 3}, {6, 3}, {5, 4}}), {1, 2, 1, 2}, true},
-      {"NextFreeCode", 2, 2, GIFData(2, {{4, 3}, {3, 3}, {6, 3}, {3, 3}, {5, 4}}), {3, 3, 3, 3}, true},
-      {"NoEndCode", 2, 2, GIFData(2, {{4, 3}, {1, 3}, {6, 3}, {1, 3}}), {1, 1, 1, 1}, true},
-      {"MinimumCodeSize1", 2, 2, GIFData(1, {{2, 2}, {1, 2}, {3, 2}}), {0xEE, 0xEE, 0xEE, 0xEE}, false},
-      {"MinimumCodeSize10", 2, 2, GIFData(10, {{1024, 11}, {1, 11}, {1025, 11}}), {0xEE, 0xEE, 0xEE, 0xEE}, false},
-      {"BeyondTheTable", 2, 2, GIFData(2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}), {1, 0xEE, 0xEE, 0xEE}, false},
-      {"StringCodeAfterClear", 2, 2, GIFData(2, {{4, 3}, {6, 3}, {5, 3}}), {0xEE, 0xEE, 0xEE, 0xEE}, false},
-      {"DataEndsEarly", 4, 4, GIFData(2, {{4, 3}, {2, 3}, {3, 3}}), {2, 3}, false},
-      {"NoData", 2, 2, std::vector<uint8_t>{2, 0}, {0xEE, 0xEE, 0xEE, 0xEE}, false},
+      {"NoLeadingClear", 2, 2, GIFData(2, {{1, 3}, {2, 3}, {6, 3}, {5, 4}}), {1, 2, 1, 2}, R::Complete},
+      {"NextFreeCode", 2, 2, GIFData(2, {{4, 3}, {3, 3}, {6, 3}, {3, 3}, {5, 4}}), {3, 3, 3, 3}, R::Complete},
+      {"NoEndCode", 2, 2, GIFData(2, {{4, 3}, {1, 3}, {6, 3}, {1, 3}}), {1, 1, 1, 1}, R::Complete},
+      {"FirstCodeAfterClearNotBelowNextFree", 2, 2, GIFData(2, {{4, 3}, {6, 3}, {1, 3}, {6, 3}, {5, 4}}),
+       {0, 1, 0, 1}, R::Complete},
+      {"FirstCodeAtStartNotBelowNextFree", 2, 1, GIFData(2, {{7, 3}, {2, 3}, {5, 3}}), {0, 2}, R::Complete},
+      {"DeferredClear", 4095, 1, GIFData(2, Sized(2, DeferredClearCodes())), deferred, R::Complete},
+      {"MinimumCodeSize1", 2, 2, GIFData(1, {{2, 2}, {1, 2}, {3, 2}}), {0xEE, 0xEE, 0xEE, 0xEE}, R::Failed},
+      {"MinimumCodeSize10", 2, 2, GIFData(10, {{1024, 11}, {1, 11}, {1025, 11}}), {0xEE, 0xEE, 0xEE, 0xEE},
+       R::Failed},
+      {"BeyondTheTable", 2, 2, GIFData(2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}), {1, 0xEE, 0xEE, 0xEE}, R::Failed},
+      {"DataEndsEarly", 4, 4, GIFData(2, {{4, 3}, {2, 3}, {3, 3}}), {2, 3}, R::Partial},
+      {"EndCodeEarly", 2, 2, GIFData(2, {{4, 3}, {2, 3}, {5, 3}}), {2, 0xEE}, R::Partial},
+      {"NoData", 2, 2, std::vector<uint8_t>{2, 0}, {0xEE, 0xEE, 0xEE, 0xEE}, R::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::vector<uint8_t> file = {9, 9};  // something before the frame
-    file.insert(file.end(), c.Data.begin(), c.Data.end());
-    TFrame f;
-    f.Width = c.W;
-    f.Height = c.H;
-    f.DataAt = 2;
-    int64_t end = 0;
-    const std::vector<uint8_t> pixels = DecodeFrame(file, f, end);
+    std::vector<uint8_t> file(c.Data.size() + 2, 9);  // something before the frame
+    std::copy(c.Data.begin(), c.Data.end(), file.begin() + 2);
+    platform::TPointerStream s(file.data(), int64_t(file.size()));
+    s.SetPosition(2);
+    std::vector<uint8_t> pixels(size_t(c.W) * c.H, 0xEE);
+    EXPECT_EQ(GIFLZWDecode(s, c.H, c.W, false, pixels.data()), c.Result);
     EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + std::ptrdiff_t(c.Pixels.size())), c.Pixels);
-    EXPECT_EQ(end, c.Ok ? int64_t(file.size()) : 2);
+    EXPECT_EQ(s.Position(), c.Result == R::Failed ? 2 : int64_t(file.size()));
   }
 }
 

@@ -162,6 +162,20 @@ TEST(GIFRead, ImageMagickStillImages) {
   }
 }
 
+// Files written by other software (Go's test data, plain and interlaced) decode to
+// ImageMagick's reading of them.
+TEST(GIFRead, FilesOfOtherSoftware) {
+  const codec_test::TRef ref = codec_test::ReadPNM(GifFixture("shared/video-001.ppm"));
+  ASSERT_TRUE(ref.Ok);
+  for (const char* name : {"video-001.gif", "video-001.interlaced.gif"}) {
+    SCOPED_TRACE(name);
+    TGifRead r;
+    r.Read(codec_test::ReadAll(GifFixture(std::string("shared/") + name)));
+    ASSERT_FALSE(r.Aborting);
+    EXPECT_EQ(codec_test::DiffCount(r.Bitmap, ref), 0);
+  }
+}
+
 // Black-then-white frames are 1-bit; any other table gives colour, palette images with
 // NativePixelFormat; indices past the table are black.
 TEST(GIFRead, FrameKindsByColourTable) {
@@ -287,7 +301,6 @@ TEST(GIFRead, DamagedFilesAbort) {
   std::vector<uint8_t> notGif = good;
   notGif[0] = 'g';
   std::vector<uint8_t> header(good.begin(), good.begin() + 19);  // header and table only
-  std::vector<uint8_t> cut(good.begin(), good.end() - 4);         // data ends inside the frame
   std::vector<uint8_t> zero = good;
   zero[19 + 5] = zero[19 + 6] = 0;  // width 0
   std::vector<uint8_t> huge = good;
@@ -295,7 +308,7 @@ TEST(GIFRead, DamagedFilesAbort) {
   std::vector<uint8_t> badCode = good;
   badCode[29] = 12;  // minimum code size
   for (const auto& [name, data] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
-           {"signature", notGif}, {"header only", header}, {"cut", cut}, {"width 0", zero}, {"huge", huge},
+           {"signature", notGif}, {"header only", header}, {"width 0", zero}, {"huge", huge},
            {"code size", badCode}}) {
     SCOPED_TRACE(name);
     TGifRead r;
@@ -306,6 +319,24 @@ TEST(GIFRead, DamagedFilesAbort) {
   TGifRead r;
   r.Read(notGif);
   EXPECT_EQ(r.Params.GIFWinWidth, 0);  // untouched
+}
+
+// A frame whose data stops early (the file cut inside it) is kept as far as it was decoded,
+// the pixels never reached at index 0, and the load is reported as damaged.
+TEST(GIFRead, CutFrameKeepsWhatWasDecoded) {
+  std::vector<uint8_t> pixels(40 * 30);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(1 + (i * 7 + i / 40) % 3);
+  const std::vector<uint32_t> table = {0x102030, 0xFF0000, 0x00FF00, 0x0000FF};
+  const std::vector<uint8_t> whole = TGifFile(40, 30, table).Frame(0, 0, 40, 30, pixels).End();
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
+  TGifRead r;
+  r.Read(cut);
+  EXPECT_TRUE(r.Aborting);
+  EXPECT_EQ(r.Frames, 1);
+  ASSERT_EQ(r.Bitmap.Width(), 40);
+  ASSERT_EQ(r.Bitmap.Height(), 30);
+  for (int32_t x = 0; x < 40; ++x) EXPECT_EQ(Packed(r.Bitmap.GetPixel24(x, 0)), table[pixels[size_t(x)]]) << x;
+  EXPECT_EQ(Packed(r.Bitmap.GetPixel24(39, 29)), 0x102030u);
 }
 
 TEST(GIFRead, MissingDecoderAborts) {
@@ -474,6 +505,34 @@ TEST(GIFWrite, TwoColoursToOneBit) {
   r.Read(w.Write(b));
   ASSERT_EQ(r.Bitmap.PixelFormat(), ie1g);
   EXPECT_EQ(static_cast<const uint8_t*>(r.Bitmap.ScanLine(0))[0] & 0xC0, 0x80);  // blue is darker
+}
+
+// A background or transparent colour that is not one of a few-colour picture's colours takes
+// the nearest colour written (never 255: past a 4-entry table, or an unused black entry).
+TEST(GIFWrite, BackgroundAndTransparentTakeTheNearestColourWritten) {
+  TIEBitmap b(3, 1, ie24RGB);
+  b.SetPixel24(0, 0, TRGB{0, 0, 200});   // red 200: index 0
+  b.SetPixel24(1, 0, TRGB{0, 180, 0});   // green 180: index 1
+  b.SetPixel24(2, 0, TRGB{220, 0, 0});   // blue 220: index 2
+  struct TCase {
+    int32_t Bits;
+    TRGB Background, Transparent;
+    uint8_t BackgroundIndex, TransparentIndex;
+  };
+  for (const TCase& c : {TCase{8, TRGB{0, 0, 0}, TRGB{0, 0, 0}, 1, 1},
+                         TCase{2, TRGB{10, 10, 190}, TRGB{200, 10, 10}, 0, 2},
+                         TCase{2, TRGB{0, 180, 0}, TRGB{0, 170, 5}, 1, 1}}) {
+    SCOPED_TRACE(c.Bits);
+    TGifWrite w;
+    w.Params.BitsPerSample = c.Bits;
+    w.Params.GIFBackground = c.Background;
+    w.Params.GIFTranspColor = c.Transparent;
+    w.Params.GIFTransparent = true;
+    const std::vector<uint8_t> f = w.Write(b);
+    ASSERT_FALSE(w.Aborting);
+    EXPECT_EQ(f[11], c.BackgroundIndex);
+    EXPECT_EQ(f[13 + 3 * (size_t(1) << c.Bits) + 6], c.TransparentIndex);
+  }
 }
 
 TEST(GIFWrite, RefusesWhatItCannotWrite) {

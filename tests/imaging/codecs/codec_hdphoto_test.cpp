@@ -179,6 +179,34 @@ TEST(HDPhotoRead, WithoutNativeFormatsFramesLoadAsRGB) {
   }
 }
 
+// Frames in pixel formats without a bitmap of their own (5-5-5, 5-6-5, 16-bit RGBA, CMYK with
+// alpha) load as 24-bit RGB, native formats or not, as the reference decoder decodes them.
+TEST(HDPhotoRead, OtherPixelFormatsLoadAsRGB) {
+  struct TCase {
+    const char* File;
+    int32_t Tolerance;  // CMYK: the rounding of the ink formula
+  };
+  for (const TCase c : {TCase{"bgr555", 0}, TCase{"bgr565", 0}, TCase{"rgba64", 1}, TCase{"cmyka40", 1}}) {
+    for (const bool native : {false, true}) {
+      SCOPED_TRACE(std::string(c.File) + (native ? " native" : ""));
+      THDPRun run;
+      run.Params.NativePixelFormat = native;
+      run.LoadFile(HDPFixture(std::string(c.File) + ".wdp"));
+      ASSERT_FALSE(run.Aborting);
+      ASSERT_EQ(run.Bitmap.PixelFormat(), ie24RGB);
+      const TSamples ref = codec_samples::ReadPNMSamples(HDPFixture(std::string(c.File) + "_dec.ppm"));
+      ASSERT_TRUE(ref.Ok);
+      ASSERT_EQ(run.Bitmap.Width(), ref.Width);
+      int32_t worst = 0;
+      for (int32_t y = 0; y < ref.Height; ++y)
+        for (int32_t x = 0; x < ref.Width; ++x)
+          for (int32_t k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(int32_t(Sample(run.Bitmap, x, y, k)) - int32_t(ref.At(x, y, k))));
+      EXPECT_LE(worst, c.Tolerance);
+    }
+  }
+}
+
 TEST(HDPhotoRead, LossyFileDecodesAsTheReferenceDecoderDoes) {
   const TSamples ref = codec_samples::ReadPNMSamples(HDPFixture("bgr24_q90_dec.ppm"));
   THDPRun run;
@@ -270,23 +298,37 @@ TEST(HDPhotoWrite, DefaultQualityReachesTheReferenceEncodersPSNR) {
   EXPECT_LT(psnr, 1e9);
 }
 
-TEST(HDPhotoWrite, MakeModelAndResolutionGoIntoTheFile) {
+// The EXIF group goes into the file's directory and its EXIF and GPS directories, and comes
+// back on reading, with the resolution.
+TEST(HDPhotoWrite, TheEXIFGroupGoesIntoTheFileAndBack) {
   const TSamples ref = codec_samples::ReadPNMSamples(HDPFixture("gray.pgm"));
   TIEBitmap b;
   FillFrom(b, ref, ie8g);
   TWriteRun w;
-  w.Params.EXIFMake = "Ravelt Optics";
-  w.Params.EXIFModel = "Sculptor 2";
+  w.Params.HDPLossless = true;
+  codec_samples::SetCameraEXIF(w.Params);
   w.Params.SetDpiX(300);
   w.Params.SetDpiY(150);
   const std::vector<uint8_t> file = Write(b, w);
   ASSERT_FALSE(w.Aborting);
   THDPRun run;
   run.LoadBytes(file);
-  EXPECT_EQ(run.Params.EXIFMake, "Ravelt Optics");
-  EXPECT_EQ(run.Params.EXIFModel, "Sculptor 2");
-  EXPECT_EQ(run.Params.DpiX, 300);
-  EXPECT_EQ(run.Params.DpiY, 150);
+  ASSERT_FALSE(run.Aborting);
+  EXPECT_EQ(MatchingRows(run.Bitmap, ref, 1), ref.Height);
+  const TIOParamsVals& r = run.Params;
+  EXPECT_TRUE(r.HasEXIFData);
+  EXPECT_EQ(r.EXIFMake, "Ravelt Optics");
+  EXPECT_EQ(r.EXIFModel, "Sculptor 2");
+  EXPECT_EQ(r.EXIFDateTime, "2024:05:06 07:08:09");
+  EXPECT_EQ(r.EXIFArtist, "A. Person");
+  EXPECT_EQ(r.EXIFCopyright, "(c) Ravelt");
+  EXPECT_EQ(r.EXIFOrientation, 6);
+  EXPECT_DOUBLE_EQ(r.EXIFExposureTime, 0.008);
+  EXPECT_EQ(r.EXIFDateTimeOriginal, "2024:05:06 07:08:09");
+  EXPECT_EQ(r.EXIFGPSLatitudeRef, "N");
+  EXPECT_DOUBLE_EQ(r.EXIFGPSLatitude[1], 30);
+  EXPECT_EQ(r.DpiX, 300);
+  EXPECT_EQ(r.DpiY, 150);
 }
 
 // The writer starts where the stream stands and leaves it there.

@@ -8,6 +8,7 @@
 
 #include "common/codec_run.h"
 #include "tests/imaging/codecs/codec_samples.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
 #include "tests/imaging/ie_test_util.h"
 #include "imaging/codecs/jpeg2000/j2k_library_adapter.h"
 #include "imaging/codecs/jpeg2000/jpeg2000_codec.h"
@@ -32,8 +33,10 @@ std::string J2KFixture(const std::string& Name) { return FixturePath("imaging/jp
 
 }  // namespace
 
-// Every pixel is the top 8 bits of the sample OpenJPEG's decoder gives; subsampled
-// components cover 2 x 2 pixels each.
+// Every pixel is the sample OpenJPEG's decoder gives (12-bit samples scaled to 8 bits as
+// ImageMagick scales them); subsampled components cover 2 x 2 pixels each. The opacity of
+// RGBA files is kept, whether a JP2 file's channel definitions name it or a code stream just
+// has a fourth component.
 TEST(JPEG2000Read, FilesFromTheLibraryToolsMatchItsDecoder) {
   struct TCase {
     const char* File;
@@ -44,8 +47,9 @@ TEST(JPEG2000Read, FilesFromTheLibraryToolsMatchItsDecoder) {
   };
   const TCase cases[] = {
       {"grey.j2k", "grey_j2k.pgm", 8, 1, 1},          {"grey.jp2", "grey_jp2.pgm", 8, 1, 1},
-      {"grey12.jp2", "grey12_jp2.pgm", 12, 1, 1},     {"rgb.jp2", "rgb_jp2.ppm", 8, 3, 1},
+      {"grey12.jp2", "grey12_jp2_im.pgm", 12, 1, 1},  {"rgb.jp2", "rgb_jp2.ppm", 8, 3, 1},
       {"rgb_sub22.j2k", "rgb_sub22_j2k.ppm", 8, 3, 2}, {"rgba.jp2", "rgba_jp2.ppm", 8, 3, 1},
+      {"rgba.j2k", "rgba_j2k.ppm", 8, 3, 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
@@ -64,6 +68,13 @@ TEST(JPEG2000Read, FilesFromTheLibraryToolsMatchItsDecoder) {
     EXPECT_EQ(run.Params.Width, run.Bitmap.Width());
     codec_samples::TWorst w = codec_samples::CompareTop8(run.Bitmap, ref, c.Step);
     EXPECT_EQ(w.MaxErr, 0) << "worst at " << w.X << "," << w.Y;
+    const bool rgba = std::string(c.File).rfind("rgba", 0) == 0;
+    ASSERT_EQ(run.Bitmap.HasAlphaChannel(), rgba);
+    if (rgba) {
+      const codec_test::TRef alpha = codec_test::ReadPNM(J2KFixture("rgba_alpha.pgm"));
+      ASSERT_TRUE(alpha.Ok);
+      EXPECT_EQ(codec_test::AlphaDiffCount(run.Bitmap, alpha), 0);
+    }
   }
 }
 

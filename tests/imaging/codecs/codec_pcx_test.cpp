@@ -2,6 +2,7 @@
 // files read back, damaged files, and the DCX page table.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -154,6 +155,41 @@ TEST(PCXWrite, RoundTrips) {
     }
 }
 
+// A 1-bit image reads by its two palette entries: the darker one black. Our writer puts the
+// darker colour at index 1 (ImageMagick reads a set bit as black whatever the palette says),
+// netpbm at index 0; a palette of two equal entries (zeros) keeps a set bit white.
+TEST(PCXRead, OneBitFollowsItsPalette) {
+  auto file = [](std::array<uint8_t, 6> Palette) {
+    std::vector<uint8_t> d(128 + 4, 0);
+    d[0] = 10, d[1] = 5, d[3] = 1, d[8] = 7, d[10] = 1, d[65] = 1, d[66] = 2;
+    std::copy(Palette.begin(), Palette.end(), d.begin() + 16);
+    d[128] = 0xF0;  // row 0: four set bits, then four clear
+    d[130] = 0x0F;
+    return d;
+  };
+  struct TCase {
+    const char* Name;
+    std::array<uint8_t, 6> Palette;
+    bool SetIsWhite;
+  };
+  for (const TCase& c : {TCase{"black, white", {0, 0, 0, 255, 255, 255}, true},
+                         TCase{"white, black", {255, 255, 255, 0, 0, 0}, false},
+                         TCase{"light red, dark blue", {250, 120, 120, 0, 0, 90}, false},
+                         TCase{"zeros", {0, 0, 0, 0, 0, 0}, true}}) {
+    SCOPED_TRACE(c.Name);
+    TPcxRun r;
+    r.LoadBytes(file(c.Palette));
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_EQ(r.Bitmap.PixelFormat(), ie1g);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        uint8_t px[3];
+        codec_test::PixelRGB(r.Bitmap, x, y, px);
+        EXPECT_EQ(px[0] == 255, ((x < 4) == (y == 0)) == c.SetIsWhite) << x << "," << y;
+      }
+  }
+}
+
 TEST(PCXRead, DefaultResolutionAndPreview) {
   std::unique_ptr<TIEBitmap> p(Picture(4, 2, 3));
   TWrite w;
@@ -255,6 +291,30 @@ TEST(DCXWrite, TableBytesAndInsertion) {
     r.Load(s);
     ASSERT_FALSE(r.Aborting);
     EXPECT_EQ(r.Bitmap.Width(), widths[i]) << i;
+  }
+}
+
+// The reader takes 1024 page offsets: a 1025th page is refused (abort flag), the file as it was.
+TEST(DCXWrite, NoPageBeyondWhatTheReaderTakes) {
+  std::unique_ptr<TIEBitmap> a(Picture(2, 1, 2));
+  TWrite page;
+  const std::vector<uint8_t> pcx = page.Pcx(*a);
+  std::vector<uint8_t> dcx(4 + 4 * 1024, 0);
+  platform::PutLE32(dcx.data(), 0x3ADE68B1);
+  for (uint32_t i = 0; i < 1024; ++i) {
+    platform::PutLE32(dcx.data() + 4 + 4 * i, uint32_t(dcx.size()));
+    dcx.insert(dcx.end(), pcx.begin(), pcx.end());
+  }
+  for (int32_t index : {1024, 0}) {
+    SCOPED_TRACE(index);
+    platform::TMemoryStream s;
+    s.Write(dcx.data(), int64_t(dcx.size()));
+    TWrite w;
+    w.Params.SetImageIndex(index);
+    WriteDCXStream(s, *a, w.Params, w.Rec);
+    EXPECT_TRUE(w.Aborting);
+    ASSERT_EQ(s.Size(), int64_t(dcx.size()));
+    EXPECT_EQ(std::memcmp(s.Memory(), dcx.data(), dcx.size()), 0);
   }
 }
 

@@ -101,4 +101,21 @@ struct TWriteRun {
   TWriteRun() { Rec.Aborting = &Aborting; }
 };
 
+// An EXIF group of every kind of field a container carries: the main texts and orientation,
+// a field of the EXIF directory and one of the GPS directory.
+inline void SetCameraEXIF(TIOParamsVals& P) {
+  P.HasEXIFData = true;
+  P.EXIFMake = "Ravelt Optics";
+  P.EXIFModel = "Sculptor 2";
+  P.EXIFDateTime = "2024:05:06 07:08:09";
+  P.EXIFArtist = "A. Person";
+  P.EXIFCopyright = "(c) Ravelt";
+  P.SetEXIFOrientation(6);
+  P.SetEXIFExposureTime(0.008);
+  P.EXIFDateTimeOriginal = "2024:05:06 07:08:09";
+  P.EXIFGPSVersionID = "2.2.0.0";
+  P.EXIFGPSLatitudeRef = "N";
+  P.EXIFGPSLatitude = {48, 30, 0};
+}
+
 }  // namespace codec_samples

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,9 +13,11 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/png/png_reader.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
+#include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -203,12 +207,60 @@ TEST(TIFFRead, TiledPageEqualsItsStrippedCopy) {
   }
 }
 
+// A resolution per centimetre gives the DPI, and the EXIF resolution keeps its value and
+// unit: saved again it is 118.11 per centimetre, not the DPI per centimetre.
 TEST(TIFFRead, ResolutionInCentimetresIsReadAsDpi) {
-  TLoad l;
-  LoadFile(Reader("res-cm.tif"), l);
-  ASSERT_FALSE(l.Aborting);
-  EXPECT_EQ(l.Params.DpiX, 300);
-  EXPECT_EQ(l.Params.DpiY, 300);
+  for (const char* name : {"res-cm.tif", "res-cm-exif.tif"}) {
+    SCOPED_TRACE(name);
+    TLoad l;
+    LoadFile(Reader(name), l);
+    ASSERT_FALSE(l.Aborting);
+    EXPECT_EQ(l.Params.DpiX, 300);
+    EXPECT_EQ(l.Params.DpiY, 300);
+    EXPECT_EQ(l.Params.EXIFResolutionUnit, 3);
+    EXPECT_NEAR(l.Params.EXIFXResolution, 118.11, 1e-4);
+    EXPECT_NEAR(l.Params.EXIFYResolution, 118.11, 1e-4);
+    platform::TMemoryStream out;
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    WriteTIFFStream(out, false, &l.Bitmap, l.Params, rec);
+    ASSERT_FALSE(aborting);
+    TIFFIFDReader ifd(out, true, 0);
+    int32_t pages = 0;
+    ASSERT_TRUE(ifd.TIFFLoadIFD(0, uint32_t(static_cast<const uint8_t*>(out.Memory())[4] |
+                                            static_cast<const uint8_t*>(out.Memory())[5] << 8),
+                                pages));
+    const double perUnit = ifd.TIFFGetRational(282, 0);
+    const int32_t unit = ifd.TIFFGetInteger(296, 0);
+    EXPECT_NEAR(unit == 3 ? perUnit * 2.54 : perUnit, 300, 0.01) << perUnit << " per unit " << unit;
+  }
+}
+
+// Make, model, date, artist, copyright, the Windows texts and the orientation are read from
+// the page being loaded, which here has no EXIF directory.
+TEST(TIFFRead, CameraTagsComeFromThePageLoaded) {
+  TLoad first;
+  LoadFile(Reader("meta-pages.tif"), first);
+  ASSERT_FALSE(first.Aborting);
+  EXPECT_FALSE(first.Params.HasEXIFData);
+  EXPECT_EQ(first.Params.EXIFMake, "Maker Zero");
+  EXPECT_EQ(first.Params.EXIFModel, "Model Zero");
+  EXPECT_EQ(first.Params.EXIFDateTime, "2021:02:03 04:05:06");
+  EXPECT_EQ(first.Params.EXIFArtist, "Artist Zero");
+  EXPECT_EQ(first.Params.EXIFCopyright, "(c) Zero");
+  EXPECT_EQ(first.Params.EXIFXPTitle, u"Title Zero");
+  EXPECT_EQ(first.Params.EXIFXPAuthor, u"Author Zero");
+  EXPECT_EQ(first.Params.EXIFOrientation, 6);
+  TLoad second;
+  second.Params.TIFFImageIndex = 1;
+  LoadFile(Reader("meta-pages.tif"), second);
+  ASSERT_FALSE(second.Aborting);
+  EXPECT_EQ(second.Params.EXIFMake, "Maker One");
+  EXPECT_EQ(second.Params.EXIFModel, "Model One");
+  EXPECT_EQ(second.Params.EXIFArtist, "");
+  EXPECT_EQ(second.Params.EXIFXPTitle, u"");
+  EXPECT_EQ(second.Params.EXIFOrientation, 3);
 }
 
 // Orientation 6 (row 0 on the right): kept as stored unless the params ask for it to be
@@ -362,7 +414,12 @@ TEST(TIFFRead, RefusedPagesLeaveTheBitmapUntouched) {
       {"samples per pixel 200", {{277, 3, 1, 200}}, 8, 4, 2},
       {"100000 x 100000 from 8 bytes", {}, 8, 100000, 100000},
       {"planar configuration 3", {{284, 3, 1, 3}, {277, 3, 1, 3}, {262, 3, 1, 2}}, 8, 4, 2},
+      {"planar RGB with one strip for three planes", {{284, 3, 1, 2}, {277, 3, 1, 3}, {262, 3, 1, 2}}, 8, 4, 2},
       {"no strip offsets", {{273, 4, 0, 0}}, 8, 4, 2},
+      // JPEG pages are decoded into 24-bit pixels whatever their bits per sample say.
+      {"JPEG page of 5000 x 5000 from 8 bytes", {{258, 3, 1, 1}, {259, 3, 1, 7}}, 1, 5000, 5000},
+      {"old-style JPEG page of 5000 x 5000", {{258, 3, 1, 1}, {259, 3, 1, 6}, {513, 4, 1, 8}, {514, 4, 1, 8}}, 1,
+       5000, 5000},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -435,6 +492,274 @@ TEST(TIFFRead, DamagedStructuresSetTheAbortFlag) {
   }
 }
 
+// The first page of a little-endian file laid out again as header, directory, the
+// directory's values, then the strips or tiles in order: cut short, such a file loses
+// image data, not its directory.
+std::vector<uint8_t> DataLast(const std::vector<uint8_t>& In) {
+  platform::TPointerStream s(In.data(), int64_t(In.size()));
+  TIFFIFDReader r(s, true, 0);
+  int32_t pages = 0;
+  EXPECT_TRUE(r.TIFFLoadIFD(0, uint32_t(In[4] | In[5] << 8 | In[6] << 16 | In[7] << 24), pages));
+  const bool tiled = r.TIFFFindTag(324) >= 0;
+  const uint16_t offsetTag = tiled ? 324 : 273, countTag = tiled ? 325 : 279;
+  const std::vector<int32_t> offsets = r.TIFFGetIntegerArray(offsetTag), counts = r.TIFFGetIntegerArray(countTag);
+  std::vector<TIFFIFDEntry> entries = r.Entries;
+  std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [](std::vector<uint8_t>& B, size_t At, uint32_t V, int N) {
+    for (int k = 0; k < N; ++k) B[At + size_t(k)] = uint8_t(V >> (8 * k));
+  };
+  size_t at = 8 + 2 + 12 * entries.size() + 4;
+  std::vector<uint8_t> values;
+  size_t offsetArray = 0;
+  for (TIFFIFDEntry& e : entries) {
+    if (e.Tag == offsetTag) {
+      e.Type = 4;
+      if (e.Count > 1) offsetArray = at + values.size(), e.Value = uint32_t(offsetArray);
+      values.resize(values.size() + (e.Count > 1 ? 4 * size_t(e.Count) : 0));
+      continue;
+    }
+    const std::vector<uint8_t> raw = r.TIFFGetRawBytes(e.Tag);
+    if (raw.size() <= 4) continue;
+    e.Value = uint32_t(at + values.size());
+    values.insert(values.end(), raw.begin(), raw.end());
+    if (values.size() & 1) values.push_back(0);
+  }
+  out.resize(at);
+  put(out, 8, uint32_t(entries.size()), 2);
+  out.insert(out.end(), values.begin(), values.end());
+  std::vector<uint32_t> placed;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    placed.push_back(uint32_t(out.size()));
+    const auto from = In.begin() + offsets[i];
+    out.insert(out.end(), from, from + counts[i]);
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    TIFFIFDEntry& e = entries[i];
+    if (e.Tag == offsetTag && e.Count == 1) e.Value = placed[0];
+    const size_t p = 10 + 12 * i;
+    put(out, p, e.Tag, 2);
+    put(out, p + 2, e.Type, 2);
+    put(out, p + 4, uint32_t(e.Count), 4);
+    put(out, p + 8, e.Value, 4);
+  }
+  for (size_t i = 0; offsetArray && i < placed.size(); ++i) put(out, offsetArray + 4 * i, placed[i], 4);
+  return out;
+}
+
+// A file whose strips or tiles are cut short loads what its data hold and sets the abort flag:
+// the rows of the whole strips and tiles before the damage are kept, and so are the rows
+// of the damaged strip that its data still give.
+TEST(TIFFRead, CutShortDataSetsTheAbortFlagAndKeepsTheRowsDecoded) {
+  struct TCase {
+    const char* Name;
+    int32_t WholeRows;  // rows decoded from data before the cut
+  };
+  // The last 16 bytes are the end of the last strip or tile: 22 of the 23 rows stay whole
+  // (all 23 for tiles, whose cut rows lie below the page); a fax strip keeps its rows up to
+  // the cut, a deflate strip of 33 bytes no row.
+  for (const TCase c : {TCase{"rgb-none", 22}, TCase{"rgb-lzw", 22}, TCase{"rgb-packbits", 22}, TCase{"rgb-zip", 22},
+                        TCase{"rgb-tiles-none", 23}, TCase{"rgb-tiles-lzw", 23}, TCase{"rgb-planar-lzw", 22},
+                        TCase{"pal8-lzw", 22}, TCase{"gray4-zip", 0}, TCase{"bw-g3", 18}, TCase{"bw-g3-2d", 17}}) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<uint8_t> whole = DataLast(codec_test::ReadAll(Reader(std::string(c.Name) + ".tif")));
+    const codec_test::TRef ref = codec_test::ReadPNM(Reader(std::string(c.Name) + ".ppm"));
+    TLoad all;
+    LoadBytes(whole, all);
+    ASSERT_FALSE(all.Aborting);
+    ASSERT_LE(MaxChannelDiff(all.Bitmap, ref), 1);
+    TLoad cut;
+    LoadBytes(std::vector<uint8_t>(whole.begin(), whole.end() - 16), cut);
+    EXPECT_TRUE(cut.Aborting);
+    ASSERT_EQ(cut.Bitmap.Width(), ref.Width);
+    for (int32_t y = 0; y < c.WholeRows; ++y)
+      for (int32_t x = 0; x < ref.Width; ++x) {
+        uint8_t a[3], b[3];
+        codec_test::PixelRGB(cut.Bitmap, x, y, a);
+        codec_test::PixelRGB(all.Bitmap, x, y, b);
+        ASSERT_EQ(std::memcmp(a, b, 3), 0) << x << "," << y;
+      }
+  }
+}
+
+// Little-endian SHORT and LONG values as bytes, for arrays the directory points to.
+std::vector<uint8_t> Shorts(std::initializer_list<uint32_t> V) {
+  std::vector<uint8_t> b;
+  for (uint32_t v : V) b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
+  return b;
+}
+std::vector<uint8_t> Ints(std::initializer_list<uint32_t> V) {
+  std::vector<uint8_t> b;
+  for (uint32_t v : V)
+    for (int32_t k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k)));
+  return b;
+}
+
+// Uncompressed one-row pages of the layouts the sample conversion handles, against the
+// pixels (and alpha) their samples mean.
+TEST(TIFFRead, SampleLayoutsConvertToRGB) {
+  struct TCase {
+    const char* What;
+    std::function<std::vector<TTiffBuilder::TEntry>(TTiffBuilder&)> Page;
+    std::vector<std::array<int32_t, 3>> Pixels;  // r, g, b of the first pixels
+    std::vector<int32_t> Alpha;                   // empty: no alpha channel
+    int32_t Tolerance;
+  };
+  using E = TTiffBuilder::TEntry;
+  auto page = [](TTiffBuilder& B, uint32_t W, uint32_t Photometric, uint32_t Samples,
+                 std::initializer_list<uint32_t> Bits, const std::vector<uint8_t>& Data) {
+    // One or two SHORTs sit in the value field.
+    const uint32_t bits = Bits.size() == 1   ? *Bits.begin()
+                          : Bits.size() == 2 ? *Bits.begin() | *(Bits.begin() + 1) << 16
+                                             : uint32_t(B.Append(Shorts(Bits)));
+    const uint32_t data = uint32_t(B.Append(Data));
+    return std::vector<E>{{256, 4, 1, W},           {257, 4, 1, 1}, {258, 3, uint32_t(Bits.size()), bits},
+                          {259, 3, 1, 1},           {262, 3, 1, Photometric}, {273, 4, 1, data},
+                          {277, 3, 1, Samples},     {279, 4, 1, uint32_t(Data.size())}};
+  };
+  const std::vector<TCase> cases = {
+      {"YCbCr without subsampling",
+       [&](TTiffBuilder& B) {
+         auto e = page(B, 2, 6, 3, {8, 8, 8}, {128, 128, 128, 100, 128, 200});
+         e.push_back({530, 3, 2, 1 | 1 << 16});
+         return e;
+       },
+       {{128, 128, 128}, {201, 49, 100}}, {}, 2},
+      {"YCbCr halved across",
+       [&](TTiffBuilder& B) {
+         auto e = page(B, 2, 6, 3, {8, 8, 8}, {100, 150, 128, 200});
+         e.push_back({530, 3, 2, 2 | 1 << 16});
+         return e;
+       },
+       {{201, 49, 100}, {251, 99, 150}}, {}, 2},
+      {"palette with alpha",
+       [&](TTiffBuilder& B) {
+         std::vector<uint8_t> map;
+         for (int32_t c = 0; c < 3; ++c)
+           for (uint32_t i = 0; i < 256; ++i) {
+             const uint32_t v = (c == 0 ? i : c == 1 ? 255 - i : i / 2) * 257;
+             map.push_back(uint8_t(v)), map.push_back(uint8_t(v >> 8));
+           }
+         auto e = page(B, 2, 3, 2, {8, 8}, {10, 0, 200, 255});
+         e.push_back({320, 3, 768, uint32_t(B.Append(map))});
+         return e;
+       },
+       {{10, 245, 5}, {200, 55, 100}}, {255, 0}, 0},
+      {"RGB 5-5-5 in 16 bits",
+       [&](TTiffBuilder& B) { return page(B, 4, 2, 1, {16}, Shorts({0x7C00, 0x03E0, 0x001F, 0x7FFF})); },
+       {{248, 0, 0}, {0, 248, 0}, {0, 0, 248}, {248, 248, 248}}, {}, 0},
+      {"premultiplied alpha among five samples",
+       [&](TTiffBuilder& B) {
+         auto e = page(B, 1, 2, 5, {8, 8, 8, 8, 8}, {64, 32, 100, 128, 9});
+         e.push_back({338, 3, 2, 1});
+         return e;
+       },
+       {{127, 63, 199}}, {128}, 0},
+      {"16-bit CMYK",
+       [&](TTiffBuilder& B) {
+         return page(B, 2, 5, 4, {16, 16, 16, 16}, Shorts({0, 0, 0, 0, 65535, 0, 0, 0}));
+       },
+       {{255, 255, 255}, {0, 255, 255}}, {}, 1},
+      {"planar CMYK",
+       [&](TTiffBuilder& B) {
+         auto e = page(B, 2, 5, 4, {8, 8, 8, 8}, {0, 255, 0, 0, 0, 0, 0, 0});
+         const uint32_t first = e[5].Value;
+         e[5] = {273, 4, 4, uint32_t(B.Append(Ints({first, first + 2, first + 4, first + 6})))};
+         e[7] = {279, 4, 4, uint32_t(B.Append(Ints({2, 2, 2, 2})))};
+         e.push_back({284, 3, 1, 2});
+         return e;
+       },
+       {{255, 255, 255}, {0, 255, 255}}, {}, 1},
+      {"12-bit grey of one scanner in 16 bits",
+       [&](TTiffBuilder& B) {
+         auto e = page(B, 2, 1, 1, {16}, Shorts({4095, 2048}));
+         const std::string sw = "Look@Molli v1.1";
+         std::vector<uint8_t> text(sw.begin(), sw.end());
+         text.push_back(0);
+         e.push_back({305, 2, uint32_t(text.size()), uint32_t(B.Append(text))});
+         return e;
+       },
+       {{255, 255, 255}, {128, 128, 128}}, {}, 0},
+      {"16-bit grey",
+       [&](TTiffBuilder& B) { return page(B, 2, 1, 1, {16}, Shorts({65535, 32768})); },
+       {{255, 255, 255}, {128, 128, 128}}, {}, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTiffBuilder b;
+    std::vector<TTiffBuilder::TEntry> entries = c.Page(b);
+    std::sort(entries.begin(), entries.end(), [](auto& x, auto& y) { return x.Tag < y.Tag; });
+    b.U32(4, uint32_t(b.Directory(entries)));
+    TLoad l;
+    LoadBytes(b.Bytes, l);
+    ASSERT_FALSE(l.Aborting);
+    for (size_t x = 0; x < c.Pixels.size(); ++x) {
+      uint8_t px[3];
+      codec_test::PixelRGB(l.Bitmap, int32_t(x), 0, px);
+      for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(px[k], c.Pixels[x][size_t(k)], c.Tolerance) << x << " " << k;
+    }
+    ASSERT_EQ(l.Bitmap.HasAlphaChannel(), !c.Alpha.empty());
+    for (size_t x = 0; x < c.Alpha.size(); ++x)
+      EXPECT_EQ(static_cast<uint8_t*>(l.Bitmap.GetAlphaChannel()->ScanLine(0))[x], c.Alpha[x]) << x;
+  }
+}
+
+// Grey samples narrower than a byte come to the full range: each level is the nearest of
+// its share of 255 (7-bit samples are doubled).
+TEST(TIFFRead, NarrowGreySamplesAreScaled) {
+  for (const uint32_t bits : {2u, 3u, 4u, 5u, 6u, 7u}) {
+    SCOPED_TRACE(bits);
+    const uint32_t levels = 1u << bits, maxv = levels - 1;
+    // Every level once, packed from the most significant bit.
+    std::vector<uint8_t> packed((levels * bits + 7) / 8, 0);
+    for (uint32_t v = 0; v < levels; ++v)
+      for (uint32_t k = 0; k < bits; ++k)
+        if (v >> (bits - 1 - k) & 1) packed[(v * bits + k) / 8] |= uint8_t(0x80 >> ((v * bits + k) % 8));
+    TTiffBuilder b;
+    const uint32_t data = uint32_t(b.Append(packed));
+    b.U32(4, uint32_t(b.Directory({{256, 4, 1, levels}, {257, 4, 1, 1}, {258, 3, 1, bits}, {259, 3, 1, 1},
+                                    {262, 3, 1, 1}, {273, 4, 1, data}, {277, 3, 1, 1},
+                                    {279, 4, 1, uint32_t(packed.size())}})));
+    TLoad l;
+    LoadBytes(b.Bytes, l);
+    ASSERT_FALSE(l.Aborting);
+    for (uint32_t v = 0; v < levels; ++v) {
+      uint8_t px[3];
+      codec_test::PixelRGB(l.Bitmap, int32_t(v), 0, px);
+      if (bits == 7)
+        EXPECT_EQ(px[0], 2 * v);
+      else
+        EXPECT_LE(std::abs(px[0] - v * 255.0 / maxv), 0.5) << v;
+    }
+  }
+}
+
+// SubIFDs: the sub-page of the index asked for, the page itself without an index or when the
+// index has no sub-page.
+TEST(TIFFRead, SubPagesAreChosenByTheSubIndex) {
+  TTiffBuilder b;
+  const uint32_t a = uint32_t(b.Append({10, 11, 12, 13})), s0 = uint32_t(b.Append({20, 21, 22, 23})),
+                 s1 = uint32_t(b.Append({30, 31, 32, 33}));
+  auto grey = [](uint32_t Data) {
+    return std::vector<TTiffBuilder::TEntry>{{256, 4, 1, 2}, {257, 4, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 1},
+                                             {262, 3, 1, 1}, {273, 4, 1, Data}, {277, 3, 1, 1}, {279, 4, 1, 4}};
+  };
+  const uint32_t sub0 = uint32_t(b.Directory(grey(s0))), sub1 = uint32_t(b.Directory(grey(s1)));
+  std::vector<TTiffBuilder::TEntry> main = grey(a);
+  main.push_back({330, 4, 2, uint32_t(b.Append(Ints({sub0, sub1})))});
+  b.U32(4, uint32_t(b.Directory(main)));
+  for (const auto& [index, first] : std::vector<std::pair<int32_t, int32_t>>{{-1, 10}, {0, 20}, {1, 30}, {2, 10}}) {
+    SCOPED_TRACE(index);
+    TLoad l;
+    l.Params.TIFFSubIndex = index;
+    LoadBytes(b.Bytes, l);
+    ASSERT_FALSE(l.Aborting);
+    EXPECT_EQ(l.Pages, 1);
+    uint8_t px[3];
+    codec_test::PixelRGB(l.Bitmap, 1, 1, px);
+    EXPECT_EQ(px[0], first + 3);
+  }
+}
+
 // A page whose LZW strips have no decoder cannot be described either.
 TEST(TIFFRead, LZWPagesNeedADecoder) {
   TLoad l;
@@ -466,6 +791,81 @@ TEST(TIFFRead, OldStyleJPEGPageDecodesItsInterchangeStream) {
   LoadBytes(b.Bytes, l);
   ASSERT_FALSE(l.Aborting);
   EXPECT_LE(MaxChannelDiff(l.Bitmap, codec_test::ReadPNM(Reader("ojpeg.ppm"))), 1);
+}
+
+
+// An old-style JPEG page of two strips, 32 x 124 in strips of 64 rows: the interchange stream
+// of the first strip's JPEG file is the page's header, strip 0 its scan, strip 1 the coded data
+// of a second JPEG file with the same tables, which decodes only behind the scan header of
+// strip 0 repeated. Each strip decodes to its file; the second gives the page's last 60 rows.
+// A strip whose data end early (the file is whole) still gives more than half its rows and
+// completes without the abort flag; strips past the page's last row are not decoded.
+TEST(TIFFRead, OldStyleJPEGStripsRepeatTheScanHeaderOfStripZero) {
+  const std::vector<uint8_t> j0 = codec_test::ReadAll(Reader("ojpeg-strip0.jpg"));
+  const std::vector<uint8_t> j1 = codec_test::ReadAll(Reader("ojpeg-strip1.jpg"));
+  auto scan = [](const std::vector<uint8_t>& J) {
+    for (size_t i = 0; i + 1 < J.size(); ++i)
+      if (J[i] == 0xFF && J[i + 1] == 0xDA) return i;
+    return J.size();
+  };
+  const size_t sos0 = scan(j0), sos1 = scan(j1);
+  ASSERT_LT(sos0, j0.size());
+  const size_t data1 = sos1 + 2 + (j1[sos1 + 2] << 8 | j1[sos1 + 3]);
+  struct TCase {
+    const char* What;
+    uint32_t SecondCount;  // bytes of strip 1 the page declares
+    uint32_t Strips;       // entries of the strip table
+  };
+  const uint32_t whole = uint32_t(j1.size() - data1);
+  for (const TCase c : {TCase{"whole", whole, 2}, TCase{"short last strip", whole * 2 / 3, 2},
+                        TCase{"500 strips", whole, 500}}) {
+    SCOPED_TRACE(c.What);
+    TTiffBuilder b;
+    const size_t header = b.Append(j0);
+    const size_t second = b.Append(std::vector<uint8_t>(j1.begin() + int64_t(data1), j1.end()));
+    const size_t garbage = b.Append({0xFF, 0xD8, 0x00, 0x01, 0xFF, 0xD9});
+    std::vector<uint8_t> offsets, counts;
+    for (uint32_t i = 0; i < c.Strips; ++i) {
+      const uint32_t o = uint32_t(i == 0 ? header + sos0 : i == 1 ? second : garbage);
+      const uint32_t n = i == 0 ? uint32_t(j0.size() - sos0) : i == 1 ? c.SecondCount : 6;
+      for (int k = 0; k < 4; ++k) offsets.push_back(uint8_t(o >> (8 * k))), counts.push_back(uint8_t(n >> (8 * k)));
+    }
+    const size_t offsetsAt = b.Append(offsets), countsAt = b.Append(counts);
+    b.U32(4, uint32_t(b.Directory({{256, 4, 1, 32}, {257, 4, 1, 124}, {258, 3, 1, 8}, {259, 3, 1, 6},
+                                    {262, 3, 1, 6}, {273, 4, c.Strips, uint32_t(offsetsAt)}, {277, 3, 1, 3},
+                                    {278, 4, 1, 64}, {279, 4, c.Strips, uint32_t(countsAt)},
+                                    {513, 4, 1, uint32_t(header)}, {514, 4, 1, uint32_t(j0.size())}})));
+    TLoad l;
+    std::vector<int32_t> reported;
+    struct TCounter {
+      std::vector<int32_t>* Out;
+      void Progress(platform::TObject*, int32_t Percent) { Out->push_back(Percent); }
+    } counter{&reported};
+    platform::TPointerStream s(b.Bytes.data(), int64_t(b.Bytes.size()));
+    TIEProgressRec rec;
+    rec.Aborting = &l.Aborting;
+    rec.fOnProgress = TIEProgressEvent(&counter, &TCounter::Progress);
+    TIEMask* mask = nullptr;
+    ReadTIFFStream(&l.Bitmap, s, l.Pages, false, mask, rec, l.Params, false, false, false);
+    EXPECT_FALSE(l.Aborting);
+    ASSERT_EQ(l.Bitmap.Width(), 32);
+    ASSERT_EQ(l.Bitmap.Height(), 124);
+    // Strip 0 is the first 64 rows; strip 1, whole, the last 60.
+    const codec_test::TRef r0 = codec_test::ReadPNM(Reader("ojpeg-strip0.ppm"));
+    const codec_test::TRef r1 = codec_test::ReadPNM(Reader("ojpeg-strip1.ppm"));
+    int32_t worst = 0;
+    const int32_t last = c.SecondCount == whole ? 124 : 64;
+    for (int32_t y = 0; y < last; ++y)
+      for (int32_t x = 0; x < 32; ++x) {
+        uint8_t px[3];
+        codec_test::PixelRGB(l.Bitmap, x, y, px);
+        const codec_test::TRef& ref = y < 64 ? r0 : r1;
+        for (int32_t k = 0; k < 3; ++k)
+          worst = std::max(worst, std::abs(px[k] - ref.RGB[(size_t(y % 64) * 32 + size_t(x)) * 3 + size_t(k)]));
+      }
+    EXPECT_LE(worst, 1);
+    EXPECT_EQ(reported, (std::vector<int32_t>{0, 50}));
+  }
 }
 
 }  // namespace

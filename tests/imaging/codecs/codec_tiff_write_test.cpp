@@ -10,6 +10,7 @@
 
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/png/png_reader.h"
 #include "imaging/metadata/tiff_entries.h"
 #include "imaging/metadata/tiff_ifd.h"
 #include "imaging/codecs/tiff/tiff_probes.h"
@@ -79,6 +80,11 @@ TIFFIFDReader FirstIFD(platform::TStream& S) {
 
 // A pixel as 24 bits; a 1-bit pixel is black or white.
 TRGB Pixel(TIEBitmap& B, int32_t X, int32_t Y) {
+  if (B.PixelFormat() == ie8p) {
+    TRGB c;
+    B.GetPixelRGB(X, Y, c);
+    return c;
+  }
   if (B.PixelFormat() != ie1g) return B.GetPixel24(X, Y);
   const bool white = static_cast<const uint8_t*>(B.ScanLine(Y))[X >> 3] & (0x80 >> (X & 7));
   return white ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
@@ -283,6 +289,61 @@ TEST(TIFFWrite, OtherPixelFormatsReadBack) {
   }
 }
 
+// Every palette page carries its colour map (3 x 2^bits SHORTs) and reads back as the source:
+// 8-bit pictures asked for as palettes, a two-colour picture of any two colours at 1 bit (a
+// loaded 1-bit palette page saved again), and palette pictures at fewer bits than their
+// indices need (the palette is reduced, never cut).
+TEST(TIFFWrite, PalettePagesCarryTheirColourMap) {
+  struct TCase {
+    const char* What;
+    TIEPixelFormat Format;
+    int32_t Colours;  // distinct colours drawn, palette indices counted from the top
+    int32_t Bits;
+  };
+  const TCase cases[] = {
+      {"ie8p at 8 bits", ie8p, 40, 8},     {"RGB at 8 bits", ie24RGB, 40, 8},
+      {"two colours at 1 bit", ie8p, 2, 1}, {"two RGB colours at 1 bit", ie24RGB, 2, 1},
+      {"high indices at 4 bits", ie8p, 16, 4}, {"high indices at 2 bits", ie8p, 4, 2},
+      {"RGB at 4 bits", ie24RGB, 16, 4},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto src = std::make_unique<TIEBitmap>(20, 9, c.Format);
+    auto colour = [](int32_t i) { return TRGB{uint8_t(200 - 5 * i), uint8_t(30 + 3 * i), uint8_t(i * 6)}; };
+    if (c.Format == ie8p)
+      for (int32_t i = 0; i < 256; ++i) src->SetPaletteColor(i, colour(255 - i));
+    for (int32_t y = 0; y < 9; ++y)
+      for (int32_t x = 0; x < 20; ++x) {
+        const int32_t k = (x + 3 * y) % c.Colours;
+        if (c.Format == ie8p)
+          static_cast<uint8_t*>(src->ScanLine(y))[x] = uint8_t(255 - k);
+        else
+          src->SetPixel24(x, y, colour(k));
+      }
+    TIOParamsVals p(nullptr);
+    p.SamplesPerPixel = 1;
+    p.BitsPerSample = c.Bits;
+    p.TIFFPhotometric = 3;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(262, -1), 3);
+    EXPECT_EQ(ifd.TIFFGetInteger(258, 0), c.Bits);
+    const int32_t map = ifd.TIFFFindTag(320);
+    EXPECT_GE(map, 0);
+    if (map >= 0) {
+      EXPECT_EQ(ifd.Entries[size_t(map)].Count, 3 << c.Bits);
+    }
+    TRead r;
+    Read(w.Stream, r);
+    EXPECT_FALSE(r.Aborting);
+    if (!r.Aborting) {
+      ExpectSamePixels(*src, r.Bitmap);
+    }
+  }
+}
+
 // Depths the 24-bit rows cannot be written at (a 4-bit RGB page loaded, or nonsense) give
 // 8-bit RGB, not rows longer than the buffer that holds them.
 TEST(TIFFWrite, RGBDepthsBecomeEightBits) {
@@ -303,26 +364,100 @@ TEST(TIFFWrite, RGBDepthsBecomeEightBits) {
   }
 }
 
-// A partly transparent picture keeps its alpha as a fourth sample when the coding allows.
+// A partly transparent picture keeps its alpha as a fourth, unassociated sample in every
+// lossless coding, with one BitsPerSample value per sample.
 TEST(TIFFWrite, AlphaIsAnExtraSample) {
   auto src = Gradient(16, 8);
   TIEBitmap* alpha = src->GetAlphaChannel();
   for (int32_t y = 0; y < 8; ++y)
-    for (int32_t x = 0; x < 16; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 16);
+    for (int32_t x = 0; x < 16; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 16 + y);
+  alpha->Full = false;
+  for (uint8_t coding : {0, 5, 8, 9}) {
+    SCOPED_TRACE(int(coding));
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = coding;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(277, 0), 4);
+    EXPECT_EQ(ifd.TIFFGetInteger(338, 0), 2);
+    EXPECT_EQ(ifd.TIFFGetIntegerArray(258), (std::vector<int32_t>{8, 8, 8, 8}));
+    TRead r;
+    Read(w.Stream, r);
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 16; ++x)
+        ASSERT_EQ(static_cast<uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(y))[x], x * 16 + y) << x << "," << y;
+    ExpectSamePixels(*src, r.Bitmap);
+  }
+}
+
+// A two-colour picture with a transparent colour, loaded with the 1-bit layout of its PNG,
+// keeps its alpha: it is written as grey and alpha, whatever coding was asked.
+TEST(TIFFWrite, OneBitPictureWithTransparencyKeepsItsAlpha) {
+  TIEBitmap png;
+  TIOParamsVals loaded(nullptr);
+  {
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    platform::TMemoryStream s;
+    s.LoadFromFile(testing_support::FixturePath("imaging/tiff/writer/gray1-trns.png"));
+    ReadPNGStream(s, png, loaded, false, rec);
+    ASSERT_FALSE(aborting);
+  }
+  ASSERT_TRUE(png.HasAlphaChannel());
+  ASSERT_EQ(loaded.BitsPerSample, 1);
+  ASSERT_EQ(loaded.SamplesPerPixel, 1);
+  for (uint8_t coding : {0, 4, 5, 8, 9}) {
+    SCOPED_TRACE(int(coding));
+    TIOParamsVals p(nullptr);
+    p.Assign(loaded);
+    p.TIFFCompression = coding;
+    TWritten w;
+    Write(w, &png, p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(262, -1), 1);
+    EXPECT_EQ(ifd.TIFFGetInteger(277, 0), 2);
+    EXPECT_EQ(ifd.TIFFGetIntegerArray(258), (std::vector<int32_t>{8, 8}));
+    EXPECT_EQ(ifd.TIFFGetInteger(338, 0), 2);
+    TRead r;
+    Read(w.Stream, r);
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+    ExpectSamePixels(png, r.Bitmap);
+    for (int32_t y = 0; y < png.Height(); ++y)
+      ASSERT_EQ(std::memcmp(png.GetAlphaChannel()->ScanLine(y), r.Bitmap.GetAlphaChannel()->ScanLine(y),
+                            size_t(png.Width())),
+                0)
+          << y;
+  }
+}
+
+// A colour picture with alpha asked for as a palette page goes as RGB and alpha instead.
+TEST(TIFFWrite, PaletteLayoutOfATransparentPictureBecomesRGBA) {
+  auto src = Gradient(12, 6);
+  TIEBitmap* alpha = src->GetAlphaChannel();
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 12; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 20);
   alpha->Full = false;
   TIOParamsVals p(nullptr);
-  p.TIFFCompression = 8;
+  p.SamplesPerPixel = 1;
+  p.BitsPerSample = 4;
   TWritten w;
   Write(w, src.get(), p);
+  ASSERT_FALSE(w.Aborting);
   TIFFIFDReader ifd = FirstIFD(w.Stream);
+  EXPECT_EQ(ifd.TIFFGetInteger(262, -1), 2);
   EXPECT_EQ(ifd.TIFFGetInteger(277, 0), 4);
-  EXPECT_EQ(ifd.TIFFGetInteger(338, 0), 2);
-  EXPECT_EQ(ifd.TIFFGetIntegerArray(258), (std::vector<int32_t>{8, 8, 8}));
   TRead r;
   Read(w.Stream, r);
   ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
-  for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(static_cast<uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(3))[x], x * 16);
   ExpectSamePixels(*src, r.Bitmap);
+  EXPECT_EQ(static_cast<uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(5))[11], 220);
 }
 
 // Strips stay near half a megabyte: 2000 x 1000 at 24 bits is 11 strips of 90 rows and one
@@ -400,6 +535,37 @@ TEST(TIFFWrite, RefusesToPassTheClassicLimit) {
     TIOParamsVals p(nullptr);
     WriteTIFFStream(s, false, src.get(), p, rec);
     EXPECT_EQ(aborting.load(), room < 30000);
+  }
+}
+
+// The orientation and the camera's texts of a page without EXIF data survive a load and a
+// save.
+TEST(TIFFWrite, CameraTagsAndOrientationAreWrittenWithoutExif) {
+  for (const char* name : {"orient6.tif", "meta-pages.tif"}) {
+    SCOPED_TRACE(name);
+    platform::TMemoryStream in;
+    in.LoadFromFile(testing_support::FixturePath(std::string("imaging/tiff/reader/") + name));
+    TRead first;
+    Read(in, first);
+    ASSERT_FALSE(first.Aborting);
+    ASSERT_FALSE(first.Params.HasEXIFData);
+    ASSERT_EQ(first.Params.TIFFOrientation, 6);
+    TWritten w;
+    Write(w, &first.Bitmap, first.Params);
+    ASSERT_FALSE(w.Aborting);
+    EXPECT_EQ(FirstIFD(w.Stream).TIFFGetInteger(274, 0), 6);
+    TRead again;
+    Read(w.Stream, again);
+    const TIOParamsVals& a = first.Params;
+    const TIOParamsVals& b = again.Params;
+    EXPECT_EQ(b.TIFFOrientation, 6);
+    EXPECT_EQ(b.EXIFMake, a.EXIFMake);
+    EXPECT_EQ(b.EXIFModel, a.EXIFModel);
+    EXPECT_EQ(b.EXIFDateTime, a.EXIFDateTime);
+    EXPECT_EQ(b.EXIFArtist, a.EXIFArtist);
+    EXPECT_EQ(b.EXIFCopyright, a.EXIFCopyright);
+    EXPECT_EQ(b.EXIFXPTitle, a.EXIFXPTitle);
+    EXPECT_EQ(b.EXIFXPAuthor, a.EXIFXPAuthor);
   }
 }
 
@@ -648,4 +814,44 @@ TEST(TIFFCopyEXIFTags, IntoOnePage) {
       }
     }
   }
+}
+
+// Input that holds no TIFF structure is left as it was and the copy reports False; the
+// structure is read at the stream's position and written back there, its offsets counted
+// from its own header.
+TEST(TIFFCopyEXIFTags, LeavesOtherDataAloneAndWorksWhereTheStreamStands) {
+  TIOParamsVals exif(nullptr);
+  exif.HasEXIFData = true;
+  exif.EXIFMake = "Maker";
+  std::string junk(5004, 'j');
+  platform::TStringStream notTIFF(junk);
+  EXPECT_FALSE(TIFFCopyEXIFTags(&notTIFF, &notTIFF, "", "", 0, exif));
+  EXPECT_EQ(notTIFF.DataString(), junk);
+
+  auto src = Gradient(9, 5);
+  TIOParamsVals p(nullptr);
+  TWritten w;
+  Write(w, src.get(), p);
+  const std::string prefix(37, 'x');
+  platform::TMemoryStream s;
+  s.WriteBuffer(prefix.data(), int64_t(prefix.size()));
+  w.Stream.SetPosition(0);
+  s.CopyFrom(w.Stream, 0);
+  s.SetPosition(37);
+  EXPECT_TRUE(TIFFCopyEXIFTags(&s, &s, "", "", 0, exif));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 37), prefix);
+  // A page that does not exist is no place for the tags either.
+  s.SetPosition(37);
+  const int64_t size = s.Size();
+  EXPECT_FALSE(TIFFCopyEXIFTags(&s, &s, "", "", 3, exif));
+  EXPECT_EQ(s.Size(), size);
+  s.SetPosition(37);
+  TRead r;
+  TIEProgressRec rec;
+  rec.Aborting = &r.Aborting;
+  TIEMask* mask = nullptr;
+  ReadTIFFStream(&r.Bitmap, s, r.Pages, true, mask, rec, r.Params, false, false, true);
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_EQ(r.Params.EXIFMake, "Maker");
+  ExpectSamePixels(*src, r.Bitmap);
 }

@@ -7,8 +7,10 @@
 #include <sstream>
 #include <string>
 
+#include "common/test_paths.h"
 #include "imaging/display/ie_words.h"
 #include "imaging/display/ie_words_locale.h"
+#include "imaging/io/ie_io.h"
 #include "platform/rtl/text_encoding.h"
 
 namespace imaging {
@@ -266,6 +268,30 @@ TEST(DisplayWords, CharInfoTable) {
       EXPECT_TRUE(IELanguageCharInfo[l].FontName.empty()) << l;
     }
   }
+}
+
+// On a machine that cannot convert a row's code page the word shows in English, and the I/O
+// debug log says which word and why.
+TEST(DisplayWords, AWordWhoseCodePageCannotBeConvertedIsLogged) {
+  testing_support::TempDir dir;
+  IEIODebugLogFile = dir.File("debug.log");
+  const std::u16string kept(IELanguageWords(msJapanese, 4));
+  const TIECodePageToUtf16 converter = IEWordsCodePageToUtf16;
+  IEWordsCodePageToUtf16 = [](uint32_t, std::string_view, std::u16string& Result) {
+    Result = u"half";
+    return false;
+  };
+  IESetLanguageWord(msJapanese, 4, "\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b");
+  IEWordsCodePageToUtf16 = converter;
+  IEIODebugLogFile.clear();
+  EXPECT_EQ(Stored(msJapanese, 4), "");
+  EXPECT_EQ(Word(4, msJapanese), "Cancel");
+  std::stringstream log;
+  log << std::ifstream(dir.File("debug.log")).rdbuf();
+  EXPECT_NE(log.str().find("IESetLanguageWord: code page 932 cannot be converted here; word 4 of language 12"),
+            std::string::npos)
+      << log.str();
+  IESetLanguageWordW(msJapanese, 4, kept);
 }
 
 }  // namespace

@@ -382,6 +382,186 @@ TEST_F(IOPreviewsTest, SwatchesOfferThePaletteOnlyOverTheResultsMap) {
   EXPECT_EQ(IO->Params().PNGBackground.r, 0xCC);
 }
 
+// Picking a colour keeps everything else the user entered and the page he is on, whether the
+// swatch asks the palette dialog (a form of ours, which hands the activation back when it
+// closes) or the desktop's colour dialog; OK then writes the picked colour of that page.
+TEST_F(IOPreviewsTest, PickingASwatchColourKeepsTheUsersInput) {
+  struct Case {
+    const char* Name;
+    TIEFileType FileType;
+    std::function<TTabSheet*(TfIOPreviews*)> Page;
+    std::function<void(TfIOPreviews*)> Edit;  // what the user enters before picking
+    std::function<TPanel*(TfIOPreviews*)> Swatch;
+    bool Palette;  // the result has a colour map: the palette dialog
+    std::function<void(TfIOPreviews*)> CheckForm;
+    std::function<TRGB(const TIOParamsVals&)> Written;
+    TIEFileType WrittenType;
+  };
+  const Case cases[] = {
+      {"GIF transparent colour", 2, [](TfIOPreviews* f) { return f->TabSheetGIF1; },
+       [](TfIOPreviews* f) {
+         f->CheckBox4->SetChecked(true);
+         f->Edit12->SetText("25");
+       },
+       [](TfIOPreviews* f) { return f->Panel3; }, true,
+       [](TfIOPreviews* f) {
+         EXPECT_TRUE(f->CheckBox4->Checked());
+         EXPECT_TRUE(f->Panel3->Enabled());
+         EXPECT_EQ(f->Edit12->Text(), "25");
+       },
+       [](const TIOParamsVals& p) {
+         EXPECT_TRUE(p.GIFTransparent);
+         EXPECT_EQ(p.GIFDelayTime, 25);
+         return p.GIFTranspColor;
+       },
+       2},
+      {"PNG background of a GIF file, from the palette", 2, [](TfIOPreviews* f) { return f->TabSheetPNG1; },
+       [](TfIOPreviews* f) {
+         f->ComboBox10->SelectItem(1);
+         f->CheckBox6->SetChecked(true);
+       },
+       [](TfIOPreviews* f) { return f->Panel1; }, true,
+       [](TfIOPreviews* f) { EXPECT_TRUE(f->CheckBox6->Checked()); },
+       [](const TIOParamsVals& p) {
+         EXPECT_TRUE(p.PNGInterlaced);
+         EXPECT_EQ(p.BitsPerSample, 8);
+         EXPECT_EQ(p.SamplesPerPixel, 1);
+         return p.PNGBackground;
+       },
+       8},
+      {"TGA background of a GIF file, from the colour dialog", 2, [](TfIOPreviews* f) { return f->TabSheetTGA1; },
+       [](TfIOPreviews* f) {
+         f->ComboBox14->SelectItem(2);
+         f->Edit13->SetText("sculpt");
+       },
+       [](TfIOPreviews* f) { return f->Panel5; }, false,
+       [](TfIOPreviews* f) { EXPECT_EQ(f->Edit13->Text(), "sculpt"); },
+       [](const TIOParamsVals& p) {
+         EXPECT_EQ(p.TGAImageName, "sculpt");
+         return p.TGABackground;
+       },
+       11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    NewIO();
+    IO->SimplifiedParamsDialogs = false;
+    IO->Params().FileType = c.FileType;
+    IO->Params().BitsPerSample = 4;
+    IO->Params().SamplesPerPixel = 1;
+    TRGB picked{};
+    Open(ppALL, [&](TfIOPreviews* f) -> int32_t {
+      bool allow = true;
+      f->PageControl1Changing(f->PageControl1, allow);
+      f->PageControl1->SetActivePage(c.Page(f));
+      f->PageControl1Change(f->PageControl1);
+      c.Edit(f);
+      f->Button3->Click();
+      const TIOParamsVals& rp = f->VoradIr2->GetIO()->Params();
+      EXPECT_EQ(rp.ColorMap != nullptr, c.Palette);
+      if (c.Palette) {
+        // The third colour of the result's map.
+        Script.Answer([&](TDialogRequest& r) {
+          auto* d = static_cast<TVoradIrPaletteDialog*>(r.Dialog);
+          d->HighlightAt(d, TShiftState(), 16 * 2 + 5, 5);
+          d->PickColor(d);
+          picked = d->Palette[2];
+          return 0;
+        });
+      } else {
+        picked = TRGB{0x33, 0x66, 0xCC};
+        Script.Answer([](TDialogRequest& r) {
+          static_cast<TColorDialog*>(r.Dialog)->Color = 0x3366CC;
+          return 1;
+        });
+      }
+      c.Swatch(f)->Click();
+      EXPECT_EQ(f->PageControl1->ActivePage(), c.Page(f));
+      c.CheckForm(f);
+      f->Button1->Click();
+      return 0;
+    });
+    EXPECT_EQ(Script.Requests.back().Kind, c.Palette ? "ShowModal" : "ColorDialog");
+    EXPECT_EQ(IO->Params().FileType, c.WrittenType);
+    const TRGB written = c.Written(IO->Params());
+    EXPECT_EQ(std::vector<int>({written.r, written.g, written.b}), std::vector<int>({picked.r, picked.g, picked.b}));
+  }
+}
+
+// The source preview is the component's own image, not a copy, and no page's preview
+// changes it.
+TEST_F(IOPreviewsTest, SourcePreviewShowsTheComponentsImageWithoutACopy) {
+  TIEBitmap original;
+  original.Assign(IO->IEBitmap());
+  TIEBitmap* image = IO->IEBitmap();
+  for (TIEFileType type : {3, 1, 2, 5, 4, 8, 11, 14}) {
+    SCOPED_TRACE(type);
+    IO->Params().FileType = type;
+    IO->Params().BitsPerSample = 1;
+    IO->Params().SamplesPerPixel = 1;
+    IO->PreviewsParams = ioppDefaultLockPreview;
+    Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+      EXPECT_EQ(f->VoradIr1->GetIEBitmap(), image);
+      f->Button3->Click();
+      return mrCancel;
+    });
+    EXPECT_EQ(IO->IEBitmap(), image);
+    EXPECT_TRUE(IEBitmapsEqual(image, &original));
+  }
+}
+
+// The form's background: plain, grey stripes of four levels, or a grey noise texture,
+// filled at the form's size whenever it changes.
+TEST_F(IOPreviewsTest, DialogBackgroundFollowsTheSetting) {
+  struct Grey {
+    bool AllGrey = true;
+    int Min = 255, Max = 0;
+    bool RowsCycleByFour = true;
+    bool RowsDiffer = false;
+  };
+  auto survey = [](TBitmap* B) {
+    Grey g;
+    for (int32_t y = 0; y < B->Height(); ++y) {
+      const uint8_t* row = B->ScanLine(y);
+      for (int32_t x = 0; x < B->Width(); ++x) {
+        const uint8_t* p = row + 3 * x;
+        g.AllGrey &= p[0] == p[1] && p[1] == p[2];
+        g.Min = std::min<int>(g.Min, p[0]);
+        g.Max = std::max<int>(g.Max, p[0]);
+        if (y >= 4) g.RowsCycleByFour &= p[0] == B->ScanLine(y - 4)[3 * x];
+        if (y >= 1 && y < 4) g.RowsDiffer |= p[0] != B->ScanLine(y - 1)[3 * x];
+      }
+    }
+    return g;
+  };
+  for (uint8_t style : {0, 1, 2}) {
+    SCOPED_TRACE(int(style));
+    IEDialogBackgroundStyle = style;
+    TfIOPreviews form(nullptr);
+    for (int32_t height : {0, 360}) {
+      if (height) form.SetHeight(height);
+      TBitmap* b = form.Image1->Picture()->Bitmap();
+      if (style == 0) {
+        EXPECT_EQ(b->Width(), 0);
+        continue;
+      }
+      EXPECT_EQ(b->Width(), form.ClientWidth());
+      EXPECT_EQ(b->Height(), form.ClientHeight());
+      const Grey g = survey(b);
+      EXPECT_TRUE(g.AllGrey);
+      if (style == 1) {
+        EXPECT_TRUE(g.RowsCycleByFour);
+        EXPECT_TRUE(g.RowsDiffer);
+      } else {
+        EXPECT_GE(g.Min, 160);
+        EXPECT_LE(g.Max, 218);
+        EXPECT_LT(g.Min, g.Max);
+      }
+    }
+  }
+  IEDialogBackgroundStyle = 0;
+}
+
 TEST_F(IOPreviewsTest, TIFFCompressionListFollowsTheLZWCompressor) {
   // Params holding LZW show "PACKBITS" when no LZW compressor is installed, and OK writes it.
   struct Case {
@@ -411,19 +591,32 @@ TEST_F(IOPreviewsTest, TIFFCompressionListFollowsTheLZWCompressor) {
   DefTIFFLZWCompress = installed;
 }
 
-TEST_F(IOPreviewsTest, TIFFPreviewWithoutWriterStillShowsTheResult) {
+// The TIFF page shows the size of the file our TIFF writer makes with the page's parameters,
+// and the result reduced to the chosen colours.
+TEST_F(IOPreviewsTest, TIFFPreviewShowsTheWritersSizeAndTheResult) {
   IO->Params().FileType = 1;
   IO->PreviewsParams = ioppDefaultLockPreview;
+  std::string size;
+  TIOParamsVals used(nullptr);
   Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
     f->ComboBox17->SelectItem(1);
     const TIOParamsVals& rp = f->VoradIr2->GetIO()->Params();
-    // The writer's refusal shows as an unknown size, never as a size of 0 bytes.
-    const std::string size = f->Sizes[3].CompValue->Caption();
-    EXPECT_TRUE(size == "---" || (size != "0 bytes" && size.find(" bytes") != std::string::npos)) << size;
+    size = f->Sizes[3].CompValue->Caption();
+    EXPECT_EQ(f->Sizes[2].CompValue->Caption(), size);
+    used.Assign(f->VoradIr1->GetIO()->Params());
     EXPECT_EQ(rp.ColorMapCount, 16);
     EXPECT_EQ(f->VoradIr2->GetIEBitmap()->Width(), 40);
     return mrCancel;
   });
+  TVoradIrIO io(nullptr);
+  io.IEBitmap()->Assign(IO->IEBitmap());
+  io.Params().Assign(used);
+  TMemoryStream m;
+  io.SaveToStreamTIFF(m);
+  ASSERT_FALSE(io.Aborting);
+  ASSERT_GT(m.Size(), 0);
+  EXPECT_EQ(used.BitsPerSample, 4);
+  EXPECT_EQ(size, std::to_string(m.Size()) + " bytes");
 }
 
 TEST_F(IOPreviewsTest, SwitchingPagesDropsValuesNotApplied) {

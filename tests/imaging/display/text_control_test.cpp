@@ -64,6 +64,10 @@ protected:
     B->Canvas()->Brush()->SetColor(clWhite);
     B->Canvas()->FillRect(platform::TRect{0, 0, B->Width(), B->Height()});
     TIECanvas canvas(*B->Canvas(), false, false);
+    // What the canvas's own font measures (the caret of an empty text) is the test face too:
+    // this suite runs without the windowing layer, which a real face would need.
+    canvas.GetFont()->SetName(platform::kTestFaceName);
+    canvas.GetFont()->SetHeight(-10);
     C.PaintTo(canvas, 0, 0, W, H);
   }
 
@@ -97,11 +101,15 @@ TEST_F(MemoLayout, NothingFitsStopsTheLayout) {
   EXPECT_EQ(C.VisibleText, "");
 }
 
+// A stretched line ends where the same line right-aligned would.
 TEST_F(MemoLayout, JustifiedParagraphStretchesAllButItsLastLine) {
   Load("ab cd ef", iemaJustify);
   Draw(32, 30);
-  EXPECT_EQ(Row(*B, 5), ".####.####.......####..####.....");
+  EXPECT_EQ(Row(*B, 5), ".####..####........####..####...");
   EXPECT_EQ(Row(*B, 15), ".####.####......................");
+  Load("ab cd", iemaRight);
+  Draw(32, 30);
+  EXPECT_EQ(Row(*B, 5), ".....####.####......####.####...");
 }
 
 // The area between the insets is [left, left + Wt): a right-aligned line's advance ends one
@@ -145,11 +153,11 @@ TEST_F(MemoLayout, ZoomedJustifiedGapsTakeTheBackground) {
   Load("ab cd ef", iemaJustify);
   C.Zoom = 2;
   Draw(32, 30, 64, 60);
-  // b covers 12..21 and the space's cell starts at 24: the gap between them is filled.
+  // b covers 14..22 and the space's cell starts at 26: the gap between them is filled.
   const std::string r = Row(*B, 9);
-  EXPECT_EQ(r.substr(12, 9), "#########");
-  EXPECT_EQ(r.substr(21, 3), "ooo");
-  EXPECT_EQ(C.CharX[1], 12);
+  EXPECT_EQ(r.substr(14, 9), "#########") << r;
+  EXPECT_EQ(r.substr(23, 3), "ooo") << r;
+  EXPECT_EQ(C.CharX[1], 14);
 }
 
 TEST_F(MemoLayout, EmptyTextPutsTheCaretAtTheTextAreaCorner) {
@@ -157,7 +165,7 @@ TEST_F(MemoLayout, EmptyTextPutsTheCaretAtTheTextAreaCorner) {
   Draw(30, 30);
   EXPECT_EQ(C.CaretX, 1);
   EXPECT_EQ(C.CaretY, 1);
-  EXPECT_GT(C.CaretHeight, 0);
+  EXPECT_EQ(C.CaretHeight, 10);
 }
 
 // --- formats -----------------------------------------------------------------------------
@@ -218,7 +226,7 @@ TEST_F(MemoLayout, GrowAndShrinkStepTheHeightAwayFromZero) {
     bool Grow;
     int32_t Expected;
   } cases[] = {{-12, true, -13}, {-12, false, -11}, {12, true, 13}, {12, false, 11},
-               {1, false, 1},    {0, true, 1},      {0, false, 1},
+               {1, false, 1},    {-1, false, -1},   {0, true, 1},      {0, false, 1},
                // a forged height grows no further than the largest one drawn
                {INT32_MIN, true, -IEMemoMaxFontHeight}, {INT32_MAX, true, IEMemoMaxFontHeight}};
   for (const Case& c : cases) {

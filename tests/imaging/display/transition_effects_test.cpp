@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/run_command.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/transitions/ie_effect_table.h"
 #include "imaging/display/transitions/ie_transition_effects.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/blit.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/dc.h"
+#include "platform/rtl/random.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 #include "tests/imaging/display/transition_test_support.h"
 
@@ -213,4 +222,140 @@ TEST_F(TransitionTest, FadesMixWithTheBackgroundColour) {
     }
     e.Stop();
   }
+}
+
+namespace {
+
+// Inside the right triangle with the right angle at (AX, AY) and legs DX, DY to the right
+// and down; Margin > 0 asks for that far inside, < 0 allows that far outside.
+bool InRightTriangle(double X, double Y, double AX, double AY, double DX, double DY, double Margin) {
+  const double u = X - AX, v = Y - AY;
+  const double hyp = DX * DY - u * DY - v * DX;  // > 0 below the hypotenuse
+  const double scale = std::hypot(DX, DY);
+  return u >= Margin && v >= Margin && hyp / scale >= Margin;
+}
+
+}  // namespace
+
+// The painters' worked examples, each on a fresh frame showing the old picture: expand from
+// right and unroll from left at 25 %, the nine triangles of the triangular wipe, the boxes
+// of random big boxes that stay once shown, and the page flips that keep the old picture at 0.
+TEST_F(TransitionTest, PaintersDrawTheirWorkedExamples) {
+  auto& e = MakeEngine(400, 300);
+  e.Start(31);
+  // The new picture's blue follows the column, its green the row; the old one is grey.
+  const auto newAt = [](int32_t x, int32_t y) { return TBgr{uint8_t(x / 2), uint8_t(y * 255 / 299), 90}; };
+  const TBgr old{20, 20, 20};
+  for (int32_t y = 0; y < 300; ++y)
+    for (int32_t x = 0; x < 400; ++x) {
+      transtest::Put(*e.OldPicture, x, y, old);
+      transtest::Put(*e.NewPicture, x, y, newAt(x, y));
+    }
+  const auto paint = [&](int32_t Effect, int32_t Percent) {
+    platform::BitBlt(e.FrameBitmap->Canvas()->Handle(), 0, 0, 400, 300, e.OldPicture->Canvas()->Handle(), 0, 0,
+                     platform::SRCCOPY);
+    platform::SetStretchBltMode(e.FrameBitmap->Canvas()->Handle(), platform::HALFTONE);
+    imaging::IEEffectTable()[size_t(Effect) - 1].Painter(e.FrameBitmap->Canvas(), e.OldPicture.get(),
+                                                         e.NewPicture.get(), platform::Rect(0, 0, 400, 300), 1, Percent);
+  };
+  const auto isOld = [&](int32_t x, int32_t y) { return At(*e.FrameBitmap, x, y) == old; };
+  // The pixels showing something of the new picture.
+  const auto shown = [&] {
+    std::vector<bool> s(400 * 300);
+    for (int32_t y = 0; y < 300; ++y)
+      for (int32_t x = 0; x < 400; ++x) s[size_t(y) * 400 + size_t(x)] = !isOld(x, y);
+    return s;
+  };
+
+  struct Case {
+    const char* Name;
+    std::function<void()> Check;
+  };
+  const Case cases[] = {
+      {"expand from right: the new picture squeezed to 100 x 300 at x = 300",
+       [&] {
+         paint(32, 25);
+         for (int32_t y : {0, 150, 299}) {
+           EXPECT_TRUE(isOld(299, y)) << y;
+           for (int32_t x : {300, 301, 350, 399}) {
+             const TBgr p = At(*e.FrameBitmap, x, y);
+             // Column x shows the new column 300 + 4 (x - 300), near enough for the halftone.
+             EXPECT_NEAR(p.b, newAt(4 * (x - 300), y).b, 2) << x << "," << y;
+             EXPECT_EQ(p.g, newAt(x, y).g) << x << "," << y;
+           }
+         }
+       }},
+      {"unroll from left: x 0..99 the new picture, the strip 140..180 mirrored beside it",
+       [&] {
+         paint(61, 25);
+         for (int32_t y : {0, 299}) {
+           for (int32_t x : {0, 57, 99}) EXPECT_EQ(At(*e.FrameBitmap, x, y), newAt(x, y)) << x << "," << y;
+           // Mirrored: the roll's left edge shows the strip's far end, its right edge the near one.
+           const TBgr left = At(*e.FrameBitmap, 101, y), right = At(*e.FrameBitmap, 140, y);
+           EXPECT_NEAR(left.b, 89, 2) << y;
+           EXPECT_NEAR(right.b, 70, 2) << y;
+           EXPECT_TRUE(isOld(142, y)) << y;
+           EXPECT_TRUE(isOld(399, y)) << y;
+         }
+       }},
+      {"triangular wipe: nine right triangles at the corners of a 2 x 2 grid",
+       [&] {
+         paint(184, 25);
+         // n = 2: cells of 200 x 150; each triangle has its right angle (cx/2, cy/2) = (50, 37)
+         // above and left of a grid point and legs of 100 and 74.
+         int32_t wrong = 0;
+         for (int32_t y = 0; y < 300; ++y)
+           for (int32_t x = 0; x < 400; ++x) {
+             bool inside = false, near = false;
+             for (int32_t j = 0; j <= 2; ++j)
+               for (int32_t i = 0; i <= 2; ++i) {
+                 const double ax = i * 200 - 50, ay = j * 150 - 37;
+                 inside |= InRightTriangle(x + 0.5, y + 0.5, ax, ay, 100, 74, 1.5);
+                 near |= InRightTriangle(x + 0.5, y + 0.5, ax, ay, 100, 74, -1.5);
+               }
+             if (inside) wrong += isOld(x, y);
+             else if (!near) wrong += !isOld(x, y);
+           }
+         EXPECT_EQ(wrong, 0);
+         EXPECT_FALSE(isOld(200 - 45, 150 - 30));  // the whole triangle in the middle
+         EXPECT_TRUE(isOld(200 + 5, 150 + 5));      // past its hypotenuse
+       }},
+      {"random big boxes: a box once shown stays shown, about Percent of them, the generator kept",
+       [&] {
+         platform::SetRandSeed(12345);
+         const int32_t before = platform::Random(1000000);
+         platform::SetRandSeed(12345);
+         paint(185, 30);
+         EXPECT_EQ(platform::Random(1000000), before);
+         const std::vector<bool> at30 = shown();
+         paint(185, 30);
+         EXPECT_EQ(shown(), at30);
+         paint(185, 70);
+         const std::vector<bool> at70 = shown();
+         int64_t lost = 0, n30 = 0, n70 = 0;
+         for (size_t i = 0; i < at30.size(); ++i) {
+           lost += at30[i] && !at70[i];
+           n30 += at30[i];
+           n70 += at70[i];
+         }
+         EXPECT_EQ(lost, 0);
+         EXPECT_GT(n30, 0);
+         EXPECT_GT(n70, n30);
+         paint(185, 100);  // every box
+         const std::vector<bool> all = shown();
+         EXPECT_EQ(std::count(all.begin(), all.end(), false), 0);
+       }},
+      {"page flips at 0: the old picture stays",
+       [&] {
+         for (int32_t effect : {186, 187}) {
+           paint(effect, 0);
+           EXPECT_TRUE(transtest::SamePixels(*e.FrameBitmap, *e.OldPicture)) << effect;
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Check();
+  }
+  e.Stop();
 }

@@ -165,3 +165,30 @@ TEST_F(TransitionTest, ViewResizeAndClearImageStopTheTransition) {
   EXPECT_FALSE(e->Running);
   EXPECT_EQ(stops, 2);
 }
+
+// A slideshow chains its transitions from the stop event: the one started there shows the
+// old picture (progress 0) in its first frame, like any other start.
+TEST_F(TransitionTest, TransitionStartedFromTheStopEventBeginsAtZero) {
+  auto& e = MakeEngine(40, 30);
+  e.Duration = 100;
+  std::vector<int32_t> steps;
+  int32_t stops = 0;
+  e.OnTransitionStep = [&](platform::TObject*, int32_t S) { steps.push_back(S); };
+  e.OnTransitionStop = [&](platform::TObject*) {
+    if (++stops == 1) StartWithPictures(1);
+  };
+  StartWithPictures(1);
+  Now += 50;
+  e.TimerTick(nullptr);
+  Now += 60;  // past the duration: the first transition ends and the next one starts
+  e.TimerTick(nullptr);
+  ASSERT_TRUE(e.Running);
+  bool firstFrameOld = false;
+  e.OnTransitionPaint = [&](platform::TObject*, platform::TBitmap* B, imaging::TIETransitionEffects*, int32_t) {
+    firstFrameOld = transtest::SamePixels(*B, *e.OldPicture);
+  };
+  e.TimerTick(nullptr);
+  EXPECT_EQ(steps, std::vector<int32_t>({0, 512, 0}));
+  EXPECT_TRUE(firstFrameOld);
+  EXPECT_EQ(View->PaintLockCount, 1);
+}

@@ -181,6 +181,23 @@ TEST_F(VectorDrawTest, DrawObjectsOnAPaletteImage) {
   EXPECT_EQ(colour(32, 22), 0x3366CCu);  // the other object was not drawn
 }
 
+// The object argument: one handle, -2 for the last object, -3 for all of them.
+TEST_F(VectorDrawTest, ObjectsBurntByHandle) {
+  V->AppendObject(SolidBox(2, 2, 5, 5, 0x0000FF));
+  V->AppendObject(SolidBox(10, 2, 13, 5, 0x00FF00));
+  const struct {
+    int32_t Object;
+    uint32_t First, Second;
+  } cases[] = {{0, 0xFF0000, 0xFFFFFF}, {1, 0xFFFFFF, 0x00FF00}, {IEV_LAST_OBJECT, 0xFFFFFF, 0x00FF00},
+               {IEV_ALL_OBJECTS, 0xFF0000, 0x00FF00}};
+  for (const auto& c : cases) {
+    auto image = Image24(16, 8, 0xFFFFFF);
+    V->DrawObjectsOnBitmap(image.get(), false, c.Object);
+    EXPECT_EQ(Pixel(*image, 3, 3), c.First) << c.Object;
+    EXPECT_EQ(Pixel(*image, 11, 3), c.Second) << c.Object;
+  }
+}
+
 namespace {
 
 // Without the anti-aliasing library, alpha object drawing supersamples through the work

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/display/ie_words.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/processing/canvas/ie_canvas.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/font_engine.h"
 #include "tests/imaging/display/vector_draw_support.h"
@@ -238,6 +240,28 @@ TEST_F(VectorPixelsTest, AngleLabelAndReflex) {
   auto target = vectortest::WhiteTBitmap(200, 120);
   V->DrawObject(*r, h, target.get(), false, false, nullptr, 1, false);
   EXPECT_EQ(r->DrawnRect.Right, 60);
+}
+
+// Under a Greek thread locale the labels of rulers and angles are written in the Greek
+// character set (161), under others not.
+TEST_F(VectorPixelsTest, MeasureLabelsTakeTheGreekCharacterSet) {
+  const uint32_t saved = IEThreadLocale();
+  const platform::TLogFont font = vectortest::TestFont(-12);
+  const platform::TPoint points[3] = {{50, 20}, {50, 50}, {80, 50}};
+  for (const auto& [locale, greek] : {std::pair{0x0408u, true}, std::pair{0x0409u, false}}) {
+    IESetThreadLocale(locale);
+    for (bool ruler : {true, false}) {
+      auto target = vectortest::WhiteTBitmap(200, 120);
+      TIECanvas canvas(*target->Canvas(), false, false);
+      platform::TRect drawn{0, 0, 0, 0};
+      if (ruler)
+        V->DrawRuler(canvas, 10, 20, 150, 20, font, ieuPIXELS, 2, -1, 0, 1, 1.0, 1.0, drawn);
+      else
+        V->DrawAngle(canvas, points, font, 1.0, false, 1, 0, 1, drawn);
+      EXPECT_EQ(canvas.GetFont()->Charset() == 161, greek) << std::hex << locale << (ruler ? " ruler" : " angle");
+    }
+  }
+  IESetThreadLocale(saved);
 }
 
 // Text with a stored font height of 0 takes the box height at every zoom.

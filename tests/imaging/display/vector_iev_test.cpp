@@ -232,6 +232,26 @@ TEST_F(VectorStreamTest, StoredIndexesAreChecked) {
   EXPECT_EQ(*w->GetObjRecord(1)->MemoCharIndex, (std::vector<uint32_t>{0, 0, 0}));
 }
 
+// Kind 0 is no object: it is not appended, and a record turned into kind 0 afterwards is
+// saved as a nesting record with nothing nested, so the objects around it load.
+TEST_F(VectorStreamTest, KindZeroIsNoObject) {
+  TIEVObjectRec none;
+  none.Kind = ievkNONE;
+  EXPECT_EQ(V->AppendObject(none), IEV_NONE);
+  EXPECT_EQ(V->RecordCount(), 0);
+  TIEVObjectRec r;
+  for (TIEVObjKind k : {ievkBOX, ievkLINE, ievkELLIPSE}) {
+    r.Kind = k;
+    V->AppendObject(r);
+  }
+  V->GetObjRecord(1)->Kind = ievkNONE;
+  TVoradIrVect* w = NewVect();
+  ASSERT_TRUE(Load(w, Save(V)));
+  ASSERT_EQ(w->ObjectsCount(), 2);
+  EXPECT_EQ(w->GetObjRecord(0)->Kind, ievkBOX);
+  EXPECT_EQ(w->GetObjRecord(1)->Kind, ievkELLIPSE);
+}
+
 // The block may begin inside a stream; its length field counts from "IEV", and the reader
 // leaves the stream at its end.
 TEST_F(VectorStreamTest, BlockInsideAStream) {
@@ -324,6 +344,19 @@ TEST_F(VectorStreamTest, DamagedBlocks) {
   TVoradIrVect* withUser = NewVect();
   withUser->AppendObject(u);
   bad.push_back(Save(withUser));
+  // Polyline vertices and base boxes are held to 2^24 pixels, as object boxes are.
+  for (int32_t k = 0; k < 3; ++k) {
+    TVoradIrVect* poly = NewVect();
+    TIEVObjectRec p;
+    p.Kind = ievkPOLYLINE;
+    TIEVObjectRec* n = poly->GetObjRecord(poly->AppendObject(p));
+    n->PolyPoints = {{0, 0}, {10, 10}};
+    n->PolyBaseX2 = n->PolyBaseY2 = 10;
+    if (k == 0) n->PolyPoints[1].X = (1 << 24) + 1;
+    if (k == 1) n->PolyPoints[0].Y = INT32_MIN;
+    if (k == 2) n->PolyBaseX1 = -(1 << 24) - 1;
+    bad.push_back(Save(poly));
+  }
 
   for (const auto& b : bad) {
     ASSERT_TRUE(Load(w, good));
@@ -365,6 +398,100 @@ TEST_F(VectorStreamTest, UserObjectsRoundTrip) {
   EXPECT_EQ(got->Owner(), w);
   IEVectUnitFinal();
   IEVectUnitInit();
+}
+
+// Streams of the oldest versions, built by hand: '1' stores the scale as an int32 and its
+// images as BMP, '2' the scale as a Double and its images as BMP, '6' images as PNG and the
+// text alignment, ruler unit and type. Fields a version lacks take the fallbacks: shadow
+// offsets 2, opaque, editable, the template's alignment and ruler settings, a ruler font of
+// height 12 in "Arial".
+TEST_F(VectorStreamTest, OldestVersionsReadWithTheirFallbacks) {
+  TIEBitmap picture(3, 2, ie24RGB);
+  picture.Fill(0x2040C0);
+  platform::TLogFont textFont;
+  textFont.SetFaceName("Courier New");
+  textFont.lfHeight = -14;
+  uint8_t fontRecord[platform::TLogFont::RecordSize];
+  textFont.WriteTo(fontRecord);
+
+  for (char version : {'1', '2', '6'}) {
+    SCOPED_TRACE(version);
+    const bool newer = version == '6';
+    platform::TMemoryStream s;
+    s.WriteBuffer("IEV", 3);
+    platform::WriteByte(s, uint8_t(version));
+    platform::WriteLE32(s, 0);  // block length: readers skip it
+    if (version == '1')
+      platform::WriteLE32(s, 2);
+    else
+      platform::WriteLEDouble(s, 2.0);
+    platform::WriteLE32(s, 1);  // one shared image, used once
+    platform::WriteLE32(s, 1);
+    {
+      std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&picture));
+      newer ? io->SaveToStreamPNG(s) : io->SaveToStreamBMP(s);
+    }
+    {
+      TZCompressionStream z(s);
+      // The fields every version stores: box, kind, name, tag, pen, brush, flags.
+      auto common = [&](TIEVObjKind Kind, const std::string& Name) {
+        for (int32_t v : {10, 20, 40, 30}) platform::WriteLE32(z, uint32_t(v));
+        platform::WriteByte(z, Kind);
+        platform::WriteLE32(z, uint32_t(Name.size()));
+        z.WriteBuffer(Name.data(), int64_t(Name.size()));
+        platform::WriteLE32(z, 7);         // tag
+        platform::WriteLE32(z, 0x0000FF);  // pen colour
+        platform::WriteByte(z, 0);         // pen style
+        platform::WriteLE32(z, 3);         // pen width
+        platform::WriteLE32(z, 0x00FF00);  // brush colour
+        platform::WriteByte(z, 0);         // brush style
+        platform::WriteByte(z, ievfALL);
+      };
+      platform::WriteLE32(z, 3);
+      common(ievkBITMAP, "pict");
+      platform::WriteLE32(z, 0);  // bitmap index
+      common(ievkTEXT, "");
+      if (newer) platform::WriteByte(z, 2);  // text alignment
+      platform::WriteLE32(z, 3);
+      z.WriteBuffer("old", 3);
+      platform::WriteByte(z, 1);
+      z.WriteBuffer(fontRecord, sizeof fontRecord);
+      common(ievkRULER, "");
+      if (newer) {
+        platform::WriteByte(z, ieuCENTIMETERS);
+        platform::WriteByte(z, 1);
+      }
+    }
+    const std::vector<uint8_t> b(s.Memory(), s.Memory() + s.Size());
+    TVoradIrVect* w = NewVect();
+    ASSERT_TRUE(Load(w, b));
+    EXPECT_EQ(w->MeasureScale, 2.0);
+    ASSERT_EQ(w->ObjectsCount(), 3);
+    const TIEVObjectRec& bmp = *w->GetObjRecord(0);
+    EXPECT_EQ(bmp.Name, "pict");
+    EXPECT_EQ(bmp.Tag, 7);
+    EXPECT_EQ(bmp.PenWidth, 3);
+    EXPECT_EQ(bmp.Transparency, 255);
+    EXPECT_EQ(bmp.SoftShadow.ShadowOffsetX, 2);
+    EXPECT_EQ(bmp.SoftShadow.ShadowOffsetY, 2);
+    EXPECT_EQ(bmp.Editable, 1);
+    TIEBitmap* img = w->GetSharedBitmap(bmp.BitmapIndex);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->Width(), 3);
+    EXPECT_EQ(img->GetPixel24(2, 1).r, 0xC0);
+    EXPECT_EQ(img->GetPixel24(2, 1).b, 0x20);
+    const TIEVObjectRec& text = *w->GetObjRecord(1);
+    EXPECT_EQ(text.Text, "old");
+    ASSERT_TRUE(text.Font);
+    EXPECT_EQ(text.Font->FaceName(), "Courier New");
+    EXPECT_EQ(text.TextAlign, newer ? 2 : w->NewObjectTemplate.TextAlign);
+    const TIEVObjectRec& ruler = *w->GetObjRecord(2);
+    EXPECT_EQ(ruler.RulerUnit, newer ? ieuCENTIMETERS : w->NewObjectTemplate.RulerUnit);
+    EXPECT_EQ(ruler.RulerType, newer ? 1 : w->NewObjectTemplate.RulerType);
+    ASSERT_TRUE(ruler.Font);
+    EXPECT_EQ(ruler.Font->lfHeight, 12);
+    EXPECT_EQ(ruler.Font->FaceName(), "Arial");
+  }
 }
 
 // Versions '7' to '<' store each image's alpha channel after it, deflated, last row first, and

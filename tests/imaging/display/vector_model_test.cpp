@@ -2,6 +2,7 @@
 // registry.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,9 @@
 #include "imaging/display/ie_display_startup.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
+#include "platform/graphics/graphics_objects.h"
+#include "platform/graphics/stock_icons.h"
+#include "platform/rtl/stream.h"
 #include "tests/imaging/display/vector_fixture.h"
 #include "tests/imaging/display/view_fixture.h"
 
@@ -177,6 +181,135 @@ TEST_F(VectorModelTest, PolylinePointsGrowTheBoxAndSkipRepeats) {
   EXPECT_EQ(r->Y2, 8);
   EXPECT_EQ(r->PolyBaseX1, -3);
   EXPECT_EQ(r->PolyBaseY2, 8);
+}
+
+// A handle past the record table (one a caller made up, or one kept from before
+// RemoveAllObjects) names no object: every operation taking a handle leaves the control as
+// it was.
+TEST_F(VectorModelTest, HandlesPastTheTableNameNothing) {
+  auto img = Solid(7);
+  platform::TFont font;
+  auto operateOn = [&](int32_t h) {
+    SCOPED_TRACE(h);
+    const int32_t records = V->RecordCount();
+    EXPECT_EQ(V->GetObjRecord(h), nullptr);
+    V->MoveObject(h, 3, 3);
+    V->ResizeObjectByGrip(h, 2, true, 0, 0, 5, 5);
+    V->SelectObject(h);
+    EXPECT_TRUE(V->SelectedObjects().empty());
+    EXPECT_EQ(V->CopyObjectTo(h, V), IEV_NONE);
+    V->SetObjBitmap(h, img.get());
+    V->SetObjBitmapIndex(h, V->NewObjectTemplate.BitmapIndex);
+    V->SetObjFont(h, &font);
+    V->AddPolylinePoint(h, 4, 4);
+    V->SetObjUserBlockSize(h, 16);
+    EXPECT_TRUE(V->GetObjFontStyles(h).Empty());
+    TIEBitmap target(8, 8, ie24RGB);
+    V->DrawObjectsOnBitmap(&target, true, h);
+    platform::TMemoryStream s;
+    V->WriteObjectRecords(s, h);
+    EXPECT_EQ(s.Size(), 0);
+    EXPECT_EQ(V->RecordCount(), records);
+  };
+  for (int32_t i = 0; i < 3; ++i) Append(ievkBOX);
+  for (int32_t h : {3, 4, 600, 1 << 30, INT32_MAX}) operateOn(h);
+  V->RemoveAllObjects();
+  for (int32_t stale : {0, 1, 2}) operateOn(stale);
+  // Neither the template nor the last record of an empty table is an object to select.
+  V->SelectObject(IEV_TEMPLATE);
+  V->SelectObject(IEV_LAST_OBJECT);
+  EXPECT_TRUE(V->SelectedObjects().empty());
+}
+
+// Copying an object into its own control across the record array's growth (at 512 records):
+// the source keeps its image and the copy has one of its own.
+TEST_F(VectorModelTest, CopyingIntoTheSameControlAcrossGrowth) {
+  auto img = Solid(0x00FF00);
+  for (int32_t records : {511, 512, 513}) {
+    SCOPED_TRACE(records);
+    V->RemoveAllObjects();
+    const int32_t src = Append(ievkBITMAP);
+    V->SetObjBitmap(src, img.get());
+    while (V->RecordCount() < records) Append(ievkBOX);
+    const int32_t copy = V->CopyObjectTo(src, V);
+    EXPECT_EQ(copy, records);
+    for (int32_t h : {src, copy}) {
+      TIEBitmap* b = V->GetSharedBitmap(V->GetObjRecord(h)->BitmapIndex);
+      ASSERT_NE(b, nullptr) << h;
+      EXPECT_EQ(b->GetPixel24(0, 0).g, 255) << h;
+    }
+    EXPECT_NE(V->GetObjRecord(src)->BitmapIndex, V->GetObjRecord(copy)->BitmapIndex);
+  }
+}
+
+// A view mouse mode goes through the view's rules (the first mode newly asked for decides
+// what stays) and ends the object modes but the measuring ones and no-click-create, also when
+// set through a plain view: the navigator link sets its navigator's mode that way.
+TEST_F(VectorModelTest, MouseModesFollowTheViewsRulesAndEndObjectModes) {
+  auto bits = [](std::initializer_list<TIEVMouseMode> Modes) {
+    uint32_t b = 0;
+    for (TIEVMouseMode m : Modes) b |= 1u << m;
+    return b;
+  };
+  const uint32_t kept = bits({ievmMEASUREAREA, ievmMEASURELENGTH, ievmNOCLICKCREATE});
+  const uint32_t all = kept | bits({ievmLINE, ievmBOX, ievmSELECT, ievmEDITPOINTS, ievmUSER});
+  V->VectorMouseModes = all;
+  V->SetMouseInteract(0);
+  EXPECT_EQ(V->VectorMouseModes, all);
+  V->SetMouseInteract(miSelect | miScroll);
+  EXPECT_EQ(V->GetMouseInteract(), miScroll);
+  EXPECT_EQ(V->VectorMouseModes, kept);
+
+  TVoradIrView* asView = V;
+  V->VectorMouseModes = all;
+  asView->SetMouseInteract(miZoom);
+  EXPECT_EQ(V->VectorMouseModes, kept);
+
+  V->VectorMouseModes = all;
+  V->SetMouseInteract(0);
+  auto* master = new TVoradIrView(Form);
+  master->SetNavigator(V, 0);
+  EXPECT_EQ(V->GetMouseInteract(), miSelect);
+  EXPECT_EQ(V->VectorMouseModes, kept);
+  master->SetNavigator(nullptr, 0);
+}
+
+// Bitmap objects made from a stock icon show it; the template (the image of bitmap objects made
+// without one) shows the error icon, a white cross on a red disc. An id that names no icon
+// leaves the bitmap as made.
+TEST_F(VectorModelTest, IconBitmapsShowTheStockIcon) {
+  auto colour = [](TIEBitmap* B, int32_t X, int32_t Y) {
+    const TRGB c = B->GetPixel24(X, Y);
+    return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+  };
+  auto isRed = [&](TIEBitmap* B, int32_t X, int32_t Y) {
+    const TRGB c = B->GetPixel24(X, Y);
+    return c.r > 150 && c.g < 60 && c.b < 60;
+  };
+  auto isBlue = [&](TIEBitmap* B, int32_t X, int32_t Y) {
+    const TRGB c = B->GetPixel24(X, Y);
+    return c.b > 150 && c.r < 60;
+  };
+  TIEBitmap* t = V->GetSharedBitmap(V->NewObjectTemplate.BitmapIndex);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(colour(t, 32, 32), 0xFFFFFFu);
+  EXPECT_TRUE(isRed(t, 32, 10));
+  EXPECT_TRUE(isRed(t, 10, 32));
+
+  const int32_t info = Append(ievkBITMAP);
+  V->SetObjBitmapFromIcon(info, platform::IDI_INFORMATION, 32, 32);
+  TIEBitmap* i = V->GetSharedBitmap(V->GetObjRecord(info)->BitmapIndex);
+  ASSERT_NE(i, nullptr);
+  EXPECT_EQ(i->Width(), 32);
+  EXPECT_EQ(colour(i, 16, 20), 0xFFFFFFu);
+  EXPECT_TRUE(isBlue(i, 8, 16));
+
+  const int32_t none = Append(ievkBITMAP);
+  V->SetObjBitmapFromIcon(none, 1, 8, 6);
+  TIEBitmap* n = V->GetSharedBitmap(V->GetObjRecord(none)->BitmapIndex);
+  ASSERT_NE(n, nullptr);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(colour(n, x, y), colour(n, 0, 0));
 }
 
 // The template: Arial at the canvas font, its colour as pen colour, every flag.

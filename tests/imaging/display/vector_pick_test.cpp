@@ -94,18 +94,22 @@ TEST_F(VectorPickTest, DistanceToEachKind) {
       {"clear ellipse centre", ievkELLIPSE, 1, platform::TBrushStyle::bsClear, false, {50, 50}, 29},
       {"filled ellipse centre", ievkELLIPSE, 1, platform::TBrushStyle::bsSolid, false, {50, 50}, 0},
       {"arc is never filled", ievkARC, 1, platform::TBrushStyle::bsSolid, false, {50, 50}, 29},
-      {"nesting record", ievkNONE, 1, platform::TBrushStyle::bsClear, false, {50, 50}, -1},
+      {"no object kind", TIEVObjKind(13), 1, platform::TBrushStyle::bsClear, false, {50, 50}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const int32_t h = c.Kind == ievkLINE || c.Kind == ievkRULER ? Add(c.Kind, 20, 50, 80, 50) : Add(c.Kind, 20, 20, 80, 80);
     TIEVObjectRec* r = V->GetObjRecord(h);
+    ASSERT_NE(r, nullptr);
     r->PenWidth = c.PenWidth;
     r->BrushStyle = c.Brush;
     V->PickBoxInterior = c.PickInterior;
     // The outline of an ellipse is measured at sampled points.
     EXPECT_NEAR(V->ObjectDistance(*r, c.At.X, c.At.Y), c.Want, 1.5);
   }
+  TIEVObjectRec nesting;
+  nesting.Kind = ievkNONE;
+  EXPECT_EQ(V->ObjectDistance(nesting, 50, 50), -1);
 }
 
 // A closed filled polyline is picked anywhere inside, an open one only near its segments;

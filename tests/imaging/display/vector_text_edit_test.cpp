@@ -195,6 +195,18 @@ TEST_F(VectorTextEdit, ViewWantsArrowsAndCharactersAndSizeChangesEndEditing) {
   EXPECT_EQ(*V->GetObjRecord(h)->Text, "abc");
 }
 
+// The view taking the focus passes it on to the editor of the object being edited; a handle
+// that names no object (a caller's wrong one) passes it nowhere.
+TEST_F(VectorTextEdit, FocusGoesToTheEditorOnlyOfAnExistingObject) {
+  Edit(Add(ievkTEXT, "ab"));
+  for (int32_t h : {1, 1 << 30}) {
+    V->EditingObject = h;
+    V->Perform(platform::WM_SETFOCUS);
+    EXPECT_TRUE(V->TextEditor()->Visible()) << h;
+  }
+  V->EditingObject = 0;
+}
+
 TEST_F(VectorTextEdit, GreekAndRussianLocalesSetTheViewsCharacterSet) {
   const uint32_t saved = IEThreadLocale();
   struct Case {

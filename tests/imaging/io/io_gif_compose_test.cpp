@@ -149,3 +149,27 @@ TEST(GIFCompose, SizesTheDataCannotJustifyAreRefused) {
     EXPECT_TRUE(c.Bitmap.IsEmpty());
   }
 }
+
+// A file cut inside the frame asked for: the composition up to there is shown, with the abort
+// flag (ImageMagick's animation cut inside its last frame; and a single frame cut in half).
+TEST(GIFCompose, CutFileShowsWhatWasDecoded) {
+  const std::vector<uint8_t> anim = codec_test::ReadAll(FixturePath("imaging/gif/anim.gif"));
+  const std::vector<uint8_t> single = codec_test::ReadAll(FixturePath("imaging/gif/colors.gif"));
+  for (const auto& [data, index] : {std::pair{std::vector<uint8_t>(anim.begin(), anim.end() - 5), 2},
+                                    std::pair{std::vector<uint8_t>(single.begin(), single.begin() + std::ptrdiff_t(single.size() * 2 / 3)), 0}}) {
+    SCOPED_TRACE(index);
+    TCompose c;
+    c.Read(data, index);
+    EXPECT_TRUE(c.Aborting);
+    EXPECT_FALSE(c.Bitmap.IsEmpty());
+    TCompose whole;
+    whole.Read(index == 2 ? anim : single, index);
+    ASSERT_FALSE(whole.Aborting);
+    EXPECT_EQ(c.Bitmap.Width(), whole.Bitmap.Width());
+    EXPECT_EQ(c.Bitmap.Height(), whole.Bitmap.Height());
+    uint8_t got[3], want[3];
+    codec_test::PixelRGB(c.Bitmap, 0, 0, got);
+    codec_test::PixelRGB(whole.Bitmap, 0, 0, want);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 3), std::vector<uint8_t>(want, want + 3));
+  }
+}

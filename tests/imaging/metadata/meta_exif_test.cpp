@@ -122,6 +122,34 @@ TEST(MetaExif, HostileDirectoriesEndCleanly) {
   EXPECT_FALSE(IELoadEXIFFromBuffer(shortBlock, 9, p2));
 }
 
+// A user comment of 8 bytes or fewer holds no text: it reads as an empty UNICODE comment.
+TEST(MetaExif, UserCommentWithoutTextReadsAsUnicode) {
+  struct TCase {
+    std::string Bytes;
+    std::string Code;
+    std::u16string Text;
+  };
+  const std::string unicode("UNICODE\0", 8);
+  const TCase cases[] = {{std::string("ASCII\0\0\0", 8), unicode, u""},
+                         {std::string("ABC\0", 4), unicode, u""},
+                         {std::string("ASCII\0\0\0abc", 11), std::string("ASCII\0\0\0", 8), u"abc"}};
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> d;
+    Put16(d, 1);
+    const uint32_t inline4 = c.Bytes.size() <= 4 ? uint32_t(uint8_t(c.Bytes[0]) | uint8_t(c.Bytes[1]) << 8 |
+                                                            uint8_t(c.Bytes[2]) << 16 | uint8_t(c.Bytes[3]) << 24)
+                                                 : 8 + 2 + 12 + 4;
+    PutEntry(d, 37510, 7, uint32_t(c.Bytes.size()), inline4);
+    Put32(d, 0);
+    if (c.Bytes.size() > 4) d.insert(d.end(), c.Bytes.begin(), c.Bytes.end());
+    const std::vector<uint8_t> b = Block(d);
+    TIOParamsVals p(nullptr);
+    ASSERT_TRUE(IELoadEXIFFromBuffer(b.data(), static_cast<int64_t>(b.size()), p));
+    EXPECT_EQ(p.EXIFUserCommentCode, c.Code);
+    EXPECT_EQ(p.EXIFUserComment, c.Text);
+  }
+}
+
 TEST(MetaExif, InlineValuesAndBigEndian) {
   std::vector<uint8_t> b = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8};
   auto be16 = [&](uint16_t x) {

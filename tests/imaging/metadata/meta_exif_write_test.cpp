@@ -12,11 +12,13 @@
 #include "common/run_command.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/ie_params_metadata.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "platform/rtl/stream.h"
 
 using namespace imaging;
@@ -135,6 +137,60 @@ TEST(MetaExifWrite, EveryFieldKindReadsBack) {
   for (uint16_t tag : {33434, 33437, 34850, 37379, 37380, 37385, 37386, 40961, 40962, 40963, 41729})
     EXPECT_TRUE(b.HasEXIFTag(tag)) << tag;
   for (uint16_t tag : {37122, 37377, 37381, 41486}) EXPECT_FALSE(b.HasEXIFTag(tag)) << tag;
+}
+
+// Midnight, sea level without a reference and a DOP of 0 are values: a GPS directory holds
+// its time stamp, altitude and DOP whatever they are.
+TEST(MetaExifWrite, ZeroGPSTimeAltitudeAndDOPAreWritten) {
+  TIOParamsVals a(nullptr);
+  a.HasEXIFData = true;
+  a.EXIFGPSVersionID = "2.2.0.0";
+  a.EXIFGPSTimeStamp = {0, 0, 0};
+  a.EXIFGPSAltitude = 0;
+  a.EXIFGPSDOP = 0;
+  const std::vector<uint8_t> block = IESaveEXIFToBuffer(a, false);
+  platform::TPointerStream s(block.data(), int64_t(block.size()));
+  TIFFIFDReader ifd0(s, true, 0);
+  int32_t n = 0;
+  ASSERT_TRUE(ifd0.TIFFLoadIFD(0, uint32_t(block[4] | block[5] << 8 | block[6] << 16 | block[7] << 24), n));
+  TIFFIFDReader gps(s, true, 0);
+  ASSERT_TRUE(gps.TIFFLoadIFD(0, uint32_t(ifd0.TIFFGetInteger(34853, 0)), n));
+  for (uint16_t tag : {6, 7, 11}) {
+    SCOPED_TRACE(tag);
+    const int32_t i = gps.TIFFFindTag(tag);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(gps.Entries[size_t(i)].Type, 5);
+    EXPECT_EQ(gps.TIFFGetRational(tag, -1), 0);
+  }
+  EXPECT_EQ(gps.Entries[size_t(gps.TIFFFindTag(7))].Count, 3);
+}
+
+// A user comment without a code is written as UNICODE (any text survives); with the ASCII
+// code the text goes as the ANSI code page with a closing zero.
+TEST(MetaExifWrite, UserCommentCodes) {
+  struct TCase {
+    std::string Code;
+    std::u16string Text;
+    std::string Stored;  // the tag's bytes
+  };
+  const TCase cases[] = {
+      {"", u"\u03a9 \u2713", std::string("UNICODE\0\xa9\x03 \0\x13\x27", 14)},
+      {std::string("ASCII\0\0\0", 8), u"caf\u00e9", std::string("ASCII\0\0\0caf\xe9\0", 13)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    TIOParamsVals a(nullptr);
+    a.HasEXIFData = true;
+    a.EXIFUserCommentCode = c.Code;
+    a.EXIFUserComment = c.Text;
+    const std::vector<uint8_t> block = IESaveEXIFToBuffer(a, true);
+    TIOParamsVals b(nullptr);
+    ASSERT_TRUE(IELoadEXIFFromBuffer(block.data(), int64_t(block.size()), b));
+    EXPECT_EQ(b.EXIFUserComment, c.Text);
+    EXPECT_EQ(b.EXIFUserCommentCode, c.Stored.substr(0, 8));
+    const std::string raw(block.begin(), block.end());
+    EXPECT_NE(raw.find(c.Stored), std::string::npos);
+  }
 }
 
 TEST(MetaExifWrite, WithoutExifDataOnlyDescriptionAndResolution) {
@@ -342,6 +398,97 @@ TEST(MetaExifWrite, TIFFHeaderSearchAndStreamRead) {
   const std::vector<uint8_t> none(64, 'I');
   platform::TPointerStream n(none.data(), int64_t(none.size()));
   EXPECT_EQ(IEFindTIFFHeader(n), -1);
+}
+
+namespace {
+
+// A TIFF structure of up to two pages: page 0 uncompressed, page 1 an old-style JPEG page,
+// as camera files hold their previews. A page of width 0 is left out.
+std::vector<uint8_t> CameraStructure(int32_t W0, int32_t H0, uint8_t Grey0, int32_t W1, int32_t H1) {
+  platform::TMemoryStream s;
+  std::atomic<bool> abort{false};
+  TIEProgressRec rec;
+  rec.Aborting = &abort;
+  TIOParamsVals p(nullptr);
+  p.HasEXIFData = true;
+  p.EXIFMake = "Camera";
+  TIEBitmap first(std::max(W0, 1), std::max(H0, 1), ie24RGB);
+  first.Fill(TColor(Grey0 * 0x010101));
+  WriteTIFFStream(s, false, W0 > 0 ? &first : nullptr, p, rec);
+  if (W1 > 0) {
+    TIEBitmap second(W1, H1, ie24RGB);
+    second.Fill(TColor(0x3366CC));
+    TIOParamsVals q(nullptr);
+    q.TIFFImageIndex = 1;
+    q.TIFFCompression = 6;
+    s.SetPosition(0);
+    WriteTIFFStream(s, true, &second, q, rec);
+  }
+  EXPECT_FALSE(abort.load());
+  return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+}
+
+}  // namespace
+
+// The thumbnail of a camera file's structure is the narrower of its first two pages that the
+// TIFF reader gives in thumbnail mode (at most 400 pixels a side) and that is not all black:
+// uncompressed pages count as well as JPEG ones.
+TEST(MetaExifWrite, ThumbnailIsChosenBetweenTheFirstTwoPages) {
+  struct TCase {
+    const char* What;
+    int32_t W0, H0;
+    uint8_t Grey0;
+    int32_t W1, H1;
+    int32_t Width;  // of the thumbnail kept, 0 for none
+  };
+  const TCase cases[] = {
+      {"uncompressed first page alone", 40, 30, 200, 0, 0, 40},
+      {"narrower first page", 40, 30, 200, 80, 60, 40},
+      {"narrower second page", 60, 40, 200, 30, 20, 30},
+      {"first page over 400 pixels", 500, 30, 200, 80, 60, 80},
+      {"black first page", 40, 30, 0, 80, 60, 80},
+      {"structure without a picture", 0, 0, 0, 80, 60, 80},
+      {"black first page alone", 40, 30, 0, 0, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::vector<uint8_t> bytes = CameraStructure(c.W0, c.H0, c.Grey0, c.W1, c.H1);
+    std::vector<uint8_t> inFile(100, 'x');
+    inFile.insert(inFile.end(), bytes.begin(), bytes.end());
+    platform::TPointerStream s(inFile.data(), int64_t(inFile.size()));
+    s.SetPosition(100);
+    TIOParamsVals p(nullptr);
+    EXPECT_TRUE(IEReadTIFFEXIFAndThumbnail(s, p));
+    EXPECT_EQ(s.Position(), 100);
+    EXPECT_EQ(p.EXIFMake, "Camera");
+    TIEBitmap* t = p.EXIFBitmap();
+    EXPECT_EQ(t ? t->Width() : 0, c.Width);
+  }
+}
+
+// Reading a structure's EXIF group from a stream reads its directories, not the whole file.
+TEST(MetaExifWrite, StreamReadTakesOnlyTheDirectories) {
+  class TCounting : public platform::TMemoryStream {
+  public:
+    int64_t Read(void* Buffer, int64_t Count) override {
+      const int64_t n = platform::TMemoryStream::Read(Buffer, Count);
+      Bytes += n;
+      return n;
+    }
+    int64_t Bytes = 0;
+  };
+  TIOParamsVals a(nullptr);
+  FillAll(a);
+  const std::vector<uint8_t> block = IESaveEXIFToBuffer(a, false);
+  TCounting s;
+  s.WriteBuffer(block.data(), int64_t(block.size()));
+  const std::vector<uint8_t> pixels(4 << 20, 7);
+  s.WriteBuffer(pixels.data(), int64_t(pixels.size()));
+  s.SetPosition(0);
+  TIOParamsVals b(nullptr);
+  EXPECT_TRUE(IEReadTIFFEXIF(s, b));
+  EXPECT_EQ(b.EXIFMake, "Make");
+  EXPECT_LT(s.Bytes, int64_t(block.size()) * 4);
 }
 
 namespace {

@@ -16,9 +16,10 @@ namespace {
 
 constexpr uint32_t RGGB = 0x94949494;  // rows red, green, ... and green, blue, ...
 
-// A developed-size frame with zeroed pixels (as a loader leaves them before storing).
+// A developed-size frame with zeroed pixels (as a loader leaves them before storing), over as
+// much data as the pixel array needs at least.
 std::unique_ptr<rawtest::TRAWRun> Frame(int32_t W, int32_t H, uint32_t Filters = RGGB, int32_t Colors = 3) {
-  auto r = std::make_unique<rawtest::TRAWRun>(std::vector<uint8_t>(16));
+  auto r = std::make_unique<rawtest::TRAWRun>(std::vector<uint8_t>(size_t(int64_t(W) * H * 8 / 1024 + 16)));
   TIERAWState& s = *r->S;
   s.Width = s.RawWidth = W;
   s.Height = s.RawHeight = H;

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "imaging/codecs/raw/raw_camera_table.h"
+#include "imaging/codecs/raw/raw_tiff.h"
 #include "raw_test_util.h"
 
 using namespace imaging;
@@ -67,7 +68,30 @@ INSTANTIATE_TEST_SUITE_P(
         TContainerCase{"fuji_s5000.bin", "FUJIFILM", "FinePix S5000", 2499, 2500, 0x49494949, 3,
                        fuji_diagonal_load_raw_1472, 8192},
         TContainerCase{"contax.bin", "CONTAX", "N DIGITAL", 2047, 3072, 0x61616161, 3, bits12_load_raw, 6656},
-        TContainerCase{"sony_f828.bin", "SONY", "DSC-F828", 2460, 3288, 0xB4B4B4B4, 4, sony_f828_load_raw, -1}));
+        TContainerCase{"sony_f828.bin", "SONY", "DSC-F828", 2460, 3288, 0xB4B4B4B4, 4, sony_f828_load_raw, -1},
+        TContainerCase{"kd400z.bin", "Konica", "Digital Camera KD-400Z", 1712, 2312, 0x94949494, 3,
+                       unpacked_load_raw_be_shl4, 4034},
+        TContainerCase{"kd510z.bin", "Konica", "Digital Camera KD-510Z", 1956, 2607, 0x61616161, 3,
+                       unpacked_load_raw_be_shl4, 4032},
+        TContainerCase{"dimage_g400.bin", "MINOLTA", "DiMAGE G400", 1716, 2304, 0x61616161, 3,
+                       unpacked_load_raw_be_shl4, 5056},
+        TContainerCase{"dimage_g500.bin", "MINOLTA", "DiMAGE G500", 1956, 2607, 0x61616161, 3,
+                       unpacked_load_raw_be_shl4, 4016},
+        TContainerCase{"dimage_g600.bin", "MINOLTA", "DiMAGE G600", 2136, 2848, 0x61616161, 3,
+                       unpacked_load_raw_be_shl4, 4032}));
+
+// The Konica and Minolta G rows read the camera's white balance at their own offset: red 640
+// over 512, blue 768 over 512.
+TEST(RAWIdentify, KonicaAndDiMAGEGWhiteBalance) {
+  for (const char* file : {"kd400z.bin", "kd510z.bin", "dimage_g400.bin", "dimage_g500.bin", "dimage_g600.bin"}) {
+    SCOPED_TRACE(file);
+    TRAWRun r(file);
+    ASSERT_EQ(r.Identify(), 0);
+    EXPECT_FLOAT_EQ(r.S->CameraRed, 1.25f);
+    EXPECT_FLOAT_EQ(r.S->CameraBlue, 1.5f);
+    EXPECT_EQ(r.S->RgbMax, 15856);
+  }
+}
 
 struct TSizeCase {
   int64_t Size;
@@ -284,6 +308,40 @@ TEST(RAWIdentify, SubIFDCountIsCutToTheWalksBudget) {
   EXPECT_EQ(r.Identify(), 1);
 }
 
+// Make and Model of four bytes or fewer sit in their entry, in either byte order.
+TEST(RAWIdentify, ShortNamesAreReadFromTheirEntry) {
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big);
+    auto w16 = [big](std::vector<uint8_t>& D, uint16_t V) {
+      D.push_back(uint8_t(big ? V >> 8 : V)), D.push_back(uint8_t(big ? V : V >> 8));
+    };
+    auto w32 = [&](std::vector<uint8_t>& D, uint32_t V) {
+      if (big) w16(D, uint16_t(V >> 16)), w16(D, uint16_t(V));
+      else w16(D, uint16_t(V)), w16(D, uint16_t(V >> 16));
+    };
+    std::vector<uint8_t> d = {uint8_t(big ? 'M' : 'I'), uint8_t(big ? 'M' : 'I')};
+    w16(d, 42);
+    w32(d, 8);
+    w16(d, 2);
+    for (const auto& [tag, text] : {std::pair<uint16_t, std::string>{271, std::string("AB\0", 3)},
+                                    std::pair<uint16_t, std::string>{272, std::string("XYZ\0", 4)}}) {
+      w16(d, tag);
+      w16(d, 2);
+      w32(d, uint32_t(text.size()));
+      std::string inline4 = text;
+      inline4.resize(4, '\0');
+      d.insert(d.end(), inline4.begin(), inline4.end());
+    }
+    w32(d, 0);
+    d.resize(200, 0x41);  // what an offset of those bytes would point into
+    TRAWRun r(d);
+    ParseRAWTIFF(*r.S, 0);
+    EXPECT_STREQ(r.S->Make, "AB");
+    EXPECT_STREQ(r.S->Model, "XYZ");
+    EXPECT_FALSE(r.Aborting);
+  }
+}
+
 TEST(RAWIdentify, NameWithoutTerminatingZeroIsCutAndAborts) {
   TRAWRun r("tiff_longname.bin");
   RAWIdentifyContainer(*r.S);
@@ -298,11 +356,16 @@ TEST(RAWIdentify, WhiteBalanceWithoutIndexStaysUnknown) {
   EXPECT_EQ(r.S->CameraRed, 0.0f);
 }
 
-TEST(RAWIdentify, WhiteBalanceIndexOutsideItsTableAborts) {
+// A white-balance index past the table it selects from: the camera balance is unknown, and
+// the picture loads.
+TEST(RAWIdentify, WhiteBalanceIndexOutsideItsTableLeavesItUnknown) {
   TRAWRun r("crw_10d_badindex.bin");
-  r.Identify();
-  EXPECT_TRUE(r.Aborting);
+  EXPECT_EQ(r.Identify(), 0);
+  EXPECT_FALSE(r.Aborting);
   EXPECT_EQ(r.S->CameraRed, 0.0f);
+  EXPECT_EQ(r.S->CameraBlue, 0.0f);
+  EXPECT_TRUE(r.Load());
+  EXPECT_FALSE(r.Aborting);
 }
 
 TEST(RAWIdentify, ImageLargerThanItsDataIsRefused) {

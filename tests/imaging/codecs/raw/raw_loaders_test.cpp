@@ -235,6 +235,30 @@ TEST(RAWSpecialDecoders, RadialTokenWidthFollowsTheModel) {
   }
 }
 
+// The radial decoder's predictor: a zero token starts runs of predicted cells, a run count
+// of 9 goes on with a new count, and odd steps add a tree-10 token; a second band's doubled
+// multiplier rescales the rows carried over. Every value stays 2048 when the tokens are read
+// in step (a token too many or too few would misread the next band's multipliers). With an
+// odd half width the last cell pair reaches column -1: its tokens are read, nothing is stored
+// outside the rows (under UBSan the old decoder wrote entry -1).
+TEST(RAWSpecialDecoders, RadialPredictorRuns) {
+  for (const auto& [file, width] : {std::pair{"radc_runs.bin", 36}, std::pair{"radc_runs_odd.bin", 38}}) {
+    SCOPED_TRACE(file);
+    TRAWRun r(file);
+    RAWSetText(r.S->Make, "Kodak");
+    RAWSetText(r.S->Model, "DC50");
+    r.S->Height = r.S->RawHeight = 8;
+    r.S->Width = r.S->RawWidth = width;
+    r.S->Filters = 0x94949494;
+    ASSERT_TRUE(r.Load(radc_load_raw));
+    EXPECT_FALSE(r.Aborting);
+    // The odd file's tree-11 tokens change its first columns.
+    const int32_t from = width == 36 ? 0 : 8;
+    for (int32_t row = 0; row < 8; ++row)
+      for (int32_t col = from; col < width; ++col) ASSERT_EQ(r.At(row, col), 2048u) << row << "," << col;
+  }
+}
+
 TEST(RAWSpecialDecoders, DiagonalLayoutPlacesEveryWord) {
   const int32_t n = 8, m = 5, rows = 6;
   std::vector<uint8_t> d(11824 + size_t(rows) * n * 2);
@@ -249,6 +273,47 @@ TEST(RAWSpecialDecoders, DiagonalLayoutPlacesEveryWord) {
   for (int32_t i = 0; i < rows; ++i)
     for (int32_t c = 0; c <= m; ++c)
       EXPECT_EQ(r.At(m + i / 2 - c, c + (i + 1) / 2), Ramp(i, c, 12) << 2) << i << "," << c;
+}
+
+// The two fixed diagonal layouts of whole frames: the S2Pro's big-endian rows after a
+// 141376-byte header, two sensor rows per file row, and the F700/S20Pro's little-endian rows of
+// 1440 words (of 2944 read). Every 37th word of the file is checked where the layout puts it.
+TEST(RAWSpecialDecoders, FixedDiagonalLayoutsOfWholeFrames) {
+  struct TCase {
+    const char* Name;
+    TRAWLoadProc Loader;
+    int64_t Skip;
+    int32_t Rows, Words, Height, Width;
+    bool BigEndian;
+    int32_t Shift;
+  };
+  for (const TCase& c : {TCase{"S2Pro", fuji_s2pro_load_raw, 141376, 2144, 2880, 3584, 3583, true, 2},
+                         TCase{"F700", fuji_dual_diagonal_load_raw, 0, 2168, 1440, 2523, 2524, false, 0}}) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> d(size_t(c.Skip + int64_t(c.Rows) * 2944 * 2));
+    for (int32_t i = 0; i < c.Rows; ++i)
+      for (int32_t j = 0; j < c.Words; ++j) {
+        uint8_t* at = &d[size_t(c.Skip + (int64_t(i) * 2944 + j) * 2)];
+        const uint16_t v = uint16_t(Ramp(i, j, 12));
+        if (c.BigEndian)
+          platform::PutBE16(at, v);
+        else
+          platform::PutLE16(at, v);
+      }
+    TRAWRun r(std::move(d));
+    r.S->Height = r.S->RawHeight = c.Height;
+    r.S->Width = r.S->RawWidth = c.Width;
+    r.S->Filters = 0x61616161;
+    ASSERT_TRUE(r.Load(c.Loader));
+    EXPECT_TRUE(r.S->FujiRotate);
+    for (int64_t k = 0; k < int64_t(c.Rows) * c.Words; k += 37) {
+      const int32_t i = int32_t(k / c.Words), j = int32_t(k % c.Words);
+      const int32_t row = c.BigEndian ? (j + 1) / 2 + i : i / 2 - j + 1439;
+      const int32_t col = c.BigEndian ? j / 2 - i + 2143 : j + (i + 1) / 2;
+      if (row >= c.Height || col >= c.Width || row < 0 || col < 0) continue;
+      ASSERT_EQ(r.At(row, col), Ramp(i, j, 12) << c.Shift) << i << "," << j;
+    }
+  }
 }
 
 // Damage the loaders bound.

@@ -214,6 +214,34 @@ TEST(RAWReader, CIFFMetadata) {
   EXPECT_EQ(note.EntryData(1), (std::vector<uint8_t>{100, 0, 200, 0, 44, 1}));
 }
 
+// A fixed-size frame the data cannot hold is refused, whether the picture is out of
+// proportion to the data (a 3072 x 2047 frame from 1539 bytes) or the data ends halfway.
+TEST(RAWReader, FrameLargerThanTheDataAborts) {
+  for (const char* name : {"contax_signature_only.bin", "contax_half_frame.bin"}) {
+    SCOPED_TRACE(name);
+    TRead r(name);
+    r.Run();
+    EXPECT_TRUE(r.Aborting);
+    EXPECT_TRUE(r.Bitmap.IsEmpty());
+  }
+}
+
+// 256 camera-settings entries that each claim the whole 1 MiB heap: the blocks together take no
+// more than the file holds (they were each read whole, 256 MiB of values and as much again for
+// the note).
+TEST(RAWReader, CIFFCameraSettingsAreBoundedByTheFile) {
+  TRead r("crw_many_notes.bin");
+  r.Run();
+  const TIETagsHandler& note = *r.Params.EXIFMakerNote;
+  ASSERT_GT(note.EntryCount(), 0);
+  int64_t bytes = 0;
+  for (int32_t i = 0; i < note.EntryCount(); ++i) bytes += int64_t(note.Entry(i).Count) * 2;
+  EXPECT_LE(bytes, int64_t(r.Bytes.size()));
+  const std::vector<uint8_t> first = note.EntryData(0);
+  ASSERT_GE(first.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 4), (std::vector<uint8_t>{1, 0, 2, 0}));
+}
+
 // A FinePix S5000 frame of 1000 everywhere on its diagonal sensor (2499 x 2500, developed
 // 2497 x 2498 inside the border): the picture stands on its corner and comes out upright,
 // flat inside: red 4000 x 1.639 = 6556, green
