@@ -161,16 +161,9 @@ TComponent* TReader::ReadRootComponent(TComponent* Root) {
   RunSession([&] {
     TFilerFlags flags;
     int32_t childPos = 0;
-    ReadPrefix(flags, childPos);
-    if (!(flags - TFilerFlag::ffChildPos).Empty()) InvalidFormat();
-    const std::string className = ReadStr();
-    const std::string name = ReadStr();
-    if (!result) {
-      const TClass c = FindClass(className);
-      if (!IsComponentClass(c)) throw EClassNotFound("Class " + className + " not found");
-      result = static_cast<TComponent*>(CreateInstance(c, nullptr));
-      TrackCreated(result);
-    }
+    std::string className, name;
+    ReadHeader(flags, childPos, className, name);
+    if (!result) result = CreateComponent(className, nullptr);
     SetRoot(result);
     FOwner = result;
     result->FComponentState.Include(TComponentStateItem::csLoading).Include(TComponentStateItem::csReading);
@@ -206,14 +199,9 @@ TComponent* TReader::ReadComponent() {
   Enter();
   TFilerFlags flags;
   int32_t childPos = 0;
-  ReadPrefix(flags, childPos);
-  if (!(flags - TFilerFlag::ffChildPos).Empty()) InvalidFormat();
-  const std::string className = ReadStr();
-  const std::string name = ReadStr();
-  const TClass c = FindClass(className);
-  if (!IsComponentClass(c)) throw EClassNotFound("Class " + className + " not found");
-  auto* result = static_cast<TComponent*>(CreateInstance(c, FOwner));
-  TrackCreated(result);
+  std::string className, name;
+  ReadHeader(flags, childPos, className, name);
+  TComponent* result = CreateComponent(className, FOwner);
   result->FComponentState.Include(TComponentStateItem::csLoading);
   result->SetName(name);
   result->FComponentState.Include(TComponentStateItem::csReading);
@@ -223,6 +211,21 @@ TComponent* TReader::ReadComponent() {
   result->FComponentState.Exclude(TComponentStateItem::csReading);
   if (flags.Contains(TFilerFlag::ffChildPos) && FParent) FParent->SetChildOrder(result, childPos);
   Leave();
+  return result;
+}
+
+void TReader::ReadHeader(TFilerFlags& Flags, int32_t& ChildPos, std::string& ClassName, std::string& Name) {
+  ReadPrefix(Flags, ChildPos);
+  if (!(Flags - TFilerFlag::ffChildPos).Empty()) InvalidFormat();
+  ClassName = ReadStr();
+  Name = ReadStr();
+}
+
+TComponent* TReader::CreateComponent(const std::string& ClassName, TComponent* Owner) {
+  const TClass c = FindClass(ClassName);
+  if (!IsComponentClass(c)) throw EClassNotFound("Class " + ClassName + " not found");
+  auto* result = static_cast<TComponent*>(CreateInstance(c, Owner));
+  TrackCreated(result);
   return result;
 }
 

@@ -159,6 +159,10 @@ private:
   void TrackCreated(TComponent* C);
   void ReadDataInner(TComponent* Instance);
   TComponent* ReadComponent();
+  // A component's prefix (a child position at most), class name and name.
+  void ReadHeader(TFilerFlags& Flags, int32_t& ChildPos, std::string& ClassName, std::string& Name);
+  // A component of the registered class ClassName, owned by Owner, freed if the read fails.
+  TComponent* CreateComponent(const std::string& ClassName, TComponent* Owner);
   void ReadProperty(TPersistent* Instance);
   void ReadPropValue(TPersistent* Instance, const TPropInfo& Prop);
   void ReadCollection(ICollectionItems& Collection);
