@@ -1,5 +1,6 @@
 #include "engine3d/base/base_list.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -54,10 +55,13 @@ int32_t TBaseList::AppendIndex() {
 }
 
 void TBaseList::GrowForMore(int32_t N) {
-  FCount += N;
-  int32_t cap = FCapacity;
-  while (FCount > cap) cap += FGrowthDelta;
-  if (cap != FCapacity) SetCapacity(cap);
+  const int64_t needed = static_cast<int64_t>(FCount) + N;
+  int64_t cap = FCapacity;
+  if (needed > cap) cap += (needed - cap + FGrowthDelta - 1) / FGrowthDelta * FGrowthDelta;
+  if (cap > INT32_MAX) cap = needed;
+  if (cap > INT32_MAX) throw platform::EOutOfMemory("Out of memory");
+  if (cap != FCapacity) SetCapacity(static_cast<int32_t>(cap));
+  FCount = static_cast<int32_t>(needed);
 }
 
 void TBaseList::AddNulls(int32_t N) {

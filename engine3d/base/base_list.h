@@ -28,7 +28,8 @@ public:
   // Reallocates to exactly NewCapacity items, keeping the contents; the count is not changed.
   virtual void SetCapacity(int32_t NewCapacity);
   int32_t GrowthDelta() const { return FGrowthDelta; }
-  void SetGrowthDelta(int32_t V) { FGrowthDelta = V; }
+  // Below 1 becomes 1: a full list must grow on every append.
+  void SetGrowthDelta(int32_t V) { FGrowthDelta = V < 1 ? 1 : V; }
   int32_t ItemSize() const { return FItemSize; }
   TBaseListOptions Options() const { return FOptions; }
   void SetOptions(TBaseListOptions V) { FOptions = V; }
@@ -57,7 +58,8 @@ protected:
   explicit TBaseList(int32_t AItemSize);
   // Room for one more item: grows the capacity by the growth delta when full.
   int32_t AppendIndex();
-  // Room for N more items at the end; grows by the delta until the count fits.
+  // Room for N more items at the end (grown by the delta until the count fits), then the
+  // count raised by N; a failed allocation changes nothing.
   void GrowForMore(int32_t N);
 
   int32_t FCount = 0;

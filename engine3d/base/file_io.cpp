@@ -57,6 +57,13 @@ std::unique_ptr<platform::TStream> OpenDataStream(const std::string& FileName, u
   return result;
 }
 
+std::unique_ptr<platform::TStream> OpenRequiredDataStream(const std::string& FileName, uint16_t Mode) {
+  std::unique_ptr<platform::TStream> s = OpenDataStream(FileName, Mode);
+  if (s) return s;
+  if (Mode >= cDataStreamCreate) throw platform::EFCreateError("Cannot create file \"" + FileName + "\"");
+  throw platform::Exception("File not found: \"" + FileName + "\"");
+}
+
 bool DataStreamExists(const std::string& FileName) {
   if (GExistsHook) return GExistsHook(FileName);
   if (GProvider && GProvider->OnFileStreamExists.Assigned()) return GProvider->OnFileStreamExists(FileName);
@@ -87,15 +94,13 @@ std::unique_ptr<TDataFile> TDataFile::CreateCopy(const TDataFile* Source, platfo
 
 void TDataFile::LoadFromFile(const std::string& FileName) {
   FResourceName = ExtractFileName(FileName);
-  std::unique_ptr<platform::TStream> s = OpenDataStream(FileName, cDataStreamRead);
-  PLATFORM_ASSERT(s != nullptr);
+  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamRead);
   LoadFromStream(*s);
 }
 
 void TDataFile::SaveToFile(const std::string& FileName) {
   FResourceName = ExtractFileName(FileName);
-  std::unique_ptr<platform::TStream> s = OpenDataStream(FileName, cDataStreamCreate);
-  PLATFORM_ASSERT(s != nullptr);
+  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamCreate);
   SaveToStream(*s);
 }
 

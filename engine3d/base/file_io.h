@@ -40,6 +40,10 @@ bool DataStreamHooksDefined();
 // file to read is missing; a create-stream hook's result (even null) is returned as is.
 std::unique_ptr<platform::TStream> OpenDataStream(const std::string& FileName, uint16_t Mode);
 bool DataStreamExists(const std::string& FileName);
+// OpenDataStream for code that goes on to read or write the stream: a hook's null result
+// raises what a missing file ("File not found: ...") or an uncreatable one
+// (EFCreateError "Cannot create file ...") raises.
+std::unique_ptr<platform::TStream> OpenRequiredDataStream(const std::string& FileName, uint16_t Mode);
 
 enum class TDataFileCapability { dfcRead, dfcWrite };
 using TDataFileCapabilities = platform::TSet<TDataFileCapability>;

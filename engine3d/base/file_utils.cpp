@@ -8,6 +8,7 @@
 #include "engine3d/base/file_io.h"
 #include "engine3d/base/scalar_math.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/rtl/classes.h"
 #include "platform/rtl/stream.h"
 #include "platform/system/sysinfo.h"
 
@@ -20,8 +21,8 @@ int32_t NextPowerOfTwo(int32_t N) {
 }
 
 void WriteBytesToFile(const std::string& FileName, const std::string& Bytes) {
-  std::unique_ptr<platform::TStream> s = OpenDataStream(FileName, cDataStreamCreate);
-  if (s && !Bytes.empty()) s->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamCreate);
+  if (!Bytes.empty()) s->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
 std::string ReadBytesFromFile(const std::string& FileName) {
@@ -67,6 +68,10 @@ bool PerformanceCounter(int64_t& Value) {
 bool PerformanceFrequency(int64_t& Value) {
   Value = platform::QueryPerformanceFrequency();
   return Value != 0;
+}
+
+bool IsSubComponent(const platform::TComponent* Component) {
+  return Component && Component->ComponentStyle().Contains(platform::TComponentStyleItem::csSubComponent);
 }
 
 }  // namespace engine3d

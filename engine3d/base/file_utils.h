@@ -6,6 +6,7 @@
 
 namespace platform {
 class TBitmap;
+class TComponent;
 }
 
 namespace engine3d {
@@ -27,5 +28,7 @@ const uint8_t* SqrtByteTable();
 uint8_t* BitmapScanLine(platform::TBitmap& Bitmap, int32_t Row);
 bool PerformanceCounter(int64_t& Value);
 bool PerformanceFrequency(int64_t& Value);
+// The component's style has the sub-component flag (false for null).
+bool IsSubComponent(const platform::TComponent* Component);
 
 }  // namespace engine3d

@@ -67,12 +67,22 @@ struct TProgressTimes {
 };
 using TGLProgressEvent = platform::TEvent<void(platform::TObject* Sender, double deltaTime, double newTime)>;
 
-// A component that time-driven subclasses advance.
-class TGLCadenceAbleComponent : public TGLComponent {
+// Something time-driven: a cadencer hands it every step.
+class IGLProgressable {
+public:
+  virtual void DoProgress(const TProgressTimes& ProgressTimes) = 0;
+
+protected:
+  ~IGLProgressable() = default;
+};
+
+// A component that time-driven subclasses advance; its progress interface reaches the
+// virtual DoProgress, so a subclass's override answers either way.
+class TGLCadenceAbleComponent : public TGLComponent, public IGLProgressable {
   PLATFORM_CLASS(TGLCadenceAbleComponent, TGLComponent)
 public:
   explicit TGLCadenceAbleComponent(platform::TComponent* AOwner) : TGLComponent(AOwner) {}
-  virtual void DoProgress(const TProgressTimes& ProgressTimes) { (void)ProgressTimes; }
+  void DoProgress(const TProgressTimes& ProgressTimes) override { (void)ProgressTimes; }
 };
 
 class TGLUpdateAbleComponent : public TGLCadenceAbleComponent, public INotifiable {

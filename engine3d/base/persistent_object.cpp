@@ -76,14 +76,12 @@ void TPersistentObject::LoadFromStream(platform::TStream& Stream, TVirtualReader
 }
 
 void TPersistentObject::SaveToFile(const std::string& FileName, TVirtualWriterClass WriterClass) const {
-  std::unique_ptr<platform::TStream> s = OpenDataStream(FileName, cDataStreamCreate);
-  PLATFORM_ASSERT(s != nullptr);
+  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamCreate);
   SaveToStream(*s, WriterClass ? WriterClass : DefaultWriterClass());
 }
 
 void TPersistentObject::LoadFromFile(const std::string& FileName, TVirtualReaderClass ReaderClass) {
-  std::unique_ptr<platform::TStream> s = OpenDataStream(FileName, cDataStreamReadDenyWrite);
-  PLATFORM_ASSERT(s != nullptr);
+  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamReadDenyWrite);
   LoadFromStream(*s, ReaderClass ? ReaderClass : DefaultReaderClass());
 }
 

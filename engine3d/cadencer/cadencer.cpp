@@ -273,7 +273,7 @@ void TGLCadencer::RunStep(TStepFrame& Frame) {
     std::vector<TGLCadenceAbleComponent*> subs = FSubscribers;
     for (TGLCadenceAbleComponent* s : subs) {
       if (std::find(FSubscribers.begin(), FSubscribers.end(), s) == FSubscribers.end()) continue;
-      s->DoProgress(pt);
+      static_cast<IGLProgressable*>(s)->DoProgress(pt);
       if (Frame.Destroyed) FreedInsideItsStep();
     }
     if (OnProgress && !Designing(this)) {

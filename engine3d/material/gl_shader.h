@@ -20,6 +20,9 @@ public:
   const char* ClassName() const override { return "EGLShaderException"; }
 };
 
+// A shader whose DoFinalize releases something calls FinalizeShader() from its own
+// destructor: by the time the base destructor runs, the derived part (and with it its
+// DoFinalize) is gone, and the base's own call only releases the handle.
 class TGLShader : public TGLUpdateAbleComponent {
   PLATFORM_CLASS(TGLShader, TGLUpdateAbleComponent)
 public:
@@ -35,6 +38,8 @@ public:
   void UnRegisterUser(TGLLibMaterial* User);
   void NotifyChange(platform::TObject* Sender) override;
   void Assign(const platform::TPersistent* Source) override;
+  // Runs DoFinalize once, in the context the shader was set up in (activated when it is
+  // not current), then releases the handle. Nothing when not set up.
   void FinalizeShader();
 
   // 0 around the material, 1 inside it, 2 instead of it.

@@ -24,6 +24,8 @@ bool BindMeshLightMap(TGLMaterialLibrary* Library, int32_t Index, TRenderContext
   if (Index < 0 || Index >= mats->Count()) return false;
   if (!GLFlags.ARB_multitexture || !GL.glActiveTextureARB) return true;
   TGLTexture* tex = mats->GetItems(Index)->Material()->GetTexture();
+  // A light map is bound as a 2D texture: any other kind is the library's mistake.
+  PLATFORM_ASSERT_MSG(tex->Image()->NativeTarget() == GL_TEXTURE_2D, "Light map is not a 2D texture");
   GL.glActiveTextureARB(GL_TEXTURE1_ARB);
   if (rci.stateCache)
     rci.stateCache->BindTextureCached(1, GL_TEXTURE_2D, tex->GetHandle());

@@ -17,7 +17,7 @@ void ApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci);
 // True when the material asks for another pass.
 bool UnApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci);
 // Binds light map Index of the library on texture unit 1 (modulated); false when the
-// library has no such material.
+// library has no such material. The light map's image must be a 2D texture (asserted).
 bool BindMeshLightMap(TGLMaterialLibrary* Library, int32_t Index, TRenderContextInfo& rci);
 // Makes every material of the library ready for use (textures created and loaded).
 void PrepareMeshLibrary(TGLMaterialLibrary* Library);

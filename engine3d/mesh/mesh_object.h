@@ -124,6 +124,10 @@ public:
   int32_t LastLightMapIndex = -1;
 
 private:
+  // A list reaches the array draw only with an entry for every vertex: the draw reads it at
+  // every vertex index. A shorter one (a list indexed on its own by some face groups, or a
+  // broken file) is left out.
+  bool PerVertex(int32_t Count) const { return Count > 0 && Count >= Vertices()->Count(); }
   void DrawImmediate();
   void DrawFaceGroups(TRenderContextInfo& rci);
   void DisableArrays();

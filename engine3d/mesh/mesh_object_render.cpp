@@ -1,5 +1,6 @@
 // How a mesh object hands its arrays to OpenGL and draws itself.
 #include <atomic>
+#include <vector>
 
 #include "engine3d/mesh/mesh_material_link.h"
 #include "engine3d/mesh/mesh_object.h"
@@ -38,18 +39,18 @@ void UploadArray(std::unique_ptr<TGLVBOArrayBufferHandle>& Handle, uint8_t& Curr
 void TMeshObject::UploadBuffers() {
   if (Vertices()->Count() > 0)
     UploadArray(FVerticesHandle, FBuffersCurrent, cbVertices, Vertices()->List(), Vertices()->Count() * 12);
-  if (Normals()->Count() > 0)
+  if (PerVertex(Normals()->Count()))
     UploadArray(FNormalsHandle, FBuffersCurrent, cbNormals, Normals()->List(), Normals()->Count() * 12);
-  if (FColors->Count() > 0) UploadArray(FColorsHandle, FBuffersCurrent, cbColors, FColors->List(), FColors->Count() * 16);
+  if (PerVertex(FColors->Count())) UploadArray(FColorsHandle, FBuffersCurrent, cbColors, FColors->List(), FColors->Count() * 16);
   if (FTexCoords->Count() > 0 || !FExtraTexCoords.empty()) {
     if (FTexCoordsHandles.size() < std::max<size_t>(1, FExtraTexCoords.size())) {
       FTexCoordsHandles.resize(std::max<size_t>(1, FExtraTexCoords.size()));
       FBuffersCurrent &= static_cast<uint8_t>(~(cbTexCoords | cbExtra));
     }
   }
-  if (FTexCoords->Count() > 0)
+  if (PerVertex(FTexCoords->Count()))
     UploadArray(FTexCoordsHandles[0], FBuffersCurrent, cbTexCoords, FTexCoords->List(), FTexCoords->Count() * 12);
-  if (FLightMapTexCoords->Count() > 0)
+  if (PerVertex(FLightMapTexCoords->Count()))
     UploadArray(FLightMapHandle, FBuffersCurrent, cbLightMap, FLightMapTexCoords->List(),
                 FLightMapTexCoords->Count() * 12);
   if (!FExtraTexCoords.empty()) {
@@ -60,7 +61,7 @@ void TMeshObject::UploadBuffers() {
     if (!allCurrent) {
       for (size_t k = 1; k < FExtraTexCoords.size(); ++k) {
         TVectorList* set = FExtraTexCoords[k].get();
-        if (set->Count() == 0) continue;
+        if (!PerVertex(set->Count())) continue;
         uint8_t bit = 0;
         UploadArray(FTexCoordsHandles[k], bit, cbExtra, set->List(), set->Count() * 16);
       }
@@ -92,21 +93,21 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
       GL.glDisableClientState(GL_COLOR_ARRAY);
       MappedDisableClientState(GL_TEXTURE_COORD_ARRAY);
     } else {
-      if (Normals()->Count() > 0) {
+      if (PerVertex(Normals()->Count())) {
         const void* p = bindArray(FNormalsHandle, Normals()->List());
         GL.glEnableClientState(GL_NORMAL_ARRAY);
         GL.glNormalPointer(GL_FLOAT, 0, p);
       } else {
         GL.glDisableClientState(GL_NORMAL_ARRAY);
       }
-      if (FColors->Count() > 0) {
+      if (PerVertex(FColors->Count())) {
         const void* p = bindArray(FColorsHandle, FColors->List());
         GL.glEnableClientState(GL_COLOR_ARRAY);
         GL.glColorPointer(4, GL_FLOAT, 0, p);
       } else {
         GL.glDisableClientState(GL_COLOR_ARRAY);
       }
-      if (FTexCoords->Count() > 0) {
+      if (PerVertex(FTexCoords->Count())) {
         const void* p = bindArray(FTexCoordsHandles[0], FTexCoords->List());
         MappedEnableClientState(GL_TEXTURE_COORD_ARRAY);
         MappedTexCoordPointer(2, GL_FLOAT, 12, p);
@@ -114,7 +115,7 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
         MappedDisableClientState(GL_TEXTURE_COORD_ARRAY);
       }
       if (GLFlags.ARB_multitexture && GL.glClientActiveTextureARB) {
-        if (FLightMapTexCoords->Count() > 0) {
+        if (PerVertex(FLightMapTexCoords->Count())) {
           GL.glClientActiveTextureARB(GL_TEXTURE1_ARB);
           const void* p = bindArray(FLightMapHandle, FLightMapTexCoords->List());
           GL.glTexCoordPointer(2, GL_FLOAT, 12, p);
@@ -122,7 +123,7 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
         }
         for (size_t k = 1; k < FExtraTexCoords.size(); ++k) {
           TVectorList* set = FExtraTexCoords[k].get();
-          if (set->Count() == 0) continue;
+          if (!PerVertex(set->Count())) continue;
           GL.glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(k));
           const void* p = bindArray(FTexCoordsHandles[k], set->List());
           GL.glTexCoordPointer(4, GL_FLOAT, 16, p);
@@ -144,7 +145,7 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
       FLastMappingMode = CurrentTexCoordMappingMode();
       FLastMappingMask = TexCoordMappingMask();
     }
-  } else if (!rci.skipMaterials && rci.passKind != 1 && FTexCoords->Count() > 0) {
+  } else if (!rci.skipMaterials && rci.passKind != 1 && PerVertex(FTexCoords->Count())) {
     if (FLastMappingMode != CurrentTexCoordMappingMode() || FLastMappingMask != TexCoordMappingMask()) {
       const void* p = FTexCoords->List();
       if (FUseBuffers) {
@@ -242,22 +243,25 @@ void TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
   const int32_t count = FFaceGroups->Count();
   if (rci.materialLibrary && (Options & moRenderGroupsByMaterial)) {
     const int32_t pass = ++GRenderPassCounter;
+    std::vector<TFaceGroup*> sameMaterial;
     for (int32_t i = 0; i < count; ++i) {
       TFaceGroup* g = FFaceGroups->GetItem(i);
       if (g->RenderPass == pass) continue;
       TGLLibMaterial* mat = g->MaterialCache;
+      // The groups are marked before drawing, so that every pass of a multipass material
+      // draws all of them.
+      sameMaterial.clear();
+      for (int32_t j = i; j < count; ++j) {
+        TFaceGroup* h = FFaceGroups->GetItem(j);
+        if (h->MaterialCache == mat && h->RenderPass != pass) {
+          h->RenderPass = pass;
+          sameMaterial.push_back(h);
+        }
+      }
       if (mat) ApplyMeshLibMaterial(mat, rci);
       do {
-        for (int32_t j = i; j < count; ++j) {
-          TFaceGroup* h = FFaceGroups->GetItem(j);
-          if (h->MaterialCache == mat && h->RenderPass != pass) {
-            h->BuildList(rci);
-            h->RenderPass = pass;
-          }
-        }
+        for (TFaceGroup* h : sameMaterial) h->BuildList(rci);
       } while (mat && UnApplyMeshLibMaterial(mat, rci));
-      for (int32_t j = i; j < count; ++j)
-        if (FFaceGroups->GetItem(j)->MaterialCache == mat) FFaceGroups->GetItem(j)->RenderPass = pass;
     }
   } else if (rci.materialLibrary) {
     int32_t i = 0;

@@ -1,5 +1,7 @@
 #include "engine3d/objects/auxiliary_objects.h"
 
+#include "engine3d/base/matrix_geometry.h"
+#include "engine3d/base/vector_geometry.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
 
@@ -112,12 +114,34 @@ TVector4f TGLProxyObject::HalfExtents() {
   return FMasterObject ? FMasterObject->HalfExtents() : TGLBaseSceneObject::HalfExtents();
 }
 
+TVector4f TGLProxyObject::BarycenterPosition() {
+  if (!FMasterObject) return TGLBaseSceneObject::BarycenterPosition();
+  const TVector4f offset = Vec4Sub(FMasterObject->BarycenterPosition(), FMasterObject->AbsolutePosition());
+  // Where the proxy's origin would be, were its position moved by the offset (without
+  // moving it: that would send two change notices).
+  const TVector4f moved = Vec4Add(Position()->AsVector(), offset);
+  TGLBaseSceneObject* parent = Parent();
+  if (!parent || parent->Is<TGLSceneRootObject>()) return moved;
+  return Vec4MulMat4(moved, parent->AbsoluteMatrix());
+}
+
+bool TGLProxyObject::RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint,
+                                  TVector4f* IntersectNormal) {
+  if (!FMasterObject) return false;
+  const TVector4f start = FMasterObject->LocalToAbsolute(AbsoluteToLocal(RayStart));
+  const TVector4f vector = Vec4Normalized(FMasterObject->LocalToAbsolute(AbsoluteToLocal(RayVector)));
+  TVector4f point, normal;
+  if (!FMasterObject->RayIntersect(start, vector, &point, &normal)) return false;
+  if (IntersectPoint) *IntersectPoint = LocalToAbsolute(FMasterObject->AbsoluteToLocal(point));
+  if (IntersectNormal) *IntersectNormal = LocalToAbsolute(FMasterObject->AbsoluteToLocal(normal));
+  return true;
+}
+
 std::unique_ptr<TGLSilhouette> TGLProxyObject::BuildSilhouette(const TGLSilhouetteRequest& Request) {
   return FMasterObject ? FMasterObject->BuildSilhouette(Request) : nullptr;
 }
 
 void TGLProxyObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
-  (void)ARenderSelf;
   // A proxy that reaches itself through its master draws nothing more.
   if (FRendering) return;
   FRendering = true;
@@ -127,7 +151,7 @@ void TGLProxyObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool 
       rci.nestedNames = true;
       if (FProxyOptions.Contains(pooTransformation)) GL.glMultMatrixf(&FMasterObject->LocalMatrix()[0].X);
       try {
-        FMasterObject->RenderSelf(rci, true, FMasterObject->Count() > 0);
+        FMasterObject->RenderSelf(rci, ARenderSelf, FMasterObject->Count() > 0);
       } catch (...) {
         rci.nestedNames = oldNested;
         throw;

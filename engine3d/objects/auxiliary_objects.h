@@ -60,6 +60,11 @@ public:
   void Assign(const platform::TPersistent* Source) override;
   void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
   TVector4f HalfExtents() override;
+  // The master's centre, moved from the master's place to the proxy's.
+  TVector4f BarycenterPosition() override;
+  // The master's own hit test, the ray moved into the master's place and the hit back.
+  bool RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint = nullptr,
+                    TVector4f* IntersectNormal = nullptr) override;
   std::unique_ptr<TGLSilhouette> BuildSilhouette(const TGLSilhouetteRequest& Request) override;
   void RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) override;
 

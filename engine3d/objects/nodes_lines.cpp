@@ -427,7 +427,9 @@ void TGLLines::BuildGeometry(TRenderContextInfo& rci) {
     }
     GL.glEnd();
   }
-  if (FSplineMode == lsmNURBSCurve && FDivision >= 2 && FNURBSOrder > 0 && FNURBSKnots->Count() > 0) {
+  // The curve reads knot count minus order control points: never more than the nodes.
+  if (FSplineMode == lsmNURBSCurve && FDivision >= 2 && FNURBSOrder > 0 && FNURBSKnots->Count() > 0 &&
+      FNURBSKnots->Count() - FNURBSOrder <= n) {
     GLUnurbs* nurbs = gluNewNurbsRenderer();
     if (nurbs) {
       gluNurbsProperty(nurbs, GLU_SAMPLING_TOLERANCE, FNURBSTolerance);

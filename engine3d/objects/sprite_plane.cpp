@@ -26,6 +26,7 @@ void TGLSprite::Assign(const platform::TPersistent* Source) {
     FHeight = src->FHeight;
     FRotation = src->FRotation;
     FAlphaChannel = src->FAlphaChannel;
+    SetBoxChanges(BoxChanges() | bcSelf);
   }
   TGLSceneObject::Assign(Source);
 }
@@ -37,12 +38,14 @@ TVector4f TGLSprite::HalfExtents() {
 void TGLSprite::SetWidth(float V) {
   if (V == FWidth) return;
   FWidth = V;
+  SetBoxChanges(BoxChanges() | bcSelf);
   NotifyChange(this);
 }
 
 void TGLSprite::SetHeight(float V) {
   if (V == FHeight) return;
   FHeight = V;
+  SetBoxChanges(BoxChanges() | bcSelf);
   NotifyChange(this);
 }
 

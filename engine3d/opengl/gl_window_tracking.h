@@ -1,8 +1,11 @@
 // Window tracking: a context dies before an ancestor of the window it draws into.
 //
-// The window system calls GLWindowDestroying when a window is about to be destroyed (the
-// GUI layer does so for its native windows); every tracked window that is a descendant of
-// it runs its callback.
+// GLWindowDestroying is for a host whose windows can be destroyed without their controls
+// being told: every tracked window that is a descendant of the window going runs its
+// callback. Our GUI layer does not call it, because it need not: it destroys a control's
+// children (their windows and native views) before the control's own, and tells every
+// native window control before its window goes, so a viewer releases its context while
+// the window still exists, however its window or an ancestor's goes.
 #pragma once
 
 #include <functional>

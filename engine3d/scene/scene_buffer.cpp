@@ -136,8 +136,20 @@ void TGLSceneBuffer::ConfigureContext(TGLContext& Context) {
 }
 
 void TGLSceneBuffer::CreateRC(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount) {
+  // A new context would free the one the running frame draws in.
+  PLATFORM_ASSERT_MSG(!FRendering, "Rendering context created during a frame");
   ReleaseContext();
-  TFlagScope rendering(FRendering);
+  try {
+    TFlagScope rendering(FRendering);
+    CreateAndSetUpContext(Device, MemoryContext, BufferCount);
+  } catch (...) {
+    RunDeferredChanges();
+    throw;
+  }
+  RunDeferredChanges();
+}
+
+void TGLSceneBuffer::CreateAndSetUpContext(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount) {
   if (GLContextManager) FRenderingContext = GLContextManager->CreateContext();
   if (!FRenderingContext) throw platform::Exception("Failed to create RenderingContext.");
   ConfigureContext(*FRenderingContext);
@@ -160,6 +172,11 @@ void TGLSceneBuffer::CreateRC(TGLOutputDevice Device, bool MemoryContext, int32_
 
 void TGLSceneBuffer::ReleaseContext() {
   if (!FRenderingContext) return;
+  if (FRendering) {
+    FReleasePending = true;
+    return;
+  }
+  FReleasePending = false;
   FRenderingContext.reset();
   if (FCamera && FCamera->Scene()) FCamera->Scene()->RemoveBuffer(this);
 }
@@ -203,7 +220,19 @@ void TGLSceneBuffer::SignalChange() {
 }
 
 void TGLSceneBuffer::SignalStructuralChange() {
+  if (FRendering) {
+    FStructuralChangePending = true;
+    return;
+  }
   if (OnStructuralChange.Assigned()) OnStructuralChange(this);
+}
+
+void TGLSceneBuffer::RunDeferredChanges() {
+  if (FStructuralChangePending) {
+    FStructuralChangePending = false;
+    SignalStructuralChange();
+  }
+  if (FReleasePending) ReleaseContext();
 }
 
 void TGLSceneBuffer::PushModelViewMatrix(const TMatrix4f& M) {
@@ -325,6 +354,16 @@ void TGLSceneBuffer::ClearBuffers() {
 
 void TGLSceneBuffer::Render(TGLBaseSceneObject* BaseObject) {
   if (FRendering || !FRenderingContext) return;
+  try {
+    RenderFrame(BaseObject);
+  } catch (...) {
+    RunDeferredChanges();
+    throw;
+  }
+  RunDeferredChanges();
+}
+
+void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject) {
   const TColorVector background = IntegerColorToVector(FBackgroundColor, BackgroundAlpha);
   const int64_t t0 = platform::QueryPerformanceCounter();
   if (FCamera && FCamera->Scene()) {

@@ -51,6 +51,8 @@ public:
   void CreateContext(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount = 1) {
     CreateRC(Device, MemoryContext, BufferCount);
   }
+  // During a frame (or while the context is being made) the release waits until the frame
+  // ends: the frame still runs in that context.
   void ReleaseContext();
   bool HasContext() const { return FRenderingContext != nullptr; }
   TGLContext* RenderingContext() const { return FRenderingContext.get(); }
@@ -75,6 +77,7 @@ public:
   // Change slot: a repaint request unless a frame is running.
   void NotifyChange(platform::TObject* Sender) override;
   void SignalChange();
+  // During a frame the signal is sent once the frame has ended.
   void SignalStructuralChange();
 
   void PushModelViewMatrix(const TMatrix4f& M);
@@ -136,9 +139,13 @@ public:
 
 private:
   void ConfigureContext(TGLContext& Context);
+  void CreateAndSetUpContext(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount);
+  void RenderFrame(TGLBaseSceneObject* BaseObject);
   void RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSceneObject* BaseObject, uint8_t PassKind,
                      int32_t ViewHeight);
   void ApplyBackground();
+  // Sends the structural change and releases the context that waited for the frame's end.
+  void RunDeferredChanges();
 
   std::unique_ptr<TGLFogEnvironment> FFogEnvironment;
   platform::TColor FBackgroundColor = platform::clBtnFace;
@@ -155,6 +162,8 @@ private:
   TGLShadeModel FShadeModel = smDefault;
 
   bool FRendering = false;
+  bool FReleasePending = false;
+  bool FStructuralChangePending = false;
   std::unique_ptr<TGLContext> FRenderingContext;
   TGLCamera* FCamera = nullptr;
   TRectangle FViewPort{0, 0, 0, 0};

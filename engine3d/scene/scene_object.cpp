@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine3d/base/file_utils.h"
 #include "engine3d/base/matrix_geometry.h"
 #include "engine3d/base/scalar_math.h"
 #include "engine3d/base/vector_geometry.h"
@@ -86,7 +87,13 @@ TGLBaseSceneObject* TGLBaseSceneObject::GetChild(int32_t Index) const {
   return static_cast<TGLBaseSceneObject*>(FChildren->GetItem(Index));
 }
 
+void TGLBaseSceneObject::CheckCanHoldChild(const TGLBaseSceneObject* AChild) const {
+  for (const TGLBaseSceneObject* o = this; o; o = o->FParent)
+    if (o == AChild) throw platform::EInvalidOperation("A scene object cannot be placed under itself or its descendants");
+}
+
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
+  CheckCanHoldChild(AChild);
   if (FScene) FScene->AddLights(AChild);
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   FChildren->Add(AChild);
@@ -111,6 +118,7 @@ TGLBaseSceneObject* TGLBaseSceneObject::AddNewChildFirst(TGLBaseSceneObjectClass
 }
 
 void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
+  CheckCanHoldChild(AChild);
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   if (AChild->FParent) AChild->FParent->Remove(AChild, false);
   FChildren->Insert(AIndex, AChild);
@@ -120,6 +128,7 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
   if (FScene) FScene->AddLights(AChild);
   AChild->TransformationChanged();
   AChild->DoAddedToParent();
+  SetBoxChanges(FBBChanges | bcChildren);
 }
 
 void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
@@ -128,13 +137,16 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
   if (AChild->Owner() == this) RemoveComponent(AChild);
   FChildren->Remove(AChild);
   AChild->FParent = nullptr;
+  SetBoxChanges(FBBChanges | bcChildren);
   if (!KeepChildren) {
     NotifyChange(this);
     return;
   }
-  // The lifted children are appended in their own order.
+  // The lifted children are appended in their own order; sub-components stay with the
+  // object they belong to.
   std::vector<TGLBaseSceneObject*> lifted;
-  for (int32_t i = 0; i < AChild->Count(); ++i) lifted.push_back(AChild->GetChild(i));
+  for (int32_t i = 0; i < AChild->Count(); ++i)
+    if (!IsSubComponent(AChild->GetChild(i))) lifted.push_back(AChild->GetChild(i));
   BeginUpdate();
   for (TGLBaseSceneObject* grandChild : lifted) grandChild->MoveTo(this);
   EndUpdate();
@@ -142,6 +154,7 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
 
 void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* NewParent) {
   if (NewParent == FParent) return;
+  if (NewParent) NewParent->CheckCanHoldChild(this);
   if (FParent) {
     FParent->Remove(this, false);
     FParent = nullptr;
@@ -199,7 +212,8 @@ void TGLBaseSceneObject::DeleteChildren() {
 void TGLBaseSceneObject::GetChildren(const std::function<void(platform::TComponent*)>& Proc,
                                      platform::TComponent* Root) const {
   (void)Root;
-  for (int32_t i = 0; i < Count(); ++i) Proc(GetChild(i));
+  for (int32_t i = 0; i < Count(); ++i)
+    if (!IsSubComponent(GetChild(i))) Proc(GetChild(i));
 }
 
 platform::TComponent* TGLBaseSceneObject::GetParentComponent() const {
@@ -375,6 +389,8 @@ void TGLBaseSceneObject::InvalidateAbsoluteMatrices() {
 }
 
 void TGLBaseSceneObject::TransformationChanged() {
+  // The parent's box of its children holds this object where it was.
+  if (FParent) FParent->SetBoxChanges(FParent->FBBChanges | bcChildren);
   if (FChanges & ocTransformation) return;
   FChanges |= ocTransformation;
   InvalidateAbsoluteMatrices();
@@ -382,6 +398,8 @@ void TGLBaseSceneObject::TransformationChanged() {
 }
 
 void TGLBaseSceneObject::StructureChanged() {
+  // A new structure may be a new size, whether or not a display list is rebuilt.
+  SetBoxChanges(FBBChanges | bcSelf);
   if (!(FChanges & ocStructure)) {
     FChanges |= ocStructure;
     NotifyChange(this);

@@ -50,6 +50,8 @@ public:
   TGLBaseSceneObject* GetChild(int32_t Index) const;
   TGLBaseSceneObject* Parent() const { return FParent; }
   TGLScene* Scene() const { return FScene; }
+  // AddChild, Insert and MoveTo raise EInvalidOperation, changing nothing, when the object
+  // would end up under itself or one of its descendants.
   virtual void AddChild(TGLBaseSceneObject* AChild);
   // A new child of class C whose owner is this object's owner, appended / inserted first.
   virtual TGLBaseSceneObject* AddNewChild(TGLBaseSceneObjectClass C);
@@ -71,8 +73,10 @@ public:
   virtual void DeleteChildren();
   // Frees every camera of the subtree, lifting its children to the camera's parent first.
   void DeleteCameraChildren();
+  // Raises EInvalidOperation when AChild is this object or one of its ancestors.
+  void CheckCanHoldChild(const TGLBaseSceneObject* AChild) const;
 
-  // Form-streaming protocol.
+  // Form-streaming protocol. GetChildren visits the children in order, sub-components left out.
   void GetChildren(const std::function<void(platform::TComponent*)>& Proc,
                    platform::TComponent* Root) const override;
   platform::TComponent* GetParentComponent() const override;

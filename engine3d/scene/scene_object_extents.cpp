@@ -87,15 +87,15 @@ const TCornerBox& TGLBaseSceneObject::ChildrenBoundingBox() {
 }
 
 const TCornerBox& TGLBaseSceneObject::BoundingBoxWithChildren() {
-  if (FBBChanges & (bcChildren | bcSelf)) {
-    const TCornerBox own = OwnBoundingBox();
-    const TCornerBox& children = ChildrenBoundingBox();
-    if (CornerBoxEquals(own, NullBoundingBox)) {
-      FBoundingBoxIncludingChildren = children;
-    } else {
-      FBoundingBoxIncludingChildren = own;
-      if (!CornerBoxEquals(children, NullBoundingBox)) CornerBoxAdd(FBoundingBoxIncludingChildren, children);
-    }
+  // Merged from the two cached boxes every time: either may have been refreshed (and its
+  // flag cleared) by a direct request since the last merge.
+  const TCornerBox& own = OwnBoundingBox();
+  const TCornerBox& children = ChildrenBoundingBox();
+  if (CornerBoxEquals(own, NullBoundingBox)) {
+    FBoundingBoxIncludingChildren = children;
+  } else {
+    FBoundingBoxIncludingChildren = own;
+    if (!CornerBoxEquals(children, NullBoundingBox)) CornerBoxAdd(FBoundingBoxIncludingChildren, children);
   }
   return FBoundingBoxIncludingChildren;
 }

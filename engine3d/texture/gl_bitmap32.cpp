@@ -76,7 +76,10 @@ void TGLBaseImage::Assign(const platform::TPersistent* Source) {
 
 int32_t TGLBaseImage::LevelSize(int32_t Level) const {
   int32_t w = static_cast<int32_t>(static_cast<uint32_t>(Width) >> Level);
-  int32_t h = static_cast<int32_t>(static_cast<uint32_t>(Height) >> Level);
+  // Layers do not shrink with the level: those of a 2D array are its depth, those of a 1D
+  // array (an array of depth 0 or 1) its rows, uploaded whole at every level.
+  const bool layeredRows = TextureArray && Depth <= 1;
+  int32_t h = layeredRows ? Height : static_cast<int32_t>(static_cast<uint32_t>(Height) >> Level);
   int32_t d = TextureArray ? Depth : static_cast<int32_t>(static_cast<uint32_t>(Depth) >> Level);
   if (w == 0) w = 1;
   if (h == 0) h = 1;
@@ -431,10 +434,12 @@ void TGLBitmap32::GammaCorrection(float Gamma) {
 }
 
 void TGLBitmap32::HeightToNormalMap(float Scale, bool WrapX, bool WrapY) {
-  if (FData.empty()) return;
+  // A blank bitmap's block is what its last size left: neighbours at the new size lie past it.
+  if (FData.empty() || FBlank) return;
   MakePlainRGBA();
-  std::vector<uint8_t> out(static_cast<size_t>(DataSize()));
   const int32_t w = Width, h = Height;
+  if (FData.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * 4) return;
+  std::vector<uint8_t> out(static_cast<size_t>(DataSize()));
   auto green = [&](int32_t x, int32_t y) -> float { return FData[(static_cast<size_t>(y) * w + x) * 4 + 1]; };
   auto clampByte = [](float v) {
     const float c = std::clamp(v, -128.0f, 127.0f) + 128.0f;
@@ -472,7 +477,7 @@ void TGLBitmap32::HeightToNormalMap(float Scale, bool WrapX, bool WrapY) {
   std::memcpy(FData.data(), out.data(), std::min(out.size(), FData.size()));
 }
 
-void TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum InternalGLFormat, int32_t& TexWidth,
+bool TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum InternalGLFormat, int32_t& TexWidth,
                                   int32_t& TexHeight, int32_t& TexDepth) {
   // Pixels that do not fill the layout are never handed to the driver.
   if (!FBlank && FData.size() < static_cast<size_t>(DataSize())) FBlank = true;
@@ -493,15 +498,21 @@ void TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
   TexDepth = d;
 
   TByteAlignedRows aligned;
-  std::vector<uint8_t> scratch;
+  // The rescaled level 0, one block per cube face (one block for any other image).
+  std::vector<std::vector<uint8_t>> scratch;
   if (w != Width || h != Height) {
     if (Depth > 0 || IsCompressed() || LevelCount > 1 || FBlank) {
       FBlank = true;
     } else {
-      scratch.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(ElementSize));
-      if (GL.gluScaleImage(ColorFormat, Width, Height, DataType, FData.data(), w, h, DataType, scratch.data()) != 0) {
-        scratch.clear();
-        FBlank = true;
+      scratch.resize(CubeMap ? 6 : 1);
+      for (size_t f = 0; f < scratch.size(); ++f) {
+        scratch[f].resize(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(ElementSize));
+        const uint8_t* source = LevelAddress(0, cCubeFaceFirst + static_cast<GLenum>(f));
+        if (GL.gluScaleImage(ColorFormat, Width, Height, DataType, source, w, h, DataType, scratch[f].data()) != 0) {
+          scratch.clear();
+          FBlank = true;
+          break;
+        }
       }
     }
   }
@@ -515,9 +526,11 @@ void TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
   }
 
   const bool compressed = IsCompressed();
+  // Cleared by a level that no entry point can take; the driver then sees no call at all.
+  bool uploaded = true;
   auto data = [&](int32_t Level, GLenum Face) -> const void* {
     if (FBlank) return nullptr;
-    if (!scratch.empty()) return scratch.data();
+    if (!scratch.empty()) return scratch[scratch.size() == 6 ? Face - cCubeFaceFirst : 0].data();
     return LevelAddress(Level, Face);
   };
   const GLint ifmt = static_cast<GLint>(InternalGLFormat);
@@ -525,21 +538,28 @@ void TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
     if (compressed) {
       if (GL.glCompressedTexImage2D)
         GL.glCompressedTexImage2D(T, Level, InternalGLFormat, lw, lh, 0, LevelSize(Level), data(Level, Face));
+      else
+        uploaded = false;
     } else {
       GL.glTexImage2D(T, Level, ifmt, lw, lh, 0, ColorFormat, DataType, data(Level, Face));
     }
   };
   auto upload3D = [&](GLenum T, int32_t Level, int32_t lw, int32_t lh, int32_t ld) {
-    // No compressed 3D entry point is bound: such images are left to the error check.
-    if (compressed || !GL.glTexImage3D) return;
+    // No compressed 3D entry point is bound.
+    if (compressed || !GL.glTexImage3D) {
+      uploaded = false;
+      return;
+    }
     GL.glTexImage3D(T, Level, ifmt, lw, lh, ld, 0, ColorFormat, DataType, data(Level, cCubeFaceFirst));
   };
   auto half = [](int32_t v) { return std::max(1, v / 2); };
 
   switch (Target) {
     case GL_TEXTURE_1D:
-      for (int32_t l = 0, lw = w; l < LevelCount; ++l, lw = half(lw))
-        if (!compressed) GL.glTexImage1D(Target, l, ifmt, lw, 0, ColorFormat, DataType, data(l, cCubeFaceFirst));
+      // No compressed 1D entry point is bound.
+      if (compressed) uploaded = false;
+      for (int32_t l = 0, lw = w; l < LevelCount && !compressed; ++l, lw = half(lw))
+        GL.glTexImage1D(Target, l, ifmt, lw, 0, ColorFormat, DataType, data(l, cCubeFaceFirst));
       break;
     case GL_TEXTURE_2D:
       for (int32_t l = 0, lw = w, lh = h; l < LevelCount; ++l, lw = half(lw), lh = half(lh))
@@ -568,8 +588,11 @@ void TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
       if (Target >= cCubeFaceFirst && Target <= cCubeFaceFirst + 5)
         for (int32_t l = 0, lw = w, lh = h; l < LevelCount; ++l, lw = half(lw), lh = half(lh))
           upload2D(Target, l, lw, lh, Target);
+      else
+        uploaded = false;  // a cube-map array: no layout of ours fills one
       break;
   }
+  return uploaded;
 }
 
 void InitGLBitmap32Classes() {

@@ -97,8 +97,9 @@ public:
   void HeightToNormalMap(float Scale, bool WrapX, bool WrapY);
 
   // Uploads into the texture bound to Target in the current context; returns the texture's
-  // size. OpenGL errors are left pending for the caller.
-  void UploadToTexture(GLenum Target, int32_t MinFilter, GLenum InternalGLFormat, int32_t& TexWidth,
+  // size. OpenGL errors are left pending for the caller. False when a level could not be
+  // handed over at all (a compressed 1D or 3D image, a missing entry point, a cube-map array).
+  [[nodiscard]] bool UploadToTexture(GLenum Target, int32_t MinFilter, GLenum InternalGLFormat, int32_t& TexWidth,
                        int32_t& TexHeight, int32_t& TexDepth);
 
   bool KeepRowOrder = false;

@@ -292,14 +292,17 @@ GLuint TGLTexture::AllocateHandle() {
 
 GLuint TGLTexture::GetHandle() {
   if (FHandle->Handle() == 0 || FChangedImage || FChangedParams || FChangedTarget) {
-    if (AllocateHandle() == 0) return FHandle->Handle();
+    // A target the context cannot bind leaves the name unbound; the image step below then
+    // puts the error picture in its place.
+    AllocateHandle();
     if (FChangedImage) {
-      FChangedImage = false;
       GLenum target = FImage->NativeTarget();
       if (!TextureTargetAvailable(target) || !InternalFormatAvailable(FTextureFormatEx)) {
         SetErrorImage();
         target = FImage->NativeTarget();
       }
+      // Cleared after the error picture's new name set it again: the upload below is its upload.
+      FChangedImage = false;
       if (auto* cube = dynamic_cast<TGLCubeMapImage*>(FImage.get())) {
         const int32_t w = cube->Picture(0)->Width();
         bool square = w > 0;
@@ -362,9 +365,9 @@ void TGLTexture::PrepareImage(GLenum Target) {
   }
   if (FImageBrightness != 1.0f) bitmap->BrightnessCorrection(FImageBrightness);
   if (FImageGamma != 1.0f) bitmap->GammaCorrection(FImageGamma);
-  bitmap->UploadToTexture(Target, static_cast<int32_t>(FMinFilter), GLInternalFormatOf(FTextureFormatEx), TexWidth,
-                          TexHeight, TexDepth);
-  if (GL.glGetError() != GL_NO_ERROR) {
+  const bool uploaded = bitmap->UploadToTexture(Target, static_cast<int32_t>(FMinFilter),
+                                                GLInternalFormatOf(FTextureFormatEx), TexWidth, TexHeight, TexDepth);
+  if (GL.glGetError() != GL_NO_ERROR || !uploaded) {
     DrainGLErrors();
     SetErrorImage();
   } else {

@@ -238,10 +238,11 @@ void TGLBlankImage::LoadFromFile(const std::string& FileName) {
   const std::string name = FireTextureNeeded(FileName);
   PLATFORM_ASSERT_MSG(DataStreamExists(name), FormatCouldNotOpen(name));
   const auto lines = SplitLines(ReadBytesFromFile(name));
-  FWidth = StrToInt32(DescriptionValue(lines, "Width"));
-  FHeight = StrToInt32(DescriptionValue(lines, "Height"));
+  // Held to what the setters allow: a bitmap of these sizes is made on first use.
+  FWidth = std::max(1, StrToInt32(DescriptionValue(lines, "Width")));
+  FHeight = std::max(1, StrToInt32(DescriptionValue(lines, "Height")));
   const std::string d = DescriptionValue(lines, "Depth");
-  FDepth = d.empty() ? 1 : StrToInt32(d);
+  FDepth = d.empty() ? 1 : std::max(0, StrToInt32(d));
   SetResourceName(FileName);
 }
 
@@ -310,7 +311,7 @@ std::string TGLPersistentImage::FriendlyDescription() const {
 
 void TGLPersistentImage::SaveToFile(const std::string& FileName) {
   platform::TGraphic* g = Picture()->Graphic();
-  auto s = OpenDataStream(FileName, platform::fmCreate);
+  auto s = OpenRequiredDataStream(FileName, platform::fmCreate);
   if (g) platform::SaveGraphicToBMPStream(*g, *s);
   SetResourceName(FileName);
 }
@@ -521,8 +522,8 @@ void TGLFloatDataImage::LoadFromFile(const std::string& FileName) {
   const std::string name = FireTextureNeeded(FileName);
   PLATFORM_ASSERT_MSG(DataStreamExists(name), FormatCouldNotOpen(name));
   const auto lines = SplitLines(ReadBytesFromFile(name));
-  FWidth = StrToInt32(DescriptionValue(lines, "Width"));
-  FHeight = StrToInt32(DescriptionValue(lines, "Height"));
+  FWidth = std::max(1, StrToInt32(DescriptionValue(lines, "Width")));
+  FHeight = std::max(1, StrToInt32(DescriptionValue(lines, "Height")));
   SetResourceName(FileName);
 }
 
@@ -587,7 +588,7 @@ std::unique_ptr<platform::TGraphic> CreateGraphicFromFile(const std::string& Fil
   if (!g) return nullptr;
   obj.release();
   std::unique_ptr<platform::TGraphic> graphic(g);
-  auto stream = OpenDataStream(FileName, 0);
+  auto stream = OpenRequiredDataStream(FileName, platform::fmOpenRead);
   load(*graphic, *stream);
   return graphic;
 }

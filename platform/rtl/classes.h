@@ -381,6 +381,8 @@ enum class TComponentStateItem {
   csInline, csDesignInstance
 };
 using TComponentState = TSet<TComponentStateItem>;
+enum class TComponentStyleItem { csInheritable, csCheckPropAvail, csSubComponent, csTransient };
+using TComponentStyle = TSet<TComponentStyleItem>;
 
 class TComponent : public TPersistent {
   PLATFORM_CLASS(TComponent, TPersistent)
@@ -403,6 +405,14 @@ public:
   intptr_t Tag() const { return FTag; }
   void SetTag(intptr_t V) { FTag = V; }
   TComponentState ComponentState() const { return FComponentState; }
+  TComponentStyle ComponentStyle() const { return FComponentStyle; }
+  // A sub-component is part of another component's published state, not a child of its own.
+  void SetSubComponent(bool IsSubComponent) {
+    if (IsSubComponent)
+      FComponentStyle.Include(TComponentStyleItem::csSubComponent);
+    else
+      FComponentStyle.Exclude(TComponentStyleItem::csSubComponent);
+  }
 
   void InsertComponent(TComponent* AComponent);
   void RemoveComponent(TComponent* AComponent);
@@ -456,6 +466,7 @@ private:
   std::string FName;
   intptr_t FTag = 0;
   TComponentState FComponentState;
+  TComponentStyle FComponentStyle{TComponentStyleItem::csInheritable, TComponentStyleItem::csCheckPropAvail};
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;
 };

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine3d/base/file_io.h"
 #include "engine3d/base/file_utils.h"
+#include "engine3d/mesh/base_mesh.h"
+#include "engine3d/mesh/mesh_startup.h"
+#include "engine3d/texture/texture_image.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/rtl/stream.h"
 #include "tests/common/test_paths.h"
 
@@ -67,6 +72,50 @@ TEST(FileIO, HooksRedirectAndMissingFilesRaise) {
   EXPECT_TRUE(DataStreamHooksDefined());
   EXPECT_EQ(OpenDataStream("/nonexistent/z", cDataStreamRead), nullptr);  // the hook's null passes through
   SetDataStreamHooks(nullptr, nullptr);
+}
+
+// A host's create-stream hook may answer null; every loader and saver then raises the error
+// of a missing or uncreatable file instead of using the stream.
+TEST(FileIO, NullStreamFromTheHookRaisesTheFileError) {
+  InitGLVectorFileObjects();
+  SetDataStreamHooks([](const std::string&, uint16_t) { return std::unique_ptr<platform::TStream>(); },
+                     [](const std::string&) { return true; });
+  struct TRestore {
+    ~TRestore() {
+      SetDataStreamHooks(nullptr, nullptr);
+      FinalGLVectorFileObjects();
+    }
+  } restore;
+  TGLFreeForm mesh(nullptr);
+  TGLPersistentImage image;
+  platform::TBitmap bitmap;
+  bitmap.SetSize(2, 2);
+  image.Picture()->SetGraphic(&bitmap);
+  TPlainDataFile dataFile(nullptr);
+  struct Case {
+    const char* Name;
+    std::function<void()> Call;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"mesh load", [&] { mesh.LoadFromFile("m.glsm"); }, "File not found: \"m.glsm\""},
+      {"mesh add", [&] { mesh.AddDataFromFile("m.glsm"); }, "File not found: \"m.glsm\""},
+      {"mesh save", [&] { mesh.SaveToFile("m.glsm"); }, "Cannot create file \"m.glsm\""},
+      {"picture", [&] { CreateGraphicFromFile("p.bmp"); }, "File not found: \"p.bmp\""},
+      {"image save", [&] { image.SaveToFile("p.bmp"); }, "Cannot create file \"p.bmp\""},
+      {"data file load", [&] { dataFile.LoadFromFile("d.bin"); }, "File not found: \"d.bin\""},
+      {"data file save", [&] { dataFile.SaveToFile("d.bin"); }, "Cannot create file \"d.bin\""},
+      {"bytes", [&] { WriteBytesToFile("b.bin", "x"); }, "Cannot create file \"b.bin\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      c.Call();
+      ADD_FAILURE() << "no error";
+    } catch (const platform::Exception& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+  }
 }
 
 TEST(FileIO, DataFileBaseNamesItsResourceAndRefusesToLoad) {

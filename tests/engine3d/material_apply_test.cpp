@@ -2,6 +2,7 @@
 // and culling choices, and the application's transparent textured quad, pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/gl_win32_context.h"
+#include "engine3d/opengl/tex_coord_mapping.h"
+#include "engine3d/material/texture_ex.h"
 #include "engine3d/texture/texture_startup.h"
 #include "gl_test_support.h"
 
@@ -229,6 +232,75 @@ TEST_F(MaterialApply, SelfNamingLibraryMaterialIsACycle) {
   }
   EXPECT_EQ(Material->GetLibMaterial(), nullptr);
   EXPECT_THROW(l->Material()->SetMaterialLibrary(&lib), EGLMaterial);
+}
+
+// Extra texture units: each enabled item binds its texture on its unit with its own texture
+// matrix; units the context lacks and disabled items are skipped; user-mapped units above 0
+// join the texture-coordinate mapping; unapplying undoes it all.
+TEST_F(MaterialApply, ExtraTextureUnitsApplyAndUnApply) {
+  GLint units = 0;
+  GL.glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+  ASSERT_GE(units, 4);
+  TGLTextureEx* extra = Material->GetTextureEx();
+  struct Case {
+    int32_t Index;
+    bool Enabled;
+    bool Bound;   // the unit ends up with the item's texture
+    bool Mapped;  // the unit joins the coordinate mapping
+  };
+  const Case cases[] = {
+      {-3, true, true, false},      // stored as unit 0, which never joins the mapping
+      {2, true, true, true},
+      {3, false, false, false},     // disabled: skipped
+      {units, true, false, false},  // a unit the context does not have
+  };
+  std::vector<TGLTextureExItem*> items;
+  for (const Case& c : cases) {
+    TGLTextureExItem* item = extra->Add();
+    item->SetTextureIndex(c.Index);
+    TGLTexture* t = item->Texture();
+    t->SetImageClassName("TGLBlankImage");
+    t->SetDisabled(!c.Enabled);
+    items.push_back(item);
+  }
+  EXPECT_EQ(items[0]->TextureIndex(), 0);
+  items[1]->TextureScale()->SetVector(2, 3, 1);
+  MapTexCoordToNull();
+  MapTexCoordToMain();
+  extra->Apply(Info);
+  auto onUnit = [](int32_t Unit, GLenum What) {
+    GL.glActiveTextureARB(GL_TEXTURE0 + static_cast<GLenum>(Unit));
+    GLint v = 0;
+    GL.glGetIntegerv(What, &v);
+    GL.glActiveTextureARB(GL_TEXTURE0);
+    return v;
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(testing::Message() << "item " << i << " on unit " << cases[i].Index);
+    const int32_t unit = items[i]->TextureIndex();
+    if (unit >= units) continue;
+    const GLint bound = onUnit(unit, GL_TEXTURE_BINDING_2D);
+    EXPECT_EQ(bound != 0 && static_cast<GLuint>(bound) == items[i]->Texture()->GetHandle(), cases[i].Bound);
+    EXPECT_EQ((TexCoordMappingMask() >> unit & 1) != 0, cases[i].Mapped || unit == 0);
+  }
+  GLint active = 0;
+  GL.glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  EXPECT_EQ(active, GL_TEXTURE0);
+  GL.glActiveTextureARB(GL_TEXTURE2);
+  GLfloat m[16] = {};
+  GL.glGetFloatv(GL_TEXTURE_MATRIX, m);
+  EXPECT_EQ(m[0], 2);
+  EXPECT_EQ(m[5], 3);
+  GL.glActiveTextureARB(GL_TEXTURE0);
+
+  extra->UnApply(Info);
+  GL.glActiveTextureARB(GL_TEXTURE2);
+  EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
+  GL.glGetFloatv(GL_TEXTURE_MATRIX, m);
+  EXPECT_EQ(m[0], 1) << "the unit's texture matrix was not given back";
+  GL.glActiveTextureARB(GL_TEXTURE0);
+  EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
+  MapTexCoordToNull();
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "engine3d/mesh/mesh_startup.h"
 #include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/objects/dummy_cube.h"
+#include "engine3d/objects/sphere.h"
+#include "engine3d/opengl/render_context_info.h"
 #include "engine3d/scene/scene.h"
 #include "scene_test_support.h"
 
@@ -84,9 +86,20 @@ TEST_F(MeshNode, ConnectivityOfAStripReversesEveryOtherFace) {
   ASSERT_EQ(c.Count(), 1);
   EXPECT_EQ(c.FaceCount(), 2);
   EXPECT_EQ(c.EdgeCount(), 5);
+  // Every other strip face is turned back to the strip's winding, so both faces of the flat
+  // strip face the same side: from the front no edge divides them, from the back the four
+  // outline edges do (the diagonal between the faces never).
+  struct Side {
+    float Z;
+    int32_t Indices;
+  };
+  for (const Side side : {Side{5, 0}, Side{-5, 8}}) {
+    TGLSilhouetteRequest req{Vec3Make(0.5f, 0.5f, side.Z), Vec3Make(0, 0, -side.Z), skPoint, false};
+    const std::unique_ptr<TGLSilhouette> s = Mesh->BuildSilhouette(req);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Indices().Count(), side.Indices) << "seen from z " << side.Z;
+  }
   // Building and clearing the connectivity leaves the mesh's vertices alone.
-  TGLSilhouetteRequest req{Vec3Make(0.5f, 0.5f, 5), Vec3Make(0, 0, -1), skPoint, false};
-  EXPECT_NE(Mesh->BuildSilhouette(req), nullptr);
   EXPECT_EQ(Mesh->MeshObjects()->GetItem(0)->Vertices()->Count(), 4);
 }
 
@@ -151,6 +164,55 @@ TEST_F(MeshNode, DummyCubeAndProxyAnswers) {
   ExpectVec(proxy->HalfExtents(), cube->HalfExtents());
   delete cube;  // the proxy hears the removal and forgets its master
   EXPECT_EQ(proxy->MasterObject(), nullptr);
+}
+
+// A proxy answers with its master's own shape, moved to the proxy's place.
+TEST_F(MeshNode, ProxyHitsAndCentresLikeItsMasterAtItsOwnPlace) {
+  auto* sphere = Scene.Objects()->AddNewChild<TGLSphere>();
+  sphere->Position()->SetPoint(10, 0, 0);
+  auto* proxy = Scene.Objects()->AddNewChild<TGLProxyObject>();
+  proxy->Position()->SetPoint(0, 3, 0);
+  TVector4f point, normal;
+  EXPECT_FALSE(proxy->RayIntersect(Vec4Make(0, 3, 5, 1), Vec4Make(0, 0, -1, 0)));  // no master
+  proxy->SetMasterObject(sphere);
+  ASSERT_TRUE(proxy->RayIntersect(Vec4Make(0, 3, 5, 1), Vec4Make(0, 0, -2, 0), &point, &normal));
+  ExpectVec(point, Vec4Make(0, 3, 0.5f, 1));  // the sphere's radius, not its box's sphere
+  ExpectVec(normal, Vec4Make(0, 0, 0.5f, 0));  // the sphere's normal is the hit point as a direction
+  EXPECT_FALSE(proxy->RayIntersect(Vec4Make(0, 3.6f, 5, 1), Vec4Make(0, 0, -1, 0)));
+
+  // The master's centre lies off its origin: the proxy's lies off its own by as much.
+  auto* group = Scene.Objects()->AddNewChild<TGLDummyCube>();
+  group->Position()->SetPoint(-5, 0, 0);
+  group->AddNewChild<TGLBaseSceneObject>()->Position()->SetPoint(2, 0, 0);
+  proxy->SetMasterObject(group);
+  ExpectVec(proxy->BarycenterPosition(), Vec4Make(2, 3, 0, 1));
+  ExpectVec(proxy->Position()->AsVector(), Vec4Make(0, 3, 0, 1));
+}
+
+// A proxy the traversal culled passes that on: its master does not draw itself either.
+TEST_F(MeshNode, CulledProxyDoesNotDrawItsMaster) {
+  class TCounted : public TGLBaseSceneObject {
+  public:
+    TCounted(platform::TComponent* AOwner, int& Calls) : TGLBaseSceneObject(AOwner), FCalls(Calls) {
+      ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+    }
+    void BuildGeometry(TRenderContextInfo&) override { ++FCalls; }
+
+  private:
+    int& FCalls;
+  };
+  int masterCalls = 0;
+  auto* master = new TCounted(nullptr, masterCalls);
+  Scene.Objects()->AddChild(master);
+  auto* proxy = Scene.Objects()->AddNewChild<TGLProxyObject>();
+  proxy->SetMasterObject(master);
+  proxy->SetProxyOptions({pooObjects});  // no matrix to multiply: no context needed
+  TRenderContextInfo rci;
+  ClearRenderContextInfo(rci);
+  proxy->RenderSelf(rci, false, false);
+  EXPECT_EQ(masterCalls, 0);
+  proxy->RenderSelf(rci, true, false);
+  EXPECT_EQ(masterCalls, 1);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/material/gl_material.h"
+#include "engine3d/material/gl_shader.h"
 #include "engine3d/material/material_library.h"
 #include "engine3d/material/material_startup.h"
 #include "engine3d/mesh/base_mesh.h"
@@ -30,6 +32,7 @@
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
 #include "engine3d/texture/texture_startup.h"
+#include "gl_recording_fake.h"
 #include "gl_test_support.h"
 #include "platform/rtl/sysutils.h"
 
@@ -105,16 +108,20 @@ protected:
     TGLTexture* tex = mat->GetTexture();
     tex->SetTextureMode(tmReplace);
     tex->SetDisabled(false);
-    TGLBitmap32 b;
-    b.SetWidth(4);
-    b.SetHeight(4);
-    b.SetBlank(false);
-    for (int32_t i = 0; i < 16; ++i) std::memcpy(b.GetData() + 4 * i, "\xFF\x00\x00\xFF", 4);
-    tex->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
-    tex->Image()->NotifyChange(tex->Image());
+    PaintRed(*tex, 4);
     OpenBuffer();
   }
   void TearDown() override { Buffer.reset(); }
+  // The texture's picture becomes a plain red square of the given side.
+  static void PaintRed(TGLTexture& Texture, int32_t Side) {
+    TGLBitmap32 b;
+    b.SetWidth(Side);
+    b.SetHeight(Side);
+    b.SetBlank(false);
+    for (int32_t i = 0; i < Side * Side; ++i) std::memcpy(b.GetData() + 4 * i, "\xFF\x00\x00\xFF", 4);
+    Texture.Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
+    Texture.Image()->NotifyChange(Texture.Image());
+  }
   void OpenBuffer() {
     Buffer = std::make_unique<TGLSceneBuffer>();
     Buffer->Resize(cSize, cSize);
@@ -222,6 +229,39 @@ TEST_F(MeshRender, OutOfRangeIndexIsRefusedBeforeDrawing) {
   auto* g = static_cast<TFGVertexIndexList*>(Mesh->MeshObjects()->GetItem(0)->FaceGroups()->GetItem(0));
   g->VertexIndices()->SetItem(5, 1 << 20);
   EXPECT_THROW(Buffer->Render(), platform::Exception);
+}
+
+// Lists with fewer entries than vertices are left out of the array draw (it would read
+// them at every vertex index); the mesh still draws, with what it has in full.
+TEST_F(MeshRender, ShortPerVertexListsAreLeftOutOfTheArrays) {
+  TMeshObject* m = Mesh->MeshObjects()->GetItem(0);
+  const int32_t full = RenderedRedPixels(true);
+  m->Normals()->SetCount(1);
+  m->TexCoords()->SetCount(2);
+  m->Colors()->Add(TVector4f{1, 1, 1, 1});
+  m->LightMapTexCoords()->SetCount(5);
+  m->GetExtraTexCoords(1)->Add(TVector4f{0, 0, 0, 1});
+  for (bool buffers : {true, false}) {
+    SCOPED_TRACE(buffers ? "buffer objects" : "client arrays");
+    m->SetUseBuffers(buffers);
+    m->DropPrepared();
+    TRenderContextInfo rci;
+    ClearRenderContextInfo(rci);
+    std::vector<std::string> calls;
+    Buffer->RenderingContext()->Activate();
+    {
+      gltest::TGLRecorder recorder;
+      m->PrepareBuildList(rci, true);
+      calls = recorder.Take();
+      m->FinishBuildList(rci);
+    }
+    Buffer->RenderingContext()->Deactivate();
+    std::vector<std::string> enabled;
+    for (const std::string& c : calls)
+      if (c.rfind("glEnableClientState", 0) == 0) enabled.push_back(c);
+    EXPECT_EQ(enabled, std::vector<std::string>{"glEnableClientState(8074)"});  // the vertices alone
+    EXPECT_EQ(RenderedRedPixels(true), full);
+  }
 }
 
 std::string ReadFileBytes(const std::string& Name) {
@@ -380,6 +420,114 @@ TEST_F(MeshRender, FaceGroupsDrawWithTheirLibraryMaterials) {
 }  // namespace
 
 namespace {
+
+// Draws its groups as many times as a multipass material asks, grouped by material or not.
+TEST_F(MeshRender, MultipassMaterialDrawsEveryPassOfItsFaceGroups) {
+  class TCountedGroup : public TFGVertexIndexList {
+  public:
+    using TFGVertexIndexList::TFGVertexIndexList;
+    void BuildList(TRenderContextInfo& rci) override {
+      ++Draws;
+      TFGVertexIndexList::BuildList(rci);
+    }
+    int Draws = 0;
+  };
+  class TTwoPasses : public TGLShader {
+  public:
+    using TGLShader::TGLShader;
+
+  protected:
+    void DoApply(TRenderContextInfo&, TGLLibMaterial*) override { FAgain = true; }
+    bool DoUnApply(TRenderContextInfo&) override { return std::exchange(FAgain, false); }
+
+  private:
+    bool FAgain = false;
+  };
+  Mesh->SetVisible(false);
+  TGLMaterialLibrary lib(nullptr);
+  TTwoPasses twoPasses(nullptr);
+  for (const char* name : {"twice", "once"}) {
+    TGLLibMaterial* lm = lib.Materials()->Add();
+    lm->SetName(name);
+  }
+  lib.Materials()->GetLibMaterialByName("twice")->SetShader(&twoPasses);
+  auto* mesh = Scene.Objects()->AddNewChild<TGLFreeForm>();
+  mesh->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  mesh->Position()->SetPoint(0, 0, -20);
+  mesh->SetMaterialLibrary(&lib);
+  TMeshObject* m = TMeshObject::CreateOwned(mesh->MeshObjects());
+  m->Mode = momFaceGroups;
+  m->Vertices()->Add(Vec3Make(0, 0, 0));
+  m->Vertices()->Add(Vec3Make(1, 0, 0));
+  m->Vertices()->Add(Vec3Make(0, 1, 0));
+  std::vector<TCountedGroup*> groups;
+  for (const char* name : {"twice", "once", "twice"}) {
+    auto* g = new TCountedGroup(m->FaceGroups());
+    g->MaterialName = name;
+    for (int32_t i : {0, 1, 2}) g->Add(i);
+    groups.push_back(g);
+  }
+  for (uint8_t options : {uint8_t{0}, moRenderGroupsByMaterial}) {
+    SCOPED_TRACE(options ? "grouped by material" : "in order");
+    m->Options = options;
+    for (TCountedGroup* g : groups) g->Draws = 0;
+    mesh->StructureChanged();
+    Buffer->Render();
+    EXPECT_EQ(groups[0]->Draws, 2);
+    EXPECT_EQ(groups[1]->Draws, 1);
+    EXPECT_EQ(groups[2]->Draws, 2);
+  }
+  mesh->SetMaterialLibrary(nullptr);
+  lib.Materials()->GetLibMaterialByName("twice")->SetShader(nullptr);
+}
+
+// A face group's light map modulates the mesh on the second texture unit; only a 2D
+// texture can be one.
+TEST_F(MeshRender, FaceGroupLightMapModulatesTheMesh) {
+  Mesh->SetVisible(false);
+  TGLMaterialLibrary lightmaps(nullptr);
+  TGLTexture* lightmap = lightmaps.Materials()->Add()->Material()->GetTexture();
+  PaintRed(*lightmap, 2);
+  lightmap->SetMinFilter(miNearest);
+
+  auto* quad = Scene.Objects()->AddNewChild<TGLFreeForm>();
+  quad->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  quad->Position()->SetPoint(0, 0, -20);
+  quad->Material()->SetMaterialOptions({moNoLighting, moIgnoreFog});
+  quad->Material()->FrontProperties()->Diffuse()->SetColor({1, 1, 1, 1});
+  quad->SetLightmapLibrary(&lightmaps);
+  TMeshObject* m = TMeshObject::CreateOwned(quad->MeshObjects());
+  m->Mode = momFaceGroups;
+  for (float x : {-3.f, 3.f})
+    for (float y : {-3.f, 3.f}) {
+      m->Vertices()->Add(Vec3Make(x, y, 0));
+      m->LightMapTexCoords()->Add(Vec3Make(x > 0 ? 1.f : 0.f, y > 0 ? 1.f : 0.f, 0));
+    }
+  auto* g = new TFGVertexIndexList(m->FaceGroups());
+  g->Mode = fgmmQuads;
+  for (int32_t i : {0, 2, 3, 1}) g->Add(i);
+  auto centre = [&] {
+    Buffer->Render();
+    uint8_t px[4] = {};
+    Buffer->RenderingContext()->Activate();
+    GL.glReadPixels(cSize / 2, cSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    Buffer->RenderingContext()->Deactivate();
+    return std::vector<int>{px[0], px[1], px[2]};
+  };
+  EXPECT_EQ(centre(), (std::vector<int>{255, 255, 255})) << "no light map yet";
+  g->LightMapIndex = 0;
+  quad->StructureChanged();
+  EXPECT_EQ(centre(), (std::vector<int>{255, 0, 0}));
+  g->LightMapIndex = -1;
+  quad->StructureChanged();
+  EXPECT_EQ(centre(), (std::vector<int>{255, 255, 255}));
+
+  lightmap->SetImageClassName("TGLCubeMapImage");
+  g->LightMapIndex = 0;
+  quad->StructureChanged();
+  EXPECT_THROW(Buffer->Render(), platform::EAssertionFailed);
+  quad->SetLightmapLibrary(nullptr);
+}
 
 TEST_F(MeshRender, MeshCompiledIntoADisplayListKeepsClientArrays) {
   const int32_t direct = RenderedRedPixels();

@@ -7,6 +7,7 @@
 
 #include "engine3d/base/color.h"
 #include "engine3d/base/coordinates.h"
+#include "engine3d/base/file_utils.h"
 #include "engine3d/base/notification_bases.h"
 #include "engine3d/base/vector_geometry.h"
 #include "platform/rtl/stream.h"
@@ -79,6 +80,31 @@ TEST(ChangeNotification, ComponentChainEndsAtAForeignOwner) {
   sub->NotifyChange(nullptr);
   ASSERT_EQ(parent.Notices.size(), 1u);
   EXPECT_EQ(parent.Notices[0], sub);
+}
+
+TEST(ChangeNotification, SubComponentFlagAndProgressInterface) {
+  platform::TComponent plain(nullptr);
+  EXPECT_FALSE(IsSubComponent(&plain));
+  plain.SetSubComponent(true);
+  EXPECT_TRUE(IsSubComponent(&plain));
+  plain.SetSubComponent(false);
+  EXPECT_FALSE(IsSubComponent(&plain));
+  EXPECT_FALSE(IsSubComponent(nullptr));
+
+  // The progress interface of a cadence-able component reaches its subclass's override.
+  class TTimed : public TGLCadenceAbleComponent {
+  public:
+    using TGLCadenceAbleComponent::TGLCadenceAbleComponent;
+    void DoProgress(const TProgressTimes& T) override { Seen.push_back(T.newTime); }
+    std::vector<double> Seen;
+  };
+  TTimed timed(nullptr);
+  platform::TObject* asObject = &timed;
+  IGLProgressable* progress = dynamic_cast<IGLProgressable*>(asObject);
+  ASSERT_NE(progress, nullptr);
+  progress->DoProgress({0.5, 2.5});
+  EXPECT_EQ(timed.Seen, std::vector<double>{2.5});
+  EXPECT_EQ(dynamic_cast<IGLProgressable*>(static_cast<platform::TObject*>(&plain)), nullptr);
 }
 
 TEST(Coordinates, OwnerHearsCoordinateChangesOnly) {

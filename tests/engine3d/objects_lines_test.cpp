@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <vector>
 
 #include "engine3d/objects/nodes_lines.h"
 #include "gl_test_support.h"
@@ -70,6 +71,38 @@ TEST_F(LinesFeedback, ModesAndDivision) {
   Lines.SetSplineMode(lsmCubicSpline);
   LineVertices();
   EXPECT_EQ(Segments, 2u);  // Division 1: straight through the nodes
+}
+
+// The curve reads knot count minus order control points: a knot list that asks for more
+// points than there are nodes draws no curve.
+TEST_F(LinesFeedback, NURBSCurveNeedsNoMorePointsThanNodes) {
+  struct Case {
+    const char* Name;
+    int32_t Order;
+    std::vector<float> Knots;
+    bool Draws;
+  };
+  const Case cases[] = {
+      {"three points of three", 3, {0, 0, 0, 1, 1, 1}, true},
+      {"thousand points of three", 2, std::vector<float>(1002, 0.5f), false},
+      {"four points of three", 3, {0, 0, 0, 0.5f, 1, 1, 1}, false},
+  };
+  Lines.SetSplineMode(lsmNURBSCurve);
+  Lines.SetDivision(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Lines.SetNURBSOrder(c.Order);
+    Lines.NURBSKnots()->Clear();
+    for (float k : c.Knots) Lines.NURBSKnots()->Add(k);
+    const auto v = LineVertices();
+    if (!c.Draws) {
+      EXPECT_EQ(Segments, 0u);
+      continue;
+    }
+    ASSERT_GE(v.size(), 6u);
+    EXPECT_NEAR(v[0], WindowX(-2), 1e-2);  // from the first node to the last
+    EXPECT_NEAR(v[v.size() - 3], WindowX(2), 1e-2);
+  }
 }
 
 TEST_F(LinesFeedback, OneNodeDrawsNothingNotEvenItsMarker) {

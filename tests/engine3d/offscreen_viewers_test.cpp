@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/objects/cube.h"
 #include "engine3d/opengl/gl_context.h"
 #include "engine3d/opengl/gl_entry_points.h"
@@ -231,6 +232,69 @@ TEST_F(MemoryViewer, SceneBufferCopiesAreasIntoTexturesAndCubeFaces) {
   got = level0(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_NEGATIVE_X, cube.GetHandle());
   EXPECT_EQ(got.Width, 8);
   EXPECT_EQ(got.Bytes, Area(frame, 12, 4, 8, 8));
+}
+
+// A change that rebuilds the context, made from inside a frame: the context the frame runs
+// in lives until the frame ends, and the next frame is drawn in a new one of the new kind.
+TEST_F(MemoryViewer, StructuralChangeDuringAFrameTakesEffectAfterIt) {
+  enum THook { Before, Initiate, Object, WrapUp, Post, After };
+  struct TChange {
+    const char* Name;
+    void (*Make)(TGLMemoryViewer&);
+    bool (*Took)(TGLMemoryViewer&);
+  };
+  const TChange changes[] = {
+      {"Width", [](TGLMemoryViewer& V) { V.SetWidth(24); }, [](TGLMemoryViewer& V) { return V.Buffer()->Width() == 24; }},
+      {"Height", [](TGLMemoryViewer& V) { V.SetHeight(12); },
+       [](TGLMemoryViewer& V) { return V.Buffer()->Height() == 12; }},
+      {"BufferCount", [](TGLMemoryViewer& V) { V.SetBufferCount(2); },
+       [](TGLMemoryViewer& V) {
+         auto* c = dynamic_cast<TGLWin32Context*>(V.Buffer()->RenderingContext());
+         return c && c->ColorBufferCount == 2;
+       }},
+      {"ContextOptions",
+       [](TGLMemoryViewer& V) { V.Buffer()->SetContextOptions({roDoubleBuffer, roStencilBuffer}); },
+       [](TGLMemoryViewer& V) { return V.Buffer()->RenderingContext()->StencilBits() == 8; }},
+      {"AntiAliasing", [](TGLMemoryViewer& V) { V.Buffer()->SetAntiAliasing(aa4x); },
+       [](TGLMemoryViewer& V) { return V.Buffer()->RenderingContext()->AntiAliasing() == aa4x; }},
+  };
+  auto* direct = Scene.Objects()->AddNewChild<TGLDirectOpenGL>();
+  for (const TChange& change : changes) {
+    for (THook hook : {Before, Initiate, Object, WrapUp, Post, After}) {
+      SCOPED_TRACE(testing::Message() << change.Name << " from hook " << hook);
+      TGLMemoryViewer viewer(nullptr);
+      viewer.SetWidth(32);
+      viewer.SetHeight(16);
+      viewer.SetCamera(Camera);
+      viewer.Render();
+      TGLContext* first = viewer.Buffer()->RenderingContext();
+      ASSERT_NE(first, nullptr);
+      int calls = 0;
+      platform::TNotifyEvent notify = [&](platform::TObject*) {
+        if (calls++ == 0) change.Make(viewer);
+      };
+      TDirectRenderEvent inFrame = [&](platform::TObject*, TRenderContextInfo&) {
+        if (calls++ == 0) change.Make(viewer);
+      };
+      switch (hook) {
+        case Before: viewer.Buffer()->BeforeRender = notify; break;
+        case Initiate: viewer.Buffer()->InitiateRendering = inFrame; break;
+        case Object: direct->OnRender = inFrame; break;
+        case WrapUp: viewer.Buffer()->WrapUpRendering = inFrame; break;
+        case Post: viewer.Buffer()->PostRender = notify; break;
+        case After: viewer.Buffer()->AfterRender = notify; break;
+      }
+      viewer.Render();
+      EXPECT_EQ(calls, 1);
+      EXPECT_FALSE(viewer.Buffer()->HasContext()) << "the change was lost";
+      viewer.Render();
+      ASSERT_TRUE(viewer.Buffer()->HasContext());
+      EXPECT_TRUE(change.Took(viewer));
+      EXPECT_EQ(viewer.Buffer()->FrameCount(), 3);
+      direct->OnRender = nullptr;
+      viewer.SetCamera(nullptr);
+    }
+  }
 }
 
 TEST_F(MemoryViewer, FreedCameraIsForgotten) {

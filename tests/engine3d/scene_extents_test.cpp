@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <utility>
 
 #include "engine3d/base/vector_geometry.h"
+#include "engine3d/objects/cube.h"
+#include "engine3d/objects/dummy_cube.h"
+#include "engine3d/objects/points.h"
+#include "engine3d/objects/sprite_plane.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_object.h"
 #include "engine3d/scene/silhouette.h"
@@ -63,6 +68,82 @@ TEST(SceneExtents, OwnBoxIsRecomputedAfterAListRebuildNotAfterAMove) {
   EXPECT_FLOAT_EQ(obj.OwnBoundingBox().Corner[0].X, 0.5f);
   obj.ClearStructureChanged();
   EXPECT_FLOAT_EQ(obj.OwnBoundingBox().Corner[0].X, 2);
+}
+
+// Resizing an object refreshes its box and the boxes of everything above it, whether or not
+// it draws through a display list.
+TEST(SceneExtents, ResizedObjectsRefreshTheBoxesUpTheChain) {
+  struct Case {
+    const char* Name;
+    std::function<TGLBaseSceneObject*(TGLBaseSceneObject*)> Make;
+    std::function<void(TGLBaseSceneObject*)> Widen;  // to 10 along X
+  };
+  const Case cases[] = {
+      {"cube", [](TGLBaseSceneObject* P) { return P->AddNewChild<TGLCube>(); },
+       [](TGLBaseSceneObject* O) { static_cast<TGLCube*>(O)->SetCubeWidth(10); }},
+      {"dummy cube", [](TGLBaseSceneObject* P) { return P->AddNewChild<TGLDummyCube>(); },
+       [](TGLBaseSceneObject* O) { static_cast<TGLDummyCube*>(O)->SetCubeSize(10); }},
+      {"plane", [](TGLBaseSceneObject* P) { return P->AddNewChild<TGLPlane>(); },
+       [](TGLBaseSceneObject* O) { static_cast<TGLPlane*>(O)->SetWidth(10); }},
+      {"sprite", [](TGLBaseSceneObject* P) { return P->AddNewChild<TGLSprite>(); },
+       [](TGLBaseSceneObject* O) { static_cast<TGLSprite*>(O)->SetWidth(10); }},
+      {"sprite by assignment", [](TGLBaseSceneObject* P) { return P->AddNewChild<TGLSprite>(); },
+       [](TGLBaseSceneObject* O) {
+         TGLSprite wide(nullptr);
+         wide.SetWidth(10);
+         O->Assign(&wide);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGLScene scene(nullptr);
+    auto* group = scene.Objects()->AddNewChild<TGLBaseSceneObject>();
+    TGLBaseSceneObject* obj = c.Make(group);
+    EXPECT_LT(group->AbsoluteAxisAlignedBox().Max.X, 1);
+    EXPECT_LT(obj->AbsoluteAxisAlignedBox().Max.X, 1);
+    c.Widen(obj);
+    EXPECT_FLOAT_EQ(obj->AbsoluteAxisAlignedBox().Max.X, 5);
+    EXPECT_FLOAT_EQ(group->AbsoluteAxisAlignedBox().Max.X, 5);
+  }
+}
+
+TEST(SceneExtents, RayCastFindsAWidenedCubeAndAMovedChild) {
+  TGLScene scene(nullptr);
+  auto* cube = scene.Objects()->AddNewChild<TGLCube>();
+  auto* group = scene.Objects()->AddNewChild<TGLBaseSceneObject>();
+  group->Position()->SetPoint(0, 10, 0);
+  auto* child = group->AddNewChild<TGLCube>();
+  const TVector4f down{0, 0, -1, 0};
+  EXPECT_EQ(scene.RayCastAll({4, 0, 10, 1}, down), nullptr);
+  EXPECT_EQ(scene.RayCastAll({4, 10, 10, 1}, down), nullptr);
+  cube->SetCubeWidth(10);
+  child->Position()->SetPoint(4, 0, 0);
+  EXPECT_EQ(scene.RayCastAll({4, 0, 10, 1}, down), cube);
+  EXPECT_EQ(scene.RayCastAll({4, 10, 10, 1}, down), child);
+  // Taken out of its group, the child no longer widens the group's box.
+  group->Remove(child, false);
+  EXPECT_FLOAT_EQ(group->AbsoluteAxisAlignedBox().Max.X, 0.5f);
+  delete child;
+}
+
+// The box with children is right whichever of the three boxes was asked for first.
+TEST(SceneExtents, BoxWithChildrenFollowsWhicheverBoxWasAskedFirst) {
+  for (int asked = 0; asked < 2; ++asked) {
+    SCOPED_TRACE(asked == 0 ? "own box first" : "children box first");
+    TGLScene scene(nullptr);
+    auto* parent = scene.Objects()->AddNewChild<TGLCube>();
+    auto* child = parent->AddNewChild<TGLCube>();
+    EXPECT_FLOAT_EQ(parent->BoundingBoxWithChildren().Corner[0].X, 0.5f);
+    parent->SetCubeWidth(4);
+    child->Position()->SetPoint(7, 0, 0);
+    if (asked == 0)
+      parent->OwnBoundingBox();
+    else
+      parent->ChildrenBoundingBox();
+    const TAxisAlignedBox box = AxisBoxFromCorners(parent->BoundingBoxWithChildren());
+    EXPECT_FLOAT_EQ(box.Min.X, -2);
+    EXPECT_FLOAT_EQ(box.Max.X, 7.5f);
+  }
 }
 
 TEST(SceneExtents, PointInObjectCountsTheBounds) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "engine3d/base/matrix_geometry.h"
@@ -184,6 +185,19 @@ TEST_F(SceneObject, RemoveWithKeepChildrenKeepsTheirOrder) {
   EXPECT_EQ(removed->Count(), 0);
   EXPECT_EQ(c2->Parent(), parent);
   delete removed;
+
+  // A sub-component is part of the object it belongs to: it is neither lifted nor listed.
+  auto* holder = parent->AddNewChild<TGLBaseSceneObject>();
+  auto* part = holder->AddNewChild<TGLBaseSceneObject>();
+  auto* free = holder->AddNewChild<TGLBaseSceneObject>();
+  part->SetSubComponent(true);
+  std::vector<platform::TComponent*> listed;
+  holder->GetChildren([&](platform::TComponent* C) { listed.push_back(C); }, nullptr);
+  EXPECT_EQ(listed, std::vector<platform::TComponent*>{free});
+  parent->Remove(holder, true);
+  EXPECT_EQ(free->Parent(), parent);
+  EXPECT_EQ(part->Parent(), holder);
+  delete holder;
 }
 
 TEST_F(SceneObject, InsertMoveToAndSetIndex) {
@@ -205,6 +219,43 @@ TEST_F(SceneObject, InsertMoveToAndSetIndex) {
   b->Insert(0, a);  // taken out of its former parent first
   EXPECT_EQ(ChildrenOf(Root()), (std::vector<TGLBaseSceneObject*>{b}));
   EXPECT_EQ(a->Parent(), b);
+}
+
+// Placing an object under itself or under one of its descendants would make the parent
+// chain a loop: every way of doing it is refused and leaves the tree as it was.
+TEST_F(SceneObject, ObjectIsNeverPlacedUnderItselfOrItsDescendants) {
+  auto* top = Root()->AddNewChild<TGLBaseSceneObject>();
+  auto* middle = top->AddNewChild<TGLBaseSceneObject>();
+  auto* leaf = middle->AddNewChild<TGLBaseSceneObject>();
+  struct Case {
+    const char* Name;
+    std::function<void()> Move;
+  };
+  const Case cases[] = {
+      {"MoveTo a grandchild", [&] { top->MoveTo(leaf); }},
+      {"MoveTo itself", [&] { middle->MoveTo(middle); }},
+      {"AddChild of an ancestor", [&] { leaf->AddChild(top); }},
+      {"AddChild of itself", [&] { leaf->AddChild(leaf); }},
+      {"Insert an ancestor", [&] { middle->Insert(0, top); }},
+      {"SetParentComponent a child", [&] { top->SetParentComponent(middle); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_THROW(c.Move(), platform::EInvalidOperation);
+    EXPECT_EQ(ChildrenOf(Root()), (std::vector<TGLBaseSceneObject*>{top}));
+    EXPECT_EQ(ChildrenOf(top), (std::vector<TGLBaseSceneObject*>{middle}));
+    EXPECT_EQ(ChildrenOf(middle), (std::vector<TGLBaseSceneObject*>{leaf}));
+    EXPECT_EQ(leaf->Count(), 0);
+    EXPECT_EQ(top->Parent(), Root());
+    EXPECT_EQ(leaf->Scene(), &Scene);
+    // The matrices still resolve up the chain.
+    top->Position()->SetPoint(1, 0, 0);
+    EXPECT_FLOAT_EQ(leaf->AbsolutePosition().X, 1);
+    top->Position()->SetPoint(0, 0, 0);
+  }
+  // Moving a descendant up is fine.
+  leaf->MoveTo(top);
+  EXPECT_EQ(ChildrenOf(top), (std::vector<TGLBaseSceneObject*>{middle, leaf}));
 }
 
 TEST_F(SceneObject, FreeingAnObjectFreesItsSubtreeAndLiftsCameraChildren) {

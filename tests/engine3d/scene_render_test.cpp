@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine3d/base/vector_geometry.h"
@@ -310,6 +311,97 @@ TEST_F(SceneRender, RenderContextRecordCarriesTheCameraAndTheScene) {
   // The frustum's near plane faces the view direction, 0.94 ahead of the camera (which lies outside it).
   EXPECT_NEAR(seen.frustum.pNear.Z, -1, 1e-5);
   EXPECT_NEAR(seen.frustum.pNear.Z * 5 + seen.frustum.pNear.W, -0.944882, 1e-3);
+}
+
+// Fog reaches OpenGL with every frame that has it on: the mode, the density (the fog
+// colour's alpha, for the exponential modes only), the colour and the linear range.
+TEST_F(SceneRender, FogIsAppliedDuringTheFrame) {
+  Open(8, 8);
+  struct Case {
+    TFogMode Mode;
+    GLint GLMode;
+    float Alpha, Start, End;
+    float Density;  // what the context holds afterwards
+  };
+  const Case cases[] = {
+      {fmExp, GL_EXP, 0.25f, 5, 50, 0.25f},
+      {fmExp2, GL_EXP2, 0.5f, 1, 2, 0.5f},
+      {fmLinear, GL_LINEAR, 0.75f, 20, 30, 0.5f},  // the density stays as the last frame set it
+  };
+  struct TSeen {
+    GLboolean Enabled = GL_FALSE;
+    GLint Mode = 0;
+    GLfloat Density = 0, Start = 0, End = 0, Color[4] = {};
+  } seen;
+  Buffer->WrapUpRendering = [&](platform::TObject*, TRenderContextInfo&) {
+    seen.Enabled = GL.glIsEnabled(GL_FOG);
+    GL.glGetIntegerv(GL_FOG_MODE, &seen.Mode);
+    GL.glGetFloatv(GL_FOG_DENSITY, &seen.Density);
+    GL.glGetFloatv(GL_FOG_START, &seen.Start);
+    GL.glGetFloatv(GL_FOG_END, &seen.End);
+    GL.glGetFloatv(GL_FOG_COLOR, seen.Color);
+  };
+  Buffer->SetFogEnable(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Mode));
+    TGLFogEnvironment* fog = Buffer->FogEnvironment();
+    fog->SetFogMode(c.Mode);
+    TGLColor colour(nullptr, {0.5f, 0.25f, 1, c.Alpha});
+    fog->SetFogColor(&colour);
+    fog->SetFogStart(c.Start);
+    fog->SetFogEnd(c.End);
+    Buffer->Render();
+    EXPECT_EQ(seen.Enabled, GL_TRUE);
+    EXPECT_EQ(seen.Mode, c.GLMode);
+    EXPECT_FLOAT_EQ(seen.Density, c.Density);
+    EXPECT_FLOAT_EQ(seen.Start, c.Start);
+    EXPECT_FLOAT_EQ(seen.End, c.End);
+    EXPECT_FLOAT_EQ(seen.Color[0], 0.5f);
+    EXPECT_FLOAT_EQ(seen.Color[1], 0.25f);
+    EXPECT_FLOAT_EQ(seen.Color[3], c.Alpha);
+  }
+  Buffer->SetFogEnable(false);
+  Buffer->Render();
+  EXPECT_EQ(seen.Enabled, GL_FALSE);
+}
+
+// With the distance-mode extension, the default mode is the driver's own: left alone the
+// first time, given back after another mode was used.
+TEST_F(SceneRender, FogDistanceModeComesBackToTheDriversOwn) {
+  Open(8, 8);
+  constexpr GLenum cMode = 0x855A, cRadial = 0x855B, cPlaneAbsolute = 0x855C;
+  TGLContext* context = Buffer->RenderingContext();
+  context->Activate();
+  struct TDeactivate {
+    TGLContext* C;
+    ~TDeactivate() { C->Deactivate(); }
+  } deactivate{context};
+  if (!GLFlags.NV_fog_distance) GTEST_SKIP() << "the driver has no fog distance modes";
+  GLint driversOwn = 0;
+  GL.glGetIntegerv(cMode, &driversOwn);
+  auto current = [&] {
+    GLint m = 0;
+    GL.glGetIntegerv(cMode, &m);
+    return m;
+  };
+  TGLFogEnvironment* fog = Buffer->FogEnvironment();
+  struct Step {
+    TFogDistance Distance;
+    GLint Want;
+  };
+  const Step steps[] = {{fdDefault, driversOwn},
+                        {fdEyeRadial, cRadial},
+                        {fdDefault, driversOwn},
+                        {fdEyePlane, cPlaneAbsolute},
+                        {fdDefault, driversOwn}};
+  ASSERT_NE(driversOwn, static_cast<GLint>(cRadial));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(static_cast<int>(step.Distance));
+    fog->SetFogDistance(step.Distance);
+    fog->ApplyFog();
+    EXPECT_EQ(current(), step.Want);
+  }
+  EXPECT_EQ(GL.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST(SceneFog, DefaultsAssignAndNotices) {

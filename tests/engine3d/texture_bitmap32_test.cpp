@@ -4,6 +4,8 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +219,17 @@ TEST_F(Bitmap32, PerTexelOperations) {
   EXPECT_EQ(b.ScanLine(0)[6], 60);
   EXPECT_THROW(b.GammaCorrection(0), platform::EAssertionFailed);
 
+  // Made wider, a bitmap is blank and its old block too small for the new size: the normal
+  // map leaves it alone instead of reading past it.
+  TGLBitmap32 stale;
+  stale.SetWidth(2);
+  stale.SetHeight(2);
+  stale.SetBlank(false);
+  std::memset(stale.GetData(), 16, 16);
+  stale.SetWidth(64);
+  stale.HeightToNormalMap(1, false, false);
+  EXPECT_EQ(std::vector<uint8_t>(stale.GetData(), stale.GetData() + 16), std::vector<uint8_t>(16, 16));
+
   TGLBitmap32 flat;
   flat.SetWidth(4);
   flat.SetHeight(4);
@@ -258,7 +271,7 @@ TEST_F(Bitmap32, NonPowerOfTwoUploadReadsBackIdentical) {
   GL.glGenTextures(1, &name);
   GL.glBindTexture(GL_TEXTURE_2D, name);
   int32_t w = 0, h = 0, d = 0;
-  b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d);
+  EXPECT_TRUE(b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d));
   EXPECT_EQ(GL.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_EQ(w, 300);
   EXPECT_EQ(h, 200);
@@ -281,7 +294,7 @@ TEST_F(Bitmap32, WithoutNonPowerOfTwoTheImageIsScaledUp) {
   GL.glGenTextures(1, &name);
   GL.glBindTexture(GL_TEXTURE_2D, name);
   int32_t w = 0, h = 0, d = 0;
-  b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d);
+  EXPECT_TRUE(b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d));
   EXPECT_EQ(w, 512);
   EXPECT_EQ(h, 256);
   GLint tw = 0, th = 0;
@@ -299,6 +312,71 @@ TEST_F(Bitmap32, WithoutNonPowerOfTwoTheImageIsScaledUp) {
   GL.glDeleteTextures(1, &name);
 }
 
+// Every level, face, slice and layer of a layout reaches its place in the texture; a cube
+// map that needs rescaling keeps each face's own pixels.
+TEST_F(Bitmap32, UploadsEveryLevelFaceAndSliceOfTheLayout) {
+  struct Case {
+    const char* Name;
+    GLenum Target;
+    int32_t W, H, D, Levels;
+    bool Cube, Array, PowerOfTwoOnly;
+  };
+  const Case cases[] = {
+      {"mipmapped 2D", GL_TEXTURE_2D, 4, 4, 0, 3, false, false, false},
+      {"cube map", GL_TEXTURE_CUBE_MAP, 4, 4, 0, 2, true, false, false},
+      {"3D", GL_TEXTURE_3D, 4, 2, 4, 2, false, false, false},
+      {"2D array", GL_TEXTURE_2D_ARRAY, 4, 2, 3, 2, false, true, false},
+      {"1D array", GL_TEXTURE_1D_ARRAY, 4, 3, 0, 2, false, true, false},
+      {"cube map rescaled", GL_TEXTURE_CUBE_MAP, 3, 3, 0, 1, true, false, true},
+  };
+  StartContext();
+  const TGLFlags driver = GLFlags;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    GLFlags = driver;
+    if (c.PowerOfTwoOnly) GLFlags.ARB_texture_non_power_of_two = false;
+    TGLBitmap32 b;
+    b.SetWidth(c.W);
+    b.SetHeight(c.H);
+    b.SetDepth(c.D);
+    b.SetCubeMap(c.Cube);
+    b.SetTextureArray(c.Array);
+    b.LevelCount = c.Levels;
+    b.SetBlank(false);
+    const int32_t faces = c.Cube ? 6 : 1;
+    int32_t perFace = 0;
+    for (int32_t l = 0; l < c.Levels; ++l) perFace += b.LevelSize(l);
+    for (int32_t f = 0; f < faces; ++f)
+      for (int32_t l = 0, at = f * perFace; l < c.Levels; at += b.LevelSize(l), ++l) b.LevelOffsets.push_back(at);
+    // Each face uniform in its own colour; levels and slices told apart by their bytes.
+    for (int32_t i = 0; i < b.DataSize(); ++i)
+      b.GetData()[i] = c.Cube ? static_cast<uint8_t>(40 * (i / perFace) + (i % 4 == 3 ? 5 : i % 4))
+                              : static_cast<uint8_t>(i * 7 + 1);
+    GLuint name = 0;
+    GL.glGenTextures(1, &name);
+    GL.glBindTexture(c.Target, name);
+    int32_t w = 0, h = 0, d = 0;
+    ASSERT_TRUE(b.UploadToTexture(c.Target, 0, GL_RGBA8, w, h, d));
+    EXPECT_EQ(GL.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (int32_t f = 0; f < faces; ++f) {
+      const GLenum face = c.Cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(f) : c.Target;
+      for (int32_t l = 0; l < c.Levels; ++l) {
+        GLint tw = 0;
+        GL.glGetTexLevelParameteriv(face, l, GL_TEXTURE_WIDTH, &tw);
+        EXPECT_EQ(tw, std::max(1, w >> l)) << "face " << f << " level " << l;
+        const size_t bytes = c.PowerOfTwoOnly ? static_cast<size_t>(w * h * 4) : static_cast<size_t>(b.LevelSize(l));
+        std::vector<uint8_t> back(bytes);
+        GL.glGetTexImage(face, l, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        const uint8_t* src = b.LevelAddress(l, GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(f));
+        std::vector<uint8_t> want;
+        for (size_t i = 0; i < bytes; ++i) want.push_back(c.PowerOfTwoOnly ? src[i % 4] : src[i]);  // uniform faces
+        EXPECT_EQ(back, want) << "face " << f << " level " << l;
+      }
+    }
+    GL.glDeleteTextures(1, &name);
+  }
+}
+
 TEST_F(Bitmap32, TwentyFourBitRowsUploadUnskewed) {
   StartContext();
   ASSERT_TRUE(GLFlags.EXT_bgra);
@@ -310,7 +388,7 @@ TEST_F(Bitmap32, TwentyFourBitRowsUploadUnskewed) {
   GL.glBindTexture(GL_TEXTURE_2D, name);
   GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);  // as the texture's parameters leave it
   int32_t w = 0, h = 0, d = 0;
-  b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d);
+  EXPECT_TRUE(b.UploadToTexture(GL_TEXTURE_2D, 1, GL_RGBA8, w, h, d));
   std::vector<uint8_t> back(5 * 3 * 4);
   GL.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
   for (int32_t y = 0; y < 3; ++y)

@@ -5,6 +5,7 @@
 #include "common/test_paths.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,14 @@ protected:
     gltest::EnsureRuntimeDir();
     InitGLWin32Context();
     EnsureTextureStartUp();
+    // The driver's capability flags are read once per process, at the first activation:
+    // have them read now, so that every test's saved flags are the driver's whichever
+    // suites ran before.
+    TGLWin32Context probe;
+    probe.CreateMemoryContext(nullptr, 1, 1, 1);
+    probe.Activate();
+    probe.Deactivate();
+    probe.DestroyContext();
   }
   void StartContext() {
     Context = std::make_unique<TGLWin32Context>();
@@ -179,6 +188,55 @@ TEST_F(TextureObject, AnUploadErrorLeavesTheErrorPicture) {
   EXPECT_GT(lit, 100);
   EXPECT_LT(lit, 64 * 64 / 2);
   Texture->DestroyHandles();
+}
+
+// Images the context cannot take end as the error picture, uploaded once: no target for
+// them, or no entry point for their compressed 1D or 3D levels.
+TEST_F(TextureObject, ImagesTheContextCannotTakeGiveTheErrorPicture) {
+  struct Case {
+    const char* Name;
+    int32_t Height, Depth;
+    bool Compressed;
+    bool No3D;  // the context offers no 3D textures
+  };
+  const Case cases[] = {
+      {"3D without 3D textures", 8, 2, false, true},
+      {"compressed 3D", 8, 2, true, false},
+      {"compressed 1D", 1, 0, true, false},
+  };
+  StartContext();
+  const TGLFlags driver = GLFlags;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    GLFlags = driver;
+    if (c.No3D) GLFlags.EXT_texture3D = false;
+    Texture = std::make_unique<TGLTexture>();
+    Texture->SetImageClassName("TGLBlankImage");
+    TGLBitmap32 b;
+    b.SetWidth(8);
+    b.SetHeight(c.Height);
+    b.SetDepth(c.Depth);
+    if (c.Compressed) {
+      b.InternalFormat = tfCOMPRESSED_RGBA_S3TC_DXT1;
+      b.ElementSize = 8;
+    }
+    b.SetBlank(false);
+    std::memset(b.GetData(), 0, static_cast<size_t>(b.DataSize()));
+    Texture->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
+    Texture->Image()->NotifyChange(Texture->Image());
+    GLuint name = Texture->GetHandle();
+    name = Texture->GetHandle();
+    EXPECT_FALSE(Texture->ImageChangedFlag()) << "the upload would be tried again every frame";
+    EXPECT_EQ(Texture->Image()->NativeTarget(), static_cast<GLenum>(GL_TEXTURE_2D));
+    EXPECT_EQ(Texture->MinFilter(), miNearest);
+    ASSERT_NE(name, 0u);
+    GL.glBindTexture(GL_TEXTURE_2D, name);
+    GLint w = 0;
+    GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(GL.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    Texture->DestroyHandles();
+  }
 }
 
 TEST_F(TextureObject, ApplyingADisabledTextureSwitchesAllTargetsOff) {

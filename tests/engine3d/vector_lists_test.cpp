@@ -8,6 +8,7 @@
 #include "engine3d/base/base_list.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/base/vector_lists.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace engine3d;
 
@@ -25,6 +26,42 @@ TEST(TypedLists, GrowthIsByTheDeltaNotAFactor) {
   a.Add({1, 2, 3});
   for (int i = 0; i < 20; ++i) a.Add(a.List()[0]);  // an item of the list itself survives growth
   EXPECT_TRUE(Vec3SameBits(a.GetItem(20), {1, 2, 3}));
+}
+
+// A growth delta of 0 or less still lets every append grow the list.
+TEST(TypedLists, NonPositiveGrowthDeltaStillGrows) {
+  for (int32_t delta : {0, -5}) {
+    SCOPED_TRACE(delta);
+    TIntegerList l;
+    l.SetGrowthDelta(delta);
+    EXPECT_GE(l.GrowthDelta(), 1);
+    for (int32_t i = 0; i < 20; ++i) l.Add(i);
+    l.AddTwo(20, 21);
+    l.AddThree(22, 23, 24);
+    ASSERT_EQ(l.Count(), 25);
+    EXPECT_LE(l.Count(), l.Capacity());
+    for (int32_t i = 0; i < 25; ++i) EXPECT_EQ(l.GetItem(i), i);
+  }
+}
+
+// A multi-item append whose allocation fails leaves the list as it was.
+TEST(TypedLists, FailedGrowthKeepsTheCount) {
+  class TLimitedList : public TIntegerList {
+  public:
+    void SetCapacity(int32_t NewCapacity) override {
+      if (NewCapacity > 16) throw platform::EOutOfMemory("Out of memory");
+      TIntegerList::SetCapacity(NewCapacity);
+    }
+  };
+  TLimitedList l;
+  for (int32_t i = 0; i < 15; ++i) l.Add(i);
+  EXPECT_THROW(l.AddTwo(15, 16), platform::EOutOfMemory);
+  EXPECT_EQ(l.Count(), 15);
+  EXPECT_THROW(l.AddThree(15, 16, 17), platform::EOutOfMemory);
+  EXPECT_EQ(l.Count(), 15);
+  EXPECT_EQ(l.Capacity(), 16);
+  l.Add(15);
+  EXPECT_EQ(l.GetItem(15), 15);
 }
 
 TEST(TypedLists, SetCountZeroFillsAndFlushKeepsCapacity) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -516,4 +517,139 @@ TEST(TIFFWriteInterop, ToolsReadEveryLayout) {
                                          " -endian LSB " + l.Raw + ":- 2>&1");
       EXPECT_TRUE(raw == l.Expected) << raw.size() << " bytes, " << l.Expected.size() << " expected";
     }
+}
+
+namespace {
+
+// A page as our reader loads it: native pixel format, alpha adopted.
+struct TLoaded {
+  TIEBitmap Bitmap;
+  bool Aborted = false;
+};
+
+void LoadTIFF(const std::string& Path, TLoaded& Out) {
+  TIOParamsVals p(nullptr);
+  p.NativePixelFormat = true;
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  platform::TMemoryStream in;
+  in.LoadFromFile(Path);
+  int32_t pages = 0;
+  TIEMask* mask = nullptr;
+  ReadTIFFStream(&Out.Bitmap, in, pages, false, mask, rec, p, false, false, false);
+  IEAdoptTransparencyMask(Out.Bitmap, mask);
+  Out.Aborted = aborting;
+}
+
+}  // namespace
+
+// 16-bit grey, 16-bit RGB and CMYK pages, and RGB pages written as CMYK or CIELab, keep their
+// alpha in every lossless coding: tiffinfo sees an unassociated alpha sample, ImageMagick reads
+// the samples and the alpha (x 257 on 16-bit pages) back as written, tiff2rgba the alpha of
+// 16-bit RGB pages, and a planar copy of the
+// page (libtiff's tiffcp at 8 bits, ImageMagick at 16; neither makes one of 16-bit grey and
+// alpha, which the reader's own tests build) loads in our reader to the same pixels and alpha as
+// the page itself.
+TEST(TIFFWriteInterop, ToolsReadTheAlphaOfEveryLayout) {
+  TempDir dir;
+  struct TCase {
+    const char* What;
+    TIEPixelFormat Format;
+    int32_t Samples, Bits;
+    uint8_t Photometric;
+    const char* Raw;     // ImageMagick's raw samples with alpha, for the layouts stored as they are
+    const char* Planar;  // the command that makes a planar copy
+  };
+  const char* tiffcp = "tiffcp -p separate ";
+  const TCase cases[] = {{"16-bit grey", ie16g, 1, 16, 1, "graya", nullptr},
+                         {"16-bit RGB", ieRGB48, 3, 16, 2, "rgba", "convert -interlace Plane "},
+                         {"CMYK", ieCMYK, 4, 8, 5, "cmyka", tiffcp},
+                         {"RGB as CMYK", ie24RGB, 3, 8, 5, nullptr, tiffcp},
+                         {"RGB as CIELab", ie24RGB, 3, 8, 7, nullptr, tiffcp}};
+  const int32_t W = 37, H = 19;
+  for (const TCase& c : cases) {
+    TIEBitmap src(W, H, c.Format);
+    for (int32_t y = 0; y < H; ++y) {
+      auto* row = static_cast<uint8_t*>(src.ScanLine(y));
+      for (int32_t i = 0; i < src.RowLen(); ++i) row[i] = uint8_t(i * 7 + y * 13);
+    }
+    TIEBitmap* alpha = src.GetAlphaChannel();
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 7 + y * 11);
+    alpha->Full = false;
+    TIEBitmap opaque;
+    opaque.Assign(&src);
+    opaque.RemoveAlphaChannel();
+    // The alpha plane, and the samples as ImageMagick gives them (little-endian words at 16 bits).
+    std::string alphaBytes, expected;
+    const bool wide = c.Bits == 16;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const uint8_t a = static_cast<uint8_t*>(alpha->ScanLine(y))[x];
+        alphaBytes.push_back(char(a));
+        auto put = [&](uint32_t V) {
+          expected.push_back(char(V));
+          if (wide) expected.push_back(char(V >> 8));
+        };
+        if (c.Format == ie16g) {
+          put(src.GetPixel16(x, y));
+        } else if (c.Format == ieRGB48) {
+          const TRGB48 p = src.GetPixel48(x, y);
+          put(p.r), put(p.g), put(p.b);
+        } else {
+          // The bitmap holds ink inverted (255 no ink).
+          const auto* ink = static_cast<uint8_t*>(src.ScanLine(y)) + 4 * x;
+          for (int32_t k = 0; k < 4; ++k) put(255 - ink[k]);
+        }
+        put(wide ? a * 257u : a);
+      }
+    for (uint8_t coding : {0, 5, 8, 9}) {
+      SCOPED_TRACE(std::string(c.What) + " coding " + std::to_string(coding));
+      const std::string path = dir.File("alpha.tif"), plain = dir.File("plain.tif"), planar = dir.File("planar.tif");
+      for (TIEBitmap* b : {&src, &opaque}) {
+        TIOParamsVals p(nullptr);
+        p.SamplesPerPixel = c.Samples;
+        p.BitsPerSample = c.Bits;
+        p.TIFFPhotometric = c.Photometric;
+        p.TIFFCompression = coding;
+        WriteTIFF(b == &src ? path : plain, b, p);
+      }
+      const std::string info = TiffInfo(path);
+      EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+      EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+      EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+      EXPECT_NE(info.find("Extra Samples: 1<unassoc-alpha>"), std::string::npos) << info;
+      EXPECT_TRUE(RunCommand("convert " + path + " -alpha extract -depth 8 gray:-") == alphaBytes);
+      if (c.Raw) {
+        const std::string raw = RunCommand("convert " + path + " -depth " + std::to_string(c.Bits) + " -endian LSB " +
+                                           c.Raw + ":- 2>&1");
+        EXPECT_TRUE(raw == expected) << raw.size() << " bytes, " << expected.size() << " expected";
+      } else {
+        // The colours are those of the same page without alpha.
+        const std::string colours = " -alpha off -depth 8 rgb:-";
+        EXPECT_EQ(RunCommand("convert " + path + colours), RunCommand("convert " + plain + colours));
+      }
+      if (c.Format == ieRGB48) {
+        // libtiff's RGBA interface keeps the alpha of RGB pages (and premultiplies the colours).
+        RunCommand("tiff2rgba " + path + " " + dir.File("rgba.tif"));
+        EXPECT_TRUE(RunCommand("convert " + dir.File("rgba.tif") + " -alpha extract -depth 8 gray:-") == alphaBytes);
+      }
+      if (!c.Planar) continue;
+      RunCommand(c.Planar + path + " " + planar + " 2>&1");
+      ASSERT_NE(RunCommand("tiffinfo " + planar + " 2>&1").find("separate image planes"), std::string::npos);
+      TLoaded chunky, separate;
+      LoadTIFF(path, chunky);
+      LoadTIFF(planar, separate);
+      ASSERT_FALSE(chunky.Aborted);
+      ASSERT_FALSE(separate.Aborted);
+      ASSERT_EQ(separate.Bitmap.PixelFormat(), chunky.Bitmap.PixelFormat());
+      ASSERT_TRUE(separate.Bitmap.HasAlphaChannel());
+      const size_t bytes = size_t((W * chunky.Bitmap.BitCount() + 7) / 8);
+      for (int32_t y = 0; y < H; ++y) {
+        ASSERT_EQ(std::memcmp(separate.Bitmap.ScanLine(y), chunky.Bitmap.ScanLine(y), bytes), 0) << y;
+        ASSERT_EQ(std::memcmp(separate.Bitmap.GetAlphaChannel()->ScanLine(y), alpha->ScanLine(y), size_t(W)), 0) << y;
+      }
+    }
+  }
 }

@@ -10,9 +10,6 @@
 #include "app_window_fixture.h"
 #include "common/test_paths.h"
 #include "engine3d/viewer/scene_viewer.h"
-#include "platform/gui/application.h"
-#include "platform/gui/dialogs.h"
-#include "platform/gui/input_injection.h"
 
 namespace {
 
@@ -20,50 +17,8 @@ using platform::TShiftStateItem;
 
 constexpr int Rounds = 20;
 
-class AppMenu : public guix11::AppWindowTest {
+class AppMenu : public guix11::AppShownWindowTest {
 protected:
-  void SetUp() override {
-    AppWindowTest::SetUp();
-    if (IsSkipped()) return;
-    platform::SetDialogScript(&Script);
-    Form->Show();
-    Settle();
-  }
-  void TearDown() override {
-    platform::SetDialogScript(nullptr);
-    AppWindowTest::TearDown();
-  }
-
-  // Runs the loop until nothing is waiting and the idle step has run.
-  void Settle() {
-    for (int i = 0; i < 5; ++i) platform::Application->HandleMessage();
-  }
-  template <class F>
-  bool PumpUntil(F Condition) {
-    return guix11::PumpUntil(Condition, 400);
-  }
-
-  // Opens a top-level menu by mouse and chooses an item in it (Path: the items, sub-menus first).
-  void Choose(const std::string& Menu, const std::vector<std::string>& Path) {
-    ASSERT_TRUE(platform::InjectMenuBarClick(Form, Menu)) << Menu;
-    ASSERT_TRUE(PumpUntil([] { return platform::OpenMenuCount() == 1; })) << Menu << " did not open";
-    for (size_t i = 0; i < Path.size(); ++i) {
-      ASSERT_TRUE(platform::InjectMenuClick(Path[i])) << Path[i] << " is not in the open menu";
-      const int32_t Depth = static_cast<int32_t>(i) + 2;
-      if (i + 1 == Path.size()) break;
-      ASSERT_TRUE(PumpUntil([Depth] { return platform::OpenMenuCount() == Depth; })) << Path[i] << " did not open";
-    }
-    EXPECT_TRUE(PumpUntil([] { return platform::OpenMenuCount() == 0; })) << "the menu stayed open";
-  }
-
-  // The open dialog's answer: the named file, as a user picks it.
-  void AnswerOpen(const std::string& Path) {
-    Script.Answer([Path](platform::TDialogRequest& R) {
-      static_cast<platform::TOpenDialog*>(R.Dialog)->FileName = Path;
-      return 1;
-    });
-  }
-
   // What a user does between commands: orbits the view, clicks the preview and a direction
   // button, turns the wheel.
   void ClickAround(int Round) {
@@ -77,8 +32,6 @@ protected:
     platform::InjectWheel(View, Round % 2 ? 120 : -120, cx, cy);
     Settle();
   }
-
-  platform::TDialogScript Script;
 };
 
 TEST_F(AppMenu, LoadingModelsFromTheFileMenuAgainAndAgain) {

@@ -9,6 +9,8 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/opengl/gl_window_tracking.h"
+#include "gui_display.h"
+#include "platform/gui/native_window_control.h"
 #include "platform/opengl/gl_platform.h"
 #include "platform/opengl/wgl_context.h"
 // Xlib last: its macros (None, Bool...) would clash with the headers above.
@@ -21,29 +23,27 @@ namespace {
 
 class GLWindow : public ::testing::Test {
 protected:
+  // OpenGL runs on one X display per process: the GUI's, which the other X11 suites of this
+  // program use too, whichever runs first.
   static void SetUpTestSuite() {
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
-      std::string dir = "/tmp/ravelt-x11-XXXXXX";
-      if (mkdtemp(dir.data())) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
-    XDisplay = XOpenDisplay(nullptr);
+    if (!guix11::StartOnDisplay()) return;
+    XDisplay = static_cast<Display*>(platform::TNativeWindowControl::NativeDisplay());
     if (!XDisplay) return;
-    ASSERT_TRUE(platform::gl::InitOpenGLPlatform(XDisplay))
-        << platform::gl::SysErrorMessage(platform::gl::GetLastError());
+    if (!platform::gl::OpenGLPlatformReady())
+      ASSERT_TRUE(platform::gl::InitOpenGLPlatform(XDisplay))
+          << platform::gl::SysErrorMessage(platform::gl::GetLastError());
     InitGLWin32Context();
   }
   void SetUp() override {
-    if (!XDisplay) GTEST_SKIP() << "no X display";
+    if (!XDisplay || !platform::gl::OpenGLPlatformHasWindows()) GTEST_SKIP() << "no X display with OpenGL windows";
   }
 
-  // A mapped top-level window; returns once the server has shown it.
+  // A mapped window. The GUI's event loop owns the connection's events, so the map is
+  // waited for by a round trip (no window manager stands between: mapping takes effect at once).
   static Window MapWindow(Window Parent, int X, int Y, int W, int H) {
     Window w = XCreateSimpleWindow(XDisplay, Parent, X, Y, W, H, 0, 0, 0);
-    XSelectInput(XDisplay, w, StructureNotifyMask);
     XMapWindow(XDisplay, w);
-    XEvent e;
-    do XWindowEvent(XDisplay, w, StructureNotifyMask, &e);
-    while (e.type != MapNotify);
+    XSync(XDisplay, False);
     return w;
   }
 

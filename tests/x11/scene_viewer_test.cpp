@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/gui/messages.h"
 #include "platform/gui/timer.h"
 #include "platform/opengl/gl_platform.h"
+#include "platform/opengl/wgl_context.h"
 
 using namespace engine3d;
 
@@ -168,6 +171,106 @@ TEST_F(SceneViewer, FieldOfViewStructuralChangeAndCameraRemoval) {
   EXPECT_EQ(Viewer->Camera(), nullptr);
   EXPECT_EQ(Viewer->FieldOfView(), 0);
   Viewer->SetFieldOfView(30);
+}
+
+// A structural setting changed from inside a frame re-creates the window once the frame
+// has ended; the frame in progress keeps its context.
+TEST_F(SceneViewer, StructuralChangeFromAFrameRecreatesTheWindowAfterIt) {
+  int changes = 0;
+  Viewer->Buffer()->PostRender = [&](platform::TObject*) {
+    if (changes++ == 0) Viewer->Buffer()->SetContextOptions({roDoubleBuffer, roRenderToWindow, roStencilBuffer});
+  };
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return Frames() > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return Viewer->CanRender() && Frames() > 1; }));
+  EXPECT_EQ(Viewer->Buffer()->RenderingContext()->StencilBits(), 8);
+  GLint stencil = 0;
+  Viewer->Buffer()->PostRender = [&](platform::TObject*) { GL.glGetIntegerv(GL_STENCIL_BITS, &stencil); };
+  const int before = Frames();
+  Viewer->Invalidate();
+  ASSERT_TRUE(PumpUntil([&] { return Frames() > before; }));
+  EXPECT_EQ(stencil, 8);
+}
+
+// However a viewer's window goes (its form freed, the form's window destroyed, the viewer
+// taken off the form or moved to another, its own window re-created), the GUI tells the
+// viewer first, and the context is released while its window still exists.
+class TWatchedViewer : public TGLSceneViewer {
+public:
+  using TGLSceneViewer::TGLSceneViewer;
+  // Kept by the test: the viewer may be freed with its form.
+  int* ReleasedInTime = nullptr;
+  int* ReleasedLate = nullptr;
+
+  void WndProc(platform::TMessage& Message) override {
+    if (Message.Msg != platform::WM_DESTROY) return TGLSceneViewer::WndProc(Message);
+    Watch([&] { TGLSceneViewer::WndProc(Message); });
+  }
+
+protected:
+  void NativeWindowCreated(unsigned long Window) override {
+    FWindow = Window;
+    TGLSceneViewer::NativeWindowCreated(Window);
+  }
+  void NativeWindowDestroying() override {
+    Watch([&] { TGLSceneViewer::NativeWindowDestroying(); });
+  }
+  void DestroyWnd() override {
+    Watch([&] { TGLSceneViewer::DestroyWnd(); });
+  }
+
+private:
+  template <class F>
+  void Watch(F Step) {
+    const bool had = Buffer()->HasContext();
+    const bool windowExists = FWindow && platform::gl::IsWindow(FWindow);
+    Step();
+    if (had && !Buffer()->HasContext()) ++*(windowExists ? ReleasedInTime : ReleasedLate);
+  }
+  unsigned long FWindow = 0;
+};
+
+TEST_F(SceneViewer, ContextNeverOutlivesItsWindow) {
+  struct Case {
+    const char* Name;
+    std::function<void(platform::TForm*&, TWatchedViewer*)> TearDown;
+    bool ViewerFreed;  // with its form
+  };
+  platform::TForm* other = nullptr;
+  const Case cases[] = {
+      {"form freed", [](platform::TForm*& F, TWatchedViewer*) { delete std::exchange(F, nullptr); }, true},
+      {"form window destroyed", [](platform::TForm*& F, TWatchedViewer*) { F->DestroyHandle(); }, false},
+      {"viewer taken off its form", [](platform::TForm*&, TWatchedViewer* V) { V->SetParent(nullptr); }, false},
+      {"viewer moved to another form",
+       [&](platform::TForm*&, TWatchedViewer* V) {
+         other = new platform::TForm(nullptr);
+         other->SetBounds(60, 60, 260, 200);
+         other->Show();
+         V->SetParent(other);
+       },
+       false},
+      {"viewer window re-created", [](platform::TForm*&, TWatchedViewer* V) { V->RecreateWnd(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* form = new platform::TForm(nullptr);
+    form->SetBounds(30, 30, 260, 200);
+    auto* viewer = new TWatchedViewer(form);
+    int released = 0, late = 0;
+    viewer->ReleasedInTime = &released;
+    viewer->ReleasedLate = &late;
+    viewer->SetBounds(0, 0, 200, 150);
+    viewer->SetParent(form);
+    viewer->SetCamera(Camera);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return viewer->Buffer()->FrameCount() > 0; })) << "no frame was drawn";
+    c.TearDown(form, viewer);
+    if (!c.ViewerFreed) Settle();
+    EXPECT_EQ(late, 0) << "a context outlived its window";
+    EXPECT_GE(released, 1);
+    delete form;
+    delete std::exchange(other, nullptr);
+  }
 }
 
 }  // namespace

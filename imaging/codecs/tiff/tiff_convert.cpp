@@ -15,8 +15,8 @@ namespace imaging {
 namespace {
 
 enum class TCase {
-  None, JPEG, RGB8, RGBExtra8, RGB16, RGB555, Pal1, Gray8, GrayAlpha8, Gray16, Gray1, CMYK8, CMYK16, Lab8, YCbCr,
-  PalAlpha8, Pal
+  None, JPEG, RGB8, RGBExtra8, RGB16, RGB555, Pal1, Gray8, GrayAlpha8, Gray16, GrayAlpha16, Gray1, CMYK8, CMYK16,
+  Lab8, YCbCr, PalAlpha8, Pal
 };
 
 bool IsGray(const TTIFFVars& V) { return V.Photometric == 0 || V.Photometric == 1; }
@@ -38,10 +38,11 @@ TCase ChunkyCase(const TTIFFVars& V) {
   if (IsGray(V) && S == 1 && B >= 2 && B <= 8) return TCase::Gray8;
   if (IsGray(V) && S >= 2 && B == 8) return TCase::GrayAlpha8;
   if (IsGray(V) && S == 1 && B == 16) return TCase::Gray16;
+  if (IsGray(V) && S >= 2 && B == 16) return TCase::GrayAlpha16;
   if (IsGray(V) && S == 1 && B == 1) return TCase::Gray1;
   if (P == 5 && S >= 4 && B == 8) return TCase::CMYK8;
   if (P == 5 && S == 4 && B == 16) return TCase::CMYK16;
-  if (P == 8 && S == 3 && B == 8) return TCase::Lab8;
+  if (P == 8 && (S == 3 || S == 4) && B == 8) return TCase::Lab8;
   if (P == 6 && S == 3 && B == 8 && V.YCbCrSubsampling[1] == 1 &&
       (V.YCbCrSubsampling[0] == 1 || V.YCbCrSubsampling[0] == 2))
     return TCase::YCbCr;
@@ -50,10 +51,12 @@ TCase ChunkyCase(const TTIFFVars& V) {
   return TCase::None;
 }
 
+// Planar pages are read by putting their planes' rows together into chunky rows: every
+// chunky layout of whole bytes but subsampled YCbCr, at most ten planes.
 bool PlanarSupported(const TTIFFVars& V) {
-  const int32_t S = V.SamplesPerPixel;
-  if (S > 10 || V.BitsPerSample != 8 || V.Compression == 7 || (V.Compression >= 2 && V.Compression <= 4)) return false;
-  return (V.Photometric == 2 && S >= 3) || (V.Photometric == 5 && S >= 4);
+  if (V.SamplesPerPixel > 10 || (V.BitsPerSample != 8 && V.BitsPerSample != 16)) return false;
+  const TCase c = ChunkyCase(V);
+  return c != TCase::None && c != TCase::JPEG && c != TCase::YCbCr;
 }
 
 bool IsPlanar(const TTIFFVars& V) { return V.PlanarConfig == 2 && V.SamplesPerPixel > 1; }
@@ -84,9 +87,10 @@ public:
   TRowWriter(TTIFFVars& V, const TIFFRowTarget& T, TCase C) : FV(V), FT(T), FCase(C) {
     FFormat = T.Bitmap->PixelFormat();
     // Cases that repack pixels before the colour hook: up to six bytes a pixel.
-    const bool cmyk = FCase == TCase::CMYK8 || FCase == TCase::CMYK16 || (FCase == TCase::None && V.Photometric == 5);
+    const bool cmyk = FCase == TCase::CMYK8 || FCase == TCase::CMYK16;
     const bool repack = (FCase == TCase::RGB8 && V.SamplesPerPixel == 4) || FCase == TCase::RGB16 ||
-                        FCase == TCase::YCbCr || (cmyk && FFormat != ieCMYK);
+                        FCase == TCase::YCbCr || (cmyk && FFormat != ieCMYK) ||
+                        (FCase == TCase::Lab8 && V.SamplesPerPixel > 3);
     const size_t work = repack ? size_t(int64_t(T.OutWidth) * 6 + 16) : 0;
     if (FV.WorkBuffer.size() < work) FV.WorkBuffer.resize(work);
     FMask = FV.NoAlpha ? nullptr : FV.Mask;
@@ -190,6 +194,19 @@ public:
         }
         break;
       }
+      case TCase::GrayAlpha16: {
+        const bool inv = FV.Photometric == 0;
+        for (int32_t x = 0; x < n; ++x) {
+          const uint16_t raw = Word(s, int64_t(S) * x);
+          const uint16_t v = uint16_t(inv ? 65535 - raw : raw);
+          if (FFormat == ie16g)
+            std::memcpy(d + 2 * x, &v, 2);
+          else
+            d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = uint8_t(v >> 8);
+          if (FMask) Alpha(x, y, uint8_t(Word(s, int64_t(S) * x + 1) >> 8));
+        }
+        break;
+      }
       case TCase::Gray1: {
         const int32_t c = FV.Compression;
         const bool inv = (FV.Photometric == 0 && (c == 1 || c >= 5)) || (FV.Photometric == 1 && c >= 2 && c <= 4);
@@ -211,7 +228,14 @@ public:
         break;
       }
       case TCase::Lab8:
-        Hook(s, iecCIELab, d, FV.Params, n);
+        if (S == 3) {
+          Hook(s, iecCIELab, d, FV.Params, n);
+          break;
+        }
+        for (int32_t x = 0; x < n; ++x) std::memcpy(w + 3 * x, s + int64_t(S) * x, 3);
+        Hook(w, iecCIELab, d, FV.Params, n);
+        if (FMask)
+          for (int32_t x = 0; x < n; ++x) Alpha(x, y, s[int64_t(S) * x + 3]);
         break;
       case TCase::YCbCr:
         if (FV.YCbCrSubsampling[0] == 1) {
@@ -241,24 +265,6 @@ public:
       default:
         break;
     }
-  }
-
-  // Planar rows: one row per plane, samples of 8 bits.
-  void WritePlanar(const std::vector<uint8_t*>& P, int32_t R) {
-    const int32_t n = FT.OutWidth;
-    const int32_t y = FT.Y + R;
-    auto* d = static_cast<uint8_t*>(FT.Bitmap->ScanLine(y)) + int64_t(FT.X) * BytesPerPixel();
-    uint8_t* w = FV.WorkBuffer.data();
-    if (FV.Photometric == 2) {
-      for (int32_t x = 0; x < n; ++x, d += 3) d[0] = P[2][x], d[1] = P[1][x], d[2] = P[0][x];
-      if (FMask && P.size() >= 4 && (FV.ExtraSampleCount > 0 || P.size() == 4))
-        for (int32_t x = 0; x < n; ++x) Alpha(x, y, P[3][x]);
-      return;
-    }
-    uint8_t* out = FFormat == ieCMYK ? d : w;
-    for (int32_t x = 0; x < n; ++x)
-      for (int32_t c = 0; c < 4; ++c) out[4 * x + c] = uint8_t(255 - P[size_t(c)][x]);
-    if (FFormat != ieCMYK) Hook(w, iecCMYK, d, FV.Params, n);
   }
 
 private:
@@ -328,9 +334,9 @@ TIEPixelFormat TIFFPagePixelFormat(const TTIFFVars& V, bool Native) {
   if (!Native) return ie24RGB;
   if (S == 1 && B == 8 && P == 3) return ie8p;
   if (S == 1 && B == 8 && (P == 0 || P == 1)) return ie8g;
-  if (S == 1 && B == 16 && (P == 0 || P == 1)) return ie16g;
+  if ((S == 1 || S == 2) && B == 16 && (P == 0 || P == 1)) return ie16g;
   if (P == 5 && ((S >= 4 && B == 8) || (S == 4 && B == 16))) return ieCMYK;
-  if (P == 2 && S == 3 && B == 16) return ieRGB48;
+  if (P == 2 && (S == 3 || S == 4) && B == 16) return ieRGB48;
   return ie24RGB;
 }
 
@@ -367,18 +373,19 @@ void TIFFConvertRows(TTIFFVars& V, const TIFFRowTarget& T, uint8_t* Data, int64_
 
 void TIFFConvertPlanarRows(TTIFFVars& V, const TIFFRowTarget& T, std::vector<std::vector<uint8_t>>& Planes,
                            int32_t Width, int32_t Rows, TIEProgressRec& Progress) {
-  if (!PlanarSupported(V) || Planes.empty()) return;
-  const size_t used = V.Photometric == 2 ? std::min<size_t>(Planes.size(), 4) : 4;
-  if (Planes.size() < used) return;
+  const size_t planes = size_t(V.SamplesPerPixel);
+  if (!PlanarSupported(V) || Planes.size() < planes) return;
   const int64_t rowBytes = TIFFRowBytes(Width, 1, V.BitsPerSample);
-  std::vector<TIFFStripCursor> cursors(used);
-  std::vector<std::vector<uint8_t>> buffers(used);
-  for (size_t p = 0; p < used; ++p) {
+  const bool wide = V.BitsPerSample == 16;
+  const size_t sample = wide ? 2 : 1;
+  std::vector<TIFFStripCursor> cursors(planes);
+  std::vector<std::vector<uint8_t>> buffers(planes);
+  for (size_t p = 0; p < planes; ++p) {
     cursors[p].Begin(V, Planes[p].data(), int64_t(Planes[p].size()), Width);
     buffers[p].resize(size_t(TIFFRowBufferSize(Width, 1, V.BitsPerSample)));
   }
-  TRowWriter writer(V, T, TCase::None);
-  std::vector<uint8_t*> rows(used);
+  std::vector<uint8_t> chunky(size_t(rowBytes) * planes);
+  TRowWriter writer(V, T, ChunkyCase(V));
   auto any = [&](auto Test) { return std::any_of(cursors.begin(), cursors.end(), Test); };
   auto isShort = [](const TIFFStripCursor& c) { return c.Short; };
   auto exhausted = [](const TIFFStripCursor& c) { return c.Exhausted(); };
@@ -386,13 +393,18 @@ void TIFFConvertPlanarRows(TTIFFVars& V, const TIFFRowTarget& T, std::vector<std
   int32_t r = 0;
   for (; r < wanted && !Aborted(Progress) && !any(isShort) && !any(exhausted); ++r) {
     bool ok = true;
-    for (size_t p = 0; p < used && ok; ++p) {
-      rows[p] = buffers[p].data();
-      ok = TIFFDecodeRow(rows[p], cursors[p], rowBytes, Width, V, Progress.Aborting);
-      if (ok) TIFFUndoPredictor(V, rows[p], Width, true);
+    for (size_t p = 0; p < planes && ok; ++p) {
+      uint8_t* row = buffers[p].data();
+      ok = TIFFDecodeRow(row, cursors[p], rowBytes, Width, V, Progress.Aborting);
+      if (!ok) break;
+      if (wide && !V.LittleEndian) SwapWords(row, rowBytes / 2);
+      TIFFUndoPredictor(V, row, Width, true);
+      // The plane's samples into their place among the pixel's.
+      for (int32_t x = 0; x < Width; ++x)
+        std::memcpy(chunky.data() + (size_t(x) * planes + p) * sample, row + size_t(x) * sample, sample);
     }
     if (!ok) break;
-    writer.WritePlanar(rows, r);
+    writer.Write(chunky.data(), r);
     AdvanceRow(V, T, Progress);
   }
   if (r < wanted || any(isShort)) Progress.Abort();

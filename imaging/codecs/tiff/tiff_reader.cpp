@@ -202,7 +202,7 @@ void FillParams(const TTIFFVars& V, TIOParamsVals& P, int32_t PageCount) {
 bool NeedsMask(const TTIFFVars& V) {
   const int32_t S = V.SamplesPerPixel;
   return (S == 4 && V.FirstExtraSample == 2) || (S >= 4 && V.ExtraSampleCount >= 1) ||
-         (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSampleCount > 0 && V.FirstExtraSample == 1) ||
+         (S == 2 && (V.BitsPerSample == 8 || V.BitsPerSample == 16)) || (S >= 2 && V.ExtraSampleCount > 0 && V.FirstExtraSample == 1) ||
          (S == 4 && V.Photometric == 2);
 }
 

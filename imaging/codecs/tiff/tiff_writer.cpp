@@ -163,6 +163,17 @@ void ChooseJPEG(TIEBitmap& Work, const TIOParamsVals& P, TTIFFPageState& S) {
   S.Quantizer.reset();
 }
 
+// Layouts written with an alpha sample: every one with 8 or 16 bits per sample but palettes.
+bool CarriesAlpha(TIEPixelFormat F, const TTIFFPageState& S) {
+  switch (F) {
+    case ie24RGB: return S.State == 2 || S.State == 5 || S.State == 7;
+    case ie8g: return S.State == 1 && S.BitsPerSample == 8;
+    case ie16g: return S.State == 1;
+    case ieRGB48: case ieCMYK: return true;
+    default: return false;
+  }
+}
+
 // Steps 4-7: photometric state, compression, predictor and alpha.
 void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
   switch (P.TIFFPhotometric) {
@@ -217,10 +228,9 @@ void ChooseCoding(TIEBitmap& Work, TIOParamsVals& P, TTIFFPageState& S) {
   // RGB rows are written from the 24-bit pixels: 8 bits per sample whatever was asked.
   if (f == ie24RGB && S.State != 1 && S.State != 3) S.BitsPerSample = 8;
   if (S.State == 7 && f != ie24RGB) S.State = 2;
-  // Every lossless coding carries the alpha as an extra sample after RGB or grey.
+  // Every lossless coding carries the alpha as an extra sample after the colour samples.
   const bool lossless = S.Compression == 1 || S.Compression == 5 || S.Compression == 32773 || S.Compression == 32946;
-  S.Alpha = HasTransparency(Work) && lossless &&
-            ((f == ie24RGB && S.State == 2) || (f == ie8g && S.State == 1 && S.BitsPerSample == 8));
+  S.Alpha = HasTransparency(Work) && lossless && CarriesAlpha(f, S);
   if (S.Alpha) ++S.Samples;
   if (S.Compression == 6 || S.Compression == 7) ChooseJPEG(Work, P, S);
 }
@@ -281,20 +291,9 @@ void AddLeadingTags(TIFFEntryList& L, platform::TStream& Stream, std::atomic<boo
   L.AddShort(296, 2);
 }
 
-std::vector<uint16_t> BitsPerSampleValues(TIEPixelFormat F, const TTIFFPageState& S) {
-  switch (F) {
-    case ie1g: return {1};
-    case ie8p: case ie8g:
-      if (S.Alpha) return {8, 8};
-      return {uint16_t(S.BitsPerSample)};
-    case ie16g: return {16};
-    case ieCMYK: return {8, 8, 8, 8};
-    case ieRGB48: return {16, 16, 16};
-    default: break;
-  }
-  if (S.State == 1 || S.State == 3) return {uint16_t(S.BitsPerSample)};
-  if (S.State == 5 || S.Alpha) return {8, 8, 8, 8};
-  return {8, 8, 8};
+// One value per sample written, alpha included.
+std::vector<uint16_t> BitsPerSampleValues(const TTIFFPageState& S) {
+  return std::vector<uint16_t>(size_t(S.Samples), uint16_t(S.BitsPerSample));
 }
 
 uint16_t PhotometricTag(const TTIFFPageState& S) {
@@ -404,7 +403,7 @@ int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitma
     TIEBitmap& w = *work.Bitmap;
     list.AddLong(256, uint32_t(w.Width()));
     list.AddLong(257, uint32_t(w.Height()));
-    list.AddShortArray(258, BitsPerSampleValues(w.PixelFormat(), state));
+    list.AddShortArray(258, BitsPerSampleValues(state));
     list.AddShort(259, uint16_t(state.Compression));
     list.AddShort(262, PhotometricTag(state));
     list.AddAscii(269, Params.TIFFDocumentName);

@@ -616,6 +616,25 @@ TEST(TIFFRead, SampleLayoutsConvertToRGB) {
                           {259, 3, 1, 1},           {262, 3, 1, Photometric}, {273, 4, 1, data},
                           {277, 3, 1, Samples},     {279, 4, 1, uint32_t(Data.size())}};
   };
+  // An unassociated alpha sample.
+  auto alpha = [](std::vector<E> Entries) {
+    Entries.push_back({338, 3, 1, 2});
+    return Entries;
+  };
+  // The page's data cut into Planes planes of equal size, one strip each.
+  auto planar = [](TTiffBuilder& B, std::vector<E> Entries, uint32_t Planes) {
+    const uint32_t first = Entries[5].Value, size = Entries[7].Value / Planes;
+    std::vector<uint8_t> offsets, counts;
+    for (uint32_t p = 0; p < Planes; ++p) {
+      const std::vector<uint8_t> o = Ints({first + p * size}), n = Ints({size});
+      offsets.insert(offsets.end(), o.begin(), o.end());
+      counts.insert(counts.end(), n.begin(), n.end());
+    }
+    Entries[5] = {273, 4, Planes, uint32_t(B.Append(offsets))};
+    Entries[7] = {279, 4, Planes, uint32_t(B.Append(counts))};
+    Entries.push_back({284, 3, 1, 2});
+    return Entries;
+  };
   const std::vector<TCase> cases = {
       {"YCbCr without subsampling",
        [&](TTiffBuilder& B) {
@@ -682,6 +701,27 @@ TEST(TIFFRead, SampleLayoutsConvertToRGB) {
       {"16-bit grey",
        [&](TTiffBuilder& B) { return page(B, 2, 1, 1, {16}, Shorts({65535, 32768})); },
        {{255, 255, 255}, {128, 128, 128}}, {}, 0},
+      {"16-bit grey and alpha",
+       [&](TTiffBuilder& B) { return alpha(page(B, 2, 1, 2, {16, 16}, Shorts({65535, 0x8080, 32768, 0xFFFF}))); },
+       {{255, 255, 255}, {128, 128, 128}}, {128, 255}, 0},
+      {"CIELab and alpha",
+       [&](TTiffBuilder& B) { return alpha(page(B, 2, 8, 4, {8, 8, 8, 8}, {255, 0, 0, 200, 0, 0, 0, 50})); },
+       {{255, 255, 255}, {0, 0, 0}}, {200, 50}, 1},
+      {"planar 16-bit grey and alpha",
+       [&](TTiffBuilder& B) {
+         return planar(B, alpha(page(B, 2, 1, 2, {16, 16}, Shorts({65535, 32768, 0x8080, 0xFFFF}))), 2);
+       },
+       {{255, 255, 255}, {128, 128, 128}}, {128, 255}, 0},
+      {"planar 16-bit RGB and alpha",
+       [&](TTiffBuilder& B) {
+         return planar(B, alpha(page(B, 1, 2, 4, {16, 16, 16, 16}, Shorts({0xFFFF, 0x8000, 0, 0x4000}))), 4);
+       },
+       {{255, 128, 0}}, {64}, 0},
+      {"planar CMYK and alpha",
+       [&](TTiffBuilder& B) {
+         return planar(B, alpha(page(B, 2, 5, 5, {8, 8, 8, 8, 8}, {0, 255, 0, 0, 0, 0, 0, 0, 30, 240})), 5);
+       },
+       {{255, 255, 255}, {0, 255, 255}}, {30, 240}, 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);

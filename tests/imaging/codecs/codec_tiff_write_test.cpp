@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/png/png_reader.h"
@@ -394,6 +396,90 @@ TEST(TIFFWrite, AlphaIsAnExtraSample) {
   }
 }
 
+// 16-bit grey, 16-bit RGB and CMYK pictures, and RGB pictures written as CMYK or CIELab, keep
+// their alpha as an unassociated extra sample at the page's depth (8-bit alpha x 257 on 16-bit
+// pages) in every lossless coding, and read back to the same pixels and alpha.
+TEST(TIFFWrite, AlphaInEveryLayout) {
+  struct TCase {
+    const char* What;
+    TIEPixelFormat Format;
+    int32_t Samples;  // params asked for
+    uint8_t Photometric;
+    int32_t SamplesTag;
+    int32_t PhotometricTag;
+    std::vector<int32_t> Bits;
+    TIEPixelFormat ReadAs;
+  };
+  const TCase cases[] = {
+      {"16-bit grey", ie16g, 1, 1, 2, 1, {16, 16}, ie16g},
+      {"16-bit RGB", ieRGB48, 3, 2, 4, 2, {16, 16, 16, 16}, ieRGB48},
+      {"CMYK", ieCMYK, 4, 5, 5, 5, {8, 8, 8, 8, 8}, ieCMYK},
+      {"RGB as CMYK", ie24RGB, 3, 5, 5, 5, {8, 8, 8, 8, 8}, ieCMYK},
+      {"RGB as CIELab", ie24RGB, 3, 7, 4, 8, {8, 8, 8, 8}, ie24RGB},
+  };
+  const int32_t W = 31, H = 17;
+  for (const TCase& c : cases) {
+    auto src = std::make_unique<TIEBitmap>(W, H, c.Format);
+    for (int32_t y = 0; y < H; ++y) {
+      auto* row = static_cast<uint8_t*>(src->ScanLine(y));
+      for (int32_t i = 0; i < src->RowLen(); ++i) row[i] = uint8_t(i * 5 + y * 11);
+    }
+    TIEBitmap* alpha = src->GetAlphaChannel();
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 9 + y * 17);
+    alpha->Full = false;
+    // The same picture without alpha: the colours must come back as they do from it.
+    auto opaque = std::make_unique<TIEBitmap>();
+    opaque->Assign(src.get());
+    opaque->RemoveAlphaChannel();
+    for (uint8_t coding : {0, 5, 8, 9}) {
+      SCOPED_TRACE(std::string(c.What) + " coding " + std::to_string(coding));
+      auto params = [&] {
+        auto p = std::make_unique<TIOParamsVals>(nullptr);
+        p->SamplesPerPixel = c.Samples;
+        p->BitsPerSample = c.Bits[0];
+        p->TIFFPhotometric = c.Photometric;
+        p->TIFFCompression = coding;
+        return p;
+      };
+      TWritten w, plain;
+      Write(w, src.get(), *params());
+      Write(plain, opaque.get(), *params());
+      ASSERT_FALSE(w.Aborting);
+      TIFFIFDReader ifd = FirstIFD(w.Stream);
+      EXPECT_EQ(ifd.TIFFGetInteger(262, -1), c.PhotometricTag);
+      EXPECT_EQ(ifd.TIFFGetInteger(277, 0), c.SamplesTag);
+      EXPECT_EQ(ifd.TIFFGetInteger(338, 0), 2);
+      EXPECT_EQ(ifd.TIFFGetIntegerArray(258), c.Bits);
+      if (coding == 0 && c.Bits[0] == 16) {
+        // The stored alpha words of the first row.
+        std::vector<uint8_t> raw(size_t(W * c.SamplesTag * 2));
+        ifd.ReadAt(ifd.TIFFGetInteger(273, 0), raw.data(), int64_t(raw.size()));
+        for (int32_t x = 0; x < W; ++x) {
+          const size_t at = size_t((x + 1) * c.SamplesTag - 1) * 2;
+          ASSERT_EQ(raw[at] | raw[at + 1] << 8, uint8_t(x * 9) * 257) << x;
+        }
+      }
+      TRead r, back;
+      Read(w.Stream, r);
+      Read(plain.Stream, back);
+      ASSERT_FALSE(r.Aborting);
+      ASSERT_EQ(r.Bitmap.PixelFormat(), c.ReadAs);
+      ASSERT_EQ(back.Bitmap.PixelFormat(), c.ReadAs);
+      ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+      const size_t bytes = size_t((W * r.Bitmap.BitCount() + 7) / 8);
+      for (int32_t y = 0; y < H; ++y) {
+        ASSERT_EQ(std::memcmp(r.Bitmap.GetAlphaChannel()->ScanLine(y), alpha->ScanLine(y), size_t(W)), 0) << y;
+        ASSERT_EQ(std::memcmp(r.Bitmap.ScanLine(y), back.Bitmap.ScanLine(y), bytes), 0) << y;
+        // Colour conversions (RGB to CMYK or CIELab) are not exact; native layouts are.
+        if (c.Format != ie24RGB) {
+          ASSERT_EQ(std::memcmp(r.Bitmap.ScanLine(y), src->ScanLine(y), bytes), 0) << y;
+        }
+      }
+    }
+  }
+}
+
 // A two-colour picture with a transparent colour, loaded with the 1-bit layout of its PNG,
 // keeps its alpha: it is written as grey and alpha, whatever coding was asked.
 TEST(TIFFWrite, OneBitPictureWithTransparencyKeepsItsAlpha) {
@@ -458,6 +544,111 @@ TEST(TIFFWrite, PaletteLayoutOfATransparentPictureBecomesRGBA) {
   ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
   ExpectSamePixels(*src, r.Bitmap);
   EXPECT_EQ(static_cast<uint8_t*>(r.Bitmap.GetAlphaChannel()->ScanLine(5))[11], 220);
+}
+
+// The bytes written for each layout, as CRC-32 and size: a change of how rows are made,
+// coded or gathered into writes must leave the files as they were. Deflate and JPEG pages are
+// left out (their bytes are the compression library's); their rows are those of the others.
+TEST(TIFFWrite, BytesOfEachLayoutStayTheSame) {
+  struct TCase {
+    const char* What;
+    TIEPixelFormat Format;
+    int32_t W, H;
+    int32_t Samples, Bits;
+    uint8_t Photometric;
+    uint8_t Coding;
+    bool Alpha;
+    uint32_t Crc;
+    int64_t Size;
+  };
+  const TCase cases[] = {
+      {"RGB, two strips", ie24RGB, 700, 500, 3, 8, 2, 0, false, 0x1ed54785, 1050220},
+      {"RGB LZW, two strips", ie24RGB, 700, 500, 3, 8, 2, 5, false, 0xaead0e75, 96538},
+      {"RGB PackBits", ie24RGB, 700, 500, 3, 8, 2, 8, false, 0xc09b59ec, 1058720},
+      {"RGB, odd width", ie24RGB, 67, 45, 3, 8, 2, 0, false, 0x627bbe78, 9250},
+      {"RGB LZW, odd width", ie24RGB, 67, 45, 3, 8, 2, 5, false, 0x91e4d36b, 1682},
+      {"RGBA", ie24RGB, 67, 45, 3, 8, 2, 0, true, 0x23cec25c, 12278},
+      {"RGBA LZW", ie24RGB, 67, 45, 3, 8, 2, 5, true, 0x9b3d2b00, 16718},
+      {"RGB as CMYK", ie24RGB, 67, 45, 3, 8, 5, 0, false, 0xcac124a8, 12266},
+      {"RGB as CIELab LZW", ie24RGB, 67, 45, 3, 8, 7, 5, false, 0x7ccafc2f, 11668},
+      {"RGB as a 4-bit palette LZW", ie24RGB, 67, 45, 1, 4, 3, 5, false, 0xd12b628b, 846},
+      {"two colours, Group 4", ie24RGB, 67, 45, 1, 1, 0, 4, false, 0xc59c0237, 436},
+      {"two colours, uncompressed", ie24RGB, 67, 45, 1, 1, 1, 0, false, 0x2e430b68, 604},
+      {"grey, two strips", ie8g, 1500, 800, 1, 8, 1, 0, false, 0x5d40af32, 1200214},
+      {"grey LZW", ie8g, 67, 45, 1, 8, 1, 5, false, 0xcdce972e, 2614},
+      {"grey and alpha LZW", ie8g, 67, 45, 1, 8, 1, 5, true, 0x1fd23a46, 8434},
+      {"palette", ie8p, 67, 45, 1, 8, 3, 0, false, 0x19dd5cdd, 4762},
+      {"16-bit grey", ie16g, 67, 45, 1, 16, 1, 0, false, 0xfac175f8, 6228},
+      {"16-bit grey LZW", ie16g, 67, 45, 1, 16, 1, 5, false, 0x057e5996, 5236},
+      {"CMYK", ieCMYK, 67, 45, 4, 8, 5, 0, false, 0xa1968f26, 12266},
+      {"CMYK LZW", ieCMYK, 67, 45, 4, 8, 5, 5, false, 0x57240f30, 11406},
+      {"16-bit RGB", ieRGB48, 67, 45, 3, 16, 2, 0, false, 0x0ccdc601, 18294},
+      {"16-bit RGB PackBits", ieRGB48, 67, 45, 3, 16, 2, 8, false, 0x5c9eb8dd, 18474},
+      {"16-bit RGB LZW", ieRGB48, 67, 45, 3, 16, 2, 5, false, 0x69f1b5be, 16690},
+      {"bilevel", ie1g, 67, 45, 1, 1, 1, 0, false, 0xbb33b239, 604},
+      {"bilevel LZW", ie1g, 67, 45, 1, 1, 1, 5, false, 0xaa69bbd9, 592},
+      {"bilevel PackBits", ie1g, 67, 45, 1, 1, 1, 8, false, 0x6569ec01, 648},
+      {"grey PackBits", ie8g, 67, 45, 1, 8, 1, 8, false, 0xa28e1476, 3258},
+      {"palette LZW", ie8p, 67, 45, 1, 8, 3, 5, false, 0x3b8cb000, 4162},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::unique_ptr<TIEBitmap> src;
+    if (c.Format == ie24RGB && c.Bits == 1) {
+      src = std::make_unique<TIEBitmap>(c.W, c.H, ie24RGB);
+      for (int32_t y = 0; y < c.H; ++y)
+        for (int32_t x = 0; x < c.W; ++x)
+          src->SetPixel24(x, y, (x / 3 + y / 5) % 3 ? TRGB{250, 240, 10} : TRGB{5, 20, 90});
+    } else if (c.Format == ie24RGB) {
+      src = Gradient(c.W, c.H);
+    } else {
+      src = std::make_unique<TIEBitmap>(c.W, c.H, c.Format);
+      for (int32_t y = 0; y < c.H; ++y) {
+        auto* row = static_cast<uint8_t*>(src->ScanLine(y));
+        for (int32_t i = 0; i < src->RowLen(); ++i) row[i] = uint8_t((i * 5 + y * 11) ^ (i >> 4));
+      }
+      if (c.Format == ie8p)
+        for (int32_t i = 0; i < 256; ++i) src->SetPaletteColor(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
+    }
+    if (c.Alpha) {
+      TIEBitmap* alpha = src->GetAlphaChannel();
+      for (int32_t y = 0; y < c.H; ++y)
+        for (int32_t x = 0; x < c.W; ++x) static_cast<uint8_t*>(alpha->ScanLine(y))[x] = uint8_t(x * 9 + y * 17);
+      alpha->Full = false;
+    }
+    TIOParamsVals p(nullptr);
+    p.SamplesPerPixel = c.Samples;
+    p.BitsPerSample = c.Bits;
+    p.TIFFPhotometric = c.Photometric;
+    p.TIFFCompression = c.Coding;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    const auto* bytes = static_cast<const Bytef*>(w.Stream.Memory());
+    const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), bytes, uInt(w.Stream.Size())));
+    EXPECT_EQ(crc, c.Crc) << "0x" << std::hex << crc << std::dec << ", " << w.Stream.Size();
+    EXPECT_EQ(w.Stream.Size(), c.Size);
+  }
+}
+
+// RGB rows of every width come back whole: the rows are turned into the file's order in
+// pieces of 32 and 16 pixels, the rest one at a time.
+TEST(TIFFWrite, RGBRowsOfEachWidthReadBack) {
+  for (int32_t width : {1, 2, 17, 18, 19, 33, 34, 35, 49, 50, 51, 65, 66, 67, 97, 98, 99, 100, 131, 700}) {
+    SCOPED_TRACE(width);
+    auto src = Gradient(width, 3);
+    for (uint8_t coding : {uint8_t(0), uint8_t(5)}) {
+      TIOParamsVals p(nullptr);
+      p.TIFFCompression = coding;
+      TWritten w;
+      Write(w, src.get(), p);
+      ASSERT_FALSE(w.Aborting);
+      TRead r;
+      Read(w.Stream, r);
+      ASSERT_FALSE(r.Aborting);
+      ExpectSamePixels(*src, r.Bitmap);
+    }
+  }
 }
 
 // Strips stay near half a megabyte: 2000 x 1000 at 24 bits is 11 strips of 90 rows and one

@@ -1,0 +1,189 @@
+// Shaders: the balanced apply/unapply protocol, set-up and clean-up per context, failure
+// handling; and the clamps of the depth properties.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine3d/material/face_properties.h"
+#include "engine3d/material/gl_shader.h"
+#include "engine3d/opengl/gl_context.h"
+#include "engine3d/opengl/gl_win32_context.h"
+#include "gl_test_support.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace engine3d;
+
+namespace {
+
+// Counts what the base calls; finalizes itself on destruction, as a shader whose clean-up
+// does work must (the base destructor can no longer reach DoFinalize).
+class TCountingShader : public TGLShader {
+public:
+  using TGLShader::TGLShader;
+  ~TCountingShader() override { FinalizeShader(); }
+  int Applies = 0, UnApplies = 0, Initializes = 0;
+  // What the clean-up saw, kept outside the shader so that it outlives it.
+  struct TFinalizeLog {
+    int Count = 0;
+    TGLContext* In = nullptr;
+  };
+  TFinalizeLog* Log = nullptr;
+  bool Again = false;  // DoUnApply's answer
+  void Fail(const std::string& Message) { HandleFailedInitialization(Message); }
+
+protected:
+  void DoApply(TRenderContextInfo&, TGLLibMaterial*) override { ++Applies; }
+  bool DoUnApply(TRenderContextInfo&) override {
+    ++UnApplies;
+    return Again;
+  }
+  void DoInitialize(TRenderContextInfo&, TGLLibMaterial*) override { ++Initializes; }
+  void DoFinalize() override {
+    if (!Log) return;
+    ++Log->Count;
+    Log->In = CurrentGLContext();
+  }
+};
+
+class Shader : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    gltest::EnsureRuntimeDir();
+    InitGLWin32Context();
+  }
+  void SetUp() override {
+    Context = std::make_unique<TGLWin32Context>();
+    Context->CreateMemoryContext(nullptr, 4, 4, 1);
+    Context->Activate();
+  }
+  void TearDown() override {
+    Object.reset();
+    Context->Deactivate();
+    Context->DestroyContext();
+  }
+  std::unique_ptr<TGLWin32Context> Context;
+  std::unique_ptr<TCountingShader> Object = std::make_unique<TCountingShader>(nullptr);
+  TRenderContextInfo Info;
+};
+
+bool StartsWith(const std::string& S, const std::string& Prefix) { return S.rfind(Prefix, 0) == 0; }
+
+TEST_F(Shader, ApplyAndUnApplyAreBalanced) {
+  TCountingShader& s = *Object;
+  s.Apply(Info, nullptr);
+  EXPECT_TRUE(s.Active());
+  EXPECT_EQ(s.Initializes, 1);
+  s.Again = true;  // one more pass, still active
+  EXPECT_TRUE(s.UnApply(Info));
+  EXPECT_TRUE(s.Active());
+  s.Again = false;
+  EXPECT_FALSE(s.UnApply(Info));
+  EXPECT_FALSE(s.Active());
+  s.Apply(Info, nullptr);
+  EXPECT_FALSE(s.UnApply(Info));
+  EXPECT_EQ(s.Applies, 2);
+  EXPECT_EQ(s.UnApplies, 3);
+  EXPECT_EQ(s.Initializes, 1) << "set up once per context";
+
+  struct Case {
+    const char* Name;
+    std::function<void()> Call;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"unapply without apply", [&] { s.UnApply(Info); }, "Unbalanced shader application."},
+      {"apply twice",
+       [&] {
+         s.Apply(Info, nullptr);
+         s.Apply(Info, nullptr);
+       },
+       "Unbalanced shader application."},
+      {"enable while active", [&] { s.SetEnabled(false); }, "Shader is active."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      c.Call();
+      ADD_FAILURE() << "no assertion";
+    } catch (const platform::EAssertionFailed& e) {
+      EXPECT_TRUE(StartsWith(e.Message(), c.Message)) << e.Message();
+    }
+  }
+  EXPECT_FALSE(s.UnApply(Info));
+}
+
+TEST_F(Shader, DisabledShaderRunsNothing) {
+  TCountingShader& s = *Object;
+  s.SetEnabled(false);
+  s.Again = true;
+  s.Apply(Info, nullptr);
+  EXPECT_TRUE(s.Active());
+  EXPECT_FALSE(s.UnApply(Info));
+  EXPECT_FALSE(s.Active());
+  EXPECT_EQ(s.Applies + s.UnApplies + s.Initializes, 0);
+}
+
+TEST_F(Shader, FailedInitializationIsHandledByTheChosenAction) {
+  TCountingShader& s = *Object;
+  s.SetName("Toon");
+  const std::string standard = "Your hardware/driver doesn't support shader \"Toon\"!";
+  struct Case {
+    int32_t Action;
+    const char* Given;
+    std::string Raised;  // empty: nothing reaches the caller
+  };
+  const Case cases[] = {
+      {0, "", ""}, {1, "own text", standard}, {2, "own text", ""}, {3, "own text", "own text"}, {3, "", standard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "action " << c.Action << " \"" << c.Given << "\"");
+    s.InitFailureAction = c.Action;
+    try {
+      s.Fail(c.Given);
+      EXPECT_EQ(c.Raised, "");
+    } catch (const EGLShaderException& e) {
+      EXPECT_EQ(e.Message(), c.Raised);
+    }
+  }
+  s.InitFailureAction = 4;
+  try {
+    s.Fail("");
+    ADD_FAILURE() << "no assertion";
+  } catch (const platform::EAssertionFailed& e) {
+    EXPECT_TRUE(StartsWith(e.Message(), "Error: Unknown type!")) << e.Message();
+  }
+}
+
+// The clean-up runs once, in the context the shader was set up in, whichever context is
+// current when the shader goes.
+TEST_F(Shader, CleanUpRunsInItsOwnContextOnDestruction) {
+  TCountingShader::TFinalizeLog log;
+  auto s = std::make_unique<TCountingShader>(nullptr);
+  s->Log = &log;
+  s->Apply(Info, nullptr);
+  s->UnApply(Info);
+  Context->Deactivate();
+  s.reset();
+  EXPECT_EQ(log.Count, 1);
+  EXPECT_EQ(log.In, Context.get());
+  EXPECT_EQ(CurrentGLContext(), nullptr);
+  Context->Activate();
+}
+
+TEST(DepthProperties, NearAndFarAreClampedToTheUnitRange) {
+  struct Case {
+    float Near, Far, WantNear, WantFar;
+  };
+  for (const Case c : {Case{-0.5f, 2, 0, 1}, Case{0.25f, 0.75f, 0.25f, 0.75f}, Case{3, -1, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.Near << " " << c.Far);
+    TGLDepthProperties d;
+    d.SetZNear(c.Near);
+    d.SetZFar(c.Far);
+    EXPECT_EQ(d.ZNear(), c.WantNear);
+    EXPECT_EQ(d.ZFar(), c.WantFar);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The texture images' own files: the blank and float-data description texts, the cube-map
+// file of six BMP images and the picture-file image's link file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/test_paths.h"
+#include "engine3d/base/file_utils.h"
+#include "engine3d/texture/texture_image.h"
+#include "engine3d/texture/texture_startup.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/picture.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace engine3d;
+
+namespace {
+
+struct TSizes {
+  int32_t Width, Height, Depth;
+};
+
+TEST(TextureImageFiles, DescriptionFilesGiveSizesTheImageCanUse) {
+  testing_support::TempDir dir;
+  struct Case {
+    const char* Name;
+    bool Float;
+    std::string Text;
+    TSizes Want;
+  };
+  const Case cases[] = {
+      {"blank", false, "[BlankImage]\r\nWidth=64\r\nHeight=32\r\nDepth=2", {64, 32, 2}},
+      {"blank without depth", false, "[BlankImage]\nWidth=8\nHeight=4\n", {8, 4, 1}},
+      {"blank of no size", false, "[BlankImage]\r\nWidth=0\r\nHeight=-3\r\nDepth=-1", {1, 1, 0}},
+      {"float data", true, "[FloatDataImage]\r\nWidth=16\r\nHeight=8", {16, 8, 0}},
+      {"float data of no size", true, "[FloatDataImage]\r\nWidth=-16\r\nHeight=0", {1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir.File("image.txt");
+    WriteBytesToFile(file, c.Text);
+    std::unique_ptr<TGLTextureImage> image;
+    if (c.Float)
+      image = std::make_unique<TGLFloatDataImage>();
+    else
+      image = std::make_unique<TGLBlankImage>();
+    image->LoadFromFile(file);
+    EXPECT_EQ(image->GetWidth(), c.Want.Width);
+    EXPECT_EQ(image->GetHeight(), c.Want.Height);
+    EXPECT_EQ(image->GetDepth(), c.Want.Depth);
+    const TGLBitmap32* bitmap = image->GetBitmap32(GL_TEXTURE_2D);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->Width, c.Want.Width);
+    // What is saved reads back the same.
+    image->SaveToFile(dir.File("again.txt"));
+    const std::string saved = ReadBytesFromFile(dir.File("again.txt"));
+    EXPECT_EQ(saved.rfind(c.Float ? "[FloatDataImage]\r\nWidth=" : "[BlankImage]\r\nWidth=", 0), 0u) << saved;
+    std::unique_ptr<TGLTextureImage> again;
+    if (c.Float)
+      again = std::make_unique<TGLFloatDataImage>();
+    else
+      again = std::make_unique<TGLBlankImage>();
+    again->LoadFromFile(dir.File("again.txt"));
+    EXPECT_EQ(again->GetWidth(), c.Want.Width);
+    EXPECT_EQ(again->GetHeight(), c.Want.Height);
+    EXPECT_EQ(again->GetDepth(), c.Want.Depth);
+  }
+
+  TGLBlankImage blank;
+  WriteBytesToFile(dir.File("nan.txt"), "[BlankImage]\r\nWidth=wide\r\nHeight=4");
+  EXPECT_THROW(blank.LoadFromFile(dir.File("nan.txt")), platform::EConvertError);
+  try {
+    blank.LoadFromFile(dir.File("none.txt"));
+    ADD_FAILURE() << "a missing file loaded";
+  } catch (const platform::EAssertionFailed& e) {
+    EXPECT_EQ(e.Message().rfind("Could not open file: " + dir.File("none.txt"), 0), 0u) << e.Message();
+  }
+}
+
+TEST(TextureImageFiles, CubeMapFileKeepsSixFacesInOrder) {
+  testing_support::TempDir dir;
+  TGLCubeMapImage cube;
+  for (int32_t face = 0; face < 6; ++face) {
+    platform::TBitmap b;
+    b.SetPixelFormat(platform::TPixelFormat::pf24bit);
+    b.SetSize(2, 1);
+    b.Canvas()->SetPixels(0, 0, static_cast<platform::TColor>(0x102030 * (face + 1)));
+    b.Canvas()->SetPixels(1, 0, static_cast<platform::TColor>(0x010203 * face));
+    cube.Picture(face)->SetGraphic(&b);
+  }
+  const std::string file = dir.File("faces.cube");
+  cube.SaveToFile(file);
+  const std::string bytes = ReadBytesFromFile(file);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\x00\x01", 2));  // version 256, little-endian
+
+  TGLCubeMapImage again;
+  again.LoadFromFile(file);
+  EXPECT_EQ(again.GetWidth(), 2);
+  for (int32_t face = 0; face < 6; ++face) {
+    auto* b = dynamic_cast<platform::TBitmap*>(again.Picture(face)->Graphic());
+    ASSERT_NE(b, nullptr) << face;
+    EXPECT_EQ(b->Canvas()->Pixels(0, 0), static_cast<platform::TColor>(0x102030 * (face + 1))) << face;
+    EXPECT_EQ(b->Canvas()->Pixels(1, 0), static_cast<platform::TColor>(0x010203 * face)) << face;
+  }
+
+  // Another version word, or faces cut short, are refused.
+  WriteBytesToFile(dir.File("v2.cube"), std::string("\x00\x02", 2) + bytes.substr(2));
+  EXPECT_THROW(again.LoadFromFile(dir.File("v2.cube")), platform::EAssertionFailed);
+  WriteBytesToFile(dir.File("short.cube"), bytes.substr(0, bytes.size() / 2));
+  EXPECT_THROW(again.LoadFromFile(dir.File("short.cube")), platform::Exception);
+}
+
+TEST(TextureImageFiles, PictureFileLinkNamesThePicture) {
+  testing_support::TempDir dir;
+  struct Case {
+    const char* Name;
+    std::string Content;
+    bool Link;  // the content is taken as the picture's name
+  };
+  const Case cases[] = {
+      {"a short text", "pictures/stone.bmp", true},
+      {"a text with a zero byte", std::string("stone\0bmp", 9), false},
+      {"a file of 512 bytes", std::string(512, 'a'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir.File("link.pic");
+    WriteBytesToFile(file, c.Content);
+    TGLPicFileImage image;
+    image.LoadFromFile(file);
+    EXPECT_EQ(image.PictureFileName(), c.Link ? c.Content : file);
+    image.SaveToFile(dir.File("again.pic"));
+    EXPECT_EQ(ReadBytesFromFile(dir.File("again.pic")), image.PictureFileName());
+  }
+}
+
+}  // namespace
