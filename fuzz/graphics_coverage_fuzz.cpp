@@ -20,9 +20,9 @@ using namespace platform;
 
 namespace {
 
-class TReader {
+class TInput {
 public:
-  TReader(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
+  TInput(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
   bool More() const { return FPos < FSize; }
   uint8_t Byte() { return FPos < FSize ? FData[FPos++] : 0; }
   float Float() {
@@ -54,7 +54,7 @@ struct TCheck : coverage::TSpanSink {
   }
 };
 
-void Rasteriser(TReader& R, uint8_t Flags) {
+void Rasteriser(TInput& R, uint8_t Flags) {
   const int32_t w = 1 + R.Byte() % 64, h = 1 + R.Byte() % 64, left = int8_t(R.Byte()), top = int8_t(R.Byte());
   const TRect clip{left, top, left + w, top + h};
   coverage::TStrokeStyle style;
@@ -99,10 +99,10 @@ void Rasteriser(TReader& R, uint8_t Flags) {
   raster.Sweep((Flags & 16) ? coverage::TFillRule::NonZero : coverage::TFillRule::EvenOdd, check);
 }
 
-void Draw(TReader& R, uint8_t Flags);
+void Draw(TInput& R, uint8_t Flags);
 
 // The library is started for each input, and its shut-down frees what the input made.
-void FlatInterface(TReader& R, uint8_t Flags) {
+void FlatInterface(TInput& R, uint8_t Flags) {
   uintptr_t token = 0;
   GdiplusStartupInput in;
   GdiplusStartup(&token, &in, nullptr);
@@ -110,7 +110,7 @@ void FlatInterface(TReader& R, uint8_t Flags) {
   GdiplusShutdown(token);
 }
 
-void Draw(TReader& R, uint8_t Flags) {
+void Draw(TInput& R, uint8_t Flags) {
   TBitmap b;
   const TPixelFormat formats[] = {TPixelFormat::pf8bit, TPixelFormat::pf24bit, TPixelFormat::pf32bit};
   b.SetPixelFormat(formats[R.Byte() % 3]);
@@ -167,7 +167,7 @@ void Draw(TReader& R, uint8_t Flags) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 1) return 0;
-  TReader r(Data + 1, Size - 1);
+  TInput r(Data + 1, Size - 1);
   if (Data[0] & 1)
     FlatInterface(r, Data[0]);
   else

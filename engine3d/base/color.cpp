@@ -1,6 +1,7 @@
 #include "engine3d/base/color.h"
 
 #include "engine3d/base/coordinates.h"
+#include "platform/rtl/filer.h"
 
 namespace engine3d {
 
@@ -8,11 +9,12 @@ namespace {
 std::array<TColorVector, 25> GSystemColors{};
 }  // namespace
 
+// The single values serve code and designers; forms carry the binary "Color" only.
 PLATFORM_CLASS_INFO(TGLColor, TGLUpdateAbleObject, {
-  b.Property("Red", &TGLColor::Red, &TGLColor::SetRed);
-  b.Property("Green", &TGLColor::Green, &TGLColor::SetGreen);
-  b.Property("Blue", &TGLColor::Blue, &TGLColor::SetBlue);
-  b.Property("Alpha", &TGLColor::Alpha, &TGLColor::SetAlpha);
+  b.Property("Red", &TGLColor::Red, &TGLColor::SetRed).NotStored();
+  b.Property("Green", &TGLColor::Green, &TGLColor::SetGreen).NotStored();
+  b.Property("Blue", &TGLColor::Blue, &TGLColor::SetBlue).NotStored();
+  b.Property("Alpha", &TGLColor::Alpha, &TGLColor::SetAlpha).NotStored();
 })
 
 TColorVector IntegerColorToVector(platform::TColor Color, float Alpha) {
@@ -58,6 +60,13 @@ void TGLColor::Assign(const platform::TPersistent* Source) {
 void TGLColor::NotifyChange(platform::TObject* Sender) {
   if (auto* n = dynamic_cast<INotifiable*>(Owner())) n->NotifyChange(this);
   TGLUpdateAbleObject::NotifyChange(Sender);
+}
+
+void TGLColor::DefineProperties(platform::TFiler& Filer) {
+  TGLUpdateAbleObject::DefineProperties(Filer);
+  Filer.DefineBinaryProperty(
+      cBinaryPropertyName, [this](platform::TStream& S) { ReadData(S); },
+      [this](platform::TStream& S) { WriteData(S); }, true);
 }
 
 void TGLColor::ReadData(platform::TStream& Stream) { FColor = ReadVector4fLE(Stream); }

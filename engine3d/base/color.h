@@ -60,6 +60,7 @@ public:
   // The form's binary property "Color": R, G, B, A as little-endian singles, read
   // without notice.
   static constexpr const char* cBinaryPropertyName = "Color";
+  void DefineProperties(platform::TFiler& Filer) override;
   void ReadData(platform::TStream& Stream);
   void WriteData(platform::TStream& Stream) const;
 

@@ -3,24 +3,26 @@
 #include <cstring>
 
 #include "engine3d/base/vector_geometry.h"
+#include "platform/rtl/filer.h"
 
 namespace engine3d {
 
 PLATFORM_CLASS_INFO(TGLCustomCoordinates, TGLUpdateAbleObject)
+// The single values serve code and designers; forms carry the binary "Coordinates" only.
 PLATFORM_CLASS_INFO(TGLCoordinates2, TGLCustomCoordinates, {
-  b.Property("X", &TGLCoordinates2::X, &TGLCoordinates2::SetX);
-  b.Property("Y", &TGLCoordinates2::Y, &TGLCoordinates2::SetY);
+  b.Property("X", &TGLCoordinates2::X, &TGLCoordinates2::SetX).NotStored();
+  b.Property("Y", &TGLCoordinates2::Y, &TGLCoordinates2::SetY).NotStored();
 })
 PLATFORM_CLASS_INFO(TGLCoordinates3, TGLCustomCoordinates, {
-  b.Property("X", &TGLCoordinates3::X, &TGLCoordinates3::SetX);
-  b.Property("Y", &TGLCoordinates3::Y, &TGLCoordinates3::SetY);
-  b.Property("Z", &TGLCoordinates3::Z, &TGLCoordinates3::SetZ);
+  b.Property("X", &TGLCoordinates3::X, &TGLCoordinates3::SetX).NotStored();
+  b.Property("Y", &TGLCoordinates3::Y, &TGLCoordinates3::SetY).NotStored();
+  b.Property("Z", &TGLCoordinates3::Z, &TGLCoordinates3::SetZ).NotStored();
 })
 PLATFORM_CLASS_INFO(TGLCoordinates4, TGLCustomCoordinates, {
-  b.Property("X", &TGLCoordinates4::X, &TGLCoordinates4::SetX);
-  b.Property("Y", &TGLCoordinates4::Y, &TGLCoordinates4::SetY);
-  b.Property("Z", &TGLCoordinates4::Z, &TGLCoordinates4::SetZ);
-  b.Property("W", &TGLCoordinates4::W, &TGLCoordinates4::SetW);
+  b.Property("X", &TGLCoordinates4::X, &TGLCoordinates4::SetX).NotStored();
+  b.Property("Y", &TGLCoordinates4::Y, &TGLCoordinates4::SetY).NotStored();
+  b.Property("Z", &TGLCoordinates4::Z, &TGLCoordinates4::SetZ).NotStored();
+  b.Property("W", &TGLCoordinates4::W, &TGLCoordinates4::SetW).NotStored();
 })
 
 void WriteVector4fLE(platform::TStream& Stream, const TVector4f& V) {
@@ -130,6 +132,13 @@ void TGLCustomCoordinates::NotifyChange(platform::TObject* Sender) {
     return;
   }
   TGLUpdateAbleObject::NotifyChange(Sender);
+}
+
+void TGLCustomCoordinates::DefineProperties(platform::TFiler& Filer) {
+  TGLUpdateAbleObject::DefineProperties(Filer);
+  Filer.DefineBinaryProperty(
+      cBinaryPropertyName, [this](platform::TStream& S) { ReadData(S); },
+      [this](platform::TStream& S) { WriteData(S); }, true);
 }
 
 void TGLCustomCoordinates::ReadData(platform::TStream& Stream) { FCoords = ReadVector4fLE(Stream); }

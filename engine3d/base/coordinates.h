@@ -62,6 +62,7 @@ public:
   // The form's binary property "Coordinates": X, Y, Z, W as little-endian singles. Reading
   // fills the coordinates without notice.
   static constexpr const char* cBinaryPropertyName = "Coordinates";
+  void DefineProperties(platform::TFiler& Filer) override;
   void ReadData(platform::TStream& Stream);
   void WriteData(platform::TStream& Stream) const;
 

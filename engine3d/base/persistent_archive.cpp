@@ -1,11 +1,9 @@
 #include "engine3d/base/persistent_archive.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "engine3d/base/archive_text.h"
+#include "platform/rtl/binary_io.h"
 
 namespace engine3d {
 
@@ -28,45 +26,9 @@ uint64_t GetLE(const uint8_t* p, int n) {
 
 }  // namespace
 
-void ExtendedToBytes(long double Value, uint8_t Bytes[10]) {
-  uint16_t signExp = 0;
-  uint64_t mant = 0;
-  if (std::signbit(Value)) signExp = 0x8000;
-  const long double a = std::fabs(Value);
-  if (std::isnan(a)) {
-    signExp |= 0x7FFF;
-    mant = 0xC000000000000000ull;
-  } else if (std::isinf(a)) {
-    signExp |= 0x7FFF;
-    mant = 0x8000000000000000ull;
-  } else if (a != 0) {
-    int e = 0;
-    std::frexp(a, &e);  // a = f * 2^e, f in [0.5, 1)
-    const int biased = e - 1 + 16383;
-    if (biased <= 0) {
-      mant = static_cast<uint64_t>(std::ldexp(a, 16382 + 63));  // denormal
-    } else {
-      mant = static_cast<uint64_t>(std::ldexp(a, 63 - (e - 1)));
-      signExp |= static_cast<uint16_t>(biased);
-    }
-  }
-  PutLE(Bytes, mant, 8);
-  PutLE(Bytes + 8, signExp, 2);
-}
+void ExtendedToBytes(long double Value, uint8_t Bytes[10]) { platform::PutExtended80(Bytes, Value); }
 
-long double BytesToExtended(const uint8_t Bytes[10]) {
-  const uint64_t mant = GetLE(Bytes, 8);
-  const auto signExp = static_cast<uint16_t>(GetLE(Bytes + 8, 2));
-  const int exp = signExp & 0x7FFF;
-  long double r;
-  if (exp == 0x7FFF)
-    r = (mant << 1) == 0 ? std::numeric_limits<long double>::infinity() : std::numeric_limits<long double>::quiet_NaN();
-  else if (exp == 0)
-    r = std::ldexp(static_cast<long double>(mant), 1 - 16383 - 63);
-  else
-    r = std::ldexp(static_cast<long double>(mant), exp - 16383 - 63);
-  return (signExp & 0x8000) ? -r : r;
-}
+long double BytesToExtended(const uint8_t Bytes[10]) { return platform::GetExtended80(Bytes); }
 
 void TVirtualReader::ReadTypeError() { throw platform::EReadError(ClassName() + ", read type error"); }
 

@@ -78,12 +78,12 @@ std::string TXCollectionItem::GetNamePath() const {
   return TGLInterfacedPersistent::GetNamePath();
 }
 
-void TXCollectionItem::WriteToFiler(TVirtualWriter& Writer) const {
+void TXCollectionItem::WriteToFiler(platform::TWriter& Writer) const {
   Writer.WriteInteger(0);
   Writer.WriteString(FName);
 }
 
-void TXCollectionItem::ReadFromFiler(TVirtualReader& Reader) {
+void TXCollectionItem::ReadFromFiler(platform::TReader& Reader) {
   const int32_t version = Reader.ReadInteger();
   PLATFORM_ASSERT(version == 0);
   FName = Reader.ReadString();
@@ -156,7 +156,7 @@ std::string TXCollection::GetNamePath() const {
   return ClassName();
 }
 
-void TXCollection::WriteToFiler(TVirtualWriter& Writer) const {
+void TXCollection::WriteToFiler(platform::TWriter& Writer) const {
   Writer.WriteInteger(Count());
   std::vector<TXCollectionItemClass> classes;
   for (const TXCollectionItem* item : FList) {
@@ -172,25 +172,32 @@ void TXCollection::WriteToFiler(TVirtualWriter& Writer) const {
   }
 }
 
-void TXCollection::ReadFromFiler(TVirtualReader& Reader) {
+void TXCollection::ReadFromFiler(platform::TReader& Reader) {
+  using platform::TValueType;
   Clear();
-  std::vector<TXCollectionItemClass> classes;
-  const int32_t n = Reader.ReadInteger();
-  for (int32_t i = 0; i < n; ++i) {
-    TXCollectionItemClass c = nullptr;
-    const uint8_t tag = Reader.NextValue();
-    if (tag == vaString || tag == vaLString || tag == vaWString || tag == vaUTF8String) {
-      const std::string name = Reader.ReadString();
-      c = FindXCollectionItemClass(name);
-      PLATFORM_ASSERT_MSG(c != nullptr, "Class " + name + " unknown. Add the relevant unit to your \"uses\".");
-      classes.push_back(c);
-    } else {
-      const int32_t index = Reader.ReadInteger();
-      PLATFORM_ASSERT_MSG(index >= 0 && index < static_cast<int32_t>(classes.size()),
-                          "Inavlid classlistIndex: " + std::to_string(index));
-      c = classes[static_cast<size_t>(index)];
+  try {
+    std::vector<TXCollectionItemClass> classes;
+    const int32_t n = Reader.ReadInteger();
+    for (int32_t i = 0; i < n; ++i) {
+      TXCollectionItemClass c = nullptr;
+      const TValueType tag = Reader.NextValue();
+      if (tag == TValueType::vaString || tag == TValueType::vaLString || tag == TValueType::vaWString ||
+          tag == TValueType::vaUTF8String) {
+        const std::string name = Reader.ReadString();
+        c = FindXCollectionItemClass(name);
+        PLATFORM_ASSERT_MSG(c != nullptr, "Class " + name + " unknown. Add the relevant unit to your \"uses\".");
+        classes.push_back(c);
+      } else {
+        const int32_t index = Reader.ReadInteger();
+        PLATFORM_ASSERT_MSG(index >= 0 && index < static_cast<int32_t>(classes.size()),
+                            "Inavlid classlistIndex: " + std::to_string(index));
+        c = classes[static_cast<size_t>(index)];
+      }
+      CreateXCollectionItem(c, this)->ReadFromFiler(Reader);
     }
-    CreateXCollectionItem(c, this)->ReadFromFiler(Reader);
+  } catch (...) {
+    Clear();
+    throw;
   }
 }
 

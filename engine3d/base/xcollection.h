@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/base/persistent_archive.h"
 #include "engine3d/base/persistent_object.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/filer.h"
 
 namespace engine3d {
 
@@ -76,9 +76,10 @@ public:
   // Another item: its Name.
   void Assign(const platform::TPersistent* Source) override;
   std::string GetNamePath() const override;
-  // Version 0 and the name; item classes call these first and add their own data.
-  virtual void WriteToFiler(TVirtualWriter& Writer) const;
-  virtual void ReadFromFiler(TVirtualReader& Reader);
+  // Version 0 and the name, through the form writer and reader; item classes call these
+  // first and add their own data.
+  virtual void WriteToFiler(platform::TWriter& Writer) const;
+  virtual void ReadFromFiler(platform::TReader& Reader);
   virtual void Loaded() {}
 
 protected:
@@ -126,9 +127,10 @@ public:
   std::string GetNamePath() const override;
 
   // The form data of the collection: the count, then per item its class name the first
-  // time the class appears (its table position afterwards) and the item's own data.
-  void WriteToFiler(TVirtualWriter& Writer) const;
-  void ReadFromFiler(TVirtualReader& Reader);
+  // time the class appears (its table position afterwards) and the item's own data. A read
+  // that fails leaves the collection empty.
+  void WriteToFiler(platform::TWriter& Writer) const;
+  void ReadFromFiler(platform::TReader& Reader);
 
 protected:
   platform::TPersistent* GetOwner() const override { return FOwner; }

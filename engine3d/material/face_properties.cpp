@@ -8,12 +8,16 @@
 namespace engine3d {
 
 PLATFORM_CLASS_INFO(TGLFaceProperties, TGLUpdateAbleObject, {
-  b.Property("Shininess", &TGLFaceProperties::Shininess, &TGLFaceProperties::SetShininess);
-  b.Property("PolygonMode", &TGLFaceProperties::PolygonMode, &TGLFaceProperties::SetPolygonMode);
+  b.Property("Ambient", &TGLFaceProperties::Ambient, &TGLFaceProperties::SetAmbient);
+  b.Property("Diffuse", &TGLFaceProperties::Diffuse, &TGLFaceProperties::SetDiffuse);
+  b.Property("Emission", &TGLFaceProperties::Emission, &TGLFaceProperties::SetEmission);
+  b.Property("Shininess", &TGLFaceProperties::Shininess, &TGLFaceProperties::SetShininess).Default(TShininess(0));
+  b.Property("PolygonMode", &TGLFaceProperties::PolygonMode, &TGLFaceProperties::SetPolygonMode).Default(pmFill);
+  b.Property("Specular", &TGLFaceProperties::Specular, &TGLFaceProperties::SetSpecular);
 })
 PLATFORM_CLASS_INFO(TGLDepthProperties, TGLUpdateAbleObject, {
-  b.Property("ZNear", &TGLDepthProperties::ZNear, &TGLDepthProperties::SetZNear);
-  b.Property("ZFar", &TGLDepthProperties::ZFar, &TGLDepthProperties::SetZFar);
+  b.Property("ZNear", &TGLDepthProperties::ZNear, &TGLDepthProperties::SetZNear).Default(0.0f);
+  b.Property("ZFar", &TGLDepthProperties::ZFar, &TGLDepthProperties::SetZFar).Default(1.0f);
   b.Property("DepthCompareFunction", &TGLDepthProperties::DepthCompareFunction,
              &TGLDepthProperties::SetDepthCompareFunction);
   b.Property("DepthTest", &TGLDepthProperties::DepthTest, &TGLDepthProperties::SetDepthTest);

@@ -78,5 +78,3 @@ private:
 }  // namespace engine3d
 
 PLATFORM_ENUM_INFO(engine3d::TPolygonMode, "pmFill", "pmLines", "pmPoints")
-PLATFORM_ENUM_INFO(engine3d::TGLDepthCompareFunc, "dcfLequal", "dcfGequal", "dcfLess", "dcfGreater", "dcfEqual",
-                   "dcfNotequal", "dcfAlways", "dcfNever")

@@ -1,6 +1,7 @@
 #include "engine3d/material/gl_material.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine3d/material/material_library.h"
 #include "engine3d/opengl/gl_state_cache.h"
@@ -9,14 +10,38 @@ namespace engine3d {
 
 PLATFORM_CLASS_INFO(TGLBlendingParameters, TGLOwnedPersistent, {
   b.Field("UseAlphaFunc", &TGLBlendingParameters::UseAlphaFunc);
-  b.Field("AlphaFuncRef", &TGLBlendingParameters::AlphaFuncRef);
+  b.Field("AlphaFunctType", &TGLBlendingParameters::AlphaFunctType);
+  b.Field("AlphaFuncRef", &TGLBlendingParameters::AlphaFuncRef).Stored([](const TGLBlendingParameters& p) {
+    return std::fabs(p.AlphaFuncRef) > 0.001f;
+  });
   b.Field("UseBlendFunc", &TGLBlendingParameters::UseBlendFunc);
+  b.Field("BlendFuncSFactor", &TGLBlendingParameters::BlendFuncSFactor);
+  b.Field("BlendFuncDFactor", &TGLBlendingParameters::BlendFuncDFactor);
 })
+// A material linked to a library material stores none of its own settings. Parts made on
+// first use are stored once they exist, so that writing a form makes none.
 PLATFORM_CLASS_INFO(TGLMaterial, TGLUpdateAbleObject, {
-  b.Property("BlendingMode", &TGLMaterial::BlendingMode, &TGLMaterial::SetBlendingMode);
+  const auto own = [](const TGLMaterial& m) { return m.GetLibMaterial() == nullptr; };
+  b.Custom<TGLFaceProperties*>(
+       "BackProperties", [](const TGLMaterial& m) { return const_cast<TGLMaterial&>(m).GetBackProperties(); },
+       [](TGLMaterial& m, TGLFaceProperties* const& v) { m.SetBackProperties(v); })
+      .Stored([own](const TGLMaterial& m) { return own(m) && m.HasBackProperties(); });
+  b.Property("FrontProperties", &TGLMaterial::FrontProperties, &TGLMaterial::SetFrontProperties).Stored(own);
+  b.Property("DepthProperties", &TGLMaterial::DepthProperties, &TGLMaterial::SetDepthProperties).Stored(own);
+  b.Property("BlendingMode", &TGLMaterial::BlendingMode, &TGLMaterial::SetBlendingMode).Default(bmOpaque).Stored(own);
+  b.Property("BlendingParams", &TGLMaterial::BlendingParams, &TGLMaterial::SetBlendingParams);
   b.Property("MaterialOptions", &TGLMaterial::MaterialOptions, &TGLMaterial::SetMaterialOptions);
-  b.Property("FaceCulling", &TGLMaterial::FaceCulling, &TGLMaterial::SetFaceCulling);
-  b.Property("LibMaterialName", &TGLMaterial::LibMaterialName, &TGLMaterial::SetLibMaterialName);
+  b.Custom<TGLTexture*>(
+       "Texture", [](const TGLMaterial& m) { return const_cast<TGLMaterial&>(m).GetTexture(); },
+       [](TGLMaterial& m, TGLTexture* const& v) { m.SetTexture(v); })
+      .Stored([own](const TGLMaterial& m) { return own(m) && m.HasTexture(); });
+  b.Property("FaceCulling", &TGLMaterial::FaceCulling, &TGLMaterial::SetFaceCulling).Default(fcBufferDefault);
+  b.Property("MaterialLibrary", &TGLMaterial::MaterialLibrary, &TGLMaterial::SetMaterialLibrary);
+  b.Property("LibMaterialName", &TGLMaterial::LibMaterialName, &TGLMaterial::SetLibMaterialName).Default("");
+  b.Custom<TGLTextureEx*>(
+       "TextureEx", [](const TGLMaterial& m) { return const_cast<TGLMaterial&>(m).GetTextureEx(); },
+       [](TGLMaterial& m, TGLTextureEx* const& v) { m.SetTextureEx(v); })
+      .Stored([](const TGLMaterial& m) { return m.HasTextureEx() && m.TextureExCount() > 0; });
 })
 
 GLenum AlphaFuncToGL(TGlAlphaFunc F) {

@@ -91,6 +91,7 @@ public:
   void SetLibMaterialName(const std::string& Name);
   TGLTextureEx* GetTextureEx();
   bool HasTextureEx() const { return FTextureEx != nullptr; }
+  int32_t TextureExCount() const { return FTextureEx ? FTextureEx->Count() : 0; }
   void SetTextureEx(const TGLTextureEx* V);
   TGLLibMaterial* GetLibMaterial() const { return FLibMaterial; }
 
@@ -122,6 +123,13 @@ private:
 };
 
 }  // namespace engine3d
+
+PLATFORM_ENUM_INFO(engine3d::TGlAlphaFunc, "af_GL_NEVER", "af_GL_LESS", "af_GL_EQUAL", "af_GL_LEQUAL", "af_GL_GREATER",
+                   "af_GL_NOTEQUAL", "af_GL_GEQUAL", "af_GL_ALWAYS")
+PLATFORM_ENUM_INFO(engine3d::TGLBlendFuncFactor, "bff_GL_ZERO", "bff_GL_ONE", "bff_GL_DST_COLOR",
+                   "bff_GL_ONE_MINUS_DST_COLOR", "bff_GL_SRC_ALPHA", "bff_GL_ONE_MINUS_SRC_ALPHA", "bff_GL_DST_ALPHA",
+                   "bff_GL_ONE_MINUS_DST_ALPHA", "bff_GL_SRC_ALPHA_SATURATE", "bff_GL_CONSTANT_COLOR",
+                   "bff_GL_ONE_MINUS_CONSTANT_COLOR", "bff_GL_CONSTANT_ALPHA", "bff_GL_ONE_MINUS_CONSTANT_ALPHA")
 
 PLATFORM_ENUM_INFO(engine3d::TBlendingMode, "bmOpaque", "bmTransparency", "bmAdditive", "bmAlphaTest50",
                    "bmAlphaTest100", "bmModulate", "bmCustom")

@@ -13,12 +13,19 @@ namespace engine3d {
 
 PLATFORM_CLASS_INFO(TGLLibMaterial, TGLInterfacedPersistent, {
   b.Property("Name", &TGLLibMaterial::Name, &TGLLibMaterial::SetName);
-  b.Field("Tag", &TGLLibMaterial::Tag);
-  b.Property("Texture2Name", &TGLLibMaterial::Texture2Name, &TGLLibMaterial::SetTexture2Name);
+  b.Property("Material", &TGLLibMaterial::Material, &TGLLibMaterial::SetMaterial);
+  b.Field("Tag", &TGLLibMaterial::Tag).Default(0);
+  b.Property("TextureOffset", &TGLLibMaterial::TextureOffset, &TGLLibMaterial::SetTextureOffset);
+  b.Property("TextureScale", &TGLLibMaterial::TextureScale, &TGLLibMaterial::SetTextureScale);
+  b.Property("Texture2Name", &TGLLibMaterial::Texture2Name, &TGLLibMaterial::SetTexture2Name).Default("");
+  b.Property("Shader", &TGLLibMaterial::Shader, &TGLLibMaterial::SetShader);
 })
 PLATFORM_CLASS_INFO(TGLLibMaterials, platform::TPersistent, {})
 PLATFORM_CLASS_INFO(TGLMaterialLibrary, TGLCadenceAbleComponent, {
-  b.Property("TexturePaths", &TGLMaterialLibrary::TexturePaths, &TGLMaterialLibrary::SetTexturePaths);
+  b.Property("Materials", &TGLMaterialLibrary::Materials).Stored([](const TGLMaterialLibrary& l) {
+    return l.Materials()->Count() > 0;
+  });
+  b.Property("TexturePaths", &TGLMaterialLibrary::TexturePaths, &TGLMaterialLibrary::SetTexturePaths).Default("");
 })
 
 int32_t ComputeNameHashKey(const std::string& Name) {

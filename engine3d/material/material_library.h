@@ -11,6 +11,7 @@
 #include "engine3d/base/persistent_archive.h"
 #include "engine3d/material/gl_material.h"
 #include "engine3d/material/gl_shader.h"
+#include "platform/rtl/filer.h"
 
 namespace engine3d {
 
@@ -82,7 +83,7 @@ private:
   bool FNotifying = false;
 };
 
-class TGLLibMaterials : public platform::TPersistent {
+class TGLLibMaterials : public platform::TPersistent, public platform::ICollectionItems {
   PLATFORM_CLASS(TGLLibMaterials, platform::TPersistent)
 public:
   explicit TGLLibMaterials(TGLMaterialLibrary* AOwner);
@@ -94,6 +95,11 @@ public:
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   void Delete(int32_t Index);
   void Clear();
+  // Forms stream the library materials as a collection.
+  int32_t CollectionCount() const override { return Count(); }
+  platform::TPersistent* CollectionItem(int32_t Index) const override { return GetItems(Index); }
+  platform::TPersistent* CollectionAdd() override { return Add(); }
+  void CollectionClear() override { Clear(); }
   TGLLibMaterial* GetLibMaterialByName(const std::string& Name) const;
   std::string MakeUniqueName(const std::string& Base) const;
   void Loaded();

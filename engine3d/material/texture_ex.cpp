@@ -8,7 +8,10 @@
 namespace engine3d {
 
 PLATFORM_CLASS_INFO(TGLTextureExItem, TGLInterfacedPersistent, {
+  b.Property("Texture", &TGLTextureExItem::Texture, &TGLTextureExItem::SetTexture);
   b.Property("TextureIndex", &TGLTextureExItem::TextureIndex, &TGLTextureExItem::SetTextureIndex);
+  b.Property("TextureOffset", &TGLTextureExItem::TextureOffset, &TGLTextureExItem::SetTextureOffset);
+  b.Property("TextureScale", &TGLTextureExItem::TextureScale, &TGLTextureExItem::SetTextureScale);
 })
 PLATFORM_CLASS_INFO(TGLTextureEx, platform::TPersistent, {})
 

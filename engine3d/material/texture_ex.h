@@ -8,6 +8,7 @@
 
 #include "engine3d/base/coordinates.h"
 #include "engine3d/texture/gl_texture.h"
+#include "platform/rtl/filer.h"
 
 namespace engine3d {
 
@@ -53,7 +54,7 @@ private:
   bool FApplied = false;
 };
 
-class TGLTextureEx : public platform::TPersistent {
+class TGLTextureEx : public platform::TPersistent, public platform::ICollectionItems {
   PLATFORM_CLASS(TGLTextureEx, platform::TPersistent)
 public:
   explicit TGLTextureEx(TGLMaterial* AOwner);
@@ -64,6 +65,11 @@ public:
   TGLTextureExItem* GetItems(int32_t Index) const { return FItems.at(static_cast<size_t>(Index)).get(); }
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   void Clear() { FItems.clear(); }
+  // Forms stream the items as a collection.
+  int32_t CollectionCount() const override { return Count(); }
+  platform::TPersistent* CollectionItem(int32_t Index) const override { return GetItems(Index); }
+  platform::TPersistent* CollectionAdd() override { return Add(); }
+  void CollectionClear() override { Clear(); }
   void Assign(const platform::TPersistent* Source) override;
   void NotifyChange();
   void Loaded();

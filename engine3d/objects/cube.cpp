@@ -7,6 +7,7 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
 #include "engine3d/scene/silhouette.h"
+#include "platform/rtl/filer.h"
 
 namespace engine3d {
 
@@ -53,6 +54,13 @@ void TGLCube::SetNormalDirection(TNormalDirection V) {
   if (V == FNormalDirection) return;
   FNormalDirection = V;
   StructureChanged();
+}
+
+void TGLCube::DefineProperties(platform::TFiler& Filer) {
+  TGLSceneObject::DefineProperties(Filer);
+  Filer.DefineBinaryProperty(
+      cCubeSizePropertyName, [this](platform::TStream& S) { ReadCubeSize(S); },
+      [this](platform::TStream& S) { WriteCubeSize(S); }, CubeSizeStored());
 }
 
 void TGLCube::ReadCubeSize(platform::TStream& Stream) { FCubeSize = ReadVector3fLE(Stream); }

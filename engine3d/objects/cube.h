@@ -46,6 +46,7 @@ public:
   // stored only when one of them is not 1. A short read raises and changes nothing.
   static constexpr const char* cCubeSizePropertyName = "CubeSize";
   bool CubeSizeStored() const { return FCubeSize.X != 1 || FCubeSize.Y != 1 || FCubeSize.Z != 1; }
+  void DefineProperties(platform::TFiler& Filer) override;
   void ReadCubeSize(platform::TStream& Stream);
   void WriteCubeSize(platform::TStream& Stream) const;
 

@@ -11,12 +11,12 @@ PLATFORM_CLASS_INFO(TGLObjectEffect, TGLBaseBehaviour)
 PLATFORM_CLASS_INFO(TGLBehaviours, TXCollection)
 PLATFORM_CLASS_INFO(TGLObjectEffects, TXCollection)
 
-void TGLBaseBehaviour::WriteToFiler(TVirtualWriter& Writer) const {
+void TGLBaseBehaviour::WriteToFiler(platform::TWriter& Writer) const {
   TXCollectionItem::WriteToFiler(Writer);
   Writer.WriteInteger(0);
 }
 
-void TGLBaseBehaviour::ReadFromFiler(TVirtualReader& Reader) {
+void TGLBaseBehaviour::ReadFromFiler(platform::TReader& Reader) {
   TXCollectionItem::ReadFromFiler(Reader);
   const int32_t version = Reader.ReadInteger();
   PLATFORM_ASSERT(version == 0);

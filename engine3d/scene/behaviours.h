@@ -14,8 +14,8 @@ class TGLBaseBehaviour : public TXCollectionItem {
   PLATFORM_CLASS(TGLBaseBehaviour, TXCollectionItem)
 public:
   // After the item's own data: the Integer 0 (version). Reading another version is an assertion.
-  void WriteToFiler(TVirtualWriter& Writer) const override;
-  void ReadFromFiler(TVirtualReader& Reader) override;
+  void WriteToFiler(platform::TWriter& Writer) const override;
+  void ReadFromFiler(platform::TReader& Reader) override;
   virtual void DoProgress(const TProgressTimes& ProgressTimes) { (void)ProgressTimes; }
   // The scene object the collection belongs to.
   TGLBaseSceneObject* OwnerBaseSceneObject() const;

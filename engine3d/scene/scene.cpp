@@ -3,6 +3,7 @@
 #include "engine3d/base/bounding_box.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/scene/light_source.h"
+#include "platform/rtl/filer.h"
 #include "platform/rtl/sysutils.h"
 
 namespace engine3d {
@@ -141,6 +142,18 @@ TGLBaseSceneObject* TGLScene::RayCastAll(const TVector4f& RayStart, const TVecto
 void TGLScene::GetChildren(const std::function<void(platform::TComponent*)>& Proc,
                            platform::TComponent* Root) const {
   FObjects->GetChildren(Proc, Root);
+}
+
+void TGLScene::ReadState(platform::TReader& Reader) {
+  platform::TComponent* const savedRoot = Reader.Root();
+  if (Owner()) Reader.SetRoot(Owner());
+  try {
+    TGLUpdateAbleComponent::ReadState(Reader);
+  } catch (...) {
+    Reader.SetRoot(savedRoot);
+    throw;
+  }
+  Reader.SetRoot(savedRoot);
 }
 
 void TGLScene::SetChildOrder(platform::TComponent* Child, int32_t Order) {

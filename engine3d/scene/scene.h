@@ -72,8 +72,13 @@ public:
   virtual TGLBaseSceneObject* RayCastAll(const TVector4f& RayStart, const TVector4f& RayVector,
                                          TVector4f* IntersectPoint = nullptr, TVector4f* IntersectNormal = nullptr);
 
-  void GetChildren(const std::function<void(platform::TComponent*)>& Proc, platform::TComponent* Root) const;
-  void SetChildOrder(platform::TComponent* Child, int32_t Order);
+  // Form streaming: the scene's children are its root object's; a scene is read with its
+  // owner as the reader's root (when it has one), so that its objects belong to the owner and
+  // their references are found there.
+  void GetChildren(const std::function<void(platform::TComponent*)>& Proc,
+                   platform::TComponent* Root) const override;
+  void SetChildOrder(platform::TComponent* Child, int32_t Order) override;
+  void ReadState(platform::TReader& Reader) override;
 
   // Objects waiting for their one-time set-up, drained last to first by the render buffer.
   std::vector<IGLInitializable*> InitializableObjects;

@@ -11,12 +11,13 @@
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/light_source.h"
 #include "engine3d/scene/scene.h"
+#include "platform/rtl/filer.h"
 #include "platform/rtl/sysutils.h"
 
 namespace engine3d {
 
 PLATFORM_CLASS_INFO(TGLBaseSceneObject, TGLCoordinatesUpdateAbleComponent, {
-  b.Property("TagFloat", &TGLBaseSceneObject::GetTagFloat, &TGLBaseSceneObject::SetTagFloat);
+  b.Property("TagFloat", &TGLBaseSceneObject::GetTagFloat, &TGLBaseSceneObject::SetTagFloat).Default(0.0f);
 })
 PLATFORM_CLASS_INFO(TGLSceneRootObject, TGLBaseSceneObject)
 
@@ -488,6 +489,29 @@ TGLObjectEffects* TGLBaseSceneObject::GetEffects() {
 }
 
 void TGLBaseSceneObject::SetEffects(const TGLObjectEffects* Value) { GetEffects()->Assign(Value); }
+
+void TGLBaseSceneObject::DefineProperties(platform::TFiler& Filer) {
+  TGLCoordinatesUpdateAbleComponent::DefineProperties(Filer);
+  // Each collection writes and reads itself through a form writer or reader of its own over
+  // the property's data.
+  const auto define = [&Filer](const char* Name, TXCollection* (*Get)(TGLBaseSceneObject&), TGLBaseSceneObject& O,
+                               bool HasData) {
+    Filer.DefineBinaryProperty(
+        Name,
+        [&O, Get](platform::TStream& S) {
+          platform::TReader reader(S);
+          Get(O)->ReadFromFiler(reader);
+        },
+        [&O, Get](platform::TStream& S) {
+          platform::TWriter writer(S);
+          Get(O)->WriteToFiler(writer);
+        },
+        HasData);
+  };
+  define("BehavioursData", [](TGLBaseSceneObject& O) -> TXCollection* { return O.GetBehaviours(); }, *this,
+         HasBehaviours());
+  define("EffectsData", [](TGLBaseSceneObject& O) -> TXCollection* { return O.GetEffects(); }, *this, HasEffects());
+}
 
 void TGLBaseSceneObject::DoProgress(const TProgressTimes& ProgressTimes) {
   for (int32_t i = Count() - 1; i >= 0; --i) GetChild(i)->DoProgress(ProgressTimes);

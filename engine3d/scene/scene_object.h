@@ -77,10 +77,14 @@ public:
   void CheckCanHoldChild(const TGLBaseSceneObject* AChild) const;
 
   // Form-streaming protocol. GetChildren visits the children in order, sub-components left out.
-  void GetChildren(const std::function<void(platform::TComponent*)>& Proc, platform::TComponent* Root) const;
-  platform::TComponent* GetParentComponent() const;
-  bool HasParent() const { return FParent != nullptr; }
-  void SetParentComponent(platform::TComponent* Value);
+  void GetChildren(const std::function<void(platform::TComponent*)>& Proc,
+                   platform::TComponent* Root) const override;
+  platform::TComponent* GetParentComponent() const override;
+  bool HasParent() const override { return FParent != nullptr; }
+  void SetParentComponent(platform::TComponent* Value) override;
+  // The form-stream data "BehavioursData" and "EffectsData", each written only when its
+  // collection holds an item.
+  void DefineProperties(platform::TFiler& Filer) override;
 
   // Placement ------------------------------------------------------------------------------
   TGLCoordinates3* Position() const { return FPosition.get(); }

@@ -15,17 +15,50 @@
 namespace engine3d {
 
 PLATFORM_CLASS_INFO(TGLTexture, TGLUpdateAbleObject, {
-  b.Property("ImageClassName", &TGLTexture::ImageClassName, &TGLTexture::SetImageClassName);
-  b.Property("ImageAlpha", &TGLTexture::ImageAlpha, &TGLTexture::SetImageAlpha);
-  b.Property("ImageBrightness", &TGLTexture::ImageBrightness, &TGLTexture::SetImageBrightness);
-  b.Property("ImageGamma", &TGLTexture::ImageGamma, &TGLTexture::SetImageGamma);
-  b.Property("MagFilter", &TGLTexture::MagFilter, &TGLTexture::SetMagFilter);
-  b.Property("MinFilter", &TGLTexture::MinFilter, &TGLTexture::SetMinFilter);
-  b.Property("TextureMode", &TGLTexture::TextureMode, &TGLTexture::SetTextureMode);
-  b.Property("TextureWrap", &TGLTexture::TextureWrap, &TGLTexture::SetTextureWrap);
-  b.Property("MappingMode", &TGLTexture::MappingMode, &TGLTexture::SetMappingMode);
-  b.Property("Disabled", &TGLTexture::Disabled, &TGLTexture::SetDisabled);
-  b.Property("NormalMapScale", &TGLTexture::NormalMapScale, &TGLTexture::SetNormalMapScale);
+  // The image class comes first, so that a form reading the image's own properties finds
+  // an image of the right class.
+  b.Property("ImageClassName", &TGLTexture::ImageClassName, &TGLTexture::SetImageClassName)
+      .Default("TGLPersistentImage");
+  b.Property("Image", &TGLTexture::Image, &TGLTexture::SetImage);
+  b.Property("ImageAlpha", &TGLTexture::ImageAlpha, &TGLTexture::SetImageAlpha).Default(tiaDefault);
+  b.Property("ImageBrightness", &TGLTexture::ImageBrightness, &TGLTexture::SetImageBrightness).Default(1.0f);
+  b.Property("ImageGamma", &TGLTexture::ImageGamma, &TGLTexture::SetImageGamma).Default(1.0f);
+  b.Property("MagFilter", &TGLTexture::MagFilter, &TGLTexture::SetMagFilter).Default(maLinear);
+  b.Property("MinFilter", &TGLTexture::MinFilter, &TGLTexture::SetMinFilter).Default(miLinearMipmapLinear);
+  b.Property("TextureMode", &TGLTexture::TextureMode, &TGLTexture::SetTextureMode).Default(tmDecal);
+  b.Property("TextureWrap", &TGLTexture::TextureWrap, &TGLTexture::SetTextureWrap).Default(twBoth);
+  b.Property("TextureWrapS", &TGLTexture::TextureWrapS, &TGLTexture::SetTextureWrapS).Default(twRepeat);
+  b.Property("TextureWrapT", &TGLTexture::TextureWrapT, &TGLTexture::SetTextureWrapT).Default(twRepeat);
+  b.Property("TextureWrapR", &TGLTexture::TextureWrapR, &TGLTexture::SetTextureWrapR).Default(twRepeat);
+  b.Property("TextureFormat", &TGLTexture::TextureFormat, &TGLTexture::SetTextureFormat).Default(tfDefault);
+  b.Property("TextureFormatEx", &TGLTexture::TextureFormatEx, &TGLTexture::SetTextureFormatEx)
+      .Stored([](const TGLTexture& t) { return t.TextureFormat() == tfExtended; });
+  b.Property("Compression", &TGLTexture::Compression, &TGLTexture::SetCompression).Default(tcDefault);
+  b.Property("FilteringQuality", &TGLTexture::FilteringQuality, &TGLTexture::SetFilteringQuality)
+      .Default(tfIsotropic);
+  b.Property("MappingMode", &TGLTexture::MappingMode, &TGLTexture::SetMappingMode).Default(tmmUser);
+  const auto mapping = [&b](const char* Name, TGLCoordinates4* (TGLTexture::*Get)(), int32_t Index) {
+    b.template Custom<TGLCoordinates4*>(
+         Name, [Get](const TGLTexture& t) { return (const_cast<TGLTexture&>(t).*Get)(); },
+         [Get](TGLTexture& t, TGLCoordinates4* const& v) {
+           if (v) (t.*Get)()->Assign(v);
+         })
+        .Stored([Index](const TGLTexture& t) { return t.MappingCoordinatesStored(Index); });
+  };
+  mapping("MappingSCoordinates", &TGLTexture::MappingSCoordinates, 0);
+  mapping("MappingTCoordinates", &TGLTexture::MappingTCoordinates, 1);
+  mapping("MappingRCoordinates", &TGLTexture::MappingRCoordinates, 2);
+  mapping("MappingQCoordinates", &TGLTexture::MappingQCoordinates, 3);
+  b.Property("EnvColor", &TGLTexture::EnvColor);
+  b.Property("BorderColor", &TGLTexture::BorderColor);
+  b.Property("Disabled", &TGLTexture::Disabled, &TGLTexture::SetDisabled).Default(true);
+  b.Property("NormalMapScale", &TGLTexture::NormalMapScale, &TGLTexture::SetNormalMapScale).Default(0.125f);
+  b.Property("TextureCompareMode", &TGLTexture::TextureCompareMode, &TGLTexture::SetTextureCompareMode)
+      .Default(tcmNone);
+  b.Property("TextureCompareFunc", &TGLTexture::TextureCompareFunc, &TGLTexture::SetTextureCompareFunc)
+      .Default(dcfLequal);
+  b.Property("DepthTextureMode", &TGLTexture::DepthTextureMode, &TGLTexture::SetDepthTextureMode)
+      .Default(dtmLuminance);
 })
 
 namespace {
@@ -580,6 +613,13 @@ void TGLTexture::SetDepthTextureMode(TGLDepthTextureMode V) {
 TGLCoordinates4* TGLTexture::MappingCoordinates(std::unique_ptr<TGLCoordinates4>& Slot, const TVector4f& Default) {
   if (!Slot) Slot = std::make_unique<TGLCoordinates4>(this, Default, coordVector);
   return Slot.get();
+}
+
+bool TGLTexture::MappingCoordinatesStored(int32_t Index) const {
+  static const TVector4f defaults[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  const std::unique_ptr<TGLCoordinates4>* slots[4] = {&FMapS, &FMapT, &FMapR, &FMapQ};
+  const auto& slot = *slots[Index];
+  return slot && !slot->Equals(defaults[Index]);
 }
 
 TGLCoordinates4* TGLTexture::MappingSCoordinates() { return MappingCoordinates(FMapS, {1, 0, 0, 0}); }

@@ -151,6 +151,8 @@ public:
   TGLCoordinates4* MappingTCoordinates();
   TGLCoordinates4* MappingRCoordinates();
   TGLCoordinates4* MappingQCoordinates();
+  // Forms store mapping coordinates (index 0..3: S, T, R, Q) only once created and changed.
+  bool MappingCoordinatesStored(int32_t Index) const;
   TGLColor* EnvColor() const { return FEnvColor.get(); }
   TGLColor* BorderColor() const { return FBorderColor.get(); }
   bool Disabled() const { return FDisabled; }
@@ -223,5 +225,15 @@ PLATFORM_ENUM_INFO(engine3d::TGLMinFilter, "miNearest", "miLinear", "miNearestMi
                    "miNearestMipmapLinear", "miLinearMipmapLinear")
 PLATFORM_ENUM_INFO(engine3d::TGLTextureMode, "tmDecal", "tmModulate", "tmBlend", "tmReplace", "tmAdd")
 PLATFORM_ENUM_INFO(engine3d::TGLTextureWrap, "twBoth", "twNone", "twVertical", "twHorizontal", "twSeparate")
+PLATFORM_ENUM_INFO(engine3d::TGLSeparateTextureWrap, "twRepeat", "twClamp", "twClampToEdge", "twClampToBorder",
+                   "twMirrorRepeat", "twMirrorClamp", "twMirrorClampToEdge", "twMirrorClampToBorder")
+PLATFORM_ENUM_INFO(engine3d::TGLTextureFormat, "tfDefault", "tfRGB", "tfRGBA", "tfRGB16", "tfRGBA16", "tfAlpha",
+                   "tfLuminance", "tfLuminanceAlpha", "tfIntensity", "tfNormalMap", "tfRGBAFloat16", "tfRGBAFloat32",
+                   "tfExtended")
+PLATFORM_ENUM_INFO(engine3d::TGLTextureFilteringQuality, "tfIsotropic", "tfAnisotropic")
+PLATFORM_ENUM_INFO(engine3d::TGLTextureCompareMode, "tcmNone", "tcmCompareRtoTexture")
+PLATFORM_ENUM_INFO(engine3d::TGLDepthCompareFunc, "dcfLequal", "dcfGequal", "dcfLess", "dcfGreater", "dcfEqual",
+                   "dcfNotequal", "dcfAlways", "dcfNever")
+PLATFORM_ENUM_INFO(engine3d::TGLDepthTextureMode, "dtmLuminance", "dtmIntensity", "dtmAlpha")
 PLATFORM_ENUM_INFO(engine3d::TGLTextureMappingMode, "tmmUser", "tmmObjectLinear", "tmmEyeLinear", "tmmSphere",
                    "tmmCubeMapReflection", "tmmCubeMapNormal", "tmmCubeMapLight0", "tmmCubeMapCamera")

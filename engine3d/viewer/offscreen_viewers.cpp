@@ -11,8 +11,15 @@
 
 namespace engine3d {
 
-PLATFORM_CLASS_INFO(TGLNonVisualViewer, platform::TComponent)
-PLATFORM_CLASS_INFO(TGLMemoryViewer, TGLNonVisualViewer)
+PLATFORM_CLASS_INFO(TGLNonVisualViewer, platform::TComponent, {
+  b.Property("Camera", &TGLNonVisualViewer::Camera, &TGLNonVisualViewer::SetCamera);
+  b.Property("Width", &TGLNonVisualViewer::Width, &TGLNonVisualViewer::SetWidth).Default(256);
+  b.Property("Height", &TGLNonVisualViewer::Height, &TGLNonVisualViewer::SetHeight).Default(256);
+  b.Property("Buffer", &TGLNonVisualViewer::Buffer);
+})
+PLATFORM_CLASS_INFO(TGLMemoryViewer, TGLNonVisualViewer, {
+  b.Property("BufferCount", &TGLMemoryViewer::BufferCount, &TGLMemoryViewer::SetBufferCount).Default(1);
+})
 
 TGLNonVisualViewer::TGLNonVisualViewer(platform::TComponent* AOwner)
     : platform::TComponent(AOwner), FBuffer(std::make_unique<TGLSceneBuffer>(this)) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "../form_stream_support.h"
 #include "../fuzz_view_support.h"
 #include "../undo_record_view.h"
 #include "app/settings.h"
@@ -175,6 +176,11 @@ void UndoSeeds() {
   }
 }
 
+void FormSeeds() {
+  formfuzz::InitFormClasses();
+  for (const auto& [name, bytes] : formfuzz::SeedForms()) Seed("engine3d_form_binary_fuzz", name, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +198,7 @@ int main(int argc, char** argv) {
   SettingsSeeds();
   InitViewFuzzing();
   UndoSeeds();
+  FormSeeds();
   fs::remove_all(Out + "/.work");
   return 0;
 }

@@ -89,6 +89,11 @@ inline void PutBEDouble(uint8_t* p, double d) {
   PutBE64(p, u);
 }
 
+// The 80-bit x87 extended format (64-bit mantissa with explicit integer bit, 15-bit
+// exponent, sign), little-endian in 10 bytes, whatever long double is on the host.
+void PutExtended80(uint8_t* p, long double v);
+long double GetExtended80(const uint8_t* p);
+
 // Stream forms: reads raise EReadError "Stream read error" on a short read, writes
 // EWriteError "Stream write error" on a short write.
 inline uint8_t ReadByte(TStream& S) {

@@ -213,6 +213,8 @@ void TPersistent::Assign(const TPersistent* Source) {
 
 void TPersistent::AssignTo(TPersistent* Dest) const { Dest->AssignError(this); }
 
+void TPersistent::DefineProperties(TFiler&) {}
+
 void TPersistent::AssignError(const TPersistent* Source) const {
   const std::string src = Source ? Source->ClassName() : std::string("nil");
   throw EConvertError("Cannot assign a " + src + " to a " + ClassName());
@@ -221,8 +223,9 @@ void TPersistent::AssignError(const TPersistent* Source) const {
 // ---------------------------------------------------------------------------
 
 PLATFORM_CLASS_INFO(TComponent, TPersistent, {
-  b.Property("Name", &TComponent::Name, &TComponent::SetName);
-  b.Property("Tag", &TComponent::Tag, &TComponent::SetTag);
+  // The name travels in a component's header, not as a property.
+  b.Property("Name", &TComponent::Name, &TComponent::SetName).NotStored();
+  b.Property("Tag", &TComponent::Tag, &TComponent::SetTag).Default(intptr_t(0));
 })
 
 TComponent::TComponent(TComponent* AOwner) {
@@ -349,6 +352,14 @@ void TComponent::SetLoading(bool Loading) {
 }
 
 void TComponent::Loaded() { FComponentState.Exclude(TComponentStateItem::csLoading); }
+
+void TComponent::GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) const {
+  // Like a form or data module, a root writes the components it owns that no other
+  // component writes as its child.
+  if (Root != this) return;
+  for (TComponent* c : std::vector<TComponent*>(FComponents))
+    if (!c->HasParent()) Proc(c);
+}
 
 // ---------------------------------------------------------------------------
 

@@ -19,6 +19,9 @@ namespace platform {
 class TObject;
 class TPersistent;
 class TComponent;
+class TFiler;
+class TReader;
+class TWriter;
 struct TClassInfo;
 using TClass = const TClassInfo*;
 
@@ -97,9 +100,18 @@ struct TPropInfo {
   std::string Name;
   TTypeKind Kind = TTypeKind::tkUnknown;
   const TEnumInfo* EnumType = nullptr;  // enumeration, or element type of a set
-  TClass PropClass = nullptr;           // class of an object property
+  // Class of an object property; looked up when asked, so that a class may publish a
+  // property of its own type.
+  TClass (*PropClassOf)() = nullptr;
+  TClass PropClass() const { return PropClassOf ? PropClassOf() : nullptr; }
   std::function<TVariant(const TObject&)> Get;
   std::function<void(TObject&, const TVariant&)> Set;  // empty for read-only properties
+  // Form streaming writes the property only when Stored allows it (empty: always) and its
+  // value differs from Default; a property without a Default is always written (a nil object
+  // never), so that 0 or the empty text in a property that starts elsewhere is not read back
+  // as its start value.
+  std::function<bool(const TObject&)> Stored;
+  TVariant Default;
 };
 
 struct TClassInfo {
@@ -142,6 +154,37 @@ public:                                                                    \
                                                                            \
 private:
 
+// Conversions between property values and variants (defined in classes.cpp for the basics).
+std::string SetToString(const TEnumInfo* Info, uint64_t Bits);
+uint64_t StringToSet(const TEnumInfo* Info, const std::string& S, const std::string& PropName);
+int64_t VariantToInt(const TVariant& V, const std::string& PropName);
+double VariantToFloat(const TVariant& V, const std::string& PropName);
+bool VariantToBool(const TVariant& V, const std::string& PropName);
+std::string VariantToString(const TVariant& V, const std::string& PropName);
+TObject* VariantToObject(const TVariant& V, const std::string& PropName);
+int VariantToEnum(const TEnumInfo* Info, const TVariant& V, const std::string& PropName);
+
+// A property value as the variant reflection hands out: enumerations and sets as their text,
+// integers as int64, floats as double.
+template <class V>
+TVariant ToVariant(const V& Value) {
+  if constexpr (std::is_same_v<V, bool>) {
+    return Value;
+  } else if constexpr (std::is_enum_v<V>) {
+    return EnumInfo<V>()->NameOf(static_cast<int>(Value));
+  } else if constexpr (IsTSet<V>::value) {
+    return SetToString(EnumInfo<typename IsTSet<V>::Element>(), Value.Bits());
+  } else if constexpr (std::is_integral_v<V>) {
+    return static_cast<int64_t>(Value);
+  } else if constexpr (std::is_floating_point_v<V>) {
+    return static_cast<double>(Value);
+  } else if constexpr (std::is_convertible_v<V, std::string>) {
+    return std::string(Value);
+  } else {
+    static_assert(sizeof(V) == 0, "unsupported property value type");
+  }
+}
+
 // Builds the information of class T: its parent and published properties.
 template <class T>
 class TClassBuilder {
@@ -172,22 +215,32 @@ public:
     return *this;
   }
 
+  // Streaming modifiers of the property declared last: its default value, and when it is
+  // stored at all (a member predicate, a callable, or never).
+  template <class V>
+  TClassBuilder& Default(const V& Value) {
+    FInfo.Properties.back().Default = ToVariant(Value);
+    return *this;
+  }
+  TClassBuilder& Stored(bool (T::*Pred)() const) {
+    FInfo.Properties.back().Stored = [Pred](const TObject& o) { return (static_cast<const T&>(o).*Pred)(); };
+    return *this;
+  }
+  TClassBuilder& Stored(std::function<bool(const T&)> Pred) {
+    FInfo.Properties.back().Stored = [Pred](const TObject& o) { return Pred(static_cast<const T&>(o)); };
+    return *this;
+  }
+  TClassBuilder& NotStored() {
+    FInfo.Properties.back().Stored = [](const TObject&) { return false; };
+    return *this;
+  }
+
 private:
   template <class V>
   void AddProp(const char* Name, std::function<V(const T&)> Get, std::function<void(T&, const V&)> Set);
 
   TClassInfo& FInfo;
 };
-
-// Conversions between property values and variants (defined in classes.cpp for the basics).
-std::string SetToString(const TEnumInfo* Info, uint64_t Bits);
-uint64_t StringToSet(const TEnumInfo* Info, const std::string& S, const std::string& PropName);
-int64_t VariantToInt(const TVariant& V, const std::string& PropName);
-double VariantToFloat(const TVariant& V, const std::string& PropName);
-bool VariantToBool(const TVariant& V, const std::string& PropName);
-std::string VariantToString(const TVariant& V, const std::string& PropName);
-TObject* VariantToObject(const TVariant& V, const std::string& PropName);
-int VariantToEnum(const TEnumInfo* Info, const TVariant& V, const std::string& PropName);
 
 template <class T>
 template <class V>
@@ -203,7 +256,7 @@ void TClassBuilder<T>::AddProp(const char* Name, std::function<V(const T&)> Get,
     p.Kind = TTypeKind::tkEnumeration;
     const TEnumInfo* ei = EnumInfo<V>();
     p.EnumType = ei;
-    p.Get = [Get, ei](const TObject& o) -> TVariant { return ei->NameOf(static_cast<int>(Get(static_cast<const T&>(o)))); };
+    p.Get = [Get](const TObject& o) -> TVariant { return ToVariant(Get(static_cast<const T&>(o))); };
     if (Set)
       p.Set = [Set, ei, pname](TObject& o, const TVariant& v) {
         Set(static_cast<T&>(o), static_cast<V>(VariantToEnum(ei, v, pname)));
@@ -213,21 +266,21 @@ void TClassBuilder<T>::AddProp(const char* Name, std::function<V(const T&)> Get,
     p.Kind = TTypeKind::tkSet;
     const TEnumInfo* ei = EnumInfo<E>();
     p.EnumType = ei;
-    p.Get = [Get, ei](const TObject& o) -> TVariant { return SetToString(ei, Get(static_cast<const T&>(o)).Bits()); };
+    p.Get = [Get](const TObject& o) -> TVariant { return ToVariant(Get(static_cast<const T&>(o))); };
     if (Set)
       p.Set = [Set, ei, pname](TObject& o, const TVariant& v) {
         Set(static_cast<T&>(o), V::FromBits(StringToSet(ei, VariantToString(v, pname), pname)));
       };
   } else if constexpr (std::is_integral_v<V>) {
     p.Kind = sizeof(V) > 4 ? TTypeKind::tkInt64 : TTypeKind::tkInteger;
-    p.Get = [Get](const TObject& o) -> TVariant { return static_cast<int64_t>(Get(static_cast<const T&>(o))); };
+    p.Get = [Get](const TObject& o) -> TVariant { return ToVariant(Get(static_cast<const T&>(o))); };
     if (Set)
       p.Set = [Set, pname](TObject& o, const TVariant& v) {
         Set(static_cast<T&>(o), static_cast<V>(VariantToInt(v, pname)));
       };
   } else if constexpr (std::is_floating_point_v<V>) {
     p.Kind = TTypeKind::tkFloat;
-    p.Get = [Get](const TObject& o) -> TVariant { return static_cast<double>(Get(static_cast<const T&>(o))); };
+    p.Get = [Get](const TObject& o) -> TVariant { return ToVariant(Get(static_cast<const T&>(o))); };
     if (Set)
       p.Set = [Set, pname](TObject& o, const TVariant& v) {
         Set(static_cast<T&>(o), static_cast<V>(VariantToFloat(v, pname)));
@@ -239,7 +292,7 @@ void TClassBuilder<T>::AddProp(const char* Name, std::function<V(const T&)> Get,
   } else if constexpr (std::is_pointer_v<V> && std::is_base_of_v<TObject, std::remove_pointer_t<V>>) {
     using C = std::remove_cv_t<std::remove_pointer_t<V>>;
     p.Kind = TTypeKind::tkClass;
-    p.PropClass = C::StaticClass();
+    p.PropClassOf = &C::StaticClass;
     p.Get = [Get](const TObject& o) -> TVariant {
       return static_cast<TObject*>(const_cast<C*>(Get(static_cast<const T&>(o))));
     };
@@ -308,6 +361,9 @@ public:
   // ("nil" for a null source).
   virtual void Assign(const TPersistent* Source);
   virtual std::string GetNamePath() const { return ClassName(); }
+  // Declares the object's form-stream data that published properties do not carry
+  // (TFiler::DefineProperty, DefineBinaryProperty). The base declares none.
+  virtual void DefineProperties(TFiler& Filer);
 
 protected:
   virtual void AssignTo(TPersistent* Dest) const;
@@ -373,12 +429,35 @@ public:
   void SetLoading(bool Loading);
   virtual void Loaded();
 
+  // Form streaming (filer.h). The components written after this one's properties: the base
+  // gives none, except that a component written as the root gives the components it owns
+  // that have no parent of their own.
+  virtual void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) const;
+  // The parent and the owner of the components read as this one's children (null owner: the
+  // reader's root).
+  virtual TComponent* GetChildParent() { return this; }
+  virtual TComponent* GetChildOwner() { return nullptr; }
+  virtual bool HasParent() const { return false; }
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  // Called by the reader with the component whose children list held this one.
+  virtual void SetParentComponent(TComponent* Value) { (void)Value; }
+  virtual void SetChildOrder(TComponent* Child, int32_t Order) {
+    (void)Child;
+    (void)Order;
+  }
+  // Reads or writes this component's properties and children (TReader::ReadData,
+  // TWriter::WriteData).
+  virtual void ReadState(TReader& Reader);
+  virtual void WriteState(TWriter& Writer);
+
 protected:
   virtual void Notification(TComponent* AComponent, TOperation Operation);
   TPersistent* GetOwner() const override { return FOwner; }
   void SetComponentState(TComponentState S) { FComponentState = S; }
 
 private:
+  friend class TReader;
+  friend class TWriter;
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
   void RemoveNotification(TComponent* AComponent);

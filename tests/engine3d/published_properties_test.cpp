@@ -7,10 +7,16 @@
 #include <string>
 
 #include "engine3d/cadencer/cadencer.h"
+#include "engine3d/material/custom_scene_objects.h"
+#include "engine3d/material/gl_material.h"
+#include "engine3d/material/material_library.h"
+#include "engine3d/material/texture_ex.h"
+#include "engine3d/viewer/offscreen_viewers.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_buffer.h"
 #include "engine3d/texture/texture_image.h"
+#include "engine3d/texture/texture_startup.h"
 #include "engine3d/viewer/scene_viewer.h"
 #include "gl_test_support.h"
 #include "platform/gui/application.h"
@@ -166,6 +172,145 @@ TEST(PublishedProperties, FloatDataImage) {
   });
   platform::SetPropValue(image, "Depth", Int(5));  // always 0
   EXPECT_EQ(platform::GetPropValue(image, "Depth"), Int(0));
+}
+
+TEST(PublishedProperties, OffscreenViewers) {
+  TGLScene scene(nullptr);
+  auto* camera = scene.Objects()->AddNewChild<TGLCamera>();
+  TGLMemoryViewer viewer(nullptr);
+  ExpectPublished(viewer, *TGLNonVisualViewer::StaticClass(), {
+      {"Camera", TTypeKind::tkClass, "TGLCamera", Obj(nullptr), Obj(camera)},
+      {"Width", TTypeKind::tkInteger, "", Int(256), Int(100)},
+      {"Height", TTypeKind::tkInteger, "", Int(256), Int(50)},
+      {"Buffer", TTypeKind::tkClass, "TGLSceneBuffer", Obj(viewer.Buffer()), {}},
+  });
+  ExpectPublished(viewer, {{"BufferCount", TTypeKind::tkInteger, "", Int(1), Int(3)}});
+  EXPECT_EQ(viewer.Buffer()->Camera(), camera);
+  platform::SetPropValue(viewer, "BufferCount", Int(9));  // the setter's clamp applies
+  EXPECT_EQ(viewer.BufferCount(), 4);
+}
+
+TEST(PublishedProperties, Texture) {
+  if (!FindGLTextureImageClass("TGLBlankImage")) InitEngineTextures();
+  TGLTexture t;
+  ExpectPublished(t, {
+      {"ImageClassName", TTypeKind::tkString, "", Str("TGLPersistentImage"), {}},
+      {"Image", TTypeKind::tkClass, "TGLTextureImage", Obj(t.Image()), {}},
+      {"ImageAlpha", TTypeKind::tkEnumeration, "engine3d::TGLTextureImageAlpha", Str("tiaDefault"), Str("tiaOpaque")},
+      {"ImageBrightness", TTypeKind::tkFloat, "", 1.0, 0.5},
+      {"ImageGamma", TTypeKind::tkFloat, "", 1.0, 2.0},
+      {"MagFilter", TTypeKind::tkEnumeration, "engine3d::TGLMagFilter", Str("maLinear"), Str("maNearest")},
+      {"MinFilter", TTypeKind::tkEnumeration, "engine3d::TGLMinFilter", Str("miLinearMipmapLinear"), Str("miLinear")},
+      {"TextureMode", TTypeKind::tkEnumeration, "engine3d::TGLTextureMode", Str("tmDecal"), Str("tmModulate")},
+      {"TextureWrap", TTypeKind::tkEnumeration, "engine3d::TGLTextureWrap", Str("twBoth"), Str("twSeparate")},
+      {"TextureWrapS", TTypeKind::tkEnumeration, "engine3d::TGLSeparateTextureWrap", Str("twRepeat"), Str("twClamp")},
+      {"TextureWrapT", TTypeKind::tkEnumeration, "engine3d::TGLSeparateTextureWrap", Str("twRepeat"),
+       Str("twClampToEdge")},
+      {"TextureWrapR", TTypeKind::tkEnumeration, "engine3d::TGLSeparateTextureWrap", Str("twRepeat"),
+       Str("twMirrorRepeat")},
+      {"TextureFormat", TTypeKind::tkEnumeration, "engine3d::TGLTextureFormat", Str("tfDefault"), Str("tfRGB16")},
+      // tfRGB16 stands for the internal format tfRGB5.
+      {"TextureFormatEx", TTypeKind::tkEnumeration, "engine3d::TGLInternalFormat", Str("tfRGB5"), Str("tfLUMINANCE8")},
+      {"Compression", TTypeKind::tkEnumeration, "engine3d::TGLInternalCompression", Str("tcDefault"), Str("tcNone")},
+      {"FilteringQuality", TTypeKind::tkEnumeration, "engine3d::TGLTextureFilteringQuality", Str("tfIsotropic"),
+       Str("tfAnisotropic")},
+      {"MappingMode", TTypeKind::tkEnumeration, "engine3d::TGLTextureMappingMode", Str("tmmUser"), Str("tmmSphere")},
+      {"MappingSCoordinates", TTypeKind::tkClass, "TGLCoordinates4", Obj(t.MappingSCoordinates()), {}},
+      {"MappingTCoordinates", TTypeKind::tkClass, "TGLCoordinates4", Obj(t.MappingTCoordinates()), {}},
+      {"MappingRCoordinates", TTypeKind::tkClass, "TGLCoordinates4", Obj(t.MappingRCoordinates()), {}},
+      {"MappingQCoordinates", TTypeKind::tkClass, "TGLCoordinates4", Obj(t.MappingQCoordinates()), {}},
+      {"EnvColor", TTypeKind::tkClass, "TGLColor", Obj(t.EnvColor()), {}},
+      {"BorderColor", TTypeKind::tkClass, "TGLColor", Obj(t.BorderColor()), {}},
+      {"Disabled", TTypeKind::tkBool, "", true, false},
+      {"NormalMapScale", TTypeKind::tkFloat, "", 0.125, 0.5},
+      {"TextureCompareMode", TTypeKind::tkEnumeration, "engine3d::TGLTextureCompareMode", Str("tcmNone"),
+       Str("tcmCompareRtoTexture")},
+      {"TextureCompareFunc", TTypeKind::tkEnumeration, "engine3d::TGLDepthCompareFunc", Str("dcfLequal"),
+       Str("dcfGreater")},
+      {"DepthTextureMode", TTypeKind::tkEnumeration, "engine3d::TGLDepthTextureMode", Str("dtmLuminance"),
+       Str("dtmAlpha")},
+  });
+  platform::SetPropValue(t, "ImageClassName", Str("TGLBlankImage"));
+  EXPECT_EQ(t.Image()->ClassName(), "TGLBlankImage");
+}
+
+TEST(PublishedProperties, MaterialAndItsParts) {
+  TGLMaterialLibrary lib(nullptr);
+  TGLMaterial m;
+  ExpectPublished(m, {
+      {"BackProperties", TTypeKind::tkClass, "TGLFaceProperties", Obj(m.GetBackProperties()), {}},
+      {"FrontProperties", TTypeKind::tkClass, "TGLFaceProperties", Obj(m.FrontProperties()), {}},
+      {"DepthProperties", TTypeKind::tkClass, "TGLDepthProperties", Obj(m.DepthProperties()), {}},
+      {"BlendingMode", TTypeKind::tkEnumeration, "engine3d::TBlendingMode", Str("bmOpaque"), Str("bmAdditive")},
+      {"BlendingParams", TTypeKind::tkClass, "TGLBlendingParameters", Obj(m.BlendingParams()), {}},
+      {"MaterialOptions", TTypeKind::tkSet, "engine3d::TMaterialOption", Str("[]"), Str("[moNoLighting]")},
+      {"Texture", TTypeKind::tkClass, "TGLTexture", Obj(m.GetTexture()), {}},
+      {"FaceCulling", TTypeKind::tkEnumeration, "engine3d::TFaceCulling", Str("fcBufferDefault"), Str("fcCull")},
+      {"MaterialLibrary", TTypeKind::tkClass, "TGLMaterialLibrary", Obj(nullptr), Obj(&lib)},
+      {"LibMaterialName", TTypeKind::tkString, "", Str(""), Str("Gold")},
+      {"TextureEx", TTypeKind::tkClass, "TGLTextureEx", Obj(m.GetTextureEx()), {}},
+  });
+  ExpectPublished(*m.FrontProperties(), {
+      {"Ambient", TTypeKind::tkClass, "TGLColor", Obj(m.FrontProperties()->Ambient()), {}},
+      {"Diffuse", TTypeKind::tkClass, "TGLColor", Obj(m.FrontProperties()->Diffuse()), {}},
+      {"Emission", TTypeKind::tkClass, "TGLColor", Obj(m.FrontProperties()->Emission()), {}},
+      {"Shininess", TTypeKind::tkInteger, "", Int(0), Int(64)},
+      {"PolygonMode", TTypeKind::tkEnumeration, "engine3d::TPolygonMode", Str("pmFill"), Str("pmLines")},
+      {"Specular", TTypeKind::tkClass, "TGLColor", Obj(m.FrontProperties()->Specular()), {}},
+  });
+  ExpectPublished(*m.BlendingParams(), {
+      {"UseAlphaFunc", TTypeKind::tkBool, "", false, true},
+      {"AlphaFunctType", TTypeKind::tkEnumeration, "engine3d::TGlAlphaFunc", Str("af_GL_GREATER"), Str("af_GL_LESS")},
+      {"AlphaFuncRef", TTypeKind::tkFloat, "", 0.0, 0.5},
+      {"UseBlendFunc", TTypeKind::tkBool, "", true, false},
+      {"BlendFuncSFactor", TTypeKind::tkEnumeration, "engine3d::TGLBlendFuncFactor", Str("bff_GL_SRC_ALPHA"),
+       Str("bff_GL_ONE")},
+      {"BlendFuncDFactor", TTypeKind::tkEnumeration, "engine3d::TGLBlendFuncFactor",
+       Str("bff_GL_ONE_MINUS_SRC_ALPHA"), Str("bff_GL_ZERO")},
+  });
+  TGLTextureExItem* item = m.GetTextureEx()->Add();
+  ExpectPublished(*item, {
+      {"Texture", TTypeKind::tkClass, "TGLTexture", Obj(item->Texture()), {}},
+      {"TextureIndex", TTypeKind::tkInteger, "", Int(0), Int(2)},
+      {"TextureOffset", TTypeKind::tkClass, "TGLCoordinates3", Obj(item->TextureOffset()), {}},
+      {"TextureScale", TTypeKind::tkClass, "TGLCoordinates3", Obj(item->TextureScale()), {}},
+  });
+}
+
+TEST(PublishedProperties, LibraryMaterial) {
+  TGLMaterialLibrary lib(nullptr);
+  TGLLibMaterial* lm = lib.Materials()->Add();
+  ExpectPublished(*lm, {
+      {"Name", TTypeKind::tkString, "", Str("LibMaterial"), Str("Gold")},
+      {"Material", TTypeKind::tkClass, "TGLMaterial", Obj(lm->Material()), {}},
+      {"Tag", TTypeKind::tkInteger, "", Int(0), Int(5)},
+      {"TextureOffset", TTypeKind::tkClass, "TGLCoordinates3", Obj(lm->TextureOffset()), {}},
+      {"TextureScale", TTypeKind::tkClass, "TGLCoordinates3", Obj(lm->TextureScale()), {}},
+      {"Texture2Name", TTypeKind::tkString, "", Str(""), Str("Silver")},
+      {"Shader", TTypeKind::tkClass, "TGLShader", Obj(nullptr), {}},
+  });
+  ExpectPublished(lib, {
+      {"Materials", TTypeKind::tkClass, "TGLLibMaterials", Obj(lib.Materials()), {}},
+      {"TexturePaths", TTypeKind::tkString, "", Str(""), Str("maps")},
+  });
+}
+
+TEST(PublishedProperties, SceneObjectsPublishThePlacementOfTheBase) {
+  TGLSceneObject visible(nullptr);
+  std::vector<std::string> names;
+  for (const auto& p : TGLSceneObject::StaticClass()->Properties) names.push_back(p.Name);
+  const std::vector<std::string> placement = {"ObjectsSorting", "VisibilityCulling", "Direction", "PitchAngle",
+                                              "Position", "RollAngle", "Scale", "ShowAxes", "TurnAngle", "Up",
+                                              "Visible", "Behaviours", "Effects", "Hint"};
+  std::vector<std::string> withMaterial = {"Material"};
+  withMaterial.insert(withMaterial.end(), placement.begin(), placement.end());
+  EXPECT_EQ(names, withMaterial);
+  names.clear();
+  for (const auto& p : TGLImmaterialSceneObject::StaticClass()->Properties) names.push_back(p.Name);
+  EXPECT_EQ(names, placement);
+  platform::SetPropValue(visible, "PitchAngle", 370.0);
+  EXPECT_FLOAT_EQ(visible.PitchAngle(), 10);
+  EXPECT_EQ(platform::GetPropValue(visible, "Position"), Obj(visible.Position()));
 }
 
 }  // namespace

@@ -22,12 +22,13 @@ struct TPropRow {
 
 inline std::string TypeNameOf(const platform::TPropInfo& P) {
   if (P.EnumType) return P.EnumType->Name;
-  if (P.PropClass) return P.PropClass->Name;
+  if (P.PropClass()) return P.PropClass()->Name;
   return {};
 }
 
-inline void ExpectPublished(platform::TObject& Obj, const std::vector<TPropRow>& Rows) {
-  const platform::TClassInfo& info = *Obj.ClassType();
+// Rows of the properties Info itself publishes (Info is Obj's class or one of its bases).
+inline void ExpectPublished(platform::TObject& Obj, const platform::TClassInfo& Info, const std::vector<TPropRow>& Rows) {
+  const platform::TClassInfo& info = Info;
   std::vector<std::string> own, listed;
   for (const auto& p : info.Properties) own.push_back(p.Name);
   for (const auto& r : Rows) listed.push_back(r.Name);
@@ -43,6 +44,10 @@ inline void ExpectPublished(platform::TObject& Obj, const std::vector<TPropRow>&
     platform::SetPropValue(Obj, r.Name, r.Written);
     EXPECT_EQ(platform::GetPropValue(Obj, r.Name), r.Written);
   }
+}
+
+inline void ExpectPublished(platform::TObject& Obj, const std::vector<TPropRow>& Rows) {
+  ExpectPublished(Obj, *Obj.ClassType(), Rows);
 }
 
 }  // namespace proptest

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine3d/base/base_list.h"
-#include "engine3d/base/persistent_archive.h"
 #include "engine3d/base/xcollection.h"
+#include "platform/rtl/filer.h"
 #include "platform/rtl/stream.h"
 
 using namespace engine3d;
@@ -18,11 +18,11 @@ class TItemA : public TXCollectionItem {
 public:
   explicit TItemA(TXCollection* AOwner) : TXCollectionItem(AOwner) {}
   static std::string FriendlyName() { return "Item A"; }
-  void WriteToFiler(TVirtualWriter& W) const override {
+  void WriteToFiler(platform::TWriter& W) const override {
     TXCollectionItem::WriteToFiler(W);
     W.WriteInteger(Value);
   }
-  void ReadFromFiler(TVirtualReader& R) override {
+  void ReadFromFiler(platform::TReader& R) override {
     TXCollectionItem::ReadFromFiler(R);
     Value = R.ReadInteger();
   }
@@ -55,12 +55,12 @@ TEST(XCollection, WritesClassNamesOnceAndReadsThemBack) {
   CreateXCollectionItem<TItemA>(&c)->Value = 300;
   platform::TStringStream s;
   {
-    TBinaryWriter w(s);
+    platform::TWriter w(s);
     c.WriteToFiler(w);
   }
   platform::TStringStream expected;
   {
-    TBinaryWriter w(expected);
+    platform::TWriter w(expected);
     w.WriteInteger(3);
     w.WriteString("TItemA");
     w.WriteInteger(0);
@@ -78,7 +78,7 @@ TEST(XCollection, WritesClassNamesOnceAndReadsThemBack) {
 
   TXCollection back;
   s.SetPosition(0);
-  TBinaryReader r(s);
+  platform::TReader r(s);
   try {
     back.ReadFromFiler(r);
     FAIL();
@@ -98,12 +98,12 @@ TEST(XCollection, WritesClassNamesOnceAndReadsThemBack) {
 
 TEST(XCollection, EmptyCollectionNeedsNoRegistryAndBadIndexesAssert) {
   platform::TStringStream s(HexToBytes("0200"));
-  TBinaryReader r(s);
+  platform::TReader r(s);
   TXCollection c;
   c.ReadFromFiler(r);
   EXPECT_EQ(c.Count(), 0);
   platform::TStringStream bad(HexToBytes("02010205"));
-  TBinaryReader r2(bad);
+  platform::TReader r2(bad);
   try {
     c.ReadFromFiler(r2);
     FAIL();

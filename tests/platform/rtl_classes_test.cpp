@@ -212,7 +212,7 @@ TEST(Reflection, ObjectPropertiesRoundTrip) {
   const TPropInfo* lines = TPanelProps::StaticClass()->FindProperty("lines");
   ASSERT_NE(lines, nullptr);
   EXPECT_EQ(lines->Kind, TTypeKind::tkClass);
-  EXPECT_EQ(lines->PropClass, TStringList::StaticClass());
+  EXPECT_EQ(lines->PropClass(), TStringList::StaticClass());
 
   TStringList src;
   src.SetCommaText("a,b");

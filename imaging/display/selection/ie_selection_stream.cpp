@@ -63,7 +63,7 @@ struct SavedSelection {
   std::vector<uint8_t> Rows;
 };
 
-bool ReadState(platform::TStream& Stream, SavedSelection& S) {
+bool ReadSavedSelection(platform::TStream& Stream, SavedSelection& S) {
   Reader r(Stream);
   int32_t n = 0;
   if (!r.Int(S.W) || !r.Int(S.H) || !r.Int(n)) return false;
@@ -112,7 +112,7 @@ bool TVoradIrView::SaveSelectionToStream(platform::TStream& Stream) {
 // A state cut short or with impossible sizes is refused (False) and changes nothing.
 bool TVoradIrView::LoadSelectionFromStream(platform::TStream& Stream, int32_t Mode) {
   SavedSelection s;
-  if (!ReadState(Stream, s)) return false;
+  if (!ReadSavedSelection(Stream, s)) return false;
   TIEMask& m = *FSelectionMask;
   TIEPolygonRecord& poly = SelectionPolygon();
   // Points are kept on the stored image (a point far outside would make the outline walk
