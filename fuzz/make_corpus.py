@@ -9,6 +9,7 @@ minimised with the target itself (libFuzzer's -merge=1), so build the targets fi
 """
 import glob
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -324,8 +325,12 @@ def main():
             for i, s in enumerate(seeds):
                 with open(os.path.join(raw, "seed%03d" % i), "wb") as f:
                     f.write(s)
-            shutil.rmtree(target, ignore_errors=True)
-            os.makedirs(target)
+            # Seeds made here (a hash from the merge, or seedNNN copied) are made again; a seed given
+            # a name by hand (a fuzzer finding kept as a regression case) stays.
+            os.makedirs(target, exist_ok=True)
+            for f in os.listdir(target):
+                if re.fullmatch(r"[0-9a-f]{40}|seed[0-9]{3}", f):
+                    os.remove(os.path.join(target, f))
             if os.access(binary, os.X_OK):
                 subprocess.run([binary, "-merge=1", "-timeout=10", "-rss_limit_mb=4096", target, raw],
                                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

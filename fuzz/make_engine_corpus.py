@@ -9,7 +9,7 @@ so build the targets first (scripts/fuzz.sh 0). Usage: fuzz/make_engine_corpus.p
 """
 import glob
 import os
-import shutil
+import re
 import struct
 import subprocess
 import sys
@@ -66,8 +66,12 @@ def main():
                     with open(os.path.join(raw, "fixture%03d" % i), "wb") as f:
                         f.write(s)
             target = os.path.join(ROOT, "fuzz", "corpus", name)
-            shutil.rmtree(target, ignore_errors=True)
-            os.makedirs(target)
+            # Seeds the merge wrote are named by their hash and made again; a seed given a name by
+            # hand (a fuzzer finding kept as a regression case) stays, and the merge starts from it.
+            os.makedirs(target, exist_ok=True)
+            for f in os.listdir(target):
+                if re.fullmatch(r"[0-9a-f]{40}", f):
+                    os.remove(os.path.join(target, f))
             subprocess.run([os.path.join(BUILD, name), "-merge=1", "-timeout=10", "-rss_limit_mb=4096", target, raw],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             kept = os.listdir(target)
