@@ -122,17 +122,6 @@ void BM_DecodePlain(benchmark::State& st) {
 }
 BENCHMARK(BM_DecodePlain)->Unit(benchmark::kMillisecond);
 
-// Ours into a fresh memory stream, as the plain program writes into a fresh memory block.
-size_t EncodeOurs(TIEBitmap& b) {
-  platform::TMemoryStream s;
-  TIOParamsVals p(nullptr);
-  std::atomic<bool> abort{false};
-  TIEProgressRec rec;
-  rec.Aborting = &abort;
-  WriteJPEGStream(s, b, p, rec);
-  return size_t(s.Size());
-}
-
 // Ours into a stream kept from the previous encode (emptied, its capacity kept).
 size_t EncodeOursInto(TIEBitmap& b, platform::TMemoryStream& s) {
   s.SetSize(0);
@@ -142,6 +131,12 @@ size_t EncodeOursInto(TIEBitmap& b, platform::TMemoryStream& s) {
   rec.Aborting = &abort;
   WriteJPEGStream(s, b, p, rec);
   return size_t(s.Size());
+}
+
+// Ours into a fresh memory stream, as the plain program writes into a fresh memory block.
+size_t EncodeOurs(TIEBitmap& b) {
+  platform::TMemoryStream s;
+  return EncodeOursInto(b, s);
 }
 
 // The plain program into a fresh block (libjpeg's memory destination grows it), or into a
