@@ -122,9 +122,9 @@ void BM_DecodePlain(benchmark::State& st) {
 }
 BENCHMARK(BM_DecodePlain)->Unit(benchmark::kMillisecond);
 
-// Ours into a fresh memory stream, as the plain program writes into a fresh memory block.
-size_t EncodeOurs(TIEBitmap& b) {
-  platform::TMemoryStream s;
+// Ours into a stream kept from the previous encode (emptied, its capacity kept).
+size_t EncodeOursInto(TIEBitmap& b, platform::TMemoryStream& s) {
+  s.SetSize(0);
   TIOParamsVals p(nullptr);
   std::atomic<bool> abort{false};
   TIEProgressRec rec;
@@ -133,13 +133,22 @@ size_t EncodeOurs(TIEBitmap& b) {
   return size_t(s.Size());
 }
 
-size_t EncodePlain(TIEBitmap& b) {
+// Ours into a fresh memory stream, as the plain program writes into a fresh memory block.
+size_t EncodeOurs(TIEBitmap& b) {
+  platform::TMemoryStream s;
+  return EncodeOursInto(b, s);
+}
+
+// The plain program into a fresh block (libjpeg's memory destination grows it), or into a
+// kept block large enough for the file.
+size_t EncodePlain(TIEBitmap& b, std::vector<uint8_t>* kept = nullptr) {
   jpeg_compress_struct c;
   jpeg_error_mgr e;
   c.err = jpeg_std_error(&e);
   jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
+  unsigned char* out = kept ? kept->data() : nullptr;
+  unsigned long size = kept ? static_cast<unsigned long>(kept->size()) : 0;
+  unsigned char* given = out;
   jpeg_mem_dest(&c, &out, &size);
   c.image_width = W;
   c.image_height = H;
@@ -155,7 +164,7 @@ size_t EncodePlain(TIEBitmap& b) {
   }
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
-  std::free(out);
+  if (out != given) std::free(out);
   return size;
 }
 
@@ -178,6 +187,14 @@ void PrintEncodeRow() {
       [&] { benchmark::DoNotOptimize(EncodePlain(*photo)); });
   peer_compare::PrintRow("JPEG encode 4000 x 3000 q80 vs plain libjpeg-turbo", m.Ours * 1e3, m.Peer * 1e3, "ms",
                          1.05);
+  // Both into what the previous encode left: no growth, no first touch of the output.
+  platform::TMemoryStream keptOurs;
+  std::vector<uint8_t> keptPeer(size_t(W) * H * 3);
+  const auto k = peer_compare::TimeAlternately(
+      peer_compare::Rounds(21), [&] { benchmark::DoNotOptimize(EncodeOursInto(*photo, keptOurs)); },
+      [&] { benchmark::DoNotOptimize(EncodePlain(*photo, &keptPeer)); });
+  peer_compare::PrintRow("JPEG encode 4000 x 3000 q80 into a kept memory stream vs libjpeg-turbo into a kept block",
+                         k.Ours * 1e3, k.Peer * 1e3, "ms", 1.05);
 }
 
 }  // namespace

@@ -83,6 +83,10 @@ std::string SubstituteFaceName(const std::string& Name) {
 std::shared_ptr<const TFontFace> RealizeFont(const TLogFont& Asked) {
   TLogFont LF = Asked;
   LF.lfHeight = std::clamp(LF.lfHeight, -kMaxFontHeight, kMaxFontHeight);
+  // A face is the same at every angle (text output turns the line itself): turned labels at
+  // many angles share one face and its glyphs instead of pushing each other out of the cache.
+  LF.lfEscapement = 0;
+  LF.lfOrientation = 0;
   TFontCache& c = Cache();
   const std::string key = Key(LF);
   {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -109,25 +111,33 @@ int64_t TPointerStream::Write(const void* Buffer, int64_t Count) {
   return n;
 }
 
-TMemoryStream::~TMemoryStream() = default;
+TMemoryStream::~TMemoryStream() { std::free(FMemory); }
 
 void TMemoryStream::SetCapacity(int64_t NewCapacity) {
   if (NewCapacity < 0) NewCapacity = 0;
-  try {
-    FData.resize(static_cast<size_t>(NewCapacity));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory("Out of memory while expanding memory stream");
+  if (NewCapacity == FCapacity) return;
+  if (NewCapacity == 0) {
+    std::free(FMemory);
+    FMemory = nullptr;
+  } else {
+    // realloc moves a large block by remapping its pages, so growing copies nothing there;
+    // the bytes past the size are never read before they are written or zeroed.
+    void* p = static_cast<uint64_t>(NewCapacity) > SIZE_MAX ? nullptr
+                                                             : std::realloc(FMemory, static_cast<size_t>(NewCapacity));
+    if (!p) throw EOutOfMemory("Out of memory while expanding memory stream");
+    FMemory = static_cast<uint8_t*>(p);
   }
-  FMemory = FData.empty() ? nullptr : FData.data();
+  FCapacity = NewCapacity;
+  if (FSize > FCapacity) FSize = FCapacity;
 }
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (FPosition < 0 || Count <= 0) return 0;
   const int64_t end = FPosition + Count;
   if (end > FSize) {
-    if (end > Capacity()) {
+    if (end > FCapacity) {
       // Grow geometrically so that many small writes stay linear.
-      int64_t cap = std::max<int64_t>(end, Capacity() + Capacity() / 4);
+      int64_t cap = std::max<int64_t>(end, FCapacity + FCapacity / 2);
       cap = (cap + 0x1FFF) & ~int64_t(0x1FFF);
       SetCapacity(cap);
     }
@@ -144,16 +154,14 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
 void TMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0) NewSize = 0;
   const int64_t old = FSize;
-  if (NewSize > Capacity()) SetCapacity(NewSize);
+  if (NewSize > FCapacity) SetCapacity(NewSize);
   if (NewSize > old) std::memset(FMemory + old, 0, static_cast<size_t>(NewSize - old));
   FSize = NewSize;
   if (FPosition > NewSize) FPosition = NewSize;
 }
 
 void TMemoryStream::Clear() {
-  FData.clear();
-  FData.shrink_to_fit();
-  FMemory = nullptr;
+  SetCapacity(0);
   FSize = 0;
   FPosition = 0;
 }

@@ -109,11 +109,13 @@ public:
   void Clear();
   void LoadFromStream(TStream& Stream);
   void LoadFromFile(const std::string& FileName);
-  int64_t Capacity() const { return static_cast<int64_t>(FData.size()); }
+  int64_t Capacity() const { return FCapacity; }
+  // Bytes past Size() in the capacity are not cleared: a write or SetSize past the end
+  // zeroes what it leaves between.
   void SetCapacity(int64_t NewCapacity);
 
 private:
-  std::vector<uint8_t> FData;
+  int64_t FCapacity = 0;
 };
 
 // File stream over a POSIX descriptor. Create and open failures raise EFCreateError

@@ -34,3 +34,18 @@ TEST(FontCache, KeepsOnlyTheFacesUsedLast) {
   EXPECT_EQ(last->Metrics().tmHeight, 300);
   ClearFontCache();
 }
+
+// Text output turns a line itself, so the face does not depend on the angle: labels turned to
+// hundreds of angles (a ruler's at each of its slopes) share one face instead of pushing every
+// other face out of the cache.
+TEST(FontCache, OneFaceServesEveryAngle) {
+  ClearFontCache();
+  const std::shared_ptr<const TFontFace> level = RealizeFont(TestFace(-12));
+  for (int32_t angle = -1800; angle <= 1800; angle += 5) {
+    TLogFont lf = TestFace(-12);
+    lf.lfEscapement = angle;
+    lf.lfOrientation = angle;
+    ASSERT_EQ(RealizeFont(lf), level) << angle;
+  }
+  ClearFontCache();
+}

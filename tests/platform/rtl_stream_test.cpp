@@ -143,6 +143,74 @@ TEST(Stream, StaleBytesDoNotReappearInAGap) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(m.Memory()), 5), std::string("s\0\0\0!", 5));
 }
 
+// Capacity the stream keeps (after a shrink, a Clear or a SetCapacity) may hold earlier bytes
+// or nothing written at all: whatever lies between the end and a later write, or is exposed by
+// growing the size, reads as zero.
+TEST(Stream, UnwrittenBytesReadAsZeroAcrossGrowth) {
+  const std::string old(200000, 'x');
+  struct TCase {
+    const char* Name;
+    void (*Prepare)(TMemoryStream&);
+    void (*Extend)(TMemoryStream&);
+  };
+  const TCase cases[] = {
+      {"shrunk, written past the end", [](TMemoryStream& m) { m.SetSize(3); },
+       [](TMemoryStream& m) {
+         m.SetPosition(150000);
+         m.WriteBuffer("!", 1);
+       }},
+      {"shrunk, size grown", [](TMemoryStream& m) { m.SetSize(3); }, [](TMemoryStream& m) { m.SetSize(150001); }},
+      {"cleared, written past the end", [](TMemoryStream& m) { m.Clear(); },
+       [](TMemoryStream& m) {
+         m.SetPosition(150000);
+         m.WriteBuffer("!", 1);
+       }},
+      {"capacity set first, written past the end",
+       [](TMemoryStream& m) {
+         m.SetSize(3);
+         m.SetCapacity(1 << 20);
+       },
+       [](TMemoryStream& m) {
+         m.SetPosition(150000);
+         m.WriteBuffer("!", 1);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream m;
+    m.WriteBuffer(old.data(), int64_t(old.size()));
+    c.Prepare(m);
+    const int64_t kept = m.Size();
+    c.Extend(m);
+    ASSERT_EQ(m.Size(), 150001);
+    const auto* b = m.Memory();
+    EXPECT_EQ(std::count(b + kept, b + 150000, 0), 150000 - kept);
+    for (int64_t i = 0; i < kept; ++i) EXPECT_EQ(b[i], 'x');
+    m.SetPosition(0);
+    std::vector<char> back(150001, 1);
+    EXPECT_EQ(m.Read(back.data(), 200000), 150001);
+  }
+}
+
+// Many small writes end with every byte in order, the position at the end and the capacity
+// at least the size; a capacity set below the size cuts the stream there.
+TEST(Stream, GrowthKeepsEveryWrittenByte) {
+  TMemoryStream m;
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) {
+    const char piece[3] = {char(i), char(i >> 8), char(i >> 16)};
+    m.WriteBuffer(piece, 1 + i % 3);
+    expected.append(piece, size_t(1 + i % 3));
+  }
+  ASSERT_EQ(m.Size(), int64_t(expected.size()));
+  EXPECT_EQ(m.Position(), m.Size());
+  EXPECT_GE(m.Capacity(), m.Size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), expected.size()), expected);
+  m.SetCapacity(10);
+  EXPECT_EQ(m.Size(), 10);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), 10), expected.substr(0, 10));
+}
+
 TEST(BinaryIO, ExplicitByteOrder) {
   uint8_t b[8];
   PutLE32(b, 0x11223344);
