@@ -149,8 +149,25 @@ std::unique_ptr<TControlView> TTrackBar::CreateView() {
     o.pageStep = PageSize;
     o.tickInterval = Frequency;
     o.tickPosition = QSlider::TicksBelow;
-    o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle | QStyle::SC_SliderTickmarks;
-    W->style()->drawComplexControl(QStyle::CC_Slider, &o, &P, W);
+    o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderTickmarks;
+    QStyle* s = W->style();
+    s->drawComplexControl(QStyle::CC_Slider, &o, &P, W);
+    // The desktop style sizes the thumb itself: it is drawn stretched across the channel to
+    // ThumbLength, about the channel's centre line.
+    const QRect h = s->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, W);
+    const bool horz = o.orientation == Qt::Horizontal;
+    const int across = horz ? h.height() : h.width();
+    if (across <= 0) return;
+    const QRect g = s->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, W);
+    const double k = double(ThumbLength()) / across;
+    const QPointF c = horz ? QPointF(0, g.center().y() + 0.5) : QPointF(g.center().x() + 0.5, 0);
+    P.save();
+    P.translate(c);
+    P.scale(horz ? 1.0 : k, horz ? k : 1.0);
+    P.translate(-c);
+    o.subControls = QStyle::SC_SliderHandle;
+    s->drawComplexControl(QStyle::CC_Slider, &o, &P, W);
+    P.restore();
   });
 }
 

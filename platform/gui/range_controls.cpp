@@ -13,6 +13,7 @@ PLATFORM_CLASS_INFO(TTrackBar, TWinControl, {
   b.Field("LineSize", &TTrackBar::LineSize);
   b.Field("PageSize", &TTrackBar::PageSize);
   b.Field("Frequency", &TTrackBar::Frequency);
+  b.Property("ThumbLength", &TTrackBar::ThumbLength, &TTrackBar::SetThumbLength);
 })
 PLATFORM_CLASS_INFO(TProgressBar, TWinControl, {
   b.Property("Max", &TProgressBar::Max, &TProgressBar::SetMax);
@@ -38,6 +39,13 @@ void TTrackBar::SetPosition(int32_t V) {
 }
 
 void TTrackBar::SetMin(int32_t V) { SetRange(V, FMax); }
+
+void TTrackBar::SetThumbLength(int32_t V) {
+  V = std::max(V, 1);
+  if (V == FThumbLength) return;
+  FThumbLength = V;
+  Invalidate();
+}
 void TTrackBar::SetMax(int32_t V) { SetRange(FMin, V); }
 
 void TTrackBar::SetRange(int32_t AMin, int32_t AMax) {

@@ -30,6 +30,9 @@ public:
   // Thumb position along the channel for a value, and back (client coordinates).
   int32_t ValueToPixel(int32_t V) const;
   int32_t PixelToValue(int32_t P) const;
+  // The thumb's extent across the channel, in pixels (at least 1).
+  int32_t ThumbLength() const { return FThumbLength; }
+  void SetThumbLength(int32_t V);
 
 protected:
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
@@ -41,6 +44,7 @@ protected:
 
 private:
   int32_t FMin = 0, FMax = 10, FPosition = 0;
+  int32_t FThumbLength = 20;
   bool FDragging = false;
 };
 

@@ -4,6 +4,7 @@
 #include "gui_fixture.h"
 #include "platform/gui/ext_controls.h"
 #include "platform/gui/input_injection.h"
+#include "platform/gui/screen_capture.h"
 
 using namespace platform;
 
@@ -75,6 +76,36 @@ TEST(TrackBarMapping, PixelsAndValuesRoundTrip) {
   for (int32_t v = 0; v <= 20; ++v) EXPECT_EQ(t.PixelToValue(t.ValueToPixel(v)), v);
   EXPECT_EQ(t.PixelToValue(-100), 0);
   EXPECT_EQ(t.PixelToValue(1000), 20);
+}
+
+// The thumb is drawn ThumbLength across the channel, whatever size the desktop style gives it
+// (the style paints a little inside the rect it draws in): the run of rows of the middle column
+// that change when the thumb moves from there to the end.
+TEST_F(TrackBarTest, ThumbIsDrawnThumbLengthAcross) {
+  std::vector<int32_t> drawn;
+  for (int32_t length : {10, 20, 30}) {
+    SCOPED_TRACE(length);
+    TTrackBar* t = Make();
+    t->SetThumbLength(length);
+    EXPECT_EQ(t->ThumbLength(), length);
+    TWindowSurface a, b;
+    t->SetPosition(45);
+    ASSERT_TRUE(GrabControl(t, a));
+    t->SetPosition(90);
+    ASSERT_TRUE(GrabControl(t, b));
+    const int32_t x = t->ValueToPixel(45);
+    int32_t first = 0;
+    while (first < a.Height() && a.Pixel(x, first) == b.Pixel(x, first)) ++first;
+    ASSERT_LT(first, a.Height()) << "no thumb drawn";
+    int32_t last = first;
+    while (last + 1 < a.Height() && a.Pixel(x, last + 1) != b.Pixel(x, last + 1)) ++last;
+    drawn.push_back(last - first + 1);
+    EXPECT_NEAR(drawn.back(), length, length / 5 + 1);
+  }
+  EXPECT_TRUE(drawn[0] < drawn[1] && drawn[1] < drawn[2]);
+  TTrackBar* t = Make();
+  t->SetThumbLength(0);
+  EXPECT_EQ(t->ThumbLength(), 1);
 }
 
 }  // namespace

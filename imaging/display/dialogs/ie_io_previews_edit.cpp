@@ -94,6 +94,8 @@ void TfIOPreviews::FormCreate(TObject*) {
     f->SetStyle(TFontStyles());
   }
   PaletteCancelCaption = "&Cancel";
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* t = dynamic_cast<TTrackBar*>(Components(i))) t->SetThumbLength(10);
   Button4->SetEnabled(false);
 }
 

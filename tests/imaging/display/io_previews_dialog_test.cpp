@@ -510,6 +510,17 @@ TEST_F(IOPreviewsTest, SourcePreviewShowsTheComponentsImageWithoutACopy) {
   }
 }
 
+TEST_F(IOPreviewsTest, TrackBarsHaveShortThumbs) {
+  TfIOPreviews form(nullptr);
+  int32_t bars = 0;
+  for (int32_t i = 0; i < form.ComponentCount(); ++i)
+    if (auto* t = dynamic_cast<TTrackBar*>(form.Components(i))) {
+      ++bars;
+      EXPECT_EQ(t->ThumbLength(), 10) << t->Name();
+    }
+  EXPECT_GT(bars, 0);
+}
+
 // The form's background: plain, grey stripes of four levels, or a grey noise texture,
 // filled at the form's size whenever it changes.
 TEST_F(IOPreviewsTest, DialogBackgroundFollowsTheSetting) {
