@@ -190,13 +190,22 @@ void TScanlineRaster::RowPiece(int32_t Row, double XA, double XB, double Dy) {
   const double dydx = Dy / (XB - XA);
   const int32_t first = int32_t(ca), last = int32_t(cb);
   const double d0 = (ca + 1 - XA) * dydx, d1 = (XB - cb) * dydx;
+  // The cells between the two ends are all new (each a column after the one before) and left
+  // of the clip's right edge (the part was cut to it): they go in without Cell's tests.
+  const TCell inner{0, Row, float(dydx), float(dydx)};
   if (leftwards) {
     Cell(last, Row, d1, d1 * (XB - cb));
-    for (int32_t c = last - 1; c > first; --c) Cell(c, Row, dydx, dydx);
+    for (int32_t c = last - 1; c > first; --c) {
+      FCells.push_back(inner);
+      FCells.back().X = c;
+    }
     Cell(first, Row, d0, d0 * ((XA - ca) + 1));
   } else {
     Cell(first, Row, d0, d0 * ((XA - ca) + 1));
-    for (int32_t c = first + 1; c < last; ++c) Cell(c, Row, dydx, dydx);
+    for (int32_t c = first + 1; c < last; ++c) {
+      FCells.push_back(inner);
+      FCells.back().X = c;
+    }
     Cell(last, Row, d1, d1 * (XB - cb));
   }
 }
