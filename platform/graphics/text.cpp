@@ -264,12 +264,22 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
         for (int32_t X = int32_t(std::max<int64_t>(a, first)); X < e; ++X) put(row, X, cells[X - first]);
         return;
       }
+      // The row's part of both text coordinates, and a floor by truncation (the values are
+      // within the box, far inside int range).
+      const double du = dy * sn, dv = dy * c;
+      auto floorInt = [](double V) {
+        const int32_t t = static_cast<int32_t>(V);
+        return t - static_cast<int32_t>(static_cast<double>(t) > V);
+      };
+      const uint32_t width = uint32_t(line.Width), height = uint32_t(line.Height);
       for (int32_t X = a; X < b; ++X) {
         // Back to text space through the pixel centre.
         const double dx = X + 0.5 - x;
-        const double uu = dx * c - dy * sn, vv = dx * sn + dy * c;
-        const int32_t u = static_cast<int32_t>(std::floor(uu)) - u0, vq = static_cast<int32_t>(std::floor(vv)) - v0;
-        if (line.Cell(u, vq)) put(row, X, line.At(u, vq));
+        const int32_t u = floorInt(dx * c - du) - u0;
+        if (uint32_t(u) >= width) continue;
+        const int32_t vq = floorInt(dx * sn + dv) - v0;
+        if (uint32_t(vq) >= height) continue;
+        put(row, X, line.Cover[size_t(vq) * width + size_t(u)]);
       }
     });
   }
