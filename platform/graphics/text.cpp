@@ -271,15 +271,22 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
         const int32_t t = static_cast<int32_t>(V);
         return t - static_cast<int32_t>(static_cast<double>(t) > V);
       };
+      // In locals: the pixel stores could otherwise be taken to change them.
       const uint32_t width = uint32_t(line.Width), height = uint32_t(line.Height);
+      const uint8_t* cover = line.Cover.data();
+      const double cc = c, ss = sn;
+      const int32_t uo = u0, vo = v0, xo = x;
+      const bool skipEmpty = !opaque;
       for (int32_t X = a; X < b; ++X) {
         // Back to text space through the pixel centre.
-        const double dx = X + 0.5 - x;
-        const int32_t u = floorInt(dx * c - du) - u0;
+        const double dx = X + 0.5 - xo;
+        const int32_t u = floorInt(dx * cc - du) - uo;
         if (uint32_t(u) >= width) continue;
-        const int32_t vq = floorInt(dx * sn + dv) - v0;
+        const int32_t vq = floorInt(dx * ss + dv) - vo;
         if (uint32_t(vq) >= height) continue;
-        put(row, X, line.Cover[size_t(vq) * width + size_t(u)]);
+        const uint8_t cov = cover[size_t(vq) * width + size_t(u)];
+        if (cov == 0 && skipEmpty) continue;
+        put(row, X, cov);
       }
     });
   }
