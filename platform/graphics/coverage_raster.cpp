@@ -167,6 +167,22 @@ void TScanlineRaster::AddInside(double X0, double Y0, double X1, double Y1) {
   }
 }
 
+// Runs for every cell a row piece leaves: kept inside the walk rather than called.
+[[gnu::always_inline]] inline void TScanlineRaster::Cell(int32_t X, int32_t Row, double Cover, double Area) {
+  if (X >= FClip.Right) return;  // adds only to pixels beyond the clip
+  if (!FCells.empty()) {
+    TCell& last = FCells.back();
+    if (last.X == X && last.Row == Row) {
+      last.Cover += float(Cover);
+      last.Area += float(Area);
+      return;
+    }
+  }
+  FCells.push_back(TCell{X, Row, float(Cover), float(Area)});
+  FMinRow = std::min(FMinRow, Row);
+  FMaxRow = std::max(FMaxRow, Row);
+}
+
 // The part of a segment within one row, from x = XA to XB, Dy high (signed). Each pixel it
 // crosses gets the height of its own part and, as area, that height times twice the mean
 // distance of the part from the pixel's left side: the pixel itself is then covered by
@@ -208,21 +224,6 @@ void TScanlineRaster::RowPiece(int32_t Row, double XA, double XB, double Dy) {
     }
     Cell(last, Row, d1, d1 * (XB - cb));
   }
-}
-
-inline void TScanlineRaster::Cell(int32_t X, int32_t Row, double Cover, double Area) {
-  if (X >= FClip.Right) return;  // adds only to pixels beyond the clip
-  if (!FCells.empty()) {
-    TCell& last = FCells.back();
-    if (last.X == X && last.Row == Row) {
-      last.Cover += float(Cover);
-      last.Area += float(Area);
-      return;
-    }
-  }
-  FCells.push_back(TCell{X, Row, float(Cover), float(Area)});
-  FMinRow = std::min(FMinRow, Row);
-  FMaxRow = std::max(FMaxRow, Row);
 }
 
 // Aliased: where the segment crosses the centre line of each row it spans (a row whose
