@@ -18,6 +18,13 @@ inline uint32_t Level(double V, TFillRule Rule) {
   return uint32_t(a * 255 + 0.5);
 }
 
+// The floor of V, which must lie within int range: a truncation and a step down, cheaper
+// than std::floor where the processor has no rounding instruction to call on.
+inline double FloorIn(double V) {
+  const double t = double(int32_t(V));
+  return t > V ? t - 1 : t;
+}
+
 // Sorts by K; a row's cells mostly come in one run already sorted either way.
 template <class T, class Key>
 void SortRow(T* First, T* Last, Key K) {
@@ -87,10 +94,10 @@ void TScanlineRaster::AddLine(TPointD A, TPointD B) {
   if (A.Y == B.Y || FClip.Left >= FClip.Right || FClip.Top >= FClip.Bottom) return;
   const double top = FClip.Top, bottom = FClip.Bottom;
   // Most segments of a flattened curve lie within one row, inside the clip.
-  if (FAntialias) {
-    const double row = std::floor(A.Y);
-    if (row == std::floor(B.Y) && row >= top && row < bottom && A.X >= FClip.Left && A.X <= FClip.Right &&
-        B.X >= FClip.Left && B.X <= FClip.Right) {
+  if (FAntialias && A.Y >= top && A.Y < bottom && B.Y >= top && B.Y < bottom) {
+    const double row = FloorIn(A.Y);
+    if (row == FloorIn(B.Y) && A.X >= FClip.Left && A.X <= FClip.Right && B.X >= FClip.Left &&
+        B.X <= FClip.Right) {
       RowPiece(int32_t(row), A.X, B.X, B.Y - A.Y);
       return;
     }
@@ -155,7 +162,7 @@ void TScanlineRaster::AddInside(double X0, double Y0, double X1, double Y1) {
     sign = -1;
   }
   const double dxdy = (X1 - X0) / (Y1 - Y0);
-  int32_t row = int32_t(std::floor(Y0));
+  int32_t row = int32_t(FloorIn(Y0));  // within the clip's rows
   double y = Y0, x = X0;
   while (y < Y1) {
     const double ynext = std::min(double(row) + 1, Y1);
@@ -195,9 +202,10 @@ void TScanlineRaster::RowPiece(int32_t Row, double XA, double XB, double Dy) {
   // Rounding in the walk must not carry a part outside the columns it was cut to.
   XA = std::max(XA, double(FClip.Left));
   XB = std::max(std::min(XB, double(FClip.Right)), XA);
-  const double ca = std::floor(XA);
+  // Both now lie within the clip's columns.
+  const double ca = FloorIn(XA);
   // A part ending exactly on a pixel's left side ends in the pixel before it.
-  double cb = std::floor(XB);
+  double cb = FloorIn(XB);
   if (XB == cb && cb > ca) cb -= 1;
   if (ca == cb) {
     Cell(int32_t(ca), Row, Dy, Dy * ((XA - ca) + (XB - ca)));
