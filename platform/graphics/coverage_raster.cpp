@@ -18,6 +18,13 @@ inline uint32_t Level(double V, TFillRule Rule) {
   return uint32_t(a * 255 + 0.5);
 }
 
+// The floor of V, which must lie within int range: a truncation and a step down, cheaper
+// than std::floor where the processor has no rounding instruction to call on.
+inline double FloorIn(double V) {
+  const double t = double(int32_t(V));
+  return t > V ? t - 1 : t;
+}
+
 // Sorts by K; a row's cells mostly come in one run already sorted either way.
 template <class T, class Key>
 void SortRow(T* First, T* Last, Key K) {
@@ -87,10 +94,10 @@ void TScanlineRaster::AddLine(TPointD A, TPointD B) {
   if (A.Y == B.Y || FClip.Left >= FClip.Right || FClip.Top >= FClip.Bottom) return;
   const double top = FClip.Top, bottom = FClip.Bottom;
   // Most segments of a flattened curve lie within one row, inside the clip.
-  if (FAntialias) {
-    const double row = std::floor(A.Y);
-    if (row == std::floor(B.Y) && row >= top && row < bottom && A.X >= FClip.Left && A.X <= FClip.Right &&
-        B.X >= FClip.Left && B.X <= FClip.Right) {
+  if (FAntialias && A.Y >= top && A.Y < bottom && B.Y >= top && B.Y < bottom) {
+    const double row = FloorIn(A.Y);
+    if (row == FloorIn(B.Y) && A.X >= FClip.Left && A.X <= FClip.Right && B.X >= FClip.Left &&
+        B.X <= FClip.Right) {
       RowPiece(int32_t(row), A.X, B.X, B.Y - A.Y);
       return;
     }
@@ -155,7 +162,7 @@ void TScanlineRaster::AddInside(double X0, double Y0, double X1, double Y1) {
     sign = -1;
   }
   const double dxdy = (X1 - X0) / (Y1 - Y0);
-  int32_t row = int32_t(std::floor(Y0));
+  int32_t row = int32_t(FloorIn(Y0));  // within the clip's rows
   double y = Y0, x = X0;
   while (y < Y1) {
     const double ynext = std::min(double(row) + 1, Y1);
@@ -165,6 +172,22 @@ void TScanlineRaster::AddInside(double X0, double Y0, double X1, double Y1) {
     x = xnext;
     ++row;
   }
+}
+
+// Runs for every cell a row piece leaves: kept inside the walk rather than called.
+[[gnu::always_inline]] inline void TScanlineRaster::Cell(int32_t X, int32_t Row, double Cover, double Area) {
+  if (X >= FClip.Right) return;  // adds only to pixels beyond the clip
+  if (!FCells.empty()) {
+    TCell& last = FCells.back();
+    if (last.X == X && last.Row == Row) {
+      last.Cover += float(Cover);
+      last.Area += float(Area);
+      return;
+    }
+  }
+  FCells.push_back(TCell{X, Row, float(Cover), float(Area)});
+  FMinRow = std::min(FMinRow, Row);
+  FMaxRow = std::max(FMaxRow, Row);
 }
 
 // The part of a segment within one row, from x = XA to XB, Dy high (signed). Each pixel it
@@ -179,9 +202,10 @@ void TScanlineRaster::RowPiece(int32_t Row, double XA, double XB, double Dy) {
   // Rounding in the walk must not carry a part outside the columns it was cut to.
   XA = std::max(XA, double(FClip.Left));
   XB = std::max(std::min(XB, double(FClip.Right)), XA);
-  const double ca = std::floor(XA);
+  // Both now lie within the clip's columns.
+  const double ca = FloorIn(XA);
   // A part ending exactly on a pixel's left side ends in the pixel before it.
-  double cb = std::floor(XB);
+  double cb = FloorIn(XB);
   if (XB == cb && cb > ca) cb -= 1;
   if (ca == cb) {
     Cell(int32_t(ca), Row, Dy, Dy * ((XA - ca) + (XB - ca)));
@@ -190,30 +214,24 @@ void TScanlineRaster::RowPiece(int32_t Row, double XA, double XB, double Dy) {
   const double dydx = Dy / (XB - XA);
   const int32_t first = int32_t(ca), last = int32_t(cb);
   const double d0 = (ca + 1 - XA) * dydx, d1 = (XB - cb) * dydx;
+  // The cells between the two ends are all new (each a column after the one before) and left
+  // of the clip's right edge (the part was cut to it): they go in without Cell's tests.
+  const TCell inner{0, Row, float(dydx), float(dydx)};
   if (leftwards) {
     Cell(last, Row, d1, d1 * (XB - cb));
-    for (int32_t c = last - 1; c > first; --c) Cell(c, Row, dydx, dydx);
+    for (int32_t c = last - 1; c > first; --c) {
+      FCells.push_back(inner);
+      FCells.back().X = c;
+    }
     Cell(first, Row, d0, d0 * ((XA - ca) + 1));
   } else {
     Cell(first, Row, d0, d0 * ((XA - ca) + 1));
-    for (int32_t c = first + 1; c < last; ++c) Cell(c, Row, dydx, dydx);
+    for (int32_t c = first + 1; c < last; ++c) {
+      FCells.push_back(inner);
+      FCells.back().X = c;
+    }
     Cell(last, Row, d1, d1 * (XB - cb));
   }
-}
-
-inline void TScanlineRaster::Cell(int32_t X, int32_t Row, double Cover, double Area) {
-  if (X >= FClip.Right) return;  // adds only to pixels beyond the clip
-  if (!FCells.empty()) {
-    TCell& last = FCells.back();
-    if (last.X == X && last.Row == Row) {
-      last.Cover += float(Cover);
-      last.Area += float(Area);
-      return;
-    }
-  }
-  FCells.push_back(TCell{X, Row, float(Cover), float(Area)});
-  FMinRow = std::min(FMinRow, Row);
-  FMaxRow = std::max(FMaxRow, Row);
 }
 
 // Aliased: where the segment crosses the centre line of each row it spans (a row whose

@@ -264,12 +264,29 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
         for (int32_t X = int32_t(std::max<int64_t>(a, first)); X < e; ++X) put(row, X, cells[X - first]);
         return;
       }
+      // The row's part of both text coordinates, and a floor by truncation (the values are
+      // within the box, far inside int range).
+      const double du = dy * sn, dv = dy * c;
+      auto floorInt = [](double V) {
+        const int32_t t = static_cast<int32_t>(V);
+        return t - static_cast<int32_t>(static_cast<double>(t) > V);
+      };
+      // In locals: the pixel stores could otherwise be taken to change them.
+      const uint32_t width = uint32_t(line.Width), height = uint32_t(line.Height);
+      const uint8_t* cover = line.Cover.data();
+      const double cc = c, ss = sn;
+      const int32_t uo = u0, vo = v0, xo = x;
+      const bool skipEmpty = !opaque;
       for (int32_t X = a; X < b; ++X) {
         // Back to text space through the pixel centre.
-        const double dx = X + 0.5 - x;
-        const double uu = dx * c - dy * sn, vv = dx * sn + dy * c;
-        const int32_t u = static_cast<int32_t>(std::floor(uu)) - u0, vq = static_cast<int32_t>(std::floor(vv)) - v0;
-        if (line.Cell(u, vq)) put(row, X, line.At(u, vq));
+        const double dx = X + 0.5 - xo;
+        const int32_t u = floorInt(dx * cc - du) - uo;
+        if (uint32_t(u) >= width) continue;
+        const int32_t vq = floorInt(dx * ss + dv) - vo;
+        if (uint32_t(vq) >= height) continue;
+        const uint8_t cov = cover[size_t(vq) * width + size_t(u)];
+        if (cov == 0 && skipEmpty) continue;
+        put(row, X, cov);
       }
     });
   }
