@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui_display.h"
+#include "view_display.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/ie_startup.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
@@ -54,15 +55,7 @@ protected:
     if (!guix11::StartOnDisplay()) GTEST_SKIP() << "no X display";
     imaging::IEStaticInit();
     Started = true;
-    Form = new TForm(nullptr);
-    Form->SetCaption("Objects");
-    Form->SetBounds(40, 40, 300, 300);
-    V = new TVoradIrVect(Form);
-    V->SetBorderStyle(imaging::bsNone);
-    V->SetScrollBars(imaging::ssNone);
-    V->SetBounds(0, 0, 240, 240);
-    V->SetParent(Form);
-    Form->Show();
+    V = guix11::ShowBareView<TVoradIrVect>(Form, "Objects", 40, 40, 300, 300, 240, 240);
     V->GetIEBitmap()->Allocate(200, 200, imaging::ie24RGB);
     V->GetIEBitmap()->Fill(0xFFFFFF);
     V->SetCenter(false);

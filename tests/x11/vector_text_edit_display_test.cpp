@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui_display.h"
+#include "view_display.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/ie_startup.h"
 #include "imaging/display/text/ie_memo_format.h"
@@ -32,15 +33,7 @@ protected:
     imaging::IEStaticInit();
     Started = true;
     ResetClipboardForTesting();
-    Form = new TForm(nullptr);
-    Form->SetCaption("Text editing");
-    Form->SetBounds(60, 60, 300, 260);
-    V = new TVoradIrVect(Form);
-    V->SetBorderStyle(imaging::bsNone);
-    V->SetScrollBars(imaging::ssNone);
-    V->SetBounds(0, 0, 200, 160);
-    V->SetParent(Form);
-    Form->Show();
+    V = guix11::ShowBareView<TVoradIrVect>(Form, "Text editing", 60, 60, 300, 260, 200, 160);
     V->GetIEBitmap()->Allocate(200, 160, imaging::ie24RGB);
     V->SetCenter(false);
     V->Update();

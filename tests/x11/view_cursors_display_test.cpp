@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_display.h"
+#include "view_display.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/ie_startup.h"
 #include "imaging/display/view/ie_voradir_view.h"
@@ -21,15 +22,7 @@ protected:
     if (!guix11::StartOnDisplay()) GTEST_SKIP() << "no X display";
     imaging::IEStaticInit();
     Started = true;
-    Form = new TForm(nullptr);
-    Form->SetCaption("Cursors");
-    Form->SetBounds(40, 40, 360, 360);
-    V = new TVoradIrView(Form);
-    V->SetBorderStyle(imaging::bsNone);
-    V->SetScrollBars(imaging::ssNone);
-    V->SetBounds(0, 0, 300, 300);
-    V->SetParent(Form);
-    Form->Show();
+    V = guix11::ShowBareView<TVoradIrView>(Form, "Cursors", 40, 40, 360, 360, 300, 300);
     V->GetIEBitmap()->Allocate(400, 400, imaging::ie24RGB);
     V->GetIEBitmap()->Fill(0x808080);
     V->SetCenter(false);

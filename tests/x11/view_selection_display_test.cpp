@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui_display.h"
+#include "view_display.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/display/ie_startup.h"
@@ -47,15 +48,7 @@ protected:
   // A view of W x H client pixels on a shown form, its image ImageW x ImageH: each pixel a
   // colour of its own, or with TwoColours white with a black square at (20..59, 20..59).
   TVoradIrView* MakeView(int32_t W, int32_t H, int32_t ImageW, int32_t ImageH, bool TwoColours = false) {
-    Form = new TForm(nullptr);
-    Form->SetCaption("Selections");
-    Form->SetBounds(40, 40, W + 60, H + 60);
-    TVoradIrView* v = new TVoradIrView(Form);
-    v->SetBorderStyle(imaging::bsNone);
-    v->SetScrollBars(imaging::ssNone);
-    v->SetBounds(0, 0, W, H);
-    v->SetParent(Form);
-    Form->Show();
+    TVoradIrView* v = guix11::ShowBareView<TVoradIrView>(Form, "Selections", 40, 40, W + 60, H + 60, W, H);
     imaging::TIEBitmap* b = v->GetIEBitmap();
     b->Allocate(ImageW, ImageH, imaging::ie24RGB);
     for (int32_t y = 0; y < ImageH; ++y)
