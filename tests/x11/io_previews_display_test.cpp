@@ -139,4 +139,56 @@ TEST_F(PreviewsOnDisplay, PickingFromThePaletteKeepsWhatTheUserEntered) {
   EXPECT_EQ(std::vector<int>({c.r, c.g, c.b}), std::vector<int>({picked.r, picked.g, picked.b}));
 }
 
+// The JPEG 2000 page's rate bar on the screen: its thumb is drawn 10 pixels across the channel
+// (the style paints a little inside that), the user drags it along the channel with the mouse
+// and OK writes the rate it was dropped at.
+TEST_F(PreviewsOnDisplay, DraggingTheRateThumbSetsTheRate) {
+  imaging::TVoradIrIO io(nullptr);
+  io.IEBitmap()->Allocate(64, 48, imaging::ie24RGB);
+  io.IEBitmap()->Fill(0x336699);
+  io.SimplifiedParamsDialogs = false;
+  io.Params().FileType = imaging::ioJ2K;
+  io.Params().J2000Rate = 0.2;
+  int32_t dropped = -1;
+  Script.Answer([&](TDialogRequest& r) -> int32_t {
+    auto* f = static_cast<imaging::TfIOPreviews*>(r.Dialog);
+    TTrackBar* t = f->TrackBar1;
+    const int32_t from = t->ValueToPixel(t->Position()), to = t->ValueToPixel(700), y = t->ClientHeight() / 2;
+    TWindowSurface before, now;
+    TRect bar;
+    EXPECT_TRUE(guix11::PumpUntil(
+        [&] {
+          bar = ControlScreenRect(t);
+          return !bar.IsEmpty() && GrabScreen(bar, before);
+        },
+        2000));
+    EXPECT_EQ(t->Position(), 200);
+    const TShiftState held{TShiftStateItem::ssLeft};
+    InjectMouseDown(t, TMouseButton::mbLeft, from, y);
+    InjectMouseMove(t, (from + to) / 2, y, held);
+    InjectMouseMove(t, to, y, held);
+    InjectMouseUp(t, TMouseButton::mbLeft, to, y);
+    dropped = t->Position();
+    EXPECT_EQ(dropped, t->PixelToValue(to));
+    // The rows of the old thumb's column that change once the thumb has left it.
+    int32_t run = 0;
+    guix11::PumpUntil(
+        [&] {
+          if (!GrabScreen(bar, now)) return false;
+          int32_t first = 0;
+          while (first < now.Height() && now.Pixel(from, first) == before.Pixel(from, first)) ++first;
+          int32_t last = first;
+          while (last + 1 < now.Height() && now.Pixel(from, last + 1) != before.Pixel(from, last + 1)) ++last;
+          run = first < now.Height() ? last - first + 1 : 0;
+          return run > 0;
+        },
+        2000);
+    EXPECT_NEAR(run, 10, 3);
+    InjectClick(f->Button1, 10, 10);
+    return mrCancel;  // unless OK was clicked
+  });
+  ASSERT_TRUE(io.DoPreviews(imaging::ppAUTO));
+  EXPECT_EQ(io.Params().J2000Rate, dropped / 1000.0);
+}
+
 }  // namespace
