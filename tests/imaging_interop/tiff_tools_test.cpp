@@ -309,6 +309,19 @@ const char* KExifArgs =
     "-GPSVersionID=2.2.0.0 -GPSLatitudeRef=N -GPSLatitude=48.858222 -GPSLongitudeRef=E -GPSLongitude=2.2945 "
     "-GPSAltitudeRef=0 -GPSAltitude=35.5 -GPSMapDatum=WGS-84";
 
+// The first page of a TIFF file through our reader into B and P; true when it aborted.
+bool ReadTIFFFile(const std::string& Path, TIEBitmap& B, TIOParamsVals& P) {
+  std::atomic<bool> aborting{false};
+  TIEProgressRec rec;
+  rec.Aborting = &aborting;
+  platform::TMemoryStream in;
+  in.LoadFromFile(Path);
+  int32_t pages = 0;
+  TIEMask* mask = nullptr;
+  ReadTIFFStream(&B, in, pages, true, mask, rec, P, false, false, false);
+  return aborting;
+}
+
 }  // namespace
 
 // EXIF and GPS tags that exiftool wrote into a JPEG and a little- and a big-endian TIFF are
@@ -330,19 +343,19 @@ TEST(TIFFWriteInterop, ExifRoundTripThroughExiftool) {
     ASSERT_NE(expected.find("InteropIndex"), std::string::npos) << expected;
     TIEBitmap b;
     TIOParamsVals p(nullptr);
-    std::atomic<bool> aborting{false};
-    TIEProgressRec rec;
-    rec.Aborting = &aborting;
-    platform::TMemoryStream in;
-    in.LoadFromFile(source);
+    bool aborted = false;
     if (std::string(name) == "a.jpg") {
+      std::atomic<bool> aborting{false};
+      TIEProgressRec rec;
+      rec.Aborting = &aborting;
+      platform::TMemoryStream in;
+      in.LoadFromFile(source);
       ReadJPEGStream(in, b, p, false, rec);
+      aborted = aborting;
     } else {
-      int32_t pages = 0;
-      TIEMask* mask = nullptr;
-      ReadTIFFStream(&b, in, pages, true, mask, rec, p, false, false, false);
+      aborted = ReadTIFFFile(source, b, p);
     }
-    ASSERT_FALSE(aborting);
+    ASSERT_FALSE(aborted);
     ASSERT_TRUE(p.HasEXIFData);
     EXPECT_EQ(p.EXIFMake, "Camera Maker");
     EXPECT_DOUBLE_EQ(p.EXIFExposureTime, 0.008);
@@ -369,15 +382,7 @@ TEST(TIFFWriteInterop, MetadataBlocksSurviveARoundTrip) {
   TempDir dir;
   TIEBitmap b;
   TIOParamsVals p(nullptr);
-  std::atomic<bool> aborting{false};
-  TIEProgressRec rec;
-  rec.Aborting = &aborting;
-  platform::TMemoryStream in;
-  in.LoadFromFile(testing_support::FixturePath("imaging/tiff/reader/meta-blocks.tif"));
-  int32_t pages = 0;
-  TIEMask* mask = nullptr;
-  ReadTIFFStream(&b, in, pages, true, mask, rec, p, false, false, false);
-  ASSERT_FALSE(aborting);
+  ASSERT_FALSE(ReadTIFFFile(testing_support::FixturePath("imaging/tiff/reader/meta-blocks.tif"), b, p));
   // A text mark with its text, in the annotation blocks' record layout.
   std::vector<uint8_t> annot = {0, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 164, 0, 0, 0};
   annot.resize(annot.size() + 164, 0);
@@ -406,10 +411,7 @@ TEST(TIFFWriteInterop, MetadataBlocksSurviveARoundTrip) {
 
   TIEBitmap again;
   TIOParamsVals q(nullptr);
-  platform::TMemoryStream out;
-  out.LoadFromFile(dir.File("ours.tif"));
-  ReadTIFFStream(&again, out, pages, true, mask, rec, q, false, false, false);
-  ASSERT_FALSE(aborting);
+  ASSERT_FALSE(ReadTIFFFile(dir.File("ours.tif"), again, q));
   EXPECT_EQ(q.XMPPacket, p.XMPPacket);
   EXPECT_EQ(q.IPTCInfo->SaveToBuffer(false), p.IPTCInfo->SaveToBuffer(false));
   EXPECT_EQ(q.GetInputICCProfile()->RawData(), p.GetInputICCProfile()->RawData());
