@@ -67,6 +67,15 @@ void SplitInPlace(png_structp Png, png_row_infop Info, png_bytep Data) {
   t->Dst = t->Alpha = nullptr;
 }
 
+// Asks for the cache lines of Bytes at Row ahead of writing them: the rows of a large picture
+// are out of the caches, and their stores would wait on memory, where inflating the row
+// before them leaves the time to fetch them.
+void PrefetchForWriting(const void* Row, size_t Bytes) {
+  const uintptr_t end = reinterpret_cast<uintptr_t>(Row) + Bytes;
+  for (uintptr_t at = reinterpret_cast<uintptr_t>(Row) & ~uintptr_t(63); at < end; at += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(at), 1, 3);
+}
+
 // Rows of the picture the last pass has not written, from Done down: cleared on the way out
 // where the block was left uncleared, made opaque (padding cleared) in a new alpha channel.
 struct TUnreadRows {
@@ -239,6 +248,8 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   // What the rows hold past the pixels written into them.
   const size_t colourPad = unread.ClearColour ? size_t(Bitmap.RowLen()) - copyBytes : 0;
   const size_t alphaPad = unread.Alpha ? size_t(alpha->RowLen()) - width : 0;
+  // Rows in memory are fetched a row ahead (a row of a picture in a file is mapped by itself).
+  const bool fetchAhead = Bitmap.Location() == ieMemory && (!alpha || alpha->Location() == ieMemory);
 
   int64_t counter = 0;
   const int64_t total = int64_t(height) * passes;
@@ -298,6 +309,10 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
         if (colourPad) std::memset(static_cast<uint8_t*>(Bitmap.ScanLine(int32_t(y))) + copyBytes, 0, colourPad);
         if (alphaPad) std::memset(static_cast<uint8_t*>(alpha->ScanLine(int32_t(y))) + width, 0, alphaPad);
         unread.Done = y + 1;
+        if (fetchAhead && y + 1 < height) {
+          PrefetchForWriting(Bitmap.ScanLine(int32_t(y + 1)), copyBytes);
+          if (alpha) PrefetchForWriting(alpha->ScanLine(int32_t(y + 1)), width);
+        }
       }
       ++counter;
       Report(Progress, counter, total, last);
