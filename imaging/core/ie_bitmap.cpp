@@ -127,7 +127,11 @@ bool TIEBitmap::AllocateStorage(bool Clear) {
 bool TIEBitmap::AllocateBlock(int64_t Size, bool Clear) {
   const int64_t n = Size + 128;
   switch (AllocatorKind) {
-    case 0: FBlock = IEHeapAlloc(n); break;
+    case 0:
+      // The heap hands back freed memory as it was: a new picture is black all the same.
+      FBlock = IEHeapAlloc(n);
+      if (FBlock && Clear) std::memset(FBlock, 0, size_t(n));
+      break;
     case 1: FBlock = IEGlobalAlloc(n, Clear); break;
     default: FBlock = IEHybridAlloc(n, Clear); break;
   }

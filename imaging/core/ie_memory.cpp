@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/system/sysinfo.h"
@@ -68,7 +69,10 @@ void IEHeapFree(void*& p) {
 void* IEHybridAlloc(int64_t size, bool Clear) {
   uint8_t* p = nullptr;
   uint8_t tag = 0;
-  if (size < 1048576) p = static_cast<uint8_t*>(IEHeapAlloc(size + 4));
+  if (size < 1048576) {
+    p = static_cast<uint8_t*>(IEHeapAlloc(size + 4));
+    if (p && Clear) std::memset(p, 0, size_t(size) + 4);
+  }
   if (!p) {
     p = static_cast<uint8_t*>(IEGlobalAlloc(size + 4, Clear));
     tag = 1;

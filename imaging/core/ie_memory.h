@@ -13,7 +13,8 @@ int64_t IEGetPhysicalMemory(bool available);
 // Clear False leaves the bytes as the heap hands them over, for a caller that writes them all.
 void* IEGlobalAlloc(int64_t size, bool Clear = true);
 void IEGlobalFree(void*& p);
-// Below 1 MiB from the heap, else global memory; one leading tag byte records which.
+// Below 1 MiB from the heap, else global memory; one leading tag byte records which. Cleared
+// unless Clear is False.
 void* IEHybridAlloc(int64_t size, bool Clear = true);
 void IEHybridFree(void*& p);
 // From the ordinary heap, nil on failure (the memory manager's kind of block).
