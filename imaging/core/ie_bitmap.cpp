@@ -37,16 +37,29 @@ TIEBitmap::~TIEBitmap() {
 }
 
 std::unique_ptr<TIEBitmap> TIEBitmap::CreateAlpha(int32_t AWidth, TIELocation ALocation, int32_t AHeight,
-                                                   bool Fill) {
+                                                   bool Fill, bool Clear) {
   auto a = std::make_unique<TIEBitmap>();
   a->IsAlpha = true;
   a->FLocation = ALocation == ieTBitmap ? ieMemory : ALocation;
-  a->Allocate(AWidth, AHeight, ie8g);
+  bool uncleared = false;
+  a->AllocateRows(AWidth, AHeight, ie8g, Clear || Fill, uncleared);
   if (Fill) a->Fill(255);
   return a;
 }
 
 bool TIEBitmap::Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) {
+  bool uncleared = false;
+  return AllocateRows(AWidth, AHeight, APixelFormat, true, uncleared);
+}
+
+bool TIEBitmap::AllocateToOverwrite(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat,
+                                    bool& Uncleared) {
+  return AllocateRows(AWidth, AHeight, APixelFormat, false, Uncleared);
+}
+
+bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat, bool Clear,
+                             bool& Uncleared) {
+  Uncleared = false;
   // A load over the pixel budget fails like any refused allocation, also into an image that
   // already has that size.
   if (!IELoadBudgetAllows(AWidth, AHeight)) FReallocate = true;
@@ -65,13 +78,15 @@ bool TIEBitmap::Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelF
   FWidth = AWidth;
   FHeight = AHeight;
   FPixelFormat = APixelFormat;
-  const bool ok = AllocateStorage();
+  const bool ok = AllocateStorage(Clear);
   if (!ok) AllocationFailed();
   FReallocate = false;
+  // Any block: those from the heap (small ones, or the heap allocator) are never cleared.
+  Uncleared = ok && FLocation == ieMemory && FBlock != nullptr;
   return ok;
 }
 
-bool TIEBitmap::AllocateStorage() {
+bool TIEBitmap::AllocateStorage(bool Clear) {
   if (FWidth <= 0 || FHeight <= 0 || FPixelFormat == ieNull || FPixelFormat >= IEPixelFormatCount) return false;
   if (!IELoadBudgetAllows(FWidth, FHeight)) return false;
   FBitCount = IEPixelFormatBits[FPixelFormat];
@@ -94,7 +109,7 @@ bool TIEBitmap::AllocateStorage() {
 
   if (FLocation == ieFile && !FFileBuffer->AllocateFile("IMG", true, size)) FLocation = ieMemory;
   if (FLocation == ieMemory) {
-    if (!AllocateBlock(size)) {
+    if (!AllocateBlock(size, Clear)) {
       AllocateSegments();
       if (FSegmentCount == 0) {
         if (!IEFileFallback) return false;
@@ -109,12 +124,16 @@ bool TIEBitmap::AllocateStorage() {
   return true;
 }
 
-bool TIEBitmap::AllocateBlock(int64_t Size) {
+bool TIEBitmap::AllocateBlock(int64_t Size, bool Clear) {
   const int64_t n = Size + 128;
   switch (AllocatorKind) {
-    case 0: FBlock = IEHeapAlloc(n); break;
-    case 1: FBlock = IEGlobalAlloc(n); break;
-    default: FBlock = IEHybridAlloc(n); break;
+    case 0:
+      // The heap hands back freed memory as it was: a new picture is black all the same.
+      FBlock = IEHeapAlloc(n);
+      if (FBlock && Clear) std::memset(FBlock, 0, size_t(n));
+      break;
+    case 1: FBlock = IEGlobalAlloc(n, Clear); break;
+    default: FBlock = IEHybridAlloc(n, Clear); break;
   }
   if (!FBlock) return false;
   const uintptr_t a = reinterpret_cast<uintptr_t>(FBlock);

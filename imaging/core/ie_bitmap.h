@@ -55,12 +55,17 @@ public:
   TIEBitmap(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat);  // CreateSized
   ~TIEBitmap() override;
   // An alpha image: IsAlpha, ie8g, filled with 255 unless Fill is false (ieTBitmap becomes
-  // ieMemory).
+  // ieMemory); unfilled, a block in memory is cleared unless Clear is false.
   static std::unique_ptr<TIEBitmap> CreateAlpha(int32_t AWidth, TIELocation ALocation, int32_t AHeight,
-                                                bool Fill = true);
+                                                bool Fill = true, bool Clear = true);
 
   // --- storage ---------------------------------------------------------------
   bool Allocate(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat) override;
+  // Allocate for a caller that writes every byte of every row, padding included, or clears
+  // what it leaves: a new block in memory is not cleared first. Uncleared tells whether the
+  // rows now hold whatever the memory held; False where the pixels stayed (same size and
+  // format) or the storage is of another kind, which Allocate makes as always.
+  bool AllocateToOverwrite(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat, bool& Uncleared);
   void FreeImage(bool FreeAlpha);
   bool IsEmpty();
   int32_t Width() override;
@@ -126,8 +131,9 @@ public:
   // --- alpha channel ------------------------------------------------------------
   TIEBitmap* GetAlphaChannel();
   // The same, but one it has to make is left unfilled: for a decoder that writes all of it
-  // (a pass over a large picture saved).
-  TIEBitmap* GetAlphaChannelToOverwrite();
+  // (a pass over a large picture saved). With Clear false its block in memory is not even
+  // cleared: the decoder writes every byte, padding included, or fills what it leaves.
+  TIEBitmap* GetAlphaChannelToOverwrite(bool Clear = true);
   bool HasAlphaChannel() const { return FAlphaChannel != nullptr; }
   void RemoveAlphaChannel(bool Merge = false, TColor Background = 0);
   // Makes the image the alpha channel (owned from now on); the previous one is neither
@@ -240,8 +246,9 @@ public:
   int32_t LayerTag = 0;
 
 private:
-  bool AllocateStorage();
-  bool AllocateBlock(int64_t Size);
+  bool AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat, bool Clear, bool& Uncleared);
+  bool AllocateStorage(bool Clear = true);
+  bool AllocateBlock(int64_t Size, bool Clear);
   void AllocateSegments();
   void FreeSegments();
   bool AllocateTBitmapStorage();

@@ -183,9 +183,9 @@ TIEBitmap* TIEBitmap::GetAlphaChannel() {
   return FAlphaChannel;
 }
 
-TIEBitmap* TIEBitmap::GetAlphaChannelToOverwrite() {
+TIEBitmap* TIEBitmap::GetAlphaChannelToOverwrite(bool Clear) {
   if (IsAlpha) return nullptr;
-  if (!FAlphaChannel) FAlphaChannel = CreateAlpha(FWidth, FLocation, FHeight, false).release();
+  if (!FAlphaChannel) FAlphaChannel = CreateAlpha(FWidth, FLocation, FHeight, false, Clear).release();
   return FAlphaChannel;
 }
 

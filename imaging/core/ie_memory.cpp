@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/system/sysinfo.h"
@@ -44,9 +45,10 @@ int64_t IEGetPhysicalMemory(bool available) {
   return int64_t(available ? s.AvailPhys : s.TotalPhys);
 }
 
-void* IEGlobalAlloc(int64_t size) {
+void* IEGlobalAlloc(int64_t size, bool Clear) {
   if (!Allowed(size)) return nullptr;
-  return Advised(std::calloc(size_t(size > 0 ? size : 1), 1), size);
+  const size_t n = size_t(size > 0 ? size : 1);
+  return Advised(Clear ? std::calloc(n, 1) : std::malloc(n), size);
 }
 
 void IEGlobalFree(void*& p) {
@@ -64,12 +66,15 @@ void IEHeapFree(void*& p) {
   p = nullptr;
 }
 
-void* IEHybridAlloc(int64_t size) {
+void* IEHybridAlloc(int64_t size, bool Clear) {
   uint8_t* p = nullptr;
   uint8_t tag = 0;
-  if (size < 1048576) p = static_cast<uint8_t*>(IEHeapAlloc(size + 4));
+  if (size < 1048576) {
+    p = static_cast<uint8_t*>(IEHeapAlloc(size + 4));
+    if (p && Clear) std::memset(p, 0, size_t(size) + 4);
+  }
   if (!p) {
-    p = static_cast<uint8_t*>(IEGlobalAlloc(size + 4));
+    p = static_cast<uint8_t*>(IEGlobalAlloc(size + 4, Clear));
     tag = 1;
   }
   if (!p) return nullptr;

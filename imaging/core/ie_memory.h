@@ -10,10 +10,12 @@ namespace imaging {
 int64_t IEGetPhysicalMemory(bool available);
 
 // Zero-initialised block; nil on failure. IEGlobalFree releases it and clears the pointer.
-void* IEGlobalAlloc(int64_t size);
+// Clear False leaves the bytes as the heap hands them over, for a caller that writes them all.
+void* IEGlobalAlloc(int64_t size, bool Clear = true);
 void IEGlobalFree(void*& p);
-// Below 1 MiB from the heap, else global memory; one leading tag byte records which.
-void* IEHybridAlloc(int64_t size);
+// Below 1 MiB from the heap, else global memory; one leading tag byte records which. Cleared
+// unless Clear is False.
+void* IEHybridAlloc(int64_t size, bool Clear = true);
 void IEHybridFree(void*& p);
 // From the ordinary heap, nil on failure (the memory manager's kind of block).
 void* IEHeapAlloc(int64_t size);

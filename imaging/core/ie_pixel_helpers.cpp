@@ -1,6 +1,7 @@
 #include "imaging/core/ie_pixel_helpers.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 #include <cmath>
@@ -219,6 +220,54 @@ __attribute__((target("ssse3"))) int32_t SplitFourByteRowShuffled(const TSplitMa
   return x;
 }
 
+// Byte permutes of sixty-four four-byte pixels (four 64-byte registers) into 192 bytes of
+// 24-bit pixels and 64 of alpha: store k of the 24-bit row takes its bytes from registers k
+// and k + 1; the alpha of each pair of registers, permuted into both halves, gives one half.
+struct TWideSplitMasks {
+  uint8_t Rgb[3][64], A[64];
+  constexpr explicit TWideSplitMasks(bool Swap) : Rgb{}, A{} {
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 64; ++j) {
+        const int at = 64 * k + j, c = at % 3;
+        Rgb[k][j] = uint8_t(4 * (at / 3) + (Swap ? 2 - c : c) - 64 * k);
+      }
+    for (int j = 0; j < 64; ++j) A[j] = uint8_t(4 * (j % 32) + 3);
+  }
+};
+constexpr TWideSplitMasks WideKeepOrder(false), WideSwapOrder(true);
+
+// The whole steps of sixty-four pixels; returns the pixels done. Five permutes and four
+// stores where the SSSE3 steps take forty shuffles and sixteen stores.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t SplitFourByteRowPermuted(
+    const TWideSplitMasks& M, const uint8_t* In, uint8_t* Out, uint8_t* Alpha, int32_t Width) {
+  const __m512i R0 = _mm512_loadu_si512(M.Rgb[0]), R1 = _mm512_loadu_si512(M.Rgb[1]),
+                R2 = _mm512_loadu_si512(M.Rgb[2]), A = _mm512_loadu_si512(M.A);
+  int32_t x = 0;
+  for (; x + 64 <= Width; x += 64) {
+    const uint8_t* in = In + x * 4;
+    const __m512i v0 = _mm512_loadu_si512(in), v1 = _mm512_loadu_si512(in + 64),
+                  v2 = _mm512_loadu_si512(in + 128), v3 = _mm512_loadu_si512(in + 192);
+    uint8_t* out = Out + x * 3;
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi8(v0, R0, v1));
+    _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(v1, R1, v2));
+    _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(v2, R2, v3));
+    if (Alpha) {
+      const __m512i lo = _mm512_permutex2var_epi8(v0, A, v1), hi = _mm512_permutex2var_epi8(v2, A, v3);
+      _mm512_storeu_si512(Alpha + x, _mm512_mask_blend_epi64(0xF0, lo, hi));
+    }
+  }
+  return x;
+}
+
+// AVX-512 byte permutes (VBMI), with the registers enabled by the system.
+bool HasBytePermute() {
+  static const bool Has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  }();
+  return Has;
+}
+
 // SSSE3: bit 9 of leaf 1's ECX.
 bool HasByteShuffle() {
   static const bool Has = [] {
@@ -228,10 +277,18 @@ bool HasByteShuffle() {
   return Has;
 }
 
+// The widest steps the processor has, sixty-four then sixteen pixels; returns the pixels done.
+int32_t SplitFourByteRowSteps(const TWideSplitMasks& Wide, const TSplitMasks& M, const uint8_t* In, uint8_t* Out,
+                              uint8_t* Alpha, int32_t Width) {
+  const int32_t x = HasBytePermute() ? SplitFourByteRowPermuted(Wide, In, Out, Alpha, Width) : 0;
+  if (!HasByteShuffle()) return x;
+  return x + SplitFourByteRowShuffled(M, In + x * 4, Out + x * 3, Alpha ? Alpha + x : nullptr, Width - x);
+}
+
 }  // namespace
 
 void IESplitRGBARow(const uint8_t* RGBA, uint8_t* BGR, uint8_t* Alpha, int32_t Width) {
-  int32_t x = HasByteShuffle() ? SplitFourByteRowShuffled(SwapOrder, RGBA, BGR, Alpha, Width) : 0;
+  int32_t x = SplitFourByteRowSteps(WideSwapOrder, SwapOrder, RGBA, BGR, Alpha, Width);
   for (; x < Width; ++x) {
     BGR[x * 3] = RGBA[x * 4 + 2];
     BGR[x * 3 + 1] = RGBA[x * 4 + 1];
@@ -240,13 +297,13 @@ void IESplitRGBARow(const uint8_t* RGBA, uint8_t* BGR, uint8_t* Alpha, int32_t W
   }
 }
 
-// With byte shuffles where the processor has them; else sixteen pixels a step in SSE2: a
-// 24-bit group of four pixels is stored as 16 bytes, so the step runs while two pixels
-// remain after it (their bytes take the overlap) and loads of 24-bit groups likewise stay
-// inside the row; the last pixels go one at a time.
+// With byte permutes or shuffles where the processor has them; else sixteen pixels a step in
+// SSE2: a 24-bit group of four pixels is stored as 16 bytes, so the step runs while two
+// pixels remain after it (their bytes take the overlap) and loads of 24-bit groups likewise
+// stay inside the row; the last pixels go one at a time.
 void IESplitBGRARow(const uint8_t* BGRA, uint8_t* BGR, uint8_t* Alpha, int32_t Width) {
   if (HasByteShuffle()) {
-    const int32_t x = SplitFourByteRowShuffled(KeepOrder, BGRA, BGR, Alpha, Width);
+    const int32_t x = SplitFourByteRowSteps(WideKeepOrder, KeepOrder, BGRA, BGR, Alpha, Width);
     BGRA += x * 4, BGR += x * 3, Width -= x;
     if (Alpha) Alpha += x;
   }

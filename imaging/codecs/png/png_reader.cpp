@@ -67,6 +67,36 @@ void SplitInPlace(png_structp Png, png_row_infop Info, png_bytep Data) {
   t->Dst = t->Alpha = nullptr;
 }
 
+// Asks for the cache lines of Bytes at Row ahead of writing them: the rows of a large picture
+// are out of the caches, and their stores would wait on memory, where inflating the row
+// before them leaves the time to fetch them.
+void PrefetchForWriting(const void* Row, size_t Bytes) {
+  const uintptr_t end = reinterpret_cast<uintptr_t>(Row) + Bytes;
+  for (uintptr_t at = reinterpret_cast<uintptr_t>(Row) & ~uintptr_t(63); at < end; at += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(at), 1, 3);
+}
+
+// Rows of the picture the last pass has not written, from Done down: cleared on the way out
+// where the block was left uncleared, made opaque (padding cleared) in a new alpha channel.
+struct TUnreadRows {
+  TIEBitmap& Bitmap;
+  uint32_t Height;
+  bool ClearColour = false;
+  TIEBitmap* Alpha = nullptr;
+  uint32_t Done = 0;
+  ~TUnreadRows() {
+    for (uint32_t y = Done; y < Height && (ClearColour || Alpha); ++y) {
+      if (ClearColour) std::memset(Bitmap.ScanLine(int32_t(y)), 0, size_t(Bitmap.RowLen()));
+      if (Alpha) {
+        auto* a = static_cast<uint8_t*>(Alpha->ScanLine(int32_t(y)));
+        const size_t w = size_t(Alpha->Width());
+        std::memset(a, 255, w);
+        std::memset(a + w, 0, size_t(Alpha->RowLen()) - w);
+      }
+    }
+  }
+};
+
 void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                  TIEProgressRec& Progress) {
   TPNGStreamIO io{&Stream, Progress.Aborting};
@@ -177,7 +207,12 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
     format = ie1g;
   else if (native)
     format = palette ? ie8p : (bitDepth == 16 ? ie16g : ie8g);
-  if (!Bitmap.Allocate(int32_t(width), int32_t(height), format)) return Progress.Abort();
+  // Every row of the last pass is written whole, so a new block is not cleared first; the
+  // rows a stop or a fault leaves unread are cleared on the way out (black, and opaque where
+  // the load made the alpha channel), as they stood in a cleared block.
+  TUnreadRows unread{Bitmap, height};
+  if (!Bitmap.AllocateToOverwrite(int32_t(width), int32_t(height), format, unread.ClearColour))
+    return Progress.Abort();
   if (format == ie8p) {
     for (int i = 0; i < 256; ++i) Bitmap.SetPaletteColor(i, i < nPlte ? Params.ColorMap[i] : TRGB{});
   }
@@ -202,25 +237,19 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
       stagingSize <= SIZE_MAX ? static_cast<uint8_t*>(std::calloc(size_t(stagingSize), 1)) : nullptr, &std::free);
   if (!staging) return Progress.Abort();
   TIEBitmap* alpha = nullptr;
-  // Every row of the last pass writes all of its alpha: a new channel is not filled first;
-  // the rows a stop or a fault leaves unread are made opaque on the way out, as a filled
-  // channel would have them.
+  // Likewise a new alpha channel is neither filled nor cleared first.
   const bool freshAlpha = !Bitmap.HasAlphaChannel();
   if (channels == 4 || nativeAlpha) {
-    alpha = Bitmap.GetAlphaChannelToOverwrite();
+    alpha = Bitmap.GetAlphaChannelToOverwrite(false);
     if (!alpha) return Progress.Abort();
     alpha->Full = false;
+    if (freshAlpha) unread.Alpha = alpha;
   }
-  uint32_t alphaRows = 0;  // rows of the picture written so far, from the top
-  struct TOpaqueRest {
-    TIEBitmap* Alpha;
-    const uint32_t& Done;
-    uint32_t Height, Width;
-    ~TOpaqueRest() {
-      if (Alpha)
-        for (uint32_t y = Done; y < Height; ++y) std::memset(Alpha->ScanLine(int32_t(y)), 255, Width);
-    }
-  } opaqueRest{freshAlpha ? alpha : nullptr, alphaRows, height, width};
+  // What the rows hold past the pixels written into them.
+  const size_t colourPad = unread.ClearColour ? size_t(Bitmap.RowLen()) - copyBytes : 0;
+  const size_t alphaPad = unread.Alpha ? size_t(alpha->RowLen()) - width : 0;
+  // Rows in memory are fetched a row ahead (a row of a picture in a file is mapped by itself).
+  const bool fetchAhead = Bitmap.Location() == ieMemory && (!alpha || alpha->Location() == ieMemory);
 
   int64_t counter = 0;
   const int64_t total = int64_t(height) * passes;
@@ -276,7 +305,15 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
           }
         }
       }
-      if (lastPass) alphaRows = y + 1;
+      if (lastPass) {
+        if (colourPad) std::memset(static_cast<uint8_t*>(Bitmap.ScanLine(int32_t(y))) + copyBytes, 0, colourPad);
+        if (alphaPad) std::memset(static_cast<uint8_t*>(alpha->ScanLine(int32_t(y))) + width, 0, alphaPad);
+        unread.Done = y + 1;
+        if (fetchAhead && y + 1 < height) {
+          PrefetchForWriting(Bitmap.ScanLine(int32_t(y + 1)), copyBytes);
+          if (alpha) PrefetchForWriting(alpha->ScanLine(int32_t(y + 1)), width);
+        }
+      }
       ++counter;
       Report(Progress, counter, total, last);
     }

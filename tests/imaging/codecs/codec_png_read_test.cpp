@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -170,6 +172,92 @@ TEST(PngRead, RowsACutFileNeverReachedAreOpaque) {
     for (int32_t y = read; y < H; ++y) {
       const auto* r = static_cast<const uint8_t*>(a->ScanLine(y));
       for (int32_t x = 0; x < W; ++x) ASSERT_EQ(r[x], kept ? 0 : 255) << "row " << y << " kept " << kept;
+    }
+  }
+}
+
+// Fills the memory the heap hands out next with 0xA5: a block of Bytes, twice (a large first
+// one is mapped afresh and given back to the system, the second comes from the heap).
+void DirtyTheHeap(size_t Bytes) {
+  static void* (*volatile Fill)(void*, int, size_t) = std::memset;
+  for (int i = 0; i < 2; ++i) {
+    void* p = std::malloc(Bytes);
+    ASSERT_NE(p, nullptr);
+    Fill(p, 0xA5, Bytes);
+    std::free(p);
+  }
+}
+
+// The rows a load never writes into a picture it makes are black, and opaque where the file
+// has alpha; the padding of every row is cleared: the picture's memory is not cleared before
+// the rows arrive, and the heap holds other bytes first. A file cut in its image data, an
+// interlaced one cut in its last pass, and an interlaced one stopped by the abort flag in an
+// early pass; pictures under 1 MB and over it, widths that leave row padding.
+TEST(PngRead, RowsNeverWrittenAreBlackAndOpaque) {
+  enum TStop { Cut, CutInterlaced, StoppedInPass };
+  struct TCase {
+    TStop Stop;
+    int32_t W, H;
+    bool Alpha;
+  };
+  const TCase cases[] = {{Cut, 61, 200, true},          {Cut, 611, 600, true},          {Cut, 61, 200, false},
+                         {CutInterlaced, 61, 200, true}, {CutInterlaced, 611, 600, true}, {StoppedInPass, 61, 200, true},
+                         {StoppedInPass, 611, 600, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stop " << int(c.Stop) << ", " << c.W << " x " << c.H
+                                    << (c.Alpha ? " with alpha" : ""));
+    TIEBitmap src;
+    ASSERT_TRUE(src.Allocate(c.W, c.H, ie24RGB));
+    for (int32_t y = 0; y < c.H; ++y) {
+      auto* p = static_cast<uint8_t*>(src.ScanLine(y));
+      for (int32_t x = 0; x < c.W * 3; ++x) p[x] = uint8_t(x * 29 + y * 71 + (x * y >> 3) + 1);
+    }
+    if (c.Alpha) {
+      for (int32_t y = 0; y < c.H; ++y)
+        for (int32_t x = 0; x < c.W; ++x) static_cast<uint8_t*>(src.GetAlphaChannel()->ScanLine(y))[x] = uint8_t(x * 7 + y);
+      src.GetAlphaChannel()->Full = false;
+    }
+    TIOParamsVals wp(nullptr);
+    wp.PNGInterlaced = c.Stop != Cut;
+    TIEProgressRec wrec;
+    platform::TMemoryStream file;
+    WritePNGStream(file, src, wp, wrec);
+    platform::TMemoryStream s;
+    s.Write(file.Memory(), c.Stop == Cut ? file.Size() / 2 : c.Stop == CutInterlaced ? file.Size() * 17 / 20 : file.Size());
+    s.SetPosition(0);
+
+    TLoaded l;
+    struct TStopper {
+      std::atomic<bool>* Aborting;
+      void Progress(platform::TObject*, int32_t Percent) {
+        if (Percent >= 30) *Aborting = true;
+      }
+    } stopper{&l.Aborting};
+    if (c.Stop == StoppedInPass) l.Rec.fOnProgress = TIEProgressEvent(&stopper, &TStopper::Progress);
+    DirtyTheHeap(size_t(c.W) * c.H * 4 + (size_t(1) << 20));
+    l.Load(s);
+    ASSERT_TRUE(l.Aborting);
+    ASSERT_EQ(l.Bitmap.Height(), c.H);
+    ASSERT_EQ(l.Bitmap.HasAlphaChannel(), c.Alpha);
+    TIEBitmap* a = c.Alpha ? l.Bitmap.GetAlphaChannel() : nullptr;
+    auto rowRead = [&](int32_t y) {
+      return std::memcmp(l.Bitmap.ScanLine(y), src.ScanLine(y), size_t(c.W) * 3) == 0 &&
+             (!a || std::memcmp(a->ScanLine(y), src.GetAlphaChannel()->ScanLine(y), size_t(c.W)) == 0);
+    };
+    int32_t read = 0;
+    while (read < c.H && rowRead(read)) ++read;
+    if (c.Stop == StoppedInPass)
+      EXPECT_EQ(read, 0);
+    else
+      EXPECT_GT(read, 0);
+    EXPECT_LT(read, c.H);
+    for (int32_t y = 0; y < c.H; ++y) {
+      const auto* p = static_cast<const uint8_t*>(l.Bitmap.ScanLine(y));
+      for (int32_t i = y < read ? c.W * 3 : 0; i < l.Bitmap.RowLen(); ++i) ASSERT_EQ(p[i], 0) << "row " << y << " byte " << i;
+      if (!a) continue;
+      const auto* r = static_cast<const uint8_t*>(a->ScanLine(y));
+      for (int32_t x = y < read ? c.W : 0; x < a->RowLen(); ++x)
+        ASSERT_EQ(r[x], x < c.W ? 255 : 0) << "alpha row " << y << " byte " << x;
     }
   }
 }

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -236,6 +238,33 @@ TEST(BitmapStorage, AllocateKeepsOrRebuilds) {
   EXPECT_FALSE(b->HasAlphaChannel());  // a rebuild drops the alpha channel
   EXPECT_TRUE(b->Allocate(5, 5, ie8p));
   EXPECT_EQ(b->PaletteLength(), 256);
+}
+
+// A new picture is black, padding included, whatever the heap held before: blocks under
+// 1 MB come from the heap, which hands back freed memory as it was.
+TEST(BitmapStorage, NewPicturesAreClearedWhateverTheHeapHeld) {
+  static void* (*volatile Fill)(void*, int, size_t) = std::memset;
+  for (const uint8_t kind : {uint8_t(0), uint8_t(2)})
+    for (const int32_t width : {7, 30, 101}) {
+      TIEBitmap b;
+      b.AllocatorKind = kind;
+      // The block asked for: the rows, 128 bytes to align them, and the hybrid allocator's tag.
+      const size_t rowLen = size_t((width * 24 + 31) / 32 * 4), bytes = rowLen * 40 + 128 + (kind == 2 ? 4 : 0);
+      for (size_t n = bytes - 64; n <= bytes + 64; n += 8) {
+        void* p = std::malloc(n);
+        ASSERT_NE(p, nullptr);
+        Fill(p, 0xA5, n);
+        std::free(p);
+      }
+      ASSERT_TRUE(b.Allocate(width, 40, ie24RGB));
+      ASSERT_EQ(b.Location(), ieMemory);
+      int32_t dirty = 0;
+      for (int32_t y = 0; y < 40; ++y) {
+        const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+        for (int32_t i = 0; i < b.RowLen(); ++i) dirty += row[i] != 0;
+      }
+      EXPECT_EQ(dirty, 0) << "allocator " << int(kind) << ", width " << width;
+    }
 }
 
 TEST(BitmapStorage, MoveStorageToLeavesTheSourceEmpty) {

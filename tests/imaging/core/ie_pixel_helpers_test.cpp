@@ -91,10 +91,10 @@ TEST(PixelHelpers, BitsAndWords) {
   EXPECT_EQ(arr[1], 0xB0A0);
 }
 
-// Widths around the 16-pixel steps, whose 24-bit stores reach past the group: every pixel
-// lands in its place and nothing is written past the row's last byte.
+// Widths around the 16- and 64-pixel steps, whose 24-bit stores reach past the group: every
+// pixel lands in its place and nothing is written past the row's last byte.
 TEST(PixelHelpers, SplitAndJoinFourBytePixels) {
-  for (const int32_t w : {0, 1, 2, 15, 16, 17, 18, 19, 33, 34, 35, 50, 1024}) {
+  for (const int32_t w : {0, 1, 2, 15, 16, 17, 18, 19, 33, 34, 35, 50, 63, 64, 65, 81, 127, 128, 147, 1024}) {
     for (const bool withAlpha : {true, false}) {
       SCOPED_TRACE(testing::Message() << "width " << w << (withAlpha ? " with alpha" : " without alpha"));
       std::vector<uint8_t> bgra(size_t(w) * 4);
