@@ -140,6 +140,31 @@ bool GetGlyphMetrics(HDC DC, char32_t C, TGlyphMetrics* GM) {
   return true;
 }
 
+namespace {
+
+// Coverage Cov of the colour (B, G, R) onto the pixel at Q of a 24 or 32-bit surface over a
+// transparent background, the coverage deciding what is written rather than whether (a branch
+// on it would be mispredicted at every glyph edge). Blended, coverage 0 gives back the pixel
+// as it was ((q * 255 + 127) / 255 is q) and 255 the colour; unblended, a cell below half
+// writes the colour to Scratch instead. Callers keep the colour in locals: the pixel stores
+// could otherwise be taken to change it.
+[[gnu::always_inline]] inline void PutCoverage(uint8_t* Q, uint32_t Cov, uint32_t B, uint32_t G, uint32_t R,
+                                               bool Blend, uint8_t* Scratch) {
+  if (Blend) {
+    const uint32_t k = 255u - Cov;
+    Q[0] = static_cast<uint8_t>((B * Cov + Q[0] * k + 127) / 255);
+    Q[1] = static_cast<uint8_t>((G * Cov + Q[1] * k + 127) / 255);
+    Q[2] = static_cast<uint8_t>((R * Cov + Q[2] * k + 127) / 255);
+    return;
+  }
+  // Picked by a mask: the compiler would otherwise choose between the two with a branch.
+  const uintptr_t m = uintptr_t(0) - uintptr_t(Cov < 128);
+  Q = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Q) & ~m) | (reinterpret_cast<uintptr_t>(Scratch) & m));
+  Q[0] = static_cast<uint8_t>(B), Q[1] = static_cast<uint8_t>(G), Q[2] = static_cast<uint8_t>(R);
+}
+
+}  // namespace
+
 bool TextOut(HDC DC, int32_t x, int32_t y, const std::string& Text) {
   return ExtTextOut(DC, x, y, 0, nullptr, Text, nullptr);
 }
@@ -245,13 +270,38 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
   // Unrotated, pixel centres fall on the middle of whole cells: the text-space walk below comes
   // down to an offset.
   const bool upright = c == 1 && sn == 0;
+  // A rotated line crosses only part of its box's rows: narrow each row to the columns whose
+  // centres can land in the line's cells (two pixels to spare), then test those exactly.
+  auto columns = [&](int32_t Y, int32_t& Lo, int32_t& Hi) {
+    const double dy = Y + 0.5 - y;
+    Lo = box.Left, Hi = box.Right;
+    ColumnsWithin(x, c, -dy * sn, u0, line.Width, Lo, Hi);
+    ColumnsWithin(x, sn, dy * c, v0, line.Height, Lo, Hi);
+  };
+  // The surface's rows are far apart in memory and a turned line touches a few bytes of each
+  // of many: its cells would mostly wait on the row's memory. Ask for the part of the row a
+  // few on, so that it is there by the time the walk reaches it.
+  constexpr int32_t kAhead = 4;
+  const int32_t pixelBytes = (s.BitCount() + 7) / 8;
+  auto prefetchRow = [&](int32_t Y) {
+    if (Y >= box.Bottom || Y < 0 || Y >= s.Height()) return;
+    int32_t lo, hi;
+    columns(Y, lo, hi);
+    lo = std::max(lo, 0);
+    hi = std::min(hi, s.Width());
+    if (lo >= hi) return;
+    const uint8_t* r = s.ScanLine(Y);
+    const uint8_t* end = r + int64_t(hi) * pixelBytes;
+    for (const uint8_t* p = r + int64_t(lo) * pixelBytes; p < end; p += 64) __builtin_prefetch(p, 1);
+    __builtin_prefetch(end - 1, 1);
+  };
+  if (!upright)
+    for (int32_t Y = box.Top; Y < box.Top + kAhead; ++Y) prefetchRow(Y);
   for (int32_t Y = box.Top; Y < box.Bottom; ++Y) {
     const double dy = Y + 0.5 - y;
-    int32_t lo = box.Left, hi = box.Right;
-    // A rotated line crosses only part of its box's rows: narrow each row to the columns whose
-    // centres can land in the line's cells (two pixels to spare), then test those exactly.
-    ColumnsWithin(x, c, -dy * sn, u0, line.Width, lo, hi);
-    ColumnsWithin(x, sn, dy * c, v0, line.Height, lo, hi);
+    int32_t lo, hi;
+    columns(Y, lo, hi);
+    if (!upright) prefetchRow(Y + kAhead);
     if (lo >= hi) continue;
     raster::ForVisible(dc, Y, lo, hi, [&](int32_t a, int32_t b) {
       uint8_t* row = s.ScanLine(Y);
@@ -261,7 +311,15 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
         const uint8_t* cells = line.Cover.data() + size_t(vq) * size_t(line.Width);
         const int64_t first = int64_t(x) + u0;
         const int32_t e = int32_t(std::min<int64_t>(b, first + line.Width));
-        for (int32_t X = int32_t(std::max<int64_t>(a, first)); X < e; ++X) put(row, X, cells[X - first]);
+        const int32_t from = int32_t(std::max<int64_t>(a, first));
+        if (direct) {
+          const uint32_t fb = fgB, fgn = fgG, fr = fgR;
+          const bool bl = blend;
+          const int32_t step = bytes;
+          uint8_t scratch[4];
+          for (int32_t X = from; X < e; ++X) PutCoverage(row + int64_t(X) * step, cells[X - first], fb, fgn, fr, bl, scratch);
+        } else
+          for (int32_t X = from; X < e; ++X) put(row, X, cells[X - first]);
         return;
       }
       // The row's part of both text coordinates, and a floor by truncation (the values are
@@ -277,6 +335,10 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
       const double cc = c, ss = sn;
       const int32_t uo = u0, vo = v0, xo = x;
       const bool skipEmpty = !opaque;
+      const uint32_t fb = fgB, fgn = fgG, fr = fgR;
+      const bool bl = blend;
+      const int32_t step = bytes;
+      uint8_t scratch[4];
       for (int32_t X = a; X < b; ++X) {
         // Back to text space through the pixel centre.
         const double dx = X + 0.5 - xo;
@@ -285,6 +347,10 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
         const int32_t vq = floorInt(dx * ss + dv) - vo;
         if (uint32_t(vq) >= height) continue;
         const uint8_t cov = cover[size_t(vq) * width + size_t(u)];
+        if (direct) {
+          PutCoverage(row + int64_t(X) * step, cov, fb, fgn, fr, bl, scratch);
+          continue;
+        }
         if (cov == 0 && skipEmpty) continue;
         put(row, X, cov);
       }
