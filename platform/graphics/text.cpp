@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/graphics/raster.h"
 #include "platform/rtl/numbers.h"
 
@@ -332,27 +336,66 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
       // In locals: the pixel stores could otherwise be taken to change them.
       const uint32_t width = uint32_t(line.Width), height = uint32_t(line.Height);
       const uint8_t* cover = line.Cover.data();
+      const size_t cells = line.Cover.size();
       const double cc = c, ss = sn;
       const int32_t uo = u0, vo = v0, xo = x;
       const bool skipEmpty = !opaque;
-      const uint32_t fb = fgB, fgn = fgG, fr = fgR;
-      const bool bl = blend;
-      const int32_t step = bytes;
-      uint8_t scratch[4];
-      for (int32_t X = a; X < b; ++X) {
-        // Back to text space through the pixel centre.
-        const double dx = X + 0.5 - xo;
-        const int32_t u = floorInt(dx * cc - du) - uo;
-        if (uint32_t(u) >= width) continue;
-        const int32_t vq = floorInt(dx * ss + dv) - vo;
-        if (uint32_t(vq) >= height) continue;
-        const uint8_t cov = cover[size_t(vq) * width + size_t(u)];
-        if (direct) {
-          PutCoverage(row + int64_t(X) * step, cov, fb, fgn, fr, bl, scratch);
-          continue;
+      // Hands each cell a pixel centre falls in to Put. Both text coordinates are rounded
+      // from a product and a sum of the column, so neither ever steps back along the row:
+      // the columns whose centres fall in the line are one run, found from its two ends.
+      auto walk = [&](auto&& Put) {
+        auto cellOf = [&](int32_t X, int32_t& U, int32_t& V) {
+          // Back to text space through the pixel centre.
+          const double dx = X + 0.5 - xo;
+          U = floorInt(dx * cc - du) - uo;
+          V = floorInt(dx * ss + dv) - vo;
+          return uint32_t(U) < width && uint32_t(V) < height;
+        };
+        int32_t u, vq, first = a, last = b - 1;
+        while (first <= last && !cellOf(first, u, vq)) ++first;
+        while (last > first && !cellOf(last, u, vq)) --last;
+        int32_t X = first;
+#if defined(__SSE2__)
+        // Two columns a step, with the same operations as cellOf (so the same cells).
+        {
+          const __m128d cv = _mm_set1_pd(cc), sv = _mm_set1_pd(ss), duv = _mm_set1_pd(du), dvv = _mm_set1_pd(dv);
+          const __m128d two = _mm_set1_pd(2);
+          const __m128i origin = _mm_set_epi32(vo, vo, uo, uo);
+          __m128d dx = _mm_set_pd(X + 1.5 - xo, X + 0.5 - xo);
+          // The floor of both lanes, as whole numbers in the two low lanes.
+          auto floorPair = [](__m128d V) {
+            const __m128i t = _mm_cvttpd_epi32(V);
+            const __m128i down = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), V)),
+                                                   _MM_SHUFFLE(3, 1, 2, 0));
+            return _mm_add_epi32(t, down);
+          };
+          alignas(16) int32_t uv[4];
+          for (; X < last; X += 2) {
+            const __m128i fu = floorPair(_mm_sub_pd(_mm_mul_pd(dx, cv), duv));
+            const __m128i fv = floorPair(_mm_add_pd(_mm_mul_pd(dx, sv), dvv));
+            dx = _mm_add_pd(dx, two);
+            _mm_store_si128(reinterpret_cast<__m128i*>(uv), _mm_sub_epi32(_mm_unpacklo_epi64(fu, fv), origin));
+            Put(X, cover[std::min(size_t(uint32_t(uv[2])) * width + size_t(uint32_t(uv[0])), cells - 1)]);
+            Put(X + 1, cover[std::min(size_t(uint32_t(uv[3])) * width + size_t(uint32_t(uv[1])), cells - 1)]);
+          }
         }
-        if (cov == 0 && skipEmpty) continue;
-        put(row, X, cov);
+#endif
+        for (; X <= last; ++X) {
+          cellOf(X, u, vq);
+          // Held to the cells all the same, at the cost of a conditional move.
+          Put(X, cover[std::min(size_t(uint32_t(vq)) * width + size_t(uint32_t(u)), cells - 1)]);
+        }
+      };
+      if (direct) {
+        const uint32_t fb = fgB, fgn = fgG, fr = fgR;
+        const bool bl = blend;
+        const int32_t step = bytes;
+        uint8_t scratch[4];
+        walk([&](int32_t X, uint32_t Cov) { PutCoverage(row + int64_t(X) * step, Cov, fb, fgn, fr, bl, scratch); });
+      } else {
+        walk([&](int32_t X, uint8_t Cov) {
+          if (Cov != 0 || !skipEmpty) put(row, X, Cov);
+        });
       }
     });
   }
