@@ -274,38 +274,13 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
   // Unrotated, pixel centres fall on the middle of whole cells: the text-space walk below comes
   // down to an offset.
   const bool upright = c == 1 && sn == 0;
-  // A rotated line crosses only part of its box's rows: narrow each row to the columns whose
-  // centres can land in the line's cells (two pixels to spare), then test those exactly.
-  auto columns = [&](int32_t Y, int32_t& Lo, int32_t& Hi) {
-    const double dy = Y + 0.5 - y;
-    Lo = box.Left, Hi = box.Right;
-    ColumnsWithin(x, c, -dy * sn, u0, line.Width, Lo, Hi);
-    ColumnsWithin(x, sn, dy * c, v0, line.Height, Lo, Hi);
-  };
-  // The surface's rows are far apart in memory and a turned line touches a few bytes of each
-  // of many: its cells would mostly wait on the row's memory. Ask for the part of the row a
-  // few on, so that it is there by the time the walk reaches it.
-  constexpr int32_t kAhead = 4;
-  const int32_t pixelBytes = (s.BitCount() + 7) / 8;
-  auto prefetchRow = [&](int32_t Y) {
-    if (Y >= box.Bottom || Y < 0 || Y >= s.Height()) return;
-    int32_t lo, hi;
-    columns(Y, lo, hi);
-    lo = std::max(lo, 0);
-    hi = std::min(hi, s.Width());
-    if (lo >= hi) return;
-    const uint8_t* r = s.ScanLine(Y);
-    const uint8_t* end = r + int64_t(hi) * pixelBytes;
-    for (const uint8_t* p = r + int64_t(lo) * pixelBytes; p < end; p += 64) __builtin_prefetch(p, 1);
-    __builtin_prefetch(end - 1, 1);
-  };
-  if (!upright)
-    for (int32_t Y = box.Top; Y < box.Top + kAhead; ++Y) prefetchRow(Y);
   for (int32_t Y = box.Top; Y < box.Bottom; ++Y) {
     const double dy = Y + 0.5 - y;
-    int32_t lo, hi;
-    columns(Y, lo, hi);
-    if (!upright) prefetchRow(Y + kAhead);
+    int32_t lo = box.Left, hi = box.Right;
+    // A rotated line crosses only part of its box's rows: narrow each row to the columns whose
+    // centres can land in the line's cells (two pixels to spare), then test those exactly.
+    ColumnsWithin(x, c, -dy * sn, u0, line.Width, lo, hi);
+    ColumnsWithin(x, sn, dy * c, v0, line.Height, lo, hi);
     if (lo >= hi) continue;
     raster::ForVisible(dc, Y, lo, hi, [&](int32_t a, int32_t b) {
       uint8_t* row = s.ScanLine(Y);
@@ -321,9 +296,11 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
           const bool bl = blend;
           const int32_t step = bytes;
           uint8_t scratch[4];
-          for (int32_t X = from; X < e; ++X) PutCoverage(row + int64_t(X) * step, cells[X - first], fb, fgn, fr, bl, scratch);
-        } else
+          for (int32_t X = from; X < e; ++X)
+            PutCoverage(row + int64_t(X) * step, cells[X - first], fb, fgn, fr, bl, scratch);
+        } else {
           for (int32_t X = from; X < e; ++X) put(row, X, cells[X - first]);
+        }
         return;
       }
       // The row's part of both text coordinates, and a floor by truncation (the values are
