@@ -29,7 +29,7 @@ inline double FloorIn(double V) {
 template <class T, class Key>
 void SortRow(T* First, T* Last, Key K) {
   bool up = true, down = true;
-  for (T* i = First + 1; i < Last; ++i) {
+  for (T* i = First + 1; i < Last && (up || down); ++i) {
     up = up && !(K(*i) < K(*(i - 1)));
     down = down && !(K(*(i - 1)) < K(*i));
   }
