@@ -68,12 +68,20 @@ void BucketByRow(const std::vector<T>& Items, int32_t MinRow, int32_t MaxRow, st
 }  // namespace
 
 void TScanlineRaster::Reset(const TRect& Clip, bool Antialias) {
+  // The last shape's row counts back to zero, then room for a count per row of the clip.
+  if (FMinRow <= FMaxRow) {
+    const int64_t from = std::max<int64_t>(int64_t(FMinRow) - FCountTop, 0);
+    const int64_t to = std::min<int64_t>(int64_t(FMaxRow) - FCountTop + 1, int64_t(FRowCount.size()));
+    if (from < to) std::fill(FRowCount.begin() + from, FRowCount.begin() + to, 0u);
+  }
   FClip = Clip;
+  FCountTop = Clip.Top;
+  FRowCount.resize(size_t(std::max(int64_t(Clip.Bottom) - Clip.Top, int64_t(FRowCount.size()))), 0u);
   FAntialias = Antialias;
   FInvalid = false;
   FMinRow = INT32_MAX;
   FMaxRow = INT32_MIN;
-  FCells.clear();
+  FCellCount = 0;
   FCrossings.clear();
 }
 
@@ -174,18 +182,16 @@ void TScanlineRaster::AddInside(double X0, double Y0, double X1, double Y1) {
   }
 }
 
-// Runs for every cell a row piece leaves: kept inside the walk rather than called.
-[[gnu::always_inline]] inline void TScanlineRaster::Cell(int32_t X, int32_t Row, double Cover, double Area) {
-  if (X >= FClip.Right) return;  // adds only to pixels beyond the clip
-  if (!FCells.empty()) {
-    TCell& last = FCells.back();
-    if (last.X == X && last.Row == Row) {
-      last.Cover += float(Cover);
-      last.Area += float(Area);
-      return;
-    }
-  }
-  FCells.push_back(TCell{X, Row, float(Cover), float(Area)});
+// Room for N more cells at the end of the list.
+inline TScanlineRaster::TCell* TScanlineRaster::Room(size_t N) {
+  if (FCellCount + N > FCells.size()) FCells.resize(std::max(FCells.size() * 2, FCellCount + N + 256));
+  return FCells.data() + FCellCount;
+}
+
+// N new cells in Row.
+inline void TScanlineRaster::Counted(int32_t Row, uint32_t N) {
+  FCellCount += N;
+  FRowCount[size_t(Row - FCountTop)] += N;
   FMinRow = std::min(FMinRow, Row);
   FMaxRow = std::max(FMaxRow, Row);
 }
@@ -207,31 +213,51 @@ void TScanlineRaster::RowPiece(int32_t Row, double XA, double XB, double Dy) {
   // A part ending exactly on a pixel's left side ends in the pixel before it.
   double cb = FloorIn(XB);
   if (XB == cb && cb > ca) cb -= 1;
+  // The first cell the piece leaves joins the last one left when both are the same pixel
+  // (the segment before ended in it); every later one is a new column.
+  auto firstCell = [&](int32_t X, float Cover, float Area) {
+    if (FCellCount) {
+      TCell& last = FCells[FCellCount - 1];
+      if (last.X == X && last.Row == Row) {
+        last.Cover += Cover;
+        last.Area += Area;
+        return false;
+      }
+    }
+    return true;
+  };
   if (ca == cb) {
-    Cell(int32_t(ca), Row, Dy, Dy * ((XA - ca) + (XB - ca)));
+    const int32_t x = int32_t(ca);
+    if (x >= FClip.Right) return;  // adds only to pixels beyond the clip
+    const float cover = float(Dy), area = float(Dy * ((XA - ca) + (XB - ca)));
+    if (!firstCell(x, cover, area)) return;
+    *Room(1) = TCell{x, Row, cover, area};
+    Counted(Row, 1);
     return;
   }
+  // Here both ends are left of the clip's right edge (the part was cut to it, and a part
+  // ending on it ends in the column before).
   const double dydx = Dy / (XB - XA);
   const int32_t first = int32_t(ca), last = int32_t(cb);
   const double d0 = (ca + 1 - XA) * dydx, d1 = (XB - cb) * dydx;
-  // The cells between the two ends are all new (each a column after the one before) and left
-  // of the clip's right edge (the part was cut to it): they go in without Cell's tests.
-  const TCell inner{0, Row, float(dydx), float(dydx)};
-  if (leftwards) {
-    Cell(last, Row, d1, d1 * (XB - cb));
-    for (int32_t c = last - 1; c > first; --c) {
-      FCells.push_back(inner);
-      FCells.back().X = c;
-    }
-    Cell(first, Row, d0, d0 * ((XA - ca) + 1));
-  } else {
-    Cell(first, Row, d0, d0 * ((XA - ca) + 1));
-    for (int32_t c = first + 1; c < last; ++c) {
-      FCells.push_back(inner);
-      FCells.back().X = c;
-    }
-    Cell(last, Row, d1, d1 * (XB - cb));
-  }
+  const TCell head{first, Row, float(d0), float(d0 * ((XA - ca) + 1))};
+  const TCell tail{last, Row, float(d1), float(d1 * (XB - cb))};
+  const TCell& start = leftwards ? tail : head;
+  const TCell& end = leftwards ? head : tail;
+  const uint32_t cells = uint32_t(last - first + 1);
+  TCell* p = Room(cells);
+  uint32_t made = cells;
+  if (firstCell(start.X, start.Cover, start.Area))
+    *p++ = start;
+  else
+    --made;
+  const float inner = float(dydx);
+  if (leftwards)
+    for (int32_t c = last - 1; c > first; --c) *p++ = TCell{c, Row, inner, inner};
+  else
+    for (int32_t c = first + 1; c < last; ++c) *p++ = TCell{c, Row, inner, inner};
+  *p = end;
+  Counted(Row, made);
 }
 
 // Aliased: where the segment crosses the centre line of each row it spans (a row whose
@@ -276,7 +302,23 @@ inline void TScanlineRaster::Emit(int32_t X0, int32_t X1, uint32_t Coverage) {
 }
 
 void TScanlineRaster::SweepArea(TFillRule Rule, TSpanSink& Sink) {
-  BucketByRow(FCells, FMinRow, FMaxRow, FSorted, FRowStart);
+  // The cells in order of rows (each row's in the order they were left), from the counts
+  // kept while they were made.
+  const size_t rows = size_t(FMaxRow - FMinRow) + 1;
+  FRowStart.resize(rows + 1);
+  FRowStart[0] = 0;
+  const uint32_t* count = FRowCount.data() + (FMinRow - FCountTop);
+  for (size_t r = 0; r < rows; ++r) FRowStart[r + 1] = FRowStart[r] + count[r];
+  FSorted.resize(FCellCount);
+  {
+    uint32_t* next = FRowStart.data();  // advanced while placing, then moved back
+    TCell* sorted = FSorted.data();
+    const TCell* cells = FCells.data();
+    const int32_t minRow = FMinRow;
+    for (size_t i = 0; i < FCellCount; ++i) sorted[next[cells[i].Row - minRow]++] = cells[i];
+    for (size_t r = rows; r > 0; --r) next[r] = next[r - 1];
+    next[0] = 0;
+  }
   const int32_t right = FClip.Right;
   for (int32_t row = FMinRow; row <= FMaxRow; ++row) {
     TCell* first = FSorted.data() + FRowStart[size_t(row - FMinRow)];
