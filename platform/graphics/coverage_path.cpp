@@ -115,12 +115,20 @@ void TPolylines::ArcTo(double CX, double CY, double RX, double RY, double StartD
   const double sweep = std::clamp(SweepDeg, -360.0, 360.0) * kPi / 180;
   const double a0 = std::fmod(StartDeg, 360.0) * kPi / 180, a1 = a0 + sweep;
   auto at = [&](double T) { return TPointD{CX + RX * std::cos(T), CY + RY * std::sin(T)}; };
-  LineTo(at(a0));
   const double r = std::max(std::fabs(RX), std::fabs(RY));
   const double step = ArcStep(r, F.Tolerance);
-  const double chords = std::ceil(std::fabs(sweep) / step);
+  // A whole turn has no ends that must lie on the curve: its chords cross it, their ends
+  // outside it and their middles inside, just so far out that the figure keeps the ellipse's
+  // area (chords of angle a at sqrt(a / sin a) times the radii). Their ends are then a
+  // twelfth of r a^2 outside, their middles a twenty-fourth inside, where chords ending on the
+  // curve sag an eighth: within the tolerance, chords 1.22 times as long.
+  const bool whole = std::fabs(sweep) == 2 * kPi;
+  const double chords = std::ceil(std::fabs(sweep) / (whole ? ArcStep(r, 1.5 * F.Tolerance) : step));
   if (chords <= kMaxUniformChords) {
     const int32_t n = std::max(int32_t(chords), 1);
+    const double angle = std::fabs(sweep) / n, grow = whole ? std::sqrt(angle / std::sin(angle)) : 1;
+    const double rx = RX * grow, ry = RY * grow;
+    LineTo(TPointD{CX + rx * std::cos(a0), CY + ry * std::sin(a0)});
     // Turned one step at a time (the rounding this gathers stays far below the tolerance).
     const double cs = std::cos(sweep / n), sn = std::sin(sweep / n);
     double c = std::cos(a0), s = std::sin(a0);
@@ -128,11 +136,12 @@ void TPolylines::ArcTo(double CX, double CY, double RX, double RY, double StartD
       const double t = c * cs - s * sn;
       s = s * cs + c * sn;
       c = t;
-      LineTo(TPointD{CX + RX * c, CY + RY * s});
+      LineTo(TPointD{CX + rx * c, CY + ry * s});
     }
-    LineTo(at(a1));
+    LineTo(TPointD{CX + rx * std::cos(a1), CY + ry * std::sin(a1)});
     return;
   }
+  LineTo(at(a0));
   // A stretch of the arc lies within r (1 - cos(half its angle)) of its chord, and within the
   // ellipse's box however long it is.
   int32_t budget = kMaxAdaptiveChords;
