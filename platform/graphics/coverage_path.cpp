@@ -18,7 +18,12 @@ TPointD Mul(TPointD A, double S) { return {A.X * S, A.Y * S}; }
 TPointD Mid(TPointD A, TPointD B) { return {(A.X + B.X) / 2, (A.Y + B.Y) / 2}; }
 double Dot(TPointD A, TPointD B) { return A.X * B.X + A.Y * B.Y; }
 double Cross(TPointD A, TPointD B) { return A.X * B.Y - A.Y * B.X; }
-double Length(TPointD A) { return std::hypot(A.X, A.Y); }
+// The plain square root where the squares cannot overflow or lose everything to underflow,
+// which is far cheaper than std::hypot.
+double Length(TPointD A) {
+  const double m = std::max(std::fabs(A.X), std::fabs(A.Y));
+  return m < 1e150 && m > 1e-150 ? std::sqrt(A.X * A.X + A.Y * A.Y) : std::hypot(A.X, A.Y);
+}
 bool Same(TPointD A, TPointD B) { return A.X == B.X && A.Y == B.Y; }
 TPointD Rotate(TPointD V, double Angle) {
   const double c = std::cos(Angle), s = std::sin(Angle);
