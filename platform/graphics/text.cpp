@@ -84,13 +84,17 @@ TLine Layout(const TFontFace& F, const std::u32string& Text, const int32_t* Dx, 
   l.Cover.assign(size_t(l.Width) * size_t(l.Height), 0);
   for (size_t i = 0; i < Text.size(); ++i) {
     const TGlyphImage& g = F.Glyph(Text[i]);
-    for (int32_t y = 0; y < g.Height; ++y)
-      for (int32_t x = 0; x < g.Width; ++x) {
-        const int32_t u = pos[i] + g.Left + x, v = m.tmAscent + g.Top + y;
-        if (!l.Cell(u, v)) continue;
-        uint8_t& d = l.Cover[size_t(v) * size_t(l.Width) + size_t(u)];
-        d = std::max(d, g.Coverage[size_t(y) * size_t(g.Width) + size_t(x)]);
-      }
+    // The glyph's columns within the line, then each of its rows within it.
+    const int64_t left = int64_t(pos[i]) + g.Left;
+    const int64_t x0 = std::max<int64_t>(0, -left), x1 = std::min<int64_t>(g.Width, int64_t(l.Width) - left);
+    if (x0 >= x1) continue;
+    for (int32_t y = 0; y < g.Height; ++y) {
+      const int64_t v = int64_t(m.tmAscent) + g.Top + y;
+      if (v < 0 || v >= l.Height) continue;
+      uint8_t* d = l.Cover.data() + size_t(v) * size_t(l.Width) + size_t(left + x0);
+      const uint8_t* c = g.Coverage.data() + size_t(y) * size_t(g.Width) + size_t(x0);
+      for (int64_t x = x0; x < x1; ++x, ++d, ++c) *d = std::max(*d, *c);
+    }
   }
   auto rule = [&](int32_t v) {
     if (v < 0 || v >= l.Height) return;
