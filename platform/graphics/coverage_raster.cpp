@@ -325,7 +325,18 @@ void TScanlineRaster::SweepArea(TFillRule Rule, TSpanSink& Sink) {
     TCell* end = FSorted.data() + FRowStart[size_t(row - FMinRow) + 1];
     if (first == end) continue;
     SortRow(first, end, [](const TCell& C) { return C.X; });
-    FSpans.clear();
+    // Each cell leaves at most two spans: its own pixel and the run up to the next cell. They
+    // go in through a local pointer, which the compiler can keep in a register.
+    const size_t most = 2 * size_t(end - first);
+    if (FRowSpans.size() < most) FRowSpans.resize(std::max(most, 2 * FRowSpans.size()));
+    TSpan* const spans = FRowSpans.data();
+    TSpan* out = spans;
+    auto emit = [&](int32_t X0, int32_t X1, uint32_t Coverage) {
+      if (out != spans && out[-1].X1 == X0 && out[-1].Coverage == Coverage)
+        out[-1].X1 = X1;
+      else
+        *out++ = TSpan{X0, X1, Coverage};
+    };
     double sum = 0;  // what the cells left of the current one add to it
     for (TCell* c = first; c < end;) {
       const int32_t x = c->X;
@@ -334,13 +345,13 @@ void TScanlineRaster::SweepArea(TFillRule Rule, TSpanSink& Sink) {
         cover += c->Cover;
         area += c->Area;
       }
-      if (const uint32_t v = Level(sum + cover - area / 2, Rule)) Emit(x, x + 1, v);
+      if (const uint32_t v = Level(sum + cover - area / 2, Rule)) emit(x, x + 1, v);
       sum += cover;
       const int32_t next = c < end ? c->X : right;
       if (x + 1 < next)
-        if (const uint32_t v = Level(sum, Rule)) Emit(x + 1, next, v);
+        if (const uint32_t v = Level(sum, Rule)) emit(x + 1, next, v);
     }
-    if (!FSpans.empty()) Sink.Row(row, FSpans.data(), FSpans.size());
+    if (out != spans) Sink.Row(row, spans, size_t(out - spans));
   }
 }
 

@@ -85,7 +85,7 @@ private:
   int32_t FCountTop = 0;
   std::vector<TCrossing> FCrossings, FSortedCrossings;
   std::vector<uint32_t> FRowStart;
-  std::vector<TSpan> FSpans;
+  std::vector<TSpan> FSpans, FRowSpans;
 };
 
 // The spans of the rectangle [X0, X1) x [Y0, Y1) (raster coordinates) within Clip: the same
