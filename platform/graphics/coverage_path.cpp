@@ -326,6 +326,13 @@ private:
   void Join(TPointD P, size_t A, size_t B, bool Meets) {
     const TPointD da = FDir[A], db = FDir[B], na = Normal(A), nb = Normal(B);
     const double cross = Cross(da, db), dot = Dot(da, db);
+    // Most corners are a curve's: the same single point on either side (as below), found once.
+    if (!(cross == 0 && dot > 0) && dot > 0 && FHalf * cross * cross <= FTolerance * 2 * (1 + dot)) {
+      const TPointD m = Mul(Add(na, nb), FHalf / (1 + dot));
+      FLeft.push_back(Add(P, m));
+      FRight.push_back(Sub(P, m));
+      return;
+    }
     for (int32_t side : {1, -1}) {
       std::vector<TPointD>& out = side > 0 ? FLeft : FRight;
       const TPointD a = Add(P, Mul(na, side * FHalf)), b = Add(P, Mul(nb, side * FHalf));
@@ -405,9 +412,9 @@ private:
     if (Points.empty()) return;
     FOut.MoveTo(Reversed ? Points.back() : Points.front());
     if (Reversed)
-      for (auto it = Points.rbegin() + 1; it != Points.rend(); ++it) FOut.LineTo(*it);
+      FOut.Points.insert(FOut.Points.end(), Points.rbegin() + 1, Points.rend());
     else
-      for (auto it = Points.begin() + 1; it != Points.end(); ++it) FOut.LineTo(*it);
+      FOut.Points.insert(FOut.Points.end(), Points.begin() + 1, Points.end());
     FOut.Close();
   }
 
