@@ -134,14 +134,18 @@ void TPolylines::ArcTo(double CX, double CY, double RX, double RY, double StartD
     const double angle = std::fabs(sweep) / n, grow = whole ? std::sqrt(angle / std::sin(angle)) : 1;
     const double rx = RX * grow, ry = RY * grow;
     LineTo(TPointD{CX + rx * std::cos(a0), CY + ry * std::sin(a0)});
-    // Turned one step at a time (the rounding this gathers stays far below the tolerance).
+    // Turned one step at a time (the rounding this gathers stays far below the tolerance),
+    // into the open figure.
     const double cs = std::cos(sweep / n), sn = std::sin(sweep / n);
     double c = std::cos(a0), s = std::sin(a0);
+    const size_t from = Points.size();
+    Points.resize(from + size_t(n - 1));
+    TPointD* q = Points.data() + from;
     for (int32_t i = 1; i < n; ++i) {
       const double t = c * cs - s * sn;
       s = s * cs + c * sn;
       c = t;
-      LineTo(TPointD{CX + rx * c, CY + ry * s});
+      *q++ = TPointD{CX + rx * c, CY + ry * s};
     }
     LineTo(TPointD{CX + rx * std::cos(a1), CY + ry * std::sin(a1)});
     return;
@@ -204,6 +208,12 @@ void TPolylines::CubicTo(TPointD C1, TPointD C2, TPointD End, const TFlattening&
 }
 
 void TPolylines::Transform(double M11, double M12, double M21, double M22, double DX, double DY) {
+  // Without turning or shearing the other coordinate adds nothing (unless it is not finite,
+  // which makes the shape draw nothing either way).
+  if (M12 == 0 && M21 == 0) {
+    for (TPointD& p : Points) p = TPointD{p.X * M11 + DX, p.Y * M22 + DY};
+    return;
+  }
   for (TPointD& p : Points) p = TPointD{p.X * M11 + p.Y * M21 + DX, p.X * M12 + p.Y * M22 + DY};
 }
 
