@@ -305,11 +305,12 @@ void TScanlineRaster::SweepArea(TFillRule Rule, TSpanSink& Sink) {
   // The cells in order of rows (each row's in the order they were left), from the counts
   // kept while they were made.
   const size_t rows = size_t(FMaxRow - FMinRow) + 1;
-  FRowStart.resize(rows + 1);
+  // Both only ever grow: a vector grown again after shrinking clears what it grows by.
+  if (FRowStart.size() < rows + 1) FRowStart.resize(rows + 1);
+  if (FSorted.size() < FCellCount) FSorted.resize(FCellCount);
   FRowStart[0] = 0;
   const uint32_t* count = FRowCount.data() + (FMinRow - FCountTop);
   for (size_t r = 0; r < rows; ++r) FRowStart[r + 1] = FRowStart[r] + count[r];
-  FSorted.resize(FCellCount);
   {
     uint32_t* next = FRowStart.data();  // advanced while placing, then moved back
     TCell* sorted = FSorted.data();
