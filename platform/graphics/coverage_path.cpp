@@ -18,7 +18,12 @@ TPointD Mul(TPointD A, double S) { return {A.X * S, A.Y * S}; }
 TPointD Mid(TPointD A, TPointD B) { return {(A.X + B.X) / 2, (A.Y + B.Y) / 2}; }
 double Dot(TPointD A, TPointD B) { return A.X * B.X + A.Y * B.Y; }
 double Cross(TPointD A, TPointD B) { return A.X * B.Y - A.Y * B.X; }
-double Length(TPointD A) { return std::hypot(A.X, A.Y); }
+// The plain square root where the squares cannot overflow or lose everything to underflow,
+// which is far cheaper than std::hypot.
+double Length(TPointD A) {
+  const double m = std::max(std::fabs(A.X), std::fabs(A.Y));
+  return m < 1e150 && m > 1e-150 ? std::sqrt(A.X * A.X + A.Y * A.Y) : std::hypot(A.X, A.Y);
+}
 bool Same(TPointD A, TPointD B) { return A.X == B.X && A.Y == B.Y; }
 TPointD Rotate(TPointD V, double Angle) {
   const double c = std::cos(Angle), s = std::sin(Angle);
@@ -115,24 +120,37 @@ void TPolylines::ArcTo(double CX, double CY, double RX, double RY, double StartD
   const double sweep = std::clamp(SweepDeg, -360.0, 360.0) * kPi / 180;
   const double a0 = std::fmod(StartDeg, 360.0) * kPi / 180, a1 = a0 + sweep;
   auto at = [&](double T) { return TPointD{CX + RX * std::cos(T), CY + RY * std::sin(T)}; };
-  LineTo(at(a0));
   const double r = std::max(std::fabs(RX), std::fabs(RY));
   const double step = ArcStep(r, F.Tolerance);
-  const double chords = std::ceil(std::fabs(sweep) / step);
+  // A whole turn has no ends that must lie on the curve: its chords cross it, their ends
+  // outside it and their middles inside, just so far out that the figure keeps the ellipse's
+  // area (chords of angle a at sqrt(a / sin a) times the radii). Their ends are then a
+  // twelfth of r a^2 outside, their middles a twenty-fourth inside, where chords ending on the
+  // curve sag an eighth: within the tolerance, chords 1.22 times as long.
+  const bool whole = std::fabs(sweep) == 2 * kPi;
+  const double chords = std::ceil(std::fabs(sweep) / (whole ? ArcStep(r, 1.5 * F.Tolerance) : step));
   if (chords <= kMaxUniformChords) {
     const int32_t n = std::max(int32_t(chords), 1);
-    // Turned one step at a time (the rounding this gathers stays far below the tolerance).
+    const double angle = std::fabs(sweep) / n, grow = whole ? std::sqrt(angle / std::sin(angle)) : 1;
+    const double rx = RX * grow, ry = RY * grow;
+    LineTo(TPointD{CX + rx * std::cos(a0), CY + ry * std::sin(a0)});
+    // Turned one step at a time (the rounding this gathers stays far below the tolerance),
+    // into the open figure.
     const double cs = std::cos(sweep / n), sn = std::sin(sweep / n);
     double c = std::cos(a0), s = std::sin(a0);
+    const size_t from = Points.size();
+    Points.resize(from + size_t(n - 1));
+    TPointD* q = Points.data() + from;
     for (int32_t i = 1; i < n; ++i) {
       const double t = c * cs - s * sn;
       s = s * cs + c * sn;
       c = t;
-      LineTo(TPointD{CX + RX * c, CY + RY * s});
+      *q++ = TPointD{CX + rx * c, CY + ry * s};
     }
-    LineTo(at(a1));
+    LineTo(TPointD{CX + rx * std::cos(a1), CY + ry * std::sin(a1)});
     return;
   }
+  LineTo(at(a0));
   // A stretch of the arc lies within r (1 - cos(half its angle)) of its chord, and within the
   // ellipse's box however long it is.
   int32_t budget = kMaxAdaptiveChords;
@@ -190,6 +208,12 @@ void TPolylines::CubicTo(TPointD C1, TPointD C2, TPointD End, const TFlattening&
 }
 
 void TPolylines::Transform(double M11, double M12, double M21, double M22, double DX, double DY) {
+  // Without turning or shearing the other coordinate adds nothing (unless it is not finite,
+  // which makes the shape draw nothing either way).
+  if (M12 == 0 && M21 == 0) {
+    for (TPointD& p : Points) p = TPointD{p.X * M11 + DX, p.Y * M22 + DY};
+    return;
+  }
   for (TPointD& p : Points) p = TPointD{p.X * M11 + p.Y * M21 + DX, p.X * M12 + p.Y * M22 + DY};
 }
 
@@ -312,6 +336,13 @@ private:
   void Join(TPointD P, size_t A, size_t B, bool Meets) {
     const TPointD da = FDir[A], db = FDir[B], na = Normal(A), nb = Normal(B);
     const double cross = Cross(da, db), dot = Dot(da, db);
+    // Most corners are a curve's: the same single point on either side (as below), found once.
+    if (!(cross == 0 && dot > 0) && dot > 0 && FHalf * cross * cross <= FTolerance * 2 * (1 + dot)) {
+      const TPointD m = Mul(Add(na, nb), FHalf / (1 + dot));
+      FLeft.push_back(Add(P, m));
+      FRight.push_back(Sub(P, m));
+      return;
+    }
     for (int32_t side : {1, -1}) {
       std::vector<TPointD>& out = side > 0 ? FLeft : FRight;
       const TPointD a = Add(P, Mul(na, side * FHalf)), b = Add(P, Mul(nb, side * FHalf));
@@ -391,9 +422,9 @@ private:
     if (Points.empty()) return;
     FOut.MoveTo(Reversed ? Points.back() : Points.front());
     if (Reversed)
-      for (auto it = Points.rbegin() + 1; it != Points.rend(); ++it) FOut.LineTo(*it);
+      FOut.Points.insert(FOut.Points.end(), Points.rbegin() + 1, Points.rend());
     else
-      for (auto it = Points.begin() + 1; it != Points.end(); ++it) FOut.LineTo(*it);
+      FOut.Points.insert(FOut.Points.end(), Points.begin() + 1, Points.end());
     FOut.Close();
   }
 

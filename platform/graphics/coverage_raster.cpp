@@ -29,7 +29,7 @@ inline double FloorIn(double V) {
 template <class T, class Key>
 void SortRow(T* First, T* Last, Key K) {
   bool up = true, down = true;
-  for (T* i = First + 1; i < Last; ++i) {
+  for (T* i = First + 1; i < Last && (up || down); ++i) {
     up = up && !(K(*i) < K(*(i - 1)));
     down = down && !(K(*(i - 1)) < K(*i));
   }
@@ -68,12 +68,20 @@ void BucketByRow(const std::vector<T>& Items, int32_t MinRow, int32_t MaxRow, st
 }  // namespace
 
 void TScanlineRaster::Reset(const TRect& Clip, bool Antialias) {
+  // The last shape's row counts back to zero, then room for a count per row of the clip.
+  if (FMinRow <= FMaxRow) {
+    const int64_t from = std::max<int64_t>(int64_t(FMinRow) - FCountTop, 0);
+    const int64_t to = std::min<int64_t>(int64_t(FMaxRow) - FCountTop + 1, int64_t(FRowCount.size()));
+    if (from < to) std::fill(FRowCount.begin() + from, FRowCount.begin() + to, 0u);
+  }
   FClip = Clip;
+  FCountTop = Clip.Top;
+  FRowCount.resize(size_t(std::max(int64_t(Clip.Bottom) - Clip.Top, int64_t(FRowCount.size()))), 0u);
   FAntialias = Antialias;
   FInvalid = false;
   FMinRow = INT32_MAX;
   FMaxRow = INT32_MIN;
-  FCells.clear();
+  FCellCount = 0;
   FCrossings.clear();
 }
 
@@ -174,18 +182,16 @@ void TScanlineRaster::AddInside(double X0, double Y0, double X1, double Y1) {
   }
 }
 
-// Runs for every cell a row piece leaves: kept inside the walk rather than called.
-[[gnu::always_inline]] inline void TScanlineRaster::Cell(int32_t X, int32_t Row, double Cover, double Area) {
-  if (X >= FClip.Right) return;  // adds only to pixels beyond the clip
-  if (!FCells.empty()) {
-    TCell& last = FCells.back();
-    if (last.X == X && last.Row == Row) {
-      last.Cover += float(Cover);
-      last.Area += float(Area);
-      return;
-    }
-  }
-  FCells.push_back(TCell{X, Row, float(Cover), float(Area)});
+// Room for N more cells at the end of the list.
+inline TScanlineRaster::TCell* TScanlineRaster::Room(size_t N) {
+  if (FCellCount + N > FCells.size()) FCells.resize(std::max(FCells.size() * 2, FCellCount + N + 256));
+  return FCells.data() + FCellCount;
+}
+
+// N new cells in Row.
+inline void TScanlineRaster::Counted(int32_t Row, uint32_t N) {
+  FCellCount += N;
+  FRowCount[size_t(Row - FCountTop)] += N;
   FMinRow = std::min(FMinRow, Row);
   FMaxRow = std::max(FMaxRow, Row);
 }
@@ -207,31 +213,51 @@ void TScanlineRaster::RowPiece(int32_t Row, double XA, double XB, double Dy) {
   // A part ending exactly on a pixel's left side ends in the pixel before it.
   double cb = FloorIn(XB);
   if (XB == cb && cb > ca) cb -= 1;
+  // The first cell the piece leaves joins the last one left when both are the same pixel
+  // (the segment before ended in it); every later one is a new column.
+  auto firstCell = [&](int32_t X, float Cover, float Area) {
+    if (FCellCount) {
+      TCell& last = FCells[FCellCount - 1];
+      if (last.X == X && last.Row == Row) {
+        last.Cover += Cover;
+        last.Area += Area;
+        return false;
+      }
+    }
+    return true;
+  };
   if (ca == cb) {
-    Cell(int32_t(ca), Row, Dy, Dy * ((XA - ca) + (XB - ca)));
+    const int32_t x = int32_t(ca);
+    if (x >= FClip.Right) return;  // adds only to pixels beyond the clip
+    const float cover = float(Dy), area = float(Dy * ((XA - ca) + (XB - ca)));
+    if (!firstCell(x, cover, area)) return;
+    *Room(1) = TCell{x, Row, cover, area};
+    Counted(Row, 1);
     return;
   }
+  // Here both ends are left of the clip's right edge (the part was cut to it, and a part
+  // ending on it ends in the column before).
   const double dydx = Dy / (XB - XA);
   const int32_t first = int32_t(ca), last = int32_t(cb);
   const double d0 = (ca + 1 - XA) * dydx, d1 = (XB - cb) * dydx;
-  // The cells between the two ends are all new (each a column after the one before) and left
-  // of the clip's right edge (the part was cut to it): they go in without Cell's tests.
-  const TCell inner{0, Row, float(dydx), float(dydx)};
-  if (leftwards) {
-    Cell(last, Row, d1, d1 * (XB - cb));
-    for (int32_t c = last - 1; c > first; --c) {
-      FCells.push_back(inner);
-      FCells.back().X = c;
-    }
-    Cell(first, Row, d0, d0 * ((XA - ca) + 1));
-  } else {
-    Cell(first, Row, d0, d0 * ((XA - ca) + 1));
-    for (int32_t c = first + 1; c < last; ++c) {
-      FCells.push_back(inner);
-      FCells.back().X = c;
-    }
-    Cell(last, Row, d1, d1 * (XB - cb));
-  }
+  const TCell head{first, Row, float(d0), float(d0 * ((XA - ca) + 1))};
+  const TCell tail{last, Row, float(d1), float(d1 * (XB - cb))};
+  const TCell& start = leftwards ? tail : head;
+  const TCell& end = leftwards ? head : tail;
+  const uint32_t cells = uint32_t(last - first + 1);
+  TCell* p = Room(cells);
+  uint32_t made = cells;
+  if (firstCell(start.X, start.Cover, start.Area))
+    *p++ = start;
+  else
+    --made;
+  const float inner = float(dydx);
+  if (leftwards)
+    for (int32_t c = last - 1; c > first; --c) *p++ = TCell{c, Row, inner, inner};
+  else
+    for (int32_t c = first + 1; c < last; ++c) *p++ = TCell{c, Row, inner, inner};
+  *p = end;
+  Counted(Row, made);
 }
 
 // Aliased: where the segment crosses the centre line of each row it spans (a row whose
@@ -276,14 +302,42 @@ inline void TScanlineRaster::Emit(int32_t X0, int32_t X1, uint32_t Coverage) {
 }
 
 void TScanlineRaster::SweepArea(TFillRule Rule, TSpanSink& Sink) {
-  BucketByRow(FCells, FMinRow, FMaxRow, FSorted, FRowStart);
+  // The cells in order of rows (each row's in the order they were left), from the counts
+  // kept while they were made.
+  const size_t rows = size_t(FMaxRow - FMinRow) + 1;
+  // Both only ever grow: a vector grown again after shrinking clears what it grows by.
+  if (FRowStart.size() < rows + 1) FRowStart.resize(rows + 1);
+  if (FSorted.size() < FCellCount) FSorted.resize(FCellCount);
+  FRowStart[0] = 0;
+  const uint32_t* count = FRowCount.data() + (FMinRow - FCountTop);
+  for (size_t r = 0; r < rows; ++r) FRowStart[r + 1] = FRowStart[r] + count[r];
+  {
+    uint32_t* next = FRowStart.data();  // advanced while placing, then moved back
+    TCell* sorted = FSorted.data();
+    const TCell* cells = FCells.data();
+    const int32_t minRow = FMinRow;
+    for (size_t i = 0; i < FCellCount; ++i) sorted[next[cells[i].Row - minRow]++] = cells[i];
+    for (size_t r = rows; r > 0; --r) next[r] = next[r - 1];
+    next[0] = 0;
+  }
   const int32_t right = FClip.Right;
   for (int32_t row = FMinRow; row <= FMaxRow; ++row) {
     TCell* first = FSorted.data() + FRowStart[size_t(row - FMinRow)];
     TCell* end = FSorted.data() + FRowStart[size_t(row - FMinRow) + 1];
     if (first == end) continue;
     SortRow(first, end, [](const TCell& C) { return C.X; });
-    FSpans.clear();
+    // Each cell leaves at most two spans: its own pixel and the run up to the next cell. They
+    // go in through a local pointer, which the compiler can keep in a register.
+    const size_t most = 2 * size_t(end - first);
+    if (FRowSpans.size() < most) FRowSpans.resize(std::max(most, 2 * FRowSpans.size()));
+    TSpan* const spans = FRowSpans.data();
+    TSpan* out = spans;
+    auto emit = [&](int32_t X0, int32_t X1, uint32_t Coverage) {
+      if (out != spans && out[-1].X1 == X0 && out[-1].Coverage == Coverage)
+        out[-1].X1 = X1;
+      else
+        *out++ = TSpan{X0, X1, Coverage};
+    };
     double sum = 0;  // what the cells left of the current one add to it
     for (TCell* c = first; c < end;) {
       const int32_t x = c->X;
@@ -292,13 +346,13 @@ void TScanlineRaster::SweepArea(TFillRule Rule, TSpanSink& Sink) {
         cover += c->Cover;
         area += c->Area;
       }
-      if (const uint32_t v = Level(sum + cover - area / 2, Rule)) Emit(x, x + 1, v);
+      if (const uint32_t v = Level(sum + cover - area / 2, Rule)) emit(x, x + 1, v);
       sum += cover;
       const int32_t next = c < end ? c->X : right;
       if (x + 1 < next)
-        if (const uint32_t v = Level(sum, Rule)) Emit(x + 1, next, v);
+        if (const uint32_t v = Level(sum, Rule)) emit(x + 1, next, v);
     }
-    if (!FSpans.empty()) Sink.Row(row, FSpans.data(), FSpans.size());
+    if (out != spans) Sink.Row(row, spans, size_t(out - spans));
   }
 }
 

@@ -66,7 +66,8 @@ private:
   void AddClipped(double X0, double Y0, double X1, double Y1);
   void AddInside(double X0, double Y0, double X1, double Y1);
   void RowPiece(int32_t Row, double XA, double XB, double Dy);
-  void Cell(int32_t X, int32_t Row, double Cover, double Area);
+  TCell* Room(size_t N);
+  void Counted(int32_t Row, uint32_t N);
   void Sample(double X0, double Y0, double X1, double Y1);
   void SweepArea(TFillRule Rule, TSpanSink& Sink);
   void SweepSamples(TFillRule Rule, TSpanSink& Sink);
@@ -76,10 +77,15 @@ private:
   bool FAntialias = true;
   bool FInvalid = false;
   int32_t FMinRow = 0, FMaxRow = -1;
+  // The first FCellCount of FCells are the shape's cells; FRowCount counts them per row of
+  // the clip, from row FCountTop.
   std::vector<TCell> FCells, FSorted;
+  size_t FCellCount = 0;
+  std::vector<uint32_t> FRowCount;
+  int32_t FCountTop = 0;
   std::vector<TCrossing> FCrossings, FSortedCrossings;
   std::vector<uint32_t> FRowStart;
-  std::vector<TSpan> FSpans;
+  std::vector<TSpan> FSpans, FRowSpans;
 };
 
 // The spans of the rectangle [X0, X1) x [Y0, Y1) (raster coordinates) within Clip: the same

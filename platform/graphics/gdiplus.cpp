@@ -202,6 +202,26 @@ inline uint32_t Div255(uint32_t V) { return (V + 1 + (V >> 8)) >> 8; }  // exact
 inline uint8_t Mix(uint32_t S, uint32_t D, uint32_t A) { return uint8_t(Div255(S * A + D * (255 - A) + 127)); }
 inline uint32_t Opacity(uint32_t Coverage, ARGB C) { return Div255(Coverage * (C >> 24) + 127); }
 
+// Mix of one colour into the three bytes at a pixel, all three at once: each byte in a 16-bit
+// lane of one word, where S * A + D * (255 - A) + 127 and Div255's sum stay below 65536, so
+// no lane carries into the next. The same bytes as Mix on each.
+class TBlend3 {
+public:
+  TBlend3(uint32_t B, uint32_t G, uint32_t R, uint32_t A)
+      : FAdd((Lanes(B, G, R) * A) + Lanes(127, 127, 127)), FKeep(255 - A) {}
+  void operator()(uint8_t* P) const {
+    const uint64_t v = FAdd + Lanes(P[0], P[1], P[2]) * FKeep;
+    const uint64_t q = (v + Lanes(1, 1, 1) + ((v >> 8) & kLow)) >> 8;
+    P[0] = uint8_t(q), P[1] = uint8_t(q >> 16), P[2] = uint8_t(q >> 32);
+  }
+
+private:
+  static constexpr uint64_t kLow = 0x000000FF00FF00FFull;
+  static constexpr uint64_t Lanes(uint64_t B, uint64_t G, uint64_t R) { return B | (G << 16) | (R << 32); }
+  uint64_t FAdd;
+  uint64_t FKeep;
+};
+
 // Source-over of one pixel value's colour; Colour is 0x00BBGGRR.
 COLORREF BlendColor(COLORREF Dst, ARGB Src, uint32_t A) {
   const uint8_t r = Mix((Src >> 16) & 0xFF, GetRValue(Dst), A), g = Mix((Src >> 8) & 0xFF, GetGValue(Dst), A),
@@ -288,11 +308,8 @@ private:
         for (; n > 0; --n, px += 3) std::memcpy(px, FPattern, 3);
         return;
       }
-      for (; n > 0; --n, px += 3) {
-        px[0] = Mix(cb, px[0], a);
-        px[1] = Mix(cg, px[1], a);
-        px[2] = Mix(cr, px[2], a);
-      }
+      const TBlend3 blend(cb, cg, cr, a);
+      for (; n > 0; --n, px += 3) blend(px);
     } else if constexpr (K == kRgb32) {
       uint8_t* px = Row + int64_t(X0) * 4;
       if (a == 255) {
@@ -306,11 +323,8 @@ private:
         }
         return;
       }
-      for (; n > 0; --n, px += 4) {
-        px[0] = Mix(cb, px[0], a);
-        px[1] = Mix(cg, px[1], a);
-        px[2] = Mix(cr, px[2], a);
-      }
+      const TBlend3 blend(cb, cg, cr, a);
+      for (; n > 0; --n, px += 4) blend(px);
     } else {
       uint8_t* px = Row + X0;
       if (a == 255) {

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/graphics/raster.h"
 #include "platform/rtl/numbers.h"
 
@@ -80,13 +84,17 @@ TLine Layout(const TFontFace& F, const std::u32string& Text, const int32_t* Dx, 
   l.Cover.assign(size_t(l.Width) * size_t(l.Height), 0);
   for (size_t i = 0; i < Text.size(); ++i) {
     const TGlyphImage& g = F.Glyph(Text[i]);
-    for (int32_t y = 0; y < g.Height; ++y)
-      for (int32_t x = 0; x < g.Width; ++x) {
-        const int32_t u = pos[i] + g.Left + x, v = m.tmAscent + g.Top + y;
-        if (!l.Cell(u, v)) continue;
-        uint8_t& d = l.Cover[size_t(v) * size_t(l.Width) + size_t(u)];
-        d = std::max(d, g.Coverage[size_t(y) * size_t(g.Width) + size_t(x)]);
-      }
+    // The glyph's columns within the line, then each of its rows within it.
+    const int64_t left = int64_t(pos[i]) + g.Left;
+    const int64_t x0 = std::max<int64_t>(0, -left), x1 = std::min<int64_t>(g.Width, int64_t(l.Width) - left);
+    if (x0 >= x1) continue;
+    for (int32_t y = 0; y < g.Height; ++y) {
+      const int64_t v = int64_t(m.tmAscent) + g.Top + y;
+      if (v < 0 || v >= l.Height) continue;
+      uint8_t* d = l.Cover.data() + size_t(v) * size_t(l.Width) + size_t(left + x0);
+      const uint8_t* c = g.Coverage.data() + size_t(y) * size_t(g.Width) + size_t(x0);
+      for (int64_t x = x0; x < x1; ++x, ++d, ++c) *d = std::max(*d, *c);
+    }
   }
   auto rule = [&](int32_t v) {
     if (v < 0 || v >= l.Height) return;
@@ -139,6 +147,31 @@ bool GetGlyphMetrics(HDC DC, char32_t C, TGlyphMetrics* GM) {
   GM->gmCellIncY = 0;
   return true;
 }
+
+namespace {
+
+// Coverage Cov of the colour (B, G, R) onto the pixel at Q of a 24 or 32-bit surface over a
+// transparent background, the coverage deciding what is written rather than whether (a branch
+// on it would be mispredicted at every glyph edge). Blended, coverage 0 gives back the pixel
+// as it was ((q * 255 + 127) / 255 is q) and 255 the colour; unblended, a cell below half
+// writes the colour to Scratch instead. Callers keep the colour in locals: the pixel stores
+// could otherwise be taken to change it.
+[[gnu::always_inline]] inline void PutCoverage(uint8_t* Q, uint32_t Cov, uint32_t B, uint32_t G, uint32_t R,
+                                               bool Blend, uint8_t* Scratch) {
+  if (Blend) {
+    const uint32_t k = 255u - Cov;
+    Q[0] = static_cast<uint8_t>((B * Cov + Q[0] * k + 127) / 255);
+    Q[1] = static_cast<uint8_t>((G * Cov + Q[1] * k + 127) / 255);
+    Q[2] = static_cast<uint8_t>((R * Cov + Q[2] * k + 127) / 255);
+    return;
+  }
+  // Picked by a mask: the compiler would otherwise choose between the two with a branch.
+  const uintptr_t m = uintptr_t(0) - uintptr_t(Cov < 128);
+  Q = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Q) & ~m) | (reinterpret_cast<uintptr_t>(Scratch) & m));
+  Q[0] = static_cast<uint8_t>(B), Q[1] = static_cast<uint8_t>(G), Q[2] = static_cast<uint8_t>(R);
+}
+
+}  // namespace
 
 bool TextOut(HDC DC, int32_t x, int32_t y, const std::string& Text) {
   return ExtTextOut(DC, x, y, 0, nullptr, Text, nullptr);
@@ -261,7 +294,17 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
         const uint8_t* cells = line.Cover.data() + size_t(vq) * size_t(line.Width);
         const int64_t first = int64_t(x) + u0;
         const int32_t e = int32_t(std::min<int64_t>(b, first + line.Width));
-        for (int32_t X = int32_t(std::max<int64_t>(a, first)); X < e; ++X) put(row, X, cells[X - first]);
+        const int32_t from = int32_t(std::max<int64_t>(a, first));
+        if (direct) {
+          const uint32_t fb = fgB, fgn = fgG, fr = fgR;
+          const bool bl = blend;
+          const int32_t step = bytes;
+          uint8_t scratch[4];
+          for (int32_t X = from; X < e; ++X)
+            PutCoverage(row + int64_t(X) * step, cells[X - first], fb, fgn, fr, bl, scratch);
+        } else {
+          for (int32_t X = from; X < e; ++X) put(row, X, cells[X - first]);
+        }
         return;
       }
       // The row's part of both text coordinates, and a floor by truncation (the values are
@@ -274,19 +317,66 @@ bool ExtTextOut(HDC DC, int32_t x, int32_t y, uint32_t Options, const TRect* Rec
       // In locals: the pixel stores could otherwise be taken to change them.
       const uint32_t width = uint32_t(line.Width), height = uint32_t(line.Height);
       const uint8_t* cover = line.Cover.data();
+      const size_t cells = line.Cover.size();
       const double cc = c, ss = sn;
       const int32_t uo = u0, vo = v0, xo = x;
       const bool skipEmpty = !opaque;
-      for (int32_t X = a; X < b; ++X) {
-        // Back to text space through the pixel centre.
-        const double dx = X + 0.5 - xo;
-        const int32_t u = floorInt(dx * cc - du) - uo;
-        if (uint32_t(u) >= width) continue;
-        const int32_t vq = floorInt(dx * ss + dv) - vo;
-        if (uint32_t(vq) >= height) continue;
-        const uint8_t cov = cover[size_t(vq) * width + size_t(u)];
-        if (cov == 0 && skipEmpty) continue;
-        put(row, X, cov);
+      // Hands each cell a pixel centre falls in to Put. Both text coordinates are rounded
+      // from a product and a sum of the column, so neither ever steps back along the row:
+      // the columns whose centres fall in the line are one run, found from its two ends.
+      auto walk = [&](auto&& Put) {
+        auto cellOf = [&](int32_t X, int32_t& U, int32_t& V) {
+          // Back to text space through the pixel centre.
+          const double dx = X + 0.5 - xo;
+          U = floorInt(dx * cc - du) - uo;
+          V = floorInt(dx * ss + dv) - vo;
+          return uint32_t(U) < width && uint32_t(V) < height;
+        };
+        int32_t u, vq, first = a, last = b - 1;
+        while (first <= last && !cellOf(first, u, vq)) ++first;
+        while (last > first && !cellOf(last, u, vq)) --last;
+        int32_t X = first;
+#if defined(__SSE2__)
+        // Two columns a step, with the same operations as cellOf (so the same cells).
+        {
+          const __m128d cv = _mm_set1_pd(cc), sv = _mm_set1_pd(ss), duv = _mm_set1_pd(du), dvv = _mm_set1_pd(dv);
+          const __m128d two = _mm_set1_pd(2);
+          const __m128i origin = _mm_set_epi32(vo, vo, uo, uo);
+          __m128d dx = _mm_set_pd(X + 1.5 - xo, X + 0.5 - xo);
+          // The floor of both lanes, as whole numbers in the two low lanes.
+          auto floorPair = [](__m128d V) {
+            const __m128i t = _mm_cvttpd_epi32(V);
+            const __m128i down = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), V)),
+                                                   _MM_SHUFFLE(3, 1, 2, 0));
+            return _mm_add_epi32(t, down);
+          };
+          alignas(16) int32_t uv[4];
+          for (; X < last; X += 2) {
+            const __m128i fu = floorPair(_mm_sub_pd(_mm_mul_pd(dx, cv), duv));
+            const __m128i fv = floorPair(_mm_add_pd(_mm_mul_pd(dx, sv), dvv));
+            dx = _mm_add_pd(dx, two);
+            _mm_store_si128(reinterpret_cast<__m128i*>(uv), _mm_sub_epi32(_mm_unpacklo_epi64(fu, fv), origin));
+            Put(X, cover[std::min(size_t(uint32_t(uv[2])) * width + size_t(uint32_t(uv[0])), cells - 1)]);
+            Put(X + 1, cover[std::min(size_t(uint32_t(uv[3])) * width + size_t(uint32_t(uv[1])), cells - 1)]);
+          }
+        }
+#endif
+        for (; X <= last; ++X) {
+          cellOf(X, u, vq);
+          // Held to the cells all the same, at the cost of a conditional move.
+          Put(X, cover[std::min(size_t(uint32_t(vq)) * width + size_t(uint32_t(u)), cells - 1)]);
+        }
+      };
+      if (direct) {
+        const uint32_t fb = fgB, fgn = fgG, fr = fgR;
+        const bool bl = blend;
+        const int32_t step = bytes;
+        uint8_t scratch[4];
+        walk([&](int32_t X, uint32_t Cov) { PutCoverage(row + int64_t(X) * step, Cov, fb, fgn, fr, bl, scratch); });
+      } else {
+        walk([&](int32_t X, uint8_t Cov) {
+          if (Cov != 0 || !skipEmpty) put(row, X, Cov);
+        });
       }
     });
   }

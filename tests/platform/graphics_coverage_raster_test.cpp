@@ -320,6 +320,24 @@ TEST(CoverageRaster, CurvesAreWithinOneLevelOfTheirExactArea) {
   }
 }
 
+// A whole ellipse made of chords that only cut inside it would come out short by the
+// segments between them, a quarter pixel or so at these sizes; its coverage must add up to
+// its area.
+TEST(CoverageRaster, WholeEllipsesKeepTheirArea) {
+  const struct {
+    double CX, CY, RX, RY;
+  } ellipses[] = {{24, 20, 15, 15}, {24.3, 19.6, 21.7, 13.2}, {20, 22, 6.5, 17}, {24, 20, 3, 2}};
+  for (const auto& e : ellipses) {
+    TPolylines p;
+    p.ArcTo(e.CX, e.CY, e.RX, e.RY, 0, 360, TFlattening{});
+    p.Close();
+    TGrid ours = Ours(kBox, p, TFillRule::NonZero);
+    double area = 0;
+    for (int32_t c : ours.Cov) area += c / 255.0;
+    EXPECT_NEAR(area, std::numbers::pi * e.RX * e.RY, 0.05) << "ellipse " << e.RX << " x " << e.RY;
+  }
+}
+
 // Strokes: the outline filled non-zero against the union of their pieces, for each join.
 TEST(CoverageRaster, StrokesAreWithinOneLevelOfTheUnionOfTheirPieces) {
   const std::vector<std::vector<TPointD>> lines = {

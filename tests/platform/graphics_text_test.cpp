@@ -202,6 +202,42 @@ TEST(GraphicsText, TurnedLinesPaintTheirWholeTurnedBox) {
   }
 }
 
+// Over a transparent background the line's cells go onto 24 and 32-bit pixels directly;
+// over an opaque background of the surface's own colour they go through the colour
+// conversions. Both must give the same pixels, at every angle, blended or not.
+TEST(GraphicsText, TransparentTextMatchesOpaqueTextOverItsOwnBackground) {
+  for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit})
+    for (const uint8_t quality : {uint8_t(0), uint8_t(ANTIALIASED_QUALITY)})
+      for (int32_t tenths : {0, 300, 900, 1350, 2255, 3330}) {
+        TBitmap pictures[2];
+        for (int32_t opaque = 0; opaque < 2; ++opaque) {
+          TBitmap& b = pictures[opaque];
+          b.SetPixelFormat(format);
+          b.SetSize(120, 120);
+          TCanvas& c = *b.Canvas();
+          c.Brush()->SetColor(TColor(0x3060C0));
+          c.FillRect(TRect{0, 0, 120, 120});
+          TLogFont lf = c.Font()->LogFont();
+          lf.SetFaceName("Tahoma");
+          lf.lfHeight = -15;
+          lf.lfQuality = quality;
+          lf.lfEscapement = lf.lfOrientation = tenths;
+          c.Font()->SetLogFont(lf);
+          c.Font()->SetColor(TColor(0x20D0F0));
+          c.Brush()->SetStyle(opaque ? TBrushStyle::bsSolid : TBrushStyle::bsClear);
+          c.TextOut(60, 60, "Wg 123.45 pixels");
+        }
+        int32_t differ = 0, changed = 0;
+        for (int32_t y = 0; y < 120; ++y)
+          for (int32_t x = 0; x < 120; ++x) {
+            differ += pictures[0].Canvas()->Pixels(x, y) != pictures[1].Canvas()->Pixels(x, y);
+            changed += pictures[0].Canvas()->Pixels(x, y) != TColor(0x3060C0);
+          }
+        EXPECT_EQ(differ, 0) << int(format) << " quality " << int(quality) << " at " << tenths;
+        EXPECT_GT(changed, 100) << int(format) << " quality " << int(quality) << " at " << tenths;
+      }
+}
+
 TEST(GraphicsText, RealFaceAdvancesAndMetrics) {
   auto b = White(200, 40);
   TCanvas& c = *b->Canvas();
