@@ -13,6 +13,10 @@ bash scripts/install-deps.sh
 command -v clang++ >/dev/null || { apt-get update -qq && apt-get install -y -qq clang; }
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# What system libraries keep for the life of the process (fontconfig once text is measured) is
+# not reported as a leak at the end of a run; the same lists as the sanitizer test builds.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:suppressions=$PWD/scripts/ubsan.supp}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DRAVELT_BUILD_FUZZ=ON -DRAVELT_SANITIZE=ON -DRAVELT_BUILD_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -g" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link -g" >/dev/null
