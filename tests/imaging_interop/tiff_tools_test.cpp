@@ -309,8 +309,9 @@ const char* KExifArgs =
     "-GPSVersionID=2.2.0.0 -GPSLatitudeRef=N -GPSLatitude=48.858222 -GPSLongitudeRef=E -GPSLongitude=2.2945 "
     "-GPSAltitudeRef=0 -GPSAltitude=35.5 -GPSMapDatum=WGS-84";
 
-// The first page of a TIFF file through our reader into B and P; true when it aborted.
-bool ReadTIFFFile(const std::string& Path, TIEBitmap& B, TIOParamsVals& P) {
+// The first page of a TIFF file through our reader into B and P (its alpha too unless NoAlpha);
+// true when it aborted.
+bool ReadTIFFFile(const std::string& Path, TIEBitmap& B, TIOParamsVals& P, bool NoAlpha = true) {
   std::atomic<bool> aborting{false};
   TIEProgressRec rec;
   rec.Aborting = &aborting;
@@ -318,7 +319,8 @@ bool ReadTIFFFile(const std::string& Path, TIEBitmap& B, TIOParamsVals& P) {
   in.LoadFromFile(Path);
   int32_t pages = 0;
   TIEMask* mask = nullptr;
-  ReadTIFFStream(&B, in, pages, true, mask, rec, P, false, false, false);
+  ReadTIFFStream(&B, in, pages, NoAlpha, mask, rec, P, false, false, false);
+  IEAdoptTransparencyMask(B, mask);
   return aborting;
 }
 
@@ -532,16 +534,7 @@ struct TLoaded {
 void LoadTIFF(const std::string& Path, TLoaded& Out) {
   TIOParamsVals p(nullptr);
   p.NativePixelFormat = true;
-  std::atomic<bool> aborting{false};
-  TIEProgressRec rec;
-  rec.Aborting = &aborting;
-  platform::TMemoryStream in;
-  in.LoadFromFile(Path);
-  int32_t pages = 0;
-  TIEMask* mask = nullptr;
-  ReadTIFFStream(&Out.Bitmap, in, pages, false, mask, rec, p, false, false, false);
-  IEAdoptTransparencyMask(Out.Bitmap, mask);
-  Out.Aborted = aborting;
+  Out.Aborted = ReadTIFFFile(Path, Out.Bitmap, p, false);
 }
 
 }  // namespace
