@@ -80,6 +80,14 @@ TGLMaterial::TGLMaterial(platform::TPersistent* AOwner)
 
 TGLMaterial::~TGLMaterial() {
   if (FLibMaterial) FLibMaterial->UnRegisterUser(this);
+  AttachLibrary(nullptr);
+}
+
+void TGLMaterial::AttachLibrary(TGLMaterialLibrary* V) {
+  if (V == FMaterialLibrary) return;
+  if (FMaterialLibrary) FMaterialLibrary->UnRegisterMaterial(this);
+  FMaterialLibrary = V;
+  if (V) V->RegisterMaterial(this);
 }
 
 TGLFaceProperties* TGLMaterial::GetBackProperties() {
@@ -143,16 +151,24 @@ void TGLMaterial::SetTextureEx(const TGLTextureEx* V) {
 }
 
 void TGLMaterial::SetMaterialLibrary(TGLMaterialLibrary* V) {
-  FMaterialLibrary = V;
+  AttachLibrary(V);
   SetLibMaterialName(FLibMaterialName);
 }
 
 void TGLMaterial::SetLibMaterialName(const std::string& Name) {
   TGLLibMaterial* found = FMaterialLibrary ? FMaterialLibrary->LibMaterialByName(Name) : nullptr;
-  // A chain of library materials naming each other that is still going after 16 steps is a cycle.
+  // A chain of library materials naming each other that is still going after 16 steps is a
+  // cycle; so is one that comes back to the library material this material belongs to. Each
+  // step follows the link a material has made, or else the name it keeps.
   TGLLibMaterial* step = found;
   for (int i = 0; step && i < 16; ++i) {
-    const std::string& next = step->Material()->FLibMaterialName;
+    const TGLMaterial* m = step->Material();
+    if (m == this) break;
+    if (m->FLibMaterial) {
+      step = m->FLibMaterial;
+      continue;
+    }
+    const std::string& next = m->FLibMaterialName;
     TGLMaterialLibrary* lib = step->Collection() ? step->Collection()->Library() : nullptr;
     step = (lib && !next.empty()) ? lib->LibMaterialByName(next) : nullptr;
   }
@@ -292,7 +308,7 @@ void TGLMaterial::Loaded() {
 }
 
 void TGLMaterial::DetachLibMaterial() {
-  FMaterialLibrary = nullptr;
+  AttachLibrary(nullptr);
   FLibMaterialName.clear();
   FLibMaterial = nullptr;
 }
@@ -308,7 +324,7 @@ void TGLMaterial::Assign(const platform::TPersistent* Source) {
   if (m->FTexture) GetTexture()->Assign(m->FTexture.get());
   else FTexture.reset();
   FFaceCulling = m->FFaceCulling;
-  FMaterialLibrary = m->FMaterialLibrary;
+  AttachLibrary(m->FMaterialLibrary);
   SetLibMaterialName(m->FLibMaterialName);
   GetTextureEx()->Assign(const_cast<TGLMaterial*>(m)->GetTextureEx());
   FDepthProperties->Assign(m->FDepthProperties.get());

@@ -108,6 +108,9 @@ public:
   void Assign(const platform::TPersistent* Source) override;
 
 private:
+  // Stores the library, moving this material from the old library's list of materials that
+  // name it to the new one's, so that a freed library detaches it.
+  void AttachLibrary(TGLMaterialLibrary* V);
   bool ExtraTextureOnUnitZero() const;
   std::unique_ptr<TGLFaceProperties> FBackProperties, FFrontProperties;
   std::unique_ptr<TGLDepthProperties> FDepthProperties;

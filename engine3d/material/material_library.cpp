@@ -230,9 +230,19 @@ bool TGLLibMaterial::UnApply(TRenderContextInfo& Info) {
 }
 
 void TGLLibMaterial::DestroyHandles() {
-  FMaterial->DestroyHandles();
-  if (!FTexture2Name.empty() && FCollection)
-    if (TGLLibMaterial* l = FCollection->GetLibMaterialByName(FTexture2Name); l && l != this) l->DestroyHandles();
+  // Second-texture names may lead round in a loop (a names b, b names a): each library
+  // material on the way is released once.
+  if (FDestroyingHandles) return;
+  FDestroyingHandles = true;
+  try {
+    FMaterial->DestroyHandles();
+    if (!FTexture2Name.empty() && FCollection)
+      if (TGLLibMaterial* l = FCollection->GetLibMaterialByName(FTexture2Name)) l->DestroyHandles();
+  } catch (...) {
+    FDestroyingHandles = false;
+    throw;
+  }
+  FDestroyingHandles = false;
 }
 
 void TGLLibMaterial::Loaded() {
@@ -306,7 +316,18 @@ void TGLLibMaterials::PrepareBuildList() {
 TGLMaterialLibrary::TGLMaterialLibrary(platform::TComponent* AOwner)
     : TGLCadenceAbleComponent(AOwner), FMaterials(std::make_unique<TGLLibMaterials>(this)) {}
 
-TGLMaterialLibrary::~TGLMaterialLibrary() { FMaterials.reset(); }
+TGLMaterialLibrary::~TGLMaterialLibrary() {
+  FMaterials.reset();
+  while (!FMaterialUsers.empty()) FMaterialUsers.back()->DetachLibMaterial();
+}
+
+void TGLMaterialLibrary::RegisterMaterial(TGLMaterial* M) {
+  if (std::find(FMaterialUsers.begin(), FMaterialUsers.end(), M) == FMaterialUsers.end()) FMaterialUsers.push_back(M);
+}
+
+void TGLMaterialLibrary::UnRegisterMaterial(TGLMaterial* M) {
+  FMaterialUsers.erase(std::remove(FMaterialUsers.begin(), FMaterialUsers.end(), M), FMaterialUsers.end());
+}
 
 void TGLMaterialLibrary::SetTexturePaths(const std::string& V) {
   FTexturePathList.clear();

@@ -81,6 +81,7 @@ private:
   bool FTextureMatrixIsIdentity = true;
   TGLLibMaterial* FLibMatTexture2 = nullptr;
   bool FNotifying = false;
+  bool FDestroyingHandles = false;
 };
 
 class TGLLibMaterials : public platform::TPersistent, public platform::ICollectionItems {
@@ -137,8 +138,13 @@ public:
   void LoadFromStream(platform::TStream& Stream);
   void WriteToFiler(TVirtualWriter& Writer);
   void ReadFromFiler(TVirtualReader& Reader);
+  // The materials whose MaterialLibrary is this library; each is detached (library, name and
+  // link forgotten) when the library is freed.
+  void RegisterMaterial(TGLMaterial* M);
+  void UnRegisterMaterial(TGLMaterial* M);
 
 private:
+  std::vector<TGLMaterial*> FMaterialUsers;
   std::unique_ptr<TGLLibMaterials> FMaterials;
   std::string FTexturePaths;
   std::vector<std::string> FTexturePathList;

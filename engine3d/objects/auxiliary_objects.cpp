@@ -7,6 +7,22 @@
 
 namespace engine3d {
 
+namespace {
+
+// Sets a re-entrance flag for one call, cleared on every exit.
+class TBusyFlag {
+public:
+  explicit TBusyFlag(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TBusyFlag() { FFlag = false; }
+  TBusyFlag(const TBusyFlag&) = delete;
+  TBusyFlag& operator=(const TBusyFlag&) = delete;
+
+private:
+  bool& FFlag;
+};
+
+}  // namespace
+
 PLATFORM_CLASS_INFO(TGLDirectOpenGL, TGLImmaterialSceneObject)
 PLATFORM_CLASS_INFO(TGLRenderPoint, TGLImmaterialSceneObject)
 PLATFORM_CLASS_INFO(TGLProxyObject, TGLBaseSceneObject)
@@ -110,12 +126,18 @@ void TGLProxyObject::SetProxyOptions(TGLProxyObjectOptions V) {
   StructureChanged();
 }
 
+// A master that leads back to the proxy (itself, an ancestor dummy cube, another proxy of
+// it) is asked once: the walk that reaches the proxy again takes the value it has without
+// a master.
 TVector4f TGLProxyObject::HalfExtents() {
-  return FMasterObject ? FMasterObject->HalfExtents() : TGLBaseSceneObject::HalfExtents();
+  if (!FMasterObject || FMeasuring) return TGLBaseSceneObject::HalfExtents();
+  TBusyFlag busy(FMeasuring);
+  return FMasterObject->HalfExtents();
 }
 
 TVector4f TGLProxyObject::BarycenterPosition() {
-  if (!FMasterObject) return TGLBaseSceneObject::BarycenterPosition();
+  if (!FMasterObject || FMeasuring) return TGLBaseSceneObject::BarycenterPosition();
+  TBusyFlag busy(FMeasuring);
   const TVector4f offset = Vec4Sub(FMasterObject->BarycenterPosition(), FMasterObject->AbsolutePosition());
   // Where the proxy's origin would be, were its position moved by the offset (without
   // moving it: that would send two change notices).
@@ -127,7 +149,8 @@ TVector4f TGLProxyObject::BarycenterPosition() {
 
 bool TGLProxyObject::RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint,
                                   TVector4f* IntersectNormal) {
-  if (!FMasterObject) return false;
+  if (!FMasterObject || FMeasuring) return false;
+  TBusyFlag busy(FMeasuring);
   const TVector4f start = FMasterObject->LocalToAbsolute(AbsoluteToLocal(RayStart));
   const TVector4f vector = Vec4Normalized(FMasterObject->LocalToAbsolute(AbsoluteToLocal(RayVector)));
   TVector4f point, normal;
@@ -138,7 +161,9 @@ bool TGLProxyObject::RayIntersect(const TVector4f& RayStart, const TVector4f& Ra
 }
 
 std::unique_ptr<TGLSilhouette> TGLProxyObject::BuildSilhouette(const TGLSilhouetteRequest& Request) {
-  return FMasterObject ? FMasterObject->BuildSilhouette(Request) : nullptr;
+  if (!FMasterObject || FMeasuring) return nullptr;
+  TBusyFlag busy(FMeasuring);
+  return FMasterObject->BuildSilhouette(Request);
 }
 
 void TGLProxyObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {

@@ -77,6 +77,7 @@ private:
   TGLBaseSceneObject* FMasterObject = nullptr;
   TGLProxyObjectOptions FProxyOptions{pooEffects, pooObjects, pooTransformation};
   bool FRendering = false;
+  bool FMeasuring = false;
 };
 
 }  // namespace engine3d

@@ -92,8 +92,18 @@ void TGLBaseSceneObject::CheckCanHoldChild(const TGLBaseSceneObject* AChild) con
     if (o == AChild) throw platform::EInvalidOperation("A scene object cannot be placed under itself or its descendants");
 }
 
+bool TGLBaseSceneObject::IsInLineOf(const TGLBaseSceneObject* Other) const {
+  for (const TGLBaseSceneObject* o = FParent; o; o = o->FParent)
+    if (o == Other) return true;
+  for (const TGLBaseSceneObject* o = Other->FParent; o; o = o->FParent)
+    if (o == this) return true;
+  return false;
+}
+
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
   CheckCanHoldChild(AChild);
+  // A child sits in one children list only: both parents would free it.
+  if (AChild->FParent) AChild->FParent->Remove(AChild, false);
   if (FScene) FScene->AddLights(AChild);
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   FChildren->Add(AChild);
@@ -119,6 +129,13 @@ TGLBaseSceneObject* TGLBaseSceneObject::AddNewChildFirst(TGLBaseSceneObjectClass
 
 void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
   CheckCanHoldChild(AChild);
+  // The index is checked against the list as it will be once the child has left it, before
+  // anything changes: a refused insert leaves the child where it was.
+  const int32_t room = Count() - (AChild->FParent == this ? 1 : 0);
+  if (AIndex < 0 || AIndex > room) {
+    if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
+    FChildren->RaiseIndexError();
+  }
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   if (AChild->FParent) AChild->FParent->Remove(AChild, false);
   FChildren->Insert(AIndex, AChild);
@@ -524,6 +541,16 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
   auto* src = dynamic_cast<TGLBaseSceneObject*>(const_cast<platform::TPersistent*>(Source));
   if (!src) {
     TGLCoordinatesUpdateAbleComponent::Assign(Source);
+    return;
+  }
+  if (src == this) return;
+  // Filling an object from its own ancestor or descendant would free the source's children
+  // or copy the object being filled into itself without end: copy from a detached clone.
+  if (IsInLineOf(src)) {
+    std::unique_ptr<TGLBaseSceneObject> clone(
+        static_cast<TGLBaseSceneObject*>(platform::CreateInstance(src->ClassType(), nullptr)));
+    clone->Assign(src);
+    Assign(clone.get());
     return;
   }
   DestroyHandles();

@@ -51,7 +51,8 @@ public:
   TGLBaseSceneObject* Parent() const { return FParent; }
   TGLScene* Scene() const { return FScene; }
   // AddChild, Insert and MoveTo raise EInvalidOperation, changing nothing, when the object
-  // would end up under itself or one of its descendants.
+  // would end up under itself or one of its descendants. A child that has another parent
+  // leaves it first; Insert checks its index before that.
   virtual void AddChild(TGLBaseSceneObject* AChild);
   // A new child of class C whose owner is this object's owner, appended / inserted first.
   virtual TGLBaseSceneObject* AddNewChild(TGLBaseSceneObjectClass C);
@@ -75,6 +76,8 @@ public:
   void DeleteCameraChildren();
   // Raises EInvalidOperation when AChild is this object or one of its ancestors.
   void CheckCanHoldChild(const TGLBaseSceneObject* AChild) const;
+  // True when Other is an ancestor or a descendant of this object.
+  bool IsInLineOf(const TGLBaseSceneObject* Other) const;
 
   // Form-streaming protocol. GetChildren visits the children in order, sub-components left out.
   void GetChildren(const std::function<void(platform::TComponent*)>& Proc,

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine3d/material/material_library.h"
 #include "platform/graphics/bmp_stream.h"
@@ -214,6 +215,82 @@ TEST_F(MaterialLibrary, TruncatedStreamsFailCleanly) {
     TGLMaterialLibrary lib;
     EXPECT_THROW(Load(lib, bytes.substr(0, cut)), platform::Exception) << cut;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Links between library materials and the materials that name them: a loop of second-texture
+// names is released once round, a material that closes a loop of library links is refused,
+// and freeing either end leaves nothing pointing at freed memory.
+TEST_F(MaterialLibrary, SecondTextureNamesInALoopReleaseOnce) {
+  struct Case {
+    const char* Name;
+    int Count;
+  };
+  for (const Case c : {Case{"self", 1}, Case{"two-step loop", 2}, Case{"three-step loop", 3}}) {
+    SCOPED_TRACE(c.Name);
+    TGLMaterialLibrary lib;
+    std::vector<TGLLibMaterial*> items;
+    for (int i = 0; i < c.Count; ++i) items.push_back(lib.Materials()->Add());
+    for (int i = 0; i < c.Count; ++i) items[i]->SetTexture2Name(items[(i + 1) % c.Count]->Name());
+    lib.DestroyHandles();
+    items[0]->DestroyHandles();
+    // Read back from a stream, the loop is the same.
+    TGLMaterialLibrary copy;
+    Load(copy, Save(lib));
+    ASSERT_EQ(copy.Materials()->Count(), c.Count);
+    copy.DestroyHandles();
+    EXPECT_EQ(copy.Materials()->GetItems(0)->Texture2Name(), items[c.Count > 1 ? 1 : 0]->Name());
+  }
+}
+
+TEST_F(MaterialLibrary, MaterialClosingALoopOfLibraryLinksIsRefused) {
+  TGLLibMaterial* a = Lib.Materials()->Add();
+  TGLLibMaterial* b = Lib.Materials()->Add();
+  a->Material()->SetMaterialLibrary(&Lib);
+  b->Material()->SetMaterialLibrary(&Lib);
+  EXPECT_THROW(a->Material()->SetLibMaterialName(a->Name()), EGLMaterial);  // self
+  EXPECT_EQ(a->Material()->GetLibMaterial(), nullptr);
+  a->Material()->SetLibMaterialName(b->Name());
+  EXPECT_EQ(a->Material()->GetLibMaterial(), b);
+  EXPECT_THROW(b->Material()->SetLibMaterialName(a->Name()), EGLMaterial);  // two-step loop
+  EXPECT_EQ(b->Material()->GetLibMaterial(), nullptr);
+  // Renaming the linked material does not hide the loop: the link is followed.
+  b->SetName("Renamed");
+  EXPECT_THROW(b->Material()->SetLibMaterialName(a->Name()), EGLMaterial);
+}
+
+TEST_F(MaterialLibrary, FreeingALibraryDetachesTheMaterialsThatNameIt) {
+  struct Case {
+    const char* Name;
+    bool Present;
+  };
+  for (const Case c : {Case{"name the library has", true}, Case{"name the library lacks", false}}) {
+    SCOPED_TRACE(c.Name);
+    auto lib = std::make_unique<TGLMaterialLibrary>();
+    lib->Materials()->Add()->SetName("Stone");
+    TGLMaterial m;
+    m.SetMaterialLibrary(lib.get());
+    m.SetLibMaterialName(c.Present ? "Stone" : "Missing");
+    TGLMaterial copy;
+    copy.Assign(&m);
+    lib.reset();
+    for (TGLMaterial* x : {&m, &copy}) {
+      EXPECT_EQ(x->MaterialLibrary(), nullptr);
+      EXPECT_EQ(x->GetLibMaterial(), nullptr);
+      x->SetLibMaterialName("Stone");
+      EXPECT_EQ(x->GetLibMaterial(), nullptr);
+    }
+    TGLMaterial later;
+    later.Assign(&m);
+    EXPECT_EQ(later.MaterialLibrary(), nullptr);
+  }
+  // A material freed first leaves the library's list.
+  auto m = std::make_unique<TGLMaterial>();
+  m->SetMaterialLibrary(&Lib);
+  m.reset();
 }
 
 }  // namespace

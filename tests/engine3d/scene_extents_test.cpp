@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine3d/base/vector_geometry.h"
+#include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/objects/cube.h"
 #include "engine3d/objects/dummy_cube.h"
 #include "engine3d/objects/points.h"
@@ -124,6 +125,53 @@ TEST(SceneExtents, RayCastFindsAWidenedCubeAndAMovedChild) {
   group->Remove(child, false);
   EXPECT_FLOAT_EQ(group->AbsoluteAxisAlignedBox().Max.X, 0.5f);
   delete child;
+}
+
+// A proxy whose master leads back to it answers every extent and hit question once and
+// stops: the box, the centre, the ray cast and the silhouette all come back.
+TEST(SceneExtents, ProxyWhoseMasterLeadsBackToItStops) {
+  struct Case {
+    const char* Name;
+    std::function<TGLProxyObject*(TGLScene&)> Build;
+  };
+  const Case cases[] = {
+      {"itself",
+       [](TGLScene& s) {
+         auto* p = s.Objects()->AddNewChild<TGLProxyObject>();
+         p->SetMasterObject(p);
+         return p;
+       }},
+      {"its own ancestor dummy cube",
+       [](TGLScene& s) {
+         auto* holder = s.Objects()->AddNewChild<TGLDummyCube>();
+         auto* p = holder->AddNewChild<TGLProxyObject>();
+         p->SetMasterObject(holder);
+         return p;
+       }},
+      {"another proxy of it",
+       [](TGLScene& s) {
+         auto* a = s.Objects()->AddNewChild<TGLProxyObject>();
+         auto* b = s.Objects()->AddNewChild<TGLProxyObject>();
+         a->SetMasterObject(b);
+         b->SetMasterObject(a);
+         return a;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGLScene scene(nullptr);
+    TGLProxyObject* proxy = c.Build(scene);
+    proxy->Position()->SetPoint(0, 0, 3);
+    const TVector4f half = proxy->HalfExtents();
+    EXPECT_TRUE(std::isfinite(half.X));
+    EXPECT_TRUE(std::isfinite(proxy->BarycenterPosition().Z));
+    EXPECT_EQ(proxy->RayIntersect({0, 0, 10, 1}, {0, 0, -1, 0}), false);
+    scene.RayCastAll({0, 0, 10, 1}, {0, 0, -1, 0});
+    EXPECT_TRUE(std::isfinite(scene.Objects()->AbsoluteAxisAlignedBox().Max.X));
+    EXPECT_TRUE(std::isfinite(scene.Objects()->BoundingBoxWithChildren().Corner[0].X));
+    TGLSilhouetteRequest request{};
+    proxy->BuildSilhouette(request);
+  }
 }
 
 // The box with children is right whichever of the three boxes was asked for first.

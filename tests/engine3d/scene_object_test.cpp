@@ -258,6 +258,90 @@ TEST_F(SceneObject, ObjectIsNeverPlacedUnderItselfOrItsDescendants) {
   EXPECT_EQ(ChildrenOf(top), (std::vector<TGLBaseSceneObject*>{middle, leaf}));
 }
 
+// A child sits in exactly one children list: adding or inserting it elsewhere takes it out
+// of its former parent, and freeing either end leaves no stale entry behind.
+TEST_F(SceneObject, ChildHasOneParentWhicheverCallPlacesIt) {
+  struct Case {
+    const char* Name;
+    std::function<void(TGLBaseSceneObject* NewParent, TGLBaseSceneObject* Child)> Place;
+  };
+  const Case cases[] = {
+      {"AddChild", [](TGLBaseSceneObject* p, TGLBaseSceneObject* c) { p->AddChild(c); }},
+      {"Insert", [](TGLBaseSceneObject* p, TGLBaseSceneObject* c) { p->Insert(0, c); }},
+      {"MoveTo", [](TGLBaseSceneObject* p, TGLBaseSceneObject* c) { c->MoveTo(p); }},
+      {"SetParentComponent", [](TGLBaseSceneObject* p, TGLBaseSceneObject* c) { c->SetParentComponent(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* first = Root()->AddNewChild<TGLBaseSceneObject>();
+    auto* second = Root()->AddNewChild<TGLBaseSceneObject>();
+    auto* child = first->AddNewChild<TGLBaseSceneObject>();
+    c.Place(second, child);
+    EXPECT_EQ(first->Count(), 0);
+    EXPECT_EQ(ChildrenOf(second), (std::vector<TGLBaseSceneObject*>{child}));
+    EXPECT_EQ(child->Parent(), second);
+    // Adding it again to the parent it has keeps one entry.
+    second->AddChild(child);
+    EXPECT_EQ(ChildrenOf(second), (std::vector<TGLBaseSceneObject*>{child}));
+    delete first;
+    delete child;  // leaves its parent
+    EXPECT_EQ(second->Count(), 0);
+    delete second;
+  }
+}
+
+// A refused insert leaves the child with the parent it had.
+TEST_F(SceneObject, InsertWithABadIndexChangesNothing) {
+  auto* from = Root()->AddNewChild<TGLBaseSceneObject>();
+  auto* to = Root()->AddNewChild<TGLBaseSceneObject>();
+  auto* child = from->AddNewChild<TGLBaseSceneObject>();
+  auto* other = to->AddNewChild<TGLBaseSceneObject>();
+  for (int32_t index : {-1, 2, 99}) {
+    SCOPED_TRACE(index);
+    EXPECT_THROW(to->Insert(index, child), platform::EListError);
+    EXPECT_EQ(child->Parent(), from);
+    EXPECT_EQ(ChildrenOf(from), (std::vector<TGLBaseSceneObject*>{child}));
+    EXPECT_EQ(ChildrenOf(to), (std::vector<TGLBaseSceneObject*>{other}));
+  }
+  // Within its own parent the list is one shorter once the child has left it.
+  EXPECT_THROW(to->Insert(1, other), platform::EListError);
+  to->Insert(0, other);
+  to->Insert(1, child);
+  EXPECT_EQ(ChildrenOf(to), (std::vector<TGLBaseSceneObject*>{other, child}));
+}
+
+// Assign from the object itself, an ancestor or a descendant copies the source as it was
+// when the call began.
+TEST_F(SceneObject, AssignWithinOneLineageCopiesTheSourceAsItWas) {
+  auto* top = Root()->AddNewChild<TGLBaseSceneObject>();
+  top->TagFloat = 1;
+  auto* middle = top->AddNewChild<TGLBaseSceneObject>();
+  middle->TagFloat = 2;
+  auto* leaf = middle->AddNewChild<TGLBaseSceneObject>();
+  leaf->TagFloat = 3;
+
+  middle->Assign(middle);
+  EXPECT_EQ(ChildrenOf(middle), (std::vector<TGLBaseSceneObject*>{leaf}));
+
+  // leaf := copy of top, whose subtree held leaf (with no children) at the time.
+  leaf->Assign(top);
+  EXPECT_EQ(leaf->TagFloat, 1);
+  ASSERT_EQ(leaf->Count(), 1);
+  TGLBaseSceneObject* m2 = leaf->GetChild(0);
+  EXPECT_EQ(m2->TagFloat, 2);
+  ASSERT_EQ(m2->Count(), 1);
+  EXPECT_EQ(m2->GetChild(0)->TagFloat, 3);
+  EXPECT_EQ(m2->GetChild(0)->Count(), 0);
+  EXPECT_EQ(leaf->Parent(), middle);
+
+  // top := copy of middle: the source is among the children top gives up.
+  top->Assign(middle);
+  EXPECT_EQ(top->TagFloat, 2);
+  ASSERT_EQ(top->Count(), 1);
+  EXPECT_EQ(top->GetChild(0)->TagFloat, 1);
+  EXPECT_EQ(top->Parent(), Root());
+}
+
 TEST_F(SceneObject, FreeingAnObjectFreesItsSubtreeAndLiftsCameraChildren) {
   auto* holder = Root()->AddNewChild<TGLBaseSceneObject>();
   auto* obj = holder->AddNewChild<TGLBaseSceneObject>();
