@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   imaging::InitRAWState(*s, stream);
   try {
     if (imaging::IdentifyRAW(*s) != 0 || !s->LoadRaw) return 0;
+    imaging::RAWFitFrameToData(*s);
     // Keep runs fast: fewer visible rows than the table gives must still keep every loader
     // inside the pixel array.
     if (s->Width > 0 && int64_t(s->Height) * s->Width > (int64_t(1) << 19))

@@ -50,6 +50,11 @@ void IEGaussianBlurRow(const uint8_t* Source, uint8_t* Dest, int32_t Length, con
   }
 }
 
+namespace {
+// Bytes of columns the column pass of the blur holds at once.
+constexpr int64_t ColumnBandBytes = int64_t(8) << 20;
+}  // namespace
+
 void IEGaussianBlurGray(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Radius) {
   if (Bitmap->PixelFormat() != ie8g || !(Radius > 0)) return;
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
@@ -67,10 +72,26 @@ void IEGaussianBlurGray(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, i
     IEGaussianBlurRow(in.data(), out.data(), L, k);
     std::memcpy(static_cast<uint8_t*>(Bitmap->ScanLine(y)) + x1, out.data(), size_t(L));
   }
-  for (int32_t x = x1; x <= x2; ++x) {
-    for (int32_t y = y1; y <= y2; ++y) in[size_t(y - y1)] = static_cast<uint8_t*>(Bitmap->ScanLine(y))[x];
-    IEGaussianBlurRow(in.data(), out.data(), C, k);
-    for (int32_t y = y1; y <= y2; ++y) static_cast<uint8_t*>(Bitmap->ScanLine(y))[x] = out[size_t(y - y1)];
+  // The columns go in bands, each band's rows gathered in one pass and written back in another:
+  // a row is reached twice per band, not twice per pixel (an image kept in a file maps a whole
+  // row for each reach).
+  const int32_t band = int32_t(std::clamp<int64_t>(ColumnBandBytes / C, 1, L));
+  std::vector<uint8_t> columns(size_t(band) * size_t(C));
+  for (int32_t bx = x1; bx <= x2; bx += band) {
+    const int32_t n = std::min(band, x2 - bx + 1);
+    for (int32_t y = y1; y <= y2; ++y) {
+      const uint8_t* row = static_cast<const uint8_t*>(Bitmap->ScanLine(y)) + bx;
+      for (int32_t i = 0; i < n; ++i) columns[size_t(i) * C + size_t(y - y1)] = row[i];
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      uint8_t* column = columns.data() + size_t(i) * C;
+      IEGaussianBlurRow(column, out.data(), C, k);
+      std::memcpy(column, out.data(), size_t(C));
+    }
+    for (int32_t y = y1; y <= y2; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(Bitmap->ScanLine(y)) + bx;
+      for (int32_t i = 0; i < n; ++i) row[i] = columns[size_t(i) * C + size_t(y - y1)];
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,17 @@ inline std::vector<uint8_t> Pattern(TIEPixelFormat pf, int32_t x, int32_t y, int
 inline void FillPattern(TIEBitmap& b, int32_t seed = 0) {
   for (int32_t y = 0; y < b.Height(); ++y)
     for (int32_t x = 0; x < b.Width(); ++x) SetBytes(b, x, y, Pattern(b.PixelFormat(), x, y, seed));
+}
+
+// Bytes this process has read through system calls so far (Linux's /proc/self/io), -1 when
+// unknown: how often an operation maps the rows of a file-backed image.
+inline int64_t ProcessBytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
 }
 
 inline void ZeroRows(TIEBitmap& b) {

@@ -30,12 +30,10 @@ void ParseCIFF(TIERAWState& S, int64_t Offset, int64_t Length, int32_t Depth) {
   if (Depth > RAWMaxCIFFDepth || Length < 4) return;
   RAWSeek(S, Offset + Length - 4);
   const int64_t dir = Offset + int64_t(RAWGet4(S));
-  if (!RAWEnterDirectory(S, dir)) return;
-  RAWSeek(S, dir);
-  const int32_t count = RAWGet2(S);
+  const int32_t count = RAWOpenDirectory(S, dir, 10);
   // -1 until tag 4138 of this same directory gives the index.
   int32_t wbi = -1;
-  for (int32_t i = 0; i < count && RAWTell(S) + 10 <= S.FileSize; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     const uint16_t tag = RAWGet2(S);
     const uint32_t size = RAWGet4(S);
     const int64_t value = Offset + int64_t(RAWGet4(S));
@@ -45,9 +43,9 @@ void ParseCIFF(TIERAWState& S, int64_t Offset, int64_t Length, int32_t Depth) {
       RAWSeek(S, next);
       continue;
     }
-    RAWSeek(S, value);
     switch (tag) {
       case 2058: {
+        RAWSeek(S, value);
         RAWReadName(S, S.Make);
         RAWSeek(S, value + int64_t(std::strlen(S.Make)) + 1);
         RAWReadName(S, S.Model);
@@ -103,7 +101,10 @@ void ParseCIFF(TIERAWState& S, int64_t Offset, int64_t Length, int32_t Depth) {
         break;
       }
       case 4144:
-        if (wbi > 14) ReadCIFFWhiteSamples(S);
+        if (wbi > 14) {
+          RAWSeek(S, value);
+          ReadCIFFWhiteSamples(S);
+        }
         break;
       case 4145:
         RAWSeek(S, value + 2);
@@ -111,6 +112,7 @@ void ParseCIFF(TIERAWState& S, int64_t Offset, int64_t Length, int32_t Depth) {
         S.RawHeight = RAWGet2(S);
         break;
       case 6197:
+        RAWSeek(S, value);
         InitCIFFDecoder(S, int32_t(RAWGet4(S)));
         break;
       default:

@@ -44,7 +44,7 @@ void foveon_huffman_load_raw(TIERAWState& S) {
   uint32_t word = 0;
   int32_t bit = -1;  // no row read yet
   for (int32_t row = 0; row < S.RawHeight; ++row) {
-    if (!RAWLoadProgress(S, row, S.RawHeight) || RAWTell(S) > S.FileSize) break;
+    if (!RAWLoadProgress(S, row, S.RawHeight) || RAWInputExhausted(S)) break;
     // Rows start on a fresh word; a row that used up its last word exactly is followed by a
     // spare one.
     if (bit == 0) RAWGet4(S);

@@ -30,10 +30,14 @@ void ParseRolleiHeader(TIERAWState& S);
 void parse_foveon(TIERAWState& S);
 void RAWNormaliseNames(TIERAWState& S);
 
-// Structure walks stop after this many IFDs or CIFF directories, or on one already seen.
+// Structure walks stop after this many IFDs or CIFF directories.
 constexpr int32_t RAWMaxDirectories = 256;
 constexpr int32_t RAWMaxCIFFDepth = 8;
-// True when the directory at Pos may be parsed (not seen before, budget left); records it.
-bool RAWEnterDirectory(TIERAWState& S, int64_t Pos);
+// Opens the directory table at Pos (a 16-bit entry count, then entries of EntrySize bytes):
+// returns its entry count, cut to what the file holds, with the stream on the first entry,
+// and records the table's bytes. -1 when the walk must not parse it: outside the file, the
+// budget spent, or a table that shares a byte with one parsed before (a loop, or the same
+// entries read again through another offset).
+int32_t RAWOpenDirectory(TIERAWState& S, int64_t Pos, int32_t EntrySize);
 
 }  // namespace imaging

@@ -56,6 +56,20 @@ void sony_f828_load_raw(TIERAWState& S);
 void foveon_huffman_load_raw(TIERAWState& S);
 void foveon_interpolate(TIERAWState& S);
 
+// Loaders whose data is laid out in rows read from top to bottom, each at least RowBits long:
+// stored row FirstRow + v gives visible row v, and the first stored row starts at Start. False
+// for loaders without such a layout (the data of Huffman loaders can code many values a bit).
+struct TRAWRowLayout {
+  int64_t RowBits = 0;
+  int32_t FirstRow = 0;
+  int64_t Start = 0;
+};
+bool RAWRowLayout(const TIERAWState& S, TRAWRowLayout& Layout);
+// Cuts the frame (Height, and RawHeight when above) to the rows the data after the layout's
+// start can fill, so that what is allocated for a file cut short is what its data fills; sets
+// FrameCut when it cut anything.
+void RAWFitFrameToData(TIERAWState& S);
+
 // The 4096-entry tone curve of Kodak files (identity for other makers); sets RgbMax from
 // the curve's last value and returns the stream to DataOffset.
 void ReadKodakCurve(TIERAWState& S, uint16_t (&Curve)[RAWCurveSize]);

@@ -26,7 +26,7 @@ void unpacked_load_raw(TIERAWState& S, bool BigEndian, int32_t Shift) {
   auto data = RowBuffer<uint8_t>(size_t(S.RawWidth) * 2, "unpacked_load_raw");
   const int32_t rows = RAWLoaderRows(S);
   for (int32_t row = 0; row < rows; ++row) {
-    if (!RAWLoadProgress(S, row, rows)) break;
+    if (!RAWLoadProgress(S, row, rows) || RAWInputExhausted(S)) break;
     RAWRead(S, data.data(), int64_t(S.RawWidth) * 2);
     const int32_t used = std::min(S.Width, S.RawWidth);
     for (int32_t col = 0; col < used; ++col) {
@@ -48,7 +48,7 @@ void bits12_load_raw(TIERAWState& S) {
   const int32_t rows = RAWLoaderRows(S);
   const int64_t gap = std::max<int64_t>(int64_t(S.RawWidth) - int64_t(S.Width) * 3 / 2, 0);
   for (int32_t row = 0; row < rows; ++row) {
-    if (!RAWLoadProgress(S, row, rows)) break;
+    if (!RAWLoadProgress(S, row, rows) || RAWInputExhausted(S)) break;
     for (int32_t col = 0; col < S.Width; ++col)
       RAWStore(S, row - S.TopMargin, col - S.LeftMargin, RAWGetBits(S, 12) << 2);
     for (int64_t k = 0; k < gap; ++k) RAWGetBits(S, 8);
@@ -60,7 +60,7 @@ void eight_bit_load_raw(TIERAWState& S) {
   auto pixel = RowBuffer<uint8_t>(size_t(S.RawWidth), "eight_bit_load_raw");
   const int32_t rows = RAWLoaderRows(S);
   for (int32_t row = 0; row < rows; ++row) {
-    if (!RAWLoadProgress(S, row, rows)) break;
+    if (!RAWLoadProgress(S, row, rows) || RAWInputExhausted(S)) break;
     RAWRead(S, pixel.data(), S.RawWidth);
     for (int32_t col = 0; col < S.RawWidth; ++col)
       RAWStore(S, row - S.TopMargin, col - S.LeftMargin, uint32_t(pixel[size_t(col)]) << 6);
@@ -72,7 +72,7 @@ void olympus_interlaced_load_raw(TIERAWState& S) {
   const int64_t secondField =
       int64_t(S.DataOffset) + ((int64_t(3) * S.Width * S.Height / 4 + 2047) & ~int64_t(2047));
   for (int32_t i = 0; i < S.Height; ++i) {
-    if (!RAWLoadProgress(S, i, S.Height)) break;
+    if (!RAWLoadProgress(S, i, S.Height) || RAWInputExhausted(S)) break;
     const int32_t row = int32_t((int64_t(i) * 2) % S.Height + i / (S.Height / 2));
     if (row < 2) {
       RAWSeek(S, row == 0 ? int64_t(S.DataOffset) : secondField);
@@ -86,7 +86,7 @@ void qv5700_pack10_load_raw(TIERAWState& S) {
   uint8_t data[3232];
   uint16_t pixel[2584];
   for (int32_t row = 0; row < S.Height; ++row) {
-    if (!RAWLoadProgress(S, row, S.Height)) break;
+    if (!RAWLoadProgress(S, row, S.Height) || RAWInputExhausted(S)) break;
     RAWRead(S, data, sizeof(data));
     for (int32_t g = 0; g < 646; ++g) {
       const uint8_t* b = data + g * 5;
@@ -106,7 +106,7 @@ void nucore_load_raw(TIERAWState& S) {
   auto data = RowBuffer<uint8_t>(size_t(S.Width) * 2, "nucore_load_raw");
   const bool folded = S.Model[0] == 'B' && S.Width == 2598;
   for (int32_t i = 0; i < S.Height; ++i) {
-    if (!RAWLoadProgress(S, i, S.Height)) break;
+    if (!RAWLoadProgress(S, i, S.Height) || RAWInputExhausted(S)) break;
     RAWRead(S, data.data(), int64_t(S.Width) * 2);
     const int32_t row = folded ? S.Height - 1 - i / 2 - ((i & 1) ? S.Height / 2 : 0) : i;
     for (int32_t col = 0; col < S.Width; ++col)
@@ -144,7 +144,7 @@ void phase_one_xor_load_raw(TIERAWState& S) {
   auto data = RowBuffer<uint8_t>(size_t(S.RawWidth) * 2 + 2, "phase_one_xor_load_raw");
   std::vector<uint16_t> word(size_t(S.RawWidth) + 1);
   for (int32_t row = 0; row < S.Height; ++row) {
-    if (!RAWLoadProgress(S, row, S.Height)) break;
+    if (!RAWLoadProgress(S, row, S.Height) || RAWInputExhausted(S)) break;
     RAWRead(S, data.data(), int64_t(S.RawWidth) * 2);
     for (int32_t col = 0; col < S.RawWidth; ++col) word[size_t(col)] = platform::GetBE16(data.data() + 2 * col);
     for (int32_t col = 0; col + 1 < S.RawWidth; col += 2) {
@@ -163,13 +163,61 @@ void ixpress_reverse_load_raw(TIERAWState& S) {
   uint8_t data[4090 * 2];
   RAWSeek(S, 49384);
   for (int32_t i = 0; i < S.Height; ++i) {
-    if (!RAWLoadProgress(S, i, S.Height)) break;
+    if (!RAWLoadProgress(S, i, S.Height) || RAWInputExhausted(S)) break;
     RAWRead(S, data, sizeof(data));
     const int32_t row = S.Height - 1 - i;
     for (int32_t col = 0; col < S.Width; ++col) {
       const int32_t src = S.Width - 1 - col;
       if (src >= 0 && src < 4090) RAWStore(S, row, col, platform::GetLE16(data + 2 * src));
     }
+  }
+}
+
+bool RAWRowLayout(const TIERAWState& S, TRAWRowLayout& Layout) {
+  const int64_t rawWidth = std::max(S.RawWidth, 0), width = std::max(S.Width, 0);
+  Layout = TRAWRowLayout{};
+  Layout.Start = S.DataOffset;
+  const TRAWLoadProc load = S.LoadRaw;
+  if (load == unpacked_load_raw_be || load == unpacked_load_raw_be_shr2 || load == unpacked_load_raw_be_shl2 ||
+      load == unpacked_load_raw_be_shl4 || load == unpacked_load_raw_le_shr2) {
+    Layout.RowBits = rawWidth * 16;
+    Layout.FirstRow = S.TopMargin;
+  } else if (load == bits12_load_raw) {
+    Layout.RowBits = width * 12 + std::max<int64_t>(rawWidth - width * 3 / 2, 0) * 8;
+    Layout.FirstRow = S.TopMargin;
+  } else if (load == eight_bit_load_raw) {
+    Layout.RowBits = rawWidth * 8;
+    Layout.FirstRow = S.TopMargin;
+  } else if (load == qv5700_pack10_load_raw) {
+    Layout.RowBits = 3232 * 8;
+  } else if (load == nucore_load_raw && !(S.Model[0] == 'B' && S.Width == 2598)) {
+    Layout.RowBits = width * 16;
+  } else if (load == phase_one_xor_load_raw) {
+    Layout.RowBits = rawWidth * 16;
+    Layout.Start += int64_t(std::max(S.TopMargin, 0)) * rawWidth * 2 + 12;
+  } else if (load == foveon_huffman_load_raw) {
+    // Three codes of a bit or more for every position, after the tables.
+    Layout.RowBits = rawWidth * 3;
+    Layout.FirstRow = S.TopMargin;
+    Layout.Start = 260 + 1024 * 2 + 1024 * 4;
+  } else {
+    return false;
+  }
+  return Layout.RowBits > 0;
+}
+
+void RAWFitFrameToData(TIERAWState& S) {
+  TRAWRowLayout layout;
+  if (!RAWRowLayout(S, layout)) return;
+  const int64_t rows = std::max<int64_t>(S.FileSize - layout.Start, 0) * 8 / layout.RowBits;
+  if (S.RawHeight > rows) {
+    S.RawHeight = int32_t(rows);
+    S.FrameCut = true;
+  }
+  const int64_t visible = std::max<int64_t>(rows - std::max(layout.FirstRow, 0), 0);
+  if (S.Height > visible) {
+    S.Height = int32_t(visible);
+    S.FrameCut = true;
   }
 }
 

@@ -72,9 +72,13 @@ void DescribeCamera(const TIERAWState& S, TIOParamsVals& Params) {
   Params.Height = Params.OriginalHeight = S.Height - 2;
 }
 
-// Loads and develops into Target; False (abort flag set) when any stage gave up.
+// Loads and develops into Target; False (abort flag set) when any stage gave up. A file cut
+// short inside its frame gives what its data holds, with the abort flag set: the rows it cannot
+// fill are left out where its data comes in rows, else they stay black.
 bool Decode(TIERAWState& S, TIOParamsVals& Params, TIEBitmap& Target) {
   const TIEProgressRec& progress = S.Progress;
+  RAWFitFrameToData(S);
+  const int32_t fittedHeight = S.Height;
   S.Shrink = Params.RAWHalfSize && S.Filters ? 1 : 0;
   S.IHeight = (S.Height + S.Shrink) >> S.Shrink;
   S.IWidth = (S.Width + S.Shrink) >> S.Shrink;
@@ -82,9 +86,8 @@ bool Decode(TIERAWState& S, TIOParamsVals& Params, TIEBitmap& Target) {
   RAWSeek(S, S.DataOffset);
   S.InputPastEnd = 0;
   S.LoadRaw(S);
-  // Data that ends before the frame would leave the rest of the picture invented.
-  if (RAWInputExhausted(S)) RAWSetAbort(S);
   if (Aborted(progress)) return false;
+  const bool cut = S.FrameCut || RAWInputExhausted(S);
   S.Height = S.IHeight;
   S.Width = S.IWidth;
   S.QuickInterpolate = true;
@@ -107,6 +110,11 @@ bool Decode(TIERAWState& S, TIOParamsVals& Params, TIEBitmap& Target) {
   RAWFreeImage(S);
   ReportProgress(progress, 90);
   if (S.FujiRotate) RAWStraightenDiagonal(Target);
+  if (cut) {
+    // The picture's size as described, less the rows left out.
+    if (S.FrameCut) Params.Height = fittedHeight - 2;
+    RAWSetAbort(S);
+  }
   return true;
 }
 

@@ -9,14 +9,17 @@
 namespace imaging {
 
 namespace {
-constexpr int32_t InputWindow = 65536;
 // Compressed sensor data never packs more than this many bytes of the pixel array (8 bytes a
 // pixel) into one byte of file; a header promising more is not a picture.
 constexpr int64_t MaxPixelBytesPerDataByte = 1024;
 }  // namespace
 
 TIERAWState::TIERAWState() {
-  InBuf.resize(InputWindow);
+  Cache.resize(size_t(RAWCacheSlots) * RAWBlockSize);
+  CacheBlock.assign(RAWCacheSlots, -1);
+  CacheLength.assign(RAWCacheSlots, 0);
+  CacheUsed.assign(RAWCacheSlots, 0);
+  ReadAhead.resize(size_t(RAWReadAheadBlocks) * RAWBlockSize);
   for (TRAWHuffNode& n : Nodes) n = TRAWHuffNode{{-1, -1}, 0};
 }
 
@@ -25,6 +28,12 @@ TIERAWState::~TIERAWState() { RAWFreeImage(*this); }
 void InitRAWState(TIERAWState& S, platform::TStream& Stream) {
   S.Stream = &Stream;
   S.FileSize = std::max<int64_t>(Stream.Size(), 0);
+  S.CacheBlock.assign(RAWCacheSlots, -1);
+  S.CacheLength.assign(RAWCacheSlots, 0);
+  S.CacheUsed.assign(RAWCacheSlots, 0);
+  S.CacheClock = 0;
+  S.NextBlock = 0;
+  S.InData = nullptr;
   S.InPos = 0;
   S.InLen = 0;
   S.InIdx = 0;
@@ -55,21 +64,70 @@ void RAWSeek(TIERAWState& S, int64_t Pos) {
   if (Pos >= S.InPos && Pos <= S.InPos + S.InLen) {
     S.InIdx = int32_t(Pos - S.InPos);
   } else {
+    S.InData = nullptr;
     S.InPos = Pos;
     S.InLen = 0;
     S.InIdx = 0;
   }
 }
 
+namespace {
+
+int32_t LeastRecentlyUsedSlot(const TIERAWState& S) {
+  return int32_t(std::min_element(S.CacheUsed.begin(), S.CacheUsed.end()) - S.CacheUsed.begin());
+}
+
+// Reads Count blocks from First, each into the slot used longest ago; returns the slot of First.
+int32_t FetchBlocks(TIERAWState& S, int64_t First, int32_t Count) {
+  const int64_t start = First * RAWBlockSize;
+  const int64_t want = std::min<int64_t>(int64_t(Count) * RAWBlockSize, S.FileSize - start);
+  S.Stream->Seek(start, platform::soBeginning);
+  const int64_t got = std::clamp<int64_t>(S.Stream->Read(S.ReadAhead.data(), want), 0, want);
+  int32_t firstSlot = 0;
+  for (int32_t k = 0; k < Count; ++k) {
+    const int32_t slot = LeastRecentlyUsedSlot(S);
+    const int64_t n = std::clamp<int64_t>(got - int64_t(k) * RAWBlockSize, 0, RAWBlockSize);
+    std::memcpy(S.Cache.data() + size_t(slot) * RAWBlockSize, S.ReadAhead.data() + size_t(k) * RAWBlockSize,
+                size_t(n));
+    S.CacheBlock[size_t(slot)] = First + k;
+    S.CacheLength[size_t(slot)] = int32_t(n);
+    S.CacheUsed[size_t(slot)] = ++S.CacheClock;
+    if (k == 0) firstSlot = slot;
+  }
+  S.NextBlock = First + Count;
+  return firstSlot;
+}
+
+}  // namespace
+
 bool RAWFillInput(TIERAWState& S) {
-  S.InPos += S.InIdx;
+  const int64_t pos = S.InPos + S.InIdx;
+  S.InData = nullptr;
+  S.InPos = pos;
   S.InIdx = 0;
   S.InLen = 0;
-  if (!S.Stream || S.InPos < 0 || S.InPos >= S.FileSize) return false;
-  S.Stream->Seek(S.InPos, platform::soBeginning);
-  const int64_t n = S.Stream->Read(S.InBuf.data(), int64_t(S.InBuf.size()));
-  S.InLen = int32_t(std::max<int64_t>(n, 0));
-  return S.InLen > 0;
+  if (!S.Stream || pos < 0 || pos >= S.FileSize) return false;
+  const int64_t block = pos / RAWBlockSize;
+  const auto held = std::find(S.CacheBlock.begin(), S.CacheBlock.end(), block);
+  int32_t slot = int32_t(held - S.CacheBlock.begin());
+  if (held == S.CacheBlock.end()) {
+    // Reading on fetches ahead; a jump elsewhere (a directory's value) takes one block.
+    int32_t count = 1;
+    if (block == S.NextBlock) {
+      const int64_t left = (S.FileSize - 1) / RAWBlockSize - block + 1;
+      count = int32_t(std::min<int64_t>(RAWReadAheadBlocks, left));
+    }
+    slot = FetchBlocks(S, block, count);
+  }
+  S.CacheUsed[size_t(slot)] = ++S.CacheClock;
+  const int64_t first = block * RAWBlockSize;
+  const int32_t length = S.CacheLength[size_t(slot)];
+  if (pos - first >= length) return false;
+  S.InData = S.Cache.data() + size_t(slot) * RAWBlockSize;
+  S.InPos = first;
+  S.InLen = length;
+  S.InIdx = int32_t(pos - first);
+  return true;
 }
 
 int64_t RAWRead(TIERAWState& S, void* Buffer, int64_t Count) {
@@ -78,7 +136,7 @@ int64_t RAWRead(TIERAWState& S, void* Buffer, int64_t Count) {
   while (done < Count) {
     if (S.InIdx >= S.InLen && !RAWFillInput(S)) break;
     const int64_t n = std::min<int64_t>(Count - done, S.InLen - S.InIdx);
-    std::memcpy(out + done, S.InBuf.data() + S.InIdx, size_t(n));
+    std::memcpy(out + done, S.InData + S.InIdx, size_t(n));
     S.InIdx += int32_t(n);
     done += n;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/ie_types.h"
@@ -84,6 +85,8 @@ struct TIERAWState {
   // Bytes the readers were asked for past the end of the stream (given as zeros), counted
   // through every reset of the bit reader: a loader that ran out of data before its frame.
   int64_t InputPastEnd = 0;
+  // The frame was cut to the rows the data holds (RAWFitFrameToData).
+  bool FrameCut = false;
 
   TRAWHuffNode Nodes[RAWHuffNodeCount] = {};
   int32_t FreeNode = 0;
@@ -98,17 +101,27 @@ struct TIERAWState {
   // Row bands of the development stages: 0 one per physical core.
   int32_t Bands = 0;
 
-  // Input: the stream (not owned), its size, and a read-ahead window over it.
+  // Input: the stream (not owned), its size, and a cache of the blocks read from it. The
+  // parsers jump between a directory and the values it points at, so blocks are kept, the
+  // least recently used giving way; the current block is the window the readers walk.
   platform::TStream* Stream = nullptr;
   int64_t FileSize = 0;
-  std::vector<uint8_t> InBuf;
-  int64_t InPos = 0;  // stream position of InBuf[0]
+  std::vector<uint8_t> Cache;         // RAWCacheSlots blocks of RAWBlockSize bytes
+  std::vector<int64_t> CacheBlock;    // block number held by each slot, -1 none
+  std::vector<int32_t> CacheLength;   // bytes each slot holds (less at the end of the stream)
+  std::vector<uint64_t> CacheUsed;    // when each slot was last the window
+  uint64_t CacheClock = 0;
+  std::vector<uint8_t> ReadAhead;     // one fetch of several blocks, before they go to slots
+  int64_t NextBlock = 0;              // the block after the last one fetched: reading on
+  const uint8_t* InData = nullptr;   // the current block
+  int64_t InPos = 0;                 // stream position of InData[0]
   int32_t InLen = 0;
   int32_t InIdx = 0;
 
-  // Bounds of the structure walks of one identification (loops and hostile nesting).
+  // Bounds of the structure walks of one identification (loops and hostile nesting): the
+  // byte ranges of the directory tables parsed so far.
   int32_t IFDsParsed = 0;
-  std::vector<int64_t> VisitedIFDs;
+  std::vector<std::pair<int64_t, int64_t>> VisitedIFDs;
   bool SawHeapSignature = false;
 };
 
@@ -121,12 +134,18 @@ bool RAWAborted(const TIERAWState& S);
 [[noreturn]] void RAWOutOfMemory(const char* Routine);
 [[noreturn]] void RAWRaise(TIERAWState& S, const char* Message);
 
-// Input. A read past the end returns -1 (RAWGetc) or fewer bytes, the rest zero-filled.
+// Input. A read past the end returns -1 (RAWGetc) or fewer bytes, the rest zero-filled. A seek
+// only moves the position: nothing is read until a byte is asked for, so the parsers may jump
+// to a value and back at no cost when the value is not used.
+constexpr int32_t RAWBlockSize = 4096;
+constexpr int32_t RAWCacheSlots = 64;
+// Blocks fetched at once when reading on from the last fetch.
+constexpr int32_t RAWReadAheadBlocks = 16;
 void RAWSeek(TIERAWState& S, int64_t Pos);
 inline int64_t RAWTell(const TIERAWState& S) { return S.InPos + S.InIdx; }
 bool RAWFillInput(TIERAWState& S);
 inline int32_t RAWGetc(TIERAWState& S) {
-  if (S.InIdx < S.InLen || RAWFillInput(S)) return S.InBuf[size_t(S.InIdx++)];
+  if (S.InIdx < S.InLen || RAWFillInput(S)) return S.InData[S.InIdx++];
   return -1;
 }
 int64_t RAWRead(TIERAWState& S, void* Buffer, int64_t Count);

@@ -28,12 +28,18 @@ int32_t RAWReadEntryCount(TIERAWState& S) {
   return int32_t(std::min<int64_t>(n, room));
 }
 
-bool RAWEnterDirectory(TIERAWState& S, int64_t Pos) {
-  if (Pos < 0 || Pos >= S.FileSize || S.IFDsParsed >= RAWMaxDirectories) return false;
-  if (std::find(S.VisitedIFDs.begin(), S.VisitedIFDs.end(), Pos) != S.VisitedIFDs.end()) return false;
-  S.VisitedIFDs.push_back(Pos);
+int32_t RAWOpenDirectory(TIERAWState& S, int64_t Pos, int32_t EntrySize) {
+  if (Pos < 0 || Pos >= S.FileSize || S.IFDsParsed >= RAWMaxDirectories) return -1;
+  RAWSeek(S, Pos);
+  const int32_t n = RAWGet2(S);
+  const int64_t room = std::max<int64_t>(S.FileSize - Pos - 2, 0) / EntrySize;
+  const int32_t count = int32_t(std::min<int64_t>(n, room));
+  const int64_t end = Pos + 2 + int64_t(count) * EntrySize;
+  for (const auto& [first, last] : S.VisitedIFDs)
+    if (Pos < last && first < end) return -1;
+  S.VisitedIFDs.emplace_back(Pos, end);
   ++S.IFDsParsed;
-  return true;
+  return count;
 }
 
 namespace {
@@ -42,10 +48,12 @@ bool StartsWith(const char* Text, const char* Prefix) { return std::strncmp(Text
 
 float Ratio(float a, float b) { return b != 0 ? a / b : 0; }
 
-// A text of four bytes or fewer sits in its entry; a longer one at the entry's offset, where
-// the stream stands.
-void ReadEntryName(TIERAWState& S, const TRAWTiffEntry& E, char (&Name)[64]) {
-  if (E.Count > 4) return RAWReadName(S, Name);
+// A text of four bytes or fewer sits in its entry; a longer one at the entry's offset (At).
+void ReadEntryName(TIERAWState& S, const TRAWTiffEntry& E, int64_t At, char (&Name)[64]) {
+  if (E.Count > 4) {
+    RAWSeek(S, At);
+    return RAWReadName(S, Name);
+  }
   std::memset(Name, 0, sizeof Name);
   RAWSeek(S, E.End - 4);
   RAWRead(S, Name, int32_t(E.Count));
@@ -62,12 +70,12 @@ void ParseRAWTIFF(TIERAWState& S, int64_t Base) {
   for (;;) {
     const uint32_t next = RAWGet4(S);
     if (next == 0 || Base + int64_t(next) >= S.FileSize) break;
-    if (!RAWEnterDirectory(S, Base + next)) break;
-    RAWSeek(S, Base + next);
-    const int32_t entries = RAWReadEntryCount(S);
+    const int32_t entries = RAWOpenDirectory(S, Base + next, 12);
+    if (entries < 0) break;
     for (int32_t i = 0; i < entries; ++i) {
       const TRAWTiffEntry e = RAWReadTiffEntry(S);
-      RAWSeek(S, Base + int64_t(e.Value));
+      // Only the tags below that point at data move there.
+      const int64_t at = Base + int64_t(e.Value);
       switch (e.Tag) {
         case 17:
           S.CameraRed = float(e.Value) / 256;
@@ -82,13 +90,14 @@ void ParseRAWTIFF(TIERAWState& S, int64_t Base) {
           height = int32_t(e.Value);
           break;
         case 271:
-          ReadEntryName(S, e, S.Make);
+          ReadEntryName(S, e, at, S.Make);
           break;
         case 272:
-          ReadEntryName(S, e, S.Model);
+          ReadEntryName(S, e, at, S.Model);
           break;
         case 273:
           firstStrip = e.Value;
+          RAWSeek(S, at);
           secondStrip = RAWGet4(S);
           break;
         case 291:
@@ -97,6 +106,7 @@ void ParseRAWTIFF(TIERAWState& S, int64_t Base) {
           break;
         case 305: {
           char software[64];
+          RAWSeek(S, at);
           RAWRead(S, software, 64);
           if (std::strncmp(software, "Adobe", 5) == 0) S.Make[0] = 0;
           break;
@@ -105,7 +115,12 @@ void ParseRAWTIFF(TIERAWState& S, int64_t Base) {
           RAWSetText(S.Make, "Leaf");
           S.RawWidth = width;
           S.RawHeight = height;
-          S.DataOffset = e.Count < 2 ? e.Value : RAWGet4(S);
+          if (e.Count < 2) {
+            S.DataOffset = e.Value;
+          } else {
+            RAWSeek(S, at);
+            S.DataOffset = RAWGet4(S);
+          }
           break;
         case 330: {
           uint32_t count = e.Count;
@@ -124,10 +139,10 @@ void ParseRAWTIFF(TIERAWState& S, int64_t Base) {
           break;
         }
         case 33405:
-          ReadEntryName(S, e, S.Model2);
+          ReadEntryName(S, e, at, S.Model2);
           break;
         case 34665:
-          ParseRAWExif(S, Base, Base + int64_t(e.Value));
+          ParseRAWExif(S, Base, at);
           break;
         default:
           break;
@@ -149,9 +164,7 @@ void ParseRAWTIFF(TIERAWState& S, int64_t Base) {
 }
 
 void ParseRAWSubIFD(TIERAWState& S, int64_t Base, int64_t IFDPos) {
-  if (!RAWEnterDirectory(S, IFDPos)) return;
-  RAWSeek(S, IFDPos);
-  const int32_t entries = RAWReadEntryCount(S);
+  const int32_t entries = RAWOpenDirectory(S, IFDPos, 12);
   for (int32_t i = 0; i < entries; ++i) {
     const TRAWTiffEntry e = RAWReadTiffEntry(S);
     switch (e.Tag) {
@@ -187,9 +200,7 @@ void ParseRAWSubIFD(TIERAWState& S, int64_t Base, int64_t IFDPos) {
 }
 
 void ParseRAWExif(TIERAWState& S, int64_t Base, int64_t IFDPos) {
-  if (!RAWEnterDirectory(S, IFDPos)) return;
-  RAWSeek(S, IFDPos);
-  const int32_t entries = RAWReadEntryCount(S);
+  const int32_t entries = RAWOpenDirectory(S, IFDPos, 12);
   for (int32_t i = 0; i < entries; ++i) {
     const TRAWTiffEntry e = RAWReadTiffEntry(S);
     if (e.Tag == 37500 && (StartsWith(S.Make, "NIKON") || StartsWith(S.Make, "OLYMPUS")))
@@ -213,9 +224,7 @@ void ParseRAWMakerNote(TIERAWState& S, int64_t Start) {
   } else if (std::strncmp(buf, "OLYMP", 5) == 0) {
     ifd = Start + 8;
   }
-  if (RAWEnterDirectory(S, ifd)) {
-    RAWSeek(S, ifd);
-    const int32_t entries = RAWReadEntryCount(S);
+  if (const int32_t entries = RAWOpenDirectory(S, ifd, 12); entries >= 0) {
     for (int32_t i = 0; i < entries; ++i) {
       const TRAWTiffEntry e = RAWReadTiffEntry(S, true);
       const int64_t at = header + int64_t(e.Value);

@@ -3,8 +3,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 
@@ -21,6 +23,8 @@ constexpr int32_t InitAlpha = 1024;
 constexpr int32_t RadiusBiasShift = 6;
 constexpr int32_t RadiusDec = 30;
 constexpr int32_t AlphaRadBias = 262144;
+// Samples fetched from the image at once.
+constexpr int64_t SampleBatch = int64_t(1) << 20;
 
 void BuildRadPower(TIENeuQuant& q, int32_t rad, int32_t alpha) {
   const int32_t rad2 = rad * rad;
@@ -99,22 +103,41 @@ void Learn(TIENeuQuant& q, TIEBitmap& Image) {
     step = 487;
   else
     step = 503;
+  // The samples stride through the image out of row order. They are fetched a batch at a
+  // time in row order (an image kept in a file maps a whole row for each reach), then learnt
+  // from in their own order.
+  const int64_t batch = std::min<int64_t>(samplePixels, SampleBatch);
+  std::vector<std::pair<int64_t, int32_t>> at(size_t(std::max<int64_t>(batch, 0)));
+  std::vector<uint8_t> colours(at.size() * 3);
   int64_t p = 0;
-  for (int64_t s = 1; s <= samplePixels; ++s) {
-    const int32_t y = int32_t(p / q.Width), x = int32_t(p % q.Width);
-    const uint8_t* px = static_cast<const uint8_t*>(Image.ScanLine(y)) + 3 * int64_t(x);
-    const int32_t b = px[0] << NetBiasShift, g = px[1] << NetBiasShift, r = px[2] << NetBiasShift;
-    const int32_t j = Contest(q, b, g, r);
-    AlterSingle(q, alpha, j, b, g, r);
-    if (rad != 0) AlterNeighbours(q, rad, j, b, g, r);
-    p += step;
-    while (p >= pixels) p -= pixels;
-    if (s % delta == 0) {
-      alpha -= alpha / q.AlphaDec;
-      radius -= radius / RadiusDec;
-      rad = radius >> RadiusBiasShift;
-      if (rad <= 1) rad = 0;
-      BuildRadPower(q, rad, alpha);
+  for (int64_t first = 1; first <= samplePixels; first += batch) {
+    const int32_t n = int32_t(std::min<int64_t>(batch, samplePixels - first + 1));
+    for (int32_t i = 0; i < n; ++i) {
+      at[size_t(i)] = {p, i};
+      p += step;
+      while (p >= pixels) p -= pixels;
+    }
+    std::sort(at.begin(), at.begin() + n);
+    int32_t mapped = -1;
+    const uint8_t* row = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t y = int32_t(at[size_t(i)].first / q.Width), x = int32_t(at[size_t(i)].first % q.Width);
+      if (y != mapped) row = static_cast<const uint8_t*>(Image.ScanLine(mapped = y));
+      std::memcpy(&colours[size_t(at[size_t(i)].second) * 3], row + 3 * int64_t(x), 3);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t* px = &colours[size_t(i) * 3];
+      const int32_t b = px[0] << NetBiasShift, g = px[1] << NetBiasShift, r = px[2] << NetBiasShift;
+      const int32_t j = Contest(q, b, g, r);
+      AlterSingle(q, alpha, j, b, g, r);
+      if (rad != 0) AlterNeighbours(q, rad, j, b, g, r);
+      if ((first + i) % delta == 0) {
+        alpha -= alpha / q.AlphaDec;
+        radius -= radius / RadiusDec;
+        rad = radius >> RadiusBiasShift;
+        if (rad <= 1) rad = 0;
+        BuildRadPower(q, rad, alpha);
+      }
     }
   }
 }

@@ -147,6 +147,23 @@ TEST(MedianCut, WhiteStaysBelow248AndFewCellsStopEarly) {
   EXPECT_EQ(white, IECreateRGB(248, 248, 248));
 }
 
+// The network learns the same palette from an image kept in a temporary file as from memory,
+// and reads each row of the file a few times, not once per sample.
+TEST(NeuQuant, FileBackedImageLearnsTheSamePaletteReadingRowsAFewTimes) {
+  const int32_t w = 300, h = 200;
+  auto mem = NewImage(Storage::Memory, w, h, ie24RGB);
+  auto file = NewImage(Storage::File, w, h, ie24RGB);
+  FillPattern(*mem, 5);
+  FillPattern(*file, 5);
+  std::vector<TRGB> a(256), b(256);
+  IENeuQuantCreate(*mem, a.data(), 256, 10);
+  const int64_t before = ProcessBytesRead();
+  IENeuQuantCreate(*file, b.data(), 256, 10);
+  const int64_t read = ProcessBytesRead() - before;
+  EXPECT_EQ(a, b);
+  if (before >= 0) EXPECT_LE(read, int64_t(w) * h * 3 * 4);
+}
+
 TEST(NeuQuant, SampleFactor) {
   EXPECT_EQ(IENeuQuantSampleFactor(1999), 1);
   EXPECT_EQ(IENeuQuantSampleFactor(2000), 2);

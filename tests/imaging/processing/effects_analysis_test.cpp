@@ -33,6 +33,23 @@ TEST(EffectsAnalysis, UniformAreasStayUniform) {
   EXPECT_STREQ(IENamedFilterNames[2], "Edges");
 }
 
+// The blur gives the same bytes whether the image is kept in memory or in a temporary file,
+// and from a file it reads each row a few times, not twice for every pixel of its column.
+TEST(EffectsAnalysis, BlurOfAFileBackedImageMatchesMemoryAndReadsRowsAFewTimes) {
+  const int32_t w = 300, h = 200;
+  auto mem = NewImage(Storage::Memory, w, h, ie8g);
+  auto file = NewImage(Storage::File, w, h, ie8g);
+  FillPattern(*mem, 3);
+  FillPattern(*file, 3);
+  IEGaussianBlurGray(mem.get(), 7, 3, 290, 196, 3.5);
+  const int64_t before = ProcessBytesRead();
+  IEGaussianBlurGray(file.get(), 7, 3, 290, 196, 3.5);
+  const int64_t read = ProcessBytesRead() - before;
+  for (int32_t y = 0; y < h; ++y)
+    ASSERT_EQ(std::memcmp(mem->ScanLine(y), file->ScanLine(y), size_t(w)), 0) << "row " << y;
+  if (before >= 0) EXPECT_LE(read, int64_t(w) * h * 8);
+}
+
 TEST(EffectsAnalysis, BlurSpreadsAPoint) {
   auto g = NewImage(Storage::Memory, 11, 11, ie8g);
   g->Fill(0);

@@ -6,15 +6,18 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_format_detect.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/tiff_tags.h"
+#include "platform/rtl/binary_io.h"
 #include "raw_test_util.h"
 
 using namespace imaging;
@@ -23,8 +26,9 @@ namespace {
 
 // One read of a fixture held in memory.
 struct TRead {
-  explicit TRead(const std::string& Fixture)
-      : Bytes(rawtest::ReadRAWFixture(Fixture)), Stream(Bytes.data(), int64_t(Bytes.size())), Params(nullptr) {
+  explicit TRead(const std::string& Fixture) : TRead(rawtest::ReadRAWFixture(Fixture)) {}
+  explicit TRead(std::vector<uint8_t> Data)
+      : Bytes(std::move(Data)), Stream(Bytes.data(), int64_t(Bytes.size())), Params(nullptr) {
     Progress.Aborting = &Aborting;
   }
   void Run(bool Preview = false) { ReadRAWStream(Stream, Bitmap, Params, Progress, Preview); }
@@ -214,15 +218,68 @@ TEST(RAWReader, CIFFMetadata) {
   EXPECT_EQ(note.EntryData(1), (std::vector<uint8_t>{100, 0, 200, 0, 44, 1}));
 }
 
-// A fixed-size frame the data cannot hold is refused, whether the picture is out of
-// proportion to the data (a 3072 x 2047 frame from 1539 bytes) or the data ends halfway.
-TEST(RAWReader, FrameLargerThanTheDataAborts) {
-  for (const char* name : {"contax_signature_only.bin", "contax_half_frame.bin"}) {
-    SCOPED_TRACE(name);
-    TRead r(name);
-    r.Run();
-    EXPECT_TRUE(r.Aborting);
-    EXPECT_TRUE(r.Bitmap.IsEmpty());
+// A file whose data ends inside its frame keeps what the data holds and sets the abort flag,
+// as the other readers do; one whose frame starts past its end (a 3072 x 2047 frame in 1539
+// bytes) has nothing to give.
+TEST(RAWReader, FrameCutShortKeepsWhatTheDataHolds) {
+  TRead none("contax_signature_only.bin");
+  none.Run();
+  EXPECT_TRUE(none.Aborting);
+  EXPECT_TRUE(none.Bitmap.IsEmpty());
+
+  // Half of a 12-bit frame (rows 1.5 x 3072 bytes long): its first 1023 rows.
+  TRead half("contax_half_frame.bin");
+  half.Run();
+  EXPECT_TRUE(half.Aborting);
+  EXPECT_EQ(half.Bitmap.Width(), 3070);
+  EXPECT_EQ(half.Bitmap.Height(), 1021);
+  EXPECT_EQ(half.Params.Height, 1021);
+
+  // The flat Leaf frame cut after 5 of its 8 rows (and inside the sixth).
+  std::vector<uint8_t> cut = rawtest::ReadRAWFixture("leaf_flat.bin");
+  cut.resize(cut.size() - 2 * 12 * 2 - 7);
+  TRead flat(cut);
+  flat.Run();
+  EXPECT_TRUE(flat.Aborting);
+  ASSERT_EQ(flat.Bitmap.Width(), 10);
+  ASSERT_EQ(flat.Bitmap.Height(), 3);
+  EXPECT_TRUE(AllPixels(flat.Bitmap, 251, 216, 255));
+}
+
+// What a cut file makes the reader allocate follows what its data can fill, not the frame its
+// header declares: 100 rows of a 3000 x 2000 16-bit frame, and the three-layer sensor's six
+// coded rows under a header declaring 30000, each load under an allocation limit the whole
+// frame would pass.
+TEST(RAWReader, CutFrameAllocatesWhatItsDataFills) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    int64_t Limit;
+    int32_t MinRows, MaxRows;
+  };
+  std::vector<uint8_t> leaf = rawtest::ReadRAWFixture("leaf_3000x2000.bin");
+  leaf.resize(leaf.size() - size_t(3000) * 2 * 1900);
+  std::vector<uint8_t> foveon = rawtest::ReadRAWFixture("foveon.bin");
+  ASSERT_GT(foveon.size(), 256u);
+  platform::PutLE32(foveon.data() + 252, 30000);
+  const TCase cases[] = {{"leaf", leaf, int64_t(8) << 20, 98, 98},
+                         // Six rows and what the rest of the file could code at a bit a value.
+                         {"three-layer", foveon, int64_t(256) << 10, 4, 200}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> bytes = c.Bytes;
+    platform::TPointerStream stream(bytes.data(), int64_t(bytes.size()));
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec progress;
+    progress.Aborting = &aborting;
+    IESetAllocationLimit(c.Limit);
+    ReadRAWStream(stream, bitmap, params, progress, false);
+    IESetAllocationLimit(-1);
+    EXPECT_TRUE(aborting);
+    EXPECT_GE(bitmap.Height(), c.MinRows);
+    EXPECT_LE(bitmap.Height(), c.MaxRows);
   }
 }
 
