@@ -24,6 +24,8 @@ if not os.path.isdir(SHARED):
 MAX_SEED = 4096
 # A full LZW code table takes about 4.5 KB of codes.
 LARGER_SEEDS = {"imaging_gif_lzw_fuzz": 8192}
+# The three-layer sensor's code tables alone take 6 KB.
+LARGER_SEEDS.update({"imaging_camera_raw_fuzz": 8192, "imaging_camera_raw_read_fuzz": 8192})
 
 
 def files(*patterns):
@@ -96,6 +98,75 @@ def expand_sparse(data):
 def raw_files():
     return [expand_sparse(read(f)) for f in glob.glob(os.path.join(ROOT, "tests", "fixtures", "imaging", "raw", "*.bin"))
             if os.path.getsize(f) <= MAX_SEED]
+
+
+def raw_structures():
+    """Camera RAW files of hostile structure, each under 4 KB: a long IFD chain, IFDs and sub-IFDs
+    that overlap or loop, a CIFF heap whose subdirectories overlap, and frames that declare far
+    more rows than their data holds (rows of 16-bit words, packed 12-bit values, and the
+    three-layer sensor's coded rows)."""
+    le16 = lambda v: struct.pack("<H", v)
+    le32 = lambda v: struct.pack("<I", v)
+
+    def entry(tag, typ, count, value):
+        return le16(tag) + le16(typ) + le32(count) + le32(value)
+
+    out = []
+    # 256 IFDs in a chain, each one entry (a width) and the offset of the next.
+    d = bytearray(b"II*\0" + le32(8))
+    for k in range(256):
+        pos = len(d)
+        d += le16(1) + entry(256, 4, 1, 100 + k) + le32(pos + 18 if k < 255 else 0)
+    out.append(bytes(d[:4096]))
+    # A chain whose every IFD's next offset points 12 bytes into itself.
+    d = bytearray(b"II*\0" + le32(8)) + bytearray(4088)
+    for at in range(10, 4084, 12):
+        d[at:at + 12] = entry(0x7777, 4, 1, 0x40000)
+    d[8:10] = le16(339)
+    d[4078:4082] = le32(20)
+    out.append(bytes(d))
+    # Sub-IFDs every 12 bytes into one table, a Make that leads the walk to them, and a loop back.
+    d = bytearray(b"MM\0*" + struct.pack(">I", 8)) + bytearray(4088)
+    ifd0 = struct.pack(">H", 3) + struct.pack(">HHII", 271, 2, 6, 200) + struct.pack(">HHII", 330, 4, 64, 400) + \
+        struct.pack(">HHII", 256, 4, 1, 640) + struct.pack(">I", 8)
+    d[8:8 + len(ifd0)] = ifd0
+    d[200:206] = b"NIKON\0"
+    for k in range(64):
+        d[400 + 4 * k:404 + 4 * k] = struct.pack(">I", 1000 + 12 * k)
+    for at in range(1000, 4084, 12):
+        d[at:at + 12] = struct.pack(">HHII", 256, 4, 1, 3000)
+    d[1000:1002] = struct.pack(">H", 257)
+    out.append(bytes(d))
+    # A CIFF heap whose directory lists subdirectories that all hold it again, a byte further on.
+    d = bytearray(b"II" + le32(26) + b"HEAPCCDR") + bytearray(4096 - 14)
+    d[4092:4096] = le32(0)
+    d[26:28] = le16(200)
+    for k in range(200):
+        at = 28 + 10 * k
+        d[at:at + 10] = le16(0x2800 + k) + le32(4070 - k) + le32(k)
+    d[2100:2164] = b"Canon\0Canon PowerShot Test\0".ljust(64, b"\0")
+    out.append(bytes(d))
+    # A Leaf back of 300 x 2000 16-bit values with five rows of them.
+    ifd0 = [(256, 3, 300), (257, 3, 2000), (272, 2, 8), (324, 4, 1)]
+    d = bytearray(b"II*\0" + le32(8)) + le16(len(ifd0))
+    for tag, typ, value in ifd0:
+        d += entry(tag, typ, 1 if tag != 272 else 8, value if tag != 324 else 128)
+    d += le32(0)
+    d += bytearray(100 - len(d)) + b"Valeo 6\0"
+    d += bytearray(128 - len(d)) + bytes((i * 13) & 0xFF for i in range(3000))
+    out.append(bytes(d))
+    # The Contax frame (3072 x 2047 12-bit values after 6656 bytes of header) cut inside its header,
+    # and the three-layer sensor's six coded rows declaring 3000.
+    d = bytearray(4000)
+    d[25:32] = b"ARECOYK"
+    out.append(bytes(d))
+    fov = [expand_sparse(read(f)) for f in files("foveon.bin")]
+    for data in fov[:1]:
+        data = bytearray(data)
+        data[248:256] = le32(8) + le32(3000)
+        if len(data) <= MAX_SEED * 2:
+            out.append(bytes(data))
+    return out
 
 
 def gif_frames():
@@ -305,8 +376,8 @@ SOURCES = {
     "imaging_gif_fuzz": lambda: whole("*.gif"),
     "imaging_gif_lzw_fuzz": gif_frames,
     "imaging_pcx_fuzz": lambda: whole("*.pcx", "*.dcx"),
-    "imaging_camera_raw_fuzz": raw_files,
-    "imaging_camera_raw_read_fuzz": raw_files,
+    "imaging_camera_raw_fuzz": lambda: raw_files() + raw_structures(),
+    "imaging_camera_raw_read_fuzz": lambda: raw_files() + raw_structures(),
     "imaging_memo_clipboard_fuzz": memo_blocks,
     "imaging_annot_fuzz": annot_blocks,
     "imaging_avi_fuzz": avi_files,
