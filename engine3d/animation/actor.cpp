@@ -244,7 +244,8 @@ void TGLActor::DoProgress(const TProgressTimes& ProgressTimes) {
     if (FPendingAnimation) {
       TActorAnimation* pending = FPendingAnimation;
       SwitchToAnimation(pending, false);
-      FPendingAnimation = nullptr;
+      // A handler during the switch may have freed it or asked for another one.
+      if (FPendingAnimation == pending) FPendingAnimation = nullptr;
     }
     const float whole = std::trunc(CurrentFrameDelta);
     const float f = CurrentFrameDelta - whole;
@@ -263,9 +264,12 @@ void TGLActor::SwitchToAnimation(TActorAnimation* Animation, bool Smooth) {
     CurrentFrameDelta = 0;
     return;
   }
-  Reference = Animation->Reference();
-  SetStartFrame(Animation->StartFrame());
-  SetEndFrame(Animation->EndFrame());
+  // Each setter below may fire OnFrameChanged, whose handler may free the animation.
+  const TActorAnimationReference reference = Animation->Reference();
+  const int32_t start = Animation->StartFrame(), end = Animation->EndFrame();
+  Reference = reference;
+  SetStartFrame(start);
+  SetEndFrame(end);
   SetCurrentFrame(FStartFrame);
 }
 

@@ -86,7 +86,11 @@ void TGLShader::UnRegisterUser(TGLLibMaterial* User) {
 }
 
 void TGLShader::NotifyChange(platform::TObject*) {
-  for (size_t i = FLibMatUsers.size(); i-- > 0;) FLibMatUsers[i]->NotifyUsers();
+  // The notices reach outside handlers, which may drop users or free them: each user of the
+  // list as it was is told only while it is still registered.
+  const std::vector<TGLLibMaterial*> users = FLibMatUsers;
+  for (size_t i = users.size(); i-- > 0;)
+    if (std::find(FLibMatUsers.begin(), FLibMatUsers.end(), users[i]) != FLibMatUsers.end()) users[i]->NotifyUsers();
   FinalizeShader();
 }
 

@@ -174,6 +174,10 @@ void TGLTexture::CoordinatesChanged(platform::TObject* Sender) {
 }
 
 void TGLTexture::InstallImage(std::unique_ptr<TGLTextureImage> NewImage) {
+  if (FImage && FImage->InTextureNeededHandler()) {
+    FImage->Retire();
+    FRetiredImages.push_back(std::move(FImage));
+  }
   FImage = std::move(NewImage);
   FImage->OnTextureNeeded = TTextureNeededEvent(this, &TGLTexture::DoTextureNeeded);
 }
@@ -291,6 +295,7 @@ GLuint TGLTexture::AllocateHandle() {
 }
 
 GLuint TGLTexture::GetHandle() {
+  std::erase_if(FRetiredImages, [](const auto& I) { return !I->InTextureNeededHandler(); });
   if (FHandle->Handle() == 0 || FChangedImage || FChangedParams || FChangedTarget) {
     // A target the context cannot bind leaves the name unbound; the image step below then
     // puts the error picture in its place.
@@ -325,8 +330,11 @@ void TGLTexture::DestroyHandles() {
 }
 
 void TGLTexture::PrepareImage(GLenum Target) {
-  TGLBitmap32* bitmap = FImage->GetBitmap32(Target);
-  if (!bitmap || bitmap->IsEmpty()) return;
+  TGLTextureImage* image = FImage.get();
+  TGLBitmap32* bitmap = image->GetBitmap32(Target);
+  // A texture-needed handler may have given the texture another image meanwhile: that one is
+  // marked changed and waits for the next upload.
+  if (image != FImage.get() || !bitmap || bitmap->IsEmpty()) return;
   if (TextureFormat() == tfNormalMap)
     bitmap->HeightToNormalMap(FNormalMapScale, FTextureWrap == twBoth || FTextureWrap == twHorizontal,
                               FTextureWrap == twBoth || FTextureWrap == twVertical);

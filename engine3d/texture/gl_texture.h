@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "engine3d/base/color.h"
@@ -187,6 +188,9 @@ private:
   void LoadCubeMapTextureMatrix(TRenderContextInfo& Info);
 
   std::unique_ptr<TGLTextureImage> FImage;
+  // Images replaced while their OnTextureNeeded handler ran: the call that fired it is still
+  // on the stack, so they are kept until the next GetHandle or the texture's end.
+  std::vector<std::unique_ptr<TGLTextureImage>> FRetiredImages;
   std::unique_ptr<TGLTextureHandle> FHandle;
   bool FChangedImage = true, FChangedParams = true, FChangedTarget = false;
   int32_t FRequiredMemory = -1;

@@ -117,7 +117,15 @@ GLenum TGLTextureImage::ReportTarget(GLenum Target) {
 
 std::string TGLTextureImage::FireTextureNeeded(const std::string& FileName) {
   std::string name = FileName;
-  if (OnTextureNeeded.Assigned()) OnTextureNeeded(this, name);
+  if (!OnTextureNeeded.Assigned()) return name;
+  ++FHandlerDepth;
+  try {
+    OnTextureNeeded(this, name);
+  } catch (...) {
+    --FHandlerDepth;
+    throw;
+  }
+  --FHandlerDepth;
   return name;
 }
 
@@ -236,6 +244,7 @@ void TGLBlankImage::SaveToFile(const std::string& FileName) {
 
 void TGLBlankImage::LoadFromFile(const std::string& FileName) {
   const std::string name = FireTextureNeeded(FileName);
+  if (Retired()) return;
   PLATFORM_ASSERT_MSG(DataStreamExists(name), FormatCouldNotOpen(name));
   const auto lines = SplitLines(ReadBytesFromFile(name));
   // Held to what the setters allow: a bitmap of these sizes is made on first use.
@@ -319,6 +328,7 @@ void TGLPersistentImage::SaveToFile(const std::string& FileName) {
 void TGLPersistentImage::LoadFromFile(const std::string& FileName) {
   SetResourceName(FileName);
   const std::string name = FireTextureNeeded(FileName);
+  if (Retired()) return;
   if (DataStreamHooksDefined()) {
     // The host's hooks may serve names that are no plain files.
     if (std::unique_ptr<platform::TGraphic> g = CreateGraphicFromFile(name)) {
@@ -366,6 +376,10 @@ TGLBitmap32* TGLPicFileImage::GetBitmap32(GLenum Target) {
     BeginPictureUpdate();
     try {
       const std::string name = FireTextureNeeded(FFileName);
+      if (Retired()) {
+        EndPictureUpdate();
+        return nullptr;
+      }
       std::unique_ptr<platform::TGraphic> g;
       if (DataStreamExists(name)) g = CreateGraphicFromFile(name);
       if (g) {
@@ -398,6 +412,7 @@ void TGLPicFileImage::SaveToFile(const std::string& FileName) {
 
 void TGLPicFileImage::LoadFromFile(const std::string& FileName) {
   TGLTextureImage::LoadFromFile(FileName);
+  if (Retired()) return;
   std::string picture = FileName;
   if (FileSizeOf(FileName) < 512) {
     const std::string bytes = ReadBytesFromFile(FileName);
@@ -520,6 +535,7 @@ void TGLFloatDataImage::SaveToFile(const std::string& FileName) {
 
 void TGLFloatDataImage::LoadFromFile(const std::string& FileName) {
   const std::string name = FireTextureNeeded(FileName);
+  if (Retired()) return;
   PLATFORM_ASSERT_MSG(DataStreamExists(name), FormatCouldNotOpen(name));
   const auto lines = SplitLines(ReadBytesFromFile(name));
   FWidth = std::max(1, StrToInt32(DescriptionValue(lines, "Width")));

@@ -50,6 +50,12 @@ public:
   // Marks the owner's image as changed, reads the target, then the owner's change notice.
   void NotifyChange(platform::TObject* Sender) override;
 
+  // True while OnTextureNeeded runs. A texture that replaces such an image keeps it alive,
+  // retired, until the firing call has returned; that call then stops without touching it.
+  bool InTextureNeededHandler() const { return FHandlerDepth > 0; }
+  bool Retired() const { return FRetired; }
+  void Retire() { FRetired = true; }
+
   const std::string& ResourceName() const { return FResourceName; }
   void SetResourceName(const std::string& V) { FResourceName = V; }
   TTextureNeededEvent OnTextureNeeded;
@@ -63,6 +69,8 @@ private:
   TGLTexture* FOwnerTexture;
   GLenum FPreviousTarget = GL_TEXTURE_2D;
   std::string FResourceName;
+  int32_t FHandlerDepth = 0;
+  bool FRetired = false;
 };
 
 class TGLBlankImage : public TGLTextureImage {

@@ -151,6 +151,35 @@ TEST_F(AnimActor, PlayOnceWithAPendingAnimationContinuesIntoIt) {
   EXPECT_EQ(Actor->AnimationMode, aamPlayOnce);
 }
 
+// An OnFrameChanged handler that clears the animations while one is being switched to: the
+// switch finishes with the frames the animation had, directly or as the pending one.
+TEST_F(AnimActor, HandlerClearingTheAnimationsDuringASwitch) {
+  for (const bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth ? "pending, taken by a tick" : "direct");
+    GiveMorphFrames(Actor, 10);
+    Actor->SetStartFrame(0);
+    Actor->SetEndFrame(3);
+    Actor->SetCurrentFrame(2);
+    TActorAnimation* next = Actor->Animations()->Add();
+    next->SetEndFrame(8);
+    next->SetStartFrame(6);
+    Actor->AnimationMode = aamLoop;
+    Actor->Interval = 100;
+    int calls = 0;
+    Actor->OnFrameChanged = [&](platform::TObject*) {
+      if (calls++ == 0) Actor->Animations()->Clear();
+    };
+    Actor->SwitchToAnimation(next, smooth);
+    if (smooth) Tick(0.15);
+    EXPECT_EQ(Actor->PendingAnimation(), nullptr);
+    EXPECT_EQ(Actor->StartFrame(), 6);
+    EXPECT_EQ(Actor->EndFrame(), 8);
+    EXPECT_EQ(Actor->CurrentFrame(), 6);
+    Actor->OnFrameChanged = {};
+    Actor->MeshObjects()->Clear();
+  }
+}
+
 TEST_F(AnimActor, TicksAdvanceWholeFramesAndKeepTheFraction) {
   GiveMorphFrames(Actor, 10);
   Actor->SetEndFrame(5);

@@ -8,6 +8,7 @@
 
 #include "engine3d/material/face_properties.h"
 #include "engine3d/material/gl_shader.h"
+#include "engine3d/material/material_library.h"
 #include "engine3d/opengl/gl_context.h"
 #include "engine3d/opengl/gl_win32_context.h"
 #include "gl_test_support.h"
@@ -170,6 +171,39 @@ TEST_F(Shader, CleanUpRunsInItsOwnContextOnDestruction) {
   EXPECT_EQ(log.In, Context.get());
   EXPECT_EQ(CurrentGLContext(), nullptr);
   Context->Activate();
+}
+
+// A change notice walks the library materials that use the shader; a handler on the way
+// that frees some of them leaves the walk with those still registered.
+class TWatcher : public TGLUpdateAbleObject {
+public:
+  TWatcher() : TGLUpdateAbleObject(nullptr) {}
+  void NotifyChange(platform::TObject*) override {
+    if (OnChange) OnChange();
+  }
+  std::function<void()> OnChange;
+};
+
+TEST_F(Shader, ChangeNoticeSurvivesAHandlerFreeingUsers) {
+  TWatcher watcher;
+  TGLMaterialLibrary lib;
+  TGLLibMaterials* items = lib.Materials();
+  for (int i = 0; i < 3; ++i) items->Add()->SetShader(Object.get());
+  TGLLibMaterial* last = items->GetItems(2);
+  last->RegisterUser(&watcher);
+  int notices = 0;
+  watcher.OnChange = [&] {
+    if (notices++ == 0) {
+      items->Delete(0);
+      items->Delete(0);
+    }
+  };
+  Object->NotifyChange(nullptr);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(items->Count(), 1);
+  Object->NotifyChange(nullptr);
+  EXPECT_EQ(notices, 2);
+  last->UnRegisterUser(&watcher);
 }
 
 TEST(DepthProperties, NearAndFarAreClampedToTheUnitRange) {

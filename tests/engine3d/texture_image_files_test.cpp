@@ -9,6 +9,7 @@
 
 #include "common/test_paths.h"
 #include "engine3d/base/file_utils.h"
+#include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
 #include "engine3d/texture/texture_startup.h"
 #include "platform/graphics/bitmap.h"
@@ -135,6 +136,66 @@ TEST(TextureImageFiles, PictureFileLinkNamesThePicture) {
     EXPECT_EQ(image.PictureFileName(), c.Link ? c.Content : file);
     image.SaveToFile(dir.File("again.pic"));
     EXPECT_EQ(ReadBytesFromFile(dir.File("again.pic")), image.PictureFileName());
+  }
+}
+
+// A texture's OnTextureNeeded handler that gives the texture another image while that
+// image's LoadFromFile or GetBitmap32 is running: the running call stops without touching
+// the image again and the texture shows the new one.
+TEST(TextureImageFiles, HandlerReplacingTheImageStopsTheRunningCall) {
+  if (!FindGLTextureImageClass("TGLBlankImage")) InitEngineTextures();
+  testing_support::TempDir dir;
+  const std::string file = dir.File("blank.txt");
+  WriteBytesToFile(file, "[BlankImage]\r\nWidth=8\r\nHeight=4");
+  struct Case {
+    const char* Name;
+    const char* StartClass;
+    bool ByBitmap;  // GetBitmap32 fires the handler, not LoadFromFile
+    std::function<void(TGLTexture&)> Replace;
+    const char* EndClass;
+  };
+  const Case cases[] = {
+      {"SetImageClassName in LoadFromFile", "TGLPersistentImage", false,
+       [](TGLTexture& t) { t.SetImageClassName("TGLBlankImage"); }, "TGLBlankImage"},
+      {"Assign(nullptr) in LoadFromFile", "TGLBlankImage", false, [](TGLTexture& t) { t.Assign(nullptr); },
+       "TGLPersistentImage"},
+      {"SetImage of another class in LoadFromFile", "TGLFloatDataImage", false,
+       [](TGLTexture& t) {
+         TGLBlankImage other;
+         t.SetImage(&other);
+       },
+       "TGLBlankImage"},
+      {"two replacements in LoadFromFile", "TGLPicFileImage", false,
+       [](TGLTexture& t) {
+         t.SetImageClassName("TGLBlankImage");
+         t.SetImage(nullptr);
+       },
+       "TGLPersistentImage"},
+      {"SetImageClassName in GetBitmap32", "TGLPicFileImage", true,
+       [](TGLTexture& t) { t.SetImageClassName("TGLBlankImage"); }, "TGLBlankImage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGLTexture texture(nullptr);
+    texture.SetImageClassName(c.StartClass);
+    TGLTextureImage* first = texture.Image();
+    if (c.ByBitmap) static_cast<TGLPicFileImage*>(first)->SetPictureFileName(file);
+    int calls = 0;
+    texture.OnTextureNeeded = [&](platform::TObject*, std::string&) {
+      if (calls++ == 0) c.Replace(texture);
+    };
+    if (c.ByBitmap)
+      EXPECT_EQ(first->GetBitmap32(GL_TEXTURE_2D), nullptr);
+    else
+      first->LoadFromFile(file);
+    EXPECT_EQ(calls, 1);
+    EXPECT_NE(texture.Image(), first);
+    EXPECT_EQ(texture.Image()->ClassName(), c.EndClass);
+    // The new image is the texture's own and loads as usual.
+    if (texture.Image()->Is<TGLBlankImage>()) {
+      texture.Image()->LoadFromFile(file);
+      EXPECT_EQ(texture.Image()->GetWidth(), 8);
+    }
   }
 }
 
