@@ -141,6 +141,10 @@ void TIEICC::FreeTransform() {
   cms::DeleteTransform(FTransform);
   FTransform = nullptr;
   FApplied = true;
+  // The settings recorded were those of the transform just freed: the next call with them makes
+  // a new one. (Settings for which no transform could be made stay recorded, so that a failing
+  // combination is not tried again for every row.)
+  FRecorded = false;
 }
 
 bool TIEICC::Transform(TIEICC& Destination, int32_t InputCode, int32_t Count, void* Output, void* Input,

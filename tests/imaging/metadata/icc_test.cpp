@@ -120,6 +120,33 @@ TEST(ICCProfile, ConvertBitmapReplacesThePixels) {
   EXPECT_LT(px[0], 0x20);
 }
 
+// Freeing a transform (as every whole-bitmap conversion does) does not stop the next call
+// with the same settings: each conversion of a fresh copy of the same picture converts it.
+TEST(ICCProfile, EveryConversionWithTheSameSettingsConverts) {
+  TIEICC adobe, srgb;
+  Load(adobe, ColorFixture("adobergb.icc"));
+  srgb.LoadSRGB();
+  uint8_t first[3] = {};
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    TIEBitmap b;
+    ASSERT_TRUE(b.Allocate(2, 2, ie24RGB));
+    for (int32_t y = 0; y < 2; ++y) {
+      auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+      for (int32_t x = 0; x < 2; ++x) row[3 * x] = 0x20, row[3 * x + 1] = 0x40, row[3 * x + 2] = 0x80;  // B, G, R
+    }
+    ASSERT_TRUE(adobe.ConvertBitmap(b, ie24RGB, srgb));
+    const auto* px = static_cast<const uint8_t*>(b.ScanLine(1)) + 3;
+    if (pass == 0) std::memcpy(first, px, 3);
+    EXPECT_EQ(std::vector<uint8_t>(px, px + 3), std::vector<uint8_t>(first, first + 3));
+    EXPECT_LT(px[0], 0x20);
+  }
+  uint8_t in[3] = {30, 120, 200}, out[3] = {};
+  EXPECT_TRUE(adobe.Transform(srgb, iccBGR, 1, out, in, 0, 0, iccBGR));
+  adobe.FreeTransform();
+  EXPECT_TRUE(adobe.Transform(srgb, iccBGR, 1, out, in, 0, 0, iccBGR));
+}
+
 // CIE L*a*b* pixels keep a and b signed through the engine.
 TEST(ICCProfile, LabPixelsThroughALabProfile) {
   const std::vector<uint8_t> lab = ReadFile("/usr/share/color/icc/LCMSLABI.ICM");
