@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_load_budget.h"
@@ -16,6 +17,7 @@
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/ie_params_metadata.h"
+#include "imaging/processing/ie_color_ops.h"
 #include "imaging/processing/resample/ie_resample.h"
 #include "platform/rtl/binary_io.h"
 
@@ -176,18 +178,7 @@ public:
     FManaged = IEEnableCMS && R.HasICC && FIn.IsProfileOpen() && !FIn.Applied() && FOut.IsProfileOpen();
   }
   void Convert(TIEBitmap& B) {
-    if (FManaged) {
-      if (!FIn.Applied()) {
-        if (FIn.ConvertBitmap(B, ie24RGB, FOut)) return;
-      } else {
-        // The profile has released its transform and will not make it again: a copy converts
-        // the next picture.
-        TIEICC again;
-        again.Assign(FIn);
-        again.SetApplied(false);
-        if (again.ConvertBitmap(B, ie24RGB, FOut)) return;
-      }
-    }
+    if (FManaged && FIn.ConvertBitmap(B, ie24RGB, FOut)) return;
     B.SetPixelFormat(ie24RGB);
   }
 
@@ -555,6 +546,28 @@ void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
   ReportProgress(Progress, 100);
 }
 
+// Gives a palette image of an indexed document the document's palette (a file without one shows
+// its indices as greys) and its transparent index: pixels of that index become fully
+// transparent; the others keep the alpha of their own transparency channel when OwnAlpha,
+// else are opaque.
+void ApplyDocumentPalette(TIEBitmap& B, const std::vector<TRGB>& Palette, int32_t TransparentIndex, bool OwnAlpha) {
+  for (int i = 0; i < 256; ++i)
+    B.SetPaletteColor(i, Palette.empty() ? TRGB{uint8_t(i), uint8_t(i), uint8_t(i)} : Palette[size_t(i)]);
+  if (TransparentIndex < 0) return;
+  TIEBitmap* a = B.GetAlphaChannel();
+  bool clear = false;
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* src = static_cast<const uint8_t*>(B.ScanLine(y));
+    auto* dst = static_cast<uint8_t*>(a->ScanLine(y));
+    for (int32_t x = 0; x < B.Width(); ++x) {
+      const bool hidden = src[x] == TransparentIndex;
+      clear |= hidden;
+      dst[x] = hidden ? 0 : OwnAlpha ? dst[x] : 255;
+    }
+  }
+  if (clear) a->Full = false;
+}
+
 // The layer and mask section of a file of one layer that covers the whole canvas with its
 // transparency and every colour channel, shown as it is (visible, normal blend, no mask): that
 // layer is the picture. Its colours are as they are where the merged image may hold them
@@ -737,6 +750,10 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     }
     if (Layers) {
       ReadLayers(layers, h, LoadLayers, *Layers, Progress);
+      // The layers of an indexed document hold indices into its palette, as its merged image does.
+      for (const auto& l : *Layers)
+        if (!l->IsMask && l->Bitmap->PixelFormat() == ie8p)
+          ApplyDocumentPalette(*l->Bitmap, palette, res.TransparentIndex, l->Bitmap->HasAlphaChannel());
       TPSDToRGB toRGB(res, Params);
       if (!Params.NativePixelFormat)
         for (const auto& l : *Layers)
@@ -761,25 +778,16 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     if (!complete) Progress.Abort();
     TIEBitmap single;
     if (DecodeSingleLayer(layers, single, h)) target.Assign(&single);
-    if (target.PixelFormat() == ie8p) {
-      // A file without its palette shows its indices as greys.
-      for (int i = 0; i < 256; ++i)
-        target.SetPaletteColor(i, palette.empty() ? TRGB{uint8_t(i), uint8_t(i), uint8_t(i)} : palette[size_t(i)]);
-      if (res.TransparentIndex >= 0) {
-        TIEBitmap* a = target.GetAlphaChannel();
-        for (int32_t y = 0; y < target.Height(); ++y) {
-          const auto* src = static_cast<const uint8_t*>(target.ScanLine(y));
-          auto* dst = static_cast<uint8_t*>(a->ScanLine(y));
-          for (int32_t x = 0; x < target.Width(); ++x) dst[x] = src[x] == res.TransparentIndex ? 0 : 255;
-        }
-      }
-    }
+    if (target.PixelFormat() == ie8p) ApplyDocumentPalette(target, palette, res.TransparentIndex, false);
     if (!Params.NativePixelFormat && target.PixelFormat() != ie1g) TPSDToRGB(res, Params).Convert(target);
   }
   if (viaTemp) Bitmap.Assign(&temp);
 }
 
 namespace {
+
+// The most pixels a side of a picture or layer may have in the format.
+constexpr int32_t kMostSide = 30000;
 
 struct TWriteFormat {
   uint16_t Mode;
@@ -994,9 +1002,44 @@ TIEPixelFormat LayerFormatOf(const TWriteFormat& F) {
   }
 }
 
-// A layer's image as the document needs it: in the document's format, at the layer's shown
-// size. The caller's image is used as it is when it already fits; otherwise a copy is made.
-TIEBitmap* UniformLayerImage(TIELayer& L, TIEPixelFormat Format, std::unique_ptr<TIEBitmap>& Copy) {
+// Whether palette image B holds its colours as indices into Palette.
+bool UsesPalette(TIEBitmap& B, const std::vector<TRGB>& Palette) {
+  const int32_t n = std::min<int32_t>(B.PaletteLength(), int32_t(Palette.size()));
+  for (int32_t i = 0; i < n; ++i) {
+    const TRGB c = B.GetPaletteColor(i), d = Palette[size_t(i)];
+    if (c.r != d.r || c.g != d.g || c.b != d.b) return false;
+  }
+  return true;
+}
+
+// B as a palette image of its colours as indices into the document's Palette, each colour at
+// its nearest entry. (An indexed document keeps no alpha in its layers.)
+bool ToDocumentPalette(TIEBitmap& B, const std::vector<TRGB>& Palette) {
+  TIEBitmap rgb;
+  rgb.Assign(&B);
+  if (!rgb.SetPixelFormat(ie24RGB) || !B.Allocate(rgb.Width(), rgb.Height(), ie8p)) return false;
+  for (int32_t i = 0; i < int32_t(Palette.size()); ++i) B.SetPaletteColor(i, Palette[size_t(i)]);
+  std::unordered_map<uint32_t, uint8_t> nearest;  // a layer has few colours of its own
+  for (int32_t y = 0; y < rgb.Height(); ++y) {
+    const auto* src = static_cast<const uint8_t*>(rgb.ScanLine(y));
+    auto* dst = static_cast<uint8_t*>(B.ScanLine(y));
+    for (int32_t x = 0; x < rgb.Width(); ++x) {
+      const TRGB c{src[3 * x], src[3 * x + 1], src[3 * x + 2]};
+      const uint32_t key = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+      auto it = nearest.find(key);
+      if (it == nearest.end())
+        it = nearest.emplace(key, uint8_t(IENearestPaletteIndex(Palette.data(), int32_t(Palette.size()), c))).first;
+      dst[x] = it->second;
+    }
+  }
+  return true;
+}
+
+// A layer's image as the document needs it: in the document's format (an indexed document's
+// palette: DocPalette), at the layer's shown size. The caller's image is used as it is when it
+// already fits; otherwise a copy is made.
+TIEBitmap* UniformLayerImage(TIELayer& L, TIEPixelFormat Format, const std::vector<TRGB>& DocPalette,
+                             std::unique_ptr<TIEBitmap>& Copy) {
   TIEBitmap* b = L.Bitmap;
   const int32_t w = L.GetWidth(), h = L.GetHeight();
   if (b->Width() != w || b->Height() != h) {
@@ -1005,13 +1048,14 @@ TIEBitmap* UniformLayerImage(TIELayer& L, TIEPixelFormat Format, std::unique_ptr
     IEResampleBitmap(b, Copy.get(), L.UseResampleFilter ? L.ResampleFilter : rfNone, nullptr, {});
     b = Copy.get();
   }
-  if (b->PixelFormat() != Format) {
+  const bool remap = Format == ie8p && !(b->PixelFormat() == ie8p && UsesPalette(*b, DocPalette));
+  if (b->PixelFormat() != Format || remap) {
     if (!Copy) {
       Copy = std::make_unique<TIEBitmap>();
       Copy->Assign(b);
       b = Copy.get();
     }
-    if (!b->SetPixelFormat(Format)) return nullptr;
+    if (remap ? !ToDocumentPalette(*b, DocPalette) : !b->SetPixelFormat(Format)) return nullptr;
   }
   return b;
 }
@@ -1046,8 +1090,8 @@ void PackChannel(std::vector<uint8_t>& Out, int32_t Height, int32_t RowBytes,
 
 // The layer and mask section, its length first; false when a layer cannot be brought to
 // the document's format or the section outgrows its 32-bit length.
-bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Layers, std::vector<uint8_t>& Out,
-                       TIEProgressRec& Progress) {
+bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Layers, const std::vector<TRGB>& DocPalette,
+                       std::vector<uint8_t>& Out, TIEProgressRec& Progress) {
   struct TOutLayer {
     TIELayer* Layer;
     TIEBitmap* Image;
@@ -1061,8 +1105,9 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
     TIELayer* l = Layers[i];
     if (!l || l->IsMask || l->Bitmap->IsEmpty()) continue;
     std::unique_ptr<TIEBitmap> copy;
-    TIEBitmap* image = UniformLayerImage(*l, format, copy);
-    if (!image) return false;
+    TIEBitmap* image = UniformLayerImage(*l, format, DocPalette, copy);
+    // Layers are held to the picture's sides (which also keeps the 32-bit row arithmetic safe).
+    if (!image || image->Width() > kMostSide || image->Height() > kMostSide) return false;
     if (copy) copies.push_back(std::move(copy));
     TOutLayer o{l, image, nullptr, nullptr};
     if (i + 1 < Layers.size() && Layers[i + 1] && Layers[i + 1]->IsMask && !Layers[i + 1]->Bitmap->IsEmpty()) {
@@ -1076,6 +1121,7 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
         o.MaskImage = m.get();
         copies.push_back(std::move(m));
       }
+      if (o.MaskImage->Width() > kMostSide || o.MaskImage->Height() > kMostSide) return false;
     }
     layers.push_back(o);
   }
@@ -1254,7 +1300,7 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   TWriteFormat f{};
   // The format's row counts are 16-bit and its sides at most 30000 pixels.
   if (!WriteFormatOf(Bitmap.PixelFormat(), f) || Bitmap.Width() < 1 || Bitmap.Height() < 1 ||
-      Bitmap.Width() > 30000 || Bitmap.Height() > 30000) {
+      Bitmap.Width() > kMostSide || Bitmap.Height() > kMostSide) {
     Progress.Abort();
     return;
   }
@@ -1271,14 +1317,17 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   PutBE32(o, uint32_t(w));
   PutBE16(o, f.Depth);
   PutBE16(o, f.Mode);
+  std::vector<TRGB> palette;
   if (f.Mode == 2) {
     PutBE32(o, 768);
-    const int32_t n = Bitmap.PaletteLength();
+    const int32_t n = std::min(Bitmap.PaletteLength(), 256);
+    for (int32_t i = 0; i < n; ++i) palette.push_back(Bitmap.GetPaletteColor(i));
     for (int comp = 0; comp < 3; ++comp)
       for (int32_t i = 0; i < 256; ++i) {
-        const TRGB c = i < n ? Bitmap.GetPaletteColor(i) : TRGB{0, 0, 0};
+        const TRGB c = i < n ? palette[size_t(i)] : TRGB{0, 0, 0};
         o.push_back(comp == 0 ? c.r : comp == 1 ? c.g : c.b);
       }
+    if (palette.empty()) palette.resize(256);
   } else {
     PutBE32(o, 0);
   }
@@ -1289,7 +1338,7 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     const std::vector<uint8_t> layers = TransparentLayerSection(Bitmap, f);
     PutBE32(o, uint32_t(layers.size()));
     o.insert(o.end(), layers.begin(), layers.end());
-  } else if (!BuildLayerSection(f, Layers, o, Progress)) {
+  } else if (!BuildLayerSection(f, Layers, palette, o, Progress)) {
     Progress.Abort();
     return;
   }

@@ -399,27 +399,116 @@ TEST(PsdLayersRead, LayersConvertThroughTheFileProfile) {
   }
 }
 
-// A layer row whose PackBits coding would need a byte count over 16 bits (a wide layer of
-// noise) is stored raw, and reads back whole.
-TEST(PsdLayersWrite, RowsTooLongForPackBitsCountsAreStoredRaw) {
+// Layers are held to the sides the format allows the picture, 30000 pixels: the widest layer
+// of noise (16-bit samples, the longest rows) reads back whole; one pixel more, in a layer or
+// in its mask, and nothing is written.
+TEST(PsdLayersWrite, LayersAreHeldToTheFormatsSides) {
   auto layer = std::make_unique<TIELayer>(nullptr, nullptr, false);
   TIEBitmap& b = *layer->Bitmap;
-  ASSERT_TRUE(b.Allocate(70000, 2, ie24RGB));
+  ASSERT_TRUE(b.Allocate(30000, 2, ieRGB48));
   uint32_t v = 12345;
   for (int32_t y = 0; y < 2; ++y) {
     auto* row = static_cast<uint8_t*>(b.ScanLine(y));
-    for (int32_t i = 0; i < 70000 * 3; ++i) row[i] = uint8_t((v = v * 1103515245u + 12345u) >> 16);
+    for (int32_t i = 0; i < 30000 * 6; ++i) row[i] = uint8_t((v = v * 1103515245u + 12345u) >> 16);
   }
-  TIEBitmap merged(4, 4, ie24RGB);
+  TIEBitmap merged(4, 4, ieRGB48);
   merged.Fill(0);
   TLayerRun r;
+  r.Params.NativePixelFormat = true;
   r.LoadBytes(WriteLayers(merged, {layer.get()}));
   ASSERT_FALSE(r.Aborting);
   ASSERT_EQ(r.Layers.size(), 1u);
   TIEBitmap& got = *r.Layers[0]->Bitmap;
-  ASSERT_EQ(got.Width(), 70000);
-  for (int32_t y = 0; y < 2; ++y)
-    EXPECT_EQ(std::memcmp(got.ScanLine(y), b.ScanLine(y), 70000 * 3), 0) << y;
+  ASSERT_EQ(got.Width(), 30000);
+  ASSERT_EQ(got.PixelFormat(), ieRGB48);
+  for (int32_t y = 0; y < 2; ++y) EXPECT_EQ(std::memcmp(got.ScanLine(y), b.ScanLine(y), 30000 * 6), 0) << y;
+
+  auto wide = std::make_unique<TIELayer>(nullptr, nullptr, false);
+  ASSERT_TRUE(wide->Bitmap->Allocate(30001, 1, ie24RGB));
+  wide->Bitmap->Fill(0);
+  auto small = std::make_unique<TIELayer>(nullptr, nullptr, false);
+  ASSERT_TRUE(small->Bitmap->Allocate(3, 3, ie24RGB));
+  small->Bitmap->Fill(0);
+  auto mask = std::make_unique<TIELayer>(nullptr, nullptr, false);
+  mask->IsMask = true;
+  ASSERT_TRUE(mask->Bitmap->Allocate(1, 30001, ie8g));
+  mask->Bitmap->Fill(0);
+  TIEBitmap merged8(4, 4, ie24RGB);
+  merged8.Fill(0);
+  for (const std::vector<TIELayer*>& layers :
+       {std::vector<TIELayer*>{wide.get()}, std::vector<TIELayer*>{small.get(), mask.get()}}) {
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    TIOParamsVals params(nullptr);
+    platform::TMemoryStream s;
+    WritePSDStream(s, merged8, params, rec, layers);
+    EXPECT_TRUE(aborting) << layers.size();
+  }
+}
+
+// An indexed document's layers hold indices into its palette. On reading, each layer takes the
+// palette (and the transparent index), kept as a palette image with native formats and turned
+// to RGB without; on writing, layers of other colours or another palette are brought to the
+// document's palette, each colour to its nearest entry.
+TEST(PsdLayersIndexed, LayersUseTheDocumentPalette) {
+  const TRGB colours[4] = {TRGB{0, 0, 0}, TRGB{0, 0, 220}, TRGB{0, 200, 0}, TRGB{230, 0, 0}};  // b, g, r
+  TIEBitmap merged(5, 3, ie8p);
+  for (int i = 0; i < 4; ++i) merged.SetPaletteColor(i, colours[i]);
+  merged.Fill(0);
+  TIEBitmap* mergedAlpha = merged.GetAlphaChannel();
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 5; ++x) {
+      merged.SetPixel8(x, y, uint8_t((x + y) % 4));
+      mergedAlpha->SetPixel8(x, y, (x + y) % 4 == 0 ? 0 : 255);
+    }
+  mergedAlpha->Full = false;
+  // Index (x + y) % 4 in the document's palette; the same colours as RGB; and as indices into
+  // a palette of its own, in reverse order.
+  std::vector<std::unique_ptr<TIELayer>> layers;
+  auto add = [&](TIEPixelFormat Format) {
+    layers.push_back(std::make_unique<TIELayer>(nullptr, nullptr, false));
+    TIEBitmap& b = *layers.back()->Bitmap;
+    b.Allocate(4, 2, Format);
+    if (Format == ie8p)
+      for (int i = 0; i < 4; ++i) b.SetPaletteColor(i, colours[layers.size() == 1 ? i : 3 - i]);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 4; ++x) {
+        const int i = (x + y) % 4;
+        if (Format == ie8p)
+          b.SetPixel8(x, y, uint8_t(layers.size() == 1 ? i : 3 - i));
+        else
+          b.SetPixel24(x, y, colours[i]);
+      }
+  };
+  add(ie8p);
+  add(ie24RGB);
+  add(ie8p);
+  std::vector<TIELayer*> ptrs;
+  for (auto& l : layers) ptrs.push_back(l.get());
+  const std::vector<uint8_t> file = WriteLayers(merged, ptrs);
+  for (const bool native : {true, false}) {
+    SCOPED_TRACE(native ? "native" : "RGB");
+    TLayerRun r;
+    r.Params.NativePixelFormat = native;
+    r.LoadBytes(file);
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_EQ(r.Layers.size(), 3u);
+    for (size_t l = 0; l < 3; ++l) {
+      TIEBitmap& got = *r.Layers[l]->Bitmap;
+      EXPECT_EQ(got.PixelFormat(), native ? ie8p : ie24RGB) << l;
+      for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+          const int i = (x + y) % 4;
+          TRGB p;
+          got.GetPixelRGB(x, y, p);
+          EXPECT_EQ(std::vector<int>({p.r, p.g, p.b}), std::vector<int>({colours[i].r, colours[i].g, colours[i].b}))
+              << "layer " << l << " at " << x << "," << y;
+          ASSERT_TRUE(got.HasAlphaChannel());
+          EXPECT_EQ(got.GetAlphaValue(x, y), i == 0 ? 0 : 255) << "layer " << l << " at " << x << "," << y;
+        }
+    }
+  }
 }
 
 }  // namespace
