@@ -193,3 +193,23 @@ TEST(JPEG2000Interop, ImageMagickReadsOpacityAndOneBitChannels) {
       }
   }
 }
+
+// A uniform picture that opj_compress codes in a few hundred bytes loads whole, at any ratio.
+TEST(JPEG2000Interop, UniformPictureOfTheToolsLoads) {
+  TempDir dir;
+  RunCommand("convert -size 4000x4000 'xc:rgb(200,120,40)' -depth 8 " + dir.File("blank.ppm"));
+  RunCommand("opj_compress -i " + dir.File("blank.ppm") + " -o " + dir.File("blank.j2k") + " >/dev/null 2>&1");
+  ASSERT_LT(std::filesystem::file_size(dir.File("blank.j2k")), 1000u);
+  TIEWideFileStream f(dir.File("blank.j2k"), platform::fmOpenRead);
+  testing_support::TCodecRun<ReadJ2K> run;
+  run.Load(f);
+  ASSERT_FALSE(run.Aborting);
+  ASSERT_EQ(run.Bitmap.Width(), 4000);
+  ASSERT_EQ(run.Bitmap.Height(), 4000);
+  int64_t other = 0;
+  for (int32_t y = 0; y < 4000; ++y) {
+    const auto* row = static_cast<const uint8_t*>(run.Bitmap.ScanLine(y));
+    for (int32_t x = 0; x < 4000; ++x) other += row[3 * x] != 40 || row[3 * x + 1] != 120 || row[3 * x + 2] != 200;
+  }
+  EXPECT_EQ(other, 0);
+}

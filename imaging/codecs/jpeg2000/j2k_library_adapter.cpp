@@ -153,12 +153,14 @@ bool HeaderPlausible(TJ2KStream* S, bool JP2, TJ2KAdmitFunc Admit, void* AdmitUs
   if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0 || comps == 0) return false;
   const uint64_t tiles = CeilDiv(x1 - tx0, tw) * CeilDiv(y1 - ty0, th);
   if (tiles > uint64_t(streamBytes / 12) + 1) return false;
-  int64_t samples = 0;
+  // Sides are 32-bit: a product of two fits in 64 bits unsigned, a sum of four may not.
+  uint64_t bytes = 0;
   for (uint32_t c = 0; c < std::min<uint32_t>(comps, 4); ++c) {
     if (IEJ2KFileRead(st, b, 3) != 3 || b[1] == 0 || b[2] == 0) return false;
-    samples += int64_t((CeilDiv(x1, b[1]) - CeilDiv(x0, b[1])) * (CeilDiv(y1, b[2]) - CeilDiv(y0, b[2])));
+    const uint64_t n = (CeilDiv(x1, b[1]) - CeilDiv(x0, b[1])) * (CeilDiv(y1, b[2]) - CeilDiv(y0, b[2]));
+    bytes = n > uint64_t(INT64_MAX) / 16 ? uint64_t(INT64_MAX) : std::min<uint64_t>(bytes + n * 4, INT64_MAX);
   }
-  return !Admit || Admit(samples * 4, int64_t((x1 - x0) * (y1 - y0)), AdmitUser);
+  return !Admit || Admit(int64_t(bytes), int64_t(x1 - x0), int64_t(y1 - y0), AdmitUser);
 }
 
 int32_t ToColorSpace(OPJ_COLOR_SPACE C, uint32_t NumComps) {
@@ -352,9 +354,13 @@ TJ2KImage* J2KImageDecode(TJ2KStream* S, int32_t Format, const char* /*Options*/
       return nullptr;
     }
   }
-  int64_t bytes = 0;
-  for (uint32_t i = 0; i < used; ++i) bytes += int64_t(image->comps[i].w) * image->comps[i].h * 4;
-  if (image->x1 <= image->x0 || image->y1 <= image->y0 || (Admit && !Admit(bytes, int64_t(image->x1 - image->x0) * (image->y1 - image->y0), AdmitUser)) ||
+  uint64_t bytes = 0;
+  for (uint32_t i = 0; i < used; ++i) {
+    const uint64_t n = uint64_t(image->comps[i].w) * image->comps[i].h;
+    bytes = n > uint64_t(INT64_MAX) / 16 ? uint64_t(INT64_MAX) : std::min<uint64_t>(bytes + n * 4, INT64_MAX);
+  }
+  if (image->x1 <= image->x0 || image->y1 <= image->y0 ||
+      (Admit && !Admit(int64_t(bytes), int64_t(image->x1 - image->x0), int64_t(image->y1 - image->y0), AdmitUser)) ||
       !opj_decode(call.Codec, call.Stream, image) || !opj_end_decompress(call.Codec, call.Stream)) {
     J2KImageDestroy(out);
     return nullptr;

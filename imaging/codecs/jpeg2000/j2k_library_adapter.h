@@ -62,9 +62,10 @@ TJ2KStream* J2KStreamOpen(platform::TStream& Stream, const char* Mode);
 bool J2KStreamFlush(TJ2KStream* S);
 void J2KStreamClose(TJ2KStream* S);
 
-// Asked with the bytes the library would allocate for the samples a header declares and the
-// number of pixels of its image area, before anything is allocated; False refuses the image.
-using TJ2KAdmitFunc = bool (*)(int64_t SampleBytes, int64_t Pixels, void* User);
+// Asked with the bytes the library would allocate for the samples a header declares (held at
+// INT64_MAX when they would not fit) and the size of its image area, before anything is
+// allocated; False refuses the image.
+using TJ2KAdmitFunc = bool (*)(int64_t SampleBytes, int64_t Width, int64_t Height, void* User);
 
 // Format -1 detects "jp2" or "jpc" from the first bytes. Nil when the data cannot be
 // decoded or Admit refuses it.

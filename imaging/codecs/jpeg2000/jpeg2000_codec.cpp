@@ -10,6 +10,7 @@
 #include "imaging/codecs/jpeg2000/j2k_library_adapter.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/core/ie_routines.h"
@@ -55,18 +56,17 @@ void ReportRow(TIEProgressRec& Progress, int32_t Row, int32_t Height) {
 
 bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
 
-// The library's sample planes must fit the machine and be in proportion to the data: a
-// uniform picture codes to almost nothing, but real pictures need more than a byte for
-// every 65536 samples. Without that bound a few hundred bytes could make the reader decode
-// and convert tens of millions of samples.
-struct TAdmitData {
-  int64_t Present;
-};
-bool AdmitSamples(int64_t SampleBytes, int64_t Pixels, void* User) {
-  const auto* d = static_cast<const TAdmitData*>(User);
-  const int64_t most = d->Present * (int64_t(1) << 16);
-  // Widely spaced samples can span an image far larger than they are: the same bound.
-  return IEAllocationAllowed(SampleBytes) && SampleBytes / 4 <= most && Pixels <= most;
+// The library's sample planes are allocated before a row is decoded: the image they span must
+// be within the pixel budget of loads and the planes within what may be allocated. How far the
+// data compresses is no measure: a uniform picture of millions of pixels codes to a few hundred
+// bytes, and any image within the budget costs no more than a plain one of its size.
+bool AdmitSamples(int64_t SampleBytes, int64_t Width, int64_t Height, void*) {
+  const int64_t budget = IEGetMaxLoadPixels();
+  if (budget > 0 && (Width <= 0 || Height <= 0 || Width > budget / Height)) {
+    IELoadBudgetAllows(Width, Height);  // records the refusal for the load in progress
+    return false;
+  }
+  return IEAllocationAllowed(SampleBytes);
 }
 
 struct TImageGuard {
@@ -105,13 +105,12 @@ struct TChannel {
   }
 };
 
-// Decodes the image at the stream position, its sample planes bounded by the data; null when
+// Decodes the image at the stream position, its sample planes bounded by the budget; null when
 // the data is not JPEG 2000 or cannot be decoded.
 TJ2KImage* DecodeImage(platform::TStream& Stream) {
   if (!IsJP2(Stream) && !IsJ2K(Stream)) return nullptr;
-  TAdmitData admit{Stream.Size() - Stream.Position()};
   TJ2KStream* js = J2KStreamOpen(Stream, "rb");
-  TJ2KImage* image = J2KImageDecode(js, -1, nullptr, AdmitSamples, &admit);
+  TJ2KImage* image = J2KImageDecode(js, -1, nullptr, AdmitSamples, nullptr);
   J2KStreamClose(js);
   return image;
 }

@@ -13,6 +13,7 @@
 #include "imaging/codecs/jpeg2000/j2k_library_adapter.h"
 #include "imaging/codecs/jpeg2000/jpeg2000_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/metadata/ie_params.h"
 #include "common/test_paths.h"
 
@@ -205,12 +206,10 @@ TEST(JPEG2000Read, FailuresAndPreview) {
   std::vector<uint8_t> cut(good.begin(), good.begin() + 120);
   std::vector<uint8_t> badSiz = ReadAll(J2KFixture("grey.j2k"));
   badSiz[8] = badSiz[9] = badSiz[10] = badSiz[11] = 0;  // zero grid width
-  // Found by fuzzing: 149 bytes declaring 58164 tiles of a 2326568 x 33 grid, and 148 bytes
-  // of widely spaced samples on a 9699328 x 14 grid.
+  // Found by fuzzing: 149 bytes declaring 58164 tiles of a 2326568 x 33 grid.
   const std::vector<uint8_t> tiles = ReadAll(J2KFixture("fuzz_many_tiles.j2k"));
-  const std::vector<uint8_t> grid = ReadAll(J2KFixture("fuzz_large_grid.j2k"));
   for (const TCase& c : {TCase{"jpeg", jpeg}, TCase{"truncated", cut}, TCase{"zero width", badSiz},
-                         TCase{"many tiles", tiles}, TCase{"large grid", grid}}) {
+                         TCase{"many tiles", tiles}}) {
     SCOPED_TRACE(c.Name);
     TJ2KRun run;
     run.Bitmap.Allocate(3, 3, ie8g);
@@ -226,6 +225,42 @@ TEST(JPEG2000Read, FailuresAndPreview) {
   EXPECT_EQ(preview.Params.Width, 40);
   EXPECT_EQ(preview.Params.Height, 33);
   EXPECT_EQ(preview.Params.SamplesPerPixel, 3);
+}
+
+namespace {
+struct TBudget {
+  explicit TBudget(int64_t Pixels) { IESetMaxLoadPixels(Pixels); }
+  ~TBudget() { IESetMaxLoadPixels(IEDefaultMaxLoadPixels); }
+};
+}  // namespace
+
+// However far a picture compresses, a complete code stream loads: a uniform 4000 x 4000 picture
+// in 188 bytes. What bounds the decode is the pixel budget of loads: a declared grid past it is
+// refused before anything is decoded, whatever few bytes carry it (148 bytes of widely spaced
+// samples found by fuzzing declare a 9699328 x 14 grid).
+TEST(JPEG2000Read, PicturesWithinThePixelBudgetLoadAtAnyRatio) {
+  const std::vector<uint8_t> blank = ReadAll(J2KFixture("blank_4000.j2k"));
+  ASSERT_LT(blank.size(), 400u);
+  {
+    TJ2KRun run;
+    run.LoadBytes(blank);
+    ASSERT_FALSE(run.Aborting);
+    ASSERT_EQ(run.Bitmap.Width(), 4000);
+    ASSERT_EQ(run.Bitmap.Height(), 4000);
+    for (const int32_t at : {0, 1999, 3999}) {
+      const TRGB p = run.Bitmap.GetPixel24(at, 3999 - at);
+      EXPECT_EQ(std::vector<int>({p.r, p.g, p.b}), std::vector<int>({255, 255, 255})) << at;
+    }
+  }
+  const std::vector<uint8_t> grid = ReadAll(J2KFixture("fuzz_large_grid.j2k"));
+  TBudget budget(4000 * 4000 - 1);
+  for (const auto* data : {&blank, &grid}) {
+    TJ2KRun run;
+    run.Bitmap.Allocate(3, 3, ie8g);
+    run.LoadBytes(*data);
+    EXPECT_TRUE(run.Aborting);
+    EXPECT_EQ(run.Bitmap.Width(), 3);
+  }
 }
 
 TEST(JPEG2000Probes, SignaturesAndPosition) {
