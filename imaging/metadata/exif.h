@@ -28,6 +28,12 @@ bool IELoadEXIFFromBuffer(const void* Buffer, int64_t Length, TIOParamsVals& Par
 // the image the block travels with, when given, is its EXIF image width and height.
 std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHeader, int32_t ImageWidth = 0,
                                         int32_t ImageHeight = 0);
+// The tags of a page as the TIFF writer writes them: with EXIF data in Params, the block
+// IESaveEXIFToBuffer makes without header; else a little-endian TIFF structure without image
+// whose one directory holds what a page without EXIF data carries of its parameters:
+// description, the camera's texts (make, model, software, date, artist, copyright, the
+// Windows texts), orientation and resolution.
+std::vector<uint8_t> IESavePageTagsToBuffer(const TIOParamsVals& Params);
 // Adds the EXIF group's main tags (resolution included) to List, the directory being written
 // on Stream, after writing the EXIF (with its interoperability directory) and GPS
 // directories there.

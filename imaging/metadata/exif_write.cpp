@@ -389,4 +389,25 @@ std::vector<uint8_t> IESaveEXIFToBuffer(const TIOParamsVals& Params, bool WithHe
   return block;
 }
 
+std::vector<uint8_t> IESavePageTagsToBuffer(const TIOParamsVals& Params) {
+  if (Params.HasEXIFData) return IESaveEXIFToBuffer(Params, false);
+  platform::TMemoryStream out;
+  std::atomic<bool> aborting{false};
+  const uint8_t placeholder[8] = {};
+  out.Write(placeholder, 8);
+  TIfd ifd0(out, aborting);
+  ifd0.Ascii(270, Params.TIFFImageDescription);
+  TIFFWriteCameraTags(ifd0.List, Params);
+  if (Params.TIFFOrientation >= 1 && Params.TIFFOrientation <= 8) ifd0.Short(274, {Params.TIFFOrientation});
+  ifd0.Rational(282, {double(Params.DpiX)});
+  ifd0.Rational(283, {double(Params.DpiY)});
+  ifd0.Short(296, {2});
+  const uint32_t first = ifd0.List.WriteIFD(0);
+  const uint8_t header[8] = {'I', 'I', 42, 0, uint8_t(first), uint8_t(first >> 8), uint8_t(first >> 16),
+                             uint8_t(first >> 24)};
+  out.SetPosition(0);
+  out.Write(header, 8);
+  return std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size());
+}
+
 }  // namespace imaging

@@ -113,7 +113,8 @@ bool TIFFCopyEXIFTags(platform::TStream* InStream, platform::TStream* OutStream,
     read = target.ReadFile(InFileName);
   }
   if (!read || Page < 0 || Page >= target.PageCount()) return false;
-  const std::vector<uint8_t> block = IESaveEXIFToBuffer(Params, false);
+  // A page without an EXIF group still has its own tag values (orientation, date, artist...).
+  const std::vector<uint8_t> block = IESavePageTagsToBuffer(Params);
   TIEMemStream ms(block.data(), int64_t(block.size()));
   std::unique_ptr<TIETIFFHandler> exif = TIETIFFHandler::CreateFromStream(ms);
   if (exif->PageCount() > 0)
