@@ -39,6 +39,30 @@ uint32_t WICBitsPerPixel(TWICPixelFormat Format) {
     case TWICPixelFormat::BGRA32: return 32;
     case TWICPixelFormat::CMYKA40: return 40;
     case TWICPixelFormat::RGBA64: return 64;
+    case TWICPixelFormat::Gray16Fixed:
+    case TWICPixelFormat::Gray16Half: return 16;
+    case TWICPixelFormat::BGR32:
+    case TWICPixelFormat::PBGRA32:
+    case TWICPixelFormat::Gray32Fixed:
+    case TWICPixelFormat::Gray32Float:
+    case TWICPixelFormat::RGBE32:
+    case TWICPixelFormat::BGR101010: return 32;
+    case TWICPixelFormat::RGB48Fixed:
+    case TWICPixelFormat::RGB48Half: return 48;
+    case TWICPixelFormat::PRGBA64:
+    case TWICPixelFormat::RGB64Fixed:
+    case TWICPixelFormat::RGB64Half:
+    case TWICPixelFormat::RGBA64Fixed:
+    case TWICPixelFormat::RGBA64Half:
+    case TWICPixelFormat::CMYK64: return 64;
+    case TWICPixelFormat::CMYKA80: return 80;
+    case TWICPixelFormat::RGB96Fixed:
+    case TWICPixelFormat::RGB96Float: return 96;
+    case TWICPixelFormat::RGB128Fixed:
+    case TWICPixelFormat::RGB128Float:
+    case TWICPixelFormat::RGBA128Fixed:
+    case TWICPixelFormat::RGBA128Float:
+    case TWICPixelFormat::PRGBA128Float: return 128;
     case TWICPixelFormat::Other: return 0;
   }
   return 0;

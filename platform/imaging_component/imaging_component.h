@@ -40,7 +40,34 @@ enum class TWICPixelFormat {
   BGR555,    // blue in bits 0-4, green 5-9, red 10-14
   BGR565,    // blue in bits 0-4, green 5-10, red 11-15
   RGBA64,    // 16-bit red, green, blue, alpha
-  CMYKA40    // 8-bit cyan, magenta, yellow, black, alpha
+  CMYKA40,   // 8-bit cyan, magenta, yellow, black, alpha
+  // The high-range formats. Samples run red, green, blue (then alpha or an unused one); fixed
+  // point is signed with 13 fraction bits in 16 bits and 24 in 32; half and float are IEEE
+  // numbers; all three hold linear light, 1.0 the white of sRGB.
+  BGR32,          // 8-bit blue, green, red, unused
+  PBGRA32,        // 8-bit blue, green, red premultiplied by alpha, alpha
+  PRGBA64,        // 16-bit red, green, blue premultiplied by alpha, alpha
+  Gray16Fixed,
+  Gray16Half,
+  Gray32Fixed,
+  Gray32Float,
+  RGB48Fixed,
+  RGB48Half,
+  RGB64Fixed,     // with an unused fourth sample
+  RGB64Half,      // with an unused fourth sample
+  RGB96Fixed,
+  RGB96Float,
+  RGB128Fixed,    // with an unused fourth sample
+  RGB128Float,    // with an unused fourth sample
+  RGBA64Fixed,
+  RGBA64Half,
+  RGBA128Fixed,
+  RGBA128Float,
+  PRGBA128Float,  // colours premultiplied by alpha
+  RGBE32,         // 8-bit mantissas of red, green, blue and their shared exponent
+  BGR101010,      // 10-bit samples in a 32-bit word: blue in bits 0-9, green 10-19, red 20-29
+  CMYK64,         // 16-bit cyan, magenta, yellow, black
+  CMYKA80         // 16-bit cyan, magenta, yellow, black, alpha
 };
 // Bits per pixel of a format (0 for Other).
 uint32_t WICBitsPerPixel(TWICPixelFormat Format);

@@ -123,12 +123,14 @@ void CopyText(const DPKPROPVARIANT& V, char* Out) {
   if (V.vt == DPKVT_LPSTR && V.VT.pszVal) std::strncpy(Out, V.VT.pszVal, kTextBytes - 1);
 }
 
-// Whether the image data the container declares runs past the end of the stream.
+// Whether the image data the container declares runs past the end of the stream. Only the
+// start of a planar alpha channel is weighed: the reference encoder records the size of the
+// whole file as the alpha channel's byte count.
 bool CutShort(PKImageDecode* Decoder) {
   const auto& misc = Decoder->WMP.wmiDEMisc;
   const int64_t size = WmpStreamSize(Decoder->pStream);
   return int64_t(misc.uImageOffset) + misc.uImageByteCount > size ||
-         (misc.uAlphaByteCount > 0 && int64_t(misc.uAlphaOffset) + misc.uAlphaByteCount > size);
+         (misc.uAlphaByteCount > 0 && int64_t(misc.uAlphaOffset) >= size);
 }
 
 class TWmpMetadataReader : public TWICMetadataQueryReader {
@@ -164,8 +166,7 @@ public:
     return std::make_unique<TWmpMetadataReader>(FHeader.Make, FHeader.Model);
   }
 
-  // Zero bits for formats without a mapping (fixed point, half and float): their pixels cannot
-  // be copied.
+  // Zero bits for formats without a mapping: their pixels cannot be copied.
   bool CopyPixels(const TWICRect& Rect, uint32_t Stride, uint32_t BufferSize, uint8_t* Buffer) override {
     const int64_t width = FHeader.Width, height = FHeader.Height;
     if (FBits == 0 || Rect.X != 0 || Rect.Width != width || Rect.Y < 0 || Rect.Height < 0 ||

@@ -1,5 +1,6 @@
 #include "imaging/codecs/hdphoto/hdphoto_codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -180,8 +181,10 @@ bool TIEWICReader::DecodeSource(platform::TWICBitmapSource& Source, TIEBitmap& B
   uint32_t width = 0, height = 0;
   converter->GetSize(width, height);
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return false;
-  // Sizes come from the file: weigh them before anything is allocated.
-  const int64_t rowBytes = (int64_t(width) * platform::WICBitsPerPixel(target) + 7) / 8;
+  // Sizes come from the file: weigh them before anything is allocated. The component holds the
+  // decoded rows in the frame's own format, up to 16 bytes a pixel.
+  const uint32_t bits = std::max(platform::WICBitsPerPixel(target), platform::WICBitsPerPixel(frameFormat));
+  const int64_t rowBytes = (int64_t(width) * bits + 7) / 8;
   if (!IEAllocationAllowed(rowBytes * int64_t(height)) || !IEAllocationAllowed(LibraryRowMemory(width)))
     return false;
   if (!Bitmap.Allocate(static_cast<int32_t>(width), static_cast<int32_t>(height), format)) return false;

@@ -207,6 +207,50 @@ TEST(HDPhotoRead, OtherPixelFormatsLoadAsRGB) {
   }
 }
 
+// Frames of the high-range formats load as 24-bit RGB, native formats or not: fixed point,
+// half and float samples (grey, RGB and RGB with planar alpha) hold linear light and go through
+// the sRGB curve, RGBE through its shared exponent, 10-bit samples drop two bits, 16-bit CMYK
+// takes the ink formula. Each file was made by the reference encoder (16-bit CMYK by its
+// library) from the picture it is compared with; RGBE keeps 8 bits for the brightest channel
+// only, so the others lose more.
+TEST(HDPhotoRead, HighRangeFormatsLoadAsRGB) {
+  struct TCase {
+    const char* File;
+    const char* Source;
+    int32_t Tolerance;
+  };
+  const TCase cases[] = {
+      {"gray16fixed", "gray.pgm", 1},  {"gray32fixed", "gray.pgm", 1},   {"rgb48fixed", "rgb.ppm", 1},
+      {"rgb96fixed", "rgb.ppm", 1},    {"rgba64fixed", "rgb.ppm", 1},    {"rgba128fixed", "rgb.ppm", 1},
+      {"gray16half", "gray.pgm", 1},   {"rgb48half", "rgb.ppm", 1},      {"rgba64half", "rgb.ppm", 1},
+      {"gray32float", "gray.pgm", 1},  {"rgb128float", "rgb.ppm", 1},    {"rgba128float", "rgb.ppm", 1},
+      {"rgbe32", "rgb.ppm", 12},       {"bgr101010", "rgb.ppm", 0},      {"bgr32", "rgb.ppm", 0},
+      {"cmyk64", "rgb.ppm", 1},        {"cmyka80", "rgb.ppm", 1},
+  };
+  for (const TCase& c : cases) {
+    const TSamples ref = codec_samples::ReadPNMSamples(HDPFixture(c.Source));
+    ASSERT_TRUE(ref.Ok);
+    for (const bool native : {false, true}) {
+      SCOPED_TRACE(std::string(c.File) + (native ? " native" : ""));
+      THDPRun run;
+      run.Params.NativePixelFormat = native;
+      run.LoadFile(HDPFixture(std::string(c.File) + ".wdp"));
+      ASSERT_FALSE(run.Aborting);
+      ASSERT_EQ(run.Bitmap.PixelFormat(), ie24RGB);
+      ASSERT_EQ(run.Bitmap.Width(), ref.Width);
+      ASSERT_EQ(run.Bitmap.Height(), ref.Height);
+      int32_t worst = 0, wx = 0, wy = 0;
+      for (int32_t y = 0; y < ref.Height; ++y)
+        for (int32_t x = 0; x < ref.Width; ++x)
+          for (int32_t k = 0; k < 3; ++k) {
+            const int32_t d = std::abs(int32_t(Sample(run.Bitmap, x, y, k)) - int32_t(ref.At(x, y, ref.Channels == 3 ? k : 0)));
+            if (d > worst) worst = d, wx = x, wy = y;
+          }
+      EXPECT_LE(worst, c.Tolerance) << "worst at " << wx << "," << wy;
+    }
+  }
+}
+
 TEST(HDPhotoRead, LossyFileDecodesAsTheReferenceDecoderDoes) {
   const TSamples ref = codec_samples::ReadPNMSamples(HDPFixture("bgr24_q90_dec.ppm"));
   THDPRun run;
@@ -329,6 +373,33 @@ TEST(HDPhotoWrite, TheEXIFGroupGoesIntoTheFileAndBack) {
   EXPECT_DOUBLE_EQ(r.EXIFGPSLatitude[1], 30);
   EXPECT_EQ(r.DpiX, 300);
   EXPECT_EQ(r.DpiY, 150);
+}
+
+// A page without an EXIF group keeps the values of its own tags, as the TIFF writer keeps them:
+// orientation, date, artist and copyright besides make and model.
+TEST(HDPhotoWrite, APageWithoutEXIFKeepsItsTagValues) {
+  TIEBitmap b(6, 5, ie24RGB);
+  b.Fill(0);
+  TWriteRun w;
+  w.Params.HasEXIFData = false;
+  w.Params.EXIFMake = "Ravelt Optics";
+  w.Params.EXIFModel = "Sculptor 2";
+  w.Params.EXIFDateTime = "2024:05:06 07:08:09";
+  w.Params.EXIFArtist = "A. Person";
+  w.Params.EXIFCopyright = "(c) Ravelt";
+  w.Params.SetTIFFOrientation(6);
+  const std::vector<uint8_t> file = Write(b, w);
+  ASSERT_FALSE(w.Aborting);
+  THDPRun run;
+  run.LoadBytes(file);
+  ASSERT_FALSE(run.Aborting);
+  const TIOParamsVals& r = run.Params;
+  EXPECT_EQ(r.EXIFMake, "Ravelt Optics");
+  EXPECT_EQ(r.EXIFModel, "Sculptor 2");
+  EXPECT_EQ(r.EXIFDateTime, "2024:05:06 07:08:09");
+  EXPECT_EQ(r.EXIFArtist, "A. Person");
+  EXPECT_EQ(r.EXIFCopyright, "(c) Ravelt");
+  EXPECT_EQ(r.EXIFOrientation, 6);
 }
 
 // The writer starts where the stream stands and leaves it there.
