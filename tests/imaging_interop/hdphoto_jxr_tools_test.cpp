@@ -135,3 +135,20 @@ TEST(HDPhotoInterop, TheEXIFGroupIsReadByExiftool) {
   ASSERT_TRUE(back.Ok);
   EXPECT_EQ(back.V, src.V);
 }
+
+// A page without an EXIF group keeps its own tags in our file, as exiftool reads them.
+TEST(HDPhotoInterop, PageTagsWithoutEXIFAreReadByExiftool) {
+  TempDir dir;
+  const TSamples src = Picture(dir, "rgb.ppm", "-depth 8");
+  std::unique_ptr<TIEBitmap> b = ToBitmap(src, ie24RGB);
+  codec_samples::TWriteRun w;
+  w.Params.HasEXIFData = false;
+  w.Params.EXIFMake = "Ravelt Optics";
+  w.Params.EXIFDateTime = "2024:05:06 07:08:09";
+  w.Params.EXIFArtist = "A. Person";
+  w.Params.EXIFCopyright = "(c) Ravelt";
+  w.Params.SetTIFFOrientation(8);
+  WriteFile(dir.File("page.wdp"), *b, w);
+  EXPECT_EQ(RunCommand("exiftool -n -s -s -s -Make -ModifyDate -Artist -Copyright -Orientation " + dir.File("page.wdp")),
+            "Ravelt Optics\n2024:05:06 07:08:09\nA. Person\n(c) Ravelt\n8\n");
+}
