@@ -56,7 +56,8 @@ void sony_f828_load_raw(TIERAWState& S);
 void foveon_huffman_load_raw(TIERAWState& S);
 void foveon_interpolate(TIERAWState& S);
 
-// Loaders whose data is laid out in rows read from top to bottom, each at least RowBits long:
+// Loaders whose data is laid out in rows read from top to bottom, each at least RowBits long
+// (rows of words, packed values, the three-layer sensor's coded rows; not interlaced fields):
 // stored row FirstRow + v gives visible row v, and the first stored row starts at Start. False
 // for loaders without such a layout (the data of Huffman loaders can code many values a bit).
 struct TRAWRowLayout {

@@ -107,7 +107,7 @@ void canon_row1120_load_raw(TIERAWState& S) {
   int64_t blackSum = 0;
   const int32_t evens = (S.Height + 1) / 2;
   for (int32_t irow = 0; irow < S.Height; ++irow) {
-    if (!RAWLoadProgress(S, irow, S.Height)) break;
+    if (!RAWLoadProgress(S, irow, S.Height) || RAWInputExhausted(S)) break;
     RAWRead(S, data, 1120);
     for (int32_t g = 0; g < 112; ++g) {
       const uint8_t* b = data + g * 10;
@@ -140,7 +140,7 @@ void canon_pack10_load_raw(TIERAWState& S) {
   int64_t blackSum = 0;
   const int32_t rows = RAWLoaderRows(S);
   for (int32_t row = 0; row < rows; ++row) {
-    if (!RAWLoadProgress(S, row, rows)) break;
+    if (!RAWLoadProgress(S, row, rows) || RAWInputExhausted(S)) break;
     RAWRead(S, data.data(), int64_t(S.RawWidth) * 10 / 8);
     for (int32_t g = 0; g < groups; ++g) {
       const uint8_t* b = data.data() + g * 10;

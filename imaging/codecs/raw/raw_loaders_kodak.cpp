@@ -152,7 +152,7 @@ void kodak_easy_load_raw(TIERAWState& S) {
   if (masked) S.Black = 0;
   const int32_t rows = RAWLoaderRows(S);
   for (int32_t row = 0; row < rows; ++row) {
-    if (!RAWLoadProgress(S, row, rows)) break;
+    if (!RAWLoadProgress(S, row, rows) || RAWInputExhausted(S)) break;
     RAWRead(S, pixel.data(), S.RawWidth);
     const int32_t irow = row - S.TopMargin;
     for (int32_t col = 0; col < S.RawWidth; ++col) {
@@ -173,7 +173,7 @@ void dc120_load_raw(TIERAWState& S) {
   static constexpr int32_t Add[4] = {0, 636, 424, 212};
   uint8_t pixel[848];
   for (int32_t row = 0; row < S.Height; ++row) {
-    if (!RAWLoadProgress(S, row, S.Height)) break;
+    if (!RAWLoadProgress(S, row, S.Height) || RAWInputExhausted(S)) break;
     RAWRead(S, pixel, 848);
     const int32_t shift = row * Mul[row & 3] + Add[row & 3];
     for (int32_t col = 0; col < S.Width && col < 848; ++col)

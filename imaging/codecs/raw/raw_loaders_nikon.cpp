@@ -114,7 +114,7 @@ void pack12_swapped_load_raw(TIERAWState& S) {
 void bits10_gap_load_raw(TIERAWState& S) {
   RAWGetBits(S, -1);
   for (int32_t i = 0; i < S.Height; ++i) {
-    if (!RAWLoadProgress(S, i, S.Height)) break;
+    if (!RAWLoadProgress(S, i, S.Height) || RAWInputExhausted(S)) break;
     const int32_t row = int32_t((int64_t(i) * 2) % S.Height);
     for (int32_t col = 0; col < S.Width; ++col) RAWStore(S, row, col, RAWGetBits(S, 10) << 4);
     for (int32_t k = 0; k < 28; ++k) RAWGetBits(S, 8);

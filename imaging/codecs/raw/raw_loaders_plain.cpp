@@ -195,6 +195,20 @@ bool RAWRowLayout(const TIERAWState& S, TRAWRowLayout& Layout) {
   } else if (load == phase_one_xor_load_raw) {
     Layout.RowBits = rawWidth * 16;
     Layout.Start += int64_t(std::max(S.TopMargin, 0)) * rawWidth * 2 + 12;
+  } else if (load == canon_pack10_load_raw) {
+    Layout.RowBits = rawWidth * 10 / 8 * 8;
+    Layout.FirstRow = S.TopMargin;
+  } else if (load == kodak_easy_load_raw) {
+    Layout.RowBits = rawWidth * 8;
+    Layout.FirstRow = S.TopMargin;
+  } else if (load == dc120_load_raw) {
+    Layout.RowBits = 848 * 8;
+  } else if (load == sony_f828_load_raw) {
+    Layout.RowBits = rawWidth * 16;
+    Layout.Start = 862144;
+  } else if (load == nikon_bits12_load_raw && !(S.Model[0] == 'E' && S.Height >= 2)) {
+    Layout.RowBits = rawWidth * 12 + (S.TiffCompression == 34713 ? rawWidth / 10 * 8 : 0);
+    Layout.FirstRow = S.TopMargin;
   } else if (load == foveon_huffman_load_raw) {
     // Three codes of a bit or more for every position, after the tables.
     Layout.RowBits = rawWidth * 3;

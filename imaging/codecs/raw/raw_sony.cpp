@@ -53,7 +53,7 @@ void sony_f828_load_raw(TIERAWState& S) {
   StartKeystream(S, key);
   int64_t blackSum = 0;
   for (int32_t row = 0; row < S.Height; ++row) {
-    if (!RAWLoadProgress(S, row, S.Height)) break;
+    if (!RAWLoadProgress(S, row, S.Height) || RAWInputExhausted(S)) break;
     RAWRead(S, data.data(), int64_t(S.RawWidth) * 2);
     Descramble(S, data.data(), S.RawWidth / 2);
     for (int32_t col = 0; col < 3343 && col < S.RawWidth; ++col) {

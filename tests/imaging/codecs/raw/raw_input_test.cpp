@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/test_paths.h"
 #include "imaging/codecs/raw/raw_identify.h"
+#include "imaging/codecs/raw/raw_loaders.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/sysutils.h"
@@ -184,6 +187,30 @@ TEST(RAWInput, JumpsReadOnlyWhatIsUsed) {
   EXPECT_EQ(RAWRead(S, tail, 8), 3);
   EXPECT_EQ(tail[2], d.back());
   EXPECT_EQ(tail[3], 0);
+}
+
+// The rows a loader's data takes are never over-estimated: no file whose loader finds all its
+// data is cut.
+TEST(RAWInput, CompleteFilesAreNotCutToTheirData) {
+  int32_t laidOut = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testing_support::FixturePath("imaging/raw"))) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".bin") continue;
+    SCOPED_TRACE(name);
+    TRAWRun whole(name);
+    TRAWRowLayout layout;
+    if (whole.Bytes.empty() || whole.Identify() != 0 || !RAWRowLayout(*whole.S, layout)) continue;
+    whole.S->InputPastEnd = 0;
+    if (!whole.Load() || RAWInputExhausted(*whole.S)) continue;  // made for identification only
+    ++laidOut;
+    TRAWRun fitted(name);
+    ASSERT_EQ(fitted.Identify(), 0);
+    RAWFitFrameToData(*fitted.S);
+    EXPECT_FALSE(fitted.S->FrameCut);
+    EXPECT_EQ(fitted.S->Height, whole.S->Height);
+    EXPECT_EQ(fitted.S->RawHeight, whole.S->RawHeight);
+  }
+  EXPECT_GE(laidOut, 8);
 }
 
 }  // namespace
