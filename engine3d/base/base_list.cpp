@@ -50,7 +50,11 @@ void TBaseList::SetCapacity(int32_t NewCapacity) {
 }
 
 int32_t TBaseList::AppendIndex() {
-  if (FCount == FCapacity) SetCapacity(FCapacity + FGrowthDelta);
+  if (FCount == FCapacity) {
+    const int64_t cap = static_cast<int64_t>(FCapacity) + FGrowthDelta;
+    if (cap > INT32_MAX && FCapacity == INT32_MAX) throw platform::EOutOfMemory("Out of memory");
+    SetCapacity(static_cast<int32_t>(cap > INT32_MAX ? INT32_MAX : cap));
+  }
   return FCount++;
 }
 
@@ -66,7 +70,11 @@ void TBaseList::GrowForMore(int32_t N) {
 
 void TBaseList::AddNulls(int32_t N) {
   if (N <= 0) return;
-  if (FCount + N > FCapacity) SetCapacity(FCount + N);
+  // The new count is checked in 64 bits: a sum past the 32-bit range would otherwise wrap
+  // below the capacity and the zero fill would run past the buffer.
+  const int64_t needed = static_cast<int64_t>(FCount) + N;
+  if (needed > INT32_MAX) throw platform::EOutOfMemory("Out of memory");
+  if (needed > FCapacity) SetCapacity(static_cast<int32_t>(needed));
   std::memset(ItemAddress(FCount), 0, static_cast<size_t>(N) * static_cast<size_t>(FItemSize));
   FCount += N;
 }

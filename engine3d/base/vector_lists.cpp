@@ -1,5 +1,6 @@
 #include "engine3d/base/vector_lists.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -131,6 +132,7 @@ int32_t TAffineVectorList::Add2D(float X, float Y) { return Add({X, Y, 0}); }
 void TAffineVectorList::AddList(const TAffineVectorList* Src) {
   if (!Src || Src->Count() == 0) return;
   const int32_t n = Src->Count(), old = FCount;
+  if (static_cast<int64_t>(old) + n > INT32_MAX) throw platform::EOutOfMemory("Out of memory");
   if (Src == this) {
     SetCapacity(old + n);
     std::memmove(List() + old, List(), static_cast<size_t>(n) * sizeof(TAffineVector));

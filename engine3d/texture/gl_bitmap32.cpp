@@ -66,7 +66,7 @@ void TGLBaseImage::Assign(const platform::TPersistent* Source) {
     ElementSize = src->ElementSize;
     CubeMap = src->CubeMap;
     TextureArray = src->TextureArray;
-    const int32_t n = DataSize();
+    const int64_t n = static_cast<int64_t>(CheckedBlockSize(src->DataSize()));
     FData.assign(src->FData.begin(), src->FData.begin() + std::min<size_t>(src->FData.size(), static_cast<size_t>(n)));
     FData.resize(static_cast<size_t>(n));
     return;
@@ -74,7 +74,12 @@ void TGLBaseImage::Assign(const platform::TPersistent* Source) {
   TDataFile::Assign(Source);
 }
 
-int32_t TGLBaseImage::LevelSize(int32_t Level) const {
+size_t TGLBaseImage::CheckedBlockSize(int64_t Size) {
+  if (Size < 0 || Size > cMaxDataSize) throw platform::EOutOfMemory("Out of memory");
+  return static_cast<size_t>(Size);
+}
+
+int64_t TGLBaseImage::LevelSize(int32_t Level) const {
   int32_t w = static_cast<int32_t>(static_cast<uint32_t>(Width) >> Level);
   // Layers do not shrink with the level: those of a 2D array are its depth, those of a 1D
   // array (an array of depth 0 or 1) its rows, uploaded whole at every level.
@@ -88,12 +93,12 @@ int32_t TGLBaseImage::LevelSize(int32_t Level) const {
     w = (w + 3) / 4;
     h = (h + 3) / 4;
   }
-  return d * w * h * ElementSize;
+  return static_cast<int64_t>(d) * w * h * ElementSize;
 }
 
-int32_t TGLBaseImage::DataSize() const {
+int64_t TGLBaseImage::DataSize() const {
   if (IsEmpty()) return 0;
-  int32_t s = 0;
+  int64_t s = 0;
   for (int32_t i = 0; i < LevelCount; ++i) s += LevelSize(i);
   return CubeMap ? s * 6 : s;
 }
@@ -222,13 +227,13 @@ void TGLBitmap32::SetColorFormat(GLenum F) {
 }
 
 void TGLBitmap32::SetBlank(bool V) {
-  if (FBlank && !IsEmpty()) FData.resize(static_cast<size_t>(DataSize()));
+  if (FBlank && !IsEmpty()) FData.resize(CheckedBlockSize(DataSize()));
   FBlank = V;
 }
 
 void TGLBitmap32::ClearLevels() {
   TGLBaseImage::ClearLevels();
-  if (!FBlank && !IsEmpty()) FData.resize(static_cast<size_t>(DataSize()));
+  if (!FBlank && !IsEmpty()) FData.resize(CheckedBlockSize(DataSize()));
 }
 
 uint8_t* TGLBitmap32::ScanLine(int32_t Y) {
@@ -248,7 +253,12 @@ void TGLBitmap32::Assign(const platform::TPersistent* Source) {
     return;
   }
   if (const auto* img = dynamic_cast<const TGLBaseImage*>(Source)) {
-    if (const auto* b = dynamic_cast<const TGLBitmap32*>(Source)) FBlank = b->FBlank;
+    const bool blank = [&] {
+      if (const auto* b = dynamic_cast<const TGLBitmap32*>(Source)) return b->FBlank;
+      return FBlank;
+    }();
+    const size_t n = blank ? 0 : CheckedBlockSize(img->DataSize());
+    FBlank = blank;
     Width = img->Width;
     Height = img->Height;
     Depth = img->Depth;
@@ -262,7 +272,6 @@ void TGLBitmap32::Assign(const platform::TPersistent* Source) {
     TextureArray = img->TextureArray;
     SetResourceName(img->ResourceName());
     if (!FBlank) {
-      const size_t n = static_cast<size_t>(DataSize());
       FData.assign(n, 0);
       std::memcpy(FData.data(), img->GetData(), std::min(n, img->StoredSize()));
     }
@@ -294,6 +303,7 @@ void TGLBitmap32::Assign(const platform::TPersistent* Source) {
 }
 
 void TGLBitmap32::CopyBitmapRows(platform::TBitmap& Bitmap, int32_t SrcBytesPerTexel) {
+  CheckedBlockSize(static_cast<int64_t>(Bitmap.Width()) * Bitmap.Height() * 4);
   Width = Bitmap.Width();
   Height = Bitmap.Height();
   Depth = 0;
@@ -311,7 +321,7 @@ void TGLBitmap32::CopyBitmapRows(platform::TBitmap& Bitmap, int32_t SrcBytesPerT
     ColorFormat = GL_RGBA;
     ElementSize = 4;
   }
-  FData.assign(static_cast<size_t>(DataSize()), 0);
+  FData.assign(CheckedBlockSize(DataSize()), 0);
   const size_t rowBytes = static_cast<size_t>(Width) * static_cast<size_t>(ElementSize);
   for (int32_t y = 0; y < Height; ++y) {
     const uint8_t* src = Bitmap.ScanLine(BitmapRowOfGLRow(y, Height, KeepRowOrder));
@@ -537,7 +547,8 @@ bool TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
   auto upload2D = [&](GLenum T, int32_t Level, int32_t lw, int32_t lh, GLenum Face) {
     if (compressed) {
       if (GL.glCompressedTexImage2D)
-        GL.glCompressedTexImage2D(T, Level, InternalGLFormat, lw, lh, 0, LevelSize(Level), data(Level, Face));
+        GL.glCompressedTexImage2D(T, Level, InternalGLFormat, lw, lh, 0, static_cast<GLsizei>(LevelSize(Level)),
+                                  data(Level, Face));
       else
         uploaded = false;
     } else {

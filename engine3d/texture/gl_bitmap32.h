@@ -34,8 +34,14 @@ public:
   const uint8_t* GetData() const { return FData.data(); }
   // Bytes actually held (a blank image holds none).
   size_t StoredSize() const { return FData.size(); }
-  int32_t LevelSize(int32_t Level) const;
-  int32_t DataSize() const;
+  // Sizes in 64 bits: the dimensions are the caller's and may be large.
+  int64_t LevelSize(int32_t Level) const;
+  int64_t DataSize() const;
+  // Largest pixel block an image holds (the 32-bit byte count uploads and offsets use).
+  static constexpr int64_t cMaxDataSize = INT32_MAX;
+  // The byte count of a pixel block of Size bytes, or EOutOfMemory "Out of memory" when it
+  // is negative or above cMaxDataSize; callers check before they change the image.
+  static size_t CheckedBlockSize(int64_t Size);
   uint8_t* LevelAddress(int32_t Level, GLenum Face);
   bool IsEmpty() const { return Width == 0 || Height == 0; }
   bool IsCompressed() const { return IsCompressedInternalFormat(InternalFormat); }

@@ -197,6 +197,39 @@ TEST_F(Bitmap32, BlankStateAndStorage) {
   EXPECT_THROW(b.SetWidth(-1), platform::EAssertionFailed);
 }
 
+// Sizes are reckoned in 64 bits; a block beyond the 32-bit byte count is refused with the
+// out-of-memory error before the image changes.
+TEST_F(Bitmap32, HugeSizesAreCountedWholeAndRefused) {
+  struct Case {
+    int32_t W, H;
+    int64_t Bytes;
+  };
+  for (const Case c : {Case{32768, 32768, 4294967296}, Case{32768, 32769, 4295098368}, Case{65536, 8192, 2147483648}}) {
+    SCOPED_TRACE(c.H);
+    TGLBitmap32 b;
+    b.SetWidth(c.W);
+    b.SetHeight(c.H);
+    EXPECT_EQ(b.DataSize(), c.Bytes);
+    EXPECT_THROW(b.SetBlank(false), platform::EOutOfMemory);
+    EXPECT_TRUE(b.Blank());
+    EXPECT_EQ(b.StoredSize(), 0u);
+
+    TGLBaseImage big;
+    big.Width = c.W;
+    big.Height = c.H;
+    TGLBitmap32 target;
+    target.SetWidth(2);
+    target.SetHeight(2);
+    target.SetBlank(false);
+    target.ScanLine(1)[7] = 99;
+    EXPECT_THROW(target.Assign(&big), platform::EOutOfMemory);
+    EXPECT_EQ(target.Width, 2);
+    EXPECT_EQ(target.Height, 2);
+    EXPECT_FALSE(target.Blank());
+    EXPECT_EQ(target.ScanLine(1)[7], 99);
+  }
+}
+
 TEST_F(Bitmap32, PerTexelOperations) {
   TGLBitmap32 b;
   b.SetWidth(2);

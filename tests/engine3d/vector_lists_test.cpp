@@ -64,6 +64,25 @@ TEST(TypedLists, FailedGrowthKeepsTheCount) {
   EXPECT_EQ(l.GetItem(15), 15);
 }
 
+// Appends whose new count passes the 32-bit range fail with the out-of-memory error before
+// anything is written; the list keeps its buffer and items.
+TEST(TypedLists, CountsPastTheRangeAreRefusedAndKeepTheList) {
+  TIntegerList l;
+  for (int32_t i = 0; i < 10; ++i) l.Add(i);
+  const int32_t* before = l.List();
+  for (int32_t n : {INT32_MAX - 5, INT32_MAX}) {
+    SCOPED_TRACE(n);
+    EXPECT_THROW(l.AddNulls(n), platform::EOutOfMemory);
+    EXPECT_EQ(l.Count(), 10);
+    EXPECT_EQ(l.Capacity(), 16);
+    EXPECT_EQ(l.List(), before);
+  }
+  EXPECT_EQ(l.GetItem(9), 9);
+  l.AddNulls(3);
+  EXPECT_EQ(l.Count(), 13);
+  EXPECT_EQ(l.GetItem(12), 0);
+}
+
 TEST(TypedLists, SetCountZeroFillsAndFlushKeepsCapacity) {
   TAffineVectorList l;
   l.SetCount(5);
