@@ -59,6 +59,12 @@ TVertexBoneWeight TSkeletonMeshObject::VerticeBoneWeight(int32_t I, int32_t K) c
 }
 
 void TSkeletonMeshObject::SetVerticeBoneWeight(int32_t I, int32_t K, const TVertexBoneWeight& W) {
+  if (I >= FTableRows && I < VerticeBoneWeightCapacity && K >= 0 && K < FTableBonesPerVertex) {
+    // The table holds the rows in use; rows up to the declared capacity come when written.
+    const int64_t rows = std::min<int64_t>(VerticeBoneWeightCapacity, std::max<int64_t>(I + 1, int64_t(FTableRows) * 2));
+    FWeights.resize(static_cast<size_t>(rows) * static_cast<size_t>(FTableBonesPerVertex), {0, 0});
+    FTableRows = static_cast<int32_t>(rows);
+  }
   if (I < 0 || I >= FTableRows || K < 0 || K >= FTableBonesPerVertex)
     throw platform::EListError("List index out of bounds (" + std::to_string(I) + ")");
   FWeights[static_cast<size_t>(I) * static_cast<size_t>(FTableBonesPerVertex) + static_cast<size_t>(K)] = W;
@@ -112,8 +118,12 @@ void TSkeletonMeshObject::ReadFromArchive(TVirtualReader& Reader) {
   FBindMeshes.clear();
   VerticeBoneWeightCount = count;
   BonesPerVertex = bones;
-  VerticeBoneWeightCapacity = capacity;
+  // Only the rows the file holds are made: the declared capacity costs nothing until used.
+  VerticeBoneWeightCapacity = 0;
   ResizeVerticesBonesWeights();
+  FWeights.assign(static_cast<size_t>(count) * static_cast<size_t>(bones), {0, 0});
+  FTableRows = count;
+  VerticeBoneWeightCapacity = capacity;
   std::vector<uint8_t> row(static_cast<size_t>(bones) * cEntryBytes);
   for (int32_t i = 0; i < count; ++i) {
     Reader.Read(row.data(), static_cast<int64_t>(row.size()));

@@ -2,7 +2,9 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <typeinfo>
 
@@ -62,6 +64,112 @@ std::unique_ptr<platform::TStream> OpenRequiredDataStream(const std::string& Fil
   if (s) return s;
   if (Mode >= cDataStreamCreate) throw platform::EFCreateError("Cannot create file \"" + FileName + "\"");
   throw platform::Exception("File not found: \"" + FileName + "\"");
+}
+
+std::unique_ptr<TBufferedDataStream> OpenBufferedDataStream(const std::string& FileName, uint16_t Mode) {
+  return std::make_unique<TBufferedDataStream>(OpenRequiredDataStream(FileName, Mode));
+}
+
+TBufferedDataStream::TBufferedDataStream(std::unique_ptr<platform::TStream> Source, int32_t BlockSize)
+    : FSource(std::move(Source)), FBlock(static_cast<size_t>(std::max(BlockSize, 16))) {
+  FPosition = FSource->Position();
+  FSize = FSource->Size();
+  FBlockStart = FPosition;
+}
+
+TBufferedDataStream::~TBufferedDataStream() {
+  try {
+    Flush();
+  } catch (const platform::Exception&) {
+    // Nothing can be reported from here; a writer that cares has flushed already.
+  }
+}
+
+void TBufferedDataStream::Flush() {
+  if (!FDirty) return;
+  FSource->SetPosition(FBlockStart);
+  FSource->WriteBuffer(FBlock.data(), FBlockLen);
+  FDirty = false;
+}
+
+void TBufferedDataStream::Fill() {
+  Flush();
+  FBlockStart = FPosition;
+  FSource->SetPosition(FPosition);
+  FBlockLen = std::max<int64_t>(FSource->Read(FBlock.data(), static_cast<int64_t>(FBlock.size())), 0);
+}
+
+int64_t TBufferedDataStream::Read(void* Buffer, int64_t Count) {
+  auto* out = static_cast<uint8_t*>(Buffer);
+  int64_t done = 0;
+  while (Count > 0 && FPosition < FSize) {
+    if (!InBlock(FPosition)) {
+      if (Count >= static_cast<int64_t>(FBlock.size())) {
+        // A large read goes straight to the source.
+        Flush();
+        FSource->SetPosition(FPosition);
+        const int64_t n = FSource->Read(out, std::min(Count, FSize - FPosition));
+        if (n <= 0) break;
+        FPosition += n;
+        return done + n;
+      }
+      Fill();
+      if (!InBlock(FPosition)) break;
+    }
+    const int64_t n = std::min(Count, FBlockStart + FBlockLen - FPosition);
+    std::memcpy(out, FBlock.data() + (FPosition - FBlockStart), static_cast<size_t>(n));
+    out += n;
+    done += n;
+    Count -= n;
+    FPosition += n;
+  }
+  return done;
+}
+
+int64_t TBufferedDataStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  const auto* in = static_cast<const uint8_t*>(Buffer);
+  const auto blockSize = static_cast<int64_t>(FBlock.size());
+  // The block takes the bytes when they continue or overwrite its data and fit in it.
+  const bool joins = FPosition >= FBlockStart && FPosition <= FBlockStart + FBlockLen &&
+                     FPosition + Count <= FBlockStart + blockSize;
+  if (!joins) {
+    Flush();
+    FBlockStart = FPosition;
+    FBlockLen = 0;
+    if (Count >= blockSize) {
+      FSource->SetPosition(FPosition);
+      const int64_t n = std::max<int64_t>(FSource->Write(in, Count), 0);
+      FPosition += n;
+      FSize = std::max(FSize, FPosition);
+      FBlockStart = FPosition;
+      return n;
+    }
+  }
+  std::memcpy(FBlock.data() + (FPosition - FBlockStart), in, static_cast<size_t>(Count));
+  FPosition += Count;
+  FBlockLen = std::max(FBlockLen, FPosition - FBlockStart);
+  FSize = std::max(FSize, FPosition);
+  FDirty = true;
+  return Count;
+}
+
+int64_t TBufferedDataStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
+  switch (Origin) {
+    case platform::soBeginning: FPosition = Offset; break;
+    case platform::soCurrent: FPosition += Offset; break;
+    case platform::soEnd: FPosition = FSize + Offset; break;
+  }
+  if (FPosition < 0) FPosition = 0;
+  return FPosition;
+}
+
+void TBufferedDataStream::SetSize(int64_t NewSize) {
+  Flush();
+  FSource->SetSize(NewSize);
+  FSize = FSource->Size();
+  FBlockLen = 0;
+  FBlockStart = FPosition;
 }
 
 bool DataStreamExists(const std::string& FileName) {

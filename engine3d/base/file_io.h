@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/classes.h"
 #include "platform/rtl/stream.h"
@@ -44,6 +45,40 @@ bool DataStreamExists(const std::string& FileName);
 // raises what a missing file ("File not found: ...") or an uncreatable one
 // (EFCreateError "Cannot create file ...") raises.
 std::unique_ptr<platform::TStream> OpenRequiredDataStream(const std::string& FileName, uint16_t Mode);
+
+// A stream over another one (owned) that reads ahead and writes behind through one block, so
+// archive and mesh readers that take a value at a time, peek a byte and ask the position and
+// size make no system call per value. Size and position are kept here; Flush hands pending
+// bytes to the stream below and raises its write error (the destructor flushes too, but
+// cannot report a failure: writers call Flush before they finish).
+class TBufferedDataStream : public platform::TStream {
+public:
+  explicit TBufferedDataStream(std::unique_ptr<platform::TStream> Source, int32_t BlockSize = 1 << 16);
+  ~TBufferedDataStream() override;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
+  int64_t Size() override { return FSize; }
+  void SetSize(int64_t NewSize) override;
+  void Flush();
+  platform::TStream& Source() { return *FSource; }
+
+private:
+  bool InBlock(int64_t Pos) const { return Pos >= FBlockStart && Pos < FBlockStart + FBlockLen; }
+  void Fill();
+
+  std::unique_ptr<platform::TStream> FSource;
+  std::vector<uint8_t> FBlock;
+  int64_t FBlockStart = 0;  // source position of FBlock[0]
+  int64_t FBlockLen = 0;    // bytes of the block that hold data
+  bool FDirty = false;      // the block's data has not reached the source yet
+  int64_t FPosition = 0;
+  int64_t FSize = 0;
+};
+
+// OpenRequiredDataStream behind a TBufferedDataStream.
+std::unique_ptr<TBufferedDataStream> OpenBufferedDataStream(const std::string& FileName, uint16_t Mode);
 
 enum class TDataFileCapability { dfcRead, dfcWrite };
 using TDataFileCapabilities = platform::TSet<TDataFileCapability>;

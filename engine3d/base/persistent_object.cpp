@@ -76,12 +76,13 @@ void TPersistentObject::LoadFromStream(platform::TStream& Stream, TVirtualReader
 }
 
 void TPersistentObject::SaveToFile(const std::string& FileName, TVirtualWriterClass WriterClass) const {
-  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamCreate);
+  std::unique_ptr<TBufferedDataStream> s = OpenBufferedDataStream(FileName, cDataStreamCreate);
   SaveToStream(*s, WriterClass ? WriterClass : DefaultWriterClass());
+  s->Flush();
 }
 
 void TPersistentObject::LoadFromFile(const std::string& FileName, TVirtualReaderClass ReaderClass) {
-  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamReadDenyWrite);
+  std::unique_ptr<TBufferedDataStream> s = OpenBufferedDataStream(FileName, cDataStreamReadDenyWrite);
   LoadFromStream(*s, ReaderClass ? ReaderClass : DefaultReaderClass());
 }
 
@@ -113,7 +114,12 @@ PLATFORM_CLASS_INFO(TPersistentObjectList, TPersistentObject)
 
 TPersistentObjectList::~TPersistentObjectList() { TPersistentObjectList::Clear(); }
 
-void TPersistentObjectList::Grow() { SetCapacity(Capacity() + GrowthDelta); }
+void TPersistentObjectList::Grow() {
+  // The public delta may have been set to 0 or below; a full list still grows by one place.
+  const int64_t cap = static_cast<int64_t>(Capacity()) + std::max<int32_t>(GrowthDelta, 1);
+  if (cap > INT32_MAX) throw platform::EOutOfMemory("Out of memory");
+  SetCapacity(static_cast<int32_t>(cap));
+}
 
 int32_t TPersistentObjectList::Add(platform::TObject* Item) {
   if (FCount == Capacity()) Grow();
@@ -163,6 +169,7 @@ void TPersistentObjectList::FreeItems() {
 
 void TPersistentObjectList::Clear() {
   FCount = 0;
+  FCapacity = 0;
   FList.clear();
   FList.shrink_to_fit();
 }
@@ -181,8 +188,13 @@ void TPersistentObjectList::SetCount(int32_t NewCount) {
 
 void TPersistentObjectList::SetCapacity(int32_t NewCapacity) {
   PLATFORM_ASSERT(NewCapacity >= 0);
+  // The capacity is the one asked for, but the storage grows geometrically: growing by the
+  // delta must not copy the whole array each time.
+  if (static_cast<size_t>(NewCapacity) > FList.capacity())
+    FList.reserve(std::max(static_cast<size_t>(NewCapacity), FList.capacity() * 2));
   FList.resize(static_cast<size_t>(NewCapacity), nullptr);
-  FList.shrink_to_fit();
+  if (NewCapacity == 0) FList.shrink_to_fit();
+  FCapacity = NewCapacity;
   if (FCount > NewCapacity) FCount = NewCapacity;
 }
 

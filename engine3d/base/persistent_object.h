@@ -80,7 +80,7 @@ public:
 
   int32_t Count() const { return FCount; }
   void SetCount(int32_t NewCount);
-  int32_t Capacity() const { return static_cast<int32_t>(FList.size()); }
+  int32_t Capacity() const { return FCapacity; }
   void SetCapacity(int32_t NewCapacity);
   int32_t GrowthDelta = 16;
 
@@ -102,6 +102,7 @@ private:
   void Grow();
   std::vector<platform::TObject*> FList;  // sized to the capacity
   int32_t FCount = 0;
+  int32_t FCapacity = 0;
 };
 
 // A persistent owned by another persistent given at construction.

@@ -287,7 +287,7 @@ void TGLBaseMesh::LoadFromFile(const std::string& FileName) {
   if (FileName.empty()) return;
   // An unknown extension is reported before the file is looked for.
   GetVectorFileFormats().FindFromFileName(FileName);
-  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamReadDenyWrite);
+  std::unique_ptr<TBufferedDataStream> s = OpenBufferedDataStream(FileName, cDataStreamReadDenyWrite);
   LoadFromStream(FileName, *s);
   FLastLoadedFileName = FileName;
 }
@@ -341,8 +341,9 @@ void TGLBaseMesh::LoadFromStream(const std::string& FileName, platform::TStream&
 void TGLBaseMesh::SaveToFile(const std::string& FileName) {
   if (FileName.empty()) return;
   GetVectorFileFormats().FindFromFileName(FileName);
-  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamCreate);
+  std::unique_ptr<TBufferedDataStream> s = OpenBufferedDataStream(FileName, cDataStreamCreate);
   SaveToStream(FileName, *s);
+  s->Flush();
 }
 
 void TGLBaseMesh::SaveToStream(const std::string& FileName, platform::TStream& Stream) {
@@ -355,7 +356,7 @@ void TGLBaseMesh::SaveToStream(const std::string& FileName, platform::TStream& S
 
 void TGLBaseMesh::AddDataFromFile(const std::string& FileName) {
   if (FileName.empty()) return;
-  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamReadDenyWrite);
+  std::unique_ptr<TBufferedDataStream> s = OpenBufferedDataStream(FileName, cDataStreamReadDenyWrite);
   AddDataFromStream(FileName, *s);
 }
 

@@ -26,6 +26,7 @@ TConnectivity::~TConnectivity() { TConnectivity::Clear(); }
 void TConnectivity::Clear() {
   FEdgeVertices.Clear();
   FEdgeFaces.Clear();
+  FEdgeIndex.clear();
   FFaceVisibility.Clear();
   FFaceVertexIndex.Clear();
   FFaceNormal.Clear();
@@ -47,15 +48,13 @@ int32_t TConnectivity::AddIndexedFace(int32_t I, int32_t J, int32_t K) {
 }
 
 void TConnectivity::AddIndexedEdge(int32_t First, int32_t Second, int32_t Face) {
-  const int32_t* ev = FEdgeVertices.List();
-  const int32_t n = FEdgeVertices.Count() / 2;
-  for (int32_t e = 0; e < n; ++e) {
-    const int32_t a = ev[e * 2], b = ev[e * 2 + 1];
-    if ((a == First && b == Second) || (a == Second && b == First)) {
-      // An edge shared by a third face keeps only the latest one.
-      FEdgeFaces.SetItem(e * 2 + 1, Face);
-      return;
-    }
+  const auto lo = static_cast<uint32_t>(std::min(First, Second)), hi = static_cast<uint32_t>(std::max(First, Second));
+  const uint64_t key = static_cast<uint64_t>(lo) << 32 | hi;
+  const auto [it, added] = FEdgeIndex.try_emplace(key, FEdgeVertices.Count() / 2);
+  if (!added) {
+    // An edge shared by a third face keeps only the latest one.
+    FEdgeFaces.SetItem(it->second * 2 + 1, Face);
+    return;
   }
   FEdgeVertices.AddTwo(First, Second);
   FEdgeFaces.AddTwo(Face, -1);

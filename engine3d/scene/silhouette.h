@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "engine3d/base/vector_lists.h"
 #include "engine3d/base/vector_types.h"
@@ -87,6 +88,9 @@ protected:
   TIntegerList FEdgeVertices;
   TIntegerList FEdgeFaces;
   TIntegerList FVertexMemory;
+  // Edge index by its vertex pair, smaller index first: a shared edge is found without
+  // walking every earlier edge.
+  std::unordered_map<uint64_t, int32_t> FEdgeIndex;
   // The positions the faces index: FOwnVertices, or a list a subclass lends (null only
   // while that subclass clears around it).
   TAffineVectorList* FVertices = &FOwnVertices;

@@ -2,6 +2,8 @@
 // bone weights against the bind pose, and the weight table's archive and its checks.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <string>
 
@@ -273,6 +275,34 @@ TEST_F(AnimSkinned, WeightTablesThatCannotFitAreRefused) {
     TSkeletonMeshObject t;
     EXPECT_THROW(t.LoadFromString(good.substr(0, n)), platform::Exception) << n;
   }
+}
+
+// A declared capacity is not taken on trust: a small archive asking for the largest table
+// holds only the rows it carries, and rows up to the capacity appear when written.
+TEST_F(AnimSkinned, DeclaredCapacityCostsNothingUntilUsed) {
+  TSkeletonMeshObject src;
+  src.BonesPerVertex = 4;
+  src.VerticeBoneWeightCapacity = static_cast<int32_t>(cMaxBoneWeights / 4);
+  src.VerticeBoneWeightCount = 1;
+  src.ResizeVerticesBonesWeights();
+  src.SetVerticeBoneWeight(0, 3, {7, 0.25f});
+  const std::string bytes = src.SaveToString();
+  src.Clear();
+  EXPECT_LT(bytes.size(), 200u);
+  const size_t before = mallinfo2().hblkhd;
+  TSkeletonMeshObject m;
+  m.LoadFromString(bytes);
+  // The table asked for is 128 MB; what the archive holds is one row.
+  EXPECT_LT(mallinfo2().hblkhd - std::min(before, mallinfo2().hblkhd), size_t(1) << 20);
+  EXPECT_EQ(m.VerticeBoneWeightCapacity, cMaxBoneWeights / 4);
+  EXPECT_EQ(m.VerticeBoneWeight(0, 3).BoneID, 7);
+  EXPECT_EQ(m.VerticeBoneWeight(5, 0).BoneID, 0);
+  m.SetVerticeBoneWeight(5, 1, {2, 1});
+  EXPECT_EQ(m.VerticeBoneWeight(5, 1).BoneID, 2);
+  EXPECT_EQ(m.VerticeBoneWeight(0, 3).BoneID, 7);
+  EXPECT_THROW(m.SetVerticeBoneWeight(m.VerticeBoneWeightCapacity, 0, {1, 1}), platform::EListError);
+  EXPECT_THROW(m.SetVerticeBoneWeight(1, 4, {1, 1}), platform::EListError);
+  EXPECT_EQ(m.SaveToString().size(), bytes.size());
 }
 
 TEST_F(AnimSkinned, MorphMeshPlacesBoneCollidersInTheMeshsSpace) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "engine3d/base/file_io.h"
 #include "engine3d/base/file_utils.h"
+#include "engine3d/base/persistent_object.h"
+#include "engine3d/base/vector_lists.h"
 #include "engine3d/mesh/base_mesh.h"
+#include "engine3d/mesh/face_groups.h"
 #include "engine3d/mesh/mesh_startup.h"
 #include "engine3d/texture/texture_image.h"
 #include "platform/graphics/bitmap.h"
@@ -134,4 +138,137 @@ TEST(FileIO, DataFileBaseNamesItsResourceAndRefusesToLoad) {
   std::unique_ptr<TDataFile> copy = TDataFile::CreateCopy(&f, nullptr);
   EXPECT_EQ(copy->ClassName(), "TPlainDataFile");
   EXPECT_EQ(TDataFile::CreateCopy(nullptr, nullptr), nullptr);
+}
+
+namespace {
+
+// A memory stream that counts the calls that would each be a system call on a file, and
+// keeps what was written in a store that outlives it.
+class TCountingStream : public platform::TMemoryStream {
+public:
+  TCountingStream(std::string& Store, int64_t& Calls, bool Load) : FStore(Store), FCalls(Calls), FLoad(Load) {
+    if (Load) platform::TMemoryStream::Write(Store.data(), static_cast<int64_t>(Store.size()));
+    platform::TMemoryStream::Seek(0, platform::soBeginning);
+  }
+  ~TCountingStream() override {
+    if (!FLoad) FStore.assign(reinterpret_cast<const char*>(Memory()), static_cast<size_t>(Size()));
+  }
+  int64_t Read(void* Buffer, int64_t Count) override {
+    ++FCalls;
+    return platform::TMemoryStream::Read(Buffer, Count);
+  }
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    ++FCalls;
+    return platform::TMemoryStream::Write(Buffer, Count);
+  }
+  int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override {
+    ++FCalls;
+    return platform::TMemoryStream::Seek(Offset, Origin);
+  }
+
+private:
+  std::string& FStore;
+  int64_t& FCalls;
+  bool FLoad;
+};
+
+}  // namespace
+
+// The buffered stream answers every read, write and seek as the stream below it would,
+// whatever the mix and wherever the block boundaries fall.
+TEST(FileIO, BufferedStreamMatchesItsSource) {
+  platform::TMemoryStream plain;
+  auto* below = new platform::TMemoryStream;
+  const std::string start = "0123456789abcdefghijklmnopqrstuvwxyz";
+  plain.Write(start.data(), static_cast<int64_t>(start.size()));
+  below->Write(start.data(), static_cast<int64_t>(start.size()));
+  plain.SetPosition(0);
+  below->SetPosition(0);
+  TBufferedDataStream buffered(std::unique_ptr<platform::TStream>(below), 16);
+  EXPECT_EQ(buffered.Size(), 36);
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    const uint32_t op = next(4), n = next(40);
+    if (op == 0) {
+      std::string a(n, '\0'), b(n, '\0');
+      ASSERT_EQ(buffered.Read(b.data(), n), plain.Read(a.data(), n));
+      ASSERT_EQ(a, b);
+    } else if (op == 1) {
+      std::string data(n, static_cast<char>('A' + next(26)));
+      ASSERT_EQ(buffered.Write(data.data(), n), plain.Write(data.data(), n));
+    } else if (op == 2) {
+      const int64_t to = next(static_cast<uint32_t>(plain.Size()) + 8);
+      ASSERT_EQ(buffered.Seek(to, platform::soBeginning), plain.Seek(to, platform::soBeginning));
+    } else {
+      ASSERT_EQ(buffered.Seek(-static_cast<int64_t>(n % 5), platform::soEnd),
+                plain.Seek(-static_cast<int64_t>(n % 5), platform::soEnd));
+    }
+    ASSERT_EQ(buffered.Size(), plain.Size());
+    ASSERT_EQ(buffered.Position(), plain.Position());
+  }
+  buffered.Flush();
+  ASSERT_EQ(below->Size(), plain.Size());
+  EXPECT_EQ(std::memcmp(below->Memory(), plain.Memory(), static_cast<size_t>(plain.Size())), 0);
+}
+
+// Archives and mesh files saved and loaded by name go through a buffer: a few calls on the
+// file for thousands of values, and the bytes read back are the ones written.
+TEST(FileIO, FilesByNameAreReadAndWrittenThroughABuffer) {
+  InitGLVectorFileObjects();
+  std::string store;
+  int64_t calls = 0;
+  SetDataStreamHooks(
+      [&](const std::string&, uint16_t Mode) {
+        return std::unique_ptr<platform::TStream>(new TCountingStream(store, calls, Mode < cDataStreamCreate));
+      },
+      [](const std::string&) { return true; });
+  struct TRestore {
+    ~TRestore() {
+      SetDataStreamHooks(nullptr, nullptr);
+      FinalGLVectorFileObjects();
+    }
+  } restore;
+
+  TPersistentObjectList list;
+  for (int32_t i = 0; i < 2000; ++i) {
+    auto* item = new TSingleList;
+    item->Add(static_cast<float>(i));
+    list.Add(item);
+  }
+  list.SaveToFile("list.bin");
+  EXPECT_LT(calls, 20);
+  const std::string saved = store;
+  EXPECT_EQ(saved, list.SaveToString());
+  calls = 0;
+  TPersistentObjectList back;
+  back.LoadFromFile("list.bin");
+  EXPECT_LT(calls, 20);
+  ASSERT_EQ(back.Count(), 2000);
+  EXPECT_EQ(static_cast<TSingleList*>(back.GetItem(1999))->List()[0], 1999);
+  back.CleanFree();
+  list.CleanFree();
+
+  TGLFreeForm mesh(nullptr);
+  TMeshObject* m = TMeshObject::CreateOwned(mesh.MeshObjects());
+  m->Mode = momFaceGroups;
+  for (int32_t i = 0; i < 300; ++i) {
+    m->Vertices()->Add({static_cast<float>(i), 0, 0});
+    auto* g = new TFGVertexIndexList(m->FaceGroups());
+    g->Mode = fgmmTriangles;
+    g->VertexIndices()->AddThree(i, i, i);
+  }
+  calls = 0;
+  mesh.SaveToFile("m.glsm");
+  EXPECT_LT(calls, 20);
+  calls = 0;
+  TGLFreeForm other(nullptr);
+  other.LoadFromFile("m.glsm");
+  EXPECT_LT(calls, 20);
+  ASSERT_EQ(other.MeshObjects()->Count(), 1);
+  EXPECT_EQ(other.MeshObjects()->GetItem(0)->FaceGroups()->Count(), 300);
 }

@@ -172,6 +172,27 @@ TEST(ObjectList, ListOperations) {
   EXPECT_EQ(l.Pop(), nullptr);
 }
 
+// The public growth delta may be set to 0 or below: appends and inserts still grow the list
+// one place at least, and the capacity reported is what the delta asked for.
+TEST(ObjectList, NonPositiveGrowthDeltaStillGrows) {
+  for (int32_t delta : {0, -3}) {
+    SCOPED_TRACE(delta);
+    TPersistentObjectList l;
+    l.GrowthDelta = delta;
+    TIntegerList items[40];
+    for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(l.Add(&items[i]), i);
+    l.Insert(0, &items[20]);
+    ASSERT_EQ(l.Count(), 21);
+    EXPECT_GE(l.Capacity(), l.Count());
+    EXPECT_EQ(l.GetItem(0), &items[20]);
+    EXPECT_EQ(l.GetItem(20), &items[19]);
+  }
+  TPersistentObjectList l;
+  TIntegerList a;
+  for (int32_t i = 0; i < 17; ++i) l.Add(&a);
+  EXPECT_EQ(l.Capacity(), 32);
+}
+
 TEST(PersistentObject, SignatureStringAndFileRoundTrips) {
   TSignedThing t;
   t.Text = "sculpt \xE2\x82\xAC";

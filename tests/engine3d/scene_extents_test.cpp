@@ -2,10 +2,12 @@
 // triangle connectivity.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/objects/auxiliary_objects.h"
@@ -293,6 +295,50 @@ TEST(SceneSilhouette, AnEdgeMetAThirdTimeKeepsTheLatestFace) {
   c.AddIndexedFace(0, 1, 4);
   EXPECT_EQ(c.EdgeFaces().GetItem(0), 0);
   EXPECT_EQ(c.EdgeFaces().GetItem(1), 2);
+}
+
+// Edges come in the order of their first face, each unordered vertex pair once, on a strip
+// mesh where most edges are shared; emptying the connectivity forgets them all.
+TEST(SceneSilhouette, EdgesAreFoundByTheirVertexPairInFirstUseOrder) {
+  TConnectivity c(false);
+  const int32_t w = 12, h = 9;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) c.Vertices().Add({static_cast<float>(x), static_cast<float>(y), 0});
+  std::vector<std::array<int32_t, 3>> faces;
+  for (int32_t y = 0; y + 1 < h; ++y)
+    for (int32_t x = 0; x + 1 < w; ++x) {
+      const int32_t a = y * w + x;
+      faces.push_back({a, a + 1, a + w});
+      faces.push_back({a + w + 1, a + w, a + 1});
+    }
+  // The reference walks every earlier edge.
+  std::vector<int32_t> edges, owners;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    c.AddIndexedFace(faces[f][0], faces[f][1], faces[f][2]);
+    for (int k = 0; k < 3; ++k) {
+      const int32_t p = faces[f][k], q = faces[f][(k + 1) % 3];
+      size_t e = 0;
+      while (e < edges.size() / 2 && !((edges[e * 2] == p && edges[e * 2 + 1] == q) ||
+                                       (edges[e * 2] == q && edges[e * 2 + 1] == p)))
+        ++e;
+      if (e < edges.size() / 2) {
+        owners[e * 2 + 1] = static_cast<int32_t>(f);
+      } else {
+        edges.insert(edges.end(), {p, q});
+        owners.insert(owners.end(), {static_cast<int32_t>(f), -1});
+      }
+    }
+  }
+  ASSERT_EQ(c.EdgeVertices().Count(), static_cast<int32_t>(edges.size()));
+  EXPECT_EQ(std::vector<int32_t>(c.EdgeVertices().List(), c.EdgeVertices().List() + edges.size()), edges);
+  EXPECT_EQ(std::vector<int32_t>(c.EdgeFaces().List(), c.EdgeFaces().List() + owners.size()), owners);
+  c.Clear();
+  c.Vertices().Add({0, 0, 0});
+  c.Vertices().Add({1, 0, 0});
+  c.Vertices().Add({0, 1, 0});
+  c.AddIndexedFace(0, 1, 2);
+  EXPECT_EQ(c.EdgeCount(), 3);
+  EXPECT_EQ(c.EdgeFaces().GetItem(1), -1);
 }
 
 }  // namespace
