@@ -11,21 +11,7 @@ namespace {
 // Behaviours and effects travel as the base's form data, never as properties.
 template <class T>
 void PublishSceneObjectProperties(platform::TClassBuilder<T>& b) {
-  b.Property("ObjectsSorting", &T::ObjectsSorting, &T::SetObjectsSorting).Default(osInherited);
-  b.Property("VisibilityCulling", &T::VisibilityCulling, &T::SetVisibilityCulling).Default(vcInherited);
-  b.Property("Direction", &T::Direction, &T::SetDirection);
-  b.Property("PitchAngle", &T::PitchAngle, &T::SetPitchAngle).Default(0.0f);
-  b.Property("Position", &T::Position, &T::SetPosition);
-  b.Property("RollAngle", &T::RollAngle, &T::SetRollAngle).Default(0.0f);
-  b.Property("Scale", &T::Scale, &T::SetScale);
-  b.Property("ShowAxes", &T::ShowAxes, &T::SetShowAxes).Default(false);
-  b.Property("TurnAngle", &T::TurnAngle, &T::SetTurnAngle).Default(0.0f);
-  b.Property("Up", &T::Up, &T::SetUp);
-  b.Property("Visible", &T::Visible, &T::SetVisible).Default(true);
-  b.template Custom<TGLBehaviours*>(
-       "Behaviours", [](const T& o) { return const_cast<T&>(o).GetBehaviours(); },
-       [](T& o, TGLBehaviours* const& v) { o.SetBehaviours(v); })
-      .NotStored();
+  PublishPlacementProperties(b);
   b.template Custom<TGLObjectEffects*>(
        "Effects", [](const T& o) { return const_cast<T&>(o).GetEffects(); },
        [](T& o, TGLObjectEffects* const& v) { o.SetEffects(v); })

@@ -11,6 +11,27 @@
 
 namespace engine3d {
 
+// The placement properties a scene object publishes of the scene-graph node, in stream order,
+// with the behaviours (form data, never stored as a property).
+template <class T>
+void PublishPlacementProperties(platform::TClassBuilder<T>& b) {
+  b.Property("ObjectsSorting", &T::ObjectsSorting, &T::SetObjectsSorting).Default(osInherited);
+  b.Property("VisibilityCulling", &T::VisibilityCulling, &T::SetVisibilityCulling).Default(vcInherited);
+  b.Property("Direction", &T::Direction, &T::SetDirection);
+  b.Property("PitchAngle", &T::PitchAngle, &T::SetPitchAngle).Default(0.0f);
+  b.Property("Position", &T::Position, &T::SetPosition);
+  b.Property("RollAngle", &T::RollAngle, &T::SetRollAngle).Default(0.0f);
+  b.Property("Scale", &T::Scale, &T::SetScale);
+  b.Property("ShowAxes", &T::ShowAxes, &T::SetShowAxes).Default(false);
+  b.Property("TurnAngle", &T::TurnAngle, &T::SetTurnAngle).Default(0.0f);
+  b.Property("Up", &T::Up, &T::SetUp);
+  b.Property("Visible", &T::Visible, &T::SetVisible).Default(true);
+  b.template Custom<TGLBehaviours*>(
+       "Behaviours", [](const T& o) { return const_cast<T&>(o).GetBehaviours(); },
+       [](T& o, TGLBehaviours* const& v) { o.SetBehaviours(v); })
+      .NotStored();
+}
+
 class TGLCustomSceneObject : public TGLBaseSceneObject {
   PLATFORM_CLASS(TGLCustomSceneObject, TGLBaseSceneObject)
 public:

@@ -15,7 +15,17 @@
 namespace engine3d {
 
 PLATFORM_CLASS_INFO(TGLBaseMesh, TGLSceneObject)
-PLATFORM_CLASS_INFO(TGLFreeForm, TGLBaseMesh)
+PLATFORM_CLASS_INFO(TGLFreeForm, TGLBaseMesh, {
+  b.Property(
+      "AutoCentering", [](const TGLFreeForm& o) { return o.AutoCentering; },
+      [](TGLFreeForm& o, TMeshAutoCenterings v) { o.AutoCentering = v; });
+  b.Property("AutoScaling", &TGLFreeForm::AutoScaling);
+  b.Property("MaterialLibrary", &TGLFreeForm::MaterialLibrary, &TGLFreeForm::SetMaterialLibrary);
+  b.Property("LightmapLibrary", &TGLFreeForm::LightmapLibrary, &TGLFreeForm::SetLightmapLibrary);
+  b.Property("UseMeshMaterials", &TGLFreeForm::UseMeshMaterials, &TGLFreeForm::SetUseMeshMaterials).Default(true);
+  b.Property("NormalsOrientation", &TGLFreeForm::NormalsOrientation, &TGLFreeForm::SetNormalsOrientation)
+      .Default(mnoDefault);
+})
 
 TGLBaseMesh::TGLBaseMesh(platform::TComponent* AOwner)
     : TGLSceneObject(AOwner),
@@ -63,7 +73,8 @@ void TGLBaseMesh::SetMaterialLibrary(TGLMaterialLibrary* V) {
   if (V == FMaterialLibrary) return;
   if (FMaterialLibraryCachesPrepared) DropMaterialCache();
   if (FMaterialLibrary) {
-    FMaterialLibrary->Materials()->DestroyHandles();
+    // A library being freed has let its materials go before it tells its users.
+    if (TGLLibMaterials* m = FMaterialLibrary->Materials()) m->DestroyHandles();
     FMaterialLibrary->RemoveFreeNotification(this);
   }
   FMaterialLibrary = V;
@@ -74,7 +85,7 @@ void TGLBaseMesh::SetMaterialLibrary(TGLMaterialLibrary* V) {
 void TGLBaseMesh::SetLightmapLibrary(TGLMaterialLibrary* V) {
   if (V == FLightmapLibrary) return;
   if (FLightmapLibrary) {
-    FLightmapLibrary->Materials()->DestroyHandles();
+    if (TGLLibMaterials* m = FLightmapLibrary->Materials()) m->DestroyHandles();
     FLightmapLibrary->RemoveFreeNotification(this);
   }
   FLightmapLibrary = V;

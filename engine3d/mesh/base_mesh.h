@@ -96,3 +96,4 @@ public:
 }  // namespace engine3d
 
 PLATFORM_ENUM_INFO(engine3d::TMeshNormalsOrientation, "mnoDefault", "mnoInvert")
+PLATFORM_ENUM_INFO(engine3d::TMeshAutoCentering, "macCenterX", "macCenterY", "macCenterZ", "macUseBarycenter")

@@ -23,9 +23,17 @@ private:
 
 }  // namespace
 
-PLATFORM_CLASS_INFO(TGLDirectOpenGL, TGLImmaterialSceneObject)
+PLATFORM_CLASS_INFO(TGLDirectOpenGL, TGLImmaterialSceneObject, {
+  b.Property("UseBuildList", &TGLDirectOpenGL::UseBuildList, &TGLDirectOpenGL::SetUseBuildList);
+  b.Property("Blend", &TGLDirectOpenGL::Blend, &TGLDirectOpenGL::SetBlend);
+})
 PLATFORM_CLASS_INFO(TGLRenderPoint, TGLImmaterialSceneObject)
-PLATFORM_CLASS_INFO(TGLProxyObject, TGLBaseSceneObject)
+PLATFORM_CLASS_INFO(TGLProxyObject, TGLBaseSceneObject, {
+  b.Property("MasterObject", &TGLProxyObject::MasterObject, &TGLProxyObject::SetMasterObject);
+  b.Property("ProxyOptions", &TGLProxyObject::ProxyOptions, &TGLProxyObject::SetProxyOptions)
+      .Default(TGLProxyObjectOptions{pooEffects, pooObjects, pooTransformation});
+  PublishPlacementProperties(b);
+})
 
 TGLDirectOpenGL::TGLDirectOpenGL(platform::TComponent* AOwner) : TGLImmaterialSceneObject(AOwner) {
   ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);

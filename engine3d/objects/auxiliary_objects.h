@@ -81,3 +81,5 @@ private:
 };
 
 }  // namespace engine3d
+
+PLATFORM_ENUM_INFO(engine3d::TGLProxyObjectOption, "pooEffects", "pooObjects", "pooTransformation")

@@ -11,7 +11,14 @@
 
 namespace engine3d {
 
-PLATFORM_CLASS_INFO(TGLCube, TGLSceneObject)
+// The three sizes travel as the binary "CubeSize", not as properties.
+PLATFORM_CLASS_INFO(TGLCube, TGLSceneObject, {
+  b.Property("CubeWidth", &TGLCube::CubeWidth, &TGLCube::SetCubeWidth).NotStored();
+  b.Property("CubeHeight", &TGLCube::CubeHeight, &TGLCube::SetCubeHeight).NotStored();
+  b.Property("CubeDepth", &TGLCube::CubeDepth, &TGLCube::SetCubeDepth).NotStored();
+  b.Property("Parts", &TGLCube::Parts, &TGLCube::SetParts).Default(cAllCubeParts);
+  b.Property("NormalDirection", &TGLCube::NormalDirection, &TGLCube::SetNormalDirection).Default(ndOutside);
+})
 
 TGLCube::TGLCube(platform::TComponent* AOwner) : TGLSceneObject(AOwner) {
   ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);

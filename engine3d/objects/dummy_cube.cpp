@@ -11,7 +11,14 @@
 
 namespace engine3d {
 
-PLATFORM_CLASS_INFO(TGLDummyCube, TGLCameraInvariantObject)
+PLATFORM_CLASS_INFO(TGLDummyCube, TGLCameraInvariantObject, {
+  b.Property("CubeSize", &TGLDummyCube::CubeSize, &TGLDummyCube::SetCubeSize);
+  b.Property("EdgeColor", &TGLDummyCube::EdgeColor, &TGLDummyCube::SetEdgeColor);
+  b.Property("VisibleAtRunTime", &TGLDummyCube::VisibleAtRunTime, &TGLDummyCube::SetVisibleAtRunTime).Default(false);
+  b.Property("Amalgamate", &TGLDummyCube::Amalgamate, &TGLDummyCube::SetAmalgamate).Default(false);
+  b.Property("CamInvarianceMode", &TGLDummyCube::CamInvarianceMode, &TGLDummyCube::SetCamInvarianceMode)
+      .Default(cimNone);
+})
 
 TGLDummyCube::TGLDummyCube(platform::TComponent* AOwner)
     : TGLCameraInvariantObject(AOwner),

@@ -3,6 +3,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/objects/dummy_cube.h"
@@ -14,13 +15,50 @@
 
 namespace engine3d {
 
-PLATFORM_CLASS_INFO(TGLNode, platform::TPersistent)
+namespace {
+
+// A line node's colour is written when it differs from the line's node colour, and also
+// whenever that node colour is not the start colour: the nodes are read before the node
+// colour, so a node that took its colour from a changed node colour must carry it.
+bool LinesNodeColorStored(const TGLLinesNode& Node) {
+  const auto* lines = dynamic_cast<const TGLNodedLines*>(Node.Collection()->Owner());
+  if (!lines) return true;
+  const TColorVector line = lines->NodeColor()->Color(), own = Node.Color()->Color();
+  const TColorVector start{0, 0, 1, 1};
+  return !Vec4SameBits(own, line) || !Vec4SameBits(line, start);
+}
+
+}  // namespace
+
+PLATFORM_CLASS_INFO(TGLNode, platform::TPersistent, {
+  b.Property("X", &TGLNode::X, &TGLNode::SetX).Stored([](const TGLNode& o) { return o.IsCoordinateStored(0); });
+  b.Property("Y", &TGLNode::Y, &TGLNode::SetY).Stored([](const TGLNode& o) { return o.IsCoordinateStored(1); });
+  b.Property("Z", &TGLNode::Z, &TGLNode::SetZ).Stored([](const TGLNode& o) { return o.IsCoordinateStored(2); });
+})
 PLATFORM_CLASS_INFO(TGLNodes, platform::TPersistent)
-PLATFORM_CLASS_INFO(TGLLinesNode, TGLNode)
+PLATFORM_CLASS_INFO(TGLLinesNode, TGLNode, {
+  b.Property("Color", &TGLLinesNode::Color, &TGLLinesNode::SetColor).Stored(std::function(LinesNodeColorStored));
+})
 PLATFORM_CLASS_INFO(TGLLinesNodes, TGLNodes)
-PLATFORM_CLASS_INFO(TGLLineBase, TGLImmaterialSceneObject)
-PLATFORM_CLASS_INFO(TGLNodedLines, TGLLineBase)
-PLATFORM_CLASS_INFO(TGLLines, TGLNodedLines)
+PLATFORM_CLASS_INFO(TGLLineBase, TGLImmaterialSceneObject, {
+  b.Property("LineColor", &TGLLineBase::LineColor, &TGLLineBase::SetLineColor);
+  b.Property("LinePattern", &TGLLineBase::LinePattern, &TGLLineBase::SetLinePattern).Default(uint16_t{0xFFFF});
+  b.Property("LineWidth", &TGLLineBase::LineWidth, &TGLLineBase::SetLineWidth)
+      .Stored([](const TGLLineBase& o) { return o.LineWidth() != 1; });
+  b.Property("AntiAliased", &TGLLineBase::AntiAliased, &TGLLineBase::SetAntiAliased).Default(false);
+})
+PLATFORM_CLASS_INFO(TGLNodedLines, TGLLineBase, {
+  b.Property("Nodes", &TGLNodedLines::Nodes, &TGLNodedLines::SetNodes);
+  b.Property("NodesAspect", &TGLNodedLines::NodesAspect, &TGLNodedLines::SetNodesAspect).Default(lnaAxes);
+  b.Property("NodeColor", &TGLNodedLines::NodeColor, &TGLNodedLines::SetNodeColor);
+  b.Property("NodeSize", &TGLNodedLines::NodeSize, &TGLNodedLines::SetNodeSize)
+      .Stored([](const TGLNodedLines& o) { return o.NodeSize() != 1; });
+})
+PLATFORM_CLASS_INFO(TGLLines, TGLNodedLines, {
+  b.Property("Division", &TGLLines::Division, &TGLLines::SetDivision).Default(10);
+  b.Property("SplineMode", &TGLLines::SplineMode, &TGLLines::SetSplineMode).Default(lsmLines);
+  b.Property("Options", &TGLLines::Options, &TGLLines::SetOptions);
+})
 
 // --- nodes ---
 

@@ -12,6 +12,7 @@
 #include "engine3d/base/spline.h"
 #include "engine3d/base/vector_lists.h"
 #include "engine3d/material/custom_scene_objects.h"
+#include "platform/rtl/filer.h"
 
 namespace engine3d {
 
@@ -46,8 +47,8 @@ private:
 
 using TGLNodeFactory = std::unique_ptr<TGLNode> (*)(TGLNodes* Collection);
 
-// An owned list of nodes; edits tell an update-able owner.
-class TGLNodes : public platform::TPersistent {
+// An owned list of nodes; edits tell an update-able owner. Forms stream it as a collection.
+class TGLNodes : public platform::TPersistent, public platform::ICollectionItems {
   PLATFORM_CLASS(TGLNodes, platform::TPersistent)
 public:
   // A null factory makes plain TGLNode items.
@@ -72,6 +73,11 @@ public:
 
   // A spline through X, Y and Z of the nodes (at least two).
   std::unique_ptr<TCubicSpline> CreateNewCubicSpline() const;
+
+  int32_t CollectionCount() const override { return Count(); }
+  platform::TPersistent* CollectionItem(int32_t Index) const override { return Items(Index); }
+  platform::TPersistent* CollectionAdd() override { return Add(); }
+  void CollectionClear() override { Clear(); }
 
 protected:
   platform::TPersistent* GetOwner() const override { return FOwner; }

@@ -5,12 +5,28 @@
 #include "engine3d/base/coordinates.h"
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_entry_points.h"
+#include "platform/rtl/filer.h"
 #include "platform/rtl/sysutils.h"
 
 namespace engine3d {
 
-PLATFORM_CLASS_INFO(TGLPointParameters, TGLUpdateAbleObject)
-PLATFORM_CLASS_INFO(TGLPoints, TGLImmaterialSceneObject)
+// The three sizes travel as the binary "PointParams", not as properties.
+PLATFORM_CLASS_INFO(TGLPointParameters, TGLUpdateAbleObject, {
+  b.Property("Enabled", &TGLPointParameters::Enabled, &TGLPointParameters::SetEnabled).Default(false);
+  b.Property("MinSize", &TGLPointParameters::MinSize, &TGLPointParameters::SetMinSize).NotStored();
+  b.Property("MaxSize", &TGLPointParameters::MaxSize, &TGLPointParameters::SetMaxSize).NotStored();
+  b.Property("FadeTresholdSize", &TGLPointParameters::FadeTresholdSize, &TGLPointParameters::SetFadeTresholdSize)
+      .NotStored();
+  b.Property("DistanceAttenuation", &TGLPointParameters::DistanceAttenuation,
+             &TGLPointParameters::SetDistanceAttenuation);
+})
+PLATFORM_CLASS_INFO(TGLPoints, TGLImmaterialSceneObject, {
+  b.Property("Size", &TGLPoints::Size, &TGLPoints::SetSize).Stored([](const TGLPoints& o) { return o.Size() != 1; });
+  b.Property("Style", &TGLPoints::Style, &TGLPoints::SetStyle).Default(psSquare);
+  b.Property("PointParameters", &TGLPoints::PointParameters, &TGLPoints::SetPointParameters);
+  b.Property("Static", &TGLPoints::Static, &TGLPoints::SetStatic);
+  b.Property("NoZWrite", &TGLPoints::NoZWrite, &TGLPoints::SetNoZWrite);
+})
 
 TGLPointParameters::TGLPointParameters(platform::TPersistent* AOwner)
     : TGLUpdateAbleObject(AOwner),
@@ -25,6 +41,13 @@ void TGLPointParameters::Assign(const platform::TPersistent* Source) {
   FMaxSize = src->FMaxSize;
   FFadeTresholdSize = src->FFadeTresholdSize;
   FDistanceAttenuation->Assign(src->FDistanceAttenuation.get());
+}
+
+void TGLPointParameters::DefineProperties(platform::TFiler& Filer) {
+  TGLUpdateAbleObject::DefineProperties(Filer);
+  Filer.DefineBinaryProperty(
+      cBinaryPropertyName, [this](platform::TStream& S) { ReadData(S); },
+      [this](platform::TStream& S) { WriteData(S); }, PointParamsStored());
 }
 
 void TGLPointParameters::ReadData(platform::TStream& Stream) {

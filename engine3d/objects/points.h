@@ -39,6 +39,7 @@ public:
   // raises and changes nothing.
   static constexpr const char* cBinaryPropertyName = "PointParams";
   bool PointParamsStored() const { return FMinSize != 0 || FMaxSize != 128 || FFadeTresholdSize != 1; }
+  void DefineProperties(platform::TFiler& Filer) override;
   void ReadData(platform::TStream& Stream);
   void WriteData(platform::TStream& Stream) const;
 

@@ -2,7 +2,11 @@
 
 namespace engine3d {
 
-PLATFORM_CLASS_INFO(TGLQuadricObject, TGLSceneObject)
+PLATFORM_CLASS_INFO(TGLQuadricObject, TGLSceneObject, {
+  b.Property("Normals", &TGLQuadricObject::Normals, &TGLQuadricObject::SetNormals).Default(nsSmooth);
+  b.Property("NormalDirection", &TGLQuadricObject::NormalDirection, &TGLQuadricObject::SetNormalDirection)
+      .Default(ndOutside);
+})
 
 void TGLQuadricObject::Assign(const platform::TPersistent* Source) {
   if (auto* src = dynamic_cast<const TGLQuadricObject*>(Source)) {

@@ -14,7 +14,17 @@
 
 namespace engine3d {
 
-PLATFORM_CLASS_INFO(TGLSphere, TGLQuadricObject)
+PLATFORM_CLASS_INFO(TGLSphere, TGLQuadricObject, {
+  b.Property("Radius", &TGLSphere::Radius, &TGLSphere::SetRadius);
+  b.Property("Slices", &TGLSphere::Slices, &TGLSphere::SetSlices).Default(16);
+  b.Property("Stacks", &TGLSphere::Stacks, &TGLSphere::SetStacks).Default(16);
+  b.Property("Top", &TGLSphere::Top, &TGLSphere::SetTop).Default(90);
+  b.Property("Bottom", &TGLSphere::Bottom, &TGLSphere::SetBottom).Default(-90);
+  b.Property("Start", &TGLSphere::Start, &TGLSphere::SetStart).Default(0);
+  b.Property("Stop", &TGLSphere::Stop, &TGLSphere::SetStop).Default(360);
+  b.Property("TopCap", &TGLSphere::TopCap, &TGLSphere::SetTopCap).Default(ctNone);
+  b.Property("BottomCap", &TGLSphere::BottomCap, &TGLSphere::SetBottomCap).Default(ctNone);
+})
 
 TGLSphere::TGLSphere(platform::TComponent* AOwner) : TGLQuadricObject(AOwner) {}
 

@@ -10,8 +10,27 @@
 
 namespace engine3d {
 
-PLATFORM_CLASS_INFO(TGLSprite, TGLSceneObject)
-PLATFORM_CLASS_INFO(TGLPlane, TGLSceneObject)
+PLATFORM_CLASS_INFO(TGLSprite, TGLSceneObject, {
+  b.Property("Width", &TGLSprite::Width, &TGLSprite::SetWidth);
+  b.Property("Height", &TGLSprite::Height, &TGLSprite::SetHeight);
+  b.Property("Rotation", &TGLSprite::Rotation, &TGLSprite::SetRotation);
+  b.Property("AlphaChannel", &TGLSprite::AlphaChannel, &TGLSprite::SetAlphaChannel)
+      .Stored([](const TGLSprite& o) { return o.AlphaChannel() != 1; });
+  b.Property("MirrorU", &TGLSprite::MirrorU, &TGLSprite::SetMirrorU).Default(false);
+  b.Property("MirrorV", &TGLSprite::MirrorV, &TGLSprite::SetMirrorV).Default(false);
+})
+PLATFORM_CLASS_INFO(TGLPlane, TGLSceneObject, {
+  b.Property("XOffset", &TGLPlane::XOffset, &TGLPlane::SetXOffset);
+  b.Property("YOffset", &TGLPlane::YOffset, &TGLPlane::SetYOffset);
+  b.Property("XScope", &TGLPlane::XScope, &TGLPlane::SetXScope).Stored([](const TGLPlane& o) { return o.XScope() != 1; });
+  b.Property("YScope", &TGLPlane::YScope, &TGLPlane::SetYScope).Stored([](const TGLPlane& o) { return o.YScope() != 1; });
+  b.Property("Width", &TGLPlane::Width, &TGLPlane::SetWidth);
+  b.Property("Height", &TGLPlane::Height, &TGLPlane::SetHeight);
+  b.Property("XTiles", &TGLPlane::XTiles, &TGLPlane::SetXTiles).Default(1u);
+  b.Property("YTiles", &TGLPlane::YTiles, &TGLPlane::SetYTiles).Default(1u);
+  b.Property("Style", &TGLPlane::Style, &TGLPlane::SetStyle)
+      .Default(TPlaneStyles{TPlaneStyle::psSingleQuad, TPlaneStyle::psTileTexture});
+})
 
 // --- sprite ---
 

@@ -14,7 +14,10 @@
 namespace engine3d {
 
 PLATFORM_CLASS_INFO(TVertexList, TGLUpdateAbleObject)
-PLATFORM_CLASS_INFO(TGLMesh, TGLSceneObject)
+PLATFORM_CLASS_INFO(TGLMesh, TGLSceneObject, {
+  b.Property("Mode", &TGLMesh::Mode, &TGLMesh::SetMode);
+  b.Property("VertexMode", &TGLMesh::VertexMode, &TGLMesh::SetVertexMode).Default(vmVNCT);
+})
 
 namespace {
 
