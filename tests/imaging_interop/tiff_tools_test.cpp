@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -646,5 +647,75 @@ TEST(TIFFWriteInterop, ToolsReadTheAlphaOfEveryLayout) {
         ASSERT_EQ(std::memcmp(separate.Bitmap.GetAlphaChannel()->ScanLine(y), alpha->ScanLine(y), size_t(W)), 0) << y;
       }
     }
+  }
+}
+
+namespace {
+
+// A binary netpbm file of W x H pixels, Channels samples each from Sample(x, y, channel).
+void WriteNetpbm(const std::string& Path, int32_t W, int32_t H, int32_t Channels, int32_t MaxVal,
+                 const std::function<uint32_t(int32_t, int32_t, int32_t)>& Sample) {
+  std::ofstream f(Path, std::ios::binary);
+  f << (Channels == 3 ? "P6\n" : "P5\n") << W << " " << H << "\n" << MaxVal << "\n";
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      for (int32_t c = 0; c < Channels; ++c) {
+        const uint32_t v = Sample(x, y, c);
+        if (MaxVal > 255) f.put(char(v >> 8));
+        f.put(char(v));
+      }
+}
+
+}  // namespace
+
+// Pages whose 24-bit bitmap is larger than their data: 6000 x 6000 uncompressed grey and
+// palette, 5000 x 5000 uncompressed 16-bit grey (small pictures enlarged by ImageMagick's
+// -sample and netpbm's pamenlarge, so each pixel is known), and ImageMagick's white
+// 6000 x 6000 grey page in deflate strips, load whole through our reader.
+TEST(TIFFReadInterop, LargePagesOfNarrowSamplesLoad) {
+  TempDir dir;
+  auto grey8 = [](int32_t x, int32_t y, int32_t) { return uint32_t((x * 4 + y) & 255); };
+  auto grey16 = [](int32_t x, int32_t y, int32_t) { return uint32_t((x * 1000 + y * 300) & 0xFFFF); };
+  auto colour = [](int32_t x, int32_t y, int32_t c) {
+    const uint32_t i = uint32_t((x + y) % 50);
+    return c == 0 ? i * 5 : c == 1 ? 255 - i * 5 : i * 2;
+  };
+  WriteNetpbm(dir.File("g8.pgm"), 60, 60, 1, 255, grey8);
+  WriteNetpbm(dir.File("g16.pgm"), 50, 50, 1, 65535, grey16);
+  WriteNetpbm(dir.File("pal.ppm"), 60, 60, 3, 255, colour);
+  RunCommand("convert " + dir.File("g8.pgm") + " -sample 6000x6000 -type Grayscale -depth 8 -compress none " +
+             dir.File("g8.tif") + " && convert " + dir.File("g16.pgm") +
+             " -sample 5000x5000 -type Grayscale -depth 16 -compress none " + dir.File("g16.tif") +
+             " && pamenlarge 100 " + dir.File("pal.ppm") + " 2>/dev/null | pamtotiff > " + dir.File("pal.tif") +
+             " 2>/dev/null && convert -size 6000x6000 xc:white -type Grayscale -depth 8 -compress zip " +
+             dir.File("white.tif"));
+  struct TCase {
+    const char* Name;
+    const char* Layout;  // what tiffinfo must report, so that the page is the one meant
+    int32_t Side, Scale;
+    std::function<uint32_t(int32_t, int32_t, int32_t)> Sample;  // 8-bit r, g, b of the small picture
+  };
+  const std::vector<TCase> cases = {
+      {"g8.tif", "min-is-black", 6000, 100, grey8},
+      {"g16.tif", "Bits/Sample: 16", 5000, 100, [&](int32_t x, int32_t y, int32_t c) { return grey16(x, y, c) >> 8; }},
+      {"pal.tif", "palette color", 6000, 100, colour},
+      {"white.tif", "AdobeDeflate", 6000, 6000, [](int32_t, int32_t, int32_t) { return 255u; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NE(RunCommand("tiffinfo " + dir.File(c.Name) + " 2>&1").find(c.Layout), std::string::npos);
+    TIEBitmap b;
+    TIOParamsVals p(nullptr);
+    ASSERT_FALSE(ReadTIFFFile(dir.File(c.Name), b, p));
+    ASSERT_EQ(b.Width(), c.Side);
+    ASSERT_EQ(b.Height(), c.Side);
+    for (int32_t y = 0; y < c.Side; y += 37)
+      for (int32_t x = 0; x < c.Side; x += 41) {
+        const TRGB px = b.GetPixel24(x, y);
+        const int32_t sx = x / c.Scale, sy = y / c.Scale;
+        ASSERT_EQ(px.r, c.Sample(sx, sy, 0)) << x << "," << y;
+        ASSERT_EQ(px.g, c.Sample(sx, sy, 1)) << x << "," << y;
+        ASSERT_EQ(px.b, c.Sample(sx, sy, 2)) << x << "," << y;
+      }
   }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/codecs/tiff/tiff_strips.h"
 #include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
@@ -343,11 +342,7 @@ TIEPixelFormat TIFFPagePixelFormat(const TTIFFVars& V, bool Native) {
 void TIFFConvertRows(TTIFFVars& V, const TIFFRowTarget& T, uint8_t* Data, int64_t DataBytes, int32_t Width,
                      int32_t Rows, TIEProgressRec& Progress) {
   const TCase kind = ChunkyCase(V);
-  if (kind == TCase::JPEG) {
-    TIFFReadJPEGStrip(V, T, Data, DataBytes, Width, Rows, Progress);
-    return;
-  }
-  if (kind == TCase::None) return;
+  if (kind == TCase::None || kind == TCase::JPEG) return;
   const int64_t rowBytes = TIFFStoredRowBytes(V, Width);
   const size_t need = size_t(TIFFRowBufferSize(Width, V.SamplesPerPixel, V.BitsPerSample) + rowBytes);
   if (V.RowBuffer.size() < need) V.RowBuffer.resize(need);

@@ -34,7 +34,7 @@ struct TIFFRowTarget {
 };
 
 // Converts the rows of one chunky strip or tile held in Data (DataBytes read). JPEG data
-// (compression 7) go to the JPEG strip reader instead.
+// (compression 7) are not converted here: the strip reader hands them to the JPEG codec.
 void TIFFConvertRows(TTIFFVars& V, const TIFFRowTarget& T, uint8_t* Data, int64_t DataBytes, int32_t Width,
                      int32_t Rows, TIEProgressRec& Progress);
 // The same for a strip of separate planes, one buffer per sample plane.

@@ -10,6 +10,7 @@
 #include "imaging/codecs/tiff/tiff_strips.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/services/ie_display_values.h"
@@ -207,10 +208,12 @@ bool NeedsMask(const TTIFFVars& V) {
 }
 
 // Sizes, depths and layouts checked before anything is allocated: what passes can be read
-// without unbounded memory, and every pixel has a conversion. The data are weighed against
-// the larger of what the page stores and what its bitmap takes (JPEG pages decode to 24 bits
-// whatever their bits per sample say).
-bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R, TIEPixelFormat Format) {
+// without unbounded memory, and every pixel has a conversion. The data must be able to fill
+// what the page's strips decode to, at the best ratio its coding reaches (JPEG pages decode to
+// 24 bits whatever their bits per sample say); the bitmap, in whatever format it is read
+// into, is held to the pixel budget of loads. A page whose strips hold the bytes its size
+// declares always passes.
+bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R) {
   if (V.ImageWidth <= 0 || V.ImageLength <= 0) return false;
   if (V.SamplesPerPixel < 1 || V.SamplesPerPixel > KMaxSamples) return false;
   if (!((V.BitsPerSample >= 1 && V.BitsPerSample <= 8) || V.BitsPerSample == 16)) return false;
@@ -221,9 +224,13 @@ bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R, TIEPixelFormat Fo
   if (TIFFRowBufferSize(rowWidth, V.SamplesPerPixel, V.BitsPerSample) > KMaxRowBuffer) return false;
   if (tiled && (V.TileWidth <= 0 || V.TileLength <= 0)) return false;
   if (V.Compression != 6 && !TIFFCanConvert(V)) return false;
-  const int64_t stored = TIFFRowBytes(V.ImageWidth, V.SamplesPerPixel, V.BitsPerSample) * V.ImageLength;
-  const int64_t allocated = (int64_t(V.ImageWidth) * IEPixelFormatBits[Format] + 7) / 8 * V.ImageLength;
-  return IEDataCanFill(R.DataSize(), std::max(stored, allocated), CodingRatio(V.Compression));
+  if (!IELoadBudgetAllows(V.ImageWidth, V.ImageLength)) return false;
+  const bool jpeg = V.Compression == 6 || V.Compression == 7;
+  const bool planar = V.PlanarConfig == 2 && V.SamplesPerPixel > 1;
+  const int64_t row = jpeg     ? int64_t(V.ImageWidth) * 3
+                      : planar ? TIFFStoredRowBytes(V, V.ImageWidth) * V.SamplesPerPixel
+                               : TIFFStoredRowBytes(V, V.ImageWidth);
+  return IEDataCanFill(R.DataSize(), row * V.ImageLength, CodingRatio(V.Compression));
 }
 
 // The mask follows the picture when the orientation is applied.
@@ -334,7 +341,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
   const TIEPixelFormat format = oldJPEG ? ie24RGB : TIFFPagePixelFormat(V, Params.NativePixelFormat);
   // An old-style JPEG thumbnail page may leave its size to its JPEG stream.
   const bool sizedByJPEG = oldJPEG && Thumbnail && (V.ImageWidth <= 0 || V.ImageLength <= 0);
-  if (!Bitmap || tileMissing || noData || (!sizedByJPEG && !PageCanBeRead(V, ifd, format)) ||
+  if (!Bitmap || tileMissing || noData || (!sizedByJPEG && !PageCanBeRead(V, ifd)) ||
       (Thumbnail && (V.ImageWidth > KThumbnailMax || V.ImageLength > KThumbnailMax))) {
     Progress.Abort();
     return;

@@ -40,17 +40,66 @@ bool CutShort(const TIFFIFDReader& IFD, uint32_t Offset, int64_t Count) {
   return int64_t(Offset) >= IFD.DataSize() || int64_t(Offset) + Count > IFD.DataSize();
 }
 
-// Compressed strips are read as their byte count says (the rest of the stream when it is 0);
-// uncompressed ones as their rows need.
-int64_t StripWant(const TIFFIFDReader& IFD, const TTIFFVars& V, uint32_t Offset, int64_t Count, int64_t Needed) {
+// The most bytes a compressed strip or tile of Rows rows of Width pixels can take in the
+// worst case of its coding, with room for headers: LZW codes of up to 12 bits a byte, PackBits
+// and deflate headers; fax codes of up to 16 bits a pixel and an end-of-line a row; JPEG of
+// MCU-padded blocks behind its own tables. A strip is never read further: the decoder stops
+// after its rows, and strips that share an offset cannot each read the rest of the stream.
+int64_t MaxCodedBytes(const TTIFFVars& V, int32_t Width, int32_t Rows) {
+  const int64_t rows = std::max(Rows, 1);
+  switch (V.Compression) {
+    case 2: case 3: case 4:
+      return rows * (int64_t(Width) * 2 + 16) + 64;
+    case 6: case 7:
+      return TIFFRowBytes(int64_t(Width) + 16, std::max(V.SamplesPerPixel, 3), 8) * (rows + 16) * 4 + 65536;
+    default:
+      return TIFFStoredRowBytes(V, Width) * rows * 2 + rows * 4 + 32;
+  }
+}
+
+// Where the data of a strip without a byte count can end: at the next strip's start (the
+// strips of a page lie one after the other) or at the end of the stream.
+class TStripEnds {
+public:
+  TStripEnds(const std::vector<int32_t>& Offsets, int64_t DataSize) : FDataSize(DataSize) {
+    FStarts.reserve(Offsets.size());
+    for (const int32_t o : Offsets) FStarts.push_back(uint32_t(o));
+    std::sort(FStarts.begin(), FStarts.end());
+    FStarts.erase(std::unique(FStarts.begin(), FStarts.end()), FStarts.end());
+  }
+  int64_t EndOf(uint32_t Offset) const {
+    const auto next = std::upper_bound(FStarts.begin(), FStarts.end(), Offset);
+    return next == FStarts.end() ? FDataSize : std::min<int64_t>(*next, FDataSize);
+  }
+
+private:
+  std::vector<uint32_t> FStarts;
+  int64_t FDataSize;
+};
+
+// Compressed strips are read as their byte count says, never past what their rows can need;
+// without a count, up to the next strip. Uncompressed ones as their rows need.
+int64_t StripWant(const TTIFFVars& V, const TStripEnds& Ends, uint32_t Offset, int64_t Count, int64_t Needed,
+                  int32_t Width, int32_t Rows) {
   if (V.Compression == 1) return Needed;
-  return Count > 0 ? Count : IFD.DataSize() - int64_t(Offset);
+  const int64_t most = MaxCodedBytes(V, Width, Rows);
+  return std::min(Count > 0 ? Count : Ends.EndOf(Offset) - int64_t(Offset), most);
+}
+
+// JPEG data go to the JPEG codec, the other codings to the row conversion.
+void ConvertStrip(TTIFFVars& V, const TIFFRowTarget& T, uint8_t* Data, int64_t DataBytes, int32_t Width,
+                  int32_t Rows, TIEProgressRec& Progress) {
+  if (V.Compression == 7)
+    TIFFReadJPEGStrip(V, T, Data, DataBytes, Width, Rows, Progress);
+  else
+    TIFFConvertRows(V, T, Data, DataBytes, Width, Rows, Progress);
 }
 
 void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
   const int32_t W = V.ImageWidth, H = V.ImageLength, rps = std::max(1, V.RowsPerStrip);
   const int64_t rowBytes = TIFFStoredRowBytes(V, W);
   V.StripCount = int32_t(std::max<size_t>(1, V.StripOffsets.size()));
+  const TStripEnds ends(V.StripOffsets, IFD.DataSize());
   std::vector<uint8_t> data;
   int64_t y = 0;
   for (size_t i = 0; i < V.StripOffsets.size() && y < H && !Aborted(Progress); ++i, y += rps) {
@@ -73,9 +122,9 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
         TIFFConvertRows(V, part, data.data(), got, W, n, Progress);
       }
     } else {
-      const int64_t got =
-          ReadBlock(IFD, offset, StripWant(IFD, V, offset, ByteCount(V.StripByteCounts, i), 0), data);
-      TIFFConvertRows(V, t, data.data(), got, W, rows, Progress);
+      const int64_t want = StripWant(V, ends, offset, ByteCount(V.StripByteCounts, i), 0, W, rows);
+      const int64_t got = ReadBlock(IFD, offset, want, data);
+      ConvertStrip(V, t, data.data(), got, W, rows, Progress);
     }
     ++V.StripCounter;
     if (cut) Progress.Abort();
@@ -100,8 +149,9 @@ void ReadPlanarStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
       const uint32_t offset = uint32_t(V.StripOffsets[i]);
       // A strip without a byte count is read only when uncompressed (its rows say how much).
       const int64_t count = ByteCount(V.StripByteCounts, i);
-      const int64_t want = V.Compression == 1 ? int64_t(rows) * rowBytes : count;
-      cut = cut || CutShort(IFD, offset, want);
+      const int64_t declared = V.Compression == 1 ? int64_t(rows) * rowBytes : count;
+      cut = cut || CutShort(IFD, offset, declared);
+      const int64_t want = V.Compression == 1 ? declared : std::min(count, MaxCodedBytes(V, W, rows));
       ReadBlock(IFD, offset, want, data[size_t(p)]);
     }
     TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
@@ -198,17 +248,18 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
   const int64_t tileBytes = TIFFStoredRowBytes(V, TW) * TL;
   const int64_t across = (int64_t(W) + TW - 1) / TW, down = (int64_t(H) + TL - 1) / TL;
   V.StripCount = single >= 0 ? 1 : int32_t(std::clamp<int64_t>(across * down, 1, int64_t(V.TileOffsets.size())));
+  const TStripEnds ends(V.TileOffsets, IFD.DataSize());
   std::vector<uint8_t> data;
   int64_t tx = 0, ty = 0;
   for (size_t t = size_t(std::max(single, 0)); t < V.TileOffsets.size() && ty < H && !Aborted(Progress); ++t) {
     const uint32_t offset = uint32_t(V.TileOffsets[t]);
     const bool cut = CutShort(IFD, offset, V.Compression == 1 ? tileBytes : ByteCount(V.TileByteCounts, t));
     if (int64_t(offset) < IFD.DataSize()) {
-      const int64_t got =
-          ReadBlock(IFD, offset, StripWant(IFD, V, offset, ByteCount(V.TileByteCounts, t), tileBytes), data);
+      const int64_t want = StripWant(V, ends, offset, ByteCount(V.TileByteCounts, t), tileBytes, TW, TL);
+      const int64_t got = ReadBlock(IFD, offset, want, data);
       TIFFRowTarget target{&Bitmap, int32_t(tx), int32_t(ty), int32_t(std::min<int64_t>(TW, W - tx)),
                            int32_t(std::min<int64_t>(TL, H - ty)), false};
-      TIFFConvertRows(V, target, data.data(), got, TW, TL, Progress);
+      ConvertStrip(V, target, data.data(), got, TW, TL, Progress);
     }
     ++V.StripCounter;
     TIFFReportProgress(V, Progress, int64_t(V.StripCounter) * 100 / V.StripCount);
@@ -294,7 +345,7 @@ void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
     for (size_t r = 0; r < n && !Aborted(Progress); ++r) {
       const uint32_t offset = uint32_t(V.StripOffsets[r]);
       const int64_t count = ByteCount(V.StripByteCounts, r);
-      ReadBlock(IFD, offset, count, part);
+      ReadBlock(IFD, offset, std::min(count, MaxCodedBytes(V, V.ImageWidth, rps)), part);
       TJoinedStream m;
       m.Add(head);
       if (r > 0) m.Add(scan);
