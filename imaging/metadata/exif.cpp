@@ -28,26 +28,35 @@ constexpr int32_t kMaxDepth = 4;
 constexpr uint16_t kTagExifIFD = 34665;
 constexpr uint16_t kTagGPSIFD = 34853;
 constexpr uint16_t kTagInteropIFD = 40965;
-// Tags kept without a field are metadata: a bigger one is not carried.
+// Tags kept without a field are metadata: a bigger one is not carried, and all of them
+// together keep at most this much and no more than the block holds (entries pointing at one
+// large block could else multiply it).
 constexpr uint64_t kMaxRawTag = 1 << 20;
+constexpr uint64_t kMaxRawTotal = 16 << 20;
 
 // The directories of an EXIF block, read with the shared TIFF directory reader over the block
 // (offsets count from its TIFF header). Entries are looked at one by one, in file order.
 class TExifReader {
 public:
-  TExifReader(platform::TStream& S, bool Little, TIOParamsVals& P) : FStream(S), FLittle(Little), FP(P) {}
+  TExifReader(platform::TStream& S, bool Little, TIOParamsVals& P)
+      : FStream(S), FLittle(Little), FP(P),
+        FRawLeft(std::min<uint64_t>(kMaxRawTotal, uint64_t(std::max<int64_t>(0, S.Size())))) {}
 
   // Whether the first directory read points to an EXIF or a GPS directory.
   bool SubDirectories = false;
 
   // Only the first directory holds the main image's tags (the next one is the thumbnail).
   // Others, when given, receives the tags that have no field (those of the EXIF directory).
+  // The first entry of a tag counts; later ones of the same tag are passed over unread.
   void ReadIFD(uint32_t Offset, int32_t Depth, bool Gps = false, std::vector<TIEEXIFRawTag>* Others = nullptr) {
     if (Offset == 0 || Depth >= kMaxDepth || !FVisited.insert(Offset).second) return;
     TIFFIFDReader r(FStream, FLittle, 0);
     int32_t count = 0;
     if (!r.TIFFLoadIFD(0, Offset, count)) return;
+    std::vector<bool> seen(65536);
     for (const TIFFIFDEntry& e : r.Entries) {
+      if (seen[e.Tag]) continue;
+      seen[e.Tag] = true;
       TEntry t{r, e};
       if (!Valid(t)) continue;
       if (!UseEntry(t, Depth, Gps) && Others) KeepRaw(t, *Others);
@@ -128,7 +137,8 @@ private:
   // directory keeps that directory's entries.
   void KeepRaw(const TEntry& T, std::vector<TIEEXIFRawTag>& Out) {
     const TIFFIFDEntry& e = T.E;
-    if (uint64_t(TIFFTypeSize(e.Type)) * uint32_t(e.Count) > kMaxRawTag) return;
+    const uint64_t bytes = uint64_t(TIFFTypeSize(e.Type)) * uint32_t(e.Count);
+    if (bytes > kMaxRawTag || bytes > FRawLeft) return;
     TIEEXIFRawTag t;
     t.Tag = e.Tag;
     t.Type = e.Type;
@@ -140,14 +150,17 @@ private:
       TIFFIFDReader r(FStream, FLittle, 0);
       int32_t count = 0;
       if (!FVisited.insert(at).second || !r.TIFFLoadIFD(0, at, count)) return;
+      std::vector<bool> seen(65536);
       for (const TIFFIFDEntry& s : r.Entries) {
         const TEntry sub{r, s};
-        if (Valid(sub) && s.Tag != kTagInteropIFD) KeepRaw(sub, t.Sub);
+        if (!seen[s.Tag] && Valid(sub) && s.Tag != kTagInteropIFD) KeepRaw(sub, t.Sub);
+        seen[s.Tag] = true;
       }
       if (!t.Sub.empty()) Out.push_back(std::move(t));
       return;
     }
     t.Bytes = Bytes(T);
+    FRawLeft -= std::min<uint64_t>(FRawLeft, t.Bytes.size());
     const uint32_t unit = (e.Type == 5 || e.Type == 10) ? 4 : uint32_t(TIFFTypeSize(e.Type));
     if (!FLittle && unit > 1)
       for (size_t i = 0; i + unit <= t.Bytes.size(); i += unit)
@@ -314,6 +327,7 @@ private:
   bool FLittle;
   TIOParamsVals& FP;
   std::set<uint32_t> FVisited;
+  uint64_t FRawLeft;
 };
 
 }  // namespace
@@ -346,7 +360,11 @@ bool ReadEXIFDirectory(platform::TStream& Block, bool Little, uint32_t IFDOffset
   TIOParamsVals scratch(nullptr);
   TExifReader reader(Block, Little, scratch);
   reader.ReadIFD(IFDOffset, 0);
+  // The tags without a field are moved over, not copied a second time.
+  std::vector<TIEEXIFRawTag> others = std::move(scratch.EXIFOtherTags);
+  scratch.EXIFOtherTags.clear();
   IECopyEXIF(scratch, Params);
+  Params.EXIFOtherTags = std::move(others);
   return reader.SubDirectories;
 }
 

@@ -101,6 +101,14 @@ bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Co
     offset = (following == offset || following < 8 || int64_t(following) >= size) ? 0 : following;
   }
   if (!loaded) Entries.clear();
+  FIndex.clear();
+  FIndex.reserve(Entries.size());
+  for (size_t i = 0; i < Entries.size(); ++i) FIndex.emplace_back(Entries[i].Tag, int32_t(i));
+  // Stable: of entries with the same tag, the first stays first and the others are dropped.
+  std::stable_sort(FIndex.begin(), FIndex.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  FIndex.erase(std::unique(FIndex.begin(), FIndex.end(), [](const auto& A, const auto& B) { return A.first == B.first; }),
+               FIndex.end());
+  FIndexed = Entries.size();
   return loaded;
 }
 
@@ -110,6 +118,14 @@ const TIFFIFDEntry* TIFFIFDReader::Find(uint16_t Tag) const {
 }
 
 int32_t TIFFIFDReader::TIFFFindTag(uint16_t Tag) const {
+  if (FIndexed == Entries.size() && !Entries.empty()) {
+    const auto at = std::lower_bound(FIndex.begin(), FIndex.end(), Tag,
+                                     [](const std::pair<uint16_t, int32_t>& E, uint16_t T) { return E.first < T; });
+    if (at != FIndex.end() && at->first == Tag && size_t(at->second) < Entries.size() &&
+        Entries[size_t(at->second)].Tag == Tag)
+      return at->second;
+    if (at == FIndex.end() || at->first != Tag) return -1;
+  }
   for (size_t i = 0; i < Entries.size(); ++i)
     if (Entries[i].Tag == Tag) return int32_t(i);
   return -1;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/stream.h"
@@ -92,6 +93,12 @@ public:
   uint32_t Offset = 0;
 
 private:
+  // Tag and index of the first entry of each tag, sorted by tag: a directory of thousands of
+  // entries is searched without a scan per lookup. Built by TIFFLoadIFD; a scan is used
+  // while it does not match the entries.
+  std::vector<std::pair<uint16_t, int32_t>> FIndex;
+  size_t FIndexed = 0;
+
   const TIFFIFDEntry* Find(uint16_t Tag) const;
   uint16_t U16(const uint8_t* P) const;
   uint32_t U32(const uint8_t* P) const;

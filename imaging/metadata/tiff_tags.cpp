@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "platform/rtl/file_utils.h"
@@ -337,9 +338,11 @@ struct TIETIFFHandler::TReader {
         if (!ReadIFD(Get32(p + 8, big), *e.Sub, Depth + 1, ignored)) continue;
         e.Count = 1;
       } else if (bytes > 4) {
-        if (bytes >= Size) continue;
+        // Entries that point at one large block could else each keep a copy of it.
+        if (bytes >= Size || BlockBytes + bytes > Size) continue;
         e.Data.resize(size_t(bytes));
         if (!ReadAt(Get32(p + 8, big), e.Data.data(), bytes)) continue;
+        BlockBytes += bytes;
       }
       List.push_back(std::move(e));
     }
@@ -360,19 +363,23 @@ struct TIETIFFHandler::TReader {
 
   // The blocks offset tags point to, sized by their byte-count partners. All blocks of a
   // structure together may not exceed its size (overlapping strips could else multiply it).
+  // Offset tags whose blocks cannot be had are dropped.
   void ReadBlocks(TEntryList& List) {
-    for (size_t i = 0; i < List.size();) {
+    std::map<uint16_t, int32_t> counts;  // first entry of each byte-count tag asked for
+    std::vector<bool> drop(List.size());
+    bool dropped = false;
+    for (size_t i = 0; i < List.size(); ++i) {
       TEntry& e = List[i];
-      if (!H.IsOffsetTag(e.Tag)) {
-        ++i;
-        continue;
-      }
-      const int32_t bc = Find(List, H.ByteCountTag(e.Tag));
+      if (!H.IsOffsetTag(e.Tag)) continue;
+      const uint16_t countTag = H.ByteCountTag(e.Tag);
+      auto known = counts.find(countTag);
+      if (known == counts.end()) known = counts.emplace(countTag, Find(List, countTag)).first;
+      const int32_t bc = known->second;
       bool ok = bc >= 0 && List[size_t(bc)].Count >= e.Count;
       std::vector<std::vector<uint8_t>> blocks;
       for (uint32_t k = 0; ok && k < e.Count; ++k) {
-        const uint64_t off = uint32_t(H.GetTagValue(List, e.Tag, int32_t(k)));
-        const uint64_t len = uint32_t(H.GetTagValue(List, List[size_t(bc)].Tag, int32_t(k)));
+        const uint64_t off = uint32_t(H.EntryValue(e, int32_t(k)));
+        const uint64_t len = uint32_t(H.EntryValue(List[size_t(bc)], int32_t(k)));
         if (len > Size || BlockBytes + len > Size) {
           ok = false;
           break;
@@ -386,15 +393,19 @@ struct TIETIFFHandler::TReader {
         blocks.push_back(std::move(b));
       }
       if (!ok) {
-        List.erase(List.begin() + int64_t(i));
+        drop[i] = dropped = true;
         continue;
       }
       e.Blocks = std::move(blocks);
       e.Type = 4;
       e.Data.clear();
       e.Value = {};
-      ++i;
     }
+    if (!dropped) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < List.size(); ++i)
+      if (!drop[i]) List[kept++] = std::move(List[i]);
+    List.resize(kept);
   }
 };
 
@@ -484,9 +495,11 @@ uint16_t TIETIFFHandler::ByteCountTag(uint16_t Tag) const {
 
 int32_t TIETIFFHandler::GetTagValue(const TEntryList& List, uint16_t Tag, int32_t ValueIndex) const {
   const int32_t k = TReader::Find(List, Tag);
-  if (k < 0 || ValueIndex < 0) return 0;
-  const TEntry& e = List[size_t(k)];
-  if (uint32_t(ValueIndex) >= e.Count || !e.Blocks.empty()) return 0;
+  return k < 0 ? 0 : EntryValue(List[size_t(k)], ValueIndex);
+}
+
+int32_t TIETIFFHandler::EntryValue(const TEntry& e, int32_t ValueIndex) const {
+  if (ValueIndex < 0 || uint32_t(ValueIndex) >= e.Count || !e.Blocks.empty()) return 0;
   const uint64_t es = IETIFFTypeSize(e.Type);
   const uint64_t bytes = es * e.Count;
   const uint8_t* base = bytes <= 4 ? e.Value.data() : e.Data.data();

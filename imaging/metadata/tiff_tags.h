@@ -123,6 +123,8 @@ private:
   void WriteIFD(std::vector<uint8_t>& Out, int64_t Origin, size_t At, TEntryList& List, size_t& End) const;
   bool IsOffsetTag(uint16_t Tag) const;
   uint16_t ByteCountTag(uint16_t Tag) const;
+  // Value ValueIndex of the entry, as GetTagValue gives it.
+  int32_t EntryValue(const TEntry& E, int32_t ValueIndex) const;
 
   bool FBigEndian = false;
   uint16_t FVersion = 42;
