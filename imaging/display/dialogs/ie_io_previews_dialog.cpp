@@ -32,7 +32,16 @@ bool IEShowPreviewsDialog(TVoradIrIO* IO, uint16_t Pages) {
     form->VoradIr1->Update();
     form->VoradIr2->ClearImage();
     if (form->SelectPages(Pages)) {
-      if (IO->OnIOPreview) IO->OnIOPreview(IO, form);
+      if (IO->OnIOPreview) {
+        IO->OnIOPreview(IO, form);
+        // The handler may have given the component another image (SetAttachedIEBitmap frees
+        // an image of its own): the source preview takes the one it has now, without reading
+        // the old one.
+        if (form->VoradIr1->GetIEBitmap() != IO->IEBitmap()) {
+          form->VoradIr1->UseExternalBitmap(IO->IEBitmap());
+          form->VoradIr1->Update();
+        }
+      }
       confirmed = form->ShowModal() == platform::mrOk;
     }
   } catch (...) {

@@ -118,6 +118,7 @@ void TIETransitionEffects::Start(uint8_t AEffect) {
   StartTick = TickCount();
   Owner->LockPaint();
   Running = true;
+  ++FRunCount;
   Timer->SetEnabled(true);
 }
 
@@ -157,18 +158,30 @@ void TIETransitionEffects::DrawFrame() {
 
 void TIETransitionEffects::TimerTick(platform::TObject*) {
   if (!Running) return;
-  if (OnTransitionStep.Assigned()) OnTransitionStep(Owner, Step);
+  // The step and paint handlers may stop the transition (the view's ClearImage does too),
+  // which shrinks the pictures the row tables point into, or start another one.
+  const uint64_t run = FRunCount;
+  if (OnTransitionStep.Assigned()) {
+    OnTransitionStep(Owner, Step);
+    if (!Running) return;
+  }
   ++FrameCount;
   DrawFrame();
   ShowOnView(FrameBitmap.get());
-  if (OnTransitionPaint.Assigned()) OnTransitionPaint(Owner, FrameBitmap.get(), this, Step);
+  if (OnTransitionPaint.Assigned()) {
+    OnTransitionPaint(Owner, FrameBitmap.get(), this, Step);
+    if (!Running || run != FRunCount) return;
+  }
   const uint32_t elapsed = TickCount() - StartTick;
   // A negative duration would otherwise read as some 49 days and keep the view locked.
   const uint32_t duration = Duration < 0 ? 0 : uint32_t(Duration);
   if (elapsed >= duration) {
     if (RefreshOnEnd && Effect != kIEPanZoomEffect) {
       ShowOnView(NewPicture.get());
-      if (OnTransitionPaint.Assigned()) OnTransitionPaint(Owner, NewPicture.get(), this, 1024);
+      if (OnTransitionPaint.Assigned()) {
+        OnTransitionPaint(Owner, NewPicture.get(), this, 1024);
+        if (!Running || run != FRunCount) return;
+      }
     }
     // The stop event may start the next transition: its first frame keeps progress 0.
     Stop();

@@ -88,6 +88,9 @@ public:
 
 private:
   void FillRowTables();
+  // Counts the starts: a handler that stopped this transition and started another is told
+  // apart from one that left it running.
+  uint64_t FRunCount = 0;
   void DrawBuiltin();
   void DrawPanZoom();
   void ShowOnView(platform::TBitmap* Bitmap);

@@ -25,14 +25,16 @@ bool IsPictureObject(const TVoradIrVect& V, const TIEVObjectRec& Obj) {
 // the alpha channel.
 class TAlphaColours {
 public:
-  explicit TAlphaColours(TIEVObjectRec& Obj)
-      : FObj(Obj), FPen(Obj.PenColor), FBrush(Obj.BrushColor), FLabel(Obj.LabelBrushColor),
-        FBorder(Obj.MemoBorderColor) {
+  TAlphaColours(const TVoradIrVect& V, TIEVObjectRec& Obj)
+      : FView(V), FWatch(V.WatchRecord(Obj)), FObj(Obj), FPen(Obj.PenColor), FBrush(Obj.BrushColor),
+        FLabel(Obj.LabelBrushColor), FBorder(Obj.MemoBorderColor) {
     const TColor t = TColor(std::clamp(Obj.Transparency, 0, 255));
     const TColor gray = t | (t << 8) | (t << 16);
     Obj.PenColor = Obj.BrushColor = Obj.LabelBrushColor = Obj.MemoBorderColor = gray;
   }
   ~TAlphaColours() {
+    // A draw event that moved or removed the records took the object away.
+    if (!FView.RecordHeld(FWatch)) return;
     FObj.PenColor = FPen;
     FObj.BrushColor = FBrush;
     FObj.LabelBrushColor = FLabel;
@@ -42,6 +44,8 @@ public:
   TAlphaColours& operator=(const TAlphaColours&) = delete;
 
 private:
+  const TVoradIrVect& FView;
+  const uint64_t FWatch;
   TIEVObjectRec& FObj;
   TColor FPen, FBrush, FLabel, FBorder;
 };
@@ -62,6 +66,9 @@ platform::TRect AddShadow(TIEBitmap* Work, const TIEVObjectRec& Obj, const platf
 
 void TVoradIrVect::PrepareWorkBitmap(int32_t Width, int32_t Height) {
   if (FAlphaWorkBitmap && FAlphaWorkBitmap->Width() == Width && FAlphaWorkBitmap->Height() == Height) return;
+  // A draw event may burn objects into an image of another size while an object of the
+  // running loop is being drawn on the work bitmap: that one lives until the loop ends.
+  if (FInObjectLoop && FAlphaWorkBitmap) FRetiredWorkBitmaps.push_back(std::move(FAlphaWorkBitmap));
   auto work = std::make_unique<TIEBitmap>();
   work->SetLocation(ieTBitmap);
   work->Allocate(Width, Height, ie24RGB);
@@ -87,15 +94,16 @@ platform::TRect TVoradIrVect::ComposedRect(const TIEVObjectRec& Obj) const {
 bool TVoradIrVect::DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImage, int32_t Scale) {
   TIEBitmap* work = FAlphaWorkBitmap.get();
   TIEBitmap* alpha = work->GetAlphaChannel();
+  // False, Obj not touched again, when a draw event moved or removed the records.
   if (!DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false)) return false;
   alpha->Fill(0);
   if (IsPictureObject(*this, Obj)) {
-    DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false);
-  } else {
-    TAlphaColours gray(Obj);
-    DrawObject(Obj, Handle, alpha->GetTBitmap(), !OnImage, !OnImage, work, Scale, true);
+    return DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false);
   }
-  return true;
+  TAlphaColours gray(*this, Obj);
+  const uint64_t watch = WatchRecord(Obj);
+  DrawObject(Obj, Handle, alpha->GetTBitmap(), !OnImage, !OnImage, work, Scale, true);
+  return RecordHeld(watch);
 }
 
 void TVoradIrVect::ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target,
@@ -117,7 +125,8 @@ void TVoradIrVect::ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, 
                                 y2 - y1 + 1);
     }
   }
-  if (!DrawAlphaPass(Obj, Handle, OnImage, 1)) return;
+  // A draw event that burnt objects elsewhere may have replaced the work bitmap.
+  if (!DrawAlphaPass(Obj, Handle, OnImage, 1) || FAlphaWorkBitmap.get() != work) return;
   const platform::TRect r = AddShadow(work, Obj, ComposedRect(Obj), 1);
   work->GetAlphaChannel()->Full = false;
   work->StretchRectToTBitmap(Target, nullptr, nullptr, nullptr, nullptr, r.Left, r.Top, r.Right, r.Bottom, r.Left,
@@ -136,7 +145,7 @@ void TVoradIrVect::ComposeSupersampled(TIEVObjectRec& Obj, int32_t Handle, platf
                                 work->Height());
     }
   }
-  if (!DrawAlphaPass(Obj, Handle, OnImage, r)) return;
+  if (!DrawAlphaPass(Obj, Handle, OnImage, r) || FAlphaWorkBitmap.get() != work) return;
   platform::TRect rc = ComposedRect(Obj);  // left, top, width, height
   if (r > 1) rc = platform::Rect(rc.Left + 2, rc.Top + 2, rc.Right - 4, rc.Bottom - 4);
   rc = AddShadow(work, Obj, rc, r);
@@ -165,6 +174,7 @@ TIECanvas* TVoradIrVect::LoopCanvas(platform::TBitmap* Target, bool AntiAlias) {
 void TVoradIrVect::FreeLoopCanvases() {
   for (const auto& entry : FLoopCanvases) delete entry.second;
   FLoopCanvases.clear();
+  FRetiredWorkBitmaps.clear();
   FInObjectLoop = false;
 }
 
@@ -185,10 +195,15 @@ void TVoradIrVect::DrawObjects(TIEBitmap*, bool OnImage, int32_t Object, bool An
     handles = FObjectList;
   else if (Object >= 0 && Object < RecordCount())
     handles.push_back(Object);
+  // The loop walks a copy of the handles and looks each record up again: a draw event may
+  // grow the table (moving the records) or remove them all, which ends the loop.
+  const uint64_t removals = FObjectTableRemovals;
+  auto held = [&](int32_t h) { return removals == FObjectTableRemovals && h < RecordCount(); };
   const bool fast = MouseHeldDrawing && FastDrawWhileDragging;
   // While the mouse is held everything is drawn straight, without anti-aliasing.
   if (fast || !FAlphaObjectDrawing || FObjectList.empty() || IEGDIPlusAvailable()) {
     for (int32_t h : handles) {
+      if (!held(h)) return;
       TIEVObjectRec& o = FObjectRecords[size_t(h)];
       const bool plain = !o.SoftShadow.Enabled && !o.Highlight &&
                          (o.Transparency == 255 || (o.Kind != ievkTEXT && o.Kind != ievkMEMO)) && o.Operation == 0;
@@ -200,8 +215,11 @@ void TVoradIrVect::DrawObjects(TIEBitmap*, bool OnImage, int32_t Object, bool An
     return;
   }
   const int32_t r = Antialias ? 2 : 1;
-  PrepareWorkBitmap(Target->Width() * r, Target->Height() * r);
-  for (int32_t h : handles) ComposeSupersampled(FObjectRecords[size_t(h)], h, Target, OnImage, r);
+  for (int32_t h : handles) {
+    if (!held(h)) return;
+    PrepareWorkBitmap(Target->Width() * r, Target->Height() * r);
+    ComposeSupersampled(FObjectRecords[size_t(h)], h, Target, OnImage, r);
+  }
 }
 
 }  // namespace imaging

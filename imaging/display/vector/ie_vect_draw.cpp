@@ -235,7 +235,13 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
                  penWidth, antialias};
   const TRect destRect = platform::Rect(P1.X, P1.Y, P2.X, P2.Y);
   bool handled = false;
-  if (OnBeforeDrawObject.Assigned()) OnBeforeDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);
+  // The draw events, the measure text event and a user object's Draw run the user's code,
+  // which may move or remove the records: Obj is not touched after such a change.
+  const uint64_t watch = WatchRecord(Obj);
+  if (OnBeforeDrawObject.Assigned()) {
+    OnBeforeDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);
+    if (!RecordHeld(watch)) return false;
+  }
   C.Extend(P1);
   C.Extend(P2);
   if (!handled) {
@@ -253,8 +259,11 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
         canvas.Brush->SetStyle(Obj.BrushStyle);
         const double len = std::hypot(std::abs(double(Obj.X2) - Obj.X1) * MeasureFactorX,
                                       std::abs(double(Obj.Y2) - Obj.Y1) * MeasureFactorY);
+        TRect drawn = Obj.DrawnRect;
         DrawRuler(canvas, P1.X, P1.Y, P2.X, P2.Y, vectdraw::ObjectFont(Obj, 1.0), Obj.RulerUnit, Obj.RulerType, len,
-                  Obj.PenColor, Obj.PenWidth, 1 / zx, 1 / zy, Obj.DrawnRect);
+                  Obj.PenColor, Obj.PenWidth, 1 / zx, 1 / zy, drawn);
+        if (!RecordHeld(watch)) return false;
+        Obj.DrawnRect = drawn;
         break;
       }
       case ievkPOLYLINE: vectdraw::DrawPolylineObject(C); break;
@@ -269,13 +278,19 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
       case ievkUSER:
         canvas.Brush->SetColor(Obj.BrushColor);
         canvas.Brush->SetStyle(Obj.BrushStyle);
-        if (Obj.UserObject) Obj.UserObject->Draw(Target, P1.X, P1.Y, P2.X, P2.Y, DrawingAlpha, zx, zy);
+        if (Obj.UserObject) {
+          Obj.UserObject->Draw(Target, P1.X, P1.Y, P2.X, P2.Y, DrawingAlpha, zx, zy);
+          if (!RecordHeld(watch)) return false;
+        }
         break;
       default: break;
     }
     if (Obj.Kind >= ievkLINE && Obj.Kind <= ievkUSER) ++DrawnCount;
   }
-  if (OnAfterDrawObject.Assigned()) OnAfterDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);
+  if (OnAfterDrawObject.Assigned()) {
+    OnAfterDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);
+    if (!RecordHeld(watch)) return false;
+  }
   C.Extend(P1);
   C.Extend(P2);
   return true;

@@ -566,8 +566,7 @@ bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
   }
   if (!ok) {
     // Nothing half-read stays: the control is left without objects.
-    FreeObjectList();
-    FObjectRecords.clear();
+    DropObjectRecords();
     FSharedBitmaps.clear();
   }
   ShareBitmaps = share;

@@ -235,8 +235,7 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
       LastPolyPointY = Y;
       AddPolylinePoint(PolylineInProgress, ScreenToBitmapX(X), ScreenToBitmapY(Y));
       if (dbl && PolylineEndMode == 0) {
-        const TIEVObjectRec* p = GetObjRecord(PolylineInProgress);
-        TakeBox(t, *p);
+        if (const TIEVObjectRec* p = GetObjRecord(PolylineInProgress)) TakeBox(t, *p);
         SelectObject(IEV_LAST_OBJECT);
         DoVectorialChanged();
         GestureChanged = false;
@@ -271,20 +270,27 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
     if (dbl) {
       double d;
       const int32_t h = FindObjectAt(bx, by, true, d);
-      const TIEVObjectRec* r = h >= 0 ? GetObjRecord(h) : nullptr;
-      if (r) DoObjectDblClick(h);
+      // Each event's handler may remove the objects: the object is looked up again after it.
+      const uint64_t removals = ObjectTableRemovals();
+      auto live = [&](int32_t hobj) -> const TIEVObjectRec* {
+        return removals == ObjectTableRemovals() && hobj >= 0 ? GetObjRecord(hobj) : nullptr;
+      };
+      if (live(h)) DoObjectDblClick(h);
+      const TIEVObjectRec* r = live(h);
       if (r && (r->Kind == ievkTEXT || r->Kind == ievkMEMO) && ObjectDistance(*r, bx, by) == 0) {
         DrawSelectionGrips(GetCanvas());
         const bool was = IsObjectSelected(h);
         const std::vector<int32_t> sel = SelectedObjects();
         for (int32_t s : sel)
-          if (s != h) DoUserDeselectObject(s);
+          if (s != h && live(s)) DoUserDeselectObject(s);
         DeselectAllAndUpdate();
-        SelectObject(h);
-        if (!was) DoUserSelectObject(h);
-        DrawSelectionGrips(GetCanvas());
-        EditingObject = h;
-        BeginTextEdit();
+        if (live(h)) SelectObject(h);
+        if (!was && live(h)) DoUserSelectObject(h);
+        if (live(h)) {
+          DrawSelectionGrips(GetCanvas());
+          EditingObject = h;
+          BeginTextEdit();
+        }
         Update();
       }
     } else {
@@ -341,14 +347,20 @@ void TVoradIrVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   EraseMeasureHint();
   ShowMeasureHint(LastMouseX, LastMouseY);
   if (CreatingKind != 0) return;
-  const int32_t h = ExactUserObjectAt(X, Y);
+  int32_t h = ExactUserObjectAt(X, Y);
+  // A user object's mouse code may remove the objects: each call looks its object up again.
+  const uint64_t removals = ObjectTableRemovals();
+  auto userObject = [&](int32_t hobj) -> TIEVUserObject* {
+    const TIEVObjectRec* r = removals == ObjectTableRemovals() && hobj >= 0 ? GetObjRecord(hobj) : nullptr;
+    return r && r->Kind == ievkUSER ? r->UserObject.get() : nullptr;
+  };
   if (HoveredObject != h) {
-    const TIEVObjectRec* old = HoveredObject >= 0 && HoveredObject < RecordCount() ? GetObjRecord(HoveredObject) : nullptr;
-    if (old && old->Kind == ievkUSER && old->UserObject) old->UserObject->MouseLeave();
-    if (h >= 0) GetObjRecord(h)->UserObject->MouseEnter();
+    if (TIEVUserObject* old = userObject(HoveredObject)) old->MouseLeave();
+    if (TIEVUserObject* now = userObject(h)) now->MouseEnter();
   }
+  if (!userObject(h)) h = -1;
   HoveredObject = h;
-  if (h >= 0) GetObjRecord(h)->UserObject->MouseMove(Shift, X, Y);
+  if (TIEVUserObject* now = userObject(h)) now->MouseMove(Shift, X, Y);
 }
 
 void TVoradIrVect::CreationMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
@@ -474,10 +486,14 @@ void TVoradIrVect::GripMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   LastDragDY = ty;
   TRect bounds;
   GetSelectionBounds(bounds);
+  const uint64_t removals = ObjectTableRemovals();
   for (int32_t h : sel) {
+    // The move event's handler may remove the objects or end the drag.
+    if (removals != ObjectTableRemovals() || ActiveGrip == 0 || !GetObjRecord(h)) break;
     const bool keep = Shift.Contains(TShiftStateItem::ssAlt) || ForceConstrain || GetObjRecord(h)->KeepAspectRatio;
     int32_t dx = stepX, dy = stepY;
     DoObjectMoveResize(h, ActiveGrip, dx, dy);
+    if (removals != ObjectTableRemovals() || ActiveGrip == 0 || !GetObjRecord(h)) break;
     TIEVObjectRec& r = *GetObjRecord(h);
     if (r.Flags & ievfSIZABLE) {
       switch (ActiveGrip) {
@@ -671,8 +687,7 @@ void TVoradIrVect::CreationMouseUp() {
   t.Kind = TIEVObjKind(CreatingKind);
   const bool polyline = CreatingKind == ievkPOLYLINE && PolylineInProgress >= 0;
   if (polyline) {
-    const TIEVObjectRec* p = GetObjRecord(PolylineInProgress);
-    TakeBox(t, *p);
+    if (const TIEVObjectRec* p = GetObjRecord(PolylineInProgress)) TakeBox(t, *p);
   }
   if (VectorMouseModes & Bit(ievmDRAGLEN)) {
     EraseMeasureHint();
@@ -686,11 +701,15 @@ void TVoradIrVect::CreationMouseUp() {
     PolylineInProgress = -1;
   else
     h = AppendObject(t);
+  // The selection and new-object handlers may remove the object just made.
+  const uint64_t removals = ObjectTableRemovals();
   DeselectAllAndUpdate();
-  DoNewObject(h);
-  SelectObject(IEV_LAST_OBJECT);
+  if (removals == ObjectTableRemovals()) DoNewObject(h);
+  if (removals == ObjectTableRemovals()) SelectObject(IEV_LAST_OBJECT);
   GestureChanged = true;
-  if (EditNewText && (t.Kind == ievkTEXT || t.Kind == ievkMEMO)) {
+  if (removals != ObjectTableRemovals() || h < 0 || !GetObjRecord(h)) {
+    DoVectorialChanged();
+  } else if (EditNewText && (t.Kind == ievkTEXT || t.Kind == ievkMEMO)) {
     EditingObject = h;
     BeginTextEdit();
   } else {

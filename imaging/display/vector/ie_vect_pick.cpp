@@ -220,10 +220,13 @@ void TVoradIrVect::SelectAtPoint(platform::TShiftState Shift, int32_t X, int32_t
   double dist;
   const int32_t h = FindObjectAt(ScreenToBitmapX(X), ScreenToBitmapY(Y), true, dist);
   const bool shift = Shift.Contains(platform::TShiftStateItem::ssShift);
+  // The selection handlers may remove the objects: no event is sent for an object after that.
+  const uint64_t removals = ObjectTableRemovals();
+  auto live = [&](int32_t hobj) { return removals == ObjectTableRemovals() && hobj >= 0 && GetObjRecord(hobj); };
   auto deselectOthers = [&](int32_t Keep) {
     const std::vector<int32_t> sel = SelectedObjects();
     for (int32_t s : sel)
-      if (s != Keep) DoUserDeselectObject(s);
+      if (s != Keep && live(s)) DoUserDeselectObject(s);
   };
   if (h < 0) {
     if (shift) return;
@@ -244,15 +247,15 @@ void TVoradIrVect::SelectAtPoint(platform::TShiftState Shift, int32_t X, int32_t
       deselectOthers(h);
       DeselectAll();
     }
-    SelectObject(h);
-    DoUserSelectObject(h);
+    if (live(h)) SelectObject(h);
+    if (live(h)) DoUserSelectObject(h);
   } else if (shift) {
     DoUserDeselectObject(h);
     DeselectObject(h);
   } else {
     deselectOthers(h);
     DeselectAll();
-    SelectObject(h);
+    if (live(h)) SelectObject(h);
   }
   DrawSelectionGrips(c);
 }

@@ -140,11 +140,21 @@ int32_t TVoradIrVect::AppendObject(const TIEVObjectRec& SourceRec) {
   std::ptrdiff_t inside = -1;
   if (!FObjectRecords.empty() && src >= FObjectRecords.data() && src < FObjectRecords.data() + FObjectRecords.size())
     inside = src - FObjectRecords.data();
+  // The user object is cloned before the record is made: Clone is the user's code and may
+  // itself append objects (moving the records) or remove them all (taking the source away).
+  std::unique_ptr<TIEVUserObject> clone;
+  if (SourceRec.Kind == ievkUSER && SourceRec.UserObject) {
+    clone = SourceRec.UserObject->Clone();
+    if (inside >= int32_t(FObjectRecords.size())) return IEV_NONE;
+    if (inside >= 0) src = &FObjectRecords[size_t(inside)];
+  }
+  const TIEVObjectRec* const before = FObjectRecords.data();
   // Grown by 512 records at a time, so record pointers stay valid between those steps.
   if (FObjectRecords.size() % 512 == 0) FObjectRecords.reserve(FObjectRecords.size() + 522);
   if (FObjectList.size() % 512 == 0) FObjectList.reserve(FObjectList.size() + 522);
   const int32_t h = int32_t(FObjectRecords.size());
   FObjectRecords.emplace_back();
+  if (FObjectRecords.data() != before) ++FObjectTableEpoch;
   if (inside >= 0) src = &FObjectRecords[size_t(inside)];
   const TIEVObjectRec& Source = *src;
   FObjectList.push_back(h);
@@ -158,10 +168,6 @@ int32_t TVoradIrVect::AppendObject(const TIEVObjectRec& SourceRec) {
   r.MemoFormats.clear();
   r.CurvePoints.clear();
   r.DrawPoints.clear();
-  if (Source.Kind == ievkUSER && Source.UserObject) {
-    r.UserObject = Source.UserObject->Clone();
-    if (r.UserObject) r.UserObject->Attach(this, h);
-  }
   if (Source.Kind == ievkBITMAP || (Source.Kind == ievkMEMO && Source.MemoHasBitmap))
     SetObjBitmapIndex(h, Source.BitmapIndex);
   TIEVObjectRec& n = FObjectRecords[size_t(h)];
@@ -198,6 +204,12 @@ int32_t TVoradIrVect::AppendObject(const TIEVObjectRec& SourceRec) {
   } else {
     n.PolyPoints.shrink_to_fit();
   }
+  // Attaching runs the user's SetHandle: the record is not touched after it.
+  if (clone) {
+    TIEVUserObject* attached = clone.get();
+    n.UserObject = std::move(clone);
+    attached->Attach(this, h);
+  }
   return h;
 }
 
@@ -228,12 +240,27 @@ void TVoradIrVect::FreeObjectList() {
   FObjectList.clear();
 }
 
-void TVoradIrVect::RemoveAllObjects() {
-  CancelInteraction();
-  SaveObjUndo();
+void TVoradIrVect::DropObjectRecords() {
+  // A gesture in progress names records by handle.
+  ForgetMouseGesture();
   FreeObjectList();
   FObjectRecords.clear();
   FObjectRecords.shrink_to_fit();
+  ++FObjectTableEpoch;
+  ++FObjectTableRemovals;
+}
+
+uint64_t TVoradIrVect::WatchRecord(const TIEVObjectRec& Rec) const {
+  // The template and a caller's own record do not move with the table.
+  const bool inTable = !FObjectRecords.empty() && &Rec >= FObjectRecords.data() &&
+                       &Rec < FObjectRecords.data() + FObjectRecords.size();
+  return inTable ? FObjectTableEpoch : 0;
+}
+
+void TVoradIrVect::RemoveAllObjects() {
+  CancelInteraction();
+  SaveObjUndo();
+  DropObjectRecords();
   FSelectedObjects.clear();
   std::unique_ptr<TIEBitmap> kept;
   const int32_t t = NewObjectTemplate.BitmapIndex;
@@ -368,47 +395,46 @@ int32_t TVoradIrVect::FindSharedBitmap(TIEBitmap* Bitmap) const {
 void TVoradIrVect::SetObjBitmap(int32_t hobj, TIEBitmap* Bitmap) {
   TIEVObjectRec* r = GetObjRecord(hobj);
   if (!r) return;
-  ReleaseSharedBitmap(r->BitmapIndex);
-  r->BitmapIndex = -1;
-  if (!Bitmap) return;
-  if (ShareBitmaps) {
-    const int32_t found = FindSharedBitmap(Bitmap);
-    if (found >= 0) {
-      r->BitmapIndex = found;
-      ++FSharedBitmaps[size_t(found)].UseCount;
-      return;
+  // The new image is taken before the old one is released: Bitmap may be the object's own
+  // stored image, which the release would free.
+  int32_t index = -1;
+  if (Bitmap) {
+    if (ShareBitmaps) index = FindSharedBitmap(Bitmap);
+    if (index >= 0) {
+      ++FSharedBitmaps[size_t(index)].UseCount;
+    } else {
+      auto copy = std::make_unique<TIEBitmap>();
+      copy->Assign(Bitmap);
+      index = AllocSharedBitmapSlot();
+      FSharedBitmaps[size_t(index)] = {std::move(copy), 1};
     }
   }
-  const int32_t slot = AllocSharedBitmapSlot();
-  auto copy = std::make_unique<TIEBitmap>();
-  copy->Assign(Bitmap);
-  FSharedBitmaps[size_t(slot)] = {std::move(copy), 1};
-  r->BitmapIndex = slot;
+  ReleaseSharedBitmap(r->BitmapIndex);
+  r->BitmapIndex = index;
 }
 
 void TVoradIrVect::SetObjBitmapIndex(int32_t hobj, int32_t Index) {
   TIEVObjectRec* r = GetObjRecord(hobj);
   if (!r) return;
-  ReleaseSharedBitmap(r->BitmapIndex);
-  r->BitmapIndex = -1;
+  // As in SetObjBitmap, the new reference comes first: Index may be the object's own.
+  int32_t index = -1;
   if (Index < 0) {
-    r->BitmapIndex = Index;
-    return;
+    index = Index;
+  } else if (TIEBitmap* source = GetSharedBitmap(Index)) {
+    // An index that names no stored image gives no image (it would otherwise point past the
+    // table or at a free entry).
+    if (ShareBitmaps) {
+      index = Index;
+      ++FSharedBitmaps[size_t(Index)].UseCount;
+    } else {
+      auto copy = std::make_unique<TIEBitmap>();
+      copy->Assign(source);
+      index = AllocSharedBitmapSlot();
+      FSharedBitmaps[size_t(index)] = {std::move(copy), 1};
+    }
   }
-  // An index that names no stored image gives no image (it would otherwise point past the
-  // table or at a free entry).
-  TIEBitmap* source = GetSharedBitmap(Index);
-  if (!source) return;
-  if (ShareBitmaps) {
-    r->BitmapIndex = Index;
-    ++FSharedBitmaps[size_t(Index)].UseCount;
-    return;
-  }
-  auto copy = std::make_unique<TIEBitmap>();
-  copy->Assign(source);
-  const int32_t slot = AllocSharedBitmapSlot();
-  FSharedBitmaps[size_t(slot)] = {std::move(copy), 1};
-  GetObjRecord(hobj)->BitmapIndex = slot;
+  ReleaseSharedBitmap(r->BitmapIndex);
+  r->BitmapIndex = index;
 }
 
 void TVoradIrVect::CompactSharedBitmaps() {

@@ -77,6 +77,15 @@ public:
   void FreeObjTextParts(TIEVObjectRec& Rec);
   void FreeObjectList();
   void RemoveAllObjects();
+  // A reference to a record stays good across a user event (a draw or mouse event, a user
+  // object's code) while the handler neither grew the table past its room nor removed the
+  // records. WatchRecord before the event, RecordHeld after it; a record outside the table
+  // (the template, a caller's own) is always held.
+  uint64_t WatchRecord(const TIEVObjectRec& Rec) const;
+  // Counts the times the records were removed (RemoveAllObjects, a stream that failed to
+  // load): a handle kept across a user event still names its object while this is unchanged.
+  uint64_t ObjectTableRemovals() const { return FObjectTableRemovals; }
+  bool RecordHeld(uint64_t Watch) const { return Watch == 0 || Watch == FObjectTableEpoch; }
   void AddPolylinePoint(int32_t hobj, int32_t X, int32_t Y);
   void SetObjUserBlock(int32_t hobj, void* Block);
   void SetObjUserBlockSize(int32_t hobj, int32_t Size);
@@ -229,7 +238,8 @@ public:
   // Draws one object on Target: through the view (screen pixels, zoom) with UseView, in
   // bitmap pixels otherwise; every coordinate times Scale. AlphaBitmap is the work image
   // whose GUI bitmap Target is; DrawingAlpha: Target is its alpha channel. False when the
-  // object is hidden or (CheckVisible) outside the displayed image.
+  // object is hidden or (CheckVisible) outside the displayed image, and when a handler of its
+  // events moved or removed the records (Obj, one of them, is then not touched again).
   bool DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool CheckVisible, bool UseView,
                   TIEBitmap* AlphaBitmap, int32_t Scale, bool DrawingAlpha);
   // Length -1: measured from the screen points. InvZoomX/Y are 1/zx and 1/zy.
@@ -421,7 +431,12 @@ private:
   void InitMeasureHint();
   int32_t ResolveHandle(int32_t hobj) const;
 
+  // Frees every record's parts and empties the table.
+  void DropObjectRecords();
   std::vector<TIEVObjectRec> FObjectRecords;
+  // Counts the moves and removals of the records (never 0: see WatchRecord).
+  uint64_t FObjectTableEpoch = 1;
+  uint64_t FObjectTableRemovals = 0;
   std::vector<int32_t> FObjectList;
   std::vector<int32_t> FSelectedObjects;
   std::vector<TIEVSharedBitmap> FSharedBitmaps;
@@ -438,6 +453,7 @@ private:
   std::vector<std::pair<platform::TBitmap*, TIECanvas*>> FLoopCanvases;
   bool FInObjectLoop = false;
   std::unique_ptr<TIEBitmap> FAlphaWorkBitmap;
+  std::vector<std::unique_ptr<TIEBitmap>> FRetiredWorkBitmaps;
   platform::TTimer* FInteractionTimer = nullptr;
   bool FAlphaObjectDrawing = false;
 

@@ -211,7 +211,7 @@ void TVoradIrView::Magnify(TIEBitmap* Dest, TIELayer& L, TResampleFilter Filter)
 
 // --- one layer --------------------------------------------------------------------------------
 
-void TVoradIrView::DrawLayer(TIEBitmap* Dest, int32_t i, bool First, bool DrawDecorations, const int32_t* ClipRect) {
+void TVoradIrView::DrawLayer(TIEBitmap* Dest, int32_t i, bool First, const int32_t* ClipRect) {
   TIELayer& L = *FLayers[size_t(i)];
   TIEBitmap* S = L.Bitmap;
   const int32_t count = GetLayerCount();
@@ -325,17 +325,27 @@ void TVoradIrView::DrawLayer(TIEBitmap* Dest, int32_t i, bool First, bool DrawDe
     }
   }
 
-  if (DrawDecorations && L.ShowBox) {
-    platform::TBitmap* bmp = Dest->GetTBitmap();
+}
+
+bool TVoradIrView::DrawLayerDecorations(TIEBitmap* Dest, int32_t i) {
+  // The box and grip events may remove layers: nothing of layer i is read after that.
+  const uint64_t removals = FLayersRemovals;
+  auto held = [&] { return removals == FLayersRemovals; };
+  platform::TBitmap* bmp = Dest->GetTBitmap();
+  if (FLayers[size_t(i)]->ShowBox) {
     if (i == FLayersCurrent) {
       if (MouseInteract & (miMoveLayers | miResizeLayers)) DrawLayerBox(bmp, i);
-      if ((MouseInteract & miResizeLayers) && !L.Locked) DrawLayerGrips(bmp, i);
+      if (!held()) return false;
+      if ((MouseInteract & miResizeLayers) && !FLayers[size_t(i)]->Locked) DrawLayerGrips(bmp, i);
+      if (!held()) return false;
       if (MouseInteract & miRotateLayers) DrawLayerRotationCenter(bmp, i);
     } else if (ShowAllLayerBoxes) {
       DrawLayerBox(bmp, i);
+      if (!held()) return false;
     }
   }
-  if (DrawDecorations && L.ShadeOutside && i == FLayersCurrent) ShadeOutsideLayer(Dest->GetTBitmap(), i);
+  if (FLayers[size_t(i)]->ShadeOutside && i == FLayersCurrent) ShadeOutsideLayer(bmp, i);
+  return true;
 }
 
 // --- the whole picture ----------------------------------------------------------------------------
@@ -373,6 +383,8 @@ void TVoradIrView::PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool
     return;
   const int32_t dw = Dest->Width(), dh = Dest->Height();
   const int32_t count = GetLayerCount();
+  // A draw event that removes layers ends this paint; the removal asks for another.
+  const uint64_t removals = FLayersRemovals;
   bool first = true;
   for (int32_t i = 0; i < count; ++i) {
     TIELayer& L = *FLayers[size_t(i)];
@@ -394,25 +406,32 @@ void TVoradIrView::PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool
       outsideMask->Height = L.Height;
       mask = outsideMask.get();
     }
+    const int32_t layer0W = FLayers[0]->Bitmap->Width(), layer0H = FLayers[0]->Bitmap->Height();
     TMaskState maskState;
-    if (mask)
-      maskState = ApplyMask(L, *mask, LayersOutsideMode, LayersOutsideValue, FLayers[0]->Bitmap->Width(),
-                            FLayers[0]->Bitmap->Height());
+    if (mask) maskState = ApplyMask(L, *mask, LayersOutsideMode, LayersOutsideValue, layer0W, layer0H);
     try {
       if (first && DrawBackground) {
         // Nothing to paint when the first layer covers the whole buffer opaquely.
         const bool opaque = !FEnableAlphaChannel || !S->HasAlphaChannel() || S->GetAlphaChannel()->Full;
         if (ImageOffsetX >= 1 || ImageOffsetY >= 1 || VisibleScreenWidth < dw || VisibleScreenHeight < dh ||
-            L.Opacity <= 254 || !opaque)
+            L.Opacity <= 254 || !opaque) {
+          // The background event may remove layers, this one or its mask too: the mask comes
+          // off first (kept in the layer's cache) and goes back on only while both remain.
+          UndoMask(L, maskState);
+          maskState = TMaskState();
           PaintLayerBackground(Dest, ClipRect);
+          if (removals != FLayersRemovals) return;
+          if (mask) maskState = ApplyMask(L, *mask, LayersOutsideMode, LayersOutsideValue, layer0W, layer0H);
+        }
       }
-      DrawLayer(Dest, i, first, DrawDecorations, ClipRect);
+      DrawLayer(Dest, i, first, ClipRect);
     } catch (...) {
       UndoMask(L, maskState);
       throw;
     }
     UndoMask(L, maskState);
     first = false;
+    if (DrawDecorations && !DrawLayerDecorations(Dest, i)) return;
   }
   PaintOutsideLayer0(Dest);
   if (first && DrawBackground) PaintLayerBackground(Dest, ClipRect);

@@ -90,7 +90,9 @@ void TVoradIrView::DrawLayerGrips(platform::TBitmap* ABitmap, int32_t Index) {
   platform::TRect rects[9];
   GetLayerGripRects(Index, rects);
   if (OnDrawLayerGrip.Assigned()) {
-    for (int32_t k = 0; k < 9; ++k) OnDrawLayerGrip(this, ABitmap, Index, k, rects[k]);
+    // A handler that removes layers ends the grips of a layer that may be gone.
+    const uint64_t removals = FLayersRemovals;
+    for (int32_t k = 0; k < 9 && removals == FLayersRemovals; ++k) OnDrawLayerGrip(this, ABitmap, Index, k, rects[k]);
     return;
   }
   TIECanvas c(*ABitmap->Canvas(), true, true);

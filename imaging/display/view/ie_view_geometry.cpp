@@ -214,8 +214,7 @@ void TVoradIrView::SetZoomProperty(double Value) {
     DelayZoomCountdown = DelayZoomTicks;
   DelayDisplayCountdown = DelayDisplayTicks;
   LockPaint();
-  TVoradIrView* nav = FNavigator;
-  if (nav) nav->LockPaint();
+  TVoradIrView* nav = LockNavigatorPaint();
   SetZoom(Value);
   FinishZoomChange(nav);
 }
@@ -230,7 +229,7 @@ void TVoradIrView::FinishZoomChange(TVoradIrView* LockedNavigator) {
   GetVisibleBitmapRect();
   BuildZoomTables();
   UnlockPaintNoUpdate();
-  if (LockedNavigator && LockedNavigator == FNavigator) LockedNavigator->UnlockPaintNoUpdate();
+  UnlockNavigatorPaint(LockedNavigator);
   Paint();
   DoViewChange(1);
 }
@@ -256,8 +255,7 @@ void TVoradIrView::SetZoomYProperty(double Value) { ZoomAxisProperty(true, Value
 // The navigator is synchronised once, at the end, with the zoom and the scroll position both
 // in place.
 void TVoradIrView::ZoomAt(int32_t X, int32_t Y, double Value, bool KeepCenter) {
-  TVoradIrView* nav = FNavigator;
-  if (nav) nav->LockPaint();
+  TVoradIrView* nav = LockNavigatorPaint();
   DoViewChanging(2, X);
   DoViewChanging(2, Y);
   LockPaint();
@@ -272,10 +270,7 @@ void TVoradIrView::ZoomAt(int32_t X, int32_t Y, double Value, bool KeepCenter) {
   UnlockPaint();
   GetVisibleBitmapRect();
   BuildZoomTables();
-  if (nav && nav == FNavigator) {
-    nav->UnlockPaintNoUpdate();
-    SyncNavigator();
-  }
+  if (UnlockNavigatorPaint(nav)) SyncNavigator();
 }
 
 // --- scroll position --------------------------------------------------------------------------

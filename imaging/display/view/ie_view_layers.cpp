@@ -100,6 +100,7 @@ void TVoradIrView::RemoveLayer(int32_t Index) {
     ++removed;
   }
   FLayers.erase(FLayers.begin() + Index);
+  LayersRemoved(Index, removed, current);
   // The working image may have gone with the layer: nothing may write it back now.
   FLayersCurrent = -1;
   FIEBitmap = nullptr;
@@ -111,10 +112,22 @@ void TVoradIrView::RemoveLayer(int32_t Index) {
   MakeLayerCurrent(SelectableAtOrBelow(next), true, carry);
 }
 
+void TVoradIrView::LayersRemoved(int32_t Index, int32_t Count, int32_t Current) {
+  ++FLayersRemovals;
+  // A drag of a layer that went ends; one of a layer above follows it to its new index.
+  for (int32_t* dragged : {&MovingLayer, &RotatingLayer, &CenterMovingLayer, &LayerCacheToDrop}) {
+    if (*dragged < Index) continue;
+    *dragged = *dragged - Index < Count ? -1 : *dragged - Count;
+  }
+  // The grips resize the current layer.
+  if (Current >= Index && Current - Index < Count) LayerGrip = 0;
+}
+
 void TVoradIrView::RemoveExtraLayers() {
   WriteBackWorkingImage();
   const bool carry = FSelected;
   if (carry) PushSelection();
+  LayersRemoved(1, GetLayerCount() - 1, FLayersCurrent);
   while (FLayers.size() > 1) FLayers.pop_back();
   FLayersCurrent = -1;
   FIEBitmap = nullptr;

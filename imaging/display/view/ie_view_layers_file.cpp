@@ -288,6 +288,8 @@ bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
   }
 
   WriteBackWorkingImage();
+  // Every layer is replaced, the first one's image too.
+  LayersRemoved(0, GetLayerCount(), FLayersCurrent);
   FLayers.resize(1);
   FLayersCurrent = 0;
   TIELayer& first = *FLayers[0];

@@ -55,8 +55,23 @@ void TVoradIrView::FollowInNavigator() {
   if (FNavigator && FNavigator->FIEBitmap != FIEBitmap) FNavigator->UseExternalBitmap(FIEBitmap);
 }
 
+// A view cannot navigate itself, nor a view above it in a chain of navigators: each update
+// would update the other without end.
+bool TVoradIrView::CanNavigate(const TVoradIrView* ANavigator) const {
+  for (const TVoradIrView* v = this; v; v = v->FNavigatorMaster)
+    if (v == ANavigator) return false;
+  return true;
+}
+
 void TVoradIrView::SetNavigator(TVoradIrView* ANavigator, uint8_t Options) {
+  if (ANavigator && !CanNavigate(ANavigator)) return;
+  // A navigator serves one view: its former master lets it go first, or that master would
+  // keep pointing at it after it is freed.
+  if (ANavigator && ANavigator->FNavigatorMaster && ANavigator->FNavigatorMaster != this)
+    ANavigator->FNavigatorMaster->SetNavigator(nullptr, 0);
   if (FNavigator) {
+    // Paint locks this view put on the navigator (a zoom in progress) go with the link.
+    for (; FNavigatorLocks > 0; --FNavigatorLocks) FNavigator->UnlockPaintNoUpdate();
     FNavigator->OnSelectionChanging = nullptr;
     if (FNavigator->FNavigatorWheelLinked) FNavigator->OnMouseWheel = nullptr;
     FNavigator->FNavigatorWheelLinked = false;
@@ -83,6 +98,21 @@ void TVoradIrView::SetNavigator(TVoradIrView* ANavigator, uint8_t Options) {
     n.FNavigatorWheelLinked = true;
   }
   SyncNavigator();
+}
+
+TVoradIrView* TVoradIrView::LockNavigatorPaint() {
+  if (!FNavigator) return nullptr;
+  FNavigator->LockPaint();
+  ++FNavigatorLocks;
+  return FNavigator;
+}
+
+bool TVoradIrView::UnlockNavigatorPaint(TVoradIrView* Locked) {
+  // A navigator let go meanwhile had its locks taken off then (and may be freed).
+  if (!Locked || Locked != FNavigator || FNavigatorLocks <= 0) return false;
+  --FNavigatorLocks;
+  Locked->UnlockPaintNoUpdate();
+  return true;
 }
 
 void TVoradIrView::SyncNavigator() {

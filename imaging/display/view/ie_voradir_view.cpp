@@ -65,6 +65,7 @@ TVoradIrView::~TVoradIrView() {
   SetNavigator(nullptr, 0);
   if (FNavigatorMaster) {
     FNavigatorMaster->FNavigator = nullptr;
+    FNavigatorMaster->FNavigatorLocks = 0;
     FNavigatorMaster = nullptr;
   }
   StopSmoothScroll();

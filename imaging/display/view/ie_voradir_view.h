@@ -367,7 +367,10 @@ public:
   void UseExternalBitmap(TIEBitmap* Bitmap);
   // Tells the attached components and moves a linked navigator to the current image.
   void CallBitmapChangeEvents() override;
+  // Links ANavigator (nil: none) to this view, taking it from a view it served before. A view
+  // itself, or one this view navigates for, is refused: the link stays as it was.
   void SetNavigator(TVoradIrView* ANavigator, uint8_t Options);
+  bool CanNavigate(const TVoradIrView* ANavigator) const;
   TVoradIrView* Navigator() const { return FNavigator; }
   void SyncNavigator();
   void NavigatorSelectionChanging(platform::TObject* Sender);
@@ -592,7 +595,10 @@ private:
   bool Designing() const;
   // Composition steps (ie_view_compose.cpp).
   void PaintLayerBackground(TIEBitmap* Dest, const int32_t* ClipRect);
-  void DrawLayer(TIEBitmap* Dest, int32_t Index, bool First, bool DrawDecorations, const int32_t* ClipRect);
+  void DrawLayer(TIEBitmap* Dest, int32_t Index, bool First, const int32_t* ClipRect);
+  // The box, grips, rotation centre and outside shading of layer Index; False when a draw
+  // event removed layers.
+  bool DrawLayerDecorations(TIEBitmap* Dest, int32_t Index);
   void Magnify(TIEBitmap* Dest, TIELayer& L, TResampleFilter Filter);
   void PaintOutsideLayer0(TIEBitmap* Dest);
   void WriteBackWorkingImage();
@@ -619,6 +625,11 @@ private:
   double FSelectionAspectRatio = -1;
   TVoradIrView* FNavigator = nullptr;
   TVoradIrView* FNavigatorMaster = nullptr;
+  // Paint locks this view holds on its navigator while a zoom changes; undone with the link.
+  int32_t FNavigatorLocks = 0;
+  TVoradIrView* LockNavigatorPaint();
+  // True when the lock was still held (Locked is still the navigator) and is now released.
+  bool UnlockNavigatorPaint(TVoradIrView* Locked);
   bool FNavigatorSyncing = false;
   bool FNavigatorWheelLinked = false;  // this navigator's wheel event zooms its master
   bool FButtonCaptured = false;
@@ -634,6 +645,12 @@ private:
   bool MouseUpSelection(platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y,
                         int32_t RawX, int32_t RawY);
   void MouseUpLayers(int32_t RawX, int32_t RawY);
+  // Count layers from Index on are going (Current was the current layer): the layer drags
+  // and the layer cache to drop follow.
+  void LayersRemoved(int32_t Index, int32_t Count, int32_t Current);
+  // Counts the removals of layers: an index or layer reference kept across a user event is
+  // good while this is unchanged.
+  uint64_t FLayersRemovals = 0;
   void ClampToCurrentLayer(int32_t& X, int32_t& Y);
   void DiscardDragPreview(bool Add);
   void ScrollToDragPoint(int32_t RawX, int32_t RawY);

@@ -704,3 +704,26 @@ TEST_F(IOPreviewsTest, EveryControlLiesInsideItsParent) {
 
 }  // namespace
 }  // namespace imaging
+
+namespace imaging {
+namespace {
+
+// A preview handler that gives the component another image, which frees the one the
+// component made itself: the dialog works on the new image, never reading the old one.
+TEST_F(IOPreviewsTest, PreviewHandlerThatReplacesTheImageLeavesTheDialogOnTheNewOne) {
+  TIEBitmap replacement;
+  replacement.Allocate(20, 10, ie24RGB);
+  replacement.Fill(0x123456);
+  IO->Params().FileType = 3;
+  IO->OnIOPreview = [&](TObject*, TForm*) { IO->SetAttachedIEBitmap(&replacement); };
+  Open(ppAUTO, [&](TfIOPreviews* f) -> int32_t {
+    EXPECT_EQ(f->VoradIr1->GetIEBitmap(), &replacement);
+    f->Button3->Click();
+    return mrCancel;
+  });
+  EXPECT_EQ(IO->IEBitmap(), &replacement);
+  IO->SetAttachedIEBitmap(nullptr);
+}
+
+}  // namespace
+}  // namespace imaging

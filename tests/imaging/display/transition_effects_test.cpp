@@ -396,3 +396,58 @@ TEST_F(TransitionTest, PaintersDrawTheirWorkedExamples) {
   }
   e.Stop();
 }
+
+// A step handler that stops the transition, itself or through the view's ClearImage, gets
+// no frame drawn after it: the row tables point into pictures the stop has shrunk.
+TEST_F(TransitionTest, AStepHandlerThatEndsTheTransitionGetsNoFrame) {
+  MakeEngine(40, 30);
+  imaging::TIETransitionEffects& t = *View->GetTransition();
+  t.TickCount = [this] { return Now; };
+  for (const bool clear : {false, true})
+    for (const uint8_t effect : {1, 4, 17, 25, 100}) {
+      SCOPED_TRACE(std::to_string(effect) + (clear ? " ClearImage" : " Stop"));
+      LoadPattern(View, 40, 30);
+      t.Start(effect);
+      ASSERT_TRUE(t.Running);
+      t.FrameCount = 0;
+      int32_t painted = 0;
+      t.OnTransitionStep = [&](platform::TObject*, int32_t) {
+        if (clear)
+          View->ClearImage();
+        else
+          t.Stop();
+      };
+      t.OnTransitionPaint = [&](platform::TObject*, platform::TBitmap*, imaging::TIETransitionEffects*, int32_t) {
+        ++painted;
+      };
+      t.TimerTick(nullptr);
+      EXPECT_FALSE(t.Running);
+      EXPECT_EQ(t.FrameCount, 0);
+      EXPECT_EQ(painted, 0);
+      t.OnTransitionStep = nullptr;
+      t.OnTransitionPaint = nullptr;
+    }
+}
+
+// A paint handler that stops the transition and starts the next one leaves that one running.
+TEST_F(TransitionTest, APaintHandlerMayStartTheNextTransition) {
+  auto& e = MakeEngine(40, 30);
+  e.Duration = 100;
+  e.RefreshOnEnd = true;
+  Now = 5000;
+  StartWithPictures(1);
+  bool restarted = false;
+  e.OnTransitionPaint = [&](platform::TObject*, platform::TBitmap*, imaging::TIETransitionEffects*, int32_t S) {
+    if (S != 1024 || restarted) return;
+    restarted = true;
+    e.Stop();
+    e.Start(2);
+  };
+  Now = 5200;
+  e.TimerTick(nullptr);
+  EXPECT_TRUE(restarted);
+  EXPECT_TRUE(e.Running);
+  EXPECT_EQ(e.Effect, 2);
+  e.OnTransitionPaint = nullptr;
+  e.Stop();
+}

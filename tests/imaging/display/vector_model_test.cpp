@@ -10,6 +10,7 @@
 #include "imaging/display/ie_display_startup.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/processing/ie_analysis.h"
 #include "platform/graphics/graphics_objects.h"
 #include "platform/graphics/stock_icons.h"
 #include "platform/rtl/stream.h"
@@ -137,6 +138,31 @@ TEST_F(VectorModelTest, SharedBitmapsAreCountedAndReused) {
   // An index that names no image gives none.
   V->SetObjBitmapIndex(b, 999);
   EXPECT_EQ(V->GetObjRecord(b)->BitmapIndex, -1);
+}
+
+// An object given the image it already holds, by the image or by its index, keeps it, with
+// or without sharing: the new reference is taken before the old one goes.
+TEST_F(VectorModelTest, AnObjectGivenItsOwnImageKeepsIt) {
+  const auto red = Solid(0x0000FF);
+  for (const bool share : {true, false}) {
+    SCOPED_TRACE(share);
+    V->ShareBitmaps = share;
+    const int32_t h = Append(ievkBITMAP);
+    V->SetObjBitmap(h, red.get());
+    const int32_t entry = V->GetObjRecord(h)->BitmapIndex;
+    ASSERT_EQ(V->SharedBitmapUseCount(entry), 1);
+    V->SetObjBitmap(h, V->GetSharedBitmap(entry));
+    int32_t now = V->GetObjRecord(h)->BitmapIndex;
+    ASSERT_NE(V->GetSharedBitmap(now), nullptr);
+    EXPECT_TRUE(IEBitmapsEqual(V->GetSharedBitmap(now), red.get()));
+    EXPECT_EQ(V->SharedBitmapUseCount(now), 1);
+    V->SetObjBitmapIndex(h, now);
+    now = V->GetObjRecord(h)->BitmapIndex;
+    ASSERT_NE(V->GetSharedBitmap(now), nullptr);
+    EXPECT_TRUE(IEBitmapsEqual(V->GetSharedBitmap(now), red.get()));
+    EXPECT_EQ(V->SharedBitmapUseCount(now), 1);
+    V->SetObjBitmap(h, nullptr);
+  }
 }
 
 TEST_F(VectorModelTest, CompactingRenumbers) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "common/test_paths.h"
@@ -12,6 +13,7 @@
 #include "imaging/io/ie_io.h"
 #include "imaging/processing/ie_proc.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/gui/input_injection.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/display/view_fixture.h"
@@ -483,4 +485,86 @@ TEST_F(ViewTest, PSDLayersLoadIntoTheViewAndSaveBack) {
   io.LoadFromFile(path);
   ASSERT_EQ(io.IEBitmap()->Width(), merge.Width());
   EXPECT_EQ(io.IEBitmap()->GetPixel24(16, 8), merge.GetPixel24(16, 8));
+}
+
+// A draw handler of the composition that removes layers (here the first one with its mask)
+// ends that paint: no event names a layer index that is gone, and the next paint draws what
+// is left.
+TEST_F(ViewTest, DrawHandlersThatRemoveLayersEndThePaint) {
+  const char* handlers[] = {"background", "layer box", "layer grip"};
+  for (const char* handler : handlers) {
+    SCOPED_TRACE(handler);
+    delete Form;
+    Form = nullptr;
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, 10, 10);
+    TIELayer* mask = AddFilledLayer(v, 10, 10, 0, 0, {255, 255, 255});
+    mask->IsMask = true;
+    AddFilledLayer(v, 4, 4, 1, 1, {200, 0, 0});
+    AddFilledLayer(v, 4, 4, 5, 5, {0, 200, 0});
+    for (int32_t i = 0; i < v->GetLayerCount(); ++i) v->Layer(i)->ShowBox = true;
+    v->SetMouseInteract(miMoveLayers | miResizeLayers);
+    v->ShowAllLayerBoxes = true;
+    int32_t calls = 0;
+    auto removeFirst = [&](int32_t Index) {
+      ++calls;
+      EXPECT_LT(Index, v->GetLayerCount()) << "an event named a layer that is gone";
+      if (calls == 1) v->RemoveLayer(0);
+    };
+    const std::string h = handler;
+    if (h == "background")
+      v->OnDrawBackground = [&](platform::TObject*, platform::TCanvas*, platform::TRect, bool&) { removeFirst(0); };
+    else if (h == "layer box")
+      v->OnDrawLayerBox = [&](platform::TObject*, platform::TBitmap*, int32_t Index) { removeFirst(Index); };
+    else
+      v->OnDrawLayerGrip = [&](platform::TObject*, platform::TBitmap*, int32_t Index, int32_t, platform::TRect) {
+        removeFirst(Index);
+      };
+    TIEBitmap dest;
+    dest.SetLocation(ieTBitmap);
+    dest.Allocate(104, 104, ie24RGB);
+    v->PaintToBackBuffer(&dest, true, true, nullptr);
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(v->GetLayerCount(), 2);
+    v->PaintToBackBuffer(&dest, true, true, nullptr);
+  }
+}
+
+// Removing a layer while layers are dragged (here from the move notification): a drag of the
+// removed layer ends, a drag of a layer above it goes on with that layer.
+TEST_F(ViewTest, LayerRemovedDuringADragEndsOrFollowsTheDrag) {
+  const struct {
+    int32_t Removed;
+    bool DraggedGoesOn;
+  } cases[] = {{1, false}, {0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Removed);
+    delete Form;
+    Form = nullptr;
+    TVoradIrView* v = MakeView(100, 100);
+    LoadPattern(v, 100, 100);
+    TIELayer* a = AddFilledLayer(v, 20, 20, 10, 10, {200, 0, 0});
+    TIELayer* b = AddFilledLayer(v, 20, 20, 50, 50, {0, 200, 0});
+    v->SetMouseInteract(miMoveLayers);
+    Form->Show();
+    v->Paint();
+    bool removed = false;
+    v->OnLayerNotify = [&](platform::TObject*, int32_t, TIELayerEvent Event) {
+      if (Event != ielMoving || removed) return;
+      removed = true;
+      v->RemoveLayer(c.Removed);
+    };
+    const platform::TShiftState held{platform::TShiftStateItem::ssLeft};
+    platform::InjectMouseDown(v, platform::TMouseButton::mbLeft, 20, 20);
+    platform::InjectMouseMove(v, 25, 26, held);
+    ASSERT_TRUE(removed);
+    platform::InjectMouseMove(v, 30, 32, held);
+    platform::InjectMouseUp(v, platform::TMouseButton::mbLeft, 30, 32);
+    EXPECT_EQ(b->PosX, 50);
+    EXPECT_EQ(b->PosY, 50);
+    if (c.DraggedGoesOn) {
+      EXPECT_EQ(a->PosX, 20);
+      EXPECT_EQ(a->PosY, 22);
+    }
+  }
 }

@@ -125,3 +125,60 @@ TEST_F(NavigatorTest, NoImageFreesTheOwnedOne) {
   EXPECT_TRUE(v->GetCurrentLayer()->OwnsBitmap);
   EXPECT_EQ(told, 1);
 }
+
+// A navigator serves one master: linking it to another takes it from the first, so that
+// neither keeps pointing at it once it is freed. A view cannot navigate itself or a view it
+// navigates for.
+TEST_F(NavigatorTest, RelinkingOrFreeingTheNavigatorUnlinksEveryMaster) {
+  TVoradIrView* a = MakeMaster(400, 400);
+  auto* b = new TVoradIrView(Form);
+  b->SetBounds(300, 0, 104, 104);
+  b->SetParent(Form);
+  b->HandleNeeded();
+  LoadPattern(b, 200, 200);
+  a->SetNavigator(Nav, 0);
+  b->SetNavigator(Nav, 0);
+  EXPECT_EQ(a->Navigator(), nullptr);
+  EXPECT_EQ(b->Navigator(), Nav);
+  EXPECT_EQ(Nav->GetIEBitmap(), b->GetIEBitmap());
+  delete Nav;
+  Nav = nullptr;
+  EXPECT_EQ(b->Navigator(), nullptr);
+  a->SetZoomProperty(200);
+  a->Update();
+  b->SetZoomProperty(200);
+  b->Update();
+
+  a->SetNavigator(a, 0);
+  EXPECT_EQ(a->Navigator(), nullptr);
+  a->SetNavigator(b, 0);
+  b->SetNavigator(a, 0);
+  EXPECT_EQ(a->Navigator(), b);
+  EXPECT_EQ(b->Navigator(), nullptr);
+  a->SetZoomProperty(150);
+  a->Update();
+}
+
+// A link changed in the middle of a zoom (from a view event) leaves the navigator it had
+// unlocked, and the new one is not unlocked for a lock it never got.
+TEST_F(NavigatorTest, ALinkChangedDuringAZoomLeavesNoNavigatorLocked) {
+  TVoradIrView* master = MakeMaster(400, 400);
+  auto* other = new TVoradIrView(Form);
+  other->SetBounds(300, 0, 104, 104);
+  other->SetParent(Form);
+  other->HandleNeeded();
+  master->SetNavigator(Nav, 0);
+  bool relinked = false;
+  master->OnViewChanging = [&](platform::TObject*, int32_t, double) {
+    if (relinked) return;
+    relinked = true;
+    master->SetNavigator(other, 0);
+  };
+  master->ZoomAt(50, 50, 200, false);
+  ASSERT_TRUE(relinked);
+  EXPECT_EQ(Nav->PaintLockCount, 0);
+  EXPECT_EQ(other->PaintLockCount, 0);
+  master->OnViewChanging = nullptr;
+  master->SetZoomProperty(300);
+  EXPECT_EQ(other->PaintLockCount, 0);
+}
