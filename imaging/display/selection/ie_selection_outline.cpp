@@ -87,20 +87,26 @@ void TVoradIrView::DrawPolygonOutline(int32_t Index, TIEPolygonRecord& R, platfo
   TIELayer* l = GetCurrentLayer();
   auto sx = [&](int32_t x) { return l->LayerToScreenX(x); };
   auto sy = [&](int32_t y) { return l->LayerToScreenY(y); };
+  // The handler may remove layers (the current one with them) or the outline being drawn:
+  // the outline ends there.
+  const uint64_t removals = FLayersRemovals;
   auto notify = [&](int32_t Point, int32_t X, int32_t Y) {
-    if (OnDrawPolygon.Assigned()) OnDrawPolygon(this, Index, Point, &C, X, Y);
+    if (!OnDrawPolygon.Assigned()) return true;
+    OnDrawPolygon(this, Index, Point, &C, X, Y);
+    return removals == FLayersRemovals && size_t(Index) < FPolygonRecords.size() &&
+           FPolygonRecords[size_t(Index)].get() == &R;
   };
   if (R.IsRectangle()) {
     const int32_t x1 = sx(R.X1), y1 = sy(R.Y1), x2 = sx(R.X2 - 1), y2 = sy(R.Y2 - 1);
     SelectionScreenRect = platform::Rect(x1, y1, x2, y2);
     PlotLine(R, C, x1, y1, x2, y1);
-    notify(1, x2, y1);
+    if (!notify(1, x2, y1)) return;
     PlotLine(R, C, x2, y1, x2, y2);
-    notify(2, x2, y2);
+    if (!notify(2, x2, y2)) return;
     PlotLine(R, C, x2, y2, x1, y2);
-    notify(3, x1, y2);
+    if (!notify(3, x1, y2)) return;
     PlotLine(R, C, x1, y1, x1, y2);
-    notify(0, x1, y1);
+    if (!notify(0, x1, y1)) return;
     if (RectSelecting || MovingRectSelection) DrawSelectionGrid(x1, y1, x2, y2);
     return;
   }
@@ -115,7 +121,7 @@ void TVoradIrView::DrawPolygonOutline(int32_t Index, TIEPolygonRecord& R, platfo
     } else {
       PlotLine(R, C, sx(a.X), sy(a.Y), sx(b.X), sy(b.Y));
     }
-    notify(int32_t(i) - 1, sx(a.X), sy(a.Y));
+    if (!notify(int32_t(i) - 1, sx(a.X), sy(a.Y))) return;
   }
   if (!PolySelecting && first < R.Points.size() && !TIEPolygonRecord::IsBreak(R.Points.back())) {
     const platform::TPoint& a = R.Points.back();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 
 namespace imaging {
@@ -72,13 +74,26 @@ void TVoradIrVect::Assign(platform::TObject* Source) {
 
 void TVoradIrVect::CopyObjectsTo(TVoradIrVect* Dest) {
   if (!Dest || Dest == this) return;
-  for (int32_t h : FObjectList) CopyObjectTo(h, Dest);
+  // A user object's Clone may remove this control's objects: the copy stops there.
+  const uint64_t removals = FObjectTableRemovals;
+  const std::vector<int32_t> handles = FObjectList;
+  for (int32_t h : handles) {
+    if (removals != FObjectTableRemovals) break;
+    CopyObjectTo(h, Dest);
+  }
   Dest->Update();
 }
 
 int32_t TVoradIrVect::CopyObjectTo(int32_t hobj, TVoradIrVect* Dest) {
   TIEVObjectRec* r = GetObjRecord(hobj);
   if (!r || !Dest) return IEV_NONE;
+  // A user object is cloned first: Clone is the user's code and may change either control.
+  std::unique_ptr<TIEVUserObject> clone;
+  if (r->Kind == ievkUSER && r->UserObject) {
+    const uint64_t removals = FObjectTableRemovals;
+    clone = r->UserObject->Clone();
+    if (removals != FObjectTableRemovals || !(r = GetObjRecord(hobj))) return IEV_NONE;
+  }
   TIEBitmap* image = nullptr;
   if (r->Kind == ievkBITMAP || (r->Kind == ievkMEMO && r->MemoHasBitmap)) image = GetSharedBitmap(r->BitmapIndex);
   int32_t slot = -1;
@@ -92,10 +107,24 @@ int32_t TVoradIrVect::CopyObjectTo(int32_t hobj, TVoradIrVect* Dest) {
   // must not look it up there.
   const int32_t index = r->BitmapIndex;
   r->BitmapIndex = -1;
+  // The append copies the record without its user object, which the clone above replaces.
+  std::unique_ptr<TIEVUserObject> own = std::move(r->UserObject);
   const int32_t h = Dest->AppendObject(*r);
   // Appending to this control itself may have moved its records.
-  GetObjRecord(hobj)->BitmapIndex = index;
-  if (slot >= 0) Dest->FObjectRecords[size_t(h)].BitmapIndex = slot;
+  r = GetObjRecord(hobj);
+  r->BitmapIndex = index;
+  r->UserObject = std::move(own);
+  if (h < 0) {
+    Dest->ReleaseSharedBitmap(slot);
+    return h;
+  }
+  TIEVObjectRec& n = Dest->FObjectRecords[size_t(h)];
+  if (slot >= 0) n.BitmapIndex = slot;
+  if (clone) {
+    TIEVUserObject* attached = clone.get();
+    n.UserObject = std::move(clone);
+    attached->Attach(Dest, h);
+  }
   Dest->Update();
   return h;
 }

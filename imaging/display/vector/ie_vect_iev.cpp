@@ -479,7 +479,7 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
   }
   if (!KeepBitmapIndexes) r.BitmapIndex = -1;
   const int32_t h = AppendObject(r);
-  if (!userBlock.empty()) {
+  if (h >= 0 && !userBlock.empty()) {
     void* block = std::malloc(userBlock.size());
     std::memcpy(block, userBlock.data(), userBlock.size());
     TIEVObjectRec& n = FObjectRecords[size_t(h)];

@@ -212,9 +212,11 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
         a->X2 = box.Right;
         a->Y2 = box.Bottom;
         TakeBox(t, *a);
+        // The selection and change handlers may remove the angle just made.
+        const uint64_t removals = ObjectTableRemovals();
         SelectObject(IEV_LAST_OBJECT);
         DoVectorialChanged();
-        DoNewObject(RecordCount() - 1);
+        if (removals == ObjectTableRemovals()) DoNewObject(RecordCount() - 1);
         CreatingKind = 0;
         AngleInProgress = -1;
       }
@@ -236,10 +238,12 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
       AddPolylinePoint(PolylineInProgress, ScreenToBitmapX(X), ScreenToBitmapY(Y));
       if (dbl && PolylineEndMode == 0) {
         if (const TIEVObjectRec* p = GetObjRecord(PolylineInProgress)) TakeBox(t, *p);
+        const int32_t made = PolylineInProgress;
+        const uint64_t removals = ObjectTableRemovals();
         SelectObject(IEV_LAST_OBJECT);
         DoVectorialChanged();
         GestureChanged = false;
-        DoNewObject(PolylineInProgress);
+        if (removals == ObjectTableRemovals()) DoNewObject(made);
         CreatingKind = 0;
         PolylineInProgress = -1;
       }

@@ -326,7 +326,8 @@ void TVoradIrView::MouseDownLayers(TMouseButton, int32_t X, int32_t Y) {
       SetLayersCurrent(MovingLayer);
       DoLayerNotify(FLayersCurrent, ielSelected);
       DoLayerNotify(FLayersCurrent, ielBeginMoving);
-      if (!Layer(MovingLayer)->Locked) SetTempCursor(CursorMove);
+      // A handler that removed the layer ended the drag.
+      if (MovingLayer >= 0 && !Layer(MovingLayer)->Locked) SetTempCursor(CursorMove);
     }
   }
 }

@@ -182,9 +182,13 @@ void TVoradIrView::BlitBackBuffer(const platform::TRect& R) {
   }
   if (BackBufferDirty) {
     const int32_t clip[4] = {R.Left, R.Top, R.Right - 1, R.Bottom - 1};
+    const uint64_t removals = FLayersRemovals;
     PaintToBackBuffer(FBackBuffer.get(), true, true, FullRepaint ? nullptr : clip);
     if (OnDrawBackBuffer.Assigned()) OnDrawBackBuffer(this);
-    BackBufferDirty = false;
+    // A draw handler that removed layers ended the composition early: the next paint makes
+    // it again.
+    BackBufferDirty = removals != FLayersRemovals;
+    if (BackBufferDirty) Invalidate();
   }
   const platform::TRect copy = platform::Rect(R.Left, R.Top, R.Left + std::min(R.Width(), ex),
                                               R.Top + std::min(R.Height(), ey));

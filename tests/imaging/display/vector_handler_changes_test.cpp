@@ -231,6 +231,25 @@ TEST_F(VectorHandlerChangesTest, HandlersThatRemoveOrAddObjectsMidOperation) {
            EXPECT_EQ(F.V->GetObjRecord(h)->UserObject->Handle(), h);
          }
        }},
+      {"user object cloned while the objects are copied to another control", [](TFixture& F, TAct What) {
+         std::unique_ptr<TVoradIrVect> other(new TVoradIrVect(nullptr));
+         UserObjectHook = [&F, What](const std::string& Op) {
+           if (Op == "Clone") F.Act(What);
+         };
+         F.V->CopyObjectsTo(other.get());
+         UserObjectHook = nullptr;
+         // The copy stops at the removal; otherwise every object from before is copied.
+         EXPECT_EQ(other->ObjectsCount(), What == TAct::RemoveAll ? 2 : F.Initial);
+         for (int32_t h : other->ObjectList()) {
+           const TIEVObjectRec* r = other->GetObjRecord(h);
+           ASSERT_NE(r, nullptr);
+           if (r->Kind == ievkUSER) {
+             ASSERT_NE(r->UserObject, nullptr);
+             EXPECT_EQ(r->UserObject->Owner(), other.get());
+             EXPECT_EQ(r->UserObject->Handle(), h);
+           }
+         }
+       }},
   };
   for (const TAct what : {TAct::RemoveAll, TAct::AddPastGrowth}) {
     for (const TCase& c : cases) {
