@@ -61,7 +61,8 @@ TVertexBoneWeight TSkeletonMeshObject::VerticeBoneWeight(int32_t I, int32_t K) c
 void TSkeletonMeshObject::SetVerticeBoneWeight(int32_t I, int32_t K, const TVertexBoneWeight& W) {
   if (I >= FTableRows && I < VerticeBoneWeightCapacity && K >= 0 && K < FTableBonesPerVertex) {
     // The table holds the rows in use; rows up to the declared capacity come when written.
-    const int64_t rows = std::min<int64_t>(VerticeBoneWeightCapacity, std::max<int64_t>(I + 1, int64_t(FTableRows) * 2));
+    const int64_t rows =
+        std::min<int64_t>(VerticeBoneWeightCapacity, std::max<int64_t>(I + 1, int64_t(FTableRows) * 2));
     FWeights.resize(static_cast<size_t>(rows) * static_cast<size_t>(FTableBonesPerVertex), {0, 0});
     FTableRows = static_cast<int32_t>(rows);
   }

@@ -10,6 +10,13 @@
 
 namespace engine3d {
 
+// A list count worked out in 64 bits from other counts; EOutOfMemory "Out of memory" when it
+// does not fit a list (beyond the 32-bit range or negative).
+inline int32_t CheckedListCount(int64_t Count) {
+  if (Count < 0 || Count > INT32_MAX) throw platform::EOutOfMemory("Out of memory");
+  return static_cast<int32_t>(Count);
+}
+
 enum class TBaseListOption {
   bloExternalMemory,       // the buffer is not the list's own
   bloSetCountResetsMemory  // items added by SetCount are zero-filled

@@ -1,5 +1,6 @@
 #include "engine3d/base/vector_lists.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -155,7 +156,14 @@ int32_t TAffineVectorList::FindOrAdd(const TAffineVector& V) {
 }
 
 void TAffineVectorList::Scale(float Factor) {
-  if (FCount > 0 && Factor != 1) ScaleSingleArray(reinterpret_cast<float*>(FBaseList), FCount * 3, Factor);
+  if (FCount <= 0 || Factor == 1) return;
+  // Three floats an item can pass the 32-bit count the array routine takes: scale in pieces.
+  auto* values = reinterpret_cast<float*>(FBaseList);
+  for (int64_t done = 0, total = int64_t(FCount) * 3; done < total;) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(total - done, int64_t(1) << 30));
+    ScaleSingleArray(values + done, n, Factor);
+    done += n;
+  }
 }
 
 void TAffineVectorList::ScaleByVector(const TAffineVector& V) {

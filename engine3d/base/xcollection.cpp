@@ -1,6 +1,7 @@
 #include "engine3d/base/xcollection.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace engine3d {
@@ -48,7 +49,11 @@ TXCollectionItem* CreateXCollectionItem(TXCollectionItemClass C, TXCollection* O
   if (Owner)
     PLATFORM_ASSERT_MSG(Owner->CanAdd(C), "Addition of " + C->Name() + " to " + Owner->ClassName() + " rejected.");
   TXCollectionItem* item = C->Construct(Owner);
-  if (Owner) Owner->FList.push_back(item);
+  if (Owner) {
+    Owner->FList.push_back(item);
+    Owner->CountClass(C, 1);
+    item->FAddedAs = C;
+  }
   item->FName = C->FriendlyName();
   return item;
 }
@@ -56,8 +61,12 @@ TXCollectionItem* CreateXCollectionItem(TXCollectionItemClass C, TXCollection* O
 TXCollectionItem::~TXCollectionItem() {
   if (FOwner) {
     auto& l = FOwner->FList;
-    const auto it = std::find(l.begin(), l.end(), this);
-    if (it != l.end()) l.erase(it);
+    // Items are mostly freed last first.
+    const auto it = std::find(l.rbegin(), l.rend(), this);
+    if (it != l.rend()) {
+      l.erase(std::next(it).base());
+      if (FAddedAs) FOwner->CountClass(FAddedAs, -1);
+    }
   }
 }
 
@@ -98,10 +107,19 @@ TXCollection::~TXCollection() {
   Clear();
 }
 
+void TXCollection::CountClass(TXCollectionItemClass C, int32_t Delta) {
+  for (auto it = FClassCounts.begin(); it != FClassCounts.end(); ++it)
+    if (it->first == C) {
+      it->second += Delta;
+      if (it->second <= 0) FClassCounts.erase(it);
+      return;
+    }
+  if (Delta > 0) FClassCounts.emplace_back(C, Delta);
+}
+
 bool TXCollection::CanAdd(TXCollectionItemClass C) const {
   if (!C->CanAddTo(const_cast<TXCollection*>(this))) return false;
-  for (const TXCollectionItem* item : FList) {
-    const TXCollectionItemClass existing = item->ItemClass();
+  for (const auto& [existing, n] : FClassCounts) {
     if (C->UniqueItem() && existing->InheritsFrom(C)) return false;
     if (existing->UniqueItem() && C->InheritsFrom(existing)) return false;
   }
@@ -122,6 +140,7 @@ int32_t TXCollection::IndexOf(const TXCollectionItem* Item) const {
 void TXCollection::Clear() {
   std::vector<TXCollectionItem*> items;
   items.swap(FList);
+  FClassCounts.clear();
   for (TXCollectionItem* item : items) {
     item->FOwner = nullptr;
     delete item;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine3d/base/persistent_object.h"
@@ -90,6 +91,7 @@ private:
   friend class TXCollection;
   friend TXCollectionItem* CreateXCollectionItem(TXCollectionItemClass, TXCollection*);
   TXCollection* FOwner;
+  TXCollectionItemClass FAddedAs = nullptr;  // the class its owner counts it under
   std::string FName;
 };
 
@@ -138,8 +140,11 @@ protected:
 private:
   friend class TXCollectionItem;
   friend TXCollectionItem* CreateXCollectionItem(TXCollectionItemClass, TXCollection*);
+  void CountClass(TXCollectionItemClass C, int32_t Delta);
   platform::TPersistent* FOwner;
   std::vector<TXCollectionItem*> FList;
+  // Items per class, so that CanAdd looks at each class once rather than at every item.
+  std::vector<std::pair<TXCollectionItemClass, int32_t>> FClassCounts;
 };
 
 // Item-class registry, searched by exact class name.

@@ -83,8 +83,10 @@ void TGLCadencer::Notification(platform::TComponent* AComponent, platform::TOper
       FScene = nullptr;
       RefreshRegistration();
     }
-    auto it = std::find(FSubscribers.begin(), FSubscribers.end(), AComponent);
-    if (it != FSubscribers.end()) FSubscribers.erase(it);
+    if (FSubscribed.erase(AComponent) > 0) {
+      auto it = std::find(FSubscribers.begin(), FSubscribers.end(), AComponent);
+      if (it != FSubscribers.end()) FSubscribers.erase(it);
+    }
   }
   platform::TComponent::Notification(AComponent, Operation);
 }
@@ -198,15 +200,15 @@ void TGLCadencer::IdleStep(platform::TObject* Sender, bool& Done) {
 }
 
 void TGLCadencer::Subscribe(TGLCadenceAbleComponent* Item) {
-  if (!Item || std::find(FSubscribers.begin(), FSubscribers.end(), Item) != FSubscribers.end()) return;
+  if (!Item || !FSubscribed.insert(Item).second) return;
   FSubscribers.push_back(Item);
   Item->FreeNotification(this);
 }
 
 void TGLCadencer::UnSubscribe(TGLCadenceAbleComponent* Item) {
+  if (!Item || FSubscribed.erase(Item) == 0) return;
   auto it = std::find(FSubscribers.begin(), FSubscribers.end(), Item);
-  if (it == FSubscribers.end()) return;
-  FSubscribers.erase(it);
+  if (it != FSubscribers.end()) FSubscribers.erase(it);
   Item->RemoveFreeNotification(this);
 }
 
@@ -272,7 +274,7 @@ void TGLCadencer::RunStep(TStepFrame& Frame) {
     // A subscriber may unsubscribe during its own progress: walk a copy.
     std::vector<TGLCadenceAbleComponent*> subs = FSubscribers;
     for (TGLCadenceAbleComponent* s : subs) {
-      if (std::find(FSubscribers.begin(), FSubscribers.end(), s) == FSubscribers.end()) continue;
+      if (FSubscribed.count(s) == 0) continue;
       static_cast<IGLProgressable*>(s)->DoProgress(pt);
       if (Frame.Destroyed) FreedInsideItsStep();
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "engine3d/base/notification_bases.h"
@@ -100,6 +101,8 @@ private:
   double FSavedMultiplier = 0;
   int32_t FProgressDepth = 0;
   std::vector<TGLCadenceAbleComponent*> FSubscribers;
+  // The same subscribers for the membership checks of Subscribe and of the step's walk.
+  std::unordered_set<const platform::TComponent*> FSubscribed;
   TStepFrame* FStepFrame = nullptr;
 };
 

@@ -30,12 +30,13 @@ bool IndicesWithin(const TIntegerList* Indices, int32_t Count) {
 
 // Corners appended by a group of N indices in the given mode.
 int32_t CornerCount(TFaceGroupMeshMode Mode, int32_t N) {
+  const int64_t n = N;
   switch (Mode) {
     case fgmmTriangles:
-    case fgmmFlatTriangles: return 3 * (N / 3);
+    case fgmmFlatTriangles: return CheckedListCount(3 * (n / 3));
     case fgmmTriangleStrip:
-    case fgmmTriangleFan: return 3 * std::max(N - 2, 0);
-    case fgmmQuads: return 6 * (N / 4);
+    case fgmmTriangleFan: return CheckedListCount(3 * std::max<int64_t>(n - 2, 0));
+    case fgmmQuads: return CheckedListCount(6 * (n / 4));
   }
   PLATFORM_ASSERT(false);
   return 0;
@@ -189,7 +190,7 @@ void TFGVertexIndexList::AppendPrimitives(const TAffineVectorList* Source, TAffi
     case fgmmTriangles:
     case fgmmFlatTriangles: {
       const int32_t m = 3 * (n / 3);
-      Dest->SetCapacity(std::max(Dest->Capacity(), Dest->Count() + m));
+      Dest->SetCapacity(std::max(Dest->Capacity(), CheckedListCount(int64_t(Dest->Count()) + m)));
       for (int32_t i = 0; i < m; ++i) Dest->Add(s[idx[i]]);
       break;
     }

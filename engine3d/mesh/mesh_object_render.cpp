@@ -38,10 +38,13 @@ void UploadArray(std::unique_ptr<TGLVBOArrayBufferHandle>& Handle, uint8_t& Curr
 
 void TMeshObject::UploadBuffers() {
   if (Vertices()->Count() > 0)
-    UploadArray(FVerticesHandle, FBuffersCurrent, cbVertices, Vertices()->List(), Vertices()->Count() * 12);
+    UploadArray(FVerticesHandle, FBuffersCurrent, cbVertices, Vertices()->List(),
+                static_cast<ptrdiff_t>(Vertices()->Count()) * 12);
   if (PerVertex(Normals()->Count()))
-    UploadArray(FNormalsHandle, FBuffersCurrent, cbNormals, Normals()->List(), Normals()->Count() * 12);
-  if (PerVertex(FColors->Count())) UploadArray(FColorsHandle, FBuffersCurrent, cbColors, FColors->List(), FColors->Count() * 16);
+    UploadArray(FNormalsHandle, FBuffersCurrent, cbNormals, Normals()->List(),
+                static_cast<ptrdiff_t>(Normals()->Count()) * 12);
+  if (PerVertex(FColors->Count()))
+    UploadArray(FColorsHandle, FBuffersCurrent, cbColors, FColors->List(), static_cast<ptrdiff_t>(FColors->Count()) * 16);
   if (FTexCoords->Count() > 0 || !FExtraTexCoords.empty()) {
     if (FTexCoordsHandles.size() < std::max<size_t>(1, FExtraTexCoords.size())) {
       FTexCoordsHandles.resize(std::max<size_t>(1, FExtraTexCoords.size()));
@@ -49,10 +52,11 @@ void TMeshObject::UploadBuffers() {
     }
   }
   if (PerVertex(FTexCoords->Count()))
-    UploadArray(FTexCoordsHandles[0], FBuffersCurrent, cbTexCoords, FTexCoords->List(), FTexCoords->Count() * 12);
+    UploadArray(FTexCoordsHandles[0], FBuffersCurrent, cbTexCoords, FTexCoords->List(),
+                static_cast<ptrdiff_t>(FTexCoords->Count()) * 12);
   if (PerVertex(FLightMapTexCoords->Count()))
     UploadArray(FLightMapHandle, FBuffersCurrent, cbLightMap, FLightMapTexCoords->List(),
-                FLightMapTexCoords->Count() * 12);
+                static_cast<ptrdiff_t>(FLightMapTexCoords->Count()) * 12);
   if (!FExtraTexCoords.empty()) {
     // Extra set k (k >= 1) lives in handle k; set 0 goes to texture unit 0 in place of the main set.
     bool allCurrent = (FBuffersCurrent & cbExtra) != 0;
@@ -63,7 +67,7 @@ void TMeshObject::UploadBuffers() {
         TVectorList* set = FExtraTexCoords[k].get();
         if (!PerVertex(set->Count())) continue;
         uint8_t bit = 0;
-        UploadArray(FTexCoordsHandles[k], bit, cbExtra, set->List(), set->Count() * 16);
+        UploadArray(FTexCoordsHandles[k], bit, cbExtra, set->List(), static_cast<ptrdiff_t>(set->Count()) * 16);
       }
       FBuffersCurrent |= cbExtra;
     }

@@ -31,7 +31,8 @@ void MeshUtilsUnitFinal() { GInverseTable.reset(); }
 void ConvertStripToTriangles(const TAffineVectorList* Strip, TAffineVectorList* Dest) {
   const int32_t n = Strip->Count();
   if (n < 3) return;
-  Dest->SetCapacity(std::max(Dest->Capacity(), Dest->Count() + 3 * n - 6));
+  Dest->SetCapacity(
+      std::max(Dest->Capacity(), CheckedListCount(int64_t(Dest->Count()) + 3 * int64_t(n) - 6)));
   const TAffineVector* p = Strip->List();
   for (int32_t a = 0; a <= n - 3; ++a) {
     if ((a & 1) == 0)
@@ -47,7 +48,8 @@ void ConvertIndexedStripToTriangles(const TAffineVectorList* Vertices, const TIn
   if (n < 3) return;
   const int32_t* idx = Indices->List();
   for (int32_t i = 0; i < n; ++i) PLATFORM_ASSERT(idx[i] >= 0 && idx[i] < Vertices->Count());
-  Dest->SetCapacity(std::max(Dest->Capacity(), Dest->Count() + 3 * n - 6));
+  Dest->SetCapacity(
+      std::max(Dest->Capacity(), CheckedListCount(int64_t(Dest->Count()) + 3 * int64_t(n) - 6)));
   const TAffineVector* p = Vertices->List();
   for (int32_t a = 0; a <= n - 3; ++a) {
     if ((a & 1) == 0)

@@ -22,8 +22,10 @@ PLATFORM_CLASS_INFO(TGLSprite, TGLSceneObject, {
 PLATFORM_CLASS_INFO(TGLPlane, TGLSceneObject, {
   b.Property("XOffset", &TGLPlane::XOffset, &TGLPlane::SetXOffset);
   b.Property("YOffset", &TGLPlane::YOffset, &TGLPlane::SetYOffset);
-  b.Property("XScope", &TGLPlane::XScope, &TGLPlane::SetXScope).Stored([](const TGLPlane& o) { return o.XScope() != 1; });
-  b.Property("YScope", &TGLPlane::YScope, &TGLPlane::SetYScope).Stored([](const TGLPlane& o) { return o.YScope() != 1; });
+  b.Property("XScope", &TGLPlane::XScope, &TGLPlane::SetXScope)
+      .Stored([](const TGLPlane& o) { return o.XScope() != 1; });
+  b.Property("YScope", &TGLPlane::YScope, &TGLPlane::SetYScope)
+      .Stored([](const TGLPlane& o) { return o.YScope() != 1; });
   b.Property("Width", &TGLPlane::Width, &TGLPlane::SetWidth);
   b.Property("Height", &TGLPlane::Height, &TGLPlane::SetHeight);
   b.Property("XTiles", &TGLPlane::XTiles, &TGLPlane::SetXTiles).Default(1u);

@@ -76,9 +76,11 @@ void TVertexList::Assign(const platform::TPersistent* Source) {
 
 void TVertexList::Grow() {
   PLATFORM_ASSERT_MSG(!Locked(), "Cannot add to a locked list !");
-  const int32_t capacity = FCapacity + FGrowth;
+  const int64_t grown = static_cast<int64_t>(FCapacity) + FGrowth;
+  if (grown > INT32_MAX) throw platform::EOutOfMemory("Out of memory");
+  const auto capacity = static_cast<int32_t>(grown);
   auto block = std::make_unique<TVertexData[]>(static_cast<size_t>(capacity));
-  if (FCount > 0) std::memcpy(block.get(), FValues, sizeof(TVertexData) * FCount);
+  if (FCount > 0) std::memcpy(block.get(), FValues, sizeof(TVertexData) * static_cast<size_t>(FCount));
   FBlock = std::move(block);
   FValues = FBlock.get();
   FCapacity = capacity;
@@ -118,7 +120,7 @@ void TVertexList::SetLocked(bool Value) {
     const GLsizei size = static_cast<GLsizei>(sizeof(TVertexData) * std::max(FCount, 1));
     auto* locked = static_cast<TVertexData*>(e.Allocate(size, 0, 0, 0.5f));
     if (!locked) return;
-    if (FCount > 0) std::memcpy(locked, FValues, sizeof(TVertexData) * FCount);
+    if (FCount > 0) std::memcpy(locked, FValues, sizeof(TVertexData) * static_cast<size_t>(FCount));
     FLockedOldValues = FValues;
     FValues = locked;
   } else {
