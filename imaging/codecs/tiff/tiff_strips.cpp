@@ -227,9 +227,16 @@ std::vector<uint8_t> JPEGTablesOf(const std::vector<uint8_t>& Block) {
   return out;
 }
 
+// The JPEG tables every strip is decoded behind, cut once to the segments a decoder needs:
+// a tables block padded with other segments would else be parsed again for every strip.
+void TrimJPEGTables(TTIFFVars& V) {
+  if (V.Compression == 7 && !V.JPEGTables.empty()) V.JPEGTables = JPEGTablesOf(V.JPEGTables);
+}
+
 }  // namespace
 
 void TIFFReadStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
+  TrimJPEGTables(V);
   if (V.PlanarConfig == 2 && V.SamplesPerPixel > 1)
     ReadPlanarStrips(IFD, V, Bitmap, Progress);
   else
@@ -243,6 +250,7 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
     Progress.Abort();
     return;
   }
+  TrimJPEGTables(V);
   const int32_t W = V.ImageWidth, H = V.ImageLength;
   const int32_t single = V.Params ? V.Params->TIFFGetTile : -1;
   const int64_t tileBytes = TIFFStoredRowBytes(V, TW) * TL;
