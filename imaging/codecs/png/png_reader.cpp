@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 #include "imaging/codecs/png/png_common.h"
 #include "imaging/core/ie_load_budget.h"
@@ -46,6 +50,89 @@ void Report(TIEProgressRec& Progress, int64_t counter, int64_t total, int32_t& l
 }
 
 bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
+
+// Text chunks are read here, not by libpng, so that what compressed text inflates to is
+// bounded for the file as a whole: libpng bounds each chunk only, and a thousand chunks of a
+// few kilobytes each could fill gigabytes. Chunks are kept in file order until the bound;
+// one that would pass it is left out whole.
+constexpr int64_t kMaxTextBytes = int64_t(16) << 20;
+
+struct TPNGTexts {
+  std::vector<std::pair<std::string, std::string>> Items;  // keyword, text as UTF-8
+  int64_t Left = kMaxTextBytes;
+};
+
+// Inflates Data into Out, at most Limit bytes; False when the stream is damaged, cut short or
+// would inflate past Limit.
+bool InflateText(const uint8_t* Data, size_t Size, int64_t Limit, std::string& Out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(Data);
+  z.avail_in = uInt(Size);
+  char buffer[16384];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    const size_t n = sizeof buffer - z.avail_out;
+    if (int64_t(Out.size() + n) > Limit) rc = Z_MEM_ERROR;
+    else Out.append(buffer, n);
+    if (rc == Z_BUF_ERROR && n > 0) rc = Z_OK;
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END;
+}
+
+// tEXt: keyword, NUL, Latin-1 text. zTXt: keyword, NUL, method 0, deflated Latin-1 text.
+// iTXt: keyword, NUL, compression flag and method, language tag, NUL, translated keyword, NUL,
+// UTF-8 text (deflated when the flag is set). A keyword is 1 to 79 bytes.
+bool ParseTextChunk(const png_unknown_chunk& C, TPNGTexts& T) {
+  const std::string name(reinterpret_cast<const char*>(C.name), 4);
+  const auto* d = static_cast<const uint8_t*>(C.data);
+  const size_t n = d ? C.size : 0;
+  const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(d, 0, n));
+  if (!nul || nul == d || nul - d > 79) return false;
+  const std::string key(reinterpret_cast<const char*>(d), size_t(nul - d));
+  size_t at = size_t(nul - d) + 1;
+  bool compressed = name == "zTXt", utf8 = false;
+  if (name == "zTXt") {
+    if (at >= n || d[at] != 0) return false;
+    ++at;
+  } else if (name == "iTXt") {
+    utf8 = true;
+    if (at + 2 > n || d[at + 1] != 0) return false;
+    compressed = d[at] != 0;
+    at += 2;
+    for (int32_t field = 0; field < 2; ++field) {
+      const auto* end = static_cast<const uint8_t*>(std::memchr(d + at, 0, n - at));
+      if (!end) return false;
+      at = size_t(end - d) + 1;
+    }
+  }
+  std::string text;
+  if (compressed) {
+    if (!InflateText(d + at, n - at, T.Left, text)) return false;
+  } else {
+    if (int64_t(n - at) > T.Left) return false;
+    text.assign(reinterpret_cast<const char*>(d + at), n - at);
+  }
+  T.Left -= int64_t(text.size());
+  T.Items.emplace_back(platform::AnsiToUtf8(key), utf8 ? text : platform::AnsiToUtf8(text));
+  return true;
+}
+
+// libpng's hook for the chunks handed to us; 1 marks the chunk handled (kept or left out).
+// Nothing may leave this frame by an exception: libpng's frames are below it.
+int ReadTextChunk(png_structp Png, png_unknown_chunkp Chunk) {
+  auto* t = static_cast<TPNGTexts*>(png_get_user_chunk_ptr(Png));
+  if (!t || !Chunk) return 0;
+  try {
+    ParseTextChunk(*Chunk, *t);
+  } catch (...) {
+  }
+  return 1;
+}
 
 // Rows of a file without interlacing that arrive as red, green, blue, alpha are split into
 // the picture's planes from libpng's own row buffer, as its last transformation: libpng
@@ -108,6 +195,10 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   if (!s.Info) return Progress.Abort();
   png_set_read_fn(s.Png, &io, PNGReadData);
   png_set_user_limits(s.Png, kMaxSide, kMaxSide);
+  TPNGTexts texts;
+  static const png_byte kTextChunks[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0};
+  png_set_read_user_chunk_fn(s.Png, &texts, ReadTextChunk);
+  png_set_keep_unknown_chunks(s.Png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
   // libpng's benign faults (a repeated pHYs, tRNS in an image with alpha) stay warnings, as
   // other readers take them; palette indices past the entries are mapped here, to black.
   if (!PNGSafeReadInfo(s.Png, s.Info)) return Progress.Abort();
@@ -122,15 +213,10 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   if (!Params.PNGTextValues) Params.PNGTextValues = std::make_unique<platform::TStringList>();
   Params.PNGTextKeys->Clear();
   Params.PNGTextValues->Clear();
-  png_textp text = nullptr;
-  int nText = png_get_text(s.Png, s.Info, &text, nullptr);
-  for (int i = 0; i < nText; ++i) {
-    // tEXt and zTXt hold 8-bit text; iTXt text is UTF-8 already (its keyword stays 8-bit).
-    const bool utf8 = text[i].compression >= PNG_ITXT_COMPRESSION_NONE;
-    const std::string value =
-        text[i].text ? std::string(text[i].text, utf8 ? text[i].itxt_length : text[i].text_length) : std::string();
-    Params.PNGTextKeys->Add(platform::AnsiToUtf8(text[i].key ? text[i].key : ""));
-    Params.PNGTextValues->Add(utf8 ? value : platform::AnsiToUtf8(value));
+  // tEXt and zTXt hold 8-bit text; iTXt text is UTF-8 already (its keyword stays 8-bit).
+  for (const auto& [key, value] : texts.Items) {
+    Params.PNGTextKeys->Add(key);
+    Params.PNGTextValues->Add(value);
   }
 
   png_color_16p bkgd = nullptr;

@@ -118,6 +118,46 @@ TEST(PngRead, TextChunksArriveAsUtf8) {
   EXPECT_EQ(l.Params.PNGTextValues->Strings(1), "\xE2\x82\xAC 5");
 }
 
+// Compressed text inflates within a total bound: 40 zTXt and iTXt chunks of 4 MB of text,
+// each a few kilobytes in the file, once kept 160 MB (and 1000 of them 4 GB). The first chunks stay whole, in file
+// order with the plain ones; what passes the bound is left out, and the picture loads.
+TEST(PngRead, CompressedTextIsBounded) {
+  auto deflated = [](const std::string& Text) {
+    std::vector<uint8_t> out(compressBound(uLong(Text.size())));
+    uLongf n = uLongf(out.size());
+    compress2(out.data(), &n, reinterpret_cast<const Bytef*>(Text.data()), uLong(Text.size()), 9);
+    return std::string(reinterpret_cast<const char*>(out.data()), n);
+  };
+  const std::string big = deflated(std::string(4 << 20, 'a'));
+  std::vector<uint8_t> chunks;
+  auto add = [&](const std::vector<uint8_t>& C) { chunks.insert(chunks.end(), C.begin(), C.end()); };
+  add(Chunk("zTXt", std::string("Small") + '\0' + '\0' + deflated("caf\xE9")));
+  add(Chunk("tEXt", std::string("Plain") + '\0' + "text"));
+  add(Chunk("iTXt", std::string("Wide") + '\0' + '\1' + '\0' + "en" + '\0' + '\0' + deflated("\xE2\x82\xAC")));
+  for (int32_t i = 0; i < 40; ++i)
+    add(i % 2 ? Chunk("zTXt", std::string("Big") + '\0' + '\0' + big)
+              : Chunk("iTXt", std::string("Big") + '\0' + '\1' + '\0' + '\0' + '\0' + big));
+  std::vector<uint8_t> f = codec_test::ReadAll(FixturePath("imaging/png/basn0g08.png"));
+  f.insert(f.begin() + 33, chunks.begin(), chunks.end());
+  TLoaded l;
+  l.LoadBytes(f);
+  ASSERT_FALSE(l.Aborting);
+  EXPECT_EQ(l.Bitmap.Width(), 32);
+  ASSERT_GE(l.Params.PNGTextKeys->Count(), 3);
+  EXPECT_EQ(l.Params.PNGTextKeys->Strings(0), "Small");
+  EXPECT_EQ(l.Params.PNGTextValues->Strings(0), "caf\xC3\xA9");
+  EXPECT_EQ(l.Params.PNGTextValues->Strings(1), "text");
+  EXPECT_EQ(l.Params.PNGTextKeys->Strings(2), "Wide");
+  EXPECT_EQ(l.Params.PNGTextValues->Strings(2), "\xE2\x82\xAC");
+  int64_t kept = 0;
+  for (int32_t i = 0; i < l.Params.PNGTextValues->Count(); ++i) {
+    const std::string& v = l.Params.PNGTextValues->Strings(i);
+    kept += int64_t(v.size());
+    if (i >= 3) EXPECT_EQ(v.size(), size_t(4 << 20));
+  }
+  EXPECT_LE(kept, int64_t(16) << 20);
+}
+
 TEST(PngRead, TruncatedStreamsNeverCrash) {
   std::vector<uint8_t> data = codec_test::ReadAll(FixturePath("imaging/png/basn6a16.png"));
   for (size_t len = 0; len < data.size(); len += 37) {
