@@ -195,6 +195,9 @@ void TIETagsHandler::ReadFromStream(platform::TStream& Stream, int64_t Size, boo
 
   FNormalised.assign(2 + size_t(count) * 12, 0);
   Set16(FNormalised.data(), uint16_t(count), false);
+  // The entries' data together may not exceed the note: entries pointing at one block could
+  // else each keep a copy of it.
+  uint64_t held = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* p = FRaw.data() + skip + uint64_t(i) * 12;
     uint16_t tag = Get16(p, big), type = Get16(p + 2, big);
@@ -209,9 +212,10 @@ void TIETagsHandler::ReadFromStream(platform::TStream& Stream, int64_t Size, boo
     } else {
       const uint32_t off = Get32(p + 8, big);
       const int64_t pos = FMaker.OffsetBase == 0 ? int64_t(off) - start : int64_t(off) + int64_t(headerStart);
-      if (pos < 0 || uint64_t(pos) > size || bytes > size - uint64_t(pos)) {
+      if (pos < 0 || uint64_t(pos) > size || bytes > size - uint64_t(pos) || held + bytes > size) {
         n = 0;
       } else {
+        held += bytes;
         value = static_cast<uint32_t>(FNormalised.size());
         FNormalised.insert(FNormalised.end(), FRaw.begin() + pos, FRaw.begin() + pos + int64_t(bytes));
         if (big) SwapElements(FNormalised.data() + value, size_t(bytes), type);

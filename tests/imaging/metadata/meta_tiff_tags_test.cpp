@@ -313,4 +313,18 @@ TEST(TiffTagHandler, MakerNoteLimits) {
   EXPECT_EQ(b.WriteToStream(s), 0);
   EXPECT_EQ(s.Position(), 10);
   EXPECT_EQ(s.Size(), 10);
+  // Entries that all point at one block of the note keep, together, no more than the note
+  // holds (200 entries of 60 KB once held 12 MB): the first keeps its data, the rest count 0.
+  constexpr uint32_t KEntries = 200, KBlock = 60000;
+  TBytes shared;
+  shared.U16(KEntries);
+  const uint32_t dataAt = 8 + 2 + KEntries * 12 + 4;
+  for (uint32_t i = 0; i < KEntries; ++i) shared.Entry(uint16_t(i + 1), 7, KBlock, dataAt);
+  shared.U32(0);
+  shared.B.resize(shared.B.size() + KBlock, 0x66);
+  TIETagsHandler n = ReadNote(shared.B, 8, false);
+  ASSERT_EQ(n.EntryCount(), int32_t(KEntries));
+  EXPECT_LE(n.Normalised().size(), shared.B.size() + 2 + KEntries * 12);
+  EXPECT_EQ(n.EntryData(0), std::vector<uint8_t>(KBlock, 0x66));
+  EXPECT_EQ(n.Entry(1).Count, 0u);
 }
