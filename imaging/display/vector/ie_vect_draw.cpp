@@ -279,6 +279,7 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
         canvas.Brush->SetColor(Obj.BrushColor);
         canvas.Brush->SetStyle(Obj.BrushStyle);
         if (Obj.UserObject) {
+          TUserObjectCall call(*this);
           Obj.UserObject->Draw(Target, P1.X, P1.Y, P2.X, P2.Y, DrawingAlpha, zx, zy);
           if (!RecordHeld(watch)) return false;
         }

@@ -91,6 +91,7 @@ int32_t TVoradIrVect::CopyObjectTo(int32_t hobj, TVoradIrVect* Dest) {
   std::unique_ptr<TIEVUserObject> clone;
   if (r->Kind == ievkUSER && r->UserObject) {
     const uint64_t removals = FObjectTableRemovals;
+    TUserObjectCall call(*this);
     clone = r->UserObject->Clone();
     if (removals != FObjectTableRemovals || !(r = GetObjRecord(hobj))) return IEV_NONE;
   }
@@ -123,6 +124,7 @@ int32_t TVoradIrVect::CopyObjectTo(int32_t hobj, TVoradIrVect* Dest) {
   if (clone) {
     TIEVUserObject* attached = clone.get();
     n.UserObject = std::move(clone);
+    TUserObjectCall call(*Dest);
     attached->Attach(Dest, h);
   }
   Dest->Update();

@@ -268,6 +268,7 @@ void TVoradIrVect::WriteObjectRecords(platform::TStream& S, int32_t hobj) {
       platform::WriteByte(S, r.UserObject ? 1 : 0);
       if (r.UserObject) {
         IEStreamWriteAnsiString(S, IEVUserObjectClassName(IEVUserObjectClassKey(*r.UserObject)));
+        TUserObjectCall call(*this);
         r.UserObject->SaveToStream(S);
       }
     }

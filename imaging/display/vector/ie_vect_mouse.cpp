@@ -315,7 +315,10 @@ void TVoradIrVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
         }
     }
     const int32_t u = ExactUserObjectAt(X, Y);
-    if (u >= 0) GetObjRecord(u)->UserObject->MouseDown(int32_t(Button), Shift, X, Y);
+    if (u >= 0) {
+      TUserObjectCall call(*this);
+      GetObjRecord(u)->UserObject->MouseDown(int32_t(Button), Shift, X, Y);
+    }
   }
   RubberEndX = X;
   RubberEndY = Y;
@@ -358,6 +361,7 @@ void TVoradIrVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     const TIEVObjectRec* r = removals == ObjectTableRemovals() && hobj >= 0 ? GetObjRecord(hobj) : nullptr;
     return r && r->Kind == ievkUSER ? r->UserObject.get() : nullptr;
   };
+  TUserObjectCall call(*this);
   if (HoveredObject != h) {
     if (TIEVUserObject* old = userObject(HoveredObject)) old->MouseLeave();
     if (TIEVUserObject* now = userObject(h)) now->MouseEnter();
@@ -666,7 +670,10 @@ void TVoradIrVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     }
   }
   const int32_t u = ExactUserObjectAt(X, Y);
-  if (u >= 0) GetObjRecord(u)->UserObject->MouseUp(int32_t(Button), Shift, X, Y);
+  if (u >= 0) {
+    TUserObjectCall call(*this);
+    GetObjRecord(u)->UserObject->MouseUp(int32_t(Button), Shift, X, Y);
+  }
   ShowMeasureHint(X, Y);
 }
 

@@ -189,8 +189,10 @@ void TVoradIrVect::DefaultWndProc(platform::TMessage& Message) {
       TVoradIrView::DefaultWndProc(Message);
       if (SelectedObjects().size() != 1) return;
       TIEVObjectRec* r = GetObjRecord(SelectedObjects().front());
-      if (r && r->Kind == ievkUSER && r->UserObject)
+      if (r && r->Kind == ievkUSER && r->UserObject) {
+        TUserObjectCall call(*this);
         r->UserObject->KeyDown(uint16_t(Message.WParam), CurrentKeyShiftState());
+      }
       return;
     }
     case WM_SETFOCUS:

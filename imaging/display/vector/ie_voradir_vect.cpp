@@ -144,6 +144,7 @@ int32_t TVoradIrVect::AppendObject(const TIEVObjectRec& SourceRec) {
   // itself append objects (moving the records) or remove them all (taking the source away).
   std::unique_ptr<TIEVUserObject> clone;
   if (SourceRec.Kind == ievkUSER && SourceRec.UserObject) {
+    TUserObjectCall call(*this);
     clone = SourceRec.UserObject->Clone();
     if (inside >= int32_t(FObjectRecords.size())) return IEV_NONE;
     if (inside >= 0) src = &FObjectRecords[size_t(inside)];
@@ -208,6 +209,7 @@ int32_t TVoradIrVect::AppendObject(const TIEVObjectRec& SourceRec) {
   if (clone) {
     TIEVUserObject* attached = clone.get();
     n.UserObject = std::move(clone);
+    TUserObjectCall call(*this);
     attached->Attach(this, h);
   }
   return h;
@@ -231,6 +233,7 @@ void TVoradIrVect::FreeObjectParts(TIEVObjectRec& Rec) {
   Rec.PolyBaseX1 = Rec.PolyBaseY1 = Rec.PolyBaseX2 = Rec.PolyBaseY2 = 0;
   Rec.DrawPoints.clear();
   Rec.SoftShadow = TIEVSoftShadow();
+  if (FUserObjectCalls > 0 && Rec.UserObject) FRetiredUserObjects.push_back(std::move(Rec.UserObject));
   Rec.UserObject.reset();
   Rec.ClearUserBlock();
 }
@@ -248,6 +251,10 @@ void TVoradIrVect::DropObjectRecords() {
   FObjectRecords.shrink_to_fit();
   ++FObjectTableEpoch;
   ++FObjectTableRemovals;
+}
+
+TVoradIrVect::TUserObjectCall::~TUserObjectCall() {
+  if (--FView.FUserObjectCalls == 0) FView.FRetiredUserObjects.clear();
 }
 
 uint64_t TVoradIrVect::WatchRecord(const TIEVObjectRec& Rec) const {

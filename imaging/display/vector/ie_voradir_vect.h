@@ -85,6 +85,18 @@ public:
   // Counts the times the records were removed (RemoveAllObjects, a stream that failed to
   // load): a handle kept across a user event still names its object while this is unchanged.
   uint64_t ObjectTableRemovals() const { return FObjectTableRemovals; }
+  // Held around every call into a user object: one whose objects are removed meanwhile (by
+  // its own code, say) is freed only when the outermost call has returned.
+  class TUserObjectCall {
+  public:
+    explicit TUserObjectCall(TVoradIrVect& V) : FView(V) { ++FView.FUserObjectCalls; }
+    ~TUserObjectCall();
+    TUserObjectCall(const TUserObjectCall&) = delete;
+    TUserObjectCall& operator=(const TUserObjectCall&) = delete;
+
+  private:
+    TVoradIrVect& FView;
+  };
   bool RecordHeld(uint64_t Watch) const { return Watch == 0 || Watch == FObjectTableEpoch; }
   void AddPolylinePoint(int32_t hobj, int32_t X, int32_t Y);
   void SetObjUserBlock(int32_t hobj, void* Block);
@@ -437,6 +449,8 @@ private:
   // Counts the moves and removals of the records (never 0: see WatchRecord).
   uint64_t FObjectTableEpoch = 1;
   uint64_t FObjectTableRemovals = 0;
+  int32_t FUserObjectCalls = 0;
+  std::vector<std::unique_ptr<TIEVUserObject>> FRetiredUserObjects;
   std::vector<int32_t> FObjectList;
   std::vector<int32_t> FSelectedObjects;
   std::vector<TIEVSharedBitmap> FSharedBitmaps;

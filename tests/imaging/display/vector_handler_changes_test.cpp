@@ -27,6 +27,8 @@ namespace {
 // What a user object's code is doing when the test's hook runs.
 std::function<void(const std::string&)> UserObjectHook;
 
+// Its calls go on using the instance after the hook, as a user object's code may: an object
+// whose records the hook removed must still be there until its call returns.
 class THookObject : public TIEVUserObject {
 public:
   void Draw(platform::TBitmap*, int32_t, int32_t, int32_t, int32_t, bool, double, double) override { Fire("Draw"); }
@@ -38,9 +40,11 @@ public:
   }
 
 private:
-  static void Fire(const std::string& What) {
+  void Fire(const std::string& What) const {
     if (UserObjectHook) UserObjectHook(What);
+    Calls = Calls + 1;
   }
+  mutable int32_t Calls = 0;
 };
 
 enum class TAct { RemoveAll, AddPastGrowth };
