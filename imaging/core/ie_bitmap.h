@@ -227,6 +227,12 @@ public:
   // False for a wrong signature, a negative version, an invalid palette count, pixel format,
   // size or row alignment, or when the image cannot be allocated.
   bool LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stream);
+  // The raw stream's header is never longer than this.
+  static constexpr int64_t RawHeaderMaxBytes = 843;
+  // The most bytes the raw stream whose first Length bytes are Head can take, alpha channel
+  // included, with its declared size in Width and Height; -1 when Head does not hold a whole
+  // valid header. Lets a caller that inflates or fetches the stream stop at its end.
+  static int64_t RawStreamMaxLength(const uint8_t* Head, int64_t Length, int32_t& Width, int32_t& Height);
 
   // --- settings ----------------------------------------------------------------
   uint8_t Access = ieaRead | ieaWrite;  // read file rows when mapped, write them back

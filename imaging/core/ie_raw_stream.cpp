@@ -127,6 +127,33 @@ void TIEBitmap::SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream) {
   }
 }
 
+int64_t TIEBitmap::RawStreamMaxLength(const uint8_t* Head, int64_t Length, int32_t& Width, int32_t& Height) {
+  Width = Height = 0;
+  if (!Head || Length < 12 + 8) return -1;
+  auto i32 = [&](int64_t At) {
+    return int32_t(uint32_t(Head[At]) | (uint32_t(Head[At + 1]) << 8) | (uint32_t(Head[At + 2]) << 16) |
+                   (uint32_t(Head[At + 3]) << 24));
+  };
+  if (std::memcmp(Head, RawMagic, 12) != 0 || i32(12) < 0) return -1;
+  const int32_t n = i32(16);
+  if (n < 0 || n > 256) return -1;
+  // Palette, size, pixel format and flag, palette colours, grey range, offsets, flag, contrast.
+  const int64_t sizeAt = 20 + 3 * int64_t(n), alignAt = sizeAt + 8 + 2 + 4 + 16 + 16 + 1 + 4;
+  const int64_t header = alignAt + 4;
+  if (Length < header) return -1;
+  const int32_t width = i32(sizeAt), height = i32(sizeAt + 4), alignment = i32(alignAt);
+  const uint8_t pfByte = Head[sizeAt + 8];
+  if (pfByte == ieNull || pfByte >= IEPixelFormatCount) return -1;
+  if (width < 0 || height < 0 || !ValidAlignment(alignment)) return -1;
+  const int32_t bits = IEPixelFormatBits[pfByte];
+  if (int64_t(width) * bits + alignment > INT32_MAX || int64_t(width) * 8 + 128 > INT32_MAX) return -1;
+  Width = width;
+  Height = height;
+  // The alpha channel's rows are taken at the widest alignment: this is an upper bound.
+  return header + int64_t(IEBitmapRowLen(width, bits, alignment)) * height + 1 +
+         int64_t(IEBitmapRowLen(width, 8, 128)) * height + 1;
+}
+
 bool TIEBitmap::LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stream) {
   if (!Buffer && !Stream) return false;
   TRawReader rd{Buffer, Stream};

@@ -21,6 +21,10 @@ int32_t TruncSat32(double X);
 int64_t SafeRound(double X, int64_t Fallback = 0);
 int64_t SafeTrunc(double X, int64_t Fallback = 0);
 
+// A 64-bit result held to the 32-bit range (sums and products of 32-bit values computed in
+// 64 bits, then saturated).
+inline int32_t Sat32(int64_t X) { return X > INT32_MAX ? INT32_MAX : X < INT32_MIN ? INT32_MIN : int32_t(X); }
+
 inline double Frac(double X) { return X - std::trunc(X); }
 inline double Int(double X) { return std::trunc(X); }
 

@@ -37,10 +37,13 @@ void TVoradIrView::DrawSelectionGrid(int32_t X1, int32_t Y1, int32_t X2, int32_t
   c->Pen()->SetColor(0xA0A0A0);
   c->Pen()->SetMode(platform::TPenMode::pmCopy);
   c->Pen()->SetStyle(platform::TPenStyle::psSolid);
-  const int32_t n = SelectionGridSize;
+  // More parts than the box has pixels draw no more lines (every row and column of the box
+  // already has one): the count is held there, so a huge grid size cannot stall the paint.
+  const int64_t spanX = int64_t(X2) - X1, spanY = int64_t(Y2) - Y1;
+  const int32_t n = int32_t(std::min<int64_t>(SelectionGridSize, std::max(spanX, spanY) + 1));
   for (int32_t a = 1; a < n; ++a) {
-    const int32_t y = Y1 + Trunc(double(a) * (Y2 - Y1) / n);
-    const int32_t x = X1 + Trunc(double(a) * (X2 - X1) / n);
+    const int32_t y = Y1 + Trunc(double(a) * double(spanY) / n);
+    const int32_t x = X1 + Trunc(double(a) * double(spanX) / n);
     c->MoveTo(X1, y);
     c->LineTo(X2, y);
     c->MoveTo(x, Y1);

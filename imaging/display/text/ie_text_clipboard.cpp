@@ -43,16 +43,15 @@ void TIETextControl::PasteFromClipboard() {
   std::vector<TIEMemoCharFormat> formats;
   if (platform::IsClipboardFormatAvailable(TextMemoFormat) && platform::GetClipboardData(TextMemoFormat, bytes) &&
       IEReadMemoClipboardBlock(bytes, chars, formats)) {
-    for (size_t a = 0; a < chars.size(); ++a) {
-      CurrentFormat = formats[a];
-      InsertChar(chars[a]);
-    }
+    InsertText(chars, &formats);
   } else if (platform::IsClipboardFormatAvailable(platform::CF_TEXT) &&
              platform::GetClipboardData(platform::CF_TEXT, bytes)) {
+    chars.reserve(bytes.size());
     for (char c : bytes) {
       if (c == '\0') break;
-      if (c != '\r') InsertChar(c);
+      if (c != '\r') chars += c;
     }
+    InsertText(chars, nullptr);
   }
   platform::CloseClipboard();
 }

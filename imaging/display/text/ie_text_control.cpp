@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "imaging/display/text/ie_memo_format.h"
 #include "platform/rtl/text_encoding.h"
@@ -87,14 +90,21 @@ void TIETextControl::LoadText() {
   PaintBackground();
 }
 
+// One pass: each index goes down by the number of dropped formats below it (an index past
+// the formats by all of them).
 void TIETextControl::PurgeFormats() {
-  for (size_t i = CharFormats.size(); i-- > 0;) {
-    if (IEMemoUseCount(CharFormats[i]) != 0) continue;
-    CharFormats.erase(CharFormats.begin() + std::ptrdiff_t(i));
-    if (CharFormatIndex)
-      for (uint32_t& x : *CharFormatIndex)
-        if (x > i) --x;
+  std::vector<uint32_t> droppedBelow(CharFormats.size() + 1, 0);
+  size_t kept = 0;
+  for (size_t i = 0; i < CharFormats.size(); ++i) {
+    const bool drop = IEMemoUseCount(CharFormats[i]) == 0;
+    droppedBelow[i + 1] = droppedBelow[i] + (drop ? 1 : 0);
+    if (!drop) CharFormats[kept++] = CharFormats[i];
   }
+  const uint32_t dropped = droppedBelow.back();
+  if (dropped == 0) return;
+  CharFormats.resize(kept);
+  if (CharFormatIndex)
+    for (uint32_t& x : *CharFormatIndex) x -= x < droppedBelow.size() ? droppedBelow[x] : dropped;
 }
 
 void TIETextControl::Update() {
@@ -114,6 +124,39 @@ void TIETextControl::SetMemoFixed(bool Value) {
 
 // --- characters and formats --------------------------------------------------------------
 
+namespace {
+
+// Finds formats by their bytes (the use count aside) as SetCharFormat's search does, the
+// first equal one, through a hash of the bytes; a new one is appended with a use count of 0.
+class TFormatFinder {
+public:
+  explicit TFormatFinder(std::vector<TIEMemoCharFormat>& Formats) : FFormats(Formats) {
+    FIndex.reserve(Formats.size());
+    for (size_t k = 0; k < Formats.size(); ++k) FIndex.emplace(Key(Formats[k]), uint32_t(k));
+  }
+  // The format's index, its use count one higher (held below 2^31: counts from files are not
+  // trusted to leave room).
+  uint32_t Use(const TIEMemoCharFormat& F) {
+    const auto [at, added] = FIndex.emplace(Key(F), uint32_t(FFormats.size()));
+    if (added) {
+      FFormats.push_back(F);
+      IEMemoSetUseCount(FFormats.back(), 0);
+    }
+    TIEMemoCharFormat& f = FFormats[at->second];
+    IEMemoSetUseCount(f, int32_t(std::min<int64_t>(int64_t(IEMemoUseCount(f)) + 1, INT32_MAX)));
+    return at->second;
+  }
+
+private:
+  static std::string Key(const TIEMemoCharFormat& F) {
+    return std::string(reinterpret_cast<const char*>(F.Bytes) + 4, TIEMemoCharFormat::RecordSize - 4);
+  }
+  std::vector<TIEMemoCharFormat>& FFormats;
+  std::unordered_map<std::string, uint32_t> FIndex;
+};
+
+}  // namespace
+
 void TIETextControl::SetCharFormat(int32_t Index, const TIEMemoCharFormat& F) {
   size_t k = 0;
   while (k < CharFormats.size() && !IEMemoSameFormat(CharFormats[k], F)) ++k;
@@ -126,6 +169,22 @@ void TIETextControl::SetCharFormat(int32_t Index, const TIEMemoCharFormat& F) {
   (*CharFormatIndex)[size_t(Index)] = uint32_t(k);
   // Counts read from files are not trusted to leave room.
   IEMemoSetUseCount(CharFormats[k], int32_t(std::min<int64_t>(int64_t(IEMemoUseCount(CharFormats[k])) + 1, INT32_MAX)));
+}
+
+// SetCharFormat for each character from A up to B with its format changed, the formats
+// found through one hash.
+void TIETextControl::SetCharFormats(int32_t A, int32_t B, void (*Change)(TIEMemoCharFormat&, const void*),
+                                    const void* Arg) {
+  A = std::max(A, 0);
+  if (A >= B) return;
+  if (!CharFormatIndex) CharFormatIndex.emplace();
+  if (CharFormatIndex->size() < size_t(B)) CharFormatIndex->resize(size_t(B), 0u);
+  TFormatFinder finder(CharFormats);
+  for (int32_t i = A; i < B; ++i) {
+    TIEMemoCharFormat f = FormatOf(i);
+    Change(f, Arg);
+    (*CharFormatIndex)[size_t(i)] = finder.Use(f);
+  }
 }
 
 bool TIETextControl::GetCharFormat(int32_t Index, TIEMemoCharFormat& F) const {
@@ -145,6 +204,42 @@ void TIETextControl::InsertChar(char Ch) {
   SetCharFormat(CaretPos, CurrentFormat);
   ResetLayout(CaretPos);
   ++CaretPos;
+}
+
+void TIETextControl::InsertText(const std::string& Chars, const std::vector<TIEMemoCharFormat>* Formats) {
+  if (Chars.empty() || (Formats && Formats->size() < Chars.size())) return;
+  if (!Text) Text.emplace();
+  if (!CharFormatIndex) CharFormatIndex.emplace();
+  CharFormatIndex->resize(size_t(TextLen), 0u);
+  CaretPos = std::clamp(CaretPos, 0, TextLen);
+  const size_t n = std::min(Chars.size(), size_t(INT32_MAX - TextLen));
+  std::vector<uint32_t> indexes(n);
+  TFormatFinder finder(CharFormats);
+  for (size_t i = 0; i < n; ++i) indexes[i] = finder.Use(Formats ? (*Formats)[i] : CurrentFormat);
+  Text->insert(size_t(CaretPos), Chars, 0, n);
+  CharFormatIndex->insert(CharFormatIndex->begin() + CaretPos, indexes.begin(), indexes.end());
+  TextLen += int32_t(n);
+  ResetLayout(CaretPos);
+  CaretPos += int32_t(n);
+  if (Formats) CurrentFormat = (*Formats)[n - 1];
+}
+
+void TIETextControl::DeleteRange(int32_t A, int32_t B) {
+  A = std::max(A, 0);
+  B = std::min(B, TextLen);
+  if (A >= B) return;
+  if (CharFormatIndex && size_t(A) < CharFormatIndex->size()) {
+    const size_t end = std::min(size_t(B), CharFormatIndex->size());
+    for (size_t i = size_t(A); i < end; ++i) {
+      const uint32_t f = (*CharFormatIndex)[i];
+      if (f < CharFormats.size())
+        IEMemoSetUseCount(CharFormats[f], int32_t(std::max<int64_t>(0, int64_t(IEMemoUseCount(CharFormats[f])) - 1)));
+    }
+    CharFormatIndex->erase(CharFormatIndex->begin() + A, CharFormatIndex->begin() + std::ptrdiff_t(end));
+  }
+  Text->erase(size_t(A), size_t(B - A));
+  TextLen -= B - A;
+  ResetLayout(A);
 }
 
 void TIETextControl::DeleteChar(int32_t Index) {
@@ -168,7 +263,7 @@ void TIETextControl::DeleteSelection() {
     ClearSelection();
     return;
   }
-  for (int32_t i = SelEnd - 1; i >= SelStart; --i) DeleteChar(i);
+  DeleteRange(SelStart, SelEnd);
   CaretPos = std::clamp(SelStart, 0, TextLen);
   ClearSelection();
 }
@@ -177,11 +272,7 @@ void TIETextControl::DeleteSelection() {
 
 void TIETextControl::FormatSelection(void (*Change)(TIEMemoCharFormat&, const void*), const void* Arg) {
   if (HasSelection()) {
-    for (int32_t i = SelStart; i < SelEnd && i < TextLen; ++i) {
-      TIEMemoCharFormat f = FormatOf(i);
-      Change(f, Arg);
-      SetCharFormat(i, f);
-    }
+    SetCharFormats(SelStart, std::min(SelEnd, TextLen), Change, Arg);
     ResetLayout(SelStart);
   }
   Change(CurrentFormat, Arg);
@@ -241,11 +332,9 @@ void TIETextControl::SetParagraphAlign(uint8_t Align) {
   while (a > 0 && (*Text)[size_t(a - 1)] != '\n') --a;
   int32_t b = a;
   while (b < TextLen && (*Text)[size_t(b)] != '\n') ++b;
-  for (int32_t i = a; i < b; ++i) {
-    TIEMemoCharFormat f = FormatOf(i);
-    IEMemoSetAlignment(f, Align);
-    SetCharFormat(i, f);
-  }
+  SetCharFormats(
+      a, b, [](TIEMemoCharFormat& f, const void* v) { IEMemoSetAlignment(f, *static_cast<const uint8_t*>(v)); },
+      &Align);
   ResetLayout(a);
   IEMemoSetAlignment(CurrentFormat, Align);
 }

@@ -42,7 +42,13 @@ public:
   void Update() override;
 
   void InsertChar(char Ch);
+  // Inserts Chars at the caret as InsertChar does one by one, each with its format from
+  // Formats (one per character) or with CurrentFormat when Formats is null; with Formats,
+  // CurrentFormat becomes the last one. In time linear in the text and the formats.
+  void InsertText(const std::string& Chars, const std::vector<TIEMemoCharFormat>* Formats);
   void DeleteChar(int32_t Index);
+  // Deletes the characters from A up to B (excluded) as DeleteChar does one by one.
+  void DeleteRange(int32_t A, int32_t B);
   void DeleteSelection();
   void ClearSelection();
   void CopyToClipboard();
@@ -125,7 +131,10 @@ private:
                         const platform::TRect& Clip);
   bool HasSelection() const { return SelStart < SelEnd; }
   void FormatSelection(void (*Change)(TIEMemoCharFormat&, const void*), const void* Arg);
+  void SetCharFormats(int32_t A, int32_t B, void (*Change)(TIEMemoCharFormat&, const void*), const void* Arg);
   void RepaintNow();
+  // Lays the text out and draws it into BackBitmap (the client's size).
+  void PaintBackBitmap();
   void LayoutIfPending();
   void SelectFromAnchor(int32_t X, int32_t Y);
   void AfterCaretMove(int32_t OldPos, platform::TShiftState Shift);

@@ -82,10 +82,12 @@ int32_t TIETextControl::LineDown(int32_t P) const {
   return CharY[size_t(p)] == lineY ? p : i;
 }
 
-// Input that arrives before the repaint of an earlier change lays the text out first.
+// Input that arrives before the repaint of an earlier change lays the text out first; so
+// does input before the first paint (or with no paint to come), into the back bitmap.
 void TIETextControl::LayoutIfPending() {
   if (Visible() && Parent() && PaintPending()) TCustomControl::Update();
   SizeLayoutArrays();
+  if (Visible() && Parent() && CharX[size_t(std::clamp(CaretPos, 0, TextLen))] < 0) PaintBackBitmap();
 }
 
 int32_t TIETextControl::CaretFromPoint(int32_t PX, int32_t PY) {

@@ -308,16 +308,18 @@ void TIETextControl::PaintBackground() {
   c->FillRect(platform::TRect{0, 0, BackBitmap->Width(), BackBitmap->Height()});
 }
 
-void TIETextControl::Paint() {
-  if (!Visible() || !Parent()) return;
-  platform::DestroyCaret();
+void TIETextControl::PaintBackBitmap() {
   const int32_t cw = ClientWidth(), ch = ClientHeight();
   if (BackBitmap->Width() != cw || BackBitmap->Height() != ch) BackBitmap->SetSize(cw, ch);
   PaintBackground();
-  {
-    TIECanvas canvas(*BackBitmap->Canvas(), false, true);
-    PaintTo(canvas, 0, 0, TruncSat32(cw / Zoom), TruncSat32(ch / Zoom));
-  }
+  TIECanvas canvas(*BackBitmap->Canvas(), false, true);
+  PaintTo(canvas, 0, 0, TruncSat32(cw / Zoom), TruncSat32(ch / Zoom));
+}
+
+void TIETextControl::Paint() {
+  if (!Visible() || !Parent()) return;
+  platform::DestroyCaret();
+  PaintBackBitmap();
   Canvas()->Draw(0, 0, BackBitmap.get());
   if (Focused()) {
     platform::CreateCaret(Handle(), 0, CaretHeight);

@@ -12,6 +12,7 @@
 #include "imaging/processing/canvas/ie_canvas.h"
 #include "imaging/processing/ie_analysis.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/rtl/numbers.h"
 
 namespace imaging {
 
@@ -55,7 +56,8 @@ private:
 platform::TRect AddShadow(TIEBitmap* Work, const TIEVObjectRec& Obj, const platform::TRect& R, int32_t Scale) {
   if (!Obj.SoftShadow.Enabled) return R;
   const TIEVSoftShadow& s = Obj.SoftShadow;
-  const int32_t m = IEAddSoftShadow(Work, s.ShadowOffsetX * Scale, s.ShadowOffsetY * Scale, R.Left, R.Top,
+  const int32_t m = IEAddSoftShadow(Work, platform::Sat32(int64_t(s.ShadowOffsetX) * Scale),
+                                    platform::Sat32(int64_t(s.ShadowOffsetY) * Scale), R.Left, R.Top,
                                     R.Left + R.Right - 1, R.Top + R.Bottom - 1, s.ShadowColor, s.Intensity,
                                     s.Radius * Scale);
   return platform::Rect(std::max(R.Left - m, 0), std::max(R.Top - m, 0), std::min(R.Right + 2 * m, Work->Width()),

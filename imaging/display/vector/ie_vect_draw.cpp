@@ -200,12 +200,16 @@ void DrawPolylineObject(TDrawContext& C) {
 bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool CheckVisible,
                               bool UseView, TIEBitmap* AlphaBitmap, int32_t Scale, bool DrawingAlpha) {
   if (!(Obj.Flags & ievfVISIBLE)) return false;
-  auto map = [&](int32_t v, bool x) { return (UseView ? (x ? BitmapToScreenX(v) : BitmapToScreenY(v)) : v) * Scale; };
+  auto map = [&](int32_t v, bool x) {
+    return platform::Sat32(int64_t(UseView ? (x ? BitmapToScreenX(v) : BitmapToScreenY(v)) : v) * Scale);
+  };
   TPoint P1{map(Obj.X1, true), map(Obj.Y1, false)};
   TPoint P2{map(Obj.X2, true), map(Obj.Y2, false)};
   const double zx = (UseView ? ZoomXFactor : 1.0) * Scale, zy = (UseView ? ZoomYFactor : 1.0) * Scale;
-  if (CheckVisible && !IERectsOverlap(P1.X, P1.Y, P2.X, P2.Y, ImageOffsetX * Scale, ImageOffsetY * Scale,
-                                      (ImageOffsetX + DisplayWidth) * Scale, (ImageOffsetY + DisplayHeight) * Scale))
+  auto scaled = [&](int64_t v) { return platform::Sat32(v * Scale); };
+  if (CheckVisible && !IERectsOverlap(P1.X, P1.Y, P2.X, P2.Y, scaled(ImageOffsetX), scaled(ImageOffsetY),
+                                      scaled(int64_t(ImageOffsetX) + DisplayWidth),
+                                      scaled(int64_t(ImageOffsetY) + DisplayHeight)))
     return false;
 
   int32_t penWidth = Obj.PenWidth;
@@ -298,9 +302,10 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
 }
 
 void TVoradIrVect::PolylineScale(const TIEVObjectRec& Obj, double& fx, double& fy) const {
-  const int32_t bw = Obj.PolyBaseX2 - Obj.PolyBaseX1, bh = Obj.PolyBaseY2 - Obj.PolyBaseY1;
-  fx = bw != 0 ? double(Obj.X2 - Obj.X1) / bw : 1.0;
-  fy = bh != 0 ? double(Obj.Y2 - Obj.Y1) / bh : 1.0;
+  // Differences of caller values, in 64 bits.
+  const int64_t bw = int64_t(Obj.PolyBaseX2) - Obj.PolyBaseX1, bh = int64_t(Obj.PolyBaseY2) - Obj.PolyBaseY1;
+  fx = bw != 0 ? double(int64_t(Obj.X2) - Obj.X1) / double(bw) : 1.0;
+  fy = bh != 0 ? double(int64_t(Obj.Y2) - Obj.Y1) / double(bh) : 1.0;
 }
 
 void TVoradIrVect::NormalizePolyline(TIEVObjectRec& Obj) {

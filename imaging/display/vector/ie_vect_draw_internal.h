@@ -27,8 +27,9 @@ struct TDrawContext {
   int32_t PenWidth;
   bool Antialias;
 
-  int32_t MapX(int32_t v) const { return (UseView ? View.BitmapToScreenX(v) : v) * Scale; }
-  int32_t MapY(int32_t v) const { return (UseView ? View.BitmapToScreenY(v) : v) * Scale; }
+  // Times the supersampling scale in 64 bits, held to the 32-bit range.
+  int32_t MapX(int32_t v) const { return platform::Sat32(int64_t(UseView ? View.BitmapToScreenX(v) : v) * Scale); }
+  int32_t MapY(int32_t v) const { return platform::Sat32(int64_t(UseView ? View.BitmapToScreenY(v) : v) * Scale); }
   void Extend(int32_t x, int32_t y) { IEExtendRect(Obj.DrawnRect, x, y); }
   void Extend(const platform::TPoint& p) { IEExtendRect(Obj.DrawnRect, p.X, p.Y); }
 };

@@ -57,11 +57,11 @@ void TVoradIrVect::DoUserDeselectObject(int32_t hobj) {
 
 // --- copying -------------------------------------------------------------------------------
 
-void TVoradIrVect::Assign(platform::TObject* Source) {
+void TVoradIrVect::Assign(const platform::TPersistent* Source) {
   // Copying a control onto itself would remove the objects it is about to copy.
   if (Source == this) return;
   TVoradIrView::Assign(Source);
-  auto* vect = dynamic_cast<TVoradIrVect*>(Source);
+  auto* vect = const_cast<TVoradIrVect*>(dynamic_cast<const TVoradIrVect*>(Source));
   if (Source && !vect) return;
   CancelInteraction();
   RemoveAllObjects();

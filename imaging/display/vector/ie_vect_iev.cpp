@@ -34,6 +34,56 @@ public:
   using platform::Exception::Exception;
 };
 
+// The fewest bytes an object record takes (version '1', no name): box, kind, name length, tag,
+// pen and brush.
+constexpr int64_t SmallestRecord = 40;
+// Deflate gives at most about 1032 bytes for each byte it takes in.
+constexpr int64_t MostInflation = 1032;
+
+// Reads ahead of the object records' per-field reads, so the inflater runs once per block of
+// 64 KiB rather than once per field. Its size is unknown, as its source's is.
+class TReadAhead : public platform::TStream, public IEUnknownLengthStream {
+public:
+  explicit TReadAhead(platform::TStream& Source) : FSource(Source), FBuffer(size_t(1) << 16) {}
+
+  int64_t Read(void* Buffer, int64_t Count) override {
+    auto* out = static_cast<uint8_t*>(Buffer);
+    int64_t done = 0;
+    while (done < Count) {
+      if (FAt == FEnd) {
+        // Long reads (a big text) go straight to the source.
+        if (Count - done >= int64_t(FBuffer.size())) {
+          const int64_t got = FSource.Read(out + done, Count - done);
+          if (got <= 0) break;
+          done += got;
+          continue;
+        }
+        FAt = 0;
+        FEnd = size_t(std::max<int64_t>(FSource.Read(FBuffer.data(), int64_t(FBuffer.size())), 0));
+        if (FEnd == 0) break;
+      }
+      const size_t n = std::min(size_t(Count - done), FEnd - FAt);
+      std::memcpy(out + done, FBuffer.data() + FAt, n);
+      FAt += n;
+      done += int64_t(n);
+    }
+    FPosition += done;
+    return done;
+  }
+  int64_t Write(const void*, int64_t) override { throw EVectorStream("vector objects: read-only stream"); }
+  // Only where it is: the records never seek.
+  int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override {
+    if (Offset != 0 || Origin != platform::soCurrent) throw EVectorStream("vector objects: stream cannot seek");
+    return FPosition;
+  }
+
+private:
+  platform::TStream& FSource;
+  std::vector<uint8_t> FBuffer;
+  size_t FAt = 0, FEnd = 0;
+  int64_t FPosition = 0;
+};
+
 // How many box sizes a text curve's point may lie from the box.
 constexpr double MaxCurveSpan = 16;
 
@@ -555,9 +605,14 @@ bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
       e.Bitmap = std::move(b);
     }
     {
-      TZDecompressionStream z(Stream);
+      // No more records than the deflated bytes left can give: a count of millions in a few
+      // bytes is damage, found before any record is read.
+      const int64_t packed = HasKnownSize(Stream) ? Stream.Size() - Stream.Position() : -1;
+      TZDecompressionStream inflater(Stream);
+      TReadAhead z(inflater);
       const int32_t count = ReadI32(z);
       if (count < 0) Damaged("negative object count");
+      if (packed >= 0 && count > packed * MostInflation / SmallestRecord + 1) Damaged("object count beyond the data");
       for (int32_t i = 0; i < count; ++i) ReadObjectRecordAt(z, version, true, 0);
     }
     // The inflater may have read ahead: the block's own length tells where it ends.

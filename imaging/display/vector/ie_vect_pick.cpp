@@ -10,6 +10,7 @@
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/processing/ie_drawing_routines.h"
+#include "platform/rtl/numbers.h"
 
 namespace imaging {
 
@@ -91,9 +92,10 @@ double TVoradIrVect::BitmapObjectDistance(const TIEVObjectRec& R, int32_t X, int
 }
 
 int32_t TVoradIrVect::FindObjectAt(int32_t X, int32_t Y, bool SelectableOnly, double& Distance) {
-  const int32_t left = Trunc(ViewX * 100 / ZoomX), top = Trunc(ViewY * 100 / ZoomY);
-  int32_t right = Trunc((ViewX + DisplayWidth) * 100 / ZoomX);
-  int32_t bottom = Trunc((ViewY + DisplayHeight) * 100 / ZoomY);
+  // In doubles: ViewX * 100 leaves the 32-bit range from a scroll position of 21,474,837.
+  const int32_t left = platform::TruncSat32(ViewX * 100.0 / ZoomX), top = platform::TruncSat32(ViewY * 100.0 / ZoomY);
+  int32_t right = platform::TruncSat32((double(ViewX) + DisplayWidth) * 100 / ZoomX);
+  int32_t bottom = platform::TruncSat32((double(ViewY) + DisplayHeight) * 100 / ZoomY);
   if (right == 0) right = std::numeric_limits<int32_t>::max();
   if (bottom == 0) bottom = std::numeric_limits<int32_t>::max();
   int32_t found = IEV_ALL_OBJECTS;
@@ -122,14 +124,16 @@ int32_t TVoradIrVect::FindObjectAtScreen(int32_t X, int32_t Y, double& Distance)
 void TVoradIrVect::MoveObject(int32_t hobj, int32_t DX, int32_t DY) {
   TIEVObjectRec* r = GetObjRecord(hobj);
   if (!r) return;
-  r->X1 += DX;
-  r->Y1 += DY;
-  r->X2 += DX;
-  r->Y2 += DY;
+  // The caller's offsets are added in 64 bits and held to the 32-bit range.
+  auto add = [](int32_t& V, int32_t D) { V = platform::Sat32(int64_t(V) + D); };
+  add(r->X1, DX);
+  add(r->Y1, DY);
+  add(r->X2, DX);
+  add(r->Y2, DY);
   const int32_t placed = AnglePointCount(r->AnglePoints);
   for (int32_t i = 0; i < placed; ++i) {
-    r->AnglePoints[i].X += DX;
-    r->AnglePoints[i].Y += DY;
+    add(r->AnglePoints[i].X, DX);
+    add(r->AnglePoints[i].Y, DY);
   }
 }
 
@@ -137,31 +141,32 @@ void TVoradIrVect::ResizeObjectByGrip(int32_t hobj, int32_t Grip, bool KeepAspec
                                       int32_t dX2, int32_t dY2) {
   TIEVObjectRec* r = GetObjRecord(hobj);
   if (!r) return;
-  r->X1 += dX1;
-  r->Y1 += dY1;
-  r->X2 += dX2;
-  r->Y2 += dY2;
+  auto add = [](int32_t& V, int32_t D) { V = platform::Sat32(int64_t(V) + D); };
+  add(r->X1, dX1);
+  add(r->Y1, dY1);
+  add(r->X2, dX2);
+  add(r->Y2, dY2);
   if (!KeepAspect) return;
   const int64_t startW = int64_t(r->StartX2) - r->StartX1, startH = int64_t(r->StartY2) - r->StartY1;
   switch (Grip) {
     case 1: case 2: case 4: case 5: case 6: case 7: {
       const int64_t prod = (int64_t(r->X2) - r->X1) * startH;
       if (prod == 0 || startW == 0) return;
-      const int32_t g = Round(double(prod) / double(startW));
+      const int32_t g = platform::RoundSat32(double(prod) / double(startW));
       if (Grip == 1 || Grip == 4)
-        r->Y1 = r->Y2 - g;
+        r->Y1 = platform::Sat32(int64_t(r->Y2) - g);
       else
-        r->Y2 = r->Y1 + g;
+        r->Y2 = platform::Sat32(int64_t(r->Y1) + g);
       break;
     }
     case 8: case 9: {
       const int64_t prod = (int64_t(r->Y2) - r->Y1) * startW;
       if (prod == 0 || startH == 0) return;
-      const int32_t g = Round(double(prod) / double(startH));
+      const int32_t g = platform::RoundSat32(double(prod) / double(startH));
       if (Grip == 8)
-        r->X1 = r->X2 - g;
+        r->X1 = platform::Sat32(int64_t(r->X2) - g);
       else
-        r->X2 = r->X1 + g;
+        r->X2 = platform::Sat32(int64_t(r->X1) + g);
       break;
     }
     default: break;

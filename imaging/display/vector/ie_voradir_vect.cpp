@@ -150,9 +150,13 @@ int32_t TVoradIrVect::AppendObject(const TIEVObjectRec& SourceRec) {
     if (inside >= 0) src = &FObjectRecords[size_t(inside)];
   }
   const TIEVObjectRec* const before = FObjectRecords.data();
-  // Grown by 512 records at a time, so record pointers stay valid between those steps.
-  if (FObjectRecords.size() % 512 == 0) FObjectRecords.reserve(FObjectRecords.size() + 522);
-  if (FObjectList.size() % 512 == 0) FObjectList.reserve(FObjectList.size() + 522);
+  // Grown geometrically (records are moved, not copied), so appending stays linear; record
+  // pointers stay valid until the next growth.
+  auto grow = [](auto& v) {
+    if (v.size() == v.capacity()) v.reserve(std::max<size_t>(512, v.size() * 2));
+  };
+  grow(FObjectRecords);
+  grow(FObjectList);
   const int32_t h = int32_t(FObjectRecords.size());
   FObjectRecords.emplace_back();
   if (FObjectRecords.data() != before) ++FObjectTableEpoch;

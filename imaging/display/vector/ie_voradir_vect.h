@@ -194,9 +194,8 @@ public:
   virtual void DoUserSelectObject(int32_t hobj);
   virtual void DoUserDeselectObject(int32_t hobj);
   // The view's assignment, then for a vector source its objects and measurement scale; nil
-  // removes every object. It hides the view's Assign, which stays non-virtual: a virtual one
-  // would clash with the class library's Assign overload.
-  void Assign(platform::TObject* Source);
+  // removes every object.
+  void Assign(const platform::TPersistent* Source) override;
   void CopyObjectsTo(TVoradIrVect* Dest);
   int32_t CopyObjectTo(int32_t hobj, TVoradIrVect* Dest);
   // (0, 0) to one past the largest corner of any object, at most INT32_MAX.

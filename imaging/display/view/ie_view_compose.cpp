@@ -240,13 +240,23 @@ void TVoradIrView::DrawLayer(TIEBitmap* Dest, int32_t i, bool First, const int32
     std::copy(drawn, drawn + 8, L.DrawnRect);
   } else {
     // A rotated layer is drawn from a turned copy of its shown size; its placement for this
-    // pass is the turned copy's, and is put back afterwards.
+    // pass is the turned copy's, and is put back afterwards. As the magnifier's image, the
+    // copy is held to what the destination shows (the zoom, the destination's size) and to
+    // the pixel budget, scaled alike on both axes so that the turn keeps its angles: a shown
+    // size of thousands of pixels would otherwise be turned in full on every paint.
     std::unique_ptr<TIEBitmap> turned;
     const int32_t savedW = L.Width, savedH = L.Height, savedX = L.PosX, savedY = L.PosY;
     if (L.Rotation() != 0) {
       const int32_t w = L.GetWidth(), h = L.GetHeight();
+      double k = std::min({1.0, ZoomXFactor, ZoomYFactor, double(std::max(Dest->Width(), 1)) / std::max(w, 1),
+                           double(std::max(Dest->Height(), 1)) / std::max(h, 1)});
+      const int64_t budget = IEGetMaxLoadPixels();
+      if (budget > 0 && double(w) * k * (double(h) * k) > double(budget))
+        k *= std::sqrt(double(budget) / (double(w) * k * (double(h) * k)));
+      const int32_t rw = k < 1 ? std::max(1, Trunc(w * k)) : std::max(w, 1);
+      const int32_t rh = k < 1 ? std::max(1, Trunc(h * k)) : std::max(h, 1);
       TIEBitmap r;
-      r.Allocate(std::max(w, 1), std::max(h, 1), S->PixelFormat());
+      r.Allocate(rw, rh, S->PixelFormat());
       IEResampleBitmap(S, &r, rfNone, nullptr, {});
       r.GetAlphaChannel();
       turned = std::make_unique<TIEBitmap>();
@@ -254,8 +264,9 @@ void TVoradIrView::DrawLayer(TIEBitmap* Dest, int32_t i, bool First, const int32
       IERotateTo(r.GetAlphaChannel(), turned->GetAlphaChannel(), 0, nullptr, {}, L.Rotation());
       turned->GetAlphaChannel()->Full = false;
       S = turned.get();
-      L.Width = S->Width();
-      L.Height = S->Height();
+      // The turned copy's size in image pixels, whatever the copy was made at.
+      L.Width = k < 1 ? Round(S->Width() * double(w) / rw) : S->Width();
+      L.Height = k < 1 ? Round(S->Height() * double(h) / rh) : S->Height();
       platform::TPoint c[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
       IERotatePoints(c, 3, Trunc(w * L.RotationCenterX), Trunc(h * L.RotationCenterY), L.Rotation());
       int32_t minX = c[0].X, minY = c[0].Y;

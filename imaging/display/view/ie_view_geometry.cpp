@@ -178,6 +178,8 @@ double TVoradIrView::ComputeAutoZoom(int32_t W, int32_t H, int32_t AvailW, int32
 // --- zoom -----------------------------------------------------------------------------------
 
 void TVoradIrView::SetZoom(double Value) {
+  if (!(Value > 0)) return;
+  Value = std::min(Value, IEMaxZoom);
   const double z = Value / 100;
   const int32_t hx = ExtentX() / 2, hy = ExtentY() / 2;
   const int32_t cx = Round((hx + ViewX - ImageOffsetX) * ZoomXInverse);
@@ -192,6 +194,8 @@ void TVoradIrView::SetZoom(double Value) {
 }
 
 void TVoradIrView::SetZoomAxis(bool Vertical, double Value) {
+  if (!(Value > 0)) return;
+  Value = std::min(Value, IEMaxZoom);
   const int32_t h = (Vertical ? ExtentY() : ExtentX()) / 2;
   int32_t& view = Vertical ? ViewY : ViewX;
   const int32_t c = Round((h + view - (Vertical ? ImageOffsetY : ImageOffsetX)) * (Vertical ? ZoomYInverse : ZoomXInverse));
@@ -209,7 +213,9 @@ void TVoradIrView::SetZoomY(double Value) { SetZoomAxis(true, Value); }
 void TVoradIrView::SetZoomProperty(double Value) {
   StopSmoothScroll();
   DoViewChanging(2, Value);
-  if (Value <= 0 || (Value == ZoomX && Value == ZoomY)) return;
+  if (!(Value > 0)) return;
+  Value = std::min(Value, IEMaxZoom);
+  if (Value == ZoomX && Value == ZoomY) return;
   if (DelayZoomFilter && FZoomFilter != rfNone && (ZoomX != 100 || ZoomY != 100))
     DelayZoomCountdown = DelayZoomTicks;
   DelayDisplayCountdown = DelayDisplayTicks;
@@ -238,7 +244,9 @@ void TVoradIrView::ZoomAxisProperty(bool Vertical, double Value) {
   StopSmoothScroll();
   DoViewChanging(2, Value);
   const double old = Vertical ? ZoomY : ZoomX;
-  if (Value <= 0 || Value == old) return;
+  if (!(Value > 0)) return;
+  Value = std::min(Value, IEMaxZoom);
+  if (Value == old) return;
   if (DelayZoomFilter && FZoomFilter != rfNone && old != 100) DelayZoomCountdown = DelayZoomTicks;
   DelayDisplayCountdown = DelayDisplayTicks;
   LockPaint();
@@ -422,8 +430,9 @@ void TVoradIrView::ScrollAxis(bool Vertical, TIEScrollCommand Action, int32_t Po
   const TIEScrollBarParams& params = Vertical ? VScrollBarParams : HScrollBarParams;
   const int32_t view = Vertical ? ViewY : ViewX;
   const int32_t s = std::max(Trunc(Vertical ? ZoomYFactor : ZoomXFactor), 1);
-  const int32_t line = params.SmallStep == -1 ? 1 : params.SmallStep;
-  const int32_t page = params.LargeStep == -1 ? (Vertical ? ExtentY() : ExtentX()) : s * params.LargeStep;
+  // Steps from the caller's parameters, times the zoom, in 64 bits and saturated.
+  const int64_t line = params.SmallStep == -1 ? 1 : params.SmallStep;
+  const int64_t page = params.LargeStep == -1 ? (Vertical ? ExtentY() : ExtentX()) : int64_t(s) * params.LargeStep;
   int32_t to = 0;
   switch (Action) {
     case iescPosition: to = Position; break;
@@ -433,10 +442,10 @@ void TVoradIrView::ScrollAxis(bool Vertical, TIEScrollCommand Action, int32_t Po
       to = Vertical ? my : mx;
       break;
     }
-    case iescLineRight: to = view + s * line; break;
-    case iescLineLeft: to = view - s * line; break;
-    case iescPageRight: to = view + page; break;
-    case iescPageLeft: to = view - page; break;
+    case iescLineRight: to = platform::Sat32(view + s * line); break;
+    case iescLineLeft: to = platform::Sat32(view - s * line); break;
+    case iescPageRight: to = platform::Sat32(view + page); break;
+    case iescPageLeft: to = platform::Sat32(view - page); break;
     default: to = 0; break;  // the left end and unknown actions
   }
   SetViewAxis(Vertical, to);
@@ -458,14 +467,14 @@ void TVoradIrView::DoMouseWheel(int32_t WheelDelta, int32_t X, bool Ctrl, int32_
     const bool horizontal = Ctrl || (mx > 0 && my == 0);
     const double factor = horizontal ? ZoomXFactor : ZoomYFactor;
     const int32_t extent = horizontal ? ExtentX() : ExtentY();
-    const int32_t step = p.StepKind == 0 ? std::max(Trunc(factor), 1) * p.StepValue * d
-                                         : std::max(Round(extent * p.StepValue / 100.0), 1) * d;
+    const int64_t step = p.StepKind == 0 ? int64_t(std::max(Trunc(factor), 1)) * p.StepValue * d
+                                         : int64_t(std::max(platform::RoundSat32(extent * double(p.StepValue) / 100.0), 1)) * d;
     if (horizontal)
-      SetViewX(ViewX + step);
+      SetViewX(platform::Sat32(ViewX + step));
     else
-      SetViewY(ViewY + step);
+      SetViewY(platform::Sat32(ViewY + step));
   } else if (p.WheelAction == 2) {
-    double z = p.StepKind == 0 ? ZoomX + p.StepValue * d : ZoomX + std::max(Round(p.StepValue * ZoomX / 100), 1) * d;
+    double z = p.StepKind == 0 ? ZoomX + p.StepValue * d : ZoomX + double(std::max(platform::RoundSat32(p.StepValue * ZoomX / 100), 1)) * d;
     if (z > ZoomX && OnZoomIn.Assigned()) OnZoomIn(this, z);
     if (z < ZoomX && OnZoomOut.Assigned()) OnZoomOut(this, z);
     if (p.ZoomAtCursor)
@@ -587,8 +596,8 @@ void TVoradIrView::UpdateBody() {
     } else {
       ZoomX = ZoomY = 100;
     }
-    ZoomX = std::max(ZoomX, 1.0);
-    ZoomY = std::max(ZoomY, 1.0);
+    ZoomX = std::clamp(ZoomX, 1.0, IEMaxZoom);
+    ZoomY = std::clamp(ZoomY, 1.0, IEMaxZoom);
     FixScrollFactors();
     GetVisibleBitmapRect();
     BuildZoomTables();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_streams.h"
@@ -151,9 +152,17 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, 
     std::vector<uint8_t> bytes(size_t(ReadLength(S)));
     if (!bytes.empty()) S.ReadBuffer(bytes.data(), int64_t(bytes.size()));
     if (Format == FormatCompressedRaw) {
-      // Inflated whole, so the raw reader can check its sizes against what is there.
+      // The header first: the image it declares says how much to inflate (and must be within
+      // the pixel budget), so a few bytes that inflate to gigabytes are never inflated past
+      // the image's end. The raw reader then checks its sizes against what is there.
       std::vector<uint8_t> raw;
-      ZDecompressBuffer(bytes.data(), int64_t(bytes.size()), raw, 0);
+      ZDecompressBuffer(bytes.data(), int64_t(bytes.size()), raw, 0, TIEBitmap::RawHeaderMaxBytes);
+      int32_t w = 0, h = 0;
+      const int64_t length = TIEBitmap::RawStreamMaxLength(raw.data(), int64_t(raw.size()), w, h);
+      if (length < 0) throw ELayersFile("layers block: unreadable layer image");
+      const int64_t budget = IEGetMaxLoadPixels();
+      if (budget > 0 && int64_t(w) * h > budget) throw ELayersFile("layers block: layer image over the pixel budget");
+      if (length > int64_t(raw.size())) ZDecompressBuffer(bytes.data(), int64_t(bytes.size()), raw, 0, length);
       bytes.swap(raw);
     }
     platform::TPointerStream ms(bytes.data(), int64_t(bytes.size()));

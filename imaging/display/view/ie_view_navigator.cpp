@@ -8,6 +8,7 @@
 #include "platform/graphics/bitmap.h"
 #include "imaging/core/ie_ui_routines.h"
 #include "platform/gui/timer.h"
+#include "platform/rtl/numbers.h"
 
 namespace imaging {
 
@@ -193,7 +194,7 @@ void TVoradIrView::NavigatorMouseWheel(platform::TObject* Sender, platform::TShi
   if (p.StepKind == 0)
     z = ZoomX + p.StepValue * d;
   else if (p.StepKind == 1)
-    z = ZoomX + std::max(Round(p.StepValue * ZoomX / 100), 1) * d;
+    z = ZoomX + double(std::max(platform::RoundSat32(p.StepValue * ZoomX / 100), 1)) * d;
   if (z > ZoomX) DoZoomIn(z);
   if (z < ZoomX) DoZoomOut(z);
   if (p.ZoomAtCursor) {

@@ -147,16 +147,16 @@ void TVoradIrView::ClearImage() {
   FillBackground();
 }
 
-void TVoradIrView::Assign(platform::TObject* Source) {
+void TVoradIrView::Assign(const platform::TPersistent* Source) {
   if (!Source) {
     FillBackground();
-  } else if (auto* view = dynamic_cast<TVoradIrView*>(Source)) {
+  } else if (auto* view = const_cast<TVoradIrView*>(dynamic_cast<const TVoradIrView*>(Source))) {
     FIEBitmap->Assign(view->GetIEBitmap());
     TIEView::SetBackground(view->Background());
     SetDPI(view->DpiX(), view->DpiY());
     Update();
     ImageChange();
-  } else if (auto* bmp = dynamic_cast<platform::TBitmap*>(Source)) {
+  } else if (auto* bmp = const_cast<platform::TBitmap*>(dynamic_cast<const platform::TBitmap*>(Source))) {
     // Converted in memory: a GUI-bitmap image cannot change every format in place.
     TIEBitmap copy;
     copy.SetLocation(ieMemory);

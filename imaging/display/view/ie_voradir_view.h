@@ -113,6 +113,11 @@ void IEPaintBackground(bool Designing, platform::TCanvas* Canvas, platform::TBit
 // A two-colour gradient over R, Color1 at the top (left) and Color2 at the bottom (right).
 bool IEGradientFill(const platform::TRect& R, platform::HDC DC, TColor Color1, bool Vertical, TColor Color2);
 
+// The largest zoom in percent (a thousand screen pixels to an image pixel): the coordinate
+// tables grow with the zoomed image. Larger values are held to it; values not above 0, and
+// NaN, are ignored.
+constexpr double IEMaxZoom = 100000;
+
 class TVoradIrView : public TIEView, public TIEViewHost {
   PLATFORM_CLASS(TVoradIrView, TIEView)
 public:
@@ -132,8 +137,9 @@ public:
   bool IsEmpty();
   void FillBackground();
   void ClearImage();
-  // nil, another view or a GUI-library bitmap; anything else is ignored.
-  void Assign(platform::TObject* Source);
+  // nil, another view or a GUI-library bitmap; anything else is ignored. It overrides the
+  // class library's Assign, so a caller holding the view as a persistent object gets it too.
+  void Assign(const platform::TPersistent* Source) override;
   void ImageChange() override;
   void SetBackground(TColor Value) override;
   static std::string VoradIrVersion() { return "3.1.1"; }
@@ -200,7 +206,8 @@ public:
   double GetFitZoom();
   void Fit();
   double ComputeAutoZoom(int32_t W, int32_t H, int32_t AvailW, int32_t AvailH, bool Stretch, bool Shrink);
-  // Zoom without event, update or repaint, keeping the client centre on the same image point.
+  // Zoom without event, update or repaint, keeping the client centre on the same image point
+  // (held to IEMaxZoom).
   virtual void SetZoom(double Value);
   virtual void SetZoomX(double Value);
   virtual void SetZoomY(double Value);

@@ -244,6 +244,8 @@ void TIECanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
 }
 
 void TIECanvas::Polygon(const platform::TPoint* Points, int32_t High) {
+  // No points (High -1) or a High below that: nothing to draw.
+  if (High < 0 || !Points) return;
   if (!UseGDIPlus) {
     FCanvas.Polygon(std::vector<platform::TPoint>(Points, Points + High + 1));
     return;
@@ -254,6 +256,7 @@ void TIECanvas::Polygon(const platform::TPoint* Points, int32_t High) {
 }
 
 void TIECanvas::Polyline(const platform::TPoint* Points, int32_t High) {
+  if (High < 0 || !Points) return;
   if (!UseGDIPlus)
     FCanvas.Polyline(std::vector<platform::TPoint>(Points, Points + High + 1));
   else

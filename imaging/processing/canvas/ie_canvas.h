@@ -114,7 +114,7 @@ public:
   void Rectangle(const platform::TRect& R) { Rectangle(R.Left, R.Top, R.Right, R.Bottom); }
   void Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
   void Ellipse(const platform::TRect& R) { Ellipse(R.Left, R.Top, R.Right, R.Bottom); }
-  // High + 1 points.
+  // High + 1 points; nothing for a High below 0.
   void Polygon(const platform::TPoint* Points, int32_t High);
   void Polyline(const platform::TPoint* Points, int32_t High);
   // Counter-clockwise from the direction of (X3, Y3) to that of (X4, Y4) around the box's centre.

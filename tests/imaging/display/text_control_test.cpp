@@ -4,7 +4,9 @@
 #include <limits>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,150 @@ TEST_F(MemoClipboard, DamagedMemoBlockFallsBackToTheText) {
   }
 }
 
+namespace {
+
+// What a control holds: text, caret, indexes, the formats with their use counts and the
+// current format.
+struct TMemoState {
+  std::string Text;
+  int32_t TextLen, CaretPos;
+  std::vector<uint32_t> Index;
+  std::vector<std::string> Formats;
+  std::string Current;
+};
+
+void ExpectSame(const TMemoState& A, const TMemoState& B) {
+  EXPECT_EQ(A.Text, B.Text);
+  EXPECT_EQ(A.TextLen, B.TextLen);
+  EXPECT_EQ(A.CaretPos, B.CaretPos);
+  EXPECT_EQ(A.Index, B.Index);
+  EXPECT_TRUE(A.Formats == B.Formats) << A.Formats.size() << " " << B.Formats.size();
+  EXPECT_TRUE(A.Current == B.Current);
+}
+
+std::string FormatBytes(const TIEMemoCharFormat& F) { return std::string(F.Bytes, F.Bytes + F.RecordSize); }
+
+TMemoState StateOf(const TIETextControl& C) {
+  TMemoState s{C.Text.value_or(""), C.TextLen, C.CaretPos, C.CharFormatIndex.value_or(std::vector<uint32_t>{}), {},
+               FormatBytes(C.CurrentFormat)};
+  for (const TIEMemoCharFormat& f : C.CharFormats) s.Formats.push_back(FormatBytes(f));
+  return s;
+}
+
+// A format per colour value.
+TIEMemoCharFormat Coloured(const TIETextControl& C, uint32_t Colour) {
+  TIEMemoCharFormat f = C.CurrentFormat;
+  IEMemoSetFontColor(f, platform::TColor(Colour));
+  return f;
+}
+
+// The editor as it was, one character at a time: the reference for the bulk edits.
+void InsertOneByOne(TIETextControl& C, const std::string& Chars, const std::vector<TIEMemoCharFormat>* Formats) {
+  for (size_t i = 0; i < Chars.size(); ++i) {
+    if (Formats) C.CurrentFormat = (*Formats)[i];
+    C.InsertChar(Chars[i]);
+  }
+}
+
+// The purge as it was: one renumbering of the whole index per dropped format.
+void PurgeOneByOne(TIETextControl& C) {
+  for (size_t i = C.CharFormats.size(); i-- > 0;) {
+    if (IEMemoUseCount(C.CharFormats[i]) != 0) continue;
+    C.CharFormats.erase(C.CharFormats.begin() + std::ptrdiff_t(i));
+    for (uint32_t& x : *C.CharFormatIndex)
+      if (x > i) --x;
+  }
+}
+
+}  // namespace
+
+// Pasting a block, deleting a selection and purging formats give what the character-by-
+// character edits gave, on small texts with mixed, repeated and new formats, a caret at the
+// start, middle and end, and stray indexes past the formats.
+TEST_F(MemoClipboard, BulkEditsMatchTheEditsOneCharacterAtATime) {
+  const std::string block = "ab\ncdeab";
+  std::vector<TIEMemoCharFormat> formats;
+  for (uint32_t c : {1u, 2u, 1u, 3u, 0u, 2u, 4u, 4u}) formats.push_back(Coloured(C, c));
+  for (int32_t caret : {0, 3, 6}) {
+    for (const bool memo : {true, false}) {
+      SCOPED_TRACE(testing::Message() << caret << " " << memo);
+      TIETextControl ref(nullptr);
+      UseTestFace(ref);
+      ref.Text = "xyz\nuv";
+      ref.LoadText();
+      ref.SetCharFormat(1, Coloured(ref, 2));
+      ref.CaretPos = caret;
+      InsertOneByOne(ref, memo ? block : "ab\ncd", memo ? &formats : nullptr);
+
+      TIETextControl c(nullptr);
+      UseTestFace(c);
+      c.Text = "xyz\nuv";
+      c.LoadText();
+      c.SetCharFormat(1, Coloured(c, 2));
+      c.CaretPos = caret;
+      Put(memo ? "" : std::string("ab\r\ncd\0", 7), memo ? IEMemoClipboardBlock(block, formats) : "");
+      c.PasteFromClipboard();
+      ExpectSame(StateOf(c), StateOf(ref));
+
+      for (const auto& [a, b] : {std::pair{2, 7}, std::pair{0, 1}, std::pair{5, 100}, std::pair{-3, 2}}) {
+        for (int32_t i = std::min(b, ref.TextLen) - 1; i >= std::max(a, 0); --i) ref.DeleteChar(i);
+        ref.CaretPos = std::clamp(a, 0, ref.TextLen);
+        c.SelStart = a;
+        c.SelEnd = b;
+        c.DeleteSelection();
+        SCOPED_TRACE(testing::Message() << a << " " << b);
+        ExpectSame(StateOf(c), StateOf(ref));
+      }
+      (*ref.CharFormatIndex)[0] = 40;  // past the formats
+      (*c.CharFormatIndex)[0] = 40;
+      PurgeOneByOne(ref);
+      c.PurgeFormats();
+      ExpectSame(StateOf(c), StateOf(ref));
+    }
+  }
+}
+
+// Long memos: deleting the first half of 80,000 characters, pasting 40,000 in front of
+// 40,000 and pasting 20,000 characters of a format each took seconds (every character moved
+// the rest of the text and searched the formats); the results are those of the small cases.
+TEST_F(MemoClipboard, LongMemosEditInLinearTime) {
+  std::string text(80000, 'a');
+  for (size_t i = 0; i < text.size(); i += 7) text[i] = ' ';
+  Load(text);
+  C.SelStart = 0;
+  C.SelEnd = 40000;
+  C.DeleteSelection();
+  EXPECT_EQ(*C.Text, text.substr(40000));
+  EXPECT_EQ(C.CharFormatIndex->size(), 40000u);
+  EXPECT_EQ(IEMemoUseCount(C.CharFormats[0]), 40000);
+
+  Put(std::string(40000, 'b') + '\0', "");
+  C.CaretPos = 0;
+  C.PasteFromClipboard();
+  EXPECT_EQ(*C.Text, std::string(40000, 'b') + text.substr(40000));
+  EXPECT_EQ(C.CaretPos, 40000);
+  EXPECT_EQ(IEMemoUseCount(C.CharFormats[0]), 80000);
+
+  std::vector<TIEMemoCharFormat> formats;
+  for (uint32_t i = 0; i < 20000; ++i) formats.push_back(Coloured(C, i + 1));
+  Put("", IEMemoClipboardBlock(std::string(20000, 'c'), formats));
+  C.CaretPos = 10;
+  C.PasteFromClipboard();
+  ASSERT_EQ(C.CharFormats.size(), 20001u);
+  EXPECT_EQ(C.TextLen, 100000);
+  for (uint32_t i : {0u, 1u, 19999u}) {
+    EXPECT_EQ((*C.CharFormatIndex)[10 + i], i + 1);
+    EXPECT_EQ(IEMemoFontColor(C.CharFormats[i + 1]), platform::TColor(i + 1));
+    EXPECT_EQ(IEMemoUseCount(C.CharFormats[i + 1]), 1);
+  }
+  C.SelStart = 10;
+  C.SelEnd = 20010;
+  C.DeleteSelection();
+  C.PurgeFormats();
+  EXPECT_EQ(C.CharFormats.size(), 1u);
+  EXPECT_EQ(*C.Text, std::string(40000, 'b') + text.substr(40000));
+}
+
 // Heights from another process's block reach the font engine bounded; the records keep
 // what they hold.
 TEST_F(MemoClipboard, ForgedFontHeightsAreDrawnBounded) {
@@ -452,6 +598,20 @@ TEST_F(MemoKeys, CaretMovesFollowTheWrappedLines) {
     Key(s.Key, false, s.Ctrl);
     EXPECT_EQ(M->CaretPos, s.Caret) << "key " << s.Key << (s.Ctrl ? " with Ctrl" : "");
   }
+}
+
+// Keys that arrive before the first paint find the text laid out: Up moves to the line above
+// and Down back (the layout was empty, so neither moved).
+TEST_F(MemoKeys, KeysBeforeTheFirstPaintUseTheLayout) {
+  Paint();  // the editor shown empty, as the view places it before the text comes
+  M->Text = "ab cd";  // "ab " over "cd"
+  M->LoadText();
+  ASSERT_FALSE(M->PaintPending());
+  M->CaretPos = 4;
+  M->Perform(platform::WM_KEYDOWN, platform::VK_UP);
+  EXPECT_EQ(M->CaretPos, 1);
+  M->Perform(platform::WM_KEYDOWN, platform::VK_DOWN);
+  EXPECT_EQ(M->CaretPos, 4);
 }
 
 TEST_F(MemoKeys, ShiftArrowsSelectAndTypingReplacesTheSelection) {

@@ -337,6 +337,12 @@ TEST_F(VectorStreamTest, DamagedBlocks) {
     platform::WriteByte(nest, 1);                   // Editable
   }
   bad.push_back(withBlock(std::vector<uint8_t>(nest.Memory(), nest.Memory() + nest.Size())));
+  // More objects than the deflated bytes could hold.
+  {
+    std::vector<uint8_t> many(4 + 4000, 0);
+    platform::PutLE32(many.data(), 0x7FFFFFFF);
+    bad.push_back(withBlock(many));
+  }
   // A user object of a class nobody registered.
   TIEVObjectRec u;
   u.Kind = ievkUSER;

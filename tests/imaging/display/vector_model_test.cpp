@@ -268,6 +268,57 @@ TEST_F(VectorModelTest, CopyingIntoTheSameControlAcrossGrowth) {
   }
 }
 
+// Moves, grip resizes and the polyline scale take caller values in 64 bits and saturate,
+// where 32-bit sums wrapped a box to the far side of the plane.
+TEST_F(VectorModelTest, EditsSaturateInsteadOfWrapping) {
+  const int32_t h = Append(ievkBOX, 10, 20, 30, 40);
+  V->MoveObject(h, INT32_MAX, INT32_MIN);
+  const TIEVObjectRec* r = V->GetObjRecord(h);
+  EXPECT_EQ(r->X1, INT32_MAX);
+  EXPECT_EQ(r->X2, INT32_MAX);
+  EXPECT_EQ(r->Y1, INT32_MIN);
+  EXPECT_EQ(r->Y2, INT32_MIN);
+
+  const int32_t g = Append(ievkBOX, 10, 20, 30, 40);
+  V->ResizeObjectByGrip(g, 2, false, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+  r = V->GetObjRecord(g);
+  EXPECT_EQ(r->X1, INT32_MIN);
+  EXPECT_EQ(r->Y1, INT32_MIN);
+  EXPECT_EQ(r->X2, INT32_MAX);
+  EXPECT_EQ(r->Y2, INT32_MAX);
+
+  // A base box and a box spanning the whole range: the scale is about 1, not -1.
+  TIEVObjectRec p;
+  p.Kind = ievkPOLYLINE;
+  p.X1 = p.Y1 = INT32_MIN;
+  p.X2 = p.Y2 = INT32_MAX;
+  p.PolyBaseX1 = p.PolyBaseY1 = INT32_MIN;
+  p.PolyBaseX2 = p.PolyBaseY2 = INT32_MAX;
+  double fx = 0, fy = 0;
+  V->PolylineScale(p, fx, fy);
+  EXPECT_DOUBLE_EQ(fx, 1.0);
+  EXPECT_DOUBLE_EQ(fy, 1.0);
+}
+
+// The table grows geometrically: appending 32,768 objects moves the records 7 times, not once
+// per 512 (which made loading and appending grow with the square of the count).
+TEST_F(VectorModelTest, AppendingMovesTheTableOnlyAtGeometricSteps) {
+  Append(ievkBOX);
+  const TIEVObjectRec* first = V->GetObjRecord(0);
+  int32_t moves = 0;
+  while (V->RecordCount() < 32768) {
+    Append(ievkLINE, 1, 2, 3, 4);
+    if (V->GetObjRecord(0) != first) {
+      ++moves;
+      first = V->GetObjRecord(0);
+    }
+  }
+  EXPECT_LE(moves, 7);
+  EXPECT_EQ(V->ObjectsCount(), 32768);
+  EXPECT_EQ(V->GetObjRecord(0)->Kind, ievkBOX);
+  EXPECT_EQ(V->GetObjRecord(32767)->X2, 3);
+}
+
 // A view mouse mode goes through the view's rules (the first mode newly asked for decides
 // what stays) and ends the object modes but the measuring ones and no-click-create, also when
 // set through a plain view: the navigator link sets its navigator's mode that way.

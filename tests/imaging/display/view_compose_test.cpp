@@ -207,6 +207,33 @@ TEST_F(ViewTest, RotatedLayerIsDrawnTurned) {
   EXPECT_EQ(l->PosX, 6);  // the placement of the pass is put back
 }
 
+// A rotated layer shown far larger than the view is turned at what the view shows, not at its
+// shown size (a 4 x 4 image shown at 3000 x 3000 was turned as 9 megapixels on every paint);
+// it still covers the view with its colour.
+TEST_F(ViewTest, RotatedLayerIsTurnedAtTheSizeTheViewShows) {
+  for (const int32_t zoom : {100, 25}) {
+    SCOPED_TRACE(zoom);
+    TVoradIrView* v = MakeView(100, 100);
+    FillImage(v, 20, 20, 0, 0, 0);
+    TIELayer* l = AddLayer(v, 4, 4, -1500, -1500, 0, 0, 255);
+    l->Width = l->Height = 3000;
+    l->SetRotation(30);
+    v->SetZoom(zoom);
+    v->BackBufferDirty = true;
+    v->Paint();
+    TIEBitmap* bb = v->BackBuffer();
+    // The copy's columns: at most the view's, or the shown size times the zoom.
+    EXPECT_LE(l->DrawnRect[6], std::min(bb->Width(), 3000 * zoom / 100) * 3 / 2);
+    EXPECT_GT(l->DrawnRect[6], 0);
+    EXPECT_EQ(l->Width, 3000);  // the shown size of the pass is put back
+    if (zoom == 100) {
+      EXPECT_TRUE(Is(At(bb, 5, 5), 0, 0, 255));
+    }
+    delete Form;
+    Form = nullptr;
+  }
+}
+
 // A magnifier layer shows the area around its centre enlarged by its rate, stretched from layer
 // 0 (source 0) or copied from what is composed under it (source 1); an ellipse leaves its
 // corners to the layers below. Its own image follows its shown size, but never beyond what the

@@ -134,6 +134,12 @@ TEST_F(ViewTest, AssignFromGUIBitmapsKeepsOneOrTwentyFourBits) {
   EXPECT_EQ(changes, 1);
   v.Assign(nullptr);  // fills with the background
   EXPECT_EQ(v.GetIEBitmap()->GetPixel24(0, 0).r, 0x30);
+  // Through the class library's Assign the view's is the one run (it raised "Cannot assign").
+  platform::TPersistent& asPersistent = v;
+  other.GetIEBitmap()->Allocate(5, 7, ie24RGB);
+  asPersistent.Assign(&other);
+  EXPECT_EQ(v.GetIEBitmap()->Width(), 5);
+  EXPECT_EQ(changes, 2);
 }
 
 TEST_F(ViewTest, VersionReadsFixed) { EXPECT_EQ(TVoradIrView::VoradIrVersion(), "3.1.1"); }

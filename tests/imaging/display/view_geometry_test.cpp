@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,31 @@ TEST_F(ViewTest, CoordinateTablesAtHighAndLowZoom) {
     delete Form;
     Form = nullptr;
   }
+}
+
+// The zoom setters ignore NaN as they ignore values not above 0, and hold the zoom to
+// IEMaxZoom: at 1e8 % the coordinate tables took 594 MB.
+TEST_F(ViewTest, ZoomIgnoresNaNAndIsHeldToItsMaximum) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 20, 20);
+  v->SetZoomProperty(200);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  v->SetZoomProperty(nan);
+  v->SetZoomXProperty(nan);
+  v->SetZoomYProperty(nan);
+  v->SetZoom(nan);
+  EXPECT_EQ(v->ZoomX, 200);
+  EXPECT_EQ(v->ZoomY, 200);
+  for (double z : {1e8, 1e12, std::numeric_limits<double>::infinity()}) {
+    v->SetZoomProperty(z);
+    EXPECT_EQ(v->ZoomX, IEMaxZoom) << z;
+    EXPECT_EQ(v->ZoomY, IEMaxZoom) << z;
+    v->SetZoomProperty(100);
+    v->SetZoomYProperty(z);
+    EXPECT_EQ(v->ZoomY, IEMaxZoom) << z;
+  }
+  v->Paint();
+  EXPECT_EQ(v->ScreenToBitmapX(v->BitmapToScreenX(7)), 7);
 }
 
 // Far outside the image the conversions saturate at the ends of the 32-bit range (keeping
@@ -216,6 +242,19 @@ TEST_F(ViewTest, ScrollBarMessagesMoveByLinesPagesAndThumb) {
   const int32_t x = v->ViewX;
   hscroll(platform::SB_LINERIGHT);
   EXPECT_EQ(v->ViewX, x + 4);
+  // Steps times the zoom beyond the 32-bit range go to the end, not round to the start.
+  int32_t mx4, my4;
+  v->GetMaxViewXY(mx4, my4);
+  v->HScrollBarParams.SmallStep = INT32_MAX;
+  v->HScrollBarParams.LargeStep = INT32_MAX / 2;
+  for (uint16_t code : {uint16_t(platform::SB_LINERIGHT), uint16_t(platform::SB_PAGERIGHT)}) {
+    v->SetViewX(5);
+    hscroll(code);
+    EXPECT_EQ(v->ViewX, mx4) << code;
+  }
+  v->SetViewX(mx4 - 5);
+  hscroll(platform::SB_LINELEFT);
+  EXPECT_EQ(v->ViewX, 0);
 }
 
 TEST_F(ViewTest, ZoomAtKeepsThePointUnderTheCursor) {

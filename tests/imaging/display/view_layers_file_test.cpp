@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
+#include "imaging/core/streams/ie_zlib_streams.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "common/test_paths.h"
 #include "imaging/io/ie_io.h"
@@ -52,6 +54,34 @@ protected:
     std::memcpy(l->AllocUserData(3), "abc", 3);
     v->Update();
     return v;
+  }
+
+  // A one-layer block whose deflated raw image is Image followed by Tail zero bytes; Cut drops
+  // that many bytes off the end of the deflated data.
+  std::vector<uint8_t> OneLayerBlock(TIEBitmap& Image, size_t Tail, size_t Cut) {
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, 2, 2);
+    platform::TMemoryStream s;
+    v->SaveToStreamLYR(s, -2);
+    const std::vector<uint8_t> good = Bytes(s);
+    const size_t image0 = size_t(platform::GetLE64(&good[Header + PlainRecord]));
+    platform::TMemoryStream packed;
+    {
+      TZCompressionStream z(packed, zcMax);
+      Image.SaveRawToStream(nullptr, &z);
+      const std::vector<uint8_t> zeros(1 << 20, 0);
+      for (size_t left = Tail; left > 0; left -= std::min(left, zeros.size()))
+        z.WriteBuffer(zeros.data(), int64_t(std::min(left, zeros.size())));
+      z.Finish();
+    }
+    std::vector<uint8_t> d(good.begin(), good.begin() + int64_t(image0));
+    const size_t n = size_t(packed.Size()) - Cut;
+    d.resize(image0 + 4);
+    platform::PutLE32(&d[image0], uint32_t(n));
+    d.insert(d.end(), packed.Memory(), packed.Memory() + n);
+    delete Form;
+    Form = nullptr;
+    return d;
   }
 
   static void ExpectSameImage(TIEBitmap* A, TIEBitmap* B) {
@@ -262,6 +292,35 @@ TEST_F(LayersFileTest, DamagedBlocksLeaveTheViewUnchanged) {
     EXPECT_EQ(dst->GetLayerCount(), 2);
     EXPECT_EQ(dst->Layer(0)->Bitmap->Width(), 5);
   }
+}
+
+// A deflated layer image is inflated only as far as its header says the image goes: what
+// follows (here 64 MB of zeros, cut short) is never inflated, and an image over the pixel
+// budget is refused before any of its rows are.
+TEST_F(LayersFileTest, DeflatedImagesInflateOnlyWhatTheirHeaderDeclares) {
+  TIEBitmap image;
+  image.Allocate(20, 20, ie24RGB);
+  image.Fill(0x123456);
+  image.GetAlphaChannel()->Fill(77);
+  const std::vector<uint8_t> tailed = OneLayerBlock(image, size_t(64) << 20, 8);
+  TVoradIrView* dst = MakeView();
+  {
+    platform::TPointerStream in(tailed.data(), int64_t(tailed.size()));
+    ASSERT_TRUE(dst->LoadFromStreamLYR(in));
+  }
+  ExpectSameImage(&image, dst->Layer(0)->Bitmap);
+
+  const std::vector<uint8_t> plain = OneLayerBlock(image, 0, 0);
+  dst = MakeView();
+  IESetMaxLoadPixels(399);
+  platform::TPointerStream in(plain.data(), int64_t(plain.size()));
+  const bool overBudget = dst->LoadFromStreamLYR(in);
+  IESetMaxLoadPixels(400);
+  in.SetPosition(0);
+  const bool atBudget = dst->LoadFromStreamLYR(in);
+  IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+  EXPECT_FALSE(overBudget);
+  EXPECT_TRUE(atBudget);
 }
 
 // The I/O component reads a layers file through its attached view, and without one merges the

@@ -207,4 +207,20 @@ TEST_F(ViewTest, PixelAndSelectionGrids) {
     delete Form;
     Form = nullptr;
   }
+
+  // A grid of more cells than the box has pixels draws a line on every row and column (and
+  // INT32_MAX cells no longer keep the paint drawing lines for minutes).
+  for (int32_t cells : {61, INT32_MAX}) {
+    TVoradIrView* v = MakeView(100, 100);
+    v->SetCenter(false);
+    LoadPattern(v, 100, 100);
+    v->SelectionBase = iesbBitmap;
+    v->SelectionGridSize = cells;
+    v->SelectRect(10, 10, 71, 41, 0);
+    v->Paint();
+    for (const auto& p : {platform::TPoint{11, 25}, platform::TPoint{40, 11}, platform::TPoint{69, 39}})
+      EXPECT_EQ(Shown(v, p.X, p.Y), 0xA0A0A0u) << cells << " " << p.X << "," << p.Y;
+    delete Form;
+    Form = nullptr;
+  }
 }

@@ -176,6 +176,25 @@ TEST_F(DisplayCanvas, ClearPensAndTransparentBrushesLeaveThePixels) {
   }
 }
 
+// A High below 0 (no points, or a count gone wrong) draws nothing on either path, and never
+// reads before the points.
+TEST_F(DisplayCanvas, PolygonsAndPolylinesOfNoPointsDrawNothing) {
+  for (bool gdiPlus : {false, true}) {
+    auto b = Noise(30, 20);
+    const std::vector<uint8_t> before = Bytes(*b);
+    {
+      TIECanvas c(*b->Canvas(), true, gdiPlus);
+      c.Brush->SetStyle(TBrushStyle::bsSolid);
+      const TPoint pts[] = {{1, 1}, {25, 8}, {4, 17}};
+      for (int32_t high : {-1, -2, -3, INT32_MIN}) {
+        c.Polygon(pts + 2, high);
+        c.Polyline(pts + 2, high);
+      }
+    }
+    EXPECT_EQ(Bytes(*b), before) << gdiPlus;
+  }
+}
+
 TEST_F(DisplayCanvas, CrossBrushesHatchOverATransparentBackground) {
   auto b = Noise(20, 12);
   const std::vector<uint8_t> before = Bytes(*b);
