@@ -21,7 +21,6 @@ using platform::TRect;
 namespace {
 
 int32_t Round(double V) { return std::isfinite(V) ? int32_t(std::nearbyint(V)) : 0; }
-int32_t Trunc(double V) { return std::isfinite(V) ? int32_t(std::trunc(V)) : 0; }
 
 bool IsLineKind(TIEVObjKind K) { return K == ievkLINE || K == ievkRULER || K == ievkLABELLEDLINE; }
 

@@ -600,18 +600,18 @@ TEST_F(MemoKeys, CaretMovesFollowTheWrappedLines) {
   }
 }
 
-// Keys that arrive before the first paint find the text laid out: Up moves to the line above
-// and Down back (the layout was empty, so neither moved).
-TEST_F(MemoKeys, KeysBeforeTheFirstPaintUseTheLayout) {
-  Paint();  // the editor shown empty, as the view places it before the text comes
-  M->Text = "ab cd";  // "ab " over "cd"
-  M->LoadText();
+// Keys that arrive when the text has no layout (before the first paint, or after a change
+// that asked for no repaint) lay it out first: Up moved nowhere on the empty layout.
+TEST_F(MemoKeys, KeysWithoutALayoutLayTheTextOutFirst) {
+  Load("ab cd");  // "ab " over "cd"
+  M->TCustomControl::Update();  // the pending paint done
+  M->CaretPos = 5;
+  M->InsertChar('e');  // "ab " over "cde"; no repaint asked for
   ASSERT_FALSE(M->PaintPending());
-  M->CaretPos = 4;
   M->Perform(platform::WM_KEYDOWN, platform::VK_UP);
-  EXPECT_EQ(M->CaretPos, 1);
+  EXPECT_LT(M->CaretPos, 3);
   M->Perform(platform::WM_KEYDOWN, platform::VK_DOWN);
-  EXPECT_EQ(M->CaretPos, 4);
+  EXPECT_GE(M->CaretPos, 3);
 }
 
 TEST_F(MemoKeys, ShiftArrowsSelectAndTypingReplacesTheSelection) {

@@ -271,7 +271,7 @@ TEST_F(VectorModelTest, CopyingIntoTheSameControlAcrossGrowth) {
 // Moves, grip resizes and the polyline scale take caller values in 64 bits and saturate,
 // where 32-bit sums wrapped a box to the far side of the plane.
 TEST_F(VectorModelTest, EditsSaturateInsteadOfWrapping) {
-  const int32_t h = Append(ievkBOX, 10, 20, 30, 40);
+  const int32_t h = Append(ievkBOX, 10, -20, 30, -40);
   V->MoveObject(h, INT32_MAX, INT32_MIN);
   const TIEVObjectRec* r = V->GetObjRecord(h);
   EXPECT_EQ(r->X1, INT32_MAX);
@@ -279,7 +279,7 @@ TEST_F(VectorModelTest, EditsSaturateInsteadOfWrapping) {
   EXPECT_EQ(r->Y1, INT32_MIN);
   EXPECT_EQ(r->Y2, INT32_MIN);
 
-  const int32_t g = Append(ievkBOX, 10, 20, 30, 40);
+  const int32_t g = Append(ievkBOX, -10, -20, 30, 40);
   V->ResizeObjectByGrip(g, 2, false, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
   r = V->GetObjRecord(g);
   EXPECT_EQ(r->X1, INT32_MIN);

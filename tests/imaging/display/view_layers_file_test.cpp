@@ -62,7 +62,7 @@ protected:
     TVoradIrView* v = MakeView();
     LoadPattern(v, 2, 2);
     platform::TMemoryStream s;
-    v->SaveToStreamLYR(s, -2);
+    v->SaveToStreamLYR(s, -1);  // deflated raw images
     const std::vector<uint8_t> good = Bytes(s);
     const size_t image0 = size_t(platform::GetLE64(&good[Header + PlainRecord]));
     platform::TMemoryStream packed;
