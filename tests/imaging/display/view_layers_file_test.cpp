@@ -303,6 +303,7 @@ TEST_F(LayersFileTest, DeflatedImagesInflateOnlyWhatTheirHeaderDeclares) {
   image.Fill(0x123456);
   image.GetAlphaChannel()->Fill(77);
   const std::vector<uint8_t> tailed = OneLayerBlock(image, size_t(64) << 20, 8);
+  const std::vector<uint8_t> plain = OneLayerBlock(image, 0, 0);
   TVoradIrView* dst = MakeView();
   {
     platform::TPointerStream in(tailed.data(), int64_t(tailed.size()));
@@ -310,8 +311,6 @@ TEST_F(LayersFileTest, DeflatedImagesInflateOnlyWhatTheirHeaderDeclares) {
   }
   ExpectSameImage(&image, dst->Layer(0)->Bitmap);
 
-  const std::vector<uint8_t> plain = OneLayerBlock(image, 0, 0);
-  dst = MakeView();
   IESetMaxLoadPixels(399);
   platform::TPointerStream in(plain.data(), int64_t(plain.size()));
   const bool overBudget = dst->LoadFromStreamLYR(in);
