@@ -19,13 +19,21 @@ struct TFrameRect {
   bool Empty() const { return X2 <= X1 || Y2 <= Y1; }
 };
 
-// The part of a frame at (X, Y) that lies on a canvas of Width x Height.
+// The part of a frame at (X, Y) that lies on a canvas of Width x Height; a frame wholly off the
+// canvas gives an empty rectangle (never an inverted one).
 TFrameRect Clip(int32_t X, int32_t Y, int32_t FrameWidth, int32_t FrameHeight, int32_t Width, int32_t Height) {
-  return TFrameRect{std::max(X, 0), std::max(Y, 0), std::min<int32_t>(X + FrameWidth, Width),
-                    std::min<int32_t>(Y + FrameHeight, Height)};
+  const auto span = [](int32_t At, int32_t Size, int32_t Limit, int32_t& Lo, int32_t& Hi) {
+    Lo = int32_t(std::clamp<int64_t>(At, 0, Limit));
+    Hi = int32_t(std::clamp<int64_t>(int64_t(At) + Size, Lo, Limit));
+  };
+  TFrameRect r;
+  span(X, FrameWidth, Width, r.X1, r.X2);
+  span(Y, FrameHeight, Height, r.Y1, r.Y2);
+  return r;
 }
 
 void FillArea(TIEBitmap& Canvas, const TFrameRect& R, const TRGB& Color, uint8_t Alpha) {
+  if (R.Empty()) return;
   TIEBitmap* alpha = Canvas.GetAlphaChannel();
   for (int32_t y = R.Y1; y < R.Y2; ++y) {
     auto* px = static_cast<TRGB*>(Canvas.ScanLine(y));

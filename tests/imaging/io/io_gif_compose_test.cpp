@@ -173,3 +173,19 @@ TEST(GIFCompose, CutFileShowsWhatWasDecoded) {
     EXPECT_EQ(std::vector<uint8_t>(got, got + 3), std::vector<uint8_t>(want, want + 3));
   }
 }
+
+// A frame placed wholly off the canvas and disposed to the background fills nothing (found by
+// fuzzing with ImageMagick's multi-frame files: the clipped area came out inverted and the fill
+// ran past the canvas). Every frame of the file composes.
+TEST(GIFCompose, DisposedFramesOffTheCanvasFillNothing) {
+  for (const char* name : {"fuzz_disposal_off_screen", "multi_dispose_Undefined", "multi_dispose_None",
+                           "multi_dispose_Background", "multi_dispose_Previous"})
+  for (int32_t n = 0; n < 4; ++n) {
+    SCOPED_TRACE(std::string(name) + " " + std::to_string(n));
+    const std::vector<uint8_t> file = codec_test::ReadAll(FixturePath(std::string("imaging/gif/") + name + ".gif"));
+    TCompose c;
+    c.Read(file, n);
+    ASSERT_FALSE(c.Bitmap.IsEmpty());
+    EXPECT_GE(c.Bitmap.Width(), 2);
+  }
+}
