@@ -165,7 +165,52 @@ uint16_t CheckedMode(const std::string& FileName, uint16_t Mode) {
 }  // namespace
 
 TIEWideFileStream::TIEWideFileStream(const std::string& FileName, uint16_t Mode)
-    : platform::TFileStream(FileName, CheckedMode(FileName, Mode)) {}
+    : platform::TFileStream(FileName, CheckedMode(FileName, Mode)),
+      FReadOnly(Mode != platform::fmCreate && (Mode & 3) == platform::fmOpenRead) {}
+
+int64_t TIEWideFileStream::Read(void* Buffer, int64_t Count) {
+  if (!FReadOnly) return platform::TFileStream::Read(Buffer, Count);
+  if (Count <= 0) return 0;
+  auto* out = static_cast<uint8_t*>(Buffer);
+  int64_t done = 0;
+  while (done < Count) {
+    const int64_t aheadEnd = FAheadStart + int64_t(FAhead.size());
+    if (FPosition >= FAheadStart && FPosition < aheadEnd) {
+      const int64_t n = std::min(Count - done, aheadEnd - FPosition);
+      std::memcpy(out + done, FAhead.data() + (FPosition - FAheadStart), size_t(n));
+      done += n;
+      FPosition += n;
+      continue;
+    }
+    platform::TFileStream::Seek(FPosition, platform::soBeginning);
+    // What is left of a large read goes straight to the caller.
+    if (Count - done >= ReadAheadSize) {
+      const int64_t n = platform::TFileStream::Read(out + done, Count - done);
+      if (n > 0) {
+        done += n;
+        FPosition += n;
+      }
+      break;
+    }
+    FAhead.resize(size_t(ReadAheadSize));
+    const int64_t n = platform::TFileStream::Read(FAhead.data(), ReadAheadSize);
+    FAhead.resize(size_t(std::max<int64_t>(n, 0)));
+    FAheadStart = FPosition;
+    if (n <= 0) break;
+  }
+  return done;
+}
+
+int64_t TIEWideFileStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
+  if (!FReadOnly) return platform::TFileStream::Seek(Offset, Origin);
+  switch (Origin) {
+    case platform::soBeginning: FPosition = Offset; break;
+    case platform::soCurrent: FPosition += Offset; break;
+    case platform::soEnd: FPosition = platform::TFileStream::Seek(0, platform::soEnd) + Offset; break;
+  }
+  if (FPosition < 0) FPosition = 0;
+  return FPosition;
+}
 
 // ---------------------------------------------------------------------------
 // TIEMemStream

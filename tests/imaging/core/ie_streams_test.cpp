@@ -122,6 +122,62 @@ TEST(WideFileStream, ModesAndMessages) {
   EXPECT_THROW(TIEWideFileStream(name, 0x50), platform::EFOpenError);
 }
 
+// A file opened for reading reads ahead: the same bytes, counts and positions as a memory
+// stream over the file's bytes for any mix of small, large and past-the-end reads and seeks,
+// in a handful of system calls (the process's read count in /proc/self/io).
+TEST(WideFileStream, ReadsAheadAndAgreesWithMemory) {
+  testing_support::TempDir dir;
+  const std::string name = dir.File("a.bin");
+  const int64_t size = 3 * TIEWideFileStream::ReadAheadSize + 123;
+  std::vector<uint8_t> bytes(size_t(size), 0);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + (i >> 9));
+  {
+    TIEWideFileStream w(name, platform::fmCreate);
+    w.WriteBuffer(bytes.data(), size);
+  }
+  const auto readCalls = [] {
+    platform::TFileStream io("/proc/self/io", platform::fmOpenRead);
+    std::string text(4096, '\0');
+    text.resize(size_t(std::max<int64_t>(io.Read(text.data(), 4096), 0)));
+    const size_t at = text.find("syscr: ");
+    return at == std::string::npos ? int64_t(-1) : int64_t(std::stoll(text.substr(at + 7)));
+  };
+  TIEWideFileStream f(name, platform::fmOpenRead);
+  platform::TMemoryStream m;
+  m.WriteBuffer(bytes.data(), size);
+  m.SetPosition(0);
+  struct TStep {
+    int64_t Seek;
+    platform::TSeekOrigin Origin;
+    int64_t Read;
+  };
+  const TStep steps[] = {{0, soBeginning, 1},      {0, soCurrent, 5000},       {-100, soCurrent, 300},
+                         {-10, soEnd, 100},        {size + 50, soBeginning, 4}, {70000, soBeginning, 200000},
+                         {-1, soEnd, 1},           {-3, soCurrent, 2},          {5, soBeginning, 2 * 65536 + 7}};
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Seek);
+    ASSERT_EQ(f.Seek(step.Seek, step.Origin), m.Seek(step.Seek, step.Origin));
+    std::vector<uint8_t> a(size_t(step.Read)), b(size_t(step.Read));
+    ASSERT_EQ(f.Read(a.data(), step.Read), m.Read(b.data(), step.Read));
+    ASSERT_EQ(a, b);
+    ASSERT_EQ(f.Position(), m.Position());
+  }
+  EXPECT_EQ(f.Size(), size);
+  // A byte at a time through the whole file.
+  f.SetPosition(0);
+  const int64_t before = readCalls();
+  uint8_t b = 0;
+  int64_t sum = 0, want = 0;
+  for (int64_t i = 0; i < size; ++i) {
+    ASSERT_EQ(f.Read(&b, 1), 1);
+    sum += b;
+    want += bytes[size_t(i)];
+  }
+  EXPECT_EQ(f.Read(&b, 1), 0);
+  EXPECT_EQ(sum, want);
+  if (before >= 0) EXPECT_LT(readCalls() - before, 64);
+}
+
 TEST(MemStream, ReadsCallersBlockAndWritesNothing) {
   const char data[] = "hello";
   TIEMemStream s(data, 5);

@@ -1,0 +1,149 @@
+// Loading a file by name against loading the same bytes from memory, for every format the
+// image-file component reads: every fixture under tests/fixtures/imaging of a readable
+// extension, and pictures of 1500 x 1000 written here in each format the component saves
+// (with a 1500 x 1000 text anymap, and a GIF of 2000 small frames whose last one is composed).
+// Reading a file must not cost more than half as much again as reading memory: readers that
+// take a few bytes at a time go through the file stream's read-ahead. Each row is the sum over
+// a format's files of the medians of alternate rounds (file, memory), and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "imaging/codecs/gif/gif_lzw.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/io/ie_format_registry.h"
+#include "imaging/metadata/ie_params.h"
+#include "imaging_bench_support.h"
+#include "peer_compare.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TCase {
+  std::string Path;
+  imaging::TIEFileType Type = 0;
+  std::vector<uint8_t> Bytes;
+};
+
+std::vector<uint8_t> ReadAll(const std::string& Path) {
+  std::vector<uint8_t> out;
+  if (FILE* f = std::fopen(Path.c_str(), "rb")) {
+    uint8_t block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) out.insert(out.end(), block, block + n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+imaging::TIEFileType TypeOf(const std::string& Path) {
+  std::string ext = fs::path(Path).extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const imaging::TIEFileFormatInfo* row = imaging::IEFileFormatGetFromExt(ext);
+  return row ? row->FileType : 0;
+}
+
+// A text anymap of W x H (P3), a few characters per sample.
+void WriteTextAnymap(const std::string& Path, int32_t W, int32_t H) {
+  FILE* f = std::fopen(Path.c_str(), "w");
+  if (!f) return;
+  std::fprintf(f, "P3\n%d %d\n255\n", W, H);
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; ++x) std::fprintf(f, "%d %d %d ", (x * 7) & 255, (y * 3) & 255, (x ^ y) & 255);
+    std::fputc('\n', f);
+  }
+  std::fclose(f);
+}
+
+// A GIF of Frames frames of 4 x 4 pixels, one colour each, on a 16 x 16 screen.
+void WriteManyFrameGIF(const std::string& Path, int32_t Frames) {
+  std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0x81, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  for (int32_t i = 0; i < Frames; ++i) {
+    b.insert(b.end(), {0x21, 0xF9, 4, 8, 1, 0, 0, 0});
+    b.insert(b.end(), {0x2C, uint8_t((i % 4) * 4), 0, uint8_t((i / 4 % 4) * 4), 0, 4, 0, 4, 0, 0});
+    const std::vector<uint8_t> px(16, uint8_t(i % 3));
+    platform::TMemoryStream m;
+    imaging::GIFLZWCompress(m, 4, 4, false, px.data(), 2);
+    b.insert(b.end(), m.Memory(), m.Memory() + m.Size());
+  }
+  b.push_back(0x3B);
+  if (FILE* f = std::fopen(Path.c_str(), "wb")) {
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+  }
+}
+
+double LoadFile(imaging::TVoradIrIO& Io, const TCase& C) {
+  Io.LoadFromFileFormat(C.Path, C.Type);
+  return Io.IEBitmap()->Width();
+}
+
+double LoadMemory(imaging::TVoradIrIO& Io, const TCase& C) {
+  platform::TPointerStream s(C.Bytes.data(), int64_t(C.Bytes.size()));
+  Io.LoadFromStreamFormat(s, C.Type);
+  return Io.IEBitmap()->Width();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  imaging::IEStaticInit();
+  benchmark::Initialize(&argc, argv);
+  const fs::path temp = fs::temp_directory_path() / ("ravelt-file-vs-memory-" + std::to_string(getpid()));
+  fs::create_directories(temp);
+
+  std::vector<std::string> paths;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(RAVELT_SOURCE_DIR) / "tests/fixtures/imaging"))
+    if (e.is_regular_file() && TypeOf(e.path().string()) != 0) paths.push_back(e.path().string());
+  {
+    auto picture = imaging_bench::BarkTexture(1500, 1000, 4);
+    imaging::TVoradIrIO io(nullptr);
+    io.SetAttachedIEBitmap(picture.get());
+    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".tga", ".pcx", ".ppm", ".gif", ".psd", ".jp2",
+                            ".j2k", ".wdp", ".ico", ".dcm"}) {
+      const std::string name = (temp / (std::string("picture") + ext)).string();
+      try {
+        io.SaveToFile(name);
+      } catch (...) {
+      }
+      if (fs::exists(name) && fs::file_size(name) > 0) paths.push_back(name);
+    }
+  }
+  WriteTextAnymap((temp / "text.ppm").string(), 1500, 1000);
+  paths.push_back((temp / "text.ppm").string());
+  WriteManyFrameGIF((temp / "frames.gif").string(), 2000);
+  paths.push_back((temp / "frames.gif").string());
+
+  // Per format: the sums of the medians of its files.
+  std::map<std::string, peer_compare::TMedians> rows;
+  const int rounds = peer_compare::Rounds(7);
+  imaging::TVoradIrIO io(nullptr);
+  for (const std::string& path : paths) {
+    TCase c{path, TypeOf(path), ReadAll(path)};
+    if (c.Bytes.empty()) continue;
+    const bool frames = fs::path(path).filename() == "frames.gif";
+    io.Params().ImageIndex = frames ? 1999 : 0;
+    std::string key = fs::path(path).extension().string().substr(1);
+    if (path.rfind(temp.string(), 0) == 0) key += " " + fs::path(path).stem().string() + " (" +
+                                                  std::to_string(c.Bytes.size() / 1024) + " KB)";
+    else key += " fixtures";
+    double sink = 0;
+    const peer_compare::TMedians m = peer_compare::TimeAlternately(
+        rounds, [&] { sink += LoadFile(io, c); }, [&] { sink += LoadMemory(io, c); });
+    benchmark::DoNotOptimize(sink);
+    rows[key].Ours += m.Ours;
+    rows[key].Peer += m.Peer;
+    io.Params().ImageIndex = 0;
+  }
+  for (const auto& [key, m] : rows)
+    peer_compare::PrintRow("load " + key + ": file against memory", m.Ours * 1e3, m.Peer * 1e3, "ms", 1.5);
+  fs::remove_all(temp);
+  benchmark::Shutdown();
+  return 0;
+}
