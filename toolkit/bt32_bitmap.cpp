@@ -63,7 +63,13 @@ TColor32 BT32BitmapPixelSafe(const TBT32Bitmap* B, int32_t X, int32_t Y) {
   return B->OuterColor;
 }
 
+bool BT32BitmapClipEmpty(const TBT32Bitmap* B) {
+  const TRect& c = B->ClipRect();
+  return c.Right <= c.Left || c.Bottom <= c.Top || B->Width() <= 0 || B->Height() <= 0;
+}
+
 TColor32 BT32BitmapPixelWrapped(const TBT32Bitmap* B, int32_t X, int32_t Y) {
+  if (BT32BitmapClipEmpty(B)) return B->OuterColor;
   const TRect& c = B->ClipRect();
   return BT32BitmapPixel(B, B->HorzEdgeProc()(X, c.Left, c.Right - 1), B->VertEdgeProc()(Y, c.Top, c.Bottom - 1));
 }
@@ -76,6 +82,7 @@ TColor32 BT32BitmapSample256(const TBT32Bitmap* B, int32_t X, int32_t Y) {
 }
 
 TColor32 BT32BitmapSample256Safe(const TBT32Bitmap* B, int32_t X, int32_t Y) {
+  if (BT32BitmapClipEmpty(B)) return B->OuterColor;
   if (X < B->FixedClipLeft256() || Y < B->FixedClipTop256()) return B->OuterColor;
   const TRect& c = B->ClipRect();
   const int32_t rx = (c.Right - 1) * 256;
@@ -101,6 +108,7 @@ TColor32 BT32BitmapSampleFixedSafe(const TBT32Bitmap* B, TFixed X, TFixed Y) {
 }
 
 TColor32 BT32BitmapSampleFixedWrapped(const TBT32Bitmap* B, TFixed X, TFixed Y) {
+  if (BT32BitmapClipEmpty(B)) return B->OuterColor;
   const TRect& c = B->ClipRect();
   const int32_t x0 = X >> 16, y0 = Y >> 16;
   const TEdgeProc h = B->HorzEdgeProc(), v = B->VertEdgeProc();

@@ -76,6 +76,9 @@ TColor32* BT32BitmapScanLine(TBT32Bitmap* B, int32_t Y);
 TColor32 BT32BitmapPixel(const TBT32Bitmap* B, int32_t X, int32_t Y);
 TColor32* BT32BitmapPixelPtr(TBT32Bitmap* B, int32_t X, int32_t Y);
 // OuterColor outside the clip rectangle.
+// True when the clip rectangle holds no pixel (an empty bitmap's always): the sampling modes
+// that fold or clamp positions into it then have nothing to read.
+bool BT32BitmapClipEmpty(const TBT32Bitmap* B);
 TColor32 BT32BitmapPixelSafe(const TBT32Bitmap* B, int32_t X, int32_t Y);
 // Folds the position into the clip rectangle with the bitmap's edge procedures.
 TColor32 BT32BitmapPixelWrapped(const TBT32Bitmap* B, int32_t X, int32_t Y);

@@ -91,7 +91,7 @@ float TKernelResampler::GetWidth() { return FKernel->KernelWidth(); }
 void TKernelResampler::PrepareSampling() {
   TCustomResampler::PrepareSampling();
   EdgeColor = Bitmap->OuterColor;
-  const int32_t w = CeilSat(FKernel->KernelWidth());
+  const int32_t w = CeilSat(UsableKernelWidth(*FKernel));
   const size_t taps = static_cast<size_t>(2 * std::max(w, 0) + 1);
   FHorzWeights.assign(taps, 0);
   FVertWeights.assign(taps, 0);
@@ -121,7 +121,7 @@ void TKernelResampler::Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TR
 }
 
 TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
-  const int32_t w = std::max(CeilSat(FKernel->KernelWidth()), 0);
+  const int32_t w = CeilSat(UsableKernelWidth(*FKernel));
   const int32_t cx = CeilSat(X), cy = CeilSat(Y);
   const size_t taps = static_cast<size_t>(2 * w + 1);
   if (FHorzWeights.size() < taps) {
@@ -137,6 +137,8 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
 
   int32_t loX = -w, hiX = w, loY = -w, hiY = w;
   bool edge = false;
+  if (mode != TPixelAccessMode::pamUnsafe && BT32BitmapClipEmpty(Bitmap))
+    return mode == TPixelAccessMode::pamTransparentEdge ? 0 : EdgeColor;
   if (mode == TPixelAccessMode::pamSafe || mode == TPixelAccessMode::pamTransparentEdge) {
     if (cx < c.Left || cx > c.Right || cy < c.Top || cy > c.Bottom)
       return mode == TPixelAccessMode::pamSafe ? EdgeColor : 0;
@@ -144,9 +146,6 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
     if (c.Right <= cx + w) { hiX = c.Right - cx - 1; edge = true; }
     if (c.Top > cy - w) { loY = c.Top - cy; edge = true; }
     if (c.Bottom <= cy + w) { hiY = c.Bottom - cy - 1; edge = true; }
-  } else if (mode == TPixelAccessMode::pamWrap && (c.Right <= c.Left || c.Bottom <= c.Top)) {
-    // Nothing to wrap into.
-    return EdgeColor;
   }
 
   const TIntegerMap* table = FWeightRows.get();

@@ -27,7 +27,7 @@ TMappingTable BuildKernelMapping(int32_t DstLo, int32_t DstHi, int32_t ClipLo, i
 
   const float scale = PixelCenterMapping ? static_cast<float>(dstW) / static_cast<float>(srcW)
                                          : static_cast<float>(dstW - 1) / static_cast<float>(srcW - 1);
-  float fw = Kernel->KernelWidth();
+  float fw = UsableKernelWidth(*Kernel);
   if (scale == 0) {
     for (auto& c : result) c.push_back({(SrcLo + SrcHi) / 2, 256});
     return result;

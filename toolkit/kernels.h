@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "platform/rtl/classes.h"
+#include "toolkit/persistent_bases.h"
 
 namespace toolkit {
-
-class TNotifiablePersistent;
 
 class TCustomKernel : public platform::TPersistent {
   PLATFORM_CLASS(TCustomKernel, platform::TPersistent)
@@ -20,14 +19,23 @@ public:
   // Half-width of the support; callers treat the kernel as zero beyond it.
   virtual float KernelWidth() const = 0;
 
-  // Told about parameter changes when set; not owned.
-  TNotifiablePersistent* Listener = nullptr;
+  // Told about parameter changes when set; not owned, and forgotten when it is freed.
+  TNotifiablePersistent* Listener() const { return FListener.Get(); }
+  void SetListener(TNotifiablePersistent* Value) { FListener.Set(Value); }
 
 protected:
   // Kernel to kernel copies every published property by name.
   void AssignTo(platform::TPersistent* Dest) const override;
   void NotifyListener();
+
+private:
+  TNotifiableLink FListener;
 };
+
+// The widest half-width the resamplers and transfers use: a kernel reporting more is used at
+// this width, one reporting a negative width or NaN at 0 (its centre tap only).
+constexpr float MaxKernelWidth = 32;
+float UsableKernelWidth(const TCustomKernel& Kernel);
 
 class TBoxKernel : public TCustomKernel {
   PLATFORM_CLASS(TBoxKernel, TCustomKernel)
@@ -105,6 +113,7 @@ public:
   bool NeedsClamping() const override { return true; }
   float Evaluate(float X) const override;
   float KernelWidth() const override { return FWidth; }
+  // Held to 0..MaxKernelWidth; NaN is ignored.
   void SetWidth(float Value);
   float Coeff() const { return FCoeff; }
   // Zero is ignored.

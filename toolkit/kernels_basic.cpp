@@ -36,8 +36,14 @@ void TCustomKernel::AssignTo(platform::TPersistent* Dest) const {
   platform::TPersistent::AssignTo(Dest);
 }
 
+float UsableKernelWidth(const TCustomKernel& Kernel) {
+  const float w = Kernel.KernelWidth();
+  if (!(w > 0)) return 0;
+  return w < MaxKernelWidth ? w : MaxKernelWidth;
+}
+
 void TCustomKernel::NotifyListener() {
-  if (Listener) Listener->Changed();
+  if (TNotifiablePersistent* l = FListener.Get()) l->Changed();
 }
 
 float TBoxKernel::Evaluate(float X) const { return (X >= -0.5f && X <= 0.5f) ? 1.0f : 0.0f; }
@@ -130,6 +136,8 @@ float TSinshKernel::Evaluate(float X) const {
 }
 
 void TSinshKernel::SetWidth(float Value) {
+  if (Value != Value) return;
+  Value = Value < 0 ? 0 : Value > MaxKernelWidth ? MaxKernelWidth : Value;
   if (FWidth == Value) return;
   FWidth = Value;
   NotifyListener();

@@ -64,6 +64,7 @@ float TWindowedSincKernel::Evaluate(float X) const {
 
 void TWindowedSincKernel::SetWidth(float Value) {
   if (!(Value <= 4)) Value = 4;
+  if (Value < 0) Value = 0;
   if (Value == FWidth) return;
   FWidth = Value;
   // A width of 0 gives an infinite inverse; Evaluate is then 0 everywhere.

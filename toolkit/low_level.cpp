@@ -47,14 +47,17 @@ int32_t ClampRange(int32_t Value, int32_t Min, int32_t Max) {
 }
 
 // The folders work in 64 bits so that far-away coordinates cannot overflow.
+// An empty range (Max below Min) gives Max: callers check the range before reading there.
 int32_t WrapRange(int32_t Value, int32_t Min, int32_t Max) {
   const int64_t n = int64_t(Max) - Min + 1;
+  if (n <= 0) return Max;
   if (Value < Min) return static_cast<int32_t>(Max + (int64_t(Value) - Max) % n);
   return static_cast<int32_t>(Min + (int64_t(Value) - Min) % n);
 }
 
 int32_t MirrorRange(int32_t Value, int32_t Min, int32_t Max) {
   const int64_t n = int64_t(Max) - Min + 1;
+  if (n <= 0) return Max;
   int64_t q, r;
   if (Value < Min) {
     q = (int64_t(Value) - Max) / n;

@@ -41,6 +41,17 @@ void TNotifiablePersistent::Changed() {
 
 void TNotifiablePersistent::BeginUpdate() { ++FUpdateCount; }
 
+TNotifiablePersistent::~TNotifiablePersistent() {
+  for (TNotifiableLink* link : FLinks) link->FTarget = nullptr;
+}
+
+void TNotifiableLink::Set(TNotifiablePersistent* Target) {
+  if (Target == FTarget) return;
+  if (FTarget) std::erase(FTarget->FLinks, this);
+  FTarget = Target;
+  if (FTarget) FTarget->FLinks.push_back(this);
+}
+
 void TNotifiablePersistent::EndUpdate() {
   PLATFORM_ASSERT_MSG(FUpdateCount > 0, "Unpaired TThreadPersistent.EndUpdate");
   --FUpdateCount;

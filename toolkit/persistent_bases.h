@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "platform/rtl/classes.h"
 #include "platform/system/sync.h"
@@ -45,9 +46,14 @@ protected:
   std::atomic<int32_t> FRefCount{1};
 };
 
+class TNotifiableLink;
+
 class TNotifiablePersistent : public TPlainInterfacedPersistent {
   PLATFORM_CLASS(TNotifiablePersistent, TPlainInterfacedPersistent)
 public:
+  TNotifiablePersistent() = default;
+  // Clears every link that still points here.
+  ~TNotifiablePersistent() override;
   // Calls OnChange with this object unless updates are suspended.
   virtual void Changed();
   virtual void BeginUpdate();
@@ -59,6 +65,26 @@ public:
 
 protected:
   int32_t FUpdateCount = 0;
+
+private:
+  friend class TNotifiableLink;
+  std::vector<TNotifiableLink*> FLinks;
+};
+
+// A pointer to a notifiable object that becomes null when that object is freed, so that an
+// object told about changes through it never calls a freed one. Not copyable.
+class TNotifiableLink {
+public:
+  TNotifiableLink() = default;
+  ~TNotifiableLink() { Set(nullptr); }
+  TNotifiableLink(const TNotifiableLink&) = delete;
+  TNotifiableLink& operator=(const TNotifiableLink&) = delete;
+  TNotifiablePersistent* Get() const { return FTarget; }
+  void Set(TNotifiablePersistent* Target);
+
+private:
+  friend class TNotifiablePersistent;
+  TNotifiablePersistent* FTarget = nullptr;
 };
 
 // A lock for owners that share the object between threads; no operation takes it.

@@ -30,7 +30,7 @@ TColor32 LinearSafe(TLinearResampler* S, TFixed X, TFixed Y) { return BT32Bitmap
 TColor32 LinearWrap(TLinearResampler* S, TFixed X, TFixed Y) { return BT32BitmapSampleFixedWrapped(S->Bitmap, X, Y); }
 TColor32 LinearTransparentEdge(TLinearResampler* S, TFixed X, TFixed Y) { return S->TransparentEdgeSample(X, Y); }
 
-// Constrained to [Lo, Hi]; the upper bound wins when the range is empty.
+// Constrained to [Lo, Hi] (callers make sure the range is not empty).
 inline int32_t Constrain(int32_t V, int32_t Lo, int32_t Hi) {
   if (V < Lo) V = Lo;
   if (V > Hi) V = Hi;
@@ -69,6 +69,7 @@ void TNearestResampler::Resample(TBT32Bitmap* Dst, const TRect& DstRect, const T
 }
 
 TColor32 TNearestResampler::TransparentEdgePixel(int32_t X, int32_t Y) {
+  if (BT32BitmapClipEmpty(Bitmap)) return 0;
   const TRect& c = Bitmap->ClipRect();
   const int32_t xc = Constrain(X, c.Left, c.Right - 1);
   const int32_t yc = Constrain(Y, c.Top, c.Bottom - 1);
@@ -112,6 +113,7 @@ void TLinearResampler::Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TR
 }
 
 TColor32 TLinearResampler::TransparentEdgeSample(TFixed X, TFixed Y) {
+  if (BT32BitmapClipEmpty(Bitmap)) return 0;
   const TRect& c = Bitmap->ClipRect();
   const int32_t px = X >> 16, py = Y >> 16;
   // The bilinear read rounds to 24.8 first, which can carry a position just below a

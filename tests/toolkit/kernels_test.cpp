@@ -163,7 +163,7 @@ struct Listener : TNotifiablePersistent {
 TEST(Kernels, SettersClampIgnoreAndNotify) {
   Listener l;
   TLanczosKernel k;
-  k.Listener = &l;
+  k.SetListener(&l);
   k.SetWidth(10);
   EXPECT_EQ(k.Width(), 4);
   EXPECT_EQ(k.InverseWidth(), 0.25f);
@@ -175,7 +175,7 @@ TEST(Kernels, SettersClampIgnoreAndNotify) {
   EXPECT_EQ(l.Calls, 1);
 
   TAlbrechtKernel a;
-  a.Listener = &l;
+  a.SetListener(&l);
   a.SetTerms(1);
   EXPECT_EQ(a.Terms(), 2);
   EXPECT_EQ(a.Coefficients()[1], 0.4616446053292749);
@@ -184,7 +184,7 @@ TEST(Kernels, SettersClampIgnoreAndNotify) {
   EXPECT_EQ(l.Calls, 1);  // terms are not announced
 
   TGaussianKernel g;
-  g.Listener = &l;
+  g.SetListener(&l);
   EXPECT_EQ(g.Sigma(), 1.33f);
   g.SetSigma(0);
   EXPECT_EQ(g.Sigma(), 1.33f);
@@ -225,3 +225,22 @@ TEST(Kernels, CreatedFromTheirClass) {
 }
 
 }  // namespace
+
+// A listener freed while the kernel lives is forgotten, not called.
+TEST(Kernels, AFreedListenerIsForgotten) {
+  TLanczosKernel k;
+  {
+    Listener l;
+    k.SetListener(&l);
+    k.SetWidth(2);
+    EXPECT_EQ(l.Calls, 1);
+  }
+  EXPECT_EQ(k.Listener(), nullptr);
+  k.SetWidth(3);  // would call the freed listener
+  Listener a, b;
+  k.SetListener(&a);
+  k.SetListener(&b);
+  k.SetWidth(1);
+  EXPECT_EQ(a.Calls, 0);
+  EXPECT_EQ(b.Calls, 1);
+}

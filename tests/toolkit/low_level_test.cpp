@@ -28,6 +28,10 @@ TEST(EdgeProcs, Examples) {
   EXPECT_EQ(WrapRange(23, 0, 9), 3);
   EXPECT_EQ(MirrorRange(12, 0, 9), 7);
   EXPECT_EQ(MirrorRangePow2(9, 0, 7), 6);
+  // An empty range (an empty clip rectangle's) gives its upper bound instead of dividing by
+  // zero; callers do not read there.
+  EXPECT_EQ(WrapRange(5, 0, -1), -1);
+  EXPECT_EQ(MirrorRange(-7, 3, 1), 1);
   EXPECT_EQ(ClampRange(5, 10, 3), 3);
   EXPECT_EQ(ClampToMax(-4, 10), 0);
   EXPECT_EQ(ClampToMax(12, 10), 10);

@@ -1,7 +1,10 @@
 // The resamplers' samples, their rectangle operations and the module's registries.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 #include <random>
 
 #include "test_bitmaps.h"
@@ -266,6 +269,94 @@ TEST(Resamplers, RegistriesHoldTheClassesInOrder) {
   for (int32_t i = 0; i < 4; ++i) EXPECT_STREQ(ResamplerClassList->Items(i)->Name, resamplers[i]);
   for (int32_t i = 0; i < 14; ++i) EXPECT_STREQ(KernelClassList->Items(i)->Name, kernels[i]);
   EXPECT_EQ(KernelClassList->Find("TLanczosKernel"), TLanczosKernel::StaticClass());
+}
+
+}  // namespace
+
+namespace {
+
+// Empty bitmaps and bitmaps whose clip rectangle is empty hold nothing to sample: every mode
+// that folds or clamps a position into the clip rectangle gives the outer colour (wrap, safe)
+// or nothing at all (transparent edge), never a pixel from outside the rectangle.
+TEST(Resamplers, EmptyBitmapsAndClipRectanglesSampleNothing) {
+  struct TCase {
+    const char* Name;
+    int32_t W, H;
+    TRect Clip;
+  };
+  const TCase cases[] = {{"empty bitmap", 0, 0, MakeRect(0, 0, 0, 0)},
+                         {"empty clip at the origin", 4, 4, MakeRect(0, 0, 0, 0)},
+                         {"empty clip inside", 4, 4, MakeRect(2, 1, 2, 3)},
+                         {"inverted clip", 4, 4, MakeRect(3, 3, 1, 1)}};
+  for (const TCase& c : cases) {
+    for (const TPixelAccessMode mode : {TPixelAccessMode::pamSafe, TPixelAccessMode::pamWrap,
+                                        TPixelAccessMode::pamTransparentEdge}) {
+      SCOPED_TRACE(std::string(c.Name) + " mode " + std::to_string(int(mode)));
+      TBT32Bitmap b(c.W, c.H);
+      FillPattern(b);
+      b.SetClipRect(c.Clip);
+      b.OuterColor = 0x12345678;
+      const TColor32 nothing = mode == TPixelAccessMode::pamTransparentEdge ? 0u : 0x12345678u;
+      // The bitmap owns one resampler at a time.
+      for (int32_t kind = 0; kind < 3; ++kind) {
+        TCustomResampler* r = kind == 0   ? static_cast<TCustomResampler*>(Attach<TNearestResampler>(b, mode))
+                              : kind == 1 ? static_cast<TCustomResampler*>(Attach<TLinearResampler>(b, mode))
+                                          : static_cast<TCustomResampler*>(Attach<TKernelResampler>(b, mode));
+        for (const float p : {-1.5f, 0.0f, 0.25f, 2.0f, 2.5f, 9.0f})
+          EXPECT_EQ(r->GetSampleFloat(p, p), nothing) << kind << " at " << p;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A kernel whose support is whatever the test says.
+class TAnyWidthKernel : public TCustomKernel {
+public:
+  explicit TAnyWidthKernel(float W) : FW(W) {}
+  float Evaluate(float X) const override { return std::fabs(X) < 1 ? 1 - std::fabs(X) : 0; }
+  float KernelWidth() const override { return FW; }
+
+private:
+  float FW;
+};
+
+// Kernel widths are held to 0..MaxKernelWidth: the sinsh kernel's setter clamps (and ignores
+// NaN), the windowed sincs take no negative width, and a kernel reporting a negative or huge
+// width is sampled within that range in every mode (a negative one wrote through a missing
+// weight row; a huge one asked for gigabytes of weights).
+TEST(KernelResampler, KernelWidthsAreHeldToTheSupportedRange) {
+  TSinshKernel s;
+  for (const auto& [set, want] : std::vector<std::pair<float, float>>{
+           {-5, 0}, {3e9f, MaxKernelWidth}, {NAN, MaxKernelWidth}, {2.5f, 2.5f}, {-INFINITY, 0}}) {
+    s.SetWidth(set);
+    EXPECT_EQ(s.KernelWidth(), want) << set;
+  }
+  TLanczosKernel l;
+  l.SetWidth(-2);
+  EXPECT_EQ(l.Width(), 0);
+
+  TBT32Bitmap b(6, 6);
+  FillPattern(b);
+  for (const float w : {-7.0f, NAN, 1e8f, 3e9f}) {
+    for (const TKernelMode mode : {TKernelMode::kmDynamic, TKernelMode::kmTableNearest, TKernelMode::kmTableLinear}) {
+      SCOPED_TRACE(std::to_string(w) + " mode " + std::to_string(int(mode)));
+      auto* r = new TKernelResampler(&b);
+      r->SetKernel(new TAnyWidthKernel(w));
+      r->SetKernelMode(mode);
+      r->SetPixelAccessMode(TPixelAccessMode::pamSafe);
+      r->PrepareSampling();
+      if (mode != TKernelMode::kmDynamic) {
+        ASSERT_NE(r->WeightRows(), nullptr);
+        EXPECT_LE(r->WeightRows()->Width(), 2 * int32_t(MaxKernelWidth) + 1);
+      }
+      EXPECT_EQ(r->GetSampleFloat(3, 2), At(3, 2));
+      r->FinalizeSampling();
+    }
+  }
 }
 
 }  // namespace

@@ -117,7 +117,9 @@ TEST(GeomDrawingRoutines, Angles) {
     int32_t x, y, wx, wy;
   };
   const Snap snaps[] = {{100, 10, 100, 0}, {10, 100, 0, 100},  {50, 40, 50, 50},   {-50, 40, -50, 50},
-                        {50, -40, 50, -50}, {-50, -40, -40, -40}, {0, 20, 0, 20},   {20, 0, 20, 0}};
+                        {50, -40, 50, -50}, {-50, -40, -40, -40}, {0, 20, 0, 20},   {20, 0, 20, 0},
+                        // straight left of and above the reference: already straight, they stay
+                        {-20, 0, -20, 0},   {0, -20, 0, -20}};
   for (const Snap& s : snaps) {
     int32_t x = s.x, y = s.y;
     IESnapLineAngle(0, 0, x, y);
