@@ -51,10 +51,22 @@ struct TSourceRows {
   }
 };
 
+// How far past the picture's edge, in picture pixels, a position still takes the edge pixel. A
+// texel's picture position is interpolated from its face's corners, (1-a-b)*p0 + a*p1 + b*p2,
+// and for a corner on the edge that sum can come out a rounding step beyond it; positions truly
+// outside the picture are whole fractions of a pixel away.
+constexpr double EdgeSlack = 1e-6;
+
+double SnapToEdge(double V, int32_t Last) {
+  if (V < 0 && V > -EdgeSlack) return 0;
+  if (V > Last && V < Last + EdgeSlack) return Last;
+  return V;
+}
+
 TBGR Sample(const TSourceRows& S, double px, double py, const TSourcePlacement& Pl) {
   const int32_t W = S.W, H = S.H;
-  const double sx = (W - 1) * (256 * px - 255 * Pl.SrcOffsetX) / (255 * Pl.SrcWidth);
-  const double sy = (H - 1) * (256 * py - 255 * Pl.SrcOffsetY) / (255 * Pl.SrcHeight);
+  const double sx = SnapToEdge((W - 1) * (256 * px - 255 * Pl.SrcOffsetX) / (255 * Pl.SrcWidth), W - 1);
+  const double sy = SnapToEdge((H - 1) * (256 * py - 255 * Pl.SrcOffsetY) / (255 * Pl.SrcHeight), H - 1);
   // Written so that a position that is not a number falls outside too.
   if (!(sx >= 0 && sx <= W - 1 && sy >= 0 && sy <= H - 1)) return {255, 255, 255};
   const int32_t ix = static_cast<int32_t>(sx), iy = static_cast<int32_t>(sy);

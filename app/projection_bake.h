@@ -41,7 +41,8 @@ struct TBGR {
 };
 
 // The bilinear sample of the 32-bit Source through the placement; white outside it (and
-// for a placement that gives no position, such as one of width 0).
+// for a placement that gives no position, such as one of width 0). A position within a
+// millionth of a pixel outside an edge (rounding in the interpolation) takes the edge pixel.
 TBGR SampleSource(platform::TBitmap& Source, double px, double py, const TSourcePlacement& Placement);
 
 // Paints Source onto Dest (TextureSize square, 32-bit): in "Sunrays" (BakeType 0) only

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "app/depth_buffer.h"
+#include "app/obj_reader.h"
 #include "app/projection_bake.h"
 #include "app/sculpt_reader.h"
 #include "app/settings.h"
@@ -347,6 +349,42 @@ TEST(ProjectionBake, SampleSource) {
   platform::TBitmap Empty;
   Empty.SetPixelFormat(platform::TPixelFormat::pf32bit);
   EXPECT_EQ(SampleSource(Empty, 10, 3, TSourcePlacement{}), (TBGR{255, 255, 255}));
+}
+
+// With the placement reset every face of the sample box lies inside the picture, corners on its
+// edges included: no texel comes out white from a picture without white, from any of the six
+// directions, Sunrays and X-ray alike (the interpolated position of a corner on the edge could
+// round a step past it and sample as outside).
+TEST(ProjectionBake, FacesOnThePicturesEdgeTakeTheEdgePixels) {
+  TOBJState M;
+  TCountingPump Load;
+  LoadObjFile(M, std::string(RAVELT_SOURCE_DIR) + "/samples/box.obj", Load);
+  ASSERT_GT(M.Count, 0);
+  platform::TBitmap Src;
+  app_test::MakeBitmap(Src, 200, 150, [](int32_t x, int32_t y) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 40};
+  });
+  TBakeBuffers Buffers;
+  for (int32_t bake : {0, 1}) {
+    for (int32_t dir = 0; dir < 6; ++dir) {
+      SCOPED_TRACE("bake " + std::to_string(bake) + " direction " + std::to_string(dir));
+      TSettings S;
+      S.BakeType = bake;
+      platform::TBitmap Dst;
+      Texture(Dst, 512, 1, 2, 3);
+      TCountingPump Pump;
+      BakeFromSource(M, SourceDirTable[dir], Pump, Dst, Src, TSourcePlacement{}, S, Buffers);
+      int32_t white = 0, painted = 0;
+      for (int32_t y = 0; y < 512; ++y)
+        for (int32_t x = 0; x < 512; ++x) {
+          const app_test::TPx p = PixelAt(Dst, x, y);
+          white += p.r == 255 && p.g == 255 && p.b == 255;
+          painted += !(p.r == 3 && p.g == 2 && p.b == 1);
+        }
+      EXPECT_EQ(white, 0);
+      EXPECT_GT(painted, 1000);
+    }
+  }
 }
 
 TEST(ProjectionBake, DirectionTable) {
