@@ -180,7 +180,8 @@ private:
     if (E.Sub) {
       E.Sub->setTitle(ToQString(It->Caption()));
     } else {
-      a->setText(ItemText(It));
+      // A separator shows only its line: styles draw a separator's text beside it.
+      a->setText(It->IsLine() ? QString() : ItemText(It));
       a->setSeparator(It->IsLine());
       a->setCheckable(It->Checked() || It->RadioItem() || It->AutoCheck);
       a->setChecked(It->Checked());

@@ -197,6 +197,16 @@ TShownMenuItem ShownMenuItem(const std::string& Caption) {
   return {};
 }
 
+bool InjectMenuEscape() {
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu) return false;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(menu, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(menu, &release);
+  return true;
+}
+
 int32_t OpenMenuCount() {
   int32_t n = 0;
   for (QWidget* w : QApplication::topLevelWidgets())

@@ -35,6 +35,8 @@ void InjectKey(TControl* Target, uint16_t VirtualKey, TShiftState Modifiers = {}
 bool InjectMenuBarClick(TForm* Form, const std::string& Caption);
 // Chooses in the innermost open pop-up menu.
 bool InjectMenuClick(const std::string& Caption);
+// Escape pressed in the innermost open pop-up menu, which closes it; false when none is open.
+bool InjectMenuEscape();
 // The number of pop-up menus open now (a sub-menu counts with its parent).
 int32_t OpenMenuCount();
 // What the open pop-up menus show of the item with Caption.

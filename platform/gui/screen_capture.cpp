@@ -1,7 +1,9 @@
 #include "platform/gui/screen_capture.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 
@@ -44,6 +46,19 @@ bool GrabScreen(const TRect& R, TWindowSurface& Out) {
   if (shot.isNull()) return false;
   CopyImage(shot.toImage(), Out);
   return Out.Width() == R.Width() && Out.Height() == R.Height();
+}
+
+bool GrabOpenMenu(TWindowSurface& Out, std::vector<TRect>& Separators) {
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu) return false;
+  CopyImage(menu->grab().toImage(), Out);
+  Separators.clear();
+  for (QAction* a : menu->actions())
+    if (a->isSeparator() && a->isVisible()) {
+      const QRect r = menu->actionGeometry(a);
+      Separators.push_back(Bounds(r.x(), r.y(), r.width(), r.height()));
+    }
+  return true;
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // pixels under a screen rectangle (a screenshot).
 #pragma once
 
+#include <vector>
+
 #include "platform/gui/gui_types.h"
 #include "platform/gui/window_surface.h"
 
@@ -16,5 +18,8 @@ TRect ControlScreenRect(TControl* Control);
 bool GrabControl(TControl* Control, TWindowSurface& Out);
 // Copies the display's pixels of R into Out; false when the display cannot be read.
 bool GrabScreen(const TRect& R, TWindowSurface& Out);
+// Renders the innermost open pop-up menu into Out and gives where its separator lines are, in
+// Out's pixels; false when no menu is open.
+bool GrabOpenMenu(TWindowSurface& Out, std::vector<TRect>& Separators);
 
 }  // namespace platform

@@ -4,12 +4,14 @@
 // Twenty rounds of each: the program must survive every one and show what it loaded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app_window_fixture.h"
 #include "common/test_paths.h"
 #include "engine3d/viewer/scene_viewer.h"
+#include "platform/gui/screen_capture.h"
 
 namespace {
 
@@ -82,3 +84,44 @@ TEST_F(AppMenu, BakingAndResizingFromTheTextureMenuAgainAndAgain) {
 }
 
 }  // namespace
+
+// A separator shows only its line: every pixel row of its area is either the menu's background
+// or one unbroken run across most of the width (the line). A caption drawn beside the line (the
+// "-" the item is made from) breaks that.
+TEST_F(AppMenu, SeparatorsShowOnlyTheirLine) {
+  int32_t seen = 0;
+  for (const char* Menu : {"File", "Texture"}) {
+    SCOPED_TRACE(Menu);
+    ASSERT_TRUE(platform::InjectMenuBarClick(Form, Menu));
+    ASSERT_TRUE(PumpUntil([] { return platform::OpenMenuCount() == 1; }));
+    Settle();
+    platform::TWindowSurface Shot;
+    std::vector<platform::TRect> Lines;
+    ASSERT_TRUE(platform::GrabOpenMenu(Shot, Lines));
+    for (const platform::TRect& R : Lines) {
+      ++seen;
+      ASSERT_GT(R.Width(), 20);
+      const uint32_t Background = Shot.Scanline(R.Top)[R.Left] & 0xFFFFFF;
+      for (int32_t y = R.Top; y < R.Bottom; ++y) {
+        const uint32_t* Row = Shot.Scanline(y);
+        int32_t Runs = 0, Marked = 0;
+        bool In = false;
+        for (int32_t x = R.Left; x < R.Right; ++x) {
+          const uint32_t p = Row[x] & 0xFFFFFF;
+          const int32_t d = std::abs(int32_t(p & 255) - int32_t(Background & 255)) +
+                            std::abs(int32_t((p >> 8) & 255) - int32_t((Background >> 8) & 255)) +
+                            std::abs(int32_t(p >> 16) - int32_t(Background >> 16));
+          const bool Mark = d > 24;
+          Marked += Mark;
+          if (Mark && !In) ++Runs;
+          In = Mark;
+        }
+        EXPECT_TRUE(Marked == 0 || (Runs == 1 && Marked > R.Width() / 2))
+            << "row " << y - R.Top << ": " << Runs << " runs, " << Marked << " marked pixels of " << R.Width();
+      }
+    }
+    ASSERT_TRUE(platform::InjectMenuEscape());
+    ASSERT_TRUE(PumpUntil([] { return platform::OpenMenuCount() == 0; }));
+  }
+  EXPECT_GE(seen, 2);
+}
