@@ -190,7 +190,10 @@ void TGLActor::SetCurrentFrame(int32_t V) {
     default: break;
   }
   StructureChanged();
-  if (OnFrameChanged.Assigned()) OnFrameChanged(this);
+  if (OnFrameChanged.Assigned()) {
+    const platform::TNotifyEvent handler = OnFrameChanged;  // outlives the actor if the handler frees it
+    handler(this);
+  }
 }
 
 void TGLActor::SetStartFrame(int32_t V) {
@@ -226,15 +229,28 @@ int32_t TGLActor::NextFrameIndex() const {
 }
 
 void TGLActor::NextFrame(int32_t N) {
+  // Each handler may free the actor: the loop ends there.
+  TFreeWatch watch(this);
   for (int32_t i = 0; i < N; ++i) {
     SetCurrentFrame(NextFrameIndex());
-    if (FCurrentFrame == FEndFrame && OnEndFrameReached.Assigned()) OnEndFrameReached(this);
-    if (FCurrentFrame == FStartFrame && OnStartFrameReached.Assigned()) OnStartFrameReached(this);
+    if (watch.Freed()) return;
+    if (FCurrentFrame == FEndFrame && OnEndFrameReached.Assigned()) {
+      const platform::TNotifyEvent handler = OnEndFrameReached;
+      handler(this);
+      if (watch.Freed()) return;
+    }
+    if (FCurrentFrame == FStartFrame && OnStartFrameReached.Assigned()) {
+      const platform::TNotifyEvent handler = OnStartFrameReached;
+      handler(this);
+      if (watch.Freed()) return;
+    }
   }
 }
 
 void TGLActor::DoProgress(const TProgressTimes& ProgressTimes) {
+  TFreeWatch watch(this);
   TGLBaseMesh::DoProgress(ProgressTimes);
+  if (watch.Freed()) return;
   if (AnimationMode == aamNone || Interval <= 0 || FStartFrame == FEndFrame || FrameCount() <= 1) return;
   const long double step = static_cast<long double>(ProgressTimes.deltaTime) * 1000 / Interval;
   // A broken clock must not turn into a frame count.
@@ -244,12 +260,14 @@ void TGLActor::DoProgress(const TProgressTimes& ProgressTimes) {
     if (FPendingAnimation) {
       TActorAnimation* pending = FPendingAnimation;
       SwitchToAnimation(pending, false);
+      if (watch.Freed()) return;
       // A handler during the switch may have freed it or asked for another one.
       if (FPendingAnimation == pending) FPendingAnimation = nullptr;
     }
     const float whole = std::trunc(CurrentFrameDelta);
     const float f = CurrentFrameDelta - whole;
     NextFrame(static_cast<int32_t>(std::min<int64_t>(platform::SafeTrunc(whole), INT32_MAX)));
+    if (watch.Freed()) return;
     CurrentFrameDelta = f;
     StructureChanged();
   } else if (FrameInterpolation != afpNone) {
@@ -267,9 +285,12 @@ void TGLActor::SwitchToAnimation(TActorAnimation* Animation, bool Smooth) {
   // Each setter below may fire OnFrameChanged, whose handler may free the animation.
   const TActorAnimationReference reference = Animation->Reference();
   const int32_t start = Animation->StartFrame(), end = Animation->EndFrame();
+  TFreeWatch watch(this);
   Reference = reference;
   SetStartFrame(start);
+  if (watch.Freed()) return;
   SetEndFrame(end);
+  if (watch.Freed()) return;
   SetCurrentFrame(FStartFrame);
 }
 
@@ -328,7 +349,12 @@ void TGLActor::PrepareMesh() {
   FStartFrame = 0;
   FEndFrame = FrameCount() - 1;
   FCurrentFrame = 0;
-  if (OnFrameChanged.Assigned()) OnFrameChanged(this);
+  if (OnFrameChanged.Assigned()) {
+    TFreeWatch watch(this);
+    const platform::TNotifyEvent handler = OnFrameChanged;
+    handler(this);
+    if (watch.Freed()) return;
+  }
   TGLBaseMesh::PrepareMesh();
 }
 

@@ -317,6 +317,9 @@ TGLMaterialLibrary::TGLMaterialLibrary(platform::TComponent* AOwner)
     : TGLCadenceAbleComponent(AOwner), FMaterials(std::make_unique<TGLLibMaterials>(this)) {}
 
 TGLMaterialLibrary::~TGLMaterialLibrary() {
+  // Meshes told of our end release the handles of our materials: they must still exist.
+  Destroying();
+  SendFreeNotifications();
   FMaterials.reset();
   while (!FMaterialUsers.empty()) FMaterialUsers.back()->DetachLibMaterial();
 }

@@ -47,8 +47,9 @@ void TGLBaseMesh::Assign(const platform::TPersistent* Source) {
   if (auto* src = dynamic_cast<const TGLBaseMesh*>(Source)) {
     FSkeleton->Clear();
     FNormalsOrientation = src->FNormalsOrientation;
-    FMaterialLibrary = src->FMaterialLibrary;
-    FLightmapLibrary = src->FLightmapLibrary;
+    // Through the setters, so that a freed library is forgotten by the copy as well.
+    SetMaterialLibrary(src->FMaterialLibrary);
+    SetLightmapLibrary(src->FLightmapLibrary);
     FAxisAlignedDimensionsCache = src->FAxisAlignedDimensionsCache;
     FUseMeshMaterials = src->FUseMeshMaterials;
     FOverlaySkeleton = src->FOverlaySkeleton;

@@ -48,9 +48,23 @@ bool TGLBehaviours::CanAdd(TXCollectionItemClass C) const {
 
 std::string TGLBehaviours::GetNamePath() const { return CollectionNamePath(*this, ".Behaviours"); }
 
-void TGLBehaviours::DoProgress(const TProgressTimes& ProgressTimes) {
-  for (int32_t i = 0; i < Count(); ++i) static_cast<TGLBaseBehaviour*>(GetItem(i))->DoProgress(ProgressTimes);
+namespace {
+
+// Progress to every item of a behaviour or effect collection; an item may free other items
+// or the object that owns the collection, which ends the walk.
+void ProgressItems(TXCollection& Items, const TProgressTimes& ProgressTimes) {
+  auto* owner = dynamic_cast<TGLBaseSceneObject*>(Items.Owner());
+  if (!owner) return;
+  TGLBaseSceneObject::TFreeWatch watch(owner);
+  for (int32_t i = 0; i < Items.Count(); ++i) {
+    static_cast<TGLBaseBehaviour*>(Items.GetItem(i))->DoProgress(ProgressTimes);
+    if (watch.Freed()) return;
+  }
 }
+
+}  // namespace
+
+void TGLBehaviours::DoProgress(const TProgressTimes& ProgressTimes) { ProgressItems(*this, ProgressTimes); }
 
 TGLObjectEffects::TGLObjectEffects(platform::TPersistent* AOwner) : TXCollection(AOwner) {
   PLATFORM_ASSERT(dynamic_cast<TGLBaseSceneObject*>(AOwner) != nullptr);
@@ -62,8 +76,6 @@ bool TGLObjectEffects::CanAdd(TXCollectionItemClass C) const {
 
 std::string TGLObjectEffects::GetNamePath() const { return CollectionNamePath(*this, ".Effects"); }
 
-void TGLObjectEffects::DoProgress(const TProgressTimes& ProgressTimes) {
-  for (int32_t i = 0; i < Count(); ++i) static_cast<TGLBaseBehaviour*>(GetItem(i))->DoProgress(ProgressTimes);
-}
+void TGLObjectEffects::DoProgress(const TProgressTimes& ProgressTimes) { ProgressItems(*this, ProgressTimes); }
 
 }  // namespace engine3d

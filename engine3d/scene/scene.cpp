@@ -58,6 +58,9 @@ void TGLScene::SetVisibilityCulling(TGLVisibilityCulling Value) {
 // Light slots --------------------------------------------------------------------------------
 
 void TGLScene::AddLight(TGLLightSource* ALight) {
+  // A light holds one slot at most.
+  for (const TGLLightSource* l : FLights)
+    if (l == ALight) return;
   for (int32_t i = 0; i < cSceneLightSlots; ++i) {
     if (!FLights[i]) {
       FLights[i] = ALight;

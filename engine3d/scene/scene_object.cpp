@@ -1,5 +1,6 @@
 #include "engine3d/scene/scene_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -63,6 +64,8 @@ TGLBaseSceneObject::TGLBaseSceneObject(platform::TComponent* AOwner)
       FBoundingBoxIncludingChildren(NullBoundingBox) {}
 
 TGLBaseSceneObject::~TGLBaseSceneObject() {
+  for (TFreeWatch* w = FFreeWatches; w; w = w->FNext) w->FObject = nullptr;
+  FFreeWatches = nullptr;
   DeleteCameraChildren();
   DestroyHandle();
   FGLObjectEffects.reset();
@@ -75,6 +78,15 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
   // Viewers that follow this object (as their camera) read its scene when told of its end.
   Destroying();
   SendFreeNotifications();
+}
+
+TGLBaseSceneObject::TFreeWatch::~TFreeWatch() {
+  if (!FObject) return;
+  for (TFreeWatch** p = &FObject->FFreeWatches; *p; p = &(*p)->FNext)
+    if (*p == this) {
+      *p = FNext;
+      return;
+    }
 }
 
 // Hierarchy --------------------------------------------------------------------------------
@@ -531,10 +543,30 @@ void TGLBaseSceneObject::DefineProperties(platform::TFiler& Filer) {
 }
 
 void TGLBaseSceneObject::DoProgress(const TProgressTimes& ProgressTimes) {
-  for (int32_t i = Count() - 1; i >= 0; --i) GetChild(i)->DoProgress(ProgressTimes);
+  // Handlers below may free children, behaviours or this object itself: the walk re-reads
+  // the count and stops once the object is gone.
+  TFreeWatch watch(this);
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    TGLBaseSceneObject* child = GetChild(i);
+    TFreeWatch childWatch(child);
+    child->DoProgress(ProgressTimes);
+    if (watch.Freed()) return;
+    if (i < Count() && GetChild(i) == child) continue;
+    // The children changed: go on below the child's new place, or below the place it had
+    // when it is gone.
+    if (!childWatch.Freed() && child->FParent == this)
+      i = FChildren->IndexOf(child);
+    else
+      i = std::min(i, Count());
+  }
   if (FGLBehaviours) FGLBehaviours->DoProgress(ProgressTimes);
+  if (watch.Freed()) return;
   if (FGLObjectEffects) FGLObjectEffects->DoProgress(ProgressTimes);
-  if (OnProgress.Assigned()) OnProgress(this, ProgressTimes.deltaTime, ProgressTimes.newTime);
+  if (watch.Freed()) return;
+  if (OnProgress.Assigned()) {
+    const TGLProgressEvent handler = OnProgress;  // outlives the object if the handler frees it
+    handler(this, ProgressTimes.deltaTime, ProgressTimes.newTime);
+  }
 }
 
 void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {

@@ -45,6 +45,22 @@ public:
   explicit TGLBaseSceneObject(platform::TComponent* AOwner);
   ~TGLBaseSceneObject() override;
 
+  // Held on the stack by a call that fires outside handlers: Freed() tells it, once a
+  // handler has returned, that the object was freed meanwhile and must not be touched.
+  class TFreeWatch {
+  public:
+    explicit TFreeWatch(TGLBaseSceneObject* O) : FObject(O), FNext(O->FFreeWatches) { O->FFreeWatches = this; }
+    ~TFreeWatch();
+    TFreeWatch(const TFreeWatch&) = delete;
+    TFreeWatch& operator=(const TFreeWatch&) = delete;
+    bool Freed() const { return FObject == nullptr; }
+
+  private:
+    friend class TGLBaseSceneObject;
+    TGLBaseSceneObject* FObject;
+    TFreeWatch* FNext;
+  };
+
   // Hierarchy ------------------------------------------------------------------------------
   int32_t Count() const;
   TGLBaseSceneObject* GetChild(int32_t Index) const;
@@ -224,6 +240,7 @@ private:
   TGLVisibilityCulling FVisibilityCulling = vcInherited;
   std::unique_ptr<TGLBehaviours> FGLBehaviours;
   std::unique_ptr<TGLObjectEffects> FGLObjectEffects;
+  TFreeWatch* FFreeWatches = nullptr;
 
 };
 

@@ -180,6 +180,34 @@ TEST_F(AnimActor, HandlerClearingTheAnimationsDuringASwitch) {
   }
 }
 
+// Frame handlers that free the actor end the tick there.
+TEST_F(AnimActor, FrameHandlersMayFreeTheActor) {
+  struct Case {
+    const char* Name;
+    platform::TNotifyEvent TGLActor::*Event;
+  };
+  const Case cases[] = {{"OnFrameChanged", &TGLActor::OnFrameChanged},
+                        {"OnEndFrameReached", &TGLActor::OnEndFrameReached},
+                        {"OnStartFrameReached", &TGLActor::OnStartFrameReached}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t before = Scene.Objects()->Count();
+    auto* actor = Scene.Objects()->AddNewChild<TGLActor>();
+    GiveMorphFrames(actor, 4);
+    actor->SetEndFrame(1);
+    actor->AnimationMode = aamLoop;
+    actor->Interval = 100;
+    int calls = 0;
+    actor->*c.Event = [&](platform::TObject*) {
+      ++calls;
+      delete actor;
+    };
+    Scene.Progress(0.35, 1);  // three frames: 1 (end), 0 (start), 1
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Scene.Objects()->Count(), before);
+  }
+}
+
 TEST_F(AnimActor, TicksAdvanceWholeFramesAndKeepTheFraction) {
   GiveMorphFrames(Actor, 10);
   Actor->SetEndFrame(5);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine3d/material/material_library.h"
+#include "engine3d/mesh/base_mesh.h"
 #include "platform/graphics/bmp_stream.h"
 #include "engine3d/texture/texture_startup.h"
 #include "platform/rtl/stream.h"
@@ -291,6 +292,21 @@ TEST_F(MaterialLibrary, FreeingALibraryDetachesTheMaterialsThatNameIt) {
   auto m = std::make_unique<TGLMaterial>();
   m->SetMaterialLibrary(&Lib);
   m.reset();
+}
+
+// A mesh copied from another takes its libraries through the setters: a freed library is
+// forgotten by the copy too.
+TEST_F(MaterialLibrary, MeshCopyForgetsAFreedLibrary) {
+  auto lib = std::make_unique<TGLMaterialLibrary>();
+  TGLFreeForm source(nullptr), copy(nullptr);
+  source.SetMaterialLibrary(lib.get());
+  source.SetLightmapLibrary(lib.get());
+  copy.Assign(&source);
+  EXPECT_EQ(copy.MaterialLibrary(), lib.get());
+  lib.reset();
+  EXPECT_EQ(copy.MaterialLibrary(), nullptr);
+  EXPECT_EQ(copy.LightmapLibrary(), nullptr);
+  EXPECT_EQ(source.MaterialLibrary(), nullptr);
 }
 
 }  // namespace

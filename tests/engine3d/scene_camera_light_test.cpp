@@ -144,6 +144,41 @@ TEST(SceneCamera, ApplyLooksAtTheTargetOrAlongTheDirection) {
   ExpectVec(camera->LastDirection(), {1, 0, 0, 0});
 }
 
+// A camera's target: itself, two cameras aiming at each other, and the free of either end.
+TEST(SceneCamera, TargetLinkSurvivesEitherEndFreed) {
+  TGLScene scene(nullptr);
+  auto* a = scene.Objects()->AddNewChild<TGLCamera>();
+  auto* b = scene.Objects()->AddNewChild<TGLCamera>();
+  a->Position()->SetPoint(0, 0, 5);
+  a->SetTargetObject(a);
+  a->OrbitTarget(10, 10);
+  a->Apply();
+  a->SetTargetObject(b);
+  b->SetTargetObject(a);
+  a->Apply();
+  b->Apply();
+  delete a;  // b's target and a's notification on b both go
+  EXPECT_EQ(b->TargetObject(), nullptr);
+  auto* c = scene.Objects()->AddNewChild<TGLCamera>();
+  c->SetTargetObject(b);
+  delete c;  // the camera first: freeing its target later tells nobody gone
+  delete b;
+}
+
+// A light holds one slot, however often it is registered.
+TEST(SceneLights, ALightHoldsOneSlot) {
+  TGLScene scene(nullptr);
+  auto* group = scene.Objects()->AddNewChild<TGLBaseSceneObject>();
+  auto* light = group->AddNewChild<TGLLightSource>();
+  scene.AddLight(light);
+  scene.AddLights(group);
+  scene.Objects()->AddChild(light);
+  EXPECT_EQ(scene.LightInSlot(0), light);
+  EXPECT_EQ(scene.LightInSlot(1), nullptr);
+  delete light;
+  EXPECT_EQ(scene.LightInSlot(0), nullptr);
+}
+
 TEST(SceneLights, SlotsAreReusedInIndexOrder) {
   TGLScene scene(nullptr);
   auto* l1 = scene.Objects()->AddNewChild<TGLLightSource>();

@@ -386,6 +386,49 @@ TEST_F(SceneObject, ProgressVisitsChildrenLastFirstThenTheObject) {
   EXPECT_EQ(order, (std::vector<platform::TObject*>{b, a, Root()}));
 }
 
+// OnProgress handlers that free objects while the scene's progress walks them: the walk
+// goes on with what is left, visiting no object twice, and stops below a freed object.
+TEST_F(SceneObject, ProgressHandlersMayFreeObjects) {
+  struct Case {
+    const char* Name;
+    // Run by the handler of child 2 of the group (children 0..3, walked 3, 2, 1, 0).
+    std::function<void(TGLBaseSceneObject* Group, std::vector<TGLBaseSceneObject*>& Kids)> Free;
+    std::vector<int> Visited;  // indices of the group's children whose handler ran, in order
+    bool GroupRuns;
+  };
+  const Case cases[] = {
+      {"itself", [](TGLBaseSceneObject*, std::vector<TGLBaseSceneObject*>& k) { delete k[2]; }, {3, 2, 1, 0}, true},
+      {"the siblings not yet visited",
+       [](TGLBaseSceneObject*, std::vector<TGLBaseSceneObject*>& k) {
+         delete k[1];
+         delete k[0];
+       },
+       {3, 2}, true},
+      {"a sibling already visited", [](TGLBaseSceneObject*, std::vector<TGLBaseSceneObject*>& k) { delete k[3]; },
+       {3, 2, 1, 0}, true},
+      {"its parent", [](TGLBaseSceneObject* g, std::vector<TGLBaseSceneObject*>&) { delete g; }, {3, 2}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* group = Root()->AddNewChild<TGLBaseSceneObject>();
+    std::vector<TGLBaseSceneObject*> kids;
+    std::vector<int> visited;
+    bool groupRan = false;
+    for (int i = 0; i < 4; ++i) {
+      kids.push_back(group->AddNewChild<TGLBaseSceneObject>());
+      kids.back()->OnProgress = [&, i](platform::TObject*, double, double) {
+        visited.push_back(i);
+        if (i == 2) c.Free(group, kids);
+      };
+    }
+    group->OnProgress = [&](platform::TObject*, double, double) { groupRan = true; };
+    Scene.Progress(0.1, 1);
+    EXPECT_EQ(visited, c.Visited);
+    EXPECT_EQ(groupRan, c.GroupRuns);
+    if (c.GroupRuns) delete group;
+  }
+}
+
 TEST_F(SceneObject, AssignCopiesPlacementAndChildren) {
   auto* src = Root()->AddNewChild<TGLBaseSceneObject>();
   src->Position()->SetPoint(1, 2, 3);
