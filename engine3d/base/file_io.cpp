@@ -1,6 +1,7 @@
 #include "engine3d/base/file_io.h"
 
 #include <cxxabi.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -73,8 +74,20 @@ std::unique_ptr<TBufferedDataStream> OpenBufferedDataStream(const std::string& F
 TBufferedDataStream::TBufferedDataStream(std::unique_ptr<platform::TStream> Source, int32_t BlockSize)
     : FSource(std::move(Source)), FBlock(static_cast<size_t>(std::max(BlockSize, 16))) {
   FPosition = FSource->Position();
-  FSize = FSource->Size();
+  FSourcePosition = FPosition;
+  // A file's size from its descriptor: one call instead of three seeks.
+  struct stat st {};
+  const auto* file = dynamic_cast<platform::TFileStream*>(FSource.get());
+  FSize = file && fstat(file->Handle(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size)
+                                                                          : FSource->Size();
   FBlockStart = FPosition;
+}
+
+void TBufferedDataStream::SourceTo(int64_t Pos) {
+  if (Pos == FSourcePosition) return;
+  FSourcePosition = -1;  // unknown should the seek fail
+  FSource->SetPosition(Pos);
+  FSourcePosition = Pos;
 }
 
 TBufferedDataStream::~TBufferedDataStream() {
@@ -87,16 +100,19 @@ TBufferedDataStream::~TBufferedDataStream() {
 
 void TBufferedDataStream::Flush() {
   if (!FDirty) return;
-  FSource->SetPosition(FBlockStart);
+  SourceTo(FBlockStart);
+  FSourcePosition = -1;
   FSource->WriteBuffer(FBlock.data(), FBlockLen);
+  FSourcePosition = FBlockStart + FBlockLen;
   FDirty = false;
 }
 
 void TBufferedDataStream::Fill() {
   Flush();
   FBlockStart = FPosition;
-  FSource->SetPosition(FPosition);
+  SourceTo(FPosition);
   FBlockLen = std::max<int64_t>(FSource->Read(FBlock.data(), static_cast<int64_t>(FBlock.size())), 0);
+  FSourcePosition += FBlockLen;
 }
 
 int64_t TBufferedDataStream::Read(void* Buffer, int64_t Count) {
@@ -107,10 +123,14 @@ int64_t TBufferedDataStream::Read(void* Buffer, int64_t Count) {
       if (Count >= static_cast<int64_t>(FBlock.size())) {
         // A large read goes straight to the source.
         Flush();
-        FSource->SetPosition(FPosition);
+        SourceTo(FPosition);
         const int64_t n = FSource->Read(out, std::min(Count, FSize - FPosition));
-        if (n <= 0) break;
+        if (n <= 0) {
+          FSourcePosition = -1;
+          break;
+        }
         FPosition += n;
+        FSourcePosition = FPosition;
         return done + n;
       }
       Fill();
@@ -138,9 +158,10 @@ int64_t TBufferedDataStream::Write(const void* Buffer, int64_t Count) {
     FBlockStart = FPosition;
     FBlockLen = 0;
     if (Count >= blockSize) {
-      FSource->SetPosition(FPosition);
+      SourceTo(FPosition);
       const int64_t n = std::max<int64_t>(FSource->Write(in, Count), 0);
       FPosition += n;
+      FSourcePosition = n == Count ? FPosition : -1;
       FSize = std::max(FSize, FPosition);
       FBlockStart = FPosition;
       return n;
@@ -166,6 +187,7 @@ int64_t TBufferedDataStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) 
 
 void TBufferedDataStream::SetSize(int64_t NewSize) {
   Flush();
+  FSourcePosition = -1;
   FSource->SetSize(NewSize);
   FSize = FSource->Size();
   FBlockLen = 0;

@@ -67,6 +67,8 @@ public:
 private:
   bool InBlock(int64_t Pos) const { return Pos >= FBlockStart && Pos < FBlockStart + FBlockLen; }
   void Fill();
+  // Seeks the stream below only when it is not already there.
+  void SourceTo(int64_t Pos);
 
   std::unique_ptr<platform::TStream> FSource;
   std::vector<uint8_t> FBlock;
@@ -75,6 +77,7 @@ private:
   bool FDirty = false;      // the block's data has not reached the source yet
   int64_t FPosition = 0;
   int64_t FSize = 0;
+  int64_t FSourcePosition = 0;  // where the stream below stands; -1 when not known
 };
 
 // OpenRequiredDataStream behind a TBufferedDataStream.
