@@ -12,6 +12,9 @@ namespace {
 
 TEST(GuiDesktop, ClipboardTextReachesTheDesktopAndComesBack) {
   if (!guix11::StartOnDisplay()) GTEST_SKIP() << "no X display";
+  // A bridge of its own, as start-up installs one: tests before this one (or a previous
+  // round of it) may have reset the store and its bridge, or left text on the desktop.
+  SetClipboardBridge(MakeDesktopClipboardBridge());
   ASSERT_TRUE(OpenClipboard(0));
   EmptyClipboard();
   SetClipboardData(CF_TEXT, std::string("Sculpt: a.obj") + '\0');
