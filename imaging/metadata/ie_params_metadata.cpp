@@ -1,5 +1,6 @@
 #include "imaging/metadata/ie_params_metadata.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/metadata/ie_params.h"
@@ -27,6 +28,11 @@ void TIEMarkerList::SetMarker(int32_t Index, uint8_t Type, const void* Data, int
 
 void TIEMarkerList::DeleteMarker(int32_t Index) {
   if (Index >= 0 && Index < Count()) FMarkers.erase(FMarkers.begin() + Index);
+}
+
+void TIEMarkerList::DeleteMarkers(uint8_t Type) {
+  FMarkers.erase(std::remove_if(FMarkers.begin(), FMarkers.end(), [&](const TMarker& M) { return M.Type == Type; }),
+                 FMarkers.end());
 }
 
 int32_t TIEMarkerList::IndexOf(uint8_t Type) const {

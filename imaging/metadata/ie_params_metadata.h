@@ -37,6 +37,8 @@ public:
   int32_t AddMarker(uint8_t Type, const void* Data, int32_t Length);
   void SetMarker(int32_t Index, uint8_t Type, const void* Data, int32_t Length);
   void DeleteMarker(int32_t Index);
+  // Every marker of that type, in one pass.
+  void DeleteMarkers(uint8_t Type);
   // First marker of that type, or -1.
   int32_t IndexOf(uint8_t Type) const;
   void Clear() { FMarkers.clear(); }

@@ -557,8 +557,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   // be applied stays, markers and all, as the file had it.
   if (ApplyICC && cms && Params.GetInputICCProfile()->HasTransform()) {
     Params.GetInputICCProfile()->FreeTransform();
-    for (int32_t i = markers->Count() - 1; i >= 0; --i)
-      if (markers->MarkerType(i) == 0xE2) markers->DeleteMarker(i);
+    markers->DeleteMarkers(0xE2);
   }
 
   if (ReadMetadata) {
