@@ -177,6 +177,7 @@ std::unique_ptr<TGLSilhouette> TGLProxyObject::BuildSilhouette(const TGLSilhouet
 void TGLProxyObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
   // A proxy that reaches itself through its master draws nothing more.
   if (FRendering) return;
+  TFreeWatch watch(this);  // the master's render handlers may free the proxy
   FRendering = true;
   try {
     if (FMasterObject && FProxyOptions.Contains(pooObjects)) {
@@ -191,11 +192,13 @@ void TGLProxyObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool 
       }
       rci.nestedNames = oldNested;
     }
+    if (watch.Freed()) return;
     if (ARenderChildren && Count() > 0) RenderChildren(0, Count() - 1, rci);
   } catch (...) {
-    FRendering = false;
+    if (!watch.Freed()) FRendering = false;
     throw;
   }
+  if (watch.Freed()) return;
   FRendering = false;
   ClearStructureChanged();
 }

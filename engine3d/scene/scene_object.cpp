@@ -119,6 +119,7 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
   if (FScene) FScene->AddLights(AChild);
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   FChildren->Add(AChild);
+  ++FChildrenVersion;
   AChild->FParent = this;
   AChild->SetScene(FScene);
   TransformationChanged();
@@ -151,6 +152,7 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   if (AChild->FParent) AChild->FParent->Remove(AChild, false);
   FChildren->Insert(AIndex, AChild);
+  ++FChildrenVersion;
   AChild->FParent = this;
   if (AChild->FScene != FScene) AChild->DestroyHandles();
   AChild->SetScene(FScene);
@@ -165,6 +167,7 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
   if (FScene) FScene->RemoveLights(AChild);
   if (AChild->Owner() == this) RemoveComponent(AChild);
   FChildren->Remove(AChild);
+  ++FChildrenVersion;
   AChild->FParent = nullptr;
   SetBoxChanges(FBBChanges | bcChildren);
   if (!KeepChildren) {
@@ -231,6 +234,7 @@ void TGLBaseSceneObject::DeleteChildren() {
   if (FChildren) {
     while (FChildren->Count() > 0) {
       auto* child = static_cast<TGLBaseSceneObject*>(FChildren->Pop());
+      ++FChildrenVersion;
       child->FParent = nullptr;
       delete child;
     }

@@ -241,6 +241,8 @@ private:
   std::unique_ptr<TGLBehaviours> FGLBehaviours;
   std::unique_ptr<TGLObjectEffects> FGLObjectEffects;
   TFreeWatch* FFreeWatches = nullptr;
+  // Counts changes of the children list, so that a walk can tell that a handler changed it.
+  uint32_t FChildrenVersion = 0;
 
 };
 

@@ -70,6 +70,8 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& rci) {
     else
       GL.glLoadName(name);
   }
+  // Render handlers below may free this object: nothing of it is touched afterwards.
+  TFreeWatch watch(this);
   if (renderSelf) {
     if (FShowAxes) DrawAxes(rci, 0xCCCC);
     auto drawStep = [&] {
@@ -79,6 +81,7 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& rci) {
       } else {
         RenderSelf(rci, true, renderChildren);
       }
+      if (watch.Freed()) return;
       if (ObjectStyle.Contains(TGLObjectStyle::ResetsStateAfterRender)) {
         rci.stateCache->ResetPolygonModeCache();
         rci.stateCache->ResetMaterialColors();
@@ -92,7 +95,7 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& rci) {
       GL.glPopMatrix();
       GL.glPushMatrix();
       drawStep();
-      FGLObjectEffects->RenderPostEffects(rci);
+      if (!watch.Freed()) FGLObjectEffects->RenderPostEffects(rci);
       GL.glPopMatrix();
     } else {
       drawStep();
@@ -108,13 +111,15 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& rci) {
 }
 
 void TGLBaseSceneObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
+  // The geometry may come from a user handler, which may free the object.
+  TFreeWatch watch(this);
   if (ARenderSelf) {
     if (ObjectStyle.Contains(TGLObjectStyle::RenderWithoutList) || rci.compilingList)
       BuildGeometry(rci);
     else
       GL.glCallList(GetListHandle(rci));
   }
-  if (ARenderChildren) RenderChildren(0, Count() - 1, rci);
+  if (ARenderChildren && !watch.Freed()) RenderChildren(0, Count() - 1, rci);
 }
 
 bool TGLBaseSceneObject::HasValidList() const {
@@ -158,6 +163,13 @@ void TGLBaseSceneObject::RenderChildren(int32_t FirstChildIndex, int32_t LastChi
     if (child->Visible()) child->Render(rci);
     return;
   }
+  // A child's render handler may free this object or change its children: the walk stops
+  // with the object, and after a change renders only objects still among the children.
+  TFreeWatch watch(this);
+  const uint32_t version = FChildrenVersion;
+  const auto stillChild = [&](const TGLBaseSceneObject* O) {
+    return FChildrenVersion == version || FChildren->IndexOf(O) >= 0;
+  };
   if (FirstChildIndex > LastChildIndex) return;
 
   const TGLObjectsSorting savedSorting = rci.objectsSorting;
@@ -179,6 +191,8 @@ void TGLBaseSceneObject::RenderChildren(int32_t FirstChildIndex, int32_t LastChi
   };
   const TGLObjectsSorting mode = rci.objectsSorting;
   for (int32_t i = FirstChildIndex; i <= LastChildIndex; ++i) {
+    if (watch.Freed()) return;
+    if (i >= Count()) break;
     TGLBaseSceneObject* child = GetChild(i);
     if (!child->Visible()) continue;
     switch (mode) {
@@ -199,7 +213,10 @@ void TGLBaseSceneObject::RenderChildren(int32_t FirstChildIndex, int32_t LastChi
     std::stable_sort(collected.begin(), collected.end(), [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
   else
     std::stable_sort(collected.begin(), collected.end(), [](const TKeyed& a, const TKeyed& b) { return a.Key > b.Key; });
-  for (const TKeyed& k : collected) k.Obj->Render(rci);
+  for (const TKeyed& k : collected) {
+    if (watch.Freed()) return;
+    if (stillChild(k.Obj)) k.Obj->Render(rci);
+  }
 }
 
 void TGLBaseSceneObject::DrawAxes(TRenderContextInfo& rci, uint16_t Pattern) {

@@ -2,7 +2,10 @@
 // inside the traversal, display lists, child order, culling, projection and lighting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <memory>
 #include <random>
 #include <utility>
@@ -12,6 +15,7 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_errors.h"
 #include "engine3d/opengl/opengl_startup.h"
+#include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/opengl/render_context_info.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/light_source.h"
@@ -145,6 +149,55 @@ TEST_F(SceneRender, BlendedLastDrawsOpaqueChildrenFirstAndSkipsHidden) {
   hidden->SetVisible(false);
   Buffer->Render();
   EXPECT_EQ(order, (std::vector<TGLBaseSceneObject*>{opaque, blendedFar, blendedNear}));
+}
+
+// Render handlers that free objects while the frame is drawn: the frame finishes, drawing no
+// freed object, whether the children are drawn in order or sorted by distance.
+TEST_F(SceneRender, RenderHandlersMayFreeObjects) {
+  Open(32, 32);
+  struct Case {
+    const char* Name;
+    int Freeing;  // the child whose handler frees
+    std::function<void(TGLBaseSceneObject* Group, std::vector<TGLDirectOpenGL*>& Kids)> Free;
+    int Gone;  // a child that must not be drawn once freed, or -1
+  };
+  const Case cases[] = {
+      {"itself", 1, [](TGLBaseSceneObject*, std::vector<TGLDirectOpenGL*>& k) { delete k[1]; }, -1},
+      {"a sibling not yet drawn", 1,
+       [](TGLBaseSceneObject*, std::vector<TGLDirectOpenGL*>& k) {
+         delete k[2];
+         k[2] = nullptr;
+       },
+       2},
+      {"its parent", 1, [](TGLBaseSceneObject* g, std::vector<TGLDirectOpenGL*>&) { delete g; }, 2},
+  };
+  for (const TGLObjectsSorting sorting : {osNone, osRenderFarthestFirst}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (sorting == osNone ? ", in order" : ", sorted"));
+      auto* group = Scene.Objects()->AddNewChild<TGLBaseSceneObject>();
+      group->SetObjectsSorting(sorting);
+      std::vector<TGLDirectOpenGL*> kids;
+      std::vector<int> drawn;
+      bool done = false;
+      for (int i = 0; i < 4; ++i) {
+        kids.push_back(group->AddNewChild<TGLDirectOpenGL>());
+        kids.back()->Position()->SetPoint(0, 0, -2.0f - static_cast<float>(3 - i));  // farthest first = 0..3
+        kids.back()->OnRender = [&, i](platform::TObject*, TRenderContextInfo&) {
+          drawn.push_back(i);
+          if (i == c.Freeing && !done) {
+            done = true;
+            c.Free(group, kids);
+          }
+        };
+      }
+      Buffer->Render();
+      EXPECT_TRUE(done);
+      EXPECT_EQ(std::count(drawn.begin(), drawn.end(), c.Freeing), 1);
+      if (c.Gone >= 0) EXPECT_EQ(std::count(drawn.begin(), drawn.end(), c.Gone), 0);
+      EXPECT_EQ(GL.glGetError(), GLenum(GL_NO_ERROR));
+      if (std::string(c.Name) != "its parent") delete group;
+    }
+  }
 }
 
 TEST_F(SceneRender, HierarchicalCullingUsesTheWorldPlacement) {
