@@ -46,7 +46,7 @@ public:
 
 private:
   const TVoradIrVect& FView;
-  const uint64_t FWatch;
+  const TVoradIrVect::TRecordWatch FWatch;
   TIEVObjectRec& FObj;
   TColor FPen, FBrush, FLabel, FBorder;
 };
@@ -103,7 +103,7 @@ bool TVoradIrVect::DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImag
     return DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false);
   }
   TAlphaColours gray(*this, Obj);
-  const uint64_t watch = WatchRecord(Obj);
+  const TRecordWatch watch = WatchRecord(Obj);
   DrawObject(Obj, Handle, alpha->GetTBitmap(), !OnImage, !OnImage, work, Scale, true);
   return RecordHeld(watch);
 }

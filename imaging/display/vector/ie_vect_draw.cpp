@@ -241,7 +241,7 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
   bool handled = false;
   // The draw events, the measure text event and a user object's Draw run the user's code,
   // which may move or remove the records: Obj is not touched after such a change.
-  const uint64_t watch = WatchRecord(Obj);
+  const TRecordWatch watch = WatchRecord(Obj);
   if (OnBeforeDrawObject.Assigned()) {
     OnBeforeDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);
     if (!RecordHeld(watch)) return false;

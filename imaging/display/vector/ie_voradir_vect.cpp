@@ -261,11 +261,12 @@ TVoradIrVect::TUserObjectCall::~TUserObjectCall() {
   if (--FView.FUserObjectCalls == 0) FView.FRetiredUserObjects.clear();
 }
 
-uint64_t TVoradIrVect::WatchRecord(const TIEVObjectRec& Rec) const {
+TVoradIrVect::TRecordWatch TVoradIrVect::WatchRecord(const TIEVObjectRec& Rec) const {
   // The template and a caller's own record do not move with the table.
   const bool inTable = !FObjectRecords.empty() && &Rec >= FObjectRecords.data() &&
                        &Rec < FObjectRecords.data() + FObjectRecords.size();
-  return inTable ? FObjectTableEpoch : 0;
+  if (!inTable) return {};
+  return {FObjectTableEpoch, FObjectRecords.data()};
 }
 
 void TVoradIrVect::RemoveAllObjects() {

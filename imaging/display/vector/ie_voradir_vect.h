@@ -81,7 +81,11 @@ public:
   // object's code) while the handler neither grew the table past its room nor removed the
   // records. WatchRecord before the event, RecordHeld after it; a record outside the table
   // (the template, a caller's own) is always held.
-  uint64_t WatchRecord(const TIEVObjectRec& Rec) const;
+  struct TRecordWatch {
+    uint64_t Epoch = 0;
+    const TIEVObjectRec* Records = nullptr;  // nil: a record outside the table
+  };
+  TRecordWatch WatchRecord(const TIEVObjectRec& Rec) const;
   // Counts the times the records were removed (RemoveAllObjects, a stream that failed to
   // load): a handle kept across a user event still names its object while this is unchanged.
   uint64_t ObjectTableRemovals() const { return FObjectTableRemovals; }
@@ -97,7 +101,9 @@ public:
   private:
     TVoradIrVect& FView;
   };
-  bool RecordHeld(uint64_t Watch) const { return Watch == 0 || Watch == FObjectTableEpoch; }
+  bool RecordHeld(const TRecordWatch& Watch) const {
+    return !Watch.Records || (Watch.Epoch == FObjectTableEpoch && Watch.Records == FObjectRecords.data());
+  }
   void AddPolylinePoint(int32_t hobj, int32_t X, int32_t Y);
   void SetObjUserBlock(int32_t hobj, void* Block);
   void SetObjUserBlockSize(int32_t hobj, int32_t Size);
@@ -445,8 +451,8 @@ private:
   // Frees every record's parts and empties the table.
   void DropObjectRecords();
   std::vector<TIEVObjectRec> FObjectRecords;
-  // Counts the moves and removals of the records (never 0: see WatchRecord).
-  uint64_t FObjectTableEpoch = 1;
+  // Counts the moves and removals of the records.
+  uint64_t FObjectTableEpoch = 0;
   uint64_t FObjectTableRemovals = 0;
   int32_t FUserObjectCalls = 0;
   std::vector<std::unique_ptr<TIEVUserObject>> FRetiredUserObjects;
