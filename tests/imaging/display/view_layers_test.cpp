@@ -568,3 +568,24 @@ TEST_F(ViewTest, LayerRemovedDuringADragEndsOrFollowsTheDrag) {
     }
   }
 }
+
+// An outline handler that removes layers (the current one among them) ends that outline.
+TEST_F(ViewTest, OutlineHandlerThatRemovesLayersEndsTheOutline) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 40, 40);
+  AddFilledLayer(v, 40, 40, 0, 0, {200, 0, 0});
+  Form->Show();
+  // An outline of its own, a triangle, drawn point by point.
+  TIEPolygonRecord* outline = v->NewPolygonRecord(0x000000, 0xFFFFFF, false, false);
+  outline->Points = {{5, 5}, {30, 5}, {30, 30}, {5, 30}, {5, 12}};
+  outline->CanPlot = true;
+  int32_t calls = 0;
+  v->OnDrawPolygon = [&](platform::TObject*, int32_t, int32_t, platform::TCanvas*, int32_t, int32_t) {
+    if (++calls == 1) v->RemoveLayer(1);
+  };
+  v->DrawSelectionOutline(nullptr, false);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(v->GetLayerCount(), 1);
+  v->OnDrawPolygon = nullptr;
+  v->DrawSelectionOutline(nullptr, false);
+}
