@@ -167,9 +167,10 @@ void TVoradIrVect::DrawAngle(TIECanvas& Canvas, const TPoint* Points, const plat
                              bool UseView, int32_t Scale, TColor PenColor, int32_t PenWidth, platform::TRect& Drawn) {
   if (Points[0].X == IEV_UNSET) return;
   SetMeasureTools(Canvas, Font, 1 / InvZoomY, PenColor, PenWidth);
+  // Times the supersampling scale in 64 bits, held to the 32-bit range.
   auto map = [&](const TPoint& p) {
-    return UseView ? TPoint{BitmapToScreenX(p.X) * Scale, BitmapToScreenY(p.Y) * Scale}
-                   : TPoint{p.X * Scale, p.Y * Scale};
+    const int64_t x = UseView ? BitmapToScreenX(p.X) : p.X, y = UseView ? BitmapToScreenY(p.Y) : p.Y;
+    return TPoint{platform::Sat32(x * Scale), platform::Sat32(y * Scale)};
   };
   TPoint line[3];
   int32_t count = 0;
