@@ -227,6 +227,31 @@ std::vector<uint8_t> JPEGTablesOf(const std::vector<uint8_t>& Block) {
   return out;
 }
 
+// The picture size the frame header of a JPEG stream declares; False when no frame header
+// comes before the first scan.
+bool JPEGFrameSize(const uint8_t* Data, int64_t Bytes, int32_t& Width, int32_t& Height) {
+  int64_t i = Bytes >= 2 && Data[0] == 0xFF && Data[1] == 0xD8 ? 2 : 0;
+  while (i + 4 <= Bytes && Data[i] == 0xFF) {
+    const uint8_t m = Data[i + 1];
+    if (m == 0xFF) {
+      ++i;  // fill byte
+      continue;
+    }
+    if (m == 0xDA || m == 0xD9) return false;
+    const int64_t len = (Data[i + 2] << 8) | Data[i + 3];
+    if (len < 2 || i + 2 + len > Bytes) return false;
+    const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (frame) {
+      if (len < 7) return false;
+      Height = (Data[i + 5] << 8) | Data[i + 6];
+      Width = (Data[i + 7] << 8) | Data[i + 8];
+      return true;
+    }
+    i += 2 + len;
+  }
+  return false;
+}
+
 // The JPEG tables every strip is decoded behind, cut once to the segments a decoder needs:
 // a tables block padded with other segments would else be parsed again for every strip.
 void TrimJPEGTables(TTIFFVars& V) {
@@ -280,7 +305,7 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
   if (ty < H) Progress.Abort();
 }
 
-void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data, int64_t DataBytes, int32_t,
+void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data, int64_t DataBytes, int32_t Width,
                        int32_t Rows, TIEProgressRec& Progress) {
   TIOParamsVals& P = *V.Params;
   // The JPEG codec describes what it decoded in the params: the page's values come back.
@@ -301,12 +326,21 @@ void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data
   const bool keep = V.Photometric == 2;
   TIEBitmap strip;
   bool kept = false;
-  try {
-    ReadJPEGStreamEx(data, tables.get(), strip, false, -1, false, false, V.Photometric == 5, false, keep, false, rec,
-                     P);
-    kept = keep && P.JPEGColorSpace == 2;
-  } catch (const platform::Exception&) {
+  // The stream describes the strip (the last one may be shorter): one that declares a larger
+  // picture, which the codec would allocate and decode whole for every strip, is not decoded.
+  int32_t jw = 0, jh = 0;
+  const bool oversized = JPEGFrameSize(Data, DataBytes, jw, jh) &&
+                         (int64_t(jw) > int64_t(Width) + 16 || int64_t(jh) > int64_t(std::max(Rows, V.RowsPerStrip)) + 16);
+  if (oversized) {
     Progress.Abort();
+  } else {
+    try {
+      ReadJPEGStreamEx(data, tables.get(), strip, false, -1, false, false, V.Photometric == 5, false, keep, false, rec,
+                       P);
+      kept = keep && P.JPEGColorSpace == 2;
+    } catch (const platform::Exception&) {
+      Progress.Abort();
+    }
   }
   P.SetDpiX(dpiX);
   P.SetDpiY(dpiY);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/test_paths.h"
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
@@ -273,4 +274,43 @@ TEST(TIFFLimits, KeptTagsAreBoundedByTheFile) {
   };
   sum(h.Page(0));
   EXPECT_LE(held, b.Bytes.size());
+}
+
+// A JPEG strip describes its strip: one whose stream declares a larger picture than the strip
+// holds is not decoded (the codec would allocate and decode all of it, for every strip), and
+// the page is marked damaged. Strips of the strip's own size (the last one shorter) decode.
+TEST(TIFFLimits, JPEGStripsLargerThanTheirStripAreRefused) {
+  auto jpeg = [](int32_t W, int32_t H) {
+    TIEBitmap b(W, H, ie24RGB);
+    b.Fill(0x808080);
+    TIOParamsVals p(nullptr);
+    std::atomic<bool> abort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    platform::TMemoryStream s;
+    WriteJPEGStream(s, b, p, rec);
+    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+  };
+  for (const int32_t declared : {8, 512}) {
+    SCOPED_TRACE(declared);
+    constexpr uint32_t KStrips = 50;
+    TBuilder b;
+    const std::vector<uint8_t> strip = jpeg(16, declared), last = jpeg(16, 4);
+    std::vector<uint32_t> offsets, counts;
+    for (uint32_t i = 0; i < KStrips; ++i) {
+      const std::vector<uint8_t>& s = i + 1 < KStrips ? strip : last;
+      offsets.push_back(uint32_t(b.Append(s)));
+      counts.push_back(uint32_t(s.size()));
+    }
+    const uint32_t offsetsAt = uint32_t(b.Longs(offsets)), countsAt = uint32_t(b.Longs(counts));
+    b.First(b.Directory({{256, 4, 1, 16}, {257, 4, 1, (KStrips - 1) * 8 + 4}, {258, 3, 1, 8}, {259, 3, 1, 7},
+                         {262, 3, 1, 6}, {273, 4, KStrips, offsetsAt}, {277, 3, 1, 3}, {278, 3, 1, 8},
+                         {279, 4, KStrips, countsAt}}));
+    TLoad l;
+    Load(b.Bytes, l);
+    ASSERT_EQ(l.Bitmap.Height(), int32_t((KStrips - 1) * 8 + 4));
+    EXPECT_EQ(l.Aborting.load(), declared != 8);
+    const TRGB c = l.Bitmap.GetPixel24(5, 3);
+    EXPECT_NEAR(c.g, declared == 8 ? 0x80 : 0, 2);
+  }
 }
