@@ -110,7 +110,7 @@ int32_t TVoradIrVect::FindObjectAt(int32_t X, int32_t Y, bool SelectableOnly, do
     }
   }
   Distance = best;
-  if (MaxPickDistance >= 0 && best > MaxPickDistance * 100 / ZoomX) return IEV_ALL_OBJECTS;
+  if (MaxPickDistance >= 0 && best > MaxPickDistance * 100.0 / ZoomX) return IEV_ALL_OBJECTS;
   return found;
 }
 

@@ -14,8 +14,9 @@
 namespace imaging {
 
 namespace {
-int32_t Round(double V) { return int32_t(std::nearbyint(V)); }
-int32_t Trunc(double V) { return int32_t(std::trunc(V)); }
+// Positions times the zoom (up to IEMaxZoom) may pass the 32-bit range: they saturate.
+int32_t Round(double V) { return platform::RoundSat32(V); }
+int32_t Trunc(double V) { return platform::TruncSat32(V); }
 }  // namespace
 
 void TVoradIrView::FixScrollFactors() {
