@@ -5,11 +5,12 @@ Mesh, texture image and settings seeds come from our own writers (build-fuzz/fuz
 make_engine_seeds); picture seeds are the test fixtures of at most 4 KB, each behind the
 selector byte its target reads first, and a run-length TGA sculpt map carrying the program's
 author tag, written here. Each set is minimised with the target itself (libFuzzer's -merge=1),
-so build the targets first (scripts/fuzz.sh 0). Usage: fuzz/make_engine_corpus.py [filter]
+so build the targets first (scripts/fuzz.sh 0). The seeds a run adds are listed in
+fuzz/corpus/<target>.made; the next run removes those and nothing else before it merges again.
+Usage: fuzz/make_engine_corpus.py [filter]
 """
 import glob
 import os
-import re
 import struct
 import subprocess
 import sys
@@ -66,14 +67,20 @@ def main():
                     with open(os.path.join(raw, "fixture%03d" % i), "wb") as f:
                         f.write(s)
             target = os.path.join(ROOT, "fuzz", "corpus", name)
-            # Seeds the merge wrote are named by their hash and made again; a seed given a name by
-            # hand (a fuzzer finding kept as a regression case) stays, and the merge starts from it.
+            # Only the seeds this script's last merge added (listed in fuzz/corpus/<target>.made) are
+            # made again; every other file stays: seeds named by hand, fuzzer findings kept as
+            # regression cases and what fuzzing campaigns added, and the merge starts from them.
             os.makedirs(target, exist_ok=True)
-            for f in os.listdir(target):
-                if re.fullmatch(r"[0-9a-f]{40}", f):
-                    os.remove(os.path.join(target, f))
+            made_list = target + ".made"
+            if os.path.exists(made_list):
+                for f in open(made_list).read().split():
+                    if os.path.basename(f) == f and os.path.isfile(os.path.join(target, f)):
+                        os.remove(os.path.join(target, f))
+            before = set(os.listdir(target))
             subprocess.run([os.path.join(BUILD, name), "-merge=1", "-timeout=10", "-rss_limit_mb=4096", target, raw],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(made_list, "w") as f:
+                f.write("".join(n + "\n" for n in sorted(set(os.listdir(target)) - before)))
             kept = os.listdir(target)
             print("%-30s %3d seeds, %6d bytes" % (name, len(kept), sum(os.path.getsize(os.path.join(target, f))
                                                                        for f in kept)))

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine3d/animation/skinned_mesh.h"
 #include "engine3d/base/file_io.h"
 #include "engine3d/base/file_utils.h"
 #include "engine3d/base/persistent_object.h"
@@ -271,4 +272,37 @@ TEST(FileIO, FilesByNameAreReadAndWrittenThroughABuffer) {
   EXPECT_LT(calls, 20);
   ASSERT_EQ(other.MeshObjects()->Count(), 1);
   EXPECT_EQ(other.MeshObjects()->GetItem(0)->FaceGroups()->Count(), 300);
+}
+
+// The fuzz seeds that declare far more than they hold: each reader refuses them, or takes only
+// what the bytes carry, without making what they declare.
+TEST(FileIO, SeedsWithLargeDeclaredCountsAreRefusedCheaply) {
+  InitGLVectorFileObjects();
+  struct TRestore {
+    ~TRestore() { FinalGLVectorFileObjects(); }
+  } restore;
+  const auto seed = [](const std::string& Target, const std::string& Name) {
+    return ReadBytesFromFile(std::string(RAVELT_SOURCE_DIR) + "/fuzz/corpus/" + Target + "/" + Name);
+  };
+  const auto mesh = [](const std::string& Glsm) {
+    TGLFreeForm m(nullptr);
+    platform::TStringStream s(Glsm);
+    m.LoadFromStream("mesh.glsm", s);
+    return m.MeshObjects()->Count() > 0 ? m.MeshObjects()->GetItem(0)->Vertices()->Count() : -1;
+  };
+  EXPECT_THROW(mesh(seed("engine3d_mesh_registry_fuzz", "large-count-vertices").substr(1)), platform::Exception);
+  TPersistentObjectList list;
+  EXPECT_THROW(list.LoadFromString(seed("engine3d_object_list_archive_fuzz", "large-count-vector-list")),
+               platform::Exception);
+  list.CleanFree();
+  // The weight table's declared 16M rows are within its limit: the mesh loads with the three
+  // rows it holds.
+  const std::string skinned = seed("engine3d_mesh_registry_fuzz", "large-capacity-bone-weights").substr(1);
+  TGLFreeForm m(nullptr);
+  platform::TStringStream s(skinned);
+  m.LoadFromStream("mesh.glsm", s);
+  auto* sk = dynamic_cast<TSkeletonMeshObject*>(m.MeshObjects()->GetItem(0));
+  ASSERT_NE(sk, nullptr);
+  EXPECT_EQ(sk->VerticeBoneWeightCapacity, 0xFFFFFF);
+  EXPECT_EQ(sk->VerticeBoneWeight(2, 0).Weight, 1);
 }
