@@ -123,9 +123,13 @@ void LoadThumbnail(const uint8_t* Data, uint32_t Size, TIOParamsVals& Params, TR
   R.HasThumbnail = true;
 }
 
+// A later resource of an id replaces an earlier one; the thumbnail, a JPEG that may declare a
+// picture of tens of megabytes, is decoded once, from the last thumbnail resource.
 void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResourceResult& R) {
   const size_t n = S.size();
   size_t pos = 0;
+  const uint8_t* thumbnail = nullptr;
+  uint32_t thumbnailSize = 0;
   while (pos < n) {
     if (pos & 1) ++pos;
     if (n - pos < 4 + 2 + 2 || std::memcmp(&S[pos], "8BIM", 4) != 0) break;
@@ -152,7 +156,10 @@ void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResour
           if (!Params.IPTCInfo) Params.IPTCInfo = std::make_unique<TIEIPTCInfoList>();
           Params.IPTCInfo->LoadFromBuffer(d, size);
           break;
-        case 1036: LoadThumbnail(d, size, Params, R); break;
+        case 1036:
+          thumbnail = d;
+          thumbnailSize = size;
+          break;
         case 1039:
           Params.GetInputICCProfile()->LoadFromBuffer(d, size);
           R.HasICC = true;
@@ -166,6 +173,7 @@ void LoadResources(const std::vector<uint8_t>& S, TIOParamsVals& Params, TResour
     }
     pos += size;
   }
+  if (thumbnail) LoadThumbnail(thumbnail, thumbnailSize, Params, R);
 }
 
 // With colour management on, the pictures of the file (its merged image or its layers) go to

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "common/codec_run.h"
 #include "common/test_paths.h"
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/psd_codec.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_pixel_helpers.h"
@@ -127,6 +129,53 @@ std::vector<uint8_t> MinimalPsd(uint16_t Channels, uint32_t W, uint32_t H, uint1
   be32(0);
   d.insert(d.end(), Image.begin(), Image.end());
   return d;
+}
+
+// Only the last of the thumbnail resources, the one that counts, is decoded: 1000 of them
+// whose JPEG streams each declare a 4600 x 4600 picture once cost a decode of 63 MB apiece.
+TEST(PsdRead, OnlyTheLastThumbnailIsDecoded) {
+  auto jpeg = [](int32_t W, int32_t H) {
+    TIEBitmap b(W, H, ie24RGB);
+    b.Fill(0xFF0000);
+    TIOParamsVals p(nullptr);
+    std::atomic<bool> abort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    platform::TMemoryStream s;
+    WriteJPEGStream(s, b, p, rec);
+    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+  };
+  auto resource = [](const std::vector<uint8_t>& Jpeg) {
+    std::vector<uint8_t> r = {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0};
+    const uint32_t size = uint32_t(28 + Jpeg.size());
+    for (int32_t k = 3; k >= 0; --k) r.push_back(uint8_t(size >> (8 * k)));
+    r.resize(r.size() + 28, 0);
+    r.insert(r.end(), Jpeg.begin(), Jpeg.end());
+    if (r.size() & 1) r.push_back(0);
+    return r;
+  };
+  std::vector<uint8_t> big = jpeg(8, 8);
+  // The frame header's height and width, made 4600 x 4600.
+  for (size_t i = 2; i + 9 < big.size(); ++i)
+    if (big[i] == 0xFF && big[i + 1] == 0xC0) {
+      big[i + 5] = big[i + 7] = 4600 >> 8;
+      big[i + 6] = big[i + 8] = 4600 & 255;
+      break;
+    }
+  std::vector<uint8_t> resources;
+  const std::vector<uint8_t> many = resource(big), last = resource(jpeg(4, 3));
+  for (int32_t i = 0; i < 1000; ++i) resources.insert(resources.end(), many.begin(), many.end());
+  resources.insert(resources.end(), last.begin(), last.end());
+  const std::vector<uint8_t> file = MinimalPsd(3, 1, 1, 8, 3, {}, resources, {0, 0, 10, 20, 30});
+  TPsdRun r;
+  const auto start = std::chrono::steady_clock::now();
+  r.LoadBytes(file);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_FALSE(r.Aborting);
+  ASSERT_TRUE(r.Params.EXIFBitmap());
+  EXPECT_EQ(r.Params.EXIFBitmap()->Width(), 4);
+  // A generous bound: the one decode takes milliseconds, the thousand took about a minute.
+  EXPECT_LT(seconds, 10.0);
 }
 
 TEST(PsdRead, NoResourcesGives96DpiAndTransparentIndexMakesAlpha) {
