@@ -316,6 +316,7 @@ void TGLMaterial::DetachLibMaterial() {
 void TGLMaterial::Assign(const platform::TPersistent* Source) {
   const auto* m = dynamic_cast<const TGLMaterial*>(Source);
   if (!m) return TGLUpdateAbleObject::Assign(Source);
+  if (m == this) return;
   if (m->FBackProperties) GetBackProperties()->Assign(m->FBackProperties.get());
   else FBackProperties.reset();
   FFrontProperties->Assign(m->FFrontProperties.get());

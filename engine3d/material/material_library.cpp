@@ -110,6 +110,7 @@ void TGLLibMaterial::SetShader(TGLShader* V) {
 void TGLLibMaterial::Assign(const platform::TPersistent* Source) {
   const auto* l = dynamic_cast<const TGLLibMaterial*>(Source);
   if (!l) return TGLInterfacedPersistent::Assign(Source);
+  if (l == this) return;  // its own name would count as taken
   FName = FCollection ? FCollection->MakeUniqueName(l->FName) : l->FName;
   FNameHashKey = ComputeNameHashKey(FName);
   FMaterial->Assign(l->FMaterial.get());

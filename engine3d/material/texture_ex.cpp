@@ -140,6 +140,7 @@ TGLTextureExItem* TGLTextureEx::Add() {
 
 void TGLTextureEx::Assign(const platform::TPersistent* Source) {
   if (const auto* t = dynamic_cast<const TGLTextureEx*>(Source)) {
+    if (t == this) return;
     FItems.clear();
     for (const auto& i : t->FItems) Add()->Assign(i.get());
     NotifyChange();

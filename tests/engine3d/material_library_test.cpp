@@ -309,4 +309,17 @@ TEST_F(MaterialLibrary, MeshCopyForgetsAFreedLibrary) {
   EXPECT_EQ(source.MaterialLibrary(), nullptr);
 }
 
+// Assigning a library material, a material or its extra textures to itself changes nothing.
+TEST_F(MaterialLibrary, AssignToItselfChangesNothing) {
+  TGLLibMaterial* l = Lib.Materials()->Add();
+  l->SetName("Stone");
+  l->Material()->GetTextureEx()->Add()->SetTextureIndex(1);
+  l->Assign(l);
+  EXPECT_EQ(l->Name(), "Stone");
+  l->Material()->Assign(l->Material());
+  EXPECT_EQ(l->Material()->TextureExCount(), 1);
+  l->Material()->GetTextureEx()->Assign(l->Material()->GetTextureEx());
+  EXPECT_EQ(l->Material()->TextureExCount(), 1);
+}
+
 }  // namespace
