@@ -8,6 +8,7 @@
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/processing/ie_color_ops.h"
@@ -50,6 +51,15 @@ void Report(TIEProgressRec& Progress, int64_t done, int32_t height, int32_t& las
   if (!Progress.fOnProgress.Assigned() || height <= 0) return;
   const int32_t pct = int32_t(done * 100 / height);
   if (pct != last) Progress.fOnProgress(Progress.Sender, last = pct);
+}
+
+// The same for a loop that addresses the picture's rows: False once the handler changed it.
+bool Report(const TIEBitmapGuard& Sized, TIEProgressRec& Progress, int64_t done, int32_t height, int32_t& last) {
+  if (!Progress.fOnProgress.Assigned() || height <= 0) return true;
+  const int32_t pct = int32_t(done * 100 / height);
+  if (pct == last) return true;
+  last = pct;
+  return IEGuardedProgress(Sized, Progress, pct);
 }
 
 // Run-length pixel data into rows of indices (one byte per pixel); Rows holds width * height.
@@ -194,11 +204,13 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   const int64_t maxRatio = rle ? 128 * (native ? 1 : 3) : 256;
   if (!IEDataCanFill(streamSize - Stream.Position(), pixelBytes, maxRatio)) return Progress.Abort();
   if (!Bitmap.Allocate(width, height, format)) return Progress.Abort();
+  // The file's palette as read: a progress handler may free the parameters' copy.
+  const std::vector<TRGB> palette(Params.ColorMap.get(), Params.ColorMap.get() + (colors > 0 ? colors : 0));
   if (native) {
-    for (int32_t i = 0; i < 256; ++i) Bitmap.SetPaletteColor(i, i < colors ? Params.ColorMap[i] : TRGB{});
+    for (int32_t i = 0; i < 256; ++i) Bitmap.SetPaletteColor(i, i < colors ? palette[size_t(i)] : TRGB{});
   }
   // Indices past the entries read give black.
-  auto color = [&](uint8_t i) { return i < colors ? Params.ColorMap[i] : TRGB{}; };
+  auto color = [&](uint8_t i) { return i < colors ? palette[i] : TRGB{}; };
   auto putIndexRow = [&](int32_t y, const uint8_t* idx) {
     auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(y));
     if (native) {
@@ -222,7 +234,10 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     std::vector<uint8_t> data(size_t(length), 0);
     length = std::max<int64_t>(0, Stream.Read(data.data(), length));
     std::vector<uint8_t> rows(size_t(width) * height, 0);
+    const TIEBitmapGuard sized{&Bitmap};
     const bool complete = DecodeRLE(data.data(), length, bits == 4, width, height, rows, Progress);
+    // The handler heard of the decoding: the picture must still be the one sized above.
+    if (sized.Changed()) return Progress.Abort();
     for (int32_t k = 0; k < height; ++k) putIndexRow(rowOf(k), &rows[size_t(k) * width]);
     if (!complete) Progress.Abort();
     return;
@@ -257,6 +272,7 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   // Rows of a stream in memory that are there whole are read where they lie.
   auto* memory = bits == 24 ? nullptr : dynamic_cast<platform::TCustomMemoryStream*>(&Stream);
   int32_t k = 0;
+  const TIEBitmapGuard sized{&Bitmap};
   for (; k < height && !Aborted(Progress); ++k) {
     const int32_t y = rowOf(k);
     auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(y));
@@ -311,11 +327,12 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       }
       default: break;
     }
-    Report(Progress, k, height, last);
+    // Rows and alpha rows are addressed by the size set above: a changed picture stops here.
+    if (!Report(sized, Progress, k, height, last)) return;
   }
   if (alpha && freshAlpha)
     for (; k < height; ++k) std::memset(alpha->ScanLine(rowOf(k)), 255, size_t(width));
-  if (bits == 1 && colors == 2 && Params.ColorMap[0] == TRGB{255, 255, 255} && Params.ColorMap[1] == TRGB{0, 0, 0}) {
+  if (bits == 1 && colors == 2 && palette[0] == TRGB{255, 255, 255} && palette[1] == TRGB{0, 0, 0}) {
     for (int32_t y = 0; y < height; ++y) {
       auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
       for (int32_t i = 0; i < (width + 7) / 8; ++i) row[i] = uint8_t(~row[i]);
@@ -485,8 +502,11 @@ void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   const bool inPlace = bits == 24 && pixelBytes == rowBytes && work->Location() == ieMemory;
   TIEBitmap* alpha = bits == 32 && Bitmap.HasAlphaChannel() && Params.BMPHandleTransparency ? Bitmap.GetAlphaChannel()
                                                                                             : nullptr;
+  // Rows are read by the size and format taken above: a handler that changes the picture stops the write.
+  const TIEBitmapGuard sized{work, &Bitmap};
   for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
-    if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(int64_t(k) * 100 / height));
+    if (Progress.fOnProgress.Assigned() && !IEGuardedProgress(sized, Progress, int32_t(int64_t(k) * 100 / height)))
+      break;
     const int32_t y = height - 1 - k;
     auto* row = static_cast<const uint8_t*>(work->ScanLine(y));
     if (inPlace) {

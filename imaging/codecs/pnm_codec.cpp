@@ -11,6 +11,7 @@
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/ie_params.h"
@@ -40,9 +41,10 @@ int64_t TokenValue(const std::string& T) {
   return v;
 }
 
-void ReportRow(TIEProgressRec& Progress, int32_t RowsDone, int32_t Height) {
-  if (Progress.fOnProgress.Assigned())
-    Progress.fOnProgress(Progress.Sender, static_cast<int32_t>(int64_t(RowsDone) * 100 / Height));
+// False when the handler changed the picture whose rows the loop addresses: it stops there.
+bool ReportRow(const TIEBitmapGuard& Sized, TIEProgressRec& Progress, int32_t RowsDone, int32_t Height) {
+  return !Progress.fOnProgress.Assigned() ||
+         IEGuardedProgress(Sized, Progress, static_cast<int32_t>(int64_t(RowsDone) * 100 / Height));
 }
 
 // Scales a sample from 0..MaxVal to 0..Top, truncating; values above MaxVal clamp to Top.
@@ -146,6 +148,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
       std::fill(row, row + rowBytes, 0xFF);
     }
+    const TIEBitmapGuard sized{&Bitmap};
     if (magic == "P1") {
       uint8_t c;
       int32_t x = 0, y = 0;
@@ -156,7 +159,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         if (++x == w) {
           x = 0;
           ++y;
-          ReportRow(Progress, y, h);
+          if (!ReportRow(sized, Progress, y, h)) return;
           if (y < h) row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
         }
       }
@@ -170,7 +173,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
         }
         auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
         for (int32_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(~buf[i]);
-        ReportRow(Progress, y + 1, h);
+        if (!ReportRow(sized, Progress, y + 1, h)) return;
       }
     }
     return;
@@ -186,13 +189,14 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       return;
     }
     bool ended = false;
+    const TIEBitmapGuard sized{&Bitmap};
     for (int32_t y = 0; y < h; ++y) {
       auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
       if (ended) {
         // Past the end of the data every sample is black; filled at once rather than parsed
         // one empty token at a time across a large declared size.
         std::fill(row, row + size_t(w) * 3, 0);
-        ReportRow(Progress, y + 1, h);
+        if (!ReportRow(sized, Progress, y + 1, h)) return;
         continue;
       }
       for (int32_t x = 0; x < w; ++x) {
@@ -212,7 +216,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
           break;
         }
       }
-      ReportRow(Progress, y + 1, h);
+      if (!ReportRow(sized, Progress, y + 1, h)) return;
     }
     // The data ended before the last sample: what it held is loaded, and the file is damaged.
     if (ended) Progress.Abort();
@@ -233,6 +237,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     }
     std::vector<uint8_t> buf(size_t(w) * spp * (wide ? 2 : 1));
     const size_t outRowBytes = size_t(w) * (native ? 2 * spp : 3);
+    const TIEBitmapGuard sized{&Bitmap};
     for (int32_t y = 0; y < h; ++y) {
       const int64_t got = std::max<int64_t>(0, Stream.Read(buf.data(), int64_t(buf.size())));
       if (got < int64_t(buf.size())) Progress.Abort();
@@ -265,7 +270,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
             o[x * 3 + 2 - k] = static_cast<uint8_t>(mv == 255 ? s[k] : Scale(s[k], mv, 255));
         }
       }
-      ReportRow(Progress, y + 1, h);
+      if (!ReportRow(sized, Progress, y + 1, h)) return;
     }
     return;
   }
@@ -332,6 +337,7 @@ void WritePXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   put(head.data(), head.size());
 
   std::vector<uint8_t> out;
+  const TIEBitmapGuard sized{src};
   for (int32_t y = 0; y < h; ++y) {
     const auto* row = static_cast<const uint8_t*>(src->ScanLine(y));
     out.clear();
@@ -369,7 +375,7 @@ void WritePXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
         break;
     }
     put(out.data(), out.size());
-    ReportRow(Progress, y + 1, h);
+    if (!ReportRow(sized, Progress, y + 1, h)) return;
   }
   if (aborting) Progress.Abort();
 }

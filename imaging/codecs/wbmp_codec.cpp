@@ -8,6 +8,7 @@
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/ie_params.h"
@@ -16,9 +17,10 @@ namespace imaging {
 
 namespace {
 
-void ReportRow(TIEProgressRec& Progress, int32_t Row, int32_t Height) {
-  if (Progress.fOnProgress.Assigned())
-    Progress.fOnProgress(Progress.Sender, static_cast<int32_t>(int64_t(Row) * 100 / Height));
+// False when the handler changed the picture whose rows the loop addresses: it stops there.
+bool ReportRow(const TIEBitmapGuard& Sized, TIEProgressRec& Progress, int32_t Row, int32_t Height) {
+  return !Progress.fOnProgress.Assigned() ||
+         IEGuardedProgress(Sized, Progress, static_cast<int32_t>(int64_t(Row) * 100 / Height));
 }
 
 void WriteWBMPInteger(std::vector<uint8_t>& Out, uint32_t V) {
@@ -78,13 +80,14 @@ void ReadWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     return;
   }
   // Both this format and ie1g store 1 = white, so rows are copied as they are.
+  const TIEBitmapGuard sized{&Bitmap};
   for (int32_t y = 0; y < h; ++y) {
     auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
     if (Stream.Read(row, rowBytes) != rowBytes) {
       Progress.Abort();
       return;
     }
-    ReportRow(Progress, y, h);
+    if (!ReportRow(sized, Progress, y, h)) return;
   }
 }
 
@@ -113,13 +116,14 @@ void WriteWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals
   IEStreamWriteChecked(Stream, aborting, head.data(), static_cast<int64_t>(head.size()));
   const int32_t rowBytes = (w + 7) / 8;
   std::vector<uint8_t> out(static_cast<size_t>(rowBytes));
+  const TIEBitmapGuard sized{src};
   for (int32_t y = 0; y < h; ++y) {
     const auto* row = static_cast<const uint8_t*>(src->ScanLine(y));
     std::copy(row, row + rowBytes, out.begin());
     // Padding bits past the last pixel are written as 0.
     if (w % 8) out.back() &= static_cast<uint8_t>(0xFF00 >> (w % 8));
     IEStreamWriteChecked(Stream, aborting, out.data(), rowBytes);
-    ReportRow(Progress, y, h);
+    if (!ReportRow(sized, Progress, y, h)) return;
   }
   if (aborting) Progress.Abort();
 }

@@ -202,6 +202,15 @@ void* TIEBitmap::ScanLine(int32_t Row) {
   return nullptr;
 }
 
+const void* TIEBitmap::StorageKey() const {
+  switch (FLocation) {
+    case ieMemory: return FSegmentCount > 0 && !FSegments.empty() ? FSegments[0] : FBlockBase;
+    case ieFile: return FFileBuffer.get();
+    case ieTBitmap: return FRowCache.empty() ? nullptr : FRowCache[0];
+  }
+  return nullptr;
+}
+
 void* TIEBitmap::MapScanLine(int32_t Row) {
   if (FLocation != ieFile) return ScanLine(Row);
   ReleaseCurrentRow();

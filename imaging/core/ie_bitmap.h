@@ -81,6 +81,9 @@ public:
   void FlushMappedRows();
 
   TIELocation Location() const { return FLocation; }
+  // Identifies the pixel storage: it changes when the rows move to other memory (a new
+  // block, file or GUI bitmap), so code that kept row addresses can tell they went stale.
+  const void* StorageKey() const;
   // Moves the pixels to another location; False (and nothing changed) when the new
   // storage cannot be made.
   bool SetLocation(TIELocation ALocation);

@@ -6,6 +6,7 @@
 #include "imaging/codecs/pdf/pdf_writer.h"
 #include "imaging/codecs/ps_writer.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/view/ie_view.h"
@@ -303,9 +304,19 @@ void TVoradIrIO::ApplyDPIToView() {
   if (FAttachedVoradIr) FAttachedVoradIr->SetDPI(FParams->DpiX, FParams->DpiY);
 }
 
+// What readers and writers report through. The handler may reallocate or free the picture the
+// codec is filling or reading, whose rows the codec sized (and may hold) before the event:
+// such a change stops the codec through the abort flag, which every row loop reads.
+void TVoradIrIO::DoCodecProgress(platform::TObject* Sender, int32_t Percent) {
+  TIEBitmap* before = FIEBitmap;
+  const TIEBitmapGuard guard{FIEBitmap};
+  DoProgress(Sender, Percent);
+  if (FIEBitmap != before || guard.Changed()) Aborting = true;
+}
+
 TIEProgressRec TVoradIrIO::MakeProgress() {
   TIEProgressRec rec;
-  rec.fOnProgress = TIEProgressEvent(this, &TVoradIrIO::DoProgress);
+  rec.fOnProgress = TIEProgressEvent(this, &TVoradIrIO::DoCodecProgress);
   rec.Sender = this;
   rec.Aborting = &Aborting;
   return rec;

@@ -338,6 +338,7 @@ private:
   void UnregisterThread(TIEIOThread* Thread);
   void WaitTurn(uint64_t Ticket);
   void EndTurn();
+  void DoCodecProgress(platform::TObject* Sender, int32_t Percent);
   TIEProgressRec MakeProgress();
   TIEReadFunction ReaderOf(TIEFileType FileType) const;
   TIEWriteFunction WriterOf(TIEFileType FileType) const;

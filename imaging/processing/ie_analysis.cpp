@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "platform/rtl/numbers.h"
 
 namespace imaging {
@@ -310,6 +311,7 @@ void IEReorderChannels(TIEBitmap* Bitmap, const std::string& Order, platform::TO
     from[i] = c == 'G' ? 1 : c == 'R' ? 2 : c == '0' ? 3 : 0;
   }
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
+  const TIEBitmapGuard guard{Bitmap};
   for (int32_t y = 0; y < H; ++y) {
     uint8_t* row = static_cast<uint8_t*>(Bitmap->ScanLine(y));
     for (int32_t x = 0; x < W; ++x) {
@@ -327,7 +329,9 @@ void IEReorderChannels(TIEBitmap* Bitmap, const std::string& Order, platform::TO
         std::memcpy(row + size_t(x) * 6, w, 6);
       }
     }
-    if (OnProgress.Assigned()) OnProgress(Sender, int32_t(std::trunc(double(y) / H * 100)));
+    if (OnProgress.Assigned() &&
+        !IEGuardedProgress(guard, OnProgress, Sender, int32_t(std::trunc(double(y) / H * 100))))
+      return;
   }
   Bitmap->FlushMappedRows();
 }

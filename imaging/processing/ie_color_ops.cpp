@@ -13,6 +13,7 @@
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_hash.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/processing/ie_proc.h"
 
 namespace imaging {
@@ -26,8 +27,8 @@ const uint8_t KDither[8][8] = {
     {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
-void ReportRow(const TIEProgressRec& Progress, int32_t RowsDone) {
-  if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(Progress.per1 * RowsDone));
+bool ReportRow(const TIEBitmapGuard& Guard, const TIEProgressRec& Progress, int32_t RowsDone) {
+  return !Progress.fOnProgress.Assigned() || IEGuardedProgress(Guard, Progress, int32_t(Progress.per1 * RowsDone));
 }
 
 }  // namespace
@@ -39,13 +40,16 @@ void IEGrayRect(TIEBitmap* Bitmap, int32_t x1, int32_t y1, platform::TObject* Se
   y2 = IEMin(y2, Bitmap->Height());
   x1 = IEMax(x1, 0);
   y1 = IEMax(y1, 0);
+  const TIEBitmapGuard guard{Bitmap};
   for (int32_t y = y1; y < y2; ++y) {
     auto* p = static_cast<TRGB*>(Bitmap->ScanLine(y));
     for (int32_t x = x1; x < x2; ++x) {
       const uint8_t g = uint8_t(IERGBToGray(p[x]));
       p[x] = TRGB{g, g, g};
     }
-    if (OnProgress.Assigned()) OnProgress(Sender, int32_t((y - y1 + 1) * (100 / (y2 - y1 - 1 + 0.5))));
+    if (OnProgress.Assigned() &&
+        !IEGuardedProgress(guard, OnProgress, Sender, int32_t((y - y1 + 1) * (100 / (y2 - y1 - 1 + 0.5)))))
+      return;
   }
   Bitmap->FlushMappedRows();
 }
@@ -61,13 +65,15 @@ void IEReduceColors(TIEBitmap* Bitmap, int32_t NColors, TRGB* Palette, platform:
   }
   TIEQuantizer q(*Bitmap, table, NColors);
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
+  const TIEBitmapGuard guard{Bitmap};
   for (int32_t y = 0; y < h; ++y) {
     auto* p = static_cast<TRGB*>(Bitmap->ScanLine(y));
     for (int32_t x = 0; x < w; ++x) {
       const int32_t i = q.RGBIndex(p[x]);
       if (i >= 0 && i < NColors) p[x] = table[i];
     }
-    if (OnProgress.Assigned()) OnProgress(Sender, int32_t(100 / (h + 0.5) * (y + 1)));
+    if (OnProgress.Assigned() && !IEGuardedProgress(guard, OnProgress, Sender, int32_t(100 / (h + 0.5) * (y + 1))))
+      return;
   }
   Bitmap->FlushMappedRows();
 }
@@ -79,6 +85,8 @@ void IEConvertTo1BitOrdered(TIEBitmap* Bitmap, const TIEProgressRec& Progress) {
   temp.FileThreshold = Bitmap->FileThreshold;
   if (!temp.Allocate(w, h, ie1g)) return;
   std::vector<uint8_t> row(size_t(temp.RowLen()));
+  // The handler may change the image: what was converted so far is then dropped.
+  const TIEBitmapGuard guard{Bitmap};
   for (int32_t y = 0; y < h; ++y) {
     std::fill(row.begin(), row.end(), uint8_t(0));
     const auto* p = static_cast<const TRGB*>(Bitmap->ScanLine(y));
@@ -88,7 +96,7 @@ void IEConvertTo1BitOrdered(TIEBitmap* Bitmap, const TIEProgressRec& Progress) {
       if (v > KDither[x & 7][y & 7]) row[size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
     }
     std::memcpy(temp.ScanLine(y), row.data(), row.size());
-    ReportRow(Progress, y + 1);
+    if (!ReportRow(guard, Progress, y + 1)) return;
   }
   temp.FlushMappedRows();
   Bitmap->AssignImage(&temp);
@@ -99,8 +107,9 @@ void IEConvertTo1BitThreshold(TIEBitmap* Bitmap, int32_t Threshold, const TIEPro
   TIEBitmap temp;
   temp.FileThreshold = Bitmap->FileThreshold;
   if (!temp.Allocate(Bitmap->Width(), Bitmap->Height(), ie1g)) return;
+  const TIEBitmapGuard guard{Bitmap};
   IEThresholdTo1Bit(*Bitmap, temp, Threshold, Progress);
-  Bitmap->AssignImage(&temp);
+  if (!guard.Changed()) Bitmap->AssignImage(&temp);
 }
 
 void IEFillRectRGB(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TRGB& Colour,
@@ -118,6 +127,7 @@ void IEFillRectRGB(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_
   }
   const int32_t rows = y2 - y1;
   const uint8_t gray = uint8_t(IERGBToGray(Colour));
+  const TIEBitmapGuard guard{Bitmap};
   for (int32_t y = y1; y < y2; ++y) {
     auto* p = static_cast<uint8_t*>(Bitmap->ScanLine(y));
     for (int32_t x = x1; x < x2; ++x) {
@@ -130,7 +140,9 @@ void IEFillRectRGB(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_
         reinterpret_cast<TRGB*>(p)[x] = Colour;
       }
     }
-    if (OnProgress.Assigned()) OnProgress(Sender, int32_t((100 / (rows - 1 + 0.5)) * (y - y1 + 1)));
+    if (OnProgress.Assigned() &&
+        !IEGuardedProgress(guard, OnProgress, Sender, int32_t((100 / (rows - 1 + 0.5)) * (y - y1 + 1))))
+      return;
   }
   Bitmap->FlushMappedRows();
 }
@@ -265,7 +277,7 @@ void TVoradIrProc::ConvertToGray() {
   TIEBitmap* bitmap = nullptr;
   TIEMask* mask = nullptr;
   if (!BeginOperation(TIEPixelFormatSet{ie24RGB}, x1, y1, x2, y2, "ConvertToGray", bitmap, mask)) return;
-  IEGrayRect(bitmap, x1, y1, this, OnProgress, y2, x2);
+  IEGrayRect(bitmap, x1, y1, this, OperationProgress(), y2, x2);
   EndOperation(bitmap, mask);
   DoFinishWork();
 }
@@ -274,13 +286,13 @@ void TVoradIrProc::ConvertTo(int32_t NColors, bool Threshold) {
   if (!PrepareImage(TIEPixelFormatSet{ie24RGB})) return;
   if (AutoUndo) SaveUndoCaptioned("ConvertTo " + std::to_string(NColors), ieuImage);
   if (NColors < 3) {
-    const TIEProgressRec rec = RowProgress(this, OnProgress, FIEBitmap->Height());
+    const TIEProgressRec rec = RowProgress(this, OperationProgress(), FIEBitmap->Height());
     if (Threshold)
       IEConvertTo1BitThreshold(FIEBitmap, -1, rec);
     else
       IEConvertTo1BitOrdered(FIEBitmap, rec);
   } else if (NColors <= 1024) {
-    IEReduceColors(FIEBitmap, NColors, nullptr, this, OnProgress);
+    IEReduceColors(FIEBitmap, NColors, nullptr, this, OperationProgress());
   }
   Update();
   DoFinishWork();
@@ -291,7 +303,7 @@ void TVoradIrProc::ConvertToPalette(int32_t NColors, TRGB* Palette, bool Thresho
   if (!PrepareImage(TIEPixelFormatSet{ie24RGB})) return;
   if (AutoUndo) SaveUndoCaptioned("ConvertToPalette", ieuImage);
   if (NColors < 3) {
-    const TIEProgressRec rec = RowProgress(this, OnProgress, FIEBitmap->Height());
+    const TIEProgressRec rec = RowProgress(this, OperationProgress(), FIEBitmap->Height());
     if (Threshold)
       IEConvertTo1BitThreshold(FIEBitmap, -1, rec);
     else
@@ -300,7 +312,7 @@ void TVoradIrProc::ConvertToPalette(int32_t NColors, TRGB* Palette, bool Thresho
     if (Palette && NColors >= 1) Palette[0] = TRGB{0, 0, 0};
     if (Palette && NColors >= 2) Palette[1] = TRGB{255, 255, 255};
   } else if (NColors <= 1024) {
-    IEReduceColors(FIEBitmap, NColors, Palette, this, OnProgress);
+    IEReduceColors(FIEBitmap, NColors, Palette, this, OperationProgress());
   }
   Update();
   DoFinishWork();
@@ -319,7 +331,7 @@ void TVoradIrProc::Fill(const TRGB& FillColor) {
   TIEBitmap* bitmap = nullptr;
   TIEMask* mask = nullptr;
   if (!BeginOperation(TIEPixelFormatSet(), x1, y1, x2, y2, "Fill", bitmap, mask)) return;
-  IEFillRectRGB(bitmap, x1, y1, x2, y2, FillColor, this, OnProgress);
+  IEFillRectRGB(bitmap, x1, y1, x2, y2, FillColor, this, OperationProgress());
   EndOperation(bitmap, mask);
   DoFinishWork();
 }

@@ -12,6 +12,7 @@
 
 #include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/processing/ie_proc.h"
 #include "imaging/processing/ie_rotate.h"
@@ -95,6 +96,7 @@ void IERotateTo(TIEBitmap* Source, TIEBitmap* Target, TColor Background, platfor
   }
   const int32_t tn = PixelRowBytes(Target);
   std::vector<uint8_t> row(static_cast<size_t>(tn));
+  const TIEBitmapGuard guard{Target};
   for (int32_t y = 0; y < Th; ++y) {
     std::memcpy(row.data(), Target->ScanLine(y), size_t(tn));
     const double d = y - cty;
@@ -110,7 +112,7 @@ void IERotateTo(TIEBitmap* Source, TIEBitmap* Target, TColor Background, platfor
       }
     }
     WriteRow(Target, y, row.data(), tn);
-    if (OnProgress.Assigned()) OnProgress(Sender, int32_t(y * 100 / Th));
+    if (OnProgress.Assigned() && !IEGuardedProgress(guard, OnProgress, Sender, int32_t(y * 100 / Th))) return;
   }
   Target->FlushMappedRows();
 }
@@ -119,8 +121,10 @@ void IERotateSimple(TIEBitmap* Bitmap, TColor Background, platform::TObject* Sen
                     const TIEProgressEvent& OnProgress, double Angle) {
   auto temp = std::make_unique<TIEBitmap>();
   temp->FileThreshold = Bitmap->FileThreshold;
+  // A handler that changed the picture stops the turn and keeps its picture.
+  const TIEBitmapGuard guard{Bitmap};
   IERotateTo(Bitmap, temp.get(), Background, Sender, OnProgress, Angle);
-  Bitmap->AssignImage(temp.get());
+  if (!guard.Changed()) Bitmap->AssignImage(temp.get());
 }
 
 // --- TVoradIrProc operations ------------------------------------------------------------
@@ -138,26 +142,27 @@ void TVoradIrProc::Rotate(double Angle, bool AntiAlias, uint8_t AntialiasMode, T
   }
   const TIEPixelFormat pf = bmp->PixelFormat();
   const TIEProgressEvent none;
+  const TIEProgressEvent progress = OperationProgress();
   if (AntiAlias && (pf == ie24RGB || pf == ie1g)) {
     if (AntialiasMode != 0 && !IEIsRightAngle(Angle) && pf == ie24RGB) {
-      IERotateInterpolated(bmp, Background, AntialiasMode, this, OnProgress, Angle);
+      IERotateInterpolated(bmp, Background, AntialiasMode, this, progress, Angle);
       if (alpha) IERotateInterpolated8(alpha.get(), 0, AntialiasMode, Angle);
     } else {
       const TRGB bg = IETColorToRGB(Background);
       const uint32_t packed = uint32_t(bg.b) | (uint32_t(bg.g) << 8) | (uint32_t(bg.r) << 16);
-      IEShearRotate(bmp, true, this, OnProgress, packed, Angle);
+      IEShearRotate(bmp, true, this, progress, packed, Angle);
       if (alpha) {
         if (pf == ie1g)
           IERotateNearest8(alpha.get(), 0, Angle);
         else
-          IEShearRotate8(alpha.get(), true, 0, this, OnProgress, Angle);
+          IEShearRotate8(alpha.get(), true, 0, this, progress, Angle);
       }
     }
   } else {
-    IERotateSimple(bmp, Background, this, OnProgress, Angle);
+    IERotateSimple(bmp, Background, this, progress, Angle);
     if (alpha) IERotateSimple(alpha.get(), 0, this, none, Angle);
   }
-  if (alpha) bmp->GetAlphaChannel()->Assign(alpha.get());
+  if (alpha && !Aborting) bmp->GetAlphaChannel()->Assign(alpha.get());
   Update();
   DoFinishWork();
 }

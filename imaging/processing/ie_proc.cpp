@@ -1,4 +1,5 @@
 // TVoradIrProc: attachment, the pixel-format gate, the work area and the operation frame.
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/processing/ie_proc.h"
 
 #include "imaging/core/ie_bitmap.h"
@@ -170,6 +171,7 @@ void TVoradIrProc::SetPreviewFont(platform::TFont* Font) {
 // Gate and work area
 
 bool TVoradIrProc::PrepareImage(TIEPixelFormatSet Formats) {
+  Aborting = false;
   if (!FIEBitmap) return false;
   if (FWrappedTBitmap) FIEBitmap->WrapTBitmap(FWrappedTBitmap, false);
   return AcceptPixelFormat(Formats);
@@ -244,7 +246,8 @@ bool TVoradIrProc::BeginOperation(TIEPixelFormatSet Formats, int32_t& x1, int32_
 void TVoradIrProc::EndOperation(TIEBitmap* Bitmap, TIEMask* Mask) {
   if (Bitmap && Bitmap != FIEBitmap) {
     std::unique_ptr<TIEBitmap> copy(Bitmap);
-    if (Mask) {
+    // A stopped operation leaves the image as the handler made it.
+    if (Mask && !Aborting) {
       Mask->CopyThroughMask(*copy, *FIEBitmap, false, true, false);
       if (copy->HasAlphaChannel() && !copy->GetAlphaChannel()->Full) {
         Mask->CopyThroughMask(*copy->GetAlphaChannel(), *FIEBitmap->GetAlphaChannel(), false, true, false);
@@ -263,6 +266,17 @@ void TVoradIrProc::Update() {
   } else if (FWrappedTBitmap) {
     FWrappedTBitmap->SetModified(true);
   }
+}
+
+TIEProgressEvent TVoradIrProc::OperationProgress() {
+  return OnProgress.Assigned() ? TIEProgressEvent(this, &TVoradIrProc::DoOperationProgress) : TIEProgressEvent();
+}
+
+void TVoradIrProc::DoOperationProgress(platform::TObject* Sender, int32_t Percent) {
+  TIEBitmap* before = FIEBitmap;
+  const TIEBitmapGuard guard{FIEBitmap, FOperationTarget};
+  OnProgress(Sender, Percent);
+  if (FIEBitmap != before || guard.Changed()) Aborting = true;
 }
 
 void TVoradIrProc::DoFinishWork() {

@@ -4,6 +4,8 @@
 // and redo, and the colour operations.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -157,6 +159,10 @@ public:
   TIEPreviewEvent OnPreview;
   TIEProgressEvent OnProgress;
   platform::TNotifyEvent OnFinishWork;
+  // Set when an operation stopped because its progress handler reallocated or freed the image
+  // it works on (the image, or ResampleTo's target, is then left as the handler made it);
+  // cleared as each operation starts.
+  std::atomic<bool> Aborting{false};
   TIESaveUndoEvent OnSaveUndo;
 
 protected:
@@ -189,6 +195,10 @@ private:
   // The size ResampleTo makes; False when there is nothing to do.
   bool ResampleSize(int32_t NewWidth, int32_t NewHeight, int32_t& w, int32_t& h);
   void UnregisterViewCallback();
+  // What the operations give their routines in place of OnProgress (nothing when it is not
+  // assigned): OnProgress, then Aborting when the handler changed the image or FOperationTarget.
+  TIEProgressEvent OperationProgress();
+  void DoOperationProgress(platform::TObject* Sender, int32_t Percent);
   void ReplaceWorkingImage(TIEBitmap* Bitmap, bool Owned);
 
   TIEView* FAttachedVoradIr = nullptr;
@@ -198,6 +208,7 @@ private:
   std::unique_ptr<platform::TFont> FPreviewFont;
   platform::TImage* FAttachedTImage = nullptr;
   TIEBitmap* FIEBitmap = nullptr;
+  TIEBitmap* FOperationTarget = nullptr;  // ResampleTo's target while it runs
   bool FIEBitmapCreated = false;
   TUndoStack FUndo, FRedo;
   TIELocation FUndoLocation = ieFile;

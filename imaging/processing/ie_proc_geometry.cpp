@@ -34,7 +34,9 @@ void TVoradIrProc::ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHe
   int32_t w = 0, h = 0;
   if (!ResampleSize(NewWidth, NewHeight, w, h)) return;
   if (!Target->Allocate(w, h, FIEBitmap->PixelFormat())) return;
-  IEResampleBitmap(FIEBitmap, Target, Filter, this, OnProgress);
+  FOperationTarget = Target;
+  IEResampleBitmap(FIEBitmap, Target, Filter, this, OperationProgress());
+  FOperationTarget = nullptr;
   DoFinishWork();
 }
 
@@ -48,8 +50,8 @@ void TVoradIrProc::Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter
   auto temp = std::make_unique<TIEBitmap>();
   temp->FileThreshold = FIEBitmap->FileThreshold;
   ResampleTo(temp.get(), NewWidth, NewHeight, Filter);
-  // A target that could not be made leaves the image as it was.
-  if (temp->IsEmpty()) return;
+  // A target that could not be made leaves the image as it was, and so does a stop.
+  if (temp->IsEmpty() || Aborting) return;
   FIEBitmap->Assign(temp.get());
   Update();
   DoFinishWork();

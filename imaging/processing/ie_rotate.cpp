@@ -16,6 +16,7 @@
 
 #include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "platform/rtl/numbers.h"
 
@@ -273,8 +274,10 @@ void ShearRotateBuf(TIEBitmap* bmp, bool AntiAlias, platform::TObject* Sender, c
   H2 = int32_t(platform::Round(double(H2) - 2.0 * L));
   const int32_t W3 = int32_t(platform::Round(k1 * H2 + S1 + 1 - 2 * U));
   const double step = 100.0 / (H + S1 + H2);
+  // The picture is stored back in its own pixel format: a handler that changes it stops the turn.
+  const TIEBitmapGuard guard{bmp};
   auto progress = [&](double v) {
-    if (OnProgress.Assigned()) OnProgress(Sender, int32_t(v));
+    return !OnProgress.Assigned() || IEGuardedProgress(guard, OnProgress, Sender, int32_t(v));
   };
   // Pass 1: rows of T shifted right into B1.
   TPixBuf B1;
@@ -296,7 +299,7 @@ void ShearRotateBuf(TIEBitmap* bmp, bool AntiAlias, platform::TObject* Sender, c
       }
       if (D > 0 && n + W < S1 && n + W >= 0) Blend(B1.At(n + W, y), prev, bg, D, E, b);
     }
-    progress(y * step);
+    if (!progress(y * step)) return;
   }
   // Pass 2: columns of B1 shifted down into B2.
   TPixBuf B2;
@@ -318,7 +321,7 @@ void ShearRotateBuf(TIEBitmap* bmp, bool AntiAlias, platform::TObject* Sender, c
       prev = cur;
     }
     if (AntiAlias && D > 0 && n + H < H2 && n + H >= 0) Blend(B2.At(x, n + H), prev, bg, D, E, b);
-    progress((H + x) * step);
+    if (!progress((H + x) * step)) return;
   }
   // Pass 3: rows of B2 shifted into the result.
   TPixBuf R;
@@ -340,7 +343,7 @@ void ShearRotateBuf(TIEBitmap* bmp, bool AntiAlias, platform::TObject* Sender, c
       prev = cur;
     }
     if (AntiAlias && D > 0 && n + S1 < W3 && n + S1 >= 0) Blend(R.At(n + S1, y), prev, bg, D, E, b);
-    progress((H + S1 + y) * step);
+    if (!progress((H + S1 + y) * step)) return;
   }
   StoreBuf(bmp, R);
 }
@@ -377,6 +380,8 @@ void RotateNearestBuf(TIEBitmap* bmp, const uint8_t* bg, bool bgBit, const TIEPr
     tbuf.Resize(t.w, t.h, b);
     t = RowsOf(tbuf);
   }
+  // The source rows are held by address: a handler that reallocates the picture stops the turn.
+  const TIEBitmapGuard guard{bmp};
   std::vector<int32_t> P(static_cast<size_t>(t.w)), Q(static_cast<size_t>(t.w));
   for (int32_t j = 0; j < t.w; ++j) {
     const double dx = j - (Tw / 2.0 - 0.5);
@@ -413,7 +418,8 @@ void RotateNearestBuf(TIEBitmap* bmp, const uint8_t* bg, bool bgBit, const TIEPr
         std::memcpy(out + size_t(j) * size_t(b), inside ? s.rows[size_t(sy)] + size_t(sx) * size_t(b) : bg, size_t(b));
       }
     }
-    if (Progress && Progress->fOnProgress.Assigned()) Progress->fOnProgress(Progress->Sender, int32_t(i * 100 / Th));
+    if (Progress && Progress->fOnProgress.Assigned() && !IEGuardedProgress(guard, *Progress, int32_t(i * 100 / Th)))
+      return;
   }
   if (!direct) {
     StoreBuf(bmp, tbuf);
@@ -455,6 +461,7 @@ void RotateInterpolatedBuf(TIEBitmap* bmp, const uint8_t* bg, uint8_t Mode, plat
     px[size_t(i)] = (i - ctx) * ca + csx;
     py[size_t(i)] = (i - ctx) * sa + csy;
   }
+  const TIEBitmapGuard guard{bmp};
   auto P = [&](int64_t x, int64_t y, int32_t c) -> double {
     if (x < 0 || x >= Wp || y < 0 || y >= Hp) return bg[c];
     return s.At(int32_t(x), int32_t(y))[c];
@@ -490,7 +497,8 @@ void RotateInterpolatedBuf(TIEBitmap* bmp, const uint8_t* bg, uint8_t Mode, plat
         }
       }
     }
-    if (OnProgress && OnProgress->Assigned()) (*OnProgress)(Sender, int32_t(y * 100 / Th));
+    if (OnProgress && OnProgress->Assigned() && !IEGuardedProgress(guard, *OnProgress, Sender, int32_t(y * 100 / Th)))
+      return;
   }
   // The outer 3 pixels of the rotated image are removed.
   TPixBuf r;

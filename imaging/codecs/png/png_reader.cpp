@@ -13,6 +13,7 @@
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/text_encoding.h"
@@ -40,13 +41,13 @@ int32_t DpiFrom(png_uint_32 ppm, int32_t fallback) {
   return d != 0 ? d : fallback;
 }
 
-void Report(TIEProgressRec& Progress, int64_t counter, int64_t total, int32_t& last) {
-  if (!Progress.fOnProgress.Assigned() || total <= 0) return;
+// False when the handler changed the picture.
+bool Report(const TIEBitmapGuard& Sized, TIEProgressRec& Progress, int64_t counter, int64_t total, int32_t& last) {
+  if (!Progress.fOnProgress.Assigned() || total <= 0) return true;
   int32_t pct = int32_t(counter * 100 / total);
-  if (pct != last) {
-    last = pct;
-    Progress.fOnProgress(Progress.Sender, pct);
-  }
+  if (pct == last) return true;
+  last = pct;
+  return IEGuardedProgress(Sized, Progress, pct);
 }
 
 bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
@@ -171,7 +172,10 @@ struct TUnreadRows {
   bool ClearColour = false;
   TIEBitmap* Alpha = nullptr;
   uint32_t Done = 0;
+  // The picture as the read sized it: one a progress handler changed is left as it is.
+  TIEBitmapGuard Sized;
   ~TUnreadRows() {
+    if (Sized.Changed()) return;
     for (uint32_t y = Done; y < Height && (ClearColour || Alpha); ++y) {
       if (ClearColour) std::memset(Bitmap.ScanLine(int32_t(y)), 0, size_t(Bitmap.RowLen()));
       if (Alpha) {
@@ -331,6 +335,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
     alpha->Full = false;
     if (freshAlpha) unread.Alpha = alpha;
   }
+  unread.Sized.Watch(&Bitmap);
   // What the rows hold past the pixels written into them.
   const size_t colourPad = unread.ClearColour ? size_t(Bitmap.RowLen()) - copyBytes : 0;
   const size_t alphaPad = unread.Alpha ? size_t(alpha->RowLen()) - width : 0;
@@ -339,6 +344,9 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
 
   int64_t counter = 0;
   const int64_t total = int64_t(height) * passes;
+  // The rows (and the alpha channel's) are addressed by the size set above: a handler that
+  // reallocates or frees the picture stops the read.
+  const TIEBitmapGuard sized{&Bitmap};
   for (int pass = 0; pass < passes && !Aborted(Progress); ++pass) {
     int32_t last = -1;
     for (uint32_t y = 0; y < height && !Aborted(Progress); ++y) {
@@ -357,7 +365,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
         auto* a = alpha ? static_cast<uint8_t*>(alpha->ScanLine(int32_t(y))) : nullptr;
         for (uint32_t x = 0; x < width; ++x) {
           const uint8_t i = row[x];
-          const TRGB c = i < nPlte ? Params.ColorMap[i] : TRGB{};
+          const TRGB c = i < nPlte ? TRGB{plte[i].blue, plte[i].green, plte[i].red} : TRGB{};
           dst[x * 3] = c.b;
           dst[x * 3 + 1] = c.g;
           dst[x * 3 + 2] = c.r;
@@ -401,7 +409,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
         }
       }
       ++counter;
-      Report(Progress, counter, total, last);
+      if (!Report(sized, Progress, counter, total, last)) return;
     }
   }
   if (!Aborted(Progress) && !PNGSafeReadEnd(s.Png, s.Info)) Progress.Abort();

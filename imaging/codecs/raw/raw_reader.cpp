@@ -142,8 +142,7 @@ void ReadRAW(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
   }
   DescribeCamera(S, Params);
 
-  TIEBitmap* thumbnail = Params.EXIFBitmap();
-  const bool adjust = Params.RAWAutoAdjustColors && HasPicture(thumbnail);
+  const bool adjust = Params.RAWAutoAdjustColors && HasPicture(Params.EXIFBitmap());
   if (!Preview) {
     // A GUI-library bitmap cannot hold every output format: such a target gets the result
     // by assignment.
@@ -152,7 +151,8 @@ void ReadRAW(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
     TIEBitmap& target = work ? *work : Bitmap;
     if (!Decode(S, Params, target)) return;
     if (work) Bitmap.Assign(work.get());
-    if (adjust) MatchThumbnail(Bitmap, *thumbnail);
+    // The progress handler may have dropped the EXIF data, thumbnail included, meanwhile.
+    if (TIEBitmap* thumbnail = Params.EXIFBitmap(); adjust && HasPicture(thumbnail)) MatchThumbnail(Bitmap, *thumbnail);
   }
   ReportProgress(Progress, 100);
 }

@@ -8,6 +8,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_progress_guard.h"
 
 namespace imaging {
 
@@ -18,10 +19,6 @@ uint8_t FloatByte(float v) {
   const double t = double(v) * 255;
   if (!std::isfinite(t) || std::fabs(t) > 9.0e18) return 0;
   return uint8_t(int64_t(std::trunc(t)) & 0xFF);
-}
-
-void Report(const TIEProgressRec& Progress, int32_t Row, int32_t Height) {
-  if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(int64_t(Row) * 100 / Height));
 }
 
 }  // namespace
@@ -151,13 +148,14 @@ void IEThresholdTo1Bit(TIEBitmap& Source, TIEBitmap& Target, int32_t Threshold, 
   std::vector<TRGB> row(static_cast<size_t>(w));
   const int32_t bytes = (w + 7) / 8;
   std::vector<uint8_t> bits(static_cast<size_t>(bytes));
+  const TIEBitmapGuard guard{&Source, &Target};
   for (int32_t y = 0; y < h; ++y) {
     IEGetRowRGB(Source, y, row.data());
     std::fill(bits.begin(), bits.end(), 0);
     for (int32_t x = 0; x < w; ++x)
       if (IERGBToGray(row[size_t(x)]) >= Threshold) bits[size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
     std::memcpy(Target.ScanLine(y), bits.data(), size_t(bytes));
-    Report(Progress, y + 1, h);
+    if (!IEGuardedProgress(guard, Progress, int32_t(int64_t(y + 1) * 100 / h))) return;
   }
   Target.FlushMappedRows();
 }

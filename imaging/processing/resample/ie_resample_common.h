@@ -4,24 +4,30 @@
 #include <cstdint>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_types.h"
 
 namespace imaging {
 
-// Passes a percent only when it differs from the last one passed (starting from -1).
+// Passes a percent only when it differs from the last one passed (starting from -1). With
+// a guard, the call tells whether the loop may go on: False once the handler reallocated or
+// freed a watched image.
 class TIEChangedProgress {
 public:
-  TIEChangedProgress(platform::TObject* Sender, const TIEProgressEvent& OnProgress)
-      : FSender(Sender), FOnProgress(OnProgress) {}
-  void operator()(int32_t Percent) {
-    if (!FOnProgress.Assigned() || Percent == FLast) return;
+  TIEChangedProgress(platform::TObject* Sender, const TIEProgressEvent& OnProgress,
+                     const TIEBitmapGuard* Guard = nullptr)
+      : FSender(Sender), FOnProgress(OnProgress), FGuard(Guard) {}
+  bool operator()(int32_t Percent) {
+    if (!FOnProgress.Assigned() || Percent == FLast) return true;
     FLast = Percent;
     FOnProgress(FSender, Percent);
+    return !FGuard || !FGuard->Changed();
   }
 
 private:
   platform::TObject* FSender;
   const TIEProgressEvent& FOnProgress;
+  const TIEBitmapGuard* FGuard;
   int32_t FLast = -1;
 };
 

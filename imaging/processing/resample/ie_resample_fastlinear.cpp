@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/processing/resample/ie_resample_common.h"
 #include "imaging/processing/resample/ie_resample_nearest.h"
@@ -64,6 +65,7 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
   std::vector<uint8_t> work(size_t(workRow * H));
   const double p = 100.0 / (H + H2 + 0.5);
   const bool progress = OnProgress.Assigned();
+  const TIEBitmapGuard guard{Source, Target};
   for (int32_t y = 0; y < H; ++y) {
     const uint8_t* s = static_cast<const uint8_t*>(Source->ScanLine(y));
     uint8_t* d = work.data() + workRow * y;
@@ -81,7 +83,7 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
         }
       }
     }
-    if (progress) OnProgress(Sender, int32_t(y * p));
+    if (progress && !IEGuardedProgress(guard, OnProgress, Sender, int32_t(y * p))) return;
   }
   std::vector<int32_t> sums(static_cast<size_t>(workRow));
   for (int32_t y2 = 0; y2 < H2; ++y2) {
@@ -105,7 +107,7 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
       const int32_t n = r1 - r0 + 1;
       for (int64_t i = 0; i < workRow; ++i) d[i] = uint8_t(sums[size_t(i)] / n);
     }
-    if (progress) OnProgress(Sender, int32_t((H + y2) * p));
+    if (progress && !IEGuardedProgress(guard, OnProgress, Sender, int32_t((H + y2) * p))) return;
   }
 }
 
@@ -143,6 +145,7 @@ void IEResample1BitToGray24(TIEBitmap* Source, TIEBitmap* Target, platform::TObj
   std::vector<uint8_t> work(size_t(int64_t(W2) * H));
   const double p = 100.0 / (H + H2 + 0.5);
   const bool progress = OnProgress.Assigned();
+  const TIEBitmapGuard guard{Source, Target};
   for (int32_t y = 0; y < H; ++y) {
     const uint8_t* s = static_cast<const uint8_t*>(Source->ScanLine(y));
     uint8_t* d = work.data() + int64_t(W2) * y;
@@ -150,7 +153,7 @@ void IEResample1BitToGray24(TIEBitmap* Source, TIEBitmap* Target, platform::TObj
       const int32_t i0 = t.I0[size_t(k)], i1 = IEMin(i0 + 1, W - 1);
       d[k] = uint8_t(Lerp(IEGetBit(s, i0) ? 255 : 0, IEGetBit(s, i1) ? 255 : 0, t.F[size_t(k)]));
     }
-    if (progress) OnProgress(Sender, int32_t(y * p));
+    if (progress && !IEGuardedProgress(guard, OnProgress, Sender, int32_t(y * p))) return;
   }
   for (int32_t y2 = 0; y2 < H2; ++y2) {
     uint8_t* d = static_cast<uint8_t*>(Target->ScanLine(y2));
@@ -161,7 +164,7 @@ void IEResample1BitToGray24(TIEBitmap* Source, TIEBitmap* Target, platform::TObj
     const uint8_t* a = work.data() + int64_t(W2) * r0;
     const uint8_t* b = work.data() + int64_t(W2) * r1;
     for (int32_t k = 0; k < W2; ++k) std::memset(d + 3 * int64_t(k), Lerp(a[k], b[k], f), 3);
-    if (progress) OnProgress(Sender, int32_t((H + y2) * p));
+    if (progress && !IEGuardedProgress(guard, OnProgress, Sender, int32_t((H + y2) * p))) return;
   }
 }
 

@@ -79,6 +79,7 @@ void Interpolated(TIEBitmap* Source, TIEBitmap* Target, int32_t L, bool Bicubic,
   std::vector<double> acc(size_t(W2) * size_t(L), 0.0);
   const double scale = 1.0 / (gx * gy);
   int32_t written = 0;
+  const TIEBitmapGuard guard{Source, Target};
   auto px = [&](int32_t row, int32_t col, int32_t c) -> double {
     return double(window[size_t(row + 1)][size_t(IEClamp(col, 0, W - 1)) * size_t(L) + size_t(c)]);
   };
@@ -131,7 +132,8 @@ void Interpolated(TIEBitmap* Source, TIEBitmap* Target, int32_t L, bool Bicubic,
         acc[k] = 0;
       }
       ++written;
-      if (OnProgress.Assigned()) OnProgress(Sender, int32_t(double(written) / H2 * 100));
+      if (OnProgress.Assigned() && !IEGuardedProgress(guard, OnProgress, Sender, int32_t(double(written) / H2 * 100)))
+        return;
     }
   }
 }

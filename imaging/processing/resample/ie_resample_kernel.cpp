@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <numbers>
 
 #include "imaging/core/ie_bitmap.h"
@@ -156,58 +155,52 @@ int32_t ChunkSize(int32_t Count, const TIEThreadPool& Pool) {
   return std::max(1, (Count + tasks - 1) / tasks);
 }
 
-// Rows First .. First + Count - 1 of the horizontal pass, two at a time; band 0 reports
-// progress after each row.
-void HorizBand(const TResampleHorizParams& Job, const TIEHorizPlan& Plan, const uint8_t* const* SourceRows,
-               int32_t First, int32_t Count, bool BandZero) {
+// Rows First .. First + Count - 1 of the horizontal pass, two at a time; with a guard (the
+// single-thread band) it reports progress after each row, and stops, returning False, once
+// the handler changed an image.
+bool HorizBand(const TResampleHorizParams& Job, const TIEHorizPlan& Plan, const uint8_t* const* SourceRows,
+               int32_t First, int32_t Count, const TIEBitmapGuard* Guard) {
   TIEHorizScratch scratch(Plan);
-  TIEChangedProgress progress(Job.Sender, Job.OnProgress);
+  TIEChangedProgress progress(Job.Sender, Job.OnProgress, Guard);
   auto report = [&](int32_t y) {
-    if (BandZero) progress(int32_t((int64_t(Job.ThreadCount) * y + 1) * Job.ProgressScale));
+    return !Guard || progress(int32_t((int64_t(Job.ThreadCount) * y + 1) * Job.ProgressScale));
   };
   const int32_t end = First + Count;
   for (int32_t y = First; y < end;) {
     uint8_t* d = Job.Work + Job.WorkRowLen * y;
     if (SourceRows && y + 1 < end) {
       IEHorizRows24(SourceRows[y], SourceRows[y + 1], d, d + Job.WorkRowLen, Plan, scratch);
-      report(y);
-      report(y + 1);
+      if (!report(y) || !report(y + 1)) return false;
       y += 2;
       continue;
     }
     // A file-backed source gives one row at a time.
     const auto* s = SourceRows ? SourceRows[y] : static_cast<const uint8_t*>(Job.Source->ScanLine(y));
     IEHorizRows24(s, nullptr, d, nullptr, Plan, scratch);
-    report(y);
+    if (!report(y)) return false;
     ++y;
   }
+  return true;
 }
 
-// Band 0's progress when the pool shares its rows out among tasks of Chunk rows: each task
-// that ends passes, under a lock and in row order, the values of the band-0 rows done by then,
-// so that the values passed are those of one thread running the band, from the workers.
+// Band 0's progress when the pool shares its rows out among tasks of Chunk rows: the values
+// of one thread running the band, in row order. The handler may change the images the
+// workers hold rows of, so it runs on the calling thread once the pass is done.
 class TBandZeroProgress {
 public:
-  TBandZeroProgress(const TResampleHorizParams& Job, int32_t Tasks, int32_t Chunk, int32_t BandRows)
-      : FJob(Job), FChunk(Chunk), FBandRows(BandRows), FDone(static_cast<size_t>(Tasks), false),
-        FProgress(Job.Sender, Job.OnProgress) {}
+  TBandZeroProgress(const TResampleHorizParams& Job, int32_t BandRows) : FJob(Job), FBandRows(BandRows) {}
 
-  void TaskDone(int32_t Task) {
-    if (!FJob.OnProgress.Assigned() || int64_t(Task) * FChunk >= FBandRows) return;
-    std::lock_guard<std::mutex> lock(FLock);
-    FDone[size_t(Task)] = true;
-    for (; FNext < int32_t(FDone.size()) && FDone[size_t(FNext)] && FNext * FChunk < FBandRows; ++FNext)
-      for (int32_t y = FNext * FChunk; y < std::min(FBandRows, (FNext + 1) * FChunk); ++y)
-        FProgress(int32_t((int64_t(FJob.ThreadCount) * y + 1) * FJob.ProgressScale));
+  // False when the handler changed a watched image.
+  bool Report(const TIEBitmapGuard& Guard) {
+    TIEChangedProgress progress(FJob.Sender, FJob.OnProgress, &Guard);
+    for (int32_t y = 0; y < FBandRows; ++y)
+      if (!progress(int32_t((int64_t(FJob.ThreadCount) * y + 1) * FJob.ProgressScale))) return false;
+    return true;
   }
 
 private:
   const TResampleHorizParams& FJob;
-  int32_t FChunk, FBandRows;
-  std::mutex FLock;
-  std::vector<bool> FDone;
-  int32_t FNext = 0;
-  TIEChangedProgress FProgress;
+  int32_t FBandRows;
 };
 
 }  // namespace
@@ -230,6 +223,7 @@ void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
   if (fileSource) N = 1;
   const double p = 100.0 / (H + H2 + 0.5);
   const int64_t workRowLen = int64_t(W2) * 3;
+  const TIEBitmapGuard guard{sourceBitmap, targetBitmap};
   // Every byte is written by the horizontal pass before it is read.
   const std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(workRowLen * H)]);
   TIEThreadPool* pool = N > 1 ? &IEThreadPool() : nullptr;
@@ -268,44 +262,41 @@ void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
       for (int32_t y = 0; y < H; ++y) rows[size_t(y)] = static_cast<const uint8_t*>(Source->ScanLine(y));
     }
     if (!pool) {
-      HorizBand(job, plan, fileSource ? nullptr : rows.data(), 0, H, true);
+      if (!HorizBand(job, plan, fileSource ? nullptr : rows.data(), 0, H, &guard)) return;
     } else {
       // Every band's rows are shared out in smaller tasks, so that a worker slowed by other
-      // work holds the rest up less; band 0's progress follows its rows as they are done.
+      // work holds the rest up less.
       const int32_t chunk = ChunkSize(H, *pool), tasks = (H + chunk - 1) / chunk;
-      TBandZeroProgress bandZero(job, tasks, chunk, H / N);
       pool->Run(tasks, [&](int32_t Task) {
         const int32_t first = Task * chunk;
-        HorizBand(job, plan, rows.data(), first, std::min(chunk, H - first), false);
-        bandZero.TaskDone(Task);
+        HorizBand(job, plan, rows.data(), first, std::min(chunk, H - first), nullptr);
       });
+      if (OnProgress.Assigned() && !TBandZeroProgress(job, H / N).Report(guard)) return;
     }
   }
   columns = {};
   std::unique_ptr<TIEAccessGuard> targetAccess;
   if (targetBitmap) targetAccess = std::make_unique<TIEAccessGuard>(targetBitmap, ieaRead | ieaWrite);
-  TIEChangedProgress progress(Sender, OnProgress);
+  TIEChangedProgress progress(Sender, OnProgress, &guard);
   if (!pool || fileTarget) {
     for (int32_t y = 0; y < H2; ++y) {
       IEVertRow(work.get(), workRowLen, H, lines[size_t(y)], static_cast<uint8_t*>(Target->ScanLine(y)),
                 int32_t(workRowLen));
-      progress(int32_t((H + y + 1) * p));
+      if (!progress(int32_t((H + y + 1) * p))) return;
     }
     return;
   }
   std::vector<uint8_t*> rows(static_cast<size_t>(H2));
   for (int32_t y = 0; y < H2; ++y) rows[size_t(y)] = static_cast<uint8_t*>(Target->ScanLine(y));
   const int32_t chunk = ChunkSize(H2, *pool);
-  // Progress stays on the calling thread, row by row in order, as each run of rows is done.
-  pool->Run(
-      (H2 + chunk - 1) / chunk,
-      [&](int32_t Task) {
-        for (int32_t y = Task * chunk; y < std::min(H2, (Task + 1) * chunk); ++y)
-          IEVertRow(work.get(), workRowLen, H, lines[size_t(y)], rows[size_t(y)], int32_t(workRowLen));
-      },
-      [&](int32_t Task) {
-        for (int32_t y = Task * chunk; y < std::min(H2, (Task + 1) * chunk); ++y) progress(int32_t((H + y + 1) * p));
-      });
+  pool->Run((H2 + chunk - 1) / chunk, [&](int32_t Task) {
+    for (int32_t y = Task * chunk; y < std::min(H2, (Task + 1) * chunk); ++y)
+      IEVertRow(work.get(), workRowLen, H, lines[size_t(y)], rows[size_t(y)], int32_t(workRowLen));
+  });
+  // The workers hold the target's rows: the handler hears of them, in row order, once they are
+  // all written.
+  for (int32_t y = 0; y < H2; ++y)
+    if (!progress(int32_t((H + y + 1) * p))) return;
 }
 
 // ---------------------------------------------------------------------------

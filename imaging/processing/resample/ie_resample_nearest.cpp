@@ -44,7 +44,8 @@ void IEStretchNearest(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* S
   for (int32_t k = 0; k < W2; ++k) cols[size_t(k)] = IEMin(int32_t(rx * k), W - 1);
   const int32_t bpp = BytesPerPixel(pf);
   const int32_t rowLen = Target->RowLen();
-  TIEChangedProgress progress(Sender, OnProgress);
+  const TIEBitmapGuard guard{Source, Target};
+  TIEChangedProgress progress(Sender, OnProgress, &guard);
   for (int32_t j = 0; j < H2; ++j) {
     const int32_t r = IEMin(int32_t(ry * j), H - 1);
     const uint8_t* s = static_cast<const uint8_t*>(Source->ScanLine(r));
@@ -67,7 +68,7 @@ void IEStretchNearest(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* S
           break;
       }
     }
-    progress(int32_t(j * 100 / (H2 + 0.5)));
+    if (!progress(int32_t(j * 100 / (H2 + 0.5)))) return;
   }
   if (pf == ie8p) Source->CopyPaletteTo(Target);
 }
@@ -91,6 +92,7 @@ void Project(TIEBitmap* Source, TIEBitmap* Target, bool WhiteWins, platform::TOb
   for (int32_t k = 0; k < W2; ++k) cols[size_t(k)] = IEMin(int32_t(rx * k), W - 1);
   std::vector<uint8_t> decided(static_cast<size_t>(W2));
   const int32_t want = WhiteWins ? 1 : 0;
+  const TIEBitmapGuard guard{Source, Target};
   for (int32_t j = 0; j < H2; ++j) {
     uint8_t* d = static_cast<uint8_t*>(Target->ScanLine(j));
     std::memset(d, WhiteWins ? 0 : 255, size_t(Target->RowLen()));
@@ -113,7 +115,7 @@ void Project(TIEBitmap* Source, TIEBitmap* Target, bool WhiteWins, platform::TOb
           }
       }
     }
-    if (OnProgress.Assigned()) OnProgress(Sender, int32_t(j * 100 / (H2 + 0.5)));
+    if (OnProgress.Assigned() && !IEGuardedProgress(guard, OnProgress, Sender, int32_t(j * 100 / (H2 + 0.5)))) return;
   }
 }
 

@@ -166,8 +166,8 @@ TEST(ResampleKernel, ProgressFromBandZeroThenVerticalPass) {
   ASSERT_FALSE(seen.empty());
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]);
   EXPECT_EQ(seen.back(), int32_t(100.0 * 55 / 55.5));
-  EXPECT_NE(threads.front(), std::this_thread::get_id());  // band 0's worker
-  EXPECT_EQ(threads.back(), std::this_thread::get_id());
+  // Band 0's values too come on the calling thread, once the workers let go of the rows.
+  for (const std::thread::id& t : threads) EXPECT_EQ(t, std::this_thread::get_id());
   // Eight bands over 5 rows: bands 0 .. 6 are empty, so only the vertical pass reports.
   auto small = NewImage(Storage::Memory, 8, 5, ie24RGB);
   auto out = NewImage(Storage::Memory, 4, 3, ie24RGB);

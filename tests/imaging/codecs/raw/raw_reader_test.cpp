@@ -148,6 +148,18 @@ TEST(RAWReader, AutoAdjustedColoursFollowTheThumbnail) {
   EXPECT_TRUE(AllPixels(r.Bitmap, 0x33, 0x66, 0xCC, 3));
 }
 
+// A progress handler may drop the EXIF data, thumbnail included, while the file is developed:
+// the colours are matched only against a thumbnail still there.
+TEST(RAWReader, HandlerResettingTheEXIFDataMidRead) {
+  TRead reset("leaf_thumb.bin");
+  reset.Params.RAWAutoAdjustColors = true;
+  reset.Progress.fOnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) { reset.Params.ResetEXIF(); });
+  reset.Run();
+  ASSERT_FALSE(reset.Aborting);
+  EXPECT_EQ(reset.Bitmap.Width(), 10);
+  EXPECT_EQ(reset.Params.EXIFBitmap(), nullptr);
+}
+
 TEST(RAWReader, UnsupportedFileLeavesTheBitmap) {
   for (const char* name : {"photo_Canon.tif", "photo_NIKON.tif"}) {
     std::vector<uint8_t> bytes = Picture(name);
