@@ -505,8 +505,10 @@ void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   // Rows are read by the size and format taken above: a handler that changes the picture stops the write.
   const TIEBitmapGuard sized{work, &Bitmap};
   for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
-    if (Progress.fOnProgress.Assigned() && !IEGuardedProgress(sized, Progress, int32_t(int64_t(k) * 100 / height)))
-      break;
+    if (Progress.fOnProgress.Assigned() && !IEGuardedProgress(sized, Progress, int32_t(int64_t(k) * 100 / height))) {
+      gather.Discard();  // rows written in place may be gone
+      return;
+    }
     const int32_t y = height - 1 - k;
     auto* row = static_cast<const uint8_t*>(work->ScanLine(y));
     if (inPlace) {

@@ -12,6 +12,7 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/streams/ie_zlib_streams.h"
 #include "imaging/core/view/ie_layer.h"
@@ -279,8 +280,11 @@ bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, 
   B.Fill(0);
   if (H.Channels > ColourChannels(H.Mode) && B.PixelFormat() != ie1g) B.GetAlphaChannel()->Fill(255);
   std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+  // Rows are stored by the header's size: a handler that changes the picture fails the read.
+  const TIEBitmapGuard sized{&B};
   for (int32_t c = 0; c < H.Channels; ++c) {
-    ReportProgress(Progress, int32_t(int64_t(c) * 100 / H.Channels));
+    if (Progress.fOnProgress.Assigned() && !IEGuardedProgress(sized, Progress, int32_t(int64_t(c) * 100 / H.Channels)))
+      return false;
     for (uint32_t y = 0; y < H.Height; ++y) {
       const uint32_t want = counts[size_t(c) * H.Height + y];
       const size_t have = std::min<size_t>(want, data.size() - pos);
@@ -775,7 +779,8 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   const bool viaTemp = Bitmap.Location() == ieTBitmap;
   TIEBitmap temp;
   TIEBitmap& target = viaTemp ? temp : Bitmap;
-  if (Params.GetThumbnail && res.HasThumbnail) {
+  // The thumbnail read with the resources may have been dropped by a progress handler since.
+  if (Params.GetThumbnail && res.HasThumbnail && Params.EXIFBitmap()) {
     target.Assign(Params.EXIFBitmap());
   } else {
     bool complete = false;
@@ -1358,8 +1363,11 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   const int32_t rowBytes = (w * f.Depth + 7) / 8;
   std::vector<uint8_t> row(static_cast<size_t>(rowBytes)), packed, counts(o.size() - table);
   const int64_t countsPos = Stream.Position() - int64_t(counts.size());
+  // Rows are read by the size taken above: a handler that changes the picture stops the write.
+  const TIEBitmapGuard sized{&Bitmap};
   for (int32_t c = 0; c < channels; ++c) {
-    ReportProgress(Progress, int32_t(int64_t(c) * 100 / channels));
+    if (Progress.fOnProgress.Assigned() && !IEGuardedProgress(sized, Progress, int32_t(int64_t(c) * 100 / channels)))
+      return;
     packed.clear();
     PackMergedChannel(Bitmap, f, c, row, packed, &counts[size_t(c) * size_t(h) * 2], singleLayer);
     IEStreamWriteChecked(Stream, aborting, packed.data(), int64_t(packed.size()));

@@ -8,6 +8,7 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_routines.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "platform/rtl/sysutils.h"
@@ -98,6 +99,12 @@ void Report(TIEProgressRec& Progress, int32_t Value) {
   if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, Value);
 }
 
+// The same inside a loop over the picture's rows: False once the handler changed the picture,
+// which stops the read.
+bool Report(const TIEBitmapGuard& Sized, TIEProgressRec& Progress, int32_t Value) {
+  return !Progress.fOnProgress.Assigned() || IEGuardedProgress(Sized, Progress, Value);
+}
+
 void ReadInterleaved(TRawReader& R, TIEBitmap& B, int32_t Align, TIEProgressRec& Progress) {
   const int32_t w = B.Width(), h = B.Height();
   const int32_t rowLen = B.RowLen();
@@ -106,6 +113,7 @@ void ReadInterleaved(TRawReader& R, TIEBitmap& B, int32_t Align, TIEProgressRec&
   const int32_t channels = B.ChannelCount();
   int32_t last = -1;
   std::vector<uint8_t> bits;
+  const TIEBitmapGuard sized{&B};
   for (int32_t y = 0; y < h; ++y) {
     auto* row = static_cast<uint8_t*>(B.ScanLine(y));
     if (R.FFormat == 0) {
@@ -125,7 +133,7 @@ void ReadInterleaved(TRawReader& R, TIEBitmap& B, int32_t Align, TIEProgressRec&
     R.Skip(int64_t(stored) - rowLen);
     const int32_t p = int32_t(int64_t(y) * 100 / h);
     if (p != last) {
-      Report(Progress, p);
+      if (!Report(sized, Progress, p)) return;
       last = p;
     }
   }
@@ -138,8 +146,9 @@ void ReadPlanes(TRawReader& R, TIEBitmap& B, int32_t Planes, int32_t Align, TIEP
   const int32_t sampleBytes = word ? 2 : 1;
   const int32_t stored = IEBitmapRowLen(w, 8 * sampleBytes, Align);
   std::vector<uint8_t> plane(size_t(w) * sampleBytes);
+  const TIEBitmapGuard sized{&B};
   for (int32_t k = 0; k < Planes; ++k) {
-    Report(Progress, 100 * k / Planes);
+    if (!Report(sized, Progress, 100 * k / Planes)) return;
     for (int32_t y = 0; y < h; ++y) {
       auto* row = static_cast<uint8_t*>(B.ScanLine(y));
       int64_t used;

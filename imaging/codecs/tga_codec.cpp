@@ -11,6 +11,7 @@
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/processing/ie_color_ops.h"
@@ -364,6 +365,8 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   const bool topDown = descriptor & 0x20;
   const bool mirrored = (descriptor & 0x10) && depth != 1 && depth != 16;
   int32_t last = -1;
+  // Rows and alpha rows are addressed by the size set above.
+  const TIEBitmapGuard sized{&Bitmap};
   for (int32_t k = 0; k < height && !Aborted(Progress); ++k) {
     const int32_t y = topDown ? k : height - 1 - k;
     auto* dst = static_cast<uint8_t*>(Bitmap.ScanLine(y));
@@ -414,7 +417,8 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     }
     if (Progress.fOnProgress.Assigned()) {
       const int32_t pct = int32_t(int64_t(k + 1) * 100 / height);
-      if (pct != last) Progress.fOnProgress(Progress.Sender, last = pct);
+      // A handler that changed the picture stops the read, leaving the picture as it made it.
+      if (pct != last && !IEGuardedProgress(sized, Progress, last = pct)) return;
     }
     if (src.Short) {
       // The remaining rows decode from zero bytes too, so that nothing of what the storage
@@ -664,6 +668,9 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   const bool packs = rle && (outBits == 8 || outBits == 24);
   std::vector<uint8_t> row(rowBytes);
   const bool inMemory = work->Location() == ieMemory;
+  // Rows are read by the size taken above, and rows written in place stay in the bitmap until
+  // the flush: a handler that changes the picture stops the write with nothing of it flushed.
+  const TIEBitmapGuard sized{work, &Bitmap};
   for (int32_t y = 0; y < height && !Aborted(Progress); ++y) {
     auto* src = static_cast<const uint8_t*>(work->ScanLine(y));
     // Rows that need no change are packed or written from the bitmap itself.
@@ -689,7 +696,10 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
       out.WriteInPlace(pixels, rowBytes);  // the bitmap's rows stay put until the flush below
     else if (pixels)
       out.Write(pixels, rowBytes);
-    if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(int64_t(y + 1) * 100 / height));
+    if (Progress.fOnProgress.Assigned() && !IEGuardedProgress(sized, Progress, int32_t(int64_t(y + 1) * 100 / height))) {
+      out.Discard();
+      return;
+    }
   }
 
   uint8_t e[kExtSize] = {};

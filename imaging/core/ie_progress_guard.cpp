@@ -45,6 +45,17 @@ bool TIEBitmapGuard::Changed() const {
   return false;
 }
 
+TIEGuardedProgressRec::TIEGuardedProgressRec(const TIEProgressRec& Outer, TIEBitmap* Bitmap)
+    : FOuter(Outer), FRec(Outer), FGuard{Bitmap} {
+  if (!FRec.Aborting) FRec.Aborting = &FOwnFlag;
+  if (FOuter.fOnProgress.Assigned()) FRec.fOnProgress = TIEProgressEvent(this, &TIEGuardedProgressRec::Fire);
+}
+
+void TIEGuardedProgressRec::Fire(platform::TObject* Sender, int32_t Percent) {
+  FOuter.fOnProgress(Sender, Percent);
+  if (FGuard.Changed()) FRec.Abort();
+}
+
 bool IEGuardedProgress(const TIEBitmapGuard& Guard, const TIEProgressEvent& OnProgress, platform::TObject* Sender,
                        int32_t Percent) {
   if (OnProgress.Assigned()) OnProgress(Sender, Percent);

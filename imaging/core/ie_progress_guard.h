@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 
@@ -40,6 +41,25 @@ private:
   static TShape ShapeOf(TIEBitmap* Bitmap);
   std::array<TShape, 3> FShapes{};
   int32_t FCount = 0;
+};
+
+// A progress record for loops that read the abort flag after every event: each event goes on
+// to Outer's handler, and once the handler changed the watched bitmap the flag (Outer's, or one
+// of its own when Outer has none) is set.
+class TIEGuardedProgressRec {
+public:
+  TIEGuardedProgressRec(const TIEProgressRec& Outer, TIEBitmap* Bitmap);
+  TIEGuardedProgressRec(const TIEGuardedProgressRec&) = delete;
+  TIEGuardedProgressRec& operator=(const TIEGuardedProgressRec&) = delete;
+  TIEProgressRec& Rec() { return FRec; }
+  bool Changed() const { return FGuard.Changed(); }
+
+private:
+  void Fire(platform::TObject* Sender, int32_t Percent);
+  TIEProgressRec FOuter;
+  TIEProgressRec FRec;
+  TIEBitmapGuard FGuard;
+  std::atomic<bool> FOwnFlag{false};
 };
 
 // Fires OnProgress(Sender, Percent) when assigned; False when the watched bitmaps changed

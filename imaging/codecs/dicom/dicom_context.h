@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/ie_types.h"
 
@@ -41,6 +42,9 @@ struct TDICOMContext {
   double WindowWidth = -1;
   double RescaleIntercept = 0;
   double RescaleSlope = 1;
+
+  // The work bitmap as the decoder sized it, for the progress events of its row loops.
+  TIEBitmapGuard Sized;
 
   void Abort() const { Progress.Abort(); }
   bool Aborted() const { return Progress.Aborting && *Progress.Aborting; }

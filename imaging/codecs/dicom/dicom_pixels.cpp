@@ -12,6 +12,7 @@
 #include "imaging/codecs/jpeg2000/jpeg2000_codec.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "platform/rtl/sysutils.h"
@@ -54,6 +55,7 @@ bool AllocateFor(TDICOMContext& C, TIEPixelFormat PF, int64_t DataBytes, int64_t
     C.Abort();
     return false;
   }
+  C.Sized = TIEBitmapGuard{C.Bitmap};
   return true;
 }
 
@@ -236,7 +238,7 @@ void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
       } else {
         std::memcpy(out, in, size_t(C.Columns));
       }
-      DICOMProgress(C, y + 1, C.Rows, last);
+      if (!DICOMProgress(C, y + 1, C.Rows, last)) return;
     }
     if (!palette) {
       DICOMRescaleWindow8(C);
@@ -253,7 +255,7 @@ void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
       auto* out = static_cast<uint16_t*>(C.Bitmap->ScanLine(y));
       const int64_t at = int64_t(y) * C.Columns;
       for (int32_t x = 0; x < C.Columns; ++x) out[x] = uint16_t(high[size_t(at + x)] << 8 | low[size_t(at + x)]);
-      DICOMProgress(C, y + 1, C.Rows, last);
+      if (!DICOMProgress(C, y + 1, C.Rows, last)) return;
     }
     DICOMRescaleWindow16(C);
     DICOMInvertMonochrome16(C);
@@ -273,7 +275,7 @@ void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
         auto* out = static_cast<uint8_t*>(C.Bitmap->ScanLine(y));
         const uint8_t* in = p.data() + int64_t(y) * C.Columns;
         for (int32_t x = 0; x < C.Columns; ++x) out[x * 3 + at] = in[x];
-        DICOMProgress(C, int64_t(plane) * C.Rows + y + 1, int64_t(C.Rows) * 3, last);
+        if (!DICOMProgress(C, int64_t(plane) * C.Rows + y + 1, int64_t(C.Rows) * 3, last)) return;
       }
     }
   } else {
@@ -317,7 +319,7 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
           out[x] = v;
         }
       }
-      DICOMProgress(C, y + 1, C.Rows, last);
+      if (!DICOMProgress(C, y + 1, C.Rows, last)) return;
       if (C.Aborted()) return;
     }
     if (!palette) DICOMInvertMonochrome8(C);
@@ -335,7 +337,7 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
         else
           static_cast<uint16_t*>(out)[x] = v;
       }
-      DICOMProgress(C, y + 1, C.Rows, last);
+      if (!DICOMProgress(C, y + 1, C.Rows, last)) return;
       if (C.Aborted()) return;
     }
     if (!palette) {
@@ -353,7 +355,7 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
           ReadSamples(s, row.data(), C.Columns);
           auto* out = static_cast<uint8_t*>(C.Bitmap->ScanLine(y));
           for (int32_t x = 0; x < C.Columns; ++x) out[x * 3 + 2 - plane] = uint8_t(row[size_t(x)] << shift);
-          DICOMProgress(C, int64_t(plane) * C.Rows + y + 1, int64_t(C.Rows) * 3, last);
+          if (!DICOMProgress(C, int64_t(plane) * C.Rows + y + 1, int64_t(C.Rows) * 3, last)) return;
         }
       }
     } else {
@@ -365,7 +367,7 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
           out[x * 3 + 1] = uint8_t(row[size_t(x * 3 + 1)] << shift);
           out[x * 3] = uint8_t(row[size_t(x * 3 + 2)] << shift);
         }
-        DICOMProgress(C, y + 1, C.Rows, last);
+        if (!DICOMProgress(C, y + 1, C.Rows, last)) return;
         if (C.Aborted()) return;
       }
     }
@@ -443,12 +445,12 @@ void DICOMRescaleWindow16(TDICOMContext& C) { RescaleWindow<uint16_t, 65535>(C);
 void DICOMInvertMonochrome8(TDICOMContext& C) { InvertMonochrome<uint8_t>(C); }
 void DICOMInvertMonochrome16(TDICOMContext& C) { InvertMonochrome<uint16_t>(C); }
 
-void DICOMProgress(TDICOMContext& C, int64_t Row, int64_t Total, int32_t& Last) {
-  if (!C.Progress.fOnProgress.Assigned() || Total <= 0) return;
+bool DICOMProgress(TDICOMContext& C, int64_t Row, int64_t Total, int32_t& Last) {
+  if (!C.Progress.fOnProgress.Assigned() || Total <= 0) return true;
   const int32_t pc = int32_t(std::trunc(double(Row) / double(Total) * 100));
-  if (pc == Last) return;
+  if (pc == Last) return true;
   Last = pc;
-  C.Progress.fOnProgress(C.Progress.Sender, pc);
+  return IEGuardedProgress(C.Sized, C.Progress, pc);
 }
 
 int64_t DICOMDecodeRLESegment(platform::TStream& Stream, uint8_t* Buffer, int64_t Count) {

@@ -26,7 +26,8 @@ void DICOMRescaleWindow16(TDICOMContext& C);
 // Bitwise complement of every sample of a MONOCHROME1 image.
 void DICOMInvertMonochrome8(TDICOMContext& C);
 void DICOMInvertMonochrome16(TDICOMContext& C);
-// Progress Trunc(Row / Total * 100), reported only when it changes.
-void DICOMProgress(TDICOMContext& C, int64_t Row, int64_t Total, int32_t& Last);
+// Progress Trunc(Row / Total * 100), reported only when it changes. False (and the abort
+// flag set) once the handler changed the work bitmap the row loop addresses: the loop stops.
+bool DICOMProgress(TDICOMContext& C, int64_t Row, int64_t Total, int32_t& Last);
 
 }  // namespace imaging

@@ -18,6 +18,7 @@ extern "C" {
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/exif.h"
@@ -146,20 +147,27 @@ bool ProgressiveIncomplete(j_decompress_ptr c) {
 
 bool IsAborted(const TIEProgressRec& P) { return P.Aborting && P.Aborting->load(); }
 
+// Reports rows done; False once the handler changed the picture whose rows the loop
+// addresses (its size, format or memory), which stops the loop.
 class TProgressCounter {
 public:
-  TProgressCounter(TIEProgressRec& P, int32_t Total) : FP(P), FTotal(Total > 0 ? Total : 1) {}
-  void Step(int32_t Done) {
+  TProgressCounter(TIEProgressRec& P, int32_t Total, TIEBitmap* Picture)
+      : FP(P), FTotal(Total > 0 ? Total : 1), FSized{Picture} {}
+  bool Step(int32_t Done) {
     const int32_t pct = static_cast<int32_t>(int64_t(Done) * 100 / FTotal);
-    if (pct == FLast) return;
+    if (pct == FLast || !FP.fOnProgress.Assigned()) return true;
     FLast = pct;
-    if (FP.fOnProgress.Assigned()) FP.fOnProgress(FP.Sender, pct);
+    if (!IEGuardedProgress(FSized, FP, pct)) FStopped = true;
+    return !FStopped;
   }
+  bool Stopped() const { return FStopped; }
 
 private:
   TIEProgressRec& FP;
   int32_t FTotal;
   int32_t FLast = -1;
+  TIEBitmapGuard FSized;
+  bool FStopped = false;
 };
 
 J_DCT_METHOD DctOf(uint8_t M) { return M == 1 ? JDCT_IFAST : M == 2 ? JDCT_FLOAT : JDCT_ISLOW; }
@@ -475,7 +483,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   }
 
   int32_t rows = 0;
-  bool aborted = false;
+  bool aborted = false, stopped = false;
   if (HeaderOnly) {
     Params.Width = static_cast<int32_t>(cinfo.image_width);
     Params.Height = static_cast<int32_t>(cinfo.image_height);
@@ -497,7 +505,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
     } else {
       std::vector<uint8_t> buffer(static_cast<size_t>(w) * 4);
       const int32_t limit = RowLimit < 0 ? h : std::min(RowLimit, h);
-      TProgressCounter progress(Progress, h);
+      TProgressCounter progress(Progress, h, &Bitmap);
       while (rows < limit && !IsAborted(Progress)) {
         auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(rows));
         // Rows already in the bitmap's layout are decoded in place.
@@ -518,8 +526,9 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
           IEConvertColorFunction(buffer.data(), iecRGB, row, &Params, w, iecBGR);
         }
         ++rows;
-        progress.Step(rows);
+        if (!progress.Step(rows)) break;
       }
+      stopped = progress.Stopped();
       // Data that end before the end-of-image marker are decoded as far as they go and
       // reported through the abort flag.
       if (rows < limit || src->Truncated || err.DataEndedEarly || ProgressiveIncomplete(&cinfo)) Progress.Abort();
@@ -585,7 +594,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
         Params.SetDpiX(jfifX);
         Params.SetDpiY(jfifY);
       }
-      if (Params.JPEGEnableAdjustOrientation && !HeaderOnly && rows > 0) {
+      if (Params.JPEGEnableAdjustOrientation && !HeaderOnly && rows > 0 && !stopped) {
         IEApplyEXIFOrientation(&Bitmap, Params.EXIFOrientation);
         Params.SetEXIFOrientation(1);
       }
@@ -679,7 +688,7 @@ void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
   std::vector<uint8_t> buffer(s.InComponents == 4 ? static_cast<size_t>(w) * 4 : 0);
   const int32_t band = s.InComponents == 4 || work->Location() == ieFile ? 1 : 16;
   JSAMPROW rows[16];
-  TProgressCounter progress(Progress, h);
+  TProgressCounter progress(Progress, h, work);
   for (int32_t y = 0; y < h && !IsAborted(Progress);) {
     const int32_t n = std::min(band, h - y);
     if (s.InComponents == 4) {
@@ -691,7 +700,7 @@ void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
     if (!SafeWriteScanlines(&cinfo, rows, static_cast<JDIMENSION>(n)))
       RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
     y += n;
-    progress.Step(y);
+    if (!progress.Step(y)) return;
   }
   if (!IsAborted(Progress) && !SafeFinishCompress(&cinfo)) RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
 }

@@ -12,6 +12,7 @@
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/core/ie_routines.h"
 #include "imaging/core/services/ie_display_values.h"
@@ -49,9 +50,10 @@ void IEJ2000StaticFree() { J2KClearFormats(); }
 
 namespace {
 
-void ReportRow(TIEProgressRec& Progress, int32_t Row, int32_t Height) {
-  if (Progress.fOnProgress.Assigned())
-    Progress.fOnProgress(Progress.Sender, int32_t(std::trunc(Row * (100.0 / Height))));
+// False when the handler changed the picture whose rows the loop addresses: it stops there.
+bool ReportRow(const TIEBitmapGuard& Sized, TIEProgressRec& Progress, int32_t Row, int32_t Height) {
+  return !Progress.fOnProgress.Assigned() ||
+         IEGuardedProgress(Sized, Progress, int32_t(std::trunc(Row * (100.0 / Height))));
 }
 
 bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
@@ -223,6 +225,7 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
     plain8 = plain8 && p.Precision == 8 && !p.Signed && p.Left == 0 && p.Top == 0 && p.HStep == 1 && p.VStep == 1 &&
              p.Width == width && p.Height == height;
   }
+  const TIEBitmapGuard sized{&Bitmap};
   for (int32_t y = 0; y < height; ++y) {
     auto* out = static_cast<uint8_t*>(Bitmap.ScanLine(y));
     if (samples == 3) {
@@ -265,8 +268,7 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
       auto* a = static_cast<uint8_t*>(alphaPlane->ScanLine(y));
       for (int32_t x = 0; x < width; ++x) a[x] = alpha->At8(ra, x);
     }
-    ReportRow(Progress, y, height);
-    if (Aborted(Progress)) return;
+    if (!ReportRow(sized, Progress, y, height) || Aborted(Progress)) return;
   }
   if (alphaPlane) alphaPlane->SyncFull();
 }
@@ -321,6 +323,7 @@ void WriteJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParams
     return;
   }
   const int32_t wR = IEGrayWeightR, wG = IEGrayWeightG, wB = IEGrayWeightB;
+  const TIEBitmapGuard sized{&Bitmap};
   for (int32_t y = 0; y < height; ++y) {
     const auto* in = static_cast<const uint8_t*>(Bitmap.ScanLine(y));
     if (gray) {
@@ -346,8 +349,7 @@ void WriteJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParams
         for (int32_t x = 0; x < width; ++x) o[x] = scale(a[x]);
       }
     }
-    ReportRow(Progress, y, height);
-    if (Aborted(Progress)) return;
+    if (!ReportRow(sized, Progress, y, height) || Aborted(Progress)) return;
   }
   const std::string options = "rate=" + IEFloatToAnsiStrDot(Params.J2000Rate) +
                               (Params.J2000ProgressionOrder == 1 ? " prg=rlcp" : " prg=lrcp");

@@ -9,6 +9,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/binary_io.h"
@@ -172,9 +173,12 @@ void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
   bool complete = true;
   const double perRow = 100.0 / height;
   int32_t reported = -1;
+  // Rows are addressed by the size set above: a handler that changes the picture stops the read.
+  const TIEBitmapGuard sized{&Bitmap};
   for (int32_t y = 0; y < height; ++y) {
     const int32_t pct = int32_t(y * perRow);
-    if (pct != reported && Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, reported = pct);
+    if (pct != reported && Progress.fOnProgress.Assigned() && !IEGuardedProgress(sized, Progress, reported = pct))
+      return;
     if (Aborted(Progress)) return;
     for (int32_t p = 0; p < planes; ++p)
       complete &= PCXDecodeLine(data.data(), int64_t(data.size()), pos, line.data() + size_t(p) * bytesPerLine,

@@ -9,6 +9,7 @@
 #include "imaging/codecs/pcx/pcx_codec.h"
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/processing/ie_color_ops.h"
@@ -125,8 +126,10 @@ void WritePCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   };
   std::vector<uint8_t> indices(size_t(packed) + 1);
   const double perRow = 100.0 / height;
+  // Rows are read by the size taken above: a handler that changes the picture stops the write.
+  const TIEBitmapGuard sized{image};
   for (int32_t y = 0; y < height; ++y) {
-    if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(y * perRow));
+    if (Progress.fOnProgress.Assigned() && !IEGuardedProgress(sized, Progress, int32_t(y * perRow))) aborting = true;
     if (aborting) break;
     const auto* row = static_cast<const uint8_t*>(image->ScanLine(y));
     if (depth == 24) {

@@ -109,6 +109,7 @@ bool Decode(TIERAWState& S, TIOParamsVals& Params, TIEBitmap& Target) {
   Params.SamplesPerPixel = 3;
   RAWFreeImage(S);
   ReportProgress(progress, 90);
+  if (Aborted(progress)) return false;
   if (S.FujiRotate) RAWStraightenDiagonal(Target);
   if (cut) {
     // The picture's size as described, less the rows left out.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/codecs/tiff/tiff_convert.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/metadata/tiff_ifd.h"
 #include "imaging/codecs/tiff/tiff_rows.h"
 #include "imaging/codecs/tiff/tiff_strips.h"
@@ -373,15 +374,19 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
     if (format == ie8p)
       for (int32_t i = 0; i < int32_t(V.ColorMap.size()) && i < Bitmap->PaletteLength(); ++i)
         Bitmap->SetPaletteColor(i, V.ColorMap[size_t(i)]);
+    // Rows are written by the size set above, and the strip and tile loops read the abort flag
+    // after every event: a progress handler that changes the bitmap stops them.
+    TIEGuardedProgressRec rows(Progress, Bitmap);
     if (tiled) {
       if (V.TileOffsets.empty()) {
         V.TileOffsets = V.StripOffsets;
         V.TileByteCounts = V.StripByteCounts;
       }
-      TIFFReadTiles(ifd, V, *Bitmap, Progress);
+      TIFFReadTiles(ifd, V, *Bitmap, rows.Rec());
     } else {
-      TIFFReadStrips(ifd, V, *Bitmap, Progress);
+      TIFFReadStrips(ifd, V, *Bitmap, rows.Rec());
     }
+    if (rows.Changed()) return;
   }
   if (Params.TIFFEnableAdjustOrientation && V.Orientation > 1 && V.Orientation <= 8) {
     IEApplyEXIFOrientation(Bitmap, V.Orientation);

@@ -9,6 +9,7 @@
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tif_ccitt.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/metadata/tiff_entries.h"
 #include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
@@ -350,6 +351,7 @@ public:
     FPosition += int64_t(Count);
   }
   void Flush() { FGather.Flush(); }
+  void Discard() { FGather.Discard(); }
 
 private:
   platform::TStream& FTarget;
@@ -507,6 +509,9 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
   std::vector<uint32_t> offsets, counts;
   List.TIFFAlignWord();
   TPageSink sink(Stream, aborting, block);
+  // Rows are made from the bitmap by the size taken above, and rows written in place stay
+  // there until the flush: a handler that changes the bitmap stops the page, nothing flushed.
+  const TIEBitmapGuard sized{&Work};
   for (int32_t y = 0; y < height && !aborting;) {
     const int64_t start = sink.Position();
     {
@@ -514,7 +519,12 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
       const int32_t last = std::min(height, y + rowsPerStrip);
       try {
         for (; y < last && !aborting; ++y) {
-          if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(int64_t(y) * 100 / height));
+          if (Progress.fOnProgress.Assigned() &&
+              !IEGuardedProgress(sized, Progress, int32_t(int64_t(y) * 100 / height))) {
+            sink.Discard();
+            aborting = true;
+            break;
+          }
           if (inPlace)
             sink.WriteInPlace(rows.Make(y), rowBytes);
           else if (raw)

@@ -100,6 +100,12 @@ public:
   uint8_t* Reserve(size_t Count);
   void Commit(size_t Count) { FUsed += Count; }
   void Flush();
+  // Drops what is pending unwritten, the spans of WriteInPlace included: for a writer that
+  // stops because the memory those spans point into may be gone.
+  void Discard() {
+    FUsed = 0;
+    FSpans.clear();
+  }
 
 private:
   void Put(const void* Data, size_t Count);

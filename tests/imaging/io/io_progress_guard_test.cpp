@@ -2,6 +2,7 @@
 // reader stops with the abort flag instead of writing rows sized before the event.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,6 +88,29 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
       io.LoadFromBuffer(input.Bytes.data(), int64_t(input.Bytes.size()), input.Type);
       ASSERT_EQ(changed, input.ReportsWhileReading) << input.Name;
       EXPECT_EQ(bool(io.Aborting), changed) << input.Name << ", " << change.Name;
+    }
+  }
+}
+
+// The same on the way out: a writer reads rows sized before the event (some hand rows of the
+// picture itself to the stream at the end), so a changed picture stops the save.
+TEST(IOProgressGuard, HandlerChangingThePictureStopsTheSave) {
+  for (TIEFileType type : {ioBMP, ioPNG, ioJPEG, ioTIFF, ioGIF, ioPCX, ioTGA, ioPXM, ioWBMP, ioPSD, ioJP2}) {
+    for (const TChange& change : KChanges) {
+      TVoradIrIO io(nullptr);
+      TIEBitmap* b = io.IEBitmap();
+      b->Allocate(64, 48, ie24RGB);
+      for (int32_t y = 0; y < 48; ++y) std::memset(b->ScanLine(y), y * 5, size_t(b->RowLen()));
+      bool changed = false;
+      io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
+        if (changed || Percent >= 100) return;
+        changed = true;
+        change.Apply(*io.IEBitmap());
+      });
+      platform::TMemoryStream s;
+      io.SaveToStream(s, type);
+      ASSERT_TRUE(changed) << type;
+      EXPECT_TRUE(io.Aborting) << type << ", " << change.Name;
     }
   }
 }
