@@ -62,6 +62,7 @@ void TMeshMorphTargetList::Assign(const platform::TPersistent* Source) {
     TPersistentObjectList::Assign(Source);
     return;
   }
+  if (src == this) return;
   Clear();
   for (int32_t i = 0; i < src->Count(); ++i) TMeshMorphTarget::CreateOwned(this)->Assign(src->GetItem(i));
 }

@@ -44,6 +44,7 @@ TGLBaseMesh::~TGLBaseMesh() {
 }
 
 void TGLBaseMesh::Assign(const platform::TPersistent* Source) {
+  if (Source == this) return;  // the copy below empties what it would copy from
   if (auto* src = dynamic_cast<const TGLBaseMesh*>(Source)) {
     FSkeleton->Clear();
     FNormalsOrientation = src->FNormalsOrientation;

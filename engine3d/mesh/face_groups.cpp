@@ -427,6 +427,7 @@ void TFaceGroups::Assign(const platform::TPersistent* Source) {
     TPersistentObjectList::Assign(Source);
     return;
   }
+  if (src == this) return;
   Clear();
   for (int32_t i = 0; i < src->Count(); ++i) {
     std::unique_ptr<TPersistentObject> copy = src->GetItem(i)->CreateClone();

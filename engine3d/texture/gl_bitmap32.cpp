@@ -252,6 +252,7 @@ void TGLBitmap32::Assign(const platform::TPersistent* Source) {
     FData.shrink_to_fit();
     return;
   }
+  if (Source == this) return;  // the copy below clears what it would copy from
   if (const auto* img = dynamic_cast<const TGLBaseImage*>(Source)) {
     const bool blank = [&] {
       if (const auto* b = dynamic_cast<const TGLBitmap32*>(Source)) return b->FBlank;

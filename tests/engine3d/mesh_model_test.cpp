@@ -7,8 +7,10 @@
 #include <random>
 #include <vector>
 
+#include "engine3d/animation/morph_mesh.h"
 #include "engine3d/base/persistent_archive.h"
 #include "engine3d/base/vector_geometry.h"
+#include "engine3d/mesh/base_mesh.h"
 #include "engine3d/mesh/face_groups.h"
 #include "engine3d/mesh/mesh_object.h"
 #include "engine3d/mesh/mesh_startup.h"
@@ -16,6 +18,7 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/opengl_startup.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
+#include "engine3d/texture/gl_bitmap32.h"
 #include "gl_test_support.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
@@ -396,6 +399,35 @@ TEST_F(MeshModel, FaceGroupsDrawTheirPrimitiveWithEveryIndex) {
     EXPECT_EQ(GDrawCalls[i].Type, static_cast<GLenum>(GL_UNSIGNED_INT)) << i;
   }
   EXPECT_FALSE(m.Prepared());
+}
+
+// Assigning a mesh, its lists or a bitmap to itself keeps what it holds (each copy empties
+// its target before it reads the source).
+TEST(MeshSelfAssign, KeepsWhatItHolds) {
+  TGLFreeForm mesh(nullptr);
+  TMorphableMeshObject* m = TMorphableMeshObject::CreateOwned(mesh.MeshObjects());
+  m->Vertices()->Add({1, 2, 3});
+  new TFGVertexIndexList(m->FaceGroups());
+  TMeshMorphTarget::CreateOwned(m->MorphTargets());
+  m->FaceGroups()->Assign(m->FaceGroups());
+  EXPECT_EQ(m->FaceGroups()->Count(), 1);
+  m->MorphTargets()->Assign(m->MorphTargets());
+  EXPECT_EQ(m->MorphTargets()->Count(), 1);
+  mesh.MeshObjects()->Assign(mesh.MeshObjects());
+  ASSERT_EQ(mesh.MeshObjects()->Count(), 1);
+  mesh.Assign(&mesh);
+  ASSERT_EQ(mesh.MeshObjects()->Count(), 1);
+  EXPECT_EQ(mesh.MeshObjects()->GetItem(0)->Vertices()->Count(), 1);
+
+  TGLBitmap32 bitmap;
+  bitmap.SetWidth(2);
+  bitmap.SetHeight(1);
+  bitmap.SetBlank(false);
+  ASSERT_NE(bitmap.GetData(), nullptr);
+  bitmap.GetData()[0] = 200;
+  bitmap.Assign(&bitmap);
+  ASSERT_EQ(bitmap.Width, 2);
+  EXPECT_EQ(bitmap.GetData()[0], 200);
 }
 
 }  // namespace
