@@ -1,5 +1,6 @@
 #include "engine3d/base/base_list.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,6 @@ void TBaseList::SetCapacity(int32_t NewCapacity) {
   if (NewCapacity == FCapacity) return;
   if (FOptions.Contains(TBaseListOption::bloExternalMemory)) {
     // The adopted buffer is left to its owner; the list takes one of its own from here on.
-    FOptions.Exclude(TBaseListOption::bloExternalMemory);
     uint8_t* own = nullptr;
     if (NewCapacity > 0) {
       own = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(NewCapacity) * static_cast<size_t>(FItemSize)));
@@ -34,17 +34,25 @@ void TBaseList::SetCapacity(int32_t NewCapacity) {
       const int32_t keep = NewCapacity < FCapacity ? NewCapacity : FCapacity;
       if (keep > 0 && FBaseList) std::memcpy(own, FBaseList, static_cast<size_t>(keep) * static_cast<size_t>(FItemSize));
     }
+    FOptions.Exclude(TBaseListOption::bloExternalMemory);
     FBaseList = own;
-    FCapacity = NewCapacity;
+    FCapacity = FAllocated = NewCapacity;
     return;
   }
   if (NewCapacity == 0) {
     std::free(FBaseList);
     FBaseList = nullptr;
-  } else {
-    void* p = std::realloc(FBaseList, static_cast<size_t>(NewCapacity) * static_cast<size_t>(FItemSize));
+    FAllocated = 0;
+  } else if (NewCapacity > FAllocated || NewCapacity < FAllocated / 4) {
+    // The capacity is the one asked for; the storage behind it grows by half again at least,
+    // so growing by the delta item after item does not copy the whole buffer each time.
+    int64_t room = NewCapacity;
+    if (NewCapacity > FAllocated && FAllocated > 0)
+      room = std::min<int64_t>(INT32_MAX, std::max<int64_t>(room, int64_t(FAllocated) + FAllocated / 2));
+    void* p = std::realloc(FBaseList, static_cast<size_t>(room) * static_cast<size_t>(FItemSize));
     if (!p) throw platform::EOutOfMemory("Out of memory");  // the old buffer is kept
     FBaseList = static_cast<uint8_t*>(p);
+    FAllocated = static_cast<int32_t>(room);
   }
   FCapacity = NewCapacity;
 }

@@ -32,7 +32,8 @@ public:
   // A negative count is an assertion. Grows the capacity to exactly Count when needed.
   void SetCount(int32_t NewCount);
   int32_t Capacity() const { return FCapacity; }
-  // Reallocates to exactly NewCapacity items, keeping the contents; the count is not changed.
+  // The capacity becomes exactly NewCapacity items, the contents kept and the count not changed;
+  // the storage behind it may be larger (growth takes half as much again at least).
   virtual void SetCapacity(int32_t NewCapacity);
   int32_t GrowthDelta() const { return FGrowthDelta; }
   // Below 1 becomes 1: a full list must grow on every append.
@@ -75,6 +76,9 @@ protected:
   TBaseListOptions FOptions{TBaseListOption::bloSetCountResetsMemory};
   uint8_t* FBaseList = nullptr;
   int32_t FItemSize;
+
+private:
+  int32_t FAllocated = 0;  // items the buffer has room for, at least the capacity
 };
 
 // Upper-case hexadecimal text of bytes ("0123456789ABCDEF"), and back (stops at the first
