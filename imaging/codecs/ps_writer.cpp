@@ -7,6 +7,7 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tif_ccitt.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/metadata/ie_params.h"
@@ -21,9 +22,11 @@ using platform::TMemoryStream;
 
 std::string IntStr(int64_t v) { return std::to_string(v); }
 
-void ReportRow(TIEProgressRec& Progress, int32_t Row) {
-  if (Progress.fOnProgress.Assigned())
-    Progress.fOnProgress(Progress.Sender, static_cast<int32_t>(Row * Progress.per1));
+// False (and the abort flag set) when the handler changed the picture whose rows the loop
+// reads: it stops there.
+bool ReportRow(const TIEBitmapGuard& Sized, TIEProgressRec& Progress, int32_t Row) {
+  return !Progress.fOnProgress.Assigned() ||
+         IEGuardedProgress(Sized, Progress, static_cast<int32_t>(Row * Progress.per1));
 }
 
 bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
@@ -174,6 +177,7 @@ int32_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOPara
   const int32_t h = Bitmap.Height();
   Progress.per1 = h > 0 ? 100.0 / h : 0;
   int32_t groups = 0;
+  const TIEBitmapGuard sized{&Bitmap};
   if (Bitmap.PixelFormat() == ie1g) {
     if (Params.PSCompression == 1 || Params.PSCompression == 2) {
       TMemoryStream coded;
@@ -185,7 +189,7 @@ int32_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOPara
     std::vector<uint8_t> block(static_cast<size_t>(rowBytes) * h);
     for (int32_t y = 0; y < h; ++y) {
       std::memcpy(block.data() + static_cast<size_t>(rowBytes) * y, Bitmap.ScanLine(y), rowBytes);
-      ReportRow(Progress, y);
+      if (!ReportRow(sized, Progress, y)) return 0;
     }
     return WriteRunLengthAscii85(Target, block.data(), static_cast<int32_t>(block.size()));
   }
@@ -202,7 +206,7 @@ int32_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOPara
       for (int32_t x = 0; x < w; ++x) channel[x] = row[3 * x + offset];
       groups += WriteRunLengthAscii85(Target, channel.data(), w);
     }
-    ReportRow(Progress, y);
+    if (!ReportRow(sized, Progress, y)) return groups;
   }
   return groups;
 }

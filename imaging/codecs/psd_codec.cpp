@@ -780,7 +780,7 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   TIEBitmap temp;
   TIEBitmap& target = viaTemp ? temp : Bitmap;
   // The thumbnail read with the resources may have been dropped by a progress handler since.
-  if (Params.GetThumbnail && res.HasThumbnail && Params.EXIFBitmap()) {
+  if (Params.GetThumbnail && res.HasThumbnail && Params.EXIFBitmap() && !Params.EXIFBitmap()->IsEmpty()) {
     target.Assign(Params.EXIFBitmap());
   } else {
     bool complete = false;

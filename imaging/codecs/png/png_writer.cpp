@@ -10,6 +10,7 @@
 #include "imaging/codecs/png/png_common.h"
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/processing/ie_color_ops.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/sysutils.h"
@@ -251,6 +252,8 @@ void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   const size_t bytesPerSample = bitDepth == 16 ? 2 : 1;
   std::vector<uint8_t> buf(size_t(width) * 4 * bytesPerSample + 8);
   int64_t counter = 0;
+  // Rows are read by the size taken above: a handler that changes the picture stops the write.
+  const TIEBitmapGuard sized{work, &Bitmap};
   for (int pass = 0; pass < passes && !Aborted(Progress); ++pass) {
     for (uint32_t y = 0; y < height && !Aborted(Progress); ++y) {
       auto* row = static_cast<uint8_t*>(work->ScanLine(int32_t(y)));
@@ -298,7 +301,7 @@ void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
       }
       if (!PNGSafeWriteRow(s.Png, out)) Fail();
       ++counter;
-      if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(counter * factor));
+      if (Progress.fOnProgress.Assigned() && !IEGuardedProgress(sized, Progress, int32_t(counter * factor))) return;
     }
   }
   if (!Aborted(Progress) && !PNGSafeWriteEnd(s.Png, s.Info)) Fail();

@@ -95,7 +95,7 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
 // The same on the way out: a writer reads rows sized before the event (some hand rows of the
 // picture itself to the stream at the end), so a changed picture stops the save.
 TEST(IOProgressGuard, HandlerChangingThePictureStopsTheSave) {
-  for (TIEFileType type : {ioBMP, ioPNG, ioJPEG, ioTIFF, ioGIF, ioPCX, ioTGA, ioPXM, ioWBMP, ioPSD, ioJP2}) {
+  for (TIEFileType type : {ioBMP, ioPNG, ioJPEG, ioTIFF, ioGIF, ioPCX, ioTGA, ioPXM, ioWBMP, ioPSD, ioJP2, ioPS}) {
     for (const TChange& change : KChanges) {
       TVoradIrIO io(nullptr);
       TIEBitmap* b = io.IEBitmap();
