@@ -194,8 +194,11 @@ void* TIEBitmap::ScanLine(int32_t Row) {
                int64_t(Row % FRowsPerSegment) * FRowLen;
       return FBlockBase + int64_t(FRowLen) * (FHeight - 1 - Row);
     case ieFile:
+      if (FCurrentRow && FCurrentRowIndex == Row && FCurrentRowAccess == Access) return FCurrentRow;
       ReleaseCurrentRow();
       FCurrentRow = FFileBuffer->MapBlock(Access, FRowLen, int64_t(Row) * FRowLen);
+      FCurrentRowIndex = Row;
+      FCurrentRowAccess = Access;
       return FCurrentRow;
     case ieTBitmap: return FRowCache.empty() ? nullptr : FRowCache[size_t(Row)];
   }
@@ -314,6 +317,8 @@ void TIEBitmap::MoveStorageTo(TIEBitmap& Dest) {
   Dest.FRowLen = FRowLen;
   Dest.FPixelFormat = FPixelFormat;
   Dest.FCurrentRow = FCurrentRow;
+  Dest.FCurrentRowIndex = FCurrentRowIndex;
+  Dest.FCurrentRowAccess = FCurrentRowAccess;
   Dest.FPalette = std::move(FPalette);
   Dest.FPaletteLength = FPaletteLength;
   Dest.FAlphaChannel = FAlphaChannel;

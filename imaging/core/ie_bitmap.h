@@ -2,8 +2,8 @@
 // temporary file or in a GUI-library bitmap, and the access and editing operations that
 // work in every storage through ScanLine.
 //
-// A row of a file-backed image is a heap copy valid only until the next ScanLine on that
-// image; code that needs several rows of one image at once uses MapScanLine. A file-backed
+// A row of a file-backed image is a heap copy valid only until the next ScanLine of another
+// row on that image (or with other access); code that needs several rows of one image at once uses MapScanLine. A file-backed
 // image is used by one thread at a time.
 #pragma once
 
@@ -285,6 +285,10 @@ private:
 
   std::unique_ptr<TIEFileBuffer> FFileBuffer;
   uint8_t* FCurrentRow = nullptr;
+  // Which row FCurrentRow holds and how it was mapped: asking again for that row with the same
+  // access gives the same copy (pixel by pixel access along a row maps it once).
+  int32_t FCurrentRowIndex = -1;
+  uint8_t FCurrentRowAccess = 0;
   std::unique_ptr<TRGB[]> FPalette;
   int32_t FPaletteLength = 0;
   TIEBitmap* FAlphaChannel = nullptr;  // owned

@@ -76,6 +76,28 @@ TEST(RegionSelect, CornerTouchingRegions) {
   EXPECT_EQ(Vertices(IEMagicWandContour(*b, 4, 3, 0, false)), (VSet{{2, 2}, {5, 2}, {5, 4}, {2, 4}}));
 }
 
+// The colour-range and flood selections read a file-backed image pixel by pixel along its
+// rows: each row is read from the file a few times, not once per pixel, and the selection is
+// the one made from memory.
+TEST(RegionSelect, FileBackedImageIsReadRowByRow) {
+  const int32_t w = 300, h = 200;
+  auto mem = NewImage(Storage::Memory, w, h, ie24RGB);
+  auto file = NewImage(Storage::File, w, h, ie24RGB);
+  FillPattern(*mem, 7);
+  FillPattern(*file, 7);
+  TIEMask fromMemory, fromFile;
+  fromMemory.AllocateBits(w, h, 1);
+  fromFile.AllocateBits(w, h, 1);
+  IEMagicWandColorRange(*mem, 10, 10, 1, fromMemory, 60);
+  IEMagicWandFill(*mem, 150, 100, 1, fromMemory, 200, false);
+  const int64_t before = ProcessBytesRead();
+  IEMagicWandColorRange(*file, 10, 10, 1, fromFile, 60);
+  IEMagicWandFill(*file, 150, 100, 1, fromFile, 200, false);
+  const int64_t read = ProcessBytesRead() - before;
+  EXPECT_EQ(MaskPicture(fromFile), MaskPicture(fromMemory));
+  if (before >= 0) EXPECT_LE(read, int64_t(w) * h * 3 * 8);
+}
+
 TEST(RegionSelect, SinglePixelAndGrow) {
   auto b = Picture({".....", ".....", "..#..", ".....", "....."});
   TIEMask m;
