@@ -1,11 +1,13 @@
 #include "engine3d/scene/camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine3d/base/matrix_geometry.h"
 #include "engine3d/base/scalar_math.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/scene/scene_buffer.h"
 #include "platform/rtl/sysutils.h"
 
 namespace engine3d {
@@ -26,7 +28,18 @@ TGLCamera::TGLCamera(platform::TComponent* AOwner) : TGLBaseSceneObject(AOwner) 
   FDirection->Initialize({0, 0, -1, 0});
 }
 
-TGLCamera::~TGLCamera() { SetTargetObject(nullptr); }
+TGLCamera::~TGLCamera() {
+  SetTargetObject(nullptr);
+  while (!FBuffers.empty()) FBuffers.back()->SetCamera(nullptr);
+}
+
+void TGLCamera::AttachBuffer(TGLSceneBuffer* Buffer) {
+  if (std::find(FBuffers.begin(), FBuffers.end(), Buffer) == FBuffers.end()) FBuffers.push_back(Buffer);
+}
+
+void TGLCamera::DetachBuffer(TGLSceneBuffer* Buffer) {
+  FBuffers.erase(std::remove(FBuffers.begin(), FBuffers.end(), Buffer), FBuffers.end());
+}
 
 void TGLCamera::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
   if (Operation == platform::TOperation::opRemove && AComponent == FTargetObject) FTargetObject = nullptr;

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine3d/scene/scene_object.h"
 #include "platform/rtl/events.h"
 
 namespace engine3d {
+
+class TGLSceneBuffer;
 
 enum TGLCameraStyle : uint8_t { csPerspective, csOrthogonal, csOrtho2D, csCustom, csInfinitePerspective };
 
@@ -59,6 +62,11 @@ public:
   }
   void RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) override;
 
+  // The buffers that look through this camera (kept by TGLSceneBuffer::SetCamera); a freed
+  // camera leaves each of them without a camera.
+  void AttachBuffer(TGLSceneBuffer* Buffer);
+  void DetachBuffer(TGLSceneBuffer* Buffer);
+
   // Published float properties with their own setters.
   float GetFocalLength() const { return FFocalLength; }
   float GetDepthOfView() const { return FDepthOfView; }
@@ -75,6 +83,7 @@ private:
   float FNearPlaneBias = 1;
   float FViewPortRadius = 0;
   TGLBaseSceneObject* FTargetObject = nullptr;
+  std::vector<TGLSceneBuffer*> FBuffers;
   TVector4f FLastDirection{0, 0, 0, 0};
   TGLCameraStyle FCameraStyle = csPerspective;
   float FSceneScale = 1;

@@ -85,8 +85,9 @@ TGLSceneBuffer::TGLSceneBuffer(platform::TPersistent* AOwner)
 }
 
 TGLSceneBuffer::~TGLSceneBuffer() {
-  if (FCamera && FCamera->Scene()) {
-    FCamera->Scene()->RemoveBuffer(this);
+  if (FCamera) {
+    if (FCamera->Scene()) FCamera->Scene()->RemoveBuffer(this);
+    FCamera->DetachBuffer(this);
     FCamera = nullptr;
   }
   ReleaseContext();
@@ -199,10 +200,14 @@ void TGLSceneBuffer::SetViewPort(int32_t X, int32_t Y, int32_t W, int32_t H) {
 
 void TGLSceneBuffer::SetCamera(TGLCamera* Value) {
   if (Value == FCamera) return;
-  if (FCamera && FCamera->Scene()) FCamera->Scene()->RemoveBuffer(this);
+  if (FCamera) {
+    if (FCamera->Scene()) FCamera->Scene()->RemoveBuffer(this);
+    FCamera->DetachBuffer(this);
+  }
   FCamera = nullptr;
   if (Value && Value->Scene()) {
     FCamera = Value;
+    FCamera->AttachBuffer(this);
     FCamera->TransformationChanged();
   }
   NotifyChange(this);

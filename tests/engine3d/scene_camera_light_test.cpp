@@ -3,11 +3,13 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/light_source.h"
 #include "engine3d/scene/scene.h"
+#include "engine3d/scene/scene_buffer.h"
 #include "scene_gl_recorder.h"
 #include "scene_test_support.h"
 
@@ -163,6 +165,36 @@ TEST(SceneCamera, TargetLinkSurvivesEitherEndFreed) {
   c->SetTargetObject(b);
   delete c;  // the camera first: freeing its target later tells nobody gone
   delete b;
+}
+
+// A render buffer looking through a camera: freeing the camera, or the scene that holds it,
+// leaves the buffer without one; freeing the buffer first leaves the camera nothing to tell.
+TEST(SceneCamera, BufferForgetsAFreedCamera) {
+  struct Case {
+    const char* Name;
+    bool FreeScene;
+  };
+  for (const Case c : {Case{"the camera", false}, Case{"its scene", true}}) {
+    SCOPED_TRACE(c.Name);
+    auto scene = std::make_unique<TGLScene>(nullptr);
+    auto* camera = scene->Objects()->AddNewChild<TGLCamera>();
+    TGLSceneBuffer a, b;
+    a.SetCamera(camera);
+    b.SetCamera(camera);
+    if (c.FreeScene)
+      scene.reset();
+    else
+      delete camera;
+    EXPECT_EQ(a.Camera(), nullptr);
+    EXPECT_EQ(b.Camera(), nullptr);
+  }
+  TGLScene scene(nullptr);
+  auto* camera = scene.Objects()->AddNewChild<TGLCamera>();
+  {
+    TGLSceneBuffer c;
+    c.SetCamera(camera);
+  }
+  delete camera;
 }
 
 // A light holds one slot, however often it is registered.
