@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "imaging/codecs/gif/gif_codec.h"
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
@@ -98,12 +99,15 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
   TIEProgressRec& frameProgress = wanted > 0 ? quiet : Progress;
   const auto aborted = [&] { return Progress.Aborting && *Progress.Aborting; };
   int32_t count = 0;
+  // Each frame is read from where the one before it ended: walking the whole file for every
+  // frame would make a file of many frames cost the square of its size.
+  TGIFResume resume;
   for (int32_t i = 0;; ++i) {
     auto frame = std::make_unique<TIEBitmap>();
     Stream.SetPosition(start);
     Params.SetImageIndex(i);
     TIEMask* mask = nullptr;
-    ReadGIFStream(Stream, *frame, count, Params, frameProgress, false, mask, false);
+    ReadGIFFrames(Stream, *frame, count, Params, frameProgress, mask, resume);
     const TIEPixelFormat format = frame->PixelFormat();
     std::unique_ptr<TIEMask> transparency(mask);
     TIEBitmap* shown = frame.get();

@@ -1,5 +1,6 @@
 // ReadGIFStream: one frame of a GIF87a/89a file. Every call walks the whole file, so that the
-// frame count and the comments of all frames come back whatever frame is decoded.
+// frame count and the comments of all frames come back whatever frame is decoded. ReadGIFFrames
+// reads frames in turn, each from where the one before it ended.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -118,40 +119,57 @@ int64_t GIFMostPixels(int64_t DataBytes) {
   return ramp * (ramp + 3) / 2 + (codes - ramp) * 4096;
 }
 
-void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
-                   TIEProgressRec& Progress, bool Preview, TIEMask*& TranspMask, bool NoMask) {
+namespace {
+
+// The walk behind both entry points. With a resume point for the frame asked for, the walk starts
+// there and ends after that frame; a whole walk records where the frame asked for ended.
+void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
+             TIEProgressRec& Progress, bool Preview, TIEMask*& TranspMask, bool NoMask, TGIFResume* Resume) {
   Report(Progress, 0);
   if (Aborted(Progress)) return;
   const int64_t size = Stream.Size();
   FrameCount = 0;
-
-  uint8_t head[13];
-  if (Stream.Read(head, 13) != 13 || std::memcmp(head, "GIF", 3) != 0) return Progress.Abort();
-  Params.GIFVersion.assign(reinterpret_cast<const char*>(head), 6);
-  // The walk collects every comment of the file again; the loaders call once per frame.
-  Params.GIFComments->Clear();
-  Params.GIFWinWidth = platform::GetLE16(head + 6);
-  Params.GIFWinHeight = platform::GetLE16(head + 8);
-  Params.GIFRatio = head[12];
-  Params.SetDpiX(DefaultDpiX);
-  Params.SetDpiY(DefaultDpiY);
-  Params.SamplesPerPixel = 1;
-
   TGIFColorTable global{}, local{};
-  const bool hasGlobal = head[10] & 0x80;
-  int32_t globalCode = head[10] & 7;
-  if (hasGlobal) {
-    ReadColorTable(Stream, globalCode, global);
-    Params.GIFBackground = global[head[11]];
+  int32_t globalCode = 0;
+  const bool resumed = Resume && Resume->Valid && Resume->NextFrame == Params.GIFImageIndex;
+  if (Resume) Resume->Valid = false;
+  if (resumed) {
+    Stream.SetPosition(Resume->Position);
+    FrameCount = Resume->NextFrame;
+    global = Resume->Global;
+    globalCode = Resume->GlobalCode;
   } else {
-    // A frame without any colour table shows the gray ramp of the screen's table size.
-    const int32_t n = 1 << (globalCode + 1);
-    for (int32_t i = 0; i < n; ++i) {
-      const uint8_t v = uint8_t(n > 1 ? i * 255 / (n - 1) : 0);
-      global[size_t(i)] = TRGB{v, v, v};
+    uint8_t head[13];
+    if (Stream.Read(head, 13) != 13 || std::memcmp(head, "GIF", 3) != 0) return Progress.Abort();
+    Params.GIFVersion.assign(reinterpret_cast<const char*>(head), 6);
+    // The walk collects every comment of the file again; the loaders call once per frame.
+    Params.GIFComments->Clear();
+    Params.GIFWinWidth = platform::GetLE16(head + 6);
+    Params.GIFWinHeight = platform::GetLE16(head + 8);
+    Params.GIFRatio = head[12];
+    Params.SetDpiX(DefaultDpiX);
+    Params.SetDpiY(DefaultDpiY);
+    Params.SamplesPerPixel = 1;
+
+    const bool hasGlobal = head[10] & 0x80;
+    globalCode = head[10] & 7;
+    if (hasGlobal) {
+      ReadColorTable(Stream, globalCode, global);
+      Params.GIFBackground = global[head[11]];
+    } else {
+      // A frame without any colour table shows the gray ramp of the screen's table size.
+      const int32_t n = 1 << (globalCode + 1);
+      for (int32_t i = 0; i < n; ++i) {
+        const uint8_t v = uint8_t(n > 1 ? i * 255 / (n - 1) : 0);
+        global[size_t(i)] = TRGB{v, v, v};
+      }
+    }
+    if (Stream.Position() >= size) Progress.Abort();
+    if (Resume) {
+      Resume->Global = global;
+      Resume->GlobalCode = globalCode;
     }
   }
-  if (Stream.Position() >= size) Progress.Abort();
 
   TGraphicControl control;
   while (!Aborted(Progress)) {
@@ -162,7 +180,7 @@ void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameC
       const uint8_t label = ReadU8(Stream);
       if (label == 0xF9 && FrameCount == Params.GIFImageIndex)
         control = ReadGraphicControl(Stream, size);
-      else if (label == 0xFE)
+      else if (label == 0xFE && !resumed)  // a resumed walk's comments were read by the whole one
         ReadComments(Stream, size, *Params.GIFComments);
       else
         SkipSubBlocks(Stream, size);
@@ -275,10 +293,33 @@ void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameC
     ++FrameCount;
     // A frame cut short is kept as decoded, and the load reported as damaged.
     if (result == TGIFLZWResult::Partial) Progress.Abort();
+    if (Resume && !Aborted(Progress)) {
+      Resume->Valid = true;
+      Resume->Position = Stream.Position();
+      Resume->NextFrame = FrameCount;
+    }
+    // The frames after it were counted by the whole walk that started the run.
+    if (resumed) {
+      FrameCount = Resume->FrameCount;
+      break;
+    }
   }
 
+  if (Resume && !resumed) Resume->FrameCount = FrameCount;
   Params.SetImageCount(FrameCount);
   if (!Aborted(Progress)) Report(Progress, 100);
+}
+
+}  // namespace
+
+void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
+                   TIEProgressRec& Progress, bool Preview, TIEMask*& TranspMask, bool NoMask) {
+  WalkGIF(Stream, Bitmap, FrameCount, Params, Progress, Preview, TranspMask, NoMask, nullptr);
+}
+
+void ReadGIFFrames(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
+                   TIEProgressRec& Progress, TIEMask*& TranspMask, TGIFResume& Resume) {
+  WalkGIF(Stream, Bitmap, FrameCount, Params, Progress, false, TranspMask, false, &Resume);
 }
 
 }  // namespace imaging

@@ -189,3 +189,47 @@ TEST(GIFCompose, DisposedFramesOffTheCanvasFillNothing) {
     EXPECT_GE(c.Bitmap.Width(), 2);
   }
 }
+
+namespace {
+
+// Counts the bytes read through it.
+class TCountingStream : public platform::TPointerStream {
+public:
+  using platform::TPointerStream::TPointerStream;
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t n = platform::TPointerStream::Read(Buffer, Count);
+    Bytes += std::max<int64_t>(n, 0);
+    return n;
+  }
+  int64_t Bytes = 0;
+};
+
+}  // namespace
+
+// Composing the last frame of a file of many frames reads each frame once, not the whole file
+// again for every frame (which made a file of N frames cost N times its size); the result is
+// the frame the whole walks gave.
+TEST(GIFCompose, ManyFramesAreReadOnceEach) {
+  std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0x81, 0, 0,
+                               0,   0,   0,   255, 0,   0,   0, 255, 0, 0,  0,    255};
+  const int32_t frames = 3000;
+  for (int32_t i = 0; i < frames; ++i) {
+    file.insert(file.end(), {0x21, 0xF9, 4, uint8_t(i % 3 == 0 ? 8 : 4), 1, 0, 0, 0});
+    file.insert(file.end(), {0x2C, uint8_t((i % 4) * 4), 0, uint8_t((i / 4 % 4) * 4), 0, 4, 0, 4, 0, 0});
+    const std::vector<uint8_t> px(16, uint8_t(i % 3));
+    platform::TMemoryStream m;
+    GIFLZWCompress(m, 4, 4, false, px.data(), 2);
+    file.insert(file.end(), m.Memory(), m.Memory() + m.Size());
+  }
+  file.push_back(0x3B);
+  TCompose c;
+  TCountingStream s(file.data(), int64_t(file.size()));
+  c.Params.ImageIndex = frames - 1;
+  c.Frames = IEReadComposedGIF(s, c.Bitmap, c.Params, c.Rec);
+  ASSERT_FALSE(c.Aborting);
+  EXPECT_EQ(c.Frames, frames);
+  EXPECT_LT(s.Bytes, 4 * int64_t(file.size()));
+  // Frame 2999 (index 2999 % 3 == 2, green) lies at (12, 4); frame 2998 (index 1, red) at (8, 4).
+  EXPECT_EQ(c.Bitmap.GetPixel24(13, 5).g, 255);
+  EXPECT_EQ(c.Bitmap.GetPixel24(9, 5).r, 255);
+}
