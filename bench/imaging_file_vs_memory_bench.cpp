@@ -1,12 +1,16 @@
 // Loading a file by name against loading the same bytes from memory, for every format the
-// image-file component reads: every fixture under tests/fixtures/imaging of a readable
-// extension, and pictures of 1500 x 1000 written here in each format the component saves
-// (with a 1500 x 1000 text anymap, and a GIF of 2000 small frames whose last one is composed).
-// Reading a file must not cost more than half as much again as reading memory: readers that
-// take a few bytes at a time go through the file stream's read-ahead. Each row is the sum over
-// a format's files of the medians of alternate rounds (file, memory), and their ratio.
+// image-file component reads: the fixtures under tests/fixtures/imaging of a readable extension
+// (the camera RAW ones as RAW) of 16 KB or more, and pictures of 1500 x 1000 written here in each
+// format the component saves (with a 1500 x 1000 text anymap, and a GIF of 2000 small frames
+// whose last one is composed). Reading a file must not cost more than half as much again as
+// reading memory: readers that take a few bytes at a time go through the file stream's
+// read-ahead. Smaller files are left out: opening and closing a file costs more than decoding
+// them, whatever the reader does (tests/imaging/io/io_file_reads_test.cpp counts their read
+// calls instead). Each row is the sum over a format's files of the medians of alternate rounds
+// (file, memory), and their ratio.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -45,6 +49,7 @@ std::vector<uint8_t> ReadAll(const std::string& Path) {
 imaging::TIEFileType TypeOf(const std::string& Path) {
   std::string ext = fs::path(Path).extension().string();
   for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".bin" && fs::path(Path).parent_path().filename() == "raw") return imaging::ioRAW;
   const imaging::TIEFileFormatInfo* row = imaging::IEFileFormatGetFromExt(ext);
   return row ? row->FileType : 0;
 }
@@ -100,13 +105,14 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> paths;
   for (const auto& e : fs::recursive_directory_iterator(fs::path(RAVELT_SOURCE_DIR) / "tests/fixtures/imaging"))
-    if (e.is_regular_file() && TypeOf(e.path().string()) != 0) paths.push_back(e.path().string());
+    if (e.is_regular_file() && TypeOf(e.path().string()) != 0 && e.file_size() >= 16384)
+      paths.push_back(e.path().string());
   {
     auto picture = imaging_bench::BarkTexture(1500, 1000, 4);
     imaging::TVoradIrIO io(nullptr);
     io.SetAttachedIEBitmap(picture.get());
-    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".tga", ".pcx", ".ppm", ".gif", ".psd", ".jp2",
-                            ".j2k", ".wdp", ".ico", ".dcm"}) {
+    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".tga", ".pcx", ".dcx", ".ppm", ".pgm", ".pbm", ".gif",
+                            ".psd", ".jp2", ".j2k", ".wdp", ".ico", ".dcm"}) {
       const std::string name = (temp / (std::string("picture") + ext)).string();
       try {
         io.SaveToFile(name);
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
     if (c.Bytes.empty()) continue;
     const bool frames = fs::path(path).filename() == "frames.gif";
     io.Params().ImageIndex = frames ? 1999 : 0;
-    std::string key = fs::path(path).extension().string().substr(1);
+    std::string key = c.Type == imaging::ioRAW ? std::string("camera raw") : fs::path(path).extension().string().substr(1);
     if (path.rfind(temp.string(), 0) == 0) key += " " + fs::path(path).stem().string() + " (" +
                                                   std::to_string(c.Bytes.size() / 1024) + " KB)";
     else key += " fixtures";

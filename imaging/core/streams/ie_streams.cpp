@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace imaging {
 
 using platform::TSeekOrigin;
@@ -165,38 +168,53 @@ uint16_t CheckedMode(const std::string& FileName, uint16_t Mode) {
 }  // namespace
 
 TIEWideFileStream::TIEWideFileStream(const std::string& FileName, uint16_t Mode)
-    : platform::TFileStream(FileName, CheckedMode(FileName, Mode)),
-      FReadOnly(Mode != platform::fmCreate && (Mode & 3) == platform::fmOpenRead) {}
+    : platform::TFileStream(FileName, CheckedMode(FileName, Mode)) {
+  if (Mode == platform::fmCreate || (Mode & 3) != platform::fmOpenRead) return;
+  // Only a regular file has a size to read ahead within; anything else reads directly.
+  struct stat st {};
+  if (::fstat(Handle(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  FReadOnly = true;
+  FSize = st.st_size;
+}
+
+int64_t TIEWideFileStream::Size() { return FReadOnly ? FSize : platform::TFileStream::Size(); }
+
+// Reads Count bytes at Offset into Out (fewer at the end of the file).
+int64_t TIEWideFileStream::ReadAt(uint8_t* Out, int64_t Count, int64_t Offset) {
+  int64_t done = 0;
+  while (done < Count) {
+    const ssize_t n = ::pread(Handle(), Out + done, size_t(Count - done), off_t(Offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
 
 int64_t TIEWideFileStream::Read(void* Buffer, int64_t Count) {
   if (!FReadOnly) return platform::TFileStream::Read(Buffer, Count);
   if (Count <= 0) return 0;
   auto* out = static_cast<uint8_t*>(Buffer);
   int64_t done = 0;
-  while (done < Count) {
-    const int64_t aheadEnd = FAheadStart + int64_t(FAhead.size());
-    if (FPosition >= FAheadStart && FPosition < aheadEnd) {
-      const int64_t n = std::min(Count - done, aheadEnd - FPosition);
-      std::memcpy(out + done, FAhead.data() + (FPosition - FAheadStart), size_t(n));
+  while (done < Count && FPosition < FSize) {
+    if (FPosition >= FAheadStart && FPosition < FAheadStart + FAheadCount) {
+      const int64_t n = std::min(Count - done, FAheadStart + FAheadCount - FPosition);
+      std::memcpy(out + done, FAhead.get() + (FPosition - FAheadStart), size_t(n));
       done += n;
       FPosition += n;
       continue;
     }
-    platform::TFileStream::Seek(FPosition, platform::soBeginning);
     // What is left of a large read goes straight to the caller.
     if (Count - done >= ReadAheadSize) {
-      const int64_t n = platform::TFileStream::Read(out + done, Count - done);
-      if (n > 0) {
-        done += n;
-        FPosition += n;
-      }
+      const int64_t n = ReadAt(out + done, std::min(Count - done, FSize - FPosition), FPosition);
+      done += n;
+      FPosition += n;
       break;
     }
-    FAhead.resize(size_t(ReadAheadSize));
-    const int64_t n = platform::TFileStream::Read(FAhead.data(), ReadAheadSize);
-    FAhead.resize(size_t(std::max<int64_t>(n, 0)));
+    if (!FAhead) FAhead.reset(new uint8_t[size_t(ReadAheadSize)]);
     FAheadStart = FPosition;
-    if (n <= 0) break;
+    FAheadCount = ReadAt(FAhead.get(), std::min(ReadAheadSize, FSize - FPosition), FPosition);
+    if (FAheadCount <= 0) break;
   }
   return done;
 }
@@ -206,7 +224,7 @@ int64_t TIEWideFileStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
   switch (Origin) {
     case platform::soBeginning: FPosition = Offset; break;
     case platform::soCurrent: FPosition += Offset; break;
-    case platform::soEnd: FPosition = platform::TFileStream::Seek(0, platform::soEnd) + Offset; break;
+    case platform::soEnd: FPosition = FSize + Offset; break;
   }
   if (FPosition < 0) FPosition = 0;
   return FPosition;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,21 +44,26 @@ private:
 // File stream opened by a UTF-8 name with the class library's modes: fmCreate (0xFF00)
 // creates or truncates; otherwise bits 0-1 give the access (3 fails) and bits 4-7 the
 // sharing (above 0x40 fails). Raises EFCreateError / EFOpenError with the full path.
-// A file opened read-only reads ahead in blocks of ReadAheadSize, so that readers which take
-// a few bytes at a time (text headers, chunk walks, frame walks) make one system call per block,
-// not per read; seeks inside the block cost nothing. Other modes read and write directly.
+// A regular file opened read-only reads ahead in blocks of ReadAheadSize, so that readers which
+// take a few bytes at a time (text headers, chunk walks, frame walks) make one system call per
+// block, not per read; seeks inside the block cost nothing, and the size is the one the file had
+// when it was opened. Other modes, and files that are not regular, read and write directly.
 class TIEWideFileStream : public platform::TFileStream {
 public:
   static constexpr int64_t ReadAheadSize = 65536;
   TIEWideFileStream(const std::string& FileName, uint16_t Mode);
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
+  int64_t Size() override;
 
 private:
+  int64_t ReadAt(uint8_t* Out, int64_t Count, int64_t Offset);
+
   bool FReadOnly = false;
-  std::vector<uint8_t> FAhead;  // the bytes from FAheadStart on
-  int64_t FAheadStart = 0;
-  int64_t FPosition = 0;        // where the next read starts; the descriptor's own is not used
+  int64_t FSize = 0;
+  std::unique_ptr<uint8_t[]> FAhead;  // ReadAheadSize bytes, made at the first read
+  int64_t FAheadStart = 0, FAheadCount = 0;
+  int64_t FPosition = 0;  // where the next read starts; the descriptor's own is not used
 };
 
 // Read-only stream over a caller's block that must outlive it. Writes store nothing.

@@ -1,0 +1,69 @@
+// Loading by file name reads the file in blocks: for every fixture of every format the image-file
+// component reads, the read system calls the load makes (the process's count in /proc/self/io)
+// stay within a few per 64 KB block of the file (and a few more for profiles and the like),
+// however small the pieces its reader asks for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/test_paths.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/io/ie_format_registry.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/ie_params.h"
+
+using namespace imaging;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The process's read system calls so far, or -1 where the count cannot be had.
+int64_t ReadCalls() {
+  platform::TFileStream io("/proc/self/io", platform::fmOpenRead);
+  std::string text(4096, '\0');
+  text.resize(size_t(std::max<int64_t>(io.Read(text.data(), 4096), 0)));
+  const size_t at = text.find("syscr: ");
+  return at == std::string::npos ? -1 : int64_t(std::stoll(text.substr(at + 7)));
+}
+
+TIEFileType TypeOf(const fs::path& Path) {
+  std::string ext = Path.extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  // The camera RAW fixtures are kept under a neutral extension.
+  if (ext == ".bin" && Path.parent_path().filename() == "raw") return ioRAW;
+  const TIEFileFormatInfo* row = IEFileFormatGetFromExt(ext);
+  return row ? row->FileType : ioUnknown;
+}
+
+}  // namespace
+
+TEST(FileReads, EveryFormatReadsItsFileInBlocks) {
+  if (ReadCalls() < 0) GTEST_SKIP() << "no read count in /proc/self/io";
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(testing_support::FixturePath("imaging")))
+    if (e.is_regular_file() && TypeOf(e.path()) != ioUnknown) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), 100u);
+  std::vector<TIEFileType> formats;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    const int64_t blocks = int64_t(fs::file_size(file)) / TIEWideFileStream::ReadAheadSize + 1;
+    TVoradIrIO io(nullptr);
+    const int64_t before = ReadCalls();
+    try {
+      io.LoadFromFileFormat(file.string(), TypeOf(file));
+    } catch (...) {
+    }
+    const int64_t calls = ReadCalls() - before - 1;  // less the count's own read
+    EXPECT_LE(calls, 24 + 4 * blocks);
+    formats.push_back(TypeOf(file));
+  }
+  std::sort(formats.begin(), formats.end());
+  EXPECT_GE(std::unique(formats.begin(), formats.end()) - formats.begin(), 15);
+}
