@@ -61,6 +61,8 @@ void TGLCustomSceneObject::DrawOnce(TRenderContextInfo& rci) {
 }
 
 void TGLCustomSceneObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
+  // The geometry may come from a user handler, which may free the object (and its material).
+  TFreeWatch watch(this);
   if (ARenderSelf) {
     if (rci.skipMaterials) {
       DrawOnce(rci);
@@ -69,10 +71,11 @@ void TGLCustomSceneObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf,
       FMaterial->Apply(rci);
       do {
         DrawOnce(rci);
+        if (watch.Freed()) return;
       } while (FMaterial->UnApply(rci));
     }
   }
-  if (ARenderChildren) RenderChildren(0, Count() - 1, rci);
+  if (ARenderChildren && !watch.Freed()) RenderChildren(0, Count() - 1, rci);
 }
 
 void TGLSceneObject::SetMaterial(const TGLMaterial* Value) {
@@ -121,8 +124,9 @@ void TGLCameraInvariantObject::RenderSelf(TRenderContextInfo& rci, bool ARenderS
   GL.glGetFloatv(GL_MODELVIEW_MATRIX, &mv[0].X);
   rci.buffer->PushModelViewMatrix(mv);
   try {
+    TFreeWatch watch(this);
     if (ARenderSelf) DrawOnce(rci);
-    if (ARenderChildren) RenderChildren(0, Count() - 1, rci);
+    if (ARenderChildren && !watch.Freed()) RenderChildren(0, Count() - 1, rci);
   } catch (...) {
     rci.buffer->PopModelViewMatrix();
     GL.glPopMatrix();

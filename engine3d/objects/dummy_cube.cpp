@@ -96,7 +96,13 @@ void TGLDummyCube::StructureChanged() {
 }
 
 void TGLDummyCube::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
-  if (OnVisibilityDetermination.Assigned() && !OnVisibilityDetermination(this, rci)) return;
+  // The handlers reached from here may free the dummy cube: it is not touched afterwards.
+  TFreeWatch watch(this);
+  if (OnVisibilityDetermination.Assigned()) {
+    const TGLVisibilityDeterminationEvent handler = OnVisibilityDetermination;
+    const bool visible = handler(this, rci);
+    if (watch.Freed() || !visible) return;
+  }
   if (!FAmalgamate || rci.compilingList) {
     TGLCameraInvariantObject::RenderSelf(rci, ARenderSelf, ARenderChildren);
     return;
@@ -115,6 +121,7 @@ void TGLDummyCube::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool AR
     }
     rci.compilingList = false;
     GL.glEndList();
+    if (watch.Freed()) return;
   }
   GL.glCallList(FGroupList->Handle());
 }

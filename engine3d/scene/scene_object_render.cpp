@@ -1,5 +1,6 @@
 // The render traversal: culling, child ordering, display lists, style bits and axes.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine3d/base/planes_intersections.h"
@@ -190,16 +191,39 @@ void TGLBaseSceneObject::RenderChildren(int32_t FirstChildIndex, int32_t LastChi
     return static_cast<float>(Vec3DistanceSquared(AsVec3(O->BarycenterPosition()), AsVec3(rci.cameraPosition)));
   };
   const TGLObjectsSorting mode = rci.objectsSorting;
+  uint32_t seen = version;
   for (int32_t i = FirstChildIndex; i <= LastChildIndex; ++i) {
     if (watch.Freed()) return;
     if (i >= Count()) break;
     TGLBaseSceneObject* child = GetChild(i);
     if (!child->Visible()) continue;
+    // After a change the walk goes on from the child that followed this one, wherever it is.
+    TGLBaseSceneObject* next = i + 1 < Count() ? GetChild(i + 1) : nullptr;
+    TFreeWatch childWatch(child);
+    std::optional<TFreeWatch> nextWatch;
+    if (next) nextWatch.emplace(next);
+    const auto followChanges = [&] {
+      if (watch.Freed() || FChildrenVersion == seen) return;
+      seen = FChildrenVersion;
+      int32_t j;  // where the walk goes on
+      if (next && !nextWatch->Freed() && next->FParent == this)
+        j = FChildren->IndexOf(next);
+      else if (!childWatch.Freed() && child->FParent == this)
+        j = FChildren->IndexOf(child) + 1;
+      else
+        j = std::min(i, Count());  // the place of the child that went
+      LastChildIndex += j - (i + 1);
+      i = j - 1;
+    };
     switch (mode) {
-      case osNone: child->Render(rci); break;
+      case osNone:
+        child->Render(rci);
+        followChanges();
+        break;
       case osRenderBlendedLast:
         if (!child->IsBlended()) {
           child->Render(rci);
+          followChanges();
           break;
         }
         [[fallthrough]];

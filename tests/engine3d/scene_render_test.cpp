@@ -16,6 +16,7 @@
 #include "engine3d/opengl/gl_errors.h"
 #include "engine3d/opengl/opengl_startup.h"
 #include "engine3d/objects/auxiliary_objects.h"
+#include "engine3d/objects/dummy_cube.h"
 #include "engine3d/opengl/render_context_info.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/light_source.h"
@@ -197,6 +198,35 @@ TEST_F(SceneRender, RenderHandlersMayFreeObjects) {
       EXPECT_EQ(GL.glGetError(), GLenum(GL_NO_ERROR));
       if (std::string(c.Name) != "its parent") delete group;
     }
+  }
+}
+
+// A dummy cube freed by its own visibility handler, or, while it compiles its subtree into one
+// list, by a child's render handler: the frame finishes without touching it.
+TEST_F(SceneRender, DummyCubeFreedByAHandlerDuringItsDrawing) {
+  Open(32, 32);
+  for (const bool amalgamate : {false, true}) {
+    SCOPED_TRACE(amalgamate ? "a child's handler while compiling" : "its visibility handler");
+    auto* dummy = Scene.Objects()->AddNewChild<TGLDummyCube>();
+    auto* after = Scene.Objects()->AddNewChild<TGLDirectOpenGL>();
+    int drawnAfter = 0;
+    after->OnRender = [&](platform::TObject*, TRenderContextInfo&) { ++drawnAfter; };
+    if (amalgamate) {
+      dummy->SetAmalgamate(true);
+      auto* child = dummy->AddNewChild<TGLDirectOpenGL>();
+      child->SetUseBuildList(true);
+      child->OnRender = [&](platform::TObject*, TRenderContextInfo&) { delete dummy; };
+    } else {
+      dummy->OnVisibilityDetermination = [&](platform::TObject*, TRenderContextInfo&) {
+        delete dummy;
+        return true;
+      };
+    }
+    Scene.Objects()->SetObjectsSorting(osNone);
+    Buffer->Render();
+    EXPECT_EQ(drawnAfter, 1);
+    EXPECT_EQ(Scene.Objects()->Count(), 2);  // the camera and the object drawn after
+    delete after;
   }
 }
 
