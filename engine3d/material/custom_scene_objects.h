@@ -3,6 +3,7 @@
 // ignore the camera's translation or rotation.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,10 @@
 #include "engine3d/scene/scene_object.h"
 
 namespace engine3d {
+
+// Most slices, stacks, tiles or line divisions an object takes: setters hold larger values
+// (from code or from a form) to it, so that drawing one object stays a bounded amount of work.
+inline constexpr int32_t cMaxObjectDivisions = 4096;
 
 // The placement properties a scene object publishes of the scene-graph node, in stream order,
 // with the behaviours (form data, never stored as a property).

@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -381,7 +382,7 @@ void TGLLines::Assign(const platform::TPersistent* Source) {
 
 void TGLLines::SetDivision(int32_t Value) {
   if (Value == FDivision) return;
-  FDivision = Value < 1 ? 1 : Value;
+  FDivision = std::clamp(Value, 1, cMaxObjectDivisions);
   StructureChanged();
 }
 

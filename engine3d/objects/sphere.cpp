@@ -54,13 +54,13 @@ void TGLSphere::SetRadius(float V) {
 
 void TGLSphere::SetSlices(int32_t V) {
   if (V == FSlices) return;
-  FSlices = V < 1 ? 1 : V;
+  FSlices = std::clamp(V, 1, cMaxObjectDivisions);
   StructureChanged();
 }
 
 void TGLSphere::SetStacks(int32_t V) {
   if (V == FStacks) return;
-  FStacks = V < 1 ? 1 : V;
+  FStacks = std::clamp(V, 1, cMaxObjectDivisions);
   StructureChanged();
 }
 

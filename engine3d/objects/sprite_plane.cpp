@@ -1,5 +1,6 @@
 #include "engine3d/objects/sprite_plane.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine3d/base/vector_geometry.h"
@@ -150,10 +151,22 @@ RAVELT_PLANE_SETTER(XOffset, FXOffset, float)
 RAVELT_PLANE_SETTER(YOffset, FYOffset, float)
 RAVELT_PLANE_SETTER(Width, FWidth, float)
 RAVELT_PLANE_SETTER(Height, FHeight, float)
-RAVELT_PLANE_SETTER(XTiles, FXTiles, uint32_t)
-RAVELT_PLANE_SETTER(YTiles, FYTiles, uint32_t)
 RAVELT_PLANE_SETTER(Style, FStyle, TPlaneStyles)
 #undef RAVELT_PLANE_SETTER
+
+void TGLPlane::SetXTiles(uint32_t V) {
+  V = std::min<uint32_t>(V, cMaxObjectDivisions);
+  if (V == FXTiles) return;
+  FXTiles = V;
+  StructureChanged();
+}
+
+void TGLPlane::SetYTiles(uint32_t V) {
+  V = std::min<uint32_t>(V, cMaxObjectDivisions);
+  if (V == FYTiles) return;
+  FYTiles = V;
+  StructureChanged();
+}
 
 void TGLPlane::SetXScope(float V) {
   if (V == FXScope) return;

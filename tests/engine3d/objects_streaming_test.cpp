@@ -331,3 +331,52 @@ TEST_F(ObjectsStreaming, BinaryDataNodesAndReferencesReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form may carry any slice, stack, tile or division count: the setters hold them to the
+// bound, so a hostile scene cannot make one object's drawing run for hours.
+TEST_F(ObjectsStreaming, DivisionCountsAreHeldToTheirBound) {
+  TComponent form(nullptr);
+  form.SetName("Form1");
+  auto* sphere = new TGLSphere(&form);
+  sphere->SetName("S");
+  auto* plane = new TGLPlane(&form);
+  plane->SetName("P");
+  auto* lines = new TGLLines(&form);
+  lines->SetName("L");
+  std::string bytes = WriteForm(&form);
+  // The same form with the counts written as 32-bit integers: Slices, Stacks, XTiles, YTiles and
+  // Division of 2^31 - 1 (2^32 - 1 tiles, read as -1 and kept as a Cardinal).
+  const auto put = [&bytes](const std::string& Object, const std::string& Prop, uint32_t V) {
+    const size_t found = bytes.find(Object);
+    ASSERT_NE(found, std::string::npos) << Object;
+    const size_t at = found + Object.size();
+    std::string value(1, '\x04');
+    for (int i = 0; i < 4; ++i) value += static_cast<char>(V >> (8 * i));
+    bytes.insert(at, std::string(1, static_cast<char>(Prop.size())) + Prop + value);
+  };
+  put("TGLSphere\x01S", "Slices", 0x7FFFFFFF);
+  put("TGLSphere\x01S", "Stacks", 0x7FFFFFFF);
+  put("TGLPlane\x01P", "XTiles", 0xFFFFFFFF);
+  put("TGLPlane\x01P", "YTiles", 0x7FFFFFFF);
+  put("TGLLines\x01L", "Division", 0x7FFFFFFF);
+  TComponent back(nullptr);
+  ReadForm(bytes, &back);
+  auto* s = dynamic_cast<TGLSphere*>(back.FindComponent("S"));
+  auto* p = dynamic_cast<TGLPlane*>(back.FindComponent("P"));
+  auto* l = dynamic_cast<TGLLines*>(back.FindComponent("L"));
+  ASSERT_TRUE(s && p && l);
+  EXPECT_EQ(s->Slices(), cMaxObjectDivisions);
+  EXPECT_EQ(s->Stacks(), cMaxObjectDivisions);
+  EXPECT_EQ(p->XTiles(), static_cast<uint32_t>(cMaxObjectDivisions));
+  EXPECT_EQ(p->YTiles(), static_cast<uint32_t>(cMaxObjectDivisions));
+  EXPECT_EQ(l->Division(), cMaxObjectDivisions);
+  // Within the bound a value is kept as given.
+  s->SetSlices(4096);
+  s->SetStacks(3);
+  EXPECT_EQ(s->Slices(), 4096);
+  EXPECT_EQ(s->Stacks(), 3);
+}
+
+}  // namespace
