@@ -527,6 +527,14 @@ TEST_F(ViewTest, DrawHandlersThatRemoveLayersEndThePaint) {
     EXPECT_GE(calls, 1);
     EXPECT_EQ(v->GetLayerCount(), 2);
     v->PaintToBackBuffer(&dest, true, true, nullptr);
+    // Through the window's paint: the back buffer cut short is composed again next time.
+    AddFilledLayer(v, 4, 4, 1, 1, {0, 0, 200});
+    calls = 0;
+    Form->Show();
+    v->BackBufferDirty = true;
+    v->Paint();
+    EXPECT_EQ(v->GetLayerCount(), 2);
+    EXPECT_TRUE(v->BackBufferDirty);
   }
 }
 
