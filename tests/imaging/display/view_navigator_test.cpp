@@ -124,6 +124,9 @@ TEST_F(NavigatorTest, NoImageFreesTheOwnedOne) {
   EXPECT_EQ(v->GetIEBitmap(), v->GetCurrentLayer()->Bitmap);
   EXPECT_TRUE(v->GetCurrentLayer()->OwnsBitmap);
   EXPECT_EQ(told, 1);
+  // The view tells its listeners when it goes too: it goes while the counter is here.
+  delete Form;
+  Form = nullptr;
 }
 
 // A navigator serves one master: linking it to another takes it from the first, so that
