@@ -1,7 +1,8 @@
 // JPEG decode and encode of a 4000 x 3000 photo-like picture at quality 80, 2x2 chroma:
 // the codec against a plain libjpeg program with the same settings (the overhead of the
 // stream managers, the setjmp frames and the row copies is the difference). The encode is
-// also held against the plain program in alternate rounds, its ratio printed as a table row.
+// also held against the plain program in alternate rounds, its ratio printed as a table row,
+// and so is a save through the I/O component into a memory stream kept from the save before.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,6 +18,8 @@ extern "C" {
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/display/ie_startup.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "peer_compare.h"
 #include "platform/rtl/stream.h"
@@ -195,6 +198,23 @@ void PrintEncodeRow() {
       [&] { benchmark::DoNotOptimize(EncodePlain(*photo, &keptPeer)); });
   peer_compare::PrintRow("JPEG encode 4000 x 3000 q80 into a kept memory stream vs libjpeg-turbo into a kept block",
                          k.Ours * 1e3, k.Peer * 1e3, "ms", 1.05);
+  // The I/O component's save into a stream a user keeps: its position set back to 0, its
+  // block (and size) left as the previous save made them.
+  imaging::TVoradIrIO io(nullptr);
+  io.SetAttachedIEBitmap(photo.get());
+  io.Params().JPEGQuality = 80;
+  platform::TMemoryStream reused;
+  const auto r = peer_compare::TimeAlternately(
+      peer_compare::Rounds(21),
+      [&] {
+        reused.SetPosition(0);
+        io.SaveToStreamJPEG(reused);
+        benchmark::DoNotOptimize(reused.Memory());
+      },
+      [&] { benchmark::DoNotOptimize(EncodePlain(*photo, &keptPeer)); });
+  peer_compare::PrintRow("JPEG SaveToStreamJPEG 4000 x 3000 q80 into a reused memory stream (position 0) vs "
+                         "libjpeg-turbo into a kept block",
+                         r.Ours * 1e3, r.Peer * 1e3, "ms", 1.05);
 }
 
 }  // namespace
@@ -202,8 +222,10 @@ void PrintEncodeRow() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  imaging::IEStaticInit();
   benchmark::RunSpecifiedBenchmarks();
   PrintEncodeRow();
   benchmark::Shutdown();
+  imaging::IEStaticFinal();
   return 0;
 }

@@ -131,24 +131,45 @@ void TMemoryStream::SetCapacity(int64_t NewCapacity) {
   if (FSize > FCapacity) FSize = FCapacity;
 }
 
+void TMemoryStream::PrepareWrite(int64_t End) {
+  if (End > FCapacity) {
+    int64_t cap = std::max<int64_t>(End, FCapacity + FCapacity / 2);
+    cap = (cap + 0x1FFF) & ~int64_t(0x1FFF);
+    SetCapacity(cap);
+  }
+  // A write past the end leaves a gap: zero it so that bytes of an earlier, longer
+  // content cannot reappear in the stream.
+  if (FPosition > FSize) std::memset(FMemory + FSize, 0, static_cast<size_t>(FPosition - FSize));
+}
+
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (FPosition < 0 || Count <= 0) return 0;
   const int64_t end = FPosition + Count;
   if (end > FSize) {
-    if (end > FCapacity) {
-      // Grow geometrically so that many small writes stay linear.
-      int64_t cap = std::max<int64_t>(end, FCapacity + FCapacity / 2);
-      cap = (cap + 0x1FFF) & ~int64_t(0x1FFF);
-      SetCapacity(cap);
-    }
-    // A write past the end leaves a gap: zero it so that bytes of an earlier, longer
-    // content cannot reappear in the stream.
-    if (FPosition > FSize) std::memset(FMemory + FSize, 0, static_cast<size_t>(FPosition - FSize));
+    PrepareWrite(end);
     FSize = end;
   }
   std::memcpy(FMemory + FPosition, Buffer, static_cast<size_t>(Count));
   FPosition = end;
   return Count;
+}
+
+uint8_t* TMemoryStream::WriteSpace(int64_t Count, int64_t& Room) {
+  Room = 0;
+  if (FPosition < 0 || Count < 0 || Count > INT64_MAX - FPosition) return nullptr;
+  PrepareWrite(FPosition + Count);
+  Room = FCapacity - FPosition;
+  return FMemory + FPosition;
+}
+
+void TMemoryStream::CommitWrite(int64_t Count) {
+  if (FPosition < 0 || Count <= 0 || FPosition >= FCapacity) return;
+  const int64_t end = FPosition + std::min(Count, FCapacity - FPosition);
+  if (end > FSize) {
+    PrepareWrite(end);
+    FSize = end;
+  }
+  FPosition = end;
 }
 
 void TMemoryStream::SetSize(int64_t NewSize) {

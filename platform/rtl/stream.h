@@ -113,8 +113,21 @@ public:
   // Bytes past Size() in the capacity are not cleared: a write or SetSize past the end
   // zeroes what it leaves between.
   void SetCapacity(int64_t NewCapacity);
+  // Writing in place, for a producer that fills the block itself instead of handing Write a
+  // buffer to copy: makes room for at least Count bytes at the position (growing the
+  // capacity as a write would, and zeroing a gap between the end and the position) and
+  // returns where they go, with in Room how many bytes may be written there (to the end of
+  // the capacity); nullptr for a negative position or count. The bytes become part of the
+  // stream with CommitWrite; the stream must not be used in between.
+  uint8_t* WriteSpace(int64_t Count, int64_t& Room);
+  // Takes in the first Count bytes written at the position (held to the capacity) and moves
+  // the position past them; a gap before them reads as zero.
+  void CommitWrite(int64_t Count);
 
 private:
+  // Capacity for the bytes up to End, grown geometrically so that many small writes stay
+  // linear; a gap between the size and the position is zeroed (the size is left).
+  void PrepareWrite(int64_t End);
   int64_t FCapacity = 0;
 };
 

@@ -211,6 +211,62 @@ TEST(Stream, GrowthKeepsEveryWrittenByte) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), 10), expected.substr(0, 10));
 }
 
+// A producer filling the block in place: bytes it commits read as if written with Write, over
+// old content, after the end (the gap reads as zero) and across growth; what it does not
+// commit is not part of the stream.
+TEST(Stream, WriteSpaceAndCommitWriteActAsWrite) {
+  TMemoryStream m;
+  m.WriteBuffer("secret", 6);
+  m.SetSize(1);
+  m.SetPosition(4);
+  int64_t room = 0;
+  uint8_t* p = m.WriteSpace(3, room);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(room, m.Capacity() - 4);
+  EXPECT_EQ(m.Size(), 1);  // nothing taken in yet
+  std::memcpy(p, "!?#", 3);
+  m.CommitWrite(2);
+  EXPECT_EQ(m.Size(), 6);
+  EXPECT_EQ(m.Position(), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), 6), std::string("s\0\0\0!?", 6));
+
+  // Over the content: the size stays where it was.
+  m.SetPosition(1);
+  p = m.WriteSpace(2, room);
+  std::memcpy(p, "ab", 2);
+  m.CommitWrite(2);
+  EXPECT_EQ(m.Size(), 6);
+  EXPECT_EQ(m.Position(), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), 6), std::string("sab\0!?", 6));
+
+  // Across growth, a piece at a time; a commit beyond the room is held to the capacity.
+  m.SetPosition(6);
+  std::string expected(reinterpret_cast<const char*>(m.Memory()), 6);
+  for (int i = 0; i < 40; ++i) {
+    p = m.WriteSpace(5000, room);
+    ASSERT_GE(room, 5000);
+    std::memset(p, 'a' + i % 26, 5000);
+    expected.append(5000, char('a' + i % 26));
+    m.CommitWrite(5000);
+  }
+  p = m.WriteSpace(1, room);
+  std::memset(p, 'z', size_t(room));
+  expected.append(size_t(room), 'z');
+  m.CommitWrite(room + 100);
+  EXPECT_EQ(m.Size(), int64_t(expected.size()));
+  EXPECT_EQ(m.Position(), m.Size());
+  EXPECT_EQ(m.Capacity(), m.Size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), expected.size()), expected);
+
+  TMemoryStream e;
+  EXPECT_EQ(e.WriteSpace(-1, room), nullptr);
+  EXPECT_EQ(room, 0);
+  e.SetPosition(-3);
+  EXPECT_EQ(e.WriteSpace(1, room), nullptr);
+  e.CommitWrite(1);
+  EXPECT_EQ(e.Size(), 0);
+}
+
 TEST(BinaryIO, ExplicitByteOrder) {
   uint8_t b[8];
   PutLE32(b, 0x11223344);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 extern "C" {
@@ -26,6 +27,7 @@ extern "C" {
 #include "imaging/metadata/ie_params_metadata.h"
 #include "imaging/processing/ie_drawing_routines.h"
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/stream.h"
 
 namespace imaging {
 
@@ -101,35 +103,71 @@ bool SafeFinishCompress(j_compress_ptr c) {
 
 
 // Destination manager over a stream; a short write sets the abort flag and writing goes on.
+// A plain memory stream lends its own block as the library's output buffer, from the
+// position to the end of its capacity, so the compressed bytes are not copied again; other
+// streams get them through Write from a buffer of our own.
 struct TJpegDest {
   jpeg_destination_mgr pub;
   platform::TStream* Stream = nullptr;
+  platform::TMemoryStream* InPlace = nullptr;
+  size_t WindowSize = 0;  // bytes the library was given in the memory stream's block
   std::atomic<bool>* Aborting = nullptr;
-  JOCTET Buffer[kJpegBufferSize];
+  std::unique_ptr<JOCTET[]> Buffer;
 };
 void DestWrite(TJpegDest* d, size_t n) {
   int64_t put = 0;
   try {
-    put = d->Stream->Write(d->Buffer, static_cast<int64_t>(n));
+    put = d->Stream->Write(d->Buffer.get(), static_cast<int64_t>(n));
   } catch (...) {
     put = 0;
   }
   if (put != static_cast<int64_t>(n) && d->Aborting) *d->Aborting = true;
 }
+void UseBuffer(TJpegDest* d) {
+  if (!d->Buffer) d->Buffer.reset(new JOCTET[kJpegBufferSize]);
+  d->pub.next_output_byte = d->Buffer.get();
+  d->pub.free_in_buffer = kJpegBufferSize;
+}
+// The memory stream's room at its position; a stream that cannot grow is written through
+// Write from then on, which reports the failure as a short write would.
+void OpenWindow(TJpegDest* d) {
+  int64_t room = 0;
+  uint8_t* p = nullptr;
+  try {
+    p = d->InPlace->WriteSpace(static_cast<int64_t>(kJpegBufferSize), room);
+  } catch (...) {
+    p = nullptr;
+  }
+  if (!p || room <= 0) {
+    d->InPlace = nullptr;
+    return UseBuffer(d);
+  }
+  d->WindowSize = static_cast<size_t>(room);
+  d->pub.next_output_byte = p;
+  d->pub.free_in_buffer = d->WindowSize;
+}
 void DestInit(j_compress_ptr c) {
   auto* d = reinterpret_cast<TJpegDest*>(c->dest);
-  d->pub.next_output_byte = d->Buffer;
-  d->pub.free_in_buffer = kJpegBufferSize;
+  if (d->InPlace)
+    OpenWindow(d);
+  else
+    UseBuffer(d);
 }
 boolean DestEmpty(j_compress_ptr c) {
   auto* d = reinterpret_cast<TJpegDest*>(c->dest);
+  if (d->InPlace) {
+    d->InPlace->CommitWrite(static_cast<int64_t>(d->WindowSize));
+    OpenWindow(d);
+    return TRUE;
+  }
   DestWrite(d, kJpegBufferSize);
-  d->pub.next_output_byte = d->Buffer;
+  d->pub.next_output_byte = d->Buffer.get();
   d->pub.free_in_buffer = kJpegBufferSize;
   return TRUE;
 }
 void DestTerm(j_compress_ptr c) {
   auto* d = reinterpret_cast<TJpegDest*>(c->dest);
+  if (d->InPlace) return d->InPlace->CommitWrite(static_cast<int64_t>(d->WindowSize - d->pub.free_in_buffer));
   const size_t n = kJpegBufferSize - d->pub.free_in_buffer;
   if (n > 0) DestWrite(d, n);
 }
@@ -636,6 +674,8 @@ void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
   dest->pub.empty_output_buffer = DestEmpty;
   dest->pub.term_destination = DestTerm;
   dest->Stream = &Stream;
+  // Only the plain class: a derived stream may do more in its Write.
+  if (typeid(Stream) == typeid(platform::TMemoryStream)) dest->InPlace = static_cast<platform::TMemoryStream*>(&Stream);
   dest->Aborting = Progress.Aborting;
   cinfo.dest = &dest->pub;
   cinfo.image_width = static_cast<JDIMENSION>(w);

@@ -312,6 +312,67 @@ TEST(CodecJpegWrite, ThroughTheIOComponent) {
   EXPECT_EQ(again.Params().EXIFMake, "TestMake");
 }
 
+// The writer fills a plain memory stream's own block: what it leaves there is what a stream
+// that takes the bytes through Write gets, wherever the stream stood and whatever it held
+// (a picture of noise, so that the file outgrows the first room the stream makes).
+TEST(CodecJpegWrite, MemoryStreamsGetTheBytesWriteWouldGive) {
+  TIEBitmap b;
+  ASSERT_TRUE(b.Allocate(512, 384, ie24RGB));
+  uint32_t seed = 1;
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+    for (int32_t x = 0; x < 3 * b.Width(); ++x) row[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  }
+  auto save = [&](platform::TStream& s) {
+    TIOParamsVals p(nullptr);
+    p.JPEGQuality = 95;
+    std::atomic<bool> abort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    WriteJPEGStream(s, b, p, rec);
+    return !abort.load();
+  };
+  struct TWrites : platform::TMemoryStream {
+    int32_t Calls = 0;
+    int64_t Write(const void* Buffer, int64_t Count) override {
+      ++Calls;
+      return TMemoryStream::Write(Buffer, Count);
+    }
+  } through;
+  ASSERT_TRUE(save(through));
+  EXPECT_GT(through.Calls, 1);
+  const std::string file(reinterpret_cast<const char*>(through.Memory()), size_t(through.Size()));
+  ASSERT_GT(file.size(), 65536u);
+
+  const std::string longer = file + std::string(1000, 'x');
+  struct TCase {
+    const char* Name;
+    std::string Held;  // the stream's content before the save
+    int64_t Position;  // where the save starts
+    int64_t Capacity;  // set before the save (0: as the content left it)
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"fresh", "", 0, 0, file},
+      {"reused at 0 over a longer file", longer, 0, 0, longer},
+      {"reused at 0 over a shorter file", "short", 0, 0, file},
+      {"after a head", "head!", 5, 0, "head!" + file},
+      {"past the end", "abc", 8, 0, std::string("abc\0\0\0\0\0", 8) + file},
+      {"emptied, its block kept", "", 0, 4 << 20, file},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    platform::TMemoryStream s;
+    s.WriteBuffer(c.Held.data(), int64_t(c.Held.size()));
+    if (c.Capacity) s.SetCapacity(c.Capacity);
+    s.SetPosition(c.Position);
+    ASSERT_TRUE(save(s));
+    EXPECT_EQ(s.Position(), c.Position + int64_t(file.size()));
+    ASSERT_EQ(s.Size(), int64_t(c.Expected.size()));
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(s.Memory()), size_t(s.Size())) == c.Expected);
+  }
+}
+
 // A large uniform picture compresses to a few bits a block; the reader's guard against forged
 // sizes must still let such files load: ours in colour and grey, and ImageMagick's white page,
 // whose optimised tables reach about 770:1 against 24-bit rows.
