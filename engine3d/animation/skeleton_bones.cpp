@@ -23,9 +23,28 @@ TSkeletonBone* TSkeletonBoneList::GetItem(int32_t Index) const {
 platform::TClass TSkeletonBoneList::ArchiveItemBaseClass() const { return TSkeletonBone::StaticClass(); }
 
 void TSkeletonBoneList::AfterObjectCreated(platform::TObject* Obj) {
-  auto* bone = static_cast<TSkeletonBone*>(Obj);
+  // The owner is set when the read bone is added.
+  static_cast<TSkeletonBone*>(Obj)->SetSkeleton(FSkeleton);
+}
+
+void TSkeletonBoneList::BeforeItemAdded(platform::TObject* Item) {
+  if (!Item) return;  // an archive's empty slot, refused once the list is read
+  auto* bone = dynamic_cast<TSkeletonBone*>(Item);
+  if (!bone) throw platform::EInvalidOperation("Only bones can be added to a bone list");
+  if (bone->Owner() && bone->Owner()->IndexOf(bone) >= 0)
+    throw platform::EInvalidOperation("A bone can be in one bone list only");
+  for (TSkeletonBoneList* l = this; l;) {
+    if (l == bone) throw platform::EInvalidOperation("A bone cannot be placed under itself or its descendants");
+    auto* b = dynamic_cast<TSkeletonBone*>(l);
+    l = b ? b->Owner() : nullptr;
+  }
   bone->SetOwner(this);
   bone->SetSkeleton(FSkeleton);
+}
+
+void TSkeletonBoneList::ItemRemoved(platform::TObject* Item) {
+  auto* bone = dynamic_cast<TSkeletonBone*>(Item);
+  if (bone && bone->Owner() == this) bone->SetOwner(nullptr);
 }
 
 void TSkeletonBoneList::WriteToArchive(TVirtualWriter& Writer) const {
@@ -88,10 +107,13 @@ TSkeletonBone::TSkeletonBone() = default;
 
 TSkeletonBone* TSkeletonBone::CreateOwned(TSkeletonBoneList* AOwner) {
   auto* b = new TSkeletonBone();
-  b->FOwner = AOwner;
   if (AOwner) {
-    b->SetSkeleton(AOwner->Skeleton());
-    AOwner->Add(b);
+    try {
+      AOwner->Add(b);  // sets its owner and skeleton
+    } catch (...) {
+      delete b;
+      throw;
+    }
   }
   return b;
 }

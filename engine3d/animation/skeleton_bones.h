@@ -42,6 +42,11 @@ public:
   TMatrix4f GlobalMatrix = IdentityHmgMatrix;
 
 protected:
+  // A bone joins one list: refused (EInvalidOperation) when it is still listed elsewhere or
+  // here, when it is this list or holds it, or when it is no bone; else the list owns it.
+  void BeforeItemAdded(platform::TObject* Item) override;
+  // A bone taken out with Delete, Remove or Pop forgets this list.
+  void ItemRemoved(platform::TObject* Item) override;
   void AfterObjectCreated(platform::TObject* Obj) override;
   platform::TClass ArchiveItemBaseClass() const override;
 

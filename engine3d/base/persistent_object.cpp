@@ -123,6 +123,7 @@ void TPersistentObjectList::Grow() {
 
 int32_t TPersistentObjectList::Add(platform::TObject* Item) {
   if (FCount == Capacity()) Grow();
+  BeforeItemAdded(Item);
   FList[static_cast<size_t>(FCount)] = Item;
   return FCount++;
 }
@@ -130,6 +131,7 @@ int32_t TPersistentObjectList::Add(platform::TObject* Item) {
 void TPersistentObjectList::Insert(int32_t Index, platform::TObject* Item) {
   if (Index < 0 || Index > FCount) RaiseIndexError();
   if (FCount == Capacity()) Grow();
+  BeforeItemAdded(Item);
   std::move_backward(FList.begin() + Index, FList.begin() + FCount, FList.begin() + FCount + 1);
   FList[static_cast<size_t>(Index)] = Item;
   ++FCount;
@@ -137,8 +139,10 @@ void TPersistentObjectList::Insert(int32_t Index, platform::TObject* Item) {
 
 void TPersistentObjectList::Delete(int32_t Index) {
   if (Index < 0 || Index >= FCount) RaiseIndexError();
+  platform::TObject* item = FList[static_cast<size_t>(Index)];
   std::move(FList.begin() + Index + 1, FList.begin() + FCount, FList.begin() + Index);
   --FCount;
+  ItemRemoved(item);
 }
 
 int32_t TPersistentObjectList::IndexOf(const platform::TObject* Item) const {
@@ -159,7 +163,9 @@ void TPersistentObjectList::Exchange(int32_t I, int32_t J) {
 
 platform::TObject* TPersistentObjectList::Pop() {
   if (FCount == 0) return nullptr;
-  return FList[static_cast<size_t>(--FCount)];
+  platform::TObject* item = FList[static_cast<size_t>(--FCount)];
+  ItemRemoved(item);
+  return item;
 }
 
 void TPersistentObjectList::FreeItems() {

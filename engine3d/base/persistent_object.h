@@ -93,6 +93,11 @@ public:
   [[noreturn]] virtual void RaiseIndexError() const;
 
 protected:
+  // Called by Add and Insert before the item goes in; a list that owns its items refuses
+  // (by raising) one it cannot own, and the list is left unchanged.
+  virtual void BeforeItemAdded(platform::TObject* Item) { (void)Item; }
+  // Called by Delete, Remove and Pop with the item taken out.
+  virtual void ItemRemoved(platform::TObject* Item) { (void)Item; }
   // Called with every object the archive reader creates, before it reads itself.
   virtual void AfterObjectCreated(platform::TObject* Obj) { (void)Obj; }
   // Classes an archive may name for an item; a name of any other class is refused.

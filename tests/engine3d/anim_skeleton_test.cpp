@@ -93,6 +93,52 @@ TEST_F(AnimSkeleton, FreeingABoneFreesItsSubtreeAndLeavesItsParent) {
   EXPECT_EQ(s.RootBones()->Count(), 0);
 }
 
+// A bone is in one list: the list's own Add and Insert refuse a second owner and a loop,
+// and a bone taken out may join another list, which then owns it.
+TEST_F(AnimSkeleton, BoneListsRefuseASecondOwnerAndLoops) {
+  TSkeleton s;
+  BuildTree(s);
+  TSkeletonBone* root = s.RootBones()->GetItem(0);
+  TSkeletonBone* arm = root->GetItem(0);
+  TSkeletonBone* hand = arm->GetItem(0);
+  TSkeletonBone* leg = root->GetItem(1);
+  struct Case {
+    const char* what;
+    TSkeletonBoneList* list;
+    TSkeletonBone* bone;
+  } cases[] = {
+      {"itself", arm, arm},
+      {"under its child (two-step loop)", hand, arm},
+      {"under a grandchild", hand, root},
+      {"a second owner", leg, hand},
+      {"twice in its own list", arm, hand},
+      {"a root into a second skeleton list", s.RootBones(), root},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSkeletonBoneList* owner = c.bone->Owner();
+    const int32_t count = c.list->Count();
+    EXPECT_THROW(c.list->Add(c.bone), platform::EInvalidOperation);
+    EXPECT_THROW(c.list->Insert(0, c.bone), platform::EInvalidOperation);
+    EXPECT_EQ(c.list->Count(), count);
+    EXPECT_EQ(c.bone->Owner(), owner);
+  }
+  platform::TObject stranger;
+  EXPECT_THROW(leg->Add(&stranger), platform::EInvalidOperation);
+  EXPECT_EQ(leg->Count(), 0);
+
+  // Taken out, the hand joins the leg, which owns it from then on.
+  arm->Remove(hand);
+  EXPECT_EQ(hand->Owner(), nullptr);
+  leg->Add(hand);
+  EXPECT_EQ(hand->Owner(), leg);
+  EXPECT_EQ(arm->Count(), 0);
+  delete hand;  // leaves the leg
+  EXPECT_EQ(leg->Count(), 0);
+  delete root;  // frees the arm and the leg, leaves the root list
+  EXPECT_EQ(s.RootBones()->Count(), 0);
+}
+
 TEST_F(AnimSkeleton, GlobalMatricesChainLocalMatricesFromTheRoot) {
   TSkeleton s;
   BuildTree(s);

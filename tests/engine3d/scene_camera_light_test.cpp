@@ -202,8 +202,13 @@ TEST(SceneLights, ALightHoldsOneSlot) {
   TGLScene scene(nullptr);
   auto* group = scene.Objects()->AddNewChild<TGLBaseSceneObject>();
   auto* light = group->AddNewChild<TGLLightSource>();
+  // Registered again, directly and through its parent: still the first slot only.
   scene.AddLight(light);
   scene.AddLights(group);
+  EXPECT_EQ(scene.LightInSlot(0), light);
+  EXPECT_EQ(scene.LightInSlot(1), nullptr);
+  EXPECT_EQ(light->LightID(), GLenum(GL_LIGHT0));
+  // Moved to another parent: its slot is given up and taken again.
   scene.Objects()->AddChild(light);
   EXPECT_EQ(scene.LightInSlot(0), light);
   EXPECT_EQ(scene.LightInSlot(1), nullptr);
