@@ -1,6 +1,8 @@
 #include "engine3d/animation/skeleton.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine3d/animation/skinned_mesh.h"
 #include "engine3d/base/matrix_geometry.h"
@@ -160,33 +162,50 @@ void TSkeleton::SetCurrentFrame(const TSkeletonFrame* Frame) {
 }
 
 void TSkeleton::BuildBoneByIDTable() {
-  auto table = std::make_unique<std::vector<TSkeletonBone*>>();
-  const auto walk = [&table](auto& self, TSkeletonBoneList* list) -> void {
+  std::vector<std::pair<int32_t, TSkeletonBone*>> bones;
+  const auto walk = [&bones](auto& self, TSkeletonBoneList* list) -> void {
     for (int32_t i = 0; i < list->Count(); ++i) {
       TSkeletonBone* b = list->GetItem(i);
-      // Bones built in code may carry any ID; only those a table can index are entered.
-      if (b->BoneID >= 0 && b->BoneID <= cMaxSkeletonBoneID) {
-        const auto id = static_cast<size_t>(b->BoneID);
-        if (id >= table->size()) table->resize(id + 1, nullptr);
-        (*table)[id] = b;
-      }
+      // Bones built in code may carry any ID; a negative one has no place in the table.
+      if (b->BoneID >= 0) bones.emplace_back(b->BoneID, b);
       self(self, b);
     }
   };
   walk(walk, FRootBones.get());
+  auto table = std::make_unique<TBoneIDTable>();
+  for (const auto& e : bones) table->Size = std::max<int64_t>(table->Size, int64_t(e.first) + 1);
+  const int64_t dense = std::min<int64_t>(table->Size, std::max<int64_t>(64, int64_t(bones.size()) * 4));
+  table->Dense.assign(static_cast<size_t>(dense), nullptr);
+  // Depth-first order: a later bone with the same ID takes the place.
+  for (const auto& [id, b] : bones) {
+    if (id < dense)
+      table->Dense[static_cast<size_t>(id)] = b;
+    else
+      table->Sparse[id] = b;
+  }
   FBonesByIDCache = std::move(table);
 }
 
-TSkeletonBone* TSkeleton::BoneByID(int32_t ID) {
+TSkeletonBone* TSkeleton::LookUpBoneID(int32_t ID, bool& Held) {
   if (!FBonesByIDCache) BuildBoneByIDTable();
-  if (ID < 0 || static_cast<size_t>(ID) >= FBonesByIDCache->size()) FRootBones->RaiseIndexError();
-  return (*FBonesByIDCache)[static_cast<size_t>(ID)];
+  const TBoneIDTable& t = *FBonesByIDCache;
+  Held = ID >= 0 && ID < t.Size;
+  if (!Held) return nullptr;
+  if (static_cast<size_t>(ID) < t.Dense.size()) return t.Dense[static_cast<size_t>(ID)];
+  const auto it = t.Sparse.find(ID);
+  return it == t.Sparse.end() ? nullptr : it->second;
+}
+
+TSkeletonBone* TSkeleton::BoneByID(int32_t ID) {
+  bool held = false;
+  TSkeletonBone* b = LookUpBoneID(ID, held);
+  if (!held) FRootBones->RaiseIndexError();
+  return b;
 }
 
 TSkeletonBone* TSkeleton::FindBoneByID(int32_t ID) {
-  if (!FBonesByIDCache) BuildBoneByIDTable();
-  if (ID < 0 || static_cast<size_t>(ID) >= FBonesByIDCache->size()) return nullptr;
-  return (*FBonesByIDCache)[static_cast<size_t>(ID)];
+  bool held = false;
+  return LookUpBoneID(ID, held);
 }
 
 TSkeletonBone* TSkeleton::BoneByName(const std::string& Name) { return FRootBones->BoneByName(Name); }

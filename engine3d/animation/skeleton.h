@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine3d/animation/skeleton_bones.h"
@@ -128,7 +129,8 @@ public:
   TSkeletonFrame* CurrentFrame();
   void SetCurrentFrame(const TSkeletonFrame* Frame);
 
-  // The list's index error for an ID beyond the table; null for a gap.
+  // The table reaches the largest bone ID + 1: the list's index error for an ID beyond it,
+  // null for a gap.
   TSkeletonBone* BoneByID(int32_t ID);
   TSkeletonBone* BoneByName(const std::string& Name);
   // As BoneByID, but null for any ID the table does not hold.
@@ -144,13 +146,23 @@ public:
   void Clear();
 
 private:
+  // Bone IDs come from files: a table indexed by ID up to the largest would let one bone
+  // make megabytes. Low IDs are indexed directly, up to a few per bone held; the rest,
+  // sparse, are looked up by hash. Either way it costs what the bones do.
+  struct TBoneIDTable {
+    std::vector<TSkeletonBone*> Dense;
+    std::unordered_map<int32_t, TSkeletonBone*> Sparse;
+    int64_t Size = 0;  // largest ID + 1
+  };
   void BuildBoneByIDTable();
+  // Null when ID is outside the table or in a gap; Held tells which.
+  TSkeletonBone* LookUpBoneID(int32_t ID, bool& Held);
 
   TGLBaseMesh* FOwner;
   std::unique_ptr<TSkeletonRootBoneList> FRootBones;
   std::unique_ptr<TSkeletonFrameList> FFrames;
   std::unique_ptr<TSkeletonFrame> FCurrentFrame;
-  std::unique_ptr<std::vector<TSkeletonBone*>> FBonesByIDCache;
+  std::unique_ptr<TBoneIDTable> FBonesByIDCache;
   std::unique_ptr<TSkeletonColliderList> FColliders;
 };
 

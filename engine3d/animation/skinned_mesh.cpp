@@ -146,12 +146,26 @@ void TSkeletonMeshObject::Clear() {
 void TSkeletonMeshObject::PrepareBoneMatrixInvertedMeshes() {
   FBindMeshes.clear();
   TSkeleton* skeleton = OwnerSkeleton();
+  // The bone a depth-first search meets first for each ID, from one walk of the tree: a
+  // search per ID would cost the bones times the IDs the weights name.
+  std::unordered_map<int32_t, TSkeletonBone*> firstByID;
+  if (skeleton) {
+    const auto walk = [&firstByID](auto& self, TSkeletonBoneList* list) -> void {
+      for (int32_t i = 0; i < list->Count(); ++i) {
+        TSkeletonBone* b = list->GetItem(i);
+        firstByID.emplace(b->BoneID, b);
+        self(self, b);
+      }
+    };
+    walk(walk, skeleton->RootBones());
+  }
   // Each bone's inverse once, not once per vertex.
   std::unordered_map<int32_t, TMatrix4f> inverses;
   const auto inverse = [&](int32_t ID) -> const TMatrix4f& {
     auto it = inverses.find(ID);
     if (it != inverses.end()) return it->second;
-    TSkeletonBone* bone = skeleton ? skeleton->RootBones()->BoneByID(ID) : nullptr;
+    const auto found = firstByID.find(ID);
+    TSkeletonBone* bone = found == firstByID.end() ? nullptr : found->second;
     TMatrix4f m = bone ? bone->GlobalMatrix : IdentityHmgMatrix;
     Mat4InvertInPlace(m);
     return inverses.emplace(ID, m).first->second;

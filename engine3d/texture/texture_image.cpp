@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "engine3d/base/file_io.h"
 #include "engine3d/base/file_utils.h"
@@ -320,8 +321,10 @@ std::string TGLPersistentImage::FriendlyDescription() const {
 
 void TGLPersistentImage::SaveToFile(const std::string& FileName) {
   platform::TGraphic* g = Picture()->Graphic();
-  auto s = OpenRequiredDataStream(FileName, platform::fmCreate);
+  // Through a buffer: the BMP writer hands over a row at a time.
+  auto s = OpenBufferedDataStream(FileName, platform::fmCreate);
   if (g) platform::SaveGraphicToBMPStream(*g, *s);
+  s->Flush();
   SetResourceName(FileName);
 }
 
@@ -469,18 +472,22 @@ TGLBitmap32* TGLCubeMapImage::GetBitmap32(GLenum Target) {
   return FBitmap.get();
 }
 
+// The BMP writer hands over a row at a time and the reader asks for each header part: the
+// plain file stream sits behind a buffer so that they are not a system call each.
 void TGLCubeMapImage::SaveToFile(const std::string& FileName) {
-  platform::TFileStream fs(FileName, platform::fmCreate);
+  TBufferedDataStream fs(std::make_unique<platform::TFileStream>(FileName, platform::fmCreate));
   const uint8_t version[2] = {0x00, 0x01};
   fs.WriteBuffer(version, 2);
   for (const auto& p : FPictures) {
     platform::TBitmap empty;
     platform::SaveGraphicToBMPStream(p->Graphic() ? *p->Graphic() : empty, fs);
   }
+  fs.Flush();
 }
 
 void TGLCubeMapImage::LoadFromFile(const std::string& FileName) {
-  platform::TFileStream fs(FileName, platform::fmOpenRead | platform::fmShareDenyWrite);
+  TBufferedDataStream fs(
+      std::make_unique<platform::TFileStream>(FileName, platform::fmOpenRead | platform::fmShareDenyWrite));
   uint8_t version[2] = {};
   fs.ReadBuffer(version, 2);
   PLATFORM_ASSERT(version[0] == 0x00 && version[1] == 0x01);

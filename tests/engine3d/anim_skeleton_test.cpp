@@ -2,7 +2,12 @@
 // interpolated and blended poses, colliders, and the archives of every class.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "engine3d/animation/skeleton.h"
@@ -79,6 +84,55 @@ TEST_F(AnimSkeleton, BoneLookupsSearchDepthFirstAndTheTableKeepsGaps) {
   EXPECT_EQ(s.BoneByID(5), nullptr);
   s.FlushBoneByIDCache();
   EXPECT_EQ(s.BoneByID(5)->Name, "late");
+}
+
+namespace {
+// Bytes the heap hands out now (main arena and mapped blocks).
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+}  // namespace
+
+// One bone with the largest ID a file may carry, found by a collider as the archive is
+// read: the lookup costs what the bones do, not a slot for every ID below it.
+TEST_F(AnimSkeleton, BoneByIDCostsWhatTheBonesDoNotTheLargestID) {
+  TSkeleton src;
+  AddBone(src.RootBones(), "far", cMaxSkeletonBoneID);
+  AddBone(src.RootBones()->GetItem(0), "near", 2);
+  auto* c = new TSkeletonCollider();
+  c->SetBone(src.BoneByID(cMaxSkeletonBoneID));
+  c->SetOwner(src.Colliders());
+  src.Colliders()->Add(c);
+  const std::string bytes = src.SaveToString();
+  EXPECT_LT(bytes.size(), 400u);
+
+  const size_t before = HeapInUse();
+  auto s = std::make_unique<TSkeleton>();
+  s->LoadFromString(bytes);
+  const size_t after = HeapInUse();
+  EXPECT_LT(after - std::min(before, after), size_t(64) << 10);
+  ASSERT_EQ(s->Colliders()->Count(), 1);
+  EXPECT_EQ(s->Colliders()->GetItem(0)->Bone()->Name, "far");
+  // The same answers as a table up to the largest ID.
+  EXPECT_EQ(s->BoneByID(cMaxSkeletonBoneID)->Name, "far");
+  EXPECT_EQ(s->BoneByID(2)->Name, "near");
+  for (int32_t gap : {0, 1, 3, 64, 1000, cMaxSkeletonBoneID - 1}) EXPECT_EQ(s->BoneByID(gap), nullptr) << gap;
+  EXPECT_THROW(s->BoneByID(cMaxSkeletonBoneID + 1), platform::EListError);
+  EXPECT_THROW(s->BoneByID(-1), platform::EListError);
+  EXPECT_EQ(s->FindBoneByID(cMaxSkeletonBoneID + 1), nullptr);
+
+  // Bones built in code may carry any ID; a later bone with an ID takes its place.
+  TSkeleton t;
+  AddBone(t.RootBones(), "first", 70000);
+  AddBone(t.RootBones(), "huge", INT32_MAX - 1);
+  AddBone(t.RootBones(), "second", 70000);
+  AddBone(t.RootBones(), "negative", -5);
+  EXPECT_EQ(t.BoneByID(70000)->Name, "second");
+  EXPECT_EQ(t.BoneByID(INT32_MAX - 1)->Name, "huge");
+  EXPECT_EQ(t.BoneByID(69999), nullptr);
+  EXPECT_THROW(t.BoneByID(INT32_MAX), platform::EListError);
+  EXPECT_THROW(t.BoneByID(-5), platform::EListError);
 }
 
 TEST_F(AnimSkeleton, FreeingABoneFreesItsSubtreeAndLeavesItsParent) {

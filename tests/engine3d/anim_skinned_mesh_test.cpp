@@ -228,6 +228,64 @@ TEST_F(AnimSkinned, ReadingTheMeshListRoundTripsAndBindsToTheSkeleton) {
   ExpectVec3(r->BoneMatrixInvertedMesh(1)->Vertices()->GetItem(1), {6, 0, 0});
 }
 
+namespace {
+// A bone that counts the searches that pass through it.
+class TCountingBone : public TSkeletonBone {
+public:
+  explicit TCountingBone(int64_t& Calls) : FCalls(Calls) {}
+  TSkeletonBone* BoneByID(int32_t ID) override {
+    ++FCalls;
+    return TSkeletonBone::BoneByID(ID);
+  }
+
+private:
+  int64_t& FCalls;
+};
+}  // namespace
+
+// Binding finds each weight's bone as the depth-first search would (the first bone with the
+// ID), but walks the tree once, not once per bone ID the weights name.
+TEST_F(AnimSkinned, BindingWalksTheBoneTreeOnce) {
+  TSkeleton* s = Mesh->Skeleton();
+  s->Clear();
+  int64_t calls = 0;
+  constexpr int32_t cBones = 300;
+  for (int32_t id = 0; id < cBones; ++id) {
+    auto* b = new TCountingBone(calls);
+    b->BoneID = id;
+    b->SetOwner(s->RootBones());
+    b->SetSkeleton(s);
+    s->RootBones()->Add(b);
+  }
+  // A second bone 5, under bone 2: depth first it is met before the root's bone 5.
+  TSkeletonBone* inner = TSkeletonBone::CreateOwned(s->RootBones()->GetItem(2));
+  inner->BoneID = 5;
+  TSkeletonFrame f;
+  for (int32_t id = 0; id < cBones; ++id) {
+    f.Position.Add({static_cast<float>(id), 0, 0});
+    f.Rotation.Add({0, 0, 0});
+  }
+  s->SetCurrentFrame(&f);
+  s->RootBones()->PrepareGlobalMatrices();
+  TSkeletonMeshObject* m = TSkeletonMeshObject::CreateOwned(Mesh->MeshObjects());
+  m->BonesPerVertex = 1;
+  m->VerticeBoneWeightCount = m->VerticeBoneWeightCapacity = cBones;
+  m->ResizeVerticesBonesWeights();
+  for (int32_t i = 0; i < cBones; ++i) {
+    m->Vertices()->Add({1000, 0, 0});
+    m->SetVerticeBoneWeight(i, 0, {cBones - 1 - i, 1});
+  }
+  calls = 0;
+  m->PrepareBoneMatrixInvertedMeshes();
+  EXPECT_LT(calls, 4 * cBones);
+  const TBaseMeshObject* bind = m->BoneMatrixInvertedMesh(0);
+  // Vertex i is bound to bone (299 - i), placed at x = its ID; the inner bone 5 sits at
+  // bone 2's place plus its own position (5).
+  ExpectVec3(bind->Vertices()->GetItem(0), {1000 - 299.f, 0, 0});
+  ExpectVec3(bind->Vertices()->GetItem(cBones - 1 - 5), {1000 - 7.f, 0, 0});
+  ExpectVec3(bind->Vertices()->GetItem(cBones - 1 - 6), {1000 - 6.f, 0, 0});
+}
+
 TEST_F(AnimSkinned, WeightTablesThatCannotFitAreRefused) {
   // Writes a skinned object's archive with the given table header and rows.
   const auto archive = [](int32_t Count, int32_t Bones, int32_t Capacity, int32_t Rows) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@
 #include "engine3d/texture/texture_image.h"
 #include "engine3d/texture/texture_startup.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/bmp_stream.h"
 #include "platform/graphics/picture.h"
+#include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace engine3d;
@@ -113,6 +116,69 @@ TEST(TextureImageFiles, CubeMapFileKeepsSixFacesInOrder) {
   EXPECT_THROW(again.LoadFromFile(dir.File("v2.cube")), platform::EAssertionFailed);
   WriteBytesToFile(dir.File("short.cube"), bytes.substr(0, bytes.size() / 2));
   EXPECT_THROW(again.LoadFromFile(dir.File("short.cube")), platform::Exception);
+}
+
+// Read and write system calls this process has made so far (Linux's /proc/self/io).
+struct TSysCalls {
+  int64_t Reads = -1, Writes = -1;
+};
+
+TSysCalls SysCalls() {
+  std::ifstream io("/proc/self/io");
+  TSysCalls r;
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "syscr:") r.Reads = value;
+    if (key == "syscw:") r.Writes = value;
+  }
+  return r;
+}
+
+// A cube-map file goes through a buffer both ways: six faces of 32 rows each are a few
+// calls on the file, not a call per header part and per row; so does a picture's BMP file.
+TEST(TextureImageFiles, CubeMapAndPictureFilesGoThroughABuffer) {
+  testing_support::TempDir dir;
+  TGLCubeMapImage cube;
+  for (int32_t face = 0; face < 6; ++face) {
+    platform::TBitmap b;
+    b.SetPixelFormat(platform::TPixelFormat::pf24bit);
+    b.SetSize(32, 32);
+    for (int32_t y = 0; y < 32; ++y)
+      b.Canvas()->SetPixels(y, y, static_cast<platform::TColor>(0x010203 * (face + y)));
+    cube.Picture(face)->SetGraphic(&b);
+  }
+  const std::string file = dir.File("faces.cube");
+  const TSysCalls s0 = SysCalls();
+  if (s0.Reads < 0 || s0.Writes < 0) GTEST_SKIP() << "no /proc/self/io";
+  cube.SaveToFile(file);
+  const TSysCalls s1 = SysCalls();
+  EXPECT_LT(s1.Writes - s0.Writes, 8);
+  TGLCubeMapImage again;
+  again.LoadFromFile(file);
+  const TSysCalls s2 = SysCalls();
+  EXPECT_LT(s2.Reads - s1.Reads, 8);
+  for (int32_t face = 0; face < 6; ++face) {
+    auto* b = dynamic_cast<platform::TBitmap*>(again.Picture(face)->Graphic());
+    ASSERT_NE(b, nullptr) << face;
+    ASSERT_EQ(b->Width(), 32);
+    for (int32_t y = 0; y < 32; y += 7)
+      EXPECT_EQ(b->Canvas()->Pixels(y, y), static_cast<platform::TColor>(0x010203 * (face + y))) << face << "," << y;
+  }
+  // A persistent image saves its picture as a BMP file through a buffer too.
+  TGLPersistentImage persistent;
+  persistent.Picture()->SetGraphic(cube.Picture(2)->Graphic());
+  const TSysCalls s3 = SysCalls();
+  persistent.SaveToFile(dir.File("face.bmp"));
+  EXPECT_LT(SysCalls().Writes - s3.Writes, 4);
+  platform::TBitmap face;
+  platform::TStringStream saved(ReadBytesFromFile(dir.File("face.bmp")));
+  platform::LoadBitmapFromBMPStream(face, saved);
+  EXPECT_EQ(face.Canvas()->Pixels(7, 7), static_cast<platform::TColor>(0x010203 * (2 + 7)));
+  // What follows the faces is left alone, as it was.
+  WriteBytesToFile(dir.File("tail.cube"), ReadBytesFromFile(file) + "tail");
+  again.LoadFromFile(dir.File("tail.cube"));
+  EXPECT_EQ(dynamic_cast<platform::TBitmap*>(again.Picture(5)->Graphic())->Height(), 32);
 }
 
 TEST(TextureImageFiles, PictureFileLinkNamesThePicture) {
