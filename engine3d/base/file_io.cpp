@@ -201,6 +201,9 @@ bool DataStreamExists(const std::string& FileName) {
 }
 
 std::string StreamClassName(const platform::TStream& Stream) {
+  // The buffer is ours: messages name the stream the file was opened as.
+  if (const auto* b = dynamic_cast<const TBufferedDataStream*>(&Stream))
+    return StreamClassName(b->Source());
   const char* mangled = typeid(Stream).name();
   int status = 0;
   char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
@@ -224,14 +227,16 @@ std::unique_ptr<TDataFile> TDataFile::CreateCopy(const TDataFile* Source, platfo
 
 void TDataFile::LoadFromFile(const std::string& FileName) {
   FResourceName = ExtractFileName(FileName);
-  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamRead);
+  // Formats read and write a value at a time: through a buffer, not a system call each.
+  std::unique_ptr<TBufferedDataStream> s = OpenBufferedDataStream(FileName, cDataStreamRead);
   LoadFromStream(*s);
 }
 
 void TDataFile::SaveToFile(const std::string& FileName) {
   FResourceName = ExtractFileName(FileName);
-  std::unique_ptr<platform::TStream> s = OpenRequiredDataStream(FileName, cDataStreamCreate);
+  std::unique_ptr<TBufferedDataStream> s = OpenBufferedDataStream(FileName, cDataStreamCreate);
   SaveToStream(*s);
+  s->Flush();
 }
 
 void TDataFile::LoadFromStream(platform::TStream& Stream) {

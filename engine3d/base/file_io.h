@@ -63,6 +63,7 @@ public:
   void SetSize(int64_t NewSize) override;
   void Flush();
   platform::TStream& Source() { return *FSource; }
+  const platform::TStream& Source() const { return *FSource; }
 
 private:
   bool InBlock(int64_t Pos) const { return Pos >= FBlockStart && Pos < FBlockStart + FBlockLen; }

@@ -272,6 +272,21 @@ TEST(FileIO, FilesByNameAreReadAndWrittenThroughABuffer) {
   EXPECT_LT(calls, 20);
   ASSERT_EQ(other.MeshObjects()->Count(), 1);
   EXPECT_EQ(other.MeshObjects()->GetItem(0)->FaceGroups()->Count(), 300);
+
+  // A data file of its own, by name, goes through the buffer too.
+  calls = 0;
+  TGLGLSMVectorFile file(&mesh);
+  file.SaveToFile("file.glsm");
+  EXPECT_LT(calls, 20);
+  EXPECT_EQ(store, mesh.MeshObjects()->SaveToString());
+  calls = 0;
+  TGLFreeForm third(nullptr);
+  TGLGLSMVectorFile into(&third);
+  into.LoadFromFile("file.glsm");
+  EXPECT_LT(calls, 20);
+  EXPECT_EQ(into.ResourceName(), "file.glsm");
+  ASSERT_EQ(third.MeshObjects()->Count(), 1);
+  EXPECT_EQ(third.MeshObjects()->GetItem(0)->FaceGroups()->Count(), 300);
 }
 
 // The fuzz seeds that declare far more than they hold: each reader refuses them, or takes only
