@@ -7,12 +7,17 @@
 #include "image_memory_limit.h"
 #include "imaging/codecs/jpeg2000/jpeg2000_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/formats/ie_formats_startup.h"
 #include "platform/rtl/stream.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LimitImageMemory();
+  // A complete code stream of any compression ratio decodes, so a few hundred bytes can ask for
+  // a picture as large as the memory limit allows; decoding 16 megapixels under the sanitizers
+  // outlasts the run's timeout. Four megapixels keep every input within it.
+  imaging::IESetMaxLoadPixels(int64_t(4) << 20);
   imaging::IEJ2000StaticInit();
   return 0;
 }
