@@ -5,7 +5,7 @@ Each seed is a small valid input (one made by make_engine_corpus.py, found in th
 it holds, or written here tag by tag) with one count, capacity or length raised far beyond the
 bytes that follow: vector lists of 2^31 - 1 items, a skinned mesh's weight table declaring 16M
 rows, a behaviour collection of 2^31 - 1 items, a binary form property of 2 GB, a material
-library of 2^31 - 1 materials. A reader must refuse them, or take only what the bytes hold,
+library of 2^31 - 1 materials, a skeleton whose one bone has the largest ID. A reader must refuse them, or take only what the bytes hold,
 without allocating what they declare. The seeds are named, so make_engine_corpus.py keeps them.
 Usage: fuzz/make_engine_count_seeds.py
 """
@@ -59,6 +59,23 @@ def material_library():
     return b"\x02\x00" + BIG + b"\x06\x01M\x08"
 
 
+def wstr(s):
+    """An archive string as the engine writes it (UTF-16 with a 4-byte unit count)."""
+    return b"\x12" + struct.pack("<I", len(s)) + wide(s)
+
+
+def skeleton_with_largest_bone_id():
+    """A skeleton of one bone with the largest ID a file may carry (2^20 - 1) and a collider on
+    it: the bone-by-ID lookup the collider makes must not cost a slot for every lower ID."""
+    top = b"\x04" + struct.pack("<i", (1 << 20) - 1)
+    empty_list = b"\x02\x00\x01\x00"
+    bone = empty_list + b"\x02\x00" + b"\x02\x00" + wstr("far") + top + b"\x02\xff"
+    roots = b"\x02\x00\x01" + wstr("TSkeletonBone") + bone + b"\x00" + b"\x02\x00" + b"\x02\x00"
+    identity = b"".join(struct.pack("<f", 1.0 if r == c else 0.0) for r in range(4) for c in range(4))
+    colliders = b"\x02\x00\x01" + wstr("TSkeletonCollider") + b"\x02\x00" + top + identity + b"\x00"
+    return b"\x02\x01" + roots + empty_list + colliders
+
+
 def write(target, name, data):
     os.makedirs(os.path.join(CORPUS, target), exist_ok=True)
     with open(os.path.join(CORPUS, target, name), "wb") as f:
@@ -79,6 +96,7 @@ def main():
     write("engine3d_skeleton_archive_fuzz", "large-capacity-bone-weights", b"\2" + big_weight_capacity(skinned[1:]))
     frame = b"\x02\x00" + b"\x06\x04root" + b"\x02\x00" + BIG + b"\x02\x0c" + bytes(12) + b"\x02\x00"
     write("engine3d_skeleton_archive_fuzz", "large-count-frame-positions", b"\0" + frame)
+    write("engine3d_skeleton_archive_fuzz", "largest-bone-id", b"\1" + skeleton_with_largest_bone_id())
     write("engine3d_object_list_archive_fuzz", "large-count-vector-list", object_list_archive())
     write("engine3d_material_library_fuzz", "large-count-materials", material_library())
     # A form's behaviour collection declaring 2^31 - 1 items (the binary property's length grows

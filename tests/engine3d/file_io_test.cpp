@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine3d/animation/skeleton.h"
 #include "engine3d/animation/skinned_mesh.h"
 #include "engine3d/base/file_io.h"
 #include "engine3d/base/file_utils.h"
@@ -320,4 +321,10 @@ TEST(FileIO, SeedsWithLargeDeclaredCountsAreRefusedCheaply) {
   ASSERT_NE(sk, nullptr);
   EXPECT_EQ(sk->VerticeBoneWeightCapacity, 0xFFFFFF);
   EXPECT_EQ(sk->VerticeBoneWeight(2, 0).Weight, 1);
+  // One bone with the largest ID, found by its collider.
+  TSkeleton skeleton;
+  skeleton.LoadFromString(seed("engine3d_skeleton_archive_fuzz", "largest-bone-id").substr(1));
+  ASSERT_EQ(skeleton.Colliders()->Count(), 1);
+  EXPECT_EQ(skeleton.Colliders()->GetItem(0)->Bone(), skeleton.BoneByName("far"));
+  EXPECT_EQ(skeleton.BoneByID(cMaxSkeletonBoneID)->Name, "far");
 }
