@@ -118,7 +118,9 @@ TEST(TextureImageFiles, CubeMapFileKeepsSixFacesInOrder) {
   EXPECT_THROW(again.LoadFromFile(dir.File("short.cube")), platform::Exception);
 }
 
-// Read and write system calls this process has made so far (Linux's /proc/self/io).
+// Read and write system calls this process has made so far (Linux's /proc/self/io). Reading
+// the counters takes a few calls itself, and a checker such as valgrind adds some: the bounds
+// below leave room for both, well under what a call per header part or row makes.
 struct TSysCalls {
   int64_t Reads = -1, Writes = -1;
 };
@@ -153,11 +155,11 @@ TEST(TextureImageFiles, CubeMapAndPictureFilesGoThroughABuffer) {
   if (s0.Reads < 0 || s0.Writes < 0) GTEST_SKIP() << "no /proc/self/io";
   cube.SaveToFile(file);
   const TSysCalls s1 = SysCalls();
-  EXPECT_LT(s1.Writes - s0.Writes, 8);
+  EXPECT_LT(s1.Writes - s0.Writes, 20);
   TGLCubeMapImage again;
   again.LoadFromFile(file);
   const TSysCalls s2 = SysCalls();
-  EXPECT_LT(s2.Reads - s1.Reads, 8);
+  EXPECT_LT(s2.Reads - s1.Reads, 16);
   for (int32_t face = 0; face < 6; ++face) {
     auto* b = dynamic_cast<platform::TBitmap*>(again.Picture(face)->Graphic());
     ASSERT_NE(b, nullptr) << face;
@@ -170,7 +172,7 @@ TEST(TextureImageFiles, CubeMapAndPictureFilesGoThroughABuffer) {
   persistent.Picture()->SetGraphic(cube.Picture(2)->Graphic());
   const TSysCalls s3 = SysCalls();
   persistent.SaveToFile(dir.File("face.bmp"));
-  EXPECT_LT(SysCalls().Writes - s3.Writes, 4);
+  EXPECT_LT(SysCalls().Writes - s3.Writes, 16);
   platform::TBitmap face;
   platform::TStringStream saved(ReadBytesFromFile(dir.File("face.bmp")));
   platform::LoadBitmapFromBMPStream(face, saved);
