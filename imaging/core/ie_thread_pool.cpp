@@ -105,8 +105,9 @@ void TIEThreadPool::Run(int32_t Count, const TTask& Task, const TFinished& Finis
   };
   for (int32_t reported = 0; reported < Count;) {
     job->Changed.wait(lock, [&] { return job->Error || job->Done[size_t(reported)]; });
-    if (job->Error) fail(job->Error);
-    for (; reported < Count && job->Done[size_t(reported)]; ++reported) {
+    // A task may fail while a report runs, with every task ended meanwhile: the reports stop
+    // at the failure, which is raised, and the task that failed is never reported.
+    for (; !job->Error && reported < Count && job->Done[size_t(reported)]; ++reported) {
       if (!Finished) continue;
       lock.unlock();
       std::exception_ptr error;
@@ -118,6 +119,7 @@ void TIEThreadPool::Run(int32_t Count, const TTask& Task, const TFinished& Finis
       lock.lock();
       if (error) fail(error);
     }
+    if (job->Error) fail(job->Error);
   }
 }
 

@@ -64,6 +64,44 @@ TEST(IEThreadPool, FailuresReachTheCallerAndLeaveThePoolUsable) {
   }
 }
 
+// The failure of a task is raised even when every task has ended, and the failed one is seen
+// as done, while the caller was away in a report: the reports stop before the failed task.
+TEST(IEThreadPool, FailureThatEndsWhileAReportRunsIsRaised) {
+  const int32_t workers = 3, count = 20, failing = 7;
+  TIEThreadPool pool(workers);
+  std::atomic<int32_t> started{0};
+  std::vector<int32_t> reported;
+  try {
+    pool.Run(
+        count,
+        [&](int32_t i) {
+          ++started;
+          // The others all start before this one fails, so none is skipped.
+          if (i != failing) return;
+          while (started < count) std::this_thread::yield();
+          throw std::runtime_error("task failed");
+        },
+        [&](int32_t i) {
+          reported.push_back(i);
+          if (i != 0) return;
+          // Once every worker runs a task of another call, each has ended its task of this
+          // one and recorded it, the failure too.
+          std::thread other([&] {
+            std::atomic<int32_t> together{0};
+            pool.Run(workers, [&](int32_t) {
+              ++together;
+              while (together < workers) std::this_thread::yield();
+            });
+          });
+          other.join();
+        });
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "task failed");
+  }
+  for (int32_t i : reported) EXPECT_LT(i, failing);
+}
+
 TEST(IEThreadPool, TaskThatRunsThePoolAgainDoesNotWaitForItself) {
   // One worker: were the inner call queued, it would wait for the worker that waits for it.
   TIEThreadPool pool(1);
