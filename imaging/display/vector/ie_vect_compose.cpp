@@ -105,7 +105,7 @@ bool TVoradIrVect::DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImag
   TAlphaColours gray(*this, Obj);
   const TRecordWatch watch = WatchRecord(Obj);
   DrawObject(Obj, Handle, alpha->GetTBitmap(), !OnImage, !OnImage, work, Scale, true);
-  return RecordHeld(watch);
+  return RecordHeld(watch) && LoopTargetHeld();
 }
 
 void TVoradIrVect::ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target,
@@ -180,17 +180,41 @@ void TVoradIrVect::FreeLoopCanvases() {
   FInObjectLoop = false;
 }
 
-void TVoradIrVect::DrawObjects(TIEBitmap*, bool OnImage, int32_t Object, bool Antialias, platform::TBitmap* Target) {
+TVoradIrVect::TLoopTarget TVoradIrVect::WatchLoopTarget(TIEBitmap* Image) const {
+  TLoopTarget t;
+  if (!Image) return t;
+  t.Image = Image;
+  t.LayerImage = IsLayerImage(Image);
+  t.LayerImageReleases = LayerImageReleases();
+  t.Shape.Watch(Image);
+  return t;
+}
+
+bool TVoradIrVect::TargetHeld(const TLoopTarget& Target) const {
+  if (!Target.Image) return true;
+  // A layer's image is looked up before it is read: it may have been freed.
+  if (Target.LayerImage && Target.LayerImageReleases != LayerImageReleases() && !IsLayerImage(Target.Image))
+    return false;
+  return !Target.Shape.Changed();
+}
+
+void TVoradIrVect::DrawObjects(TIEBitmap* Image, bool OnImage, int32_t Object, bool Antialias,
+                               platform::TBitmap* Target) {
   if (DrawingSuspended || !Target) return;
-  // A draw event handler may run the loop again: the outer run keeps the canvases.
+  // A draw event handler may run the loop again: the outer run keeps the canvases, and its
+  // image is watched again once the inner run ends.
+  const TLoopTarget target = WatchLoopTarget(Image);
   struct TLoopEnd {
     TVoradIrVect& V;
     bool Outer;
+    const TLoopTarget* Enclosing;
     ~TLoopEnd() {
+      V.FLoopTarget = Enclosing;
       if (Outer) V.FreeLoopCanvases();
     }
-  } loopEnd{*this, !FInObjectLoop};
+  } loopEnd{*this, !FInObjectLoop, FLoopTarget};
   FInObjectLoop = true;
+  FLoopTarget = &target;
   std::vector<int32_t> handles;
   if (Object == IEV_LAST_OBJECT) Object = RecordCount() - 1;
   if (Object == IEV_ALL_OBJECTS)
@@ -200,7 +224,7 @@ void TVoradIrVect::DrawObjects(TIEBitmap*, bool OnImage, int32_t Object, bool An
   // The loop walks a copy of the handles and looks each record up again: a draw event may
   // grow the table (moving the records) or remove them all, which ends the loop.
   const uint64_t removals = FObjectTableRemovals;
-  auto held = [&](int32_t h) { return removals == FObjectTableRemovals && h < RecordCount(); };
+  auto held = [&](int32_t h) { return removals == FObjectTableRemovals && h < RecordCount() && LoopTargetHeld(); };
   const bool fast = MouseHeldDrawing && FastDrawWhileDragging;
   // While the mouse is held everything is drawn straight, without anti-aliasing.
   if (fast || !FAlphaObjectDrawing || FObjectList.empty() || IEGDIPlusAvailable()) {

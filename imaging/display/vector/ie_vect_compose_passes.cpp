@@ -17,31 +17,33 @@ void TVoradIrVect::SetAlphaObjectDrawing(bool Value) {
 
 void TVoradIrVect::DrawObjectsOnBitmap(TIEBitmap* Bitmap, bool Antialias, int32_t Object) {
   if (!Bitmap || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
-  const bool savedAlpha = FAlphaObjectDrawing, savedHeld = MouseHeldDrawing;
+  struct TRestore {
+    TVoradIrVect& V;
+    bool Alpha, Held;
+    ~TRestore() {
+      V.FAlphaObjectDrawing = Alpha;
+      V.MouseHeldDrawing = Held;
+    }
+  } restore{*this, FAlphaObjectDrawing, MouseHeldDrawing};
   // Objects burnt into an image are always drawn at full quality.
   if (Antialias) FAlphaObjectDrawing = true;
   MouseHeldDrawing = false;
-  try {
-    if (Bitmap->PixelFormat() == ie24RGB && Bitmap->Location() == ieTBitmap) {
-      DrawObjects(Bitmap, true, Object, Antialias, Bitmap->GetTBitmap());
-    } else {
-      const TIEPixelFormat format = Bitmap->PixelFormat();
-      TIEBitmap work;
-      work.Assign(Bitmap);
-      work.ConvertToPixelFormat(ie24RGB);
-      work.SetLocation(ieTBitmap);
-      DrawObjects(Bitmap, true, Object, Antialias, work.GetTBitmap());
-      work.SetLocation(ieMemory);
-      work.ConvertToPixelFormat(format);
-      Bitmap->Assign(&work);
-    }
-  } catch (...) {
-    FAlphaObjectDrawing = savedAlpha;
-    MouseHeldDrawing = savedHeld;
-    throw;
+  if (Bitmap->PixelFormat() == ie24RGB && Bitmap->Location() == ieTBitmap) {
+    DrawObjects(Bitmap, true, Object, Antialias, Bitmap->GetTBitmap());
+    return;
   }
-  FAlphaObjectDrawing = savedAlpha;
-  MouseHeldDrawing = savedHeld;
+  const TIEPixelFormat format = Bitmap->PixelFormat();
+  TIEBitmap work;
+  work.Assign(Bitmap);
+  work.ConvertToPixelFormat(ie24RGB);
+  work.SetLocation(ieTBitmap);
+  // User code run by the loop may free or replace Bitmap: then it is not written.
+  const TLoopTarget watched = WatchLoopTarget(Bitmap);
+  DrawObjects(Bitmap, true, Object, Antialias, work.GetTBitmap());
+  if (!TargetHeld(watched)) return;
+  work.SetLocation(ieMemory);
+  work.ConvertToPixelFormat(format);
+  Bitmap->Assign(&work);
 }
 
 void TVoradIrVect::DrawObjectsOnImage(bool Antialias) {

@@ -240,11 +240,12 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
   const TRect destRect = platform::Rect(P1.X, P1.Y, P2.X, P2.Y);
   bool handled = false;
   // The draw events, the measure text event and a user object's Draw run the user's code,
-  // which may move or remove the records: Obj is not touched after such a change.
+  // which may move or remove the records: Obj is not touched after such a change. It may also
+  // free or reallocate the image being drawn into: nothing more is drawn then.
   const TRecordWatch watch = WatchRecord(Obj);
   if (OnBeforeDrawObject.Assigned()) {
     OnBeforeDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);
-    if (!RecordHeld(watch)) return false;
+    if (!RecordHeld(watch) || !LoopTargetHeld()) return false;
   }
   C.Extend(P1);
   C.Extend(P2);
@@ -266,7 +267,7 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
         TRect drawn = Obj.DrawnRect;
         DrawRuler(canvas, P1.X, P1.Y, P2.X, P2.Y, vectdraw::ObjectFont(Obj, 1.0), Obj.RulerUnit, Obj.RulerType, len,
                   Obj.PenColor, Obj.PenWidth, 1 / zx, 1 / zy, drawn);
-        if (!RecordHeld(watch)) return false;
+        if (!RecordHeld(watch) || !LoopTargetHeld()) return false;
         Obj.DrawnRect = drawn;
         break;
       }
@@ -285,7 +286,7 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
         if (Obj.UserObject) {
           TUserObjectCall call(*this);
           Obj.UserObject->Draw(Target, P1.X, P1.Y, P2.X, P2.Y, DrawingAlpha, zx, zy);
-          if (!RecordHeld(watch)) return false;
+          if (!RecordHeld(watch) || !LoopTargetHeld()) return false;
         }
         break;
       default: break;
@@ -294,7 +295,7 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
   }
   if (OnAfterDrawObject.Assigned()) {
     OnAfterDrawObject(this, Handle, Target, destRect, DrawingAlpha, handled);
-    if (!RecordHeld(watch)) return false;
+    if (!RecordHeld(watch) || !LoopTargetHeld()) return false;
   }
   C.Extend(P1);
   C.Extend(P2);

@@ -75,7 +75,11 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
     double q = 2 * Pi - lineAngle;
     if (RulerUpright && q > Pi / 2 && q <= 3 * Pi / 2) q -= Pi;
     std::string text = FormatMeasure(Length) + " " + IEUnitText(Unit);
-    if (OnPresentMeasure.Assigned()) OnPresentMeasure(this, text, Length, ievtLENGTH);
+    if (OnPresentMeasure.Assigned()) {
+      OnPresentMeasure(this, text, Length, ievtLENGTH);
+      // The handler took away the image the canvas draws into.
+      if (!LoopTargetHeld()) return;
+    }
     const bool forward = !(RulerUpright && lineAngle >= Pi / 2 && lineAngle <= 3 * Pi / 2);
     if (RulerType == 1) text = " " + text;
     if (RulerType == 3) text += " ";

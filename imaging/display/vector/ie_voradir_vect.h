@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/display/vector/ie_vect_types.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/processing/ie_proc.h"
@@ -281,7 +282,8 @@ public:
 
   // --- composition and drawing passes (ie_vect_compose*.cpp) -----------------------------
   // The object loop: all objects (-3), the last one (-2) or one handle, bitmap pixels without
-  // the visibility test when OnImage. Image is the caller's image, not drawn on.
+  // the visibility test when OnImage. Image (or nil) is the image whose pixels Target holds or
+  // stands for: the loop ends when user code it runs frees or reallocates it.
   void DrawObjects(TIEBitmap* Image, bool OnImage, int32_t Object, bool Antialias, platform::TBitmap* Target);
   // Objects (-3), the last one (-2) or one object burnt into Bitmap in bitmap pixels, any pixel
   // format kept.
@@ -471,6 +473,21 @@ private:
   void FreeLoopCanvases();
   std::vector<std::pair<platform::TBitmap*, TIECanvas*>> FLoopCanvases;
   bool FInObjectLoop = false;
+  // The image the innermost running object loop draws into, as the loop found it.
+  struct TLoopTarget {
+    TIEBitmap* Image = nullptr;
+    bool LayerImage = false;
+    uint64_t LayerImageReleases = 0;
+    TIEBitmapGuard Shape;
+  };
+  const TLoopTarget* FLoopTarget = nullptr;
+  TLoopTarget WatchLoopTarget(TIEBitmap* Image) const;
+  // False when user code freed Target's image (a removed layer, a layer given another image)
+  // or reallocated it since it was watched.
+  bool TargetHeld(const TLoopTarget& Target) const;
+  // The same for the running loop's image: False once a draw event, a measure text event or a
+  // user object's drawing took it away.
+  bool LoopTargetHeld() const { return !FLoopTarget || TargetHeld(*FLoopTarget); }
   std::unique_ptr<TIEBitmap> FAlphaWorkBitmap;
   std::vector<std::unique_ptr<TIEBitmap>> FRetiredWorkBitmaps;
   platform::TTimer* FInteractionTimer = nullptr;

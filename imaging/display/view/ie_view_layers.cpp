@@ -114,6 +114,7 @@ void TVoradIrView::RemoveLayer(int32_t Index) {
 
 void TVoradIrView::LayersRemoved(int32_t Index, int32_t Count, int32_t Current) {
   ++FLayersRemovals;
+  ++FLayerImageReleases;
   // A drag of a layer that went ends; one of a layer above follows it to its new index.
   for (int32_t* dragged : {&MovingLayer, &RotatingLayer, &CenterMovingLayer, &LayerCacheToDrop}) {
     if (*dragged < Index) continue;
@@ -139,6 +140,13 @@ void TVoradIrView::RemoveExtraLayers() {
   FIEBitmap->Fill(double(platform::ColorToRGB(Background())));
   FIEBitmap->RemoveAlphaChannel();
   Update();
+}
+
+bool TVoradIrView::IsLayerImage(const TIEBitmap* Bitmap) const {
+  if (!Bitmap) return false;
+  for (const auto& l : FLayers)
+    if (l->Bitmap == Bitmap) return true;
+  return false;
 }
 
 int32_t TVoradIrView::FindLayerAt(int32_t X, int32_t Y, bool SelectableOnly) {

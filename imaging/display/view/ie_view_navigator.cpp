@@ -31,6 +31,7 @@ void TVoradIrView::UseExternalBitmap(TIEBitmap* Bitmap) {
   if (FLayersCurrent < 0 || FLayersCurrent >= GetLayerCount()) return;
   TIELayer& l = *GetCurrentLayer();
   if (Bitmap && Bitmap == l.Bitmap) return;
+  ++FLayerImageReleases;
   FreeOwnedLayerImage(l);
   if (!Bitmap) {
     l.Bitmap = new TIEBitmap();

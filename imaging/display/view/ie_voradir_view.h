@@ -168,6 +168,11 @@ public:
   // Raises on an index outside the list, as the list itself does.
   TIELayer* GetLayer(int32_t Index) override { return Layer(Index); }
   TIELayer* GetCurrentLayer() const { return Layer(FLayersCurrent); }
+  // Counts the times layers' images were freed or taken out of their layers (layers removed
+  // or reloaded, an external image put in a layer's place): an image kept across user code is
+  // still a layer's while this is unchanged, and after a change while a layer holds it.
+  uint64_t LayerImageReleases() const { return FLayerImageReleases; }
+  bool IsLayerImage(const TIEBitmap* Bitmap) const;
   // Writes the working image back into the current layer and takes the geometry's size
   // (with LayersFitToLargest, the largest layer's, every layer grown to it).
   void SyncLayers();
@@ -658,6 +663,7 @@ private:
   // Counts the removals of layers: an index or layer reference kept across a user event is
   // good while this is unchanged.
   uint64_t FLayersRemovals = 0;
+  uint64_t FLayerImageReleases = 0;
   void ClampToCurrentLayer(int32_t& X, int32_t& Y);
   void DiscardDragPreview(bool Add);
   void ScrollToDragPoint(int32_t RawX, int32_t RawY);

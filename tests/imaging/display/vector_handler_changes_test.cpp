@@ -283,3 +283,96 @@ TEST_F(VectorHandlerChangesTest, HandlersThatRemoveOrAddObjectsMidOperation) {
     }
   }
 }
+
+// A draw event or a user object's drawing that clears, frees or replaces the image the objects
+// are being burnt into: the burn stops without writing to it, and the image is what the
+// handler left.
+TEST_F(VectorHandlerChangesTest, HandlersThatFreeOrReallocateTheImageBeingBurnt) {
+  using TFixture = VectorHandlerChangesTest;
+  enum class TChange { Clear, RemoveLayer, ReplaceImage };
+  struct TEvent {
+    const char* Name;
+    // Wires the event to call Act once.
+    std::function<void(TFixture& F, const std::function<void()>& Act)> Wire;
+  };
+  const TEvent events[] = {
+      {"before-draw event", [](TFixture& F, const std::function<void()>& Act) {
+         F.V->OnBeforeDrawObject = [Act](platform::TObject*, int32_t, platform::TBitmap*, const platform::TRect&, bool,
+                                         bool&) { Act(); };
+       }},
+      {"after-draw event", [](TFixture& F, const std::function<void()>& Act) {
+         F.V->OnAfterDrawObject = [Act](platform::TObject*, int32_t, platform::TBitmap*, const platform::TRect&, bool,
+                                        bool&) { Act(); };
+       }},
+      {"after-draw event on the alpha pass of a shadowed object", [](TFixture& F, const std::function<void()>& Act) {
+         F.V->GetObjRecord(F.Box)->SoftShadow.Enabled = true;
+         F.V->OnAfterDrawObject = [Act](platform::TObject*, int32_t, platform::TBitmap*, const platform::TRect&,
+                                        bool DrawingAlpha, bool&) {
+           if (DrawingAlpha) Act();
+         };
+       }},
+      {"user object drawing", [](TFixture&, const std::function<void()>& Act) {
+         UserObjectHook = [Act](const std::string& Op) {
+           if (Op == "Draw") Act();
+         };
+       }},
+  };
+  TIEBitmap external;
+  for (const TIELocation location : {ieTBitmap, ieMemory}) {
+    for (const TChange change : {TChange::Clear, TChange::RemoveLayer, TChange::ReplaceImage}) {
+      for (const TEvent& e : events) {
+        SCOPED_TRACE(std::string(e.Name) + (location == ieTBitmap ? ", GUI bitmap" : ", memory") +
+                     (change == TChange::Clear         ? ", cleared"
+                      : change == TChange::RemoveLayer ? ", layer removed"
+                                                       : ", replaced"));
+        TearDown();
+        SetUp();
+        // The objects are burnt into a second layer, in a red image of the view's size.
+        V->AddLayer();
+        TIEBitmap* image = V->GetIEBitmap();
+        image->SetLocation(location);
+        image->Allocate(200, 200, ie24RGB);
+        image->Fill(double(0x0000FF));
+        external.Allocate(30, 20, ie24RGB);
+        external.Fill(double(0x00FF00));
+        e.Wire(*this, [this, change, &external] {
+          if (Acted) return;
+          Acted = true;
+          if (change == TChange::Clear)
+            V->ClearImage();
+          else if (change == TChange::RemoveLayer)
+            V->RemoveLayer(1);
+          else
+            V->UseExternalBitmap(&external);
+        });
+        V->DrawObjectsOnImage(true);
+        UserObjectHook = nullptr;
+        EXPECT_TRUE(Acted) << "the event never came";
+        TIEBitmap* now = V->GetIEBitmap();
+        switch (change) {
+          case TChange::Clear:
+            EXPECT_EQ(now->Width(), 1);
+            EXPECT_EQ(now->Height(), 1);
+            break;
+          case TChange::RemoveLayer:
+            EXPECT_EQ(V->GetLayerCount(), 1);
+            // Layer 0's pattern, without objects.
+            EXPECT_EQ(now->Width(), 200);
+            EXPECT_EQ(now->GetPixel24(30, 30), (TRGB{uint8_t(30 * 7), uint8_t(30 * 13), 60}));
+            break;
+          case TChange::ReplaceImage:
+            EXPECT_EQ(now, &external);
+            EXPECT_EQ(external.Width(), 30);
+            for (int32_t y = 0; y < 20; ++y)
+              for (int32_t x = 0; x < 30; ++x) ASSERT_EQ(external.GetPixel24(x, y).g, 255) << x << "," << y;
+            break;
+        }
+        V->OnBeforeDrawObject = nullptr;
+        V->OnAfterDrawObject = nullptr;
+        if (change == TChange::ReplaceImage) V->UseExternalBitmap(nullptr);
+        // The control goes on working.
+        Paint();
+      }
+    }
+  }
+}
