@@ -1,6 +1,7 @@
 #include "imaging/display/transitions/ie_transition_effects.h"
 
 #include <cmath>
+#include <utility>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/transitions/ie_effect_table.h"
@@ -89,6 +90,20 @@ void TIETransitionEffects::FillRowTables() {
   FillRows(*FrameBitmap, FrameRows);
 }
 
+bool TIETransitionEffects::PicturesHeld() const {
+  const std::pair<platform::TBitmap*, const std::vector<uint8_t*>*> pictures[] = {
+      {OldPicture.get(), &OldRows}, {NewPicture.get(), &NewRows}, {FrameBitmap.get(), &FrameRows}};
+  for (const auto& [b, rows] : pictures) {
+    if (b->Width() != FrameWidth || b->Height() != FrameHeight || int32_t(rows->size()) != b->Height() ||
+        b->PixelFormat() != platform::TPixelFormat::pf24bit)
+      return false;
+    // The rows are one block: its first and last rows tell whether it moved.
+    if (!rows->empty() && (rows->front() != b->ScanLine(0) || rows->back() != b->ScanLine(b->Height() - 1)))
+      return false;
+  }
+  return true;
+}
+
 void TIETransitionEffects::CaptureView(platform::TBitmap* Dest) {
   const int32_t W = Owner->ExtentX(), H = Owner->ExtentY();
   Dest->SetPixelFormat(platform::TPixelFormat::pf24bit);
@@ -159,11 +174,13 @@ void TIETransitionEffects::DrawFrame() {
 void TIETransitionEffects::TimerTick(platform::TObject*) {
   if (!Running) return;
   // The step and paint handlers may stop the transition (the view's ClearImage does too),
-  // which shrinks the pictures the row tables point into, or start another one.
+  // which shrinks the pictures the row tables point into, or start another one; one that
+  // resizes a picture itself ends the transition.
   const uint64_t run = FRunCount;
   if (OnTransitionStep.Assigned()) {
     OnTransitionStep(Owner, Step);
     if (!Running) return;
+    if (!PicturesHeld()) return Stop();
   }
   ++FrameCount;
   DrawFrame();
@@ -171,6 +188,7 @@ void TIETransitionEffects::TimerTick(platform::TObject*) {
   if (OnTransitionPaint.Assigned()) {
     OnTransitionPaint(Owner, FrameBitmap.get(), this, Step);
     if (!Running || run != FRunCount) return;
+    if (!PicturesHeld()) return Stop();
   }
   const uint32_t elapsed = TickCount() - StartTick;
   // A negative duration would otherwise read as some 49 days and keep the view locked.

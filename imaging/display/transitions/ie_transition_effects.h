@@ -88,6 +88,10 @@ public:
 
 private:
   void FillRowTables();
+  // False when a handler resized, reformatted or reallocated one of the three pictures (the
+  // frame is handed to the paint event, the pictures are public): the row tables point into
+  // their pixels.
+  bool PicturesHeld() const;
   // Counts the starts: a handler that stopped this transition and started another is told
   // apart from one that left it running.
   uint64_t FRunCount = 0;

@@ -429,6 +429,56 @@ TEST_F(TransitionTest, AStepHandlerThatEndsTheTransitionGetsNoFrame) {
     }
 }
 
+// A step or paint handler that resizes the frame it is given, or one of the pictures, ends
+// the transition: the row tables point into the pixels that went, and nothing is drawn
+// through them again.
+TEST_F(TransitionTest, AHandlerThatResizesAPictureEndsTheTransition) {
+  auto& e = MakeEngine(40, 30);
+  e.Duration = 1000;
+  struct TCase {
+    const char* Name;
+    bool InPaint;
+    platform::TBitmap* (*Picture)(imaging::TIETransitionEffects&);
+  };
+  const TCase cases[] = {
+      {"frame, paint event", true, [](imaging::TIETransitionEffects& t) { return t.FrameBitmap.get(); }},
+      {"old picture, paint event", true, [](imaging::TIETransitionEffects& t) { return t.OldPicture.get(); }},
+      {"new picture, step event", false, [](imaging::TIETransitionEffects& t) { return t.NewPicture.get(); }},
+      {"frame, step event", false, [](imaging::TIETransitionEffects& t) { return t.FrameBitmap.get(); }},
+  };
+  for (const TCase& c : cases)
+    for (const uint8_t effect : {1, 17, 100}) {
+      SCOPED_TRACE(std::string(c.Name) + ", effect " + std::to_string(effect));
+      StartWithPictures(effect);
+      ASSERT_TRUE(e.Running);
+      int32_t stops = 0;
+      e.OnTransitionStop = [&](platform::TObject*) { ++stops; };
+      bool resized = false;
+      auto resize = [&] {
+        if (resized) return;
+        resized = true;
+        c.Picture(e)->SetSize(400, 300);
+      };
+      e.OnTransitionStep = [&](platform::TObject*, int32_t) {
+        if (!c.InPaint) resize();
+      };
+      e.OnTransitionPaint = [&](platform::TObject*, platform::TBitmap*, imaging::TIETransitionEffects*, int32_t) {
+        if (c.InPaint) resize();
+      };
+      for (int32_t k = 0; k < 3 && e.Running; ++k) {
+        Now += 100;
+        e.TimerTick(nullptr);
+      }
+      EXPECT_TRUE(resized);
+      EXPECT_FALSE(e.Running);
+      EXPECT_EQ(stops, 1);
+      EXPECT_EQ(View->PaintLockCount, 0);
+      e.OnTransitionStep = nullptr;
+      e.OnTransitionPaint = nullptr;
+      e.OnTransitionStop = nullptr;
+    }
+}
+
 // A paint handler that stops the transition and starts the next one leaves that one running.
 TEST_F(TransitionTest, APaintHandlerMayStartTheNextTransition) {
   auto& e = MakeEngine(40, 30);
