@@ -14,8 +14,9 @@ class TSkeleton;
 class TSkeletonBone;
 struct TRenderContextInfo;
 
-// Bone IDs index the frame lists and the skeleton's bone table; archives naming bones
-// outside this range are refused so that a table cannot be grown without bound.
+// Bone IDs index the frames' lists of positions and rotations; archives naming bones outside
+// this range are refused. (The skeleton's bone-by-ID table costs what the bones do, whatever
+// their IDs.)
 inline constexpr int32_t cMaxSkeletonBoneID = (1 << 20) - 1;
 
 // Owns its bones: freeing the list frees every bone, and a freed bone leaves its list.
