@@ -75,10 +75,16 @@ void TGLLibMaterial::SetName(const std::string& V) {
   const TGLMaterialLibrary* lib = FCollection ? FCollection->Library() : nullptr;
   if (!FCollection || (lib && lib->ComponentState().Contains(platform::TComponentStateItem::csLoading)) ||
       FCollection->GetLibMaterialByName(V) == this)
-    FName = V;
+    StoreName(V);
   else
-    FName = FCollection->MakeUniqueName(V);
+    StoreName(FCollection->MakeUniqueName(V));
+}
+
+void TGLLibMaterial::StoreName(std::string V) {
+  std::string old = std::move(FName);
+  FName = std::move(V);
   FNameHashKey = ComputeNameHashKey(FName);
+  if (FCollection) FCollection->NameChanged(this, old);
 }
 
 void TGLLibMaterial::SetTextureOffset(const TGLCoordinates3* V) {
@@ -111,8 +117,7 @@ void TGLLibMaterial::Assign(const platform::TPersistent* Source) {
   const auto* l = dynamic_cast<const TGLLibMaterial*>(Source);
   if (!l) return TGLInterfacedPersistent::Assign(Source);
   if (l == this) return;  // its own name would count as taken
-  FName = FCollection ? FCollection->MakeUniqueName(l->FName) : l->FName;
-  FNameHashKey = ComputeNameHashKey(FName);
+  StoreName(FCollection ? FCollection->MakeUniqueName(l->FName) : l->FName);
   FMaterial->Assign(l->FMaterial.get());
   FOffset->Assign(l->FOffset.get());
   FScale->Assign(l->FScale.get());
@@ -276,27 +281,62 @@ platform::TPersistent* TGLLibMaterials::GetOwner() const { return FOwner; }
 
 TGLLibMaterial* TGLLibMaterials::Add() {
   FItems.push_back(std::make_unique<TGLLibMaterial>(this, FNextID++));
-  return FItems.back().get();
+  TGLLibMaterial* l = FItems.back().get();
+  FByName.emplace(std::make_pair(l->Name(), l->ID()), l);
+  return l;
 }
 
-void TGLLibMaterials::Delete(int32_t Index) { FItems.erase(FItems.begin() + Index); }
+void TGLLibMaterials::Delete(int32_t Index) {
+  const TGLLibMaterial* l = FItems.at(static_cast<size_t>(Index)).get();
+  ForgetName(l->Name(), l->ID());
+  FItems.erase(FItems.begin() + Index);
+}
 
 void TGLLibMaterials::Clear() {
-  while (!FItems.empty()) FItems.pop_back();
+  while (!FItems.empty()) {
+    ForgetName(FItems.back()->Name(), FItems.back()->ID());
+    FItems.pop_back();
+  }
+  FNextSuffix.clear();
+}
+
+void TGLLibMaterials::NameChanged(TGLLibMaterial* Item, const std::string& OldName) {
+  // A material still being made is not indexed yet: Add indexes it once it is in the list.
+  if (FByName.erase(std::make_pair(OldName, Item->ID())) == 0) return;
+  FByName.emplace(std::make_pair(Item->Name(), Item->ID()), Item);
+  ForgetName(OldName, Item->ID());
+}
+
+void TGLLibMaterials::ForgetName(const std::string& Name, int32_t ID) {
+  FByName.erase(std::make_pair(Name, ID));
+  if (GetLibMaterialByName(Name)) return;
+  // Name is free again: any base it is numbered from (base + "12") may hand it out again,
+  // so that base's search starts no higher than its number.
+  size_t digits = Name.size();
+  while (digits > 0 && Name[digits - 1] >= '0' && Name[digits - 1] <= '9') --digits;
+  for (size_t k = std::max(digits, Name.size() > 10 ? Name.size() - 10 : size_t{0}); k < Name.size(); ++k) {
+    if (Name[k] == '0') continue;  // numbers are written without leading zeros
+    const int64_t n = std::stoll(Name.substr(k));
+    if (n > INT32_MAX) continue;
+    auto it = FNextSuffix.find(Name.substr(0, k));
+    if (it != FNextSuffix.end() && it->second > n) it->second = static_cast<int32_t>(n);
+  }
 }
 
 TGLLibMaterial* TGLLibMaterials::GetLibMaterialByName(const std::string& Name) const {
-  const int32_t h = ComputeNameHashKey(Name);
-  for (const auto& i : FItems)
-    if (i->NameHashKey() == h && i->Name() == Name) return i.get();
-  return nullptr;
+  auto it = FByName.lower_bound(std::make_pair(Name, INT32_MIN));
+  return it != FByName.end() && it->first.first == Name ? it->second : nullptr;
 }
 
 std::string TGLLibMaterials::MakeUniqueName(const std::string& Base) const {
   if (!GetLibMaterialByName(Base)) return Base;
-  for (int32_t i = 1;; ++i) {
+  auto hint = FNextSuffix.try_emplace(Base, 1).first;
+  for (int32_t i = hint->second;; ++i) {
     std::string n = Base + std::to_string(i);
-    if (!GetLibMaterialByName(n)) return n;
+    if (!GetLibMaterialByName(n)) {
+      hint->second = i;
+      return n;
+    }
   }
 }
 

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine3d/base/persistent_archive.h"
@@ -67,6 +70,8 @@ protected:
 private:
   void DoOnTextureNeeded(platform::TObject* Sender, std::string& FileName);
   void CoordinateChanged(platform::TObject* Sender);
+  // Sets the name and keeps the collection's name index in step.
+  void StoreName(std::string V);
   bool SecondTextureApplicable() const;
   TGLLibMaterials* FCollection;
   int32_t FID;
@@ -101,7 +106,10 @@ public:
   platform::TPersistent* CollectionItem(int32_t Index) const override { return GetItems(Index); }
   platform::TPersistent* CollectionAdd() override { return Add(); }
   void CollectionClear() override { Clear(); }
+  // The first material in list order with this name, or null.
   TGLLibMaterial* GetLibMaterialByName(const std::string& Name) const;
+  // Base when no material holds it, else Base followed by the lowest number from 1 up that
+  // makes a free name.
   std::string MakeUniqueName(const std::string& Base) const;
   void Loaded();
   void DestroyHandles();
@@ -111,9 +119,18 @@ protected:
   platform::TPersistent* GetOwner() const override;
 
 private:
+  friend class TGLLibMaterial;
+  void NameChanged(TGLLibMaterial* Item, const std::string& OldName);
+  void ForgetName(const std::string& Name, int32_t ID);
   TGLMaterialLibrary* FOwner;
   std::vector<std::unique_ptr<TGLLibMaterial>> FItems;
   int32_t FNextID = 0;
+  // Materials by (name, ID). Materials are only appended, so IDs rise in list order and the
+  // lowest ID under a name is the first material holding it.
+  std::map<std::pair<std::string, int32_t>, TGLLibMaterial*> FByName;
+  // Per base name, a number below which every numbered name is known to be taken; lowered
+  // when such a name is given up. Keeps naming many materials alike linear in their count.
+  mutable std::unordered_map<std::string, int32_t> FNextSuffix;
 };
 
 class TGLMaterialLibrary : public TGLCadenceAbleComponent {

@@ -1,6 +1,7 @@
 #include "engine3d/mesh/base_mesh.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engine3d/animation/skeleton.h"
@@ -10,6 +11,7 @@
 #include "engine3d/mesh/mesh_connectivity.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
+#include "platform/rtl/sysutils.h"
 #include "engine3d/scene/scene.h"
 
 namespace engine3d {
@@ -385,11 +387,20 @@ void TGLBaseMesh::AddDataFromStream(const std::string& FileName, platform::TStre
       TSceneUpdateGuard guard(Scene());
       file->LoadFromStream(Stream);
     }
-    for (int32_t i = kept.Count() - 1; i >= 0; --i) {
-      TMeshObject* m = kept.GetItem(i);
-      kept.Delete(i);
-      m->SetOwner(FMeshObjects.get());
-      FMeshObjects->Insert(0, m);
+    // The kept objects go back in front of the read ones in one step: the read ones move up
+    // once, however many objects were kept.
+    const int32_t keptCount = kept.Count();
+    if (keptCount > 0) {
+      const int32_t readCount = FMeshObjects->Count();
+      if (static_cast<int64_t>(readCount) + keptCount > INT32_MAX) throw platform::EOutOfMemory("Out of memory");
+      FMeshObjects->SetCount(readCount + keptCount);
+      for (int32_t i = readCount - 1; i >= 0; --i) FMeshObjects->SetItem(i + keptCount, FMeshObjects->GetItem(i));
+      for (int32_t i = 0; i < keptCount; ++i) {
+        TMeshObject* m = kept.GetItem(i);
+        m->SetOwner(FMeshObjects.get());
+        FMeshObjects->SetItem(i, m);
+      }
+      kept.SetCount(0);
     }
   }
   PrepareMesh();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -327,4 +328,46 @@ TEST(FileIO, SeedsWithLargeDeclaredCountsAreRefusedCheaply) {
   ASSERT_EQ(skeleton.Colliders()->Count(), 1);
   EXPECT_EQ(skeleton.Colliders()->GetItem(0)->Bone(), skeleton.BoneByName("far"));
   EXPECT_EQ(skeleton.BoneByID(cMaxSkeletonBoneID)->Name, "far");
+}
+
+// Adding a file's objects to a mesh that already holds many: the held objects go back in
+// front of the read ones, in their order. The add copies the held objects aside, which is
+// linear; putting them back one at a time at the front moved the whole list each time, over
+// ten times the copy for 200,000 objects. Only time shows the moves, so the add is held to
+// four times a copy of the same list made here (it now takes little more than one).
+TEST(FileIO, AddingToAMeshWithManyObjectsKeepsThemInFrontInOneStep) {
+  InitGLVectorFileObjects();
+  struct TRestore {
+    ~TRestore() { FinalGLVectorFileObjects(); }
+  } restore;
+  std::string file;
+  {
+    TGLFreeForm src(nullptr);
+    for (const char* name : {"read0", "read1"}) TMeshObject::CreateOwned(src.MeshObjects())->Name = name;
+    platform::TStringStream s;
+    src.SaveToStream("mesh.glsm", s);
+    file = s.DataString();
+  }
+  constexpr int32_t kKept = 200000;
+  TGLFreeForm mesh(nullptr);
+  mesh.MeshObjects()->SetCapacity(kKept);
+  for (int32_t i = 0; i < kKept; ++i) TMeshObject::CreateOwned(mesh.MeshObjects())->Name = std::to_string(i);
+  const auto secondsOf = [](const std::function<void()>& Work) {
+    const auto start = std::chrono::steady_clock::now();
+    Work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double copySeconds = secondsOf([&] {
+    TMeshObjectList copy;
+    copy.Assign(mesh.MeshObjects());
+  });
+  platform::TStringStream s(file);
+  const double seconds = secondsOf([&] { mesh.AddDataFromStream("mesh.glsm", s); });
+  TMeshObjectList& list = *mesh.MeshObjects();
+  ASSERT_EQ(list.Count(), kKept + 2);
+  for (int32_t i : {0, 1, kKept / 2, kKept - 1}) EXPECT_EQ(list.GetItem(i)->Name, std::to_string(i));
+  EXPECT_EQ(list.GetItem(kKept)->Name, "read0");
+  EXPECT_EQ(list.GetItem(kKept + 1)->Name, "read1");
+  for (int32_t i = 0; i < list.Count(); ++i) ASSERT_EQ(list.GetItem(i)->Owner(), &list) << i;
+  EXPECT_LT(seconds, 4 * copySeconds + 0.05) << "a copy of the list took " << copySeconds << " s";
 }

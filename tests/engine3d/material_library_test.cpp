@@ -2,6 +2,10 @@
 // including hostile option sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +59,138 @@ TEST_F(MaterialLibrary, NamesAreMadeUnique) {
   EXPECT_EQ(Lib.LibMaterialByName("LibMaterial2"), b);
   EXPECT_EQ(Lib.LibMaterialByName("libmaterial2"), nullptr);
   EXPECT_EQ(ComputeNameHashKey("ab"), 300);
+}
+
+// The names a plain list search gives, one material after another: the free name is the base,
+// else the base followed by the lowest number from 1 up that no material holds.
+struct ListSearchNames {
+  std::vector<std::string> Names;
+  bool Taken(const std::string& N) const { return std::find(Names.begin(), Names.end(), N) != Names.end(); }
+  std::string Unique(const std::string& Base) const {
+    if (!Taken(Base)) return Base;
+    for (int i = 1;; ++i)
+      if (!Taken(Base + std::to_string(i))) return Base + std::to_string(i);
+  }
+  void Add() { Names.push_back(Unique("LibMaterial")); }
+  void Rename(size_t I, const std::string& V) {
+    if (V != Names[I]) Names[I] = Unique(V);
+  }
+  void Assign(size_t Dst, size_t Src) {
+    if (Dst != Src) Names[Dst] = Unique(Names[Src]);
+  }
+  void Delete(size_t I) { Names.erase(Names.begin() + static_cast<std::ptrdiff_t>(I)); }
+};
+
+struct NameStep {
+  char Op;  // 'a' add, 'r' rename, 'c' copy (Assign) from Src, 'd' delete, 'x' clear
+  size_t Index;
+  std::string Name;
+  size_t Src;
+};
+
+void ApplyStep(TGLLibMaterials& M, ListSearchNames& Ref, const NameStep& S) {
+  switch (S.Op) {
+    case 'a': M.Add(); Ref.Add(); break;
+    case 'r': M.GetItems(static_cast<int32_t>(S.Index))->SetName(S.Name); Ref.Rename(S.Index, S.Name); break;
+    case 'c':
+      M.GetItems(static_cast<int32_t>(S.Index))->Assign(M.GetItems(static_cast<int32_t>(S.Src)));
+      Ref.Assign(S.Index, S.Src);
+      break;
+    case 'd': M.Delete(static_cast<int32_t>(S.Index)); Ref.Delete(S.Index); break;
+    case 'x': M.Clear(); Ref.Names.clear(); break;
+  }
+}
+
+void ExpectSameNames(const TGLLibMaterials& M, const ListSearchNames& Ref) {
+  ASSERT_EQ(M.Count(), static_cast<int32_t>(Ref.Names.size()));
+  for (size_t i = 0; i < Ref.Names.size(); ++i) {
+    EXPECT_EQ(M.GetItems(static_cast<int32_t>(i))->Name(), Ref.Names[i]) << "item " << i;
+    EXPECT_EQ(M.GetLibMaterialByName(Ref.Names[i]), M.GetItems(static_cast<int32_t>(i)));
+  }
+}
+
+TEST_F(MaterialLibrary, UniqueNamesMatchAPlainListSearch) {
+  const NameStep a{'a', 0, "", 0};
+  const struct {
+    const char* Name;
+    std::vector<NameStep> Steps;
+  } cases[] = {
+      {"a freed numbered name is given again", {a, a, a, a, {'d', 1, "", 0}, a, {'d', 0, "", 0}, a, a}},
+      {"a renamed material frees its name", {a, a, a, {'r', 1, "X", 0}, a, {'r', 0, "X", 0}, {'r', 1, "X", 0}}},
+      {"names ending in digits number both ways",
+       {a, a, a, a, {'r', 0, "A", 0}, {'r', 1, "A", 0}, {'r', 2, "A11", 0}, {'r', 3, "A1", 0},
+        {'r', 1, "Z", 0}, {'r', 2, "A1", 0}, {'r', 3, "A", 0}}},
+      {"leading zeros are other names",
+       {a, a, a, {'r', 0, "B", 0}, {'r', 1, "B01", 0}, {'r', 2, "B", 0}, {'r', 1, "B0", 0}, {'r', 2, "B", 0}}},
+      {"copies take the source's name, numbered",
+       {a, a, a, {'r', 0, "C", 0}, {'c', 1, "", 0}, {'c', 2, "", 0}, {'d', 1, "", 0}, {'c', 1, "", 0},
+        {'c', 0, "", 0}}},
+      {"a cleared list starts again", {a, a, a, {'x', 0, "", 0}, a, a}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGLMaterialLibrary lib;
+    ListSearchNames ref;
+    for (const NameStep& s : c.Steps) ApplyStep(*lib.Materials(), ref, s);
+    ExpectSameNames(*lib.Materials(), ref);
+  }
+  // A long mixed run over a few bases that number into each other.
+  const char* names[] = {"A", "A1", "A11", "A2", "A0", "B", "B1", "LibMaterial", "LibMaterial1", "LibMaterial12"};
+  TGLMaterialLibrary lib;
+  ListSearchNames ref;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 3000 && !HasFailure(); ++step) {
+    const size_t count = ref.Names.size();
+    const uint32_t op = count < 3 ? 0 : next(10);
+    NameStep s{'a', 0, "", 0};
+    if (op >= 4 && op < 7) s = {'r', next(static_cast<uint32_t>(count)), names[next(std::size(names))], 0};
+    else if (op == 7) s = {'c', next(static_cast<uint32_t>(count)), "", next(static_cast<uint32_t>(count))};
+    else if (op >= 8) s = {'d', next(static_cast<uint32_t>(count)), "", 0};
+    ApplyStep(*lib.Materials(), ref, s);
+    ExpectSameNames(*lib.Materials(), ref);
+  }
+}
+
+TEST_F(MaterialLibrary, ManyMaterialsOfOneNameLoadInLinearTime) {
+  // 6000 materials all named "Rock!!" (about 1 MB). Searching the list for each free name
+  // made this take minutes; it now loads in well under a second, and the bound below is
+  // about a hundred times the time it takes.
+  constexpr int kCount = 6000;
+  {
+    TGLMaterialLibrary src;
+    for (int i = 0; i < kCount; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "R%05d", i);
+      src.Materials()->Add()->SetName(name);
+    }
+    // Names are stored as UTF-16: swap each for a name of the same length in place.
+    auto wide = [](const std::string& S) {
+      std::string w;
+      for (char c : S) w += {c, '\0'};
+      return w;
+    };
+    std::string bytes = Save(src);
+    for (int i = 0; i < kCount; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "R%05d", i);
+      const size_t at = bytes.find(wide(name));
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at, 12, wide("Rock!!"));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Load(Lib, bytes);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+  }
+  ASSERT_EQ(Lib.Materials()->Count(), kCount);
+  EXPECT_EQ(Lib.Materials()->GetItems(0)->Name(), "Rock!!");
+  EXPECT_EQ(Lib.Materials()->GetItems(1)->Name(), "Rock!!1");
+  EXPECT_EQ(Lib.Materials()->GetItems(kCount - 1)->Name(), "Rock!!" + std::to_string(kCount - 1));
+  EXPECT_EQ(Lib.LibMaterialByName("Rock!!4321"), Lib.Materials()->GetItems(4321));
 }
 
 TEST_F(MaterialLibrary, TexturePathsAreTrimmedAndDelimited) {
