@@ -33,7 +33,9 @@ PLATFORM_CLASS_INFO(TGLCameraInvariantObject, TGLImmaterialSceneObject, {})
 TGLCustomSceneObject::TGLCustomSceneObject(platform::TComponent* AOwner)
     : TGLBaseSceneObject(AOwner), FMaterial(std::make_unique<TGLMaterial>(this)) {}
 
-TGLCustomSceneObject::~TGLCustomSceneObject() = default;
+TGLCustomSceneObject::~TGLCustomSceneObject() {
+  if (FMaterialKeeper) *FMaterialKeeper = std::move(FMaterial);
+}
 
 void TGLCustomSceneObject::Assign(const platform::TPersistent* Source) {
   if (const auto* c = dynamic_cast<const TGLCustomSceneObject*>(Source)) {
@@ -67,12 +69,26 @@ void TGLCustomSceneObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf,
     if (rci.skipMaterials) {
       DrawOnce(rci);
     } else {
-      // The material decides the number of passes through its unapply answer.
-      FMaterial->Apply(rci);
-      do {
-        DrawOnce(rci);
-        if (watch.Freed()) return;
-      } while (FMaterial->UnApply(rci));
+      // The material decides the number of passes through its unapply answer. Freed by a
+      // handler meanwhile, the object leaves its material here: its passes end undrawn and
+      // it is unapplied, so that no state of it stays behind.
+      std::unique_ptr<TGLMaterial> kept;
+      const bool outermost = !FMaterialKeeper;
+      if (outermost) FMaterialKeeper = &kept;
+      TGLMaterial* material = FMaterial.get();
+      try {
+        material->Apply(rci);
+        bool again = true;
+        while (again) {
+          if (!watch.Freed()) DrawOnce(rci);
+          again = material->UnApply(rci);
+        }
+      } catch (...) {
+        if (outermost && !watch.Freed()) FMaterialKeeper = nullptr;
+        throw;
+      }
+      if (watch.Freed()) return;
+      if (outermost) FMaterialKeeper = nullptr;
     }
   }
   if (ARenderChildren && !watch.Freed()) RenderChildren(0, Count() - 1, rci);

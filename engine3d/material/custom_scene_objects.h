@@ -58,6 +58,9 @@ protected:
 
 private:
   std::unique_ptr<TGLMaterial> FMaterial;
+  // Set while RenderSelf has the material applied: an object freed meanwhile hands its
+  // material over, and the drawing call unapplies it before letting it go.
+  std::unique_ptr<TGLMaterial>* FMaterialKeeper = nullptr;
 };
 
 class TGLSceneObject : public TGLCustomSceneObject {

@@ -259,6 +259,8 @@ void TGLMaterial::Apply(TRenderContextInfo& Info) {
   }
   if (FMaterialOptions.Contains(moIgnoreFog) || !Info.fogOn) c.DisableState(gsFog);
   else c.EnableState(gsFog);
+  // A texture-needed handler may free the material (with what owns it).
+  TWatch watch(this);
   if (!FTextureEx) {
     if (FTexture) FTexture->Apply(Info);
   } else if (!FTexture || ExtraTextureOnUnitZero()) {
@@ -266,6 +268,7 @@ void TGLMaterial::Apply(TRenderContextInfo& Info) {
   } else {
     FTexture->Apply(Info);
   }
+  if (watch.Freed()) return;
   if (!Info.skipDepthSettings) FDepthProperties->Apply(Info);
 }
 

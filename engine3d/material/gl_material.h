@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine3d/base/free_watch.h"
 #include "engine3d/base/persistent_object.h"
 #include "engine3d/material/face_properties.h"
 #include "engine3d/material/texture_ex.h"
@@ -61,7 +62,7 @@ public:
   TGLBlendFuncFactor BlendFuncDFactor = bff_GL_ONE_MINUS_SRC_ALPHA;
 };
 
-class TGLMaterial : public TGLUpdateAbleObject, public ITextureNotifiable {
+class TGLMaterial : public TGLUpdateAbleObject, public ITextureNotifiable, public TFreeWatchable {
   PLATFORM_CLASS(TGLMaterial, TGLUpdateAbleObject)
 public:
   explicit TGLMaterial(platform::TPersistent* AOwner = nullptr);

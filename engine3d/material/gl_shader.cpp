@@ -55,7 +55,11 @@ void TGLShader::FinalizeShader() {
 void TGLShader::Apply(TRenderContextInfo& Info, TGLLibMaterial* Sender) {
   PLATFORM_ASSERT_MSG(!FActive, "Unbalanced shader application.");
   if (FEnabled && FVirtualHandle->Handle() == 0) InitializeShader(Info, Sender);
-  if (FEnabled) DoApply(Info, Sender);
+  if (FEnabled) {
+    TWatch watch(this);
+    DoApply(Info, Sender);
+    if (watch.Freed()) return;
+  }
   FActive = true;
 }
 
@@ -65,7 +69,9 @@ bool TGLShader::UnApply(TRenderContextInfo& Info) {
     FActive = false;
     return false;
   }
+  TWatch watch(this);
   const bool again = DoUnApply(Info);
+  if (watch.Freed()) return false;
   if (!again) FActive = false;
   return again;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/base/free_watch.h"
 #include "engine3d/base/notification_bases.h"
 #include "engine3d/opengl/gl_context_handles.h"
 #include "engine3d/opengl/render_context_info.h"
@@ -23,7 +24,9 @@ public:
 // A shader whose DoFinalize releases something calls FinalizeShader() from its own
 // destructor: by the time the base destructor runs, the derived part (and with it its
 // DoFinalize) is gone, and the base's own call only releases the handle.
-class TGLShader : public TGLUpdateAbleComponent {
+// DoApply and DoUnApply are user code that may free the shader or the library material that
+// applies it: Apply and UnApply then return without touching the shader again.
+class TGLShader : public TGLUpdateAbleComponent, public TFreeWatchable {
   PLATFORM_CLASS(TGLShader, TGLUpdateAbleComponent)
 public:
   explicit TGLShader(platform::TComponent* AOwner = nullptr);

@@ -50,6 +50,7 @@ TGLLibMaterial::TGLLibMaterial(TGLLibMaterials* Collection, int32_t ID)
 }
 
 TGLLibMaterial::~TGLLibMaterial() {
+  if (FCollection && FCollection->Library()) FCollection->Library()->NoteMaterialFreed();
   SetShader(nullptr);
   DetachSecondTexture();
   const auto users = FUsers;
@@ -182,11 +183,30 @@ bool TGLLibMaterial::SecondTextureApplicable() const {
   return !FTexture2Name.empty() && GLFlags.ARB_multitexture && !SecondTextureUnitForbidden();
 }
 
+void TGLLibMaterial::UnApplyOrphanedShader(TGLShader* Shader, const TWatch& ShaderWatch, TRenderContextInfo& Info) {
+  while (!ShaderWatch.Freed() && Shader->Active())
+    if (!Shader->UnApply(Info)) break;
+}
+
 void TGLLibMaterial::Apply(TRenderContextInfo& Info) {
   BeginTexCoordMappingUpdate();
-  if (FShader && FShader->ShaderPlacement == 0) FShader->Apply(Info, this);
+  // Shader and texture-needed handlers may free this library material.
+  TWatch watch(this);
+  TGLShader* shader = FShader;
+  const TWatch shaderWatch(shader);  // freed from the start when there is none
+  const auto freed = [&] {
+    if (!watch.Freed()) return false;
+    UnApplyOrphanedShader(shader, shaderWatch, Info);
+    EndTexCoordMappingUpdate();
+    return true;
+  };
+  if (FShader && FShader->ShaderPlacement == 0) {
+    FShader->Apply(Info, this);
+    if (freed()) return;
+  }
   if (FShader && FShader->ShaderPlacement == 2) {
     FShader->Apply(Info, this);
+    if (freed()) return;
     EndTexCoordMappingUpdate();
     return;
   }
@@ -203,11 +223,26 @@ void TGLLibMaterial::Apply(TRenderContextInfo& Info) {
   if (!second) {
     if (own->Enabled() && !FTextureMatrixIsIdentity) Info.stateCache->SetTextureMatrix(FTextureMatrix);
     FMaterial->Apply(Info);
+    if (freed()) return;
   } else {
     if (!FTextureMatrixIsIdentity) Info.stateCache->SetTextureMatrix(FTextureMatrix);
     FMaterial->Apply(Info);
+    if (freed()) return;
+    // A handler may also free the second material (and its texture): this one forgets it then.
+    const auto secondGone = [&] {
+      if (FLibMatTexture2) return false;
+      MapTexCoordToMain();
+      if (FShader && FShader->ShaderPlacement == 1) {
+        FShader->Apply(Info, this);
+        if (freed()) return true;
+      }
+      EndTexCoordMappingUpdate();
+      return true;
+    };
+    if (secondGone()) return;
     TGLTexture* t2 = FLibMatTexture2->FMaterial->GetTexture();
     t2->ApplyAsTexture2(Info, FLibMatTexture2->FTextureMatrixIsIdentity ? nullptr : &FLibMatTexture2->FTextureMatrix);
+    if (freed() || secondGone()) return;
     const bool ownUser = own->Enabled() && own->MappingMode() == tmmUser;
     const bool secondUser = t2->MappingMode() == tmmUser;
     if (ownUser && secondUser) MapTexCoordToDual();
@@ -215,15 +250,28 @@ void TGLLibMaterial::Apply(TRenderContextInfo& Info) {
     else if (secondUser) MapTexCoordToSecond();
     else MapTexCoordToMain();
   }
-  if (FShader && FShader->ShaderPlacement == 1) FShader->Apply(Info, this);
+  if (FShader && FShader->ShaderPlacement == 1) {
+    FShader->Apply(Info, this);
+    if (freed()) return;
+  }
   EndTexCoordMappingUpdate();
 }
 
 bool TGLLibMaterial::UnApply(TRenderContextInfo& Info) {
   bool result = false;
-  if (FShader && (FShader->ShaderPlacement == 1 || FShader->ShaderPlacement == 2)) {
-    result = FShader->UnApply(Info);
-    if (FShader->ShaderPlacement == 2 || result) return result;
+  TWatch watch(this);
+  TGLShader* shader = FShader;
+  const TWatch shaderWatch(shader);
+  if (shader && (shader->ShaderPlacement == 1 || shader->ShaderPlacement == 2)) {
+    const int32_t placement = shader->ShaderPlacement;
+    result = shader->UnApply(Info);
+    if (watch.Freed()) {
+      // No more passes: the material they would draw with is gone.
+      UnApplyOrphanedShader(shader, shaderWatch, Info);
+      return false;
+    }
+    if (shaderWatch.Freed()) result = false;  // a freed shader asks for no more passes
+    if (placement == 2 || result) return result;
   }
   if (SecondTextureApplicable() && FLibMatTexture2) {
     FLibMatTexture2->FMaterial->GetTexture()->UnApplyAsTexture2(Info, !FLibMatTexture2->FTextureMatrixIsIdentity);
@@ -231,7 +279,13 @@ bool TGLLibMaterial::UnApply(TRenderContextInfo& Info) {
   }
   FMaterial->UnApply(Info);
   if (FMaterial->GetTexture()->Enabled() && !FTextureMatrixIsIdentity) Info.stateCache->ResetTextureMatrix();
-  if (FShader && FShader->ShaderPlacement == 0) result = FShader->UnApply(Info);
+  if (FShader && FShader->ShaderPlacement == 0) {
+    result = FShader->UnApply(Info);
+    if (watch.Freed()) {
+      UnApplyOrphanedShader(shader, shaderWatch, Info);
+      return false;
+    }
+  }
   return result;
 }
 
@@ -259,7 +313,13 @@ void TGLLibMaterial::Loaded() {
 void TGLLibMaterial::DoOnTextureNeeded(platform::TObject* Sender, std::string& FileName) {
   TGLMaterialLibrary* lib = FCollection ? FCollection->Library() : nullptr;
   if (!lib) return;
-  if (lib->OnTextureNeeded.Assigned()) lib->OnTextureNeeded(Sender, FileName);
+  if (lib->OnTextureNeeded.Assigned()) {
+    // Called through a copy: the handler may free this material or the whole library.
+    const TTextureNeededEvent handler = lib->OnTextureNeeded;
+    TWatch watch(this);
+    handler(Sender, FileName);
+    if (watch.Freed()) return;
+  }
   if (FileName.find(':') != std::string::npos || (!FileName.empty() && FileName[0] == '\\')) return;
   for (const std::string& dir : lib->TexturePathList()) {
     const std::string candidate = platform::IncludeTrailingPathDelimiter(dir) + FileName;

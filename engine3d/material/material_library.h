@@ -23,7 +23,9 @@ class TGLMaterialLibrary;
 
 int32_t ComputeNameHashKey(const std::string& Name);
 
-class TGLLibMaterial : public TGLInterfacedPersistent, public ITextureNotifiable {
+// Apply and UnApply run shader and texture-needed code that may free the library material:
+// they stop there, and a shader left active by the freed material is unapplied at once.
+class TGLLibMaterial : public TGLInterfacedPersistent, public ITextureNotifiable, public TFreeWatchable {
   PLATFORM_CLASS(TGLLibMaterial, TGLInterfacedPersistent)
 public:
   TGLLibMaterial(TGLLibMaterials* Collection, int32_t ID);
@@ -73,6 +75,8 @@ private:
   // Sets the name and keeps the collection's name index in step.
   void StoreName(std::string V);
   bool SecondTextureApplicable() const;
+  // Unapplies a shader whose library material was freed while it was being applied.
+  static void UnApplyOrphanedShader(TGLShader* Shader, const TWatch& ShaderWatch, TRenderContextInfo& Info);
   TGLLibMaterials* FCollection;
   int32_t FID;
   std::string FName;
@@ -159,9 +163,14 @@ public:
   // link forgotten) when the library is freed.
   void RegisterMaterial(TGLMaterial* M);
   void UnRegisterMaterial(TGLMaterial* M);
+  // Counts the library materials freed so far: a mesh whose face groups keep pointers to
+  // them finds them again when the count has moved.
+  uint64_t MaterialsFreed() const { return FMaterialsFreed; }
+  void NoteMaterialFreed() { ++FMaterialsFreed; }
 
 private:
   std::vector<TGLMaterial*> FMaterialUsers;
+  uint64_t FMaterialsFreed = 0;
   std::unique_ptr<TGLLibMaterials> FMaterials;
   std::string FTexturePaths;
   std::vector<std::string> FTexturePathList;

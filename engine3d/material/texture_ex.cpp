@@ -107,9 +107,12 @@ void TGLTextureExItem::Apply(TRenderContextInfo& Info) {
   else GL.glLoadMatrixf(&FTextureMatrix[0].X);
   GL.glMatrixMode(GL_MODELVIEW);
   ActiveUnit(GL_TEXTURE0);
+  // A texture-needed handler may free the texture with this item (and its material).
+  const TFreeWatchable::TWatch watch(FTexture.get());
   if (FTextureIndex == 0) FTexture->Apply(Info);
   else if (FTextureIndex == 1) FTexture->ApplyAsTexture2(Info, nullptr);
   else FTexture->ApplyAsTextureN(FTextureIndex + 1, Info, nullptr);
+  if (watch.Freed()) return;
   FApplied = true;
 }
 
@@ -168,9 +171,13 @@ void TGLTextureEx::Apply(TRenderContextInfo& Info) {
   GLint units = 0;
   GL.glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
   uint32_t mask = 0;
-  for (auto& i : FItems) {
+  for (size_t k = 0; k < FItems.size(); ++k) {
+    TGLTextureExItem* i = FItems[k].get();
     if (i->TextureIndex() >= units) continue;
+    // Freed with its texture, the item may have taken the whole list with it: stop there.
+    const TFreeWatchable::TWatch watch(i->Texture());
     i->Apply(Info);
+    if (watch.Freed()) return;
     if (i->Texture()->Enabled() && i->TextureIndex() > 0 && i->Texture()->MappingMode() == tmmUser)
       mask |= 1u << i->TextureIndex();
   }

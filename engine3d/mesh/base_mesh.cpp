@@ -131,9 +131,12 @@ void TGLBaseMesh::DestroyHandle() {
 }
 
 void TGLBaseMesh::PrepareMaterialCache() {
-  if (FMaterialLibraryCachesPrepared) return;
+  // A library material freed since the caches were made may be named by them.
+  const uint64_t freed = FMaterialLibrary ? FMaterialLibrary->MaterialsFreed() : 0;
+  if (FMaterialLibraryCachesPrepared && freed == FCachedMaterialsFreed) return;
   FMeshObjects->PrepareMaterialCache(FMaterialLibrary);
   FMaterialLibraryCachesPrepared = true;
+  FCachedMaterialsFreed = freed;
 }
 
 void TGLBaseMesh::DropMaterialCache() {

@@ -80,6 +80,7 @@ private:
   bool FOverlaySkeleton = false;
   std::unique_ptr<TGLCoordinates3> FAutoScaling;
   bool FMaterialLibraryCachesPrepared = false;
+  uint64_t FCachedMaterialsFreed = 0;  // the library's count when the caches were prepared
   std::unique_ptr<TGLBaseMeshConnectivity> FConnectivity;
   std::string FLastLoadedFileName;
   std::unique_ptr<TMeshObjectList> FMeshObjects;

@@ -19,6 +19,16 @@ void ApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci) { M
 
 bool UnApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci) { return Material->UnApply(rci); }
 
+bool DrawWithMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci, const std::function<void()>& Draw) {
+  const TFreeWatchable::TWatch watch(Material);
+  Material->Apply(rci);
+  do {
+    if (watch.Freed()) return false;
+    Draw();
+  } while (!watch.Freed() && Material->UnApply(rci));
+  return !watch.Freed();
+}
+
 bool BindMeshLightMap(TGLMaterialLibrary* Library, int32_t Index, TRenderContextInfo& rci) {
   TGLLibMaterials* mats = Library->Materials();
   if (Index < 0 || Index >= mats->Count()) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace engine3d {
@@ -16,6 +17,9 @@ TGLLibMaterial* FindMeshLibMaterial(TGLMaterialLibrary* Library, const std::stri
 void ApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci);
 // True when the material asks for another pass.
 bool UnApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci);
+// Applies the material, calls Draw once per pass and unapplies it. False when shader or
+// texture-needed code freed the material meanwhile: its passes ended there.
+bool DrawWithMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci, const std::function<void()>& Draw);
 // Binds light map Index of the library on texture unit 1 (modulated); false when the
 // library has no such material. The light map's image must be a 2D texture (asserted).
 bool BindMeshLightMap(TGLMaterialLibrary* Library, int32_t Index, TRenderContextInfo& rci);

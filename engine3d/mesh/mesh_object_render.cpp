@@ -245,6 +245,13 @@ void TMeshObject::DrawImmediate() {
 
 void TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
   const int32_t count = FFaceGroups->Count();
+  // Shader and texture-needed code run by a material's Apply or UnApply may free it: its
+  // passes end there, and the groups left are not drawn (their material caches may name it).
+  bool stopped = false;
+  const auto drawWith = [&](TGLLibMaterial* Mat, const std::function<void()>& Draw) {
+    if (!Mat) Draw();
+    else stopped = !DrawWithMeshLibMaterial(Mat, rci, Draw);
+  };
   if (rci.materialLibrary && (Options & moRenderGroupsByMaterial)) {
     const int32_t pass = ++GRenderPassCounter;
     std::vector<TFaceGroup*> sameMaterial;
@@ -262,10 +269,10 @@ void TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
           sameMaterial.push_back(h);
         }
       }
-      if (mat) ApplyMeshLibMaterial(mat, rci);
-      do {
+      drawWith(mat, [&] {
         for (TFaceGroup* h : sameMaterial) h->BuildList(rci);
-      } while (mat && UnApplyMeshLibMaterial(mat, rci));
+      });
+      if (stopped) break;
     }
   } else if (rci.materialLibrary) {
     int32_t i = 0;
@@ -277,10 +284,10 @@ void TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
       if (!mat) {
         FFaceGroups->GetItem(i)->BuildList(rci);
       } else {
-        ApplyMeshLibMaterial(mat, rci);
-        do {
+        drawWith(mat, [&] {
           for (int32_t k = i; k < j; ++k) FFaceGroups->GetItem(k)->BuildList(rci);
-        } while (UnApplyMeshLibMaterial(mat, rci));
+        });
+        if (stopped) break;
       }
       i = j;
     }

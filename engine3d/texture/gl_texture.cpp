@@ -296,6 +296,7 @@ GLuint TGLTexture::AllocateHandle() {
 
 GLuint TGLTexture::GetHandle() {
   std::erase_if(FRetiredImages, [](const auto& I) { return !I->InTextureNeededHandler(); });
+  TWatch watch(this);
   if (FHandle->Handle() == 0 || FChangedImage || FChangedParams || FChangedTarget) {
     // A target the context cannot bind leaves the name unbound; the image step below then
     // puts the error picture in its place.
@@ -314,9 +315,13 @@ GLuint TGLTexture::GetHandle() {
         for (int32_t i = 0; i < 6 && square; ++i)
           square = cube->Picture(i)->Width() == w && cube->Picture(i)->Height() == w;
         if (square)
-          for (GLenum f = GL_TEXTURE_CUBE_MAP_POSITIVE_X; f <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++f) PrepareImage(f);
+          for (GLenum f = GL_TEXTURE_CUBE_MAP_POSITIVE_X; f <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++f) {
+            PrepareImage(f);
+            if (watch.Freed()) return 0;
+          }
       } else {
         PrepareImage(target);
+        if (watch.Freed()) return 0;
       }
     }
   }
@@ -331,10 +336,11 @@ void TGLTexture::DestroyHandles() {
 
 void TGLTexture::PrepareImage(GLenum Target) {
   TGLTextureImage* image = FImage.get();
+  TWatch watch(this);
   TGLBitmap32* bitmap = image->GetBitmap32(Target);
-  // A texture-needed handler may have given the texture another image meanwhile: that one is
-  // marked changed and waits for the next upload.
-  if (image != FImage.get() || !bitmap || bitmap->IsEmpty()) return;
+  // A texture-needed handler may have freed the texture, or given it another image meanwhile:
+  // that one is marked changed and waits for the next upload.
+  if (watch.Freed() || image != FImage.get() || !bitmap || bitmap->IsEmpty()) return;
   if (TextureFormat() == tfNormalMap)
     bitmap->HeightToNormalMap(FNormalMapScale, FTextureWrap == twBoth || FTextureWrap == twHorizontal,
                               FTextureWrap == twBoth || FTextureWrap == twVertical);

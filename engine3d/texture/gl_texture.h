@@ -77,7 +77,9 @@ public:
   const char* ClassName() const override { return "EGLTexture"; }
 };
 
-class TGLTexture : public TGLUpdateAbleObject {
+// GetHandle, Apply and ApplyAsTextureN fire the image's texture-needed handler, which may
+// free the texture (or what owns it): they then return at once, GetHandle with 0.
+class TGLTexture : public TGLUpdateAbleObject, public TFreeWatchable {
   PLATFORM_CLASS(TGLTexture, TGLUpdateAbleObject)
 public:
   explicit TGLTexture(platform::TPersistent* AOwner = nullptr);

@@ -136,7 +136,10 @@ void TGLTexture::Apply(TRenderContextInfo& Info) {
     return;
   }
   const GLenum target = FImage->NativeTarget();
-  cache.BindTextureCached(0, target, GetHandle());
+  TWatch watch(this);
+  const GLuint handle = GetHandle();
+  if (watch.Freed()) return;
+  cache.BindTextureCached(0, target, handle);
   if (FHandle->Handle() == 0) return;
   TGLStateCapability state;
   if (TargetState(target, state)) cache.EnableState(state);
@@ -167,15 +170,21 @@ void TGLTexture::ApplyAsTextureN(int32_t N, TRenderContextInfo& Info, const TMat
   const GLenum unit = GL_TEXTURE0 + static_cast<GLenum>(N - 1);
   ActiveUnit(unit);
   const GLenum target = FImage->NativeTarget();
+  TWatch watch(this);
+  const GLuint handle = GetHandle();
+  if (watch.Freed()) {
+    ActiveUnit(GL_TEXTURE0);
+    return;
+  }
   if (target == GL_TEXTURE_CUBE_MAP && GLFlags.ARB_texture_cube_map) {
     GL.glEnable(GL_TEXTURE_CUBE_MAP);
-    Info.stateCache->BindTextureCached(N - 1, GL_TEXTURE_CUBE_MAP, GetHandle());
+    Info.stateCache->BindTextureCached(N - 1, GL_TEXTURE_CUBE_MAP, handle);
     GL.glMatrixMode(GL_TEXTURE);
     LoadTransposed(Reduced(Info.modelView ? *Info.modelView : IdentityHmgMatrix));
     GL.glMatrixMode(GL_MODELVIEW);
   } else {
     GL.glEnable(target);
-    Info.stateCache->BindTextureCached(N - 1, target, GetHandle());
+    Info.stateCache->BindTextureCached(N - 1, target, handle);
     if (TextureMatrix) {
       GL.glMatrixMode(GL_TEXTURE);
       GL.glLoadMatrixf(&(*TextureMatrix)[0].X);

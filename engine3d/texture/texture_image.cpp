@@ -116,17 +116,21 @@ GLenum TGLTextureImage::ReportTarget(GLenum Target) {
   return Target;
 }
 
-std::string TGLTextureImage::FireTextureNeeded(const std::string& FileName) {
+std::optional<std::string> TGLTextureImage::FireTextureNeeded(const std::string& FileName) {
   std::string name = FileName;
   if (!OnTextureNeeded.Assigned()) return name;
+  TWatch watch(this);
+  const TTextureNeededEvent handler = OnTextureNeeded;
   ++FHandlerDepth;
   try {
-    OnTextureNeeded(this, name);
+    handler(this, name);
   } catch (...) {
-    --FHandlerDepth;
+    if (!watch.Freed()) --FHandlerDepth;
     throw;
   }
+  if (watch.Freed()) return std::nullopt;
   --FHandlerDepth;
+  if (FRetired) return std::nullopt;
   return name;
 }
 
@@ -244,8 +248,9 @@ void TGLBlankImage::SaveToFile(const std::string& FileName) {
 }
 
 void TGLBlankImage::LoadFromFile(const std::string& FileName) {
-  const std::string name = FireTextureNeeded(FileName);
-  if (Retired()) return;
+  const std::optional<std::string> fired = FireTextureNeeded(FileName);
+  if (!fired) return;
+  const std::string& name = *fired;
   PLATFORM_ASSERT_MSG(DataStreamExists(name), FormatCouldNotOpen(name));
   const auto lines = SplitLines(ReadBytesFromFile(name));
   // Held to what the setters allow: a bitmap of these sizes is made on first use.
@@ -330,8 +335,9 @@ void TGLPersistentImage::SaveToFile(const std::string& FileName) {
 
 void TGLPersistentImage::LoadFromFile(const std::string& FileName) {
   SetResourceName(FileName);
-  const std::string name = FireTextureNeeded(FileName);
-  if (Retired()) return;
+  const std::optional<std::string> fired = FireTextureNeeded(FileName);
+  if (!fired) return;
+  const std::string& name = *fired;
   if (DataStreamHooksDefined()) {
     // The host's hooks may serve names that are no plain files.
     if (std::unique_ptr<platform::TGraphic> g = CreateGraphicFromFile(name)) {
@@ -376,13 +382,15 @@ void TGLPicFileImage::Invalidate() {
 
 TGLBitmap32* TGLPicFileImage::GetBitmap32(GLenum Target) {
   if (FWidth <= 0 && !FFileName.empty()) {
+    TWatch watch(this);  // the texture-needed handler may free the image
     BeginPictureUpdate();
     try {
-      const std::string name = FireTextureNeeded(FFileName);
-      if (Retired()) {
-        EndPictureUpdate();
+      const std::optional<std::string> fired = FireTextureNeeded(FFileName);
+      if (!fired) {
+        if (!watch.Freed()) EndPictureUpdate();
         return nullptr;
       }
+      const std::string& name = *fired;
       std::unique_ptr<platform::TGraphic> g;
       if (DataStreamExists(name)) g = CreateGraphicFromFile(name);
       if (g) {
@@ -400,7 +408,7 @@ TGLBitmap32* TGLPicFileImage::GetBitmap32(GLenum Target) {
       FHeight = FBitmap->Height;
       Picture()->SetGraphic(nullptr);
     } catch (...) {
-      EndPictureUpdate();
+      if (!watch.Freed()) EndPictureUpdate();
       throw;
     }
     EndPictureUpdate();
@@ -414,8 +422,7 @@ void TGLPicFileImage::SaveToFile(const std::string& FileName) {
 }
 
 void TGLPicFileImage::LoadFromFile(const std::string& FileName) {
-  TGLTextureImage::LoadFromFile(FileName);
-  if (Retired()) return;
+  if (!FireTextureNeeded(FileName)) return;
   std::string picture = FileName;
   if (FileSizeOf(FileName) < 512) {
     const std::string bytes = ReadBytesFromFile(FileName);
@@ -541,8 +548,9 @@ void TGLFloatDataImage::SaveToFile(const std::string& FileName) {
 }
 
 void TGLFloatDataImage::LoadFromFile(const std::string& FileName) {
-  const std::string name = FireTextureNeeded(FileName);
-  if (Retired()) return;
+  const std::optional<std::string> fired = FireTextureNeeded(FileName);
+  if (!fired) return;
+  const std::string& name = *fired;
   PLATFORM_ASSERT_MSG(DataStreamExists(name), FormatCouldNotOpen(name));
   const auto lines = SplitLines(ReadBytesFromFile(name));
   FWidth = std::max(1, StrToInt32(DescriptionValue(lines, "Width")));

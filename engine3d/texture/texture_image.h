@@ -7,9 +7,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine3d/base/free_watch.h"
 #include "engine3d/base/notification_bases.h"
 #include "engine3d/texture/gl_bitmap32.h"
 #include "platform/graphics/picture.h"
@@ -27,7 +29,7 @@ public:
 // Sender and the file name, which the handler may replace.
 using TTextureNeededEvent = platform::TEvent<void(platform::TObject* Sender, std::string& FileName)>;
 
-class TGLTextureImage : public TGLUpdateAbleObject {
+class TGLTextureImage : public TGLUpdateAbleObject, public TFreeWatchable {
   PLATFORM_CLASS(TGLTextureImage, TGLUpdateAbleObject)
 public:
   // The owner is a texture or nothing.
@@ -63,7 +65,9 @@ public:
 protected:
   // Stores the target and tells the owner when it differs from the remembered one.
   GLenum ReportTarget(GLenum Target);
-  std::string FireTextureNeeded(const std::string& FileName);
+  // The name the handler gave; none when the handler freed this image (with its texture,
+  // library material or library) or retired it: the caller then returns at once.
+  std::optional<std::string> FireTextureNeeded(const std::string& FileName);
 
 private:
   TGLTexture* FOwnerTexture;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "engine3d/material/custom_scene_objects.h"
 #include "engine3d/material/material_library.h"
@@ -24,8 +27,10 @@ public:
   void BuildGeometry(TRenderContextInfo& rci) override {
     ++Draws;
     if (rci.buffer) SeenModelView = rci.buffer->ModelViewMatrix;
+    if (OnDraw) OnDraw();
   }
   int Draws = 0;
+  std::function<void()> OnDraw;  // runs after the draw is counted; may free the object
   TMatrix4f SeenModelView = IdentityHmgMatrix;
 };
 
@@ -47,6 +52,29 @@ protected:
   void DoApply(TRenderContextInfo&, TGLLibMaterial*) override { ++Applies; }
   bool DoUnApply(TRenderContextInfo&) override { return ++UnApplies == 1; }
 };
+
+// A shader whose user code may free things; it asks for one extra pass.
+class THandlerShader : public TGLShader {
+public:
+  using TGLShader::TGLShader;
+  std::function<void()> OnApply, OnUnApply;
+  int UnApplies = 0;
+
+protected:
+  void DoApply(TRenderContextInfo&, TGLLibMaterial*) override {
+    if (OnApply) std::exchange(OnApply, nullptr)();
+  }
+  bool DoUnApply(TRenderContextInfo&) override {
+    const bool again = ++UnApplies == 1;
+    if (OnUnApply) std::exchange(OnUnApply, nullptr)();
+    return again;
+  }
+};
+
+bool TextureStateOn(TGLWin32Context& C) {
+  const TGLStates s = C.GLStates().States();
+  return s.Contains(gsTexture1D) || s.Contains(gsTexture2D) || s.Contains(gsTextureCubeMap);
+}
 
 class CustomSceneObjects : public ::testing::Test {
 protected:
@@ -160,6 +188,139 @@ TEST_F(CustomSceneObjects, OrientationInvarianceIgnoresTheView) {
   TMatrix4f after;
   GL.glGetFloatv(GL_MODELVIEW_MATRIX, &after[0].X);
   EXPECT_NEAR(after[0].Z, -std::sin(40 * 3.14159265f / 180), 1e-5);  // the caller's matrix is back
+}
+
+// Texture-needed handlers run while a texture is fetched (GetHandle, a material's Apply)
+// may free the texture, its library material or the object being drawn: the running call
+// stops without touching them and leaves no texture state on.
+TEST_F(CustomSceneObjects, TextureNeededHandlersFreeingWhatIsFetched) {
+  const auto picFile = [](TGLTexture* T) {
+    T->SetImageClassName("TGLPicFileImage");
+    static_cast<TGLPicFileImage*>(T->Image())->SetPictureFileName("never-read.bmp");
+    T->SetDisabled(false);
+  };
+  {
+    SCOPED_TRACE("a texture freed in its GetHandle");
+    auto* t = new TGLTexture(nullptr);
+    t->OnTextureNeeded = [&](platform::TObject*, std::string&) { delete t; };
+    picFile(t);
+    EXPECT_EQ(t->GetHandle(), 0u);
+  }
+  {
+    SCOPED_TRACE("a library material freed in its texture's GetHandle");
+    Lib = std::make_unique<TGLMaterialLibrary>();
+    TGLTexture* t = Lib->Materials()->Add()->Material()->GetTexture();
+    Lib->OnTextureNeeded = [&](platform::TObject*, std::string&) { Lib->Materials()->Delete(0); };
+    picFile(t);
+    EXPECT_EQ(t->GetHandle(), 0u);
+    Lib.reset();
+  }
+  {
+    SCOPED_TRACE("the drawn object's library material freed while it is applied");
+    Lib = std::make_unique<TGLMaterialLibrary>();
+    TGLLibMaterial* l = Lib->Materials()->Add();
+    Lib->OnTextureNeeded = [&](platform::TObject*, std::string&) { Lib->Materials()->Delete(0); };
+    picFile(l->Material()->GetTexture());
+    Object->Material()->SetMaterialLibrary(Lib.get());
+    Object->Material()->SetLibMaterialName(l->Name());
+    Object->RenderSelf(Info, true, false);
+    EXPECT_EQ(Object->Draws, 1);
+    EXPECT_FALSE(TextureStateOn(*Context));
+    Lib.reset();
+  }
+  {
+    SCOPED_TRACE("the drawn object freed by its own texture's handler, which names a picture");
+    TGLTexture* t = Object->Material()->GetTexture();
+    t->OnTextureNeeded = [&](platform::TObject*, std::string& Name) {
+      Object.reset();
+      Name = std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/engine3d/rgb5x3.bmp";
+    };
+    picFile(t);
+    TCountingObject* o = Object.get();
+    o->RenderSelf(Info, true, false);
+    EXPECT_EQ(Object, nullptr);
+    EXPECT_FALSE(TextureStateOn(*Context));
+  }
+}
+
+// Shader code that frees the library material applying it, or the shader itself, in the
+// middle of Apply or UnApply: the material's calls stop there, the shader is unapplied and
+// the object draws again afterwards without the freed material.
+TEST_F(CustomSceneObjects, ShaderCodeFreeingItsLibraryMaterial) {
+  enum class TWhen { Apply, UnApply };
+  struct Case {
+    int32_t Placement;
+    TWhen When;
+    bool FreeShader;
+  };
+  for (const Case& c : {Case{0, TWhen::Apply, false}, Case{1, TWhen::Apply, false}, Case{2, TWhen::Apply, false},
+                        Case{0, TWhen::UnApply, false}, Case{1, TWhen::UnApply, false},
+                        Case{2, TWhen::UnApply, false}, Case{1, TWhen::Apply, true},
+                        Case{1, TWhen::UnApply, true}}) {
+    SCOPED_TRACE("placement " + std::to_string(c.Placement) + (c.When == TWhen::Apply ? " apply" : " unapply") +
+                 (c.FreeShader ? ", the shader freed" : ""));
+    Object = std::make_unique<TCountingObject>(nullptr);
+    Object->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+    Lib = std::make_unique<TGLMaterialLibrary>();
+    auto shader = std::make_unique<THandlerShader>(nullptr);
+    shader->ShaderPlacement = c.Placement;
+    TGLLibMaterial* l = Lib->Materials()->Add();
+    l->Material()->GetTexture()->SetImageClassName("TGLBlankImage");
+    l->Material()->GetTexture()->SetDisabled(false);
+    l->SetShader(shader.get());
+    Object->Material()->SetMaterialLibrary(Lib.get());
+    Object->Material()->SetLibMaterialName(l->Name());
+    const std::function<void()> free = [&] {
+      if (c.FreeShader) shader.reset();
+      else Lib->Materials()->Delete(0);
+    };
+    (c.When == TWhen::Apply ? shader->OnApply : shader->OnUnApply) = free;
+    Object->RenderSelf(Info, true, false);
+    if (shader) {
+      EXPECT_FALSE(shader->Active());
+    }
+    EXPECT_EQ(Object->Material()->GetLibMaterial(), c.FreeShader ? Lib->Materials()->GetItems(0) : nullptr);
+    const int draws = Object->Draws;
+    Object->RenderSelf(Info, true, false);
+    EXPECT_GT(Object->Draws, draws);
+    if (shader) {
+      EXPECT_FALSE(shader->Active());
+    }
+    Object.reset();
+    Lib.reset();
+  }
+}
+
+// An object freed while it draws (by its draw handler) leaves no state of its material
+// applied: the material's remaining passes end undrawn and it is unapplied.
+TEST_F(CustomSceneObjects, AnObjectFreedWhileDrawingUnappliesItsMaterial) {
+  {
+    SCOPED_TRACE("its own textured material");
+    Object->Material()->GetTexture()->SetImageClassName("TGLBlankImage");
+    Object->Material()->GetTexture()->SetDisabled(false);
+    Object->OnDraw = [&] { Object.reset(); };
+    Object->Material()->Apply(Info);  // the texture is on while the object is drawn
+    ASSERT_TRUE(TextureStateOn(*Context));
+    Object->Material()->UnApply(Info);
+    TCountingObject* o = Object.get();
+    o->RenderSelf(Info, true, false);
+    EXPECT_EQ(Object, nullptr);
+    EXPECT_FALSE(TextureStateOn(*Context));
+  }
+  {
+    SCOPED_TRACE("a library material with a two-pass shader");
+    Object = std::make_unique<TCountingObject>(nullptr);
+    Object->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+    LinkTwoPassMaterial();
+    Object->OnDraw = [&] { Object.reset(); };
+    TCountingObject* o = Object.get();
+    o->RenderSelf(Info, true, false);
+    EXPECT_EQ(Object, nullptr);
+    EXPECT_FALSE(Shader->Active());
+    EXPECT_EQ(Shader->UnApplies, 2);  // both passes ended, the second undrawn
+    Lib.reset();
+    Shader.reset();
+  }
 }
 
 }  // namespace

@@ -481,6 +481,75 @@ TEST_F(MeshRender, MultipassMaterialDrawsEveryPassOfItsFaceGroups) {
   lib.Materials()->GetLibMaterialByName("twice")->SetShader(nullptr);
 }
 
+// Shader code that frees the face groups' library material while it is applied: the mesh
+// object's drawing stops there (the shader unapplied) and draws again once the material is back.
+TEST_F(MeshRender, ShaderFreeingItsFaceGroupsMaterialStopsTheMeshObject) {
+  class TCountedGroup : public TFGVertexIndexList {
+  public:
+    using TFGVertexIndexList::TFGVertexIndexList;
+    void BuildList(TRenderContextInfo& rci) override {
+      ++Draws;
+      TFGVertexIndexList::BuildList(rci);
+    }
+    int Draws = 0;
+  };
+  class TFreeing : public TGLShader {
+  public:
+    using TGLShader::TGLShader;
+    TGLMaterialLibrary* Lib = nullptr;
+    bool Free = false;
+
+  protected:
+    void DoApply(TRenderContextInfo&, TGLLibMaterial* Sender) override {
+      if (!std::exchange(Free, false)) return;
+      for (int32_t i = 0; i < Lib->Materials()->Count(); ++i)
+        if (Lib->Materials()->GetItems(i) == Sender) Lib->Materials()->Delete(i);
+    }
+    bool DoUnApply(TRenderContextInfo&) override { return false; }
+  };
+  Mesh->SetVisible(false);
+  TGLMaterialLibrary lib(nullptr);
+  TFreeing shader(nullptr);
+  shader.Lib = &lib;
+  auto* mesh = Scene.Objects()->AddNewChild<TGLFreeForm>();
+  mesh->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  mesh->Position()->SetPoint(0, 0, -20);
+  mesh->SetMaterialLibrary(&lib);
+  TMeshObject* m = TMeshObject::CreateOwned(mesh->MeshObjects());
+  m->Mode = momFaceGroups;
+  m->Vertices()->Add(Vec3Make(0, 0, 0));
+  m->Vertices()->Add(Vec3Make(1, 0, 0));
+  m->Vertices()->Add(Vec3Make(0, 1, 0));
+  std::vector<TCountedGroup*> groups;
+  for (const char* name : {"doomed", "plain", "doomed"}) {
+    auto* g = new TCountedGroup(m->FaceGroups());
+    g->MaterialName = name;
+    for (int32_t i : {0, 1, 2}) g->Add(i);
+    groups.push_back(g);
+  }
+  lib.Materials()->Add()->SetName("plain");
+  for (uint8_t options : {uint8_t{0}, moRenderGroupsByMaterial}) {
+    SCOPED_TRACE(options ? "grouped by material" : "in order");
+    m->Options = options;
+    TGLLibMaterial* doomed = lib.Materials()->Add();
+    doomed->SetName("doomed");
+    doomed->SetShader(&shader);
+    shader.Free = true;
+    for (TCountedGroup* g : groups) g->Draws = 0;
+    mesh->StructureChanged();
+    Buffer->Render();
+    EXPECT_EQ(lib.Materials()->GetLibMaterialByName("doomed"), nullptr);
+    EXPECT_FALSE(shader.Active());
+    EXPECT_EQ(groups[0]->Draws, 0);
+    EXPECT_EQ(groups[2]->Draws, 0);
+    // Without the material (the groups find it gone), every group draws.
+    mesh->StructureChanged();
+    Buffer->Render();
+    for (TCountedGroup* g : groups) EXPECT_EQ(g->Draws, 1);
+  }
+  mesh->SetMaterialLibrary(nullptr);
+}
+
 // A face group's light map modulates the mesh on the second texture unit; only a 2D
 // texture can be one.
 TEST_F(MeshRender, FaceGroupLightMapModulatesTheMesh) {

@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/test_paths.h"
 #include "engine3d/base/file_utils.h"
+#include "engine3d/material/material_library.h"
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
 #include "engine3d/texture/texture_startup.h"
@@ -264,6 +266,60 @@ TEST(TextureImageFiles, HandlerReplacingTheImageStopsTheRunningCall) {
       texture.Image()->LoadFromFile(file);
       EXPECT_EQ(texture.Image()->GetWidth(), 8);
     }
+  }
+}
+
+// A texture-needed handler that frees the texture, its library material or the whole
+// library while the image's LoadFromFile or GetBitmap32 runs: the call returns without
+// touching the freed image or texture (run under valgrind or ASan to see the difference).
+TEST(TextureImageFiles, HandlerFreeingTheTextureStopsTheRunningCall) {
+  if (!FindGLTextureImageClass("TGLBlankImage")) InitEngineTextures();
+  testing_support::TempDir dir;
+  const std::string file = dir.File("blank.txt");
+  WriteBytesToFile(file, "[BlankImage]\r\nWidth=8\r\nHeight=4");
+  enum class TFree { Texture, LibMaterial, Library };
+  struct Case {
+    const char* Name;
+    TFree What;
+    const char* ImageClass;
+    bool ByBitmap;
+  };
+  const Case cases[] = {
+      {"a texture freed in LoadFromFile", TFree::Texture, "TGLBlankImage", false},
+      {"a texture freed in a persistent image's LoadFromFile", TFree::Texture, "TGLPersistentImage", false},
+      {"a texture freed in GetBitmap32", TFree::Texture, "TGLPicFileImage", true},
+      {"its library material freed in LoadFromFile", TFree::LibMaterial, "TGLFloatDataImage", false},
+      {"its library material freed in GetBitmap32", TFree::LibMaterial, "TGLPicFileImage", true},
+      {"its library freed in LoadFromFile", TFree::Library, "TGLBlankImage", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* library = new TGLMaterialLibrary(nullptr);
+    TGLTexture* standalone = nullptr;
+    TGLTexture* texture;
+    if (c.What == TFree::Texture) {
+      texture = standalone = new TGLTexture(nullptr);
+    } else {
+      texture = library->Materials()->Add()->Material()->GetTexture();
+    }
+    texture->SetImageClassName(c.ImageClass);
+    TGLTextureImage* image = texture->Image();
+    if (c.ByBitmap) static_cast<TGLPicFileImage*>(image)->SetPictureFileName(file);
+    int calls = 0;
+    const auto free = [&](platform::TObject*, std::string&) {
+      ++calls;
+      if (c.What == TFree::Texture) delete standalone;
+      else if (c.What == TFree::LibMaterial) library->Materials()->Delete(0);
+      else delete std::exchange(library, nullptr);
+    };
+    if (standalone) standalone->OnTextureNeeded = free;
+    else library->OnTextureNeeded = free;
+    if (c.ByBitmap)
+      EXPECT_EQ(image->GetBitmap32(GL_TEXTURE_2D), nullptr);
+    else
+      image->LoadFromFile(file);
+    EXPECT_EQ(calls, 1);
+    delete library;
   }
 }
 
