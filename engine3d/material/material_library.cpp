@@ -409,7 +409,19 @@ void TGLLibMaterials::DestroyHandles() {
 }
 
 void TGLLibMaterials::PrepareBuildList() {
-  for (auto& i : FItems) i->PrepareBuildList();
+  // Texture-needed handlers may free library materials, or the library with this list: each
+  // material there was at the start is readied while it exists, and the walk ends with the list.
+  const TWatch self(this);
+  std::vector<TGLLibMaterial*> items;
+  std::vector<std::unique_ptr<TWatch>> watches;
+  items.reserve(FItems.size());
+  watches.reserve(FItems.size());
+  for (const auto& i : FItems) {
+    items.push_back(i.get());
+    watches.push_back(std::make_unique<TWatch>(i.get()));
+  }
+  for (size_t k = 0; k < items.size() && !self.Freed(); ++k)
+    if (!watches[k]->Freed()) items[k]->PrepareBuildList();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -93,7 +93,7 @@ private:
   bool FDestroyingHandles = false;
 };
 
-class TGLLibMaterials : public platform::TPersistent, public platform::ICollectionItems {
+class TGLLibMaterials : public platform::TPersistent, public platform::ICollectionItems, public TFreeWatchable {
   PLATFORM_CLASS(TGLLibMaterials, platform::TPersistent)
 public:
   explicit TGLLibMaterials(TGLMaterialLibrary* AOwner);

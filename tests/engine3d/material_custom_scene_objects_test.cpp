@@ -215,6 +215,23 @@ TEST_F(CustomSceneObjects, TextureNeededHandlersFreeingWhatIsFetched) {
     EXPECT_EQ(t->GetHandle(), 0u);
     Lib.reset();
   }
+  for (const bool wholeLibrary : {false, true}) {
+    SCOPED_TRACE(wholeLibrary ? "the library freed while its materials are readied"
+                              : "library materials freed while the library's materials are readied");
+    Lib = std::make_unique<TGLMaterialLibrary>();
+    int calls = 0;
+    Lib->OnTextureNeeded = [&](platform::TObject*, std::string&) {
+      ++calls;
+      if (wholeLibrary) Lib.reset();
+      else Lib->Materials()->Delete(0);  // the material being readied, then the next one
+    };
+    for (int i = 0; i < 4; ++i) picFile(Lib->Materials()->Add()->Material()->GetTexture());
+    TGLMaterialLibrary* lib = Lib.get();
+    lib->Materials()->PrepareBuildList();
+    EXPECT_EQ(calls, wholeLibrary ? 1 : 4);
+    if (!wholeLibrary) EXPECT_EQ(Lib->Materials()->Count(), 0);
+    Lib.reset();
+  }
   {
     SCOPED_TRACE("the drawn object's library material freed while it is applied");
     Lib = std::make_unique<TGLMaterialLibrary>();
