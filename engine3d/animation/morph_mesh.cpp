@@ -73,8 +73,7 @@ TMorphableMeshObject::TMorphableMeshObject() : FMorphTargets(std::make_unique<TM
 
 TMorphableMeshObject* TMorphableMeshObject::CreateOwned(TMeshObjectList* AOwner) {
   auto* m = new TMorphableMeshObject();
-  m->SetOwner(AOwner);
-  if (AOwner) AOwner->Add(m);
+  AddOwned(AOwner, m);
   return m;
 }
 

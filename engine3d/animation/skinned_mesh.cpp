@@ -22,8 +22,7 @@ TSkeletonMeshObject::TSkeletonMeshObject() = default;
 
 TSkeletonMeshObject* TSkeletonMeshObject::CreateOwned(TMeshObjectList* AOwner) {
   auto* m = new TSkeletonMeshObject();
-  m->SetOwner(AOwner);
-  if (AOwner) AOwner->Add(m);
+  AddOwned(AOwner, m);
   return m;
 }
 

@@ -48,8 +48,8 @@ int32_t CornerCount(TFaceGroupMeshMode Mode, int32_t N) {
 
 PLATFORM_CLASS_INFO(TFaceGroup, TPersistentObject)
 
-TFaceGroup::TFaceGroup(TFaceGroups* AOwner) : FOwner(AOwner) {
-  if (AOwner) AOwner->Add(this);
+TFaceGroup::TFaceGroup(TFaceGroups* AOwner) {
+  if (AOwner) AOwner->Add(this);  // sets the owner
 }
 
 TFaceGroup::~TFaceGroup() {
@@ -412,6 +412,20 @@ void TFaceGroups::Clear() {
   TPersistentObjectList::Clear();
 }
 
+void TFaceGroups::BeforeItemAdded(platform::TObject* Item) {
+  if (!Item) return;  // an archive's empty slot, refused once the list is read
+  auto* g = dynamic_cast<TFaceGroup*>(Item);
+  if (!g) throw platform::EInvalidOperation("Only face groups can be added to a face group list");
+  if ((g->Owner() && g->Owner() != this) || (g->Owner() == this && IndexOf(g) >= 0))
+    throw platform::EInvalidOperation("A face group can be in one face group list only");
+  g->SetOwner(this);
+}
+
+void TFaceGroups::ItemRemoved(platform::TObject* Item) {
+  auto* g = dynamic_cast<TFaceGroup*>(Item);
+  if (g && g->Owner() == this) g->SetOwner(nullptr);
+}
+
 void TFaceGroups::ReadFromArchive(TVirtualReader& Reader) {
   Clear();
   TPersistentObjectList::ReadFromArchive(Reader);
@@ -432,7 +446,6 @@ void TFaceGroups::Assign(const platform::TPersistent* Source) {
   for (int32_t i = 0; i < src->Count(); ++i) {
     std::unique_ptr<TPersistentObject> copy = src->GetItem(i)->CreateClone();
     auto* g = static_cast<TFaceGroup*>(copy.release());
-    g->SetOwner(this);
     Add(g);
   }
 }

@@ -157,6 +157,11 @@ public:
 
 protected:
   platform::TClass ArchiveItemBaseClass() const override { return TFaceGroup::StaticClass(); }
+  // A face group joins one list: refused (EInvalidOperation) when another list holds it or
+  // this one already does, or when it is no face group; else the list owns it. One taken
+  // out with Delete, Remove or Pop forgets the list.
+  void BeforeItemAdded(platform::TObject* Item) override;
+  void ItemRemoved(platform::TObject* Item) override;
 
 private:
   TMeshObject* FOwner;

@@ -86,9 +86,18 @@ TMeshObject::TMeshObject()
 
 TMeshObject* TMeshObject::CreateOwned(TMeshObjectList* AOwner) {
   auto* m = new TMeshObject();
-  m->FOwner = AOwner;
-  if (AOwner) AOwner->Add(m);
+  AddOwned(AOwner, m);
   return m;
+}
+
+void TMeshObject::AddOwned(TMeshObjectList* AOwner, TMeshObject* M) {
+  if (!AOwner) return;
+  try {
+    AOwner->Add(M);  // sets its owner
+  } catch (...) {
+    delete M;
+    throw;
+  }
 }
 
 TMeshObject::~TMeshObject() {
@@ -283,6 +292,20 @@ void TMeshObjectList::Clear() {
   TPersistentObjectList::Clear();
 }
 
+void TMeshObjectList::BeforeItemAdded(platform::TObject* Item) {
+  if (!Item) return;  // an archive's empty slot, refused once the list is read
+  auto* m = dynamic_cast<TMeshObject*>(Item);
+  if (!m) throw platform::EInvalidOperation("Only mesh objects can be added to a mesh object list");
+  if ((m->Owner() && m->Owner() != this) || (m->Owner() == this && IndexOf(m) >= 0))
+    throw platform::EInvalidOperation("A mesh object can be in one mesh object list only");
+  m->SetOwner(this);
+}
+
+void TMeshObjectList::ItemRemoved(platform::TObject* Item) {
+  auto* m = dynamic_cast<TMeshObject*>(Item);
+  if (m && m->Owner() == this) m->SetOwner(nullptr);
+}
+
 void TMeshObjectList::ReadFromArchive(TVirtualReader& Reader) {
   Clear();
   TPersistentObjectList::ReadFromArchive(Reader);
@@ -324,7 +347,6 @@ void TMeshObjectList::Assign(const platform::TPersistent* Source) {
   for (int32_t i = 0; i < src->Count(); ++i) {
     std::unique_ptr<TPersistentObject> copy = src->GetItem(i)->CreateClone();
     auto* m = static_cast<TMeshObject*>(copy.release());
-    m->SetOwner(this);
     Add(m);
   }
 }

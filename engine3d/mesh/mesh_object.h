@@ -66,6 +66,8 @@ public:
   TMeshObject();
   // Created and appended to AOwner, which then owns it.
   static TMeshObject* CreateOwned(TMeshObjectList* AOwner);
+  // Appends M to AOwner (when given), which then owns it; M is freed when the list refuses it.
+  static void AddOwned(TMeshObjectList* AOwner, TMeshObject* M);
   // Frees its buffers and lists and removes itself from its owner list.
   ~TMeshObject() override;
 
@@ -184,6 +186,11 @@ public:
 
 protected:
   platform::TClass ArchiveItemBaseClass() const override { return TMeshObject::StaticClass(); }
+  // A mesh object joins one list: refused (EInvalidOperation) when another list holds it or
+  // this one already does, or when it is no mesh object; else the list owns it. One taken
+  // out with Delete, Remove or Pop forgets the list.
+  void BeforeItemAdded(platform::TObject* Item) override;
+  void ItemRemoved(platform::TObject* Item) override;
 
 private:
   TGLBaseMesh* FOwner;

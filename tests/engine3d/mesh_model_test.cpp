@@ -431,3 +431,55 @@ TEST(MeshSelfAssign, KeepsWhatItHolds) {
 }
 
 }  // namespace
+
+// A mesh object and a face group are in one list: the lists' own Add and Insert refuse a
+// second owner, a second entry and an item of another kind, changing nothing; one taken out
+// may join another list, which then owns it.
+TEST(MeshLists, MeshObjectsAndFaceGroupsHaveOneOwner) {
+  TMeshObjectList objects, others;
+  TMeshObject* a = TMeshObject::CreateOwned(&objects);
+  TMeshObject* b = TMeshObject::CreateOwned(&others);
+  auto* g = new TFGVertexIndexList(a->FaceGroups());
+  auto* h = new TFGVertexIndexList(b->FaceGroups());
+  EXPECT_EQ(a->Owner(), &objects);
+  EXPECT_EQ(g->Owner(), a->FaceGroups());
+  struct Case {
+    const char* what;
+    TPersistentObjectList* list;
+    platform::TObject* item;
+  };
+  platform::TObject stranger;
+  const Case cases[] = {
+      {"a mesh object of another list", &objects, b},
+      {"a mesh object twice in its list", &objects, a},
+      {"a face group of another list", a->FaceGroups(), h},
+      {"a face group twice in its list", a->FaceGroups(), g},
+      {"no mesh object", &objects, &stranger},
+      {"no face group", a->FaceGroups(), &stranger},
+      {"a mesh object as a face group", a->FaceGroups(), b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t count = c.list->Count();
+    EXPECT_THROW(c.list->Add(c.item), platform::EInvalidOperation);
+    EXPECT_THROW(c.list->Insert(0, c.item), platform::EInvalidOperation);
+    EXPECT_EQ(c.list->Count(), count);
+  }
+  EXPECT_EQ(b->Owner(), &others);
+  EXPECT_EQ(h->Owner(), b->FaceGroups());
+
+  // Taken out, they move: the new lists own them and free them.
+  others.Remove(b);
+  EXPECT_EQ(b->Owner(), nullptr);
+  objects.Add(b);
+  EXPECT_EQ(b->Owner(), &objects);
+  b->FaceGroups()->Remove(h);
+  a->FaceGroups()->Insert(0, h);
+  EXPECT_EQ(h->Owner(), a->FaceGroups());
+  EXPECT_EQ(a->FaceGroups()->Count(), 2);
+  EXPECT_EQ(others.Count(), 0);
+  delete h;  // leaves its new list
+  EXPECT_EQ(a->FaceGroups()->Count(), 1);
+  objects.Clear();  // frees a with g, and b
+  EXPECT_EQ(objects.Count(), 0);
+}
