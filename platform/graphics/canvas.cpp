@@ -7,6 +7,9 @@
 #include "platform/graphics/shapes.h"
 #include "platform/graphics/text.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace platform {
 
 PLATFORM_CLASS_INFO(TCanvas, TPersistent)
@@ -215,7 +218,9 @@ void TCanvas::TextOut(int32_t x, int32_t y, const std::string& Text) {
   Changing();
   HDC dc = Handle();
   ExtTextOut(dc, x, y, static_cast<uint32_t>(TextFlags), nullptr, Text, nullptr);
-  MoveTo(x + TextWidth(Text), y);
+  // A line placed near the edge of the coordinate range leaves the pen at that edge.
+  const int64_t penX = int64_t(x) + TextWidth(Text);
+  MoveTo(static_cast<int32_t>(std::clamp<int64_t>(penX, INT32_MIN, INT32_MAX)), y);
   Changed();
 }
 
