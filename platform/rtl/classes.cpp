@@ -310,6 +310,9 @@ void TComponent::SendFreeNotifications() {
     FFreeNotifies.pop_back();
     auto& theirs = c->FFreeNotifies;
     theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+    auto& watchers = c->FFreeWatchers;
+    watchers.erase(std::remove(watchers.begin(), watchers.end(), this), watchers.end());
+    FFreeWatchers.erase(std::remove(FFreeWatchers.begin(), FFreeWatchers.end(), c), FFreeWatchers.end());
     c->Notification(this, TOperation::opRemove);
   }
 }
@@ -327,10 +330,17 @@ void TComponent::FreeNotification(TComponent* AComponent) {
   if (std::find(AComponent->FFreeNotifies.begin(), AComponent->FFreeNotifies.end(), this) ==
       AComponent->FFreeNotifies.end())
     AComponent->FFreeNotifies.push_back(this);
+  if (std::find(FFreeWatchers.begin(), FFreeWatchers.end(), AComponent) == FFreeWatchers.end())
+    FFreeWatchers.push_back(AComponent);
   FComponentState.Include(TComponentStateItem::csFreeNotification);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  if (!AComponent) return;
+  FFreeWatchers.erase(std::remove(FFreeWatchers.begin(), FFreeWatchers.end(), AComponent), FFreeWatchers.end());
+  // The other end may still ask to hear of this one's end: the link stays for it.
+  const auto& theirs = AComponent->FFreeWatchers;
+  if (std::find(theirs.begin(), theirs.end(), this) != theirs.end()) return;
   RemoveNotification(AComponent);
   AComponent->RemoveNotification(this);
 }

@@ -468,7 +468,11 @@ private:
   TComponentState FComponentState;
   TComponentStyle FComponentStyle{TComponentStyleItem::csInheritable, TComponentStyleItem::csCheckPropAvail};
   std::vector<TComponent*> FComponents;
+  // The components linked with this one for free notification: both ends of a link hear of the
+  // other's end. FFreeWatchers are those that asked for it (FreeNotification called on this
+  // one); a link stays while either end still asks, so one letting go keeps the other's.
   std::vector<TComponent*> FFreeNotifies;
+  std::vector<TComponent*> FFreeWatchers;
 };
 
 // ---------------------------------------------------------------------------

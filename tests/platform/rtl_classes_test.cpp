@@ -131,6 +131,36 @@ TEST(Component, FreeingOwnerFreesComponentsAndNotifiesOnce) {
   EXPECT_EQ(watcher.Removed[1], a);
 }
 
+// Two components that each asked to hear about the other's end: one letting go of its interest
+// leaves the other's, so the other is still told (two proxy objects each the other's master
+// freed in turn read a freed master when the first let go of both).
+TEST(Component, OneSideLettingGoKeepsTheOthersNotification) {
+  struct TCase {
+    bool XLetsGo, YLetsGo;
+    size_t XHears, YHears;  // notifications asked for of the other's end
+  };
+  for (const TCase& c : {TCase{true, false, 0, 1}, TCase{false, true, 1, 0}, TCase{true, true, 0, 0},
+                         TCase{false, false, 1, 1}}) {
+    for (const bool freeX : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.XLetsGo) + std::to_string(c.YLetsGo) + std::to_string(freeX));
+      auto* x = new TRecorder(nullptr);
+      auto* y = new TRecorder(nullptr);
+      y->FreeNotification(x);  // x hears about y's end
+      x->FreeNotification(y);  // y hears about x's end
+      if (c.XLetsGo) y->RemoveFreeNotification(x);
+      if (c.YLetsGo) x->RemoveFreeNotification(y);
+      // The side that still asked hears once; one that let go may hear too (the link is
+      // shared), unless both let go.
+      TRecorder* freed = freeX ? x : y;
+      TRecorder* other = freeX ? y : x;
+      const size_t wanted = freeX ? c.YHears : c.XHears;
+      delete freed;
+      if (wanted == 1 || (c.XLetsGo && c.YLetsGo)) EXPECT_EQ(other->Removed.size(), wanted);
+      delete other;
+    }
+  }
+}
+
 TEST(Component, NamesAreValidatedAndUniqueWithinOwner) {
   TComponent owner(nullptr);
   auto* a = new TComponent(&owner);

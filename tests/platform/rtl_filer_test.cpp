@@ -106,9 +106,7 @@ public:
   TPartList* Parts() const { return FParts.get(); }
   TGadget* Buddy() const { return FBuddy; }
   void SetBuddy(TGadget* V) {
-    // Free notification links run both ways: a buddy that has us as its own buddy still needs
-    // the link to hear about our end.
-    if (FBuddy && FBuddy->FBuddy != this) FBuddy->RemoveFreeNotification(this);
+    if (FBuddy) FBuddy->RemoveFreeNotification(this);
     FBuddy = V;
     if (V) V->FreeNotification(this);
   }
