@@ -207,7 +207,15 @@ std::u16string AnsiToUtf16(std::string_view S) {
 std::string AnsiToUtf8(std::string_view S) {
   std::string r;
   r.reserve(S.size());
-  for (char c : S) AppendUtf8(r, AnsiCharToUnicode(static_cast<uint8_t>(c)));
+  // Runs of ASCII are the same bytes in both: copied whole (texts of megabytes arrive here).
+  for (size_t i = 0; i < S.size();) {
+    size_t j = i;
+    while (j < S.size() && static_cast<uint8_t>(S[j]) < 0x80) ++j;
+    r.append(S.data() + i, j - i);
+    if (j == S.size()) break;
+    AppendUtf8(r, AnsiCharToUnicode(static_cast<uint8_t>(S[j])));
+    i = j + 1;
+  }
   return r;
 }
 

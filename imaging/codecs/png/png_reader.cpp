@@ -91,7 +91,9 @@ bool InflateText(const uint8_t* Data, size_t Size, int64_t Limit, std::string& O
 bool ParseTextChunk(const png_unknown_chunk& C, TPNGTexts& T) {
   const std::string name(reinterpret_cast<const char*>(C.name), 4);
   const auto* d = static_cast<const uint8_t*>(C.data);
-  const size_t n = d ? C.size : 0;
+  // An empty chunk comes without data: no keyword, nothing to keep.
+  if (!d || C.size == 0) return false;
+  const size_t n = C.size;
   const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(d, 0, n));
   if (!nul || nul == d || nul - d > 79) return false;
   const std::string key(reinterpret_cast<const char*>(d), size_t(nul - d));

@@ -131,6 +131,10 @@ TEST(PngRead, CompressedTextIsBounded) {
   const std::string big = deflated(std::string(4 << 20, 'a'));
   std::vector<uint8_t> chunks;
   auto add = [&](const std::vector<uint8_t>& C) { chunks.insert(chunks.end(), C.begin(), C.end()); };
+  // Empty chunks (no keyword at all) are left out.
+  add(Chunk("tEXt", ""));
+  add(Chunk("zTXt", ""));
+  add(Chunk("iTXt", ""));
   add(Chunk("zTXt", std::string("Small") + '\0' + '\0' + deflated("caf\xE9")));
   add(Chunk("tEXt", std::string("Plain") + '\0' + "text"));
   add(Chunk("iTXt", std::string("Wide") + '\0' + '\1' + '\0' + "en" + '\0' + '\0' + deflated("\xE2\x82\xAC")));
