@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_types.h"
 #include "imaging/metadata/ie_params.h"
@@ -39,5 +40,18 @@ struct TCodecRun {
     Load(s);
   }
 };
+
+// A JPEG file of a W x H picture of one colour, as our writer makes it.
+inline std::vector<uint8_t> UniformJPEG(int32_t W, int32_t H, uint32_t Color) {
+  imaging::TIEBitmap b(W, H, imaging::ie24RGB);
+  b.Fill(Color);
+  imaging::TIOParamsVals p(nullptr);
+  std::atomic<bool> abort{false};
+  imaging::TIEProgressRec rec;
+  rec.Aborting = &abort;
+  platform::TMemoryStream s;
+  imaging::WriteJPEGStream(s, b, p, rec);
+  return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+}
 
 }  // namespace testing_support

@@ -134,17 +134,7 @@ std::vector<uint8_t> MinimalPsd(uint16_t Channels, uint32_t W, uint32_t H, uint1
 // Only the last of the thumbnail resources, the one that counts, is decoded: 1000 of them
 // whose JPEG streams each declare a 4600 x 4600 picture once cost a decode of 63 MB apiece.
 TEST(PsdRead, OnlyTheLastThumbnailIsDecoded) {
-  auto jpeg = [](int32_t W, int32_t H) {
-    TIEBitmap b(W, H, ie24RGB);
-    b.Fill(0xFF0000);
-    TIOParamsVals p(nullptr);
-    std::atomic<bool> abort{false};
-    TIEProgressRec rec;
-    rec.Aborting = &abort;
-    platform::TMemoryStream s;
-    WriteJPEGStream(s, b, p, rec);
-    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
-  };
+  auto jpeg = [](int32_t W, int32_t H) { return testing_support::UniformJPEG(W, H, 0xFF0000); };
   auto resource = [](const std::vector<uint8_t>& Jpeg) {
     std::vector<uint8_t> r = {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0};
     const uint32_t size = uint32_t(28 + Jpeg.size());

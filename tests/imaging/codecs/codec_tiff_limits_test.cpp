@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
@@ -280,17 +281,7 @@ TEST(TIFFLimits, KeptTagsAreBoundedByTheFile) {
 // holds is not decoded (the codec would allocate and decode all of it, for every strip), and
 // the page is marked damaged. Strips of the strip's own size (the last one shorter) decode.
 TEST(TIFFLimits, JPEGStripsLargerThanTheirStripAreRefused) {
-  auto jpeg = [](int32_t W, int32_t H) {
-    TIEBitmap b(W, H, ie24RGB);
-    b.Fill(0x808080);
-    TIOParamsVals p(nullptr);
-    std::atomic<bool> abort{false};
-    TIEProgressRec rec;
-    rec.Aborting = &abort;
-    platform::TMemoryStream s;
-    WriteJPEGStream(s, b, p, rec);
-    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
-  };
+  auto jpeg = [](int32_t W, int32_t H) { return testing_support::UniformJPEG(W, H, 0x808080); };
   for (const int32_t declared : {8, 512}) {
     SCOPED_TRACE(declared);
     constexpr uint32_t KStrips = 50;
