@@ -41,7 +41,7 @@ uint32_t WICBitsPerPixel(TWICPixelFormat Format) {
     case TWICPixelFormat::RGBA64: return 64;
     case TWICPixelFormat::Gray16Fixed:
     case TWICPixelFormat::Gray16Half: return 16;
-    case TWICPixelFormat::BGR32:
+    case TWICPixelFormat::BGRX32:
     case TWICPixelFormat::PBGRA32:
     case TWICPixelFormat::Gray32Fixed:
     case TWICPixelFormat::Gray32Float:

@@ -44,7 +44,7 @@ enum class TWICPixelFormat {
   // The high-range formats. Samples run red, green, blue (then alpha or an unused one); fixed
   // point is signed with 13 fraction bits in 16 bits and 24 in 32; half and float are IEEE
   // numbers; all three hold linear light, 1.0 the white of sRGB.
-  BGR32,          // 8-bit blue, green, red, unused
+  BGRX32,          // 8-bit blue, green, red, unused
   PBGRA32,        // 8-bit blue, green, red premultiplied by alpha, alpha
   PRGBA64,        // 16-bit red, green, blue premultiplied by alpha, alpha
   Gray16Fixed,

@@ -121,7 +121,7 @@ void ToBGR24(TWICPixelFormat From, const uint8_t* S, uint8_t* D, uint32_t Width)
       case TWICPixelFormat::BGR24: b = S[3 * x], g = S[3 * x + 1], r = S[3 * x + 2]; break;
       case TWICPixelFormat::RGB24: r = S[3 * x], g = S[3 * x + 1], b = S[3 * x + 2]; break;
       case TWICPixelFormat::BGRA32:
-      case TWICPixelFormat::BGR32:
+      case TWICPixelFormat::BGRX32:
       case TWICPixelFormat::PBGRA32: b = S[4 * x], g = S[4 * x + 1], r = S[4 * x + 2]; break;
       case TWICPixelFormat::RGB48:
         r = From16(Word(S + 6 * x)), g = From16(Word(S + 6 * x + 2)), b = From16(Word(S + 6 * x + 4));

@@ -78,7 +78,7 @@ const TFormatPair kFormats[] = {
     {TWICPixelFormat::BGR555, &GUID_PKPixelFormat16bppRGB555},    {TWICPixelFormat::BGR565, &GUID_PKPixelFormat16bppRGB565},
     {TWICPixelFormat::RGBA64, &GUID_PKPixelFormat64bppRGBA},
     {TWICPixelFormat::CMYKA40, &GUID_PKPixelFormat40bppCMYKAlpha},
-    {TWICPixelFormat::BGR32, &GUID_PKPixelFormat32bppBGR},
+    {TWICPixelFormat::BGRX32, &GUID_PKPixelFormat32bppBGR},
     {TWICPixelFormat::PBGRA32, &GUID_PKPixelFormat32bppPBGRA},
     {TWICPixelFormat::PRGBA64, &GUID_PKPixelFormat64bppPRGBA},
     {TWICPixelFormat::Gray16Fixed, &GUID_PKPixelFormat16bppGrayFixedPoint},

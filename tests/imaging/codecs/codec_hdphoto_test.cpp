@@ -224,7 +224,7 @@ TEST(HDPhotoRead, HighRangeFormatsLoadAsRGB) {
       {"rgb96fixed", "rgb.ppm", 1},    {"rgba64fixed", "rgb.ppm", 1},    {"rgba128fixed", "rgb.ppm", 1},
       {"gray16half", "gray.pgm", 1},   {"rgb48half", "rgb.ppm", 1},      {"rgba64half", "rgb.ppm", 1},
       {"gray32float", "gray.pgm", 1},  {"rgb128float", "rgb.ppm", 1},    {"rgba128float", "rgb.ppm", 1},
-      {"rgbe32", "rgb.ppm", 12},       {"bgr101010", "rgb.ppm", 0},      {"bgr32", "rgb.ppm", 0},
+      {"rgbe32", "rgb.ppm", 12},       {"bgr101010", "rgb.ppm", 0},      {"bgrx32", "rgb.ppm", 0},
       {"cmyk64", "rgb.ppm", 1},        {"cmyka80", "rgb.ppm", 1},
   };
   for (const TCase& c : cases) {
