@@ -191,6 +191,15 @@ int64_t TIEWideFileStream::ReadAt(uint8_t* Out, int64_t Count, int64_t Offset) {
   return done;
 }
 
+// A read ended before the size taken at the opening, at ReadEnd: the file was cut since. It now
+// ends where it ends (never later than it did), so that Size and the readers that walk up to it
+// stop there.
+void TIEWideFileStream::FoundEnd(int64_t ReadEnd) {
+  struct stat st {};
+  const int64_t now = ::fstat(Handle(), &st) == 0 ? std::max<int64_t>(st.st_size, 0) : ReadEnd;
+  FSize = std::min(FSize, now);
+}
+
 int64_t TIEWideFileStream::Read(void* Buffer, int64_t Count) {
   if (!FReadOnly) return platform::TFileStream::Read(Buffer, Count);
   if (Count <= 0) return 0;
@@ -206,14 +215,18 @@ int64_t TIEWideFileStream::Read(void* Buffer, int64_t Count) {
     }
     // What is left of a large read goes straight to the caller.
     if (Count - done >= ReadAheadSize) {
-      const int64_t n = ReadAt(out + done, std::min(Count - done, FSize - FPosition), FPosition);
+      const int64_t want = std::min(Count - done, FSize - FPosition);
+      const int64_t n = ReadAt(out + done, want, FPosition);
       done += n;
       FPosition += n;
+      if (n < want) FoundEnd(FPosition);
       break;
     }
     if (!FAhead) FAhead.reset(new uint8_t[size_t(ReadAheadSize)]);
     FAheadStart = FPosition;
-    FAheadCount = ReadAt(FAhead.get(), std::min(ReadAheadSize, FSize - FPosition), FPosition);
+    const int64_t want = std::min(ReadAheadSize, FSize - FPosition);
+    FAheadCount = ReadAt(FAhead.get(), want, FPosition);
+    if (FAheadCount < want) FoundEnd(FPosition + std::max<int64_t>(FAheadCount, 0));
     if (FAheadCount <= 0) break;
   }
   return done;

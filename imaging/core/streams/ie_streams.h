@@ -47,7 +47,8 @@ private:
 // A regular file opened read-only reads ahead in blocks of ReadAheadSize, so that readers which
 // take a few bytes at a time (text headers, chunk walks, frame walks) make one system call per
 // block, not per read; seeks inside the block cost nothing, and the size is the one the file had
-// when it was opened. Other modes, and files that are not regular, read and write directly.
+// when it was opened (a file cut since then ends, size included, where a read finds its end).
+// Other modes, and files that are not regular, read and write directly.
 class TIEWideFileStream : public platform::TFileStream {
 public:
   static constexpr int64_t ReadAheadSize = 65536;
@@ -58,6 +59,7 @@ public:
 
 private:
   int64_t ReadAt(uint8_t* Out, int64_t Count, int64_t Offset);
+  void FoundEnd(int64_t ReadEnd);
 
   bool FReadOnly = false;
   int64_t FSize = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -175,7 +177,43 @@ TEST(WideFileStream, ReadsAheadAndAgreesWithMemory) {
   }
   EXPECT_EQ(f.Read(&b, 1), 0);
   EXPECT_EQ(sum, want);
-  if (before >= 0) EXPECT_LT(readCalls() - before, 64);
+  if (before >= 0) {
+    EXPECT_LT(readCalls() - before, 64);
+  }
+}
+
+// A file cut by another program while it is open for reading: reads stop at its new end, and
+// from the read that found it the size is where the file now ends. Bytes read ahead before the
+// cut are the file as it was.
+TEST(WideFileStream, FileCutWhileOpenEndsWhereAReadFindsItsEnd) {
+  testing_support::TempDir dir;
+  const std::string name = dir.File("a.bin");
+  const std::vector<uint8_t> bytes(230000, 7);
+  {
+    TIEWideFileStream w(name, platform::fmCreate);
+    w.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  }
+  for (const int64_t count : {int64_t(1), int64_t(100000)}) {
+    SCOPED_TRACE(count);
+    TIEWideFileStream f(name, platform::fmOpenRead);
+    uint8_t b = 0;
+    ASSERT_EQ(f.Read(&b, 1), 1);
+    ASSERT_EQ(::truncate(name.c_str(), 70000), 0);
+    EXPECT_EQ(f.Size(), int64_t(bytes.size()));
+    EXPECT_EQ(f.Seek(60000, soBeginning), 60000);
+    EXPECT_EQ(f.Read(&b, 1), 1);  // read ahead before the cut
+    std::vector<uint8_t> out(static_cast<size_t>(count));
+    EXPECT_EQ(f.Seek(150000, soBeginning), 150000);
+    EXPECT_EQ(f.Read(out.data(), count), 0);
+    EXPECT_EQ(f.Size(), 70000);
+    EXPECT_EQ(f.Seek(-10, soEnd), 69990);
+    EXPECT_EQ(f.Read(out.data(), count), std::min<int64_t>(count, 10));
+    EXPECT_EQ(f.Position(), 69990 + std::min<int64_t>(count, 10));
+    {
+      TIEWideFileStream w(name, platform::fmCreate);
+      w.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    }
+  }
 }
 
 TEST(MemStream, ReadsCallersBlockAndWritesNothing) {
