@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "common/shrunk_stream.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/streams/ie_streams.h"
@@ -66,4 +68,44 @@ TEST(FileReads, EveryFormatReadsItsFileInBlocks) {
   }
   std::sort(formats.begin(), formats.end());
   EXPECT_GE(std::unique(formats.begin(), formats.end()) - formats.begin(), 15);
+}
+
+// Fixtures of every format (six of each, spread over its files), loaded from a stream whose end
+// moved back after it was opened, as a file another program cuts while it is read: the stream
+// still gives the first length, and reads at the new end deliver nothing without moving. Every
+// load must end, whatever loop its reader is in when the data stop (the stream raises after
+// many reads that delivered nothing, which a reader may also swallow: the count tells), and a
+// file cut inside its header is reported.
+TEST(FileReads, EveryFormatEndsOnAFileCutWhileItIsRead) {
+  std::map<TIEFileType, std::vector<fs::path>> byType;
+  for (const auto& e : fs::recursive_directory_iterator(testing_support::FixturePath("imaging")))
+    if (e.is_regular_file() && TypeOf(e.path()) != ioUnknown) byType[TypeOf(e.path())].push_back(e.path());
+  ASSERT_GE(byType.size(), 15u);
+  constexpr int64_t kLimit = 100000;
+  for (auto& [type, all] : byType) {
+    std::sort(all.begin(), all.end());
+    for (size_t k = 0; k < std::min<size_t>(6, all.size()); ++k) {
+      const fs::path& file = all[k * all.size() / std::min<size_t>(6, all.size())];
+      std::vector<uint8_t> bytes(size_t(fs::file_size(file)));
+      {
+        platform::TFileStream f(file.string(), platform::fmOpenRead);
+        f.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+      }
+      const int64_t size = int64_t(bytes.size());
+      for (const int64_t left : {std::min<int64_t>(40, size / 2), size / 3, size - 1}) {
+        SCOPED_TRACE(file.string() + " cut to " + std::to_string(left));
+        testing_support::TShrunkStream s(bytes, left, kLimit);
+        TVoradIrIO io(nullptr);
+        try {
+          io.LoadFromStreamFormat(s, type);
+        } catch (const platform::Exception& e) {
+          EXPECT_EQ(e.Message().find("went round"), std::string::npos) << e.Message();
+        }
+        EXPECT_LE(s.EmptyReads, kLimit);
+        if (left <= 40) {
+          EXPECT_TRUE(io.Aborting);
+        }
+      }
+    }
+  }
 }
