@@ -408,7 +408,13 @@ void TVoradIrIO::LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType
         FParams->ResetInfo();
         TIEProgressRec rec = MakeProgress();
         FIEBitmap->RemoveAlphaChannel(false);
-        ReadUnderBudget([&] { Read(Stream, rec); });
+        // Readers take a few bytes at a time: a stream that reads nothing ahead by itself (a
+        // caller's own file stream) is read through a read-ahead, which leaves it where the
+        // reader stopped.
+        std::unique_ptr<TIEReadAheadStream> ahead;
+        platform::TStream& in = IEReadAheadView(Stream, ahead);
+        ReadUnderBudget([&] { Read(in, rec); });
+        ahead.reset();
         PostLoad(Post, FileName, FileType);
       },
       [&] { DoFinishWork(); });

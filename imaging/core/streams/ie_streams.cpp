@@ -244,6 +244,87 @@ int64_t TIEWideFileStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
 }
 
 // ---------------------------------------------------------------------------
+// TIEReadAheadStream
+
+TIEReadAheadStream::TIEReadAheadStream(platform::TStream& Source, int64_t BlockSize)
+    : FSource(Source), FBlockSize(std::max<int64_t>(BlockSize, 1)) {
+  FPosition = FSourcePosition = Source.Position();
+  FSize = Source.Size();
+}
+
+TIEReadAheadStream::~TIEReadAheadStream() {
+  try {
+    if (FSourcePosition != FPosition) FSource.SetPosition(FPosition);
+  } catch (...) {
+    // A source that cannot be positioned is left where the last read left it.
+  }
+}
+
+// Reads Count bytes at Offset into Out (fewer at the end of the source).
+int64_t TIEReadAheadStream::ReadAt(uint8_t* Out, int64_t Count, int64_t Offset) {
+  if (FSourcePosition != Offset) FSourcePosition = FSource.Seek(Offset, TSeekOrigin::soBeginning);
+  int64_t done = 0;
+  while (done < Count) {
+    const int64_t n = FSource.Read(Out + done, Count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  FSourcePosition = Offset + done;
+  // The source ends before the size it gave: from here on it ends where it ends.
+  if (done < Count) FSize = std::min(FSize, Offset + done);
+  return done;
+}
+
+int64_t TIEReadAheadStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  auto* out = static_cast<uint8_t*>(Buffer);
+  int64_t done = 0;
+  while (done < Count && FPosition < FSize) {
+    if (FPosition >= FAheadStart && FPosition < FAheadStart + FAheadCount) {
+      const int64_t n = std::min(Count - done, FAheadStart + FAheadCount - FPosition);
+      std::memcpy(out + done, FAhead.get() + (FPosition - FAheadStart), size_t(n));
+      done += n;
+      FPosition += n;
+      continue;
+    }
+    if (Count - done >= FBlockSize) {
+      const int64_t n = ReadAt(out + done, std::min(Count - done, FSize - FPosition), FPosition);
+      done += n;
+      FPosition += n;
+      break;
+    }
+    if (!FAhead) FAhead.reset(new uint8_t[size_t(FBlockSize)]);
+    FAheadStart = FPosition;
+    FAheadCount = ReadAt(FAhead.get(), std::min(FBlockSize, FSize - FPosition), FPosition);
+    if (FAheadCount <= 0) break;
+  }
+  return done;
+}
+
+int64_t TIEReadAheadStream::Write(const void*, int64_t) { return 0; }
+
+int64_t TIEReadAheadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  switch (Origin) {
+    case TSeekOrigin::soBeginning: FPosition = Offset; break;
+    case TSeekOrigin::soCurrent: FPosition += Offset; break;
+    case TSeekOrigin::soEnd: FPosition = FSize + Offset; break;
+  }
+  if (FPosition < 0) FPosition = 0;
+  return FPosition;
+}
+
+platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TIEReadAheadStream>& Holder) {
+  const bool ahead = dynamic_cast<platform::TCustomMemoryStream*>(&Source) ||
+                     dynamic_cast<platform::TStringStream*>(&Source) ||
+                     dynamic_cast<TIEBufferedReadStream*>(&Source) || dynamic_cast<TIEReadAheadStream*>(&Source) ||
+                     dynamic_cast<IEUnknownLengthStream*>(&Source) || dynamic_cast<TNulStream*>(&Source);
+  const auto* file = dynamic_cast<TIEWideFileStream*>(&Source);
+  if (ahead || (file && file->ReadsAhead())) return Source;
+  Holder = std::make_unique<TIEReadAheadStream>(Source);
+  return *Holder;
+}
+
+// ---------------------------------------------------------------------------
 // TIEMemStream
 
 TIEMemStream::TIEMemStream(const void* Memory, int64_t Size) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,9 +125,11 @@ TEST(WideFileStream, ModesAndMessages) {
   EXPECT_THROW(TIEWideFileStream(name, 0x50), platform::EFOpenError);
 }
 
-// A file opened for reading reads ahead: the same bytes, counts and positions as a memory
+// A file opened for reading reads ahead, and so does a read-ahead over the caller's own file
+// stream (which reads nothing ahead itself): the same bytes, counts and positions as a memory
 // stream over the file's bytes for any mix of small, large and past-the-end reads and seeks,
-// in a handful of system calls (the process's read count in /proc/self/io).
+// in a handful of system calls (the process's read count in /proc/self/io). The caller's
+// stream stands where the read-ahead stood when it ends.
 TEST(WideFileStream, ReadsAheadAndAgreesWithMemory) {
   testing_support::TempDir dir;
   const std::string name = dir.File("a.bin");
@@ -144,10 +147,6 @@ TEST(WideFileStream, ReadsAheadAndAgreesWithMemory) {
     const size_t at = text.find("syscr: ");
     return at == std::string::npos ? int64_t(-1) : int64_t(std::stoll(text.substr(at + 7)));
   };
-  TIEWideFileStream f(name, platform::fmOpenRead);
-  platform::TMemoryStream m;
-  m.WriteBuffer(bytes.data(), size);
-  m.SetPosition(0);
   struct TStep {
     int64_t Seek;
     platform::TSeekOrigin Origin;
@@ -156,29 +155,79 @@ TEST(WideFileStream, ReadsAheadAndAgreesWithMemory) {
   const TStep steps[] = {{0, soBeginning, 1},      {0, soCurrent, 5000},       {-100, soCurrent, 300},
                          {-10, soEnd, 100},        {size + 50, soBeginning, 4}, {70000, soBeginning, 200000},
                          {-1, soEnd, 1},           {-3, soCurrent, 2},          {5, soBeginning, 2 * 65536 + 7}};
-  for (const TStep& step : steps) {
-    SCOPED_TRACE(step.Seek);
-    ASSERT_EQ(f.Seek(step.Seek, step.Origin), m.Seek(step.Seek, step.Origin));
-    std::vector<uint8_t> a(size_t(step.Read)), b(size_t(step.Read));
-    ASSERT_EQ(f.Read(a.data(), step.Read), m.Read(b.data(), step.Read));
-    ASSERT_EQ(a, b);
-    ASSERT_EQ(f.Position(), m.Position());
-  }
-  EXPECT_EQ(f.Size(), size);
-  // A byte at a time through the whole file.
-  f.SetPosition(0);
-  const int64_t before = readCalls();
-  uint8_t b = 0;
-  int64_t sum = 0, want = 0;
-  for (int64_t i = 0; i < size; ++i) {
+  for (const bool callers : {false, true}) {
+    SCOPED_TRACE(callers ? "read-ahead over the caller's file stream" : "file stream by name");
+    platform::TFileStream plain(name, platform::fmOpenRead);
+    std::unique_ptr<platform::TStream> own;
+    std::unique_ptr<TIEReadAheadStream> ahead;
+    if (!callers) own = std::make_unique<TIEWideFileStream>(name, platform::fmOpenRead);
+    platform::TStream& f = callers ? IEReadAheadView(plain, ahead) : *own;
+    ASSERT_EQ(callers, ahead != nullptr);
+    platform::TMemoryStream m;
+    m.WriteBuffer(bytes.data(), size);
+    m.SetPosition(0);
+    for (const TStep& step : steps) {
+      SCOPED_TRACE(step.Seek);
+      ASSERT_EQ(f.Seek(step.Seek, step.Origin), m.Seek(step.Seek, step.Origin));
+      std::vector<uint8_t> a(size_t(step.Read)), b(size_t(step.Read));
+      ASSERT_EQ(f.Read(a.data(), step.Read), m.Read(b.data(), step.Read));
+      ASSERT_EQ(a, b);
+      ASSERT_EQ(f.Position(), m.Position());
+    }
+    EXPECT_EQ(f.Size(), size);
+    // A byte at a time through the whole file.
+    f.SetPosition(0);
+    const int64_t before = readCalls();
+    uint8_t b = 0;
+    int64_t sum = 0, want = 0;
+    for (int64_t i = 0; i < size; ++i) {
+      ASSERT_EQ(f.Read(&b, 1), 1);
+      sum += b;
+      want += bytes[size_t(i)];
+    }
+    EXPECT_EQ(f.Read(&b, 1), 0);
+    EXPECT_EQ(sum, want);
+    if (before >= 0) {
+      EXPECT_LT(readCalls() - before, 64);
+    }
+    f.SetPosition(1000);
     ASSERT_EQ(f.Read(&b, 1), 1);
-    sum += b;
-    want += bytes[size_t(i)];
+    ahead.reset();
+    if (callers) {
+      EXPECT_EQ(plain.Position(), 1001);
+    }
   }
-  EXPECT_EQ(f.Read(&b, 1), 0);
-  EXPECT_EQ(sum, want);
-  if (before >= 0) {
-    EXPECT_LT(readCalls() - before, 64);
+}
+
+// What reads ahead by itself, or lies in memory, is read as it is.
+TEST(ReadAheadStream, MadeOnlyWhereNothingReadsAhead) {
+  testing_support::TempDir dir;
+  const std::string name = dir.File("a.bin");
+  {
+    TIEWideFileStream w(name, platform::fmCreate);
+    w.WriteBuffer("abcdef", 6);
+  }
+  platform::TMemoryStream memory;
+  platform::TStringStream text("abc");
+  TIEMemStream block("abc", 3);
+  TIEWideFileStream byName(name, platform::fmOpenRead);
+  TIEWideFileStream readWrite(name, platform::fmOpenReadWrite);
+  platform::TFileStream callers(name, platform::fmOpenRead);
+  TIEBufferedReadStream buffered(callers, false, 16);
+  struct TCase {
+    const char* Name;
+    platform::TStream* Stream;
+    bool Made;
+  };
+  const TCase cases[] = {{"memory", &memory, false},      {"string", &text, false},
+                         {"caller's block", &block, false}, {"by name", &byName, false},
+                         {"buffered", &buffered, false},  {"read and write", &readWrite, true},
+                         {"caller's file", &callers, true}};
+  for (const TCase& c : cases) {
+    std::unique_ptr<TIEReadAheadStream> holder;
+    platform::TStream& view = IEReadAheadView(*c.Stream, holder);
+    EXPECT_EQ(holder != nullptr, c.Made) << c.Name;
+    EXPECT_EQ(&view == c.Stream, !c.Made) << c.Name;
   }
 }
 
