@@ -262,7 +262,10 @@ TIEReadAheadStream::~TIEReadAheadStream() {
 
 // Reads Count bytes at Offset into Out (fewer at the end of the source).
 int64_t TIEReadAheadStream::ReadAt(uint8_t* Out, int64_t Count, int64_t Offset) {
-  if (FSourcePosition != Offset) FSourcePosition = FSource.Seek(Offset, TSeekOrigin::soBeginning);
+  if (FSourcePosition != Offset) {
+    FSourcePosition = FSource.Seek(Offset, TSeekOrigin::soBeginning);
+    if (FSourcePosition != Offset) return 0;  // a source that cannot go there has nothing there
+  }
   int64_t done = 0;
   while (done < Count) {
     const int64_t n = FSource.Read(Out + done, Count - done);
