@@ -64,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     imaging::ReadGIFStream(changing, frame, frames, p, r, false, mask, false);
     delete mask;
   }
+  // The composition of a large screen already ran above; a second one would only double its
+  // cost (a few bytes may ask for a 64 MB canvas), and the walks it makes do not depend on it.
+  if (Size < 10 || int64_t(Data[6] | Data[7] << 8) * (Data[8] | Data[9] << 8) > (int64_t(1) << 20)) return 0;
   TChangingStream changing(Data, Size);
   imaging::TIEBitmap composed;
   composed.FileThreshold = INT64_MAX;
