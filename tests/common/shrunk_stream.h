@@ -38,6 +38,8 @@ public:
     return FPosition;
   }
   int64_t Size() override { return int64_t(FData.size()); }
+  // Moves the end back again, as a second cut.
+  void Cut(int64_t Left) { FLeft = std::clamp<int64_t>(Left, 0, FLeft); }
   int64_t EmptyReads = 0;
 
 private:

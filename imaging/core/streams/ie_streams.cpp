@@ -91,7 +91,10 @@ void TIEBufferedReadStream::SetBufferSize(int32_t Size) {
 
 void TIEBufferedReadStream::FillBuffer() {
   FSource.SetPosition(FPosition);
-  FSource.Read(FBuffer.data(), FBufferSize);
+  // Reads stop at the size taken at creation; a source cut since then (a file cut while it is
+  // read) leaves bytes unread, which read as zero rather than as what an earlier fill left.
+  const int64_t got = std::max<int64_t>(0, FSource.Read(FBuffer.data(), FBufferSize));
+  if (got < FBufferSize) std::memset(FBuffer.data() + got, 0, size_t(FBufferSize - got));
   FBufferIndex = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shrunk_stream.h"
 #include "common/test_paths.h"
 #include "imaging/core/streams/ie_streams.h"
 
@@ -90,6 +91,21 @@ TEST(BufferedReadStream, SeeksFromEndAndInsideBuffer) {
   s.Seek(100, soBeginning);
   ASSERT_EQ(s.Read(big.data(), 300), 300);
   for (int i = 0; i < 300; ++i) ASSERT_EQ(uint8_t(big[i]), uint8_t(100 + i)) << i;
+}
+
+// A source cut after the buffered stream took its size (a file cut while it is read): the bytes
+// it no longer holds read as zero, never as what an earlier fill left in the buffer.
+TEST(BufferedReadStream, BytesPastACutSourceReadAsZero) {
+  std::vector<uint8_t> bytes(100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i + 1);
+  testing_support::TShrunkStream source(bytes, 100);
+  TIEBufferedReadStream s(source, false, 16);
+  uint8_t b[24] = {};
+  ASSERT_EQ(s.Read(b, 16), 16);
+  source.Cut(20);
+  EXPECT_EQ(s.Read(b, 24), 24);
+  const std::vector<uint8_t> want = {17, 18, 19, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 24), want);
 }
 
 TEST(BufferedReadStream, RefusesToWrite) {
