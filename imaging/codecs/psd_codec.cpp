@@ -1050,15 +1050,22 @@ bool ToDocumentPalette(TIEBitmap& B, const std::vector<TRGB>& Palette) {
 
 // A layer's image as the document needs it: in the document's format (an indexed document's
 // palette: DocPalette), at the layer's shown size. The caller's image is used as it is when it
-// already fits; otherwise a copy is made.
+// already fits; otherwise a copy is made. Nil when the layer cannot be written: a shown size
+// beyond the format's sides is refused before anything is allocated, and a copy that cannot be
+// had (or comes out of the resampler at another size or without its alpha) is never written
+// in the layer's place.
 TIEBitmap* UniformLayerImage(TIELayer& L, TIEPixelFormat Format, const std::vector<TRGB>& DocPalette,
                              std::unique_ptr<TIEBitmap>& Copy) {
   TIEBitmap* b = L.Bitmap;
   const int32_t w = L.GetWidth(), h = L.GetHeight();
   if (b->Width() != w || b->Height() != h) {
+    const int32_t cw = std::max(w, 1), ch = std::max(h, 1);
+    if (cw > kMostSide || ch > kMostSide) return nullptr;
     Copy = std::make_unique<TIEBitmap>();
-    Copy->Allocate(std::max(w, 1), std::max(h, 1), b->PixelFormat() == ie1g ? ie24RGB : b->PixelFormat());
+    if (!Copy->Allocate(cw, ch, b->PixelFormat() == ie1g ? ie24RGB : b->PixelFormat())) return nullptr;
     IEResampleBitmap(b, Copy.get(), L.UseResampleFilter ? L.ResampleFilter : rfNone, nullptr, {});
+    if (Copy->Width() != cw || Copy->Height() != ch || (b->HasAlphaChannel() && !Copy->HasAlphaChannel()))
+      return nullptr;
     b = Copy.get();
   }
   const bool remap = Format == ie8p && !(b->PixelFormat() == ie8p && UsesPalette(*b, DocPalette));

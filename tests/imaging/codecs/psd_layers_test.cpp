@@ -12,6 +12,7 @@
 #include "common/test_paths.h"
 #include "imaging/codecs/psd_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/ie_params.h"
@@ -444,6 +445,45 @@ TEST(PsdLayersWrite, LayersAreHeldToTheFormatsSides) {
     platform::TMemoryStream s;
     WritePSDStream(s, merged8, params, rec, layers);
     EXPECT_TRUE(aborting) << layers.size();
+  }
+}
+
+// A layer shown at a size the document cannot hold, or whose copy at that size cannot be had,
+// stops the save: nothing is written and the abort flag is set. (Such a layer was written as an
+// empty 0 x 0 layer and the save reported success; one shown at 200000 pixels tried to allocate
+// its copy before the side was looked at.)
+TEST(PsdLayersWrite, LayersShownAtASizeThatCannotBeMadeStopTheSave) {
+  struct TCase {
+    const char* What;
+    int32_t ShownWidth, ShownHeight;
+    int64_t AllocationLimit;
+  };
+  const TCase cases[] = {{"shown 200000 x 200000", 200000, 200000, -1},
+                         {"shown one pixel wider than the format", 30001, 10, -1},
+                         {"copy of 2000 x 2000 over the memory there is", 2000, 2000, int64_t(1) << 20}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto layer = std::make_unique<TIELayer>(nullptr, nullptr, false);
+    ASSERT_TRUE(layer->Bitmap->Allocate(10, 10, ie24RGB));
+    layer->Bitmap->Fill(0x102030);
+    layer->Width = c.ShownWidth;
+    layer->Height = c.ShownHeight;
+    TIEBitmap merged(4, 4, ie24RGB);
+    merged.Fill(0);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    TIOParamsVals params(nullptr);
+    platform::TMemoryStream s;
+    const bool fallback = IEFileFallback, fragments = IEFragmentedAlloc;
+    if (c.AllocationLimit >= 0) IEFileFallback = IEFragmentedAlloc = false;
+    IESetAllocationLimit(c.AllocationLimit);
+    WritePSDStream(s, merged, params, rec, {layer.get()});
+    IESetAllocationLimit(-1);
+    IEFileFallback = fallback;
+    IEFragmentedAlloc = fragments;
+    EXPECT_TRUE(aborting);
+    EXPECT_EQ(s.Size(), 0);
   }
 }
 
