@@ -278,7 +278,11 @@ bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, 
   if (!B.Allocate(int32_t(H.Width), int32_t(H.Height), ReadFormat(H.Mode, H.Depth))) return false;
   B.RemoveAlphaChannel();
   B.Fill(0);
-  if (H.Channels > ColourChannels(H.Mode) && B.PixelFormat() != ie1g) B.GetAlphaChannel()->Fill(255);
+  if (H.Channels > ColourChannels(H.Mode) && B.PixelFormat() != ie1g) {
+    TIEBitmap* a = B.GetAlphaChannel();
+    if (!a || a->Width() != B.Width() || a->Height() != B.Height()) return false;
+    a->Fill(255);
+  }
   std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
   // Rows are stored by the header's size: a handler that changes the picture fails the read.
   const TIEBitmapGuard sized{&B};
@@ -424,10 +428,13 @@ bool InflateRows(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height, i
 }
 
 // Decodes one channel's block (compression, row counts, rows) of Height rows of RowBytes
-// into Store(y, row): raw, PackBits or deflate. False when the block cannot cover the picture:
-// nothing is stored then.
-template <class F>
-bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height, int32_t Depth, F&& Store) {
+// into Store(y, row): raw, PackBits or deflate. Begin() runs once the block is known to cover
+// the picture, before anything is inflated or stored (the place to weigh and allocate the
+// picture); False from it, or from Store, ends the channel. False when the block cannot cover
+// the picture (nothing is stored then) or Begin refused it.
+template <class B, class F>
+bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height, int32_t Depth, B&& Begin,
+                   F&& Store) {
   if (N < 2 || RowBytes <= 0 || Height <= 0) return false;
   const uint16_t compression = platform::GetBE16(D);
   size_t pos = 2;
@@ -435,8 +442,12 @@ bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height,
   std::vector<uint32_t> counts;
   if (compression == 2 || compression == 3) {
     std::vector<uint8_t> rows;
-    if (!InflateRows(D + 2, N - 2, RowBytes, Height, Depth, compression == 3, rows)) return false;
-    for (int64_t y = 0; y < Height; ++y) Store(int32_t(y), rows.data() + y * RowBytes);
+    if ((compression == 3 && Depth != 8 && Depth != 16) || !IEDataCanFill(avail, RowBytes * Height, 1032) ||
+        !Begin() ||
+        !InflateRows(D + 2, N - 2, RowBytes, Height, Depth, compression == 3, rows))
+      return false;
+    for (int64_t y = 0; y < Height; ++y)
+      if (!Store(int32_t(y), rows.data() + y * RowBytes)) break;
     return true;
   }
   if (compression == 0) {
@@ -450,6 +461,7 @@ bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height,
   } else {
     return false;
   }
+  if (!Begin()) return false;
   std::vector<uint8_t> row(static_cast<size_t>(RowBytes));
   for (int64_t y = 0; y < Height; ++y) {
     const size_t have = std::min<size_t>(counts[size_t(y)], N - pos);
@@ -459,7 +471,7 @@ bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height,
     else
       IEPackBitsDecode(D + pos, int32_t(have), row.data(), int32_t(RowBytes));
     pos += have;
-    Store(int32_t(y), row.data());
+    if (!Store(int32_t(y), row.data())) break;
   }
   return true;
 }
@@ -475,25 +487,29 @@ bool AllocateLayerBitmap(TIEBitmap& B, const TPSDHeader& H, int32_t W, int32_t H
   return true;
 }
 
-// Reads the layer records and their channels; Out receives the layers that hold pixels.
-void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool LoadLayers, TIEPSDLayers& Out,
+// Reads the layer records and their channels; Out receives the layers that hold pixels. False
+// when the layers together are over the pixel budget of a load: each layer (and mask) is
+// weighed before its data is inflated or decoded, and nothing after the one refused is read.
+bool ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool LoadLayers, TIEPSDLayers& Out,
                 TIEProgressRec& Progress) {
   TSectionReader R{Section.data(), Section.size()};
   uint32_t infoLen;
   uint16_t rawCount;
-  if (!R.U32(infoLen) || infoLen < 2 || !R.Need(infoLen)) return;
+  if (!R.U32(infoLen) || infoLen < 2 || !R.Need(infoLen)) return true;
   TSectionReader I{R.Data + R.Pos, infoLen};
   I.U16(rawCount);
   const int32_t count = std::abs(int32_t(int16_t(rawCount)));
-  if (count == 0 || (count > 1 && !LoadLayers)) return;
+  if (count == 0 || (count > 1 && !LoadLayers)) return true;
   std::vector<TLayerRecord> records;
   for (int32_t i = 0; i < count; ++i) {
     TLayerRecord rec;
     if (!ReadLayerRecord(I, rec)) break;
     records.push_back(std::move(rec));
   }
-  if (ReadFormat(H.Mode, H.Depth) == ieNull) return;
+  if (ReadFormat(H.Mode, H.Depth) == ieNull) return true;
   const int32_t colour = ColourChannels(H.Mode);
+  TIELoadBudgetTotal total;
+  bool over = false;
   for (size_t i = 0; i < records.size(); ++i) {
     ReportProgress(Progress, int32_t(int64_t(i) * 100 / int64_t(records.size())));
     const TLayerRecord& rec = records[i];
@@ -509,6 +525,9 @@ void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
     const int64_t w = int64_t(rec.Right) - rec.Left, h = int64_t(rec.Bottom) - rec.Top;
     const bool sized = w > 0 && h > 0 && w <= 300000 && h <= 300000;
     const int64_t rowBytes = (w * H.Depth + 7) / 8;
+    // The layer is weighed and allocated once, at its first channel with data; a layer that
+    // could not be allocated takes no more of its channels.
+    bool weighed = false, failed = false;
     for (const TLayerChannel& c : rec.Channels) {
       // A channel's data must lie in the section; once it does not, neither does the rest.
       if (!I.Need(c.Length)) {
@@ -528,27 +547,47 @@ void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
         TIEBitmap& mb = *m->Bitmap;
         const int64_t mRow = (mw * H.Depth + 7) / 8;
         bool allocated = false;
-        DecodeChannel(d, c.Length, mRow, mh, H.Depth, [&](int32_t y, const uint8_t* src) {
-          if (!allocated) {
-            allocated = mb.Allocate(int32_t(mw), int32_t(mh), ie8g);
-            if (!allocated) return;
+        auto begin = [&] {
+          if (!total.Add(mw, mh)) {
+            over = true;
+            return false;
           }
+          allocated = mb.Allocate(int32_t(mw), int32_t(mh), ie8g);
+          return allocated;
+        };
+        DecodeChannel(d, c.Length, mRow, mh, H.Depth, begin, [&](int32_t y, const uint8_t* src) {
           auto* row = static_cast<uint8_t*>(mb.ScanLine(y));
           for (int64_t x = 0; x < mw; ++x) row[x] = H.Depth == 16 ? src[2 * x] : src[x];
+          return true;
         });
+        if (over) return false;
         if (allocated) mask = std::move(m);
         continue;
       }
-      if (!sized || c.Id < -1 || c.Id >= colour) continue;
+      if (!sized || failed || c.Id < -1 || c.Id >= colour) continue;
       TIEBitmap& b = *layer->Bitmap;
-      bool ok = true;
-      DecodeChannel(d, c.Length, rowBytes, h, H.Depth, [&](int32_t y, const uint8_t* src) {
-        if (y == 0) {
-          ok = AllocateLayerBitmap(b, H, int32_t(w), int32_t(h));
-          if (ok && c.Id == -1 && b.PixelFormat() != ie1g) b.GetAlphaChannel()->Fill(255);
+      auto begin = [&] {
+        if (!weighed && !total.Add(w, h)) {
+          over = true;
+          return false;
         }
-        if (ok) StoreRow(b, H, c.Id == -1 ? colour : c.Id, y, src);
+        weighed = true;
+        failed = !AllocateLayerBitmap(b, H, int32_t(w), int32_t(h));
+        if (failed || c.Id != -1 || b.PixelFormat() == ie1g) return !failed;
+        // A transparency that cannot be allocated is left out; the colours still load.
+        TIEBitmap* a = b.GetAlphaChannel();
+        if (a && a->Width() == b.Width() && a->Height() == b.Height()) {
+          a->Fill(255);
+          return true;
+        }
+        b.RemoveAlphaChannel();
+        return false;
+      };
+      DecodeChannel(d, c.Length, rowBytes, h, H.Depth, begin, [&](int32_t y, const uint8_t* src) {
+        StoreRow(b, H, c.Id == -1 ? colour : c.Id, y, src);
+        return true;
       });
+      if (over) return false;
     }
     // A layer without pixels is left out, with its mask.
     if (layer->Bitmap->IsEmpty()) continue;
@@ -556,6 +595,7 @@ void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
     if (mask) Out.push_back(std::move(mask));
   }
   ReportProgress(Progress, 100);
+  return true;
 }
 
 // Gives a palette image of an indexed document the document's palette (a file without one shows
@@ -610,8 +650,12 @@ bool DecodeSingleLayer(const std::vector<uint8_t>& S, TIEBitmap& B, const TPSDHe
     if (!I.Need(c.Length)) return false;
     const uint8_t* d = I.Data + I.Pos;
     I.Pos += c.Length;
-    if (!DecodeChannel(d, c.Length, rowBytes, H.Height, H.Depth,
-                       [&](int32_t y, const uint8_t* row) { StoreRow(B, H, c.Id < 0 ? colour : c.Id, y, row); }))
+    if (!DecodeChannel(
+            d, c.Length, rowBytes, H.Height, H.Depth, [] { return true; },
+            [&](int32_t y, const uint8_t* row) {
+              StoreRow(B, H, c.Id < 0 ? colour : c.Id, y, row);
+              return true;
+            }))
       return false;
   }
   if (rec.Opacity < 255) {
@@ -761,7 +805,10 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       layers.clear();
     }
     if (Layers) {
-      ReadLayers(layers, h, LoadLayers, *Layers, Progress);
+      if (!ReadLayers(layers, h, LoadLayers, *Layers, Progress)) {
+        Progress.Abort();
+        return;
+      }
       // The layers of an indexed document hold indices into its palette, as its merged image does.
       for (const auto& l : *Layers)
         if (!l->IsMask && l->Bitmap->PixelFormat() == ie8p)

@@ -1,6 +1,7 @@
 // The layer section of layered documents: files written by ImageMagick and by an independent
 // script load as layers; ours round-trip and ImageMagick reads our layers back.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "common/test_paths.h"
 #include "imaging/codecs/psd_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/metadata/color_hook.h"
@@ -228,6 +230,139 @@ TEST(PsdLayersRead, DamagedLayerSectionsAreContained) {
       EXPECT_EQ(r.Bitmap.Width(), 16) << c.What;
     }
   }
+}
+
+namespace {
+
+void PutBE(std::vector<uint8_t>& O, uint32_t V, int Bytes) {
+  for (int k = Bytes - 1; k >= 0; --k) O.push_back(uint8_t(V >> (8 * k)));
+}
+
+// A grey document of Count layers of W x H (pixels of value 0, PackBits or deflated), the
+// first with a user mask of MaskW x MaskH when MaskW > 0.
+std::vector<uint8_t> GreyLayersDocument(int32_t Count, int32_t W, int32_t H, bool Deflate, int32_t MaskW = 0,
+                                        int32_t MaskH = 0) {
+  auto channel = [&](int32_t Cw, int32_t Ch) {
+    std::vector<uint8_t> d;
+    if (Deflate) {
+      PutBE(d, 2, 2);
+      std::vector<uint8_t> zeros(size_t(Cw) * size_t(Ch), 0);
+      uLongf n = compressBound(uLong(zeros.size()));
+      std::vector<uint8_t> z(n);
+      compress(z.data(), &n, zeros.data(), uLong(zeros.size()));
+      d.insert(d.end(), z.begin(), z.begin() + int64_t(n));
+    } else {
+      PutBE(d, 1, 2);
+      std::vector<uint8_t> row;
+      for (int32_t left = Cw; left > 0; left -= 128) row.insert(row.end(), {uint8_t(1 - std::min(left, 128)), 0});
+      for (int32_t y = 0; y < Ch; ++y) PutBE(d, uint32_t(row.size()), 2);
+      for (int32_t y = 0; y < Ch; ++y) d.insert(d.end(), row.begin(), row.end());
+    }
+    return d;
+  };
+  std::vector<uint8_t> info, data;
+  PutBE(info, uint32_t(Count), 2);
+  for (int32_t i = 0; i < Count; ++i) {
+    const bool masked = i == 0 && MaskW > 0;
+    for (int32_t v : {0, 0, H, W}) PutBE(info, uint32_t(v), 4);
+    const std::vector<uint8_t> grey = channel(W, H);
+    PutBE(info, masked ? 2 : 1, 2);
+    PutBE(info, 0, 2);
+    PutBE(info, uint32_t(grey.size()), 4);
+    data.insert(data.end(), grey.begin(), grey.end());
+    if (masked) {
+      const std::vector<uint8_t> m = channel(MaskW, MaskH);
+      PutBE(info, 0xFFFE, 2);
+      PutBE(info, uint32_t(m.size()), 4);
+      data.insert(data.end(), m.begin(), m.end());
+    }
+    info.insert(info.end(), {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
+    std::vector<uint8_t> extra;
+    if (masked) {
+      PutBE(extra, 20, 4);
+      for (int32_t v : {0, 0, MaskH, MaskW}) PutBE(extra, uint32_t(v), 4);
+      PutBE(extra, 0, 4);
+    } else {
+      PutBE(extra, 0, 4);
+    }
+    PutBE(extra, 0, 4);
+    extra.insert(extra.end(), {1, 'L', 1, 1});
+    PutBE(info, uint32_t(extra.size()), 4);
+    info.insert(info.end(), extra.begin(), extra.end());
+  }
+  info.insert(info.end(), data.begin(), data.end());
+  if (info.size() & 1) info.push_back(0);
+  std::vector<uint8_t> f = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+  PutBE(f, 1, 2);
+  PutBE(f, uint32_t(H), 4);
+  PutBE(f, uint32_t(W), 4);
+  PutBE(f, 8, 2);
+  PutBE(f, 1, 2);
+  PutBE(f, 0, 4);  // colour mode data
+  PutBE(f, 0, 4);  // resources
+  PutBE(f, uint32_t(4 + info.size() + 4), 4);
+  PutBE(f, uint32_t(info.size()), 4);
+  f.insert(f.end(), info.begin(), info.end());
+  PutBE(f, 0, 4);  // global layer mask
+  PutBE(f, 0, 2);  // merged image, raw
+  f.resize(f.size() + size_t(W) * size_t(H), 0);
+  return f;
+}
+
+class TBudget {
+public:
+  explicit TBudget(int64_t Pixels) { IESetMaxLoadPixels(Pixels); }
+  ~TBudget() { IESetMaxLoadPixels(IEDefaultMaxLoadPixels); }
+};
+
+}  // namespace
+
+// The pixel budget of a load holds for a document's layers together, not only for each: a
+// file of layers that each fit but that together are over it is refused, each layer weighed
+// before its data is inflated, with a warning that names the total. (Eight deflated layers of
+// 12000 x 12000 in a file of 1.1 MB loaded 1.15 gigapixels.)
+TEST(PsdLayersRead, LayersTogetherAreHeldToThePixelBudget) {
+  const TBudget budget(10000);
+  struct TCase {
+    const char* What;
+    int32_t Layers;
+    bool Deflate;
+    bool Refused;
+  };
+  const TCase cases[] = {{"two PackBits layers of 60 x 60", 2, false, false},
+                         {"two deflated layers of 60 x 60", 2, true, false},
+                         {"three PackBits layers of 60 x 60", 3, false, true},
+                         {"eight deflated layers of 60 x 60", 8, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TLayerRun r;
+    TIELoadBudgetScope scope;
+    r.LoadBytes(GreyLayersDocument(c.Layers, 60, 60, c.Deflate));
+    EXPECT_EQ(bool(r.Aborting), c.Refused);
+    EXPECT_EQ(scope.Refused(), c.Refused);
+    EXPECT_EQ(scope.Refusals(), c.Refused ? 1 : 0);
+    if (c.Refused) {
+      EXPECT_EQ(scope.Warning(), "Images of 10800 pixels in all not loaded: they are over the limit of 10000 pixels");
+      EXPECT_LE(r.Layers.size(), 2u);
+    } else {
+      EXPECT_EQ(r.Layers.size(), size_t(c.Layers));
+    }
+  }
+  // Outside a load the file is read whole, as every picture is.
+  TLayerRun free;
+  free.LoadBytes(GreyLayersDocument(8, 60, 60, true));
+  EXPECT_FALSE(free.Aborting);
+  EXPECT_EQ(free.Layers.size(), 8u);
+}
+
+// A user mask the budget refuses is given up at once, not asked for again at each of its rows.
+TEST(PsdLayersRead, ARefusedMaskIsAskedForOnce) {
+  const TBudget budget(500);
+  TLayerRun r;
+  TIELoadBudgetScope scope;
+  r.LoadBytes(GreyLayersDocument(1, 4, 4, false, 1, 1000));
+  EXPECT_TRUE(scope.Refused());
+  EXPECT_EQ(scope.Refusals(), 1);
 }
 
 namespace {
