@@ -107,7 +107,7 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
     const int32_t rows = int32_t(std::min<int64_t>(rps, H - y));
     // Rows are converted from what the stream holds; a strip it cuts short marks the page.
     const int64_t declared = V.Compression == 1 ? rows * rowBytes : ByteCount(V.StripByteCounts, i);
-    const bool cut = CutShort(IFD, offset, declared);
+    bool cut = CutShort(IFD, offset, declared);
     TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
     if (V.Compression == 1) {
       // Uncompressed rows are read a block at a time: a strip holding the whole picture
@@ -117,14 +117,23 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
         const int32_t n = std::min(chunk, rows - r0);
         const int64_t at = int64_t(offset) + int64_t(r0) * rowBytes;
         const int64_t got = ReadBlock(IFD, uint32_t(std::min<int64_t>(at, UINT32_MAX)), n * rowBytes, data);
-        if (got == 0) break;
-        TIFFRowTarget part{&Bitmap, 0, int32_t(y) + r0, W, n, true};
-        TIFFConvertRows(V, part, data.data(), got, W, n, Progress);
+        if (got > 0) {
+          TIFFRowTarget part{&Bitmap, 0, int32_t(y) + r0, W, n, true};
+          TIFFConvertRows(V, part, data.data(), got, W, n, Progress);
+        }
+        // A block the stream no longer holds (the file was cut while it loads) is damage,
+        // whatever the stream's size said when the strip began.
+        if (got < n * rowBytes) {
+          Progress.Abort();
+          break;
+        }
       }
     } else {
       const int64_t want = StripWant(V, ends, offset, ByteCount(V.StripByteCounts, i), 0, W, rows);
       const int64_t got = ReadBlock(IFD, offset, want, data);
       ConvertStrip(V, t, data.data(), got, W, rows, Progress);
+      // The stream ended before what was asked for: also when it was cut after the page began.
+      cut = cut || got < want;
     }
     ++V.StripCounter;
     if (cut) Progress.Abort();
@@ -152,7 +161,8 @@ void ReadPlanarStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
       const int64_t declared = V.Compression == 1 ? int64_t(rows) * rowBytes : count;
       cut = cut || CutShort(IFD, offset, declared);
       const int64_t want = V.Compression == 1 ? declared : std::min(count, MaxCodedBytes(V, W, rows));
-      ReadBlock(IFD, offset, want, data[size_t(p)]);
+      const int64_t got = ReadBlock(IFD, offset, want, data[size_t(p)]);
+      cut = cut || got < want;
     }
     TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
     TIFFConvertPlanarRows(V, t, data, W, rows, Progress);
@@ -286,13 +296,14 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
   int64_t tx = 0, ty = 0;
   for (size_t t = size_t(std::max(single, 0)); t < V.TileOffsets.size() && ty < H && !Aborted(Progress); ++t) {
     const uint32_t offset = uint32_t(V.TileOffsets[t]);
-    const bool cut = CutShort(IFD, offset, V.Compression == 1 ? tileBytes : ByteCount(V.TileByteCounts, t));
+    bool cut = CutShort(IFD, offset, V.Compression == 1 ? tileBytes : ByteCount(V.TileByteCounts, t));
     if (int64_t(offset) < IFD.DataSize()) {
       const int64_t want = StripWant(V, ends, offset, ByteCount(V.TileByteCounts, t), tileBytes, TW, TL);
       const int64_t got = ReadBlock(IFD, offset, want, data);
       TIFFRowTarget target{&Bitmap, int32_t(tx), int32_t(ty), int32_t(std::min<int64_t>(TW, W - tx)),
                            int32_t(std::min<int64_t>(TL, H - ty)), false};
       ConvertStrip(V, target, data.data(), got, TW, TL, Progress);
+      cut = cut || got < want;
     }
     ++V.StripCounter;
     TIFFReportProgress(V, Progress, int64_t(V.StripCounter) * 100 / V.StripCount);

@@ -581,6 +581,42 @@ TEST(TIFFRead, CutShortDataSetsTheAbortFlagAndKeepsTheRowsDecoded) {
   }
 }
 
+// A file cut short while it is being read (here by the progress handler, as another program
+// might truncate it) is damage too: the abort flag is set and the rows read before stay. An
+// uncompressed strip is read a block at a time; a block the stream no longer holds was taken
+// for the end of the strip, and the page was reported whole with its last 238 rows black.
+TEST(TIFFRead, AFileCutShortWhileItLoadsSetsTheAbortFlag) {
+  constexpr int32_t W = 4000, H = 500;
+  std::vector<uint8_t> pixels(size_t(W) * H);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 / 5);
+  TTiffBuilder b;
+  const size_t data = b.Append(pixels);
+  b.U32(4, uint32_t(b.Directory(GreyPage(uint32_t(data), 8, W, H))));
+  platform::TMemoryStream s;
+  s.WriteBuffer(b.Bytes.data(), int64_t(b.Bytes.size()));
+  s.SetPosition(0);
+  struct TCutter {
+    platform::TMemoryStream* Stream;
+    int64_t CutAt;
+    bool Done = false;
+    void Progress(platform::TObject*, int32_t Percent) {
+      if (Done || Percent < 20) return;
+      Done = true;
+      Stream->SetSize(CutAt);
+    }
+  } cutter{&s, int64_t(data) + int64_t(W) * (H / 2)};
+  TLoad l;
+  TIEProgressRec rec;
+  rec.Aborting = &l.Aborting;
+  rec.fOnProgress = TIEProgressEvent(&cutter, &TCutter::Progress);
+  TIEMask* mask = nullptr;
+  ReadTIFFStream(&l.Bitmap, s, l.Pages, false, mask, rec, l.Params, false, false, false);
+  ASSERT_TRUE(cutter.Done);
+  EXPECT_TRUE(l.Aborting);
+  ASSERT_EQ(l.Bitmap.Height(), H);
+  EXPECT_EQ(l.Bitmap.GetPixel24(W - 1, 200).r, pixels[size_t(200) * W + W - 1]);
+}
+
 // Little-endian SHORT and LONG values as bytes, for arrays the directory points to.
 std::vector<uint8_t> Shorts(std::initializer_list<uint32_t> V) {
   std::vector<uint8_t> b;
