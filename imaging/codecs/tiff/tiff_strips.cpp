@@ -262,6 +262,19 @@ bool JPEGFrameSize(const uint8_t* Data, int64_t Bytes, int32_t& Width, int32_t& 
   return false;
 }
 
+// Whether the frame a JPEG stream declares (read from Header, or from Data when Header has
+// none) is at most MostWidth x MostRows: a decoder given a larger frame than the picture it
+// is decoded for would allocate it and decode it whole for the few rows wanted. A bound of 0
+// or less is no bound; a stream whose frame header cannot be found is left to the decoder.
+bool JPEGFrameWithin(const std::vector<uint8_t>& Header, const std::vector<uint8_t>& Data, int64_t MostWidth,
+                     int64_t MostRows) {
+  int32_t jw = 0, jh = 0;
+  if (!JPEGFrameSize(Header.data(), int64_t(Header.size()), jw, jh) &&
+      !JPEGFrameSize(Data.data(), int64_t(Data.size()), jw, jh))
+    return true;
+  return (MostWidth <= 0 || jw <= MostWidth) && (MostRows <= 0 || jh <= MostRows);
+}
+
 // The JPEG tables every strip is decoded behind, cut once to the segments a decoder needs:
 // a tables block padded with other segments would else be parsed again for every strip.
 void TrimJPEGTables(TTIFFVars& V) {
@@ -399,6 +412,12 @@ void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
       const uint32_t offset = uint32_t(V.StripOffsets[r]);
       const int64_t count = ByteCount(V.StripByteCounts, r);
       ReadBlock(IFD, offset, std::min(count, MaxCodedBytes(V, V.ImageWidth, rps)), part);
+      // Each strip is decoded as a picture of its own: a frame larger than the strip (one
+      // picture's header over thousands of one-row strips) is not decoded, as with JPEG strips.
+      if (!JPEGFrameWithin(head, part, int64_t(V.ImageWidth) + 16, int64_t(rps) + 16)) {
+        Progress.Abort();
+        break;
+      }
       TJoinedStream m;
       m.Add(head);
       if (r > 0) m.Add(scan);
@@ -437,6 +456,14 @@ void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
     return;
   }
   ReadBlock(IFD, uint32_t(start), length, part);
+  // The stream is decoded into the page: its frame must fit the page (give or take the
+  // padding of a block row), or a thumbnail when the page takes its size from the stream.
+  const bool sized = V.ImageWidth > 0 && V.ImageLength > 0;
+  if (!JPEGFrameWithin({}, part, sized ? int64_t(V.ImageWidth) + 16 : V.MostJPEGFrameSide,
+                       sized ? int64_t(V.ImageLength) + 16 : V.MostJPEGFrameSide)) {
+    Progress.Abort();
+    return;
+  }
   platform::TPointerStream m(part.data(), int64_t(part.size()));
   try {
     ReadJPEGStreamEx(m, nullptr, Bitmap, false, -1, false, false, false, false, false, false, Progress, scratch);
