@@ -350,11 +350,13 @@ void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data
   const bool keep = V.Photometric == 2;
   TIEBitmap strip;
   bool kept = false;
-  // The stream describes the strip (the last one may be shorter): one that declares a larger
-  // picture, which the codec would allocate and decode whole for every strip, is not decoded.
+  // The stream describes the strip (the last one may be shorter, or declare a whole strip) or
+  // the tile: one that declares a larger picture, which the codec would allocate and decode
+  // whole for every strip or tile, is not decoded.
   int32_t jw = 0, jh = 0;
+  const int64_t mostRows = T.CountRows ? std::max(Rows, V.RowsPerStrip) : Rows;
   const bool oversized = JPEGFrameSize(Data, DataBytes, jw, jh) &&
-                         (int64_t(jw) > int64_t(Width) + 16 || int64_t(jh) > int64_t(std::max(Rows, V.RowsPerStrip)) + 16);
+                         (int64_t(jw) > int64_t(Width) + 16 || int64_t(jh) > mostRows + 16);
   if (oversized) {
     Progress.Abort();
   } else {
