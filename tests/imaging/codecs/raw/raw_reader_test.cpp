@@ -13,6 +13,7 @@
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_format_detect.h"
@@ -230,6 +231,37 @@ TEST(RAWReader, CIFFMetadata) {
   EXPECT_EQ(note.EntryData(0), (std::vector<uint8_t>{1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0}));
   EXPECT_EQ(note.Entry(1).Tag, 1);
   EXPECT_EQ(note.EntryData(1), (std::vector<uint8_t>{100, 0, 200, 0, 44, 1}));
+}
+
+// The size a thumbnail's JPEG declares is weighed before it is decoded: JPEGs of a few hundred
+// bytes that declare 3000 and 4000 pixels square, over the pixel budget of the load, are left
+// alone and the picture loads without a thumbnail. (The smaller was decoded, the budget refused
+// it, and with it the load the thumbnail came with.)
+TEST(RAWReader, CIFFThumbnailOverThePixelBudgetIsLeftOut) {
+  std::vector<uint8_t> bytes = rawtest::ReadRAWFixture("crw_meta.bin");
+  ASSERT_GT(bytes.size(), 8u);
+  // The frame headers of both JPEGs (10 x 8 and 16 x 12), made 3000 and 4000 pixels square.
+  int32_t patched = 0;
+  for (size_t i = 0; i + 9 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0 && bytes[i + 4] == 8) {
+      const uint32_t side = bytes[i + 6] == 8 ? 3000 : 4000;
+      for (size_t k : {i + 5, i + 7}) platform::PutBE16(bytes.data() + k, uint16_t(side));
+      ++patched;
+    }
+  ASSERT_EQ(patched, 2);
+  // A megabyte of other data after the heap's directory, before its closing offset.
+  bytes.insert(bytes.end() - 4, size_t(1) << 20, uint8_t(0));
+  IESetMaxLoadPixels(1000000);
+  TRead r(bytes);
+  {
+    TIELoadBudgetScope scope;
+    r.Run();
+    EXPECT_FALSE(scope.Refused()) << scope.Warning();
+  }
+  IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+  EXPECT_FALSE(r.Aborting);
+  EXPECT_EQ(r.Bitmap.Width(), 62);
+  EXPECT_TRUE(!r.Params.EXIFBitmap() || r.Params.EXIFBitmap()->IsEmpty());
 }
 
 // A file whose data ends inside its frame keeps what the data holds and sets the abort flag,
