@@ -654,6 +654,9 @@ bool DecodeSingleLayer(const std::vector<uint8_t>& S, TIEBitmap& B, const TPSDHe
   const TIEPixelFormat pf = ReadFormat(H.Mode, H.Depth);
   if (pf == ieNull || pf == ie1g || pf == ie8p || !B.Allocate(int32_t(H.Width), int32_t(H.Height), pf)) return false;
   B.RemoveAlphaChannel();
+  // The transparency channel's rows go to the alpha channel: one that cannot be had ends it.
+  TIEBitmap* alpha = B.GetAlphaChannel();
+  if (!alpha || alpha->Width() != B.Width() || alpha->Height() != B.Height()) return false;
   const int64_t rowBytes = (int64_t(H.Width) * H.Depth + 7) / 8;
   for (const TLayerChannel& c : rec.Channels) {
     if (!I.Need(c.Length)) return false;
