@@ -48,8 +48,8 @@ struct TTIFFVars {
   int32_t JPEGProc = 0;
   int32_t JPEGInterchangeFormat = 0;
   int32_t JPEGInterchangeFormatLength = 0;
-  // The most pixels a side of an old-style JPEG page that takes its size from its own frame
-  // may have (a thumbnail's); 0 for no bound.
+  // The most pixels a side of an old-style JPEG thumbnail page may have (its size is its
+  // stream's); 0 when no thumbnail is read.
   int32_t MostJPEGFrameSide = 0;
   TTIFFLZWDecompressFunc LZWDecoder = nullptr;
   bool LittleEndian = true;

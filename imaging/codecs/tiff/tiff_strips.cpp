@@ -458,11 +458,11 @@ void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
     return;
   }
   ReadBlock(IFD, uint32_t(start), length, part);
-  // The stream is decoded into the page: its frame must fit the page (give or take the
-  // padding of a block row), or a thumbnail when the page takes its size from the stream.
-  const bool sized = V.ImageWidth > 0 && V.ImageLength > 0;
-  if (!JPEGFrameWithin({}, part, sized ? int64_t(V.ImageWidth) + 16 : V.MostJPEGFrameSide,
-                       sized ? int64_t(V.ImageLength) + 16 : V.MostJPEGFrameSide)) {
+  // The stream is decoded into the page: its frame must fit a thumbnail's sides when one is
+  // read (its size is the stream's), else the page (give or take the padding of a block row).
+  const bool thumbnail = V.MostJPEGFrameSide > 0;
+  if (!JPEGFrameWithin({}, part, thumbnail ? V.MostJPEGFrameSide : int64_t(V.ImageWidth) + 16,
+                       thumbnail ? V.MostJPEGFrameSide : int64_t(V.ImageLength) + 16)) {
     Progress.Abort();
     return;
   }
