@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -1167,8 +1168,15 @@ void PackChannel(std::vector<uint8_t>& Out, int32_t Height, int32_t RowBytes,
   }
 }
 
+// Whether a picture of W x H placed at (X, Y) has its right and bottom edges within the
+// format's 32-bit coordinates.
+bool EdgesFit(int32_t X, int32_t Y, int32_t W, int32_t H) {
+  return int64_t(X) + W <= INT32_MAX && int64_t(Y) + H <= INT32_MAX;
+}
+
 // The layer and mask section, its length first; false when a layer cannot be brought to
-// the document's format or the section outgrows its 32-bit length.
+// the document's format, a layer's or mask's edges lie past the format's coordinates, or the
+// section outgrows its 32-bit length.
 bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Layers, const std::vector<TRGB>& DocPalette,
                        std::vector<uint8_t>& Out, TIEProgressRec& Progress) {
   struct TOutLayer {
@@ -1186,7 +1194,9 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* image = UniformLayerImage(*l, format, DocPalette, copy);
     // Layers are held to the picture's sides (which also keeps the 32-bit row arithmetic safe).
-    if (!image || image->Width() > kMostSide || image->Height() > kMostSide) return false;
+    if (!image || image->Width() > kMostSide || image->Height() > kMostSide ||
+        !EdgesFit(l->PosX, l->PosY, image->Width(), image->Height()))
+      return false;
     if (copy) copies.push_back(std::move(copy));
     TOutLayer o{l, image, nullptr, nullptr};
     if (i + 1 < Layers.size() && Layers[i + 1] && Layers[i + 1]->IsMask && !Layers[i + 1]->Bitmap->IsEmpty()) {
@@ -1200,7 +1210,9 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
         o.MaskImage = m.get();
         copies.push_back(std::move(m));
       }
-      if (o.MaskImage->Width() > kMostSide || o.MaskImage->Height() > kMostSide) return false;
+      if (o.MaskImage->Width() > kMostSide || o.MaskImage->Height() > kMostSide ||
+          !EdgesFit(o.Mask->PosX, o.Mask->PosY, o.MaskImage->Width(), o.MaskImage->Height()))
+        return false;
     }
     layers.push_back(o);
   }
@@ -1216,8 +1228,8 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
     const bool alpha = o.Image->HasAlphaChannel() && F.Mode != 0 && F.Mode != 2;
     PutBE32(info, uint32_t(l.PosY));
     PutBE32(info, uint32_t(l.PosX));
-    PutBE32(info, uint32_t(l.PosY + o.Image->Height()));
-    PutBE32(info, uint32_t(l.PosX + o.Image->Width()));
+    PutBE32(info, uint32_t(int64_t(l.PosY) + o.Image->Height()));
+    PutBE32(info, uint32_t(int64_t(l.PosX) + o.Image->Width()));
     PutBE16(info, uint32_t(F.Colour + (alpha ? 1 : 0) + (o.Mask ? 1 : 0)));
     auto channel = [&](int16_t id) {
       PutBE16(info, uint16_t(id));
@@ -1239,8 +1251,8 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
       PutBE32(extra, 20);
       PutBE32(extra, uint32_t(o.Mask->PosY));
       PutBE32(extra, uint32_t(o.Mask->PosX));
-      PutBE32(extra, uint32_t(o.Mask->PosY + o.MaskImage->Height()));
-      PutBE32(extra, uint32_t(o.Mask->PosX + o.MaskImage->Width()));
+      PutBE32(extra, uint32_t(int64_t(o.Mask->PosY) + o.MaskImage->Height()));
+      PutBE32(extra, uint32_t(int64_t(o.Mask->PosX) + o.MaskImage->Width()));
       extra.insert(extra.end(), {0, 0, 0, 0});  // default colour, flags, padding
     } else {
       PutBE32(extra, 0);

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -619,6 +620,57 @@ TEST(PsdLayersWrite, LayersShownAtASizeThatCannotBeMadeStopTheSave) {
     IEFragmentedAlloc = fragments;
     EXPECT_TRUE(aborting);
     EXPECT_EQ(s.Size(), 0);
+  }
+}
+
+// A layer (or user mask) whose right or bottom edge lies past the format's 32-bit coordinates
+// cannot be stored: the save stops with nothing written. (The edge wrapped round, the file
+// held a layer of negative width, and the layer was lost on reading back.) One that ends just
+// inside them reads back in place.
+TEST(PsdLayersWrite, LayersPastTheFormatsCoordinatesStopTheSave) {
+  struct TCase {
+    const char* What;
+    int32_t X, Y;
+    bool Mask;
+    bool Written;
+  };
+  const TCase cases[] = {{"right edge at the largest coordinate", INT32_MAX - 10, 0, false, true},
+                         {"right edge past it", INT32_MAX - 5, 0, false, false},
+                         {"bottom edge past it", 0, INT32_MAX - 3, false, false},
+                         {"mask's bottom edge past it", 0, INT32_MAX - 3, true, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto layer = std::make_unique<TIELayer>(nullptr, nullptr, false);
+    ASSERT_TRUE(layer->Bitmap->Allocate(10, 4, ie24RGB));
+    layer->Bitmap->Fill(0x203040);
+    layer->Name = "Far";
+    auto mask = std::make_unique<TIELayer>(nullptr, nullptr, false);
+    mask->IsMask = true;
+    ASSERT_TRUE(mask->Bitmap->Allocate(10, 4, ie8g));
+    mask->Bitmap->Fill(0x80);
+    (c.Mask ? mask : layer)->PosX = c.X;
+    (c.Mask ? mask : layer)->PosY = c.Y;
+    std::vector<TIELayer*> layers = {layer.get()};
+    if (c.Mask) layers.push_back(mask.get());
+    TIEBitmap merged(4, 4, ie24RGB);
+    merged.Fill(0);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    TIOParamsVals params(nullptr);
+    platform::TMemoryStream s;
+    WritePSDStream(s, merged, params, rec, layers);
+    EXPECT_EQ(bool(aborting), !c.Written);
+    if (!c.Written) {
+      EXPECT_EQ(s.Size(), 0);
+      continue;
+    }
+    TLayerRun r;
+    r.LoadBytes(std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()));
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_EQ(r.Layers.size(), 1u);
+    EXPECT_EQ(r.Layers[0]->PosX, c.X);
+    EXPECT_EQ(r.Layers[0]->Bitmap->Width(), 10);
   }
 }
 
