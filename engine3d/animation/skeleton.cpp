@@ -51,7 +51,7 @@ TSkeletonCollider::~TSkeletonCollider() {
 void TSkeletonCollider::WriteToArchive(TVirtualWriter& Writer) const {
   TPersistentObject::WriteToArchive(Writer);
   Writer.WriteInteger(0);
-  Writer.WriteInteger(FBone ? FBone->BoneID : -1);
+  Writer.WriteInteger(Bone() ? Bone()->BoneID : -1);
   uint8_t raw[64];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) platform::PutLEFloat(raw + (r * 4 + c) * 4, LocalMatrix[r][c]);
@@ -70,13 +70,14 @@ void TSkeletonCollider::ReadFromArchive(TVirtualReader& Reader) {
 }
 
 void TSkeletonCollider::AlignCollider() {
-  if (!FBone) {
+  TSkeletonBone* bone = Bone();
+  if (!bone) {
     FGlobalMatrix = LocalMatrix;
     return;
   }
-  TMatrix4f m = FBone->GlobalMatrix;
+  TMatrix4f m = bone->GlobalMatrix;
   TSkeleton* skeleton = FOwner ? FOwner->Owner() : nullptr;
-  if (skeleton && skeleton->Owner()) m = Mat4Mul(FBone->GlobalMatrix, skeleton->Owner()->CopyAbsoluteMatrix());
+  if (skeleton && skeleton->Owner()) m = Mat4Mul(bone->GlobalMatrix, skeleton->Owner()->CopyAbsoluteMatrix());
   Mat4MulSafe(LocalMatrix, m, FGlobalMatrix);
 }
 
@@ -172,6 +173,8 @@ void TSkeleton::BuildBoneByIDTable() {
     }
   };
   walk(walk, FRootBones.get());
+  FlushBoneByIDCache();
+  for (const auto& e : bones) FTableBones.Link(e.second->FIDTable);
   auto table = std::make_unique<TBoneIDTable>();
   for (const auto& e : bones) table->Size = std::max<int64_t>(table->Size, int64_t(e.first) + 1);
   const int64_t dense = std::min<int64_t>(table->Size, std::max<int64_t>(64, int64_t(bones.size()) * 4));
@@ -206,6 +209,16 @@ TSkeletonBone* TSkeleton::BoneByID(int32_t ID) {
 TSkeletonBone* TSkeleton::FindBoneByID(int32_t ID) {
   bool held = false;
   return LookUpBoneID(ID, held);
+}
+
+void TSkeleton::FlushBoneByIDCache() {
+  FBonesByIDCache.reset();
+  FTableBones.UnlinkAll();
+}
+
+void TSkeleton::TableBoneGone(TSkeletonBone* Bone) {
+  (void)Bone;
+  FlushBoneByIDCache();
 }
 
 TSkeletonBone* TSkeleton::BoneByName(const std::string& Name) { return FRootBones->BoneByName(Name); }

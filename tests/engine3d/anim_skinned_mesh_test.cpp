@@ -207,6 +207,24 @@ TEST_F(AnimSkinned, UnknownBonesAndMissingBindMeshesLeaveVerticesInPlace) {
   EXPECT_THROW(m->SetVerticeBoneWeight(2, 0, {0, 1}), platform::EListError);
 }
 
+// A weighted bone freed after a pose is no longer found: its vertices go back to where they
+// were bound, as for any bone ID no bone carries.
+TEST_F(AnimSkinned, AFreedBoneNoLongerMovesItsVertices) {
+  Pose({{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  TSkeletonMeshObject* m = Skinned(1, {{1, 0, 0}, {0, 1, 0}});
+  m->SetVerticeBoneWeight(0, 0, {0, 1});
+  m->SetVerticeBoneWeight(1, 0, {1, 1});
+  m->PrepareBoneMatrixInvertedMeshes();
+  Pose({{0, 5, 0}, {7, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  Mesh->Skeleton()->MorphMesh(false);
+  ExpectVec3(m->Vertices()->GetItem(1), {7, 1, 0});
+  delete Mesh->Skeleton()->RootBones()->GetItem(1);
+  Pose({{0, 6, 0}, {9, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  Mesh->Skeleton()->MorphMesh(false);
+  ExpectVec3(m->Vertices()->GetItem(0), {1, 6, 0});
+  ExpectVec3(m->Vertices()->GetItem(1), {0, 1, 0});
+}
+
 TEST_F(AnimSkinned, ReadingTheMeshListRoundTripsAndBindsToTheSkeleton) {
   Pose({{0, 0, 0}, {5, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
   TSkeletonMeshObject* m = Skinned(2, {{1, 0, 0}, {6, 0, 0}});
