@@ -6,6 +6,7 @@
 
 #include "engine3d/animation/skinned_mesh.h"
 #include "engine3d/base/matrix_geometry.h"
+#include "engine3d/base/owned_list_items.h"
 #include "engine3d/mesh/base_mesh.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/sysutils.h"
@@ -32,6 +33,12 @@ void TSkeletonFrameList::Clear() {
   FreeItems();
   TPersistentObjectList::Clear();
 }
+
+void TSkeletonFrameList::BeforeItemAdded(platform::TObject* Item) {
+  AdmitOwnedItem<TSkeletonFrame>(*this, Item, "skeleton frame", "skeleton frame list");
+}
+
+void TSkeletonFrameList::ItemRemoved(platform::TObject* Item) { ReleaseOwnedItem<TSkeletonFrame>(*this, Item); }
 
 void TSkeletonFrameList::ReadFromArchive(TVirtualReader& Reader) {
   Clear();
@@ -90,6 +97,14 @@ void TSkeletonColliderList::Clear() {
     if (TSkeletonCollider* c = GetItem(i)) c->SetOwner(nullptr);
   FreeItems();
   TPersistentObjectList::Clear();
+}
+
+void TSkeletonColliderList::BeforeItemAdded(platform::TObject* Item) {
+  AdmitOwnedItem<TSkeletonCollider>(*this, Item, "skeleton collider", "skeleton collider list");
+}
+
+void TSkeletonColliderList::ItemRemoved(platform::TObject* Item) {
+  ReleaseOwnedItem<TSkeletonCollider>(*this, Item);
 }
 
 void TSkeletonColliderList::ReadFromArchive(TVirtualReader& Reader) {

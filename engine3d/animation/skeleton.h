@@ -38,6 +38,9 @@ public:
   void ReadFromArchive(TVirtualReader& Reader) override;
 
 protected:
+  // A frame is in one list, which owns it; taken out, it forgets the list.
+  void BeforeItemAdded(platform::TObject* Item) override;
+  void ItemRemoved(platform::TObject* Item) override;
   platform::TClass ArchiveItemBaseClass() const override { return TSkeletonFrame::StaticClass(); }
 
 private:
@@ -94,6 +97,9 @@ public:
   void AlignColliders();
 
 protected:
+  // A collider is in one list, which owns it; taken out, it forgets the list.
+  void BeforeItemAdded(platform::TObject* Item) override;
+  void ItemRemoved(platform::TObject* Item) override;
   platform::TClass ArchiveItemBaseClass() const override { return TSkeletonCollider::StaticClass(); }
 
 private:

@@ -352,6 +352,41 @@ TEST_F(AnimSkeleton, AMovedSubtreeBelongsToItsNewSkeleton) {
   EXPECT_EQ(to.BoneByID(3), hand);
 }
 
+// Frames and colliders are in one list, which owns them: a freed one leaves its list, one
+// taken out forgets it (and may be freed once the skeleton is gone), and none joins a second.
+TEST_F(AnimSkeleton, FramesAndCollidersBelongToOneList) {
+  auto s = std::make_unique<TSkeleton>();
+  TSkeletonFrame* first = AddFrame(*s, {{1, 0, 0}}, {{0, 0, 0}});
+  TSkeletonFrame* second = AddFrame(*s, {{2, 0, 0}}, {{0, 0, 0}});
+  delete first;
+  ASSERT_EQ(s->Frames()->Count(), 1);
+  EXPECT_EQ(s->Frames()->GetItem(0), second);
+  s->Frames()->Delete(0);
+  EXPECT_EQ(second->Owner(), nullptr);
+  auto* c = new TSkeletonCollider();
+  s->Colliders()->Add(c);
+  EXPECT_EQ(c->Owner(), s->Colliders());
+  s->Colliders()->Remove(c);
+  EXPECT_EQ(c->Owner(), nullptr);
+  TSkeleton other;
+  other.Frames()->Add(second);
+  other.Colliders()->Add(c);
+  for (TPersistentObjectList* list : {static_cast<TPersistentObjectList*>(s->Frames()),
+                                      static_cast<TPersistentObjectList*>(s->Colliders())}) {
+    EXPECT_THROW(list->Add(second), platform::EInvalidOperation);
+    EXPECT_THROW(list->Add(c), platform::EInvalidOperation);
+    EXPECT_EQ(list->Count(), 0);
+  }
+  EXPECT_THROW(other.Frames()->Add(second), platform::EInvalidOperation);
+  EXPECT_EQ(other.Frames()->Count(), 1);
+  other.Frames()->Pop();
+  other.Colliders()->Pop();
+  s.reset();
+  delete second;
+  delete c;
+  EXPECT_EQ(other.Frames()->Count(), 0);
+}
+
 TEST_F(AnimSkeleton, ArchivesRoundTripByteForByteWithAndWithoutColliders) {
   for (bool colliders : {false, true}) {
     TSkeleton s;

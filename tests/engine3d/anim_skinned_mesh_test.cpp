@@ -131,6 +131,24 @@ TEST_F(AnimMorph, TheListForwardsToMorphableObjectsAndCountsTheFewestTargets) {
   ExpectVec3(a->MorphTargets()->GetItem(2)->Vertices()->GetItem(0), {5, 0, 1});
 }
 
+// A morph target is in one list: taken out it forgets the list, so that it may be freed
+// after the object that held it, and a second list refuses it.
+TEST_F(AnimMorph, ATargetTakenOutOutlivesItsList) {
+  TMorphableMeshObject* m = Object();
+  TMeshMorphTarget* t = Target(m, {1, 0, 0}, false);
+  TMeshMorphTarget* kept = Target(m, {2, 0, 0}, false);
+  m->MorphTargets()->Remove(t);
+  EXPECT_EQ(t->Owner(), nullptr);
+  TMorphableMeshObject* n = Object();
+  EXPECT_THROW(n->MorphTargets()->Add(kept), platform::EInvalidOperation);
+  EXPECT_EQ(n->MorphTargets()->Count(), 0);
+  n->MorphTargets()->Add(t);
+  EXPECT_EQ(t->Owner(), n->MorphTargets());
+  n->MorphTargets()->Pop();
+  List.CleanFree();
+  delete t;
+}
+
 TEST_F(AnimMorph, ArchiveRoundTripsAndCopiesKeepTheTargets) {
   TMorphableMeshObject* m = Object();
   m->Name = "face";
