@@ -98,6 +98,9 @@ private:
   TLinks<TGLScene, TGLSceneBuffer> FBuffers{this};
   TLinks<TGLScene, TGLSceneBuffer, 1> FCurrentBuffer{this};
   TLinks<TGLScene, TGLCamera> FCurrentCamera{this};
+  // The lights in the slots: one freed anywhere gives its slot back.
+  TLinks<TGLScene, TGLLightSource> FSlotLights{this, &TGLScene::SlotLightGone};
+  void SlotLightGone(TGLLightSource* ALight);
   TGLObjectsSorting FObjectsSorting = osRenderBlendedLast;
   TGLVisibilityCulling FVisibilityCulling = vcNone;
 };
