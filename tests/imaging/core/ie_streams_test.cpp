@@ -175,7 +175,7 @@ TEST(WideFileStream, ReadsAheadAndAgreesWithMemory) {
   }
   EXPECT_EQ(f.Read(&b, 1), 0);
   EXPECT_EQ(sum, want);
-  if (before >= 0) EXPECT_LT(readCalls() - before, 64);
+  if (before >= 0) { EXPECT_LT(readCalls() - before, 64); }
 }
 
 TEST(MemStream, ReadsCallersBlockAndWritesNothing) {
