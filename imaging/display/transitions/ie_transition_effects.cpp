@@ -121,7 +121,12 @@ void TIETransitionEffects::CaptureOld() { CaptureView(OldPicture.get()); }
 void TIETransitionEffects::Start(uint8_t AEffect) {
   if (AEffect == 0 || AEffect > kIEPanZoomEffect) return;
   if (AEffect == kIEPanZoomEffect && PanImage == nullptr) return;
-  if (Running) Stop();
+  if (Running) {
+    Stop();
+    // Its stop event may have started the next transition (a slideshow does): that one runs
+    // and holds the view's paint lock, which a second lock here would never give back.
+    if (Running) return;
+  }
   const int32_t W = Owner->ExtentX(), H = Owner->ExtentY();
   if (W <= 0 || H <= 0) return;
   if (AEffect != kIEPanZoomEffect) CaptureView(NewPicture.get());

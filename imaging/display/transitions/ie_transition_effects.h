@@ -51,7 +51,8 @@ public:
   void CaptureOld();
   // Begins effect 1..188 over the view's frame area: NewPicture becomes what the view
   // shows now (not for 188), OldPicture keeps what CaptureOld or the caller put there.
-  // A running transition is stopped first; 0, an unknown effect or an empty view start nothing.
+  // A running transition is stopped first, and when its stop event starts another one, that
+  // one runs instead; 0, an unknown effect or an empty view start nothing.
   void Start(uint8_t AEffect);
   void Stop();
   void TimerTick(platform::TObject* Sender);

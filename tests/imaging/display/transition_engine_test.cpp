@@ -192,3 +192,25 @@ TEST_F(TransitionTest, TransitionStartedFromTheStopEventBeginsAtZero) {
   EXPECT_TRUE(firstFrameOld);
   EXPECT_EQ(View->PaintLockCount, 1);
 }
+
+// A start while a transition runs stops it first; when that stop event starts the next
+// transition (a slideshow), that one runs and holds the view's one paint lock, so the view
+// repaints again once it ends.
+TEST_F(TransitionTest, StartWhoseStopEventStartsTheNextLocksTheViewOnce) {
+  auto& e = MakeEngine(40, 30);
+  int32_t stops = 0;
+  e.OnTransitionStop = [&](platform::TObject*) {
+    if (++stops == 1) e.Start(7);
+  };
+  e.Start(3);
+  ASSERT_EQ(View->PaintLockCount, 1);
+  e.Start(4);
+  EXPECT_TRUE(e.Running);
+  EXPECT_EQ(e.Effect, 7);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(View->PaintLockCount, 1);
+  e.Stop();
+  EXPECT_FALSE(e.Running);
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(View->PaintLockCount, 0);
+}
