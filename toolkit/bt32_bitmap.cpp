@@ -43,7 +43,11 @@ void TBT32Bitmap::UpdateEdgeProcs() {
 
 void BT32BitmapSetResampler(TBT32Bitmap* B, TCustomResampler* R) {
   if (!R || B->FResampler.get() == R) return;
+  // A resampler has one owner and samples it: taken from the bitmap that held it, which
+  // would free it a second time.
+  if (TBT32Bitmap* prev = R->Bitmap; prev && prev != B && prev->FResampler.get() == R) prev->FResampler.release();
   B->FResampler.reset(R);
+  R->Bitmap = B;
   B->Changed();
 }
 

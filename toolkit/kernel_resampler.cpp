@@ -90,7 +90,7 @@ float TKernelResampler::GetWidth() { return FKernel->KernelWidth(); }
 
 void TKernelResampler::PrepareSampling() {
   TCustomResampler::PrepareSampling();
-  EdgeColor = Bitmap->OuterColor;
+  EdgeColor = Bitmap ? Bitmap->OuterColor : 0;
   const int32_t w = CeilSat(UsableKernelWidth(*FKernel));
   const size_t taps = static_cast<size_t>(2 * std::max(w, 0) + 1);
   FHorzWeights.assign(taps, 0);
@@ -121,6 +121,7 @@ void TKernelResampler::Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TR
 }
 
 TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
+  if (!Bitmap) return 0;
   const int32_t w = CeilSat(UsableKernelWidth(*FKernel));
   const int32_t cx = CeilSat(X), cy = CeilSat(Y);
   const size_t taps = static_cast<size_t>(2 * w + 1);

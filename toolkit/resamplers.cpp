@@ -24,11 +24,13 @@ TColor32 NearestUnsafe(TNearestResampler* S, int32_t X, int32_t Y) { return BT32
 TColor32 NearestSafe(TNearestResampler* S, int32_t X, int32_t Y) { return BT32BitmapPixelSafe(S->Bitmap, X, Y); }
 TColor32 NearestWrap(TNearestResampler* S, int32_t X, int32_t Y) { return BT32BitmapPixelWrapped(S->Bitmap, X, Y); }
 TColor32 NearestTransparentEdge(TNearestResampler* S, int32_t X, int32_t Y) { return S->TransparentEdgePixel(X, Y); }
+TColor32 NearestNoBitmap(TNearestResampler*, int32_t, int32_t) { return 0; }
 
 TColor32 LinearUnsafe(TLinearResampler* S, TFixed X, TFixed Y) { return BT32BitmapSampleFixed(S->Bitmap, X, Y); }
 TColor32 LinearSafe(TLinearResampler* S, TFixed X, TFixed Y) { return BT32BitmapSampleFixedSafe(S->Bitmap, X, Y); }
 TColor32 LinearWrap(TLinearResampler* S, TFixed X, TFixed Y) { return BT32BitmapSampleFixedWrapped(S->Bitmap, X, Y); }
 TColor32 LinearTransparentEdge(TLinearResampler* S, TFixed X, TFixed Y) { return S->TransparentEdgeSample(X, Y); }
+TColor32 LinearNoBitmap(TLinearResampler*, TFixed, TFixed) { return 0; }
 
 // Constrained to [Lo, Hi] (callers make sure the range is not empty).
 inline int32_t Constrain(int32_t V, int32_t Lo, int32_t Hi) {
@@ -55,6 +57,10 @@ TColor32 TNearestResampler::GetSampleFloat(float X, float Y) {
 
 void TNearestResampler::PrepareSampling() {
   TCustomResampler::PrepareSampling();
+  if (!Bitmap) {
+    PixelGetter.Proc = NearestNoBitmap;
+    return;
+  }
   switch (PixelAccessMode()) {
     case TPixelAccessMode::pamUnsafe: PixelGetter.Proc = NearestUnsafe; break;
     case TPixelAccessMode::pamSafe: PixelGetter.Proc = NearestSafe; break;
@@ -94,6 +100,10 @@ TColor32 TLinearResampler::GetSampleFloat(float X, float Y) {
 
 void TLinearResampler::PrepareSampling() {
   TCustomResampler::PrepareSampling();
+  if (!Bitmap) {
+    FixedGetter.Proc = LinearNoBitmap;
+    return;
+  }
   switch (PixelAccessMode()) {
     case TPixelAccessMode::pamUnsafe: FixedGetter.Proc = LinearUnsafe; break;
     case TPixelAccessMode::pamSafe: FixedGetter.Proc = LinearSafe; break;

@@ -32,19 +32,21 @@ TSingleRect TCustomSampler::GetSampleBounds() {
 
 TCustomResampler::TCustomResampler() = default;
 
-TCustomResampler::TCustomResampler(TBT32Bitmap* ABitmap) : Bitmap(ABitmap) {
+TCustomResampler::TCustomResampler(TBT32Bitmap* ABitmap) {
+  Bitmap = ABitmap;
   if (ABitmap) BT32BitmapSetResampler(ABitmap, this);
 }
 
 void TCustomResampler::Changed() {
-  if (Bitmap) Bitmap->Changed();
+  if (TBT32Bitmap* b = Bitmap) b->Changed();
 }
 
-void TCustomResampler::PrepareSampling() { ClipRect = Bitmap->ClipRect(); }
+void TCustomResampler::PrepareSampling() { ClipRect = Bitmap ? Bitmap->ClipRect() : MakeRect(0, 0, 0, 0); }
 
 bool TCustomResampler::HasBounds() { return FPixelAccessMode != TPixelAccessMode::pamWrap; }
 
 TSingleRect TCustomResampler::GetSampleBounds() {
+  if (!Bitmap) return {0, 0, 0, 0};
   const TRect& c = Bitmap->ClipRect();
   TSingleRect r{float(c.Left), float(c.Top), float(c.Right), float(c.Bottom)};
   if (FPixelAccessMode == TPixelAccessMode::pamTransparentEdge) {

@@ -39,7 +39,7 @@ class TCustomResampler : public TCustomSampler {
   PLATFORM_CLASS(TCustomResampler, TCustomSampler)
 public:
   TCustomResampler();
-  // Gives the new resampler to Bitmap when it is not nil.
+  // Gives the new resampler to ABitmap when it is not nil.
   explicit TCustomResampler(TBT32Bitmap* ABitmap);
 
   void Changed() override;
@@ -56,7 +56,9 @@ public:
   TPixelAccessMode PixelAccessMode() const { return FPixelAccessMode; }
   void SetPixelAccessMode(TPixelAccessMode Value);
 
-  TBT32Bitmap* Bitmap = nullptr;  // not owned
+  // The sampled bitmap: not owned, and null once that bitmap is freed. A resampler without
+  // a bitmap samples 0 everywhere.
+  TNotifiableRef<TBT32Bitmap> Bitmap;
   TRect ClipRect;
 
 protected:

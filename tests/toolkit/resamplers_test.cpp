@@ -360,3 +360,54 @@ TEST(KernelResampler, KernelWidthsAreHeldToTheSupportedRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resampler belongs to one bitmap and samples it: given to a second bitmap, it leaves the
+// first (which kept freeing it too, so freeing both bitmaps freed it twice).
+TEST(Resamplers, AResamplerGivenToAnotherBitmapLeavesTheFirst) {
+  auto first = std::make_unique<TBT32Bitmap>(3, 3);
+  auto second = std::make_unique<TBT32Bitmap>(4, 4);
+  FillPattern(*first);
+  FillConstant(*second, 0xFF102030);
+  auto* r = new TNearestResampler(first.get());
+  int32_t changes = 0;
+  second->OnChange = [&](platform::TObject*) { ++changes; };
+  BT32BitmapSetResampler(second.get(), r);
+  EXPECT_EQ(first->Resampler(), nullptr);
+  EXPECT_EQ(second->Resampler(), r);
+  EXPECT_EQ(changes, 1);
+  first.reset();
+  r->PrepareSampling();
+  EXPECT_EQ(r->GetSampleInt(3, 3), 0xFF102030u);
+  second.reset();
+}
+
+// A resampler that samples a bitmap it does not belong to forgets it when that bitmap is
+// freed, and then samples nothing.
+TEST(Resamplers, AResamplerForgetsTheBitmapItSamplesWhenThatIsFreed) {
+  auto b = std::make_unique<TBT32Bitmap>(4, 4);
+  FillConstant(*b, 0xFF405060);
+  TKernelResampler k;
+  TNearestResampler n;
+  TLinearResampler l;
+  for (TCustomResampler* r : std::initializer_list<TCustomResampler*>{&k, &n, &l}) {
+    r->Bitmap = b.get();
+    r->PrepareSampling();
+    EXPECT_EQ(r->GetSampleFloat(1, 1), 0xFF405060u);
+    r->FinalizeSampling();
+  }
+  b.reset();
+  for (TCustomResampler* r : std::initializer_list<TCustomResampler*>{&k, &n, &l}) {
+    EXPECT_EQ(r->Bitmap.Get(), nullptr);
+    r->SetPixelAccessMode(TPixelAccessMode::pamWrap);
+    r->PrepareSampling();
+    EXPECT_EQ(r->GetSampleFloat(1, 1), 0u);
+    EXPECT_EQ(r->GetSampleInt(1, 1), 0u);
+    r->FinalizeSampling();
+    const TSingleRect bounds = r->GetSampleBounds();
+    EXPECT_EQ(bounds.Right - bounds.Left, 0.0f);
+  }
+}
+
+}  // namespace
