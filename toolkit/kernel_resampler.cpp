@@ -53,6 +53,9 @@ TKernelResampler::~TKernelResampler() = default;
 
 void TKernelResampler::SetKernel(TCustomKernel* Value) {
   if (!Value || Value == FKernel.get()) return;
+  // A kernel has one owner: another resampler's stays with it instead of being freed twice.
+  if (Value->FOwner && Value->FOwner != this) return;
+  Value->FOwner = this;
   FKernel.reset(Value);
   Changed();
 }
@@ -69,6 +72,7 @@ void TKernelResampler::SetKernelClassName(const std::string& Value) {
     delete obj;
     return;
   }
+  kernel->FOwner = this;
   FKernel.reset(kernel);
   Changed();
 }

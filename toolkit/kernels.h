@@ -22,6 +22,9 @@ public:
   // Told about parameter changes when set; not owned, and forgotten when it is freed.
   TNotifiablePersistent* Listener() const { return FListener.Get(); }
   void SetListener(TNotifiablePersistent* Value) { FListener.Set(Value); }
+  // The resampler that owns this kernel (its kernel or its fallback kernel), or null: a
+  // resampler takes no kernel that another one owns.
+  const platform::TObject* Owner() const { return FOwner; }
 
 protected:
   // Kernel to kernel copies every published property by name.
@@ -29,7 +32,10 @@ protected:
   void NotifyListener();
 
 private:
+  friend class TKernelResampler;
+  friend class TLinearResampler;
   TNotifiableLink FListener;
+  const platform::TObject* FOwner = nullptr;
 };
 
 // The widest half-width the resamplers and transfers use: a kernel reporting more is used at

@@ -85,10 +85,14 @@ TColor32 TNearestResampler::TransparentEdgePixel(int32_t X, int32_t Y) {
 
 // TLinearResampler
 
-TLinearResampler::TLinearResampler() : FallbackKernel(std::make_unique<TLinearKernel>()) {}
+TLinearResampler::TLinearResampler() : FallbackKernel(std::make_unique<TLinearKernel>()) {
+  FallbackKernel->FOwner = this;
+}
 
 TLinearResampler::TLinearResampler(TBT32Bitmap* ABitmap)
-    : TCustomResampler(ABitmap), FallbackKernel(std::make_unique<TLinearKernel>()) {}
+    : TCustomResampler(ABitmap), FallbackKernel(std::make_unique<TLinearKernel>()) {
+  FallbackKernel->FOwner = this;
+}
 
 TLinearResampler::~TLinearResampler() = default;
 

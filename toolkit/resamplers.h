@@ -100,7 +100,7 @@ public:
                 const TRect& SrcRect, TTransferOp CombineOp, TTransferCallback CombineCallBack) override;
 
   TCustomKernel* Kernel() const { return FKernel.get(); }
-  // Takes Value over; nil or the current kernel is ignored.
+  // Takes Value over; nil, the current kernel or one that another resampler owns is ignored.
   void SetKernel(TCustomKernel* Value);
   std::string KernelClassName() const;
   // Replaces the kernel by a new one of the registered kernel class of that exact name;

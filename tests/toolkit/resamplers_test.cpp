@@ -411,3 +411,34 @@ TEST(Resamplers, AResamplerForgetsTheBitmapItSamplesWhenThatIsFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A kernel has one owner: a resampler refuses the kernel another one owns (its kernel or a
+// linear resampler's fallback), which both would free.
+TEST(KernelResampler, AKernelAnotherResamplerOwnsIsRefused) {
+  auto a = std::make_unique<TKernelResampler>();
+  auto b = std::make_unique<TKernelResampler>();
+  auto l = std::make_unique<TLinearResampler>();
+  a->SetKernelClassName("TLanczosKernel");
+  TCustomKernel* mine = b->Kernel();
+  int32_t changes = 0;
+  TBT32Bitmap bm(2, 2);
+  b->Bitmap = &bm;
+  bm.OnChange = [&](platform::TObject*) { ++changes; };
+  for (TCustomKernel* other : {a->Kernel(), static_cast<TCustomKernel*>(l->FallbackKernel.get())}) {
+    b->SetKernel(other);
+    EXPECT_EQ(b->Kernel(), mine);
+  }
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(a->Kernel()->Owner(), a.get());
+  auto* fresh = new TCubicKernel();
+  b->SetKernel(fresh);
+  EXPECT_EQ(b->Kernel(), fresh);
+  EXPECT_EQ(changes, 1);
+  a.reset();
+  l.reset();
+  b.reset();
+}
+
+}  // namespace
