@@ -84,7 +84,7 @@ void TKernelResampler::SetKernelMode(TKernelMode Value) {
 }
 
 void TKernelResampler::SetTableSize(int32_t Value) {
-  if (Value < 2) Value = 2;
+  Value = std::clamp(Value, 2, MaxTableSize);
   if (FTableSize == Value) return;
   FTableSize = Value;
   Changed();
