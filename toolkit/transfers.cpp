@@ -201,6 +201,12 @@ void TransferDraft(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip,
   }
   const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
   const int32_t dstW = DstRect.Right - DstRect.Left, dstH = DstRect.Bottom - DstRect.Top;
+  // A reversed or empty source has no pixel to average (its unsigned width once passed for a
+  // reduction and made blocks of no pixels, a division by zero).
+  if (srcW <= 0 || srcH <= 0) {
+    EndMMX();
+    return;
+  }
   if (static_cast<uint32_t>(srcW) < static_cast<uint32_t>(dstW) ||
       static_cast<uint32_t>(srcH) < static_cast<uint32_t>(dstH)) {
     // A one-pixel destination side has no bilinear mapping without pixel-centre
@@ -220,9 +226,10 @@ void TransferDraft(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip,
   const float sy = static_cast<float>(srcH) / static_cast<float>(dstH);
   const int32_t cx = static_cast<int32_t>(std::trunc(static_cast<long double>(clip.Left - DstRect.Left) * sx));
   const int32_t cy = static_cast<int32_t>(std::trunc(static_cast<long double>(clip.Top - DstRect.Top) * sy));
-  const int32_t stepX = static_cast<int32_t>(std::trunc(65536.0L * sx));
-  const int32_t stepY = static_cast<int32_t>(std::trunc(65536.0L * sy));
-  const int32_t pitch = Src->Width() * 4;
+  // 16.16 steps in 64 bits: a reduction by 32768 or more does not fit 32.
+  const int64_t stepX = static_cast<int64_t>(std::trunc(65536.0L * sx));
+  const int64_t stepY = static_cast<int64_t>(std::trunc(65536.0L * sy));
+  const int64_t pitch = int64_t(Src->Width()) * 4;
 
   const TColor32* srcRow = BT32BitmapPixelPtr(Src, SrcRect.Left + cx, SrcRect.Top + cy);
   int32_t dstY = clip.Top;
@@ -230,14 +237,14 @@ void TransferDraft(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip,
   for (int32_t j = 2; j <= clipH + 1; ++j) {
     const int32_t dy = b - a;
     a = b;
-    b = FixedMultiply(j, stepY);
+    b = static_cast<int32_t>((j * stepY) >> 16);
     const TColor32* s = srcRow;
     TColor32* d = BT32BitmapScanLine(Dst, dstY);
     int32_t r = 0, q = static_cast<int32_t>(std::trunc(sx));
     for (int32_t i = 2; i <= clipW + 1; ++i) {
       const int32_t dx = q - r;
       r = q;
-      q = FixedMultiply(i, stepX);
+      q = static_cast<int32_t>((i * stepX) >> 16);
       const TColor32 k = AverageBlock(dx, dy, s, pitch);
       StoreByOp(k, d[clip.Left + i - 2], Src, CombineOp, CombineCallBack);
       s += dx;
