@@ -3,6 +3,7 @@
 #include "toolkit/micro_tiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -205,19 +206,50 @@ void GridAddLine(TMicroTileGrid& Grid, int32_t X1, int32_t Y1, int32_t X2, int32
   const int64_t incMinor = static_cast<int64_t>((static_cast<__int128>(minor) << 16) / steps);
   const int64_t incX = (yMajor ? incMinor : incMajor) * signX, incY = (yMajor ? incMajor : incMinor) * signY;
   const int64_t segments = (steps + 0xFFFF) >> 16;
-  // Only the segments whose major coordinates come within the width (and a segment) of the
-  // grid can add anything: a line across the 32-bit range has 2^27 of them.
+  // Only the segments that come within the width (and a segment) of the grid can add
+  // anything, along the major axis and along the minor one: a line across the 32-bit range
+  // has 2^27 of them.
   const int64_t start = yMajor ? Y1 : X1, dir = yMajor ? signY : signX;
   const int64_t limit = int64_t(yMajor ? Grid.RowCount : Grid.ColumnCount) * MICROTILE_SIZE;
   const int64_t near = FloorDiv((-w - 64 - start) * dir, 32), far = FloorDiv((limit + w + 64 - start) * dir, 32);
-  const int64_t first = std::max<int64_t>(0, std::min(near, far) - 1);
-  const int64_t last = std::min<int64_t>(segments - 1, std::max(near, far) + 1);
+  int64_t first = std::max<int64_t>(0, std::min(near, far) - 1);
+  int64_t last = std::min<int64_t>(segments - 1, std::max(near, far) + 1);
+  {
+    // The minor coordinate of segment i is minorStart + i * step.
+    const long double minorStart = yMajor ? X1 : Y1;
+    const long double step = static_cast<long double>(yMajor ? incX : incY) / 65536;
+    const long double lo = -w - 96.0L, hi = int64_t(yMajor ? Grid.ColumnCount : Grid.RowCount) * MICROTILE_SIZE + w + 96.0L;
+    if (step == 0) {
+      if (minorStart < lo || minorStart > hi) return;
+    } else {
+      const long double a = (lo - minorStart) / step, b = (hi - minorStart) / step;
+      first = std::max<int64_t>(first, static_cast<int64_t>(std::max(std::floor(std::min(a, b)), -1.0L)) - 1);
+      last = std::min<int64_t>(last, static_cast<int64_t>(std::min(std::ceil(std::max(a, b)), 4.0e18L)) + 1);
+    }
+  }
+  if (first > last) return;
   const int64_t x0 = static_cast<int64_t>(X1) << 16, y0 = static_cast<int64_t>(Y1) << 16;
-  TRect previous = MakeRect(0, 0, -1, -1);
-  for (int64_t i = first; i <= last; ++i) {
+  auto segment = [&](int64_t i) {
     const int64_t px = x0 + i * incX, py = y0 + i * incY;
     TRect r = MakeRect(FixedRound(px), FixedRound(py), FixedRound(px + incX), FixedRound(py + incY));
     Inflate(r, w, w);
+    return r;
+  };
+  // A thick line on a large grid: each segment covers many tiles, and walking them all would
+  // take long. Its segments move one way along both axes, so the first and the last bound
+  // them all: their bounding rectangle is added instead, a little more than the line covers.
+  const int64_t side = (w + 31) / 16 + 2;
+  const int64_t tilesPerSegment = std::min<int64_t>(side * side, Grid.TileCount);
+  if ((last - first + 1) * tilesPerSegment > std::max<int64_t>(int64_t(1) << 20, 8 * int64_t(Grid.TileCount))) {
+    const TRect a = segment(first), b = segment(last);
+    const TRect r = MakeRect(std::min({a.Left, a.Right, b.Left, b.Right}), std::min({a.Top, a.Bottom, b.Top, b.Bottom}),
+                       std::max({a.Left, a.Right, b.Left, b.Right}), std::max({a.Top, a.Bottom, b.Top, b.Bottom}));
+    GridAddRect(Grid, r, WholeTiles);
+    return;
+  }
+  TRect previous = MakeRect(0, 0, -1, -1);
+  for (int64_t i = first; i <= last; ++i) {
+    TRect r = segment(i);
     if (!ClampToGrid(Grid, r) || r == previous) continue;
     previous = r;
     GridAddRect(Grid, r, WholeTiles);

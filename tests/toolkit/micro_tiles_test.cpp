@@ -243,3 +243,34 @@ TEST(MicroTiles, LinesAndInflationsAtTheEndsOfTheRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A thick line on a large grid is added as the bounding rectangle of its segments (walking
+// thousands of segments of thousands of tiles each took minutes): every tile extent its
+// segments give lies within what the grid holds.
+TEST(MicroTiles, AThickLineOnALargeGridCoversAtLeastItsSegments) {
+  Grid g(MakeRect(0, 0, 4096, 4096));
+  const int32_t x1 = 100, y1 = 300, x2 = 3900, y2 = 2500, width = 1024;
+  GridAddLine(g, x1, y1, x2, y2, width, false);
+  // The segments as the line's rule gives them: 32 pixels along x, inflated by twice the width.
+  Grid want(MakeRect(0, 0, 4096, 4096));
+  const int64_t steps = (int64_t(x2 - x1) << 16) / 32, inc = (int64_t(y2 - y1) << 32) / steps;
+  for (int64_t i = 0; i < (steps + 0xFFFF) >> 16; ++i) {
+    const int64_t px = (int64_t(x1) << 16) + i * 0x200000, py = (int64_t(y1) << 16) + i * inc;
+    auto round = [](int64_t v) { return int32_t((v + 0x7FFF) >> 16); };
+    GridAddRect(want, MakeRect(round(px) - 2 * width, round(py) - 2 * width, round(px + 0x200000) + 2 * width,
+                               round(py + inc) + 2 * width),
+                false);
+  }
+  for (int32_t y = 0; y <= want.RowCount; ++y)
+    for (int32_t x = 0; x < want.ColumnCount; ++x) {
+      const TTileExtent e = want.Tile(x, y), got = g.Tile(x, y);
+      if (e == 0 || TileLeft(e) == TileRight(e) || TileTop(e) == TileBottom(e)) continue;
+      ASSERT_TRUE(got == MICROTILE_FULL || (TileLeft(got) <= TileLeft(e) && TileTop(got) <= TileTop(e) &&
+                                            TileRight(got) >= TileRight(e) && TileBottom(got) >= TileBottom(e)))
+          << x << "," << y;
+    }
+}
+
+}  // namespace
