@@ -123,7 +123,7 @@ void TMicroTilesRepaintOptimizer::DropQueuedSet(platform::TObject* Set) {
 }
 
 void TMicroTilesRepaintOptimizer::LayerFreed(TDrawLayer* Layer) {
-  if (Layer == FMeasuredLayer) {
+  if (Layer == FMeasuredTarget) {
     FMeasuredLayer = nullptr;
     FMeasuredFreed = true;
   }
@@ -218,7 +218,8 @@ bool TMicroTilesRepaintOptimizer::ValidateLayerGrids() {
       return true;
     }
     if (m == TMeasured::LayerFreed) continue;
-    if (m != TMeasured::LayerRemoved) GridCopy(*LayerGrids->Add(layer), ScratchGrid);
+    if (m == TMeasured::Measured) GridCopy(*LayerGrids->Add(layer), ScratchGrid);
+    if (m == TMeasured::Skipped) GridSetBounds(*LayerGrids->Add(layer), BufferBounds);
     layer->LayerOptions &= ~LOB_UPDATE_PENDING;
   }
   FQueue.clear();
@@ -238,6 +239,7 @@ TMicroTilesRepaintOptimizer::TMeasured TMicroTilesRepaintOptimizer::MeasureLayer
   bool gone = false;
   FGone = &gone;
   FMeasuring = true;
+  FMeasuredTarget = Layer;
   FMeasuredLayer = Layer;
   FMeasuredSet = Set;
   FMeasuredFreed = false;
@@ -257,6 +259,7 @@ TMicroTilesRepaintOptimizer::TMeasured TMicroTilesRepaintOptimizer::MeasureLayer
   const TMeasured result = FMeasuredLayer ? TMeasured::Measured
                            : FMeasuredFreed ? TMeasured::LayerFreed
                                             : TMeasured::LayerRemoved;
+  FMeasuredTarget = nullptr;
   FMeasuredLayer = nullptr;
   FMeasuredSet = nullptr;
   return result;

@@ -117,8 +117,9 @@ private:
   // meanwhile is nulled here.
   std::vector<TDrawLayer*> FQueue;
   std::vector<platform::TObject*> FQueueSets;
-  // The layer being measured and its set; the layer is nulled when it is freed or removed
-  // from its list during its paint.
+  // The layer being measured and its set; FMeasuredLayer is nulled when the layer is freed or
+  // taken off its list during its paint, FMeasuredFreed set when it is freed.
+  TDrawLayer* FMeasuredTarget = nullptr;
   TDrawLayer* FMeasuredLayer = nullptr;
   platform::TObject* FMeasuredSet = nullptr;
   bool FMeasuredFreed = false;
