@@ -118,8 +118,8 @@ void TLinearResampler::PrepareSampling() {
 
 void TLinearResampler::Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip, TBT32Bitmap* Src,
                                 const TRect& SrcRect, TTransferOp CombineOp, TTransferCallback CombineCallBack) {
-  const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
-  const int32_t dstW = DstRect.Right - DstRect.Left, dstH = DstRect.Bottom - DstRect.Top;
+  const int64_t srcW = int64_t(SrcRect.Right) - SrcRect.Left, srcH = int64_t(SrcRect.Bottom) - SrcRect.Top;
+  const int64_t dstW = int64_t(DstRect.Right) - DstRect.Left, dstH = int64_t(DstRect.Bottom) - DstRect.Top;
   if (dstW > srcW && dstH > srcH && srcW > 1 && srcH > 1)
     TransferBilinear(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
   else

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/rtl/numbers.h"
 #include "platform/rtl/sysutils.h"
 #include "toolkit/bt32_bitmap.h"
 #include "toolkit/published_copy.h"
@@ -21,8 +22,9 @@ TColor32 TCustomSampler::GetSampleFixed(TFixed X, TFixed Y) {
 }
 
 TColor32 TCustomSampler::GetSampleFloat(float X, float Y) {
-  return GetSampleFixed(static_cast<TFixed>(std::nearbyint(static_cast<double>(X) * 65536)),
-                        static_cast<TFixed>(std::nearbyint(static_cast<double>(Y) * 65536)));
+  // Positions beyond the 16.16 range (and NaN) are held to it.
+  return GetSampleFixed(platform::RoundSat32(static_cast<double>(X) * 65536),
+                        platform::RoundSat32(static_cast<double>(Y) * 65536));
 }
 
 TSingleRect TCustomSampler::GetSampleBounds() {

@@ -21,11 +21,15 @@ bool PixelCenterMapping = true;
 
 namespace {
 
+// A destination rectangle's width or height and a clip position's offset into it, in 64 bits:
+// the rectangle may span the whole 32-bit range.
+inline int64_t Span(int32_t Lo, int32_t Hi) { return int64_t(Hi) - Lo; }
+
 [[noreturn]] void InvalidSrcRect() { throw platform::Exception("Invalid SrcRect"); }
 
 // The source column (or row) of destination offset D, by the mapping mode; the scale
 // is single precision, the position extended as the processor computes it.
-std::vector<int32_t> NearestMap(int32_t Count, int32_t Offset, int32_t SrcLo, int32_t SrcHi, int32_t DstSize) {
+std::vector<int32_t> NearestMap(int32_t Count, int64_t Offset, int32_t SrcLo, int32_t SrcHi, int64_t DstSize) {
   std::vector<int32_t> map(static_cast<size_t>(Count));
   const int32_t srcSize = SrcHi - SrcLo;
   if (DstSize <= 1) {
@@ -46,7 +50,7 @@ std::vector<int32_t> NearestMap(int32_t Count, int32_t Offset, int32_t SrcLo, in
 }
 
 // (position, weight) of the left member of each bilinear pair along one axis.
-std::vector<TPointRec> BilinearMap(int32_t Count, int32_t Offset, int32_t SrcLo, int32_t SrcHi, int32_t DstSize,
+std::vector<TPointRec> BilinearMap(int32_t Count, int64_t Offset, int32_t SrcLo, int32_t SrcHi, int64_t DstSize,
                                    int32_t SrcBitmapSize) {
   std::vector<TPointRec> map(static_cast<size_t>(Count));
   const int32_t srcSize = SrcHi - SrcLo;
@@ -112,7 +116,7 @@ void TransferNearest(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCli
   const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
   // An empty source has no pixel to take.
   if (srcW <= 0 || srcH <= 0) return;
-  const int32_t dstW = DstRect.Right - DstRect.Left, dstH = DstRect.Bottom - DstRect.Top;
+  const int64_t dstW = Span(DstRect.Left, DstRect.Right), dstH = Span(DstRect.Top, DstRect.Bottom);
   if (dstW == srcW && dstH == srcH) {
     TransferBlock(Dst, clip, Src, SrcRect.Left + clip.Left - DstRect.Left, SrcRect.Top + clip.Top - DstRect.Top,
                   CombineOp, CombineCallBack);
@@ -120,8 +124,9 @@ void TransferNearest(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCli
   }
 
   const int32_t clipW = clip.Right - clip.Left, clipH = clip.Bottom - clip.Top;
-  const std::vector<int32_t> cols = NearestMap(clipW, clip.Left - DstRect.Left, SrcRect.Left, SrcRect.Right, dstW);
-  const std::vector<int32_t> rows = NearestMap(clipH, clip.Top - DstRect.Top, SrcRect.Top, SrcRect.Bottom, dstH);
+  const std::vector<int32_t> cols =
+      NearestMap(clipW, Span(DstRect.Left, clip.Left), SrcRect.Left, SrcRect.Right, dstW);
+  const std::vector<int32_t> rows = NearestMap(clipH, Span(DstRect.Top, clip.Top), SrcRect.Top, SrcRect.Bottom, dstH);
 
   const int kind = static_cast<int>(Src->CombineKind);
   std::vector<TColor32> buffer;
@@ -172,12 +177,12 @@ void TransferBilinear(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCl
   const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
   // Each read takes a pair of columns and a pair of rows of the source rectangle.
   if (srcW < 2 || srcH < 2) return;
-  const int32_t dstW = DstRect.Right - DstRect.Left, dstH = DstRect.Bottom - DstRect.Top;
+  const int64_t dstW = Span(DstRect.Left, DstRect.Right), dstH = Span(DstRect.Top, DstRect.Bottom);
   const int32_t clipW = clip.Right - clip.Left, clipH = clip.Bottom - clip.Top;
   const std::vector<TPointRec> hmap =
-      BilinearMap(clipW, clip.Left - DstRect.Left, SrcRect.Left, SrcRect.Right, dstW, Src->Width());
+      BilinearMap(clipW, Span(DstRect.Left, clip.Left), SrcRect.Left, SrcRect.Right, dstW, Src->Width());
   const std::vector<TPointRec> vmap =
-      BilinearMap(clipH, clip.Top - DstRect.Top, SrcRect.Top, SrcRect.Bottom, dstH, Src->Height());
+      BilinearMap(clipH, Span(DstRect.Top, clip.Top), SrcRect.Top, SrcRect.Bottom, dstH, Src->Height());
   for (int32_t j = 0; j < clipH; ++j) {
     const TColor32* upper = BT32BitmapScanLine(Src, vmap[j].Pos);
     const TColor32* lower = upper + Src->Width();
@@ -199,16 +204,15 @@ void TransferDraft(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip,
     EndMMX();
     return;
   }
-  const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
-  const int32_t dstW = DstRect.Right - DstRect.Left, dstH = DstRect.Bottom - DstRect.Top;
+  const int64_t srcW = Span(SrcRect.Left, SrcRect.Right), srcH = Span(SrcRect.Top, SrcRect.Bottom);
+  const int64_t dstW = Span(DstRect.Left, DstRect.Right), dstH = Span(DstRect.Top, DstRect.Bottom);
   // A reversed or empty source has no pixel to average (its unsigned width once passed for a
   // reduction and made blocks of no pixels, a division by zero).
   if (srcW <= 0 || srcH <= 0) {
     EndMMX();
     return;
   }
-  if (static_cast<uint32_t>(srcW) < static_cast<uint32_t>(dstW) ||
-      static_cast<uint32_t>(srcH) < static_cast<uint32_t>(dstH)) {
+  if (srcW < dstW || srcH < dstH) {
     // A one-pixel destination side has no bilinear mapping without pixel-centre
     // mapping (its scale divides by zero); the kernel transfer handles it.
     if (srcW < 2 || srcH < 2 || dstW < 2 || dstH < 2)
@@ -224,8 +228,8 @@ void TransferDraft(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip,
   const int32_t clipW = clip.Right - clip.Left, clipH = clip.Bottom - clip.Top;
   const float sx = static_cast<float>(srcW) / static_cast<float>(dstW);
   const float sy = static_cast<float>(srcH) / static_cast<float>(dstH);
-  const int32_t cx = static_cast<int32_t>(std::trunc(static_cast<long double>(clip.Left - DstRect.Left) * sx));
-  const int32_t cy = static_cast<int32_t>(std::trunc(static_cast<long double>(clip.Top - DstRect.Top) * sy));
+  const int32_t cx = static_cast<int32_t>(std::trunc(static_cast<long double>(Span(DstRect.Left, clip.Left)) * sx));
+  const int32_t cy = static_cast<int32_t>(std::trunc(static_cast<long double>(Span(DstRect.Top, clip.Top)) * sy));
   // 16.16 steps in 64 bits: a reduction by 32768 or more does not fit 32.
   const int64_t stepX = static_cast<int64_t>(std::trunc(65536.0L * sx));
   const int64_t stepY = static_cast<int64_t>(std::trunc(65536.0L * sy));

@@ -22,13 +22,19 @@ extern bool PixelCenterMapping;
 
 struct TPointRec {
   int32_t Pos = 0;
-  int32_t Weight = 0;  // 1/256 units
+  int32_t Weight = 0;  // 1/256 units, within +-MaxKernelWeight
 };
+// A kernel's weights are held to +-2^20 (a kernel value of +-4096): far beyond any filter's, and
+// small enough that no sum of weights overflows.
+constexpr int32_t MaxKernelWeight = 1 << 20;
+// The weight of a kernel value V times Scale (in 1/256 units), rounded to nearest; NaN gives 0.
+int32_t KernelWeight(double V);
 using TCluster = std::vector<TPointRec>;
 using TMappingTable = std::vector<TCluster>;
 
+// Channel sums, wider than the weights allow to overflow.
 struct TBufferEntry {
-  int32_t B = 0, G = 0, R = 0, A = 0;
+  int64_t B = 0, G = 0, R = 0, A = 0;
 };
 
 // Box average of a block of W x H pixels whose rows are Pitch bytes apart: each channel's

@@ -462,3 +462,80 @@ TEST(Transfers, OperationsCombineWhatTheOpaqueTransferStores) {
 }
 
 }  // namespace
+
+namespace {
+
+// A destination rectangle may span the whole 32-bit range: its width and the clip's offset
+// into it are worked out in 64 bits (they overflowed, and the nearest transfer took the middle
+// column for a negative width). Only its last 10 x 10 pixels lie in the destination bitmap, and
+// they show the source's last pixel.
+TEST(Transfers, DestinationRectanglesSpanningTheRangeMapAsTheirSizeSays) {
+  TBT32Bitmap src(8, 8);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) *BT32BitmapPixelPtr(&src, x, y) = Color32(uint8_t(x * 30), uint8_t(y * 30), 9, 255);
+  TBoxKernel box;
+  const TRect d = MakeRect(INT32_MIN + 10, INT32_MIN + 10, 10, 10), clip = MakeRect(0, 0, 4, 4);
+  for (int routine = 0; routine < 5; ++routine) {
+    TBT32Bitmap dst(4, 4);
+    switch (routine) {
+      case 0: TransferNearest(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), TTransferOp::toOpaque, NoCallback); break;
+      case 1: TransferBilinear(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), TTransferOp::toOpaque, NoCallback); break;
+      case 2: TransferKernel(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), &box, TTransferOp::toOpaque, NoCallback); break;
+      case 3: TransferDraft(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), &box, TTransferOp::toOpaque, NoCallback); break;
+      case 4: {
+        auto* r = new TLinearResampler(&src);
+        r->Resample(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), TTransferOp::toOpaque, NoCallback);
+        break;
+      }
+    }
+    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(dst.Bits()[i], BT32BitmapPixel(&src, 7, 7)) << "routine " << routine;
+  }
+}
+
+// A kernel of wild values: NaN weighs nothing (so the centre tap takes all the weight), and
+// infinite or huge values are held to the weights' range, where they were converted to
+// integers out of range and their sums overflowed.
+class TValueKernel : public TCustomKernel {
+public:
+  explicit TValueKernel(float V) : FV(V) {}
+  bool NeedsClamping() const override { return true; }
+  float Evaluate(float) const override { return FV; }
+  float KernelWidth() const override { return 3; }
+
+private:
+  float FV;
+};
+
+uint32_t Sink = 0;
+
+TEST(Transfers, KernelsOfWildValuesKeepTheirSumsInRange) {
+  std::mt19937 rng(33);
+  TBT32Bitmap src(12, 9);
+  FillRandom(src, rng);
+  TValueKernel nan(NAN);
+  TBT32Bitmap same(12, 9);
+  TransferKernel(&same, MakeRect(0, 0, 12, 9), MakeRect(0, 0, 12, 9), &src, MakeRect(0, 0, 12, 9), &nan,
+                 TTransferOp::toOpaque, NoCallback);
+  EXPECT_EQ(DiffInside(same, src, MakeRect(0, 0, 12, 9)), "");
+  auto* r = new TKernelResampler(&src);
+  for (const float v : {NAN, INFINITY, -INFINITY, 1e30f, -3e9f, 7e5f})
+    for (TKernelMode km : {TKernelMode::kmDynamic, TKernelMode::kmTableNearest, TKernelMode::kmTableLinear}) {
+      r->SetKernel(new TValueKernel(v));
+      r->SetKernelMode(km);
+      r->PrepareSampling();
+      if (std::isnan(v)) {
+        EXPECT_EQ(r->GetSampleFloat(5, 4), BT32BitmapPixel(&src, 5, 4)) << int(km);
+      }
+      for (float x = -4; x < 16; x += 1.37f) Sink ^= r->GetSampleFloat(x, x * 0.5f);
+      r->FinalizeSampling();
+      TValueKernel k(v);
+      for (const auto& [w, h] : {std::pair{3, 2}, std::pair{40, 30}, std::pair{1, 1}}) {
+        TBT32Bitmap dst(w, h);
+        TransferKernel(&dst, MakeRect(0, 0, w, h), MakeRect(0, 0, w, h), &src, MakeRect(0, 0, 12, 9), &k,
+                       TTransferOp::toOpaque, NoCallback);
+        Sink ^= dst.Bits()[0];
+      }
+    }
+}
+
+}  // namespace
