@@ -40,6 +40,10 @@ TCustomResampler::TCustomResampler(TBT32Bitmap* ABitmap) {
 }
 
 void TCustomResampler::Changed() {
+  if (FAssigning) {
+    FChangedWhileAssigning = true;
+    return;
+  }
   if (TBT32Bitmap* b = Bitmap) b->Changed();
 }
 
@@ -73,7 +77,28 @@ void TCustomResampler::SetPixelAccessMode(TPixelAccessMode Value) {
 
 void TCustomResampler::AssignTo(platform::TPersistent* Dest) const {
   if (Dest && Dest->Is<TCustomResampler>()) {
-    CopyPublishedProperties(*this, *Dest, AllPropertyKinds());
+    auto* d = static_cast<TCustomResampler*>(Dest);
+    if (d == this) return;
+    // A kernel's change, told to its listener as the kernel is copied, may free either one.
+    TNotifiableLink source, dest;
+    source.Set(const_cast<TCustomResampler*>(this));
+    dest.Set(d);
+    d->FAssigning = true;
+    d->FChangedWhileAssigning = false;
+    auto finish = [&] {
+      if (!dest.Get()) return;
+      d->FAssigning = false;
+      if (!d->FChangedWhileAssigning) return;
+      d->FChangedWhileAssigning = false;
+      d->Changed();
+    };
+    try {
+      CopyPublishedProperties(*this, *Dest, AllPropertyKinds(), [&] { return source.Get() && dest.Get(); });
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
     return;
   }
   TCustomSampler::AssignTo(Dest);

@@ -56,16 +56,22 @@ public:
   TPixelAccessMode PixelAccessMode() const { return FPixelAccessMode; }
   void SetPixelAccessMode(TPixelAccessMode Value);
 
+
   // The sampled bitmap: not owned, and null once that bitmap is freed. A resampler without
   // a bitmap samples 0 everywhere.
   TNotifiableRef<TBT32Bitmap> Bitmap;
   TRect ClipRect;
 
 protected:
+  // Resampler to resampler copies the published properties; the destination's bitmap hears one
+  // change at the end, and the copy stops when a handler frees either resampler.
   void AssignTo(platform::TPersistent* Dest) const override;
 
 private:
   TPixelAccessMode FPixelAccessMode = TPixelAccessMode::pamSafe;
+  // While an assignment copies into this resampler: changes are only noted.
+  bool FAssigning = false;
+  bool FChangedWhileAssigning = false;
 };
 
 }  // namespace toolkit

@@ -568,3 +568,41 @@ TEST(KernelResampler, TableSizeIsHeldToItsRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// An assignment tells the destination's bitmap of the change once, at its end, and stops when
+// a handler frees either resampler: a bitmap whose change handler freed it (and its resampler)
+// left the copy writing into the freed resampler.
+TEST(Resamplers, AssignmentTellsTheBitmapOnceAndStopsWhenAResamplerGoes) {
+  TKernelResampler from;
+  from.SetPixelAccessMode(TPixelAccessMode::pamWrap);
+  from.SetKernelClassName("TSinshKernel");
+  static_cast<TSinshKernel*>(from.Kernel())->SetCoeff(0.75f);
+  from.SetKernelMode(TKernelMode::kmTableLinear);
+  from.SetTableSize(40);
+  int32_t changes = 0;
+  auto* b = new TBT32Bitmap(4, 4);
+  auto* to = new TKernelResampler(b);
+  b->OnChange = [&](platform::TObject* Sender) {
+    ++changes;
+    delete static_cast<TBT32Bitmap*>(Sender);
+  };
+  to->Assign(&from);
+  EXPECT_EQ(changes, 1);
+
+  // The destination's kernel tells its listener, a bitmap whose handler frees the bitmap that
+  // owns the destination: the copy stops there.
+  auto* owner = new TBT32Bitmap(4, 4);
+  auto* target = new TKernelResampler(owner);
+  target->SetKernelClassName("TSinshKernel");
+  TBT32Bitmap listener(2, 2);
+  target->Kernel()->SetListener(&listener);
+  TNotifiableRef<TKernelResampler> alive;
+  alive = target;
+  listener.OnChange = [&](platform::TObject*) { delete owner; };
+  target->Assign(&from);
+  EXPECT_EQ(alive.Get(), nullptr);
+}
+
+}  // namespace
