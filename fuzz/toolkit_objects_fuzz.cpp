@@ -354,7 +354,7 @@ void Resample(TOps& O) {
 
 void ResamplerProperty(TOps& O) {
   TCustomResampler* r = ResamplerAt(O.Pick(kLinks));
-  const int32_t what = O.Pick(6);
+  const int32_t what = O.Pick(7);
   if (!r) return;
   auto* k = dynamic_cast<TKernelResampler*>(r);
   switch (what) {
@@ -386,6 +386,9 @@ void ResamplerProperty(TOps& O) {
       if (LooseSlot(r) >= 0) r->Bitmap = BitmapAt(O.Pick(kBitmaps));
       break;
     }
+    case 6:
+      if (TCustomResampler* from = ResamplerAt(O.Pick(kLinks))) r->Assign(from);
+      break;
   }
 }
 
