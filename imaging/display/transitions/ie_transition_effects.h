@@ -96,6 +96,15 @@ private:
   // Counts the starts: a handler that stopped this transition and started another is told
   // apart from one that left it running.
   uint64_t FRunCount = 0;
+  // One for each call of this engine that runs handlers, innermost first: the destructor marks
+  // them all, so that a handler that frees the view (and with it this engine) leaves those calls
+  // nothing to touch.
+  struct TLife {
+    bool Gone = false;
+    TLife* Outer = nullptr;
+  };
+  TLife* FLife = nullptr;
+  friend class TTransitionLife;
   void DrawBuiltin();
   void DrawPanZoom();
   void ShowOnView(platform::TBitmap* Bitmap);
