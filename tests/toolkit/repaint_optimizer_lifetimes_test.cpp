@@ -202,4 +202,21 @@ TEST(RepaintOptimizerLifetimes, SetsAndLayersFreedWhileWatched) {
   s.Set.reset();
 }
 
+// Once a paint has freed the buffer, the layers after it cannot be measured: they get grids
+// with no areas, not the areas the last measured layer left in the scratch grid.
+TEST(RepaintOptimizerLifetimes, LayersLeftUnmeasuredGetNoAreasOfAnother) {
+  TScene s;
+  TDrawLayer* middle = s.Set->Items(1);
+  TDrawLayer* last = s.Set->Items(2);
+  middle->OnPaint = [&](platform::TObject*, TBT32Bitmap*) { s.Buffer.reset(); };
+  s.Opt->SetActive(true);
+  ASSERT_FALSE(s.Buffer);
+  const TMicroTileGrid* measured = s.Opt->LayerGrids->Grid(middle);
+  const TMicroTileGrid* unmeasured = s.Opt->LayerGrids->Grid(last);
+  ASSERT_NE(measured, nullptr);
+  ASSERT_NE(unmeasured, nullptr);
+  EXPECT_LE(measured->UsedTiles.Left, measured->UsedTiles.Right) << "the middle layer's own area";
+  EXPECT_GT(unmeasured->UsedTiles.Left, unmeasured->UsedTiles.Right) << "no areas";
+}
+
 }  // namespace
