@@ -113,9 +113,10 @@ void TransferNearest(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCli
   if (SrcRect.Left < 0 || SrcRect.Top < 0 || SrcRect.Right > Src->Width() || SrcRect.Bottom > Src->Height())
     InvalidSrcRect();
 
+  // An empty or reversed source has no pixel to take (its width worked in 32 bits could wrap to
+  // a huge one when an edge lies near -2^31).
+  if (Span(SrcRect.Left, SrcRect.Right) <= 0 || Span(SrcRect.Top, SrcRect.Bottom) <= 0) return;
   const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
-  // An empty source has no pixel to take.
-  if (srcW <= 0 || srcH <= 0) return;
   const int64_t dstW = Span(DstRect.Left, DstRect.Right), dstH = Span(DstRect.Top, DstRect.Bottom);
   if (dstW == srcW && dstH == srcH) {
     TransferBlock(Dst, clip, Src, SrcRect.Left + clip.Left - DstRect.Left, SrcRect.Top + clip.Top - DstRect.Top,
@@ -174,9 +175,9 @@ void TransferBilinear(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCl
   TRect clip;
   if (!ClipDestination(clip, Dst, DstRect, DstClip)) return;
   if (!SourceRectValid(Src, SrcRect)) InvalidSrcRect();
-  const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
-  // Each read takes a pair of columns and a pair of rows of the source rectangle.
-  if (srcW < 2 || srcH < 2) return;
+  // Each read takes a pair of columns and a pair of rows of the source rectangle (worked in 64
+  // bits: a reversed one's width could wrap to a huge one).
+  if (Span(SrcRect.Left, SrcRect.Right) < 2 || Span(SrcRect.Top, SrcRect.Bottom) < 2) return;
   const int64_t dstW = Span(DstRect.Left, DstRect.Right), dstH = Span(DstRect.Top, DstRect.Bottom);
   const int32_t clipW = clip.Right - clip.Left, clipH = clip.Bottom - clip.Top;
   const std::vector<TPointRec> hmap =

@@ -342,13 +342,15 @@ TEST(Transfers, RandomRectanglesAndClips) {
 namespace {
 
 // A reversed or empty source rectangle inside the source bitmap transfers nothing (the box
-// average took (5, 0, 4, 10) for a reduction and divided by a block of no pixels).
+// average took (5, 0, 4, 10) for a reduction and divided by a block of no pixels; a right or
+// bottom edge at -2^31 made a width that overflowed to a huge one).
 TEST(Transfers, ReversedAndEmptySourceRectanglesTransferNothing) {
   std::mt19937 rng(31);
   TBT32Bitmap src(10, 10);
   FillRandom(src, rng);
   TLinearKernel k;
-  for (const TRect& sr : {MakeRect(5, 0, 4, 10), MakeRect(0, 5, 10, 4), MakeRect(5, 5, 5, 5), MakeRect(3, 0, 3, 10)})
+  for (const TRect& sr : {MakeRect(5, 0, 4, 10), MakeRect(0, 5, 10, 4), MakeRect(5, 5, 5, 5), MakeRect(3, 0, 3, 10),
+                          MakeRect(5, 0, INT32_MIN, 10), MakeRect(0, 5, 10, INT32_MIN)})
     for (int routine = 0; routine < 4; ++routine) {
       SCOPED_TRACE("routine " + std::to_string(routine) + " from " + std::to_string(sr.Left) + "," +
                    std::to_string(sr.Top) + "," + std::to_string(sr.Right) + "," + std::to_string(sr.Bottom));
