@@ -302,7 +302,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   // Every row of the last pass is written whole, so a new block is not cleared first; the
   // rows a stop or a fault leaves unread are cleared on the way out (black, and opaque where
   // the load made the alpha channel), as they stood in a cleared block.
-  TUnreadRows unread{Bitmap, height};
+  TUnreadRows unread{Bitmap, height, false, nullptr, 0, {}};
   if (!Bitmap.AllocateToOverwrite(int32_t(width), int32_t(height), format, unread.ClearColour))
     return Progress.Abort();
   if (format == ie8p) {
