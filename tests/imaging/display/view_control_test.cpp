@@ -2,6 +2,7 @@
 // locks, the image it holds and the messages it answers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,42 @@ TEST_F(ViewTest, DestroyingTellsEveryCallbackOnceInOrder) {
   (void)second;
   delete v;
   EXPECT_EQ(heard, (std::vector<std::string>{"first destroying", "second destroying"}));
+}
+
+// A callback held as a closure may remove its own handle while it runs: the closure (and
+// what it holds) lives until its call returns. The closure's body below reads only statics,
+// so that what it observes is not itself a read of freed memory.
+namespace {
+std::weak_ptr<int> SelfRemovingToken;
+void* SelfRemovingHandle = nullptr;
+TIEView* SelfRemovingView = nullptr;
+int32_t SelfRemovingCalls = 0;
+bool SelfRemovingHeldAfterRemoval = false;
+}  // namespace
+
+TEST_F(ViewTest, ClosureRemovingItsOwnHandleLivesUntilItReturns) {
+  TVoradIrView v(nullptr);
+  SelfRemovingView = &v;
+  SelfRemovingCalls = 0;
+  auto token = std::make_shared<int>(7);
+  SelfRemovingToken = token;
+  SelfRemovingHandle = v.AddBitmapChangeEvent([token](platform::TObject*, bool) {
+    ++SelfRemovingCalls;
+    SelfRemovingView->RemoveBitmapChangeEvent(SelfRemovingHandle);
+    SelfRemovingHeldAfterRemoval = !SelfRemovingToken.expired();
+  });
+  token.reset();
+  int32_t later = 0;
+  v.AddBitmapChangeEvent([&](platform::TObject*, bool) { ++later; });
+  v.CallBitmapChangeEvents();
+  EXPECT_EQ(SelfRemovingCalls, 1);
+  EXPECT_TRUE(SelfRemovingHeldAfterRemoval) << "the running closure was freed by its own removal";
+  EXPECT_TRUE(SelfRemovingToken.expired()) << "the removed closure is freed once it returned";
+  EXPECT_EQ(later, 1);
+  v.CallBitmapChangeEvents();
+  EXPECT_EQ(SelfRemovingCalls, 1);
+  EXPECT_EQ(later, 2);
+  EXPECT_EQ(v.BitmapChangeEventCount(), 1);
 }
 
 TEST_F(ViewTest, ResolutionZeroKeepsTheStoredValue) {
