@@ -173,6 +173,24 @@ public:
   // still a layer's while this is unchanged, and after a change while a layer holds it.
   uint64_t LayerImageReleases() const { return FLayerImageReleases; }
   bool IsLayerImage(const TIEBitmap* Bitmap) const;
+  // The index of L among the layers; -1 when it is none of them (freed, or another view's).
+  int32_t IndexOfLayer(const TIELayer* L) const;
+  // A layer kept across user code (an event, a paint, an Update): afterwards Layer() is nil
+  // once the layer was freed, and Index() finds it again by identity (a removal below it
+  // moves its index), -1 once it is gone. An index outside the list holds no layer.
+  class TLayerHold {
+  public:
+    TLayerHold(const TVoradIrView& View, int32_t Index);
+    TLayerHold(const TLayerHold&) = delete;
+    TLayerHold& operator=(const TLayerHold&) = delete;
+    TIELayer* Layer() const { return FWatch.Freed() || FView.IndexOfLayer(FLayer) < 0 ? nullptr : FLayer; }
+    int32_t Index() const { return FWatch.Freed() ? -1 : FView.IndexOfLayer(FLayer); }
+
+  private:
+    const TVoradIrView& FView;
+    TIELayer* FLayer;
+    TIEFreeWatchable::TWatch FWatch;
+  };
   // Writes the working image back into the current layer and takes the geometry's size
   // (with LayersFitToLargest, the largest layer's, every layer grown to it).
   void SyncLayers();
