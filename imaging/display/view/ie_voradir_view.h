@@ -708,7 +708,9 @@ private:
   TIEWallPaperStyle FWallPaperStyle = iewoNormal;
   std::unique_ptr<TIETransitionEffects> FTransition;
 
-  // Coordinate tables (ie_view_paint.cpp) with the keys of their last build.
+  // Coordinate tables (ie_view_paint.cpp) with the keys of their last build: the slices the
+  // view shows, starting at these indexes of the whole tables.
+  TZoomAxis FAxisX, FAxisY;
   std::vector<int32_t> FS2BX, FS2BY, FB2SX, FB2SY;
   int32_t FS2BSliceX = 0, FS2BSliceY = 0, FB2SSliceX = 0, FB2SSliceY = 0;  // slice starts
   int32_t FS2BSliceLenX = 0, FS2BSliceLenY = 0, FB2SSliceLenX = 0, FB2SSliceLenY = 0;

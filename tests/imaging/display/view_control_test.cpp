@@ -143,6 +143,26 @@ TEST_F(ViewTest, LegacyBitmapOffAndOnKeepsPixelsAndAttachedComponentsFollow) {
   EXPECT_EQ(v->GetIEBitmap()->GetPixel24(19, 9).r, uint8_t(19 + 9));
 }
 
+// With another layer current, layer 0's image still lives in the GUI bitmap the view was made
+// with: turning LegacyBitmap off must not free that bitmap under it.
+TEST_F(ViewTest, LegacyBitmapOffWithAnotherLayerCurrentKeepsLayerZero) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 400, 400);  // large enough that freed pixels are given back to the system
+  v->AddLayer();
+  ASSERT_EQ(v->LayersCurrent(), 1);
+  v->SetLegacyBitmap(false);
+  EXPECT_EQ(v->GetTBitmap(), nullptr);
+  TIEBitmap& layer0 = *v->Layer(0)->Bitmap;
+  EXPECT_EQ(layer0.GetPixel24(399, 399).g, uint8_t(399 * 13));
+  v->Update();
+  v->Paint();
+  v->SetLayersCurrent(0);
+  EXPECT_EQ(v->GetIEBitmap()->GetPixel24(398, 3).b, uint8_t(398 * 7));
+  v->SetLegacyBitmap(true);
+  ASSERT_NE(v->GetTBitmap(), nullptr);
+  EXPECT_EQ(v->GetIEBitmap()->GetPixel24(3, 398).r, uint8_t(3 + 398));
+}
+
 TEST_F(ViewTest, AssignFromGUIBitmapsKeepsOneOrTwentyFourBits) {
   struct Case {
     platform::TPixelFormat Format;
