@@ -226,9 +226,10 @@ void TVoradIrView::DrawLayer(TIEBitmap* Dest, int32_t i, bool First, const int32
     const bool identity = ZoomX == 100 && ZoomY == 100;
     FColumnSlice.clear();
     FRowSlice.clear();
-    if (!identity && !FS2BX.empty() && !FS2BY.empty()) {
-      FColumnSlice.assign(FS2BX.begin() + FS2BSliceX, FS2BX.begin() + FS2BSliceX + VisibleScreenWidth);
-      FRowSlice.assign(FS2BY.begin() + FS2BSliceY, FS2BY.begin() + FS2BSliceY + VisibleScreenHeight);
+    if (!identity && int32_t(FS2BX.size()) == VisibleScreenWidth && int32_t(FS2BY.size()) == VisibleScreenHeight &&
+        !FS2BX.empty() && !FS2BY.empty()) {
+      FColumnSlice = FS2BX;
+      FRowSlice = FS2BY;
     }
     S->StretchRectTo(Dest, nullptr, &FColumnSlice, &FRowSlice, ClipRect, ImageOffsetX, ImageOffsetY,
                      VisibleScreenWidth, VisibleScreenHeight, VisibleBitmapLeft, VisibleBitmapTop, VisibleBitmapWidth,

@@ -291,10 +291,29 @@ public:
   void SetEnableAlphaChannel(bool Value);
   bool HasParentWindow() const;
   TIEBitmap* BackBuffer() const { return FBackBuffer.get(); }
-  const std::vector<int32_t>& ScreenToBitmapTableX() const { return FS2BX; }
-  const std::vector<int32_t>& BitmapToScreenTableX() const { return FB2SX; }
+  // The coordinate tables as the view holds them: the slices it shows (what the screen
+  // columns of the visible area show, and where the bitmap columns from there on start).
+  const std::vector<int32_t>& ScreenToBitmapSliceX() const { return FS2BX; }
+  const std::vector<int32_t>& BitmapToScreenSliceX() const { return FB2SX; }
+  const std::vector<int32_t>& ScreenToBitmapSliceY() const { return FS2BY; }
+  const std::vector<int32_t>& BitmapToScreenSliceY() const { return FB2SY; }
   int32_t ScreenToBitmapSliceLenX() const { return FS2BSliceLenX; }
   int32_t BitmapToScreenSliceLenX() const { return FB2SSliceLenX; }
+  // One axis of the coordinate tables of the last build: the entries of the whole tables,
+  // worked out one at a time (ie_view_paint.cpp).
+  struct TZoomAxis {
+    TZoomAxis() = default;
+    TZoomAxis(double Zoom, double Factor, double Inverse, int32_t Zoomed, int32_t VisibleScreen, int32_t BitmapSize);
+    // Screen offset in the zoomed image (0..N) to the first bitmap index shown there.
+    int32_t ScreenToBitmap(int64_t S) const;
+    // Bitmap index (0..In) to the first screen offset that shows it.
+    int32_t BitmapToScreen(int64_t B) const;
+    bool Built = false;
+    bool Up = false;  // zoomed above 100 %
+    double Factor = 1, Inverse = 1;
+    int64_t N = 0, In = 0;
+    int32_t Last = 0;
+  };
 
   // --- transitions (transitions/ie_view_transition_events.cpp) ---------------------------
   // The engine, made when one of its events is first assigned; null before.
@@ -635,6 +654,8 @@ private:
   int32_t SelectableAtOrBelow(int32_t Index) const;
   void MakeLayerCurrent(int32_t Index, bool CarrySelection, bool SelectionPushed);
   void FreeOwnedLayerImage(TIELayer& L);
+  // Some layer's image still lives in the GUI bitmap the view was made with.
+  bool LayerWrapsOwnLegacyBitmap() const;
   void FollowInNavigator();
   bool FInPaintMessage = false;
 
