@@ -322,6 +322,46 @@ TEST_F(LayersFileTest, DeflatedImagesInflateOnlyWhatTheirHeaderDeclares) {
   EXPECT_TRUE(atBudget);
 }
 
+// The layers of one block are held to the pixel budget together, in every image format: three
+// layers of 40 x 40 each fit a budget of 2,000 pixels on their own, not all three at once
+// (ten deflated layers of 8000 x 8000, each within the default budget, took 2 GB). A refused
+// block leaves the view as it was.
+TEST_F(LayersFileTest, LayersTogetherAreHeldToThePixelBudget) {
+  for (const int32_t format : {-1, -2, int32_t(ioPNG)}) {
+    SCOPED_TRACE(format);
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, 40, 40);
+    for (int k = 0; k < 2; ++k) {
+      TIELayer* l = v->Layer(v->AddLayer());
+      l->Bitmap->Allocate(40, 40, ie24RGB);
+      l->Bitmap->Fill(double(0x00FF00));
+    }
+    platform::TMemoryStream s;
+    ASSERT_TRUE(v->SaveToStreamLYR(s, format));
+    delete Form;
+    Form = nullptr;
+    TVoradIrView* dst = MakeView();
+    LoadPattern(dst, 7, 5);
+    const struct {
+      int64_t Budget;
+      bool Loads;
+    } budgets[] = {{2000, false}, {3 * 1600 - 1, false}, {3 * 1600, true}};
+    for (const auto& b : budgets) {
+      IESetMaxLoadPixels(b.Budget);
+      s.SetPosition(0);
+      const bool loaded = dst->LoadFromStreamLYR(s);
+      IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+      EXPECT_EQ(loaded, b.Loads) << b.Budget;
+      EXPECT_EQ(dst->GetLayerCount(), b.Loads ? 3 : 1) << b.Budget;
+      if (!b.Loads) {
+        EXPECT_EQ(dst->Layer(0)->Bitmap->Width(), 7);
+      }
+    }
+    delete Form;
+    Form = nullptr;
+  }
+}
+
 // The I/O component reads a layers file through its attached view, and without one merges the
 // layers into its own image.
 TEST_F(LayersFileTest, IOComponentReadsLayersFiles) {
