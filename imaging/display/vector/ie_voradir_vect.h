@@ -464,6 +464,7 @@ private:
   platform::TPicture FObjGripImage;
 
   int32_t ReadObjectRecordAt(platform::TStream& Stream, char Version, bool KeepBitmapIndexes, int32_t Depth);
+  void WriteObjectRecord(platform::TStream& Stream, int32_t Handle, const TIEVObjectRec& Rec);
   TIEVObjectRec CopyTemplateScalars() const;
   void InitMeasureHint();
   int32_t ResolveHandle(int32_t hobj) const;
