@@ -29,10 +29,14 @@ TIELoadBudgetScope::TIELoadBudgetScope() : FOuter(GInnermost) { GInnermost = thi
 
 TIELoadBudgetScope::~TIELoadBudgetScope() { GInnermost = FOuter; }
 
-bool IELoadBudgetAllows(int64_t Width, int64_t Height) {
+bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height) {
   if (!GInnermost) return true;
   const int64_t budget = IEGetMaxLoadPixels();
-  if (budget <= 0 || Width <= 0 || Height <= 0 || Width <= budget / Height) return true;
+  return budget <= 0 || Width <= 0 || Height <= 0 || Width <= budget / Height;
+}
+
+bool IELoadBudgetAllows(int64_t Width, int64_t Height) {
+  if (IELoadBudgetWouldAllow(Width, Height)) return true;
   const std::string warning = IELoadBudgetWarning(Width, Height);
   for (TIELoadBudgetScope* s = GInnermost; s; s = s->FOuter) {
     if (s->FRefused) continue;

@@ -46,5 +46,7 @@ private:
 // False (and the refusal recorded in the open scopes) when a load is in progress on this
 // thread and Width x Height is over the budget; always true outside a load.
 bool IELoadBudgetAllows(int64_t Width, int64_t Height);
+// The same answer without recording a refusal: for a work image the caller can do without.
+bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height);
 
 }  // namespace imaging

@@ -483,7 +483,7 @@ private:
   // composition and drawing passes
   void ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage);
   void ComposeSupersampled(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage, int32_t r);
-  void PrepareWorkBitmap(int32_t Width, int32_t Height);
+  bool PrepareWorkBitmap(int64_t Width, int64_t Height);
   bool DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImage, int32_t Scale);
   platform::TRect ComposedRect(const TIEVObjectRec& Obj) const;
   // Canvases kept over one run of the object loop, one per target: making the canvas's
