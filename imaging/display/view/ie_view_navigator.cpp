@@ -122,6 +122,11 @@ void TVoradIrView::SyncNavigator() {
   FNavigatorSyncing = true;
   try {
     Paint();
+    // A paint handler may have let the navigator go, or freed it (which unlinks it).
+    if (!FNavigator) {
+      FNavigatorSyncing = false;
+      return;
+    }
     const int32_t a = ScreenToBitmapX(ImageOffsetX), b = ScreenToBitmapY(ImageOffsetY);
     const int32_t c = ScreenToBitmapX(ImageOffsetX + DisplayWidth), d = ScreenToBitmapY(ImageOffsetY + DisplayHeight);
     TVoradIrView& n = *FNavigator;

@@ -185,3 +185,31 @@ TEST_F(NavigatorTest, ALinkChangedDuringAZoomLeavesNoNavigatorLocked) {
   master->SetZoomProperty(300);
   EXPECT_EQ(other->PaintLockCount, 0);
 }
+
+// Synchronising the navigator paints the master first: a paint handler that lets the
+// navigator go (or frees it) leaves the synchronisation nothing to select in.
+TEST_F(NavigatorTest, PaintHandlerThatUnlinksTheNavigatorDuringASync) {
+  for (const bool free : {false, true}) {
+    SCOPED_TRACE(free ? "freed" : "unlinked");
+    TVoradIrView* master = MakeMaster(400, 400);
+    master->SetNavigator(Nav, 0);
+    bool acted = false;
+    master->OnPaint = [&](platform::TObject*) {
+      if (acted) return;
+      acted = true;
+      if (free) {
+        delete Nav;
+        Nav = nullptr;
+      } else {
+        master->SetNavigator(nullptr, 0);
+      }
+    };
+    master->SyncNavigator();
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(master->Navigator(), nullptr);
+    master->OnPaint = nullptr;
+    master->SetViewXY(50, 40);
+    delete Form;
+    Form = nullptr;
+  }
+}
