@@ -457,6 +457,22 @@ TEST_F(ViewTest, WallpaperChangesRefreshTheView) {
   EXPECT_TRUE(Is(At(v->BackBuffer(), 2, 2), 255, 255, 255));
 }
 
+// Zoomed in on a strip so wide that its zoomed width passes the 32-bit range, a layer's far
+// edge lies where the conversions saturate: its placement stays inside the range (the nudge
+// onto its pixels overflowed) and the layer is drawn.
+TEST_F(ViewTest, LayerOfAStripPastTheThirtyTwoBitRangeAtTheLargestZoom) {
+  TVoradIrView* v = MakeView(100, 100);
+  FillImage(v, 3000000, 1, 200, 0, 0);
+  TIELayer* l = AddLayer(v, 3000000, 1, 0, 0, 0, 255, 0);
+  v->SetZoomProperty(IEMaxZoom);
+  v->SetViewX(2000000000);
+  ASSERT_GT(v->ViewX, 1000000000);
+  v->Paint();
+  EXPECT_GE(l->ScreenRect.Right, l->ScreenRect.Left);
+  EXPECT_GT(l->DrawnRect[2], 0);
+  EXPECT_TRUE(Is(At(v->BackBuffer(), 5, 0), 0, 255, 0));
+}
+
 // A tiled wallpaper whose graphic has no width or height (an enhanced metafile whose frame is
 // 0.1 mm wide rounds to 0 pixels) covers nothing: the paint ends, the background shows.
 TEST_F(ViewTest, TiledWallpaperOfNoSizePaintsNothing) {
