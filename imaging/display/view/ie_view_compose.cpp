@@ -164,7 +164,9 @@ void TVoradIrView::Magnify(TIEBitmap* Dest, TIELayer& L, TResampleFilter Filter)
   const int32_t cx = BitmapToScreenX(L.PosX) + Trunc(W * ZoomXFactor / 2);
   const int32_t cy = BitmapToScreenY(L.PosY) + Trunc(H * ZoomYFactor / 2);
   const platform::TRect area = platform::Rect(cx - sw / 2, cy - sh / 2, cx + sw - sw / 2, cy + sh - sh / 2);
-  if (S->PixelFormat() != ie24RGB) S->SetPixelFormat(ie24RGB);
+  // The enlarged picture is written as 24-bit rows: an image that cannot take them (8-bit grey
+  // in a GUI bitmap, as a mask layer's is made) is not magnified.
+  if (S->PixelFormat() != ie24RGB && (!S->SetPixelFormat(ie24RGB) || S->PixelFormat() != ie24RGB)) return;
   if (L.Magnifier.Source == 1) {
     // What is composed so far under the layer, stretched onto the whole image.
     const int32_t aw = area.Width(), ah = area.Height();

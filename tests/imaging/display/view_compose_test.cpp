@@ -291,6 +291,27 @@ TEST_F(ViewTest, MagnifierLayers) {
   }
 }
 
+// A magnifier whose image cannot take 24-bit pixels (8-bit grey in a GUI bitmap, as a mask
+// layer's image is made, which that storage cannot convert) is left as it is instead of having
+// 24-bit rows written into its 8-bit ones.
+TEST_F(ViewTest, MagnifierWhoseImageCannotTakeTwentyFourBits) {
+  TVoradIrView* v = MakeView(200, 200);
+  v->SetCenter(false);
+  LoadPattern(v, 100, 100);
+  TIELayer* m = AddLayer(v, 20, 20, 40, 40, 255, 0, 255);
+  m->Bitmap->SetLocation(ieTBitmap);
+  ASSERT_TRUE(m->Bitmap->Allocate(51, 46, ie8g));
+  m->Bitmap->Fill(77);
+  m->Magnifier.Enabled = true;
+  v->SetLayersCurrent(0);
+  v->BackBufferDirty = true;
+  v->Paint();
+  EXPECT_EQ(m->Bitmap->PixelFormat(), ie8g);
+  ASSERT_EQ(m->Bitmap->Width(), 51);
+  for (int32_t y = 0; y < 46; ++y)
+    for (int32_t x = 0; x < 51; ++x) ASSERT_EQ(m->Bitmap->GetPixel8(x, y), 77) << x << "," << y;
+}
+
 // ClipToBackground draws only the part of a layer that lies over layer 0.
 TEST_F(ViewTest, ClipToBackgroundCutsTheLayerAtLayerZero) {
   for (bool clip : {false, true}) {
