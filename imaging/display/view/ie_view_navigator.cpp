@@ -172,7 +172,9 @@ void TVoradIrView::SmoothScrollStep(platform::TObject*) {
   if (!FSmoothScrollTimer) return;
   const int32_t oldX = ViewX, oldY = ViewY;
   const double d = SmoothScrollDivisor >= 1 ? SmoothScrollDivisor : 1;
-  SetViewXY(Round(ViewX - (ViewX - SmoothScrollTargetX) / d), Round(ViewY - (ViewY - SmoothScrollTargetY) / d));
+  // In double: a target far off (the whole 32-bit range away) overflowed the difference.
+  SetViewXY(Round(ViewX - (double(ViewX) - SmoothScrollTargetX) / d),
+            Round(ViewY - (double(ViewY) - SmoothScrollTargetY) / d));
   if ((ViewX == oldX && ViewY == oldY) || IEPrimaryMouseButtonDown()) StopSmoothScroll();
 }
 

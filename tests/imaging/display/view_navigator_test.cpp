@@ -3,6 +3,7 @@
 // synchronised once per zoom.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 #include "imaging/core/ie_bitmap.h"
@@ -212,4 +213,17 @@ TEST_F(NavigatorTest, PaintHandlerThatUnlinksTheNavigatorDuringASync) {
     delete Form;
     Form = nullptr;
   }
+}
+
+// A smooth scroll toward a target the whole 32-bit range away goes toward it (and stops at the
+// limit) instead of overflowing the distance and scrolling the other way.
+TEST_F(NavigatorTest, SmoothScrollTowardAFarTarget) {
+  TVoradIrView* v = MakeMaster(400, 400);
+  v->SetViewXY(100, 100);
+  ASSERT_EQ(v->ViewX, 100);
+  v->SmoothScrollTo(INT32_MIN, INT32_MIN);
+  for (int k = 0; k < 10 && v->SmoothScrollTimer(); ++k) v->SmoothScrollStep(nullptr);
+  EXPECT_EQ(v->ViewX, 0);
+  EXPECT_EQ(v->ViewY, 0);
+  v->StopSmoothScroll();
 }
