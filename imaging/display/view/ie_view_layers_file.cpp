@@ -179,9 +179,13 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, 
       const int64_t length = TIEBitmap::RawStreamMaxLength(raw.data(), int64_t(raw.size()), w, h);
       if (length < 0) throw ELayersFile("layers block: unreadable layer image");
       Budget.Take(w, h);
-      // Inflated into one block of the size the header gives: grown step by step, ten layers
-      // of 8000 x 8000 took a minute of copying.
-      if (length > int64_t(raw.size())) ZDecompressBuffer(bytes.data(), int64_t(bytes.size()), raw, length, length);
+      // Inflated into one block of the size the header gives (grown step by step, ten layers
+      // of 8000 x 8000 took a minute of copying), but no larger than the deflated bytes can
+      // give: deflate makes at most about 1032 bytes of each, and a few bytes may declare an
+      // image of hundreds of megabytes that they do not hold.
+      const int64_t canGive = int64_t(bytes.size()) * 1032 + 4096;
+      if (length > int64_t(raw.size()))
+        ZDecompressBuffer(bytes.data(), int64_t(bytes.size()), raw, std::min(length, canGive), length);
       bytes.swap(raw);
     } else {
       int32_t w = 0, h = 0;
