@@ -513,7 +513,10 @@ inline void Step(TRun& R) {
     }
     case stFit: v.Fit(); break;
     case stAddLayer: {
-      TIELayer* l = v.Layer(v.AddLayer());
+      // A handler run while the new layer was made current may have removed it (-1).
+      const int32_t added = v.AddLayer();
+      if (added < 0) break;
+      TIELayer* l = v.Layer(added);
       const int32_t w = int32_t(in.Int("layer.width", 1, 50));
       l->Bitmap->Allocate(w, int32_t(in.Int("layer.height", 1, 50)), ie24RGB);
       l->PosX = int32_t(in.Int("layer.x", -20, 100));

@@ -78,15 +78,20 @@ void TVoradIrView::MakeLayerCurrent(int32_t Index, bool CarrySelection, bool Sel
   Update();
 }
 
+// The new layer is cleared before it becomes current: making it current runs the bitmap-change
+// callbacks and an Update, whose user code may remove layers (this one too) or make another
+// current. Nothing is written after them; the index returned is the layer's own then, -1 once
+// it went.
 int32_t TVoradIrView::AddLayer() {
   WriteBackWorkingImage();
   FLayers.push_back(std::make_unique<TIELayer>(this, FIEBitmap, false));
-  const int32_t index = GetLayerCount() - 1;
-  SetLayersCurrent(index);
-  FIEBitmap->Fill(double(platform::ColorToRGB(Background())));
-  FIEBitmap->RemoveAlphaChannel();
+  TIEBitmap* image = FLayers.back()->Bitmap;
+  image->Fill(double(platform::ColorToRGB(Background())));
+  image->RemoveAlphaChannel();
+  const TLayerHold added(*this, GetLayerCount() - 1);
+  SetLayersCurrent(added.Index());
   Update();
-  return index;
+  return added.Index();
 }
 
 void TVoradIrView::RemoveLayer(int32_t Index) {

@@ -196,6 +196,7 @@ public:
   void SyncLayers();
   // Ignored outside the list or when already current; walks down to a selectable layer.
   virtual void SetLayersCurrent(int32_t Index);
+  // The new layer's index: -1 when user code run while it was made current removed it.
   int32_t AddLayer() override;
   // Ignored with one layer or an index outside the list; takes the mask layer above along.
   void RemoveLayer(int32_t Index);

@@ -689,3 +689,31 @@ TEST_F(ViewTest, ViewChangingHandlerRemovingTheLayerBeingTurned) {
   EXPECT_EQ(l.Bitmap->Height(), 24);
   EXPECT_EQ(l.Bitmap->GetPixel24(5, 12).g, 200);
 }
+
+// A bitmap-change callback that removes the layer being added, while AddLayer makes it
+// current: the layer that becomes current instead keeps its pixels (the new layer's clearing
+// went to it), and AddLayer says the layer is gone.
+TEST_F(ViewTest, CallbackRemovingTheLayerBeingAddedLeavesTheOthersAsTheyWere) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 30, 20);
+  static TVoradIrView* view;
+  static bool removing;
+  view = v;
+  removing = false;
+  void* handle = v->AddBitmapChangeEvent([](platform::TObject*, bool Destroying) {
+    if (Destroying || removing || view->GetLayerCount() < 2) return;
+    removing = true;
+    view->RemoveLayer(view->GetLayerCount() - 1);
+    removing = false;
+  });
+  EXPECT_EQ(v->AddLayer(), -1);
+  v->RemoveBitmapChangeEvent(handle);
+  ASSERT_EQ(v->GetLayerCount(), 1);
+  TIEBitmap* b = v->Layer(0)->Bitmap;
+  ASSERT_EQ(b->Width(), 30);
+  for (int32_t y = 0; y < 20; y += 7)
+    for (int32_t x = 0; x < 30; x += 9) {
+      const TRGB p = b->GetPixel24(x, y);
+      EXPECT_TRUE(p.r == uint8_t(x * 7) && p.g == uint8_t(y * 13) && p.b == uint8_t(x + y)) << x << "," << y;
+    }
+}
