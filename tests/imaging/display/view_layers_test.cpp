@@ -713,7 +713,7 @@ TEST_F(ViewTest, CallbackRemovingTheLayerBeingAddedLeavesTheOthersAsTheyWere) {
   ASSERT_EQ(b->Width(), 30);
   for (int32_t y = 0; y < 20; y += 7)
     for (int32_t x = 0; x < 30; x += 9) {
-      const TRGB p = b->GetPixel24(x, y);
-      EXPECT_TRUE(p.r == uint8_t(x * 7) && p.g == uint8_t(y * 13) && p.b == uint8_t(x + y)) << x << "," << y;
+      const TRGB p = b->GetPixel24(x, y), want{uint8_t(x * 7), uint8_t(y * 13), uint8_t(x + y)};
+      EXPECT_TRUE(p.r == want.r && p.g == want.g && p.b == want.b) << x << "," << y;
     }
 }
