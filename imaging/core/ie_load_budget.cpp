@@ -43,10 +43,14 @@ void IELoadBudgetRefuse(const std::string& Warning) {
   }
 }
 
-bool IELoadBudgetAllows(int64_t Width, int64_t Height) {
+bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height) {
   if (!GInnermost) return true;
   const int64_t budget = IEGetMaxLoadPixels();
-  if (budget <= 0 || Width <= 0 || Height <= 0 || Width <= budget / Height) return true;
+  return budget <= 0 || Width <= 0 || Height <= 0 || Width <= budget / Height;
+}
+
+bool IELoadBudgetAllows(int64_t Width, int64_t Height) {
+  if (IELoadBudgetWouldAllow(Width, Height)) return true;
   IELoadBudgetRefuse(IELoadBudgetWarning(Width, Height));
   return false;
 }

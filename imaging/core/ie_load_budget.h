@@ -52,6 +52,8 @@ private:
 // False (and the refusal recorded in the open scopes) when a load is in progress on this
 // thread and Width x Height is over the budget; always true outside a load.
 bool IELoadBudgetAllows(int64_t Width, int64_t Height);
+// The same answer without recording a refusal: for a work image the caller can do without.
+bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height);
 
 // The pictures one file makes together (the layers of a document, the pages or frames a reader
 // keeps): the budget holds for their sum, not only for each. A reader adds each picture before

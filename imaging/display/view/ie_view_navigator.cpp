@@ -122,6 +122,11 @@ void TVoradIrView::SyncNavigator() {
   FNavigatorSyncing = true;
   try {
     Paint();
+    // A paint handler may have let the navigator go, or freed it (which unlinks it).
+    if (!FNavigator) {
+      FNavigatorSyncing = false;
+      return;
+    }
     const int32_t a = ScreenToBitmapX(ImageOffsetX), b = ScreenToBitmapY(ImageOffsetY);
     const int32_t c = ScreenToBitmapX(ImageOffsetX + DisplayWidth), d = ScreenToBitmapY(ImageOffsetY + DisplayHeight);
     TVoradIrView& n = *FNavigator;
@@ -167,7 +172,9 @@ void TVoradIrView::SmoothScrollStep(platform::TObject*) {
   if (!FSmoothScrollTimer) return;
   const int32_t oldX = ViewX, oldY = ViewY;
   const double d = SmoothScrollDivisor >= 1 ? SmoothScrollDivisor : 1;
-  SetViewXY(Round(ViewX - (ViewX - SmoothScrollTargetX) / d), Round(ViewY - (ViewY - SmoothScrollTargetY) / d));
+  // In double: a target far off (the whole 32-bit range away) overflowed the difference.
+  SetViewXY(Round(ViewX - (double(ViewX) - SmoothScrollTargetX) / d),
+            Round(ViewY - (double(ViewY) - SmoothScrollTargetY) / d));
   if ((ViewX == oldX && ViewY == oldY) || IEPrimaryMouseButtonDown()) StopSmoothScroll();
 }
 
