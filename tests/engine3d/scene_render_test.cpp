@@ -194,7 +194,9 @@ TEST_F(SceneRender, RenderHandlersMayFreeObjects) {
       Buffer->Render();
       EXPECT_TRUE(done);
       EXPECT_EQ(std::count(drawn.begin(), drawn.end(), c.Freeing), 1);
-      if (c.Gone >= 0) EXPECT_EQ(std::count(drawn.begin(), drawn.end(), c.Gone), 0);
+      if (c.Gone >= 0) {
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), c.Gone), 0);
+      }
       EXPECT_EQ(GL.glGetError(), GLenum(GL_NO_ERROR));
       if (std::string(c.Name) != "its parent") delete group;
     }
