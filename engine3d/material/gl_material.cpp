@@ -260,7 +260,7 @@ void TGLMaterial::Apply(TRenderContextInfo& Info) {
   if (FMaterialOptions.Contains(moIgnoreFog) || !Info.fogOn) c.DisableState(gsFog);
   else c.EnableState(gsFog);
   // A texture-needed handler may free the material (with what owns it).
-  TWatch watch(this);
+  TFreeWatch watch(this);
   if (!FTextureEx) {
     if (FTexture) FTexture->Apply(Info);
   } else if (!FTexture || ExtraTextureOnUnitZero()) {

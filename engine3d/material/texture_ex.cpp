@@ -108,7 +108,7 @@ void TGLTextureExItem::Apply(TRenderContextInfo& Info) {
   GL.glMatrixMode(GL_MODELVIEW);
   ActiveUnit(GL_TEXTURE0);
   // A texture-needed handler may free the texture with this item (and its material).
-  const TFreeWatchable::TWatch watch(FTexture.get());
+  const TFreeWatch watch(FTexture.get());
   if (FTextureIndex == 0) FTexture->Apply(Info);
   else if (FTextureIndex == 1) FTexture->ApplyAsTexture2(Info, nullptr);
   else FTexture->ApplyAsTextureN(FTextureIndex + 1, Info, nullptr);
@@ -175,7 +175,7 @@ void TGLTextureEx::Apply(TRenderContextInfo& Info) {
     TGLTextureExItem* i = FItems[k].get();
     if (i->TextureIndex() >= units) continue;
     // Freed with its texture, the item may have taken the whole list with it: stop there.
-    const TFreeWatchable::TWatch watch(i->Texture());
+    const TFreeWatch watch(i->Texture());
     i->Apply(Info);
     if (watch.Freed()) return;
     if (i->Texture()->Enabled() && i->TextureIndex() > 0 && i->Texture()->MappingMode() == tmmUser)

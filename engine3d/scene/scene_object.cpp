@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine3d/base/file_utils.h"
@@ -64,8 +65,8 @@ TGLBaseSceneObject::TGLBaseSceneObject(platform::TComponent* AOwner)
       FBoundingBoxIncludingChildren(NullBoundingBox) {}
 
 TGLBaseSceneObject::~TGLBaseSceneObject() {
-  for (TFreeWatch* w = FFreeWatches; w; w = w->FNext) w->FObject = nullptr;
-  FFreeWatches = nullptr;
+  // Calls still running on the object hear of its end before its parts go.
+  EndFreeWatches();
   DeleteCameraChildren();
   DestroyHandle();
   FGLObjectEffects.reset();
@@ -80,15 +81,6 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
   SendFreeNotifications();
 }
 
-TGLBaseSceneObject::TFreeWatch::~TFreeWatch() {
-  if (!FObject) return;
-  for (TFreeWatch** p = &FObject->FFreeWatches; *p; p = &(*p)->FNext)
-    if (*p == this) {
-      *p = FNext;
-      return;
-    }
-}
-
 // Hierarchy --------------------------------------------------------------------------------
 
 int32_t TGLBaseSceneObject::Count() const { return FChildren ? FChildren->Count() : 0; }
@@ -100,6 +92,8 @@ TGLBaseSceneObject* TGLBaseSceneObject::GetChild(int32_t Index) const {
 }
 
 void TGLBaseSceneObject::CheckCanHoldChild(const TGLBaseSceneObject* AChild) const {
+  // A scene owns its root object: under another parent, both would free it.
+  if (IsRootObject(AChild)) throw platform::EInvalidOperation("A scene's root object cannot have a parent");
   for (const TGLBaseSceneObject* o = this; o; o = o->FParent)
     if (o == AChild) throw platform::EInvalidOperation("A scene object cannot be placed under itself or its descendants");
 }
@@ -114,18 +108,27 @@ bool TGLBaseSceneObject::IsInLineOf(const TGLBaseSceneObject* Other) const {
 
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
   CheckCanHoldChild(AChild);
+  // The notices below reach handlers (a buffer's change event, the added-to-parent event)
+  // that may free this object or the child: the call ends with either.
+  const TFreeWatch self(this), child(AChild);
   // A child sits in one children list only: both parents would free it.
-  if (AChild->FParent) AChild->FParent->Remove(AChild, false);
+  if (AChild->FParent) {
+    AChild->FParent->Remove(AChild, false);
+    // A handler that placed the child meanwhile has the last word.
+    if (self.Freed() || child.Freed() || AChild->FParent) return;
+    CheckCanHoldChild(AChild);  // the handler may have moved this object under the child
+  }
   if (FScene) FScene->AddLights(AChild);
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   FChildren->Add(AChild);
   ++FChildrenVersion;
   AChild->FParent = this;
   AChild->SetScene(FScene);
-  TransformationChanged();
-  AChild->TransformationChanged();
-  AChild->DoAddedToParent();
   SetBoxChanges(FBBChanges | bcChildren);
+  TransformationChanged();
+  if (self.Freed() || child.Freed()) return;
+  AChild->TransformationChanged();
+  if (!child.Freed()) AChild->DoAddedToParent();
 }
 
 TGLBaseSceneObject* TGLBaseSceneObject::AddNewChild(TGLBaseSceneObjectClass C) {
@@ -150,16 +153,24 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
     FChildren->RaiseIndexError();
   }
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
-  if (AChild->FParent) AChild->FParent->Remove(AChild, false);
+  // As in AddChild, the notices may free this object or the child.
+  const TFreeWatch self(this), child(AChild);
+  if (AChild->FParent) {
+    AChild->FParent->Remove(AChild, false);
+    if (self.Freed() || child.Freed() || AChild->FParent) return;
+    CheckCanHoldChild(AChild);
+    // The handler may have changed this list: the index is held to its end.
+    AIndex = std::min(AIndex, Count());
+  }
   FChildren->Insert(AIndex, AChild);
   ++FChildrenVersion;
   AChild->FParent = this;
   if (AChild->FScene != FScene) AChild->DestroyHandles();
   AChild->SetScene(FScene);
   if (FScene) FScene->AddLights(AChild);
-  AChild->TransformationChanged();
-  AChild->DoAddedToParent();
   SetBoxChanges(FBBChanges | bcChildren);
+  AChild->TransformationChanged();
+  if (!child.Freed()) AChild->DoAddedToParent();
 }
 
 void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
@@ -179,21 +190,39 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
   std::vector<TGLBaseSceneObject*> lifted;
   for (int32_t i = 0; i < AChild->Count(); ++i)
     if (!IsSubComponent(AChild->GetChild(i))) lifted.push_back(AChild->GetChild(i));
+  // Each move fires the added-to-parent event, whose handler may free this object or the
+  // children still to be lifted, or place them elsewhere: those stay where it left them.
+  const TFreeWatch self(this);
+  std::vector<std::unique_ptr<TFreeWatch>> watches;
+  watches.reserve(lifted.size());
+  for (TGLBaseSceneObject* grandChild : lifted) watches.push_back(std::make_unique<TFreeWatch>(grandChild));
   BeginUpdate();
-  for (TGLBaseSceneObject* grandChild : lifted) grandChild->MoveTo(this);
+  try {
+    for (size_t i = 0; i < lifted.size(); ++i) {
+      if (watches[i]->Freed() || lifted[i]->FParent != AChild) continue;
+      lifted[i]->MoveTo(this);
+      if (self.Freed()) return;
+    }
+  } catch (...) {
+    if (!self.Freed()) EndUpdate();
+    throw;
+  }
   EndUpdate();
 }
 
 void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* NewParent) {
   if (NewParent == FParent) return;
   if (NewParent) NewParent->CheckCanHoldChild(this);
+  // Leaving the old parent notifies: a handler may free this object or the new parent, which
+  // leaves this object out of the tree.
+  const TFreeWatch self(this), target(NewParent);
   if (FParent) {
     FParent->Remove(this, false);
-    FParent = nullptr;
+    if (self.Freed()) return;
   }
-  if (NewParent)
+  if (NewParent && !target.Freed())
     NewParent->AddChild(this);
-  else
+  else if (!FParent)
     SetScene(nullptr);
 }
 
@@ -209,10 +238,19 @@ void TGLBaseSceneObject::SetIndex(int32_t NewIndex) {
   if (NewIndex < 0) NewIndex = 0;
   if (NewIndex == GetIndex()) return;
   TGLBaseSceneObject* parent = FParent;
-  if (FScene) FScene->BeginUpdate();
-  parent->Remove(this, false);
-  parent->Insert(NewIndex, this);
-  if (FScene) FScene->EndUpdate();
+  // The added-to-parent event fires on the way: its handler may free this object, the
+  // parent or the whole scene.
+  TGLScene* scene = FScene;
+  const TFreeWatch sceneWatch(scene);
+  if (scene) scene->BeginUpdate();
+  try {
+    parent->Remove(this, false);
+    parent->Insert(NewIndex, this);
+  } catch (...) {
+    if (scene && !sceneWatch.Freed()) scene->EndUpdate();
+    throw;
+  }
+  if (scene && !sceneWatch.Freed()) scene->EndUpdate();
 }
 
 void TGLBaseSceneObject::DeleteCameraChildren() {
@@ -632,7 +670,9 @@ void TGLBaseSceneObject::SetScene(TGLScene* Value) {
 }
 
 void TGLBaseSceneObject::DoAddedToParent() {
-  if (OnAddedToParent.Assigned()) OnAddedToParent(this);
+  if (!OnAddedToParent.Assigned()) return;
+  const platform::TNotifyEvent handler = OnAddedToParent;  // outlives the object if it frees it
+  handler(this);
 }
 
 void TGLBaseSceneObject::DestroyHandles() {

@@ -183,14 +183,21 @@ void TGLTexture::InstallImage(std::unique_ptr<TGLTextureImage> NewImage) {
 }
 
 void TGLTexture::DoTextureNeeded(platform::TObject* Sender, std::string& FileName) {
-  if (OnTextureNeeded.Assigned()) OnTextureNeeded(Sender, FileName);
+  if (!OnTextureNeeded.Assigned()) return;
+  const TTextureNeededEvent handler = OnTextureNeeded;  // outlives the texture if it frees it
+  handler(Sender, FileName);
 }
 
 void TGLTexture::NotifyChange(platform::TObject* Sender) {
-  // An extra texture item is not an update-able owner: it hears the notice first.
+  // An extra texture item is not an update-able owner: it hears the notice first, which may
+  // free the texture with it.
   platform::TPersistent* owner = Owner();
   if (owner && !dynamic_cast<TGLUpdateAbleObject*>(owner))
-    if (auto* n = dynamic_cast<INotifiable*>(owner)) n->NotifyChange(this);
+    if (auto* n = dynamic_cast<INotifiable*>(owner)) {
+      const TFreeWatch watch(this);
+      n->NotifyChange(this);
+      if (watch.Freed()) return;
+    }
   TGLUpdateAbleObject::NotifyChange(Sender);
 }
 
@@ -269,8 +276,9 @@ void TGLTexture::SetImageClassName(const std::string& Name) {
   const TGLTextureImageClass* c = FindGLTextureImageClass(Name);
   if (!c) throw ETexture("Make sure you include the unit for " + Name + " in your uses clause");
   InstallImage(c->Create(this));
+  const TFreeWatch watch(this);  // the first notice may free the texture
   NotifyImageChange();
-  NotifyTargetChange();
+  if (!watch.Freed()) NotifyTargetChange();
 }
 
 GLuint TGLTexture::AllocateHandle() {
@@ -296,7 +304,7 @@ GLuint TGLTexture::AllocateHandle() {
 
 GLuint TGLTexture::GetHandle() {
   std::erase_if(FRetiredImages, [](const auto& I) { return !I->InTextureNeededHandler(); });
-  TWatch watch(this);
+  TFreeWatch watch(this);
   if (FHandle->Handle() == 0 || FChangedImage || FChangedParams || FChangedTarget) {
     // A target the context cannot bind leaves the name unbound; the image step below then
     // puts the error picture in its place.
@@ -336,7 +344,7 @@ void TGLTexture::DestroyHandles() {
 
 void TGLTexture::PrepareImage(GLenum Target) {
   TGLTextureImage* image = FImage.get();
-  TWatch watch(this);
+  TFreeWatch watch(this);
   TGLBitmap32* bitmap = image->GetBitmap32(Target);
   // A texture-needed handler may have freed the texture, or given it another image meanwhile:
   // that one is marked changed and waits for the next upload.

@@ -119,7 +119,7 @@ GLenum TGLTextureImage::ReportTarget(GLenum Target) {
 std::optional<std::string> TGLTextureImage::FireTextureNeeded(const std::string& FileName) {
   std::string name = FileName;
   if (!OnTextureNeeded.Assigned()) return name;
-  TWatch watch(this);
+  TFreeWatch watch(this);
   const TTextureNeededEvent handler = OnTextureNeeded;
   ++FHandlerDepth;
   try {
@@ -143,8 +143,10 @@ void TGLTextureImage::Invalidate() {
 
 void TGLTextureImage::NotifyChange(platform::TObject*) {
   if (!FOwnerTexture) return;
+  // The texture's notice may free the texture, and this image with it.
+  const TFreeWatch watch(this);
   FOwnerTexture->NotifyImageChange();
-  NativeTarget();
+  if (!watch.Freed()) NativeTarget();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -382,7 +384,7 @@ void TGLPicFileImage::Invalidate() {
 
 TGLBitmap32* TGLPicFileImage::GetBitmap32(GLenum Target) {
   if (FWidth <= 0 && !FFileName.empty()) {
-    TWatch watch(this);  // the texture-needed handler may free the image
+    TFreeWatch watch(this);  // the texture-needed handler may free the image
     BeginPictureUpdate();
     try {
       const std::optional<std::string> fired = FireTextureNeeded(FFileName);

@@ -449,6 +449,33 @@ TEST_F(SceneObject, RootObjectNeedsASceneOwner) {
   EXPECT_THROW(TGLSceneRootObject(nullptr), platform::EAssertionFailed);
 }
 
+// A scene owns its root object: placed under an object of another scene, both scenes would
+// free it. Every call that places an object refuses a root and changes nothing.
+TEST_F(SceneObject, ARootObjectHasNoParent) {
+  TGLScene other(nullptr);
+  auto* holder = Root()->AddNewChild<TGLBaseSceneObject>();
+  auto* otherChild = other.Objects()->AddNewChild<TGLBaseSceneObject>();
+  TGLSceneRootObject* otherRoot = other.Objects();
+  const std::function<void()> moves[] = {
+      [&] { holder->AddChild(otherRoot); },
+      [&] { holder->Insert(0, otherRoot); },
+      [&] { otherRoot->MoveTo(holder); },
+      [&] { otherRoot->SetParentComponent(holder); },
+      [&] { otherRoot->SetParentComponent(&Scene); },
+  };
+  for (const auto& move : moves) {
+    try {
+      move();
+      ADD_FAILURE() << "a root object was placed";
+    } catch (const platform::EInvalidOperation& e) {
+      EXPECT_EQ(e.Message(), "A scene's root object cannot have a parent");
+    }
+    EXPECT_EQ(otherRoot->Parent(), nullptr);
+    EXPECT_EQ(holder->Count(), 0);
+    EXPECT_EQ(otherChild->Scene(), &other);
+  }
+}
+
 }  // namespace
 
 namespace {
