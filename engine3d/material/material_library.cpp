@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine3d/base/file_io.h"
@@ -378,8 +379,13 @@ TGLLibMaterial* TGLLibMaterials::Add() {
   return l;
 }
 
+TGLLibMaterial* TGLLibMaterials::GetItems(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FItems[static_cast<size_t>(Index)].get();
+}
+
 void TGLLibMaterials::Delete(int32_t Index) {
-  const TGLLibMaterial* l = FItems.at(static_cast<size_t>(Index)).get();
+  const TGLLibMaterial* l = GetItems(Index);
   ForgetName(l->Name(), l->ID());
   FItems.erase(FItems.begin() + Index);
 }

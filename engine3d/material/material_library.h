@@ -105,7 +105,8 @@ public:
 
   TGLMaterialLibrary* Library() const { return FOwner; }
   TGLLibMaterial* Add();
-  TGLLibMaterial* GetItems(int32_t Index) const { return FItems.at(static_cast<size_t>(Index)).get(); }
+  // GetItems and Delete raise EListError "List index out of bounds (<i>)" outside the list.
+  TGLLibMaterial* GetItems(int32_t Index) const;
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   void Delete(int32_t Index);
   void Clear();

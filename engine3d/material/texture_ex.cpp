@@ -1,5 +1,7 @@
 #include "engine3d/material/texture_ex.h"
 
+#include <string>
+
 #include "engine3d/material/gl_material.h"
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_entry_points.h"
@@ -132,6 +134,11 @@ void TGLTextureExItem::UnApply(TRenderContextInfo& Info) {
 // ---------------------------------------------------------------------------------------
 
 TGLTextureEx::TGLTextureEx(TGLMaterial* AOwner) : FOwner(AOwner) {}
+
+TGLTextureExItem* TGLTextureEx::GetItems(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FItems[static_cast<size_t>(Index)].get();
+}
 TGLTextureEx::~TGLTextureEx() = default;
 
 platform::TPersistent* TGLTextureEx::GetOwner() const { return FOwner; }

@@ -62,7 +62,8 @@ public:
 
   TGLMaterial* Material() const { return FOwner; }
   TGLTextureExItem* Add();
-  TGLTextureExItem* GetItems(int32_t Index) const { return FItems.at(static_cast<size_t>(Index)).get(); }
+  // EListError "List index out of bounds (<i>)" outside the list.
+  TGLTextureExItem* GetItems(int32_t Index) const;
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   void Clear() { FItems.clear(); }
   // Forms stream the items as a collection.
