@@ -71,7 +71,7 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
   DestroyHandle();
   FGLObjectEffects.reset();
   FGLBehaviours.reset();
-  if (FParent) FParent->Remove(this, false);
+  if (FParent) FParent->RemoveChild(this, false, false);
   if (FChildren) {
     DeleteChildren();
     FChildren.reset();
@@ -113,7 +113,7 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
   const TFreeWatch self(this), child(AChild);
   // A child sits in one children list only: both parents would free it.
   if (AChild->FParent) {
-    AChild->FParent->Remove(AChild, false);
+    AChild->FParent->RemoveChild(AChild, false, false);
     // A handler that placed the child meanwhile has the last word.
     if (self.Freed() || child.Freed() || AChild->FParent) return;
     CheckCanHoldChild(AChild);  // the handler may have moved this object under the child
@@ -156,7 +156,7 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
   // As in AddChild, the notices may free this object or the child.
   const TFreeWatch self(this), child(AChild);
   if (AChild->FParent) {
-    AChild->FParent->Remove(AChild, false);
+    AChild->FParent->RemoveChild(AChild, false, false);
     if (self.Freed() || child.Freed() || AChild->FParent) return;
     CheckCanHoldChild(AChild);
     // The handler may have changed this list: the index is held to its end.
@@ -174,12 +174,19 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
 }
 
 void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
+  RemoveChild(AChild, KeepChildren, true);
+}
+
+void TGLBaseSceneObject::RemoveChild(TGLBaseSceneObject* AChild, bool KeepChildren, bool LeaveScene) {
   if (!FChildren || AChild->FParent != this) return;
   if (FScene) FScene->RemoveLights(AChild);
   if (AChild->Owner() == this) RemoveComponent(AChild);
   FChildren->Remove(AChild);
   ++FChildrenVersion;
   AChild->FParent = nullptr;
+  // An object taken out of the tree no longer reaches the scene, which may go before it. A
+  // move within the tree (AddChild, Insert, MoveTo) gives it its new parent's scene itself.
+  if (LeaveScene) AChild->SetScene(nullptr);
   SetBoxChanges(FBBChanges | bcChildren);
   if (!KeepChildren) {
     NotifyChange(this);
@@ -217,7 +224,7 @@ void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* NewParent) {
   // leaves this object out of the tree.
   const TFreeWatch self(this), target(NewParent);
   if (FParent) {
-    FParent->Remove(this, false);
+    FParent->RemoveChild(this, false, false);
     if (self.Freed()) return;
   }
   if (NewParent && !target.Freed())
@@ -244,7 +251,7 @@ void TGLBaseSceneObject::SetIndex(int32_t NewIndex) {
   const TFreeWatch sceneWatch(scene);
   if (scene) scene->BeginUpdate();
   try {
-    parent->Remove(this, false);
+    parent->RemoveChild(this, false, false);
     parent->Insert(NewIndex, this);
   } catch (...) {
     if (scene && !sceneWatch.Freed()) scene->EndUpdate();

@@ -208,6 +208,10 @@ protected:
   std::unique_ptr<TGLCoordinates3> FPosition, FDirection, FUp, FScaling, FRotation;
 
 private:
+  // Remove's work; a move within the tree keeps the child's scene (LeaveScene false), which
+  // its new parent sets.
+  void RemoveChild(TGLBaseSceneObject* AChild, bool KeepChildren, bool LeaveScene);
+
   TMatrix4f FLocalMatrix = IdentityHmgMatrix;
   TMatrix4f FAbsoluteMatrix = IdentityHmgMatrix;
   TMatrix4f FInvAbsoluteMatrix = IdentityHmgMatrix;
