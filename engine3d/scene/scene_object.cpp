@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine3d/base/file_utils.h"
@@ -267,8 +268,12 @@ void TGLBaseSceneObject::DeleteCameraChildren() {
     TGLBaseSceneObject* child = GetChild(i);
     child->DeleteCameraChildren();
     if (auto* camera = dynamic_cast<TGLCamera*>(child)) {
-      Remove(camera, true);
-      delete camera;
+      // Lifting fires the children's added-to-parent event, whose handler may free the camera
+      // or this object.
+      const TFreeWatch self(this), cameraWatch(camera);
+      RemoveChild(camera, true, false);
+      if (!cameraWatch.Freed()) delete camera;
+      if (self.Freed()) return;
     }
   }
 }
@@ -369,8 +374,10 @@ void TGLBaseSceneObject::SetMatrix(const TMatrix4f& M) {
   FLocalMatrix = M;
   FDirection->SetDirectly(Vec4Normalized(M[2]));
   FUp->SetDirectly(Vec4Normalized(M[1]));
+  const TFreeWatch self(this);  // the scaling's notice may free the object
   FScaling->SetVector(static_cast<float>(Vec4Length3(M[0])), static_cast<float>(Vec4Length3(M[1])),
                       static_cast<float>(Vec4Length3(M[2])));
+  if (self.Freed()) return;
   FPosition->SetDirectly(M[3]);
   TransformationChanged();
 }
@@ -618,6 +625,24 @@ void TGLBaseSceneObject::DoProgress(const TProgressTimes& ProgressTimes) {
   }
 }
 
+TGLBaseSceneObject::TSceneUpdateHold::TSceneUpdateHold(const TGLBaseSceneObject* O)
+    : FScene(O->FScene), FSceneWatch(O->FScene) {
+  if (FScene) FScene->BeginUpdate();
+}
+
+TGLBaseSceneObject::TSceneUpdateHold::~TSceneUpdateHold() {
+  if (!FScene || FSceneWatch.Freed()) return;
+  try {
+    FScene->EndUpdate();
+  } catch (...) {  // only while unwinding: the first exception goes on
+  }
+}
+
+void TGLBaseSceneObject::TSceneUpdateHold::Release() {
+  TGLScene* scene = std::exchange(FScene, nullptr);
+  if (scene && !FSceneWatch.Freed()) scene->EndUpdate();
+}
+
 void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
   auto* src = dynamic_cast<TGLBaseSceneObject*>(const_cast<platform::TPersistent*>(Source));
   if (!src) {
@@ -634,6 +659,7 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
     Assign(clone.get());
     return;
   }
+  TSceneUpdateHold hold(this);
   DestroyHandles();
   FVisible = src->FVisible;
   src->RebuildMatrix();
@@ -660,6 +686,7 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
     FGLObjectEffects.reset();
   SetTag(src->Tag());
   TagFloat = src->TagFloat;
+  hold.Release();
 }
 
 void TGLBaseSceneObject::Loaded() {
