@@ -40,11 +40,13 @@ TGLCustomSceneObject::~TGLCustomSceneObject() {
 }
 
 void TGLCustomSceneObject::Assign(const platform::TPersistent* Source) {
+  TSceneUpdateHold hold(this);
   if (const auto* c = dynamic_cast<const TGLCustomSceneObject*>(Source)) {
     FMaterial->Assign(c->FMaterial.get());
     Hint = c->Hint;
   }
   TGLBaseSceneObject::Assign(Source);
+  hold.Release();
 }
 
 void TGLCustomSceneObject::Loaded() {
@@ -102,8 +104,9 @@ void TGLCustomSceneObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf,
 }
 
 void TGLSceneObject::SetMaterial(const TGLMaterial* Value) {
+  const TFreeWatch self(this);  // the material's notices may free the object
   Material()->Assign(Value);
-  NotifyChange(this);
+  if (!self.Freed()) NotifyChange(this);
 }
 
 void TGLImmaterialSceneObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {

@@ -123,12 +123,19 @@ void TGLLibMaterial::Assign(const platform::TPersistent* Source) {
   if (!l) return TGLInterfacedPersistent::Assign(Source);
   if (l == this) return;  // its own name would count as taken
   StoreName(FCollection ? FCollection->MakeUniqueName(l->FName) : l->FName);
+  // Each part copied tells the users, whose handlers may free this library material or the
+  // source: the copy ends there.
+  const TFreeWatch self(this), source(l);
+  const auto gone = [&] { return self.Freed() || source.Freed(); };
   FMaterial->Assign(l->FMaterial.get());
+  if (gone()) return;
   FOffset->Assign(l->FOffset.get());
+  if (gone()) return;
   FScale->Assign(l->FScale.get());
+  if (gone()) return;
   FTexture2Name = l->FTexture2Name;
   SetShader(l->FShader);
-  CalculateTextureMatrix();
+  if (!self.Freed()) CalculateTextureMatrix();
 }
 
 void TGLLibMaterial::RegisterUser(platform::TPersistent* User) {
@@ -339,8 +346,9 @@ void TGLLibMaterial::DestroyHandles() {
 }
 
 void TGLLibMaterial::Loaded() {
+  const TFreeWatch self(this);  // the users told of the matrix may free this material
   CalculateTextureMatrix();
-  FMaterial->Loaded();
+  if (!self.Freed()) FMaterial->Loaded();
 }
 
 void TGLLibMaterial::DoOnTextureNeeded(platform::TObject* Sender, std::string& FileName) {
@@ -439,7 +447,19 @@ std::string TGLLibMaterials::MakeUniqueName(const std::string& Base) const {
 }
 
 void TGLLibMaterials::Loaded() {
-  for (auto& i : FItems) i->Loaded();
+  // The users each material tells may free materials, or the library with this list: each
+  // material there was at the start is told while it exists, and the walk ends with the list.
+  const TFreeWatch self(this);
+  std::vector<TGLLibMaterial*> items;
+  std::vector<std::unique_ptr<TFreeWatch>> watches;
+  items.reserve(FItems.size());
+  watches.reserve(FItems.size());
+  for (const auto& i : FItems) {
+    items.push_back(i.get());
+    watches.push_back(std::make_unique<TFreeWatch>(i.get()));
+  }
+  for (size_t k = 0; k < items.size() && !self.Freed(); ++k)
+    if (!watches[k]->Freed()) items[k]->Loaded();
 }
 
 void TGLLibMaterials::DestroyHandles() {
@@ -514,8 +534,9 @@ TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& Name, 
 }
 
 void TGLMaterialLibrary::Loaded() {
+  const TFreeWatch self(this);  // the materials' users may free the library
   FMaterials->Loaded();
-  TGLCadenceAbleComponent::Loaded();
+  if (!self.Freed()) TGLCadenceAbleComponent::Loaded();
 }
 
 void TGLMaterialLibrary::DestroyHandles() { FMaterials->DestroyHandles(); }

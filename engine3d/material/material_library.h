@@ -95,6 +95,7 @@ private:
   TGLLibMaterial* FLibMatTexture2 = nullptr;
   bool FNotifying = false;
   bool FDestroyingHandles = false;
+  friend class TGLMaterialLibrary;  // holds the notices of a material it reads
 };
 
 class TGLLibMaterials : public platform::TPersistent, public platform::ICollectionItems, public TFreeWatchable {

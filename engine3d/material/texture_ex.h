@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine3d/base/coordinates.h"
+#include "engine3d/base/free_watch.h"
 #include "engine3d/texture/gl_texture.h"
 #include "platform/rtl/filer.h"
 
@@ -54,7 +55,7 @@ private:
   bool FApplied = false;
 };
 
-class TGLTextureEx : public platform::TPersistent, public platform::ICollectionItems {
+class TGLTextureEx : public platform::TPersistent, public platform::ICollectionItems, public TFreeWatchable {
   PLATFORM_CLASS(TGLTextureEx, platform::TPersistent)
 public:
   explicit TGLTextureEx(TGLMaterial* AOwner);

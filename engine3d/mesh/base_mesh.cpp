@@ -47,6 +47,7 @@ TGLBaseMesh::~TGLBaseMesh() {
 
 void TGLBaseMesh::Assign(const platform::TPersistent* Source) {
   if (Source == this) return;  // the copy below empties what it would copy from
+  TSceneUpdateHold hold(this);
   if (auto* src = dynamic_cast<const TGLBaseMesh*>(Source)) {
     FSkeleton->Clear();
     FNormalsOrientation = src->FNormalsOrientation;
@@ -63,6 +64,7 @@ void TGLBaseMesh::Assign(const platform::TPersistent* Source) {
     FMeshObjects->Assign(src->FMeshObjects.get());
   }
   TGLSceneObject::Assign(Source);
+  hold.Release();
 }
 
 void TGLBaseMesh::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
@@ -71,8 +73,12 @@ void TGLBaseMesh::Notification(platform::TComponent* AComponent, platform::TOper
     // context too: the mesh objects stop drawing with its materials.
     if (FRenderInfo && FRenderInfo->materialLibrary == AComponent) FRenderInfo->materialLibrary = nullptr;
     if (FRenderInfo && FRenderInfo->lightmapLibrary == AComponent) FRenderInfo->lightmapLibrary = nullptr;
+    // Each setter's notice may reach a handler that frees the mesh.
+    const TFreeWatch self(this);
     if (AComponent == FMaterialLibrary) SetMaterialLibrary(nullptr);
+    if (self.Freed()) return;
     if (AComponent == FLightmapLibrary) SetLightmapLibrary(nullptr);
+    if (self.Freed()) return;
   }
   TGLSceneObject::Notification(AComponent, Operation);
 }

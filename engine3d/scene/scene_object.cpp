@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine3d/base/file_utils.h"
@@ -71,7 +72,7 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
   DestroyHandle();
   FGLObjectEffects.reset();
   FGLBehaviours.reset();
-  if (FParent) FParent->Remove(this, false);
+  if (FParent) FParent->RemoveChild(this, false, false);
   if (FChildren) {
     DeleteChildren();
     FChildren.reset();
@@ -113,7 +114,7 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
   const TFreeWatch self(this), child(AChild);
   // A child sits in one children list only: both parents would free it.
   if (AChild->FParent) {
-    AChild->FParent->Remove(AChild, false);
+    AChild->FParent->RemoveChild(AChild, false, false);
     // A handler that placed the child meanwhile has the last word.
     if (self.Freed() || child.Freed() || AChild->FParent) return;
     CheckCanHoldChild(AChild);  // the handler may have moved this object under the child
@@ -156,7 +157,7 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
   // As in AddChild, the notices may free this object or the child.
   const TFreeWatch self(this), child(AChild);
   if (AChild->FParent) {
-    AChild->FParent->Remove(AChild, false);
+    AChild->FParent->RemoveChild(AChild, false, false);
     if (self.Freed() || child.Freed() || AChild->FParent) return;
     CheckCanHoldChild(AChild);
     // The handler may have changed this list: the index is held to its end.
@@ -174,12 +175,19 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
 }
 
 void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
+  RemoveChild(AChild, KeepChildren, true);
+}
+
+void TGLBaseSceneObject::RemoveChild(TGLBaseSceneObject* AChild, bool KeepChildren, bool LeaveScene) {
   if (!FChildren || AChild->FParent != this) return;
   if (FScene) FScene->RemoveLights(AChild);
   if (AChild->Owner() == this) RemoveComponent(AChild);
   FChildren->Remove(AChild);
   ++FChildrenVersion;
   AChild->FParent = nullptr;
+  // An object taken out of the tree no longer reaches the scene, which may go before it. A
+  // move within the tree (AddChild, Insert, MoveTo) gives it its new parent's scene itself.
+  if (LeaveScene) AChild->SetScene(nullptr);
   SetBoxChanges(FBBChanges | bcChildren);
   if (!KeepChildren) {
     NotifyChange(this);
@@ -217,7 +225,7 @@ void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* NewParent) {
   // leaves this object out of the tree.
   const TFreeWatch self(this), target(NewParent);
   if (FParent) {
-    FParent->Remove(this, false);
+    FParent->RemoveChild(this, false, false);
     if (self.Freed()) return;
   }
   if (NewParent && !target.Freed())
@@ -244,7 +252,7 @@ void TGLBaseSceneObject::SetIndex(int32_t NewIndex) {
   const TFreeWatch sceneWatch(scene);
   if (scene) scene->BeginUpdate();
   try {
-    parent->Remove(this, false);
+    parent->RemoveChild(this, false, false);
     parent->Insert(NewIndex, this);
   } catch (...) {
     if (scene && !sceneWatch.Freed()) scene->EndUpdate();
@@ -260,8 +268,12 @@ void TGLBaseSceneObject::DeleteCameraChildren() {
     TGLBaseSceneObject* child = GetChild(i);
     child->DeleteCameraChildren();
     if (auto* camera = dynamic_cast<TGLCamera*>(child)) {
-      Remove(camera, true);
-      delete camera;
+      // Lifting fires the children's added-to-parent event, whose handler may free the camera
+      // or this object.
+      const TFreeWatch self(this), cameraWatch(camera);
+      RemoveChild(camera, true, false);
+      if (!cameraWatch.Freed()) delete camera;
+      if (self.Freed()) return;
     }
   }
 }
@@ -362,8 +374,10 @@ void TGLBaseSceneObject::SetMatrix(const TMatrix4f& M) {
   FLocalMatrix = M;
   FDirection->SetDirectly(Vec4Normalized(M[2]));
   FUp->SetDirectly(Vec4Normalized(M[1]));
+  const TFreeWatch self(this);  // the scaling's notice may free the object
   FScaling->SetVector(static_cast<float>(Vec4Length3(M[0])), static_cast<float>(Vec4Length3(M[1])),
                       static_cast<float>(Vec4Length3(M[2])));
+  if (self.Freed()) return;
   FPosition->SetDirectly(M[3]);
   TransformationChanged();
 }
@@ -611,6 +625,24 @@ void TGLBaseSceneObject::DoProgress(const TProgressTimes& ProgressTimes) {
   }
 }
 
+TGLBaseSceneObject::TSceneUpdateHold::TSceneUpdateHold(const TGLBaseSceneObject* O)
+    : FScene(O->FScene), FSceneWatch(O->FScene) {
+  if (FScene) FScene->BeginUpdate();
+}
+
+TGLBaseSceneObject::TSceneUpdateHold::~TSceneUpdateHold() {
+  if (!FScene || FSceneWatch.Freed()) return;
+  try {
+    FScene->EndUpdate();
+  } catch (...) {  // only while unwinding: the first exception goes on
+  }
+}
+
+void TGLBaseSceneObject::TSceneUpdateHold::Release() {
+  TGLScene* scene = std::exchange(FScene, nullptr);
+  if (scene && !FSceneWatch.Freed()) scene->EndUpdate();
+}
+
 void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
   auto* src = dynamic_cast<TGLBaseSceneObject*>(const_cast<platform::TPersistent*>(Source));
   if (!src) {
@@ -627,6 +659,7 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
     Assign(clone.get());
     return;
   }
+  TSceneUpdateHold hold(this);
   DestroyHandles();
   FVisible = src->FVisible;
   src->RebuildMatrix();
@@ -653,6 +686,7 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
     FGLObjectEffects.reset();
   SetTag(src->Tag());
   TagFloat = src->TagFloat;
+  hold.Release();
 }
 
 void TGLBaseSceneObject::Loaded() {

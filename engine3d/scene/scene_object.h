@@ -201,6 +201,23 @@ public:
   void DrawAxes(TRenderContextInfo& rci, uint16_t Pattern);
 
 protected:
+  // Holds the change notices of the object's scene while a copy runs, so that no buffer's
+  // handler frees the object in the middle of it: the buffers hear of the copy once, when the
+  // outermost hold is released, as the copy's last step. Unwinding releases it silently.
+  class TSceneUpdateHold {
+  public:
+    explicit TSceneUpdateHold(const TGLBaseSceneObject* O);
+    ~TSceneUpdateHold();
+    TSceneUpdateHold(const TSceneUpdateHold&) = delete;
+    TSceneUpdateHold& operator=(const TSceneUpdateHold&) = delete;
+    // Ends the hold; the notice it sends may free the object and the scene.
+    void Release();
+
+  private:
+    TGLScene* FScene;
+    TFreeWatch FSceneWatch;
+  };
+
   void CheckEndUpdate();
   bool IsLoading() const;
   void SetAngle(int Axis, float Value);
@@ -208,6 +225,10 @@ protected:
   std::unique_ptr<TGLCoordinates3> FPosition, FDirection, FUp, FScaling, FRotation;
 
 private:
+  // Remove's work; a move within the tree keeps the child's scene (LeaveScene false), which
+  // its new parent sets.
+  void RemoveChild(TGLBaseSceneObject* AChild, bool KeepChildren, bool LeaveScene);
+
   TMatrix4f FLocalMatrix = IdentityHmgMatrix;
   TMatrix4f FAbsoluteMatrix = IdentityHmgMatrix;
   TMatrix4f FInvAbsoluteMatrix = IdentityHmgMatrix;

@@ -217,14 +217,20 @@ void TGLTexture::NotifyTargetChange() {
 }
 
 void TGLTexture::Assign(const platform::TPersistent* Source) {
+  // Each notice below may reach a handler that frees this texture (with the object holding
+  // it) or the source: the copy ends there.
+  const TFreeWatch self(this);
   if (!Source) {
     SetDisabled(true);
+    if (self.Freed()) return;
     SetImage(nullptr);
+    if (self.Freed()) return;
     FChangedImage = FChangedParams = true;
     return;
   }
   if (const auto* t = dynamic_cast<const TGLTexture*>(Source)) {
     if (t == this) return;
+    const TFreeWatch source(t);
     FImageAlpha = t->FImageAlpha;
     FTextureMode = t->FTextureMode;
     FTextureWrap = t->FTextureWrap;
@@ -233,11 +239,14 @@ void TGLTexture::Assign(const platform::TPersistent* Source) {
     FMinFilter = t->FMinFilter;
     FMagFilter = t->FMagFilter;
     FMappingMode = t->FMappingMode;
-    auto* self = const_cast<TGLTexture*>(t);
-    MappingSCoordinates()->Assign(self->MappingSCoordinates());
-    MappingTCoordinates()->Assign(self->MappingTCoordinates());
+    auto* other = const_cast<TGLTexture*>(t);
+    MappingSCoordinates()->Assign(other->MappingSCoordinates());
+    if (self.Freed() || source.Freed()) return;
+    MappingTCoordinates()->Assign(other->MappingTCoordinates());
+    if (self.Freed() || source.Freed()) return;
     FDisabled = t->FDisabled;
     SetImage(t->FImage.get());
+    if (self.Freed() || source.Freed()) return;
     FImageBrightness = t->FImageBrightness;
     FImageGamma = t->FImageGamma;
     FFilteringQuality = t->FFilteringQuality;
@@ -282,7 +291,10 @@ void TGLTexture::SetImageClassName(const std::string& Name) {
 }
 
 GLuint TGLTexture::AllocateHandle() {
+  // The image's target, reported for the first time, is a notice that may free this texture.
+  const TFreeWatch self(this);
   const GLenum target = FImage->NativeTarget();
+  if (self.Freed()) return 0;
   if (FChangedTarget) {
     FHandle->DestroyHandle();
     FChangedTarget = false;
@@ -309,11 +321,15 @@ GLuint TGLTexture::GetHandle() {
     // A target the context cannot bind leaves the name unbound; the image step below then
     // puts the error picture in its place.
     AllocateHandle();
+    if (watch.Freed()) return 0;
     if (FChangedImage) {
       GLenum target = FImage->NativeTarget();
+      if (watch.Freed()) return 0;
       if (!TextureTargetAvailable(target) || !InternalFormatAvailable(FTextureFormatEx)) {
         SetErrorImage();
+        if (watch.Freed()) return 0;
         target = FImage->NativeTarget();
+        if (watch.Freed()) return 0;
       }
       // Cleared after the error picture's new name set it again: the upload below is its upload.
       FChangedImage = false;
@@ -486,8 +502,12 @@ void TGLTexture::SetErrorImage() {
   bmp.SetColorFormat(GL_RGB);
   bmp.SetBlank(false);
   std::memcpy(bmp.GetData(), TextureErrorPicture(), 64 * 64 * 3);
+  // The new image's notices may free this texture: the caller asks its own watch.
+  const TFreeWatch self(this);
   SetImageClassName("TGLBlankImage");
+  if (self.Freed()) return;
   FImage->Assign(&bmp);
+  if (self.Freed()) return;
   FTextureFormatEx = tfRGB8;
   FMagFilter = maNearest;
   FMinFilter = miNearest;

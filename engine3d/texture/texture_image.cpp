@@ -163,7 +163,10 @@ void TGLBlankImage::Assign(const platform::TPersistent* Source) {
     FArray = b->FArray;
     FColorFormat = b->FColorFormat;
     SetResourceName(b->ResourceName());
+    // The notice may free this image with its texture: the second one is not sent.
+    const TFreeWatch self(this);
     Invalidate();
+    if (self.Freed()) return;
   } else {
     GetBitmap32(GL_TEXTURE_2D)->Assign(Source);
   }
@@ -449,7 +452,12 @@ void TGLCubeMapImage::FaceChanged(platform::TObject*) { Invalidate(); }
 
 void TGLCubeMapImage::Assign(const platform::TPersistent* Source) {
   if (const auto* c = dynamic_cast<const TGLCubeMapImage*>(Source)) {
-    for (size_t i = 0; i < 6; ++i) FPictures[i]->Assign(c->FPictures[i].get());
+    // Each face's change notice may free this image with its texture, or the source.
+    const TFreeWatch self(this), source(c);
+    for (size_t i = 0; i < 6; ++i) {
+      FPictures[i]->Assign(c->FPictures[i].get());
+      if (self.Freed() || source.Freed()) return;
+    }
     Invalidate();
     return;
   }
@@ -500,10 +508,13 @@ void TGLCubeMapImage::LoadFromFile(const std::string& FileName) {
   uint8_t version[2] = {};
   fs.ReadBuffer(version, 2);
   PLATFORM_ASSERT(version[0] == 0x00 && version[1] == 0x01);
+  // Each face's change notice may free this image with its texture.
+  const TFreeWatch self(this);
   for (auto& p : FPictures) {
     platform::TBitmap bmp;
     platform::LoadBitmapFromBMPStream(bmp, fs);
     p->SetGraphic(&bmp);
+    if (self.Freed()) return;
   }
 }
 

@@ -661,7 +661,9 @@ TEST_F(MeshRender, HandlersFreeingTheMeshOrItsPartsWhileItDraws) {
       bool inScene = false;
       for (int32_t i = 0; i < Scene.Objects()->Count(); ++i) inScene = inScene || Scene.Objects()->GetChild(i) == mesh;
       EXPECT_EQ(inScene, !meshFreed);
-      if (c.What == TWhat::GroupShaderClearsObjects) EXPECT_EQ(mesh->MeshObjects()->Count(), 0);
+      if (c.What == TWhat::GroupShaderClearsObjects) {
+        EXPECT_EQ(mesh->MeshObjects()->Count(), 0);
+      }
       if (c.What == TWhat::LightMapFreesItsLibrary) {
         EXPECT_EQ(lightmaps, nullptr);
         EXPECT_EQ(mesh->LightmapLibrary(), nullptr);

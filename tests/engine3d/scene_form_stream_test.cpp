@@ -331,7 +331,9 @@ TEST_F(SceneFormStream, ReferencesToObjectsTheSceneOwnsReadBack) {
     EXPECT_EQ(proxy2->MasterObject(), sphere2);
     EXPECT_EQ(proxy2->Parent(), sphere2);
     EXPECT_EQ(Find<TGLMemoryViewer>(back, "Viewer1")->Camera(), camera2);
-    if (!sceneOwned) EXPECT_EQ(Write(&back), bytes);
+    if (!sceneOwned) {
+      EXPECT_EQ(Write(&back), bytes);
+    }
   }
 }
 

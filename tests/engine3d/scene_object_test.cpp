@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine3d/base/matrix_geometry.h"
@@ -198,6 +199,29 @@ TEST_F(SceneObject, RemoveWithKeepChildrenKeepsTheirOrder) {
   EXPECT_EQ(free->Parent(), parent);
   EXPECT_EQ(part->Parent(), holder);
   delete holder;
+}
+
+// An object taken out of its parent leaves the scene with its subtree, whether it keeps its
+// children or not: freeing the scene afterwards leaves it and them usable.
+TEST_F(SceneObject, RemovedObjectLeavesTheScene) {
+  for (bool keepChildren : {false, true}) {
+    SCOPED_TRACE(keepChildren ? "children kept" : "children lifted");
+    auto scene = std::make_unique<TGLScene>(nullptr);
+    auto* o = new TGLBaseSceneObject(nullptr);
+    scene->Objects()->AddChild(o);
+    auto* part = o->AddNewChild<TGLBaseSceneObject>();
+    part->SetSubComponent(true);
+    auto* lifted = o->AddNewChild<TGLBaseSceneObject>();
+    scene->Objects()->Remove(o, keepChildren);
+    EXPECT_EQ(o->Scene(), nullptr);
+    EXPECT_EQ(part->Scene(), nullptr);
+    EXPECT_EQ(lifted->Scene(), keepChildren ? scene.get() : nullptr);
+    scene.reset();
+    o->Position()->SetPoint(1, 0, 0);
+    part->Position()->SetPoint(1, 0, 0);
+    ExpectVec(o->AbsolutePosition(), {1, 0, 0, 1});
+    delete o;
+  }
 }
 
 TEST_F(SceneObject, InsertMoveToAndSetIndex) {
