@@ -511,6 +511,127 @@ def lzw_strips():
     return out
 
 
+# Programs of the scene-graph target (fuzz/engine3d_scene_graph_fuzz.cpp, docs/testing.md). The
+# objects it builds, by their index among the live scene objects: 0 and 8 the scenes' root
+# objects, then per scene a camera (1, 9), a light (2, 10), a cube (3, 11), lines (4, 12), a
+# proxy (5, 13), a direct-drawing object (6, 14), a free form (7) and an actor (15). Other
+# kinds by index: scenes, viewers, library, library materials 0-2 (1 shaded, 2 textured),
+# shader, bones 0-3 (two per mesh), colliders, mesh objects.
+SG_KINDS = {"scene": 0, "object": 1, "viewer": 2, "library": 3, "libmaterial": 4, "shader": 5, "bone": 6,
+            "collider": 7, "meshobject": 8}
+SG_EVENTS = {"buffer-change": 0, "progress": 1, "added-to-parent": 2, "frame-changed": 3, "texture-needed": 4,
+             "shader-apply": 5, "direct-render": 6, "before-render": 7}
+SG_ACTIONS = {"nothing": 0, "free-sender": 1, "free-owner": 2, "free-sibling": 3, "free-any": 4, "clear-lists": 5,
+              "move-camera": 6, "free-scene": 7}
+
+
+def sg_any(kind, index):
+    """The handler argument of free-any for the object of that kind and index."""
+    return SG_KINDS[kind] + len(SG_KINDS) * index
+
+
+def sg_index(v):
+    """A list index argument: 0..63, -1..-32, INT32_MAX or INT32_MIN."""
+    if v == 2**31 - 1:
+        return 0xE0
+    if v == -2**31:
+        return 0xE1
+    return v if v >= 0 else 0xC0 + (-1 - v)
+
+
+def sg(*ops):
+    """Assembles a program from (op, args...) tuples."""
+    out = bytearray()
+    for op, *args in ops:
+        if op == "handler":
+            event, action, arg = args
+            out += bytes([7, SG_EVENTS[event], SG_ACTIONS[action], arg])
+        elif op == "new":  # parent, class index
+            out += bytes([0, 0] + list(args))
+        elif op == "addchild":  # parent, child
+            out += bytes([0, 1] + list(args))
+        elif op == "insert":  # parent, child, index
+            out += bytes([0, 2, args[0], args[1], sg_index(args[2])])
+        elif op == "remove":  # child, keep children
+            out += bytes([0, 3, args[0], int(args[1])])
+        elif op == "moveto":  # child, parent or None
+            out += bytes([0, 4, args[0], 0]) if args[1] is None else bytes([0, 4, args[0], 1, args[1]])
+        elif op == "assign":  # object, source object, mesh object, source mesh object
+            out += bytes([0, 5] + list(args))
+        elif op == "free":  # kind, index
+            out += bytes([0, 6, SG_KINDS[args[0]], args[1]])
+        elif op == "deletechildren":
+            out += bytes([0, 7, args[0], 1])
+        elif op == "list":  # list selector byte, value
+            out += bytes([2, args[0], sg_index(args[1])])
+        elif op == "prop":  # property selector, object, further bytes
+            out += bytes([3, args[0], args[1]] + list(args[2:]))
+        elif op == "link":  # link selector, further bytes
+            out += bytes([4] + list(args))
+        elif op == "render":  # viewer
+            out += bytes([5, args[0]])
+        elif op == "saveload":
+            out += bytes([6, 1])
+        elif op == "meshstream":  # from, to
+            out += bytes([6, 0, args[0], args[1]])
+        else:
+            raise ValueError(op)
+    return bytes(out)
+
+
+def scene_graph_seeds():
+    """The reproducers of the faults the audits found in the scene graph, one program each."""
+    cube, lines, light, camera, proxy, freeform, actor = 3, 4, 2, 1, 5, 7, 15
+    frees_cube = ("handler", "buffer-change", "free-any", sg_any("object", cube))
+    frees_material = ("handler", "buffer-change", "free-any", sg_any("libmaterial", 0))
+    return {
+        # A buffer's change event frees the object whose colour, texture image, texture image
+        # class, shader or library material changed.
+        "change-frees-colour-owner": sg(("render", 0), frees_cube, ("prop", 1, cube, 8)),
+        "change-frees-texture-image-owner": sg(("render", 0), frees_cube, ("prop", 2, cube, 0, 0)),
+        "change-frees-texture-class-owner": sg(("render", 0), frees_cube, ("prop", 2, cube, 3, 1)),
+        "change-frees-shader-owner": sg(("render", 0), frees_material, ("prop", 4, cube, 0, 3)),
+        "change-frees-library-material": sg(("render", 0), frees_material, ("prop", 4, cube, 0, 0, 8)),
+        # Added-to-parent frees the new parent.
+        "added-frees-parent-addchild": sg(("handler", "added-to-parent", "free-owner", 0),
+                                          ("addchild", cube, lines)),
+        "added-frees-parent-insert": sg(("handler", "added-to-parent", "free-owner", 0),
+                                        ("insert", cube, lines, 0)),
+        "added-frees-parent-remove-keep": sg(("addchild", light, cube), ("addchild", cube, lines),
+                                             ("handler", "added-to-parent", "free-owner", 0),
+                                             ("remove", cube, True)),
+        # A frame handler frees the actor while it loads.
+        "frame-frees-actor-on-load": sg(("handler", "frame-changed", "free-sender", 0),
+                                        ("meshstream", freeform, actor)),
+        "frame-frees-actor-on-step": sg(("handler", "frame-changed", "free-sender", 0),
+                                        ("prop", 7, actor, 1, 0, 1)),
+        # Shader code clears the mesh objects of the mesh it draws.
+        "shader-clears-mesh-objects": sg(("handler", "shader-apply", "clear-lists", 2 + 4 * freeform),
+                                         ("render", 0)),
+        "texture-needed-frees-library": sg(("handler", "texture-needed", "free-any", sg_any("library", 0)),
+                                           ("render", 1)),
+        # Another scene's root object as a child.
+        "addchild-other-root": sg(("addchild", cube, 8), ("render", 0), ("render", 1)),
+        # Proxy master and camera target leading to each other, saved and read back.
+        "proxy-camera-loop-saved": sg(("prop", 6, camera, proxy), ("prop", 6, proxy, camera), ("saveload",),
+                                      ("render", 0)),
+        # Mesh objects, skinned ones and meshes assigned to themselves.
+        "assign-self": sg(("assign", freeform, freeform, 0, 0), ("assign", actor, actor, 1, 1), ("render", 1)),
+        # Links undone at one end.
+        "free-bone-then-draw": sg(("free", "bone", 1), ("link", 5, freeform, 0), ("render", 0)),
+        "collider-moved-bone-freed": sg(("link", 0, 0, 1, 3), ("free", "bone", 2), ("render", 1)),
+        "free-scene-of-buffer": sg(("render", 0), ("free", "scene", 0), ("prop", 0, 1, 8, 8, 8), ("render", 0)),
+        "free-viewer-of-context": sg(("render", 0), ("render", 1), ("free", "viewer", 0), ("render", 1)),
+        "free-proxy-master": sg(("free", "object", cube), ("link", 5, freeform, 0), ("render", 0)),
+        "free-light-in-other-scene": sg(("link", 3, light, 1, 1), ("free", "object", light), ("render", 1)),
+        "free-camera-target": sg(("free", "object", proxy), ("render", 0)),
+        # List calls with indices and capacities out of range.
+        "list-bounds": sg(("list", 0, -1), ("list", 0, 2**31 - 1), ("list", 1, -5), ("list", 1, 0),
+                          ("list", 2, -1), ("list", 2 + 64, 2**31 - 1), ("list", 2 + 128, -2**31),
+                          ("list", 3, -1), ("list", 4, 63), ("list", 5, -1), ("list", 5, 0), ("render", 0)),
+    }
+
+
 # Seeds of the faults an audit found, kept by name (make_corpus leaves them in place).
 NAMED = {
     "imaging_psd_fuzz": lambda: {
@@ -523,6 +644,7 @@ NAMED = {
                                                             (0xEA, "deflate"))},
     "imaging_camera_raw_fuzz": raw_named,
     "imaging_camera_raw_read_fuzz": raw_named,
+    "engine3d_scene_graph_fuzz": scene_graph_seeds,
 }
 
 
@@ -563,6 +685,8 @@ SOURCES = {
     "imaging_memo_clipboard_fuzz": memo_blocks,
     "imaging_annot_fuzz": annot_blocks,
     "imaging_avi_fuzz": avi_files,
+    # Programs only: its seeds are all named.
+    "engine3d_scene_graph_fuzz": lambda: [],
 }
 
 

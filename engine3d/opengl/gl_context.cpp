@@ -154,12 +154,18 @@ void TGLContext::DestroyContext() {
   // depth does not matter; it is made current again at the end.
   TGLContext* previous = gCurrentGLContext == this ? nullptr : gCurrentGLContext;
   const bool previousFailed = ActivationFailed;
+  // Handle code run below may free the context set aside, or this one.
+  const TFreeWatch previousWatch(previous), self(this);
   if (previous) {
     if (!ActivationFailed) previous->DoDeactivate();
     gCurrentGLContext = nullptr;
   }
   auto restorePrevious = [&] {
     if (!previous) return;
+    if (previousWatch.Freed()) {
+      ActivationFailed = false;
+      return;
+    }
     gCurrentGLContext = previous;
     ActivationFailed = previousFailed;
     if (!previousFailed) {
@@ -195,6 +201,12 @@ void TGLContext::DestroyContext() {
       else
         h->ContextDestroying();
     });
+    if (self.Freed()) {
+      // Freed by the handle's code: its destructor destroyed it.
+      restorePrevious();
+      if (failure) std::rethrow_exception(failure);
+      return;
+    }
     if (FOwnedHandles.IsLinked(h)) FOwnedHandles.Unlink(h->FContext);
   }
   if (FManager) FManager->ContextDestroying();
@@ -211,7 +223,11 @@ void TGLContext::DestroyContext() {
 // --- TGLContextSwitch -----------------------------------------------------------------
 
 TGLContextSwitch::TGLContextSwitch(TGLContext* Target)
-    : FPrevious(gCurrentGLContext), FPreviousFailed(ActivationFailed), FTarget(Target) {
+    : FPrevious(gCurrentGLContext),
+      FPreviousFailed(ActivationFailed),
+      FTarget(Target),
+      FPreviousWatch(FPrevious),
+      FTargetWatch(Target) {
   if (FPrevious && !FPreviousFailed) FPrevious->DoDeactivate();
   ActivationFailed = false;
   try {
@@ -224,12 +240,18 @@ TGLContextSwitch::TGLContextSwitch(TGLContext* Target)
 }
 
 TGLContextSwitch::~TGLContextSwitch() {
-  if (FTargetActivated) {
+  if (FTargetActivated && !FTargetWatch.Freed()) {
     try {
       FTarget->DoDeactivate();
     } catch (...) {
       // The previous context is made current below in any case.
     }
+  }
+  if (FPrevious && FPreviousWatch.Freed()) {
+    // It went while the target was current; none is current now.
+    gCurrentGLContext = nullptr;
+    ActivationFailed = false;
+    return;
   }
   gCurrentGLContext = FPrevious;
   ActivationFailed = FPreviousFailed;

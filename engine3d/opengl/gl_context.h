@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine3d/base/free_watch.h"
 #include "engine3d/base/links.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "platform/opengl/wgl_types.h"
@@ -38,7 +39,9 @@ using TGLOutputDevice = platform::gl::HGLDC;
 class TGLContextManager;
 class TGLContextHandle;
 
-class TGLContext {
+// Handle code (a virtual handle's events) runs while a context is made current for it and may
+// free a context: the calls that run it watch the contexts they come back to.
+class TGLContext : public TFreeWatchable {
 public:
   TGLContext();
   virtual ~TGLContext();
@@ -134,7 +137,8 @@ extern bool ActivationFailed;
 
 // Makes another context current for a scope at platform level only, leaving activation
 // counts alone, and restores the previous one at the end. Used where work must happen in
-// a context other than the current one, whatever the current one's nesting depth.
+// a context other than the current one, whatever the current one's nesting depth. A context
+// freed within the scope is left alone at its end (none is current when it was the previous).
 class TGLContextSwitch {
 public:
   explicit TGLContextSwitch(TGLContext* Target);
@@ -147,6 +151,7 @@ private:
   bool FPreviousFailed;
   TGLContext* FTarget;
   bool FTargetActivated = false;
+  TFreeWatch FPreviousWatch, FTargetWatch;
 };
 
 using TGLContextFactory = std::function<std::unique_ptr<TGLContext>()>;

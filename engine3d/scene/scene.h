@@ -87,6 +87,9 @@ public:
                    platform::TComponent* Root) const override;
   void SetChildOrder(platform::TComponent* Child, int32_t Order) override;
   void ReadState(platform::TReader& Reader) override;
+  // An object the scene owns is written as "<scene>.<object>", but read back owned by the
+  // scene's owner: a reference names an object of the scene's tree as well as one it owns.
+  platform::TComponent* FindReferencedComponent(const std::string& AName) const override;
 
   // Objects waiting for their one-time set-up, drained last to first by the render buffer.
   std::vector<IGLInitializable*> InitializableObjects;
