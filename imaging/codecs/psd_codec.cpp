@@ -705,6 +705,8 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress, TIEPSDLayers* Layers, bool LoadLayers) {
   ReportProgress(Progress, 0);
+  // Stopped by the first event (a handler that changed the picture, or the caller).
+  if (Progress.Aborting && *Progress.Aborting) return;
   TPSDHeader h;
   if (!ReadHeader(Stream, h) || h.Width == 0 || h.Height == 0 || h.Width > 300000 || h.Height > 300000) {
     Progress.Abort();

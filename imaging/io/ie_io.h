@@ -32,8 +32,10 @@ class TMetafile;
 namespace imaging {
 
 class TIEBitmap;
+class TIEBitmapLease;
 class TIEDirectShow;
 class TIEIOThread;
+class TIEMask;
 class TIETWainParams;
 class TIEWia;
 class TIEView;
@@ -339,6 +341,10 @@ private:
   void WaitTurn(uint64_t Ticket);
   void EndTurn();
   void DoCodecProgress(platform::TObject* Sender, int32_t Percent);
+  // What a load or save holds from its start to its end, events included: the working image it
+  // starts on stays allocated (a handler may give the component another one, which frees one
+  // of its own), and the operation stops once a handler replaced or changed it.
+  TIEBitmapLease BeginOperation();
   TIEProgressRec MakeProgress();
   TIEReadFunction ReaderOf(TIEFileType FileType) const;
   TIEWriteFunction WriterOf(TIEFileType FileType) const;
@@ -352,6 +358,7 @@ private:
   void SaveStreamFrame(platform::TStream& Stream, bool To24, const TStreamCall& Write);
   void Convert24ForSave();
   // The 12-byte stream header around Write.
+  void AdoptTIFFMask(TIEBitmap& Read, TIEMask*& Mask);
   void WriteWithHeader(platform::TStream& Stream, const char* Tag, bool OnlyWhenOk, const TStreamCall& Write,
                        TIEProgressRec& Progress);
   void PrepareJPEGMetadata();
@@ -385,6 +392,8 @@ private:
   std::unique_ptr<TIOParamsVals> FParams;
   TIEBitmap* FIEBitmap = nullptr;
   bool FOwnsBitmap = true;
+  // Set when a handler of the running operation gave the component another image.
+  bool FImageReplaced = false;
   TIEView* FAttachedVoradIr = nullptr;
   void* FViewCallbackHandle = nullptr;
   TColor FBackground = 0;

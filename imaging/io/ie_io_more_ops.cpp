@@ -1,7 +1,9 @@
 // The further per-format operations of TVoradIrIO (anymap, WBMP, icon, JPEG 2000, camera
 // RAW, raw pixels, PSD, HD Photo, PostScript, PDF), the AVI frames and the acquisition and
 // attachment helpers. Each load and save runs the shared frame around its codec.
+#include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include "imaging/codecs/avi_frames.h"
 #include "imaging/codecs/ie_io_codecs.h"
@@ -9,6 +11,7 @@
 #include "imaging/codecs/psd_codec.h"
 #include "imaging/codecs/ps_writer.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_routines.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/view/ie_layer.h"
@@ -291,8 +294,26 @@ void TVoradIrIO::WritePSDWithLayers(platform::TStream& Stream, TIEProgressRec& P
   const TIEPixelFormat base = view->GetLayer(0)->Bitmap->PixelFormat();
   if (merged.PixelFormat() != base) merged.SetPixelFormat(base);
   std::vector<TIELayer*> layers;
-  for (int32_t i = 0; i < view->LayersCount(); ++i) layers.push_back(view->GetLayer(i));
+  // The writer reads the layers' images after its events: a handler that removes a layer has
+  // its image freed once the write has ended, and one that changes the layers or an image fails
+  // the save (its layer records were written from the images as they were).
+  std::vector<TIEBitmap*> images;
+  std::vector<std::unique_ptr<TIEBitmapLease>> leases;
+  std::vector<TIEBitmapGuard> guards;
+  for (int32_t i = 0; i < view->LayersCount(); ++i) {
+    TIELayer* l = view->GetLayer(i);
+    layers.push_back(l);
+    images.push_back(l->Bitmap);
+    leases.push_back(std::make_unique<TIEBitmapLease>(l->Bitmap));
+    guards.push_back(TIEBitmapGuard{l->Bitmap});
+  }
+  const TIEView* attached = FAttachedVoradIr;
   WritePSDStream(Stream, merged, *FParams, Progress, layers);
+  // A view freed meanwhile is not asked.
+  bool kept = FAttachedVoradIr == attached && view->LayersCount() == int32_t(images.size());
+  for (size_t i = 0; kept && i < images.size(); ++i)
+    kept = view->GetLayer(int32_t(i))->Bitmap == images[i] && !guards[i].Changed();
+  if (!kept) Progress.Abort();
 }
 
 void TVoradIrIO::LoadFromFileHDP(const std::string& FileName) {
@@ -466,6 +487,8 @@ void TVoradIrIO::SetAttachedTImage(platform::TImage* Image) {
     FIEBitmap->FreeImage(true);
     return;
   }
+  // The wrapper is an image of our own: a view's image or a caller's is never turned into one.
+  if (!FOwnsBitmap) SetIEBitmapInternal(nullptr);
   FIEBitmap->WrapTBitmap(Image->Picture()->Bitmap(), true);
   Image->FreeNotification(this);
   if (FAttachedVoradIr) {

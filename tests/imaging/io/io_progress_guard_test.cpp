@@ -67,7 +67,29 @@ std::vector<TInput> Inputs() {
     in.push_back({name, type, Written(type), type != ioICO});
   in.push_back({"camera RAW", ioRAW, rawtest::ReadRAWFixture("leaf_flat.bin")});
   in.push_back({"DICOM", ioDICOM, Fixture("imaging/dicom/gray8.dcm")});
+  in.push_back({"DICOM, lossless JPEG", ioDICOM, Fixture("imaging/dicom/gray16_ljpeg_sv7.dcm")});
+  // Raw pixels fill the picture the component has (8 x 8, 24 bits), red and blue swapped.
+  std::vector<uint8_t> raw(8 * 8 * 3);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(i * 7);
+  in.push_back({"raw pixels", ioBMPRAW, raw});
   return in;
+}
+
+// Size, format and every row's bytes.
+struct TSnapshot {
+  int32_t Width = 0, Height = 0;
+  TIEPixelFormat PixelFormat = ieNull;
+  std::vector<uint8_t> Bytes;
+  bool operator==(const TSnapshot&) const = default;
+};
+
+TSnapshot Snap(TIEBitmap& B) {
+  TSnapshot s{B.Width(), B.Height(), B.PixelFormat(), {}};
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(B.ScanLine(y));
+    s.Bytes.insert(s.Bytes.end(), row, row + B.RowLen());
+  }
+  return s;
 }
 
 TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
@@ -80,14 +102,18 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
       io.IEBitmap()->Allocate(8, 8, ie24RGB);
       // The first event of the read itself (before the closing 100) changes the picture.
       bool changed = false;
+      TSnapshot made;
       io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
         if (changed || Percent >= 100) return;
         changed = true;
         change.Apply(*io.IEBitmap());
+        made = Snap(*io.IEBitmap());
       });
       io.LoadFromBuffer(input.Bytes.data(), int64_t(input.Bytes.size()), input.Type);
       ASSERT_EQ(changed, input.ReportsWhileReading) << input.Name;
       EXPECT_EQ(bool(io.Aborting), changed) << input.Name << ", " << change.Name;
+      // The stop leaves the picture as the handler made it.
+      if (changed) EXPECT_TRUE(Snap(*io.IEBitmap()) == made) << input.Name << ", " << change.Name;
     }
   }
 }
@@ -111,6 +137,88 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheSave) {
       io.SaveToStream(s, type);
       ASSERT_TRUE(changed) << type;
       EXPECT_TRUE(io.Aborting) << type << ", " << change.Name;
+    }
+  }
+}
+
+// What a handler does to the component itself on its first event: the request takes effect for
+// what comes next, while the running operation keeps the image it started with (an image the
+// component made is freed only once the operation has ended) and stops with the abort flag.
+struct TReattach {
+  const char* Name;
+  std::function<void(TVoradIrIO&, TIEBitmap& Other)> Apply;
+  bool WorksOnOther;  // the component's image afterwards is Other (else a new empty one)
+};
+
+const TReattach KReattachments[] = {
+    {"another image attached", [](TVoradIrIO& IO, TIEBitmap& Other) { IO.SetAttachedIEBitmap(&Other); }, true},
+    {"detached", [](TVoradIrIO& IO, TIEBitmap&) { IO.SetAttachedIEBitmap(nullptr); }, false},
+};
+
+// A 3 x 2 grey picture of the caller's that no aborted operation may touch.
+void MakeOther(TIEBitmap& Other) {
+  Other.Allocate(3, 2, ie8g);
+  Other.Fill(77);
+}
+
+void ExpectOtherUntouched(TIEBitmap& Other, const std::string& What) {
+  EXPECT_EQ(Other.Width(), 3) << What;
+  EXPECT_EQ(Other.Height(), 2) << What;
+  ASSERT_EQ(Other.PixelFormat(), ie8g) << What;
+  EXPECT_EQ(Other.GetPixel8(2, 1), 77) << What;
+  EXPECT_FALSE(Other.HasAlphaChannel()) << What;
+}
+
+TEST(IOProgressGuard, HandlerGivingTheComponentAnotherImageStopsTheRead) {
+  for (const TInput& input : Inputs()) {
+    if (!input.ReportsWhileReading) continue;
+    for (const TReattach& action : KReattachments) {
+      const std::string what = std::string(input.Name) + ", " + action.Name;
+      TIEBitmap other;
+      MakeOther(other);
+      TVoradIrIO io(nullptr);
+      io.IEBitmap()->Allocate(8, 8, ie24RGB);
+      // Resolution adjustment after a load would resize whatever image the component has then.
+      io.AutoAdjustDPI = true;
+      bool acted = false;
+      io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
+        if (acted || Percent >= 100) return;
+        acted = true;
+        action.Apply(io, other);
+      });
+      io.LoadFromBuffer(input.Bytes.data(), int64_t(input.Bytes.size()), input.Type);
+      ASSERT_TRUE(acted) << what;
+      EXPECT_TRUE(io.Aborting) << what;
+      ExpectOtherUntouched(other, what);
+      if (action.WorksOnOther)
+        EXPECT_EQ(io.IEBitmap(), &other) << what;
+      else
+        EXPECT_EQ(io.IEBitmap()->Width(), 0) << what;
+    }
+  }
+}
+
+TEST(IOProgressGuard, HandlerGivingTheComponentAnotherImageStopsTheSave) {
+  for (TIEFileType type : {ioBMP, ioPNG, ioJPEG, ioTIFF, ioGIF, ioPCX, ioTGA, ioPXM, ioWBMP, ioPSD, ioJP2, ioPS}) {
+    for (const TReattach& action : KReattachments) {
+      const std::string what = std::to_string(type) + ", " + action.Name;
+      TIEBitmap other;
+      MakeOther(other);
+      TVoradIrIO io(nullptr);
+      TIEBitmap* b = io.IEBitmap();
+      b->Allocate(64, 48, ie24RGB);
+      for (int32_t y = 0; y < 48; ++y) std::memset(b->ScanLine(y), y * 5, size_t(b->RowLen()));
+      bool acted = false;
+      io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
+        if (acted || Percent >= 100) return;
+        acted = true;
+        action.Apply(io, other);
+      });
+      platform::TMemoryStream s;
+      io.SaveToStream(s, type);
+      ASSERT_TRUE(acted) << what;
+      EXPECT_TRUE(io.Aborting) << what;
+      ExpectOtherUntouched(other, what);
     }
   }
 }
