@@ -210,8 +210,9 @@ namespace {
 
 // Copies the layers read from a document into the view: over its layers from layer 0 when
 // Replace, else from a new layer on. A document whose first layer is not at the origin gets
-// a background layer of the image's size below it.
-void PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32_t Width, int32_t Height,
+// a background layer of the image's size below it. The view's updates run user events, which
+// may remove layers: False once a layer added is not there to take its document layer.
+bool PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32_t Width, int32_t Height,
                     TColor Background) {
   int32_t index;
   if (Replace) {
@@ -220,8 +221,13 @@ void PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32
   } else {
     index = View.AddLayer();
   }
+  // The layer added last, unless an update's handler took it away.
+  auto added = [&View](int32_t Index) {
+    return Index >= 0 && Index < View.LayersCount() ? View.GetLayer(Index) : nullptr;
+  };
   if (Layers[0]->PosX != 0 || Layers[0]->PosY != 0) {
-    TIELayer* l = View.GetLayer(index);
+    TIELayer* l = added(index);
+    if (!l) return false;
     l->SetDefaults();
     l->Bitmap->Allocate(std::max(Width, 1), std::max(Height, 1), ie24RGB);
     l->Bitmap->Fill(double(platform::ColorToRGB(Background)));
@@ -230,7 +236,8 @@ void PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32
   }
   for (size_t i = 0; i < Layers.size(); ++i) {
     if (i > 0) index = View.AddLayer();
-    TIELayer* l = View.GetLayer(index);
+    TIELayer* l = added(index);
+    if (!l) return false;
     const bool showBox = l->ShowBox, locked = l->Locked;
     l->Assign(Layers[i].get());
     // Layer 0 stays the fixed base of the view.
@@ -239,6 +246,7 @@ void PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32
       l->Locked = locked;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -266,9 +274,9 @@ void TVoradIrIO::ReadPSDWithLayers(platform::TStream& Stream, TIEProgressRec& Pr
   TIEPSDLayers layers;
   ReadPSDStream(Stream, *FIEBitmap, *FParams, false, Progress, &layers, true);
   if (Progress.Aborting && *Progress.Aborting) return;
-  if (!layers.empty())
-    PlacePSDLayers(*view, layers, FParams->PSDReplaceLayers, FParams->Width, FParams->Height,
-                   FAttachedVoradIr->Background());
+  if (!layers.empty() && !PlacePSDLayers(*view, layers, FParams->PSDReplaceLayers, FParams->Width,
+                                         FParams->Height, FAttachedVoradIr->Background()))
+    Progress.Abort();
 }
 
 // With an attached view the view's layers are written, with their merge as the merged image

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_paths.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/processing/ie_proc.h"
@@ -176,4 +177,20 @@ TEST_F(ViewTest, ImageControlAttachedAfterAViewLeavesTheViewsImage) {
   ASSERT_EQ(v->GetIEBitmap(), viewImage);
   EXPECT_EQ(viewImage->Width(), 10);
   EXPECT_EQ(viewImage->GetPixel24(7, 5), (TRGB{49, 65, 12}));
+}
+
+// The view's updates while a document's layers are placed run its user events: a handler that
+// removes the layers meanwhile stops the load instead of filling a layer that is gone.
+TEST_F(ViewTest, HandlerRemovingLayersWhileADocumentsLayersArePlacedStopsTheLoad) {
+  TVoradIrView* v = MakeView();
+  v->AutoFit = true;
+  int32_t changes = 0;
+  v->OnViewChanging = TViewChangingEvent([&](platform::TObject*, int32_t, double) {
+    // The first update is the load's own; later ones come from the layers added.
+    if (++changes == 2) v->RemoveExtraLayers();
+  });
+  v->GetIO()->Params().PSDLoadLayers = true;
+  v->GetIO()->LoadFromFile(testing_support::FixturePath("imaging/psd_layers/im_layers.psd"));
+  EXPECT_TRUE(v->GetIO()->Aborting);
+  for (int32_t i = 0; i < v->GetLayerCount(); ++i) EXPECT_NE(v->Layer(i)->Bitmap, nullptr);
 }

@@ -3,6 +3,7 @@
 // than going on with rows sized before the event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,24 +88,42 @@ TEST(ProcProgressGuard, HandlerChangingTheImageStopsTheOperation) {
       {"Rotate(30), plain", ie24RGB, false, [](TVoradIrProc& P) { P.Rotate(30, false); }},
   };
   for (const TOp& op : ops) {
-    for (const TChange& change : KChanges) {
+    // The events before the closing one (the operation's own 100); the handler acts at the
+    // first two, one in the middle or the last two (Resample's inner finish among them).
+    int32_t events = -1;
+    {
       auto image = Ramp(op.Format);
-      target.FreeImage(true);
       TVoradIrProc proc(nullptr);
       proc.SetAttachedIEBitmap(image.get());
-      TIEBitmap& changed = op.ChangesTarget ? target : *image;
-      bool acted = false;
-      TSnapshot made;
-      proc.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
-        if (acted || Percent >= 100) return;
-        acted = true;
-        change.Apply(changed);
-        made = Snap(changed);
-      });
+      proc.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) { ++events; });
       op.Run(proc);
-      ASSERT_TRUE(acted) << op.Name;
-      EXPECT_TRUE(proc.Aborting) << op.Name << ", " << change.Name;
-      EXPECT_TRUE(Snap(changed) == made) << op.Name << ", " << change.Name;
+    }
+    ASSERT_GT(events, 0) << op.Name;
+    std::vector<int32_t> acting;
+    for (int32_t i : {0, 1, events / 2, events - 2, events - 1})
+      if (i >= 0 && i < events && std::find(acting.begin(), acting.end(), i) == acting.end()) acting.push_back(i);
+    for (int32_t at : acting) {
+      for (const TChange& change : KChanges) {
+        const std::string what = std::string(op.Name) + ", event " + std::to_string(at) + ", " + change.Name;
+        auto image = Ramp(op.Format);
+        target.FreeImage(true);
+        TVoradIrProc proc(nullptr);
+        proc.SetAttachedIEBitmap(image.get());
+        TIEBitmap& changed = op.ChangesTarget ? target : *image;
+        int32_t seen = 0;
+        bool acted = false;
+        TSnapshot made;
+        proc.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+          if (seen++ != at) return;
+          acted = true;
+          change.Apply(changed);
+          made = Snap(changed);
+        });
+        op.Run(proc);
+        ASSERT_TRUE(acted) << what;
+        EXPECT_TRUE(proc.Aborting) << what;
+        EXPECT_TRUE(Snap(changed) == made) << what;
+      }
     }
   }
 }
