@@ -141,6 +141,12 @@ void TVoradIrIO::SetAttachedVoradIr(TIEView* View) {
   SyncDirectShowNotifyWindow();
 }
 
+void TVoradIrIO::FollowView() {
+  if (!FAttachedVoradIr) return;
+  TIEBitmap* image = FAttachedVoradIr->GetIEBitmap();
+  if (image && image != FIEBitmap) SetIEBitmapInternal(image);
+}
+
 void TVoradIrIO::ViewBitmapChanged(platform::TObject*, bool Destroying) {
   if (Destroying) {
     // The control forgets its callbacks itself, and its image goes with it.
@@ -274,6 +280,7 @@ bool TVoradIrIO::HandOff(std::function<void()> Operation) {
 // --- frame ---------------------------------------------------------------------
 
 bool TVoradIrIO::MakeConsistentBitmap(TIEPixelFormatSet Allowed) {
+  FollowView();
   if (!FIEBitmap) return false;
   // The image control may hold another bitmap by now (the one wrapped before may be freed).
   if (FAttachedTImage) FIEBitmap->WrapTBitmap(FAttachedTImage->Picture()->Bitmap(), false);
@@ -316,11 +323,13 @@ void TVoradIrIO::DoCodecProgress(platform::TObject* Sender, int32_t Percent) {
   TIEBitmap* before = FIEBitmap;
   const TIEBitmapGuard guard{FIEBitmap};
   DoProgress(Sender, Percent);
+  FollowView();
   if (FIEBitmap != before) FImageReplaced = true;
   if (FIEBitmap != before || guard.Changed()) Aborting = true;
 }
 
 TIEBitmapLease TVoradIrIO::BeginOperation() {
+  FollowView();
   FImageReplaced = false;
   return TIEBitmapLease(FIEBitmap);
 }

@@ -96,10 +96,16 @@ public:
 
   // --- state -----------------------------------------------------------------
   TIOParamsVals& Params() { return *FParams; }
-  // The working bitmap.
-  TIEBitmap* IEBitmap() const { return FIEBitmap; }
+  // The working bitmap; with a view attached, the view's present image.
+  TIEBitmap* IEBitmap() {
+    FollowView();
+    return FIEBitmap;
+  }
   void SetAttachedIEBitmap(TIEBitmap* Bitmap);
-  TIEBitmap* AttachedIEBitmap() const { return FOwnsBitmap ? nullptr : FIEBitmap; }
+  TIEBitmap* AttachedIEBitmap() {
+    FollowView();
+    return FOwnsBitmap ? nullptr : FIEBitmap;
+  }
   TIEView* AttachedVoradIr() const { return FAttachedVoradIr; }
   void SetAttachedVoradIr(TIEView* View);
   TColor Background() const;
@@ -333,6 +339,10 @@ private:
   };
   using TStreamCall = std::function<void(platform::TStream&, TIEProgressRec&)>;
 
+  // With a view attached, the working bitmap becomes the view's present image: the view's
+  // change callback may be gone (SetAttachedIEBitmap(nullptr) keeps the view without it), and
+  // an image the view freed meanwhile must never be worked on.
+  void FollowView();
   // Hand-off rule: true when Operation was given to an I/O thread.
   bool HandOff(std::function<void()> Operation);
   // Lists the thread and returns its turn ticket.

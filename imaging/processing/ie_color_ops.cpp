@@ -273,7 +273,7 @@ TIEProgressRec RowProgress(platform::TObject* Sender, const TIEProgressEvent& On
 }  // namespace
 
 void TVoradIrProc::ConvertToGray() {
-  const TIEBitmapLease lease(FIEBitmap);
+  const TIEBitmapLease lease(AttachedIEBitmap());
   int32_t x1, y1, x2, y2;
   TIEBitmap* bitmap = nullptr;
   TIEMask* mask = nullptr;
@@ -284,7 +284,7 @@ void TVoradIrProc::ConvertToGray() {
 }
 
 void TVoradIrProc::ConvertTo(int32_t NColors, bool Threshold) {
-  const TIEBitmapLease lease(FIEBitmap);
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet{ie24RGB})) return;
   if (!SaveOperationUndo("ConvertTo " + std::to_string(NColors))) return;
   if (NColors < 3) {
@@ -302,7 +302,7 @@ void TVoradIrProc::ConvertTo(int32_t NColors, bool Threshold) {
 
 void TVoradIrProc::ConvertToPalette(int32_t NColors, TRGB* Palette, bool Threshold) {
   if (NColors == 0) return;
-  const TIEBitmapLease lease(FIEBitmap);
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet{ie24RGB})) return;
   if (!SaveOperationUndo("ConvertToPalette")) return;
   if (NColors < 3) {
@@ -322,7 +322,7 @@ void TVoradIrProc::ConvertToPalette(int32_t NColors, TRGB* Palette, bool Thresho
 }
 
 void TVoradIrProc::Clear() {
-  const TIEBitmapLease lease(FIEBitmap);
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet())) return;
   if (!SaveOperationUndo("Clear")) return;
   FIEBitmap->Fill(double(uint32_t(GetBackground())));
@@ -331,7 +331,7 @@ void TVoradIrProc::Clear() {
 }
 
 void TVoradIrProc::Fill(const TRGB& FillColor) {
-  const TIEBitmapLease lease(FIEBitmap);
+  const TIEBitmapLease lease(AttachedIEBitmap());
   int32_t x1, y1, x2, y2;
   TIEBitmap* bitmap = nullptr;
   TIEMask* mask = nullptr;

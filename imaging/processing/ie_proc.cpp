@@ -62,6 +62,12 @@ void TVoradIrProc::ReplaceWorkingImage(TIEBitmap* Bitmap, bool Owned) {
   FIEBitmapCreated = Owned;
 }
 
+void TVoradIrProc::FollowView() {
+  if (!FAttachedVoradIr || FWrapsViewTBitmap) return;
+  TIEBitmap* image = FAttachedVoradIr->GetIEBitmap();
+  if (image && image != FIEBitmap) ReplaceWorkingImage(image, false);
+}
+
 platform::TBitmap* TVoradIrProc::ControlBitmap() {
   if (FAttachedTImage) return FAttachedTImage->Picture()->Bitmap();
   if (FWrapsViewTBitmap && FAttachedVoradIr) return FAttachedVoradIr->GetTBitmap();
@@ -177,6 +183,7 @@ void TVoradIrProc::SetPreviewFont(platform::TFont* Font) {
 
 bool TVoradIrProc::PrepareImage(TIEPixelFormatSet Formats) {
   Aborting = false;
+  FollowView();
   if (!FIEBitmap) return false;
   if (platform::TBitmap* b = ControlBitmap()) FIEBitmap->WrapTBitmap(b, false);
   return AcceptPixelFormat(Formats);
@@ -278,6 +285,7 @@ bool TVoradIrProc::HeldAcross(const std::function<void()>& Event) {
   TIEBitmap* image = FIEBitmap;
   const TIEBitmapGuard guard{image};
   Event();
+  FollowView();
   if (image && FIEBitmap == image && !guard.Changed()) return true;
   Aborting = true;
   return false;
@@ -295,6 +303,7 @@ void TVoradIrProc::DoOperationProgress(platform::TObject* Sender, int32_t Percen
   TIEBitmap* before = FIEBitmap;
   const TIEBitmapGuard guard{FIEBitmap, FOperationTarget};
   OnProgress(Sender, Percent);
+  FollowView();
   if (FIEBitmap != before || guard.Changed()) Aborting = true;
 }
 

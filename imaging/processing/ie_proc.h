@@ -74,7 +74,11 @@ public:
 
   // --- attachment -----------------------------------------------------------------
   void SetAttachedIEBitmap(TIEBitmap* Bitmap);
-  TIEBitmap* AttachedIEBitmap() const { return FIEBitmap; }
+  // The working image; with a view attached, the view's present image.
+  TIEBitmap* AttachedIEBitmap() {
+    FollowView();
+    return FIEBitmap;
+  }
   TIEView* AttachedVoradIr() const { return FAttachedVoradIr; }
   void SetAttachedVoradIr(TIEView* View);
   platform::TImage* AttachedTImage() const { return FAttachedTImage; }
@@ -179,6 +183,10 @@ private:
   // The undo save an operation makes before its change (when AutoUndo): False when its
   // OnSaveUndo handler took the image away or changed it, and the operation stops.
   bool SaveOperationUndo(const std::string& Caption);
+  // With a view attached, the working image becomes the view's present image: the view's change
+  // callback may be gone (SetAttachedIEBitmap(nullptr) keeps the view without it), and an image
+  // the view freed meanwhile must never be worked on.
+  void FollowView();
   // The GUI-library bitmap the working image wraps: the attached image control's present
   // bitmap, or that of a view that offers no image of its own; nil otherwise.
   platform::TBitmap* ControlBitmap();

@@ -31,7 +31,7 @@ bool TVoradIrProc::ResampleSize(int32_t NewWidth, int32_t NewHeight, int32_t& w,
 }
 
 void TVoradIrProc::ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter) {
-  const TIEBitmapLease lease(FIEBitmap);
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!Target || !PrepareImage(TIEPixelFormatSet())) return;
   int32_t w = 0, h = 0;
   if (!ResampleSize(NewWidth, NewHeight, w, h)) return;
@@ -43,7 +43,7 @@ void TVoradIrProc::ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHe
 }
 
 void TVoradIrProc::Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter) {
-  const TIEBitmapLease lease(FIEBitmap);
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet())) return;
   if (FIEBitmap->Width() == 0 || FIEBitmap->Height() == 0) return;
   if (NewWidth == FIEBitmap->Width() && NewHeight == FIEBitmap->Height()) return;
@@ -62,7 +62,7 @@ void TVoradIrProc::Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter
 }
 
 void TVoradIrProc::Flip(uint8_t Direction) {
-  const TIEBitmapLease lease(FIEBitmap);
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet())) return;
   if (!SaveOperationUndo("Flip")) return;
   IEFlipBitmap(FIEBitmap, Direction);
@@ -123,7 +123,7 @@ void CopyClipped(TIEBitmap* Source, TIEBitmap* Dest, int32_t x1, int32_t y1) {
 
 void TVoradIrProc::ImageResize(int32_t NewWidth, int32_t NewHeight, uint8_t HorizAlign, uint8_t VertAlign,
                                int32_t FillAlpha) {
-  const TIEBitmapLease lease(FIEBitmap);
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet())) return;
   // A negative size has no canvas to make.
   if (NewWidth <= 0 || NewHeight <= 0) return;
@@ -139,7 +139,7 @@ void TVoradIrProc::ImageResize(int32_t NewWidth, int32_t NewHeight, uint8_t Hori
 }
 
 void TVoradIrProc::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const TIEBitmapLease lease(FIEBitmap);
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet())) return;
   const int32_t w = FIEBitmap->Width(), h = FIEBitmap->Height();
   if (x1 == 0 && y1 == 0 && x2 == w - 1 && y2 == h - 1) return;

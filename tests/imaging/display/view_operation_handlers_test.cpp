@@ -194,3 +194,32 @@ TEST_F(ViewTest, HandlerRemovingLayersWhileADocumentsLayersArePlacedStopsTheLoad
   EXPECT_TRUE(v->GetIO()->Aborting);
   for (int32_t i = 0; i < v->GetLayerCount(); ++i) EXPECT_NE(v->Layer(i)->Bitmap, nullptr);
 }
+
+// A component given no bitmap while it works on a view keeps the view but hears no more of its
+// changes; it still follows the view's image, so a layer removed meanwhile (its image freed) is
+// never what the next load or operation works on.
+TEST_F(ViewTest, ComponentsWithoutTheViewsCallbackFollowItsImage) {
+  const std::vector<uint8_t> png = Written(ioPNG);
+  TVoradIrView* v = MakeView();
+  TwoLayers(v);
+  TVoradIrIO io(nullptr);
+  TVoradIrProc proc(nullptr);
+  io.SetAttachedVoradIr(v);
+  proc.SetAttachedVoradIr(v);
+  io.SetAttachedIEBitmap(nullptr);
+  proc.SetAttachedIEBitmap(nullptr);
+  ASSERT_EQ(io.AttachedVoradIr(), v);
+  ASSERT_EQ(proc.AttachedVoradIr(), v);
+  v->RemoveLayer(1);
+  EXPECT_EQ(io.IEBitmap(), v->GetIEBitmap());
+  EXPECT_EQ(proc.AttachedIEBitmap(), v->GetIEBitmap());
+  io.LoadFromBuffer(png.data(), int64_t(png.size()), ioPNG);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(v->GetIEBitmap()->Width(), 64);
+  v->AddLayer();
+  v->GetIEBitmap()->Allocate(5, 4, ie24RGB);
+  v->RemoveLayer(0);
+  proc.Fill(TRGB{9, 8, 7});
+  ASSERT_EQ(v->GetIEBitmap()->Width(), 5);
+  EXPECT_EQ(v->GetIEBitmap()->GetPixel24(4, 3), (TRGB{9, 8, 7}));
+}
