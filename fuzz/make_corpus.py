@@ -402,6 +402,185 @@ def component_handlers():
     return out
 
 
+def im_jpeg(side=None):
+    """ImageMagick's 16 x 12 JPEG (made by tests/fixtures/imaging/raw/make_raw_pictures.sh), its
+    frame made side x side when asked."""
+    data = bytearray(read(os.path.join(ROOT, "tests", "fixtures", "imaging", "raw", "jpeg_16x12.jpg")))
+    if side:
+        sof = data.find(b"\xff\xc0")
+        struct.pack_into(">HH", data, sof + 5, side, side)
+    return bytes(data)
+
+
+def psd(layers, resources=b""):
+    """A grey 8-bit document of 4 x 4 pixels with the given layers: (width, height, deflated,
+    mask width, mask height)."""
+    def channel(w, h, deflated):
+        if deflated:
+            return struct.pack(">H", 2) + zlib.compress(bytes(w * h), 9)
+        row = b"".join(bytes([257 - min(left, 128), 0]) for left in range(w, 0, -128))
+        return struct.pack(">H", 1) + struct.pack(">H", len(row)) * h + row * h
+    info, data = struct.pack(">H", len(layers)), b""
+    for w, h, deflated, mw, mh in layers:
+        chans = [(0, channel(w, h, deflated))] + ([(-2, channel(mw, mh, deflated))] if mw else [])
+        info += struct.pack(">iiiiH", 0, 0, h, w, len(chans))
+        for cid, c in chans:
+            info += struct.pack(">hI", cid, len(c))
+            data += c
+        extra = (struct.pack(">IiiiiI", 20, 0, 0, mh, mw, 0) if mw else struct.pack(">I", 0)) + struct.pack(">I", 0)
+        extra += b"\x01L\x01\x01"
+        info += b"8BIMnorm\xff\x00\x00\x00" + struct.pack(">I", len(extra)) + extra
+    info += data
+    if len(info) & 1:
+        info += b"\0"
+    head = b"8BPS" + struct.pack(">H6xHIIHH", 1, 1, 4, 4, 8, 1) + struct.pack(">I", 0)
+    head += struct.pack(">I", len(resources)) + resources
+    return head + struct.pack(">II", len(info) + 8, len(info)) + info + struct.pack(">IH", 0, 0) + bytes(16)
+
+
+def psd_thumbnail(jpeg):
+    body = bytes(28) + jpeg
+    r = b"8BIM" + struct.pack(">HHI", 1036, 0, len(body)) + body
+    return r + (b"\0" if len(r) & 1 else b"")
+
+
+def tiff_le(entries, blobs):
+    """A little-endian TIFF: the blobs first, then one directory of (tag, type, count, value),
+    where a value "blob:N" is the offset of blob N."""
+    out, at = bytearray(b"II*\0\0\0\0\0"), []
+    for b in blobs:
+        at.append(len(out))
+        out += b + (b"\0" if len(b) & 1 else b"")
+    struct.pack_into("<I", out, 4, len(out))
+    out += struct.pack("<H", len(entries))
+    for tag, typ, count, value in sorted(entries):
+        value = at[int(value[5:])] if isinstance(value, str) else value
+        out += struct.pack("<HHIHH" if typ == 3 and count == 1 else "<HHII", tag, typ, count,
+                           *((value, 0) if typ == 3 and count == 1 else (value,)))
+    return bytes(out + struct.pack("<I", 0))
+
+
+def ojpeg_seeds():
+    big = im_jpeg(256)
+    sos = big.find(b"\xff\xda")
+    strips = 600
+    offsets = struct.pack("<%dI" % strips, *([8 + sos] * strips))
+    counts = struct.pack("<%dI" % strips, *([len(big) - sos] * strips))
+    page = [(256, 4, 1, 256), (258, 3, 1, 8), (259, 3, 1, 6), (262, 3, 1, 6), (277, 3, 1, 3),
+            (513, 4, 1, "blob:0"), (514, 4, 1, len(big))]
+    many = tiff_le(page + [(257, 4, 1, strips), (273, 4, strips, "blob:1"), (278, 4, 1, 1),
+                           (279, 4, strips, "blob:2")], [big, offsets, counts])
+    alone = tiff_le([(e if e[0] != 256 else (256, 4, 1, 32)) for e in page] + [(257, 4, 1, 23)], [big])
+    tile = im_jpeg(512)
+    tiles = tiff_le([(256, 4, 1, 32), (257, 4, 1, 512), (258, 3, 1, 8), (259, 3, 1, 7), (262, 3, 1, 6),
+                     (277, 3, 1, 3), (322, 3, 1, 16), (323, 3, 1, 16), (324, 4, 64, "blob:1"),
+                     (325, 4, 64, "blob:2")],
+                    [tile, struct.pack("<64I", *([8] * 64)), struct.pack("<64I", *([len(tile)] * 64))])
+    return {"ojpeg-one-row-strips-behind-a-256-square-frame": many, "ojpeg-frame-larger-than-its-page": alone,
+            "jpeg-tiles-whose-frame-is-the-page": tiles}
+
+
+def dc120(jpeg, pad=0):
+    """A DC120 file: a big-endian TIFF naming the camera, its sub-directory pointing at the
+    JPEG stored in swapped byte pairs, then Pad bytes (the picture is weighed against the data
+    after the JPEG's start)."""
+    if len(jpeg) & 1:
+        jpeg += b"\0"
+    swapped = b"".join(jpeg[i + 1:i + 2] + jpeg[i:i + 1] for i in range(0, len(jpeg), 2))
+    head = bytearray(300)
+    head[0:8] = b"MM\0*" + struct.pack(">I", 8)
+    struct.pack_into(">H", head, 8, 3)
+    struct.pack_into(">HHII", head, 10, 271, 2, 64, 100)
+    struct.pack_into(">HHII", head, 22, 272, 2, 64, 164)
+    struct.pack_into(">HHII", head, 34, 330, 4, 1, 52)
+    struct.pack_into(">H", head, 52, 3)
+    struct.pack_into(">HHIHH", head, 54, 257, 3, 1, 976, 0)
+    struct.pack_into(">HHIHH", head, 66, 259, 3, 1, 7, 0)
+    struct.pack_into(">HHII", head, 78, 273, 4, 1, 300)
+    head[100:105] = b"Kodak"
+    head[164:169] = b"DC120"
+    return bytes(head) + swapped + bytes(pad)
+
+
+def raw_named():
+    return {"dc120-jpeg-of-another-size": dc120(im_jpeg(), 8192),
+            "dc120-jpeg-claims-16000-square": dc120(im_jpeg(16000), 8192)}
+
+
+def tiff_first_page(data):
+    """Tags (first value, or all values for strip tables) and the strips of a TIFF file's first
+    page; None when it cannot be read."""
+    if data[:2] not in (b"II", b"MM") or len(data) < 8:
+        return None
+    e = "<" if data[:2] == b"II" else ">"
+    ifd = struct.unpack(e + "I", data[4:8])[0]
+    if ifd + 2 > len(data):
+        return None
+    tags = {}
+    for i in range(struct.unpack(e + "H", data[ifd:ifd + 2])[0]):
+        at = ifd + 2 + 12 * i
+        if at + 12 > len(data):
+            return None
+        tag, typ, count = struct.unpack(e + "HHI", data[at:at + 8])
+        size = {3: 2, 4: 4}.get(typ)
+        if not size:
+            continue
+        where = at + 8 if size * count <= 4 else struct.unpack(e + "I", data[at + 8:at + 12])[0]
+        if where + size * count > len(data):
+            return None
+        tags[tag] = list(struct.unpack(e + ("H" if size == 2 else "I") * count, data[where:where + size * count]))
+    strips = [data[o:o + n] for o, n in zip(tags.get(273, []), tags.get(279, []))]
+    return tags, strips
+
+
+def fax_strips():
+    """The first strip of each fax-coded TIFF fixture, behind the target's three bytes: the width,
+    the fill order and the coding."""
+    out = []
+    for data in whole("*.tif", "*.tiff"):
+        page = tiff_first_page(data)
+        if not page or not page[1] or page[0].get(259, [1])[0] not in (2, 3, 4):
+            continue
+        tags, strips = page
+        compression = tags[259][0]
+        mode = {2: 0, 4: 3}.get(compression, 2 if tags.get(292, [0])[0] & 1 else 1)
+        width = tags[256][0] - 1
+        out.append(bytes([width & 0xFF, (width >> 8) & 0x1F, (tags.get(266, [1])[0] == 2) | mode << 1]) + strips[0])
+    return out
+
+
+def lzw_strips():
+    """The first strip of each LZW-coded TIFF fixture (rows of at most 1024 bytes), behind the
+    target's two bytes: the row length and the fill order."""
+    out = []
+    for data in whole("*.tif", "*.tiff"):
+        page = tiff_first_page(data)
+        if not page or not page[1] or page[0].get(259, [1])[0] != 5:
+            continue
+        tags, strips = page
+        planes = tags.get(277, [1])[0] if tags.get(284, [1])[0] == 1 else 1
+        row = (tags[256][0] * planes * tags.get(258, [1])[0] + 7) // 8 - 1
+        if row > 0x3FF:
+            continue
+        out.append(bytes([row & 0xFF, (row >> 8) | (0x80 if tags.get(266, [1])[0] == 2 else 0)]) + strips[0])
+    return out
+
+
+# Seeds of the faults an audit found, kept by name (make_corpus leaves them in place).
+NAMED = {
+    "imaging_psd_fuzz": lambda: {
+        "psd-layers-together-over-the-budget": psd([(1500, 1000, True, 0, 0)] * 3),
+        "psd-mask-over-the-budget": psd([(4, 4, True, 3000, 2000)]),
+        "psd-thumbnail-over-the-budget": psd([(4, 4, False, 0, 0)], psd_thumbnail(im_jpeg(3000)))},
+    "imaging_tiff_read_fuzz": ojpeg_seeds,
+    "imaging_tiff_write_fuzz": lambda: {"wide-rows-%s" % name: bytes([first]) + bytes(range(1, 64))
+                                        for first, name in ((0x2A, "none"), (0x6A, "lzw"), (0xAA, "packbits"),
+                                                            (0xEA, "deflate"))},
+    "imaging_camera_raw_fuzz": raw_named,
+    "imaging_camera_raw_read_fuzz": raw_named,
+}
+
+
 SOURCES = {
     "graphics_coverage_fuzz": coverage_paths,
     "imaging_bmp_fuzz": lambda: whole("*.bmp"),
@@ -415,6 +594,9 @@ SOURCES = {
     "imaging_wbmp_fuzz": lambda: whole("*.wbmp"),
     "imaging_tiff_tags_fuzz": lambda: whole("*.tif", "*.tiff"),
     "imaging_tiff_read_fuzz": lambda: whole("*.tif", "*.tiff"),
+    "imaging_tiff_write_fuzz": lambda: whole("*.tif", "*.tiff"),
+    "imaging_ccitt_fuzz": fax_strips,
+    "imaging_tiff_lzw_fuzz": lzw_strips,
     "imaging_detect_fuzz": lambda: whole("sample.*"),
     "imaging_io_load_fuzz": lambda: whole("sample.*", "*.gif", "*.tga", "*.ico"),
     "imaging_program_load_fuzz": program_load,
@@ -464,6 +646,9 @@ def main():
             else:
                 for f in os.listdir(raw):
                     shutil.copy(os.path.join(raw, f), target)
+        for seed, data in (NAMED[name]() if name in NAMED else {}).items():
+            with open(os.path.join(target, seed), "wb") as f:
+                f.write(data)
         kept = os.listdir(target)
         print("%-30s %3d seeds, %6d bytes" % (name, len(kept), sum(os.path.getsize(os.path.join(target, f))
                                                                    for f in kept)))

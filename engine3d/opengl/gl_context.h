@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine3d/base/links.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "platform/opengl/wgl_types.h"
 #include "platform/rtl/classes.h"
@@ -66,12 +67,19 @@ public:
   TGLContextManager* Manager() const { return FManager; }
   int32_t ActivationCount() const { return FActivationCount; }
   TGLStateCache& GLStates() { return *FGLStates; }
-  const std::vector<TGLContext*>& SharedContexts() const { return FSharedContexts; }
-  const std::vector<TGLContextHandle*>& OwnedHandles() const { return FOwnedHandles; }
+  // The sharing group: one list that every member holds, this context among them, empty
+  // while the OS context does not exist. A member that goes leaves it.
+  const std::vector<TGLContext*>& SharedContexts() const;
+  // In the order they came; a handle that goes leaves the list, and a context that goes
+  // leaves its handles without a context (their names gone with it).
+  const std::vector<TGLContextHandle*>& OwnedHandles() const { return FOwnedHandles.Peers(); }
 
   void CreateContext(TGLOutputDevice Device);
   void CreateMemoryContext(TGLOutputDevice Device, int32_t Width, int32_t Height, int32_t BufferCount = 1);
+  // Both contexts must exist ("Context not created"); the other's whole group joins this one's.
   void ShareLists(TGLContext* Other);
+  // Hands every handle on (or deletes it) and leaves the sharing group even when a deletion
+  // raises; the first error is raised once the context is gone.
   void DestroyContext();
   void Activate();
   void Deactivate();
@@ -100,8 +108,8 @@ private:
   friend class TGLContextManager;
   friend class TGLContextSwitch;
   void CheckInactive() const;
-  void CopySharedList();
-  void RemoveOwnedHandle(TGLContextHandle* H);
+  void JoinNewShareGroup();
+  void LeaveShareGroup();
 
   int32_t FColorBits = 32;
   int32_t FAlphaBits = 0;
@@ -115,8 +123,8 @@ private:
   TGLContextManager* FManager = nullptr;
   int32_t FActivationCount = 0;
   std::unique_ptr<TGLStateCache> FGLStates;
-  std::vector<TGLContext*> FSharedContexts;
-  std::vector<TGLContextHandle*> FOwnedHandles;
+  std::shared_ptr<std::vector<TGLContext*>> FShareGroup;
+  TLinks<TGLContext, TGLContextHandle> FOwnedHandles{this};
 };
 
 // The context current on the GUI thread, or null.

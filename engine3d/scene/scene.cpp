@@ -64,6 +64,7 @@ void TGLScene::AddLight(TGLLightSource* ALight) {
   for (int32_t i = 0; i < cSceneLightSlots; ++i) {
     if (!FLights[i]) {
       FLights[i] = ALight;
+      FSlotLights.Link(ALight->FSlotScenes);
       ALight->SetLightID(GL_LIGHT0 + i);
       return;
     }
@@ -71,6 +72,11 @@ void TGLScene::AddLight(TGLLightSource* ALight) {
 }
 
 void TGLScene::RemoveLight(TGLLightSource* ALight) {
+  SlotLightGone(ALight);
+  if (ALight) FSlotLights.Unlink(ALight->FSlotScenes);
+}
+
+void TGLScene::SlotLightGone(TGLLightSource* ALight) {
   for (TGLLightSource*& l : FLights)
     if (l == ALight) l = nullptr;
 }

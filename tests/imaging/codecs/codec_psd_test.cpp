@@ -12,6 +12,7 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/psd_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/io/ie_format_detect_probes.h"
 #include "imaging/io/ie_io.h"
@@ -166,6 +167,37 @@ TEST(PsdRead, OnlyTheLastThumbnailIsDecoded) {
   EXPECT_EQ(r.Params.EXIFBitmap()->Width(), 4);
   // A generous bound: the one decode takes milliseconds, the thousand took about a minute.
   EXPECT_LT(seconds, 10.0);
+}
+
+// The size a thumbnail's JPEG declares is weighed before it is decoded: one over the pixel
+// budget of the load is left out and the document loads. (It was decoded, the budget refused
+// it, and with it the document.)
+TEST(PsdRead, ThumbnailOverThePixelBudgetIsLeftOut) {
+  std::vector<uint8_t> jpeg = testing_support::UniformJPEG(8, 8, 0xFF0000);
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = jpeg[i + 7] = 3000 >> 8;
+      jpeg[i + 6] = jpeg[i + 8] = 3000 & 255;
+      break;
+    }
+  std::vector<uint8_t> r = {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0};
+  const uint32_t size = uint32_t(28 + jpeg.size());
+  for (int32_t k = 3; k >= 0; --k) r.push_back(uint8_t(size >> (8 * k)));
+  r.resize(r.size() + 28, 0);
+  r.insert(r.end(), jpeg.begin(), jpeg.end());
+  if (r.size() & 1) r.push_back(0);
+  const std::vector<uint8_t> file = MinimalPsd(3, 1, 1, 8, 3, {}, r, {0, 0, 10, 20, 30});
+  IESetMaxLoadPixels(1000000);
+  TPsdRun run;
+  {
+    TIELoadBudgetScope scope;
+    run.LoadBytes(file);
+    EXPECT_FALSE(scope.Refused()) << scope.Warning();
+  }
+  IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+  EXPECT_FALSE(run.Aborting);
+  EXPECT_EQ(run.Bitmap.Width(), 1);
+  EXPECT_TRUE(!run.Params.EXIFBitmap() || run.Params.EXIFBitmap()->IsEmpty());
 }
 
 TEST(PsdRead, NoResourcesGives96DpiAndTransparentIndexMakesAlpha) {
