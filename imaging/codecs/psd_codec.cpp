@@ -863,6 +863,9 @@ namespace {
 
 // The most pixels a side of a picture or layer may have in the format.
 constexpr int32_t kMostSide = 30000;
+// The layer count is a signed 16-bit field: readers take a negative count as a sign that the
+// merged image's first extra channel is its transparency.
+constexpr size_t kMostLayers = 32767;
 
 struct TWriteFormat {
   uint16_t Mode;
@@ -1177,10 +1180,12 @@ bool EdgesFit(int32_t X, int32_t Y, int32_t W, int32_t H) {
 }
 
 // The layer and mask section, its length first; false when a layer cannot be brought to
-// the document's format, a layer's or mask's edges lie past the format's coordinates, or the
-// section outgrows its 32-bit length.
+// the document's format, a layer's or mask's edges lie past the format's coordinates, there
+// are more layers than the count holds, or the section outgrows its 32-bit length.
 bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Layers, const std::vector<TRGB>& DocPalette,
                        std::vector<uint8_t>& Out, TIEProgressRec& Progress) {
+  auto written = [](const TIELayer* l) { return l && !l->IsMask && !l->Bitmap->IsEmpty(); };
+  if (size_t(std::count_if(Layers.begin(), Layers.end(), written)) > kMostLayers) return false;
   struct TOutLayer {
     TIELayer* Layer;
     TIEBitmap* Image;
@@ -1192,7 +1197,7 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
   const TIEPixelFormat format = LayerFormatOf(F);
   for (size_t i = 0; i < Layers.size(); ++i) {
     TIELayer* l = Layers[i];
-    if (!l || l->IsMask || l->Bitmap->IsEmpty()) continue;
+    if (!written(l)) continue;
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* image = UniformLayerImage(*l, format, DocPalette, copy);
     // Layers are held to the picture's sides (which also keeps the 32-bit row arithmetic safe).
