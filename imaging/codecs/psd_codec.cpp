@@ -25,6 +25,8 @@
 
 namespace imaging {
 
+TIEPSDThumbnailReader IEPSDThumbnailReader = ReadJPEGStream;
+
 namespace {
 
 void PutBE16(std::vector<uint8_t>& o, uint32_t v) {
@@ -119,14 +121,14 @@ void LoadThumbnail(const uint8_t* Data, uint32_t Size, TIOParamsVals& Params, TR
   TIEBitmap* thumb = Params.GetEXIFBitmap();
   // The size the JPEG declares is weighed first: a picture over the pixel budget of loads is no
   // thumbnail, and decoding it would have the budget refuse the document it came with.
-  ReadJPEGStream(ms, *thumb, tp, true, rec);
+  IEPSDThumbnailReader(ms, *thumb, tp, true, rec);
   const int64_t budget = IEGetMaxLoadPixels();
   if (abort || tp.Width <= 0 || tp.Height <= 0 || (budget > 0 && tp.Width > budget / tp.Height)) {
     thumb->FreeImage(true);
     return;
   }
   ms.SetPosition(0);
-  ReadJPEGStream(ms, *thumb, tp, false, rec);
+  IEPSDThumbnailReader(ms, *thumb, tp, false, rec);
   if (abort || thumb->IsEmpty()) {
     thumb->FreeImage(true);
     return;
