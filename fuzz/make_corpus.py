@@ -26,6 +26,8 @@ MAX_SEED = 4096
 LARGER_SEEDS = {"imaging_gif_lzw_fuzz": 8192}
 # The three-layer sensor's code tables alone take 6 KB.
 LARGER_SEEDS.update({"imaging_camera_raw_fuzz": 8192, "imaging_camera_raw_read_fuzz": 8192})
+# Files of every format behind a handler script.
+LARGER_SEEDS["imaging_component_handlers_fuzz"] = MAX_SEED + 64
 
 
 def files(*patterns):
@@ -345,6 +347,59 @@ def coverage_paths():
         flat(0x59, f(-5, 3, 50, 25) + b"\x00"), flat(0x29 | 0x04, f(2, 0, 0.5, 1.5, 3, -4) + f(1, 1, 2, 1) + f(3, 3, 9, 9) + b"\x00"),
         flat(0x01, f(nan, 1, 2, 3) + b"\x00" + f(-3e38, -3e38, 3e38, 3e38) + b"\x01" + f(0, 1e30)),
     ]
+
+
+def component_handlers():
+    """Files of many formats written by other programs, each behind a script of the handler
+    target (imaging_component_handlers_fuzz.cpp): K, the script, the file. A file is loaded by its
+    content while a handler acts at the load's first event, or loaded and then saved or processed
+    while the handler acts; the scripts of the faults found by hand come last."""
+    def script(setup, *calls):
+        body = bytes([setup, len(calls) - 1]) + b"".join(bytes(c) for c in calls)
+        return bytes([len(body)]) + body
+    load, progress, finish, undo = 0, 0, 1, 2
+    proc = lambda op: 3 | op << 2
+    # Actions: 1 another bitmap attached, 2 detached, 3 the control's bitmap replaced, 4 resized,
+    # 5 reformatted, 9 the layer being worked on removed, 6 freed, 16 an operation run inside.
+    actions = [1, 2, 3, 4, 5, 9, 6, 16]
+    # Attachments: 1 the component's own image, 3 a view's layers, 2 an image control, 0 a bare
+    # bitmap; 4 keeps the view's images out of GUI bitmaps, 8 saves undo steps.
+    setups = [1, 3 | 8, 2, 0 | 8, 3 | 4]
+    limit = MAX_SEED
+    patterns = ["*.gif", "*.tif", "*.psd", "*.pbm", "*.pgm", "*.ppm", "*.png", "*.jpg", "*.bmp", "*.dcm",
+                "*.pcx", "*.dcx", "*.tga", "*.jp2", "*.j2k", "*.wdp", "*.ico", "*.wbmp"]
+    picked = []
+    for pattern in patterns:
+        found = [f for base in (os.path.join(ROOT, "tests", "fixtures"), SHARED)
+                 for f in glob.glob(os.path.join(base, "**", pattern), recursive=True)]
+        picked += [read(f) for f in sorted(set(found)) if os.path.getsize(f) <= limit][:3]
+    picked += [r for r in raw_files() if len(r) <= limit][:2]
+    out = []
+    for i, data in enumerate(picked):
+        action, setup = actions[i % len(actions)], setups[i % len(setups)]
+        out.append(script(setup, [load, 0, progress, action, 5 + i]) + data)
+        if i % 2:
+            continue
+        second = [proc(0), 1, progress, actions[(i + 3) % len(actions)], 7] if i % 3 == 0 else \
+            [proc(3), 0, progress, 1, 0] if i % 3 == 1 else [2 | (i % 8) << 2, 0, progress, 2, 3]
+        out.append(script(setups[(i + 1) % len(setups)], [load, 0, 0, 0, 0], second) + data)
+    one_bit = [d for d in picked if d[:2] in (b"P1", b"P4")][:1] or [b""]
+    ramp = [d for d in picked if d[:8] == b"\x89PNG\r\n\x1a\n"][:1] or [b""]
+    out += [
+        # The component's own image: a handler attaches another, or detaches, during a load.
+        script(1, [load, 0, progress, 1, 0]) + ramp[0],
+        script(1, [load, 0, progress, 2, 0]) + ramp[0],
+        # ConvertTo(200) and Rotate(30) on a 1-bit picture while a handler attaches another image.
+        script(1, [load, 0, 0, 0, 0], [proc(0), 1, progress, 1, 0]) + one_bit[0],
+        script(1, [load, 0, 0, 0, 0], [proc(3), 8, progress, 1, 0]) + one_bit[0],
+        # Resample's inner finish detaches; Flip's undo save detaches.
+        script(1, [proc(5), 60, finish, 2, 0]),
+        script(1 | 8, [proc(4), 0, undo, 2, 0]),
+        # The image control given another bitmap, then filled; the layer being loaded removed.
+        script(2, [proc(10), 0, progress, 3, 1], [proc(10), 0, 0, 0, 0]),
+        script(3, [load, 0, progress, 9, 1]) + ramp[0],
+    ]
+    return out
 
 
 def im_jpeg(side=None):
@@ -687,6 +742,7 @@ SOURCES = {
     "imaging_avi_fuzz": avi_files,
     # Programs only: its seeds are all named.
     "engine3d_scene_graph_fuzz": lambda: [],
+    "imaging_component_handlers_fuzz": component_handlers,
 }
 
 

@@ -25,6 +25,8 @@
 
 namespace imaging {
 
+TIEPSDThumbnailReader IEPSDThumbnailReader = ReadJPEGStream;
+
 namespace {
 
 void PutBE16(std::vector<uint8_t>& o, uint32_t v) {
@@ -119,14 +121,14 @@ void LoadThumbnail(const uint8_t* Data, uint32_t Size, TIOParamsVals& Params, TR
   TIEBitmap* thumb = Params.GetEXIFBitmap();
   // The size the JPEG declares is weighed first: a picture over the pixel budget of loads is no
   // thumbnail, and decoding it would have the budget refuse the document it came with.
-  ReadJPEGStream(ms, *thumb, tp, true, rec);
+  IEPSDThumbnailReader(ms, *thumb, tp, true, rec);
   const int64_t budget = IEGetMaxLoadPixels();
   if (abort || tp.Width <= 0 || tp.Height <= 0 || (budget > 0 && tp.Width > budget / tp.Height)) {
     thumb->FreeImage(true);
     return;
   }
   ms.SetPosition(0);
-  ReadJPEGStream(ms, *thumb, tp, false, rec);
+  IEPSDThumbnailReader(ms, *thumb, tp, false, rec);
   if (abort || thumb->IsEmpty()) {
     thumb->FreeImage(true);
     return;
@@ -762,6 +764,8 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress, TIEPSDLayers* Layers, bool LoadLayers) {
   ReportProgress(Progress, 0);
+  // Stopped by the first event (a handler that changed the picture, or the caller).
+  if (Progress.Aborting && *Progress.Aborting) return;
   TPSDHeader h;
   if (!ReadHeader(Stream, h) || h.Width == 0 || h.Height == 0 || h.Width > 300000 || h.Height > 300000) {
     Progress.Abort();
@@ -861,6 +865,9 @@ namespace {
 
 // The most pixels a side of a picture or layer may have in the format.
 constexpr int32_t kMostSide = 30000;
+// The layer count is a signed 16-bit field: readers take a negative count as a sign that the
+// merged image's first extra channel is its transparency.
+constexpr size_t kMostLayers = 32767;
 
 struct TWriteFormat {
   uint16_t Mode;
@@ -1175,10 +1182,12 @@ bool EdgesFit(int32_t X, int32_t Y, int32_t W, int32_t H) {
 }
 
 // The layer and mask section, its length first; false when a layer cannot be brought to
-// the document's format, a layer's or mask's edges lie past the format's coordinates, or the
-// section outgrows its 32-bit length.
+// the document's format, a layer's or mask's edges lie past the format's coordinates, there
+// are more layers than the count holds, or the section outgrows its 32-bit length.
 bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Layers, const std::vector<TRGB>& DocPalette,
                        std::vector<uint8_t>& Out, TIEProgressRec& Progress) {
+  auto written = [](const TIELayer* l) { return l && !l->IsMask && !l->Bitmap->IsEmpty(); };
+  if (size_t(std::count_if(Layers.begin(), Layers.end(), written)) > kMostLayers) return false;
   struct TOutLayer {
     TIELayer* Layer;
     TIEBitmap* Image;
@@ -1190,7 +1199,7 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
   const TIEPixelFormat format = LayerFormatOf(F);
   for (size_t i = 0; i < Layers.size(); ++i) {
     TIELayer* l = Layers[i];
-    if (!l || l->IsMask || l->Bitmap->IsEmpty()) continue;
+    if (!written(l)) continue;
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* image = UniformLayerImage(*l, format, DocPalette, copy);
     // Layers are held to the picture's sides (which also keeps the 32-bit row arithmetic safe).

@@ -175,7 +175,7 @@ struct TUnreadRows {
   TIEBitmap* Alpha = nullptr;
   uint32_t Done = 0;
   // The picture as the read sized it: one a progress handler changed is left as it is.
-  TIEBitmapGuard Sized;
+  TIEBitmapGuard Sized{};
   ~TUnreadRows() {
     if (Sized.Changed()) return;
     for (uint32_t y = Done; y < Height && (ClearColour || Alpha); ++y) {

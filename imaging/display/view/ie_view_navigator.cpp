@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "platform/graphics/bitmap.h"
 #include "imaging/core/ie_ui_routines.h"
@@ -20,7 +21,8 @@ void TVoradIrView::FreeOwnedLayerImage(TIELayer& L) {
   if (!L.OwnsBitmap || !L.Bitmap) return;
   const bool wrapsOwn = FOwnedLegacyTBitmap && L.Bitmap->Location() == ieTBitmap &&
                         L.Bitmap->GetTBitmap() == FOwnedLegacyTBitmap.get();
-  delete L.Bitmap;
+  // A load or operation that works on the image frees it when it ends.
+  IEFreeBitmap(L.Bitmap);
   L.Bitmap = nullptr;
   if (wrapsOwn) FOwnedLegacyTBitmap.reset();
 }

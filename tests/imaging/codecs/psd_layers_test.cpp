@@ -674,6 +674,57 @@ TEST(PsdLayersWrite, LayersPastTheFormatsCoordinatesStopTheSave) {
   }
 }
 
+// The layer count is a signed 16-bit field, and readers take a negative count as the merged
+// image's transparency: a document of more layers than it holds is refused with nothing
+// written (32768 layers were written as -32768). Masks and empty layers are not counted.
+TEST(PsdLayersWrite, MoreLayersThanTheCountHoldsStopTheSave) {
+  TIEBitmap pixel(1, 1, ie24RGB);
+  pixel.Fill(0x102030);
+  TIEBitmap empty;
+  struct TCase {
+    size_t Layers;
+    bool WithMaskAndEmpty;
+    bool Written;
+  };
+  for (const TCase& c : {TCase{32767, true, true}, TCase{32768, false, false}}) {
+    SCOPED_TRACE(c.Layers);
+    std::vector<std::unique_ptr<TIELayer>> owned;
+    std::vector<TIELayer*> layers;
+    auto add = [&](TIEBitmap* Image, bool Mask) {
+      owned.push_back(std::make_unique<TIELayer>(nullptr, Image, true));
+      owned.back()->OwnsBitmap = false;
+      owned.back()->IsMask = Mask;
+      layers.push_back(owned.back().get());
+    };
+    for (size_t i = 0; i < c.Layers; ++i) add(&pixel, false);
+    if (c.WithMaskAndEmpty) {
+      add(&pixel, true);
+      add(&empty, false);
+    }
+    TIEBitmap merged(1, 1, ie24RGB);
+    merged.Fill(0);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    TIOParamsVals params(nullptr);
+    platform::TMemoryStream s;
+    WritePSDStream(s, merged, params, rec, layers);
+    EXPECT_EQ(bool(aborting), !c.Written);
+    if (!c.Written) {
+      EXPECT_EQ(s.Size(), 0);
+      continue;
+    }
+    // Header, colour mode data, resources, then the section's and the layer info's lengths.
+    const uint8_t* d = s.Memory();
+    size_t at = 26;
+    at += 4 + platform::GetBE32(d + at);
+    at += 4 + platform::GetBE32(d + at);
+    at += 8;
+    ASSERT_LT(at + 2, size_t(s.Size()));
+    EXPECT_EQ(int16_t(platform::GetBE16(d + at)), 32767);
+  }
+}
+
 // An indexed document's layers hold indices into its palette. On reading, each layer takes the
 // palette (and the transparent index), kept as a palette image with native formats and turned
 // to RGB without; on writing, layers of other colours or another palette are brought to the
