@@ -84,6 +84,14 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
 
 // Hierarchy --------------------------------------------------------------------------------
 
+namespace {
+// A child left out of the tree when the notice of its leaving freed its new parent (or the
+// whole scene) no longer reaches the scene, which may be gone.
+void LeaveSceneIfOut(TGLBaseSceneObject* AChild, const TFreeWatch& ChildWatch) {
+  if (!ChildWatch.Freed() && !AChild->Parent()) AChild->SetScene(nullptr);
+}
+}  // namespace
+
 int32_t TGLBaseSceneObject::Count() const { return FChildren ? FChildren->Count() : 0; }
 
 TGLBaseSceneObject* TGLBaseSceneObject::GetChild(int32_t Index) const {
@@ -116,7 +124,10 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
   if (AChild->FParent) {
     AChild->FParent->RemoveChild(AChild, false, false);
     // A handler that placed the child meanwhile has the last word.
-    if (self.Freed() || child.Freed() || AChild->FParent) return;
+    if (self.Freed() || child.Freed() || AChild->FParent) {
+      LeaveSceneIfOut(AChild, child);
+      return;
+    }
     CheckCanHoldChild(AChild);  // the handler may have moved this object under the child
   }
   if (FScene) FScene->AddLights(AChild);
@@ -158,7 +169,10 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
   const TFreeWatch self(this), child(AChild);
   if (AChild->FParent) {
     AChild->FParent->RemoveChild(AChild, false, false);
-    if (self.Freed() || child.Freed() || AChild->FParent) return;
+    if (self.Freed() || child.Freed() || AChild->FParent) {
+      LeaveSceneIfOut(AChild, child);
+      return;
+    }
     CheckCanHoldChild(AChild);
     // The handler may have changed this list: the index is held to its end.
     AIndex = std::min(AIndex, Count());
@@ -262,24 +276,35 @@ void TGLBaseSceneObject::SetIndex(int32_t NewIndex) {
 }
 
 void TGLBaseSceneObject::DeleteCameraChildren() {
-  // Children may move during the walk: a camera lifts its children to its parent.
+  // Children may move during the walk: a camera lifts its children to its parent. Lifting
+  // fires the children's added-to-parent event, whose handler may free the camera, the child
+  // walked or this object.
+  const TFreeWatch self(this);
   for (int32_t i = Count() - 1; i >= 0; --i) {
     if (i >= Count()) continue;
     TGLBaseSceneObject* child = GetChild(i);
+    const TFreeWatch childWatch(child);
     child->DeleteCameraChildren();
+    if (self.Freed()) return;
+    if (childWatch.Freed()) continue;
     if (auto* camera = dynamic_cast<TGLCamera*>(child)) {
-      // Lifting fires the children's added-to-parent event, whose handler may free the camera
-      // or this object.
-      const TFreeWatch self(this), cameraWatch(camera);
       RemoveChild(camera, true, false);
-      if (!cameraWatch.Freed()) delete camera;
+      // The camera, out of the tree, is freed here; the scene may have gone meanwhile.
+      if (!childWatch.Freed()) {
+        if (self.Freed()) camera->SetScene(nullptr);
+        delete camera;
+      }
       if (self.Freed()) return;
     }
   }
 }
 
 void TGLBaseSceneObject::DeleteChildren() {
+  // The handlers fired while cameras lift their children, and the notices of the children
+  // freed, may free this object: the call ends with it.
+  const TFreeWatch self(this);
   DeleteCameraChildren();
+  if (self.Freed()) return;
   if (FScene) FScene->RemoveLights(this);
   if (FChildren) {
     while (FChildren->Count() > 0) {
@@ -287,6 +312,7 @@ void TGLBaseSceneObject::DeleteChildren() {
       ++FChildrenVersion;
       child->FParent = nullptr;
       delete child;
+      if (self.Freed()) return;
     }
   }
   SetBoxChanges(FBBChanges | bcChildren);
@@ -660,6 +686,8 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
     return;
   }
   TSceneUpdateHold hold(this);
+  // Deleting the children fires handlers that may free this object or the source.
+  const TFreeWatch self(this), source(src);
   DestroyHandles();
   FVisible = src->FVisible;
   src->RebuildMatrix();
@@ -669,6 +697,7 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
   FVisibilityCulling = src->FVisibilityCulling;
   FRotation->Assign(src->FRotation.get());
   DeleteChildren();
+  if (self.Freed() || source.Freed()) return;
   if (FScene) FScene->BeginUpdate();
   for (int32_t i = 0; i < src->Count(); ++i) {
     TGLBaseSceneObject* child = src->GetChild(i);
