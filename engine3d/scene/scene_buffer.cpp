@@ -223,7 +223,10 @@ void TGLSceneBuffer::NotifyChange(platform::TObject* Sender) {
 }
 
 void TGLSceneBuffer::SignalChange() {
-  if (!FRendering && OnChange.Assigned()) OnChange(this);
+  if (!FRendering && OnChange.Assigned()) {
+    const platform::TNotifyEvent handler = OnChange;  // outlives the buffer if the handler frees it
+    handler(this);
+  }
 }
 
 void TGLSceneBuffer::SignalStructuralChange() {

@@ -29,15 +29,20 @@ const TCornerBox NullBoundingBox{{{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 
 
 namespace {
 
-// Clears a re-entrance flag on every exit.
+// Clears a re-entrance flag of an object on every exit, unless the object went meanwhile (a
+// handler of the change notice sent under the flag may free it).
 class TBusyGuard {
 public:
-  explicit TBusyGuard(bool& Flag) : FFlag(Flag) { FFlag = true; }
-  ~TBusyGuard() { FFlag = false; }
+  TBusyGuard(const TFreeWatchable* Owner, bool& Flag) : FWatch(Owner), FFlag(Flag) { FFlag = true; }
+  ~TBusyGuard() {
+    if (!FWatch.Freed()) FFlag = false;
+  }
   TBusyGuard(const TBusyGuard&) = delete;
   TBusyGuard& operator=(const TBusyGuard&) = delete;
+  bool Freed() const { return FWatch.Freed(); }
 
 private:
+  TFreeWatch FWatch;
   bool& FFlag;
 };
 
@@ -360,7 +365,7 @@ void TGLBaseSceneObject::SetScale(const TGLCoordinates3* V) {
 void TGLBaseSceneObject::SetAngle(int Axis, float Value) {
   if (Value == (*FRotation).AsVector()[Axis]) return;
   if (!IsLoading()) {
-    TBusyGuard busy(FIsCalculating);
+    TBusyGuard busy(this, FIsCalculating);
     const float angle = DegreesToRadiansSingle((*FRotation).AsVector()[Axis] - Value);
     // Pitch turns about the left vector, turn about Up, roll about Direction.
     const TVector4f axis = Axis == 0 ? LeftVector() : Axis == 1 ? FUp->AsVector() : FDirection->AsVector();
@@ -370,6 +375,7 @@ void TGLBaseSceneObject::SetAngle(int Axis, float Value) {
     FDirection->SetDirectly(Vec4MulMat4(FDirection->AsVector(), rotMatrix));
     FDirection->Normalize();
     TransformationChanged();
+    if (busy.Freed()) return;
   }
   TVector4f r = FRotation->AsVector();
   r[Axis] = NormalizeDegrees(Value);
@@ -532,7 +538,7 @@ void TGLBaseSceneObject::SetBoxChanges(uint8_t Value) {
 
 void TGLBaseSceneObject::CoordinateChanged(TGLCustomCoordinates* Sender) {
   if (FIsCalculating) return;
-  TBusyGuard busy(FIsCalculating);
+  TBusyGuard busy(this, FIsCalculating);
   if (Sender == FDirection.get()) {
     if (FDirection->VectorLength() == 0) FDirection->SetDirectly({0, 0, 1, 0});
     FDirection->Normalize();
@@ -719,9 +725,14 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
 }
 
 void TGLBaseSceneObject::Loaded() {
+  // Each step may send a change notice whose handler frees this object.
+  const TFreeWatch self(this);
   TGLCoordinatesUpdateAbleComponent::Loaded();
+  if (self.Freed()) return;
   FPosition->SetW(1);
+  if (self.Freed()) return;
   if (FGLBehaviours) FGLBehaviours->Loaded();
+  if (self.Freed()) return;
   if (FGLObjectEffects) FGLObjectEffects->Loaded();
 }
 
