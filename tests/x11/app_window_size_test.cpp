@@ -1,5 +1,6 @@
 // The baker's main window on a real X server (run under xvfb-run), sized by the desktop: on
-// a screen scaled by one and a half the 3D view draws over its whole window.
+// a screen scaled by one and a half the 3D view draws over its whole window, and a resize
+// by the window manager (a maximise) lays the window out again over its new size.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -65,6 +66,7 @@ protected:
     XGetWindowAttributes(Dpy, Window, &a);
     W = a.width, H = a.height;
   }
+  unsigned long TopLevelWindow() const { return static_cast<unsigned long>(Form->View()->Widget->winId()); }
 
   TGLSceneViewer* Viewer = nullptr;
   Display* Dpy = nullptr;
@@ -134,6 +136,45 @@ TEST_F(AppWindowSize, DISABLED_ScaledViewFillsItsWindow) {
   EXPECT_GT(std::abs(moved.X - start.X) + std::abs(moved.Y - start.Y) + std::abs(moved.Z - start.Z), 0.1f);
   EXPECT_EQ(Form->ViewMouseX, mx + 60);
   EXPECT_EQ(Form->ViewMouseY, my + 20);
+}
+
+TEST_F(AppWindowSize, AWindowManagerResizeLaysTheWindowOutOverItsNewSize) {
+  ShowAndSettle();
+  const int formW = Form->Width(), formH = Form->Height();
+  const int viewW = Viewer->Width(), viewH = Viewer->Height(), previewW = Form->Image1->Width();
+  int topW = 0, topH = 0;
+  XSize(TopLevelWindow(), topW, topH);
+  ASSERT_LT(topW, 1200);
+  ASSERT_LT(topH, 900);
+
+  // As a window manager maximises a window: it moves and resizes the client's window.
+  XMoveResizeWindow(Dpy, TopLevelWindow(), 0, 0, 1200, 900);
+  XFlush(Dpy);
+  ASSERT_TRUE(PumpUntil([&] { return Viewer->Height() != viewH; })) << "the view kept its size";
+  NextFrame();
+
+  EXPECT_EQ(Form->Width(), formW + 1200 - topW);
+  EXPECT_EQ(Form->Height(), formH + 900 - topH);
+  // The 3D view keeps its column and takes the new height; the source preview takes the width.
+  EXPECT_EQ(Viewer->Width(), viewW);
+  EXPECT_EQ(Form->Image1->Width(), previewW + 1200 - topW);
+  EXPECT_EQ(Viewer->Height(), viewH + 900 - topH);
+  int vw = 0, vh = 0;
+  XSize(Viewer->NativeWindow(), vw, vh);
+  EXPECT_EQ(vw, Viewer->Width());
+  EXPECT_EQ(vh, Viewer->Height());
+  EXPECT_EQ(Viewer->Buffer()->Width(), Viewer->Width());
+  EXPECT_EQ(Viewer->Buffer()->Height(), Viewer->Height());
+
+  // The window keeps the size when the form next sets its window (a dialog that disables
+  // and enables it does).
+  Form->SetEnabled(false);
+  Form->SetEnabled(true);
+  PumpUntil([] { return false; }, 20);
+  int w = 0, h = 0;
+  XSize(TopLevelWindow(), w, h);
+  EXPECT_EQ(w, 1200);
+  EXPECT_EQ(h, 900);
 }
 
 }  // namespace
