@@ -146,9 +146,16 @@ public:
   // --- filling, copying, sizes ---------------------------------------------------
   void Fill(double Value);
   void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Value);
+  // Pixel (SrcX + i, SrcY + j), 0 <= i < W and 0 <= j < H, goes to (DstX + i, DstY + j)
+  // wherever both lie inside their images (worked out in 64 bits: any arguments are safe).
+  // Dest may be this image: each pixel is read before the copy writes over it.
   void CopyRectTo(TIEBitmap* Dest, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H, int32_t DstX, int32_t DstY);
+  // The same rectangle over the alpha channels (created when missing): each destination byte
+  // becomes the larger of the two.
   void MergeAlphaRectTo(TIEBitmap* Dest, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H, int32_t DstX,
                         int32_t DstY);
+  // Moves the part of the inclusive rectangle that lies inside the image to where it lay
+  // relative to (x1, y1) from (DstX, DstY), its old place filled with Value first when DoFill.
   // False when the work image cannot be allocated (nothing changed then).
   bool MoveRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t DstX, int32_t DstY, bool DoFill,
                 double Value);
@@ -272,6 +279,8 @@ private:
   // that follows: pointers handed out by GetTBitmap and GetCanvas remain valid.
   void FreeImageKeepingTBitmap(bool FreeAlpha);
   void ReleaseCurrentRow();
+  // This image and Other address the same rows (the same image, or one GUI bitmap).
+  bool SharesRowsWith(TIEBitmap& Other);
   // A new image with this one's settings and location preference, allocated at the size.
   std::unique_ptr<TIEBitmap> NewWorkImage(int32_t AWidth, int32_t AHeight, TIELocation ALocation);
   // The pixels of the top-left overlap copied into a new image of the given size (no alpha).
