@@ -276,32 +276,43 @@ void TIEMask::Translate(int32_t& dx, int32_t& dy, bool Crop) {
   if (FBits.empty()) return;
   if (IsEmpty()) SyncBoundingBox();
   if (IsEmpty()) return;
-  if (Crop) {
-    if (x1 + dx < 0) x1 = -dx;
-    if (x2 + dx >= FWidth) x2 = FWidth - 1 - dx;
-    if (y1 + dy < 0) y1 = -dy;
-    if (y2 + dy >= FHeight) y2 = FHeight - 1 - dy;
-  } else {
-    if (x1 + dx < 0) dx = -x1;
-    if (x2 + dx >= FWidth) dx = FWidth - 1 - x2;
-    if (y1 + dy < 0) dy = -y1;
-    if (y2 + dy >= FHeight) dy = FHeight - 1 - y2;
+  // In 64 bits: the box plus a displacement anywhere in the 32-bit range must not wrap (it
+  // read far before the bits, or moved the selection the other way). The box is public, so
+  // it is cut to the mask before any pixel is read through it.
+  int64_t bx1 = std::max(x1, 0), by1 = std::max(y1, 0), bx2 = std::min(x2, FWidth - 1),
+          by2 = std::min(y2, FHeight - 1);
+  if (bx2 < bx1 || by2 < by1) {
+    SyncBoundingBox();
+    if (IsEmpty()) return;
+    bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
   }
-  if (dx == 0 && dy == 0) return;
-  if (x2 < x1 || y2 < y1) {
+  int64_t mx = dx, my = dy;
+  if (Crop) {
+    if (bx1 + mx < 0) bx1 = -mx;
+    if (bx2 + mx >= FWidth) bx2 = FWidth - 1 - mx;
+    if (by1 + my < 0) by1 = -my;
+    if (by2 + my >= FHeight) by2 = FHeight - 1 - my;
+  } else {
+    if (bx1 + mx < 0) mx = -bx1;
+    if (bx2 + mx >= FWidth) mx = FWidth - 1 - bx2;
+    if (by1 + my < 0) my = -by1;
+    if (by2 + my >= FHeight) my = FHeight - 1 - by2;
+    dx = int32_t(mx);
+    dy = int32_t(my);
+  }
+  if (mx == 0 && my == 0) return;
+  if (bx2 < bx1 || by2 < by1) {
     Empty();
     return;
   }
+  // Every pixel of the box now lands inside the mask.
   const std::vector<uint8_t> old = FBits;
   std::fill(FBits.begin(), FBits.end(), 0);
-  for (int32_t y = y1; y <= y2; ++y) {
-    const int32_t ty = y + dy;
-    if (ty < 0 || ty >= FHeight) continue;
+  for (int64_t y = by1; y <= by2; ++y) {
     const uint8_t* src = old.data() + size_t(FRowLen) * size_t(FHeight - 1 - y);
-    uint8_t* dst = ScanLine(ty);
-    for (int32_t x = x1; x <= x2; ++x) {
-      const int32_t tx = x + dx;
-      if (tx < 0 || tx >= FWidth) continue;
+    uint8_t* dst = ScanLine(int32_t(y + my));
+    for (int64_t x = bx1; x <= bx2; ++x) {
+      const int64_t tx = x + mx;
       if (FBitsPerPixel == 1) {
         if (src[x >> 3] & (0x80 >> (x & 7))) dst[tx >> 3] |= uint8_t(0x80 >> (tx & 7));
       } else {
@@ -309,10 +320,10 @@ void TIEMask::Translate(int32_t& dx, int32_t& dy, bool Crop) {
       }
     }
   }
-  x1 += dx;
-  x2 += dx;
-  y1 += dy;
-  y2 += dy;
+  x1 = int32_t(bx1 + mx);
+  x2 = int32_t(bx2 + mx);
+  y1 = int32_t(by1 + my);
+  y2 = int32_t(by2 + my);
   ClampBox();
   SyncFull();
 }

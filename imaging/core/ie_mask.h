@@ -57,8 +57,8 @@ public:
   void FillPolygon(int32_t Value, const TIEMaskPoint* Points, int32_t Count);
   // Polygons separated by points whose x is IEPolygonSeparator.
   void AddPolygons(int32_t Value, const TIEMaskPoint* Points, int32_t Count);
-  // Moves the selection; with Crop what leaves the mask is dropped, without it dx and dy
-  // are reduced so that the whole box stays inside.
+  // Moves the selection by any displacement (worked out in 64 bits); with Crop what leaves
+  // the mask is dropped, without it dx and dy are reduced so that the whole box stays inside.
   void Translate(int32_t& dx, int32_t& dy, bool Crop);
 
   // Copies the pixels of Source under the mask's box into Dest (blended by an 8-bit mask).

@@ -2,6 +2,7 @@
 // copies of image pixels and alpha through a mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "imaging/core/ie_mask.h"
@@ -144,6 +145,51 @@ TEST(Mask, TranslateWithAndWithoutCrop) {
     EXPECT_FALSE(copy.IsPixelSet(9, 1));
     EXPECT_EQ(BoxOf(copy), (Box{8, 2, 9, 2})) << bits;
   }
+}
+
+// Displacements anywhere in the 32-bit range: with crop each selected pixel lands at its
+// place plus the displacement or is dropped; without crop the displacement shrinks to what
+// keeps the whole box inside, in the direction asked for.
+TEST(Mask, TranslateByExtremeDisplacements) {
+  const int32_t moves[] = {INT32_MIN, INT32_MIN + 1, -1000000000, -65536, -3, -1, 0, 1, 2, 65536, INT32_MAX - 1, INT32_MAX};
+  const int32_t W = 9, H = 7;
+  for (int32_t bits : {1, 8})
+    for (bool crop : {true, false})
+      for (int32_t mx : moves)
+        for (int32_t my : moves) {
+          TIEMask m;
+          m.AllocateBits(W, H, bits);
+          // A block at columns 2..5, rows 1..3 with a hole, values that tell the pixels apart.
+          auto value = [&](int32_t x, int32_t y) { return bits == 1 ? 1 : 10 * x + y + 1; };
+          for (int32_t y = 1; y <= 3; ++y)
+            for (int32_t x = 2; x <= 5; ++x)
+              if (x != 3 || y != 2) m.SetPixel(x, y, value(x, y));
+          int32_t dx = mx, dy = my;
+          m.Translate(dx, dy, crop);
+          int64_t ex = mx, ey = my;
+          if (!crop) {
+            ex = std::clamp<int64_t>(mx, -2, W - 1 - 5);
+            ey = std::clamp<int64_t>(my, -1, H - 1 - 3);
+            EXPECT_EQ(dx, ex) << bits << " " << mx << "," << my;
+            EXPECT_EQ(dy, ey) << bits << " " << mx << "," << my;
+          } else {
+            EXPECT_EQ(dx, mx);
+            EXPECT_EQ(dy, my);
+          }
+          bool any = false;
+          for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+              const int64_t sx = x - ex, sy = y - ey;
+              const bool from = sx >= 2 && sx <= 5 && sy >= 1 && sy <= 3 && (sx != 3 || sy != 2);
+              any = any || from;
+              const int32_t want = from ? (bits == 1 ? 0x80 >> (x & 7) : value(int32_t(sx), int32_t(sy))) : 0;
+              ASSERT_EQ(m.GetPixel(x, y), want)
+                  << bits << (crop ? " crop " : " ") << mx << "," << my << " at " << x << "," << y;
+            }
+          if (!any) {
+            EXPECT_TRUE(m.IsEmpty()) << bits << " " << mx << "," << my;
+          }
+        }
 }
 
 TEST(Mask, ResizeKeepsTopRowsAndClipsTheBox) {
