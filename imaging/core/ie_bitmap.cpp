@@ -308,7 +308,7 @@ int32_t TIEBitmap::RowLen() {
 }
 
 void TIEBitmap::MoveStorageTo(TIEBitmap& Dest) {
-  if (&Dest == this) return;
+  if (&Dest == this || &Dest == FAlphaChannel || Dest.FAlphaChannel == this) return;
   Dest.FreeImage(true);
   Dest.FWidth = FWidth;
   Dest.FHeight = FHeight;

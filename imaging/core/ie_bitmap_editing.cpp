@@ -241,6 +241,21 @@ void TIEBitmap::Assign(platform::TObject* Source) {
   }
   if (src == this) return;
   if (FLocation == ieTBitmap && src->IsEmpty()) return;
+  // The image's own alpha channel as the source: taken out first, so that freeing the old
+  // storage leaves it to be read; it goes when the copy is made.
+  std::unique_ptr<TIEBitmap> own;
+  if (src == FAlphaChannel) {
+    own.reset(FAlphaChannel);
+    FAlphaChannel = nullptr;
+  }
+  // Rows this image addresses too (one GUI bitmap wrapped twice) are read from a copy: making
+  // the storage anew would free them while they are read.
+  std::unique_ptr<TIEBitmap> aside;
+  if (SharesRowsWith(*src)) {
+    aside = CopyAside(*src);
+    if (!aside) return;
+    src = aside.get();
+  }
   if (FExternalTBitmap) {
     delete FAlphaChannel;
     FAlphaChannel = nullptr;
@@ -266,8 +281,8 @@ void TIEBitmap::Assign(platform::TObject* Source) {
     CopyRowsFrom(*src);
   }
   if (!IsAlpha) {
-    if (src->FAlphaChannel)
-      GetAlphaChannel()->Assign(src->FAlphaChannel);
+    if (src->HasAlphaChannel())
+      GetAlphaChannel()->Assign(src->GetAlphaChannel());
     else
       RemoveAlphaChannel();
   }
@@ -275,8 +290,23 @@ void TIEBitmap::Assign(platform::TObject* Source) {
   BWConversion = src->BWConversion;
 }
 
+std::unique_ptr<TIEBitmap> TIEBitmap::CopyAside(TIEBitmap& Source) {
+  auto copy = std::make_unique<TIEBitmap>();
+  copy->FileThreshold = Source.FileThreshold;
+  copy->Assign(&Source);
+  if (copy->IsEmpty()) return nullptr;
+  return copy;
+}
+
 void TIEBitmap::AssignImage(TIEBitmap* Source) {
   if (!Source || Source == this || Source->IsEmpty()) return;
+  // As in Assign. The own alpha channel as the source needs nothing: it is kept.
+  std::unique_ptr<TIEBitmap> aside;
+  if (SharesRowsWith(*Source)) {
+    aside = CopyAside(*Source);
+    if (!aside) return;
+    Source = aside.get();
+  }
   FReallocate = true;
   if (!FExternalTBitmap) FreeImageKeepingTBitmap(false);
   FWidth = Source->Width();
@@ -297,6 +327,9 @@ void TIEBitmap::AssignImage(TIEBitmap* Source) {
     CopyRowsFrom(*Source);
   }
   Source->CopyPaletteTo(this);
+  // The alpha channel stays, at the new size (the design kept it at the old one, and every
+  // reader then read past it).
+  FitAlphaChannel();
 }
 
 std::unique_ptr<TIEBitmap> TIEBitmap::ResizedCopy(int32_t AWidth, int32_t AHeight) {
@@ -307,6 +340,7 @@ std::unique_ptr<TIEBitmap> TIEBitmap::ResizedCopy(int32_t AWidth, int32_t AHeigh
 }
 
 bool TIEBitmap::ResizeStorage(int32_t AWidth, int32_t AHeight) {
+  FitAlphaChannel();
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
     alpha = FAlphaChannel->ResizedCopy(AWidth, AHeight);
@@ -365,6 +399,7 @@ bool TIEBitmap::ResizeCanvas(int32_t NewWidth, int32_t NewHeight, double Backgro
   // Built aside and adopted only when complete, so a failed allocation keeps the image.
   std::unique_ptr<TIEBitmap> work = NewWorkImage(NewWidth, NewHeight, FLocation == ieTBitmap ? ieMemory : FLocation);
   if (!work) return false;
+  FitAlphaChannel();
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
     alpha = FAlphaChannel->NewWorkImage(NewWidth, NewHeight, FAlphaChannel->FLocation);

@@ -156,6 +156,7 @@ void TIEBitmap::WrapTBitmap(platform::TBitmap* Bmp, bool FreeFirst) {
   FChannels = IEPixelFormatChannels[FPixelFormat];
   FRowLen = TBitmapRowLen(FWidth, FBitCount);
   BuildRowCache();
+  FitAlphaChannel();
 }
 
 void TIEBitmap::SyncFromTBitmap() {
@@ -170,9 +171,8 @@ void TIEBitmap::SyncFromTBitmap() {
     FBitCount = IEPixelFormatBits[pf];
     FChannels = IEPixelFormatChannels[pf];
     FRowLen = TBitmapRowLen(FWidth, FBitCount);
-    if (FAlphaChannel && (FAlphaChannel->FWidth != FWidth || FAlphaChannel->FHeight != FHeight))
-      FAlphaChannel->Allocate(FWidth, FHeight, ie8g);
     BuildRowCache();
+    FitAlphaChannel();
   }
   if (FHeight > 0 && (FRowCache.empty() || bmp.ScanLine(0) != FRowCache[0])) BuildRowCache();
   if (FPixelFormat == ie8p) {
