@@ -91,9 +91,10 @@ bool TIEBitmap::AllocateStorage(bool Clear) {
   if (!IELoadBudgetAllows(FWidth, FHeight)) return false;
   FBitCount = IEPixelFormatBits[FPixelFormat];
   FChannels = IEPixelFormatChannels[FPixelFormat];
-  // Sizes from hostile headers must not overflow the 32-bit row length.
+  // Sizes from hostile headers must not overflow the 32-bit row length, and a row alignment
+  // of no bits gives no row to address.
   const int64_t rowBits = int64_t(FWidth) * FBitCount;
-  if (rowBits + FRowAlignment > int64_t(INT32_MAX)) {
+  if (FRowAlignment <= 0 || rowBits + FRowAlignment > int64_t(INT32_MAX)) {
     FRowLen = 0;
     return false;
   }
@@ -435,6 +436,8 @@ bool TIEBitmap::SetLocation(TIELocation ALocation) {
 
 bool TIEBitmap::SetRowAlignment(int32_t Bits) {
   if (Bits == FRowAlignment) return true;
+  // Rows of no length would leave every pixel outside the block.
+  if (Bits <= 0) return false;
   FReallocate = true;
   if (FLocation != ieMemory) return true;
   if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0) {

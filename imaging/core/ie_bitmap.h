@@ -90,7 +90,8 @@ public:
   // Refused between an image and its own alpha channel (one would own the other's end).
   void MoveStorageTo(TIEBitmap& Dest);
   int32_t RowAlignment() const { return FRowAlignment; }
-  // Re-lays an in-memory image with rows padded to Bits; False (unchanged) on failure.
+  // Re-lays an in-memory image with rows padded to Bits; False (unchanged) on failure or for
+  // Bits <= 0.
   bool SetRowAlignment(int32_t Bits);
   // Name of the backing file of an ieFile image (empty otherwise).
   const std::string& TempFileName() const { return FFileBuffer->FileName(); }
@@ -289,6 +290,11 @@ private:
   // that follows: pointers handed out by GetTBitmap and GetCanvas remain valid.
   void FreeImageKeepingTBitmap(bool FreeAlpha);
   void ReleaseCurrentRow();
+  // A GUI bitmap may have been resized behind the image: the routines that go through many
+  // rows take its size and rows first (SyncFromTBitmap), as Width() does.
+  void SyncSize() {
+    if (FLocation == ieTBitmap) SyncFromTBitmap();
+  }
   // This image and Other address the same rows (the same image, or one GUI bitmap).
   bool SharesRowsWith(TIEBitmap& Other);
   // Brings the alpha channel to the image's size and to ie8g (see GetAlphaChannel).

@@ -226,6 +226,7 @@ void TIEBitmap::SetAlphaChannelRef(TIEBitmap* Alpha) {
 
 void TIEBitmap::RemoveAlphaChannel(bool Merge, TColor Background) {
   if (IsAlpha || !FAlphaChannel) return;
+  SyncSize();
   if (Merge && FPixelFormat == ie24RGB) FitAlphaChannel();
   if (Merge && FPixelFormat == ie24RGB && !FAlphaChannel->IsEmpty()) {
     const TRGB bg = IETColorToRGB(Background);
@@ -251,6 +252,7 @@ void TIEBitmap::RemoveAlphaChannel(bool Merge, TColor Background) {
 // Whole-image tests
 
 void TIEBitmap::SyncFull() {
+  SyncSize();
   const int32_t n = IEBitmapRowLen(FWidth, FBitCount, 8);
   bool full = FWidth > 0 && FHeight > 0;
   for (int32_t y = 0; y < FHeight && full; ++y) {
@@ -265,6 +267,7 @@ void TIEBitmap::SyncFull() {
 }
 
 bool TIEBitmap::IsAllZero() {
+  SyncSize();
   const int32_t n = IEBitmapRowLen(FWidth, FBitCount, 8);
   for (int32_t y = 0; y < FHeight; ++y) {
     const uint8_t* p = Row(*this, y);
@@ -275,6 +278,7 @@ bool TIEBitmap::IsAllZero() {
 }
 
 bool TIEBitmap::IsGrayScale() {
+  SyncSize();
   switch (FPixelFormat) {
     case ie8p:
       for (int32_t i = 0; i < FPaletteLength; ++i)

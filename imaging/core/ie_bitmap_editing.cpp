@@ -83,6 +83,7 @@ bool GetBit(const uint8_t* row, int32_t x) { return (row[x >> 3] & (0x80 >> (x &
 }  // namespace
 
 void TIEBitmap::Fill(double Value) {
+  SyncSize();
   std::vector<uint8_t> px;
   bool white = false;
   if (FWidth <= 0 || FHeight <= 0 || !FillPixel(FPixelFormat, Value, px, white)) return;
@@ -117,6 +118,7 @@ void TIEBitmap::Fill(double Value) {
 }
 
 void TIEBitmap::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Value) {
+  SyncSize();
   std::vector<uint8_t> px;
   bool white = false;
   if (!FillPixel(FPixelFormat, Value, px, white)) return;
@@ -146,6 +148,8 @@ bool TIEBitmap::SharesRowsWith(TIEBitmap& Other) {
 
 void TIEBitmap::CopyRectTo(TIEBitmap* Dest, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy) {
   if (!Dest) return;
+  SyncSize();
+  Dest->SyncSize();
   // Clipped in 64 bits: a pixel of the rectangle is copied where it lies inside both images,
   // so a rectangle starting left of or above the source keeps its pixels in place.
   TIECopyRect r;
@@ -192,7 +196,10 @@ void TIEBitmap::MergeAlphaRectTo(TIEBitmap* Dest, int32_t sx, int32_t sy, int32_
   if (!Dest) return;
   TIEBitmap* sa = IsAlpha ? this : GetAlphaChannel();
   TIEBitmap* da = Dest->IsAlpha ? Dest : Dest->GetAlphaChannel();
-  if (!sa || !da || sa->FPixelFormat != ie8g || da->FPixelFormat != ie8g) return;
+  if (!sa || !da) return;
+  sa->SyncSize();
+  da->SyncSize();
+  if (sa->FPixelFormat != ie8g || da->FPixelFormat != ie8g) return;
   // The rectangle as CopyRectTo clips it.
   TIECopyRect r;
   if (!IEClipCopyRect(sx, sy, w, h, dx, dy, sa->FWidth, sa->FHeight, da->FWidth, da->FHeight, r)) return;
@@ -221,6 +228,7 @@ bool TIEBitmap::MoveRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
                          double Value) {
   // What moves is the part of the rectangle inside the image, worked out in 64 bits; it lands
   // where it lay relative to the rectangle's corner.
+  SyncSize();
   int64_t cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
   if (!IEClipSpan(cx1, cx2, FWidth) || !IEClipSpan(cy1, cy2, FHeight)) return true;
   const int32_t w = int32_t(cx2 - cx1 + 1), h = int32_t(cy2 - cy1 + 1);
@@ -340,6 +348,8 @@ std::unique_ptr<TIEBitmap> TIEBitmap::ResizedCopy(int32_t AWidth, int32_t AHeigh
 }
 
 bool TIEBitmap::ResizeStorage(int32_t AWidth, int32_t AHeight) {
+  // An allocated image keeps its pixels or takes a new size, never none.
+  if (AWidth <= 0 || AHeight <= 0) return false;
   FitAlphaChannel();
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
@@ -364,6 +374,7 @@ bool TIEBitmap::ResizeStorage(int32_t AWidth, int32_t AHeight) {
 }
 
 bool TIEBitmap::SetWidth(int32_t AWidth) {
+  SyncSize();
   if (AWidth == FWidth) return true;
   if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
     FWidth = AWidth;
@@ -374,6 +385,7 @@ bool TIEBitmap::SetWidth(int32_t AWidth) {
 }
 
 bool TIEBitmap::SetHeight(int32_t AHeight) {
+  SyncSize();
   if (AHeight == FHeight) return true;
   if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
     FHeight = AHeight;
@@ -395,6 +407,7 @@ int32_t AlignOffset(int32_t oldSize, int32_t newSize, int32_t align) {
 
 bool TIEBitmap::ResizeCanvas(int32_t NewWidth, int32_t NewHeight, double Background, int32_t AlphaFill,
                              int32_t HAlign, int32_t VAlign) {
+  SyncSize();
   if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0 || NewWidth <= 0 || NewHeight <= 0) return false;
   // Built aside and adopted only when complete, so a failed allocation keeps the image.
   std::unique_ptr<TIEBitmap> work = NewWorkImage(NewWidth, NewHeight, FLocation == ieTBitmap ? ieMemory : FLocation);

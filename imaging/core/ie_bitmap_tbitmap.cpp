@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/ie_tbitmap_helpers.h"
@@ -93,6 +94,10 @@ bool TIEBitmap::AllocateTBitmapStorage() {
 }
 
 bool TIEBitmap::ResizeTBitmap(int32_t AWidth, int32_t AHeight) {
+  // The rules of every allocation: the pixel budget of a load, and no more than the machine has.
+  if (AWidth <= 0 || AHeight <= 0 || !IELoadBudgetAllows(AWidth, AHeight)) return false;
+  const int64_t phys = IEGetPhysicalMemory(false);
+  if (phys > 0 && (int64_t(AWidth) * FBitCount + 31) / 32 * 4 * AHeight > phys) return false;
   try {
     FTBitmap->SetSize(AWidth, AHeight);
   } catch (const std::exception&) {

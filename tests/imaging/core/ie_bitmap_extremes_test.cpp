@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_file_buffer.h"
+#include "imaging/core/ie_load_budget.h"
+#include "platform/graphics/bitmap.h"
 #include "tests/imaging/ie_test_util.h"
 
 using namespace imaging;
@@ -188,4 +191,73 @@ TEST_F(BitmapExtremes, MoveRectMovesThePartInsideTheImage) {
                 if (Snapshot(*b) != before) FillPattern(*b);
               }
     }
+}
+
+// A GUI bitmap resized by its owner behind the image that wraps it: the rectangle routines
+// and fills take the new rows (they read the old, freed ones).
+TEST_F(BitmapExtremes, RoutinesTakeAGUIBitmapResizedBehindTheImage) {
+  enum Call { FillAll, FillPart, CopyOnto, CopyFrom, Move };
+  for (Call c : {FillAll, FillPart, CopyOnto, CopyFrom, Move}) {
+    platform::TBitmap bmp;
+    bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+    bmp.SetSize(4, 3);
+    TIEBitmap b;
+    b.WrapTBitmap(&bmp, false);
+    auto other = NewImage(Storage::Memory, 40, 30, ie24RGB);
+    FillPattern(*other);
+    bmp.SetSize(40, 30);
+    for (int32_t y = 0; y < 30; ++y) std::memset(bmp.ScanLine(y), 0x11, 120);
+    switch (c) {
+      case FillAll: b.Fill(0x0000FF); break;
+      case FillPart: b.FillRect(0, 0, 39, 29, 0x0000FF); break;
+      case CopyOnto: other->CopyRectTo(&b, 0, 0, 40, 30, 0, 0); break;
+      case CopyFrom: b.CopyRectTo(other.get(), 0, 0, 40, 30, 0, 0); break;
+      case Move: b.MoveRect(0, 0, 39, 29, 0, 0, false, 0); break;
+    }
+    for (int32_t y : {0, 29})
+      for (int32_t x : {0, 39}) {
+        const uint8_t* p = bmp.ScanLine(y) + 3 * x;
+        const std::vector<uint8_t> got(p, p + 3);
+        std::vector<uint8_t> want(3, 0x11);
+        if (c == FillAll || c == FillPart) want = {0, 0, 255};
+        if (c == CopyOnto) want = Pattern(ie24RGB, x, y);
+        EXPECT_EQ(got, want) << int(c) << " at " << x << "," << y;
+        if (c == CopyFrom) {
+          EXPECT_EQ(GetBytes(*other, x, y), want) << x << "," << y;
+        }
+      }
+  }
+}
+
+// Resizing an image held in a GUI bitmap follows the rules of every allocation: not past the
+// pixel budget of a load, not to nothing.
+TEST_F(BitmapExtremes, GUIBitmapImageSizesFollowTheAllocationRules) {
+  const int64_t budget = IEGetMaxLoadPixels();
+  IESetMaxLoadPixels(10000);
+  for (int32_t side : {0, -5, 101, 200000, INT32_MAX}) {
+    auto b = NewImage(Storage::GUIBitmap, 100, 100, ie24RGB);
+    ASSERT_EQ(b->Location(), ieTBitmap);
+    TIELoadBudgetScope load;
+    EXPECT_FALSE(b->SetWidth(side)) << side;
+    EXPECT_FALSE(b->SetHeight(side)) << side;
+    EXPECT_FALSE(b->ResizeCanvas(side, 100, 0, 255, 0, 0)) << side;
+    EXPECT_EQ(b->Width(), 100) << side;
+    EXPECT_EQ(b->Height(), 100) << side;
+  }
+  IESetMaxLoadPixels(budget);
+}
+
+// A row alignment of no bits, or of more bits than a row can count, is refused: the image
+// keeps its rows (an alignment of 0 gave rows of no bytes, every pixel outside the block).
+TEST_F(BitmapExtremes, RowAlignmentsWithoutRowsAreRefused) {
+  for (int32_t bits : {0, -8, INT32_MIN, INT32_MAX}) {
+    auto b = NewImage(Storage::Memory, 30, 4, ie24RGB);
+    FillPattern(*b);
+    const Pixels before = Snapshot(*b);
+    EXPECT_FALSE(b->SetRowAlignment(bits)) << bits;
+    EXPECT_EQ(b->RowLen(), 92) << bits;
+    EXPECT_EQ(Snapshot(*b), before) << bits;
+    b->FillRect(0, 0, 29, 3, 0);
+    EXPECT_EQ(GetBytes(*b, 29, 3), std::vector<uint8_t>(3, 0));
+  }
 }
