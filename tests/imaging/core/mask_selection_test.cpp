@@ -370,3 +370,38 @@ TEST(MaskPainting, OutlineIsTheBorderOfTheSelection) {
     }
   EXPECT_EQ(painted, 12);
 }
+
+// Places and displayed sizes anywhere in the 32-bit range: the painters touch only bitmap
+// pixels inside the displayed rectangle, and make only the part of the display they can show
+// (a displayed width near 2^31 asked for a buffer of gigabytes, and wrapped its row length).
+TEST(MaskPainting, ExtremePlacesAndDisplayedSizes) {
+  const int32_t values[] = {INT32_MIN, -1000000000, -3, 0, 5, 32768, 1000000000, INT32_MAX};
+  TIEMask m;
+  m.AllocateBits(12, 9, 1);
+  for (int32_t y = 2; y <= 6; ++y) m.FillSpan(1, 3, y, 8);
+  m.SyncBoundingBox();
+  for (bool outline : {false, true})
+    for (int32_t dest : values)
+      for (int32_t src : values)
+        for (int32_t size : values)
+          for (int32_t shown : values)
+            for (bool vertical : {false, true}) {
+              auto b = Gray24(20, 15, 128);
+              // Along the other axis: the whole mask shown one to one at 0.
+              const int32_t dx = vertical ? 0 : dest, dy = vertical ? dest : 0, sx = vertical ? 0 : src,
+                            sy = vertical ? src : 0, sw = vertical ? 12 : size, sh = vertical ? size : 9,
+                            w = vertical ? 12 : shown, h = vertical ? shown : 9;
+              platform::TRect out{};
+              if (outline)
+                m.DrawOutline(*b->Canvas(), dx, dy, &out, 0x0000FF, 0x00FF00, 0, sx, sy, sw, sh, w, h);
+              else
+                m.ShadeUnselected(*b, dx, dy, 0, 255, sx, sy, sw, sh, w, h);
+              for (int32_t y = 0; y < 15; ++y)
+                for (int32_t x = 0; x < 20; ++x) {
+                  const bool shownHere = x >= int64_t(dx) && x < int64_t(dx) + w && y >= int64_t(dy) && y < int64_t(dy) + h;
+                  if (!shownHere)
+                    ASSERT_EQ(b->ScanLine(y)[3 * x], 128) << (outline ? "outline " : "shade ") << (vertical ? "rows " : "columns ")
+                                                          << dest << " " << src << " " << size << " " << shown;
+                }
+            }
+}
