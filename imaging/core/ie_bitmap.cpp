@@ -416,6 +416,7 @@ void TIEBitmap::AdoptStorage(TIEBitmap& Work, std::unique_ptr<TIEBitmap> NewAlph
 
 bool TIEBitmap::SetLocation(TIELocation ALocation) {
   if (ALocation == FLocation) return true;
+  SyncSize();  // the rows copied out are the GUI bitmap's as it is now
   FReallocate = true;
   if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0) {
     // An empty wrapper lets go of the caller's bitmap, or later storage would not be its own

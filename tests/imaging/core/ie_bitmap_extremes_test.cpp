@@ -12,6 +12,7 @@
 #include "imaging/core/ie_file_buffer.h"
 #include "imaging/core/ie_load_budget.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/rtl/stream.h"
 #include "tests/imaging/ie_test_util.h"
 
 using namespace imaging;
@@ -194,10 +195,11 @@ TEST_F(BitmapExtremes, MoveRectMovesThePartInsideTheImage) {
 }
 
 // A GUI bitmap resized by its owner behind the image that wraps it: the rectangle routines
-// and fills take the new rows (they read the old, freed ones).
+// and fills take the new rows, and so do a move of the pixels out of it and the raw stream
+// (they read the old, freed ones, or wrote the old size).
 TEST_F(BitmapExtremes, RoutinesTakeAGUIBitmapResizedBehindTheImage) {
-  enum Call { FillAll, FillPart, CopyOnto, CopyFrom, Move };
-  for (Call c : {FillAll, FillPart, CopyOnto, CopyFrom, Move}) {
+  enum Call { FillAll, FillPart, CopyOnto, CopyFrom, Move, ToMemory, Raw };
+  for (Call c : {FillAll, FillPart, CopyOnto, CopyFrom, Move, Raw, ToMemory}) {
     platform::TBitmap bmp;
     bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
     bmp.SetSize(4, 3);
@@ -213,9 +215,27 @@ TEST_F(BitmapExtremes, RoutinesTakeAGUIBitmapResizedBehindTheImage) {
       case CopyOnto: other->CopyRectTo(&b, 0, 0, 40, 30, 0, 0); break;
       case CopyFrom: b.CopyRectTo(other.get(), 0, 0, 40, 30, 0, 0); break;
       case Move: b.MoveRect(0, 0, 39, 29, 0, 0, false, 0); break;
+      case ToMemory:
+        ASSERT_TRUE(b.SetLocation(ieMemory));
+        ASSERT_EQ(b.Width(), 40);
+        ASSERT_EQ(b.Height(), 30);
+        break;
+      case Raw: {
+        platform::TMemoryStream m;
+        b.SaveRawToStream(nullptr, &m);
+        m.SetPosition(0);
+        ASSERT_TRUE(other->LoadRawFromStream(nullptr, &m));
+        ASSERT_EQ(other->Width(), 40);
+        ASSERT_EQ(other->Height(), 30);
+        break;
+      }
     }
     for (int32_t y : {0, 29})
       for (int32_t x : {0, 39}) {
+        if (c == ToMemory || c == Raw) {
+          EXPECT_EQ(GetBytes(c == Raw ? *other : b, x, y), std::vector<uint8_t>(3, 0x11)) << x << "," << y;
+          continue;
+        }
         const uint8_t* p = bmp.ScanLine(y) + 3 * x;
         const std::vector<uint8_t> got(p, p + 3);
         std::vector<uint8_t> want(3, 0x11);
