@@ -305,7 +305,7 @@ bool TIEBitmap::IsGrayScale() {
 }
 
 bool TIEBitmap::SetPixelFormat(TIEPixelFormat Format) {
-  if (Format == FPixelFormat) return true;
+  if (Format == PixelFormat()) return true;  // a GUI bitmap's format as it is now
   return ConvertToPixelFormat(Format);
 }
 

@@ -249,6 +249,20 @@ TEST_F(BitmapExtremes, RoutinesTakeAGUIBitmapResizedBehindTheImage) {
   }
 }
 
+// A GUI bitmap turned to 1 bit behind the image: asking the image for 24 bits converts it
+// (it answered True and stayed at 1 bit, as it last knew the bitmap).
+TEST_F(BitmapExtremes, PixelFormatOfAGUIBitmapChangedBehindTheImage) {
+  platform::TBitmap bmp;
+  bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  bmp.SetSize(4, 3);
+  TIEBitmap b;
+  b.WrapTBitmap(&bmp, false);
+  bmp.SetPixelFormat(platform::TPixelFormat::pf1bit);
+  EXPECT_TRUE(b.SetPixelFormat(ie24RGB));
+  EXPECT_EQ(b.PixelFormat(), ie24RGB);
+  EXPECT_EQ(bmp.PixelFormat(), platform::TPixelFormat::pf24bit);
+}
+
 // Resizing an image held in a GUI bitmap follows the rules of every allocation: not past the
 // pixel budget of a load, not to nothing.
 TEST_F(BitmapExtremes, GUIBitmapImageSizesFollowTheAllocationRules) {
