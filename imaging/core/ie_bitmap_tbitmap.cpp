@@ -195,7 +195,8 @@ void TIEBitmap::SyncFromTBitmap() {
 
 void TIEBitmap::BuildRowCache() {
   FRowCache.clear();
-  if (!FTBitmap) return;
+  // Rows of no columns have no memory: however many there are, none is addressed.
+  if (!FTBitmap || FTBitmap->Width() <= 0) return;
   const int32_t h = FTBitmap->Height();
   FRowCache.reserve(size_t(std::max(h, 0)));
   for (int32_t y = 0; y < h; ++y) FRowCache.push_back(FTBitmap->ScanLine(y));

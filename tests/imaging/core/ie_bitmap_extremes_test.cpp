@@ -263,6 +263,22 @@ TEST_F(BitmapExtremes, PixelFormatOfAGUIBitmapChangedBehindTheImage) {
   EXPECT_EQ(bmp.PixelFormat(), platform::TPixelFormat::pf24bit);
 }
 
+// A GUI bitmap of no columns has no rows to address, however tall: wrapping it keeps no row for
+// each of its 2^31 - 1 lines (16 GB of pointers), and the image is empty.
+TEST_F(BitmapExtremes, WrapsAGUIBitmapOfNoColumns) {
+  platform::TBitmap bmp;
+  bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+  bmp.SetSize(0, INT32_MAX);
+  TIEBitmap b;
+  b.WrapTBitmap(&bmp, false);
+  EXPECT_TRUE(b.IsEmpty());
+  EXPECT_EQ(b.ScanLine(0), nullptr);
+  b.Fill(0);
+  bmp.SetSize(2, 2);
+  EXPECT_EQ(b.Width(), 2);
+  EXPECT_EQ(b.ScanLine(1), bmp.ScanLine(1));
+}
+
 // Resizing an image held in a GUI bitmap follows the rules of every allocation: not past the
 // pixel budget of a load, not to nothing.
 TEST_F(BitmapExtremes, GUIBitmapImageSizesFollowTheAllocationRules) {
