@@ -359,7 +359,12 @@ void DoSizes(TState& s, TReader& r) {
     case 0: b->SetWidth(a); break;
     case 1: b->SetHeight(a); break;
     case 2: b->ResizeCanvas(a, c, bg, fill, ha, va); break;
-    case 3: b->SetRowAlignment(a); break;
+    case 3:
+      // The alignment stays with the image for later sizes: one of millions of bits makes
+      // rows of megabytes that go to a temporary file, slow but sound. None, a few bytes and
+      // 2^31 - 1 (refused: rows that no 32 bits count) are tried.
+      if (a <= 4096 || a == INT32_MAX) b->SetRowAlignment(a);
+      break;
     case 4: b->SetLocation(TIELocation(uint32_t(a) % 3)); break;
     default: b->SetPixelFormat(kFormats[uint32_t(a) % 10]); break;
   }
