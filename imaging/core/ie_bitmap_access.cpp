@@ -199,11 +199,15 @@ void TIEBitmap::FitAlphaChannel() {
   TIEBitmap* a = FAlphaChannel;
   if (!a || FWidth <= 0 || FHeight <= 0) return;
   // Every reader takes the alpha as one byte for each pixel of the image: a channel of
-  // another size or depth would be read past its rows.
-  if (a->FWidth == FWidth && a->FHeight == FHeight && a->FPixelFormat == ie8g && a->IsAlpha) return;
+  // another size or depth would be read past its rows. A channel whose size was set while it
+  // had no pixels has the fields but no rows: it is made again too.
+  const auto fitted = [&] {
+    return a->FWidth == FWidth && a->FHeight == FHeight && a->FPixelFormat == ie8g && a->FRowLen > 0;
+  };
+  if (fitted() && a->IsAlpha) return;
   a->IsAlpha = true;
   if (a->FPixelFormat != ie8g && !a->IsEmpty() && !a->ConvertToPixelFormat(ie8g)) a->FreeImage(true);
-  if (a->FWidth == FWidth && a->FHeight == FHeight && a->FPixelFormat == ie8g) return;
+  if (fitted()) return;
   // Kept in the same object, which callers hold.
   std::unique_ptr<TIEBitmap> fit = CreateAlpha(FWidth, a->FLocation, FHeight);
   if (fit->IsEmpty()) {
@@ -211,7 +215,7 @@ void TIEBitmap::FitAlphaChannel() {
     a->FreeImage(true);
     return;
   }
-  if (a->FPixelFormat == ie8g) {
+  if (a->FPixelFormat == ie8g && a->FRowLen > 0) {
     a->CopyRectTo(fit.get(), 0, 0, a->FWidth, a->FHeight, 0, 0);
     fit->SyncFull();
   }

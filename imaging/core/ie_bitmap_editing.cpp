@@ -153,6 +153,7 @@ void TIEBitmap::CopyRectTo(TIEBitmap* Dest, int32_t sx, int32_t sy, int32_t w, i
   // Clipped in 64 bits: a pixel of the rectangle is copied where it lies inside both images,
   // so a rectangle starting left of or above the source keeps its pixels in place.
   TIECopyRect r;
+  if (FRowLen <= 0 || Dest->FRowLen <= 0) return;  // sized while empty: no rows to copy from or to
   if (!IEClipCopyRect(sx, sy, w, h, dx, dy, FWidth, FHeight, Dest->FWidth, Dest->FHeight, r)) return;
   const TIEPixelFormat spf = FPixelFormat, dpf = Dest->FPixelFormat;
   const bool bits = spf == ie1g && dpf == ie1g;
@@ -199,7 +200,7 @@ void TIEBitmap::MergeAlphaRectTo(TIEBitmap* Dest, int32_t sx, int32_t sy, int32_
   if (!sa || !da) return;
   sa->SyncSize();
   da->SyncSize();
-  if (sa->FPixelFormat != ie8g || da->FPixelFormat != ie8g) return;
+  if (sa->FPixelFormat != ie8g || da->FPixelFormat != ie8g || sa->FRowLen <= 0 || da->FRowLen <= 0) return;
   // The rectangle as CopyRectTo clips it.
   TIECopyRect r;
   if (!IEClipCopyRect(sx, sy, w, h, dx, dy, sa->FWidth, sa->FHeight, da->FWidth, da->FHeight, r)) return;

@@ -222,6 +222,52 @@ TEST_F(BitmapAlpha, AssigningFromAnOwnPart) {
   }
 }
 
+// An alpha channel given a width and a height while it had no pixels keeps those fields without
+// rows; an image that then wraps a GUI bitmap of that size or another gives its readers a
+// channel with rows (they read the rows it did not have, or copied from them to fit it).
+TEST_F(BitmapAlpha, AlphaSizedWithoutPixelsIsGivenRows) {
+  for (TIELocation where : {ieMemory, ieFile})
+    for (int32_t w : {8, 9}) {
+      TIEBitmap b;
+      TIEBitmap* a = b.GetAlphaChannel();
+      a->SetLocation(where);
+      a->SetWidth(8);
+      a->SetHeight(8);
+      platform::TBitmap bmp;
+      bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+      bmp.SetSize(w, 8);
+      b.WrapTBitmap(&bmp, false);
+      ASSERT_EQ(b.GetAlphaChannel(), a);
+      ASSERT_EQ(a->Width(), w);
+      ASSERT_EQ(a->RowLen(), IEBitmapRowLen(w, 8, 32)) << int(where) << " " << w;
+      ASSERT_NE(a->ScanLine(7), nullptr);
+      EXPECT_EQ(b.GetAlphaValue(w - 1, 7), 255) << int(where) << " " << w;
+    }
+}
+
+// Images given a size while they had no pixels have no rows: copies from and to them copy
+// nothing (they read and wrote rows of the size fields).
+TEST_F(BitmapAlpha, CopiesWithImagesSizedWithoutPixels) {
+  for (TIEPixelFormat pf : {ie8g, ie24RGB}) {
+    TIEBitmap rowless;
+    rowless.SetPixelFormat(pf);
+    rowless.SetWidth(8);
+    rowless.SetHeight(8);
+    ASSERT_EQ(rowless.Width(), 8);
+    TIEBitmap full;
+    ASSERT_TRUE(full.Allocate(8, 8, pf));
+    full.Fill(0x404040);
+    rowless.CopyRectTo(&full, 0, 0, 8, 8, 0, 0);
+    full.CopyRectTo(&rowless, 0, 0, 8, 8, 0, 0);
+    if (pf == ie8g) {
+      rowless.MergeAlphaRectTo(&full, 0, 0, 8, 8, 0, 0);
+      full.MergeAlphaRectTo(&rowless, 0, 0, 8, 8, 0, 0);
+    }
+    EXPECT_EQ(static_cast<uint8_t*>(full.ScanLine(7))[7], 0x40) << int(pf);
+    EXPECT_EQ(rowless.RowLen(), 0) << int(pf);
+  }
+}
+
 // Storage moves between an image and its own alpha channel would make one own the other's
 // end; they are refused and both stay as they were.
 TEST_F(BitmapAlpha, StorageMovesBetweenAnImageAndItsAlphaAreRefused) {
