@@ -368,7 +368,8 @@ void DoSizes(TState& s, TReader& r) {
     case 4: b->SetLocation(TIELocation(uint32_t(a) % 3)); break;
     default: b->SetPixelFormat(kFormats[uint32_t(a) % 10]); break;
   }
-  if (int64_t(b->Width()) * b->Height() > kBudget) Fail("a size over the budget");
+  // An empty image takes the size fields alone (no rows): only pixels count against the budget.
+  if (!b->IsEmpty() && int64_t(b->Width()) * b->Height() > kBudget) Fail("a size over the budget");
 }
 
 void DoAssign(TState& s, TReader& r) {
