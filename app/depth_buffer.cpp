@@ -11,7 +11,6 @@ namespace app {
 
 namespace {
 
-constexpr int32_t H = TLightDepthBuffer::Half;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // Whether the face of plane P, inside at (x, y), takes the cell from the face of code Old
@@ -40,11 +39,13 @@ TDepthCell TLightDepthBuffer::At(int32_t x, int32_t y) const {
 }
 
 void TLightDepthBuffer::ClearAll() {
-  Begin(0, -1, 0, -1, 0);
+  Begin(FSpace, 0, -1, 0, -1, 0);
   MakeBins();
 }
 
-void TLightDepthBuffer::Begin(int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, int32_t FaceCount) {
+void TLightDepthBuffer::Begin(const TLightSpace& Space, int32_t X0, int32_t X1, int32_t Y0, int32_t Y1,
+                              int32_t FaceCount) {
+  FSpace = Space;
   if (X0 > X1 || Y0 > Y1) X0 = 0, X1 = -1, Y0 = 0, Y1 = -1;
   FX0 = X0, FX1 = X1, FY0 = Y0, FY1 = Y1;
   FPlanes.resize(static_cast<size_t>(std::max(FaceCount, 0)));
@@ -155,30 +156,47 @@ void LightAngles(const TDbl3D& L, double& A, double& B) {
   B = -std::atan2(L.y, L.x) - std::numbers::pi / 2;
 }
 
-TLightRotation::TLightRotation(double A, double B)
-    : CosA(std::cos(A)), SinA(std::sin(A)), CosB(std::cos(B)), SinB(std::sin(B)) {}
+TLightRotation::TLightRotation(double A, double B, double Scale)
+    : CosA(std::cos(A)), SinA(std::sin(A)), CosB(std::cos(B)), SinB(std::sin(B)), Scale(Scale) {}
 
 TDbl3D TLightRotation::Apply(const TDbl3D& P) const {
   const double x = CosB * P.x - SinB * P.y;
   const double y1 = SinB * P.x + CosB * P.y;
   const double y = CosA * y1 - SinA * P.z;
   const double z = SinA * y1 + CosA * P.z;
-  return {x * 1024, y * 1024, z * 1024};
+  return {x * Scale, y * Scale, z * Scale};
 }
 
-TDbl3D ToLightSpace(const TDbl3D& P, double A, double B) { return TLightRotation(A, B).Apply(P); }
+TDbl3D ToLightSpace(const TDbl3D& P, double A, double B, double Scale) { return TLightRotation(A, B, Scale).Apply(P); }
+
+TLightSpace LightSpaceOf(const TOBJState& Model) {
+  // A turn keeps a corner's distance from the origin, so a buffer out to the farthest
+  // corner holds the model from every direction. Corners that are not finite are left to
+  // the lookups, which clamp them.
+  double R = 0;
+  for (int32_t f = 0; f < Model.Count; ++f)
+    for (const TDbl3D& V : Model.Faces[f].V) {
+      const double d = std::hypot(V.x, V.y, V.z);
+      if (std::isfinite(d)) R = std::max(R, d);
+    }
+  TLightSpace S;
+  S.Scale = R <= 2 ? 1024 : 2048 / R;
+  S.Half = static_cast<int32_t>(std::ceil(R * S.Scale)) + 2;
+  S.Bias = S.Scale / 8;
+  return S;
+}
 
 namespace {
 
 // The cells the texel marking can look up: the light-space box of the faces it marks, with
 // two cells of margin for the rounding of the interpolated points, or all of them when a
 // corner lies far outside the buffer or is not a number. X0 > X1 when it marks no face.
-void LookupBox(const TOBJState& Model, const TDArray& FaceLightDot, const TLightRotation& Rot, int32_t& X0,
-               int32_t& X1, int32_t& Y0, int32_t& Y1) {
+void LookupBox(const TOBJState& Model, const TDArray& FaceLightDot, const TLightRotation& Rot, int32_t H,
+               int32_t& X0, int32_t& X1, int32_t& Y0, int32_t& Y1) {
   constexpr double Far = 1e6;
   double Lx = Far, Hx = -Far, Ly = Far, Hy = -Far;
   for (int32_t f = 0; f < Model.Count; ++f) {
-    if (FaceLightDot[f] > 0) continue;
+    if (!(FaceLightDot[f] < 0)) continue;
     for (const TDbl3D& V : Model.Faces[f].V) {
       const TDbl3D P = Rot.Apply(V);
       if (!(std::fabs(P.x) < Far && std::fabs(P.y) < Far)) {
@@ -188,7 +206,7 @@ void LookupBox(const TOBJState& Model, const TDArray& FaceLightDot, const TLight
       Lx = std::min(Lx, P.x), Hx = std::max(Hx, P.x), Ly = std::min(Ly, P.y), Hy = std::max(Hy, P.y);
     }
   }
-  auto Cell = [](double v) { return static_cast<int32_t>(std::clamp(v, -double(H), double(H))); };
+  auto Cell = [H](double v) { return static_cast<int32_t>(std::clamp(v, -double(H), double(H))); };
   X0 = Cell(std::floor(Lx) - 2), X1 = Cell(std::ceil(Hx) + 2);
   Y0 = Cell(std::floor(Ly) - 2), Y1 = Cell(std::ceil(Hy) + 2);
   if (Lx > Hx) X0 = 0, X1 = -1;
@@ -225,6 +243,7 @@ TFacePlane FacePlane(const TBarycentric& Bc, const TDbl3D& P0, const TDbl3D& P1,
 bool FaceInLightSpace(const TObjFace& F, const TLightRotation& Rot, const TLightDepthBuffer& Buffer, TDbl3D (&P)[3],
                       int32_t (&Box)[4]) {
   for (int32_t k = 0; k < 3; ++k) P[k] = Rot.Apply(F.V[k]);
+  const int32_t H = Buffer.Space().Half;
   TriangleBox(P[0].x, P[1].x, P[2].x, -H, H, Box[0], Box[1]);
   TriangleBox(P[0].y, P[1].y, P[2].y, -H, H, Box[2], Box[3]);
   // Cells the marking never looks up are not kept.
@@ -431,7 +450,7 @@ bool FewLookups(const TOBJState& Model, const TDArray& FaceLightDot, const TLigh
   const double T = TextureSize;
   double Lookups = 0, Cells = 0;
   for (int32_t f = 0; f < Model.Count; ++f) {
-    if (FaceLightDot[f] > 0) continue;
+    if (!(FaceLightDot[f] < 0)) continue;
     const TDbl2D* UV = Model.Faces[f].UV;
     const double Area = (UV[1].u - UV[0].u) * (UV[2].v - UV[0].v) - (UV[2].u - UV[0].u) * (UV[1].v - UV[0].v);
     Lookups += std::fabs(Area) * T * T / 2;
@@ -449,10 +468,11 @@ bool FewLookups(const TOBJState& Model, const TDArray& FaceLightDot, const TLigh
 
 void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
                      TLightDepthBuffer& Buffer, int32_t TextureSize) {
-  const TLightRotation Rot(A, B);
+  const TLightSpace Space = LightSpaceOf(Model);
+  const TLightRotation Rot(A, B, Space.Scale);
   int32_t X0, X1, Y0, Y1;
-  LookupBox(Model, FaceLightDot, Rot, X0, X1, Y0, Y1);
-  Buffer.Begin(X0, X1, Y0, Y1, Model.Count);
+  LookupBox(Model, FaceLightDot, Rot, Space.Half, X0, X1, Y0, Y1);
+  Buffer.Begin(Space, X0, X1, Y0, Y1, Model.Count);
   for (int32_t f = 0; f < Model.Count; ++f) {
     if (FaceLightDot[f] > 0.5) continue;
     TDbl3D P[3];
@@ -485,10 +505,9 @@ struct TPendingRow {
   explicit TPendingRow(size_t Size) : Cell(Size), Cx(Size), Cy(Size), X(Size), Z(Size) {}
 };
 
-// RoundClamp(v, -1024, 1024) of two values: clamped first (not a number gives 0), then
+// RoundClamp(v, -Half, Half) of two values: clamped first (not a number gives 0), then
 // rounded to nearest even as RoundHalfEven does.
-__m128i CellIndex(__m128d v) {
-  constexpr double Hf = TLightDepthBuffer::Half;
+__m128i CellIndex(__m128d v, double Hf) {
   const __m128d Shift = _mm_set1_pd(4503599627370496.0), Sign = _mm_set1_pd(-0.0);
   __m128d c = _mm_min_pd(_mm_set1_pd(Hf), _mm_max_pd(_mm_set1_pd(-Hf), v));
   c = _mm_and_pd(c, _mm_cmpord_pd(v, v));
@@ -504,6 +523,7 @@ void MarkWith(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLight
   const std::vector<TFacePlane>& Planes = Buffer.Planes();
   const size_t Len = static_cast<size_t>(std::max(T, 1));
   const __m128d Zero = _mm_setzero_pd(), One = _mm_set1_pd(1), Two = _mm_set1_pd(2);
+  const double Hf = Buffer.Space().Half, Bias = Buffer.Space().Bias;
   // Neighbouring texels lie cells apart in the buffer, so most lookups miss the caches: the
   // cells of one row are asked for while the row two before is tested, from face to face
   // (the order of the marks makes no difference).
@@ -519,19 +539,19 @@ void MarkWith(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLight
         continue;
       }
       if (Code == 0) {
-        if (EmptyDepth - 128 < R.Z[i]) Map.At(R.X[i], R.Y) = 255;
+        if (EmptyDepth - Bias < R.Z[i]) Map.At(R.X[i], R.Y) = 255;
         continue;
       }
       // The other face's depth bounds decide most lookups without its depth worked out.
       const TFacePlane& O = Planes[Code - 1];
-      if (O.ZHi - 128 < R.Z[i] || (!(O.ZLo - 128 >= R.Z[i]) && O.DepthAt(R.Cx[i], R.Cy[i]) - 128 < R.Z[i]))
+      if (O.ZHi - Bias < R.Z[i] || (!(O.ZLo - Bias >= R.Z[i]) && O.DepthAt(R.Cx[i], R.Cy[i]) - Bias < R.Z[i]))
         Map.At(R.X[i], R.Y) = 255;
     }
     R.N = 0;
   };
   int32_t Slot = 0;
   for (int32_t f = 0; f < Model.Count; ++f) {
-    if (FaceLightDot[f] > 0) continue;
+    if (!(FaceLightDot[f] < 0)) continue;
     const TObjFace& F = Model.Faces[f];
     const double X0 = T * F.UV[0].u, Y0 = T * F.UV[0].v, X1 = T * F.UV[1].u, Y1 = T * F.UV[1].v;
     const double X2 = T * F.UV[2].u, Y2 = T * F.UV[2].v;
@@ -571,7 +591,7 @@ void MarkWith(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLight
         auto Mix = [&](const __m128d& c0, const __m128d& c1, const __m128d& c2) {
           return _mm_add_pd(_mm_add_pd(_mm_mul_pd(w, c0), _mm_mul_pd(a, c1)), _mm_mul_pd(b, c2));
         };
-        const __m128i cx = CellIndex(Mix(P0x, P1x, P2x)), cy = CellIndex(Mix(P0y, P1y, P2y));
+        const __m128i cx = CellIndex(Mix(P0x, P1x, P2x), Hf), cy = CellIndex(Mix(P0y, P1y, P2y), Hf);
         double pz[2];
         _mm_storeu_pd(pz, Mix(P0z, P1z, P2z));
         int32_t ix[2], iy[2];
@@ -602,7 +622,7 @@ void MarkWith(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLight
 
 void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
                    const TLightDepthBuffer& Buffer) {
-  const TLightRotation Rot(A, B);
+  const TLightRotation Rot(A, B, Buffer.Space().Scale);
   if (!Buffer.Rasterised())
     MarkWith<uint16_t, true>(Model, Map, FaceLightDot, Rot, Buffer);
   else if (Buffer.Wide())

@@ -37,8 +37,20 @@ struct TFacePlane {
   }
 };
 
-// Cells for light-space x, y from -1024 to 1024, each the nearest face to the light or
-// empty. Only the cells the texel marking can look up are kept (the light-space box of the
+// The light space of a model: Scale cells per model unit, 1024 while every corner of the
+// model lies within two units of the origin (every model the readers make), fewer beyond
+// so that no corner lies more than 2048 cells out; cells from -Half to Half each way, which
+// reach every finite corner from any direction; and the depth bias of the marking, an
+// eighth of a model unit.
+struct TLightSpace {
+  double Scale = 1024;
+  int32_t Half = 1024;
+  double Bias = 128;
+};
+TLightSpace LightSpaceOf(const TOBJState& Model);
+
+// Cells for light-space x, y from -Half to Half of the model's light space, each the
+// nearest face to the light or empty. Only the cells the texel marking can look up are kept (the light-space box of the
 // faces it marks); every other cell reads as empty. A build either rasterises the faces
 // into per-cell codes (the face index + 1, 0 = empty), two bytes wide while the face count
 // allows, the depth being the face's plane at the cell worked out again where needed; or,
@@ -47,11 +59,11 @@ struct TFacePlane {
 // among those of its bin as the rasteriser would have.
 class TLightDepthBuffer {
 public:
-  static constexpr int32_t Half = 1024;
-  static constexpr int32_t Side = 2 * Half + 1;
   static constexpr int32_t BinShift = 5;
 
-  // The cell (x, y), -1024 .. 1024 each, of the last build.
+  // The light space of the last build.
+  const TLightSpace& Space() const { return FSpace; }
+  // The cell (x, y), -Half .. Half each, of the last build.
   TDepthCell At(int32_t x, int32_t y) const;
   // Every cell empty.
   void ClearAll();
@@ -80,13 +92,14 @@ public:
 
   // Builds: the kept box (empty when X0 > X1), the planes of the faces that can cover a
   // kept cell, by index, in Faces; then one of the two forms.
-  void Begin(int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, int32_t FaceCount);
+  void Begin(const TLightSpace& Space, int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, int32_t FaceCount);
   void AddFace(int32_t f, const TFacePlane& Plane);
   const std::vector<int32_t>& Faces() const { return FFaces; }
   void StartCodes();
   void MakeBins();
 
 private:
+  TLightSpace FSpace;
   int32_t FX0 = 0, FX1 = -1, FY0 = 0, FY1 = -1;
   bool FRasterised = true, FWide = false;
   // Kept from bake to bake: fresh pages every time cost more than emptying them.
@@ -140,19 +153,21 @@ void LightAngles(const TDbl3D& L, double& A, double& B);
 
 // The rotation of ToLightSpace with its sines and cosines worked out once.
 struct TLightRotation {
-  double CosA, SinA, CosB, SinB;
-  TLightRotation(double A, double B);
+  double CosA, SinA, CosB, SinB, Scale;
+  TLightRotation(double A, double B, double Scale = 1024);
   TDbl3D Apply(const TDbl3D& P) const;
 };
-TDbl3D ToLightSpace(const TDbl3D& P, double A, double B);
+// P turned by the light angles and taken to light-space cells, Scale per model unit.
+TDbl3D ToLightSpace(const TDbl3D& P, double A, double B, double Scale = 1024);
 
-// Fills Buffer with the nearest face (to the light) of every cell that MarkLitTexels can
-// look up for the same dots, leaving out faces whose dot is above 0.5. TextureSize is the
-// size of the map MarkLitTexels will fill; 0 always rasterises.
+// Fills Buffer, in the model's light space, with the nearest face (to the light) of every
+// cell that MarkLitTexels can look up for the same dots, leaving out faces whose dot is
+// above 0.5. TextureSize is the size of the map MarkLitTexels will fill; 0 always rasterises.
 void BuildLightDepth(const TOBJState& Model, const TDArray& FaceLightDot, double A, double B,
                      TLightDepthBuffer& Buffer, int32_t TextureSize = 0);
-// Sets to 255 the texels (of faces whose dot is not above 0) whose point is the nearest
-// surface, within a bias of 128 light-space units; never clears any.
+// Sets to 255 the texels (of faces turned towards the light: dot below 0; a face seen
+// edge-on is not lit) whose point is the nearest surface, within the light space's bias;
+// never clears any.
 void MarkLitTexels(const TOBJState& Model, TSelfShadow& Map, const TDArray& FaceLightDot, double A, double B,
                    const TLightDepthBuffer& Buffer);
 

@@ -6,8 +6,9 @@
 // reading memory: readers that take a few bytes at a time go through the file stream's
 // read-ahead. Smaller files are left out: opening and closing a file costs more than decoding
 // them, whatever the reader does (tests/imaging/io/io_file_reads_test.cpp counts their read
-// calls instead). Each row is the sum over a format's files of the medians of alternate rounds
-// (file, memory), and their ratio.
+// calls instead). Each file is also loaded from the caller's own file stream, which reads
+// nothing ahead itself, against memory. Each row is the sum over a format's files of the
+// medians of alternate rounds (file, memory), and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -24,6 +25,7 @@
 #include "imaging/metadata/ie_params.h"
 #include "imaging_bench_support.h"
 #include "peer_compare.h"
+#include "platform/rtl/stream.h"
 
 namespace {
 
@@ -89,6 +91,13 @@ double LoadFile(imaging::TVoradIrIO& Io, const TCase& C) {
   return Io.IEBitmap()->Width();
 }
 
+// The caller's own file stream, which reads nothing ahead itself.
+double LoadCallersFile(imaging::TVoradIrIO& Io, const TCase& C) {
+  platform::TFileStream s(C.Path, platform::fmOpenRead);
+  Io.LoadFromStreamFormat(s, C.Type);
+  return Io.IEBitmap()->Width();
+}
+
 double LoadMemory(imaging::TVoradIrIO& Io, const TCase& C) {
   platform::TPointerStream s(C.Bytes.data(), int64_t(C.Bytes.size()));
   Io.LoadFromStreamFormat(s, C.Type);
@@ -126,8 +135,8 @@ int main(int argc, char** argv) {
   WriteManyFrameGIF((temp / "frames.gif").string(), 2000);
   paths.push_back((temp / "frames.gif").string());
 
-  // Per format: the sums of the medians of its files.
-  std::map<std::string, peer_compare::TMedians> rows;
+  // Per format: the sums of the medians of its files, by name and from the caller's stream.
+  std::map<std::string, peer_compare::TMedians> rows, callers;
   const int rounds = peer_compare::Rounds(7);
   imaging::TVoradIrIO io(nullptr);
   for (const std::string& path : paths) {
@@ -142,13 +151,20 @@ int main(int argc, char** argv) {
     double sink = 0;
     const peer_compare::TMedians m = peer_compare::TimeAlternately(
         rounds, [&] { sink += LoadFile(io, c); }, [&] { sink += LoadMemory(io, c); });
+    const peer_compare::TMedians k = peer_compare::TimeAlternately(
+        rounds, [&] { sink += LoadCallersFile(io, c); }, [&] { sink += LoadMemory(io, c); });
     benchmark::DoNotOptimize(sink);
     rows[key].Ours += m.Ours;
     rows[key].Peer += m.Peer;
+    callers[key].Ours += k.Ours;
+    callers[key].Peer += k.Peer;
     io.Params().ImageIndex = 0;
   }
   for (const auto& [key, m] : rows)
     peer_compare::PrintRow("load " + key + ": file against memory", m.Ours * 1e3, m.Peer * 1e3, "ms", 1.5);
+  for (const auto& [key, m] : callers)
+    peer_compare::PrintRow("load " + key + ": caller's file stream against memory", m.Ours * 1e3, m.Peer * 1e3,
+                           "ms", 1.5);
   fs::remove_all(temp);
   benchmark::Shutdown();
   return 0;

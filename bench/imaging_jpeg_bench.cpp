@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -144,7 +146,7 @@ size_t EncodeOurs(TIEBitmap& b) {
 
 // The plain program into a fresh block (libjpeg's memory destination grows it), or into a
 // kept block large enough for the file.
-size_t EncodePlain(TIEBitmap& b, std::vector<uint8_t>* kept = nullptr) {
+size_t EncodePlain(TIEBitmap& b, std::vector<uint8_t>* kept = nullptr, const uint8_t* topDown = nullptr) {
   jpeg_compress_struct c;
   jpeg_error_mgr e;
   c.err = jpeg_std_error(&e);
@@ -162,7 +164,7 @@ size_t EncodePlain(TIEBitmap& b, std::vector<uint8_t>* kept = nullptr) {
   jpeg_set_quality(&c, 80, TRUE);
   jpeg_start_compress(&c, TRUE);
   for (int32_t y = 0; y < H; ++y) {
-    JSAMPROW row = static_cast<JSAMPROW>(b.ScanLine(y));
+    JSAMPROW row = topDown ? const_cast<JSAMPROW>(topDown + size_t(y) * W * 3) : static_cast<JSAMPROW>(b.ScanLine(y));
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);
@@ -183,25 +185,26 @@ void BM_EncodePlain(benchmark::State& st) {
 }
 BENCHMARK(BM_EncodePlain)->Unit(benchmark::kMillisecond);
 
-void PrintEncodeRow() {
-  auto photo = Photo();
+void PrintFreshAndKeptRows(TIEBitmap& Photo, std::vector<uint8_t>& KeptPeer) {
   const auto m = peer_compare::TimeAlternately(
-      peer_compare::Rounds(21), [&] { benchmark::DoNotOptimize(EncodeOurs(*photo)); },
-      [&] { benchmark::DoNotOptimize(EncodePlain(*photo)); });
+      peer_compare::Rounds(21), [&] { benchmark::DoNotOptimize(EncodeOurs(Photo)); },
+      [&] { benchmark::DoNotOptimize(EncodePlain(Photo)); });
   peer_compare::PrintRow("JPEG encode 4000 x 3000 q80 vs plain libjpeg-turbo", m.Ours * 1e3, m.Peer * 1e3, "ms",
                          1.05);
   // Both into what the previous encode left: no growth, no first touch of the output.
   platform::TMemoryStream keptOurs;
-  std::vector<uint8_t> keptPeer(size_t(W) * H * 3);
   const auto k = peer_compare::TimeAlternately(
-      peer_compare::Rounds(21), [&] { benchmark::DoNotOptimize(EncodeOursInto(*photo, keptOurs)); },
-      [&] { benchmark::DoNotOptimize(EncodePlain(*photo, &keptPeer)); });
+      peer_compare::Rounds(21), [&] { benchmark::DoNotOptimize(EncodeOursInto(Photo, keptOurs)); },
+      [&] { benchmark::DoNotOptimize(EncodePlain(Photo, &KeptPeer)); });
   peer_compare::PrintRow("JPEG encode 4000 x 3000 q80 into a kept memory stream vs libjpeg-turbo into a kept block",
                          k.Ours * 1e3, k.Peer * 1e3, "ms", 1.05);
-  // The I/O component's save into a stream a user keeps: its position set back to 0, its
-  // block (and size) left as the previous save made them.
+}
+
+// The I/O component's save into a stream a user keeps: its position set back to 0, its block
+// (and size) left as the previous save made them.
+void PrintReusedRow(TIEBitmap& Photo, std::vector<uint8_t>& KeptPeer) {
   imaging::TVoradIrIO io(nullptr);
-  io.SetAttachedIEBitmap(photo.get());
+  io.SetAttachedIEBitmap(&Photo);
   io.Params().JPEGQuality = 80;
   platform::TMemoryStream reused;
   const auto r = peer_compare::TimeAlternately(
@@ -211,10 +214,40 @@ void PrintEncodeRow() {
         io.SaveToStreamJPEG(reused);
         benchmark::DoNotOptimize(reused.Memory());
       },
-      [&] { benchmark::DoNotOptimize(EncodePlain(*photo, &keptPeer)); });
+      [&] { benchmark::DoNotOptimize(EncodePlain(Photo, &KeptPeer)); });
   peer_compare::PrintRow("JPEG SaveToStreamJPEG 4000 x 3000 q80 into a reused memory stream (position 0) vs "
                          "libjpeg-turbo into a kept block",
                          r.Ours * 1e3, r.Peer * 1e3, "ms", 1.05);
+}
+
+// One side of the reused-stream row alone, for counting tools (perf stat, cachegrind):
+// RAVELT_BENCH_SIDE=ours or peer (or peer-topdown: the peer reading the same rows from a block
+// laid out top row first), RAVELT_BENCH_REPEATS saves (default 20).
+int RunOneSide(const std::string& Side) {
+  auto photo = Photo();
+  const char* r = std::getenv("RAVELT_BENCH_REPEATS");
+  const int repeats = r && std::atoi(r) > 0 ? std::atoi(r) : 20;
+  size_t bytes = 0;
+  if (Side == "ours") {
+    imaging::TVoradIrIO io(nullptr);
+    io.SetAttachedIEBitmap(photo.get());
+    io.Params().JPEGQuality = 80;
+    platform::TMemoryStream reused;
+    for (int i = 0; i < repeats; ++i) {
+      reused.SetPosition(0);
+      io.SaveToStreamJPEG(reused);
+      bytes += size_t(reused.Position());
+    }
+  } else if (Side == "peer-topdown") {
+    std::vector<uint8_t> kept(size_t(W) * H * 3), rows(size_t(W) * H * 3);
+    for (int32_t y = 0; y < H; ++y) std::memcpy(rows.data() + size_t(y) * W * 3, photo->ScanLine(y), size_t(W) * 3);
+    for (int i = 0; i < repeats; ++i) bytes += EncodePlain(*photo, &kept, rows.data());
+  } else {
+    std::vector<uint8_t> kept(size_t(W) * H * 3);
+    for (int i = 0; i < repeats; ++i) bytes += EncodePlain(*photo, &kept);
+  }
+  std::printf("%s: %d saves, %zu bytes\n", Side.c_str(), repeats, bytes);
+  return 0;
 }
 
 }  // namespace
@@ -223,8 +256,21 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   imaging::IEStaticInit();
-  benchmark::RunSpecifiedBenchmarks();
-  PrintEncodeRow();
+  if (const char* side = std::getenv("RAVELT_BENCH_SIDE")) {
+    const int status = RunOneSide(side);
+    imaging::IEStaticFinal();
+    return status;
+  }
+  // RAVELT_BENCH_ROWS=reused prints only the row of the save into a reused stream.
+  const char* only = std::getenv("RAVELT_BENCH_ROWS");
+  const bool reusedOnly = only && std::strstr(only, "reused");
+  if (!reusedOnly) benchmark::RunSpecifiedBenchmarks();
+  {
+    auto photo = Photo();
+    std::vector<uint8_t> keptPeer(size_t(W) * H * 3);
+    if (!reusedOnly) PrintFreshAndKeptRows(*photo, keptPeer);
+    PrintReusedRow(*photo, keptPeer);
+  }
   benchmark::Shutdown();
   imaging::IEStaticFinal();
   return 0;

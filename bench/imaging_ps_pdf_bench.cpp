@@ -58,8 +58,8 @@ void BM_Ascii85(benchmark::State& state) {
   for (auto _ : state) {
     const uint8_t* s = in.data();
     char* d = out.data();
-    int32_t groups = 0;
-    n = IEAscii85Encode(s, int32_t(in.size()), d, groups);
+    int64_t groups = 0;
+    n = IEAscii85Encode(s, int64_t(in.size()), d, groups);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["out"] = double(n);
@@ -72,7 +72,7 @@ void BM_RunLength(benchmark::State& state) {
   std::vector<uint8_t> out(size_t(IERunLengthMaxSize(int64_t(in.size()))));
   int64_t n = 0;
   for (auto _ : state) {
-    n = IERunLengthEncode(in.data(), int32_t(in.size()), out.data());
+    n = IERunLengthEncode(in.data(), int64_t(in.size()), out.data());
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["out"] = double(n);

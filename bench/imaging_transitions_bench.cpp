@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,12 +18,16 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/transitions/ie_effect_table.h"
 #include "imaging/display/transitions/ie_transition_effects.h"
+#include "imaging/display/transitions/ie_transition_regions.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging_bench_support.h"
 #include "peer_compare.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/blit.h"
 #include "platform/graphics/canvas.h"
+#include "platform/graphics/dc.h"
+#include "platform/graphics/region.h"
+#include "platform/rtl/numbers.h"
 #include "platform/gui/forms.h"
 
 namespace {
@@ -156,6 +161,57 @@ void PrintSweep() {
   }
 }
 
+// Expanding circles and diamonds on a thin frame, 24 x 3000: some 2000 shapes a frame. Ours
+// joins them into one region pairwise; the peer adds them one at a time to one region, each
+// union as long as all the shapes before it.
+void PrintThinFrames() {
+  constexpr int32_t tw = 24, th = 3000;
+  auto make = [](uint32_t Seed) {
+    auto b = std::make_unique<platform::TBitmap>();
+    b->SetPixelFormat(platform::TPixelFormat::pf24bit);
+    b->SetSize(tw, th);
+    std::mt19937 rng(Seed);
+    for (int32_t y = 0; y < th; ++y)
+      for (int32_t i = 0; i < 3 * tw; ++i) b->ScanLine(y)[i] = uint8_t(rng());
+    return b;
+  };
+  const auto oldB = make(1), newB = make(2), frame = make(3);
+  platform::HDC f = frame->Canvas()->Handle();
+  const int32_t percents[] = {10, 50, 90};
+  for (const int32_t effect : {115, 116}) {
+    const TIEPainter painter = IEEffectTable()[size_t(effect) - 1].Painter;
+    auto ours = [&] {
+      for (int32_t p : percents) painter(frame->Canvas(), oldB.get(), newB.get(), platform::Rect(0, 0, tw, th), 1, p);
+    };
+    auto peer = [&] {
+      for (int32_t p : percents) {
+        const int32_t s = std::min(tw, th) / 10 + 1;
+        const int32_t r = effect == 115 ? platform::MulDiv(3 * s, p, 200) : platform::MulDiv(s, p, 50);
+        platform::HRGN rgn = platform::CreateRectRgn(0, 0, 0, 0);
+        for (int32_t x = s; x - s < tw; x += 2 * s)
+          for (int32_t y = s; y - s < th; y += 2 * s) {
+            platform::HRGN shape = effect == 115
+                                       ? platform::CreateEllipticRgn(x - r, y - r, x + r, y + r)
+                                       : IEPolygonRegion({x - r, y, x, y - r, x + r, y, x, y + r});
+            platform::CombineRgn(rgn, rgn, shape, platform::RGN_OR);
+            platform::DeleteObject(shape);
+          }
+        platform::SelectClipRgn(f, rgn);
+        platform::BitBlt(f, 0, 0, tw, th, newB->Canvas()->Handle(), 0, 0, platform::SRCCOPY);
+        platform::SelectClipRgn(f, nullptr);
+        platform::DeleteObject(rgn);
+      }
+    };
+    const peer_compare::TMedians m = peer_compare::TimeAlternately(peer_compare::Rounds(3), ours, peer);
+    const double n = double(std::size(percents));
+    std::printf("%s on %d x %d: %.1f ms a frame, shapes added one at a time %.1f ms\n",
+                IEEffectTable()[size_t(effect) - 1].Name, tw, th, m.Ours * 1e3 / n, m.Peer * 1e3 / n);
+    peer_compare::PrintRow(std::string("transition frame 24 x 3000, ") + IEEffectTable()[size_t(effect) - 1].Name +
+                               " (peer: shapes added one at a time)",
+                           m.Ours * 1e3 / n, m.Peer * 1e3 / n, "ms", 0.5);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +219,7 @@ int main(int argc, char** argv) {
       argc, argv, [] { Scene = new TScene; },
       [] {
         PrintSweep();
+        PrintThinFrames();
         delete Scene;
       });
 }

@@ -1,6 +1,6 @@
 // The peer of the bake benchmarks: the shading bake written plainly, one scalar step at a
-// time as the algorithm reads. Its depth buffer is one block of 2049 x 2049 cells of a
-// depth and a face, made once and emptied before every build; every cell of a face's box
+// time as the algorithm reads. Its depth buffer is one block of cells of a depth and a face
+// over the model's whole light space (2049 x 2049 and more), emptied before every build; every cell of a face's box
 // is tested with both divisions; every texel's normal is normalised in extended
 // precision. It gives the same bytes as ours (the benchmark checks before it times).
 #pragma once
@@ -31,6 +31,7 @@ public:
     app::ComputeFaceDots(M, L, FDots);
     double A, B;
     app::LightAngles(L, A, B);
+    FSpace = app::LightSpaceOf(M);
     BuildDepth(M, A, B);
     if (S.SelfShadowOn) MarkLit(M, A, B, T, Map);
     L = {-L.x, -L.y, -L.z};
@@ -45,11 +46,14 @@ private:
     double Depth = app::EmptyDepth;
     int32_t Face = -1;
   };
-  static constexpr int32_t Half = 1024, Side = 2 * Half + 1;
-  std::vector<TCell> FDepth = std::vector<TCell>(static_cast<size_t>(Side) * Side);
+  app::TLightSpace FSpace;
+  std::vector<TCell> FDepth;
   app::TDArray FDots;
 
-  TCell& Cell(int32_t x, int32_t y) { return FDepth[static_cast<size_t>(x + Half) * Side + (y + Half)]; }
+  TCell& Cell(int32_t x, int32_t y) {
+    const int32_t Side = 2 * FSpace.Half + 1;
+    return FDepth[static_cast<size_t>(x + FSpace.Half) * Side + (y + FSpace.Half)];
+  }
 
   static void Box(double a, double b, double c, int32_t Lo, int32_t Hi, int32_t& From, int32_t& To) {
     From = std::max(Lo, static_cast<int32_t>(std::trunc(std::min({a, b, c}))) - 1);
@@ -80,11 +84,14 @@ private:
   }
 
   void BuildDepth(const TOBJState& M, double A, double B) {
+    const size_t Side = 2 * static_cast<size_t>(FSpace.Half) + 1;
+    FDepth.resize(Side * Side);
     std::fill(FDepth.begin(), FDepth.end(), TCell{});
+    const int32_t Half = FSpace.Half;
     for (int32_t f = 0; f < M.Count; ++f) {
       if (FDots[f] > 0.5) continue;
       TDbl3D P[3];
-      for (int32_t k = 0; k < 3; ++k) P[k] = app::ToLightSpace(M.Faces[f].V[k], A, B);
+      for (int32_t k = 0; k < 3; ++k) P[k] = app::ToLightSpace(M.Faces[f].V[k], A, B, FSpace.Scale);
       const double X[3] = {P[0].x, P[1].x, P[2].x}, Y[3] = {P[0].y, P[1].y, P[2].y};
       Triangle(X, Y, -Half, Half, true, [&](int32_t x, int32_t y, double a, double b) {
         const double z = P[0].z + a * (P[1].z - P[0].z) + b * (P[2].z - P[0].z);
@@ -94,19 +101,19 @@ private:
     }
   }
 
-  static int32_t CellOf(double v) {
+  int32_t CellOf(double v) const {
     if (!(v == v)) return 0;
-    return static_cast<int32_t>(std::clamp(std::nearbyint(v), -1024.0, 1024.0));
+    return static_cast<int32_t>(std::clamp(std::nearbyint(v), -double(FSpace.Half), double(FSpace.Half)));
   }
 
   void MarkLit(const TOBJState& M, double A, double B, int32_t T, std::vector<uint8_t>& Map) {
     for (int32_t f = 0; f < M.Count; ++f) {
-      if (FDots[f] > 0) continue;
+      if (!(FDots[f] < 0)) continue;
       const app::TObjFace& F = M.Faces[f];
       TDbl3D P[3];
       double X[3], Y[3];
       for (int32_t k = 0; k < 3; ++k) {
-        P[k] = app::ToLightSpace(F.V[k], A, B);
+        P[k] = app::ToLightSpace(F.V[k], A, B, FSpace.Scale);
         X[k] = T * F.UV[k].u, Y[k] = T * F.UV[k].v;
       }
       Triangle(X, Y, 0, T - 1, false, [&](int32_t x, int32_t y, double a, double b) {
@@ -114,7 +121,7 @@ private:
         const double px = w * P[0].x + a * P[1].x + b * P[2].x, py = w * P[0].y + a * P[1].y + b * P[2].y;
         const double pz = w * P[0].z + a * P[1].z + b * P[2].z;
         const TCell& C = Cell(CellOf(px), CellOf(py));
-        if (C.Face == f || C.Depth - 128 < pz) Map[static_cast<size_t>(y) * T + x] = 255;
+        if (C.Face == f || C.Depth - FSpace.Bias < pz) Map[static_cast<size_t>(y) * T + x] = 255;
       });
     }
   }

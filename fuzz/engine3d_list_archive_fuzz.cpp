@@ -27,6 +27,11 @@ void Load(const std::string& bytes) {
       engine3d::TAffineVector mn, mx;
       list.GetExtents(mn, mx);
     }
+    // A capacity cut below the count takes the count along: what follows stays inside.
+    list.SetCapacity(list.Count() / 2);
+    list.AddNulls(3);
+    list.Reverse();
+    for (int32_t i = 0; i < list.Count(); ++i) sink = static_cast<uint8_t>(sink ^ *list.ItemAddress(i));
   } catch (const platform::Exception&) {
   }
 }

@@ -1,10 +1,14 @@
 // Skeleton archive readers on arbitrary bytes. The first byte picks the reader: a lone
 // skeleton frame, a whole skeleton (bones, frames, colliders), or a mesh-object list read
 // into a mesh with a small skeleton, so that skinned objects bind to it and are skinned.
-// Whatever loads must pose, skin and archive again; every failure is an exception.
+// Whatever loads must pose, skin and archive again; every failure is an exception. The rest
+// of the first byte picks a bone to free after the first pose: its colliders, the bone
+// table and the skinned objects must forget it, and the skeleton must save and load again
+// with as many colliders.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine3d/animation/animation_startup.h"
 #include "engine3d/animation/skeleton.h"
@@ -22,6 +26,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 namespace {
 
+// Frees the bone at depth-first place Pick (modulo the bone count), with its subtree.
+void FreeBone(engine3d::TSkeleton& S, uint32_t Pick) {
+  std::vector<engine3d::TSkeletonBone*> bones;
+  const auto walk = [&bones](auto& self, engine3d::TSkeletonBoneList* list) -> void {
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      bones.push_back(list->GetItem(i));
+      self(self, list->GetItem(i));
+    }
+  };
+  walk(walk, S.RootBones());
+  if (!bones.empty()) delete bones[Pick % bones.size()];
+}
+
 void FuzzFrame(const std::string& Bytes) {
   engine3d::TSkeletonFrame frame;
   frame.LoadFromString(Bytes);
@@ -29,7 +46,7 @@ void FuzzFrame(const std::string& Bytes) {
   for (const auto& m : frame.LocalMatrixList()) sink = sink + m[3][0];
 }
 
-void FuzzSkeleton(const std::string& Bytes) {
+void FuzzSkeleton(const std::string& Bytes, uint32_t Pick) {
   engine3d::TSkeleton skeleton;
   skeleton.LoadFromString(Bytes);
   skeleton.RootBones()->PrepareGlobalMatrices();
@@ -45,9 +62,17 @@ void FuzzSkeleton(const std::string& Bytes) {
     skeleton.RootBones()->PrepareGlobalMatrices();
   }
   skeleton.SaveToString();
+  FreeBone(skeleton, Pick);
+  skeleton.Colliders()->AlignColliders();
+  for (int32_t id = 0; id < 4; ++id) skeleton.FindBoneByID(id);
+  skeleton.RootBones()->PrepareGlobalMatrices();
+  const std::string saved = skeleton.SaveToString();
+  engine3d::TSkeleton again;
+  again.LoadFromString(saved);
+  if (again.Colliders()->Count() != skeleton.Colliders()->Count()) __builtin_trap();
 }
 
-void FuzzSkinnedMeshes(const std::string& Bytes) {
+void FuzzSkinnedMeshes(const std::string& Bytes, uint32_t Pick) {
   engine3d::TGLFreeForm mesh(nullptr);
   engine3d::TSkeleton* s = mesh.Skeleton();
   engine3d::TSkeletonBoneList* parent = s->RootBones();
@@ -66,6 +91,8 @@ void FuzzSkinnedMeshes(const std::string& Bytes) {
   s->Lerp(0, 0, 0);
   s->MorphMesh(true);
   mesh.MeshObjects()->SaveToString();
+  FreeBone(*s, Pick);
+  s->MorphMesh(true);
 }
 
 }  // namespace
@@ -76,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     switch (data[0] % 3) {
       case 0: FuzzFrame(bytes); break;
-      case 1: FuzzSkeleton(bytes); break;
-      default: FuzzSkinnedMeshes(bytes); break;
+      case 1: FuzzSkeleton(bytes, data[0] / 3u); break;
+      default: FuzzSkinnedMeshes(bytes, data[0] / 3u); break;
     }
   } catch (const platform::Exception&) {
   }

@@ -26,6 +26,8 @@ MAX_SEED = 4096
 LARGER_SEEDS = {"imaging_gif_lzw_fuzz": 8192}
 # The three-layer sensor's code tables alone take 6 KB.
 LARGER_SEEDS.update({"imaging_camera_raw_fuzz": 8192, "imaging_camera_raw_read_fuzz": 8192})
+# Files of every format behind a handler script.
+LARGER_SEEDS["imaging_component_handlers_fuzz"] = MAX_SEED + 64
 
 
 def files(*patterns):
@@ -418,6 +420,360 @@ def bitmap_ops():
     return seeds
 
 
+def component_handlers():
+    """Files of many formats written by other programs, each behind a script of the handler
+    target (imaging_component_handlers_fuzz.cpp): K, the script, the file. A file is loaded by its
+    content while a handler acts at the load's first event, or loaded and then saved or processed
+    while the handler acts; the scripts of the faults found by hand come last."""
+    def script(setup, *calls):
+        body = bytes([setup, len(calls) - 1]) + b"".join(bytes(c) for c in calls)
+        return bytes([len(body)]) + body
+    load, progress, finish, undo = 0, 0, 1, 2
+    proc = lambda op: 3 | op << 2
+    # Actions: 1 another bitmap attached, 2 detached, 3 the control's bitmap replaced, 4 resized,
+    # 5 reformatted, 9 the layer being worked on removed, 6 freed, 16 an operation run inside.
+    actions = [1, 2, 3, 4, 5, 9, 6, 16]
+    # Attachments: 1 the component's own image, 3 a view's layers, 2 an image control, 0 a bare
+    # bitmap; 4 keeps the view's images out of GUI bitmaps, 8 saves undo steps.
+    setups = [1, 3 | 8, 2, 0 | 8, 3 | 4]
+    limit = MAX_SEED
+    patterns = ["*.gif", "*.tif", "*.psd", "*.pbm", "*.pgm", "*.ppm", "*.png", "*.jpg", "*.bmp", "*.dcm",
+                "*.pcx", "*.dcx", "*.tga", "*.jp2", "*.j2k", "*.wdp", "*.ico", "*.wbmp"]
+    picked = []
+    for pattern in patterns:
+        found = [f for base in (os.path.join(ROOT, "tests", "fixtures"), SHARED)
+                 for f in glob.glob(os.path.join(base, "**", pattern), recursive=True)]
+        picked += [read(f) for f in sorted(set(found)) if os.path.getsize(f) <= limit][:3]
+    picked += [r for r in raw_files() if len(r) <= limit][:2]
+    out = []
+    for i, data in enumerate(picked):
+        action, setup = actions[i % len(actions)], setups[i % len(setups)]
+        out.append(script(setup, [load, 0, progress, action, 5 + i]) + data)
+        if i % 2:
+            continue
+        second = [proc(0), 1, progress, actions[(i + 3) % len(actions)], 7] if i % 3 == 0 else \
+            [proc(3), 0, progress, 1, 0] if i % 3 == 1 else [2 | (i % 8) << 2, 0, progress, 2, 3]
+        out.append(script(setups[(i + 1) % len(setups)], [load, 0, 0, 0, 0], second) + data)
+    one_bit = [d for d in picked if d[:2] in (b"P1", b"P4")][:1] or [b""]
+    ramp = [d for d in picked if d[:8] == b"\x89PNG\r\n\x1a\n"][:1] or [b""]
+    out += [
+        # The component's own image: a handler attaches another, or detaches, during a load.
+        script(1, [load, 0, progress, 1, 0]) + ramp[0],
+        script(1, [load, 0, progress, 2, 0]) + ramp[0],
+        # ConvertTo(200) and Rotate(30) on a 1-bit picture while a handler attaches another image.
+        script(1, [load, 0, 0, 0, 0], [proc(0), 1, progress, 1, 0]) + one_bit[0],
+        script(1, [load, 0, 0, 0, 0], [proc(3), 8, progress, 1, 0]) + one_bit[0],
+        # Resample's inner finish detaches; Flip's undo save detaches.
+        script(1, [proc(5), 60, finish, 2, 0]),
+        script(1 | 8, [proc(4), 0, undo, 2, 0]),
+        # The image control given another bitmap, then filled; the layer being loaded removed.
+        script(2, [proc(10), 0, progress, 3, 1], [proc(10), 0, 0, 0, 0]),
+        script(3, [load, 0, progress, 9, 1]) + ramp[0],
+    ]
+    return out
+
+
+def im_jpeg(side=None):
+    """ImageMagick's 16 x 12 JPEG (made by tests/fixtures/imaging/raw/make_raw_pictures.sh), its
+    frame made side x side when asked."""
+    data = bytearray(read(os.path.join(ROOT, "tests", "fixtures", "imaging", "raw", "jpeg_16x12.jpg")))
+    if side:
+        sof = data.find(b"\xff\xc0")
+        struct.pack_into(">HH", data, sof + 5, side, side)
+    return bytes(data)
+
+
+def psd(layers, resources=b""):
+    """A grey 8-bit document of 4 x 4 pixels with the given layers: (width, height, deflated,
+    mask width, mask height)."""
+    def channel(w, h, deflated):
+        if deflated:
+            return struct.pack(">H", 2) + zlib.compress(bytes(w * h), 9)
+        row = b"".join(bytes([257 - min(left, 128), 0]) for left in range(w, 0, -128))
+        return struct.pack(">H", 1) + struct.pack(">H", len(row)) * h + row * h
+    info, data = struct.pack(">H", len(layers)), b""
+    for w, h, deflated, mw, mh in layers:
+        chans = [(0, channel(w, h, deflated))] + ([(-2, channel(mw, mh, deflated))] if mw else [])
+        info += struct.pack(">iiiiH", 0, 0, h, w, len(chans))
+        for cid, c in chans:
+            info += struct.pack(">hI", cid, len(c))
+            data += c
+        extra = (struct.pack(">IiiiiI", 20, 0, 0, mh, mw, 0) if mw else struct.pack(">I", 0)) + struct.pack(">I", 0)
+        extra += b"\x01L\x01\x01"
+        info += b"8BIMnorm\xff\x00\x00\x00" + struct.pack(">I", len(extra)) + extra
+    info += data
+    if len(info) & 1:
+        info += b"\0"
+    head = b"8BPS" + struct.pack(">H6xHIIHH", 1, 1, 4, 4, 8, 1) + struct.pack(">I", 0)
+    head += struct.pack(">I", len(resources)) + resources
+    return head + struct.pack(">II", len(info) + 8, len(info)) + info + struct.pack(">IH", 0, 0) + bytes(16)
+
+
+def psd_thumbnail(jpeg):
+    body = bytes(28) + jpeg
+    r = b"8BIM" + struct.pack(">HHI", 1036, 0, len(body)) + body
+    return r + (b"\0" if len(r) & 1 else b"")
+
+
+def tiff_le(entries, blobs):
+    """A little-endian TIFF: the blobs first, then one directory of (tag, type, count, value),
+    where a value "blob:N" is the offset of blob N."""
+    out, at = bytearray(b"II*\0\0\0\0\0"), []
+    for b in blobs:
+        at.append(len(out))
+        out += b + (b"\0" if len(b) & 1 else b"")
+    struct.pack_into("<I", out, 4, len(out))
+    out += struct.pack("<H", len(entries))
+    for tag, typ, count, value in sorted(entries):
+        value = at[int(value[5:])] if isinstance(value, str) else value
+        out += struct.pack("<HHIHH" if typ == 3 and count == 1 else "<HHII", tag, typ, count,
+                           *((value, 0) if typ == 3 and count == 1 else (value,)))
+    return bytes(out + struct.pack("<I", 0))
+
+
+def ojpeg_seeds():
+    big = im_jpeg(256)
+    sos = big.find(b"\xff\xda")
+    strips = 600
+    offsets = struct.pack("<%dI" % strips, *([8 + sos] * strips))
+    counts = struct.pack("<%dI" % strips, *([len(big) - sos] * strips))
+    page = [(256, 4, 1, 256), (258, 3, 1, 8), (259, 3, 1, 6), (262, 3, 1, 6), (277, 3, 1, 3),
+            (513, 4, 1, "blob:0"), (514, 4, 1, len(big))]
+    many = tiff_le(page + [(257, 4, 1, strips), (273, 4, strips, "blob:1"), (278, 4, 1, 1),
+                           (279, 4, strips, "blob:2")], [big, offsets, counts])
+    alone = tiff_le([(e if e[0] != 256 else (256, 4, 1, 32)) for e in page] + [(257, 4, 1, 23)], [big])
+    tile = im_jpeg(512)
+    tiles = tiff_le([(256, 4, 1, 32), (257, 4, 1, 512), (258, 3, 1, 8), (259, 3, 1, 7), (262, 3, 1, 6),
+                     (277, 3, 1, 3), (322, 3, 1, 16), (323, 3, 1, 16), (324, 4, 64, "blob:1"),
+                     (325, 4, 64, "blob:2")],
+                    [tile, struct.pack("<64I", *([8] * 64)), struct.pack("<64I", *([len(tile)] * 64))])
+    return {"ojpeg-one-row-strips-behind-a-256-square-frame": many, "ojpeg-frame-larger-than-its-page": alone,
+            "jpeg-tiles-whose-frame-is-the-page": tiles}
+
+
+def dc120(jpeg, pad=0):
+    """A DC120 file: a big-endian TIFF naming the camera, its sub-directory pointing at the
+    JPEG stored in swapped byte pairs, then Pad bytes (the picture is weighed against the data
+    after the JPEG's start)."""
+    if len(jpeg) & 1:
+        jpeg += b"\0"
+    swapped = b"".join(jpeg[i + 1:i + 2] + jpeg[i:i + 1] for i in range(0, len(jpeg), 2))
+    head = bytearray(300)
+    head[0:8] = b"MM\0*" + struct.pack(">I", 8)
+    struct.pack_into(">H", head, 8, 3)
+    struct.pack_into(">HHII", head, 10, 271, 2, 64, 100)
+    struct.pack_into(">HHII", head, 22, 272, 2, 64, 164)
+    struct.pack_into(">HHII", head, 34, 330, 4, 1, 52)
+    struct.pack_into(">H", head, 52, 3)
+    struct.pack_into(">HHIHH", head, 54, 257, 3, 1, 976, 0)
+    struct.pack_into(">HHIHH", head, 66, 259, 3, 1, 7, 0)
+    struct.pack_into(">HHII", head, 78, 273, 4, 1, 300)
+    head[100:105] = b"Kodak"
+    head[164:169] = b"DC120"
+    return bytes(head) + swapped + bytes(pad)
+
+
+def raw_named():
+    return {"dc120-jpeg-of-another-size": dc120(im_jpeg(), 8192),
+            "dc120-jpeg-claims-16000-square": dc120(im_jpeg(16000), 8192)}
+
+
+def tiff_first_page(data):
+    """Tags (first value, or all values for strip tables) and the strips of a TIFF file's first
+    page; None when it cannot be read."""
+    if data[:2] not in (b"II", b"MM") or len(data) < 8:
+        return None
+    e = "<" if data[:2] == b"II" else ">"
+    ifd = struct.unpack(e + "I", data[4:8])[0]
+    if ifd + 2 > len(data):
+        return None
+    tags = {}
+    for i in range(struct.unpack(e + "H", data[ifd:ifd + 2])[0]):
+        at = ifd + 2 + 12 * i
+        if at + 12 > len(data):
+            return None
+        tag, typ, count = struct.unpack(e + "HHI", data[at:at + 8])
+        size = {3: 2, 4: 4}.get(typ)
+        if not size:
+            continue
+        where = at + 8 if size * count <= 4 else struct.unpack(e + "I", data[at + 8:at + 12])[0]
+        if where + size * count > len(data):
+            return None
+        tags[tag] = list(struct.unpack(e + ("H" if size == 2 else "I") * count, data[where:where + size * count]))
+    strips = [data[o:o + n] for o, n in zip(tags.get(273, []), tags.get(279, []))]
+    return tags, strips
+
+
+def fax_strips():
+    """The first strip of each fax-coded TIFF fixture, behind the target's three bytes: the width,
+    the fill order and the coding."""
+    out = []
+    for data in whole("*.tif", "*.tiff"):
+        page = tiff_first_page(data)
+        if not page or not page[1] or page[0].get(259, [1])[0] not in (2, 3, 4):
+            continue
+        tags, strips = page
+        compression = tags[259][0]
+        mode = {2: 0, 4: 3}.get(compression, 2 if tags.get(292, [0])[0] & 1 else 1)
+        width = tags[256][0] - 1
+        out.append(bytes([width & 0xFF, (width >> 8) & 0x1F, (tags.get(266, [1])[0] == 2) | mode << 1]) + strips[0])
+    return out
+
+
+def lzw_strips():
+    """The first strip of each LZW-coded TIFF fixture (rows of at most 1024 bytes), behind the
+    target's two bytes: the row length and the fill order."""
+    out = []
+    for data in whole("*.tif", "*.tiff"):
+        page = tiff_first_page(data)
+        if not page or not page[1] or page[0].get(259, [1])[0] != 5:
+            continue
+        tags, strips = page
+        planes = tags.get(277, [1])[0] if tags.get(284, [1])[0] == 1 else 1
+        row = (tags[256][0] * planes * tags.get(258, [1])[0] + 7) // 8 - 1
+        if row > 0x3FF:
+            continue
+        out.append(bytes([row & 0xFF, (row >> 8) | (0x80 if tags.get(266, [1])[0] == 2 else 0)]) + strips[0])
+    return out
+
+
+# Programs of the scene-graph target (fuzz/engine3d_scene_graph_fuzz.cpp, docs/testing.md). The
+# objects it builds, by their index among the live scene objects: 0 and 8 the scenes' root
+# objects, then per scene a camera (1, 9), a light (2, 10), a cube (3, 11), lines (4, 12), a
+# proxy (5, 13), a direct-drawing object (6, 14), a free form (7) and an actor (15). Other
+# kinds by index: scenes, viewers, library, library materials 0-2 (1 shaded, 2 textured),
+# shader, bones 0-3 (two per mesh), colliders, mesh objects.
+SG_KINDS = {"scene": 0, "object": 1, "viewer": 2, "library": 3, "libmaterial": 4, "shader": 5, "bone": 6,
+            "collider": 7, "meshobject": 8}
+SG_EVENTS = {"buffer-change": 0, "progress": 1, "added-to-parent": 2, "frame-changed": 3, "texture-needed": 4,
+             "shader-apply": 5, "direct-render": 6, "before-render": 7}
+SG_ACTIONS = {"nothing": 0, "free-sender": 1, "free-owner": 2, "free-sibling": 3, "free-any": 4, "clear-lists": 5,
+              "move-camera": 6, "free-scene": 7}
+
+
+def sg_any(kind, index):
+    """The handler argument of free-any for the object of that kind and index."""
+    return SG_KINDS[kind] + len(SG_KINDS) * index
+
+
+def sg_index(v):
+    """A list index argument: 0..63, -1..-32, INT32_MAX or INT32_MIN."""
+    if v == 2**31 - 1:
+        return 0xE0
+    if v == -2**31:
+        return 0xE1
+    return v if v >= 0 else 0xC0 + (-1 - v)
+
+
+def sg(*ops):
+    """Assembles a program from (op, args...) tuples."""
+    out = bytearray()
+    for op, *args in ops:
+        if op == "handler":
+            event, action, arg = args
+            out += bytes([7, SG_EVENTS[event], SG_ACTIONS[action], arg])
+        elif op == "new":  # parent, class index
+            out += bytes([0, 0] + list(args))
+        elif op == "addchild":  # parent, child
+            out += bytes([0, 1] + list(args))
+        elif op == "insert":  # parent, child, index
+            out += bytes([0, 2, args[0], args[1], sg_index(args[2])])
+        elif op == "remove":  # child, keep children
+            out += bytes([0, 3, args[0], int(args[1])])
+        elif op == "moveto":  # child, parent or None
+            out += bytes([0, 4, args[0], 0]) if args[1] is None else bytes([0, 4, args[0], 1, args[1]])
+        elif op == "assign":  # object, source object, mesh object, source mesh object
+            out += bytes([0, 5] + list(args))
+        elif op == "free":  # kind, index
+            out += bytes([0, 6, SG_KINDS[args[0]], args[1]])
+        elif op == "deletechildren":
+            out += bytes([0, 7, args[0], 1])
+        elif op == "list":  # list selector byte, value
+            out += bytes([2, args[0], sg_index(args[1])])
+        elif op == "prop":  # property selector, object, further bytes
+            out += bytes([3, args[0], args[1]] + list(args[2:]))
+        elif op == "link":  # link selector, further bytes
+            out += bytes([4] + list(args))
+        elif op == "render":  # viewer
+            out += bytes([5, args[0]])
+        elif op == "saveload":
+            out += bytes([6, 1])
+        elif op == "meshstream":  # from, to
+            out += bytes([6, 0, args[0], args[1]])
+        else:
+            raise ValueError(op)
+    return bytes(out)
+
+
+def scene_graph_seeds():
+    """The reproducers of the faults the audits found in the scene graph, one program each."""
+    cube, lines, light, camera, proxy, freeform, actor = 3, 4, 2, 1, 5, 7, 15
+    frees_cube = ("handler", "buffer-change", "free-any", sg_any("object", cube))
+    frees_material = ("handler", "buffer-change", "free-any", sg_any("libmaterial", 0))
+    return {
+        # A buffer's change event frees the object whose colour, texture image, texture image
+        # class, shader or library material changed.
+        "change-frees-colour-owner": sg(("render", 0), frees_cube, ("prop", 1, cube, 8)),
+        "change-frees-texture-image-owner": sg(("render", 0), frees_cube, ("prop", 2, cube, 0, 0)),
+        "change-frees-texture-class-owner": sg(("render", 0), frees_cube, ("prop", 2, cube, 3, 1)),
+        "change-frees-shader-owner": sg(("render", 0), frees_material, ("prop", 4, cube, 0, 3)),
+        "change-frees-library-material": sg(("render", 0), frees_material, ("prop", 4, cube, 0, 0, 8)),
+        # Added-to-parent frees the new parent.
+        "added-frees-parent-addchild": sg(("handler", "added-to-parent", "free-owner", 0),
+                                          ("addchild", cube, lines)),
+        "added-frees-parent-insert": sg(("handler", "added-to-parent", "free-owner", 0),
+                                        ("insert", cube, lines, 0)),
+        "added-frees-parent-remove-keep": sg(("addchild", light, cube), ("addchild", cube, lines),
+                                             ("handler", "added-to-parent", "free-owner", 0),
+                                             ("remove", cube, True)),
+        # A frame handler frees the actor while it loads.
+        "frame-frees-actor-on-load": sg(("handler", "frame-changed", "free-sender", 0),
+                                        ("meshstream", freeform, actor)),
+        "frame-frees-actor-on-step": sg(("handler", "frame-changed", "free-sender", 0),
+                                        ("prop", 7, actor, 1, 0, 1)),
+        # Shader code clears the mesh objects of the mesh it draws.
+        "shader-clears-mesh-objects": sg(("handler", "shader-apply", "clear-lists", 2 + 4 * freeform),
+                                         ("render", 0)),
+        "texture-needed-frees-library": sg(("handler", "texture-needed", "free-any", sg_any("library", 0)),
+                                           ("render", 1)),
+        # Another scene's root object as a child.
+        "addchild-other-root": sg(("addchild", cube, 8), ("render", 0), ("render", 1)),
+        # Proxy master and camera target leading to each other, saved and read back.
+        "proxy-camera-loop-saved": sg(("prop", 6, camera, proxy), ("prop", 6, proxy, camera), ("saveload",),
+                                      ("render", 0)),
+        # Mesh objects, skinned ones and meshes assigned to themselves.
+        "assign-self": sg(("assign", freeform, freeform, 0, 0), ("assign", actor, actor, 1, 1), ("render", 1)),
+        # Links undone at one end.
+        "free-bone-then-draw": sg(("free", "bone", 1), ("link", 5, freeform, 0), ("render", 0)),
+        "collider-moved-bone-freed": sg(("link", 0, 0, 1, 3), ("free", "bone", 2), ("render", 1)),
+        "free-scene-of-buffer": sg(("render", 0), ("free", "scene", 0), ("prop", 0, 1, 8, 8, 8), ("render", 0)),
+        "free-viewer-of-context": sg(("render", 0), ("render", 1), ("free", "viewer", 0), ("render", 1)),
+        "free-proxy-master": sg(("free", "object", cube), ("link", 5, freeform, 0), ("render", 0)),
+        "free-light-in-other-scene": sg(("link", 3, light, 1, 1), ("free", "object", light), ("render", 1)),
+        "free-camera-target": sg(("free", "object", proxy), ("render", 0)),
+        # List calls with indices and capacities out of range.
+        "list-bounds": sg(("list", 0, -1), ("list", 0, 2**31 - 1), ("list", 1, -5), ("list", 1, 0),
+                          ("list", 2, -1), ("list", 2 + 64, 2**31 - 1), ("list", 2 + 128, -2**31),
+                          ("list", 3, -1), ("list", 4, 63), ("list", 5, -1), ("list", 5, 0), ("render", 0)),
+    }
+
+
+# Seeds of the faults an audit found, kept by name (make_corpus leaves them in place).
+NAMED = {
+    "imaging_psd_fuzz": lambda: {
+        "psd-layers-together-over-the-budget": psd([(1500, 1000, True, 0, 0)] * 3),
+        "psd-mask-over-the-budget": psd([(4, 4, True, 3000, 2000)]),
+        "psd-thumbnail-over-the-budget": psd([(4, 4, False, 0, 0)], psd_thumbnail(im_jpeg(3000)))},
+    "imaging_tiff_read_fuzz": ojpeg_seeds,
+    "imaging_tiff_write_fuzz": lambda: {"wide-rows-%s" % name: bytes([first]) + bytes(range(1, 64))
+                                        for first, name in ((0x2A, "none"), (0x6A, "lzw"), (0xAA, "packbits"),
+                                                            (0xEA, "deflate"))},
+    "imaging_camera_raw_fuzz": raw_named,
+    "imaging_camera_raw_read_fuzz": raw_named,
+    "engine3d_scene_graph_fuzz": scene_graph_seeds,
+}
+
+
 SOURCES = {
     "graphics_coverage_fuzz": coverage_paths,
     "imaging_bmp_fuzz": lambda: whole("*.bmp"),
@@ -431,6 +787,9 @@ SOURCES = {
     "imaging_wbmp_fuzz": lambda: whole("*.wbmp"),
     "imaging_tiff_tags_fuzz": lambda: whole("*.tif", "*.tiff"),
     "imaging_tiff_read_fuzz": lambda: whole("*.tif", "*.tiff"),
+    "imaging_tiff_write_fuzz": lambda: whole("*.tif", "*.tiff"),
+    "imaging_ccitt_fuzz": fax_strips,
+    "imaging_tiff_lzw_fuzz": lzw_strips,
     "imaging_detect_fuzz": lambda: whole("sample.*"),
     "imaging_io_load_fuzz": lambda: whole("sample.*", "*.gif", "*.tga", "*.ico"),
     "imaging_program_load_fuzz": program_load,
@@ -453,6 +812,9 @@ SOURCES = {
     "imaging_annot_fuzz": annot_blocks,
     "imaging_avi_fuzz": avi_files,
     "imaging_bitmap_ops_fuzz": bitmap_ops,
+    # Programs only: its seeds are all named.
+    "engine3d_scene_graph_fuzz": lambda: [],
+    "imaging_component_handlers_fuzz": component_handlers,
 }
 
 
@@ -480,6 +842,9 @@ def main():
             else:
                 for f in os.listdir(raw):
                     shutil.copy(os.path.join(raw, f), target)
+        for seed, data in (NAMED[name]() if name in NAMED else {}).items():
+            with open(os.path.join(target, seed), "wb") as f:
+                f.write(data)
         kept = os.listdir(target)
         print("%-30s %3d seeds, %6d bytes" % (name, len(kept), sum(os.path.getsize(os.path.join(target, f))
                                                                    for f in kept)))

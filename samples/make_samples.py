@@ -39,8 +39,10 @@ def enc(c):
 
 
 def vase(x, y):
-    # Around the z axis (x: angle), from the foot (top row) to the lip (bottom row).
-    ph, t = 2 * math.pi * x / 63, y / 63
+    # Around the z axis (x: angle), from the lip (top row) to the foot (bottom row): wound
+    # like the program's default sphere, which runs from its top pole down, so that the
+    # faces turn outwards and a bake from one side paints that side.
+    ph, t = 2 * math.pi * x / 63, 1 - y / 63
     r = 0.35 + 0.45 * math.sin(math.pi * (0.15 + 0.85 * t)) ** 2 - 0.1 * t
     return (enc(r * math.cos(ph)), enc(r * math.sin(ph)), enc(2 * t - 1))
 

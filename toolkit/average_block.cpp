@@ -12,22 +12,28 @@ TAverageBlockProc AverageBlock = nullptr;
 
 namespace {
 
-inline TColor32 ScaleSums(uint32_t B, uint32_t G, uint32_t R, uint32_t A, int32_t W, int32_t H) {
-  // Exact: a sum never exceeds 255 * W * H, so sum * k stays below 2^32.
-  const uint32_t k = (1u << 24) / (static_cast<uint32_t>(W) * static_cast<uint32_t>(H));
-  return (((A * k) >> 24) << 24) | (((R * k) >> 24) << 16) | (((G * k) >> 24) << 8) | ((B * k) >> 24);
+inline TColor32 ScaleSums(uint64_t B, uint64_t G, uint64_t R, uint64_t A, int32_t W, int32_t H) {
+  const uint64_t n = static_cast<uint64_t>(W) * static_cast<uint64_t>(H);
+  if (n <= (1u << 24)) {
+    // Exact: a sum never exceeds 255 * W * H, so sum * k stays below 2^32.
+    const uint64_t k = (1u << 24) / n;
+    return static_cast<TColor32>((((A * k) >> 24) << 24) | (((R * k) >> 24) << 16) | (((G * k) >> 24) << 8) |
+                                 ((B * k) >> 24));
+  }
+  // Beyond 2^24 pixels the reciprocal is 0 and the sums pass 2^32: the plain average.
+  return static_cast<TColor32>(((A / n) << 24) | ((R / n) << 16) | ((G / n) << 8) | (B / n));
 }
 
-inline const TColor32* RowAt(const TColor32* Src, int32_t Y, int32_t Pitch) {
+inline const TColor32* RowAt(const TColor32* Src, int32_t Y, intptr_t Pitch) {
   return reinterpret_cast<const TColor32*>(reinterpret_cast<const uint8_t*>(Src) + static_cast<intptr_t>(Y) * Pitch);
 }
 
 template <bool Prefetch>
-TColor32 AverageBlockLanes(int32_t W, int32_t H, const TColor32* Src, int32_t Pitch) {
+TColor32 AverageBlockLanes(int32_t W, int32_t H, const TColor32* Src, intptr_t Pitch) {
   // 16-bit lanes hold a row's sums only up to 257 pixels of 255.
-  if (W > AverageBlockLaneLimit) return AverageBlockPortable(W, H, Src, Pitch);
+  if (W > AverageBlockLaneLimit || W <= 0 || H <= 0) return AverageBlockPortable(W, H, Src, Pitch);
   const __m128i zero = _mm_setzero_si128();
-  uint32_t b = 0, g = 0, r = 0, a = 0;
+  uint64_t b = 0, g = 0, r = 0, a = 0;
   for (int32_t y = 0; y < H; ++y) {
     const TColor32* row = RowAt(Src, y, Pitch);
     __m128i lanes = zero;  // blue, green, red, alpha sums of this row
@@ -47,8 +53,9 @@ TColor32 AverageBlockLanes(int32_t W, int32_t H, const TColor32* Src, int32_t Pi
 
 }  // namespace
 
-TColor32 AverageBlockPortable(int32_t W, int32_t H, const TColor32* Src, int32_t Pitch) {
-  uint32_t b = 0, g = 0, r = 0, a = 0;
+TColor32 AverageBlockPortable(int32_t W, int32_t H, const TColor32* Src, intptr_t Pitch) {
+  if (W <= 0 || H <= 0) return 0;
+  uint64_t b = 0, g = 0, r = 0, a = 0;
   for (int32_t y = 0; y < H; ++y) {
     const TColor32* row = RowAt(Src, y, Pitch);
     for (int32_t x = 0; x < W; ++x) {
@@ -62,11 +69,11 @@ TColor32 AverageBlockPortable(int32_t W, int32_t H, const TColor32* Src, int32_t
   return ScaleSums(b, g, r, a, W, H);
 }
 
-TColor32 AverageBlockMMX(int32_t W, int32_t H, const TColor32* Src, int32_t Pitch) {
+TColor32 AverageBlockMMX(int32_t W, int32_t H, const TColor32* Src, intptr_t Pitch) {
   return AverageBlockLanes<false>(W, H, Src, Pitch);
 }
 
-TColor32 AverageBlockPrefetch(int32_t W, int32_t H, const TColor32* Src, int32_t Pitch) {
+TColor32 AverageBlockPrefetch(int32_t W, int32_t H, const TColor32* Src, intptr_t Pitch) {
   return AverageBlockLanes<true>(W, H, Src, Pitch);
 }
 

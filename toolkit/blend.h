@@ -26,7 +26,8 @@ using TChannelOp = TColor32 (*)(TColor32 C1, TColor32 C2);
 using TChannelScaleOp = TColor32 (*)(TColor32 C, int32_t W);
 using TEndMMXProc = void (*)();
 
-// The routine variables, in function-ID order 0..25.
+// The routine variables, in function-ID order 0..25. The scaled forms take a master alpha M;
+// above 255 it counts as 255 (opaque).
 extern TEndMMXProc EndMMX;
 extern TBlendReg MergeValue;
 extern TBlendMem MergeInto;

@@ -3,6 +3,8 @@
 // which would alias the x87 stack.
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include "toolkit/blend.h"
 #include "toolkit/blend_tables.h"
 #include "toolkit/blend_variants.h"
@@ -70,12 +72,14 @@ void BlendRowMMX(const TColor32* Src, TColor32* Dst, int32_t Count) {
 }
 
 TColor32 BlendValueScaledMMX(TColor32 F, TColor32 B, uint32_t M) {
+  M = std::min(M, 255u);  // opaque above
   const uint32_t a = ((M + 1) * AlphaOf(F)) >> 8;
   if (a == 0) return B;
   return Q(F, B, a);
 }
 
 void BlendIntoScaledMMX(TColor32 F, TColor32& B, uint32_t M) {
+  M = std::min(M, 255u);
   const uint32_t fa = AlphaOf(F);
   if (fa == 0) return;
   const uint32_t a = ((M + 1) * fa) >> 8;
@@ -84,6 +88,7 @@ void BlendIntoScaledMMX(TColor32 F, TColor32& B, uint32_t M) {
 }
 
 void BlendRowScaledMMX(const TColor32* Src, TColor32* Dst, int32_t Count, uint32_t M) {
+  M = std::min(M, 255u);
   for (int32_t i = 0; i < Count; ++i) {
     const TColor32 f = Src[i];
     const uint32_t fa = AlphaOf(f);

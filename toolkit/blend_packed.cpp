@@ -1,5 +1,7 @@
 // Packed blend variants: red and blue, then alpha and green, side by side in one
 // 32-bit register. Each 16-bit slot holds c * w + 128 < 65536, so no carry crosses.
+#include <algorithm>
+
 #include "toolkit/blend.h"
 #include "toolkit/blend_variants.h"
 
@@ -64,6 +66,7 @@ void BlendRowPacked(const TColor32* Src, TColor32* Dst, int32_t Count) {
 
 // The scaled forms blend the colour channels only: the result's alpha byte is 0.
 TColor32 BlendValueScaledPacked(TColor32 F, TColor32 B, uint32_t M) {
+  M = std::min(M, 255u);  // opaque above
   const uint32_t fa = AlphaOf(F);
   if (fa == 0) return B;
   const uint32_t a = ((M + 1) * fa) >> 8;
@@ -72,6 +75,7 @@ TColor32 BlendValueScaledPacked(TColor32 F, TColor32 B, uint32_t M) {
 }
 
 void BlendIntoScaledPacked(TColor32 F, TColor32& B, uint32_t M) {
+  M = std::min(M, 255u);
   const uint32_t fa = AlphaOf(F);
   if (fa == 0) return;
   const uint32_t a = ((M + 1) * fa) >> 8;

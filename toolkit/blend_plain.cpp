@@ -11,6 +11,9 @@ namespace {
 
 inline uint32_t Mul(uint32_t A, uint32_t B) { return MulTable[A][B]; }
 
+// A master alpha above 255 is opaque; the table has no row for it.
+inline uint32_t MasterOf(uint32_t M) { return M < 255 ? M : 255; }
+
 // Colour channels of F over B with alpha A (1..254); Alpha becomes the result's alpha.
 inline TColor32 BlendColours(TColor32 F, TColor32 B, uint32_t A, uint32_t Alpha) {
   const uint32_t ia = 255 - A;
@@ -61,7 +64,7 @@ void MergeRowPlain(const TColor32* Src, TColor32* Dst, int32_t Count) {
 }
 
 TColor32 MergeValueScaledPlain(TColor32 F, TColor32 B, uint32_t M) {
-  return MergeValue((F & 0x00FFFFFF) | (static_cast<uint32_t>(Mul(M, AlphaOf(F))) << 24), B);
+  return MergeValue((F & 0x00FFFFFF) | (static_cast<uint32_t>(Mul(MasterOf(M), AlphaOf(F))) << 24), B);
 }
 
 void MergeIntoScaledPlain(TColor32 F, TColor32& B, uint32_t M) { B = MergeValueScaled(F, B, M); }
@@ -103,14 +106,14 @@ void BlendRowPlain(const TColor32* Src, TColor32* Dst, int32_t Count) {
 }
 
 TColor32 BlendValueScaledPlain(TColor32 F, TColor32 B, uint32_t M) {
-  const uint32_t a = Mul(M, AlphaOf(F));
+  const uint32_t a = Mul(MasterOf(M), AlphaOf(F));
   if (a == 0) return B;
   if (a == 255) return F;
   return BlendColours(F, B, a, AlphaOf(B));
 }
 
 void BlendIntoScaledPlain(TColor32 F, TColor32& B, uint32_t M) {
-  const uint32_t a = Mul(M, AlphaOf(F));
+  const uint32_t a = Mul(MasterOf(M), AlphaOf(F));
   if (a == 0) return;
   B = a == 255 ? F : BlendColours(F, B, a, AlphaOf(B));
 }

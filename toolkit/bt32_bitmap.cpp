@@ -24,8 +24,9 @@ void TBT32Bitmap::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, 
 
 void TBT32Bitmap::SetClipRect(const TRect& Value) {
   IntersectRects(FClipRect, Value, MakeRect(0, 0, Width(), Height()));
-  FClipLeft256 = FClipRect.Left * 256;
-  FClipTop256 = FClipRect.Top * 256;
+  // Shifted as 24.8 positions are, wrapping past 2^23 pixels instead of overflowing.
+  FClipLeft256 = static_cast<int32_t>(static_cast<uint32_t>(FClipRect.Left) << 8);
+  FClipTop256 = static_cast<int32_t>(static_cast<uint32_t>(FClipRect.Top) << 8);
   UpdateEdgeProcs();
 }
 
@@ -43,7 +44,11 @@ void TBT32Bitmap::UpdateEdgeProcs() {
 
 void BT32BitmapSetResampler(TBT32Bitmap* B, TCustomResampler* R) {
   if (!R || B->FResampler.get() == R) return;
+  // A resampler has one owner and samples it: taken from the bitmap that held it, which
+  // would free it a second time.
+  if (TBT32Bitmap* prev = R->Bitmap; prev && prev != B && prev->FResampler.get() == R) prev->FResampler.release();
   B->FResampler.reset(R);
+  R->Bitmap = B;
   B->Changed();
 }
 
@@ -85,8 +90,8 @@ TColor32 BT32BitmapSample256Safe(const TBT32Bitmap* B, int32_t X, int32_t Y) {
   if (BT32BitmapClipEmpty(B)) return B->OuterColor;
   if (X < B->FixedClipLeft256() || Y < B->FixedClipTop256()) return B->OuterColor;
   const TRect& c = B->ClipRect();
-  const int32_t rx = (c.Right - 1) * 256;
-  const int32_t by = (c.Bottom - 1) * 256;
+  const int32_t rx = static_cast<int32_t>(static_cast<uint32_t>(c.Right - 1) << 8);
+  const int32_t by = static_cast<int32_t>(static_cast<uint32_t>(c.Bottom - 1) << 8);
   if (X < rx && Y < by) return BT32BitmapSample256(B, X, Y);
   if (X == rx && Y <= by) return BT32BitmapPixel(B, c.Right - 1, Y >> 8);
   if (X <= rx && Y == by) return BT32BitmapPixel(B, X >> 8, c.Bottom - 1);

@@ -67,8 +67,8 @@ private:
   TEdgeProc FVertEdgeProc = ClampRange;
 };
 
-// B owns R from then on; its previous resampler is freed. Nothing happens when R is
-// nil or already B's resampler.
+// B owns R from then on and R samples B; B's previous resampler is freed, and a bitmap that
+// owned R before lets it go. Nothing happens when R is nil or already B's resampler.
 void BT32BitmapSetResampler(TBT32Bitmap* B, TCustomResampler* R);
 
 // Unchecked reads: callers keep positions inside the bitmap.

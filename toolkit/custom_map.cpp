@@ -18,8 +18,11 @@ bool TCustomMap::SetSize(int32_t NewWidth, int32_t NewHeight) {
   if (NewHeight < 0) NewHeight = 0;
   if (NewWidth == FWidth && NewHeight == FHeight) return false;
   ChangeSize(FWidth, FHeight, NewWidth, NewHeight);
+  // A change handler may free this map: then nothing is left to resize.
+  TNotifiableLink alive;
+  alive.Set(this);
   Changed();
-  Resized();
+  if (alive.Get()) Resized();
   return true;
 }
 

@@ -18,7 +18,7 @@ public:
   virtual void Clear();
   virtual bool Empty() const;
   // Negative sizes become 0. False (and no notification) when the size is unchanged;
-  // otherwise ChangeSize, Changed, Resized and true.
+  // otherwise ChangeSize, Changed, Resized (unless the change handler freed the map) and true.
   virtual bool SetSize(int32_t NewWidth, int32_t NewHeight);
 
   platform::TNotifyEvent OnResize;

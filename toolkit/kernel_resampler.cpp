@@ -28,13 +28,17 @@ inline int32_t CeilSat(double V) {
   return static_cast<int32_t>(std::clamp(std::ceil(V), -2147483648.0, 2147483647.0));
 }
 
-inline int32_t Round256(float KernelValue) {
-  return static_cast<int32_t>(std::nearbyint(256.0 * static_cast<double>(KernelValue)));
+inline int32_t Round256(float KernelValue) { return KernelWeight(KernelValue); }
+
+// The centre weight that makes a direction's weights sum to 256, held to the weights' range so
+// that a sample's sums stay within 64 bits whatever the kernel gives.
+inline int32_t Centred(int32_t Centre, int64_t Sum) {
+  return static_cast<int32_t>(std::clamp<int64_t>(Centre - (Sum - 256), -MaxKernelWeight, MaxKernelWeight));
 }
 
-inline uint32_t Channel(int32_t Total, bool Clamp) {
-  if (Clamp) return static_cast<uint32_t>(std::clamp(Total >> 16, 0, 255));
-  return (static_cast<uint32_t>(Total) >> 16) & 0xFF;
+inline uint32_t Channel(int64_t Total, bool Clamp) {
+  if (Clamp) return static_cast<uint32_t>(std::clamp<int64_t>(Total >> 16, 0, 255));
+  return static_cast<uint32_t>(Total >> 16) & 0xFF;
 }
 
 }  // namespace
@@ -53,6 +57,9 @@ TKernelResampler::~TKernelResampler() = default;
 
 void TKernelResampler::SetKernel(TCustomKernel* Value) {
   if (!Value || Value == FKernel.get()) return;
+  // A kernel has one owner: another resampler's stays with it instead of being freed twice.
+  if (Value->FOwner && Value->FOwner != this) return;
+  Value->FOwner = this;
   FKernel.reset(Value);
   Changed();
 }
@@ -69,6 +76,7 @@ void TKernelResampler::SetKernelClassName(const std::string& Value) {
     delete obj;
     return;
   }
+  kernel->FOwner = this;
   FKernel.reset(kernel);
   Changed();
 }
@@ -80,7 +88,7 @@ void TKernelResampler::SetKernelMode(TKernelMode Value) {
 }
 
 void TKernelResampler::SetTableSize(int32_t Value) {
-  if (Value < 2) Value = 2;
+  Value = std::clamp(Value, 2, MaxTableSize);
   if (FTableSize == Value) return;
   FTableSize = Value;
   Changed();
@@ -90,7 +98,7 @@ float TKernelResampler::GetWidth() { return FKernel->KernelWidth(); }
 
 void TKernelResampler::PrepareSampling() {
   TCustomResampler::PrepareSampling();
-  EdgeColor = Bitmap->OuterColor;
+  EdgeColor = Bitmap ? Bitmap->OuterColor : 0;
   const int32_t w = CeilSat(UsableKernelWidth(*FKernel));
   const size_t taps = static_cast<size_t>(2 * std::max(w, 0) + 1);
   FHorzWeights.assign(taps, 0);
@@ -101,12 +109,12 @@ void TKernelResampler::PrepareSampling() {
   for (int32_t i = 0; i <= FTableSize; ++i) {
     const float f = static_cast<float>(static_cast<double>(i) / (FTableSize - 1));
     int32_t* row = FWeightRows->ValuePtr(0, i);
-    int32_t sum = 0;
+    int64_t sum = 0;
     for (int32_t j = -w; j <= w; ++j) {
       row[j + w] = Round256(FKernel->Evaluate(static_cast<float>(j + f)));
       sum += row[j + w];
     }
-    row[w] -= sum - 256;
+    row[w] = Centred(row[w], sum);
   }
 }
 
@@ -121,8 +129,11 @@ void TKernelResampler::Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TR
 }
 
 TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
+  if (!Bitmap) return 0;
   const int32_t w = CeilSat(UsableKernelWidth(*FKernel));
-  const int32_t cx = CeilSat(X), cy = CeilSat(Y);
+  // Kept 64 from the ends of the range, so that no tap's column or row overflows.
+  const int32_t cx = std::clamp(CeilSat(X), INT32_MIN + 64, INT32_MAX - 64);
+  const int32_t cy = std::clamp(CeilSat(Y), INT32_MIN + 64, INT32_MAX - 64);
   const size_t taps = static_cast<size_t>(2 * w + 1);
   if (FHorzWeights.size() < taps) {
     FHorzWeights.resize(taps);
@@ -155,9 +166,9 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
     switch (kmode) {
       case TKernelMode::kmDynamic: {
         const float f = static_cast<float>(frac);
-        int32_t sum = 0;
+        int64_t sum = 0;
         for (int32_t j = -w; j <= w; ++j) sum += out[j] = Round256(FKernel->Evaluate(static_cast<float>(j + f)));
-        out[0] -= sum - 256;
+        out[0] = Centred(out[0], sum);
         break;
       }
       case TKernelMode::kmTableNearest: {
@@ -172,12 +183,12 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
         const int32_t q = p & 0xFFFF;
         const int32_t* a = const_cast<TIntegerMap*>(table)->ValuePtr(0, r);
         const int32_t* b = a + table->Width();
-        int32_t sum = 0;
+        int64_t sum = 0;
         for (int32_t j = -w; j <= w; ++j) {
           const int64_t d = (static_cast<int64_t>(b[j + w]) - a[j + w]) * q + 0x7FFF;
           sum += out[j] = a[j + w] + static_cast<int32_t>(d / 65536);
         }
-        out[0] -= sum - 256;
+        out[0] = Centred(out[0], sum);
         break;
       }
     }
@@ -185,8 +196,8 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
   weights(hw, cx, X);
   weights(vw, cy, Y);
 
-  int32_t tb = 0, tg = 0, tr = 0, ta = 0;
-  auto addRow = [&](int32_t vwi, int32_t rb, int32_t rg, int32_t rr, int32_t ra) {
+  int64_t tb = 0, tg = 0, tr = 0, ta = 0;
+  auto addRow = [&](int32_t vwi, int64_t rb, int64_t rg, int64_t rr, int64_t ra) {
     tb += rb * vwi;
     tg += rg * vwi;
     tr += rr * vwi;
@@ -199,7 +210,7 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
     for (int32_t i = -w; i <= w; ++i) {
       if (vw[i] == 0) continue;
       const TColor32* row = BT32BitmapScanLine(Bitmap, WrapRange(cy + i, c.Top, c.Bottom - 1));
-      int32_t rb = 0, rg = 0, rr = 0, ra = 0;
+      int64_t rb = 0, rg = 0, rr = 0, ra = 0;
       for (int32_t j = -w; j <= w; ++j) {
         const TColor32 p = row[m[j]];
         rb += hw[j] * static_cast<int32_t>(p & 0xFF);
@@ -213,7 +224,7 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
     for (int32_t i = loY; i <= hiY; ++i) {
       if (vw[i] == 0) continue;
       const TColor32* row = BT32BitmapScanLine(Bitmap, cy + i) + cx;
-      int32_t rb = 0, rg = 0, rr = 0, ra = 0;
+      int64_t rb = 0, rg = 0, rr = 0, ra = 0;
       for (int32_t j = loX; j <= hiX; ++j) {
         const TColor32 p = row[j];
         rb += hw[j] * static_cast<int32_t>(p & 0xFF);
@@ -228,7 +239,7 @@ TColor32 TKernelResampler::GetSampleFloat(float X, float Y) {
       const int32_t bw = Bitmap->Width(), bh = Bitmap->Height();
       for (int32_t i = -w; i <= w; ++i) {
         if (vw[i] == 0) continue;
-        int32_t rb = 0, rg = 0, rr = 0, ra = 0;
+        int64_t rb = 0, rg = 0, rr = 0, ra = 0;
         for (int32_t j = -w; j <= w; ++j) {
           if (j >= loX && j <= hiX && i >= loY && i <= hiY) continue;
           if (mode == TPixelAccessMode::pamSafe) {

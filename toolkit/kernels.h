@@ -22,14 +22,25 @@ public:
   // Told about parameter changes when set; not owned, and forgotten when it is freed.
   TNotifiablePersistent* Listener() const { return FListener.Get(); }
   void SetListener(TNotifiablePersistent* Value) { FListener.Set(Value); }
+  // The resampler that owns this kernel (its kernel or its fallback kernel), or null: a
+  // resampler takes no kernel that another one owns.
+  const platform::TObject* Owner() const { return FOwner; }
 
 protected:
-  // Kernel to kernel copies every published property by name.
+  // Kernel to kernel copies every published property by name. The destination's listener
+  // hears one change at the end rather than one per property: a listener that frees the
+  // destination (or the source) would otherwise leave the copy writing into freed memory.
   void AssignTo(platform::TPersistent* Dest) const override;
   void NotifyListener();
 
 private:
+  friend class TKernelResampler;
+  friend class TLinearResampler;
   TNotifiableLink FListener;
+  const platform::TObject* FOwner = nullptr;
+  // While an assignment copies into this kernel: changes are only noted.
+  bool FAssigning = false;
+  bool FChangedWhileAssigning = false;
 };
 
 // The widest half-width the resamplers and transfers use: a kernel reporting more is used at

@@ -30,7 +30,24 @@ PLATFORM_CLASS_INFO(TSinshKernel, TCustomKernel, {
 
 void TCustomKernel::AssignTo(platform::TPersistent* Dest) const {
   if (Dest && Dest->Is<TCustomKernel>()) {
-    CopyPublishedProperties(*this, *Dest, AllPropertyKinds());
+    auto* d = static_cast<TCustomKernel*>(Dest);
+    if (d == this) return;
+    d->FAssigning = true;
+    d->FChangedWhileAssigning = false;
+    // The one change is told also when the copy stops at a property the destination lacks.
+    auto finish = [d] {
+      d->FAssigning = false;
+      if (!d->FChangedWhileAssigning) return;
+      d->FChangedWhileAssigning = false;
+      d->NotifyListener();
+    };
+    try {
+      CopyPublishedProperties(*this, *Dest, AllPropertyKinds());
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
     return;
   }
   platform::TPersistent::AssignTo(Dest);
@@ -43,6 +60,10 @@ float UsableKernelWidth(const TCustomKernel& Kernel) {
 }
 
 void TCustomKernel::NotifyListener() {
+  if (FAssigning) {
+    FChangedWhileAssigning = true;
+    return;
+  }
   if (TNotifiablePersistent* l = FListener.Get()) l->Changed();
 }
 

@@ -3,12 +3,14 @@
 #include "toolkit/micro_tiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/sysutils.h"
 #include "toolkit/fixed_point.h"
 
 namespace toolkit {
@@ -22,7 +24,7 @@ void ResizeTiles(TMicroTileGrid& Grid, int32_t Count) {
     return;
   }
   void* p = std::realloc(Grid.TileData, static_cast<size_t>(Count) * sizeof(TTileExtent));
-  if (!p) throw std::bad_alloc();
+  if (!p) throw platform::EOutOfMemory("Out of memory");
   Grid.TileData = static_cast<TTileExtent*>(p);
 }
 
@@ -40,20 +42,63 @@ inline bool CoversSomething(TTileExtent E) {
   return E != 0 && TileLeft(E) < TileRight(E) && TileTop(E) < TileBottom(E);
 }
 
-// Fixed-point coordinate rounded to the nearest integer, exact halves up.
-inline int32_t FixedRound(int64_t V) { return static_cast<int32_t>((V + 0x7FFF) >> 16); }
+// Fixed-point coordinate rounded to the nearest integer, exact halves up, kept in the 32-bit
+// range.
+inline int32_t FixedRound(int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>((V + 0x7FFF) >> 16, INT32_MIN, INT32_MAX)); }
+
+inline int32_t Sat32(int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); }
+
+void Inflate(TRect& R, int64_t Dx, int64_t Dy) {
+  if (R.Left > R.Right) Dx = -Dx;
+  if (R.Top > R.Bottom) Dy = -Dy;
+  R = MakeRect(Sat32(R.Left - Dx), Sat32(R.Top - Dy), Sat32(R.Right + Dx), Sat32(R.Bottom + Dy));
+}
+
+// The rectangle normalised and clamped to the grid's tiles; false when nothing is left.
+bool ClampToGrid(const TMicroTileGrid& Grid, TRect& Rect) {
+  if (Rect.Left > Rect.Right) std::swap(Rect.Left, Rect.Right);
+  if (Rect.Top > Rect.Bottom) std::swap(Rect.Top, Rect.Bottom);
+  const int64_t maxX = int64_t(Grid.ColumnCount) * MICROTILE_SIZE, maxY = int64_t(Grid.RowCount) * MICROTILE_SIZE;
+  if (Rect.Left < 0) Rect.Left = 0;
+  if (Rect.Top < 0) Rect.Top = 0;
+  if (Rect.Right > maxX) Rect.Right = Sat32(maxX);
+  if (Rect.Bottom > maxY) Rect.Bottom = Sat32(maxY);
+  return !(Rect.Right < Rect.Left || Rect.Top > Rect.Bottom);
+}
+
+}  // namespace
+
+bool GridSharedUsedTiles(const TMicroTileGrid& Dst, const TMicroTileGrid& Src, TRect& U) {
+  U = Src.UsedTiles;
+  U.Left = std::max(U.Left, 0);
+  U.Top = std::max(U.Top, 0);
+  // Column ColumnCount is the edge tile past the bounds, stored where the next row starts: it
+  // is the same tile in both grids only when their rows are equally long.
+  U.Right = std::min(U.Right, Src.ColumnCount == Dst.ColumnCount ? Src.ColumnCount
+                                                                  : std::min(Src.ColumnCount, Dst.ColumnCount) - 1);
+  U.Bottom = std::min({U.Bottom, Src.RowCount, Dst.RowCount});
+  return U.Left <= U.Right && U.Top <= U.Bottom;
+}
+
+namespace {
+
+inline int64_t FloorDiv(int64_t A, int64_t B) { return A / B - ((A % B != 0) && ((A < 0) != (B < 0))); }
 
 }  // namespace
 
 void GridSetBounds(TMicroTileGrid& Grid, const TRect& Bounds) {
+  // A reversed rectangle counts as empty rather than as a huge unsigned span; the counts are
+  // worked out in 64 bits, where the 32-bit product wrapped to a small block.
+  const int64_t w = std::max<int64_t>(int64_t(Bounds.Right) - Bounds.Left, 0);
+  const int64_t h = std::max<int64_t>(int64_t(Bounds.Bottom) - Bounds.Top, 0);
+  const int64_t columns = (w >> MICROTILE_SHIFT) + 1, rows = (h >> MICROTILE_SHIFT) + 1;
+  const int64_t tiles = (columns + 1) * (rows + 1);
+  if (tiles > MaxGridTiles) throw platform::EOutOfMemory("Out of memory");
+  ResizeTiles(Grid, static_cast<int32_t>(tiles));
   Grid.PixelBounds = Bounds;
-  // A reversed rectangle counts as empty rather than as a huge unsigned span.
-  const uint32_t w = static_cast<uint32_t>(std::max(Bounds.Right - Bounds.Left, 0));
-  const uint32_t h = static_cast<uint32_t>(std::max(Bounds.Bottom - Bounds.Top, 0));
-  Grid.ColumnCount = static_cast<int32_t>(w >> MICROTILE_SHIFT) + 1;
-  Grid.RowCount = static_cast<int32_t>(h >> MICROTILE_SHIFT) + 1;
-  Grid.TileCount = (Grid.ColumnCount + 1) * (Grid.RowCount + 1);
-  ResizeTiles(Grid, Grid.TileCount);
+  Grid.ColumnCount = static_cast<int32_t>(columns);
+  Grid.RowCount = static_cast<int32_t>(rows);
+  Grid.TileCount = static_cast<int32_t>(tiles);
   GridFill(Grid, 0);
 }
 
@@ -94,24 +139,11 @@ void GridCopy(TMicroTileGrid& Dst, const TMicroTileGrid& Src) {
                 static_cast<size_t>(u.Right - u.Left + 1) * sizeof(TTileExtent));
 }
 
-void InflateEdges(TRect& R, int32_t Dx, int32_t Dy) {
-  if (R.Left > R.Right) Dx = -Dx;
-  if (R.Top > R.Bottom) Dy = -Dy;
-  R.Left -= Dx;
-  R.Top -= Dy;
-  R.Right += Dx;
-  R.Bottom += Dy;
-}
+void InflateEdges(TRect& R, int32_t Dx, int32_t Dy) { Inflate(R, Dx, Dy); }
 
 void GridAddRect(TMicroTileGrid& Grid, TRect Rect, bool WholeTiles) {
   if (Grid.TileCount == 0 || !Grid.TileData) return;
-  if (Rect.Left > Rect.Right) std::swap(Rect.Left, Rect.Right);
-  if (Rect.Top > Rect.Bottom) std::swap(Rect.Top, Rect.Bottom);
-  if (Rect.Left < 0) Rect.Left = 0;
-  if (Rect.Top < 0) Rect.Top = 0;
-  if (Rect.Right > Grid.ColumnCount * MICROTILE_SIZE) Rect.Right = Grid.ColumnCount * MICROTILE_SIZE;
-  if (Rect.Bottom > Grid.RowCount * MICROTILE_SIZE) Rect.Bottom = Grid.RowCount * MICROTILE_SIZE;
-  if (Rect.Right < Rect.Left || Rect.Top > Rect.Bottom) return;
+  if (!ClampToGrid(Grid, Rect)) return;
 
   const int32_t sx = Rect.Left >> MICROTILE_SHIFT, ex = Rect.Right >> MICROTILE_SHIFT;
   const int32_t sy = Rect.Top >> MICROTILE_SHIFT, ey = Rect.Bottom >> MICROTILE_SHIFT;
@@ -154,40 +186,87 @@ void GridAddRect(TMicroTileGrid& Grid, TRect Rect, bool WholeTiles) {
 
 void GridAddLine(TMicroTileGrid& Grid, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t LineWidth,
                  bool WholeTiles) {
-  const int32_t w = 2 * LineWidth;
+  const int64_t w = 2 * int64_t(LineWidth);
   const int64_t dx = static_cast<int64_t>(X2) - X1, dy = static_cast<int64_t>(Y2) - Y1;
   if (dx == 0 || dy == 0) {
     TRect r = MakeRect(X1, Y1, X2, Y2);
-    InflateEdges(r, w, w);
+    Inflate(r, w, w);
     GridAddRect(Grid, r, WholeTiles);
     return;
   }
+  if (Grid.TileCount == 0 || !Grid.TileData) return;
   // Rectangles along the major axis in steps of 32 pixels, in 16.16 fixed point.
   const int64_t signX = dx > 0 ? 1 : -1, signY = dy > 0 ? 1 : -1;
   int64_t major = (dx > 0 ? dx : -dx) << 16, minor = (dy > 0 ? dy : -dy) << 16;
   const bool yMajor = major < minor;
   if (yMajor) std::swap(major, minor);
   const int64_t steps = major / 32;
-  int64_t incMajor = 0x200000;
-  int64_t incMinor = minor * 65536 / steps;
-  int64_t incX = yMajor ? incMinor : incMajor, incY = yMajor ? incMajor : incMinor;
-  incX *= signX;
-  incY *= signY;
+  const int64_t incMajor = 0x200000;
+  // minor * 65536 reaches 2^64 for lines across the whole 32-bit range.
+  const int64_t incMinor = static_cast<int64_t>((static_cast<__int128>(minor) << 16) / steps);
+  const int64_t incX = (yMajor ? incMinor : incMajor) * signX, incY = (yMajor ? incMajor : incMinor) * signY;
   const int64_t segments = (steps + 0xFFFF) >> 16;
-  int64_t px = static_cast<int64_t>(X1) << 16, py = static_cast<int64_t>(Y1) << 16;
-  for (int64_t i = 0; i < segments; ++i) {
+  // Only the segments that come within the width (and a segment) of the grid can add
+  // anything, along the major axis and along the minor one: a line across the 32-bit range
+  // has 2^27 of them.
+  const int64_t start = yMajor ? Y1 : X1, dir = yMajor ? signY : signX;
+  const int64_t limit = int64_t(yMajor ? Grid.RowCount : Grid.ColumnCount) * MICROTILE_SIZE;
+  const int64_t near = FloorDiv((-w - 64 - start) * dir, 32), far = FloorDiv((limit + w + 64 - start) * dir, 32);
+  int64_t first = std::max<int64_t>(0, std::min(near, far) - 1);
+  int64_t last = std::min<int64_t>(segments - 1, std::max(near, far) + 1);
+  {
+    // The minor coordinate of segment i is minorStart + i * step.
+    const long double minorStart = yMajor ? X1 : Y1;
+    const long double step = static_cast<long double>(yMajor ? incX : incY) / 65536;
+    const long double lo = -w - 96.0L, hi = int64_t(yMajor ? Grid.ColumnCount : Grid.RowCount) * MICROTILE_SIZE + w + 96.0L;
+    if (step == 0) {
+      if (minorStart < lo || minorStart > hi) return;
+    } else {
+      const long double a = (lo - minorStart) / step, b = (hi - minorStart) / step;
+      first = std::max<int64_t>(first, static_cast<int64_t>(std::max(std::floor(std::min(a, b)), -1.0L)) - 1);
+      last = std::min<int64_t>(last, static_cast<int64_t>(std::min(std::ceil(std::max(a, b)), 4.0e18L)) + 1);
+    }
+  }
+  if (first > last) return;
+  const int64_t x0 = static_cast<int64_t>(X1) << 16, y0 = static_cast<int64_t>(Y1) << 16;
+  auto segment = [&](int64_t i) {
+    const int64_t px = x0 + i * incX, py = y0 + i * incY;
     TRect r = MakeRect(FixedRound(px), FixedRound(py), FixedRound(px + incX), FixedRound(py + incY));
-    InflateEdges(r, w, w);
+    Inflate(r, w, w);
+    return r;
+  };
+  // A thick line on a large grid: each segment covers many tiles, and walking them all would
+  // take long. Its segments move one way along both axes, so the first and the last bound
+  // them all: their bounding rectangle is added instead, a little more than the line covers.
+  const int64_t side = (w + 31) / 16 + 2;
+  const int64_t tilesPerSegment = std::min<int64_t>(side * side, Grid.TileCount);
+  if ((last - first + 1) * tilesPerSegment > std::max<int64_t>(int64_t(1) << 20, 8 * int64_t(Grid.TileCount))) {
+    const TRect a = segment(first), b = segment(last);
+    const TRect r = MakeRect(std::min({a.Left, a.Right, b.Left, b.Right}), std::min({a.Top, a.Bottom, b.Top, b.Bottom}),
+                       std::max({a.Left, a.Right, b.Left, b.Right}), std::max({a.Top, a.Bottom, b.Top, b.Bottom}));
     GridAddRect(Grid, r, WholeTiles);
-    px += incX;
-    py += incY;
+    return;
+  }
+  TRect previous = MakeRect(0, 0, -1, -1);
+  for (int64_t i = first; i <= last; ++i) {
+    TRect r = segment(i);
+    if (!ClampToGrid(Grid, r) || r == previous) continue;
+    previous = r;
+    GridAddRect(Grid, r, WholeTiles);
+    // A wide line soon covers the whole grid; later segments cannot add to it.
+    if (r.Left == 0 && r.Top == 0 && r.Right == Grid.ColumnCount * MICROTILE_SIZE &&
+        r.Bottom == Grid.RowCount * MICROTILE_SIZE)
+      break;
   }
 }
 
 void GridUnion(TMicroTileGrid& Dst, const TMicroTileGrid& Src, bool WholeTiles) {
   if (Src.TileCount == 0 || !Src.TileData || Dst.TileCount == 0 || !Dst.TileData) return;
+  // A larger source's tiles beyond the destination's are left out: they lie outside its
+  // area, and its rows are shorter.
+  TRect u;
+  if (!GridSharedUsedTiles(Dst, Src, u)) return;
   if (WholeTiles) {
-    const TRect u = Src.UsedTiles;
     for (int32_t y = u.Top; y <= u.Bottom; ++y)
       for (int32_t x = u.Left; x <= u.Right; ++x)
         if (CoversSomething(Src.TileData[y * Src.ColumnCount + x])) {
@@ -197,7 +276,7 @@ void GridUnion(TMicroTileGrid& Dst, const TMicroTileGrid& Src, bool WholeTiles) 
   } else {
     MergeGridTiles(Dst, Src);
   }
-  GrowUsed(Dst, Src.UsedTiles.Left, Src.UsedTiles.Top, Src.UsedTiles.Right, Src.UsedTiles.Bottom);
+  GrowUsed(Dst, u.Left, u.Top, u.Right, u.Bottom);
 }
 
 int32_t GridToRects(const TMicroTileGrid& Grid, TRectArrayList& List, const TRect& Clip, bool CountOnly,

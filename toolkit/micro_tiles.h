@@ -17,6 +17,9 @@ constexpr TTileExtent MICROTILE_EMPTY = 0;
 constexpr TTileExtent MICROTILE_FULL = 0x00002020;
 constexpr int32_t MICROTILE_SHIFT = 5;
 constexpr int32_t MICROTILE_SIZE = 32;
+// The most tiles a grid holds, (ColumnCount + 1) * (RowCount + 1): a square of 65,472
+// pixels a side, 16 MB of tiles. GridSetBounds raises EOutOfMemory beyond it.
+constexpr int64_t MaxGridTiles = int64_t(1) << 22;
 
 constexpr TTileExtent MakeTileExtent(uint32_t L, uint32_t T, uint32_t R, uint32_t B) {
   return (L << 24) | (T << 16) | (R << 8) | B;
@@ -43,10 +46,13 @@ extern TMergeTileExtentProc MergeTileExtent;
 extern TMergeGridTilesProc MergeGridTiles;
 void MergeTileExtentPortable(TTileExtent& Tile, TTileExtent Extent);
 void MergeGridTilesPortable(TMicroTileGrid& Dst, const TMicroTileGrid& Src);
-// Byte-wise minimum and maximum in one register; same results as the portable forms.
+// Byte-wise minimum and maximum in one register; same results as the portable forms. The
+// grid forms merge the tiles of Src's used area that Dst has too.
 void MergeTileExtentMMX(TTileExtent& Tile, TTileExtent Extent);
 void MergeGridTilesMMX(TMicroTileGrid& Dst, const TMicroTileGrid& Src);
 
+// Raises EOutOfMemory "Out of memory", the grid unchanged, when the bounds need more than
+// MaxGridTiles tiles.
 void GridSetBounds(TMicroTileGrid& Grid, const TRect& Bounds);
 void GridFill(TMicroTileGrid& Grid, TTileExtent Value = 0);
 void GridClearUsed(TMicroTileGrid& Grid, TTileExtent Value = 0);
@@ -57,12 +63,16 @@ void GridFreeTiles(TMicroTileGrid& Grid);
 void GridAddRect(TMicroTileGrid& Grid, TRect Rect, bool WholeTiles);
 void GridAddLine(TMicroTileGrid& Grid, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t LineWidth,
                  bool WholeTiles);
+// Tiles of Src beyond Dst's columns and rows are left out.
 void GridUnion(TMicroTileGrid& Dst, const TMicroTileGrid& Src, bool WholeTiles);
+// The tiles of Src's used area that Dst has too (inclusive indices); false when none.
+bool GridSharedUsedTiles(const TMicroTileGrid& Dst, const TMicroTileGrid& Src, TRect& U);
 // Appends the merged rectangles to List unless CountOnly; returns their number.
 int32_t GridToRects(const TMicroTileGrid& Grid, TRectArrayList& List, const TRect& Clip, bool CountOnly,
                     bool WholeTiles);
 int32_t GridToRects(const TMicroTileGrid& Grid, TRectArrayList& List, bool CountOnly, bool WholeTiles);
-// Grows the rectangle outward by dx, dy, also when it is reversed.
+// Grows the rectangle outward by dx, dy, also when it is reversed; edges stop at the ends of
+// the 32-bit range.
 void InflateEdges(TRect& R, int32_t Dx, int32_t Dy);
 
 class TFunctionRegistry;

@@ -56,9 +56,15 @@ TMicroTilesRepaintOptimizer::TMicroTilesRepaintOptimizer(TBT32Bitmap* Buffer, TR
       Clock(&SystemRepaintClock) {}
 
 TMicroTilesRepaintOptimizer::~TMicroTilesRepaintOptimizer() {
+  // Freed by a layer's paint: the measurement in progress stops touching this object, and
+  // the buffer gets its own area handler back.
+  if (FGone) *FGone = true;
+  if (FMeasuring)
+    if (TBT32Bitmap* b = Buffer()) BT32BitmapEndMeasuring(b);
   // The hooks point at this object: unhook before anything goes.
   while (FLayerCollections->Count() > 0)
     DetachLayers(static_cast<TDrawLayerSet*>(FLayerCollections->Items(FLayerCollections->Count() - 1)));
+  UnwatchLayers();
   GridFreeTiles(ScratchGrid);
   GridFreeTiles(InvalidGrid);
   GridFreeTiles(ForcedGrid);
@@ -76,24 +82,28 @@ void TMicroTilesRepaintOptimizer::SetActive(bool Value) {
   if (Value) {
     for (int32_t i = 0; i < FLayerCollections->Count(); ++i)
       SetHooks(static_cast<TDrawLayerSet*>(FLayerCollections->Items(i)));
-    OnBufferResized(FBuffer->Width(), FBuffer->Height());
-  } else {
-    for (int32_t i = 0; i < FLayerCollections->Count(); ++i) {
-      auto* set = static_cast<TDrawLayerSet*>(FLayerCollections->Items(i));
-      set->OnListChange = nullptr;
-      set->OnLayerUpdated = nullptr;
-      set->OnAreaUpdated = nullptr;
-    }
-    GridFreeTiles(ScratchGrid);
-    GridFreeTiles(InvalidGrid);
-    GridFreeTiles(ForcedGrid);
-    HasInvalid = false;
-    LayerGridsReady = false;
-    LayerGrids->Clear();
-    PendingLayers->Clear();
-    FPendingSets.clear();
+    // Active from here, so that a layer's paint during the restart sees the optimizer active.
+    TCustomRepaintOptimizer::SetActive(true);
+    const TBT32Bitmap* b = Buffer();
+    OnBufferResized(b ? b->Width() : 0, b ? b->Height() : 0);
+    return;
   }
-  TCustomRepaintOptimizer::SetActive(Value);
+  for (int32_t i = 0; i < FLayerCollections->Count(); ++i) {
+    auto* set = static_cast<TDrawLayerSet*>(FLayerCollections->Items(i));
+    set->OnListChange = nullptr;
+    set->OnLayerUpdated = nullptr;
+    set->OnAreaUpdated = nullptr;
+  }
+  GridFreeTiles(ScratchGrid);
+  GridFreeTiles(InvalidGrid);
+  GridFreeTiles(ForcedGrid);
+  GridsReady = false;
+  HasInvalid = false;
+  LayerGridsReady = false;
+  ++FGeneration;
+  LayerGrids->Clear();
+  while (PendingLayers->Count() > 0) RemovePending(PendingLayers->Count() - 1);
+  TCustomRepaintOptimizer::SetActive(false);
 }
 
 void TMicroTilesRepaintOptimizer::AttachLayers(TDrawLayerSet* Layers) {
@@ -101,18 +111,71 @@ void TMicroTilesRepaintOptimizer::AttachLayers(TDrawLayerSet* Layers) {
   if (FActive) SetHooks(Layers);
 }
 
-void TMicroTilesRepaintOptimizer::OnBufferResized(int32_t NewWidth, int32_t NewHeight) {
-  BufferBounds = MakeRect(0, 0, NewWidth, NewHeight);
-  Restart();
+void TMicroTilesRepaintOptimizer::DetachLayers(TDrawLayerSet* Layers) {
+  DropQueuedSet(Layers);
+  TCustomRepaintOptimizer::DetachLayers(Layers);
 }
 
-void TMicroTilesRepaintOptimizer::Restart() {
+void TMicroTilesRepaintOptimizer::DropQueuedSet(platform::TObject* Set) {
+  for (size_t i = 0; i < FQueue.size(); ++i)
+    if (FQueueSets[i] == Set) FQueue[i] = nullptr;
+  if (FMeasuredSet == Set) FMeasuredSet = nullptr;
+}
+
+void TMicroTilesRepaintOptimizer::LayerFreed(TDrawLayer* Layer) {
+  if (Layer == FMeasuredTarget) {
+    FMeasuredLayer = nullptr;
+    FMeasuredFreed = true;
+  }
+  std::replace(FQueue.begin(), FQueue.end(), Layer, static_cast<TDrawLayer*>(nullptr));
+  // As its removal from the list would: the area it covered is repainted.
+  if (const TMicroTileGrid* old = LayerGrids->Grid(Layer)) {
+    if (LayerGridsReady) {
+      GridUnion(InvalidGrid, *old, false);
+      HasInvalid = true;
+    }
+    LayerGrids->Remove(Layer);
+  }
+  // Its pending flag went with it.
+  for (int32_t i = PendingLayers->IndexOf(Layer); i >= 0; i = PendingLayers->IndexOf(Layer)) {
+    PendingLayers->Delete(i);
+    FPendingSets.erase(FPendingSets.begin() + i);
+  }
+}
+
+void TMicroTilesRepaintOptimizer::LayersFreed(TDrawLayerSet* Layers) {
+  DropQueuedSet(Layers);
+  for (int32_t i = PendingLayers->Count() - 1; i >= 0; --i)
+    if (FPendingSets[size_t(i)] == Layers) RemovePending(i);
+  TCustomRepaintOptimizer::LayersFreed(Layers);
+}
+
+void TMicroTilesRepaintOptimizer::OnBufferResized(int32_t NewWidth, int32_t NewHeight) {
+  BufferBounds = MakeRect(0, 0, NewWidth, NewHeight);
+  DoRestart();
+}
+
+void TMicroTilesRepaintOptimizer::Restart() { DoRestart(); }
+
+bool TMicroTilesRepaintOptimizer::DoRestart() {
   GridsReady = false;
   LayerGridsReady = false;
-  ValidateLayerGrids();
+  ++FGeneration;
+  if (FMeasuring) {
+    // Asked for from a layer's paint: the measurement in progress is void, and the restart
+    // runs once it has ended.
+    FRestartPending = true;
+    return true;
+  }
+  const uint64_t generation = FGeneration;
+  if (!ValidateLayerGrids()) return false;
+  // A layer's paint that reset the optimizer during the validation has taken over.
+  if (!LayerGridsReady && generation != FGeneration) return true;
+  ValidateGrids();
   GridFill(ForcedGrid, MICROTILE_FULL);
   ForcedGrid.UsedTiles = MakeRect(0, 0, ForcedGrid.ColumnCount, ForcedGrid.RowCount);
   HasInvalid = true;
+  return true;
 }
 
 void TMicroTilesRepaintOptimizer::ValidateGrids() {
@@ -123,35 +186,87 @@ void TMicroTilesRepaintOptimizer::ValidateGrids() {
   GridsReady = true;
 }
 
-void TMicroTilesRepaintOptimizer::ValidateLayerGrids() {
-  if (LayerGridsReady) return;
+bool TMicroTilesRepaintOptimizer::ValidateLayerGrids() {
+  if (LayerGridsReady || FMeasuring) return true;
   ValidateGrids();
+  const uint64_t generation = ++FGeneration;
+  // Every layer is listed first: a layer's paint may change the sets and their lists.
+  FQueue.clear();
+  FQueueSets.clear();
   for (int32_t s = 0; s < FLayerCollections->Count(); ++s) {
     auto* set = static_cast<TDrawLayerSet*>(FLayerCollections->Items(s));
     for (int32_t i = 0; i < set->Count(); ++i) {
       TDrawLayer* layer = set->Items(i);
-      TMicroTileGrid* g = LayerGrids->Add(layer);
-      GridSetBounds(*g, BufferBounds);
-      DrawLayerToGrid(*g, layer);
-      layer->LayerOptions &= ~LOB_UPDATE_PENDING;
+      FQueue.push_back(layer);
+      FQueueSets.push_back(set);
+      WatchLayer(layer);
     }
   }
-  PendingLayers->Clear();
-  FPendingSets.clear();
+  for (size_t k = 0; k < FQueue.size(); ++k) {
+    TDrawLayer* layer = FQueue[k];
+    if (!layer) continue;
+    const TMeasured m = MeasureLayer(layer, FQueueSets[k]);
+    if (m == TMeasured::OptimizerGone) return false;
+    if (generation != FGeneration) {
+      // A paint reset the grids or asked for a restart: this validation is void.
+      FQueue.clear();
+      FQueueSets.clear();
+      if (FRestartPending) {
+        FRestartPending = false;
+        return DoRestart();
+      }
+      return true;
+    }
+    if (m == TMeasured::LayerFreed) continue;
+    if (m == TMeasured::Measured) GridCopy(*LayerGrids->Add(layer), ScratchGrid);
+    if (m == TMeasured::Skipped) GridSetBounds(*LayerGrids->Add(layer), BufferBounds);
+    layer->LayerOptions &= ~LOB_UPDATE_PENDING;
+  }
+  FQueue.clear();
+  FQueueSets.clear();
+  while (PendingLayers->Count() > 0) RemovePending(PendingLayers->Count() - 1);
   LayerGridsReady = true;
   HasInvalid = false;
+  return true;
 }
 
-void TMicroTilesRepaintOptimizer::DrawLayerToGrid(TMicroTileGrid& Grid, TDrawLayer* Layer) {
-  BT32BitmapBeginMeasuring(FBuffer, TAreaChangedEvent(this, &TMicroTilesRepaintOptimizer::AddAreaToWorkGrid));
-  WorkGrid = &Grid;
-  Layer->Paint(FBuffer);
-  if (Layer->OnPaint.Assigned()) Layer->OnPaint(Layer, FBuffer);
-  BT32BitmapEndMeasuring(FBuffer);
+TMicroTilesRepaintOptimizer::TMeasured TMicroTilesRepaintOptimizer::MeasureLayer(TDrawLayer* Layer,
+                                                                                platform::TObject* Set) {
+  TBT32Bitmap* buffer = Buffer();
+  if (FMeasuring || !buffer) return TMeasured::Skipped;
+  ValidateGrids();
+  GridClearUsed(ScratchGrid, 0);
+  bool gone = false;
+  FGone = &gone;
+  FMeasuring = true;
+  FMeasuredTarget = Layer;
+  FMeasuredLayer = Layer;
+  FMeasuredSet = Set;
+  FMeasuredFreed = false;
+  WorkGrid = &ScratchGrid;
+  WatchLayer(Layer);
+  BT32BitmapBeginMeasuring(buffer, TAreaChangedEvent(this, &TMicroTilesRepaintOptimizer::AddAreaToWorkGrid));
+  Layer->Paint(buffer);
+  if (!gone && FMeasuredLayer && Layer->OnPaint.Assigned()) {
+    // The buffer may have gone in the paint.
+    Layer->OnPaint(Layer, Buffer());
+  }
+  if (gone) return TMeasured::OptimizerGone;
+  if (TBT32Bitmap* b = Buffer()) BT32BitmapEndMeasuring(b);
+  FGone = nullptr;
+  FMeasuring = false;
+  WorkGrid = nullptr;
+  const TMeasured result = FMeasuredLayer ? TMeasured::Measured
+                           : FMeasuredFreed ? TMeasured::LayerFreed
+                                            : TMeasured::LayerRemoved;
+  FMeasuredTarget = nullptr;
+  FMeasuredLayer = nullptr;
+  FMeasuredSet = nullptr;
+  return result;
 }
 
 void TMicroTilesRepaintOptimizer::AddAreaToWorkGrid(platform::TObject*, const TRect& Area, uint32_t Info) {
-  AddArea(*WorkGrid, Area, Info);
+  if (WorkGrid) AddArea(*WorkGrid, Area, Info);
 }
 
 void TMicroTilesRepaintOptimizer::AddArea(TMicroTileGrid& Grid, const TRect& Area, uint32_t Info) {
@@ -167,7 +282,7 @@ void TMicroTilesRepaintOptimizer::AddArea(TMicroTileGrid& Grid, const TRect& Are
 }
 
 bool TMicroTilesRepaintOptimizer::HasPendingUpdates() {
-  ValidateLayerGrids();
+  if (!ValidateLayerGrids()) return false;
   return HasInvalid;
 }
 
@@ -179,6 +294,7 @@ void TMicroTilesRepaintOptimizer::OnAreaChanged(platform::TObject*, const TRect&
 
 void TMicroTilesRepaintOptimizer::OnLayerChanged(platform::TObject* Sender, TDrawLayer* Layer) {
   if (!LayerGridsReady || (Layer->LayerOptions & LOB_UPDATE_PENDING)) return;
+  WatchLayer(Layer);
   PendingLayers->Add(Layer);
   FPendingSets.push_back(Sender);
   Layer->LayerOptions |= LOB_UPDATE_PENDING;
@@ -186,6 +302,8 @@ void TMicroTilesRepaintOptimizer::OnLayerChanged(platform::TObject* Sender, TDra
 }
 
 void TMicroTilesRepaintOptimizer::RemovePending(int32_t Index) {
+  // Pending layers are alive: a freed one leaves the list from its destructor.
+  static_cast<TDrawLayer*>(PendingLayers->Items(Index))->LayerOptions &= ~LOB_UPDATE_PENDING;
   PendingLayers->Delete(Index);
   FPendingSets.erase(FPendingSets.begin() + Index);
 }
@@ -195,10 +313,13 @@ void TMicroTilesRepaintOptimizer::OnLayerListChange(platform::TObject* Sender, T
   switch (Action) {
     case TLayerListChange::lcAdded:
     case TLayerListChange::lcInserted:
+      WatchLayer(Layer);
       GridSetBounds(*LayerGrids->Add(Layer), BufferBounds);
       LayerGridsReady = true;
       break;
     case TLayerListChange::lcDeleted:
+      if (Layer == FMeasuredLayer) FMeasuredLayer = nullptr;
+      std::replace(FQueue.begin(), FQueue.end(), Layer, static_cast<TDrawLayer*>(nullptr));
       if (LayerGridsReady) {
         if (const TMicroTileGrid* old = LayerGrids->Grid(Layer)) GridUnion(InvalidGrid, *old, false);
         HasInvalid = true;
@@ -214,22 +335,35 @@ void TMicroTilesRepaintOptimizer::OnLayerListChange(platform::TObject* Sender, T
         ResetAdaptation();
       }
       // The set's layers are gone: none of them may be measured later.
+      if (Sender == FMeasuredSet) FMeasuredLayer = nullptr;
+      DropQueuedSet(Sender);
       for (int32_t i = PendingLayers->Count() - 1; i >= 0; --i)
-        if (FPendingSets[i] == Sender) RemovePending(i);
+        if (FPendingSets[size_t(i)] == Sender) RemovePending(i);
       LayerGrids->Clear();
+      ++FGeneration;
       LayerGridsReady = true;
       break;
   }
 }
 
 void TMicroTilesRepaintOptimizer::Optimize() {
+  if (FMeasuring) return;
   if (HasInvalid) {
     ValidateGrids();
     const bool whole = CoarseLevel > 0;
-    for (int32_t i = 0; i < PendingLayers->Count(); ++i) {
-      auto* layer = static_cast<TDrawLayer*>(PendingLayers->Items(i));
-      GridClearUsed(ScratchGrid, 0);
-      DrawLayerToGrid(ScratchGrid, layer);
+    while (PendingLayers->Count() > 0) {
+      auto* layer = static_cast<TDrawLayer*>(PendingLayers->Items(0));
+      platform::TObject* set = FPendingSets.front();
+      // Its flag stays set while it is measured, so that its own changes are not queued again.
+      PendingLayers->Delete(0);
+      FPendingSets.erase(FPendingSets.begin());
+      const TMeasured m = MeasureLayer(layer, set);
+      if (m == TMeasured::OptimizerGone) return;
+      if (m == TMeasured::LayerFreed) continue;
+      if (m != TMeasured::Measured) {
+        layer->LayerOptions &= ~LOB_UPDATE_PENDING;
+        continue;
+      }
       GridUnion(InvalidGrid, ScratchGrid, whole);
       // A layer whose grid went with a cleared list gets a new, empty one.
       TMicroTileGrid* old = LayerGrids->Add(layer);
@@ -237,8 +371,10 @@ void TMicroTilesRepaintOptimizer::Optimize() {
       GridCopy(*old, ScratchGrid);
       layer->LayerOptions &= ~LOB_UPDATE_PENDING;
     }
-    PendingLayers->Clear();
-    FPendingSets.clear();
+    if (FRestartPending) {
+      FRestartPending = false;
+      if (!DoRestart()) return;
+    }
     GridToRects(InvalidGrid, *FInvalidRects, false, whole);
     GridToRects(ForcedGrid, *FInvalidRects, false, whole);
   }

@@ -36,6 +36,11 @@ public:
   virtual int64_t ElapsedMicroseconds(TPerfTimer& Timer) { return Timer.ElapsedMicroseconds(); }
 };
 
+// Layers are measured by painting them; a layer's paint (or its paint event) may free or
+// remove that layer, free its set, the buffer or the optimizer itself, or call the optimizer
+// again. Nothing freed is touched afterwards, a removed layer keeps no grid, and calls that
+// would measure again while a layer is measured (Optimize, the validation of HasPendingUpdates)
+// do nothing; a restart asked for then runs once the measuring ends.
 class TMicroTilesRepaintOptimizer : public TCustomRepaintOptimizer {
   PLATFORM_CLASS(TMicroTilesRepaintOptimizer, TCustomRepaintOptimizer)
 public:
@@ -54,8 +59,10 @@ public:
   void OnAreaChanged(platform::TObject* Sender, const TRect& Area, uint32_t Info) override;
   void OnLayerChanged(platform::TObject* Sender, TDrawLayer* Layer) override;
   void OnBufferResized(int32_t NewWidth, int32_t NewHeight) override;
+  void DetachLayers(TDrawLayerSet* Layers) override;
 
   TRect BufferBounds;
+  // The grid measured areas go to while a layer is measured (ScratchGrid), else null.
   TMicroTileGrid* WorkGrid = nullptr;
   TMicroTileGrid ScratchGrid, InvalidGrid, ForcedGrid;
   std::unique_ptr<platform::TList> PendingLayers;
@@ -76,21 +83,53 @@ public:
   // Not owned; the system's clock unless a test replaces it.
   TRepaintClock* Clock;
 
+protected:
+  void LayerFreed(TDrawLayer* Layer) override;
+  void LayersFreed(TDrawLayerSet* Layers) override;
+
 private:
+  // Skipped: not painted (no buffer, or another layer is being measured); LayerRemoved: taken
+  // off its list during its paint; LayerFreed: freed during its paint.
+  enum class TMeasured { Measured, Skipped, LayerRemoved, LayerFreed, OptimizerGone };
+
   void ValidateGrids();
-  void ValidateLayerGrids();
-  void DrawLayerToGrid(TMicroTileGrid& Grid, TDrawLayer* Layer);
+  // False when the optimizer was freed meanwhile.
+  bool ValidateLayerGrids();
+  bool DoRestart();
+  // Paints Layer (of set Set) into the buffer's measuring mode with ScratchGrid, cleared first,
+  // taking its areas. Skipped without a buffer or while another layer is measured.
+  TMeasured MeasureLayer(TDrawLayer* Layer, platform::TObject* Set);
   void AddAreaToWorkGrid(platform::TObject* Sender, const TRect& Area, uint32_t Info);
   void AddArea(TMicroTileGrid& Grid, const TRect& Area, uint32_t Info);
   void SetHooks(TDrawLayerSet* Layers);
   void ResetAdaptation();
   void CheckAdaptation();
   void MeasureRepaint();
+  // Takes entry Index off PendingLayers and clears that layer's pending flag.
   void RemovePending(int32_t Index);
+  // Forgets a set's place in the measuring queue (freed or detached during a measurement).
+  void DropQueuedSet(platform::TObject* Set);
 
   // The set each entry of PendingLayers came from, so that clearing a set drops its
   // pending layers.
   std::vector<platform::TObject*> FPendingSets;
+  // The layers a validation has yet to measure, with their sets; a layer or set that goes
+  // meanwhile is nulled here.
+  std::vector<TDrawLayer*> FQueue;
+  std::vector<platform::TObject*> FQueueSets;
+  // The layer being measured and its set; FMeasuredLayer is nulled when the layer is freed or
+  // taken off its list during its paint, FMeasuredFreed set when it is freed.
+  TDrawLayer* FMeasuredTarget = nullptr;
+  TDrawLayer* FMeasuredLayer = nullptr;
+  platform::TObject* FMeasuredSet = nullptr;
+  bool FMeasuredFreed = false;
+  bool FMeasuring = false;
+  bool FRestartPending = false;
+  // Set to true when this optimizer is freed during a measurement.
+  bool* FGone = nullptr;
+  // Counts the resets of the layer grids (deactivation, restarts, cleared lists), so that a
+  // validation a layer's paint overtook stops.
+  uint64_t FGeneration = 0;
 };
 
 }  // namespace toolkit

@@ -27,7 +27,8 @@ inline bool MergeIsNoOp(TTileExtent Tile, TTileExtent E) {
 
 template <class Merge>
 void MergeUsedTiles(TMicroTileGrid& Dst, const TMicroTileGrid& Src, Merge M) {
-  const TRect u = Src.UsedTiles;
+  TRect u;
+  if (!Dst.TileData || !Src.TileData || !GridSharedUsedTiles(Dst, Src, u)) return;
   for (int32_t y = u.Top; y <= u.Bottom; ++y)
     for (int32_t x = u.Left; x <= u.Right; ++x)
       M(Dst.TileData[y * Dst.ColumnCount + x], Src.TileData[y * Src.ColumnCount + x]);

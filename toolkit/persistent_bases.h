@@ -87,6 +87,20 @@ private:
   TNotifiablePersistent* FTarget = nullptr;
 };
 
+// A TNotifiableLink read as a pointer to T, a notifiable class.
+template <class T>
+class TNotifiableRef : public TNotifiableLink {
+public:
+  TNotifiableRef() = default;
+  TNotifiableRef& operator=(T* Target) {
+    Set(Target);
+    return *this;
+  }
+  T* Get() const { return static_cast<T*>(TNotifiableLink::Get()); }
+  operator T*() const { return Get(); }
+  T* operator->() const { return Get(); }
+};
+
 // A lock for owners that share the object between threads; no operation takes it.
 class TThreadPersistent : public TNotifiablePersistent {
   PLATFORM_CLASS(TThreadPersistent, TNotifiablePersistent)

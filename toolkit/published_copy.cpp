@@ -2,7 +2,8 @@
 
 namespace toolkit {
 
-void CopyPublishedProperties(const platform::TPersistent& Source, platform::TPersistent& Dest, TTypeKinds Kinds) {
+void CopyPublishedProperties(const platform::TPersistent& Source, platform::TPersistent& Dest, TTypeKinds Kinds,
+                             const std::function<bool()>& Going) {
   const auto props = Source.ClassType()->AllProperties();
   if (props.empty()) return;
   for (const platform::TPropInfo* p : props) {
@@ -15,11 +16,13 @@ void CopyPublishedProperties(const platform::TPersistent& Source, platform::TPer
       auto* dp = dynamic_cast<platform::TPersistent*>(d);
       auto* sp = dynamic_cast<platform::TPersistent*>(s);
       if (dp && sp) dp->Assign(sp);
+      if (Going && !Going()) return;
       continue;
     }
     // Read-only properties have nothing to write to.
     if (!p->Set) continue;
     platform::SetPropValue(Dest, p->Name, p->Get(Source));
+    if (Going && !Going()) return;
   }
 }
 

@@ -1,6 +1,8 @@
 // Copies published properties between objects by name, by type kind.
 #pragma once
 
+#include <functional>
+
 #include "platform/rtl/classes.h"
 
 namespace toolkit {
@@ -18,7 +20,9 @@ constexpr TTypeKinds AllPropertyKinds() {
 // For each published property of Source of a kind in Kinds, in declaration order: an
 // object property assigns Source's object to Dest's (skipped when either is nil),
 // any other value is written to Dest's property of the same name. EPropertyError when
-// Dest lacks one; properties copied before stay copied.
-void CopyPublishedProperties(const platform::TPersistent& Source, platform::TPersistent& Dest, TTypeKinds Kinds);
+// Dest lacks one; properties copied before stay copied. When Going is given, the copy stops
+// as soon as it says false after a property (a handler freed Source or Dest).
+void CopyPublishedProperties(const platform::TPersistent& Source, platform::TPersistent& Dest, TTypeKinds Kinds,
+                             const std::function<bool()>& Going = {});
 
 }  // namespace toolkit

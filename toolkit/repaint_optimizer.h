@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/rtl/classes.h"
 #include "platform/rtl/events.h"
 #include "platform/rtl/lists.h"
+#include "toolkit/persistent_bases.h"
 #include "toolkit/rect_array_list.h"
 #include "toolkit/rects.h"
 
@@ -16,6 +18,7 @@ namespace toolkit {
 
 class TBT32Bitmap;
 class TDrawLayer;
+class TCustomRepaintOptimizer;
 
 // The pending-update flag of a layer's option word.
 constexpr uint32_t LOB_UPDATE_PENDING = 0x04000000;
@@ -30,17 +33,25 @@ using TLayerUpdateEvent = platform::TEvent<void(platform::TObject* Sender, TDraw
 using TAreaUpdateEvent = platform::TEvent<void(platform::TObject* Sender, const TRect& Area, uint32_t Info)>;
 using TPaintLayerEvent = platform::TEvent<void(platform::TObject* Sender, TBT32Bitmap* Buffer)>;
 
+// A layer and a layer set tell the optimizers that hold them when they are freed, so that no
+// optimizer keeps a freed one (in its lists, its grids or a measurement under way).
 class TDrawLayer : public platform::TObject {
 public:
+  ~TDrawLayer() override;
   // Draws the layer into Buffer; in the buffer's measuring mode this reports areas.
   virtual void Paint(TBT32Bitmap* Buffer) = 0;
 
   uint32_t LayerOptions = 0;
   TPaintLayerEvent OnPaint;  // after Paint, when assigned
+
+private:
+  friend class TCustomRepaintOptimizer;
+  std::vector<TCustomRepaintOptimizer*> FWatchers;
 };
 
 class TDrawLayerSet : public platform::TObject {
 public:
+  ~TDrawLayerSet() override;
   virtual int32_t Count() const = 0;
   // In drawing order.
   virtual TDrawLayer* Items(int32_t Index) const = 0;
@@ -48,11 +59,16 @@ public:
   TLayerListNotifyEvent OnListChange;
   TLayerUpdateEvent OnLayerUpdated;
   TAreaUpdateEvent OnAreaUpdated;
+
+private:
+  friend class TCustomRepaintOptimizer;
+  std::vector<TCustomRepaintOptimizer*> FWatchers;
 };
 
 class TCustomRepaintOptimizer : public platform::TObject {
   PLATFORM_CLASS(TCustomRepaintOptimizer, platform::TObject)
 public:
+  // Buffer is watched: the optimizer forgets it when it is freed. InvalidRects must outlive it.
   TCustomRepaintOptimizer(TBT32Bitmap* Buffer, TRectArrayList* InvalidRects);
   // Detaches every attached set.
   ~TCustomRepaintOptimizer() override;
@@ -78,13 +94,29 @@ public:
 
   platform::TList* LayerCollections() const { return FLayerCollections.get(); }
   TRectArrayList* InvalidRects() const { return FInvalidRects; }
-  TBT32Bitmap* Buffer() const { return FBuffer; }
+  // Null once the buffer is freed.
+  TBT32Bitmap* Buffer() const;
 
 protected:
+  // A layer this optimizer watches is being freed (called from its destructor: only its
+  // address may be used).
+  virtual void LayerFreed(TDrawLayer*) {}
+  // An attached set is being freed: the base forgets it.
+  virtual void LayersFreed(TDrawLayerSet* Layers);
+  // Asks to be told when Layer is freed; watching twice is watching once.
+  void WatchLayer(TDrawLayer* Layer);
+  // Stops watching every layer this optimizer watches.
+  void UnwatchLayers();
+
   bool FActive = false;
   std::unique_ptr<platform::TList> FLayerCollections;
   TRectArrayList* FInvalidRects;
-  TBT32Bitmap* FBuffer;
+  TNotifiableRef<TBT32Bitmap> FBuffer;
+
+private:
+  friend class TDrawLayer;
+  friend class TDrawLayerSet;
+  std::vector<TDrawLayer*> FWatchedLayers;
 };
 
 // The optimizer class a layered buffer creates; set by the default-optimizer module.

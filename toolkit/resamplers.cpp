@@ -24,11 +24,13 @@ TColor32 NearestUnsafe(TNearestResampler* S, int32_t X, int32_t Y) { return BT32
 TColor32 NearestSafe(TNearestResampler* S, int32_t X, int32_t Y) { return BT32BitmapPixelSafe(S->Bitmap, X, Y); }
 TColor32 NearestWrap(TNearestResampler* S, int32_t X, int32_t Y) { return BT32BitmapPixelWrapped(S->Bitmap, X, Y); }
 TColor32 NearestTransparentEdge(TNearestResampler* S, int32_t X, int32_t Y) { return S->TransparentEdgePixel(X, Y); }
+TColor32 NearestNoBitmap(TNearestResampler*, int32_t, int32_t) { return 0; }
 
 TColor32 LinearUnsafe(TLinearResampler* S, TFixed X, TFixed Y) { return BT32BitmapSampleFixed(S->Bitmap, X, Y); }
 TColor32 LinearSafe(TLinearResampler* S, TFixed X, TFixed Y) { return BT32BitmapSampleFixedSafe(S->Bitmap, X, Y); }
 TColor32 LinearWrap(TLinearResampler* S, TFixed X, TFixed Y) { return BT32BitmapSampleFixedWrapped(S->Bitmap, X, Y); }
 TColor32 LinearTransparentEdge(TLinearResampler* S, TFixed X, TFixed Y) { return S->TransparentEdgeSample(X, Y); }
+TColor32 LinearNoBitmap(TLinearResampler*, TFixed, TFixed) { return 0; }
 
 // Constrained to [Lo, Hi] (callers make sure the range is not empty).
 inline int32_t Constrain(int32_t V, int32_t Lo, int32_t Hi) {
@@ -55,6 +57,10 @@ TColor32 TNearestResampler::GetSampleFloat(float X, float Y) {
 
 void TNearestResampler::PrepareSampling() {
   TCustomResampler::PrepareSampling();
+  if (!Bitmap) {
+    PixelGetter.Proc = NearestNoBitmap;
+    return;
+  }
   switch (PixelAccessMode()) {
     case TPixelAccessMode::pamUnsafe: PixelGetter.Proc = NearestUnsafe; break;
     case TPixelAccessMode::pamSafe: PixelGetter.Proc = NearestSafe; break;
@@ -79,10 +85,14 @@ TColor32 TNearestResampler::TransparentEdgePixel(int32_t X, int32_t Y) {
 
 // TLinearResampler
 
-TLinearResampler::TLinearResampler() : FallbackKernel(std::make_unique<TLinearKernel>()) {}
+TLinearResampler::TLinearResampler() : FallbackKernel(std::make_unique<TLinearKernel>()) {
+  FallbackKernel->FOwner = this;
+}
 
 TLinearResampler::TLinearResampler(TBT32Bitmap* ABitmap)
-    : TCustomResampler(ABitmap), FallbackKernel(std::make_unique<TLinearKernel>()) {}
+    : TCustomResampler(ABitmap), FallbackKernel(std::make_unique<TLinearKernel>()) {
+  FallbackKernel->FOwner = this;
+}
 
 TLinearResampler::~TLinearResampler() = default;
 
@@ -94,6 +104,10 @@ TColor32 TLinearResampler::GetSampleFloat(float X, float Y) {
 
 void TLinearResampler::PrepareSampling() {
   TCustomResampler::PrepareSampling();
+  if (!Bitmap) {
+    FixedGetter.Proc = LinearNoBitmap;
+    return;
+  }
   switch (PixelAccessMode()) {
     case TPixelAccessMode::pamUnsafe: FixedGetter.Proc = LinearUnsafe; break;
     case TPixelAccessMode::pamSafe: FixedGetter.Proc = LinearSafe; break;
@@ -104,8 +118,8 @@ void TLinearResampler::PrepareSampling() {
 
 void TLinearResampler::Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip, TBT32Bitmap* Src,
                                 const TRect& SrcRect, TTransferOp CombineOp, TTransferCallback CombineCallBack) {
-  const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
-  const int32_t dstW = DstRect.Right - DstRect.Left, dstH = DstRect.Bottom - DstRect.Top;
+  const int64_t srcW = int64_t(SrcRect.Right) - SrcRect.Left, srcH = int64_t(SrcRect.Bottom) - SrcRect.Top;
+  const int64_t dstW = int64_t(DstRect.Right) - DstRect.Left, dstH = int64_t(DstRect.Bottom) - DstRect.Top;
   if (dstW > srcW && dstH > srcH && srcW > 1 && srcH > 1)
     TransferBilinear(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
   else

@@ -84,6 +84,10 @@ public:
 
 enum class TKernelMode : uint8_t { kmDynamic, kmTableNearest, kmTableLinear };
 
+// The largest TableSize: a table row and its 16-bit fraction still fit a 16.16 position, and
+// the table stays below 9 MB at the widest kernel.
+constexpr int32_t MaxTableSize = 32768;
+
 class TKernelResampler : public TCustomResampler {
   PLATFORM_CLASS(TKernelResampler, TCustomResampler)
 public:
@@ -100,7 +104,7 @@ public:
                 const TRect& SrcRect, TTransferOp CombineOp, TTransferCallback CombineCallBack) override;
 
   TCustomKernel* Kernel() const { return FKernel.get(); }
-  // Takes Value over; nil or the current kernel is ignored.
+  // Takes Value over; nil, the current kernel or one that another resampler owns is ignored.
   void SetKernel(TCustomKernel* Value);
   std::string KernelClassName() const;
   // Replaces the kernel by a new one of the registered kernel class of that exact name;
@@ -109,7 +113,7 @@ public:
   TKernelMode KernelMode() const { return FKernelMode; }
   void SetKernelMode(TKernelMode Value);
   int32_t TableSize() const { return FTableSize; }
-  // Values below 2 become 2.
+  // Held to 2..MaxTableSize.
   void SetTableSize(int32_t Value);
 
   const TIntegerMap* WeightRows() const { return FWeightRows.get(); }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/rtl/numbers.h"
 #include "platform/rtl/sysutils.h"
 #include "toolkit/bt32_bitmap.h"
 #include "toolkit/published_copy.h"
@@ -21,8 +22,9 @@ TColor32 TCustomSampler::GetSampleFixed(TFixed X, TFixed Y) {
 }
 
 TColor32 TCustomSampler::GetSampleFloat(float X, float Y) {
-  return GetSampleFixed(static_cast<TFixed>(std::nearbyint(static_cast<double>(X) * 65536)),
-                        static_cast<TFixed>(std::nearbyint(static_cast<double>(Y) * 65536)));
+  // Positions beyond the 16.16 range (and NaN) are held to it.
+  return GetSampleFixed(platform::RoundSat32(static_cast<double>(X) * 65536),
+                        platform::RoundSat32(static_cast<double>(Y) * 65536));
 }
 
 TSingleRect TCustomSampler::GetSampleBounds() {
@@ -32,19 +34,25 @@ TSingleRect TCustomSampler::GetSampleBounds() {
 
 TCustomResampler::TCustomResampler() = default;
 
-TCustomResampler::TCustomResampler(TBT32Bitmap* ABitmap) : Bitmap(ABitmap) {
+TCustomResampler::TCustomResampler(TBT32Bitmap* ABitmap) {
+  Bitmap = ABitmap;
   if (ABitmap) BT32BitmapSetResampler(ABitmap, this);
 }
 
 void TCustomResampler::Changed() {
-  if (Bitmap) Bitmap->Changed();
+  if (FAssigning) {
+    FChangedWhileAssigning = true;
+    return;
+  }
+  if (TBT32Bitmap* b = Bitmap) b->Changed();
 }
 
-void TCustomResampler::PrepareSampling() { ClipRect = Bitmap->ClipRect(); }
+void TCustomResampler::PrepareSampling() { ClipRect = Bitmap ? Bitmap->ClipRect() : MakeRect(0, 0, 0, 0); }
 
 bool TCustomResampler::HasBounds() { return FPixelAccessMode != TPixelAccessMode::pamWrap; }
 
 TSingleRect TCustomResampler::GetSampleBounds() {
+  if (!Bitmap) return {0, 0, 0, 0};
   const TRect& c = Bitmap->ClipRect();
   TSingleRect r{float(c.Left), float(c.Top), float(c.Right), float(c.Bottom)};
   if (FPixelAccessMode == TPixelAccessMode::pamTransparentEdge) {
@@ -69,7 +77,28 @@ void TCustomResampler::SetPixelAccessMode(TPixelAccessMode Value) {
 
 void TCustomResampler::AssignTo(platform::TPersistent* Dest) const {
   if (Dest && Dest->Is<TCustomResampler>()) {
-    CopyPublishedProperties(*this, *Dest, AllPropertyKinds());
+    auto* d = static_cast<TCustomResampler*>(Dest);
+    if (d == this) return;
+    // A kernel's change, told to its listener as the kernel is copied, may free either one.
+    TNotifiableLink source, dest;
+    source.Set(const_cast<TCustomResampler*>(this));
+    dest.Set(d);
+    d->FAssigning = true;
+    d->FChangedWhileAssigning = false;
+    auto finish = [&] {
+      if (!dest.Get()) return;
+      d->FAssigning = false;
+      if (!d->FChangedWhileAssigning) return;
+      d->FChangedWhileAssigning = false;
+      d->Changed();
+    };
+    try {
+      CopyPublishedProperties(*this, *Dest, AllPropertyKinds(), [&] { return source.Get() && dest.Get(); });
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
     return;
   }
   TCustomSampler::AssignTo(Dest);

@@ -39,7 +39,7 @@ class TCustomResampler : public TCustomSampler {
   PLATFORM_CLASS(TCustomResampler, TCustomSampler)
 public:
   TCustomResampler();
-  // Gives the new resampler to Bitmap when it is not nil.
+  // Gives the new resampler to ABitmap when it is not nil.
   explicit TCustomResampler(TBT32Bitmap* ABitmap);
 
   void Changed() override;
@@ -56,14 +56,22 @@ public:
   TPixelAccessMode PixelAccessMode() const { return FPixelAccessMode; }
   void SetPixelAccessMode(TPixelAccessMode Value);
 
-  TBT32Bitmap* Bitmap = nullptr;  // not owned
+
+  // The sampled bitmap: not owned, and null once that bitmap is freed. A resampler without
+  // a bitmap samples 0 everywhere.
+  TNotifiableRef<TBT32Bitmap> Bitmap;
   TRect ClipRect;
 
 protected:
+  // Resampler to resampler copies the published properties; the destination's bitmap hears one
+  // change at the end, and the copy stops when a handler frees either resampler.
   void AssignTo(platform::TPersistent* Dest) const override;
 
 private:
   TPixelAccessMode FPixelAccessMode = TPixelAccessMode::pamSafe;
+  // While an assignment copies into this resampler: changes are only noted.
+  bool FAssigning = false;
+  bool FChangedWhileAssigning = false;
 };
 
 }  // namespace toolkit

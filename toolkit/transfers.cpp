@@ -21,11 +21,15 @@ bool PixelCenterMapping = true;
 
 namespace {
 
+// A destination rectangle's width or height and a clip position's offset into it, in 64 bits:
+// the rectangle may span the whole 32-bit range.
+inline int64_t Span(int32_t Lo, int32_t Hi) { return int64_t(Hi) - Lo; }
+
 [[noreturn]] void InvalidSrcRect() { throw platform::Exception("Invalid SrcRect"); }
 
 // The source column (or row) of destination offset D, by the mapping mode; the scale
 // is single precision, the position extended as the processor computes it.
-std::vector<int32_t> NearestMap(int32_t Count, int32_t Offset, int32_t SrcLo, int32_t SrcHi, int32_t DstSize) {
+std::vector<int32_t> NearestMap(int32_t Count, int64_t Offset, int32_t SrcLo, int32_t SrcHi, int64_t DstSize) {
   std::vector<int32_t> map(static_cast<size_t>(Count));
   const int32_t srcSize = SrcHi - SrcLo;
   if (DstSize <= 1) {
@@ -46,7 +50,7 @@ std::vector<int32_t> NearestMap(int32_t Count, int32_t Offset, int32_t SrcLo, in
 }
 
 // (position, weight) of the left member of each bilinear pair along one axis.
-std::vector<TPointRec> BilinearMap(int32_t Count, int32_t Offset, int32_t SrcLo, int32_t SrcHi, int32_t DstSize,
+std::vector<TPointRec> BilinearMap(int32_t Count, int64_t Offset, int32_t SrcLo, int32_t SrcHi, int64_t DstSize,
                                    int32_t SrcBitmapSize) {
   std::vector<TPointRec> map(static_cast<size_t>(Count));
   const int32_t srcSize = SrcHi - SrcLo;
@@ -109,10 +113,11 @@ void TransferNearest(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCli
   if (SrcRect.Left < 0 || SrcRect.Top < 0 || SrcRect.Right > Src->Width() || SrcRect.Bottom > Src->Height())
     InvalidSrcRect();
 
+  // An empty or reversed source has no pixel to take (its width worked in 32 bits could wrap to
+  // a huge one when an edge lies near -2^31).
+  if (Span(SrcRect.Left, SrcRect.Right) <= 0 || Span(SrcRect.Top, SrcRect.Bottom) <= 0) return;
   const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
-  // An empty source has no pixel to take.
-  if (srcW <= 0 || srcH <= 0) return;
-  const int32_t dstW = DstRect.Right - DstRect.Left, dstH = DstRect.Bottom - DstRect.Top;
+  const int64_t dstW = Span(DstRect.Left, DstRect.Right), dstH = Span(DstRect.Top, DstRect.Bottom);
   if (dstW == srcW && dstH == srcH) {
     TransferBlock(Dst, clip, Src, SrcRect.Left + clip.Left - DstRect.Left, SrcRect.Top + clip.Top - DstRect.Top,
                   CombineOp, CombineCallBack);
@@ -120,8 +125,9 @@ void TransferNearest(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCli
   }
 
   const int32_t clipW = clip.Right - clip.Left, clipH = clip.Bottom - clip.Top;
-  const std::vector<int32_t> cols = NearestMap(clipW, clip.Left - DstRect.Left, SrcRect.Left, SrcRect.Right, dstW);
-  const std::vector<int32_t> rows = NearestMap(clipH, clip.Top - DstRect.Top, SrcRect.Top, SrcRect.Bottom, dstH);
+  const std::vector<int32_t> cols =
+      NearestMap(clipW, Span(DstRect.Left, clip.Left), SrcRect.Left, SrcRect.Right, dstW);
+  const std::vector<int32_t> rows = NearestMap(clipH, Span(DstRect.Top, clip.Top), SrcRect.Top, SrcRect.Bottom, dstH);
 
   const int kind = static_cast<int>(Src->CombineKind);
   std::vector<TColor32> buffer;
@@ -169,15 +175,15 @@ void TransferBilinear(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCl
   TRect clip;
   if (!ClipDestination(clip, Dst, DstRect, DstClip)) return;
   if (!SourceRectValid(Src, SrcRect)) InvalidSrcRect();
-  const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
-  // Each read takes a pair of columns and a pair of rows of the source rectangle.
-  if (srcW < 2 || srcH < 2) return;
-  const int32_t dstW = DstRect.Right - DstRect.Left, dstH = DstRect.Bottom - DstRect.Top;
+  // Each read takes a pair of columns and a pair of rows of the source rectangle (worked in 64
+  // bits: a reversed one's width could wrap to a huge one).
+  if (Span(SrcRect.Left, SrcRect.Right) < 2 || Span(SrcRect.Top, SrcRect.Bottom) < 2) return;
+  const int64_t dstW = Span(DstRect.Left, DstRect.Right), dstH = Span(DstRect.Top, DstRect.Bottom);
   const int32_t clipW = clip.Right - clip.Left, clipH = clip.Bottom - clip.Top;
   const std::vector<TPointRec> hmap =
-      BilinearMap(clipW, clip.Left - DstRect.Left, SrcRect.Left, SrcRect.Right, dstW, Src->Width());
+      BilinearMap(clipW, Span(DstRect.Left, clip.Left), SrcRect.Left, SrcRect.Right, dstW, Src->Width());
   const std::vector<TPointRec> vmap =
-      BilinearMap(clipH, clip.Top - DstRect.Top, SrcRect.Top, SrcRect.Bottom, dstH, Src->Height());
+      BilinearMap(clipH, Span(DstRect.Top, clip.Top), SrcRect.Top, SrcRect.Bottom, dstH, Src->Height());
   for (int32_t j = 0; j < clipH; ++j) {
     const TColor32* upper = BT32BitmapScanLine(Src, vmap[j].Pos);
     const TColor32* lower = upper + Src->Width();
@@ -199,10 +205,15 @@ void TransferDraft(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip,
     EndMMX();
     return;
   }
-  const int32_t srcW = SrcRect.Right - SrcRect.Left, srcH = SrcRect.Bottom - SrcRect.Top;
-  const int32_t dstW = DstRect.Right - DstRect.Left, dstH = DstRect.Bottom - DstRect.Top;
-  if (static_cast<uint32_t>(srcW) < static_cast<uint32_t>(dstW) ||
-      static_cast<uint32_t>(srcH) < static_cast<uint32_t>(dstH)) {
+  const int64_t srcW = Span(SrcRect.Left, SrcRect.Right), srcH = Span(SrcRect.Top, SrcRect.Bottom);
+  const int64_t dstW = Span(DstRect.Left, DstRect.Right), dstH = Span(DstRect.Top, DstRect.Bottom);
+  // A reversed or empty source has no pixel to average (its unsigned width once passed for a
+  // reduction and made blocks of no pixels, a division by zero).
+  if (srcW <= 0 || srcH <= 0) {
+    EndMMX();
+    return;
+  }
+  if (srcW < dstW || srcH < dstH) {
     // A one-pixel destination side has no bilinear mapping without pixel-centre
     // mapping (its scale divides by zero); the kernel transfer handles it.
     if (srcW < 2 || srcH < 2 || dstW < 2 || dstH < 2)
@@ -218,11 +229,12 @@ void TransferDraft(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip,
   const int32_t clipW = clip.Right - clip.Left, clipH = clip.Bottom - clip.Top;
   const float sx = static_cast<float>(srcW) / static_cast<float>(dstW);
   const float sy = static_cast<float>(srcH) / static_cast<float>(dstH);
-  const int32_t cx = static_cast<int32_t>(std::trunc(static_cast<long double>(clip.Left - DstRect.Left) * sx));
-  const int32_t cy = static_cast<int32_t>(std::trunc(static_cast<long double>(clip.Top - DstRect.Top) * sy));
-  const int32_t stepX = static_cast<int32_t>(std::trunc(65536.0L * sx));
-  const int32_t stepY = static_cast<int32_t>(std::trunc(65536.0L * sy));
-  const int32_t pitch = Src->Width() * 4;
+  const int32_t cx = static_cast<int32_t>(std::trunc(static_cast<long double>(Span(DstRect.Left, clip.Left)) * sx));
+  const int32_t cy = static_cast<int32_t>(std::trunc(static_cast<long double>(Span(DstRect.Top, clip.Top)) * sy));
+  // 16.16 steps in 64 bits: a reduction by 32768 or more does not fit 32.
+  const int64_t stepX = static_cast<int64_t>(std::trunc(65536.0L * sx));
+  const int64_t stepY = static_cast<int64_t>(std::trunc(65536.0L * sy));
+  const int64_t pitch = int64_t(Src->Width()) * 4;
 
   const TColor32* srcRow = BT32BitmapPixelPtr(Src, SrcRect.Left + cx, SrcRect.Top + cy);
   int32_t dstY = clip.Top;
@@ -230,14 +242,14 @@ void TransferDraft(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip,
   for (int32_t j = 2; j <= clipH + 1; ++j) {
     const int32_t dy = b - a;
     a = b;
-    b = FixedMultiply(j, stepY);
+    b = static_cast<int32_t>((j * stepY) >> 16);
     const TColor32* s = srcRow;
     TColor32* d = BT32BitmapScanLine(Dst, dstY);
     int32_t r = 0, q = static_cast<int32_t>(std::trunc(sx));
     for (int32_t i = 2; i <= clipW + 1; ++i) {
       const int32_t dx = q - r;
       r = q;
-      q = FixedMultiply(i, stepX);
+      q = static_cast<int32_t>((i * stepX) >> 16);
       const TColor32 k = AverageBlock(dx, dy, s, pitch);
       StoreByOp(k, d[clip.Left + i - 2], Src, CombineOp, CombineCallBack);
       s += dx;

@@ -22,23 +22,31 @@ extern bool PixelCenterMapping;
 
 struct TPointRec {
   int32_t Pos = 0;
-  int32_t Weight = 0;  // 1/256 units
+  int32_t Weight = 0;  // 1/256 units, within +-MaxKernelWeight
 };
+// A kernel's weights are held to +-2^20 (a kernel value of +-4096): far beyond any filter's, and
+// small enough that no sum of weights overflows.
+constexpr int32_t MaxKernelWeight = 1 << 20;
+// The weight of a kernel value V times Scale (in 1/256 units), rounded to nearest; NaN gives 0.
+int32_t KernelWeight(double V);
 using TCluster = std::vector<TPointRec>;
 using TMappingTable = std::vector<TCluster>;
 
+// Channel sums, wider than the weights allow to overflow.
 struct TBufferEntry {
-  int32_t B = 0, G = 0, R = 0, A = 0;
+  int64_t B = 0, G = 0, R = 0, A = 0;
 };
 
-// Box average of a block of W x H pixels whose rows are Pitch bytes apart.
-using TAverageBlockProc = TColor32 (*)(int32_t W, int32_t H, const TColor32* Src, int32_t Pitch);
+// Box average of a block of W x H pixels whose rows are Pitch bytes apart: each channel's
+// sum times 2^24 / (W * H), shifted down by 24; blocks of more than 2^24 pixels, where that
+// reciprocal is 0, take the plain average. An empty block gives 0.
+using TAverageBlockProc = TColor32 (*)(int32_t W, int32_t H, const TColor32* Src, intptr_t Pitch);
 extern TAverageBlockProc AverageBlock;
-TColor32 AverageBlockPortable(int32_t W, int32_t H, const TColor32* Src, int32_t Pitch);
+TColor32 AverageBlockPortable(int32_t W, int32_t H, const TColor32* Src, intptr_t Pitch);
 // Row sums in 16-bit lanes; rows wider than AverageBlockLaneLimit take the portable
-// path, whose 32-bit sums cannot overflow.
-TColor32 AverageBlockMMX(int32_t W, int32_t H, const TColor32* Src, int32_t Pitch);
-TColor32 AverageBlockPrefetch(int32_t W, int32_t H, const TColor32* Src, int32_t Pitch);
+// path, whose sums cannot overflow.
+TColor32 AverageBlockMMX(int32_t W, int32_t H, const TColor32* Src, intptr_t Pitch);
+TColor32 AverageBlockPrefetch(int32_t W, int32_t H, const TColor32* Src, intptr_t Pitch);
 constexpr int32_t AverageBlockLaneLimit = 257;
 
 // The lane form of the bilinear inner routine: weights used as given (256 selects the

@@ -189,7 +189,9 @@ void TGLActor::SetCurrentFrame(int32_t V) {
       break;
     default: break;
   }
+  const TFreeWatch self(this);  // the change notice may free the actor
   StructureChanged();
+  if (self.Freed()) return;
   if (OnFrameChanged.Assigned()) {
     const platform::TNotifyEvent handler = OnFrameChanged;  // outlives the actor if the handler frees it
     handler(this);

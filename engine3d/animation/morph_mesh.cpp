@@ -1,5 +1,6 @@
 #include "engine3d/animation/morph_mesh.h"
 
+#include "engine3d/base/owned_list_items.h"
 #include "platform/rtl/sysutils.h"
 
 namespace engine3d {
@@ -12,8 +13,7 @@ PLATFORM_CLASS_INFO(TMorphableMeshObject, TMeshObject)
 
 TMeshMorphTarget* TMeshMorphTarget::CreateOwned(TMeshMorphTargetList* AOwner) {
   auto* t = new TMeshMorphTarget();
-  t->FOwner = AOwner;
-  if (AOwner) AOwner->Add(t);
+  if (AOwner) AOwner->Add(t);  // sets its owner
   return t;
 }
 
@@ -46,6 +46,12 @@ void TMeshMorphTargetList::Clear() {
   FreeItems();
   TPersistentObjectList::Clear();
 }
+
+void TMeshMorphTargetList::BeforeItemAdded(platform::TObject* Item) {
+  AdmitOwnedItem<TMeshMorphTarget>(*this, Item, "morph target", "morph target list");
+}
+
+void TMeshMorphTargetList::ItemRemoved(platform::TObject* Item) { ReleaseOwnedItem<TMeshMorphTarget>(*this, Item); }
 
 void TMeshMorphTargetList::ReadFromArchive(TVirtualReader& Reader) {
   Clear();

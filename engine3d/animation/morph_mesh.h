@@ -50,6 +50,9 @@ public:
   void Assign(const platform::TPersistent* Source) override;
 
 protected:
+  // A target is in one list, which owns it; taken out, it forgets the list.
+  void BeforeItemAdded(platform::TObject* Item) override;
+  void ItemRemoved(platform::TObject* Item) override;
   platform::TClass ArchiveItemBaseClass() const override { return TMeshMorphTarget::StaticClass(); }
 
 private:

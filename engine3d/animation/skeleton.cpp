@@ -6,6 +6,7 @@
 
 #include "engine3d/animation/skinned_mesh.h"
 #include "engine3d/base/matrix_geometry.h"
+#include "engine3d/base/owned_list_items.h"
 #include "engine3d/mesh/base_mesh.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/sysutils.h"
@@ -33,6 +34,12 @@ void TSkeletonFrameList::Clear() {
   TPersistentObjectList::Clear();
 }
 
+void TSkeletonFrameList::BeforeItemAdded(platform::TObject* Item) {
+  AdmitOwnedItem<TSkeletonFrame>(*this, Item, "skeleton frame", "skeleton frame list");
+}
+
+void TSkeletonFrameList::ItemRemoved(platform::TObject* Item) { ReleaseOwnedItem<TSkeletonFrame>(*this, Item); }
+
 void TSkeletonFrameList::ReadFromArchive(TVirtualReader& Reader) {
   Clear();
   TPersistentObjectList::ReadFromArchive(Reader);
@@ -51,7 +58,7 @@ TSkeletonCollider::~TSkeletonCollider() {
 void TSkeletonCollider::WriteToArchive(TVirtualWriter& Writer) const {
   TPersistentObject::WriteToArchive(Writer);
   Writer.WriteInteger(0);
-  Writer.WriteInteger(FBone ? FBone->BoneID : -1);
+  Writer.WriteInteger(Bone() ? Bone()->BoneID : -1);
   uint8_t raw[64];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) platform::PutLEFloat(raw + (r * 4 + c) * 4, LocalMatrix[r][c]);
@@ -70,13 +77,14 @@ void TSkeletonCollider::ReadFromArchive(TVirtualReader& Reader) {
 }
 
 void TSkeletonCollider::AlignCollider() {
-  if (!FBone) {
+  TSkeletonBone* bone = Bone();
+  if (!bone) {
     FGlobalMatrix = LocalMatrix;
     return;
   }
-  TMatrix4f m = FBone->GlobalMatrix;
+  TMatrix4f m = bone->GlobalMatrix;
   TSkeleton* skeleton = FOwner ? FOwner->Owner() : nullptr;
-  if (skeleton && skeleton->Owner()) m = Mat4Mul(FBone->GlobalMatrix, skeleton->Owner()->CopyAbsoluteMatrix());
+  if (skeleton && skeleton->Owner()) m = Mat4Mul(bone->GlobalMatrix, skeleton->Owner()->CopyAbsoluteMatrix());
   Mat4MulSafe(LocalMatrix, m, FGlobalMatrix);
 }
 
@@ -89,6 +97,14 @@ void TSkeletonColliderList::Clear() {
     if (TSkeletonCollider* c = GetItem(i)) c->SetOwner(nullptr);
   FreeItems();
   TPersistentObjectList::Clear();
+}
+
+void TSkeletonColliderList::BeforeItemAdded(platform::TObject* Item) {
+  AdmitOwnedItem<TSkeletonCollider>(*this, Item, "skeleton collider", "skeleton collider list");
+}
+
+void TSkeletonColliderList::ItemRemoved(platform::TObject* Item) {
+  ReleaseOwnedItem<TSkeletonCollider>(*this, Item);
 }
 
 void TSkeletonColliderList::ReadFromArchive(TVirtualReader& Reader) {
@@ -172,6 +188,8 @@ void TSkeleton::BuildBoneByIDTable() {
     }
   };
   walk(walk, FRootBones.get());
+  FlushBoneByIDCache();
+  for (const auto& e : bones) FTableBones.Link(e.second->FIDTable);
   auto table = std::make_unique<TBoneIDTable>();
   for (const auto& e : bones) table->Size = std::max<int64_t>(table->Size, int64_t(e.first) + 1);
   const int64_t dense = std::min<int64_t>(table->Size, std::max<int64_t>(64, int64_t(bones.size()) * 4));
@@ -206,6 +224,16 @@ TSkeletonBone* TSkeleton::BoneByID(int32_t ID) {
 TSkeletonBone* TSkeleton::FindBoneByID(int32_t ID) {
   bool held = false;
   return LookUpBoneID(ID, held);
+}
+
+void TSkeleton::FlushBoneByIDCache() {
+  FBonesByIDCache.reset();
+  FTableBones.UnlinkAll();
+}
+
+void TSkeleton::TableBoneGone(TSkeletonBone* Bone) {
+  (void)Bone;
+  FlushBoneByIDCache();
 }
 
 TSkeletonBone* TSkeleton::BoneByName(const std::string& Name) { return FRootBones->BoneByName(Name); }

@@ -38,6 +38,9 @@ public:
   void ReadFromArchive(TVirtualReader& Reader) override;
 
 protected:
+  // A frame is in one list, which owns it; taken out, it forgets the list.
+  void BeforeItemAdded(platform::TObject* Item) override;
+  void ItemRemoved(platform::TObject* Item) override;
   platform::TClass ArchiveItemBaseClass() const override { return TSkeletonFrame::StaticClass(); }
 
 private:
@@ -58,8 +61,9 @@ public:
 
   TSkeletonColliderList* Owner() const { return FOwner; }
   void SetOwner(TSkeletonColliderList* V) { FOwner = V; }
-  TSkeletonBone* Bone() const { return FBone; }
-  void SetBone(TSkeletonBone* V) { FBone = V; }
+  // Null once the bone is freed.
+  TSkeletonBone* Bone() const { return FBone.Single(); }
+  void SetBone(TSkeletonBone* V) { FBone.Set(V ? &V->FColliders : nullptr); }
   // The bone ID as read from an archive (-1 without a bone).
   int32_t FileBoneID() const { return FBoneID; }
   const TMatrix4f& GlobalMatrix() const { return FGlobalMatrix; }
@@ -69,7 +73,7 @@ public:
 
 private:
   TSkeletonColliderList* FOwner = nullptr;
-  TSkeletonBone* FBone = nullptr;
+  TLinks<TSkeletonCollider, TSkeletonBone> FBone{this};
   int32_t FBoneID = -1;
   TMatrix4f FGlobalMatrix = IdentityHmgMatrix;
 };
@@ -93,6 +97,9 @@ public:
   void AlignColliders();
 
 protected:
+  // A collider is in one list, which owns it; taken out, it forgets the list.
+  void BeforeItemAdded(platform::TObject* Item) override;
+  void ItemRemoved(platform::TObject* Item) override;
   platform::TClass ArchiveItemBaseClass() const override { return TSkeletonCollider::StaticClass(); }
 
 private:
@@ -135,7 +142,8 @@ public:
   TSkeletonBone* BoneByName(const std::string& Name);
   // As BoneByID, but null for any ID the table does not hold.
   TSkeletonBone* FindBoneByID(int32_t ID);
-  void FlushBoneByIDCache() { FBonesByIDCache.reset(); }
+  // Also run when a bone of the table is freed or leaves the skeleton.
+  void FlushBoneByIDCache();
 
   void Lerp(int32_t FrameIndex1, int32_t FrameIndex2, float LerpFactor);
   void BlendedLerps(const std::vector<TBlendedLerpInfo>& LerpInfos);
@@ -157,6 +165,7 @@ private:
   void BuildBoneByIDTable();
   // Null when ID is outside the table or in a gap; Held tells which.
   TSkeletonBone* LookUpBoneID(int32_t ID, bool& Held);
+  void TableBoneGone(TSkeletonBone* Bone);
 
   TGLBaseMesh* FOwner;
   std::unique_ptr<TSkeletonRootBoneList> FRootBones;
@@ -164,6 +173,8 @@ private:
   std::unique_ptr<TSkeletonFrame> FCurrentFrame;
   std::unique_ptr<TBoneIDTable> FBonesByIDCache;
   std::unique_ptr<TSkeletonColliderList> FColliders;
+  // The bones the table holds; one of them going drops the table.
+  TLinks<TSkeleton, TSkeletonBone> FTableBones{this, &TSkeleton::TableBoneGone};
 };
 
 }  // namespace engine3d

@@ -22,6 +22,12 @@ TSkeletonBone* TSkeletonBoneList::GetItem(int32_t Index) const {
 
 platform::TClass TSkeletonBoneList::ArchiveItemBaseClass() const { return TSkeletonBone::StaticClass(); }
 
+void TSkeletonBoneList::SetSkeleton(TSkeleton* V) {
+  FSkeleton = V;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TSkeletonBone* b = GetItem(i)) b->SetSkeleton(V);
+}
+
 void TSkeletonBoneList::AfterObjectCreated(platform::TObject* Obj) {
   // The owner is set when the read bone is added.
   static_cast<TSkeletonBone*>(Obj)->SetSkeleton(FSkeleton);
@@ -44,7 +50,10 @@ void TSkeletonBoneList::BeforeItemAdded(platform::TObject* Item) {
 
 void TSkeletonBoneList::ItemRemoved(platform::TObject* Item) {
   auto* bone = dynamic_cast<TSkeletonBone*>(Item);
-  if (bone && bone->Owner() == this) bone->SetOwner(nullptr);
+  if (bone && bone->Owner() == this) {
+    bone->SetOwner(nullptr);
+    bone->SetSkeleton(nullptr);
+  }
 }
 
 void TSkeletonBoneList::WriteToArchive(TVirtualWriter& Writer) const {
@@ -156,6 +165,11 @@ TSkeletonBone* TSkeletonBone::BoneByID(int32_t ID) {
 TSkeletonBone* TSkeletonBone::BoneByName(const std::string& AName) {
   if (Name == AName) return this;
   return TSkeletonBoneList::BoneByName(AName);
+}
+
+void TSkeletonBone::SetSkeleton(TSkeleton* V) {
+  if (V != Skeleton()) FIDTable.UnlinkAll();
+  TSkeletonBoneList::SetSkeleton(V);
 }
 
 void TSkeletonBone::PrepareGlobalMatrices() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine3d/base/links.h"
 #include "engine3d/base/persistent_object.h"
 #include "engine3d/base/vector_types.h"
 
@@ -12,6 +13,7 @@ namespace engine3d {
 
 class TSkeleton;
 class TSkeletonBone;
+class TSkeletonCollider;
 struct TRenderContextInfo;
 
 // Bone IDs index the frames' lists of positions and rotations; archives naming bones outside
@@ -29,7 +31,8 @@ public:
   TSkeletonBone* GetItem(int32_t Index) const;
   TSkeletonBone* operator[](int32_t Index) const { return GetItem(Index); }
   TSkeleton* Skeleton() const { return FSkeleton; }
-  void SetSkeleton(TSkeleton* V) { FSkeleton = V; }
+  // The whole subtree follows: bones belong to the skeleton of the list they are in.
+  virtual void SetSkeleton(TSkeleton* V);
 
   void WriteToArchive(TVirtualWriter& Writer) const override;
   void ReadFromArchive(TVirtualReader& Reader) override;
@@ -46,7 +49,8 @@ protected:
   // A bone joins one list: refused (EInvalidOperation) when it is still listed elsewhere or
   // here, when it is this list or holds it, or when it is no bone; else the list owns it.
   void BeforeItemAdded(platform::TObject* Item) override;
-  // A bone taken out with Delete, Remove or Pop forgets this list.
+  // A bone taken out with Delete, Remove or Pop forgets this list and, with its subtree, the
+  // skeleton.
   void ItemRemoved(platform::TObject* Item) override;
   void AfterObjectCreated(platform::TObject* Obj) override;
   platform::TClass ArchiveItemBaseClass() const override;
@@ -83,6 +87,8 @@ public:
   TSkeletonBone* BoneByName(const std::string& Name) override;
   void BuildList(TRenderContextInfo& rci) override;
   void PrepareGlobalMatrices() override;
+  // Leaving a skeleton leaves its bone-by-ID table too.
+  void SetSkeleton(TSkeleton* V) override;
 
   TSkeletonBoneList* Owner() const { return FOwner; }
   void SetOwner(TSkeletonBoneList* V) { FOwner = V; }
@@ -93,7 +99,13 @@ public:
   uint32_t Color = 0xFFFFFFFFu;
 
 private:
+  friend class TSkeleton;
+  friend class TSkeletonCollider;
   TSkeletonBoneList* FOwner = nullptr;
+  // The colliders placed on this bone, and the skeleton's table while it holds this bone:
+  // both forget the bone when it goes.
+  TLinks<TSkeletonBone, TSkeletonCollider> FColliders{this};
+  TLinks<TSkeletonBone, TSkeleton> FIDTable{this};
 };
 
 }  // namespace engine3d

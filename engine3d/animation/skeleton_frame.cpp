@@ -1,5 +1,6 @@
 #include "engine3d/animation/skeleton_frame.h"
 
+#include "engine3d/animation/skeleton.h"
 #include <cmath>
 
 #include "engine3d/base/matrix_geometry.h"
@@ -11,7 +12,9 @@ namespace engine3d {
 PLATFORM_CLASS_INFO(TSkeletonFrame, TPersistentObject)
 
 TSkeletonFrame::TSkeletonFrame() = default;
-TSkeletonFrame::~TSkeletonFrame() = default;
+TSkeletonFrame::~TSkeletonFrame() {
+  if (FOwner) FOwner->Remove(this);
+}
 
 void TSkeletonFrame::WriteToArchive(TVirtualWriter& Writer) const {
   TPersistentObject::WriteToArchive(Writer);

@@ -22,6 +22,7 @@ class TSkeletonFrame : public TPersistentObject {
   PLATFORM_CLASS(TSkeletonFrame, TPersistentObject)
 public:
   TSkeletonFrame();
+  // Leaves its owner list.
   ~TSkeletonFrame() override;
 
   void WriteToArchive(TVirtualWriter& Writer) const override;

@@ -35,6 +35,7 @@ TSkeleton* TSkeletonMeshObject::OwnerSkeleton() const {
 }
 
 void TSkeletonMeshObject::Assign(const platform::TPersistent* Source) {
+  if (Source == this) return;  // the bind meshes are emptied before they are copied
   TMorphableMeshObject::Assign(Source);
   auto* src = dynamic_cast<const TSkeletonMeshObject*>(Source);
   if (!src) return;

@@ -25,6 +25,9 @@ void TBaseList::SetCount(int32_t NewCount) {
 void TBaseList::SetCapacity(int32_t NewCapacity) {
   PLATFORM_ASSERT(NewCapacity >= 0);
   if (NewCapacity == FCapacity) return;
+  // The items past a smaller capacity go with the buffer: the count follows, so that appends
+  // and typed access stay inside it.
+  if (FCount > NewCapacity) FCount = NewCapacity;
   if (FOptions.Contains(TBaseListOption::bloExternalMemory)) {
     // The adopted buffer is left to its owner; the list takes one of its own from here on.
     uint8_t* own = nullptr;

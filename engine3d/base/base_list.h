@@ -32,8 +32,9 @@ public:
   // A negative count is an assertion. Grows the capacity to exactly Count when needed.
   void SetCount(int32_t NewCount);
   int32_t Capacity() const { return FCapacity; }
-  // The capacity becomes exactly NewCapacity items, the contents kept and the count not changed;
-  // the storage behind it may be larger (growth takes half as much again at least).
+  // The capacity becomes exactly NewCapacity items, the contents kept up to it; a count above
+  // it comes down to it. The storage behind it may be larger (growth takes half as much
+  // again at least).
   virtual void SetCapacity(int32_t NewCapacity);
   int32_t GrowthDelta() const { return FGrowthDelta; }
   // Below 1 becomes 1: a full list must grow on every append.

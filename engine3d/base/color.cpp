@@ -58,7 +58,12 @@ void TGLColor::Assign(const platform::TPersistent* Source) {
 }
 
 void TGLColor::NotifyChange(platform::TObject* Sender) {
-  if (auto* n = dynamic_cast<INotifiable*>(Owner())) n->NotifyChange(this);
+  if (auto* n = dynamic_cast<INotifiable*>(Owner())) {
+    // The owner's notice may free this colour with its owner: the second path is then gone.
+    const TFreeWatch watch(this);
+    n->NotifyChange(this);
+    if (watch.Freed()) return;
+  }
   TGLUpdateAbleObject::NotifyChange(Sender);
 }
 

@@ -2,23 +2,24 @@
 
 namespace engine3d {
 
-TFreeWatchable::TWatch::TWatch(const TFreeWatchable* O) : FObject(O) {
+TFreeWatch::TFreeWatch(const TFreeWatchable* O) : FObject(O) {
   if (!O) return;
   FNext = O->FWatches;
   O->FWatches = this;
 }
 
-TFreeWatchable::TWatch::~TWatch() {
+TFreeWatch::~TFreeWatch() {
   if (!FObject) return;
-  for (TWatch** p = &FObject->FWatches; *p; p = &(*p)->FNext)
+  for (TFreeWatch** p = &FObject->FWatches; *p; p = &(*p)->FNext)
     if (*p == this) {
       *p = FNext;
       return;
     }
 }
 
-TFreeWatchable::~TFreeWatchable() {
-  for (TWatch* w = FWatches; w; w = w->FNext) w->FObject = nullptr;
+void TFreeWatchable::EndFreeWatches() const {
+  for (TFreeWatch* w = FWatches; w; w = w->FNext) w->FObject = nullptr;
+  FWatches = nullptr;
 }
 
 }  // namespace engine3d

@@ -10,11 +10,15 @@ PLATFORM_CLASS_INFO(TGLCoordinatesUpdateAbleComponent, TGLUpdateAbleComponent)
 
 void TGLUpdateAbleObject::NotifyChange(platform::TObject*) {
   if (FUpdating != 0 || !FOwner) return;
+  // The owner's notice may reach a handler that frees this object along with its owner.
+  const TFreeWatch watch(this);
   if (auto* o = dynamic_cast<TGLUpdateAbleObject*>(FOwner))
     o->NotifyChange(this);
   else if (auto* c = dynamic_cast<TGLUpdateAbleComponent*>(FOwner))
     c->NotifyChange(this);
-  if (OnNotifyChange.Assigned()) OnNotifyChange(this);
+  if (watch.Freed() || !OnNotifyChange.Assigned()) return;
+  const platform::TNotifyEvent handler = OnNotifyChange;  // outlives the object if it frees it
+  handler(this);
 }
 
 void TGLUpdateAbleComponent::NotifyChange(platform::TObject*) {

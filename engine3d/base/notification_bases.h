@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine3d/base/free_watch.h"
 #include "engine3d/base/persistent_object.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/events.h"
@@ -31,7 +32,7 @@ protected:
 };
 
 // Root of all engine components.
-class TGLComponent : public platform::TComponent {
+class TGLComponent : public platform::TComponent, public TFreeWatchable {
   PLATFORM_CLASS(TGLComponent, platform::TComponent)
 public:
   explicit TGLComponent(platform::TComponent* AOwner) : platform::TComponent(AOwner) {}
@@ -55,6 +56,9 @@ public:
 
 protected:
   platform::TPersistent* GetOwner() const override { return FOwner; }
+  // For an object that outlives its owner for a moment (a material its freed scene object
+  // handed over to be unapplied): its notices end here from now on.
+  void ForgetOwner() { FOwner = nullptr; }
 
 private:
   platform::TPersistent* FOwner;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/base/free_watch.h"
 #include "engine3d/base/persistent_archive.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/stream.h"
@@ -17,7 +18,7 @@ namespace engine3d {
 // its data; readers raise this for a version they do not know.
 [[noreturn]] void RaiseFilerException(platform::TClass AClass, int32_t ArchiveVersion);
 
-class TPersistentObject : public platform::TPersistent {
+class TPersistentObject : public platform::TPersistent, public TFreeWatchable {
   PLATFORM_CLASS(TPersistentObject, platform::TPersistent)
 public:
   TPersistentObject() = default;
@@ -111,7 +112,7 @@ private:
 };
 
 // A persistent owned by another persistent given at construction.
-class TGLOwnedPersistent : public platform::TPersistent {
+class TGLOwnedPersistent : public platform::TPersistent, public TFreeWatchable {
   PLATFORM_CLASS(TGLOwnedPersistent, platform::TPersistent)
 public:
   explicit TGLOwnedPersistent(platform::TPersistent* AOwner = nullptr) : FOwner(AOwner) {}
@@ -125,7 +126,7 @@ private:
 
 // A persistent that offers interfaces without reference counting: lifetime follows the
 // owner, never interface references.
-class TGLInterfacedPersistent : public platform::TPersistent {
+class TGLInterfacedPersistent : public platform::TPersistent, public TFreeWatchable {
   PLATFORM_CLASS(TGLInterfacedPersistent, platform::TPersistent)
 public:
   virtual int32_t _AddRef() { return -1; }

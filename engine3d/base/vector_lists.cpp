@@ -134,13 +134,12 @@ void TAffineVectorList::AddList(const TAffineVectorList* Src) {
   if (!Src || Src->Count() == 0) return;
   const int32_t n = Src->Count(), old = FCount;
   if (static_cast<int64_t>(old) + n > INT32_MAX) throw platform::EOutOfMemory("Out of memory");
-  if (Src == this) {
-    SetCapacity(old + n);
+  // Grows to exactly the new count, never below the capacity it has.
+  if (old + n > FCapacity) SetCapacity(old + n);
+  if (Src == this)
     std::memmove(List() + old, List(), static_cast<size_t>(n) * sizeof(TAffineVector));
-  } else {
-    SetCapacity(old + n);
+  else
     std::memcpy(List() + old, Src->List(), static_cast<size_t>(n) * sizeof(TAffineVector));
-  }
   FCount = old + n;
 }
 

@@ -34,15 +34,19 @@ TGLCustomSceneObject::TGLCustomSceneObject(platform::TComponent* AOwner)
     : TGLBaseSceneObject(AOwner), FMaterial(std::make_unique<TGLMaterial>(this)) {}
 
 TGLCustomSceneObject::~TGLCustomSceneObject() {
-  if (FMaterialKeeper) *FMaterialKeeper = std::move(FMaterial);
+  if (!FMaterialKeeper) return;
+  FMaterial->OwnerFreed();
+  *FMaterialKeeper = std::move(FMaterial);
 }
 
 void TGLCustomSceneObject::Assign(const platform::TPersistent* Source) {
+  TSceneUpdateHold hold(this);
   if (const auto* c = dynamic_cast<const TGLCustomSceneObject*>(Source)) {
     FMaterial->Assign(c->FMaterial.get());
     Hint = c->Hint;
   }
   TGLBaseSceneObject::Assign(Source);
+  hold.Release();
 }
 
 void TGLCustomSceneObject::Loaded() {
@@ -62,41 +66,47 @@ void TGLCustomSceneObject::DrawOnce(TRenderContextInfo& rci) {
     GL.glCallList(GetListHandle(rci));
 }
 
+bool TGLCustomSceneObject::DrawWithMaterial(TRenderContextInfo& rci, const std::function<void()>& Draw) {
+  // The material decides the number of passes through its unapply answer. Freed by a
+  // handler meanwhile, the object leaves its material here: its passes end undrawn and it is
+  // unapplied, so that no state of it stays behind.
+  const TFreeWatch watch(this);
+  std::unique_ptr<TGLMaterial> kept;
+  const bool outermost = !FMaterialKeeper;
+  if (outermost) FMaterialKeeper = &kept;
+  TGLMaterial* material = FMaterial.get();
+  try {
+    material->Apply(rci);
+    bool again = true;
+    while (again) {
+      if (!watch.Freed()) Draw();
+      again = material->UnApply(rci);
+    }
+  } catch (...) {
+    if (outermost && !watch.Freed()) FMaterialKeeper = nullptr;
+    throw;
+  }
+  if (watch.Freed()) return false;
+  if (outermost) FMaterialKeeper = nullptr;
+  return true;
+}
+
 void TGLCustomSceneObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
   // The geometry may come from a user handler, which may free the object (and its material).
   TFreeWatch watch(this);
   if (ARenderSelf) {
-    if (rci.skipMaterials) {
+    if (rci.skipMaterials)
       DrawOnce(rci);
-    } else {
-      // The material decides the number of passes through its unapply answer. Freed by a
-      // handler meanwhile, the object leaves its material here: its passes end undrawn and
-      // it is unapplied, so that no state of it stays behind.
-      std::unique_ptr<TGLMaterial> kept;
-      const bool outermost = !FMaterialKeeper;
-      if (outermost) FMaterialKeeper = &kept;
-      TGLMaterial* material = FMaterial.get();
-      try {
-        material->Apply(rci);
-        bool again = true;
-        while (again) {
-          if (!watch.Freed()) DrawOnce(rci);
-          again = material->UnApply(rci);
-        }
-      } catch (...) {
-        if (outermost && !watch.Freed()) FMaterialKeeper = nullptr;
-        throw;
-      }
-      if (watch.Freed()) return;
-      if (outermost) FMaterialKeeper = nullptr;
-    }
+    else if (!DrawWithMaterial(rci, [&] { DrawOnce(rci); }))
+      return;
   }
   if (ARenderChildren && !watch.Freed()) RenderChildren(0, Count() - 1, rci);
 }
 
 void TGLSceneObject::SetMaterial(const TGLMaterial* Value) {
+  const TFreeWatch self(this);  // the material's notices may free the object
   Material()->Assign(Value);
-  NotifyChange(this);
+  if (!self.Freed()) NotifyChange(this);
 }
 
 void TGLImmaterialSceneObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,10 @@ public:
 protected:
   // BuildGeometry directly, or the display list.
   void DrawOnce(TRenderContextInfo& rci);
+  // Applies the material, calls Draw for every pass it asks for and unapplies it. False when
+  // Draw or code the material ran freed the object: its material was then unapplied without
+  // further drawing, and nothing of the object may be touched.
+  bool DrawWithMaterial(TRenderContextInfo& rci, const std::function<void()>& Draw);
 
 private:
   std::unique_ptr<TGLMaterial> FMaterial;

@@ -96,18 +96,24 @@ TGLFaceProperties* TGLMaterial::GetBackProperties() {
 }
 
 void TGLMaterial::SetBackProperties(const TGLFaceProperties* V) {
+  // The part's notice may free this material with its owner.
+  const TFreeWatch self(this);
   GetBackProperties()->Assign(V);
-  NotifyChange(this);
+  if (!self.Freed()) NotifyChange(this);
 }
 
 void TGLMaterial::SetFrontProperties(const TGLFaceProperties* V) {
+  // The part's notice may free this material with its owner.
+  const TFreeWatch self(this);
   FFrontProperties->Assign(V);
-  NotifyChange(this);
+  if (!self.Freed()) NotifyChange(this);
 }
 
 void TGLMaterial::SetDepthProperties(const TGLDepthProperties* V) {
+  // The part's notice may free this material with its owner.
+  const TFreeWatch self(this);
   FDepthProperties->Assign(V);
-  NotifyChange(this);
+  if (!self.Freed()) NotifyChange(this);
 }
 
 void TGLMaterial::SetBlendingMode(TBlendingMode V) {
@@ -260,7 +266,7 @@ void TGLMaterial::Apply(TRenderContextInfo& Info) {
   if (FMaterialOptions.Contains(moIgnoreFog) || !Info.fogOn) c.DisableState(gsFog);
   else c.EnableState(gsFog);
   // A texture-needed handler may free the material (with what owns it).
-  TWatch watch(this);
+  TFreeWatch watch(this);
   if (!FTextureEx) {
     if (FTexture) FTexture->Apply(Info);
   } else if (!FTexture || ExtraTextureOnUnitZero()) {
@@ -320,19 +326,29 @@ void TGLMaterial::Assign(const platform::TPersistent* Source) {
   const auto* m = dynamic_cast<const TGLMaterial*>(Source);
   if (!m) return TGLUpdateAbleObject::Assign(Source);
   if (m == this) return;
+  // Each part copied sends a notice that may free this material with its owner, or the
+  // source: the copy ends there.
+  const TFreeWatch self(this), source(m);
+  const auto gone = [&] { return self.Freed() || source.Freed(); };
   if (m->FBackProperties) GetBackProperties()->Assign(m->FBackProperties.get());
   else FBackProperties.reset();
+  if (gone()) return;
   FFrontProperties->Assign(m->FFrontProperties.get());
+  if (gone()) return;
   FBlendingMode = m->FBlendingMode;
   FMaterialOptions = m->FMaterialOptions;
   if (m->FTexture) GetTexture()->Assign(m->FTexture.get());
   else FTexture.reset();
+  if (gone()) return;
   FFaceCulling = m->FFaceCulling;
   AttachLibrary(m->FMaterialLibrary);
+  if (gone()) return;
   SetLibMaterialName(m->FLibMaterialName);
+  if (gone()) return;
   GetTextureEx()->Assign(const_cast<TGLMaterial*>(m)->GetTextureEx());
+  if (gone()) return;
   FDepthProperties->Assign(m->FDepthProperties.get());
-  NotifyChange(this);
+  if (!gone()) NotifyChange(this);
 }
 
 }  // namespace engine3d

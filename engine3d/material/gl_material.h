@@ -62,7 +62,7 @@ public:
   TGLBlendFuncFactor BlendFuncDFactor = bff_GL_ONE_MINUS_SRC_ALPHA;
 };
 
-class TGLMaterial : public TGLUpdateAbleObject, public ITextureNotifiable, public TFreeWatchable {
+class TGLMaterial : public TGLUpdateAbleObject, public ITextureNotifiable {
   PLATFORM_CLASS(TGLMaterial, TGLUpdateAbleObject)
 public:
   explicit TGLMaterial(platform::TPersistent* AOwner = nullptr);
@@ -106,6 +106,9 @@ public:
   void PrepareBuildList();
   void Loaded();
   void DetachLibMaterial();
+  // The scene object that owned the material is gone (it handed the material over to be
+  // unapplied): no notice goes to it any more.
+  void OwnerFreed() { ForgetOwner(); }
   void Assign(const platform::TPersistent* Source) override;
 
 private:

@@ -56,7 +56,7 @@ void TGLShader::Apply(TRenderContextInfo& Info, TGLLibMaterial* Sender) {
   PLATFORM_ASSERT_MSG(!FActive, "Unbalanced shader application.");
   if (FEnabled && FVirtualHandle->Handle() == 0) InitializeShader(Info, Sender);
   if (FEnabled) {
-    TWatch watch(this);
+    TFreeWatch watch(this);
     DoApply(Info, Sender);
     if (watch.Freed()) return;
   }
@@ -69,7 +69,7 @@ bool TGLShader::UnApply(TRenderContextInfo& Info) {
     FActive = false;
     return false;
   }
-  TWatch watch(this);
+  TFreeWatch watch(this);
   const bool again = DoUnApply(Info);
   if (watch.Freed()) return false;
   if (!again) FActive = false;
@@ -92,11 +92,15 @@ void TGLShader::UnRegisterUser(TGLLibMaterial* User) {
 }
 
 void TGLShader::NotifyChange(platform::TObject*) {
-  // The notices reach outside handlers, which may drop users or free them: each user of the
-  // list as it was is told only while it is still registered.
+  // The notices reach outside handlers, which may drop users, free them or free the shader:
+  // each user of the list as it was is told only while it is still registered, and the walk
+  // (and the clean-up after it) ends with the shader.
+  const TFreeWatch watch(this);
   const std::vector<TGLLibMaterial*> users = FLibMatUsers;
-  for (size_t i = users.size(); i-- > 0;)
+  for (size_t i = users.size(); i-- > 0;) {
     if (std::find(FLibMatUsers.begin(), FLibMatUsers.end(), users[i]) != FLibMatUsers.end()) users[i]->NotifyUsers();
+    if (watch.Freed()) return;
+  }
   FinalizeShader();
 }
 

@@ -26,7 +26,7 @@ public:
 // DoFinalize) is gone, and the base's own call only releases the handle.
 // DoApply and DoUnApply are user code that may free the shader or the library material that
 // applies it: Apply and UnApply then return without touching the shader again.
-class TGLShader : public TGLUpdateAbleComponent, public TFreeWatchable {
+class TGLShader : public TGLUpdateAbleComponent {
   PLATFORM_CLASS(TGLShader, TGLUpdateAbleComponent)
 public:
   explicit TGLShader(platform::TComponent* AOwner = nullptr);

@@ -1,6 +1,10 @@
 #include "engine3d/material/material_library.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine3d/base/file_io.h"
 #include "engine3d/opengl/gl_capabilities.h"
@@ -119,12 +123,19 @@ void TGLLibMaterial::Assign(const platform::TPersistent* Source) {
   if (!l) return TGLInterfacedPersistent::Assign(Source);
   if (l == this) return;  // its own name would count as taken
   StoreName(FCollection ? FCollection->MakeUniqueName(l->FName) : l->FName);
+  // Each part copied tells the users, whose handlers may free this library material or the
+  // source: the copy ends there.
+  const TFreeWatch self(this), source(l);
+  const auto gone = [&] { return self.Freed() || source.Freed(); };
   FMaterial->Assign(l->FMaterial.get());
+  if (gone()) return;
   FOffset->Assign(l->FOffset.get());
+  if (gone()) return;
   FScale->Assign(l->FScale.get());
+  if (gone()) return;
   FTexture2Name = l->FTexture2Name;
   SetShader(l->FShader);
-  CalculateTextureMatrix();
+  if (!self.Freed()) CalculateTextureMatrix();
 }
 
 void TGLLibMaterial::RegisterUser(platform::TPersistent* User) {
@@ -138,30 +149,59 @@ void TGLLibMaterial::UnRegisterUser(platform::TPersistent* User) {
 
 void TGLLibMaterial::NotifyUsers() {
   if (FNotifying) return;
+  // Each notice may reach a handler that frees users, drops them or frees this library
+  // material: the users of the list as it was are told while they are still registered, and
+  // the walk ends with this library material.
+  const TFreeWatch watch(this);
   FNotifying = true;
   try {
-    for (platform::TPersistent* u : FUsers) {
+    ForEachUser([this](platform::TPersistent* u) {
       if (auto* l = dynamic_cast<TGLLibMaterial*>(u)) l->NotifyUsers();
       else if (auto* o = dynamic_cast<TGLUpdateAbleObject*>(u)) o->NotifyChange(this);
       else if (auto* c = dynamic_cast<TGLUpdateAbleComponent*>(u)) c->NotifyChange(this);
       else PLATFORM_ASSERT(false);
-    }
+    });
   } catch (...) {
-    FNotifying = false;
+    if (!watch.Freed()) FNotifying = false;
     throw;
   }
-  FNotifying = false;
+  if (!watch.Freed()) FNotifying = false;
 }
 
 void TGLLibMaterial::NotifyTexMapChange(platform::TObject*) {
   if (FNotifying) return;
+  const TFreeWatch watch(this);
   FNotifying = true;
-  for (platform::TPersistent* u : FUsers) {
-    if (auto* m = dynamic_cast<TGLMaterial*>(u)) m->NotifyTexMapChange(this);
-    else if (auto* l = dynamic_cast<TGLLibMaterial*>(u)) l->NotifyTexMapChange(this);
-    else if (auto* o = dynamic_cast<TGLUpdateAbleObject*>(u)) o->NotifyChange(this);
+  try {
+    ForEachUser([this](platform::TPersistent* u) {
+      if (auto* m = dynamic_cast<TGLMaterial*>(u)) m->NotifyTexMapChange(this);
+      else if (auto* l = dynamic_cast<TGLLibMaterial*>(u)) l->NotifyTexMapChange(this);
+      else if (auto* o = dynamic_cast<TGLUpdateAbleObject*>(u)) o->NotifyChange(this);
+    });
+  } catch (...) {
+    if (!watch.Freed()) FNotifying = false;
+    throw;
   }
-  FNotifying = false;
+  if (!watch.Freed()) FNotifying = false;
+}
+
+void TGLLibMaterial::ForEachUser(const std::function<void(platform::TPersistent*)>& Tell) {
+  const TFreeWatch self(this);
+  const std::vector<platform::TPersistent*> users = FUsers;
+  // Users of a class the engine does not know are told while they are registered.
+  std::vector<std::unique_ptr<TFreeWatch>> watches;
+  watches.reserve(users.size());
+  for (platform::TPersistent* u : users)
+    if (const auto* w = dynamic_cast<const TFreeWatchable*>(u))
+      watches.push_back(std::make_unique<TFreeWatch>(w));
+    else
+      watches.push_back(nullptr);
+  for (size_t i = 0; i < users.size(); ++i) {
+    if ((watches[i] && watches[i]->Freed()) || std::find(FUsers.begin(), FUsers.end(), users[i]) == FUsers.end())
+      continue;
+    Tell(users[i]);
+    if (self.Freed()) return;
+  }
 }
 
 void TGLLibMaterial::CalculateTextureMatrix() {
@@ -183,7 +223,7 @@ bool TGLLibMaterial::SecondTextureApplicable() const {
   return !FTexture2Name.empty() && GLFlags.ARB_multitexture && !SecondTextureUnitForbidden();
 }
 
-void TGLLibMaterial::UnApplyOrphanedShader(TGLShader* Shader, const TWatch& ShaderWatch, TRenderContextInfo& Info) {
+void TGLLibMaterial::UnApplyOrphanedShader(TGLShader* Shader, const TFreeWatch& ShaderWatch, TRenderContextInfo& Info) {
   while (!ShaderWatch.Freed() && Shader->Active())
     if (!Shader->UnApply(Info)) break;
 }
@@ -191,9 +231,9 @@ void TGLLibMaterial::UnApplyOrphanedShader(TGLShader* Shader, const TWatch& Shad
 void TGLLibMaterial::Apply(TRenderContextInfo& Info) {
   BeginTexCoordMappingUpdate();
   // Shader and texture-needed handlers may free this library material.
-  TWatch watch(this);
+  TFreeWatch watch(this);
   TGLShader* shader = FShader;
-  const TWatch shaderWatch(shader);  // freed from the start when there is none
+  const TFreeWatch shaderWatch(shader);  // freed from the start when there is none
   const auto freed = [&] {
     if (!watch.Freed()) return false;
     UnApplyOrphanedShader(shader, shaderWatch, Info);
@@ -259,9 +299,9 @@ void TGLLibMaterial::Apply(TRenderContextInfo& Info) {
 
 bool TGLLibMaterial::UnApply(TRenderContextInfo& Info) {
   bool result = false;
-  TWatch watch(this);
+  TFreeWatch watch(this);
   TGLShader* shader = FShader;
-  const TWatch shaderWatch(shader);
+  const TFreeWatch shaderWatch(shader);
   if (shader && (shader->ShaderPlacement == 1 || shader->ShaderPlacement == 2)) {
     const int32_t placement = shader->ShaderPlacement;
     result = shader->UnApply(Info);
@@ -306,8 +346,9 @@ void TGLLibMaterial::DestroyHandles() {
 }
 
 void TGLLibMaterial::Loaded() {
+  const TFreeWatch self(this);  // the users told of the matrix may free this material
   CalculateTextureMatrix();
-  FMaterial->Loaded();
+  if (!self.Freed()) FMaterial->Loaded();
 }
 
 void TGLLibMaterial::DoOnTextureNeeded(platform::TObject* Sender, std::string& FileName) {
@@ -316,7 +357,7 @@ void TGLLibMaterial::DoOnTextureNeeded(platform::TObject* Sender, std::string& F
   if (lib->OnTextureNeeded.Assigned()) {
     // Called through a copy: the handler may free this material or the whole library.
     const TTextureNeededEvent handler = lib->OnTextureNeeded;
-    TWatch watch(this);
+    TFreeWatch watch(this);
     handler(Sender, FileName);
     if (watch.Freed()) return;
   }
@@ -346,8 +387,13 @@ TGLLibMaterial* TGLLibMaterials::Add() {
   return l;
 }
 
+TGLLibMaterial* TGLLibMaterials::GetItems(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FItems[static_cast<size_t>(Index)].get();
+}
+
 void TGLLibMaterials::Delete(int32_t Index) {
-  const TGLLibMaterial* l = FItems.at(static_cast<size_t>(Index)).get();
+  const TGLLibMaterial* l = GetItems(Index);
   ForgetName(l->Name(), l->ID());
   FItems.erase(FItems.begin() + Index);
 }
@@ -401,7 +447,19 @@ std::string TGLLibMaterials::MakeUniqueName(const std::string& Base) const {
 }
 
 void TGLLibMaterials::Loaded() {
-  for (auto& i : FItems) i->Loaded();
+  // The users each material tells may free materials, or the library with this list: each
+  // material there was at the start is told while it exists, and the walk ends with the list.
+  const TFreeWatch self(this);
+  std::vector<TGLLibMaterial*> items;
+  std::vector<std::unique_ptr<TFreeWatch>> watches;
+  items.reserve(FItems.size());
+  watches.reserve(FItems.size());
+  for (const auto& i : FItems) {
+    items.push_back(i.get());
+    watches.push_back(std::make_unique<TFreeWatch>(i.get()));
+  }
+  for (size_t k = 0; k < items.size() && !self.Freed(); ++k)
+    if (!watches[k]->Freed()) items[k]->Loaded();
 }
 
 void TGLLibMaterials::DestroyHandles() {
@@ -411,14 +469,14 @@ void TGLLibMaterials::DestroyHandles() {
 void TGLLibMaterials::PrepareBuildList() {
   // Texture-needed handlers may free library materials, or the library with this list: each
   // material there was at the start is readied while it exists, and the walk ends with the list.
-  const TWatch self(this);
+  const TFreeWatch self(this);
   std::vector<TGLLibMaterial*> items;
-  std::vector<std::unique_ptr<TWatch>> watches;
+  std::vector<std::unique_ptr<TFreeWatch>> watches;
   items.reserve(FItems.size());
   watches.reserve(FItems.size());
   for (const auto& i : FItems) {
     items.push_back(i.get());
-    watches.push_back(std::make_unique<TWatch>(i.get()));
+    watches.push_back(std::make_unique<TFreeWatch>(i.get()));
   }
   for (size_t k = 0; k < items.size() && !self.Freed(); ++k)
     if (!watches[k]->Freed()) items[k]->PrepareBuildList();
@@ -476,8 +534,9 @@ TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& Name, 
 }
 
 void TGLMaterialLibrary::Loaded() {
+  const TFreeWatch self(this);  // the materials' users may free the library
   FMaterials->Loaded();
-  TGLCadenceAbleComponent::Loaded();
+  if (!self.Freed()) TGLCadenceAbleComponent::Loaded();
 }
 
 void TGLMaterialLibrary::DestroyHandles() { FMaterials->DestroyHandles(); }

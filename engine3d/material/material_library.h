@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,7 +26,7 @@ int32_t ComputeNameHashKey(const std::string& Name);
 
 // Apply and UnApply run shader and texture-needed code that may free the library material:
 // they stop there, and a shader left active by the freed material is unapplied at once.
-class TGLLibMaterial : public TGLInterfacedPersistent, public ITextureNotifiable, public TFreeWatchable {
+class TGLLibMaterial : public TGLInterfacedPersistent, public ITextureNotifiable {
   PLATFORM_CLASS(TGLLibMaterial, TGLInterfacedPersistent)
 public:
   TGLLibMaterial(TGLLibMaterials* Collection, int32_t ID);
@@ -75,8 +76,11 @@ private:
   // Sets the name and keeps the collection's name index in step.
   void StoreName(std::string V);
   bool SecondTextureApplicable() const;
+  // Tells each user of the list as it is now that is still registered and not freed when its
+  // turn comes; stops when this library material is freed.
+  void ForEachUser(const std::function<void(platform::TPersistent*)>& Tell);
   // Unapplies a shader whose library material was freed while it was being applied.
-  static void UnApplyOrphanedShader(TGLShader* Shader, const TWatch& ShaderWatch, TRenderContextInfo& Info);
+  static void UnApplyOrphanedShader(TGLShader* Shader, const TFreeWatch& ShaderWatch, TRenderContextInfo& Info);
   TGLLibMaterials* FCollection;
   int32_t FID;
   std::string FName;
@@ -91,6 +95,7 @@ private:
   TGLLibMaterial* FLibMatTexture2 = nullptr;
   bool FNotifying = false;
   bool FDestroyingHandles = false;
+  friend class TGLMaterialLibrary;  // holds the notices of a material it reads
 };
 
 class TGLLibMaterials : public platform::TPersistent, public platform::ICollectionItems, public TFreeWatchable {
@@ -101,7 +106,8 @@ public:
 
   TGLMaterialLibrary* Library() const { return FOwner; }
   TGLLibMaterial* Add();
-  TGLLibMaterial* GetItems(int32_t Index) const { return FItems.at(static_cast<size_t>(Index)).get(); }
+  // GetItems and Delete raise EListError "List index out of bounds (<i>)" outside the list.
+  TGLLibMaterial* GetItems(int32_t Index) const;
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   void Delete(int32_t Index);
   void Clear();

@@ -243,58 +243,78 @@ void TGLMaterialLibrary::ReadFromFiler(TVirtualReader& Reader) {
     const std::string name = Reader.ReadString();
     TGLLibMaterial* l = DoNotClearMaterialsOnLoad ? LibMaterialByName(name) : nullptr;
     const bool reused = l != nullptr;
-    if (Reader.ReadBoolean()) {
-      auto bmp = ReadGraphic(Reader);
-      if (reused) l->Material()->GetTexture()->Image()->Assign(bmp.get());
-      else l = AddTextureMaterial(name, bmp.get());
-      if (version == 3) ReadTextureSettings(Reader, *l->Material()->GetTexture());
-    } else if (!reused) {
-      l = FMaterials->Add();
-      l->SetName(name);
-    }
-    TGLMaterial& m = *l->Material();
-    ReadFaceColors(Reader, *m.FrontProperties());
-    if (version < 1) continue;
-    ReadFaceRest(Reader, *m.FrontProperties());
-    ReadFaceColors(Reader, *m.GetBackProperties());
-    ReadFaceRest(Reader, *m.GetBackProperties());
-    m.SetBlendingMode(ReadEnum(Reader, bmCustom, "BlendingMode"));
-    if (version >= 3) {
-      if (Reader.ReadBoolean()) {
-        TGLBlendingParameters& p = *m.BlendingParams();
-        p.AlphaFuncRef = ReadSingle(Reader);
-        p.AlphaFunctType = ReadEnum(Reader, af_GL_ALWAYS, "AlphaFunctType");
-        p.BlendFuncDFactor = ReadEnum(Reader, bff_GL_ONE_MINUS_CONSTANT_ALPHA, "BlendFuncDFactor");
-        p.BlendFuncSFactor = ReadEnum(Reader, bff_GL_ONE_MINUS_CONSTANT_ALPHA, "BlendFuncSFactor");
-        p.UseAlphaFunc = Reader.ReadBoolean();
-        p.UseBlendFunc = Reader.ReadBoolean();
-      }
-      m.SetFaceCulling(ReadEnum(Reader, fcNoCull, "FaceCulling"));
-    }
-    // The options set is one byte; any other stored size is refused rather than copied into it.
-    const int32_t optionsSize = Reader.ReadInteger();
-    if (optionsSize != 1) Corrupt("options size " + std::to_string(optionsSize));
-    uint8_t options = 0;
-    Reader.Read(&options, 1);
-    m.SetMaterialOptions(TMaterialOptions::FromBits(options & 0x03));
-    ReadRawCoords(Reader, *l->TextureOffset(), 3);
-    ReadRawCoords(Reader, *l->TextureScale(), 3);
-    l->CalculateTextureMatrix();
-    l->SetTexture2Name(Reader.ReadString());
-    if (version < 2) continue;
-    const int32_t items = Reader.ReadInteger();
-    for (int32_t j = 0; j < items; ++j) {
-      TGLTextureExItem* item = m.GetTextureEx()->Add();
+    const auto read = [&] {
       if (Reader.ReadBoolean()) {
         auto bmp = ReadGraphic(Reader);
-        item->Texture()->Image()->Assign(bmp.get());
-        item->Texture()->SetDisabled(false);
+        if (reused) l->Material()->GetTexture()->Image()->Assign(bmp.get());
+        else l = AddTextureMaterial(name, bmp.get());
+        if (version == 3) ReadTextureSettings(Reader, *l->Material()->GetTexture());
+      } else if (!reused) {
+        l = FMaterials->Add();
+        l->SetName(name);
       }
-      item->SetTextureIndex(Reader.ReadInteger());
-      ReadRawCoords(Reader, *item->TextureOffset(), 3);
-      ReadRawCoords(Reader, *item->TextureScale(), 3);
-      item->CalculateTextureMatrix();
+      TGLMaterial& m = *l->Material();
+      ReadFaceColors(Reader, *m.FrontProperties());
+      if (version < 1) return;
+      ReadFaceRest(Reader, *m.FrontProperties());
+      ReadFaceColors(Reader, *m.GetBackProperties());
+      ReadFaceRest(Reader, *m.GetBackProperties());
+      m.SetBlendingMode(ReadEnum(Reader, bmCustom, "BlendingMode"));
+      if (version >= 3) {
+        if (Reader.ReadBoolean()) {
+          TGLBlendingParameters& p = *m.BlendingParams();
+          p.AlphaFuncRef = ReadSingle(Reader);
+          p.AlphaFunctType = ReadEnum(Reader, af_GL_ALWAYS, "AlphaFunctType");
+          p.BlendFuncDFactor = ReadEnum(Reader, bff_GL_ONE_MINUS_CONSTANT_ALPHA, "BlendFuncDFactor");
+          p.BlendFuncSFactor = ReadEnum(Reader, bff_GL_ONE_MINUS_CONSTANT_ALPHA, "BlendFuncSFactor");
+          p.UseAlphaFunc = Reader.ReadBoolean();
+          p.UseBlendFunc = Reader.ReadBoolean();
+        }
+        m.SetFaceCulling(ReadEnum(Reader, fcNoCull, "FaceCulling"));
+      }
+      // The options set is one byte; any other stored size is refused rather than copied into it.
+      const int32_t optionsSize = Reader.ReadInteger();
+      if (optionsSize != 1) Corrupt("options size " + std::to_string(optionsSize));
+      uint8_t options = 0;
+      Reader.Read(&options, 1);
+      m.SetMaterialOptions(TMaterialOptions::FromBits(options & 0x03));
+      ReadRawCoords(Reader, *l->TextureOffset(), 3);
+      ReadRawCoords(Reader, *l->TextureScale(), 3);
+      l->CalculateTextureMatrix();
+      l->SetTexture2Name(Reader.ReadString());
+      if (version < 2) return;
+      const int32_t items = Reader.ReadInteger();
+      for (int32_t j = 0; j < items; ++j) {
+        TGLTextureExItem* item = m.GetTextureEx()->Add();
+        if (Reader.ReadBoolean()) {
+          auto bmp = ReadGraphic(Reader);
+          item->Texture()->Image()->Assign(bmp.get());
+          item->Texture()->SetDisabled(false);
+        }
+        item->SetTextureIndex(Reader.ReadInteger());
+        ReadRawCoords(Reader, *item->TextureOffset(), 3);
+        ReadRawCoords(Reader, *item->TextureScale(), 3);
+        item->CalculateTextureMatrix();
+      }
+    };
+    if (!reused) {
+      read();
+      continue;
     }
+    // A material that has users tells them once, when it is read: their handlers may free
+    // it or this library, which ends the read.
+    const TFreeWatch self(this), material(l);
+    l->FNotifying = true;
+    try {
+      read();
+    } catch (...) {
+      if (!material.Freed()) l->FNotifying = false;
+      throw;
+    }
+    if (material.Freed()) continue;
+    l->FNotifying = false;
+    l->NotifyUsers();
+    if (self.Freed()) return;
   }
 }
 

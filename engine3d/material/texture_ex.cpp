@@ -1,5 +1,9 @@
 #include "engine3d/material/texture_ex.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine3d/material/gl_material.h"
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_entry_points.h"
@@ -41,8 +45,9 @@ platform::TPersistent* TGLTextureExItem::GetOwner() const { return FCollection; 
 void TGLTextureExItem::CoordinateChanged(platform::TObject*) { CalculateTextureMatrix(); }
 
 void TGLTextureExItem::SetTexture(const TGLTexture* V) {
+  const TFreeWatch self(this);  // the texture's notice may free this item with its material
   FTexture->Assign(V);
-  NotifyChange(this);
+  if (!self.Freed()) NotifyChange(this);
 }
 
 void TGLTextureExItem::SetTextureIndex(int32_t V) {
@@ -53,22 +58,30 @@ void TGLTextureExItem::SetTextureIndex(int32_t V) {
 }
 
 void TGLTextureExItem::SetTextureOffset(const TGLCoordinates3* V) {
+  const TFreeWatch self(this);  // the coordinates' notice may free this item with its material
   FOffset->Assign(V);
-  CalculateTextureMatrix();
+  if (!self.Freed()) CalculateTextureMatrix();
 }
 
 void TGLTextureExItem::SetTextureScale(const TGLCoordinates3* V) {
+  const TFreeWatch self(this);
   FScale->Assign(V);
-  CalculateTextureMatrix();
+  if (!self.Freed()) CalculateTextureMatrix();
 }
 
 void TGLTextureExItem::Assign(const platform::TPersistent* Source) {
   if (const auto* i = dynamic_cast<const TGLTextureExItem*>(Source)) {
+    // Each setter's notice may free this item with its material, or the source.
+    const TFreeWatch self(this), source(i);
+    const auto gone = [&] { return self.Freed() || source.Freed(); };
     SetTexture(i->FTexture.get());
+    if (gone()) return;
     SetTextureIndex(i->FTextureIndex);
+    if (gone()) return;
     SetTextureOffset(i->FOffset.get());
+    if (gone()) return;
     SetTextureScale(i->FScale.get());
-    NotifyChange(this);
+    if (!self.Freed()) NotifyChange(this);
     return;
   }
   TGLInterfacedPersistent::Assign(Source);
@@ -108,7 +121,7 @@ void TGLTextureExItem::Apply(TRenderContextInfo& Info) {
   GL.glMatrixMode(GL_MODELVIEW);
   ActiveUnit(GL_TEXTURE0);
   // A texture-needed handler may free the texture with this item (and its material).
-  const TFreeWatchable::TWatch watch(FTexture.get());
+  const TFreeWatch watch(FTexture.get());
   if (FTextureIndex == 0) FTexture->Apply(Info);
   else if (FTextureIndex == 1) FTexture->ApplyAsTexture2(Info, nullptr);
   else FTexture->ApplyAsTextureN(FTextureIndex + 1, Info, nullptr);
@@ -132,6 +145,11 @@ void TGLTextureExItem::UnApply(TRenderContextInfo& Info) {
 // ---------------------------------------------------------------------------------------
 
 TGLTextureEx::TGLTextureEx(TGLMaterial* AOwner) : FOwner(AOwner) {}
+
+TGLTextureExItem* TGLTextureEx::GetItems(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FItems[static_cast<size_t>(Index)].get();
+}
 TGLTextureEx::~TGLTextureEx() = default;
 
 platform::TPersistent* TGLTextureEx::GetOwner() const { return FOwner; }
@@ -145,7 +163,13 @@ void TGLTextureEx::Assign(const platform::TPersistent* Source) {
   if (const auto* t = dynamic_cast<const TGLTextureEx*>(Source)) {
     if (t == this) return;
     FItems.clear();
-    for (const auto& i : t->FItems) Add()->Assign(i.get());
+    // Each item copied tells the material, whose handlers may free it with this list, or the
+    // source: the copy ends there.
+    const TFreeWatch self(this), source(t);
+    for (size_t k = 0; k < t->FItems.size(); ++k) {
+      Add()->Assign(t->FItems[k].get());
+      if (self.Freed() || source.Freed()) return;
+    }
     NotifyChange();
     return;
   }
@@ -157,7 +181,17 @@ void TGLTextureEx::NotifyChange() {
 }
 
 void TGLTextureEx::Loaded() {
-  for (auto& i : FItems) i->CalculateTextureMatrix();
+  // Each item tells the material, whose handlers may free items or the material with this
+  // list: each item there was at the start is told while it exists.
+  const TFreeWatch self(this);
+  std::vector<TGLTextureExItem*> items;
+  std::vector<std::unique_ptr<TFreeWatch>> watches;
+  for (const auto& i : FItems) {
+    items.push_back(i.get());
+    watches.push_back(std::make_unique<TFreeWatch>(i.get()));
+  }
+  for (size_t k = 0; k < items.size() && !self.Freed(); ++k)
+    if (!watches[k]->Freed()) items[k]->CalculateTextureMatrix();
 }
 
 bool TGLTextureEx::IsTextureEnabled(int32_t Index) const {
@@ -175,7 +209,7 @@ void TGLTextureEx::Apply(TRenderContextInfo& Info) {
     TGLTextureExItem* i = FItems[k].get();
     if (i->TextureIndex() >= units) continue;
     // Freed with its texture, the item may have taken the whole list with it: stop there.
-    const TFreeWatchable::TWatch watch(i->Texture());
+    const TFreeWatch watch(i->Texture());
     i->Apply(Info);
     if (watch.Freed()) return;
     if (i->Texture()->Enabled() && i->TextureIndex() > 0 && i->Texture()->MappingMode() == tmmUser)

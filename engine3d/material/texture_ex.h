@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine3d/base/coordinates.h"
+#include "engine3d/base/free_watch.h"
 #include "engine3d/texture/gl_texture.h"
 #include "platform/rtl/filer.h"
 
@@ -54,7 +55,7 @@ private:
   bool FApplied = false;
 };
 
-class TGLTextureEx : public platform::TPersistent, public platform::ICollectionItems {
+class TGLTextureEx : public platform::TPersistent, public platform::ICollectionItems, public TFreeWatchable {
   PLATFORM_CLASS(TGLTextureEx, platform::TPersistent)
 public:
   explicit TGLTextureEx(TGLMaterial* AOwner);
@@ -62,7 +63,8 @@ public:
 
   TGLMaterial* Material() const { return FOwner; }
   TGLTextureExItem* Add();
-  TGLTextureExItem* GetItems(int32_t Index) const { return FItems.at(static_cast<size_t>(Index)).get(); }
+  // EListError "List index out of bounds (<i>)" outside the list.
+  TGLTextureExItem* GetItems(int32_t Index) const;
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   void Clear() { FItems.clear(); }
   // Forms stream the items as a collection.

@@ -47,6 +47,7 @@ TGLBaseMesh::~TGLBaseMesh() {
 
 void TGLBaseMesh::Assign(const platform::TPersistent* Source) {
   if (Source == this) return;  // the copy below empties what it would copy from
+  TSceneUpdateHold hold(this);
   if (auto* src = dynamic_cast<const TGLBaseMesh*>(Source)) {
     FSkeleton->Clear();
     FNormalsOrientation = src->FNormalsOrientation;
@@ -63,12 +64,21 @@ void TGLBaseMesh::Assign(const platform::TPersistent* Source) {
     FMeshObjects->Assign(src->FMeshObjects.get());
   }
   TGLSceneObject::Assign(Source);
+  hold.Release();
 }
 
 void TGLBaseMesh::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
   if (Operation == platform::TOperation::opRemove) {
+    // Freed while the mesh draws (by a handler its drawing ran), a library leaves the render
+    // context too: the mesh objects stop drawing with its materials.
+    if (FRenderInfo && FRenderInfo->materialLibrary == AComponent) FRenderInfo->materialLibrary = nullptr;
+    if (FRenderInfo && FRenderInfo->lightmapLibrary == AComponent) FRenderInfo->lightmapLibrary = nullptr;
+    // Each setter's notice may reach a handler that frees the mesh.
+    const TFreeWatch self(this);
     if (AComponent == FMaterialLibrary) SetMaterialLibrary(nullptr);
+    if (self.Freed()) return;
     if (AComponent == FLightmapLibrary) SetLightmapLibrary(nullptr);
+    if (self.Freed()) return;
   }
   TGLSceneObject::Notification(AComponent, Operation);
 }
@@ -147,8 +157,10 @@ void TGLBaseMesh::DropMaterialCache() {
 
 void TGLBaseMesh::PrepareMaterials(TRenderContextInfo& rci) {
   (void)rci;
+  // Readying textures runs texture-needed handlers, which may free the mesh.
+  const TFreeWatch watch(this);
   FMeshObjects->PrepareMaterials(FMaterialLibrary);
-  if (FLightmapLibrary) FLightmapLibrary->Materials()->PrepareBuildList();
+  if (!watch.Freed() && FLightmapLibrary) FLightmapLibrary->Materials()->PrepareBuildList();
 }
 
 void TGLBaseMesh::GetExtents(TAffineVector& Min, TAffineVector& Max) const {
@@ -233,6 +245,14 @@ std::unique_ptr<TGLSilhouette> TGLBaseMesh::BuildSilhouette(const TGLSilhouetteR
 void TGLBaseMesh::BuildGeometry(TRenderContextInfo& rci) { FMeshObjects->BuildList(rci); }
 
 void TGLBaseMesh::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
+  // Texture-needed handlers, shader code and the mesh objects' drawing may free the mesh:
+  // its material is then unapplied without further drawing, and the mesh is not touched.
+  const TFreeWatch watch(this);
+  TRenderContextInfo* const outerInfo = FRenderInfo;
+  FRenderInfo = &rci;
+  const auto restoreInfo = [&] {
+    if (!watch.Freed()) FRenderInfo = outerInfo;
+  };
   const bool forbid = FLightmapLibrary != nullptr;
   if (forbid) ForbidSecondTextureUnit();
   try {
@@ -254,25 +274,26 @@ void TGLBaseMesh::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARe
           if (rci.compilingList ||
               ((Changes() & ocStructure) && !ObjectStyle.Contains(TGLObjectStyle::RenderWithoutList)))
             PrepareMaterials(rci);
-          Material()->Apply(rci);
-          do {
-            DrawOnce(rci);
-          } while (Material()->UnApply(rci));
+          if (!watch.Freed()) DrawWithMaterial(rci, [&] { DrawOnce(rci); });
           rci.materialLibrary = nullptr;
+          rci.lightmapLibrary = nullptr;
         }
       } catch (...) {
         rci.materialLibrary = nullptr;
+        rci.lightmapLibrary = nullptr;
         if (invert) rci.stateCache->InvertFrontFace();
         throw;
       }
       if (invert) rci.stateCache->InvertFrontFace();
     }
   } catch (...) {
+    restoreInfo();
     if (forbid) AllowSecondTextureUnit();
     throw;
   }
+  restoreInfo();
   if (forbid) AllowSecondTextureUnit();
-  if (ARenderChildren && Count() > 0) RenderChildren(0, Count() - 1, rci);
+  if (!watch.Freed() && ARenderChildren && Count() > 0) RenderChildren(0, Count() - 1, rci);
 }
 
 void TGLBaseMesh::PerformAutoCentering() {
@@ -306,27 +327,14 @@ void TGLBaseMesh::LoadFromFile(const std::string& FileName) {
   // An unknown extension is reported before the file is looked for.
   GetVectorFileFormats().FindFromFileName(FileName);
   std::unique_ptr<TBufferedDataStream> s = OpenBufferedDataStream(FileName, cDataStreamReadDenyWrite);
+  // The notices at the end of the load reach handlers (a buffer's change event, an actor's
+  // frame event) that may free the mesh.
+  const TFreeWatch watch(this);
   LoadFromStream(FileName, *s);
-  FLastLoadedFileName = FileName;
+  if (!watch.Freed()) FLastLoadedFileName = FileName;
 }
 
 namespace {
-// BeginUpdate/EndUpdate of the mesh's scene around a read, on every exit path.
-class TSceneUpdateGuard {
-public:
-  explicit TSceneUpdateGuard(TGLScene* Scene) : FScene(Scene) {
-    if (FScene) FScene->BeginUpdate();
-  }
-  ~TSceneUpdateGuard() {
-    if (FScene) FScene->EndUpdate();
-  }
-  TSceneUpdateGuard(const TSceneUpdateGuard&) = delete;
-  TSceneUpdateGuard& operator=(const TSceneUpdateGuard&) = delete;
-
-private:
-  TGLScene* FScene;
-};
-
 std::unique_ptr<TVectorFile> CreateVectorFile(TVectorFileClass C, TGLBaseMesh* Owner, const std::string& FileName) {
   // The one format this engine registers; a class registered for another extension would
   // need its own factory here.
@@ -337,7 +345,24 @@ std::unique_ptr<TVectorFile> CreateVectorFile(TVectorFileClass C, TGLBaseMesh* O
 }
 }  // namespace
 
+void TGLBaseMesh::ReadVectorFile(TVectorFile& File, platform::TStream& Stream, const std::function<void()>& Then) {
+  // The read goes inside an update of the scene, so that its buffers hear of it once. The
+  // closing notice may reach a handler that frees the scene or the mesh.
+  TGLScene* scene = Scene();
+  const TFreeWatch sceneWatch(scene);
+  if (scene) scene->BeginUpdate();
+  try {
+    File.LoadFromStream(Stream);
+    Then();
+  } catch (...) {
+    if (scene && !sceneWatch.Freed()) scene->EndUpdate();
+    throw;
+  }
+  if (scene && !sceneWatch.Freed()) scene->EndUpdate();
+}
+
 void TGLBaseMesh::LoadFromStream(const std::string& FileName, platform::TStream& Stream) {
+  const TFreeWatch watch(this);
   if (!FileName.empty()) {
     // The format is resolved before anything is cleared, so an unknown extension keeps the mesh.
     TVectorFileClass c = GetVectorFileFormats().FindFromFileName(FileName);
@@ -345,10 +370,8 @@ void TGLBaseMesh::LoadFromStream(const std::string& FileName, platform::TStream&
     FMeshObjects->Clear();
     FSkeleton->Clear();
     PrepareVectorFile(*file);
-    {
-      TSceneUpdateGuard guard(Scene());
-      file->LoadFromStream(Stream);
-    }
+    ReadVectorFile(*file, Stream, [] {});
+    if (watch.Freed()) return;
     FLastLoadedFileName = FileName;
   }
   PerformAutoScaling();
@@ -379,34 +402,44 @@ void TGLBaseMesh::AddDataFromFile(const std::string& FileName) {
 }
 
 void TGLBaseMesh::AddDataFromStream(const std::string& FileName, platform::TStream& Stream) {
+  const TFreeWatch watch(this);
   if (!FileName.empty()) {
     TVectorFileClass c = GetVectorFileFormats().FindFromFileName(FileName);
     auto file = CreateVectorFile(c, this, FileName);
     PrepareVectorFile(*file);
-    // The format replaces the list it reads into: read aside, then append.
+    // The format replaces the list it reads into: the objects held wait aside, and go back in
+    // front of the read ones, or alone when the read fails (a cut or broken file).
     TMeshObjectList kept;
-    kept.Assign(FMeshObjects.get());
-    {
-      TSceneUpdateGuard guard(Scene());
-      file->LoadFromStream(Stream);
-    }
-    // The kept objects go back in front of the read ones in one step: the read ones move up
-    // once, however many objects were kept.
-    const int32_t keptCount = kept.Count();
-    if (keptCount > 0) {
-      const int32_t readCount = FMeshObjects->Count();
-      if (static_cast<int64_t>(readCount) + keptCount > INT32_MAX) throw platform::EOutOfMemory("Out of memory");
-      FMeshObjects->SetCount(readCount + keptCount);
-      for (int32_t i = readCount - 1; i >= 0; --i) FMeshObjects->SetItem(i + keptCount, FMeshObjects->GetItem(i));
-      for (int32_t i = 0; i < keptCount; ++i) {
-        TMeshObject* m = kept.GetItem(i);
-        m->SetOwner(FMeshObjects.get());
-        FMeshObjects->SetItem(i, m);
+    MoveMeshObjects(*FMeshObjects, kept, 0);
+    try {
+      ReadVectorFile(*file, Stream, [&] { MoveMeshObjects(kept, *FMeshObjects, 0); });
+    } catch (...) {
+      if (!watch.Freed() && kept.Count() > 0) {
+        FMeshObjects->Clear();
+        MoveMeshObjects(kept, *FMeshObjects, 0);
       }
-      kept.SetCount(0);
+      throw;
     }
+    if (watch.Freed()) return;
   }
   PrepareMesh();
+}
+
+void TGLBaseMesh::MoveMeshObjects(TMeshObjectList& From, TMeshObjectList& To, int32_t At) {
+  // The objects moved go in at At in one step: the ones behind move up once, however many
+  // objects move.
+  const int32_t moved = From.Count();
+  if (moved == 0) return;
+  const int32_t count = To.Count();
+  if (static_cast<int64_t>(count) + moved > INT32_MAX) throw platform::EOutOfMemory("Out of memory");
+  To.SetCount(count + moved);
+  for (int32_t i = count - 1; i >= At; --i) To.SetItem(i + moved, To.GetItem(i));
+  for (int32_t i = 0; i < moved; ++i) {
+    TMeshObject* m = From.GetItem(i);
+    m->SetOwner(&To);
+    To.SetItem(At + i, m);
+  }
+  From.SetCount(0);
 }
 
 }  // namespace engine3d

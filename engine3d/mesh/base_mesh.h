@@ -2,6 +2,8 @@
 // and optional material and light-map libraries, with extents, ray queries and mesh files.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,6 +74,11 @@ public:
   const std::string& LastLoadedFileName() const { return FLastLoadedFileName; }
 
 private:
+  // Reads File from Stream, then runs Then, inside an update of the scene.
+  void ReadVectorFile(TVectorFile& File, platform::TStream& Stream, const std::function<void()>& Then);
+  // Moves every object of From into To at index At, and empties From.
+  static void MoveMeshObjects(TMeshObjectList& From, TMeshObjectList& To, int32_t At);
+
   TMeshNormalsOrientation FNormalsOrientation = mnoDefault;
   TGLMaterialLibrary* FMaterialLibrary = nullptr;
   TGLMaterialLibrary* FLightmapLibrary = nullptr;
@@ -85,6 +92,8 @@ private:
   std::string FLastLoadedFileName;
   std::unique_ptr<TMeshObjectList> FMeshObjects;
   std::unique_ptr<TSkeleton> FSkeleton;
+  // The render context while the mesh draws itself.
+  TRenderContextInfo* FRenderInfo = nullptr;
 };
 
 // The static mesh node.

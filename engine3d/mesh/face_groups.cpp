@@ -93,8 +93,10 @@ void TFaceGroup::AttachLightMap(TRenderContextInfo& rci) {
     mesh->DisableLightMap(rci);
     return;
   }
+  // Binding fetches the light map's texture: its texture-needed handler may free the mesh object.
+  const TFreeWatch meshWatch(mesh);
   PLATFORM_ASSERT(BindMeshLightMap(rci.lightmapLibrary, LightMapIndex, rci));
-  mesh->EnableLightMap(rci);
+  if (!meshWatch.Freed()) mesh->EnableLightMap(rci);
 }
 
 // --- TFGVertexIndexList -----------------------------------------------------------------
@@ -241,7 +243,10 @@ void TFGVertexIndexList::BuildList(TRenderContextInfo& rci) {
   // OpenGL reads every index it is given: a bad one would read past the arrays.
   if (!IndicesWithin(FVertexIndices.get(), mesh->Vertices()->Count())) RaiseBadIndex(*this, "vertex");
   mesh->PrepareBuildList(rci);
+  // A texture-needed handler run for the light map may free this group or its mesh object.
+  const TFreeWatch self(this), meshWatch(mesh);
   AttachLightMap(rci);
+  if (self.Freed() || meshWatch.Freed()) return;
   if (mesh->UseBuffers()) {
     UploadIndexBuffer();
     FIndexBuffer->Bind();
@@ -406,6 +411,7 @@ TFaceGroups::TFaceGroups(TMeshObject* AOwner) : FOwner(AOwner) {}
 TFaceGroups::~TFaceGroups() { TFaceGroups::Clear(); }
 
 void TFaceGroups::Clear() {
+  ++FVersion;
   for (int32_t i = 0; i < Count(); ++i)
     if (TFaceGroup* g = GetItem(i)) g->SetOwner(nullptr);
   FreeItems();
@@ -413,6 +419,7 @@ void TFaceGroups::Clear() {
 }
 
 void TFaceGroups::BeforeItemAdded(platform::TObject* Item) {
+  ++FVersion;
   if (!Item) return;  // an archive's empty slot, refused once the list is read
   auto* g = dynamic_cast<TFaceGroup*>(Item);
   if (!g) throw platform::EInvalidOperation("Only face groups can be added to a face group list");
@@ -422,6 +429,7 @@ void TFaceGroups::BeforeItemAdded(platform::TObject* Item) {
 }
 
 void TFaceGroups::ItemRemoved(platform::TObject* Item) {
+  ++FVersion;
   auto* g = dynamic_cast<TFaceGroup*>(Item);
   if (g && g->Owner() == this) g->SetOwner(nullptr);
 }

@@ -146,6 +146,9 @@ public:
   TFaceGroup* GetItem(int32_t Index) const { return static_cast<TFaceGroup*>(TPersistentObjectList::GetItem(Index)); }
   TFaceGroup* operator[](int32_t Index) const { return GetItem(Index); }
   TMeshObject* Owner() const { return FOwner; }
+  // Changes whenever a group joins or leaves the list: a drawing walk over the groups that
+  // calls out to handlers tells by it that they changed the list.
+  uint32_t Version() const { return FVersion; }
 
   // Every group's owner link cleared, then the group freed.
   void Clear() override;
@@ -165,6 +168,7 @@ protected:
 
 private:
   TMeshObject* FOwner;
+  uint32_t FVersion = 0;
 };
 
 }  // namespace engine3d

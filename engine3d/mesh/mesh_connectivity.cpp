@@ -22,12 +22,37 @@ TFaceGroupConnectivity::~TFaceGroupConnectivity() {
 void TFaceGroupConnectivity::SetMeshObject(TMeshObject* AMeshObject) {
   Clear();
   FMeshObject = AMeshObject;
+  FMeshObjectWatch = std::make_unique<TFreeWatch>(AMeshObject);
   FOwnVertices.Clear();
   FVertices = AMeshObject->Vertices();
   Rebuild();
 }
 
+void TFaceGroupConnectivity::ForgetFreedMeshObject() {
+  if (!MeshObjectGone()) return;
+  // The lent vertex list went with the mesh object: nothing of it may be read, not even to
+  // clear it.
+  FMeshObject = nullptr;
+  FMeshObjectWatch.reset();
+  FVertices = nullptr;
+  TConnectivity::Clear();
+  FVertices = &FOwnVertices;
+  FOwnVertices.Clear();
+}
+
+TAffineVectorList& TFaceGroupConnectivity::Vertices() {
+  ForgetFreedMeshObject();
+  return TConnectivity::Vertices();
+}
+
+void TFaceGroupConnectivity::CreateSilhouette(const TGLSilhouetteRequest& Request,
+                                              std::unique_ptr<TGLSilhouette>& Silhouette, bool AddToSilhouette) {
+  ForgetFreedMeshObject();
+  TConnectivity::CreateSilhouette(Request, Silhouette, AddToSilhouette);
+}
+
 void TFaceGroupConnectivity::Clear() {
+  ForgetFreedMeshObject();
   if (OwnsVertices()) {
     TConnectivity::Clear();
     return;
@@ -81,7 +106,6 @@ TGLBaseMeshConnectivity::TGLBaseMeshConnectivity(TGLBaseMesh* AMesh)
 
 void TGLBaseMeshConnectivity::RebuildFromMesh(TGLBaseMesh* AMesh) {
   Clear(false);
-  FMesh = AMesh;
   // An actor's vertices move every frame: normals kept from now would soon be wrong.
   FPrecomputeFaceNormal = !AMesh->Is<TGLActor>();
   TMeshObjectList* list = AMesh->MeshObjects();

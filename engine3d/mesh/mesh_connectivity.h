@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine3d/base/free_watch.h"
 #include "engine3d/scene/silhouette.h"
 
 namespace engine3d {
@@ -12,7 +13,8 @@ class TMeshObject;
 class TGLBaseMesh;
 
 // The faces of one mesh object's face groups, over the mesh object's own vertex list (not
-// owned), so that silhouettes follow later vertex moves.
+// owned), so that silhouettes follow later vertex moves. The mesh object may be freed first
+// (with its mesh): the connectivity then forgets it and its faces, and holds no vertices.
 class TFaceGroupConnectivity : public TConnectivity {
 public:
   explicit TFaceGroupConnectivity(bool PrecomputeFaceNormal);
@@ -20,14 +22,25 @@ public:
   ~TFaceGroupConnectivity() override;
 
   void SetMeshObject(TMeshObject* AMeshObject);
-  TMeshObject* MeshObject() const { return FMeshObject; }
+  // Null once the mesh object is freed.
+  TMeshObject* MeshObject() const { return MeshObjectGone() ? nullptr : FMeshObject; }
   void Clear() override;
   // Every face group must be a TFGVertexIndexList in a triangle, strip or fan mode.
   void Rebuild();
-  bool OwnsVertices() const { return FVertices == &FOwnVertices; }
+  bool OwnsVertices() const { return MeshObjectGone() || FVertices == &FOwnVertices; }
+  int32_t EdgeCount() const override { return MeshObjectGone() ? 0 : TConnectivity::EdgeCount(); }
+  int32_t FaceCount() const override { return MeshObjectGone() ? 0 : TConnectivity::FaceCount(); }
+  void CreateSilhouette(const TGLSilhouetteRequest& Request, std::unique_ptr<TGLSilhouette>& Silhouette,
+                        bool AddToSilhouette) override;
+  TAffineVectorList& Vertices();
 
 private:
+  bool MeshObjectGone() const { return FMeshObject && FMeshObjectWatch->Freed(); }
+  // Drops what named the freed mesh object.
+  void ForgetFreedMeshObject();
+
   TMeshObject* FMeshObject = nullptr;
+  std::unique_ptr<TFreeWatch> FMeshObjectWatch;
 };
 
 class TGLBaseMeshConnectivity : public TBaseConnectivity {
@@ -49,7 +62,6 @@ public:
 
 private:
   std::vector<std::unique_ptr<TFaceGroupConnectivity>> FItems;
-  TGLBaseMesh* FMesh = nullptr;
 };
 
 }  // namespace engine3d

@@ -20,7 +20,7 @@ void ApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci) { M
 bool UnApplyMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci) { return Material->UnApply(rci); }
 
 bool DrawWithMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci, const std::function<void()>& Draw) {
-  const TFreeWatchable::TWatch watch(Material);
+  const TFreeWatch watch(Material);
   Material->Apply(rci);
   do {
     if (watch.Freed()) return false;
@@ -49,5 +49,9 @@ bool BindMeshLightMap(TGLMaterialLibrary* Library, int32_t Index, TRenderContext
 void PrepareMeshLibrary(TGLMaterialLibrary* Library) {
   if (Library) Library->Materials()->PrepareBuildList();
 }
+
+uint64_t MeshLibMaterialsFreed(const TGLMaterialLibrary* Library) { return Library ? Library->MaterialsFreed() : 0; }
+
+const TFreeWatchable* MeshLibraryWatchable(const TGLMaterialLibrary* Library) { return Library; }
 
 }  // namespace engine3d

@@ -8,6 +8,7 @@
 
 namespace engine3d {
 
+class TFreeWatchable;
 class TGLLibMaterial;
 class TGLMaterialLibrary;
 struct TRenderContextInfo;
@@ -25,5 +26,9 @@ bool DrawWithMeshLibMaterial(TGLLibMaterial* Material, TRenderContextInfo& rci, 
 bool BindMeshLightMap(TGLMaterialLibrary* Library, int32_t Index, TRenderContextInfo& rci);
 // Makes every material of the library ready for use (textures created and loaded).
 void PrepareMeshLibrary(TGLMaterialLibrary* Library);
+// How many library materials the library has freed so far (0 without a library).
+uint64_t MeshLibMaterialsFreed(const TGLMaterialLibrary* Library);
+// The library as something a TFreeWatch can watch (null without a library).
+const TFreeWatchable* MeshLibraryWatchable(const TGLMaterialLibrary* Library);
 
 }  // namespace engine3d

@@ -1,6 +1,7 @@
 #include "engine3d/mesh/mesh_object.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine3d/animation/skinned_mesh.h"
 #include "engine3d/base/vector_geometry.h"
@@ -101,11 +102,15 @@ void TMeshObject::AddOwned(TMeshObjectList* AOwner, TMeshObject* M) {
 }
 
 TMeshObject::~TMeshObject() {
+  // Freed while its arrays are handed to OpenGL (a handler run by its drawing), it takes
+  // them back: nothing may draw from its freed lists later.
+  ReleaseArrays();
   FFaceGroups.reset();
   if (FOwner) FOwner->Remove(this);
 }
 
 void TMeshObject::Assign(const platform::TPersistent* Source) {
+  if (Source == this) return;  // the extra sets are emptied before they are copied
   TBaseMeshObject::Assign(Source);
   if (auto* src = dynamic_cast<const TMeshObject*>(Source)) {
     FTexCoords->Assign(src->FTexCoords.get());
@@ -387,14 +392,24 @@ int32_t TMeshObjectList::TriangleCount() const {
   return n;
 }
 
+void TMeshObjectList::ForEachVisible(const std::function<void(TMeshObject*)>& Step) {
+  // Readying textures and drawing run texture-needed handlers and shader code, which may free
+  // this list (with its mesh) or change it: the walk ends there.
+  const TFreeWatch self(this);
+  for (int32_t i = 0; i < Count(); ++i) {
+    TMeshObject* m = GetItem(i);
+    if (!m->Visible) continue;
+    Step(m);
+    if (self.Freed() || i >= Count() || GetItem(i) != m) return;
+  }
+}
+
 void TMeshObjectList::PrepareMaterials(TGLMaterialLibrary* Library) {
-  for (int32_t i = 0; i < Count(); ++i)
-    if (GetItem(i)->Visible) GetItem(i)->PrepareMaterials(Library);
+  ForEachVisible([Library](TMeshObject* M) { M->PrepareMaterials(Library); });
 }
 
 void TMeshObjectList::BuildList(TRenderContextInfo& rci) {
-  for (int32_t i = 0; i < Count(); ++i)
-    if (GetItem(i)->Visible) GetItem(i)->BuildList(rci);
+  ForEachVisible([&rci](TMeshObject* M) { M->BuildList(rci); });
 }
 
 void TMeshObjectList::DropPrepared() {

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,8 +132,12 @@ private:
   // broken file) is left out.
   bool PerVertex(int32_t Count) const { return Count > 0 && Count >= Vertices()->Count(); }
   void DrawImmediate();
-  void DrawFaceGroups(TRenderContextInfo& rci);
+  // False when handlers freed the mesh object while it drew.
+  bool DrawFaceGroups(TRenderContextInfo& rci);
   void DisableArrays();
+  // FinishBuildList's work: light map off, arrays unlocked, disabled and unbound.
+  void ReleaseArrays();
+  void DisableLightMap();
 
   TMeshObjectList* FOwner = nullptr;
   std::unique_ptr<TAffineVectorList> FTexCoords;
@@ -193,6 +198,9 @@ protected:
   void ItemRemoved(platform::TObject* Item) override;
 
 private:
+  // Step with every visible mesh object in order, until a step frees the list or changes it.
+  void ForEachVisible(const std::function<void(TMeshObject*)>& Step);
+
   TGLBaseMesh* FOwner;
 };
 

@@ -1,5 +1,6 @@
 // How a mesh object hands its arrays to OpenGL and draws itself.
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "engine3d/mesh/mesh_material_link.h"
@@ -166,8 +167,13 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
 }
 
 void TMeshObject::FinishBuildList(TRenderContextInfo& rci) {
+  (void)rci;
+  ReleaseArrays();
+}
+
+void TMeshObject::ReleaseArrays() {
   if (!FPrepared) return;
-  DisableLightMap(rci);
+  DisableLightMap();
   if (FArraysLocked) GL.glUnlockArraysEXT();
   FArraysLocked = false;
   DisableArrays();
@@ -208,6 +214,10 @@ void TMeshObject::EnableLightMap(TRenderContextInfo& rci) {
 
 void TMeshObject::DisableLightMap(TRenderContextInfo& rci) {
   (void)rci;
+  DisableLightMap();
+}
+
+void TMeshObject::DisableLightMap() {
   if (!FLightMapEnabled) return;
   GL.glActiveTextureARB(GL_TEXTURE1_ARB);
   GL.glDisable(GL_TEXTURE_2D);
@@ -243,26 +253,46 @@ void TMeshObject::DrawImmediate() {
   GL.glEnd();
 }
 
-void TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
-  const int32_t count = FFaceGroups->Count();
-  // Shader and texture-needed code run by a material's Apply or UnApply may free it: its
-  // passes end there, and the groups left are not drawn (their material caches may name it).
+bool TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
+  // Shader, texture-needed and light-map code run by a material's Apply or UnApply or by a
+  // group's drawing may free the material, its library, this mesh object or its groups: the
+  // material's passes end there, and no more groups are drawn in this frame (the ones left,
+  // or their material caches, may be gone).
+  const TFreeWatch self(this);
+  const uint32_t version = FFaceGroups->Version();
+  TGLMaterialLibrary* const library = rci.materialLibrary;
+  const TFreeWatch libraryWatch(MeshLibraryWatchable(library));
+  const uint64_t materialsFreed = MeshLibMaterialsFreed(library);
   bool stopped = false;
+  const auto changed = [&] {
+    return self.Freed() || FFaceGroups->Version() != version || rci.materialLibrary != library ||
+           (library && libraryWatch.Freed()) || MeshLibMaterialsFreed(library) != materialsFreed;
+  };
+  // Nothing of the mesh object is read once it may be gone: the checks come first.
+  const auto going = [&] { return stopped || (stopped = changed()); };
+  const auto drawGroup = [&](TFaceGroup* G) {
+    if (!going()) G->BuildList(rci);
+    going();
+  };
+  const auto drawGroupAt = [&](int32_t I) {
+    if (!going()) drawGroup(FFaceGroups->GetItem(I));
+  };
   const auto drawWith = [&](TGLLibMaterial* Mat, const std::function<void()>& Draw) {
     if (!Mat) Draw();
-    else stopped = !DrawWithMeshLibMaterial(Mat, rci, Draw);
+    else if (!DrawWithMeshLibMaterial(Mat, rci, Draw)) stopped = true;
+    going();
   };
   if (rci.materialLibrary && (Options & moRenderGroupsByMaterial)) {
     const int32_t pass = ++GRenderPassCounter;
     std::vector<TFaceGroup*> sameMaterial;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; !going() && i < FFaceGroups->Count(); ++i) {
       TFaceGroup* g = FFaceGroups->GetItem(i);
       if (g->RenderPass == pass) continue;
       TGLLibMaterial* mat = g->MaterialCache;
       // The groups are marked before drawing, so that every pass of a multipass material
       // draws all of them.
       sameMaterial.clear();
-      for (int32_t j = i; j < count; ++j) {
+      for (int32_t j = i; j < FFaceGroups->Count(); ++j) {
         TFaceGroup* h = FFaceGroups->GetItem(j);
         if (h->MaterialCache == mat && h->RenderPass != pass) {
           h->RenderPass = pass;
@@ -270,29 +300,27 @@ void TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
         }
       }
       drawWith(mat, [&] {
-        for (TFaceGroup* h : sameMaterial) h->BuildList(rci);
+        for (TFaceGroup* h : sameMaterial) drawGroup(h);
       });
-      if (stopped) break;
     }
   } else if (rci.materialLibrary) {
     int32_t i = 0;
-    while (i < count) {
+    while (!going() && i < FFaceGroups->Count()) {
       TGLLibMaterial* mat = FFaceGroups->GetItem(i)->MaterialCache;
       int32_t j = i + 1;
       if (mat)
-        while (j < count && FFaceGroups->GetItem(j)->MaterialCache == mat) ++j;
+        while (j < FFaceGroups->Count() && FFaceGroups->GetItem(j)->MaterialCache == mat) ++j;
       if (!mat) {
-        FFaceGroups->GetItem(i)->BuildList(rci);
+        drawGroupAt(i);
       } else {
         drawWith(mat, [&] {
-          for (int32_t k = i; k < j; ++k) FFaceGroups->GetItem(k)->BuildList(rci);
+          for (int32_t k = i; k < j && !going(); ++k) drawGroupAt(k);
         });
-        if (stopped) break;
       }
       i = j;
     }
   } else {
-    for (int32_t i = 0; i < count; ++i) FFaceGroups->GetItem(i)->BuildList(rci);
+    for (int32_t i = 0; !going() && i < FFaceGroups->Count(); ++i) drawGroupAt(i);
   }
   if (rci.materialLibrary && rci.stateCache) {
     if (rci.faceCullingOn)
@@ -300,9 +328,13 @@ void TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
     else
       rci.stateCache->DisableState(TGLStateCapability::gsCullFace);
   }
+  return !self.Freed();
 }
 
 void TMeshObject::BuildList(TRenderContextInfo& rci) {
+  // Freed while drawing (by handlers its face groups' materials run), the mesh object hands
+  // its arrays back itself (see the destructor): nothing of it is touched here any more.
+  const TFreeWatch self(this);
   FPrepared = false;
   FLastMappingMode = mtcmUndefined;
   const bool colorMaterial = FColors->Count() > 0 && FColors->Count() == Vertices()->Count();
@@ -326,11 +358,11 @@ void TMeshObject::BuildList(TRenderContextInfo& rci) {
     }
   } catch (...) {
     if (colorMaterial) GL.glPopAttrib();
-    FinishBuildList(rci);
+    if (!self.Freed()) FinishBuildList(rci);
     throw;
   }
   if (colorMaterial) GL.glPopAttrib();
-  FinishBuildList(rci);
+  if (!self.Freed()) FinishBuildList(rci);
 }
 
 }  // namespace engine3d

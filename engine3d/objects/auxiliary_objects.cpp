@@ -41,18 +41,21 @@ TGLDirectOpenGL::TGLDirectOpenGL(platform::TComponent* AOwner) : TGLImmaterialSc
 }
 
 void TGLDirectOpenGL::Assign(const platform::TPersistent* Source) {
+  TSceneUpdateHold hold(this);
   if (auto* src = dynamic_cast<const TGLDirectOpenGL*>(Source)) {
     SetUseBuildList(src->FUseBuildList);
     OnRender = src->OnRender;
     FBlend = src->FBlend;
   }
   TGLImmaterialSceneObject::Assign(Source);
+  hold.Release();
 }
 
 void TGLDirectOpenGL::BuildGeometry(TRenderContextInfo& rci) {
   if (!OnRender.Assigned()) return;
   MapTexCoordToMain();
-  OnRender(this, rci);
+  const auto handler = OnRender;  // outlives the object if the handler frees it
+  handler(this, rci);
 }
 
 void TGLDirectOpenGL::SetUseBuildList(bool V) {
@@ -78,7 +81,14 @@ TGLRenderPoint::TGLRenderPoint(platform::TComponent* AOwner) : TGLImmaterialScen
 TGLRenderPoint::~TGLRenderPoint() { Clear(); }
 
 void TGLRenderPoint::BuildGeometry(TRenderContextInfo& rci) {
-  for (size_t i = 0; i < FCallBacks.size(); ++i) FCallBacks[i](this, rci);
+  // A callback may free the point, or register and drop callbacks: each is called through a
+  // copy, and the walk ends with the point.
+  const TFreeWatch self(this);
+  for (size_t i = 0; i < FCallBacks.size(); ++i) {
+    const TDirectRenderEvent callBack = FCallBacks[i];
+    callBack(this, rci);
+    if (self.Freed()) return;
+  }
 }
 
 void TGLRenderPoint::RegisterCallBack(const TDirectRenderEvent& Render, const platform::TNotifyEvent& Release) {
@@ -96,11 +106,14 @@ void TGLRenderPoint::UnRegisterCallBack(const TDirectRenderEvent& Render) {
 }
 
 void TGLRenderPoint::Clear() {
+  // Each callback leaves the lists before its release handler runs, which may free the point.
+  const TFreeWatch self(this);
   while (!FCallBacks.empty()) {
-    const size_t last = FCallBacks.size() - 1;
-    if (FFreeCallBacks[last].Assigned()) FFreeCallBacks[last](this);
+    const platform::TNotifyEvent release = FFreeCallBacks.back();
     FCallBacks.pop_back();
     FFreeCallBacks.pop_back();
+    if (release.Assigned()) release(this);
+    if (self.Freed()) return;
   }
 }
 
@@ -111,8 +124,10 @@ TGLProxyObject::TGLProxyObject(platform::TComponent* AOwner) : TGLBaseSceneObjec
 TGLProxyObject::~TGLProxyObject() { SetMasterObject(nullptr); }
 
 void TGLProxyObject::Assign(const platform::TPersistent* Source) {
+  TSceneUpdateHold hold(this);
   if (auto* src = dynamic_cast<const TGLProxyObject*>(Source)) SetMasterObject(src->FMasterObject);
   TGLBaseSceneObject::Assign(Source);
+  hold.Release();
 }
 
 void TGLProxyObject::SetMasterObject(TGLBaseSceneObject* V) {

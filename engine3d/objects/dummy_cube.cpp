@@ -34,6 +34,7 @@ TGLDummyCube::~TGLDummyCube() {
 }
 
 void TGLDummyCube::Assign(const platform::TPersistent* Source) {
+  TSceneUpdateHold hold(this);
   if (auto* src = dynamic_cast<const TGLDummyCube*>(Source)) {
     FCubeSize = src->FCubeSize;
     FEdgeColor->Initialize(src->FEdgeColor->Color());
@@ -41,6 +42,7 @@ void TGLDummyCube::Assign(const platform::TPersistent* Source) {
     NotifyChange(this);
   }
   TGLCameraInvariantObject::Assign(Source);
+  hold.Release();
 }
 
 void TGLDummyCube::SetCubeSize(float V) {

@@ -74,8 +74,14 @@ void TGLNode::Assign(const platform::TPersistent* Source) {
 }
 
 void TGLNode::SetCoordinate(int Index, float Value) {
+  PLATFORM_ASSERT(Index >= 0 && Index < 3);
   FCoords[Index] = Value;
   if (FCollection) FCollection->NotifyChange();
+}
+
+bool TGLNode::IsCoordinateStored(int Index) const {
+  PLATFORM_ASSERT(Index >= 0 && Index < 3);
+  return FCoords[Index] != 0;
 }
 
 std::string TGLNode::GetDisplayName() const {
@@ -105,8 +111,13 @@ TGLNode* TGLNodes::AddNode(float X, float Y, float Z) {
   return n;
 }
 
+size_t TGLNodes::CheckedIndex(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return static_cast<size_t>(Index);
+}
+
 void TGLNodes::Delete(int32_t Index) {
-  FItems.erase(FItems.begin() + Index);
+  FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(CheckedIndex(Index)));
   NotifyChange();
 }
 

@@ -33,8 +33,9 @@ public:
   void SetY(float V) { SetCoordinate(1, V); }
   void SetZ(float V) { SetCoordinate(2, V); }
   void SetW(float V) { FCoords[3] = V; }
+  // Index 0, 1 or 2 (X, Y, Z); any other is an assertion.
   void SetCoordinate(int Index, float Value);
-  bool IsCoordinateStored(int Index) const { return FCoords[Index] != 0; }
+  bool IsCoordinateStored(int Index) const;
   TVector4f AsVector() const { return Vec4Of(); }
   // "x; y; z" with four decimals in the user's number format.
   std::string GetDisplayName() const;
@@ -57,7 +58,8 @@ public:
 
   platform::TPersistent* Owner() const { return FOwner; }
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-  TGLNode* Items(int32_t Index) const { return FItems.at(Index).get(); }
+  // Items and Delete raise EListError "List index out of bounds (<i>)" for a bad index.
+  TGLNode* Items(int32_t Index) const { return FItems[CheckedIndex(Index)].get(); }
   TGLNode* Add();
   // A node at the given position.
   TGLNode* AddNode(float X, float Y, float Z);
@@ -83,6 +85,8 @@ protected:
   platform::TPersistent* GetOwner() const override { return FOwner; }
 
 private:
+  size_t CheckedIndex(int32_t Index) const;
+
   platform::TPersistent* FOwner;
   TGLNodeFactory FFactory;
   std::vector<std::unique_ptr<TGLNode>> FItems;

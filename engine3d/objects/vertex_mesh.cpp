@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_entry_points.h"
@@ -76,10 +77,13 @@ void TVertexList::Assign(const platform::TPersistent* Source) {
 
 void TVertexList::Grow() {
   PLATFORM_ASSERT_MSG(!Locked(), "Cannot add to a locked list !");
-  const int64_t grown = static_cast<int64_t>(FCapacity) + FGrowth;
-  if (grown > INT32_MAX) throw platform::EOutOfMemory("Out of memory");
-  const auto capacity = static_cast<int32_t>(grown);
-  auto block = std::make_unique<TVertexData[]>(static_cast<size_t>(capacity));
+  // The first block holds the growth step; later ones double, so that n appends copy about
+  // n records in all (a fixed step copied n squared over the step).
+  const int64_t grown = std::max<int64_t>(int64_t(FCapacity) * 2, FCapacity + int64_t(FGrowth));
+  if (FCapacity == INT32_MAX) throw platform::EOutOfMemory("Out of memory");
+  const auto capacity = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
+  std::unique_ptr<TVertexData[]> block(new (std::nothrow) TVertexData[static_cast<size_t>(capacity)]);
+  if (!block) throw platform::EOutOfMemory("Out of memory");
   if (FCount > 0) std::memcpy(block.get(), FValues, sizeof(TVertexData) * static_cast<size_t>(FCount));
   FBlock = std::move(block);
   FValues = FBlock.get();

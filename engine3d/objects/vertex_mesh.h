@@ -58,7 +58,7 @@ private:
   TVertexData* FValues = nullptr;  // the ordinary block, or the locked copy
   int32_t FCount = 0;
   int32_t FCapacity = 0;
-  int32_t FGrowth = 256;
+  int32_t FGrowth = 256;  // the first block; each later one doubles
   std::unique_ptr<TVertexData[]> FBlock;
   TVertexData* FLockedOldValues = nullptr;
 };

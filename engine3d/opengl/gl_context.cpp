@@ -1,6 +1,7 @@
 #include "engine3d/opengl/gl_context.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine3d/opengl/gl_context_handles.h"
 
@@ -34,7 +35,10 @@ TGLContext::TGLContext() : FGLStates(std::make_unique<TGLStateCache>()) {
 
 TGLContext::~TGLContext() {
   // Platform classes destroy their OS context in their own destructor, while their
-  // overrides still exist; here only the bookkeeping is left.
+  // overrides still exist; here only the bookkeeping is left. A group or handle that still
+  // names this context (its destruction failed) forgets it.
+  LeaveShareGroup();
+  FOwnedHandles.UnlinkAll();
   if (gCurrentGLContext == this) gCurrentGLContext = nullptr;
   if (FManager) FManager->UnRegisterContext(this);
 }
@@ -56,7 +60,7 @@ void TGLContext::CreateContext(TGLOutputDevice Device) {
   if (IsValid()) throw EGLContext("Context already created");
   FAcceleration = caUnknown;
   DoCreateContext(Device);
-  FSharedContexts.push_back(this);
+  JoinNewShareGroup();
   if (FManager) FManager->ContextCreated();
 }
 
@@ -64,32 +68,43 @@ void TGLContext::CreateMemoryContext(TGLOutputDevice Device, int32_t Width, int3
   if (IsValid()) throw EGLContext("Context already created");
   FAcceleration = caUnknown;
   DoCreateMemoryContext(Device, Width, Height, BufferCount);
-  FSharedContexts.push_back(this);
+  JoinNewShareGroup();
   if (FManager) FManager->ContextCreated();
 }
 
-void TGLContext::ShareLists(TGLContext* Other) {
-  if (!IsValid()) throw EGLContext("Context not created");
-  if (Contains(FSharedContexts, Other)) return;
-  DoShareLists(Other);
-  FSharedContexts.push_back(Other);
-  CopySharedList();
+const std::vector<TGLContext*>& TGLContext::SharedContexts() const {
+  static const std::vector<TGLContext*> none;
+  return FShareGroup ? *FShareGroup : none;
 }
 
-void TGLContext::CopySharedList() {
-  for (TGLContext* c : FSharedContexts)
-    if (c != this) c->FSharedContexts = FSharedContexts;
+void TGLContext::JoinNewShareGroup() {
+  LeaveShareGroup();
+  FShareGroup = std::make_shared<std::vector<TGLContext*>>(1, this);
+}
+
+void TGLContext::LeaveShareGroup() {
+  if (!FShareGroup) return;
+  FShareGroup->erase(std::remove(FShareGroup->begin(), FShareGroup->end(), this), FShareGroup->end());
+  FShareGroup.reset();
+}
+
+void TGLContext::ShareLists(TGLContext* Other) {
+  // A context not created has no group to join, and none would know when it goes.
+  if (!IsValid() || !Other || !Other->IsValid()) throw EGLContext("Context not created");
+  if (Other->FShareGroup == FShareGroup) return;
+  DoShareLists(Other);
+  // Every member holds the one list: the other's members join it in their order.
+  const std::shared_ptr<std::vector<TGLContext*>> theirs = Other->FShareGroup;
+  for (TGLContext* c : *theirs) {
+    FShareGroup->push_back(c);
+    c->FShareGroup = FShareGroup;
+  }
 }
 
 TGLContext* TGLContext::FindSharingContext() const {
-  for (TGLContext* c : FSharedContexts)
+  for (TGLContext* c : SharedContexts())
     if (c != this) return c;
   return nullptr;
-}
-
-void TGLContext::RemoveOwnedHandle(TGLContextHandle* H) {
-  auto it = std::find(FOwnedHandles.begin(), FOwnedHandles.end(), H);
-  if (it != FOwnedHandles.end()) FOwnedHandles.erase(it);
 }
 
 void TGLContext::Activate() {
@@ -139,12 +154,18 @@ void TGLContext::DestroyContext() {
   // depth does not matter; it is made current again at the end.
   TGLContext* previous = gCurrentGLContext == this ? nullptr : gCurrentGLContext;
   const bool previousFailed = ActivationFailed;
+  // Handle code run below may free the context set aside, or this one.
+  const TFreeWatch previousWatch(previous), self(this);
   if (previous) {
     if (!ActivationFailed) previous->DoDeactivate();
     gCurrentGLContext = nullptr;
   }
   auto restorePrevious = [&] {
     if (!previous) return;
+    if (previousWatch.Freed()) {
+      ActivationFailed = false;
+      return;
+    }
     gCurrentGLContext = previous;
     ActivationFailed = previousFailed;
     if (!previousFailed) {
@@ -157,33 +178,56 @@ void TGLContext::DestroyContext() {
   };
   try {
     Activate();
-    TGLContext* heir = FindSharingContext();
-    for (auto it = FOwnedHandles.rbegin(); it != FOwnedHandles.rend(); ++it) {
-      TGLContextHandle* h = *it;
-      if (heir && h->Transferable())
-        h->TransferTo(heir);
-      else
-        h->ContextDestroying();
-    }
-    FOwnedHandles.clear();
-    if (FManager) FManager->ContextDestroying();
-    FSharedContexts.erase(std::remove(FSharedContexts.begin(), FSharedContexts.end(), this), FSharedContexts.end());
-    CopySharedList();
-    FSharedContexts.clear();
-    SetActive(false);
-    DoDestroyContext();
   } catch (...) {
     restorePrevious();
     throw;
   }
+  // From here the context goes whatever a step raises: a handle left naming it, or a group
+  // left listing it, would outlive it. The first error is raised at the end.
+  std::exception_ptr failure;
+  auto attempt = [&failure](auto&& Step) {
+    try {
+      Step();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  TGLContext* heir = FindSharingContext();
+  while (!FOwnedHandles.Empty()) {
+    TGLContextHandle* h = FOwnedHandles.Peers().back();
+    attempt([&] {
+      if (heir && h->Transferable())
+        h->TransferTo(heir);
+      else
+        h->ContextDestroying();
+    });
+    if (self.Freed()) {
+      // Freed by the handle's code: its destructor destroyed it.
+      restorePrevious();
+      if (failure) std::rethrow_exception(failure);
+      return;
+    }
+    if (FOwnedHandles.IsLinked(h)) FOwnedHandles.Unlink(h->FContext);
+  }
+  if (FManager) FManager->ContextDestroying();
+  LeaveShareGroup();
+  attempt([this] { SetActive(false); });
+  FActivationCount = 0;
+  if (gCurrentGLContext == this) gCurrentGLContext = nullptr;
+  attempt([this] { DoDestroyContext(); });
   restorePrevious();
   FAcceleration = caUnknown;
+  if (failure) std::rethrow_exception(failure);
 }
 
 // --- TGLContextSwitch -----------------------------------------------------------------
 
 TGLContextSwitch::TGLContextSwitch(TGLContext* Target)
-    : FPrevious(gCurrentGLContext), FPreviousFailed(ActivationFailed), FTarget(Target) {
+    : FPrevious(gCurrentGLContext),
+      FPreviousFailed(ActivationFailed),
+      FTarget(Target),
+      FPreviousWatch(FPrevious),
+      FTargetWatch(Target) {
   if (FPrevious && !FPreviousFailed) FPrevious->DoDeactivate();
   ActivationFailed = false;
   try {
@@ -196,12 +240,18 @@ TGLContextSwitch::TGLContextSwitch(TGLContext* Target)
 }
 
 TGLContextSwitch::~TGLContextSwitch() {
-  if (FTargetActivated) {
+  if (FTargetActivated && !FTargetWatch.Freed()) {
     try {
       FTarget->DoDeactivate();
     } catch (...) {
       // The previous context is made current below in any case.
     }
+  }
+  if (FPrevious && FPreviousWatch.Freed()) {
+    // It went while the target was current; none is current now.
+    gCurrentGLContext = nullptr;
+    ActivationFailed = false;
+    return;
   }
   gCurrentGLContext = FPrevious;
   ActivationFailed = FPreviousFailed;

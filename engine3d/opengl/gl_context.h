@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine3d/base/free_watch.h"
+#include "engine3d/base/links.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "platform/opengl/wgl_types.h"
 #include "platform/rtl/classes.h"
@@ -37,7 +39,9 @@ using TGLOutputDevice = platform::gl::HGLDC;
 class TGLContextManager;
 class TGLContextHandle;
 
-class TGLContext {
+// Handle code (a virtual handle's events) runs while a context is made current for it and may
+// free a context: the calls that run it watch the contexts they come back to.
+class TGLContext : public TFreeWatchable {
 public:
   TGLContext();
   virtual ~TGLContext();
@@ -66,12 +70,19 @@ public:
   TGLContextManager* Manager() const { return FManager; }
   int32_t ActivationCount() const { return FActivationCount; }
   TGLStateCache& GLStates() { return *FGLStates; }
-  const std::vector<TGLContext*>& SharedContexts() const { return FSharedContexts; }
-  const std::vector<TGLContextHandle*>& OwnedHandles() const { return FOwnedHandles; }
+  // The sharing group: one list that every member holds, this context among them, empty
+  // while the OS context does not exist. A member that goes leaves it.
+  const std::vector<TGLContext*>& SharedContexts() const;
+  // In the order they came; a handle that goes leaves the list, and a context that goes
+  // leaves its handles without a context (their names gone with it).
+  const std::vector<TGLContextHandle*>& OwnedHandles() const { return FOwnedHandles.Peers(); }
 
   void CreateContext(TGLOutputDevice Device);
   void CreateMemoryContext(TGLOutputDevice Device, int32_t Width, int32_t Height, int32_t BufferCount = 1);
+  // Both contexts must exist ("Context not created"); the other's whole group joins this one's.
   void ShareLists(TGLContext* Other);
+  // Hands every handle on (or deletes it) and leaves the sharing group even when a deletion
+  // raises; the first error is raised once the context is gone.
   void DestroyContext();
   void Activate();
   void Deactivate();
@@ -100,8 +111,8 @@ private:
   friend class TGLContextManager;
   friend class TGLContextSwitch;
   void CheckInactive() const;
-  void CopySharedList();
-  void RemoveOwnedHandle(TGLContextHandle* H);
+  void JoinNewShareGroup();
+  void LeaveShareGroup();
 
   int32_t FColorBits = 32;
   int32_t FAlphaBits = 0;
@@ -115,8 +126,8 @@ private:
   TGLContextManager* FManager = nullptr;
   int32_t FActivationCount = 0;
   std::unique_ptr<TGLStateCache> FGLStates;
-  std::vector<TGLContext*> FSharedContexts;
-  std::vector<TGLContextHandle*> FOwnedHandles;
+  std::shared_ptr<std::vector<TGLContext*>> FShareGroup;
+  TLinks<TGLContext, TGLContextHandle> FOwnedHandles{this};
 };
 
 // The context current on the GUI thread, or null.
@@ -126,7 +137,8 @@ extern bool ActivationFailed;
 
 // Makes another context current for a scope at platform level only, leaving activation
 // counts alone, and restores the previous one at the end. Used where work must happen in
-// a context other than the current one, whatever the current one's nesting depth.
+// a context other than the current one, whatever the current one's nesting depth. A context
+// freed within the scope is left alone at its end (none is current when it was the previous).
 class TGLContextSwitch {
 public:
   explicit TGLContextSwitch(TGLContext* Target);
@@ -139,6 +151,7 @@ private:
   bool FPreviousFailed;
   TGLContext* FTarget;
   bool FTargetActivated = false;
+  TFreeWatch FPreviousWatch, FTargetWatch;
 };
 
 using TGLContextFactory = std::function<std::unique_ptr<TGLContext>()>;

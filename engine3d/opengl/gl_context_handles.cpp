@@ -21,9 +21,18 @@ void DestroyQuietly(H* Handle) {
 
 }  // namespace
 
-TGLContextHandle::~TGLContextHandle() {
-  // A handle that was never deleted by its concrete class still leaves its context's list.
-  if (FRenderingContext) FRenderingContext->RemoveOwnedHandle(this);
+// A handle that was never deleted by its concrete class still leaves its context's list (the
+// link goes with it).
+TGLContextHandle::~TGLContextHandle() = default;
+
+void TGLContextHandle::Forget() {
+  FHandle = 0;
+  FContext.UnlinkAll();
+}
+
+void TGLContextHandle::ContextGone(TGLContext* Context) {
+  (void)Context;
+  FHandle = 0;
 }
 
 void TGLContextHandle::AllocateHandle() {
@@ -31,23 +40,17 @@ void TGLContextHandle::AllocateHandle() {
   TGLContext* current = CurrentGLContext();
   PLATFORM_ASSERT_MSG(current != nullptr, "No active rendering context");
   FHandle = DoAllocateHandle();
-  if (FHandle != 0) {
-    FRenderingContext = current;
-    current->FOwnedHandles.push_back(this);
-  }
+  if (FHandle != 0) FContext.Link(current->FOwnedHandles);
 }
 
 void TGLContextHandle::DestroyHandle() {
   if (FHandle == 0) return;
-  TGLContext* owner = FRenderingContext;
-  if (owner) owner->RemoveOwnedHandle(this);
+  TGLContext* owner = RenderingContext();
+  FContext.UnlinkAll();
   TGLContext* current = CurrentGLContext();
   struct TForget {
     TGLContextHandle* H;
-    ~TForget() {
-      H->FHandle = 0;
-      H->FRenderingContext = nullptr;
-    }
+    ~TForget() { H->Forget(); }
   } forget{this};
   if (owner == current ||
       (current && std::find(current->SharedContexts().begin(), current->SharedContexts().end(), owner) !=
@@ -65,18 +68,12 @@ void TGLContextHandle::ContextDestroying() {
   if (FHandle == 0) return;
   struct TForget {
     TGLContextHandle* H;
-    ~TForget() {
-      H->FHandle = 0;
-      H->FRenderingContext = nullptr;
-    }
+    ~TForget() { H->Forget(); }
   } forget{this};
   DoDestroyHandle();
 }
 
-void TGLContextHandle::TransferTo(TGLContext* Heir) {
-  FRenderingContext = Heir;
-  Heir->FOwnedHandles.push_back(this);
-}
+void TGLContextHandle::TransferTo(TGLContext* Heir) { FContext.Set(&Heir->FOwnedHandles); }
 
 // --- TGLVirtualHandle -------------------------------------------------------------------
 

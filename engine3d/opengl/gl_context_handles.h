@@ -21,7 +21,8 @@ public:
   TGLContextHandle& operator=(const TGLContextHandle&) = delete;
 
   GLuint Handle() const { return FHandle; }
-  TGLContext* RenderingContext() const { return FRenderingContext; }
+  // Null once the context went without deleting the name.
+  TGLContext* RenderingContext() const { return FContext.Single(); }
 
   // Allocates inside the current context.
   void AllocateHandle();
@@ -50,9 +51,12 @@ protected:
 private:
   friend class TGLContext;
   void TransferTo(TGLContext* Heir);
+  // The context was freed with the name still in it: the name is gone with it.
+  void ContextGone(TGLContext* Context);
+  void Forget();
 
   GLuint FHandle = 0;
-  TGLContext* FRenderingContext = nullptr;
+  TLinks<TGLContextHandle, TGLContext> FContext{this, &TGLContextHandle::ContextGone};
 };
 
 class TGLVirtualHandle;

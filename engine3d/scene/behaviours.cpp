@@ -55,7 +55,7 @@ namespace {
 void ProgressItems(TXCollection& Items, const TProgressTimes& ProgressTimes) {
   auto* owner = dynamic_cast<TGLBaseSceneObject*>(Items.Owner());
   if (!owner) return;
-  TGLBaseSceneObject::TFreeWatch watch(owner);
+  TFreeWatch watch(owner);
   for (int32_t i = 0; i < Items.Count(); ++i) {
     static_cast<TGLBaseBehaviour*>(Items.GetItem(i))->DoProgress(ProgressTimes);
     if (watch.Freed()) return;

@@ -30,15 +30,17 @@ TGLCamera::TGLCamera(platform::TComponent* AOwner) : TGLBaseSceneObject(AOwner) 
 
 TGLCamera::~TGLCamera() {
   SetTargetObject(nullptr);
-  while (!FBuffers.empty()) FBuffers.back()->SetCamera(nullptr);
+  // Each buffer hears of it while the camera is still whole.
+  FBuffers.UnlinkAll();
+  FCurrentInScenes.UnlinkAll();
 }
 
-void TGLCamera::AttachBuffer(TGLSceneBuffer* Buffer) {
-  if (std::find(FBuffers.begin(), FBuffers.end(), Buffer) == FBuffers.end()) FBuffers.push_back(Buffer);
-}
-
-void TGLCamera::DetachBuffer(TGLSceneBuffer* Buffer) {
-  FBuffers.erase(std::remove(FBuffers.begin(), FBuffers.end(), Buffer), FBuffers.end());
+void TGLCamera::SetScene(TGLScene* Value) {
+  if (Value != Scene()) {
+    const std::vector<TGLSceneBuffer*> buffers = FBuffers.Peers();
+    for (TGLSceneBuffer* b : buffers) b->LeaveScene();
+  }
+  TGLBaseSceneObject::SetScene(Value);
 }
 
 void TGLCamera::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {

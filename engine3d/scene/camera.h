@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine3d/base/links.h"
 #include "engine3d/scene/scene_object.h"
 #include "platform/rtl/events.h"
 
@@ -62,10 +63,12 @@ public:
   }
   void RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) override;
 
-  // The buffers that look through this camera (kept by TGLSceneBuffer::SetCamera); a freed
+  // The buffers that look through this camera (linked by TGLSceneBuffer::SetCamera); a freed
   // camera leaves each of them without a camera.
-  void AttachBuffer(TGLSceneBuffer* Buffer);
-  void DetachBuffer(TGLSceneBuffer* Buffer);
+  const std::vector<TGLSceneBuffer*>& Buffers() const { return FBuffers.Peers(); }
+  // A camera leaving its scene takes its buffers out of the scene they showed it in; their
+  // next frame registers them with the scene it is in then.
+  void SetScene(TGLScene* Value) override;
 
   // Published float properties with their own setters.
   float GetFocalLength() const { return FFocalLength; }
@@ -82,8 +85,11 @@ private:
   float FNearPlane = 0;
   float FNearPlaneBias = 1;
   float FViewPortRadius = 0;
+  friend class TGLScene;
+  friend class TGLSceneBuffer;
   TGLBaseSceneObject* FTargetObject = nullptr;
-  std::vector<TGLSceneBuffer*> FBuffers;
+  TLinks<TGLCamera, TGLSceneBuffer> FBuffers{this};
+  TLinks<TGLCamera, TGLScene> FCurrentInScenes{this};
   TVector4f FLastDirection{0, 0, 0, 0};
   TGLCameraStyle FCameraStyle = csPerspective;
   float FSceneScale = 1;

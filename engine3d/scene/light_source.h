@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine3d/base/color.h"
+#include "engine3d/base/links.h"
 #include "engine3d/scene/scene_object.h"
 
 namespace engine3d {
@@ -74,6 +75,9 @@ private:
   bool FShining = true;
   std::unique_ptr<TGLColor> FAmbient, FDiffuse, FSpecular;
   TLightStyle FLightStyle = lsSpot;
+  // The scenes whose light slots hold this light; a freed light leaves them all.
+  friend class TGLScene;
+  TLinks<TGLLightSource, TGLScene> FSlotScenes{this};
 };
 
 }  // namespace engine3d

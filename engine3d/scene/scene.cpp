@@ -1,9 +1,12 @@
 #include "engine3d/scene/scene.h"
 
+#include <vector>
+
 #include "engine3d/base/bounding_box.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/scene/light_source.h"
 #include "platform/rtl/filer.h"
+#include "platform/rtl/string_utils.h"
 #include "platform/rtl/sysutils.h"
 
 namespace engine3d {
@@ -64,6 +67,7 @@ void TGLScene::AddLight(TGLLightSource* ALight) {
   for (int32_t i = 0; i < cSceneLightSlots; ++i) {
     if (!FLights[i]) {
       FLights[i] = ALight;
+      FSlotLights.Link(ALight->FSlotScenes);
       ALight->SetLightID(GL_LIGHT0 + i);
       return;
     }
@@ -71,6 +75,11 @@ void TGLScene::AddLight(TGLLightSource* ALight) {
 }
 
 void TGLScene::RemoveLight(TGLLightSource* ALight) {
+  SlotLightGone(ALight);
+  if (ALight) FSlotLights.Unlink(ALight->FSlotScenes);
+}
+
+void TGLScene::SlotLightGone(TGLLightSource* ALight) {
   for (TGLLightSource*& l : FLights)
     if (l == ALight) l = nullptr;
 }
@@ -157,6 +166,22 @@ void TGLScene::ReadState(platform::TReader& Reader) {
     throw;
   }
   Reader.SetRoot(savedRoot);
+}
+
+platform::TComponent* TGLScene::FindReferencedComponent(const std::string& AName) const {
+  if (platform::TComponent* c = FindComponent(AName)) return c;
+  if (AName.empty()) return nullptr;
+  std::vector<const TGLBaseSceneObject*> pending{FObjects.get()};
+  while (!pending.empty()) {
+    const TGLBaseSceneObject* o = pending.back();
+    pending.pop_back();
+    for (int32_t i = o->Count() - 1; i >= 0; --i) {
+      TGLBaseSceneObject* child = o->GetChild(i);
+      if (platform::SameText(child->Name(), AName)) return child;
+      pending.push_back(child);
+    }
+  }
+  return nullptr;
 }
 
 void TGLScene::SetChildOrder(platform::TComponent* Child, int32_t Order) {

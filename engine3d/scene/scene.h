@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine3d/base/links.h"
 #include "engine3d/base/notification_bases.h"
 #include "engine3d/base/persistent_object.h"
 #include "engine3d/base/vector_types.h"
@@ -38,9 +39,13 @@ public:
   ~TGLScene() override;
 
   TGLSceneRootObject* Objects() const { return FObjects.get(); }
-  TGLContext* CurrentGLContext() const { return FCurrentGLContext; }
-  TGLCamera* CurrentCamera = nullptr;
-  TGLSceneBuffer* CurrentBuffer = nullptr;
+  // The context of the first registered buffer, or null.
+  TGLContext* CurrentGLContext() const;
+  // Set by a render buffer for its frame; null once the camera or the buffer is freed.
+  TGLCamera* CurrentCamera() const { return FCurrentCamera.Single(); }
+  void SetCurrentCamera(TGLCamera* Value);
+  TGLSceneBuffer* CurrentBuffer() const { return FCurrentBuffer.Single(); }
+  void SetCurrentBuffer(TGLSceneBuffer* Value);
 
   void BeginUpdate();
   void EndUpdate();
@@ -53,9 +58,12 @@ public:
   void SetVisibilityCulling(TGLVisibilityCulling Value);
   TGLProgressEvent OnProgress;
 
+  // A buffer is registered with one scene at a time: added here, it leaves any other. A
+  // freed buffer leaves by itself, and a freed scene leaves its buffers registered nowhere.
   void AddBuffer(TGLSceneBuffer* ABuffer);
   void RemoveBuffer(TGLSceneBuffer* ABuffer);
-  int32_t BufferCount() const;
+  int32_t BufferCount() const { return FBuffers.Count(); }
+  // In registration order; EListError for an index outside the list.
   TGLSceneBuffer* Buffer(int32_t Index) const;
 
   void AddLight(TGLLightSource* ALight);
@@ -79,6 +87,9 @@ public:
                    platform::TComponent* Root) const override;
   void SetChildOrder(platform::TComponent* Child, int32_t Order) override;
   void ReadState(platform::TReader& Reader) override;
+  // An object the scene owns is written as "<scene>.<object>", but read back owned by the
+  // scene's owner: a reference names an object of the scene's tree as well as one it owns.
+  platform::TComponent* FindReferencedComponent(const std::string& AName) const override;
 
   // Objects waiting for their one-time set-up, drained last to first by the render buffer.
   std::vector<IGLInitializable*> InitializableObjects;
@@ -86,9 +97,13 @@ public:
 private:
   int32_t FUpdateCount = 0;
   std::unique_ptr<TGLSceneRootObject> FObjects;
-  TGLContext* FCurrentGLContext = nullptr;
   TGLLightSource* FLights[cSceneLightSlots] = {};
-  std::unique_ptr<std::vector<TGLSceneBuffer*>> FBuffers;
+  TLinks<TGLScene, TGLSceneBuffer> FBuffers{this};
+  TLinks<TGLScene, TGLSceneBuffer, 1> FCurrentBuffer{this};
+  TLinks<TGLScene, TGLCamera> FCurrentCamera{this};
+  // The lights in the slots: one freed anywhere gives its slot back.
+  TLinks<TGLScene, TGLLightSource> FSlotLights{this, &TGLScene::SlotLightGone};
+  void SlotLightGone(TGLLightSource* ALight);
   TGLObjectsSorting FObjectsSorting = osRenderBlendedLast;
   TGLVisibilityCulling FVisibilityCulling = vcNone;
 };

@@ -85,11 +85,9 @@ TGLSceneBuffer::TGLSceneBuffer(platform::TPersistent* AOwner)
 }
 
 TGLSceneBuffer::~TGLSceneBuffer() {
-  if (FCamera) {
-    if (FCamera->Scene()) FCamera->Scene()->RemoveBuffer(this);
-    FCamera->DetachBuffer(this);
-    FCamera = nullptr;
-  }
+  LeaveScene();
+  FCamera.UnlinkAll();
+  FCurrentInScenes.UnlinkAll();
   ReleaseContext();
   FAmbientColor.reset();
   FAfterRenderEffects.reset();
@@ -179,8 +177,10 @@ void TGLSceneBuffer::ReleaseContext() {
   }
   FReleasePending = false;
   FRenderingContext.reset();
-  if (FCamera && FCamera->Scene()) FCamera->Scene()->RemoveBuffer(this);
+  LeaveScene();
 }
+
+void TGLSceneBuffer::LeaveScene() { FScene.UnlinkAll(); }
 
 // Viewport and camera ------------------------------------------------------------------------
 
@@ -199,17 +199,19 @@ void TGLSceneBuffer::SetViewPort(int32_t X, int32_t Y, int32_t W, int32_t H) {
 }
 
 void TGLSceneBuffer::SetCamera(TGLCamera* Value) {
-  if (Value == FCamera) return;
-  if (FCamera) {
-    if (FCamera->Scene()) FCamera->Scene()->RemoveBuffer(this);
-    FCamera->DetachBuffer(this);
-  }
-  FCamera = nullptr;
+  if (Value == Camera()) return;
+  LeaveScene();
+  FCamera.UnlinkAll();
   if (Value && Value->Scene()) {
-    FCamera = Value;
-    FCamera->AttachBuffer(this);
-    FCamera->TransformationChanged();
+    FCamera.Link(Value->FBuffers);
+    Value->TransformationChanged();
   }
+  NotifyChange(this);
+}
+
+void TGLSceneBuffer::CameraGone(TGLCamera* Camera) {
+  (void)Camera;
+  LeaveScene();
   NotifyChange(this);
 }
 
@@ -371,9 +373,9 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* BaseObject) {
 void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject) {
   const TColorVector background = IntegerColorToVector(FBackgroundColor, BackgroundAlpha);
   const int64_t t0 = platform::QueryPerformanceCounter();
-  if (FCamera && FCamera->Scene()) {
-    FCamera->AbsoluteMatrix();
-    FCamera->Scene()->AddBuffer(this);
+  if (TGLCamera* camera = Camera(); camera && camera->Scene()) {
+    camera->AbsoluteMatrix();
+    camera->Scene()->AddBuffer(this);
   }
   {
     TFlagScope rendering(FRendering);
@@ -412,16 +414,17 @@ void TGLSceneBuffer::ApplyCamera(const TRectangle& Viewport, int32_t DPI, const 
                      vp);
   }
   BaseProjectionMatrix = ReadMatrix(GL_PROJECTION_MATRIX);
-  if (FCamera) {
-    FCamera->ApplyPerspective(Viewport, FViewPort.Width, FViewPort.Height, DPI);
+  TGLCamera* camera = Camera();
+  if (camera) {
+    camera->ApplyPerspective(Viewport, FViewPort.Width, FViewPort.Height, DPI);
     ProjectionMatrix = ReadMatrix(GL_PROJECTION_MATRIX);
   }
   GL.glMatrixMode(GL_MODELVIEW);
   GL.glLoadIdentity();
-  if (FCamera) {
-    if (FCamera->Scene()) FCamera->Scene()->CurrentCamera = FCamera;
-    FCamera->Apply();
-    CameraAbsolutePosition = FCamera->AbsolutePosition();
+  if (camera) {
+    if (camera->Scene()) camera->Scene()->SetCurrentCamera(camera);
+    camera->Apply();
+    CameraAbsolutePosition = camera->AbsolutePosition();
   }
   ModelViewMatrix = ReadMatrix(GL_MODELVIEW_MATRIX);
 }
@@ -433,17 +436,17 @@ void TGLSceneBuffer::RenderScene(const TRectangle& Viewport, int32_t DPI, TGLBas
   MapTexCoordToMain();
   if (ViewerBeforeRender.Assigned()) ViewerBeforeRender(this);
   if (BeforeRender.Assigned() && !InDesignMode(Owner())) BeforeRender(this);
-  if (FCamera && FCamera->Scene()) {
+  if (TGLCamera* camera = Camera(); camera && camera->Scene()) {
     GLint maxLights = 0;
     GL.glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
-    FCamera->Scene()->SetupLights(maxLights);
+    camera->Scene()->SetupLights(maxLights);
     if (FFogEnable) {
       GL.glEnable(GL_FOG);
       FFogEnvironment->ApplyFog();
     } else {
       GL.glDisable(GL_FOG);
     }
-    RenderObjects(FCamera->Scene(), Viewport.Width, BaseObject, PassKind, Viewport.Height);
+    RenderObjects(camera->Scene(), Viewport.Width, BaseObject, PassKind, Viewport.Height);
   }
   if (PostRender.Assigned() && !InDesignMode(Owner())) PostRender(this);
   PLATFORM_ASSERT_MSG(FModelViewStack.empty(), "Unbalance Push/PopModelViewMatrix.");
@@ -453,15 +456,16 @@ void TGLSceneBuffer::RenderScene(const TRectangle& Viewport, int32_t DPI, TGLBas
 void TGLSceneBuffer::RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSceneObject* BaseObject,
                                    uint8_t PassKind, int32_t ViewHeight) {
   FAfterRenderEffects->Clear();
-  Scene->CurrentBuffer = this;
+  Scene->SetCurrentBuffer(this);
+  TGLCamera* camera = Camera();
   TRenderContextInfo rci;
   ClearRenderContextInfo(rci);
   rci.scene = Scene;
   rci.buffer = this;
   rci.cameraPosition = CameraAbsolutePosition;
-  rci.cameraDirection = Vec4Normalized(FCamera->LastDirection());
+  rci.cameraDirection = Vec4Normalized(camera->LastDirection());
   rci.cameraUp = Vec4Normalized(
-      Vec4Cross(Vec4Cross(rci.cameraDirection, FCamera->Up()->AsVector()), rci.cameraDirection));
+      Vec4Cross(Vec4Cross(rci.cameraDirection, camera->Up()->AsVector()), rci.cameraDirection));
   rci.modelView = &ModelViewMatrix;
   rci.viewWidth = ViewWidth;
   rci.viewHeight = ViewHeight;
@@ -472,9 +476,9 @@ void TGLSceneBuffer::RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSc
   rci.stateCache = &FRenderingContext->GLStates();
   rci.clipOrigin = rci.cameraPosition;
   rci.clipDirection = rci.cameraDirection;
-  rci.viewRadius = FCamera->ViewPortRadius();
-  rci.nearClip = FCamera->NearPlane();
-  rci.farClip = FCamera->NearPlane() + FCamera->DepthOfView();
+  rci.viewRadius = camera->ViewPortRadius();
+  rci.nearClip = camera->NearPlane();
+  rci.farClip = camera->NearPlane() + camera->DepthOfView();
   rci.frustum = FrustumFromMatrix(Mat4Mul(ModelViewMatrix, ProjectionMatrix));
   rci.ambientColor = FAmbientColor->Color();
   rci.faceCullingOn = FFaceCulling;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine3d/base/color.h"
+#include "engine3d/base/links.h"
 #include "engine3d/base/notification_bases.h"
 #include "engine3d/base/persistent_object.h"
 #include "engine3d/base/vector_types.h"
@@ -71,8 +72,11 @@ public:
   void ClearBuffers();
   void ApplyRenderOptions();
 
-  TGLCamera* Camera() const { return FCamera; }
+  TGLCamera* Camera() const { return FCamera.Single(); }
   void SetCamera(TGLCamera* Value);
+  // The scene this buffer is registered with (by its frames), or null.
+  TGLScene* RegisteredScene() const { return FScene.Single(); }
+  void LeaveScene();
 
   // Change slot: a repaint request unless a frame is running.
   void NotifyChange(platform::TObject* Sender) override;
@@ -138,7 +142,11 @@ public:
   TPersistentObjectList* AfterRenderEffects() const { return FAfterRenderEffects.get(); }
 
 private:
+  friend class TGLScene;
+  friend class TGLCamera;
   void ConfigureContext(TGLContext& Context);
+  // The camera's side undid the link (the camera was freed): the buffer is left without one.
+  void CameraGone(TGLCamera* Camera);
   void CreateAndSetUpContext(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount);
   void RenderFrame(TGLBaseSceneObject* BaseObject);
   void RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSceneObject* BaseObject, uint8_t PassKind,
@@ -165,7 +173,9 @@ private:
   bool FReleasePending = false;
   bool FStructuralChangePending = false;
   std::unique_ptr<TGLContext> FRenderingContext;
-  TGLCamera* FCamera = nullptr;
+  TLinks<TGLSceneBuffer, TGLCamera> FCamera{this, &TGLSceneBuffer::CameraGone};
+  TLinks<TGLSceneBuffer, TGLScene> FScene{this};
+  TLinks<TGLSceneBuffer, TGLScene, 1> FCurrentInScenes{this};
   TRectangle FViewPort{0, 0, 0, 0};
   std::vector<TMatrix4f> FModelViewStack, FProjectionStack;
   int32_t FFrameCount = 0;

@@ -1,43 +1,50 @@
 // The scene's side of its render buffers: registration and the change fan-out.
-#include <algorithm>
+#include <string>
+#include <vector>
 
+#include "engine3d/scene/camera.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_buffer.h"
+#include "platform/rtl/sysutils.h"
 
 namespace engine3d {
 
 void TGLScene::NotifyChange(platform::TObject* Sender) {
   (void)Sender;
-  if (IsUpdating() || !FBuffers) return;
-  // A buffer's handler may register or drop buffers; walk a copy.
-  const std::vector<TGLSceneBuffer*> buffers = *FBuffers;
-  for (TGLSceneBuffer* b : buffers) b->NotifyChange(this);
+  if (IsUpdating() || FBuffers.Empty()) return;
+  // A buffer's handler may register, drop or free buffers: walk a copy and tell only those
+  // still registered.
+  const std::vector<TGLSceneBuffer*> buffers = FBuffers.Peers();
+  for (TGLSceneBuffer* b : buffers)
+    if (FBuffers.IsLinked(b)) b->NotifyChange(this);
+}
+
+TGLContext* TGLScene::CurrentGLContext() const {
+  return FBuffers.Empty() ? nullptr : FBuffers.Peer(0)->RenderingContext();
 }
 
 void TGLScene::AddBuffer(TGLSceneBuffer* ABuffer) {
-  if (!FBuffers) FBuffers = std::make_unique<std::vector<TGLSceneBuffer*>>();
-  if (std::find(FBuffers->begin(), FBuffers->end(), ABuffer) != FBuffers->end()) return;
-  FBuffers->push_back(ABuffer);
-  if (!FCurrentGLContext) FCurrentGLContext = FBuffers->front()->RenderingContext();
-  if (FBuffers->size() > 1 && FCurrentGLContext && ABuffer->RenderingContext())
-    FCurrentGLContext->ShareLists(ABuffer->RenderingContext());
+  if (FBuffers.IsLinked(ABuffer)) return;
+  ABuffer->FScene.Set(&FBuffers);
+  TGLContext* shared = CurrentGLContext();
+  if (FBuffers.Count() > 1 && shared && ABuffer->RenderingContext() && shared != ABuffer->RenderingContext())
+    shared->ShareLists(ABuffer->RenderingContext());
 }
 
 void TGLScene::RemoveBuffer(TGLSceneBuffer* ABuffer) {
-  if (!FBuffers) return;
-  const auto it = std::find(FBuffers->begin(), FBuffers->end(), ABuffer);
-  if (it == FBuffers->end()) return;
-  if (FBuffers->size() == 1) {
-    FBuffers.reset();
-    FCurrentGLContext = nullptr;
-  } else {
-    FBuffers->erase(it);
-    FCurrentGLContext = FBuffers->front()->RenderingContext();
-  }
+  if (ABuffer) FBuffers.Unlink(ABuffer->FScene);
 }
 
-int32_t TGLScene::BufferCount() const { return FBuffers ? static_cast<int32_t>(FBuffers->size()) : 0; }
+TGLSceneBuffer* TGLScene::Buffer(int32_t Index) const {
+  if (Index < 0 || Index >= FBuffers.Count())
+    throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FBuffers.Peer(Index);
+}
 
-TGLSceneBuffer* TGLScene::Buffer(int32_t Index) const { return (*FBuffers)[static_cast<size_t>(Index)]; }
+void TGLScene::SetCurrentCamera(TGLCamera* Value) { FCurrentCamera.Set(Value ? &Value->FCurrentInScenes : nullptr); }
+
+void TGLScene::SetCurrentBuffer(TGLSceneBuffer* Value) {
+  FCurrentBuffer.Set(Value ? &Value->FCurrentInScenes : nullptr);
+}
 
 }  // namespace engine3d

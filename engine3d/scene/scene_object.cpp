@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine3d/base/file_utils.h"
@@ -64,13 +66,13 @@ TGLBaseSceneObject::TGLBaseSceneObject(platform::TComponent* AOwner)
       FBoundingBoxIncludingChildren(NullBoundingBox) {}
 
 TGLBaseSceneObject::~TGLBaseSceneObject() {
-  for (TFreeWatch* w = FFreeWatches; w; w = w->FNext) w->FObject = nullptr;
-  FFreeWatches = nullptr;
+  // Calls still running on the object hear of its end before its parts go.
+  EndFreeWatches();
   DeleteCameraChildren();
   DestroyHandle();
   FGLObjectEffects.reset();
   FGLBehaviours.reset();
-  if (FParent) FParent->Remove(this, false);
+  if (FParent) FParent->RemoveChild(this, false, false);
   if (FChildren) {
     DeleteChildren();
     FChildren.reset();
@@ -78,15 +80,6 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
   // Viewers that follow this object (as their camera) read its scene when told of its end.
   Destroying();
   SendFreeNotifications();
-}
-
-TGLBaseSceneObject::TFreeWatch::~TFreeWatch() {
-  if (!FObject) return;
-  for (TFreeWatch** p = &FObject->FFreeWatches; *p; p = &(*p)->FNext)
-    if (*p == this) {
-      *p = FNext;
-      return;
-    }
 }
 
 // Hierarchy --------------------------------------------------------------------------------
@@ -100,6 +93,8 @@ TGLBaseSceneObject* TGLBaseSceneObject::GetChild(int32_t Index) const {
 }
 
 void TGLBaseSceneObject::CheckCanHoldChild(const TGLBaseSceneObject* AChild) const {
+  // A scene owns its root object: under another parent, both would free it.
+  if (IsRootObject(AChild)) throw platform::EInvalidOperation("A scene's root object cannot have a parent");
   for (const TGLBaseSceneObject* o = this; o; o = o->FParent)
     if (o == AChild) throw platform::EInvalidOperation("A scene object cannot be placed under itself or its descendants");
 }
@@ -114,18 +109,27 @@ bool TGLBaseSceneObject::IsInLineOf(const TGLBaseSceneObject* Other) const {
 
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
   CheckCanHoldChild(AChild);
+  // The notices below reach handlers (a buffer's change event, the added-to-parent event)
+  // that may free this object or the child: the call ends with either.
+  const TFreeWatch self(this), child(AChild);
   // A child sits in one children list only: both parents would free it.
-  if (AChild->FParent) AChild->FParent->Remove(AChild, false);
+  if (AChild->FParent) {
+    AChild->FParent->RemoveChild(AChild, false, false);
+    // A handler that placed the child meanwhile has the last word.
+    if (self.Freed() || child.Freed() || AChild->FParent) return;
+    CheckCanHoldChild(AChild);  // the handler may have moved this object under the child
+  }
   if (FScene) FScene->AddLights(AChild);
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   FChildren->Add(AChild);
   ++FChildrenVersion;
   AChild->FParent = this;
   AChild->SetScene(FScene);
-  TransformationChanged();
-  AChild->TransformationChanged();
-  AChild->DoAddedToParent();
   SetBoxChanges(FBBChanges | bcChildren);
+  TransformationChanged();
+  if (self.Freed() || child.Freed()) return;
+  AChild->TransformationChanged();
+  if (!child.Freed()) AChild->DoAddedToParent();
 }
 
 TGLBaseSceneObject* TGLBaseSceneObject::AddNewChild(TGLBaseSceneObjectClass C) {
@@ -150,25 +154,40 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
     FChildren->RaiseIndexError();
   }
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
-  if (AChild->FParent) AChild->FParent->Remove(AChild, false);
+  // As in AddChild, the notices may free this object or the child.
+  const TFreeWatch self(this), child(AChild);
+  if (AChild->FParent) {
+    AChild->FParent->RemoveChild(AChild, false, false);
+    if (self.Freed() || child.Freed() || AChild->FParent) return;
+    CheckCanHoldChild(AChild);
+    // The handler may have changed this list: the index is held to its end.
+    AIndex = std::min(AIndex, Count());
+  }
   FChildren->Insert(AIndex, AChild);
   ++FChildrenVersion;
   AChild->FParent = this;
   if (AChild->FScene != FScene) AChild->DestroyHandles();
   AChild->SetScene(FScene);
   if (FScene) FScene->AddLights(AChild);
-  AChild->TransformationChanged();
-  AChild->DoAddedToParent();
   SetBoxChanges(FBBChanges | bcChildren);
+  AChild->TransformationChanged();
+  if (!child.Freed()) AChild->DoAddedToParent();
 }
 
 void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
+  RemoveChild(AChild, KeepChildren, true);
+}
+
+void TGLBaseSceneObject::RemoveChild(TGLBaseSceneObject* AChild, bool KeepChildren, bool LeaveScene) {
   if (!FChildren || AChild->FParent != this) return;
   if (FScene) FScene->RemoveLights(AChild);
   if (AChild->Owner() == this) RemoveComponent(AChild);
   FChildren->Remove(AChild);
   ++FChildrenVersion;
   AChild->FParent = nullptr;
+  // An object taken out of the tree no longer reaches the scene, which may go before it. A
+  // move within the tree (AddChild, Insert, MoveTo) gives it its new parent's scene itself.
+  if (LeaveScene) AChild->SetScene(nullptr);
   SetBoxChanges(FBBChanges | bcChildren);
   if (!KeepChildren) {
     NotifyChange(this);
@@ -179,21 +198,39 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
   std::vector<TGLBaseSceneObject*> lifted;
   for (int32_t i = 0; i < AChild->Count(); ++i)
     if (!IsSubComponent(AChild->GetChild(i))) lifted.push_back(AChild->GetChild(i));
+  // Each move fires the added-to-parent event, whose handler may free this object or the
+  // children still to be lifted, or place them elsewhere: those stay where it left them.
+  const TFreeWatch self(this);
+  std::vector<std::unique_ptr<TFreeWatch>> watches;
+  watches.reserve(lifted.size());
+  for (TGLBaseSceneObject* grandChild : lifted) watches.push_back(std::make_unique<TFreeWatch>(grandChild));
   BeginUpdate();
-  for (TGLBaseSceneObject* grandChild : lifted) grandChild->MoveTo(this);
+  try {
+    for (size_t i = 0; i < lifted.size(); ++i) {
+      if (watches[i]->Freed() || lifted[i]->FParent != AChild) continue;
+      lifted[i]->MoveTo(this);
+      if (self.Freed()) return;
+    }
+  } catch (...) {
+    if (!self.Freed()) EndUpdate();
+    throw;
+  }
   EndUpdate();
 }
 
 void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* NewParent) {
   if (NewParent == FParent) return;
   if (NewParent) NewParent->CheckCanHoldChild(this);
+  // Leaving the old parent notifies: a handler may free this object or the new parent, which
+  // leaves this object out of the tree.
+  const TFreeWatch self(this), target(NewParent);
   if (FParent) {
-    FParent->Remove(this, false);
-    FParent = nullptr;
+    FParent->RemoveChild(this, false, false);
+    if (self.Freed()) return;
   }
-  if (NewParent)
+  if (NewParent && !target.Freed())
     NewParent->AddChild(this);
-  else
+  else if (!FParent)
     SetScene(nullptr);
 }
 
@@ -209,10 +246,19 @@ void TGLBaseSceneObject::SetIndex(int32_t NewIndex) {
   if (NewIndex < 0) NewIndex = 0;
   if (NewIndex == GetIndex()) return;
   TGLBaseSceneObject* parent = FParent;
-  if (FScene) FScene->BeginUpdate();
-  parent->Remove(this, false);
-  parent->Insert(NewIndex, this);
-  if (FScene) FScene->EndUpdate();
+  // The added-to-parent event fires on the way: its handler may free this object, the
+  // parent or the whole scene.
+  TGLScene* scene = FScene;
+  const TFreeWatch sceneWatch(scene);
+  if (scene) scene->BeginUpdate();
+  try {
+    parent->RemoveChild(this, false, false);
+    parent->Insert(NewIndex, this);
+  } catch (...) {
+    if (scene && !sceneWatch.Freed()) scene->EndUpdate();
+    throw;
+  }
+  if (scene && !sceneWatch.Freed()) scene->EndUpdate();
 }
 
 void TGLBaseSceneObject::DeleteCameraChildren() {
@@ -222,8 +268,12 @@ void TGLBaseSceneObject::DeleteCameraChildren() {
     TGLBaseSceneObject* child = GetChild(i);
     child->DeleteCameraChildren();
     if (auto* camera = dynamic_cast<TGLCamera*>(child)) {
-      Remove(camera, true);
-      delete camera;
+      // Lifting fires the children's added-to-parent event, whose handler may free the camera
+      // or this object.
+      const TFreeWatch self(this), cameraWatch(camera);
+      RemoveChild(camera, true, false);
+      if (!cameraWatch.Freed()) delete camera;
+      if (self.Freed()) return;
     }
   }
 }
@@ -324,8 +374,10 @@ void TGLBaseSceneObject::SetMatrix(const TMatrix4f& M) {
   FLocalMatrix = M;
   FDirection->SetDirectly(Vec4Normalized(M[2]));
   FUp->SetDirectly(Vec4Normalized(M[1]));
+  const TFreeWatch self(this);  // the scaling's notice may free the object
   FScaling->SetVector(static_cast<float>(Vec4Length3(M[0])), static_cast<float>(Vec4Length3(M[1])),
                       static_cast<float>(Vec4Length3(M[2])));
+  if (self.Freed()) return;
   FPosition->SetDirectly(M[3]);
   TransformationChanged();
 }
@@ -573,6 +625,24 @@ void TGLBaseSceneObject::DoProgress(const TProgressTimes& ProgressTimes) {
   }
 }
 
+TGLBaseSceneObject::TSceneUpdateHold::TSceneUpdateHold(const TGLBaseSceneObject* O)
+    : FScene(O->FScene), FSceneWatch(O->FScene) {
+  if (FScene) FScene->BeginUpdate();
+}
+
+TGLBaseSceneObject::TSceneUpdateHold::~TSceneUpdateHold() {
+  if (!FScene || FSceneWatch.Freed()) return;
+  try {
+    FScene->EndUpdate();
+  } catch (...) {  // only while unwinding: the first exception goes on
+  }
+}
+
+void TGLBaseSceneObject::TSceneUpdateHold::Release() {
+  TGLScene* scene = std::exchange(FScene, nullptr);
+  if (scene && !FSceneWatch.Freed()) scene->EndUpdate();
+}
+
 void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
   auto* src = dynamic_cast<TGLBaseSceneObject*>(const_cast<platform::TPersistent*>(Source));
   if (!src) {
@@ -589,6 +659,7 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
     Assign(clone.get());
     return;
   }
+  TSceneUpdateHold hold(this);
   DestroyHandles();
   FVisible = src->FVisible;
   src->RebuildMatrix();
@@ -615,6 +686,7 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
     FGLObjectEffects.reset();
   SetTag(src->Tag());
   TagFloat = src->TagFloat;
+  hold.Release();
 }
 
 void TGLBaseSceneObject::Loaded() {
@@ -632,7 +704,9 @@ void TGLBaseSceneObject::SetScene(TGLScene* Value) {
 }
 
 void TGLBaseSceneObject::DoAddedToParent() {
-  if (OnAddedToParent.Assigned()) OnAddedToParent(this);
+  if (!OnAddedToParent.Assigned()) return;
+  const platform::TNotifyEvent handler = OnAddedToParent;  // outlives the object if it frees it
+  handler(this);
 }
 
 void TGLBaseSceneObject::DestroyHandles() {

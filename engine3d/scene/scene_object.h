@@ -45,30 +45,16 @@ public:
   explicit TGLBaseSceneObject(platform::TComponent* AOwner);
   ~TGLBaseSceneObject() override;
 
-  // Held on the stack by a call that fires outside handlers: Freed() tells it, once a
-  // handler has returned, that the object was freed meanwhile and must not be touched.
-  class TFreeWatch {
-  public:
-    explicit TFreeWatch(TGLBaseSceneObject* O) : FObject(O), FNext(O->FFreeWatches) { O->FFreeWatches = this; }
-    ~TFreeWatch();
-    TFreeWatch(const TFreeWatch&) = delete;
-    TFreeWatch& operator=(const TFreeWatch&) = delete;
-    bool Freed() const { return FObject == nullptr; }
-
-  private:
-    friend class TGLBaseSceneObject;
-    TGLBaseSceneObject* FObject;
-    TFreeWatch* FNext;
-  };
-
   // Hierarchy ------------------------------------------------------------------------------
   int32_t Count() const;
   TGLBaseSceneObject* GetChild(int32_t Index) const;
   TGLBaseSceneObject* Parent() const { return FParent; }
   TGLScene* Scene() const { return FScene; }
   // AddChild, Insert and MoveTo raise EInvalidOperation, changing nothing, when the object
-  // would end up under itself or one of its descendants. A child that has another parent
-  // leaves it first; Insert checks its index before that.
+  // would end up under itself or one of its descendants, or when the child is a scene's root
+  // object. A child that has another parent leaves it first; Insert checks its index before
+  // that. A handler fired on the way (a buffer's change event, the added-to-parent event)
+  // may free either object or place the child elsewhere: the call then ends there.
   virtual void AddChild(TGLBaseSceneObject* AChild);
   // A new child of class C whose owner is this object's owner, appended / inserted first.
   virtual TGLBaseSceneObject* AddNewChild(TGLBaseSceneObjectClass C);
@@ -90,7 +76,7 @@ public:
   virtual void DeleteChildren();
   // Frees every camera of the subtree, lifting its children to the camera's parent first.
   void DeleteCameraChildren();
-  // Raises EInvalidOperation when AChild is this object or one of its ancestors.
+  // Raises EInvalidOperation when AChild is this object, one of its ancestors or a root object.
   void CheckCanHoldChild(const TGLBaseSceneObject* AChild) const;
   // True when Other is an ancestor or a descendant of this object.
   bool IsInLineOf(const TGLBaseSceneObject* Other) const;
@@ -215,6 +201,23 @@ public:
   void DrawAxes(TRenderContextInfo& rci, uint16_t Pattern);
 
 protected:
+  // Holds the change notices of the object's scene while a copy runs, so that no buffer's
+  // handler frees the object in the middle of it: the buffers hear of the copy once, when the
+  // outermost hold is released, as the copy's last step. Unwinding releases it silently.
+  class TSceneUpdateHold {
+  public:
+    explicit TSceneUpdateHold(const TGLBaseSceneObject* O);
+    ~TSceneUpdateHold();
+    TSceneUpdateHold(const TSceneUpdateHold&) = delete;
+    TSceneUpdateHold& operator=(const TSceneUpdateHold&) = delete;
+    // Ends the hold; the notice it sends may free the object and the scene.
+    void Release();
+
+  private:
+    TGLScene* FScene;
+    TFreeWatch FSceneWatch;
+  };
+
   void CheckEndUpdate();
   bool IsLoading() const;
   void SetAngle(int Axis, float Value);
@@ -222,6 +225,10 @@ protected:
   std::unique_ptr<TGLCoordinates3> FPosition, FDirection, FUp, FScaling, FRotation;
 
 private:
+  // Remove's work; a move within the tree keeps the child's scene (LeaveScene false), which
+  // its new parent sets.
+  void RemoveChild(TGLBaseSceneObject* AChild, bool KeepChildren, bool LeaveScene);
+
   TMatrix4f FLocalMatrix = IdentityHmgMatrix;
   TMatrix4f FAbsoluteMatrix = IdentityHmgMatrix;
   TMatrix4f FInvAbsoluteMatrix = IdentityHmgMatrix;
@@ -240,7 +247,6 @@ private:
   TGLVisibilityCulling FVisibilityCulling = vcInherited;
   std::unique_ptr<TGLBehaviours> FGLBehaviours;
   std::unique_ptr<TGLObjectEffects> FGLObjectEffects;
-  TFreeWatch* FFreeWatches = nullptr;
   // Counts changes of the children list, so that a walk can tell that a handler changed it.
   uint32_t FChildrenVersion = 0;
 

@@ -183,14 +183,21 @@ void TGLTexture::InstallImage(std::unique_ptr<TGLTextureImage> NewImage) {
 }
 
 void TGLTexture::DoTextureNeeded(platform::TObject* Sender, std::string& FileName) {
-  if (OnTextureNeeded.Assigned()) OnTextureNeeded(Sender, FileName);
+  if (!OnTextureNeeded.Assigned()) return;
+  const TTextureNeededEvent handler = OnTextureNeeded;  // outlives the texture if it frees it
+  handler(Sender, FileName);
 }
 
 void TGLTexture::NotifyChange(platform::TObject* Sender) {
-  // An extra texture item is not an update-able owner: it hears the notice first.
+  // An extra texture item is not an update-able owner: it hears the notice first, which may
+  // free the texture with it.
   platform::TPersistent* owner = Owner();
   if (owner && !dynamic_cast<TGLUpdateAbleObject*>(owner))
-    if (auto* n = dynamic_cast<INotifiable*>(owner)) n->NotifyChange(this);
+    if (auto* n = dynamic_cast<INotifiable*>(owner)) {
+      const TFreeWatch watch(this);
+      n->NotifyChange(this);
+      if (watch.Freed()) return;
+    }
   TGLUpdateAbleObject::NotifyChange(Sender);
 }
 
@@ -210,14 +217,20 @@ void TGLTexture::NotifyTargetChange() {
 }
 
 void TGLTexture::Assign(const platform::TPersistent* Source) {
+  // Each notice below may reach a handler that frees this texture (with the object holding
+  // it) or the source: the copy ends there.
+  const TFreeWatch self(this);
   if (!Source) {
     SetDisabled(true);
+    if (self.Freed()) return;
     SetImage(nullptr);
+    if (self.Freed()) return;
     FChangedImage = FChangedParams = true;
     return;
   }
   if (const auto* t = dynamic_cast<const TGLTexture*>(Source)) {
     if (t == this) return;
+    const TFreeWatch source(t);
     FImageAlpha = t->FImageAlpha;
     FTextureMode = t->FTextureMode;
     FTextureWrap = t->FTextureWrap;
@@ -226,11 +239,14 @@ void TGLTexture::Assign(const platform::TPersistent* Source) {
     FMinFilter = t->FMinFilter;
     FMagFilter = t->FMagFilter;
     FMappingMode = t->FMappingMode;
-    auto* self = const_cast<TGLTexture*>(t);
-    MappingSCoordinates()->Assign(self->MappingSCoordinates());
-    MappingTCoordinates()->Assign(self->MappingTCoordinates());
+    auto* other = const_cast<TGLTexture*>(t);
+    MappingSCoordinates()->Assign(other->MappingSCoordinates());
+    if (self.Freed() || source.Freed()) return;
+    MappingTCoordinates()->Assign(other->MappingTCoordinates());
+    if (self.Freed() || source.Freed()) return;
     FDisabled = t->FDisabled;
     SetImage(t->FImage.get());
+    if (self.Freed() || source.Freed()) return;
     FImageBrightness = t->FImageBrightness;
     FImageGamma = t->FImageGamma;
     FFilteringQuality = t->FFilteringQuality;
@@ -269,12 +285,16 @@ void TGLTexture::SetImageClassName(const std::string& Name) {
   const TGLTextureImageClass* c = FindGLTextureImageClass(Name);
   if (!c) throw ETexture("Make sure you include the unit for " + Name + " in your uses clause");
   InstallImage(c->Create(this));
+  const TFreeWatch watch(this);  // the first notice may free the texture
   NotifyImageChange();
-  NotifyTargetChange();
+  if (!watch.Freed()) NotifyTargetChange();
 }
 
 GLuint TGLTexture::AllocateHandle() {
+  // The image's target, reported for the first time, is a notice that may free this texture.
+  const TFreeWatch self(this);
   const GLenum target = FImage->NativeTarget();
+  if (self.Freed()) return 0;
   if (FChangedTarget) {
     FHandle->DestroyHandle();
     FChangedTarget = false;
@@ -296,16 +316,20 @@ GLuint TGLTexture::AllocateHandle() {
 
 GLuint TGLTexture::GetHandle() {
   std::erase_if(FRetiredImages, [](const auto& I) { return !I->InTextureNeededHandler(); });
-  TWatch watch(this);
+  TFreeWatch watch(this);
   if (FHandle->Handle() == 0 || FChangedImage || FChangedParams || FChangedTarget) {
     // A target the context cannot bind leaves the name unbound; the image step below then
     // puts the error picture in its place.
     AllocateHandle();
+    if (watch.Freed()) return 0;
     if (FChangedImage) {
       GLenum target = FImage->NativeTarget();
+      if (watch.Freed()) return 0;
       if (!TextureTargetAvailable(target) || !InternalFormatAvailable(FTextureFormatEx)) {
         SetErrorImage();
+        if (watch.Freed()) return 0;
         target = FImage->NativeTarget();
+        if (watch.Freed()) return 0;
       }
       // Cleared after the error picture's new name set it again: the upload below is its upload.
       FChangedImage = false;
@@ -336,7 +360,7 @@ void TGLTexture::DestroyHandles() {
 
 void TGLTexture::PrepareImage(GLenum Target) {
   TGLTextureImage* image = FImage.get();
-  TWatch watch(this);
+  TFreeWatch watch(this);
   TGLBitmap32* bitmap = image->GetBitmap32(Target);
   // A texture-needed handler may have freed the texture, or given it another image meanwhile:
   // that one is marked changed and waits for the next upload.
@@ -478,8 +502,12 @@ void TGLTexture::SetErrorImage() {
   bmp.SetColorFormat(GL_RGB);
   bmp.SetBlank(false);
   std::memcpy(bmp.GetData(), TextureErrorPicture(), 64 * 64 * 3);
+  // The new image's notices may free this texture: the caller asks its own watch.
+  const TFreeWatch self(this);
   SetImageClassName("TGLBlankImage");
+  if (self.Freed()) return;
   FImage->Assign(&bmp);
+  if (self.Freed()) return;
   FTextureFormatEx = tfRGB8;
   FMagFilter = maNearest;
   FMinFilter = miNearest;

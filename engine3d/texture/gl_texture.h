@@ -79,7 +79,7 @@ public:
 
 // GetHandle, Apply and ApplyAsTextureN fire the image's texture-needed handler, which may
 // free the texture (or what owns it): they then return at once, GetHandle with 0.
-class TGLTexture : public TGLUpdateAbleObject, public TFreeWatchable {
+class TGLTexture : public TGLUpdateAbleObject {
   PLATFORM_CLASS(TGLTexture, TGLUpdateAbleObject)
 public:
   explicit TGLTexture(platform::TPersistent* AOwner = nullptr);

@@ -136,7 +136,7 @@ void TGLTexture::Apply(TRenderContextInfo& Info) {
     return;
   }
   const GLenum target = FImage->NativeTarget();
-  TWatch watch(this);
+  TFreeWatch watch(this);
   const GLuint handle = GetHandle();
   if (watch.Freed()) return;
   cache.BindTextureCached(0, target, handle);
@@ -170,7 +170,7 @@ void TGLTexture::ApplyAsTextureN(int32_t N, TRenderContextInfo& Info, const TMat
   const GLenum unit = GL_TEXTURE0 + static_cast<GLenum>(N - 1);
   ActiveUnit(unit);
   const GLenum target = FImage->NativeTarget();
-  TWatch watch(this);
+  TFreeWatch watch(this);
   const GLuint handle = GetHandle();
   if (watch.Freed()) {
     ActiveUnit(GL_TEXTURE0);

@@ -119,7 +119,7 @@ GLenum TGLTextureImage::ReportTarget(GLenum Target) {
 std::optional<std::string> TGLTextureImage::FireTextureNeeded(const std::string& FileName) {
   std::string name = FileName;
   if (!OnTextureNeeded.Assigned()) return name;
-  TWatch watch(this);
+  TFreeWatch watch(this);
   const TTextureNeededEvent handler = OnTextureNeeded;
   ++FHandlerDepth;
   try {
@@ -143,8 +143,10 @@ void TGLTextureImage::Invalidate() {
 
 void TGLTextureImage::NotifyChange(platform::TObject*) {
   if (!FOwnerTexture) return;
+  // The texture's notice may free the texture, and this image with it.
+  const TFreeWatch watch(this);
   FOwnerTexture->NotifyImageChange();
-  NativeTarget();
+  if (!watch.Freed()) NativeTarget();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -161,7 +163,10 @@ void TGLBlankImage::Assign(const platform::TPersistent* Source) {
     FArray = b->FArray;
     FColorFormat = b->FColorFormat;
     SetResourceName(b->ResourceName());
+    // The notice may free this image with its texture: the second one is not sent.
+    const TFreeWatch self(this);
     Invalidate();
+    if (self.Freed()) return;
   } else {
     GetBitmap32(GL_TEXTURE_2D)->Assign(Source);
   }
@@ -382,7 +387,7 @@ void TGLPicFileImage::Invalidate() {
 
 TGLBitmap32* TGLPicFileImage::GetBitmap32(GLenum Target) {
   if (FWidth <= 0 && !FFileName.empty()) {
-    TWatch watch(this);  // the texture-needed handler may free the image
+    TFreeWatch watch(this);  // the texture-needed handler may free the image
     BeginPictureUpdate();
     try {
       const std::optional<std::string> fired = FireTextureNeeded(FFileName);
@@ -447,7 +452,12 @@ void TGLCubeMapImage::FaceChanged(platform::TObject*) { Invalidate(); }
 
 void TGLCubeMapImage::Assign(const platform::TPersistent* Source) {
   if (const auto* c = dynamic_cast<const TGLCubeMapImage*>(Source)) {
-    for (size_t i = 0; i < 6; ++i) FPictures[i]->Assign(c->FPictures[i].get());
+    // Each face's change notice may free this image with its texture, or the source.
+    const TFreeWatch self(this), source(c);
+    for (size_t i = 0; i < 6; ++i) {
+      FPictures[i]->Assign(c->FPictures[i].get());
+      if (self.Freed() || source.Freed()) return;
+    }
     Invalidate();
     return;
   }
@@ -498,10 +508,13 @@ void TGLCubeMapImage::LoadFromFile(const std::string& FileName) {
   uint8_t version[2] = {};
   fs.ReadBuffer(version, 2);
   PLATFORM_ASSERT(version[0] == 0x00 && version[1] == 0x01);
+  // Each face's change notice may free this image with its texture.
+  const TFreeWatch self(this);
   for (auto& p : FPictures) {
     platform::TBitmap bmp;
     platform::LoadBitmapFromBMPStream(bmp, fs);
     p->SetGraphic(&bmp);
+    if (self.Freed()) return;
   }
 }
 

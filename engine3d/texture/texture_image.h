@@ -29,7 +29,7 @@ public:
 // Sender and the file name, which the handler may replace.
 using TTextureNeededEvent = platform::TEvent<void(platform::TObject* Sender, std::string& FileName)>;
 
-class TGLTextureImage : public TGLUpdateAbleObject, public TFreeWatchable {
+class TGLTextureImage : public TGLUpdateAbleObject {
   PLATFORM_CLASS(TGLTextureImage, TGLUpdateAbleObject)
 public:
   // The owner is a texture or nothing.

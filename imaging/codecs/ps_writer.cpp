@@ -32,21 +32,21 @@ bool ReportRow(const TIEBitmapGuard& Sized, TIEProgressRec& Progress, int32_t Ro
 bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
 
 // ASCII85 of a whole block appended to Target; returns the group characters.
-int32_t WriteAscii85Block(platform::TStream& Target, const uint8_t* Data, int32_t Length) {
+int64_t WriteAscii85Block(platform::TStream& Target, const uint8_t* Data, int64_t Length) {
   if (Length <= 0) return 0;
   std::vector<char> text(static_cast<size_t>(IEAscii85MaxSize(Length)));
   const uint8_t* src = Data;
   char* dst = text.data();
-  int32_t groups = 0;
-  int32_t n = IEAscii85Encode(src, Length, dst, groups);
+  int64_t groups = 0;
+  const int64_t n = IEAscii85Encode(src, Length, dst, groups);
   Target.WriteBuffer(text.data(), n);
   return groups;
 }
 
 // RunLength, then ASCII85, of a block; returns the group characters.
-int32_t WriteRunLengthAscii85(platform::TStream& Target, const uint8_t* Data, int32_t Length) {
+int64_t WriteRunLengthAscii85(platform::TStream& Target, const uint8_t* Data, int64_t Length) {
   std::vector<uint8_t> packed(static_cast<size_t>(IERunLengthMaxSize(Length)));
-  int32_t n = IERunLengthEncode(Data, Length, packed.data());
+  const int64_t n = IERunLengthEncode(Data, Length, packed.data());
   return WriteAscii85Block(Target, packed.data(), n);
 }
 
@@ -111,12 +111,12 @@ int32_t IEAscii85EncodeGroup(const uint8_t*& Source, int32_t N, char*& Dest) {
   return N + 1;
 }
 
-int32_t IEAscii85Encode(const uint8_t*& Source, int32_t Length, char*& Dest, int32_t& GroupChars) {
-  int32_t written = 0;
+int64_t IEAscii85Encode(const uint8_t*& Source, int64_t Length, char*& Dest, int64_t& GroupChars) {
+  int64_t written = 0;
   int32_t line = 0;
-  int32_t left = Length;
+  int64_t left = Length;
   while (left > 0) {
-    const int32_t n = std::min(left, 4);
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, 4));
     const int32_t c = IEAscii85EncodeGroup(Source, n, Dest);
     left -= n;
     written += c;
@@ -139,9 +139,9 @@ int64_t IEAscii85MaxSize(int64_t Length) {
   return groups + 2 * (groups / 75 + 1) + 4;
 }
 
-int32_t IERunLengthEncode(const uint8_t* Source, int32_t Length, uint8_t* Dest) {
-  int32_t i = 0;
-  int32_t j = 0;
+int64_t IERunLengthEncode(const uint8_t* Source, int64_t Length, uint8_t* Dest) {
+  int64_t i = 0;
+  int64_t j = 0;
   while (j < Length) {
     int32_t run = 1;
     while (j + run < Length && run < 128 && Source[j + run] == Source[j]) ++run;
@@ -153,9 +153,9 @@ int32_t IERunLengthEncode(const uint8_t* Source, int32_t Length, uint8_t* Dest) 
     }
     // A literal block runs while each byte differs from the one before it, so it ends with
     // the first byte of a following pair.
-    int32_t k = j + 1;
+    int64_t k = j + 1;
     while (k < Length && k - j < 128 && Source[k] != Source[k - 1]) ++k;
-    const int32_t n = k - j;
+    const int32_t n = static_cast<int32_t>(k - j);
     Dest[i++] = static_cast<uint8_t>(n - 1);
     std::memcpy(Dest + i, Source + j, n);
     i += n;
@@ -171,19 +171,19 @@ int64_t IERunLengthMaxSize(int64_t Length) { return 2 * Length + 1; }
 
 // --- pages -------------------------------------------------------------------------
 
-int32_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params,
+int64_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params,
                            TIEProgressRec& Progress) {
   const int32_t w = Bitmap.Width();
   const int32_t h = Bitmap.Height();
   Progress.per1 = h > 0 ? 100.0 / h : 0;
-  int32_t groups = 0;
+  int64_t groups = 0;
   const TIEBitmapGuard sized{&Bitmap};
   if (Bitmap.PixelFormat() == ie1g) {
     if (Params.PSCompression == 1 || Params.PSCompression == 2) {
       TMemoryStream coded;
       IEEncodeCCITTRows(Params.PSCompression == 1, coded, Bitmap, Progress);
       if (Aborted(Progress)) return 0;
-      return WriteAscii85Block(Target, coded.Memory(), static_cast<int32_t>(coded.Size()));
+      return WriteAscii85Block(Target, coded.Memory(), coded.Size());
     }
     const int32_t rowBytes = (w + 7) / 8;
     std::vector<uint8_t> block(static_cast<size_t>(rowBytes) * h);
@@ -191,13 +191,13 @@ int32_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOPara
       std::memcpy(block.data() + static_cast<size_t>(rowBytes) * y, Bitmap.ScanLine(y), rowBytes);
       if (!ReportRow(sized, Progress, y)) return 0;
     }
-    return WriteRunLengthAscii85(Target, block.data(), static_cast<int32_t>(block.size()));
+    return WriteRunLengthAscii85(Target, block.data(), static_cast<int64_t>(block.size()));
   }
   if (Params.PSCompression == 3) {
     TMemoryStream jpeg;
     IEWriteJPEGPage(jpeg, Bitmap, Params, Progress);
     if (Aborted(Progress)) return 0;
-    return WriteAscii85Block(Target, jpeg.Memory(), static_cast<int32_t>(jpeg.Size()));
+    return WriteAscii85Block(Target, jpeg.Memory(), jpeg.Size());
   }
   std::vector<uint8_t> channel(static_cast<size_t>(w));
   for (int32_t y = 0; y < h; ++y) {
@@ -298,7 +298,7 @@ std::unique_ptr<TIEPSDocumentRec> IEPSCreate(platform::TStream& Stream, TIOParam
   doc->CountPosition = Stream.Position();
   IEStreamWriteLine(Stream, "%%Pages: " + IEIntToStrPadded(0, 6));
   IEStreamWriteLine(Stream,
-                    "%%BoundingBox: 0 0 " + IntStr(Params.PSWidth - 1) + " " + IntStr(Params.PSHeight - 1));
+                    "%%BoundingBox: 0 0 " + IntStr(int64_t(Params.PSWidth) - 1) + " " + IntStr(int64_t(Params.PSHeight) - 1));
   IEStreamWriteLine(Stream, "%%EndComments");
   doc->EndPosition = Stream.Position();
   return doc;

@@ -38,19 +38,20 @@ void WritePSStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                    int32_t PageNumber, int32_t PaperWidth, int32_t PaperHeight);
 // The encoded data of a page; returns the count of ASCII85 group characters.
-int32_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params,
+int64_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params,
                            TIEProgressRec& Progress);
 
 // ASCII85 of Length (>= 1) bytes, with CR LF after every 75 or more group characters and
 // "~>" CR LF at the end. Source and Dest move on; GroupChars grows by the group characters.
-// Returns every character written. Dest must hold IEAscii85MaxSize(Length) characters.
-int32_t IEAscii85Encode(const uint8_t*& Source, int32_t Length, char*& Dest, int32_t& GroupChars);
+// Returns every character written. Dest must hold IEAscii85MaxSize(Length) characters. Counts
+// are 64-bit: a page's data may pass 2 GiB.
+int64_t IEAscii85Encode(const uint8_t*& Source, int64_t Length, char*& Dest, int64_t& GroupChars);
 // One group of N (1 to 4) bytes; returns its characters.
 int32_t IEAscii85EncodeGroup(const uint8_t*& Source, int32_t N, char*& Dest);
 int64_t IEAscii85MaxSize(int64_t Length);
 // RunLength (PackBits-style) code of Length bytes, ended by 128. Dest must hold
 // IERunLengthMaxSize(Length) bytes. Returns the bytes written.
-int32_t IERunLengthEncode(const uint8_t* Source, int32_t Length, uint8_t* Dest);
+int64_t IERunLengthEncode(const uint8_t* Source, int64_t Length, uint8_t* Dest);
 int64_t IERunLengthMaxSize(int64_t Length);
 // Decimal text padded on the right with spaces to at least Width characters.
 std::string IEIntToStrPadded(int32_t Value, int32_t Width);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -23,6 +24,8 @@
 #include "platform/rtl/binary_io.h"
 
 namespace imaging {
+
+TIEPSDThumbnailReader IEPSDThumbnailReader = ReadJPEGStream;
 
 namespace {
 
@@ -116,7 +119,16 @@ void LoadThumbnail(const uint8_t* Data, uint32_t Size, TIOParamsVals& Params, TR
   TIEProgressRec rec;
   rec.Aborting = &abort;
   TIEBitmap* thumb = Params.GetEXIFBitmap();
-  ReadJPEGStream(ms, *thumb, tp, false, rec);
+  // The size the JPEG declares is weighed first: a picture over the pixel budget of loads is no
+  // thumbnail, and decoding it would have the budget refuse the document it came with.
+  IEPSDThumbnailReader(ms, *thumb, tp, true, rec);
+  const int64_t budget = IEGetMaxLoadPixels();
+  if (abort || tp.Width <= 0 || tp.Height <= 0 || (budget > 0 && tp.Width > budget / tp.Height)) {
+    thumb->FreeImage(true);
+    return;
+  }
+  ms.SetPosition(0);
+  IEPSDThumbnailReader(ms, *thumb, tp, false, rec);
   if (abort || thumb->IsEmpty()) {
     thumb->FreeImage(true);
     return;
@@ -278,7 +290,11 @@ bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, 
   if (!B.Allocate(int32_t(H.Width), int32_t(H.Height), ReadFormat(H.Mode, H.Depth))) return false;
   B.RemoveAlphaChannel();
   B.Fill(0);
-  if (H.Channels > ColourChannels(H.Mode) && B.PixelFormat() != ie1g) B.GetAlphaChannel()->Fill(255);
+  if (H.Channels > ColourChannels(H.Mode) && B.PixelFormat() != ie1g) {
+    TIEBitmap* a = B.GetAlphaChannel();
+    if (!a || a->Width() != B.Width() || a->Height() != B.Height()) return false;
+    a->Fill(255);
+  }
   std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
   // Rows are stored by the header's size: a handler that changes the picture fails the read.
   const TIEBitmapGuard sized{&B};
@@ -424,10 +440,13 @@ bool InflateRows(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height, i
 }
 
 // Decodes one channel's block (compression, row counts, rows) of Height rows of RowBytes
-// into Store(y, row): raw, PackBits or deflate. False when the block cannot cover the picture:
-// nothing is stored then.
-template <class F>
-bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height, int32_t Depth, F&& Store) {
+// into Store(y, row): raw, PackBits or deflate. Begin() runs once the block is known to cover
+// the picture, before anything is inflated or stored (the place to weigh and allocate the
+// picture); False from it, or from Store, ends the channel. False when the block cannot cover
+// the picture (nothing is stored then) or Begin refused it.
+template <class B, class F>
+bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height, int32_t Depth, B&& Begin,
+                   F&& Store) {
   if (N < 2 || RowBytes <= 0 || Height <= 0) return false;
   const uint16_t compression = platform::GetBE16(D);
   size_t pos = 2;
@@ -435,8 +454,12 @@ bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height,
   std::vector<uint32_t> counts;
   if (compression == 2 || compression == 3) {
     std::vector<uint8_t> rows;
-    if (!InflateRows(D + 2, N - 2, RowBytes, Height, Depth, compression == 3, rows)) return false;
-    for (int64_t y = 0; y < Height; ++y) Store(int32_t(y), rows.data() + y * RowBytes);
+    if ((compression == 3 && Depth != 8 && Depth != 16) || !IEDataCanFill(avail, RowBytes * Height, 1032) ||
+        !Begin() ||
+        !InflateRows(D + 2, N - 2, RowBytes, Height, Depth, compression == 3, rows))
+      return false;
+    for (int64_t y = 0; y < Height; ++y)
+      if (!Store(int32_t(y), rows.data() + y * RowBytes)) break;
     return true;
   }
   if (compression == 0) {
@@ -450,6 +473,7 @@ bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height,
   } else {
     return false;
   }
+  if (!Begin()) return false;
   std::vector<uint8_t> row(static_cast<size_t>(RowBytes));
   for (int64_t y = 0; y < Height; ++y) {
     const size_t have = std::min<size_t>(counts[size_t(y)], N - pos);
@@ -459,7 +483,7 @@ bool DecodeChannel(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height,
     else
       IEPackBitsDecode(D + pos, int32_t(have), row.data(), int32_t(RowBytes));
     pos += have;
-    Store(int32_t(y), row.data());
+    if (!Store(int32_t(y), row.data())) break;
   }
   return true;
 }
@@ -475,25 +499,29 @@ bool AllocateLayerBitmap(TIEBitmap& B, const TPSDHeader& H, int32_t W, int32_t H
   return true;
 }
 
-// Reads the layer records and their channels; Out receives the layers that hold pixels.
-void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool LoadLayers, TIEPSDLayers& Out,
+// Reads the layer records and their channels; Out receives the layers that hold pixels. False
+// when the layers together are over the pixel budget of a load: each layer (and mask) is
+// weighed before its data is inflated or decoded, and nothing after the one refused is read.
+bool ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool LoadLayers, TIEPSDLayers& Out,
                 TIEProgressRec& Progress) {
   TSectionReader R{Section.data(), Section.size()};
   uint32_t infoLen;
   uint16_t rawCount;
-  if (!R.U32(infoLen) || infoLen < 2 || !R.Need(infoLen)) return;
+  if (!R.U32(infoLen) || infoLen < 2 || !R.Need(infoLen)) return true;
   TSectionReader I{R.Data + R.Pos, infoLen};
   I.U16(rawCount);
   const int32_t count = std::abs(int32_t(int16_t(rawCount)));
-  if (count == 0 || (count > 1 && !LoadLayers)) return;
+  if (count == 0 || (count > 1 && !LoadLayers)) return true;
   std::vector<TLayerRecord> records;
   for (int32_t i = 0; i < count; ++i) {
     TLayerRecord rec;
     if (!ReadLayerRecord(I, rec)) break;
     records.push_back(std::move(rec));
   }
-  if (ReadFormat(H.Mode, H.Depth) == ieNull) return;
+  if (ReadFormat(H.Mode, H.Depth) == ieNull) return true;
   const int32_t colour = ColourChannels(H.Mode);
+  TIELoadBudgetTotal total;
+  bool over = false;
   for (size_t i = 0; i < records.size(); ++i) {
     ReportProgress(Progress, int32_t(int64_t(i) * 100 / int64_t(records.size())));
     const TLayerRecord& rec = records[i];
@@ -509,6 +537,9 @@ void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
     const int64_t w = int64_t(rec.Right) - rec.Left, h = int64_t(rec.Bottom) - rec.Top;
     const bool sized = w > 0 && h > 0 && w <= 300000 && h <= 300000;
     const int64_t rowBytes = (w * H.Depth + 7) / 8;
+    // The layer is weighed and allocated once, at its first channel with data; a layer that
+    // could not be allocated takes no more of its channels.
+    bool weighed = false, failed = false;
     for (const TLayerChannel& c : rec.Channels) {
       // A channel's data must lie in the section; once it does not, neither does the rest.
       if (!I.Need(c.Length)) {
@@ -528,27 +559,47 @@ void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
         TIEBitmap& mb = *m->Bitmap;
         const int64_t mRow = (mw * H.Depth + 7) / 8;
         bool allocated = false;
-        DecodeChannel(d, c.Length, mRow, mh, H.Depth, [&](int32_t y, const uint8_t* src) {
-          if (!allocated) {
-            allocated = mb.Allocate(int32_t(mw), int32_t(mh), ie8g);
-            if (!allocated) return;
+        auto begin = [&] {
+          if (!total.Add(mw, mh)) {
+            over = true;
+            return false;
           }
+          allocated = mb.Allocate(int32_t(mw), int32_t(mh), ie8g);
+          return allocated;
+        };
+        DecodeChannel(d, c.Length, mRow, mh, H.Depth, begin, [&](int32_t y, const uint8_t* src) {
           auto* row = static_cast<uint8_t*>(mb.ScanLine(y));
           for (int64_t x = 0; x < mw; ++x) row[x] = H.Depth == 16 ? src[2 * x] : src[x];
+          return true;
         });
+        if (over) return false;
         if (allocated) mask = std::move(m);
         continue;
       }
-      if (!sized || c.Id < -1 || c.Id >= colour) continue;
+      if (!sized || failed || c.Id < -1 || c.Id >= colour) continue;
       TIEBitmap& b = *layer->Bitmap;
-      bool ok = true;
-      DecodeChannel(d, c.Length, rowBytes, h, H.Depth, [&](int32_t y, const uint8_t* src) {
-        if (y == 0) {
-          ok = AllocateLayerBitmap(b, H, int32_t(w), int32_t(h));
-          if (ok && c.Id == -1 && b.PixelFormat() != ie1g) b.GetAlphaChannel()->Fill(255);
+      auto begin = [&] {
+        if (!weighed && !total.Add(w, h)) {
+          over = true;
+          return false;
         }
-        if (ok) StoreRow(b, H, c.Id == -1 ? colour : c.Id, y, src);
+        weighed = true;
+        failed = !AllocateLayerBitmap(b, H, int32_t(w), int32_t(h));
+        if (failed || c.Id != -1 || b.PixelFormat() == ie1g) return !failed;
+        // A transparency that cannot be allocated is left out; the colours still load.
+        TIEBitmap* a = b.GetAlphaChannel();
+        if (a && a->Width() == b.Width() && a->Height() == b.Height()) {
+          a->Fill(255);
+          return true;
+        }
+        b.RemoveAlphaChannel();
+        return false;
+      };
+      DecodeChannel(d, c.Length, rowBytes, h, H.Depth, begin, [&](int32_t y, const uint8_t* src) {
+        StoreRow(b, H, c.Id == -1 ? colour : c.Id, y, src);
+        return true;
       });
+      if (over) return false;
     }
     // A layer without pixels is left out, with its mask.
     if (layer->Bitmap->IsEmpty()) continue;
@@ -556,6 +607,7 @@ void ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
     if (mask) Out.push_back(std::move(mask));
   }
   ReportProgress(Progress, 100);
+  return true;
 }
 
 // Gives a palette image of an indexed document the document's palette (a file without one shows
@@ -605,13 +657,20 @@ bool DecodeSingleLayer(const std::vector<uint8_t>& S, TIEBitmap& B, const TPSDHe
   const TIEPixelFormat pf = ReadFormat(H.Mode, H.Depth);
   if (pf == ieNull || pf == ie1g || pf == ie8p || !B.Allocate(int32_t(H.Width), int32_t(H.Height), pf)) return false;
   B.RemoveAlphaChannel();
+  // The transparency channel's rows go to the alpha channel: one that cannot be had ends it.
+  TIEBitmap* alpha = B.GetAlphaChannel();
+  if (!alpha || alpha->Width() != B.Width() || alpha->Height() != B.Height()) return false;
   const int64_t rowBytes = (int64_t(H.Width) * H.Depth + 7) / 8;
   for (const TLayerChannel& c : rec.Channels) {
     if (!I.Need(c.Length)) return false;
     const uint8_t* d = I.Data + I.Pos;
     I.Pos += c.Length;
-    if (!DecodeChannel(d, c.Length, rowBytes, H.Height, H.Depth,
-                       [&](int32_t y, const uint8_t* row) { StoreRow(B, H, c.Id < 0 ? colour : c.Id, y, row); }))
+    if (!DecodeChannel(
+            d, c.Length, rowBytes, H.Height, H.Depth, [] { return true; },
+            [&](int32_t y, const uint8_t* row) {
+              StoreRow(B, H, c.Id < 0 ? colour : c.Id, y, row);
+              return true;
+            }))
       return false;
   }
   if (rec.Opacity < 255) {
@@ -705,6 +764,8 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress, TIEPSDLayers* Layers, bool LoadLayers) {
   ReportProgress(Progress, 0);
+  // Stopped by the first event (a handler that changed the picture, or the caller).
+  if (Progress.Aborting && *Progress.Aborting) return;
   TPSDHeader h;
   if (!ReadHeader(Stream, h) || h.Width == 0 || h.Height == 0 || h.Width > 300000 || h.Height > 300000) {
     Progress.Abort();
@@ -761,7 +822,10 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       layers.clear();
     }
     if (Layers) {
-      ReadLayers(layers, h, LoadLayers, *Layers, Progress);
+      if (!ReadLayers(layers, h, LoadLayers, *Layers, Progress)) {
+        Progress.Abort();
+        return;
+      }
       // The layers of an indexed document hold indices into its palette, as its merged image does.
       for (const auto& l : *Layers)
         if (!l->IsMask && l->Bitmap->PixelFormat() == ie8p)
@@ -801,6 +865,9 @@ namespace {
 
 // The most pixels a side of a picture or layer may have in the format.
 constexpr int32_t kMostSide = 30000;
+// The layer count is a signed 16-bit field: readers take a negative count as a sign that the
+// merged image's first extra channel is its transparency.
+constexpr size_t kMostLayers = 32767;
 
 struct TWriteFormat {
   uint16_t Mode;
@@ -1050,15 +1117,22 @@ bool ToDocumentPalette(TIEBitmap& B, const std::vector<TRGB>& Palette) {
 
 // A layer's image as the document needs it: in the document's format (an indexed document's
 // palette: DocPalette), at the layer's shown size. The caller's image is used as it is when it
-// already fits; otherwise a copy is made.
+// already fits; otherwise a copy is made. Nil when the layer cannot be written: a shown size
+// beyond the format's sides is refused before anything is allocated, and a copy that cannot be
+// had (or comes out of the resampler at another size or without its alpha) is never written
+// in the layer's place.
 TIEBitmap* UniformLayerImage(TIELayer& L, TIEPixelFormat Format, const std::vector<TRGB>& DocPalette,
                              std::unique_ptr<TIEBitmap>& Copy) {
   TIEBitmap* b = L.Bitmap;
   const int32_t w = L.GetWidth(), h = L.GetHeight();
   if (b->Width() != w || b->Height() != h) {
+    const int32_t cw = std::max(w, 1), ch = std::max(h, 1);
+    if (cw > kMostSide || ch > kMostSide) return nullptr;
     Copy = std::make_unique<TIEBitmap>();
-    Copy->Allocate(std::max(w, 1), std::max(h, 1), b->PixelFormat() == ie1g ? ie24RGB : b->PixelFormat());
+    if (!Copy->Allocate(cw, ch, b->PixelFormat() == ie1g ? ie24RGB : b->PixelFormat())) return nullptr;
     IEResampleBitmap(b, Copy.get(), L.UseResampleFilter ? L.ResampleFilter : rfNone, nullptr, {});
+    if (Copy->Width() != cw || Copy->Height() != ch || (b->HasAlphaChannel() && !Copy->HasAlphaChannel()))
+      return nullptr;
     b = Copy.get();
   }
   const bool remap = Format == ie8p && !(b->PixelFormat() == ie8p && UsesPalette(*b, DocPalette));
@@ -1101,10 +1175,19 @@ void PackChannel(std::vector<uint8_t>& Out, int32_t Height, int32_t RowBytes,
   }
 }
 
+// Whether a picture of W x H placed at (X, Y) has its right and bottom edges within the
+// format's 32-bit coordinates.
+bool EdgesFit(int32_t X, int32_t Y, int32_t W, int32_t H) {
+  return int64_t(X) + W <= INT32_MAX && int64_t(Y) + H <= INT32_MAX;
+}
+
 // The layer and mask section, its length first; false when a layer cannot be brought to
-// the document's format or the section outgrows its 32-bit length.
+// the document's format, a layer's or mask's edges lie past the format's coordinates, there
+// are more layers than the count holds, or the section outgrows its 32-bit length.
 bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Layers, const std::vector<TRGB>& DocPalette,
                        std::vector<uint8_t>& Out, TIEProgressRec& Progress) {
+  auto written = [](const TIELayer* l) { return l && !l->IsMask && !l->Bitmap->IsEmpty(); };
+  if (size_t(std::count_if(Layers.begin(), Layers.end(), written)) > kMostLayers) return false;
   struct TOutLayer {
     TIELayer* Layer;
     TIEBitmap* Image;
@@ -1116,11 +1199,13 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
   const TIEPixelFormat format = LayerFormatOf(F);
   for (size_t i = 0; i < Layers.size(); ++i) {
     TIELayer* l = Layers[i];
-    if (!l || l->IsMask || l->Bitmap->IsEmpty()) continue;
+    if (!written(l)) continue;
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* image = UniformLayerImage(*l, format, DocPalette, copy);
     // Layers are held to the picture's sides (which also keeps the 32-bit row arithmetic safe).
-    if (!image || image->Width() > kMostSide || image->Height() > kMostSide) return false;
+    if (!image || image->Width() > kMostSide || image->Height() > kMostSide ||
+        !EdgesFit(l->PosX, l->PosY, image->Width(), image->Height()))
+      return false;
     if (copy) copies.push_back(std::move(copy));
     TOutLayer o{l, image, nullptr, nullptr};
     if (i + 1 < Layers.size() && Layers[i + 1] && Layers[i + 1]->IsMask && !Layers[i + 1]->Bitmap->IsEmpty()) {
@@ -1134,7 +1219,9 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
         o.MaskImage = m.get();
         copies.push_back(std::move(m));
       }
-      if (o.MaskImage->Width() > kMostSide || o.MaskImage->Height() > kMostSide) return false;
+      if (o.MaskImage->Width() > kMostSide || o.MaskImage->Height() > kMostSide ||
+          !EdgesFit(o.Mask->PosX, o.Mask->PosY, o.MaskImage->Width(), o.MaskImage->Height()))
+        return false;
     }
     layers.push_back(o);
   }
@@ -1150,8 +1237,8 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
     const bool alpha = o.Image->HasAlphaChannel() && F.Mode != 0 && F.Mode != 2;
     PutBE32(info, uint32_t(l.PosY));
     PutBE32(info, uint32_t(l.PosX));
-    PutBE32(info, uint32_t(l.PosY + o.Image->Height()));
-    PutBE32(info, uint32_t(l.PosX + o.Image->Width()));
+    PutBE32(info, uint32_t(int64_t(l.PosY) + o.Image->Height()));
+    PutBE32(info, uint32_t(int64_t(l.PosX) + o.Image->Width()));
     PutBE16(info, uint32_t(F.Colour + (alpha ? 1 : 0) + (o.Mask ? 1 : 0)));
     auto channel = [&](int16_t id) {
       PutBE16(info, uint16_t(id));
@@ -1173,8 +1260,8 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
       PutBE32(extra, 20);
       PutBE32(extra, uint32_t(o.Mask->PosY));
       PutBE32(extra, uint32_t(o.Mask->PosX));
-      PutBE32(extra, uint32_t(o.Mask->PosY + o.MaskImage->Height()));
-      PutBE32(extra, uint32_t(o.Mask->PosX + o.MaskImage->Width()));
+      PutBE32(extra, uint32_t(int64_t(o.Mask->PosY) + o.MaskImage->Height()));
+      PutBE32(extra, uint32_t(int64_t(o.Mask->PosX) + o.MaskImage->Width()));
       extra.insert(extra.end(), {0, 0, 0, 0});  // default colour, flags, padding
     } else {
       PutBE32(extra, 0);

@@ -38,6 +38,11 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                     const std::vector<TIELayer*>& Layers);
 
+// What decodes a document's JPEG thumbnail resource (ReadJPEGStream; a test counts the calls).
+using TIEPSDThumbnailReader = void (*)(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                                       bool Preview, TIEProgressRec& Progress);
+extern TIEPSDThumbnailReader IEPSDThumbnailReader;
+
 // The PSD blend-mode key of a layer combine operation and back; "norm" and 0 for those
 // without a counterpart.
 const char* IEPSDBlendKey(uint8_t Operation);

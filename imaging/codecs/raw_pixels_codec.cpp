@@ -186,12 +186,16 @@ void ReadRawPixelsStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParams
   const TIEPixelFormat pf = Bitmap.PixelFormat();
   const bool planarCapable = pf == ie24RGB || pf == ieCMYK || pf == ieRGB48;
   if (planarCapable) {
+    const TIEBitmapGuard sized{&Bitmap};
     if (Params.BMPRAWPlanes == 0)
       ReadInterleaved(r, Bitmap, align, Progress);
     else if (Params.BMPRAWPlanes == 1)
       ReadPlanes(r, Bitmap, pf == ieCMYK ? 4 : 3, align, Progress);
     else
       return;
+    // A picture a progress handler changed (or freed) is left as the handler made it: its rows
+    // are no longer the ones read.
+    if (sized.Changed()) return Progress.Abort();
     if (!Params.BMPRAWChannelOrder && pf != ieCMYK)
       for (int32_t y = 0; y < h; ++y) {
         if (pf == ie24RGB)

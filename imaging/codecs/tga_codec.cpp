@@ -86,6 +86,11 @@ public:
     FFill += std::max<int64_t>(0, FStream.Read(FBuf + FFill, int64_t(sizeof(FBuf)) - FFill));
     return FFill >= Need;
   }
+  // False when a stream read where it lies no longer holds the block read from (a progress
+  // handler emptied, refilled or resized it): the bytes to come are gone.
+  bool StillThere() const {
+    return !FMemory || (FMemory->Memory() + FStart == FData && FMemory->Size() - FStart == FFill);
+  }
   const uint8_t* Data() const { return FData + FPos; }
   int64_t Available() const { return FFill - FPos; }
   void Skip(int64_t N) { FPos += N; }
@@ -419,6 +424,7 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       const int32_t pct = int32_t(int64_t(k + 1) * 100 / height);
       // A handler that changed the picture stops the read, leaving the picture as it made it.
       if (pct != last && !IEGuardedProgress(sized, Progress, last = pct)) return;
+      if (!src.StillThere()) return Progress.Abort();
     }
     if (src.Short) {
       // The remaining rows decode from zero bytes too, so that nothing of what the storage

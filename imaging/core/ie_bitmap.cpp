@@ -328,6 +328,7 @@ void TIEBitmap::MoveStorageTo(TIEBitmap& Dest) {
   Dest.FBlockBase = FBlockBase;
   Dest.FTBitmap = FTBitmap;
   Dest.FExternalTBitmap = FExternalTBitmap;
+  if (Dest.FExternalTBitmap) Dest.WatchExternalTBitmap();
   Dest.FLocation = FLocation;
   Dest.Full = Full;
   Dest.FRowCache = std::move(FRowCache);

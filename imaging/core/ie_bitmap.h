@@ -14,6 +14,7 @@
 #include "imaging/core/ie_file_buffer.h"
 #include "imaging/core/ie_types.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/free_watch.h"
 
 namespace platform {
 class TStream;
@@ -49,7 +50,10 @@ public:
   virtual void CopyPaletteTo(TIEBaseBitmap* Dest) = 0;
 };
 
-class TIEBitmap : public TIEBaseBitmap {
+// Notes its end to its watchers (core/ie_progress_guard.h: the guards of loops that run
+// handlers, the leases of operations), so that code which ran a handler asks a watch, not the
+// image, whether the image is still there.
+class TIEBitmap : public TIEBaseBitmap, public platform::TFreeWatchable {
 public:
   TIEBitmap();
   TIEBitmap(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat);  // CreateSized
@@ -97,6 +101,8 @@ public:
   const std::string& TempFileName() const { return FFileBuffer->FileName(); }
 
   // --- GUI-library bitmap --------------------------------------------------------
+  // The image takes a caller's bitmap as its storage. It watches that bitmap's end: when its
+  // owner frees it (a picture given another bitmap), the image lets go of it and reads as empty.
   void WrapTBitmap(platform::TBitmap* Bmp, bool FreeFirst);
   void SyncFromTBitmap();
   void BuildRowCache();
@@ -273,6 +279,11 @@ public:
   int32_t LayerTag = 0;
 
 private:
+  friend class TIEBitmapLease;
+  friend void IEFreeBitmap(TIEBitmap* Bitmap);
+  // The caller's bitmap this image wraps has ended: its rows are gone.
+  void ExternalTBitmapEnded(platform::TBitmap* Ended);
+  void WatchExternalTBitmap();
   bool AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat, bool Clear, bool& Uncleared);
   bool AllocateStorage(bool Clear = true);
   bool AllocateBlock(int64_t Size, bool Clear);
@@ -340,6 +351,10 @@ private:
   int32_t FSegmentCount = 0;
   int32_t FRowsPerSegment = 0;
   std::vector<void*> FSegments;
+  platform::TFreeWatchable::TWatch FExternalTBitmapWatch;
+  // Operations holding the image (TIEBitmapLease) and a free asked for meanwhile.
+  int32_t FLeases = 0;
+  bool FFreeAsked = false;
 };
 
 }  // namespace imaging

@@ -152,6 +152,7 @@ void TIEBitmap::WrapTBitmap(platform::TBitmap* Bmp, bool FreeFirst) {
   FLocation = ieTBitmap;
   FExternalTBitmap = true;
   FTBitmap = Bmp;
+  WatchExternalTBitmap();
   const TIEPixelFormat pf = AddressableFormat(*Bmp, IsAlpha);
   // 8-bit bitmaps keep the image's format; SyncFromTBitmap settles gray or palette.
   if (pf != ie8p && pf != ie8g) FPixelFormat = pf;
@@ -162,6 +163,22 @@ void TIEBitmap::WrapTBitmap(platform::TBitmap* Bmp, bool FreeFirst) {
   FRowLen = TBitmapRowLen(FWidth, FBitCount);
   BuildRowCache();
   FitAlphaChannel();
+}
+
+void TIEBitmap::WatchExternalTBitmap() {
+  platform::TBitmap* watched = FTBitmap;
+  FExternalTBitmapWatch.Watch(watched, [this, watched] { ExternalTBitmapEnded(watched); });
+}
+
+// The watch stays on bitmaps this image let go of: their end is nothing to this image then.
+void TIEBitmap::ExternalTBitmapEnded(platform::TBitmap* Ended) {
+  if (FTBitmap != Ended || !FExternalTBitmap) return;
+  FTBitmap = nullptr;
+  FExternalTBitmap = false;
+  FRowCache.clear();
+  FWidth = FHeight = FRowLen = FBitCount = FChannels = 0;
+  Full = false;
+  FReallocate = true;
 }
 
 void TIEBitmap::SyncFromTBitmap() {

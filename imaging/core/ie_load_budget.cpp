@@ -25,20 +25,49 @@ std::string IELoadBudgetWarning(int64_t Width, int64_t Height) {
          " pixels not loaded: it is over the limit of " + std::to_string(IEGetMaxLoadPixels()) + " pixels";
 }
 
+std::string IELoadBudgetTotalWarning(int64_t Pixels) {
+  return "Images of " + std::to_string(Pixels) + " pixels in all not loaded: they are over the limit of " +
+         std::to_string(IEGetMaxLoadPixels()) + " pixels";
+}
+
 TIELoadBudgetScope::TIELoadBudgetScope() : FOuter(GInnermost) { GInnermost = this; }
 
 TIELoadBudgetScope::~TIELoadBudgetScope() { GInnermost = FOuter; }
 
-bool IELoadBudgetAllows(int64_t Width, int64_t Height) {
-  if (!GInnermost) return true;
-  const int64_t budget = IEGetMaxLoadPixels();
-  if (budget <= 0 || Width <= 0 || Height <= 0 || Width <= budget / Height) return true;
-  const std::string warning = IELoadBudgetWarning(Width, Height);
+void IELoadBudgetRefuse(const std::string& Warning) {
   for (TIELoadBudgetScope* s = GInnermost; s; s = s->FOuter) {
+    ++s->FRefusals;
     if (s->FRefused) continue;
     s->FRefused = true;
-    s->FWarning = warning;
+    s->FWarning = Warning;
   }
+}
+
+bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height) {
+  if (!GInnermost) return true;
+  const int64_t budget = IEGetMaxLoadPixels();
+  return budget <= 0 || Width <= 0 || Height <= 0 || Width <= budget / Height;
+}
+
+bool IELoadBudgetAllows(int64_t Width, int64_t Height) {
+  if (IELoadBudgetWouldAllow(Width, Height)) return true;
+  IELoadBudgetRefuse(IELoadBudgetWarning(Width, Height));
+  return false;
+}
+
+bool TIELoadBudgetTotal::Add(int64_t Width, int64_t Height) {
+  if (Width <= 0 || Height <= 0) return true;
+  if (!GInnermost) return true;
+  const int64_t budget = IEGetMaxLoadPixels();
+  if (budget <= 0) return true;
+  // Width x Height fits in what is left without overflowing: both are checked by division.
+  const int64_t left = budget - FPixels;
+  if (left >= 0 && Width <= left / Height) {
+    FPixels += Width * Height;
+    return true;
+  }
+  const int64_t total = Width > (INT64_MAX - FPixels) / Height ? INT64_MAX : FPixels + Width * Height;
+  IELoadBudgetRefuse(IELoadBudgetTotalWarning(total));
   return false;
 }
 

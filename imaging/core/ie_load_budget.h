@@ -23,6 +23,8 @@ int64_t IEMaxLoadBytes();
 
 // The text the load reports when the budget refused a picture.
 std::string IELoadBudgetWarning(int64_t Width, int64_t Height);
+// The text the load reports when a file's pictures together (Pixels) were over the budget.
+std::string IELoadBudgetTotalWarning(int64_t Pixels);
 
 // A load in progress on this thread. Scopes nest; a refusal is seen by every open scope.
 class TIELoadBudgetScope {
@@ -35,16 +37,40 @@ public:
   bool Refused() const { return FRefused; }
   // The warning of the first refusal, empty when none.
   const std::string& Warning() const { return FWarning; }
+  // How many times the budget said no while this scope was open: a reader gives up on a
+  // picture once it was refused, so a load of one hostile file sees few refusals.
+  int32_t Refusals() const { return FRefusals; }
 
 private:
-  friend bool IELoadBudgetAllows(int64_t Width, int64_t Height);
+  friend void IELoadBudgetRefuse(const std::string& Warning);
   TIELoadBudgetScope* FOuter;
   bool FRefused = false;
+  int32_t FRefusals = 0;
   std::string FWarning;
 };
 
 // False (and the refusal recorded in the open scopes) when a load is in progress on this
 // thread and Width x Height is over the budget; always true outside a load.
 bool IELoadBudgetAllows(int64_t Width, int64_t Height);
+// The same answer without recording a refusal: for a work image the caller can do without.
+bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height);
+
+// The pictures one file makes together (the layers of a document, the pages or frames a reader
+// keeps): the budget holds for their sum, not only for each. A reader adds each picture before
+// it decodes or allocates it; a refusal is recorded in the open scopes as IELoadBudgetAllows
+// records one, and, like it, happens only while a load is in progress on this thread.
+class TIELoadBudgetTotal {
+public:
+  // False when Width x Height more would take the file over the budget; the pixels are
+  // counted only when allowed.
+  bool Add(int64_t Width, int64_t Height);
+  int64_t Pixels() const { return FPixels; }
+
+private:
+  int64_t FPixels = 0;
+};
+
+// Records a refusal in every open scope (the first warning of each is kept).
+void IELoadBudgetRefuse(const std::string& Warning);
 
 }  // namespace imaging

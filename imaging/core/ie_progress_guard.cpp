@@ -1,5 +1,7 @@
 #include "imaging/core/ie_progress_guard.h"
 
+#include <mutex>
+
 #include "imaging/core/ie_bitmap.h"
 
 namespace imaging {
@@ -8,39 +10,43 @@ TIEBitmapGuard::TIEBitmapGuard(std::initializer_list<TIEBitmap*> Bitmaps) {
   for (TIEBitmap* b : Bitmaps) Watch(b);
 }
 
-TIEBitmapGuard::TShape TIEBitmapGuard::ShapeOf(TIEBitmap* Bitmap) {
-  TShape s;
-  s.Bitmap = Bitmap;
-  s.Width = Bitmap->Width();
-  s.Height = Bitmap->Height();
-  s.PixelFormat = Bitmap->PixelFormat();
-  s.Storage = Bitmap->StorageKey();
-  if (Bitmap->HasAlphaChannel()) {
-    s.Alpha = Bitmap->GetAlphaChannel();
-    s.AlphaStorage = s.Alpha ? s.Alpha->StorageKey() : nullptr;
-  }
-  return s;
+void TIEBitmapGuard::Record(TShape& Shape, TIEBitmap* Bitmap) {
+  Shape.Bitmap = Bitmap;
+  Shape.Life.Watch(Bitmap);
+  Shape.Width = Bitmap->Width();
+  Shape.Height = Bitmap->Height();
+  Shape.PixelFormat = Bitmap->PixelFormat();
+  Shape.Storage = Bitmap->StorageKey();
+  Shape.Alpha = Bitmap->HasAlphaChannel() ? Bitmap->GetAlphaChannel() : nullptr;
+  Shape.AlphaLife.Watch(Shape.Alpha);
+  Shape.AlphaStorage = Shape.Alpha ? Shape.Alpha->StorageKey() : nullptr;
 }
 
 void TIEBitmapGuard::Watch(TIEBitmap* Bitmap) {
   if (!Bitmap) return;
   for (int32_t i = 0; i < FCount; ++i)
-    if (FShapes[size_t(i)].Bitmap == Bitmap) {
-      FShapes[size_t(i)] = ShapeOf(Bitmap);
+    if (FShapes[size_t(i)].Bitmap == Bitmap && !FShapes[size_t(i)].Life.Ended()) {
+      Record(FShapes[size_t(i)], Bitmap);
       return;
     }
-  if (FCount < int32_t(FShapes.size())) FShapes[size_t(FCount++)] = ShapeOf(Bitmap);
+  if (FCount < int32_t(FShapes.size())) Record(FShapes[size_t(FCount++)], Bitmap);
 }
 
 bool TIEBitmapGuard::Changed() const {
   for (int32_t i = 0; i < FCount; ++i) {
     const TShape& was = FShapes[size_t(i)];
-    const TShape now = ShapeOf(was.Bitmap);
-    if (now.Width != was.Width || now.Height != was.Height || now.PixelFormat != was.PixelFormat ||
-        now.Storage != was.Storage)
+    // A freed bitmap is not read: its end is the change.
+    if (was.Life.Ended()) return true;
+    TIEBitmap& now = *was.Bitmap;
+    if (now.Width() != was.Width || now.Height() != was.Height || now.PixelFormat() != was.PixelFormat ||
+        now.StorageKey() != was.Storage)
       return true;
     // An alpha channel made meanwhile (a handler that only asked for it) holds nothing the loop kept.
-    if (was.Alpha && (now.Alpha != was.Alpha || now.AlphaStorage != was.AlphaStorage)) return true;
+    if (was.Alpha) {
+      if (was.AlphaLife.Ended() || !now.HasAlphaChannel() || now.GetAlphaChannel() != was.Alpha ||
+          was.Alpha->StorageKey() != was.AlphaStorage)
+        return true;
+    }
   }
   return false;
 }
@@ -67,6 +73,47 @@ bool IEGuardedProgress(const TIEBitmapGuard& Guard, const TIEProgressRec& Progre
   if (!Guard.Changed()) return true;
   Progress.Abort();
   return false;
+}
+
+// --- leases ------------------------------------------------------------------------------
+
+namespace {
+// Guards the lease counts and free requests of every bitmap: an I/O thread's operation may end
+// its lease while a handler on the GUI thread asks for the free.
+std::mutex& LeaseLock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace
+
+TIEBitmapLease::TIEBitmapLease(TIEBitmap* Bitmap) : FBitmap(Bitmap), FLife(Bitmap) {
+  if (!FBitmap) return;
+  std::lock_guard<std::mutex> g(LeaseLock());
+  ++FBitmap->FLeases;
+}
+
+TIEBitmapLease::~TIEBitmapLease() {
+  if (!FBitmap) return;
+  bool free = false;
+  {
+    std::lock_guard<std::mutex> g(LeaseLock());
+    // Deleted outright by a caller that ignored the lease: nothing left to count.
+    if (FLife.Ended()) return;
+    free = --FBitmap->FLeases == 0 && FBitmap->FFreeAsked;
+  }
+  if (free) delete FBitmap;
+}
+
+void IEFreeBitmap(TIEBitmap* Bitmap) {
+  if (!Bitmap) return;
+  {
+    std::lock_guard<std::mutex> g(LeaseLock());
+    if (Bitmap->FLeases > 0) {
+      Bitmap->FFreeAsked = true;
+      return;
+    }
+  }
+  delete Bitmap;
 }
 
 }  // namespace imaging

@@ -1,7 +1,14 @@
-// Progress events are user code, and a handler may reallocate or free the very bitmap a
-// loop is reading or writing: the loop sized itself once (width, height, pixel format) and
-// may hold row addresses. TIEBitmapGuard records what the loop sized its work by; after
-// each event the loop asks whether that still holds and stops when it does not.
+// Progress events (and the other events an operation fires) are user code, and a handler may
+// reallocate or free the very bitmap a loop is reading or writing: the loop sized itself once
+// (width, height, pixel format) and may hold row addresses. TIEBitmapGuard records what the
+// loop sized its work by; after each event the loop asks whether that still holds and stops
+// when it does not. The guard watches each bitmap's end (TIEBitmap notes it to its watchers),
+// so it never reads a bitmap a handler freed.
+//
+// An operation of a component holds a lease on the bitmap it started with (TIEBitmapLease):
+// an owner that lets go of a leased bitmap meanwhile (IEFreeBitmap: a component given another
+// image, a view's layer removed) has it freed when the last lease ends, so the operation never
+// works on freed memory; it stops, seeing its picture changed or replaced.
 #pragma once
 
 #include <array>
@@ -10,6 +17,7 @@
 #include <initializer_list>
 
 #include "imaging/core/ie_types.h"
+#include "platform/rtl/free_watch.h"
 
 namespace imaging {
 
@@ -23,22 +31,24 @@ public:
   // Records one more bitmap, or records again one already watched (after the loop itself
   // reallocated it).
   void Watch(TIEBitmap* Bitmap);
-  // True when a watched bitmap has another size, pixel format or pixel memory than recorded,
-  // or its alpha channel was removed, replaced or reallocated.
+  // True when a watched bitmap was freed, or has another size, pixel format or pixel memory
+  // than recorded, or its alpha channel was removed, replaced or reallocated.
   bool Changed() const;
 
 private:
   struct TShape {
     TIEBitmap* Bitmap = nullptr;
+    platform::TFreeWatchable::TWatch Life;
     int32_t Width = 0;
     int32_t Height = 0;
     TIEPixelFormat PixelFormat = ieNull;
     const void* Storage = nullptr;
     // Readers write alpha rows too: the alpha channel is the same object with the same pixels.
     TIEBitmap* Alpha = nullptr;
+    platform::TFreeWatchable::TWatch AlphaLife;
     const void* AlphaStorage = nullptr;
   };
-  static TShape ShapeOf(TIEBitmap* Bitmap);
+  static void Record(TShape& Shape, TIEBitmap* Bitmap);
   std::array<TShape, 3> FShapes{};
   int32_t FCount = 0;
 };
@@ -68,5 +78,27 @@ bool IEGuardedProgress(const TIEBitmapGuard& Guard, const TIEProgressEvent& OnPr
                        int32_t Percent);
 // The same through a progress record, whose abort flag a change also sets.
 bool IEGuardedProgress(const TIEBitmapGuard& Guard, const TIEProgressRec& Progress, int32_t Percent);
+
+// What a running operation holds: the bitmap it started with stays allocated until the lease
+// ends, whatever its owner asks meanwhile through IEFreeBitmap. Leases nest (an operation
+// calling another); the last one to end frees a bitmap whose free was asked for.
+class TIEBitmapLease {
+public:
+  // A null bitmap is nothing to hold.
+  explicit TIEBitmapLease(TIEBitmap* Bitmap);
+  ~TIEBitmapLease();
+  TIEBitmapLease(const TIEBitmapLease&) = delete;
+  TIEBitmapLease& operator=(const TIEBitmapLease&) = delete;
+  // The bitmap held; nil when none was given or its owner deleted it outright, lease or not.
+  TIEBitmap* Bitmap() const { return FLife.Ended() ? nullptr : FBitmap; }
+
+private:
+  TIEBitmap* FBitmap;
+  platform::TFreeWatchable::TWatch FLife;
+};
+
+// How an owner frees a bitmap that an operation may hold: at once when no lease holds it,
+// else when the last lease ends. Nil does nothing.
+void IEFreeBitmap(TIEBitmap* Bitmap);
 
 }  // namespace imaging

@@ -84,7 +84,9 @@ TIEFileType FindStreamFormat(platform::TStream& Stream) {
   }
   TIEFileType found = ioUnknown;
   try {
-    RunChain(Stream, P, found);
+    // The tests take a few bytes at a time (a text header a byte at a time).
+    std::unique_ptr<TIEReadAheadStream> ahead;
+    RunChain(IEReadAheadView(Stream, ahead), P, found);
   } catch (...) {
     // A test that cannot read ends the chain with what was found before it.
   }

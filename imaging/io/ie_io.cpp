@@ -51,7 +51,7 @@ TVoradIrIO::~TVoradIrIO() {
   if (FAttachedVoradIr && FViewCallbackHandle) FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
   FParams.reset();
   FTWainParams.reset();
-  if (FOwnsBitmap) delete FIEBitmap;
+  if (FOwnsBitmap) IEFreeBitmap(FIEBitmap);
   FIEBitmap = nullptr;
   if (FDShow) FDShow->ReleaseGraph();
   FDShow.reset();
@@ -102,9 +102,11 @@ void TVoradIrIO::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
   }
 }
 
-// Without a bitmap the component works on a new one of its own.
+// Without a bitmap the component works on a new one of its own. An image of its own that an
+// operation still holds (a handler gave the component another one) is freed when that
+// operation ends.
 void TVoradIrIO::SetIEBitmapInternal(TIEBitmap* Bitmap) {
-  if (FOwnsBitmap) delete FIEBitmap;
+  if (FOwnsBitmap) IEFreeBitmap(FIEBitmap);
   if (Bitmap) {
     FIEBitmap = Bitmap;
     FOwnsBitmap = false;
@@ -137,6 +139,12 @@ void TVoradIrIO::SetAttachedVoradIr(TIEView* View) {
   View->FreeNotification(this);
   FViewCallbackHandle = View->AddBitmapChangeEvent(TIEBitmapChangeEvent(this, &TVoradIrIO::ViewBitmapChanged));
   SyncDirectShowNotifyWindow();
+}
+
+void TVoradIrIO::FollowView() {
+  if (!FAttachedVoradIr) return;
+  TIEBitmap* image = FAttachedVoradIr->GetIEBitmap();
+  if (image && image != FIEBitmap) SetIEBitmapInternal(image);
 }
 
 void TVoradIrIO::ViewBitmapChanged(platform::TObject*, bool Destroying) {
@@ -272,7 +280,10 @@ bool TVoradIrIO::HandOff(std::function<void()> Operation) {
 // --- frame ---------------------------------------------------------------------
 
 bool TVoradIrIO::MakeConsistentBitmap(TIEPixelFormatSet Allowed) {
+  FollowView();
   if (!FIEBitmap) return false;
+  // The image control may hold another bitmap by now (the one wrapped before may be freed).
+  if (FAttachedTImage) FIEBitmap->WrapTBitmap(FAttachedTImage->Picture()->Bitmap(), false);
   if (Allowed.Empty()) return true;
   return Allowed.Contains(FIEBitmap->PixelFormat());
 }
@@ -305,13 +316,22 @@ void TVoradIrIO::ApplyDPIToView() {
 }
 
 // What readers and writers report through. The handler may reallocate or free the picture the
-// codec is filling or reading, whose rows the codec sized (and may hold) before the event:
-// such a change stops the codec through the abort flag, which every row loop reads.
+// codec is filling or reading, whose rows the codec sized (and may hold) before the event, or
+// give the component another image (the operation's lease keeps the one it works on): such a
+// change stops the codec through the abort flag, which every row loop reads.
 void TVoradIrIO::DoCodecProgress(platform::TObject* Sender, int32_t Percent) {
   TIEBitmap* before = FIEBitmap;
   const TIEBitmapGuard guard{FIEBitmap};
   DoProgress(Sender, Percent);
+  FollowView();
+  if (FIEBitmap != before) FImageReplaced = true;
   if (FIEBitmap != before || guard.Changed()) Aborting = true;
+}
+
+TIEBitmapLease TVoradIrIO::BeginOperation() {
+  FollowView();
+  FImageReplaced = false;
+  return TIEBitmapLease(FIEBitmap);
 }
 
 TIEProgressRec TVoradIrIO::MakeProgress() {
@@ -360,7 +380,8 @@ void TVoradIrIO::PostLoad(uint8_t Post, const std::string& FileName, TIEFileType
   if (Post & postResolution) {
     if (FParams->DpiX < 2) FParams->SetDpiX(DefaultDpiX);
     if (FParams->DpiY < 2) FParams->SetDpiY(DefaultDpiY);
-    if (AutoAdjustDPI && (Post & postAdjust)) AdjustDPI();
+    // An image a handler gave the component meanwhile is not the one loaded.
+    if (AutoAdjustDPI && (Post & postAdjust) && !FImageReplaced) AdjustDPI();
   }
   FParams->FileName = FileName;
   FParams->FileType = FileType;
@@ -384,6 +405,7 @@ void WithFinally(F&& Fn, G&& Finally) {
 
 void TVoradIrIO::LoadFileFrame(const std::string& FileName, TIEFileType FileType, uint8_t Post,
                                const TStreamCall& Read) {
+  const TIEBitmapLease lease = BeginOperation();
   Aborting = true;
   WithFinally(
       [&] {
@@ -401,6 +423,7 @@ void TVoradIrIO::LoadFileFrame(const std::string& FileName, TIEFileType FileType
 
 void TVoradIrIO::LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType, uint8_t Post,
                                  const TStreamCall& Read, const std::string& FileName) {
+  const TIEBitmapLease lease = BeginOperation();
   Aborting = false;
   WithFinally(
       [&] {
@@ -408,7 +431,13 @@ void TVoradIrIO::LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType
         FParams->ResetInfo();
         TIEProgressRec rec = MakeProgress();
         FIEBitmap->RemoveAlphaChannel(false);
-        ReadUnderBudget([&] { Read(Stream, rec); });
+        // Readers take a few bytes at a time: a stream that reads nothing ahead by itself (a
+        // caller's own file stream) is read through a read-ahead, which leaves it where the
+        // reader stopped.
+        std::unique_ptr<TIEReadAheadStream> ahead;
+        platform::TStream& in = IEReadAheadView(Stream, ahead);
+        ReadUnderBudget([&] { Read(in, rec); });
+        ahead.reset();
         PostLoad(Post, FileName, FileType);
       },
       [&] { DoFinishWork(); });
@@ -421,6 +450,7 @@ void TVoradIrIO::Convert24ForSave() {
 
 void TVoradIrIO::SaveFileFrame(const std::string& FileName, TIEFileType FileType, bool To24,
                                const TStreamCall& Write) {
+  const TIEBitmapLease lease = BeginOperation();
   Aborting = true;
   WithFinally(
       [&] {
@@ -437,6 +467,7 @@ void TVoradIrIO::SaveFileFrame(const std::string& FileName, TIEFileType FileType
 }
 
 void TVoradIrIO::SaveStreamFrame(platform::TStream& Stream, bool To24, const TStreamCall& Write) {
+  const TIEBitmapLease lease = BeginOperation();
   Aborting = false;
   WithFinally(
       [&] {

@@ -32,8 +32,10 @@ class TMetafile;
 namespace imaging {
 
 class TIEBitmap;
+class TIEBitmapLease;
 class TIEDirectShow;
 class TIEIOThread;
+class TIEMask;
 class TIETWainParams;
 class TIEWia;
 class TIEView;
@@ -94,10 +96,16 @@ public:
 
   // --- state -----------------------------------------------------------------
   TIOParamsVals& Params() { return *FParams; }
-  // The working bitmap.
-  TIEBitmap* IEBitmap() const { return FIEBitmap; }
+  // The working bitmap; with a view attached, the view's present image.
+  TIEBitmap* IEBitmap() {
+    FollowView();
+    return FIEBitmap;
+  }
   void SetAttachedIEBitmap(TIEBitmap* Bitmap);
-  TIEBitmap* AttachedIEBitmap() const { return FOwnsBitmap ? nullptr : FIEBitmap; }
+  TIEBitmap* AttachedIEBitmap() {
+    FollowView();
+    return FOwnsBitmap ? nullptr : FIEBitmap;
+  }
   TIEView* AttachedVoradIr() const { return FAttachedVoradIr; }
   void SetAttachedVoradIr(TIEView* View);
   TColor Background() const;
@@ -331,6 +339,10 @@ private:
   };
   using TStreamCall = std::function<void(platform::TStream&, TIEProgressRec&)>;
 
+  // With a view attached, the working bitmap becomes the view's present image: the view's
+  // change callback may be gone (SetAttachedIEBitmap(nullptr) keeps the view without it), and
+  // an image the view freed meanwhile must never be worked on.
+  void FollowView();
   // Hand-off rule: true when Operation was given to an I/O thread.
   bool HandOff(std::function<void()> Operation);
   // Lists the thread and returns its turn ticket.
@@ -339,6 +351,10 @@ private:
   void WaitTurn(uint64_t Ticket);
   void EndTurn();
   void DoCodecProgress(platform::TObject* Sender, int32_t Percent);
+  // What a load or save holds from its start to its end, events included: the working image it
+  // starts on stays allocated (a handler may give the component another one, which frees one
+  // of its own), and the operation stops once a handler replaced or changed it.
+  TIEBitmapLease BeginOperation();
   TIEProgressRec MakeProgress();
   TIEReadFunction ReaderOf(TIEFileType FileType) const;
   TIEWriteFunction WriterOf(TIEFileType FileType) const;
@@ -352,6 +368,7 @@ private:
   void SaveStreamFrame(platform::TStream& Stream, bool To24, const TStreamCall& Write);
   void Convert24ForSave();
   // The 12-byte stream header around Write.
+  void AdoptTIFFMask(TIEBitmap& Read, TIEMask*& Mask);
   void WriteWithHeader(platform::TStream& Stream, const char* Tag, bool OnlyWhenOk, const TStreamCall& Write,
                        TIEProgressRec& Progress);
   void PrepareJPEGMetadata();
@@ -385,6 +402,8 @@ private:
   std::unique_ptr<TIOParamsVals> FParams;
   TIEBitmap* FIEBitmap = nullptr;
   bool FOwnsBitmap = true;
+  // Set when a handler of the running operation gave the component another image.
+  bool FImageReplaced = false;
   TIEView* FAttachedVoradIr = nullptr;
   void* FViewCallbackHandle = nullptr;
   TColor FBackground = 0;

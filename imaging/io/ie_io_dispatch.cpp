@@ -4,6 +4,7 @@
 #include <map>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_routines.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/io/ie_format_detect.h"
@@ -110,6 +111,7 @@ void TVoradIrIO::LoadFileGeneric(const std::string& Name, TIEFileFormatInfo& Row
           LoadFromFileFormat(Name, id);
       }))
     return;
+  const TIEBitmapLease lease = BeginOperation();
   Aborting = true;
   auto body = [&] {
     if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
@@ -125,7 +127,7 @@ void TVoradIrIO::LoadFileGeneric(const std::string& Name, TIEFileFormatInfo& Row
         Aborting = true;
       }
       if (!Aborting) {
-        if (AutoAdjustDPI) AdjustDPI();
+        if (AutoAdjustDPI && !FImageReplaced) AdjustDPI();
         ApplyDPIToView();
       }
     } else {
@@ -135,7 +137,7 @@ void TVoradIrIO::LoadFileGeneric(const std::string& Name, TIEFileFormatInfo& Row
         DoFinishWork();
         throw;
       }
-      if (AutoAdjustDPI) AdjustDPI();
+      if (AutoAdjustDPI && !FImageReplaced) AdjustDPI();
       ApplyDPIToView();
     }
     UpdateAttachedImage();
@@ -158,13 +160,14 @@ void TVoradIrIO::LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo&
   FParams->FileName.clear();
   FParams->FileType = 0;
   if (!Row.ReadFunction) return Fail();
+  const TIEBitmapLease lease = BeginOperation();
   Aborting = false;
   try {
     if (MakeConsistentBitmap(TIEPixelFormatSet())) {
       TIEProgressRec rec = MakeProgress();
       FParams->FileType = Row.FileType;
       ReadUnderBudget([&] { Row.ReadFunction(Stream, *FIEBitmap, *FParams, false, rec); });
-      if (AutoAdjustDPI) AdjustDPI();
+      if (AutoAdjustDPI && !FImageReplaced) AdjustDPI();
       ApplyDPIToView();
       UpdateAttachedImage();
     }
@@ -314,6 +317,7 @@ void TVoradIrIO::SaveToFile(const std::string& FileName) {
   TIEWriteFunction write = row->WriteFunction;
   TIEFileType id = row->FileType;
   if (HandOff([=, this] { SaveToFile(FileName); })) return;
+  const TIEBitmapLease lease = BeginOperation();
   Aborting = true;
   try {
     if (MakeConsistentBitmap(TIEPixelFormatSet())) {
@@ -363,6 +367,7 @@ void TVoradIrIO::SaveToStream(platform::TStream& Stream, TIEFileType FileType) {
     Aborting = true;
     return;
   }
+  const TIEBitmapLease lease = BeginOperation();
   Aborting = false;
   try {
     if (MakeConsistentBitmap(TIEPixelFormatSet())) {

@@ -9,6 +9,7 @@
 #include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_mask.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/view/ie_view.h"
@@ -215,6 +216,17 @@ void TVoradIrIO::SaveToStreamPCX(platform::TStream& Stream) {
 
 // --- TIFF ------------------------------------------------------------------------
 
+// The transparency mask of a page goes into the alpha channel of the picture it was read for,
+// unless a handler gave the component another image meanwhile (the load stopped).
+void TVoradIrIO::AdoptTIFFMask(TIEBitmap& Read, TIEMask*& Mask) {
+  if (FImageReplaced) {
+    delete Mask;
+    Mask = nullptr;
+    return;
+  }
+  IEAdoptTransparencyMask(Read, Mask);
+}
+
 int32_t TVoradIrIO::LoadFromStreamTIFF(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { LoadFromStreamTIFF(Stream); })) return -1;
   int32_t pages = 0;
@@ -233,9 +245,9 @@ int32_t TVoradIrIO::LoadFromStreamTIFF(platform::TStream& Stream) {
     {
       TIEBufferedReadStream buf(S, IEBufferedReadRelativePositions || StreamHeaders, 8192);
       TIEMask* mask = nullptr;
-      ReadTIFFStream(FIEBitmap, buf, pages, false, mask, R, *FParams, false, false,
-                     IEBufferedReadRelativePositions);
-      IEAdoptTransparencyMask(*FIEBitmap, mask);
+      TIEBitmap* read = FIEBitmap;
+      ReadTIFFStream(read, buf, pages, false, mask, R, *FParams, false, false, IEBufferedReadRelativePositions);
+      AdoptTIFFMask(*read, mask);
     }
     if (length >= 0) S.SetPosition(start + 12 + length);
   });
@@ -251,9 +263,9 @@ int32_t TVoradIrIO::LoadFromFileTIFF(const std::string& FileName) {
       [&](platform::TStream& S, TIEProgressRec& R) {
         TIEBufferedReadStream buf(S, IEBufferedReadRelativePositions, 8192);
         TIEMask* mask = nullptr;
-        ReadTIFFStream(FIEBitmap, buf, pages, false, mask, R, *FParams, false, false,
-                       IEBufferedReadRelativePositions);
-        IEAdoptTransparencyMask(*FIEBitmap, mask);
+        TIEBitmap* read = FIEBitmap;
+        ReadTIFFStream(read, buf, pages, false, mask, R, *FParams, false, false, IEBufferedReadRelativePositions);
+        AdoptTIFFMask(*read, mask);
       },
       FileName);
   return pages;

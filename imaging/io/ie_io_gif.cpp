@@ -8,6 +8,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/metadata/ie_params.h"
 
@@ -98,6 +99,9 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
   quiet.Aborting = Progress.Aborting;
   TIEProgressRec& frameProgress = wanted > 0 ? quiet : Progress;
   const auto aborted = [&] { return Progress.Aborting && *Progress.Aborting; };
+  // The target is written once, at the end: a progress handler that changed or freed it before
+  // keeps what it made.
+  const TIEBitmapGuard untouched{&Target};
   int32_t count = 0;
   // Each frame is read from where the one before it ended: walking the whole file for every
   // frame would make a file of many frames cost the square of its size.
@@ -149,6 +153,10 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
     // Only the frame shown goes to the target: a copy of the canvas for every frame would
     // cost a conversion of the whole screen per frame.
     if (count >= 1 && last) {
+      if (untouched.Changed()) {
+        Progress.Abort();
+        break;
+      }
       Target.Assign(shown);
       Target.ConvertToPixelFormat(format);
     }

@@ -1,7 +1,9 @@
 // The further per-format operations of TVoradIrIO (anymap, WBMP, icon, JPEG 2000, camera
 // RAW, raw pixels, PSD, HD Photo, PostScript, PDF), the AVI frames and the acquisition and
 // attachment helpers. Each load and save runs the shared frame around its codec.
+#include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include "imaging/codecs/avi_frames.h"
 #include "imaging/codecs/ie_io_codecs.h"
@@ -9,6 +11,7 @@
 #include "imaging/codecs/psd_codec.h"
 #include "imaging/codecs/ps_writer.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_routines.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/view/ie_layer.h"
@@ -207,8 +210,9 @@ namespace {
 
 // Copies the layers read from a document into the view: over its layers from layer 0 when
 // Replace, else from a new layer on. A document whose first layer is not at the origin gets
-// a background layer of the image's size below it.
-void PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32_t Width, int32_t Height,
+// a background layer of the image's size below it. The view's updates run user events, which
+// may remove layers: False once a layer added is not there to take its document layer.
+bool PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32_t Width, int32_t Height,
                     TColor Background) {
   int32_t index;
   if (Replace) {
@@ -217,8 +221,13 @@ void PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32
   } else {
     index = View.AddLayer();
   }
+  // The layer added last, unless an update's handler took it away.
+  auto added = [&View](int32_t Index) {
+    return Index >= 0 && Index < View.LayersCount() ? View.GetLayer(Index) : nullptr;
+  };
   if (Layers[0]->PosX != 0 || Layers[0]->PosY != 0) {
-    TIELayer* l = View.GetLayer(index);
+    TIELayer* l = added(index);
+    if (!l) return false;
     l->SetDefaults();
     l->Bitmap->Allocate(std::max(Width, 1), std::max(Height, 1), ie24RGB);
     l->Bitmap->Fill(double(platform::ColorToRGB(Background)));
@@ -227,7 +236,8 @@ void PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32
   }
   for (size_t i = 0; i < Layers.size(); ++i) {
     if (i > 0) index = View.AddLayer();
-    TIELayer* l = View.GetLayer(index);
+    TIELayer* l = added(index);
+    if (!l) return false;
     const bool showBox = l->ShowBox, locked = l->Locked;
     l->Assign(Layers[i].get());
     // Layer 0 stays the fixed base of the view.
@@ -236,6 +246,7 @@ void PlacePSDLayers(TIEViewHost& View, TIEPSDLayers& Layers, bool Replace, int32
       l->Locked = locked;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -263,9 +274,9 @@ void TVoradIrIO::ReadPSDWithLayers(platform::TStream& Stream, TIEProgressRec& Pr
   TIEPSDLayers layers;
   ReadPSDStream(Stream, *FIEBitmap, *FParams, false, Progress, &layers, true);
   if (Progress.Aborting && *Progress.Aborting) return;
-  if (!layers.empty())
-    PlacePSDLayers(*view, layers, FParams->PSDReplaceLayers, FParams->Width, FParams->Height,
-                   FAttachedVoradIr->Background());
+  if (!layers.empty() && !PlacePSDLayers(*view, layers, FParams->PSDReplaceLayers, FParams->Width,
+                                         FParams->Height, FAttachedVoradIr->Background()))
+    Progress.Abort();
 }
 
 // With an attached view the view's layers are written, with their merge as the merged image
@@ -291,8 +302,26 @@ void TVoradIrIO::WritePSDWithLayers(platform::TStream& Stream, TIEProgressRec& P
   const TIEPixelFormat base = view->GetLayer(0)->Bitmap->PixelFormat();
   if (merged.PixelFormat() != base) merged.SetPixelFormat(base);
   std::vector<TIELayer*> layers;
-  for (int32_t i = 0; i < view->LayersCount(); ++i) layers.push_back(view->GetLayer(i));
+  // The writer reads the layers' images after its events: a handler that removes a layer has
+  // its image freed once the write has ended, and one that changes the layers or an image fails
+  // the save (its layer records were written from the images as they were).
+  std::vector<TIEBitmap*> images;
+  std::vector<std::unique_ptr<TIEBitmapLease>> leases;
+  std::vector<TIEBitmapGuard> guards;
+  for (int32_t i = 0; i < view->LayersCount(); ++i) {
+    TIELayer* l = view->GetLayer(i);
+    layers.push_back(l);
+    images.push_back(l->Bitmap);
+    leases.push_back(std::make_unique<TIEBitmapLease>(l->Bitmap));
+    guards.push_back(TIEBitmapGuard{l->Bitmap});
+  }
+  const TIEView* attached = FAttachedVoradIr;
   WritePSDStream(Stream, merged, *FParams, Progress, layers);
+  // A view freed meanwhile is not asked.
+  bool kept = FAttachedVoradIr == attached && view->LayersCount() == int32_t(images.size());
+  for (size_t i = 0; kept && i < images.size(); ++i)
+    kept = view->GetLayer(int32_t(i))->Bitmap == images[i] && !guards[i].Changed();
+  if (!kept) Progress.Abort();
 }
 
 void TVoradIrIO::LoadFromFileHDP(const std::string& FileName) {
@@ -466,6 +495,8 @@ void TVoradIrIO::SetAttachedTImage(platform::TImage* Image) {
     FIEBitmap->FreeImage(true);
     return;
   }
+  // The wrapper is an image of our own: a view's image or a caller's is never turned into one.
+  if (!FOwnsBitmap) SetIEBitmapInternal(nullptr);
   FIEBitmap->WrapTBitmap(Image->Picture()->Bitmap(), true);
   Image->FreeNotification(this);
   if (FAttachedVoradIr) {

@@ -1,6 +1,7 @@
 #include "imaging/io/ie_io_previews.h"
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/io/ie_io.h"
 #include "platform/graphics/graphics_objects.h"
 
@@ -17,6 +18,9 @@ bool TVoradIrIO::DoPreviews(uint16_t Pages) {
     if (handled) return true;
   }
   if (!MakeConsistentBitmap(TIEPixelFormatSet())) return false;
+  // An OnIOPreview handler may give the component another image: the one the dialog opened on
+  // is freed, if the component's own, once the dialog is gone.
+  const TIEBitmapLease lease = BeginOperation();
   const TIEPixelFormat pf = FIEBitmap->PixelFormat();
   if (pf != ie24RGB && pf != ie1g) FIEBitmap->SetPixelFormat(ie24RGB);
   // Without the display layer started there is no dialog to show.

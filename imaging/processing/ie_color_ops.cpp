@@ -276,6 +276,7 @@ TIEProgressRec RowProgress(platform::TObject* Sender, const TIEProgressEvent& On
 }  // namespace
 
 void TVoradIrProc::ConvertToGray() {
+  const TIEBitmapLease lease(AttachedIEBitmap());
   int32_t x1, y1, x2, y2;
   TIEBitmap* bitmap = nullptr;
   TIEMask* mask = nullptr;
@@ -286,8 +287,9 @@ void TVoradIrProc::ConvertToGray() {
 }
 
 void TVoradIrProc::ConvertTo(int32_t NColors, bool Threshold) {
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet{ie24RGB})) return;
-  if (AutoUndo) SaveUndoCaptioned("ConvertTo " + std::to_string(NColors), ieuImage);
+  if (!SaveOperationUndo("ConvertTo " + std::to_string(NColors))) return;
   if (NColors < 3) {
     const TIEProgressRec rec = RowProgress(this, OperationProgress(), FIEBitmap->Height());
     if (Threshold)
@@ -303,8 +305,9 @@ void TVoradIrProc::ConvertTo(int32_t NColors, bool Threshold) {
 
 void TVoradIrProc::ConvertToPalette(int32_t NColors, TRGB* Palette, bool Threshold) {
   if (NColors == 0) return;
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet{ie24RGB})) return;
-  if (AutoUndo) SaveUndoCaptioned("ConvertToPalette", ieuImage);
+  if (!SaveOperationUndo("ConvertToPalette")) return;
   if (NColors < 3) {
     const TIEProgressRec rec = RowProgress(this, OperationProgress(), FIEBitmap->Height());
     if (Threshold)
@@ -322,14 +325,16 @@ void TVoradIrProc::ConvertToPalette(int32_t NColors, TRGB* Palette, bool Thresho
 }
 
 void TVoradIrProc::Clear() {
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet())) return;
-  if (AutoUndo) SaveUndoCaptioned("Clear", ieuImage);
+  if (!SaveOperationUndo("Clear")) return;
   FIEBitmap->Fill(double(uint32_t(GetBackground())));
   Update();
   DoFinishWork();
 }
 
 void TVoradIrProc::Fill(const TRGB& FillColor) {
+  const TIEBitmapLease lease(AttachedIEBitmap());
   int32_t x1, y1, x2, y2;
   TIEBitmap* bitmap = nullptr;
   TIEMask* mask = nullptr;

@@ -130,8 +130,9 @@ void IERotateSimple(TIEBitmap* Bitmap, TColor Background, platform::TObject* Sen
 // --- TVoradIrProc operations ------------------------------------------------------------
 
 void TVoradIrProc::Rotate(double Angle, bool AntiAlias, uint8_t AntialiasMode, TColor Background) {
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (Angle == 0 || !PrepareImage(TIEPixelFormatSet())) return;
-  if (AutoUndo) SaveUndoCaptioned("Rotate " + platform::FloatToStr(Angle, platform::UserFormatSettings()), ieuImage);
+  if (!SaveOperationUndo("Rotate " + platform::FloatToStr(Angle, platform::UserFormatSettings()))) return;
   if (Background == -1) Background = GetBackground();
   TIEBitmap* bmp = AttachedIEBitmap();
   std::unique_ptr<TIEBitmap> alpha;

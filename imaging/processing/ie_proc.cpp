@@ -1,9 +1,11 @@
 // TVoradIrProc: attachment, the pixel-format gate, the work area and the operation frame.
-#include "imaging/core/ie_progress_guard.h"
 #include "imaging/processing/ie_proc.h"
+
+#include <functional>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/view/ie_view.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/graphics_objects.h"
@@ -43,7 +45,7 @@ TVoradIrProc::~TVoradIrProc() {
   UnregisterViewCallback();
   FUndo.Clear();
   FRedo.Clear();
-  if (FIEBitmapCreated) delete FIEBitmap;
+  if (FIEBitmapCreated) IEFreeBitmap(FIEBitmap);
   FIEBitmap = nullptr;
 }
 
@@ -52,16 +54,30 @@ void TVoradIrProc::UnregisterViewCallback() {
   FViewCallback = nullptr;
 }
 
+// An image of our own that a running operation holds (a handler attached another) is freed
+// when that operation ends.
 void TVoradIrProc::ReplaceWorkingImage(TIEBitmap* Bitmap, bool Owned) {
-  if (FIEBitmapCreated && FIEBitmap != Bitmap) delete FIEBitmap;
+  if (FIEBitmapCreated && FIEBitmap != Bitmap) IEFreeBitmap(FIEBitmap);
   FIEBitmap = Bitmap;
   FIEBitmapCreated = Owned;
+}
+
+void TVoradIrProc::FollowView() {
+  if (!FAttachedVoradIr || FWrapsViewTBitmap) return;
+  TIEBitmap* image = FAttachedVoradIr->GetIEBitmap();
+  if (image && image != FIEBitmap) ReplaceWorkingImage(image, false);
+}
+
+platform::TBitmap* TVoradIrProc::ControlBitmap() {
+  if (FAttachedTImage) return FAttachedTImage->Picture()->Bitmap();
+  if (FWrapsViewTBitmap && FAttachedVoradIr) return FAttachedVoradIr->GetTBitmap();
+  return nullptr;
 }
 
 void TVoradIrProc::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
   if (Bitmap) {
     UnregisterViewCallback();
-    FWrappedTBitmap = nullptr;
+    FWrapsViewTBitmap = false;
     ReplaceWorkingImage(Bitmap, false);
     FAttachedVoradIr = nullptr;
     FAttachedTImage = nullptr;
@@ -75,7 +91,7 @@ void TVoradIrProc::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
 void TVoradIrProc::SetAttachedVoradIr(TIEView* View) {
   UnregisterViewCallback();
   FAttachedVoradIr = View;
-  FWrappedTBitmap = nullptr;
+  FWrapsViewTBitmap = false;
   if (!View) {
     ReplaceWorkingImage(new TIEBitmap(), true);
     return;
@@ -85,9 +101,9 @@ void TVoradIrProc::SetAttachedVoradIr(TIEView* View) {
     ReplaceWorkingImage(image, false);
   } else {
     // A view that holds only a GUI-library bitmap: work on a wrapper of it.
-    FWrappedTBitmap = View->GetTBitmap();
+    FWrapsViewTBitmap = true;
     auto* wrapper = new TIEBitmap();
-    wrapper->WrapTBitmap(FWrappedTBitmap, true);
+    wrapper->WrapTBitmap(View->GetTBitmap(), true);
     ReplaceWorkingImage(wrapper, true);
   }
   View->FreeNotification(this);
@@ -95,20 +111,21 @@ void TVoradIrProc::SetAttachedVoradIr(TIEView* View) {
   FViewCallback = View->AddBitmapChangeEvent(TIEBitmapChangeEvent(this, &TVoradIrProc::ViewChanged));
 }
 
+// The link follows the control: each operation wraps the bitmap the control has then (giving
+// the control another one frees the one it had, which the wrapper lets go of).
 void TVoradIrProc::SetAttachedTImage(platform::TImage* Image) {
   UnregisterViewCallback();
   if (FAttachedTImage && FAttachedTImage != Image) FAttachedTImage->RemoveFreeNotification(this);
   FAttachedTImage = Image;
-  // A detached control's bitmap is never wrapped again: the control may be freed.
-  FWrappedTBitmap = nullptr;
+  FWrapsViewTBitmap = false;
   if (Image) {
-    FWrappedTBitmap = Image->Picture()->Bitmap();
     // The wrapper is our own: an attached caller's image is never turned into one.
     if (!FIEBitmapCreated) ReplaceWorkingImage(new TIEBitmap(), true);
-    FIEBitmap->WrapTBitmap(FWrappedTBitmap, true);
+    FIEBitmap->WrapTBitmap(Image->Picture()->Bitmap(), true);
     Image->FreeNotification(this);
     FAttachedVoradIr = nullptr;
   } else if (FIEBitmap) {
+    // A detached control's bitmap is never wrapped again: the control may be freed.
     FIEBitmap->FreeImage(true);
   }
 }
@@ -120,11 +137,10 @@ void TVoradIrProc::Notification(platform::TComponent* AComponent, platform::TOpe
     UnregisterViewCallback();
     FAttachedVoradIr = nullptr;
     // The view's image goes with the view: never keep working on it.
-    FWrappedTBitmap = nullptr;
+    FWrapsViewTBitmap = false;
     ReplaceWorkingImage(new TIEBitmap(), true);
   } else if (AComponent && AComponent == static_cast<platform::TComponent*>(FAttachedTImage)) {
     FAttachedTImage = nullptr;
-    FWrappedTBitmap = nullptr;
     if (FIEBitmap) FIEBitmap->FreeImage(true);
   }
 }
@@ -135,20 +151,15 @@ void TVoradIrProc::ViewChanged(platform::TObject*, bool Destroying) {
     FViewCallback = nullptr;
     if (FAttachedVoradIr) {
       FAttachedVoradIr = nullptr;
-      FWrappedTBitmap = nullptr;
-      if (FIEBitmapCreated) {
-        delete FIEBitmap;
-        FIEBitmapCreated = false;
-      }
-      FIEBitmap = new TIEBitmap();
-      FIEBitmapCreated = true;
+      FWrapsViewTBitmap = false;
+      ReplaceWorkingImage(new TIEBitmap(), true);
     }
     return;
   }
   if (!FAttachedVoradIr) return;
   if (TIEBitmap* image = FAttachedVoradIr->GetIEBitmap()) {
     ReplaceWorkingImage(image, false);
-    FWrappedTBitmap = nullptr;
+    FWrapsViewTBitmap = false;
   }
 }
 
@@ -172,8 +183,9 @@ void TVoradIrProc::SetPreviewFont(platform::TFont* Font) {
 
 bool TVoradIrProc::PrepareImage(TIEPixelFormatSet Formats) {
   Aborting = false;
+  FollowView();
   if (!FIEBitmap) return false;
-  if (FWrappedTBitmap) FIEBitmap->WrapTBitmap(FWrappedTBitmap, false);
+  if (platform::TBitmap* b = ControlBitmap()) FIEBitmap->WrapTBitmap(b, false);
   return AcceptPixelFormat(Formats);
 }
 
@@ -192,7 +204,7 @@ bool TVoradIrProc::AcceptPixelFormat(TIEPixelFormatSet Formats) {
 
 bool TVoradIrProc::GetWorkArea(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const platform::TPoint*& Polygon,
                                int32_t& PointCount, TIEMask*& Mask) {
-  if (FWrappedTBitmap) FIEBitmap->WrapTBitmap(FWrappedTBitmap, false);
+  if (platform::TBitmap* b = ControlBitmap()) FIEBitmap->WrapTBitmap(b, false);
   PointCount = 0;
   Polygon = nullptr;
   Mask = nullptr;
@@ -217,7 +229,7 @@ bool TVoradIrProc::GetWorkArea(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y
 
 bool TVoradIrProc::BeginOperation(TIEPixelFormatSet Formats, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
                                   const std::string& Caption, TIEBitmap*& Bitmap, TIEMask*& Mask) {
-  if (AutoUndo) SaveUndoCaptioned(Caption, ieuImage);
+  if (!SaveOperationUndo(Caption)) return false;
   if (!PrepareImage(Formats)) return false;
   const platform::TPoint* polygon = nullptr;
   int32_t count = 0;
@@ -259,13 +271,28 @@ void TVoradIrProc::EndOperation(TIEBitmap* Bitmap, TIEMask* Mask) {
 }
 
 void TVoradIrProc::Update() {
-  if (FWrappedTBitmap && FIEBitmap) FIEBitmap->RemoveAlphaChannel(false, 0xFFFFFF);
+  platform::TBitmap* wrapped = ControlBitmap();
+  if (wrapped && FIEBitmap) FIEBitmap->RemoveAlphaChannel(false, 0xFFFFFF);
   if (FAttachedVoradIr) {
     FAttachedVoradIr->Update();
     FAttachedVoradIr->ImageChange();
-  } else if (FWrappedTBitmap) {
-    FWrappedTBitmap->SetModified(true);
+  } else if (wrapped) {
+    wrapped->SetModified(true);
   }
+}
+
+bool TVoradIrProc::HeldAcross(const std::function<void()>& Event) {
+  TIEBitmap* image = FIEBitmap;
+  const TIEBitmapGuard guard{image};
+  Event();
+  FollowView();
+  if (image && FIEBitmap == image && !guard.Changed()) return true;
+  Aborting = true;
+  return false;
+}
+
+bool TVoradIrProc::SaveOperationUndo(const std::string& Caption) {
+  return !AutoUndo || HeldAcross([&] { SaveUndoCaptioned(Caption, ieuImage); });
 }
 
 TIEProgressEvent TVoradIrProc::OperationProgress() {
@@ -276,6 +303,7 @@ void TVoradIrProc::DoOperationProgress(platform::TObject* Sender, int32_t Percen
   TIEBitmap* before = FIEBitmap;
   const TIEBitmapGuard guard{FIEBitmap, FOperationTarget};
   OnProgress(Sender, Percent);
+  FollowView();
   if (FIEBitmap != before || guard.Changed()) Aborting = true;
 }
 

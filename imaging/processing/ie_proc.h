@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct TPoint;
 namespace imaging {
 
 class TIEBitmap;
+class TIEBitmapLease;
 class TIEMask;
 class TIEView;
 class TIEViewHost;
@@ -72,7 +74,11 @@ public:
 
   // --- attachment -----------------------------------------------------------------
   void SetAttachedIEBitmap(TIEBitmap* Bitmap);
-  TIEBitmap* AttachedIEBitmap() const { return FIEBitmap; }
+  // The working image; with a view attached, the view's present image.
+  TIEBitmap* AttachedIEBitmap() {
+    FollowView();
+    return FIEBitmap;
+  }
   TIEView* AttachedVoradIr() const { return FAttachedVoradIr; }
   void SetAttachedVoradIr(TIEView* View);
   platform::TImage* AttachedTImage() const { return FAttachedTImage; }
@@ -159,9 +165,10 @@ public:
   TIEPreviewEvent OnPreview;
   TIEProgressEvent OnProgress;
   platform::TNotifyEvent OnFinishWork;
-  // Set when an operation stopped because its progress handler reallocated or freed the image
-  // it works on (the image, or ResampleTo's target, is then left as the handler made it);
-  // cleared as each operation starts.
+  // Set when an operation stopped because a handler of one of its events (OnProgress,
+  // OnSaveUndo, the OnFinishWork of an operation it runs) reallocated or freed the image it
+  // works on or gave the component another image (the image, or ResampleTo's target, is then
+  // left as the handler made it); cleared as each operation starts.
   std::atomic<bool> Aborting{false};
   TIESaveUndoEvent OnSaveUndo;
 
@@ -169,6 +176,20 @@ protected:
   void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override;
 
 private:
+  // Runs an event of a running operation (its undo save, an operation it runs, whose finish
+  // fires OnFinishWork): False, with Aborting set, once a handler gave the component another
+  // image or changed or freed the one the operation works on.
+  bool HeldAcross(const std::function<void()>& Event);
+  // The undo save an operation makes before its change (when AutoUndo): False when its
+  // OnSaveUndo handler took the image away or changed it, and the operation stops.
+  bool SaveOperationUndo(const std::string& Caption);
+  // With a view attached, the working image becomes the view's present image: the view's change
+  // callback may be gone (SetAttachedIEBitmap(nullptr) keeps the view without it), and an image
+  // the view freed meanwhile must never be worked on.
+  void FollowView();
+  // The GUI-library bitmap the working image wraps: the attached image control's present
+  // bitmap, or that of a view that offers no image of its own; nil otherwise.
+  platform::TBitmap* ControlBitmap();
   // An image copy for ieuImage, a stream for every other kind.
   struct TUndoObject {
     std::unique_ptr<TIEBitmap> Image;
@@ -213,7 +234,8 @@ private:
   TUndoStack FUndo, FRedo;
   TIELocation FUndoLocation = ieFile;
   int32_t FUndoLimit = 1;
-  platform::TBitmap* FWrappedTBitmap = nullptr;
+  // The working image is a wrapper of the attached view's GUI-library bitmap.
+  bool FWrapsViewTBitmap = false;
 };
 
 }  // namespace imaging

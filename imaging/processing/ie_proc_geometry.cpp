@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/processing/ie_proc.h"
 #include "imaging/processing/ie_proc_geometry.h"
@@ -30,6 +31,7 @@ bool TVoradIrProc::ResampleSize(int32_t NewWidth, int32_t NewHeight, int32_t& w,
 }
 
 void TVoradIrProc::ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter) {
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!Target || !PrepareImage(TIEPixelFormatSet())) return;
   int32_t w = 0, h = 0;
   if (!ResampleSize(NewWidth, NewHeight, w, h)) return;
@@ -41,25 +43,28 @@ void TVoradIrProc::ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHe
 }
 
 void TVoradIrProc::Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter Filter) {
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet())) return;
   if (FIEBitmap->Width() == 0 || FIEBitmap->Height() == 0) return;
   if (NewWidth == FIEBitmap->Width() && NewHeight == FIEBitmap->Height()) return;
   int32_t w = 0, h = 0;
   if (!ResampleSize(NewWidth, NewHeight, w, h)) return;
-  if (AutoUndo) SaveUndoCaptioned("Resample " + std::to_string(NewWidth) + "," + std::to_string(NewHeight), ieuImage);
+  if (!SaveOperationUndo("Resample " + std::to_string(NewWidth) + "," + std::to_string(NewHeight))) return;
   auto temp = std::make_unique<TIEBitmap>();
   temp->FileThreshold = FIEBitmap->FileThreshold;
-  ResampleTo(temp.get(), NewWidth, NewHeight, Filter);
+  // ResampleTo's finish fires OnFinishWork before the image takes the result.
+  const bool held = HeldAcross([&] { ResampleTo(temp.get(), NewWidth, NewHeight, Filter); });
   // A target that could not be made leaves the image as it was, and so does a stop.
-  if (temp->IsEmpty() || Aborting) return;
+  if (!held || temp->IsEmpty() || Aborting) return;
   FIEBitmap->Assign(temp.get());
   Update();
   DoFinishWork();
 }
 
 void TVoradIrProc::Flip(uint8_t Direction) {
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet())) return;
-  if (AutoUndo) SaveUndoCaptioned("Flip", ieuImage);
+  if (!SaveOperationUndo("Flip")) return;
   IEFlipBitmap(FIEBitmap, Direction);
   Update();
   DoFinishWork();
@@ -118,12 +123,14 @@ void CopyClipped(TIEBitmap* Source, TIEBitmap* Dest, int32_t x1, int32_t y1) {
 
 void TVoradIrProc::ImageResize(int32_t NewWidth, int32_t NewHeight, uint8_t HorizAlign, uint8_t VertAlign,
                                int32_t FillAlpha) {
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet())) return;
   // A negative size has no canvas to make.
   if (NewWidth <= 0 || NewHeight <= 0) return;
   if (NewWidth == FIEBitmap->Width() && NewHeight == FIEBitmap->Height()) return;
-  if (AutoUndo) SaveUndoCaptioned("ImageResize " + std::to_string(NewWidth) + "," + std::to_string(NewHeight), ieuImage);
-  if (FIEBitmap->Width() < 2 && FIEBitmap->Height() < 2) Clear();
+  if (!SaveOperationUndo("ImageResize " + std::to_string(NewWidth) + "," + std::to_string(NewHeight))) return;
+  // Clear's events (its finish) come before the canvas is resized.
+  if (FIEBitmap->Width() < 2 && FIEBitmap->Height() < 2 && !HeldAcross([&] { Clear(); })) return;
   FillAlpha = std::clamp(FillAlpha, 0, 255);
   if (FillAlpha < 255) FIEBitmap->GetAlphaChannel();
   FIEBitmap->ResizeCanvas(NewWidth, NewHeight, double(uint32_t(GetBackground())), FillAlpha, HorizAlign, VertAlign);
@@ -132,6 +139,7 @@ void TVoradIrProc::ImageResize(int32_t NewWidth, int32_t NewHeight, uint8_t Hori
 }
 
 void TVoradIrProc::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const TIEBitmapLease lease(AttachedIEBitmap());
   if (!PrepareImage(TIEPixelFormatSet())) return;
   const int32_t w = FIEBitmap->Width(), h = FIEBitmap->Height();
   if (x1 == 0 && y1 == 0 && x2 == w - 1 && y2 == h - 1) return;
@@ -147,7 +155,7 @@ void TVoradIrProc::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (!alpha->Allocate(int32_t(nw), int32_t(nh), ie8g)) return;
     alpha->Fill(0);  // what the crop reaches beyond the image is transparent
   }
-  if (AutoUndo) SaveUndoCaptioned("Crop", ieuImage);
+  if (!SaveOperationUndo("Crop")) return;
   // The part outside the image is not copied; it starts black rather than undefined.
   temp.Fill(0);
   if (FIEBitmap->PixelFormat() == ie8p) FIEBitmap->CopyPaletteTo(&temp);

@@ -7,6 +7,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/surface.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/free_watch.h"
 
 namespace platform {
 
@@ -39,8 +40,9 @@ protected:
 
 // Pixels live in a TDIBSurface: rows padded to 32 bits, bottom-up, ScanLine(0) the top row
 // at the highest address. Row addresses stay valid until the size, pixel format or handle
-// type changes. A new bitmap is an empty device-format (pfDevice) bitmap.
-class TBitmap : public TGraphic {
+// type changes. A new bitmap is an empty device-format (pfDevice) bitmap. Those who wrap its
+// rows watch its end (a picture given another bitmap frees the one it had).
+class TBitmap : public TGraphic, public TFreeWatchable {
   PLATFORM_CLASS(TBitmap, TGraphic)
 public:
   TBitmap();

@@ -149,24 +149,46 @@ std::unique_ptr<TControlView> TTrackBar::CreateView() {
     o.pageStep = PageSize;
     o.tickInterval = Frequency;
     o.tickPosition = QSlider::TicksBelow;
-    o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderTickmarks;
+    o.subControls = QStyle::SC_SliderGroove;
     QStyle* s = W->style();
     s->drawComplexControl(QStyle::CC_Slider, &o, &P, W);
+    const bool horz = o.orientation == Qt::Horizontal;
+    // The ticks and the thumb go where the control's own mapping puts the values, which is
+    // where the mouse finds the thumb (ValueToPixel): the style lays them out over a band
+    // whose ends put its thumb's centre on the first and last value's pixels, and the thumb
+    // is then moved by what its own rounding leaves.
+    const QRect h0 = s->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, W);
+    const int32_t len = horz ? h0.width() : h0.height();
+    const int32_t a = ValueToPixel(Min()), b = ValueToPixel(Max());
+    QStyleOptionSlider t = o;
+    t.rect = horz ? QRect(a - len / 2, o.rect.y(), b - a + len, o.rect.height())
+                  : QRect(o.rect.x(), a - len / 2, o.rect.width(), b - a + len);
+    {
+      // The style places the ticks from the start of the widget, not of the band.
+      QStyleOptionSlider k = t;
+      k.rect.moveTo(horz ? 0 : k.rect.x(), horz ? k.rect.y() : 0);
+      k.subControls = QStyle::SC_SliderTickmarks;
+      P.save();
+      P.translate(horz ? t.rect.x() : 0, horz ? 0 : t.rect.y());
+      s->drawComplexControl(QStyle::CC_Slider, &k, &P, W);
+      P.restore();
+    }
     // The desktop style sizes the thumb itself: it is drawn stretched across the channel to
     // ThumbLength, about the channel's centre line.
-    const QRect h = s->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, W);
-    const bool horz = o.orientation == Qt::Horizontal;
+    const QRect h = s->subControlRect(QStyle::CC_Slider, &t, QStyle::SC_SliderHandle, W);
     const int across = horz ? h.height() : h.width();
     if (across <= 0) return;
+    const int32_t along = ValueToPixel(Position()) - (horz ? (h.left() + h.right()) / 2 : (h.top() + h.bottom()) / 2);
     const QRect g = s->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, W);
     const double k = double(ThumbLength()) / across;
     const QPointF c = horz ? QPointF(0, g.center().y() + 0.5) : QPointF(g.center().x() + 0.5, 0);
     P.save();
+    P.translate(horz ? along : 0, horz ? 0 : along);
     P.translate(c);
     P.scale(horz ? 1.0 : k, horz ? k : 1.0);
     P.translate(-c);
-    o.subControls = QStyle::SC_SliderHandle;
-    s->drawComplexControl(QStyle::CC_Slider, &o, &P, W);
+    t.subControls = QStyle::SC_SliderHandle;
+    s->drawComplexControl(QStyle::CC_Slider, &t, &P, W);
     P.restore();
   });
 }

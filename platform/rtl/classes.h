@@ -397,6 +397,10 @@ public:
   TComponent* Components(int Index) const;
   int ComponentIndex() const;
   TComponent* FindComponent(const std::string& AName) const;
+  // The component a form stream's reference "<this name>.<AName>" names: the owned component
+  // of that name. A component whose stream children are read into another owner answers for
+  // them as well, so that a reference written while it owned them is still found.
+  virtual TComponent* FindReferencedComponent(const std::string& AName) const { return FindComponent(AName); }
 
   const std::string& Name() const { return FName; }
   // Raises EComponentError "'<name>' is not a valid component name" or

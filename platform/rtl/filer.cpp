@@ -359,9 +359,9 @@ TComponent* TReader::FindReference(TComponent* root, const std::string& Name) {
   TComponent* c = nullptr;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i == 0)
-      c = SameText(parts[0], root->Name()) ? root : root->FindComponent(parts[0]);
+      c = SameText(parts[0], root->Name()) ? root : root->FindReferencedComponent(parts[0]);
     else
-      c = c->FindComponent(parts[i]);
+      c = c->FindReferencedComponent(parts[i]);
     if (!c) return nullptr;
   }
   return c;

@@ -52,9 +52,10 @@ TEST(DepthBuffer, LightAnglesAndLightSpace) {
   EXPECT_NEAR(P.z, 768, 1e-9);
 }
 
-TEST(DepthBuffer, NearestFaceWinsAndBoxesAreClampedToTheBuffer) {
-  // Two faces over the same area facing the light; the one nearer (larger z) wins. The
-  // far one reaches beyond the buffer on every side.
+TEST(DepthBuffer, NearestFaceWinsAndTheWholeModelLiesInTheBuffer) {
+  // Two faces over the same area facing the light; the one nearer (larger z) wins. The far
+  // one reaches three units out: beyond two, the light space takes fewer cells per unit,
+  // so that its corners still lie in the buffer.
   TOBJState M;
   M.Count = 3;
   M.Faces.resize(3);
@@ -67,21 +68,35 @@ TEST(DepthBuffer, NearestFaceWinsAndBoxesAreClampedToTheBuffer) {
   LightAngles({0, 0, 1}, A, B);
   TLightDepthBuffer Buf;
   BuildLightDepth(M, Dots, A, B, Buf);
-  // Light-space cell (x, y) is model (-y / 1024, x / 1024); both faces cover x + y <= 0.
-  EXPECT_EQ(Buf.At(-1024, 1024).Face, 0);
-  EXPECT_EQ(Buf.At(922, 1024).Face, 0);
-  EXPECT_EQ(Buf.At(-1024, 0).Face, 0);
-  EXPECT_EQ(Buf.At(1024, -1024).Face, -1);
+  const double s = Buf.Space().Scale;
+  EXPECT_DOUBLE_EQ(s, 2048 / std::hypot(3.0, 3.0, 0.5));
+  EXPECT_DOUBLE_EQ(Buf.Space().Bias, s / 8);
+  // Light-space cell (x, y) is model (-y / s, x / s); both faces cover x + y <= 0.
+  auto Cell = [&](double x, double y) {
+    return Buf.At(static_cast<int32_t>(std::nearbyint(y * s)), static_cast<int32_t>(std::nearbyint(-x * s)));
+  };
+  EXPECT_EQ(Cell(-2.9, 2.8).Face, 0);  // by the corner (-3, 3)
+  EXPECT_EQ(Cell(2.8, -2.9).Face, 0);  // by the corner (3, -3)
+  EXPECT_EQ(Cell(-2.9, -2.9).Face, 0);
+  EXPECT_EQ(Cell(2.9, 2.9).Face, -1);
   EXPECT_EQ(Buf.At(0, 0).Face, 1);
-  EXPECT_NEAR(Buf.At(0, 0).Depth, 256, 1e-9);
-  EXPECT_EQ(Buf.At(-100, 100).Face, 1);  // model (-0.098, -0.098)
+  EXPECT_NEAR(Buf.At(0, 0).Depth, 0.25 * s, 1e-9);
+  EXPECT_EQ(Cell(-0.4, -0.4).Face, 1);
 
   // Faces turned away by more than the loose filter are left out.
   Dots = {0.6, 0.6, 0.6};
   BuildLightDepth(M, Dots, A, B, Buf);
   EXPECT_EQ(Buf.At(0, 0).Face, -1);
-  EXPECT_EQ(Buf.At(-1024, 1024).Depth, EmptyDepth);
-  EXPECT_EQ(Buf.At(-1024, 1024).Face, -1);
+  EXPECT_EQ(Cell(-2.9, -2.9).Depth, EmptyDepth);
+
+  // Within two units of the origin a model takes 1024 cells per unit.
+  Set(0, {-1.2, -1.2, -0.5}, {-1.2, 1.2, -0.5}, {1.2, -1.2, -0.5});
+  Dots = {-1, -1, -1};
+  BuildLightDepth(M, Dots, A, B, Buf);
+  EXPECT_EQ(Buf.Space().Scale, 1024);
+  EXPECT_EQ(Buf.Space().Bias, 128);
+  EXPECT_EQ(Buf.At(1126, 1178).Face, 0);    // model (-1.15, 1.10)
+  EXPECT_EQ(Buf.At(1178, -1126).Face, -1);  // model (1.10, 1.15)
 }
 
 TEST(ShadingBake, PlaneLitStraightOn) {
@@ -536,11 +551,13 @@ TEST(DepthBuffer, BinnedAndRasterisedBuildsAgree) {
   TCountingPump Pump;
   MakeDefaultSphere(Sphere, Pump);
   const TOBJState Torus = LoadMap("torus_256x64.ppm");
+  TOBJState Box;
+  LoadObjFile(Box, std::string(RAVELT_SOURCE_DIR) + "/samples/box.obj", Pump);
   struct TCase {
     const TOBJState* M;
     TDbl3D L;
   } Cases[] = {{&Sphere, {0, -3, 0}}, {&Sphere, {1.3, 0.4, -2}}, {&Torus, {0, 0, 1}}, {&Torus, {2, 1, -1.5}},
-               {&Torus, {-1, 2.5, 1}}};
+               {&Torus, {-1, 2.5, 1}},  {&Box, {1, 1, 1}}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(testing::Message() << "light " << C.L.x << "," << C.L.y << "," << C.L.z);
     for (int32_t T : {96, 200}) {
@@ -559,9 +576,10 @@ TEST(DepthBuffer, BinnedAndRasterisedBuildsAgree) {
     TLightDepthBuffer Rast, Bins;
     BuildLightDepth(*C.M, Dots, A, B, Rast);
     BuildLightDepth(*C.M, Dots, A, B, Bins, 64);
+    const int32_t H = Rast.Space().Half;
     int32_t Diff = 0;
-    for (int32_t x = -1024; x <= 1024; x += 3)
-      for (int32_t y = -1024; y <= 1024; y += 5) {
+    for (int32_t x = -H; x <= H; x += 3)
+      for (int32_t y = -H; y <= H; y += 5) {
         const TDepthCell r = Rast.At(x, y), b = Bins.At(x, y);
         Diff += r.Face != b.Face || r.Depth != b.Depth;
       }
@@ -594,4 +612,146 @@ TEST(DepthBuffer, FaceIndicesBeyondSixteenBits) {
     EXPECT_EQ(Buf.At(0, 0).Face, 65536);
     EXPECT_NEAR(Buf.At(0, 0).Depth, 512, 1e-9);
   }
+}
+
+namespace {
+
+TOBJState SampleModel(const char* Name) {
+  TOBJState M;
+  TCountingPump Pump;
+  const std::string Path = std::string(RAVELT_SOURCE_DIR) + "/samples/" + Name;
+  if (std::string(Name).ends_with(".obj"))
+    LoadObjFile(M, Path, Pump);
+  else
+    LoadSculptMap(M, Path, Pump);
+  return M;
+}
+
+// The texels of the closed texture rectangle a face's corners span, in a T x T texture.
+struct TTexelRect {
+  int32_t X0, X1, Y0, Y1;
+  bool Has(int32_t x, int32_t y) const { return x >= X0 && x <= X1 && y >= Y0 && y <= Y1; }
+};
+TTexelRect FaceRect(const TObjFace& F, int32_t T) {
+  double u0 = 1, u1 = 0, v0 = 1, v1 = 0;
+  for (const TDbl2D& UV : F.UV) u0 = std::min(u0, UV.u), u1 = std::max(u1, UV.u), v0 = std::min(v0, UV.v), v1 = std::max(v1, UV.v);
+  return {static_cast<int32_t>(std::ceil(u0 * T)), static_cast<int32_t>(std::floor(u1 * T)),
+          static_cast<int32_t>(std::ceil(v0 * T)), static_cast<int32_t>(std::floor(v1 * T))};
+}
+
+}  // namespace
+
+// The box is convex: from each of the six directions "Sunrays" paints every texel of the
+// one side that faces it, and beyond it only the edge fill's two texels. The four sides
+// seen exactly edge-on keep their colour (the light skims them): none of their texels
+// sees the picture, whatever the rounding of the light's turn makes of their cells.
+TEST(ProjectionBake, SunraysPaintsTheSideFacingTheDirectionAndNoSideSeenEdgeOn) {
+  const TOBJState M = SampleModel("box.obj");
+  ASSERT_EQ(M.Count, 12);
+  constexpr int32_t T = 512;
+  platform::TBitmap Src;
+  Texture(Src, 64, 200, 100, 50);
+  TBakeBuffers Buffers;
+  for (int32_t Dir = 0; Dir < 6; ++Dir) {
+    SCOPED_TRACE("direction " + std::to_string(Dir));
+    TDArray Dots;
+    ComputeFaceDots(M, ProjectionDirection(SourceDirTable[Dir]), Dots);
+    std::vector<TTexelRect> Facing;
+    for (int32_t f = 0; f < M.Count; ++f)
+      if (Dots[f] < 0) Facing.push_back(FaceRect(M.Faces[f], T));
+    ASSERT_EQ(Facing.size(), 2u);
+    TSettings S;
+    platform::TBitmap Dst;
+    Texture(Dst, T, 1, 2, 3);
+    TCountingPump Pump;
+    BakeFromSource(M, SourceDirTable[Dir], Pump, Dst, Src, TSourcePlacement{}, S, Buffers);
+    int32_t Unpainted = 0, Stray = 0;
+    for (int32_t y = 0; y < T; ++y)
+      for (int32_t x = 0; x < T; ++x) {
+        bool In = false, Near = false;
+        for (const TTexelRect& R : Facing) {
+          In |= R.Has(x, y);
+          Near |= x >= R.X0 - 2 && x <= R.X1 + 2 && y >= R.Y0 - 2 && y <= R.Y1 + 2;
+        }
+        const app_test::TPx p = PixelAt(Dst, x, y);
+        const bool Painted = p.r == 200 && p.g == 100 && p.b == 50;
+        Unpainted += In && !Painted;
+        Stray += !Near && !(p.r == 1 && p.g == 2 && p.b == 3);
+      }
+    EXPECT_EQ(Unpainted, 0);
+    EXPECT_EQ(Stray, 0);
+  }
+}
+
+// A convex model casts no shadow on itself: seen from anywhere, "Self Shadow" changes no
+// texel of the box's or the default sphere's quads that face the light. The light-space
+// buffer must hold the whole box, whose corners lie about 1.75 model units from its centre,
+// from every direction.
+TEST(ShadingBake, SelfShadowLeavesConvexModelsLitWhereTheyFaceTheLight) {
+  TOBJState Sphere;
+  TCountingPump Load;
+  MakeDefaultSphere(Sphere, Load);
+  const TOBJState Models[] = {SampleModel("box.obj"), Sphere};
+  constexpr int32_t T = 512;
+  platform::TBitmap Src;
+  Texture(Src, T, 150, 160, 170);
+  TBakeBuffers Buffers;
+  const TDbl3D Cameras[] = {{2, 2, 2}, {-1.5, 2.5, 1}, {3, -1, -2}, {0.2, 3, 0.1}, {1, 0, -3}};
+  for (const TOBJState& M : Models)
+    for (const TDbl3D& C : Cameras) {
+      SCOPED_TRACE(testing::Message() << M.Count << " faces, camera " << C.x << "," << C.y << "," << C.z);
+      TDArray Dots;
+      ComputeFaceDots(M, {C.x, -C.z, C.y}, Dots);
+      // Both models are made of quads, two faces each over one rectangle of the texture.
+      std::vector<TTexelRect> Facing;
+      for (int32_t f = 0; f + 1 < M.Count; f += 2)
+        if (Dots[f] < 0 && Dots[f + 1] < 0) Facing.push_back(FaceRect(M.Faces[f], T));
+      platform::TBitmap On, Off;
+      Texture(On, T, 0, 0, 0);
+      Texture(Off, T, 0, 0, 0);
+      TSettings S;
+      TCountingPump Pump;
+      BakeShading(M, Src, On, Pump, C.x, C.y, C.z, S, Buffers);
+      S.SelfShadowOn = false;
+      BakeShading(M, Src, Off, Pump, C.x, C.y, C.z, S, Buffers);
+      int32_t Shadowed = 0, Inside = 0;
+      for (const TTexelRect& R : Facing)
+        // The rectangle's own edges are shared with the quads next to it.
+        for (int32_t y = R.Y0 + 1; y < R.Y1; ++y)
+          for (int32_t x = R.X0 + 1; x < R.X1; ++x) {
+            ++Inside;
+            const app_test::TPx a = PixelAt(On, x, y), b = PixelAt(Off, x, y);
+            Shadowed += a.r != b.r || a.g != b.g || a.b != b.b;
+          }
+      EXPECT_GT(Inside, 10000);
+      EXPECT_EQ(Shadowed, 0);
+    }
+}
+
+// The sample vase is wound like the default sphere, so its faces turn towards the side
+// they are seen from: "Sunrays" from the front (direction 4, from -y) paints the near half
+// of the vase (texture columns right of the middle, angles from 180 to 360 degrees) and
+// nothing of the far half.
+TEST(ProjectionBake, SunraysFromTheFrontPaintsTheNearSideOfTheSampleVase) {
+  const TOBJState M = SampleModel("vase_64x64.png");
+  ASSERT_EQ(M.Count, 2048);
+  constexpr int32_t T = 512;
+  platform::TBitmap Src;
+  Texture(Src, 64, 200, 100, 50);
+  platform::TBitmap Dst;
+  Texture(Dst, T, 1, 2, 3);
+  TSettings S;
+  TBakeBuffers Buffers;
+  TCountingPump Pump;
+  BakeFromSource(M, SourceDirTable[4], Pump, Dst, Src, TSourcePlacement{}, S, Buffers);
+  int32_t Near = 0, Far = 0;
+  for (int32_t y = 0; y < T; ++y)
+    for (int32_t x = 0; x < T; ++x) {
+      const app_test::TPx p = PixelAt(Dst, x, y);
+      if (p.r == 1 && p.g == 2 && p.b == 3) continue;
+      if (x > T / 2 + 8) ++Near;
+      if (x < T / 2 - 8 && x > 8) ++Far;
+    }
+  EXPECT_GT(Near, T * T / 8);
+  EXPECT_EQ(Far, 0);
 }

@@ -84,6 +84,7 @@ TEST_F(LoadMessages, EveryFileThatIsNotTheModelItSeemsSaysWhy) {
        "\"vnormals.obj\" has no texture coordinates: every face takes the same texel, so a bake cannot paint it.",
        "vnormals.obj", 2},
       {"no_faces.obj", "\"no_faces.obj\" has no faces: there is nothing to show or bake.", "no_faces.obj", 0},
+      {"empty.obj", "\"empty.obj\" has no faces: there is nothing to show or bake.", "empty.obj", 0},
   };
   for (const Case& C : Cases) {
     const std::vector<std::string> Shown = Load(C.File);

@@ -15,6 +15,7 @@
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
 #include "scene_test_support.h"
+#include "tests/common/test_paths.h"
 
 using namespace engine3d;
 
@@ -206,6 +207,30 @@ TEST_F(AnimActor, FrameHandlersMayFreeTheActor) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Scene.Objects()->Count(), before);
   }
+}
+
+// Loading a file ends with the frame event: a handler that frees the actor ends the load,
+// which touches the actor no more (it would remember the file's name in it).
+TEST_F(AnimActor, FrameHandlerMayFreeTheActorLoadingAFile) {
+  testing_support::TempDir dir;
+  GiveMorphFrames(Actor, 3);
+  const std::string file = dir.File("actor.glsm");
+  Actor->SaveToFile(file);
+  auto* loaded = Scene.Objects()->AddNewChild<TGLActor>();
+  int calls = 0;
+  loaded->OnFrameChanged = [&](platform::TObject*) {
+    ++calls;
+    delete loaded;
+  };
+  const int32_t before = Scene.Objects()->Count();
+  loaded->LoadFromFile(file);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Scene.Objects()->Count(), before - 1);
+  // Without the handler the load remembers the file.
+  auto* kept = Scene.Objects()->AddNewChild<TGLActor>();
+  kept->LoadFromFile(file);
+  EXPECT_EQ(kept->LastLoadedFileName(), file);
+  EXPECT_EQ(kept->FrameCount(), 3);
 }
 
 TEST_F(AnimActor, TicksAdvanceWholeFramesAndKeepTheFraction) {

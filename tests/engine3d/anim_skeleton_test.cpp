@@ -287,6 +287,106 @@ TEST_F(AnimSkeleton, CollidersFollowTheirBoneOrKeepTheirLocalMatrix) {
   ExpectMatrixNear(bound->GlobalMatrix(), Translation(1, 3, 0));
 }
 
+// A bone that goes takes its links with it: colliders placed on it forget it (they align and
+// save as colliders without a bone), and the bone-by-ID table no longer answers with it. A
+// bone taken out of the tree is no longer found by ID either.
+TEST_F(AnimSkeleton, AFreedBoneLeavesItsCollidersAndTheIDTable) {
+  TSkeleton s;
+  BuildTree(s);
+  AddFrame(s, {{0, 0, 0}, {0, 3, 0}, {0, 0, 0}, {5, 0, 0}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  s.RootBones()->PrepareGlobalMatrices();
+  TSkeletonBone* arm = s.BoneByID(1);
+  TSkeletonBone* hand = s.BoneByID(3);
+  auto* c = new TSkeletonCollider();
+  c->LocalMatrix = Translation(1, 0, 0);
+  c->SetBone(hand);
+  c->SetOwner(s.Colliders());
+  s.Colliders()->Add(c);
+  s.Colliders()->AlignColliders();
+  ExpectMatrixNear(c->GlobalMatrix(), Translation(6, 3, 0));
+
+  delete hand;
+  EXPECT_EQ(c->Bone(), nullptr);
+  EXPECT_EQ(s.FindBoneByID(3), nullptr);
+  s.Colliders()->AlignColliders();
+  ExpectMatrixNear(c->GlobalMatrix(), Translation(1, 0, 0));
+  TSkeleton back;
+  back.LoadFromString(s.SaveToString());
+  ASSERT_EQ(back.Colliders()->Count(), 1);
+  EXPECT_EQ(back.Colliders()->GetItem(0)->FileBoneID(), -1);
+
+  // Taken out of the tree, the arm is not found by ID; a collider keeps it while it lives.
+  c->SetBone(arm);
+  EXPECT_EQ(s.BoneByID(1), arm);
+  s.RootBones()->GetItem(0)->Remove(arm);
+  EXPECT_EQ(s.FindBoneByID(1), nullptr);
+  EXPECT_EQ(c->Bone(), arm);
+  delete arm;
+  EXPECT_EQ(c->Bone(), nullptr);
+  // A collider freed first leaves its bone.
+  TSkeletonBone* leg = s.BoneByID(2);
+  c->SetBone(leg);
+  delete c;
+  EXPECT_EQ(s.Colliders()->Count(), 0);
+  delete leg;
+}
+
+// A subtree moved to another skeleton poses with that skeleton's frame, also once the
+// skeleton it came from is gone; a bone taken out belongs to no skeleton.
+TEST_F(AnimSkeleton, AMovedSubtreeBelongsToItsNewSkeleton) {
+  auto from = std::make_unique<TSkeleton>();
+  BuildTree(*from);
+  TSkeletonBone* arm = from->BoneByID(1);
+  TSkeletonBone* hand = arm->GetItem(0);
+  from->RootBones()->GetItem(0)->Remove(arm);
+  EXPECT_EQ(arm->Skeleton(), nullptr);
+  EXPECT_EQ(hand->Skeleton(), nullptr);
+  TSkeleton to;
+  to.RootBones()->Add(arm);
+  EXPECT_EQ(arm->Skeleton(), &to);
+  EXPECT_EQ(hand->Skeleton(), &to);
+  from.reset();
+  AddFrame(to, {{0, 0, 0}, {0, 2, 0}, {0, 0, 0}, {0, 0, 4}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  to.RootBones()->PrepareGlobalMatrices();
+  ExpectMatrixNear(hand->GlobalMatrix, Translation(0, 2, 4));
+  EXPECT_EQ(to.BoneByID(3), hand);
+}
+
+// Frames and colliders are in one list, which owns them: a freed one leaves its list, one
+// taken out forgets it (and may be freed once the skeleton is gone), and none joins a second.
+TEST_F(AnimSkeleton, FramesAndCollidersBelongToOneList) {
+  auto s = std::make_unique<TSkeleton>();
+  TSkeletonFrame* first = AddFrame(*s, {{1, 0, 0}}, {{0, 0, 0}});
+  TSkeletonFrame* second = AddFrame(*s, {{2, 0, 0}}, {{0, 0, 0}});
+  delete first;
+  ASSERT_EQ(s->Frames()->Count(), 1);
+  EXPECT_EQ(s->Frames()->GetItem(0), second);
+  s->Frames()->Delete(0);
+  EXPECT_EQ(second->Owner(), nullptr);
+  auto* c = new TSkeletonCollider();
+  s->Colliders()->Add(c);
+  EXPECT_EQ(c->Owner(), s->Colliders());
+  s->Colliders()->Remove(c);
+  EXPECT_EQ(c->Owner(), nullptr);
+  TSkeleton other;
+  other.Frames()->Add(second);
+  other.Colliders()->Add(c);
+  for (TPersistentObjectList* list : {static_cast<TPersistentObjectList*>(s->Frames()),
+                                      static_cast<TPersistentObjectList*>(s->Colliders())}) {
+    EXPECT_THROW(list->Add(second), platform::EInvalidOperation);
+    EXPECT_THROW(list->Add(c), platform::EInvalidOperation);
+    EXPECT_EQ(list->Count(), 0);
+  }
+  EXPECT_THROW(other.Frames()->Add(second), platform::EInvalidOperation);
+  EXPECT_EQ(other.Frames()->Count(), 1);
+  other.Frames()->Pop();
+  other.Colliders()->Pop();
+  s.reset();
+  delete second;
+  delete c;
+  EXPECT_EQ(other.Frames()->Count(), 0);
+}
+
 TEST_F(AnimSkeleton, ArchivesRoundTripByteForByteWithAndWithoutColliders) {
   for (bool colliders : {false, true}) {
     TSkeleton s;

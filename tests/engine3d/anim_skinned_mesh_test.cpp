@@ -131,6 +131,24 @@ TEST_F(AnimMorph, TheListForwardsToMorphableObjectsAndCountsTheFewestTargets) {
   ExpectVec3(a->MorphTargets()->GetItem(2)->Vertices()->GetItem(0), {5, 0, 1});
 }
 
+// A morph target is in one list: taken out it forgets the list, so that it may be freed
+// after the object that held it, and a second list refuses it.
+TEST_F(AnimMorph, ATargetTakenOutOutlivesItsList) {
+  TMorphableMeshObject* m = Object();
+  TMeshMorphTarget* t = Target(m, {1, 0, 0}, false);
+  TMeshMorphTarget* kept = Target(m, {2, 0, 0}, false);
+  m->MorphTargets()->Remove(t);
+  EXPECT_EQ(t->Owner(), nullptr);
+  TMorphableMeshObject* n = Object();
+  EXPECT_THROW(n->MorphTargets()->Add(kept), platform::EInvalidOperation);
+  EXPECT_EQ(n->MorphTargets()->Count(), 0);
+  n->MorphTargets()->Add(t);
+  EXPECT_EQ(t->Owner(), n->MorphTargets());
+  n->MorphTargets()->Pop();
+  List.CleanFree();
+  delete t;
+}
+
 TEST_F(AnimMorph, ArchiveRoundTripsAndCopiesKeepTheTargets) {
   TMorphableMeshObject* m = Object();
   m->Name = "face";
@@ -205,6 +223,24 @@ TEST_F(AnimSkinned, UnknownBonesAndMissingBindMeshesLeaveVerticesInPlace) {
   Mesh->Skeleton()->MorphMesh(false);
   ExpectVec3(m->Vertices()->GetItem(2), {7, 7, 7});
   EXPECT_THROW(m->SetVerticeBoneWeight(2, 0, {0, 1}), platform::EListError);
+}
+
+// A weighted bone freed after a pose is no longer found: its vertices go back to where they
+// were bound, as for any bone ID no bone carries.
+TEST_F(AnimSkinned, AFreedBoneNoLongerMovesItsVertices) {
+  Pose({{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  TSkeletonMeshObject* m = Skinned(1, {{1, 0, 0}, {0, 1, 0}});
+  m->SetVerticeBoneWeight(0, 0, {0, 1});
+  m->SetVerticeBoneWeight(1, 0, {1, 1});
+  m->PrepareBoneMatrixInvertedMeshes();
+  Pose({{0, 5, 0}, {7, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  Mesh->Skeleton()->MorphMesh(false);
+  ExpectVec3(m->Vertices()->GetItem(1), {7, 1, 0});
+  delete Mesh->Skeleton()->RootBones()->GetItem(1);
+  Pose({{0, 6, 0}, {9, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  Mesh->Skeleton()->MorphMesh(false);
+  ExpectVec3(m->Vertices()->GetItem(0), {1, 6, 0});
+  ExpectVec3(m->Vertices()->GetItem(1), {0, 1, 0});
 }
 
 TEST_F(AnimSkinned, ReadingTheMeshListRoundTripsAndBindsToTheSkeleton) {

@@ -9,6 +9,7 @@
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_context_handles.h"
 #include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_errors.h"
 #include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/opengl/opengl_startup.h"
 #include "engine3d/opengl/render_context_info.h"
@@ -288,6 +289,99 @@ TEST_F(GLContexts, DestroyingASharingContextHandsItsNamesOn) {
   b->DestroyContext();  // the list goes with the last context
   EXPECT_EQ(list.Handle(), 0u);
   EXPECT_EQ(list.RenderingContext(), nullptr);
+}
+
+namespace {
+
+// A name of its owner's that cannot move to another context, whose deletion leaves an OpenGL
+// error behind.
+class TFailingHandle : public TGLVirtualHandle {
+public:
+  TFailingHandle() {
+    OnAllocate = TGLVirtualHandleEvent([](TGLVirtualHandle*, GLuint& H) { H = 7; });
+    OnDestroy = TGLVirtualHandleEvent([](TGLVirtualHandle*, GLuint&) { GL.glEnable(0xFFFF); });
+  }
+  bool Transferable() const override { return false; }
+};
+
+}  // namespace
+
+// A handle deletion that raises while its context goes still lets the context finish going:
+// every other handle forgets it or moves on, the sharing group forgets it, and the first
+// error is raised at the end. Freed with such a handle, the context leaves nothing that
+// names it.
+TEST_F(GLContexts, AFailedHandleDeletionStillLetsTheContextGo) {
+  for (const bool byDestructor : {false, true}) {
+    SCOPED_TRACE(byDestructor ? "freed" : "destroyed");
+    auto a = Memory(), b = Memory(), c = Memory();
+    a->ShareLists(b.get());
+    a->Activate();
+    TGLTextureHandle moved;
+    moved.AllocateHandle();
+    TFailingHandle failing;
+    failing.AllocateHandle();
+    a->Deactivate();
+    c->Activate();
+    TGLListHandle alone;
+    alone.AllocateHandle();
+    TFailingHandle failingAlone;
+    failingAlone.AllocateHandle();
+    c->Deactivate();
+    ASSERT_EQ(a->OwnedHandles().size(), 2u);
+    if (byDestructor) {
+      a.reset();
+      c.reset();
+    } else {
+      EXPECT_THROW(a->DestroyContext(), EOpenGLError);
+      EXPECT_THROW(c->DestroyContext(), EOpenGLError);
+      EXPECT_FALSE(a->IsValid());
+      EXPECT_TRUE(a->OwnedHandles().empty());
+      EXPECT_TRUE(a->SharedContexts().empty());
+      EXPECT_FALSE(c->IsValid());
+    }
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    EXPECT_EQ(moved.RenderingContext(), b.get());
+    EXPECT_EQ(failing.Handle(), 0u);
+    EXPECT_EQ(failing.RenderingContext(), nullptr);
+    EXPECT_EQ(alone.Handle(), 0u);
+    EXPECT_EQ(alone.RenderingContext(), nullptr);
+    EXPECT_EQ(failingAlone.RenderingContext(), nullptr);
+    EXPECT_EQ(b->SharedContexts(), std::vector<TGLContext*>{b.get()});
+    EXPECT_EQ(b->FindSharingContext(), nullptr);
+    ASSERT_EQ(b->OwnedHandles().size(), 1u);
+    alone.DestroyHandle();
+    moved.DestroyHandle();
+    EXPECT_TRUE(b->OwnedHandles().empty());
+    b->DestroyContext();
+  }
+}
+
+// Lists are shared only between created contexts: a context not yet created is refused and
+// joins no group; each context of a group named by a freed one forgets it.
+TEST_F(GLContexts, SharingNeedsTwoCreatedContexts) {
+  auto a = Memory();
+  {
+    TGLWin32Context loose;
+    try {
+      a->ShareLists(&loose);
+      ADD_FAILURE() << "no exception";
+    } catch (const EGLContext& e) {
+      EXPECT_EQ(e.Message(), "Context not created");
+    }
+    EXPECT_EQ(a->SharedContexts(), std::vector<TGLContext*>{a.get()});
+    EXPECT_TRUE(loose.SharedContexts().empty());
+  }
+  EXPECT_EQ(a->FindSharingContext(), nullptr);
+  auto b = Memory(), c = Memory();
+  b->ShareLists(c.get());
+  a->ShareLists(b.get());  // b's group joins a's: all three share
+  for (TGLContext* x : {a.get(), b.get(), c.get()}) EXPECT_EQ(x->SharedContexts().size(), 3u);
+  b.reset();
+  EXPECT_EQ(a->SharedContexts(), (std::vector<TGLContext*>{a.get(), c.get()}));
+  EXPECT_EQ(c->SharedContexts(), (std::vector<TGLContext*>{a.get(), c.get()}));
+  a->DestroyContext();
+  EXPECT_EQ(c->SharedContexts(), std::vector<TGLContext*>{c.get()});
+  c->DestroyContext();
 }
 
 TEST_F(GLContexts, BufferObjectsAndVirtualHandles) {

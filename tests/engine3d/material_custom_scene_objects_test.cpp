@@ -229,7 +229,7 @@ TEST_F(CustomSceneObjects, TextureNeededHandlersFreeingWhatIsFetched) {
     TGLMaterialLibrary* lib = Lib.get();
     lib->Materials()->PrepareBuildList();
     EXPECT_EQ(calls, wholeLibrary ? 1 : 4);
-    if (!wholeLibrary) EXPECT_EQ(Lib->Materials()->Count(), 0);
+    if (!wholeLibrary) { EXPECT_EQ(Lib->Materials()->Count(), 0); }
     Lib.reset();
   }
   {

@@ -7,7 +7,10 @@
 #include <random>
 #include <vector>
 
+#include "engine3d/animation/actor.h"
 #include "engine3d/animation/morph_mesh.h"
+#include "engine3d/animation/skeleton.h"
+#include "engine3d/animation/skinned_mesh.h"
 #include "engine3d/base/persistent_archive.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/mesh/base_mesh.h"
@@ -418,6 +421,25 @@ TEST(MeshSelfAssign, KeepsWhatItHolds) {
   mesh.Assign(&mesh);
   ASSERT_EQ(mesh.MeshObjects()->Count(), 1);
   EXPECT_EQ(mesh.MeshObjects()->GetItem(0)->Vertices()->Count(), 1);
+  // A mesh object's extra texture-coordinate sets, a skinned one's bind meshes.
+  m->GetExtraTexCoords(1)->Add(TVector4f{1, 2, 3, 4});
+  m->Assign(m);
+  ASSERT_EQ(m->ExtraTexCoordsCount(), 2);
+  EXPECT_EQ(m->GetExtraTexCoords(1)->Count(), 1);
+  TGLActor actor(nullptr);
+  TSkeletonBone::CreateOwned(actor.Skeleton()->RootBones())->BoneID = 0;
+  TSkeletonMeshObject* s = TSkeletonMeshObject::CreateOwned(actor.MeshObjects());
+  s->Vertices()->Add({0, 1, 0});
+  s->Normals()->Add({0, 1, 0});
+  s->BonesPerVertex = 1;
+  s->VerticeBoneWeightCount = s->VerticeBoneWeightCapacity = 1;
+  s->ResizeVerticesBonesWeights();
+  s->SetVerticeBoneWeight(0, 0, {0, 1});
+  s->PrepareBoneMatrixInvertedMeshes();
+  ASSERT_EQ(s->BoneMatrixInvertedMeshCount(), 1);
+  s->Assign(s);
+  ASSERT_EQ(s->BoneMatrixInvertedMeshCount(), 1);
+  EXPECT_EQ(s->BoneMatrixInvertedMesh(0)->Vertices()->Count(), 1);
 
   TGLBitmap32 bitmap;
   bitmap.SetWidth(2);

@@ -15,6 +15,7 @@
 #include "engine3d/objects/sphere.h"
 #include "engine3d/opengl/render_context_info.h"
 #include "engine3d/scene/scene.h"
+#include "platform/rtl/stream.h"
 #include "scene_test_support.h"
 
 using namespace engine3d;
@@ -67,6 +68,41 @@ TEST_F(MeshNode, AutoScalingAndCentring) {
   EXPECT_NEAR(mn.X + mx.X, 0, 1e-5);
   EXPECT_FLOAT_EQ(mn.Y, 1);
   EXPECT_NEAR(mn.Z + mx.Z, 0, 1e-5);
+}
+
+// Adding a file's objects to a mesh that fails (a cut file) keeps the objects the mesh
+// held, themselves, in their order; a whole file adds its objects behind them.
+TEST_F(MeshNode, AddingACutFileKeepsTheObjectsHeld) {
+  TGLFreeForm source(nullptr);
+  AddObject({Vec3Make(0, 0, 0), Vec3Make(1, 0, 0), Vec3Make(0, 1, 0)}, {0, 1, 2}, fgmmTriangles, &source)->Name =
+      "read";
+  platform::TStringStream saved;
+  source.SaveToStream("a.glsm", saved);
+  const std::string bytes = saved.DataString();
+  TMeshObject* held[2] = {AddObject({Vec3Make(5, 5, 5)}, {}), AddObject({Vec3Make(6, 6, 6)}, {})};
+  held[0]->Name = "first";
+  held[1]->Name = "second";
+  const auto expectHeld = [&] {
+    ASSERT_GE(Mesh->MeshObjects()->Count(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(Mesh->MeshObjects()->GetItem(i), held[i]);
+      EXPECT_EQ(held[i]->Owner(), Mesh->MeshObjects());
+    }
+    EXPECT_EQ(held[1]->Vertices()->Count(), 1);
+  };
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    platform::TStringStream part(bytes.substr(0, cut));
+    EXPECT_THROW(Mesh->AddDataFromStream("a.glsm", part), platform::Exception);
+    EXPECT_EQ(Mesh->MeshObjects()->Count(), 2);
+    expectHeld();
+  }
+  platform::TStringStream whole(bytes);
+  Mesh->AddDataFromStream("a.glsm", whole);
+  ASSERT_EQ(Mesh->MeshObjects()->Count(), 3);
+  expectHeld();
+  EXPECT_EQ(Mesh->MeshObjects()->GetItem(2)->Name, "read");
+  EXPECT_EQ(Mesh->MeshObjects()->GetItem(2)->Owner(), Mesh->MeshObjects());
 }
 
 TEST_F(MeshNode, MaterialLibraryChangesAreStructureChangesOnlyWhenTheyChange) {

@@ -550,6 +550,131 @@ TEST_F(MeshRender, ShaderFreeingItsFaceGroupsMaterialStopsTheMeshObject) {
   mesh->SetMaterialLibrary(nullptr);
 }
 
+// Shader and texture-needed code run while a mesh draws frees the mesh, its mesh objects or
+// its light-map library: the frame ends without drawing from what went, no material or
+// client array of it stays on, and the next frame draws what is left.
+TEST_F(MeshRender, HandlersFreeingTheMeshOrItsPartsWhileItDraws) {
+  class TActingShader : public TGLShader {
+  public:
+    using TGLShader::TGLShader;
+    std::function<void()> OnApply;
+
+  protected:
+    void DoApply(TRenderContextInfo&, TGLLibMaterial*) override {
+      if (OnApply) std::exchange(OnApply, nullptr)();
+    }
+    bool DoUnApply(TRenderContextInfo&) override { return false; }
+  };
+  enum class TWhat { GroupShaderClearsObjects, GroupShaderFreesMesh, OwnShaderFreesMesh, OwnTextureFreesMesh,
+                     LightMapFreesItsLibrary };
+  struct TCase {
+    const char* Name;
+    TWhat What;
+  } cases[] = {
+      {"a face group's shader clears the mesh objects", TWhat::GroupShaderClearsObjects},
+      {"a face group's shader frees the mesh", TWhat::GroupShaderFreesMesh},
+      {"the mesh's own material's shader frees the mesh", TWhat::OwnShaderFreesMesh},
+      {"the mesh's own texture-needed handler frees the mesh", TWhat::OwnTextureFreesMesh},
+      {"a light map's texture-needed handler frees the light-map library", TWhat::LightMapFreesItsLibrary},
+  };
+  Mesh->SetVisible(false);
+  const auto arraysOn = [&] {
+    Buffer->RenderingContext()->Activate();
+    const bool on = GL.glIsEnabled(GL_VERTEX_ARRAY) || GL.glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    Buffer->RenderingContext()->Deactivate();
+    return on;
+  };
+  for (const TCase& c : cases) {
+    for (uint8_t options : {uint8_t{0}, moRenderGroupsByMaterial}) {
+      SCOPED_TRACE(std::string(c.Name) + (options ? ", grouped by material" : ", in order"));
+      auto lib = std::make_unique<TGLMaterialLibrary>(nullptr);
+      auto lightmaps = std::make_unique<TGLMaterialLibrary>(nullptr);
+      TActingShader shader(nullptr);
+      TGLFreeForm* mesh = Scene.Objects()->AddNewChild<TGLFreeForm>();
+      mesh->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+      mesh->Position()->SetPoint(0, 0, -20);
+      mesh->SetMaterialLibrary(lib.get());
+      TMeshObject* m = TMeshObject::CreateOwned(mesh->MeshObjects());
+      m->Mode = momFaceGroups;
+      m->Options = options;
+      for (float x : {-3.f, 3.f})
+        for (float y : {-3.f, 3.f}) {
+          m->Vertices()->Add(Vec3Make(x, y, 0));
+          m->LightMapTexCoords()->Add(Vec3Make(x > 0 ? 1.f : 0.f, y > 0 ? 1.f : 0.f, 0));
+        }
+      std::vector<TFGVertexIndexList*> groups;
+      for (const char* name : {"shaded", "plain", "shaded"}) {
+        auto* g = new TFGVertexIndexList(m->FaceGroups());
+        g->MaterialName = name;
+        for (int32_t i : {0, 1, 2}) g->Add(i);
+        groups.push_back(g);
+      }
+      lib->Materials()->Add()->SetName("plain");
+      TGLLibMaterial* shaded = lib->Materials()->Add();
+      shaded->SetName("shaded");
+      const auto picFile = [](TGLTexture* T) {
+        T->SetImageClassName("TGLPicFileImage");
+        static_cast<TGLPicFileImage*>(T->Image())->SetPictureFileName("never-read.bmp");
+        T->SetDisabled(false);
+      };
+      switch (c.What) {
+        case TWhat::GroupShaderClearsObjects:
+          shaded->SetShader(&shader);
+          shader.OnApply = [&] { mesh->MeshObjects()->Clear(); };
+          break;
+        case TWhat::GroupShaderFreesMesh:
+          shaded->SetShader(&shader);
+          shader.OnApply = [&] { delete mesh; };
+          break;
+        case TWhat::OwnShaderFreesMesh: {
+          TGLLibMaterial* own = lib->Materials()->Add();
+          own->SetShader(&shader);
+          mesh->Material()->SetMaterialLibrary(lib.get());
+          mesh->Material()->SetLibMaterialName(own->Name());
+          // The material the freed mesh hands over to be unapplied hears of its library
+          // material's change, and tells no one.
+          shader.OnApply = [&, own] {
+            delete mesh;
+            own->TextureOffset()->SetX(0.5f);
+          };
+          break;
+        }
+        case TWhat::OwnTextureFreesMesh:
+          picFile(mesh->Material()->GetTexture());
+          mesh->Material()->GetTexture()->OnTextureNeeded = [&](platform::TObject*, std::string& Name) {
+            delete mesh;
+            Name = std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/engine3d/rgb5x3.bmp";
+          };
+          break;
+        case TWhat::LightMapFreesItsLibrary:
+          for (int i = 0; i < 3; ++i) picFile(lightmaps->Materials()->Add()->Material()->GetTexture());
+          for (int32_t i = 0; i < 3; ++i) groups[static_cast<size_t>(i)]->LightMapIndex = i;
+          mesh->SetLightmapLibrary(lightmaps.get());
+          lightmaps->OnTextureNeeded = [&](platform::TObject*, std::string&) { lightmaps.reset(); };
+          break;
+      }
+      Buffer->Render();
+      EXPECT_FALSE(shader.Active());
+      EXPECT_FALSE(arraysOn());
+      const bool meshFreed = c.What == TWhat::GroupShaderFreesMesh || c.What == TWhat::OwnShaderFreesMesh ||
+                             c.What == TWhat::OwnTextureFreesMesh;
+      bool inScene = false;
+      for (int32_t i = 0; i < Scene.Objects()->Count(); ++i) inScene = inScene || Scene.Objects()->GetChild(i) == mesh;
+      EXPECT_EQ(inScene, !meshFreed);
+      if (c.What == TWhat::GroupShaderClearsObjects) {
+        EXPECT_EQ(mesh->MeshObjects()->Count(), 0);
+      }
+      if (c.What == TWhat::LightMapFreesItsLibrary) {
+        EXPECT_EQ(lightmaps, nullptr);
+        EXPECT_EQ(mesh->LightmapLibrary(), nullptr);
+      }
+      Buffer->Render();
+      EXPECT_FALSE(arraysOn());
+      if (!meshFreed) delete mesh;
+    }
+  }
+}
+
 // A face group's light map modulates the mesh on the second texture unit; only a 2D
 // texture can be one.
 TEST_F(MeshRender, FaceGroupLightMapModulatesTheMesh) {

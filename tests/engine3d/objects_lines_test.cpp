@@ -173,6 +173,22 @@ TEST(LinesNodes, EditsReachTheOwnerOnceAfterAnUpdate) {
   EXPECT_EQ(lines.Changes, 1);
 }
 
+// Node indices are checked: a bad one raises the list's index error and changes nothing.
+TEST(LinesNodes, BadNodeIndicesRaiseTheListError) {
+  TGLNodes nodes(nullptr);
+  nodes.AddNode(1, 2, 3);
+  for (int32_t bad : {-1, 1, 5}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(nodes.Delete(bad), platform::EListError);
+    EXPECT_THROW(nodes.Items(bad), platform::EListError);
+  }
+  ASSERT_EQ(nodes.Count(), 1);
+  EXPECT_EQ(nodes.Items(0)->Y(), 2);
+  EXPECT_THROW(nodes.Items(0)->SetCoordinate(3, 1), platform::EAssertionFailed);
+  nodes.Delete(0);
+  EXPECT_EQ(nodes.Count(), 0);
+}
+
 TEST(LinesNodes, LineNodeNeedsALineOwner) {
   TGLLinesNodes orphan(nullptr);
   EXPECT_THROW(orphan.Add(), platform::EInvalidCast);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine3d/objects/vertex_mesh.h"
@@ -189,6 +190,19 @@ TEST(VertexMesh, ChangesReachTheExtentsAndAssignCopiesGeometryOnly) {
   EXPECT_EQ(many.Count(), 300);
   EXPECT_GE(many.Capacity(), 300);
   EXPECT_EQ(Record(many, 299).textCoord.S, 299.0f);
+}
+
+// The block starts at 256 records and then doubles, so that appending n records copies
+// about n records in all, not n squared over 256.
+TEST(VertexMesh, TheRecordBlockGrowsGeometrically) {
+  TVertexList list;
+  for (const auto& [count, capacity] : std::vector<std::pair<int, int>>{{1, 256}, {257, 512}, {600, 1024},
+                                                                       {1100, 2048}, {5000, 8192}}) {
+    AddGridVertices(list, count - list.Count());
+    EXPECT_EQ(list.Capacity(), capacity) << count << " records";
+  }
+  EXPECT_EQ(Record(list, 4999).textCoord.S, 4999.0f - 1100.0f);
+  EXPECT_EQ(Record(list, 0).coord.Y, 0.0f);
 }
 
 // A stand-in for the vertex-array-range allocator, which no driver here offers.

@@ -216,6 +216,28 @@ TEST(SceneLights, ALightHoldsOneSlot) {
   EXPECT_EQ(scene.LightInSlot(0), nullptr);
 }
 
+// A light given a slot of a scene it is not in still gives the slot back when freed, and a
+// scene freed first leaves the light nothing to tell.
+TEST(SceneLights, AFreedLightLeavesEverySlotItHeld) {
+  TGLScene scene(nullptr);
+  auto other = std::make_unique<TGLScene>(nullptr);
+  auto* light = scene.Objects()->AddNewChild<TGLLightSource>();
+  other->AddLight(light);
+  EXPECT_EQ(other->LightInSlot(0), light);
+  auto* loose = new TGLLightSource(nullptr);
+  other->AddLight(loose);
+  EXPECT_EQ(other->LightInSlot(1), loose);
+  delete light;
+  EXPECT_EQ(other->LightInSlot(0), nullptr);
+  EXPECT_EQ(scene.LightInSlot(0), nullptr);
+  delete loose;
+  EXPECT_EQ(other->LightInSlot(1), nullptr);
+  auto* kept = new TGLLightSource(nullptr);
+  other->AddLight(kept);
+  other.reset();
+  delete kept;
+}
+
 TEST(SceneLights, SlotsAreReusedInIndexOrder) {
   TGLScene scene(nullptr);
   auto* l1 = scene.Objects()->AddNewChild<TGLLightSource>();

@@ -11,6 +11,7 @@
 #include "engine3d/material/custom_scene_objects.h"
 #include "engine3d/material/gl_shader.h"
 #include "engine3d/material/material_library.h"
+#include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/objects/cube.h"
 #include "engine3d/objects/dummy_cube.h"
 #include "engine3d/objects/sphere.h"
@@ -285,6 +286,54 @@ TEST_F(SceneFormStream, ASceneIsReadWithItsOwnerAsRoot) {
       EXPECT_NE(form3.FindComponent("Cube1"), nullptr);
     }
     EXPECT_EQ(r.Root(), &other);
+  }
+}
+
+// A scene built in code owns the objects AddNewChild makes under its root; one owned by a
+// form is read back with its objects owned by the form. References between them (a camera's
+// target, a proxy's master) and to them from outside the scene (a viewer's camera) are found
+// whoever owned the objects when they were written.
+TEST_F(SceneFormStream, ReferencesToObjectsTheSceneOwnsReadBack) {
+  if (!platform::GetClass("TGLProxyObject")) {
+    platform::RegisterClass(TGLProxyObject::StaticClass());
+    FRegistered.push_back(TGLProxyObject::StaticClass());
+  }
+  for (bool sceneOwned : {true, false}) {
+    SCOPED_TRACE(sceneOwned ? "objects owned by the scene" : "objects owned by the form");
+    TComponent form(nullptr);
+    form.SetName("Form1");
+    auto* scene = new TGLScene(&form);
+    scene->SetName("Scene1");
+    TComponent* owner = sceneOwned ? static_cast<TComponent*>(scene) : &form;
+    auto* sphere = new TGLSphere(owner);
+    sphere->SetName("Sphere1");
+    scene->Objects()->AddChild(sphere);
+    auto* camera = new TGLCamera(owner);
+    camera->SetName("Camera1");
+    scene->Objects()->AddChild(camera);
+    auto* proxy = new TGLProxyObject(owner);
+    proxy->SetName("Proxy1");
+    sphere->AddChild(proxy);
+    camera->SetTargetObject(sphere);
+    proxy->SetMasterObject(sphere);
+    auto* viewer = new TGLMemoryViewer(&form);
+    viewer->SetName("Viewer1");
+    viewer->SetCamera(camera);
+    const std::string bytes = Write(&form);
+
+    TComponent back(nullptr);
+    Read(bytes, &back);
+    auto* sphere2 = Find<TGLSphere>(back, "Sphere1");
+    auto* camera2 = Find<TGLCamera>(back, "Camera1");
+    auto* proxy2 = Find<TGLProxyObject>(back, "Proxy1");
+    ASSERT_TRUE(sphere2 && camera2 && proxy2);
+    EXPECT_EQ(camera2->TargetObject(), sphere2);
+    EXPECT_EQ(proxy2->MasterObject(), sphere2);
+    EXPECT_EQ(proxy2->Parent(), sphere2);
+    EXPECT_EQ(Find<TGLMemoryViewer>(back, "Viewer1")->Camera(), camera2);
+    if (!sceneOwned) {
+      EXPECT_EQ(Write(&back), bytes);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine3d/base/matrix_geometry.h"
@@ -198,6 +199,29 @@ TEST_F(SceneObject, RemoveWithKeepChildrenKeepsTheirOrder) {
   EXPECT_EQ(free->Parent(), parent);
   EXPECT_EQ(part->Parent(), holder);
   delete holder;
+}
+
+// An object taken out of its parent leaves the scene with its subtree, whether it keeps its
+// children or not: freeing the scene afterwards leaves it and them usable.
+TEST_F(SceneObject, RemovedObjectLeavesTheScene) {
+  for (bool keepChildren : {false, true}) {
+    SCOPED_TRACE(keepChildren ? "children kept" : "children lifted");
+    auto scene = std::make_unique<TGLScene>(nullptr);
+    auto* o = new TGLBaseSceneObject(nullptr);
+    scene->Objects()->AddChild(o);
+    auto* part = o->AddNewChild<TGLBaseSceneObject>();
+    part->SetSubComponent(true);
+    auto* lifted = o->AddNewChild<TGLBaseSceneObject>();
+    scene->Objects()->Remove(o, keepChildren);
+    EXPECT_EQ(o->Scene(), nullptr);
+    EXPECT_EQ(part->Scene(), nullptr);
+    EXPECT_EQ(lifted->Scene(), keepChildren ? scene.get() : nullptr);
+    scene.reset();
+    o->Position()->SetPoint(1, 0, 0);
+    part->Position()->SetPoint(1, 0, 0);
+    ExpectVec(o->AbsolutePosition(), {1, 0, 0, 1});
+    delete o;
+  }
 }
 
 TEST_F(SceneObject, InsertMoveToAndSetIndex) {
@@ -447,6 +471,33 @@ TEST_F(SceneObject, AssignCopiesPlacementAndChildren) {
 
 TEST_F(SceneObject, RootObjectNeedsASceneOwner) {
   EXPECT_THROW(TGLSceneRootObject(nullptr), platform::EAssertionFailed);
+}
+
+// A scene owns its root object: placed under an object of another scene, both scenes would
+// free it. Every call that places an object refuses a root and changes nothing.
+TEST_F(SceneObject, ARootObjectHasNoParent) {
+  TGLScene other(nullptr);
+  auto* holder = Root()->AddNewChild<TGLBaseSceneObject>();
+  auto* otherChild = other.Objects()->AddNewChild<TGLBaseSceneObject>();
+  TGLSceneRootObject* otherRoot = other.Objects();
+  const std::function<void()> moves[] = {
+      [&] { holder->AddChild(otherRoot); },
+      [&] { holder->Insert(0, otherRoot); },
+      [&] { otherRoot->MoveTo(holder); },
+      [&] { otherRoot->SetParentComponent(holder); },
+      [&] { otherRoot->SetParentComponent(&Scene); },
+  };
+  for (const auto& move : moves) {
+    try {
+      move();
+      ADD_FAILURE() << "a root object was placed";
+    } catch (const platform::EInvalidOperation& e) {
+      EXPECT_EQ(e.Message(), "A scene's root object cannot have a parent");
+    }
+    EXPECT_EQ(otherRoot->Parent(), nullptr);
+    EXPECT_EQ(holder->Count(), 0);
+    EXPECT_EQ(otherChild->Scene(), &other);
+  }
 }
 
 }  // namespace

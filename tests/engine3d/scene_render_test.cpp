@@ -194,7 +194,9 @@ TEST_F(SceneRender, RenderHandlersMayFreeObjects) {
       Buffer->Render();
       EXPECT_TRUE(done);
       EXPECT_EQ(std::count(drawn.begin(), drawn.end(), c.Freeing), 1);
-      if (c.Gone >= 0) EXPECT_EQ(std::count(drawn.begin(), drawn.end(), c.Gone), 0);
+      if (c.Gone >= 0) {
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), c.Gone), 0);
+      }
       EXPECT_EQ(GL.glGetError(), GLenum(GL_NO_ERROR));
       if (std::string(c.Name) != "its parent") delete group;
     }
@@ -322,6 +324,83 @@ TEST_F(SceneRender, SceneChangesReachEveryRegisteredBufferOnce) {
   Buffer.reset();
   EXPECT_EQ(Scene.BufferCount(), 0);
   obj->SetVisible(false);  // no buffer: nothing to tell
+}
+
+// A buffer stays registered with the scene it rendered in, wherever its camera goes next: the
+// camera leaving takes its buffers out of that scene, and the next frame registers them
+// where the camera is. Freed afterwards, the buffer is no longer named by either scene, and
+// a later viewer of the first scene draws in a context of its own.
+TEST_F(SceneRender, ABufferLeavesTheSceneItRenderedInWhereverItsCameraGoes) {
+  Open(16, 16);
+  Buffer->Render();
+  ASSERT_EQ(Scene.BufferCount(), 1);
+  EXPECT_EQ(Scene.CurrentGLContext(), Buffer->RenderingContext());
+  TGLScene other(nullptr);
+  Camera->MoveTo(other.Objects());
+  EXPECT_EQ(Scene.BufferCount(), 0);
+  EXPECT_EQ(Scene.CurrentGLContext(), nullptr);
+  Buffer->Render();
+  EXPECT_EQ(other.BufferCount(), 1);
+  EXPECT_EQ(Scene.BufferCount(), 0);
+  Camera->MoveTo(nullptr);
+  EXPECT_EQ(other.BufferCount(), 0);
+  Buffer->Render();
+  EXPECT_EQ(other.BufferCount(), 0);
+  Camera->MoveTo(other.Objects());
+  Buffer->Render();
+  EXPECT_EQ(other.CurrentBuffer(), Buffer.get());
+  EXPECT_EQ(other.CurrentCamera(), Camera);
+  Buffer.reset();
+  EXPECT_EQ(other.BufferCount(), 0);
+  EXPECT_EQ(other.CurrentBuffer(), nullptr);
+  Scene.Objects()->AddNewChild<TGLBaseSceneObject>();
+  other.Objects()->AddNewChild<TGLBaseSceneObject>();
+
+  auto* second = Scene.Objects()->AddNewChild<TGLCamera>();
+  TGLSceneBuffer viewer;
+  viewer.Resize(8, 8);
+  viewer.CreateContext(nullptr, true, 1);
+  viewer.SetCamera(second);
+  viewer.SetBackgroundColor(platform::clRed);
+  viewer.Render();
+  EXPECT_EQ(Scene.BufferCount(), 1);
+  EXPECT_EQ(Scene.CurrentGLContext(), viewer.RenderingContext());
+  EXPECT_EQ(viewer.FrameCount(), 1);
+  EXPECT_EQ(Scene.CurrentCamera(), second);
+  delete second;
+  EXPECT_EQ(Scene.CurrentCamera(), nullptr);
+  EXPECT_EQ(viewer.Camera(), nullptr);
+  EXPECT_EQ(Scene.BufferCount(), 0);
+}
+
+// A change handler may free other buffers of the scene: those are no longer told.
+TEST_F(SceneRender, AChangeHandlerMayFreeAnotherBufferOfTheScene) {
+  Open(8, 8);
+  auto second = std::make_unique<TGLSceneBuffer>();
+  second->Resize(8, 8);
+  second->CreateContext(nullptr, true, 1);
+  second->SetCamera(Camera);
+  Buffer->Render();
+  second->Render();
+  ASSERT_EQ(Scene.BufferCount(), 2);
+  EXPECT_EQ(Scene.Buffer(1), second.get());
+  int firstTold = 0;
+  Buffer->OnChange = [&](platform::TObject*) {
+    ++firstTold;
+    second.reset();
+  };
+  Scene.NotifyChange(nullptr);
+  EXPECT_EQ(firstTold, 1);
+  EXPECT_EQ(Scene.BufferCount(), 1);
+  Buffer->OnChange = {};
+  // The scene freed first leaves its buffers registered nowhere, their camera gone with it.
+  auto scene = std::make_unique<TGLScene>(nullptr);
+  Buffer->SetCamera(scene->Objects()->AddNewChild<TGLCamera>());
+  Buffer->Render();
+  ASSERT_EQ(scene->BufferCount(), 1);
+  scene.reset();
+  EXPECT_EQ(Buffer->Camera(), nullptr);
+  Buffer->Render();
 }
 
 }  // namespace

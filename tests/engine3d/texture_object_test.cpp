@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine3d/opengl/gl_capabilities.h"
@@ -15,6 +16,9 @@
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/base/file_io.h"
+#include "engine3d/material/custom_scene_objects.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/scene/scene_buffer.h"
 #include "engine3d/texture/gl_texture.h"
 #include "engine3d/texture/texture_image.h"
 #include "engine3d/texture/texture_startup.h"
@@ -188,6 +192,42 @@ TEST_F(TextureObject, AnUploadErrorLeavesTheErrorPicture) {
   EXPECT_GT(lit, 100);
   EXPECT_LT(lit, 64 * 64 / 2);
   Texture->DestroyHandles();
+}
+
+// Fetching a texture's name sends notices (the image's new target, the error picture in its
+// place) that reach the scene's buffers: a change handler that frees the object holding the
+// texture ends the fetch with no name, touching nothing more of it.
+TEST_F(TextureObject, ChangeHandlerFreeingTheTextureWhileItsNameIsFetched) {
+  StartContext();
+  const TGLFlags driver = GLFlags;
+  for (bool errorPicture : {false, true}) {
+    SCOPED_TRACE(errorPicture ? "the error picture put in place" : "the image's target reported");
+    GLFlags = driver;
+    TGLScene scene(nullptr);
+    TGLSceneBuffer buffer;
+    scene.AddBuffer(&buffer);
+    auto* object = scene.Objects()->AddNewChild<TGLSceneObject>();
+    TGLTexture* texture = object->Material()->GetTexture();
+    texture->SetImageClassName("TGLBlankImage");
+    TGLBitmap32 b;
+    b.SetWidth(8);
+    b.SetHeight(8);
+    b.SetDepth(2);
+    b.SetBlank(false);
+    std::memset(b.GetData(), 0, static_cast<size_t>(b.DataSize()));
+    texture->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
+    if (errorPicture) {
+      // The 3D target is reported now; the context then cannot take it.
+      texture->Image()->NotifyChange(texture->Image());
+      GLFlags.EXT_texture3D = false;
+    }
+    TGLSceneObject* doomed = object;
+    buffer.OnChange = [&](platform::TObject*) { delete std::exchange(doomed, nullptr); };
+    EXPECT_EQ(texture->GetHandle(), 0u);
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(scene.Objects()->Count(), 0);
+    scene.RemoveBuffer(&buffer);
+  }
 }
 
 // Images the context cannot take end as the error picture, uploaded once: no target for

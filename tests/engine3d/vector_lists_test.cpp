@@ -83,6 +83,34 @@ TEST(TypedLists, CountsPastTheRangeAreRefusedAndKeepTheList) {
   EXPECT_EQ(l.GetItem(12), 0);
 }
 
+// A capacity set below the count takes the count with it: the items past it are gone with
+// the buffer, and appends go on from the new end inside the buffer.
+TEST(TypedLists, CapacityBelowTheCountCutsTheCount) {
+  TIntegerList l;
+  for (int32_t i = 0; i < 40; ++i) l.Add(i);
+  l.SetCapacity(2);
+  ASSERT_EQ(l.Count(), 2);
+  for (int32_t i = 0; i < 40; ++i) EXPECT_EQ(l.Add(100 + i), 2 + i);
+  l.AddThree(1, 2, 3);
+  ASSERT_EQ(l.Count(), 45);
+  EXPECT_LE(l.Count(), l.Capacity());
+  EXPECT_EQ(l.GetItem(1), 1);
+  EXPECT_EQ(l.GetItem(41), 139);
+  EXPECT_EQ(l.GetItem(44), 3);
+  // A vector list appending another never gives up capacity it had.
+  TAffineVectorList a, b;
+  a.SetCapacity(100);
+  a.Add({1, 2, 3});
+  b.Add({4, 5, 6});
+  a.AddList(&b);
+  EXPECT_EQ(a.Capacity(), 100);
+  EXPECT_EQ(a.Count(), 2);
+  EXPECT_TRUE(Vec3SameBits(a.GetItem(1), {4, 5, 6}));
+  a.AddList(&a);
+  EXPECT_EQ(a.Count(), 4);
+  EXPECT_TRUE(Vec3SameBits(a.GetItem(3), {4, 5, 6}));
+}
+
 TEST(TypedLists, SetCountZeroFillsAndFlushKeepsCapacity) {
   TAffineVectorList l;
   l.SetCount(5);

@@ -45,11 +45,11 @@ TEST(DicomFixtureScriptInterop, RerunKeepsTheFilesItDoesNotMake) {
   for (const auto& [name, bytes] : before) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(dir.File(name)));
-    if (name.rfind("fuzz_", 0) == 0) EXPECT_EQ(ReadAll(dir.File(name)), bytes);
+    if (name.rfind("fuzz_", 0) == 0) { EXPECT_EQ(ReadAll(dir.File(name)), bytes); }
   }
   // The hand-kept files get no listings of their own.
   for (const auto& e : fs::directory_iterator(dir.Path()))
-    if (e.path().filename().string().rfind("fuzz_", 0) == 0) EXPECT_EQ(e.path().extension(), ".dcm") << e.path();
+    if (e.path().filename().string().rfind("fuzz_", 0) == 0) { EXPECT_EQ(e.path().extension(), ".dcm") << e.path(); }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
+#include "tests/imaging/codecs/tiff_strips_util.h"
 
 using namespace imaging;
 using testing_support::RunCommand;
@@ -238,6 +240,53 @@ TEST(TIFFWriteInterop, StripLayout) {
   const std::string info = TiffInfo(dir.File("big.tif"));
   EXPECT_NE(info.find("Rows/Strip: 90"), std::string::npos) << info;
   EXPECT_EQ(AE(dir.File("src.ppm"), dir.File("big.tif")), "0");
+}
+
+// Pictures whose rows are longer than a strip's half megabyte (one row a strip) pass tiffinfo
+// with their data read, and libtiff decodes every coding to the source's bytes: tiffcp writes
+// them out uncompressed, whose rows are compared here byte for byte. (ImageMagick's policy
+// refuses pictures this wide.)
+TEST(TIFFWriteInterop, WidePicturesReadBackThroughLibtiff) {
+  TempDir dir;
+  struct TCase {
+    const char* What;
+    int32_t Width, Height;
+    uint8_t Compression;
+  };
+  const TCase cases[] = {{"400000 x 1 uncompressed", 400000, 1, 0},
+                         {"200000 x 3 uncompressed", 200000, 3, 0},
+                         {"200000 x 3 PackBits", 200000, 3, 8},
+                         {"200000 x 3 LZW", 200000, 3, 5},
+                         {"200000 x 3 deflate", 200000, 3, 9}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto src = Picture(c.Width, c.Height, 7);
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = c.Compression;
+    const std::string path = dir.File("wide.tif"), plain = dir.File("plain.tif");
+    WriteTIFF(path, src.get(), p);
+    const std::string info = TiffInfo(path);
+    EXPECT_NE(info.find("rc=0"), std::string::npos) << info.substr(0, 2000);
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info.substr(0, 2000);
+    EXPECT_EQ(info.find("Warning"), std::string::npos) << info.substr(0, 2000);
+    std::remove(plain.c_str());
+    RunCommand("tiffcp -c none " + path + " " + plain + " 2>&1");
+    tiff_strips::TPage page;
+    ASSERT_TRUE(tiff_strips::ReadPage(plain, page));
+    ASSERT_EQ(page.Width, c.Width);
+    ASSERT_EQ(page.Height, c.Height);
+    ASSERT_EQ(page.SamplesPerPixel, 3);
+    ASSERT_EQ(page.BitsPerSample, 8);
+    const std::vector<std::vector<uint8_t>> rows = tiff_strips::PlainRows(page);
+    ASSERT_EQ(int32_t(rows.size()), c.Height);
+    for (int32_t y = 0; y < c.Height; ++y) {
+      const auto* px = static_cast<const uint8_t*>(src->ScanLine(y));  // blue, green, red
+      int32_t differ = 0;
+      for (int32_t x = 0; x < c.Width; ++x)
+        for (int32_t k = 0; k < 3; ++k) differ += rows[size_t(y)][size_t(x) * 3 + size_t(k)] != px[x * 3 + 2 - k];
+      EXPECT_EQ(differ, 0) << "row " << y;
+    }
+  }
 }
 
 // A page inserted first or last into ImageMagick's three-page file: four pages, ours in

@@ -155,7 +155,7 @@ TEST(Component, OneSideLettingGoKeepsTheOthersNotification) {
       TRecorder* other = freeX ? y : x;
       const size_t wanted = freeX ? c.YHears : c.XHears;
       delete freed;
-      if (wanted == 1 || (c.XLetsGo && c.YLetsGo)) EXPECT_EQ(other->Removed.size(), wanted);
+      if (wanted == 1 || (c.XLetsGo && c.YLetsGo)) { EXPECT_EQ(other->Removed.size(), wanted); }
       delete other;
     }
   }

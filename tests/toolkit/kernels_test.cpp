@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "common/test_paths.h"
+#include "toolkit/bt32_bitmap.h"
 #include "toolkit/kernels.h"
+#include "toolkit/resamplers.h"
 #include "toolkit/persistent_bases.h"
 
 namespace {
@@ -244,3 +246,44 @@ TEST(Kernels, AFreedListenerIsForgotten) {
   EXPECT_EQ(a.Calls, 0);
   EXPECT_EQ(b.Calls, 1);
 }
+
+namespace {
+
+// An assignment tells the destination's listener once, at its end: a listener that frees the
+// destination (here through the bitmap that owns its resampler) stopped the copy midway, which
+// went on writing into the freed kernel.
+TEST(Kernels, AssignTellsTheListenerOnceAtItsEnd) {
+  TSinshKernel from;
+  from.SetWidth(2.5f);
+  from.SetCoeff(0.75f);
+  auto* b = new TBT32Bitmap(4, 4);
+  auto* r = new TKernelResampler(b);
+  r->SetKernelClassName("TSinshKernel");
+  TCustomKernel* to = r->Kernel();
+  to->SetListener(b);
+  int32_t changes = 0;
+  b->OnChange = [&](platform::TObject* Sender) {
+    ++changes;
+    delete static_cast<TBT32Bitmap*>(Sender);
+  };
+  to->Assign(&from);
+  EXPECT_EQ(changes, 1);
+  // Nothing changed, nothing told; a copy that stops at a missing property tells what it changed.
+  TSinshKernel same;
+  Listener l;
+  same.SetListener(&l);
+  same.Assign(&same);
+  TSinshKernel copy;
+  copy.Assign(&same);
+  same.Assign(&copy);
+  EXPECT_EQ(l.Calls, 0);
+  TAlbrechtKernel albrecht;  // Width, then Terms, which a Lanczos kernel lacks
+  albrecht.SetWidth(2);
+  TLanczosKernel lanczos;
+  lanczos.SetListener(&l);
+  EXPECT_THROW(lanczos.Assign(&albrecht), platform::EPropertyError);
+  EXPECT_EQ(lanczos.Width(), 2.0f);
+  EXPECT_EQ(l.Calls, 1);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/rtl/sysutils.h"
 #include "toolkit/micro_tiles.h"
 
 namespace {
@@ -172,6 +173,104 @@ TEST(MicroTiles, RandomRectanglesAreCoveredAsThePixelModelSays) {
           }
         }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Tile counts are worked out in 64 bits and held to MaxGridTiles: bounds of 2^21 pixels a side
+// made 262,148 tiles instead of 4.3 billion, and rectangles added then wrote past them.
+TEST(MicroTiles, BoundsBeyondTheTileLimitAreRefusedAndLeaveTheGrid) {
+  Grid g(MakeRect(0, 0, 100, 50));
+  GridAddRect(g, MakeRect(1, 2, 3, 4), false);
+  for (const TRect& r : {MakeRect(0, 0, 1 << 21, 1 << 21), MakeRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
+                         MakeRect(0, 0, 65504, 65504)}) {
+    EXPECT_THROW(GridSetBounds(g, r), platform::EOutOfMemory) << r.Right;
+    EXPECT_EQ(g.TileCount, 15);
+    EXPECT_EQ(g.ColumnCount, 4);
+    EXPECT_EQ(Rects(g, false), (std::vector<TRect>{MakeRect(1, 2, 3, 4)}));
+  }
+  // The largest square fits; a reversed rectangle is one tile; a thin strip 2^21 long fits.
+  Grid big(MakeRect(0, 0, 65472, 65472));
+  EXPECT_EQ(big.TileCount, int32_t(MaxGridTiles));
+  Grid reversed(MakeRect(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN));
+  EXPECT_EQ(reversed.TileCount, 4);
+  Grid strip(MakeRect(0, 0, 1 << 21, 1));
+  GridAddRect(strip, MakeRect((1 << 21) - 10, 0, 1 << 21, 1), false);
+  EXPECT_EQ(Rects(strip, false), (std::vector<TRect>{MakeRect((1 << 21) - 10, 0, 1 << 21, 1)}));
+}
+
+// A union takes only the tiles both grids have: a larger source wrote past the smaller
+// destination, and its used area then made the destination clear past its block.
+TEST(MicroTiles, UnionOfALargerGridKeepsToTheSmallerOne) {
+  for (const bool whole : {false, true}) {
+    Grid small(MakeRect(0, 0, 40, 40)), large(MakeRect(0, 0, 400, 300));
+    GridAddRect(large, MakeRect(10, 10, 390, 290), false);
+    GridUnion(small, large, whole);
+    EXPECT_LE(small.UsedTiles.Right, small.ColumnCount) << whole;
+    EXPECT_LE(small.UsedTiles.Bottom, small.RowCount) << whole;
+    EXPECT_EQ(Rects(small, whole), (std::vector<TRect>{MakeRect(whole ? 0 : 10, whole ? 0 : 10, 40, 40)})) << whole;
+    GridClearUsed(small);
+    for (int32_t i = 0; i < small.TileCount; ++i) ASSERT_EQ(small.TileData[i], 0u);
+    // The other way round the source's tiles all land.
+    GridAddRect(small, MakeRect(5, 6, 7, 8), false);
+    GridUnion(large, small, false);
+    EXPECT_EQ(large.Tile(0, 0), MakeTileExtent(5, 6, 32, 32));
+  }
+}
+
+// Lines and inflations at the ends of the 32-bit range: the edges stop at the range's ends,
+// and a line across the whole range marks the tiles it crosses inside the grid (its step
+// overflowed 64 bits, and it walked 2^27 segments outside the grid).
+TEST(MicroTiles, LinesAndInflationsAtTheEndsOfTheRange) {
+  TRect r = MakeRect(INT32_MIN, 0, INT32_MAX, 0);
+  InflateEdges(r, INT32_MAX, 1);
+  EXPECT_EQ(r, MakeRect(INT32_MIN, -1, INT32_MAX, 1));
+  r = MakeRect(10, 10, -10, -10);  // reversed: grows outward too
+  InflateEdges(r, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(r, MakeRect(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN));
+
+  Grid g(MakeRect(0, 0, 200, 200));
+  GridAddLine(g, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 1, false);
+  for (int32_t t = 0; t <= 6; ++t) EXPECT_NE(g.Tile(t, t), 0u) << t;
+  EXPECT_EQ(g.Tile(0, 3), 0u);
+  EXPECT_EQ(g.Tile(5, 1), 0u);
+  Grid wide(MakeRect(0, 0, 200, 200));
+  GridAddLine(wide, INT32_MIN, 100, INT32_MAX, 101, INT32_MAX, false);
+  for (int32_t y = 0; y < 7; ++y)
+    for (int32_t x = 0; x < 7; ++x) ASSERT_EQ(wide.Tile(x, y), MICROTILE_FULL) << x << "," << y;
+}
+
+}  // namespace
+
+namespace {
+
+// A thick line on a large grid is added as the bounding rectangle of its segments (walking
+// thousands of segments of thousands of tiles each took minutes): every tile extent its
+// segments give lies within what the grid holds.
+TEST(MicroTiles, AThickLineOnALargeGridCoversAtLeastItsSegments) {
+  Grid g(MakeRect(0, 0, 4096, 4096));
+  const int32_t x1 = 100, y1 = 300, x2 = 3900, y2 = 2500, width = 1024;
+  GridAddLine(g, x1, y1, x2, y2, width, false);
+  // The segments as the line's rule gives them: 32 pixels along x, inflated by twice the width.
+  Grid want(MakeRect(0, 0, 4096, 4096));
+  const int64_t steps = (int64_t(x2 - x1) << 16) / 32, inc = (int64_t(y2 - y1) << 32) / steps;
+  for (int64_t i = 0; i < (steps + 0xFFFF) >> 16; ++i) {
+    const int64_t px = (int64_t(x1) << 16) + i * 0x200000, py = (int64_t(y1) << 16) + i * inc;
+    auto round = [](int64_t v) { return int32_t((v + 0x7FFF) >> 16); };
+    GridAddRect(want, MakeRect(round(px) - 2 * width, round(py) - 2 * width, round(px + 0x200000) + 2 * width,
+                               round(py + inc) + 2 * width),
+                false);
+  }
+  for (int32_t y = 0; y <= want.RowCount; ++y)
+    for (int32_t x = 0; x < want.ColumnCount; ++x) {
+      const TTileExtent e = want.Tile(x, y), got = g.Tile(x, y);
+      if (e == 0 || TileLeft(e) == TileRight(e) || TileTop(e) == TileBottom(e)) continue;
+      ASSERT_TRUE(got == MICROTILE_FULL || (TileLeft(got) <= TileLeft(e) && TileTop(got) <= TileTop(e) &&
+                                            TileRight(got) >= TileRight(e) && TileBottom(got) >= TileBottom(e)))
+          << x << "," << y;
+    }
 }
 
 }  // namespace

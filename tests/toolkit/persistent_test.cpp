@@ -201,3 +201,20 @@ TEST(Rects, FromFixedByRounding) {
 }
 
 }  // namespace
+
+namespace {
+
+// A change handler may free the map being resized: nothing of it is used afterwards (its
+// resize event was read from the freed map).
+TEST(CustomMap, AChangeHandlerMayFreeTheMapItResizes) {
+  int32_t resized = 0;
+  for (int32_t kind = 0; kind < 2; ++kind) {
+    TCustomMap* m = kind == 0 ? static_cast<TCustomMap*>(new TIntegerMap(2, 2)) : new TBT32Bitmap(2, 2);
+    m->OnChange = [&](platform::TObject* Sender) { delete static_cast<TCustomMap*>(Sender); };
+    m->OnResize = [&](platform::TObject*) { ++resized; };
+    EXPECT_TRUE(m->SetSize(5, 3));
+  }
+  EXPECT_EQ(resized, 0);
+}
+
+}  // namespace

@@ -360,3 +360,249 @@ TEST(KernelResampler, KernelWidthsAreHeldToTheSupportedRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resampler belongs to one bitmap and samples it: given to a second bitmap, it leaves the
+// first (which kept freeing it too, so freeing both bitmaps freed it twice).
+TEST(Resamplers, AResamplerGivenToAnotherBitmapLeavesTheFirst) {
+  auto first = std::make_unique<TBT32Bitmap>(3, 3);
+  auto second = std::make_unique<TBT32Bitmap>(4, 4);
+  FillPattern(*first);
+  FillConstant(*second, 0xFF102030);
+  auto* r = new TNearestResampler(first.get());
+  int32_t changes = 0;
+  second->OnChange = [&](platform::TObject*) { ++changes; };
+  BT32BitmapSetResampler(second.get(), r);
+  EXPECT_EQ(first->Resampler(), nullptr);
+  EXPECT_EQ(second->Resampler(), r);
+  EXPECT_EQ(changes, 1);
+  first.reset();
+  r->PrepareSampling();
+  EXPECT_EQ(r->GetSampleInt(3, 3), 0xFF102030u);
+  second.reset();
+}
+
+// A resampler that samples a bitmap it does not belong to forgets it when that bitmap is
+// freed, and then samples nothing.
+TEST(Resamplers, AResamplerForgetsTheBitmapItSamplesWhenThatIsFreed) {
+  auto b = std::make_unique<TBT32Bitmap>(4, 4);
+  FillConstant(*b, 0xFF405060);
+  TKernelResampler k;
+  TNearestResampler n;
+  TLinearResampler l;
+  for (TCustomResampler* r : std::initializer_list<TCustomResampler*>{&k, &n, &l}) {
+    r->Bitmap = b.get();
+    r->PrepareSampling();
+    EXPECT_EQ(r->GetSampleFloat(1, 1), 0xFF405060u);
+    r->FinalizeSampling();
+  }
+  b.reset();
+  for (TCustomResampler* r : std::initializer_list<TCustomResampler*>{&k, &n, &l}) {
+    EXPECT_EQ(r->Bitmap.Get(), nullptr);
+    r->SetPixelAccessMode(TPixelAccessMode::pamWrap);
+    r->PrepareSampling();
+    EXPECT_EQ(r->GetSampleFloat(1, 1), 0u);
+    EXPECT_EQ(r->GetSampleInt(1, 1), 0u);
+    r->FinalizeSampling();
+    const TSingleRect bounds = r->GetSampleBounds();
+    EXPECT_EQ(bounds.Right - bounds.Left, 0.0f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A kernel has one owner: a resampler refuses the kernel another one owns (its kernel or a
+// linear resampler's fallback), which both would free.
+TEST(KernelResampler, AKernelAnotherResamplerOwnsIsRefused) {
+  auto a = std::make_unique<TKernelResampler>();
+  auto b = std::make_unique<TKernelResampler>();
+  auto l = std::make_unique<TLinearResampler>();
+  a->SetKernelClassName("TLanczosKernel");
+  TCustomKernel* mine = b->Kernel();
+  int32_t changes = 0;
+  TBT32Bitmap bm(2, 2);
+  b->Bitmap = &bm;
+  bm.OnChange = [&](platform::TObject*) { ++changes; };
+  for (TCustomKernel* other : {a->Kernel(), static_cast<TCustomKernel*>(l->FallbackKernel.get())}) {
+    b->SetKernel(other);
+    EXPECT_EQ(b->Kernel(), mine);
+  }
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(a->Kernel()->Owner(), a.get());
+  auto* fresh = new TCubicKernel();
+  b->SetKernel(fresh);
+  EXPECT_EQ(b->Kernel(), fresh);
+  EXPECT_EQ(changes, 1);
+  a.reset();
+  l.reset();
+  b.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The kernel resampler's sample worked out plainly from its definition: per direction the
+// weights of offsets -W..W (from the kernel at offset + fraction, or from a table row, or
+// interpolated between two rows), corrected at the centre to sum to 256, and the sum over
+// all taps of both weights times the tap's pixel. Taps outside the clip rectangle bring the
+// edge colour (safe) or the colour of the nearest bitmap pixel without alpha (transparent
+// edge); the wrap mode repeats the clip rectangle.
+TColor32 PlainKernelSample(TBT32Bitmap& B, const TCustomKernel& K, TKernelMode Km, int32_t TableSize,
+                           TPixelAccessMode Mode, float X, float Y) {
+  const int32_t w = int32_t(std::ceil(K.KernelWidth()));
+  const int32_t cx = int32_t(std::ceil(X)), cy = int32_t(std::ceil(Y));
+  const TRect c = B.ClipRect();
+  if (Mode == TPixelAccessMode::pamSafe || Mode == TPixelAccessMode::pamTransparentEdge)
+    if (cx < c.Left || cx > c.Right || cy < c.Top || cy > c.Bottom)
+      return Mode == TPixelAccessMode::pamSafe ? B.OuterColor : 0;
+  auto kernelRow = [&](float F) {
+    std::vector<int64_t> row;
+    int64_t sum = 0;
+    for (int32_t j = -w; j <= w; ++j) {
+      row.push_back(std::nearbyint(256.0 * K.Evaluate(float(j + F))));
+      sum += row.back();
+    }
+    row[size_t(w)] -= sum - 256;
+    return row;
+  };
+  auto tableRow = [&](int32_t R) { return kernelRow(float(double(R) / (TableSize - 1))); };
+  auto weights = [&](int32_t C, float P) {
+    const double frac = double(C) - P;
+    if (Km == TKernelMode::kmTableNearest) return tableRow(int32_t(std::nearbyint(frac * (TableSize - 1))));
+    if (Km == TKernelMode::kmDynamic) return kernelRow(float(frac));
+    const int64_t p = std::llrint(frac * (TableSize - 1) * 65536.0);
+    const std::vector<int64_t> a = tableRow(int32_t(p >> 16)), b = tableRow(int32_t(p >> 16) + 1);
+    std::vector<int64_t> row;
+    int64_t sum = 0;
+    for (size_t j = 0; j < a.size(); ++j) {
+      row.push_back(a[j] + ((b[j] - a[j]) * (p & 0xFFFF) + 0x7FFF) / 65536);
+      sum += row.back();
+    }
+    row[size_t(w)] -= sum - 256;
+    return row;
+  };
+  const std::vector<int64_t> hw = weights(cx, X), vw = weights(cy, Y);
+  int64_t total[4] = {};
+  for (int32_t i = -w; i <= w; ++i)
+    for (int32_t j = -w; j <= w; ++j) {
+      int32_t x = cx + j, y = cy + i;
+      TColor32 p;
+      bool alpha = true;
+      if (Mode == TPixelAccessMode::pamWrap) {
+        x = c.Left + ((x - c.Left) % (c.Right - c.Left) + (c.Right - c.Left)) % (c.Right - c.Left);
+        y = c.Top + ((y - c.Top) % (c.Bottom - c.Top) + (c.Bottom - c.Top)) % (c.Bottom - c.Top);
+        p = BT32BitmapPixel(&B, x, y);
+      } else if (x >= c.Left && x < c.Right && y >= c.Top && y < c.Bottom) {
+        p = BT32BitmapPixel(&B, x, y);
+      } else if (Mode == TPixelAccessMode::pamSafe) {
+        p = B.OuterColor;
+      } else {
+        p = BT32BitmapPixel(&B, std::clamp(x, 0, B.Width() - 1), std::clamp(y, 0, B.Height() - 1));
+        alpha = false;
+      }
+      const int64_t wt = hw[size_t(j + w)] * vw[size_t(i + w)];
+      for (int ch = 0; ch < 4; ++ch)
+        if (ch < 3 || alpha) total[ch] += wt * int64_t((p >> (8 * ch)) & 0xFF);
+    }
+  TColor32 r = 0;
+  for (int ch = 0; ch < 4; ++ch) {
+    const int64_t v = K.NeedsClamping() ? std::clamp<int64_t>(total[ch] >> 16, 0, 255) : (total[ch] >> 16) & 0xFF;
+    r |= TColor32(v) << (8 * ch);
+  }
+  return r;
+}
+
+// Samples of a random picture under every kernel, weight mode and checked access mode, at
+// positions across the picture and around its clip rectangle, against the plain sum.
+TEST(KernelResampler, SamplesARandomPictureAsItsWeightsSay) {
+  std::mt19937 rng(21);
+  TBT32Bitmap b(11, 9);
+  FillRandom(b, rng);
+  b.SetClipRect(MakeRect(1, 1, 10, 8));
+  b.OuterColor = 0x80402010;
+  b.SetWrapMode(TEdgeMode::emRepeat);
+  auto* r = new TKernelResampler(&b);
+  r->SetTableSize(13);
+  std::uniform_real_distribution<float> ux(-1.5f, 11.5f), uy(-1.5f, 9.5f);
+  for (int32_t k = 0; k < KernelClassList->Count(); ++k) {
+    r->SetKernelClassName(KernelClassList->Items(k)->Name);
+    for (TKernelMode km : {TKernelMode::kmDynamic, TKernelMode::kmTableNearest, TKernelMode::kmTableLinear})
+      for (TPixelAccessMode m :
+           {TPixelAccessMode::pamSafe, TPixelAccessMode::pamWrap, TPixelAccessMode::pamTransparentEdge}) {
+        r->SetKernelMode(km);
+        r->SetPixelAccessMode(m);
+        r->PrepareSampling();
+        for (int i = 0; i < 40; ++i) {
+          const float x = i < 3 ? 4.0f + float(i) : ux(rng), y = i < 3 ? 3.25f : uy(rng);
+          ASSERT_EQ(r->GetSampleFloat(x, y), PlainKernelSample(b, *r->Kernel(), km, 13, m, x, y))
+              << r->KernelClassName() << " weights " << int(km) << " mode " << int(m) << " at " << x << "," << y;
+        }
+        r->FinalizeSampling();
+      }
+  }
+}
+
+// TableSize is held to 2..MaxTableSize, where a table row and its 16-bit fraction still fit
+// a 16.16 position (INT32_MAX rows crashed the prepare, one less ran out of memory).
+TEST(KernelResampler, TableSizeIsHeldToItsRange) {
+  TBT32Bitmap b(6, 6);
+  FillPattern(b);
+  auto* r = new TKernelResampler(&b);
+  for (const auto& [set, want] : std::vector<std::pair<int32_t, int32_t>>{
+           {INT32_MIN, 2}, {-1, 2}, {1, 2}, {2, 2}, {500, 500}, {MaxTableSize, MaxTableSize},
+           {MaxTableSize + 1, MaxTableSize}, {INT32_MAX - 1, MaxTableSize}, {INT32_MAX, MaxTableSize}}) {
+    r->SetTableSize(set);
+    EXPECT_EQ(r->TableSize(), want) << set;
+  }
+  r->SetKernelMode(TKernelMode::kmTableLinear);
+  r->PrepareSampling();
+  ASSERT_NE(r->WeightRows(), nullptr);
+  EXPECT_EQ(r->WeightRows()->Height(), MaxTableSize + 1);
+  EXPECT_EQ(r->GetSampleFloat(2.5f, 3), PlainKernelSample(b, *r->Kernel(), TKernelMode::kmTableLinear, MaxTableSize,
+                                                         TPixelAccessMode::pamSafe, 2.5f, 3));
+  r->FinalizeSampling();
+}
+
+}  // namespace
+
+namespace {
+
+// An assignment tells the destination's bitmap of the change once, at its end, and stops when
+// a handler frees either resampler: a bitmap whose change handler freed it (and its resampler)
+// left the copy writing into the freed resampler.
+TEST(Resamplers, AssignmentTellsTheBitmapOnceAndStopsWhenAResamplerGoes) {
+  TKernelResampler from;
+  from.SetPixelAccessMode(TPixelAccessMode::pamWrap);
+  from.SetKernelClassName("TSinshKernel");
+  static_cast<TSinshKernel*>(from.Kernel())->SetCoeff(0.75f);
+  from.SetKernelMode(TKernelMode::kmTableLinear);
+  from.SetTableSize(40);
+  int32_t changes = 0;
+  auto* b = new TBT32Bitmap(4, 4);
+  auto* to = new TKernelResampler(b);
+  b->OnChange = [&](platform::TObject* Sender) {
+    ++changes;
+    delete static_cast<TBT32Bitmap*>(Sender);
+  };
+  to->Assign(&from);
+  EXPECT_EQ(changes, 1);
+
+  // The destination's kernel tells its listener, a bitmap whose handler frees the bitmap that
+  // owns the destination: the copy stops there.
+  auto* owner = new TBT32Bitmap(4, 4);
+  auto* target = new TKernelResampler(owner);
+  target->SetKernelClassName("TSinshKernel");
+  TBT32Bitmap listener(2, 2);
+  target->Kernel()->SetListener(&listener);
+  TNotifiableRef<TKernelResampler> alive;
+  alive = target;
+  listener.OnChange = [&](platform::TObject*) { delete owner; };
+  target->Assign(&from);
+  EXPECT_EQ(alive.Get(), nullptr);
+}
+
+}  // namespace

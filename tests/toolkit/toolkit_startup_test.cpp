@@ -1,6 +1,8 @@
 // The toolkit's start-up and shut-down sequence.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -107,13 +109,29 @@ TEST(ToolkitStartup, WithoutMMXNoAlphaTableAndPortableInnerRoutines) {
   EXPECT_EQ(MMXActive, CurrentCPUFeatures().Contains(TCPUFeature::cfMMX));
 }
 
+// The system's processors, as getconf counts the online ones: not only those this process
+// may run on, so a run limited by affinity or a container's processor set counts the same.
 TEST(ToolkitStartup, ProcessorCountIsTheSystemsCount) {
-  FILE* p = popen("nproc", "r");
+  FILE* p = popen("getconf _NPROCESSORS_ONLN", "r");
   ASSERT_NE(p, nullptr);
   int n = 0;
   ASSERT_EQ(fscanf(p, "%d", &n), 1);
   pclose(p);
   EXPECT_EQ(ProcessorCount, n);
+
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  const int32_t limited = QueryProcessorCount();
+  ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+  EXPECT_EQ(limited, n);
 }
 
 TEST(ToolkitStartup, RepeatedStepsRunTheirBodiesOnce) {

@@ -338,3 +338,206 @@ TEST(Transfers, RandomRectanglesAndClips) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reversed or empty source rectangle inside the source bitmap transfers nothing (the box
+// average took (5, 0, 4, 10) for a reduction and divided by a block of no pixels; a right or
+// bottom edge at -2^31 made a width that overflowed to a huge one).
+TEST(Transfers, ReversedAndEmptySourceRectanglesTransferNothing) {
+  std::mt19937 rng(31);
+  TBT32Bitmap src(10, 10);
+  FillRandom(src, rng);
+  TLinearKernel k;
+  for (const TRect& sr : {MakeRect(5, 0, 4, 10), MakeRect(0, 5, 10, 4), MakeRect(5, 5, 5, 5), MakeRect(3, 0, 3, 10),
+                          MakeRect(5, 0, INT32_MIN, 10), MakeRect(0, 5, 10, INT32_MIN)})
+    for (int routine = 0; routine < 4; ++routine) {
+      SCOPED_TRACE("routine " + std::to_string(routine) + " from " + std::to_string(sr.Left) + "," +
+                   std::to_string(sr.Top) + "," + std::to_string(sr.Right) + "," + std::to_string(sr.Bottom));
+      TBT32Bitmap dst(2, 2);
+      FillConstant(dst, 0x01020304);
+      const TRect d = MakeRect(0, 0, 2, 2);
+      switch (routine) {
+        case 0: TransferNearest(&dst, d, d, &src, sr, TTransferOp::toOpaque, NoCallback); break;
+        case 1: TransferBilinear(&dst, d, d, &src, sr, TTransferOp::toOpaque, NoCallback); break;
+        case 2: TransferKernel(&dst, d, d, &src, sr, &k, TTransferOp::toOpaque, NoCallback); break;
+        case 3: TransferDraft(&dst, d, d, &src, sr, &k, TTransferOp::toOpaque, NoCallback); break;
+      }
+      for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(dst.Bits()[i], 0x01020304u) << i;
+    }
+}
+
+// Box averages of very wide reductions and very large blocks: the 16.16 step of a reduction
+// by 65536 no longer fits 32 bits, and above 2^24 pixels a block's reciprocal is 0 and its
+// sums pass 2^32 (both gave black).
+TEST(TransferDraft, HugeReductionsAndBlocksAverageTheirPixels) {
+  TBT32Bitmap src(131072, 1), dst(2, 1);
+  FillConstant(src, 0xFF204060);
+  TLinearKernel k;
+  TransferDraft(&dst, MakeRect(0, 0, 2, 1), MakeRect(0, 0, 2, 1), &src, MakeRect(0, 0, 131072, 1), &k,
+                TTransferOp::toOpaque, NoCallback);
+  EXPECT_EQ(dst.Bits()[0], 0xFF204060u);
+  EXPECT_EQ(dst.Bits()[1], 0xFF204060u);
+  // One row read again and again (a pitch of 0) stands for a block of 4097 x 4097 pixels.
+  std::vector<TColor32> row(4097, 0xFF808040);
+  row[0] = 0x00000000;
+  // Every channel's sum over 4097 rows of 4096 pixels of c and one of 0, divided plainly.
+  const uint64_t n = 4097ull * 4097ull;
+  auto avg = [&](uint64_t c) { return (c * 4096ull * 4097ull) / n; };
+  const TColor32 want = TColor32((avg(0xFF) << 24) | (avg(0x80) << 16) | (avg(0x80) << 8) | avg(0x40));
+  for (TAverageBlockProc v : {AverageBlockPortable, AverageBlockMMX, AverageBlockPrefetch})
+    EXPECT_EQ(v(4097, 4097, row.data(), 0), want);
+  const TColor32 one = 0xFF808040;
+  for (TAverageBlockProc v : {AverageBlockPortable, AverageBlockMMX, AverageBlockPrefetch}) {
+    EXPECT_EQ(v(1, 1 << 25, &one, 0), one);
+    EXPECT_EQ(v(0, 5, &one, 4), 0u);
+  }
+}
+
+// What each transfer stores for each operation: toBlend blends what toOpaque would store
+// into the destination with the source's master alpha, in the form of the source's combine
+// kind (the unscaled and nearest transfers blend whole rows, without the master alpha when it
+// is 255 or more; a master alpha above 255 is opaque, where it read past the blend tables);
+// toTransparent stores what differs from the source's outer colour.
+TEST(Transfers, OperationsCombineWhatTheOpaqueTransferStores) {
+  std::mt19937 rng(32);
+  TBT32Bitmap src(8, 6);
+  FillRandom(src, rng);
+  src.OuterColor = 0x80112233;
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 4; ++x) *BT32BitmapPixelPtr(&src, x, y) = src.OuterColor;
+  TLinearKernel k;
+  struct TRoutine {
+    const char* Name;
+    int32_t W, H;
+    bool WholeRows;  // unscaled or nearest: rows blended without the master alpha at 255
+  };
+  const TRoutine routines[] = {{"block", 8, 6, true}, {"nearest", 13, 9, true}, {"bilinear", 16, 12, false},
+                               {"kernel", 5, 4, false}, {"draft", 4, 3, false}};
+  for (int32_t ri = 0; ri < 5; ++ri) {
+    const TRoutine& rt = routines[ri];
+    const TRect d = MakeRect(0, 0, rt.W, rt.H), s = MakeRect(0, 0, 8, 6);
+    auto run = [&](TBT32Bitmap& Dst, TTransferOp Op) {
+      switch (ri) {
+        case 0: case 1: TransferNearest(&Dst, d, d, &src, s, Op, NoCallback); break;
+        case 2: TransferBilinear(&Dst, d, d, &src, s, Op, NoCallback); break;
+        case 3: TransferKernel(&Dst, d, d, &src, s, &k, Op, NoCallback); break;
+        case 4: TransferDraft(&Dst, d, d, &src, s, &k, Op, NoCallback); break;
+      }
+    };
+    TBT32Bitmap produced(rt.W, rt.H), before(rt.W, rt.H);
+    run(produced, TTransferOp::toOpaque);
+    FillRandom(before, rng);
+    for (const TCombineKind kind : {TCombineKind::ckBlend, TCombineKind::ckMerge})
+      for (const uint32_t alpha : {255u, 300u, 100u, 1u}) {
+        src.CombineKind = kind;
+        src.MasterAlpha = alpha;
+        TBT32Bitmap got(rt.W, rt.H);
+        std::copy(before.Bits(), before.Bits() + rt.W * rt.H, got.Bits());
+        run(got, TTransferOp::toBlend);
+        for (int32_t i = 0; i < rt.W * rt.H; ++i) {
+          TColor32 want = before.Bits()[i];
+          const TColor32 f = produced.Bits()[i];
+          const int kindIndex = static_cast<int>(kind);
+          if (rt.WholeRows && alpha >= 255)
+            (*RowByKind[kindIndex])(&f, &want, 1);
+          else if (rt.WholeRows)
+            (*RowScaledByKind[kindIndex])(&f, &want, 1, alpha);
+          else
+            (*IntoScaledByKind[kindIndex])(f, want, std::min(alpha, 255u));
+          ASSERT_EQ(got.Bits()[i], want) << rt.Name << " kind " << int(kind) << " alpha " << alpha << " pixel " << i;
+        }
+      }
+    src.CombineKind = TCombineKind::ckBlend;
+    src.MasterAlpha = 255;
+    TBT32Bitmap got(rt.W, rt.H);
+    std::copy(before.Bits(), before.Bits() + rt.W * rt.H, got.Bits());
+    run(got, TTransferOp::toTransparent);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < rt.W * rt.H; ++i) {
+      const bool outer = produced.Bits()[i] == src.OuterColor;
+      kept += outer;
+      ASSERT_EQ(got.Bits()[i], outer ? before.Bits()[i] : produced.Bits()[i]) << rt.Name << " pixel " << i;
+    }
+    EXPECT_GT(kept, 0) << rt.Name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A destination rectangle may span the whole 32-bit range: its width and the clip's offset
+// into it are worked out in 64 bits (they overflowed, and the nearest transfer took the middle
+// column for a negative width). Only its last 10 x 10 pixels lie in the destination bitmap, and
+// they show the source's last pixel.
+TEST(Transfers, DestinationRectanglesSpanningTheRangeMapAsTheirSizeSays) {
+  TBT32Bitmap src(8, 8);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) *BT32BitmapPixelPtr(&src, x, y) = Color32(uint8_t(x * 30), uint8_t(y * 30), 9, 255);
+  TBoxKernel box;
+  const TRect d = MakeRect(INT32_MIN + 10, INT32_MIN + 10, 10, 10), clip = MakeRect(0, 0, 4, 4);
+  for (int routine = 0; routine < 5; ++routine) {
+    TBT32Bitmap dst(4, 4);
+    switch (routine) {
+      case 0: TransferNearest(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), TTransferOp::toOpaque, NoCallback); break;
+      case 1: TransferBilinear(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), TTransferOp::toOpaque, NoCallback); break;
+      case 2: TransferKernel(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), &box, TTransferOp::toOpaque, NoCallback); break;
+      case 3: TransferDraft(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), &box, TTransferOp::toOpaque, NoCallback); break;
+      case 4: {
+        auto* r = new TLinearResampler(&src);
+        r->Resample(&dst, d, clip, &src, MakeRect(0, 0, 8, 8), TTransferOp::toOpaque, NoCallback);
+        break;
+      }
+    }
+    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(dst.Bits()[i], BT32BitmapPixel(&src, 7, 7)) << "routine " << routine;
+  }
+}
+
+// A kernel of wild values: NaN weighs nothing (so the centre tap takes all the weight), and
+// infinite or huge values are held to the weights' range, where they were converted to
+// integers out of range and their sums overflowed.
+class TValueKernel : public TCustomKernel {
+public:
+  explicit TValueKernel(float V) : FV(V) {}
+  bool NeedsClamping() const override { return true; }
+  float Evaluate(float) const override { return FV; }
+  float KernelWidth() const override { return 3; }
+
+private:
+  float FV;
+};
+
+uint32_t Sink = 0;
+
+TEST(Transfers, KernelsOfWildValuesKeepTheirSumsInRange) {
+  std::mt19937 rng(33);
+  TBT32Bitmap src(12, 9);
+  FillRandom(src, rng);
+  TValueKernel nan(NAN);
+  TBT32Bitmap same(12, 9);
+  TransferKernel(&same, MakeRect(0, 0, 12, 9), MakeRect(0, 0, 12, 9), &src, MakeRect(0, 0, 12, 9), &nan,
+                 TTransferOp::toOpaque, NoCallback);
+  EXPECT_EQ(DiffInside(same, src, MakeRect(0, 0, 12, 9)), "");
+  auto* r = new TKernelResampler(&src);
+  for (const float v : {NAN, INFINITY, -INFINITY, 1e30f, -3e9f, 7e5f})
+    for (TKernelMode km : {TKernelMode::kmDynamic, TKernelMode::kmTableNearest, TKernelMode::kmTableLinear}) {
+      r->SetKernel(new TValueKernel(v));
+      r->SetKernelMode(km);
+      r->PrepareSampling();
+      if (std::isnan(v)) {
+        EXPECT_EQ(r->GetSampleFloat(5, 4), BT32BitmapPixel(&src, 5, 4)) << int(km);
+      }
+      for (float x = -4; x < 16; x += 1.37f) Sink ^= r->GetSampleFloat(x, x * 0.5f);
+      r->FinalizeSampling();
+      TValueKernel k(v);
+      for (const auto& [w, h] : {std::pair{3, 2}, std::pair{40, 30}, std::pair{1, 1}}) {
+        TBT32Bitmap dst(w, h);
+        TransferKernel(&dst, MakeRect(0, 0, w, h), MakeRect(0, 0, w, h), &src, MakeRect(0, 0, 12, 9), &k,
+                       TTransferOp::toOpaque, NoCallback);
+        Sink ^= dst.Bits()[0];
+      }
+    }
+}
+
+}  // namespace

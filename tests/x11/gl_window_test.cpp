@@ -29,9 +29,10 @@ protected:
     if (!guix11::StartOnDisplay()) return;
     XDisplay = static_cast<Display*>(platform::TNativeWindowControl::NativeDisplay());
     if (!XDisplay) return;
-    if (!platform::gl::OpenGLPlatformReady())
+    if (!platform::gl::OpenGLPlatformReady()) {
       ASSERT_TRUE(platform::gl::InitOpenGLPlatform(XDisplay))
           << platform::gl::SysErrorMessage(platform::gl::GetLastError());
+    }
     InitGLWin32Context();
   }
   void SetUp() override {

@@ -170,12 +170,16 @@ void DecodeLossless(TDICOMContext& C, int64_t FragmentLength) {
   const bool gray = C.SamplesPerPixel == 1;
   if (!(gray && C.BitsStored <= 16) && !(C.SamplesPerPixel == 3 && C.BitsStored <= 8)) return C.Abort();
   TDICOMLosslessImage img;
+  // The frame is decoded whole before the picture is sized: a picture a progress handler
+  // changed or freed meanwhile is left as the handler made it.
+  const TIEBitmapGuard found{C.Bitmap};
   auto report = [&C](int32_t Percent) {
     if (C.Progress.fOnProgress.Assigned()) C.Progress.fOnProgress(C.Progress.Sender, Percent);
   };
   if (DICOMLosslessJPEGDecode(*C.Stream, FragmentLength, C.Columns, C.Rows, img, report) !=
       TDICOMLosslessResult::Decoded)
     return C.Abort();
+  if (found.Changed()) return C.Abort();
   const bool eight = img.Precision <= 8;
   if (img.Components != C.SamplesPerPixel || (!gray && !eight)) return C.Abort();
   const TIEPixelFormat pf = !gray ? ie24RGB : eight ? ie8g : ie16g;

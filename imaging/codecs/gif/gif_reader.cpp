@@ -26,45 +26,57 @@ void Report(const TIEProgressRec& Progress, int32_t Percent) {
   if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, Percent);
 }
 
-// Stream reads where missing bytes read as zero: short blocks are not errors of their own,
-// the end-of-data test of the block loop ends the walk.
-uint8_t ReadU8(platform::TStream& S) {
-  uint8_t b = 0;
-  S.Read(&b, 1);
-  return b;
-}
-void ReadBytes(platform::TStream& S, uint8_t* Out, int64_t Count) {
-  const int64_t n = std::max<int64_t>(0, S.Read(Out, Count));
-  if (n < Count) std::memset(Out + n, 0, size_t(Count - n));
-}
+// The stream as the walk reads it. Missing bytes read as zero: short blocks are not errors of
+// their own, the end-of-data test of the block loop ends the walk. A read that delivers less
+// than asked also ends it where the stream still claims more (a file cut while it is read keeps
+// the size it had when opened, and reads at its new end deliver nothing without moving), so
+// that no loop goes round without taking in a byte.
+struct TGifInput {
+  platform::TStream& S;
+  int64_t Size;
+  bool Ended = false;
+  bool More() { return !Ended && S.Position() < Size; }
+  uint8_t U8() {
+    uint8_t b = 0;
+    if (S.Read(&b, 1) != 1) Ended = true;
+    return b;
+  }
+  void Bytes(uint8_t* Out, int64_t Count) {
+    const int64_t n = std::max<int64_t>(0, S.Read(Out, Count));
+    if (n < Count) {
+      std::memset(Out + n, 0, size_t(Count - n));
+      Ended = true;
+    }
+  }
+};
 
 // A colour table of 2^(Code+1) entries, red-green-blue in the file, kept as TRGB. Entries the
 // file does not define stay black, so an index beyond the table reads black.
-void ReadColorTable(platform::TStream& S, int32_t Code, TGIFColorTable& Table) {
+void ReadColorTable(TGifInput& In, int32_t Code, TGIFColorTable& Table) {
   uint8_t raw[256 * 3];
   const int32_t n = 1 << (Code + 1);
-  ReadBytes(S, raw, n * 3);
+  In.Bytes(raw, n * 3);
   Table.fill(TRGB{});
   for (int32_t i = 0; i < n; ++i) Table[size_t(i)] = TRGB{raw[3 * i + 2], raw[3 * i + 1], raw[3 * i]};
 }
 
 // Skips a chain of data sub-blocks up to its zero-length terminator or the end of the data.
-void SkipSubBlocks(platform::TStream& S, int64_t Size) {
-  while (S.Position() < Size) {
-    const uint8_t n = ReadU8(S);
+void SkipSubBlocks(TGifInput& In) {
+  while (In.More()) {
+    const uint8_t n = In.U8();
     if (n == 0) return;
-    S.Seek(n, platform::soCurrent);
+    In.S.Seek(n, platform::soCurrent);
   }
 }
 
-void ReadComments(platform::TStream& S, int64_t Size, platform::TStringList& Comments) {
+void ReadComments(TGifInput& In, platform::TStringList& Comments) {
   uint8_t block[256];
-  uint8_t n = ReadU8(S);
-  while (n != 0 && S.Position() < Size) {
-    ReadBytes(S, block, n);
+  uint8_t n = In.U8();
+  while (n != 0 && In.More()) {
+    In.Bytes(block, n);
     const size_t len = strnlen(reinterpret_cast<const char*>(block), n);
     if (len > 0) Comments.Add(platform::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(block), len)));
-    n = ReadU8(S);
+    n = In.U8();
   }
 }
 
@@ -75,11 +87,11 @@ struct TGraphicControl {
   uint16_t Delay = 0;
   uint8_t TranspIndex = 0;
 };
-TGraphicControl ReadGraphicControl(platform::TStream& S, int64_t Size) {
+TGraphicControl ReadGraphicControl(TGifInput& In) {
   uint8_t data[256] = {};
-  const uint8_t n = ReadU8(S);
-  ReadBytes(S, data, n);
-  SkipSubBlocks(S, Size);
+  const uint8_t n = In.U8();
+  In.Bytes(data, n);
+  SkipSubBlocks(In);
   return TGraphicControl{data[0], platform::GetLE16(data + 1), data[3]};
 }
 
@@ -128,6 +140,7 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
   Report(Progress, 0);
   if (Aborted(Progress)) return;
   const int64_t size = Stream.Size();
+  TGifInput in{Stream, size};
   FrameCount = 0;
   TGIFColorTable global{}, local{};
   int32_t globalCode = 0;
@@ -154,7 +167,7 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
     const bool hasGlobal = head[10] & 0x80;
     globalCode = head[10] & 7;
     if (hasGlobal) {
-      ReadColorTable(Stream, globalCode, global);
+      ReadColorTable(in, globalCode, global);
       Params.GIFBackground = global[head[11]];
     } else {
       // A frame without any colour table shows the gray ramp of the screen's table size.
@@ -173,29 +186,29 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
 
   TGraphicControl control;
   while (!Aborted(Progress)) {
-    uint8_t intro = ReadU8(Stream);
-    if (Stream.Position() >= size) intro = 0x3B;
+    uint8_t intro = in.U8();
+    if (in.Ended || Stream.Position() >= size) intro = 0x3B;
     if (intro == 0x3B) break;
     if (intro == 0x21) {
-      const uint8_t label = ReadU8(Stream);
+      const uint8_t label = in.U8();
       if (label == 0xF9 && FrameCount == Params.GIFImageIndex)
-        control = ReadGraphicControl(Stream, size);
+        control = ReadGraphicControl(in);
       else if (label == 0xFE && !resumed)  // a resumed walk's comments were read by the whole one
-        ReadComments(Stream, size, *Params.GIFComments);
+        ReadComments(in, *Params.GIFComments);
       else
-        SkipSubBlocks(Stream, size);
+        SkipSubBlocks(in);
       continue;
     }
     if (intro != 0x2C) continue;
 
     uint8_t desc[9];
-    ReadBytes(Stream, desc, 9);
+    in.Bytes(desc, 9);
     const bool hasLocal = desc[8] & 0x80;
     const int32_t localCode = desc[8] & 7;
-    if (hasLocal) ReadColorTable(Stream, localCode, local);
+    if (hasLocal) ReadColorTable(in, localCode, local);
     if (FrameCount != Params.GIFImageIndex) {
-      ReadU8(Stream);
-      SkipSubBlocks(Stream, size);
+      in.U8();
+      SkipSubBlocks(in);
       ++FrameCount;
       continue;
     }
@@ -219,8 +232,8 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
     std::unique_ptr<uint8_t, decltype(&std::free)> indices(nullptr, &std::free);
     TGIFLZWResult result = TGIFLZWResult::Complete;
     if (Preview) {
-      ReadU8(Stream);
-      SkipSubBlocks(Stream, size);
+      in.U8();
+      SkipSubBlocks(in);
     } else {
       const int64_t pixels = int64_t(width) * height;
       // A frame larger than the rest of the stream could code is refused before anything is
@@ -305,6 +318,9 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
     }
   }
 
+  // The stream ended before the size it gave (a file cut while it was read): whatever was
+  // found, the file is not whole.
+  if (in.Ended && Stream.Position() < size) Progress.Abort();
   if (Resume && !resumed) Resume->FrameCount = FrameCount;
   Params.SetImageCount(FrameCount);
   if (!Aborted(Progress)) Report(Progress, 100);

@@ -301,6 +301,8 @@ void TIEWICWriter::Close() {
 void ReadHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                        bool) {
   Report(Progress, 0);
+  // Stopped by the first event (a handler that changed the picture, or the caller).
+  if (Progress.Aborting && *Progress.Aborting) return;
   {
     TIEWICReader reader;
     reader.Open(Stream, ioHDP);
@@ -326,6 +328,7 @@ void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
       Report(P, 100);
     }
   } finally{Stream, start, Progress};
+  if (Progress.Aborting && *Progress.Aborting) return;
   bool ok = false;
   {
     TIEWICWriter writer;

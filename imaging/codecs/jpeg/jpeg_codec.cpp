@@ -105,12 +105,16 @@ bool SafeFinishCompress(j_compress_ptr c) {
 // Destination manager over a stream; a short write sets the abort flag and writing goes on.
 // A plain memory stream lends its own block as the library's output buffer, from the
 // position to the end of its capacity, so the compressed bytes are not copied again; other
-// streams get them through Write from a buffer of our own.
+// streams get them through Write from a buffer of our own. The block is lent only while the
+// library runs: before a progress event the bytes written are taken into the stream and the
+// window is closed (CloseWindow), so that the handler finds a whole stream and may use it, and
+// the window opens again where the stream stands after it (ReopenWindow).
 struct TJpegDest {
   jpeg_destination_mgr pub;
   platform::TStream* Stream = nullptr;
   platform::TMemoryStream* InPlace = nullptr;
   size_t WindowSize = 0;  // bytes the library was given in the memory stream's block
+  int64_t ClosedAt = 0, ClosedSize = 0;  // the stream's position and size when the window closed
   std::atomic<bool>* Aborting = nullptr;
   std::unique_ptr<JOCTET[]> Buffer;
 };
@@ -165,6 +169,23 @@ boolean DestEmpty(j_compress_ptr c) {
   d->pub.free_in_buffer = kJpegBufferSize;
   return TRUE;
 }
+void CloseWindow(TJpegDest* d) {
+  if (!d->InPlace) return;
+  d->InPlace->CommitWrite(static_cast<int64_t>(d->WindowSize - d->pub.free_in_buffer));
+  d->WindowSize = 0;
+  d->pub.next_output_byte = nullptr;
+  d->pub.free_in_buffer = 0;
+  d->ClosedAt = d->InPlace->Position();
+  d->ClosedSize = d->InPlace->Size();
+}
+// False when the handler moved the stream's end or position (emptied it, wrote to it): the
+// rest of the file has no place there, and the library must not write again.
+bool ReopenWindow(TJpegDest* d) {
+  if (!d->InPlace) return true;
+  if (d->InPlace->Position() != d->ClosedAt || d->InPlace->Size() != d->ClosedSize) return false;
+  OpenWindow(d);
+  return true;
+}
 void DestTerm(j_compress_ptr c) {
   auto* d = reinterpret_cast<TJpegDest*>(c->dest);
   if (d->InPlace) return d->InPlace->CommitWrite(static_cast<int64_t>(d->WindowSize - d->pub.free_in_buffer));
@@ -191,8 +212,10 @@ class TProgressCounter {
 public:
   TProgressCounter(TIEProgressRec& P, int32_t Total, TIEBitmap* Picture)
       : FP(P), FTotal(Total > 0 ? Total : 1), FSized{Picture} {}
+  // Whether Step(Done) calls the handler.
+  bool Due(int32_t Done) const { return FP.fOnProgress.Assigned() && Percent(Done) != FLast; }
   bool Step(int32_t Done) {
-    const int32_t pct = static_cast<int32_t>(int64_t(Done) * 100 / FTotal);
+    const int32_t pct = Percent(Done);
     if (pct == FLast || !FP.fOnProgress.Assigned()) return true;
     FLast = pct;
     if (!IEGuardedProgress(FSized, FP, pct)) FStopped = true;
@@ -201,6 +224,7 @@ public:
   bool Stopped() const { return FStopped; }
 
 private:
+  int32_t Percent(int32_t Done) const { return static_cast<int32_t>(int64_t(Done) * 100 / FTotal); }
   TIEProgressRec& FP;
   int32_t FTotal;
   int32_t FLast = -1;
@@ -740,7 +764,11 @@ void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
     if (!SafeWriteScanlines(&cinfo, rows, static_cast<JDIMENSION>(n)))
       RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
     y += n;
-    if (!progress.Step(y)) return;
+    if (progress.Due(y)) {
+      CloseWindow(dest.get());
+      if (!progress.Step(y)) return;
+      if (!ReopenWindow(dest.get())) return Progress.Abort();
+    }
   }
   if (!IsAborted(Progress) && !SafeFinishCompress(&cinfo)) RaiseJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
 }

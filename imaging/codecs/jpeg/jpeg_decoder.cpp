@@ -19,6 +19,7 @@ struct TIEJpegDecompressor {
   TIEJpegFillInputBuffer Fill = nullptr;
   void* FillData = nullptr;
   bool Created = false;
+  bool RanDry = false;  // the refill routine ended the data
   JOCTET EOIMarker[2] = {0xFF, JPEG_EOI};
 };
 
@@ -37,6 +38,7 @@ boolean CallerFill(j_decompress_ptr c) {
     ok = false;
   }
   if (!ok || c->src->bytes_in_buffer == 0) {
+    d->RanDry = true;
     c->src->next_input_byte = d->EOIMarker;
     c->src->bytes_in_buffer = 2;
   }
@@ -56,6 +58,11 @@ bool SafeHeader(j_decompress_ptr c, boolean Require, int& Result) {
 bool SafeAlloc(j_decompress_ptr c, int Pool, JDIMENSION Samples, JDIMENSION Rows, JSAMPARRAY& Out) {
   if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
   Out = c->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(c), Pool, Samples, Rows);
+  return true;
+}
+bool SafeCalcOutput(j_decompress_ptr c) {
+  if (setjmp(ErrOf(reinterpret_cast<j_common_ptr>(c))->Jump)) return false;
+  jpeg_calc_output_dimensions(c);
   return true;
 }
 bool SafeRead(j_decompress_ptr c, JSAMPARRAY Rows, JDIMENSION Max, JDIMENSION& Got) {
@@ -142,6 +149,11 @@ int32_t IEJpegReadHeader(TIEJpegDecompressor* D, bool RequireImage) {
   return result;
 }
 
+void IEJpegCalcOutputDimensions(TIEJpegDecompressor* D) {
+  RequireCreated(D);
+  Check(D, SafeCalcOutput(&D->Info));
+}
+
 void IEJpegStartDecompress(TIEJpegDecompressor* D) {
   RequireCreated(D);
   Check(D, SafeStartDecompress(&D->Info));
@@ -171,6 +183,17 @@ int32_t IEJpegReadScanlines(TIEJpegDecompressor* D, uint8_t** Rows, int32_t MaxL
 void IEJpegFinishDecompress(TIEJpegDecompressor* D) {
   RequireCreated(D);
   Check(D, SafeFinishDecompress(&D->Info));
+}
+
+bool IEJpegDataEndedEarly(const TIEJpegDecompressor* D) {
+  if (D->RanDry || (D->Err && D->Err->DataEndedEarly)) return true;
+  // A progressive frame whose scans stopped short leaves coefficient bits unrefined.
+  const jpeg_decompress_struct& c = D->Info;
+  if (!D->Created || !c.progressive_mode || !c.coef_bits) return false;
+  for (int ci = 0; ci < c.num_components; ++ci)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (c.coef_bits[ci][k] != 0) return true;
+  return false;
 }
 
 }  // namespace imaging

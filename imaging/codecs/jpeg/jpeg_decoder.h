@@ -29,6 +29,9 @@ void IEJpegSetFillInputBuffer(TIEJpegDecompressor* D, TIEJpegFillInputBuffer Fil
 void IEJpegSetSourceBuffer(TIEJpegDecompressor* D, const uint8_t* Data, size_t Count);
 // libjpeg's result: 1 header read, 2 tables only.
 int32_t IEJpegReadHeader(TIEJpegDecompressor* D, bool RequireImage);
+// The output size from the header alone (libjpeg's jpeg_calc_output_dimensions), so that a
+// caller can check the size before starting the decoder sizes its buffers for it.
+void IEJpegCalcOutputDimensions(TIEJpegDecompressor* D);
 void IEJpegStartDecompress(TIEJpegDecompressor* D);
 int32_t IEJpegGetOutputWidth(const TIEJpegDecompressor* D);
 int32_t IEJpegGetOutputHeight(const TIEJpegDecompressor* D);
@@ -38,5 +41,9 @@ int32_t IEJpegGetOutputScanline(const TIEJpegDecompressor* D);
 uint8_t** IEJpegAllocSampleArray(TIEJpegDecompressor* D, int32_t Pool, int32_t SamplesPerRow, int32_t Rows);
 int32_t IEJpegReadScanlines(TIEJpegDecompressor* D, uint8_t** Rows, int32_t MaxLines);
 void IEJpegFinishDecompress(TIEJpegDecompressor* D);
+// Whether the data ended before the frame did: the coded data ran into a marker (the rest
+// of the frame is padded grey), the refill routine had no more bytes before the end-of-image
+// marker, or a progressive frame lacks scans. The JPEG reader judges a cut-short file so.
+bool IEJpegDataEndedEarly(const TIEJpegDecompressor* D);
 
 }  // namespace imaging

@@ -112,7 +112,7 @@ TIEPDFStreamObject::TIEPDFStreamObject() : Dictionary(new TIEPDFDictionaryObject
   Dictionary->Add("Length", new TIEPDFNumericObject(0));
 }
 
-TIEPDFStreamObject::TIEPDFStreamObject(const void* AData, int32_t ASize) : TIEPDFStreamObject() {
+TIEPDFStreamObject::TIEPDFStreamObject(const void* AData, int64_t ASize) : TIEPDFStreamObject() {
   if (AData && ASize > 0) {
     const auto* p = static_cast<const uint8_t*>(AData);
     Data.assign(p, p + ASize);
@@ -123,7 +123,7 @@ TIEPDFStreamObject::~TIEPDFStreamObject() { delete Dictionary; }
 
 void TIEPDFStreamObject::Write(platform::TStream& Stream) {
   Offset = Stream.Position();
-  auto* length = new TIEPDFNumericObject(Size());
+  auto* length = new TIEPDFNumericObject(static_cast<double>(Size()));
   int32_t i = Dictionary->IndexOf("Length");
   if (i >= 0) {
     IEPDFRelease(Dictionary->Items[i].second);

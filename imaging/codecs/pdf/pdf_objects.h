@@ -4,13 +4,38 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "platform/rtl/stream.h"
 
 namespace imaging {
+
+// An allocator that leaves the bytes of a resized block as they come: the writers fill a data
+// block right after they size it, and clearing a page of gigabytes first would write it twice.
+template <class T>
+struct TIEPDFUninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TIEPDFUninitAllocator<U>;
+  };
+  TIEPDFUninitAllocator() = default;
+  template <class U>
+  TIEPDFUninitAllocator(const TIEPDFUninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* P) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... A>
+  void construct(U* P, A&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
+  }
+};
+using TIEPDFBytes = std::vector<uint8_t, TIEPDFUninitAllocator<uint8_t>>;
 
 class TIEPDFObject {
 public:
@@ -97,14 +122,15 @@ public:
   // Empty data, a dictionary holding Length 0.
   TIEPDFStreamObject();
   // As above, then a private copy of the data.
-  TIEPDFStreamObject(const void* AData, int32_t ASize);
+  TIEPDFStreamObject(const void* AData, int64_t ASize);
   ~TIEPDFStreamObject() override;
   TIEPDFStreamObject(const TIEPDFStreamObject&) = delete;
   TIEPDFStreamObject& operator=(const TIEPDFStreamObject&) = delete;
   // Length becomes the data size, then: dictionary, "stream", data, "endstream".
   void Write(platform::TStream& Stream) override;
-  int32_t Size() const { return static_cast<int32_t>(Data.size()); }
-  std::vector<uint8_t> Data;
+  // 64-bit: an uncompressed page passes 2 GiB at about 26800 x 26800 pixels.
+  int64_t Size() const { return static_cast<int64_t>(Data.size()); }
+  TIEPDFBytes Data;
   TIEPDFDictionaryObject* Dictionary;
 };
 

@@ -66,7 +66,8 @@ std::unique_ptr<TIEPDFStreamObject> MakeImage(TIEBitmap& Source, TIOParamsVals& 
         std::vector<uint8_t> block(static_cast<size_t>(rowBytes) * h);
         for (int32_t y = 0; y < h; ++y) std::memcpy(block.data() + static_cast<size_t>(rowBytes) * y, rowOf(y), rowBytes);
         image->Data.resize(static_cast<size_t>(IERunLengthMaxSize(static_cast<int64_t>(block.size()))));
-        image->Data.resize(IERunLengthEncode(block.data(), static_cast<int32_t>(block.size()), image->Data.data()));
+        image->Data.resize(
+            static_cast<size_t>(IERunLengthEncode(block.data(), static_cast<int64_t>(block.size()), image->Data.data())));
         d.Add("Filter", NameArray({"RunLengthDecode"}));
         break;
       }
@@ -190,8 +191,8 @@ void IEPDFAddPage(TIEPDFDocumentRec& Doc, TIEBitmap& Bitmap, TIOParamsVals& Para
   int32_t fh = 0;
   IEFitSize(Bitmap.Width(), Bitmap.Height(), pw, ph, fw, fh);
   const std::string text = "q\n" + std::to_string(fw) + " 0 0 " + std::to_string(fh) + " 0 " +
-                           std::to_string(ph - fh) + " cm\n/lm" + std::to_string(n) + " Do\nQ";
-  auto* content = new TIEPDFStreamObject(text.data(), static_cast<int32_t>(text.size()));
+                           std::to_string(int64_t(ph) - fh) + " cm\n/lm" + std::to_string(n) + " Do\nQ";
+  auto* content = new TIEPDFStreamObject(text.data(), static_cast<int64_t>(text.size()));
   IEPDFAddObject(Doc.Objects, content);
   Doc.Contents.push_back(content);
 

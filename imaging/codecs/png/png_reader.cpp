@@ -175,7 +175,7 @@ struct TUnreadRows {
   TIEBitmap* Alpha = nullptr;
   uint32_t Done = 0;
   // The picture as the read sized it: one a progress handler changed is left as it is.
-  TIEBitmapGuard Sized;
+  TIEBitmapGuard Sized{};
   ~TUnreadRows() {
     if (Sized.Changed()) return;
     for (uint32_t y = Done; y < Height && (ClearColour || Alpha); ++y) {
@@ -302,7 +302,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   // Every row of the last pass is written whole, so a new block is not cleared first; the
   // rows a stop or a fault leaves unread are cleared on the way out (black, and opaque where
   // the load made the alpha channel), as they stood in a cleared block.
-  TUnreadRows unread{Bitmap, height};
+  TUnreadRows unread{Bitmap, height, false, nullptr, 0, {}};
   if (!Bitmap.AllocateToOverwrite(int32_t(width), int32_t(height), format, unread.ClearColour))
     return Progress.Abort();
   if (format == ie8p) {

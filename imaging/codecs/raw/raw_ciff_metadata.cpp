@@ -10,6 +10,7 @@
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/raw/raw_metadata.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/tiff_tags.h"
 #include "platform/rtl/binary_io.h"
@@ -107,7 +108,7 @@ private:
         break;
       }
       case 0x2007:
-      case 0x2008: JpegCandidate(Data); break;
+      case 0x2008: JpegCandidate(Data, Size); break;
       case 0x102A: MakerBlock(4, Size); break;
       case 0x102D: MakerBlock(1, Size); break;
       case 0x2800:
@@ -138,7 +139,7 @@ private:
   }
 
   // The smallest JPEG in both directions wins.
-  void JpegCandidate(int64_t Data) {
+  void JpegCandidate(int64_t Data, int64_t Size) {
     if (FJpegs++ >= MaxJpegCandidates) return;
     TIOParamsVals header(nullptr);
     TIEBitmap none;
@@ -151,24 +152,35 @@ private:
       return;
     }
     if (failed || header.Width <= 0 || header.Height <= 0) return;
+    // A picture over the pixel budget of loads is no thumbnail: decoding it would have the
+    // budget refuse the load the thumbnail came with.
+    const int64_t budget = IEGetMaxLoadPixels();
+    if (budget > 0 && header.Width > budget / header.Height) return;
     if (header.Width < FBestWidth && header.Height < FBestHeight) {
       FBestWidth = header.Width;
       FBestHeight = header.Height;
       FBestAt = Data;
+      FBestSize = Size;
     }
   }
 
+  // The JPEG is decoded from its entry's bytes alone: the decoder weighs a large picture its
+  // frame declares against the data it is given, which is then the entry's, not the rest of
+  // the file.
   void LoadThumbnail() {
     TIEBitmap* thumbnail = FParams.GetEXIFBitmap();
     thumbnail->FreeImage(true);
-    if (FBestAt <= 0) return;
+    if (FBestAt <= 0 || FBestSize <= 0) return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(FBestSize));
+    FStream.SetPosition(FBestAt);
+    bytes.resize(size_t(std::max<int64_t>(0, FStream.Read(bytes.data(), FBestSize))));
+    platform::TPointerStream entry(bytes.data(), int64_t(bytes.size()));
     TIOParamsVals scratch(nullptr);
     std::atomic<bool> failed{false};
     TIEProgressRec rec;
     rec.Aborting = &failed;
-    FStream.SetPosition(FBestAt);
     try {
-      ReadJPEGStreamEx(FStream, *thumbnail, false, -1, false, false, rec, scratch);
+      ReadJPEGStreamEx(entry, *thumbnail, false, -1, false, false, rec, scratch);
     } catch (const platform::Exception&) {
       failed = true;
     }
@@ -211,6 +223,7 @@ private:
   int64_t FMakerBudget = FSize;
   int32_t FBestWidth = 0x7FFFFFFE, FBestHeight = 0x7FFFFFFE;
   int64_t FBestAt = -1;
+  int64_t FBestSize = 0;
 };
 
 }  // namespace

@@ -58,10 +58,15 @@ struct TJpegSourceData {
   TIERAWState* S;
 };
 
+// Hands the decoder the next bytes, no more than the stream holds: a short last block is the
+// end of the data, not a read past it. Whether the data ended before the picture did is the
+// decoder's to say.
 bool FillSwapped(TIEJpegDecompressor* D, void* UserData) {
   TIERAWState& S = *static_cast<TJpegSourceData*>(UserData)->S;
-  const int64_t n = RAWRead(S, S.JpegBuffer, sizeof(S.JpegBuffer));
-  if (n <= 0) return false;  // the decoder then sees the end of the image
+  const int64_t left = S.FileSize - RAWTell(S);
+  if (left <= 0) return false;  // the decoder then sees the end of the image
+  const int64_t n = RAWRead(S, S.JpegBuffer, std::min<int64_t>(left, sizeof(S.JpegBuffer)));
+  if (n <= 0) return false;
   for (int64_t i = 0; i + 1 < n; i += 2) std::swap(S.JpegBuffer[i], S.JpegBuffer[i + 1]);
   IEJpegSetSourceBuffer(D, S.JpegBuffer, size_t(n));
   return true;
@@ -155,13 +160,17 @@ void kodak_ycc_jpeg_load_raw(TIERAWState& S) {
   IEJpegCreateDecompress(d.get());
   IEJpegSetFillInputBuffer(d.get(), FillSwapped, &source);
   IEJpegReadHeader(d.get(), true);
-  IEJpegStartDecompress(d.get());
+  // The size is checked from the header: starting the decoder sizes its buffers by the frame
+  // (a progressive one's whole coefficient planes), whatever the frame claims.
+  IEJpegCalcOutputDimensions(d.get());
   if (IEJpegGetOutputWidth(d.get()) != S.Width || IEJpegGetOutputHeight(d.get()) * 2 != S.Height ||
       IEJpegGetOutputComponents(d.get()) != 3)
     RAWRaise(S, ": incorrect JPEG dimensions");
+  IEJpegStartDecompress(d.get());
   uint8_t** rows = IEJpegAllocSampleArray(d.get(), 1, S.Width * 3, 1);
   const int32_t lines = S.Height / 2;
-  for (int32_t s = 0; s < lines; ++s) {
+  int32_t s = 0;
+  for (; s < lines; ++s) {
     if (!RAWLoadProgress(S, s, lines)) break;
     if (IEJpegReadScanlines(d.get(), rows, 1) != 1) break;
     const uint8_t* px = rows[0];
@@ -175,6 +184,7 @@ void kodak_ycc_jpeg_load_raw(TIERAWState& S) {
     }
   }
   if (IEJpegGetOutputScanline(d.get()) >= IEJpegGetOutputHeight(d.get())) IEJpegFinishDecompress(d.get());
+  if (s < lines || IEJpegDataEndedEarly(d.get())) S.DataCut = true;
 }
 
 }  // namespace imaging

@@ -85,9 +85,10 @@ bool Decode(TIERAWState& S, TIOParamsVals& Params, TIEBitmap& Target) {
   if (!RAWAllocImage(S)) return false;
   RAWSeek(S, S.DataOffset);
   S.InputPastEnd = 0;
+  S.DataCut = false;
   S.LoadRaw(S);
   if (Aborted(progress)) return false;
-  const bool cut = S.FrameCut || RAWInputExhausted(S);
+  const bool cut = S.FrameCut || S.DataCut || RAWInputExhausted(S);
   S.Height = S.IHeight;
   S.Width = S.IWidth;
   S.QuickInterpolate = true;

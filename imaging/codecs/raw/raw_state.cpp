@@ -83,6 +83,9 @@ int32_t FetchBlocks(TIERAWState& S, int64_t First, int32_t Count) {
   const int64_t want = std::min<int64_t>(int64_t(Count) * RAWBlockSize, S.FileSize - start);
   S.Stream->Seek(start, platform::soBeginning);
   const int64_t got = std::clamp<int64_t>(S.Stream->Read(S.ReadAhead.data(), want), 0, want);
+  // The stream ends before the size it gave (a file cut while it is read): the file ends here, so
+  // that the walks bounded by its size stop instead of going round on blocks that hold nothing.
+  if (got < want) S.FileSize = start + got;
   int32_t firstSlot = 0;
   for (int32_t k = 0; k < Count; ++k) {
     const int32_t slot = LeastRecentlyUsedSlot(S);

@@ -87,6 +87,8 @@ struct TIERAWState {
   int64_t InputPastEnd = 0;
   // The frame was cut to the rows the data holds (RAWFitFrameToData).
   bool FrameCut = false;
+  // A loader's embedded decoder found its data ended before its picture did.
+  bool DataCut = false;
 
   TRAWHuffNode Nodes[RAWHuffNodeCount] = {};
   int32_t FreeNode = 0;

@@ -360,6 +360,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
   }
 
   if (oldJPEG) {
+    if (Thumbnail) V.MostJPEGFrameSide = KThumbnailMax;
     TIFFReadOldJPEG(ifd, V, *Bitmap, Progress);
     if (Thumbnail && (Bitmap->Width() > KThumbnailMax || Bitmap->Height() > KThumbnailMax)) {
       Bitmap->FreeImage(true);

@@ -48,6 +48,9 @@ struct TTIFFVars {
   int32_t JPEGProc = 0;
   int32_t JPEGInterchangeFormat = 0;
   int32_t JPEGInterchangeFormatLength = 0;
+  // The most pixels a side of an old-style JPEG thumbnail page may have (its size is its
+  // stream's); 0 when no thumbnail is read.
+  int32_t MostJPEGFrameSide = 0;
   TTIFFLZWDecompressFunc LZWDecoder = nullptr;
   bool LittleEndian = true;
   TIOParamsVals* Params = nullptr;

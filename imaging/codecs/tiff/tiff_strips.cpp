@@ -107,7 +107,7 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
     const int32_t rows = int32_t(std::min<int64_t>(rps, H - y));
     // Rows are converted from what the stream holds; a strip it cuts short marks the page.
     const int64_t declared = V.Compression == 1 ? rows * rowBytes : ByteCount(V.StripByteCounts, i);
-    const bool cut = CutShort(IFD, offset, declared);
+    bool cut = CutShort(IFD, offset, declared);
     TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
     if (V.Compression == 1) {
       // Uncompressed rows are read a block at a time: a strip holding the whole picture
@@ -117,14 +117,23 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
         const int32_t n = std::min(chunk, rows - r0);
         const int64_t at = int64_t(offset) + int64_t(r0) * rowBytes;
         const int64_t got = ReadBlock(IFD, uint32_t(std::min<int64_t>(at, UINT32_MAX)), n * rowBytes, data);
-        if (got == 0) break;
-        TIFFRowTarget part{&Bitmap, 0, int32_t(y) + r0, W, n, true};
-        TIFFConvertRows(V, part, data.data(), got, W, n, Progress);
+        if (got > 0) {
+          TIFFRowTarget part{&Bitmap, 0, int32_t(y) + r0, W, n, true};
+          TIFFConvertRows(V, part, data.data(), got, W, n, Progress);
+        }
+        // A block the stream no longer holds (the file was cut while it loads) is damage,
+        // whatever the stream's size said when the strip began.
+        if (got < n * rowBytes) {
+          Progress.Abort();
+          break;
+        }
       }
     } else {
       const int64_t want = StripWant(V, ends, offset, ByteCount(V.StripByteCounts, i), 0, W, rows);
       const int64_t got = ReadBlock(IFD, offset, want, data);
       ConvertStrip(V, t, data.data(), got, W, rows, Progress);
+      // The stream ended before what was asked for: also when it was cut after the page began.
+      cut = cut || got < want;
     }
     ++V.StripCounter;
     if (cut) Progress.Abort();
@@ -152,7 +161,8 @@ void ReadPlanarStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
       const int64_t declared = V.Compression == 1 ? int64_t(rows) * rowBytes : count;
       cut = cut || CutShort(IFD, offset, declared);
       const int64_t want = V.Compression == 1 ? declared : std::min(count, MaxCodedBytes(V, W, rows));
-      ReadBlock(IFD, offset, want, data[size_t(p)]);
+      const int64_t got = ReadBlock(IFD, offset, want, data[size_t(p)]);
+      cut = cut || got < want;
     }
     TIFFRowTarget t{&Bitmap, 0, int32_t(y), W, rows, true};
     TIFFConvertPlanarRows(V, t, data, W, rows, Progress);
@@ -252,6 +262,19 @@ bool JPEGFrameSize(const uint8_t* Data, int64_t Bytes, int32_t& Width, int32_t& 
   return false;
 }
 
+// Whether the frame a JPEG stream declares (read from Header, or from Data when Header has
+// none) is at most MostWidth x MostRows: a decoder given a larger frame than the picture it
+// is decoded for would allocate it and decode it whole for the few rows wanted. A bound of 0
+// or less is no bound; a stream whose frame header cannot be found is left to the decoder.
+bool JPEGFrameWithin(const std::vector<uint8_t>& Header, const std::vector<uint8_t>& Data, int64_t MostWidth,
+                     int64_t MostRows) {
+  int32_t jw = 0, jh = 0;
+  if (!JPEGFrameSize(Header.data(), int64_t(Header.size()), jw, jh) &&
+      !JPEGFrameSize(Data.data(), int64_t(Data.size()), jw, jh))
+    return true;
+  return (MostWidth <= 0 || jw <= MostWidth) && (MostRows <= 0 || jh <= MostRows);
+}
+
 // The JPEG tables every strip is decoded behind, cut once to the segments a decoder needs:
 // a tables block padded with other segments would else be parsed again for every strip.
 void TrimJPEGTables(TTIFFVars& V) {
@@ -286,13 +309,14 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
   int64_t tx = 0, ty = 0;
   for (size_t t = size_t(std::max(single, 0)); t < V.TileOffsets.size() && ty < H && !Aborted(Progress); ++t) {
     const uint32_t offset = uint32_t(V.TileOffsets[t]);
-    const bool cut = CutShort(IFD, offset, V.Compression == 1 ? tileBytes : ByteCount(V.TileByteCounts, t));
+    bool cut = CutShort(IFD, offset, V.Compression == 1 ? tileBytes : ByteCount(V.TileByteCounts, t));
     if (int64_t(offset) < IFD.DataSize()) {
       const int64_t want = StripWant(V, ends, offset, ByteCount(V.TileByteCounts, t), tileBytes, TW, TL);
       const int64_t got = ReadBlock(IFD, offset, want, data);
       TIFFRowTarget target{&Bitmap, int32_t(tx), int32_t(ty), int32_t(std::min<int64_t>(TW, W - tx)),
                            int32_t(std::min<int64_t>(TL, H - ty)), false};
       ConvertStrip(V, target, data.data(), got, TW, TL, Progress);
+      cut = cut || got < want;
     }
     ++V.StripCounter;
     TIFFReportProgress(V, Progress, int64_t(V.StripCounter) * 100 / V.StripCount);
@@ -326,11 +350,13 @@ void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data
   const bool keep = V.Photometric == 2;
   TIEBitmap strip;
   bool kept = false;
-  // The stream describes the strip (the last one may be shorter): one that declares a larger
-  // picture, which the codec would allocate and decode whole for every strip, is not decoded.
+  // The stream describes the strip (the last one may be shorter, or declare a whole strip) or
+  // the tile: one that declares a larger picture, which the codec would allocate and decode
+  // whole for every strip or tile, is not decoded.
   int32_t jw = 0, jh = 0;
+  const int64_t mostRows = T.CountRows ? std::max(Rows, V.RowsPerStrip) : Rows;
   const bool oversized = JPEGFrameSize(Data, DataBytes, jw, jh) &&
-                         (int64_t(jw) > int64_t(Width) + 16 || int64_t(jh) > int64_t(std::max(Rows, V.RowsPerStrip)) + 16);
+                         (int64_t(jw) > int64_t(Width) + 16 || int64_t(jh) > mostRows + 16);
   if (oversized) {
     Progress.Abort();
   } else {
@@ -388,6 +414,12 @@ void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
       const uint32_t offset = uint32_t(V.StripOffsets[r]);
       const int64_t count = ByteCount(V.StripByteCounts, r);
       ReadBlock(IFD, offset, std::min(count, MaxCodedBytes(V, V.ImageWidth, rps)), part);
+      // Each strip is decoded as a picture of its own: a frame larger than the strip (one
+      // picture's header over thousands of one-row strips) is not decoded, as with JPEG strips.
+      if (!JPEGFrameWithin(head, part, int64_t(V.ImageWidth) + 16, int64_t(rps) + 16)) {
+        Progress.Abort();
+        break;
+      }
       TJoinedStream m;
       m.Add(head);
       if (r > 0) m.Add(scan);
@@ -426,6 +458,14 @@ void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
     return;
   }
   ReadBlock(IFD, uint32_t(start), length, part);
+  // The stream is decoded into the page: its frame must fit a thumbnail's sides when one is
+  // read (its size is the stream's), else the page (give or take the padding of a block row).
+  const bool thumbnail = V.MostJPEGFrameSide > 0;
+  if (!JPEGFrameWithin({}, part, thumbnail ? V.MostJPEGFrameSide : int64_t(V.ImageWidth) + 16,
+                       thumbnail ? V.MostJPEGFrameSide : int64_t(V.ImageLength) + 16)) {
+    Progress.Abort();
+    return;
+  }
   platform::TPointerStream m(part.data(), int64_t(part.size()));
   try {
     ReadJPEGStreamEx(m, nullptr, Bitmap, false, -1, false, false, false, false, false, false, Progress, scratch);

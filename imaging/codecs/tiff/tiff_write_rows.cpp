@@ -494,9 +494,11 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
   }
   int32_t rowsPerStrip = height;
   if (State.Compression != 32946) {
+    // Strips of about half a megabyte, but never fewer rows than one: a row longer than that
+    // is a strip of its own.
     const int64_t padded = (int64_t(Work.Width()) * Work.BitCount() + 31) / 32 * 4;
-    int64_t strips = std::max<int64_t>(int64_t(height) * padded / KStripBytes, 1);
-    rowsPerStrip = int32_t(height / strips);
+    const int64_t strips = std::clamp<int64_t>(int64_t(height) * padded / KStripBytes, 1, std::max(height, 1));
+    rowsPerStrip = std::max(int32_t(height / strips), 1);
   }
   TRowMaker rows(Work, State);
   const size_t rowBytes = size_t(rows.RowBytes);

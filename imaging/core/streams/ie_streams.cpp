@@ -91,7 +91,10 @@ void TIEBufferedReadStream::SetBufferSize(int32_t Size) {
 
 void TIEBufferedReadStream::FillBuffer() {
   FSource.SetPosition(FPosition);
-  FSource.Read(FBuffer.data(), FBufferSize);
+  // Reads stop at the size taken at creation; a source cut since then (a file cut while it is
+  // read) leaves bytes unread, which read as zero rather than as what an earlier fill left.
+  const int64_t got = std::max<int64_t>(0, FSource.Read(FBuffer.data(), FBufferSize));
+  if (got < FBufferSize) std::memset(FBuffer.data() + got, 0, size_t(FBufferSize - got));
   FBufferIndex = 0;
 }
 
@@ -191,6 +194,15 @@ int64_t TIEWideFileStream::ReadAt(uint8_t* Out, int64_t Count, int64_t Offset) {
   return done;
 }
 
+// A read ended before the size taken at the opening, at ReadEnd: the file was cut since. It now
+// ends where it ends (never later than it did), so that Size and the readers that walk up to it
+// stop there.
+void TIEWideFileStream::FoundEnd(int64_t ReadEnd) {
+  struct stat st {};
+  const int64_t now = ::fstat(Handle(), &st) == 0 ? std::max<int64_t>(st.st_size, 0) : ReadEnd;
+  FSize = std::min(FSize, now);
+}
+
 int64_t TIEWideFileStream::Read(void* Buffer, int64_t Count) {
   if (!FReadOnly) return platform::TFileStream::Read(Buffer, Count);
   if (Count <= 0) return 0;
@@ -206,14 +218,18 @@ int64_t TIEWideFileStream::Read(void* Buffer, int64_t Count) {
     }
     // What is left of a large read goes straight to the caller.
     if (Count - done >= ReadAheadSize) {
-      const int64_t n = ReadAt(out + done, std::min(Count - done, FSize - FPosition), FPosition);
+      const int64_t want = std::min(Count - done, FSize - FPosition);
+      const int64_t n = ReadAt(out + done, want, FPosition);
       done += n;
       FPosition += n;
+      if (n < want) FoundEnd(FPosition);
       break;
     }
     if (!FAhead) FAhead.reset(new uint8_t[size_t(ReadAheadSize)]);
     FAheadStart = FPosition;
-    FAheadCount = ReadAt(FAhead.get(), std::min(ReadAheadSize, FSize - FPosition), FPosition);
+    const int64_t want = std::min(ReadAheadSize, FSize - FPosition);
+    FAheadCount = ReadAt(FAhead.get(), want, FPosition);
+    if (FAheadCount < want) FoundEnd(FPosition + std::max<int64_t>(FAheadCount, 0));
     if (FAheadCount <= 0) break;
   }
   return done;
@@ -228,6 +244,90 @@ int64_t TIEWideFileStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
   }
   if (FPosition < 0) FPosition = 0;
   return FPosition;
+}
+
+// ---------------------------------------------------------------------------
+// TIEReadAheadStream
+
+TIEReadAheadStream::TIEReadAheadStream(platform::TStream& Source, int64_t BlockSize)
+    : FSource(Source), FBlockSize(std::max<int64_t>(BlockSize, 1)) {
+  FPosition = FSourcePosition = Source.Position();
+  FSize = Source.Size();
+}
+
+TIEReadAheadStream::~TIEReadAheadStream() {
+  try {
+    if (FSourcePosition != FPosition) FSource.SetPosition(FPosition);
+  } catch (...) {
+    // A source that cannot be positioned is left where the last read left it.
+  }
+}
+
+// Reads Count bytes at Offset into Out (fewer at the end of the source).
+int64_t TIEReadAheadStream::ReadAt(uint8_t* Out, int64_t Count, int64_t Offset) {
+  if (FSourcePosition != Offset) {
+    FSourcePosition = FSource.Seek(Offset, TSeekOrigin::soBeginning);
+    if (FSourcePosition != Offset) return 0;  // a source that cannot go there has nothing there
+  }
+  int64_t done = 0;
+  while (done < Count) {
+    const int64_t n = FSource.Read(Out + done, Count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  FSourcePosition = Offset + done;
+  // The source ends before the size it gave: from here on it ends where it ends.
+  if (done < Count) FSize = std::min(FSize, Offset + done);
+  return done;
+}
+
+int64_t TIEReadAheadStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  auto* out = static_cast<uint8_t*>(Buffer);
+  int64_t done = 0;
+  while (done < Count && FPosition < FSize) {
+    if (FPosition >= FAheadStart && FPosition < FAheadStart + FAheadCount) {
+      const int64_t n = std::min(Count - done, FAheadStart + FAheadCount - FPosition);
+      std::memcpy(out + done, FAhead.get() + (FPosition - FAheadStart), size_t(n));
+      done += n;
+      FPosition += n;
+      continue;
+    }
+    if (Count - done >= FBlockSize) {
+      const int64_t n = ReadAt(out + done, std::min(Count - done, FSize - FPosition), FPosition);
+      done += n;
+      FPosition += n;
+      break;
+    }
+    if (!FAhead) FAhead.reset(new uint8_t[size_t(FBlockSize)]);
+    FAheadStart = FPosition;
+    FAheadCount = ReadAt(FAhead.get(), std::min(FBlockSize, FSize - FPosition), FPosition);
+    if (FAheadCount <= 0) break;
+  }
+  return done;
+}
+
+int64_t TIEReadAheadStream::Write(const void*, int64_t) { return 0; }
+
+int64_t TIEReadAheadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  switch (Origin) {
+    case TSeekOrigin::soBeginning: FPosition = Offset; break;
+    case TSeekOrigin::soCurrent: FPosition += Offset; break;
+    case TSeekOrigin::soEnd: FPosition = FSize + Offset; break;
+  }
+  if (FPosition < 0) FPosition = 0;
+  return FPosition;
+}
+
+platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TIEReadAheadStream>& Holder) {
+  const bool ahead = dynamic_cast<platform::TCustomMemoryStream*>(&Source) ||
+                     dynamic_cast<platform::TStringStream*>(&Source) ||
+                     dynamic_cast<TIEBufferedReadStream*>(&Source) || dynamic_cast<TIEReadAheadStream*>(&Source) ||
+                     dynamic_cast<IEUnknownLengthStream*>(&Source) || dynamic_cast<TNulStream*>(&Source);
+  const auto* file = dynamic_cast<TIEWideFileStream*>(&Source);
+  if (ahead || (file && file->ReadsAhead())) return Source;
+  Holder = std::make_unique<TIEReadAheadStream>(Source);
+  return *Holder;
 }
 
 // ---------------------------------------------------------------------------

@@ -47,7 +47,8 @@ private:
 // A regular file opened read-only reads ahead in blocks of ReadAheadSize, so that readers which
 // take a few bytes at a time (text headers, chunk walks, frame walks) make one system call per
 // block, not per read; seeks inside the block cost nothing, and the size is the one the file had
-// when it was opened. Other modes, and files that are not regular, read and write directly.
+// when it was opened (a file cut since then ends, size included, where a read finds its end).
+// Other modes, and files that are not regular, read and write directly.
 class TIEWideFileStream : public platform::TFileStream {
 public:
   static constexpr int64_t ReadAheadSize = 65536;
@@ -55,9 +56,12 @@ public:
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
   int64_t Size() override;
+  // Whether reads go through the read-ahead (a regular file opened for reading).
+  bool ReadsAhead() const { return FReadOnly; }
 
 private:
   int64_t ReadAt(uint8_t* Out, int64_t Count, int64_t Offset);
+  void FoundEnd(int64_t ReadEnd);
 
   bool FReadOnly = false;
   int64_t FSize = 0;
@@ -65,6 +69,46 @@ private:
   int64_t FAheadStart = 0, FAheadCount = 0;
   int64_t FPosition = 0;  // where the next read starts; the descriptor's own is not used
 };
+
+// A read-ahead over a stream that reads nothing ahead itself (a caller's own file stream, say),
+// for readers that take a few bytes at a time: the source is read in blocks of BlockSize at
+// their positions (one Seek and one Read each, the Seek left out where the source already
+// stands), reads of a block or more go straight through, and seeks inside the block cost
+// nothing. Positions are the source's own and may lie past the end; the size is the source's
+// when the view was made, and a source that turns out shorter ends, size included, where a read
+// finds its end. Read-only (writes store nothing). When it ends, the source stands where this
+// stream stood, as if the reader had read the source itself.
+class TIEReadAheadStream : public platform::TStream {
+public:
+  static constexpr int64_t DefaultBlockSize = 65536;
+  explicit TIEReadAheadStream(platform::TStream& Source, int64_t BlockSize = DefaultBlockSize);
+  ~TIEReadAheadStream() override;
+  TIEReadAheadStream(const TIEReadAheadStream&) = delete;
+  TIEReadAheadStream& operator=(const TIEReadAheadStream&) = delete;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
+  int64_t Size() override { return FSize; }
+
+private:
+  int64_t ReadAt(uint8_t* Out, int64_t Count, int64_t Offset);
+
+  platform::TStream& FSource;
+  int64_t FBlockSize;
+  std::unique_ptr<uint8_t[]> FAhead;  // made at the first read
+  int64_t FAheadStart = 0, FAheadCount = 0;
+  int64_t FPosition = 0;
+  int64_t FSize = 0;
+  int64_t FSourcePosition = 0;  // where the source stands
+};
+
+// The stream a reader should read from: Source itself when it lies in memory or reads ahead by
+// itself (memory and string streams, the buffered and read-ahead streams, a file opened by name
+// for reading, the deflating and inflating streams, which buffer their own way), else a
+// read-ahead over it, made in Holder. The source's position is put back where the reader left
+// it when Holder lets the read-ahead go.
+platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TIEReadAheadStream>& Holder);
 
 // Read-only stream over a caller's block that must outlive it. Writes store nothing.
 class TIEMemStream : public platform::TCustomMemoryStream {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/sysutils.h"
@@ -40,8 +41,9 @@ TIELayer::TIELayer(TIEView* Owner, TIEBitmap* Bitmap_, bool UseBitmap) : FOwner(
   SetDefaults();
 }
 
+// The image may be what a running load or operation works on: it is freed when that ends.
 TIELayer::~TIELayer() {
-  if (OwnsBitmap) delete Bitmap;
+  if (OwnsBitmap) IEFreeBitmap(Bitmap);
   FreeUserData();
   FreeAlphaCache();
 }

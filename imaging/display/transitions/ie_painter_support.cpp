@@ -53,4 +53,15 @@ platform::HRGN IECombineInto(platform::HRGN A, platform::HRGN B, int32_t Mode) {
   return A;
 }
 
+platform::HRGN IEUnionPairwise(std::vector<platform::HRGN> Parts) {
+  if (Parts.empty()) return platform::CreateRectRgn(0, 0, 0, 0);
+  while (Parts.size() > 1) {
+    size_t k = 0;
+    for (size_t i = 0; i + 1 < Parts.size(); i += 2) Parts[k++] = IECombineInto(Parts[i], Parts[i + 1]);
+    if (Parts.size() % 2 != 0) Parts[k++] = Parts.back();
+    Parts.resize(k);
+  }
+  return Parts.front();
+}
+
 }  // namespace imaging

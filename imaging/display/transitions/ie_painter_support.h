@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "imaging/display/transitions/ie_effect_table.h"
 #include "platform/graphics/dc.h"
@@ -42,6 +43,11 @@ void IEStretchFrom(const TPaintArgs& A, platform::HDC Src, int32_t X, int32_t Y,
 void IEClipAndCopy(const TPaintArgs& A, platform::HRGN Rgn);
 // Adds B to A (OR, or another combine mode) and deletes B; returns A.
 platform::HRGN IECombineInto(platform::HRGN A, platform::HRGN B, int32_t Mode = platform::RGN_OR);
+// The union of Parts, joined pairwise with their neighbours in list order; every part but the
+// result is deleted. Adding shape after shape to one region makes each union as long as all
+// the shapes before it (thousands of circles on a thin frame took a second a frame); pairs
+// keep every union short. No parts give an empty region.
+platform::HRGN IEUnionPairwise(std::vector<platform::HRGN> Parts);
 
 // Every effect in 31..187 gets its own painter that calls Draw(effect, arguments).
 using TFamilyDraw = void (*)(int32_t Effect, const TPaintArgs& A);

@@ -1,6 +1,7 @@
 // Painters that copy the new picture through patterns of rectangles (blinds, boxes) or
 // through polygons (diagonals, arrows, bow ties, crosses, zigzags, diamonds, triangles).
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "imaging/display/transitions/ie_painter_support.h"
@@ -132,38 +133,30 @@ HRGN Zigzag(const TPaintArgs& a, bool Vertical) {
 
 HRGN ExpandingPolygons(int32_t E, const TPaintArgs& a) {
   const int32_t W = a.W, H = a.H, P = a.Percent;
-  HRGN rgn = platform::CreateRectRgn(0, 0, 0, 0);
+  std::vector<HRGN> parts;
   if (E == 114) {
     const int32_t sx = W / 10 + 1, sy = H / 10 + 1, ax = MulDiv(sx, P, 50), ay = MulDiv(sy, P, 50);
     for (int32_t x = sx; x - sx < W; x += 2 * sx)
       for (int32_t y = sy; y - sy < H + sy; y += 2 * sy)
-        IECombineInto(rgn, Tri(x - ax, y - ay, x, y + ay, x + ax, y - ay));
+        parts.push_back(Tri(x - ax, y - ay, x, y + ay, x + ax, y - ay));
   } else {
     const int32_t s = std::min(W, H) / 10 + 1, r = MulDiv(s, P, 50);
     for (int32_t x = s; x - s < W; x += 2 * s)
       for (int32_t y = s; y - s < H; y += 2 * s)
-        IECombineInto(rgn, IEPolygonRegion({x - r, y, x, y - r, x + r, y, x, y + r}));
+        parts.push_back(IEPolygonRegion({x - r, y, x, y - r, x + r, y, x, y + r}));
   }
-  return rgn;
+  return IEUnionPairwise(std::move(parts));
 }
 
 HRGN TriangularWipe(const TPaintArgs& a) {
   const int32_t f = MulDiv(std::max(a.W, a.H), a.Factor, 90);
   const int32_t n = f <= 1 ? 1 : f / 2;
   const int32_t gw = a.W / n, gh = a.H / n, tx = a.cx / n, ty = a.cy / n;
-  // Joined pairwise, neighbours first: each union stays short instead of one region
-  // growing by a triangle at a time.
   std::vector<HRGN> parts;
   for (int32_t j = n; j >= 0; --j)
     for (int32_t i = n; i >= 0; --i)
       parts.push_back(Tri(i * gw - tx, j * gh - ty, i * gw + tx, j * gh - ty, i * gw - tx, j * gh + ty));
-  while (parts.size() > 1) {
-    size_t k = 0;
-    for (size_t i = 0; i + 1 < parts.size(); i += 2) parts[k++] = IECombineInto(parts[i], parts[i + 1]);
-    if (parts.size() % 2 != 0) parts[k++] = parts.back();
-    parts.resize(k);
-  }
-  return parts.front();
+  return IEUnionPairwise(std::move(parts));
 }
 
 HRGN PolygonRegion(int32_t E, const TPaintArgs& a) {

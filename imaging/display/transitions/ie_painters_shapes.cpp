@@ -2,6 +2,8 @@
 // pie-shaped or turning clip regions.
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "imaging/display/transitions/ie_painter_support.h"
 #include "imaging/display/transitions/ie_transition_regions.h"
@@ -95,11 +97,10 @@ HRGN TurningRegion(int32_t E, const TPaintArgs& a) {
 HRGN CirclesRegion(const TPaintArgs& a) {
   const int32_t W = a.W, H = a.H;
   const int32_t s = std::min(W, H) / 10 + 1, r = platform::MulDiv(3 * s, a.Percent, 200);
-  HRGN rgn = platform::CreateRectRgn(0, 0, 0, 0);
+  std::vector<HRGN> parts;
   for (int32_t x = s; x - s < W; x += 2 * s)
-    for (int32_t y = s; y - s < H; y += 2 * s)
-      IECombineInto(rgn, platform::CreateEllipticRgn(x - r, y - r, x + r, y + r));
-  return rgn;
+    for (int32_t y = s; y - s < H; y += 2 * s) parts.push_back(platform::CreateEllipticRgn(x - r, y - r, x + r, y + r));
+  return IEUnionPairwise(std::move(parts));
 }
 
 HRGN ShapeRegion(int32_t E, const TPaintArgs& a) {

@@ -33,6 +33,25 @@ void FillRows(platform::TBitmap& B, std::vector<uint8_t*>& Rows) {
 
 }  // namespace
 
+// Watches the engine for one call that runs handlers.
+class TTransitionLife {
+public:
+  explicit TTransitionLife(TIETransitionEffects* E) : FEngine(E) {
+    FLife.Outer = E->FLife;
+    E->FLife = &FLife;
+  }
+  ~TTransitionLife() {
+    if (!FLife.Gone) FEngine->FLife = FLife.Outer;
+  }
+  TTransitionLife(const TTransitionLife&) = delete;
+  TTransitionLife& operator=(const TTransitionLife&) = delete;
+  bool Gone() const { return FLife.Gone; }
+
+private:
+  TIETransitionEffects* FEngine;
+  TIETransitionEffects::TLife FLife;
+};
+
 int32_t IETransitionProgress(uint32_t Elapsed, int32_t Duration, uint8_t Curve) {
   const double t = double(Elapsed) / double(Duration);
   double p;
@@ -73,7 +92,10 @@ TIETransitionEffects::TIETransitionEffects(TVoradIrView* AOwner)
   Timer->SetInterval(1);
 }
 
-TIETransitionEffects::~TIETransitionEffects() { delete Timer; }
+TIETransitionEffects::~TIETransitionEffects() {
+  for (TLife* l = FLife; l; l = l->Outer) l->Gone = true;
+  delete Timer;
+}
 
 void TIETransitionEffects::SetFrameSize(int32_t W, int32_t H) {
   FrameWidth = W;
@@ -121,10 +143,21 @@ void TIETransitionEffects::CaptureOld() { CaptureView(OldPicture.get()); }
 void TIETransitionEffects::Start(uint8_t AEffect) {
   if (AEffect == 0 || AEffect > kIEPanZoomEffect) return;
   if (AEffect == kIEPanZoomEffect && PanImage == nullptr) return;
-  if (Running) Stop();
+  TTransitionLife life(this);
+  if (Running) {
+    Stop();
+    if (life.Gone()) return;
+    // Its stop event may have started the next transition (a slideshow does): that one runs
+    // and holds the view's paint lock, which a second lock here would never give back.
+    if (Running) return;
+  }
   const int32_t W = Owner->ExtentX(), H = Owner->ExtentY();
   if (W <= 0 || H <= 0) return;
-  if (AEffect != kIEPanZoomEffect) CaptureView(NewPicture.get());
+  if (AEffect != kIEPanZoomEffect) {
+    // Composing the view runs its drawing events.
+    CaptureView(NewPicture.get());
+    if (life.Gone() || Running) return;
+  }
   SetFrameSize(W, H);
   FillRowTables();
   Step = 0;
@@ -143,7 +176,11 @@ void TIETransitionEffects::Stop() {
   Running = false;
   for (platform::TBitmap* b : {FrameBitmap.get(), OldPicture.get(), NewPicture.get()}) b->SetSize(1, 1);
   Owner->UnlockPaintNoUpdate();
-  if (RefreshOnEnd) Owner->Update();
+  if (RefreshOnEnd) {
+    TTransitionLife life(this);
+    Owner->Update();
+    if (life.Gone()) return;
+  }
   if (OnTransitionStop.Assigned()) OnTransitionStop(Owner);
 }
 
@@ -177,9 +214,10 @@ void TIETransitionEffects::TimerTick(platform::TObject*) {
   // which shrinks the pictures the row tables point into, or start another one; one that
   // resizes a picture itself ends the transition.
   const uint64_t run = FRunCount;
+  TTransitionLife life(this);
   if (OnTransitionStep.Assigned()) {
     OnTransitionStep(Owner, Step);
-    if (!Running) return;
+    if (life.Gone() || !Running) return;
     if (!PicturesHeld()) return Stop();
   }
   ++FrameCount;
@@ -187,7 +225,7 @@ void TIETransitionEffects::TimerTick(platform::TObject*) {
   ShowOnView(FrameBitmap.get());
   if (OnTransitionPaint.Assigned()) {
     OnTransitionPaint(Owner, FrameBitmap.get(), this, Step);
-    if (!Running || run != FRunCount) return;
+    if (life.Gone() || !Running || run != FRunCount) return;
     if (!PicturesHeld()) return Stop();
   }
   const uint32_t elapsed = TickCount() - StartTick;
@@ -198,7 +236,7 @@ void TIETransitionEffects::TimerTick(platform::TObject*) {
       ShowOnView(NewPicture.get());
       if (OnTransitionPaint.Assigned()) {
         OnTransitionPaint(Owner, NewPicture.get(), this, 1024);
-        if (!Running || run != FRunCount) return;
+        if (life.Gone() || !Running || run != FRunCount) return;
       }
     }
     // The stop event may start the next transition: its first frame keeps progress 0.

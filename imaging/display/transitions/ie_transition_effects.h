@@ -51,7 +51,8 @@ public:
   void CaptureOld();
   // Begins effect 1..188 over the view's frame area: NewPicture becomes what the view
   // shows now (not for 188), OldPicture keeps what CaptureOld or the caller put there.
-  // A running transition is stopped first; 0, an unknown effect or an empty view start nothing.
+  // A running transition is stopped first, and when its stop event starts another one, that
+  // one runs instead; 0, an unknown effect or an empty view start nothing.
   void Start(uint8_t AEffect);
   void Stop();
   void TimerTick(platform::TObject* Sender);
@@ -95,6 +96,15 @@ private:
   // Counts the starts: a handler that stopped this transition and started another is told
   // apart from one that left it running.
   uint64_t FRunCount = 0;
+  // One for each call of this engine that runs handlers, innermost first: the destructor marks
+  // them all, so that a handler that frees the view (and with it this engine) leaves those calls
+  // nothing to touch.
+  struct TLife {
+    bool Gone = false;
+    TLife* Outer = nullptr;
+  };
+  TLife* FLife = nullptr;
+  friend class TTransitionLife;
   void DrawBuiltin();
   void DrawPanZoom();
   void ShowOnView(platform::TBitmap* Bitmap);

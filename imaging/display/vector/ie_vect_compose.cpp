@@ -3,10 +3,12 @@
 // without the anti-aliasing library, supersampled there. The passes that run the loop are
 // in ie_vect_compose_passes.cpp.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "imaging/core/canvas/ie_gdiplus.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_tbitmap_helpers.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/processing/canvas/ie_canvas.h"
@@ -66,20 +68,28 @@ platform::TRect AddShadow(TIEBitmap* Work, const TIEVObjectRec& Obj, const platf
 
 }  // namespace
 
-void TVoradIrVect::PrepareWorkBitmap(int32_t Width, int32_t Height) {
-  if (FAlphaWorkBitmap && FAlphaWorkBitmap->Width() == Width && FAlphaWorkBitmap->Height() == Height) return;
+// False, the work bitmap as it was, when one of that size cannot be made (no image, or one
+// the pixel budget of a running load refuses: twice the target on each axis is four times its
+// pixels).
+bool TVoradIrVect::PrepareWorkBitmap(int64_t Width, int64_t Height) {
+  if (FAlphaWorkBitmap && FAlphaWorkBitmap->Width() == Width && FAlphaWorkBitmap->Height() == Height) return true;
+  if (Width <= 0 || Height <= 0 || Width > INT32_MAX || Height > INT32_MAX) return false;
+  // Not even asked for when a running load's budget would refuse it: the refusal would fail
+  // the load, which the caller can do without the work bitmap.
+  if (!IELoadBudgetWouldAllow(Width, Height)) return false;
+  auto work = std::make_unique<TIEBitmap>();
+  work->SetLocation(ieTBitmap);
+  if (!work->Allocate(int32_t(Width), int32_t(Height), ie24RGB) || !work->GetTBitmap()) return false;
+  auto alpha = std::make_unique<TIEBitmap>();
+  alpha->SetLocation(ieTBitmap);
+  if (!alpha->Allocate(int32_t(Width), int32_t(Height), ie8g) || !alpha->GetTBitmap()) return false;
+  IESetGrayPalette(*alpha->GetTBitmap());
+  work->SetAlphaChannelRef(alpha.release());
   // A draw event may burn objects into an image of another size while an object of the
   // running loop is being drawn on the work bitmap: that one lives until the loop ends.
   if (FInObjectLoop && FAlphaWorkBitmap) FRetiredWorkBitmaps.push_back(std::move(FAlphaWorkBitmap));
-  auto work = std::make_unique<TIEBitmap>();
-  work->SetLocation(ieTBitmap);
-  work->Allocate(Width, Height, ie24RGB);
-  auto alpha = std::make_unique<TIEBitmap>();
-  alpha->SetLocation(ieTBitmap);
-  alpha->Allocate(Width, Height, ie8g);
-  IESetGrayPalette(*alpha->GetTBitmap());
-  work->SetAlphaChannelRef(alpha.release());
   FAlphaWorkBitmap = std::move(work);
+  return true;
 }
 
 platform::TRect TVoradIrVect::ComposedRect(const TIEVObjectRec& Obj) const {
@@ -110,7 +120,11 @@ bool TVoradIrVect::DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImag
 
 void TVoradIrVect::ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target,
                                             bool OnImage) {
-  PrepareWorkBitmap(Target->Width(), Target->Height());
+  // Without a work bitmap the object is drawn straight, as plain objects are.
+  if (!PrepareWorkBitmap(Target->Width(), Target->Height())) {
+    DrawObject(Obj, Handle, Target, !OnImage, !OnImage, nullptr, 1, false);
+    return;
+  }
   TIEBitmap* work = FAlphaWorkBitmap.get();
   work->Fill(double(Obj.PenColor));
   if (Obj.Kind == ievkBOX && Obj.Highlight) {
@@ -243,8 +257,17 @@ void TVoradIrVect::DrawObjects(TIEBitmap* Image, bool OnImage, int32_t Object, b
   const int32_t r = Antialias ? 2 : 1;
   for (int32_t h : handles) {
     if (!held(h)) return;
-    PrepareWorkBitmap(Target->Width() * r, Target->Height() * r);
-    ComposeSupersampled(FObjectRecords[size_t(h)], h, Target, OnImage, r);
+    // A work bitmap twice the target's size that cannot be made (the pixel budget of a load
+    // refuses it) gives way to one of the target's size, and that to drawing straight.
+    int32_t scale = r;
+    if (!PrepareWorkBitmap(int64_t(Target->Width()) * r, int64_t(Target->Height()) * r)) {
+      scale = 1;
+      if (r == 1 || !PrepareWorkBitmap(Target->Width(), Target->Height())) {
+        DrawObject(FObjectRecords[size_t(h)], h, Target, !OnImage, !OnImage, nullptr, 1, false);
+        continue;
+      }
+    }
+    ComposeSupersampled(FObjectRecords[size_t(h)], h, Target, OnImage, scale);
   }
 }
 

@@ -37,6 +37,11 @@ void TVoradIrVect::DrawObjectsOnBitmap(TIEBitmap* Bitmap, bool Antialias, int32_
   work.Assign(Bitmap);
   work.ConvertToPixelFormat(ie24RGB);
   work.SetLocation(ieTBitmap);
+  // A copy that could not be made (the pixel budget of a running load refused it) would be
+  // written back as an empty image: the image is left as it is.
+  if (work.Width() != Bitmap->Width() || work.Height() != Bitmap->Height() || work.PixelFormat() != ie24RGB ||
+      work.Location() != ieTBitmap)
+    return;
   // User code run by the loop may free or replace Bitmap: then it is not written.
   const TLoopTarget watched = WatchLoopTarget(Bitmap);
   DrawObjects(Bitmap, true, Object, Antialias, work.GetTBitmap());

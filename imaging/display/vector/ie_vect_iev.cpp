@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/streams/ie_zlib_streams.h"
@@ -40,11 +41,36 @@ constexpr int64_t SmallestRecord = 40;
 // Deflate gives at most about 1032 bytes for each byte it takes in.
 constexpr int64_t MostInflation = 1032;
 
+// What one stream may make, in bytes: as much as an image of the pixel budget takes at four
+// bytes a pixel (none with the budget off). The stream's images count by their pixels, every
+// object by its record, and every inflated byte of the object block once more for the texts,
+// points and formats it becomes: 466 KB of records made 4,000,000 objects (2.5 GB) before.
+class TStreamBudget {
+public:
+  TStreamBudget() {
+    const int64_t pixels = IEGetMaxLoadPixels();
+    FLimited = pixels > 0;
+    FLeft = FLimited && pixels < INT64_MAX / 4 ? pixels * 4 : INT64_MAX;
+  }
+  void Take(int64_t Bytes) {
+    if (!FLimited) return;
+    if (Bytes > FLeft) throw EVectorStream("vector objects: more than the pixel budget allows");
+    FLeft -= Bytes;
+  }
+  void TakeImage(TIEBitmap& B) { Take(int64_t(B.Width()) * B.Height() * 4); }
+
+private:
+  bool FLimited = false;
+  int64_t FLeft = INT64_MAX;
+};
+
 // Reads ahead of the object records' per-field reads, so the inflater runs once per block of
-// 64 KiB rather than once per field. Its size is unknown, as its source's is.
+// 64 KiB rather than once per field. Its size is unknown, as its source's is. What it hands
+// out is taken from the stream's budget.
 class TReadAhead : public platform::TStream, public IEUnknownLengthStream {
 public:
-  explicit TReadAhead(platform::TStream& Source) : FSource(Source), FBuffer(size_t(1) << 16) {}
+  TReadAhead(platform::TStream& Source, TStreamBudget& Budget)
+      : FSource(Source), FBudget(Budget), FBuffer(size_t(1) << 16) {}
 
   int64_t Read(void* Buffer, int64_t Count) override {
     auto* out = static_cast<uint8_t*>(Buffer);
@@ -68,9 +94,11 @@ public:
       done += int64_t(n);
     }
     FPosition += done;
+    FBudget.Take(done);
     return done;
   }
   int64_t Write(const void*, int64_t) override { throw EVectorStream("vector objects: read-only stream"); }
+  TStreamBudget& Budget() { return FBudget; }
   // Only where it is: the records never seek.
   int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override {
     if (Offset != 0 || Origin != platform::soCurrent) throw EVectorStream("vector objects: stream cannot seek");
@@ -79,6 +107,7 @@ public:
 
 private:
   platform::TStream& FSource;
+  TStreamBudget& FBudget;
   std::vector<uint8_t> FBuffer;
   size_t FAt = 0, FEnd = 0;
   int64_t FPosition = 0;
@@ -199,128 +228,139 @@ void TVoradIrVect::WriteObjectRecords(platform::TStream& S, int32_t hobj) {
     handles.push_back(hobj);
   else if (hobj == IEV_ALL_OBJECTS || hobj == IEV_NONE)
     handles = FObjectList;
-  for (int32_t h : handles) {
-    const TIEVObjectRec& r = FObjectRecords[size_t(h)];
-    const TIEVObjKind k = r.Kind;
-    WriteI32(S, h);
-    for (int32_t v : {r.X1, r.Y1, r.X2, r.Y2}) WriteI32(S, v);
-    platform::WriteByte(S, k);
-    platform::WriteByte(S, r.KeepAspectRatio);
-    platform::WriteByte(S, r.Operation);
-    platform::WriteByte(S, r.SoftShadow.Enabled);
-    platform::WriteLEDouble(S, r.SoftShadow.Radius);
-    WriteI32(S, r.SoftShadow.ShadowOffsetX);
-    WriteI32(S, r.SoftShadow.ShadowOffsetY);
-    WriteI32(S, r.SoftShadow.Intensity);
-    const TRGB& c = r.SoftShadow.ShadowColor;
-    for (uint8_t v : {c.b, c.g, c.r}) platform::WriteByte(S, v);
-    WriteText(S, r.Name);
-    WriteI32(S, r.Tag);
-    WriteI32(S, int32_t(r.PenColor));
-    platform::WriteByte(S, uint8_t(r.PenStyle));
-    WriteI32(S, r.PenWidth);
-    WriteI32(S, int32_t(r.BrushColor));
-    platform::WriteByte(S, uint8_t(r.BrushStyle));
-    platform::WriteByte(S, r.Flags);
-    WriteI32(S, r.Transparency);
-    platform::WriteByte(S, r.Highlight);
-    platform::WriteByte(S, r.FontQuality);
-    const int32_t userSize = r.UserBlockSize > 0 && r.UserBlock ? r.UserBlockSize : 0;
-    WriteI32(S, userSize);
-    if (userSize > 0) S.WriteBuffer(r.UserBlock, userSize);
-    // A record turned into kind 0 after it was appended: readers expect a nesting record.
-    if (k == ievkNONE) WriteI32(S, 0);
-    if (k == ievkLABELLEDLINE) {
-      WriteI32(S, int32_t(r.LabelBrushColor));
-      platform::WriteByte(S, r.LabelBrushStyle);
-      platform::WriteByte(S, r.LabelPosition);
-      platform::WriteByte(S, r.LabelShape);
+  // A user object's own saving code may remove every object: those not written yet are then
+  // written as records of no object, so that the count the stream gave still holds.
+  TIEVObjectRec none;
+  none.Kind = ievkNONE;
+  std::vector<TObjectHold> held;
+  held.reserve(handles.size());
+  for (int32_t h : handles) held.emplace_back(*this, h);
+  for (const TObjectHold& o : held) {
+    const TIEVObjectRec* r = o.Record();
+    WriteObjectRecord(S, o.Handle(), r ? *r : none);
+  }
+}
+
+void TVoradIrVect::WriteObjectRecord(platform::TStream& S, int32_t h, const TIEVObjectRec& r) {
+  const TIEVObjKind k = r.Kind;
+  WriteI32(S, h);
+  for (int32_t v : {r.X1, r.Y1, r.X2, r.Y2}) WriteI32(S, v);
+  platform::WriteByte(S, k);
+  platform::WriteByte(S, r.KeepAspectRatio);
+  platform::WriteByte(S, r.Operation);
+  platform::WriteByte(S, r.SoftShadow.Enabled);
+  platform::WriteLEDouble(S, r.SoftShadow.Radius);
+  WriteI32(S, r.SoftShadow.ShadowOffsetX);
+  WriteI32(S, r.SoftShadow.ShadowOffsetY);
+  WriteI32(S, r.SoftShadow.Intensity);
+  const TRGB& c = r.SoftShadow.ShadowColor;
+  for (uint8_t v : {c.b, c.g, c.r}) platform::WriteByte(S, v);
+  WriteText(S, r.Name);
+  WriteI32(S, r.Tag);
+  WriteI32(S, int32_t(r.PenColor));
+  platform::WriteByte(S, uint8_t(r.PenStyle));
+  WriteI32(S, r.PenWidth);
+  WriteI32(S, int32_t(r.BrushColor));
+  platform::WriteByte(S, uint8_t(r.BrushStyle));
+  platform::WriteByte(S, r.Flags);
+  WriteI32(S, r.Transparency);
+  platform::WriteByte(S, r.Highlight);
+  platform::WriteByte(S, r.FontQuality);
+  const int32_t userSize = r.UserBlockSize > 0 && r.UserBlock ? r.UserBlockSize : 0;
+  WriteI32(S, userSize);
+  if (userSize > 0) S.WriteBuffer(r.UserBlock, userSize);
+  // A record turned into kind 0 after it was appended: readers expect a nesting record.
+  if (k == ievkNONE) WriteI32(S, 0);
+  if (k == ievkLABELLEDLINE) {
+    WriteI32(S, int32_t(r.LabelBrushColor));
+    platform::WriteByte(S, r.LabelBrushStyle);
+    platform::WriteByte(S, r.LabelPosition);
+    platform::WriteByte(S, r.LabelShape);
+  }
+  if (k == ievkLINE || k == ievkLABELLEDLINE) {
+    platform::WriteByte(S, r.BeginShape);
+    platform::WriteByte(S, r.EndShape);
+    WriteI32(S, r.ShapeWidth);
+    WriteI32(S, r.ShapeHeight);
+  }
+  if (k == ievkARC) {
+    platform::WriteLEDouble(S, r.BeginAngle);
+    platform::WriteLEDouble(S, r.EndAngle);
+  }
+  if (k == ievkBITMAP) {
+    WriteI32(S, r.BitmapIndex);
+    platform::WriteByte(S, r.BitmapBorder);
+    WriteText(S, r.Text);
+  }
+  if (k == ievkTEXT || k == ievkLABELLEDLINE || k == ievkUSER) {
+    platform::WriteByte(S, r.TextAlign);
+    platform::WriteByte(S, r.AutoSize);
+    WriteText(S, r.Text);
+    WriteFont(S, r.Font);
+    WriteI32(S, int32_t(r.CurvePoints.size()));
+    if (!r.CurvePoints.empty()) {
+      for (const TIEDoublePoint& p : r.CurvePoints) {
+        platform::WriteLEDouble(S, p.X);
+        platform::WriteLEDouble(S, p.Y);
+      }
+      WriteI32(S, r.CharAngle);
     }
-    if (k == ievkLINE || k == ievkLABELLEDLINE) {
-      platform::WriteByte(S, r.BeginShape);
-      platform::WriteByte(S, r.EndShape);
-      WriteI32(S, r.ShapeWidth);
-      WriteI32(S, r.ShapeHeight);
+  }
+  if (k == ievkMEMO) {
+    WriteText(S, r.Text);
+    WriteFont(S, r.Font);
+    platform::WriteByte(S, r.MemoCharIndex ? 1 : 0);
+    if (r.MemoCharIndex) {
+      // Four bytes for each character of the text, whatever the array holds.
+      const size_t len = r.Text ? r.Text->size() : 0;
+      for (size_t i = 0; i < len; ++i) platform::WriteLE32(S, i < r.MemoCharIndex->size() ? (*r.MemoCharIndex)[i] : 0);
     }
-    if (k == ievkARC) {
-      platform::WriteLEDouble(S, r.BeginAngle);
-      platform::WriteLEDouble(S, r.EndAngle);
-    }
-    if (k == ievkBITMAP) {
+    WriteI32(S, int32_t(r.MemoFormats.size()));
+    for (const TIEMemoCharFormat& f : r.MemoFormats) S.WriteBuffer(f.Bytes, TIEMemoCharFormat::RecordSize);
+    platform::WriteByte(S, r.MemoFixed);
+    platform::WriteByte(S, r.AutoSize);
+    WriteI32(S, r.MemoLineSpacing);
+    WriteI32(S, int32_t(r.MemoBorderColor));
+    platform::WriteByte(S, r.MemoBorderStyle);
+    platform::WriteByte(S, r.TextAlign);
+    WriteI32(S, r.MemoLineHeight);
+    platform::WriteByte(S, r.MemoHasBitmap);
+    if (r.MemoHasBitmap) {
       WriteI32(S, r.BitmapIndex);
       platform::WriteByte(S, r.BitmapBorder);
-      WriteText(S, r.Text);
     }
-    if (k == ievkTEXT || k == ievkLABELLEDLINE || k == ievkUSER) {
-      platform::WriteByte(S, r.TextAlign);
-      platform::WriteByte(S, r.AutoSize);
-      WriteText(S, r.Text);
-      WriteFont(S, r.Font);
-      WriteI32(S, int32_t(r.CurvePoints.size()));
-      if (!r.CurvePoints.empty()) {
-        for (const TIEDoublePoint& p : r.CurvePoints) {
-          platform::WriteLEDouble(S, p.X);
-          platform::WriteLEDouble(S, p.Y);
-        }
-        WriteI32(S, r.CharAngle);
-      }
+    for (double m : {r.MemoMarginLeft, r.MemoMarginTop, r.MemoMarginRight, r.MemoMarginBottom})
+      platform::WriteLEDouble(S, m);
+    platform::WriteByte(S, r.MemoTextBackStyle);
+  }
+  platform::WriteByte(S, r.Editable);
+  if (k == ievkRULER) {
+    platform::WriteByte(S, r.RulerUnit);
+    platform::WriteByte(S, r.RulerType);
+    WriteFont(S, r.Font);
+  }
+  if (k == ievkPOLYLINE) {
+    WriteI32(S, int32_t(r.PolyPoints.size()));
+    for (const platform::TPoint& p : r.PolyPoints) {
+      WriteI32(S, p.X);
+      WriteI32(S, p.Y);
     }
-    if (k == ievkMEMO) {
-      WriteText(S, r.Text);
-      WriteFont(S, r.Font);
-      platform::WriteByte(S, r.MemoCharIndex ? 1 : 0);
-      if (r.MemoCharIndex) {
-        // Four bytes for each character of the text, whatever the array holds.
-        const size_t len = r.Text ? r.Text->size() : 0;
-        for (size_t i = 0; i < len; ++i) platform::WriteLE32(S, i < r.MemoCharIndex->size() ? (*r.MemoCharIndex)[i] : 0);
-      }
-      WriteI32(S, int32_t(r.MemoFormats.size()));
-      for (const TIEMemoCharFormat& f : r.MemoFormats) S.WriteBuffer(f.Bytes, TIEMemoCharFormat::RecordSize);
-      platform::WriteByte(S, r.MemoFixed);
-      platform::WriteByte(S, r.AutoSize);
-      WriteI32(S, r.MemoLineSpacing);
-      WriteI32(S, int32_t(r.MemoBorderColor));
-      platform::WriteByte(S, r.MemoBorderStyle);
-      platform::WriteByte(S, r.TextAlign);
-      WriteI32(S, r.MemoLineHeight);
-      platform::WriteByte(S, r.MemoHasBitmap);
-      if (r.MemoHasBitmap) {
-        WriteI32(S, r.BitmapIndex);
-        platform::WriteByte(S, r.BitmapBorder);
-      }
-      for (double m : {r.MemoMarginLeft, r.MemoMarginTop, r.MemoMarginRight, r.MemoMarginBottom})
-        platform::WriteLEDouble(S, m);
-      platform::WriteByte(S, r.MemoTextBackStyle);
+    for (int32_t v : {r.PolyBaseX1, r.PolyBaseY1, r.PolyBaseX2, r.PolyBaseY2}) WriteI32(S, v);
+    platform::WriteByte(S, r.PolyClosed);
+  }
+  if (k == ievkANGLE) {
+    for (const platform::TPoint& p : r.AnglePoints) {
+      WriteI32(S, p.X);
+      WriteI32(S, p.Y);
     }
-    platform::WriteByte(S, r.Editable);
-    if (k == ievkRULER) {
-      platform::WriteByte(S, r.RulerUnit);
-      platform::WriteByte(S, r.RulerType);
-      WriteFont(S, r.Font);
-    }
-    if (k == ievkPOLYLINE) {
-      WriteI32(S, int32_t(r.PolyPoints.size()));
-      for (const platform::TPoint& p : r.PolyPoints) {
-        WriteI32(S, p.X);
-        WriteI32(S, p.Y);
-      }
-      for (int32_t v : {r.PolyBaseX1, r.PolyBaseY1, r.PolyBaseX2, r.PolyBaseY2}) WriteI32(S, v);
-      platform::WriteByte(S, r.PolyClosed);
-    }
-    if (k == ievkANGLE) {
-      for (const platform::TPoint& p : r.AnglePoints) {
-        WriteI32(S, p.X);
-        WriteI32(S, p.Y);
-      }
-      WriteFont(S, r.Font);
-    }
-    if (k == ievkUSER) {
-      platform::WriteByte(S, r.UserObject ? 1 : 0);
-      if (r.UserObject) {
-        IEStreamWriteAnsiString(S, IEVUserObjectClassName(IEVUserObjectClassKey(*r.UserObject)));
-        TUserObjectCall call(*this);
-        r.UserObject->SaveToStream(S);
-      }
+    WriteFont(S, r.Font);
+  }
+  if (k == ievkUSER) {
+    platform::WriteByte(S, r.UserObject ? 1 : 0);
+    if (r.UserObject) {
+      IEStreamWriteAnsiString(S, IEVUserObjectClassName(IEVUserObjectClassKey(*r.UserObject)));
+      TUserObjectCall call(*this);
+      r.UserObject->SaveToStream(S);
     }
   }
 }
@@ -346,6 +386,9 @@ int32_t TVoradIrVect::ReadObjectRecord(platform::TStream& S, char Version, bool 
 
 int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool KeepBitmapIndexes, int32_t Depth) {
   if (Depth > MaxNesting) Damaged("records nested too deep");
+  // Each record of a loaded stream is taken from the stream's budget at the size it takes in
+  // the table (its owned parts are taken as their bytes are read).
+  if (auto* ahead = dynamic_cast<TReadAhead*>(&S)) ahead->Budget().Take(int64_t(sizeof(TIEVObjectRec) + sizeof(int32_t)));
   TIEVObjectRec r = CopyTemplateScalars();
   if (V >= '<') ReadI32(S);  // the handle it had: objects are numbered anew
   r.X1 = ReadI32(S);
@@ -529,13 +572,16 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
     return IEV_NONE;
   }
   if (!KeepBitmapIndexes) r.BitmapIndex = -1;
+  // Appending clones the user object and tells the clone its handle: that code may remove
+  // every object, and then the new record is not there to take the user block.
+  const uint64_t removals = FObjectTableRemovals;
   const int32_t h = AppendObject(r);
-  if (h >= 0 && !userBlock.empty()) {
+  TIEVObjectRec* n = removals == FObjectTableRemovals && h >= 0 ? GetObjRecord(h) : nullptr;
+  if (n && !userBlock.empty()) {
     void* block = std::malloc(userBlock.size());
     std::memcpy(block, userBlock.data(), userBlock.size());
-    TIEVObjectRec& n = FObjectRecords[size_t(h)];
-    n.UserBlock = block;
-    n.UserBlockSize = int32_t(userBlock.size());
+    n->UserBlock = block;
+    n->UserBlockSize = int32_t(userBlock.size());
   }
   return h;
 }
@@ -590,7 +636,9 @@ bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
     const int32_t blockLength = ReadI32(Stream);
     MeasureScale = version == '1' ? double(ReadI32(Stream)) : platform::ReadLEDouble(Stream);
     ComputeMeasureFactors(FMUnit, MeasureFactorX, MeasureFactorY);
+    TStreamBudget budget;
     const int32_t entries = ReadCount(Stream, 4);
+    budget.Take(int64_t(entries) * int64_t(sizeof(TIEVSharedBitmap)));
     FSharedBitmaps.resize(size_t(entries));
     for (TIEVSharedBitmap& e : FSharedBitmaps) {
       if (ReadI32(Stream) <= 0) continue;
@@ -601,6 +649,7 @@ bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
       else
         io->LoadFromStreamPNG(Stream);
       if (io->Aborting || b->Width() < 1 || b->Height() < 1) Damaged("unreadable image");
+      budget.TakeImage(*b);
       if (version >= '7' && version <= '<') ReadAlphaBlock(Stream, *b);
       e.Bitmap = std::move(b);
     }
@@ -609,7 +658,7 @@ bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
       // bytes is damage, found before any record is read.
       const int64_t packed = HasKnownSize(Stream) ? Stream.Size() - Stream.Position() : -1;
       TZDecompressionStream inflater(Stream);
-      TReadAhead z(inflater);
+      TReadAhead z(inflater, budget);
       const int32_t count = ReadI32(z);
       if (count < 0) Damaged("negative object count");
       if (packed >= 0 && count > packed * MostInflation / SmallestRecord + 1) Damaged("object count beyond the data");

@@ -533,9 +533,19 @@ void TVoradIrVect::GripMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 
 void TVoradIrVect::VertexMouseMove(int32_t X, int32_t Y) {
   if (SelectedObjects().size() != 1) return;
-  TIEVObjectRec& r = *GetObjRecord(SelectedObjects().front());
-  if (r.Kind != ievkPOLYLINE || DraggedVertex >= int32_t(r.PolyPoints.size())) return;
+  const TObjectHold held(*this, SelectedObjects().front());
+  const auto polyline = [&]() -> TIEVObjectRec* {
+    TIEVObjectRec* p = held.Record();
+    return p && p->Kind == ievkPOLYLINE && DraggedVertex >= 0 && DraggedVertex < int32_t(p->PolyPoints.size()) ? p
+                                                                                                               : nullptr;
+  };
+  if (!polyline()) return;
+  // The auto-scroll paints and tells the view-change handlers, which may remove the objects or
+  // append enough of them to move the records: the polyline is looked up again after it.
   AutoScrollWhileDragging();
+  TIEVObjectRec* p = polyline();
+  if (!p) return;
+  TIEVObjectRec& r = *p;
   const int32_t tx = Trunc((X - DownClientX) * 100 / ZoomX), ty = Trunc((Y - DownClientY) * 100 / ZoomY);
   const int32_t dx = tx - LastDragDX, dy = ty - LastDragDY;
   LastDragDX = tx;

@@ -90,6 +90,24 @@ public:
   // Counts the times the records were removed (RemoveAllObjects, a stream that failed to
   // load): a handle kept across a user event still names its object while this is unchanged.
   uint64_t ObjectTableRemovals() const { return FObjectTableRemovals; }
+  // An object kept across user code (an event, a paint, an Update, a user object's own code):
+  // Record() looks it up again by its handle each time, which names it while the records
+  // were not removed; nil once they were (or for a handle that names no object). Appending
+  // moves the records, so the record is asked for again after every such call.
+  class TObjectHold {
+  public:
+    TObjectHold(TVoradIrVect& View, int32_t Handle)
+        : FView(View), FHandle(Handle), FRemovals(View.FObjectTableRemovals) {}
+    TIEVObjectRec* Record() const {
+      return FRemovals == FView.FObjectTableRemovals && FHandle >= 0 ? FView.GetObjRecord(FHandle) : nullptr;
+    }
+    int32_t Handle() const { return FHandle; }
+
+  private:
+    TVoradIrVect& FView;
+    int32_t FHandle;
+    uint64_t FRemovals;
+  };
   // Held around every call into a user object: one whose objects are removed meanwhile (by
   // its own code, say) is freed only when the outermost call has returned.
   class TUserObjectCall {
@@ -446,6 +464,7 @@ private:
   platform::TPicture FObjGripImage;
 
   int32_t ReadObjectRecordAt(platform::TStream& Stream, char Version, bool KeepBitmapIndexes, int32_t Depth);
+  void WriteObjectRecord(platform::TStream& Stream, int32_t Handle, const TIEVObjectRec& Rec);
   TIEVObjectRec CopyTemplateScalars() const;
   void InitMeasureHint();
   int32_t ResolveHandle(int32_t hobj) const;
@@ -464,7 +483,7 @@ private:
   // composition and drawing passes
   void ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage);
   void ComposeSupersampled(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage, int32_t r);
-  void PrepareWorkBitmap(int32_t Width, int32_t Height);
+  bool PrepareWorkBitmap(int64_t Width, int64_t Height);
   bool DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImage, int32_t Scale);
   platform::TRect ComposedRect(const TIEVObjectRec& Obj) const;
   // Canvases kept over one run of the object loop, one per target: making the canvas's

@@ -105,6 +105,9 @@ void DrawWallPaper(platform::TCanvas* Canvas, platform::TPicture* WallPaper, TIE
     case iewoNormal: Canvas->Draw(0, 0, g); break;
     case iewoStretch: Canvas->StretchDraw(platform::Rect(0, 0, Width, Height), g); break;
     case iewoTile:
+      // A graphic of no width or height (a metafile frame that rounds to 0 pixels) covers
+      // nothing, and would never step across the area.
+      if (g->Width() <= 0 || g->Height() <= 0) break;
       for (int32_t y = 0; y < Height; y += g->Height())
         for (int32_t x = 0; x < Width; x += g->Width()) Canvas->Draw(x, y, g);
       break;

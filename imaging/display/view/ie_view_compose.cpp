@@ -16,6 +16,7 @@
 #include "platform/graphics/colors.h"
 #include "platform/graphics/picture.h"
 #include "platform/graphics/dc.h"
+#include "platform/rtl/numbers.h"
 
 namespace imaging {
 
@@ -163,7 +164,9 @@ void TVoradIrView::Magnify(TIEBitmap* Dest, TIELayer& L, TResampleFilter Filter)
   const int32_t cx = BitmapToScreenX(L.PosX) + Trunc(W * ZoomXFactor / 2);
   const int32_t cy = BitmapToScreenY(L.PosY) + Trunc(H * ZoomYFactor / 2);
   const platform::TRect area = platform::Rect(cx - sw / 2, cy - sh / 2, cx + sw - sw / 2, cy + sh - sh / 2);
-  if (S->PixelFormat() != ie24RGB) S->SetPixelFormat(ie24RGB);
+  // The enlarged picture is written as 24-bit rows: an image that cannot take them (8-bit grey
+  // in a GUI bitmap, as a mask layer's is made) is not magnified.
+  if (S->PixelFormat() != ie24RGB && (!S->SetPixelFormat(ie24RGB) || S->PixelFormat() != ie24RGB)) return;
   if (L.Magnifier.Source == 1) {
     // What is composed so far under the layer, stretched onto the whole image.
     const int32_t aw = area.Width(), ah = area.Height();
@@ -226,9 +229,10 @@ void TVoradIrView::DrawLayer(TIEBitmap* Dest, int32_t i, bool First, const int32
     const bool identity = ZoomX == 100 && ZoomY == 100;
     FColumnSlice.clear();
     FRowSlice.clear();
-    if (!identity && !FS2BX.empty() && !FS2BY.empty()) {
-      FColumnSlice.assign(FS2BX.begin() + FS2BSliceX, FS2BX.begin() + FS2BSliceX + VisibleScreenWidth);
-      FRowSlice.assign(FS2BY.begin() + FS2BSliceY, FS2BY.begin() + FS2BSliceY + VisibleScreenHeight);
+    if (!identity && int32_t(FS2BX.size()) == VisibleScreenWidth && int32_t(FS2BY.size()) == VisibleScreenHeight &&
+        !FS2BX.empty() && !FS2BY.empty()) {
+      FColumnSlice = FS2BX;
+      FRowSlice = FS2BY;
     }
     S->StretchRectTo(Dest, nullptr, &FColumnSlice, &FRowSlice, ClipRect, ImageOffsetX, ImageOffsetY,
                      VisibleScreenWidth, VisibleScreenHeight, VisibleBitmapLeft, VisibleBitmapTop, VisibleBitmapWidth,
@@ -281,45 +285,51 @@ void TVoradIrView::DrawLayer(TIEBitmap* Dest, int32_t i, bool First, const int32
     }
     if (i > 0 && L.Magnifier.Enabled && L.Magnifier.Rate >= 1) Magnify(Dest, L, filter);
 
-    // The layer's corners through the conversions, nudged onto its own pixels.
+    // The layer's corners through the conversions, nudged onto its own pixels. Zoomed far in,
+    // a corner may lie past the 32-bit range, where the conversions saturate: the nudge and the
+    // sizes stay inside it.
     auto edgeX = [&](int32_t B) {
       int32_t x = BitmapToScreenX(B);
-      if (ScreenToBitmapX(x) < B) ++x;
-      else if (ScreenToBitmapX(x) > B) --x;
+      if (ScreenToBitmapX(x) < B && x < INT32_MAX) ++x;
+      else if (ScreenToBitmapX(x) > B && x > INT32_MIN) --x;
       return x;
     };
     auto edgeY = [&](int32_t B) {
       int32_t y = BitmapToScreenY(B);
-      if (ScreenToBitmapY(y) < B) ++y;
-      else if (ScreenToBitmapY(y) > B) --y;
+      if (ScreenToBitmapY(y) < B && y < INT32_MAX) ++y;
+      else if (ScreenToBitmapY(y) > B && y > INT32_MIN) --y;
       return y;
     };
     const int32_t W = L.Width != 0 ? L.Width : S->Width(), H = L.Height != 0 ? L.Height : S->Height();
     int32_t x0 = edgeX(L.PosX), y0 = edgeY(L.PosY);
-    int32_t sw = edgeX(L.PosX + W) - x0, sh = edgeY(L.PosY + H) - y0;
+    int32_t sw = platform::Sat32(int64_t(edgeX(platform::Sat32(int64_t(L.PosX) + W))) - x0);
+    int32_t sh = platform::Sat32(int64_t(edgeY(platform::Sat32(int64_t(L.PosY) + H))) - y0);
     int32_t srcX = 0, srcY = 0, srcW = S->Width(), srcH = S->Height();
     L.ScreenRect = platform::Rect(x0, y0, x0 + sw, y0 + sh);
     if (L.ClipToBackground && W > 0 && H > 0) {
       const int32_t w0 = FLayers[0]->Bitmap->Width(), h0 = FLayers[0]->Bitmap->Height();
+      const auto span = [](int32_t To, int32_t From) { return platform::Sat32(int64_t(To) - From); };
+      const int64_t shownW = int64_t(L.ScreenRect.Right) - L.ScreenRect.Left;
+      const int64_t shownH = int64_t(L.ScreenRect.Bottom) - L.ScreenRect.Top;
       if (ScreenToBitmapX(x0) < 0) {
         srcX = -Trunc(double(S->Width()) / W * L.PosX);
         srcW = S->Width() - srcX;
         x0 = BitmapToScreenX(0);
-        sw = BitmapToScreenX(L.PosX + W) - x0;
+        sw = span(BitmapToScreenX(L.PosX + W), x0);
       }
       if (ScreenToBitmapY(y0) < 0) {
         srcY = -Trunc(double(S->Height()) / H * L.PosY);
         srcH = S->Height() - srcY;
         y0 = BitmapToScreenY(0);
-        sh = BitmapToScreenY(L.PosY + H) - y0;
+        sh = span(BitmapToScreenY(L.PosY + H), y0);
       }
-      if (w0 < ScreenToBitmapX(x0 + sw) && L.ScreenRect.Width() != 0) {
-        sw = BitmapToScreenX(w0) - x0;
-        srcW = Trunc(double(S->Width()) / L.ScreenRect.Width() * sw);
+      if (w0 < ScreenToBitmapX(platform::Sat32(int64_t(x0) + sw)) && shownW != 0) {
+        sw = span(BitmapToScreenX(w0), x0);
+        srcW = platform::TruncSat32(double(S->Width()) / double(shownW) * sw);
       }
-      if (h0 < ScreenToBitmapY(y0 + sh) && L.ScreenRect.Height() != 0) {
-        sh = BitmapToScreenY(h0) - y0;
-        srcH = Trunc(double(S->Height()) / L.ScreenRect.Height() * sh);
+      if (h0 < ScreenToBitmapY(platform::Sat32(int64_t(y0) + sh)) && shownH != 0) {
+        sh = span(BitmapToScreenY(h0), y0);
+        srcH = platform::TruncSat32(double(S->Height()) / double(shownH) * sh);
       }
     }
     FLayerColumns.clear();

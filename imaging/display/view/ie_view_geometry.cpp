@@ -499,26 +499,26 @@ void TVoradIrView::SetCenter(bool Value) {
 
 int32_t TVoradIrView::ScreenToBitmapX(int32_t X) {
   const int64_t a = int64_t(X) - ImageOffsetX;
-  if (a >= 0 && a < VisibleScreenWidth && a < FS2BSliceLenX) return FS2BX[size_t(FS2BSliceX + a)];
+  if (a >= 0 && a < VisibleScreenWidth && a < FS2BSliceLenX && a < int64_t(FS2BX.size())) return FS2BX[size_t(a)];
   return platform::TruncSat32(double(a) * ZoomXInverse + VisibleBitmapLeft);
 }
 
 int32_t TVoradIrView::ScreenToBitmapY(int32_t Y) {
   const int64_t a = int64_t(Y) - ImageOffsetY;
-  if (a >= 0 && a < VisibleScreenHeight && a < FS2BSliceLenY) return FS2BY[size_t(FS2BSliceY + a)];
+  if (a >= 0 && a < VisibleScreenHeight && a < FS2BSliceLenY && a < int64_t(FS2BY.size())) return FS2BY[size_t(a)];
   return platform::TruncSat32(double(a) * ZoomYInverse + VisibleBitmapTop);
 }
 
 int32_t TVoradIrView::BitmapToScreenX(int32_t B) {
   const int64_t a = int64_t(B) - VisibleBitmapLeft;
-  if (a >= 0 && a < FB2SSliceLenX) return FB2SX[size_t(FB2SSliceX + a)] + ImageOffsetX;
+  if (a >= 0 && a < FB2SSliceLenX && a < int64_t(FB2SX.size())) return FB2SX[size_t(a)] + ImageOffsetX;
   const int32_t s = SnapViewX(ViewX);
   return platform::RoundSat32((platform::RoundSat32(-s * ZoomXInverse) + double(B)) * ZoomXFactor + ImageOffsetX);
 }
 
 int32_t TVoradIrView::BitmapToScreenY(int32_t B) {
   const int64_t a = int64_t(B) - VisibleBitmapTop;
-  if (a >= 0 && a < FB2SSliceLenY) return FB2SY[size_t(FB2SSliceY + a)] + ImageOffsetY;
+  if (a >= 0 && a < FB2SSliceLenY && a < int64_t(FB2SY.size())) return FB2SY[size_t(a)] + ImageOffsetY;
   const int32_t s = SnapViewY(ViewY);
   return platform::RoundSat32((platform::RoundSat32(-s * ZoomYInverse) + double(B)) * ZoomYFactor + ImageOffsetY);
 }

@@ -3,6 +3,8 @@
 // rotations).
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/view/ie_voradir_view.h"
@@ -76,15 +78,20 @@ void TVoradIrView::MakeLayerCurrent(int32_t Index, bool CarrySelection, bool Sel
   Update();
 }
 
+// The new layer is cleared before it becomes current: making it current runs the bitmap-change
+// callbacks and an Update, whose user code may remove layers (this one too) or make another
+// current. Nothing is written after them; the index returned is the layer's own then, -1 once
+// it went.
 int32_t TVoradIrView::AddLayer() {
   WriteBackWorkingImage();
   FLayers.push_back(std::make_unique<TIELayer>(this, FIEBitmap, false));
-  const int32_t index = GetLayerCount() - 1;
-  SetLayersCurrent(index);
-  FIEBitmap->Fill(double(platform::ColorToRGB(Background())));
-  FIEBitmap->RemoveAlphaChannel();
+  TIEBitmap* image = FLayers.back()->Bitmap;
+  image->Fill(double(platform::ColorToRGB(Background())));
+  image->RemoveAlphaChannel();
+  const TLayerHold added(*this, GetLayerCount() - 1);
+  SetLayersCurrent(added.Index());
   Update();
-  return index;
+  return added.Index();
 }
 
 void TVoradIrView::RemoveLayer(int32_t Index) {
@@ -148,6 +155,22 @@ bool TVoradIrView::IsLayerImage(const TIEBitmap* Bitmap) const {
     if (l->Bitmap == Bitmap) return true;
   return false;
 }
+
+int32_t TVoradIrView::IndexOfLayer(const TIELayer* L) const {
+  if (!L) return -1;
+  for (size_t i = 0; i < FLayers.size(); ++i)
+    if (FLayers[i].get() == L) return int32_t(i);
+  return -1;
+}
+
+namespace {
+TIELayer* LayerOrNull(const TVoradIrView& V, int32_t Index) {
+  return Index >= 0 && Index < V.GetLayerCount() ? V.Layer(Index) : nullptr;
+}
+}  // namespace
+
+TVoradIrView::TLayerHold::TLayerHold(const TVoradIrView& View, int32_t Index)
+    : FView(View), FLayer(LayerOrNull(View, Index)), FWatch(FLayer) {}
 
 int32_t TVoradIrView::FindLayerAt(int32_t X, int32_t Y, bool SelectableOnly) {
   for (int32_t i = GetLayerCount() - 1; i >= 0; --i) {
@@ -213,16 +236,25 @@ void TVoradIrView::CropLayersToOpaque(int32_t Index) {
   Update();
 }
 
+// ResampleLayers ends in an Update, which runs user code (OnViewChanging under AutoFit, a
+// linked navigator's events) that may remove layers: the layers to turn are chosen first and
+// held by identity, a layer freed meanwhile is passed over and the others are found again.
 void TVoradIrView::ApplyLayerRotations(int32_t Index) {
   WriteBackWorkingImage();
+  std::vector<std::unique_ptr<TLayerHold>> chosen;
+  for (int32_t i = 0; i < GetLayerCount(); ++i)
+    if ((Index == -1 || i == Index) && FLayers[size_t(i)]->Rotation() != 0)
+      chosen.push_back(std::make_unique<TLayerHold>(*this, i));
+  if (chosen.empty()) return;
   TLayerProc p;
   p.Proc.SetBackground(Background());
   bool changed = false;
-  for (int32_t i = 0; i < GetLayerCount(); ++i) {
-    if (Index != -1 && i != Index) continue;
-    TIELayer& l = *FLayers[size_t(i)];
-    if (l.Rotation() == 0) continue;
-    ResampleLayers(i);
+  for (const auto& held : chosen) {
+    if (!held->Layer() || held->Layer()->Rotation() == 0) continue;
+    ResampleLayers(held->Index());
+    TIELayer* layer = held->Layer();
+    if (!layer || layer->Rotation() == 0) continue;
+    TIELayer& l = *layer;
     const int32_t w = l.GetWidth(), h = l.GetHeight();
     platform::TPoint corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     IERotatePoints(corners, 3, Trunc(w * l.RotationCenterX), Trunc(h * l.RotationCenterY), l.Rotation());

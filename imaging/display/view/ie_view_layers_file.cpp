@@ -145,8 +145,26 @@ bool StorableFormat(int32_t Format) {
   return row && row->WriteFunction;
 }
 
+// What the layers of one block may hold together: each layer is held to the pixel budget, and
+// so is their sum (ten layers each within it would otherwise make ten times as much).
+class TLayersBudget {
+public:
+  TLayersBudget() : FLeft(IEGetMaxLoadPixels()), FLimited(FLeft > 0) {}
+  // Takes W x H pixels from what is left; raises once the block's layers pass the budget.
+  void Take(int32_t W, int32_t H) {
+    if (!FLimited) return;
+    const int64_t pixels = int64_t(std::max(W, 0)) * std::max(H, 0);
+    if (pixels > FLeft) throw ELayersFile("layers block: layer images over the pixel budget");
+    FLeft -= pixels;
+  }
+
+private:
+  int64_t FLeft;
+  bool FLimited;
+};
+
 // The image of one layer at the stream's position, into a new bitmap.
-std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, bool IsMask) {
+std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, bool IsMask, TLayersBudget& Budget) {
   auto image = std::make_unique<TIEBitmap>();
   if (Format == FormatCompressedRaw || Format == FormatRaw) {
     std::vector<uint8_t> bytes(size_t(ReadLength(S)));
@@ -160,10 +178,20 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, 
       int32_t w = 0, h = 0;
       const int64_t length = TIEBitmap::RawStreamMaxLength(raw.data(), int64_t(raw.size()), w, h);
       if (length < 0) throw ELayersFile("layers block: unreadable layer image");
-      const int64_t budget = IEGetMaxLoadPixels();
-      if (budget > 0 && int64_t(w) * h > budget) throw ELayersFile("layers block: layer image over the pixel budget");
-      if (length > int64_t(raw.size())) ZDecompressBuffer(bytes.data(), int64_t(bytes.size()), raw, 0, length);
+      Budget.Take(w, h);
+      // Inflated into one block of the size the header gives (grown step by step, ten layers
+      // of 8000 x 8000 took a minute of copying), but no larger than the deflated bytes can
+      // give: deflate makes at most about 1032 bytes of each, and a few bytes may declare an
+      // image of hundreds of megabytes that they do not hold.
+      const int64_t canGive = int64_t(bytes.size()) * 1032 + 4096;
+      if (length > int64_t(raw.size()))
+        ZDecompressBuffer(bytes.data(), int64_t(bytes.size()), raw, std::min(length, canGive), length);
       bytes.swap(raw);
+    } else {
+      int32_t w = 0, h = 0;
+      if (TIEBitmap::RawStreamMaxLength(bytes.data(), int64_t(bytes.size()), w, h) < 0)
+        throw ELayersFile("layers block: unreadable layer image");
+      Budget.Take(w, h);
     }
     platform::TPointerStream ms(bytes.data(), int64_t(bytes.size()));
     if (!image->LoadRawFromStream(nullptr, &ms)) throw ELayersFile("layers block: unreadable layer image");
@@ -174,6 +202,7 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, 
   io->LoadFromStreamFormat(S, Format);
   if (io->Aborting || image->Width() < 1 || image->Height() < 1)
     throw ELayersFile("layers block: unreadable layer image");
+  Budget.Take(image->Width(), image->Height());
   return image;
 }
 
@@ -284,10 +313,11 @@ bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
     // The writer puts each image after the records and after the image before it; offsets
     // that go back would let a small block decode one image many times over.
     int64_t next = Stream.Position();
+    TLayersBudget budget;
     for (TLayerRecord& r : records) {
       if (r.ImageOffset < next) throw ELayersFile("layers block: image offsets out of order");
       Stream.SetPosition(r.ImageOffset);
-      r.Image = ReadLayerImage(Stream, format, r.IsMask);
+      r.Image = ReadLayerImage(Stream, format, r.IsMask, budget);
       // A codec may read ahead of its image's end: only raw images tell where theirs is.
       next = format == FormatCompressedRaw || format == FormatRaw ? Stream.Position() : r.ImageOffset + 1;
     }

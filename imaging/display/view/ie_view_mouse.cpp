@@ -307,6 +307,9 @@ void TVoradIrView::MouseDownLayers(TMouseButton, int32_t X, int32_t Y) {
   LayerGrip = (MouseInteract & miResizeLayers) ? uint8_t(GetLayerGripAt(X, Y)) : 0;
   if (LayerGrip != 0 && LayerGrip != ieRotationCenter) {
     ApplyLayerRotations(-1);
+    // Its Update may have run a handler that removed the current layer (LayersRemoved then
+    // cleared the grip): there is nothing left to resize.
+    if (LayerGrip == 0) return;
     LayerResizeStartRect = GetCurrentLayer()->ScreenRect;
     std::copy(std::begin(GetCurrentLayer()->DrawnCorners), std::end(GetCurrentLayer()->DrawnCorners),
               LayerResizeStartCorners);
@@ -393,15 +396,24 @@ void TVoradIrView::MouseMoveCaptured(TShiftState Shift, int32_t X, int32_t Y, in
   DoSelectionChanging();
 }
 
+// The undo record (OnSaveUndo) and the auto-scroll (paints, view-change events) run user code
+// that may remove layers: the dragged layer is held by identity across them, and a drag whose
+// layer went ends there.
 void TVoradIrView::MouseMoveLayers(TShiftState Shift, int32_t RawX, int32_t RawY) {
   const auto undo = [&](TIEUndoSource Kind) {
-    if (!LayerUndoSaved && LayersAutoUndo) GetProc()->SaveUndo(Kind);
+    if (!LayerUndoSaved && LayersAutoUndo) {
+      LayerUndoSaved = true;
+      GetProc()->SaveUndo(Kind);
+    }
     LayerUndoSaved = true;
   };
   if (MovingLayer >= 0 && !Layer(MovingLayer)->Locked) {
+    const TLayerHold held(*this, MovingLayer);
     undo(ieuLayer);
-    AutoScrollWhileDragging();
-    TIELayer& l = *Layer(MovingLayer);
+    if (held.Index() >= 0) AutoScrollWhileDragging();
+    MovingLayer = held.Index();
+    if (MovingLayer < 0) return;
+    TIELayer& l = *held.Layer();
     l.PosX += ScreenToBitmapX(RawX) - ScreenToBitmapX(PrevRawX);
     l.PosY += ScreenToBitmapY(RawY) - ScreenToBitmapY(PrevRawY);
     if (l.PosX != 0 || l.PosY != 0) LayerMoved = true;
@@ -410,8 +422,11 @@ void TVoradIrView::MouseMoveLayers(TShiftState Shift, int32_t RawX, int32_t RawY
     Update();
     DoLayerNotify(FLayersCurrent, ielMoving);
   } else if (RotatingLayer >= 0 && !Layer(RotatingLayer)->Locked) {
+    const TLayerHold held(*this, RotatingLayer);
     undo(ieuFullLayer);
-    TIELayer& l = *Layer(RotatingLayer);
+    RotatingLayer = held.Index();
+    if (RotatingLayer < 0) return;
+    TIELayer& l = *held.Layer();
     double sx = (ScreenToBitmapX(RawX) - ScreenToBitmapX(PrevRawX)) / 4.0;
     double sy = (ScreenToBitmapY(RawY) - ScreenToBitmapY(PrevRawY)) / 4.0;
     const int32_t cx = l.LayerToScreenX(Trunc(l.Bitmap->Width() * l.RotationCenterX));
@@ -439,12 +454,16 @@ void TVoradIrView::MouseMoveLayers(TShiftState Shift, int32_t RawX, int32_t RawY
     LayerCacheToDrop = CenterMovingLayer;
     Update();
   } else if (LayerGrip != 0 && !GetCurrentLayer()->Locked) {
+    // The grips resize the current layer: its removal ends the drag (LayersRemoved clears
+    // LayerGrip).
+    const TLayerHold held(*this, FLayersCurrent);
     if (!LayerUndoSaved) {
-      undo(ieuLayer);
       const TIELayer& l = *GetCurrentLayer();
       LayerResizeRatio = l.GetWidth() > 0 ? double(l.GetHeight()) / l.GetWidth() : 1;
+      undo(ieuLayer);
     }
-    AutoScrollWhileDragging();
+    if (LayerGrip != 0 && held.Index() >= 0) AutoScrollWhileDragging();
+    if (LayerGrip == 0 || held.Index() != FLayersCurrent) return;
     ResizeLayerByGrip(RawX, RawY, Constrain(Shift));
     const TIELayer& l = *GetCurrentLayer();
     SetHint(std::to_string(l.GetWidth()) + " x " + std::to_string(l.GetHeight()), RawX, RawY, "0000 x 0000");

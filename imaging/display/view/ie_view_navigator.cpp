@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "platform/graphics/bitmap.h"
 #include "imaging/core/ie_ui_routines.h"
@@ -20,7 +21,8 @@ void TVoradIrView::FreeOwnedLayerImage(TIELayer& L) {
   if (!L.OwnsBitmap || !L.Bitmap) return;
   const bool wrapsOwn = FOwnedLegacyTBitmap && L.Bitmap->Location() == ieTBitmap &&
                         L.Bitmap->GetTBitmap() == FOwnedLegacyTBitmap.get();
-  delete L.Bitmap;
+  // A load or operation that works on the image frees it when it ends.
+  IEFreeBitmap(L.Bitmap);
   L.Bitmap = nullptr;
   if (wrapsOwn) FOwnedLegacyTBitmap.reset();
 }
@@ -122,6 +124,11 @@ void TVoradIrView::SyncNavigator() {
   FNavigatorSyncing = true;
   try {
     Paint();
+    // A paint handler may have let the navigator go, or freed it (which unlinks it).
+    if (!FNavigator) {
+      FNavigatorSyncing = false;
+      return;
+    }
     const int32_t a = ScreenToBitmapX(ImageOffsetX), b = ScreenToBitmapY(ImageOffsetY);
     const int32_t c = ScreenToBitmapX(ImageOffsetX + DisplayWidth), d = ScreenToBitmapY(ImageOffsetY + DisplayHeight);
     TVoradIrView& n = *FNavigator;
@@ -167,7 +174,9 @@ void TVoradIrView::SmoothScrollStep(platform::TObject*) {
   if (!FSmoothScrollTimer) return;
   const int32_t oldX = ViewX, oldY = ViewY;
   const double d = SmoothScrollDivisor >= 1 ? SmoothScrollDivisor : 1;
-  SetViewXY(Round(ViewX - (ViewX - SmoothScrollTargetX) / d), Round(ViewY - (ViewY - SmoothScrollTargetY) / d));
+  // In double: a target far off (the whole 32-bit range away) overflowed the difference.
+  SetViewXY(Round(ViewX - (double(ViewX) - SmoothScrollTargetX) / d),
+            Round(ViewY - (double(ViewY) - SmoothScrollTargetY) / d));
   if ((ViewX == oldX && ViewY == oldY) || IEPrimaryMouseButtonDown()) StopSmoothScroll();
 }
 

@@ -2,6 +2,7 @@
 // window and what is drawn over it (the user's drawing, the version text, the hint).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "imaging/core/ie_bitmap.h"
@@ -17,37 +18,52 @@
 namespace imaging {
 
 namespace {
-int32_t Trunc(double V) { return int32_t(std::trunc(V)); }
 
-// One axis of the coordinate tables: screen offset (in the zoomed image) to bitmap index and
-// bitmap index to screen offset. Both loops run downwards, so the smallest index wins where
-// several map to one entry.
-void BuildAxisTables(double Zoom, double Factor, double Inverse, int32_t Zoomed, int32_t VisibleScreen,
-                     int32_t BitmapSize, std::vector<int32_t>& S2B, std::vector<int32_t>& B2S) {
-  const int32_t n = Zoomed + VisibleScreen + 1;
-  const int32_t in = Trunc(n * Inverse) + 1;
-  S2B.assign(size_t(n) + 1, 0);
-  B2S.assign(size_t(in) + 1, 0);
-  const int32_t last = std::max(BitmapSize - 1, 0);
-  if (Zoom > 100) {
-    for (int32_t s = n - 1; s >= 0; --s) {
-      const int32_t b = Trunc(s * Inverse);
-      B2S[size_t(b)] = s;
-      S2B[size_t(s)] = std::min(b, last);
-    }
-  } else {
-    for (int32_t s = in - 1; s >= 0; --s) {
-      const int32_t b = Trunc(s * Factor);
-      B2S[size_t(s)] = b;
-      S2B[size_t(b)] = std::min(s, last);
-    }
-  }
+// The smallest K in [0, Limit) with trunc(K x C) = T, or -1. trunc(K x C) never falls as K
+// grows, so the estimate T / C is put right by a step or two either way.
+int64_t SmallestWithTrunc(int64_t T, double C, int64_t Limit) {
+  if (T < 0 || Limit <= 0 || !(C > 0)) return -1;
+  const auto f = [C](int64_t K) { return std::trunc(double(K) * C); };
+  const double estimate = std::ceil(double(T) / C);
+  int64_t k = estimate >= double(Limit) ? Limit : int64_t(std::max(estimate, 0.0));
+  while (k > 0 && f(k - 1) >= double(T)) --k;
+  while (k < Limit && f(k) < double(T)) ++k;
+  return k < Limit && f(k) == double(T) ? k : -1;
+}
+}  // namespace
+
+// One axis of the coordinate tables. The whole tables map every screen offset in the zoomed
+// image (N = zoomed size + visible size + 1 of them, one entry more) to the first bitmap index
+// shown there, and every bitmap index (In + 1 entries) to the first screen offset that shows
+// it: both built downwards, so the smallest index wins where several map to one entry. Only
+// the slices the view shows are made; an entry is worked out from the same products the whole
+// tables were built from, so a slice holds what the whole table held there.
+TVoradIrView::TZoomAxis::TZoomAxis(double Zoom, double Factor_, double Inverse_, int32_t Zoomed, int32_t VisibleScreen,
+                                   int32_t BitmapSize)
+    : Built(true), Up(Zoom > 100), Factor(Factor_), Inverse(Inverse_),
+      N(int64_t(Zoomed) + VisibleScreen + 1), Last(std::max(BitmapSize - 1, 0)) {
+  In = int64_t(std::trunc(double(N) * Inverse)) + 1;
 }
 
-}  // namespace
+int32_t TVoradIrView::TZoomAxis::ScreenToBitmap(int64_t S) const {
+  if (S < 0 || S > N) return 0;
+  if (Up) return S < N ? int32_t(std::min<int64_t>(int64_t(std::trunc(double(S) * Inverse)), Last)) : 0;
+  const int64_t i = SmallestWithTrunc(S, Factor, In);
+  return i < 0 ? 0 : int32_t(std::min<int64_t>(i, Last));
+}
+
+int32_t TVoradIrView::TZoomAxis::BitmapToScreen(int64_t B) const {
+  if (B < 0 || B > In) return 0;
+  if (!Up) return B < In ? int32_t(std::trunc(double(B) * Factor)) : 0;
+  const int64_t s = SmallestWithTrunc(B, Inverse, N);
+  return s < 0 ? 0 : int32_t(s);
+}
 
 // --- coordinate tables ------------------------------------------------------------------------
 
+// The slices are as long as what the view shows (its client size, and the bitmap indexes that
+// reach it), whatever the zoomed image's size: the whole tables of a 100,000-pixel-wide image
+// at IEMaxZoom took 400 MB, and past 2^31 zoomed pixels could not be made at all.
 void TVoradIrView::BuildZoomTables() {
   const int32_t bw = FIEBitmap->Width(), bh = FIEBitmap->Height();
   if (!(ZoomX == FTablesZoomX && ZoomY == FTablesZoomY && VisibleScreenWidth == FTablesVisibleW &&
@@ -56,15 +72,17 @@ void TVoradIrView::BuildZoomTables() {
     FS2BY.clear();
     FB2SX.clear();
     FB2SY.clear();
+    FAxisX = TZoomAxis();
+    FAxisY = TZoomAxis();
     FS2BSliceX = FS2BSliceY = FB2SSliceX = FB2SSliceY = 0;
     FS2BSliceLenX = FS2BSliceLenY = FB2SSliceLenX = FB2SSliceLenY = 0;
     if (VisibleScreenWidth == 0 || VisibleScreenHeight == 0 || bw == 0 || bh == 0) return;
-    BuildAxisTables(ZoomX, ZoomXFactor, ZoomXInverse, ZoomedWidth, VisibleScreenWidth, BitmapWidth, FS2BX, FB2SX);
-    BuildAxisTables(ZoomY, ZoomYFactor, ZoomYInverse, ZoomedHeight, VisibleScreenHeight, BitmapHeight, FS2BY, FB2SY);
+    FAxisX = TZoomAxis(ZoomX, ZoomXFactor, ZoomXInverse, ZoomedWidth, VisibleScreenWidth, BitmapWidth);
+    FAxisY = TZoomAxis(ZoomY, ZoomYFactor, ZoomYInverse, ZoomedHeight, VisibleScreenHeight, BitmapHeight);
     FS2BSliceLenX = VisibleScreenWidth;
     FS2BSliceLenY = VisibleScreenHeight;
-    FB2SSliceLenX = Trunc(VisibleScreenWidth * ZoomXInverse);
-    FB2SSliceLenY = Trunc(VisibleScreenHeight * ZoomYInverse);
+    FB2SSliceLenX = int32_t(std::min<double>(std::trunc(VisibleScreenWidth * ZoomXInverse), double(INT32_MAX)));
+    FB2SSliceLenY = int32_t(std::min<double>(std::trunc(VisibleScreenHeight * ZoomYInverse), double(INT32_MAX)));
     FTablesZoomX = ZoomX;
     FTablesZoomY = ZoomY;
     FTablesVisibleW = VisibleScreenWidth;
@@ -75,36 +93,47 @@ void TVoradIrView::BuildZoomTables() {
   if (FS2BSliceLenX > 0 && FS2BSliceLenY > 0) {
     // The slices start at the scroll position; they are clamped so that every entry read
     // lies inside its table.
-    const int32_t a = std::min(SnapViewX(ViewX), int32_t(FS2BX.size()) - FS2BSliceLenX);
-    const int32_t b = std::min(SnapViewY(ViewY), int32_t(FS2BY.size()) - FS2BSliceLenY);
-    FS2BSliceX = std::max(a, 0);
-    FS2BSliceY = std::max(b, 0);
-    FB2SSliceX = std::clamp(FS2BX[size_t(FS2BSliceX)] - VisibleBitmapLeft, 0,
-                            std::max(int32_t(FB2SX.size()) - FB2SSliceLenX, 0));
-    FB2SSliceY = std::clamp(FS2BY[size_t(FS2BSliceY)] - VisibleBitmapTop, 0,
-                            std::max(int32_t(FB2SY.size()) - FB2SSliceLenY, 0));
-    FB2SSliceLenX = std::min(FB2SSliceLenX, int32_t(FB2SX.size()));
-    FB2SSliceLenY = std::min(FB2SSliceLenY, int32_t(FB2SY.size()));
+    const auto place = [this](const TZoomAxis& A, int32_t View, int32_t VisibleLeft, int32_t S2BLen, int32_t& S2BStart,
+                              int32_t& B2SLen, int32_t& B2SStart, std::vector<int32_t>& S2B, std::vector<int32_t>& B2S,
+                              bool Vertical) {
+      const int64_t s2bSize = A.N + 1, b2sSize = A.In + 1;
+      const int64_t a = std::min<int64_t>(Vertical ? SnapViewY(View) : SnapViewX(View), s2bSize - S2BLen);
+      const int32_t s2bStart = int32_t(std::max<int64_t>(a, 0));
+      const int64_t b2sStart =
+          std::clamp<int64_t>(int64_t(A.ScreenToBitmap(s2bStart)) - VisibleLeft, 0, std::max<int64_t>(b2sSize - B2SLen, 0));
+      B2SLen = int32_t(std::min<int64_t>(B2SLen, b2sSize));
+      // Made again only when the view moved: a repaint at the same place reads what is there.
+      if (S2B.size() != size_t(S2BLen) || s2bStart != S2BStart) {
+        S2B.resize(size_t(std::max(S2BLen, 0)));
+        for (int32_t k = 0; k < S2BLen; ++k) S2B[size_t(k)] = A.ScreenToBitmap(int64_t(s2bStart) + k);
+      }
+      if (B2S.size() != size_t(B2SLen) || b2sStart != B2SStart) {
+        B2S.resize(size_t(std::max(B2SLen, 0)));
+        for (int32_t k = 0; k < B2SLen; ++k) B2S[size_t(k)] = A.BitmapToScreen(b2sStart + k);
+      }
+      S2BStart = s2bStart;
+      B2SStart = int32_t(b2sStart);
+    };
+    place(FAxisX, ViewX, VisibleBitmapLeft, FS2BSliceLenX, FS2BSliceX, FB2SSliceLenX, FB2SSliceX, FS2BX, FB2SX, false);
+    place(FAxisY, ViewY, VisibleBitmapTop, FS2BSliceLenY, FS2BSliceY, FB2SSliceLenY, FB2SSliceY, FS2BY, FB2SY, true);
   }
 }
 
 namespace {
-// The first client offset that shows the same image index as Offset.
-int32_t SnapOffset(int32_t Offset, int32_t Zoomed, int32_t SliceLen, const std::vector<int32_t>& S2B,
-                   const std::vector<int32_t>& B2S) {
+// The first client offset that shows the same image index as Offset, by the tables of the
+// last build.
+int32_t SnapOffset(int32_t Offset, int32_t Zoomed, int32_t SliceLen, const TVoradIrView::TZoomAxis& A) {
   Offset = std::max(Offset, 0);
-  if (Offset < Zoomed && !B2S.empty() && SliceLen > 0 && Offset < int32_t(S2B.size())) {
-    const int32_t b = S2B[size_t(Offset)];
-    if (b < int32_t(B2S.size())) return B2S[size_t(b)];
+  if (Offset < Zoomed && A.Built && SliceLen > 0 && Offset <= A.N) {
+    const int32_t b = A.ScreenToBitmap(Offset);
+    if (b <= A.In) return A.BitmapToScreen(b);
   }
   return Offset;
 }
 }  // namespace
 
-int32_t TVoradIrView::SnapViewX(int32_t Offset) { return SnapOffset(Offset, ZoomedWidth, FS2BSliceLenX, FS2BX, FB2SX); }
-int32_t TVoradIrView::SnapViewY(int32_t Offset) {
-  return SnapOffset(Offset, ZoomedHeight, FS2BSliceLenY, FS2BY, FB2SY);
-}
+int32_t TVoradIrView::SnapViewX(int32_t Offset) { return SnapOffset(Offset, ZoomedWidth, FS2BSliceLenX, FAxisX); }
+int32_t TVoradIrView::SnapViewY(int32_t Offset) { return SnapOffset(Offset, ZoomedHeight, FS2BSliceLenY, FAxisY); }
 
 // --- painting ------------------------------------------------------------------------------------------
 

@@ -124,15 +124,25 @@ bool TVoradIrView::IsEmpty() { return FIEBitmap->Width() < 2 && FIEBitmap->Heigh
 void TVoradIrView::SetLegacyBitmap(bool Value) {
   if (Value == FLegacyBitmap) return;
   if (!Value) {
-    // The pixels leave the GUI bitmap for the container's own storage.
+    // The pixels leave the GUI bitmap for the container's own storage. The view's first GUI
+    // bitmap is freed only once no layer's image wraps it: with another layer current, layer
+    // 0's image still does (and one that could not move keeps it too).
     FIEBitmap->SetLocation(ieFile);
-    FOwnedLegacyTBitmap.reset();
+    if (!LayerWrapsOwnLegacyBitmap()) FOwnedLegacyTBitmap.reset();
   } else {
     FIEBitmap->SetLocation(ieTBitmap);
   }
   FLegacyBitmap = Value;
   CallBitmapChangeEvents();
   Update();
+}
+
+bool TVoradIrView::LayerWrapsOwnLegacyBitmap() const {
+  if (!FOwnedLegacyTBitmap) return false;
+  for (const auto& l : FLayers)
+    if (l->Bitmap && l->Bitmap->Location() == ieTBitmap && l->Bitmap->GetTBitmap() == FOwnedLegacyTBitmap.get())
+      return true;
+  return false;
 }
 
 void TVoradIrView::FillBackground() {

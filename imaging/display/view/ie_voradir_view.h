@@ -173,11 +173,30 @@ public:
   // still a layer's while this is unchanged, and after a change while a layer holds it.
   uint64_t LayerImageReleases() const { return FLayerImageReleases; }
   bool IsLayerImage(const TIEBitmap* Bitmap) const;
+  // The index of L among the layers; -1 when it is none of them (freed, or another view's).
+  int32_t IndexOfLayer(const TIELayer* L) const;
+  // A layer kept across user code (an event, a paint, an Update): afterwards Layer() is nil
+  // once the layer was freed, and Index() finds it again by identity (a removal below it
+  // moves its index), -1 once it is gone. An index outside the list holds no layer.
+  class TLayerHold {
+  public:
+    TLayerHold(const TVoradIrView& View, int32_t Index);
+    TLayerHold(const TLayerHold&) = delete;
+    TLayerHold& operator=(const TLayerHold&) = delete;
+    TIELayer* Layer() const { return FWatch.Freed() || FView.IndexOfLayer(FLayer) < 0 ? nullptr : FLayer; }
+    int32_t Index() const { return FWatch.Freed() ? -1 : FView.IndexOfLayer(FLayer); }
+
+  private:
+    const TVoradIrView& FView;
+    TIELayer* FLayer;
+    TIEFreeWatchable::TWatch FWatch;
+  };
   // Writes the working image back into the current layer and takes the geometry's size
   // (with LayersFitToLargest, the largest layer's, every layer grown to it).
   void SyncLayers();
   // Ignored outside the list or when already current; walks down to a selectable layer.
   virtual void SetLayersCurrent(int32_t Index);
+  // The new layer's index: -1 when user code run while it was made current removed it.
   int32_t AddLayer() override;
   // Ignored with one layer or an index outside the list; takes the mask layer above along.
   void RemoveLayer(int32_t Index);
@@ -273,10 +292,29 @@ public:
   void SetEnableAlphaChannel(bool Value);
   bool HasParentWindow() const;
   TIEBitmap* BackBuffer() const { return FBackBuffer.get(); }
-  const std::vector<int32_t>& ScreenToBitmapTableX() const { return FS2BX; }
-  const std::vector<int32_t>& BitmapToScreenTableX() const { return FB2SX; }
+  // The coordinate tables as the view holds them: the slices it shows (what the screen
+  // columns of the visible area show, and where the bitmap columns from there on start).
+  const std::vector<int32_t>& ScreenToBitmapSliceX() const { return FS2BX; }
+  const std::vector<int32_t>& BitmapToScreenSliceX() const { return FB2SX; }
+  const std::vector<int32_t>& ScreenToBitmapSliceY() const { return FS2BY; }
+  const std::vector<int32_t>& BitmapToScreenSliceY() const { return FB2SY; }
   int32_t ScreenToBitmapSliceLenX() const { return FS2BSliceLenX; }
   int32_t BitmapToScreenSliceLenX() const { return FB2SSliceLenX; }
+  // One axis of the coordinate tables of the last build: the entries of the whole tables,
+  // worked out one at a time (ie_view_paint.cpp).
+  struct TZoomAxis {
+    TZoomAxis() = default;
+    TZoomAxis(double Zoom, double Factor, double Inverse, int32_t Zoomed, int32_t VisibleScreen, int32_t BitmapSize);
+    // Screen offset in the zoomed image (0..N) to the first bitmap index shown there.
+    int32_t ScreenToBitmap(int64_t S) const;
+    // Bitmap index (0..In) to the first screen offset that shows it.
+    int32_t BitmapToScreen(int64_t B) const;
+    bool Built = false;
+    bool Up = false;  // zoomed above 100 %
+    double Factor = 1, Inverse = 1;
+    int64_t N = 0, In = 0;
+    int32_t Last = 0;
+  };
 
   // --- transitions (transitions/ie_view_transition_events.cpp) ---------------------------
   // The engine, made when one of its events is first assigned; null before.
@@ -617,6 +655,8 @@ private:
   int32_t SelectableAtOrBelow(int32_t Index) const;
   void MakeLayerCurrent(int32_t Index, bool CarrySelection, bool SelectionPushed);
   void FreeOwnedLayerImage(TIELayer& L);
+  // Some layer's image still lives in the GUI bitmap the view was made with.
+  bool LayerWrapsOwnLegacyBitmap() const;
   void FollowInNavigator();
   bool FInPaintMessage = false;
 
@@ -690,7 +730,9 @@ private:
   TIEWallPaperStyle FWallPaperStyle = iewoNormal;
   std::unique_ptr<TIETransitionEffects> FTransition;
 
-  // Coordinate tables (ie_view_paint.cpp) with the keys of their last build.
+  // Coordinate tables (ie_view_paint.cpp) with the keys of their last build: the slices the
+  // view shows, starting at these indexes of the whole tables.
+  TZoomAxis FAxisX, FAxisY;
   std::vector<int32_t> FS2BX, FS2BY, FB2SX, FB2SY;
   int32_t FS2BSliceX = 0, FS2BSliceY = 0, FB2SSliceX = 0, FB2SSliceY = 0;  // slice starts
   int32_t FS2BSliceLenX = 0, FS2BSliceLenY = 0, FB2SSliceLenX = 0, FB2SSliceLenY = 0;

@@ -212,7 +212,7 @@ TEST(AVIFrames, AsynchronousLoadsKeepTheirReader) {
       ASSERT_FALSE(io->Aborting) << (direct ? "open, read, close" : "LoadFromFile") << " run " << run;
       ASSERT_EQ(bmp.Width(), 5);
       EXPECT_EQ(bmp.GetPixel24(4, 2), (TRGB{4, 2, 20}));
-      if (!direct) EXPECT_EQ(io->Params().FileType, ioAVI);
+      if (!direct) { EXPECT_EQ(io->Params().FileType, ioAVI); }
     }
   }
 }

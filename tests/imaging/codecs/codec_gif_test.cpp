@@ -9,11 +9,13 @@
 
 #include "codec_samples.h"
 #include "codec_test_pnm.h"
+#include "common/shrunk_stream.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/gif/gif_codec.h"
 #include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
+#include "imaging/io/ie_io_gif.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 
@@ -549,4 +551,44 @@ TEST(GIFWrite, RefusesWhatItCannotWrite) {
   empty.Write(none);
   EXPECT_TRUE(noEncoder.Aborting);
   EXPECT_TRUE(empty.Aborting);
+}
+
+// A file cut while it is read (the stream still gives the length it had when opened, reads past
+// the new end deliver nothing): every walk ends, at whatever byte the cut falls, and a cut
+// before the frame asked for is complete is reported. ImageMagick's animation at every length,
+// and a large frame of noise cut to a third.
+TEST(GIFRead, FileCutWhileReadEndsTheWalk) {
+  std::vector<uint8_t> noise(600 * 400);
+  uint32_t seed = 11;
+  for (uint8_t& p : noise) p = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+  std::vector<uint32_t> table(256);
+  for (size_t i = 0; i < table.size(); ++i) table[i] = uint32_t(i * 0x010203);
+  const std::vector<uint8_t> large =
+      TGifFile(600, 400, table).Comment("noise").Frame(0, 0, 600, 400, noise, {}, 8).End();
+  const std::vector<uint8_t> anim = codec_test::ReadAll(GifFixture("anim.gif"));
+  struct TCase {
+    const std::vector<uint8_t>* File;
+    int64_t Left;
+  };
+  std::vector<TCase> cases = {{&large, int64_t(large.size() / 3)}};
+  for (int64_t left = 0; left < int64_t(anim.size()); ++left) cases.push_back({&anim, left});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Left);
+    for (int32_t index = 0; index < 3; ++index) {
+      testing_support::TShrunkStream s(*c.File, c.Left);
+      TGifRead r;
+      r.Params.GIFImageIndex = index;
+      ASSERT_NO_THROW(ReadGIFStream(s, r.Bitmap, r.Frames, r.Params, r.Rec, false, r.Mask, false));
+      if (c.Left <= 40) {
+        EXPECT_TRUE(r.Aborting);
+      }
+    }
+    testing_support::TShrunkStream s(*c.File, c.Left);
+    TGifRead r;
+    r.Params.ImageIndex = 2;
+    ASSERT_NO_THROW(IEReadComposedGIF(s, r.Bitmap, r.Params, r.Rec));
+    if (c.File == &large) {
+      EXPECT_TRUE(r.Aborting);
+    }
+  }
 }

@@ -399,3 +399,65 @@ TEST(CodecJpegWrite, LargeUniformPicturesLoad) {
     EXPECT_GT(back.Width(), 0) << i;
   }
 }
+
+// The writer fills a plain memory stream's own block, but never across a progress event: the
+// handler finds the bytes written so far in the stream and may use it. A handler that empties
+// the stream or writes to it stops the save (nothing more is written); one that only reads it or
+// moves its block gets the same file as a save without a handler.
+TEST(CodecJpegWrite, ProgressHandlerMayUseTheMemoryStreamBeingFilled) {
+  TIEBitmap b;
+  ASSERT_TRUE(b.Allocate(1200, 900, ie24RGB));
+  uint32_t seed = 5;
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+    for (int32_t x = 0; x < 3 * b.Width(); ++x) row[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  }
+  std::vector<uint8_t> plain;
+  {
+    TIOParamsVals p(nullptr);
+    ASSERT_TRUE(Save(b, p, plain));
+  }
+  enum TAction { Clear, Append, Read, MoveBlock };
+  struct TCase {
+    const char* Name;
+    TAction Action;
+    bool Completes;
+  };
+  const TCase cases[] = {
+      {"emptied", Clear, false},
+      {"written to", Append, false},
+      {"read", Read, true},
+      {"block moved", MoveBlock, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    platform::TMemoryStream s;
+    TIOParamsVals p(nullptr);
+    std::atomic<bool> abort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    int64_t sizeAtEvent = -1;
+    std::string head;
+    rec.fOnProgress = TIEProgressEvent([&](platform::TObject*, int32_t percent) {
+      if (percent < 10 || sizeAtEvent >= 0) return;
+      sizeAtEvent = s.Size();
+      head.assign(reinterpret_cast<const char*>(s.Memory()), size_t(std::min<int64_t>(s.Size(), 3)));
+      switch (c.Action) {
+        case Clear: s.Clear(); break;
+        case Append: s.WriteBuffer("x", 1); break;
+        case Read: break;
+        case MoveBlock: s.SetCapacity(s.Capacity() + (64 << 20)); break;
+      }
+    });
+    WriteJPEGStream(s, b, p, rec);
+    EXPECT_EQ(head, "\xFF\xD8\xFF");  // the bytes so far were in the stream at the event
+    ASSERT_GT(sizeAtEvent, 0);
+    EXPECT_EQ(abort.load(), !c.Completes);
+    if (c.Completes) {
+      ASSERT_EQ(s.Size(), int64_t(plain.size()));
+      EXPECT_EQ(std::memcmp(s.Memory(), plain.data(), plain.size()), 0);
+    } else {
+      EXPECT_EQ(s.Size(), c.Action == Clear ? 0 : sizeAtEvent + 1);
+    }
+  }
+}

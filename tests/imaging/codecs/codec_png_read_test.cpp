@@ -157,7 +157,7 @@ TEST(PngRead, CompressedTextIsBounded) {
   for (int32_t i = 0; i < l.Params.PNGTextValues->Count(); ++i) {
     const std::string& v = l.Params.PNGTextValues->Strings(i);
     kept += int64_t(v.size());
-    if (i >= 3) EXPECT_EQ(v.size(), size_t(4 << 20));
+    if (i >= 3) { EXPECT_EQ(v.size(), size_t(4 << 20)); }
   }
   EXPECT_LE(kept, int64_t(16) << 20);
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/psd_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/io/ie_format_detect_probes.h"
 #include "imaging/io/ie_io.h"
@@ -131,10 +131,18 @@ std::vector<uint8_t> MinimalPsd(uint16_t Channels, uint32_t W, uint32_t H, uint1
   return d;
 }
 
-// Only the last of the thumbnail resources, the one that counts, is decoded: 1000 of them
-// whose JPEG streams each declare a 4600 x 4600 picture once cost a decode of 63 MB apiece.
+// Only the last of the thumbnail resources, the one that counts, is decoded: a file of a
+// thousand of them whose JPEG streams each declared a 4600 x 4600 picture once cost a decode
+// of 63 MB apiece. The decodes are counted through the reader the codec calls.
+int32_t gThumbnailDecodes = 0;
+
+void CountingThumbnailReader(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                             TIEProgressRec& Progress) {
+  if (!Preview) ++gThumbnailDecodes;
+  ReadJPEGStream(Stream, Bitmap, Params, Preview, Progress);
+}
+
 TEST(PsdRead, OnlyTheLastThumbnailIsDecoded) {
-  auto jpeg = [](int32_t W, int32_t H) { return testing_support::UniformJPEG(W, H, 0xFF0000); };
   auto resource = [](const std::vector<uint8_t>& Jpeg) {
     std::vector<uint8_t> r = {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0};
     const uint32_t size = uint32_t(28 + Jpeg.size());
@@ -144,28 +152,23 @@ TEST(PsdRead, OnlyTheLastThumbnailIsDecoded) {
     if (r.size() & 1) r.push_back(0);
     return r;
   };
-  std::vector<uint8_t> big = jpeg(8, 8);
-  // The frame header's height and width, made 4600 x 4600.
-  for (size_t i = 2; i + 9 < big.size(); ++i)
-    if (big[i] == 0xFF && big[i + 1] == 0xC0) {
-      big[i + 5] = big[i + 7] = 4600 >> 8;
-      big[i + 6] = big[i + 8] = 4600 & 255;
-      break;
-    }
   std::vector<uint8_t> resources;
-  const std::vector<uint8_t> many = resource(big), last = resource(jpeg(4, 3));
-  for (int32_t i = 0; i < 1000; ++i) resources.insert(resources.end(), many.begin(), many.end());
+  const std::vector<uint8_t> earlier = resource(testing_support::UniformJPEG(8, 8, 0x00FF00)),
+                             last = resource(testing_support::UniformJPEG(4, 3, 0xFF0000));
+  for (int32_t i = 0; i < 20; ++i) resources.insert(resources.end(), earlier.begin(), earlier.end());
   resources.insert(resources.end(), last.begin(), last.end());
   const std::vector<uint8_t> file = MinimalPsd(3, 1, 1, 8, 3, {}, resources, {0, 0, 10, 20, 30});
+  gThumbnailDecodes = 0;
+  const TIEPSDThumbnailReader was = IEPSDThumbnailReader;
+  IEPSDThumbnailReader = CountingThumbnailReader;
   TPsdRun r;
-  const auto start = std::chrono::steady_clock::now();
   r.LoadBytes(file);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  IEPSDThumbnailReader = was;
   ASSERT_FALSE(r.Aborting);
+  EXPECT_EQ(gThumbnailDecodes, 1);
   ASSERT_TRUE(r.Params.EXIFBitmap());
   EXPECT_EQ(r.Params.EXIFBitmap()->Width(), 4);
-  // A generous bound: the one decode takes milliseconds, the thousand took about a minute.
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(r.Params.EXIFBitmap()->Height(), 3);
 }
 
 TEST(PsdRead, NoResourcesGives96DpiAndTransparentIndexMakesAlpha) {

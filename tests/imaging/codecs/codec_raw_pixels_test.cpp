@@ -100,6 +100,33 @@ std::vector<uint8_t> Concat(const std::vector<uint8_t>& A, const std::vector<uin
   return r;
 }
 
+// A progress handler that shrinks the picture stops the read: the rows past the new height are
+// not there to have their red and blue swapped, and the rows within it are the handler's.
+TEST(RawPixels, HandlerShrinkingThePictureStopsTheRead) {
+  for (uint8_t planes : {0, 1}) {
+    TIEBitmap b(8, 8, ie24RGB);
+    TIOParamsVals p(nullptr);
+    p.BMPRAWPlanes = planes;
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    bool acted = false;
+    rec.fOnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+      if (acted) return;
+      acted = true;
+      b.Allocate(5, 3, ie24RGB);
+      for (int32_t y = 0; y < 3; ++y) b.SetPixel24(1, y, TRGB{1, 2, 3});
+    });
+    const std::string data(8 * 8 * 3, char(0x40));
+    platform::TPointerStream s(data.data(), int64_t(data.size()));
+    ReadRawPixelsStream(s, b, p, rec);
+    ASSERT_TRUE(acted) << int(planes);
+    EXPECT_TRUE(aborting) << int(planes);
+    ASSERT_EQ(b.Height(), 3) << int(planes);
+    for (int32_t y = 0; y < 3; ++y) EXPECT_EQ(b.GetPixel24(1, y), (TRGB{1, 2, 3})) << int(planes) << ", " << y;
+  }
+}
+
 TEST(MetafileProbes, RecogniseHeadersAndRestoreThePosition) {
   std::vector<uint8_t> wmf(40, 0);
   wmf[0] = 1;

@@ -588,3 +588,44 @@ TEST(TgaWrite, RawRowsSavedToAFileMatchTheBytesSavedToMemory) {
 }
 
 }  // namespace
+
+// A stream in memory is read where it lies, but not past a progress event that emptied it: the
+// read stops there with the abort flag. A handler that leaves the stream alone changes nothing.
+TEST(TgaRead, ProgressHandlerThatEmptiesTheMemoryStreamStopsTheRead) {
+  constexpr int32_t W = 1200, H = 900;
+  uint32_t seed = 9;
+  auto next = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
+  std::vector<uint8_t> pixels(size_t(W) * H * 3);
+  for (uint8_t& p : pixels) p = next();
+  for (const bool rle : {false, true}) {
+    std::vector<uint8_t> file(18, 0);
+    file[2] = rle ? 10 : 2, file[12] = W & 255, file[13] = W >> 8, file[14] = H & 255, file[15] = H >> 8;
+    file[16] = 24, file[17] = 0x20;
+    for (size_t at = 0; at < pixels.size(); at += 128 * 3) {
+      const size_t n = std::min<size_t>(128 * 3, pixels.size() - at);
+      if (rle) file.push_back(uint8_t(n / 3 - 1));
+      file.insert(file.end(), pixels.begin() + int64_t(at), pixels.begin() + int64_t(at + n));
+    }
+    for (const bool empty : {true, false}) {
+      SCOPED_TRACE(std::string(rle ? "run-length" : "plain") + (empty ? ", emptied" : ", left alone"));
+      platform::TMemoryStream s;
+      s.WriteBuffer(file.data(), int64_t(file.size()));
+      s.SetPosition(0);
+      TCodecRun r;
+      int32_t events = 0;
+      r.Rec.fOnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+        if (++events == 2 && empty) s.Clear();
+      });
+      r.Load(s);
+      EXPECT_EQ(bool(r.Aborting), empty);
+      if (empty) {
+        EXPECT_EQ(events, 2);
+        continue;
+      }
+      ASSERT_EQ(r.Bitmap.Width(), W);
+      const auto* last = static_cast<const uint8_t*>(r.Bitmap.ScanLine(H - 1));
+      const uint8_t* want = pixels.data() + size_t(H - 1) * W * 3;
+      EXPECT_EQ(std::memcmp(last, want, size_t(W) * 3), 0);
+    }
+  }
+}

@@ -305,3 +305,26 @@ TEST(TIFFLimits, JPEGStripsLargerThanTheirStripAreRefused) {
     EXPECT_NEAR(c.g, declared == 8 ? 0x80 : 0, 2);
   }
 }
+
+// The same holds for tiles, against the tile's own size: a tile whose JPEG declares a frame as
+// tall as the page (which the strips' rows per strip, the page's height by default, allowed)
+// is not decoded whole for each of its 16 rows.
+TEST(TIFFLimits, JPEGTilesLargerThanTheirTileAreRefused) {
+  for (const int32_t declared : {16, 512}) {
+    SCOPED_TRACE(declared);
+    constexpr uint32_t KTiles = 2 * 32;
+    TBuilder b;
+    const std::vector<uint8_t> tile = testing_support::UniformJPEG(16, declared, 0x808080);
+    const uint32_t at = uint32_t(b.Append(tile));
+    const uint32_t offsetsAt = uint32_t(b.Longs(std::vector<uint32_t>(KTiles, at)));
+    const uint32_t countsAt = uint32_t(b.Longs(std::vector<uint32_t>(KTiles, uint32_t(tile.size()))));
+    b.First(b.Directory({{256, 4, 1, 32}, {257, 4, 1, 512}, {258, 3, 1, 8}, {259, 3, 1, 7}, {262, 3, 1, 6},
+                         {277, 3, 1, 3}, {322, 3, 1, 16}, {323, 3, 1, 16}, {324, 4, KTiles, offsetsAt},
+                         {325, 4, KTiles, countsAt}}));
+    TLoad l;
+    Load(b.Bytes, l);
+    ASSERT_EQ(l.Bitmap.Height(), 512);
+    EXPECT_EQ(l.Aborting.load(), declared != 16);
+    EXPECT_NEAR(l.Bitmap.GetPixel24(20, 500).g, declared == 16 ? 0x80 : 0, 2);
+  }
+}

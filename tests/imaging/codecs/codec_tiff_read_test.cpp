@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "codec_test_pnm.h"
+#include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/png/png_reader.h"
@@ -581,6 +583,42 @@ TEST(TIFFRead, CutShortDataSetsTheAbortFlagAndKeepsTheRowsDecoded) {
   }
 }
 
+// A file cut short while it is being read (here by the progress handler, as another program
+// might truncate it) is damage too: the abort flag is set and the rows read before stay. An
+// uncompressed strip is read a block at a time; a block the stream no longer holds was taken
+// for the end of the strip, and the page was reported whole with its last 238 rows black.
+TEST(TIFFRead, AFileCutShortWhileItLoadsSetsTheAbortFlag) {
+  constexpr int32_t W = 4000, H = 500;
+  std::vector<uint8_t> pixels(size_t(W) * H);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 / 5);
+  TTiffBuilder b;
+  const size_t data = b.Append(pixels);
+  b.U32(4, uint32_t(b.Directory(GreyPage(uint32_t(data), 8, W, H))));
+  platform::TMemoryStream s;
+  s.WriteBuffer(b.Bytes.data(), int64_t(b.Bytes.size()));
+  s.SetPosition(0);
+  struct TCutter {
+    platform::TMemoryStream* Stream;
+    int64_t CutAt;
+    bool Done = false;
+    void Progress(platform::TObject*, int32_t Percent) {
+      if (Done || Percent < 20) return;
+      Done = true;
+      Stream->SetSize(CutAt);
+    }
+  } cutter{&s, int64_t(data) + int64_t(W) * (H / 2)};
+  TLoad l;
+  TIEProgressRec rec;
+  rec.Aborting = &l.Aborting;
+  rec.fOnProgress = TIEProgressEvent(&cutter, &TCutter::Progress);
+  TIEMask* mask = nullptr;
+  ReadTIFFStream(&l.Bitmap, s, l.Pages, false, mask, rec, l.Params, false, false, false);
+  ASSERT_TRUE(cutter.Done);
+  EXPECT_TRUE(l.Aborting);
+  ASSERT_EQ(l.Bitmap.Height(), H);
+  EXPECT_EQ(l.Bitmap.GetPixel24(W - 1, 200).r, pixels[size_t(200) * W + W - 1]);
+}
+
 // Little-endian SHORT and LONG values as bytes, for arrays the directory points to.
 std::vector<uint8_t> Shorts(std::initializer_list<uint32_t> V) {
   std::vector<uint8_t> b;
@@ -909,3 +947,47 @@ TEST(TIFFRead, OldStyleJPEGStripsRepeatTheScanHeaderOfStripZero) {
 }
 
 }  // namespace
+
+// An old-style JPEG stream whose frame is larger than what it is decoded for is not decoded:
+// behind a header of 256 x 256, one-row strips each decoded that whole frame (40,000 of them
+// over one 4000 x 4000 picture took 20 s and were reported as loaded), and a stream straight
+// into a 32 x 23 page gave a picture of its own frame's size.
+TEST(TIFFRead, OldStyleJPEGFramesLargerThanTheirStripOrPageAreRefused) {
+  const std::vector<uint8_t> big = testing_support::UniformJPEG(256, 256, 0x306090);
+  size_t sos = 0;
+  while (sos + 1 < big.size() && !(big[sos] == 0xFF && big[sos + 1] == 0xDA)) ++sos;
+  ASSERT_LT(sos, big.size());
+  struct TCase {
+    const char* What;
+    uint32_t Width, Height, RowsPerStrip, Strips;
+  };
+  const TCase cases[] = {{"600 one-row strips behind a frame of 256 x 256", 256, 600, 1, 600},
+                         {"the stream alone into a page of 32 x 23", 32, 23, 0, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTiffBuilder b;
+    const size_t header = b.Append(big);
+    std::vector<TTiffBuilder::TEntry> entries = {{256, 4, 1, c.Width}, {257, 4, 1, c.Height}, {258, 3, 1, 8},
+                                                 {259, 3, 1, 6},       {262, 3, 1, 6},        {277, 3, 1, 3}};
+    if (c.Strips > 0) {
+      std::vector<uint8_t> offsets, counts;
+      for (uint32_t i = 0; i < c.Strips; ++i)
+        for (int k = 0; k < 4; ++k) {
+          offsets.push_back(uint8_t((header + sos) >> (8 * k)));
+          counts.push_back(uint8_t((big.size() - sos) >> (8 * k)));
+        }
+      const size_t offsetsAt = b.Append(offsets), countsAt = b.Append(counts);
+      entries.push_back({273, 4, c.Strips, uint32_t(offsetsAt)});
+      entries.push_back({278, 4, 1, c.RowsPerStrip});
+      entries.push_back({279, 4, c.Strips, uint32_t(countsAt)});
+    }
+    entries.push_back({513, 4, 1, uint32_t(header)});
+    entries.push_back({514, 4, 1, uint32_t(big.size())});
+    std::sort(entries.begin(), entries.end(), [](auto& x, auto& y) { return x.Tag < y.Tag; });
+    b.U32(4, uint32_t(b.Directory(entries)));
+    TLoad l;
+    LoadBytes(b.Bytes, l);
+    EXPECT_TRUE(l.Aborting);
+    EXPECT_TRUE(l.Bitmap.IsEmpty() || (l.Bitmap.Width() == int32_t(c.Width) && l.Bitmap.Height() == int32_t(c.Height)));
+  }
+}

@@ -666,6 +666,37 @@ TEST(TIFFWrite, StripLayout) {
   EXPECT_EQ(counts[11], 10 * 6000);
 }
 
+// A row longer than a strip's half megabyte makes a strip of its own: rows per strip never
+// fall to 0. (The strip count came out above the height, rows per strip 0, and the strip loop
+// added empty strips for ever: a 400000 x 1 picture took 2.6 GB in 30 s, 200000 x 3 hung.)
+TEST(TIFFWrite, RowsLongerThanAStripMakeAStripEach) {
+  struct TCase {
+    const char* What;
+    int32_t Width, Height;
+    uint8_t Compression;
+  };
+  const TCase cases[] = {{"400000 x 1 uncompressed", 400000, 1, 0},
+                         {"200000 x 3 uncompressed", 200000, 3, 0},
+                         {"200000 x 3 PackBits", 200000, 3, 8},
+                         {"200000 x 3 LZW", 200000, 3, 5}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto src = Gradient(c.Width, c.Height);
+    TIOParamsVals p(nullptr);
+    p.TIFFCompression = c.Compression;
+    TWritten w;
+    Write(w, src.get(), p);
+    ASSERT_FALSE(w.Aborting);
+    TIFFIFDReader ifd = FirstIFD(w.Stream);
+    EXPECT_EQ(ifd.TIFFGetInteger(278, 0), 1);
+    EXPECT_EQ(int32_t(ifd.TIFFGetIntegerArray(273).size()), c.Height);
+    TRead r;
+    Read(w.Stream, r);
+    ASSERT_FALSE(r.Aborting);
+    ExpectSamePixels(r.Bitmap, *src);
+  }
+}
+
 // A page goes in at the index, or last past the end; the others keep their pixels.
 TEST(TIFFWrite, InsertAtIndex) {
   auto a = Gradient(10, 6), b = Gradient(12, 7), c = Gradient(9, 5), n = Gradient(5, 4);

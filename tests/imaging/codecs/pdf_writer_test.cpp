@@ -72,6 +72,32 @@ TEST(PDFObjects, Texts) {
   EXPECT_EQ(Text(stream), "<< /Length 3\n>>\nstream\nabc\nendstream");
 }
 
+// A stream object of more than 2 GiB (an uncompressed page of 26800 x 26800 pixels is one)
+// declares its whole length: the data block is never touched here, and the target keeps only
+// the text around it.
+TEST(PDFObjects, StreamLengthPastTwoGiB) {
+  struct TTextAround : platform::TStream {
+    std::string Text;
+    int64_t Bulk = 0, Position = 0;
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* Buffer, int64_t Count) override {
+      if (Count > 4096)
+        Bulk += Count;
+      else
+        Text.append(static_cast<const char*>(Buffer), size_t(Count));
+      Position += Count;
+      return Count;
+    }
+    int64_t Seek(int64_t, platform::TSeekOrigin) override { return Position; }
+  } out;
+  const int64_t size = (int64_t(1) << 31) + 5;
+  TIEPDFStreamObject stream;
+  stream.Data.resize(size_t(size));
+  stream.Write(out);
+  EXPECT_EQ(out.Text, "<< /Length 2147483653\n>>\nstream\n\nendstream");
+  EXPECT_EQ(out.Bulk, size);
+}
+
 TEST(PDFObjects, SharedElementsOutliveTheirContainer) {
   auto shared = std::make_unique<TIEPDFNameObject>("S");
   shared->Shared = true;

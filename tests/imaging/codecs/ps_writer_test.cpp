@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/test_paths.h"
+#include "imaging/codecs/pdf/pdf_writer.h"
 #include "imaging/codecs/ps_writer.h"
 #include "imaging/metadata/ie_params.h"
 #include "tests/imaging/codecs/ps_pdf_test_util.h"
@@ -18,12 +20,12 @@ using testing_support::TempDir;
 
 namespace {
 
-std::string A85(const std::vector<uint8_t>& in, int32_t* groups = nullptr) {
+std::string A85(const std::vector<uint8_t>& in, int64_t* groups = nullptr) {
   std::vector<char> out(static_cast<size_t>(IEAscii85MaxSize(static_cast<int64_t>(in.size()))));
   const uint8_t* s = in.data();
   char* d = out.data();
-  int32_t g = 0;
-  const int32_t n = IEAscii85Encode(s, static_cast<int32_t>(in.size()), d, g);
+  int64_t g = 0;
+  const int64_t n = IEAscii85Encode(s, static_cast<int64_t>(in.size()), d, g);
   EXPECT_EQ(d - out.data(), n);
   EXPECT_EQ(s, in.data() + in.size());
   if (groups) *groups = g;
@@ -32,7 +34,7 @@ std::string A85(const std::vector<uint8_t>& in, int32_t* groups = nullptr) {
 
 std::vector<uint8_t> RLE(const std::string& in) {
   std::vector<uint8_t> out(static_cast<size_t>(IERunLengthMaxSize(static_cast<int64_t>(in.size()))));
-  const int32_t n = IERunLengthEncode(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int32_t>(in.size()),
+  const int64_t n = IERunLengthEncode(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int64_t>(in.size()),
                                       out.data());
   out.resize(n);
   return out;
@@ -57,7 +59,7 @@ TEST(PSEncoders, Ascii85) {
 
   // 16 groups of five characters: the break comes after the group that reaches 75.
   std::vector<uint8_t> data(64, 0xAB);
-  int32_t groups = 0;
+  int64_t groups = 0;
   const std::string text = A85(data, &groups);
   EXPECT_EQ(groups, 80);
   ASSERT_EQ(text.substr(75, 2), "\r\n");
@@ -244,4 +246,22 @@ TEST(PSJPEGPage, GreyDeclaresOneComponent) {
   TRendered r = RenderWithGhostscript(dir.File("g.ps"), dir.Path(), 16, 16, true);
   ASSERT_TRUE(r.Ok) << r.Errors;
   EXPECT_LE(MaxDifference(r, bmp), 12);
+}
+
+// The paper size comes from the caller as it is: the lowest one a 32-bit field holds still
+// gives its bounding box and placement, one below it, without wrapping to the other end.
+TEST(PSDocument, PaperSizesAtTheEndsOfTheirRange) {
+  TIEBitmap bmp;
+  FillPattern(bmp, 4, 3);
+  TWriter ps;
+  ps.Params.PSWidth = INT32_MIN;
+  ps.Params.PSHeight = INT32_MIN;
+  platform::TMemoryStream s;
+  WritePSStream(s, bmp, ps.Params, ps.Rec);
+  EXPECT_NE(Text(s).find("%%BoundingBox: 0 0 -2147483649 -2147483649\r\n"), std::string::npos);
+  TWriter pdf;
+  pdf.Params.PDFHeight = INT32_MIN;
+  platform::TMemoryStream d;
+  WritePDFStream(d, bmp, pdf.Params, pdf.Rec);
+  EXPECT_NE(Text(d).find(" 0 -2147483649 cm\n"), std::string::npos);
 }

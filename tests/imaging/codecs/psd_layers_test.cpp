@@ -1,8 +1,10 @@
 // The layer section of layered documents: files written by ImageMagick and by an independent
 // script load as layers; ours round-trip and ImageMagick reads our layers back.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +14,8 @@
 #include "common/test_paths.h"
 #include "imaging/codecs/psd_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/ie_params.h"
@@ -231,6 +235,139 @@ TEST(PsdLayersRead, DamagedLayerSectionsAreContained) {
 
 namespace {
 
+void PutBE(std::vector<uint8_t>& O, uint32_t V, int Bytes) {
+  for (int k = Bytes - 1; k >= 0; --k) O.push_back(uint8_t(V >> (8 * k)));
+}
+
+// A grey document of Count layers of W x H (pixels of value 0, PackBits or deflated), the
+// first with a user mask of MaskW x MaskH when MaskW > 0.
+std::vector<uint8_t> GreyLayersDocument(int32_t Count, int32_t W, int32_t H, bool Deflate, int32_t MaskW = 0,
+                                        int32_t MaskH = 0) {
+  auto channel = [&](int32_t Cw, int32_t Ch) {
+    std::vector<uint8_t> d;
+    if (Deflate) {
+      PutBE(d, 2, 2);
+      std::vector<uint8_t> zeros(size_t(Cw) * size_t(Ch), 0);
+      uLongf n = compressBound(uLong(zeros.size()));
+      std::vector<uint8_t> z(n);
+      compress(z.data(), &n, zeros.data(), uLong(zeros.size()));
+      d.insert(d.end(), z.begin(), z.begin() + int64_t(n));
+    } else {
+      PutBE(d, 1, 2);
+      std::vector<uint8_t> row;
+      for (int32_t left = Cw; left > 0; left -= 128) row.insert(row.end(), {uint8_t(1 - std::min(left, 128)), 0});
+      for (int32_t y = 0; y < Ch; ++y) PutBE(d, uint32_t(row.size()), 2);
+      for (int32_t y = 0; y < Ch; ++y) d.insert(d.end(), row.begin(), row.end());
+    }
+    return d;
+  };
+  std::vector<uint8_t> info, data;
+  PutBE(info, uint32_t(Count), 2);
+  for (int32_t i = 0; i < Count; ++i) {
+    const bool masked = i == 0 && MaskW > 0;
+    for (int32_t v : {0, 0, H, W}) PutBE(info, uint32_t(v), 4);
+    const std::vector<uint8_t> grey = channel(W, H);
+    PutBE(info, masked ? 2 : 1, 2);
+    PutBE(info, 0, 2);
+    PutBE(info, uint32_t(grey.size()), 4);
+    data.insert(data.end(), grey.begin(), grey.end());
+    if (masked) {
+      const std::vector<uint8_t> m = channel(MaskW, MaskH);
+      PutBE(info, 0xFFFE, 2);
+      PutBE(info, uint32_t(m.size()), 4);
+      data.insert(data.end(), m.begin(), m.end());
+    }
+    info.insert(info.end(), {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
+    std::vector<uint8_t> extra;
+    if (masked) {
+      PutBE(extra, 20, 4);
+      for (int32_t v : {0, 0, MaskH, MaskW}) PutBE(extra, uint32_t(v), 4);
+      PutBE(extra, 0, 4);
+    } else {
+      PutBE(extra, 0, 4);
+    }
+    PutBE(extra, 0, 4);
+    extra.insert(extra.end(), {1, 'L', 1, 1});
+    PutBE(info, uint32_t(extra.size()), 4);
+    info.insert(info.end(), extra.begin(), extra.end());
+  }
+  info.insert(info.end(), data.begin(), data.end());
+  if (info.size() & 1) info.push_back(0);
+  std::vector<uint8_t> f = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+  PutBE(f, 1, 2);
+  PutBE(f, uint32_t(H), 4);
+  PutBE(f, uint32_t(W), 4);
+  PutBE(f, 8, 2);
+  PutBE(f, 1, 2);
+  PutBE(f, 0, 4);  // colour mode data
+  PutBE(f, 0, 4);  // resources
+  PutBE(f, uint32_t(4 + info.size() + 4), 4);
+  PutBE(f, uint32_t(info.size()), 4);
+  f.insert(f.end(), info.begin(), info.end());
+  PutBE(f, 0, 4);  // global layer mask
+  PutBE(f, 0, 2);  // merged image, raw
+  f.resize(f.size() + size_t(W) * size_t(H), 0);
+  return f;
+}
+
+class TBudget {
+public:
+  explicit TBudget(int64_t Pixels) { IESetMaxLoadPixels(Pixels); }
+  ~TBudget() { IESetMaxLoadPixels(IEDefaultMaxLoadPixels); }
+};
+
+}  // namespace
+
+// The pixel budget of a load holds for a document's layers together, not only for each: a
+// file of layers that each fit but that together are over it is refused, each layer weighed
+// before its data is inflated, with a warning that names the total. (Eight deflated layers of
+// 12000 x 12000 in a file of 1.1 MB loaded 1.15 gigapixels.)
+TEST(PsdLayersRead, LayersTogetherAreHeldToThePixelBudget) {
+  const TBudget budget(10000);
+  struct TCase {
+    const char* What;
+    int32_t Layers;
+    bool Deflate;
+    bool Refused;
+  };
+  const TCase cases[] = {{"two PackBits layers of 60 x 60", 2, false, false},
+                         {"two deflated layers of 60 x 60", 2, true, false},
+                         {"three PackBits layers of 60 x 60", 3, false, true},
+                         {"eight deflated layers of 60 x 60", 8, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TLayerRun r;
+    TIELoadBudgetScope scope;
+    r.LoadBytes(GreyLayersDocument(c.Layers, 60, 60, c.Deflate));
+    EXPECT_EQ(bool(r.Aborting), c.Refused);
+    EXPECT_EQ(scope.Refused(), c.Refused);
+    EXPECT_EQ(scope.Refusals(), c.Refused ? 1 : 0);
+    if (c.Refused) {
+      EXPECT_EQ(scope.Warning(), "Images of 10800 pixels in all not loaded: they are over the limit of 10000 pixels");
+      EXPECT_LE(r.Layers.size(), 2u);
+    } else {
+      EXPECT_EQ(r.Layers.size(), size_t(c.Layers));
+    }
+  }
+  // Outside a load the file is read whole, as every picture is.
+  TLayerRun free;
+  free.LoadBytes(GreyLayersDocument(8, 60, 60, true));
+  EXPECT_FALSE(free.Aborting);
+  EXPECT_EQ(free.Layers.size(), 8u);
+}
+
+// A user mask the budget refuses is given up at once, not asked for again at each of its rows.
+TEST(PsdLayersRead, ARefusedMaskIsAskedForOnce) {
+  const TBudget budget(500);
+  TLayerRun r;
+  TIELoadBudgetScope scope;
+  r.LoadBytes(GreyLayersDocument(1, 4, 4, false, 1, 1000));
+  EXPECT_TRUE(scope.Refused());
+  EXPECT_EQ(scope.Refusals(), 1);
+}
+
+namespace {
+
 // Layers of each kind the writer meets: a base, a placed one with alpha, opacity and a blend
 // mode, a hidden one with a user mask, and one shown at another size than its image.
 std::vector<std::unique_ptr<TIELayer>> SampleLayers() {
@@ -444,6 +581,147 @@ TEST(PsdLayersWrite, LayersAreHeldToTheFormatsSides) {
     platform::TMemoryStream s;
     WritePSDStream(s, merged8, params, rec, layers);
     EXPECT_TRUE(aborting) << layers.size();
+  }
+}
+
+// A layer shown at a size the document cannot hold, or whose copy at that size cannot be had,
+// stops the save: nothing is written and the abort flag is set. (Such a layer was written as an
+// empty 0 x 0 layer and the save reported success; one shown at 200000 pixels tried to allocate
+// its copy before the side was looked at.)
+TEST(PsdLayersWrite, LayersShownAtASizeThatCannotBeMadeStopTheSave) {
+  struct TCase {
+    const char* What;
+    int32_t ShownWidth, ShownHeight;
+    int64_t AllocationLimit;
+  };
+  const TCase cases[] = {{"shown 200000 x 200000", 200000, 200000, -1},
+                         {"shown one pixel wider than the format", 30001, 10, -1},
+                         {"copy of 2000 x 2000 over the memory there is", 2000, 2000, int64_t(1) << 20}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto layer = std::make_unique<TIELayer>(nullptr, nullptr, false);
+    ASSERT_TRUE(layer->Bitmap->Allocate(10, 10, ie24RGB));
+    layer->Bitmap->Fill(0x102030);
+    layer->Width = c.ShownWidth;
+    layer->Height = c.ShownHeight;
+    TIEBitmap merged(4, 4, ie24RGB);
+    merged.Fill(0);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    TIOParamsVals params(nullptr);
+    platform::TMemoryStream s;
+    const bool fallback = IEFileFallback, fragments = IEFragmentedAlloc;
+    if (c.AllocationLimit >= 0) IEFileFallback = IEFragmentedAlloc = false;
+    IESetAllocationLimit(c.AllocationLimit);
+    WritePSDStream(s, merged, params, rec, {layer.get()});
+    IESetAllocationLimit(-1);
+    IEFileFallback = fallback;
+    IEFragmentedAlloc = fragments;
+    EXPECT_TRUE(aborting);
+    EXPECT_EQ(s.Size(), 0);
+  }
+}
+
+// A layer (or user mask) whose right or bottom edge lies past the format's 32-bit coordinates
+// cannot be stored: the save stops with nothing written. (The edge wrapped round, the file
+// held a layer of negative width, and the layer was lost on reading back.) One that ends just
+// inside them reads back in place.
+TEST(PsdLayersWrite, LayersPastTheFormatsCoordinatesStopTheSave) {
+  struct TCase {
+    const char* What;
+    int32_t X, Y;
+    bool Mask;
+    bool Written;
+  };
+  const TCase cases[] = {{"right edge at the largest coordinate", INT32_MAX - 10, 0, false, true},
+                         {"right edge past it", INT32_MAX - 5, 0, false, false},
+                         {"bottom edge past it", 0, INT32_MAX - 3, false, false},
+                         {"mask's bottom edge past it", 0, INT32_MAX - 3, true, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto layer = std::make_unique<TIELayer>(nullptr, nullptr, false);
+    ASSERT_TRUE(layer->Bitmap->Allocate(10, 4, ie24RGB));
+    layer->Bitmap->Fill(0x203040);
+    layer->Name = "Far";
+    auto mask = std::make_unique<TIELayer>(nullptr, nullptr, false);
+    mask->IsMask = true;
+    ASSERT_TRUE(mask->Bitmap->Allocate(10, 4, ie8g));
+    mask->Bitmap->Fill(0x80);
+    (c.Mask ? mask : layer)->PosX = c.X;
+    (c.Mask ? mask : layer)->PosY = c.Y;
+    std::vector<TIELayer*> layers = {layer.get()};
+    if (c.Mask) layers.push_back(mask.get());
+    TIEBitmap merged(4, 4, ie24RGB);
+    merged.Fill(0);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    TIOParamsVals params(nullptr);
+    platform::TMemoryStream s;
+    WritePSDStream(s, merged, params, rec, layers);
+    EXPECT_EQ(bool(aborting), !c.Written);
+    if (!c.Written) {
+      EXPECT_EQ(s.Size(), 0);
+      continue;
+    }
+    TLayerRun r;
+    r.LoadBytes(std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()));
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_EQ(r.Layers.size(), 1u);
+    EXPECT_EQ(r.Layers[0]->PosX, c.X);
+    EXPECT_EQ(r.Layers[0]->Bitmap->Width(), 10);
+  }
+}
+
+// The layer count is a signed 16-bit field, and readers take a negative count as the merged
+// image's transparency: a document of more layers than it holds is refused with nothing
+// written (32768 layers were written as -32768). Masks and empty layers are not counted.
+TEST(PsdLayersWrite, MoreLayersThanTheCountHoldsStopTheSave) {
+  TIEBitmap pixel(1, 1, ie24RGB);
+  pixel.Fill(0x102030);
+  TIEBitmap empty;
+  struct TCase {
+    size_t Layers;
+    bool WithMaskAndEmpty;
+    bool Written;
+  };
+  for (const TCase& c : {TCase{32767, true, true}, TCase{32768, false, false}}) {
+    SCOPED_TRACE(c.Layers);
+    std::vector<std::unique_ptr<TIELayer>> owned;
+    std::vector<TIELayer*> layers;
+    auto add = [&](TIEBitmap* Image, bool Mask) {
+      owned.push_back(std::make_unique<TIELayer>(nullptr, Image, true));
+      owned.back()->OwnsBitmap = false;
+      owned.back()->IsMask = Mask;
+      layers.push_back(owned.back().get());
+    };
+    for (size_t i = 0; i < c.Layers; ++i) add(&pixel, false);
+    if (c.WithMaskAndEmpty) {
+      add(&pixel, true);
+      add(&empty, false);
+    }
+    TIEBitmap merged(1, 1, ie24RGB);
+    merged.Fill(0);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    TIOParamsVals params(nullptr);
+    platform::TMemoryStream s;
+    WritePSDStream(s, merged, params, rec, layers);
+    EXPECT_EQ(bool(aborting), !c.Written);
+    if (!c.Written) {
+      EXPECT_EQ(s.Size(), 0);
+      continue;
+    }
+    // Header, colour mode data, resources, then the section's and the layer info's lengths.
+    const uint8_t* d = s.Memory();
+    size_t at = 26;
+    at += 4 + platform::GetBE32(d + at);
+    at += 4 + platform::GetBE32(d + at);
+    at += 8;
+    ASSERT_LT(at + 2, size_t(s.Size()));
+    EXPECT_EQ(int16_t(platform::GetBE16(d + at)), 32767);
   }
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/shrunk_stream.h"
 #include "common/test_paths.h"
 #include "imaging/core/streams/ie_streams.h"
 
@@ -89,6 +93,21 @@ TEST(BufferedReadStream, SeeksFromEndAndInsideBuffer) {
   for (int i = 0; i < 300; ++i) ASSERT_EQ(uint8_t(big[i]), uint8_t(100 + i)) << i;
 }
 
+// A source cut after the buffered stream took its size (a file cut while it is read): the bytes
+// it no longer holds read as zero, never as what an earlier fill left in the buffer.
+TEST(BufferedReadStream, BytesPastACutSourceReadAsZero) {
+  std::vector<uint8_t> bytes(100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i + 1);
+  testing_support::TShrunkStream source(bytes, 100);
+  TIEBufferedReadStream s(source, false, 16);
+  uint8_t b[24] = {};
+  ASSERT_EQ(s.Read(b, 16), 16);
+  source.Cut(20);
+  EXPECT_EQ(s.Read(b, 24), 24);
+  const std::vector<uint8_t> want = {17, 18, 19, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 24), want);
+}
+
 TEST(BufferedReadStream, RefusesToWrite) {
   platform::TMemoryStream src;
   TIEBufferedReadStream s(src, false, 16);
@@ -122,9 +141,11 @@ TEST(WideFileStream, ModesAndMessages) {
   EXPECT_THROW(TIEWideFileStream(name, 0x50), platform::EFOpenError);
 }
 
-// A file opened for reading reads ahead: the same bytes, counts and positions as a memory
+// A file opened for reading reads ahead, and so does a read-ahead over the caller's own file
+// stream (which reads nothing ahead itself): the same bytes, counts and positions as a memory
 // stream over the file's bytes for any mix of small, large and past-the-end reads and seeks,
-// in a handful of system calls (the process's read count in /proc/self/io).
+// in a handful of system calls (the process's read count in /proc/self/io). The caller's
+// stream stands where the read-ahead stood when it ends.
 TEST(WideFileStream, ReadsAheadAndAgreesWithMemory) {
   testing_support::TempDir dir;
   const std::string name = dir.File("a.bin");
@@ -142,10 +163,6 @@ TEST(WideFileStream, ReadsAheadAndAgreesWithMemory) {
     const size_t at = text.find("syscr: ");
     return at == std::string::npos ? int64_t(-1) : int64_t(std::stoll(text.substr(at + 7)));
   };
-  TIEWideFileStream f(name, platform::fmOpenRead);
-  platform::TMemoryStream m;
-  m.WriteBuffer(bytes.data(), size);
-  m.SetPosition(0);
   struct TStep {
     int64_t Seek;
     platform::TSeekOrigin Origin;
@@ -154,28 +171,114 @@ TEST(WideFileStream, ReadsAheadAndAgreesWithMemory) {
   const TStep steps[] = {{0, soBeginning, 1},      {0, soCurrent, 5000},       {-100, soCurrent, 300},
                          {-10, soEnd, 100},        {size + 50, soBeginning, 4}, {70000, soBeginning, 200000},
                          {-1, soEnd, 1},           {-3, soCurrent, 2},          {5, soBeginning, 2 * 65536 + 7}};
-  for (const TStep& step : steps) {
-    SCOPED_TRACE(step.Seek);
-    ASSERT_EQ(f.Seek(step.Seek, step.Origin), m.Seek(step.Seek, step.Origin));
-    std::vector<uint8_t> a(size_t(step.Read)), b(size_t(step.Read));
-    ASSERT_EQ(f.Read(a.data(), step.Read), m.Read(b.data(), step.Read));
-    ASSERT_EQ(a, b);
-    ASSERT_EQ(f.Position(), m.Position());
-  }
-  EXPECT_EQ(f.Size(), size);
-  // A byte at a time through the whole file.
-  f.SetPosition(0);
-  const int64_t before = readCalls();
-  uint8_t b = 0;
-  int64_t sum = 0, want = 0;
-  for (int64_t i = 0; i < size; ++i) {
+  for (const bool callers : {false, true}) {
+    SCOPED_TRACE(callers ? "read-ahead over the caller's file stream" : "file stream by name");
+    platform::TFileStream plain(name, platform::fmOpenRead);
+    std::unique_ptr<platform::TStream> own;
+    std::unique_ptr<TIEReadAheadStream> ahead;
+    if (!callers) own = std::make_unique<TIEWideFileStream>(name, platform::fmOpenRead);
+    platform::TStream& f = callers ? IEReadAheadView(plain, ahead) : *own;
+    ASSERT_EQ(callers, ahead != nullptr);
+    platform::TMemoryStream m;
+    m.WriteBuffer(bytes.data(), size);
+    m.SetPosition(0);
+    for (const TStep& step : steps) {
+      SCOPED_TRACE(step.Seek);
+      ASSERT_EQ(f.Seek(step.Seek, step.Origin), m.Seek(step.Seek, step.Origin));
+      std::vector<uint8_t> a(size_t(step.Read)), b(size_t(step.Read));
+      ASSERT_EQ(f.Read(a.data(), step.Read), m.Read(b.data(), step.Read));
+      ASSERT_EQ(a, b);
+      ASSERT_EQ(f.Position(), m.Position());
+    }
+    EXPECT_EQ(f.Size(), size);
+    // A byte at a time through the whole file.
+    f.SetPosition(0);
+    const int64_t before = readCalls();
+    uint8_t b = 0;
+    int64_t sum = 0, want = 0;
+    for (int64_t i = 0; i < size; ++i) {
+      ASSERT_EQ(f.Read(&b, 1), 1);
+      sum += b;
+      want += bytes[size_t(i)];
+    }
+    EXPECT_EQ(f.Read(&b, 1), 0);
+    EXPECT_EQ(sum, want);
+    if (before >= 0) {
+      EXPECT_LT(readCalls() - before, 64);
+    }
+    f.SetPosition(1000);
     ASSERT_EQ(f.Read(&b, 1), 1);
-    sum += b;
-    want += bytes[size_t(i)];
+    ahead.reset();
+    if (callers) {
+      EXPECT_EQ(plain.Position(), 1001);
+    }
   }
-  EXPECT_EQ(f.Read(&b, 1), 0);
-  EXPECT_EQ(sum, want);
-  if (before >= 0) EXPECT_LT(readCalls() - before, 64);
+}
+
+// What reads ahead by itself, or lies in memory, is read as it is.
+TEST(ReadAheadStream, MadeOnlyWhereNothingReadsAhead) {
+  testing_support::TempDir dir;
+  const std::string name = dir.File("a.bin");
+  {
+    TIEWideFileStream w(name, platform::fmCreate);
+    w.WriteBuffer("abcdef", 6);
+  }
+  platform::TMemoryStream memory;
+  platform::TStringStream text("abc");
+  TIEMemStream block("abc", 3);
+  TIEWideFileStream byName(name, platform::fmOpenRead);
+  TIEWideFileStream readWrite(name, platform::fmOpenReadWrite);
+  platform::TFileStream callers(name, platform::fmOpenRead);
+  TIEBufferedReadStream buffered(callers, false, 16);
+  struct TCase {
+    const char* Name;
+    platform::TStream* Stream;
+    bool Made;
+  };
+  const TCase cases[] = {{"memory", &memory, false},      {"string", &text, false},
+                         {"caller's block", &block, false}, {"by name", &byName, false},
+                         {"buffered", &buffered, false},  {"read and write", &readWrite, true},
+                         {"caller's file", &callers, true}};
+  for (const TCase& c : cases) {
+    std::unique_ptr<TIEReadAheadStream> holder;
+    platform::TStream& view = IEReadAheadView(*c.Stream, holder);
+    EXPECT_EQ(holder != nullptr, c.Made) << c.Name;
+    EXPECT_EQ(&view == c.Stream, !c.Made) << c.Name;
+  }
+}
+
+// A file cut by another program while it is open for reading: reads stop at its new end, and
+// from the read that found it the size is where the file now ends. Bytes read ahead before the
+// cut are the file as it was.
+TEST(WideFileStream, FileCutWhileOpenEndsWhereAReadFindsItsEnd) {
+  testing_support::TempDir dir;
+  const std::string name = dir.File("a.bin");
+  const std::vector<uint8_t> bytes(230000, 7);
+  {
+    TIEWideFileStream w(name, platform::fmCreate);
+    w.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  }
+  for (const int64_t count : {int64_t(1), int64_t(100000)}) {
+    SCOPED_TRACE(count);
+    TIEWideFileStream f(name, platform::fmOpenRead);
+    uint8_t b = 0;
+    ASSERT_EQ(f.Read(&b, 1), 1);
+    ASSERT_EQ(::truncate(name.c_str(), 70000), 0);
+    EXPECT_EQ(f.Size(), int64_t(bytes.size()));
+    EXPECT_EQ(f.Seek(60000, soBeginning), 60000);
+    EXPECT_EQ(f.Read(&b, 1), 1);  // read ahead before the cut
+    std::vector<uint8_t> out(static_cast<size_t>(count));
+    EXPECT_EQ(f.Seek(150000, soBeginning), 150000);
+    EXPECT_EQ(f.Read(out.data(), count), 0);
+    EXPECT_EQ(f.Size(), 70000);
+    EXPECT_EQ(f.Seek(-10, soEnd), 69990);
+    EXPECT_EQ(f.Read(out.data(), count), std::min<int64_t>(count, 10));
+    EXPECT_EQ(f.Position(), 69990 + std::min<int64_t>(count, 10));
+    {
+      TIEWideFileStream w(name, platform::fmCreate);
+      w.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    }
+  }
 }
 
 TEST(MemStream, ReadsCallersBlockAndWritesNothing) {

@@ -184,7 +184,7 @@ TEST(NeuQuant, FileBackedImageLearnsTheSamePaletteReadingRowsAFewTimes) {
   IENeuQuantCreate(*file, b.data(), 256, 10);
   const int64_t read = ProcessBytesRead() - before;
   EXPECT_EQ(a, b);
-  if (before >= 0) EXPECT_LE(read, int64_t(w) * h * 3 * 4);
+  if (before >= 0) { EXPECT_LE(read, int64_t(w) * h * 3 * 4); }
 }
 
 TEST(NeuQuant, SampleFactor) {

@@ -192,3 +192,63 @@ TEST_F(TransitionTest, TransitionStartedFromTheStopEventBeginsAtZero) {
   EXPECT_TRUE(firstFrameOld);
   EXPECT_EQ(View->PaintLockCount, 1);
 }
+
+// A start while a transition runs stops it first; when that stop event starts the next
+// transition (a slideshow), that one runs and holds the view's one paint lock, so the view
+// repaints again once it ends.
+TEST_F(TransitionTest, StartWhoseStopEventStartsTheNextLocksTheViewOnce) {
+  auto& e = MakeEngine(40, 30);
+  int32_t stops = 0;
+  e.OnTransitionStop = [&](platform::TObject*) {
+    if (++stops == 1) e.Start(7);
+  };
+  e.Start(3);
+  ASSERT_EQ(View->PaintLockCount, 1);
+  e.Start(4);
+  EXPECT_TRUE(e.Running);
+  EXPECT_EQ(e.Effect, 7);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(View->PaintLockCount, 1);
+  e.Stop();
+  EXPECT_FALSE(e.Running);
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(View->PaintLockCount, 0);
+}
+
+// A handler may free the view, and with it the view's engine, in the middle of a call of that
+// engine: a step, paint or stop event during a frame, or the stop event of a transition a start
+// ends. Nothing of the engine is used afterwards.
+TEST_F(TransitionTest, AHandlerMayFreeTheViewAndItsEngine) {
+  const char* where[] = {"step", "paint", "stop at the end", "stop in a start"};
+  for (int32_t c = 0; c < 4; ++c) {
+    SCOPED_TRACE(where[c]);
+    View = MakeView(40, 30);
+    LoadPattern(View, 40, 30);
+    imaging::TIETransitionEffects& t = *View->GetTransition();
+    t.TickCount = [this] { return Now; };
+    t.Duration = 100;
+    t.RefreshOnEnd = true;
+    int32_t calls = 0;
+    auto freeView = [&] {
+      ++calls;
+      delete View;
+      View = nullptr;
+    };
+    if (c == 0) t.OnTransitionStep = [&](platform::TObject*, int32_t) { freeView(); };
+    if (c == 1) t.OnTransitionPaint = [&](platform::TObject*, platform::TBitmap*, imaging::TIETransitionEffects*, int32_t) { freeView(); };
+    if (c == 2 || c == 3) t.OnTransitionStop = [&](platform::TObject*) { freeView(); };
+    Now = 1000;
+    t.Start(1);
+    ASSERT_TRUE(t.Running);
+    if (c == 3) {
+      t.Start(2);
+    } else {
+      Now = c >= 2 ? 1200 : 1050;
+      t.TimerTick(nullptr);
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(View, nullptr);
+    delete Form;
+    Form = nullptr;
+  }
+}

@@ -10,6 +10,9 @@
 #include "common/test_paths.h"
 #include "imaging/codecs/png/png_reader.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
+#include "imaging/core/streams/ie_streams.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/graphics/gdiplus_module.h"
@@ -232,4 +235,51 @@ TEST_F(VectorNoLibraryTest, SupersampledRoute) {
     EXPECT_EQ(Pixel(*image, 35, 25), 0xFFFFFFu);
     EXPECT_EQ(V->AlphaObjectDrawing(), !antialias);
   }
+}
+
+// Inside a load the pixel budget may refuse the work bitmap of twice the image's size (four
+// times its pixels): the burn then goes on at the image's size, or, when even that is refused,
+// draws the objects straight. An image whose 24-bit working copy is refused is left as it is
+// (the empty copy was written back). The vector-file load that burns objects into its image
+// runs there.
+TEST_F(VectorNoLibraryTest, WorkBitmapThePixelBudgetRefuses) {
+  V->AppendObject(SolidBox(10, 10, 29, 19, 0x0000FF));
+  const struct {
+    int64_t Budget;
+    TIELocation Location;
+    uint32_t Inside;
+  } cases[] = {{40 * 30 * 2, ieMemory, 0xFF0000u}, {1000, ieTBitmap, 0xFF0000u}, {1000, ieMemory, 0xFFFFFFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Budget);
+    SCOPED_TRACE(c.Location == ieTBitmap ? "GUI bitmap" : "memory");
+    auto image = Image24(40, 30, 0xFFFFFF);
+    image->SetLocation(c.Location);
+    {
+      TIELoadBudgetScope load;
+      IESetMaxLoadPixels(c.Budget);
+      V->DrawObjectsOnBitmap(image.get(), true);
+      IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+    }
+    ASSERT_EQ(image->Width(), 40);
+    EXPECT_EQ(Pixel(*image, 20, 15), c.Inside);
+    EXPECT_EQ(Pixel(*image, 35, 25), 0xFFFFFFu);
+  }
+  // An objects file read without a view: its image is the objects' extent (100 x 70, within
+  // the budget; its work bitmap would be four times that).
+  V->AppendObject(SolidBox(90, 60, 99, 69, 0x00FF00));
+  testing_support::TempDir dir;
+  const std::string path = dir.File("box.iev");
+  {
+    TIEWideFileStream out(path, platform::fmCreate);
+    ASSERT_TRUE(V->SaveToStreamIEV(out));
+  }
+  TIEBitmap loaded;
+  std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&loaded));
+  IESetMaxLoadPixels(10000);
+  io->LoadFromFile(path);
+  IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+  EXPECT_FALSE(io->Aborting) << io->LastWarning;
+  ASSERT_EQ(loaded.Width(), 100);
+  EXPECT_EQ(Pixel(loaded, 20, 15), 0xFF0000u);
+  EXPECT_EQ(Pixel(loaded, 95, 65), 0x00FF00u);
 }

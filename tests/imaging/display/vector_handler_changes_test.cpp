@@ -376,3 +376,43 @@ TEST_F(VectorHandlerChangesTest, HandlersThatFreeOrReallocateTheImageBeingBurnt)
     }
   }
 }
+
+// Dragging a polyline's vertex past the edge of the shown image scrolls the view, which paints
+// and tells the view-change handler: one that removes every object, or appends enough of them
+// to move the records, leaves the drag nothing stale to write into.
+TEST_F(VectorHandlerChangesTest, ViewChangeHandlerDuringAVertexDragPastTheEdge) {
+  for (const TAct what : {TAct::RemoveAll, TAct::AddPastGrowth}) {
+    SCOPED_TRACE(what == TAct::RemoveAll ? "removing all" : "adding past a growth");
+    TearDown();
+    SetUp();
+    LoadPattern(V, 400, 400);  // larger than the view: it can scroll
+    TIEVObjectRec p;
+    p.Kind = ievkPOLYLINE;
+    p.PolyPoints = {{150, 150}, {170, 120}, {120, 170}};
+    p.X1 = p.PolyBaseX1 = 120, p.Y1 = p.PolyBaseY1 = 120, p.X2 = p.PolyBaseX2 = 170, p.Y2 = p.PolyBaseY2 = 170;
+    const int32_t poly = V->AppendObject(p);
+    V->SelectObject(poly);
+    V->VectorMouseModes = 1u << ievmEDITPOINTS;
+    V->Paint();  // the vertices' drawn places, which the press picks by
+    ASSERT_EQ(V->ViewX, 0);
+    V->OnViewChange = [this, what](platform::TObject*, int32_t) { Act(what); };
+    platform::InjectMouseDown(V, TMouseButton::mbLeft, 150, 150);
+    ASSERT_EQ(V->DraggedVertex, 0);
+    platform::InjectMouseMove(V, 300, 150, Held);  // past the right edge: the view scrolls
+    EXPECT_TRUE(Acted) << "the view did not scroll";
+    EXPECT_GT(V->ViewX, 0);
+    platform::InjectMouseMove(V, 310, 152, Held);
+    platform::InjectMouseUp(V, TMouseButton::mbLeft, 310, 152);
+    V->OnViewChange = nullptr;
+    if (what == TAct::RemoveAll) {
+      EXPECT_EQ(V->ObjectsCount(), 0);
+    } else {
+      const TIEVObjectRec* r = V->GetObjRecord(poly);
+      ASSERT_NE(r, nullptr);
+      ASSERT_EQ(r->PolyPoints.size(), 3u);
+      EXPECT_GT(r->PolyPoints[0].X, 150) << "the drag went into records that had moved";
+      EXPECT_EQ(r->PolyPoints[1], (platform::TPoint{170, 120}));
+    }
+    V->Paint();
+  }
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_zlib_streams.h"
 #include "imaging/display/ie_display_startup.h"
@@ -550,4 +551,145 @@ TEST_F(VectorStreamTest, AlphaBlockOfMiddleVersions) {
   EXPECT_EQ(img->GetAlphaValue(0, 0), 1);
   EXPECT_EQ(img->GetAlphaValue(2, 0), 3);
   EXPECT_EQ(img->GetAlphaValue(1, 1), 8);
+}
+
+namespace {
+// A user object whose own code removes every object of its control, once, when the test asks:
+// while it is saved, or when it is attached to a record (as a loaded one is).
+enum class TRemoveWhen { Never, Saving, Attached };
+TRemoveWhen RemoveAllWhen = TRemoveWhen::Never;
+struct TRemover : TIEVUserObject {
+  void SaveToStream(platform::TStream& S) override {
+    Fire(TRemoveWhen::Saving);
+    platform::WriteLE32(S, 0x5EED);
+  }
+  void LoadFromStream(platform::TStream& S) override { Seed = platform::ReadLE32(S); }
+  void SetHandle(int32_t hobj) override {
+    TIEVUserObject::SetHandle(hobj);
+    Fire(TRemoveWhen::Attached);
+  }
+  std::unique_ptr<TIEVUserObject> Clone() const override { return std::make_unique<TRemover>(); }
+  void Fire(TRemoveWhen When) {
+    if (RemoveAllWhen != When || !Owner()) return;
+    RemoveAllWhen = TRemoveWhen::Never;
+    Owner()->RemoveAllObjects();
+  }
+  uint32_t Seed = 0;
+};
+}  // namespace
+
+// A user object whose code removes every object while the stream is written or read: the
+// writer writes the objects it had not reached as records of no object (the stream still
+// loads, with what was written), and the reader leaves the user block of the record that
+// went alone.
+TEST_F(VectorStreamTest, UserObjectCodeRemovingEveryObjectMidStream) {
+  IEVRegisterUserObjectClass("Remover", typeid(TRemover).name(), [] { return std::unique_ptr<TIEVUserObject>(new TRemover); });
+  auto add = [&](TIEVObjKind Kind, int32_t X) {
+    TIEVObjectRec r;
+    r.Kind = Kind;
+    r.X1 = X, r.Y1 = 10, r.X2 = X + 20, r.Y2 = 30;
+    if (Kind == ievkUSER) r.UserObject = std::make_unique<TRemover>();
+    const int32_t h = V->AppendObject(r);
+    void* block = std::malloc(8);
+    std::memcpy(block, "userdata", 8);
+    V->SetObjUserBlock(h, block);
+    V->SetObjUserBlockSize(h, 8);
+    return h;
+  };
+  RemoveAllWhen = TRemoveWhen::Never;
+  add(ievkBOX, 0);
+  add(ievkUSER, 40);
+  add(ievkELLIPSE, 80);
+  add(ievkBOX, 120);
+  const std::vector<uint8_t> whole = Save(V);
+
+  // Written while the user object's saving code removes them all.
+  RemoveAllWhen = TRemoveWhen::Saving;
+  const std::vector<uint8_t> cut = Save(V);
+  EXPECT_EQ(RemoveAllWhen, TRemoveWhen::Never) << "the saving code never ran";
+  EXPECT_EQ(V->ObjectsCount(), 0);
+  TVoradIrVect* w = NewVect();
+  ASSERT_TRUE(Load(w, cut));
+  ASSERT_EQ(w->ObjectsCount(), 2);  // the box and the user object, written before the removal
+  EXPECT_EQ(w->GetObjRecord(0)->Kind, ievkBOX);
+  EXPECT_EQ(w->GetObjRecord(1)->Kind, ievkUSER);
+  auto* got = dynamic_cast<TRemover*>(w->GetObjRecord(1)->UserObject.get());
+  ASSERT_NE(got, nullptr);
+
+  // Read while the loaded user object's attaching code removes them all: the objects after it
+  // are appended, each with its own block.
+  RemoveAllWhen = TRemoveWhen::Attached;
+  TVoradIrVect* x = NewVect();
+  EXPECT_TRUE(Load(x, whole));
+  EXPECT_EQ(RemoveAllWhen, TRemoveWhen::Never) << "the attaching code never ran";
+  ASSERT_EQ(x->ObjectsCount(), 2);
+  for (int32_t h : x->ObjectList()) {
+    const TIEVObjectRec* r = x->GetObjRecord(h);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r->Kind, ievkUSER);
+    ASSERT_EQ(r->UserBlockSize, 8);
+    EXPECT_EQ(std::memcmp(r->UserBlock, "userdata", 8), 0);
+  }
+  RemoveAllWhen = TRemoveWhen::Never;
+  IEVectUnitFinal();
+  IEVectUnitInit();
+}
+
+// What a stream makes is held to the pixel budget, as many bytes as an image of the budget
+// takes at four bytes a pixel: its images by their pixels, its objects by their records and the
+// texts, points and formats they carry. A stream over it is refused (the control is left
+// without objects), through the I/O component with the abort flag.
+TEST_F(VectorStreamTest, WhatAStreamMakesIsHeldToThePixelBudget) {
+  constexpr int64_t Budget = 10000;  // 40,000 bytes
+  ASSERT_GT(100 * sizeof(TIEVObjectRec), size_t(4 * Budget));
+  const struct {
+    const char* Name;
+    void (*Fill)(TVoradIrVect* V);
+  } cases[] = {
+      {"a hundred boxes",
+       [](TVoradIrVect* V) {
+         TIEVObjectRec r;
+         r.Kind = ievkBOX;
+         for (int i = 0; i < 100; ++i) V->AppendObject(r);
+       }},
+      {"one long text",
+       [](TVoradIrVect* V) {
+         TIEVObjectRec r;
+         r.Kind = ievkTEXT;
+         r.Text = std::string(50000, 'x');
+         V->AppendObject(r);
+       }},
+      {"four images, each within the budget",
+       [](TVoradIrVect* V) {
+         for (int i = 0; i < 4; ++i) {
+           TIEBitmap img(60, 60, ie24RGB);
+           img.Fill(double(0x102030 + i));
+           TIEVObjectRec r;
+           r.Kind = ievkBITMAP;
+           V->SetObjBitmap(V->AppendObject(r), &img);
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVoradIrVect* src = NewVect();
+    c.Fill(src);
+    const std::vector<uint8_t> b = Save(src);
+    TVoradIrVect* w = NewVect();
+    IESetMaxLoadPixels(Budget);
+    const bool loaded = Load(w, b);
+    const int32_t count = w->ObjectsCount();
+    bool aborted = false;
+    {
+      platform::TPointerStream s(b.data(), int64_t(b.size()));
+      w->GetIO()->LoadFromStreamFormat(s, ioIEV);
+      aborted = w->GetIO()->Aborting;
+    }
+    IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(Load(w, b));
+    EXPECT_EQ(w->ObjectsCount(), src->ObjectsCount());
+  }
 }

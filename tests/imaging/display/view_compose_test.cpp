@@ -2,7 +2,10 @@
 // layers; the ImageMagick comparisons run the tool on the same files.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/run_command.h"
 #include "common/test_paths.h"
@@ -11,6 +14,7 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/colors.h"
+#include "platform/graphics/metafile.h"
 #include "platform/graphics/picture.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 #include "tests/imaging/display/view_fixture.h"
@@ -287,6 +291,27 @@ TEST_F(ViewTest, MagnifierLayers) {
   }
 }
 
+// A magnifier whose image cannot take 24-bit pixels (8-bit grey in a GUI bitmap, as a mask
+// layer's image is made, which that storage cannot convert) is left as it is instead of having
+// 24-bit rows written into its 8-bit ones.
+TEST_F(ViewTest, MagnifierWhoseImageCannotTakeTwentyFourBits) {
+  TVoradIrView* v = MakeView(200, 200);
+  v->SetCenter(false);
+  LoadPattern(v, 100, 100);
+  TIELayer* m = AddLayer(v, 20, 20, 40, 40, 255, 0, 255);
+  m->Bitmap->SetLocation(ieTBitmap);
+  ASSERT_TRUE(m->Bitmap->Allocate(51, 46, ie8g));
+  m->Bitmap->Fill(77);
+  m->Magnifier.Enabled = true;
+  v->SetLayersCurrent(0);
+  v->BackBufferDirty = true;
+  v->Paint();
+  EXPECT_EQ(m->Bitmap->PixelFormat(), ie8g);
+  ASSERT_EQ(m->Bitmap->Width(), 51);
+  for (int32_t y = 0; y < 46; ++y)
+    for (int32_t x = 0; x < 51; ++x) ASSERT_EQ(m->Bitmap->GetPixel8(x, y), 77) << x << "," << y;
+}
+
 // ClipToBackground draws only the part of a layer that lies over layer 0.
 TEST_F(ViewTest, ClipToBackgroundCutsTheLayerAtLayerZero) {
   for (bool clip : {false, true}) {
@@ -451,6 +476,54 @@ TEST_F(ViewTest, WallpaperChangesRefreshTheView) {
   v->SetWallPaper(nullptr);
   v->Paint();
   EXPECT_TRUE(Is(At(v->BackBuffer(), 2, 2), 255, 255, 255));
+}
+
+// Zoomed in on a strip so wide that its zoomed width passes the 32-bit range, a layer's far
+// edge lies where the conversions saturate: its placement stays inside the range (the nudge
+// onto its pixels overflowed) and the layer is drawn.
+TEST_F(ViewTest, LayerOfAStripPastTheThirtyTwoBitRangeAtTheLargestZoom) {
+  TVoradIrView* v = MakeView(100, 100);
+  FillImage(v, 3000000, 1, 200, 0, 0);
+  TIELayer* l = AddLayer(v, 3000000, 1, 0, 0, 0, 255, 0);
+  v->SetZoomProperty(IEMaxZoom);
+  v->SetViewX(2000000000);
+  ASSERT_GT(v->ViewX, 1000000000);
+  v->Paint();
+  EXPECT_GE(l->ScreenRect.Right, l->ScreenRect.Left);
+  EXPECT_GT(l->DrawnRect[2], 0);
+  EXPECT_TRUE(Is(At(v->BackBuffer(), 5, 0), 0, 255, 0));
+}
+
+// A tiled wallpaper whose graphic has no width or height (an enhanced metafile whose frame is
+// 0.1 mm wide rounds to 0 pixels) covers nothing: the paint ends, the background shows.
+TEST_F(ViewTest, TiledWallpaperOfNoSizePaintsNothing) {
+  std::ifstream in(testing_support::FixturePath("graphics/metafile/shapes.emf"), std::ios::binary);
+  const std::vector<uint8_t> emf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(emf.size(), 40u);
+  for (const size_t edge : {size_t(32), size_t(36)}) {
+    SCOPED_TRACE(edge == 32 ? "0.1 mm wide" : "0.1 mm high");
+    // The frame in 0.01 mm (left, top, right, bottom at 24): its right or bottom edge moved to
+    // 10 past its left or top.
+    std::vector<uint8_t> bytes = emf;
+    const size_t from = edge - 8;
+    const uint32_t moved = (uint32_t(bytes[from]) | uint32_t(bytes[from + 1]) << 8 | uint32_t(bytes[from + 2]) << 16 |
+                        uint32_t(bytes[from + 3]) << 24) + 10;
+    for (size_t k = 0; k < 4; ++k) bytes[edge + k] = uint8_t(moved >> (8 * k));
+    platform::TMetafile mf;
+    mf.LoadFromBytes(bytes.data(), bytes.size());
+    ASSERT_EQ(edge == 32 ? mf.Width() : mf.Height(), 0);
+    platform::TPicture picture;
+    picture.SetGraphic(&mf);
+    TVoradIrView* v = MakeView(100, 100);
+    v->SetBackground(0x00336699);
+    FillImage(v, 20, 20, 0, 0, 0);
+    v->SetWallPaper(&picture);
+    v->SetWallPaperStyle(iewoTile);
+    v->Paint();
+    EXPECT_TRUE(Is(At(v->BackBuffer(), 2, 2), 0x99, 0x66, 0x33));
+    delete Form;
+    Form = nullptr;
+  }
 }
 
 // --- against ImageMagick ----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // locks, the image it holds and the messages it answers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,42 @@ TEST_F(ViewTest, DestroyingTellsEveryCallbackOnceInOrder) {
   (void)second;
   delete v;
   EXPECT_EQ(heard, (std::vector<std::string>{"first destroying", "second destroying"}));
+}
+
+// A callback held as a closure may remove its own handle while it runs: the closure (and
+// what it holds) lives until its call returns. The closure's body below reads only statics,
+// so that what it observes is not itself a read of freed memory.
+namespace {
+std::weak_ptr<int> SelfRemovingToken;
+void* SelfRemovingHandle = nullptr;
+TIEView* SelfRemovingView = nullptr;
+int32_t SelfRemovingCalls = 0;
+bool SelfRemovingHeldAfterRemoval = false;
+}  // namespace
+
+TEST_F(ViewTest, ClosureRemovingItsOwnHandleLivesUntilItReturns) {
+  TVoradIrView v(nullptr);
+  SelfRemovingView = &v;
+  SelfRemovingCalls = 0;
+  auto token = std::make_shared<int>(7);
+  SelfRemovingToken = token;
+  SelfRemovingHandle = v.AddBitmapChangeEvent([token](platform::TObject*, bool) {
+    ++SelfRemovingCalls;
+    SelfRemovingView->RemoveBitmapChangeEvent(SelfRemovingHandle);
+    SelfRemovingHeldAfterRemoval = !SelfRemovingToken.expired();
+  });
+  token.reset();
+  int32_t later = 0;
+  v.AddBitmapChangeEvent([&](platform::TObject*, bool) { ++later; });
+  v.CallBitmapChangeEvents();
+  EXPECT_EQ(SelfRemovingCalls, 1);
+  EXPECT_TRUE(SelfRemovingHeldAfterRemoval) << "the running closure was freed by its own removal";
+  EXPECT_TRUE(SelfRemovingToken.expired()) << "the removed closure is freed once it returned";
+  EXPECT_EQ(later, 1);
+  v.CallBitmapChangeEvents();
+  EXPECT_EQ(SelfRemovingCalls, 1);
+  EXPECT_EQ(later, 2);
+  EXPECT_EQ(v.BitmapChangeEventCount(), 1);
 }
 
 TEST_F(ViewTest, ResolutionZeroKeepsTheStoredValue) {
@@ -104,6 +141,26 @@ TEST_F(ViewTest, LegacyBitmapOffAndOnKeepsPixelsAndAttachedComponentsFollow) {
   EXPECT_EQ(v->GetTBitmap()->Width(), 20);
   EXPECT_EQ(proc->AttachedIEBitmap(), v->GetIEBitmap());
   EXPECT_EQ(v->GetIEBitmap()->GetPixel24(19, 9).r, uint8_t(19 + 9));
+}
+
+// With another layer current, layer 0's image still lives in the GUI bitmap the view was made
+// with: turning LegacyBitmap off must not free that bitmap under it.
+TEST_F(ViewTest, LegacyBitmapOffWithAnotherLayerCurrentKeepsLayerZero) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 400, 400);  // large enough that freed pixels are given back to the system
+  v->AddLayer();
+  ASSERT_EQ(v->LayersCurrent(), 1);
+  v->SetLegacyBitmap(false);
+  EXPECT_EQ(v->GetTBitmap(), nullptr);
+  TIEBitmap& layer0 = *v->Layer(0)->Bitmap;
+  EXPECT_EQ(layer0.GetPixel24(399, 399).g, uint8_t(399 * 13));
+  v->Update();
+  v->Paint();
+  v->SetLayersCurrent(0);
+  EXPECT_EQ(v->GetIEBitmap()->GetPixel24(398, 3).b, uint8_t(398 * 7));
+  v->SetLegacyBitmap(true);
+  ASSERT_NE(v->GetTBitmap(), nullptr);
+  EXPECT_EQ(v->GetIEBitmap()->GetPixel24(3, 398).r, uint8_t(3 + 398));
 }
 
 TEST_F(ViewTest, AssignFromGUIBitmapsKeepsOneOrTwentyFourBits) {

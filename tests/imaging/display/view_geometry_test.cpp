@@ -2,6 +2,7 @@
 // centring, the coordinate tables, zoom and scroll changes, the wheel and the scroll bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -126,6 +127,51 @@ TEST_F(ViewTest, ZoomIgnoresNaNAndIsHeldToItsMaximum) {
   }
   v->Paint();
   EXPECT_EQ(v->ScreenToBitmapX(v->BitmapToScreenX(7)), 7);
+}
+
+// The coordinate tables are as long as what the view shows, not as the zoomed image: at
+// IEMaxZoom a 100,000-pixel-wide image is 10^8 pixels wide zoomed (its tables took 414 MB) and
+// a 3,000,000-pixel-wide one passes 2^31 (the zoom threw). Far along such an image the paint
+// shows the columns the conversions name.
+TEST_F(ViewTest, CoordinateTablesOfHugeZoomedImagesAreAsLongAsTheView) {
+  const struct {
+    int32_t Width;
+    int32_t ScrollTo;  // client offset into the zoomed image
+  } cases[] = {{100000, 50000000}, {3000000, 2000000000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Width);
+    TVoradIrView* v = MakeView(100, 100);
+    TIEBitmap* b = v->GetIEBitmap();
+    b->Allocate(c.Width, 2, ie24RGB);
+    for (int32_t x = 0; x < c.Width; ++x) b->SetPixel24(x, 0, TRGB{uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16)});
+    v->Update();
+    ASSERT_NO_THROW(v->SetZoomProperty(IEMaxZoom));
+    ASSERT_EQ(v->ZoomX, IEMaxZoom);
+    v->SetViewX(c.ScrollTo);
+    ASSERT_GT(v->ViewX, 1000000);
+    v->Paint();
+    // What the view shows: its client columns, or the one image column that covers more.
+    const size_t shown = size_t(std::max(v->ExtentX(), 1000));
+    EXPECT_LE(v->ScreenToBitmapSliceX().size(), shown);
+    EXPECT_LE(v->BitmapToScreenSliceX().size(), shown);
+    EXPECT_LE(v->ScreenToBitmapSliceY().size(), shown);
+    const int32_t first = v->ScreenToBitmapX(0);
+    EXPECT_NEAR(first, v->ViewX / 1000, 1);
+    const platform::TWindowSurface& s = v->Surface();
+    for (int32_t x = 0; x < std::min(v->VisibleScreenWidth, s.Width()); ++x) {
+      const int32_t bx = v->ScreenToBitmapX(x);
+      ASSERT_GE(bx, first);
+      ASSERT_LE(bx, first + 1);
+      const TRGB p = b->GetPixel24(bx, 0);
+      ASSERT_EQ(s.Pixel(x, 0), 0xFF000000u | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b) << x;
+      // The column's first client pixel is where its image column starts.
+      if (x > 0 && bx != v->ScreenToBitmapX(x - 1)) {
+        EXPECT_EQ(v->BitmapToScreenX(bx), x);
+      }
+    }
+    delete Form;
+    Form = nullptr;
+  }
 }
 
 // Far outside the image the conversions saturate at the ends of the 32-bit range (keeping

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,29 @@ protected:
     d.resize(image0 + 4);
     platform::PutLE32(&d[image0], uint32_t(n));
     d.insert(d.end(), packed.Memory(), packed.Memory() + n);
+    delete Form;
+    Form = nullptr;
+    return d;
+  }
+
+  // A one-layer block whose deflated raw image is Raw as it stands (a header, say, with no rows
+  // after it).
+  std::vector<uint8_t> OneLayerBlockOf(const std::vector<uint8_t>& Raw) {
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, 2, 2);
+    platform::TMemoryStream s;
+    v->SaveToStreamLYR(s, -1);
+    const std::vector<uint8_t> good = Bytes(s);
+    const size_t image0 = size_t(platform::GetLE64(&good[Header + PlainRecord]));
+    platform::TMemoryStream packed;
+    {
+      TZCompressionStream z(packed, zcMax);
+      z.WriteBuffer(Raw.data(), int64_t(Raw.size()));
+      z.Finish();
+    }
+    std::vector<uint8_t> d(good.begin(), good.begin() + int64_t(image0) + 4);
+    platform::PutLE32(&d[image0], uint32_t(packed.Size()));
+    d.insert(d.end(), packed.Memory(), packed.Memory() + packed.Size());
     delete Form;
     Form = nullptr;
     return d;
@@ -320,6 +344,82 @@ TEST_F(LayersFileTest, DeflatedImagesInflateOnlyWhatTheirHeaderDeclares) {
   IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
   EXPECT_FALSE(overBudget);
   EXPECT_TRUE(atBudget);
+}
+
+// The most memory this process had resident since the peak was last cleared (0 when the
+// system does not keep it).
+static int64_t PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+  return 0;
+}
+static bool ClearPeakResident() { return bool(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+// A deflated layer image whose header declares 12000 x 12000 pixels (within the budget) but
+// whose data end with the header is refused without a block of the declared size being made
+// first: a kilobyte of such data had each load take and clear over half a gigabyte.
+TEST_F(LayersFileTest, DeflatedHeaderOfAnImageItDoesNotHoldTakesNoBlockOfItsSize) {
+  TIEBitmap one(1, 1, ie24RGB);
+  platform::TMemoryStream rawStream;
+  one.SaveRawToStream(nullptr, &rawStream);
+  std::vector<uint8_t> raw(rawStream.Memory(), rawStream.Memory() + rawStream.Size());
+  const size_t sizeAt = 20 + 3 * size_t(platform::GetLE32(&raw[16]));
+  platform::PutLE32(&raw[sizeAt], 12000);
+  platform::PutLE32(&raw[sizeAt + 4], 12000);
+  int32_t w = 0, h = 0;
+  ASSERT_GT(TIEBitmap::RawStreamMaxLength(raw.data(), int64_t(raw.size()), w, h), int64_t(400) << 20);
+  const std::vector<uint8_t> d = OneLayerBlockOf(raw);
+  TVoradIrView* dst = MakeView();
+  LoadPattern(dst, 5, 4);
+  if (!ClearPeakResident() || PeakResidentKiB() == 0) GTEST_SKIP() << "no peak resident size to read";
+  const int64_t before = PeakResidentKiB();
+  platform::TPointerStream in(d.data(), int64_t(d.size()));
+  EXPECT_FALSE(dst->LoadFromStreamLYR(in));
+  EXPECT_LT(PeakResidentKiB() - before, 64 * 1024);
+  EXPECT_EQ(dst->GetLayerCount(), 1);
+  EXPECT_EQ(dst->Layer(0)->Bitmap->Width(), 5);
+}
+
+// The layers of one block are held to the pixel budget together, in every image format: three
+// layers of 40 x 40 each fit a budget of 2,000 pixels on their own, not all three at once
+// (ten deflated layers of 8000 x 8000, each within the default budget, took 2 GB). A refused
+// block leaves the view as it was.
+TEST_F(LayersFileTest, LayersTogetherAreHeldToThePixelBudget) {
+  for (const int32_t format : {-1, -2, int32_t(ioPNG)}) {
+    SCOPED_TRACE(format);
+    TVoradIrView* v = MakeView();
+    LoadPattern(v, 40, 40);
+    for (int k = 0; k < 2; ++k) {
+      TIELayer* l = v->Layer(v->AddLayer());
+      l->Bitmap->Allocate(40, 40, ie24RGB);
+      l->Bitmap->Fill(double(0x00FF00));
+    }
+    platform::TMemoryStream s;
+    ASSERT_TRUE(v->SaveToStreamLYR(s, format));
+    delete Form;
+    Form = nullptr;
+    TVoradIrView* dst = MakeView();
+    LoadPattern(dst, 7, 5);
+    const struct {
+      int64_t Budget;
+      bool Loads;
+    } budgets[] = {{2000, false}, {3 * 1600 - 1, false}, {3 * 1600, true}};
+    for (const auto& b : budgets) {
+      IESetMaxLoadPixels(b.Budget);
+      s.SetPosition(0);
+      const bool loaded = dst->LoadFromStreamLYR(s);
+      IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+      EXPECT_EQ(loaded, b.Loads) << b.Budget;
+      EXPECT_EQ(dst->GetLayerCount(), b.Loads ? 3 : 1) << b.Budget;
+      if (!b.Loads) {
+        EXPECT_EQ(dst->Layer(0)->Bitmap->Width(), 7);
+      }
+    }
+    delete Form;
+    Form = nullptr;
+  }
 }
 
 // The I/O component reads a layers file through its attached view, and without one merges the

@@ -597,3 +597,123 @@ TEST_F(ViewTest, OutlineHandlerThatRemovesLayersEndsTheOutline) {
   v->OnDrawPolygon = nullptr;
   v->DrawSelectionOutline(nullptr, false);
 }
+
+// An undo handler that removes the layer being dragged, on the first move of a move, a
+// rotation or a resize (LayersAutoUndo records before that first move): the drag ends there,
+// nothing of the removed layer is read, and no drag event names the layer left behind.
+TEST_F(ViewTest, UndoHandlerRemovingTheDraggedLayerEndsTheDrag) {
+  enum class TDrag { Move, Rotate, Resize };
+  const struct {
+    const char* Name;
+    TDrag Drag;
+    uint16_t Modes;
+  } cases[] = {{"move", TDrag::Move, miMoveLayers},
+               {"rotation", TDrag::Rotate, miRotateLayers},
+               {"resize", TDrag::Resize, miMoveLayers | miResizeLayers}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    delete Form;
+    Form = nullptr;
+    TVoradIrView* v = MakeView(100, 100);
+    LoadPattern(v, 100, 100);
+    AddFilledLayer(v, 20, 20, 10, 10, {200, 0, 0});
+    v->SetMouseInteract(c.Modes);
+    v->LayersAutoUndo = true;
+    Form->Show();
+    v->Paint();
+    int32_t saved = 0;
+    v->SetOnSaveUndo([&](platform::TObject*, TIEUndoSource) {
+      if (++saved == 1) v->RemoveLayer(1);
+    });
+    std::vector<TIELayerEvent> afterRemoval;
+    v->OnLayerNotify = [&](platform::TObject*, int32_t, TIELayerEvent Event) {
+      if (saved > 0) afterRemoval.push_back(Event);
+    };
+    platform::TPoint press{20, 20};  // on the layer
+    if (c.Drag == TDrag::Rotate) press = {70, 70};  // outside it: turns it
+    if (c.Drag == TDrag::Resize) {
+      platform::TRect grips[9];
+      v->GetLayerGripRects(1, grips);
+      press = {(grips[2].Left + grips[2].Right) / 2, (grips[2].Top + grips[2].Bottom) / 2};
+    }
+    const platform::TShiftState held{platform::TShiftStateItem::ssLeft};
+    platform::InjectMouseDown(v, platform::TMouseButton::mbLeft, press.X, press.Y);
+    platform::InjectMouseMove(v, press.X + 6, press.Y + 7, held);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(v->GetLayerCount(), 1);
+    platform::InjectMouseMove(v, press.X + 9, press.Y + 12, held);
+    platform::InjectMouseUp(v, platform::TMouseButton::mbLeft, press.X + 9, press.Y + 12);
+    EXPECT_EQ(saved, 1) << "the drag went on after its layer was removed";
+    for (TIELayerEvent e : afterRemoval)
+      EXPECT_TRUE(e != ielMoving && e != ielRotating && e != ielResizing && e != ielMoved && e != ielRotated &&
+                  e != ielResized)
+          << "drag event " << int(e) << " after the dragged layer went";
+    const TIELayer& l0 = *v->Layer(0);
+    EXPECT_EQ(l0.PosX, 0);
+    EXPECT_EQ(l0.PosY, 0);
+    EXPECT_EQ(l0.Rotation(), 0);
+    EXPECT_EQ(l0.Width, 0);
+  }
+}
+
+// Applying the layers' rotations resamples a layer of another shown size first, and that
+// updates the view: under AutoFit its OnViewChanging handler may remove the layer being
+// turned. That layer is passed over and the layers after it are still turned.
+TEST_F(ViewTest, ViewChangingHandlerRemovingTheLayerBeingTurned) {
+  TVoradIrView* v = MakeView(100, 100);
+  LoadPattern(v, 100, 100);
+  TIELayer* turned = AddFilledLayer(v, 20, 20, 10, 10, {200, 0, 0});
+  TIELayer* next = AddFilledLayer(v, 20, 10, 50, 50, {0, 200, 0});
+  turned->Width = 30;  // shown at another size: resampled before it is turned
+  turned->SetRotation(30);
+  next->Width = 24;
+  next->SetRotation(90);
+  v->SetMouseInteract(miRotateLayers);
+  v->AutoFit = true;
+  Form->Show();
+  v->Update();
+  bool removed = false;
+  v->OnViewChanging = [&](platform::TObject*, int32_t, double) {
+    if (removed) return;
+    removed = true;
+    v->RemoveLayer(1);
+  };
+  v->SetMouseInteract(miSelect);  // leaving the rotate mode applies every rotation
+  ASSERT_TRUE(removed);
+  ASSERT_EQ(v->GetLayerCount(), 2);
+  const TIELayer& l = *v->Layer(1);
+  EXPECT_EQ(l.Rotation(), 0) << "the layer after the removed one was not turned";
+  EXPECT_EQ(l.Width, 0);
+  // 24 x 10 turned a quarter: 10 x 24, green.
+  EXPECT_EQ(l.Bitmap->Width(), 10);
+  EXPECT_EQ(l.Bitmap->Height(), 24);
+  EXPECT_EQ(l.Bitmap->GetPixel24(5, 12).g, 200);
+}
+
+// A bitmap-change callback that removes the layer being added, while AddLayer makes it
+// current: the layer that becomes current instead keeps its pixels (the new layer's clearing
+// went to it), and AddLayer says the layer is gone.
+TEST_F(ViewTest, CallbackRemovingTheLayerBeingAddedLeavesTheOthersAsTheyWere) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 30, 20);
+  static TVoradIrView* view;
+  static bool removing;
+  view = v;
+  removing = false;
+  void* handle = v->AddBitmapChangeEvent([](platform::TObject*, bool Destroying) {
+    if (Destroying || removing || view->GetLayerCount() < 2) return;
+    removing = true;
+    view->RemoveLayer(view->GetLayerCount() - 1);
+    removing = false;
+  });
+  EXPECT_EQ(v->AddLayer(), -1);
+  v->RemoveBitmapChangeEvent(handle);
+  ASSERT_EQ(v->GetLayerCount(), 1);
+  TIEBitmap* b = v->Layer(0)->Bitmap;
+  ASSERT_EQ(b->Width(), 30);
+  for (int32_t y = 0; y < 20; y += 7)
+    for (int32_t x = 0; x < 30; x += 9) {
+      const TRGB p = b->GetPixel24(x, y), want{uint8_t(x * 7), uint8_t(y * 13), uint8_t(x + y)};
+      EXPECT_TRUE(p.r == want.r && p.g == want.g && p.b == want.b) << x << "," << y;
+    }
+}

@@ -3,6 +3,7 @@
 // synchronised once per zoom.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 #include "imaging/core/ie_bitmap.h"
@@ -184,4 +185,45 @@ TEST_F(NavigatorTest, ALinkChangedDuringAZoomLeavesNoNavigatorLocked) {
   master->OnViewChanging = nullptr;
   master->SetZoomProperty(300);
   EXPECT_EQ(other->PaintLockCount, 0);
+}
+
+// Synchronising the navigator paints the master first: a paint handler that lets the
+// navigator go (or frees it) leaves the synchronisation nothing to select in.
+TEST_F(NavigatorTest, PaintHandlerThatUnlinksTheNavigatorDuringASync) {
+  for (const bool free : {false, true}) {
+    SCOPED_TRACE(free ? "freed" : "unlinked");
+    TVoradIrView* master = MakeMaster(400, 400);
+    master->SetNavigator(Nav, 0);
+    bool acted = false;
+    master->OnPaint = [&](platform::TObject*) {
+      if (acted) return;
+      acted = true;
+      if (free) {
+        delete Nav;
+        Nav = nullptr;
+      } else {
+        master->SetNavigator(nullptr, 0);
+      }
+    };
+    master->SyncNavigator();
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(master->Navigator(), nullptr);
+    master->OnPaint = nullptr;
+    master->SetViewXY(50, 40);
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// A smooth scroll toward a target the whole 32-bit range away goes toward it (and stops at the
+// limit) instead of overflowing the distance and scrolling the other way.
+TEST_F(NavigatorTest, SmoothScrollTowardAFarTarget) {
+  TVoradIrView* v = MakeMaster(400, 400);
+  v->SetViewXY(100, 100);
+  ASSERT_EQ(v->ViewX, 100);
+  v->SmoothScrollTo(INT32_MIN, INT32_MIN);
+  for (int k = 0; k < 10 && v->SmoothScrollTimer(); ++k) v->SmoothScrollStep(nullptr);
+  EXPECT_EQ(v->ViewX, 0);
+  EXPECT_EQ(v->ViewY, 0);
+  v->StopSmoothScroll();
 }

@@ -2,15 +2,20 @@
 // reader stops with the abort flag instead of writing rows sized before the event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/picture.h"
+#include "platform/gui/picture_controls.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/codecs/raw/raw_test_util.h"
 
@@ -67,51 +72,261 @@ std::vector<TInput> Inputs() {
     in.push_back({name, type, Written(type), type != ioICO});
   in.push_back({"camera RAW", ioRAW, rawtest::ReadRAWFixture("leaf_flat.bin")});
   in.push_back({"DICOM", ioDICOM, Fixture("imaging/dicom/gray8.dcm")});
+  in.push_back({"DICOM, lossless JPEG", ioDICOM, Fixture("imaging/dicom/gray16_ljpeg_sv7.dcm")});
+  // Other programs' files that take other loops of their readers.
+  for (auto [name, type, file] : std::vector<std::tuple<const char*, TIEFileType, const char*>>{
+           {"PNG, 16 bits with alpha", ioPNG, "imaging/png/basn6a16.png"},
+           {"JPEG, progressive", ioJPEG, "imaging/jpeg/im-progressive.jpeg"},
+           {"TIFF, tiles", ioTIFF, "imaging/tiff/reader/rgb-tiles-lzw.tif"},
+           {"TIFF, CCITT G4", ioTIFF, "imaging/tiff/reader/bw-g4.tif"},
+           {"BMP, run-length", ioBMP, "imaging/bmp/im_rle8.bmp"},
+           {"TGA, run-length", ioTGA, "imaging/tga/im_rle.tga"},
+           {"GIF, frames", ioGIF, "imaging/gif/anim.gif"},
+           {"PCX, four planes", ioPCX, "imaging/pcx/pbm_planes4.pcx"}})
+    in.push_back({name, type, Fixture(file)});
+  // Raw pixels fill the picture the component has (8 x 8, 24 bits), red and blue swapped.
+  std::vector<uint8_t> raw(8 * 8 * 3);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(i * 7);
+  in.push_back({"raw pixels", ioBMPRAW, raw});
   return in;
+}
+
+// Size, format and every row's bytes.
+struct TSnapshot {
+  int32_t Width = 0, Height = 0;
+  TIEPixelFormat PixelFormat = ieNull;
+  std::vector<uint8_t> Bytes;
+  bool operator==(const TSnapshot&) const = default;
+};
+
+TSnapshot Snap(TIEBitmap& B) {
+  TSnapshot s{B.Width(), B.Height(), B.PixelFormat(), {}};
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(B.ScanLine(y));
+    s.Bytes.insert(s.Bytes.end(), row, row + B.RowLen());
+  }
+  return s;
+}
+
+// The events of an operation before its closing one (the frame's 100), in order, and which of
+// them a handler acts at: the first two, one in the middle and the last two (a codec's own 100
+// comes before the steps that follow its row loop).
+int32_t CountEvents(const std::function<void(TVoradIrIO&)>& Run) {
+  TVoradIrIO io(nullptr);
+  io.IEBitmap()->Allocate(8, 8, ie24RGB);
+  int32_t n = 0;
+  io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) { ++n; });
+  Run(io);
+  return n - 1;
+}
+
+std::vector<int32_t> ActingEvents(int32_t Count) {
+  std::vector<int32_t> at;
+  for (int32_t i : {0, 1, Count / 2, Count - 2, Count - 1})
+    if (i >= 0 && i < Count && std::find(at.begin(), at.end(), i) == at.end()) at.push_back(i);
+  return at;
 }
 
 TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
   for (const TInput& input : Inputs()) {
     ASSERT_GT(input.Bytes.size(), 16u) << input.Name;
-    for (const TChange& change : KChanges) {
-      TVoradIrIO io(nullptr);
-      // A picture from before: freeing it is a change even for a reader that reports before
-      // it sizes its own.
-      io.IEBitmap()->Allocate(8, 8, ie24RGB);
-      // The first event of the read itself (before the closing 100) changes the picture.
-      bool changed = false;
-      io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
-        if (changed || Percent >= 100) return;
-        changed = true;
-        change.Apply(*io.IEBitmap());
-      });
-      io.LoadFromBuffer(input.Bytes.data(), int64_t(input.Bytes.size()), input.Type);
-      ASSERT_EQ(changed, input.ReportsWhileReading) << input.Name;
-      EXPECT_EQ(bool(io.Aborting), changed) << input.Name << ", " << change.Name;
+    auto load = [&](TVoradIrIO& IO) { IO.LoadFromBuffer(input.Bytes.data(), int64_t(input.Bytes.size()), input.Type); };
+    const int32_t events = CountEvents(load);
+    ASSERT_EQ(events > 0, input.ReportsWhileReading) << input.Name;
+    for (int32_t at : ActingEvents(events)) {
+      for (const TChange& change : KChanges) {
+        const std::string what = std::string(input.Name) + ", event " + std::to_string(at) + ", " + change.Name;
+        TVoradIrIO io(nullptr);
+        // A picture from before: freeing it is a change even for a reader that reports before
+        // it sizes its own.
+        io.IEBitmap()->Allocate(8, 8, ie24RGB);
+        int32_t seen = 0;
+        bool changed = false;
+        TSnapshot made;
+        io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+          if (seen++ != at) return;
+          changed = true;
+          change.Apply(*io.IEBitmap());
+          made = Snap(*io.IEBitmap());
+        });
+        load(io);
+        ASSERT_TRUE(changed) << what;
+        EXPECT_TRUE(io.Aborting) << what;
+        // The stop leaves the picture as the handler made it.
+        EXPECT_TRUE(Snap(*io.IEBitmap()) == made) << what;
+      }
     }
   }
 }
 
 // The same on the way out: a writer reads rows sized before the event (some hand rows of the
-// picture itself to the stream at the end), so a changed picture stops the save.
+// picture itself to the stream at the end), so a changed picture stops the save; the picture
+// stays as the handler made it.
 TEST(IOProgressGuard, HandlerChangingThePictureStopsTheSave) {
+  // Every writer but PDF's, which reports nothing.
+  for (TIEFileType type : {ioBMP, ioPNG, ioJPEG, ioTIFF, ioGIF, ioPCX, ioDCX, ioTGA, ioPXM, ioWBMP, ioICO, ioPSD, ioJP2,
+                           ioJ2K, ioPS, ioHDP}) {
+    auto fill = [](TIEBitmap& B) {
+      B.Allocate(64, 48, ie24RGB);
+      for (int32_t y = 0; y < 48; ++y) std::memset(B.ScanLine(y), y * 5, size_t(B.RowLen()));
+    };
+    auto save = [&](TVoradIrIO& IO) {
+      platform::TMemoryStream s;
+      IO.SaveToStream(s, type);
+    };
+    const int32_t events = CountEvents([&](TVoradIrIO& IO) {
+      fill(*IO.IEBitmap());
+      save(IO);
+    });
+    ASSERT_GT(events, 0) << type;
+    for (int32_t at : ActingEvents(events)) {
+      for (const TChange& change : KChanges) {
+        const std::string what = std::to_string(type) + ", event " + std::to_string(at) + ", " + change.Name;
+        TVoradIrIO io(nullptr);
+        fill(*io.IEBitmap());
+        int32_t seen = 0;
+        bool changed = false;
+        TSnapshot made;
+        io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+          if (seen++ != at) return;
+          changed = true;
+          change.Apply(*io.IEBitmap());
+          made = Snap(*io.IEBitmap());
+        });
+        save(io);
+        ASSERT_TRUE(changed) << what;
+        EXPECT_TRUE(io.Aborting) << what;
+        EXPECT_TRUE(Snap(*io.IEBitmap()) == made) << what;
+      }
+    }
+  }
+}
+
+// What a handler does to the component itself on its first event: the request takes effect for
+// what comes next, while the running operation keeps the image it started with (an image the
+// component made is freed only once the operation has ended) and stops with the abort flag.
+struct TReattach {
+  const char* Name;
+  std::function<void(TVoradIrIO&, TIEBitmap& Other)> Apply;
+  bool WorksOnOther;  // the component's image afterwards is Other (else a new empty one)
+};
+
+const TReattach KReattachments[] = {
+    {"another image attached", [](TVoradIrIO& IO, TIEBitmap& Other) { IO.SetAttachedIEBitmap(&Other); }, true},
+    {"detached", [](TVoradIrIO& IO, TIEBitmap&) { IO.SetAttachedIEBitmap(nullptr); }, false},
+};
+
+// A 3 x 2 grey picture of the caller's that no aborted operation may touch.
+void MakeOther(TIEBitmap& Other) {
+  Other.Allocate(3, 2, ie8g);
+  Other.Fill(77);
+}
+
+void ExpectOtherUntouched(TIEBitmap& Other, const std::string& What) {
+  EXPECT_EQ(Other.Width(), 3) << What;
+  EXPECT_EQ(Other.Height(), 2) << What;
+  ASSERT_EQ(Other.PixelFormat(), ie8g) << What;
+  EXPECT_EQ(Other.GetPixel8(2, 1), 77) << What;
+  EXPECT_FALSE(Other.HasAlphaChannel()) << What;
+}
+
+TEST(IOProgressGuard, HandlerGivingTheComponentAnotherImageStopsTheRead) {
+  for (const TInput& input : Inputs()) {
+    if (!input.ReportsWhileReading) continue;
+    for (const TReattach& action : KReattachments) {
+      const std::string what = std::string(input.Name) + ", " + action.Name;
+      TIEBitmap other;
+      MakeOther(other);
+      TVoradIrIO io(nullptr);
+      io.IEBitmap()->Allocate(8, 8, ie24RGB);
+      // Resolution adjustment after a load would resize whatever image the component has then.
+      io.AutoAdjustDPI = true;
+      bool acted = false;
+      io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
+        if (acted || Percent >= 100) return;
+        acted = true;
+        action.Apply(io, other);
+      });
+      io.LoadFromBuffer(input.Bytes.data(), int64_t(input.Bytes.size()), input.Type);
+      ASSERT_TRUE(acted) << what;
+      EXPECT_TRUE(io.Aborting) << what;
+      ExpectOtherUntouched(other, what);
+      if (action.WorksOnOther)
+        EXPECT_EQ(io.IEBitmap(), &other) << what;
+      else
+        EXPECT_EQ(io.IEBitmap()->Width(), 0) << what;
+    }
+  }
+}
+
+TEST(IOProgressGuard, HandlerGivingTheComponentAnotherImageStopsTheSave) {
   for (TIEFileType type : {ioBMP, ioPNG, ioJPEG, ioTIFF, ioGIF, ioPCX, ioTGA, ioPXM, ioWBMP, ioPSD, ioJP2, ioPS}) {
-    for (const TChange& change : KChanges) {
+    for (const TReattach& action : KReattachments) {
+      const std::string what = std::to_string(type) + ", " + action.Name;
+      TIEBitmap other;
+      MakeOther(other);
       TVoradIrIO io(nullptr);
       TIEBitmap* b = io.IEBitmap();
       b->Allocate(64, 48, ie24RGB);
       for (int32_t y = 0; y < 48; ++y) std::memset(b->ScanLine(y), y * 5, size_t(b->RowLen()));
-      bool changed = false;
+      bool acted = false;
       io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
-        if (changed || Percent >= 100) return;
-        changed = true;
-        change.Apply(*io.IEBitmap());
+        if (acted || Percent >= 100) return;
+        acted = true;
+        action.Apply(io, other);
       });
       platform::TMemoryStream s;
       io.SaveToStream(s, type);
-      ASSERT_TRUE(changed) << type;
-      EXPECT_TRUE(io.Aborting) << type << ", " << change.Name;
+      ASSERT_TRUE(acted) << what;
+      EXPECT_TRUE(io.Aborting) << what;
+      ExpectOtherUntouched(other, what);
     }
+  }
+}
+
+// A component attached to an image control follows the control's bitmap: one given to the
+// control between operations is what the next load fills; one given during a load or save
+// (which frees the bitmap being worked on) stops it and is left as it was given.
+TEST(IOProgressGuard, ImageControlGivenAnotherBitmap) {
+  auto picture = [](int32_t W, int32_t H) {
+    auto b = std::make_unique<platform::TBitmap>();
+    b->SetPixelFormat(platform::TPixelFormat::pf24bit);
+    b->SetSize(W, H);  // white
+    return b;
+  };
+  const std::vector<uint8_t> png = Written(ioPNG);
+  platform::TImage image(nullptr);
+  image.Picture()->SetBitmap(picture(8, 4).get());
+  TVoradIrIO io(nullptr);
+  io.SetAttachedTImage(&image);
+  image.Picture()->SetBitmap(picture(6, 5).get());  // frees the bitmap the component wrapped
+  EXPECT_EQ(io.IEBitmap()->Width(), 0);
+  io.LoadFromBuffer(png.data(), int64_t(png.size()), ioPNG);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(image.Picture()->Bitmap()->Width(), 64);
+  EXPECT_EQ(image.Picture()->Bitmap()->Height(), 48);
+  for (bool load : {true, false}) {
+    bool acted = false;
+    io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
+      if (acted || Percent >= 100) return;
+      acted = true;
+      image.Picture()->SetBitmap(picture(7, 3).get());
+    });
+    if (load) {
+      io.LoadFromBuffer(png.data(), int64_t(png.size()), ioPNG);
+    } else {
+      platform::TMemoryStream s;
+      io.SaveToStream(s, ioBMP);
+    }
+    ASSERT_TRUE(acted) << load;
+    EXPECT_TRUE(io.Aborting) << load;
+    platform::TBitmap* now = image.Picture()->Bitmap();
+    ASSERT_EQ(now->Width(), 7) << load;
+    ASSERT_EQ(now->Height(), 3) << load;
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t i = 0; i < 7 * 3; ++i) ASSERT_EQ(now->ScanLine(y)[i], 255) << load << ", " << y << ", " << i;
+    io.OnProgress = TIEProgressEvent();
+    io.LoadFromBuffer(png.data(), int64_t(png.size()), ioPNG);
   }
 }
 

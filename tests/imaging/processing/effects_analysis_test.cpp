@@ -47,7 +47,7 @@ TEST(EffectsAnalysis, BlurOfAFileBackedImageMatchesMemoryAndReadsRowsAFewTimes) 
   const int64_t read = ProcessBytesRead() - before;
   for (int32_t y = 0; y < h; ++y)
     ASSERT_EQ(std::memcmp(mem->ScanLine(y), file->ScanLine(y), size_t(w)), 0) << "row " << y;
-  if (before >= 0) EXPECT_LE(read, int64_t(w) * h * 8);
+  if (before >= 0) { EXPECT_LE(read, int64_t(w) * h * 8); }
 }
 
 TEST(EffectsAnalysis, BlurSpreadsAPoint) {

@@ -61,7 +61,7 @@ std::unique_ptr<TIEBitmap> ThreeGrays(TIEPixelFormat pf) {
     const uint8_t v = x < 8 ? 10 : x < 12 ? 40 : 250;
     b->SetPixel24(x, 0, IECreateRGB(v, v, v));
   }
-  if (pf != ie24RGB) EXPECT_TRUE(b->ConvertToPixelFormat(pf)) << IEPixelFormatName(pf);
+  if (pf != ie24RGB) { EXPECT_TRUE(b->ConvertToPixelFormat(pf)) << IEPixelFormatName(pf); }
   return b;
 }
 

@@ -3,12 +3,16 @@
 // than going on with rows sized before the event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/processing/ie_proc.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/picture.h"
+#include "platform/gui/picture_controls.h"
 #include "imaging/processing/resample/ie_resample_nearest.h"
 #include "tests/imaging/ie_test_util.h"
 
@@ -84,24 +88,42 @@ TEST(ProcProgressGuard, HandlerChangingTheImageStopsTheOperation) {
       {"Rotate(30), plain", ie24RGB, false, [](TVoradIrProc& P) { P.Rotate(30, false); }},
   };
   for (const TOp& op : ops) {
-    for (const TChange& change : KChanges) {
+    // The events before the closing one (the operation's own 100); the handler acts at the
+    // first two, one in the middle or the last two (Resample's inner finish among them).
+    int32_t events = -1;
+    {
       auto image = Ramp(op.Format);
-      target.FreeImage(true);
       TVoradIrProc proc(nullptr);
       proc.SetAttachedIEBitmap(image.get());
-      TIEBitmap& changed = op.ChangesTarget ? target : *image;
-      bool acted = false;
-      TSnapshot made;
-      proc.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
-        if (acted || Percent >= 100) return;
-        acted = true;
-        change.Apply(changed);
-        made = Snap(changed);
-      });
+      proc.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) { ++events; });
       op.Run(proc);
-      ASSERT_TRUE(acted) << op.Name;
-      EXPECT_TRUE(proc.Aborting) << op.Name << ", " << change.Name;
-      EXPECT_TRUE(Snap(changed) == made) << op.Name << ", " << change.Name;
+    }
+    ASSERT_GT(events, 0) << op.Name;
+    std::vector<int32_t> acting;
+    for (int32_t i : {0, 1, events / 2, events - 2, events - 1})
+      if (i >= 0 && i < events && std::find(acting.begin(), acting.end(), i) == acting.end()) acting.push_back(i);
+    for (int32_t at : acting) {
+      for (const TChange& change : KChanges) {
+        const std::string what = std::string(op.Name) + ", event " + std::to_string(at) + ", " + change.Name;
+        auto image = Ramp(op.Format);
+        target.FreeImage(true);
+        TVoradIrProc proc(nullptr);
+        proc.SetAttachedIEBitmap(image.get());
+        TIEBitmap& changed = op.ChangesTarget ? target : *image;
+        int32_t seen = 0;
+        bool acted = false;
+        TSnapshot made;
+        proc.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+          if (seen++ != at) return;
+          acted = true;
+          change.Apply(changed);
+          made = Snap(changed);
+        });
+        op.Run(proc);
+        ASSERT_TRUE(acted) << what;
+        EXPECT_TRUE(proc.Aborting) << what;
+        EXPECT_TRUE(Snap(changed) == made) << what;
+      }
     }
   }
 }
@@ -151,6 +173,122 @@ TEST(ProcProgressGuard, RoutinesStopWhenTheirImagesChange) {
       }
     }
   }
+}
+
+// A handler that gives the component another image, or detaches it, at an event inside an
+// operation (the undo save, progress, the finish of an operation run inside another): the
+// request takes effect for what comes next. The operation keeps the image it started with (the
+// component's own is freed once the operation has ended), writes nothing into the new one and,
+// with work left after the event, stops with Aborting.
+TEST(ProcProgressGuard, HandlerGivingTheComponentAnotherImage) {
+  enum TEventKind { evSaveUndo, evProgress, evFinishWork };
+  struct TOp {
+    const char* Name;
+    TIEPixelFormat Format;
+    bool WorksAfterFinish;  // runs another operation whose finish comes before its own work ends
+    std::function<void(TVoradIrProc&)> Run;
+  } ops[] = {
+      {"ConvertTo(200)", ie24RGB, false, [](TVoradIrProc& P) { P.ConvertTo(200, false); }},
+      {"ConvertTo(2)", ie24RGB, false, [](TVoradIrProc& P) { P.ConvertTo(2, true); }},
+      {"ConvertToPalette(16)", ie24RGB, false, [](TVoradIrProc& P) { P.ConvertToPalette(16, nullptr, false); }},
+      {"ConvertToGray", ie24RGB, false, [](TVoradIrProc& P) { P.ConvertToGray(); }},
+      {"Fill", ie24RGB, false, [](TVoradIrProc& P) { P.Fill(IECreateRGB(1, 2, 3)); }},
+      {"Clear", ie24RGB, false, [](TVoradIrProc& P) { P.Clear(); }},
+      {"Resample, triangle", ie24RGB, true, [](TVoradIrProc& P) { P.Resample(100, 70, rfTriangle); }},
+      {"Resample, rfNone", ie8g, true, [](TVoradIrProc& P) { P.Resample(30, 20, rfNone); }},
+      {"Rotate(30), 1 bit", ie1g, false, [](TVoradIrProc& P) { P.Rotate(30); }},
+      {"Rotate(30), plain", ie24RGB, false, [](TVoradIrProc& P) { P.Rotate(30, false); }},
+      {"Rotate(90)", ie24RGB, false, [](TVoradIrProc& P) { P.Rotate(90, false); }},
+      {"Flip(0)", ie24RGB, false, [](TVoradIrProc& P) { P.Flip(0); }},
+      {"Flip(1)", ie8g, false, [](TVoradIrProc& P) { P.Flip(1); }},
+      {"Crop", ie24RGB, false, [](TVoradIrProc& P) { P.Crop(2, 2, 40, 30); }},
+      {"ImageResize", ie24RGB, false, [](TVoradIrProc& P) { P.ImageResize(80, 60, 1, 1, 128); }},
+      {"ImageResize of 1 x 1", ie24RGB, true, [](TVoradIrProc& P) {
+         P.AttachedIEBitmap()->Allocate(1, 1, ie24RGB);
+         P.ImageResize(5, 4);
+       }},
+  };
+  const std::pair<TEventKind, const char*> events[] = {
+      {evSaveUndo, "OnSaveUndo"}, {evProgress, "OnProgress"}, {evFinishWork, "first OnFinishWork"}};
+  const std::pair<const char*, bool> actions[] = {{"another image attached", true}, {"detached", false}};
+  for (const TOp& op : ops) {
+    for (const auto& [event, eventName] : events) {
+      for (const auto& [actionName, attach] : actions) {
+        const std::string what = std::string(op.Name) + ", " + eventName + ", " + actionName;
+        TIEBitmap other;
+        other.Allocate(3, 2, ie8g);
+        other.Fill(77);
+        TVoradIrProc proc(nullptr);
+        proc.AutoUndo = true;
+        // The component's own image: the one a detach frees.
+        TIEBitmap* own = proc.AttachedIEBitmap();
+        own->Allocate(64, 48, op.Format);
+        for (int32_t y = 0; y < 48; ++y) {
+          auto* row = static_cast<uint8_t*>(own->ScanLine(y));
+          for (int32_t x = 0; x < own->RowLen(); ++x) row[x] = uint8_t(x * 7 + y * 13);
+        }
+        bool acted = false;
+        auto act = [&] {
+          if (acted) return;
+          acted = true;
+          proc.SetAttachedIEBitmap(attach ? &other : nullptr);
+        };
+        if (event == evSaveUndo) proc.OnSaveUndo = TIESaveUndoEvent([&](platform::TObject*, TIEUndoSource) { act(); });
+        if (event == evProgress)
+          proc.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
+            if (Percent < 100) act();
+          });
+        if (event == evFinishWork) proc.OnFinishWork = platform::TNotifyEvent([&](platform::TObject*) { act(); });
+        op.Run(proc);
+        if (!acted) continue;  // the operation fires no such event
+        EXPECT_EQ(other.Width(), 3) << what;
+        EXPECT_EQ(other.Height(), 2) << what;
+        EXPECT_EQ(other.PixelFormat(), ie8g) << what;
+        EXPECT_EQ(other.GetPixel8(2, 1), 77) << what;
+        EXPECT_EQ(proc.AttachedIEBitmap(), attach ? &other : nullptr) << what;
+        if (event != evFinishWork || op.WorksAfterFinish) {
+          EXPECT_TRUE(proc.Aborting) << what;
+        }
+      }
+    }
+  }
+}
+
+// A component attached to an image control follows the control's bitmap: one given to the
+// control between operations is the next operation's; one given during an operation (which
+// frees the bitmap being worked on) stops that operation and is left as it was given.
+TEST(ProcProgressGuard, ImageControlGivenAnotherBitmap) {
+  auto picture = [](int32_t W, int32_t H) {
+    auto b = std::make_unique<platform::TBitmap>();
+    b->SetPixelFormat(platform::TPixelFormat::pf24bit);
+    b->SetSize(W, H);  // white
+    return b;
+  };
+  platform::TImage image(nullptr);
+  image.Picture()->SetBitmap(picture(8, 4).get());
+  TVoradIrProc proc(nullptr);
+  proc.SetAttachedTImage(&image);
+  image.Picture()->SetBitmap(picture(6, 5).get());  // frees the bitmap the component wrapped
+  proc.Fill(IECreateRGB(255, 0, 0));
+  platform::TBitmap* now = image.Picture()->Bitmap();
+  ASSERT_EQ(now->Width(), 6);
+  EXPECT_EQ(now->ScanLine(4)[3 * 5 + 2], 255);
+  EXPECT_EQ(now->ScanLine(4)[3 * 5 + 0], 0);
+
+  image.Picture()->SetBitmap(picture(64, 48).get());
+  bool acted = false;
+  proc.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
+    if (acted || Percent >= 100) return;
+    acted = true;
+    image.Picture()->SetBitmap(picture(7, 3).get());
+  });
+  proc.Fill(IECreateRGB(0, 0, 255));
+  ASSERT_TRUE(acted);
+  EXPECT_TRUE(proc.Aborting);
+  now = image.Picture()->Bitmap();
+  ASSERT_EQ(now->Width(), 7);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t i = 0; i < 7 * 3; ++i) EXPECT_EQ(now->ScanLine(y)[i], 255) << y << ", " << i;
 }
 
 }  // namespace

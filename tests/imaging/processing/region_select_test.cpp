@@ -96,7 +96,7 @@ TEST(RegionSelect, FileBackedImageIsReadRowByRow) {
   IEMagicWandFill(*file, 150, 100, 1, fromFile, 200, false);
   const int64_t read = ProcessBytesRead() - before;
   EXPECT_EQ(MaskPicture(fromFile), MaskPicture(fromMemory));
-  if (before >= 0) EXPECT_LE(read, int64_t(w) * h * 3 * 8);
+  if (before >= 0) { EXPECT_LE(read, int64_t(w) * h * 3 * 8); }
 }
 
 TEST(RegionSelect, SinglePixelAndGrow) {

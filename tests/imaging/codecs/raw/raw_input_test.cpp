@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/shrunk_stream.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/raw/raw_identify.h"
 #include "imaging/codecs/raw/raw_loaders.h"
+#include "imaging/core/ie_bitmap.h"
 #include "imaging/formats/ie_formats_services.h"
+#include "imaging/metadata/ie_params.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/sysutils.h"
 #include "raw_test_util.h"
@@ -214,3 +218,22 @@ TEST(RAWInput, CompleteFilesAreNotCutToTheirData) {
 }
 
 }  // namespace
+
+// A file another program cuts while it is read (the stream still gives the size it had, reads at
+// its new end deliver nothing): the walks end there. A Foveon header's directory search went round
+// for ever on the cached blocks without asking the stream again.
+TEST(RAWInput, FileCutWhileReadEndsTheWalks) {
+  std::vector<uint8_t> d(4000, 0);
+  std::memcpy(d.data(), "FOVb", 4);
+  for (const int64_t left : {int64_t(40), int64_t(3998)}) {
+    SCOPED_TRACE(left);
+    testing_support::TShrunkStream stream(d, left);
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    ReadRAWStream(stream, bitmap, params, rec, false);
+    EXPECT_TRUE(aborting);
+  }
+}

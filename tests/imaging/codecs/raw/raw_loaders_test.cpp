@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "common/codec_run.h"
 #include "imaging/codecs/raw/raw_huffman.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/metadata/ie_params.h"
@@ -437,6 +438,33 @@ TEST(RAWSpecialDecoders, DC120JpegSpreadsEachLineOverTwoSensorRows) {
       EXPECT_NEAR(r.At(2 * s, col + 1), 400 << 5, 4 << 5);
       EXPECT_NEAR(r.At(2 * s + 1, col), 100 << 5, 4 << 5);
     }
+}
+
+// The size is checked from the header, before the decoder starts: a frame of 16000 x 16000
+// (whose progressive form has the decoder fill 1.5 GB of coefficients at its start) is refused
+// at once. The scan here names a Huffman table the stream never defines, so a decoder started
+// on it fails with its own complaint instead.
+TEST(RAWSpecialDecoders, DC120JpegSizeIsCheckedBeforeDecoding) {
+  std::vector<uint8_t> j = testing_support::UniformJPEG(16, 4, 0x3060C0);
+  for (size_t i = 0; i + 9 < j.size(); ++i) {
+    if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+      for (size_t k : {i + 5, i + 7}) j[k] = 0x3E, j[k + 1] = 0x80;  // 16000 rows and columns
+    } else if (j[i] == 0xFF && j[i + 1] == 0xDA) {
+      j[i + 6] = 0x33;  // the first component's tables: 3 and 3
+      break;
+    }
+  }
+  j.resize((j.size() + 1) & ~size_t(1));
+  for (size_t i = 0; i + 1 < j.size(); i += 2) std::swap(j[i], j[i + 1]);
+  TRAWRun r(j);
+  r.S->Width = r.S->RawWidth = 16;
+  r.S->Height = r.S->RawHeight = 8;
+  try {
+    r.Load(kodak_ycc_jpeg_load_raw);
+    FAIL() << "no exception";
+  } catch (const EIERAWError& e) {
+    EXPECT_STREQ(e.what(), ": incorrect JPEG dimensions");
+  }
 }
 
 TEST(RAWSpecialDecoders, DC120JpegOfAnotherSizeRaises) {

@@ -4,13 +4,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/test_paths.h"
+#include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_format_detect.h"
@@ -230,6 +233,37 @@ TEST(RAWReader, CIFFMetadata) {
   EXPECT_EQ(note.EntryData(1), (std::vector<uint8_t>{100, 0, 200, 0, 44, 1}));
 }
 
+// The size a thumbnail's JPEG declares is weighed before it is decoded: JPEGs of a few hundred
+// bytes that declare 3000 and 4000 pixels square, over the pixel budget of the load, are left
+// alone and the picture loads without a thumbnail. (The smaller was decoded, the budget refused
+// it, and with it the load the thumbnail came with.)
+TEST(RAWReader, CIFFThumbnailOverThePixelBudgetIsLeftOut) {
+  std::vector<uint8_t> bytes = rawtest::ReadRAWFixture("crw_meta.bin");
+  ASSERT_GT(bytes.size(), 8u);
+  // The frame headers of both JPEGs (10 x 8 and 16 x 12), made 3000 and 4000 pixels square.
+  int32_t patched = 0;
+  for (size_t i = 0; i + 9 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0 && bytes[i + 4] == 8) {
+      const uint32_t side = bytes[i + 6] == 8 ? 3000 : 4000;
+      for (size_t k : {i + 5, i + 7}) platform::PutBE16(bytes.data() + k, uint16_t(side));
+      ++patched;
+    }
+  ASSERT_EQ(patched, 2);
+  // A megabyte of other data after the heap's directory, before its closing offset.
+  bytes.insert(bytes.end() - 4, size_t(1) << 20, uint8_t(0));
+  IESetMaxLoadPixels(1000000);
+  TRead r(bytes);
+  {
+    TIELoadBudgetScope scope;
+    r.Run();
+    EXPECT_FALSE(scope.Refused()) << scope.Warning();
+  }
+  IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+  EXPECT_FALSE(r.Aborting);
+  EXPECT_EQ(r.Bitmap.Width(), 62);
+  EXPECT_TRUE(!r.Params.EXIFBitmap() || r.Params.EXIFBitmap()->IsEmpty());
+}
+
 // A file whose data ends inside its frame keeps what the data holds and sets the abort flag,
 // as the other readers do; one whose frame starts past its end (a 3072 x 2047 frame in 1539
 // bytes) has nothing to give.
@@ -256,6 +290,83 @@ TEST(RAWReader, FrameCutShortKeepsWhatTheDataHolds) {
   ASSERT_EQ(flat.Bitmap.Width(), 10);
   ASSERT_EQ(flat.Bitmap.Height(), 3);
   EXPECT_TRUE(AllPixels(flat.Bitmap, 251, 216, 255));
+}
+
+namespace {
+
+// A DC120 file: a big-endian TIFF structure naming the camera, whose sub-directory points at
+// a JPEG of 848 x 488 (each line two sensor rows) stored in swapped byte pairs at the end of
+// the file.
+std::vector<uint8_t> DC120File() {
+  TIEBitmap picture(848, 488, ie24RGB);
+  for (int32_t y = 0; y < 488; ++y)
+    for (int32_t x = 0; x < 848; ++x) picture.SetPixel24(x, y, TRGB{uint8_t(x * 3 + y), uint8_t(y * 5), uint8_t(x ^ y)});
+  TIOParamsVals jp(nullptr);
+  jp.JPEGQuality = 90;
+  std::atomic<bool> failed{false};
+  TIEProgressRec rec;
+  rec.Aborting = &failed;
+  platform::TMemoryStream js;
+  WriteJPEGStream(js, picture, jp, rec);
+  std::vector<uint8_t> jpeg(js.Memory(), js.Memory() + js.Size());
+  jpeg.resize((jpeg.size() + 1) & ~size_t(1));
+  for (size_t i = 0; i + 1 < jpeg.size(); i += 2) std::swap(jpeg[i], jpeg[i + 1]);
+
+  std::vector<uint8_t> f(300, 0);
+  auto u16 = [&](size_t At, uint32_t V) { platform::PutBE16(f.data() + At, uint16_t(V)); };
+  auto u32 = [&](size_t At, uint32_t V) { platform::PutBE32(f.data() + At, V); };
+  auto entry = [&](size_t At, uint32_t Tag, uint32_t Type, uint32_t Count, uint32_t Value) {
+    u16(At, Tag);
+    u16(At + 2, Type);
+    u32(At + 4, Count);
+    if (Type == 3)
+      u16(At + 8, Value);
+    else
+      u32(At + 8, Value);
+  };
+  const size_t make = 100, model = 164, sub = 52, data = 300;
+  f[0] = 'M', f[1] = 'M';
+  u16(2, 42);
+  u32(4, 8);
+  u16(8, 3);  // IFD 0: Make, Model and the sub-directory
+  entry(10, 271, 2, 64, make);
+  entry(22, 272, 2, 64, model);
+  entry(34, 330, 4, 1, sub);
+  u32(46, 0);
+  u16(sub, 3);  // the sub-directory: height, compression 7, the data
+  entry(sub + 2, 257, 3, 1, 976);
+  entry(sub + 14, 259, 3, 1, 7);
+  entry(sub + 26, 273, 4, 1, data);
+  u32(sub + 38, 0);
+  std::memcpy(f.data() + make, "Kodak", 5);
+  std::memcpy(f.data() + model, "DC120", 5);
+  f.insert(f.end(), jpeg.begin(), jpeg.end());
+  return f;
+}
+
+}  // namespace
+
+// A DC120 file whose JPEG ends the file loads whole, without the abort flag: the short last
+// block its input hands the decoder is the end of the data, not a read past it (it was taken
+// for one, and every such file reported as cut short). A file cut inside its JPEG still is:
+// the decoder's data ran out before its frame.
+TEST(RAWReader, DC120FileIsCutShortOnlyWhenItsJpegIs) {
+  const std::vector<uint8_t> whole = DC120File();
+  struct TCase {
+    const char* What;
+    size_t Size;
+    bool Cut;
+  };
+  const TCase cases[] = {{"whole", whole.size(), false}, {"cut inside its JPEG", 300 + (whole.size() - 300) / 2, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TRead r(std::vector<uint8_t>(whole.begin(), whole.begin() + int64_t(c.Size)));
+    r.Run();
+    EXPECT_EQ(r.Params.RAWCamera, "Kodak DC120 ");
+    EXPECT_EQ(bool(r.Aborting), c.Cut);
+    EXPECT_EQ(r.Bitmap.Width(), 846);
+    EXPECT_EQ(r.Bitmap.Height(), 974);
+  }
 }
 
 // What a cut file makes the reader allocate follows what its data can fill, not the frame its

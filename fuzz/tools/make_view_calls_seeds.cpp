@@ -1,0 +1,232 @@
+// Writes the seeds of imaging_view_calls_fuzz: each a scenario of calls and handler actions
+// that reached a fault of the display control, as the bytes that make the target's input
+// (view_calls.h) choose it. A scenario lists, in the order the target asks, the values it
+// wants by what they are asked as; whatever else the target asks takes a plain value (no
+// handler action, the range's minimum, the left button). Each scenario is run as it is
+// recorded, and must reach the handler actions it is about and use every value it lists.
+// Usage: make_view_calls_seeds <out> [name-filter] (writes <out>/imaging_view_calls_fuzz/<scenario>)
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../view_calls.h"
+
+namespace fs = std::filesystem;
+using namespace viewcalls;
+
+namespace {
+
+struct TScenario {
+  std::string Name;
+  std::vector<std::pair<std::string, int64_t>> Values;
+  std::vector<std::pair<std::string, int64_t>> Actions;  // (event, action) that must happen
+};
+
+int64_t Plain(const std::string& Label, int64_t Min) {
+  if (Label.rfind("act.", 0) == 0 && Label.find('.', 4) == std::string::npos) return actNothing;
+  if (Label.rfind("act.user.", 0) == 0 || Label.rfind("act.Navigator.", 0) == 0) return actNothing;
+  for (const char* one : {"mouse.button", "layer.magnifier", "layer.mask", "zoom.nan", "layer.visible", "transition.stop",
+                          "image.wide"})
+    if (Label == one) return 1;
+  return Min;
+}
+
+bool Record(const TScenario& S, const std::string& Out, imaging::TIEBitmap* External) {
+  std::deque<std::pair<std::string, int64_t>> left(S.Values.begin(), S.Values.end());
+  bool failed = false;
+  TInput in(
+      [&](const std::string& Label, int64_t Min, int64_t Max) {
+        if (!left.empty() && left.front().first == Label) {
+          const int64_t v = std::clamp(left.front().second, Min, Max);
+          left.pop_front();
+          return v;
+        }
+        // A call the scenario did not list: it went another way than it was written for.
+        if (Label == "step") {
+          std::fprintf(stderr, "%s: a call asked for where %s was wanted\n", S.Name.c_str(), left.front().first.c_str());
+          failed = true;
+        }
+        return std::clamp(Plain(Label, Min), Min, Max);
+      },
+      [&] { return !left.empty(); });
+  if (getenv("VIEW_CALLS_TRACE"))
+    in.Trace = [](const std::string& Label, int64_t Value) {
+      std::fprintf(stderr, "%s = %lld\n", Label.c_str(), (long long)Value);
+    };
+  std::vector<std::pair<std::string, int64_t>> happened;
+  ActionTrace() = [&](const std::string& Event, int64_t Action) { happened.emplace_back(Event, Action); };
+  RunViewCalls(in, External);
+  ActionTrace() = nullptr;
+  bool ok = !failed;
+  if (!left.empty()) {
+    std::fprintf(stderr, "%s: never asked for %s\n", S.Name.c_str(), left.front().first.c_str());
+    ok = false;
+  }
+  for (const auto& a : S.Actions)
+    if (std::find(happened.begin(), happened.end(), a) == happened.end()) {
+      std::fprintf(stderr, "%s: %s never took action %lld\n", S.Name.c_str(), a.first.c_str(), (long long)a.second);
+      ok = false;
+    }
+  const std::vector<uint8_t> seed = in.Seed();
+  fs::create_directories(Out);
+  std::ofstream(Out + "/" + S.Name, std::ios::binary).write(reinterpret_cast<const char*>(seed.data()),
+                                                            std::streamsize(seed.size()));
+  return ok;
+}
+
+using V = std::vector<std::pair<std::string, int64_t>>;
+
+// A 100 x 100 view (no scroll bars) over a 100 x 100 image with one 20 x 20 layer at (10, 10).
+V OneLayerView() {
+  return {{"view.width", 104}, {"view.height", 104}, {"image.width", 100}, {"image.height", 100}, {"layers", 1},
+          {"layer.width", 20}, {"layer.height", 20}, {"layer.x", 10},      {"layer.y", 10}};
+}
+
+V Concat(V A, const V& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+// A press at (X, Y), a move with the left button to (X + 6, Y + 7) in which Event takes Action
+// (on Layer), and the release there.
+V Drag(int32_t X, int32_t Y, const char* Event, int64_t Action, int64_t Layer) {
+  return {{"step", stMouseDown}, {"mouse.x", X},         {"mouse.y", Y},     {"step", stMouseMove},
+          {"mouse.x", X + 6},    {"mouse.y", Y + 7},     {"shift", 8},       {std::string("act.") + Event, Action},
+          {"act.layer", Layer},  {"step", stMouseUp},    {"mouse.x", X + 6}, {"mouse.y", Y + 7}};
+}
+
+// Objects of the kinds listed (each at X, Y, the polyline selected, the user object with a
+// user block); the others not made.
+V Objects(std::vector<int> Kinds, int32_t X, int32_t Y) {
+  V v;
+  for (int k = 1; k <= 12; ++k) {
+    const bool made = std::find(Kinds.begin(), Kinds.end(), k) != Kinds.end();
+    v.push_back({"object", made ? 1 : 0});
+    if (!made) continue;
+    v.push_back({"object.x", X});
+    v.push_back({"object.y", Y});
+    if (k == imaging::ievkUSER) v.push_back({"object.userblock", 1});
+    if (k == imaging::ievkPOLYLINE) v.push_back({"object.selected", 1});
+  }
+  return v;
+}
+
+std::vector<TScenario> Scenarios() {
+  std::vector<TScenario> s;
+  // The press picks the layer by where the last paint drew it.
+  s.push_back({"layer-move-undo-handler-removes-the-layer",
+               Concat(Concat(OneLayerView(), {{"view.layers.undo", 1},
+                                              {"step", stMouseInteract},
+                                              {"modes", 256},
+                                              {"step", stPaint},
+                                              {"paint", 1}}),
+                      Drag(20, 20, "OnSaveUndo", actRemoveLayer, 1)),
+               {{"OnSaveUndo", actRemoveLayer}}});
+  s.push_back({"layer-rotation-undo-handler-removes-the-layer",
+               Concat(Concat(OneLayerView(), {{"view.layers.undo", 1}, {"step", stMouseInteract}, {"modes", 1024}}),
+                      Drag(70, 70, "OnSaveUndo", actRemoveLayer, 1)),
+               {{"OnSaveUndo", actRemoveLayer}}});
+  s.push_back({"rotations-applied-view-changing-handler-removes-the-layer",
+               {{"view.width", 104},        {"view.height", 104},       {"image.width", 100},
+                {"image.height", 100},      {"layers", 2},              {"layer.width", 20},
+                {"layer.height", 20},       {"layer.x", 10},            {"layer.y", 10},
+                {"layer.rotated", 1},       {"layer.rotation", 30},     {"layer.shown.width", 1},
+                {"layer.width.shown", 30},  {"layer.width", 20},        {"layer.height", 10},
+                {"layer.x", 50},            {"layer.y", 50},            {"layer.rotated", 1},
+                {"layer.rotation", 90},     {"layer.shown.width", 1},   {"layer.width.shown", 24},
+                {"view.autofit", 1},        {"step", stMouseInteract},  {"modes", 1024},
+                {"step", stMouseInteract},  {"modes", 4},               {"act.OnViewChanging", actRemoveLayer},
+                {"act.layer", 1}},
+               {{"OnViewChanging", actRemoveLayer}}});
+  s.push_back({"legacy-bitmap-off-with-another-layer-current",
+               {{"view.width", 104}, {"view.height", 104}, {"image.width", 200}, {"image.height", 150}, {"layers", 1},
+                {"layer.width", 10}, {"layer.height", 10}, {"step", stLegacyBitmap}, {"step", stPaint}, {"paint", 1}},
+               {}});
+  s.push_back({"largest-zoom-scrolled-far",
+               {{"view.width", 104},     {"view.height", 104}, {"image.wide", 0},      {"image.wide.width", 1},
+                {"step", stZoom},        {"zoom.nan", 1},      {"zoom", 10},           {"step", stScroll},
+                {"scroll.x.far", 1},     {"scroll.x", 5},      {"step", stPaint},      {"paint", 1}},
+               {}});
+  for (const auto& [name, action] : {std::pair<const char*, int64_t>{"removes-every-object", actRemoveAllObjects},
+                                     {"adds-many-objects", actAddManyObjects}}) {
+    s.push_back({std::string("vertex-dragged-past-the-edge-view-change-handler-") + name,
+                 Concat(Concat({{"view.width", 104}, {"view.height", 104}, {"image.width", 200}, {"image.height", 160}},
+                               Objects({imaging::ievkPOLYLINE}, 40, 40)),
+                        {{"step", stVectorMouseModes},
+                         {"vector.modes", 1 << imaging::ievmEDITPOINTS},
+                         {"step", stPaint},
+                         {"paint", 1},
+                         {"step", stMouseDown},
+                         {"mouse.x", 40},
+                         {"mouse.y", 40},
+                         {"step", stMouseMove},
+                         {"mouse.x", 150},
+                         {"mouse.y", 45},
+                         {"shift", 8},
+                         {"act.OnViewChange", action},
+                         {"step", stMouseUp},
+                         {"mouse.x", 150},
+                         {"mouse.y", 45}}),
+                 {{"OnViewChange", action}}});
+  }
+  for (const auto& [name, event] : {std::pair<const char*, const char*>{"while-saved", "user.SaveToStream"},
+                                    {"when-loaded", "user.SetHandle"}}) {
+    s.push_back({std::string("user-object-removes-every-object-") + name,
+                 Concat(Concat({{"view.width", 104}, {"view.height", 104}, {"image.width", 100}, {"image.height", 100}},
+                               Objects({imaging::ievkBOX, imaging::ievkELLIPSE, imaging::ievkUSER}, 10, 10)),
+                        {{"step", stAppendObject},
+                         {"object.kind", imaging::ievkBOX},
+                         {"object.x", 50},
+                         {"object.y", 50},
+                         {"step", stObjectsFile},
+                         {std::string("act.") + event, actRemoveAllObjects}}),
+                 {{event, actRemoveAllObjects}}});
+  }
+  s.push_back({"navigator-freed-by-a-paint-handler-while-synchronised",
+               {{"view.width", 104}, {"view.height", 104}, {"image.width", 200}, {"image.height", 150},
+                {"navigator", 1}, {"step", stPaint}, {"act.OnPaint", actFreeNavigator}},
+               {{"OnPaint", actFreeNavigator}}});
+  s.push_back({"transition-started-by-a-view-change-handler",
+               {{"view.width", 104},      {"view.height", 104},        {"image.width", 200},
+                {"image.height", 150},    {"step", stScroll},          {"scroll.x", 40},
+                {"act.OnViewChange", actStartTransition},              {"act.effect", 7},
+                {"step", stTransitionTick}, {"transition.ms", 10},     {"step", stTransitionTick},
+                {"transition.ms", 15},    {"step", stTransitionTick},  {"transition.ms", 30}},
+               {{"OnViewChange", actStartTransition}}});
+  s.push_back({"closure-removes-its-own-handle",
+               Concat(OneLayerView(), {{"step", stSetCurrentLayer}, {"layer", 0}, {"act.BitmapChange", actRemoveCallback}}),
+               {{"BitmapChange", actRemoveCallback}}});
+  s.push_back({"layers-objects-and-combined-files",
+               Concat(Concat(Concat(OneLayerView(), {{"layer.rotated", 1}, {"layer.rotation", 45}}),
+                             Objects({imaging::ievkTEXT, imaging::ievkRULER, imaging::ievkMEMO, imaging::ievkUSER}, 5, 5)),
+                      {{"step", stLayersFile},
+                       {"layers.format", 0},
+                       {"step", stObjectsFile},
+                       {"step", stCombinedFile},
+                       {"step", stLayersFile},
+                       {"layers.format", 2}}),
+               {}});
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: make_view_calls_seeds <out>\n");
+    return 2;
+  }
+  InitViewFuzzing();
+  imaging::TIEBitmap* external = InitViewCalls();
+  bool ok = true;
+  for (const TScenario& s : Scenarios())
+    if (argc < 3 || s.Name.find(argv[2]) != std::string::npos)
+      ok = Record(s, std::string(argv[1]) + "/imaging_view_calls_fuzz", external) && ok;
+  delete external;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,769 @@
+// The display control driven through its public calls while its own handlers act, shared by
+// imaging_view_calls_fuzz and the tool that writes its seeds (tools/make_view_calls_seeds.cpp).
+//
+// A vector control (a view with layers, objects of every kind, user objects among them, a
+// selection, a navigator and a transition) takes a sequence of calls the input chooses: zooms,
+// scrolls, layer additions, removals, moves, rotations and resamples, mouse presses, moves and
+// releases in every mouse mode, object edits, undo and redo, saves and loads of objects,
+// layers and combined blocks, transitions started, stepped and stopped. Meanwhile every event
+// the control sends (view changes, undo records, background, layer-box, grip, polygon and paint
+// events, layer and selection events, object draw and edit events, user object code,
+// transition events, bitmap-change callbacks, the navigator's events) takes an action the input
+// chooses: removing every object or layer, adding many, replacing, freeing or clearing the
+// image, reloading the layers or objects, starting or stopping a transition. Nothing may crash,
+// and after every call the control must still be whole: a current layer that holds the working
+// image, and objects that all exist.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "fuzz_view_support.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/core/view/ie_layer.h"
+#include "imaging/display/transitions/ie_transition_effects.h"
+#include "imaging/display/vector/ie_vect_user_objects.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/processing/ie_proc.h"
+#include "platform/gui/forms.h"
+#include "platform/rtl/numbers.h"
+#include "platform/rtl/stream.h"
+
+namespace viewcalls {
+
+using namespace imaging;
+using platform::TMouseButton;
+using platform::TShiftState;
+using platform::TShiftStateItem;
+
+// The input: the fuzzer's bytes, each value taken from the end as libFuzzer's
+// FuzzedDataProvider takes it (big-endian bytes of the range's width, modulo the range; the
+// range's minimum once the bytes are used up). For writing seeds, a chooser gives the values
+// instead (by what is asked, Label) while More() says it has choices left, and the bytes that
+// give them are kept: replayed, they make the same choices and end where the choices ended.
+class TInput {
+public:
+  using TChooser = std::function<int64_t(const std::string& Label, int64_t Min, int64_t Max)>;
+  TInput(const uint8_t* Data, size_t Size) : FData(Data), FLeft(Size) {}
+  TInput(TChooser Chooser, std::function<bool()> More) : FChooser(std::move(Chooser)), FMore(std::move(More)) {}
+
+  bool Any() const { return FChooser ? FMore() : FLeft > 0; }
+
+  int64_t Int(const std::string& Label, int64_t Min, int64_t Max) {
+    const uint64_t range = uint64_t(Max) - uint64_t(Min);
+    int bytes = 0;
+    for (int offset = 0; offset < 64 && (range >> offset) > 0; offset += 8) ++bytes;
+    if (FChooser) {
+      if (!FMore()) return Min;
+      const uint64_t r = uint64_t(FChooser(Label, Min, Max)) - uint64_t(Min);
+      for (int k = bytes - 1; k >= 0; --k) FTaken.push_back(uint8_t(r >> (8 * k)));
+      const int64_t v = Min + int64_t(range == UINT64_MAX ? r : r % (range + 1));
+      if (Trace) Trace(Label, v);
+      return v;
+    }
+    uint64_t r = 0;
+    for (int k = 0; k < bytes && FLeft > 0; ++k) r = (r << 8) | FData[--FLeft];
+    if (range != UINT64_MAX) r %= range + 1;
+    if (Trace) Trace(Label, int64_t(uint64_t(Min) + r));
+    return int64_t(uint64_t(Min) + r);
+  }
+  // Told of every value taken from the bytes (to follow a finding).
+  std::function<void(const std::string& Label, int64_t Value)> Trace;
+  bool Bool(const std::string& Label) { return (Int(Label, 0, 255) & 1) != 0; }
+  template <class T, size_t N>
+  T Pick(const std::string& Label, const T (&Values)[N]) {
+    return Values[size_t(Int(Label, 0, int64_t(N) - 1))];
+  }
+  // The seed: the bytes taken, last taken first.
+  std::vector<uint8_t> Seed() const { return {FTaken.rbegin(), FTaken.rend()}; }
+
+private:
+  const uint8_t* FData = nullptr;
+  size_t FLeft = 0;
+  TChooser FChooser;
+  std::function<bool()> FMore;
+  std::vector<uint8_t> FTaken;
+};
+
+// The actions a handler takes; "nothing" for any other value (most events do nothing).
+enum TAction : int32_t {
+  actRemoveAllObjects, actRemoveLayer, actRemoveExtraLayers, actAddLayer, actAddManyObjects, actClearImage,
+  actReallocateImage, actUseExternalImage, actStartTransition, actStopTransition, actReloadLayers, actReloadObjects,
+  actFlattenLayers, actZoom, actScroll, actSetCurrentLayer, actMouseModes, actToggleLegacyBitmap, actDeselect,
+  actNavigator, actCancelInteraction, actDrawObjectsOnImage, actUpdate, actPaint, actApplyRotations,
+  actRemoveAlpha, actRemoveCallback, actFreeNavigator, actNothing = 255
+};
+
+// The calls of the sequence.
+enum TStep : int32_t {
+  stZoom, stZoomAxis, stZoomAt, stScroll, stFit, stAddLayer, stRemoveLayer, stEditLayer, stApplyRotations,
+  stResampleLayers, stCropLayers, stSetCurrentLayer, stFlattenLayers, stMouseInteract, stVectorMouseModes,
+  stMouseDown, stMouseMove, stMouseUp, stGesture, stObjectEdit, stAppendObject, stRemoveAllObjects, stUndo,
+  stLayersFile, stObjectsFile, stCombinedFile, stStartTransition, stTransitionTick, stPaint, stSelection,
+  stLegacyBitmap, stDrawObjectsOnImage, stKey, stWheel, stImage, stExternalImage, stRemoveExtraLayers,
+  stNavigator, stSmoothScroll, stInteractionTick, stCount
+};
+
+// The control with its mouse and key handlers reachable, as the platform's messages reach them.
+class TFuzzVect : public TVoradIrVect {
+public:
+  using TVoradIrVect::TVoradIrVect;
+  using TVoradIrVect::KeyDown;
+  using TVoradIrVect::MouseDown;
+  using TVoradIrVect::MouseMove;
+  using TVoradIrVect::MouseUp;
+};
+
+struct TRun {
+  TInput* In = nullptr;
+  platform::TForm* Form = nullptr;
+  TFuzzVect* V = nullptr;
+  TVoradIrView* Nav = nullptr;
+  // Handlers act only outside another handler's action, a few times a run.
+  int32_t Depth = 0;
+  int32_t ActionsLeft = 8;
+  bool Ending = false;
+  std::vector<uint8_t> Layers, Objects;
+  uint32_t Clock = 0;
+  TIEBitmap* External = nullptr;
+  void* Callback = nullptr;  // the bitmap-change callback's handle
+};
+inline TRun*& Current() {
+  static TRun* run = nullptr;
+  return run;
+}
+// Told of every action a handler takes (the seed tool checks that its scenarios reach theirs).
+inline std::function<void(const std::string& Event, int64_t Action)>& ActionTrace() {
+  static std::function<void(const std::string&, int64_t)> trace;
+  return trace;
+}
+
+inline int32_t Coordinate(TInput& In, const std::string& Label) {
+  static constexpr int32_t extremes[] = {-1000000, -1, 0, 1, 2, 1 << 24, INT32_MAX, INT32_MIN};
+  if (In.Bool(Label + ".far")) return In.Pick(Label, extremes);
+  return int32_t(In.Int(Label, -20, 220));
+}
+
+// A point, its coordinates taken in order (x, then y).
+struct TPair {
+  int32_t X, Y;
+};
+inline TPair Point(TInput& In, const std::string& Label) {
+  const int32_t x = Coordinate(In, Label + ".x");
+  return {x, Coordinate(In, Label + ".y")};
+}
+
+inline double Zoom(TInput& In) {
+  static constexpr double zooms[] = {1e-6, 0.5, 1, 10, 33, 50, 100, 150, 400, 3200, 100000, 1e12, -5, 0};
+  if (In.Int("zoom.nan", 0, 9) == 0) return std::numeric_limits<double>::quiet_NaN();
+  return In.Pick("zoom", zooms);
+}
+
+inline TShiftState Shift(TInput& In) {
+  TShiftState s;
+  const int64_t b = In.Int("shift", 0, 255);
+  if (b & 1) s.Include(TShiftStateItem::ssShift);
+  if (b & 2) s.Include(TShiftStateItem::ssCtrl);
+  if (b & 4) s.Include(TShiftStateItem::ssAlt);
+  if (b & 8) s.Include(TShiftStateItem::ssLeft);
+  if (b & 16) s.Include(TShiftStateItem::ssDouble);
+  return s;
+}
+
+inline TIEVObjectRec Object(TIEVObjKind Kind, int32_t X, int32_t Y) {
+  TIEVObjectRec r;
+  r.Kind = Kind;
+  r.X1 = X, r.Y1 = Y, r.X2 = platform::Sat32(int64_t(X) + 30), r.Y2 = platform::Sat32(int64_t(Y) + 20);
+  return r;
+}
+
+// Burning objects into the image goes through a work bitmap of the image's size for each
+// object that needs composing: over a strip of millions of pixels, hundreds of objects take
+// minutes under the sanitizers. The strip is there for the geometry; such a burn is left out.
+inline bool HugeImage(TVoradIrView& V) { return int64_t(V.GetIEBitmap()->Width()) * V.GetIEBitmap()->Height() > 1000000; }
+
+// What the handler of Event does, once the input says so.
+inline void Act(const char* Event) {
+  TRun* run = Current();
+  if (!run || run->Ending || run->Depth > 0 || run->ActionsLeft <= 0 || !run->In->Any()) return;
+  TInput& in = *run->In;
+  const int64_t what = in.Int(std::string("act.") + Event, 0, 255);
+  if (what > actFreeNavigator) return;
+  --run->ActionsLeft;
+  ++run->Depth;
+  TFuzzVect& v = *run->V;
+  switch (TAction(what)) {
+    case actRemoveAllObjects: v.RemoveAllObjects(); break;
+    case actRemoveLayer: v.RemoveLayer(int32_t(in.Int("act.layer", -1, 4))); break;
+    case actRemoveExtraLayers: v.RemoveExtraLayers(); break;
+    case actAddLayer: v.AddLayer(); break;
+    case actAddManyObjects:
+      for (int i = 0; i < 600; ++i) v.AppendObject(Object(ievkBOX, i % 50, i % 40));
+      break;
+    case actClearImage: v.ClearImage(); break;
+    case actReallocateImage: {
+      const int32_t w = int32_t(in.Int("act.width", 1, 90)), h = int32_t(in.Int("act.height", 1, 90));
+      v.GetIEBitmap()->Allocate(w, h, ie24RGB);
+      break;
+    }
+    case actUseExternalImage: v.UseExternalBitmap(in.Bool("act.external") ? run->External : nullptr); break;
+    case actStartTransition:
+      if (TIETransitionEffects* t = v.GetTransition()) t->Start(uint8_t(in.Int("act.effect", 0, 188)));
+      break;
+    case actStopTransition:
+      if (TIETransitionEffects* t = v.Transition()) t->Stop();
+      break;
+    case actReloadLayers: {
+      platform::TPointerStream s(run->Layers.data(), int64_t(run->Layers.size()));
+      v.LoadFromStreamLYR(s);
+      break;
+    }
+    case actReloadObjects: {
+      platform::TPointerStream s(run->Objects.data(), int64_t(run->Objects.size()));
+      v.LoadFromStreamIEV(s);
+      break;
+    }
+    case actFlattenLayers: v.FlattenLayers(); break;
+    case actZoom: v.SetZoomProperty(Zoom(in)); break;
+    case actScroll: {
+      const TPair p = Point(in, "act");
+      v.SetViewXY(p.X, p.Y);
+      break;
+    }
+    case actSetCurrentLayer: v.SetLayersCurrent(int32_t(in.Int("act.layer", 0, 4))); break;
+    case actMouseModes: v.SetMouseInteract(uint16_t(in.Int("act.modes", 0, 0xFFFF))); break;
+    case actToggleLegacyBitmap: v.SetLegacyBitmap(!v.LegacyBitmap()); break;
+    case actDeselect: v.Deselect(); break;
+    case actNavigator: v.SetNavigator(in.Bool("act.navigator") ? run->Nav : nullptr, 3); break;
+    case actCancelInteraction: v.CancelInteraction(); break;
+    case actDrawObjectsOnImage: {
+      const bool antialias = in.Bool("act.antialias");
+      if (!HugeImage(v)) v.DrawObjectsOnImage(antialias);
+      break;
+    }
+    case actUpdate: v.Update(); break;
+    case actPaint: v.Paint(); break;
+    case actApplyRotations: v.ApplyLayerRotations(-1); break;
+    case actRemoveAlpha: v.GetIEBitmap()->RemoveAlphaChannel(); break;
+    case actRemoveCallback:
+      v.RemoveBitmapChangeEvent(run->Callback);
+      run->Callback = nullptr;
+      break;
+    case actFreeNavigator:
+      // Not from the navigator's own events: a control is not freed inside its own handler.
+      if (run->Nav && std::string(Event).rfind("Navigator.", 0) != 0) {
+        delete run->Nav;
+        run->Nav = nullptr;
+      }
+      break;
+    default: break;
+  }
+  --run->Depth;
+  // Told after the action, which may have freed what the handler holds (its closure among
+  // them): the event's name must still be there.
+  if (ActionTrace()) ActionTrace()(Event, what);
+}
+
+// A user object whose every call may act.
+class TFuzzUser : public TIEVUserObject {
+public:
+  void Created() override { Act("user.Created"); }
+  void SetHandle(int32_t hobj) override {
+    TIEVUserObject::SetHandle(hobj);
+    Act("user.SetHandle");
+  }
+  void SaveToStream(platform::TStream& S) override {
+    Act("user.SaveToStream");
+    const uint8_t b = 0x5A;
+    S.WriteBuffer(&b, 1);
+  }
+  void LoadFromStream(platform::TStream& S) override {
+    uint8_t b = 0;
+    S.Read(&b, 1);
+    Act("user.LoadFromStream");
+  }
+  std::unique_ptr<TIEVUserObject> Clone() const override {
+    Act("user.Clone");
+    return std::make_unique<TFuzzUser>();
+  }
+  void MouseDown(int32_t, TShiftState, int32_t, int32_t) override { Act("user.MouseDown"); }
+  void MouseUp(int32_t, TShiftState, int32_t, int32_t) override { Act("user.MouseUp"); }
+  void MouseMove(TShiftState, int32_t, int32_t) override { Act("user.MouseMove"); }
+  void MouseEnter() override { Act("user.MouseEnter"); }
+  void MouseLeave() override { Act("user.MouseLeave"); }
+  void KeyDown(uint16_t, TShiftState) override { Act("user.KeyDown"); }
+  void Draw(platform::TBitmap*, int32_t, int32_t, int32_t, int32_t, bool, double, double) override { Act("user.Draw"); }
+};
+
+// The process-wide parts: the user object class and an image that is never the view's own.
+inline TIEBitmap* InitViewCalls() {
+  IEVRegisterUserObjectClass("FuzzUser", typeid(TFuzzUser).name(),
+                             [] { return std::unique_ptr<TIEVUserObject>(new TFuzzUser); });
+  auto* external = new TIEBitmap(23, 17, ie24RGB);
+  external->Fill(double(0x4080C0));
+  return external;
+}
+
+inline void SaveBlocks(TRun& R) {
+  platform::TMemoryStream l, o;
+  R.V->SaveToStreamLYR(l, -1);
+  R.V->SaveToStreamIEV(o);
+  R.Layers.assign(l.Memory(), l.Memory() + l.Size());
+  R.Objects.assign(o.Memory(), o.Memory() + o.Size());
+}
+
+inline void Build(TRun& R) {
+  TInput& in = *R.In;
+  R.Form = new platform::TForm(nullptr);
+  R.Form->SetClientWidth(260);
+  R.Form->SetClientHeight(200);
+  R.V = new TFuzzVect(R.Form);
+  TFuzzVect& v = *R.V;
+  const int32_t viewWidth = int32_t(in.Int("view.width", 20, 180));
+  v.SetBounds(0, 0, viewWidth, int32_t(in.Int("view.height", 20, 180)));
+  v.SetParent(R.Form);
+  v.HandleNeeded();
+  v.SetCenter(in.Bool("view.center"));
+  R.Nav = new TVoradIrView(R.Form);
+  R.Nav->SetBounds(190, 0, 60, 50);
+  R.Nav->SetParent(R.Form);
+  R.Nav->OnViewChange = [](platform::TObject*, int32_t) { Act("Navigator.OnViewChange"); };
+  R.Nav->OnPaint = [](platform::TObject*) { Act("Navigator.OnPaint"); };
+
+  TIEBitmap* image = v.GetIEBitmap();
+  if (in.Int("image.wide", 0, 31) == 0) {
+    // A strip so wide that zoomed in it passes the 32-bit range, in the image's own storage (a
+    // GUI bitmap of millions of pixels is slow to fill).
+    static constexpr int32_t widths[] = {100000, 3000000};
+    const int32_t w = in.Pick("image.wide.width", widths);
+    v.SetLegacyBitmap(false);
+    image = v.GetIEBitmap();
+    image->Allocate(w, int32_t(in.Int("image.wide.height", 1, 2)), ie24RGB);
+  } else {
+    const int32_t w = int32_t(in.Int("image.width", 1, 200));
+    image->Allocate(w, int32_t(in.Int("image.height", 1, 160)), ie24RGB);
+  }
+  image->Fill(double(0x336699));
+  const int64_t layers = in.Int("layers", 0, 3);
+  for (int64_t k = 0; k < layers; ++k) {
+    TIELayer* l = v.Layer(v.AddLayer());
+    const int32_t layerWidth = int32_t(in.Int("layer.width", 1, 60));
+    l->Bitmap->Allocate(layerWidth, int32_t(in.Int("layer.height", 1, 60)), ie24RGB);
+    l->Bitmap->Fill(double(0x00AA00 + k));
+    if (in.Bool("layer.alpha")) l->Bitmap->GetAlphaChannel()->Fill(double(in.Int("layer.alpha.value", 0, 255)));
+    l->PosX = int32_t(in.Int("layer.x", -30, 150));
+    l->PosY = int32_t(in.Int("layer.y", -30, 150));
+    if (in.Bool("layer.rotated")) l->SetRotation(double(in.Int("layer.rotation", -400, 400)));
+    if (in.Bool("layer.shown.width")) l->Width = int32_t(in.Int("layer.width.shown", 0, 80));
+    l->IsMask = k > 0 && in.Int("layer.mask", 0, 3) == 0;
+    l->Magnifier.Enabled = in.Int("layer.magnifier", 0, 5) == 0;
+  }
+  v.Update();
+  v.LayersAutoUndo = in.Bool("view.layers.undo");
+  v.AutoFit = in.Bool("view.autofit");
+  v.ObjAutoUndo = in.Bool("view.objects.undo");
+
+  // Objects of every kind.
+  TIEBitmap picture(12, 9, ie24RGB);
+  picture.Fill(double(0xC08040));
+  for (int k = 1; k <= 12; ++k) {
+    if (!in.Bool("object")) continue;
+    const int32_t x = int32_t(in.Int("object.x", -10, 150));
+    TIEVObjectRec o = Object(TIEVObjKind(k), x, int32_t(in.Int("object.y", -10, 120)));
+    o.SoftShadow.Enabled = in.Bool("object.shadow");
+    o.Transparency = in.Bool("object.transparent") ? 128 : 255;
+    o.Highlight = in.Bool("object.highlight");
+    if (k == ievkTEXT || k == ievkMEMO || k == ievkLABELLEDLINE) o.Text = std::string("abc");
+    if (k == ievkPOLYLINE) {
+      o.PolyPoints = {{0, 0}, {20, 5}, {10, 30}};
+      o.PolyBaseX2 = 20;
+      o.PolyBaseY2 = 30;
+    }
+    if (k == ievkANGLE) {
+      o.AnglePoints[0] = {o.X1, o.Y1};
+      o.AnglePoints[1] = {o.X1 + 10, o.Y1 + 10};
+      o.AnglePoints[2] = {o.X1 + 20, o.Y1};
+    }
+    if (k == ievkUSER) o.UserObject = std::make_unique<TFuzzUser>();
+    const int32_t h = v.AppendObject(o);
+    if (k == ievkBITMAP) v.SetObjBitmap(h, &picture);
+    if (in.Bool("object.userblock")) {
+      // Each call updates the view, whose handlers may take the object away: the block is the
+      // object's only once both are set (its size first), else it is still ours to free.
+      void* block = std::malloc(4);
+      std::memcpy(block, "user", 4);
+      v.SetObjUserBlockSize(h, 4);
+      v.SetObjUserBlock(h, block);
+      const TIEVObjectRec* r = v.GetObjRecord(h);
+      if (!r || r->UserBlock != block || r->UserBlockSize != 4) std::free(block);
+    }
+    if (in.Bool("object.selected")) v.SelectObject(h);
+  }
+  if (in.Bool("selection")) v.SelectRect(5, 5, 40, 30, 0);
+  if (in.Bool("navigator") && R.Nav) v.SetNavigator(R.Nav, uint8_t(in.Int("navigator.options", 0, 3)));
+  SaveBlocks(R);
+
+  // Every event acts.
+  v.OnViewChange = [](platform::TObject*, int32_t) { Act("OnViewChange"); };
+  v.OnViewChanging = [](platform::TObject*, int32_t, double) { Act("OnViewChanging"); };
+  v.SetOnSaveUndo([](platform::TObject*, TIEUndoSource) { Act("OnSaveUndo"); });
+  v.OnDrawBackground = [](platform::TObject*, platform::TCanvas*, platform::TRect, bool& Handled) {
+    Handled = false;
+    Act("OnDrawBackground");
+  };
+  v.OnDrawLayerBox = [](platform::TObject*, platform::TBitmap*, int32_t) { Act("OnDrawLayerBox"); };
+  v.OnDrawLayerGrip = [](platform::TObject*, platform::TBitmap*, int32_t, int32_t, platform::TRect) {
+    Act("OnDrawLayerGrip");
+  };
+  v.OnDrawPolygon = [](platform::TObject*, int32_t, int32_t, platform::TCanvas*, int32_t, int32_t) {
+    Act("OnDrawPolygon");
+  };
+  v.OnPaint = [](platform::TObject*) { Act("OnPaint"); };
+  v.OnDrawCanvas = [](platform::TObject*, platform::TCanvas*, platform::TRect) { Act("OnDrawCanvas"); };
+  v.OnDrawBackBuffer = [](platform::TObject*) { Act("OnDrawBackBuffer"); };
+  v.OnLayerNotify = [](platform::TObject*, int32_t, TIELayerEvent) { Act("OnLayerNotify"); };
+  v.OnBeforeSelectionChange = [](platform::TObject*) { Act("OnBeforeSelectionChange"); };
+  v.OnSelectionChanging = [](platform::TObject*) { Act("OnSelectionChanging"); };
+  v.OnSelectionChange = [](platform::TObject*) { Act("OnSelectionChange"); };
+  v.OnMouseInSel = [](platform::TObject*) { Act("OnMouseInSel"); };
+  v.OnMouseInResizingGrip = [](platform::TObject*, int32_t) { Act("OnMouseInResizingGrip"); };
+  v.OnZoomIn = [](platform::TObject*, double&) { Act("OnZoomIn"); };
+  v.OnZoomOut = [](platform::TObject*, double&) { Act("OnZoomOut"); };
+  v.OnImageChange = [](platform::TObject*) { Act("OnImageChange"); };
+  // A closure holding something of its own, which its own removal must not free while it runs.
+  auto held = std::make_shared<std::string>("BitmapChange");
+  R.Callback = v.AddBitmapChangeEvent([held](platform::TObject*, bool Destroying) {
+    if (!Destroying) Act(held->c_str());
+  });
+  v.OnBeforeDrawObject = [](platform::TObject*, int32_t, platform::TBitmap*, const platform::TRect&, bool, bool&) {
+    Act("OnBeforeDrawObject");
+  };
+  v.OnAfterDrawObject = [](platform::TObject*, int32_t, platform::TBitmap*, const platform::TRect&, bool, bool&) {
+    Act("OnAfterDrawObject");
+  };
+  v.OnPresentMeasure = [](platform::TObject*, std::string&, double, TIEVValType) { Act("OnPresentMeasure"); };
+  v.OnMeasureHint = [](platform::TObject*, std::string&, double) { Act("OnMeasureHint"); };
+  v.OnNewObject = [](platform::TObject*, int32_t) { Act("OnNewObject"); };
+  v.OnObjectMoveResize = [](platform::TObject*, int32_t, int32_t, int32_t&, int32_t&) { Act("OnObjectMoveResize"); };
+  v.OnObjectClick = [](platform::TObject*, int32_t) { Act("OnObjectClick"); };
+  v.OnObjectDblClick = [](platform::TObject*, int32_t) { Act("OnObjectDblClick"); };
+  v.OnObjectOver = [](platform::TObject*, int32_t) { Act("OnObjectOver"); };
+  v.OnUserSelectObject = [](platform::TObject*, int32_t) { Act("OnUserSelectObject"); };
+  v.OnUserDeselectObject = [](platform::TObject*, int32_t) { Act("OnUserDeselectObject"); };
+  v.OnSelectObject = [](platform::TObject*) { Act("OnSelectObject"); };
+  v.OnVectorialChanged = [](platform::TObject*) { Act("OnVectorialChanged"); };
+  v.OnBeforeVectorialChanged = [](platform::TObject*) { Act("OnBeforeVectorialChanged"); };
+  v.OnDragLenEnd = [](platform::TObject*, double) { Act("OnDragLenEnd"); };
+  v.SetOnTransitionStop([](platform::TObject*) { Act("OnTransitionStop"); });
+  v.SetOnTransitionStep([](platform::TObject*, int32_t) { Act("OnTransitionStep"); });
+  v.SetOnTransitionPaint(
+      [](platform::TObject*, platform::TBitmap*, TIETransitionEffects*, int32_t) { Act("OnTransitionPaint"); });
+  if (TIETransitionEffects* t = v.Transition()) {
+    t->TickCount = [] { return Current() ? Current()->Clock : 0u; };
+    t->Duration = 40;
+  }
+  R.Form->Show();
+  // The windowing layer's answers to the showing (sizes, scroll bars) arrive now, not at some
+  // later call, so that a run takes the same course each time.
+  platform::Application->ProcessMessages();
+}
+
+inline void Mouse(TInput& In, TFuzzVect& V, int Kind) {
+  const TMouseButton button = In.Int("mouse.button", 0, 4) == 0 ? TMouseButton::mbRight : TMouseButton::mbLeft;
+  const TPair p = Point(In, "mouse");
+  const int32_t x = p.X, y = p.Y;
+  const TShiftState shift = Shift(In);
+  if (Kind == 0) V.MouseDown(button, shift, x, y);
+  if (Kind == 1) V.MouseMove(shift, x, y);
+  if (Kind == 2) V.MouseUp(button, shift, x, y);
+}
+
+inline void Step(TRun& R) {
+  TInput& in = *R.In;
+  TFuzzVect& v = *R.V;
+  const TStep step = TStep(in.Int("step", 0, stCount - 1));
+  const int32_t layer = int32_t(in.Int("layer", -1, 4));
+  switch (step) {
+    case stZoom: v.SetZoomProperty(Zoom(in)); break;
+    case stZoomAxis:
+      if (in.Bool("zoom.axis"))
+        v.SetZoomXProperty(Zoom(in));
+      else
+        v.SetZoomYProperty(Zoom(in));
+      break;
+    case stZoomAt: {
+      const TPair p = Point(in, "zoom");
+      const double z = Zoom(in);
+      v.ZoomAt(p.X, p.Y, z, in.Bool("zoom.centre"));
+      break;
+    }
+    case stScroll: {
+      const TPair p = Point(in, "scroll");
+      v.SetViewXY(p.X, p.Y);
+      break;
+    }
+    case stFit: v.Fit(); break;
+    case stAddLayer: {
+      // A handler run while the new layer was made current may have removed it (-1).
+      const int32_t added = v.AddLayer();
+      if (added < 0) break;
+      TIELayer* l = v.Layer(added);
+      const int32_t w = int32_t(in.Int("layer.width", 1, 50));
+      l->Bitmap->Allocate(w, int32_t(in.Int("layer.height", 1, 50)), ie24RGB);
+      l->PosX = int32_t(in.Int("layer.x", -20, 100));
+      break;
+    }
+    case stRemoveLayer: v.RemoveLayer(layer); break;
+    case stEditLayer:
+      if (layer >= 0 && layer < v.GetLayerCount()) {
+        TIELayer* l = v.Layer(layer);
+        l->PosX = int32_t(in.Int("layer.x", -50, 150));
+        l->PosY = int32_t(in.Int("layer.y", -50, 150));
+        l->Width = int32_t(in.Int("layer.width.shown", 0, 90));
+        l->Height = int32_t(in.Int("layer.height.shown", 0, 90));
+        l->SetRotation(double(in.Int("layer.rotation", -360, 360)));
+        l->Visible = in.Int("layer.visible", 0, 5) != 0;
+        l->Locked = in.Bool("layer.locked");
+        v.Update();
+      }
+      break;
+    case stApplyRotations: v.ApplyLayerRotations(layer); break;
+    case stResampleLayers: v.ResampleLayers(layer); break;
+    case stCropLayers: v.CropLayersToOpaque(layer); break;
+    case stSetCurrentLayer: v.SetLayersCurrent(layer); break;
+    case stFlattenLayers: v.FlattenLayers(); break;
+    case stMouseInteract: v.SetMouseInteract(uint16_t(in.Int("modes", 0, 0xFFFF))); break;
+    case stVectorMouseModes: v.VectorMouseModes = uint32_t(in.Int("vector.modes", 0, 0x1FFFF)); break;
+    case stMouseDown: Mouse(in, v, 0); break;
+    case stMouseMove: Mouse(in, v, 1); break;
+    case stMouseUp: Mouse(in, v, 2); break;
+    case stGesture: {
+      // A whole gesture: press, moves with the button held, release.
+      const TMouseButton button = in.Bool("gesture.left") ? TMouseButton::mbLeft : TMouseButton::mbRight;
+      const TShiftState down = Shift(in);
+      const TPair at = Point(in, "gesture");
+      v.MouseDown(button, down, at.X, at.Y);
+      for (int64_t k = in.Int("gesture.moves", 0, 4); k > 0; --k) {
+        TShiftState s = Shift(in);
+        s.Include(TShiftStateItem::ssLeft);
+        const TPair to = Point(in, "gesture");
+        v.MouseMove(s, to.X, to.Y);
+      }
+      const TShiftState up = Shift(in);
+      const TPair end = Point(in, "gesture");
+      v.MouseUp(button, up, end.X, end.Y);
+      break;
+    }
+    case stObjectEdit: {
+      const int32_t h = int32_t(in.Int("object", -3, v.RecordCount()));
+      switch (in.Int("object.edit", 0, 5)) {
+        case 0: {
+          const TPair d = Point(in, "move");
+          v.MoveObject(h, d.X, d.Y);
+          break;
+        }
+        case 1: {
+          const int32_t grip = int32_t(in.Int("grip", 0, 12));
+          const bool aspect = in.Bool("aspect");
+          const TPair a = Point(in, "resize"), b = Point(in, "resize");
+          v.ResizeObjectByGrip(h, grip, aspect, a.X, a.Y, b.X, b.Y);
+          break;
+        }
+        case 2: v.SelectObject(h); break;
+        case 3: {
+          const TPair p = Point(in, "vertex");
+          v.AddPolylinePoint(h, p.X, p.Y);
+          break;
+        }
+        case 4: v.DeselectAll(); break;
+        case 5: v.CopyObjectTo(h, &v); break;
+      }
+      break;
+    }
+    case stAppendObject: {
+      const TIEVObjKind kind = TIEVObjKind(in.Int("object.kind", 1, 12));
+      const TPair p = Point(in, "object");
+      TIEVObjectRec o = Object(kind, p.X, p.Y);
+      if (o.Kind == ievkUSER) o.UserObject = std::make_unique<TFuzzUser>();
+      v.AppendObject(o);
+      break;
+    }
+    case stRemoveAllObjects: v.RemoveAllObjects(); break;
+    case stUndo: {
+      TVoradIrProc* p = v.GetProc();
+      static constexpr TIEUndoSource kinds[] = {ieuLayer, ieuFullLayer, ieuObject, ieuSelection, ieuImage};
+      switch (in.Int("undo", 0, 5)) {
+        case 0: p->SaveUndo(in.Pick("undo.kind", kinds)); break;
+        case 1: p->Undo(in.Bool("undo.redo")); break;
+        case 2: p->Redo(); break;
+        case 3: v.SaveObjUndo(); break;
+        case 4: v.RestoreObjUndo(); break;
+        case 5: v.ObjUndoMode = in.Bool("undo.mode") ? ieumShared : ieumSeparated; break;
+      }
+      break;
+    }
+    // The writers raise what their codecs and streams raise (a PNG wider than a million
+    // pixels, say): the caller hears it, and the control goes on.
+    case stLayersFile: {
+      static constexpr int32_t formats[] = {-1, -2, int32_t(ioPNG)};
+      const int32_t format = in.Pick("layers.format", formats);
+      platform::TMemoryStream s;
+      try {
+        v.SaveToStreamLYR(s, format);
+      } catch (const platform::Exception&) {
+        break;
+      }
+      s.SetPosition(0);
+      v.LoadFromStreamLYR(s);
+      break;
+    }
+    case stObjectsFile: {
+      platform::TMemoryStream s;
+      v.SaveToStreamIEV(s);
+      s.SetPosition(0);
+      v.LoadFromStreamIEV(s);
+      break;
+    }
+    case stCombinedFile: {
+      platform::TMemoryStream s;
+      try {
+        v.SaveToStreamALL(s, -1);
+      } catch (const platform::Exception&) {
+        break;
+      }
+      s.SetPosition(0);
+      v.LoadFromStreamALL(s);
+      break;
+    }
+    case stStartTransition:
+      if (TIETransitionEffects* t = v.GetTransition()) {
+        if (in.Bool("transition.capture")) t->CaptureOld();
+        t->Start(uint8_t(in.Int("transition.effect", 0, 188)));
+      }
+      break;
+    case stTransitionTick:
+      if (TIETransitionEffects* t = v.Transition()) {
+        R.Clock += uint32_t(in.Int("transition.ms", 0, 30));
+        if (in.Int("transition.stop", 0, 4) == 0)
+          t->Stop();
+        else
+          t->TimerTick(nullptr);
+      }
+      break;
+    case stPaint:
+      if (in.Bool("paint"))
+        v.Paint();
+      else
+        v.Update();
+      break;
+    case stSelection:
+      switch (in.Int("selection", 0, 2)) {
+        case 0: {
+          const TPair a = Point(in, "selection"), b = Point(in, "selection");
+          v.SelectRect(a.X, a.Y, b.X, b.Y, in.Bool("selection.add"));
+          break;
+        }
+        case 1: v.Deselect(); break;
+        case 2: {
+          const TPair p = Point(in, "selection");
+          v.SelectMagicWand(p.X, p.Y, in.Bool("selection.add"));
+          break;
+        }
+      }
+      break;
+    case stLegacyBitmap: v.SetLegacyBitmap(!v.LegacyBitmap()); break;
+    case stDrawObjectsOnImage: {
+      const bool antialias = in.Bool("antialias");
+      if (!HugeImage(v)) v.DrawObjectsOnImage(antialias);
+      break;
+    }
+    case stKey: {
+      static constexpr uint16_t keys[] = {0x2E, 0x25, 0x26, 0x27, 0x28, 0x1B, 0x0D, 0x41};
+      uint16_t key = in.Pick("key", keys);
+      v.KeyDown(key, Shift(in));
+      break;
+    }
+    case stWheel: {
+      static constexpr int32_t deltas[] = {-120, 120, 960};
+      const int32_t delta = in.Pick("wheel", deltas);
+      const TPair p = Point(in, "wheel");
+      v.DoMouseWheel(delta, p.X, in.Bool("wheel.ctrl"), p.Y);
+      break;
+    }
+    case stImage:
+      if (in.Bool("image.clear")) {
+        v.ClearImage();
+      } else {
+        const int32_t w = int32_t(in.Int("image.width", 1, 120));
+        v.GetIEBitmap()->Allocate(w, int32_t(in.Int("image.height", 1, 120)), ie24RGB);
+      }
+      v.Update();
+      break;
+    case stExternalImage: v.UseExternalBitmap(in.Bool("external") ? R.External : nullptr); break;
+    case stRemoveExtraLayers: v.RemoveExtraLayers(); break;
+    case stNavigator: {
+      const bool link = in.Bool("navigator");
+      v.SetNavigator(link ? R.Nav : nullptr, uint8_t(in.Int("navigator.options", 0, 3)));
+      break;
+    }
+    case stSmoothScroll: {
+      const TPair p = Point(in, "smooth");
+      v.SmoothScrollTo(p.X, p.Y);
+      for (int64_t k = in.Int("smooth.steps", 0, 3); k > 0; --k) v.SmoothScrollStep(nullptr);
+      break;
+    }
+    case stInteractionTick: v.InteractionTimerTick(nullptr); break;
+    case stCount: break;
+  }
+}
+
+// The control is whole: a current layer holding the working image (which the navigator shows
+// alive), and every object that the lists name exists.
+inline void Check(TRun& R) {
+  TFuzzVect& v = *R.V;
+  if (v.GetIEBitmap()->Width() < 0) std::abort();
+  v.SyncLayers();
+  const int32_t current = v.LayersCurrent();
+  if (v.GetLayerCount() < 1 || current < 0 || current >= v.GetLayerCount()) std::abort();
+  if (v.Layer(current)->Bitmap != v.GetIEBitmap()) std::abort();
+  if (R.Nav && R.Nav->GetIEBitmap()->Height() < 0) std::abort();
+  if (v.Navigator() != R.Nav && v.Navigator() != nullptr) std::abort();
+  for (int32_t h : v.ObjectList())
+    if (!v.GetObjRecord(h)) std::abort();
+  for (int32_t h : v.SelectedObjects())
+    if (!v.GetObjRecord(h)) std::abort();
+}
+
+// One run: the control built, the calls made, the control freed with the windowing layer's
+// deferred work done, so that nothing of the run stays for the next one.
+inline void RunViewCalls(TInput& In, TIEBitmap* External) {
+  TRun run;
+  run.In = &In;
+  run.External = External;
+  Current() = &run;
+  Build(run);
+  for (int steps = 0; steps < 48 && In.Any(); ++steps) {
+    Step(run);
+    Check(run);
+  }
+  run.Ending = true;
+  delete run.Form;
+  Current() = nullptr;
+  platform::Application->ProcessMessages();
+  // The external image was never the view's to free; a handler may have given it another size.
+  if (External->Width() != 23 || External->Height() != 17) {
+    External->Allocate(23, 17, ie24RGB);
+    External->Fill(double(0x4080C0));
+  }
+}
+
+}  // namespace viewcalls
