@@ -60,6 +60,9 @@ bool TIEBitmap::AllocateToOverwrite(int32_t AWidth, int32_t AHeight, TIEPixelFor
 bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat, bool Clear,
                              bool& Uncleared) {
   Uncleared = false;
+  // The size held is a wrapped GUI bitmap's as it is now: after a refused size the fields no
+  // longer tell, and that size asked again must not pass for the one the image has.
+  SyncSize();
   // A load over the pixel budget fails like any refused allocation, also into an image that
   // already has that size.
   if (!IELoadBudgetAllows(AWidth, AHeight)) FReallocate = true;
