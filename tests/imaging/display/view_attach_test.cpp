@@ -97,6 +97,7 @@ TEST_F(ViewTest, WorkAreaOfAnExtremeSelectionBoxIsHeldToTheImage) {
       {6, 5, 2, 1, 6, 5, 6, 5},
   };
   TVoradIrView* v = MakeView();
+  v->SelectionBase = iesbBitmap;
   TVoradIrProc* proc = v->GetProc();
   proc->AutoUndo = false;
   for (const Case& c : cases) {
@@ -120,7 +121,9 @@ TEST_F(ViewTest, WorkAreaOfAnExtremeSelectionBoxIsHeldToTheImage) {
     proc->Fill(TRGB{1, 2, 3});
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 0; x < 10; ++x)
-        if (!sel->IsPixelSet(x, y)) EXPECT_EQ(v->GetIEBitmap()->GetPixel24(x, y), before[size_t(y * 10 + x)]);
+        if (!sel->IsPixelSet(x, y)) {
+          EXPECT_EQ(v->GetIEBitmap()->GetPixel24(x, y), before[size_t(y * 10 + x)]);
+        }
   }
 }
 
