@@ -349,6 +349,77 @@ def coverage_paths():
     ]
 
 
+def bitmap_ops():
+    # imaging_bitmap_ops_fuzz: steps of an operation byte and its arguments (see the target).
+    # A number is a byte picking an entry of the target's table, 255 and four bytes, or a byte v
+    # standing for v - 160. Each seed replays a fault an audit found, then goes on a little.
+    table = [0, 1, -1, 2, -2, 3, 7, 8, 15, 16, 31, 32, 127, 128, 129, 255, 256, 16384, 16385, 32767, 32768,
+             -32768, -32769, 65535, 65536, -65536, 1000000000, -1000000000, 2**31 - 1, 2**31 - 2, -2**31,
+             -2**31 + 1, 2147483547, 536870913, 8192]
+
+    def n(v):
+        if v in table:
+            return bytes([table.index(v)])
+        if -125 <= v <= 94:
+            return bytes([v + 160])
+        return b"\xff" + struct.pack("<i", v)
+
+    def op(code, *args):
+        out = bytes([code])
+        for a in args:
+            out += a if isinstance(a, bytes) else n(a)
+        return out
+
+    b = lambda v: bytes([v])
+    fmt = {"1g": 0, "8p": 1, "8g": 2, "16g": 3, "24": 4, "32f": 5, "cmyk": 6, "48": 7, "lab": 8, "32": 9}
+    alloc = lambda slot, where, pf, w, h: op(0, b(slot), b(where), b(fmt[pf]), w, h)
+    paint = lambda sel, seed: op(1, b(sel), b(seed))
+    # Mask steps always take four numbers; polygons and painting take more after them.
+    mask = lambda m, what, a=0, b_=0, c=0, d=0, *more: op(13, b(m), b(what), a, b_, c, d, *more)
+    two = alloc(0, 0, "24", 7, 5) + alloc(1, 0, "24", 6, 4) + paint(0, 1) + paint(1, 2)
+    seeds = [
+        # CopyRectTo(-1000000000, 2, 2^31 - 1, 5) to (2^31 - 2, 1) wrote before the row.
+        two + op(2, b(0), b(1), -1000000000, 2, 2**31 - 1, 5, 2**31 - 2, 1),
+        alloc(0, 1, "1g", 7, 5) + alloc(1, 1, "1g", 6, 4) + paint(0, 3) + paint(1, 4) +
+        op(2, b(0), b(1), -2**31, -2**31 + 1, -2**31 + 1, 5, -2**31, 0) + op(4, b(1), -2**31, 0, 2**31 - 1, 3, 0, 0, b(1)),
+        # A copy within one image, and MergeAlphaRectTo and MoveRect at the ends of the range.
+        two + op(2, b(0), b(0), 1, 1, 5, 3, 2, 2) + op(3, b(3), b(1), 2**31 - 1, 0, 2**31 - 1, 4, -5, 0) +
+        op(4, b(0), -1000000000, 1, 1000000000, 3, 2**31 - 1, 0, b(0)),
+        # Translate(2^31 - 1, 0) with crop read at x = -2^31; without crop it went the wrong way.
+        mask(0, 0, 9, 7, 0) + mask(0, 2, 1, 2, 1, 5) + mask(0, 2, 1, 3, 2, 5) + mask(0, 5, 2**31 - 1, 0, 1) +
+        mask(0, 2, 1, 2, 1, 5) + mask(0, 5, 2**31 - 1, 0, 0) + mask(1, 0, 9, 7, 1) + mask(1, 1, 4, 4, 200) +
+        mask(1, 5, -2**31, 2**31 - 1, 1),
+        # SetSize(2147483547) then AppendByte overflowed the heap; lists past 2^31 items.
+        op(14, b(0), 2147483547) + op(14, b(1), 7) + op(14, b(2), 2**31 - 1) + op(15, b(0), 2**31 - 1) +
+        op(15, b(1), 5) + op(15, b(2), 0) + op(15, b(4), -4) + op(15, b(0), 2**31 - 1) + op(15, b(1), 1),
+        # AssignImage to another size kept the alpha at the old one: its readers read past it.
+        alloc(0, 0, "24", 10, 8) + alloc(1, 0, "24", 40, 30) + alloc(2, 0, "24", 40, 30) + paint(1, 5) +
+        op(10, b(0), b(0), 77) + op(9, b(1), b(0), b(1)) + op(5, b(0), b(2), 0, 0, 200, b(0), 0, 0, 40, 30, 40, 30) +
+        mask(1, 0, 40, 30, 0) + mask(1, 3, 255) + mask(1, 7, 1, 0, 0, 2) + op(10, b(0), b(1), 0xFFFFFF),
+        # An image assigned from its own alpha read it after it was freed; two wrappers of one
+        # GUI bitmap; a GUI bitmap resized behind its wrapper.
+        alloc(0, 1, "8g", 7, 5) + paint(0, 6) + op(10, b(0), b(0), 9) + op(9, b(3), b(0), b(0), b(1)) +
+        op(12, b(1), b(0), b(1), 0, 0, b(0)) + op(12, b(1), b(0), b(2), 0, 0, b(0)) + op(9, b(0), b(1), b(2)) +
+        op(12, b(0), b(0), b(0), 40, 30, b(1)) + op(7, b(1), 0, 0, 39, 29, 7) + op(2, b(2), b(1), 0, 0, 40, 30, 0, 0),
+        # Alpha channels handed in at another size and depth, and storage moved into one's own alpha.
+        alloc(0, 0, "24", 9, 6) + alloc(1, 0, "1g", 4, 3) + paint(1, 7) + op(9, b(4), b(0), b(1)) +
+        op(10, b(0), b(3), 0) + op(9, b(2), b(0), b(3)) + op(9, b(2), b(3), b(0)) + op(11, b(0), b(2)),
+        # Stretching and drawing with alpha from and to rectangles at the ends of the range, and
+        # the mask painters at displayed sizes near 2^31.
+        two + op(6, b(0), b(1), b(1), -5, -5, 2**31 - 1, 2**31 - 1, -2**31, 0, 2**31 - 1, 3, -1000000000, 0,
+                 2**31 - 1, 2**31 - 1, b(1), b(0), 128, b(5), b(3)) +
+        op(5, b(0), b(1), -2**31, 1, 300, b(5), 1, 1, 2**31 - 1, 2**31 - 1, 3, 3) +
+        mask(0, 0, 12, 9, 0) + mask(0, 2, 1, 3, 1, 8) + mask(0, 2, 1, 4, 2, 8) +
+        mask(0, 8, 0, 0, 255, 0, 0, 12, 9, 2**31 - 1, 9) +
+        mask(0, 8, -2**31, 0, 255, 2**31 - 1, 0, -1000000000, 9, 2**31 - 1, 2**31 - 1),
+        # Sizes and row alignments beyond what rows can count.
+        alloc(0, 0, "24", 30, 4) + paint(0, 8) + op(8, b(0), b(3), 0, 0, 0, 0, b(0), b(0)) +
+        op(8, b(0), b(2), 2**31 - 1, 128, 0, 255, b(1), b(1)) + op(8, b(0), b(0), -5, 0, 0, 0, b(0), b(0)) +
+        alloc(1, 2, "24", 100, 100) + op(8, b(1), b(0), 200000, 0, 0, 0, b(0), b(0)) + op(7, b(0), -2**31, 0, 2**31 - 1, 3, 0),
+    ]
+    return seeds
+
+
 def component_handlers():
     """Files of many formats written by other programs, each behind a script of the handler
     target (imaging_component_handlers_fuzz.cpp): K, the script, the file. A file is loaded by its
@@ -748,6 +819,7 @@ SOURCES = {
     "imaging_memo_clipboard_fuzz": memo_blocks,
     "imaging_annot_fuzz": annot_blocks,
     "imaging_avi_fuzz": avi_files,
+    "imaging_bitmap_ops_fuzz": bitmap_ops,
     # Programs only: its seeds are all named.
     "engine3d_scene_graph_fuzz": lambda: [],
     "imaging_component_handlers_fuzz": component_handlers,

@@ -60,6 +60,9 @@ bool TIEBitmap::AllocateToOverwrite(int32_t AWidth, int32_t AHeight, TIEPixelFor
 bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat, bool Clear,
                              bool& Uncleared) {
   Uncleared = false;
+  // The size held is a wrapped GUI bitmap's as it is now: after a refused size the fields no
+  // longer tell, and that size asked again must not pass for the one the image has.
+  SyncSize();
   // A load over the pixel budget fails like any refused allocation, also into an image that
   // already has that size.
   if (!IELoadBudgetAllows(AWidth, AHeight)) FReallocate = true;
@@ -91,9 +94,10 @@ bool TIEBitmap::AllocateStorage(bool Clear) {
   if (!IELoadBudgetAllows(FWidth, FHeight)) return false;
   FBitCount = IEPixelFormatBits[FPixelFormat];
   FChannels = IEPixelFormatChannels[FPixelFormat];
-  // Sizes from hostile headers must not overflow the 32-bit row length.
+  // Sizes from hostile headers must not overflow the 32-bit row length, and a row alignment
+  // of no bits gives no row to address.
   const int64_t rowBits = int64_t(FWidth) * FBitCount;
-  if (rowBits + FRowAlignment > int64_t(INT32_MAX)) {
+  if (FRowAlignment <= 0 || rowBits + FRowAlignment > int64_t(INT32_MAX)) {
     FRowLen = 0;
     return false;
   }
@@ -308,7 +312,7 @@ int32_t TIEBitmap::RowLen() {
 }
 
 void TIEBitmap::MoveStorageTo(TIEBitmap& Dest) {
-  if (&Dest == this) return;
+  if (&Dest == this || &Dest == FAlphaChannel || Dest.FAlphaChannel == this) return;
   Dest.FreeImage(true);
   Dest.FWidth = FWidth;
   Dest.FHeight = FHeight;
@@ -416,6 +420,7 @@ void TIEBitmap::AdoptStorage(TIEBitmap& Work, std::unique_ptr<TIEBitmap> NewAlph
 
 bool TIEBitmap::SetLocation(TIELocation ALocation) {
   if (ALocation == FLocation) return true;
+  SyncSize();  // the rows copied out are the GUI bitmap's as it is now
   FReallocate = true;
   if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0) {
     // An empty wrapper lets go of the caller's bitmap, or later storage would not be its own
@@ -436,6 +441,8 @@ bool TIEBitmap::SetLocation(TIELocation ALocation) {
 
 bool TIEBitmap::SetRowAlignment(int32_t Bits) {
   if (Bits == FRowAlignment) return true;
+  // Rows of no length would leave every pixel outside the block.
+  if (Bits <= 0) return false;
   FReallocate = true;
   if (FLocation != ieMemory) return true;
   if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0) {

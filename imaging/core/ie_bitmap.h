@@ -91,9 +91,11 @@ public:
   // Moves the pixels to another location; False (and nothing changed) when the new
   // storage cannot be made.
   bool SetLocation(TIELocation ALocation);
+  // Refused between an image and its own alpha channel (one would own the other's end).
   void MoveStorageTo(TIEBitmap& Dest);
   int32_t RowAlignment() const { return FRowAlignment; }
-  // Re-lays an in-memory image with rows padded to Bits; False (unchanged) on failure.
+  // Re-lays an in-memory image with rows padded to Bits; False (unchanged) on failure or for
+  // Bits <= 0.
   bool SetRowAlignment(int32_t Bits);
   // Name of the backing file of an ieFile image (empty otherwise).
   const std::string& TempFileName() const { return FFileBuffer->FileName(); }
@@ -138,6 +140,10 @@ public:
   void CopyPaletteTo(TIEBaseBitmap* Dest) override;
 
   // --- alpha channel ------------------------------------------------------------
+  // The alpha channel, made opaque on first use. One that no longer has the image's size or
+  // one byte a pixel (the image took another size, or the alpha was handed in or changed
+  // through this pointer) is fitted first, in place: its grey levels where both sizes reach,
+  // opaque elsewhere.
   TIEBitmap* GetAlphaChannel();
   // The same, but one it has to make is left unfilled: for a decoder that writes all of it
   // (a pass over a large picture saved). With Clear false its block in memory is not even
@@ -146,19 +152,31 @@ public:
   bool HasAlphaChannel() const { return FAlphaChannel != nullptr; }
   void RemoveAlphaChannel(bool Merge = false, TColor Background = 0);
   // Makes the image the alpha channel (owned from now on); the previous one is neither
-  // freed nor copied: a caller that swaps channels keeps its own reference.
+  // freed nor copied: a caller that swaps channels keeps its own reference. Ignored for the
+  // image itself and on an alpha image.
   void SetAlphaChannelRef(TIEBitmap* Alpha);
 
   // --- filling, copying, sizes ---------------------------------------------------
   void Fill(double Value);
   void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Value);
+  // Pixel (SrcX + i, SrcY + j), 0 <= i < W and 0 <= j < H, goes to (DstX + i, DstY + j)
+  // wherever both lie inside their images (worked out in 64 bits: any arguments are safe).
+  // Dest may be this image: each pixel is read before the copy writes over it.
   void CopyRectTo(TIEBitmap* Dest, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H, int32_t DstX, int32_t DstY);
+  // The same rectangle over the alpha channels (created when missing): each destination byte
+  // becomes the larger of the two.
   void MergeAlphaRectTo(TIEBitmap* Dest, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H, int32_t DstX,
                         int32_t DstY);
+  // Moves the part of the inclusive rectangle that lies inside the image to where it lay
+  // relative to (x1, y1) from (DstX, DstY), its old place filled with Value first when DoFill.
   // False when the work image cannot be allocated (nothing changed then).
   bool MoveRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t DstX, int32_t DstY, bool DoFill,
                 double Value);
+  // Source may be a part of this image (its alpha channel) or address its rows (another
+  // wrapper of its GUI bitmap): its pixels are read before this image lets them go.
   void Assign(platform::TObject* Source) override;
+  // As Assign, but the alpha channel stays (following the new size) and so do RowAlignment
+  // and BWConversion.
   void AssignImage(TIEBitmap* Source);
   // Keep the overlapping pixels; False (image unchanged) when the new storage cannot be made.
   bool SetWidth(int32_t AWidth);
@@ -283,6 +301,17 @@ private:
   // that follows: pointers handed out by GetTBitmap and GetCanvas remain valid.
   void FreeImageKeepingTBitmap(bool FreeAlpha);
   void ReleaseCurrentRow();
+  // A GUI bitmap may have been resized behind the image: the routines that go through many
+  // rows take its size and rows first (SyncFromTBitmap), as Width() does.
+  void SyncSize() {
+    if (FLocation == ieTBitmap) SyncFromTBitmap();
+  }
+  // This image and Other address the same rows (the same image, or one GUI bitmap).
+  bool SharesRowsWith(TIEBitmap& Other);
+  // Brings the alpha channel to the image's size and to ie8g (see GetAlphaChannel).
+  void FitAlphaChannel();
+  // A copy of Source in storage of its own, for an assignment from rows this image holds.
+  static std::unique_ptr<TIEBitmap> CopyAside(TIEBitmap& Source);
   // A new image with this one's settings and location preference, allocated at the size.
   std::unique_ptr<TIEBitmap> NewWorkImage(int32_t AWidth, int32_t AHeight, TIELocation ALocation);
   // The pixels of the top-left overlap copied into a new image of the given size (no alpha).

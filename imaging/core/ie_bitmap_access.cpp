@@ -179,24 +179,60 @@ void TIEBitmap::CopyPaletteTo(TIEBaseBitmap* Dest) {
 
 TIEBitmap* TIEBitmap::GetAlphaChannel() {
   if (IsAlpha) return nullptr;
-  if (!FAlphaChannel) FAlphaChannel = CreateAlpha(FWidth, FLocation, FHeight).release();
+  if (!FAlphaChannel)
+    FAlphaChannel = CreateAlpha(FWidth, FLocation, FHeight).release();
+  else
+    FitAlphaChannel();
   return FAlphaChannel;
 }
 
 TIEBitmap* TIEBitmap::GetAlphaChannelToOverwrite(bool Clear) {
   if (IsAlpha) return nullptr;
-  if (!FAlphaChannel) FAlphaChannel = CreateAlpha(FWidth, FLocation, FHeight, false, Clear).release();
+  if (!FAlphaChannel)
+    FAlphaChannel = CreateAlpha(FWidth, FLocation, FHeight, false, Clear).release();
+  else
+    FitAlphaChannel();
   return FAlphaChannel;
 }
 
+void TIEBitmap::FitAlphaChannel() {
+  TIEBitmap* a = FAlphaChannel;
+  if (!a || FWidth <= 0 || FHeight <= 0) return;
+  // Every reader takes the alpha as one byte for each pixel of the image: a channel of
+  // another size or depth would be read past its rows. A channel whose size was set while it
+  // had no pixels has the fields but no rows: it is made again too.
+  const auto fitted = [&] {
+    return a->FWidth == FWidth && a->FHeight == FHeight && a->FPixelFormat == ie8g && a->FRowLen > 0;
+  };
+  if (fitted() && a->IsAlpha) return;
+  a->IsAlpha = true;
+  if (a->FPixelFormat != ie8g && !a->IsEmpty() && !a->ConvertToPixelFormat(ie8g)) a->FreeImage(true);
+  if (fitted()) return;
+  // Kept in the same object, which callers hold.
+  std::unique_ptr<TIEBitmap> fit = CreateAlpha(FWidth, a->FLocation, FHeight);
+  if (fit->IsEmpty()) {
+    // No memory for it: an empty channel at least reads as no rows, never as another's.
+    a->FreeImage(true);
+    return;
+  }
+  if (a->FPixelFormat == ie8g && a->FRowLen > 0) {
+    a->CopyRectTo(fit.get(), 0, 0, a->FWidth, a->FHeight, 0, 0);
+    fit->SyncFull();
+  }
+  a->AdoptStorage(*fit, nullptr);
+}
+
 void TIEBitmap::SetAlphaChannelRef(TIEBitmap* Alpha) {
+  if (Alpha == this || IsAlpha) return;
   FAlphaChannel = Alpha;
   if (Alpha) Alpha->IsAlpha = true;
 }
 
 void TIEBitmap::RemoveAlphaChannel(bool Merge, TColor Background) {
   if (IsAlpha || !FAlphaChannel) return;
-  if (Merge && FPixelFormat == ie24RGB) {
+  SyncSize();
+  if (Merge && FPixelFormat == ie24RGB) FitAlphaChannel();
+  if (Merge && FPixelFormat == ie24RGB && !FAlphaChannel->IsEmpty()) {
     const TRGB bg = IETColorToRGB(Background);
     const int32_t c[3] = {bg.b, bg.g, bg.r};
     for (int32_t y = 0; y < FHeight; ++y) {
@@ -220,6 +256,7 @@ void TIEBitmap::RemoveAlphaChannel(bool Merge, TColor Background) {
 // Whole-image tests
 
 void TIEBitmap::SyncFull() {
+  SyncSize();
   const int32_t n = IEBitmapRowLen(FWidth, FBitCount, 8);
   bool full = FWidth > 0 && FHeight > 0;
   for (int32_t y = 0; y < FHeight && full; ++y) {
@@ -234,6 +271,7 @@ void TIEBitmap::SyncFull() {
 }
 
 bool TIEBitmap::IsAllZero() {
+  SyncSize();
   const int32_t n = IEBitmapRowLen(FWidth, FBitCount, 8);
   for (int32_t y = 0; y < FHeight; ++y) {
     const uint8_t* p = Row(*this, y);
@@ -244,6 +282,7 @@ bool TIEBitmap::IsAllZero() {
 }
 
 bool TIEBitmap::IsGrayScale() {
+  SyncSize();
   switch (FPixelFormat) {
     case ie8p:
       for (int32_t i = 0; i < FPaletteLength; ++i)
@@ -270,7 +309,7 @@ bool TIEBitmap::IsGrayScale() {
 }
 
 bool TIEBitmap::SetPixelFormat(TIEPixelFormat Format) {
-  if (Format == FPixelFormat) return true;
+  if (Format == PixelFormat()) return true;  // a GUI bitmap's format as it is now
   return ConvertToPixelFormat(Format);
 }
 

@@ -8,6 +8,7 @@
 #include "imaging/core/convert/ie_pixel_conversion.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_rect_clip.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/numbers.h"
 
@@ -82,6 +83,7 @@ bool GetBit(const uint8_t* row, int32_t x) { return (row[x >> 3] & (0x80 >> (x &
 }  // namespace
 
 void TIEBitmap::Fill(double Value) {
+  SyncSize();
   std::vector<uint8_t> px;
   bool white = false;
   if (FWidth <= 0 || FHeight <= 0 || !FillPixel(FPixelFormat, Value, px, white)) return;
@@ -116,6 +118,7 @@ void TIEBitmap::Fill(double Value) {
 }
 
 void TIEBitmap::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Value) {
+  SyncSize();
   std::vector<uint8_t> px;
   bool white = false;
   if (!FillPixel(FPixelFormat, Value, px, white)) return;
@@ -137,59 +140,53 @@ void TIEBitmap::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double 
   FlushMappedRows();
 }
 
+bool TIEBitmap::SharesRowsWith(TIEBitmap& Other) {
+  if (&Other == this) return true;
+  // Two wrappers of one GUI bitmap address the same rows.
+  return FLocation == ieTBitmap && Other.FLocation == ieTBitmap && FTBitmap && FTBitmap == Other.FTBitmap;
+}
+
 void TIEBitmap::CopyRectTo(TIEBitmap* Dest, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy) {
-  if (!Dest || FWidth <= 0 || FHeight <= 0 || Dest->FWidth <= 0 || Dest->FHeight <= 0) return;
-  if (dx < 0) {
-    sx -= dx;
-    w += dx;
-    dx = 0;
-  }
-  if (dy < 0) {
-    sy -= dy;
-    h += dy;
-    dy = 0;
-  }
-  // A rectangle starting left of or above the source keeps its pixels in place: the part
-  // outside is skipped at the destination too (a plain clamp would shift the copy).
-  if (sx < 0) {
-    dx -= sx;
-    w += sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    dy -= sy;
-    h += sy;
-    sy = 0;
-  }
-  if (dx >= Dest->FWidth || dy >= Dest->FHeight) return;
-  sx = std::min(sx, FWidth - 1);
-  sy = std::min(sy, FHeight - 1);
-  dx = std::min(dx, Dest->FWidth - 1);
-  dy = std::min(dy, Dest->FHeight - 1);
-  w = std::min({w, FWidth - sx, Dest->FWidth - dx});
-  h = std::min({h, FHeight - sy, Dest->FHeight - dy});
-  if (w <= 0 || h <= 0) return;
+  if (!Dest) return;
+  SyncSize();
+  Dest->SyncSize();
+  // Clipped in 64 bits: a pixel of the rectangle is copied where it lies inside both images,
+  // so a rectangle starting left of or above the source keeps its pixels in place.
+  TIECopyRect r;
+  if (FRowLen <= 0 || Dest->FRowLen <= 0) return;  // sized while empty: no rows to copy from or to
+  if (!IEClipCopyRect(sx, sy, w, h, dx, dy, FWidth, FHeight, Dest->FWidth, Dest->FHeight, r)) return;
   const TIEPixelFormat spf = FPixelFormat, dpf = Dest->FPixelFormat;
   const bool bits = spf == ie1g && dpf == ie1g;
   const bool bitsTo24 = spf == ie1g && dpf == ie24RGB;
   const int32_t bpp = spf == dpf ? BytesPerPixel(spf) : 0;
   if (!bits && !bitsTo24 && bpp == 0) return;
-  for (int32_t y = 0; y < h; ++y) {
+  // Within one image the rows are taken in the order that reads each source row before the
+  // copy writes over it, and a source row is read whole before it is written.
+  const bool same = SharesRowsWith(*Dest);
+  const bool upward = same && r.DstY > r.SrcY;
+  std::vector<uint8_t> held;
+  for (int32_t k = 0; k < r.Height; ++k) {
+    const int32_t y = upward ? r.Height - 1 - k : k;
     // Mapped read-only so that the source row survives the destination's ScanLine and is
     // never written back over it when both are the same file-backed image.
     const uint8_t access = Access;
     Access = ieaRead;
-    const uint8_t* s = static_cast<const uint8_t*>(MapScanLine(sy + y));
+    const uint8_t* s = static_cast<const uint8_t*>(MapScanLine(r.SrcY + y));
     Access = access;
-    uint8_t* d = static_cast<uint8_t*>(Dest->ScanLine(dy + y));
-    if (bits) {
-      for (int32_t x = 0; x < w; ++x) SetBit(d, dx + x, GetBit(s, sx + x));
-    } else if (bitsTo24) {
-      for (int32_t x = 0; x < w; ++x) std::memset(d + 3 * int64_t(dx + x), GetBit(s, sx + x) ? 255 : 0, 3);
-    } else {
-      std::memmove(d + int64_t(dx) * bpp, s + int64_t(sx) * bpp, size_t(w) * size_t(bpp));
+    if (same && bits) {
+      held.assign(s, s + FRowLen);
+      s = held.data();
     }
-    UnmapScanLine(sy + y);
+    uint8_t* d = static_cast<uint8_t*>(Dest->ScanLine(r.DstY + y));
+    if (bits) {
+      for (int32_t x = 0; x < r.Width; ++x) SetBit(d, r.DstX + x, GetBit(s, r.SrcX + x));
+    } else if (bitsTo24) {
+      for (int32_t x = 0; x < r.Width; ++x)
+        std::memset(d + 3 * int64_t(r.DstX + x), GetBit(s, r.SrcX + x) ? 255 : 0, 3);
+    } else {
+      std::memmove(d + int64_t(r.DstX) * bpp, s + int64_t(r.SrcX) * bpp, size_t(r.Width) * size_t(bpp));
+    }
+    UnmapScanLine(r.SrcY + y);
   }
   Dest->FlushMappedRows();
   FlushMappedRows();
@@ -200,31 +197,29 @@ void TIEBitmap::MergeAlphaRectTo(TIEBitmap* Dest, int32_t sx, int32_t sy, int32_
   if (!Dest) return;
   TIEBitmap* sa = IsAlpha ? this : GetAlphaChannel();
   TIEBitmap* da = Dest->IsAlpha ? Dest : Dest->GetAlphaChannel();
-  if (!sa || !da || sa->FWidth <= 0 || sa->FHeight <= 0 || da->FWidth <= 0 || da->FHeight <= 0) return;
-  if (dx < 0) {
-    sx -= dx;
-    w += dx;
-    dx = 0;
-  }
-  if (dy < 0) {
-    sy -= dy;
-    h += dy;
-    dy = 0;
-  }
-  sx = std::min(std::max(sx, 0), sa->FWidth - 1);
-  sy = std::min(std::max(sy, 0), sa->FHeight - 1);
-  dx = std::min(dx, da->FWidth - 1);
-  dy = std::min(dy, da->FHeight - 1);
-  w = std::min({w, sa->FWidth - sx, da->FWidth - dx});
-  h = std::min({h, sa->FHeight - sy, da->FHeight - dy});
-  for (int32_t y = 0; y < h; ++y) {
+  if (!sa || !da) return;
+  sa->SyncSize();
+  da->SyncSize();
+  if (sa->FPixelFormat != ie8g || da->FPixelFormat != ie8g || sa->FRowLen <= 0 || da->FRowLen <= 0) return;
+  // The rectangle as CopyRectTo clips it.
+  TIECopyRect r;
+  if (!IEClipCopyRect(sx, sy, w, h, dx, dy, sa->FWidth, sa->FHeight, da->FWidth, da->FHeight, r)) return;
+  const bool same = sa->SharesRowsWith(*da);
+  const bool upward = same && r.DstY > r.SrcY;
+  std::vector<uint8_t> held;
+  for (int32_t k = 0; k < r.Height; ++k) {
+    const int32_t y = upward ? r.Height - 1 - k : k;
     const uint8_t access = sa->Access;
     sa->Access = ieaRead;
-    const uint8_t* s = static_cast<const uint8_t*>(sa->MapScanLine(sy + y));
+    const uint8_t* s = static_cast<const uint8_t*>(sa->MapScanLine(r.SrcY + y));
     sa->Access = access;
-    uint8_t* d = static_cast<uint8_t*>(da->ScanLine(dy + y));
-    for (int32_t x = 0; x < w; ++x) d[dx + x] = std::max(d[dx + x], s[sx + x]);
-    sa->UnmapScanLine(sy + y);
+    if (same) {
+      held.assign(s, s + sa->FRowLen);
+      s = held.data();
+    }
+    uint8_t* d = static_cast<uint8_t*>(da->ScanLine(r.DstY + y));
+    for (int32_t x = 0; x < r.Width; ++x) d[r.DstX + x] = std::max(d[r.DstX + x], s[r.SrcX + x]);
+    sa->UnmapScanLine(r.SrcY + y);
   }
   da->FlushMappedRows();
   sa->FlushMappedRows();
@@ -232,11 +227,17 @@ void TIEBitmap::MergeAlphaRectTo(TIEBitmap* Dest, int32_t sx, int32_t sy, int32_
 
 bool TIEBitmap::MoveRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t DstX, int32_t DstY, bool DoFill,
                          double Value) {
-  std::unique_ptr<TIEBitmap> work = NewWorkImage(x2 - x1 + 1, y2 - y1 + 1, ieMemory);
+  // What moves is the part of the rectangle inside the image, worked out in 64 bits; it lands
+  // where it lay relative to the rectangle's corner.
+  SyncSize();
+  int64_t cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
+  if (!IEClipSpan(cx1, cx2, FWidth) || !IEClipSpan(cy1, cy2, FHeight)) return true;
+  const int32_t w = int32_t(cx2 - cx1 + 1), h = int32_t(cy2 - cy1 + 1);
+  std::unique_ptr<TIEBitmap> work = NewWorkImage(w, h, ieMemory);
   if (!work) return false;
-  CopyRectTo(work.get(), x1, y1, x2 - x1 + 1, y2 - y1 + 1, 0, 0);
-  if (DoFill) FillRect(x1, y1, x2, y2, Value);
-  work->CopyRectTo(this, 0, 0, x2 - x1 + 1, y2 - y1 + 1, DstX, DstY);
+  CopyRectTo(work.get(), int32_t(cx1), int32_t(cy1), w, h, 0, 0);
+  if (DoFill) FillRect(int32_t(cx1), int32_t(cy1), int32_t(cx2), int32_t(cy2), Value);
+  work->CopyRectTo(this, 0, 0, w, h, IESaturate32(int64_t(DstX) + (cx1 - x1)), IESaturate32(int64_t(DstY) + (cy1 - y1)));
   return true;
 }
 
@@ -249,6 +250,21 @@ void TIEBitmap::Assign(platform::TObject* Source) {
   }
   if (src == this) return;
   if (FLocation == ieTBitmap && src->IsEmpty()) return;
+  // The image's own alpha channel as the source: taken out first, so that freeing the old
+  // storage leaves it to be read; it goes when the copy is made.
+  std::unique_ptr<TIEBitmap> own;
+  if (src == FAlphaChannel) {
+    own.reset(FAlphaChannel);
+    FAlphaChannel = nullptr;
+  }
+  // Rows this image addresses too (one GUI bitmap wrapped twice) are read from a copy: making
+  // the storage anew would free them while they are read.
+  std::unique_ptr<TIEBitmap> aside;
+  if (SharesRowsWith(*src)) {
+    aside = CopyAside(*src);
+    if (!aside) return;
+    src = aside.get();
+  }
   if (FExternalTBitmap) {
     delete FAlphaChannel;
     FAlphaChannel = nullptr;
@@ -274,8 +290,8 @@ void TIEBitmap::Assign(platform::TObject* Source) {
     CopyRowsFrom(*src);
   }
   if (!IsAlpha) {
-    if (src->FAlphaChannel)
-      GetAlphaChannel()->Assign(src->FAlphaChannel);
+    if (src->HasAlphaChannel())
+      GetAlphaChannel()->Assign(src->GetAlphaChannel());
     else
       RemoveAlphaChannel();
   }
@@ -283,8 +299,23 @@ void TIEBitmap::Assign(platform::TObject* Source) {
   BWConversion = src->BWConversion;
 }
 
+std::unique_ptr<TIEBitmap> TIEBitmap::CopyAside(TIEBitmap& Source) {
+  auto copy = std::make_unique<TIEBitmap>();
+  copy->FileThreshold = Source.FileThreshold;
+  copy->Assign(&Source);
+  if (copy->IsEmpty()) return nullptr;
+  return copy;
+}
+
 void TIEBitmap::AssignImage(TIEBitmap* Source) {
   if (!Source || Source == this || Source->IsEmpty()) return;
+  // As in Assign. The own alpha channel as the source needs nothing: it is kept.
+  std::unique_ptr<TIEBitmap> aside;
+  if (SharesRowsWith(*Source)) {
+    aside = CopyAside(*Source);
+    if (!aside) return;
+    Source = aside.get();
+  }
   FReallocate = true;
   if (!FExternalTBitmap) FreeImageKeepingTBitmap(false);
   FWidth = Source->Width();
@@ -305,6 +336,9 @@ void TIEBitmap::AssignImage(TIEBitmap* Source) {
     CopyRowsFrom(*Source);
   }
   Source->CopyPaletteTo(this);
+  // The alpha channel stays, at the new size (the design kept it at the old one, and every
+  // reader then read past it).
+  FitAlphaChannel();
 }
 
 std::unique_ptr<TIEBitmap> TIEBitmap::ResizedCopy(int32_t AWidth, int32_t AHeight) {
@@ -315,6 +349,9 @@ std::unique_ptr<TIEBitmap> TIEBitmap::ResizedCopy(int32_t AWidth, int32_t AHeigh
 }
 
 bool TIEBitmap::ResizeStorage(int32_t AWidth, int32_t AHeight) {
+  // An allocated image keeps its pixels or takes a new size, never none.
+  if (AWidth <= 0 || AHeight <= 0) return false;
+  FitAlphaChannel();
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
     alpha = FAlphaChannel->ResizedCopy(AWidth, AHeight);
@@ -338,6 +375,7 @@ bool TIEBitmap::ResizeStorage(int32_t AWidth, int32_t AHeight) {
 }
 
 bool TIEBitmap::SetWidth(int32_t AWidth) {
+  SyncSize();
   if (AWidth == FWidth) return true;
   if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
     FWidth = AWidth;
@@ -348,6 +386,7 @@ bool TIEBitmap::SetWidth(int32_t AWidth) {
 }
 
 bool TIEBitmap::SetHeight(int32_t AHeight) {
+  SyncSize();
   if (AHeight == FHeight) return true;
   if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
     FHeight = AHeight;
@@ -369,10 +408,12 @@ int32_t AlignOffset(int32_t oldSize, int32_t newSize, int32_t align) {
 
 bool TIEBitmap::ResizeCanvas(int32_t NewWidth, int32_t NewHeight, double Background, int32_t AlphaFill,
                              int32_t HAlign, int32_t VAlign) {
+  SyncSize();
   if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0 || NewWidth <= 0 || NewHeight <= 0) return false;
   // Built aside and adopted only when complete, so a failed allocation keeps the image.
   std::unique_ptr<TIEBitmap> work = NewWorkImage(NewWidth, NewHeight, FLocation == ieTBitmap ? ieMemory : FLocation);
   if (!work) return false;
+  FitAlphaChannel();
   std::unique_ptr<TIEBitmap> alpha;
   if (FAlphaChannel && !FAlphaChannel->IsEmpty()) {
     alpha = FAlphaChannel->NewWorkImage(NewWidth, NewHeight, FAlphaChannel->FLocation);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/ie_tbitmap_helpers.h"
@@ -93,6 +94,10 @@ bool TIEBitmap::AllocateTBitmapStorage() {
 }
 
 bool TIEBitmap::ResizeTBitmap(int32_t AWidth, int32_t AHeight) {
+  // The rules of every allocation: the pixel budget of a load, and no more than the machine has.
+  if (AWidth <= 0 || AHeight <= 0 || !IELoadBudgetAllows(AWidth, AHeight)) return false;
+  const int64_t phys = IEGetPhysicalMemory(false);
+  if (phys > 0 && (int64_t(AWidth) * FBitCount + 31) / 32 * 4 * AHeight > phys) return false;
   try {
     FTBitmap->SetSize(AWidth, AHeight);
   } catch (const std::exception&) {
@@ -157,6 +162,7 @@ void TIEBitmap::WrapTBitmap(platform::TBitmap* Bmp, bool FreeFirst) {
   FChannels = IEPixelFormatChannels[FPixelFormat];
   FRowLen = TBitmapRowLen(FWidth, FBitCount);
   BuildRowCache();
+  FitAlphaChannel();
 }
 
 void TIEBitmap::WatchExternalTBitmap() {
@@ -187,9 +193,8 @@ void TIEBitmap::SyncFromTBitmap() {
     FBitCount = IEPixelFormatBits[pf];
     FChannels = IEPixelFormatChannels[pf];
     FRowLen = TBitmapRowLen(FWidth, FBitCount);
-    if (FAlphaChannel && (FAlphaChannel->FWidth != FWidth || FAlphaChannel->FHeight != FHeight))
-      FAlphaChannel->Allocate(FWidth, FHeight, ie8g);
     BuildRowCache();
+    FitAlphaChannel();
   }
   if (FHeight > 0 && (FRowCache.empty() || bmp.ScanLine(0) != FRowCache[0])) BuildRowCache();
   if (FPixelFormat == ie8p) {
@@ -207,7 +212,8 @@ void TIEBitmap::SyncFromTBitmap() {
 
 void TIEBitmap::BuildRowCache() {
   FRowCache.clear();
-  if (!FTBitmap) return;
+  // Rows of no columns have no memory: however many there are, none is addressed.
+  if (!FTBitmap || FTBitmap->Width() <= 0) return;
   const int32_t h = FTBitmap->Height();
   FRowCache.reserve(size_t(std::max(h, 0)));
   for (int32_t y = 0; y < h; ++y) FRowCache.push_back(FTBitmap->ScanLine(y));

@@ -1,10 +1,12 @@
 #include "imaging/core/ie_hash.h"
 
+#include <algorithm>
+
 namespace imaging {
 
 THash1::THash1(int32_t bits)
-    : FBits(bits),
-      FBucketCount(int32_t(1u << bits)),
+    : FBits(std::clamp(bits, 0, MaxBits)),
+      FBucketCount(int32_t(1u << FBits)),
       FValues(size_t(FBucketCount), 0),
       FChains(size_t(FBucketCount), nullptr),
       FStates(size_t(FBucketCount), 0),

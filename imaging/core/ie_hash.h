@@ -16,6 +16,9 @@ public:
 
 class THash1 {
 public:
+  // 2^bits buckets, bits held to 0 .. MaxBits: more buckets than a 16-bit table would only
+  // take memory (each costs 24 bytes) from chains already short.
+  static constexpr int32_t MaxBits = 16;
   explicit THash1(int32_t bits);
   ~THash1();
   THash1(const THash1&) = delete;

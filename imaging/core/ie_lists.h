@@ -11,12 +11,14 @@
 namespace imaging {
 
 // Bytes in use, with up to one block size of slack: it reallocates once per block of growth.
+// A block that cannot be had, or a count beyond 2^31 - 1, raises EOutOfMemory and leaves the
+// array as it was; a negative block size is 0.
 class TIEByteArray : public platform::TObject {
 public:
   explicit TIEByteArray(int32_t BlockSize);
   void SetSize(int32_t NewCount);
   void AppendByte(uint8_t b);
-  // Reads up to n bytes from the stream at the end; returns the count read.
+  // Reads up to n bytes from the stream at the end; returns the count read (0 for n <= 0).
   int32_t AppendFromStream(platform::TStream& Stream, int32_t n);
 
   int32_t Count() const { return FCount; }
@@ -26,7 +28,7 @@ public:
   const uint8_t* Data() const { return FData.get(); }
 
 private:
-  void Reallocate(int32_t NewCapacity, int32_t Keep);
+  void Reallocate(int64_t NewCapacity, int32_t Keep);
   int32_t FCount = 0;
   int32_t FCapacity = 0;
   int32_t FBlockSize = 0;
@@ -35,6 +37,8 @@ private:
 
 // Fixed-size items stored contiguously. Lists are made with Create<T>(...), which runs the
 // virtual Clear once the object is complete so that each kind sets its own item size.
+// A negative count is 0; a count whose block cannot be had, or beyond 2^31 - 1, raises
+// EOutOfMemory and leaves the list as it was.
 class TIEList : public platform::TObject {
 public:
   template <class T, class... A>
@@ -104,7 +108,7 @@ protected:
 class TIERecordList : public TIEList {
 protected:
   friend class TIEList;
-  explicit TIERecordList(int32_t RecordSize) : FRecordSize(RecordSize) {}
+  explicit TIERecordList(int32_t RecordSize) : FRecordSize(RecordSize < 0 ? 0 : RecordSize) {}
   void AfterCreate() override { FItemSize = FRecordSize; }
 
 private:

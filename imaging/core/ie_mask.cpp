@@ -276,32 +276,43 @@ void TIEMask::Translate(int32_t& dx, int32_t& dy, bool Crop) {
   if (FBits.empty()) return;
   if (IsEmpty()) SyncBoundingBox();
   if (IsEmpty()) return;
-  if (Crop) {
-    if (x1 + dx < 0) x1 = -dx;
-    if (x2 + dx >= FWidth) x2 = FWidth - 1 - dx;
-    if (y1 + dy < 0) y1 = -dy;
-    if (y2 + dy >= FHeight) y2 = FHeight - 1 - dy;
-  } else {
-    if (x1 + dx < 0) dx = -x1;
-    if (x2 + dx >= FWidth) dx = FWidth - 1 - x2;
-    if (y1 + dy < 0) dy = -y1;
-    if (y2 + dy >= FHeight) dy = FHeight - 1 - y2;
+  // In 64 bits: the box plus a displacement anywhere in the 32-bit range must not wrap (it
+  // read far before the bits, or moved the selection the other way). The box is public, so
+  // it is cut to the mask before any pixel is read through it.
+  int64_t bx1 = std::max(x1, 0), by1 = std::max(y1, 0), bx2 = std::min(x2, FWidth - 1),
+          by2 = std::min(y2, FHeight - 1);
+  if (bx2 < bx1 || by2 < by1) {
+    SyncBoundingBox();
+    if (IsEmpty()) return;
+    bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
   }
-  if (dx == 0 && dy == 0) return;
-  if (x2 < x1 || y2 < y1) {
+  int64_t mx = dx, my = dy;
+  if (Crop) {
+    if (bx1 + mx < 0) bx1 = -mx;
+    if (bx2 + mx >= FWidth) bx2 = FWidth - 1 - mx;
+    if (by1 + my < 0) by1 = -my;
+    if (by2 + my >= FHeight) by2 = FHeight - 1 - my;
+  } else {
+    if (bx1 + mx < 0) mx = -bx1;
+    if (bx2 + mx >= FWidth) mx = FWidth - 1 - bx2;
+    if (by1 + my < 0) my = -by1;
+    if (by2 + my >= FHeight) my = FHeight - 1 - by2;
+    dx = int32_t(mx);
+    dy = int32_t(my);
+  }
+  if (mx == 0 && my == 0) return;
+  if (bx2 < bx1 || by2 < by1) {
     Empty();
     return;
   }
+  // Every pixel of the box now lands inside the mask.
   const std::vector<uint8_t> old = FBits;
   std::fill(FBits.begin(), FBits.end(), 0);
-  for (int32_t y = y1; y <= y2; ++y) {
-    const int32_t ty = y + dy;
-    if (ty < 0 || ty >= FHeight) continue;
+  for (int64_t y = by1; y <= by2; ++y) {
     const uint8_t* src = old.data() + size_t(FRowLen) * size_t(FHeight - 1 - y);
-    uint8_t* dst = ScanLine(ty);
-    for (int32_t x = x1; x <= x2; ++x) {
-      const int32_t tx = x + dx;
-      if (tx < 0 || tx >= FWidth) continue;
+    uint8_t* dst = ScanLine(int32_t(y + my));
+    for (int64_t x = bx1; x <= bx2; ++x) {
+      const int64_t tx = x + mx;
       if (FBitsPerPixel == 1) {
         if (src[x >> 3] & (0x80 >> (x & 7))) dst[tx >> 3] |= uint8_t(0x80 >> (tx & 7));
       } else {
@@ -309,10 +320,10 @@ void TIEMask::Translate(int32_t& dx, int32_t& dy, bool Crop) {
       }
     }
   }
-  x1 += dx;
-  x2 += dx;
-  y1 += dy;
-  y2 += dy;
+  x1 = int32_t(bx1 + mx);
+  x2 = int32_t(bx2 + mx);
+  y1 = int32_t(by1 + my);
+  y2 = int32_t(by2 + my);
   ClampBox();
   SyncFull();
 }
@@ -333,23 +344,28 @@ int32_t PixelBytes(TIEPixelFormat pf) {
   }
 }
 
-// The rectangle CopyThroughMask works on, after the clip rule.
-bool CopyRect(TIEMask& m, TIEBitmap& Src, TIEBitmap& Dst, bool Clip, int32_t& X2, int32_t& Y2) {
+// The rectangle CopyThroughMask works on, after the clip rule, held to the mask's pixels. The
+// box's fields are public: worked out in 64 bits, the loops never run past the mask.
+bool CopyRect(TIEMask& m, TIEBitmap& Src, TIEBitmap& Dst, bool Clip, int32_t& X1, int32_t& Y1, int32_t& X2,
+              int32_t& Y2) {
   if (m.IsEmpty() || m.BitsPerPixel() == 0) return false;
-  X2 = m.x2;
-  Y2 = m.y2;
+  int64_t x2 = m.x2, y2 = m.y2;
   if (Clip) {
-    X2 = m.x1 + std::min({m.x2 - m.x1, Src.Width() - 1, Dst.Width() - 1});
-    Y2 = m.y1 + std::min({m.y2 - m.y1, Src.Height() - 1, Dst.Height() - 1});
+    x2 = int64_t(m.x1) + std::min<int64_t>({int64_t(m.x2) - m.x1, Src.Width() - 1, Dst.Width() - 1});
+    y2 = int64_t(m.y1) + std::min<int64_t>({int64_t(m.y2) - m.y1, Src.Height() - 1, Dst.Height() - 1});
   }
-  return X2 >= m.x1 && Y2 >= m.y1;
+  X1 = std::max(m.x1, 0);
+  Y1 = std::max(m.y1, 0);
+  X2 = int32_t(std::min<int64_t>(x2, int64_t(m.Width()) - 1));
+  Y2 = int32_t(std::min<int64_t>(y2, int64_t(m.Height()) - 1));
+  return X2 >= X1 && Y2 >= Y1;
 }
 
 }  // namespace
 
 void TIEMask::CopyThroughMask(TIEBitmap& Source, TIEBitmap& Dest, bool CopyAlpha, bool Clip, bool Offset) {
-  int32_t bx2, by2;
-  if (&Source == &Dest || !CopyRect(*this, Source, Dest, Clip, bx2, by2)) return;
+  int32_t bx1, by1, bx2, by2;
+  if (&Source == &Dest || !CopyRect(*this, Source, Dest, Clip, bx1, by1, bx2, by2)) return;
   const TIEPixelFormat sf = Source.PixelFormat(), df = Dest.PixelFormat();
   const int32_t sw = Source.Width(), sh = Source.Height(), dw = Dest.Width(), dh = Dest.Height();
   const bool one = FBitsPerPixel == 1;
@@ -359,14 +375,14 @@ void TIEMask::CopyThroughMask(TIEBitmap& Source, TIEBitmap& Dest, bool CopyAlpha
     const int32_t n = PixelBytes(sf);
     const uint8_t sAccess = Source.Access, dAccess = Dest.Access;
     Source.Access = ieaRead;
-    for (int32_t y = y1; y <= by2; ++y) {
-      const int32_t sy = Clip ? y - y1 : y, ty = Offset ? y - y1 : y;
+    for (int32_t y = by1; y <= by2; ++y) {
+      const int64_t sy = Clip ? int64_t(y) - y1 : y, ty = Offset ? int64_t(y) - y1 : y;
       if (y < 0 || y >= FHeight || sy < 0 || sy >= sh || ty < 0 || ty >= dh) continue;
       const uint8_t* mrow = ScanLine(y);
       const uint8_t* srow = static_cast<const uint8_t*>(Source.ScanLine(sy));
       uint8_t* drow = static_cast<uint8_t*>(Dest.ScanLine(ty));
-      for (int32_t x = x1; x <= bx2; ++x) {
-        const int32_t sx = Clip ? x - x1 : x, tx = Offset ? x - x1 : x;
+      for (int32_t x = bx1; x <= bx2; ++x) {
+        const int64_t sx = Clip ? int64_t(x) - x1 : x, tx = Offset ? int64_t(x) - x1 : x;
         if (x < 0 || x >= FWidth || sx < 0 || sx >= sw || tx < 0 || tx >= dw) continue;
         const int32_t m = one ? ((mrow[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0) : mrow[x];
         if (m == 0) continue;
@@ -398,21 +414,21 @@ void TIEMask::CopyThroughMask(TIEBitmap& Source, TIEBitmap& Dest, bool CopyAlpha
 }
 
 void TIEMask::CopyAlphaThroughMask(TIEBitmap& Source, TIEBitmap& Dest, bool Clip, bool Offset) {
-  int32_t bx2, by2;
-  if (&Source == &Dest || !CopyRect(*this, Source, Dest, Clip, bx2, by2)) return;
+  int32_t bx1, by1, bx2, by2;
+  if (&Source == &Dest || !CopyRect(*this, Source, Dest, Clip, bx1, by1, bx2, by2)) return;
   TIEBitmap* dalpha = Dest.GetAlphaChannel();
   TIEBitmap* salpha = Source.HasAlphaChannel() ? Source.GetAlphaChannel() : nullptr;
   if (!dalpha) return;
   const int32_t sw = Source.Width(), sh = Source.Height(), dw = dalpha->Width(), dh = dalpha->Height();
-  for (int32_t y = y1; y <= by2; ++y) {
-    const int32_t sy = Clip ? y - y1 : y, ty = Offset ? y - y1 : y;
+  for (int32_t y = by1; y <= by2; ++y) {
+    const int64_t sy = Clip ? int64_t(y) - y1 : y, ty = Offset ? int64_t(y) - y1 : y;
     if (y < 0 || y >= FHeight || sy < 0 || sy >= sh || ty < 0 || ty >= dh) continue;
     const uint8_t* mrow = ScanLine(y);
     std::vector<uint8_t> arow(static_cast<size_t>(sw), 255);
     if (salpha) std::memcpy(arow.data(), salpha->ScanLine(sy), size_t(std::min(sw, salpha->Width())));
     uint8_t* drow = static_cast<uint8_t*>(dalpha->ScanLine(ty));
-    for (int32_t x = x1; x <= bx2; ++x) {
-      const int32_t sx = Clip ? x - x1 : x, tx = Offset ? x - x1 : x;
+    for (int32_t x = bx1; x <= bx2; ++x) {
+      const int64_t sx = Clip ? int64_t(x) - x1 : x, tx = Offset ? int64_t(x) - x1 : x;
       if (x < 0 || x >= FWidth || sx < 0 || sx >= sw || tx < 0 || tx >= dw) continue;
       const int32_t m = FBitsPerPixel == 1 ? ((mrow[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0) : mrow[x];
       drow[tx] = uint8_t(m == 0 ? 0 : std::min<int32_t>(arow[size_t(sx)], m));

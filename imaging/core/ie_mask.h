@@ -57,8 +57,8 @@ public:
   void FillPolygon(int32_t Value, const TIEMaskPoint* Points, int32_t Count);
   // Polygons separated by points whose x is IEPolygonSeparator.
   void AddPolygons(int32_t Value, const TIEMaskPoint* Points, int32_t Count);
-  // Moves the selection; with Crop what leaves the mask is dropped, without it dx and dy
-  // are reduced so that the whole box stays inside.
+  // Moves the selection by any displacement (worked out in 64 bits); with Crop what leaves
+  // the mask is dropped, without it dx and dy are reduced so that the whole box stays inside.
   void Translate(int32_t& dx, int32_t& dy, bool Crop);
 
   // Copies the pixels of Source under the mask's box into Dest (blended by an 8-bit mask).
@@ -100,18 +100,22 @@ private:
   // Keeps Full as a write of Value leaves it.
   void UpdateFull(int32_t Value);
 
-  // Scales into the cached display buffer (reallocated only when the size changes).
-  void ScaleToBuffer(int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t W, int32_t H);
+  // Scales the visible part (buffer columns I0 .. I0 + VisW - 1, rows J0 .. J0 + VisH - 1) of
+  // the W x H display into the buffer; False (nothing to paint) when it cannot be had.
+  bool ScaleToBuffer(int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, int32_t W, int32_t H,
+                     int32_t I0, int32_t J0, int32_t VisW, int32_t VisH);
+  // Pixel (i, j) of the display, inside the part scaled last.
   bool BufferPixel(int32_t i, int32_t j) const;
 
   int32_t FWidth = 0, FHeight = 0, FBitsPerPixel = 0, FRowLen = 0;
   std::vector<uint8_t> FBits;
   std::vector<uint8_t> FScaled;
-  int32_t FScaledWidth = 0, FScaledHeight = 0, FScaledRowLen = 0;
+  int32_t FScaledLeft = 0, FScaledTop = 0, FScaledWidth = 0, FScaledHeight = 0, FScaledRowLen = 0;
 };
 
 // Scales the mask's source rectangle (only its bounding box) into Buffer: W x H pixels of
-// Depth bits, rows 32-bit aligned and bottom-up, zero outside the box.
+// Depth bits, rows 32-bit aligned and bottom-up, zero outside the box. Buffer is left empty
+// for a size whose block the image allocator would refuse.
 void IEScaleMaskRect(int32_t Depth, std::vector<uint8_t>& Buffer, int32_t W, int32_t H, int32_t SrcX, int32_t SrcY,
                      int32_t SrcWidth, int32_t SrcHeight, TIEMask& Mask);
 

@@ -60,9 +60,12 @@ void IEYCbCrToRGB(TRGB& out, int32_t Y, int32_t Cb, int32_t Cr) {
 }
 
 int32_t IEBitmapRowLen(int32_t width, int32_t bits, int32_t alignment) {
-  if (alignment == 32) return int32_t(((uint32_t(width) * uint32_t(bits) + 31u) >> 5) * 4u);
-  if (alignment <= 0) return 0;
-  return ((width * bits + alignment - 1) / alignment) * (alignment / 8);
+  // In 64 bits: a row longer than 32 bits can count has no length, never a wrapped one. The
+  // padding is a whole number of alignment units, rounded up to whole bytes.
+  if (width < 0 || bits < 0 || alignment <= 0) return 0;
+  const int64_t units = (int64_t(width) * bits + alignment - 1) / alignment;
+  const int64_t len = (units * alignment + 7) / 8;
+  return len > INT32_MAX ? 0 : int32_t(len);
 }
 
 int32_t IEMaskBitLength(uint32_t mask) {

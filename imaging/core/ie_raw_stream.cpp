@@ -87,6 +87,7 @@ bool ValidAlignment(int32_t a) { return a == 8 || a == 16 || a == 32 || a == 64 
 
 void TIEBitmap::SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream) {
   if (!Buffer && !Stream) return;
+  SyncSize();  // the header and the rows of the GUI bitmap as it is now
   TRawWriter w{Buffer, Stream};
   w.Bytes(RawMagic, 12);
   w.I32(0);

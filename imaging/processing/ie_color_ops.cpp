@@ -1,6 +1,7 @@
 // Colour routines and the colour operations of TVoradIrProc.
 #include "imaging/processing/ie_color_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,8 @@ void IEGrayRect(TIEBitmap* Bitmap, int32_t x1, int32_t y1, platform::TObject* Se
 void IEReduceColors(TIEBitmap* Bitmap, int32_t NColors, TRGB* Palette, platform::TObject* Sender,
                     const TIEProgressEvent& OnProgress) {
   if (!Bitmap || Bitmap->PixelFormat() != ie24RGB || NColors <= 0) return;
+  // No more colours than can differ: a table for the count asked could take gigabytes.
+  NColors = std::min(NColors, IEMaxQuantizerColors);
   std::vector<TRGB> own;
   TRGB* table = Palette;
   if (!table) {

@@ -7,7 +7,9 @@
 #include <numbers>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/ie_rect_clip.h"
 #include "imaging/processing/canvas/ie_canvas.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/processing/ie_analysis.h"
@@ -76,6 +78,12 @@ constexpr double Pi = std::numbers::pi;
 constexpr double NotHit = 2147483647.0;
 // A scaled coordinate to the nearest integer (halves to even), kept in range.
 int32_t MappedCoordinate(double v) { return std::isfinite(v) ? int32_t(std::clamp(std::nearbyint(v), -1e9, 1e9)) : 0; }
+
+// A position worked out in floating point, truncated into the int32_t range (NaN to 0).
+int32_t TruncTo32(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
+}
 }  // namespace
 
 // --- rectangles and points ---------------------------------------------------------------
@@ -111,8 +119,13 @@ void IEFitSize(int32_t Width, int32_t Height, int32_t BoxWidth, int32_t BoxHeigh
   NewHeight = std::max(int32_t(std::clamp(std::trunc(Height * s), -2147483647.0, 2147483647.0)), 1);
 }
 
-void IEPointAdd(const TPoint& a, const TPoint& b, TPoint& Result) { Result = TPoint{a.X + b.X, a.Y + b.Y}; }
-void IEPointSub(const TPoint& a, const TPoint& b, TPoint& Result) { Result = TPoint{a.X - b.X, a.Y - b.Y}; }
+// Sums past the int32_t range stay at its ends rather than wrap to the other side.
+void IEPointAdd(const TPoint& a, const TPoint& b, TPoint& Result) {
+  Result = TPoint{IESaturate32(int64_t(a.X) + b.X), IESaturate32(int64_t(a.Y) + b.Y)};
+}
+void IEPointSub(const TPoint& a, const TPoint& b, TPoint& Result) {
+  Result = TPoint{IESaturate32(int64_t(a.X) - b.X), IESaturate32(int64_t(a.Y) - b.Y)};
+}
 
 platform::HWND IEFindWindowHandle(platform::TComponent* Component) {
   for (platform::TComponent* c = Component; c; c = c->Owner())
@@ -180,7 +193,8 @@ double IEPointRectDistance(int32_t x, int32_t y, int32_t Left, int32_t Top, int3
   const int32_t h = std::min(PenWidth / 2, 1024);
   double best = NotHit;
   for (int32_t d = -h; d <= h; ++d) {
-    const int32_t l = Left + d, t = Top + d, r = Right + d, b = Bottom + d;
+    const int32_t l = IESaturate32(int64_t(Left) + d), t = IESaturate32(int64_t(Top) + d),
+                  r = IESaturate32(int64_t(Right) + d), b = IESaturate32(int64_t(Bottom) + d);
     if (Filled && IEPointInRectAnyOrder(x, y, l, t, r, b)) return 0;
     best = std::min({best, IEPointSegmentDistance(x, y, l, t, r, t), IEPointSegmentDistance(x, y, r, t, r, b),
                      IEPointSegmentDistance(x, y, r, b, l, b), IEPointSegmentDistance(x, y, l, b, l, t)});
@@ -201,9 +215,9 @@ double IEPointEllipseDistance(int32_t x, int32_t y, int32_t Left, int32_t Top, i
     const int32_t v = int32_t(std::clamp(Filled ? full : std::trunc(full / 8), 2.0, 4096.0));
     auto pt = [&](int32_t k) {
       const double ang = 2 * Pi * k / v;
-      return TPoint{int32_t(std::trunc(cx + a * std::cos(ang))), int32_t(std::trunc(cy + b * std::sin(ang)))};
+      return TPoint{TruncTo32(cx + a * std::cos(ang)), TruncTo32(cy + b * std::sin(ang))};
     };
-    const TPoint c{int32_t(std::trunc(cx)), int32_t(std::trunc(cy))};
+    const TPoint c{TruncTo32(cx), TruncTo32(cy)};
     for (int32_t k = 0; k < v; ++k) {
       const TPoint q = pt(k);
       if (Filled) {
@@ -267,18 +281,19 @@ void IESnapLineAngle(int32_t x0, int32_t y0, int32_t& x, int32_t& y) {
   } else if (ay < ax - 30) {
     y = y0;
   } else if (dx != 0 && dy != 0) {
-    const int32_t diff = int32_t(std::llabs(ax - ay));
-    const int32_t sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
+    const int64_t diff = std::llabs(ax - ay);
+    const int64_t sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
+    // The snapped end stays at the end of the coordinate range rather than wrap past it.
     if (dx < 0 && dy < 0) {
       // Upper left: the longer side is shortened.
       if (ax > ay)
-        x -= sx * diff;
+        x = IESaturate32(x - sx * diff);
       else
-        y -= sy * diff;
+        y = IESaturate32(y - sy * diff);
     } else if (ax < ay) {
-      x += sx * diff;
+      x = IESaturate32(x + sx * diff);
     } else {
-      y += sy * diff;
+      y = IESaturate32(y + sy * diff);
     }
   }
 }
@@ -290,8 +305,8 @@ void IERotatePoints(TPoint* Points, int32_t LastIndex, int32_t cx, int32_t cy, d
   const double a = -Degrees * Pi / 180, c = std::cos(a), s = std::sin(a);
   for (int32_t i = 0; i <= LastIndex; ++i) {
     const double dx = double(Points[i].X) - cx, dy = double(Points[i].Y) - cy;
-    Points[i].X = cx + int32_t(std::trunc(c * dx - s * dy));
-    Points[i].Y = cy + int32_t(std::trunc(s * dx + c * dy));
+    Points[i].X = TruncTo32(cx + std::trunc(c * dx - s * dy));
+    Points[i].Y = TruncTo32(cy + std::trunc(s * dx + c * dy));
   }
 }
 
@@ -363,19 +378,22 @@ void IEDraw3DFrameIE(TIECanvas* Canvas, int32_t Left, int32_t Top, int32_t Right
 void IEShadeOutsideRect(platform::TCanvas* Canvas, int32_t x, int32_t y, int32_t Width, int32_t Height, int32_t Left,
                         int32_t Top, int32_t Right, int32_t Bottom) {
   if (!Canvas || Left >= Right || Top >= Bottom) return;
-  const TRect bands[4] = {platform::Rect(x, y, Left + 2, y + Height + 1),
-                          platform::Rect(Right, y, x + Width + 1, y + Height + 1),
-                          platform::Rect(Left + 1, y, Right + 1, Top + 2),
-                          platform::Rect(Left + 1, Bottom + 1, Right + 1, y + Height + 1)};
+  // In 64 bits, and only what the canvas shows: the rectangles are the caller's.
+  const int64_t xe = int64_t(x) + Width + 1, ye = int64_t(y) + Height + 1;
+  const int64_t bands[4][4] = {{x, y, int64_t(Left) + 2, ye},
+                               {Right, y, xe, ye},
+                               {int64_t(Left) + 1, y, int64_t(Right) + 1, int64_t(Top) + 2},
+                               {int64_t(Left) + 1, int64_t(Bottom) + 1, int64_t(Right) + 1, ye}};
+  const TRect clip = Canvas->ClipRect();
   // Black at opacity 150 keeps 105 / 255 of each component.
-  for (const TRect& r : bands)
-    for (int32_t py = r.Top; py < r.Bottom; ++py)
-      for (int32_t px = r.Left; px < r.Right; ++px) {
-        const uint32_t c = uint32_t(Canvas->Pixels(px, py));
+  for (const auto& r : bands)
+    for (int64_t py = std::max<int64_t>(r[1], clip.Top); py < std::min<int64_t>(r[3], clip.Bottom); ++py)
+      for (int64_t px = std::max<int64_t>(r[0], clip.Left); px < std::min<int64_t>(r[2], clip.Right); ++px) {
+        const uint32_t c = uint32_t(Canvas->Pixels(int32_t(px), int32_t(py)));
         if (c == 0xFFFFFFFFu) continue;  // outside the canvas
         uint32_t out = 0;
         for (int s = 0; s < 24; s += 8) out |= (((c >> s) & 0xFF) * 105 / 255) << s;
-        Canvas->SetPixels(px, py, platform::TColor(out));
+        Canvas->SetPixels(int32_t(px), int32_t(py), platform::TColor(out));
       }
 }
 
@@ -401,6 +419,25 @@ struct TShadowTarget {
       Canvas->SetPixels(x, y, platform::TColor(r | (g << 8) | (b << 16)));
     }
   }
+  // The inclusive box in which a pixel can be drawn at all (the bitmap's and the canvas's);
+  // X1 > X2 when there is none.
+  void Bounds(int64_t& X1, int64_t& Y1, int64_t& X2, int64_t& Y2) const {
+    X1 = Y1 = INT64_MAX;
+    X2 = Y2 = INT64_MIN;
+    auto add = [&](int64_t l, int64_t t, int64_t r, int64_t b) {
+      if (l > r || t > b) return;
+      X1 = std::min(X1, l);
+      Y1 = std::min(Y1, t);
+      X2 = std::max(X2, r);
+      Y2 = std::max(Y2, b);
+    };
+    if (Bitmap && Bitmap->PixelFormat() == platform::TPixelFormat::pf24bit)
+      add(0, 0, int64_t(Bitmap->Width()) - 1, int64_t(Bitmap->Height()) - 1);
+    if (Canvas) {
+      const TRect c = Canvas->ClipRect();
+      add(c.Left, c.Top, int64_t(c.Right) - 1, int64_t(c.Bottom) - 1);
+    }
+  }
   void SetGray(int32_t x, int32_t y, int32_t v) {
     const uint8_t g = uint8_t(std::clamp(v, 0, 255));
     if (InBitmap(x, y)) {
@@ -417,22 +454,26 @@ inline int32_t GradientLevel(double v) { return std::clamp(int32_t(std::trunc(st
 
 // The right and bottom shadows are one strip drawn in two orientations: Depth steps i across
 // the strip, each darkening positions First..Last + i along it through Darken(i, k, factor).
+// Only steps in I1..I2 and positions in K1..K2 (where something can be drawn) are visited: the
+// rectangles are the caller's, and a strip of a billion steps would never end.
 template <class DarkenAt>
-void SoftShadowStrip(int32_t Depth, int32_t First, int32_t Last, DarkenAt Darken) {
-  for (int32_t i = 0; i < Depth; ++i) {
-    const double f = ShadowFactor((Depth - i) / (Depth / 3.0));
-    for (int32_t k = First; k <= Last + i; ++k) Darken(i, k, f);
+void SoftShadowStrip(int64_t Depth, int64_t First, int64_t Last, int64_t I1, int64_t I2, int64_t K1, int64_t K2,
+                     DarkenAt Darken) {
+  for (int64_t i = std::max<int64_t>(I1, 0); i < Depth && i <= I2; ++i) {
+    const double f = ShadowFactor(double(Depth - i) / (double(Depth) / 3.0));
+    for (int64_t k = std::max(First, K1); k <= Last + i && k <= K2; ++k) Darken(i, k, f);
   }
 }
 
-// Length steps i along the strip, each setting grey levels at depths j through Set(i, j, level).
+// Length steps i along the strip, each setting grey levels at depths j through Set(i, j, level),
+// from depth s on, which grows by one a step over the last Depth - 1 steps. Visited as above.
 template <class SetAt>
-void GradientShadowStrip(int32_t Length, int32_t Depth, SetAt Set) {
-  int32_t s = 0;
-  for (int32_t i = 0; i < Length; ++i) {
-    const int32_t v = GradientLevel(double(Length - 3 * i) / Length);
-    if (i > Length - Depth + 1) ++s;
-    for (int32_t j = s; j <= Depth; ++j) Set(i, j, std::max(GradientLevel(double(j) / Depth), v));
+void GradientShadowStrip(int64_t Length, int64_t Depth, int64_t I1, int64_t I2, int64_t J1, int64_t J2, SetAt Set) {
+  for (int64_t i = std::max<int64_t>(I1, 0); i < Length && i <= I2; ++i) {
+    const int32_t v = GradientLevel(double(Length - 3 * i) / double(Length));
+    const int64_t s = std::max<int64_t>(i - (Length - Depth + 1), 0);
+    for (int64_t j = std::max(s, J1); j <= Depth && j <= J2; ++j)
+      Set(i, j, std::max(GradientLevel(double(j) / double(Depth)), v));
   }
 }
 
@@ -440,18 +481,24 @@ void GradientShadowStrip(int32_t Length, int32_t Depth, SetAt Set) {
 
 void IEDrawRightShadow(platform::TCanvas* Canvas, platform::TBitmap* Bitmap, int32_t Left, int32_t Top,
                        int32_t Right, int32_t Bottom, int32_t Style) {
-  const int32_t W = Right - Left + 1, H = Bottom - Top + 1;
+  const int64_t W = int64_t(Right) - Left + 1, H = int64_t(Bottom) - Top + 1;
   if (W <= 0 || H <= 0) return;
   TShadowTarget t{Canvas, Bitmap};
+  int64_t bx1, by1, bx2, by2;
+  t.Bounds(bx1, by1, bx2, by2);
   switch (Style) {
     case IEShadowFill:
-      if (Canvas) Canvas->FillRect(platform::Rect(Left, Top + W, Right, Bottom + 1));
+      if (Canvas)
+        Canvas->FillRect(platform::Rect(Left, IESaturate32(Top + W), Right, IESaturate32(int64_t(Bottom) + 1)));
       break;
     case IEShadowSoft:
-      SoftShadowStrip(W, Top + W, Bottom - W + 3, [&](int32_t g, int32_t y, double f) { t.Darken(Left + g, y, f); });
+      SoftShadowStrip(W, Top + W, int64_t(Bottom) - W + 3, bx1 - Left, bx2 - Left, by1, by2,
+                      [&](int64_t g, int64_t y, double f) { t.Darken(int32_t(Left + g), int32_t(y), f); });
       break;
     case IEShadowGradient:
-      GradientShadowStrip(H, W, [&](int32_t i, int32_t j, int32_t v) { t.SetGray(Left + j, Top + i, v); });
+      GradientShadowStrip(H, W, by1 - Top, by2 - Top, bx1 - Left, bx2 - Left, [&](int64_t i, int64_t j, int32_t v) {
+        t.SetGray(int32_t(Left + j), int32_t(Top + i), v);
+      });
       break;
     default:
       break;
@@ -460,18 +507,24 @@ void IEDrawRightShadow(platform::TCanvas* Canvas, platform::TBitmap* Bitmap, int
 
 void IEDrawBottomShadow(platform::TCanvas* Canvas, platform::TBitmap* Bitmap, int32_t Left, int32_t Top,
                         int32_t Right, int32_t Bottom, int32_t Style) {
-  const int32_t W = Right - Left + 1, H = Bottom - Top + 1;
+  const int64_t W = int64_t(Right) - Left + 1, H = int64_t(Bottom) - Top + 1;
   if (W <= 0 || H <= 0) return;
   TShadowTarget t{Canvas, Bitmap};
+  int64_t bx1, by1, bx2, by2;
+  t.Bounds(bx1, by1, bx2, by2);
   switch (Style) {
     case IEShadowFill:
-      if (Canvas) Canvas->FillRect(platform::Rect(Left + H, Top, Right + 1, Bottom));
+      if (Canvas)
+        Canvas->FillRect(platform::Rect(IESaturate32(Left + H), Top, IESaturate32(int64_t(Right) + 1), Bottom));
       break;
     case IEShadowSoft:
-      SoftShadowStrip(H, Left + H, Right - H + 1, [&](int32_t r, int32_t x, double f) { t.Darken(x, Top + r, f); });
+      SoftShadowStrip(H, Left + H, int64_t(Right) - H + 1, by1 - Top, by2 - Top, bx1, bx2,
+                      [&](int64_t r, int64_t x, double f) { t.Darken(int32_t(x), int32_t(Top + r), f); });
       break;
     case IEShadowGradient:
-      GradientShadowStrip(W, H, [&](int32_t i, int32_t j, int32_t v) { t.SetGray(Left + i, Top + j, v); });
+      GradientShadowStrip(W, H, bx1 - Left, bx2 - Left, by1 - Top, by2 - Top, [&](int64_t i, int64_t j, int32_t v) {
+        t.SetGray(int32_t(Left + i), int32_t(Top + j), v);
+      });
       break;
     default:
       break;
@@ -481,21 +534,22 @@ void IEDrawBottomShadow(platform::TCanvas* Canvas, platform::TBitmap* Bitmap, in
 void IEDrawSoftShadow(platform::TBitmap* Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
   constexpr int32_t B = 5;
   if (!Bitmap || Bitmap->PixelFormat() != platform::TPixelFormat::pf24bit) return;
-  const int32_t W = Right - Left, H = Bottom - Top;
-  if (W <= 0 || H <= 0 || W > 65536 || H > 65536) return;
+  const int64_t W64 = int64_t(Right) - Left, H64 = int64_t(Bottom) - Top;
+  if (W64 <= 0 || H64 <= 0 || W64 > 65536 || H64 > 65536) return;
+  const int32_t W = int32_t(W64), H = int32_t(H64);
   TIEBitmap mask;
   if (!mask.Allocate(W + 2 * B, H + 2 * B, ie8g)) return;
   mask.Fill(0);
   mask.FillRect(B, B, B + W + 1, B + H + 1, 255);
   IEGaussianBlurGray(&mask, 0, 0, mask.Width() - 1, mask.Height() - 1, B / 2.0);
   const int32_t bw = Bitmap->Width(), bh = Bitmap->Height();
-  for (int32_t y = std::max(Top - B, 0); y <= std::min(Bottom + B, bh - 1); ++y) {
-    const int32_t my = y - Top + B;
+  for (int64_t y = std::max<int64_t>(int64_t(Top) - B, 0); y <= std::min<int64_t>(int64_t(Bottom) + B, bh - 1); ++y) {
+    const int64_t my = y - Top + B;
     if (my < 0 || my >= mask.Height()) continue;
-    const uint8_t* m = static_cast<const uint8_t*>(mask.ScanLine(my));
-    uint8_t* p = Bitmap->ScanLine(y);
-    for (int32_t x = std::max(Left - B, 0); x <= std::min(Right + B, bw - 1); ++x) {
-      const int32_t mx = x - Left + B;
+    const uint8_t* m = static_cast<const uint8_t*>(mask.ScanLine(int32_t(my)));
+    uint8_t* p = Bitmap->ScanLine(int32_t(y));
+    for (int64_t x = std::max<int64_t>(int64_t(Left) - B, 0); x <= std::min<int64_t>(int64_t(Right) + B, bw - 1); ++x) {
+      const int64_t mx = x - Left + B;
       if (mx < 0 || mx >= mask.Width()) continue;
       if (x >= Left && x < Right && y >= Top && y < Bottom) continue;
       const double f = 1 - m[mx] / 255.0;
@@ -505,8 +559,10 @@ void IEDrawSoftShadow(platform::TBitmap* Bitmap, int32_t Left, int32_t Top, int3
 }
 
 void IEBellCurve(int32_t n, double Low, double High, std::vector<double>& Values, double s) {
-  Values.assign(size_t(std::max(n, 0)), 0.0);
-  if (n <= 0) return;
+  Values.clear();
+  // A count whose values the allocator would refuse gives none.
+  if (n <= 0 || !IEAllocationAllowed(int64_t(n) * int64_t(sizeof(double)))) return;
+  Values.assign(size_t(n), 0.0);
   double top = 0;
   for (int32_t i = 0; i < n; ++i) {
     const double u = 2.0 * i / n - 1;
@@ -519,8 +575,14 @@ void IEBellCurve(int32_t n, double Low, double High, std::vector<double>& Values
 namespace {
 bool Make24(platform::TBitmap* Bitmap, int32_t Width, int32_t Height) {
   if (!Bitmap || Width <= 0 || Height <= 0) return false;
-  Bitmap->SetPixelFormat(platform::TPixelFormat::pf24bit);
-  Bitmap->SetSize(Width, Height);
+  // The size is the caller's: held to what the image allocator would grant.
+  if (!IEAllocationAllowed((int64_t(Width) * 24 + 31) / 32 * 4 * Height)) return false;
+  try {
+    Bitmap->SetPixelFormat(platform::TPixelFormat::pf24bit);
+    Bitmap->SetSize(Width, Height);
+  } catch (const platform::Exception&) {
+    return false;
+  }
   return Bitmap->Width() == Width && Bitmap->Height() == Height;
 }
 }  // namespace
@@ -537,6 +599,7 @@ void IEFillGrayNoiseTexture(platform::TBitmap* Bitmap, int32_t Width, int32_t He
   if (!Make24(Bitmap, Width, Height)) return;
   std::vector<double> bell;
   IEBellCurve(Width, 160, 208, bell, 3);
+  if (int64_t(bell.size()) != Width) return;
   int32_t offset = platform::Random(11);
   for (int32_t y = 0; y < Height; ++y) {
     uint8_t* p = Bitmap->ScanLine(y);

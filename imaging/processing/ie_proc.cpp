@@ -1,6 +1,7 @@
 // TVoradIrProc: attachment, the pixel-format gate, the work area and the operation frame.
 #include "imaging/processing/ie_proc.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "imaging/core/ie_bitmap.h"
@@ -217,10 +218,13 @@ bool TVoradIrProc::GetWorkArea(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y
   Mask = view->SelectionMask();
   if (!view->Selected()) return false;
   if (Mask && !Mask->IsEmpty()) {
-    x1 = Mask->x1;
-    y1 = Mask->y1;
-    x2 = Mask->x2 + 1;
-    y2 = Mask->y2 + 1;
+    // The box's fields are public: worked out in 64 bits and held to the image, the area is
+    // never wider than the image and never of negative size.
+    const int64_t w = x2, h = y2;
+    x1 = int32_t(std::clamp<int64_t>(Mask->x1, 0, w));
+    y1 = int32_t(std::clamp<int64_t>(Mask->y1, 0, h));
+    x2 = int32_t(std::clamp<int64_t>(int64_t(Mask->x2) + 1, x1, w));
+    y2 = int32_t(std::clamp<int64_t>(int64_t(Mask->y2) + 1, y1, h));
   }
   Polygon = view->GetSelectionPolygon();
   PointCount = view->GetSelectionPointCount();
@@ -238,8 +242,11 @@ bool TVoradIrProc::BeginOperation(TIEPixelFormatSet Formats, int32_t& x1, int32_
     Bitmap = FIEBitmap;
     return true;
   }
-  // A copy of the selection's box; EndOperation writes back only the selected pixels.
-  const int32_t w = Mask->x2 - Mask->x1 + 1, h = Mask->y2 - Mask->y1 + 1;
+  // A copy of the selection's box; EndOperation writes back only the selected pixels, the
+  // copy's origin at the box's corner. The box is worked out in 64 bits and the copy is never
+  // larger than the image: what lies outside the image has nothing to copy.
+  const int32_t w = int32_t(std::clamp<int64_t>(int64_t(Mask->x2) - Mask->x1 + 1, 0, FIEBitmap->Width()));
+  const int32_t h = int32_t(std::clamp<int64_t>(int64_t(Mask->y2) - Mask->y1 + 1, 0, FIEBitmap->Height()));
   auto copy = std::make_unique<TIEBitmap>();
   copy->FileThreshold = FIEBitmap->FileThreshold;
   copy->Allocate(w, h, FIEBitmap->PixelFormat());

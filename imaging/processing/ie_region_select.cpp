@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <new>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_memory.h"
 
 namespace imaging {
 
@@ -173,10 +175,19 @@ std::vector<TIEMaskPoint> IEMagicWandContour(TIEBitmap& Bitmap, int32_t x, int32
   // Growing stays inside the box, so the outer edge of the outline does not move.
   if (Grow) R.Visited = Grown(R, W, H, R.Left, R.Top, R.Right, R.Bottom);
 
-  // Each pixel of the box becomes a 4x4 block of cells, with a two-cell border.
+  // Each pixel of the box becomes a 4x4 block of cells, with a two-cell border. The grid's
+  // sides are worked out in 64 bits (four times a side of 2^29 pixels wrapped), and a grid the
+  // image allocator would refuse traces nothing.
   const int32_t bw = R.Right - R.Left + 1, bh = R.Bottom - R.Top + 1;
-  const int32_t gw = 4 * bw + 4, gh = 4 * bh + 4;
-  std::vector<uint8_t> grid(size_t(gw) * size_t(gh), 0);
+  const int64_t gw64 = 4 * int64_t(bw) + 4, gh64 = 4 * int64_t(bh) + 4;
+  if (gw64 > INT32_MAX || gh64 > INT32_MAX || !IEAllocationAllowed(gw64 * gh64)) return result;
+  const int32_t gw = int32_t(gw64), gh = int32_t(gh64);
+  std::vector<uint8_t> grid;
+  try {
+    grid.assign(size_t(gw64 * gh64), 0);
+  } catch (const std::bad_alloc&) {
+    return result;
+  }
   auto cell = [&](int32_t c, int32_t r) -> uint8_t& { return grid[size_t(r) * gw + c]; };
   for (int32_t py = 0; py < bh; ++py)
     for (int32_t px = 0; px < bw; ++px)

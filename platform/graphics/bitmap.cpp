@@ -25,6 +25,7 @@ private:
 // formats differ.
 void CopyPixels(const TDIBSurface& Src, TDIBSurface& Dst) {
   const int32_t w = std::min(Src.Width(), Dst.Width()), h = std::min(Src.Height(), Dst.Height());
+  if (w <= 0) return;  // rows of no columns have no memory to copy into
   const bool same = Src.BitCount() == Dst.BitCount() && Src.Is555() == Dst.Is555() &&
                     (Src.BitCount() > 8 || Src.ColorTable() == Dst.ColorTable());
   for (int32_t y = 0; y < h; ++y) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/bitmap.h"
@@ -152,6 +153,21 @@ TEST(GraphicsBitmap, SetSizeKeepsTopLeftAndWhitensNewPixels) {
   b.SetSize(3, 3);
   EXPECT_EQ(b.Canvas()->Pixels(1, 1), clRed);
   EXPECT_EQ(b.Canvas()->Pixels(2, 2), clWhite);
+}
+
+// A size without columns has rows without memory: nothing is copied into them (a copy of no
+// bytes to no address is undefined), and the next size is white again.
+TEST(GraphicsBitmap, SetSizeToNoColumnsOrRows) {
+  for (const auto& size : {std::pair{0, 3}, std::pair{5, 0}, std::pair{0, 0}}) {
+    TBitmap b;
+    b.SetPixelFormat(TPixelFormat::pf24bit);
+    b.SetSize(5, 3);
+    b.SetSize(size.first, size.second);
+    EXPECT_EQ(b.Width(), size.first);
+    EXPECT_EQ(b.Height(), size.second);
+    b.SetSize(4, 2);
+    EXPECT_EQ(b.Canvas()->Pixels(3, 1), clWhite);
+  }
 }
 
 TEST(GraphicsBitmap, SetSizeWhitensEveryRowInEachFormat) {

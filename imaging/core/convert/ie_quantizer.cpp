@@ -44,7 +44,8 @@ int32_t IEExactColorIndex(const TIEExactColors& List, int32_t Count, uint32_t Pa
   return -1;
 }
 
-TIEQuantizer::TIEQuantizer(TIEBitmap& Bitmap, TRGB* ColorMap, int32_t ANColors) : NColors(ANColors), FBitmap(Bitmap) {
+TIEQuantizer::TIEQuantizer(TIEBitmap& Bitmap, TRGB* ColorMap, int32_t ANColors)
+    : NColors(std::min(ANColors, IEMaxQuantizerColors)), FBitmap(Bitmap) {
   Gray = Bitmap.IsGrayScale();
   const TIEPixelFormat pf = Bitmap.PixelFormat();
   if (Gray || pf != ie24RGB) {
@@ -72,7 +73,7 @@ TIEQuantizer::~TIEQuantizer() = default;
 
 int32_t TIEQuantizer::RGBIndex(const TRGB& Color) {
   if (FExact) return IEExactColorIndex(*FExact, int32_t(FExact->Colors.size()), IEPackRGB(Color));
-  if (Gray) return int32_t(Color.r) * NColors / 256;
+  if (Gray) return int32_t(int64_t(Color.r) * NColors / 256);
   if (FMedianCut) return IEMedianCutIndex(*FMedianCut, IEPackRGB(Color));
   if (FNeuQuant) return IENeuQuantIndex(*FNeuQuant, IEPackRGB(Color));
   if (FBitmap.PixelFormat() == ie8p) {

@@ -32,6 +32,10 @@ std::unique_ptr<TIEExactColors> IEExactColorsCreate(TIEBitmap& Image, int32_t Ma
 // First index among the first Count entries holding Packed, -1 when absent.
 int32_t IEExactColorIndex(const TIEExactColors& List, int32_t Count, uint32_t Packed);
 
+// The most colours a palette can usefully hold: no more than 24-bit colours differ. Larger
+// requests are held to it.
+constexpr int32_t IEMaxQuantizerColors = 1 << 24;
+
 class TIEQuantizer {
 public:
   // Fills ColorMap (room for at least NColors entries); entries it does not fill keep

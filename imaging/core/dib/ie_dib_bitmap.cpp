@@ -67,6 +67,7 @@ void TIEWorkBitmap::SetSize(int32_t AWidth, int32_t AHeight, int32_t ABitsPerPix
   FreeBits();
   if (AWidth <= 0 || AHeight <= 0 || ABitsPerPixel <= 0) return;
   const int64_t rowLen = (int64_t(AWidth) * ABitsPerPixel + 31) / 32 * 4;
+  if (rowLen > INT32_MAX) return;  // RowLen could not hold it
   Bits = static_cast<uint8_t*>(IEHybridAlloc(rowLen * AHeight));
   if (!Bits) return;
   Width = AWidth;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_rect_clip.h"
 #include "imaging/processing/resample/ie_resample_interpolated.h"
 #include "imaging/processing/resample/ie_resample_kernel.h"
 #include "imaging/processing/resample/ie_resample_nearest.h"
@@ -91,7 +92,8 @@ std::unique_ptr<TIEBitmap> IEResampleRectForDrawing(TIEBitmap* Source, TIEBitmap
   auto scaled = std::make_unique<TIEBitmap>();
   if (pf == ie1g && BoxAverage1Bit) {
     if (!scaled->Allocate(DstWidth, DstHeight, ie24RGB)) return nullptr;
-    IEStretch1BitToGray24(Source, SrcX, SrcY, SrcX + SrcWidth - 1, SrcY + SrcHeight - 1, scaled.get());
+    IEStretch1BitToGray24(Source, SrcX, SrcY, IESaturate32(int64_t(SrcX) + SrcWidth - 1),
+                          IESaturate32(int64_t(SrcY) + SrcHeight - 1), scaled.get());
     return scaled;
   }
   TIEBitmap part;

@@ -1,5 +1,7 @@
 // Fixed-point linear interpolation (enlarging) or box averaging (shrinking), and the
 // 1-bit to grey resamplers.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -175,15 +177,22 @@ void IEStretch1BitToGray24(TIEBitmap* Source, int32_t X0, int32_t Y0, int32_t X1
   if (Source->PixelFormat() != ie1g || Target->PixelFormat() != ie24RGB || X1 < X0 || Y1 < Y0) return;
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
-  const double fx = double(X1 - X0 + 1) / W2, fy = double(Y1 - Y0 + 1) / H2;
-  std::vector<int32_t> c0(static_cast<size_t>(W2)), c1(static_cast<size_t>(W2)), counts(static_cast<size_t>(W2));
+  // The rectangle is the caller's: its sides and the sampled positions are worked out in 64
+  // bits and floating point, then kept inside the source.
+  const double fx = (double(X1) - X0 + 1) / W2, fy = (double(Y1) - Y0 + 1) / H2;
+  auto inside = [](int32_t origin, double offset, int32_t n) {
+    const double v = std::clamp(double(origin) + std::trunc(offset), 0.0, double(n - 1));
+    return int32_t(std::isnan(v) ? 0 : v);
+  };
+  std::vector<int32_t> c0(static_cast<size_t>(W2)), c1(static_cast<size_t>(W2));
+  std::vector<int64_t> counts(static_cast<size_t>(W2));
   for (int32_t j = 0; j < W2; ++j) {
-    c0[size_t(j)] = IEClamp(X0 + int32_t(fx * j - fx / 2), 0, W - 1);
-    c1[size_t(j)] = IEClamp(X0 + int32_t(fx * j + fx / 2), 0, W - 1);
+    c0[size_t(j)] = inside(X0, fx * j - fx / 2, W);
+    c1[size_t(j)] = inside(X0, fx * j + fx / 2, W);
   }
   for (int32_t i = 0; i < H2; ++i) {
-    const int32_t a = IEClamp(Y0 + int32_t(fy * i - fy / 2), 0, H - 1);
-    const int32_t b = IEClamp(Y0 + int32_t(fy * i + fy / 2), 0, H - 1);
+    const int32_t a = inside(Y0, fy * i - fy / 2, H);
+    const int32_t b = inside(Y0, fy * i + fy / 2, H);
     std::fill(counts.begin(), counts.end(), 0);
     for (int32_t r = a; r <= b; ++r) {
       const uint8_t* s = static_cast<const uint8_t*>(Source->ScanLine(r));
@@ -191,10 +200,10 @@ void IEStretch1BitToGray24(TIEBitmap* Source, int32_t X0, int32_t Y0, int32_t X1
         for (int32_t c = c0[size_t(j)]; c <= c1[size_t(j)]; ++c) counts[size_t(j)] += IEGetBit(s, c) ? 1 : 0;
     }
     uint8_t* d = static_cast<uint8_t*>(Target->ScanLine(i));
-    const int32_t rows = b - a + 1;
+    const int64_t rows = int64_t(b) - a + 1;
     for (int32_t j = 0; j < W2; ++j) {
-      const int32_t n = rows * (c1[size_t(j)] - c0[size_t(j)] + 1);
-      std::memset(d + 3 * int64_t(j), 255 * counts[size_t(j)] / n, 3);
+      const int64_t n = rows * (int64_t(c1[size_t(j)]) - c0[size_t(j)] + 1);
+      std::memset(d + 3 * int64_t(j), int(255 * counts[size_t(j)] / n), 3);
     }
   }
 }

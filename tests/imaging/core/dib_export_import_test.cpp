@@ -245,6 +245,13 @@ TEST(DIBBitmaps, DibbitmapAndWorkBitmap) {
   w.ScanLine(0)[0] = 77;
   w.SetSize(5, 4, 24);
   EXPECT_EQ(w.ScanLine(0)[0], 77);
+  // A row longer than 2^31 - 1 bytes has no length to keep: the bitmap stays empty (the
+  // length wrapped to -2^31 over a block of two gigabytes).
+  for (int32_t bits : {8, 32}) {
+    TIEWorkBitmap wide(INT32_MAX, 1, bits);
+    EXPECT_EQ(wide.Bits, nullptr) << bits;
+    EXPECT_EQ(wide.RowLen, 0) << bits;
+  }
 }
 
 TEST(DIBBits, CopyBitsMatchesBitByBit) {

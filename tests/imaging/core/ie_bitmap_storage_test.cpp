@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <utility>
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_memory.h"
@@ -414,6 +415,23 @@ TEST(BitmapStorage, EmptyWrapperMovedAwayLetsGoOfTheCallersBitmap) {
     EXPECT_EQ(m.GetPixel24(w - 1, 15), IECreateRGB(7, 8, 9));
   }
   EXPECT_EQ(bmp.Width(), 0);
+}
+
+// A refused size leaves the wrapper showing the caller's bitmap: the same size asked again is
+// refused again, not taken for the size the image already has.
+TEST(BitmapStorage, RefusedSizeIntoAWrappedBitmapIsRefusedAgain) {
+  for (auto [w, h] : {std::pair{0, 0}, {4, 0}, {-3, 5}}) {
+    platform::TBitmap bmp;
+    bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+    bmp.SetSize(9, 7);
+    TIEBitmap b;
+    b.WrapTBitmap(&bmp, false);
+    EXPECT_FALSE(b.Allocate(w, h, ie1g)) << w << " x " << h;
+    EXPECT_FALSE(b.Allocate(w, h, ie1g)) << w << " x " << h;
+    EXPECT_EQ(b.Width(), 9);
+    EXPECT_EQ(b.Height(), 7);
+    EXPECT_EQ(bmp.Width(), 9);
+  }
 }
 
 TEST(BitmapStorage, LocationRoundTripThroughAGUIBitmap) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "imaging/core/ie_defaults.h"
@@ -11,8 +12,14 @@ using namespace imaging;
 
 TEST(PixelHelpers, RowLengths) {
   struct Case { int32_t w, bits, align, len; };
-  const Case cases[] = {{10, 24, 32, 32}, {10, 1, 32, 4}, {3, 8, 8, 3},   {0, 24, 32, 0},
-                        {1, 1, 32, 4},    {3, 24, 8, 9},  {5, 48, 32, 32}, {7, 1, 8, 1}};
+  // Rows that do not fit 32 bits have no length (they wrapped to a few bytes); alignments that
+  // are not whole bytes still give rows that hold their pixels.
+  const Case cases[] = {{10, 24, 32, 32},       {10, 1, 32, 4},         {3, 8, 8, 3},         {0, 24, 32, 0},
+                        {1, 1, 32, 4},          {3, 24, 8, 9},          {5, 48, 32, 32},      {7, 1, 8, 1},
+                        {INT32_MAX, 24, 32, 0}, {INT32_MAX, 48, 8, 0},  {178956971, 24, 32, 536870916},
+                        {INT32_MAX, 1, 32, 268435456}, {89478485, 24, 32, 268435456}, {-1, 24, 32, 0},
+                        {5, 24, -8, 0},         {3, 24, 12, 9},         {1, 12, 12, 2},       {5, 1, 1, 1},
+                        {100, 24, 0, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(IEBitmapRowLen(c.w, c.bits, c.align), c.len) << c.w << "x" << c.bits << " align " << c.align;
 }
@@ -170,6 +177,18 @@ TEST(PixelHelpers, PixelFormatTables) {
     EXPECT_EQ(IEPixelFormatChannels[i], channels[i]) << i;
   }
   EXPECT_STREQ(IEPixelFormatName(ieCIELab), "ieCIELab");
+}
+
+// A table of 2^bits buckets: counts of bits outside 0 .. 16 are brought into it (1 << 32 and
+// more is no number of buckets; 2^31 of them wrapped negative).
+TEST(Hash1, BucketBitsOutsideTheirRange) {
+  const int32_t cases[][2] = {{-1, 1}, {INT32_MIN, 1}, {13, 1 << 13}, {16, 1 << 16}, {31, 1 << 16}, {32, 1 << 16}, {INT32_MAX, 1 << 16}};
+  for (const auto& c : cases) {
+    THash1 h(c[0]);
+    EXPECT_EQ(h.BucketCount(), c[1]) << c[0];
+    EXPECT_EQ(h.Insert(0xABCDEF), 1);
+    EXPECT_EQ(h.Insert(0xABCDEF), 0);
+  }
 }
 
 TEST(Hash1, CountsDistinctValuesAndChains) {

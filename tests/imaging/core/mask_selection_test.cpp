@@ -2,6 +2,7 @@
 // copies of image pixels and alpha through a mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "imaging/core/ie_mask.h"
@@ -144,6 +145,51 @@ TEST(Mask, TranslateWithAndWithoutCrop) {
     EXPECT_FALSE(copy.IsPixelSet(9, 1));
     EXPECT_EQ(BoxOf(copy), (Box{8, 2, 9, 2})) << bits;
   }
+}
+
+// Displacements anywhere in the 32-bit range: with crop each selected pixel lands at its
+// place plus the displacement or is dropped; without crop the displacement shrinks to what
+// keeps the whole box inside, in the direction asked for.
+TEST(Mask, TranslateByExtremeDisplacements) {
+  const int32_t moves[] = {INT32_MIN, INT32_MIN + 1, -1000000000, -65536, -3, -1, 0, 1, 2, 65536, INT32_MAX - 1, INT32_MAX};
+  const int32_t W = 9, H = 7;
+  for (int32_t bits : {1, 8})
+    for (bool crop : {true, false})
+      for (int32_t mx : moves)
+        for (int32_t my : moves) {
+          TIEMask m;
+          m.AllocateBits(W, H, bits);
+          // A block at columns 2..5, rows 1..3 with a hole, values that tell the pixels apart.
+          auto value = [&](int32_t x, int32_t y) { return bits == 1 ? 1 : 10 * x + y + 1; };
+          for (int32_t y = 1; y <= 3; ++y)
+            for (int32_t x = 2; x <= 5; ++x)
+              if (x != 3 || y != 2) m.SetPixel(x, y, value(x, y));
+          int32_t dx = mx, dy = my;
+          m.Translate(dx, dy, crop);
+          int64_t ex = mx, ey = my;
+          if (!crop) {
+            ex = std::clamp<int64_t>(mx, -2, W - 1 - 5);
+            ey = std::clamp<int64_t>(my, -1, H - 1 - 3);
+            EXPECT_EQ(dx, ex) << bits << " " << mx << "," << my;
+            EXPECT_EQ(dy, ey) << bits << " " << mx << "," << my;
+          } else {
+            EXPECT_EQ(dx, mx);
+            EXPECT_EQ(dy, my);
+          }
+          bool any = false;
+          for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+              const int64_t sx = x - ex, sy = y - ey;
+              const bool from = sx >= 2 && sx <= 5 && sy >= 1 && sy <= 3 && (sx != 3 || sy != 2);
+              any = any || from;
+              const int32_t want = from ? (bits == 1 ? 0x80 >> (x & 7) : value(int32_t(sx), int32_t(sy))) : 0;
+              ASSERT_EQ(m.GetPixel(x, y), want)
+                  << bits << (crop ? " crop " : " ") << mx << "," << my << " at " << x << "," << y;
+            }
+          if (!any) {
+            EXPECT_TRUE(m.IsEmpty()) << bits << " " << mx << "," << my;
+          }
+        }
 }
 
 TEST(Mask, ResizeKeepsTopRowsAndClipsTheBox) {
@@ -323,4 +369,39 @@ TEST(MaskPainting, OutlineIsTheBorderOfTheSelection) {
       }
     }
   EXPECT_EQ(painted, 12);
+}
+
+// Places and displayed sizes anywhere in the 32-bit range: the painters touch only bitmap
+// pixels inside the displayed rectangle, and make only the part of the display they can show
+// (a displayed width near 2^31 asked for a buffer of gigabytes, and wrapped its row length).
+TEST(MaskPainting, ExtremePlacesAndDisplayedSizes) {
+  const int32_t values[] = {INT32_MIN, -1000000000, -3, 0, 5, 32768, 1000000000, INT32_MAX};
+  TIEMask m;
+  m.AllocateBits(12, 9, 1);
+  for (int32_t y = 2; y <= 6; ++y) m.FillSpan(1, 3, y, 8);
+  m.SyncBoundingBox();
+  for (bool outline : {false, true})
+    for (int32_t dest : values)
+      for (int32_t src : values)
+        for (int32_t size : values)
+          for (int32_t shown : values)
+            for (bool vertical : {false, true}) {
+              auto b = Gray24(20, 15, 128);
+              // Along the other axis: the whole mask shown one to one at 0.
+              const int32_t dx = vertical ? 0 : dest, dy = vertical ? dest : 0, sx = vertical ? 0 : src,
+                            sy = vertical ? src : 0, sw = vertical ? 12 : size, sh = vertical ? size : 9,
+                            w = vertical ? 12 : shown, h = vertical ? shown : 9;
+              platform::TRect out{};
+              if (outline)
+                m.DrawOutline(*b->Canvas(), dx, dy, &out, 0x0000FF, 0x00FF00, 0, sx, sy, sw, sh, w, h);
+              else
+                m.ShadeUnselected(*b, dx, dy, 0, 255, sx, sy, sw, sh, w, h);
+              for (int32_t y = 0; y < 15; ++y)
+                for (int32_t x = 0; x < 20; ++x) {
+                  const bool shownHere = x >= int64_t(dx) && x < int64_t(dx) + w && y >= int64_t(dy) && y < int64_t(dy) + h;
+                  if (!shownHere)
+                    ASSERT_EQ(b->ScanLine(y)[3 * x], 128) << (outline ? "outline " : "shade ") << (vertical ? "rows " : "columns ")
+                                                          << dest << " " << src << " " << size << " " << shown;
+                }
+            }
 }

@@ -8,6 +8,7 @@
 #include "imaging/core/convert/ie_median_cut.h"
 #include "imaging/core/convert/ie_neural_quant.h"
 #include "imaging/core/convert/ie_quantizer.h"
+#include "imaging/processing/ie_color_ops.h"
 #include "tests/imaging/ie_test_util.h"
 
 using namespace imaging_test;
@@ -80,6 +81,28 @@ TEST(Quantizer, GrayImagesGetTheGrayRamp) {
   EXPECT_TRUE(q.Gray);
   EXPECT_EQ(q.RGBIndex(IECreateRGB(200, 200, 200)), 12);
   EXPECT_EQ(map[15], IECreateRGB(240, 240, 240));
+}
+
+// Counts of colours far beyond what a picture can hold: the gray index is worked out in 64
+// bits (255 x 2^24 wrapped negative, so no pixel was mapped), and no table is made for more
+// than 2^24 colours, the most that can differ.
+TEST(Quantizer, ColourCountsBeyondTheColours) {
+  auto b = NewImage(Storage::Memory, 4, 4, ie24RGB);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 4; ++x) SetBytes(*b, x, y, std::vector<uint8_t>(3, uint8_t(x * 60 + y * 5)));
+  std::vector<TRGB> map(size_t(1) << 24);
+  TIEQuantizer q(*b, map.data(), 1 << 24);
+  ASSERT_TRUE(q.Gray);
+  EXPECT_EQ(q.RGBIndex(IECreateRGB(255, 255, 255)), 255 << 16);
+  EXPECT_EQ(map[size_t(255) << 16], IECreateRGB(255, 255, 255));
+  TIEQuantizer capped(*b, map.data(), INT32_MAX);
+  EXPECT_EQ(capped.NColors, 1 << 24);
+  EXPECT_EQ(capped.RGBIndex(IECreateRGB(128, 128, 128)), 128 << 16);
+  // Reducing to more colours than the picture has leaves them as they are.
+  auto c = Picture();
+  const auto before = GetBytes(*c, 10, 20);
+  IEReduceColors(c.get(), INT32_MAX, nullptr, nullptr, TIEProgressEvent());
+  EXPECT_EQ(GetBytes(*c, 10, 20), before);
 }
 
 TEST(Quantizer, PaletteImages) {

@@ -3,6 +3,7 @@
 // it, and reach it from I/O threads through its private messages.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,51 @@ TEST_F(ViewTest, ProcessingEditsTheViewsImageWithUndo) {
   EXPECT_EQ(mask, v->SelectionMask());
   EXPECT_EQ(x2, 10);
   EXPECT_EQ(y2, 8);
+}
+
+// The selection's box is public: boxes at the ends of the range give a work area held to the
+// image, and an operation inside them changes selected pixels only.
+TEST_F(ViewTest, WorkAreaOfAnExtremeSelectionBoxIsHeldToTheImage) {
+  struct Case {
+    int32_t x1, y1, x2, y2;  // the box as a caller set it
+    int32_t ax1, ay1, ax2, ay2;  // the work area
+  };
+  const Case cases[] = {
+      {2, 1, INT32_MAX, INT32_MAX, 2, 1, 10, 8},
+      {INT32_MIN, INT32_MIN, 3, 2, 0, 0, 4, 3},
+      {INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1, 0, 0, 10, 8},
+      {20, 30, INT32_MAX, 40, 10, 8, 10, 8},
+      {6, 5, 2, 1, 6, 5, 6, 5},
+  };
+  TVoradIrView* v = MakeView();
+  v->SelectionBase = iesbBitmap;
+  TVoradIrProc* proc = v->GetProc();
+  proc->AutoUndo = false;
+  for (const Case& c : cases) {
+    LoadPattern(v, 10, 8);
+    v->SelectRect(1, 1, 7, 6, 0);
+    TIEMask* sel = v->SelectionMask();
+    ASSERT_TRUE(v->Selected());
+    std::vector<TRGB> before;
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 10; ++x) before.push_back(v->GetIEBitmap()->GetPixel24(x, y));
+    sel->x1 = c.x1;
+    sel->y1 = c.y1;
+    sel->x2 = c.x2;
+    sel->y2 = c.y2;
+    int32_t x1, y1, x2, y2, count;
+    const platform::TPoint* poly;
+    TIEMask* mask;
+    EXPECT_TRUE(proc->GetWorkArea(x1, y1, x2, y2, poly, count, mask));
+    EXPECT_EQ((std::vector<int32_t>{x1, y1, x2, y2}), (std::vector<int32_t>{c.ax1, c.ay1, c.ax2, c.ay2}))
+        << c.x1 << " " << c.y1 << " " << c.x2 << " " << c.y2;
+    proc->Fill(TRGB{1, 2, 3});
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 10; ++x)
+        if (!sel->IsPixelSet(x, y)) {
+          EXPECT_EQ(v->GetIEBitmap()->GetPixel24(x, y), before[size_t(y * 10 + x)]);
+        }
+  }
 }
 
 // An image undo entry goes back into the layer that was current when it was saved, whatever

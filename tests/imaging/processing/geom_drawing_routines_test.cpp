@@ -279,3 +279,61 @@ TEST(GeomDrawingRoutines, HintBoxes) {
 }
 
 }  // namespace
+
+namespace {
+using namespace imaging;
+bool Darkened(platform::TBitmap& b, int32_t x, int32_t y, uint8_t was) { return b.ScanLine(y)[3 * x] != was; }
+}  // namespace
+
+// Coordinates and sizes at the ends of the 32-bit range: sums stay at the range's ends instead
+// of wrapping to the other side, and the shading and shadows cover what the canvas shows of
+// their rectangles (a bottom past 2^31 once wrapped the bands to nothing), visiting nothing
+// beyond it.
+TEST(GeomDrawingRoutines, CoordinatesAtTheEndsOfTheRange) {
+  struct PointCase {
+    TPoint a, b, sum, difference;
+  };
+  const PointCase points[] = {
+      {{INT32_MAX, 5}, {1, -5}, {INT32_MAX, 0}, {INT32_MAX - 1, 10}},
+      {{INT32_MIN, INT32_MAX}, {-1, INT32_MIN}, {INT32_MIN, -1}, {INT32_MIN + 1, INT32_MAX}},
+      {{1000000000, -1000000000}, {2000000000, -2000000000}, {INT32_MAX, INT32_MIN}, {-1000000000, 1000000000}},
+  };
+  for (const PointCase& c : points) {
+    TPoint r;
+    IEPointAdd(c.a, c.b, r);
+    EXPECT_EQ(r.X, c.sum.X);
+    EXPECT_EQ(r.Y, c.sum.Y);
+    IEPointSub(c.a, c.b, r);
+    EXPECT_EQ(r.X, c.difference.X);
+    EXPECT_EQ(r.Y, c.difference.Y);
+  }
+  // Snapped to the diagonal at the right end of the range, the end stays there.
+  int32_t x = INT32_MAX - 5, y = 1010;
+  IESnapLineAngle(INT32_MAX - 1005, 0, x, y);
+  EXPECT_EQ(x, INT32_MAX);
+  EXPECT_EQ(y, 1010);
+  // Turning a point at the edge of the range half round keeps it at the other edge.
+  TPoint far[1] = {{INT32_MAX, 0}};
+  IERotatePoints(far, 0, -1000, 0, 180);
+  EXPECT_EQ(far[0].X, INT32_MIN);
+
+  // Shading outside a rectangle whose outer edges lie past the range.
+  auto s = Bitmap24(20, 15, 255);
+  IEShadeOutsideRect(s->Canvas(), -5, 10, INT32_MAX, INT32_MAX, 4, 12, 8, INT32_MAX - 1);
+  EXPECT_TRUE(Darkened(*s, 0, 14, 255));   // left band, below y 10
+  EXPECT_TRUE(Darkened(*s, 19, 14, 255));  // right band
+  EXPECT_FALSE(Darkened(*s, 6, 14, 255));  // the inner rectangle
+  EXPECT_FALSE(Darkened(*s, 0, 9, 255));   // above the outer one
+
+  // Shadows of an area as tall as the range: the strip covers the bitmap's rows.
+  for (int32_t style : {IEShadowSoft, IEShadowGradient}) {
+    auto r = Bitmap24(20, 15, 200);
+    IEDrawRightShadow(nullptr, r.get(), 3, INT32_MIN, 6, INT32_MAX, style);
+    EXPECT_TRUE(Darkened(*r, 4, 7, 200)) << style;
+    EXPECT_FALSE(Darkened(*r, 10, 7, 200)) << style;
+    auto b = Bitmap24(20, 15, 200);
+    IEDrawBottomShadow(nullptr, b.get(), INT32_MIN, 3, INT32_MAX, 6, style);
+    EXPECT_TRUE(Darkened(*b, 10, 4, 200)) << style;
+    EXPECT_FALSE(Darkened(*b, 10, 10, 200)) << style;
+  }
+}

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "imaging/core/ie_mask.h"
+#include "imaging/core/ie_memory.h"
 #include "imaging/processing/ie_region_select.h"
 #include "tests/imaging/ie_test_util.h"
 
@@ -146,4 +147,15 @@ TEST(RegionSelect, ToleranceAndOutsideSeed) {
     EXPECT_TRUE(IEMagicWandContour(*b, x, y, 255, false).empty());
   }
   EXPECT_TRUE(m.IsEmpty());
+}
+
+// The outline is traced on a grid of 16 cells a pixel, sized in 64 bits (four times a side of
+// 2^29 pixels wrapped) and held to what the image allocator grants: a region whose grid it
+// refuses has no outline, rather than one grid taken beyond the machine.
+TEST(RegionSelect, OutlineGridHeldToTheAllocator) {
+  auto b = Uniform(200, 200, 9);
+  IESetAllocationLimit(200000);
+  EXPECT_TRUE(IEMagicWandContour(*b, 3, 2, 0, false).empty());
+  IESetAllocationLimit(-1);
+  EXPECT_FALSE(IEMagicWandContour(*b, 3, 2, 0, false).empty());
 }

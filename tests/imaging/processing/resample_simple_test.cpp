@@ -1,6 +1,8 @@
 // Nearest-neighbour, fast linear, 1-bit to grey, projections and the area resampler.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "imaging/processing/resample/ie_resample.h"
 #include "imaging/processing/resample/ie_resample_interpolated.h"
 #include "imaging/processing/resample/ie_resample_nearest.h"
@@ -89,6 +91,26 @@ TEST(ResampleOneBit, CheckerboardShrinksToBoxAverages) {
   IEResample1BitToGray24(src.get(), dst.get(), nullptr, TIEProgressEvent());
   EXPECT_EQ(GetBytes(*dst, 0, 0), (Bytes{141, 141, 141}));
   EXPECT_EQ(GetBytes(*dst, 1, 1), (Bytes{132, 132, 132}));
+}
+
+// The box average of a 1-bit rectangle as wide as the range, as drawing with a filter asks
+// for it: its sides are worked out in 64 bits (they wrapped, and the rectangle came out empty
+// or all of one column).
+TEST(ResampleOneBit, RectanglesAsWideAsTheRange) {
+  auto src = NewImage(Storage::Memory, 8, 1, ie1g);
+  for (int32_t x = 0; x < 8; ++x) SetBytes(*src, x, 0, {uint8_t(x == 7)});
+  auto wide = NewImage(Storage::Memory, 4, 1, ie24RGB);
+  IEStretch1BitToGray24(src.get(), INT32_MIN, 0, INT32_MAX, 0, wide.get());
+  // 2^30 columns a target pixel: the third spans the whole row, the fourth lies past its end.
+  EXPECT_EQ(GetBytes(*wide, 2, 0), Bytes(3, 255 / 8));
+  EXPECT_EQ(GetBytes(*wide, 3, 0), Bytes(3, 255));
+  // Drawn with a filter from x 1, 2^31 - 1 pixels wide: the far side saturates rather than wraps.
+  auto white = NewImage(Storage::Memory, 8, 1, ie1g);
+  for (int32_t x = 0; x < 8; ++x) SetBytes(*white, x, 0, {1});
+  auto dst = NewImage(Storage::Memory, 2, 1, ie24RGB);
+  white->CopyRectWithAlphaTo(dst.get(), 0, 0, 255, rfTriangle, 1, 0, INT32_MAX, 1, 2, 1);
+  EXPECT_EQ(GetBytes(*dst, 0, 0), Bytes(3, 255));
+  EXPECT_EQ(GetBytes(*dst, 1, 0), Bytes(3, 255));
 }
 
 TEST(ResampleProjection, BlackWinsKeepsASingleBlackPixel) {
