@@ -135,7 +135,7 @@ void TGLCameraInvariantObject::RenderSelf(TRenderContextInfo& rci, bool ARenderS
   switch (FCamInvarianceMode) {
     case cimPosition:
       // Keeps its offset from the camera wherever it goes, while turning with the view.
-      GL.glLoadMatrixf(&rci.buffer->ModelViewMatrix[0].X);
+      GL.glLoadMatrixf(&(rci.modelView ? *rci.modelView : IdentityHmgMatrix)[0].X);
       GL.glTranslatef(rci.cameraPosition.X, rci.cameraPosition.Y, rci.cameraPosition.Z);
       break;
     case cimOrientation:
@@ -150,17 +150,18 @@ void TGLCameraInvariantObject::RenderSelf(TRenderContextInfo& rci, bool ARenderS
   GL.glMultMatrixf(&local[0].X);
   TMatrix4f mv;
   GL.glGetFloatv(GL_MODELVIEW_MATRIX, &mv[0].X);
-  rci.buffer->PushModelViewMatrix(mv);
+  // What is drawn may free the buffer: the frame then names none, and nothing is popped.
+  if (rci.buffer) rci.buffer->PushModelViewMatrix(mv);
   try {
     TFreeWatch watch(this);
     if (ARenderSelf) DrawOnce(rci);
     if (ARenderChildren && !watch.Freed()) RenderChildren(0, Count() - 1, rci);
   } catch (...) {
-    rci.buffer->PopModelViewMatrix();
+    if (rci.buffer) rci.buffer->PopModelViewMatrix();
     GL.glPopMatrix();
     throw;
   }
-  rci.buffer->PopModelViewMatrix();
+  if (rci.buffer) rci.buffer->PopModelViewMatrix();
   GL.glPopMatrix();
 }
 

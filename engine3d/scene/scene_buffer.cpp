@@ -39,16 +39,20 @@ PLATFORM_CLASS_INFO(TGLSceneBuffer, TGLUpdateAbleObject, {
 
 namespace {
 
-// Sets a flag for a scope and clears it on every exit.
+// Sets a flag for a scope and clears it on every exit, unless its owner is gone (freed by a
+// handler the scope ran).
 class TFlagScope {
 public:
-  explicit TFlagScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
-  ~TFlagScope() { FFlag = false; }
+  TFlagScope(bool& Flag, const TFreeWatch& Owner) : FFlag(Flag), FOwner(Owner) { FFlag = true; }
+  ~TFlagScope() {
+    if (!FOwner.Freed()) FFlag = false;
+  }
   TFlagScope(const TFlagScope&) = delete;
   TFlagScope& operator=(const TFlagScope&) = delete;
 
 private:
   bool& FFlag;
+  const TFreeWatch& FOwner;
 };
 
 // Activates a context for a scope.
@@ -62,6 +66,17 @@ public:
 private:
   TGLContext& FContext;
 };
+
+// Fires a frame handler through a copy, which outlives the buffer if the handler frees it,
+// and tells whether the buffer is still there.
+template <class TEventType, class... TArgs>
+bool FireFrameEvent(const TEventType& Event, const TFreeWatch& Self, TArgs&&... Args) {
+  if (Event.Assigned()) {
+    const TEventType handler = Event;
+    handler(std::forward<TArgs>(Args)...);
+  }
+  return !Self.Freed();
+}
 
 bool InDesignMode(const platform::TPersistent* Owner) {
   const auto* c = dynamic_cast<const platform::TComponent*>(Owner);
@@ -85,6 +100,19 @@ TGLSceneBuffer::TGLSceneBuffer(platform::TPersistent* AOwner)
 }
 
 TGLSceneBuffer::~TGLSceneBuffer() {
+  if (FFrame) {
+    // Freed during a frame: what its objects still reach goes when it has unwound.
+    FFrame->Context = std::move(FRenderingContext);
+    if (TRenderContextInfo* info = FFrame->Info) {
+      FFrame->ModelView = ModelViewMatrix;
+      info->modelView = &FFrame->ModelView;
+      info->buffer = nullptr;
+      info->lateObjects = nullptr;
+    }
+  }
+  // Freed by a handler of a frame or of its context's creation, which stop there: nothing
+  // waits for their end.
+  FRendering = false;
   LeaveScene();
   FCamera.UnlinkAll();
   FCurrentInScenes.UnlinkAll();
@@ -131,27 +159,30 @@ void TGLSceneBuffer::ConfigureContext(TGLContext& Context) {
   Context.SetAccumBits(FAccumBufferBits);
   Context.SetAuxBuffers(0);
   Context.SetAntiAliasing(FAntiAliasing);
-  if (OnPrepareGLContext.Assigned()) OnPrepareGLContext(this);
 }
 
 void TGLSceneBuffer::CreateRC(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount) {
   // A new context would free the one the running frame draws in.
   PLATFORM_ASSERT_MSG(!FRendering, "Rendering context created during a frame");
   ReleaseContext();
+  const TFreeWatch self(this);
   try {
-    TFlagScope rendering(FRendering);
-    CreateAndSetUpContext(Device, MemoryContext, BufferCount);
+    TFlagScope rendering(FRendering, self);
+    CreateAndSetUpContext(Device, MemoryContext, BufferCount, self);
   } catch (...) {
-    RunDeferredChanges();
+    if (!self.Freed()) RunDeferredChanges();
     throw;
   }
-  RunDeferredChanges();
+  if (!self.Freed()) RunDeferredChanges();
 }
 
-void TGLSceneBuffer::CreateAndSetUpContext(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount) {
+void TGLSceneBuffer::CreateAndSetUpContext(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount,
+                                           const TFreeWatch& Self) {
   if (GLContextManager) FRenderingContext = GLContextManager->CreateContext();
   if (!FRenderingContext) throw platform::Exception("Failed to create RenderingContext.");
   ConfigureContext(*FRenderingContext);
+  // The handler may free the buffer, and with it the context not yet made.
+  if (!FireFrameEvent(OnPrepareGLContext, Self, this)) return;
   try {
     if (MemoryContext)
       FRenderingContext->CreateMemoryContext(Device, FViewPort.Width, FViewPort.Height, BufferCount);
@@ -176,8 +207,10 @@ void TGLSceneBuffer::ReleaseContext() {
     return;
   }
   FReleasePending = false;
+  // Handle code run as the context goes may free the buffer.
+  const TFreeWatch self(this);
   FRenderingContext.reset();
-  LeaveScene();
+  if (!self.Freed()) LeaveScene();
 }
 
 void TGLSceneBuffer::LeaveScene() { FScene.UnlinkAll(); }
@@ -372,16 +405,42 @@ void TGLSceneBuffer::ClearBuffers() {
 
 void TGLSceneBuffer::Render(TGLBaseSceneObject* BaseObject) {
   if (FRendering || !FRenderingContext) return;
+  const TFreeWatch self(this);
   try {
-    RenderFrame(BaseObject);
+    RenderFrame(BaseObject, self);
   } catch (...) {
-    RunDeferredChanges();
+    if (!self.Freed()) RunDeferredChanges();
     throw;
   }
-  RunDeferredChanges();
+  if (!self.Freed()) RunDeferredChanges();
 }
 
-void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject) {
+// Marks the buffer as drawing a frame, and names the frame's handover, for a scope; a buffer
+// freed meanwhile is left alone.
+class TGLSceneBuffer::TFrameScope {
+public:
+  TFrameScope(TGLSceneBuffer& Buffer, TFrameHandover& Handover, const TFreeWatch& Self)
+      : FBuffer(Buffer), FSelf(Self), FOuter(Buffer.FFrame) {
+    FBuffer.FRendering = true;
+    FBuffer.FFrame = &Handover;
+  }
+  ~TFrameScope() {
+    if (FSelf.Freed()) return;
+    FBuffer.FRendering = false;
+    FBuffer.FFrame = FOuter;
+  }
+  TFrameScope(const TFrameScope&) = delete;
+  TFrameScope& operator=(const TFrameScope&) = delete;
+
+private:
+  TGLSceneBuffer& FBuffer;
+  const TFreeWatch& FSelf;
+  TFrameHandover* FOuter;
+};
+
+void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject, const TFreeWatch& Self) {
+  // Declared first, so it goes last: after the context has been deactivated.
+  TFrameHandover handover;
   const TColorVector background = IntegerColorToVector(FBackgroundColor, BackgroundAlpha);
   const int64_t t0 = platform::QueryPerformanceCounter();
   if (TGLCamera* camera = Camera(); camera && camera->Scene()) {
@@ -389,8 +448,9 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject) {
     camera->Scene()->AddBuffer(this);
   }
   {
-    TFlagScope rendering(FRendering);
+    TFrameScope frame(*this, handover, Self);
     {
+      // The context outlives the frame whatever its handlers free.
       TActivation active(*FRenderingContext);
       if (FFrameCount == 0) FFirstPerfCounter = t0;
       RenderDPI = 96;
@@ -400,6 +460,7 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject) {
       ClearBuffers();
       RaiseOnGLError();
       RenderScene(FViewPort, 96, BaseObject, 0);
+      if (Self.Freed()) return;
       RaiseOnGLError();
       if (!FContextOptions.Contains(roNoSwapBuffers)) FRenderingContext->SwapBuffers();
       ++FFrameCount;
@@ -410,7 +471,7 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject) {
         FFramesPerSecond = static_cast<float>(FFrameCount * frequency / static_cast<double>(t1 - FFirstPerfCounter));
       RaiseOnGLError();
     }
-    if (AfterRender.Assigned() && !InDesignMode(Owner())) AfterRender(this);
+    if (!InDesignMode(Owner())) FireFrameEvent(AfterRender, Self, this);
   }
 }
 
@@ -442,11 +503,13 @@ void TGLSceneBuffer::ApplyCamera(const TRectangle& Viewport, int32_t DPI, const 
 
 void TGLSceneBuffer::RenderScene(const TRectangle& Viewport, int32_t DPI, TGLBaseSceneObject* BaseObject,
                                  uint8_t PassKind) {
+  // Stops where a handler or an object drawn frees the buffer.
+  const TFreeWatch self(this);
   ApplyCamera(Viewport, DPI);
   MapTexCoordToNull();
   MapTexCoordToMain();
-  if (ViewerBeforeRender.Assigned()) ViewerBeforeRender(this);
-  if (BeforeRender.Assigned() && !InDesignMode(Owner())) BeforeRender(this);
+  if (!FireFrameEvent(ViewerBeforeRender, self, this)) return;
+  if (!InDesignMode(Owner()) && !FireFrameEvent(BeforeRender, self, this)) return;
   if (TGLCamera* camera = Camera(); camera && camera->Scene()) {
     GLint maxLights = 0;
     GL.glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
@@ -457,15 +520,16 @@ void TGLSceneBuffer::RenderScene(const TRectangle& Viewport, int32_t DPI, TGLBas
     } else {
       GL.glDisable(GL_FOG);
     }
-    RenderObjects(camera->Scene(), Viewport.Width, BaseObject, PassKind, Viewport.Height);
+    RenderObjects(camera->Scene(), Viewport.Width, BaseObject, PassKind, Viewport.Height, self);
+    if (self.Freed()) return;
   }
-  if (PostRender.Assigned() && !InDesignMode(Owner())) PostRender(this);
+  if (!InDesignMode(Owner()) && !FireFrameEvent(PostRender, self, this)) return;
   PLATFORM_ASSERT_MSG(FModelViewStack.empty(), "Unbalance Push/PopModelViewMatrix.");
   PLATFORM_ASSERT_MSG(FProjectionStack.empty(), "Unbalance Push/PopProjectionMatrix.");
 }
 
 void TGLSceneBuffer::RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSceneObject* BaseObject,
-                                   uint8_t PassKind, int32_t ViewHeight) {
+                                   uint8_t PassKind, int32_t ViewHeight, const TFreeWatch& Self) {
   FAfterRenderEffects->Clear();
   Scene->SetCurrentBuffer(this);
   TGLCamera* camera = Camera();
@@ -498,22 +562,38 @@ void TGLSceneBuffer::RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSc
   rci.depthTestOn = FDepthTest;
   rci.skipMaterials = FContextOptions.Contains(roNoColorBuffer) || PassKind == 1;
   rci.lateObjects = FAfterRenderEffects.get();
+  // The objects drawn hold this record; a buffer freed meanwhile makes it name no buffer.
+  struct TInfoScope {
+    TFrameHandover* Frame;
+    const TFreeWatch& Self;
+    ~TInfoScope() {
+      if (Frame && !Self.Freed()) Frame->Info = nullptr;
+    }
+  } infoScope{FFrame, Self};
+  if (FFrame) FFrame->Info = &rci;
 
   TGLStateCache& cache = *rci.stateCache;
   cache.ResetAll();
   cache.SetColorWriting(!rci.skipMaterials);
-  if (InitiateRendering.Assigned()) InitiateRendering(this, rci);
+  // The handlers and the objects drawn may free the buffer (and its context, whose state
+  // cache this is) or the scene.
+  const TFreeWatch scene(Scene);
+  if (!FireFrameEvent(InitiateRendering, Self, this, rci) || scene.Freed()) return;
   auto& queue = Scene->InitializableObjects;
-  for (size_t i = queue.size(); i-- > 0;) {
+  for (size_t i = queue.size(); i-- > 0 && i < queue.size();) {
     IGLInitializable* item = queue[i];
     queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
     item->InitializeObject(Scene, rci);
+    if (Self.Freed() || scene.Freed()) return;
   }
   (BaseObject ? BaseObject : Scene->Objects())->Render(rci);
+  if (Self.Freed()) return;
   cache.SetColorWriting(true);
-  for (int32_t i = 0; i < FAfterRenderEffects->Count(); ++i)
+  for (int32_t i = 0; i < FAfterRenderEffects->Count(); ++i) {
     static_cast<TGLBaseSceneObject*>(FAfterRenderEffects->GetItem(i))->Render(rci);
-  if (WrapUpRendering.Assigned()) WrapUpRendering(this, rci);
+    if (Self.Freed()) return;
+  }
+  if (!FireFrameEvent(WrapUpRendering, Self, this, rci)) return;
   cache.DisableState(gsBlend);
   cache.DisableState(gsTexture2D);
   cache.DisableState(gsTextureRectangle);

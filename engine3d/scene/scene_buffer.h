@@ -151,12 +151,22 @@ private:
   void ConfigureContext(TGLContext& Context);
   // The camera's side undid the link (the camera was freed): the buffer is left without one.
   void CameraGone(TGLCamera* Camera);
-  void CreateAndSetUpContext(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount);
+  void CreateAndSetUpContext(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount, const TFreeWatch& Self);
   // The GL viewport: the whole surface, in device pixels.
   void ApplyPixelViewport();
-  void RenderFrame(TGLBaseSceneObject* BaseObject);
+  // What the objects of a running frame reach through its render info. A buffer freed during
+  // the frame (by a handler, or an object drawn) hands its context, with the state cache, and
+  // its model-view matrix over to the frame, which frees them once it has unwound; the info
+  // then names no buffer.
+  struct TFrameHandover {
+    std::unique_ptr<TGLContext> Context;
+    TMatrix4f ModelView;
+    TRenderContextInfo* Info = nullptr;
+  };
+  class TFrameScope;
+  void RenderFrame(TGLBaseSceneObject* BaseObject, const TFreeWatch& Self);
   void RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSceneObject* BaseObject, uint8_t PassKind,
-                     int32_t ViewHeight);
+                     int32_t ViewHeight, const TFreeWatch& Self);
   void ApplyBackground();
   // Sends the structural change and releases the context that waited for the frame's end.
   void RunDeferredChanges();
@@ -176,6 +186,7 @@ private:
   TGLShadeModel FShadeModel = smDefault;
 
   bool FRendering = false;
+  TFrameHandover* FFrame = nullptr;
   bool FReleasePending = false;
   bool FStructuralChangePending = false;
   std::unique_ptr<TGLContext> FRenderingContext;

@@ -132,8 +132,10 @@ void TGLMemoryViewer::EnsureContext() {
 }
 
 void TGLMemoryViewer::Render(TGLBaseSceneObject* BaseObject) {
+  // The buffer's context-preparing handler may free the viewer.
+  const TFreeWatch self(Buffer());
   EnsureContext();
-  Buffer()->Render(BaseObject);
+  if (!self.Freed()) Buffer()->Render(BaseObject);
 }
 
 void InitGLOffscreenViewers() {

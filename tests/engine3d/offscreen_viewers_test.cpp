@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine3d/material/custom_scene_objects.h"
 #include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/objects/cube.h"
 #include "engine3d/opengl/gl_context.h"
@@ -16,6 +17,7 @@
 #include "engine3d/texture/texture_startup.h"
 #include "engine3d/viewer/offscreen_viewers.h"
 #include "gl_test_support.h"
+#include "platform/opengl/gl_platform.h"
 
 using namespace engine3d;
 
@@ -294,6 +296,54 @@ TEST_F(MemoryViewer, StructuralChangeDuringAFrameTakesEffectAfterIt) {
       direct->OnRender = nullptr;
       viewer.SetCamera(nullptr);
     }
+  }
+}
+
+// A handler run during a frame, or while the frame's context is made, frees the viewer, and
+// with it the buffer drawing the frame and its context. The frame stops there: nothing of the buffer is touched again, no context is
+// left current, and the scene, which the buffer left, draws in another viewer.
+TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
+  enum THook { Prepare, ViewerBefore, Before, Initiate, Object, WrapUp, Post, After };
+  // Drawn under an object that keeps the buffer's model-view matrix pushed meanwhile.
+  auto* invariant = Scene.Objects()->AddNewChild<TGLCameraInvariantObject>();
+  invariant->SetCamInvarianceMode(TGLCameraInvarianceMode::cimPosition);
+  auto* direct = invariant->AddNewChild<TGLDirectOpenGL>();
+  for (THook hook : {Prepare, ViewerBefore, Before, Initiate, Object, WrapUp, Post, After}) {
+    SCOPED_TRACE(testing::Message() << "from hook " << hook);
+    auto* viewer = new TGLMemoryViewer(nullptr);
+    viewer->SetWidth(8);
+    viewer->SetHeight(8);
+    viewer->SetCamera(Camera);
+    TGLSceneBuffer* buffer = viewer->Buffer();
+    int calls = 0;
+    platform::TNotifyEvent notify = [&](platform::TObject*) {
+      if (calls++ == 0) delete viewer;
+    };
+    TDirectRenderEvent inFrame = [&](platform::TObject*, TRenderContextInfo&) {
+      if (calls++ == 0) delete viewer;
+    };
+    switch (hook) {
+      case Prepare: buffer->OnPrepareGLContext = notify; break;
+      case ViewerBefore: buffer->ViewerBeforeRender = notify; break;
+      case Before: buffer->BeforeRender = notify; break;
+      case Initiate: buffer->InitiateRendering = inFrame; break;
+      case Object: direct->OnRender = inFrame; break;
+      case WrapUp: buffer->WrapUpRendering = inFrame; break;
+      case Post: buffer->PostRender = notify; break;
+      case After: buffer->AfterRender = notify; break;
+    }
+    viewer->Render();
+    direct->OnRender = nullptr;
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    EXPECT_EQ(platform::gl::wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(Scene.BufferCount(), 0);
+    EXPECT_NE(Scene.CurrentBuffer(), buffer);
+    Viewer.Render();
+    EXPECT_EQ(Viewer.Buffer()->FrameCount(), 1);
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    Viewer.Buffer()->LeaveScene();
+    Viewer.Buffer()->ResetFrameStatistics();
   }
 }
 
