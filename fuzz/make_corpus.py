@@ -759,6 +759,11 @@ def scene_graph_seeds():
         # child, left out of the tree, then deletes its children.
         "leaving-notice-frees-scene-of-new-parent": bytes.fromhex(
             "0058050a0700dc00050800013d05e8ffffffffffffffffffffffff"),
+        # A viewer's before-render handler frees the viewer, and with it the buffer drawing.
+        "before-render-frees-viewer": bytes.fromhex(
+            "03060102037373696e653364313854474c5363656e65526f6f74534f626a01057f02"),
+        # A capacity below the count cuts a collider off its list.
+        "collider-list-capacity-cut": bytes.fromhex("0006fafefbfaf8fffafb"),
         # List calls with indices and capacities out of range.
         "list-bounds": sg(("list", 0, -1), ("list", 0, 2**31 - 1), ("list", 1, -5), ("list", 1, 0),
                           ("list", 2, -1), ("list", 2 + 64, 2**31 - 1), ("list", 2 + 128, -2**31),

@@ -51,6 +51,10 @@ void TMeshMorphTargetList::BeforeItemAdded(platform::TObject* Item) {
   AdmitOwnedItem<TMeshMorphTarget>(*this, Item, "morph target", "morph target list");
 }
 
+bool TMeshMorphTargetList::OwnsItem(const platform::TObject* Item) const {
+  return HoldsOwnedItem<TMeshMorphTarget>(*this, Item);
+}
+
 void TMeshMorphTargetList::ItemRemoved(platform::TObject* Item) { ReleaseOwnedItem<TMeshMorphTarget>(*this, Item); }
 
 void TMeshMorphTargetList::ReadFromArchive(TVirtualReader& Reader) {

@@ -53,6 +53,7 @@ protected:
   // A target is in one list, which owns it; taken out, it forgets the list.
   void BeforeItemAdded(platform::TObject* Item) override;
   void ItemRemoved(platform::TObject* Item) override;
+  bool OwnsItem(const platform::TObject* Item) const override;
   platform::TClass ArchiveItemBaseClass() const override { return TMeshMorphTarget::StaticClass(); }
 
 private:

@@ -38,6 +38,10 @@ void TSkeletonFrameList::BeforeItemAdded(platform::TObject* Item) {
   AdmitOwnedItem<TSkeletonFrame>(*this, Item, "skeleton frame", "skeleton frame list");
 }
 
+bool TSkeletonFrameList::OwnsItem(const platform::TObject* Item) const {
+  return HoldsOwnedItem<TSkeletonFrame>(*this, Item);
+}
+
 void TSkeletonFrameList::ItemRemoved(platform::TObject* Item) { ReleaseOwnedItem<TSkeletonFrame>(*this, Item); }
 
 void TSkeletonFrameList::ReadFromArchive(TVirtualReader& Reader) {
@@ -101,6 +105,10 @@ void TSkeletonColliderList::Clear() {
 
 void TSkeletonColliderList::BeforeItemAdded(platform::TObject* Item) {
   AdmitOwnedItem<TSkeletonCollider>(*this, Item, "skeleton collider", "skeleton collider list");
+}
+
+bool TSkeletonColliderList::OwnsItem(const platform::TObject* Item) const {
+  return HoldsOwnedItem<TSkeletonCollider>(*this, Item);
 }
 
 void TSkeletonColliderList::ItemRemoved(platform::TObject* Item) {

@@ -41,6 +41,7 @@ protected:
   // A frame is in one list, which owns it; taken out, it forgets the list.
   void BeforeItemAdded(platform::TObject* Item) override;
   void ItemRemoved(platform::TObject* Item) override;
+  bool OwnsItem(const platform::TObject* Item) const override;
   platform::TClass ArchiveItemBaseClass() const override { return TSkeletonFrame::StaticClass(); }
 
 private:
@@ -100,6 +101,7 @@ protected:
   // A collider is in one list, which owns it; taken out, it forgets the list.
   void BeforeItemAdded(platform::TObject* Item) override;
   void ItemRemoved(platform::TObject* Item) override;
+  bool OwnsItem(const platform::TObject* Item) const override;
   platform::TClass ArchiveItemBaseClass() const override { return TSkeletonCollider::StaticClass(); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "engine3d/animation/skeleton.h"
 #include "engine3d/base/matrix_geometry.h"
+#include "engine3d/base/owned_list_items.h"
 #include "engine3d/opengl/gl_entry_points.h"
 
 namespace engine3d {
@@ -46,6 +47,10 @@ void TSkeletonBoneList::BeforeItemAdded(platform::TObject* Item) {
   }
   bone->SetOwner(this);
   bone->SetSkeleton(FSkeleton);
+}
+
+bool TSkeletonBoneList::OwnsItem(const platform::TObject* Item) const {
+  return HoldsOwnedItem<TSkeletonBone>(*this, Item);
 }
 
 void TSkeletonBoneList::ItemRemoved(platform::TObject* Item) {

@@ -52,6 +52,7 @@ protected:
   // A bone taken out with Delete, Remove or Pop forgets this list and, with its subtree, the
   // skeleton.
   void ItemRemoved(platform::TObject* Item) override;
+  bool OwnsItem(const platform::TObject* Item) const override;
   void AfterObjectCreated(platform::TObject* Obj) override;
   platform::TClass ArchiveItemBaseClass() const override;
 

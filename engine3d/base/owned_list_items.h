@@ -22,6 +22,13 @@ void AdmitOwnedItem(TList& List, platform::TObject* Item, const char* ItemName, 
   item->SetOwner(&List);
 }
 
+// For OwnsItem.
+template <class TItem, class TList>
+bool HoldsOwnedItem(const TList& List, const platform::TObject* Item) {
+  const auto* item = dynamic_cast<const TItem*>(Item);
+  return item && item->Owner() == &List;
+}
+
 // For ItemRemoved.
 template <class TItem, class TList>
 void ReleaseOwnedItem(TList& List, platform::TObject* Item) {

@@ -185,8 +185,23 @@ void TPersistentObjectList::CleanFree() {
   Clear();
 }
 
+void TPersistentObjectList::CutCount(int32_t NewCount) {
+  if (NewCount >= FCount) return;
+  // Each item cut off leaves the list as Delete takes it out (it forgets the list), so that
+  // its end does not reach the list, nor the list's end it.
+  const std::vector<platform::TObject*> cut(FList.begin() + NewCount, FList.begin() + FCount);
+  FCount = NewCount;
+  for (auto it = cut.rbegin(); it != cut.rend(); ++it) {
+    if (!*it) continue;
+    const bool owned = OwnsItem(*it);
+    ItemRemoved(*it);
+    if (owned) delete *it;
+  }
+}
+
 void TPersistentObjectList::SetCount(int32_t NewCount) {
   PLATFORM_ASSERT(NewCount >= 0);
+  CutCount(NewCount);
   if (NewCount > Capacity()) SetCapacity(NewCount);
   for (int32_t i = FCount; i < NewCount; ++i) FList[static_cast<size_t>(i)] = nullptr;
   FCount = NewCount;
@@ -194,6 +209,7 @@ void TPersistentObjectList::SetCount(int32_t NewCount) {
 
 void TPersistentObjectList::SetCapacity(int32_t NewCapacity) {
   PLATFORM_ASSERT(NewCapacity >= 0);
+  CutCount(NewCapacity);
   // The capacity is the one asked for, but the storage grows geometrically: growing by the
   // delta must not copy the whole array each time.
   if (static_cast<size_t>(NewCapacity) > FList.capacity())

@@ -97,8 +97,16 @@ protected:
   // Called by Add and Insert before the item goes in; a list that owns its items refuses
   // (by raising) one it cannot own, and the list is left unchanged.
   virtual void BeforeItemAdded(platform::TObject* Item) { (void)Item; }
-  // Called by Delete, Remove and Pop with the item taken out.
+  // Called by Delete, Remove and Pop with the item taken out, and with each item that a
+  // smaller count or capacity cuts off.
   virtual void ItemRemoved(platform::TObject* Item) { (void)Item; }
+  // Whether the list owns the item (its Clear frees it): a smaller count or capacity frees
+  // the items it cuts off that the list owned, once they have left it, as nothing else holds
+  // them. An item moved to another list meanwhile is that list's.
+  virtual bool OwnsItem(const platform::TObject* Item) const {
+    (void)Item;
+    return false;
+  }
   // Called with every object the archive reader creates, before it reads itself.
   virtual void AfterObjectCreated(platform::TObject* Obj) { (void)Obj; }
   // Classes an archive may name for an item; a name of any other class is refused.
@@ -106,6 +114,7 @@ protected:
 
 private:
   void Grow();
+  void CutCount(int32_t NewCount);
   std::vector<platform::TObject*> FList;  // sized to the capacity
   int32_t FCount = 0;
   int32_t FCapacity = 0;

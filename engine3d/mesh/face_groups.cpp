@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine3d/base/owned_list_items.h"
 #include "engine3d/mesh/mesh_material_link.h"
 #include "engine3d/mesh/mesh_object.h"
 #include "engine3d/mesh/mesh_utils.h"
@@ -427,6 +428,8 @@ void TFaceGroups::BeforeItemAdded(platform::TObject* Item) {
     throw platform::EInvalidOperation("A face group can be in one face group list only");
   g->SetOwner(this);
 }
+
+bool TFaceGroups::OwnsItem(const platform::TObject* Item) const { return HoldsOwnedItem<TFaceGroup>(*this, Item); }
 
 void TFaceGroups::ItemRemoved(platform::TObject* Item) {
   ++FVersion;

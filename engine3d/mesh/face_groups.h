@@ -165,6 +165,7 @@ protected:
   // out with Delete, Remove or Pop forgets the list.
   void BeforeItemAdded(platform::TObject* Item) override;
   void ItemRemoved(platform::TObject* Item) override;
+  bool OwnsItem(const platform::TObject* Item) const override;
 
 private:
   TMeshObject* FOwner;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine3d/animation/skinned_mesh.h"
+#include "engine3d/base/owned_list_items.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/mesh/mesh_utils.h"
 #include "engine3d/opengl/gl_context_handles.h"
@@ -305,6 +306,8 @@ void TMeshObjectList::BeforeItemAdded(platform::TObject* Item) {
     throw platform::EInvalidOperation("A mesh object can be in one mesh object list only");
   m->SetOwner(this);
 }
+
+bool TMeshObjectList::OwnsItem(const platform::TObject* Item) const { return HoldsOwnedItem<TMeshObject>(*this, Item); }
 
 void TMeshObjectList::ItemRemoved(platform::TObject* Item) {
   auto* m = dynamic_cast<TMeshObject*>(Item);

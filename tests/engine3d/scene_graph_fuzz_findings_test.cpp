@@ -1,13 +1,18 @@
 // Faults the scene-graph fuzz target found or led to, each as the smallest program that showed
 // it: index errors of the material lists, contexts freed by handle code while another context
-// is made current for it, mesh connectivity outliving its mesh, and children deleted while a
-// handler frees the object that deletes them.
+// is made current for it, mesh connectivity outliving its mesh, children deleted while a
+// handler frees the object that deletes them, and items cut off an owning list.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "engine3d/animation/morph_mesh.h"
+#include "engine3d/animation/skeleton.h"
+#include "engine3d/animation/skeleton_bones.h"
+#include "engine3d/animation/skeleton_frame.h"
+#include "engine3d/base/free_watch.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/material/gl_material.h"
 #include "engine3d/material/material_library.h"
@@ -242,6 +247,84 @@ TEST(PlacingAChild, ChildLeftOutWhenTheSceneGoesForgetsTheScene) {
     child->DeleteChildren();
     EXPECT_EQ(child->Count(), 0);
     delete child;
+  }
+}
+
+// A smaller capacity or count cuts items off a list. A list that owns its items (colliders,
+// frames, bones, morph targets, mesh objects, face groups) frees those it cuts off, as its
+// Clear does: they had no other holder and leaked, still naming the list as their owner.
+TEST(OwningLists, ItemsCutOffByCapacityOrCountAreFreed) {
+  struct TCase {
+    const char* What;
+    TPersistentObjectList* (*Fill)(TGLFreeForm& Mesh);  // two items
+  } cases[] = {
+      {"colliders",
+       [](TGLFreeForm& M) -> TPersistentObjectList* {
+         TSkeletonBone* bone = TSkeletonBone::CreateOwned(M.Skeleton()->RootBones());
+         TSkeletonColliderList* l = M.Skeleton()->Colliders();
+         for (int i = 0; i < 2; ++i) {
+           auto* c = new TSkeletonCollider();
+           c->SetOwner(l);
+           l->Add(c);
+           c->SetBone(bone);
+         }
+         return l;
+       }},
+      {"frames",
+       [](TGLFreeForm& M) -> TPersistentObjectList* {
+         TSkeletonFrameList* l = M.Skeleton()->Frames();
+         for (int i = 0; i < 2; ++i) {
+           auto* f = new TSkeletonFrame();
+           f->SetOwner(l);
+           l->Add(f);
+         }
+         return l;
+       }},
+      {"bones",
+       [](TGLFreeForm& M) -> TPersistentObjectList* {
+         TSkeletonBone* root = TSkeletonBone::CreateOwned(M.Skeleton()->RootBones());
+         TSkeletonBone::CreateOwned(root);
+         TSkeletonBone::CreateOwned(TSkeletonBone::CreateOwned(root));
+         return root;
+       }},
+      {"morph targets",
+       [](TGLFreeForm& M) -> TPersistentObjectList* {
+         TMorphableMeshObject* m = TMorphableMeshObject::CreateOwned(M.MeshObjects());
+         for (int i = 0; i < 2; ++i) TMeshMorphTarget::CreateOwned(m->MorphTargets());
+         return m->MorphTargets();
+       }},
+      {"mesh objects",
+       [](TGLFreeForm& M) -> TPersistentObjectList* {
+         for (int i = 0; i < 2; ++i) TMeshObject::CreateOwned(M.MeshObjects());
+         return M.MeshObjects();
+       }},
+      {"face groups",
+       [](TGLFreeForm& M) -> TPersistentObjectList* {
+         TMeshObject* m = TMeshObject::CreateOwned(M.MeshObjects());
+         for (int i = 0; i < 2; ++i) new TFGVertexIndexList(m->FaceGroups());
+         return m->FaceGroups();
+       }},
+  };
+  for (const TCase& c : cases) {
+    for (bool byCount : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.What << (byCount ? ", SetCount" : ", SetCapacity"));
+      auto mesh = std::make_unique<TGLFreeForm>(nullptr);
+      TPersistentObjectList* list = c.Fill(*mesh);
+      ASSERT_EQ(list->Count(), 2);
+      platform::TObject* kept = list->GetItem(0);
+      const TFreeWatch cut(dynamic_cast<TFreeWatchable*>(list->GetItem(1)));
+      if (byCount)
+        list->SetCount(1);
+      else
+        list->SetCapacity(1);
+      EXPECT_TRUE(cut.Freed());
+      ASSERT_EQ(list->Count(), 1);
+      EXPECT_EQ(list->GetItem(0), kept);
+      const TFreeWatch stays(dynamic_cast<TFreeWatchable*>(kept));
+      list->SetCapacity(0);
+      EXPECT_TRUE(stays.Freed());
+      EXPECT_EQ(list->Count(), 0);
+    }
   }
 }
 
