@@ -762,6 +762,10 @@ def scene_graph_seeds():
         # A viewer's before-render handler frees the viewer, and with it the buffer drawing.
         "before-render-frees-viewer": bytes.fromhex(
             "03060102037373696e653364313854474c5363656e65526f6f74534f626a01057f02"),
+        # A buffer's change handler, told of the viewport a viewer gives it before it makes its
+        # context, frees the viewer.
+        "change-frees-viewer-making-context": bytes.fromhex(
+            "ff00ffffffff05ffff58050a0700dc80050c00013d05e8ffffffffffff2bffffffffff"),
         # A capacity below the count cuts a collider off its list.
         "collider-list-capacity-cut": bytes.fromhex("0006fafefbfaf8fffafb"),
         # List calls with indices and capacities out of range.

@@ -127,8 +127,10 @@ void TGLMemoryViewer::SetBufferCount(int32_t Value) {
 
 void TGLMemoryViewer::EnsureContext() {
   if (Buffer()->HasContext()) return;
+  // The buffer's change handler may free the viewer.
+  const TFreeWatch self(Buffer());
   Buffer()->SetViewPort(0, 0, Width(), Height());
-  Buffer()->CreateContext(nullptr, true, FBufferCount);
+  if (!self.Freed()) Buffer()->CreateContext(nullptr, true, FBufferCount);
 }
 
 void TGLMemoryViewer::Render(TGLBaseSceneObject* BaseObject) {

@@ -299,16 +299,17 @@ TEST_F(MemoryViewer, StructuralChangeDuringAFrameTakesEffectAfterIt) {
   }
 }
 
-// A handler run during a frame, or while the frame's context is made, frees the viewer, and
+// A handler run during a frame, or while the frame's context is made (the buffer's change
+// handler, told of the viewport, or the context's preparation), frees the viewer, and
 // with it the buffer drawing the frame and its context. The frame stops there: nothing of the buffer is touched again, no context is
 // left current, and the scene, which the buffer left, draws in another viewer.
 TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
-  enum THook { Prepare, ViewerBefore, Before, Initiate, Object, WrapUp, Post, After };
+  enum THook { Change, Prepare, ViewerBefore, Before, Initiate, Object, WrapUp, Post, After };
   // Drawn under an object that keeps the buffer's model-view matrix pushed meanwhile.
   auto* invariant = Scene.Objects()->AddNewChild<TGLCameraInvariantObject>();
   invariant->SetCamInvarianceMode(TGLCameraInvarianceMode::cimPosition);
   auto* direct = invariant->AddNewChild<TGLDirectOpenGL>();
-  for (THook hook : {Prepare, ViewerBefore, Before, Initiate, Object, WrapUp, Post, After}) {
+  for (THook hook : {Change, Prepare, ViewerBefore, Before, Initiate, Object, WrapUp, Post, After}) {
     SCOPED_TRACE(testing::Message() << "from hook " << hook);
     auto* viewer = new TGLMemoryViewer(nullptr);
     viewer->SetWidth(8);
@@ -323,6 +324,7 @@ TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
       if (calls++ == 0) delete viewer;
     };
     switch (hook) {
+      case Change: buffer->OnChange = notify; break;
       case Prepare: buffer->OnPrepareGLContext = notify; break;
       case ViewerBefore: buffer->ViewerBeforeRender = notify; break;
       case Before: buffer->BeforeRender = notify; break;
