@@ -28,6 +28,10 @@ TGLScene::~TGLScene() {
   FObjects->DestroyHandles();
   // The tree goes before the light table: lights give their slots back as they are freed.
   FObjects.reset();
+  // What the scene owns goes after its parts: an object it owns that a handler caught between
+  // two places (out of the tree, still naming the scene) forgets it first, with its subtree.
+  for (int32_t i = 0; i < ComponentCount(); ++i)
+    if (auto* o = dynamic_cast<TGLBaseSceneObject*>(Components(i)); o && o->Scene() == this) o->SetScene(nullptr);
   for (TGLLightSource*& l : FLights) l = nullptr;
 }
 

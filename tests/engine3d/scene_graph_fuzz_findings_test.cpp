@@ -1,7 +1,8 @@
 // Faults the scene-graph fuzz target found or led to, each as the smallest program that showed
 // it: index errors of the material lists, contexts freed by handle code while another context
 // is made current for it, mesh connectivity outliving its mesh, children deleted while a
-// handler frees the object that deletes them, and items cut off an owning list.
+// handler frees the object that deletes them, items cut off an owning list, and a scene freed
+// while an object it owns is between two places.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,6 +26,7 @@
 #include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/opengl/opengl_startup.h"
 #include "engine3d/scene/camera.h"
+#include "engine3d/scene/light_source.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_buffer.h"
 #include "gl_test_support.h"
@@ -247,6 +249,39 @@ TEST(PlacingAChild, ChildLeftOutWhenTheSceneGoesForgetsTheScene) {
     child->DeleteChildren();
     EXPECT_EQ(child->Count(), 0);
     delete child;
+  }
+}
+
+// An object owned by its scene leaves its old parent on its way to a new one; the buffer's
+// handler, told of the leaving, frees the scene. The scene frees what it owns after its tree,
+// and so the object, out of the tree, with its children: they no longer reach the scene, whose
+// parts are gone by then.
+TEST(PlacingAChild, ObjectOwnedBySceneFreedBetweenTwoPlaces) {
+  for (bool insert : {false, true}) {
+    SCOPED_TRACE(insert ? "Insert" : "MoveTo");
+    auto* scene = new TGLScene(nullptr);
+    TGLSceneBuffer buffer;
+    scene->AddBuffer(&buffer);
+    auto* parent = scene->Objects()->AddNewChild<TGLSceneObject>();
+    auto* object = new TGLSceneObject(scene);
+    scene->Objects()->AddChild(object);
+    auto* child = new TGLSceneObject(scene);
+    object->AddChild(child);
+    auto* light = new TGLLightSource(scene);
+    child->AddChild(light);
+    ASSERT_EQ(light->Scene(), scene);
+    const TFreeWatch objectWatch(object), childWatch(child), lightWatch(light);
+    buffer.OnChange = [&](platform::TObject*) { delete std::exchange(scene, nullptr); };
+    if (insert)
+      parent->Insert(0, object);
+    else
+      object->MoveTo(parent);
+    buffer.OnChange = nullptr;
+    ASSERT_EQ(scene, nullptr);
+    EXPECT_TRUE(objectWatch.Freed());
+    EXPECT_TRUE(childWatch.Freed());
+    EXPECT_TRUE(lightWatch.Freed());
+    EXPECT_EQ(buffer.RegisteredScene(), nullptr);
   }
 }
 
