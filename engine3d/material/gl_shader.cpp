@@ -17,6 +17,10 @@ TGLShader::TGLShader(platform::TComponent* AOwner)
 }
 
 TGLShader::~TGLShader() {
+  // Taking itself off its library materials tells their users, and so the buffers' handlers:
+  // they find the shader going, as do the calls still running on it.
+  Destroying();
+  EndFreeWatches();
   FVirtualHandle->DestroyHandle();
   FinalizeShader();
   while (!FLibMatUsers.empty()) FLibMatUsers.back()->SetShader(nullptr);

@@ -13,6 +13,7 @@
 #include "engine3d/animation/actor.h"
 #include "engine3d/animation/morph_mesh.h"
 #include "engine3d/base/file_utils.h"
+#include "engine3d/base/free_watch.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/material/custom_scene_objects.h"
 #include "engine3d/material/gl_shader.h"
@@ -189,6 +190,32 @@ TEST_F(ChangeHandlers, ShaderAndLibraryMaterialNoticesFreeingWhatTheyWalk) {
     while (Scene.Objects()->Count() > 0) delete Scene.Objects()->GetChild(0);
     ExpectSceneStillNotifies();
   }
+}
+
+// A shader being freed takes itself off the library materials that use it, whose users tell
+// the buffer. Its handler finds the shader going (its component state, and the watch on it a
+// running call would ask), so it does not free it a second time.
+TEST_F(ChangeHandlers, AShaderBeingFreedIsGoingForTheHandlersOfItsNotices) {
+  auto lib = std::make_unique<TGLMaterialLibrary>(nullptr);
+  auto* shader = new TPlainShader(nullptr);
+  TGLLibMaterial* libMat = lib->Materials()->Add();
+  libMat->SetShader(shader);
+  TListeningObject* user = Scene.Objects()->AddNewChild<TListeningObject>();
+  user->Material()->SetMaterialLibrary(lib.get());
+  user->Material()->SetLibMaterialName(libMat->Name());
+  const TFreeWatch watch(shader);
+  bool destroying = false, watchEnded = false;
+  Action = [&] {
+    destroying = shader->ComponentState().Contains(platform::TComponentStateItem::csDestroying);
+    watchEnded = watch.Freed();
+    if (!destroying && !watchEnded) delete shader;
+  };
+  delete shader;
+  EXPECT_FALSE(Action) << "the users were not told";
+  EXPECT_TRUE(destroying);
+  EXPECT_TRUE(watchEnded);
+  EXPECT_EQ(libMat->Shader(), nullptr);
+  ExpectSceneStillNotifies();
 }
 
 // The added-to-parent event and the buffer's change event fire while a child is placed: a
