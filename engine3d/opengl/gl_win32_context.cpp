@@ -114,10 +114,16 @@ TGLWin32Context::~TGLWin32Context() {
     try {
       DestroyContext();
     } catch (...) {
-      // A destructor cannot report; the OS context is gone either way below.
+      // A destructor cannot report; the OS context and pbuffer are gone either way below.
     }
   }
+  // DestroyContext may stop before it reaches them: freed by handle code run for another
+  // context while this one, active, was set aside, it cannot be made current again.
   if (RC) wglDeleteContext(RC);
+  if (PBuffer) {
+    platform::gl::wglReleasePbufferDCARB(PBuffer, DC);
+    platform::gl::wglDestroyPbufferARB(PBuffer);
+  }
 }
 
 // --- attribute lists ------------------------------------------------------------------
