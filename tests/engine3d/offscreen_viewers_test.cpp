@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine3d/material/custom_scene_objects.h"
 #include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/objects/cube.h"
 #include "engine3d/opengl/gl_context.h"
+#include "engine3d/opengl/gl_context_handles.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/opengl/opengl_startup.h"
@@ -347,6 +349,28 @@ TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
     Viewer.Buffer()->LeaveScene();
     Viewer.Buffer()->ResetFrameStatistics();
   }
+}
+
+// Handle code run as the context goes (a structural change releases it) frees the viewer.
+TEST_F(MemoryViewer, ReleasingTheContextOutlivesHandleCodeFreeingTheViewer) {
+  auto* viewer = new TGLMemoryViewer(nullptr);
+  viewer->SetWidth(8);
+  viewer->SetHeight(8);
+  viewer->SetCamera(Camera);
+  viewer->Render();
+  ASSERT_EQ(Scene.BufferCount(), 1);
+  TGLVirtualHandle handle;
+  handle.OnAllocate = [](TGLVirtualHandle*, GLuint& H) { H = 1; };
+  handle.OnDestroy = [&](TGLVirtualHandle*, GLuint&) { delete std::exchange(viewer, nullptr); };
+  TGLContext* context = viewer->Buffer()->RenderingContext();
+  context->Activate();
+  handle.AllocateHandle();
+  context->Deactivate();
+  viewer->SetBufferCount(2);
+  EXPECT_EQ(viewer, nullptr);
+  EXPECT_EQ(handle.Handle(), 0u);
+  EXPECT_EQ(Scene.BufferCount(), 0);
+  EXPECT_EQ(CurrentGLContext(), nullptr);
 }
 
 TEST_F(MemoryViewer, FreedCameraIsForgotten) {

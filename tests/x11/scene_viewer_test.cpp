@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine3d/base/base_startup.h"
+#include "engine3d/opengl/gl_context.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/opengl_startup.h"
 #include "engine3d/scene/camera.h"
@@ -270,6 +271,38 @@ TEST_F(SceneViewer, ContextNeverOutlivesItsWindow) {
     EXPECT_GE(released, 1);
     delete form;
     delete std::exchange(other, nullptr);
+  }
+}
+
+// A frame handler frees the viewer while it paints: the frame stops, the context it drew in goes
+// at its end, none is left current, and the form and the scene go on without the viewer.
+TEST_F(SceneViewer, AFrameHandlerMayFreeTheViewerItPaints) {
+  enum THook { Before, Post, After };
+  for (THook hook : {Before, Post, After}) {
+    SCOPED_TRACE(testing::Message() << "from hook " << hook);
+    auto* form = new platform::TForm(nullptr);
+    form->SetBounds(30, 30, 260, 200);
+    auto* viewer = new TGLSceneViewer(form);
+    viewer->SetBounds(0, 0, 200, 150);
+    viewer->SetParent(form);
+    viewer->SetCamera(Camera);
+    int calls = 0;
+    const platform::TNotifyEvent frees = [&](platform::TObject*) {
+      if (calls++ == 0) delete std::exchange(viewer, nullptr);
+    };
+    switch (hook) {
+      case Before: viewer->Buffer()->BeforeRender = frees; break;
+      case Post: viewer->Buffer()->PostRender = frees; break;
+      case After: viewer->Buffer()->AfterRender = frees; break;
+    }
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return viewer == nullptr; })) << "no frame was drawn";
+    Settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    EXPECT_EQ(platform::gl::wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(Scene->BufferCount(), 0);
+    delete form;
   }
 }
 
