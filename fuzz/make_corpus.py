@@ -766,6 +766,9 @@ def scene_graph_seeds():
         # context, frees the viewer.
         "change-frees-viewer-making-context": bytes.fromhex(
             "ff00ffffffff05ffff58050a0700dc80050c00013d05e8ffffffffffff2bffffffffff"),
+        # A shader being freed tells its library materials' users; a buffer's change handler
+        # frees it again.
+        "shader-freed-change-frees-it-again": bytes.fromhex("3b000700000000000000000000e2fdff1700041700040000000605"),
         # A capacity below the count cuts a collider off its list.
         "collider-list-capacity-cut": bytes.fromhex("0006fafefbfaf8fffafb"),
         # List calls with indices and capacities out of range.
