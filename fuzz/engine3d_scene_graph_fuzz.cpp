@@ -812,6 +812,11 @@ void TRun::Execute() {
 
 }  // namespace
 
+// A list asked for more room than there is memory (a vertex list of 2^31 - 1 items) answers
+// EOutOfMemory, which the program takes as a refused call; under AddressSanitizer the
+// allocator must report the failure to the list rather than end the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!std::getenv("XDG_RUNTIME_DIR")) {
     static std::string dir = "/tmp/ravelt-fuzz-XXXXXX";

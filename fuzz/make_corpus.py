@@ -769,6 +769,8 @@ def scene_graph_seeds():
         # A shader being freed tells its library materials' users; a buffer's change handler
         # frees it again.
         "shader-freed-change-frees-it-again": bytes.fromhex("3b000700000000000000000000e2fdff1700041700040000000605"),
+        # A vertex list asked for 2^31 - 1 items: out of memory, refused.
+        "vertex-list-capacity-beyond-memory": bytes.fromhex("000000000000b3000800ff5800000000000006fafad9fefb51faf8fffb"),
         # A capacity below the count cuts a collider off its list.
         "collider-list-capacity-cut": bytes.fromhex("0006fafefbfaf8fffafb"),
         # List calls with indices and capacities out of range.
