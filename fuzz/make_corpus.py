@@ -771,6 +771,9 @@ def scene_graph_seeds():
         "shader-freed-change-frees-it-again": bytes.fromhex("3b000700000000000000000000e2fdff1700041700040000000605"),
         # A vertex list asked for 2^31 - 1 items: out of memory, refused.
         "vertex-list-capacity-beyond-memory": bytes.fromhex("000000000000b3000800ff5800000000000006fafad9fefb51faf8fffb"),
+        # A proxy told of its master's end loses it; the buffer's handler frees the proxy.
+        "proxy-freed-losing-its-freed-master": bytes.fromhex(
+            "05000700041c1d000000000000000000000000000000000000000000000000000000000000000000030203fdfe"),
         # A capacity below the count cuts a collider off its list.
         "collider-list-capacity-cut": bytes.fromhex("0006fafefbfaf8fffafb"),
         # List calls with indices and capacities out of range.

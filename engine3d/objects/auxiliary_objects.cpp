@@ -139,7 +139,12 @@ void TGLProxyObject::SetMasterObject(TGLBaseSceneObject* V) {
 }
 
 void TGLProxyObject::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
-  if (Operation == platform::TOperation::opRemove && AComponent == FMasterObject) SetMasterObject(nullptr);
+  if (Operation == platform::TOperation::opRemove && AComponent == FMasterObject) {
+    // Losing the master is a structure change, whose handler may free the proxy.
+    const TFreeWatch self(this);
+    SetMasterObject(nullptr);
+    if (self.Freed()) return;
+  }
   TGLBaseSceneObject::Notification(AComponent, Operation);
 }
 

@@ -55,8 +55,12 @@ void TGLSceneViewer::SetCamera(TGLCamera* Value) {
 }
 
 void TGLSceneViewer::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
-  if (Operation == platform::TOperation::opRemove && FBuffer && AComponent == FBuffer->Camera())
+  if (Operation == platform::TOperation::opRemove && FBuffer && AComponent == FBuffer->Camera()) {
+    // The buffer's change handler may free the viewer.
+    const TFreeWatch self(FBuffer.get());
     FBuffer->SetCamera(nullptr);
+    if (self.Freed()) return;
+  }
   platform::TNativeWindowControl::Notification(AComponent, Operation);
 }
 

@@ -192,6 +192,23 @@ TEST_F(ChangeHandlers, ShaderAndLibraryMaterialNoticesFreeingWhatTheyWalk) {
   }
 }
 
+// A proxy whose master is freed loses it, a structure change the buffer hears of; the
+// handler frees the proxy, which hears no more of the master's end. (The master is out of
+// the tree: its own end tells the scene nothing.)
+TEST_F(ChangeHandlers, AProxyFreedAsItLosesItsFreedMaster) {
+  auto* master = new TGLSceneObject(nullptr);
+  auto* proxy = Scene.Objects()->AddNewChild<TGLProxyObject>();
+  // Drawn without a list, the proxy tells its scene of every structure change.
+  proxy->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  proxy->SetMasterObject(master);
+  const TFreeWatch proxyWatch(proxy);
+  Action = [&] { delete proxy; };
+  delete master;
+  EXPECT_FALSE(Action);
+  EXPECT_TRUE(proxyWatch.Freed());
+  ExpectSceneStillNotifies();
+}
+
 // A shader being freed takes itself off the library materials that use it, whose users tell
 // the buffer. Its handler finds the shader going (its component state, and the watch on it a
 // running call would ask), so it does not free it a second time.
