@@ -31,12 +31,8 @@ TGLNonVisualViewer::TGLNonVisualViewer(platform::TComponent* AOwner)
 TGLNonVisualViewer::~TGLNonVisualViewer() { FBuffer.reset(); }
 
 void TGLNonVisualViewer::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
-  if (Operation == platform::TOperation::opRemove && FBuffer && AComponent == FBuffer->Camera()) {
-    // The buffer's change handler may free the viewer.
-    const TFreeWatch self(FBuffer.get());
+  if (Operation == platform::TOperation::opRemove && FBuffer && AComponent == FBuffer->Camera())
     FBuffer->SetCamera(nullptr);
-    if (self.Freed()) return;
-  }
   platform::TComponent::Notification(AComponent, Operation);
 }
 

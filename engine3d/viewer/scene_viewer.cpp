@@ -55,12 +55,8 @@ void TGLSceneViewer::SetCamera(TGLCamera* Value) {
 }
 
 void TGLSceneViewer::Notification(platform::TComponent* AComponent, platform::TOperation Operation) {
-  if (Operation == platform::TOperation::opRemove && FBuffer && AComponent == FBuffer->Camera()) {
-    // The buffer's change handler may free the viewer.
-    const TFreeWatch self(FBuffer.get());
+  if (Operation == platform::TOperation::opRemove && FBuffer && AComponent == FBuffer->Camera())
     FBuffer->SetCamera(nullptr);
-    if (self.Freed()) return;
-  }
   platform::TNativeWindowControl::Notification(AComponent, Operation);
 }
 
