@@ -570,6 +570,14 @@ void TRun::Structure(uint8_t Op) {
   }
 }
 
+// Delete takes an item out of its list without freeing it: the caller has it, and frees it.
+template <class TList>
+void DeleteAndFree(TList& List, int32_t Index) {
+  platform::TObject* taken = Index >= 0 && Index < List.Count() ? List.GetItem(Index) : nullptr;
+  List.Delete(Index);
+  delete taken;
+}
+
 void TRun::Lists() {
   const uint8_t which = P.Byte();
   const int32_t v = P.Index();
@@ -591,7 +599,7 @@ void TRun::Lists() {
         TMeshObjectList* l = m->MeshObjects();
         switch ((which >> 6) & 3) {
           case 0: l->SetCapacity(v); break;
-          case 1: l->Delete(v); break;
+          case 1: DeleteAndFree(*l, v); break;
           case 2: l->SetCount(v & 7); break;
           default: (void)l->Count(); break;
         }
@@ -613,7 +621,7 @@ void TRun::Lists() {
     default:
       if (auto* m = Reg.Pick<TGLBaseMesh>(kObject, which >> 3)) {
         TSkeletonColliderList* c = m->Skeleton()->Colliders();
-        if (v & 1) c->Delete(v);
+        if (v & 1) DeleteAndFree(*c, v);
         else c->SetCapacity(v);
       }
       break;

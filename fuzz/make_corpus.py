@@ -774,6 +774,9 @@ def scene_graph_seeds():
         # A proxy told of its master's end loses it; the buffer's handler frees the proxy.
         "proxy-freed-losing-its-freed-master": bytes.fromhex(
             "05000700041c1d000000000000000000000000000000000000000000000000000000000000000000030203fdfe"),
+        # A mesh object taken out of its list by Delete, which the program then frees.
+        "mesh-object-deleted-from-its-list": bytes.fromhex(
+            "0400dadadadadada00dadadadadadaffffffffffffffffffffffffffffffffffffffffffffffffffffff005a5a7a"),
         # A capacity below the count cuts a collider off its list.
         "collider-list-capacity-cut": bytes.fromhex("0006fafefbfaf8fffafb"),
         # List calls with indices and capacities out of range.
