@@ -777,6 +777,9 @@ def scene_graph_seeds():
         # A mesh object taken out of its list by Delete, which the program then frees.
         "mesh-object-deleted-from-its-list": bytes.fromhex(
             "0400dadadadadada00dadadadadadaffffffffffffffffffffffffffffffffffffffffffffffffffffff005a5a7a"),
+        # A buffer's change handler frees the scene telling its buffers of a change.
+        "buffer-change-frees-scene-telling-buffers": bytes.fromhex(
+            "03050106030002ff0605066b6b6b6b6b6b6b6b6b6b6b6b6b6b6b6b6b6b6b6b9594949401010501d700fffffbffffff00f8060002ffffffff03060501"),
         # A capacity below the count cuts a collider off its list.
         "collider-list-capacity-cut": bytes.fromhex("0006fafefbfaf8fffafb"),
         # List calls with indices and capacities out of range.

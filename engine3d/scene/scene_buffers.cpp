@@ -12,11 +12,14 @@ namespace engine3d {
 void TGLScene::NotifyChange(platform::TObject* Sender) {
   (void)Sender;
   if (IsUpdating() || FBuffers.Empty()) return;
-  // A buffer's handler may register, drop or free buffers: walk a copy and tell only those
-  // still registered.
+  // A buffer's handler may register, drop or free buffers, or free the scene: walk a copy,
+  // tell only those still registered, and stop with the scene.
+  const TFreeWatch self(this);
   const std::vector<TGLSceneBuffer*> buffers = FBuffers.Peers();
-  for (TGLSceneBuffer* b : buffers)
+  for (TGLSceneBuffer* b : buffers) {
+    if (self.Freed()) return;
     if (FBuffers.IsLinked(b)) b->NotifyChange(this);
+  }
 }
 
 TGLContext* TGLScene::CurrentGLContext() const {

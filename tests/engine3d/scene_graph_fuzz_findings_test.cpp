@@ -285,6 +285,25 @@ TEST(PlacingAChild, ObjectOwnedBySceneFreedBetweenTwoPlaces) {
   }
 }
 
+// A scene tells each of its buffers of a change; the first handler frees the scene, and with
+// it the registrations of the others: none of them hears of the change any more.
+TEST(SceneNotices, StopWhenABuffersHandlerFreesTheScene) {
+  auto* scene = new TGLScene(nullptr);
+  TGLSceneBuffer buffers[3];
+  int calls = 0;
+  for (TGLSceneBuffer& b : buffers) {
+    scene->AddBuffer(&b);
+    b.OnChange = [&](platform::TObject*) {
+      ++calls;
+      delete std::exchange(scene, nullptr);
+    };
+  }
+  scene->NotifyChange(nullptr);
+  EXPECT_EQ(scene, nullptr);
+  EXPECT_EQ(calls, 1);
+  for (TGLSceneBuffer& b : buffers) EXPECT_EQ(b.RegisteredScene(), nullptr);
+}
+
 // A smaller capacity or count cuts items off a list. A list that owns its items (colliders,
 // frames, bones, morph targets, mesh objects, face groups) frees those it cuts off, as its
 // Clear does: they had no other holder and leaked, still naming the list as their owner.
