@@ -780,6 +780,10 @@ def scene_graph_seeds():
         # A buffer's change handler frees the scene telling its buffers of a change.
         "buffer-change-frees-scene-telling-buffers": bytes.fromhex(
             "03050106030002ff0605066b6b6b6b6b6b6b6b6b6b6b6b6b6b6b6b6b6b6b6b9594949401010501d700fffffbffffff00f8060002ffffffff03060501"),
+        # A camera freed as its parent deletes its children tells a viewer's buffer, whose
+        # handler frees the scene.
+        "camera-buffer-handler-frees-scene": bytes.fromhex(
+            "0700ff5dffff07000091916c0705fbe1fadfff0000000000ff000700ee000700eefafefd0000"),
         # A capacity below the count cuts a collider off its list.
         "collider-list-capacity-cut": bytes.fromhex("0006fafefbfaf8fffafb"),
         # List calls with indices and capacities out of range.

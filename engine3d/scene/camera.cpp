@@ -7,6 +7,7 @@
 #include "engine3d/base/scalar_math.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_buffer.h"
 #include "platform/rtl/sysutils.h"
 
@@ -30,8 +31,11 @@ TGLCamera::TGLCamera(platform::TComponent* AOwner) : TGLBaseSceneObject(AOwner) 
 
 TGLCamera::~TGLCamera() {
   SetTargetObject(nullptr);
-  // Each buffer hears of it while the camera is still whole.
+  // Each buffer hears of it while the camera is still whole. A buffer's handler may free the
+  // scene: the camera, out of the tree by then, forgets it with its subtree.
+  const TFreeWatch scene(Scene());
   FBuffers.UnlinkAll();
+  if (Scene() && scene.Freed()) TGLBaseSceneObject::SetScene(nullptr);
   FCurrentInScenes.UnlinkAll();
 }
 

@@ -304,6 +304,30 @@ TEST(SceneNotices, StopWhenABuffersHandlerFreesTheScene) {
   for (TGLSceneBuffer& b : buffers) EXPECT_EQ(b.RegisteredScene(), nullptr);
 }
 
+// A camera freed as its parent deletes its children tells the buffer that looks through it
+// (a viewer's, not yet registered with the scene); the buffer's handler frees the scene, and
+// the parent with it. The camera, out of the tree, ends without reaching the scene.
+TEST(DeletingChildren, CameraWhoseBufferHandlerFreesTheScene) {
+  auto* scene = new TGLScene(nullptr);
+  // Objects of no owner: the scene frees only what is in its tree.
+  auto* object = new TGLSceneObject(nullptr);
+  scene->Objects()->AddChild(object);
+  auto* camera = new TGLCamera(nullptr);
+  object->AddChild(camera);
+  camera->AddChild(new TGLSceneObject(nullptr));
+  TGLSceneBuffer buffer;
+  buffer.SetCamera(camera);
+  ASSERT_EQ(buffer.Camera(), camera);
+  const TFreeWatch objectWatch(object), cameraWatch(camera);
+  buffer.OnChange = [&](platform::TObject*) { delete std::exchange(scene, nullptr); };
+  object->DeleteChildren();
+  buffer.OnChange = nullptr;
+  EXPECT_EQ(scene, nullptr);
+  EXPECT_TRUE(objectWatch.Freed());
+  EXPECT_TRUE(cameraWatch.Freed());
+  EXPECT_EQ(buffer.Camera(), nullptr);
+}
+
 // A smaller capacity or count cuts items off a list. A list that owns its items (colliders,
 // frames, bones, morph targets, mesh objects, face groups) frees those it cuts off, as its
 // Clear does: they had no other holder and leaked, still naming the list as their owner.
