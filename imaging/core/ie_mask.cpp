@@ -216,12 +216,13 @@ void TIEMask::FillPolygon(int32_t Value, const TIEMaskPoint* Points, int32_t Cou
   struct Edge {
     int64_t x0, y0, yEnd, dx, dy;
     int32_t XAt(int64_t y) const {
-      // Nearest pixel, halves rounded up, in integers.
-      const int64_t num = 2 * (y - y0) * dx + dy;
-      const int64_t den = 2 * dy;
-      int64_t q = num / den;
+      // Nearest pixel, halves rounded up, in integers: y - y0 and dx each reach 2^32, so the
+      // product is taken in 128 bits; the quotient lies between the edge's ends.
+      const __int128 num = __int128(2) * (y - y0) * dx + dy;
+      const __int128 den = __int128(2) * dy;
+      __int128 q = num / den;
       if ((num % den != 0) && ((num < 0) != (den < 0))) --q;
-      return int32_t(x0 + q);
+      return int32_t(x0 + int64_t(q));
     }
   };
   std::vector<Edge> edges;

@@ -96,6 +96,19 @@ TEST(Mask, TriangleFill) {
   }
 }
 
+// Edges spanning the whole coordinate range: a triangle under the diagonal y = x.
+TEST(Mask, PolygonOfPointsAtTheEndsOfTheRange) {
+  for (int32_t bits : {1, 8}) {
+    TIEMask m;
+    m.AllocateBits(20, 20, bits);
+    const TIEMaskPoint tri[3] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}};
+    m.FillPolygon(bits == 1 ? 1 : 255, tri, 3);
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = 0; x < 20; ++x)
+        if (x != y) ASSERT_EQ(m.IsPixelSet(x, y), x < y) << bits << " " << x << "," << y;
+  }
+}
+
 TEST(Mask, PolygonsSeparatedByAMarker) {
   TIEMask m;
   m.AllocateBits(30, 10, 1);
