@@ -751,6 +751,14 @@ def scene_graph_seeds():
         "free-proxy-master": sg(("free", "object", cube), ("link", 5, freeform, 0), ("render", 0)),
         "free-light-in-other-scene": sg(("link", 3, light, 1, 1), ("free", "object", light), ("render", 1)),
         "free-camera-target": sg(("free", "object", proxy), ("render", 0)),
+        # Programs the target found: a handler run while a camera's children are lifted frees the
+        # object deleting its children, directly and through Assign.
+        "camera-lift-frees-deleting-object": bytes.fromhex("0700ff10ffff0700006c06061e00000700ff10ffff07000500"),
+        "camera-lift-frees-assigned-object": bytes.fromhex("0f000716000500054d32000d000805"),
+        # The notice of a child leaving its old parent frees the scene and the new parent: the
+        # child, left out of the tree, then deletes its children.
+        "leaving-notice-frees-scene-of-new-parent": bytes.fromhex(
+            "0058050a0700dc00050800013d05e8ffffffffffffffffffffffff"),
         # List calls with indices and capacities out of range.
         "list-bounds": sg(("list", 0, -1), ("list", 0, 2**31 - 1), ("list", 1, -5), ("list", 1, 0),
                           ("list", 2, -1), ("list", 2 + 64, 2**31 - 1), ("list", 2 + 128, -2**31),

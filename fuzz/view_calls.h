@@ -347,12 +347,13 @@ inline void Build(TRun& R) {
     const int32_t w = in.Pick("image.wide.width", widths);
     v.SetLegacyBitmap(false);
     image = v.GetIEBitmap();
+    // Left as allocated (black): a fill of millions of pixels took a third of each input's time.
     image->Allocate(w, int32_t(in.Int("image.wide.height", 1, 2)), ie24RGB);
   } else {
     const int32_t w = int32_t(in.Int("image.width", 1, 200));
     image->Allocate(w, int32_t(in.Int("image.height", 1, 160)), ie24RGB);
+    image->Fill(double(0x336699));
   }
-  image->Fill(double(0x336699));
   const int64_t layers = in.Int("layers", 0, 3);
   for (int64_t k = 0; k < layers; ++k) {
     TIELayer* l = v.Layer(v.AddLayer());

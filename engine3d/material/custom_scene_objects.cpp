@@ -50,8 +50,10 @@ void TGLCustomSceneObject::Assign(const platform::TPersistent* Source) {
 }
 
 void TGLCustomSceneObject::Loaded() {
+  // The base's notices may reach a handler that frees this object.
+  const TFreeWatch self(this);
   TGLBaseSceneObject::Loaded();
-  FMaterial->Loaded();
+  if (!self.Freed()) FMaterial->Loaded();
 }
 
 void TGLCustomSceneObject::DestroyHandle() {

@@ -446,9 +446,7 @@ std::string TGLLibMaterials::MakeUniqueName(const std::string& Base) const {
   }
 }
 
-void TGLLibMaterials::Loaded() {
-  // The users each material tells may free materials, or the library with this list: each
-  // material there was at the start is told while it exists, and the walk ends with the list.
+void TGLLibMaterials::ForEachHeldAtStart(void (TGLLibMaterial::*Step)()) {
   const TFreeWatch self(this);
   std::vector<TGLLibMaterial*> items;
   std::vector<std::unique_ptr<TFreeWatch>> watches;
@@ -459,28 +457,18 @@ void TGLLibMaterials::Loaded() {
     watches.push_back(std::make_unique<TFreeWatch>(i.get()));
   }
   for (size_t k = 0; k < items.size() && !self.Freed(); ++k)
-    if (!watches[k]->Freed()) items[k]->Loaded();
+    if (!watches[k]->Freed()) (items[k]->*Step)();
 }
+
+// The users each material tells may free materials, or the library with this list.
+void TGLLibMaterials::Loaded() { ForEachHeldAtStart(&TGLLibMaterial::Loaded); }
 
 void TGLLibMaterials::DestroyHandles() {
   for (auto& i : FItems) i->DestroyHandles();
 }
 
-void TGLLibMaterials::PrepareBuildList() {
-  // Texture-needed handlers may free library materials, or the library with this list: each
-  // material there was at the start is readied while it exists, and the walk ends with the list.
-  const TFreeWatch self(this);
-  std::vector<TGLLibMaterial*> items;
-  std::vector<std::unique_ptr<TFreeWatch>> watches;
-  items.reserve(FItems.size());
-  watches.reserve(FItems.size());
-  for (const auto& i : FItems) {
-    items.push_back(i.get());
-    watches.push_back(std::make_unique<TFreeWatch>(i.get()));
-  }
-  for (size_t k = 0; k < items.size() && !self.Freed(); ++k)
-    if (!watches[k]->Freed()) items[k]->PrepareBuildList();
-}
+// Texture-needed handlers may free library materials, or the library with this list.
+void TGLLibMaterials::PrepareBuildList() { ForEachHeldAtStart(&TGLLibMaterial::PrepareBuildList); }
 
 // ---------------------------------------------------------------------------------------
 

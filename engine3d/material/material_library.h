@@ -130,6 +130,9 @@ protected:
 
 private:
   friend class TGLLibMaterial;
+  // Calls Step on each material the list held at the start, while that material exists;
+  // the walk ends when the list goes (the steps reach handlers that may free either).
+  void ForEachHeldAtStart(void (TGLLibMaterial::*Step)());
   void NameChanged(TGLLibMaterial* Item, const std::string& OldName);
   void ForgetName(const std::string& Name, int32_t ID);
   TGLMaterialLibrary* FOwner;

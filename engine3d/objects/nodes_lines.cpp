@@ -204,6 +204,8 @@ TGLLineBase::TGLLineBase(platform::TComponent* AOwner)
 TGLLineBase::~TGLLineBase() = default;
 
 void TGLLineBase::Assign(const platform::TPersistent* Source) {
+  // The setters' notices wait for the copy to end: the handler they reach may free the object.
+  TSceneUpdateHold hold(this);
   if (auto* src = dynamic_cast<const TGLLineBase*>(Source)) {
     SetLineColor(src->FLineColor.get());
     SetLinePattern(src->FLinePattern);
@@ -211,6 +213,7 @@ void TGLLineBase::Assign(const platform::TPersistent* Source) {
     SetAntiAliased(src->FAntiAliased);
   }
   TGLImmaterialSceneObject::Assign(Source);
+  hold.Release();
 }
 
 void TGLLineBase::NotifyChange(platform::TObject* Sender) {
@@ -295,6 +298,8 @@ TGLNodedLines::~TGLNodedLines() {
 }
 
 void TGLNodedLines::Assign(const platform::TPersistent* Source) {
+  // The setters' notices wait for the copy to end: the handler they reach may free the object.
+  TSceneUpdateHold hold(this);
   if (auto* src = dynamic_cast<const TGLNodedLines*>(Source)) {
     SetNodes(src->FNodes.get());
     FNodesAspect = src->FNodesAspect;
@@ -302,6 +307,7 @@ void TGLNodedLines::Assign(const platform::TPersistent* Source) {
     FNodeSize = src->FNodeSize;
   }
   TGLLineBase::Assign(Source);
+  hold.Release();
 }
 
 TVector4f TGLNodedLines::HalfExtents() {
@@ -383,12 +389,15 @@ TGLLines::TGLLines(platform::TComponent* AOwner)
 TGLLines::~TGLLines() = default;
 
 void TGLLines::Assign(const platform::TPersistent* Source) {
+  // The setters' notices wait for the copy to end: the handler they reach may free the object.
+  TSceneUpdateHold hold(this);
   if (auto* src = dynamic_cast<const TGLLines*>(Source)) {
     SetDivision(src->FDivision);
     SetSplineMode(src->FSplineMode);
     SetOptions(src->FOptions);
   }
   TGLNodedLines::Assign(Source);
+  hold.Release();
 }
 
 void TGLLines::SetDivision(int32_t Value) {

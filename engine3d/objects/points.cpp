@@ -115,6 +115,8 @@ TGLPoints::TGLPoints(platform::TComponent* AOwner)
 TGLPoints::~TGLPoints() = default;
 
 void TGLPoints::Assign(const platform::TPersistent* Source) {
+  // The lists' notices wait for the copy to end: the handler they reach may free the object.
+  TSceneUpdateHold hold(this);
   if (auto* src = dynamic_cast<const TGLPoints*>(Source)) {
     FSize = src->FSize;
     FStyle = src->FStyle;
@@ -123,6 +125,7 @@ void TGLPoints::Assign(const platform::TPersistent* Source) {
     StructureChanged();
   }
   TGLImmaterialSceneObject::Assign(Source);
+  hold.Release();
 }
 
 void TGLPoints::SetSize(float V) {

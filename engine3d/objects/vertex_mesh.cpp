@@ -163,14 +163,17 @@ TGLMesh::TGLMesh(platform::TComponent* AOwner)
 TGLMesh::~TGLMesh() = default;
 
 void TGLMesh::Assign(const platform::TPersistent* Source) {
+  // The vertex list's notice wait for the copy to end: the handler they reach may free the object.
+  TSceneUpdateHold hold(this);
   if (auto* src = dynamic_cast<const TGLMesh*>(Source)) {
     FVertices->Assign(src->FVertices.get());
     FMode = src->FMode;
     FVertexMode = src->FVertexMode;
     StructureChanged();
-    return;
+  } else {
+    TGLSceneObject::Assign(Source);
   }
-  TGLSceneObject::Assign(Source);
+  hold.Release();
 }
 
 void TGLMesh::SetMode(TMeshMode Value) {

@@ -163,7 +163,7 @@ void TGLSceneBuffer::CreateAndSetUpContext(TGLOutputDevice Device, bool MemoryCo
   }
   TActivation active(*FRenderingContext);
   if (!GLFlags.VERSION_1_1) throw EOpenGLError("Need at least OpenGL version 1.1");
-  GL.glViewport(0, 0, FViewPort.Width, FViewPort.Height);
+  ApplyPixelViewport();
   ApplyRenderOptions();
   const TColorVector bg = IntegerColorToVector(FBackgroundColor, 1);
   GL.glClearColor(bg.X, bg.Y, bg.Z, bg.W);
@@ -184,13 +184,21 @@ void TGLSceneBuffer::LeaveScene() { FScene.UnlinkAll(); }
 
 // Viewport and camera ------------------------------------------------------------------------
 
-void TGLSceneBuffer::Resize(int32_t Width, int32_t Height) {
+void TGLSceneBuffer::Resize(int32_t Width, int32_t Height, double PixelRatio) {
   FViewPort.Width = Width < 1 ? 1 : Width;
   FViewPort.Height = Height < 1 ? 1 : Height;
+  FPixelRatio = PixelRatio > 0 && std::isfinite(PixelRatio) ? PixelRatio : 1;
   if (FRenderingContext) {
     TActivation active(*FRenderingContext);
-    GL.glViewport(0, 0, FViewPort.Width, FViewPort.Height);
+    ApplyPixelViewport();
   }
+}
+
+void TGLSceneBuffer::ApplyPixelViewport() {
+  const auto pixels = [this](int32_t Size) {
+    return FPixelRatio == 1 ? Size : static_cast<int32_t>(std::lround(Size * FPixelRatio));
+  };
+  GL.glViewport(0, 0, pixels(FViewPort.Width), pixels(FViewPort.Height));
 }
 
 void TGLSceneBuffer::SetViewPort(int32_t X, int32_t Y, int32_t W, int32_t H) {
@@ -223,7 +231,10 @@ void TGLSceneBuffer::NotifyChange(platform::TObject* Sender) {
 }
 
 void TGLSceneBuffer::SignalChange() {
-  if (!FRendering && OnChange.Assigned()) OnChange(this);
+  if (!FRendering && OnChange.Assigned()) {
+    const platform::TNotifyEvent handler = OnChange;  // outlives the buffer if the handler frees it
+    handler(this);
+  }
 }
 
 void TGLSceneBuffer::SignalStructuralChange() {

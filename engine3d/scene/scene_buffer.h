@@ -60,7 +60,11 @@ public:
   bool Rendering() const { return FRendering; }
 
   // Viewport and frames ----------------------------------------------------------------------
-  void Resize(int32_t Width, int32_t Height);
+  // The view's size in its own units (the camera, picking and ViewPort use them) and the
+  // device pixels per unit of the surface drawn on: the GL viewport covers Width x Height
+  // times PixelRatio pixels.
+  void Resize(int32_t Width, int32_t Height, double PixelRatio = 1);
+  double PixelRatio() const { return FPixelRatio; }
   const TRectangle& ViewPort() const { return FViewPort; }
   void SetViewPort(int32_t X, int32_t Y, int32_t W, int32_t H);
   int32_t Width() const { return FViewPort.Width; }
@@ -148,6 +152,8 @@ private:
   // The camera's side undid the link (the camera was freed): the buffer is left without one.
   void CameraGone(TGLCamera* Camera);
   void CreateAndSetUpContext(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount);
+  // The GL viewport: the whole surface, in device pixels.
+  void ApplyPixelViewport();
   void RenderFrame(TGLBaseSceneObject* BaseObject);
   void RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSceneObject* BaseObject, uint8_t PassKind,
                      int32_t ViewHeight);
@@ -177,6 +183,7 @@ private:
   TLinks<TGLSceneBuffer, TGLScene> FScene{this};
   TLinks<TGLSceneBuffer, TGLScene, 1> FCurrentInScenes{this};
   TRectangle FViewPort{0, 0, 0, 0};
+  double FPixelRatio = 1;
   std::vector<TMatrix4f> FModelViewStack, FProjectionStack;
   int32_t FFrameCount = 0;
   float FFramesPerSecond = 0;

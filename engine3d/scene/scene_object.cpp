@@ -29,15 +29,20 @@ const TCornerBox NullBoundingBox{{{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 
 
 namespace {
 
-// Clears a re-entrance flag on every exit.
+// Clears a re-entrance flag of an object on every exit, unless the object went meanwhile (a
+// handler of the change notice sent under the flag may free it).
 class TBusyGuard {
 public:
-  explicit TBusyGuard(bool& Flag) : FFlag(Flag) { FFlag = true; }
-  ~TBusyGuard() { FFlag = false; }
+  TBusyGuard(const TFreeWatchable* Owner, bool& Flag) : FWatch(Owner), FFlag(Flag) { FFlag = true; }
+  ~TBusyGuard() {
+    if (!FWatch.Freed()) FFlag = false;
+  }
   TBusyGuard(const TBusyGuard&) = delete;
   TBusyGuard& operator=(const TBusyGuard&) = delete;
+  bool Freed() const { return FWatch.Freed(); }
 
 private:
+  TFreeWatch FWatch;
   bool& FFlag;
 };
 
@@ -84,6 +89,14 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
 
 // Hierarchy --------------------------------------------------------------------------------
 
+namespace {
+// A child left out of the tree when the notice of its leaving freed its new parent (or the
+// whole scene) no longer reaches the scene, which may be gone.
+void LeaveSceneIfOut(TGLBaseSceneObject* AChild, const TFreeWatch& ChildWatch) {
+  if (!ChildWatch.Freed() && !AChild->Parent()) AChild->SetScene(nullptr);
+}
+}  // namespace
+
 int32_t TGLBaseSceneObject::Count() const { return FChildren ? FChildren->Count() : 0; }
 
 TGLBaseSceneObject* TGLBaseSceneObject::GetChild(int32_t Index) const {
@@ -116,7 +129,10 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
   if (AChild->FParent) {
     AChild->FParent->RemoveChild(AChild, false, false);
     // A handler that placed the child meanwhile has the last word.
-    if (self.Freed() || child.Freed() || AChild->FParent) return;
+    if (self.Freed() || child.Freed() || AChild->FParent) {
+      LeaveSceneIfOut(AChild, child);
+      return;
+    }
     CheckCanHoldChild(AChild);  // the handler may have moved this object under the child
   }
   if (FScene) FScene->AddLights(AChild);
@@ -158,7 +174,10 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
   const TFreeWatch self(this), child(AChild);
   if (AChild->FParent) {
     AChild->FParent->RemoveChild(AChild, false, false);
-    if (self.Freed() || child.Freed() || AChild->FParent) return;
+    if (self.Freed() || child.Freed() || AChild->FParent) {
+      LeaveSceneIfOut(AChild, child);
+      return;
+    }
     CheckCanHoldChild(AChild);
     // The handler may have changed this list: the index is held to its end.
     AIndex = std::min(AIndex, Count());
@@ -262,24 +281,35 @@ void TGLBaseSceneObject::SetIndex(int32_t NewIndex) {
 }
 
 void TGLBaseSceneObject::DeleteCameraChildren() {
-  // Children may move during the walk: a camera lifts its children to its parent.
+  // Children may move during the walk: a camera lifts its children to its parent. Lifting
+  // fires the children's added-to-parent event, whose handler may free the camera, the child
+  // walked or this object.
+  const TFreeWatch self(this);
   for (int32_t i = Count() - 1; i >= 0; --i) {
     if (i >= Count()) continue;
     TGLBaseSceneObject* child = GetChild(i);
+    const TFreeWatch childWatch(child);
     child->DeleteCameraChildren();
+    if (self.Freed()) return;
+    if (childWatch.Freed()) continue;
     if (auto* camera = dynamic_cast<TGLCamera*>(child)) {
-      // Lifting fires the children's added-to-parent event, whose handler may free the camera
-      // or this object.
-      const TFreeWatch self(this), cameraWatch(camera);
       RemoveChild(camera, true, false);
-      if (!cameraWatch.Freed()) delete camera;
+      // The camera, out of the tree, is freed here; the scene may have gone meanwhile.
+      if (!childWatch.Freed()) {
+        if (self.Freed()) camera->SetScene(nullptr);
+        delete camera;
+      }
       if (self.Freed()) return;
     }
   }
 }
 
 void TGLBaseSceneObject::DeleteChildren() {
+  // The handlers fired while cameras lift their children, and the notices of the children
+  // freed, may free this object: the call ends with it.
+  const TFreeWatch self(this);
   DeleteCameraChildren();
+  if (self.Freed()) return;
   if (FScene) FScene->RemoveLights(this);
   if (FChildren) {
     while (FChildren->Count() > 0) {
@@ -287,6 +317,7 @@ void TGLBaseSceneObject::DeleteChildren() {
       ++FChildrenVersion;
       child->FParent = nullptr;
       delete child;
+      if (self.Freed()) return;
     }
   }
   SetBoxChanges(FBBChanges | bcChildren);
@@ -334,7 +365,7 @@ void TGLBaseSceneObject::SetScale(const TGLCoordinates3* V) {
 void TGLBaseSceneObject::SetAngle(int Axis, float Value) {
   if (Value == (*FRotation).AsVector()[Axis]) return;
   if (!IsLoading()) {
-    TBusyGuard busy(FIsCalculating);
+    TBusyGuard busy(this, FIsCalculating);
     const float angle = DegreesToRadiansSingle((*FRotation).AsVector()[Axis] - Value);
     // Pitch turns about the left vector, turn about Up, roll about Direction.
     const TVector4f axis = Axis == 0 ? LeftVector() : Axis == 1 ? FUp->AsVector() : FDirection->AsVector();
@@ -344,6 +375,7 @@ void TGLBaseSceneObject::SetAngle(int Axis, float Value) {
     FDirection->SetDirectly(Vec4MulMat4(FDirection->AsVector(), rotMatrix));
     FDirection->Normalize();
     TransformationChanged();
+    if (busy.Freed()) return;
   }
   TVector4f r = FRotation->AsVector();
   r[Axis] = NormalizeDegrees(Value);
@@ -506,7 +538,7 @@ void TGLBaseSceneObject::SetBoxChanges(uint8_t Value) {
 
 void TGLBaseSceneObject::CoordinateChanged(TGLCustomCoordinates* Sender) {
   if (FIsCalculating) return;
-  TBusyGuard busy(FIsCalculating);
+  TBusyGuard busy(this, FIsCalculating);
   if (Sender == FDirection.get()) {
     if (FDirection->VectorLength() == 0) FDirection->SetDirectly({0, 0, 1, 0});
     FDirection->Normalize();
@@ -660,6 +692,8 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
     return;
   }
   TSceneUpdateHold hold(this);
+  // Deleting the children fires handlers that may free this object or the source.
+  const TFreeWatch self(this), source(src);
   DestroyHandles();
   FVisible = src->FVisible;
   src->RebuildMatrix();
@@ -669,6 +703,7 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
   FVisibilityCulling = src->FVisibilityCulling;
   FRotation->Assign(src->FRotation.get());
   DeleteChildren();
+  if (self.Freed() || source.Freed()) return;
   if (FScene) FScene->BeginUpdate();
   for (int32_t i = 0; i < src->Count(); ++i) {
     TGLBaseSceneObject* child = src->GetChild(i);
@@ -690,9 +725,14 @@ void TGLBaseSceneObject::Assign(const platform::TPersistent* Source) {
 }
 
 void TGLBaseSceneObject::Loaded() {
+  // Each step may send a change notice whose handler frees this object.
+  const TFreeWatch self(this);
   TGLCoordinatesUpdateAbleComponent::Loaded();
+  if (self.Freed()) return;
   FPosition->SetW(1);
+  if (self.Freed()) return;
   if (FGLBehaviours) FGLBehaviours->Loaded();
+  if (self.Freed()) return;
   if (FGLObjectEffects) FGLObjectEffects->Loaded();
 }
 

@@ -302,8 +302,10 @@ void TGLPictureImage::Assign(const platform::TPersistent* Source) {
   }
   if (const auto* b = dynamic_cast<const TGLBitmap32*>(Source)) {
     auto bmp = const_cast<TGLBitmap32*>(b)->ToBitmap();
+    // The picture's change notice may reach a handler that frees this image.
+    const TFreeWatch self(this);
     Picture()->SetGraphic(bmp.get());
-    SetResourceName(b->ResourceName());
+    if (!self.Freed()) SetResourceName(b->ResourceName());
     return;
   }
   TGLTextureImage::Assign(Source);
@@ -433,8 +435,10 @@ void TGLPicFileImage::LoadFromFile(const std::string& FileName) {
     const std::string bytes = ReadBytesFromFile(FileName);
     if (bytes.find('\0') == std::string::npos) picture = platform::AnsiToUtf8(bytes);
   }
+  // The picture's change notice may reach a handler that frees this image.
+  const TFreeWatch self(this);
   SetPictureFileName(picture);
-  SetResourceName(FFileName);
+  if (!self.Freed()) SetResourceName(FFileName);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -95,7 +95,7 @@ void TGLSceneViewer::ReleaseContextAndDC() {
 
 void TGLSceneViewer::CreateWnd() {
   platform::TNativeWindowControl::CreateWnd();
-  FBuffer->Resize(ClientWidth(), ClientHeight());
+  FBuffer->Resize(ClientWidth(), ClientHeight(), DevicePixelRatio());
   CreateContextOn(NativeWindow());
 }
 
@@ -105,7 +105,7 @@ void TGLSceneViewer::DestroyWnd() {
 }
 
 void TGLSceneViewer::NativeWindowCreated(unsigned long Window) {
-  FBuffer->Resize(ClientWidth(), ClientHeight());
+  FBuffer->Resize(ClientWidth(), ClientHeight(), DevicePixelRatio());
   CreateContextOn(Window);
 }
 
@@ -127,7 +127,7 @@ void TGLSceneViewer::WndProc(platform::TMessage& Message) {
       platform::TNativeWindowControl::WndProc(Message);
       // The size as it is now: a WM_SIZE that a paint posted after a move carries the size
       // of that moment and may arrive after a later resize.
-      FBuffer->Resize(ClientWidth(), ClientHeight());
+      FBuffer->Resize(ClientWidth(), ClientHeight(), DevicePixelRatio());
       return;
     case WM_DESTROY:
       ReleaseContextAndDC();
@@ -152,6 +152,8 @@ void TGLSceneViewer::HandlePaint(platform::TMessage& Message) {
     platform::TMessage& M;
     ~TEndPaint() { M.Result = 0; }
   } endPaint{Message};
+  // A window moved to a screen of another scale keeps its size but not its pixels.
+  if (FBuffer->PixelRatio() != DevicePixelRatio()) FBuffer->Resize(ClientWidth(), ClientHeight(), DevicePixelRatio());
   if (CanRender() && Width() > 0 && Height() > 0) FBuffer->Render(nullptr);
 }
 

@@ -1,8 +1,12 @@
 // The window of a form: a top-level widget with the menu bar over the client area.
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -26,6 +30,17 @@ protected:
     if (E->type() == QEvent::ActivationChange && isActiveWindow() && Form && Form->Visible())
       GuardedCall([&] { Form->Activate(); });
   }
+  // The window manager moved or resized the window (a drag of its frame, a maximise): the
+  // form takes the new bounds, so its controls are laid out again over the whole window.
+  void resizeEvent(QResizeEvent* E) override {
+    QWidget::resizeEvent(E);
+    if (E->spontaneous()) FollowDesktop();
+  }
+  void moveEvent(QMoveEvent* E) override {
+    QWidget::moveEvent(E);
+    if (E->spontaneous()) FollowDesktop();
+  }
+  void FollowDesktop();
   void closeEvent(QCloseEvent* E) override {
     // The form decides: it hides itself, or the application ends.
     E->ignore();
@@ -198,6 +213,19 @@ private:
     E = TMenuEntry{};
   }
 };
+
+void TQtFormWindow::FollowDesktop() {
+  if (!Form) return;
+  auto* v = dynamic_cast<TFormView*>(Form->View());
+  if (!v || v->Window != this) return;
+  GuardedCall([&] {
+    const QRect g = geometry();
+    const TRect m = Form->NonClientMargins();
+    const int32_t menuH = v->BarShown ? MenuBarHeight : 0;
+    const int32_t ch = std::max(g.height() - menuH, 0);
+    Form->SetBounds(g.x() - m.Left, g.y() - m.Top + menuH, g.width() + m.Left + m.Right, ch + m.Top + m.Bottom);
+  });
+}
 
 }  // namespace
 

@@ -70,6 +70,11 @@ unsigned long TNativeWindowControl::NativeWindow() const {
   return v ? v->Native : 0;
 }
 
+double TNativeWindowControl::DevicePixelRatio() const {
+  const auto* v = dynamic_cast<const TNativeView*>(View());
+  return v && v->Widget ? v->Widget->devicePixelRatioF() : 1.0;
+}
+
 void* TNativeWindowControl::NativeDisplay() {
   if (!OnX11()) return nullptr;
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;

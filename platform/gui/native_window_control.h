@@ -20,6 +20,9 @@ public:
   unsigned long NativeWindow() const;
   // The GUI's X display (an Xlib Display*), null when the GUI does not run on X11.
   static void* NativeDisplay();
+  // Device pixels of the native window per unit of the control's size (1.5 on a screen
+  // scaled by one and a half): the window is Width() x Height() times this many pixels.
+  double DevicePixelRatio() const;
 
 protected:
   std::unique_ptr<TControlView> CreateView() override;

@@ -19,21 +19,9 @@ TFreeWatchable::TWatch::TWatch(const TFreeWatchable* Object, std::function<void(
   Attach(Object, false, std::move(OnEnd));
 }
 
-TFreeWatchable::TWatch::TWatch(const TWatch& Other) {
-  const TFreeWatchable* object = nullptr;
-  std::function<void()> onEnd;
-  bool ended = false;
-  {
-    std::lock_guard<std::mutex> g(WatchLock());
-    object = Other.FObject;
-    ended = Other.Ended();
-    onEnd = Other.FOnEnd;
-  }
-  Attach(object, ended, std::move(onEnd));
-}
+TFreeWatchable::TWatch::TWatch(const TWatch& Other) { CopyFrom(Other); }
 
-TFreeWatchable::TWatch& TFreeWatchable::TWatch::operator=(const TWatch& Other) {
-  if (this == &Other) return *this;
+void TFreeWatchable::TWatch::CopyFrom(const TWatch& Other) {
   const TFreeWatchable* object = nullptr;
   std::function<void()> onEnd;
   bool ended = false;
@@ -45,6 +33,10 @@ TFreeWatchable::TWatch& TFreeWatchable::TWatch::operator=(const TWatch& Other) {
   }
   Detach();
   Attach(object, ended, std::move(onEnd));
+}
+
+TFreeWatchable::TWatch& TFreeWatchable::TWatch::operator=(const TWatch& Other) {
+  if (this != &Other) CopyFrom(Other);
   return *this;
 }
 

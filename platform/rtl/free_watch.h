@@ -27,6 +27,8 @@ public:
 
   private:
     friend class TFreeWatchable;
+    // Watches what Other watches (ended when Other is), dropping what this watched.
+    void CopyFrom(const TWatch& Other);
     void Attach(const TFreeWatchable* Object, bool Ended, std::function<void()> OnEnd);
     void Detach();
     const TFreeWatchable* FObject = nullptr;

@@ -13,6 +13,7 @@
 #include "engine3d/animation/actor.h"
 #include "engine3d/animation/morph_mesh.h"
 #include "engine3d/base/file_utils.h"
+#include "engine3d/base/vector_geometry.h"
 #include "engine3d/material/custom_scene_objects.h"
 #include "engine3d/material/gl_shader.h"
 #include "engine3d/material/material_library.h"
@@ -20,6 +21,9 @@
 #include "engine3d/mesh/base_mesh.h"
 #include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/objects/dummy_cube.h"
+#include "engine3d/objects/nodes_lines.h"
+#include "engine3d/objects/points.h"
+#include "engine3d/objects/vertex_mesh.h"
 #include "engine3d/opengl/render_context_info.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/scene.h"
@@ -489,6 +493,35 @@ TEST_F(ChangeHandlers, CallsThatGoOnAfterTheirNotices) {
          freeing(o);
          o->Assign(source);
          delete source;
+       }},
+      {"lines assigned others",
+       [&] {
+         auto* lines = Scene.Objects()->AddNewChild<TGLLines>();
+         TGLLines source(nullptr);
+         source.AddNode(1, 0, 0);
+         source.AddNode(0, 1, 0);
+         source.LineColor()->SetColor(TColorVector{1, 0, 0, 1});
+         source.SetLineWidth(3);
+         source.SetDivision(4);
+         freeing(lines);
+         lines->Assign(&source);
+       }},
+      {"points assigned others",
+       [&] {
+         auto* points = Scene.Objects()->AddNewChild<TGLPoints>();
+         TGLPoints source(nullptr);
+         source.Positions()->Add(Vec3Make(1, 2, 3));
+         source.Colors()->Add(TVector4f{1, 0, 0, 1});
+         freeing(points);
+         points->Assign(&source);
+       }},
+      {"a vertex mesh assigned another",
+       [&] {
+         auto* mesh = Scene.Objects()->AddNewChild<TGLMesh>();
+         TGLMesh source(nullptr);
+         source.Vertices()->AddVertex(Vec3Make(1, 0, 0), Vec3Make(0, 0, 1), TVector4f{1, 1, 1, 1}, {0, 0});
+         freeing(mesh);
+         mesh->Assign(&source);
        }},
       {"an object given a material",
        [&] {

@@ -1,10 +1,12 @@
 // Faults the scene-graph fuzz target found or led to, each as the smallest program that showed
 // it: index errors of the material lists, contexts freed by handle code while another context
-// is made current for it, and mesh connectivity outliving its mesh.
+// is made current for it, mesh connectivity outliving its mesh, and children deleted while a
+// handler frees the object that deletes them.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/material/gl_material.h"
@@ -17,6 +19,9 @@
 #include "engine3d/opengl/gl_context_handles.h"
 #include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/opengl/opengl_startup.h"
+#include "engine3d/scene/camera.h"
+#include "engine3d/scene/scene.h"
+#include "engine3d/scene/scene_buffer.h"
 #include "gl_test_support.h"
 #include "platform/opengl/gl_platform.h"
 
@@ -156,6 +161,88 @@ TEST(MeshConnectivity, ForgetsAFreedMesh) {
   EXPECT_EQ(s->Indices().Count(), 0);
   EXPECT_EQ(c.GetItem(0)->Vertices().Count(), 0);
   c.Clear(true);
+}
+
+// Deleting an object's children first lifts the children of its cameras to it, one by one,
+// each firing the added-to-parent event; the handler may free the object whose children go
+// (or, in Assign, the source of the copy). The call stops there and the scene stays usable.
+TEST(DeletingChildren, StopsWhenALiftedChildsHandlerFreesTheObject) {
+  struct TCase {
+    const char* What;
+    bool Deeper;      // the camera sits under a plain child, not directly under the object
+    bool FreeSource;  // the handler frees Assign's source rather than the object filled
+    bool ByAssign;
+  } cases[] = {
+      {"DeleteChildren, the handler frees the object", false, false, false},
+      {"DeleteChildren, a camera further down, the handler frees the object", true, false, false},
+      {"Assign, the handler frees the object filled", false, false, true},
+      {"Assign, the handler frees the source", false, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TGLScene scene(nullptr);
+    auto* object = scene.Objects()->AddNewChild<TGLSceneObject>();
+    auto* source = scene.Objects()->AddNewChild<TGLSceneObject>();
+    source->AddNewChild<TGLSceneObject>();
+    source->AddNewChild<TGLSceneObject>();
+    TGLBaseSceneObject* holder = c.Deeper ? object->AddNewChild<TGLSceneObject>() : object;
+    auto* camera = holder->AddNewChild<TGLCamera>();
+    auto* lifted = camera->AddNewChild<TGLSceneObject>();
+    TGLBaseSceneObject* freed = c.FreeSource ? static_cast<TGLBaseSceneObject*>(source) : object;
+    int calls = 0;
+    lifted->OnAddedToParent = [&](platform::TObject*) {
+      if (calls++ == 0) delete freed;
+    };
+    if (c.ByAssign)
+      object->Assign(source);
+    else
+      object->DeleteChildren();
+    EXPECT_EQ(calls, 1);
+    if (c.FreeSource) {
+      // The copy stopped with its source gone: the object kept no child of the source.
+      ASSERT_EQ(scene.Objects()->Count(), 1);
+      EXPECT_EQ(scene.Objects()->GetChild(0), object);
+      EXPECT_EQ(object->Count(), 0);
+    } else {
+      ASSERT_EQ(scene.Objects()->Count(), 1);
+      EXPECT_EQ(scene.Objects()->GetChild(0), source);
+      EXPECT_EQ(source->Count(), 2);
+    }
+    // The scene still takes and frees objects.
+    delete scene.Objects()->AddNewChild<TGLSceneObject>();
+    EXPECT_FALSE(scene.IsUpdating());
+  }
+}
+
+// The child leaves its old parent before it joins the new one; the buffer's handler, told of
+// the leaving, frees the scene and with it the new parent. The child, left out of the tree,
+// forgets the scene: its later calls and its end do not reach it.
+TEST(PlacingAChild, ChildLeftOutWhenTheSceneGoesForgetsTheScene) {
+  for (bool insert : {false, true}) {
+    SCOPED_TRACE(insert ? "Insert" : "AddChild");
+    auto* scene = new TGLScene(nullptr);
+    TGLSceneBuffer buffer;
+    scene->AddBuffer(&buffer);
+    auto* parent = scene->Objects()->AddNewChild<TGLSceneObject>();
+    // Objects of no owner: the scene frees only what is in its tree.
+    auto* child = new TGLSceneObject(nullptr);
+    scene->Objects()->AddChild(child);
+    child->AddChild(new TGLSceneObject(nullptr));
+    buffer.OnChange = [&](platform::TObject*) { delete std::exchange(scene, nullptr); };
+    if (insert)
+      parent->Insert(0, child);
+    else
+      parent->AddChild(child);
+    buffer.OnChange = nullptr;
+    ASSERT_EQ(scene, nullptr);
+    EXPECT_EQ(child->Parent(), nullptr);
+    EXPECT_EQ(child->Scene(), nullptr);
+    EXPECT_EQ(child->GetChild(0)->Scene(), nullptr);
+    child->Position()->SetPoint(1, 0, 0);
+    child->DeleteChildren();
+    EXPECT_EQ(child->Count(), 0);
+    delete child;
+  }
 }
 
 }  // namespace

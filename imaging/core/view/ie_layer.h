@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "imaging/core/ie_free_watch.h"
+#include "platform/rtl/free_watch.h"
 #include "imaging/core/ie_types.h"
 #include "platform/graphics/gdi_types.h"
 #include "platform/rtl/classes.h"
@@ -31,9 +31,9 @@ struct TIEMagnifier {
   uint8_t Source = 1;
 };
 
-// A layer notes its end to its watches (TIEFreeWatchable): code that keeps one across user
+// A layer notes its end to its watches (platform::TFreeWatchable): code that keeps one across user
 // code (an event, a paint, an Update) asks afterwards whether it is still there.
-class TIELayer : public platform::TObject, public TIEFreeWatchable {
+class TIELayer : public platform::TObject, public platform::TFreeWatchable {
 public:
   // With UseBitmap the layer takes Bitmap; otherwise it makes its own image of Bitmap's
   // size, pixel format and storage (not its pixels), or an empty one without Bitmap.

@@ -139,10 +139,12 @@ bool TVoradIrView::LoadSelectionFromStream(platform::TStream& Stream, int32_t Mo
   m.SyncFull();
 
   LockUpdate();
-  const int32_t iw = FIEBitmap->Width(), ih = FIEBitmap->Height();
+  // The image's size is read where it is used: a paint or a move of the selection runs
+  // handlers, which may give the image another size.
   if (Mode == 2) {
     SelectionPolygon().Clear();
     if (PaintLockCount == 0) Paint();
+    const int32_t iw = FIEBitmap->Width(), ih = FIEBitmap->Height();
     // The selected pixels keep their place on the image: each moves by the old layer's
     // position less the new one's and what falls outside the current image is dropped.
     const TIELayer* l = GetCurrentLayer();
@@ -162,18 +164,18 @@ bool TVoradIrView::LoadSelectionFromStream(platform::TStream& Stream, int32_t Mo
     if (m.Bits() && moved.Bits()) std::memcpy(m.Bits(), moved.Bits(), size_t(m.RowLen()) * size_t(m.Height()));
     m.SyncFull();
     m.SyncBoundingBox();
-  } else if (iw != s.W || ih != s.H) {
+  } else if (FIEBitmap->Width() != s.W || FIEBitmap->Height() != s.H) {
     if (m.IsEmpty() || m.BitsPerPixel() == 0) {
-      m.AllocateBits(iw, ih, s.Bpp ? s.Bpp : SelectionMaskDepth);
+      m.AllocateBits(FIEBitmap->Width(), FIEBitmap->Height(), s.Bpp ? s.Bpp : SelectionMaskDepth);
     } else {
       if (Mode == 1) {
-        if (iw < m.x2) MoveSelection(0, iw - m.x2 - 1, 0, false);
-        if (ih < m.y2) MoveSelection(0, 0, ih - m.y2 - 1, false);
+        if (FIEBitmap->Width() < m.x2) MoveSelection(0, FIEBitmap->Width() - m.x2 - 1, 0, false);
+        if (FIEBitmap->Height() < m.y2) MoveSelection(0, 0, FIEBitmap->Height() - m.y2 - 1, false);
         // A moved rectangle leaves its mask to be rebuilt from the polygon.
         if (MovingRectSelection) EndSelect();
         MovingRectSelection = false;
       }
-      m.Resize(iw, ih);
+      m.Resize(FIEBitmap->Width(), FIEBitmap->Height());
       m.SyncFull();
       m.SyncBoundingBox();
     }

@@ -183,13 +183,13 @@ public:
     TLayerHold(const TVoradIrView& View, int32_t Index);
     TLayerHold(const TLayerHold&) = delete;
     TLayerHold& operator=(const TLayerHold&) = delete;
-    TIELayer* Layer() const { return FWatch.Freed() || FView.IndexOfLayer(FLayer) < 0 ? nullptr : FLayer; }
-    int32_t Index() const { return FWatch.Freed() ? -1 : FView.IndexOfLayer(FLayer); }
+    TIELayer* Layer() const { return FWatch.Ended() || FView.IndexOfLayer(FLayer) < 0 ? nullptr : FLayer; }
+    int32_t Index() const { return FWatch.Ended() ? -1 : FView.IndexOfLayer(FLayer); }
 
   private:
     const TVoradIrView& FView;
     TIELayer* FLayer;
-    TIEFreeWatchable::TWatch FWatch;
+    platform::TFreeWatchable::TWatch FWatch;
   };
   // Writes the working image back into the current layer and takes the geometry's size
   // (with LayersFitToLargest, the largest layer's, every layer grown to it).

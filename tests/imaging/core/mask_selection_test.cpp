@@ -105,7 +105,9 @@ TEST(Mask, PolygonOfPointsAtTheEndsOfTheRange) {
     m.FillPolygon(bits == 1 ? 1 : 255, tri, 3);
     for (int32_t y = 0; y < 20; ++y)
       for (int32_t x = 0; x < 20; ++x)
-        if (x != y) ASSERT_EQ(m.IsPixelSet(x, y), x < y) << bits << " " << x << "," << y;
+        if (x != y) {
+          ASSERT_EQ(m.IsPixelSet(x, y), x < y) << bits << " " << x << "," << y;
+        }
   }
 }
 
@@ -412,9 +414,10 @@ TEST(MaskPainting, ExtremePlacesAndDisplayedSizes) {
               for (int32_t y = 0; y < 15; ++y)
                 for (int32_t x = 0; x < 20; ++x) {
                   const bool shownHere = x >= int64_t(dx) && x < int64_t(dx) + w && y >= int64_t(dy) && y < int64_t(dy) + h;
-                  if (!shownHere)
+                  if (!shownHere) {
                     ASSERT_EQ(b->ScanLine(y)[3 * x], 128) << (outline ? "outline " : "shade ") << (vertical ? "rows " : "columns ")
                                                           << dest << " " << src << " " << size << " " << shown;
+                  }
                 }
             }
 }

@@ -228,6 +228,33 @@ TEST_F(SelectionTest, UndoAfterCropMovesTheSelectionInside) {
   EXPECT_TRUE(m.IsPixelSet(48, 15));
 }
 
+// A paint during the load (the state's own repaint in mode 2, the move back inside in mode
+// 1) may run a handler that gives the image another size: the mask takes the image's size as
+// it is when the load ends, also when that is the size the view last knew (so that no later
+// Update would mend it).
+TEST_F(SelectionTest, StateStreamMaskFollowsAnImageResizedByAPaintHandler) {
+  for (int32_t mode : {1, 2}) {
+    TVoradIrView* v = MakeImageView();
+    v->SelectRect(60, 10, 75, 20, 0);
+    platform::TMemoryStream s;
+    v->SaveSelectionToStream(s);
+    v->GetIEBitmap()->Allocate(50, 60, ie24RGB);  // not yet shown
+    int32_t resized = 0;
+    v->OnPaint = [&](platform::TObject*) {
+      if (resized++ == 0) v->GetIEBitmap()->Allocate(80, 60, ie24RGB);
+    };
+    s.SetPosition(0);
+    ASSERT_TRUE(v->LoadSelectionFromStream(s, mode)) << mode;
+    v->OnPaint = nullptr;
+    ASSERT_GT(resized, 0) << mode;
+    TIEMask& m = *v->SelectionMask();
+    EXPECT_EQ(m.Width(), 80) << mode;
+    EXPECT_EQ(m.Height(), 60) << mode;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
 TEST_F(SelectionTest, SelectionStackPushesAndPops) {
   TVoradIrView* v = MakeImageView();
   EXPECT_FALSE(v->PopSelection(true, 0));
