@@ -122,13 +122,17 @@ void TIEBitmap::GetPixelRGB(int32_t x, int32_t y, TRGB& out) {
   }
 }
 
+// A channel that could not be made at the image's size (over a load's budget, out of memory)
+// is left without rows: it reads as opaque, as no channel does, and stores nothing.
 uint8_t TIEBitmap::GetAlphaValue(int32_t x, int32_t y) {
   if (IsAlpha) return GetPixel8(x, y);
-  return GetAlphaChannel()->GetPixel8(x, y);
+  TIEBitmap* a = GetAlphaChannel();
+  return a->IsEmpty() ? 255 : a->GetPixel8(x, y);
 }
 
 void TIEBitmap::SetAlphaValue(int32_t x, int32_t y, uint8_t v) {
   TIEBitmap* a = IsAlpha ? this : GetAlphaChannel();
+  if (!IsAlpha && a->IsEmpty()) return;
   Row(*a, y)[x] = v;
   if (v != 255) {
     a->Full = false;

@@ -10,6 +10,7 @@
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_file_buffer.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_mask.h"
 #include "platform/graphics/bitmap.h"
 #include "tests/imaging/ie_test_util.h"
@@ -280,4 +281,26 @@ TEST_F(BitmapAlpha, StorageMovesBetweenAnImageAndItsAlphaAreRefused) {
   ASSERT_EQ(b->GetAlphaChannel(), a);
   EXPECT_EQ(Snapshot(*b), pixels);
   EXPECT_EQ(Snapshot(*a), alpha);
+}
+
+// An alpha channel that cannot be made at its image's size (a load's pixel budget refuses it,
+// or memory runs out) is left without rows: the per-pixel accessors read it as opaque and
+// store nothing, as for an image without alpha (they read and wrote past the empty channel).
+TEST_F(BitmapAlpha, AlphaThatCannotBeMadeReadsOpaque) {
+  const int64_t budget = IEGetMaxLoadPixels();
+  IESetMaxLoadPixels(64);
+  for (bool handedIn : {false, true}) {
+    TIEBitmap b;  // a size without pixels, over the budget
+    b.SetPixelFormat(ie8p);
+    b.SetWidth(4096);
+    b.SetHeight(1);
+    if (handedIn) b.SetAlphaChannelRef(new TIEBitmap());
+    TIELoadBudgetScope load;
+    EXPECT_EQ(b.GetAlphaValue(0, 0), 255) << handedIn;
+    EXPECT_EQ(b.GetAlphaValue(4095, 0), 255) << handedIn;
+    b.SetAlphaValue(4095, 0, 7);
+    EXPECT_EQ(b.GetAlphaValue(4095, 0), 255) << handedIn;
+    EXPECT_TRUE(b.GetAlphaChannel()->IsEmpty()) << handedIn;
+  }
+  IESetMaxLoadPixels(budget);
 }
