@@ -5,6 +5,7 @@
 // reads them before it lets them go.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_mask.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/rtl/stream.h"
 #include "tests/imaging/ie_test_util.h"
 
 using namespace imaging;
@@ -303,4 +305,68 @@ TEST_F(BitmapAlpha, AlphaThatCannotBeMadeReadsOpaque) {
     EXPECT_TRUE(b.GetAlphaChannel()->IsEmpty()) << handedIn;
   }
   IESetMaxLoadPixels(budget);
+}
+
+// Every way an image held in a GUI bitmap is made again at another size or format leaves its
+// alpha channel at the image's size, read through the per-pixel accessor and merged away: the
+// old values where both sizes reach where the channel is kept (opaque elsewhere, but after a
+// width or height change, whose new pixels are undefined), none where the operation drops it.
+TEST_F(BitmapAlpha, GUIBitmapImageMadeAgainKeepsTheAlphaAtItsSize) {
+  enum Alpha { Dropped, Kept, KeptNewUndefined };
+  struct Case {
+    const char* what;
+    Alpha alpha;
+    std::function<void(TIEBitmap&)> change;
+  };
+  const Case cases[] = {
+      {"Allocate", Dropped, [](TIEBitmap& b) { ASSERT_TRUE(b.Allocate(16, 5, ie24RGB)); }},
+      {"Allocate 8-bit", Dropped, [](TIEBitmap& b) { ASSERT_TRUE(b.Allocate(3, 11, ie8g)); }},
+      {"SetWidth", KeptNewUndefined, [](TIEBitmap& b) { ASSERT_TRUE(b.SetWidth(16)); }},
+      {"SetHeight", KeptNewUndefined, [](TIEBitmap& b) { ASSERT_TRUE(b.SetHeight(3)); }},
+      {"ResizeCanvas", Kept, [](TIEBitmap& b) { ASSERT_TRUE(b.ResizeCanvas(14, 12, 0, 255, 0, 0)); }},
+      {"SetPixelFormat", Kept, [](TIEBitmap& b) { ASSERT_TRUE(b.SetPixelFormat(ie1g)); }},
+      {"Assign", Dropped,
+       [](TIEBitmap& b) {
+         auto src = NewImage(Storage::Memory, 16, 5, ie24RGB);
+         b.Assign(src.get());
+       }},
+      {"AssignImage", Kept,
+       [](TIEBitmap& b) {
+         auto src = NewImage(Storage::Memory, 16, 5, ie24RGB);
+         b.AssignImage(src.get());
+       }},
+      {"raw stream", Dropped,
+       [](TIEBitmap& b) {
+         auto src = NewImage(Storage::Memory, 16, 5, ie24RGB);
+         platform::TMemoryStream m;
+         src->SaveRawToStream(nullptr, &m);
+         m.SetPosition(0);
+         ASSERT_TRUE(b.LoadRawFromStream(nullptr, &m));
+       }},
+      {"resized behind its back", Kept, [](TIEBitmap& b) { b.GetTBitmap()->SetSize(16, 5); }},
+      {"to memory and back", Kept,
+       [](TIEBitmap& b) {
+         ASSERT_TRUE(b.SetLocation(ieMemory));
+         ASSERT_TRUE(b.SetLocation(ieTBitmap));
+       }},
+  };
+  for (const Case& c : cases) {
+    auto b = WithAlpha(Storage::GUIBitmap, 10, 8);
+    ASSERT_EQ(b->Location(), ieTBitmap);
+    c.change(*b);
+    ASSERT_EQ(b->Location(), ieTBitmap) << c.what;
+    const int32_t w = b->Width(), h = b->Height();
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const bool old = c.alpha != Dropped && x < 10 && y < 8;
+        if (!old && c.alpha == KeptNewUndefined) continue;
+        ASSERT_EQ(b->GetAlphaValue(x, y), old ? AlphaAt(x, y) : 255) << c.what << " at " << x << "," << y;
+      }
+    if (c.alpha != Dropped) {
+      ASSERT_EQ(b->GetAlphaChannel()->Width(), w) << c.what;
+      ASSERT_EQ(b->GetAlphaChannel()->Height(), h) << c.what;
+    }
+    b->RemoveAlphaChannel(true, 0);
+    EXPECT_FALSE(b->HasAlphaChannel()) << c.what;
+  }
 }
