@@ -5,6 +5,7 @@
 // reads them before it lets them go.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -269,6 +270,33 @@ TEST_F(BitmapAlpha, CopiesWithImagesSizedWithoutPixels) {
     EXPECT_EQ(static_cast<uint8_t*>(full.ScanLine(7))[7], 0x40) << int(pf);
     EXPECT_EQ(rowless.RowLen(), 0) << int(pf);
   }
+}
+
+// Fills of an image given a size while it had no pixels, a negative one too, write nothing (they
+// wrote the rows it did not have, and worked out its last column past the range).
+TEST_F(BitmapAlpha, FillsOfImagesSizedWithoutPixelsWriteNothing) {
+  for (TIEPixelFormat pf : {ie1g, ie8g, ie24RGB, ie32RGB})
+    for (int32_t w : {8, INT32_MIN}) {
+      TIEBitmap rowless;
+      rowless.SetPixelFormat(pf);
+      rowless.SetWidth(w);
+      rowless.SetHeight(8);
+      ASSERT_EQ(rowless.Width(), w);
+      rowless.Fill(255);
+      rowless.FillRect(0, 0, 7, 7, 255);
+      rowless.FillRect(INT32_MIN, 0, INT32_MAX, 7, 255);
+      rowless.SyncFull();
+      rowless.IsAllZero();
+      rowless.IsGrayScale();
+      rowless.MoveRect(0, 0, 3, 3, 2, 2, true, 0);
+      platform::TMemoryStream m;
+      rowless.SaveRawToStream(nullptr, &m);
+      rowless.SetRowAlignment(8);
+      rowless.GetAlphaChannel();
+      rowless.RemoveAlphaChannel(true, 0);
+      EXPECT_TRUE(rowless.IsEmpty()) << int(pf) << " " << w;
+      EXPECT_EQ(rowless.RowLen(), 0) << int(pf) << " " << w;
+    }
 }
 
 // Storage moves between an image and its own alpha channel would make one own the other's
