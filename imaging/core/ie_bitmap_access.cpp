@@ -236,7 +236,7 @@ void TIEBitmap::RemoveAlphaChannel(bool Merge, TColor Background) {
   if (IsAlpha || !FAlphaChannel) return;
   SyncSize();
   if (Merge && FPixelFormat == ie24RGB) FitAlphaChannel();
-  if (Merge && FPixelFormat == ie24RGB && !FAlphaChannel->IsEmpty()) {
+  if (Merge && FPixelFormat == ie24RGB && !IsEmpty() && !FAlphaChannel->IsEmpty()) {
     const TRGB bg = IETColorToRGB(Background);
     const int32_t c[3] = {bg.b, bg.g, bg.r};
     for (int32_t y = 0; y < FHeight; ++y) {
@@ -262,7 +262,8 @@ void TIEBitmap::RemoveAlphaChannel(bool Merge, TColor Background) {
 void TIEBitmap::SyncFull() {
   SyncSize();
   const int32_t n = IEBitmapRowLen(FWidth, FBitCount, 8);
-  bool full = FWidth > 0 && FHeight > 0;
+  // An image given a size while it had no pixels has no rows to read (nor do the two tests below).
+  bool full = FWidth > 0 && FHeight > 0 && !IsEmpty();
   for (int32_t y = 0; y < FHeight && full; ++y) {
     const uint8_t* p = Row(*this, y);
     for (int32_t i = 0; i < n; ++i)
@@ -276,6 +277,7 @@ void TIEBitmap::SyncFull() {
 
 bool TIEBitmap::IsAllZero() {
   SyncSize();
+  if (IsEmpty()) return true;
   const int32_t n = IEBitmapRowLen(FWidth, FBitCount, 8);
   for (int32_t y = 0; y < FHeight; ++y) {
     const uint8_t* p = Row(*this, y);
@@ -296,6 +298,7 @@ bool TIEBitmap::IsGrayScale() {
     case ie32RGB:
     case ieRGB48: {
       const int32_t step = FPixelFormat == ie24RGB ? 3 : FPixelFormat == ie32RGB ? 4 : 6;
+      if (IsEmpty()) return true;
       for (int32_t y = 0; y < FHeight; ++y) {
         const uint8_t* p = Row(*this, y);
         for (int32_t x = 0; x < FWidth; ++x, p += step) {

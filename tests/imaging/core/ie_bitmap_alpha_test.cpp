@@ -272,10 +272,11 @@ TEST_F(BitmapAlpha, CopiesWithImagesSizedWithoutPixels) {
   }
 }
 
-// Fills of an image given a size while it had no pixels, a negative one too, write nothing (they
-// wrote the rows it did not have, and worked out its last column past the range).
+// Fills and the routines that go through every row, over an image given a size while it had no
+// pixels (a negative one too), read and write nothing (fills wrote the rows it did not have and
+// worked out its last column past the range; the grey test read them).
 TEST_F(BitmapAlpha, FillsOfImagesSizedWithoutPixelsWriteNothing) {
-  for (TIEPixelFormat pf : {ie1g, ie8g, ie24RGB, ie32RGB})
+  for (TIEPixelFormat pf : {ie1g, ie8g, ie24RGB, ie32RGB, ieRGB48})
     for (int32_t w : {8, INT32_MIN}) {
       TIEBitmap rowless;
       rowless.SetPixelFormat(pf);
@@ -286,8 +287,9 @@ TEST_F(BitmapAlpha, FillsOfImagesSizedWithoutPixelsWriteNothing) {
       rowless.FillRect(0, 0, 7, 7, 255);
       rowless.FillRect(INT32_MIN, 0, INT32_MAX, 7, 255);
       rowless.SyncFull();
-      rowless.IsAllZero();
-      rowless.IsGrayScale();
+      EXPECT_FALSE(rowless.Full);
+      EXPECT_TRUE(rowless.IsAllZero());
+      EXPECT_TRUE(rowless.IsGrayScale());
       rowless.MoveRect(0, 0, 3, 3, 2, 2, true, 0);
       platform::TMemoryStream m;
       rowless.SaveRawToStream(nullptr, &m);
