@@ -109,6 +109,17 @@ TEST(Mask, PolygonOfPointsAtTheEndsOfTheRange) {
         if (x != y) {
           ASSERT_EQ(m.IsPixelSet(x, y), x < y) << bits << " " << x << "," << y;
         }
+    // Polygons that lie left of the mask, their edges at the first coordinate, select nothing
+    // (the span's end before the first coordinate wrapped to the last).
+    const TIEMaskPoint left[][3] = {{{INT32_MIN, 0}, {INT32_MIN, 15}, {INT32_MIN, 8}},
+                                    {{INT32_MIN, -5}, {INT32_MIN + 3, 30}, {INT32_MIN, 30}}};
+    for (const auto& poly : left) {
+      TIEMask l;
+      l.AllocateBits(20, 20, bits);
+      l.FillPolygon(bits == 1 ? 1 : 255, poly, 3);
+      for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 20; ++x) ASSERT_FALSE(l.IsPixelSet(x, y)) << bits << " " << x << "," << y;
+    }
   }
 }
 
