@@ -301,6 +301,27 @@ TEST_F(BitmapAlpha, FillsOfImagesSizedWithoutPixelsWriteNothing) {
     }
 }
 
+// An image given a size while it had no pixels, moved to other storage or given another row
+// alignment, keeps its fields without rows, as it does for a new format (the move allocated
+// pixels and copied them from the rows it did not have).
+TEST_F(BitmapAlpha, StorageChangesOfImagesSizedWithoutPixelsKeepTheFields) {
+  for (TIELocation from : {ieMemory, ieFile})
+    for (TIELocation to : {ieMemory, ieFile, ieTBitmap}) {
+      TIEBitmap rowless;
+      rowless.SetLocation(from);
+      rowless.SetPixelFormat(ie1g);
+      rowless.SetWidth(56);
+      rowless.SetHeight(128);
+      ASSERT_TRUE(rowless.IsEmpty());
+      EXPECT_TRUE(rowless.SetRowAlignment(8));
+      EXPECT_TRUE(rowless.SetLocation(to));
+      EXPECT_EQ(rowless.Location(), to);
+      EXPECT_EQ(rowless.Width(), 56) << int(from) << " " << int(to);
+      EXPECT_EQ(rowless.Height(), 128) << int(from) << " " << int(to);
+      EXPECT_TRUE(rowless.IsEmpty()) << int(from) << " " << int(to);
+    }
+}
+
 // Storage moves between an image and its own alpha channel would make one own the other's
 // end; they are refused and both stay as they were.
 TEST_F(BitmapAlpha, StorageMovesBetweenAnImageAndItsAlphaAreRefused) {
