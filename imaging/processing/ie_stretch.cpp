@@ -261,6 +261,8 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
   if (DstWidth == 0 || DstHeight == 0 || SrcWidth == 0 || SrcHeight == 0) return;
   const int32_t DW = Dest->Width(), DH = Dest->Height(), SW = Width(), SH = Height();
   if (DstY > DH - 1 || DstX > DW - 1 || SW <= 0 || SH <= 0) return;
+  // An image given a size while it had no pixels has no rows to read or write.
+  if (IsEmpty() || Dest->IsEmpty()) return;
   TAccessRestore restore{this, Access};
   Access = ieaRead;
   Opacity = std::clamp(Opacity, 0, 255);

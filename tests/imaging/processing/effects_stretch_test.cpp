@@ -361,6 +361,35 @@ TEST(EffectsStretch, ClipOutsideTheDestinationDrawsNothing) {
     }
 }
 
+// An image given a size while it had no pixels has no rows: drawn from, or drawn into, it
+// gives nothing and takes nothing (the drawing read and wrote the rows it did not have).
+TEST(EffectsStretch, ImagesSizedWithoutPixelsDrawNothing) {
+  for (TIEPixelFormat pf : {ie1g, ie24RGB})
+    for (TResampleFilter f : {rfNone, rfBilinear, rfFastLinear}) {
+      TIEBitmap rowless;
+      rowless.SetPixelFormat(pf);
+      rowless.SetWidth(8);
+      rowless.SetHeight(8);
+      ASSERT_TRUE(rowless.IsEmpty());
+      auto dst = NewImage(Storage::Memory, 6, 4, ie24RGB);
+      dst->Fill(0x102030);
+      rowless.StretchRectTo(dst.get(), nullptr, 0, 0, 6, 4, 0, 0, 8, 8, true, false, 255, f, 0);
+      rowless.CopyRectWithAlphaTo(dst.get(), 0, 0, 255, f, 0, 0, 8, 8, 6, 4);
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+          ASSERT_EQ(GetBytes(*dst, x, y), (std::vector<uint8_t>{0x10, 0x20, 0x30})) << int(pf) << " " << int(f);
+      TIEBitmap into;
+      into.SetPixelFormat(ie24RGB);
+      into.SetWidth(8);
+      into.SetHeight(8);
+      auto src = NewImage(Storage::Memory, 4, 4, pf);
+      src->Fill(0);
+      src->StretchRectTo(&into, nullptr, 0, 0, 8, 8, 0, 0, 4, 4, true, false, 255, f, 0);
+      src->CopyRectWithAlphaTo(&into, 0, 0, 255, f, 0, 0, 4, 4, 8, 8);
+      EXPECT_TRUE(into.IsEmpty()) << int(pf) << " " << int(f);
+    }
+}
+
 TEST(EffectsStretch, ShortFormsDrawIntoImagesAndGUIBitmaps) {
   auto src = NewImage(Storage::Memory, 2, 1, ie24RGB);
   SetBytes(*src, 0, 0, {1, 2, 3});
