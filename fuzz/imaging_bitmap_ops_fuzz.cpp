@@ -199,9 +199,14 @@ void DoCopyRect(TState& s, TReader& r) {
   if (A.W != D.W || A.H != D.H || A.Pf != D.Pf) Fail("CopyRectTo changed the destination's size");
   if (!shared && !(Shot(*src) == S)) Fail("CopyRectTo changed its source");
   if (D.Bytes.empty()) return;
-  // What each pixel must hold: copied where both ends lie inside, as it was elsewhere.
+  // What each pixel must hold: copied where both ends lie inside, as it was elsewhere. A source
+  // given a size while it had no pixels has none to copy.
   const bool bits = S.Pf == ie1g && D.Pf == ie1g, to24 = S.Pf == ie1g && D.Pf == ie24RGB;
   const bool bytes = S.Pf == D.Pf && Bpp(S.Pf) > 0;
+  if (S.Bytes.empty()) {
+    if (!(A == D)) Fail("CopyRectTo copied from an image without pixels");
+    return;
+  }
   for (int32_t y = 0; y < D.H; ++y)
     for (int32_t x = 0; x < D.W; ++x) {
       const int64_t i = int64_t(x) - dx, j = int64_t(y) - dy;
@@ -228,7 +233,7 @@ void DoMergeAlpha(TState& s, TReader& r) {
   const TShot A = Shot(*da);
   if (!Related(*sa, *da) && !(Shot(*sa) == S)) Fail("MergeAlphaRectTo changed its source");
   if (D.Bytes.empty() || !(A.W == D.W && A.H == D.H)) return;
-  const bool merges = S.Pf == ie8g && D.Pf == ie8g;
+  const bool merges = S.Pf == ie8g && D.Pf == ie8g && !S.Bytes.empty();
   for (int32_t y = 0; y < D.H; ++y)
     for (int32_t x = 0; x < D.W; ++x) {
       const int64_t i = int64_t(x) - dx, j = int64_t(y) - dy;

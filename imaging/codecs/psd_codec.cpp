@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1193,6 +1194,7 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
     TIEBitmap* Image;
     TIELayer* Mask;
     TIEBitmap* MaskImage;
+    bool Alpha;  // whether its alpha is written, decided once as the section is laid out
   };
   std::vector<std::unique_ptr<TIEBitmap>> copies;
   std::vector<TOutLayer> layers;
@@ -1207,7 +1209,7 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
         !EdgesFit(l->PosX, l->PosY, image->Width(), image->Height()))
       return false;
     if (copy) copies.push_back(std::move(copy));
-    TOutLayer o{l, image, nullptr, nullptr};
+    TOutLayer o{l, image, nullptr, nullptr, image->HasAlphaChannel() && F.Mode != 0 && F.Mode != 2};
     if (i + 1 < Layers.size() && Layers[i + 1] && Layers[i + 1]->IsMask && !Layers[i + 1]->Bitmap->IsEmpty()) {
       o.Mask = Layers[i + 1];
       o.MaskImage = o.Mask->Bitmap;
@@ -1234,7 +1236,7 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
   std::vector<size_t> lengthAt;  // where each channel's length goes, in channel order
   for (const TOutLayer& o : layers) {
     TIELayer& l = *o.Layer;
-    const bool alpha = o.Image->HasAlphaChannel() && F.Mode != 0 && F.Mode != 2;
+    const bool alpha = o.Alpha;
     PutBE32(info, uint32_t(l.PosY));
     PutBE32(info, uint32_t(l.PosX));
     PutBE32(info, uint32_t(int64_t(l.PosY) + o.Image->Height()));
@@ -1274,6 +1276,10 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
     PutBE32(info, uint32_t(extra.size()));
     info.insert(info.end(), extra.begin(), extra.end());
   }
+  // The section above was laid out by each layer's image as it is now; a progress handler that
+  // changes or frees one of them stops the save.
+  std::deque<TIEBitmapGuard> sized;
+  for (const TOutLayer& o : layers) sized.emplace_back(std::initializer_list<TIEBitmap*>{o.Image, o.MaskImage});
   size_t next = 0;
   auto patch = [&](size_t before) {
     const uint32_t n = uint32_t(data.size() - before);
@@ -1285,8 +1291,10 @@ bool BuildLayerSection(const TWriteFormat& F, const std::vector<TIELayer*>& Laye
   };
   for (size_t i = 0; i < layers.size(); ++i) {
     ReportProgress(Progress, int32_t(int64_t(i) * 100 / int64_t(layers.size())));
+    for (size_t k = i; k < layers.size(); ++k)
+      if (sized[k].Changed()) return false;
     TIEBitmap& b = *layers[i].Image;
-    const bool alpha = b.HasAlphaChannel() && F.Mode != 0 && F.Mode != 2;
+    const bool alpha = layers[i].Alpha;
     const int32_t rowBytes = (b.Width() * F.Depth + 7) / 8;
     for (int32_t c = alpha ? -1 : 0; c < F.Colour; ++c) {
       const size_t before = data.size();
@@ -1409,6 +1417,8 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   const bool singleLayer = alpha && (f.Mode == 1 || f.Mode == 3) && Layers.empty();
   const int32_t channels = f.Colour + (alpha ? 1 : 0);
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
+  // Rows are read by the size taken here: a handler that changes the picture stops the write.
+  const TIEBitmapGuard sized{&Bitmap};
   bool aborting = false;
   std::vector<uint8_t> o;
   o.insert(o.end(), {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0});
@@ -1438,7 +1448,7 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     const std::vector<uint8_t> layers = TransparentLayerSection(Bitmap, f);
     PutBE32(o, uint32_t(layers.size()));
     o.insert(o.end(), layers.begin(), layers.end());
-  } else if (!BuildLayerSection(f, Layers, palette, o, Progress)) {
+  } else if (!BuildLayerSection(f, Layers, palette, o, Progress) || sized.Changed()) {
     Progress.Abort();
     return;
   }
@@ -1450,8 +1460,6 @@ void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   const int32_t rowBytes = (w * f.Depth + 7) / 8;
   std::vector<uint8_t> row(static_cast<size_t>(rowBytes)), packed, counts(o.size() - table);
   const int64_t countsPos = Stream.Position() - int64_t(counts.size());
-  // Rows are read by the size taken above: a handler that changes the picture stops the write.
-  const TIEBitmapGuard sized{&Bitmap};
   for (int32_t c = 0; c < channels; ++c) {
     if (Progress.fOnProgress.Assigned() && !IEGuardedProgress(sized, Progress, int32_t(int64_t(c) * 100 / channels)))
       return;

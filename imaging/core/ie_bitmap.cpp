@@ -380,6 +380,7 @@ std::unique_ptr<TIEBitmap> TIEBitmap::NewWorkImage(int32_t AWidth, int32_t AHeig
 void TIEBitmap::CopyRowsFrom(TIEBitmap& Src) {
   const int32_t rows = std::min(FHeight, Src.FHeight);
   const int32_t len = std::min(FRowLen, Src.FRowLen);
+  if (rows <= 0 || len <= 0) return;  // a source or target without rows
   const uint8_t srcAccess = Src.Access, dstAccess = Access;
   Src.Access = ieaRead;
   Access = ieaWrite;
@@ -422,7 +423,8 @@ bool TIEBitmap::SetLocation(TIELocation ALocation) {
   if (ALocation == FLocation) return true;
   SyncSize();  // the rows copied out are the GUI bitmap's as it is now
   FReallocate = true;
-  if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0) {
+  // An image given a size while it had no pixels has none to move: it keeps its fields.
+  if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0 || IsEmpty()) {
     // An empty wrapper lets go of the caller's bitmap, or later storage would not be its own
     // to free, and a move back would resize that bitmap.
     if (FExternalTBitmap && ALocation != ieTBitmap) {
@@ -445,7 +447,7 @@ bool TIEBitmap::SetRowAlignment(int32_t Bits) {
   if (Bits <= 0) return false;
   FReallocate = true;
   if (FLocation != ieMemory) return true;
-  if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0) {
+  if (FPixelFormat == ieNull || FWidth <= 0 || FHeight <= 0 || IsEmpty()) {
     FRowAlignment = Bits;
     return true;
   }

@@ -122,13 +122,17 @@ void TIEBitmap::GetPixelRGB(int32_t x, int32_t y, TRGB& out) {
   }
 }
 
+// A channel that could not be made at the image's size (over a load's budget, out of memory)
+// is left without rows: it reads as opaque, as no channel does, and stores nothing.
 uint8_t TIEBitmap::GetAlphaValue(int32_t x, int32_t y) {
   if (IsAlpha) return GetPixel8(x, y);
-  return GetAlphaChannel()->GetPixel8(x, y);
+  TIEBitmap* a = GetAlphaChannel();
+  return a->IsEmpty() ? 255 : a->GetPixel8(x, y);
 }
 
 void TIEBitmap::SetAlphaValue(int32_t x, int32_t y, uint8_t v) {
   TIEBitmap* a = IsAlpha ? this : GetAlphaChannel();
+  if (!IsAlpha && a->IsEmpty()) return;
   Row(*a, y)[x] = v;
   if (v != 255) {
     a->Full = false;
@@ -232,7 +236,7 @@ void TIEBitmap::RemoveAlphaChannel(bool Merge, TColor Background) {
   if (IsAlpha || !FAlphaChannel) return;
   SyncSize();
   if (Merge && FPixelFormat == ie24RGB) FitAlphaChannel();
-  if (Merge && FPixelFormat == ie24RGB && !FAlphaChannel->IsEmpty()) {
+  if (Merge && FPixelFormat == ie24RGB && !IsEmpty() && !FAlphaChannel->IsEmpty()) {
     const TRGB bg = IETColorToRGB(Background);
     const int32_t c[3] = {bg.b, bg.g, bg.r};
     for (int32_t y = 0; y < FHeight; ++y) {
@@ -258,7 +262,8 @@ void TIEBitmap::RemoveAlphaChannel(bool Merge, TColor Background) {
 void TIEBitmap::SyncFull() {
   SyncSize();
   const int32_t n = IEBitmapRowLen(FWidth, FBitCount, 8);
-  bool full = FWidth > 0 && FHeight > 0;
+  // An image given a size while it had no pixels has no rows to read (nor do the two tests below).
+  bool full = FWidth > 0 && FHeight > 0 && !IsEmpty();
   for (int32_t y = 0; y < FHeight && full; ++y) {
     const uint8_t* p = Row(*this, y);
     for (int32_t i = 0; i < n; ++i)
@@ -272,6 +277,7 @@ void TIEBitmap::SyncFull() {
 
 bool TIEBitmap::IsAllZero() {
   SyncSize();
+  if (IsEmpty()) return true;
   const int32_t n = IEBitmapRowLen(FWidth, FBitCount, 8);
   for (int32_t y = 0; y < FHeight; ++y) {
     const uint8_t* p = Row(*this, y);
@@ -292,6 +298,7 @@ bool TIEBitmap::IsGrayScale() {
     case ie32RGB:
     case ieRGB48: {
       const int32_t step = FPixelFormat == ie24RGB ? 3 : FPixelFormat == ie32RGB ? 4 : 6;
+      if (IsEmpty()) return true;
       for (int32_t y = 0; y < FHeight; ++y) {
         const uint8_t* p = Row(*this, y);
         for (int32_t x = 0; x < FWidth; ++x, p += step) {

@@ -86,7 +86,8 @@ void TIEBitmap::Fill(double Value) {
   SyncSize();
   std::vector<uint8_t> px;
   bool white = false;
-  if (FWidth <= 0 || FHeight <= 0 || !FillPixel(FPixelFormat, Value, px, white)) return;
+  // An image given a size while it had no pixels has no rows to fill.
+  if (FWidth <= 0 || FHeight <= 0 || IsEmpty() || !FillPixel(FPixelFormat, Value, px, white)) return;
   const uint8_t saved = Access;
   // ie32RGB keeps its fourth byte, so its rows must be read.
   Access = FPixelFormat == ie32RGB ? (ieaRead | ieaWrite) : ieaWrite;
@@ -121,7 +122,7 @@ void TIEBitmap::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double 
   SyncSize();
   std::vector<uint8_t> px;
   bool white = false;
-  if (!FillPixel(FPixelFormat, Value, px, white)) return;
+  if (IsEmpty() || !FillPixel(FPixelFormat, Value, px, white)) return;
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
   x2 = std::min(x2, FWidth - 1);

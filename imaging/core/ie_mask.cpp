@@ -247,9 +247,10 @@ void TIEMask::FillPolygon(int32_t Value, const TIEMaskPoint* Points, int32_t Cou
       if (y >= e.y0 && y < e.yEnd) xs.push_back(e.XAt(y));
     std::sort(xs.begin(), xs.end());
     for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-      const int32_t a = std::max(xs[i], 0), b = std::min(xs[i + 1] - 1, FWidth - 1);
+      // The span ends before its right edge, which may be the first coordinate: in 64 bits.
+      const int64_t a = std::max(xs[i], 0), b = std::min<int64_t>(int64_t(xs[i + 1]) - 1, FWidth - 1);
       if (b < a) continue;
-      FillSpan(Value, a, int32_t(y), b);
+      FillSpan(Value, int32_t(a), int32_t(y), int32_t(b));
       filled = true;
     }
   }

@@ -21,6 +21,8 @@ void TIEBitmap::CopyRectWithAlphaTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY,
                                     TResampleFilter Filter, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
                                     int32_t SrcHeight, int32_t DstWidth, int32_t DstHeight) {
   if (!Dest || Dest == this || Dest->PixelFormat() != ie24RGB || DstWidth <= 0 || DstHeight <= 0) return;
+  // An image given a size while it had no pixels has no rows to read or write.
+  if (IsEmpty() || Dest->IsEmpty()) return;
   try {
     // Filtered scaling: the source rectangle is resampled to the destination size first and
     // then copied one to one. A single pixel has nothing to filter.

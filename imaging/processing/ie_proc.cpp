@@ -258,15 +258,23 @@ bool TVoradIrProc::BeginOperation(TIEPixelFormatSet Formats, int32_t& x1, int32_
   y1 = 0;
   x2 = copy->Width();
   y2 = copy->Height();
+  FOperationCopies.push_back({copy.get(), FIEBitmap});
   Bitmap = copy.release();
   return true;
 }
 
 void TVoradIrProc::EndOperation(TIEBitmap* Bitmap, TIEMask* Mask) {
-  if (Bitmap && Bitmap != FIEBitmap) {
+  // Only a copy BeginOperation made is freed: an image the operation worked on whole is the
+  // caller's, also when a handler attached another one meanwhile (it was taken for a copy).
+  const auto own = std::find_if(FOperationCopies.begin(), FOperationCopies.end(),
+                                [Bitmap](const TOperationCopy& c) { return c.Copy == Bitmap; });
+  if (Bitmap && own != FOperationCopies.end()) {
     std::unique_ptr<TIEBitmap> copy(Bitmap);
-    // A stopped operation leaves the image as the handler made it.
-    if (Mask && !Aborting) {
+    TIEBitmap* image = own->Image;
+    FOperationCopies.erase(own);
+    // A stopped operation leaves the image as the handler made it; an image attached meanwhile
+    // takes nothing of the copy.
+    if (Mask && !Aborting && FIEBitmap == image) {
       Mask->CopyThroughMask(*copy, *FIEBitmap, false, true, false);
       if (copy->HasAlphaChannel() && !copy->GetAlphaChannel()->Full) {
         Mask->CopyThroughMask(*copy->GetAlphaChannel(), *FIEBitmap->GetAlphaChannel(), false, true, false);

@@ -230,6 +230,13 @@ private:
   platform::TImage* FAttachedTImage = nullptr;
   TIEBitmap* FIEBitmap = nullptr;
   TIEBitmap* FOperationTarget = nullptr;  // ResampleTo's target while it runs
+  // The selection copies of the operations running (one may run inside another's handler), each
+  // with the image it was taken from: EndOperation frees these and nothing else.
+  struct TOperationCopy {
+    TIEBitmap* Copy;
+    TIEBitmap* Image;
+  };
+  std::vector<TOperationCopy> FOperationCopies;
   bool FIEBitmapCreated = false;
   TUndoStack FUndo, FRedo;
   TIELocation FUndoLocation = ieFile;

@@ -261,6 +261,8 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
   if (DstWidth == 0 || DstHeight == 0 || SrcWidth == 0 || SrcHeight == 0) return;
   const int32_t DW = Dest->Width(), DH = Dest->Height(), SW = Width(), SH = Height();
   if (DstY > DH - 1 || DstX > DW - 1 || SW <= 0 || SH <= 0) return;
+  // An image given a size while it had no pixels has no rows to read or write.
+  if (IsEmpty() || Dest->IsEmpty()) return;
   TAccessRestore restore{this, Access};
   Access = ieaRead;
   Opacity = std::clamp(Opacity, 0, 255);
@@ -331,10 +333,12 @@ void TIEBitmap::StretchRectTo(TIEBitmap* Dest, std::vector<uint8_t*>* RowCache, 
 
   const int32_t cl = ClipRect ? ClipRect[0] : -NoClip, ct = ClipRect ? ClipRect[1] : -NoClip;
   const int32_t cr = ClipRect ? ClipRect[2] : NoClip, cb = ClipRect ? ClipRect[3] : NoClip;
-  const int32_t x1 = std::clamp(std::max(cl, DstX), 0, DW - 1);
-  int32_t x2 = std::clamp(std::min({cr, DstX + DstWidth - 1, DW - 1}), 0, DW - 1);
-  const int32_t y1 = std::clamp(std::max(ct, DstY), 0, DH - 1);
-  int32_t y2 = std::clamp(std::min({cb, DstY + DstHeight - 1, DH - 1}), 0, DH - 1);
+  // The clip, the destination rectangle and the destination intersected: a clip that misses the
+  // destination draws nothing (held into it, it became an edge row or column that was drawn).
+  const int32_t x1 = std::max({cl, DstX, 0});
+  int32_t x2 = std::min({cr, DstX + DstWidth - 1, DW - 1});
+  const int32_t y1 = std::max({ct, DstY, 0});
+  int32_t y2 = std::min({cb, DstY + DstHeight - 1, DH - 1});
   if (x1 > x2 || y1 > y2) return;
   if (pf == ie8p && FPaletteLength == 0) return;
 

@@ -411,6 +411,12 @@ bool TIEBitmap::ConvertToPixelFormat(TIEPixelFormat Format) {
   }
   const int32_t w = FWidth, h = FHeight;
   const TIEPixelFormat old = FPixelFormat;
+  // An image given a size while it had no pixels has no rows to convert: only its format
+  // changes, and its size fields stay as they were.
+  if (old != ieNull && w > 0 && h > 0 && IsEmpty()) {
+    FPixelFormat = Format;
+    return true;
+  }
   TIEBitmap temp;
   MoveStorageTo(temp);
   temp.BWConversion = BWConversion;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -722,6 +723,57 @@ TEST(PsdLayersWrite, MoreLayersThanTheCountHoldsStopTheSave) {
     at += 8;
     ASSERT_LT(at + 2, size_t(s.Size()));
     EXPECT_EQ(int16_t(platform::GetBE16(d + at)), 32767);
+  }
+}
+
+// The layer section is laid out (bounds, channels) before the layers' pixels are packed, with a
+// progress event before each layer: a handler that changes a layer's image or the merged picture
+// meanwhile stops the save with nothing written; an alpha channel only asked for meanwhile is not
+// written, as the layout had none. (A layer turned to 16-bit grey was packed into rows sized for
+// 8 bits; a layer given alpha overran the channel table.)
+TEST(PsdLayersWrite, AProgressHandlerChangingWhatIsWrittenStopsTheSave) {
+  struct TCase {
+    const char* What;
+    std::function<void(std::vector<std::unique_ptr<TIELayer>>&, TIEBitmap&)> Change;
+    bool Stops = true;
+  };
+  const TCase cases[] = {
+      {"a layer turned to 16-bit grey",
+       [](auto& L, TIEBitmap&) { ASSERT_TRUE(L[1]->Bitmap->SetPixelFormat(ie16g)); }},
+      {"a layer made larger", [](auto& L, TIEBitmap&) { ASSERT_TRUE(L[2]->Bitmap->Allocate(60, 40, ie24RGB)); }},
+      {"a layer given an alpha channel", [](auto& L, TIEBitmap&) { L[0]->Bitmap->GetAlphaChannel(); }, false},
+      {"a layer freed", [](auto& L, TIEBitmap&) { L[2].reset(); }},
+      {"the merged picture made larger", [](auto&, TIEBitmap& M) { ASSERT_TRUE(M.Allocate(90, 70, ie24RGB)); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto layers = SampleLayers();
+    std::vector<TIELayer*> ptrs;
+    for (auto& l : layers) ptrs.push_back(l.get());
+    TIEBitmap merged(20, 14, ie24RGB);
+    merged.Fill(0x405060);
+    std::atomic<bool> aborting{false};
+    TIEProgressRec rec;
+    rec.Aborting = &aborting;
+    int events = 0;
+    rec.fOnProgress = [&](platform::TObject*, int32_t) {
+      if (events++ == 0) c.Change(layers, merged);
+    };
+    TIOParamsVals params(nullptr);
+    platform::TMemoryStream s;
+    WritePSDStream(s, merged, params, rec, ptrs);
+    EXPECT_EQ(bool(aborting), c.Stops);
+    if (c.Stops) {
+      EXPECT_EQ(s.Size(), 0);
+      continue;
+    }
+    TLayerRun r;
+    s.SetPosition(0);
+    r.Load(s);
+    EXPECT_FALSE(r.Aborting);
+    ASSERT_EQ(r.Layers.size(), 5u);
+    EXPECT_FALSE(r.Layers[0]->Bitmap->HasAlphaChannel());
+    EXPECT_EQ(r.Layers[4]->Bitmap->Width(), 6);
   }
 }
 

@@ -226,6 +226,26 @@ TEST(ConvertPixelFormats, FailedAllocationKeepsThePixels) {
     for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(GetBytes(*b, x, y), Pattern(ie8g, x, y));
 }
 
+// An image given a size while it had no pixels has none to convert: only its format changes,
+// and it keeps its size fields without rows (the conversion read rows it did not have).
+TEST(ConvertPixelFormats, ImageSizedWithoutPixelsTakesOnlyTheFormat) {
+  for (Storage where : {Storage::Memory, Storage::File})
+    for (TIEPixelFormat from : {ie1g, ie8p, ie24RGB, ie32f})
+      for (TIEPixelFormat to : {ie1g, ie8g, ie16g, ie24RGB, ieCMYK, ieRGB48, ieCIELab}) {
+        if (from == to) continue;
+        auto b = NewImage(where);
+        ASSERT_FALSE(b->Allocate(0, 0, from));  // the format without pixels
+        b->SetWidth(56);
+        b->SetHeight(39);
+        ASSERT_TRUE(b->IsEmpty());
+        EXPECT_TRUE(b->SetPixelFormat(to)) << StorageName(where) << " " << int(from) << " " << int(to);
+        EXPECT_EQ(b->PixelFormat(), to);
+        EXPECT_EQ(b->Width(), 56);
+        EXPECT_EQ(b->Height(), 39);
+        EXPECT_EQ(b->RowLen(), 0);
+      }
+}
+
 TEST(CIELab, AgreesWithImageMagick) {
   std::ifstream f(std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/imaging/lab_colors.txt");
   ASSERT_TRUE(f.good());

@@ -5,13 +5,17 @@
 // reads them before it lets them go.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/test_paths.h"
 #include "imaging/core/ie_file_buffer.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_mask.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/rtl/stream.h"
 #include "tests/imaging/ie_test_util.h"
 
 using namespace imaging;
@@ -268,6 +272,56 @@ TEST_F(BitmapAlpha, CopiesWithImagesSizedWithoutPixels) {
   }
 }
 
+// Fills and the routines that go through every row, over an image given a size while it had no
+// pixels (a negative one too), read and write nothing (fills wrote the rows it did not have and
+// worked out its last column past the range; the grey test read them).
+TEST_F(BitmapAlpha, FillsOfImagesSizedWithoutPixelsWriteNothing) {
+  for (TIEPixelFormat pf : {ie1g, ie8g, ie24RGB, ie32RGB, ieRGB48})
+    for (int32_t w : {8, INT32_MIN}) {
+      TIEBitmap rowless;
+      rowless.SetPixelFormat(pf);
+      rowless.SetWidth(w);
+      rowless.SetHeight(8);
+      ASSERT_EQ(rowless.Width(), w);
+      rowless.Fill(255);
+      rowless.FillRect(0, 0, 7, 7, 255);
+      rowless.FillRect(INT32_MIN, 0, INT32_MAX, 7, 255);
+      rowless.SyncFull();
+      EXPECT_FALSE(rowless.Full);
+      EXPECT_TRUE(rowless.IsAllZero());
+      EXPECT_TRUE(rowless.IsGrayScale());
+      rowless.MoveRect(0, 0, 3, 3, 2, 2, true, 0);
+      platform::TMemoryStream m;
+      rowless.SaveRawToStream(nullptr, &m);
+      rowless.SetRowAlignment(8);
+      rowless.GetAlphaChannel();
+      rowless.RemoveAlphaChannel(true, 0);
+      EXPECT_TRUE(rowless.IsEmpty()) << int(pf) << " " << w;
+      EXPECT_EQ(rowless.RowLen(), 0) << int(pf) << " " << w;
+    }
+}
+
+// An image given a size while it had no pixels, moved to other storage or given another row
+// alignment, keeps its fields without rows, as it does for a new format (the move allocated
+// pixels and copied them from the rows it did not have).
+TEST_F(BitmapAlpha, StorageChangesOfImagesSizedWithoutPixelsKeepTheFields) {
+  for (TIELocation from : {ieMemory, ieFile})
+    for (TIELocation to : {ieMemory, ieFile, ieTBitmap}) {
+      TIEBitmap rowless;
+      rowless.SetLocation(from);
+      rowless.SetPixelFormat(ie1g);
+      rowless.SetWidth(56);
+      rowless.SetHeight(128);
+      ASSERT_TRUE(rowless.IsEmpty());
+      EXPECT_TRUE(rowless.SetRowAlignment(8));
+      EXPECT_TRUE(rowless.SetLocation(to));
+      EXPECT_EQ(rowless.Location(), to);
+      EXPECT_EQ(rowless.Width(), 56) << int(from) << " " << int(to);
+      EXPECT_EQ(rowless.Height(), 128) << int(from) << " " << int(to);
+      EXPECT_TRUE(rowless.IsEmpty()) << int(from) << " " << int(to);
+    }
+}
+
 // Storage moves between an image and its own alpha channel would make one own the other's
 // end; they are refused and both stay as they were.
 TEST_F(BitmapAlpha, StorageMovesBetweenAnImageAndItsAlphaAreRefused) {
@@ -280,4 +334,90 @@ TEST_F(BitmapAlpha, StorageMovesBetweenAnImageAndItsAlphaAreRefused) {
   ASSERT_EQ(b->GetAlphaChannel(), a);
   EXPECT_EQ(Snapshot(*b), pixels);
   EXPECT_EQ(Snapshot(*a), alpha);
+}
+
+// An alpha channel that cannot be made at its image's size (a load's pixel budget refuses it,
+// or memory runs out) is left without rows: the per-pixel accessors read it as opaque and
+// store nothing, as for an image without alpha (they read and wrote past the empty channel).
+TEST_F(BitmapAlpha, AlphaThatCannotBeMadeReadsOpaque) {
+  const int64_t budget = IEGetMaxLoadPixels();
+  IESetMaxLoadPixels(64);
+  for (bool handedIn : {false, true}) {
+    TIEBitmap b;  // a size without pixels, over the budget
+    b.SetPixelFormat(ie8p);
+    b.SetWidth(4096);
+    b.SetHeight(1);
+    if (handedIn) b.SetAlphaChannelRef(new TIEBitmap());
+    TIELoadBudgetScope load;
+    EXPECT_EQ(b.GetAlphaValue(0, 0), 255) << handedIn;
+    EXPECT_EQ(b.GetAlphaValue(4095, 0), 255) << handedIn;
+    b.SetAlphaValue(4095, 0, 7);
+    EXPECT_EQ(b.GetAlphaValue(4095, 0), 255) << handedIn;
+    EXPECT_TRUE(b.GetAlphaChannel()->IsEmpty()) << handedIn;
+  }
+  IESetMaxLoadPixels(budget);
+}
+
+// Every way an image held in a GUI bitmap is made again at another size or format leaves its
+// alpha channel at the image's size, read through the per-pixel accessor and merged away: the
+// old values where both sizes reach where the channel is kept (opaque elsewhere, but after a
+// width or height change, whose new pixels are undefined), none where the operation drops it.
+TEST_F(BitmapAlpha, GUIBitmapImageMadeAgainKeepsTheAlphaAtItsSize) {
+  enum Alpha { Dropped, Kept, KeptNewUndefined };
+  struct Case {
+    const char* what;
+    Alpha alpha;
+    std::function<void(TIEBitmap&)> change;
+  };
+  const Case cases[] = {
+      {"Allocate", Dropped, [](TIEBitmap& b) { ASSERT_TRUE(b.Allocate(16, 5, ie24RGB)); }},
+      {"Allocate 8-bit", Dropped, [](TIEBitmap& b) { ASSERT_TRUE(b.Allocate(3, 11, ie8g)); }},
+      {"SetWidth", KeptNewUndefined, [](TIEBitmap& b) { ASSERT_TRUE(b.SetWidth(16)); }},
+      {"SetHeight", KeptNewUndefined, [](TIEBitmap& b) { ASSERT_TRUE(b.SetHeight(3)); }},
+      {"ResizeCanvas", Kept, [](TIEBitmap& b) { ASSERT_TRUE(b.ResizeCanvas(14, 12, 0, 255, 0, 0)); }},
+      {"SetPixelFormat", Kept, [](TIEBitmap& b) { ASSERT_TRUE(b.SetPixelFormat(ie1g)); }},
+      {"Assign", Dropped,
+       [](TIEBitmap& b) {
+         auto src = NewImage(Storage::Memory, 16, 5, ie24RGB);
+         b.Assign(src.get());
+       }},
+      {"AssignImage", Kept,
+       [](TIEBitmap& b) {
+         auto src = NewImage(Storage::Memory, 16, 5, ie24RGB);
+         b.AssignImage(src.get());
+       }},
+      {"raw stream", Dropped,
+       [](TIEBitmap& b) {
+         auto src = NewImage(Storage::Memory, 16, 5, ie24RGB);
+         platform::TMemoryStream m;
+         src->SaveRawToStream(nullptr, &m);
+         m.SetPosition(0);
+         ASSERT_TRUE(b.LoadRawFromStream(nullptr, &m));
+       }},
+      {"resized behind its back", Kept, [](TIEBitmap& b) { b.GetTBitmap()->SetSize(16, 5); }},
+      {"to memory and back", Kept,
+       [](TIEBitmap& b) {
+         ASSERT_TRUE(b.SetLocation(ieMemory));
+         ASSERT_TRUE(b.SetLocation(ieTBitmap));
+       }},
+  };
+  for (const Case& c : cases) {
+    auto b = WithAlpha(Storage::GUIBitmap, 10, 8);
+    ASSERT_EQ(b->Location(), ieTBitmap);
+    c.change(*b);
+    ASSERT_EQ(b->Location(), ieTBitmap) << c.what;
+    const int32_t w = b->Width(), h = b->Height();
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const bool old = c.alpha != Dropped && x < 10 && y < 8;
+        if (!old && c.alpha == KeptNewUndefined) continue;
+        ASSERT_EQ(b->GetAlphaValue(x, y), old ? AlphaAt(x, y) : 255) << c.what << " at " << x << "," << y;
+      }
+    if (c.alpha != Dropped) {
+      ASSERT_EQ(b->GetAlphaChannel()->Width(), w) << c.what;
+      ASSERT_EQ(b->GetAlphaChannel()->Height(), h) << c.what;
+    }
+    b->RemoveAlphaChannel(true, 0);
+    EXPECT_FALSE(b->HasAlphaChannel()) << c.what;
+  }
 }

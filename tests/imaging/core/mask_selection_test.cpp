@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_memory.h"
@@ -108,6 +109,17 @@ TEST(Mask, PolygonOfPointsAtTheEndsOfTheRange) {
         if (x != y) {
           ASSERT_EQ(m.IsPixelSet(x, y), x < y) << bits << " " << x << "," << y;
         }
+    // Polygons that lie left of the mask, their edges at the first coordinate, select nothing
+    // (the span's end before the first coordinate wrapped to the last).
+    const TIEMaskPoint left[][3] = {{{INT32_MIN, 0}, {INT32_MIN, 15}, {INT32_MIN, 8}},
+                                    {{INT32_MIN, -5}, {INT32_MIN + 3, 30}, {INT32_MIN, 30}}};
+    for (const auto& poly : left) {
+      TIEMask l;
+      l.AllocateBits(20, 20, bits);
+      l.FillPolygon(bits == 1 ? 1 : 255, poly, 3);
+      for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 20; ++x) ASSERT_FALSE(l.IsPixelSet(x, y)) << bits << " " << x << "," << y;
+    }
   }
 }
 
@@ -297,6 +309,48 @@ TEST(Mask, CopyThroughOneBitMaskWithOffsetAndAlpha) {
   ZeroRows(*gray);
   m.CopyThroughMask(*src, *gray, false, false, false);
   EXPECT_EQ(GetBytes(*gray, 2, 3)[0], 0);
+}
+
+// The box fields are public: a caller may set them to the ends of the range. The copies walk
+// only the part of the box that lies on the mask (they counted 2^32 columns and rows and
+// overflowed working out the clipped corner) and copy what the box's rule gives there.
+TEST(Mask, CopyThroughABoxAtTheEndsOfTheRange) {
+  const Box boxes[] = {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {2, 1, INT32_MAX, INT32_MAX},
+                       {INT32_MIN, INT32_MIN, 3, 2}, {INT32_MIN + 1, -3, INT32_MAX - 1, 5}};
+  for (const Box& b : boxes)
+    for (bool clip : {false, true})
+      for (bool offset : {false, true}) {
+        TIEMask m;
+        m.AllocateBits(10, 8, 1);
+        for (int32_t y = 0; y < 8; ++y)
+          for (int32_t x = 0; x < 10; ++x)
+            if ((x + y) % 3 != 0) m.SetPixel(x, y, 1);
+        m.x1 = b.x1;
+        m.y1 = b.y1;
+        m.x2 = b.x2;
+        m.y2 = b.y2;
+        auto src = NewImage(Storage::Memory, 10, 8, ie24RGB);
+        FillPattern(*src);
+        auto dst = NewImage(Storage::Memory, 10, 8, ie24RGB);
+        ZeroRows(*dst);
+        m.CopyThroughMask(*src, *dst, true, clip, offset);
+        // What lands where: set pixel (x, y) of the box on the mask, from the source at the
+        // box's offset under clip, to the destination at it under offset.
+        std::vector<std::vector<uint8_t>> want(80, std::vector<uint8_t>(3, 0));
+        const int64_t x2 = clip ? int64_t(b.x1) + std::min<int64_t>(int64_t(b.x2) - b.x1, 9) : b.x2;
+        const int64_t y2 = clip ? int64_t(b.y1) + std::min<int64_t>(int64_t(b.y2) - b.y1, 7) : b.y2;
+        for (int64_t y = std::max(b.y1, 0); y <= std::min<int64_t>(y2, 7); ++y)
+          for (int64_t x = std::max(b.x1, 0); x <= std::min<int64_t>(x2, 9); ++x) {
+            const int64_t sx = clip ? x - b.x1 : x, sy = clip ? y - b.y1 : y;
+            const int64_t tx = offset ? x - b.x1 : x, ty = offset ? y - b.y1 : y;
+            if (!m.IsPixelSet(int32_t(x), int32_t(y)) || sx > 9 || sy > 7 || tx > 9 || ty > 7) continue;
+            want[size_t(ty * 10 + tx)] = Pattern(ie24RGB, int32_t(sx), int32_t(sy));
+          }
+        for (int32_t y = 0; y < 8; ++y)
+          for (int32_t x = 0; x < 10; ++x)
+            ASSERT_EQ(GetBytes(*dst, x, y), want[size_t(y * 10 + x)])
+                << b << " clip " << clip << " offset " << offset << " at " << x << "," << y;
+      }
 }
 
 #include "platform/graphics/bitmap.h"

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/codec_run.h"
 #include "common/test_paths.h"
@@ -14,6 +16,8 @@
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/io/ie_io.h"
 #include "platform/rtl/stream.h"
+
+extern char** environ;
 
 namespace {
 
@@ -42,36 +46,80 @@ struct ChildResult {
   int64_t PeakGrowthKB = -1;
 };
 
-// Runs Load in a child process (so that a regression costs the child, not the suite) and
-// measures how far its peak resident memory grew over what it had before the load.
-template <class F>
-ChildResult InChild(F Load) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    ChildResult r;
-    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-    if (clear) {
-      std::fputs("5", clear);  // resets the peak to the present size
-      std::fclose(clear);
-      const int64_t before = StatusKB("VmRSS");
-      Load(r);
-      r.PeakGrowthKB = StatusKB("VmHWM") - before;
-      r.Ran = true;
-    }
-    const ssize_t n = write(fds[1], &r, sizeof r);
-    _exit(n == ssize_t(sizeof r) ? 0 : 1);
+// What the child process loads, and where it writes what it saw.
+constexpr const char* kChildLoad = "RAVELT_LOAD_BUDGET_CHILD";
+constexpr const char* kChildOut = "RAVELT_LOAD_BUDGET_CHILD_OUT";
+
+// Loads a file in a process of its own (so that a regression costs the child, not the suite)
+// and measures how far the child's peak resident memory grew over what it had before the load.
+// The child is this test program started again to run only the test below: a process forked
+// from this one would inherit the locks its other threads (the thread pool, the sanitizers')
+// held at that moment, and could wait on them forever. Kind is "component" (the I/O
+// component's load, as the program does) or "png" (the PNG reader alone).
+ChildResult InChild(const std::string& Kind, const std::string& Path) {
+  testing_support::TempDir dir;
+  const std::string out = dir.File("result");
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    // The child runs its one test whole: no shard of it, no report over the suite's.
+    if (v.rfind("GTEST_", 0) != 0 && v.rfind(kChildLoad, 0) != 0) env.push_back(v);
   }
-  close(fds[1]);
-  ChildResult r;
-  const ssize_t n = read(fds[0], &r, sizeof r);
-  close(fds[0]);
+  env.push_back(std::string(kChildLoad) + "=" + Kind + ":" + Path);
+  env.push_back(std::string(kChildOut) + "=" + out);
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=LoadBudget.DISABLED_LoadInAProcessOfItsOwn",
+              disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return {};
   int status = 0;
-  waitpid(pid, &status, 0);
-  if (n != ssize_t(sizeof r)) r = ChildResult();
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  ChildResult r;
+  std::ifstream in(out);
+  int ran = 0, aborted = 0, names = 0;
+  if (!(in >> ran >> aborted >> names >> r.PeakGrowthKB)) return {};
+  r.Ran = ran;
+  r.Aborted = aborted;
+  r.WarningNamesLimit = names;
   return r;
+}
+
+// Run by InChild in a process of its own: loads the file it is given and writes whether it
+// aborted, whether the warning named the default limit, and how far the peak memory grew.
+TEST(LoadBudget, DISABLED_LoadInAProcessOfItsOwn) {
+  const char* load = getenv(kChildLoad);
+  const char* out = getenv(kChildOut);
+  if (!load || !out) GTEST_SKIP() << "run by the tests that measure a load's memory";
+  const std::string what = load;
+  const size_t colon = what.find(':');
+  ASSERT_NE(colon, std::string::npos);
+  const std::string kind = what.substr(0, colon), path = what.substr(colon + 1);
+  ASSERT_TRUE(kind == "component" || kind == "png") << kind;
+  ChildResult r;
+  FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+  ASSERT_NE(clear, nullptr);
+  std::fputs("5", clear);  // resets the peak to the present size
+  std::fclose(clear);
+  const int64_t before = StatusKB("VmRSS");
+  if (kind == "component") {
+    TIEBitmap image;
+    std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
+    io->LoadFromFile(path);
+    r.Aborted = io->Aborting;
+    r.WarningNamesLimit = io->LastWarning.find(std::to_string(IEDefaultMaxLoadPixels)) != std::string::npos;
+  } else {
+    testing_support::TCodecRun<ReadPNGStream> run;
+    run.LoadFile(path);
+    r.Aborted = run.Aborting;
+  }
+  r.PeakGrowthKB = StatusKB("VmHWM") - before;
+  std::ofstream f(out);
+  f << 1 << ' ' << int(r.Aborted) << ' ' << int(r.WarningNamesLimit) << ' ' << r.PeakGrowthKB << '\n';
+  f.close();
+  ASSERT_FALSE(f.fail());
 }
 
 // Headers of a few bytes declaring gigapixels (or rows the data cannot inflate to) fail fast,
@@ -85,13 +133,7 @@ TEST(LoadBudget, ForgedSizesAbortWithinBoundedMemory) {
   for (const Case c : {Case{"huge-interlaced.png", true}, Case{"huge-rgba16.png", true},
                        Case{"huge-png.ico", true}, Case{"big-grey.png", false}}) {
     const std::string path = FixturePath(std::string("imaging/budget/") + c.File);
-    const ChildResult r = InChild([&](ChildResult& out) {
-      TIEBitmap image;
-      std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
-      io->LoadFromFile(path);
-      out.Aborted = io->Aborting;
-      out.WarningNamesLimit = io->LastWarning.find(std::to_string(IEDefaultMaxLoadPixels)) != std::string::npos;
-    });
+    const ChildResult r = InChild("component", path);
     ASSERT_TRUE(r.Ran) << c.File << ": the load did not come back";
     EXPECT_TRUE(r.Aborted) << c.File;
     EXPECT_EQ(r.WarningNamesLimit, c.OverBudget) << c.File;
@@ -102,11 +144,7 @@ TEST(LoadBudget, ForgedSizesAbortWithinBoundedMemory) {
 // Also without the component's frame, the reader refuses rows that its data cannot hold.
 TEST(LoadBudget, PngReaderRefusesRowsItsDataCannotFill) {
   if (access("/proc/self/clear_refs", W_OK) != 0) GTEST_SKIP() << "the peak memory cannot be reset here";
-  const ChildResult r = InChild([](ChildResult& out) {
-    testing_support::TCodecRun<ReadPNGStream> run;
-    run.LoadFile(FixturePath("imaging/budget/big-grey.png"));
-    out.Aborted = run.Aborting;
-  });
+  const ChildResult r = InChild("png", FixturePath("imaging/budget/big-grey.png"));
   ASSERT_TRUE(r.Ran);
   EXPECT_TRUE(r.Aborted);
   EXPECT_LT(r.PeakGrowthKB, 100 * 1024);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "imaging/display/ie_startup.h"
 #include "platform/graphics/bitmap.h"
@@ -337,6 +339,55 @@ TEST(EffectsStretch, ReusedRowsStayInsideTheClip) {
   src->StretchRectTo(dst.get(), clip, 0, 0, 4, 4, 0, 0, 2, 2, true, true, 255, rfNone, 0);
   EXPECT_EQ(GetBytes(*dst, 0, 1), (std::vector<uint8_t>{0, 0, 0}));
   EXPECT_EQ(GetBytes(*dst, 1, 1), (std::vector<uint8_t>{255, 255, 255}));
+}
+
+// A clip rectangle wholly outside the destination, or empty, draws nothing (held into the
+// destination it became its edge row or column, which was drawn).
+TEST(EffectsStretch, ClipOutsideTheDestinationDrawsNothing) {
+  auto src = NewImage(Storage::Memory, 3, 3, ie24RGB);
+  src->Fill(double(0xFFFFFF));
+  const int32_t clips[][4] = {{-5, 0, 67, -60}, {0, -9, 5, -1}, {-9, 0, -1, 3},   {6, 0, 9, 3},
+                              {0, 4, 5, 9},     {2, 2, 1, 3},   {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}};
+  for (const auto& clip : clips)
+    for (TResampleFilter f : {rfNone, rfBilinear, rfProjectWB}) {
+      auto dst = NewImage(Storage::Memory, 6, 4, ie24RGB);
+      dst->Fill(0);
+      src->StretchRectTo(dst.get(), clip, 0, 0, 6, 4, 0, 0, 3, 3, true, true, 255, f, 0);
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+          ASSERT_EQ(GetBytes(*dst, x, y), (std::vector<uint8_t>{0, 0, 0}))
+              << clip[0] << "," << clip[1] << "," << clip[2] << "," << clip[3] << " filter " << int(f) << " at "
+              << x << "," << y;
+    }
+}
+
+// An image given a size while it had no pixels has no rows: drawn from, or drawn into, it
+// gives nothing and takes nothing (the drawing read and wrote the rows it did not have).
+TEST(EffectsStretch, ImagesSizedWithoutPixelsDrawNothing) {
+  for (TIEPixelFormat pf : {ie1g, ie24RGB})
+    for (TResampleFilter f : {rfNone, rfBilinear, rfFastLinear}) {
+      TIEBitmap rowless;
+      rowless.SetPixelFormat(pf);
+      rowless.SetWidth(8);
+      rowless.SetHeight(8);
+      ASSERT_TRUE(rowless.IsEmpty());
+      auto dst = NewImage(Storage::Memory, 6, 4, ie24RGB);
+      dst->Fill(0x102030);
+      rowless.StretchRectTo(dst.get(), nullptr, 0, 0, 6, 4, 0, 0, 8, 8, true, false, 255, f, 0);
+      rowless.CopyRectWithAlphaTo(dst.get(), 0, 0, 255, f, 0, 0, 8, 8, 6, 4);
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+          ASSERT_EQ(GetBytes(*dst, x, y), (std::vector<uint8_t>{0x10, 0x20, 0x30})) << int(pf) << " " << int(f);
+      TIEBitmap into;
+      into.SetPixelFormat(ie24RGB);
+      into.SetWidth(8);
+      into.SetHeight(8);
+      auto src = NewImage(Storage::Memory, 4, 4, pf);
+      src->Fill(0);
+      src->StretchRectTo(&into, nullptr, 0, 0, 8, 8, 0, 0, 4, 4, true, false, 255, f, 0);
+      src->CopyRectWithAlphaTo(&into, 0, 0, 255, f, 0, 0, 4, 4, 8, 8);
+      EXPECT_TRUE(into.IsEmpty()) << int(pf) << " " << int(f);
+    }
 }
 
 TEST(EffectsStretch, ShortFormsDrawIntoImagesAndGUIBitmaps) {

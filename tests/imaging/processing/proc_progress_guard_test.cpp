@@ -254,6 +254,38 @@ TEST(ProcProgressGuard, HandlerGivingTheComponentAnotherImage) {
   }
 }
 
+// The caller's image, given up for another by a handler while an operation works on it whole,
+// stays the caller's: the operation's end frees only a selection copy of its own (it took the
+// image for one, and freed it).
+TEST(ProcProgressGuard, HandlerGivingAnotherImageLeavesTheCallersOwn) {
+  const std::pair<const char*, std::function<void(TVoradIrProc&)>> ops[] = {
+      {"ConvertToGray", [](TVoradIrProc& P) { P.ConvertToGray(); }},
+      {"Fill", [](TVoradIrProc& P) { P.Fill(IECreateRGB(1, 2, 3)); }},
+  };
+  for (const auto& [name, run] : ops)
+    for (bool attach : {true, false}) {
+      TIEBitmap mine, other;
+      ASSERT_TRUE(mine.Allocate(64, 48, ie24RGB));
+      mine.Fill(0x102030);
+      other.Allocate(3, 2, ie8g);
+      other.Fill(77);
+      TVoradIrProc proc(nullptr);
+      proc.SetAttachedIEBitmap(&mine);
+      bool acted = false;
+      proc.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
+        if (acted || Percent >= 100) return;
+        acted = true;
+        proc.SetAttachedIEBitmap(attach ? &other : nullptr);
+      });
+      run(proc);
+      ASSERT_TRUE(acted) << name;
+      EXPECT_EQ(mine.Width(), 64) << name;
+      EXPECT_EQ(mine.Height(), 48) << name;
+      EXPECT_EQ(other.GetPixel8(2, 1), 77) << name;
+      EXPECT_EQ(proc.AttachedIEBitmap(), attach ? &other : nullptr) << name;
+    }
+}
+
 // A component attached to an image control follows the control's bitmap: one given to the
 // control between operations is the next operation's; one given during an operation (which
 // frees the bitmap being worked on) stops that operation and is left as it was given.
