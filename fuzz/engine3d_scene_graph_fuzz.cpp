@@ -296,6 +296,7 @@ private:
   void Properties();
   void Links();
   void Render();
+  void CopyToTexture();
   void SaveAndLoad();
   void MeshStream();
   TGLBaseSceneObject* Obj() { return Reg.Pick<TGLBaseSceneObject>(kObject, P.Byte()); }
@@ -743,6 +744,20 @@ void TRun::Render() {
   v->Render();
 }
 
+void TRun::CopyToTexture() {
+  // The frame, or an area of it, copied into an object's texture: the texture's notices (a new
+  // target, its handle's making) reach the handlers while the context is current.
+  auto* v = Reg.Pick<TGLMemoryViewer>(kViewer, P.Byte());
+  auto* cso = dynamic_cast<TGLCustomSceneObject*>(Obj());
+  const uint8_t how = P.Byte();
+  if (!v || !cso) return;
+  TGLTexture* t = cso->Material()->GetTexture();
+  if (how & 1)
+    v->CopyToTexture(t);
+  else
+    v->Buffer()->CopyToTexture(t, 0, 0, 4, 4, how >> 4 & 3, how >> 6, 0, how & 2);
+}
+
 void TRun::SaveAndLoad() {
   // The whole run's form written and read back into a root of its own, whose objects then
   // join the run.
@@ -792,10 +807,13 @@ void TRun::Step(uint8_t Op) {
     case 3: Properties(); break;
     case 4: Links(); break;
     case 5: Render(); break;
-    case 6:
-      if (P.Byte() & 1) SaveAndLoad();
+    case 6: {
+      const uint8_t b = P.Byte();
+      if (b & 1) SaveAndLoad();
+      else if (b & 2) CopyToTexture();
       else MeshStream();
       break;
+    }
     default: {  // a handler table entry
       const uint8_t e = P.Byte(), a = P.Byte();
       Handlers[e % eEvents] = {static_cast<TAction>(a % aActions), P.Byte()};

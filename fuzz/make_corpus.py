@@ -700,6 +700,8 @@ def sg(*ops):
             out += bytes([6, 1])
         elif op == "meshstream":  # from, to
             out += bytes([6, 0, args[0], args[1]])
+        elif op == "copy":  # viewer, object, how (1: the viewer's copy, else the buffer's)
+            out += bytes([6, 2] + list(args))
         else:
             raise ValueError(op)
     return bytes(out)
@@ -751,6 +753,10 @@ def scene_graph_seeds():
         "free-proxy-master": sg(("free", "object", cube), ("link", 5, freeform, 0), ("render", 0)),
         "free-light-in-other-scene": sg(("link", 3, light, 1, 1), ("free", "object", light), ("render", 1)),
         "free-camera-target": sg(("free", "object", proxy), ("render", 0)),
+        # A copy into a texture whose new class reports a new target: the notice frees the viewer.
+        "copy-notice-frees-viewer": sg(("render", 0), ("prop", 2, cube, 3, 1),
+                                       ("handler", "buffer-change", "free-any", sg_any("viewer", 0)),
+                                       ("copy", 0, cube, 1), ("copy", 0, cube, 0)),
         # Programs the target found: a handler run while a camera's children are lifted frees the
         # object deleting its children, directly and through Assign.
         "camera-lift-frees-deleting-object": bytes.fromhex("0700ff10ffff0700006c06061e00000700ff10ffff07000500"),

@@ -163,7 +163,7 @@ void TGLSceneBuffer::ConfigureContext(TGLContext& Context) {
 
 void TGLSceneBuffer::CreateRC(TGLOutputDevice Device, bool MemoryContext, int32_t BufferCount) {
   // A new context would free the one the running frame draws in.
-  PLATFORM_ASSERT_MSG(!FRendering, "Rendering context created during a frame");
+  PLATFORM_ASSERT_MSG(!FRendering && !FFrame, "Rendering context created during a frame");
   ReleaseContext();
   const TFreeWatch self(this);
   try {
@@ -202,7 +202,8 @@ void TGLSceneBuffer::CreateAndSetUpContext(TGLOutputDevice Device, bool MemoryCo
 
 void TGLSceneBuffer::ReleaseContext() {
   if (!FRenderingContext) return;
-  if (FRendering) {
+  // A frame or other work in the context (handover named) still uses it.
+  if (FRendering || FFrame) {
     FReleasePending = true;
     return;
   }
@@ -320,25 +321,31 @@ void ReadAreaIntoBoundTexture(TGLTexture& Texture, GLenum Target, int32_t X, int
 void TGLSceneBuffer::CopyToTexture(TGLTexture* Texture, int32_t XSrc, int32_t YSrc, int32_t AWidth, int32_t AHeight,
                                    int32_t XDest, int32_t YDest, GLenum Target, bool ForceFullCopy) {
   if (!Texture || !FRenderingContext || AWidth <= 0 || AHeight <= 0) return;
-  TActivation active(*FRenderingContext);
-  const GLenum upload = Target > 0 ? Target : Texture->Image()->NativeTarget();
-  const GLenum binding =
-      upload >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && upload <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z ? GLenum(GL_TEXTURE_CUBE_MAP)
-                                                                                             : upload;
-  bool firstCopy = false;
-  GLuint name;
-  if (!Texture->IsHandleAllocated() && !Texture->IsFloatType()) {
-    name = Texture->AllocateHandle();
-    firstCopy = true;
-  } else {
-    name = Texture->GetHandle();
-  }
-  FRenderingContext->GLStates().BindTextureCached(0, binding, name);
-  if (ForceFullCopy || firstCopy)
-    ReadAreaIntoBoundTexture(*Texture, upload, XSrc, YSrc, AWidth, AHeight);
-  else
-    GL.glCopyTexSubImage2D(upload, 0, XDest, YDest, XSrc, YSrc, AWidth, AHeight);
-  DrainGLErrors();
+  // The texture's report of a new target and its handle's making are notices, which may free
+  // the texture or this buffer: the copy stops there.
+  const TFreeWatch texture(Texture);
+  WorkInContext([&](TGLContext& Context, const TFreeWatch& Self) {
+    const GLenum upload = Target > 0 ? Target : Texture->Image()->NativeTarget();
+    if (Self.Freed() || texture.Freed()) return;
+    const GLenum binding = upload >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && upload <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z
+                               ? GLenum(GL_TEXTURE_CUBE_MAP)
+                               : upload;
+    bool firstCopy = false;
+    GLuint name;
+    if (!Texture->IsHandleAllocated() && !Texture->IsFloatType()) {
+      name = Texture->AllocateHandle();
+      firstCopy = true;
+    } else {
+      name = Texture->GetHandle();
+    }
+    if (Self.Freed() || texture.Freed()) return;
+    Context.GLStates().BindTextureCached(0, binding, name);
+    if (ForceFullCopy || firstCopy)
+      ReadAreaIntoBoundTexture(*Texture, upload, XSrc, YSrc, AWidth, AHeight);
+    else
+      GL.glCopyTexSubImage2D(upload, 0, XDest, YDest, XSrc, YSrc, AWidth, AHeight);
+    DrainGLErrors();
+  });
 }
 
 // Settings -------------------------------------------------------------------------------------
@@ -417,17 +424,21 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* BaseObject) {
 
 // Marks the buffer as drawing a frame, and names the frame's handover, for a scope; a buffer
 // freed meanwhile is left alone.
+// Work in the context outside a frame names a handover too, but does not draw: change notices
+// still reach the buffer's handler. Within a frame or other work (a frame drawn by a handler of
+// the work, work done by a frame's handler) the outer handover, which outlives the inner scope,
+// keeps the context.
 class TGLSceneBuffer::TFrameScope {
 public:
-  TFrameScope(TGLSceneBuffer& Buffer, TFrameHandover& Handover, const TFreeWatch& Self)
-      : FBuffer(Buffer), FSelf(Self), FOuter(Buffer.FFrame) {
-    FBuffer.FRendering = true;
-    FBuffer.FFrame = &Handover;
+  TFrameScope(TGLSceneBuffer& Buffer, TFrameHandover& Handover, const TFreeWatch& Self, bool Drawing)
+      : FBuffer(Buffer), FSelf(Self), FWasRendering(Buffer.FRendering), FOwn(!Buffer.FFrame) {
+    if (Drawing) FBuffer.FRendering = true;
+    if (FOwn) FBuffer.FFrame = &Handover;
   }
   ~TFrameScope() {
     if (FSelf.Freed()) return;
-    FBuffer.FRendering = false;
-    FBuffer.FFrame = FOuter;
+    FBuffer.FRendering = FWasRendering;
+    if (FOwn) FBuffer.FFrame = nullptr;
   }
   TFrameScope(const TFrameScope&) = delete;
   TFrameScope& operator=(const TFrameScope&) = delete;
@@ -435,8 +446,28 @@ public:
 private:
   TGLSceneBuffer& FBuffer;
   const TFreeWatch& FSelf;
-  TFrameHandover* FOuter;
+  bool FWasRendering;
+  bool FOwn;
 };
+
+bool TGLSceneBuffer::WorkInContext(const std::function<void(TGLContext& Context, const TFreeWatch& Buffer)>& Work) {
+  if (!FRenderingContext) return false;
+  const TFreeWatch self(this);
+  // A release asked for meanwhile waits for the end of the outermost work or frame.
+  const bool outermost = !FRendering && !FFrame;
+  try {
+    TFrameHandover handover;  // declared first, so it goes last: after the context is deactivated
+    TFrameScope scope(*this, handover, self, false);
+    TGLContext& context = *FRenderingContext;
+    TActivation active(context);
+    Work(context, self);
+  } catch (...) {
+    if (outermost && !self.Freed()) RunDeferredChanges();
+    throw;
+  }
+  if (outermost && !self.Freed()) RunDeferredChanges();
+  return true;
+}
 
 void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject, const TFreeWatch& Self) {
   // Declared first, so it goes last: after the context has been deactivated.
@@ -448,7 +479,7 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject, const TFreeWatc
     camera->Scene()->AddBuffer(this);
   }
   {
-    TFrameScope frame(*this, handover, Self);
+    TFrameScope frame(*this, handover, Self, true);
     {
       // The context outlives the frame whatever its handlers free.
       TActivation active(*FRenderingContext);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,11 @@ public:
   // Nothing without a context.
   void CopyToTexture(TGLTexture* Texture, int32_t XSrc, int32_t YSrc, int32_t AWidth, int32_t AHeight,
                      int32_t XDest, int32_t YDest, GLenum Target = 0, bool ForceFullCopy = false);
+  // Runs Work with the buffer's context current, as a frame does: what Work calls (a texture's
+  // notices and the handlers they reach) may free the buffer, whose context then lives until Work
+  // returns; Work asks Buffer whether the buffer is still there. Nothing, and False, without a
+  // context.
+  bool WorkInContext(const std::function<void(TGLContext& Context, const TFreeWatch& Buffer)>& Work);
 
   // Settings ---------------------------------------------------------------------------------
   TGLFogEnvironment* FogEnvironment() const { return FFogEnvironment.get(); }

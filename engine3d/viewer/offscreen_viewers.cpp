@@ -77,16 +77,19 @@ void TGLNonVisualViewer::CopyBufferAreaToTexture(TGLTexture* Texture, int32_t XS
                                                  int32_t AHeight, int32_t XDest, int32_t YDest,
                                                  int32_t BufferIndex) {
   if (!Texture || !FBuffer->HasContext() || AWidth <= 0 || AHeight <= 0) return;
-  TGLContext* context = FBuffer->RenderingContext();
-  context->Activate();
-  try {
+  const int32_t face = CubeMapFace;
+  // The texture's report of a new target and its handle's making are notices, which may free
+  // the texture or this viewer with its buffer: the copy stops there.
+  const TFreeWatch texture(Texture);
+  FBuffer->WorkInContext([&](TGLContext& Context, const TFreeWatch& Buffer) {
     GLenum target = Texture->Image()->NativeTarget();
+    if (Buffer.Freed() || texture.Freed()) return;
     GLuint name;
     bool fullCopy;
     if (Texture->IsFloatType()) {
       name = Texture->GetHandle();
       fullCopy = false;
-    } else if (target == GL_TEXTURE_CUBE_MAP && CubeMapFace != 0) {
+    } else if (target == GL_TEXTURE_CUBE_MAP && face != 0) {
       name = Texture->GetHandle();
       fullCopy = true;
     } else if (Texture->IsHandleAllocated()) {
@@ -96,25 +99,22 @@ void TGLNonVisualViewer::CopyBufferAreaToTexture(TGLTexture* Texture, int32_t XS
       name = Texture->AllocateHandle();
       fullCopy = true;
     }
+    if (Buffer.Freed() || texture.Freed()) return;
     // Chosen on every copy: a copy of buffer 0 after one of buffer 1 must not read buffer 1.
     if (BufferIndex >= 0 && BufferIndex < 4) {
-      auto* own = dynamic_cast<TGLWin32Context*>(context);
+      auto* own = dynamic_cast<TGLWin32Context*>(&Context);
       GL.glReadBuffer(own ? own->ColorBufferName(BufferIndex)
                           : (BufferIndex == 0 ? GLenum(GL_FRONT_LEFT) : GLenum(GL_AUX0 + BufferIndex - 1)));
     }
-    context->GLStates().BindTextureCached(0, target, name);
-    if (target == GL_TEXTURE_CUBE_MAP) target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + CubeMapFace;
+    Context.GLStates().BindTextureCached(0, target, name);
+    if (target == GL_TEXTURE_CUBE_MAP) target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
     if (fullCopy) {
       ReadAreaIntoBoundTexture(*Texture, target, XSrc, YSrc, AWidth, AHeight);
     } else {
       GL.glCopyTexSubImage2D(target, 0, XDest, YDest, XSrc, YSrc, AWidth, AHeight);
     }
     DrainGLErrors();
-  } catch (...) {
-    context->Deactivate();
-    throw;
-  }
-  context->Deactivate();
+  });
 }
 
 TGLMemoryViewer::TGLMemoryViewer(platform::TComponent* AOwner) : TGLNonVisualViewer(AOwner) {}

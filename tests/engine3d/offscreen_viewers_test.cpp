@@ -351,6 +351,40 @@ TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
   }
 }
 
+// A texture's report of a new target (a cube map's, first asked for by the copy) is a notice,
+// which reaches the buffer's change handler through the object whose material holds the
+// texture; the handler frees the viewer. The copy
+// stops there, through the buffer's copy and the viewer's alike, and no context is left current.
+TEST_F(MemoryViewer, CopyStopsWhenTheTexturesNoticeFreesTheViewer) {
+  if (!FindGLTextureImageClass("TGLCubeMapImage")) InitEngineTextures();
+  for (const bool throughViewer : {false, true}) {
+    SCOPED_TRACE(throughViewer ? "the viewer's copy" : "the buffer's copy");
+    auto* object = Scene.Objects()->AddNewChild<TGLCube>();
+    auto* viewer = new TGLMemoryViewer(nullptr);
+    viewer->SetWidth(8);
+    viewer->SetHeight(8);
+    viewer->SetCamera(Camera);
+    viewer->Render();
+    ASSERT_EQ(Scene.BufferCount(), 1);
+    TGLTexture* texture = object->Material()->GetTexture();
+    texture->SetImageClassName("TGLCubeMapImage");
+    int calls = 0;
+    viewer->Buffer()->OnChange = [&](platform::TObject*) {
+      if (calls++ == 0) delete viewer;
+    };
+    if (throughViewer)
+      viewer->CopyToTexture(texture);
+    else
+      viewer->Buffer()->CopyToTexture(texture, 0, 0, 8, 8, 0, 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(texture->IsHandleAllocated());
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    EXPECT_EQ(platform::gl::wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(Scene.BufferCount(), 0);
+    delete object;
+  }
+}
+
 // Handle code run as the context goes (a structural change releases it) frees the viewer.
 TEST_F(MemoryViewer, ReleasingTheContextOutlivesHandleCodeFreeingTheViewer) {
   auto* viewer = new TGLMemoryViewer(nullptr);
