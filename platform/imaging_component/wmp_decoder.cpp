@@ -1,7 +1,7 @@
 // Decoding HD Photo through the library. The library is not safe on hostile data: its header
 // parser stops the process on failed assertions and its entropy decoder reads and writes out
 // of bounds. So every call into its decoder runs in a forked process of its own, with its CPU
-// time limited, that hands its results back through memory shared with ours: once to read the
+// and wall-clock time limited, that hands its results back through memory shared with ours: once to read the
 // header, once (at the first row asked for) to decode the pixels in bands of one macroblock
 // row (16 pixel rows) from the top down, counting the rows done. A crash, failure or runaway
 // loop there costs the load or the rows not yet done, never this process. Where no process
@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/imaging_component/wmp_codec.h"
@@ -64,6 +66,26 @@ private:
   size_t FBytes;
 };
 
+// Waits for a decoding process; one still running after the wall-clock limit is stopped.
+bool WaitForChild(pid_t Child) {
+  const auto deadline = std::chrono::steady_clock::now() + WmpIsolation().WallLimit;
+  auto pause = std::chrono::microseconds(100);
+  int status = 0;
+  for (;;) {
+    const pid_t r = waitpid(Child, &status, WNOHANG);
+    if (r == Child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(Child, SIGKILL);
+      while (waitpid(Child, &status, 0) < 0 && errno == EINTR) {
+      }
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+  }
+}
+
 // Runs Work in a child process and answers whether it ended well. The stream's position is
 // put back afterwards: a file stream shares its offset with the child. Work is told whether it
 // runs in this process, where it must free what it took.
@@ -77,17 +99,10 @@ bool RunIsolated(TStream& Stream, TWork&& Work) {
     for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) signal(sig, SIG_DFL);
     rlimit cpu{kDecodeSeconds, kDecodeSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
+    if (void (*before)() = WmpIsolation().BeforeWork) before();
     _exit(Work(false) ? 0 : 1);
   }
-  bool ok;
-  if (child < 0) {
-    ok = Work(true);
-  } else {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
+  const bool ok = child < 0 ? Work(true) : WaitForChild(child);
   Stream.SetPosition(position);
   return ok;
 }
@@ -249,6 +264,11 @@ private:
 };
 
 }  // namespace
+
+TWmpIsolation& WmpIsolation() {
+  static TWmpIsolation isolation;
+  return isolation;
+}
 
 std::unique_ptr<TWICBitmapDecoder> CreateWmpDecoder(TStream& Stream) {
   TSharedBlock block(sizeof(THeader));

@@ -2,7 +2,9 @@
 // their sources, our files read back, options, make and model, the component switched off,
 // and damaged files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/imaging_component/imaging_component.h"
+#include "platform/imaging_component/wmp_codec.h"
 #include "platform/rtl/sysutils.h"
 #include "tests/imaging/codecs/codec_samples.h"
 #include "tests/imaging/ie_test_util.h"
@@ -497,6 +500,23 @@ TEST(HDPhotoRead, DecoderCrashOnHostileDataSetsTheAbortFlag) {
     run.LoadFile(HDPFixture(file));
     EXPECT_TRUE(run.Aborting);
   }
+  THDPRun after;
+  after.LoadFile(HDPFixture("gray8.wdp"));
+  EXPECT_FALSE(after.Aborting);
+}
+
+// A decoding process that waits instead of working (as one would on a lock another thread of
+// the program held when it was forked) is stopped after the wall-clock limit: the load ends with
+// the abort flag instead of waiting for ever.
+TEST(HDPhotoRead, ADecodingProcessThatWaitsIsStopped) {
+  platform::wic_detail::TWmpIsolation& isolation = platform::wic_detail::WmpIsolation();
+  const platform::wic_detail::TWmpIsolation saved = isolation;
+  isolation.WallLimit = std::chrono::milliseconds(300);
+  isolation.BeforeWork = [] { pause(); };
+  THDPRun run;
+  run.LoadFile(HDPFixture("gray8.wdp"));
+  isolation = saved;
+  EXPECT_TRUE(run.Aborting);
   THDPRun after;
   after.LoadFile(HDPFixture("gray8.wdp"));
   EXPECT_FALSE(after.Aborting);
