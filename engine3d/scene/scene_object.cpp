@@ -120,21 +120,24 @@ bool TGLBaseSceneObject::IsInLineOf(const TGLBaseSceneObject* Other) const {
   return false;
 }
 
+bool TGLBaseSceneObject::LeaveOldParent(TGLBaseSceneObject* AChild, const TFreeWatch& Self, const TFreeWatch& Child) {
+  // A child sits in one children list only: both parents would free it.
+  if (!AChild->FParent) return true;
+  AChild->FParent->RemoveChild(AChild, false, false);
+  if (Self.Freed() || Child.Freed() || AChild->FParent) {
+    LeaveSceneIfOut(AChild, Child);
+    return false;
+  }
+  CheckCanHoldChild(AChild);  // the handler may have moved this object under the child
+  return true;
+}
+
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
   CheckCanHoldChild(AChild);
   // The notices below reach handlers (a buffer's change event, the added-to-parent event)
   // that may free this object or the child: the call ends with either.
   const TFreeWatch self(this), child(AChild);
-  // A child sits in one children list only: both parents would free it.
-  if (AChild->FParent) {
-    AChild->FParent->RemoveChild(AChild, false, false);
-    // A handler that placed the child meanwhile has the last word.
-    if (self.Freed() || child.Freed() || AChild->FParent) {
-      LeaveSceneIfOut(AChild, child);
-      return;
-    }
-    CheckCanHoldChild(AChild);  // the handler may have moved this object under the child
-  }
+  if (!LeaveOldParent(AChild, self, child)) return;
   if (FScene) FScene->AddLights(AChild);
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   FChildren->Add(AChild);
@@ -172,16 +175,9 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   // As in AddChild, the notices may free this object or the child.
   const TFreeWatch self(this), child(AChild);
-  if (AChild->FParent) {
-    AChild->FParent->RemoveChild(AChild, false, false);
-    if (self.Freed() || child.Freed() || AChild->FParent) {
-      LeaveSceneIfOut(AChild, child);
-      return;
-    }
-    CheckCanHoldChild(AChild);
-    // The handler may have changed this list: the index is held to its end.
-    AIndex = std::min(AIndex, Count());
-  }
+  if (!LeaveOldParent(AChild, self, child)) return;
+  // A handler may have changed this list: the index is held to its end.
+  AIndex = std::min(AIndex, Count());
   FChildren->Insert(AIndex, AChild);
   ++FChildrenVersion;
   AChild->FParent = this;

@@ -228,6 +228,10 @@ private:
   // Remove's work; a move within the tree keeps the child's scene (LeaveScene false), which
   // its new parent sets.
   void RemoveChild(TGLBaseSceneObject* AChild, bool KeepChildren, bool LeaveScene);
+  // AddChild's and Insert's first step: takes AChild out of the parent it has. False when the
+  // notices freed this object or the child, or a handler placed the child elsewhere (it has the
+  // last word).
+  bool LeaveOldParent(TGLBaseSceneObject* AChild, const TFreeWatch& Self, const TFreeWatch& Child);
 
   TMatrix4f FLocalMatrix = IdentityHmgMatrix;
   TMatrix4f FAbsoluteMatrix = IdentityHmgMatrix;

@@ -42,6 +42,14 @@ protected:
     Viewer.Buffer()->SetBackgroundColor(platform::clBlue);
   }
   void TearDown() override { Viewer.SetCamera(nullptr); }
+  // An 8 x 8 viewer of the fixture's camera, for tests whose handlers free it.
+  TGLMemoryViewer* NewSmallViewer() {
+    auto* viewer = new TGLMemoryViewer(nullptr);
+    viewer->SetWidth(8);
+    viewer->SetHeight(8);
+    viewer->SetCamera(Camera);
+    return viewer;
+  }
   TGLScene Scene{nullptr};
   TGLCamera* Camera = nullptr;
   TGLCube* Cube = nullptr;
@@ -313,10 +321,7 @@ TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
   auto* direct = invariant->AddNewChild<TGLDirectOpenGL>();
   for (THook hook : {Change, Prepare, ViewerBefore, Before, Initiate, Object, WrapUp, Post, After}) {
     SCOPED_TRACE(testing::Message() << "from hook " << hook);
-    auto* viewer = new TGLMemoryViewer(nullptr);
-    viewer->SetWidth(8);
-    viewer->SetHeight(8);
-    viewer->SetCamera(Camera);
+    auto* viewer = NewSmallViewer();
     TGLSceneBuffer* buffer = viewer->Buffer();
     int calls = 0;
     platform::TNotifyEvent notify = [&](platform::TObject*) {
@@ -360,10 +365,7 @@ TEST_F(MemoryViewer, CopyStopsWhenTheTexturesNoticeFreesTheViewer) {
   for (const bool throughViewer : {false, true}) {
     SCOPED_TRACE(throughViewer ? "the viewer's copy" : "the buffer's copy");
     auto* object = Scene.Objects()->AddNewChild<TGLCube>();
-    auto* viewer = new TGLMemoryViewer(nullptr);
-    viewer->SetWidth(8);
-    viewer->SetHeight(8);
-    viewer->SetCamera(Camera);
+    auto* viewer = NewSmallViewer();
     viewer->Render();
     ASSERT_EQ(Scene.BufferCount(), 1);
     TGLTexture* texture = object->Material()->GetTexture();
@@ -387,10 +389,7 @@ TEST_F(MemoryViewer, CopyStopsWhenTheTexturesNoticeFreesTheViewer) {
 
 // Handle code run as the context goes (a structural change releases it) frees the viewer.
 TEST_F(MemoryViewer, ReleasingTheContextOutlivesHandleCodeFreeingTheViewer) {
-  auto* viewer = new TGLMemoryViewer(nullptr);
-  viewer->SetWidth(8);
-  viewer->SetHeight(8);
-  viewer->SetCamera(Camera);
+  auto* viewer = NewSmallViewer();
   viewer->Render();
   ASSERT_EQ(Scene.BufferCount(), 1);
   TGLVirtualHandle handle;
