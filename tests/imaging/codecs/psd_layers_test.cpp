@@ -403,16 +403,27 @@ std::vector<std::unique_ptr<TIELayer>> SampleLayers() {
   return v;
 }
 
+// A layered save into memory, with its progress record and abort flag.
+struct TLayeredSave {
+  std::atomic<bool> Aborting{false};
+  TIEProgressRec Rec;
+  platform::TMemoryStream Stream;
+  TLayeredSave() { Rec.Aborting = &Aborting; }
+  void Run(TIEBitmap& Merged, const std::vector<TIELayer*>& Layers) {
+    TIOParamsVals params(nullptr);
+    WritePSDStream(Stream, Merged, params, Rec, Layers);
+  }
+  std::vector<uint8_t> Bytes() {
+    const auto* p = static_cast<const uint8_t*>(Stream.Memory());
+    return std::vector<uint8_t>(p, p + Stream.Size());
+  }
+};
+
 std::vector<uint8_t> WriteLayers(TIEBitmap& Merged, const std::vector<TIELayer*>& Layers) {
-  std::atomic<bool> aborting{false};
-  TIEProgressRec rec;
-  rec.Aborting = &aborting;
-  TIOParamsVals params(nullptr);
-  platform::TMemoryStream s;
-  WritePSDStream(s, Merged, params, rec, Layers);
-  EXPECT_FALSE(aborting);
-  const auto* p = static_cast<const uint8_t*>(s.Memory());
-  return std::vector<uint8_t>(p, p + s.Size());
+  TLayeredSave save;
+  save.Run(Merged, Layers);
+  EXPECT_FALSE(save.Aborting);
+  return save.Bytes();
 }
 
 }  // namespace
@@ -575,13 +586,9 @@ TEST(PsdLayersWrite, LayersAreHeldToTheFormatsSides) {
   merged8.Fill(0);
   for (const std::vector<TIELayer*>& layers :
        {std::vector<TIELayer*>{wide.get()}, std::vector<TIELayer*>{small.get(), mask.get()}}) {
-    std::atomic<bool> aborting{false};
-    TIEProgressRec rec;
-    rec.Aborting = &aborting;
-    TIOParamsVals params(nullptr);
-    platform::TMemoryStream s;
-    WritePSDStream(s, merged8, params, rec, layers);
-    EXPECT_TRUE(aborting) << layers.size();
+    TLayeredSave save;
+    save.Run(merged8, layers);
+    EXPECT_TRUE(save.Aborting) << layers.size();
   }
 }
 
@@ -607,20 +614,16 @@ TEST(PsdLayersWrite, LayersShownAtASizeThatCannotBeMadeStopTheSave) {
     layer->Height = c.ShownHeight;
     TIEBitmap merged(4, 4, ie24RGB);
     merged.Fill(0);
-    std::atomic<bool> aborting{false};
-    TIEProgressRec rec;
-    rec.Aborting = &aborting;
-    TIOParamsVals params(nullptr);
-    platform::TMemoryStream s;
+    TLayeredSave save;
     const bool fallback = IEFileFallback, fragments = IEFragmentedAlloc;
     if (c.AllocationLimit >= 0) IEFileFallback = IEFragmentedAlloc = false;
     IESetAllocationLimit(c.AllocationLimit);
-    WritePSDStream(s, merged, params, rec, {layer.get()});
+    save.Run(merged, {layer.get()});
     IESetAllocationLimit(-1);
     IEFileFallback = fallback;
     IEFragmentedAlloc = fragments;
-    EXPECT_TRUE(aborting);
-    EXPECT_EQ(s.Size(), 0);
+    EXPECT_TRUE(save.Aborting);
+    EXPECT_EQ(save.Stream.Size(), 0);
   }
 }
 
@@ -655,19 +658,15 @@ TEST(PsdLayersWrite, LayersPastTheFormatsCoordinatesStopTheSave) {
     if (c.Mask) layers.push_back(mask.get());
     TIEBitmap merged(4, 4, ie24RGB);
     merged.Fill(0);
-    std::atomic<bool> aborting{false};
-    TIEProgressRec rec;
-    rec.Aborting = &aborting;
-    TIOParamsVals params(nullptr);
-    platform::TMemoryStream s;
-    WritePSDStream(s, merged, params, rec, layers);
-    EXPECT_EQ(bool(aborting), !c.Written);
+    TLayeredSave save;
+    save.Run(merged, layers);
+    EXPECT_EQ(bool(save.Aborting), !c.Written);
     if (!c.Written) {
-      EXPECT_EQ(s.Size(), 0);
+      EXPECT_EQ(save.Stream.Size(), 0);
       continue;
     }
     TLayerRun r;
-    r.LoadBytes(std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()));
+    r.LoadBytes(save.Bytes());
     ASSERT_FALSE(r.Aborting);
     ASSERT_EQ(r.Layers.size(), 1u);
     EXPECT_EQ(r.Layers[0]->PosX, c.X);
@@ -704,24 +703,20 @@ TEST(PsdLayersWrite, MoreLayersThanTheCountHoldsStopTheSave) {
     }
     TIEBitmap merged(1, 1, ie24RGB);
     merged.Fill(0);
-    std::atomic<bool> aborting{false};
-    TIEProgressRec rec;
-    rec.Aborting = &aborting;
-    TIOParamsVals params(nullptr);
-    platform::TMemoryStream s;
-    WritePSDStream(s, merged, params, rec, layers);
-    EXPECT_EQ(bool(aborting), !c.Written);
+    TLayeredSave save;
+    save.Run(merged, layers);
+    EXPECT_EQ(bool(save.Aborting), !c.Written);
     if (!c.Written) {
-      EXPECT_EQ(s.Size(), 0);
+      EXPECT_EQ(save.Stream.Size(), 0);
       continue;
     }
     // Header, colour mode data, resources, then the section's and the layer info's lengths.
-    const uint8_t* d = s.Memory();
+    const uint8_t* d = save.Stream.Memory();
     size_t at = 26;
     at += 4 + platform::GetBE32(d + at);
     at += 4 + platform::GetBE32(d + at);
     at += 8;
-    ASSERT_LT(at + 2, size_t(s.Size()));
+    ASSERT_LT(at + 2, size_t(save.Stream.Size()));
     EXPECT_EQ(int16_t(platform::GetBE16(d + at)), 32767);
   }
 }
@@ -752,24 +747,20 @@ TEST(PsdLayersWrite, AProgressHandlerChangingWhatIsWrittenStopsTheSave) {
     for (auto& l : layers) ptrs.push_back(l.get());
     TIEBitmap merged(20, 14, ie24RGB);
     merged.Fill(0x405060);
-    std::atomic<bool> aborting{false};
-    TIEProgressRec rec;
-    rec.Aborting = &aborting;
+    TLayeredSave save;
     int events = 0;
-    rec.fOnProgress = [&](platform::TObject*, int32_t) {
+    save.Rec.fOnProgress = [&](platform::TObject*, int32_t) {
       if (events++ == 0) c.Change(layers, merged);
     };
-    TIOParamsVals params(nullptr);
-    platform::TMemoryStream s;
-    WritePSDStream(s, merged, params, rec, ptrs);
-    EXPECT_EQ(bool(aborting), c.Stops);
+    save.Run(merged, ptrs);
+    EXPECT_EQ(bool(save.Aborting), c.Stops);
     if (c.Stops) {
-      EXPECT_EQ(s.Size(), 0);
+      EXPECT_EQ(save.Stream.Size(), 0);
       continue;
     }
     TLayerRun r;
-    s.SetPosition(0);
-    r.Load(s);
+    save.Stream.SetPosition(0);
+    r.Load(save.Stream);
     EXPECT_FALSE(r.Aborting);
     ASSERT_EQ(r.Layers.size(), 5u);
     EXPECT_FALSE(r.Layers[0]->Bitmap->HasAlphaChannel());
