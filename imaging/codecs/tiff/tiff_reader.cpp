@@ -136,6 +136,7 @@ void ReadPageTags(const TIFFIFDReader& R, TIOParamsVals& P, TTIFFVars& V) {
   V.JPEGProc = R.TIFFGetInteger(512, 0);
   V.JPEGInterchangeFormat = R.TIFFGetInteger(513, 0);
   V.JPEGInterchangeFormatLength = R.TIFFGetInteger(514, 0);
+  V.JPEGRestartInterval = R.TIFFGetInteger(515, 0);
   V.StripOffsets = R.TIFFGetIntegerArray(273);
   V.StripByteCounts = R.TIFFGetIntegerArray(279);
   V.TileOffsets = R.TIFFGetIntegerArray(324);

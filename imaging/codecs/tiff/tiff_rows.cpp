@@ -126,13 +126,12 @@ int64_t TIFFRowBufferSize(int64_t Width, int32_t SamplesPerPixel, int32_t BitsPe
 void TIFFStripCursor::Begin(const TTIFFVars& V, const uint8_t* Data, int64_t Bytes, int32_t Width) {
   // A strip without data reads as an empty block, never through a null pointer.
   static const uint8_t KNoData[1] = {0};
+  End();
   Vars = &V;
   Start = Data ? Data : KNoData;
   Length = Data ? std::max<int64_t>(0, Bytes) : 0;
   Consumed = 0;
   BitPos = 0;
-  Inflater.reset();
-  LZWState = nullptr;
   Short = false;
   if (V.Compression >= 2 && V.Compression <= 4) RefLine.assign(size_t((int64_t(Width) + 7) / 8), 0xFF);
 }

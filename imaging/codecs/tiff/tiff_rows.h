@@ -48,6 +48,7 @@ struct TTIFFVars {
   int32_t JPEGProc = 0;
   int32_t JPEGInterchangeFormat = 0;
   int32_t JPEGInterchangeFormatLength = 0;
+  int32_t JPEGRestartInterval = 0;
   // The most pixels a side of an old-style JPEG thumbnail page may have (its size is its
   // stream's); 0 when no thumbnail is read.
   int32_t MostJPEGFrameSide = 0;
@@ -73,8 +74,14 @@ struct TTIFFVars {
 struct TIFFInflater;
 
 // What one strip or tile carries from row to row. Begin it at the strip's start and end it
-// at its end (End releases the LZW and deflate states).
+// at its end (End releases the LZW and deflate states); a cursor left by a raise (a progress
+// handler's, say) ends itself.
 struct TIFFStripCursor {
+  TIFFStripCursor() = default;
+  ~TIFFStripCursor() { End(); }
+  TIFFStripCursor(const TIFFStripCursor&) = delete;
+  TIFFStripCursor& operator=(const TIFFStripCursor&) = delete;
+
   const uint8_t* Start = nullptr;  // the strip's bytes
   int64_t Length = 0;
   int64_t Consumed = 0;            // bytes used by the byte-aligned decoders

@@ -9,6 +9,7 @@
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/metadata/ie_params.h"
 
 namespace imaging {
@@ -281,6 +282,181 @@ void TrimJPEGTables(TTIFFVars& V) {
   if (V.Compression == 7 && !V.JPEGTables.empty()) V.JPEGTables = JPEGTablesOf(V.JPEGTables);
 }
 
+// The marker segment Marker of a JPEG block's header (its scan header for 0xDA), from the
+// block's start up to its first scan; empty when there is none.
+std::vector<uint8_t> JPEGSegmentOf(const std::vector<uint8_t>& Block, uint8_t Marker) {
+  size_t i = Block.size() >= 2 && Block[0] == 0xFF && Block[1] == 0xD8 ? 2 : 0;
+  while (i + 4 <= Block.size() && Block[i] == 0xFF) {
+    const uint8_t m = Block[i + 1];
+    if (m == 0xFF) {
+      ++i;  // fill byte
+      continue;
+    }
+    if (m == 0xD9) break;
+    const size_t len = size_t(Block[i + 2] << 8 | Block[i + 3]);
+    if (len < 2 || i + 2 + len > Block.size()) break;
+    if (m == Marker) return std::vector<uint8_t>(Block.begin() + int64_t(i), Block.begin() + int64_t(i + 2 + len));
+    if (m == 0xDA) break;
+    i += 2 + len;
+  }
+  return {};
+}
+
+bool IsRestartMarker(uint8_t First, uint8_t Second) { return First == 0xFF && Second >= 0xD0 && Second <= 0xD7; }
+
+// An old-style JPEG page whose interchange stream describes the whole page, its strips being
+// pieces of that stream's one scan (its restart intervals, as scanners wrote them): the strips
+// are decoded in order as that one stream, once. The scan header comes from the start of
+// strip 0 or else from the interchange block; restart markers the strips leave out between
+// them are put back. The strips together may not hold more bytes than the file: they are
+// pieces of one stream.
+void ReadOldJPEGScan(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, const std::vector<uint8_t>& Block,
+                     std::vector<uint8_t> Tables, size_t Strips, TIEGuardedProgressRec& Guard,
+                     TIOParamsVals& Scratch) {
+  TIEProgressRec& progress = Guard.Rec();
+  const int32_t rps = std::max(1, V.RowsPerStrip);
+  std::vector<std::vector<uint8_t>> data(Strips);
+  bool cut = false;
+  int64_t total = 0;
+  for (size_t r = 0; r < Strips; ++r) {
+    const uint32_t offset = uint32_t(V.StripOffsets[r]);
+    const int64_t count = ByteCount(V.StripByteCounts, r);
+    const int64_t want = std::min(count, MaxCodedBytes(V, V.ImageWidth, rps));
+    const int64_t got = ReadBlock(IFD, offset, want, data[r]);
+    cut = cut || CutShort(IFD, offset, count) || got < want;
+    total += got;
+    if (total > IFD.DataSize()) {
+      progress.Abort();
+      return;
+    }
+  }
+  std::vector<uint8_t> scan = JPEGSegmentOf(Block, 0xDA);
+  std::vector<uint8_t>& first = data[0];
+  if (first.size() >= 4 && first[0] == 0xFF && first[1] == 0xDA) {
+    const size_t len = size_t(2 + (first[2] << 8 | first[3]));
+    if (len <= first.size()) {
+      scan.assign(first.begin(), first.begin() + int64_t(len));
+      first.erase(first.begin(), first.begin() + int64_t(len));
+    }
+  }
+  if (scan.empty()) {
+    progress.Abort();
+    return;
+  }
+  // A restart interval the stream does not declare comes from the page's tag.
+  const std::vector<uint8_t> dri = JPEGSegmentOf(Block, 0xDD);
+  int32_t interval = dri.size() >= 6 ? (dri[4] << 8 | dri[5]) : 0;
+  if (dri.empty() && V.JPEGRestartInterval > 0 && V.JPEGRestartInterval <= 0xFFFF) {
+    interval = V.JPEGRestartInterval;
+    const uint8_t segment[] = {0xFF, 0xDD, 0, 4, uint8_t(interval >> 8), uint8_t(interval)};
+    Tables.insert(Tables.end(), std::begin(segment), std::end(segment));
+  }
+  std::vector<std::vector<uint8_t>> markers(Strips);
+  const std::vector<uint8_t> eoi = {0xFF, 0xD9};
+  TJoinedStream m;
+  m.Add(Tables);
+  m.Add(scan);
+  for (size_t r = 0; r < Strips; ++r) {
+    if (r > 0 && interval > 0) {
+      const std::vector<uint8_t>& before = data[r - 1];
+      const std::vector<uint8_t>& here = data[r];
+      const bool ended = before.size() >= 2 && IsRestartMarker(before[before.size() - 2], before.back());
+      const bool starts = here.size() >= 2 && IsRestartMarker(here[0], here[1]);
+      if (!ended && !starts) {
+        markers[r - 1] = {0xFF, uint8_t(0xD0 + ((r - 1) & 7))};
+        m.Add(markers[r - 1]);
+      }
+    }
+    m.Add(data[r]);
+  }
+  const std::vector<uint8_t>& last = data[Strips - 1];
+  if (!(last.size() >= 2 && last[last.size() - 2] == 0xFF && last.back() == 0xD9)) m.Add(eoi);
+  TIEBitmap picture;
+  int32_t rows = 0;
+  try {
+    rows = ReadJPEGStreamEx(m, nullptr, picture, false, -1, false, false, false, false, false, false, progress,
+                            Scratch);
+  } catch (const platform::Exception&) {
+    progress.Abort();
+  }
+  if (Guard.Changed()) return;
+  if (cut || rows < V.ImageLength) progress.Abort();
+  if (!picture.IsEmpty() && (picture.PixelFormat() == ie24RGB || picture.ConvertToPixelFormat(ie24RGB)))
+    picture.CopyRectTo(&Bitmap, 0, 0, std::min(picture.Width(), V.ImageWidth),
+                       std::min({rows, picture.Height(), V.ImageLength}), 0, 0);
+}
+
+// The strips of an old-style JPEG page with byte counts, into Bitmap (allocated to the page).
+// A header whose frame is the whole page makes the strips pieces of its scan; otherwise each
+// strip is a picture of its own, decoded behind the header (strips after the first behind the
+// scan header that starts strip 0 too).
+void ReadOldJPEGStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEGuardedProgressRec& Guard,
+                       TIOParamsVals& Scratch) {
+  TIEProgressRec& progress = Guard.Rec();
+  const int32_t rps = std::max(1, V.RowsPerStrip);
+  // Strips past the page's last row are not decoded.
+  const size_t n =
+      size_t(std::min<int64_t>(int64_t(V.StripOffsets.size()), (int64_t(V.ImageLength) + rps - 1) / rps));
+  if (n == 0) {
+    progress.Abort();
+    return;
+  }
+  // What every strip is decoded behind, read once: the header of the interchange stream
+  // and, for the strips after the first, the scan header that starts strip 0.
+  std::vector<uint8_t> part;
+  ReadBlock(IFD, uint32_t(V.JPEGInterchangeFormat), uint32_t(V.JPEGInterchangeFormatLength), part);
+  std::vector<uint8_t> head = JPEGTablesOf(part);
+  int32_t jw = 0, jh = 0;
+  if (n > 1 && JPEGFrameSize(head.data(), int64_t(head.size()), jw, jh) && jh >= V.ImageLength) {
+    if (int64_t(jw) > int64_t(V.ImageWidth) + 16 || int64_t(jh) > int64_t(V.ImageLength) + 16) {
+      progress.Abort();
+      return;
+    }
+    ReadOldJPEGScan(IFD, V, Bitmap, part, std::move(head), n, Guard, Scratch);
+    return;
+  }
+  std::vector<uint8_t> scan;
+  if (n > 1) {
+    uint8_t h[4] = {};
+    IFD.ReadAt(uint32_t(V.StripOffsets[0]), h, 4);
+    ReadBlock(IFD, uint32_t(V.StripOffsets[0]), 2 + ((h[2] << 8) | h[3]), scan);
+  }
+  for (size_t r = 0; r < n && !Aborted(progress); ++r) {
+    const uint32_t offset = uint32_t(V.StripOffsets[r]);
+    const int64_t count = ByteCount(V.StripByteCounts, r);
+    ReadBlock(IFD, offset, std::min(count, MaxCodedBytes(V, V.ImageWidth, rps)), part);
+    // Each strip is decoded as a picture of its own: a frame larger than the strip (one
+    // picture's header over thousands of one-row strips) is not decoded, as with JPEG strips.
+    if (!JPEGFrameWithin(head, part, int64_t(V.ImageWidth) + 16, int64_t(rps) + 16)) {
+      progress.Abort();
+      break;
+    }
+    TJoinedStream m;
+    m.Add(head);
+    if (r > 0) m.Add(scan);
+    m.Add(part);
+    std::atomic<bool> stripAbort{false};
+    TIEProgressRec rec;
+    if (n == 1) rec = progress;
+    rec.Aborting = &stripAbort;
+    TIEBitmap strip;
+    int32_t rows = 0;
+    try {
+      rows = ReadJPEGStreamEx(m, nullptr, strip, false, rps, false, false, false, false, false, false, rec, Scratch);
+    } catch (const platform::Exception&) {
+      stripAbort = true;
+    }
+    if (Guard.Changed()) return;
+    // A strip that decodes more than half its rows is kept without complaint, unless the
+    // file itself ends inside it.
+    if ((stripAbort.load() && rows <= rps / 2) || CutShort(IFD, offset, count)) progress.Abort();
+    if (!strip.IsEmpty() && (strip.PixelFormat() == ie24RGB || strip.ConvertToPixelFormat(ie24RGB)))
+      strip.CopyRectTo(&Bitmap, 0, 0, std::min(strip.Width(), V.ImageWidth), std::min(rows, strip.Height()), 0,
+                       int32_t(std::min<int64_t>(int64_t(rps) * int64_t(r), INT32_MAX)));
+    if (n > 1) TIFFReportProgress(V, progress, int64_t(r) * 100 / int64_t(n));
+  }
+}
+
 }  // namespace
 
 void TIFFReadStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
@@ -396,53 +572,10 @@ void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
       return;
     }
     Bitmap.Fill(0);
-    const int32_t rps = std::max(1, V.RowsPerStrip);
-    // Strips past the page's last row are not decoded.
-    const size_t n =
-        size_t(std::min<int64_t>(int64_t(V.StripOffsets.size()), (int64_t(V.ImageLength) + rps - 1) / rps));
-    // What every strip is decoded behind, read once: the header of the interchange stream
-    // and, for the strips after the first, the scan header that starts strip 0.
-    std::vector<uint8_t> head, scan;
-    ReadBlock(IFD, uint32_t(V.JPEGInterchangeFormat), uint32_t(V.JPEGInterchangeFormatLength), part);
-    head = JPEGTablesOf(part);
-    if (n > 1) {
-      uint8_t h[4] = {};
-      IFD.ReadAt(uint32_t(V.StripOffsets[0]), h, 4);
-      ReadBlock(IFD, uint32_t(V.StripOffsets[0]), 2 + ((h[2] << 8) | h[3]), scan);
-    }
-    for (size_t r = 0; r < n && !Aborted(Progress); ++r) {
-      const uint32_t offset = uint32_t(V.StripOffsets[r]);
-      const int64_t count = ByteCount(V.StripByteCounts, r);
-      ReadBlock(IFD, offset, std::min(count, MaxCodedBytes(V, V.ImageWidth, rps)), part);
-      // Each strip is decoded as a picture of its own: a frame larger than the strip (one
-      // picture's header over thousands of one-row strips) is not decoded, as with JPEG strips.
-      if (!JPEGFrameWithin(head, part, int64_t(V.ImageWidth) + 16, int64_t(rps) + 16)) {
-        Progress.Abort();
-        break;
-      }
-      TJoinedStream m;
-      m.Add(head);
-      if (r > 0) m.Add(scan);
-      m.Add(part);
-      std::atomic<bool> stripAbort{false};
-      TIEProgressRec rec;
-      if (n == 1) rec = Progress;
-      rec.Aborting = &stripAbort;
-      TIEBitmap strip;
-      int32_t rows = 0;
-      try {
-        rows = ReadJPEGStreamEx(m, nullptr, strip, false, rps, false, false, false, false, false, false, rec, scratch);
-      } catch (const platform::Exception&) {
-        stripAbort = true;
-      }
-      // A strip that decodes more than half its rows is kept without complaint, unless the
-      // file itself ends inside it.
-      if ((stripAbort.load() && rows <= rps / 2) || CutShort(IFD, offset, count)) Progress.Abort();
-      if (!strip.IsEmpty() && (strip.PixelFormat() == ie24RGB || strip.ConvertToPixelFormat(ie24RGB)))
-        strip.CopyRectTo(&Bitmap, 0, 0, std::min(strip.Width(), V.ImageWidth), std::min(rows, strip.Height()), 0,
-                         int32_t(std::min<int64_t>(int64_t(rps) * int64_t(r), INT32_MAX)));
-      if (n > 1) TIFFReportProgress(V, Progress, int64_t(r) * 100 / int64_t(n));
-    }
+    // The strips are copied into the picture by the size set above: a progress handler that
+    // changes or replaces it stops the page, and nothing more is copied.
+    TIEGuardedProgressRec guard(Progress, &Bitmap);
+    ReadOldJPEGStrips(IFD, V, Bitmap, guard, scratch);
     return;
   }
   int64_t start = V.JPEGInterchangeFormat != 0 ? uint32_t(V.JPEGInterchangeFormat)
