@@ -328,33 +328,43 @@ struct TIETIFFHandler::TReader {
     if (!ReadAt(Offset + 2, table.data(), table.size())) return false;
     uint8_t link[4];
     if (ReadAt(Offset + 2 + count * 12, link, 4)) Next = Get32(link, big);
+    std::vector<TEntry> entries(count);
     for (uint64_t i = 0; i < count; ++i) {
       const uint8_t* p = table.data() + i * 12;
-      TEntry e;
+      TEntry& e = entries[i];
       e.Tag = Get16(p, big);
       e.Type = Get16(p + 2, big);
       e.Count = Get32(p + 4, big);
       std::memcpy(e.Value.data(), p + 8, 4);
+    }
+    // Old-style JPEG pages keep only their interchange stream. Their strips lie inside it, so
+    // they go before anything is read: the two copies of the scan could else come to more
+    // than the structure holds, and the stream be dropped by the limit below.
+    if (H.GetTagValue(entries, 259, 0) == 6 && Find(entries, 273) >= 0 && Find(entries, 513) >= 0)
+      for (uint16_t t : {273, 519, 520, 521})
+        while (true) {
+          const int32_t k = Find(entries, t);
+          if (k < 0) break;
+          entries.erase(entries.begin() + k);
+        }
+    for (TEntry& e : entries) {
       const uint64_t bytes = uint64_t(IETIFFTypeSize(e.Type)) * e.Count;
+      const uint32_t at = Get32(e.Value.data(), big);
       if (IsSubIFDTag(e.Tag)) {
         e.Sub = std::make_unique<TEntryList>();
         uint32_t ignored = 0;
-        if (!ReadIFD(Get32(p + 8, big), *e.Sub, Depth + 1, ignored)) continue;
+        if (!ReadIFD(at, *e.Sub, Depth + 1, ignored)) continue;
         e.Count = 1;
       } else if (bytes > 4) {
         // Entries that point at one large block could else each keep a copy of it.
         if (bytes >= Size || BlockBytes + bytes > Size) continue;
         e.Data.resize(size_t(bytes));
-        if (!ReadAt(Get32(p + 8, big), e.Data.data(), bytes)) continue;
+        if (!ReadAt(at, e.Data.data(), bytes)) continue;
         BlockBytes += bytes;
       }
       List.push_back(std::move(e));
     }
     ReadBlocks(List);
-    // Old-style JPEG pages keep only their interchange stream.
-    if (H.GetTagValue(List, 259, 0) == 6 && Find(List, 273) >= 0 && Find(List, 513) >= 0)
-      for (uint16_t t : {273, 519, 520, 521})
-        if (int32_t k = Find(List, t); k >= 0) List.erase(List.begin() + k);
     std::stable_sort(List.begin(), List.end(), [](const TEntry& a, const TEntry& b) { return a.Tag < b.Tag; });
     return true;
   }

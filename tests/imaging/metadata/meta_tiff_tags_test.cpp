@@ -11,6 +11,9 @@
 
 #include "common/run_command.h"
 #include "common/test_paths.h"
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/io/ie_io.h"
+#include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/tiff_tags.h"
 #include "platform/rtl/stream.h"
 
@@ -219,6 +222,45 @@ TEST(TiffTagHandler, OldStyleJPEGPageGetsStripOffsetAtScan) {
   const uint8_t* e513 = out.data() + 10 + 24;
   const uint32_t start = e513[8] | (e513[9] << 8) | (e513[10] << 16) | (uint32_t(e513[11]) << 24);
   EXPECT_EQ(sos, start + 6);
+}
+
+// An old-style JPEG page as the TIFF writer lays it out (its strip inside the interchange
+// stream) read and written back loads as it did: the overlapping blocks were taken for a
+// structure multiplying its data, the JPEG stream dropped and the page written back unreadable.
+TEST(TiffTagHandler, OurOldStyleJPEGPageWritesBackReadable) {
+  testing_support::TempDir dir;
+  const std::string a = dir.Path() + "/a.tif", b = dir.Path() + "/b.tif";
+  TVoradIrIO writer(nullptr);
+  // Noise, so that the scan is most of the file: the strip and the interchange stream that holds
+  // it then come to more bytes than the file has.
+  constexpr int32_t W = 96, H = 64;
+  writer.IEBitmap()->Allocate(W, H, ie24RGB);
+  uint32_t seed = 12345;
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      seed = seed * 1103515245 + 12345;
+      writer.IEBitmap()->SetPixel24(x, y, TRGB{uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8)});
+    }
+  writer.Params().TIFFCompression = 6;
+  writer.SaveToFile(a);
+  ASSERT_FALSE(writer.Aborting);
+  TIETIFFHandler h;
+  ASSERT_TRUE(h.ReadFile(a));
+  EXPECT_GE(h.FindTag(0, 513), 0);
+  EXPECT_EQ(h.FindTag(0, 273), -1);
+  h.WriteFile(b, -1);
+  TVoradIrIO before(nullptr), after(nullptr);
+  before.LoadFromFile(a);
+  after.LoadFromFile(b);
+  ASSERT_FALSE(before.Aborting);
+  EXPECT_FALSE(after.Aborting);
+  ASSERT_EQ(after.IEBitmap()->Width(), W);
+  ASSERT_EQ(after.IEBitmap()->Height(), H);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const TRGB p = before.IEBitmap()->GetPixel24(x, y), q = after.IEBitmap()->GetPixel24(x, y);
+      ASSERT_TRUE(p.r == q.r && p.g == q.g && p.b == q.b) << x << "," << y;
+    }
 }
 
 // --- maker notes ------------------------------------------------------------------------
