@@ -66,6 +66,7 @@ bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Co
   Count = 0;
   Entries.clear();
   Offset = 0;
+  Truncated = false;
   bool loaded = false;
   const int64_t size = DataSize();
   std::unordered_set<uint32_t> visited;
@@ -77,10 +78,13 @@ bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Co
     if (n == 0) break;
     const int64_t first = int64_t(offset) + 2;
     if (Count == Index) {
-      // A count that the stream cannot hold is cut to the entries present.
+      // A count that the stream cannot hold is cut to the entries present, also where the
+      // stream delivers less than its size says.
+      const int64_t declared = n;
       n = std::min<int64_t>(n, std::max<int64_t>(0, size - first) / 12);
       std::vector<uint8_t> raw(size_t(n) * 12);
-      ReadAt(first, raw.data(), int64_t(raw.size()));
+      n = std::min<int64_t>(n, ReadAt(first, raw.data(), int64_t(raw.size())) / 12);
+      Truncated = n < declared;
       Entries.resize(size_t(n));
       for (int64_t i = 0; i < n; ++i) {
         const uint8_t* p = raw.data() + i * 12;

@@ -53,7 +53,8 @@ public:
       : LittleEndian(ALittleEndian), Stream(&AStream), BaseOffset(ABaseOffset) {}
 
   // Walks the chain that starts at FirstOffset, loads directory number Index of it and counts
-  // the directories (Count). False when that directory does not exist.
+  // the directories (Count). False when that directory does not exist. A directory the stream
+  // ends inside is loaded with the entries it holds, and Truncated set.
   bool TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Count);
 
   int32_t TIFFFindTag(uint16_t Tag) const;
@@ -91,6 +92,8 @@ public:
   int64_t BaseOffset;
   // Where the loaded directory lies (0 when none is loaded).
   uint32_t Offset = 0;
+  // The stream ended inside the loaded directory's entries: Entries holds those it gave.
+  bool Truncated = false;
 
 private:
   // Tag and index of the first entry of each tag, sorted by tag: a directory of thousands of

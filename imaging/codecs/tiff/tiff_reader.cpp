@@ -320,7 +320,8 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
   }
   FillParams(V, Params, PageCount);
 
-  if ((Params.Width == 0 || Params.Height == 0) && !Thumbnail) {
+  // A directory the file ends inside has lost tags that tell how to read the page.
+  if (ifd.Truncated || ((Params.Width == 0 || Params.Height == 0) && !Thumbnail)) {
     Progress.Abort();
     return;
   }

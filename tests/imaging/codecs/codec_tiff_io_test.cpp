@@ -108,4 +108,75 @@ TEST(TIFFIOLoad, AHandlerRaisingDuringLZWStripsLeavesNoDecoderState) {
   }
 }
 
+
+// The one-page files of the reader's fixtures and of other programs, a page of every coding,
+// layout and byte order.
+std::vector<std::string> OnePageFiles() {
+  std::vector<std::string> files;
+  for (const char* n :
+       {"bw-g3-2d", "bw-g3", "bw-g4-lsb", "bw-g4-miniswhite", "bw-g4", "bw-none-miniswhite", "bw-none", "bw-packbits",
+        "cmyk8-lzw", "gray16-be-lzw", "gray16-none", "gray2-none", "gray4-none", "gray4-zip", "gray8-miniswhite",
+        "gray8-none", "graya8-none", "ojpeg-restart", "ojpeg-restart-rst", "pal4-none", "pal8-lzw", "rgb-be-lzw",
+        "rgb-be-tiles-zip", "rgb-jpeg-rgb", "rgb-jpeg-ycbcr", "rgb-lzw-pred", "rgb-lzw", "rgb-none", "rgb-packbits",
+        "rgb-planar-lzw", "rgb-planar-none", "rgb-tiles-jpeg", "rgb-tiles-lzw", "rgb-tiles-none", "rgb-zip-pred",
+        "rgb-zip", "rgb16-none", "rgba-assoc", "rgba-unassoc", "rgba16-tiles", "rgba16-zip", "big-strips",
+        "big-tiles256"})
+    files.push_back(Reader(std::string(n) + ".tif"));
+  for (const char* n : {"bw-deflate.tiff", "bw-gopher_ccittGroup3.tiff", "bw-gopher_ccittGroup4.tiff",
+                        "bw-packbits.tiff", "bw-uncompressed.tiff", "video-001-gray.tiff", "video-001-paletted.tiff",
+                        "video-001-uncompressed.tiff", "video-001.tiff"})
+    files.push_back(testing_support::SharedFixturePath("tiff/" + std::string(n)));
+  return files;
+}
+
+// Loads the stream through the TIFF entry; whether the load was flagged or raised.
+bool LoadFails(TVoradIrIO& IO, platform::TStream& S) {
+  try {
+    IO.LoadFromStreamTIFF(S);
+  } catch (const platform::Exception&) {
+    return true;
+  }
+  return IO.Aborting;
+}
+
+// A file cut short loads with the abort flag (or raises), never as a whole picture: cut at a
+// quarter, a half and three quarters. A directory the cut ends inside lost the tags after it
+// (the predictor, the fax options, the sample layout), and the page was decoded without them
+// and reported whole.
+TEST(TIFFIOLoad, FilesCutShortAreNeverReportedWhole) {
+  for (const std::string& path : OnePageFiles()) {
+    SCOPED_TRACE(path);
+    const std::vector<uint8_t> whole = codec_test::ReadAll(path);
+    ASSERT_GT(whole.size(), 64u);
+    platform::TMemoryStream s;
+    TVoradIrIO all(nullptr);
+    Fill(s, whole);
+    ASSERT_FALSE(LoadFails(all, s)) << "whole";
+    for (int32_t quarter : {1, 2, 3}) {
+      TVoradIrIO io(nullptr);
+      Fill(s, std::vector<uint8_t>(whole.begin(), whole.begin() + int64_t(whole.size() * quarter / 4)));
+      EXPECT_TRUE(LoadFails(io, s)) << "cut at " << quarter << "/4";
+    }
+  }
+}
+
+// A file another program cuts while it loads (here the progress handler, at the first event)
+// is damaged: the strips and tiles read after the cut are missing.
+TEST(TIFFIOLoad, FilesCutWhileTheyLoadAreNeverReportedWhole) {
+  for (const char* name : {"big-strips.tif", "big-tiles256.tif"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> whole = codec_test::ReadAll(Reader(name));
+    platform::TMemoryStream s;
+    Fill(s, whole);
+    TVoradIrIO io(nullptr);
+    bool cut = false;
+    io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+      if (!cut) s.SetSize(int64_t(whole.size() / 2));
+      cut = true;
+    });
+    EXPECT_TRUE(LoadFails(io, s));
+    EXPECT_TRUE(cut);
+  }
+}
+
 }  // namespace
