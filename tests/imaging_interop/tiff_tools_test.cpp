@@ -23,6 +23,8 @@
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
+#include "tests/imaging/codecs/tiff_roundtrip_util.h"
 #include "tests/imaging/codecs/tiff_strips_util.h"
 
 using namespace imaging;
@@ -766,5 +768,90 @@ TEST(TIFFReadInterop, LargePagesOfNarrowSamplesLoad) {
         ASSERT_EQ(px.g, c.Sample(sx, sy, 1)) << x << "," << y;
         ASSERT_EQ(px.b, c.Sample(sx, sy, 2)) << x << "," << y;
       }
+  }
+}
+
+// What the I/O component saves, every pixel format in every coding (the round-trip table of the
+// unit tests), passes tiffinfo with its data read, and tiff2rgba decodes it to the picture the
+// component loads back: the same 8-bit colours (16-bit samples within a level), JPEG pages within
+// a JPEG's error. CMYK and CIELab pages (libtiff turns them into RGB by formulas of its own) and
+// pages with alpha (which it gives multiplied, ToolsReadTheAlphaPlane reads them) are only decoded.
+TEST(TIFFRoundTripInterop, ToolsReadWhatTheComponentSaves) {
+  using namespace tiff_roundtrip;
+  TempDir dir;
+  const std::string path = dir.File("page.tif"), rgba = dir.File("rgba.tif"), ppm = dir.File("rgba.ppm");
+  for (const TPictureCase& pic : PictureCases())
+    for (const TCoding& coding : Codings()) {
+      SCOPED_TRACE(std::string(pic.Name) + ", " + coding.Name);
+      const std::unique_ptr<TIEBitmap> source = MakePicture(pic);
+      TVoradIrIO writer(nullptr);
+      writer.IEBitmap()->Assign(source.get());
+      DescribeFormat(writer.Params(), pic.Format);
+      writer.Params().TIFFCompression = uint8_t(coding.Code);
+      writer.SaveToFile(path);
+      ASSERT_FALSE(writer.Aborting);
+      const std::string info = TiffInfo(path);
+      EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+      EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+      // libtiff warns of every old-style JPEG page.
+      const std::string decoded = RunCommand("tiff2rgba " + path + " " + rgba + " 2>&1; echo rc=$?");
+      ASSERT_NE(decoded.find("rc=0"), std::string::npos) << decoded;
+      EXPECT_EQ(decoded.find("Error"), std::string::npos) << decoded;
+      if (pic.Format == ieCMYK || pic.Format == ieCIELab || pic.Alpha) continue;
+      ASSERT_EQ(RunCommand("convert " + rgba + " -alpha off -depth 8 " + ppm + " 2>&1"), "");
+      const codec_test::TRef tools = codec_test::ReadPNM(ppm);
+      TVoradIrIO reader(nullptr);
+      reader.LoadFromFile(path);
+      ASSERT_FALSE(reader.Aborting);
+      TIEBitmap& ours = *reader.IEBitmap();
+      ASSERT_EQ(tools.Width, ours.Width());
+      ASSERT_EQ(tools.Height, ours.Height());
+      const bool lossy = coding.Lossy && TakesJPEG(pic.Format);
+      int64_t sum = 0;
+      int32_t worst = 0;
+      for (int32_t y = 0; y < ours.Height(); ++y)
+        for (int32_t x = 0; x < ours.Width(); ++x) {
+          uint8_t px[3];
+          codec_test::PixelRGB(ours, x, y, px);
+          for (int32_t c = 0; c < 3; ++c) {
+            const int32_t d = std::abs(px[c] - tools.RGB[(size_t(y) * tools.Width + size_t(x)) * 3 + size_t(c)]);
+            sum += d;
+            worst = std::max(worst, d);
+          }
+        }
+      // libtiff upsamples the chroma of old-style JPEG pages its own way.
+      if (lossy)
+        EXPECT_LE(sum / (int64_t(ours.Width()) * ours.Height() * 3), 6);
+      else
+        EXPECT_LE(worst, pic.Format == ie16g || pic.Format == ieRGB48 ? 1 : 0);
+    }
+}
+
+// The old-style JPEG pages in restart intervals that the reader's tests load decode in libtiff
+// (tiff2rgba) to what our reader gives, but for libtiff's own chroma upsampling.
+TEST(TIFFReadInterop, OldStyleJPEGRestartIntervalPagesDecodeAsLibtiffDoes) {
+  TempDir dir;
+  const std::string rgba = dir.File("rgba.tif"), ppm = dir.File("rgba.ppm");
+  for (const char* name : {"ojpeg-restart.tif", "ojpeg-restart-rst.tif", "ojpeg-restart-tag.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string path = testing_support::FixturePath(std::string("imaging/tiff/reader/") + name);
+    const std::string decoded = RunCommand("tiff2rgba " + path + " " + rgba + " 2>&1; echo rc=$?");
+    ASSERT_NE(decoded.find("rc=0"), std::string::npos) << decoded;
+    ASSERT_EQ(RunCommand("convert " + rgba + " -alpha off -depth 8 " + ppm + " 2>&1"), "");
+    TVoradIrIO io(nullptr);
+    io.LoadFromFile(path);
+    ASSERT_FALSE(io.Aborting);
+    const codec_test::TRef tools = codec_test::ReadPNM(ppm);
+    ASSERT_EQ(tools.Width, io.IEBitmap()->Width());
+    ASSERT_EQ(tools.Height, io.IEBitmap()->Height());
+    EXPECT_LE(codec_test::MaxChannelDiff(*io.IEBitmap(), tools), 24);
+    int64_t sum = 0;
+    for (int32_t y = 0; y < tools.Height; ++y)
+      for (int32_t x = 0; x < tools.Width; ++x) {
+        uint8_t px[3];
+        codec_test::PixelRGB(*io.IEBitmap(), x, y, px);
+        for (int32_t c = 0; c < 3; ++c) sum += std::abs(px[c] - tools.RGB[(size_t(y) * tools.Width + size_t(x)) * 3 + size_t(c)]);
+      }
+    EXPECT_LE(sum / (int64_t(tools.Width) * tools.Height * 3), 4);
   }
 }

@@ -1,0 +1,174 @@
+// Pictures of every pixel format for the TIFF round trips (the unit tests and the outside
+// tools' check of the same files), and how a loaded picture is compared with its source.
+// Header only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/ie_bitmap.h"
+#include "imaging/metadata/ie_params.h"
+
+namespace tiff_roundtrip {
+
+using namespace imaging;
+
+struct TPictureCase {
+  const char* Name;
+  TIEPixelFormat Format;
+  bool Alpha;
+};
+
+inline std::vector<TPictureCase> PictureCases() {
+  return {{"ie1g", ie1g, false},        {"ie8p", ie8p, false},       {"ie8g", ie8g, false},
+          {"ie16g", ie16g, false},      {"ie24RGB", ie24RGB, false}, {"ie24RGB with alpha", ie24RGB, true},
+          {"ieCMYK", ieCMYK, false},    {"ieRGB48", ieRGB48, false}, {"ie32f", ie32f, false},
+          {"ieCIELab", ieCIELab, false}, {"ie32RGB", ie32RGB, false}};
+}
+
+// The codings the writer offers.
+struct TCoding {
+  int32_t Code;  // TIOParamsVals::TIFFCompression
+  const char* Name;
+  bool Lossy;
+};
+inline const std::vector<TCoding>& Codings() {
+  static const std::vector<TCoding> codings = {
+      {0, "none", false},     {1, "CCITT 1D", false}, {2, "G3 1D", false}, {3, "G3 2D", false},
+      {4, "G4", false},       {5, "LZW", false},      {6, "old JPEG", true}, {7, "JPEG", true},
+      {8, "PackBits", false}, {9, "deflate", false}};
+  return codings;
+}
+
+constexpr int32_t kWidth = 37, kHeight = 23;
+
+// Smooth ramps, so that a JPEG's error stays small, with every byte value of a channel met.
+inline uint8_t Ramp(int32_t X, int32_t Y, int32_t Channel) {
+  return uint8_t((X * 6 + Y * 4 + Channel * 70) % 256);
+}
+
+inline std::unique_ptr<TIEBitmap> MakePicture(const TPictureCase& C) {
+  auto b = std::make_unique<TIEBitmap>(kWidth, kHeight, C.Format);
+  if (C.Format == ie8p)
+    for (int32_t i = 0; i < 256; ++i) b->SetPaletteColor(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
+  for (int32_t y = 0; y < kHeight; ++y) {
+    auto* row = static_cast<uint8_t*>(b->ScanLine(y));
+    for (int32_t x = 0; x < kWidth; ++x) switch (C.Format) {
+        case ie1g:
+          if ((x / 3 + y / 2) % 2) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+          else row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+          break;
+        case ie8p: case ie8g: row[x] = Ramp(x, y, 0); break;
+        case ie16g: reinterpret_cast<uint16_t*>(row)[x] = uint16_t(Ramp(x, y, 0) * 257 + x); break;
+        case ie32f: reinterpret_cast<float*>(row)[x] = float(Ramp(x, y, 0)) / 255.0f; break;
+        case ieRGB48:
+          for (int32_t c = 0; c < 3; ++c) reinterpret_cast<uint16_t*>(row)[3 * x + c] = uint16_t(Ramp(x, y, c) * 257 + y);
+          break;
+        case ieCMYK: case ie32RGB:
+          for (int32_t c = 0; c < 4; ++c) row[4 * x + c] = Ramp(x, y, c);
+          break;
+        case ieCIELab:
+          row[3 * x] = Ramp(x, y, 0);
+          row[3 * x + 1] = uint8_t(int8_t((x - 18) * 2));
+          row[3 * x + 2] = uint8_t(int8_t((y - 11) * 3));
+          break;
+        default:
+          for (int32_t c = 0; c < 3; ++c) row[3 * x + c] = Ramp(x, y, c);
+          break;
+      }
+  }
+  if (C.Alpha) {
+    TIEBitmap* a = b->GetAlphaChannel();
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) static_cast<uint8_t*>(a->ScanLine(y))[x] = uint8_t((x * 7 + y) % 256);
+    a->SyncFull();
+  }
+  return b;
+}
+
+// The samples a load of that format reports, which a save of the picture writes.
+inline void DescribeFormat(TIOParamsVals& P, TIEPixelFormat F) {
+  switch (F) {
+    case ie1g: P.BitsPerSample = 1, P.SamplesPerPixel = 1, P.TIFFPhotometric = 1; break;
+    case ie8p: P.BitsPerSample = 8, P.SamplesPerPixel = 1, P.TIFFPhotometric = 3; break;
+    case ie8g: P.BitsPerSample = 8, P.SamplesPerPixel = 1, P.TIFFPhotometric = 1; break;
+    case ie16g: P.BitsPerSample = 16, P.SamplesPerPixel = 1, P.TIFFPhotometric = 1; break;
+    case ieCMYK: P.BitsPerSample = 8, P.SamplesPerPixel = 4, P.TIFFPhotometric = 5; break;
+    case ieRGB48: P.BitsPerSample = 16, P.SamplesPerPixel = 3, P.TIFFPhotometric = 2; break;
+    default: P.BitsPerSample = 8, P.SamplesPerPixel = 3, P.TIFFPhotometric = 2; break;
+  }
+}
+
+// Whether a JPEG coding asked for is used: bilevel, grey and palette pictures are written
+// without it.
+inline bool TakesJPEG(TIEPixelFormat F) { return F != ie1g && F != ie8p && F != ie8g && F != ie16g; }
+
+// The format a picture comes back in (read with native formats): its own where a TIFF page
+// holds it, else 24-bit RGB; JPEG pages are 24-bit RGB.
+inline TIEPixelFormat WrittenFormat(TIEPixelFormat F, bool JPEG) {
+  if (JPEG && TakesJPEG(F)) return ie24RGB;
+  switch (F) {
+    case ie1g: case ie8p: case ie8g: case ie16g: case ieCMYK: case ieRGB48: return F;
+    default: return ie24RGB;
+  }
+}
+
+// The source in the format it comes back in.
+inline std::unique_ptr<TIEBitmap> Expected(TIEBitmap& Source, TIEPixelFormat F) {
+  auto e = std::make_unique<TIEBitmap>();
+  e->Assign(&Source);
+  if (e->PixelFormat() != F) e->ConvertToPixelFormat(F);
+  return e;
+}
+
+// Pixels (palette pictures by colour), and the alpha channel where the source has one:
+// equal, or within Tolerance of a mean channel error for lossy codings.
+inline void ExpectSamePicture(TIEBitmap& Source, TIEBitmap& Got, TIEPixelFormat Format, int32_t Tolerance) {
+  ASSERT_EQ(Got.PixelFormat(), Format);
+  ASSERT_EQ(Got.Width(), Source.Width());
+  ASSERT_EQ(Got.Height(), Source.Height());
+  const std::unique_ptr<TIEBitmap> want = Expected(Source, Format);
+  if (Tolerance > 0) {
+    int64_t sum = 0;
+    for (int32_t y = 0; y < Got.Height(); ++y)
+      for (int32_t x = 0; x < Got.Width(); ++x) {
+        const TRGB a = want->GetPixel24(x, y), b = Got.GetPixel24(x, y);
+        sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+      }
+    EXPECT_LE(sum / (int64_t(Got.Width()) * Got.Height() * 3), Tolerance);
+    return;
+  }
+  for (int32_t y = 0; y < Got.Height(); ++y) {
+    if (Format == ie8p) {
+      for (int32_t x = 0; x < Got.Width(); ++x) {
+        const TRGB a = want->GetPaletteColor(static_cast<const uint8_t*>(want->ScanLine(y))[x]);
+        const TRGB b = Got.GetPaletteColor(static_cast<const uint8_t*>(Got.ScanLine(y))[x]);
+        ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << "pixel " << x << "," << y;
+      }
+      continue;
+    }
+    const auto* a = static_cast<const uint8_t*>(want->ScanLine(y));
+    const auto* b = static_cast<const uint8_t*>(Got.ScanLine(y));
+    const int64_t bytes = (int64_t(Got.Width()) * Got.BitCount() + 7) / 8;
+    for (int64_t i = 0; i < bytes; ++i) {
+      // The last byte of a bilevel row holds bits past the picture.
+      const uint8_t mask = Format == ie1g && i == bytes - 1 && Got.Width() % 8 ? uint8_t(0xFF << (8 - Got.Width() % 8)) : 0xFF;
+      ASSERT_EQ(a[i] & mask, b[i] & mask) << "row " << y << ", byte " << i;
+    }
+  }
+  if (Source.HasAlphaChannel() && !Source.GetAlphaChannel()->Full) {
+    ASSERT_TRUE(Got.HasAlphaChannel());
+    for (int32_t y = 0; y < Got.Height(); ++y)
+      for (int32_t x = 0; x < Got.Width(); ++x)
+        ASSERT_EQ(static_cast<uint8_t*>(Source.GetAlphaChannel()->ScanLine(y))[x],
+                  static_cast<uint8_t*>(Got.GetAlphaChannel()->ScanLine(y))[x])
+            << "alpha " << x << "," << y;
+  }
+}
+
+}  // namespace tiff_roundtrip
