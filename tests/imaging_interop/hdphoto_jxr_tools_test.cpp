@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/metadata/ie_params.h"
+#include "imaging/io/ie_io.h"
 #include "tests/imaging/codecs/codec_samples.h"
+#include "tests/imaging/codecs/codec_test_pnm.h"
+#include "tests/imaging/codecs/roundtrip_pictures.h"
 
 using namespace imaging;
 using codec_samples::TSamples;
@@ -151,4 +155,71 @@ TEST(HDPhotoInterop, PageTagsWithoutEXIFAreReadByExiftool) {
   WriteFile(dir.File("page.wdp"), *b, w);
   EXPECT_EQ(RunCommand("exiftool -n -s -s -s -Make -ModifyDate -Artist -Copyright -Orientation " + dir.File("page.wdp")),
             "Ravelt Optics\n2024:05:06 07:08:09\nA. Person\n(c) Ravelt\n8\n");
+}
+
+namespace {
+
+// The samples of a picture as the reference decoder writes them: bilevel as 0 or 255, CMYK as
+// ink (the bitmap's inverted), 16-bit samples whole.
+std::vector<uint32_t> SamplesOf(TIEBitmap& B) {
+  std::vector<uint32_t> v;
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(B.ScanLine(y));
+    for (int32_t x = 0; x < B.Width(); ++x) switch (B.PixelFormat()) {
+        case ie1g: v.push_back((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0); break;
+        case ie8g: v.push_back(row[x]); break;
+        case ie16g: v.push_back(reinterpret_cast<const uint16_t*>(row)[x]); break;
+        case ieRGB48:
+          for (int32_t c = 0; c < 3; ++c) v.push_back(reinterpret_cast<const uint16_t*>(row)[3 * x + c]);
+          break;
+        case ieCMYK:
+          for (int32_t c = 0; c < 4; ++c) v.push_back(255u - row[4 * x + c]);
+          break;
+        default:
+          for (int32_t c = 2; c >= 0; --c) v.push_back(row[3 * x + c]);
+          break;
+      }
+  }
+  return v;
+}
+
+}  // namespace
+
+// What the I/O component saves, every pixel format losslessly and at the default quality (the
+// round-trip table of the unit tests), the reference decoder decodes: lossless files to the
+// picture's samples (pixel formats the container cannot hold to the picture's 24-bit copy),
+// lossy ones (bilevel pictures are always lossless) to what our reader loads from them.
+TEST(HDPhotoInterop, TheReferenceDecoderReadsWhatTheComponentSaves) {
+  using namespace roundtrip_pictures;
+  TempDir dir;
+  const std::string wdp = dir.File("pic.wdp"), tif = dir.File("back.tif"), raw = dir.File("back.raw");
+  for (bool lossless : {true, false})
+    for (const TPictureCase& pic : PictureCases()) {
+      SCOPED_TRACE(std::string(pic.Name) + (lossless ? ", lossless" : ", default quality"));
+      const std::unique_ptr<TIEBitmap> source = MakePicture(pic);
+      TVoradIrIO writer(nullptr);
+      writer.IEBitmap()->Assign(source.get());
+      writer.Params().HDPLossless = lossless;
+      writer.SaveToFile(wdp);
+      ASSERT_FALSE(writer.Aborting);
+      TVoradIrIO reader(nullptr);
+      reader.Params().NativePixelFormat = true;
+      reader.LoadFromFile(wdp);
+      ASSERT_FALSE(reader.Aborting);
+      const TIEPixelFormat f = reader.IEBitmap()->PixelFormat();
+      const char* as = f == ie1g ? "1" : f == ie8g ? "2" : f == ie16g ? "3" : f == ieRGB48 ? "10" : f == ieCMYK ? "17" : "9";
+      std::remove(tif.c_str());
+      RunCommand("JxrDecApp -i " + wdp + " -o " + tif + " -c " + as + " >/dev/null 2>&1");
+      const bool wide = f == ie16g || f == ieRGB48;
+      const char* kind = f == ieCMYK ? "cmyk" : f == ie1g || f == ie8g || f == ie16g ? "gray" : "rgb";
+      RunCommand("convert " + tif + " -endian MSB -depth " + (wide ? "16 " : "8 ") + kind + ":" + raw + " 2>&1");
+      const std::vector<uint8_t> bytes = codec_test::ReadAll(raw);
+      std::vector<uint32_t> tools;
+      for (size_t i = 0; i + (wide ? 1 : 0) < bytes.size(); i += wide ? 2 : 1)
+        tools.push_back(wide ? uint32_t(bytes[i]) << 8 | bytes[i + 1] : bytes[i]);
+      std::unique_ptr<TIEBitmap> want = std::make_unique<TIEBitmap>();
+      want->Assign(lossless || pic.Format == ie1g ? source.get() : reader.IEBitmap());
+      if (want->PixelFormat() != f) want->ConvertToPixelFormat(f);
+      EXPECT_EQ(tools, SamplesOf(*want));
+    }
 }

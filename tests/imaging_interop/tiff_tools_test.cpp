@@ -24,7 +24,7 @@
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
-#include "tests/imaging/codecs/tiff_roundtrip_util.h"
+#include "tests/imaging/codecs/roundtrip_pictures.h"
 #include "tests/imaging/codecs/tiff_strips_util.h"
 
 using namespace imaging;
@@ -777,11 +777,11 @@ TEST(TIFFReadInterop, LargePagesOfNarrowSamplesLoad) {
 // a JPEG's error. CMYK and CIELab pages (libtiff turns them into RGB by formulas of its own) and
 // pages with alpha (which it gives multiplied, ToolsReadTheAlphaPlane reads them) are only decoded.
 TEST(TIFFRoundTripInterop, ToolsReadWhatTheComponentSaves) {
-  using namespace tiff_roundtrip;
+  using namespace roundtrip_pictures;
   TempDir dir;
   const std::string path = dir.File("page.tif"), rgba = dir.File("rgba.tif"), ppm = dir.File("rgba.ppm");
   for (const TPictureCase& pic : PictureCases())
-    for (const TCoding& coding : Codings()) {
+    for (const TCoding& coding : TIFFCodings()) {
       SCOPED_TRACE(std::string(pic.Name) + ", " + coding.Name);
       const std::unique_ptr<TIEBitmap> source = MakePicture(pic);
       TVoradIrIO writer(nullptr);
@@ -806,7 +806,7 @@ TEST(TIFFRoundTripInterop, ToolsReadWhatTheComponentSaves) {
       TIEBitmap& ours = *reader.IEBitmap();
       ASSERT_EQ(tools.Width, ours.Width());
       ASSERT_EQ(tools.Height, ours.Height());
-      const bool lossy = coding.Lossy && TakesJPEG(pic.Format);
+      const bool lossy = coding.Lossy && TIFFTakesJPEG(pic.Format);
       int64_t sum = 0;
       int32_t worst = 0;
       for (int32_t y = 0; y < ours.Height(); ++y)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
@@ -12,6 +13,7 @@
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/ie_params.h"
+#include "imaging/metadata/tiff_ifd.h"
 #include "platform/rtl/sysutils.h"
 
 namespace imaging {
@@ -68,6 +70,62 @@ void Report(TIEProgressRec& Progress, int32_t Percent) {
 // Working memory the library takes for one image: a few macroblock rows of 32-bit
 // coefficients per channel, besides the bitmap.
 int64_t LibraryRowMemory(int64_t Width) { return ((Width + 15) & ~int64_t(15)) * 16 * 4 * 4 * 4; }
+
+// Whether the stream holds the bytes of a structure at Start up to End (a read, not its size).
+bool Holds(platform::TStream& Stream, int64_t Start, int64_t End) {
+  if (End <= 0) return true;
+  uint8_t last = 0;
+  Stream.SetPosition(Start + End - 1);
+  return Stream.Read(&last, 1) == 1;
+}
+
+// How far the directory at Offset of the structure at Start reaches: its entries and link,
+// their values, the image and alpha planes it points at and its sub-directories (EXIF, GPS,
+// interoperability), whose offsets are kept in Seen so that a loop ends. -1 when the stream
+// ends inside a directory.
+int64_t DirectoryReach(platform::TStream& Stream, int64_t Start, uint32_t Offset, int32_t Depth,
+                       std::set<uint32_t>& Seen) {
+  if (Depth > 3 || !Seen.insert(Offset).second) return 0;
+  TIFFIFDReader r(Stream, true, Start);
+  int32_t count = 0;
+  if (!r.TIFFLoadIFD(0, Offset, count) || r.Truncated) return -1;
+  int64_t end = int64_t(Offset) + 2 + 12 * int64_t(r.Entries.size()) + 4;
+  for (const TIFFIFDEntry& e : r.Entries) {
+    const int64_t bytes = int64_t(TIFFTypeSize(e.Type)) * uint32_t(e.Count);
+    if (bytes > 4) end = std::max(end, int64_t(e.Value) + bytes);
+    if (e.Tag == 34665 || e.Tag == 34853 || e.Tag == 40965) {
+      const int64_t sub = DirectoryReach(Stream, Start, e.Value, Depth + 1, Seen);
+      if (sub < 0) return -1;
+      end = std::max(end, sub);
+    }
+  }
+  if (r.TIFFFindTag(48320) >= 0)
+    end = std::max(end, int64_t(uint32_t(r.TIFFGetInteger(48320, 0))) + uint32_t(r.TIFFGetInteger(48321, 0)));
+  if (r.TIFFFindTag(48322) >= 0) {
+    // The library's own encoder writes the planar alpha's end where its byte count belongs.
+    const int64_t at = uint32_t(r.TIFFGetInteger(48322, 0)), count = uint32_t(r.TIFFGetInteger(48323, 0));
+    const int64_t alphaEnd = count > at && !Holds(Stream, Start, at + count) && Holds(Stream, Start, count)
+                                 ? count
+                                 : at + count;
+    end = std::max(end, alphaEnd);
+  }
+  return end;
+}
+
+// Bytes of the HD Photo structure that starts at Start: its header and first directory, with
+// all that the directory reaches. -1 when there is no such structure or the stream ends
+// before it does (read, not taken from the stream's size). The position is left at its end.
+int64_t HDPhotoLength(platform::TStream& Stream, int64_t Start) {
+  uint8_t h[8];
+  Stream.SetPosition(Start);
+  if (Stream.Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I') return -1;
+  const uint32_t first = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
+  std::set<uint32_t> seen;
+  const int64_t end = DirectoryReach(Stream, Start, first, 0, seen);
+  if (end <= 8 || !Holds(Stream, Start, end)) return -1;
+  Stream.SetPosition(Start + end);
+  return end;
+}
 
 }  // namespace
 
@@ -255,16 +313,26 @@ bool TIEWICWriter::WriteFrame(TIEBitmap& Bitmap, TIOParamsVals* Params) {
     FImageQuality = Params->HDPQuality;
     FLossless = Params->HDPLossless;
   }
+  // The container holds a few pixel formats: the others are written from a 24-bit copy.
+  std::unique_ptr<TIEBitmap> converted;
+  TIEBitmap* source = &Bitmap;
+  if (WriteFormatOf(Bitmap.PixelFormat()) == TWICPixelFormat::Other) {
+    converted = std::make_unique<TIEBitmap>();
+    converted->Assign(&Bitmap);
+    if (!converted->ConvertToPixelFormat(ie24RGB)) return false;
+    source = converted.get();
+  }
+  // A bilevel picture has no fidelity to trade: quantised, a third of its pixels flip.
+  const bool bilevel = source->PixelFormat() == ie1g;
   using V = platform::TWICVariant;
-  if (FImageQuality >= 0) IEWICWriteProperty(*bag, "ImageQuality", FImageQuality, V::vtR4);
-  IEWICWriteProperty(*bag, "Lossless", FLossless, V::vtBool);
+  if (FImageQuality >= 0 && !bilevel) IEWICWriteProperty(*bag, "ImageQuality", FImageQuality, V::vtR4);
+  IEWICWriteProperty(*bag, "Lossless", FLossless || bilevel, V::vtBool);
   IEWICWriteProperty(*bag, "HorizontalTileSlices", FHorizontalTileSlices, V::vtUI2);
   IEWICWriteProperty(*bag, "VerticalTileSlices", FVerticalTileSlices, V::vtUI2);
   IEWICWriteProperty(*bag, "FrequencyOrder", FFrequencyOrder, V::vtBool);
   IEWICWriteProperty(*bag, "TiffCompressionMethod", FTiffCompressionMethod, V::vtUI1);
-  TWICPixelFormat format = WriteFormatOf(Bitmap.PixelFormat());
-  PLATFORM_ASSERT_MSG(format != TWICPixelFormat::Other, "Unsupported pixel format");
-  const uint32_t width = static_cast<uint32_t>(Bitmap.Width()), height = static_cast<uint32_t>(Bitmap.Height());
+  TWICPixelFormat format = WriteFormatOf(source->PixelFormat());
+  const uint32_t width = static_cast<uint32_t>(source->Width()), height = static_cast<uint32_t>(source->Height());
   frame->Initialize(bag.get());
   frame->SetSize(width, height);
   frame->SetResolution(FDpiX, FDpiY);
@@ -275,12 +343,12 @@ bool TIEWICWriter::WriteFrame(TIEBitmap& Bitmap, TIOParamsVals* Params) {
     if (!Params->EXIFModel.empty())
       frame->GetMetadataQueryWriter()->SetMetadataByName(kModelQuery, Params->EXIFModel);
   }
-  const uint32_t rowLen = static_cast<uint32_t>(Bitmap.RowLen());
+  const uint32_t rowLen = static_cast<uint32_t>(source->RowLen());
   // CMYK is turned back to the component's sense, as the reader turns it to ours: handed over
   // as it is, a CMYK image would come back inverted.
-  std::vector<uint8_t> cmyk(Bitmap.PixelFormat() == ieCMYK ? rowLen : 0);
+  std::vector<uint8_t> cmyk(source->PixelFormat() == ieCMYK ? rowLen : 0);
   for (uint32_t y = 0; y < height; ++y) {
-    const auto* row = static_cast<const uint8_t*>(Bitmap.ScanLine(static_cast<int32_t>(y)));
+    const auto* row = static_cast<const uint8_t*>(source->ScanLine(static_cast<int32_t>(y)));
     if (!cmyk.empty()) {
       for (uint32_t i = 0; i < rowLen; ++i) cmyk[i] = static_cast<uint8_t>(255 - row[i]);
       row = cmyk.data();
@@ -303,10 +371,20 @@ void ReadHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
   Report(Progress, 0);
   // Stopped by the first event (a handler that changed the picture, or the caller).
   if (Progress.Aborting && *Progress.Aborting) return;
+  const int64_t start = Stream.Position();
   {
     TIEWICReader reader;
     reader.Open(Stream, ioHDP);
     reader.ReadFrame(Params.ImageIndex, Bitmap, Progress.Aborting, &Params);
+  }
+  // The stream is left where the structure ends, the next picture's place; a stream that ends
+  // before it does was cut, whatever the decoder made of what it had.
+  if (!(Progress.Aborting && *Progress.Aborting)) {
+    const int64_t length = HDPhotoLength(Stream, start);
+    if (length < 0)
+      Progress.Abort();
+    else
+      Stream.SetPosition(start + length);
   }
   Report(Progress, 100);
 }
@@ -319,29 +397,29 @@ void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
   }
   Report(Progress, 0);
   const int64_t start = Stream.Position();
-  struct TFinally {
-    platform::TStream& S;
-    int64_t Pos;
-    TIEProgressRec& P;
-    ~TFinally() {
-      S.SetPosition(Pos);
-      Report(P, 100);
-    }
-  } finally{Stream, start, Progress};
-  if (Progress.Aborting && *Progress.Aborting) return;
+  if (Progress.Aborting && *Progress.Aborting) {
+    Report(Progress, 100);
+    return;
+  }
   bool ok = false;
   {
     TIEWICWriter writer;
     ok = writer.Open(Stream, ioHDP) && writer.WriteFrame(Bitmap, &Params);
   }
+  Stream.SetPosition(start);
   // A frame the component refused leaves no file: the caller must not take it as written.
   if (!ok) {
     Progress.Abort();
+    Report(Progress, 100);
     return;
   }
-  // The container is a TIFF structure: the EXIF group goes into its directory.
-  Stream.SetPosition(start);
+  // The container is a TIFF structure: the EXIF group goes into its directory. The stream is
+  // then left where the picture ends, so that what is written next follows it.
   TIFFCopyEXIFTags(&Stream, &Stream, "", "", 0, Params);
+  const int64_t length = HDPhotoLength(Stream, start);
+  Stream.SetPosition(length > 0 ? start + length : start);
+  if (length <= 0) Progress.Abort();
+  Report(Progress, 100);
 }
 
 }  // namespace imaging

@@ -61,8 +61,9 @@ public:
 
   bool IsAvailable() const;
   bool Open(platform::TStream& Stream, TIEFileType FileType);
-  // Raises EAssertionFailed for pixel formats the container cannot take ("ie8p", "ie32f",
-  // "ieCIELab", 32-bit RGBA). False when the component refused the frame.
+  // Pixel formats the container cannot take ("ie8p", "ie32f", "ieCIELab", 32-bit RGBA) are
+  // written from a 24-bit copy; bilevel pictures always losslessly. False when the component
+  // refused the frame.
   bool WriteFrame(TIEBitmap& Bitmap, TIOParamsVals* Params);
   void Close();
 

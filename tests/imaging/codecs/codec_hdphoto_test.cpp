@@ -405,8 +405,9 @@ TEST(HDPhotoWrite, APageWithoutEXIFKeepsItsTagValues) {
   EXPECT_EQ(r.EXIFOrientation, 6);
 }
 
-// The writer starts where the stream stands and leaves it there.
-TEST(HDPhotoWrite, WritesAtTheStreamPositionAndReturnsThere) {
+// The writer starts where the stream stands and leaves it where the picture ends; the reader
+// reads it from there and stops at the same place.
+TEST(HDPhotoWrite, WritesAtTheStreamPositionAndEndsAfterThePicture) {
   const TSamples ref = codec_samples::ReadPNMSamples(HDPFixture("gray.pgm"));
   TIEBitmap b;
   FillFrom(b, ref, ie8g);
@@ -416,23 +417,38 @@ TEST(HDPhotoWrite, WritesAtTheStreamPositionAndReturnsThere) {
   s.Write("head", 4);
   WriteHDPhotoStream(s, b, w.Params, w.Rec);
   ASSERT_FALSE(w.Aborting);
-  EXPECT_EQ(s.Position(), 4);
+  EXPECT_EQ(s.Position(), s.Size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 4), "head");
+  s.SetPosition(4);
   EXPECT_TRUE(IsHDPhoto(s));
   THDPRun run;
   run.Load(s);
   EXPECT_EQ(MatchingRows(run.Bitmap, ref, 1), ref.Height);
+  EXPECT_EQ(s.Position(), s.Size());
 }
 
-TEST(HDPhotoWrite, FormatsTheContainerCannotHoldRaiseAnAssertion) {
+// Pixel formats the container cannot hold are written from a 24-bit copy, and load back as one
+// (an assertion stopped the save).
+TEST(HDPhotoWrite, FormatsTheContainerCannotHoldAreWrittenAsRGB) {
   for (TIEPixelFormat f : {ie8p, ie32f, ieCIELab, ie32RGB}) {
     SCOPED_TRACE(int(f));
     TIEBitmap b;
     ASSERT_TRUE(b.Allocate(4, 3, f));
+    b.Fill(0);
     TWriteRun w;
+    w.Params.HDPLossless = true;
     platform::TMemoryStream s;
     s.Write("ab", 2);
-    EXPECT_THROW(WriteHDPhotoStream(s, b, w.Params, w.Rec), platform::EAssertionFailed);
-    EXPECT_EQ(s.Position(), 2);
+    WriteHDPhotoStream(s, b, w.Params, w.Rec);
+    EXPECT_FALSE(w.Aborting);
+    EXPECT_EQ(s.Position(), s.Size());
+    s.SetPosition(2);
+    THDPRun run;
+    run.Params.NativePixelFormat = true;
+    run.Load(s);
+    EXPECT_FALSE(run.Aborting);
+    EXPECT_EQ(run.Bitmap.PixelFormat(), ie24RGB);
+    EXPECT_EQ(run.Bitmap.Width(), 4);
   }
 }
 

@@ -12,10 +12,10 @@
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
-#include "tiff_roundtrip_util.h"
+#include "roundtrip_pictures.h"
 
 using namespace imaging;
-using namespace tiff_roundtrip;
+using namespace roundtrip_pictures;
 
 namespace {
 
@@ -41,8 +41,8 @@ void RoundTrip(const TPictureCase& Pic, const TCoding& Coding, bool Headers, siz
   s.SetPosition(int64_t(Before));
   reader.LoadFromStream(s);
   ASSERT_FALSE(reader.Aborting);
-  const bool lossy = Coding.Lossy && TakesJPEG(Pic.Format);
-  ExpectSamePicture(*source, *reader.IEBitmap(), WrittenFormat(Pic.Format, Coding.Lossy), lossy ? 12 : 0);
+  const bool lossy = Coding.Lossy && TIFFTakesJPEG(Pic.Format);
+  ExpectSamePicture(*source, *reader.IEBitmap(), TIFFWrittenFormat(Pic.Format, Coding.Lossy), lossy ? 12 : 0);
 }
 
 // Every pixel format saved with every coding comes back equal (the formats a page cannot hold
@@ -52,7 +52,7 @@ TEST(TIFFRoundTrip, EveryCodingOfEveryPixelFormatReadsBack) {
   for (size_t before : {size_t(0)})
     for (bool headers : {false})
       for (const TPictureCase& pic : PictureCases())
-        for (const TCoding& coding : Codings()) {
+        for (const TCoding& coding : TIFFCodings()) {
           SCOPED_TRACE(std::string(pic.Name) + ", " + coding.Name + (headers ? ", stream headers" : "") +
                        (before ? ", after other bytes" : ""));
           RoundTrip(pic, coding, headers, before);

@@ -1,6 +1,6 @@
-// Pictures of every pixel format for the TIFF round trips (the unit tests and the outside
-// tools' check of the same files), and how a loaded picture is compared with its source.
-// Header only.
+// Pictures of every pixel format for the round trips of the TIFF and HD Photo writers (the unit
+// tests and the outside tools' check of the same files), and how a loaded picture is compared
+// with its source. Header only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/metadata/ie_params.h"
 
-namespace tiff_roundtrip {
+namespace roundtrip_pictures {
 
 using namespace imaging;
 
@@ -31,13 +31,13 @@ inline std::vector<TPictureCase> PictureCases() {
           {"ieCIELab", ieCIELab, false}, {"ie32RGB", ie32RGB, false}};
 }
 
-// The codings the writer offers.
+// The codings the TIFF writer offers.
 struct TCoding {
   int32_t Code;  // TIOParamsVals::TIFFCompression
   const char* Name;
   bool Lossy;
 };
-inline const std::vector<TCoding>& Codings() {
+inline const std::vector<TCoding>& TIFFCodings() {
   static const std::vector<TCoding> codings = {
       {0, "none", false},     {1, "CCITT 1D", false}, {2, "G3 1D", false}, {3, "G3 2D", false},
       {4, "G4", false},       {5, "LZW", false},      {6, "old JPEG", true}, {7, "JPEG", true},
@@ -52,35 +52,41 @@ inline uint8_t Ramp(int32_t X, int32_t Y, int32_t Channel) {
   return uint8_t((X * 6 + Y * 4 + Channel * 70) % 256);
 }
 
-inline std::unique_ptr<TIEBitmap> MakePicture(const TPictureCase& C) {
+// Another Seed makes another picture of the same kind.
+inline std::unique_ptr<TIEBitmap> MakePicture(const TPictureCase& C, int32_t Seed = 0) {
   auto b = std::make_unique<TIEBitmap>(kWidth, kHeight, C.Format);
   if (C.Format == ie8p)
     for (int32_t i = 0; i < 256; ++i) b->SetPaletteColor(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
   for (int32_t y = 0; y < kHeight; ++y) {
     auto* row = static_cast<uint8_t*>(b->ScanLine(y));
-    for (int32_t x = 0; x < kWidth; ++x) switch (C.Format) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const int32_t X = x + Seed * 5;  // where the pattern is taken from
+      switch (C.Format) {
         case ie1g:
-          if ((x / 3 + y / 2) % 2) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-          else row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+          if ((X / 3 + y / 2) % 2)
+            row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+          else
+            row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
           break;
-        case ie8p: case ie8g: row[x] = Ramp(x, y, 0); break;
-        case ie16g: reinterpret_cast<uint16_t*>(row)[x] = uint16_t(Ramp(x, y, 0) * 257 + x); break;
-        case ie32f: reinterpret_cast<float*>(row)[x] = float(Ramp(x, y, 0)) / 255.0f; break;
+        case ie8p: case ie8g: row[x] = Ramp(X, y, 0); break;
+        case ie16g: reinterpret_cast<uint16_t*>(row)[x] = uint16_t(Ramp(X, y, 0) * 257 + x); break;
+        case ie32f: reinterpret_cast<float*>(row)[x] = float(Ramp(X, y, 0)) / 255.0f; break;
         case ieRGB48:
-          for (int32_t c = 0; c < 3; ++c) reinterpret_cast<uint16_t*>(row)[3 * x + c] = uint16_t(Ramp(x, y, c) * 257 + y);
+          for (int32_t c = 0; c < 3; ++c) reinterpret_cast<uint16_t*>(row)[3 * x + c] = uint16_t(Ramp(X, y, c) * 257 + y);
           break;
         case ieCMYK: case ie32RGB:
-          for (int32_t c = 0; c < 4; ++c) row[4 * x + c] = Ramp(x, y, c);
+          for (int32_t c = 0; c < 4; ++c) row[4 * x + c] = Ramp(X, y, c);
           break;
         case ieCIELab:
-          row[3 * x] = Ramp(x, y, 0);
+          row[3 * x] = Ramp(X, y, 0);
           row[3 * x + 1] = uint8_t(int8_t((x - 18) * 2));
           row[3 * x + 2] = uint8_t(int8_t((y - 11) * 3));
           break;
         default:
-          for (int32_t c = 0; c < 3; ++c) row[3 * x + c] = Ramp(x, y, c);
+          for (int32_t c = 0; c < 3; ++c) row[3 * x + c] = Ramp(X, y, c);
           break;
       }
+    }
   }
   if (C.Alpha) {
     TIEBitmap* a = b->GetAlphaChannel();
@@ -104,14 +110,14 @@ inline void DescribeFormat(TIOParamsVals& P, TIEPixelFormat F) {
   }
 }
 
-// Whether a JPEG coding asked for is used: bilevel, grey and palette pictures are written
-// without it.
-inline bool TakesJPEG(TIEPixelFormat F) { return F != ie1g && F != ie8p && F != ie8g && F != ie16g; }
+// Whether a JPEG coding asked of the TIFF writer is used: bilevel, grey and palette pictures
+// are written without it.
+inline bool TIFFTakesJPEG(TIEPixelFormat F) { return F != ie1g && F != ie8p && F != ie8g && F != ie16g; }
 
-// The format a picture comes back in (read with native formats): its own where a TIFF page
-// holds it, else 24-bit RGB; JPEG pages are 24-bit RGB.
-inline TIEPixelFormat WrittenFormat(TIEPixelFormat F, bool JPEG) {
-  if (JPEG && TakesJPEG(F)) return ie24RGB;
+// The format a picture comes back in from a TIFF page (read with native formats): its own where
+// a TIFF page holds it, else 24-bit RGB; JPEG pages are 24-bit RGB.
+inline TIEPixelFormat TIFFWrittenFormat(TIEPixelFormat F, bool JPEG) {
+  if (JPEG && TIFFTakesJPEG(F)) return ie24RGB;
   switch (F) {
     case ie1g: case ie8p: case ie8g: case ie16g: case ieCMYK: case ieRGB48: return F;
     default: return ie24RGB;
@@ -126,18 +132,20 @@ inline std::unique_ptr<TIEBitmap> Expected(TIEBitmap& Source, TIEPixelFormat F) 
   return e;
 }
 
-// Pixels (palette pictures by colour), and the alpha channel where the source has one:
-// equal, or within Tolerance of a mean channel error for lossy codings.
-inline void ExpectSamePicture(TIEBitmap& Source, TIEBitmap& Got, TIEPixelFormat Format, int32_t Tolerance) {
+// Pixels (palette pictures by colour), and the alpha channel where the source has one and the
+// format keeps it: equal, or within Tolerance of a mean channel error for lossy codings.
+inline void ExpectSamePicture(TIEBitmap& Source, TIEBitmap& Got, TIEPixelFormat Format, int32_t Tolerance,
+                              bool KeepsAlpha = true) {
   ASSERT_EQ(Got.PixelFormat(), Format);
   ASSERT_EQ(Got.Width(), Source.Width());
   ASSERT_EQ(Got.Height(), Source.Height());
   const std::unique_ptr<TIEBitmap> want = Expected(Source, Format);
   if (Tolerance > 0) {
+    const std::unique_ptr<TIEBitmap> a24 = Expected(*want, ie24RGB), b24 = Expected(Got, ie24RGB);
     int64_t sum = 0;
     for (int32_t y = 0; y < Got.Height(); ++y)
       for (int32_t x = 0; x < Got.Width(); ++x) {
-        const TRGB a = want->GetPixel24(x, y), b = Got.GetPixel24(x, y);
+        const TRGB a = a24->GetPixel24(x, y), b = b24->GetPixel24(x, y);
         sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
       }
     EXPECT_LE(sum / (int64_t(Got.Width()) * Got.Height() * 3), Tolerance);
@@ -161,7 +169,7 @@ inline void ExpectSamePicture(TIEBitmap& Source, TIEBitmap& Got, TIEPixelFormat 
       ASSERT_EQ(a[i] & mask, b[i] & mask) << "row " << y << ", byte " << i;
     }
   }
-  if (Source.HasAlphaChannel() && !Source.GetAlphaChannel()->Full) {
+  if (KeepsAlpha && Source.HasAlphaChannel() && !Source.GetAlphaChannel()->Full) {
     ASSERT_TRUE(Got.HasAlphaChannel());
     for (int32_t y = 0; y < Got.Height(); ++y)
       for (int32_t x = 0; x < Got.Width(); ++x)
@@ -171,4 +179,4 @@ inline void ExpectSamePicture(TIEBitmap& Source, TIEBitmap& Got, TIEPixelFormat 
   }
 }
 
-}  // namespace tiff_roundtrip
+}  // namespace roundtrip_pictures
