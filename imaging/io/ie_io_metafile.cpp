@@ -103,8 +103,10 @@ void IEReadMetafileEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParams
   int32_t w = 0, h = 0;
   if (m.Width() > 0 && m.Height() > 0) ImportSize(m, -1, -1, w, h);
   IESetMetafileParams(Params, m, Preview ? m.Width() : w, Preview ? m.Height() : h);
+  // A metafile cut short draws what it holds, and the load is flagged.
+  if (!m.Complete()) Progress.Abort();
   if (Preview) return;
-  if (!IERenderMetafile(m, Bitmap, -1, -1, platform::clWhite, true) && Progress.Aborting) *Progress.Aborting = true;
+  if (!IERenderMetafile(m, Bitmap, -1, -1, platform::clWhite, true)) Progress.Abort();
 }
 
 void TVoradIrIO::ImportMetafile(const platform::TMetafile& Metafile, int32_t Width, int32_t Height, bool WithAlpha) {
@@ -119,7 +121,9 @@ void TVoradIrIO::ImportMetafile(const platform::TMetafile& Metafile, int32_t Wid
   ImportSize(Metafile, Width, Height, w, h);
   IESetMetafileParams(*FParams, Metafile, w, h);
   ApplyDPIToView();
-  if (!IERenderMetafile(Metafile, *FIEBitmap, Width, Height, Background(), WithAlpha)) Aborting = true;
+  // A metafile cut short draws what it holds, and the import is flagged.
+  if (!IERenderMetafile(Metafile, *FIEBitmap, Width, Height, Background(), WithAlpha) || !Metafile.Complete())
+    Aborting = true;
   UpdateAttachedImage();
 }
 

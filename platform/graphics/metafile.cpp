@@ -80,6 +80,71 @@ bool WmfWindow(const uint8_t* D, size_t N, TRect& Box) {
   return true;
 }
 
+// Where the whole records of a metafile end, walked from Records (the first record of an
+// enhanced metafile is its header) up to its end record (an enhanced metafile's EOF record, a
+// Windows metafile's record of function 0). Complete tells whether the end record was reached;
+// the walk stops before a record the bytes end inside or one that cannot be (a size below its
+// own fields, an enhanced record not a whole number of words).
+size_t RecordsEnd(const uint8_t* D, size_t N, size_t Records, bool Enhanced, bool& Complete) {
+  Complete = false;
+  size_t pos = Records;
+  while (pos < N) {
+    const metafile::TRecord rec{D + pos, N - pos};
+    const uint64_t bytes = Enhanced ? rec.U32(4) : uint64_t(rec.U32(0)) * 2;
+    const bool whole = Enhanced ? rec.Has(0, 8) && bytes >= 8 && bytes % 4 == 0 : rec.Has(0, 6) && bytes >= 6;
+    if (!whole || bytes > N - pos) break;
+    const bool last = Enhanced ? rec.U32(0) == 14 : rec.U16(4) == 0;
+    pos += size_t(bytes);
+    if (last) {
+      Complete = true;
+      break;
+    }
+  }
+  return std::min(pos, N);
+}
+
+// Reads the stream onto Out until it holds Want bytes, a block at a time (a size read from the
+// file is never allocated before its bytes come); false when the stream ends first.
+bool ReadOn(TStream& Stream, std::vector<uint8_t>& Out, size_t Want) {
+  constexpr size_t kBlock = size_t(1) << 20;
+  while (Out.size() < Want) {
+    const size_t at = Out.size(), n = std::min(Want - at, kBlock);
+    Out.resize(at + n);
+    const int64_t got = std::max<int64_t>(0, Stream.Read(Out.data() + at, int64_t(n)));
+    Out.resize(at + size_t(got));
+    if (got < int64_t(n)) return false;
+  }
+  return true;
+}
+
+// The bytes of the metafile at the stream's position: its headers, then record after record up
+// to its end record, where the stream is left. Stops early where the stream ends (it was cut),
+// at a record that cannot be one, or after headers that are no metafile's.
+std::vector<uint8_t> ReadMetafileBytes(TStream& Stream) {
+  std::vector<uint8_t> b;
+  if (!ReadOn(Stream, b, 4)) return b;
+  if (Get32(b.data()) == 1) {
+    if (!ReadOn(Stream, b, kEmfHeaderMin) || !IsEnhancedMetafileData(b.data(), b.size())) return b;
+    for (size_t pos = 0;;) {
+      if (!ReadOn(Stream, b, pos + 8)) return b;
+      const uint32_t type = Get32(b.data() + pos), bytes = Get32(b.data() + pos + 4);
+      if (bytes < 8 || bytes % 4 != 0 || !ReadOn(Stream, b, pos + bytes)) return b;
+      pos += bytes;
+      if (type == 14) return b;
+    }
+  }
+  const size_t base = Get32(b.data()) == kPlaceableKey ? 22 : 0;
+  if (!ReadOn(Stream, b, base + 18) || !IsWindowsMetafileData(b.data(), b.size())) return b;
+  for (size_t pos = base + size_t(Get16(b.data() + base + 2)) * 2;;) {
+    if (!ReadOn(Stream, b, pos + 6)) return b;
+    const uint64_t bytes = uint64_t(Get32(b.data() + pos)) * 2;
+    const uint16_t function = Get16(b.data() + pos + 4);
+    if (bytes < 6 || !ReadOn(Stream, b, pos + size_t(bytes))) return b;
+    pos += size_t(bytes);
+    if (function == 0) return b;
+  }
+}
+
 }  // namespace
 
 namespace metafile {
@@ -136,6 +201,7 @@ TMetafile::~TMetafile() = default;
 void TMetafile::Clear() {
   FData.clear();
   FEnhanced = false;
+  FComplete = false;
   FWidth = FHeight = FMMWidth = FMMHeight = 0;
   FLogicalBox = TRect{};
 }
@@ -144,7 +210,10 @@ void TMetafile::LoadFromBytes(const uint8_t* Data, size_t Size) {
   TMetafile m;
   if (IsEnhancedMetafileData(Data, Size)) {
     m.FEnhanced = true;
-    m.FData.assign(Data, Data + Size);
+    // The picture ends with its end record: bytes after it are not the picture's, nor those of
+    // a record cut short (the header is kept whole).
+    const size_t end = std::max(RecordsEnd(Data, Size, 0, true, m.FComplete), kEmfHeaderMin);
+    m.FData.assign(Data, Data + end);
     const metafile::TRecord h{Data, Size};
     const int64_t fw = int64_t(h.I32(32)) - h.I32(24), fh = int64_t(h.I32(36)) - h.I32(28);
     m.FMMWidth = int32_t(std::clamp<int64_t>(std::llabs(fw), 0, INT32_MAX));
@@ -154,7 +223,8 @@ void TMetafile::LoadFromBytes(const uint8_t* Data, size_t Size) {
   } else if (IsWindowsMetafileData(Data, Size)) {
     const bool placeable = Get32(Data) == kPlaceableKey;
     const uint8_t* body = placeable ? Data + 22 : Data;
-    const size_t n = placeable ? Size - 22 : Size;
+    const size_t records = size_t(Get16(body + 2)) * 2;
+    const size_t n = std::max(RecordsEnd(body, Size - (placeable ? 22 : 0), records, false, m.FComplete), records);
     m.FData.assign(body, body + n);
     if (placeable) {
       const metafile::TRecord h{Data, Size};
@@ -174,6 +244,7 @@ void TMetafile::LoadFromBytes(const uint8_t* Data, size_t Size) {
   }
   FData = std::move(m.FData);
   FEnhanced = m.FEnhanced;
+  FComplete = m.FComplete;
   FWidth = m.FWidth;
   FHeight = m.FHeight;
   FMMWidth = m.FMMWidth;
@@ -183,9 +254,7 @@ void TMetafile::LoadFromBytes(const uint8_t* Data, size_t Size) {
 }
 
 void TMetafile::LoadFromStream(TStream& Stream) {
-  const int64_t left = Stream.Size() - Stream.Position();
-  std::vector<uint8_t> bytes(size_t(std::max<int64_t>(left, 0)));
-  if (!bytes.empty()) bytes.resize(size_t(Stream.Read(bytes.data(), int64_t(bytes.size()))));
+  const std::vector<uint8_t> bytes = ReadMetafileBytes(Stream);
   LoadFromBytes(bytes.data(), bytes.size());
 }
 
@@ -207,6 +276,7 @@ void TMetafile::Assign(const TPersistent* Source) {
   }
   FData = m->FData;
   FEnhanced = m->FEnhanced;
+  FComplete = m->FComplete;
   FWidth = m->FWidth;
   FHeight = m->FHeight;
   FMMWidth = m->FMMWidth;

@@ -23,11 +23,14 @@ public:
   TMetafile();
   ~TMetafile() override;
 
-  // Reads an enhanced or Windows metafile from the stream's position to its end. Raises
-  // EInvalidGraphic "Invalid metafile" when the bytes are neither; the metafile keeps what it had.
+  // Reads an enhanced or Windows metafile from the stream's position up to its end record,
+  // where the stream is left. Raises EInvalidGraphic "Invalid metafile" when the bytes are
+  // neither; the metafile keeps what it had. A metafile the stream ends inside keeps the records
+  // it holds, and is not Complete.
   void LoadFromStream(TStream& Stream);
   void LoadFromFile(const std::string& FileName);
-  // Same, from memory.
+  // Same, from memory; bytes after the end record, or after the last whole record of a
+  // metafile cut short, are left out.
   void LoadFromBytes(const uint8_t* Data, size_t Size);
   void Clear();
 
@@ -42,6 +45,9 @@ public:
   int32_t MMHeight() const { return FMMHeight; }
   // True for an enhanced metafile, false for a Windows metafile.
   bool Enhanced() const { return FEnhanced; }
+  // Whether the records read reach the end record: a metafile cut short draws only part of
+  // its picture.
+  bool Complete() const { return FComplete; }
   // The records as read (for a placeable Windows metafile, after its 22-byte header).
   const std::vector<uint8_t>& Data() const { return FData; }
 
@@ -54,6 +60,7 @@ public:
 private:
   std::vector<uint8_t> FData;
   bool FEnhanced = false;
+  bool FComplete = false;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   int32_t FMMWidth = 0;

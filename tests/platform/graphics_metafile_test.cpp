@@ -249,6 +249,35 @@ TEST(Metafile, RejectsWhatIsNoMetafileAndKeepsWhatItHad) {
   EXPECT_EQ(m.Width(), 200);
 }
 
+// A metafile read from a stream stops after its end record and is complete; one the stream ends
+// inside keeps the records it holds, draws them, and is not complete.
+TEST(Metafile, StreamsAreReadUpToTheEndRecord) {
+  for (const char* name : {"shapes.emf", "shapes.wmf", "gdi_text.emf", "clip.wmf"}) {
+    SCOPED_TRACE(name);
+    TMemoryStream file;
+    file.LoadFromFile(Fixture(name));
+    const int64_t size = file.Size();
+    file.SetSize(size + 40);
+    std::memset(static_cast<uint8_t*>(file.Memory()) + size, 0x55, 40);
+    file.SetPosition(0);
+    TMetafile m;
+    m.LoadFromStream(file);
+    EXPECT_TRUE(m.Complete());
+    EXPECT_EQ(file.Position(), size);
+
+    TMemoryStream cut;
+    cut.WriteBuffer(file.Memory(), size - 1);
+    cut.SetPosition(0);
+    TMetafile part;
+    part.LoadFromStream(cut);
+    EXPECT_FALSE(part.Complete());
+    EXPECT_EQ(part.Enhanced(), m.Enhanced());
+    EXPECT_EQ(part.Width(), m.Width());
+    auto b = Make(part.Width(), part.Height());
+    EXPECT_TRUE(part.Play(*b->Canvas()->Handle(), Rect(0, 0, b->Width(), b->Height())));
+  }
+}
+
 TEST(Metafile, RecordsDrawAsThePrimitivesTheyName) {
   // Each record against the primitive it names, drawn straight on a second bitmap.
   const struct {

@@ -163,3 +163,66 @@ TEST(MetafileImport, ParametersOnlyAndFilesThatAreNoMetafile) {
   EXPECT_NEAR(b.Width(), 200, 1);
   EXPECT_EQ(params.FileType, ioWMF);
 }
+
+namespace {
+
+const char* const kMetafiles[] = {"shapes.emf", "shapes.wmf", "clip.emf", "clip.wmf",
+                                  "gdi_figures.emf", "gdi_state.emf", "gdi_text.emf"};
+
+void Fill(platform::TMemoryStream& S, const std::vector<uint8_t>& Bytes) {
+  S.Clear();
+  S.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+  S.SetPosition(0);
+}
+
+}  // namespace
+
+// A metafile cut short draws part of its picture: the load and the import are flagged (or raise,
+// when too little is left to be a metafile), cut anywhere from inside the header to one byte
+// before the end.
+TEST(MetafileImport, FilesCutShortAreNeverReportedWhole) {
+  for (const char* name : kMetafiles) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> whole = ReadFile(Metafile(name));
+    platform::TMemoryStream s;
+    for (const size_t cut : {size_t(60), whole.size() / 4, whole.size() / 2, whole.size() * 3 / 4, whole.size() - 1}) {
+      SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+      const std::vector<uint8_t> part(whole.begin(), whole.begin() + int64_t(cut));
+      TVoradIrIO loader(nullptr), importer(nullptr);
+      Fill(s, part);
+      try {
+        loader.LoadFromStream(s);
+        EXPECT_TRUE(loader.Aborting);
+      } catch (const platform::Exception&) {
+      }
+      Fill(s, part);
+      try {
+        importer.ImportMetafileStream(s, -1, -1, false);
+        EXPECT_TRUE(importer.Aborting);
+      } catch (const platform::EInvalidGraphic&) {
+      }
+    }
+  }
+}
+
+// A metafile ends with its end record: two of them in one stream load one after the other, each
+// leaving the stream where it ends (the first read the second as its own trailing bytes).
+TEST(MetafileImport, TwoMetafilesInOneStreamLoadOneAfterTheOther) {
+  for (const char* name : kMetafiles) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> one = ReadFile(Metafile(name));
+    const std::vector<uint8_t> other = ReadFile(Metafile(name[0] == 's' ? "gdi_figures.emf" : "shapes.wmf"));
+    std::vector<uint8_t> both = one;
+    both.insert(both.end(), other.begin(), other.end());
+    platform::TMemoryStream s;
+    Fill(s, both);
+    TVoradIrIO first(nullptr), second(nullptr);
+    first.LoadFromStream(s);
+    EXPECT_FALSE(first.Aborting);
+    EXPECT_EQ(s.Position(), int64_t(one.size()));
+    second.LoadFromStream(s);
+    EXPECT_FALSE(second.Aborting);
+    EXPECT_EQ(s.Position(), int64_t(both.size()));
+    EXPECT_EQ(second.Params().FileType, name[0] == 's' ? ioEMF : ioWMF);
+  }
+}
