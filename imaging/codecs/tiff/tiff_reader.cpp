@@ -1,6 +1,7 @@
 #include "imaging/codecs/tiff/tiff_reader.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -351,8 +352,24 @@ void ReadTIFFStream(TIEBitmap* Bitmap, platform::TStream& Stream, int32_t& PageC
   }
 
   V.NoAlpha = true;
+  // A mask made here is the caller's once the page is read, however it ends, but not when a
+  // raise (a progress handler's) passes through: the caller never takes it then.
+  struct TMadeMask {
+    TIEMask*& Out;
+    const int32_t Raising = std::uncaught_exceptions();
+    bool Made = false;
+    ~TMadeMask() {
+      if (Made && std::uncaught_exceptions() > Raising) {
+        delete Out;
+        Out = nullptr;
+      }
+    }
+  } made{Mask};
   if (!NoAlpha) {
-    if (NeedsMask(V) && !Mask) Mask = new TIEMask();
+    if (NeedsMask(V) && !Mask) {
+      Mask = new TIEMask();
+      made.Made = true;
+    }
     if (Mask) {
       Mask->AllocateBits(V.ImageWidth, V.ImageLength, 8);
       Mask->Fill(255);

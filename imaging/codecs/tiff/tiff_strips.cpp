@@ -508,14 +508,6 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
 void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data, int64_t DataBytes, int32_t Width,
                        int32_t Rows, TIEProgressRec& Progress) {
   TIOParamsVals& P = *V.Params;
-  // The JPEG codec describes what it decoded in the params: the page's values come back.
-  const int32_t dpiX = P.DpiX, dpiY = P.DpiY, width = P.Width, height = P.Height;
-  const int32_t storedW = P.OriginalWidth, storedH = P.OriginalHeight, images = P.ImageCount;
-  const int32_t spp = P.SamplesPerPixel, bps = P.BitsPerSample;
-  platform::TPointerStream data(Data, DataBytes);
-  std::unique_ptr<platform::TPointerStream> tables;
-  if (!V.JPEGTables.empty())
-    tables = std::make_unique<platform::TPointerStream>(V.JPEGTables.data(), int64_t(V.JPEGTables.size()));
   const bool single = V.StripCount <= 1;
   TIEProgressRec rec;
   if (single)
@@ -536,6 +528,25 @@ void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data
   if (oversized) {
     Progress.Abort();
   } else {
+    // The JPEG codec describes what it decoded in the params: the page's values come back,
+    // also when the codec or a progress handler raises.
+    struct TPageValues {
+      TIOParamsVals& P;
+      const int32_t DpiX = P.DpiX, DpiY = P.DpiY, Width = P.Width, Height = P.Height;
+      const int32_t StoredW = P.OriginalWidth, StoredH = P.OriginalHeight, Images = P.ImageCount;
+      const int32_t Samples = P.SamplesPerPixel, Bits = P.BitsPerSample;
+      ~TPageValues() {
+        P.SetDpiX(DpiX);
+        P.SetDpiY(DpiY);
+        P.Width = Width, P.Height = Height, P.OriginalWidth = StoredW, P.OriginalHeight = StoredH;
+        P.SetImageCount(Images);
+        P.SamplesPerPixel = Samples, P.BitsPerSample = Bits;
+      }
+    } page{P};
+    platform::TPointerStream data(Data, DataBytes);
+    std::unique_ptr<platform::TPointerStream> tables;
+    if (!V.JPEGTables.empty())
+      tables = std::make_unique<platform::TPointerStream>(V.JPEGTables.data(), int64_t(V.JPEGTables.size()));
     try {
       ReadJPEGStreamEx(data, tables.get(), strip, false, -1, false, false, V.Photometric == 5, false, keep, false, rec,
                        P);
@@ -544,11 +555,6 @@ void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data
       Progress.Abort();
     }
   }
-  P.SetDpiX(dpiX);
-  P.SetDpiY(dpiY);
-  P.Width = width, P.Height = height, P.OriginalWidth = storedW, P.OriginalHeight = storedH;
-  P.SetImageCount(images);
-  P.SamplesPerPixel = spp, P.BitsPerSample = bps;
   V.RowCounter += Rows;
   if (!single) {
     ++V.StripCounter;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <exception>
 
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/tiff/tif_ccitt.h"
@@ -318,6 +319,11 @@ class TPageSink : public platform::TStream {
 public:
   TPageSink(platform::TStream& Target, std::atomic<bool>& Aborting, size_t BlockSize)
       : FTarget(Target), FGather(Target, &Aborting, BlockSize), FPosition(Target.Position()) {}
+  // Left by a raise, nothing gathered goes out: rows written in place point into a bitmap
+  // the raising handler may have changed or freed.
+  ~TPageSink() override {
+    if (std::uncaught_exceptions() > FRaising) FGather.Discard();
+  }
 
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* Buffer, int64_t Count) override {
@@ -357,6 +363,7 @@ private:
   platform::TStream& FTarget;
   TIEWriteGather FGather;
   int64_t FPosition;
+  const int32_t FRaising = std::uncaught_exceptions();
 };
 
 // The coder of one strip (compressed codings); Finish ends its data.
@@ -537,6 +544,9 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
         }
         if (!aborting) coder.Finish();
       } catch (const std::exception&) {
+        // A coder out of memory, or a progress handler raising to cancel: the rows gathered
+        // may point into a bitmap the handler changed, and the page is not finished anyway.
+        sink.Discard();
         aborting = true;
       }
     }

@@ -89,9 +89,10 @@ uint8_t* CountingLZW(const uint8_t* Source, int32_t Length, int32_t RowBytes, in
 }
 
 // A progress handler that raises while LZW strips are decoded (to cancel the load) leaves no
-// decoder state behind: each was lost with its strip, chunky or planar.
+// decoder state behind: each was lost with its strip, chunky or planar. Nor the alpha mask the
+// reader made for the page (LeakSanitizer saw it lost).
 TEST(TIFFIOLoad, AHandlerRaisingDuringLZWStripsLeavesNoDecoderState) {
-  for (const char* name : {"rgb-lzw.tif", "rgb-planar-lzw.tif", "gray16-be-lzw.tif", "rgb-tiles-lzw.tif"}) {
+  for (const char* name : {"rgb-lzw.tif", "rgb-planar-lzw.tif", "gray16-be-lzw.tif", "rgb-tiles-lzw.tif", "rgba-unassoc.tif"}) {
     SCOPED_TRACE(name);
     for (int32_t at : {0, 1, 3}) {
       TVoradIrIO io(nullptr);
@@ -177,6 +178,33 @@ TEST(TIFFIOLoad, FilesCutWhileTheyLoadAreNeverReportedWhole) {
     EXPECT_TRUE(LoadFails(io, s));
     EXPECT_TRUE(cut);
   }
+}
+
+
+// A progress handler that reallocates the picture and raises while an uncompressed page is saved
+// stops the save with nothing of the page written: the rows gathered in place still pointed into
+// the freed pixels and went out.
+TEST(TIFFIOSave, AHandlerRaisingAfterReallocatingThePictureWritesNoRows) {
+  constexpr int32_t W = 300, H = 300;
+  TVoradIrIO io(nullptr);
+  io.IEBitmap()->Allocate(W, H, ie8g);
+  io.IEBitmap()->Fill(0x80);
+  io.Params().BitsPerSample = 8;
+  io.Params().SamplesPerPixel = 1;
+  int32_t events = 0;
+  io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+    if (++events < 200) return;
+    io.IEBitmap()->Allocate(4, 4, ie8g);
+    throw platform::Exception("cancelled");
+  });
+  platform::TMemoryStream s;
+  try {
+    io.SaveToStreamTIFF(s);
+  } catch (const platform::Exception&) {
+  }
+  EXPECT_GE(events, 200);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_LT(s.Size(), int64_t(W) * 100);
 }
 
 }  // namespace
