@@ -855,3 +855,61 @@ TEST(TIFFReadInterop, OldStyleJPEGRestartIntervalPagesDecodeAsLibtiffDoes) {
     EXPECT_LE(sum / (int64_t(tools.Width) * tools.Height * 3), 4);
   }
 }
+
+// Pages of every coding libtiff writes, in strips of 16 rows (tiffcp, from ImageMagick's noise),
+// cut at a quarter, a half and three quarters, and cut by another program while they load (the
+// progress handler at the first event): each load is flagged or raises, never reported whole.
+TEST(TIFFReadInterop, FilesOfEachCodingCutShortAreNeverReportedWhole) {
+  TempDir dir;
+  const std::string rgb = dir.File("noise.ppm"), bw = dir.File("noise.pbm");
+  ASSERT_EQ(RunCommand("convert -size 384x256 xc:gray +noise Random -depth 8 " + rgb + " 2>&1"), "");
+  ASSERT_EQ(RunCommand("convert " + rgb + " -threshold 50% " + bw + " 2>&1"), "");
+  RunCommand("ppm2tiff " + rgb + " " + dir.File("rgb.tif") + " 2>&1");
+  RunCommand("convert " + bw + " -compress None " + dir.File("bw.tif") + " 2>&1");
+  struct TCase {
+    const char* Coding;
+    bool Bilevel;
+  };
+  for (const TCase c : {TCase{"lzw", false}, TCase{"lzw:2", false}, TCase{"zip", false},
+                        TCase{"packbits", false}, TCase{"jpeg", false}, TCase{"g3", true}, TCase{"g3:2d", true},
+                        TCase{"g4", true}, TCase{"packbits", true}}) {
+    SCOPED_TRACE(std::string(c.Coding) + (c.Bilevel ? " bilevel" : ""));
+    const std::string path = dir.File("page.tif");
+    ASSERT_EQ(RunCommand(std::string("tiffcp -c ") + c.Coding + " -r 16 " + dir.File(c.Bilevel ? "bw.tif" : "rgb.tif") +
+                         " " + path + " 2>&1"),
+              "");
+    const std::vector<uint8_t> whole = codec_test::ReadAll(path);
+    ASSERT_GT(whole.size(), size_t(10000));
+    platform::TMemoryStream s;
+    auto fill = [&](size_t Bytes) {
+      s.Clear();
+      s.WriteBuffer(whole.data(), int64_t(Bytes));
+      s.SetPosition(0);
+    };
+    auto fails = [&](TVoradIrIO& IO) {
+      try {
+        IO.LoadFromStream(s);
+      } catch (const platform::Exception&) {
+        return true;
+      }
+      return bool(IO.Aborting);
+    };
+    TVoradIrIO all(nullptr);
+    fill(whole.size());
+    ASSERT_FALSE(fails(all));
+    for (const size_t cut : {whole.size() / 4, whole.size() / 2, whole.size() * 3 / 4}) {
+      TVoradIrIO io(nullptr);
+      fill(cut);
+      EXPECT_TRUE(fails(io)) << "cut at " << cut << " of " << whole.size();
+    }
+    TVoradIrIO io(nullptr);
+    fill(whole.size());
+    bool cut = false;
+    io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+      if (!cut) s.SetSize(int64_t(whole.size() / 2));
+      cut = true;
+    });
+    EXPECT_TRUE(fails(io)) << "cut while it loads";
+    EXPECT_TRUE(cut);
+  }
+}
