@@ -832,7 +832,7 @@ TEST(TIFFRoundTripInterop, ToolsReadWhatTheComponentSaves) {
 TEST(TIFFReadInterop, OldStyleJPEGRestartIntervalPagesDecodeAsLibtiffDoes) {
   TempDir dir;
   const std::string rgba = dir.File("rgba.tif"), ppm = dir.File("rgba.ppm");
-  for (const char* name : {"ojpeg-restart.tif", "ojpeg-restart-rst.tif", "ojpeg-restart-tag.tif"}) {
+  for (const char* name : {"ojpeg-restart.tif", "ojpeg-restart-rst.tif", "ojpeg-restart-tag.tif", "ojpeg-restart-two.tif"}) {
     SCOPED_TRACE(name);
     const std::string path = testing_support::FixturePath(std::string("imaging/tiff/reader/") + name);
     const std::string decoded = RunCommand("tiff2rgba " + path + " " + rgba + " 2>&1; echo rc=$?");

@@ -356,18 +356,22 @@ void ReadOldJPEGScan(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
   TJoinedStream m;
   m.Add(Tables);
   m.Add(scan);
+  // Markers are numbered on from those the strips hold (a strip may hold several intervals).
+  int32_t restarts = 0;
   for (size_t r = 0; r < Strips; ++r) {
+    const std::vector<uint8_t>& here = data[r];
     if (r > 0 && interval > 0) {
       const std::vector<uint8_t>& before = data[r - 1];
-      const std::vector<uint8_t>& here = data[r];
       const bool ended = before.size() >= 2 && IsRestartMarker(before[before.size() - 2], before.back());
       const bool starts = here.size() >= 2 && IsRestartMarker(here[0], here[1]);
       if (!ended && !starts) {
-        markers[r - 1] = {0xFF, uint8_t(0xD0 + ((r - 1) & 7))};
+        markers[r - 1] = {0xFF, uint8_t(0xD0 + (restarts++ & 7))};
         m.Add(markers[r - 1]);
       }
     }
-    m.Add(data[r]);
+    for (size_t i = 0; i + 1 < here.size(); ++i)
+      if (IsRestartMarker(here[i], here[i + 1])) ++restarts;
+    m.Add(here);
   }
   const std::vector<uint8_t>& last = data[Strips - 1];
   if (!(last.size() >= 2 && last[last.size() - 2] == 0xFF && last.back() == 0xD9)) m.Add(eoi);

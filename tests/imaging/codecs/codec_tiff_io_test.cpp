@@ -33,12 +33,12 @@ void Fill(platform::TMemoryStream& S, const std::vector<uint8_t>& Bytes) {
 
 // Old-style JPEG pages whose JPEG stream describes the whole page, its strips being the
 // stream's restart intervals (with or without the markers in the strips, the interval told by
-// the stream or by the page alone): each strip was taken for a picture of its own and the page
-// refused, black.
+// the stream or by the page alone, two intervals a strip): each strip was taken for a picture of
+// its own and the page refused, black.
 TEST(TIFFIOLoad, OldStyleJPEGPagesInRestartIntervalsLoadWhole) {
   const codec_test::TRef ref = codec_test::ReadPNM(Reader("ojpeg-restart.ppm"));
   ASSERT_TRUE(ref.Ok);
-  for (const char* name : {"ojpeg-restart.tif", "ojpeg-restart-rst.tif", "ojpeg-restart-tag.tif"}) {
+  for (const char* name : {"ojpeg-restart.tif", "ojpeg-restart-rst.tif", "ojpeg-restart-tag.tif", "ojpeg-restart-two.tif"}) {
     SCOPED_TRACE(name);
     TVoradIrIO io(nullptr);
     io.LoadFromFile(Reader(name));
