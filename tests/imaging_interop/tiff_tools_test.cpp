@@ -880,36 +880,24 @@ TEST(TIFFReadInterop, FilesOfEachCodingCutShortAreNeverReportedWhole) {
               "");
     const std::vector<uint8_t> whole = codec_test::ReadAll(path);
     ASSERT_GT(whole.size(), size_t(10000));
+    using namespace roundtrip_pictures;
     platform::TMemoryStream s;
-    auto fill = [&](size_t Bytes) {
-      s.Clear();
-      s.WriteBuffer(whole.data(), int64_t(Bytes));
-      s.SetPosition(0);
-    };
-    auto fails = [&](TVoradIrIO& IO) {
-      try {
-        IO.LoadFromStream(s);
-      } catch (const platform::Exception&) {
-        return true;
-      }
-      return bool(IO.Aborting);
-    };
     TVoradIrIO all(nullptr);
-    fill(whole.size());
-    ASSERT_FALSE(fails(all));
+    FillStream(s, whole);
+    ASSERT_FALSE(LoadFails(all, s));
     for (const size_t cut : {whole.size() / 4, whole.size() / 2, whole.size() * 3 / 4}) {
       TVoradIrIO io(nullptr);
-      fill(cut);
-      EXPECT_TRUE(fails(io)) << "cut at " << cut << " of " << whole.size();
+      FillStream(s, std::vector<uint8_t>(whole.begin(), whole.begin() + int64_t(cut)));
+      EXPECT_TRUE(LoadFails(io, s)) << "cut at " << cut << " of " << whole.size();
     }
     TVoradIrIO io(nullptr);
-    fill(whole.size());
+    FillStream(s, whole);
     bool cut = false;
     io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
       if (!cut) s.SetSize(int64_t(whole.size() / 2));
       cut = true;
     });
-    EXPECT_TRUE(fails(io)) << "cut while it loads";
+    EXPECT_TRUE(LoadFails(io, s)) << "cut while it loads";
     EXPECT_TRUE(cut);
   }
 }

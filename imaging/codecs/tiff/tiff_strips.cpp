@@ -208,6 +208,28 @@ private:
   int64_t FPos = 0;
 };
 
+// Walks the marker segments at the start of a JPEG stream (after SOI, when it has one), up to
+// its first scan header or its end: Visit(Marker, At, Length) is given each segment's marker,
+// place and length field (the segment is 2 + Length bytes) and returns false to stop. A segment
+// that runs past the data, or whose length is less than its own field, ends the walk; the scan
+// header is the last segment visited.
+template <typename TVisit>
+void WalkJPEGHeader(const uint8_t* Data, size_t Bytes, TVisit Visit) {
+  size_t i = Bytes >= 2 && Data[0] == 0xFF && Data[1] == 0xD8 ? 2 : 0;
+  while (i + 4 <= Bytes && Data[i] == 0xFF) {
+    const uint8_t m = Data[i + 1];
+    if (m == 0xFF) {
+      ++i;  // fill byte
+      continue;
+    }
+    if (m == 0xD9) return;
+    const size_t len = size_t(Data[i + 2] << 8 | Data[i + 3]);
+    if (len < 2 || i + 2 + len > Bytes) return;
+    if (!Visit(m, i, len) || m == 0xDA) return;
+    i += 2 + len;
+  }
+}
+
 // The start of an interchange stream that the strips are decoded behind: SOI and the marker
 // segments a decoder needs (tables, frame, restart interval, and the JFIF and Adobe segments
 // that tell its colour transform), up to the first scan. Other segments, the scan and
@@ -218,49 +240,33 @@ std::vector<uint8_t> JPEGTablesOf(const std::vector<uint8_t>& Block) {
   constexpr size_t KMaxHeader = 65536;
   if (Block.empty()) return {};
   std::vector<uint8_t> out = {0xFF, 0xD8};
-  size_t i = Block.size() >= 2 && Block[0] == 0xFF && Block[1] == 0xD8 ? 2 : 0;
-  while (i + 4 <= Block.size() && Block[i] == 0xFF) {
-    const uint8_t m = Block[i + 1];
-    if (m == 0xFF) {
-      ++i;  // fill byte
-      continue;
-    }
-    if (m == 0xDA || m == 0xD9) break;
-    const size_t len = size_t(Block[i + 2] << 8 | Block[i + 3]);
-    if (len < 2 || i + 2 + len > Block.size()) break;
-    const bool needed = (m >= 0xC0 && m <= 0xCF) || m == 0xDB || m == 0xDD || m == 0xE0 || m == 0xEE;
-    if (needed) {
-      if (out.size() + 2 + len > KMaxHeader) break;
-      out.insert(out.end(), Block.begin() + int64_t(i), Block.begin() + int64_t(i + 2 + len));
-    }
-    i += 2 + len;
-  }
+  WalkJPEGHeader(Block.data(), Block.size(), [&](uint8_t M, size_t At, size_t Length) {
+    if (M == 0xDA) return false;
+    const bool needed = (M >= 0xC0 && M <= 0xCF) || M == 0xDB || M == 0xDD || M == 0xE0 || M == 0xEE;
+    if (!needed) return true;
+    if (out.size() + 2 + Length > KMaxHeader) return false;
+    out.insert(out.end(), Block.begin() + int64_t(At), Block.begin() + int64_t(At + 2 + Length));
+    return true;
+  });
   return out;
 }
 
 // The picture size the frame header of a JPEG stream declares; False when no frame header
 // comes before the first scan.
 bool JPEGFrameSize(const uint8_t* Data, int64_t Bytes, int32_t& Width, int32_t& Height) {
-  int64_t i = Bytes >= 2 && Data[0] == 0xFF && Data[1] == 0xD8 ? 2 : 0;
-  while (i + 4 <= Bytes && Data[i] == 0xFF) {
-    const uint8_t m = Data[i + 1];
-    if (m == 0xFF) {
-      ++i;  // fill byte
-      continue;
+  bool found = false;
+  WalkJPEGHeader(Data, size_t(std::max<int64_t>(Bytes, 0)), [&](uint8_t M, size_t At, size_t Length) {
+    const bool frame = M >= 0xC0 && M <= 0xCF && M != 0xC4 && M != 0xC8 && M != 0xCC;
+    if (M == 0xDA) return false;
+    if (!frame) return true;
+    if (Length >= 7) {
+      Height = (Data[At + 5] << 8) | Data[At + 6];
+      Width = (Data[At + 7] << 8) | Data[At + 8];
+      found = true;
     }
-    if (m == 0xDA || m == 0xD9) return false;
-    const int64_t len = (Data[i + 2] << 8) | Data[i + 3];
-    if (len < 2 || i + 2 + len > Bytes) return false;
-    const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-    if (frame) {
-      if (len < 7) return false;
-      Height = (Data[i + 5] << 8) | Data[i + 6];
-      Width = (Data[i + 7] << 8) | Data[i + 8];
-      return true;
-    }
-    i += 2 + len;
-  }
-  return false;
+    return false;
+  });
+  return found;
 }
 
 // Whether the frame a JPEG stream declares (read from Header, or from Data when Header has
@@ -285,21 +291,13 @@ void TrimJPEGTables(TTIFFVars& V) {
 // The marker segment Marker of a JPEG block's header (its scan header for 0xDA), from the
 // block's start up to its first scan; empty when there is none.
 std::vector<uint8_t> JPEGSegmentOf(const std::vector<uint8_t>& Block, uint8_t Marker) {
-  size_t i = Block.size() >= 2 && Block[0] == 0xFF && Block[1] == 0xD8 ? 2 : 0;
-  while (i + 4 <= Block.size() && Block[i] == 0xFF) {
-    const uint8_t m = Block[i + 1];
-    if (m == 0xFF) {
-      ++i;  // fill byte
-      continue;
-    }
-    if (m == 0xD9) break;
-    const size_t len = size_t(Block[i + 2] << 8 | Block[i + 3]);
-    if (len < 2 || i + 2 + len > Block.size()) break;
-    if (m == Marker) return std::vector<uint8_t>(Block.begin() + int64_t(i), Block.begin() + int64_t(i + 2 + len));
-    if (m == 0xDA) break;
-    i += 2 + len;
-  }
-  return {};
+  std::vector<uint8_t> segment;
+  WalkJPEGHeader(Block.data(), Block.size(), [&](uint8_t M, size_t At, size_t Length) {
+    if (M != Marker) return true;
+    segment.assign(Block.begin() + int64_t(At), Block.begin() + int64_t(At + 2 + Length));
+    return false;
+  });
+  return segment;
 }
 
 bool IsRestartMarker(uint8_t First, uint8_t Second) { return First == 0xFF && Second >= 0xD0 && Second <= 0xD7; }

@@ -73,22 +73,6 @@ TEST(HDPhotoRoundTrip, EveryPixelFormatReadsBack) {
 }
 
 
-// Loads the stream by content; whether the load was flagged or raised.
-bool LoadFails(TVoradIrIO& IO, platform::TStream& S) {
-  try {
-    IO.LoadFromStream(S);
-  } catch (const platform::Exception&) {
-    return true;
-  }
-  return IO.Aborting;
-}
-
-void Fill(platform::TMemoryStream& S, const std::vector<uint8_t>& Bytes) {
-  S.Clear();
-  S.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
-  S.SetPosition(0);
-}
-
 // A file cut short loads with the abort flag (or raises), never as a whole picture: files of the
 // reference encoder (a planar alpha among them) and ours, cut at a quarter, a half, three
 // quarters and one byte short, and cut by another program as the load begins (the progress
@@ -111,15 +95,15 @@ TEST(HDPhotoIOLoad, FilesCutShortAreNeverReportedWhole) {
     SCOPED_TRACE(name);
     platform::TMemoryStream s;
     TVoradIrIO all(nullptr);
-    Fill(s, whole);
+    FillStream(s, whole);
     ASSERT_FALSE(LoadFails(all, s));
     for (const size_t cut : {whole.size() / 4, whole.size() / 2, whole.size() * 3 / 4, whole.size() - 1}) {
       TVoradIrIO io(nullptr);
-      Fill(s, std::vector<uint8_t>(whole.begin(), whole.begin() + int64_t(cut)));
+      FillStream(s, std::vector<uint8_t>(whole.begin(), whole.begin() + int64_t(cut)));
       EXPECT_TRUE(LoadFails(io, s)) << "cut at " << cut << " of " << whole.size();
     }
     TVoradIrIO io(nullptr);
-    Fill(s, whole);
+    FillStream(s, whole);
     bool cut = false;
     io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
       if (!cut) s.SetSize(int64_t(whole.size() * 2 / 3));

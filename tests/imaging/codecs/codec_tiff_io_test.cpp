@@ -16,20 +16,16 @@
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
+#include "roundtrip_pictures.h"
 
 using namespace imaging;
 using codec_test::MaxChannelDiff;
+using namespace roundtrip_pictures;
 using testing_support::FixturePath;
 
 namespace {
 
 std::string Reader(const std::string& Name) { return FixturePath("imaging/tiff/reader/" + Name); }
-
-void Fill(platform::TMemoryStream& S, const std::vector<uint8_t>& Bytes) {
-  S.Clear();
-  S.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
-  S.SetPosition(0);
-}
 
 // Old-style JPEG pages whose JPEG stream describes the whole page, its strips being the
 // stream's restart intervals (with or without the markers in the strips, the interval told by
@@ -131,13 +127,8 @@ std::vector<std::string> OnePageFiles() {
 }
 
 // Loads the stream through the TIFF entry; whether the load was flagged or raised.
-bool LoadFails(TVoradIrIO& IO, platform::TStream& S) {
-  try {
-    IO.LoadFromStreamTIFF(S);
-  } catch (const platform::Exception&) {
-    return true;
-  }
-  return IO.Aborting;
+bool TIFFLoadFails(TVoradIrIO& IO, platform::TStream& S) {
+  return LoadFailsBy(IO, [&] { IO.LoadFromStreamTIFF(S); });
 }
 
 // A file cut short loads with the abort flag (or raises), never as a whole picture: cut at a
@@ -151,12 +142,12 @@ TEST(TIFFIOLoad, FilesCutShortAreNeverReportedWhole) {
     ASSERT_GT(whole.size(), 64u);
     platform::TMemoryStream s;
     TVoradIrIO all(nullptr);
-    Fill(s, whole);
-    ASSERT_FALSE(LoadFails(all, s)) << "whole";
+    FillStream(s, whole);
+    ASSERT_FALSE(TIFFLoadFails(all, s)) << "whole";
     for (int32_t quarter : {1, 2, 3}) {
       TVoradIrIO io(nullptr);
-      Fill(s, std::vector<uint8_t>(whole.begin(), whole.begin() + int64_t(whole.size() * quarter / 4)));
-      EXPECT_TRUE(LoadFails(io, s)) << "cut at " << quarter << "/4";
+      FillStream(s, std::vector<uint8_t>(whole.begin(), whole.begin() + int64_t(whole.size() * quarter / 4)));
+      EXPECT_TRUE(TIFFLoadFails(io, s)) << "cut at " << quarter << "/4";
     }
   }
 }
@@ -168,14 +159,14 @@ TEST(TIFFIOLoad, FilesCutWhileTheyLoadAreNeverReportedWhole) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> whole = codec_test::ReadAll(Reader(name));
     platform::TMemoryStream s;
-    Fill(s, whole);
+    FillStream(s, whole);
     TVoradIrIO io(nullptr);
     bool cut = false;
     io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
       if (!cut) s.SetSize(int64_t(whole.size() / 2));
       cut = true;
     });
-    EXPECT_TRUE(LoadFails(io, s));
+    EXPECT_TRUE(TIFFLoadFails(io, s));
     EXPECT_TRUE(cut);
   }
 }

@@ -1,6 +1,6 @@
 // Pictures of every pixel format for the round trips of the TIFF and HD Photo writers (the unit
-// tests and the outside tools' check of the same files), and how a loaded picture is compared
-// with its source. Header only.
+// tests and the outside tools' check of the same files), how a loaded picture is compared with
+// its source, and the loads of files cut short. Header only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/sysutils.h"
 
 namespace roundtrip_pictures {
 
@@ -177,6 +180,27 @@ inline void ExpectSamePicture(TIEBitmap& Source, TIEBitmap& Got, TIEPixelFormat 
                   static_cast<uint8_t*>(Got.GetAlphaChannel()->ScanLine(y))[x])
             << "alpha " << x << "," << y;
   }
+}
+
+// The stream holding Bytes, at its start.
+inline void FillStream(platform::TMemoryStream& S, const std::vector<uint8_t>& Bytes) {
+  S.Clear();
+  S.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+  S.SetPosition(0);
+}
+
+// Whether a load by IO (Load calls it) was flagged or raised.
+template <typename TLoad>
+bool LoadFailsBy(TVoradIrIO& IO, TLoad Load) {
+  try {
+    Load();
+  } catch (const platform::Exception&) {
+    return true;
+  }
+  return IO.Aborting;
+}
+inline bool LoadFails(TVoradIrIO& IO, platform::TStream& S) {
+  return LoadFailsBy(IO, [&] { IO.LoadFromStream(S); });
 }
 
 }  // namespace roundtrip_pictures

@@ -13,9 +13,13 @@
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/imaging/codecs/roundtrip_pictures.h"
 #include "tests/imaging/io/io_fake_codecs.h"
 
 using namespace imaging;
+using roundtrip_pictures::FillStream;
+using roundtrip_pictures::LoadFails;
+using roundtrip_pictures::LoadFailsBy;
 
 namespace {
 
@@ -169,12 +173,6 @@ namespace {
 const char* const kMetafiles[] = {"shapes.emf", "shapes.wmf", "clip.emf", "clip.wmf",
                                   "gdi_figures.emf", "gdi_state.emf", "gdi_text.emf"};
 
-void Fill(platform::TMemoryStream& S, const std::vector<uint8_t>& Bytes) {
-  S.Clear();
-  S.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
-  S.SetPosition(0);
-}
-
 }  // namespace
 
 // A metafile cut short draws part of its picture: the load and the import are flagged (or raise,
@@ -189,18 +187,10 @@ TEST(MetafileImport, FilesCutShortAreNeverReportedWhole) {
       SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
       const std::vector<uint8_t> part(whole.begin(), whole.begin() + int64_t(cut));
       TVoradIrIO loader(nullptr), importer(nullptr);
-      Fill(s, part);
-      try {
-        loader.LoadFromStream(s);
-        EXPECT_TRUE(loader.Aborting);
-      } catch (const platform::Exception&) {
-      }
-      Fill(s, part);
-      try {
-        importer.ImportMetafileStream(s, -1, -1, false);
-        EXPECT_TRUE(importer.Aborting);
-      } catch (const platform::EInvalidGraphic&) {
-      }
+      FillStream(s, part);
+      EXPECT_TRUE(LoadFails(loader, s));
+      FillStream(s, part);
+      EXPECT_TRUE(LoadFailsBy(importer, [&] { importer.ImportMetafileStream(s, -1, -1, false); }));
     }
   }
 }
@@ -215,7 +205,7 @@ TEST(MetafileImport, TwoMetafilesInOneStreamLoadOneAfterTheOther) {
     std::vector<uint8_t> both = one;
     both.insert(both.end(), other.begin(), other.end());
     platform::TMemoryStream s;
-    Fill(s, both);
+    FillStream(s, both);
     TVoradIrIO first(nullptr), second(nullptr);
     first.LoadFromStream(s);
     EXPECT_FALSE(first.Aborting);
