@@ -35,11 +35,17 @@ TIEPixelFormat HDPhotoFormat(TIEPixelFormat F) {
 // quality's error); a bilevel picture always equal, at any quality. Pixel formats the container
 // cannot hold are saved as 24-bit RGB (an assertion stopped the save). Two pictures saved one
 // after the other into one stream load back one after the other: the writer left the stream at
-// the first picture's start and the second overwrote it, and the reader stopped nowhere.
+// the first picture's start and the second overwrote it, and the reader stopped nowhere (with
+// stream headers, the length a header gives was 0).
 TEST(HDPhotoRoundTrip, EveryPixelFormatReadsBack) {
-  for (bool lossless : {true, false})
+  struct TWay {
+    bool Lossless, Headers;
+  };
+  for (const TWay way : {TWay{true, false}, TWay{false, false}, TWay{true, true}})
     for (const TPictureCase& pic : PictureCases()) {
-      SCOPED_TRACE(std::string(pic.Name) + (lossless ? ", lossless" : ", default quality"));
+      const bool lossless = way.Lossless;
+      SCOPED_TRACE(std::string(pic.Name) + (lossless ? ", lossless" : ", default quality") +
+                   (way.Headers ? ", stream headers" : ""));
       const std::unique_ptr<TIEBitmap> first = MakePicture(pic);
       const std::unique_ptr<TIEBitmap> second = MakePicture(pic, 1);
       platform::TMemoryStream s;
@@ -50,6 +56,7 @@ TEST(HDPhotoRoundTrip, EveryPixelFormatReadsBack) {
         TVoradIrIO writer(nullptr);
         writer.IEBitmap()->Assign(b);
         writer.Params().HDPLossless = lossless;
+        writer.StreamHeaders = way.Headers;
         writer.SaveToStream(s, ioHDP);
         ASSERT_FALSE(writer.Aborting);
         ends.push_back(s.Position());
@@ -61,6 +68,7 @@ TEST(HDPhotoRoundTrip, EveryPixelFormatReadsBack) {
       for (size_t i = 0; i < 2; ++i) {
         TVoradIrIO reader(nullptr);
         reader.Params().NativePixelFormat = true;
+        reader.StreamHeaders = way.Headers;
         reader.LoadFromStream(s);
         ASSERT_FALSE(reader.Aborting) << "picture " << i;
         EXPECT_EQ(s.Position(), ends[i]) << "picture " << i;
