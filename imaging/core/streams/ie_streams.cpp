@@ -91,11 +91,11 @@ void TIEBufferedReadStream::SetBufferSize(int32_t Size) {
 
 void TIEBufferedReadStream::FillBuffer() {
   FSource.SetPosition(FPosition);
-  // Reads stop at the size taken at creation; a source cut since then (a file cut while it is
-  // read) leaves bytes unread, which read as zero rather than as what an earlier fill left.
-  const int64_t got = std::max<int64_t>(0, FSource.Read(FBuffer.data(), FBufferSize));
-  if (got < FBufferSize) std::memset(FBuffer.data() + got, 0, size_t(FBufferSize - got));
+  FFilled = int32_t(std::clamp<int64_t>(FSource.Read(FBuffer.data(), FBufferSize), 0, FBufferSize));
   FBufferIndex = 0;
+  // A source that ends before the size taken at creation (a file cut while it is read) ends
+  // where this fill found its end: nothing past it is handed out, and Size says so.
+  if (FFilled < FBufferSize && FPosition + FFilled < FSourceSize) FSourceSize = std::max(FPosition + FFilled, FBase);
 }
 
 int64_t TIEBufferedReadStream::Read(void* Buffer, int64_t Count) {
@@ -104,18 +104,17 @@ int64_t TIEBufferedReadStream::Read(void* Buffer, int64_t Count) {
     FPastEnd = true;
     Count = FSourceSize - FPosition;
   }
-  if (Count == 1) {
-    if (FBufferIndex == FBufferSize) FillBuffer();
-    *static_cast<uint8_t*>(Buffer) = FBuffer[size_t(FBufferIndex)];
+  if (Count <= 0) return 0;
+  auto* dst = static_cast<uint8_t*>(Buffer);
+  if (Count == 1 && FBufferIndex < FFilled) {
+    *dst = FBuffer[size_t(FBufferIndex)];
     ++FBufferIndex;
     ++FPosition;
     return 1;
   }
-  if (Count <= 0) return 0;
-  uint8_t* dst = static_cast<uint8_t*>(Buffer);
   int64_t left = Count;
   while (left > 0) {
-    int64_t n = std::min<int64_t>(left, FBufferSize - FBufferIndex);
+    const int64_t n = std::min<int64_t>(left, std::max(0, FFilled - FBufferIndex));
     if (n > 0) {
       std::memcpy(dst, FBuffer.data() + FBufferIndex, size_t(n));
       FBufferIndex += int32_t(n);
@@ -123,9 +122,20 @@ int64_t TIEBufferedReadStream::Read(void* Buffer, int64_t Count) {
       dst += n;
       left -= n;
     }
-    if (left > 0) FillBuffer();
+    if (left == 0) break;
+    FillBuffer();
+    if (FFilled == 0) {
+      // The source ended early: the read is short, as at the end.
+      FPastEnd = true;
+      break;
+    }
   }
-  return Count;
+  return Count - left;
+}
+
+int64_t TIEBufferedReadStream::Size() {
+  FPastEnd = FPosition >= FSourceSize;
+  return FSourceSize - FBase;
 }
 
 int64_t TIEBufferedReadStream::Write(const void*, int64_t) {
@@ -146,8 +156,8 @@ int64_t TIEBufferedReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
     target = FSourceSize;
     FPastEnd = true;
   }
-  int64_t idx = target - FPosition + FBufferIndex;
-  if (idx >= 0 && idx < FBufferSize) {
+  const int64_t idx = target - FPosition + FBufferIndex;
+  if (idx >= 0 && idx < FFilled) {
     FBufferIndex = int32_t(idx);
     FPosition = target;
   } else {

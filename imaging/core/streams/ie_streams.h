@@ -14,7 +14,9 @@ namespace imaging {
 
 // Read-only stream with a read-ahead buffer over another stream (not owned). With the
 // relative flag, the source's position at creation is this stream's position 0. Reads and
-// seeks that run into the end are clipped and recorded in PastEnd; they never raise.
+// seeks that run into the end are clipped and recorded in PastEnd; they never raise. A source
+// that turns out shorter than the size it gave at creation (a file cut while it is read) ends,
+// size included, where a fill finds its end: a read there is short, never made up.
 class TIEBufferedReadStream : public platform::TStream {
 public:
   TIEBufferedReadStream(platform::TStream& Source, bool Relative, int32_t BufferSize);
@@ -25,6 +27,9 @@ public:
   int64_t Write(const void* Buffer, int64_t Count) override;
   // From the end, a positive offset counts back from the end.
   int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
+  // The source's size less the base, as a seek to the end and back would tell, without the
+  // refills those seeks could cost: PastEnd stays set only at the end.
+  int64_t Size() override;
 
   void SetBufferSize(int32_t Size);
   void FillBuffer();
@@ -36,6 +41,7 @@ private:
   std::vector<uint8_t> FBuffer;
   int64_t FPosition = 0;     // absolute source position of the next byte handed out
   int32_t FBufferIndex = 0;  // its index in the buffer
+  int32_t FFilled = 0;       // bytes of the buffer the last fill got from the source
   int64_t FSourceSize = 0;   // taken once at creation
   int64_t FBase = 0;
   bool FPastEnd = false;
