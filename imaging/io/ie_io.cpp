@@ -431,11 +431,14 @@ void TVoradIrIO::LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType
         FParams->ResetInfo();
         TIEProgressRec rec = MakeProgress();
         FIEBitmap->RemoveAlphaChannel(false);
-        // Readers take a few bytes at a time: a stream that reads nothing ahead by itself (a
-        // caller's own file stream) is read through a read-ahead, which leaves it where the
-        // reader stopped.
+        // A stream that cannot seek (a pipe) is read whole first: its bytes load as they do
+        // from memory. Readers take a few bytes at a time: a stream that reads nothing ahead by
+        // itself (a caller's own file stream) is read through a read-ahead, which leaves it
+        // where the reader stopped.
+        std::unique_ptr<platform::TMemoryStream> whole;
+        platform::TStream& source = IESeekableView(Stream, whole);
         std::unique_ptr<TIEReadAheadStream> ahead;
-        platform::TStream& in = IEReadAheadView(Stream, ahead);
+        platform::TStream& in = IEReadAheadView(source, ahead);
         ReadUnderBudget([&] { Read(in, rec); });
         ahead.reset();
         PostLoad(Post, FileName, FileType);

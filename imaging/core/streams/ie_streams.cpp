@@ -1,5 +1,7 @@
 #include "imaging/core/streams/ie_streams.h"
 
+#include "imaging/core/ie_load_budget.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -337,6 +339,32 @@ platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TI
   const auto* file = dynamic_cast<TIEWideFileStream*>(&Source);
   if (ahead || (file && file->ReadsAhead())) return Source;
   Holder = std::make_unique<TIEReadAheadStream>(Source);
+  return *Holder;
+}
+
+bool IEStreamSeeks(platform::TStream& Stream) {
+  try {
+    return Stream.Position() >= 0 && Stream.Size() >= 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<platform::TMemoryStream>& Holder) {
+  if (IEStreamSeeks(Source)) return Source;
+  Holder = std::make_unique<platform::TMemoryStream>();
+  const int64_t most = IEMaxLoadBytes() < INT64_MAX ? IEMaxLoadBytes() + 1 : INT64_MAX;
+  constexpr int64_t kChunk = 1 << 16;
+  int64_t size = 0;
+  while (size < most) {
+    int64_t room = 0;
+    uint8_t* at = Holder->WriteSpace(std::min(kChunk, most - size), room);
+    const int64_t n = at ? Source.Read(at, std::min({kChunk, room, most - size})) : 0;
+    if (n <= 0) break;
+    Holder->CommitWrite(n);
+    size += n;
+  }
+  Holder->SetPosition(0);
   return *Holder;
 }
 

@@ -116,6 +116,15 @@ private:
 // it when Holder lets the read-ahead go.
 platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TIEReadAheadStream>& Holder);
 
+// Whether Stream tells its position and size: a pipe, or a stream over one, cannot (its Seek
+// answers -1 or raises).
+bool IEStreamSeeks(platform::TStream& Stream);
+// The stream a load reads: Source itself when it can seek; otherwise everything Source still
+// delivers (up to the most a load may take in, IEMaxLoadBytes, and one byte more, which fails
+// the load), read into a memory stream made in Holder, so that what cannot seek loads as the
+// same bytes in memory do. Source is then left where its data ended.
+platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<platform::TMemoryStream>& Holder);
+
 // Read-only stream over a caller's block that must outlive it. Writes store nothing.
 class TIEMemStream : public platform::TCustomMemoryStream {
 public:

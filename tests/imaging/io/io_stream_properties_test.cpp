@@ -230,8 +230,6 @@ struct TKnownFault {
 
 const TKnownFault KKnownFaults[] = {
     // The stream layer and the load frame.
-    {ioUnknown, "same result", "stream that cannot seek", "a stream that cannot seek is not read"},
-    {ioUnknown, "same result (FIFO)", "", "a stream that cannot seek is not read"},
     {ioHDP, "same result", "caller's file stream", "the decoding process moves the file offset the read-ahead relies on"},
     {ioTIFF, "round trip", "stream headers", "the loader counts the writer's offsets from the header's end"},
     {ioTIFF, "second image", "stream headers", "the loader counts the writer's offsets from the header's end"},
@@ -711,4 +709,33 @@ TEST(StreamProperties, TwoImagesInOneStreamLoadInTurn) {
     }
   }
   faults.ReportUnused("second image");
+}
+
+// The per-format loaders called directly read a stream that cannot seek as memory too.
+TEST(StreamProperties, PerFormatLoadersReadAStreamThatCannotSeek) {
+  struct TCase {
+    const char* File;
+    std::function<void(TVoradIrIO&, platform::TStream&)> Load;
+  };
+  const TCase cases[] = {
+      {"detect/sample.bmp", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamBMP(s); }},
+      {"detect/sample.png", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamPNG(s); }},
+      {"detect/sample.tif", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamTIFF(s); }},
+      {"detect/sample.gif", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamGIF(s); }},
+      {"detect/sample.jpg", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamJPEG(s); }},
+      {"detect/sample.pcx", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamPCX(s); }},
+      {"detect/sample.ppm", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamPXM(s); }},
+  };
+  for (const TCase& c : cases) {
+    const std::vector<uint8_t> bytes = ReadAll(testing_support::FixturePath("imaging/") + c.File);
+    platform::TMemoryStream m;
+    m.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    m.SetPosition(0);
+    const TLoaded fromMemory = RunLoad([&](TVoradIrIO& io) { c.Load(io, m); });
+    TPipeStream pipe(bytes);
+    const TLoaded fromPipe = RunLoad([&](TVoradIrIO& io) { c.Load(io, pipe); });
+    EXPECT_FALSE(fromMemory.Failed()) << c.File;
+    EXPECT_EQ(fromPipe, fromMemory) << c.File;
+    EXPECT_EQ(pipe.Delivered(), int64_t(bytes.size())) << c.File;
+  }
 }
