@@ -263,31 +263,30 @@ int64_t TIEWideFileStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
 
 TIEReadAheadStream::TIEReadAheadStream(platform::TStream& Source, int64_t BlockSize)
     : FSource(Source), FBlockSize(std::max<int64_t>(BlockSize, 1)) {
-  FPosition = FSourcePosition = Source.Position();
+  FPosition = Source.Position();
   FSize = Source.Size();
 }
 
 TIEReadAheadStream::~TIEReadAheadStream() {
   try {
-    if (FSourcePosition != FPosition) FSource.SetPosition(FPosition);
+    FSource.SetPosition(FPosition);
   } catch (...) {
     // A source that cannot be positioned is left where the last read left it.
   }
 }
 
 // Reads Count bytes at Offset into Out (fewer at the end of the source).
+// The source is positioned for every block, never taken to stand where the last read left
+// it: a file stream shares its offset with whatever else holds the descriptor (a decoding
+// process forked from this one moves it).
 int64_t TIEReadAheadStream::ReadAt(uint8_t* Out, int64_t Count, int64_t Offset) {
-  if (FSourcePosition != Offset) {
-    FSourcePosition = FSource.Seek(Offset, TSeekOrigin::soBeginning);
-    if (FSourcePosition != Offset) return 0;  // a source that cannot go there has nothing there
-  }
+  if (FSource.Seek(Offset, TSeekOrigin::soBeginning) != Offset) return 0;  // nothing there
   int64_t done = 0;
   while (done < Count) {
     const int64_t n = FSource.Read(Out + done, Count - done);
     if (n <= 0) break;
     done += n;
   }
-  FSourcePosition = Offset + done;
   // The source ends before the size it gave: from here on it ends where it ends.
   if (done < Count) FSize = std::min(FSize, Offset + done);
   return done;

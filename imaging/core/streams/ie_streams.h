@@ -78,8 +78,7 @@ private:
 
 // A read-ahead over a stream that reads nothing ahead itself (a caller's own file stream, say),
 // for readers that take a few bytes at a time: the source is read in blocks of BlockSize at
-// their positions (one Seek and one Read each, the Seek left out where the source already
-// stands), reads of a block or more go straight through, and seeks inside the block cost
+// their positions (one Seek and one Read each), reads of a block or more go straight through, and seeks inside the block cost
 // nothing. Positions are the source's own and may lie past the end; the size is the source's
 // when the view was made, and a source that turns out shorter ends, size included, where a read
 // finds its end. Read-only (writes store nothing). When it ends, the source stands where this
@@ -106,7 +105,6 @@ private:
   int64_t FAheadStart = 0, FAheadCount = 0;
   int64_t FPosition = 0;
   int64_t FSize = 0;
-  int64_t FSourcePosition = 0;  // where the source stands
 };
 
 // The stream a reader should read from: Source itself when it lies in memory or reads ahead by

@@ -230,7 +230,6 @@ struct TKnownFault {
 
 const TKnownFault KKnownFaults[] = {
     // The stream layer and the load frame.
-    {ioHDP, "same result", "caller's file stream", "the decoding process moves the file offset the read-ahead relies on"},
     {ioTIFF, "round trip", "stream headers", "the loader counts the writer's offsets from the header's end"},
     {ioTIFF, "second image", "stream headers", "the loader counts the writer's offsets from the header's end"},
     // Held by the load budget (its owner: the budgets' work).
