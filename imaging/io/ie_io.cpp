@@ -23,8 +23,6 @@
 
 namespace imaging {
 
-bool IEBufferedReadRelativePositions = false;
-
 PLATFORM_CLASS_INFO(TVoradIrIO, platform::TComponent,
                     b.Property("NativePixelFormat", &TVoradIrIO::NativePixelFormat,
                                &TVoradIrIO::SetNativePixelFormat))

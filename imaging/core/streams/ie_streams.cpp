@@ -11,6 +11,8 @@
 
 namespace imaging {
 
+bool IEBufferedReadRelativePositions = false;
+
 using platform::TSeekOrigin;
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,11 @@
 
 namespace imaging {
 
+// The library's position mode: readers that wrap a caller's stream in a buffered stream (and
+// the TIFF-family probes) count a file's offsets from the stream's position when set, from the
+// stream's start otherwise (the default, which is how the TIFF writer lays them out).
+extern bool IEBufferedReadRelativePositions;
+
 // Read-only stream with a read-ahead buffer over another stream (not owned). With the
 // relative flag, the source's position at creation is this stream's position 0. Reads and
 // seeks that run into the end are clipped and recorded in PastEnd; they never raise. A source

@@ -230,8 +230,6 @@ struct TKnownFault {
 
 const TKnownFault KKnownFaults[] = {
     // The stream layer and the load frame.
-    {ioTIFF, "round trip", "stream headers", "the loader counts the writer's offsets from the header's end"},
-    {ioTIFF, "second image", "stream headers", "the loader counts the writer's offsets from the header's end"},
     // Held by the load budget (its owner: the budgets' work).
     {ioUnknown, "round trip", "ie1g 256x128", "the budget counts pixels, not bytes: a 1-bit picture is refused"},
     // HD Photo codec.
@@ -249,6 +247,7 @@ const TKnownFault KKnownFaults[] = {
     {ioJ2K, "second image", "plain", "the reader reads past the code stream's end"},
     {ioPSD, "second image", "plain", "the reader reads to the stream's end"},
     {ioDCX, "second image", "plain", "the reader does not stop at its last page"},
+    {ioDCX, "after other data", "plain", "the writer rewrites the whole stream from its start (pages are inserted)"},
     // Cut files reported whole.
     {ioPCX, "cut", "sample.pcx", "an 8-bit file cut short loads with a default palette"},
     {ioPCX, "cut", "_8bit.pcx", "an 8-bit file cut short loads with a default palette"},
@@ -669,6 +668,42 @@ TEST(StreamProperties, WhatAWriterMakesLoadsBackEqual) {
     }
   }
   faults.ReportUnused("round trip");
+}
+
+// A picture written after other data in a stream leaves that data as it was and loads back
+// from where it was written, by content and by its id, in the library's default position mode.
+TEST(StreamProperties, APictureWrittenAfterOtherDataLoadsFromThere) {
+  TFaults faults;
+  const std::vector<uint8_t> before(10, 0xA5);
+  for (const TWriter& w : KWriters) {
+    std::unique_ptr<TIEBitmap> picture = Picture(37, 23, w.Type == ioWBMP ? ie1g : ie24RGB, false, w.MeanError >= 300);
+    for (const bool headers : {false, true}) {
+      if (headers && !w.Headers) continue;
+      platform::TMemoryStream m;
+      m.WriteBuffer(before.data(), int64_t(before.size()));
+      if (!Save(m, *picture, w.Type, headers)) continue;
+      const bool kept = std::memcmp(m.Memory(), before.data(), before.size()) == 0;
+      for (const bool byContent : {false, true}) {
+        if (byContent && w.Type == ioWBMP) continue;
+        m.SetPosition(10);
+        TVoradIrIO io(nullptr);
+        io.StreamHeaders = headers;
+        try {
+          LoadStream(io, m, byContent ? ioUnknown : w.Type);
+        } catch (const platform::Exception&) {
+          io.Aborting = true;
+        }
+        std::ostringstream msg;
+        msg << (kept ? "" : "the bytes before were changed; ") << (byContent ? "by content" : "by format id")
+            << " loads " << (io.Aborting ? "aborted " : "") << io.IEBitmap()->Width() << "x" << io.IEBitmap()->Height();
+        const int64_t mean = Difference(*picture, *io.IEBitmap()).first;
+        faults.Check(kept && !io.Aborting && mean >= 0 && mean <= w.MeanError, w.Type, "after other data",
+                     std::string(headers ? "stream headers" : "plain") + (byContent ? ", by content" : ", by id"),
+                     msg.str());
+      }
+    }
+  }
+  faults.ReportUnused("after other data");
 }
 
 // Two pictures written one after the other into one stream load one after the other by content
