@@ -102,8 +102,9 @@ void TVoradIrIO::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
 
 // Without a bitmap the component works on a new one of its own. An image of its own that an
 // operation still holds (a handler gave the component another one) is freed when that
-// operation ends.
+// operation ends. Its own image given back to it stays its own.
 void TVoradIrIO::SetIEBitmapInternal(TIEBitmap* Bitmap) {
+  if (Bitmap && Bitmap == FIEBitmap) return;
   if (FOwnsBitmap) IEFreeBitmap(FIEBitmap);
   if (Bitmap) {
     FIEBitmap = Bitmap;
