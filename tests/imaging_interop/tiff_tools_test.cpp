@@ -870,7 +870,7 @@ TEST(TIFFReadInterop, FilesOfEachCodingCutShortAreNeverReportedWhole) {
     const char* Coding;
     bool Bilevel;
   };
-  for (const TCase c : {TCase{"lzw", false}, TCase{"lzw:2", false}, TCase{"zip", false},
+  for (const TCase c : {TCase{"none", false}, TCase{"lzw", false}, TCase{"lzw:2", false}, TCase{"zip", false},
                         TCase{"packbits", false}, TCase{"jpeg", false}, TCase{"g3", true}, TCase{"g3:2d", true},
                         TCase{"g4", true}, TCase{"packbits", true}}) {
     SCOPED_TRACE(std::string(c.Coding) + (c.Bilevel ? " bilevel" : ""));

@@ -49,8 +49,8 @@ void RoundTrip(const TPictureCase& Pic, const TCoding& Coding, bool Headers, siz
 // as 24-bit RGB, the JPEG codings within a JPEG's error), with and without stream headers,
 // at the stream's start and after what it already holds.
 TEST(TIFFRoundTrip, EveryCodingOfEveryPixelFormatReadsBack) {
-  for (size_t before : {size_t(0)})
-    for (bool headers : {false})
+  for (size_t before : {size_t(0), size_t(5)})
+    for (bool headers : {false, true})
       for (const TPictureCase& pic : PictureCases())
         for (const TCoding& coding : TIFFCodings()) {
           SCOPED_TRACE(std::string(pic.Name) + ", " + coding.Name + (headers ? ", stream headers" : "") +

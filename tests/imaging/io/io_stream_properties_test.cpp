@@ -232,13 +232,6 @@ const TKnownFault KKnownFaults[] = {
     // The stream layer and the load frame.
     // Held by the load budget (its owner: the budgets' work).
     {ioUnknown, "round trip", "ie1g 256x128", "the budget counts pixels, not bytes: a 1-bit picture is refused"},
-    // HD Photo codec.
-    {ioHDP, "round trip", "ie1g", "1-bit pictures come back with wrong pixels"},
-    {ioHDP, "round trip", "ie8p", "the writer raises \"Unsupported pixel format\" instead of converting or refusing"},
-    {ioHDP, "round trip", "ie32f", "the writer raises \"Unsupported pixel format\""},
-    {ioHDP, "round trip", "ieCIELab", "the writer raises \"Unsupported pixel format\""},
-    {ioHDP, "round trip", "ie32RGB", "the writer raises \"Unsupported pixel format\""},
-    {ioHDP, "second image", "plain", "reader and writer leave the stream at the image's start"},
     // Readers that do not stop at their image's end.
     {ioJPEG, "second image", "plain", "the reader reads to the stream's end"},
     {ioTGA, "second image", "plain", "the reader stops before the extension area and footer its writer adds"},
