@@ -547,8 +547,12 @@ def ojpeg_seeds():
                      (277, 3, 1, 3), (322, 3, 1, 16), (323, 3, 1, 16), (324, 4, 64, "blob:1"),
                      (325, 4, 64, "blob:2")],
                     [tile, struct.pack("<64I", *([8] * 64)), struct.pack("<64I", *([len(tile)] * 64))])
+    # Pages whose strips are the restart intervals of one stream (libjpeg's, make_ojpeg_restart.cpp).
+    restart = os.path.join(ROOT, "tests", "fixtures", "imaging", "tiff", "reader")
     return {"ojpeg-one-row-strips-behind-a-256-square-frame": many, "ojpeg-frame-larger-than-its-page": alone,
-            "jpeg-tiles-whose-frame-is-the-page": tiles}
+            "jpeg-tiles-whose-frame-is-the-page": tiles,
+            "ojpeg-restart-intervals-two-a-strip": read(os.path.join(restart, "ojpeg-restart-two.tif")),
+            "ojpeg-restart-interval-in-the-tag-only": read(os.path.join(restart, "ojpeg-restart-tag.tif"))}
 
 
 def dc120(jpeg, pad=0):

@@ -880,24 +880,7 @@ TEST(TIFFReadInterop, FilesOfEachCodingCutShortAreNeverReportedWhole) {
               "");
     const std::vector<uint8_t> whole = codec_test::ReadAll(path);
     ASSERT_GT(whole.size(), size_t(10000));
-    using namespace roundtrip_pictures;
-    platform::TMemoryStream s;
-    TVoradIrIO all(nullptr);
-    FillStream(s, whole);
-    ASSERT_FALSE(LoadFails(all, s));
-    for (const size_t cut : {whole.size() / 4, whole.size() / 2, whole.size() * 3 / 4}) {
-      TVoradIrIO io(nullptr);
-      FillStream(s, std::vector<uint8_t>(whole.begin(), whole.begin() + int64_t(cut)));
-      EXPECT_TRUE(LoadFails(io, s)) << "cut at " << cut << " of " << whole.size();
-    }
-    TVoradIrIO io(nullptr);
-    FillStream(s, whole);
-    bool cut = false;
-    io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
-      if (!cut) s.SetSize(int64_t(whole.size() / 2));
-      cut = true;
-    });
-    EXPECT_TRUE(LoadFails(io, s)) << "cut while it loads";
-    EXPECT_TRUE(cut);
+    roundtrip_pictures::ExpectCutsFlagged(whole, {whole.size() / 4, whole.size() / 2, whole.size() * 3 / 4},
+                                          whole.size() / 2);
   }
 }

@@ -80,7 +80,6 @@ TEST(HDPhotoRoundTrip, EveryPixelFormatReadsBack) {
     }
 }
 
-
 // A file cut short loads with the abort flag (or raises), never as a whole picture: files of the
 // reference encoder (a planar alpha among them) and ours, cut at a quarter, a half, three
 // quarters and one byte short, and cut by another program as the load begins (the progress
@@ -101,24 +100,8 @@ TEST(HDPhotoIOLoad, FilesCutShortAreNeverReportedWhole) {
   }
   for (const auto& [name, whole] : files) {
     SCOPED_TRACE(name);
-    platform::TMemoryStream s;
-    TVoradIrIO all(nullptr);
-    FillStream(s, whole);
-    ASSERT_FALSE(LoadFails(all, s));
-    for (const size_t cut : {whole.size() / 4, whole.size() / 2, whole.size() * 3 / 4, whole.size() - 1}) {
-      TVoradIrIO io(nullptr);
-      FillStream(s, std::vector<uint8_t>(whole.begin(), whole.begin() + int64_t(cut)));
-      EXPECT_TRUE(LoadFails(io, s)) << "cut at " << cut << " of " << whole.size();
-    }
-    TVoradIrIO io(nullptr);
-    FillStream(s, whole);
-    bool cut = false;
-    io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
-      if (!cut) s.SetSize(int64_t(whole.size() * 2 / 3));
-      cut = true;
-    });
-    EXPECT_TRUE(LoadFails(io, s)) << "cut while it loads";
-    EXPECT_TRUE(cut);
+    ExpectCutsFlagged(whole, {whole.size() / 4, whole.size() / 2, whole.size() * 3 / 4, whole.size() - 1},
+                      whole.size() * 2 / 3);
   }
 }
 

@@ -140,15 +140,7 @@ TEST(TIFFIOLoad, FilesCutShortAreNeverReportedWhole) {
     SCOPED_TRACE(path);
     const std::vector<uint8_t> whole = codec_test::ReadAll(path);
     ASSERT_GT(whole.size(), 64u);
-    platform::TMemoryStream s;
-    TVoradIrIO all(nullptr);
-    FillStream(s, whole);
-    ASSERT_FALSE(TIFFLoadFails(all, s)) << "whole";
-    for (int32_t quarter : {1, 2, 3}) {
-      TVoradIrIO io(nullptr);
-      FillStream(s, std::vector<uint8_t>(whole.begin(), whole.begin() + int64_t(whole.size() * quarter / 4)));
-      EXPECT_TRUE(TIFFLoadFails(io, s)) << "cut at " << quarter << "/4";
-    }
+    ExpectCutsFlagged(whole, {whole.size() / 4, whole.size() / 2, whole.size() * 3 / 4}, 0, TIFFLoadFails);
   }
 }
 
@@ -158,19 +150,9 @@ TEST(TIFFIOLoad, FilesCutWhileTheyLoadAreNeverReportedWhole) {
   for (const char* name : {"big-strips.tif", "big-tiles256.tif"}) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> whole = codec_test::ReadAll(Reader(name));
-    platform::TMemoryStream s;
-    FillStream(s, whole);
-    TVoradIrIO io(nullptr);
-    bool cut = false;
-    io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
-      if (!cut) s.SetSize(int64_t(whole.size() / 2));
-      cut = true;
-    });
-    EXPECT_TRUE(TIFFLoadFails(io, s));
-    EXPECT_TRUE(cut);
+    ExpectCutsFlagged(whole, {}, whole.size() / 2, TIFFLoadFails);
   }
 }
-
 
 // A progress handler that reallocates the picture and raises while an uncompressed page is saved
 // stops the save with nothing of the page written: the rows gathered in place still pointed into

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +202,36 @@ bool LoadFailsBy(TVoradIrIO& IO, TLoad Load) {
 }
 inline bool LoadFails(TVoradIrIO& IO, platform::TStream& S) {
   return LoadFailsBy(IO, [&] { IO.LoadFromStream(S); });
+}
+
+// A cut file is never reported whole: the Whole file loads unflagged, and Fails (whether a load
+// of the stream by the component was flagged or raised) holds for it cut at each of Cuts and,
+// unless Left is 0, for it cut to Left bytes by the progress handler at the first event of the
+// load (as another program may cut a file being read).
+using TLoadFails = std::function<bool(TVoradIrIO&, platform::TStream&)>;
+inline void ExpectCutsFlagged(const std::vector<uint8_t>& Whole, const std::vector<size_t>& Cuts, size_t Left,
+                              const TLoadFails& Fails = [](TVoradIrIO& IO, platform::TStream& S) {
+                                return LoadFails(IO, S);
+                              }) {
+  platform::TMemoryStream s;
+  TVoradIrIO all(nullptr);
+  FillStream(s, Whole);
+  ASSERT_FALSE(Fails(all, s)) << "whole";
+  for (const size_t cut : Cuts) {
+    TVoradIrIO io(nullptr);
+    FillStream(s, std::vector<uint8_t>(Whole.begin(), Whole.begin() + int64_t(cut)));
+    EXPECT_TRUE(Fails(io, s)) << "cut at " << cut << " of " << Whole.size();
+  }
+  if (Left == 0) return;
+  TVoradIrIO io(nullptr);
+  FillStream(s, Whole);
+  bool cut = false;
+  io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+    if (!cut) s.SetSize(int64_t(Left));
+    cut = true;
+  });
+  EXPECT_TRUE(Fails(io, s)) << "cut while it loads";
+  EXPECT_TRUE(cut) << "no event came";
 }
 
 }  // namespace roundtrip_pictures
