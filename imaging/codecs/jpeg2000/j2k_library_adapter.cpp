@@ -16,6 +16,7 @@ struct TJ2KStream {
   platform::TStream* Stream = nullptr;
   bool Writing = false;
   int64_t Start = 0;  // positions the library asks for count from here
+  int64_t End = -1;   // where the data end for a reader; -1: at the stream's end
 };
 
 struct TJ2KImage {
@@ -40,10 +41,15 @@ void SilenceCodec(opj_codec_t* C) {
   opj_set_error_handler(C, Quiet, nullptr);
 }
 
+// The end of what a reader may read.
+int64_t DataEnd(TJ2KStream* S) { return S->End >= 0 ? S->End : IEJ2KFileSeek(S->Stream, 0, 2); }
+
 // OpenJPEG's stream callbacks. They run inside the library: nothing may unwind through it.
 OPJ_SIZE_T StreamRead(void* Buffer, OPJ_SIZE_T Count, void* User) {
   auto* s = static_cast<TJ2KStream*>(User);
-  int64_t n = IEJ2KFileRead(s->Stream, Buffer, int64_t(Count));
+  int64_t want = int64_t(std::min<OPJ_SIZE_T>(Count, OPJ_SIZE_T(INT64_MAX)));
+  if (s->End >= 0) want = std::min(want, std::max<int64_t>(0, s->End - IEJ2KFileSeek(s->Stream, 0, 1)));
+  const int64_t n = want > 0 ? IEJ2KFileRead(s->Stream, Buffer, want) : 0;
   return n > 0 ? OPJ_SIZE_T(n) : OPJ_SIZE_T(-1);
 }
 
@@ -59,7 +65,7 @@ OPJ_OFF_T StreamSkip(OPJ_OFF_T Count, void* User) {
   if (from < 0) return -1;
   int64_t to = from + Count;
   // A reader may not skip past the end; a writer may (the gap is filled later).
-  if (!s->Writing) to = std::min(to, IEJ2KFileSeek(s->Stream, 0, 2));
+  if (!s->Writing) to = std::min(to, DataEnd(s));
   if (IEJ2KFileSeek(s->Stream, to, 0) != to) return -1;
   return to - from;
 }
@@ -78,7 +84,7 @@ opj_stream_t* NewLibraryStream(TJ2KStream* S) {
     opj_stream_set_write_function(st, StreamWrite);
   } else {
     opj_stream_set_read_function(st, StreamRead);
-    const int64_t left = IEJ2KFileSeek(S->Stream, 0, 2) - S->Start;
+    const int64_t left = DataEnd(S) - S->Start;
     IEJ2KFileSeek(S->Stream, S->Start, 0);
     opj_stream_set_user_data_length(st, OPJ_UINT64(std::max<int64_t>(left, 0)));
   }
@@ -117,7 +123,7 @@ uint64_t CeilDiv(uint64_t A, uint64_t B) { return (A + B - 1) / B; }
 // tile-part header (12 bytes) for each of its tiles; the samples go to Admit.
 bool HeaderPlausible(TJ2KStream* S, bool JP2, TJ2KAdmitFunc Admit, void* AdmitUser) {
   platform::TStream* st = S->Stream;
-  const int64_t end = IEJ2KFileSeek(st, 0, 2);
+  const int64_t end = DataEnd(S);
   int64_t at = S->Start;
   uint8_t b[16];
   auto readAt = [&](int64_t Pos, int64_t N) {
@@ -308,6 +314,10 @@ TJ2KStream* J2KStreamOpen(platform::TStream& Stream, const char* Mode) {
   s->Writing = Mode && std::strchr(Mode, 'w') != nullptr;
   s->Start = IEJ2KFileSeek(&Stream, 0, 1);
   return s;
+}
+
+void J2KStreamSetLength(TJ2KStream* S, int64_t Length) {
+  if (S && !S->Writing && Length >= 0) S->End = S->Start + Length;
 }
 
 bool J2KStreamFlush(TJ2KStream* S) { return S != nullptr; }

@@ -107,13 +107,117 @@ struct TChannel {
   }
 };
 
+uint32_t BE32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+uint16_t BE16(const uint8_t* P) { return uint16_t(P[0] << 8 | P[1]); }
+
+bool ReadAt(platform::TStream& S, int64_t Pos, int64_t End, uint8_t* Out, int64_t N) {
+  return Pos >= 0 && N <= End - Pos && S.Seek(Pos, platform::soBeginning) == Pos && S.Read(Out, N) == N;
+}
+
+// The end-of-code-stream marker at or after Pos, before End: packet data never hold it (a byte
+// 0xFF is followed by one below 0x90 there). -1 when there is none.
+int64_t FindEOC(platform::TStream& S, int64_t Pos, int64_t End) {
+  std::vector<uint8_t> buf(65536);
+  while (Pos + 2 <= End) {
+    const int64_t n = std::min<int64_t>(int64_t(buf.size()), End - Pos);
+    if (!ReadAt(S, Pos, End, buf.data(), n)) return -1;
+    for (int64_t i = 0; i + 1 < n; ++i)
+      if (buf[i] == 0xFF && buf[i + 1] == 0xD9) return Pos + i;
+    Pos += n - 1;
+  }
+  return -1;
+}
+
+// The bytes of the code stream at At, up to and with its end-of-code-stream marker, as its
+// marker lengths and tile-part lengths tell; -1 when they do not (the code stream is cut or
+// damaged).
+int64_t CodeStreamLength(platform::TStream& S, int64_t At, int64_t End) {
+  uint8_t b[10];
+  if (!ReadAt(S, At, End, b, 2) || BE16(b) != 0xFF4F) return -1;
+  int64_t p = At + 2;
+  for (;;) {
+    if (!ReadAt(S, p, End, b, 2) || b[0] != 0xFF) return -1;
+    const uint16_t marker = BE16(b);
+    if (marker == 0xFFD9) return p + 2 - At;
+    if (marker == 0xFF90) {
+      // A tile-part: its length counts from its marker; 0 for the last one, which runs to the
+      // end-of-code-stream marker after its header.
+      if (!ReadAt(S, p, End, b, 10)) return -1;
+      const uint32_t psot = BE32(b + 6);
+      if (psot != 0) {
+        if (psot < 14) return -1;
+        p += psot;
+        continue;
+      }
+      p += 2 + BE16(b + 2);
+      while (ReadAt(S, p, End, b, 4) && b[0] == 0xFF && BE16(b) != 0xFF93) p += 2 + BE16(b + 2);
+      if (!ReadAt(S, p, End, b, 2) || BE16(b) != 0xFF93) return -1;
+      const int64_t eoc = FindEOC(S, p + 2, End);
+      return eoc < 0 ? -1 : eoc + 2 - At;
+    }
+    if (!ReadAt(S, p, End, b, 4) || BE16(b + 2) < 2) return -1;
+    p += 2 + BE16(b + 2);
+  }
+}
+
+// The bytes of the JP2 file at At: its boxes, up to one that runs to the end of the data, or
+// to what is not a box of it (another file's signature box, other data). A box longer than
+// the data that remain takes them all.
+int64_t JP2Length(platform::TStream& S, int64_t At, int64_t End) {
+  constexpr uint32_t kSignatureBox = 0x6A502020, kCodeStreamBox = 0x6A703263;  // "jP  ", "jp2c"
+  int64_t p = At;
+  uint8_t b[16];
+  while (ReadAt(S, p, End, b, 8)) {
+    uint64_t len = BE32(b);
+    const uint32_t type = BE32(b + 4);
+    int64_t header = 8;
+    if (len == 1) {
+      if (!ReadAt(S, p + 8, End, b, 8)) break;
+      len = uint64_t(BE32(b)) << 32 | BE32(b + 4);
+      header = 16;
+    }
+    if (p > At && type == kSignatureBox) break;
+    if (len == 0) {
+      const int64_t code = type == kCodeStreamBox ? CodeStreamLength(S, p + header, End) : -1;
+      return code < 0 ? End - At : p + header + code - At;
+    }
+    if (len < uint64_t(header)) break;
+    if (len > uint64_t(End - p)) return End - At;
+    p += int64_t(len);
+  }
+  return p - At;
+}
+
+// The bytes of the JPEG 2000 data at the stream position (the position is restored); -1 when
+// they cannot be told.
+int64_t DataLength(platform::TStream& Stream) {
+  const int64_t at = Stream.Position();
+  int64_t n = -1;
+  try {
+    const int64_t end = Stream.Size();
+    if (IsJP2(Stream))
+      n = JP2Length(Stream, at, end);
+    else if (IsJ2K(Stream))
+      n = CodeStreamLength(Stream, at, end);
+  } catch (...) {
+    n = -1;
+  }
+  Stream.SetPosition(at);
+  return n;
+}
+
 // Decodes the image at the stream position, its sample planes bounded by the budget; null when
-// the data is not JPEG 2000 or cannot be decoded.
+// the data is not JPEG 2000 or cannot be decoded. The library sees only the file's or code
+// stream's own bytes, and the stream is left at their end: another file may follow.
 TJ2KImage* DecodeImage(platform::TStream& Stream) {
   if (!IsJP2(Stream) && !IsJ2K(Stream)) return nullptr;
+  const int64_t start = Stream.Position();
+  const int64_t length = DataLength(Stream);
   TJ2KStream* js = J2KStreamOpen(Stream, "rb");
+  J2KStreamSetLength(js, length);
   TJ2KImage* image = J2KImageDecode(js, -1, nullptr, AdmitSamples, nullptr);
   J2KStreamClose(js);
+  if (image && length >= 0) Stream.SetPosition(start + length);
   return image;
 }
 

@@ -240,17 +240,7 @@ const TKnownFault KKnownFaults[] = {
     {ioHDP, "round trip", "ie32RGB", "the writer raises \"Unsupported pixel format\""},
     {ioHDP, "second image", "plain", "reader and writer leave the stream at the image's start"},
     // Readers that do not stop at their image's end.
-    {ioJPEG, "second image", "plain", "the reader reads to the stream's end"},
-    {ioTGA, "second image", "plain", "the reader stops before the extension area and footer its writer adds"},
-    {ioICO, "second image", "plain", "the reader stops after the image it read"},
-    {ioJP2, "second image", "plain", "the reader reads past its last box"},
-    {ioJ2K, "second image", "plain", "the reader reads past the code stream's end"},
     {ioPSD, "second image", "plain", "the reader reads to the stream's end"},
-    {ioDCX, "second image", "plain", "the reader does not stop at its last page"},
-    {ioDCX, "after other data", "plain", "the writer rewrites the whole stream from its start (pages are inserted)"},
-    // Cut files reported whole.
-    {ioPCX, "cut", "sample.pcx", "an 8-bit file cut short loads with a default palette"},
-    {ioPCX, "cut", "_8bit.pcx", "an 8-bit file cut short loads with a default palette"},
 };
 
 class TFaults {
