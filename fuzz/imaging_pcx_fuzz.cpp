@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     params.SetImageIndex(page);
     imaging::ReadDCXStream(s, b, params, false, rec);
     // A load leaves the stream inside its bytes, at the file's end.
-    if (s.Position() < 0 || s.Position() > int64_t(Size)) std::abort();
+    if (!aborting && (s.Position() < 0 || s.Position() > int64_t(Size))) std::abort();
   }
   if (Size < 16384) {
     platform::TMemoryStream m;

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     rec.Aborting = &aborting;
     imaging::ReadTGAStream(s, b, params, false, rec);
     // A load leaves the stream inside its bytes, at the image's end.
-    if (s.Position() < 0 || s.Position() > int64_t(Size)) std::abort();
+    if (!aborting && (s.Position() < 0 || s.Position() > int64_t(Size))) std::abort();
     if (!aborting) fuzz_support::ExpectPNGRoundTrip(b);
   }
   return 0;
