@@ -14,6 +14,7 @@
 #include "imaging/codecs/jpeg2000/jpeg2000_codec.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "common/test_paths.h"
 
@@ -50,7 +51,7 @@ TEST(JPEG2000Read, FilesFromTheLibraryToolsMatchItsDecoder) {
       {"grey.j2k", "grey_j2k.pgm", 8, 1, 1},          {"grey.jp2", "grey_jp2.pgm", 8, 1, 1},
       {"grey12.jp2", "grey12_jp2_im.pgm", 12, 1, 1},  {"rgb.jp2", "rgb_jp2.ppm", 8, 3, 1},
       {"rgb_sub22.j2k", "rgb_sub22_j2k.ppm", 8, 3, 2}, {"rgba.jp2", "rgba_jp2.ppm", 8, 3, 1},
-      {"rgba.j2k", "rgba_j2k.ppm", 8, 3, 1},
+      {"rgba.j2k", "rgba_j2k.ppm", 8, 3, 1},          {"grey_tiles.j2k", "grey_j2k.pgm", 8, 1, 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
@@ -261,6 +262,62 @@ TEST(JPEG2000Read, PicturesWithinThePixelBudgetLoadAtAnyRatio) {
     EXPECT_TRUE(run.Aborting);
     EXPECT_EQ(run.Bitmap.Width(), 3);
   }
+}
+
+// A code stream too short for the grid it declares is refused before anything is decoded or
+// drawn: each tile needs a tile-part and each precinct of its full resolution a packet. The 148
+// bytes found by fuzzing declare three tiles of a 9699328 x 14 grid, within the default budget,
+// and hold 16 bytes of one: they loaded as 135 million pixels, most never coded. What we write
+// of long thin pictures, which need many precincts, loads whatever its ratio.
+TEST(JPEG2000Read, CodeStreamsTooShortForTheirGridAreRefused) {
+  const std::vector<uint8_t> tiled = ReadAll(J2KFixture("grey_tiles.j2k"));
+  // The first of its nine tile-parts, then the end of the code stream.
+  std::vector<uint8_t> oneTile;
+  for (size_t i = 0; i + 10 <= tiled.size(); ++i)
+    if (tiled[i] == 0xFF && tiled[i + 1] == 0x90) {
+      const size_t psot = size_t(tiled[i + 6]) << 24 | size_t(tiled[i + 7]) << 16 | size_t(tiled[i + 8]) << 8 | tiled[i + 9];
+      oneTile.assign(tiled.begin(), tiled.begin() + int64_t(i + psot));
+      oneTile.insert(oneTile.end(), {0xFF, 0xD9});
+      break;
+    }
+  ASSERT_FALSE(oneTile.empty());
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Data;
+  };
+  for (const TCase& c : {TCase{"found by fuzzing", ReadAll(J2KFixture("fuzz_large_grid.j2k"))},
+                         TCase{"one tile of nine", oneTile}}) {
+    SCOPED_TRACE(c.Name);
+    platform::TPointerStream s(c.Data.data(), int64_t(c.Data.size()));
+    TVoradIrIO io(nullptr);
+    io.LoadFromStreamFormat(s, ioJ2K);
+    EXPECT_TRUE(io.Aborting);
+    EXPECT_LE(int64_t(io.IEBitmap()->Width()) * io.IEBitmap()->Height(), 40 * 33);
+  }
+  struct TSize {
+    int32_t Width, Height;
+  };
+  for (const TIEFileType type : {ioJ2K, ioJP2})
+    for (const TSize size : {TSize{100000, 1}, TSize{2, 70000}, TSize{40000, 4}}) {
+      SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
+      platform::TMemoryStream m;
+      {
+        TVoradIrIO io(nullptr);
+        io.IEBitmap()->Allocate(size.Width, size.Height, ie24RGB);
+        io.IEBitmap()->Fill(0x808080);
+        io.SaveToStream(m, type);
+        ASSERT_FALSE(io.Aborting);
+      }
+      ASSERT_LT(m.Size(), 1000);
+      m.SetPosition(0);
+      TVoradIrIO io(nullptr);
+      io.LoadFromStream(m);
+      ASSERT_FALSE(io.Aborting);
+      ASSERT_EQ(io.IEBitmap()->Width(), size.Width);
+      ASSERT_EQ(io.IEBitmap()->Height(), size.Height);
+      const TRGB last = io.IEBitmap()->GetPixel24(size.Width - 1, size.Height - 1);
+      EXPECT_EQ(std::vector<int>({last.r, last.g, last.b}), std::vector<int>({128, 128, 128}));
+    }
 }
 
 TEST(JPEG2000Probes, SignaturesAndPosition) {
