@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,20 +92,46 @@ struct TIndexMaps {
   }
 };
 
+// One component drawn on the image grid. Its samples are scaled to 8 bits a sample row at a
+// time (through a table up to 16 bits), and the row kept: the image rows and columns a
+// subsampled component spans read the same scaled samples, so no sample is scaled twice.
 struct TChannel {
   TJ2KMatrix M;
   TIndexMaps Maps;
   int32_t Precision;
   bool Signed;
+  std::vector<uint8_t> Table;  // by sample value (moved up by half the range when signed)
+  std::vector<uint8_t> Scaled;
+  int32_t ScaledRow = -1;
   TChannel(const TJ2KImage* Image, int32_t Cmpt, int32_t Width, int32_t Height)
       : M(J2KImageReadCmpt(Image, Cmpt)),
         Maps(J2KImageCmpt(Image, Cmpt), Width, Height),
         Precision(std::clamp(J2KImageCmpt(Image, Cmpt).Precision, 1, 31)),
-        Signed(J2KImageCmpt(Image, Cmpt).Signed) {}
-  const int32_t* Row(int32_t Y) const { return M.Data + int64_t(Maps.Rows[size_t(Y)]) * M.Cols; }
-  uint8_t At8(const int32_t* Row, int32_t X) const {
-    return IEJ2KScaleTo8(Row[Maps.Cols[size_t(X)]], Precision, Signed);
+        Signed(J2KImageCmpt(Image, Cmpt).Signed),
+        Scaled(size_t(std::max(M.Cols, 1)), 0) {
+    if (Precision > 16) return;
+    const int32_t half = Signed ? 1 << (Precision - 1) : 0;
+    Table.resize(size_t(1) << Precision);
+    for (size_t v = 0; v < Table.size(); ++v) Table[v] = IEJ2KScaleTo8(int32_t(v) - half, Precision, Signed);
   }
+  const int32_t* Row(int32_t Y) const { return M.Data + int64_t(Maps.Rows[size_t(Y)]) * M.Cols; }
+  // The component's sample row under image row Y, scaled.
+  const uint8_t* Row8(int32_t Y) {
+    const int32_t r = Maps.Rows[size_t(Y)];
+    if (r == ScaledRow) return Scaled.data();
+    const int32_t* in = M.Data + int64_t(r) * M.Cols;
+    if (Table.empty()) {
+      for (int32_t i = 0; i < M.Cols; ++i) Scaled[size_t(i)] = IEJ2KScaleTo8(in[i], Precision, Signed);
+    } else {
+      const int64_t half = Signed ? int64_t(1) << (Precision - 1) : 0, top = int64_t(Table.size()) - 1;
+      for (int32_t i = 0; i < M.Cols; ++i) Scaled[size_t(i)] = Table[size_t(std::clamp(in[i] + half, int64_t(0), top))];
+    }
+    ScaledRow = r;
+    return Scaled.data();
+  }
+  uint8_t At8(const uint8_t* Row8, int32_t X) const { return Row8[Maps.Cols[size_t(X)]]; }
+  // Whether image row Y shows the same samples as the row above it.
+  bool SameAsAbove(int32_t Y) const { return Y > 0 && Maps.Rows[size_t(Y)] == Maps.Rows[size_t(Y) - 1]; }
 };
 
 uint32_t BE32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
@@ -329,36 +356,50 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
     plain8 = plain8 && p.Precision == 8 && !p.Signed && p.Left == 0 && p.Top == 0 && p.HStep == 1 && p.VStep == 1 &&
              p.Width == width && p.Height == height;
   }
+  // A row that shows the same samples as the one above (components subsampled vertically) is
+  // a copy of it.
+  const int64_t rowBytes = bilevel ? (int64_t(width) + 7) / 8 : int64_t(width) * 3;
+  std::vector<uint8_t> above, alphaAbove;
   const TIEBitmapGuard sized{&Bitmap};
   for (int32_t y = 0; y < height; ++y) {
     auto* out = static_cast<uint8_t*>(Bitmap.ScanLine(y));
-    if (samples == 3) {
+    bool repeat = !plain8;
+    for (const auto& c : ch) repeat = repeat && c->SameAsAbove(y);
+    if (alpha) repeat = repeat && alpha->SameAsAbove(y);
+    if (repeat) {
+      std::memcpy(out, above.data(), size_t(rowBytes));
+      if (alpha) std::memcpy(alphaPlane->ScanLine(y), alphaAbove.data(), size_t(width));
+      if (!ReportRow(sized, Progress, y, height) || Aborted(Progress)) return;
+      continue;
+    }
+    if (samples == 3 && plain8) {
+      // Full-size 8-bit channels: the common case, without the index maps.
       const int32_t* r0 = ch[0]->Row(y);
       const int32_t* r1 = ch[1]->Row(y);
       const int32_t* r2 = ch[2]->Row(y);
-      if (plain8) {
-        // Full-size 8-bit channels: the common case, without the index maps.
-        for (int32_t x = 0; x < width; ++x, out += 3) {
-          out[0] = uint8_t(r2[x]);
-          out[1] = uint8_t(r1[x]);
-          out[2] = uint8_t(r0[x]);
-        }
-      } else {
-        for (int32_t x = 0; x < width; ++x, out += 3) {
-          const uint8_t a = ch[0]->At8(r0, x), b = ch[1]->At8(r1, x), c = ch[2]->At8(r2, x);
-          if (ycc) {
-            out[0] = uint8_t(std::clamp(a + IEJ2KCbToB[b], 0, 255));
-            out[1] = uint8_t(std::clamp(a + IEJ2KCbToG[b] + IEJ2KCrToG[c], 0, 255));
-            out[2] = uint8_t(std::clamp(a + IEJ2KCrToR[c], 0, 255));
-          } else {
-            out[0] = c;
-            out[1] = b;
-            out[2] = a;
-          }
+      for (int32_t x = 0; x < width; ++x, out += 3) {
+        out[0] = uint8_t(r2[x]);
+        out[1] = uint8_t(r1[x]);
+        out[2] = uint8_t(r0[x]);
+      }
+    } else if (samples == 3) {
+      const uint8_t* r0 = ch[0]->Row8(y);
+      const uint8_t* r1 = ch[1]->Row8(y);
+      const uint8_t* r2 = ch[2]->Row8(y);
+      for (int32_t x = 0; x < width; ++x, out += 3) {
+        const uint8_t a = ch[0]->At8(r0, x), b = ch[1]->At8(r1, x), c = ch[2]->At8(r2, x);
+        if (ycc) {
+          out[0] = uint8_t(std::clamp(a + IEJ2KCbToB[b], 0, 255));
+          out[1] = uint8_t(std::clamp(a + IEJ2KCbToG[b] + IEJ2KCrToG[c], 0, 255));
+          out[2] = uint8_t(std::clamp(a + IEJ2KCrToR[c], 0, 255));
+        } else {
+          out[0] = c;
+          out[1] = b;
+          out[2] = a;
         }
       }
     } else {
-      const int32_t* r0 = ch[0]->Row(y);
+      const uint8_t* r0 = ch[0]->Row8(y);
       if (bilevel) {
         std::fill(out, out + (width + 7) / 8, uint8_t(0));
         for (int32_t x = 0; x < width; ++x)
@@ -367,10 +408,15 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
         for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = ch[0]->At8(r0, x);
       }
     }
+    if (!plain8 && y + 1 < height) {
+      const auto* row = static_cast<const uint8_t*>(Bitmap.ScanLine(y));
+      above.assign(row, row + rowBytes);
+    }
     if (alpha) {
-      const int32_t* ra = alpha->Row(y);
+      const uint8_t* ra = alpha->Row8(y);
       auto* a = static_cast<uint8_t*>(alphaPlane->ScanLine(y));
       for (int32_t x = 0; x < width; ++x) a[x] = alpha->At8(ra, x);
+      if (!plain8 && y + 1 < height) alphaAbove.assign(a, a + width);
     }
     if (!ReportRow(sized, Progress, y, height) || Aborted(Progress)) return;
   }
