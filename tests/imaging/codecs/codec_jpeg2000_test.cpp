@@ -33,6 +33,18 @@ using codec_test::ReadAll;
 
 std::string J2KFixture(const std::string& Name) { return FixturePath("imaging/jpeg2000/" + Name); }
 
+// Encodes Image losslessly in Format ("jp2", "jpc"), frees it and loads the result into Run.
+void EncodeAndLoad(TJ2KImage* Image, const char* Format, TJ2KRun& Run) {
+  platform::TMemoryStream s;
+  TJ2KStream* js = J2KStreamOpen(s, "w+b");
+  const int32_t rc = J2KImageEncode(Image, js, J2KFormatLookup(Format), "rate=1");
+  J2KStreamClose(js);
+  J2KImageDestroy(Image);
+  ASSERT_EQ(rc, 0);
+  s.SetPosition(0);
+  Run.Load(s);
+}
+
 }  // namespace
 
 // Every pixel is the sample OpenJPEG's decoder gives (12-bit samples scaled to 8 bits as
@@ -102,14 +114,8 @@ TEST(JPEG2000Read, YCbCrImagesConvertThroughTheTables) {
     J2KImageWriteCmptSample(img, 1, x, 0, cb[x]);
     J2KImageWriteCmptSample(img, 2, x, 0, cr[x]);
   }
-  platform::TMemoryStream s;
-  TJ2KStream* js = J2KStreamOpen(s, "w+b");
-  ASSERT_EQ(J2KImageEncode(img, js, J2KFormatLookup("jp2"), "rate=1"), 0);
-  J2KStreamClose(js);
-  J2KImageDestroy(img);
-  s.SetPosition(0);
   TJ2KRun run;
-  run.Load(s);
+  ASSERT_NO_FATAL_FAILURE(EncodeAndLoad(img, "jp2", run));
   ASSERT_FALSE(run.Aborting);
   ASSERT_EQ(run.Bitmap.PixelFormat(), ie24RGB);
   const TRGB a = run.Bitmap.GetPixel24(0, 0), b = run.Bitmap.GetPixel24(1, 0);
@@ -193,6 +199,49 @@ TEST(JPEG2000Write, GrayUsesTheGrayWeightsAndOpacityAddsAComponent) {
   EXPECT_EQ(J2KImageCmptType(img, 3), kJ2KTypeOpacity);
   EXPECT_EQ(J2KImageReadCmpt(img, 3).Get(1, 3), 7);
   J2KImageDestroy(img);
+}
+
+// Every pixel of a gray component is its sample scaled as IEJ2KScaleTo8 scales one, whatever
+// the precision (through the table up to 16 bits, directly above) and sign, and a subsampled
+// component covers HStep x VStep pixels with each sample (the rows it repeats are copies).
+TEST(JPEG2000Read, GraySamplesScaleAsOneSampleDoes) {
+  struct TCase {
+    int32_t Precision;
+    bool Signed;
+    int32_t HStep, VStep;
+  };
+  for (const TCase& c : {TCase{4, false, 1, 1}, TCase{4, true, 1, 1}, TCase{12, true, 2, 3},
+                         TCase{16, false, 3, 2}, TCase{16, true, 1, 1}, TCase{20, true, 1, 4}}) {
+    SCOPED_TRACE(std::to_string(c.Precision) + (c.Signed ? " signed " : " unsigned ") + std::to_string(c.HStep) +
+                 "x" + std::to_string(c.VStep));
+    TJ2KCmptParams p;
+    p.Width = 40;
+    p.Height = 3;
+    p.Precision = c.Precision;
+    p.Signed = c.Signed;
+    p.HStep = c.HStep;
+    p.VStep = c.VStep;
+    TJ2KImage* img = J2KImageCreate(1, &p, kJ2KColorGray);
+    ASSERT_NE(img, nullptr);
+    // Values from the lowest to the highest of the range, a different spread in each row.
+    const int64_t lo = c.Signed ? -(int64_t(1) << (c.Precision - 1)) : 0, span = (int64_t(1) << c.Precision) - 1;
+    auto value = [&](int32_t X, int32_t Y) { return int32_t(lo + span * ((X * (Y + 1)) % 40) / 39); };
+    for (int32_t y = 0; y < p.Height; ++y)
+      for (int32_t x = 0; x < p.Width; ++x) J2KImageWriteCmptSample(img, 0, x, y, value(x, y));
+    TJ2KRun run;
+    ASSERT_NO_FATAL_FAILURE(EncodeAndLoad(img, "jpc", run));
+    ASSERT_FALSE(run.Aborting);
+    ASSERT_EQ(run.Bitmap.Width(), p.Width * c.HStep);
+    ASSERT_EQ(run.Bitmap.Height(), p.Height * c.VStep);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < run.Bitmap.Height(); ++y)
+      for (int32_t x = 0; x < run.Bitmap.Width(); ++x) {
+        const uint8_t want = IEJ2KScaleTo8(value(x / c.HStep, y / c.VStep), c.Precision, c.Signed);
+        const TRGB got = run.Bitmap.GetPixel24(x, y);
+        if (got.r != want || got.g != want || got.b != want) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 // Bad input sets the abort flag and leaves the bitmap alone; previews fill only the parameters.
