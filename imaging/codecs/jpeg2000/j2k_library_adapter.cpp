@@ -195,7 +195,10 @@ bool HeaderPlausible(TJ2KStream* S, bool JP2, TJ2KAdmitFunc Admit, void* AdmitUs
   const uint64_t x1 = BE32(siz + 4), y1 = BE32(siz + 8), x0 = BE32(siz + 12), y0 = BE32(siz + 16);
   const uint64_t tw = BE32(siz + 20), th = BE32(siz + 24), tx0 = BE32(siz + 28), ty0 = BE32(siz + 32);
   const uint32_t comps = BE16(siz + 36);
-  if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0 || comps == 0) return false;
+  // The first tile must reach into the image area.
+  if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0 || tx0 + tw <= x0 || ty0 + th <= y0 ||
+      comps == 0)
+    return false;
   const uint64_t tilesX = CeilDiv(x1 - tx0, tw), tilesY = CeilDiv(y1 - ty0, th);
   // Bounds the loop below by the bytes, before it runs.
   if (tilesX * tilesY > uint64_t(streamBytes / 14) + 1) return false;
