@@ -33,5 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     return 0;
   }
   if (!Aborting && Bitmap.Width() > 0 && Bitmap.Width() != Params.Width) std::abort();
+  // A load leaves the stream inside its bytes, at the icon's end.
+  if (!Aborting && (Stream.Position() < 0 || Stream.Position() > int64_t(Size - 1))) std::abort();
   return 0;
 }

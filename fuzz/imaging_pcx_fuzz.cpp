@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "image_memory_limit.h"
 #include "imaging/codecs/pcx/pcx_codec.h"
@@ -35,10 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     imaging::TIOParamsVals params(nullptr);
     params.SetImageIndex(page);
     imaging::ReadDCXStream(s, b, params, false, rec);
+    // A load leaves the stream inside its bytes, at the file's end.
+    if (!aborting && (s.Position() < 0 || s.Position() > int64_t(Size))) std::abort();
   }
   if (Size < 16384) {
     platform::TMemoryStream m;
     m.Write(Data, int64_t(Size));
+    // The file the page goes into is the one at the stream's position.
+    m.SetPosition(0);
     imaging::TIEBitmap page(3, 2, imaging::ie24RGB);
     page.Fill(0);
     imaging::TIOParamsVals params(nullptr);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "image_memory_limit.h"
@@ -33,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     imaging::TIEProgressRec rec;
     rec.Aborting = &aborting;
     imaging::ReadTGAStream(s, b, params, false, rec);
+    // A load leaves the stream inside its bytes, at the image's end.
+    if (!aborting && (s.Position() < 0 || s.Position() > int64_t(Size))) std::abort();
     if (!aborting) fuzz_support::ExpectPNGRoundTrip(b);
   }
   return 0;

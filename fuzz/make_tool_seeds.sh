@@ -3,7 +3,10 @@
 # gifbuild (a GIF rebuilt from its text dump), netpbm's pamtogif and pgmramp, ImageMagick; and
 # the two seeds whose last byte makes the target's progress handler cut the stream at the first
 # event (fuzz/changing_stream.h: 0x14 cuts to an eighth with the size kept, 0x24 cuts a quarter
-# of what is left). make_corpus.py leaves named seeds in place.
+# of what is left). Also two files of one format one after the other, as ImageMagick and
+# opj_compress write them, for the readers that must stop at their file's end (PCX, DCX, TGA,
+# icons, JPEG, JPEG 2000; the icon target's first byte is its mode). make_corpus.py leaves
+# named seeds in place.
 set -e
 cd "$(dirname "$0")"
 gif=corpus/imaging_gif_fuzz
@@ -30,3 +33,14 @@ for src, dst, control in ((fixtures + "/gif/anim.gif", gif + "/shrinking_anim.gi
     with open(dst, "wb") as f:
         f.write(data + bytes([control]))
 PY
+
+convert -size 13x7 gradient:red-blue "$tmp/t.ppm"
+twice() { cat "$1" "$1" > "$2"; }
+convert "$tmp/t.ppm" -colors 200 "$tmp/t.pcx" && twice "$tmp/t.pcx" corpus/imaging_pcx_fuzz/im_two_8bit.pcx
+twice "$fixtures/pcx/pages.dcx" corpus/imaging_pcx_fuzz/im_two_files.dcx
+convert "$tmp/t.ppm" -compress RLE "$tmp/t.tga" && twice "$tmp/t.tga" corpus/imaging_tga_fuzz/im_two_rle.tga
+convert "$tmp/t.ppm" \( +clone -resize 8x8! \) "$tmp/t.ico"
+{ printf '\000'; cat "$tmp/t.ico" "$tmp/t.ico"; } > corpus/imaging_ico_fuzz/im_two_multi.ico
+convert "$tmp/t.ppm" "$tmp/t.jpg" && twice "$tmp/t.jpg" corpus/imaging_jpeg_fuzz/im_two_files.jpg
+opj_compress -n 2 -i "$tmp/t.ppm" -o "$tmp/t.jp2" >/dev/null && twice "$tmp/t.jp2" corpus/imaging_jpeg2000_fuzz/opj_two_files.jp2
+opj_compress -n 2 -i "$tmp/t.ppm" -o "$tmp/t.j2k" >/dev/null && twice "$tmp/t.j2k" corpus/imaging_jpeg2000_fuzz/opj_two_files.j2k

@@ -241,10 +241,18 @@ bool IsPNGSignature(const uint8_t* h) {
   return std::memcmp(h, sig, 8) == 0;
 }
 
-}  // namespace
+// The end of the data a directory names: its entries, and the images they point at (as far
+// as the stream holds them).
+int64_t DirectoryEnd(platform::TStream& S, int64_t Start, const std::vector<TDirEntry>& Entries) {
+  int64_t end = Start + 6 + 16 * int64_t(Entries.size());
+  for (const TDirEntry& e : Entries) end = std::max(end, Start + int64_t(e.Offset) + int64_t(e.Bytes));
+  return std::min(end, std::max(S.Size(), Start));
+}
 
-void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
-                   TIEProgressRec& Progress, TIEMask*& AlphaMask, bool IgnoreAlpha) {
+// ReadICOStream; End receives where the icon's data end (-1 for a bare resource, and for a BMP
+// file, which its own reader leaves at its end).
+void ReadICOImage(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                  TIEProgressRec& Progress, TIEMask*& AlphaMask, bool IgnoreAlpha, int64_t& End) {
   const int64_t start = Stream.Position();
   TDirEntry entry;
   if (!Params.IsResource) {
@@ -275,6 +283,7 @@ void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       const int32_t byColours = BitsForColours(e.Colors);
       Params.ICOBitCount[size_t(i)] = e.BitCount > 0 ? e.BitCount : byColours > 0 ? byColours : 24;
     }
+    End = DirectoryEnd(Stream, start, entries);
     // The entry asked for, whatever its size (a 256-pixel entry stores 0 in both bytes).
     entry = entries[size_t(Params.ICOImageIndex)];
     Stream.SetPosition(start + entry.Offset);
@@ -351,8 +360,8 @@ void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   }
 }
 
-void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
-                   TIEProgressRec& Progress, TIEMask*& AlphaMask, bool IgnoreAlpha) {
+void ReadCURImage(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                  TIEProgressRec& Progress, TIEMask*& AlphaMask, bool IgnoreAlpha, int64_t& End) {
   const int64_t start = Stream.Position();
   int32_t w = 256, h = 256;
   TDirEntry entry;
@@ -374,11 +383,20 @@ void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     }
     const int32_t n = platform::GetLE16(head + 4);
     if (Params.CURImageIndex < 0 || Params.CURImageIndex >= n) return Progress.Abort();
-    for (int32_t i = 0; i <= Params.CURImageIndex; ++i)
+    std::vector<TDirEntry> entries;
+    for (int32_t i = 0; i < n; ++i) {
       if (!ReadEntry(Stream, entry)) {
-        Progress.Abort();
-        return;
+        // Only the entries up to the one asked for must be there.
+        if (i <= Params.CURImageIndex) {
+          Progress.Abort();
+          return;
+        }
+        break;
       }
+      entries.push_back(entry);
+    }
+    End = DirectoryEnd(Stream, start, entries);
+    entry = entries[size_t(Params.CURImageIndex)];
     if (entry.Width) w = entry.Width;
     if (entry.Height) h = entry.Height;
     Params.CURXHotSpot = entry.Planes;
@@ -425,6 +443,24 @@ void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   Bitmap.RemoveAlphaChannel();
   DecodeWithMask(Stream, Bitmap, TDecodeSetup{w, h, bits, false, IgnoreAlpha, Params.CURBackground}, Params,
                  AlphaMask, Progress);
+}
+
+}  // namespace
+
+// The readers leave the stream at the end of the icon's data, after every image of its
+// directory, so that what follows in the stream can be read next.
+void ReadICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress, TIEMask*& AlphaMask, bool IgnoreAlpha) {
+  int64_t end = -1;
+  ReadICOImage(Stream, Bitmap, Params, Preview, Progress, AlphaMask, IgnoreAlpha, end);
+  if (end >= 0) Stream.SetPosition(end);
+}
+
+void ReadCURStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress, TIEMask*& AlphaMask, bool IgnoreAlpha) {
+  int64_t end = -1;
+  ReadCURImage(Stream, Bitmap, Params, Preview, Progress, AlphaMask, IgnoreAlpha, end);
+  if (end >= 0) Stream.SetPosition(end);
 }
 
 namespace {
@@ -526,11 +562,15 @@ void EncodeEntry(TIEBitmap& Work, int32_t Bits, TIOParamsVals& Params, std::vect
         index[size_t(y) * w + x] = uint8_t(static_cast<const uint8_t*>(Work.ScanLine(y))[x] & (entries - 1));
   } else {
     if (Work.PixelFormat() != ie24RGB) Work.SetPixelFormat(ie24RGB);
-    // Index 0 is black and left for transparent pixels; the quantiser fills the rest.
+    // Index 0 is black and left for transparent pixels; the rest hold the picture's own
+    // colours when there are few enough (the quantiser gives a grey picture a fixed ramp of
+    // levels, which 15 or 255 entries cannot hold exactly), else what the quantiser picks.
     Params.FreeColorMap();
     Params.ColorMap = std::make_unique<TRGB[]>(size_t(entries));
     Params.ColorMapCount = entries;
-    TIEQuantizer q(Work, Params.ColorMap.get(), entries - 1);
+    const std::unique_ptr<TIEExactColors> exact = IEExactColorsCreate(Work, entries - 1, Params.ColorMap.get());
+    std::unique_ptr<TIEQuantizer> q;
+    if (!exact) q = std::make_unique<TIEQuantizer>(Work, Params.ColorMap.get(), entries - 1);
     Out.insert(Out.end(), {0, 0, 0, 0});
     for (int32_t i = 0; i < entries - 1; ++i) {
       const TRGB c = Params.ColorMap[size_t(i)];
@@ -540,7 +580,8 @@ void EncodeEntry(TIEBitmap& Work, int32_t Bits, TIOParamsVals& Params, std::vect
       const auto* src = static_cast<const uint8_t*>(Work.ScanLine(y));
       for (int32_t x = 0; x < w; ++x) {
         const TRGB c{src[3 * x], src[3 * x + 1], src[3 * x + 2]};
-        index[size_t(y) * w + x] = IsOpaque(Work, x, y) ? uint8_t(q.RGBIndex(c) + 1) : 0;
+        const int32_t i = exact ? IEExactColorIndex(*exact, entries - 1, IEPackRGB(c)) : q->RGBIndex(c);
+        index[size_t(y) * w + x] = IsOpaque(Work, x, y) ? uint8_t(i + 1) : 0;
       }
     }
   }
@@ -562,7 +603,10 @@ void EncodeEntry(TIEBitmap& Work, int32_t Bits, TIOParamsVals& Params, std::vect
 void WriteICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                     const std::vector<std::array<int32_t, 2>>& Sizes, const std::vector<int32_t>& BitCounts) {
   const int32_t n = int32_t(Sizes.size());
-  if (n < 1 || n > 0xFFFF || Bitmap.IsEmpty()) {
+  // An icon's sides are 1 to 256 pixels: its directory holds them in a byte each (0 for 256).
+  // A size past that is refused, nothing written, rather than written at another size.
+  const auto iconSize = [](const std::array<int32_t, 2>& S) { return S[0] >= 1 && S[0] <= 256 && S[1] >= 1 && S[1] <= 256; };
+  if (n < 1 || n > 0xFFFF || Bitmap.IsEmpty() || !std::all_of(Sizes.begin(), Sizes.end(), iconSize)) {
     Progress.Abort();
     return;
   }
@@ -585,8 +629,7 @@ void WriteICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   for (int32_t i = 0; i < n; ++i) {
     if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, int32_t(int64_t(i) * 100 / n));
     if (Progress.Aborting && *Progress.Aborting) break;
-    const int32_t w = std::clamp(Sizes[size_t(i)][0], 1, 256);
-    const int32_t h = std::clamp(Sizes[size_t(i)][1], 1, 256);
+    const int32_t w = Sizes[size_t(i)][0], h = Sizes[size_t(i)][1];
     TIEBitmap work(w, h, Bitmap.PixelFormat());
     IEResampleBitmap(&Bitmap, &work, Bitmap.PixelFormat() == ie1g ? rfNone : rfFastLinear, nullptr,
                      TIEProgressEvent());

@@ -63,6 +63,7 @@ public:
         // Large blocks go from the stream straight to their place.
         const bool direct = !FMemory && Count >= int64_t(sizeof(FBuf));
         const int64_t n = direct ? std::max<int64_t>(0, FStream.Read(Out, Count)) : 0;
+        FTaken += n;
         if (direct ? n == 0 : !Refill()) {
           std::memset(Out, 0, size_t(Count));
           Short = true;
@@ -83,9 +84,13 @@ public:
     std::memmove(FBuf, FBuf + FPos, size_t(FFill - FPos));
     FFill -= FPos;
     FPos = 0;
-    FFill += std::max<int64_t>(0, FStream.Read(FBuf + FFill, int64_t(sizeof(FBuf)) - FFill));
+    const int64_t n = std::max<int64_t>(0, FStream.Read(FBuf + FFill, int64_t(sizeof(FBuf)) - FFill));
+    FFill += n;
+    FTaken += n;
     return FFill >= Need;
   }
+  // The bytes read so far, counted from where the source began.
+  int64_t Consumed() const { return FMemory ? FPos : FTaken - (FFill - FPos); }
   // False when a stream read where it lies no longer holds the block read from (a progress
   // handler emptied, refilled or resized it): the bytes to come are gone.
   bool StillThere() const {
@@ -100,6 +105,7 @@ private:
   bool Refill() {
     if (FMemory) return false;
     FFill = std::max<int64_t>(0, FStream.Read(FBuf, sizeof(FBuf)));
+    FTaken += FFill;
     FPos = 0;
     return FFill > 0;
   }
@@ -109,6 +115,7 @@ private:
   const uint8_t* FData;
   uint8_t FBuf[8192];
   int64_t FFill = 0, FPos = 0;
+  int64_t FTaken = 0;  // bytes read from a stream not in memory
 };
 
 uint64_t Load64(const uint8_t* p) {
@@ -201,24 +208,17 @@ std::string FixedText(const uint8_t* p, size_t n) {
   return std::string(reinterpret_cast<const char*>(p), len);
 }
 
-void ReadExtension(platform::TStream& Stream, int64_t Start, TIOParamsVals& Params) {
+// The extension area's fields as a file without one gives them.
+void ResetExtensionFields(TIOParamsVals& Params) {
   Params.TGAAuthor.clear();
   Params.TGAImageName.clear();
   Params.TGADate = platform::Date();
   Params.TGABackground = TRGB{};
   Params.TGAAspectRatio = 1.0;
   Params.TGAGamma = 2.2;
-  const int64_t size = Stream.Size() - Start;
-  if (size < 26 + 18) return;
-  uint8_t foot[26];
-  Stream.SetPosition(Start + size - 26);
-  if (Stream.Read(foot, 26) != 26) return;
-  if (std::memcmp(foot + 8, kSignature, sizeof(kSignature)) != 0) return;
-  const uint32_t off = LE32(foot);
-  if (off == 0 || int64_t(off) + kExtSize > size) return;
-  uint8_t e[kExtSize];
-  Stream.SetPosition(Start + off);
-  if (Stream.Read(e, kExtSize) != kExtSize) return;
+}
+
+void ParseExtension(const uint8_t* e, TIOParamsVals& Params) {
   Params.TGAAuthor = FixedText(e + 2, 41);
   Params.TGAImageName = FixedText(e + 379, 41);
   const int32_t mo = LE16(e + 367), d = LE16(e + 369), y = LE16(e + 371), h = LE16(e + 373), mi = LE16(e + 375),
@@ -232,17 +232,63 @@ void ReadExtension(platform::TStream& Stream, int64_t Start, TIOParamsVals& Para
   if (LE16(e + 478) && LE16(e + 480)) Params.TGAGamma = double(LE16(e + 478)) / LE16(e + 480);
 }
 
-}  // namespace
+// The extension offset of the TGA 2.0 footer at At, -1 when there is none.
+int64_t FooterAt(platform::TStream& Stream, int64_t At) {
+  uint8_t foot[26];
+  if (At < 0 || At + 26 > Stream.Size()) return -1;
+  Stream.SetPosition(At);
+  if (Stream.Read(foot, 26) != 26 || std::memcmp(foot + 8, kSignature, sizeof(kSignature)) != 0) return -1;
+  return LE32(foot);
+}
 
-void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
-                   TIEProgressRec& Progress) {
-  const int64_t start = Stream.Position();
-  ReadExtension(Stream, start, Params);
-  Stream.SetPosition(start);
+bool ReadExtensionAt(platform::TStream& Stream, int64_t At, TIOParamsVals& Params) {
+  uint8_t e[kExtSize];
+  if (At < 0 || At + kExtSize > Stream.Size()) return false;
+  Stream.SetPosition(At);
+  if (Stream.Read(e, kExtSize) != kExtSize) return false;
+  ParseExtension(e, Params);
+  return true;
+}
+
+// Reads the extension area of the image at Start whose pixels end at PixelsEnd (-1: not known)
+// and returns the image's end (-1: not known). A TGA 2.0 file ends with its footer: right
+// after the pixels, or after the extension area that follows them (as our writer puts them),
+// when another file follows in the stream; else the footer is the stream's last 26 bytes, and
+// the extension area it names must lie past the pixels.
+int64_t ReadTrailer(platform::TStream& Stream, int64_t Start, int64_t PixelsEnd, TIOParamsVals& Params) {
+  if (PixelsEnd >= 0) {
+    if (FooterAt(Stream, PixelsEnd + kExtSize) == PixelsEnd - Start && ReadExtensionAt(Stream, PixelsEnd, Params))
+      return PixelsEnd + kExtSize + 26;
+    const int64_t off = FooterAt(Stream, PixelsEnd);
+    if (off >= 0) {
+      if (off > 0) ReadExtensionAt(Stream, Start + off, Params);
+      return PixelsEnd + 26;
+    }
+  }
+  const int64_t size = Stream.Size();
+  const int64_t from = PixelsEnd >= 0 ? PixelsEnd : Start + 18;
+  const int64_t off = size - 26 >= from ? FooterAt(Stream, size - 26) : -1;
+  if (off == 0 || (off > 0 && Start + off >= from && Start + off + kExtSize <= size - 26 &&
+                   ReadExtensionAt(Stream, Start + off, Params)))
+    return size;
+  return PixelsEnd;
+}
+
+// Sets the abort flag; the image's end is not known.
+int64_t Abort(TIEProgressRec& Progress) {
+  Progress.Abort();
+  return -1;
+}
+
+// Reads the header, the colour map and the pixels of the image at Start; returns the stream
+// position after its pixels, -1 when that is not known (a preview of run-length data, a
+// refused or stopped read).
+int64_t ReadTGAImage(platform::TStream& Stream, int64_t start, TIEBitmap& Bitmap, TIOParamsVals& Params,
+                     bool Preview, TIEProgressRec& Progress) {
   TByteSource src(Stream);
   uint8_t h[18];
   src.Read(h, 18);
-  if (src.Short || !ValidHeader(h)) return Progress.Abort();
+  if (src.Short || !ValidHeader(h)) return Abort(Progress);
   Params.TGAXPos = LE16(h + 8);
   Params.TGAYPos = LE16(h + 10);
   const int32_t width = LE16(h + 12), height = LE16(h + 14), depth = h[16], type = h[2];
@@ -262,7 +308,7 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     pal[i] = TRGB{uint8_t((i % 4) * 64 + 60), uint8_t(((i / 4) % 8) * 32 + 28), uint8_t((i / 32) * 32 + 28)};
   if (h[1] == 1) {
     const int32_t first = LE16(h + 3), length = LE16(h + 5), entry = h[7];
-    if (entry != 15 && entry != 16 && entry != 24 && entry != 32) return Progress.Abort();
+    if (entry != 15 && entry != 16 && entry != 24 && entry != 32) return Abort(Progress);
     // Entries past the 256 the palette holds are read and dropped.
     for (int32_t i = 0; i < length; ++i) {
       TRGB c;
@@ -286,7 +332,7 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       std::copy(pal, pal + n, Params.ColorMap.get());
     }
     Params.TGAGrayLevel = false;
-    if (src.Short) return Progress.Abort();
+    if (src.Short) return Abort(Progress);
   } else if (depth == 8) {
     for (int i = 0; i < 256; ++i) pal[i] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
     Params.TGAGrayLevel = true;
@@ -294,6 +340,8 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     pal[0] = TRGB{0, 0, 0};
     pal[1] = TRGB{255, 255, 255};
   }
+  const int64_t pixelsAt = start + src.Consumed();
+  const int64_t previewRowBytes = depth == 1 ? (int64_t(width) + 7) / 8 : int64_t(width) * (depth / 8);
   Params.TGACompressed = type >= 9;
   Params.Width = Params.OriginalWidth = width;
   Params.Height = Params.OriginalHeight = height;
@@ -308,17 +356,17 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     case 32: Params.BitsPerSample = 8, Params.SamplesPerPixel = 4; break;
     default: break;
   }
-  if (Preview) return;
+  if (Preview) return type < 9 && depth != 4 ? pixelsAt + int64_t(height) * previewRowBytes : -1;
   // 4-bit pixels have no decoder; run-length 1-bit data is not defined by the format.
-  if (depth == 4 || (depth == 1 && type >= 9)) return Progress.Abort();
+  if (depth == 4 || (depth == 1 && type >= 9)) return Abort(Progress);
   const int64_t storageBytes = int64_t(height) * (depth == 1 ? (int64_t(width) + 7) / 8 : int64_t(width) * 3);
-  if (!IEDataCanFill(Stream.Size() - start - 18, storageBytes)) return Progress.Abort();
-  if (!Bitmap.Allocate(width, height, depth == 1 ? ie1g : ie24RGB)) return Progress.Abort();
+  if (!IEDataCanFill(Stream.Size() - start - 18, storageBytes)) return Abort(Progress);
+  if (!Bitmap.Allocate(width, height, depth == 1 ? ie1g : ie24RGB)) return Abort(Progress);
   const bool withAlpha = depth == 32 || paletteAlpha;
   TIEBitmap* alpha = nullptr;
   if (withAlpha) {
     alpha = Bitmap.GetAlphaChannel();
-    if (!alpha) return Progress.Abort();
+    if (!alpha) return Abort(Progress);
     alpha->Full = false;
   }
   const int32_t pixelBytes = depth == 1 ? 1 : depth / 8;
@@ -423,8 +471,8 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     if (Progress.fOnProgress.Assigned()) {
       const int32_t pct = int32_t(int64_t(k + 1) * 100 / height);
       // A handler that changed the picture stops the read, leaving the picture as it made it.
-      if (pct != last && !IEGuardedProgress(sized, Progress, last = pct)) return;
-      if (!src.StillThere()) return Progress.Abort();
+      if (pct != last && !IEGuardedProgress(sized, Progress, last = pct)) return -1;
+      if (!src.StillThere()) return Abort(Progress);
     }
     if (src.Short) {
       // The remaining rows decode from zero bytes too, so that nothing of what the storage
@@ -448,6 +496,19 @@ void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     }
     if (!any) Bitmap.RemoveAlphaChannel();
   }
+  return Aborted(Progress) ? -1 : start + src.Consumed();
+}
+
+}  // namespace
+
+void ReadTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
+                   TIEProgressRec& Progress) {
+  const int64_t start = Stream.Position();
+  ResetExtensionFields(Params);
+  const int64_t pixelsEnd = ReadTGAImage(Stream, start, Bitmap, Params, Preview, Progress);
+  if (pixelsEnd < 0 && (!Preview || Aborted(Progress))) return;
+  const int64_t end = ReadTrailer(Stream, start, pixelsEnd, Params);
+  if (end >= 0) Stream.SetPosition(end);
 }
 
 namespace {

@@ -143,9 +143,11 @@ void TVoradIrIO::LoadFromFileDCX(const std::string& FileName) {
       [&](platform::TStream& S, TIEProgressRec& R) { ReadDCXStream(S, *FIEBitmap, *FParams, false, R); }, FileName);
 }
 
+// A new file replaces what lies from the stream's position on; what lies before stays (a
+// layers file holds its images so).
 void TVoradIrIO::SaveToStreamDCX(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { SaveToStreamDCX(Stream); })) return;
-  Stream.SetSize(0);
+  Stream.SetSize(Stream.Position());
   SaveStreamFrame(Stream, false,
                   [&](platform::TStream& S, TIEProgressRec& R) { WriteDCXStream(S, *FIEBitmap, *FParams, R); });
 }

@@ -194,6 +194,8 @@ TEST(PCXInterop, ImageMagickReadsTheDCXPages) {
     std::atomic<bool> aborting{false};
     TIEProgressRec rec;
     rec.Aborting = &aborting;
+    // The page goes into the file at the stream's position.
+    dcx.SetPosition(0);
     WriteDCXStream(dcx, *pages[i], params, rec);
     ASSERT_FALSE(aborting);
   }

@@ -614,9 +614,15 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   }
 
   if (!aborted && !HeaderOnly) {
-    SafeFinishDecompress(&cinfo);
+    const bool finished = SafeFinishDecompress(&cinfo);
     // The truncation warning comes at the end of the data.
-    if (src->Truncated || err.DataEndedEarly) Progress.Abort();
+    if (src->Truncated || err.DataEndedEarly) {
+      Progress.Abort();
+    } else if (finished) {
+      // The source read ahead past the end-of-image marker: the stream goes back to just
+      // after it, where whatever follows the image begins.
+      Stream.Seek(-int64_t(src->pub.bytes_in_buffer), platform::soCurrent);
+    }
   }
   if (err.pub.num_warnings > 0) {
     Params.JPEGWarningTot = static_cast<int32_t>(err.pub.num_warnings);

@@ -16,6 +16,7 @@ struct TJ2KStream {
   platform::TStream* Stream = nullptr;
   bool Writing = false;
   int64_t Start = 0;  // positions the library asks for count from here
+  int64_t End = -1;   // where the data end for a reader; -1: at the stream's end
 };
 
 struct TJ2KImage {
@@ -40,10 +41,15 @@ void SilenceCodec(opj_codec_t* C) {
   opj_set_error_handler(C, Quiet, nullptr);
 }
 
+// The end of what a reader may read.
+int64_t DataEnd(TJ2KStream* S) { return S->End >= 0 ? S->End : IEJ2KFileSeek(S->Stream, 0, 2); }
+
 // OpenJPEG's stream callbacks. They run inside the library: nothing may unwind through it.
 OPJ_SIZE_T StreamRead(void* Buffer, OPJ_SIZE_T Count, void* User) {
   auto* s = static_cast<TJ2KStream*>(User);
-  int64_t n = IEJ2KFileRead(s->Stream, Buffer, int64_t(Count));
+  int64_t want = int64_t(std::min<OPJ_SIZE_T>(Count, OPJ_SIZE_T(INT64_MAX)));
+  if (s->End >= 0) want = std::min(want, std::max<int64_t>(0, s->End - IEJ2KFileSeek(s->Stream, 0, 1)));
+  const int64_t n = want > 0 ? IEJ2KFileRead(s->Stream, Buffer, want) : 0;
   return n > 0 ? OPJ_SIZE_T(n) : OPJ_SIZE_T(-1);
 }
 
@@ -59,7 +65,7 @@ OPJ_OFF_T StreamSkip(OPJ_OFF_T Count, void* User) {
   if (from < 0) return -1;
   int64_t to = from + Count;
   // A reader may not skip past the end; a writer may (the gap is filled later).
-  if (!s->Writing) to = std::min(to, IEJ2KFileSeek(s->Stream, 0, 2));
+  if (!s->Writing) to = std::min(to, DataEnd(s));
   if (IEJ2KFileSeek(s->Stream, to, 0) != to) return -1;
   return to - from;
 }
@@ -78,7 +84,7 @@ opj_stream_t* NewLibraryStream(TJ2KStream* S) {
     opj_stream_set_write_function(st, StreamWrite);
   } else {
     opj_stream_set_read_function(st, StreamRead);
-    const int64_t left = IEJ2KFileSeek(S->Stream, 0, 2) - S->Start;
+    const int64_t left = DataEnd(S) - S->Start;
     IEJ2KFileSeek(S->Stream, S->Start, 0);
     opj_stream_set_user_data_length(st, OPJ_UINT64(std::max<int64_t>(left, 0)));
   }
@@ -111,13 +117,52 @@ uint32_t BE32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) <
 uint16_t BE16(const uint8_t* P) { return uint16_t(P[0] << 8 | P[1]); }
 uint64_t CeilDiv(uint64_t A, uint64_t B) { return (A + B - 1) / B; }
 
+// Whether the tile-parts from Pos on (the marker segment after the image size marker) name
+// each of the Tiles tiles. They follow each other by their lengths; the last may have length
+// 0 and run to the end of the code stream. The library decodes a stream with tiles missing and
+// leaves their area empty: a stream cut or forged, not a picture.
+bool EveryTileHasAPart(platform::TStream* St, int64_t Pos, int64_t End, uint64_t Tiles) {
+  std::vector<bool> seen(size_t(Tiles), false);
+  uint64_t found = 0;
+  uint8_t b[10];
+  auto readAt = [&](int64_t At, int64_t N) {
+    return At >= 0 && N <= End - At && IEJ2KFileSeek(St, At, 0) == At && IEJ2KFileRead(St, b, N) == N;
+  };
+  while (found < Tiles && readAt(Pos, 4) && b[0] == 0xFF) {
+    const uint16_t marker = BE16(b);
+    if (marker == 0xFFD9) break;
+    if (marker != 0xFF90) {  // a marker segment of the main header
+      if (BE16(b + 2) < 2) break;
+      Pos += 2 + BE16(b + 2);
+      continue;
+    }
+    if (!readAt(Pos, 10)) break;
+    const uint32_t tile = BE16(b + 4), length = BE32(b + 6);
+    if (tile >= Tiles) break;
+    if (!seen[tile]) {
+      seen[tile] = true;
+      ++found;
+    }
+    if (length < 14) break;  // the last one (0) or a damaged length
+    Pos += length;
+  }
+  return found == Tiles;
+}
+
 // The library sets up every tile of the image size marker while it reads the main header,
 // before a caller can weigh the image: a few hostile bytes can declare millions of tiles or
-// a gigapixel grid. So the marker is read here first. A code stream holds at least one
-// tile-part header (12 bytes) for each of its tiles; the samples go to Admit.
+// a gigapixel grid. So the marker is read here first, and the grid it declares must be one
+// the bytes can hold. A complete code stream has a tile-part for each tile (its header and
+// start-of-data marker, 14 bytes) and, in each component of a tile, a packet of a byte at
+// least for every precinct of the full resolution; precincts are at most 2^15 samples on a
+// side. Fewer bytes, or tiles without a tile-part, are a stream cut short or forged, of which
+// the library would decode what there is and leave the rest of the grid empty: 148 bytes that
+// declared 9699328 x 14 pixels in three tiles, and held 16 bytes of one, cost seconds of
+// drawing nothing. How far a complete stream compresses is no measure (a uniform picture of
+// millions of pixels codes to a few hundred bytes): its samples go to Admit.
 bool HeaderPlausible(TJ2KStream* S, bool JP2, TJ2KAdmitFunc Admit, void* AdmitUser) {
   platform::TStream* st = S->Stream;
-  const int64_t end = IEJ2KFileSeek(st, 0, 2);
+  const int64_t end = DataEnd(S);
   int64_t at = S->Start;
   uint8_t b[16];
   auto readAt = [&](int64_t Pos, int64_t N) {
@@ -150,16 +195,39 @@ bool HeaderPlausible(TJ2KStream* S, bool JP2, TJ2KAdmitFunc Admit, void* AdmitUs
   const uint64_t x1 = BE32(siz + 4), y1 = BE32(siz + 8), x0 = BE32(siz + 12), y0 = BE32(siz + 16);
   const uint64_t tw = BE32(siz + 20), th = BE32(siz + 24), tx0 = BE32(siz + 28), ty0 = BE32(siz + 32);
   const uint32_t comps = BE16(siz + 36);
-  if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0 || comps == 0) return false;
-  const uint64_t tiles = CeilDiv(x1 - tx0, tw) * CeilDiv(y1 - ty0, th);
-  if (tiles > uint64_t(streamBytes / 12) + 1) return false;
+  // The first tile must reach into the image area.
+  if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0 || tx0 + tw <= x0 || ty0 + th <= y0 ||
+      comps == 0)
+    return false;
+  const uint64_t tilesX = CeilDiv(x1 - tx0, tw), tilesY = CeilDiv(y1 - ty0, th);
+  // Bounds the loop below by the bytes, before it runs.
+  if (tilesX * tilesY > uint64_t(streamBytes / 14) + 1) return false;
   // Sides are 32-bit: a product of two fits in 64 bits unsigned, a sum of four may not.
+  const uint32_t counted = std::min<uint32_t>(comps, 4);
+  uint32_t stepX[4], stepY[4];
   uint64_t bytes = 0;
-  for (uint32_t c = 0; c < std::min<uint32_t>(comps, 4); ++c) {
+  for (uint32_t c = 0; c < counted; ++c) {
     if (IEJ2KFileRead(st, b, 3) != 3 || b[1] == 0 || b[2] == 0) return false;
+    stepX[c] = b[1];
+    stepY[c] = b[2];
     const uint64_t n = (CeilDiv(x1, b[1]) - CeilDiv(x0, b[1])) * (CeilDiv(y1, b[2]) - CeilDiv(y0, b[2]));
     bytes = n > uint64_t(INT64_MAX) / 16 ? uint64_t(INT64_MAX) : std::min<uint64_t>(bytes + n * 4, INT64_MAX);
   }
+  constexpr uint64_t kMostPrecinct = uint64_t(1) << 15;
+  uint64_t needed = 0;
+  for (uint64_t q = 0; q < tilesY; ++q)
+    for (uint64_t p = 0; p < tilesX; ++p) {
+      const uint64_t left = std::max(tx0 + p * tw, x0), right = std::min(tx0 + (p + 1) * tw, x1);
+      const uint64_t top = std::max(ty0 + q * th, y0), bottom = std::min(ty0 + (q + 1) * th, y1);
+      needed += 14;
+      for (uint32_t c = 0; c < counted; ++c) {
+        const uint64_t w = CeilDiv(right, stepX[c]) - CeilDiv(left, stepX[c]);
+        const uint64_t h = CeilDiv(bottom, stepY[c]) - CeilDiv(top, stepY[c]);
+        needed += CeilDiv(w, kMostPrecinct) * CeilDiv(h, kMostPrecinct);
+      }
+      if (needed > uint64_t(streamBytes)) return false;
+    }
+  if (!EveryTileHasAPart(st, at + 4 + BE16(siz), end, tilesX * tilesY)) return false;
   return !Admit || Admit(int64_t(bytes), int64_t(x1 - x0), int64_t(y1 - y0), AdmitUser);
 }
 
@@ -308,6 +376,10 @@ TJ2KStream* J2KStreamOpen(platform::TStream& Stream, const char* Mode) {
   s->Writing = Mode && std::strchr(Mode, 'w') != nullptr;
   s->Start = IEJ2KFileSeek(&Stream, 0, 1);
   return s;
+}
+
+void J2KStreamSetLength(TJ2KStream* S, int64_t Length) {
+  if (S && !S->Writing && Length >= 0) S->End = S->Start + Length;
 }
 
 bool J2KStreamFlush(TJ2KStream* S) { return S != nullptr; }

@@ -59,6 +59,9 @@ int32_t IEJ2KFileClose(platform::TStream* Handle);
 // Mode "rb" reads from the stream's position, "w+b" writes there. The caller's stream is
 // never closed or freed.
 TJ2KStream* J2KStreamOpen(platform::TStream& Stream, const char* Mode);
+// A reader's data end Length bytes after the position it was opened at: the library reads
+// nothing past them, as if the stream ended there.
+void J2KStreamSetLength(TJ2KStream* S, int64_t Length);
 bool J2KStreamFlush(TJ2KStream* S);
 void J2KStreamClose(TJ2KStream* S);
 

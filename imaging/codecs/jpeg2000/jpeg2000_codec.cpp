@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,29 +92,159 @@ struct TIndexMaps {
   }
 };
 
+// One component drawn on the image grid. Its samples are scaled to 8 bits a sample row at a
+// time (through a table up to 16 bits), and the row kept: the image rows and columns a
+// subsampled component spans read the same scaled samples, so no sample is scaled twice.
 struct TChannel {
   TJ2KMatrix M;
   TIndexMaps Maps;
   int32_t Precision;
   bool Signed;
+  std::vector<uint8_t> Table;  // by sample value (moved up by half the range when signed)
+  std::vector<uint8_t> Scaled;
+  int32_t ScaledRow = -1;
   TChannel(const TJ2KImage* Image, int32_t Cmpt, int32_t Width, int32_t Height)
       : M(J2KImageReadCmpt(Image, Cmpt)),
         Maps(J2KImageCmpt(Image, Cmpt), Width, Height),
         Precision(std::clamp(J2KImageCmpt(Image, Cmpt).Precision, 1, 31)),
-        Signed(J2KImageCmpt(Image, Cmpt).Signed) {}
-  const int32_t* Row(int32_t Y) const { return M.Data + int64_t(Maps.Rows[size_t(Y)]) * M.Cols; }
-  uint8_t At8(const int32_t* Row, int32_t X) const {
-    return IEJ2KScaleTo8(Row[Maps.Cols[size_t(X)]], Precision, Signed);
+        Signed(J2KImageCmpt(Image, Cmpt).Signed),
+        Scaled(size_t(std::max(M.Cols, 1)), 0) {
+    if (Precision > 16) return;
+    const int32_t half = Signed ? 1 << (Precision - 1) : 0;
+    Table.resize(size_t(1) << Precision);
+    for (size_t v = 0; v < Table.size(); ++v) Table[v] = IEJ2KScaleTo8(int32_t(v) - half, Precision, Signed);
   }
+  const int32_t* Row(int32_t Y) const { return M.Data + int64_t(Maps.Rows[size_t(Y)]) * M.Cols; }
+  // The component's sample row under image row Y, scaled.
+  const uint8_t* Row8(int32_t Y) {
+    const int32_t r = Maps.Rows[size_t(Y)];
+    if (r == ScaledRow) return Scaled.data();
+    const int32_t* in = M.Data + int64_t(r) * M.Cols;
+    if (Table.empty()) {
+      for (int32_t i = 0; i < M.Cols; ++i) Scaled[size_t(i)] = IEJ2KScaleTo8(in[i], Precision, Signed);
+    } else {
+      const int64_t half = Signed ? int64_t(1) << (Precision - 1) : 0, top = int64_t(Table.size()) - 1;
+      for (int32_t i = 0; i < M.Cols; ++i) Scaled[size_t(i)] = Table[size_t(std::clamp(in[i] + half, int64_t(0), top))];
+    }
+    ScaledRow = r;
+    return Scaled.data();
+  }
+  uint8_t At8(const uint8_t* Row8, int32_t X) const { return Row8[Maps.Cols[size_t(X)]]; }
+  // Whether image row Y shows the same samples as the row above it.
+  bool SameAsAbove(int32_t Y) const { return Y > 0 && Maps.Rows[size_t(Y)] == Maps.Rows[size_t(Y) - 1]; }
 };
 
+uint32_t BE32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+uint16_t BE16(const uint8_t* P) { return uint16_t(P[0] << 8 | P[1]); }
+
+bool ReadAt(platform::TStream& S, int64_t Pos, int64_t End, uint8_t* Out, int64_t N) {
+  return Pos >= 0 && N <= End - Pos && S.Seek(Pos, platform::soBeginning) == Pos && S.Read(Out, N) == N;
+}
+
+// The end-of-code-stream marker at or after Pos, before End: packet data never hold it (a byte
+// 0xFF is followed by one below 0x90 there). -1 when there is none.
+int64_t FindEOC(platform::TStream& S, int64_t Pos, int64_t End) {
+  std::vector<uint8_t> buf(65536);
+  while (Pos + 2 <= End) {
+    const int64_t n = std::min<int64_t>(int64_t(buf.size()), End - Pos);
+    if (!ReadAt(S, Pos, End, buf.data(), n)) return -1;
+    for (int64_t i = 0; i + 1 < n; ++i)
+      if (buf[i] == 0xFF && buf[i + 1] == 0xD9) return Pos + i;
+    Pos += n - 1;
+  }
+  return -1;
+}
+
+// The bytes of the code stream at At, up to and with its end-of-code-stream marker, as its
+// marker lengths and tile-part lengths tell; -1 when they do not (the code stream is cut or
+// damaged).
+int64_t CodeStreamLength(platform::TStream& S, int64_t At, int64_t End) {
+  uint8_t b[10];
+  if (!ReadAt(S, At, End, b, 2) || BE16(b) != 0xFF4F) return -1;
+  int64_t p = At + 2;
+  for (;;) {
+    if (!ReadAt(S, p, End, b, 2) || b[0] != 0xFF) return -1;
+    const uint16_t marker = BE16(b);
+    if (marker == 0xFFD9) return p + 2 - At;
+    if (marker == 0xFF90) {
+      // A tile-part: its length counts from its marker; 0 for the last one, which runs to the
+      // end-of-code-stream marker after its header.
+      if (!ReadAt(S, p, End, b, 10)) return -1;
+      const uint32_t psot = BE32(b + 6);
+      if (psot != 0) {
+        if (psot < 14) return -1;
+        p += psot;
+        continue;
+      }
+      p += 2 + BE16(b + 2);
+      while (ReadAt(S, p, End, b, 4) && b[0] == 0xFF && BE16(b) != 0xFF93) p += 2 + BE16(b + 2);
+      if (!ReadAt(S, p, End, b, 2) || BE16(b) != 0xFF93) return -1;
+      const int64_t eoc = FindEOC(S, p + 2, End);
+      return eoc < 0 ? -1 : eoc + 2 - At;
+    }
+    if (!ReadAt(S, p, End, b, 4) || BE16(b + 2) < 2) return -1;
+    p += 2 + BE16(b + 2);
+  }
+}
+
+// The bytes of the JP2 file at At: its boxes, up to one that runs to the end of the data, or
+// to what is not a box of it (another file's signature box, other data). A box longer than
+// the data that remain takes them all.
+int64_t JP2Length(platform::TStream& S, int64_t At, int64_t End) {
+  constexpr uint32_t kSignatureBox = 0x6A502020, kCodeStreamBox = 0x6A703263;  // "jP  ", "jp2c"
+  int64_t p = At;
+  uint8_t b[16];
+  while (ReadAt(S, p, End, b, 8)) {
+    uint64_t len = BE32(b);
+    const uint32_t type = BE32(b + 4);
+    int64_t header = 8;
+    if (len == 1) {
+      if (!ReadAt(S, p + 8, End, b, 8)) break;
+      len = uint64_t(BE32(b)) << 32 | BE32(b + 4);
+      header = 16;
+    }
+    if (p > At && type == kSignatureBox) break;
+    if (len == 0) {
+      const int64_t code = type == kCodeStreamBox ? CodeStreamLength(S, p + header, End) : -1;
+      return code < 0 ? End - At : p + header + code - At;
+    }
+    if (len < uint64_t(header)) break;
+    if (len > uint64_t(End - p)) return End - At;
+    p += int64_t(len);
+  }
+  return p - At;
+}
+
+// The bytes of the JPEG 2000 data at the stream position (the position is restored); -1 when
+// they cannot be told.
+int64_t DataLength(platform::TStream& Stream) {
+  const int64_t at = Stream.Position();
+  int64_t n = -1;
+  try {
+    const int64_t end = Stream.Size();
+    if (IsJP2(Stream))
+      n = JP2Length(Stream, at, end);
+    else if (IsJ2K(Stream))
+      n = CodeStreamLength(Stream, at, end);
+  } catch (...) {
+    n = -1;
+  }
+  Stream.SetPosition(at);
+  return n;
+}
+
 // Decodes the image at the stream position, its sample planes bounded by the budget; null when
-// the data is not JPEG 2000 or cannot be decoded.
+// the data is not JPEG 2000 or cannot be decoded. The library sees only the file's or code
+// stream's own bytes, and the stream is left at their end: another file may follow.
 TJ2KImage* DecodeImage(platform::TStream& Stream) {
   if (!IsJP2(Stream) && !IsJ2K(Stream)) return nullptr;
+  const int64_t start = Stream.Position();
+  const int64_t length = DataLength(Stream);
   TJ2KStream* js = J2KStreamOpen(Stream, "rb");
+  J2KStreamSetLength(js, length);
   TJ2KImage* image = J2KImageDecode(js, -1, nullptr, AdmitSamples, nullptr);
   J2KStreamClose(js);
+  if (image && length >= 0) Stream.SetPosition(start + length);
   return image;
 }
 
@@ -225,36 +356,50 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
     plain8 = plain8 && p.Precision == 8 && !p.Signed && p.Left == 0 && p.Top == 0 && p.HStep == 1 && p.VStep == 1 &&
              p.Width == width && p.Height == height;
   }
+  // A row that shows the same samples as the one above (components subsampled vertically) is
+  // a copy of it.
+  const int64_t rowBytes = bilevel ? (int64_t(width) + 7) / 8 : int64_t(width) * 3;
+  std::vector<uint8_t> above, alphaAbove;
   const TIEBitmapGuard sized{&Bitmap};
   for (int32_t y = 0; y < height; ++y) {
     auto* out = static_cast<uint8_t*>(Bitmap.ScanLine(y));
-    if (samples == 3) {
+    bool repeat = !plain8;
+    for (const auto& c : ch) repeat = repeat && c->SameAsAbove(y);
+    if (alpha) repeat = repeat && alpha->SameAsAbove(y);
+    if (repeat) {
+      std::memcpy(out, above.data(), size_t(rowBytes));
+      if (alpha) std::memcpy(alphaPlane->ScanLine(y), alphaAbove.data(), size_t(width));
+      if (!ReportRow(sized, Progress, y, height) || Aborted(Progress)) return;
+      continue;
+    }
+    if (samples == 3 && plain8) {
+      // Full-size 8-bit channels: the common case, without the index maps.
       const int32_t* r0 = ch[0]->Row(y);
       const int32_t* r1 = ch[1]->Row(y);
       const int32_t* r2 = ch[2]->Row(y);
-      if (plain8) {
-        // Full-size 8-bit channels: the common case, without the index maps.
-        for (int32_t x = 0; x < width; ++x, out += 3) {
-          out[0] = uint8_t(r2[x]);
-          out[1] = uint8_t(r1[x]);
-          out[2] = uint8_t(r0[x]);
-        }
-      } else {
-        for (int32_t x = 0; x < width; ++x, out += 3) {
-          const uint8_t a = ch[0]->At8(r0, x), b = ch[1]->At8(r1, x), c = ch[2]->At8(r2, x);
-          if (ycc) {
-            out[0] = uint8_t(std::clamp(a + IEJ2KCbToB[b], 0, 255));
-            out[1] = uint8_t(std::clamp(a + IEJ2KCbToG[b] + IEJ2KCrToG[c], 0, 255));
-            out[2] = uint8_t(std::clamp(a + IEJ2KCrToR[c], 0, 255));
-          } else {
-            out[0] = c;
-            out[1] = b;
-            out[2] = a;
-          }
+      for (int32_t x = 0; x < width; ++x, out += 3) {
+        out[0] = uint8_t(r2[x]);
+        out[1] = uint8_t(r1[x]);
+        out[2] = uint8_t(r0[x]);
+      }
+    } else if (samples == 3) {
+      const uint8_t* r0 = ch[0]->Row8(y);
+      const uint8_t* r1 = ch[1]->Row8(y);
+      const uint8_t* r2 = ch[2]->Row8(y);
+      for (int32_t x = 0; x < width; ++x, out += 3) {
+        const uint8_t a = ch[0]->At8(r0, x), b = ch[1]->At8(r1, x), c = ch[2]->At8(r2, x);
+        if (ycc) {
+          out[0] = uint8_t(std::clamp(a + IEJ2KCbToB[b], 0, 255));
+          out[1] = uint8_t(std::clamp(a + IEJ2KCbToG[b] + IEJ2KCrToG[c], 0, 255));
+          out[2] = uint8_t(std::clamp(a + IEJ2KCrToR[c], 0, 255));
+        } else {
+          out[0] = c;
+          out[1] = b;
+          out[2] = a;
         }
       }
     } else {
-      const int32_t* r0 = ch[0]->Row(y);
+      const uint8_t* r0 = ch[0]->Row8(y);
       if (bilevel) {
         std::fill(out, out + (width + 7) / 8, uint8_t(0));
         for (int32_t x = 0; x < width; ++x)
@@ -263,10 +408,15 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
         for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = ch[0]->At8(r0, x);
       }
     }
+    if (!plain8 && y + 1 < height) {
+      const auto* row = static_cast<const uint8_t*>(Bitmap.ScanLine(y));
+      above.assign(row, row + rowBytes);
+    }
     if (alpha) {
-      const int32_t* ra = alpha->Row(y);
+      const uint8_t* ra = alpha->Row8(y);
       auto* a = static_cast<uint8_t*>(alphaPlane->ScanLine(y));
       for (int32_t x = 0; x < width; ++x) a[x] = alpha->At8(ra, x);
+      if (!plain8 && y + 1 < height) alphaAbove.assign(a, a + width);
     }
     if (!ReportRow(sized, Progress, y, height) || Aborted(Progress)) return;
   }

@@ -1,5 +1,6 @@
 // DCX files: the magic, a zero-ended table of page offsets, then the PCX pages. Offsets count
-// from the magic, which is the start of the stream for every file this code writes.
+// from the magic: a file may lie after other data in a stream (a layers file holds its
+// images so), and other data may follow it.
 #include <algorithm>
 
 #include "imaging/codecs/pcx/pcx_codec.h"
@@ -33,6 +34,20 @@ std::vector<int64_t> DCXPageSizes(int64_t DataSize, const std::vector<uint32_t>&
   return sizes;
 }
 
+std::vector<int64_t> DCXPageSizes(platform::TStream& Stream, int64_t Start, const std::vector<uint32_t>& Offsets) {
+  const int64_t dataSize = Stream.Size() - Start;
+  std::vector<int64_t> sizes = DCXPageSizes(dataSize, Offsets);
+  if (Offsets.empty()) return sizes;
+  const int64_t at = Stream.Position();
+  const size_t last = size_t(std::max_element(Offsets.begin(), Offsets.end()) - Offsets.begin());
+  Stream.SetPosition(Start + Offsets[last]);
+  const int64_t length = PCXImageLength(Stream, sizes[last]);
+  for (size_t i = 0; i < Offsets.size(); ++i)
+    if (Offsets[i] == Offsets[last]) sizes[i] = length;
+  Stream.SetPosition(at);
+  return sizes;
+}
+
 // The magic and a table of at least one page whose offsets all lie inside the stream. A table
 // without pages is refused: there is nothing to read.
 bool IsDCX(platform::TStream& Stream) {
@@ -57,20 +72,25 @@ void ReadDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   const std::vector<uint32_t> offsets = ReadDCXPageTable(Stream);
   const int32_t index = std::clamp(Params.ImageIndex, 0, int32_t(offsets.size()) - 1);
   Params.SetImageIndex(index);
-  const std::vector<int64_t> sizes = DCXPageSizes(Stream.Size() - start, offsets);
+  const std::vector<int64_t> sizes = DCXPageSizes(Stream, start, offsets);
   Stream.SetPosition(start + offsets[size_t(index)]);
   ReadPCXStream(Stream, Bitmap, Params, Preview, Progress, sizes[size_t(index)]);
+  // The file ends with its last page, wherever the page read lies.
+  const size_t last = size_t(std::max_element(offsets.begin(), offsets.end()) - offsets.begin());
+  Stream.SetPosition(start + offsets[last] + sizes[last]);
 }
 
+// The new file replaces the stream's bytes from its position on (a DCX file there, or
+// nothing); what lies before the position stays.
 void WriteDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  const int64_t start = Stream.Position();
   std::vector<uint32_t> offsets;
   std::vector<int64_t> sizes;
-  if (Stream.Size() > 0) {
-    Stream.SetPosition(0);
+  if (Stream.Size() > start) {
     if (!IsDCX(Stream)) return Progress.Abort();
     Stream.Seek(4, platform::soCurrent);
     offsets = ReadDCXPageTable(Stream);
-    sizes = DCXPageSizes(Stream.Size(), offsets);
+    sizes = DCXPageSizes(Stream, start, offsets);
   }
   const int32_t pages = int32_t(offsets.size());
   // A page past what the reader takes could never be loaded again.
@@ -90,16 +110,19 @@ void WriteDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
     if (p == pages) break;
     platform::PutLE32(table.data() + 4 + 4 * entry++, uint32_t(out.Position()));
     if (sizes[size_t(p)] > 0) {
-      Stream.SetPosition(offsets[size_t(p)]);
+      Stream.SetPosition(start + offsets[size_t(p)]);
       out.CopyFrom(Stream, sizes[size_t(p)]);
     }
   }
   // A page that could not be written leaves the stream's pages as they were.
-  if (Progress.Aborting && *Progress.Aborting) return;
+  if (Progress.Aborting && *Progress.Aborting) {
+    Stream.SetPosition(start);
+    return;
+  }
   out.SetPosition(0);
   out.WriteBuffer(table.data(), int64_t(table.size()));
-  Stream.SetSize(0);
-  Stream.SetPosition(0);
+  if (Stream.Size() > start) Stream.SetSize(start);
+  Stream.SetPosition(start);
   if (Progress.Aborting)
     IEStreamWriteChecked(Stream, *Progress.Aborting, out.Memory(), out.Size());
   else

@@ -35,6 +35,11 @@ bool PCXDecodeLine(const uint8_t* Data, int64_t Size, int64_t& Pos, uint8_t* Lin
 // the line decodes to the even line length. Returns the number of bytes produced.
 int32_t PCXEncodeRun(uint8_t* Output, const uint8_t* Source, int32_t Count, int32_t Stride, int32_t Start);
 
+// The bytes of the PCX image at the stream position, at most MaxLength: its header, its coded
+// rows and, for 256 colours, the palette after them (MaxLength when its header is not one).
+// The position is restored.
+int64_t PCXImageLength(platform::TStream& Stream, int64_t MaxLength);
+
 // The page offsets of the DCX table at the stream position (just after the magic): up to the
 // first zero entry, at most KDCXMaxPages.
 std::vector<uint32_t> ReadDCXPageTable(platform::TStream& Stream);
@@ -42,5 +47,8 @@ std::vector<uint32_t> ReadDCXPageTable(platform::TStream& Stream);
 // The byte length of each page: up to the nearest higher offset of another page, else to the
 // end of the data. Offsets count from the start of the DCX data, which holds DataSize bytes.
 std::vector<int64_t> DCXPageSizes(int64_t DataSize, const std::vector<uint32_t>& Offsets);
+// The same for the DCX file at Start in Stream, whose last page ends where its own data end:
+// other data may follow the file. The position is restored.
+std::vector<int64_t> DCXPageSizes(platform::TStream& Stream, int64_t Start, const std::vector<uint32_t>& Offsets);
 
 }  // namespace imaging

@@ -34,10 +34,10 @@ bool PCXDecodeLine(const uint8_t* Data, int64_t Size, int64_t& Pos, uint8_t* Lin
         Line[x++] = b;
         continue;
       }
-      // A run code whose byte is missing repeats 0.
+      // A run code whose byte is missing is where the data end.
+      if (Pos >= Size) break;
       Run.Count = b & 0x3F;
-      Run.Value = Pos < Size ? Data[Pos] : 0;
-      ++Pos;
+      Run.Value = Data[Pos++];
       continue;
     }
     const int32_t n = std::min(Run.Count, Length - x);
@@ -105,6 +105,72 @@ void DecodeRow(const uint8_t* Line, int32_t BytesPerLine, int32_t Bits, int32_t 
   }
 }
 
+struct TPCXHeader {
+  bool Valid = false;
+  bool Encoded = false;
+  int32_t Bits = 0, Planes = 0, Width = 0, Height = 0, BytesPerLine = 0;
+  // A single plane of more than 4 bits takes its colours from a palette after the rows.
+  bool TrailingPalette() const { return Planes == 1 && Bits > 4; }
+};
+
+TPCXHeader ParseHeader(const uint8_t* H) {
+  TPCXHeader r;
+  r.Bits = H[3];
+  r.Planes = H[65];
+  r.Valid = H[0] == 10 && r.Bits <= 8 && H[2] <= 1;
+  r.Encoded = H[2] == 1;
+  r.Width = int32_t(platform::GetLE16(H + 8)) - platform::GetLE16(H + 4) + 1;
+  r.Height = int32_t(platform::GetLE16(H + 10)) - platform::GetLE16(H + 6) + 1;
+  r.BytesPerLine = platform::GetLE16(H + 66);
+  return r;
+}
+
+// The bytes of Data (Size of them) that code Count bytes of plane lines; -1 when the data end
+// first. A run code takes its byte, also where the run reaches past the last line.
+int64_t CodedLength(const uint8_t* Data, int64_t Size, int64_t Count, bool Encoded) {
+  if (!Encoded) return Count <= Size ? Count : -1;
+  int64_t pos = 0, made = 0;
+  while (made < Count) {
+    if (pos >= Size) return -1;
+    const uint8_t b = Data[pos++];
+    if (b < 0xC0) {
+      ++made;
+      continue;
+    }
+    if (pos >= Size) return -1;
+    ++pos;
+    made += b & 0x3F;
+  }
+  return pos;
+}
+
+// Where the parts of an image's data lie, counted from the end of its header.
+struct TPCXExtent {
+  bool Measured = false;
+  int64_t PaletteAt = -1;  // the 256 colours after the rows; -1: missing or cut
+  int64_t End = 0;         // the image's end
+};
+
+// The rows end where their coding says. A palette follows them behind the byte 12; files
+// without that byte have it in their last 768 bytes. A file cut inside its palette keeps the
+// byte 12 and less than the 768 bytes after it: it has no palette.
+TPCXExtent MeasureData(const TPCXHeader& H, const uint8_t* Data, int64_t Size) {
+  TPCXExtent e;
+  e.Measured = true;
+  const int64_t lines = H.Height > 0 ? int64_t(H.Height) * H.Planes : 0;
+  const int64_t rowsEnd = CodedLength(Data, Size, lines * H.BytesPerLine, H.Encoded);
+  e.End = rowsEnd < 0 ? Size : rowsEnd;
+  if (!H.TrailingPalette() || rowsEnd < 0) return e;
+  if (rowsEnd < Size && Data[rowsEnd] == 12) {
+    if (rowsEnd + 769 <= Size) e.PaletteAt = rowsEnd + 1;
+    e.End = std::min(rowsEnd + 769, Size);
+  } else if (rowsEnd + 768 <= Size) {
+    e.PaletteAt = Size - 768;
+    e.End = Size;
+  }
+  return e;
+}
+
 void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
              TIEProgressRec& Progress, int64_t DataSize) {
   const int64_t start = Stream.Position();
@@ -112,12 +178,10 @@ void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
   DataSize = std::min(DataSize, Stream.Size() - start);
   uint8_t h[KPCXHeaderSize];
   if (DataSize < KPCXHeaderSize || Stream.Read(h, KPCXHeaderSize) != KPCXHeaderSize) return Progress.Abort();
-  const int32_t bits = h[3], planes = h[65];
-  if (h[0] != 10 || bits > 8 || h[2] > 1) return Progress.Abort();
-  const bool encoded = h[2] == 1;
-  const int32_t width = int32_t(platform::GetLE16(h + 8)) - platform::GetLE16(h + 4) + 1;
-  const int32_t height = int32_t(platform::GetLE16(h + 10)) - platform::GetLE16(h + 6) + 1;
-  const int32_t bytesPerLine = platform::GetLE16(h + 66);
+  const TPCXHeader head = ParseHeader(h);
+  if (!head.Valid) return Progress.Abort();
+  const int32_t bits = head.Bits, planes = head.Planes, width = head.Width, height = head.Height;
+  const int32_t bytesPerLine = head.BytesPerLine;
 
   Params.SetImageCount(1);
   Params.SetDpiX(platform::GetLE16(h + 12));
@@ -127,14 +191,28 @@ void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
     Params.SetDpiY(DefaultDpiY);
   }
 
+  // Layouts the decoder does not know, empty or inverted sizes and lines too short for the
+  // width are refused before any pixel memory is taken.
+  const int64_t lineNeeds = (int64_t(width) * bits + 7) / 8;
+  const bool decodable = KnownLayout(bits, planes) && width > 0 && height > 0 && bytesPerLine >= lineNeeds;
+  const TIEPixelFormat pf = (bits == 1 && planes == 1) ? ie1g : ie24RGB;
+  const int64_t pixelBytes = pf == ie1g ? lineNeeds * height : int64_t(width) * height * 3;
+  const int64_t dataBytes = DataSize - KPCXHeaderSize;
+  const bool fillable = decodable && IEDataCanFill(dataBytes, pixelBytes);
+
+  // The coded rows, and the palette that follows them, are found in the data: a preview reads
+  // them only for the palette.
+  std::vector<uint8_t> data;
+  TPCXExtent extent;
+  if (head.TrailingPalette() || (!Preview && fillable)) {
+    data.resize(static_cast<size_t>(dataBytes));
+    data.resize(size_t(std::max<int64_t>(0, Stream.Read(data.data(), dataBytes))));
+    extent = MeasureData(head, data.data(), int64_t(data.size()));
+  }
+
   TPalette header{}, trailer{};
   ToPalette(h + 16, 16, header);
-  if (planes == 1 && bits > 4 && DataSize >= KPCXHeaderSize + 768) {
-    uint8_t raw[768];
-    Stream.SetPosition(start + DataSize - 768);
-    if (Stream.Read(raw, 768) == 768) ToPalette(raw, 256, trailer);
-    Stream.SetPosition(start + KPCXHeaderSize);
-  }
+  if (extent.PaletteAt >= 0) ToPalette(data.data() + extent.PaletteAt, 256, trailer);
 
   Params.BitsPerSample = bits;
   Params.SamplesPerPixel = planes;
@@ -152,20 +230,11 @@ void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
   } else {
     Params.FreeColorMap();
   }
+  // The stream is left at the image's end: after its palette, or after its last coded row.
+  if (extent.Measured) Stream.SetPosition(start + KPCXHeaderSize + extent.End);
   if (Preview) return;
 
-  // Layouts the decoder does not know, empty or inverted sizes and lines too short for the
-  // width are refused before any pixel memory is taken.
-  const int64_t lineNeeds = (int64_t(width) * bits + 7) / 8;
-  if (!KnownLayout(bits, planes) || width <= 0 || height <= 0 || bytesPerLine < lineNeeds) return Progress.Abort();
-  const TIEPixelFormat pf = (bits == 1 && planes == 1) ? ie1g : ie24RGB;
-  const int64_t pixelBytes = pf == ie1g ? lineNeeds * height : int64_t(width) * height * 3;
-  const int64_t dataBytes = DataSize - KPCXHeaderSize;
-  if (!IEDataCanFill(dataBytes, pixelBytes)) return Progress.Abort();
-
-  std::vector<uint8_t> data(static_cast<size_t>(dataBytes));
-  data.resize(size_t(std::max<int64_t>(0, Stream.Read(data.data(), dataBytes))));
-  if (!Bitmap.Allocate(width, height, pf)) return Progress.Abort();
+  if (!fillable || !Bitmap.Allocate(width, height, pf)) return Progress.Abort();
 
   std::vector<uint8_t> line(size_t(bytesPerLine) * size_t(planes));
   TPCXRun run;
@@ -182,15 +251,33 @@ void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
     if (Aborted(Progress)) return;
     for (int32_t p = 0; p < planes; ++p)
       complete &= PCXDecodeLine(data.data(), int64_t(data.size()), pos, line.data() + size_t(p) * bytesPerLine,
-                                bytesPerLine, encoded, run);
+                                bytesPerLine, head.Encoded, run);
     DecodeRow(line.data(), bytesPerLine, bits, planes, width, header, trailer,
               static_cast<uint8_t*>(Bitmap.ScanLine(y)));
   }
-  // Rows past the end of the data are black; the image is not reported as read.
-  if (!complete) Progress.Abort();
+  // Rows past the end of the data are black, a missing palette leaves the colours black: the
+  // image is not reported as read.
+  if (!complete || (head.TrailingPalette() && extent.PaletteAt < 0)) Progress.Abort();
 }
 
 }  // namespace
+
+int64_t PCXImageLength(platform::TStream& Stream, int64_t MaxLength) {
+  const int64_t start = Stream.Position();
+  MaxLength = std::min(MaxLength, Stream.Size() - start);
+  int64_t length = MaxLength;
+  uint8_t h[KPCXHeaderSize];
+  if (MaxLength >= KPCXHeaderSize && Stream.Read(h, KPCXHeaderSize) == KPCXHeaderSize) {
+    const TPCXHeader head = ParseHeader(h);
+    if (head.Valid) {
+      std::vector<uint8_t> data(static_cast<size_t>(MaxLength - KPCXHeaderSize));
+      data.resize(size_t(std::max<int64_t>(0, Stream.Read(data.data(), int64_t(data.size())))));
+      length = KPCXHeaderSize + MeasureData(head, data.data(), int64_t(data.size())).End;
+    }
+  }
+  Stream.SetPosition(start);
+  return length;
+}
 
 void ReadPCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress, int64_t DataLength) {

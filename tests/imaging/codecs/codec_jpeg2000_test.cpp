@@ -14,6 +14,7 @@
 #include "imaging/codecs/jpeg2000/jpeg2000_codec.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "common/test_paths.h"
 
@@ -31,6 +32,18 @@ using codec_samples::TWriteRun;
 using codec_test::ReadAll;
 
 std::string J2KFixture(const std::string& Name) { return FixturePath("imaging/jpeg2000/" + Name); }
+
+// Encodes Image losslessly in Format ("jp2", "jpc"), frees it and loads the result into Run.
+void EncodeAndLoad(TJ2KImage* Image, const char* Format, TJ2KRun& Run) {
+  platform::TMemoryStream s;
+  TJ2KStream* js = J2KStreamOpen(s, "w+b");
+  const int32_t rc = J2KImageEncode(Image, js, J2KFormatLookup(Format), "rate=1");
+  J2KStreamClose(js);
+  J2KImageDestroy(Image);
+  ASSERT_EQ(rc, 0);
+  s.SetPosition(0);
+  Run.Load(s);
+}
 
 }  // namespace
 
@@ -50,7 +63,7 @@ TEST(JPEG2000Read, FilesFromTheLibraryToolsMatchItsDecoder) {
       {"grey.j2k", "grey_j2k.pgm", 8, 1, 1},          {"grey.jp2", "grey_jp2.pgm", 8, 1, 1},
       {"grey12.jp2", "grey12_jp2_im.pgm", 12, 1, 1},  {"rgb.jp2", "rgb_jp2.ppm", 8, 3, 1},
       {"rgb_sub22.j2k", "rgb_sub22_j2k.ppm", 8, 3, 2}, {"rgba.jp2", "rgba_jp2.ppm", 8, 3, 1},
-      {"rgba.j2k", "rgba_j2k.ppm", 8, 3, 1},
+      {"rgba.j2k", "rgba_j2k.ppm", 8, 3, 1},          {"grey_tiles.j2k", "grey_j2k.pgm", 8, 1, 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
@@ -101,14 +114,8 @@ TEST(JPEG2000Read, YCbCrImagesConvertThroughTheTables) {
     J2KImageWriteCmptSample(img, 1, x, 0, cb[x]);
     J2KImageWriteCmptSample(img, 2, x, 0, cr[x]);
   }
-  platform::TMemoryStream s;
-  TJ2KStream* js = J2KStreamOpen(s, "w+b");
-  ASSERT_EQ(J2KImageEncode(img, js, J2KFormatLookup("jp2"), "rate=1"), 0);
-  J2KStreamClose(js);
-  J2KImageDestroy(img);
-  s.SetPosition(0);
   TJ2KRun run;
-  run.Load(s);
+  ASSERT_NO_FATAL_FAILURE(EncodeAndLoad(img, "jp2", run));
   ASSERT_FALSE(run.Aborting);
   ASSERT_EQ(run.Bitmap.PixelFormat(), ie24RGB);
   const TRGB a = run.Bitmap.GetPixel24(0, 0), b = run.Bitmap.GetPixel24(1, 0);
@@ -194,6 +201,49 @@ TEST(JPEG2000Write, GrayUsesTheGrayWeightsAndOpacityAddsAComponent) {
   J2KImageDestroy(img);
 }
 
+// Every pixel of a gray component is its sample scaled as IEJ2KScaleTo8 scales one, whatever
+// the precision (through the table up to 16 bits, directly above) and sign, and a subsampled
+// component covers HStep x VStep pixels with each sample (the rows it repeats are copies).
+TEST(JPEG2000Read, GraySamplesScaleAsOneSampleDoes) {
+  struct TCase {
+    int32_t Precision;
+    bool Signed;
+    int32_t HStep, VStep;
+  };
+  for (const TCase& c : {TCase{4, false, 1, 1}, TCase{4, true, 1, 1}, TCase{12, true, 2, 3},
+                         TCase{16, false, 3, 2}, TCase{16, true, 1, 1}, TCase{20, true, 1, 4}}) {
+    SCOPED_TRACE(std::to_string(c.Precision) + (c.Signed ? " signed " : " unsigned ") + std::to_string(c.HStep) +
+                 "x" + std::to_string(c.VStep));
+    TJ2KCmptParams p;
+    p.Width = 40;
+    p.Height = 3;
+    p.Precision = c.Precision;
+    p.Signed = c.Signed;
+    p.HStep = c.HStep;
+    p.VStep = c.VStep;
+    TJ2KImage* img = J2KImageCreate(1, &p, kJ2KColorGray);
+    ASSERT_NE(img, nullptr);
+    // Values from the lowest to the highest of the range, a different spread in each row.
+    const int64_t lo = c.Signed ? -(int64_t(1) << (c.Precision - 1)) : 0, span = (int64_t(1) << c.Precision) - 1;
+    auto value = [&](int32_t X, int32_t Y) { return int32_t(lo + span * ((X * (Y + 1)) % 40) / 39); };
+    for (int32_t y = 0; y < p.Height; ++y)
+      for (int32_t x = 0; x < p.Width; ++x) J2KImageWriteCmptSample(img, 0, x, y, value(x, y));
+    TJ2KRun run;
+    ASSERT_NO_FATAL_FAILURE(EncodeAndLoad(img, "jpc", run));
+    ASSERT_FALSE(run.Aborting);
+    ASSERT_EQ(run.Bitmap.Width(), p.Width * c.HStep);
+    ASSERT_EQ(run.Bitmap.Height(), p.Height * c.VStep);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < run.Bitmap.Height(); ++y)
+      for (int32_t x = 0; x < run.Bitmap.Width(); ++x) {
+        const uint8_t want = IEJ2KScaleTo8(value(x / c.HStep, y / c.VStep), c.Precision, c.Signed);
+        const TRGB got = run.Bitmap.GetPixel24(x, y);
+        if (got.r != want || got.g != want || got.b != want) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // Bad input sets the abort flag and leaves the bitmap alone; previews fill only the parameters.
 TEST(JPEG2000Read, FailuresAndPreview) {
   const std::vector<uint8_t> good = ReadAll(J2KFixture("rgb.jp2"));
@@ -261,6 +311,62 @@ TEST(JPEG2000Read, PicturesWithinThePixelBudgetLoadAtAnyRatio) {
     EXPECT_TRUE(run.Aborting);
     EXPECT_EQ(run.Bitmap.Width(), 3);
   }
+}
+
+// A code stream too short for the grid it declares is refused before anything is decoded or
+// drawn: each tile needs a tile-part and each precinct of its full resolution a packet. The 148
+// bytes found by fuzzing declare three tiles of a 9699328 x 14 grid, within the default budget,
+// and hold 16 bytes of one: they loaded as 135 million pixels, most never coded. What we write
+// of long thin pictures, which need many precincts, loads whatever its ratio.
+TEST(JPEG2000Read, CodeStreamsTooShortForTheirGridAreRefused) {
+  const std::vector<uint8_t> tiled = ReadAll(J2KFixture("grey_tiles.j2k"));
+  // The first of its nine tile-parts, then the end of the code stream.
+  std::vector<uint8_t> oneTile;
+  for (size_t i = 0; i + 10 <= tiled.size(); ++i)
+    if (tiled[i] == 0xFF && tiled[i + 1] == 0x90) {
+      const size_t psot = size_t(tiled[i + 6]) << 24 | size_t(tiled[i + 7]) << 16 | size_t(tiled[i + 8]) << 8 | tiled[i + 9];
+      oneTile.assign(tiled.begin(), tiled.begin() + int64_t(i + psot));
+      oneTile.insert(oneTile.end(), {0xFF, 0xD9});
+      break;
+    }
+  ASSERT_FALSE(oneTile.empty());
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Data;
+  };
+  for (const TCase& c : {TCase{"found by fuzzing", ReadAll(J2KFixture("fuzz_large_grid.j2k"))},
+                         TCase{"one tile of nine", oneTile}}) {
+    SCOPED_TRACE(c.Name);
+    platform::TPointerStream s(c.Data.data(), int64_t(c.Data.size()));
+    TVoradIrIO io(nullptr);
+    io.LoadFromStreamFormat(s, ioJ2K);
+    EXPECT_TRUE(io.Aborting);
+    EXPECT_LE(int64_t(io.IEBitmap()->Width()) * io.IEBitmap()->Height(), 40 * 33);
+  }
+  struct TSize {
+    int32_t Width, Height;
+  };
+  for (const TIEFileType type : {ioJ2K, ioJP2})
+    for (const TSize size : {TSize{100000, 1}, TSize{2, 70000}, TSize{40000, 4}}) {
+      SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
+      platform::TMemoryStream m;
+      {
+        TVoradIrIO io(nullptr);
+        io.IEBitmap()->Allocate(size.Width, size.Height, ie24RGB);
+        io.IEBitmap()->Fill(0x808080);
+        io.SaveToStream(m, type);
+        ASSERT_FALSE(io.Aborting);
+      }
+      ASSERT_LT(m.Size(), 1000);
+      m.SetPosition(0);
+      TVoradIrIO io(nullptr);
+      io.LoadFromStream(m);
+      ASSERT_FALSE(io.Aborting);
+      ASSERT_EQ(io.IEBitmap()->Width(), size.Width);
+      ASSERT_EQ(io.IEBitmap()->Height(), size.Height);
+      const TRGB last = io.IEBitmap()->GetPixel24(size.Width - 1, size.Height - 1);
+      EXPECT_EQ(std::vector<int>({last.r, last.g, last.b}), std::vector<int>({128, 128, 128}));
+    }
 }
 
 TEST(JPEG2000Probes, SignaturesAndPosition) {

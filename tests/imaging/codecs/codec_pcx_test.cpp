@@ -275,10 +275,13 @@ TEST(DCXWrite, TableBytesAndInsertion) {
   const uint8_t head[] = {0xB1, 0x68, 0xDE, 0x3A, 12, 0, 0, 0, 0, 0, 0, 0, 10};
   ASSERT_GE(s.Size(), 13);
   EXPECT_EQ(std::memcmp(s.Memory(), head, sizeof head), 0);
-  // Append c (index past the end) and insert b in front of page 1.
+  // Append c (index past the end) and insert b in front of page 1: the file is the one at the
+  // stream's position.
   w.Params.SetImageIndex(5);
+  s.SetPosition(0);
   WriteDCXStream(s, *c, w.Params, w.Rec);
   w.Params.SetImageIndex(1);
+  s.SetPosition(0);
   WriteDCXStream(s, *b, w.Params, w.Rec);
   ASSERT_FALSE(w.Aborting);
   s.SetPosition(0);
@@ -309,6 +312,7 @@ TEST(DCXWrite, NoPageBeyondWhatTheReaderTakes) {
     SCOPED_TRACE(index);
     platform::TMemoryStream s;
     s.Write(dcx.data(), int64_t(dcx.size()));
+    s.SetPosition(0);
     TWrite w;
     w.Params.SetImageIndex(index);
     WriteDCXStream(s, *a, w.Params, w.Rec);
@@ -348,6 +352,7 @@ TEST(DCXProbe, TableMustPointInsideTheStream) {
   EXPECT_TRUE(r.Aborting);
   platform::TMemoryStream m;
   m.Write(junk.data(), 40);
+  m.SetPosition(0);
   std::unique_ptr<TIEBitmap> p(Picture(2, 2, 2));
   TWrite w;
   WriteDCXStream(m, *p, w.Params, w.Rec);

@@ -233,17 +233,7 @@ const TKnownFault KKnownFaults[] = {
     // Held by the load budget (its owner: the budgets' work).
     {ioUnknown, "round trip", "ie1g 256x128", "the budget counts pixels, not bytes: a 1-bit picture is refused"},
     // Readers that do not stop at their image's end.
-    {ioJPEG, "second image", "plain", "the reader reads to the stream's end"},
-    {ioTGA, "second image", "plain", "the reader stops before the extension area and footer its writer adds"},
-    {ioICO, "second image", "plain", "the reader stops after the image it read"},
-    {ioJP2, "second image", "plain", "the reader reads past its last box"},
-    {ioJ2K, "second image", "plain", "the reader reads past the code stream's end"},
     {ioPSD, "second image", "plain", "the reader reads to the stream's end"},
-    {ioDCX, "second image", "plain", "the reader does not stop at its last page"},
-    {ioDCX, "after other data", "plain", "the writer rewrites the whole stream from its start (pages are inserted)"},
-    // Cut files reported whole.
-    {ioPCX, "cut", "sample.pcx", "an 8-bit file cut short loads with a default palette"},
-    {ioPCX, "cut", "_8bit.pcx", "an 8-bit file cut short loads with a default palette"},
 };
 
 class TFaults {
