@@ -117,8 +117,9 @@ public:
 
   // Failure / abort flag of the last operation; a caller may set it to stop a codec.
   std::atomic<bool> Aborting{false};
-  // Why the last load failed when the pixel budget of loads refused its picture
-  // (IEGetMaxLoadPixels), or which metadata block of the last JPEG save was too large for a
+  // Why the last load failed when the memory budget of loads refused its picture
+  // (IEGetLoadBudget), or what the budget left out of a file whose main picture loaded (the
+  // layers of a document), or which metadata block of the last JPEG save was too large for a
   // marker (the file keeps the one it was read with); empty otherwise.
   std::string LastWarning;
   bool AsyncMode = false;

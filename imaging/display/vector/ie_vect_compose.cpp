@@ -76,7 +76,7 @@ bool TVoradIrVect::PrepareWorkBitmap(int64_t Width, int64_t Height) {
   if (Width <= 0 || Height <= 0 || Width > INT32_MAX || Height > INT32_MAX) return false;
   // Not even asked for when a running load's budget would refuse it: the refusal would fail
   // the load, which the caller can do without the work bitmap.
-  if (!IELoadBudgetWouldAllow(Width, Height)) return false;
+  if (!IELoadBudgetWouldAllow(Width, Height, 24)) return false;
   auto work = std::make_unique<TIEBitmap>();
   work->SetLocation(ieTBitmap);
   if (!work->Allocate(int32_t(Width), int32_t(Height), ie24RGB) || !work->GetTBitmap()) return false;

@@ -234,10 +234,10 @@ TEST(RAWReader, CIFFMetadata) {
 }
 
 // The size a thumbnail's JPEG declares is weighed before it is decoded: JPEGs of a few hundred
-// bytes that declare 3000 and 4000 pixels square, over the pixel budget of the load, are left
+// bytes that declare 3000 and 4000 pixels square, over the memory budget of the load, are left
 // alone and the picture loads without a thumbnail. (The smaller was decoded, the budget refused
 // it, and with it the load the thumbnail came with.)
-TEST(RAWReader, CIFFThumbnailOverThePixelBudgetIsLeftOut) {
+TEST(RAWReader, CIFFThumbnailOverTheMemoryBudgetIsLeftOut) {
   std::vector<uint8_t> bytes = rawtest::ReadRAWFixture("crw_meta.bin");
   ASSERT_GT(bytes.size(), 8u);
   // The frame headers of both JPEGs (10 x 8 and 16 x 12), made 3000 and 4000 pixels square.
@@ -251,14 +251,14 @@ TEST(RAWReader, CIFFThumbnailOverThePixelBudgetIsLeftOut) {
   ASSERT_EQ(patched, 2);
   // A megabyte of other data after the heap's directory, before its closing offset.
   bytes.insert(bytes.end() - 4, size_t(1) << 20, uint8_t(0));
-  IESetMaxLoadPixels(1000000);
+  IESetLoadBudget(3000000);
   TRead r(bytes);
   {
     TIELoadBudgetScope scope;
     r.Run();
     EXPECT_FALSE(scope.Refused()) << scope.Warning();
   }
-  IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+  IESetLoadBudget(IEDefaultLoadBudget);
   EXPECT_FALSE(r.Aborting);
   EXPECT_EQ(r.Bitmap.Width(), 62);
   EXPECT_TRUE(!r.Params.EXIFBitmap() || r.Params.EXIFBitmap()->IsEmpty());
