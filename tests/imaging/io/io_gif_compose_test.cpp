@@ -2,7 +2,9 @@
 // logical screen, and the frame count the loaders return.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/test_paths.h"
@@ -120,10 +122,10 @@ TEST(GIFCompose, LoaderReturnsTheFrameCount) {
   EXPECT_EQ(io.Params().GIFImageCount, 3);
 }
 
-// A logical screen far larger than the file's data could justify is refused before the
-// canvas is allocated; so is a frame its data could never fill (found by fuzzing: 41 bytes
-// with a 56797 x 221 frame).
-TEST(GIFCompose, SizesTheDataCannotJustifyAreRefused) {
+// A logical screen whose canvas is far over the memory budget is refused before the canvas is
+// allocated; so is a frame its data could never fill (found by fuzzing: 41 bytes with a
+// 56797 x 221 frame).
+TEST(GIFCompose, SizesOverTheBudgetOrTheDataAreRefused) {
   std::vector<uint8_t> screen = {'G', 'I', 'F', '8', '9', 'a', 0x60, 0xEA, 0x60, 0xEA, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
   for (int32_t i = 0; i < 2; ++i) {
     screen.insert(screen.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0});
@@ -147,6 +149,30 @@ TEST(GIFCompose, SizesTheDataCannotJustifyAreRefused) {
     c.Read(data, 3);
     EXPECT_TRUE(c.Aborting);
     EXPECT_TRUE(c.Bitmap.IsEmpty());
+  }
+}
+
+// A canvas thousands of times the size of the file composes: ImageMagick's 17 KB file of a
+// white 5000 x 5000 frame and a black 10 x 10 one at (100, 100) on a screen of its size (the
+// data was once required to justify the canvas, and both frames were refused).
+TEST(GIFCompose, LargeCanvasOfASmallFileComposes) {
+  const std::string path = FixturePath("imaging/gif/two_frames_5000.gif");
+  for (int32_t index : {0, 1}) {
+    SCOPED_TRACE(index);
+    TIEBitmap image;
+    std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
+    io->Params().ImageIndex = index;
+    EXPECT_EQ(io->LoadFromFileGIF(path), 2);
+    EXPECT_FALSE(io->Aborting) << io->LastWarning;
+    ASSERT_EQ(image.Width(), 5000);
+    ASSERT_EQ(image.Height(), 5000);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{99, 100}, std::pair{100, 100}, std::pair{109, 109},
+                        std::pair{110, 109}, std::pair{4999, 4999}}) {
+      uint8_t px[3];
+      codec_test::PixelRGB(image, x, y, px);
+      const bool black = index == 1 && x >= 100 && x < 110 && y >= 100 && y < 110;
+      EXPECT_EQ(int(px[0]), black ? 0 : 255) << x << "," << y;
+    }
   }
 }
 
