@@ -159,8 +159,9 @@ TDICOMLosslessResult DICOMLosslessJPEGDecode(platform::TStream& Stream, int64_t 
                                              int32_t ExpectedHeight, TDICOMLosslessImage& Out,
                                              const std::function<void(int32_t)>& Progress) {
   using R = TDICOMLosslessResult;
-  Length = std::min(Length, Stream.Size() - Stream.Position());
-  if (Length < 32) return R::Failed;
+  // A fragment the stream cannot hold, or whose read comes back short (a file cut while it is
+  // read), is not decoded in part.
+  if (Length < 32 || Length > Stream.Size() - Stream.Position()) return R::Failed;
   std::vector<uint8_t> d(size_t(Length), 0);
   if (Stream.Read(d.data(), Length) != Length) return R::Failed;
   const size_t size = d.size();
