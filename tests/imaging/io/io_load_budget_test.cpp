@@ -301,6 +301,69 @@ TEST(LoadBudget, OneBitPicturesPastAGigapixelBudgetRoundTrip) {
   }
 }
 
+// What the component writes as GIF and PSD loads back equal at the budget's edge, and one row
+// more is refused with the budget's warning. The edge is the widest form the load holds the
+// picture in: a 1-bit picture's own bits in a PSD (eight times the budget's bytes in pixels),
+// a GIF frame's byte a pixel while it is decoded, and 24-bit colour for what is shown in colour.
+TEST(LoadBudget, OwnGIFAndPSDLoadBackAtTheBudgetsEdge) {
+  constexpr int64_t kBudget = 300000;
+  struct TCase {
+    TIEFileType Format;
+    TIEPixelFormat Pixels;
+    int32_t W, H;  // the largest height whose widest form fits the budget
+  };
+  const TCase cases[] = {
+      {ioPSD, ie1g, 1600, 1500},  // 200 bytes a row
+      {ioPSD, ie8g, 400, 250},    // shown in 24-bit colour: 1200 bytes a row
+      {ioPSD, ie24RGB, 400, 250},
+      {ioPSD, ieRGB48, 200, 250},  // decoded at 16 bits a channel: 1200 bytes a row
+      {ioGIF, ie1g, 600, 500},     // decoded at a byte a pixel
+      {ioGIF, ie24RGB, 400, 250},
+  };
+  for (const TCase& c : cases) {
+    for (const int32_t h : {c.H, c.H + 1}) {
+      SCOPED_TRACE(std::to_string(c.Format) + " " + std::to_string(int(c.Pixels)) + " " + std::to_string(c.W) + " x " +
+                   std::to_string(h));
+      TIEBitmap image(c.W, h, c.Pixels);
+      for (int32_t y = 0; y < h; ++y) {
+        auto* row = static_cast<uint8_t*>(image.ScanLine(y));
+        for (int32_t i = 0; i < image.RowLen(); ++i) row[i] = c.Pixels == ie1g ? uint8_t(y * 7 + i) : uint8_t((y / 9 + i / 16) % 4 * 85);
+      }
+      platform::TMemoryStream ms;
+      {
+        std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
+        if (c.Pixels == ie1g) {  // the depth the writers are asked for
+          io->Params().BitsPerSample = 1;
+          io->Params().SamplesPerPixel = 1;
+        }
+        io->SaveToStream(ms, c.Format);
+        ASSERT_FALSE(io->Aborting);
+      }
+      BudgetGuard budget(kBudget);
+      TIEBitmap back;
+      std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&back));
+      io->SetNativePixelFormat(c.Pixels == ieRGB48);
+      ms.SetPosition(0);
+      io->LoadFromStream(ms);
+      if (h > c.H) {
+        EXPECT_TRUE(io->Aborting);
+        EXPECT_NE(io->LastWarning.find("are over the limit of 300000 bytes"), std::string::npos) << io->LastWarning;
+        continue;
+      }
+      ASSERT_FALSE(io->Aborting) << io->LastWarning;
+      ASSERT_EQ(back.Width(), c.W);
+      ASSERT_EQ(back.Height(), h);
+      TIEBitmap expected;
+      expected.Assign(&image);
+      if (back.PixelFormat() != expected.PixelFormat()) expected.SetPixelFormat(back.PixelFormat());
+      int32_t differing = 0;
+      for (int32_t y = 0; y < h; ++y)
+        differing += std::memcmp(back.ScanLine(y), expected.ScanLine(y), size_t((c.W * back.BitCount() + 7) / 8)) != 0;
+      EXPECT_EQ(differing, 0);
+    }
+  }
+}
+
 // The budget counts the bytes a picture takes, rows padded as the container keeps them: a
 // picture of 1 bit a pixel takes a 24th of a 24-bit one of its size.
 TEST(LoadBudget, OnlyLoadsAreHeldToItInBytes) {
