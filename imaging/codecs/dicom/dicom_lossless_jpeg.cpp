@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "imaging/core/ie_load_budget.h"
+
 namespace imaging {
 
 namespace {
@@ -228,9 +230,10 @@ TDICOMLosslessResult DICOMLosslessJPEGDecode(platform::TStream& Stream, int64_t 
       predictor > 7 || pt >= precision)
     return R::Failed;
   if (width != ExpectedWidth || height != ExpectedHeight || width <= 0 || height <= 0) return R::Failed;
-  // Every sample costs at least one bit of entropy-coded data.
+  // Every sample costs at least one bit of entropy-coded data, and the samples (16 bits each)
+  // are held to the memory budget of a load before they are allocated.
   const int64_t samples = int64_t(width) * height * comps;
-  if (samples > int64_t(size - pos) * 8) return R::Failed;
+  if (samples > int64_t(size - pos) * 8 || !IELoadBudgetAllowsBlock(width, height, samples * 2)) return R::Failed;
 
   Out.Width = width;
   Out.Height = height;

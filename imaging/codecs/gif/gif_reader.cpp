@@ -281,12 +281,11 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
     std::copy_n(table.begin(), Params.ColorMapCount, Params.ColorMap.get());
 
     if (!Preview) {
+      // A colour frame over 65000 pixels a side is not refused for ending the file: what the
+      // frame may cost is bounded by its data and the memory budget, both weighed above, and a
+      // file whose last frame is that wide (the writer's own) ends soon after it.
       const bool blackWhite = Params.BitsPerSample == 1 && table[0] == TRGB{0, 0, 0} &&
                               table[1] == TRGB{255, 255, 255};
-      if (!blackWhite && (width > 65000 || height > 65000) && Stream.Position() + 2000 > size) {
-        Progress.Abort();
-        break;
-      }
       const TIEPixelFormat pf = blackWhite ? ie1g : (Params.NativePixelFormat ? ie8p : ie24RGB);
       if (!Bitmap.Allocate(width, height, pf)) {
         Progress.Abort();

@@ -319,6 +319,7 @@ TEST(LoadBudget, OwnGIFAndPSDLoadBackAtTheBudgetsEdge) {
       {ioPSD, ieRGB48, 200, 250},  // decoded at 16 bits a channel: 1200 bytes a row
       {ioGIF, ie1g, 600, 500},     // decoded at a byte a pixel
       {ioGIF, ie24RGB, 400, 250},
+      {ioGIF, ie24RGB, 65001, 1},  // wider than 65000: the file ends soon after its data
   };
   for (const TCase& c : cases) {
     for (const int32_t h : {c.H, c.H + 1}) {
