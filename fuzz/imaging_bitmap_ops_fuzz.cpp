@@ -1,6 +1,6 @@
 // The image container, selection masks, lists and byte array driven by the fuzzer's bytes:
 // each step picks a public call and its arguments, coordinates, sizes and counts taken from a
-// table of extremes (0, +-1, +-2^15, +-2^31 - 1, -2^31, sizes about the pixel budget) or as
+// table of extremes (0, +-1, +-2^15, +-2^31 - 1, -2^31, sizes about the memory budget) or as
 // they come, over bitmaps of every pixel format in memory, in a temporary file and in GUI
 // bitmaps (two wrappers may share one), their alpha channels included. After each call the
 // target checks what a caller relies on: the rectangle routines move exactly the pixels whose

@@ -63,7 +63,7 @@ bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APi
   // The size held is a wrapped GUI bitmap's as it is now: after a refused size the fields no
   // longer tell, and that size asked again must not pass for the one the image has.
   SyncSize();
-  // A load over the pixel budget fails like any refused allocation, also into an image that
+  // A load over the memory budget fails like any refused allocation, also into an image that
   // already has that size.
   if (APixelFormat < IEPixelFormatCount && !IELoadBudgetAllows(AWidth, AHeight, IEPixelFormatBits[APixelFormat]))
     FReallocate = true;

@@ -378,8 +378,9 @@ private:
   void LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo& Row);
   void ParamsFromStreamId(platform::TStream& Stream, TIEFileType FileType);
   void Fail();
-  // Runs Read under the pixel budget of loads: a picture over it fails the load with LastWarning
-  // (and the result False).
+  // Runs Read under the memory budget of loads: a picture over it fails the load with LastWarning
+  // (and the result False); a part of the file it left out while the rest loaded is told in
+  // LastWarning alone.
   bool ReadUnderBudget(const std::function<void()>& Read);
   // From an I/O thread with a parented control attached, a message to the control carries the
   // call to the GUI thread; False when the caller must do it itself.

@@ -69,7 +69,7 @@ platform::TRect AddShadow(TIEBitmap* Work, const TIEVObjectRec& Obj, const platf
 }  // namespace
 
 // False, the work bitmap as it was, when one of that size cannot be made (no image, or one
-// the pixel budget of a running load refuses: twice the target on each axis is four times its
+// the memory budget of a running load refuses: twice the target on each axis is four times its
 // pixels).
 bool TVoradIrVect::PrepareWorkBitmap(int64_t Width, int64_t Height) {
   if (FAlphaWorkBitmap && FAlphaWorkBitmap->Width() == Width && FAlphaWorkBitmap->Height() == Height) return true;
@@ -257,7 +257,7 @@ void TVoradIrVect::DrawObjects(TIEBitmap* Image, bool OnImage, int32_t Object, b
   const int32_t r = Antialias ? 2 : 1;
   for (int32_t h : handles) {
     if (!held(h)) return;
-    // A work bitmap twice the target's size that cannot be made (the pixel budget of a load
+    // A work bitmap twice the target's size that cannot be made (the memory budget of a load
     // refuses it) gives way to one of the target's size, and that to drawing straight.
     int32_t scale = r;
     if (!PrepareWorkBitmap(int64_t(Target->Width()) * r, int64_t(Target->Height()) * r)) {

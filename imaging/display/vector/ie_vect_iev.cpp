@@ -53,7 +53,7 @@ public:
   }
   void Take(int64_t Bytes) {
     if (!FLimited) return;
-    if (Bytes > FLeft) throw EVectorStream("vector objects: more than the pixel budget allows");
+    if (Bytes > FLeft) throw EVectorStream("vector objects: more than the memory budget allows");
     FLeft -= Bytes;
   }
   void TakeImage(TIEBitmap& B) { Take(int64_t(B.Width()) * B.Height() * 4); }
