@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "common/test_paths.h"
-#include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
@@ -22,6 +21,7 @@
 #include "platform/rtl/sysutils.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
 #include "tests/imaging/codecs/raw/raw_test_util.h"
+#include "tests/imaging/io/io_gif_samples.h"
 
 namespace {
 
@@ -90,30 +90,13 @@ TLoaded Load(platform::TStream& Stream, TIEFileType Type, int32_t Index,
   return r;
 }
 
-// A file of many small frames, as an animation has (each frame a 4 x 4 square in a colour of
-// the global table).
-std::vector<uint8_t> ManyFramesGIF(int32_t Frames) {
-  std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0x81, 0, 0,
-                               0,   0,   0,   255, 0,   0,   0, 255, 0, 0,  0,    255};
-  for (int32_t i = 0; i < Frames; ++i) {
-    file.insert(file.end(), {0x21, 0xF9, 4, 4, 1, 0, 0, 0});
-    file.insert(file.end(), {0x2C, uint8_t((i % 4) * 4), 0, uint8_t((i / 4 % 4) * 4), 0, 4, 0, 4, 0, 0});
-    const std::vector<uint8_t> px(16, uint8_t(i % 3));
-    platform::TMemoryStream m;
-    GIFLZWCompress(m, 4, 4, false, px.data(), 2);
-    file.insert(file.end(), m.Memory(), m.Memory() + m.Size());
-  }
-  file.push_back(0x3B);
-  return file;
-}
-
-// A PSD of a noisy 120 x 90 picture, as our writer makes it.
-std::vector<uint8_t> WrittenPSD() {
-  TIEBitmap b(120, 90, ie24RGB);
-  uint32_t seed = 7;
-  for (int32_t y = 0; y < b.Height(); ++y) {
+// A PSD of a noisy picture of W x H, as our writer makes it.
+std::vector<uint8_t> WrittenPSD(int32_t W, int32_t H) {
+  TIEBitmap b(W, H, ie24RGB);
+  uint32_t seed = 11;
+  for (int32_t y = 0; y < H; ++y) {
     auto* row = static_cast<uint8_t*>(b.ScanLine(y));
-    for (int32_t i = 0; i < b.Width() * 3; ++i) row[i] = uint8_t((seed = seed * 1103515245 + 12345) >> 24);
+    for (int32_t i = 0; i < W * 3; ++i) row[i] = uint8_t((seed = seed * 1103515245 + 12345) >> 24);
   }
   std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&b));
   platform::TMemoryStream s;
@@ -138,11 +121,11 @@ std::vector<TSample> Samples() {
   for (const char* gif : {"anim.gif", "colors.gif", "bw.gif", "multi_dispose_Previous.gif", "shared/video-001.interlaced.gif"})
     s.push_back({gif, Fixture(std::string("imaging/gif/") + gif), 1});
   s.push_back({"fuzz_disposal_off_screen.gif", Fixture("imaging/gif/fuzz_disposal_off_screen.gif"), 31});
-  s.push_back({"many frames.gif", ManyFramesGIF(400), 1});
+  s.push_back({"many frames.gif", giftest::ManySquares(400), 1});
   for (const char* psd : {"psd/rgb.psd", "psd/rgba16.psd", "psd/indexed.psd", "psd/mono.psd", "psd/runs.psd",
                           "psd/rgb_raw.psd", "psd_layers/im_layers.psd", "psd_layers/im_layers_zip.psd"})
     s.push_back({psd, Fixture(std::string("imaging/") + psd)});
-  s.push_back({"written.psd", WrittenPSD()});
+  s.push_back({"written.psd", WrittenPSD(120, 90)});
   for (const char* raw : {"phase_one.bin", "kodak_65000.bin", "kodak_c7.bin", "kodak_easy.bin", "kodak_65000_ycc.bin",
                           "crw_2672.bin", "crw_nolowbits.bin", "leaf_flat.bin", "orf_e1.bin", "mrw_7hi.bin",
                           "fuji_s5000_flat.bin", "foveon.bin", "nucore_br.bin", "rollei.bin"})
@@ -194,24 +177,6 @@ TEST(CutFiles, CutAtSeveralPointsAborts) {
   }
 }
 
-namespace {
-
-// A PSD of a noisy picture of W x H, as our writer makes it.
-std::vector<uint8_t> WrittenPSD(int32_t W, int32_t H) {
-  TIEBitmap b(W, H, ie24RGB);
-  uint32_t seed = 11;
-  for (int32_t y = 0; y < H; ++y) {
-    auto* row = static_cast<uint8_t*>(b.ScanLine(y));
-    for (int32_t i = 0; i < W * 3; ++i) row[i] = uint8_t((seed = seed * 1103515245 + 12345) >> 24);
-  }
-  std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&b));
-  platform::TMemoryStream s;
-  io->SaveToStream(s, ioPSD);
-  return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
-}
-
-}  // namespace
-
 // A file another program cuts to half its length while it loads (at the load's first progress
 // event, and at its middle one): the abort flag. Frame 9000 of a GIF of 10,000 frames came back
 // 0 x 0 as loaded once the cut was found (the stream's size followed the cut, so the reader's
@@ -224,7 +189,7 @@ TEST(CutFiles, CutWhileLoadingAborts) {
     int32_t Index;
   };
   const TCase cases[] = {
-      {"GIF of 10,000 frames, frame 9000", ManyFramesGIF(10000), ioUnknown, 9000},
+      {"GIF of 10,000 frames, frame 9000", giftest::ManySquares(10000), ioUnknown, 9000},
       {"PSD of 400 x 300", WrittenPSD(400, 300), ioUnknown, 0},
       {"camera file of 3000 x 2000", rawtest::ReadRAWFixture("leaf_3000x2000.bin"), ioRAW, 0},
       {"DICOM of 128 x 128, 16 bits", Fixture("imaging/dicom/shared/CT_small.dcm"), ioUnknown, 0},

@@ -127,6 +127,10 @@ std::vector<int32_t> ActingEvents(int32_t Count) {
   return at;
 }
 
+// The picture may be held in memory or in a GUI-library bitmap (a view with LegacyBitmap on),
+// into which the readers that make formats such a bitmap cannot hold decode through a picture
+// of their own and assign it at the end (DICOM did so over the handler's picture, though the
+// load reported the abort).
 TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
   for (const TInput& input : Inputs()) {
     ASSERT_GT(input.Bytes.size(), 16u) << input.Name;
@@ -134,9 +138,12 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
     const int32_t events = CountEvents(load);
     ASSERT_EQ(events > 0, input.ReportsWhileReading) << input.Name;
     for (int32_t at : ActingEvents(events)) {
+      for (const bool gui : {false, true})
       for (const TChange& change : KChanges) {
-        const std::string what = std::string(input.Name) + ", event " + std::to_string(at) + ", " + change.Name;
+        const std::string what = std::string(input.Name) + ", event " + std::to_string(at) + ", " + change.Name +
+                                 (gui ? ", GUI bitmap" : "");
         TVoradIrIO io(nullptr);
+        if (gui) io.IEBitmap()->SetLocation(ieTBitmap);
         // A picture from before: freeing it is a change even for a reader that reports before
         // it sizes its own.
         io.IEBitmap()->Allocate(8, 8, ie24RGB);
@@ -155,39 +162,6 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
         // The stop leaves the picture as the handler made it.
         EXPECT_TRUE(Snap(*io.IEBitmap()) == made) << what;
       }
-    }
-  }
-}
-
-// The same with the picture held in a GUI-library bitmap (a view with LegacyBitmap on), into
-// which the readers that make formats such a bitmap cannot hold decode through a picture of
-// their own and assign it at the end: a picture the handler changed meanwhile is left as the
-// handler made it, not overwritten by the decoded one (DICOM, camera RAW and PSD did so though
-// the load reported the abort).
-TEST(IOProgressGuard, HandlerChangingAPictureInAGUIBitmapStopsTheRead) {
-  for (const TInput& input : Inputs()) {
-    if (!input.ReportsWhileReading) continue;
-    auto load = [&](TVoradIrIO& IO) { IO.LoadFromBuffer(input.Bytes.data(), int64_t(input.Bytes.size()), input.Type); };
-    const int32_t events = CountEvents(load);
-    for (int32_t at : ActingEvents(events)) {
-      const std::string what = std::string(input.Name) + ", event " + std::to_string(at);
-      TVoradIrIO io(nullptr);
-      io.IEBitmap()->SetLocation(ieTBitmap);
-      io.IEBitmap()->Allocate(8, 8, ie24RGB);
-      int32_t seen = 0;
-      bool changed = false;
-      TSnapshot made;
-      io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
-        if (seen++ != at) return;
-        changed = true;
-        io.IEBitmap()->Allocate(5, 3, ie24RGB);
-        io.IEBitmap()->Fill(double(0x102030));
-        made = Snap(*io.IEBitmap());
-      });
-      load(io);
-      ASSERT_TRUE(changed) << what;
-      EXPECT_TRUE(io.Aborting) << what;
-      EXPECT_TRUE(Snap(*io.IEBitmap()) == made) << what;
     }
   }
 }
