@@ -12,6 +12,7 @@
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/binary_io.h"
@@ -235,6 +236,11 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
     Params.GIFTransparent = control.Packed & 1;
     Params.GIFInterlaced = desc[8] & 0x40;
     Params.GIFAction = uint8_t((control.Packed & 0x1C) >> 2);
+    // The frame is black and white (read as 1 bit) when its table is exactly black then white;
+    // any other table makes a colour frame.
+    const int32_t code = hasLocal ? localCode : globalCode;
+    const bool blackWhite = code == 0 && table[0] == TRGB{0, 0, 0} && table[1] == TRGB{255, 255, 255};
+    const TIEPixelFormat pf = blackWhite ? ie1g : (Params.NativePixelFormat ? ie8p : ie24RGB);
 
     // Zeroed memory from the system: the pages of a large frame that the code stream never
     // reaches are not touched, and those pixels keep index 0.
@@ -246,9 +252,10 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
     } else {
       const int64_t pixels = int64_t(width) * height;
       // A frame larger than the rest of the stream could code is refused before anything is
-      // allocated; its buffer of one byte a pixel is held to the memory budget of a load.
+      // allocated or decoded; its buffer of one byte a pixel and its picture are held to the
+      // memory budget of a load.
       if (pixels == 0 || pixels > GIFMostPixels(size - Stream.Position()) || !IEAllocationAllowed(pixels) ||
-          !IELoadBudgetAllowsBlock(width, height, pixels)) {
+          !IELoadBudgetAllowsBlock(width, height, pixels) || !IELoadBudgetAllows(width, height, IEPixelFormatBits[pf])) {
         Progress.Abort();
         break;
       }
@@ -273,7 +280,6 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
       if (Aborted(Progress)) break;
     }
 
-    const int32_t code = hasLocal ? localCode : globalCode;
     Params.FreeColorMap();
     Params.BitsPerSample = code + 1;
     Params.ColorMapCount = 1 << (code + 1);
@@ -284,9 +290,6 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
       // A colour frame over 65000 pixels a side is not refused for ending the file: what the
       // frame may cost is bounded by its data and the memory budget, both weighed above, and a
       // file whose last frame is that wide (the writer's own) ends soon after it.
-      const bool blackWhite = Params.BitsPerSample == 1 && table[0] == TRGB{0, 0, 0} &&
-                              table[1] == TRGB{255, 255, 255};
-      const TIEPixelFormat pf = blackWhite ? ie1g : (Params.NativePixelFormat ? ie8p : ie24RGB);
       if (!Bitmap.Allocate(width, height, pf)) {
         Progress.Abort();
         break;

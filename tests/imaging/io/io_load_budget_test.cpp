@@ -302,7 +302,8 @@ TEST(LoadBudget, OneBitPicturesPastAGigapixelBudgetRoundTrip) {
 }
 
 // What the component writes as GIF and PSD loads back equal at the budget's edge, and one row
-// more is refused with the budget's warning. The edge is the widest form the load holds the
+// more is refused with the budget's warning, before anything is decoded (no event of the
+// decode reaches the handler). The edge is the widest form the load holds the
 // picture in: a 1-bit picture's own bits in a PSD (eight times the budget's bytes in pixels),
 // a GIF frame's byte a pixel while it is decoded, and 24-bit colour for what is shown in colour.
 TEST(LoadBudget, OwnGIFAndPSDLoadBackAtTheBudgetsEdge) {
@@ -344,10 +345,13 @@ TEST(LoadBudget, OwnGIFAndPSDLoadBackAtTheBudgetsEdge) {
       TIEBitmap back;
       std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&back));
       io->SetNativePixelFormat(c.Pixels == ieRGB48);
+      int32_t decoding = 0;  // events past the header's (0 and 30 %) and before the end's
+      io->OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t P) { decoding += P > 30 && P < 100; });
       ms.SetPosition(0);
       io->LoadFromStream(ms);
       if (h > c.H) {
         EXPECT_TRUE(io->Aborting);
+        EXPECT_EQ(decoding, 0);
         EXPECT_NE(io->LastWarning.find("are over the limit of 300000 bytes"), std::string::npos) << io->LastWarning;
         continue;
       }
