@@ -13,6 +13,7 @@
 #include "imaging/codecs/raw/raw_state.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"
@@ -161,11 +162,14 @@ void ReadRAW(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
   const bool adjust = Params.RAWAutoAdjustColors && HasPicture(Params.EXIFBitmap());
   if (!Preview) {
     // A GUI-library bitmap cannot hold every output format: such a target gets the result
-    // by assignment.
+    // by assignment, unless a progress handler changed it meanwhile (it keeps what the handler
+    // made, and the read fails).
     std::unique_ptr<TIEBitmap> work;
     if (Bitmap.Location() == ieTBitmap) work = std::make_unique<TIEBitmap>();
+    const TIEBitmapGuard untouched{&Bitmap};
     TIEBitmap& target = work ? *work : Bitmap;
     if (!Decode(S, Params, target)) return;
+    if (work && untouched.Changed()) return Progress.Abort();
     if (work) Bitmap.Assign(work.get());
     // The progress handler may have dropped the EXIF data, thumbnail included, meanwhile.
     if (TIEBitmap* thumbnail = Params.EXIFBitmap(); adjust && HasPicture(thumbnail)) MatchThumbnail(Bitmap, *thumbnail);

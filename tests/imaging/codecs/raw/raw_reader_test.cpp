@@ -163,6 +163,37 @@ TEST(RAWReader, HandlerResettingTheEXIFDataMidRead) {
   EXPECT_EQ(reset.Params.EXIFBitmap(), nullptr);
 }
 
+// A target held as a GUI-library bitmap gets the developed picture by assignment at the end; a
+// handler that changed that bitmap at any event keeps what it made, and the read is stopped,
+// also when the reader is called without the component's frame (it assigned over it).
+TEST(RAWReader, HandlerChangingAGUIBitmapKeepsItsPicture) {
+  int32_t events = 0;
+  {
+    TRead count("leaf_flat.bin");
+    count.Progress.fOnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) { ++events; });
+    count.Run();
+    ASSERT_FALSE(count.Aborting);
+  }
+  ASSERT_GT(events, 1);
+  for (int32_t at = 0; at < events; ++at) {
+    TRead r("leaf_flat.bin");
+    r.Bitmap.SetLocation(ieTBitmap);
+    r.Bitmap.Allocate(8, 8, ie24RGB);
+    int32_t seen = 0;
+    r.Progress.fOnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+      if (seen++ != at) return;
+      r.Bitmap.Allocate(5, 3, ie24RGB);
+      r.Bitmap.Fill(double(0x102030));
+    });
+    r.Run();
+    // The last event comes once the picture is delivered.
+    if (at < events - 1) EXPECT_TRUE(r.Aborting) << "event " << at;
+    ASSERT_EQ(r.Bitmap.Width(), 5) << "event " << at;
+    ASSERT_EQ(r.Bitmap.Height(), 3) << "event " << at;
+    EXPECT_TRUE(AllPixels(r.Bitmap, 0x30, 0x20, 0x10)) << "event " << at;  // a colour is 0x00BBGGRR
+  }
+}
+
 TEST(RAWReader, UnsupportedFileLeavesTheBitmap) {
   for (const char* name : {"photo_Canon.tif", "photo_NIKON.tif"}) {
     std::vector<uint8_t> bytes = Picture(name);
