@@ -50,7 +50,7 @@ void LoadImageFile(const std::string& FileName, imaging::TIEBitmap& Image, TImag
   io->LoadFromFile(FileName);  // raises when the file cannot be opened
   // A reader that gave up sets the abort flag; the caller must not take half a picture for a whole one.
   if (io->Aborting) {
-    // A picture over the pixel budget says which limit it passed.
+    // A picture over the memory budget says which limit it passed.
     const std::string why = io->LastWarning.empty() ? std::string() : ": " + io->LastWarning;
     throw platform::EInvalidGraphic("Cannot read the image file " + FileName + why);
   }

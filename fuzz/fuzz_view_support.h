@@ -43,12 +43,12 @@ inline void LoadUnattached(const uint8_t* Bytes, size_t Size, imaging::TIEFileTy
   const int fd = memfd_create("view-format", 0);
   if (fd < 0) return;
   if (write(fd, Bytes, Size) == ssize_t(Size)) {
-    const int64_t budget = imaging::IEGetMaxLoadPixels();
-    imaging::IESetMaxLoadPixels(int64_t(1) << 20);
+    const int64_t budget = imaging::IEGetLoadBudget();
+    imaging::IESetLoadBudget(int64_t(4) << 20);
     imaging::TIEBitmap image;
     std::unique_ptr<imaging::TVoradIrIO> io(imaging::TVoradIrIO::CreateFromBitmap(&image));
     io->LoadFromFileViewFormat("/proc/self/fd/" + std::to_string(fd), Type);
-    imaging::IESetMaxLoadPixels(budget);
+    imaging::IESetLoadBudget(budget);
     if (!io->Aborting && image.IsEmpty()) std::abort();
   }
   close(fd);

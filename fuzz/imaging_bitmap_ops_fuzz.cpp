@@ -1,6 +1,6 @@
 // The image container, selection masks, lists and byte array driven by the fuzzer's bytes:
 // each step picks a public call and its arguments, coordinates, sizes and counts taken from a
-// table of extremes (0, +-1, +-2^15, +-2^31 - 1, -2^31, sizes about the pixel budget) or as
+// table of extremes (0, +-1, +-2^15, +-2^31 - 1, -2^31, sizes about the memory budget) or as
 // they come, over bitmaps of every pixel format in memory, in a temporary file and in GUI
 // bitmaps (two wrappers may share one), their alpha channels included. After each call the
 // target checks what a caller relies on: the rectangle routines move exactly the pixels whose
@@ -38,9 +38,11 @@ using namespace imaging;
 
 namespace {
 
-// Pictures are held to this many pixels (the budget of a load, open for the whole run), so that
-// sizes about it are tried without a step filling memory.
-constexpr int64_t kBudget = 16384;
+// Pictures are held to this many bytes (the budget of a load, open for the whole run), so that
+// sizes about it are tried without a step filling memory; what is made outside the budget (GUI
+// bitmaps, masks) is held to this many pixels.
+constexpr int64_t kBudget = 65536;
+constexpr int64_t kPixels = 16384;
 
 constexpr int32_t kTable[] = {0,         1,          -1,         2,         -2,         3,          7,
                               8,         15,         16,         31,        32,         127,        128,
@@ -182,7 +184,7 @@ void DoAllocate(TState& s, TReader& r) {
   b.SetLocation(where == 2 ? ieTBitmap : where == 1 ? ieFile : ieMemory);
   if (b.Allocate(w, h, pf)) {
     if (b.Width() != w || b.Height() != h) Fail("allocated size");
-    if (int64_t(w) * h > kBudget) Fail("allocation over the budget");
+    if (IEPictureBytes(w, h, IEPixelFormatBits[pf]) > kBudget) Fail("allocation over the budget");
   }
 }
 
@@ -374,7 +376,8 @@ void DoSizes(TState& s, TReader& r) {
     default: b->SetPixelFormat(kFormats[uint32_t(a) % 10]); break;
   }
   // An empty image takes the size fields alone (no rows): only pixels count against the budget.
-  if (!b->IsEmpty() && int64_t(b->Width()) * b->Height() > kBudget) Fail("a size over the budget");
+  if (!b->IsEmpty() && IEPictureBytes(b->Width(), b->Height(), b->BitCount()) > kBudget)
+    Fail("a size over the budget");
 }
 
 void DoAssign(TState& s, TReader& r) {
@@ -458,7 +461,7 @@ void DoGui(TState& s, TReader& r) {
   const uint8_t pf = r.Byte();
   switch (what) {
     case 0:
-      if (w >= 0 && h >= 0 && int64_t(w) * h <= kBudget) {
+      if (w >= 0 && h >= 0 && int64_t(w) * h <= kPixels) {
         try {
           g.SetPixelFormat(pf & 1 ? platform::TPixelFormat::pf24bit : pf & 2 ? platform::TPixelFormat::pf8bit
                                                                                : platform::TPixelFormat::pf1bit);
@@ -485,7 +488,7 @@ void DoMask(TState& s, TReader& r) {
   const int32_t a = r.Int(), b = r.Int(), c = r.Int(), d = r.Int();
   switch (what) {
     case 0:
-      if (int64_t(a) * b <= kBudget) m.AllocateBits(a, b, c & 1 ? 8 : 1);
+      if (int64_t(a) * b <= kPixels) m.AllocateBits(a, b, c & 1 ? 8 : 1);
       break;
     case 1: m.SetPixel(a, b, c); break;
     case 2: m.FillSpan(a, b, c, d); break;
@@ -529,7 +532,7 @@ void DoMask(TState& s, TReader& r) {
       break;
     }
     case 6:
-      if (int64_t(a) * b <= kBudget) m.Resize(a, b);
+      if (int64_t(a) * b <= kPixels) m.Resize(a, b);
       break;
     case 7: {
       TIEBitmap* src = Select(s, uint8_t(c));
@@ -655,7 +658,7 @@ void DoList(TState& s, TReader& r) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static const bool once = [] {
     IETempDirectory = FuzzFolder();
-    IESetMaxLoadPixels(kBudget);
+    IESetLoadBudget(kBudget);
     IESetAllocationLimit(int64_t(4) << 20);
     return true;
   }();

@@ -298,7 +298,7 @@ struct TRun {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InitViewFuzzing();
   // A few bytes may declare any size: a small budget keeps each run fast.
-  imaging::IESetMaxLoadPixels(int64_t(1) << 20);
+  imaging::IESetLoadBudget(int64_t(4) << 20);
   return 0;
 }
 

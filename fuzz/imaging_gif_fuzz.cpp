@@ -10,6 +10,7 @@
 #include "image_memory_limit.h"
 #include "imaging/codecs/gif/gif_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/display/ie_startup.h"
 #include "imaging/io/ie_io_gif.h"
@@ -19,6 +20,10 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   imaging::IEStaticInit();
   LimitImageMemory();
+  // The composed canvas is held to the load budget however small the file: a few bytes may ask
+  // for one of the budget's size, which the sanitizers fill and copy for seconds. 16 MB keep
+  // every input within the run's timeout.
+  imaging::IESetLoadBudget(int64_t(16) << 20);
   return 0;
 }
 
@@ -65,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     delete mask;
   }
   // The composition of a large screen already ran above; a second one would only double its
-  // cost (a few bytes may ask for a 64 MB canvas), and the walks it makes do not depend on it.
+  // cost (a few bytes may ask for a canvas of the budget's size), and the walks it makes do not
+  // depend on it.
   if (Size < 10 || int64_t(Data[6] | Data[7] << 8) * (Data[8] | Data[9] << 8) > (int64_t(1) << 20)) return 0;
   TChangingStream changing(Data, Size);
   imaging::TIEBitmap composed;

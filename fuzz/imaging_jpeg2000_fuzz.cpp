@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A complete code stream of any compression ratio decodes, so a few hundred bytes can ask for
   // a picture as large as the memory limit allows; decoding 16 megapixels under the sanitizers
   // outlasts the run's timeout. Four megapixels keep every input within it.
-  imaging::IESetMaxLoadPixels(int64_t(4) << 20);
+  imaging::IESetLoadBudget(int64_t(16) << 20);
   imaging::IEJ2000StaticInit();
   return 0;
 }

@@ -1,7 +1,7 @@
 // Loads arbitrary bytes the way the program does: an I/O component working on the caller's
 // image, the storage settings left as they are (temporary-file fallback on, no allocation
 // limit), the file chosen by its extension (the first byte picks one) and then the same bytes
-// through a stream by content. The pixel budget and the readers' own bounds are all that keep
+// through a stream by content. The memory budget and the readers' own bounds are all that keep
 // memory in check, so run it with -malloc_limit_mb and -rss_limit_mb (fuzz/<name>.options):
 // an allocation beyond them is a finding.
 // A load ends in the abort flag or a picture; a picture saved as PNG and read back gives the

@@ -1,5 +1,5 @@
 // The PSD reader on arbitrary bytes, with and without the layer section, as a load does
-// (under a pixel budget of four megapixels, which holds for the layers together): it finishes
+// (under a memory budget of 16 MB, which holds for the layers together): it finishes
 // without a crash, an image it keeps has the size the header gave, and every layer it keeps
 // holds pixels. Layers read are written again, each shown at a size the input's last bytes
 // choose (up to beyond the format's sides): a save that reports success reads back with as
@@ -63,8 +63,8 @@ void WriteBack(imaging::TIEPSDLayers& Layers, const uint8_t* Data, size_t Size) 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LimitImageMemory();
-  // A budget of four megapixels: a few deflated layers of a few kilobytes reach it together.
-  imaging::IESetMaxLoadPixels(4000000);
+  // A budget of 16 MB: a few deflated layers of a few kilobytes reach it together.
+  imaging::IESetLoadBudget(16000000);
   return 0;
 }
 

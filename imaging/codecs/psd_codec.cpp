@@ -14,6 +14,7 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/streams/ie_zlib_streams.h"
@@ -120,11 +121,10 @@ void LoadThumbnail(const uint8_t* Data, uint32_t Size, TIOParamsVals& Params, TR
   TIEProgressRec rec;
   rec.Aborting = &abort;
   TIEBitmap* thumb = Params.GetEXIFBitmap();
-  // The size the JPEG declares is weighed first: a picture over the pixel budget of loads is no
+  // The size the JPEG declares is weighed first: a picture over the memory budget of loads is no
   // thumbnail, and decoding it would have the budget refuse the document it came with.
   IEPSDThumbnailReader(ms, *thumb, tp, true, rec);
-  const int64_t budget = IEGetMaxLoadPixels();
-  if (abort || tp.Width <= 0 || tp.Height <= 0 || (budget > 0 && tp.Width > budget / tp.Height)) {
+  if (abort || tp.Width <= 0 || tp.Height <= 0 || !IELoadBudgetWouldAllow(tp.Width, tp.Height, 24)) {
     thumb->FreeImage(true);
     return;
   }
@@ -259,35 +259,52 @@ void ReportProgress(TIEProgressRec& Progress, int32_t Value) {
   if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, Value);
 }
 
-// Decodes the merged image section (from the stream position to the end) into B. False
-// when nothing was decoded; Complete is cleared when the data ends before the picture does.
+// The bytes a stream still claims to hold from its position; unknown (a stream that cannot
+// tell its size) counts as enough, so that short reads alone tell where the data ends.
+int64_t ClaimedLeft(platform::TStream& Stream) {
+  const int64_t size = Stream.Size(), at = Stream.Position();
+  return size < 0 || at < 0 ? INT64_MAX : std::max<int64_t>(size - at, 0);
+}
+
+// The merged image section's compression and the byte count of each of its rows (all rows of
+// all channels), read from the stream position; the stream is left at the first row. False
+// when the section cannot cover the picture: a file that holds less than one full channel, or
+// a row table or shortest coding longer than what the stream claims, is refused before
+// anything is allocated.
+bool ReadMergedRowCounts(platform::TStream& Stream, const TPSDHeader& H, uint16_t& Compression,
+                         std::vector<uint32_t>& Counts) {
+  uint8_t c[2];
+  if (Stream.Read(c, 2) != 2) return false;
+  Compression = platform::GetBE16(c);
+  const int64_t rowBytes = (int64_t(H.Width) * H.Depth + 7) / 8;
+  const int64_t rows = int64_t(H.Channels) * H.Height;
+  const int64_t left = ClaimedLeft(Stream);
+  if (Compression == 0) {
+    if (left < rowBytes * H.Height) return false;
+    Counts.assign(size_t(rows), uint32_t(rowBytes));
+    return true;
+  }
+  if (Compression != 1) return false;
+  const int64_t minRow = 2 * ((rowBytes + 127) / 128);
+  if (left < 2 * rows || left - 2 * rows < minRow * H.Height) return false;
+  std::vector<uint8_t> table(size_t(2 * rows));
+  if (Stream.Read(table.data(), 2 * rows) != 2 * rows) return false;
+  Counts.resize(size_t(rows));
+  for (int64_t i = 0; i < rows; ++i) Counts[size_t(i)] = platform::GetBE16(&table[2 * size_t(i)]);
+  return true;
+}
+
+// Decodes the merged image section at the stream position into B, reading its rows as the row
+// table (or the raw row length) marks them, so that the stream is left at the section's end.
+// False when nothing was decoded; Complete is cleared when the data ends before the picture
+// does (a read came back short).
 bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, TIEProgressRec& Progress,
                   bool& Complete) {
   Complete = true;
-  const int64_t avail = Stream.Size() - Stream.Position();
-  if (avail < 2) return false;
-  std::vector<uint8_t> data(static_cast<size_t>(avail));
-  if (Stream.Read(data.data(), avail) != avail) return false;
-  const uint16_t compression = platform::GetBE16(data.data());
-  const int64_t rowBytes = (int64_t(H.Width) * H.Depth + 7) / 8;
-  const int64_t rows = int64_t(H.Channels) * H.Height;
-  size_t pos = 2;
+  uint16_t compression = 0;
   std::vector<uint32_t> counts;
-  if (compression == 0) {
-    // Every row is stored whole; a file that holds less than one full channel is refused.
-    if (int64_t(data.size() - pos) < rowBytes * H.Height) return false;
-    counts.assign(size_t(rows), uint32_t(rowBytes));
-  } else if (compression == 1) {
-    // The row table must be there, and enough data for the shortest coding of every row.
-    if (int64_t(data.size() - pos) < 2 * rows) return false;
-    const int64_t minRow = 2 * ((rowBytes + 127) / 128);
-    if (int64_t(data.size() - pos) - 2 * rows < minRow * H.Height) return false;
-    counts.resize(size_t(rows));
-    for (int64_t i = 0; i < rows; ++i) counts[size_t(i)] = platform::GetBE16(&data[pos + 2 * size_t(i)]);
-    pos += size_t(2 * rows);
-  } else {
-    return false;
-  }
+  if (!ReadMergedRowCounts(Stream, H, compression, counts)) return false;
+  const int64_t rowBytes = (int64_t(H.Width) * H.Depth + 7) / 8;
   if (!B.Allocate(int32_t(H.Width), int32_t(H.Height), ReadFormat(H.Mode, H.Depth))) return false;
   B.RemoveAlphaChannel();
   B.Fill(0);
@@ -297,26 +314,41 @@ bool DecodeMerged(platform::TStream& Stream, TIEBitmap& B, const TPSDHeader& H, 
     a->Fill(255);
   }
   std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+  std::vector<uint8_t> coded(compression == 1 ? size_t(65535) : size_t(0));
+  bool cut = false;
   // Rows are stored by the header's size: a handler that changes the picture fails the read.
   const TIEBitmapGuard sized{&B};
   for (int32_t c = 0; c < H.Channels; ++c) {
     if (Progress.fOnProgress.Assigned() && !IEGuardedProgress(sized, Progress, int32_t(int64_t(c) * 100 / H.Channels)))
       return false;
-    for (uint32_t y = 0; y < H.Height; ++y) {
+    // Once a read came back short the data has ended: the rows after it stay black.
+    for (uint32_t y = 0; y < H.Height && !cut; ++y) {
       const uint32_t want = counts[size_t(c) * H.Height + y];
-      const size_t have = std::min<size_t>(want, data.size() - pos);
       std::fill(row.begin(), row.end(), uint8_t(0));
-      if (have < want) Complete = false;
-      if (compression == 0)
-        std::memcpy(row.data(), data.data() + pos, have);
-      else if (IEPackBitsDecode(data.data() + pos, int32_t(have), row.data(), int32_t(rowBytes)) < rowBytes)
-        Complete = false;
-      pos += have;
+      if (compression == 0) {
+        cut = Stream.Read(row.data(), want) != int64_t(want);
+      } else {
+        const int64_t have = std::max<int64_t>(Stream.Read(coded.data(), want), 0);
+        cut = have != int64_t(want);
+        if (IEPackBitsDecode(coded.data(), int32_t(have), row.data(), int32_t(rowBytes)) < rowBytes) Complete = false;
+      }
+      if (cut) Complete = false;
       StoreRow(B, H, c, int32_t(y), row.data());
     }
   }
   ReportProgress(Progress, 100);
   return true;
+}
+
+// Moves the stream past the merged image section at its position (the end its row table
+// marks), for a document whose layers were read instead; nothing is decoded.
+void SkipMerged(platform::TStream& Stream, const TPSDHeader& H) {
+  uint16_t compression = 0;
+  std::vector<uint32_t> counts;
+  if (!ReadMergedRowCounts(Stream, H, compression, counts)) return;
+  int64_t bytes = 0;
+  for (const uint32_t n : counts) bytes += n;
+  Stream.Seek(bytes, platform::soCurrent);
 }
 
 
@@ -419,7 +451,7 @@ bool InflateRows(const uint8_t* D, size_t N, int64_t RowBytes, int64_t Height, i
                  std::vector<uint8_t>& Rows) {
   const int64_t need = RowBytes * Height;
   if ((Predicted && Depth != 8 && Depth != 16) || !IEDataCanFill(int64_t(N), need, 1032) ||
-      !IELoadBudgetAllows(RowBytes * 8 / Depth, Height))
+      !IELoadBudgetAllowsBlock(RowBytes * 8 / Depth, Height, need))
     return false;
   try {
     ZDecompressBuffer(D, int64_t(N), Rows, need, need);
@@ -500,11 +532,25 @@ bool AllocateLayerBitmap(TIEBitmap& B, const TPSDHeader& H, int32_t W, int32_t H
   return true;
 }
 
+// The bytes a layer of W x Hgt keeps once read: its picture in the document's format, or in
+// 24-bit colour when it is converted to that (the larger: both are held while it converts), and
+// its transparency.
+int64_t LayerBytes(const TPSDHeader& H, int64_t W, int64_t Hgt, bool Alpha, bool Native) {
+  const TIEPixelFormat pf = ReadFormat(H.Mode, H.Depth);
+  const int32_t bits = IEPixelFormatBits[pf];
+  const int64_t own = IEPictureBytes(W, Hgt, bits);
+  const int64_t shown = Native || pf == ie1g ? 0 : IEPictureBytes(W, Hgt, 24);
+  const int64_t picture = std::max(own, shown);
+  const int64_t alpha = Alpha && pf != ie1g ? IEPictureBytes(W, Hgt, 8) : 0;
+  return picture > INT64_MAX - alpha ? INT64_MAX : picture + alpha;
+}
+
 // Reads the layer records and their channels; Out receives the layers that hold pixels. False
-// when the layers together are over the pixel budget of a load: each layer (and mask) is
-// weighed before its data is inflated or decoded, and nothing after the one refused is read.
-bool ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool LoadLayers, TIEPSDLayers& Out,
-                TIEProgressRec& Progress) {
+// when the layers together are over the memory budget of a load (Asked then says how many bytes
+// they came to): each layer (and mask) is weighed before its data is inflated or decoded, and
+// nothing after the one refused is read.
+bool ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool LoadLayers, bool Native,
+                TIEPSDLayers& Out, TIEProgressRec& Progress, int64_t& Asked) {
   TSectionReader R{Section.data(), Section.size()};
   uint32_t infoLen;
   uint16_t rawCount;
@@ -561,7 +607,7 @@ bool ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
         const int64_t mRow = (mw * H.Depth + 7) / 8;
         bool allocated = false;
         auto begin = [&] {
-          if (!total.Add(mw, mh)) {
+          if (!total.Add(IEPictureBytes(mw, mh, 8))) {
             over = true;
             return false;
           }
@@ -573,14 +619,19 @@ bool ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
           for (int64_t x = 0; x < mw; ++x) row[x] = H.Depth == 16 ? src[2 * x] : src[x];
           return true;
         });
-        if (over) return false;
+        if (over) {
+          Asked = total.Asked();
+          return false;
+        }
         if (allocated) mask = std::move(m);
         continue;
       }
       if (!sized || failed || c.Id < -1 || c.Id >= colour) continue;
       TIEBitmap& b = *layer->Bitmap;
       auto begin = [&] {
-        if (!weighed && !total.Add(w, h)) {
+        const bool alpha = std::any_of(rec.Channels.begin(), rec.Channels.end(),
+                                       [](const TLayerChannel& Ch) { return Ch.Id == -1; });
+        if (!weighed && !total.Add(LayerBytes(H, w, h, alpha, Native))) {
           over = true;
           return false;
         }
@@ -600,7 +651,10 @@ bool ReadLayers(const std::vector<uint8_t>& Section, const TPSDHeader& H, bool L
         StoreRow(b, H, c.Id == -1 ? colour : c.Id, y, src);
         return true;
       });
-      if (over) return false;
+      if (over) {
+        Asked = total.Asked();
+        return false;
+      }
     }
     // A layer without pixels is left out, with its mask.
     if (layer->Bitmap->IsEmpty()) continue;
@@ -764,6 +818,11 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 
 void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress, TIEPSDLayers* Layers, bool LoadLayers) {
+  // A GUI-library bitmap cannot hold every format read: such a target gets the picture by
+  // assignment at the end, unless a progress handler changed it meanwhile (it keeps what the
+  // handler made, and the read fails).
+  const bool viaTemp = Bitmap.Location() == ieTBitmap;
+  const TIEBitmapGuard untouched{&Bitmap};
   ReportProgress(Progress, 0);
   // Stopped by the first event (a handler that changed the picture, or the caller).
   if (Progress.Aborting && *Progress.Aborting) return;
@@ -823,9 +882,12 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       layers.clear();
     }
     if (Layers) {
-      if (!ReadLayers(layers, h, LoadLayers, *Layers, Progress)) {
-        Progress.Abort();
-        return;
+      int64_t asked = 0;
+      if (!ReadLayers(layers, h, LoadLayers, Params.NativePixelFormat, *Layers, Progress, asked)) {
+        // The layers together are over the memory budget of the load: the document's merged
+        // picture loads without them, and the load says what was left out.
+        Layers->clear();
+        IELoadBudgetNote(IELoadBudgetTotalWarning(asked));
       }
       // The layers of an indexed document hold indices into its palette, as its merged image does.
       for (const auto& l : *Layers)
@@ -839,9 +901,12 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   }
   Stream.SetPosition(layersEnd);
   if (Preview) return;
-  if (Layers && !Layers->empty()) return;
+  if (Layers && !Layers->empty()) {
+    // The stream is left at the document's end, as after a read of its merged picture.
+    SkipMerged(Stream, h);
+    return;
+  }
 
-  const bool viaTemp = Bitmap.Location() == ieTBitmap;
   TIEBitmap temp;
   TIEBitmap& target = viaTemp ? temp : Bitmap;
   // The thumbnail read with the resources may have been dropped by a progress handler since.
@@ -859,7 +924,10 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     if (target.PixelFormat() == ie8p) ApplyDocumentPalette(target, palette, res.TransparentIndex, false);
     if (!Params.NativePixelFormat && target.PixelFormat() != ie1g) TPSDToRGB(res, Params).Convert(target);
   }
-  if (viaTemp) Bitmap.Assign(&temp);
+  if (viaTemp) {
+    if (untouched.Changed()) return Progress.Abort();
+    Bitmap.Assign(&temp);
+  }
 }
 
 namespace {

@@ -63,9 +63,10 @@ bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APi
   // The size held is a wrapped GUI bitmap's as it is now: after a refused size the fields no
   // longer tell, and that size asked again must not pass for the one the image has.
   SyncSize();
-  // A load over the pixel budget fails like any refused allocation, also into an image that
+  // A load over the memory budget fails like any refused allocation, also into an image that
   // already has that size.
-  if (!IELoadBudgetAllows(AWidth, AHeight)) FReallocate = true;
+  if (APixelFormat < IEPixelFormatCount && !IELoadBudgetAllows(AWidth, AHeight, IEPixelFormatBits[APixelFormat]))
+    FReallocate = true;
   // The pixels stay, but the caller allocates to write new ones: like every allocation this
   // one clears Full, which a fill or SyncFull sets again.
   if (!FReallocate && AWidth == FWidth && AHeight == FHeight && APixelFormat == FPixelFormat) {
@@ -91,7 +92,7 @@ bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APi
 
 bool TIEBitmap::AllocateStorage(bool Clear) {
   if (FWidth <= 0 || FHeight <= 0 || FPixelFormat == ieNull || FPixelFormat >= IEPixelFormatCount) return false;
-  if (!IELoadBudgetAllows(FWidth, FHeight)) return false;
+  if (!IELoadBudgetAllows(FWidth, FHeight, IEPixelFormatBits[FPixelFormat])) return false;
   FBitCount = IEPixelFormatBits[FPixelFormat];
   FChannels = IEPixelFormatChannels[FPixelFormat];
   // Sizes from hostile headers must not overflow the 32-bit row length, and a row alignment

@@ -1,33 +1,53 @@
 #include "imaging/core/ie_load_budget.h"
 
 #include <atomic>
+#include <climits>
 
 namespace imaging {
 
 namespace {
-std::atomic<int64_t> GMaxLoadPixels{IEDefaultMaxLoadPixels};
+std::atomic<int64_t> GLoadBudget{IEDefaultLoadBudget};
 thread_local TIELoadBudgetScope* GInnermost = nullptr;
+
+bool Within(int64_t Bytes) {
+  const int64_t budget = IEGetLoadBudget();
+  return budget <= 0 || Bytes <= budget;
+}
 }  // namespace
 
-int64_t IEGetMaxLoadPixels() { return GMaxLoadPixels.load(); }
-void IESetMaxLoadPixels(int64_t Pixels) { GMaxLoadPixels = Pixels; }
+int64_t IEGetLoadBudget() { return GLoadBudget.load(); }
+void IESetLoadBudget(int64_t Bytes) { GLoadBudget = Bytes; }
+
+int64_t IEPictureBytes(int64_t Width, int64_t Height, int32_t BitsPerPixel) {
+  if (Width <= 0 || Height <= 0 || BitsPerPixel <= 0) return 0;
+  if (Width > INT64_MAX / BitsPerPixel) return INT64_MAX;
+  const int64_t rowBytes = (Width * BitsPerPixel + 31) / 32 * 4;
+  return rowBytes > INT64_MAX / Height ? INT64_MAX : rowBytes * Height;
+}
+
+int64_t IELoadBudgetPixels(int32_t BitsPerPixel) {
+  const int64_t budget = IEGetLoadBudget();
+  if (budget <= 0 || BitsPerPixel <= 0) return INT64_MAX;
+  return budget / BitsPerPixel * 8 + budget % BitsPerPixel * 8 / BitsPerPixel;
+}
 
 int64_t IEMaxLoadBytes() {
-  // Eight bytes a pixel (16-bit RGBA uncompressed) and room for the metadata around them.
-  const int64_t pixels = IEGetMaxLoadPixels();
-  if (pixels <= 0) return INT64_MAX;
-  if (pixels > (INT64_MAX - (int64_t(64) << 20)) / 8) return INT64_MAX;
-  return pixels * 8 + (int64_t(64) << 20);
+  // A picture within the budget coded at most 8 bytes a pixel (16-bit RGBA, uncompressed) for
+  // the 6 of its widest form in memory, and room for the metadata around it.
+  const int64_t budget = IEGetLoadBudget();
+  constexpr int64_t metadata = int64_t(64) << 20;
+  if (budget <= 0 || budget > (INT64_MAX - metadata) / 8 * 6) return INT64_MAX;
+  return budget / 6 * 8 + metadata;
 }
 
-std::string IELoadBudgetWarning(int64_t Width, int64_t Height) {
-  return "Image of " + std::to_string(Width) + " x " + std::to_string(Height) +
-         " pixels not loaded: it is over the limit of " + std::to_string(IEGetMaxLoadPixels()) + " pixels";
+std::string IELoadBudgetWarning(int64_t Width, int64_t Height, int64_t Bytes) {
+  return "Image of " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels not loaded: its " +
+         std::to_string(Bytes) + " bytes are over the limit of " + std::to_string(IEGetLoadBudget()) + " bytes";
 }
 
-std::string IELoadBudgetTotalWarning(int64_t Pixels) {
-  return "Images of " + std::to_string(Pixels) + " pixels in all not loaded: they are over the limit of " +
-         std::to_string(IEGetMaxLoadPixels()) + " pixels";
+std::string IELoadBudgetTotalWarning(int64_t Bytes) {
+  return "Images of " + std::to_string(Bytes) + " bytes in all not loaded: they are over the limit of " +
+         std::to_string(IEGetLoadBudget()) + " bytes";
 }
 
 TIELoadBudgetScope::TIELoadBudgetScope() : FOuter(GInnermost) { GInnermost = this; }
@@ -43,32 +63,34 @@ void IELoadBudgetRefuse(const std::string& Warning) {
   }
 }
 
-bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height) {
-  if (!GInnermost) return true;
-  const int64_t budget = IEGetMaxLoadPixels();
-  return budget <= 0 || Width <= 0 || Height <= 0 || Width <= budget / Height;
+void IELoadBudgetNote(const std::string& Warning) {
+  for (TIELoadBudgetScope* s = GInnermost; s; s = s->FOuter)
+    if (s->FWarning.empty()) s->FWarning = Warning;
 }
 
-bool IELoadBudgetAllows(int64_t Width, int64_t Height) {
-  if (IELoadBudgetWouldAllow(Width, Height)) return true;
-  IELoadBudgetRefuse(IELoadBudgetWarning(Width, Height));
+bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height, int32_t BitsPerPixel) {
+  return !GInnermost || Within(IEPictureBytes(Width, Height, BitsPerPixel));
+}
+
+bool IELoadBudgetAllowsBlock(int64_t Width, int64_t Height, int64_t Bytes) {
+  if (!GInnermost || Within(Bytes)) return true;
+  IELoadBudgetRefuse(IELoadBudgetWarning(Width, Height, Bytes));
   return false;
 }
 
-bool TIELoadBudgetTotal::Add(int64_t Width, int64_t Height) {
-  if (Width <= 0 || Height <= 0) return true;
-  if (!GInnermost) return true;
-  const int64_t budget = IEGetMaxLoadPixels();
-  if (budget <= 0) return true;
-  // Width x Height fits in what is left without overflowing: both are checked by division.
-  const int64_t left = budget - FPixels;
-  if (left >= 0 && Width <= left / Height) {
-    FPixels += Width * Height;
-    return true;
+bool IELoadBudgetAllows(int64_t Width, int64_t Height, int32_t BitsPerPixel) {
+  return IELoadBudgetAllowsBlock(Width, Height, IEPictureBytes(Width, Height, BitsPerPixel));
+}
+
+bool TIELoadBudgetTotal::Add(int64_t Bytes) {
+  if (Bytes <= 0 || !GInnermost) return true;
+  const int64_t sum = Bytes > INT64_MAX - FBytes ? INT64_MAX : FBytes + Bytes;
+  if (!Within(sum)) {
+    FAsked = sum;
+    return false;
   }
-  const int64_t total = Width > (INT64_MAX - FPixels) / Height ? INT64_MAX : FPixels + Width * Height;
-  IELoadBudgetRefuse(IELoadBudgetTotalWarning(total));
-  return false;
+  FBytes = sum;
+  return true;
 }
 
 }  // namespace imaging

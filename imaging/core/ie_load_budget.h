@@ -1,8 +1,11 @@
-// The pixel budget of loads: while a load runs on a thread, no picture it allocates may have
-// more pixels than the budget, so that a forged header of a few bytes cannot ask for
-// gigabytes. The I/O component opens a TIELoadBudgetScope around every reader it runs; the
-// bitmap allocation asks IELoadBudgetAllows, so every reader (and every bitmap a reader makes
-// for itself) is held to the one budget without code of its own.
+// The memory budget of loads: while a load runs on a thread, no picture it allocates may take
+// more bytes than the budget, so that a forged header of a few bytes cannot ask for gigabytes.
+// The budget counts memory, not pixels: a picture of 1 bit a pixel takes a 24th of the bytes of
+// a 24-bit one of its size, and is held to its own bytes. The I/O component opens a
+// TIELoadBudgetScope around every reader it runs; the bitmap allocation asks
+// IELoadBudgetAllows, so every reader (and every bitmap a reader makes for itself) is held to
+// the one budget without code of its own. Readers ask it themselves, before the work, for the
+// blocks they allocate outside bitmaps (a decoder's index buffer, a camera's sensor image).
 #pragma once
 
 #include <cstdint>
@@ -10,21 +13,31 @@
 
 namespace imaging {
 
-// About 180 megapixels: a 13,400-pixel square, more than any camera or scanner gives.
-constexpr int64_t IEDefaultMaxLoadPixels = 180000000;
+// About a gigabyte: a 180-megapixel picture of 16-bit RGB (six bytes a pixel), twice that in
+// 24-bit colour, far more than any camera or scanner gives.
+constexpr int64_t IEDefaultLoadBudget = 1080000000;
 
-// The budget in pixels; 0 or less turns it off. Read at every allocation of a load.
-int64_t IEGetMaxLoadPixels();
-void IESetMaxLoadPixels(int64_t Pixels);
+// The budget in bytes; 0 or less turns it off. Read at every allocation of a load.
+int64_t IEGetLoadBudget();
+void IESetLoadBudget(int64_t Bytes);
+
+// The bytes a picture of Width x Height at BitsPerPixel takes in memory, its rows padded to
+// 32 bits as the container keeps them; INT64_MAX when that does not fit in 64 bits, 0 for an
+// empty size.
+int64_t IEPictureBytes(int64_t Width, int64_t Height, int32_t BitsPerPixel);
+
+// The most pixels of BitsPerPixel a picture within the budget has (INT64_MAX with the budget
+// off): for work images a caller sizes to what a load would be allowed.
+int64_t IELoadBudgetPixels(int32_t BitsPerPixel);
 
 // The most bytes a load may take in before the reader sees them (a download's body): a file
-// holding no more pixels than the budget is smaller than this, however it is coded.
+// holding a picture within the budget is smaller than this, however it is coded.
 int64_t IEMaxLoadBytes();
 
-// The text the load reports when the budget refused a picture.
-std::string IELoadBudgetWarning(int64_t Width, int64_t Height);
-// The text the load reports when a file's pictures together (Pixels) were over the budget.
-std::string IELoadBudgetTotalWarning(int64_t Pixels);
+// The text the load reports when the budget refused a picture of Bytes.
+std::string IELoadBudgetWarning(int64_t Width, int64_t Height, int64_t Bytes);
+// The text the load reports when a file's pictures together (Bytes) were over the budget.
+std::string IELoadBudgetTotalWarning(int64_t Bytes);
 
 // A load in progress on this thread. Scopes nest; a refusal is seen by every open scope.
 class TIELoadBudgetScope {
@@ -35,7 +48,8 @@ public:
   TIELoadBudgetScope& operator=(const TIELoadBudgetScope&) = delete;
 
   bool Refused() const { return FRefused; }
-  // The warning of the first refusal, empty when none.
+  // The warning of the first refusal; without a refusal, that of the first part of the file the
+  // budget left out while the rest loaded (IELoadBudgetNote); empty when none.
   const std::string& Warning() const { return FWarning; }
   // How many times the budget said no while this scope was open: a reader gives up on a
   // picture once it was refused, so a load of one hostile file sees few refusals.
@@ -43,6 +57,7 @@ public:
 
 private:
   friend void IELoadBudgetRefuse(const std::string& Warning);
+  friend void IELoadBudgetNote(const std::string& Warning);
   TIELoadBudgetScope* FOuter;
   bool FRefused = false;
   int32_t FRefusals = 0;
@@ -50,27 +65,39 @@ private:
 };
 
 // False (and the refusal recorded in the open scopes) when a load is in progress on this
-// thread and Width x Height is over the budget; always true outside a load.
-bool IELoadBudgetAllows(int64_t Width, int64_t Height);
-// The same answer without recording a refusal: for a work image the caller can do without.
-bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height);
+// thread and a picture of Width x Height at BitsPerPixel is over the budget; always true
+// outside a load.
+bool IELoadBudgetAllows(int64_t Width, int64_t Height, int32_t BitsPerPixel);
+// The same for a block of Bytes that a reader allocates for a picture of Width x Height (named
+// in the warning) outside a bitmap.
+bool IELoadBudgetAllowsBlock(int64_t Width, int64_t Height, int64_t Bytes);
+// The same answer as IELoadBudgetAllows without recording a refusal: for a work image the
+// caller can do without.
+bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height, int32_t BitsPerPixel);
 
 // The pictures one file makes together (the layers of a document, the pages or frames a reader
-// keeps): the budget holds for their sum, not only for each. A reader adds each picture before
-// it decodes or allocates it; a refusal is recorded in the open scopes as IELoadBudgetAllows
-// records one, and, like it, happens only while a load is in progress on this thread.
+// keeps): the budget holds for the sum of their bytes, not only for each. A reader adds each
+// picture before it decodes or allocates it. Add records nothing: the reader says what the
+// file loses when it is over (IELoadBudgetRefuse when the load fails, IELoadBudgetNote when
+// the file's main picture loads without its extra parts). Outside a load everything is allowed.
 class TIELoadBudgetTotal {
 public:
-  // False when Width x Height more would take the file over the budget; the pixels are
-  // counted only when allowed.
-  bool Add(int64_t Width, int64_t Height);
-  int64_t Pixels() const { return FPixels; }
+  // False when Bytes more would take the file over the budget; the bytes are counted only when
+  // allowed.
+  bool Add(int64_t Bytes);
+  int64_t Bytes() const { return FBytes; }
+  // The sum that the last refused Add would have made (saturating).
+  int64_t Asked() const { return FAsked; }
 
 private:
-  int64_t FPixels = 0;
+  int64_t FBytes = 0;
+  int64_t FAsked = 0;
 };
 
 // Records a refusal in every open scope (the first warning of each is kept).
 void IELoadBudgetRefuse(const std::string& Warning);
+// Records in every open scope that the budget left part of the file out while the load goes
+// on: the warning is kept (when no other came first), the load is not failed.
+void IELoadBudgetNote(const std::string& Warning);
 
 }  // namespace imaging

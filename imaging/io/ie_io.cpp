@@ -359,10 +359,12 @@ void TVoradIrIO::Fail() {
 bool TVoradIrIO::ReadUnderBudget(const std::function<void()>& Read) {
   LastWarning.clear();
   TIELoadBudgetScope budget;
+  // A refusal fails the load; a part of the file the budget left out while its main picture
+  // loaded (a document's layers) is only told.
   auto report = [&] {
+    LastWarning = budget.Warning();
     if (!budget.Refused()) return;
     Aborting = true;
-    LastWarning = budget.Warning();
     IEIODebugLog(LastWarning);
   };
   try {

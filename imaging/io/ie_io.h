@@ -114,8 +114,9 @@ public:
 
   // Failure / abort flag of the last operation; a caller may set it to stop a codec.
   std::atomic<bool> Aborting{false};
-  // Why the last load failed when the pixel budget of loads refused its picture
-  // (IEGetMaxLoadPixels), or which metadata block of the last JPEG save was too large for a
+  // Why the last load failed when the memory budget of loads refused its picture
+  // (IEGetLoadBudget), or what the budget left out of a file whose main picture loaded (the
+  // layers of a document), or which metadata block of the last JPEG save was too large for a
   // marker (the file keeps the one it was read with); empty otherwise.
   std::string LastWarning;
   bool AsyncMode = false;
@@ -377,8 +378,9 @@ private:
   void LoadStreamGeneric(platform::TStream& Stream, TIEFileFormatInfo& Row);
   void ParamsFromStreamId(platform::TStream& Stream, TIEFileType FileType);
   void Fail();
-  // Runs Read under the pixel budget of loads: a picture over it fails the load with LastWarning
-  // (and the result False).
+  // Runs Read under the memory budget of loads: a picture over it fails the load with LastWarning
+  // (and the result False); a part of the file it left out while the rest loaded is told in
+  // LastWarning alone.
   bool ReadUnderBudget(const std::function<void()>& Read);
   // From an I/O thread with a parented control attached, a message to the control carries the
   // call to the GUI thread; False when the caller must do it itself.

@@ -6,6 +6,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/processing/resample/ie_resample.h"
@@ -20,7 +21,7 @@ std::string AdjustWarning(int64_t Width, int64_t Height, const std::string& Why)
 }
 }  // namespace
 
-// The stretched size is held to the pixel budget of loads: resolutions from a file could ask
+// The stretched image is held to the memory budget of loads: resolutions from a file could ask
 // for any size (2000 x 1000 pixels at 100000 x 1 dpi wanted 2000 x 100000000). A size refused,
 // or one that cannot be allocated, leaves image and parameters as they were and sets the
 // abort flag and LastWarning.
@@ -40,11 +41,13 @@ void TVoradIrIO::AdjustDPI() {
     LastWarning = AdjustWarning(w, h, Why);
     IEIODebugLog(LastWarning);
   };
-  const int64_t budget = IEGetMaxLoadPixels();
-  if (w > INT32_MAX || h > INT32_MAX) return refuse("a side is longer than " + std::to_string(INT32_MAX) + " pixels");
-  if (budget > 0 && w > budget / h) return refuse("it is over the limit of " + std::to_string(budget) + " pixels");
-  auto result = std::make_unique<TIEBitmap>();
+  const int64_t budget = IEGetLoadBudget();
   const TIEPixelFormat pf = FilteredAdjustDPI ? ie24RGB : bmp->PixelFormat();
+  const int64_t bytes = IEPictureBytes(w, h, IEPixelFormatBits[pf]);
+  if (w > INT32_MAX || h > INT32_MAX) return refuse("a side is longer than " + std::to_string(INT32_MAX) + " pixels");
+  if (budget > 0 && bytes > budget)
+    return refuse("its " + std::to_string(bytes) + " bytes are over the limit of " + std::to_string(budget) + " bytes");
+  auto result = std::make_unique<TIEBitmap>();
   std::unique_ptr<TIEBitmap> alpha, newAlpha;
   bool made = result->Allocate(int32_t(w), int32_t(h), pf);
   if (made && bmp->HasAlphaChannel()) {

@@ -6,8 +6,8 @@
 #include "imaging/codecs/gif/gif_codec.h"
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_mask.h"
-#include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/metadata/ie_params.h"
@@ -91,6 +91,13 @@ void DrawFrame(TIEBitmap& Canvas, TIEBitmap& Frame, int32_t X, int32_t Y, const 
 int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParamsVals& Params,
                           TIEProgressRec& Progress) {
   const int32_t wanted = Params.ImageIndex;
+  // The frame index walks the frames; the caller's comes back however the read ends, a
+  // progress handler's raise included.
+  struct TIndexBack {
+    TIOParamsVals& Params;
+    int32_t Index;
+    ~TIndexBack() { Params.SetImageIndex(Index); }
+  } indexBack{Params, wanted};
   const int64_t start = Stream.Position();
   TIEBitmap canvas;
   TFrameRect previous;
@@ -122,7 +129,11 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
       const int32_t height = std::max(Params.GIFWinHeight, frame->Height());
       const TRGB background = Params.GIFBackground;
       // The screen size is the header's word: a few bytes could ask for gigabytes of canvas.
-      if (!IEDataCanFill(Stream.Size() - start, int64_t(width) * height * 4, 4096)) {
+      // The canvas and its alpha channel (four bytes a pixel) are one picture of the memory
+      // budget, held to it also outside a load.
+      const int64_t budget = IEGetLoadBudget();
+      if (!IELoadBudgetAllows(width, height, 32) ||
+          (budget > 0 && IEPictureBytes(width, height, 32) > budget)) {
         Progress.Abort();
         break;
       }
@@ -165,7 +176,6 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
   }
   // A file without frames has nothing to show.
   if (count == 0) Progress.Abort();
-  Params.SetImageIndex(wanted);
   return count;
 }
 

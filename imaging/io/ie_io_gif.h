@@ -17,8 +17,8 @@ class TIOParamsVals;
 // channel where nothing was drawn or a transparent pixel shows; a single-frame file gives its
 // frame as it is. Returns the number of frames. Frames after the first get a progress record
 // without handler; failures set the abort flag of Progress and leave Target as it was. Parts of
-// frames that lie outside the logical screen are clipped; a screen far larger than the file's
-// data could justify is refused.
+// frames that lie outside the logical screen are clipped; a screen whose canvas (four bytes a
+// pixel) is over the memory budget of loads is refused, in a load or not.
 int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParamsVals& Params,
                           TIEProgressRec& Progress);
 

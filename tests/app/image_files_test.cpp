@@ -175,9 +175,9 @@ TEST_F(ImageFiles, TextureLoadStretchesAndIsOpaque) {
   }
 }
 
-// A forged header of a few bytes declaring gigapixels: the program keeps the library's pixel
+// A forged header of a few bytes declaring gigapixels: the program keeps the library's memory
 // budget and says which limit the picture passed.
-TEST_F(ImageFiles, PictureOverThePixelBudgetIsRefusedWithTheLimit) {
+TEST_F(ImageFiles, PictureOverTheMemoryBudgetIsRefusedWithTheLimit) {
   const std::string File = testing_support::FixturePath("imaging/budget/huge-rgba16.png");
   imaging::TIEBitmap Image;
   try {
@@ -185,7 +185,7 @@ TEST_F(ImageFiles, PictureOverThePixelBudgetIsRefusedWithTheLimit) {
     FAIL() << "loaded";
   } catch (const platform::EInvalidGraphic& E) {
     EXPECT_EQ(E.Message(), "Cannot read the image file " + File +
-                                         ": Image of 1000000 x 4000 pixels not loaded: it is over the limit of "
-                                         "180000000 pixels");
+                                         ": Image of 1000000 x 4000 pixels not loaded: its 12000000000 bytes "
+                                         "are over the limit of 1080000000 bytes");
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "imaging/core/ie_load_budget.h"
+
 namespace imaging {
 
 namespace {
@@ -159,8 +161,9 @@ TDICOMLosslessResult DICOMLosslessJPEGDecode(platform::TStream& Stream, int64_t 
                                              int32_t ExpectedHeight, TDICOMLosslessImage& Out,
                                              const std::function<void(int32_t)>& Progress) {
   using R = TDICOMLosslessResult;
-  Length = std::min(Length, Stream.Size() - Stream.Position());
-  if (Length < 32) return R::Failed;
+  // A fragment the stream cannot hold, or whose read comes back short (a file cut while it is
+  // read), is not decoded in part.
+  if (Length < 32 || Length > Stream.Size() - Stream.Position()) return R::Failed;
   std::vector<uint8_t> d(size_t(Length), 0);
   if (Stream.Read(d.data(), Length) != Length) return R::Failed;
   const size_t size = d.size();
@@ -227,9 +230,10 @@ TDICOMLosslessResult DICOMLosslessJPEGDecode(platform::TStream& Stream, int64_t 
       predictor > 7 || pt >= precision)
     return R::Failed;
   if (width != ExpectedWidth || height != ExpectedHeight || width <= 0 || height <= 0) return R::Failed;
-  // Every sample costs at least one bit of entropy-coded data.
+  // Every sample costs at least one bit of entropy-coded data, and the samples (16 bits each)
+  // are held to the memory budget of a load before they are allocated.
   const int64_t samples = int64_t(width) * height * comps;
-  if (samples > int64_t(size - pos) * 8) return R::Failed;
+  if (samples > int64_t(size - pos) * 8 || !IELoadBudgetAllowsBlock(width, height, samples * 2)) return R::Failed;
 
   Out.Width = width;
   Out.Height = height;

@@ -209,6 +209,14 @@ void DecodeLossless(TDICOMContext& C, int64_t FragmentLength) {
 
 void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
   TIEBufferedReadStream& s = *C.Stream;
+  // A segment whose data ends before its plane is full (the file cut inside it) leaves the
+  // rest of the plane 0, and the load damaged.
+  bool segmentShort = false;
+  auto segment = [&](uint8_t* Plane, int64_t Count) {
+    int64_t produced = 0;
+    DICOMDecodeRLESegment(s, Plane, Count, &produced);
+    if (produced < Count) segmentShort = true;
+  };
   const int64_t fragStart = s.Position();
   const uint32_t segments = DICOMReadDWord(C, false);
   uint32_t offsets[16];
@@ -229,7 +237,7 @@ void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
   if (C.SamplesPerPixel == 1 && C.BytesPerSample == 1) {
     if (!seek(0) || !AllocateFor(C, palette ? ie24RGB : ie8g, fragEnd - s.Position(), pixels)) return C.Abort();
     std::vector<uint8_t> plane(size_t(pixels), 0);
-    DICOMDecodeRLESegment(s, plane.data(), pixels);
+    segment(plane.data(), pixels);
     for (int32_t y = 0; y < C.Rows; ++y) {
       const uint8_t* in = plane.data() + int64_t(y) * C.Columns;
       auto* out = static_cast<uint8_t*>(C.Bitmap->ScanLine(y));
@@ -251,10 +259,10 @@ void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
   } else if (C.SamplesPerPixel == 1 && C.BytesPerSample == 2) {
     if (!seek(0) || !AllocateFor(C, ie16g, fragEnd - s.Position(), pixels * 2)) return C.Abort();
     std::vector<uint8_t> high(size_t(pixels), 0), low(size_t(pixels), 0);
-    DICOMDecodeRLESegment(s, high.data(), pixels);
+    segment(high.data(), pixels);
     // A second segment the data does not reach leaves the low bytes 0 (and the load damaged).
     const bool haveLow = seek(1);
-    if (haveLow) DICOMDecodeRLESegment(s, low.data(), pixels);
+    if (haveLow) segment(low.data(), pixels);
     for (int32_t y = 0; y < C.Rows; ++y) {
       auto* out = static_cast<uint16_t*>(C.Bitmap->ScanLine(y));
       const int64_t at = int64_t(y) * C.Columns;
@@ -270,7 +278,7 @@ void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
       std::vector<uint8_t> p(size_t(pixels), 0);
       // A plane the data does not reach stays 0 (and the load damaged).
       if (seek(plane))
-        DICOMDecodeRLESegment(s, p.data(), pixels);
+        segment(p.data(), pixels);
       else
         C.Abort();
       // Red, green, blue planes into blue, green, red pixels.
@@ -285,16 +293,20 @@ void DecodeRLE(TDICOMContext& C, int64_t FragmentLength) {
   } else {
     C.Abort();
   }
+  if (segmentShort) C.Abort();
 }
 
 // Native frames cut short keep the rows the data holds, the rest black, when the data holds at
 // least this share of the frame; with less there is no picture.
 constexpr int64_t KCutFrameShare = 16;
 
-// Bytes of native data, zeros past the end of the stream.
-void ReadSamples(TIEBufferedReadStream& S, uint8_t* Buffer, int64_t Count) {
+// Bytes of native data, zeros past the end of the stream; false when the read came back short
+// (the file ends there, whatever size it gave).
+bool ReadSamples(TIEBufferedReadStream& S, uint8_t* Buffer, int64_t Count) {
   const int64_t got = std::max<int64_t>(S.Read(Buffer, Count), 0);
-  if (got < Count) std::memset(Buffer + got, 0, size_t(Count - got));
+  if (got >= Count) return true;
+  std::memset(Buffer + got, 0, size_t(Count - got));
+  return false;
 }
 
 void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
@@ -305,13 +317,13 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
   const bool palette = Upper(C.Photometric) == "PALETTE COLOR";
   const int32_t shift = std::clamp(8 - C.BitsStored, 0, 7);
   int32_t last = -1;
-  const bool cut = Remaining(C) < frameBytes;
+  bool cut = Remaining(C) < frameBytes;
   if (cut && !IEDataCanFill(Remaining(C), frameBytes, KCutFrameShare)) return C.Abort();
   if (C.SamplesPerPixel == 1 && C.BytesPerSample == 1) {
     if (!AllocateFor(C, palette ? ie24RGB : ie8g, frameBytes, frameBytes)) return C.Abort();
     std::vector<uint8_t> row(size_t(C.Columns));
     for (int32_t y = 0; y < C.Rows; ++y) {
-      ReadSamples(s, row.data(), C.Columns);
+      if (!ReadSamples(s, row.data(), C.Columns)) cut = true;
       auto* out = static_cast<uint8_t*>(C.Bitmap->ScanLine(y));
       for (int32_t x = 0; x < C.Columns; ++x) {
         const uint8_t v = uint8_t(row[size_t(x)] << shift);
@@ -331,7 +343,7 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
     if (!AllocateFor(C, palette ? ieRGB48 : ie16g, frameBytes, frameBytes * (palette ? 3 : 1))) return C.Abort();
     std::vector<uint8_t> row(size_t(C.Columns) * 2);
     for (int32_t y = 0; y < C.Rows; ++y) {
-      ReadSamples(s, row.data(), int64_t(row.size()));
+      if (!ReadSamples(s, row.data(), int64_t(row.size()))) cut = true;
       void* out = C.Bitmap->ScanLine(y);
       for (int32_t x = 0; x < C.Columns; ++x) {
         const uint8_t a = row[size_t(2 * x)], b = row[size_t(2 * x + 1)];
@@ -356,7 +368,7 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
       for (int32_t plane = 0; plane < 3; ++plane) {
         s.SetPosition(std::min(planeStart + plane * pixels, C.StreamSize));
         for (int32_t y = 0; y < C.Rows; ++y) {
-          ReadSamples(s, row.data(), C.Columns);
+          if (!ReadSamples(s, row.data(), C.Columns)) cut = true;
           auto* out = static_cast<uint8_t*>(C.Bitmap->ScanLine(y));
           for (int32_t x = 0; x < C.Columns; ++x) out[x * 3 + 2 - plane] = uint8_t(row[size_t(x)] << shift);
           if (!DICOMProgress(C, int64_t(plane) * C.Rows + y + 1, int64_t(C.Rows) * 3, last)) return;
@@ -364,7 +376,7 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
       }
     } else {
       for (int32_t y = 0; y < C.Rows; ++y) {
-        ReadSamples(s, row.data(), int64_t(row.size()));
+        if (!ReadSamples(s, row.data(), int64_t(row.size()))) cut = true;
         auto* out = static_cast<uint8_t*>(C.Bitmap->ScanLine(y));
         for (int32_t x = 0; x < C.Columns; ++x) {
           out[x * 3 + 2] = uint8_t(row[size_t(x * 3)] << shift);
@@ -457,7 +469,7 @@ bool DICOMProgress(TDICOMContext& C, int64_t Row, int64_t Total, int32_t& Last) 
   return IEGuardedProgress(C.Sized, C.Progress, pc);
 }
 
-int64_t DICOMDecodeRLESegment(platform::TStream& Stream, uint8_t* Buffer, int64_t Count) {
+int64_t DICOMDecodeRLESegment(platform::TStream& Stream, uint8_t* Buffer, int64_t Count, int64_t* Produced) {
   int64_t produced = 0, consumed = 0;
   uint8_t n;
   while (produced < Count && Stream.Read(&n, 1) == 1) {
@@ -484,6 +496,7 @@ int64_t DICOMDecodeRLESegment(platform::TStream& Stream, uint8_t* Buffer, int64_
       produced += run;
     }
   }
+  if (Produced) *Produced = produced;
   return consumed;
 }
 

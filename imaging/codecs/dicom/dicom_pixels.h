@@ -16,8 +16,9 @@ namespace imaging {
 void DICOMDecodePixels(TDICOMContext& C);
 
 // PackBits from the stream until Count bytes are produced or the stream ends; a run never
-// writes past Count. Returns the number of bytes read from the stream.
-int64_t DICOMDecodeRLESegment(platform::TStream& Stream, uint8_t* Buffer, int64_t Count);
+// writes past Count. Returns the number of bytes read from the stream; Produced, when given,
+// receives the bytes written to Buffer (fewer than Count when the data ended first).
+int64_t DICOMDecodeRLESegment(platform::TStream& Stream, uint8_t* Buffer, int64_t Count, int64_t* Produced = nullptr);
 
 // Rescale slope and intercept, the linear window when one is set, then a stretch of the
 // stored values to the full range, over every sample of a gray image (ie8g or ie16g).

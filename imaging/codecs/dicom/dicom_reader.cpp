@@ -262,9 +262,12 @@ void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap
   c.Params = &Params;
   c.Progress = Progress;
   c.Preview = Preview;
-  // A bitmap kept as a GUI-library bitmap cannot take every format the decoder makes.
+  // A bitmap kept as a GUI-library bitmap cannot take every format the decoder makes: it gets
+  // the frame by assignment at the end, unless a progress handler changed it meanwhile (it
+  // keeps what the handler made, and the read fails).
   std::unique_ptr<TIEBitmap> work;
   if (Bitmap.Location() == ieTBitmap) work = std::make_unique<TIEBitmap>();
+  const TIEBitmapGuard untouched{&Bitmap};
   c.Bitmap = work ? work.get() : &Bitmap;
   c.Stream = std::make_unique<TIEBufferedReadStream>(Stream, false, 8192);
   c.StreamSize = Stream.Size();
@@ -286,7 +289,9 @@ void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap
       Progress.Abort();
     }
   }
-  if (work && !work->IsEmpty()) {
+  if (work && untouched.Changed()) {
+    Progress.Abort();
+  } else if (work && !work->IsEmpty()) {
     if (work->PixelFormat() != ie1g) work->SetPixelFormat(ie24RGB);
     Bitmap.Assign(work.get());
   }

@@ -152,15 +152,23 @@ TGIFLZWResult GIFLZWDecode(platform::TStream& Stream, int32_t Height, int32_t Wi
   }
   std::vector<uint8_t> data;
   uint8_t block[255];
+  // A sub-block chain that the stream's end cuts short (before its terminator) is damage, even
+  // when its codes already filled the frame.
+  bool cut = false;
   for (;;) {
     uint8_t n = 0;
-    if (Stream.Read(&n, 1) != 1 || n == 0) break;
+    if (Stream.Read(&n, 1) != 1) cut = true;
+    if (cut || n == 0) break;
     const int64_t got = Stream.Read(block, n);
     data.insert(data.end(), block, block + (got > 0 ? got : 0));
-    if (got < n) break;
+    if (got < n) {
+      cut = true;
+      break;
+    }
   }
   TPixelSink sink(Buffer, Width, Height, Interlaced);
-  const TGIFLZWResult result = DecodeCodes(data, minSize, sink);
+  TGIFLZWResult result = DecodeCodes(data, minSize, sink);
+  if (cut && result == TGIFLZWResult::Complete) result = TGIFLZWResult::Partial;
   if (result == TGIFLZWResult::Failed) Stream.SetPosition(start);
   return result;
 }

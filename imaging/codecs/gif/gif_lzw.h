@@ -13,8 +13,8 @@ enum class TGIFLZWResult { Failed, Partial, Complete };
 
 // Decodes one frame into Buffer (Width x Height bytes; Interlaced data arrives in the four
 // GIF passes). Complete and Partial leave the stream after the terminator; Partial means the
-// data (or its end code) stopped before the frame was full but after 1/64 of it, and Buffer
-// holds the pixels decoded. Failed (a minimum code size outside 2..9, a code beyond the
+// data (or its end code) stopped before the frame was full but after 1/64 of it, or the stream
+// ended before the terminator, and Buffer holds the pixels decoded. Failed (a minimum code size outside 2..9, a code beyond the
 // table, data that stops sooner) restores the stream position; Buffer keeps what was decoded.
 // A full table goes on decoding without new entries until a clear code comes.
 TGIFLZWResult GIFLZWDecode(platform::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced,

@@ -9,8 +9,10 @@
 #include "imaging/codecs/gif/gif_codec.h"
 #include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/binary_io.h"
@@ -26,26 +28,25 @@ void Report(const TIEProgressRec& Progress, int32_t Percent) {
   if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, Percent);
 }
 
-// The stream as the walk reads it. Missing bytes read as zero: short blocks are not errors of
-// their own, the end-of-data test of the block loop ends the walk. A read that delivers less
-// than asked also ends it where the stream still claims more (a file cut while it is read keeps
-// the size it had when opened, and reads at its new end deliver nothing without moving), so
-// that no loop goes round without taking in a byte.
+// The stream as the walk reads it. A read that delivers less than asked means the file was cut
+// there (whatever size the stream still claims: a file cut while it is read may keep the size
+// it had when opened, or give its new one): the walk ends and the file is reported damaged.
+// Missing bytes read as zero, and no loop goes round without taking in a byte. Only where a
+// block may begin does the end of the data end the file cleanly.
 struct TGifInput {
   platform::TStream& S;
   int64_t Size;
-  bool Ended = false;
-  bool More() { return !Ended && S.Position() < Size; }
+  bool Cut = false;
   uint8_t U8() {
     uint8_t b = 0;
-    if (S.Read(&b, 1) != 1) Ended = true;
+    if (S.Read(&b, 1) != 1) Cut = true;
     return b;
   }
   void Bytes(uint8_t* Out, int64_t Count) {
     const int64_t n = std::max<int64_t>(0, S.Read(Out, Count));
     if (n < Count) {
       std::memset(Out + n, 0, size_t(Count - n));
-      Ended = true;
+      Cut = true;
     }
   }
 };
@@ -61,18 +62,20 @@ void ReadColorTable(TGifInput& In, int32_t Code, TGIFColorTable& Table) {
 }
 
 // Skips a chain of data sub-blocks up to its zero-length terminator or the end of the data.
+// The blocks are read, not sought over, so that a chain the file's end cuts short is seen.
 void SkipSubBlocks(TGifInput& In) {
-  while (In.More()) {
+  uint8_t block[255];
+  while (!In.Cut) {
     const uint8_t n = In.U8();
     if (n == 0) return;
-    In.S.Seek(n, platform::soCurrent);
+    In.Bytes(block, n);
   }
 }
 
 void ReadComments(TGifInput& In, platform::TStringList& Comments) {
   uint8_t block[256];
   uint8_t n = In.U8();
-  while (n != 0 && In.More()) {
+  while (n != 0 && !In.Cut) {
     In.Bytes(block, n);
     const size_t len = strnlen(reinterpret_cast<const char*>(block), n);
     if (len > 0) Comments.Add(platform::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(block), len)));
@@ -185,10 +188,17 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
   }
 
   TGraphicControl control;
-  while (!Aborted(Progress)) {
-    uint8_t intro = in.U8();
-    if (in.Ended || Stream.Position() >= size) intro = 0x3B;
-    if (intro == 0x3B) break;
+  bool decoded = false;  // the frame asked for was met
+  while (!Aborted(Progress) && !in.Cut) {
+    // The data may end where a block begins (a file without its trailer). Its last byte ends
+    // the walk whatever it is; a block introducer there begins a block the file lost.
+    if (Stream.Position() >= size) break;
+    const uint8_t intro = in.U8();
+    if (in.Cut || intro == 0x3B) break;
+    if (Stream.Position() >= size) {
+      if (intro == 0x21 || intro == 0x2C) in.Cut = true;
+      break;
+    }
     if (intro == 0x21) {
       const uint8_t label = in.U8();
       if (label == 0xF9 && FrameCount == Params.GIFImageIndex)
@@ -226,6 +236,11 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
     Params.GIFTransparent = control.Packed & 1;
     Params.GIFInterlaced = desc[8] & 0x40;
     Params.GIFAction = uint8_t((control.Packed & 0x1C) >> 2);
+    // The frame is black and white (read as 1 bit) when its table is exactly black then white;
+    // any other table makes a colour frame.
+    const int32_t code = hasLocal ? localCode : globalCode;
+    const bool blackWhite = code == 0 && table[0] == TRGB{0, 0, 0} && table[1] == TRGB{255, 255, 255};
+    const TIEPixelFormat pf = blackWhite ? ie1g : (Params.NativePixelFormat ? ie8p : ie24RGB);
 
     // Zeroed memory from the system: the pages of a large frame that the code stream never
     // reaches are not touched, and those pixels keep index 0.
@@ -237,8 +252,10 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
     } else {
       const int64_t pixels = int64_t(width) * height;
       // A frame larger than the rest of the stream could code is refused before anything is
-      // allocated.
-      if (pixels == 0 || pixels > GIFMostPixels(size - Stream.Position()) || !IEAllocationAllowed(pixels)) {
+      // allocated or decoded; its buffer of one byte a pixel and its picture are held to the
+      // memory budget of a load.
+      if (pixels == 0 || pixels > GIFMostPixels(size - Stream.Position()) || !IEAllocationAllowed(pixels) ||
+          !IELoadBudgetAllowsBlock(width, height, pixels) || !IELoadBudgetAllows(width, height, IEPixelFormatBits[pf])) {
         Progress.Abort();
         break;
       }
@@ -263,7 +280,6 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
       if (Aborted(Progress)) break;
     }
 
-    const int32_t code = hasLocal ? localCode : globalCode;
     Params.FreeColorMap();
     Params.BitsPerSample = code + 1;
     Params.ColorMapCount = 1 << (code + 1);
@@ -271,13 +287,9 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
     std::copy_n(table.begin(), Params.ColorMapCount, Params.ColorMap.get());
 
     if (!Preview) {
-      const bool blackWhite = Params.BitsPerSample == 1 && table[0] == TRGB{0, 0, 0} &&
-                              table[1] == TRGB{255, 255, 255};
-      if (!blackWhite && (width > 65000 || height > 65000) && Stream.Position() + 2000 > size) {
-        Progress.Abort();
-        break;
-      }
-      const TIEPixelFormat pf = blackWhite ? ie1g : (Params.NativePixelFormat ? ie8p : ie24RGB);
+      // A colour frame over 65000 pixels a side is not refused for ending the file: what the
+      // frame may cost is bounded by its data and the memory budget, both weighed above, and a
+      // file whose last frame is that wide (the writer's own) ends soon after it.
       if (!Bitmap.Allocate(width, height, pf)) {
         Progress.Abort();
         break;
@@ -304,6 +316,7 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
       }
     }
     ++FrameCount;
+    decoded = true;
     // A frame cut short is kept as decoded, and the load reported as damaged.
     if (result == TGIFLZWResult::Partial) Progress.Abort();
     if (Resume && !Aborted(Progress)) {
@@ -318,9 +331,9 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
     }
   }
 
-  // The stream ended before the size it gave (a file cut while it was read): whatever was
-  // found, the file is not whole.
-  if (in.Ended && Stream.Position() < size) Progress.Abort();
+  // A block cut short: whatever was found, the file is not whole. So is a file whose frames end
+  // before the one a resumed walk was sent for, which the whole walk had counted.
+  if (in.Cut || (resumed && !decoded)) Progress.Abort();
   if (Resume && !resumed) Resume->FrameCount = FrameCount;
   Params.SetImageCount(FrameCount);
   if (!Aborted(Progress)) Report(Progress, 100);

@@ -59,14 +59,16 @@ bool ReportRow(const TIEBitmapGuard& Sized, TIEProgressRec& Progress, int32_t Ro
 
 bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
 
-// The library's sample planes are allocated before a row is decoded: the image they span must
-// be within the pixel budget of loads and the planes within what may be allocated. How far the
-// data compresses is no measure: a uniform picture of millions of pixels codes to a few hundred
-// bytes, and any image within the budget costs no more than a plain one of its size.
+// The library's sample planes are allocated before a row is decoded: each plane (32 bits a
+// sample) must be within the memory budget of loads, as each of a bitmap's allocations is, and
+// the planes together within what may be allocated. How far the data compresses is no measure:
+// a uniform picture of millions of pixels codes to a few hundred bytes, and any image within
+// the budget costs no more than a plain one of its size.
 bool AdmitSamples(int64_t SampleBytes, int64_t Width, int64_t Height, void*) {
-  const int64_t budget = IEGetMaxLoadPixels();
-  if (budget > 0 && (Width <= 0 || Height <= 0 || Width > budget / Height)) {
-    IELoadBudgetAllows(Width, Height);  // records the refusal for the load in progress
+  // Held to the budget even outside a load: the planes are the library's, no bitmap asks.
+  const int64_t budget = IEGetLoadBudget();
+  if (Width <= 0 || Height <= 0 || (budget > 0 && IEPictureBytes(Width, Height, 32) > budget)) {
+    IELoadBudgetAllows(Width, Height, 32);  // records the refusal for the load in progress
     return false;
   }
   return IEAllocationAllowed(SampleBytes);

@@ -290,15 +290,14 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   if (Preview) return;
   // Deflate expands at most about 1032 to 1: a header declaring more rows than the data left
   // could ever inflate to is refused before any picture memory is committed.
-  if (!IELoadBudgetAllows(width, height) ||
-      !IEDataCanFill(Stream.Size() - Stream.Position(), codedBytes, kDeflateMaxRatio))
-    return Progress.Abort();
-
   TIEPixelFormat format = ie24RGB;
   if (grey1)
     format = ie1g;
   else if (native)
     format = palette ? ie8p : (bitDepth == 16 ? ie16g : ie8g);
+  if (!IELoadBudgetAllows(width, height, IEPixelFormatBits[format]) ||
+      !IEDataCanFill(Stream.Size() - Stream.Position(), codedBytes, kDeflateMaxRatio))
+    return Progress.Abort();
   // Every row of the last pass is written whole, so a new block is not cleared first; the
   // rows a stop or a fault leaves unread are cleared on the way out (black, and opaque where
   // the load made the alpha channel), as they stood in a cleared block.

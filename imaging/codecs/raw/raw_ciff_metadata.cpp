@@ -152,10 +152,9 @@ private:
       return;
     }
     if (failed || header.Width <= 0 || header.Height <= 0) return;
-    // A picture over the pixel budget of loads is no thumbnail: decoding it would have the
+    // A picture over the memory budget of loads is no thumbnail: decoding it would have the
     // budget refuse the load the thumbnail came with.
-    const int64_t budget = IEGetMaxLoadPixels();
-    if (budget > 0 && header.Width > budget / header.Height) return;
+    if (!IELoadBudgetWouldAllow(header.Width, header.Height, 24)) return;
     if (header.Width < FBestWidth && header.Height < FBestHeight) {
       FBestWidth = header.Width;
       FBestHeight = header.Height;

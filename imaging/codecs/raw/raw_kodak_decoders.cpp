@@ -16,36 +16,60 @@ struct TSegment65000 {
   uint8_t Lengths[384] = {};
   uint64_t Bits = 0;
   int32_t Held = 0;
+  int32_t RealHeld = 0;  // the bits at the bottom of Bits that came from the stream
 };
+
+// Bits the bit buffer takes in: 0 past the end of the stream (counted as invented, not as a
+// read past the end: the buffer reads ahead of what it hands out).
+int32_t LookAheadByte(TIERAWState& S, bool& Real) {
+  const int32_t c = RAWGetc(S);
+  Real = c >= 0;
+  return Real ? c : 0;
+}
+
+// Hands out Len bits of the buffer: bits it invented past the stream's end mean the data ended
+// before the picture did.
+void TakeBits(TIERAWState& S, TSegment65000& G, int32_t Len) {
+  if (Len > G.RealHeld) S.BitsOverrun = true;
+  G.RealHeld -= std::min(Len, G.RealHeld);
+}
 
 // Reads Count 4-bit lengths (low nibble first) and primes the bit buffer.
 void StartSegment(TIERAWState& S, TSegment65000& G, int32_t Count) {
   std::fill(std::begin(G.Lengths), std::end(G.Lengths), uint8_t(0));
   for (int32_t i = 0; i + 1 < Count && i + 1 < 384; i += 2) {
-    const int32_t c = std::max(RAWGetc(S), 0);
+    const int32_t c = RAWGetByte(S);
     G.Lengths[i] = uint8_t(c & 15);
     G.Lengths[i + 1] = uint8_t(c >> 4);
   }
   G.Bits = 0;
   G.Held = 0;
+  G.RealHeld = 0;
   if ((Count & 7) == 4) {
-    const int32_t a = std::max(RAWGetc(S), 0), b = std::max(RAWGetc(S), 0);
+    bool realA = false, realB = false;
+    const int32_t a = LookAheadByte(S, realA), b = LookAheadByte(S, realB);
     G.Bits = uint64_t(a) << 8 | uint64_t(b);
     G.Held = 16;
+    G.RealHeld = realA && realB ? 16 : 0;
   }
 }
 
 int32_t SegmentDiff(TIERAWState& S, TSegment65000& G, int32_t Len) {
   if (G.Held < Len) {
+    // The four bytes go in as two 16-bit words, each high byte above its low one: the bits come
+    // from the stream up to the first word with an invented byte.
+    bool real[4];
     for (int32_t k = 0; k < 4; ++k) {
-      const int32_t c = std::max(RAWGetc(S), 0);
+      const int32_t c = LookAheadByte(S, real[k]);
       G.Bits |= uint64_t(c) << (G.Held + ((k << 3) ^ 8));
     }
+    if (G.RealHeld == G.Held) G.RealHeld += real[0] && real[1] ? (real[2] && real[3] ? 32 : 16) : 0;
     G.Held += 32;
   }
   int32_t d = int32_t(G.Bits & ((uint64_t(1) << Len) - 1));
   G.Bits >>= Len;
   G.Held -= Len;
+  TakeBits(S, G, Len);
   if (Len > 0 && (d & (1 << (Len - 1))) == 0) d -= (1 << Len) - 1;
   return d;
 }

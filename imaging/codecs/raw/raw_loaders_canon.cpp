@@ -75,7 +75,7 @@ void canon_compressed_load_raw(TIERAWState& S) {
       RAWSeek(S, 26 + int64_t(row) * S.RawWidth / 4);
       uint16_t* p = band.data();
       for (int32_t i = 0; i < S.RawWidth * 2; ++i) {
-        const int32_t c = std::max(RAWGetc(S), 0);
+        const int32_t c = RAWGetByte(S);
         for (int32_t r = 0; r < 8; r += 2, ++p) {
           uint32_t v = (uint32_t(*p) << 2) + ((c >> r) & 3);
           if (S.RawWidth == 2672 && v < 512) v += 2;

@@ -124,6 +124,10 @@ void rollei_pairs_load_raw(TIERAWState& S) {
   int64_t far = int64_t(S.RawWidth) * S.RawHeight * 5 / 8;
   uint8_t b[10];
   int64_t groups = 0;
+  // The groups go on to the end of the data, which a short read tells: that read is the end,
+  // not a read past it. Data that ends before the frame's groups did is cut.
+  const int64_t pastEnd = S.InputPastEnd;
+  const int64_t frameNear = far;
   while (RAWRead(S, b, 10) == 10) {
     if ((groups++ & 0xFFF) == 0 && RAWAborted(S)) break;
     uint32_t high = 0;
@@ -133,6 +137,8 @@ void rollei_pairs_load_raw(TIERAWState& S) {
     }
     for (int32_t shift = 20; shift >= 0; shift -= 10) put(far++, high >> shift);
   }
+  S.InputPastEnd = pastEnd;
+  if (near < frameNear && !RAWAborted(S)) S.DataCut = true;
 }
 
 void phase_one_xor_load_raw(TIERAWState& S) {

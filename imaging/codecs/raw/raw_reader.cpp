@@ -1,5 +1,6 @@
 // The camera RAW reader and its detection test: EXIF data and thumbnail, identification,
 // loading and development into the caller's bitmap.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -11,6 +12,8 @@
 #include "imaging/codecs/raw/raw_metadata.h"
 #include "imaging/codecs/raw/raw_state.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"
@@ -82,9 +85,21 @@ bool Decode(TIERAWState& S, TIOParamsVals& Params, TIEBitmap& Target) {
   S.Shrink = Params.RAWHalfSize && S.Filters ? 1 : 0;
   S.IHeight = (S.Height + S.Shrink) >> S.Shrink;
   S.IWidth = (S.Width + S.Shrink) >> S.Shrink;
+  // Both pictures of the decode are weighed against the memory budget of a load before any of
+  // it is taken or filled: the sensor image (four 16-bit channels a pixel) and the developed
+  // picture (8 or 16 bits a channel, repeated as the pixel aspect needs).
+  const int64_t outCols = int64_t(S.IWidth - 2 * S.Trim) * std::max(S.XMag, 1);
+  const int64_t outRows = int64_t(S.IHeight - 2 * S.Trim) * std::max(S.YMag, 1);
+  if (S.IWidth > 0 && S.IHeight > 0 &&
+      (!IELoadBudgetAllowsBlock(S.IWidth, S.IHeight, int64_t(S.IWidth) * S.IHeight * 8) ||
+       !IELoadBudgetAllows(outCols, outRows, Params.NativePixelFormat ? 48 : 24))) {
+    RAWSetAbort(S);
+    return false;
+  }
   if (!RAWAllocImage(S)) return false;
   RAWSeek(S, S.DataOffset);
   S.InputPastEnd = 0;
+  S.BitsOverrun = false;
   S.DataCut = false;
   S.LoadRaw(S);
   if (Aborted(progress)) return false;
@@ -147,11 +162,14 @@ void ReadRAW(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
   const bool adjust = Params.RAWAutoAdjustColors && HasPicture(Params.EXIFBitmap());
   if (!Preview) {
     // A GUI-library bitmap cannot hold every output format: such a target gets the result
-    // by assignment.
+    // by assignment, unless a progress handler changed it meanwhile (it keeps what the handler
+    // made, and the read fails).
     std::unique_ptr<TIEBitmap> work;
     if (Bitmap.Location() == ieTBitmap) work = std::make_unique<TIEBitmap>();
+    const TIEBitmapGuard untouched{&Bitmap};
     TIEBitmap& target = work ? *work : Bitmap;
     if (!Decode(S, Params, target)) return;
+    if (work && untouched.Changed()) return Progress.Abort();
     if (work) Bitmap.Assign(work.get());
     // The progress handler may have dropped the EXIF data, thumbnail included, meanwhile.
     if (TIEBitmap* thumbnail = Params.EXIFBitmap(); adjust && HasPicture(thumbnail)) MatchThumbnail(Bitmap, *thumbnail);

@@ -38,7 +38,7 @@ void Descramble(TIERAWState& S, uint8_t* Data, int32_t Words) {
 void sony_f828_load_raw(TIERAWState& S) {
   S.Order = 0x4D4D;
   RAWSeek(S, 200896);
-  const int32_t b = std::max(RAWGetc(S), 0);
+  const int32_t b = RAWGetByte(S);
   RAWSeek(S, 200896 + 4 * int64_t(b) - 1);
   uint32_t key = RAWGet4(S);
   uint8_t head[40];

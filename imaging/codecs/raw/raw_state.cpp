@@ -187,7 +187,6 @@ void RefillBits(TIERAWState& S) {
     if (c < 0) {
       c = 0;
       ++S.BitPastEnd;
-      ++S.InputPastEnd;
     }
     S.BitBuffer = (S.BitBuffer << 8) | uint32_t(c);
     if (c == 0xFF && S.ZeroAfterFF) RAWGetc(S);
@@ -208,6 +207,9 @@ uint32_t RAWGetBits(TIERAWState& S, int32_t n) {
     if (S.BitCount < n) RefillBits(S);  // only before the first reset
     ret = (S.BitBuffer << (32 - S.BitCount)) >> (32 - n);
     S.BitCount -= n;
+    // The invented bytes sit below the real ones: fewer bits left than were invented means
+    // some invented ones went out.
+    if (S.BitCount < S.BitPastEnd * 8) S.BitsOverrun = true;
   }
   RefillBits(S);
   return ret;

@@ -82,9 +82,12 @@ struct TIERAWState {
   uint32_t BitBuffer = 0;
   int32_t BitCount = 0;
   int32_t BitPastEnd = 0;  // bytes the bit reader invented past the end of the stream
-  // Bytes the readers were asked for past the end of the stream (given as zeros), counted
-  // through every reset of the bit reader: a loader that ran out of data before its frame.
+  // Bytes the readers were asked for past the end of the stream (given as zeros): a loader
+  // that ran out of data before its frame.
   int64_t InputPastEnd = 0;
+  // A bit reader handed out bits it invented past the end of the stream (its look-ahead alone
+  // is no sign: it reads a few bytes ahead of what it hands out).
+  bool BitsOverrun = false;
   // The frame was cut to the rows the data holds (RAWFitFrameToData).
   bool FrameCut = false;
   // A loader's embedded decoder found its data ended before its picture did.
@@ -150,6 +153,13 @@ inline int32_t RAWGetc(TIERAWState& S) {
   if (S.InIdx < S.InLen || RAWFillInput(S)) return S.InData[S.InIdx++];
   return -1;
 }
+// A byte the loader needs: past the end it reads as 0 and counts in InputPastEnd.
+inline int32_t RAWGetByte(TIERAWState& S) {
+  const int32_t c = RAWGetc(S);
+  if (c >= 0) return c;
+  ++S.InputPastEnd;
+  return 0;
+}
 int64_t RAWRead(TIERAWState& S, void* Buffer, int64_t Count);
 void RAWSkip(TIERAWState& S, int64_t Count);
 
@@ -170,8 +180,9 @@ uint32_t RAWGetBits(TIERAWState& S, int32_t n);
 // True once the bit reader has handed out every bit the stream held: the Huffman loaders stop
 // there instead of decoding padding for the rest of a forged geometry.
 inline bool RAWBitsExhausted(const TIERAWState& S) { return S.BitPastEnd > 4; }
-// True when a load read past the end of the data by more than the bit reader's look-ahead.
-inline bool RAWInputExhausted(const TIERAWState& S) { return S.InputPastEnd > 4; }
+// True when a load needed data past the end of the stream: bytes it read, or bits a bit reader
+// handed out (not the bytes it only looked ahead at). A file one byte short is cut.
+inline bool RAWInputExhausted(const TIERAWState& S) { return S.InputPastEnd > 0 || S.BitsOverrun; }
 
 // Stored rows a sequential loader walks: the raw height, or the visible rows when more.
 inline int32_t RAWLoaderRows(const TIERAWState& S) {

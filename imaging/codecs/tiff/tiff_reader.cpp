@@ -214,8 +214,9 @@ bool NeedsMask(const TTIFFVars& V) {
 // without unbounded memory, and every pixel has a conversion. The data must be able to fill
 // what the page's strips decode to, at the best ratio its coding reaches (JPEG pages decode to
 // 24 bits whatever their bits per sample say); the bitmap, in whatever format it is read
-// into, is held to the pixel budget of loads. A page whose strips hold the bytes its size
-// declares always passes.
+// into, is held to the memory budget of loads (here at the fewest bits a pixel the page can be
+// read into, its allocation at those of the format chosen). A page whose strips hold the bytes
+// its size declares always passes.
 bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R) {
   if (V.ImageWidth <= 0 || V.ImageLength <= 0) return false;
   if (V.SamplesPerPixel < 1 || V.SamplesPerPixel > KMaxSamples) return false;
@@ -227,7 +228,8 @@ bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R) {
   if (TIFFRowBufferSize(rowWidth, V.SamplesPerPixel, V.BitsPerSample) > KMaxRowBuffer) return false;
   if (tiled && (V.TileWidth <= 0 || V.TileLength <= 0)) return false;
   if (V.Compression != 6 && !TIFFCanConvert(V)) return false;
-  if (!IELoadBudgetAllows(V.ImageWidth, V.ImageLength)) return false;
+  const bool bilevel = V.SamplesPerPixel == 1 && V.BitsPerSample == 1 && V.Compression != 6;
+  if (!IELoadBudgetAllows(V.ImageWidth, V.ImageLength, bilevel ? 1 : 8)) return false;
   const bool jpeg = V.Compression == 6 || V.Compression == 7;
   const bool planar = V.PlanarConfig == 2 && V.SamplesPerPixel > 1;
   const int64_t row = jpeg     ? int64_t(V.ImageWidth) * 3

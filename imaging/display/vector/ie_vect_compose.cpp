@@ -69,14 +69,14 @@ platform::TRect AddShadow(TIEBitmap* Work, const TIEVObjectRec& Obj, const platf
 }  // namespace
 
 // False, the work bitmap as it was, when one of that size cannot be made (no image, or one
-// the pixel budget of a running load refuses: twice the target on each axis is four times its
+// the memory budget of a running load refuses: twice the target on each axis is four times its
 // pixels).
 bool TVoradIrVect::PrepareWorkBitmap(int64_t Width, int64_t Height) {
   if (FAlphaWorkBitmap && FAlphaWorkBitmap->Width() == Width && FAlphaWorkBitmap->Height() == Height) return true;
   if (Width <= 0 || Height <= 0 || Width > INT32_MAX || Height > INT32_MAX) return false;
   // Not even asked for when a running load's budget would refuse it: the refusal would fail
   // the load, which the caller can do without the work bitmap.
-  if (!IELoadBudgetWouldAllow(Width, Height)) return false;
+  if (!IELoadBudgetWouldAllow(Width, Height, 24)) return false;
   auto work = std::make_unique<TIEBitmap>();
   work->SetLocation(ieTBitmap);
   if (!work->Allocate(int32_t(Width), int32_t(Height), ie24RGB) || !work->GetTBitmap()) return false;
@@ -257,7 +257,7 @@ void TVoradIrVect::DrawObjects(TIEBitmap* Image, bool OnImage, int32_t Object, b
   const int32_t r = Antialias ? 2 : 1;
   for (int32_t h : handles) {
     if (!held(h)) return;
-    // A work bitmap twice the target's size that cannot be made (the pixel budget of a load
+    // A work bitmap twice the target's size that cannot be made (the memory budget of a load
     // refuses it) gives way to one of the target's size, and that to drawing straight.
     int32_t scale = r;
     if (!PrepareWorkBitmap(int64_t(Target->Width()) * r, int64_t(Target->Height()) * r)) {

@@ -37,7 +37,7 @@ void TVoradIrVect::DrawObjectsOnBitmap(TIEBitmap* Bitmap, bool Antialias, int32_
   work.Assign(Bitmap);
   work.ConvertToPixelFormat(ie24RGB);
   work.SetLocation(ieTBitmap);
-  // A copy that could not be made (the pixel budget of a running load refused it) would be
+  // A copy that could not be made (the memory budget of a running load refused it) would be
   // written back as an empty image: the image is left as it is.
   if (work.Width() != Bitmap->Width() || work.Height() != Bitmap->Height() || work.PixelFormat() != ie24RGB ||
       work.Location() != ieTBitmap)

@@ -41,20 +41,19 @@ constexpr int64_t SmallestRecord = 40;
 // Deflate gives at most about 1032 bytes for each byte it takes in.
 constexpr int64_t MostInflation = 1032;
 
-// What one stream may make, in bytes: as much as an image of the pixel budget takes at four
-// bytes a pixel (none with the budget off). The stream's images count by their pixels, every
+// What one stream may make, in bytes: the memory budget of loads (none with the budget off). The stream's images count by their pixels, every
 // object by its record, and every inflated byte of the object block once more for the texts,
 // points and formats it becomes: 466 KB of records made 4,000,000 objects (2.5 GB) before.
 class TStreamBudget {
 public:
   TStreamBudget() {
-    const int64_t pixels = IEGetMaxLoadPixels();
-    FLimited = pixels > 0;
-    FLeft = FLimited && pixels < INT64_MAX / 4 ? pixels * 4 : INT64_MAX;
+    const int64_t budget = IEGetLoadBudget();
+    FLimited = budget > 0;
+    FLeft = FLimited ? budget : INT64_MAX;
   }
   void Take(int64_t Bytes) {
     if (!FLimited) return;
-    if (Bytes > FLeft) throw EVectorStream("vector objects: more than the pixel budget allows");
+    if (Bytes > FLeft) throw EVectorStream("vector objects: more than the memory budget allows");
     FLeft -= Bytes;
   }
   void TakeImage(TIEBitmap& B) { Take(int64_t(B.Width()) * B.Height() * 4); }

@@ -141,14 +141,14 @@ void UndoMask(TIELayer& L, TMaskState& St) {
 // --- magnifier -----------------------------------------------------------------------------------
 
 // The magnifier's image takes its shown size, held to what the destination can show (more
-// pixels would only be stretched down again) and to the pixel budget: a shown size from a
+// pixels would only be stretched down again) and to the memory budget: a shown size from a
 // layers file may be anything up to 2^24 a side. The area it enlarges goes by the shown size.
 void TVoradIrView::Magnify(TIEBitmap* Dest, TIELayer& L, TResampleFilter Filter) {
   TIEBitmap* S = L.Bitmap;
   if (LayerGrip == 0 && L.Width > 0 && L.Height > 0) {
     int32_t tw = std::min(L.Width, std::max(Dest->Width(), 1)), th = std::min(L.Height, std::max(Dest->Height(), 1));
-    const int64_t budget = IEGetMaxLoadPixels();
-    if (budget > 0 && int64_t(tw) * th > budget) {
+    const int64_t budget = IELoadBudgetPixels(std::max(S->BitCount(), 1));
+    if (int64_t(tw) * th > budget) {
       const double k = std::sqrt(double(budget) / (double(tw) * th));
       tw = std::max(1, Trunc(tw * k));
       th = std::max(1, Trunc(th * k));
@@ -246,7 +246,7 @@ void TVoradIrView::DrawLayer(TIEBitmap* Dest, int32_t i, bool First, const int32
     // A rotated layer is drawn from a turned copy of its shown size; its placement for this
     // pass is the turned copy's, and is put back afterwards. As the magnifier's image, the
     // copy is held to what the destination shows (the zoom, the destination's size) and to
-    // the pixel budget, scaled alike on both axes so that the turn keeps its angles: a shown
+    // the memory budget, scaled alike on both axes so that the turn keeps its angles: a shown
     // size of thousands of pixels would otherwise be turned in full on every paint.
     std::unique_ptr<TIEBitmap> turned;
     const int32_t savedW = L.Width, savedH = L.Height, savedX = L.PosX, savedY = L.PosY;
@@ -254,8 +254,8 @@ void TVoradIrView::DrawLayer(TIEBitmap* Dest, int32_t i, bool First, const int32
       const int32_t w = L.GetWidth(), h = L.GetHeight();
       double k = std::min({1.0, ZoomXFactor, ZoomYFactor, double(std::max(Dest->Width(), 1)) / std::max(w, 1),
                            double(std::max(Dest->Height(), 1)) / std::max(h, 1)});
-      const int64_t budget = IEGetMaxLoadPixels();
-      if (budget > 0 && double(w) * k * (double(h) * k) > double(budget))
+      const int64_t budget = IELoadBudgetPixels(std::max(S->BitCount(), 24));
+      if (double(w) * k * (double(h) * k) > double(budget))
         k *= std::sqrt(double(budget) / (double(w) * k * (double(h) * k)));
       const int32_t rw = k < 1 ? std::max(1, Trunc(w * k)) : std::max(w, 1);
       const int32_t rh = k < 1 ? std::max(1, Trunc(h * k)) : std::max(h, 1);

@@ -145,17 +145,22 @@ bool StorableFormat(int32_t Format) {
   return row && row->WriteFunction;
 }
 
-// What the layers of one block may hold together: each layer is held to the pixel budget, and
-// so is their sum (ten layers each within it would otherwise make ten times as much).
+// What the layers of one block may hold together: each layer is held to the memory budget of
+// loads, and so is their sum (ten layers each within it would otherwise make ten times as much).
 class TLayersBudget {
 public:
-  TLayersBudget() : FLeft(IEGetMaxLoadPixels()), FLimited(FLeft > 0) {}
-  // Takes W x H pixels from what is left; raises once the block's layers pass the budget.
-  void Take(int32_t W, int32_t H) {
+  TLayersBudget() : FLeft(IEGetLoadBudget()), FLimited(FLeft > 0) {}
+  // Takes Bytes from what is left; raises once the block's layers pass the budget.
+  void Take(int64_t Bytes) {
     if (!FLimited) return;
-    const int64_t pixels = int64_t(std::max(W, 0)) * std::max(H, 0);
-    if (pixels > FLeft) throw ELayersFile("layers block: layer images over the pixel budget");
-    FLeft -= pixels;
+    if (Bytes > FLeft) throw ELayersFile("layers block: layer images over the memory budget");
+    FLeft -= Bytes;
+  }
+  // The bytes an image read keeps: its rows and its alpha channel's.
+  void TakeImage(TIEBitmap& B) {
+    int64_t bytes = IEPictureBytes(B.Width(), B.Height(), B.BitCount());
+    if (B.HasAlphaChannel()) bytes += IEPictureBytes(B.Width(), B.Height(), 8);
+    Take(bytes);
   }
 
 private:
@@ -171,14 +176,14 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, 
     if (!bytes.empty()) S.ReadBuffer(bytes.data(), int64_t(bytes.size()));
     if (Format == FormatCompressedRaw) {
       // The header first: the image it declares says how much to inflate (and must be within
-      // the pixel budget), so a few bytes that inflate to gigabytes are never inflated past
+      // the memory budget), so a few bytes that inflate to gigabytes are never inflated past
       // the image's end. The raw reader then checks its sizes against what is there.
       std::vector<uint8_t> raw;
       ZDecompressBuffer(bytes.data(), int64_t(bytes.size()), raw, 0, TIEBitmap::RawHeaderMaxBytes);
       int32_t w = 0, h = 0;
       const int64_t length = TIEBitmap::RawStreamMaxLength(raw.data(), int64_t(raw.size()), w, h);
       if (length < 0) throw ELayersFile("layers block: unreadable layer image");
-      Budget.Take(w, h);
+      Budget.Take(length);
       // Inflated into one block of the size the header gives (grown step by step, ten layers
       // of 8000 x 8000 took a minute of copying), but no larger than the deflated bytes can
       // give: deflate makes at most about 1032 bytes of each, and a few bytes may declare an
@@ -189,9 +194,9 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, 
       bytes.swap(raw);
     } else {
       int32_t w = 0, h = 0;
-      if (TIEBitmap::RawStreamMaxLength(bytes.data(), int64_t(bytes.size()), w, h) < 0)
-        throw ELayersFile("layers block: unreadable layer image");
-      Budget.Take(w, h);
+      const int64_t length = TIEBitmap::RawStreamMaxLength(bytes.data(), int64_t(bytes.size()), w, h);
+      if (length < 0) throw ELayersFile("layers block: unreadable layer image");
+      Budget.Take(length);
     }
     platform::TPointerStream ms(bytes.data(), int64_t(bytes.size()));
     if (!image->LoadRawFromStream(nullptr, &ms)) throw ELayersFile("layers block: unreadable layer image");
@@ -202,7 +207,7 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, 
   io->LoadFromStreamFormat(S, Format);
   if (io->Aborting || image->Width() < 1 || image->Height() < 1)
     throw ELayersFile("layers block: unreadable layer image");
-  Budget.Take(image->Width(), image->Height());
+  Budget.TakeImage(*image);
   return image;
 }
 

@@ -279,16 +279,17 @@ TEST(JPEG2000Read, FailuresAndPreview) {
 
 namespace {
 struct TBudget {
-  explicit TBudget(int64_t Pixels) { IESetMaxLoadPixels(Pixels); }
-  ~TBudget() { IESetMaxLoadPixels(IEDefaultMaxLoadPixels); }
+  explicit TBudget(int64_t Bytes) { IESetLoadBudget(Bytes); }
+  ~TBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
 };
 }  // namespace
 
 // However far a picture compresses, a complete code stream loads: a uniform 4000 x 4000 picture
-// in 188 bytes. What bounds the decode is the pixel budget of loads: a declared grid past it is
-// refused before anything is decoded, whatever few bytes carry it (148 bytes of widely spaced
-// samples found by fuzzing declare a 9699328 x 14 grid).
-TEST(JPEG2000Read, PicturesWithinThePixelBudgetLoadAtAnyRatio) {
+// in 188 bytes. What bounds the decode is the memory budget of loads, which each of the decoder's
+// sample planes (32 bits a sample) must keep: a declared grid past it is refused before anything
+// is decoded, whatever few bytes carry it (148 bytes of widely spaced samples found by fuzzing
+// declare a 9699328 x 14 grid).
+TEST(JPEG2000Read, PicturesWithinTheMemoryBudgetLoadAtAnyRatio) {
   const std::vector<uint8_t> blank = ReadAll(J2KFixture("blank_4000.j2k"));
   ASSERT_LT(blank.size(), 400u);
   {
@@ -303,7 +304,7 @@ TEST(JPEG2000Read, PicturesWithinThePixelBudgetLoadAtAnyRatio) {
     }
   }
   const std::vector<uint8_t> grid = ReadAll(J2KFixture("fuzz_large_grid.j2k"));
-  TBudget budget(4000 * 4000 - 1);
+  TBudget budget(4000 * 4000 * 4 - 1);
   for (const auto* data : {&blank, &grid}) {
     TJ2KRun run;
     run.Bitmap.Allocate(3, 3, ie8g);

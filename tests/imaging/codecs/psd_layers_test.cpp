@@ -313,40 +313,46 @@ std::vector<uint8_t> GreyLayersDocument(int32_t Count, int32_t W, int32_t H, boo
 
 class TBudget {
 public:
-  explicit TBudget(int64_t Pixels) { IESetMaxLoadPixels(Pixels); }
-  ~TBudget() { IESetMaxLoadPixels(IEDefaultMaxLoadPixels); }
+  explicit TBudget(int64_t Bytes) { IESetLoadBudget(Bytes); }
+  ~TBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
 };
 
 }  // namespace
 
-// The pixel budget of a load holds for a document's layers together, not only for each: a
-// file of layers that each fit but that together are over it is refused, each layer weighed
-// before its data is inflated, with a warning that names the total. (Eight deflated layers of
-// 12000 x 12000 in a file of 1.1 MB loaded 1.15 gigapixels.)
-TEST(PsdLayersRead, LayersTogetherAreHeldToThePixelBudget) {
-  const TBudget budget(10000);
+// The memory budget of a load holds for a document's layers together, not only for each: when
+// layers that each fit are together over it (each weighed before its data is inflated, at the
+// 24-bit colour it is shown in), they are left out, the merged picture loads in their place and
+// the load says what was left out; it is not refused. (Eight deflated layers of 12000 x 12000 in
+// a file of 1.1 MB loaded 1.15 gigapixels; later such a document lost its merged picture too.)
+TEST(PsdLayersRead, LayersTogetherOverTheBudgetLeaveTheMergedPicture) {
+  const TBudget budget(30000);  // a grey layer of 60 x 60 takes 10800 bytes in 24-bit colour
   struct TCase {
     const char* What;
-    int32_t Layers;
+    int32_t Layers, Side;
     bool Deflate;
-    bool Refused;
+    int32_t MaskW, MaskH;
+    int64_t OverBy;  // bytes the layers came to when left out, else 0
   };
-  const TCase cases[] = {{"two PackBits layers of 60 x 60", 2, false, false},
-                         {"two deflated layers of 60 x 60", 2, true, false},
-                         {"three PackBits layers of 60 x 60", 3, false, true},
-                         {"eight deflated layers of 60 x 60", 8, true, true}};
+  const TCase cases[] = {{"two PackBits layers of 60 x 60", 2, 60, false, 0, 0, 0},
+                         {"two deflated layers of 60 x 60", 2, 60, true, 0, 0, 0},
+                         {"three PackBits layers of 60 x 60", 3, 60, false, 0, 0, 32400},
+                         {"eight deflated layers of 60 x 60", 8, 60, true, 0, 0, 32400},
+                         {"a layer's user mask of 40 x 1000", 1, 4, false, 40, 1000, 48 + 40000}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     TLayerRun r;
     TIELoadBudgetScope scope;
-    r.LoadBytes(GreyLayersDocument(c.Layers, 60, 60, c.Deflate));
-    EXPECT_EQ(bool(r.Aborting), c.Refused);
-    EXPECT_EQ(scope.Refused(), c.Refused);
-    EXPECT_EQ(scope.Refusals(), c.Refused ? 1 : 0);
-    if (c.Refused) {
-      EXPECT_EQ(scope.Warning(), "Images of 10800 pixels in all not loaded: they are over the limit of 10000 pixels");
-      EXPECT_LE(r.Layers.size(), 2u);
+    r.LoadBytes(GreyLayersDocument(c.Layers, c.Side, c.Side, c.Deflate, c.MaskW, c.MaskH));
+    EXPECT_FALSE(r.Aborting);
+    EXPECT_FALSE(scope.Refused());
+    if (c.OverBy > 0) {
+      EXPECT_EQ(scope.Warning(), "Images of " + std::to_string(c.OverBy) +
+                                     " bytes in all not loaded: they are over the limit of 30000 bytes");
+      EXPECT_TRUE(r.Layers.empty());
+      EXPECT_EQ(r.Bitmap.Width(), c.Side);
+      EXPECT_EQ(r.Bitmap.Height(), c.Side);
     } else {
+      EXPECT_EQ(scope.Warning(), "");
       EXPECT_EQ(r.Layers.size(), size_t(c.Layers));
     }
   }
@@ -355,16 +361,6 @@ TEST(PsdLayersRead, LayersTogetherAreHeldToThePixelBudget) {
   free.LoadBytes(GreyLayersDocument(8, 60, 60, true));
   EXPECT_FALSE(free.Aborting);
   EXPECT_EQ(free.Layers.size(), 8u);
-}
-
-// A user mask the budget refuses is given up at once, not asked for again at each of its rows.
-TEST(PsdLayersRead, ARefusedMaskIsAskedForOnce) {
-  const TBudget budget(500);
-  TLayerRun r;
-  TIELoadBudgetScope scope;
-  r.LoadBytes(GreyLayersDocument(1, 4, 4, false, 1, 1000));
-  EXPECT_TRUE(scope.Refused());
-  EXPECT_EQ(scope.Refusals(), 1);
 }
 
 namespace {

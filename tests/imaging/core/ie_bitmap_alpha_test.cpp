@@ -336,12 +336,12 @@ TEST_F(BitmapAlpha, StorageMovesBetweenAnImageAndItsAlphaAreRefused) {
   EXPECT_EQ(Snapshot(*a), alpha);
 }
 
-// An alpha channel that cannot be made at its image's size (a load's pixel budget refuses it,
+// An alpha channel that cannot be made at its image's size (a load's memory budget refuses it,
 // or memory runs out) is left without rows: the per-pixel accessors read it as opaque and
 // store nothing, as for an image without alpha (they read and wrote past the empty channel).
 TEST_F(BitmapAlpha, AlphaThatCannotBeMadeReadsOpaque) {
-  const int64_t budget = IEGetMaxLoadPixels();
-  IESetMaxLoadPixels(64);
+  const int64_t budget = IEGetLoadBudget();
+  IESetLoadBudget(64);
   for (bool handedIn : {false, true}) {
     TIEBitmap b;  // a size without pixels, over the budget
     b.SetPixelFormat(ie8p);
@@ -355,7 +355,7 @@ TEST_F(BitmapAlpha, AlphaThatCannotBeMadeReadsOpaque) {
     EXPECT_EQ(b.GetAlphaValue(4095, 0), 255) << handedIn;
     EXPECT_TRUE(b.GetAlphaChannel()->IsEmpty()) << handedIn;
   }
-  IESetMaxLoadPixels(budget);
+  IESetLoadBudget(budget);
 }
 
 // Every way an image held in a GUI bitmap is made again at another size or format leaves its

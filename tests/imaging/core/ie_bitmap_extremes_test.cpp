@@ -280,10 +280,10 @@ TEST_F(BitmapExtremes, WrapsAGUIBitmapOfNoColumns) {
 }
 
 // Resizing an image held in a GUI bitmap follows the rules of every allocation: not past the
-// pixel budget of a load, not to nothing.
+// memory budget of a load, not to nothing.
 TEST_F(BitmapExtremes, GUIBitmapImageSizesFollowTheAllocationRules) {
-  const int64_t budget = IEGetMaxLoadPixels();
-  IESetMaxLoadPixels(10000);
+  const int64_t budget = IEGetLoadBudget();
+  IESetLoadBudget(100 * 100 * 3);
   for (int32_t side : {0, -5, 101, 200000, INT32_MAX}) {
     auto b = NewImage(Storage::GUIBitmap, 100, 100, ie24RGB);
     ASSERT_EQ(b->Location(), ieTBitmap);
@@ -294,7 +294,7 @@ TEST_F(BitmapExtremes, GUIBitmapImageSizesFollowTheAllocationRules) {
     EXPECT_EQ(b->Width(), 100) << side;
     EXPECT_EQ(b->Height(), 100) << side;
   }
-  IESetMaxLoadPixels(budget);
+  IESetLoadBudget(budget);
 }
 
 // A row alignment of no bits, or of more bits than a row can count, is refused: the image

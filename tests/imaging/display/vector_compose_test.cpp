@@ -237,18 +237,18 @@ TEST_F(VectorNoLibraryTest, SupersampledRoute) {
   }
 }
 
-// Inside a load the pixel budget may refuse the work bitmap of twice the image's size (four
-// times its pixels): the burn then goes on at the image's size, or, when even that is refused,
+// Inside a load the memory budget may refuse the work bitmap of twice the image's size (four
+// times its bytes): the burn then goes on at the image's size, or, when even that is refused,
 // draws the objects straight. An image whose 24-bit working copy is refused is left as it is
 // (the empty copy was written back). The vector-file load that burns objects into its image
 // runs there.
-TEST_F(VectorNoLibraryTest, WorkBitmapThePixelBudgetRefuses) {
+TEST_F(VectorNoLibraryTest, WorkBitmapTheMemoryBudgetRefuses) {
   V->AppendObject(SolidBox(10, 10, 29, 19, 0x0000FF));
   const struct {
     int64_t Budget;
     TIELocation Location;
     uint32_t Inside;
-  } cases[] = {{40 * 30 * 2, ieMemory, 0xFF0000u}, {1000, ieTBitmap, 0xFF0000u}, {1000, ieMemory, 0xFFFFFFu}};
+  } cases[] = {{40 * 30 * 3 * 2, ieMemory, 0xFF0000u}, {3000, ieTBitmap, 0xFF0000u}, {3000, ieMemory, 0xFFFFFFu}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Budget);
     SCOPED_TRACE(c.Location == ieTBitmap ? "GUI bitmap" : "memory");
@@ -256,9 +256,9 @@ TEST_F(VectorNoLibraryTest, WorkBitmapThePixelBudgetRefuses) {
     image->SetLocation(c.Location);
     {
       TIELoadBudgetScope load;
-      IESetMaxLoadPixels(c.Budget);
+      IESetLoadBudget(c.Budget);
       V->DrawObjectsOnBitmap(image.get(), true);
-      IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+      IESetLoadBudget(IEDefaultLoadBudget);
     }
     ASSERT_EQ(image->Width(), 40);
     EXPECT_EQ(Pixel(*image, 20, 15), c.Inside);
@@ -275,9 +275,9 @@ TEST_F(VectorNoLibraryTest, WorkBitmapThePixelBudgetRefuses) {
   }
   TIEBitmap loaded;
   std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&loaded));
-  IESetMaxLoadPixels(10000);
+  IESetLoadBudget(30000);
   io->LoadFromFile(path);
-  IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+  IESetLoadBudget(IEDefaultLoadBudget);
   EXPECT_FALSE(io->Aborting) << io->LastWarning;
   ASSERT_EQ(loaded.Width(), 100);
   EXPECT_EQ(Pixel(loaded, 20, 15), 0xFF0000u);

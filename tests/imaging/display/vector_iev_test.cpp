@@ -635,13 +635,13 @@ TEST_F(VectorStreamTest, UserObjectCodeRemovingEveryObjectMidStream) {
   IEVectUnitInit();
 }
 
-// What a stream makes is held to the pixel budget, as many bytes as an image of the budget
-// takes at four bytes a pixel: its images by their pixels, its objects by their records and the
-// texts, points and formats they carry. A stream over it is refused (the control is left
-// without objects), through the I/O component with the abort flag.
-TEST_F(VectorStreamTest, WhatAStreamMakesIsHeldToThePixelBudget) {
-  constexpr int64_t Budget = 10000;  // 40,000 bytes
-  ASSERT_GT(100 * sizeof(TIEVObjectRec), size_t(4 * Budget));
+// What a stream makes is held to the memory budget of loads: its images at four bytes a pixel,
+// its objects by their records and the texts, points and formats they carry. A stream over it
+// is refused (the control is left without objects), through the I/O component with the abort
+// flag.
+TEST_F(VectorStreamTest, WhatAStreamMakesIsHeldToTheMemoryBudget) {
+  constexpr int64_t Budget = 40000;
+  ASSERT_GT(100 * sizeof(TIEVObjectRec), size_t(Budget));
   const struct {
     const char* Name;
     void (*Fill)(TVoradIrVect* V);
@@ -676,7 +676,7 @@ TEST_F(VectorStreamTest, WhatAStreamMakesIsHeldToThePixelBudget) {
     c.Fill(src);
     const std::vector<uint8_t> b = Save(src);
     TVoradIrVect* w = NewVect();
-    IESetMaxLoadPixels(Budget);
+    IESetLoadBudget(Budget);
     const bool loaded = Load(w, b);
     const int32_t count = w->ObjectsCount();
     bool aborted = false;
@@ -685,7 +685,7 @@ TEST_F(VectorStreamTest, WhatAStreamMakesIsHeldToThePixelBudget) {
       w->GetIO()->LoadFromStreamFormat(s, ioIEV);
       aborted = w->GetIO()->Aborting;
     }
-    IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+    IESetLoadBudget(IEDefaultLoadBudget);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(aborted);

@@ -2,6 +2,7 @@
 // damaged blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -21,6 +22,19 @@ using namespace imaging;
 using viewtest::ViewTest;
 
 namespace {
+
+// The bytes a layer image of a layers file is counted at: a raw record by what its header
+// declares it holds, an image of another format by its rows and its alpha channel's.
+int64_t CountedBytes(TIEBitmap& B, int32_t Format) {
+  if (Format < 0) {
+    platform::TMemoryStream raw;
+    B.SaveRawToStream(nullptr, &raw);
+    int32_t w = 0, h = 0;
+    return TIEBitmap::RawStreamMaxLength(raw.Memory(), raw.Size(), w, h);
+  }
+  return IEPictureBytes(B.Width(), B.Height(), B.BitCount()) +
+         (B.HasAlphaChannel() ? IEPictureBytes(B.Width(), B.Height(), 8) : 0);
+}
 
 std::vector<uint8_t> Bytes(platform::TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
 
@@ -335,13 +349,14 @@ TEST_F(LayersFileTest, DeflatedImagesInflateOnlyWhatTheirHeaderDeclares) {
   }
   ExpectSameImage(&image, dst->Layer(0)->Bitmap);
 
-  IESetMaxLoadPixels(399);
+  const int64_t bytes = CountedBytes(image, -1);
+  IESetLoadBudget(bytes - 1);
   platform::TPointerStream in(plain.data(), int64_t(plain.size()));
   const bool overBudget = dst->LoadFromStreamLYR(in);
-  IESetMaxLoadPixels(400);
+  IESetLoadBudget(bytes);
   in.SetPosition(0);
   const bool atBudget = dst->LoadFromStreamLYR(in);
-  IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+  IESetLoadBudget(IEDefaultLoadBudget);
   EXPECT_FALSE(overBudget);
   EXPECT_TRUE(atBudget);
 }
@@ -382,11 +397,11 @@ TEST_F(LayersFileTest, DeflatedHeaderOfAnImageItDoesNotHoldTakesNoBlockOfItsSize
   EXPECT_EQ(dst->Layer(0)->Bitmap->Width(), 5);
 }
 
-// The layers of one block are held to the pixel budget together, in every image format: three
-// layers of 40 x 40 each fit a budget of 2,000 pixels on their own, not all three at once
-// (ten deflated layers of 8000 x 8000, each within the default budget, took 2 GB). A refused
-// block leaves the view as it was.
-TEST_F(LayersFileTest, LayersTogetherAreHeldToThePixelBudget) {
+// The layers of one block are held to the memory budget together, in every image format: three
+// layers of 40 x 40 each fit a budget on their own, not all three at once (ten deflated layers of
+// 8000 x 8000, each within the default budget, took 2 GB). A refused block leaves the view as it
+// was.
+TEST_F(LayersFileTest, LayersTogetherAreHeldToTheMemoryBudget) {
   for (const int32_t format : {-1, -2, int32_t(ioPNG)}) {
     SCOPED_TRACE(format);
     TVoradIrView* v = MakeView();
@@ -395,6 +410,12 @@ TEST_F(LayersFileTest, LayersTogetherAreHeldToThePixelBudget) {
       TIELayer* l = v->Layer(v->AddLayer());
       l->Bitmap->Allocate(40, 40, ie24RGB);
       l->Bitmap->Fill(double(0x00FF00));
+    }
+    int64_t each = 0, all = 0;
+    for (int32_t i = 0; i < 3; ++i) {
+      const int64_t bytes = CountedBytes(*v->Layer(i)->Bitmap, format);
+      each = std::max(each, bytes);
+      all += bytes;
     }
     platform::TMemoryStream s;
     ASSERT_TRUE(v->SaveToStreamLYR(s, format));
@@ -405,12 +426,12 @@ TEST_F(LayersFileTest, LayersTogetherAreHeldToThePixelBudget) {
     const struct {
       int64_t Budget;
       bool Loads;
-    } budgets[] = {{2000, false}, {3 * 1600 - 1, false}, {3 * 1600, true}};
+    } budgets[] = {{each, false}, {all - 1, false}, {all, true}};
     for (const auto& b : budgets) {
-      IESetMaxLoadPixels(b.Budget);
+      IESetLoadBudget(b.Budget);
       s.SetPosition(0);
       const bool loaded = dst->LoadFromStreamLYR(s);
-      IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+      IESetLoadBudget(IEDefaultLoadBudget);
       EXPECT_EQ(loaded, b.Loads) << b.Budget;
       EXPECT_EQ(dst->GetLayerCount(), b.Loads ? 3 : 1) << b.Budget;
       if (!b.Loads) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/test_paths.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/io/ie_io.h"
@@ -485,6 +486,30 @@ TEST_F(ViewTest, PSDLayersLoadIntoTheViewAndSaveBack) {
   io.LoadFromFile(path);
   ASSERT_EQ(io.IEBitmap()->Width(), merge.Width());
   EXPECT_EQ(io.IEBitmap()->GetPixel24(16, 8), merge.GetPixel24(16, 8));
+}
+
+// Layers over the memory budget of the load together are left out: the view shows the
+// document's merged picture, and the load says what it left out (the whole load failed, and
+// the view was left with an empty picture of 0 x 0).
+TEST_F(ViewTest, PSDLayersOverTheBudgetLeaveTheMergedPicture) {
+  const std::string path = testing_support::FixturePath("imaging/psd_layers/im_layers.psd");
+  TVoradIrIO plain(nullptr);
+  plain.LoadFromFile(path);  // the merged picture, 24 x 16 in 24-bit colour: 1152 bytes
+  ASSERT_FALSE(plain.Aborting);
+  IESetLoadBudget(1400);
+  TVoradIrView* v = MakeView();
+  v->GetIO()->Params().PSDLoadLayers = true;
+  v->GetIO()->LoadFromFile(path);
+  IESetLoadBudget(IEDefaultLoadBudget);
+  EXPECT_FALSE(v->GetIO()->Aborting);
+  EXPECT_EQ(v->GetIO()->LastWarning.rfind("Images of ", 0), 0u) << v->GetIO()->LastWarning;
+  ASSERT_EQ(v->GetLayerCount(), 1);
+  TIEBitmap* shown = v->GetIEBitmap();
+  ASSERT_EQ(shown->Width(), 24);
+  ASSERT_EQ(shown->Height(), 16);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 24; ++x)
+      ASSERT_EQ(shown->GetPixel24(x, y), plain.IEBitmap()->GetPixel24(x, y)) << x << "," << y;
 }
 
 // A draw handler of the composition that removes layers (here the first one with its mask)

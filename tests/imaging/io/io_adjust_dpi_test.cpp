@@ -59,7 +59,7 @@ TEST(AdjustDPI, EqualOrMissingResolutionChangesNothing) {
   }
 }
 
-// Resolutions from a file may ask for any size: a stretched size over the pixel budget of loads,
+// Resolutions from a file may ask for any size: a stretched size over the memory budget of loads,
 // or one that cannot be allocated, is refused with the abort flag and a warning, and leaves the
 // image and its parameters as they were (2000 x 1000 at 100000 x 1 dpi once gave 0 x 0).
 TEST(AdjustDPI, SizesOverTheBudgetOrMemoryAreRefused) {
@@ -69,7 +69,7 @@ TEST(AdjustDPI, SizesOverTheBudgetOrMemoryAreRefused) {
     int64_t Budget, AllocationLimit;
   };
   const Case cases[] = {
-      {"over the default budget", 2000, 1000, 100000, 1, IEDefaultMaxLoadPixels, -1},
+      {"over the default budget", 2000, 1000, 100000, 1, IEDefaultLoadBudget, -1},
       {"over a set budget", 2000, 1000, 300, 150, 3000000, -1},
       {"past 32 bits without a budget", 1000, 2000, 1, 10000000, 0, -1},
       {"no memory", 2000, 1000, 300, 150, 0, 1 << 20},
@@ -83,13 +83,13 @@ TEST(AdjustDPI, SizesOverTheBudgetOrMemoryAreRefused) {
     io->Params().Height = c.h;
     io->Params().DpiX = c.dx;
     io->Params().DpiY = c.dy;
-    IESetMaxLoadPixels(c.Budget);
+    IESetLoadBudget(c.Budget);
     IESetAllocationLimit(c.AllocationLimit);
     IEFileFallback = c.AllocationLimit < 0;
     io->AdjustDPI();
     IEFileFallback = true;
     IESetAllocationLimit(-1);
-    IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+    IESetLoadBudget(IEDefaultLoadBudget);
     EXPECT_TRUE(io->Aborting) << c.What;
     EXPECT_NE(io->LastWarning.find("Resolution adjustment to "), std::string::npos) << c.What << ": " << io->LastWarning;
     EXPECT_EQ(b->Width(), c.w) << c.What;

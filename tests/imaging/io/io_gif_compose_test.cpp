@@ -2,7 +2,9 @@
 // logical screen, and the frame count the loaders return.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/test_paths.h"
@@ -14,6 +16,7 @@
 #include "imaging/io/ie_io_gif.h"
 #include "imaging/metadata/ie_params.h"
 #include "tests/imaging/codecs/codec_test_pnm.h"
+#include "tests/imaging/io/io_gif_samples.h"
 
 using namespace imaging;
 using testing_support::FixturePath;
@@ -120,10 +123,10 @@ TEST(GIFCompose, LoaderReturnsTheFrameCount) {
   EXPECT_EQ(io.Params().GIFImageCount, 3);
 }
 
-// A logical screen far larger than the file's data could justify is refused before the
-// canvas is allocated; so is a frame its data could never fill (found by fuzzing: 41 bytes
-// with a 56797 x 221 frame).
-TEST(GIFCompose, SizesTheDataCannotJustifyAreRefused) {
+// A logical screen whose canvas is far over the memory budget is refused before the canvas is
+// allocated; so is a frame its data could never fill (found by fuzzing: 41 bytes with a
+// 56797 x 221 frame).
+TEST(GIFCompose, SizesOverTheBudgetOrTheDataAreRefused) {
   std::vector<uint8_t> screen = {'G', 'I', 'F', '8', '9', 'a', 0x60, 0xEA, 0x60, 0xEA, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
   for (int32_t i = 0; i < 2; ++i) {
     screen.insert(screen.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0});
@@ -147,6 +150,26 @@ TEST(GIFCompose, SizesTheDataCannotJustifyAreRefused) {
     c.Read(data, 3);
     EXPECT_TRUE(c.Aborting);
     EXPECT_TRUE(c.Bitmap.IsEmpty());
+  }
+}
+
+// A canvas thousands of times the size of the file composes: ImageMagick's 17 KB file of a
+// white 5000 x 5000 frame and a black 10 x 10 one at (100, 100) on a screen of its size (the
+// data was once required to justify the canvas, and both frames were refused).
+TEST(GIFCompose, LargeCanvasOfASmallFileComposes) {
+  TIEBitmap image;
+  std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
+  io->Params().ImageIndex = 1;
+  EXPECT_EQ(io->LoadFromFileGIF(FixturePath("imaging/gif/two_frames_5000.gif")), 2);
+  EXPECT_FALSE(io->Aborting) << io->LastWarning;
+  ASSERT_EQ(image.Width(), 5000);
+  ASSERT_EQ(image.Height(), 5000);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{99, 100}, std::pair{100, 100}, std::pair{109, 109},
+                      std::pair{110, 109}, std::pair{4999, 4999}}) {
+    uint8_t px[3];
+    codec_test::PixelRGB(image, x, y, px);
+    const bool black = x >= 100 && x < 110 && y >= 100 && y < 110;
+    EXPECT_EQ(int(px[0]), black ? 0 : 255) << x << "," << y;
   }
 }
 
@@ -210,18 +233,8 @@ public:
 // again for every frame (which made a file of N frames cost N times its size); the result is
 // the frame the whole walks gave.
 TEST(GIFCompose, ManyFramesAreReadOnceEach) {
-  std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0x81, 0, 0,
-                               0,   0,   0,   255, 0,   0,   0, 255, 0, 0,  0,    255};
   const int32_t frames = 3000;
-  for (int32_t i = 0; i < frames; ++i) {
-    file.insert(file.end(), {0x21, 0xF9, 4, uint8_t(i % 3 == 0 ? 8 : 4), 1, 0, 0, 0});
-    file.insert(file.end(), {0x2C, uint8_t((i % 4) * 4), 0, uint8_t((i / 4 % 4) * 4), 0, 4, 0, 4, 0, 0});
-    const std::vector<uint8_t> px(16, uint8_t(i % 3));
-    platform::TMemoryStream m;
-    GIFLZWCompress(m, 4, 4, false, px.data(), 2);
-    file.insert(file.end(), m.Memory(), m.Memory() + m.Size());
-  }
-  file.push_back(0x3B);
+  const std::vector<uint8_t> file = giftest::ManySquares(frames);
   TCompose c;
   TCountingStream s(file.data(), int64_t(file.size()));
   c.Params.ImageIndex = frames - 1;

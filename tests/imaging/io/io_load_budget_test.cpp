@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/io/ie_io.h"
+#include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/codecs/raw/raw_test_util.h"
 
 extern char** environ;
 
@@ -26,8 +29,8 @@ using testing_support::FixturePath;
 
 class BudgetGuard {
 public:
-  explicit BudgetGuard(int64_t Pixels) { IESetMaxLoadPixels(Pixels); }
-  ~BudgetGuard() { IESetMaxLoadPixels(IEDefaultMaxLoadPixels); }
+  explicit BudgetGuard(int64_t Bytes) { IESetLoadBudget(Bytes); }
+  ~BudgetGuard() { IESetLoadBudget(IEDefaultLoadBudget); }
 };
 
 int64_t StatusKB(const char* Key) {
@@ -109,7 +112,7 @@ TEST(LoadBudget, DISABLED_LoadInAProcessOfItsOwn) {
     std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
     io->LoadFromFile(path);
     r.Aborted = io->Aborting;
-    r.WarningNamesLimit = io->LastWarning.find(std::to_string(IEDefaultMaxLoadPixels)) != std::string::npos;
+    r.WarningNamesLimit = io->LastWarning.find(std::to_string(IEDefaultLoadBudget)) != std::string::npos;
   } else {
     testing_support::TCodecRun<ReadPNGStream> run;
     run.LoadFile(path);
@@ -141,6 +144,84 @@ TEST(LoadBudget, ForgedSizesAbortWithinBoundedMemory) {
   }
 }
 
+namespace {
+
+// A CIFF heap (a camera's record directory) whose first byte lies at Origin from the start of
+// the heap it is part of: the records' data, their directory and its offset. A record whose
+// data is empty and whose Sub is given is a subdirectory.
+struct TCiffRecord {
+  uint16_t Tag;
+  std::vector<uint8_t> Data;
+  std::vector<TCiffRecord> Sub;
+};
+
+std::vector<uint8_t> CiffHeap(const std::vector<TCiffRecord>& Records, uint32_t Origin) {
+  std::vector<uint8_t> body, entries;
+  for (const TCiffRecord& r : Records) {
+    const std::vector<uint8_t> data = r.Sub.empty() ? r.Data : CiffHeap(r.Sub, 0);
+    const uint8_t e[10] = {uint8_t(r.Tag), uint8_t(r.Tag >> 8)};
+    entries.insert(entries.end(), e, e + 2);
+    for (uint32_t v : {uint32_t(data.size()), uint32_t(Origin + body.size())})
+      for (int k = 0; k < 4; ++k) entries.push_back(uint8_t(v >> (8 * k)));
+    body.insert(body.end(), data.begin(), data.end());
+    if (body.size() & 1) body.push_back(0);
+  }
+  const uint32_t dirAt = uint32_t(Origin + body.size());
+  body.push_back(uint8_t(Records.size()));
+  body.push_back(0);
+  body.insert(body.end(), entries.begin(), entries.end());
+  for (int k = 0; k < 4; ++k) body.push_back(uint8_t(dirAt >> (8 * k)));
+  return body;
+}
+
+}  // namespace
+
+// A Canon file of 3.2 MB declaring a sensor of 20000 x 20000 (compressed data that size could
+// code that many pixels): the sensor image (3.2 GB) is weighed before it is made and filled, not
+// after (the load took 3 GB and seconds before its developed picture was refused).
+TEST(LoadBudget, CameraFileIsWeighedBeforeItsSensorImage) {
+  if (access("/proc/self/clear_refs", W_OK) != 0) GTEST_SKIP() << "the peak memory cannot be reset here";
+  std::vector<uint8_t> file = {'I', 'I', 26, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R', 1, 0, 2, 0};
+  file.resize(3200000, 0);
+  const char names[] = "Canon\0Canon PowerShot Test";
+  const std::vector<TCiffRecord> records = {
+      {0x300A,
+       {},
+       {{0x080A, std::vector<uint8_t>(names, names + sizeof(names)), {}},
+        {0x1031, {0, 0, 0x20, 0x4E, 0x20, 0x4E}, {}},  // raw width and height 20000
+        {0x1835, {1, 0, 0, 0}, {}}}}};
+  const std::vector<uint8_t> heap = CiffHeap(records, uint32_t(file.size() - 26));
+  file.insert(file.end(), heap.begin(), heap.end());
+  testing_support::TempDir dir;
+  const std::string path = dir.File("declared.crw");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  }
+  const ChildResult r = InChild("component", path);
+  ASSERT_TRUE(r.Ran);
+  EXPECT_TRUE(r.Aborted);
+  EXPECT_TRUE(r.WarningNamesLimit);
+  EXPECT_LT(r.PeakGrowthKB, 100 * 1024);
+}
+
+// The sensor image is refused before the loader runs: no event of it reaches the handler.
+TEST(LoadBudget, CameraFileOverTheBudgetIsNotLoaded) {
+  const std::vector<uint8_t> file = rawtest::ReadRAWFixture("leaf_3000x2000.bin");
+  ASSERT_FALSE(file.empty());
+  BudgetGuard budget(20000000);  // the picture (18 MB) fits, the sensor image (48 MB) not
+  TIEBitmap image;
+  std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
+  int32_t loaderEvents = 0;
+  io->OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) { loaderEvents += Percent < 100; });
+  io->LoadFromBuffer(file.data(), int64_t(file.size()), ioRAW);
+  EXPECT_TRUE(io->Aborting);
+  EXPECT_EQ(io->LastWarning,
+            "Image of 3000 x 2000 pixels not loaded: its 48000000 bytes are over the limit of 20000000 bytes");
+  EXPECT_EQ(loaderEvents, 0);
+  EXPECT_TRUE(image.IsEmpty());
+}
+
 // Also without the component's frame, the reader refuses rows that its data cannot hold.
 TEST(LoadBudget, PngReaderRefusesRowsItsDataCannotFill) {
   if (access("/proc/self/clear_refs", W_OK) != 0) GTEST_SKIP() << "the peak memory cannot be reset here";
@@ -150,19 +231,24 @@ TEST(LoadBudget, PngReaderRefusesRowsItsDataCannotFill) {
   EXPECT_LT(r.PeakGrowthKB, 100 * 1024);
 }
 
-// Every format the component reads is held to the one budget; the limit is the caller's.
+// Every format the component reads is held to the one budget; the limit is the caller's. The
+// widest picture a load makes is the one in the file's own format (a 16-bit document is decoded
+// so before it is shown in 24-bit colour): that is what the limit must hold.
 TEST(LoadBudget, EveryReaderKeepsTheCallersLimit) {
   for (const char* name : {"sample.png", "sample.bmp", "sample.tga", "sample.jpg", "sample.ppm", "sample.ico",
                            "sample.psd"}) {
     const std::string path = FixturePath(std::string("imaging/detect/") + name);
     TIEBitmap image;
     std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
+    io->SetNativePixelFormat(true);
     io->LoadFromFile(path);
     ASSERT_FALSE(io->Aborting) << name;
+    const int64_t bytes = IEPictureBytes(image.Width(), image.Height(), image.BitCount());
     const int64_t pixels = int64_t(image.Width()) * image.Height();
+    io->SetNativePixelFormat(false);
     {
-      BudgetGuard budget(pixels - 1);
-      const std::string limit = "over the limit of " + std::to_string(pixels - 1) + " pixels";
+      BudgetGuard budget(bytes - 1);
+      const std::string limit = "over the limit of " + std::to_string(bytes - 1) + " bytes";
       io->LoadFromFile(path);
       EXPECT_TRUE(io->Aborting) << name;
       EXPECT_NE(io->LastWarning.find(limit), std::string::npos) << name << ": " << io->LastWarning;
@@ -172,7 +258,7 @@ TEST(LoadBudget, EveryReaderKeepsTheCallersLimit) {
       EXPECT_TRUE(io->Aborting) << name << " (stream)";
       EXPECT_NE(io->LastWarning.find(limit), std::string::npos) << name << " (stream)";
     }
-    BudgetGuard budget(pixels);
+    BudgetGuard budget(bytes);
     io->LoadFromFile(path);
     EXPECT_FALSE(io->Aborting) << name;
     EXPECT_EQ(io->LastWarning, "") << name;
@@ -180,8 +266,113 @@ TEST(LoadBudget, EveryReaderKeepsTheCallersLimit) {
   }
 }
 
-TEST(LoadBudget, OnlyLoadsAreHeldToIt) {
-  BudgetGuard budget(100);
+// A 1-bit picture of more pixels than any camera gives takes a few tens of megabytes: what the
+// component writes of it, it reads back whole.
+TEST(LoadBudget, OneBitPicturesPastAGigapixelBudgetRoundTrip) {
+  constexpr int32_t W = 13504, H = 13504;  // 182 megapixels, 22.8 MB in memory
+  TIEBitmap image(W, H, ie1g);
+  image.Fill(0);
+  for (int32_t y = 0; y < H; y += 97) {
+    auto* row = static_cast<uint8_t*>(image.ScanLine(y));
+    for (int32_t x = y % 8; x < W / 8; x += 13) row[x] = 0xA5;
+  }
+  for (const TIEFileType format : {ioPNG, ioGIF, ioPSD}) {
+    SCOPED_TRACE(format);
+    platform::TMemoryStream ms;
+    {
+      std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
+      io->Params().BitsPerSample = 1;  // the PNG writer's depth
+      io->Params().SamplesPerPixel = 1;
+      io->SaveToStream(ms, format);
+      ASSERT_FALSE(io->Aborting);
+    }
+    TIEBitmap back;
+    std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&back));
+    ms.SetPosition(0);
+    io->LoadFromStream(ms);
+    EXPECT_FALSE(io->Aborting) << io->LastWarning;
+    ASSERT_EQ(back.Width(), W);
+    ASSERT_EQ(back.Height(), H);
+    ASSERT_EQ(int(back.PixelFormat()), int(ie1g));
+    int32_t differing = 0;
+    for (int32_t y = 0; y < H; ++y)
+      differing += std::memcmp(back.ScanLine(y), image.ScanLine(y), W / 8) != 0;
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// What the component writes as GIF and PSD loads back equal at the budget's edge, and one row
+// more is refused with the budget's warning, before anything is decoded (no event of the
+// decode reaches the handler). The edge is the widest form the load holds the
+// picture in: a 1-bit picture's own bits in a PSD (eight times the budget's bytes in pixels),
+// a GIF frame's byte a pixel while it is decoded, and 24-bit colour for what is shown in colour.
+TEST(LoadBudget, OwnGIFAndPSDLoadBackAtTheBudgetsEdge) {
+  constexpr int64_t kBudget = 300000;
+  struct TCase {
+    TIEFileType Format;
+    TIEPixelFormat Pixels;
+    int32_t W, H;  // the largest height whose widest form fits the budget
+  };
+  const TCase cases[] = {
+      {ioPSD, ie1g, 1600, 1500},  // 200 bytes a row
+      {ioPSD, ie8g, 400, 250},    // shown in 24-bit colour: 1200 bytes a row
+      {ioPSD, ie24RGB, 400, 250},
+      {ioPSD, ieRGB48, 200, 250},  // decoded at 16 bits a channel: 1200 bytes a row
+      {ioGIF, ie1g, 600, 500},     // decoded at a byte a pixel
+      {ioGIF, ie24RGB, 400, 250},
+      {ioGIF, ie24RGB, 65001, 1},  // wider than 65000: the file ends soon after its data
+  };
+  for (const TCase& c : cases) {
+    for (const int32_t h : {c.H, c.H + 1}) {
+      SCOPED_TRACE(std::to_string(c.Format) + " " + std::to_string(int(c.Pixels)) + " " + std::to_string(c.W) + " x " +
+                   std::to_string(h));
+      TIEBitmap image(c.W, h, c.Pixels);
+      for (int32_t y = 0; y < h; ++y) {
+        auto* row = static_cast<uint8_t*>(image.ScanLine(y));
+        for (int32_t i = 0; i < image.RowLen(); ++i) row[i] = c.Pixels == ie1g ? uint8_t(y * 7 + i) : uint8_t((y / 9 + i / 16) % 4 * 85);
+      }
+      platform::TMemoryStream ms;
+      {
+        std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
+        if (c.Pixels == ie1g) {  // the depth the writers are asked for
+          io->Params().BitsPerSample = 1;
+          io->Params().SamplesPerPixel = 1;
+        }
+        io->SaveToStream(ms, c.Format);
+        ASSERT_FALSE(io->Aborting);
+      }
+      BudgetGuard budget(kBudget);
+      TIEBitmap back;
+      std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&back));
+      io->SetNativePixelFormat(c.Pixels == ieRGB48);
+      int32_t decoding = 0;  // events past the header's (0 and 30 %) and before the end's
+      io->OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t P) { decoding += P > 30 && P < 100; });
+      ms.SetPosition(0);
+      io->LoadFromStream(ms);
+      if (h > c.H) {
+        EXPECT_TRUE(io->Aborting);
+        EXPECT_EQ(decoding, 0);
+        EXPECT_NE(io->LastWarning.find("are over the limit of 300000 bytes"), std::string::npos) << io->LastWarning;
+        continue;
+      }
+      ASSERT_FALSE(io->Aborting) << io->LastWarning;
+      ASSERT_EQ(back.Width(), c.W);
+      ASSERT_EQ(back.Height(), h);
+      TIEBitmap expected;
+      expected.Assign(&image);
+      if (back.PixelFormat() != expected.PixelFormat()) expected.SetPixelFormat(back.PixelFormat());
+      int32_t differing = 0;
+      for (int32_t y = 0; y < h; ++y)
+        differing += std::memcmp(back.ScanLine(y), expected.ScanLine(y), size_t((c.W * back.BitCount() + 7) / 8)) != 0;
+      EXPECT_EQ(differing, 0);
+    }
+  }
+}
+
+// The budget counts the bytes a picture takes, rows padded as the container keeps them: a
+// picture of 1 bit a pixel takes a 24th of a 24-bit one of its size.
+TEST(LoadBudget, OnlyLoadsAreHeldToItInBytes) {
+  BudgetGuard budget(1000);
   TIEBitmap made(20, 20, ie24RGB);  // made by the program, not read from a file
   EXPECT_EQ(made.Width(), 20);
   {
@@ -189,8 +380,12 @@ TEST(LoadBudget, OnlyLoadsAreHeldToIt) {
     TIEBitmap read;
     EXPECT_FALSE(read.Allocate(20, 20, ie24RGB));
     EXPECT_TRUE(read.Allocate(10, 10, ie24RGB));
+    EXPECT_TRUE(read.Allocate(80, 80, ie1g));  // 6400 pixels, 960 bytes
+    EXPECT_FALSE(read.Allocate(80, 84, ie1g));
+    EXPECT_TRUE(read.Allocate(10, 16, ieRGB48));  // 960 bytes
+    EXPECT_FALSE(read.Allocate(10, 17, ieRGB48));
     EXPECT_TRUE(load.Refused());
-    EXPECT_EQ(load.Warning(), "Image of 20 x 20 pixels not loaded: it is over the limit of 100 pixels");
+    EXPECT_EQ(load.Warning(), "Image of 20 x 20 pixels not loaded: its 1200 bytes are over the limit of 1000 bytes");
   }
   BudgetGuard off(0);
   TIELoadBudgetScope load;

@@ -127,6 +127,10 @@ std::vector<int32_t> ActingEvents(int32_t Count) {
   return at;
 }
 
+// The picture may be held in memory or in a GUI-library bitmap (a view with LegacyBitmap on),
+// into which the readers that make formats such a bitmap cannot hold decode through a picture
+// of their own and assign it at the end (DICOM did so over the handler's picture, though the
+// load reported the abort).
 TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
   for (const TInput& input : Inputs()) {
     ASSERT_GT(input.Bytes.size(), 16u) << input.Name;
@@ -134,9 +138,12 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
     const int32_t events = CountEvents(load);
     ASSERT_EQ(events > 0, input.ReportsWhileReading) << input.Name;
     for (int32_t at : ActingEvents(events)) {
+      for (const bool gui : {false, true})
       for (const TChange& change : KChanges) {
-        const std::string what = std::string(input.Name) + ", event " + std::to_string(at) + ", " + change.Name;
+        const std::string what = std::string(input.Name) + ", event " + std::to_string(at) + ", " + change.Name +
+                                 (gui ? ", GUI bitmap" : "");
         TVoradIrIO io(nullptr);
+        if (gui) io.IEBitmap()->SetLocation(ieTBitmap);
         // A picture from before: freeing it is a change even for a reader that reports before
         // it sizes its own.
         io.IEBitmap()->Allocate(8, 8, ie24RGB);
@@ -155,6 +162,60 @@ TEST(IOProgressGuard, HandlerChangingThePictureStopsTheRead) {
         // The stop leaves the picture as the handler made it.
         EXPECT_TRUE(Snap(*io.IEBitmap()) == made) << what;
       }
+    }
+  }
+}
+
+// A handler that raises (to cancel) at any event: the exception reaches the caller (readers
+// whose library frames cannot carry it end with the abort flag instead), and what the load set
+// for its run is put back (the frame asked for, the thumbnail option), so that the
+// next load of the same component, without the handler, reads the file as a fresh one does.
+// The sanitizer build checks that nothing the readers held for the run leaks.
+TEST(IOProgressGuard, HandlerRaisingLeavesTheComponentSound) {
+  // The readers that set state of their own for the run (a frame index, an option, a work
+  // picture, a decoder's tables).
+  std::vector<TInput> inputs;
+  for (TInput& in : Inputs())
+    if (in.Type == ioGIF || in.Type == ioPSD || in.Type == ioRAW || in.Type == ioDICOM) inputs.push_back(std::move(in));
+  inputs.push_back({"GIF, frame 2 of three", ioGIF, Fixture("imaging/gif/anim.gif")});
+  inputs.push_back({"camera RAW, thumbnail asked for", ioRAW, rawtest::ReadRAWFixture("leaf_thumb.bin")});
+  for (const TInput& input : inputs) {
+    if (!input.ReportsWhileReading) continue;
+    const bool frame2 = std::string(input.Name) == "GIF, frame 2 of three";
+    const bool thumbnail = std::string(input.Name) == "camera RAW, thumbnail asked for";
+    auto load = [&](TVoradIrIO& IO) {
+      IO.Params().ImageIndex = frame2 ? 2 : 0;
+      IO.Params().RAWGetExifThumbnail = thumbnail;
+      IO.LoadFromBuffer(input.Bytes.data(), int64_t(input.Bytes.size()), input.Type);
+    };
+    TSnapshot fresh;
+    {
+      TVoradIrIO io(nullptr);
+      load(io);
+      ASSERT_FALSE(io.Aborting) << input.Name;
+      fresh = Snap(*io.IEBitmap());
+    }
+    const int32_t events = CountEvents(load);
+    for (int32_t at : ActingEvents(events)) {
+      const std::string what = std::string(input.Name) + ", event " + std::to_string(at);
+      TVoradIrIO io(nullptr);
+      int32_t seen = 0;
+      io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+        if (seen++ == at) throw platform::Exception("stopped");
+      });
+      bool raised = false;
+      try {
+        load(io);
+      } catch (const platform::Exception&) {
+        raised = true;
+      }
+      EXPECT_TRUE(raised || io.Aborting) << what;
+      EXPECT_EQ(io.Params().ImageIndex, frame2 ? 2 : 0) << what;
+      EXPECT_EQ(io.Params().RAWGetExifThumbnail, thumbnail) << what;
+      io.OnProgress = TIEProgressEvent();
+      load(io);
+      EXPECT_FALSE(io.Aborting) << what;
+      EXPECT_TRUE(Snap(*io.IEBitmap()) == fresh) << what;
     }
   }
 }

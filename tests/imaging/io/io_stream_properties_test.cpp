@@ -228,13 +228,8 @@ struct TKnownFault {
   const char* Why;
 };
 
-const TKnownFault KKnownFaults[] = {
-    // The stream layer and the load frame.
-    // Held by the load budget (its owner: the budgets' work).
-    {ioUnknown, "round trip", "ie1g 256x128", "the budget counts pixels, not bytes: a 1-bit picture is refused"},
-    // Readers that do not stop at their image's end.
-    {ioPSD, "second image", "plain", "the reader reads to the stream's end"},
-};
+// Empty while every format holds every property; an entry names a codec fault still open.
+const std::vector<TKnownFault> KKnownFaults = {};
 
 class TFaults {
 public:
@@ -588,8 +583,9 @@ struct TCaseName {
 // Each writer's output for every pixel format, with and without alpha, with and without stream
 // headers, loads back by content as the picture it was (lossy coders within their mean error,
 // alpha kept where the format stores it). A writer may refuse a format (the abort flag), never
-// raise. The last cases are one size past the load budget's edge: a 1-bit picture eight times
-// the budget's pixels is as many bytes as an 8-bit one at the budget, and must load back.
+// raise. The last cases load under a budget of four bytes a pixel of their size, which every
+// form a reader gives them fits (24-bit colour with alpha, a decoder's byte a pixel): a 1-bit
+// picture of eight times the pixels of an 8-bit one is held to its bytes, not its pixels.
 TEST(StreamProperties, WhatAWriterMakesLoadsBackEqual) {
   TFaults faults;
   struct TSize {
@@ -598,7 +594,7 @@ TEST(StreamProperties, WhatAWriterMakesLoadsBackEqual) {
     std::vector<TIEPixelFormat> Formats;
   };
   const std::vector<TIEPixelFormat> all = {ie1g, ie8p, ie8g, ie16g, ie24RGB, ie32f, ieCMYK, ieRGB48, ieCIELab, ie32RGB};
-  const TSize sizes[] = {{37, 23, 0, all}, {64, 64, 64 * 64, {ie8g}}, {256, 128, 64 * 64, {ie1g}}};
+  const TSize sizes[] = {{37, 23, 0, all}, {64, 64, 64 * 64 * 4, {ie8g}}, {256, 128, 256 * 128 * 4, {ie1g}}};
   for (const TWriter& w : KWriters) {
     for (const TSize& size : sizes) {
       for (const TIEPixelFormat format : size.Formats) {
@@ -620,8 +616,8 @@ TEST(StreamProperties, WhatAWriterMakesLoadsBackEqual) {
             }
             if (!saved) continue;
             struct TBudget {
-              explicit TBudget(int64_t B) { IESetMaxLoadPixels(B ? B : IEDefaultMaxLoadPixels); }
-              ~TBudget() { IESetMaxLoadPixels(IEDefaultMaxLoadPixels); }
+              explicit TBudget(int64_t B) { IESetLoadBudget(B ? B : IEDefaultLoadBudget); }
+              ~TBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
             } budget(size.Budget);
             TVoradIrIO io(nullptr);
             io.StreamHeaders = headers;

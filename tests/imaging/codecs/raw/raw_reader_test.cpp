@@ -163,6 +163,37 @@ TEST(RAWReader, HandlerResettingTheEXIFDataMidRead) {
   EXPECT_EQ(reset.Params.EXIFBitmap(), nullptr);
 }
 
+// A target held as a GUI-library bitmap gets the developed picture by assignment at the end; a
+// handler that changed that bitmap at any event keeps what it made, and the read is stopped,
+// also when the reader is called without the component's frame (it assigned over it).
+TEST(RAWReader, HandlerChangingAGUIBitmapKeepsItsPicture) {
+  int32_t events = 0;
+  {
+    TRead count("leaf_flat.bin");
+    count.Progress.fOnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) { ++events; });
+    count.Run();
+    ASSERT_FALSE(count.Aborting);
+  }
+  ASSERT_GT(events, 1);
+  for (int32_t at = 0; at < events; ++at) {
+    TRead r("leaf_flat.bin");
+    r.Bitmap.SetLocation(ieTBitmap);
+    r.Bitmap.Allocate(8, 8, ie24RGB);
+    int32_t seen = 0;
+    r.Progress.fOnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) {
+      if (seen++ != at) return;
+      r.Bitmap.Allocate(5, 3, ie24RGB);
+      r.Bitmap.Fill(double(0x102030));
+    });
+    r.Run();
+    // The last event comes once the picture is delivered.
+    if (at < events - 1) EXPECT_TRUE(r.Aborting) << "event " << at;
+    ASSERT_EQ(r.Bitmap.Width(), 5) << "event " << at;
+    ASSERT_EQ(r.Bitmap.Height(), 3) << "event " << at;
+    EXPECT_TRUE(AllPixels(r.Bitmap, 0x30, 0x20, 0x10)) << "event " << at;  // a colour is 0x00BBGGRR
+  }
+}
+
 TEST(RAWReader, UnsupportedFileLeavesTheBitmap) {
   for (const char* name : {"photo_Canon.tif", "photo_NIKON.tif"}) {
     std::vector<uint8_t> bytes = Picture(name);
@@ -234,10 +265,10 @@ TEST(RAWReader, CIFFMetadata) {
 }
 
 // The size a thumbnail's JPEG declares is weighed before it is decoded: JPEGs of a few hundred
-// bytes that declare 3000 and 4000 pixels square, over the pixel budget of the load, are left
+// bytes that declare 3000 and 4000 pixels square, over the memory budget of the load, are left
 // alone and the picture loads without a thumbnail. (The smaller was decoded, the budget refused
 // it, and with it the load the thumbnail came with.)
-TEST(RAWReader, CIFFThumbnailOverThePixelBudgetIsLeftOut) {
+TEST(RAWReader, CIFFThumbnailOverTheMemoryBudgetIsLeftOut) {
   std::vector<uint8_t> bytes = rawtest::ReadRAWFixture("crw_meta.bin");
   ASSERT_GT(bytes.size(), 8u);
   // The frame headers of both JPEGs (10 x 8 and 16 x 12), made 3000 and 4000 pixels square.
@@ -251,14 +282,14 @@ TEST(RAWReader, CIFFThumbnailOverThePixelBudgetIsLeftOut) {
   ASSERT_EQ(patched, 2);
   // A megabyte of other data after the heap's directory, before its closing offset.
   bytes.insert(bytes.end() - 4, size_t(1) << 20, uint8_t(0));
-  IESetMaxLoadPixels(1000000);
+  IESetLoadBudget(3000000);
   TRead r(bytes);
   {
     TIELoadBudgetScope scope;
     r.Run();
     EXPECT_FALSE(scope.Refused()) << scope.Warning();
   }
-  IESetMaxLoadPixels(IEDefaultMaxLoadPixels);
+  IESetLoadBudget(IEDefaultLoadBudget);
   EXPECT_FALSE(r.Aborting);
   EXPECT_EQ(r.Bitmap.Width(), 62);
   EXPECT_TRUE(!r.Params.EXIFBitmap() || r.Params.EXIFBitmap()->IsEmpty());
