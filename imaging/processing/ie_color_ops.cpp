@@ -281,7 +281,12 @@ void TVoradIrProc::ConvertToGray() {
   TIEBitmap* bitmap = nullptr;
   TIEMask* mask = nullptr;
   if (!BeginOperation(TIEPixelFormatSet{ie24RGB}, x1, y1, x2, y2, "ConvertToGray", bitmap, mask)) return;
-  IEGrayRect(bitmap, x1, y1, this, OperationProgress(), y2, x2);
+  try {
+    IEGrayRect(bitmap, x1, y1, this, OperationProgress(), y2, x2);
+  } catch (...) {
+    DiscardOperationCopy(bitmap);
+    throw;
+  }
   EndOperation(bitmap, mask);
   DoFinishWork();
 }
@@ -339,7 +344,12 @@ void TVoradIrProc::Fill(const TRGB& FillColor) {
   TIEBitmap* bitmap = nullptr;
   TIEMask* mask = nullptr;
   if (!BeginOperation(TIEPixelFormatSet(), x1, y1, x2, y2, "Fill", bitmap, mask)) return;
-  IEFillRectRGB(bitmap, x1, y1, x2, y2, FillColor, this, OperationProgress());
+  try {
+    IEFillRectRGB(bitmap, x1, y1, x2, y2, FillColor, this, OperationProgress());
+  } catch (...) {
+    DiscardOperationCopy(bitmap);
+    throw;
+  }
   EndOperation(bitmap, mask);
   DoFinishWork();
 }

@@ -36,9 +36,17 @@ void TVoradIrProc::ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHe
   int32_t w = 0, h = 0;
   if (!ResampleSize(NewWidth, NewHeight, w, h)) return;
   if (!Target->Allocate(w, h, FIEBitmap->PixelFormat())) return;
-  FOperationTarget = Target;
-  IEResampleBitmap(FIEBitmap, Target, Filter, this, OperationProgress());
-  FOperationTarget = nullptr;
+  {
+    // The target is watched while the resampler runs, however it ends: a handler may raise to
+    // cancel, and the events of a later operation must never look at a target it freed.
+    struct TTargetScope {
+      TIEBitmap*& Slot;
+      TIEBitmap* Saved;
+      ~TTargetScope() { Slot = Saved; }
+    } scope{FOperationTarget, FOperationTarget};
+    FOperationTarget = Target;
+    IEResampleBitmap(FIEBitmap, Target, Filter, this, OperationProgress());
+  }
   DoFinishWork();
 }
 
