@@ -81,7 +81,7 @@ void TVoradIrProc::Flip(uint8_t Direction) {
 void IEFlipBitmap(TIEBitmap* Bitmap, uint8_t Direction) {
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   const TIEPixelFormat pf = Bitmap->PixelFormat();
-  if (w <= 0 || h <= 0 || pf == ieNull) return;
+  if (w <= 0 || h <= 0 || pf == ieNull || Bitmap->IsEmpty()) return;
   TIEBitmap temp;
   temp.FileThreshold = Bitmap->FileThreshold;
   if (!temp.Allocate(w, h, pf)) return;

@@ -121,8 +121,9 @@ TBitPlane Grown(const TRegion& R, int32_t W, int32_t H, int32_t x0, int32_t y0, 
   return g;
 }
 
+// An image given a size while it had no pixels has no pixel to start from.
 bool Inside(TIEBitmap& Bitmap, int32_t x, int32_t y) {
-  return x >= 0 && y >= 0 && x < Bitmap.Width() && y < Bitmap.Height();
+  return x >= 0 && y >= 0 && x < Bitmap.Width() && y < Bitmap.Height() && !Bitmap.IsEmpty();
 }
 
 struct TDirection {

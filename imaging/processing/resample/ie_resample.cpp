@@ -89,6 +89,8 @@ private:
 
 void IEResampleBitmap(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter, platform::TObject* Sender,
                       const TIEProgressEvent& OnProgress) {
+  // An image given a size while it had no pixels has nothing to resample, or no rows to take it.
+  if (Source->IsEmpty() || Target->IsEmpty()) return;
   if (Source->Width() == Target->Width() && Source->Height() == Target->Height()) {
     Target->Assign(Source);
     return;

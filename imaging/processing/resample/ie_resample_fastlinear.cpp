@@ -103,6 +103,8 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
   if (Source->BitCount() != 8 * L || Target->BitCount() != 8 * L) return;
+  // An image given a size while it had no pixels has no rows to read or write.
+  if (Source->IsEmpty() || Target->IsEmpty()) return;
   const double sx = double(W2) / double(W), sy = double(H2) / double(H);
   if (sx == 1.0 && sy == 1.0) {
     if (L == 3) {
@@ -194,7 +196,7 @@ void IEResample1BitToGray24(TIEBitmap* Source, TIEBitmap* Target, platform::TObj
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
-  if (Source->PixelFormat() != ie1g) return;
+  if (Source->PixelFormat() != ie1g || Source->IsEmpty() || Target->IsEmpty()) return;
   const double sx = double(W2) / double(W), sy = double(H2) / double(H);
   if (sx == 1.0 && sy == 1.0) {
     Target->Assign(Source);
@@ -250,6 +252,7 @@ void IEStretch1BitToGray24(TIEBitmap* Source, int32_t X0, int32_t Y0, int32_t X1
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
   if (Source->PixelFormat() != ie1g || Target->PixelFormat() != ie24RGB || X1 < X0 || Y1 < Y0) return;
+  if (Source->IsEmpty() || Target->IsEmpty()) return;
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
   // The rectangle is the caller's: its sides and the sampled positions are worked out in 64

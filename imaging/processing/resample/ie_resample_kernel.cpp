@@ -293,6 +293,8 @@ void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
   const TIEResampleFilterEntry& filter = IEResampleFilters[Filter];
   auto* sourceBitmap = dynamic_cast<TIEBitmap*>(Source);
   auto* targetBitmap = dynamic_cast<TIEBitmap*>(Target);
+  // An image given a size while it had no pixels has no rows to read or write.
+  if ((sourceBitmap && sourceBitmap->IsEmpty()) || (targetBitmap && targetBitmap->IsEmpty())) return;
   // A file-backed image has one current row: only one thread may address it.
   const bool fileSource = sourceBitmap && sourceBitmap->Location() == ieFile;
   const bool fileTarget = targetBitmap && targetBitmap->Location() == ieFile;
@@ -432,7 +434,7 @@ void IEResampleGray8(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filte
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || (W < 2 && H < 2)) return;
-  if (Source->BitCount() != 8 || Target->BitCount() != 8) return;
+  if (Source->BitCount() != 8 || Target->BitCount() != 8 || Source->IsEmpty() || Target->IsEmpty()) return;
   if (Filter < rfTriangle || Filter > rfLinear) {
     IEResampleFastLinear8(Source, Target, nullptr, TIEProgressEvent(), Work);
     return;
@@ -459,6 +461,7 @@ void IEResample1Bit(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || (W < 2 && H < 2)) return;
   if (Filter < rfTriangle || Filter > rfLinear || Source->PixelFormat() != ie1g || Target->PixelFormat() != ie24RGB)
     return;
+  if (Source->IsEmpty() || Target->IsEmpty()) return;
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
   KernelGray(
