@@ -176,7 +176,7 @@ int32_t IENeuQuantSampleFactor(int64_t Pixels) {
 
 std::unique_ptr<TIENeuQuant> IENeuQuantCreate(TIEBitmap& Image, TRGB* Palette, int32_t NetSize, int32_t Quality) {
   auto q = std::make_unique<TIENeuQuant>();
-  const int32_t n = NetSize < 1 ? 1 : NetSize;
+  const int32_t n = std::clamp(NetSize, 1, IENeuQuantMaxNetSize);
   q->NetSize = n;
   q->MaxNetPos = n - 1;
   q->InitRad = n >> 3;
