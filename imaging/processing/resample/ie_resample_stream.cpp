@@ -20,50 +20,33 @@ namespace {
 
 inline bool Fits16(int32_t v) { return v >= -32768 && v <= 32767; }
 
-// Sums[x] += Weight x Row[x] for x in Begin .. End - 1.
-void AddRow(int32_t* Sums, const uint8_t* Row, int32_t Weight, int32_t Begin, int32_t End) {
+// Sums[x] += WeightA x A[x] + WeightB x B[x] for x in Begin .. End - 1: two rows share one pass
+// over the sums.
+void AddRows(int32_t* Sums, const uint8_t* A, int32_t WeightA, const uint8_t* B, int32_t WeightB, int32_t Begin,
+             int32_t End) {
   int32_t x = Begin;
-  if (Fits16(Weight)) {
+  if (Fits16(WeightA) && Fits16(WeightB)) {
     const __m128i zero = _mm_setzero_si128();
-    // Each 32-bit lane holds (weight, 0) and, below, (sample, 0): madd gives their product.
-    const __m128i w = _mm_set1_epi32(int32_t(uint16_t(int16_t(Weight))));
+    const __m128i w =
+        _mm_set1_epi32(int32_t((uint32_t(uint16_t(int16_t(WeightB))) << 16) | uint16_t(int16_t(WeightA))));
     for (; x + 16 <= End; x += 16) {
-      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + x));
-      const __m128i lo = _mm_unpacklo_epi8(p, zero), hi = _mm_unpackhi_epi8(p, zero);
+      const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + x));
+      const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + x));
+      const __m128i lo = _mm_unpacklo_epi8(pa, pb), hi = _mm_unpackhi_epi8(pa, pb);  // a0 b0 a1 b1 ...
       __m128i* s = reinterpret_cast<__m128i*>(Sums + x);
-      const __m128i products[4] = {_mm_madd_epi16(_mm_unpacklo_epi16(lo, zero), w),
-                                   _mm_madd_epi16(_mm_unpackhi_epi16(lo, zero), w),
-                                   _mm_madd_epi16(_mm_unpacklo_epi16(hi, zero), w),
-                                   _mm_madd_epi16(_mm_unpackhi_epi16(hi, zero), w)};
+      const __m128i products[4] = {_mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w),
+                                   _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w),
+                                   _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w),
+                                   _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w)};
       for (int k = 0; k < 4; ++k) _mm_storeu_si128(s + k, _mm_add_epi32(_mm_loadu_si128(s + k), products[k]));
     }
   }
-  for (; x < End; ++x) Sums[x] += Weight * Row[x];
+  for (; x < End; ++x) Sums[x] += WeightA * A[x] + WeightB * B[x];
 }
 
-// Sums[x] += WeightA x A[x] + WeightB x B[x]: two rows share one pass over the sums.
-void AddRows(int32_t* Sums, const uint8_t* A, int32_t WeightA, const uint8_t* B, int32_t WeightB, int32_t Begin,
-             int32_t End) {
-  if (!Fits16(WeightA) || !Fits16(WeightB)) {
-    AddRow(Sums, A, WeightA, Begin, End);
-    AddRow(Sums, B, WeightB, Begin, End);
-    return;
-  }
-  int32_t x = Begin;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i w = _mm_set1_epi32(int32_t((uint32_t(uint16_t(int16_t(WeightB))) << 16) | uint16_t(int16_t(WeightA))));
-  for (; x + 16 <= End; x += 16) {
-    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + x));
-    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + x));
-    const __m128i lo = _mm_unpacklo_epi8(pa, pb), hi = _mm_unpackhi_epi8(pa, pb);  // a0 b0 a1 b1 ...
-    __m128i* s = reinterpret_cast<__m128i*>(Sums + x);
-    const __m128i products[4] = {_mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w),
-                                 _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w),
-                                 _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w),
-                                 _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w)};
-    for (int k = 0; k < 4; ++k) _mm_storeu_si128(s + k, _mm_add_epi32(_mm_loadu_si128(s + k), products[k]));
-  }
-  for (; x < End; ++x) Sums[x] += WeightA * A[x] + WeightB * B[x];
+// One row: the second is the same row with weight 0.
+void AddRow(int32_t* Sums, const uint8_t* Row, int32_t Weight, int32_t Begin, int32_t End) {
+  AddRows(Sums, Row, Weight, Row, 0, Begin, End);
 }
 
 // Samples a task sums at a time: a long row is shared among several tasks.

@@ -4,23 +4,19 @@
 // the whole (2 x 6000 to 6000 x 2 held 108 MB for 36 KB in and out).
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/child_test.h"
 #include "common/test_paths.h"
 #include "imaging/processing/ie_proc.h"
 #include "imaging/processing/resample/ie_resample_kernel.h"
 #include "imaging/processing/resample/ie_resample_nearest.h"
 #include "tests/imaging/ie_test_util.h"
-
-extern char** environ;
 
 namespace {
 
@@ -152,42 +148,18 @@ TEST(ResampleWork, AutoHoldsRowsWhenWideningAndShortening) {
   EXPECT_FALSE(IEResampleInRows(TIEResampleWork::Auto, 900, 3, 4, 700));
 }
 
-int64_t StatusKB(const char* Key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(Key) + ":";
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
-  return -1;
-}
-
 constexpr const char* kChildFilter = "RAVELT_RESAMPLE_WORK_CHILD";
 constexpr const char* kChildOut = "RAVELT_RESAMPLE_WORK_CHILD_OUT";
 
 // How far the peak resident memory grows while the component resamples a 2 x 6000 picture to
-// 6000 x 2 with Filter, measured in a process of its own (this program started again to run
-// the test below; a fork would inherit the locks of the pool's threads); -1 when it did not
-// come back.
+// 6000 x 2 with Filter, measured in a process of its own; -1 when it did not come back.
 int64_t PeakGrowthKB(TResampleFilter Filter) {
   testing_support::TempDir dir;
   const std::string out = dir.File("result");
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("GTEST_", 0) != 0 && v.rfind(kChildFilter, 0) != 0) env.push_back(v);
-  }
-  env.push_back(std::string(kChildFilter) + "=" + std::to_string(int(Filter)));
-  env.push_back(std::string(kChildOut) + "=" + out);
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe", filter = "--gtest_filter=ResampleWork.DISABLED_ResampleInAProcessOfItsOwn",
-              disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (!testing_support::RunTestInChild(
+          "ResampleWork.DISABLED_ResampleInAProcessOfItsOwn",
+          {std::string(kChildFilter) + "=" + std::to_string(int(Filter)), std::string(kChildOut) + "=" + out}))
+    return -1;
   std::ifstream in(out);
   int64_t kb = -1;
   in >> kb;
@@ -201,13 +173,10 @@ TEST(ResampleWork, DISABLED_ResampleInAProcessOfItsOwn) {
   auto image = Noise(Storage::Memory, 2, 6000, ie24RGB, 1);
   TVoradIrProc proc(nullptr);
   proc.SetAttachedIEBitmap(image.get());
-  FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-  ASSERT_NE(clear, nullptr);
-  std::fputs("5", clear);  // resets the peak to the present size
-  std::fclose(clear);
-  const int64_t before = StatusKB("VmRSS");
+  ASSERT_TRUE(testing_support::ResetPeakMemory());
+  const int64_t before = testing_support::ProcessStatusKB("VmRSS");
   proc.Resample(6000, 2, TResampleFilter(std::stoi(filter)));
-  const int64_t growth = StatusKB("VmHWM") - before;
+  const int64_t growth = testing_support::ProcessStatusKB("VmHWM") - before;
   ASSERT_EQ(image->Width(), 6000);
   std::ofstream f(out);
   f << growth << '\n';
@@ -216,7 +185,7 @@ TEST(ResampleWork, DISABLED_ResampleInAProcessOfItsOwn) {
 }
 
 TEST(ResampleWork, WideningAndShorteningHoldsLittleMoreThanTheImages) {
-  if (access("/proc/self/clear_refs", W_OK) != 0) GTEST_SKIP() << "the peak memory cannot be reset here";
+  if (!testing_support::PeakMemoryResettable()) GTEST_SKIP() << "the peak memory cannot be reset here";
   for (TResampleFilter filter : {rfTriangle, rfLanczos3, rfFastLinear}) {
     const int64_t kb = PeakGrowthKB(filter);
     ASSERT_GE(kb, 0) << "filter " << int(filter) << ": the resample did not come back";
