@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_bitmap.h"
@@ -72,6 +73,29 @@ void BM_QuantizeTo8p(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(W) * H * 3);
 }
 BENCHMARK(BM_QuantizeTo8p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The exact colour list of a picture of random colours with room for every colour (2^24): each
+// pixel's colour is looked for in the list made so far. Arg: the side of the square picture.
+void BM_ExactColours(benchmark::State& state) {
+  const auto side = int32_t(state.range(0));
+  TIEBitmap src;
+  src.FileThreshold = INT64_MAX;
+  src.Allocate(side, side, ie24RGB);
+  uint32_t s = 11;
+  for (int32_t y = 0; y < side; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(src.ScanLine(y));
+    for (int32_t i = 0; i < side * 3; ++i) {
+      s = s * 1664525u + 1013904223u;
+      row[i] = uint8_t(s >> 24);
+    }
+  }
+  std::vector<TRGB> palette(size_t(1) << 24);
+  size_t colours = 0;
+  for (auto _ : state) colours = IEExactColorsCreate(src, 1 << 24, palette.data())->Colors.size();
+  state.counters["colours"] = double(colours);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(side) * side * 3);
+}
+BENCHMARK(BM_ExactColours)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Convert(benchmark::State& state) {
   const auto from = TIEPixelFormat(state.range(0)), to = TIEPixelFormat(state.range(1));

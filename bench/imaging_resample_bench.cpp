@@ -4,7 +4,9 @@
 // alternately on the same pixels, in this process, with the same thread count: libvips'
 // kernel reduction (vips_reduce with its lanczos3 kernel, its operation cache off, the
 // result written to memory) and ImageMagick's ResizeImage with its Lanczos filter. Our
-// output's checksum is printed for both thread counts so that a fast but wrong build shows.
+// output's checksum is printed for both thread counts so that a fast but wrong build shows. A last
+// row holds ours against ours: a resize that widens and shortens at once, held in rows (as it runs
+// by default) against the whole intermediate image.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,6 +103,35 @@ void Register() {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->MinTime(1.0);
+}
+
+// Widening and shortening at once (300 x 4000 to 4000 x 300): the road that holds only the
+// target rows under way against the whole intermediate image (4000 x 4000 x 3 bytes), the same
+// bytes either way, on one thread and on one per physical core.
+void WorkRows() {
+  const int32_t W = 300, H = 4000, W2 = 4000, H2 = 300;
+  TIEBitmap& src = SourceImage(W, H);
+  auto rows = Target(W2, H2), whole = Target(W2, H2);
+  auto run = [&src](TIEBitmap* Into, TIEResampleWork Work, int32_t Bands) {
+    return [&src, Into, Work, Bands] {
+      IEResampleKernel24(&src, Into, rfLanczos3, nullptr, TIEProgressEvent(), Bands, Work);
+    };
+  };
+  run(rows.get(), TIEResampleWork::Rows, 0)();
+  run(whole.get(), TIEResampleWork::Whole, 0)();
+  if (Checksum(*rows) != Checksum(*whole)) {
+    std::printf("the rows road changed the pixels: no rows against the whole image\n");
+    return;
+  }
+  const int rounds = peer_compare::Rounds(11);
+  for (const int32_t bands : {1, 0}) {
+    const auto m = peer_compare::TimeAlternately(rounds, run(rows.get(), TIEResampleWork::Rows, bands),
+                                                 run(whole.get(), TIEResampleWork::Whole, bands));
+    peer_compare::PrintRow(std::string("Lanczos3 300 x 4000 -> 4000 x 300 in rows, ") +
+                               (bands == 1 ? "1 thread" : std::to_string(IEGetCoreCount()) + " threads") +
+                               ", vs the whole intermediate image",
+                           m.Ours * 1e3, m.Peer * 1e3, "ms", 1.5);
+  }
 }
 
 // The source pixels top-down and without row padding, as the peers take them.
@@ -201,6 +232,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PeerRows(argv[0]);
+  WorkRows();
   IEStaticFinal();
   return 0;
 }

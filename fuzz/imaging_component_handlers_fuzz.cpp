@@ -12,8 +12,10 @@
 // stream written to, the layer being worked on (or another) removed, the extra layers removed,
 // a layer added or made current, the view shown another image, the components attached
 // elsewhere, the abort flag set, a processing operation run from inside the handler, the image
-// control freed. Whatever the script does ends without a crash, and after each call the
-// components still work on what they are attached to.
+// control freed, a raise (a handler cancelling; it reaches the caller), the caller's own bitmap
+// detached from both components and deleted, ResampleTo's target deleted. Whatever the script
+// does ends without a crash, and after each call the components still work on what they are
+// attached to.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -68,6 +70,9 @@ std::unique_ptr<platform::TBitmap> GUIBitmap(int32_t W, int32_t H) {
   return b;
 }
 
+// What a handler raises to cancel.
+struct TCancel {};
+
 struct TRun {
   TRun(TScript& S, const uint8_t* File, size_t FileSize) : Script(S), FileData(File), FileBytes(FileSize) {}
 
@@ -75,7 +80,10 @@ struct TRun {
   const uint8_t* FileData;
   size_t FileBytes;
 
-  TIEBitmap Bare, Other, Target;
+  // The caller's own bitmap and ResampleTo's target: a handler may delete them (a new one
+  // takes their place for the calls after).
+  std::unique_ptr<TIEBitmap> Bare = std::make_unique<TIEBitmap>(), Target = std::make_unique<TIEBitmap>();
+  TIEBitmap Other;
   std::unique_ptr<platform::TImage> Image;
   std::unique_ptr<TVoradIrView> View;
   std::unique_ptr<TVoradIrIO> IO;
@@ -90,8 +98,8 @@ struct TRun {
   void Attach(TAttachment A) {
     switch (A) {
       case atBare:
-        IO->SetAttachedIEBitmap(&Bare);
-        Proc->SetAttachedIEBitmap(&Bare);
+        IO->SetAttachedIEBitmap(Bare.get());
+        Proc->SetAttachedIEBitmap(Bare.get());
         break;
       case atOwn:
         // The I/O component's own image, which it frees when given another.
@@ -122,9 +130,13 @@ struct TRun {
     if (Seen++ < at && !every) return;
     if (!every && Acts > 0) return;
     ++Acts;
+    // No longer busy once the action ends, however it ends (a raise).
+    struct TBusy {
+      bool& Flag;
+      ~TBusy() { Flag = false; }
+    } busy{Busy};
     Busy = true;
     Perform(Sender);
-    Busy = false;
   }
 
   // The component whose event runs (the view's image change counts as the processing one's).
@@ -132,7 +144,7 @@ struct TRun {
     const bool fromIO = Sender == IO.get();
     TIEBitmap* working = fromIO ? IO->IEBitmap() : Proc->AttachedIEBitmap();
     const uint8_t a = Argument;
-    switch (Action % 18) {
+    switch (Action % 21) {
       case 0: break;
       case 1:
         if (fromIO)
@@ -223,19 +235,46 @@ struct TRun {
           Image->Picture()->SetBitmap(GUIBitmap(12, 9).get());
         }
         break;
+      case 18:
+        // The user cancels: the raise goes through the operation to the caller.
+        throw TCancel();
+      case 19: {
+        // The caller's own bitmap, given up by both components (as its owner must first), is
+        // deleted while the operation may still work on it.
+        std::unique_ptr<TIEBitmap> dying = std::move(Bare);
+        Bare = std::make_unique<TIEBitmap>();
+        Pattern(*Bare, 1 + a % 30, 1 + a / 9, 6);
+        if (IO->IEBitmap() == dying.get()) IO->SetAttachedIEBitmap(&Other);
+        if (Proc->AttachedIEBitmap() == dying.get()) Proc->SetAttachedIEBitmap(&Other);
+        break;
+      }
+      case 20: {
+        // ResampleTo's target, the caller's, deleted.
+        std::unique_ptr<TIEBitmap> dying = std::move(Target);
+        Target = std::make_unique<TIEBitmap>();
+        break;
+      }
     }
   }
 
   // Kind's low two bits: 0 a load by content, 1 a load by a registered reader, 2 a save by a
   // writer, 3 a processing operation; the rest picks which.
   void Call(uint8_t Kind, uint8_t Arg) {
+    try {
+      Run(Kind, Arg);
+    } catch (const platform::Exception&) {
+    } catch (const TCancel&) {
+    }
+  }
+
+  void Run(uint8_t Kind, uint8_t Arg) {
     std::vector<TIEFileFormatInfo*> readers, writers;
     for (const auto& row : IEFileFormats) {
       if (row->ReadFunction) readers.push_back(row.get());
       if (row->WriteFunction) writers.push_back(row.get());
     }
     const uint8_t which = Kind >> 2;
-    try {
+    {
       if ((Kind & 3) < 2) {
         platform::TPointerStream s(FileData, int64_t(FileBytes));
         if ((Kind & 3) == 0)
@@ -249,8 +288,6 @@ struct TRun {
         if (!writers.empty()) IO->SaveToStream(Out, writers[which % writers.size()]->FileType);
         return;
       }
-    } catch (const platform::Exception&) {
-      return;
     }
     const int32_t w = 1 + Arg % 40, h = 1 + Arg / 6;
     static const TResampleFilter filters[] = {rfNone, rfTriangle, rfFastLinear, rfBilinear, rfLanczos3, rfProjectBW};
@@ -265,7 +302,7 @@ struct TRun {
       }
       case 4: Proc->Flip(Arg & 1); break;
       case 5: Proc->Resample(w, h, filters[Arg % 6]); break;
-      case 6: Proc->ResampleTo(&Target, w, h, filters[Arg % 6]); break;
+      case 6: Proc->ResampleTo(Target.get(), w, h, filters[Arg % 6]); break;
       case 7: Proc->Crop(Arg % 7 - 2, Arg % 5 - 1, w, h); break;
       case 8: Proc->Clear(); break;
       case 9: Proc->ImageResize(w, h, Arg % 3, Arg / 3 % 3, Arg); break;
@@ -311,7 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TRun run(script, Data + 1 + k, Size - 1 - k);
   const uint8_t setup = script.Next();
   const auto attachment = TAttachment(setup & 3);
-  Pattern(run.Bare, 24, 16, 1);
+  Pattern(*run.Bare, 24, 16, 1);
   Pattern(run.Other, 9, 7, 2);
   run.Image = std::make_unique<platform::TImage>(nullptr);
   run.Image->Picture()->SetBitmap(GUIBitmap(24, 16).get());

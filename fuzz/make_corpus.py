@@ -7,6 +7,7 @@ resource section of PSD files); a few targets get seeds written here. Each set i
 minimised with the target itself (libFuzzer's -merge=1), so build the targets first
 (scripts/fuzz.sh 0). Usage: fuzz/make_corpus.py [target-name-filter]
 """
+import base64
 import glob
 import os
 import re
@@ -473,6 +474,31 @@ def component_handlers():
     return out
 
 
+def handler_unwind_seeds():
+    """Scripts of the handler target whose handlers raise or delete what the operation works on."""
+    def script(setup, *calls):
+        body = bytes([setup, len(calls) - 1]) + b"".join(bytes(c) for c in calls)
+        return bytes([len(body)]) + body
+    proc = lambda op: 3 | op << 2
+    convert, resample, resample_to = proc(0), proc(5), proc(6)
+    # Resample arguments: 36 makes 37 x 7 with rfNone, 37 the next size with rfTriangle, 38 with
+    # the fast linear resampler. Actions: 18 raise, 19 delete the caller's bitmap, 20 delete
+    # ResampleTo's target, 1 attach another bitmap.
+    raise_, delete_image, delete_target = 18, 19, 20
+    return {
+        # A raise at the first progress event left the component watching the freed temporary
+        # (Resample) or the caller's target (ResampleTo); the next operation's events read it.
+        "raise-in-resample-then-convert": script(1, [resample, 36, 0, raise_, 0], [convert, 1, 0, 1, 0]),
+        "raise-in-resample-to-then-convert": script(0, [resample_to, 37, 0, raise_, 0],
+                                                    [convert, 1, 0x40, delete_target, 0]),
+        # The caller's bitmap detached and deleted during Resample: the row guard flushed into it.
+        "delete-callers-image-in-resample-none": script(0, [resample, 36, 0, delete_image, 0]),
+        "delete-callers-image-in-resample-triangle": script(0, [resample, 37, 0, delete_image, 0]),
+        "delete-target-in-resample-to": script(0, [resample_to, 37, 0, delete_target, 0],
+                                               [resample_to, 38, 1 << 2, delete_target, 0]),
+    }
+
+
 def im_jpeg(side=None):
     """ImageMagick's 16 x 12 JPEG (made by tests/fixtures/imaging/raw/make_raw_pictures.sh), its
     frame made side x side when asked."""
@@ -816,6 +842,14 @@ NAMED = {
     "imaging_camera_raw_fuzz": raw_named,
     "imaging_camera_raw_read_fuzz": raw_named,
     "engine3d_scene_graph_fuzz": scene_graph_seeds,
+    "imaging_bitmap_ops_fuzz": lambda: {
+        # Paint wrote through the rows of an image whose allocation a GUI bitmap refused, given a
+        # size afterwards: IsEmpty said it had pixels, ScanLine gave nil.
+        "paint-through-rows-of-a-refused-size": base64.b64decode(
+            "DQAAqU44cGxhAAAB2NgoJycn2NhUANjYAAD42ADIvgAB2NjY2Cj//icnJycx2NjY2DHY2P8AAMe9AgICAQAAyGLY2Nj/v///ANgAAMe9"
+            "AgICAXRmb3IAAMi+AAE3VE/Y2AEN2NjY+NjY2NjY2P+///8A2AICAQAAyL4AAdjY2NjYAAHY2NjYMdjY/wAAx70CAgIBAADIYmplY3RF"
+            "AAAAQAUv1gAAAA==")},
+    "imaging_component_handlers_fuzz": handler_unwind_seeds,
 }
 
 

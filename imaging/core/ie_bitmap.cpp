@@ -191,14 +191,24 @@ void TIEBitmap::ReleaseCurrentRow() {
   }
 }
 
+bool TIEBitmap::HasRows() const {
+  switch (FLocation) {
+    case ieMemory: return FBlockBase != nullptr || FSegmentCount > 0;
+    case ieFile: return FFileBuffer->HasFile();
+    case ieTBitmap: return !FRowCache.empty();
+  }
+  return false;
+}
+
 void* TIEBitmap::ScanLine(int32_t Row) {
   switch (FLocation) {
     case ieMemory:
       if (FSegmentCount > 0)
         return static_cast<uint8_t*>(FSegments[size_t(Row / FRowsPerSegment)]) +
                int64_t(Row % FRowsPerSegment) * FRowLen;
-      return FBlockBase + int64_t(FRowLen) * (FHeight - 1 - Row);
+      return FBlockBase ? FBlockBase + int64_t(FRowLen) * (FHeight - 1 - Row) : nullptr;
     case ieFile:
+      if (!FFileBuffer->HasFile()) return nullptr;
       if (FCurrentRow && FCurrentRowIndex == Row && FCurrentRowAccess == Access) return FCurrentRow;
       ReleaseCurrentRow();
       FCurrentRow = FFileBuffer->MapBlock(Access, FRowLen, int64_t(Row) * FRowLen);
@@ -220,7 +230,7 @@ const void* TIEBitmap::StorageKey() const {
 }
 
 void* TIEBitmap::MapScanLine(int32_t Row) {
-  if (FLocation != ieFile) return ScanLine(Row);
+  if (FLocation != ieFile || !FFileBuffer->HasFile()) return ScanLine(Row);
   ReleaseCurrentRow();
   uint8_t* p = FFileBuffer->MapBlock(Access, FRowLen, int64_t(Row) * FRowLen);
   FMappedRows.push_back(p);
@@ -285,7 +295,11 @@ void TIEBitmap::FreeImage(bool FreeAlpha) {
   FExternalTBitmap = false;
 }
 
-bool TIEBitmap::IsEmpty() { return Width() == 0 || Height() == 0 || RowLen() == 0 || BitCount() == 0; }
+// An image given a size while it had no pixels keeps the size fields but has no rows: it is
+// empty, and ScanLine gives nil for each of its rows.
+bool TIEBitmap::IsEmpty() {
+  return Width() == 0 || Height() == 0 || RowLen() == 0 || BitCount() == 0 || !HasRows();
+}
 
 int32_t TIEBitmap::Width() {
   if (FLocation == ieTBitmap) SyncFromTBitmap();

@@ -71,6 +71,10 @@ public:
   // format) or the storage is of another kind, which Allocate makes as always.
   bool AllocateToOverwrite(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat, bool& Uncleared);
   void FreeImage(bool FreeAlpha);
+  // True when the image has no pixels: no size, or a size given while it had none (a refused
+  // allocation or FreeImage, then SetWidth and SetHeight). ScanLine and MapScanLine give nil
+  // for every row of such an image, the per-pixel reads black (alpha opaque) and the writes
+  // store nothing.
   bool IsEmpty();
   int32_t Width() override;
   int32_t Height() override;
@@ -292,6 +296,8 @@ private:
   bool AllocateTBitmapStorage();
   // After a refused allocation: the image reads as empty.
   void AllocationFailed();
+  // Pixel storage exists for the location (a block, segments, a file, a GUI bitmap's rows).
+  bool HasRows() const;
   // Resizes the GUI bitmap in place (the top-left part is kept); False when it cannot.
   bool ResizeTBitmap(int32_t AWidth, int32_t AHeight);
   void FreeTBitmap();

@@ -1,4 +1,5 @@
 // TIEBitmap pixel access, palette, alpha channel and whole-image tests.
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -11,70 +12,72 @@ namespace imaging {
 
 namespace {
 uint8_t* Row(TIEBitmap& b, int32_t y) { return static_cast<uint8_t*>(b.ScanLine(y)); }
+
+// Pixel x of row y, Size bytes wide; nil for an image without rows (given a size while it had
+// no pixels), whose reads give zeros and whose writes store nothing.
+uint8_t* At(TIEBitmap& b, int32_t x, int32_t y, int32_t Size) {
+  uint8_t* row = Row(b, y);
+  return row ? row + int64_t(Size) * x : nullptr;
+}
+
+template <class T>
+T Read(TIEBitmap& b, int32_t x, int32_t y) {
+  T v{};
+  if (const uint8_t* p = At(b, x, y, int32_t(sizeof(T)))) std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+// False (nothing stored) without rows.
+template <class T>
+bool Write(TIEBitmap& b, int32_t x, int32_t y, const T& v) {
+  uint8_t* p = At(b, x, y, int32_t(sizeof(T)));
+  if (p) std::memcpy(p, &v, sizeof(T));
+  return p != nullptr;
+}
 }  // namespace
 
-uint8_t TIEBitmap::GetPixel8(int32_t x, int32_t y) { return Row(*this, y)[x]; }
+uint8_t TIEBitmap::GetPixel8(int32_t x, int32_t y) { return Read<uint8_t>(*this, x, y); }
 
 void TIEBitmap::SetPixel8(int32_t x, int32_t y, uint8_t v) {
-  Row(*this, y)[x] = v;
-  if (v != 255) Full = false;
+  if (Write(*this, x, y, v) && v != 255) Full = false;
 }
 
 uint16_t TIEBitmap::GetPixel16(int32_t x, int32_t y) {
-  const uint8_t* p = Row(*this, y) + 2 * int64_t(x);
-  return uint16_t(p[0] | (p[1] << 8));
+  const auto b = Read<std::array<uint8_t, 2>>(*this, x, y);
+  return uint16_t(b[0] | (b[1] << 8));
 }
 
 void TIEBitmap::SetPixel16(int32_t x, int32_t y, uint16_t v) {
-  uint8_t* p = Row(*this, y) + 2 * int64_t(x);
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  if (v != 65535) Full = false;
+  if (Write(*this, x, y, std::array<uint8_t, 2>{uint8_t(v), uint8_t(v >> 8)}) && v != 65535) Full = false;
 }
 
-float TIEBitmap::GetPixelFloat(int32_t x, int32_t y) {
-  float v;
-  std::memcpy(&v, Row(*this, y) + 4 * int64_t(x), 4);
-  return v;
-}
+float TIEBitmap::GetPixelFloat(int32_t x, int32_t y) { return Read<float>(*this, x, y); }
 
 void TIEBitmap::SetPixelFloat(int32_t x, int32_t y, float v) {
-  std::memcpy(Row(*this, y) + 4 * int64_t(x), &v, 4);
-  if (!(v >= 1)) Full = false;
+  if (Write(*this, x, y, v) && !(v >= 1)) Full = false;
 }
 
-TRGB TIEBitmap::GetPixel24(int32_t x, int32_t y) {
-  TRGB v;
-  std::memcpy(&v, Row(*this, y) + 3 * int64_t(x), 3);
-  return v;
-}
+TRGB TIEBitmap::GetPixel24(int32_t x, int32_t y) { return Read<TRGB>(*this, x, y); }
 
-void TIEBitmap::SetPixel24(int32_t x, int32_t y, const TRGB& v) { std::memcpy(Row(*this, y) + 3 * int64_t(x), &v, 3); }
+void TIEBitmap::SetPixel24(int32_t x, int32_t y, const TRGB& v) { Write(*this, x, y, v); }
 
-uint32_t TIEBitmap::GetPixel32(int32_t x, int32_t y) {
-  uint32_t v;
-  std::memcpy(&v, Row(*this, y) + 4 * int64_t(x), 4);
-  return v;
-}
+uint32_t TIEBitmap::GetPixel32(int32_t x, int32_t y) { return Read<uint32_t>(*this, x, y); }
 
-void TIEBitmap::SetPixel32(int32_t x, int32_t y, uint32_t v) { std::memcpy(Row(*this, y) + 4 * int64_t(x), &v, 4); }
+void TIEBitmap::SetPixel32(int32_t x, int32_t y, uint32_t v) { Write(*this, x, y, v); }
 
-TRGB48 TIEBitmap::GetPixel48(int32_t x, int32_t y) {
-  TRGB48 v;
-  std::memcpy(&v, Row(*this, y) + 6 * int64_t(x), 6);
-  return v;
-}
+TRGB48 TIEBitmap::GetPixel48(int32_t x, int32_t y) { return Read<TRGB48>(*this, x, y); }
 
 void TIEBitmap::SetPixel48(int32_t x, int32_t y, const TRGB48& v) {
-  std::memcpy(Row(*this, y) + 6 * int64_t(x), &v, 6);
-  if (v.r != 65535 || v.g != 65535 || v.b != 65535) Full = false;
+  if (Write(*this, x, y, v) && (v.r != 65535 || v.g != 65535 || v.b != 65535)) Full = false;
 }
 
-TRGB* TIEBitmap::GetRGBPixelPtr(int32_t x, int32_t y) {
-  return reinterpret_cast<TRGB*>(Row(*this, y) + 3 * int64_t(x));
-}
+TRGB* TIEBitmap::GetRGBPixelPtr(int32_t x, int32_t y) { return reinterpret_cast<TRGB*>(At(*this, x, y, 3)); }
 
 void TIEBitmap::GetPixelRGB(int32_t x, int32_t y, TRGB& out) {
+  if (!Row(*this, y)) {
+    out = TRGB{};
+    return;
+  }
   switch (FPixelFormat) {
     case ie1g: {
       const uint8_t v = (Row(*this, y)[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
@@ -132,8 +135,7 @@ uint8_t TIEBitmap::GetAlphaValue(int32_t x, int32_t y) {
 
 void TIEBitmap::SetAlphaValue(int32_t x, int32_t y, uint8_t v) {
   TIEBitmap* a = IsAlpha ? this : GetAlphaChannel();
-  if (!IsAlpha && a->IsEmpty()) return;
-  Row(*a, y)[x] = v;
+  if (!Write(*a, x, y, v)) return;
   if (v != 255) {
     a->Full = false;
     Full = false;

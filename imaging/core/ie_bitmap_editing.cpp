@@ -276,7 +276,8 @@ void TIEBitmap::Assign(platform::TObject* Source) {
   FHeight = src->Height();
   FPixelFormat = src->PixelFormat();
   FRowAlignment = src->FRowAlignment;
-  const bool ok = AllocateStorage();
+  // A source given a size while it had no pixels has none to copy: neither has the copy.
+  const bool ok = !src->IsEmpty() && AllocateStorage();
   FReallocate = false;
   if (!ok) {
     AllocationFailed();

@@ -120,8 +120,8 @@ bool TIEBitmap::EmptyOwnedTBitmap() {
 }
 
 void TIEBitmap::AllocationFailed() {
-  FWidth = 0;
-  FHeight = 0;
+  // No rows: the fields that describe them go with the size, as after FreeImage.
+  FWidth = FHeight = FRowLen = FBitCount = FChannels = 0;
   // A kept GUI bitmap of our own would still report its old pixels.
   if (FTBitmap && !FExternalTBitmap && !EmptyOwnedTBitmap()) FreeTBitmap();
 }

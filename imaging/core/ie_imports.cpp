@@ -139,7 +139,8 @@ void TIEBitmap::CopyFromTIEMask(TIEMask* Mask) {
 void TIEBitmap::CopyToTIEMask(TIEMask* Mask) {
   if (!Mask) return;
   const TIEPixelFormat pf = PixelFormat();
-  if (pf != ie1g && pf != ie8g && pf != ie24RGB) return;
+  // An image without pixels has nothing to put in the mask.
+  if ((pf != ie1g && pf != ie8g && pf != ie24RGB) || IsEmpty()) return;
   const int32_t w = Width(), h = Height();
   Mask->AllocateBits(w, h, pf == ie1g ? 1 : 8);
   if (Mask->Width() != w || Mask->Height() != h) return;

@@ -351,6 +351,8 @@ int32_t PixelBytes(TIEPixelFormat pf) {
 bool CopyRect(TIEMask& m, TIEBitmap& Src, TIEBitmap& Dst, bool Clip, int32_t& X1, int32_t& Y1, int32_t& X2,
               int32_t& Y2) {
   if (m.IsEmpty() || m.BitsPerPixel() == 0) return false;
+  // An image given a size while it had no pixels has none to copy or to take a copy.
+  if (Src.IsEmpty() || Dst.IsEmpty()) return false;
   int64_t x2 = m.x2, y2 = m.y2;
   if (Clip) {
     x2 = int64_t(m.x1) + std::min<int64_t>({int64_t(m.x2) - m.x1, Src.Width() - 1, Dst.Width() - 1});

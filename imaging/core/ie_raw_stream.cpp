@@ -88,14 +88,17 @@ bool ValidAlignment(int32_t a) { return a == 8 || a == 16 || a == 32 || a == 64 
 void TIEBitmap::SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream) {
   if (!Buffer && !Stream) return;
   SyncSize();  // the header and the rows of the GUI bitmap as it is now
+  // An image given a size while it had no pixels is written as what it holds: no pixels
+  // (0 x 0) and no alpha, never a size whose rows the stream lacks.
+  const bool rows = !IsEmpty();
   TRawWriter w{Buffer, Stream};
   w.Bytes(RawMagic, 12);
   w.I32(0);
   const int32_t n = FPaletteLength;
   w.I32(n);
   for (int32_t i = 0; i < n; ++i) w.Bytes(&FPalette[size_t(i)], 3);
-  w.I32(FWidth);
-  w.I32(FHeight);
+  w.I32(rows ? FWidth : 0);
+  w.I32(rows ? FHeight : 0);
   w.U8(uint8_t(FPixelFormat));
   w.U8(Full ? 1 : 0);
   w.I32(PaletteColors);
@@ -106,7 +109,7 @@ void TIEBitmap::SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream) {
   w.U8(EnableChannelOffset);
   w.I32(Contrast);
   w.I32(FRowAlignment);
-  const int32_t h = std::max(FHeight, 0), r = RowLen();
+  const int32_t h = rows ? FHeight : 0, r = rows ? RowLen() : 0;
   if (Stream) {
     // Grow a memory stream once when the rows fit in the available memory.
     const int64_t want = Stream->Size() + int64_t(r) * h;
@@ -118,7 +121,7 @@ void TIEBitmap::SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream) {
     }
   }
   for (int32_t y = 0; y < h; ++y) w.Bytes(ScanLine(y), size_t(r));
-  TIEBitmap* alpha = HasAlphaChannel() ? GetAlphaChannel() : nullptr;
+  TIEBitmap* alpha = rows && HasAlphaChannel() ? GetAlphaChannel() : nullptr;
   w.U8(alpha ? 1 : 0);
   if (alpha) {
     const int32_t ah = std::max(alpha->Height(), 0), ar = alpha->RowLen();

@@ -459,6 +459,9 @@ void TVoradIrIO::SaveFileFrame(const std::string& FileName, TIEFileType FileType
   WithFinally(
       [&] {
         if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
+        // An image without pixels (none, or a size given while it had none) has nothing for a
+        // writer to read: nothing is written, with the abort flag.
+        if (FIEBitmap->IsEmpty()) return;
         if (To24) Convert24ForSave();
         TIEWideFileStream fs(FileName, platform::fmCreate);
         Aborting = false;
@@ -476,6 +479,10 @@ void TVoradIrIO::SaveStreamFrame(platform::TStream& Stream, bool To24, const TSt
   WithFinally(
       [&] {
         if (!MakeConsistentBitmap(TIEPixelFormatSet())) return;
+        if (FIEBitmap->IsEmpty()) {
+          Aborting = true;  // nothing to write, as in SaveFileFrame
+          return;
+        }
         if (To24) Convert24ForSave();
         TIEProgressRec rec = MakeProgress();
         Write(Stream, rec);

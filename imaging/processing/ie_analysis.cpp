@@ -57,7 +57,7 @@ constexpr int64_t ColumnBandBytes = int64_t(8) << 20;
 }  // namespace
 
 void IEGaussianBlurGray(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Radius) {
-  if (Bitmap->PixelFormat() != ie8g || !(Radius > 0)) return;
+  if (Bitmap->PixelFormat() != ie8g || !(Radius > 0) || Bitmap->IsEmpty()) return;
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
@@ -97,7 +97,7 @@ void IEGaussianBlurGray(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, i
 }
 
 void IEFilter3x3Gray(TIEBitmap* Bitmap, const IENamedFilter& Filter, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if (Bitmap->PixelFormat() != ie8g) return;
+  if (Bitmap->PixelFormat() != ie8g || Bitmap->IsEmpty()) return;
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
@@ -148,6 +148,8 @@ bool IEBitmapsEqual(TIEBitmap* a, TIEBitmap* b) {
   if (a->Width() != b->Width() || a->Height() != b->Height() || a->HasAlphaChannel() != b->HasAlphaChannel() ||
       a->PixelFormat() != b->PixelFormat())
     return false;
+  // Images given a size while they had no pixels hold none to compare.
+  if (a->IsEmpty() || b->IsEmpty()) return a->IsEmpty() == b->IsEmpty();
   if (!PixelRowsEqual(a, b)) return false;
   if (a->HasAlphaChannel()) return IEBitmapsEqual(a->GetAlphaChannel(), b->GetAlphaChannel());
   return true;
@@ -163,7 +165,7 @@ int32_t IEAddSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, int
   if (!Bitmap) return margin;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
-  if ((pf != ie1g && pf != ie24RGB) || W <= 0 || H <= 0) return margin;
+  if ((pf != ie1g && pf != ie24RGB) || W <= 0 || H <= 0 || Bitmap->IsEmpty()) return margin;
   TIEBitmap* alpha = Bitmap->GetAlphaChannel();
   if (!alpha) return margin;
   alpha->Full = false;
@@ -238,7 +240,7 @@ void IEMatchChannel(TIEBitmap* Target, int32_t Channel, const uint32_t* Referenc
   if (!Target || !ReferenceHistogram || Channel < 0 || Channel > 2 || N <= 0) return;
   const TIEPixelFormat pf = Target->PixelFormat();
   const int32_t W = Target->Width(), H = Target->Height();
-  if ((pf != ie24RGB && pf != ieRGB48) || W <= 0 || H <= 0) return;
+  if ((pf != ie24RGB && pf != ieRGB48) || W <= 0 || H <= 0 || Target->IsEmpty()) return;
   const bool words = pf == ieRGB48;
   // ieRGB48 keeps red, green, blue words: blue is the third.
   const int32_t idx = words ? 2 - Channel : Channel, step = 3;
@@ -290,6 +292,7 @@ void IEMatchHistogram(TIEBitmap* Reference, TIEBitmap* Target) {
   if (!Reference || !Target || Reference->PixelFormat() != ie24RGB) return;
   const int32_t W = Reference->Width(), H = Reference->Height();
   if (W <= 0 || H <= 0 || Target->Width() <= 0 || Target->Height() <= 0) return;
+  if (Reference->IsEmpty() || Target->IsEmpty()) return;
   uint32_t hist[3][256] = {};
   for (int32_t y = 0; y < H; ++y) {
     const uint8_t* row = static_cast<const uint8_t*>(Reference->ScanLine(y));
@@ -301,7 +304,7 @@ void IEMatchHistogram(TIEBitmap* Reference, TIEBitmap* Target) {
 
 void IEReorderChannels(TIEBitmap* Bitmap, const std::string& Order, platform::TObject* Sender,
                        const TIEProgressEvent& OnProgress) {
-  if (!Bitmap) return;
+  if (!Bitmap || Bitmap->IsEmpty()) return;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   if (pf != ie24RGB && pf != ieRGB48) return;
   // Source channel of each place: 0 blue, 1 green, 2 red, 3 zero.

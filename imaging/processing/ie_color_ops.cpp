@@ -34,9 +34,10 @@ bool ReportRow(const TIEBitmapGuard& Guard, const TIEProgressRec& Progress, int3
 
 }  // namespace
 
+// The routines below leave an image without pixels (a size given while it had none) as it is.
 void IEGrayRect(TIEBitmap* Bitmap, int32_t x1, int32_t y1, platform::TObject* Sender,
                 const TIEProgressEvent& OnProgress, int32_t y2, int32_t x2) {
-  if (!Bitmap || Bitmap->PixelFormat() != ie24RGB) return;
+  if (!Bitmap || Bitmap->PixelFormat() != ie24RGB || Bitmap->IsEmpty()) return;
   x2 = IEMin(x2, Bitmap->Width());
   y2 = IEMin(y2, Bitmap->Height());
   x1 = IEMax(x1, 0);
@@ -57,7 +58,7 @@ void IEGrayRect(TIEBitmap* Bitmap, int32_t x1, int32_t y1, platform::TObject* Se
 
 void IEReduceColors(TIEBitmap* Bitmap, int32_t NColors, TRGB* Palette, platform::TObject* Sender,
                     const TIEProgressEvent& OnProgress) {
-  if (!Bitmap || Bitmap->PixelFormat() != ie24RGB || NColors <= 0) return;
+  if (!Bitmap || Bitmap->PixelFormat() != ie24RGB || NColors <= 0 || Bitmap->IsEmpty()) return;
   // No more colours than can differ: a table for the count asked could take gigabytes.
   NColors = std::min(NColors, IEMaxQuantizerColors);
   std::vector<TRGB> own;
@@ -82,7 +83,7 @@ void IEReduceColors(TIEBitmap* Bitmap, int32_t NColors, TRGB* Palette, platform:
 }
 
 void IEConvertTo1BitOrdered(TIEBitmap* Bitmap, const TIEProgressRec& Progress) {
-  if (!Bitmap || Bitmap->PixelFormat() != ie24RGB) return;
+  if (!Bitmap || Bitmap->PixelFormat() != ie24RGB || Bitmap->IsEmpty()) return;
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   TIEBitmap temp;
   temp.FileThreshold = Bitmap->FileThreshold;
@@ -106,7 +107,7 @@ void IEConvertTo1BitOrdered(TIEBitmap* Bitmap, const TIEProgressRec& Progress) {
 }
 
 void IEConvertTo1BitThreshold(TIEBitmap* Bitmap, int32_t Threshold, const TIEProgressRec& Progress) {
-  if (!Bitmap || Bitmap->PixelFormat() != ie24RGB) return;
+  if (!Bitmap || Bitmap->PixelFormat() != ie24RGB || Bitmap->IsEmpty()) return;
   TIEBitmap temp;
   temp.FileThreshold = Bitmap->FileThreshold;
   if (!temp.Allocate(Bitmap->Width(), Bitmap->Height(), ie1g)) return;
@@ -117,7 +118,8 @@ void IEConvertTo1BitThreshold(TIEBitmap* Bitmap, int32_t Threshold, const TIEPro
 
 void IEFillRectRGB(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TRGB& Colour,
                    platform::TObject* Sender, const TIEProgressEvent& OnProgress) {
-  if (!Bitmap) return;
+  // An image given a size while it had no pixels has none to fill.
+  if (!Bitmap || Bitmap->IsEmpty()) return;
   x2 = IEMin(x2, Bitmap->Width());
   y2 = IEMin(y2, Bitmap->Height());
   x1 = IEMax(x1, 0);
@@ -281,7 +283,12 @@ void TVoradIrProc::ConvertToGray() {
   TIEBitmap* bitmap = nullptr;
   TIEMask* mask = nullptr;
   if (!BeginOperation(TIEPixelFormatSet{ie24RGB}, x1, y1, x2, y2, "ConvertToGray", bitmap, mask)) return;
-  IEGrayRect(bitmap, x1, y1, this, OperationProgress(), y2, x2);
+  try {
+    IEGrayRect(bitmap, x1, y1, this, OperationProgress(), y2, x2);
+  } catch (...) {
+    DiscardOperationCopy(bitmap);
+    throw;
+  }
   EndOperation(bitmap, mask);
   DoFinishWork();
 }
@@ -339,7 +346,12 @@ void TVoradIrProc::Fill(const TRGB& FillColor) {
   TIEBitmap* bitmap = nullptr;
   TIEMask* mask = nullptr;
   if (!BeginOperation(TIEPixelFormatSet(), x1, y1, x2, y2, "Fill", bitmap, mask)) return;
-  IEFillRectRGB(bitmap, x1, y1, x2, y2, FillColor, this, OperationProgress());
+  try {
+    IEFillRectRGB(bitmap, x1, y1, x2, y2, FillColor, this, OperationProgress());
+  } catch (...) {
+    DiscardOperationCopy(bitmap);
+    throw;
+  }
   EndOperation(bitmap, mask);
   DoFinishWork();
 }

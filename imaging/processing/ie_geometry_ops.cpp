@@ -54,14 +54,6 @@ void RotateRightAngle(TIEBitmap* Source, TIEBitmap* Target, int32_t t) {
     Target->Assign(Source);
     return;
   }
-  const bool half = t == 180 || t == -180;
-  if (Source->Width() <= 0 || Source->Height() <= 0) {
-    // Nothing to turn: an empty target in the source's format.
-    Target->Allocate(half ? Source->Width() : Source->Height(), half ? Source->Height() : Source->Width(),
-                     Source->PixelFormat());
-    CopyPalette(Source, Target);
-    return;
-  }
   // A target that cannot be allocated is left empty rather than written into.
   IETurnRightAngles(Source, Target, t / 90);
 }
@@ -74,6 +66,13 @@ bool IEIsRightAngle(double Angle) {
 
 void IERotateTo(TIEBitmap* Source, TIEBitmap* Target, TColor Background, platform::TObject* Sender,
                 const TIEProgressEvent& OnProgress, double Angle) {
+  // An image without pixels (none, or a size given while it had none) has none to turn: the
+  // target is left empty in the source's format.
+  if (Source->IsEmpty()) {
+    Target->Allocate(0, 0, Source->PixelFormat());
+    CopyPalette(Source, Target);
+    return;
+  }
   if (IEIsRightAngle(Angle)) {
     RotateRightAngle(Source, Target, int32_t(int64_t(Angle) % 360));
     return;

@@ -285,6 +285,14 @@ void TVoradIrProc::EndOperation(TIEBitmap* Bitmap, TIEMask* Mask) {
   Update();
 }
 
+void TVoradIrProc::DiscardOperationCopy(TIEBitmap* Bitmap) {
+  const auto own = std::find_if(FOperationCopies.begin(), FOperationCopies.end(),
+                                [Bitmap](const TOperationCopy& c) { return c.Copy == Bitmap; });
+  if (!Bitmap || own == FOperationCopies.end()) return;
+  FOperationCopies.erase(own);
+  delete Bitmap;
+}
+
 void TVoradIrProc::Update() {
   platform::TBitmap* wrapped = ControlBitmap();
   if (wrapped && FIEBitmap) FIEBitmap->RemoveAlphaChannel(false, 0xFFFFFF);

@@ -102,6 +102,9 @@ public:
   bool BeginOperation(TIEPixelFormatSet Formats, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
                       const std::string& Caption, TIEBitmap*& Bitmap, TIEMask*& Mask);
   void EndOperation(TIEBitmap* Bitmap, TIEMask* Mask);
+  // An operation left by a raise (a handler's, to cancel) between BeginOperation and
+  // EndOperation: a selection copy it took is freed, nothing written back and no event fired.
+  void DiscardOperationCopy(TIEBitmap* Bitmap);
   void Update();
   virtual void DoFinishWork();
 

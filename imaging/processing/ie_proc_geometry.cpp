@@ -36,9 +36,17 @@ void TVoradIrProc::ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHe
   int32_t w = 0, h = 0;
   if (!ResampleSize(NewWidth, NewHeight, w, h)) return;
   if (!Target->Allocate(w, h, FIEBitmap->PixelFormat())) return;
-  FOperationTarget = Target;
-  IEResampleBitmap(FIEBitmap, Target, Filter, this, OperationProgress());
-  FOperationTarget = nullptr;
+  {
+    // The target is watched while the resampler runs, however it ends: a handler may raise to
+    // cancel, and the events of a later operation must never look at a target it freed.
+    struct TTargetScope {
+      TIEBitmap*& Slot;
+      TIEBitmap* Saved;
+      ~TTargetScope() { Slot = Saved; }
+    } scope{FOperationTarget, FOperationTarget};
+    FOperationTarget = Target;
+    IEResampleBitmap(FIEBitmap, Target, Filter, this, OperationProgress());
+  }
   DoFinishWork();
 }
 
@@ -73,7 +81,7 @@ void TVoradIrProc::Flip(uint8_t Direction) {
 void IEFlipBitmap(TIEBitmap* Bitmap, uint8_t Direction) {
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   const TIEPixelFormat pf = Bitmap->PixelFormat();
-  if (w <= 0 || h <= 0 || pf == ieNull) return;
+  if (w <= 0 || h <= 0 || pf == ieNull || Bitmap->IsEmpty()) return;
   TIEBitmap temp;
   temp.FileThreshold = Bitmap->FileThreshold;
   if (!temp.Allocate(w, h, pf)) return;

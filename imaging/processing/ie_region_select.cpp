@@ -63,7 +63,9 @@ void ScanLineFill(TIEBitmap& Bitmap, int32_t sx, int32_t sy, int32_t Tolerance, 
     R.Extend(x, r);
   };
   std::vector<TSegment> stack;
-  stack.reserve(size_t(W) * 2);
+  // Room for two segments a column, as far as that is small: a row of 10^9 pixels would ask for
+  // gigabytes before the first pixel is looked at.
+  stack.reserve(size_t(std::min(W, 65536)) * 2);
   stack.push_back({sy, sx, sx, 1});
   stack.push_back({sy + 1, sx, sx, -1});
   while (!stack.empty()) {
@@ -121,8 +123,9 @@ TBitPlane Grown(const TRegion& R, int32_t W, int32_t H, int32_t x0, int32_t y0, 
   return g;
 }
 
+// An image given a size while it had no pixels has no pixel to start from.
 bool Inside(TIEBitmap& Bitmap, int32_t x, int32_t y) {
-  return x >= 0 && y >= 0 && x < Bitmap.Width() && y < Bitmap.Height();
+  return x >= 0 && y >= 0 && x < Bitmap.Width() && y < Bitmap.Height() && !Bitmap.IsEmpty();
 }
 
 struct TDirection {
@@ -295,21 +298,21 @@ std::vector<TIEMaskPoint> IEMagicWandContour(TIEBitmap& Bitmap, int32_t x, int32
       break;
     }
 
-  int32_t px = sc + 4 * R.Left - 1, py = sr + 4 * R.Top - 1;
+  // Cell coordinates are four times the image's: a box far from the origin takes them past 32
+  // bits (an image 2^29 pixels wide). They are walked in 64 bits; a quarter of each is a pixel
+  // edge of the image, which fits.
+  int64_t px = sc + 4 * int64_t(R.Left) - 1, py = sr + 4 * int64_t(R.Top) - 1;
   std::vector<TIEMaskPoint> poly;
-  poly.push_back({px, py});
+  auto vertex = [&] { poly.push_back({int32_t(px >> 2), int32_t(py >> 2)}); };
+  vertex();
   int32_t prev = -1;
   for (uint8_t code : chain) {
-    if (code != prev) poly.push_back({px, py});
+    if (code != prev) vertex();
     prev = code;
     if (code == 0 || code == 1 || code == 7) ++px;
     if (code == 3 || code == 4 || code == 5) --px;
     if (code == 1 || code == 2 || code == 3) --py;
     if (code == 5 || code == 6 || code == 7) ++py;
-  }
-  for (TIEMaskPoint& p : poly) {
-    p.x >>= 2;
-    p.y >>= 2;
   }
   return poly;
 }

@@ -509,9 +509,11 @@ void RotateInterpolatedBuf(TIEBitmap* bmp, const uint8_t* bg, uint8_t Mode, plat
 
 }  // namespace
 
+// The rotations below leave an image without pixels (none, or a size given while it had none)
+// as it is: there are no rows to turn.
 void IEShearRotate(TIEBitmap* Bitmap, bool AntiAlias, platform::TObject* Sender, const TIEProgressEvent& OnProgress,
                    uint32_t Background, double Angle) {
-  if (Angle == 0 || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  if (Angle == 0 || Bitmap->IsEmpty()) return;
   const uint8_t B = uint8_t(Background), G = uint8_t(Background >> 8), R = uint8_t(Background >> 16);
   if (Bitmap->PixelFormat() == ie1g) {
     TIEProgressRec rec;
@@ -534,31 +536,31 @@ void IEShearRotate(TIEBitmap* Bitmap, bool AntiAlias, platform::TObject* Sender,
 
 void IEShearRotate8(TIEBitmap* Bitmap, bool AntiAlias, uint8_t Background, platform::TObject* Sender,
                     const TIEProgressEvent& OnProgress, double Angle) {
-  if (Angle == 0 || !OneByte(Bitmap) || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  if (Angle == 0 || !OneByte(Bitmap) || Bitmap->IsEmpty()) return;
   ShearRotateBuf(Bitmap, AntiAlias, Sender, OnProgress, &Background, Angle);
 }
 
 void IERotate1Bit(TIEBitmap* Bitmap, int32_t BackgroundBit, const TIEProgressRec& Progress, double Angle) {
-  if (Bitmap->PixelFormat() != ie1g || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  if (Bitmap->PixelFormat() != ie1g || Bitmap->IsEmpty()) return;
   const uint8_t none = 0;
   RotateNearestBuf(Bitmap, &none, BackgroundBit != 0, &Progress, Angle);
 }
 
 void IERotateNearest8(TIEBitmap* Bitmap, uint8_t Background, double Angle) {
-  if (!OneByte(Bitmap) || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  if (!OneByte(Bitmap) || Bitmap->IsEmpty()) return;
   RotateNearestBuf(Bitmap, &Background, false, nullptr, Angle);
 }
 
 void IERotateInterpolated(TIEBitmap* Bitmap, TColor Background, uint8_t Mode, platform::TObject* Sender,
                           const TIEProgressEvent& OnProgress, double Angle) {
-  if (Bitmap->PixelFormat() != ie24RGB || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  if (Bitmap->PixelFormat() != ie24RGB || Bitmap->IsEmpty()) return;
   const TRGB c = IETColorToRGB(Background);
   const uint8_t bg[3] = {c.b, c.g, c.r};
   RotateInterpolatedBuf(Bitmap, bg, Mode, Sender, &OnProgress, Angle);
 }
 
 void IERotateInterpolated8(TIEBitmap* Bitmap, uint8_t Background, uint8_t Mode, double Angle) {
-  if (Bitmap->BitCount() != 8 || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
+  if (Bitmap->BitCount() != 8 || Bitmap->IsEmpty()) return;
   RotateInterpolatedBuf(Bitmap, &Background, Mode, nullptr, nullptr, Angle);
 }
 
@@ -567,7 +569,7 @@ bool QuarterTurnTo(TIEBitmap* Source, TIEBitmap* Target, bool Clockwise, bool Th
   if (!Source || !Target || Source == Target) return false;
   const TIEPixelFormat pf = Source->PixelFormat();
   if (ThreeBytes ? pf != ie24RGB : (pf != ie8g && pf != ie8p)) return false;
-  if (Source->Width() <= 0 || Source->Height() <= 0) return false;
+  if (Source->IsEmpty()) return false;
   return TurnBitmap(Source, Target, Clockwise ? 1 : -1);
 }
 }  // namespace
@@ -579,7 +581,7 @@ bool IERotate90CCW8(TIEBitmap* Source, TIEBitmap* Target) { return QuarterTurnTo
 
 bool IETurnRightAngles(TIEBitmap* Source, TIEBitmap* Target, int32_t Quarters) {
   if (!Source || !Target || Source == Target) return false;
-  if (Source->Width() <= 0 || Source->Height() <= 0) return false;
+  if (Source->IsEmpty()) return false;
   switch (((Quarters % 4) + 4) % 4) {
     case 1: return TurnBitmap(Source, Target, -1);
     case 2: return TurnBitmap(Source, Target, 0);

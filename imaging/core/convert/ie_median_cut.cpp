@@ -126,7 +126,9 @@ std::unique_ptr<TIEMedianCut> IEMedianCutCreate(TIEBitmap& Image, TRGB* Palette,
   s->Histogram = std::make_unique<int32_t[]>(32768);
   s->Boxes = std::make_unique<TIEMedianCutBox[]>(256);
   s->Map = std::make_unique<uint8_t[]>(32768);
-  const int32_t w = Image.Width(), h = Image.Height();
+  // An image given a size while it had no pixels has none to count.
+  const bool rows = !Image.IsEmpty();
+  const int32_t w = rows ? Image.Width() : 0, h = rows ? Image.Height() : 0;
   s->PixelCount = w * h;
   s->Wanted = Wanted < 1 ? 1 : (Wanted > 256 ? 256 : Wanted);
   TIEMedianCutBox& box0 = s->Boxes[0];

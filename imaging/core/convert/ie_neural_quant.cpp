@@ -176,13 +176,15 @@ int32_t IENeuQuantSampleFactor(int64_t Pixels) {
 
 std::unique_ptr<TIENeuQuant> IENeuQuantCreate(TIEBitmap& Image, TRGB* Palette, int32_t NetSize, int32_t Quality) {
   auto q = std::make_unique<TIENeuQuant>();
-  const int32_t n = NetSize < 1 ? 1 : NetSize;
+  const int32_t n = std::clamp(NetSize, 1, IENeuQuantMaxNetSize);
   q->NetSize = n;
   q->MaxNetPos = n - 1;
   q->InitRad = n >> 3;
   q->InitRadius = q->InitRad << RadiusBiasShift;
-  q->Width = Image.Width();
-  q->Height = Image.Height();
+  // An image given a size while it had no pixels has none to learn from.
+  const bool rows = !Image.IsEmpty();
+  q->Width = rows ? Image.Width() : 0;
+  q->Height = rows ? Image.Height() : 0;
   q->LengthCount = int64_t(q->Width) * q->Height * 3;
   if (Quality == -1)
     q->SampleFac = IENeuQuantSampleFactor(int64_t(q->Width) * q->Height);

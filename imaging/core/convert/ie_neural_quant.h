@@ -28,7 +28,13 @@ struct TIENeuQuant {
 
 // 1 below 2000 pixels, else the rounded (pixels - 2000) * 13 / 148000 + 2 within 1..30.
 int32_t IENeuQuantSampleFactor(int64_t Pixels);
-// Image: ie24RGB. Palette receives NetSize entries. Quality -1 automatic, else 0..100.
+// The largest network: the most colours any operation asks for (TVoradIrProc::ConvertTo takes
+// up to 1024). The learning's fixed-point steps hold for it, and its contest (every neuron for
+// every sample) and index sort (quadratic) stay within a second on large pictures.
+constexpr int32_t IENeuQuantMaxNetSize = 1024;
+
+// Image: ie24RGB. NetSize is held to 1 .. IENeuQuantMaxNetSize; Palette receives that many
+// entries. Quality -1 automatic, else 0..100.
 std::unique_ptr<TIENeuQuant> IENeuQuantCreate(TIEBitmap& Image, TRGB* Palette, int32_t NetSize, int32_t Quality);
 int32_t IENeuQuantIndex(const TIENeuQuant& State, uint32_t Packed);
 

@@ -343,7 +343,8 @@ void TIEBitmap::ConvertPixelsFrom(TIEBitmap& Source) {
   if (FLocation == ieTBitmap || sf == ieNull || df == ieNull) return;
   const int32_t w = Width(), h = Height();
   if (Source.Width() != w || Source.Height() != h) return;
-  if (sf == df) return;
+  // An image given a size while it had no pixels has none to convert or to receive them.
+  if (sf == df || IsEmpty() || Source.IsEmpty()) return;
   if (!HasDirectRule(sf, df) || (sf == ieRGB48 && df == ie1g && Source.BWConversion != 0)) {
     if (!Source.ConvertToPixelFormat(ie24RGB) || Source.PixelFormat() != ie24RGB) return;
     ConvertPixelsFrom(Source);

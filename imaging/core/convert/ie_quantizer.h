@@ -24,9 +24,22 @@ extern int32_t IEQuantizerQuality;
 inline uint32_t IEPackRGB(const TRGB& c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
 
 // The distinct colours of an ie24RGB image in order of first appearance (top row first),
-// also copied to Palette; empty (Count 0, result False) when there are more than Max.
+// also copied to Palette; nil when there are more than Max. Colours are found through a hash
+// of their indices, so that a list of millions of colours is built and searched in time
+// proportional to the pixels.
 struct TIEExactColors {
   std::vector<uint32_t> Colors;
+  // The index of a colour in Colors; -1 when absent.
+  int32_t Find(uint32_t Packed) const;
+  // Appends a colour not in the list yet.
+  void Add(uint32_t Packed);
+
+private:
+  // Open addressing, a power of two at least twice the colours: Colors index + 1, 0 empty.
+  std::vector<int32_t> FSlots;
+  int32_t FShift = 32;
+  size_t Slot(uint32_t Packed) const { return size_t((Packed * 0x9E3779B1u) >> FShift); }
+  void Grow();
 };
 std::unique_ptr<TIEExactColors> IEExactColorsCreate(TIEBitmap& Image, int32_t Max, TRGB* Palette);
 // First index among the first Count entries holding Packed, -1 when absent.

@@ -27,6 +27,11 @@ void IEGetRowRGB(TIEBitmap& Bitmap, int32_t y, TRGB* Out) {
   const int32_t w = Bitmap.Width();
   const TIEPixelFormat pf = Bitmap.PixelFormat();
   const uint8_t* row = static_cast<const uint8_t*>(Bitmap.ScanLine(y));
+  // An image given a size while it had no pixels has no row: black.
+  if (!row) {
+    for (int32_t x = 0; x < w; ++x) Out[x] = TRGB{};
+    return;
+  }
   switch (pf) {
     case ie1g:
       for (int32_t x = 0; x < w; ++x) {
@@ -80,7 +85,7 @@ void IEGetRowRGB(TIEBitmap& Bitmap, int32_t y, TRGB* Out) {
 void IEAverageColor(TIEBitmap& Bitmap, int32_t& R, int32_t& G, int32_t& B) {
   R = G = B = 0;
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0 || Bitmap.IsEmpty()) return;
   std::vector<TRGB> row(static_cast<size_t>(w));
   int64_t sr = 0, sg = 0, sb = 0;
   for (int32_t y = 0; y < h; ++y) {
@@ -103,7 +108,7 @@ void IEAverageColor(TIEBitmap& Bitmap, int32_t& R, int32_t& G, int32_t& B) {
 void IEGrayHistogram(TIEBitmap& Bitmap, int32_t* Counts) {
   for (int32_t i = 0; i < 256; ++i) Counts[i] = 0;
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0 || Bitmap.IsEmpty()) return;
   std::vector<TRGB> row(static_cast<size_t>(w));
   const bool bw = Bitmap.PixelFormat() == ie1g;
   for (int32_t y = 0; y < h; ++y) {
@@ -119,6 +124,7 @@ void IEThresholdTo1Bit(TIEBitmap& Source, TIEBitmap& Target, int32_t Threshold, 
   }
   const int32_t w = Source.Width(), h = Source.Height();
   if (w <= 0 || h <= 0 || Target.Width() != w || Target.Height() != h || Target.PixelFormat() != ie1g) return;
+  if (Source.IsEmpty() || Target.IsEmpty()) return;
   if (Threshold == -2) {
     int32_t counts[256];
     IEGrayHistogram(Source, counts);

@@ -221,6 +221,8 @@ void DebugLog(const std::string& Message) {
 std::vector<uint8_t> _CopyBitmaptoDIBEx(TIEBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                         int32_t DpiX, int32_t DpiY) {
   DebugLog("_CopyBitmaptoDIBEx: begin");
+  // An image given a size while it had no pixels has none to export.
+  if (Bitmap.IsEmpty()) return {};
   const TIEPixelFormat pf = Bitmap.PixelFormat();
   if (pf != ie1g && pf != ie8p && pf != ie8g && pf != ie24RGB) {
     DebugLog("_CopyBitmaptoDIBEx: not supported pixel format, converting to 24bit and recurse");

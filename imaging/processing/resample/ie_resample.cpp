@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_rect_clip.h"
 #include "imaging/processing/resample/ie_resample_interpolated.h"
 #include "imaging/processing/resample/ie_resample_kernel.h"
@@ -57,22 +58,55 @@ void IEResampleFiltered(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
   }
 }
 
+namespace {
+
+// Passes the events of the pixel stage on, noting when a handler changed or freed the source
+// or the target: the routine that fired the event stops, and the alpha stage must not run
+// after it (the images may be gone, or be the handler's).
+class TResampleRelay {
+public:
+  TResampleRelay(TIEBitmap* Source, TIEBitmap* Target, const TIEProgressEvent& OnProgress)
+      : FSource(Source), FTarget(Target), FOuter(OnProgress) {}
+  TIEProgressEvent Event() {
+    return FOuter.Assigned() ? TIEProgressEvent(this, &TResampleRelay::Fire) : TIEProgressEvent();
+  }
+  bool Stopped() const { return FStopped; }
+
+private:
+  void Fire(platform::TObject* Sender, int32_t Percent) {
+    if (FStopped) return;
+    const TIEBitmapGuard guard{FSource, FTarget};
+    FOuter(Sender, Percent);
+    if (guard.Changed()) FStopped = true;
+  }
+  TIEBitmap* FSource;
+  TIEBitmap* FTarget;
+  const TIEProgressEvent& FOuter;
+  bool FStopped = false;
+};
+
+}  // namespace
+
 void IEResampleBitmap(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter, platform::TObject* Sender,
                       const TIEProgressEvent& OnProgress) {
+  // An image given a size while it had no pixels has nothing to resample, or no rows to take it.
+  if (Source->IsEmpty() || Target->IsEmpty()) return;
   if (Source->Width() == Target->Width() && Source->Height() == Target->Height()) {
     Target->Assign(Source);
     return;
   }
+  TResampleRelay relay(Source, Target, OnProgress);
   if (Filter == rfNone) {
-    IEStretchNearest(Source, Target, Sender, OnProgress);
+    IEStretchNearest(Source, Target, Sender, relay.Event());
   } else if (Source->PixelFormat() == ie1g) {
     const TIEPixelFormat pf = (Filter == rfProjectBW || Filter == rfProjectWB) ? ie1g : ie24RGB;
     // The target's own pixels are replaced: a new allocation serves when they cannot be converted.
     if (!Target->SetPixelFormat(pf)) Target->Allocate(Target->Width(), Target->Height(), pf);
     IEResample1Bit(Source, Target, Filter);
   } else {
-    IEResampleFiltered(Source, Target, Filter, Sender, OnProgress);
+    IEResampleFiltered(Source, Target, Filter, Sender, relay.Event());
   }
+  if (relay.Stopped()) return;
   if (Source->HasAlphaChannel()) {
     TIEBitmap* sa = Source->GetAlphaChannel();
     TIEBitmap* ta = Target->GetAlphaChannel();

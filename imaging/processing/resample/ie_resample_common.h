@@ -31,14 +31,17 @@ private:
   int32_t FLast = -1;
 };
 
-// Sets an image's Access for the duration of a scope, flushing its rows at the end.
+// Sets an image's Access for the duration of a scope, flushing its rows at the end. A handler
+// of the routine's progress may free the image (its owner deleting it): then there is nothing
+// left to flush or restore.
 class TIEAccessGuard {
 public:
-  TIEAccessGuard(TIEBitmap* Bitmap, uint8_t Access) : FBitmap(Bitmap), FSaved(Bitmap->Access) {
+  TIEAccessGuard(TIEBitmap* Bitmap, uint8_t Access) : FBitmap(Bitmap), FSaved(Bitmap->Access), FLife(Bitmap) {
     FBitmap->FlushMappedRows();
     FBitmap->Access = Access;
   }
   ~TIEAccessGuard() {
+    if (FLife.Ended()) return;
     try {
       FBitmap->FlushMappedRows();
     } catch (...) {
@@ -52,6 +55,7 @@ public:
 private:
   TIEBitmap* FBitmap;
   uint8_t FSaved;
+  platform::TFreeWatchable::TWatch FLife;
 };
 
 inline bool IEGetBit(const uint8_t* Row, int32_t x) { return (Row[x >> 3] & (0x80 >> (x & 7))) != 0; }

@@ -10,6 +10,7 @@
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/processing/resample/ie_resample_common.h"
 #include "imaging/processing/resample/ie_resample_nearest.h"
+#include "imaging/processing/resample/ie_resample_stream.h"
 
 namespace imaging {
 
@@ -39,13 +40,71 @@ TColumnTables ColumnTables(int32_t W, int32_t W2, double sx) {
   return t;
 }
 
+// The vertical step as contributor lists over the intermediate rows, for the form that holds
+// only the target rows under way: enlarging, Lerp(a, b, f) = floor(((2^17 - f) a + f b) / 2^17)
+// of rows r0 and r1 (a sum that is never negative, so the truncating division floors);
+// shrinking, the average of rows r0 .. r1 (weights 1).
+std::vector<TIEContributorList> VerticalLists(int32_t H, int32_t H2, double sy, bool Interpolate) {
+  std::vector<TIEContributorList> lines(static_cast<size_t>(H2));
+  for (int32_t y2 = 0; y2 < H2; ++y2) {
+    auto& items = lines[size_t(y2)].Items;
+    if (Interpolate) {
+      const double v = y2 / sy;
+      const int32_t r0 = IEMin(int32_t(v), H - 1);
+      const int32_t f = int32_t((v - int32_t(v)) * KFracOne);
+      const int32_t r1 = r0 + 1 >= H ? r0 : r0 + 1;
+      if (r1 == r0 || f == 0) {
+        items.push_back({r0, KFracOne});
+      } else {
+        items.push_back({r0, KFracOne - f});
+        items.push_back({r1, f});
+      }
+    } else {
+      const int32_t r0 = IEMin(int32_t(y2 / sy), H - 1);
+      const int32_t r1 = IEClamp(int32_t(IEMin(y2 + 1, H2 - 1) / sy), r0, H - 1);
+      for (int32_t r = r0; r <= r1; ++r) items.push_back({r, 1});
+    }
+  }
+  return lines;
+}
+
+// Both passes row by row (TIEVerticalStream): Horizontal(y, into) makes intermediate row y,
+// Store(y2, bytes) takes target row y2. Progress counts the rows read and written, in the
+// order they are done: its values rise and end where the whole-image form's end.
+template <class HorizontalF, class StoreF>
+void InRows(int32_t H, int64_t RowSamples, std::vector<TIEContributorList> Lines, double p,
+            const TIEBitmapGuard& Guard, platform::TObject* Sender, const TIEProgressEvent& OnProgress,
+            HorizontalF Horizontal, StoreF Store) {
+  TIEVerticalStream stream(Lines, H, int32_t(RowSamples));
+  Lines = {};
+  std::vector<uint8_t> across(static_cast<size_t>(RowSamples)), out(static_cast<size_t>(RowSamples));
+  const uint8_t* rows[1] = {across.data()};
+  int64_t steps = 0;
+  auto step = [&] {
+    ++steps;
+    return !OnProgress.Assigned() || IEGuardedProgress(Guard, OnProgress, Sender, int32_t(double(steps - 1) * p));
+  };
+  for (int32_t y = 0; y < H; ++y) {
+    Horizontal(y, across.data());
+    if (!step()) return;
+    stream.Add(y, 1, rows, nullptr);
+    for (int32_t done : stream.Finished()) {
+      stream.Write(done, out.data());
+      Store(done, out.data());
+      if (!step()) return;
+    }
+  }
+}
+
 // Both fast linear forms: L channels, rows read through ScanLine, a plain work image.
 void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObject* Sender,
-                const TIEProgressEvent& OnProgress) {
+                const TIEProgressEvent& OnProgress, TIEResampleWork Work) {
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
   if (Source->BitCount() != 8 * L || Target->BitCount() != 8 * L) return;
+  // An image given a size while it had no pixels has no rows to read or write.
+  if (Source->IsEmpty() || Target->IsEmpty()) return;
   const double sx = double(W2) / double(W), sy = double(H2) / double(H);
   if (sx == 1.0 && sy == 1.0) {
     if (L == 3) {
@@ -64,13 +123,11 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
   TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
   const TColumnTables t = ColumnTables(W, W2, sx);
   const int64_t workRow = int64_t(W2) * L;
-  std::vector<uint8_t> work(size_t(workRow * H));
   const double p = 100.0 / (H + H2 + 0.5);
   const bool progress = OnProgress.Assigned();
   const TIEBitmapGuard guard{Source, Target};
-  for (int32_t y = 0; y < H; ++y) {
+  auto horizontal = [&](int32_t y, uint8_t* d) {
     const uint8_t* s = static_cast<const uint8_t*>(Source->ScanLine(y));
-    uint8_t* d = work.data() + workRow * y;
     for (int32_t k = 0; k < W2; ++k) {
       const int32_t i0 = t.I0[size_t(k)];
       if (sx > 1) {
@@ -85,6 +142,15 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
         }
       }
     }
+  };
+  if (IEResampleInRows(Work, W, H, W2, H2)) {
+    InRows(H, workRow, VerticalLists(H, H2, sy, sy > 1), p, guard, Sender, OnProgress, horizontal,
+           [&](int32_t y2, const uint8_t* bytes) { std::memcpy(Target->ScanLine(y2), bytes, size_t(workRow)); });
+    return;
+  }
+  std::vector<uint8_t> work(size_t(workRow * H));
+  for (int32_t y = 0; y < H; ++y) {
+    horizontal(y, work.data() + workRow * y);
     if (progress && !IEGuardedProgress(guard, OnProgress, Sender, int32_t(y * p))) return;
   }
   std::vector<int32_t> sums(static_cast<size_t>(workRow));
@@ -116,21 +182,21 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
 }  // namespace
 
 void IEResampleFastLinear24(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* Sender,
-                            const TIEProgressEvent& OnProgress) {
-  FastLinear(Source, Target, 3, Sender, OnProgress);
+                            const TIEProgressEvent& OnProgress, TIEResampleWork Work) {
+  FastLinear(Source, Target, 3, Sender, OnProgress, Work);
 }
 
 void IEResampleFastLinear8(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* Sender,
-                           const TIEProgressEvent& OnProgress) {
-  FastLinear(Source, Target, 1, Sender, OnProgress);
+                           const TIEProgressEvent& OnProgress, TIEResampleWork Work) {
+  FastLinear(Source, Target, 1, Sender, OnProgress, Work);
 }
 
 void IEResample1BitToGray24(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* Sender,
-                            const TIEProgressEvent& OnProgress) {
+                            const TIEProgressEvent& OnProgress, TIEResampleWork Work) {
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
-  if (Source->PixelFormat() != ie1g) return;
+  if (Source->PixelFormat() != ie1g || Source->IsEmpty() || Target->IsEmpty()) return;
   const double sx = double(W2) / double(W), sy = double(H2) / double(H);
   if (sx == 1.0 && sy == 1.0) {
     Target->Assign(Source);
@@ -144,28 +210,39 @@ void IEResample1BitToGray24(TIEBitmap* Source, TIEBitmap* Target, platform::TObj
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
   const TColumnTables t = ColumnTables(W, W2, sx);
-  std::vector<uint8_t> work(size_t(int64_t(W2) * H));
   const double p = 100.0 / (H + H2 + 0.5);
   const bool progress = OnProgress.Assigned();
   const TIEBitmapGuard guard{Source, Target};
-  for (int32_t y = 0; y < H; ++y) {
+  auto horizontal = [&](int32_t y, uint8_t* d) {
     const uint8_t* s = static_cast<const uint8_t*>(Source->ScanLine(y));
-    uint8_t* d = work.data() + int64_t(W2) * y;
     for (int32_t k = 0; k < W2; ++k) {
       const int32_t i0 = t.I0[size_t(k)], i1 = IEMin(i0 + 1, W - 1);
       d[k] = uint8_t(Lerp(IEGetBit(s, i0) ? 255 : 0, IEGetBit(s, i1) ? 255 : 0, t.F[size_t(k)]));
     }
+  };
+  auto store = [&](int32_t y2, const uint8_t* grey) {
+    uint8_t* d = static_cast<uint8_t*>(Target->ScanLine(y2));
+    for (int32_t k = 0; k < W2; ++k) std::memset(d + 3 * int64_t(k), grey[k], 3);
+  };
+  if (IEResampleInRows(Work, W, H, W2, H2)) {
+    InRows(H, W2, VerticalLists(H, H2, sy, true), p, guard, Sender, OnProgress, horizontal, store);
+    return;
+  }
+  std::vector<uint8_t> work(size_t(int64_t(W2) * H));
+  for (int32_t y = 0; y < H; ++y) {
+    horizontal(y, work.data() + int64_t(W2) * y);
     if (progress && !IEGuardedProgress(guard, OnProgress, Sender, int32_t(y * p))) return;
   }
+  std::vector<uint8_t> grey(static_cast<size_t>(W2));
   for (int32_t y2 = 0; y2 < H2; ++y2) {
-    uint8_t* d = static_cast<uint8_t*>(Target->ScanLine(y2));
     const double v = y2 / sy;
     const int32_t r0 = IEMin(int32_t(v), H - 1);
     const int32_t f = int32_t((v - int32_t(v)) * KFracOne);
     const int32_t r1 = r0 + 1 >= H ? r0 : r0 + 1;
     const uint8_t* a = work.data() + int64_t(W2) * r0;
     const uint8_t* b = work.data() + int64_t(W2) * r1;
-    for (int32_t k = 0; k < W2; ++k) std::memset(d + 3 * int64_t(k), Lerp(a[k], b[k], f), 3);
+    for (int32_t k = 0; k < W2; ++k) grey[size_t(k)] = uint8_t(Lerp(a[k], b[k], f));
+    store(y2, grey.data());
     if (progress && !IEGuardedProgress(guard, OnProgress, Sender, int32_t((H + y2) * p))) return;
   }
 }
@@ -175,6 +252,7 @@ void IEStretch1BitToGray24(TIEBitmap* Source, int32_t X0, int32_t Y0, int32_t X1
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
   if (Source->PixelFormat() != ie1g || Target->PixelFormat() != ie24RGB || X1 < X0 || Y1 < Y0) return;
+  if (Source->IsEmpty() || Target->IsEmpty()) return;
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
   // The rectangle is the caller's: its sides and the sampled positions are worked out in 64

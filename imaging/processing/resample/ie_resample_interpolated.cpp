@@ -60,7 +60,7 @@ void Interpolated(TIEBitmap* Source, TIEBitmap* Target, int32_t L, bool Bicubic,
                   const TIEProgressEvent& OnProgress) {
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
-  if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
+  if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || Source->IsEmpty() || Target->IsEmpty()) return;
   const double hi = sizeof(T) == 1 ? 255.0 : 65535.0;
   const double gx = double(W) / W2, gy = double(H) / H2;
   const bool ix = gx < 1, iy = gy < 1;

@@ -12,6 +12,7 @@
 #include "imaging/processing/resample/ie_resample_common.h"
 #include "imaging/processing/resample/ie_resample_nearest.h"
 #include "imaging/processing/resample/ie_resample_rows.h"
+#include "imaging/processing/resample/ie_resample_stream.h"
 
 namespace imaging {
 
@@ -203,10 +204,86 @@ private:
   int32_t FBandRows;
 };
 
+// The three-channel resampler holding only the target rows under way: blocks of source rows
+// go through the horizontal pass into a small buffer and on into the vertical sums. Progress
+// (on the calling thread, after each block) counts the source rows read and the target rows
+// written, with the scale of the whole-image form, so its last value is the same.
+struct TKernelRows24 {
+  TIEBaseBitmap* Source;
+  TIEBaseBitmap* Target;
+  TIEBitmap* SourceBitmap;
+  TIEBitmap* TargetBitmap;
+  bool FileSource, FileTarget;
+  TIEThreadPool* Pool;
+  const TIEBitmapGuard& Guard;
+
+  void Run(const TIEHorizPlan& Plan, TIEVerticalStream Stream, double P, platform::TObject* Sender,
+           const TIEProgressEvent& OnProgress) {
+    const int32_t H = Source->Height();
+    const int64_t rowLen = int64_t(Plan.TargetWidth) * 3;
+    // Blocks of about 4 MB, enough rows for the workers to share.
+    const int32_t block = int32_t(std::clamp<int64_t>((int64_t(4) << 20) / rowLen, 1, H));
+    std::vector<uint8_t> buffer(size_t(block * rowLen));
+    std::vector<const uint8_t*> done(static_cast<size_t>(block)), in(static_cast<size_t>(block));
+    for (int32_t k = 0; k < block; ++k) done[size_t(k)] = buffer.data() + rowLen * k;
+    std::unique_ptr<TIEAccessGuard> sourceAccess, targetAccess;
+    if (SourceBitmap) sourceAccess = std::make_unique<TIEAccessGuard>(SourceBitmap, ieaRead);
+    if (TargetBitmap) targetAccess = std::make_unique<TIEAccessGuard>(TargetBitmap, ieaRead | ieaWrite);
+    TIEChangedProgress progress(Sender, OnProgress, &Guard);
+    std::vector<uint8_t*> out;
+    int64_t written = 0;
+    for (int32_t first = 0; first < H; first += block) {
+      const int32_t n = std::min(block, H - first);
+      auto horizontal = [&](int32_t From, int32_t To) {
+        TIEHorizScratch scratch(Plan);
+        for (int32_t k = From; k < To;) {
+          uint8_t* d = buffer.data() + rowLen * k;
+          if (!FileSource && k + 1 < To) {
+            IEHorizRows24(in[size_t(k)], in[size_t(k) + 1], d, d + rowLen, Plan, scratch);
+            k += 2;
+          } else {
+            // A file-backed source gives one row at a time.
+            const auto* s = FileSource ? static_cast<const uint8_t*>(Source->ScanLine(first + k)) : in[size_t(k)];
+            IEHorizRows24(s, nullptr, d, nullptr, Plan, scratch);
+            ++k;
+          }
+        }
+      };
+      if (FileSource || !Pool) {
+        if (!FileSource)
+          for (int32_t k = 0; k < n; ++k) in[size_t(k)] = static_cast<const uint8_t*>(Source->ScanLine(first + k));
+        horizontal(0, n);
+      } else {
+        for (int32_t k = 0; k < n; ++k) in[size_t(k)] = static_cast<const uint8_t*>(Source->ScanLine(first + k));
+        const int32_t chunk = ChunkSize(n, *Pool);
+        Pool->Run((n + chunk - 1) / chunk,
+                  [&](int32_t Task) { horizontal(Task * chunk, std::min(n, (Task + 1) * chunk)); });
+      }
+      Stream.Add(first, n, done.data(), Pool);
+      const std::vector<int32_t>& finished = Stream.Finished();
+      if (!Pool || FileTarget) {
+        for (int32_t y : finished) Stream.Write(y, static_cast<uint8_t*>(Target->ScanLine(y)));
+      } else {
+        out.resize(finished.size());
+        for (size_t i = 0; i < finished.size(); ++i) out[i] = static_cast<uint8_t*>(Target->ScanLine(finished[i]));
+        const int32_t count = int32_t(finished.size()), chunk = ChunkSize(count, *Pool);
+        if (count > 0)
+          Pool->Run((count + chunk - 1) / chunk, [&](int32_t Task) {
+            for (int32_t i = Task * chunk; i < std::min(count, (Task + 1) * chunk); ++i)
+              Stream.Write(finished[size_t(i)], out[size_t(i)]);
+          });
+      }
+      written += int64_t(finished.size());
+      if (!progress(int32_t(double(first + n + written) * P))) return;
+    }
+  }
+};
+
 }  // namespace
 
 void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleFilter Filter,
-                        platform::TObject* Sender, const TIEProgressEvent& OnProgress, int32_t Bands) {
+                        platform::TObject* Sender, const TIEProgressEvent& OnProgress, int32_t Bands,
+                        TIEResampleWork Work) {
   if (Filter < rfTriangle || Filter > rfLinear) return;
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
@@ -216,6 +293,8 @@ void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
   const TIEResampleFilterEntry& filter = IEResampleFilters[Filter];
   auto* sourceBitmap = dynamic_cast<TIEBitmap*>(Source);
   auto* targetBitmap = dynamic_cast<TIEBitmap*>(Target);
+  // An image given a size while it had no pixels has no rows to read or write.
+  if ((sourceBitmap && sourceBitmap->IsEmpty()) || (targetBitmap && targetBitmap->IsEmpty())) return;
   // A file-backed image has one current row: only one thread may address it.
   const bool fileSource = sourceBitmap && sourceBitmap->Location() == ieFile;
   const bool fileTarget = targetBitmap && targetBitmap->Location() == ieFile;
@@ -224,8 +303,9 @@ void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
   const double p = 100.0 / (H + H2 + 0.5);
   const int64_t workRowLen = int64_t(W2) * 3;
   const TIEBitmapGuard guard{sourceBitmap, targetBitmap};
+  const bool inRows = IEResampleInRows(Work, W, H, W2, H2);
   // Every byte is written by the horizontal pass before it is read.
-  const std::unique_ptr<uint8_t[]> work(new uint8_t[size_t(workRowLen * H)]);
+  const std::unique_ptr<uint8_t[]> work(inRows ? nullptr : new uint8_t[size_t(workRowLen * H)]);
   TIEThreadPool* pool = N > 1 ? &IEThreadPool() : nullptr;
   std::vector<TIEContributorList> columns(static_cast<size_t>(W2)), lines(static_cast<size_t>(H2));
   if (!pool) {
@@ -240,6 +320,11 @@ void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleF
       else
         BuildContributorRange(H, H2, filter, lines, (Task - tw) * ch, std::min(H2, (Task - tw + 1) * ch));
     });
+  }
+  if (inRows) {
+    TKernelRows24 rows{Source, Target, sourceBitmap, targetBitmap, fileSource, fileTarget, pool, guard};
+    rows.Run(IEPlanHorizontal(columns, W), TIEVerticalStream(lines, H, int32_t(workRowLen)), p, Sender, OnProgress);
+    return;
   }
   {
     const TIEHorizPlan plan = IEPlanHorizontal(columns, W);
@@ -306,10 +391,28 @@ namespace {
 
 // Shared by both: Load(row, into) gives W grey bytes of a source row; Store(row, bytes).
 template <class LoadF, class StoreF>
-void KernelGray(int32_t W, int32_t H, int32_t W2, int32_t H2, TResampleFilter Filter, LoadF Load, StoreF Store) {
+void KernelGray(int32_t W, int32_t H, int32_t W2, int32_t H2, TResampleFilter Filter, TIEResampleWork Work,
+                LoadF Load, StoreF Store) {
   const TIEResampleFilterEntry& filter = IEResampleFilters[Filter];
-  std::vector<uint8_t> work(size_t(int64_t(W2) * H));
   std::vector<uint8_t> row(static_cast<size_t>(W));
+  if (IEResampleInRows(Work, W, H, W2, H2)) {
+    // Each source row through both passes in turn: only the target rows under way hold sums.
+    const std::vector<TIEContributorList> columns = IEBuildContributors(W, W2, filter);
+    TIEVerticalStream stream(IEBuildContributors(H, H2, filter), H, W2);
+    std::vector<uint8_t> across(static_cast<size_t>(W2)), out(static_cast<size_t>(W2));
+    const uint8_t* rows[1] = {across.data()};
+    for (int32_t y = 0; y < H; ++y) {
+      Load(y, row.data());
+      IEHorizRow8(row.data(), across.data(), W2, columns);
+      stream.Add(y, 1, rows, nullptr);
+      for (int32_t done : stream.Finished()) {
+        stream.Write(done, out.data());
+        Store(done, out.data());
+      }
+    }
+    return;
+  }
+  std::vector<uint8_t> work(size_t(int64_t(W2) * H));
   {
     const std::vector<TIEContributorList> lists = IEBuildContributors(W, W2, filter);
     for (int32_t y = 0; y < H; ++y) {
@@ -327,28 +430,28 @@ void KernelGray(int32_t W, int32_t H, int32_t W2, int32_t H2, TResampleFilter Fi
 
 }  // namespace
 
-void IEResampleGray8(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter) {
+void IEResampleGray8(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter, TIEResampleWork Work) {
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || (W < 2 && H < 2)) return;
-  if (Source->BitCount() != 8 || Target->BitCount() != 8) return;
+  if (Source->BitCount() != 8 || Target->BitCount() != 8 || Source->IsEmpty() || Target->IsEmpty()) return;
   if (Filter < rfTriangle || Filter > rfLinear) {
-    IEResampleFastLinear8(Source, Target, nullptr, TIEProgressEvent());
+    IEResampleFastLinear8(Source, Target, nullptr, TIEProgressEvent(), Work);
     return;
   }
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
   KernelGray(
-      W, H, W2, H2, Filter,
+      W, H, W2, H2, Filter, Work,
       [&](int32_t y, uint8_t* into) { std::memcpy(into, Source->ScanLine(y), size_t(W)); },
       [&](int32_t y, const uint8_t* bytes) { std::memcpy(Target->ScanLine(y), bytes, size_t(W2)); });
 }
 
-void IEResample1Bit(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter) {
+void IEResample1Bit(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter, TIEResampleWork Work) {
   switch (Filter) {
     case rfFastLinear:
     case rfBilinear:
-    case rfBicubic: IEResample1BitToGray24(Source, Target, nullptr, TIEProgressEvent()); return;
+    case rfBicubic: IEResample1BitToGray24(Source, Target, nullptr, TIEProgressEvent(), Work); return;
     case rfProjectBW: IEProject1Bit(Source, Target, false, nullptr, TIEProgressEvent()); return;
     case rfProjectWB: IEProject1Bit(Source, Target, true, nullptr, TIEProgressEvent()); return;
     default: break;
@@ -358,10 +461,11 @@ void IEResample1Bit(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || (W < 2 && H < 2)) return;
   if (Filter < rfTriangle || Filter > rfLinear || Source->PixelFormat() != ie1g || Target->PixelFormat() != ie24RGB)
     return;
+  if (Source->IsEmpty() || Target->IsEmpty()) return;
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaRead | ieaWrite);
   KernelGray(
-      W, H, W2, H2, Filter,
+      W, H, W2, H2, Filter, Work,
       [&](int32_t y, uint8_t* into) {
         const uint8_t* s = static_cast<const uint8_t*>(Source->ScanLine(y));
         for (int32_t x = 0; x < W; ++x) into[x] = IEGetBit(s, x) ? 255 : 0;

@@ -14,6 +14,16 @@ namespace imaging {
 class TIEBaseBitmap;
 class TIEBitmap;
 
+// How a two-pass resampler holds the image between its passes. Whole: all of it, the second
+// pass reading any row (the road of every resize that does not widen and shorten at once).
+// Rows: only the target rows under way (TIEVerticalStream, ie_resample_stream.h). Auto takes
+// the rows exactly when the whole would be larger than both the source and the target. Both
+// give the same bytes.
+enum class TIEResampleWork { Auto, Whole, Rows };
+
+// Rows for Auto: the target is wider (W2 > W) and less tall (H2 < H) than the source.
+bool IEResampleInRows(TIEResampleWork Work, int32_t W, int32_t H, int32_t W2, int32_t H2);
+
 using TIEKernelFunction = long double (*)(double);
 
 struct TIEResampleFilterEntry {
@@ -65,13 +75,17 @@ struct TResampleHorizParams {
 // core (one when the source is a file-backed TIEBitmap); tests pass a fixed count. One band
 // runs both passes on the calling thread; more run them on the library's thread pool (the
 // vertical pass on the calling thread alone when the target is a file-backed TIEBitmap).
-// The pixels are the same whatever the bands.
+// Work: how the image between the passes is held (ie_resample_stream.h). The pixels are the
+// same whatever the bands and the work.
 void IEResampleKernel24(TIEBaseBitmap* Source, TIEBaseBitmap* Target, TResampleFilter Filter,
-                        platform::TObject* Sender, const TIEProgressEvent& OnProgress, int32_t Bands = 0);
+                        platform::TObject* Sender, const TIEProgressEvent& OnProgress, int32_t Bands = 0,
+                        TIEResampleWork Work = TIEResampleWork::Auto);
 
 // One 8-bit channel; both images single-channel 8-bit, Target sized; no progress.
-void IEResampleGray8(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter);
+void IEResampleGray8(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter,
+                     TIEResampleWork Work = TIEResampleWork::Auto);
 // ie1g source; Target sized, ie1g for the projections, ie24RGB for every other filter.
-void IEResample1Bit(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter);
+void IEResample1Bit(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filter,
+                    TIEResampleWork Work = TIEResampleWork::Auto);
 
 }  // namespace imaging

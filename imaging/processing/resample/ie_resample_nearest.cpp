@@ -35,8 +35,9 @@ void IEStretchNearest(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* S
   const int32_t W = Source->Width(), H = Source->Height();
   const int32_t W2 = Target->Width(), H2 = Target->Height();
   if (pf == ieNull || W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0) return;
-  // Pixels are copied byte for byte: a target of another layout is never written.
-  if (Target->PixelFormat() != pf) return;
+  // Pixels are copied byte for byte: a target of another layout is never written. An image
+  // given a size while it had no pixels has no rows to read or write.
+  if (Target->PixelFormat() != pf || Source->IsEmpty() || Target->IsEmpty()) return;
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaWrite);
   const double rx = double(W) / double(W2), ry = double(H) / double(H2);
@@ -85,6 +86,7 @@ void Project(TIEBitmap* Source, TIEBitmap* Target, bool WhiteWins, platform::TOb
   W2 = Target->Width();
   H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || Target->PixelFormat() != ie1g) return;
+  if (Source->IsEmpty() || Target->IsEmpty()) return;
   TIEAccessGuard sourceAccess(Source, ieaRead);
   TIEAccessGuard targetAccess(Target, ieaWrite);
   const double rx = double(W) / double(W2), fy = double(H) / double(H2);

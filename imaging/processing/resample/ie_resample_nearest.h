@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "imaging/core/ie_types.h"
+#include "imaging/processing/resample/ie_resample_kernel.h"
 
 namespace imaging {
 
@@ -14,15 +15,17 @@ class TIEBitmap;
 // Target already allocated at its size in the source's pixel format.
 void IEStretchNearest(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* Sender,
                       const TIEProgressEvent& OnProgress);
-// ie24RGB source and target.
+// ie24RGB source and target. Work: how the image between the two steps is held (Auto holds
+// only the target rows under way when the whole would outgrow both images); its progress
+// counts the source rows read and the target rows written, in the order they are done.
 void IEResampleFastLinear24(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* Sender,
-                            const TIEProgressEvent& OnProgress);
+                            const TIEProgressEvent& OnProgress, TIEResampleWork Work = TIEResampleWork::Auto);
 // One 8-bit channel (ie8g or an alpha channel) in source and target.
 void IEResampleFastLinear8(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* Sender,
-                           const TIEProgressEvent& OnProgress);
+                           const TIEProgressEvent& OnProgress, TIEResampleWork Work = TIEResampleWork::Auto);
 // ie1g source, ie24RGB target.
 void IEResample1BitToGray24(TIEBitmap* Source, TIEBitmap* Target, platform::TObject* Sender,
-                            const TIEProgressEvent& OnProgress);
+                            const TIEProgressEvent& OnProgress, TIEResampleWork Work = TIEResampleWork::Auto);
 // Box average of the inclusive source rectangle of an ie1g image into the whole ie24RGB target.
 void IEStretch1BitToGray24(TIEBitmap* Source, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, TIEBitmap* Target);
 // Projections to 1 bit; Target becomes ie1g at its size when it is not.

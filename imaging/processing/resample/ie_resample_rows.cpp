@@ -297,4 +297,20 @@ void IEVertRow(const uint8_t* Work, int64_t WorkRowLen, int32_t H, const TIECont
   }
 }
 
+void IEQuotientRow(const int32_t* Sums, int32_t T, uint8_t* Target, int32_t Samples) {
+  int32_t x = 0;
+  if (T > 0 && T <= KFloatQuotientMaxT) {
+    const __m128 inverse = _mm_set1_ps(1.0f / float(T));
+    for (; x + 16 <= Samples; x += 16) {
+      const auto* s = reinterpret_cast<const __m128i*>(Sums + x);
+      const __m128i lo = _mm_packs_epi32(QuotientLanes(_mm_loadu_si128(s), inverse),
+                                         QuotientLanes(_mm_loadu_si128(s + 1), inverse));
+      const __m128i hi = _mm_packs_epi32(QuotientLanes(_mm_loadu_si128(s + 2), inverse),
+                                         QuotientLanes(_mm_loadu_si128(s + 3), inverse));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Target + x), _mm_packus_epi16(lo, hi));
+    }
+  }
+  for (; x < Samples; ++x) Target[x] = T != 0 ? DivClamp(Sums[x], T) : ShiftClamp(Sums[x]);
+}
+
 }  // namespace imaging

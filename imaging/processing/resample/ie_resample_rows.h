@@ -60,4 +60,8 @@ void IEHorizRow8(const uint8_t* Source, uint8_t* Target, int32_t TargetWidth,
 void IEVertRow(const uint8_t* Work, int64_t WorkRowLen, int32_t H, const TIEContributorList& List, uint8_t* Target,
                int32_t Samples);
 
+// The bytes of a target row from its sums (weight x sample) and weight sum T, as IEVertRow
+// forms them: divided by T truncating, clamped to 0 .. 255; shifted when T is 0.
+void IEQuotientRow(const int32_t* Sums, int32_t T, uint8_t* Target, int32_t Samples);
+
 }  // namespace imaging

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <set>
 
 #include "imaging/core/convert/ie_median_cut.h"
@@ -191,4 +192,55 @@ TEST(NeuQuant, SampleFactor) {
   EXPECT_EQ(IENeuQuantSampleFactor(1999), 1);
   EXPECT_EQ(IENeuQuantSampleFactor(2000), 2);
   EXPECT_EQ(IENeuQuantSampleFactor(100000000), 30);
+}
+
+// A picture of 90,000 distinct colours (a linear search over its list took seconds, a million
+// colours minutes): the exact list holds them all, in order of first appearance, and finds each.
+TEST(Quantizer, ManyExactColoursInOrderOfFirstAppearance) {
+  constexpr int32_t W = 300, H = 300;
+  auto b = NewImage(Storage::Memory, W, H, ie24RGB);
+  // An odd multiplier mod 2^24: distinct colours for distinct i < 2^24.
+  auto colour = [](int32_t i) { return (uint32_t(i) * 0x9E3779u + 0x123u) & 0xFFFFFFu; };
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const uint32_t c = colour(y * W + x);
+      SetBytes(*b, x, y, {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+    }
+  std::vector<TRGB> map(W * H + 1, TRGB{1, 2, 3});
+  TIEQuantizer q(*b, map.data(), W * H + 1);
+  for (int32_t i = 0; i < W * H; i += 997) {
+    const uint32_t c = colour(i);
+    ASSERT_EQ(IEPackRGB(map[size_t(i)]), c) << i;
+    ASSERT_EQ(q.RGBIndex(map[size_t(i)]), i) << i;
+  }
+  EXPECT_EQ(map[W * H], (TRGB{1, 2, 3}));
+  EXPECT_EQ(q.RGBIndex(IECreateRGB(1, 1, 1)), -1);
+  EXPECT_EQ(IEExactColorsCreate(*b, W * H - 1, map.data()), nullptr);
+  // Only the first Count entries are searched.
+  auto list = IEExactColorsCreate(*b, W * H, map.data());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(IEExactColorIndex(*list, 50, colour(49)), 49);
+  EXPECT_EQ(IEExactColorIndex(*list, 50, colour(50)), -1);
+}
+
+// The network is held to IENeuQuantMaxNetSize neurons: room for 65536 colours on a picture of
+// random colours overflowed its fixed-point steps and indexed outside its tables (SIGSEGV).
+TEST(NeuQuant, NetworkHeldToItsLargestSize) {
+  // More colours than the room given, so that the exact list does not hold them.
+  constexpr int32_t W = 300, H = 300;
+  auto b = NewImage(Storage::Memory, W, H, ie24RGB);
+  std::mt19937 rng(4);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) SetBytes(*b, x, y, {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+  AlgorithmSetting neural(0);
+  std::vector<TRGB> map(65536, TRGB{1, 2, 3});
+  TIEQuantizer q(*b, map.data(), 65536);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const int32_t i = q.RGBIndex(b->GetPixel24(x, y));
+      ASSERT_GE(i, 0);
+      ASSERT_LT(i, IENeuQuantMaxNetSize);
+    }
+  EXPECT_EQ(map[IENeuQuantMaxNetSize], (TRGB{1, 2, 3}));
+  EXPECT_EQ(IENeuQuantCreate(*b, map.data(), INT32_MAX, 100)->NetSize, IENeuQuantMaxNetSize);
 }

@@ -1,6 +1,7 @@
 // Magic wand: connected fill, colour range and the traced outline.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -158,4 +159,16 @@ TEST(RegionSelect, OutlineGridHeldToTheAllocator) {
   EXPECT_TRUE(IEMagicWandContour(*b, 3, 2, 0, false).empty());
   IESetAllocationLimit(-1);
   EXPECT_FALSE(IEMagicWandContour(*b, 3, 2, 0, false).empty());
+}
+
+// Outline coordinates are four times the image's while they are traced: far from the origin
+// that is past 32 bits. A one-pixel region at the right end of a row of 540 million pixels
+// (a 1-bit picture of 68 MB) is outlined where it lies (x wrapped to -533741825).
+TEST(RegionSelect, OutlineFarFromTheOrigin) {
+  constexpr int32_t W = 540000000;
+  auto b = NewImage(Storage::Memory, W, 1, ie1g);
+  ASSERT_EQ(b->Width(), W);
+  std::memset(b->ScanLine(0), 0, size_t(b->RowLen()));
+  static_cast<uint8_t*>(b->ScanLine(0))[(W - 1) / 8] = uint8_t(0x80 >> ((W - 1) % 8));
+  EXPECT_EQ(Vertices(IEMagicWandContour(*b, W - 1, 0, 0, false)), (VSet{{W - 1, 0}, {W, 0}, {W, 1}, {W - 1, 1}}));
 }
