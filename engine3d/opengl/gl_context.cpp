@@ -192,9 +192,10 @@ void TGLContext::DestroyContext() {
       if (!failure) failure = std::current_exception();
     }
   };
-  TGLContext* heir = FindSharingContext();
   while (!FOwnedHandles.Empty()) {
     TGLContextHandle* h = FOwnedHandles.Peers().back();
+    // Found again for each handle: the code of the one before may have freed the last heir.
+    TGLContext* heir = FindSharingContext();
     attempt([&] {
       if (heir && h->Transferable())
         h->TransferTo(heir);
