@@ -368,6 +368,26 @@ TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
   }
 }
 
+// A handler of one viewer's frame draws a frame in another viewer (another context): both
+// frames are drawn whole and no context is left current.
+TEST_F(MemoryViewer, AFrameHandlerMayDrawAnotherViewersFrame) {
+  auto* other = NewSmallViewer();
+  other->Render();
+  int inner = 0;
+  Viewer.Buffer()->BeforeRender = [&](platform::TObject*) {
+    ++inner;
+    other->Render();
+  };
+  Viewer.Render();
+  Viewer.Buffer()->BeforeRender = nullptr;
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(Viewer.Buffer()->FrameCount(), 1);
+  EXPECT_EQ(other->Buffer()->FrameCount(), 2);
+  EXPECT_EQ(CurrentGLContext(), nullptr);
+  EXPECT_EQ(platform::gl::wglGetCurrentContext(), nullptr);
+  delete other;
+}
+
 // The camera's projection or view code frees the camera, alone or with its scene: the frame
 // goes on without a camera (nothing is drawn), and the next frames too.
 TEST_F(MemoryViewer, CameraCodeFreeingTheCameraLeavesTheFrameWithoutOne) {
