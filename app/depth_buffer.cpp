@@ -147,8 +147,19 @@ void TSelfShadow::Fill(uint8_t Value) { std::fill(FBytes.begin(), FBytes.end(), 
 void ComputeFaceDots(const TOBJState& Model, const TDbl3D& Direction, TDArray& Dots) {
   TDbl3D d;
   NormalizeDbl3D(Direction, d);
+  // A face seen edge-on is edge-on whatever the rounding of the model's turn (a quarter turn
+  // leaves a normal 2.5e-20 off its axis) and of the direction's length: a dot within a few
+  // units of rounding of the two lengths counts as 0, so that "dot < 0" does not mark half of
+  // such faces as turned towards the light.
+  constexpr double EdgeOn = 64 * std::numeric_limits<double>::epsilon();
+  const double dLength = std::sqrt(DotDbl3D(d, d));
   Dots.assign(static_cast<size_t>(Model.Count), 0.0);
-  for (int32_t f = 0; f < Model.Count; ++f) Dots[f] = DotDbl3D(d, Model.Faces[f].FaceN);
+  for (int32_t f = 0; f < Model.Count; ++f) {
+    const TDbl3D& n = Model.Faces[f].FaceN;
+    const double Dot = DotDbl3D(d, n);
+    const double Tolerance = EdgeOn * dLength * std::sqrt(DotDbl3D(n, n));
+    Dots[f] = std::isfinite(Tolerance) && std::fabs(Dot) <= Tolerance ? 0.0 : Dot;
+  }
 }
 
 void LightAngles(const TDbl3D& L, double& A, double& B) {

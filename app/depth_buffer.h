@@ -146,7 +146,8 @@ struct TBakeBuffers {
   TDArray FaceLightDot;
 };
 
-// Dots gets one entry per face: normalize(Direction) . FaceN.
+// Dots gets one entry per face: normalize(Direction) . FaceN, 0 for a face seen edge-on within
+// the rounding of the two vectors' lengths.
 void ComputeFaceDots(const TOBJState& Model, const TDbl3D& Direction, TDArray& Dots);
 // The two angles that turn Direction onto +z.
 void LightAngles(const TDbl3D& L, double& A, double& B);

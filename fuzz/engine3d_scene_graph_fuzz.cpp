@@ -6,13 +6,17 @@
 // calls (AddChild, Insert, Remove, MoveTo, Assign, free, DeleteChildren), list calls
 // (SetCapacity, Delete, Count with any value), property changes, frames drawn into the
 // off-screen buffers, form and mesh streams saved and read back in memory, and progress.
-// Handlers (a buffer's change event, progress, added-to-parent, an actor's frame change,
-// texture needed, shader apply, direct drawing) take actions from a table the program fills:
-// free the sender, its owner or parent, a sibling or any object, clear lists, move the camera.
+// Every event and hook the engine fires (the table in docs/engine3d.md) runs a handler that
+// takes an action from a table the program fills: free the sender, its owner or parent, a
+// sibling or any object, clear lists, move the camera, free the scene, raise an exception,
+// change a viewer's buffer structurally, draw a frame, or free one of the run's other parts
+// (a cadencer, an animation controller, the file hooks' provider, a context handle, a
+// behaviour).
 //
 // The target keeps no raw pointer the engine may free behind its back: each object it knows
 // is held with the engine's free watch (components also by their destroying state), so every
 // use-after-free is the engine's. Op format: docs/testing.md; seeds: fuzz/make_corpus.py.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,12 +25,16 @@
 #include <vector>
 
 #include "engine3d/animation/actor.h"
+#include "engine3d/animation/animation_controler.h"
 #include "engine3d/animation/skeleton.h"
 #include "engine3d/animation/skeleton_bones.h"
 #include "engine3d/animation/skeleton_frame.h"
 #include "engine3d/animation/skinned_mesh.h"
+#include "engine3d/base/file_io.h"
 #include "engine3d/base/free_watch.h"
 #include "engine3d/base/vector_geometry.h"
+#include "engine3d/base/xcollection.h"
+#include "engine3d/cadencer/cadencer.h"
 #include "engine3d/engine_startup.h"
 #include "engine3d/material/gl_material.h"
 #include "engine3d/material/gl_shader.h"
@@ -37,8 +45,11 @@
 #include "engine3d/mesh/mesh_connectivity.h"
 #include "engine3d/mesh/mesh_object.h"
 #include "engine3d/objects/auxiliary_objects.h"
+#include "engine3d/objects/dummy_cube.h"
 #include "engine3d/objects/nodes_lines.h"
+#include "engine3d/opengl/gl_context_handles.h"
 #include "engine3d/opengl/render_context_info.h"
+#include "engine3d/scene/behaviours.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/light_source.h"
 #include "engine3d/scene/scene.h"
@@ -90,19 +101,39 @@ private:
   size_t FPos = 0;
 };
 
-enum TKind : uint8_t { kScene, kObject, kViewer, kLibrary, kLibMaterial, kShader, kBone, kCollider, kMeshObject, kKinds };
+// aFreeAny picks among the first nine kinds; the run's other parts are freed by aFreeExtra.
+enum TKind : uint8_t {
+  kScene, kObject, kViewer, kLibrary, kLibMaterial, kShader, kBone, kCollider, kMeshObject, kKinds,
+  kCadencer = kKinds, kControler, kFileIO, kAllKinds
+};
 
 // A scene-object shader whose apply and unapply run the handler table.
 class TFuzzShader;
 
 // What a handler does, chosen by the program.
 enum TAction : uint8_t {
-  aNothing, aFreeSender, aFreeOwner, aFreeSibling, aFreeAny, aClearLists, aMoveCamera, aFreeScene, aActions
+  aNothing, aFreeSender, aFreeOwner, aFreeSibling, aFreeAny, aClearLists, aMoveCamera, aFreeScene,
+  aRaise, aStructural, aRenderFrame, aFreeExtra, aActions
 };
+// The events and hooks the engine fires (docs/engine3d.md keeps the table; a test checks that
+// every row names one of these).
 enum TEvent : uint8_t {
   eBufferChange, eProgress, eAddedToParent, eFrameChanged, eTextureNeeded, eShaderApply, eDirectRender,
-  eBeforeRender, eEvents
+  eBeforeRender,
+  eStructuralChange, ePrepareContext, eViewerBeforeRender, eInitiateRendering, eWrapUpRendering, ePostRender,
+  eAfterRender, eCustomPerspective, eCustomView, eEndFrameReached, eStartFrameReached, eObjectTextureNeeded,
+  eVisibility, eRenderPointCallBack, eRenderPointRelease, eHandleAllocate, eHandleDestroy, eNotifyChange,
+  eCadencerProgress, eShaderUnApply, eShaderInitialize, eShaderFinalize, eCadenceAbleProgress, eControlerApply,
+  eInitializeObject, eBehaviourProgress, eEffectProgress, eFileStream, eFileStreamExists, eCollectionDestroy,
+  eEvents
 };
+
+// An event or action byte from 0x80 to 0xCF picks from the whole list; any other byte picks one
+// of the first eight modulo 8, as the programs written before the lists grew do.
+template <class T>
+T PickFromTable(uint8_t B, uint8_t Count) {
+  return static_cast<T>(B >= 0x80 && B < 0xD0 ? (B - 0x80) % Count : B % 8);
+}
 
 struct THandler {
   TAction Action = aNothing;
@@ -204,15 +235,29 @@ public:
       FViewers[N]->SetWidth(8);
       FViewers[N]->SetHeight(8);
       FViewers[N]->FreeNotification(this);
+      FStructural[N] = FViewers[N]->Buffer()->OnStructuralChange;
+      FPrepare[N] = FViewers[N]->Buffer()->OnPrepareGLContext;
     }
     return FViewers[N];
   }
+  // The viewer's own handlers of its buffer's structural change and context preparation,
+  // which a run's handlers call after their action.
+  const platform::TNotifyEvent& Structural(int N) const { return FStructural[N]; }
+  const platform::TNotifyEvent& Prepare(int N) const { return FPrepare[N]; }
   void GiveBack() {
-    for (TGLMemoryViewer* v : FViewers) {
+    for (int n = 0; n < 2; ++n) {
+      TGLMemoryViewer* v = FViewers[n];
       if (!v) continue;
       TGLSceneBuffer* b = v->Buffer();
       b->OnChange = {};
       b->BeforeRender = {};
+      b->ViewerBeforeRender = {};
+      b->PostRender = {};
+      b->AfterRender = {};
+      b->InitiateRendering = {};
+      b->WrapUpRendering = {};
+      b->OnStructuralChange = FStructural[n];
+      b->OnPrepareGLContext = FPrepare[n];
       v->SetCamera(nullptr);
       b->LeaveScene();
       if (v->Width() != 8) v->SetWidth(8);
@@ -231,19 +276,65 @@ protected:
 
 private:
   TGLMemoryViewer* FViewers[2] = {};
+  platform::TNotifyEvent FStructural[2], FPrepare[2];
 };
 TStage* gStage = nullptr;
 
+// A shader whose code runs the handler table; as a cadence-able component it also hears the
+// cadencer's steps.
 class TFuzzShader : public TGLShader {
 public:
   explicit TFuzzShader(platform::TComponent* AOwner) : TGLShader(AOwner) {}
+  void DoProgress(const TProgressTimes& ProgressTimes) override;
 
 protected:
   void DoApply(TRenderContextInfo& Info, TGLLibMaterial* Sender) override;
-  bool DoUnApply(TRenderContextInfo& Info) override {
-    (void)Info;
-    return false;
-  }
+  bool DoUnApply(TRenderContextInfo& Info) override;
+  void DoInitialize(TRenderContextInfo& Info, TGLLibMaterial* Sender) override;
+  void DoFinalize() override;
+};
+
+// An animation controller whose term is the handler's action (it adds none).
+class TFuzzControler : public TGLBaseAnimationControler {
+public:
+  explicit TFuzzControler(platform::TComponent* AOwner) : TGLBaseAnimationControler(AOwner) {}
+  bool Apply(TBlendedLerpInfo& LerpInfo) override;
+};
+
+// A behaviour and an effect whose progress runs the handler table.
+class TFuzzBehaviour : public TGLBehaviour {
+  PLATFORM_CLASS(TFuzzBehaviour, TGLBehaviour)
+  XCOLLECTION_ITEM_CLASS(TFuzzBehaviour)
+public:
+  explicit TFuzzBehaviour(TXCollection* AOwner) : TGLBehaviour(AOwner) {}
+  static std::string FriendlyName() { return "Scene-graph fuzz behaviour"; }
+  void DoProgress(const TProgressTimes& ProgressTimes) override;
+};
+class TFuzzEffect : public TGLObjectEffect {
+  PLATFORM_CLASS(TFuzzEffect, TGLObjectEffect)
+  XCOLLECTION_ITEM_CLASS(TFuzzEffect)
+public:
+  explicit TFuzzEffect(TXCollection* AOwner) : TGLObjectEffect(AOwner) {}
+  static std::string FriendlyName() { return "Scene-graph fuzz effect"; }
+  static bool UniqueItem() { return true; }
+  void DoProgress(const TProgressTimes& ProgressTimes) override;
+};
+PLATFORM_CLASS_INFO(TFuzzBehaviour, TGLBehaviour)
+PLATFORM_CLASS_INFO(TFuzzEffect, TGLObjectEffect)
+
+// One-time initialisation a frame runs from its scene's queue.
+class TFuzzInitializable : public IGLInitializable {
+public:
+  void InitializeObject(platform::TObject* ASender, TRenderContextInfo& rci) override;
+};
+
+// The cadencer's clock: a hundredth of a second per reading.
+class TFuzzClock : public TGLCadencerClock {
+public:
+  double Seconds() override { return FNow += 0.01; }
+
+private:
+  double FNow = 0;
 };
 
 class TRun {
@@ -254,6 +345,9 @@ public:
     gStage->GiveBack();
     LoadedRoots.clear();
     Root.reset();
+    Extras.reset();
+    Handle.reset();
+    SetXCollectionDestroyEvent(nullptr);
   }
 
   void Execute();
@@ -261,23 +355,61 @@ public:
   // Handlers, bound to the run.
   void BufferChange(platform::TObject* Sender) { Fire(eBufferChange, Sender); }
   void BeforeRender(platform::TObject* Sender) { Fire(eBeforeRender, Sender); }
+  void ViewerBeforeRender(platform::TObject* Sender) { Fire(eViewerBeforeRender, Sender); }
+  void PostRender(platform::TObject* Sender) { Fire(ePostRender, Sender); }
+  void AfterRender(platform::TObject* Sender) { Fire(eAfterRender, Sender); }
+  void InitiateRendering(platform::TObject* Sender, TRenderContextInfo&) { Fire(eInitiateRendering, Sender); }
+  void WrapUpRendering(platform::TObject* Sender, TRenderContextInfo&) { Fire(eWrapUpRendering, Sender); }
   void Progress(platform::TObject* Sender, double, double) { Fire(eProgress, Sender); }
+  void CadencerProgress(platform::TObject* Sender, double, double) { Fire(eCadencerProgress, Sender); }
   void AddedToParent(platform::TObject* Sender) { Fire(eAddedToParent, Sender); }
   void FrameChanged(platform::TObject* Sender) { Fire(eFrameChanged, Sender); }
-  void TextureNeeded(platform::TObject* Sender, std::string& FileName) {
-    (void)FileName;
-    Fire(eTextureNeeded, Sender);
+  void EndFrameReached(platform::TObject* Sender) { Fire(eEndFrameReached, Sender); }
+  void StartFrameReached(platform::TObject* Sender) { Fire(eStartFrameReached, Sender); }
+  void TextureNeeded(platform::TObject* Sender, std::string&) { Fire(eTextureNeeded, Sender); }
+  void ObjectTextureNeeded(platform::TObject* Sender, std::string&) { Fire(eObjectTextureNeeded, Sender); }
+  void DirectRender(platform::TObject* Sender, TRenderContextInfo&) { Fire(eDirectRender, Sender); }
+  void RenderPointCallBack(platform::TObject* Sender, TRenderContextInfo&) { Fire(eRenderPointCallBack, Sender); }
+  void RenderPointRelease(platform::TObject* Sender) { Fire(eRenderPointRelease, Sender); }
+  bool Visibility(platform::TObject* Sender, TRenderContextInfo&) {
+    Fire(eVisibility, Sender);
+    return true;
   }
-  void DirectRender(platform::TObject* Sender, TRenderContextInfo& rci) {
-    (void)rci;
-    Fire(eDirectRender, Sender);
+  void CustomPerspective(const TRectangle&, int32_t, int32_t, int32_t, float&) {
+    Fire(eCustomPerspective, nullptr);
   }
+  void CustomView(platform::TObject* Sender) { Fire(eCustomView, Sender); }
+  void NotifyChange(platform::TObject* Sender) { Fire(eNotifyChange, Sender); }
+  void HandleAllocate(TGLVirtualHandle*, GLuint& Name) {
+    Name = 1;
+    Fire(eHandleAllocate, nullptr);
+  }
+  void HandleDestroy(TGLVirtualHandle*, GLuint&) { Fire(eHandleDestroy, nullptr); }
+  platform::TStream* FileStream(const std::string&, uint16_t) {
+    Fire(eFileStream, Reg.Pick<platform::TObject>(kFileIO, 0));
+    return nullptr;
+  }
+  bool FileStreamExists(const std::string&) {
+    Fire(eFileStreamExists, Reg.Pick<platform::TObject>(kFileIO, 0));
+    return false;
+  }
+  void CollectionDestroy(TXCollection* Sender) { Fire(eCollectionDestroy, Sender); }
+  // The handlers whose assignment alone changes what the engine does (a camera with a
+  // custom projection or view) are given only while the program arms them.
+  void ArmCameras();
 
   TProgram P;
   TRegistry Reg;
   // Owns what the run makes; what is still there at the end goes with it.
   std::unique_ptr<platform::TComponent> Root = std::make_unique<platform::TComponent>(nullptr);
   std::vector<std::unique_ptr<platform::TComponent>> LoadedRoots;
+  // The run's other parts: a cadencer, an animation controller and the file hooks' provider
+  // (not written with the run's form).
+  std::unique_ptr<platform::TComponent> Extras = std::make_unique<platform::TComponent>(nullptr);
+  TFuzzClock Clock;
+  // A name made in a viewer's context by the run's code (allocated after a frame).
+  std::unique_ptr<TGLVirtualHandle> Handle;
+  TFuzzInitializable Initializable;
   THandler Handlers[eEvents];
   int Actions = 0;
   int Depth = 0;
@@ -285,33 +417,149 @@ public:
 
 private:
   void Build();
+  void BuildExtras();
   TGLScene* NewScene(int32_t N);
   TGLBaseSceneObject* NewObject(TGLBaseSceneObject* Parent, uint8_t ClassPick);
   void Hook(TGLBaseSceneObject* O);
+  void HookViewer(int N, TGLMemoryViewer* V);
   void RegisterTree(TGLBaseSceneObject* O, TGLScene* S);
   void Step(uint8_t Op);
   void Free(platform::TObject* O);
+  void FreeExtra(uint8_t Arg);
   void Structure(uint8_t Op);
   void Lists();
   void Properties();
   void Links();
   void Render();
+  void DrawFrame(TGLMemoryViewer* V);
   void CopyToTexture();
   void SaveAndLoad();
   void MeshStream();
   TGLBaseSceneObject* Obj() { return Reg.Pick<TGLBaseSceneObject>(kObject, P.Byte()); }
 };
 
-void TFuzzShader::DoApply(TRenderContextInfo& Info, TGLLibMaterial* Sender) {
-  (void)Info;
+void TFuzzShader::DoApply(TRenderContextInfo&, TGLLibMaterial* Sender) {
   if (gRun) gRun->Fire(eShaderApply, Sender);
+}
+
+bool TFuzzShader::DoUnApply(TRenderContextInfo&) {
+  if (gRun) gRun->Fire(eShaderUnApply, this);
+  return false;
+}
+
+void TFuzzShader::DoInitialize(TRenderContextInfo&, TGLLibMaterial* Sender) {
+  if (gRun) gRun->Fire(eShaderInitialize, Sender);
+}
+
+void TFuzzShader::DoFinalize() {
+  if (gRun) gRun->Fire(eShaderFinalize, this);
+}
+
+void TFuzzShader::DoProgress(const TProgressTimes&) {
+  if (gRun) gRun->Fire(eCadenceAbleProgress, this);
+}
+
+bool TFuzzControler::Apply(TBlendedLerpInfo&) {
+  if (gRun) gRun->Fire(eControlerApply, this);
+  return false;
+}
+
+void TFuzzBehaviour::DoProgress(const TProgressTimes&) {
+  if (gRun) gRun->Fire(eBehaviourProgress, OwnerBaseSceneObject());
+}
+
+void TFuzzEffect::DoProgress(const TProgressTimes&) {
+  if (gRun) gRun->Fire(eEffectProgress, OwnerBaseSceneObject());
+}
+
+void TFuzzInitializable::InitializeObject(platform::TObject* ASender, TRenderContextInfo&) {
+  if (gRun) gRun->Fire(eInitializeObject, ASender);
+}
+
+void TRun::ArmCameras() {
+  const bool view = Handlers[eCustomView].Action != aNothing;
+  const bool perspective = Handlers[eCustomPerspective].Action != aNothing;
+  for (TEntry* e : Reg.Live(kObject))
+    if (auto* c = dynamic_cast<TGLCamera*>(e->Object)) {
+      c->CustomViewHandler = view ? platform::TNotifyEvent(this, &TRun::CustomView) : platform::TNotifyEvent();
+      c->OnCustomPerspective = perspective ? TOnCustomPerspective(this, &TRun::CustomPerspective) : TOnCustomPerspective();
+      const TFreeWatch w(c);
+      if (perspective && c->CameraStyle() != csCustom) c->SetCameraStyle(csCustom);
+      if (!w.Freed() && !perspective && c->CameraStyle() == csCustom) c->SetCameraStyle(csPerspective);
+    }
 }
 
 void TRun::Hook(TGLBaseSceneObject* O) {
   O->OnProgress = TGLProgressEvent(this, &TRun::Progress);
   O->OnAddedToParent = platform::TNotifyEvent(this, &TRun::AddedToParent);
-  if (auto* a = dynamic_cast<TGLActor*>(O)) a->OnFrameChanged = platform::TNotifyEvent(this, &TRun::FrameChanged);
+  if (auto* a = dynamic_cast<TGLActor*>(O)) {
+    a->OnFrameChanged = platform::TNotifyEvent(this, &TRun::FrameChanged);
+    a->OnEndFrameReached = platform::TNotifyEvent(this, &TRun::EndFrameReached);
+    a->OnStartFrameReached = platform::TNotifyEvent(this, &TRun::StartFrameReached);
+  }
   if (auto* d = dynamic_cast<TGLDirectOpenGL*>(O)) d->OnRender = TDirectRenderEvent(this, &TRun::DirectRender);
+  if (auto* c = dynamic_cast<TGLDummyCube*>(O))
+    c->OnVisibilityDetermination = TGLVisibilityDeterminationEvent(this, &TRun::Visibility);
+  if (auto* r = dynamic_cast<TGLRenderPoint*>(O))
+    r->RegisterCallBack(TDirectRenderEvent(this, &TRun::RenderPointCallBack),
+                        platform::TNotifyEvent(this, &TRun::RenderPointRelease));
+  if (auto* c = dynamic_cast<TGLCustomSceneObject*>(O)) {
+    c->Material()->GetTexture()->OnTextureNeeded = TTextureNeededEvent(this, &TRun::ObjectTextureNeeded);
+    c->Material()->FrontProperties()->OnNotifyChange = platform::TNotifyEvent(this, &TRun::NotifyChange);
+  }
+  if (O->GetBehaviours()->Count() == 0) CreateXCollectionItem<TFuzzBehaviour>(O->GetBehaviours());
+  if (O->GetEffects()->Count() == 0) CreateXCollectionItem<TFuzzEffect>(O->GetEffects());
+  if (dynamic_cast<TGLCamera*>(O) &&
+      (Handlers[eCustomView].Action != aNothing || Handlers[eCustomPerspective].Action != aNothing))
+    ArmCameras();
+}
+
+void TRun::HookViewer(int N, TGLMemoryViewer* V) {
+  TGLSceneBuffer* b = V->Buffer();
+  b->OnChange = platform::TNotifyEvent(this, &TRun::BufferChange);
+  b->BeforeRender = platform::TNotifyEvent(this, &TRun::BeforeRender);
+  b->ViewerBeforeRender = platform::TNotifyEvent(this, &TRun::ViewerBeforeRender);
+  b->PostRender = platform::TNotifyEvent(this, &TRun::PostRender);
+  b->AfterRender = platform::TNotifyEvent(this, &TRun::AfterRender);
+  b->InitiateRendering = TDirectRenderEvent(this, &TRun::InitiateRendering);
+  b->WrapUpRendering = TDirectRenderEvent(this, &TRun::WrapUpRendering);
+  // The viewer's own handlers run after the action, while the viewer is there.
+  b->OnStructuralChange = [this, N, V](platform::TObject* Sender) {
+    Fire(eStructuralChange, Sender);
+    if (Reg.IsAlive(V)) gStage->Structural(N)(Sender);
+  };
+  b->OnPrepareGLContext = [this, N, V](platform::TObject* Sender) {
+    Fire(ePrepareContext, Sender);
+    if (Reg.IsAlive(V)) gStage->Prepare(N)(Sender);
+  };
+}
+
+void TRun::BuildExtras() {
+  // A cadencer of the first scene, stepped by the program's progress, with the shader as a
+  // subscriber; a controller of the actor; the provider of the file hooks; the collections'
+  // end.
+  auto* cadencer = new TGLCadencer(Extras.get());
+  cadencer->SetMode(TGLCadencerMode::cmManual);
+  cadencer->SetClock(&Clock);
+  cadencer->OnProgress = TGLProgressEvent(this, &TRun::CadencerProgress);
+  if (auto* s = Reg.Pick<TGLScene>(kScene, 0)) cadencer->SetScene(s);
+  if (auto* shader = Reg.Pick<TFuzzShader>(kShader, 0)) cadencer->Subscribe(shader);
+  Reg.Add(kCadencer, cadencer, nullptr);
+  for (TEntry* e : Reg.Live(kObject))
+    if (auto* a = dynamic_cast<TGLActor*>(e->Object)) {
+      auto* c = new TFuzzControler(Extras.get());
+      c->SetActor(a);
+      Reg.Add(kControler, c, nullptr);
+      break;
+    }
+  auto* io = new TApplicationFileIO(Extras.get());
+  io->OnFileStream = platform::TEvent<platform::TStream*(const std::string&, uint16_t)>(this, &TRun::FileStream);
+  io->OnFileStreamExists = platform::TEvent<bool(const std::string&)>(this, &TRun::FileStreamExists);
+  Reg.Add(kFileIO, io, nullptr);
+  SetXCollectionDestroyEvent(platform::TEvent<void(TXCollection*)>(this, &TRun::CollectionDestroy));
+  Handle = std::make_unique<TGLVirtualHandle>();
+  Handle->OnAllocate = TGLVirtualHandleEvent(this, &TRun::HandleAllocate);
+  Handle->OnDestroy = TGLVirtualHandleEvent(this, &TRun::HandleDestroy);
 }
 
 TGLScene* TRun::NewScene(int32_t N) {
@@ -425,9 +673,9 @@ void TRun::Build() {
     TGLMemoryViewer* viewer = gStage->Viewer(n);
     Reg.Add(kViewer, viewer, nullptr);
     if (camera) viewer->SetCamera(camera);
-    viewer->Buffer()->OnChange = platform::TNotifyEvent(this, &TRun::BufferChange);
-    viewer->Buffer()->BeforeRender = platform::TNotifyEvent(this, &TRun::BeforeRender);
+    HookViewer(n, viewer);
   }
+  BuildExtras();
 }
 
 void TRun::Free(platform::TObject* O) {
@@ -470,6 +718,10 @@ void TRun::Fire(TEvent E, platform::TObject* Sender) {
         owner = lm->Collection() ? lm->Collection()->Library() : nullptr;
       } else if (auto* buf = dynamic_cast<TGLSceneBuffer*>(Sender); buf && senderAlive) {
         owner = buf->RegisteredScene();
+      } else if (auto* c = dynamic_cast<TGLBaseAnimationControler*>(Sender); c && senderAlive) {
+        owner = c->Actor();
+      } else if (auto* k = dynamic_cast<TGLCadencer*>(Sender); k && senderAlive) {
+        owner = k->Scene();
       }
       if (owner && Reg.IsAlive(owner)) Free(owner);
       break;
@@ -512,7 +764,36 @@ void TRun::Fire(TEvent E, platform::TObject* Sender) {
       if (so && so->Scene() && Reg.IsAlive(so->Scene())) Free(so->Scene());
       else Free(Reg.Pick<TGLScene>(kScene, h.Arg));
       break;
+    case aRaise: throw platform::Exception("raised by a handler");
+    case aStructural:
+      // Asked for during a frame, it waits for the frame's end.
+      if (auto* v = Reg.Pick<TGLMemoryViewer>(kViewer, h.Arg)) v->Buffer()->SignalStructuralChange();
+      break;
+    case aRenderFrame:
+      if (auto* v = Reg.Pick<TGLMemoryViewer>(kViewer, h.Arg)) DrawFrame(v);
+      break;
+    case aFreeExtra: FreeExtra(h.Arg); break;
     default: break;
+  }
+}
+
+void TRun::FreeExtra(uint8_t Arg) {
+  switch (Arg % 5) {
+    case 0: Free(Reg.Pick<platform::TObject>(kCadencer, 0)); break;
+    case 1: Free(Reg.Pick<platform::TObject>(kControler, 0)); break;
+    case 2: Free(Reg.Pick<platform::TObject>(kFileIO, 0)); break;
+    case 3: {
+      // Taken out of the run's hands before it goes: its deletion code runs handlers.
+      std::unique_ptr<TGLVirtualHandle> h = std::move(Handle);
+      break;
+    }
+    default:
+      // A behaviour or an effect of any object.
+      if (auto* o = Reg.Pick<TGLBaseSceneObject>(kObject, Arg / 5)) {
+        TXCollection* c = (Arg & 0x40) ? static_cast<TXCollection*>(o->GetEffects()) : o->GetBehaviours();
+        if (c->Count() > 0) delete c->GetItem(0);
+      }
+      break;
   }
 }
 
@@ -681,6 +962,7 @@ void TRun::Properties() {
       break;
     default:
       if (auto* s = Reg.Pick<TGLScene>(kScene, P.Byte())) s->Progress(0.05, 0.05 * Frames);
+      if (auto* c = Reg.Pick<TGLCadencer>(kCadencer, 0)) c->Step();
       break;
   }
 }
@@ -738,10 +1020,35 @@ void TRun::Links() {
 }
 
 void TRun::Render() {
-  auto* v = Reg.Pick<TGLMemoryViewer>(kViewer, P.Byte());
-  if (!v || Frames >= cMaxFrames) return;
+  if (auto* v = Reg.Pick<TGLMemoryViewer>(kViewer, P.Byte())) DrawFrame(v);
+}
+
+void TRun::DrawFrame(TGLMemoryViewer* V) {
+  if (Frames >= cMaxFrames) return;
   ++Frames;
-  v->Render();
+  // The scene drawn runs its initialisation queue at the start of the object pass.
+  if (TGLCamera* c = V->Camera())
+    if (TGLScene* s = c->Scene()) {
+      auto& queue = s->InitializableObjects;
+      if (std::find(queue.begin(), queue.end(), &Initializable) == queue.end()) queue.push_back(&Initializable);
+    }
+  const TFreeWatch buffer(V->Buffer());
+  V->Render();
+  // Then a name of the run's own in the frame's context, made once; the context's end, or
+  // the handle's, runs its deletion code.
+  if (buffer.Freed() || !Handle || Handle->Handle() != 0) return;
+  TGLContext* context = V->Buffer()->RenderingContext();
+  if (!context || CurrentGLContext()) return;
+  const TFreeWatch contextWatch(context);
+  context->Activate();
+  struct TDeactivate {
+    TGLContext* C;
+    const TFreeWatch& W;
+    ~TDeactivate() {
+      if (!W.Freed() && C->IsActive()) C->Deactivate();
+    }
+  } deactivate{context, contextWatch};
+  Handle->AllocateHandle();
 }
 
 void TRun::CopyToTexture() {
@@ -815,8 +1122,10 @@ void TRun::Step(uint8_t Op) {
       break;
     }
     default: {  // a handler table entry
-      const uint8_t e = P.Byte(), a = P.Byte();
-      Handlers[e % eEvents] = {static_cast<TAction>(a % aActions), P.Byte()};
+      const TEvent e = PickFromTable<TEvent>(P.Byte(), eEvents);
+      const TAction a = PickFromTable<TAction>(P.Byte(), aActions);
+      Handlers[e] = {a, P.Byte()};
+      if (e == eCustomView || e == eCustomPerspective) ArmCameras();
       break;
     }
   }
@@ -849,6 +1158,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdtemp(dir.data())) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   }
   InitEngine3D();
+  RegisterXCollectionItemClass(XCollectionItemClassOf<TFuzzBehaviour>());
+  RegisterXCollectionItemClass(XCollectionItemClassOf<TFuzzEffect>());
   gStage = new TStage();
   return 0;
 }

@@ -675,10 +675,18 @@ def lzw_strips():
 # shader, bones 0-3 (two per mesh), colliders, mesh objects.
 SG_KINDS = {"scene": 0, "object": 1, "viewer": 2, "library": 3, "libmaterial": 4, "shader": 5, "bone": 6,
             "collider": 7, "meshobject": 8}
-SG_EVENTS = {"buffer-change": 0, "progress": 1, "added-to-parent": 2, "frame-changed": 3, "texture-needed": 4,
-             "shader-apply": 5, "direct-render": 6, "before-render": 7}
-SG_ACTIONS = {"nothing": 0, "free-sender": 1, "free-owner": 2, "free-sibling": 3, "free-any": 4, "clear-lists": 5,
-              "move-camera": 6, "free-scene": 7}
+SG_EVENTS = {name: i for i, name in enumerate([
+    "buffer-change", "progress", "added-to-parent", "frame-changed", "texture-needed", "shader-apply",
+    "direct-render", "before-render",
+    "structural-change", "prepare-context", "viewer-before-render", "initiate-rendering", "wrap-up-rendering",
+    "post-render", "after-render", "custom-perspective", "custom-view", "end-frame-reached", "start-frame-reached",
+    "object-texture-needed", "visibility", "render-point-callback", "render-point-release", "handle-allocate",
+    "handle-destroy", "notify-change", "cadencer-progress", "shader-unapply", "shader-initialize",
+    "shader-finalize", "cadence-able-progress", "controler-apply", "initialize-object", "behaviour-progress",
+    "effect-progress", "file-stream", "file-stream-exists", "collection-destroy"])}
+SG_ACTIONS = {name: i for i, name in enumerate([
+    "nothing", "free-sender", "free-owner", "free-sibling", "free-any", "clear-lists", "move-camera", "free-scene",
+    "raise", "structural", "render-frame", "free-extra"])}
 
 
 def sg_any(kind, index):
@@ -695,13 +703,18 @@ def sg_index(v):
     return v if v >= 0 else 0xC0 + (-1 - v)
 
 
+def sg_table(index):
+    """An event or action byte: the first eight as they are, the others in the 0x80 band."""
+    return index if index < 8 else 0x80 + index
+
+
 def sg(*ops):
     """Assembles a program from (op, args...) tuples."""
     out = bytearray()
     for op, *args in ops:
         if op == "handler":
             event, action, arg = args
-            out += bytes([7, SG_EVENTS[event], SG_ACTIONS[action], arg])
+            out += bytes([7, sg_table(SG_EVENTS[event]), sg_table(SG_ACTIONS[action]), arg])
         elif op == "new":  # parent, class index
             out += bytes([0, 0] + list(args))
         elif op == "addchild":  # parent, child
@@ -820,6 +833,9 @@ def scene_graph_seeds():
         # handler frees the scene.
         "camera-buffer-handler-frees-scene": bytes.fromhex(
             "0700ff5dffff07000091916c0705fbe1fadfff0000000000ff000700ee000700eefafefd0000"),
+        # A buffer's change handler, told of a camera's end as its target is dropped, frees the
+        # camera again.
+        "camera-end-notice-frees-it-again": bytes.fromhex("07040403250105000700041c07030203000256020000"),
         # A capacity below the count cuts a collider off its list.
         "collider-list-capacity-cut": bytes.fromhex("0006fafefbfaf8fffafb"),
         # List calls with indices and capacities out of range.
@@ -827,6 +843,17 @@ def scene_graph_seeds():
                           ("list", 2, -1), ("list", 2 + 64, 2**31 - 1), ("list", 2 + 128, -2**31),
                           ("list", 3, -1), ("list", 4, 63), ("list", 5, -1), ("list", 5, 0), ("render", 0)),
     }
+
+
+def scene_graph_event_seeds():
+    """Every event and hook the target fires, with the actions that end or change what fired it:
+    a program that arms the handler, then draws both viewers, progresses, copies a frame into a
+    texture, changes a viewer structurally and frees the run's other parts."""
+    reach = (("render", 0), ("prop", 8, 0, 0), ("copy", 0, 3, 1), ("render", 1), ("prop", 2, 3, 1, 0),
+             ("prop", 1, 3, 8), ("link", 2, 0, 4), ("render", 0))
+    return [sg(("handler", event, action, arg), *reach) for event in SG_EVENTS
+            for action, arg in (("free-sender", 0), ("free-owner", 0), ("raise", 0), ("free-any", sg_any("viewer", 0)),
+                                ("free-extra", 3), ("structural", 0), ("render-frame", 1))]
 
 
 # Seeds of the faults an audit found, kept by name (make_corpus leaves them in place).
@@ -891,8 +918,8 @@ SOURCES = {
     "imaging_annot_fuzz": annot_blocks,
     "imaging_avi_fuzz": avi_files,
     "imaging_bitmap_ops_fuzz": bitmap_ops,
-    # Programs only: its seeds are all named.
-    "engine3d_scene_graph_fuzz": lambda: [],
+    # Programs: every event with the actions that end what fired it (the faults are named seeds).
+    "engine3d_scene_graph_fuzz": scene_graph_event_seeds,
     "imaging_component_handlers_fuzz": component_handlers,
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "engine3d/animation/animation_controler.h"
 #include "engine3d/opengl/gl_entry_points.h"
@@ -318,10 +320,23 @@ void TGLActor::PrepareAnimationFrame() {
           infos.push_back({FCurrentFrame, FCurrentFrame, 0, 1});
         else
           infos.push_back({FCurrentFrame, n, CurrentFrameDelta, 1});
-        for (TGLBaseAnimationControler* c : *FControlers) {
+        // A controller's Apply is user code: it may free itself, another controller or the
+        // actor, or unregister. The walk goes over the controllers registered when it began,
+        // asks each one still registered when its turn comes, and keeps the terms of those
+        // still there.
+        const std::vector<TGLBaseAnimationControler*> controlers = *FControlers;
+        std::vector<std::unique_ptr<TFreeWatch>> watches;
+        watches.reserve(controlers.size());
+        for (TGLBaseAnimationControler* c : controlers) watches.push_back(std::make_unique<TFreeWatch>(c));
+        const TFreeWatch self(this);
+        for (size_t i = 0; i < controlers.size(); ++i) {
+          if (watches[i]->Freed() || !IsControlerRegistered(controlers[i])) continue;
           TBlendedLerpInfo info;
-          if (c->Apply(info)) infos.push_back(info);
+          const bool used = controlers[i]->Apply(info);
+          if (self.Freed()) return;
+          if (used && !watches[i]->Freed()) infos.push_back(info);
         }
+        if (skeleton->Frames()->Count() == 0) break;
         skeleton->BlendedLerps(infos);
       } else if (n >= 0 && AnimationMode != aamExternal) {
         if (FrameInterpolation == afpLinear)
@@ -337,7 +352,10 @@ void TGLActor::PrepareAnimationFrame() {
 }
 
 void TGLActor::BuildGeometry(TRenderContextInfo& rci) {
+  // The controllers' code may free the actor.
+  const TFreeWatch self(this);
   PrepareAnimationFrame();
+  if (self.Freed()) return;
   TGLBaseMesh::BuildGeometry(rci);
   if (OverlaySkeleton()) {
     GL.glPushAttrib(GL_ENABLE_BIT);
@@ -393,6 +411,10 @@ void TGLActor::RegisterControler(TGLBaseAnimationControler* Controler) {
   if (!FControlers) FControlers = std::make_unique<std::vector<TGLBaseAnimationControler*>>();
   FControlers->push_back(Controler);
   FreeNotification(Controler);
+}
+
+bool TGLActor::IsControlerRegistered(const TGLBaseAnimationControler* Controler) const {
+  return FControlers && std::find(FControlers->begin(), FControlers->end(), Controler) != FControlers->end();
 }
 
 void TGLActor::UnRegisterControler(TGLBaseAnimationControler* Controler) {

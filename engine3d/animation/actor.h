@@ -121,6 +121,7 @@ public:
   // Assertion error when no controller was ever registered.
   void UnRegisterControler(TGLBaseAnimationControler* Controler);
   int32_t ControlerCount() const { return FControlers ? static_cast<int32_t>(FControlers->size()) : 0; }
+  bool IsControlerRegistered(const TGLBaseAnimationControler* Controler) const;
 
   int32_t StartFrame() const { return FStartFrame; }
   void SetStartFrame(int32_t V);

@@ -48,9 +48,16 @@ TApplicationFileIO::~TApplicationFileIO() {
 bool DataStreamHooksDefined() { return (GCreateHook && GExistsHook) || GProvider != nullptr; }
 
 std::unique_ptr<platform::TStream> OpenDataStream(const std::string& FileName, uint16_t Mode) {
-  if (GCreateHook) return GCreateHook(FileName, Mode);
+  if (GCreateHook) {
+    const TDataStreamCreateFunc hook = GCreateHook;  // the hook may set others
+    return hook(FileName, Mode);
+  }
   std::unique_ptr<platform::TStream> result;
-  if (GProvider && GProvider->OnFileStream.Assigned()) result.reset(GProvider->OnFileStream(FileName, Mode));
+  if (GProvider && GProvider->OnFileStream.Assigned()) {
+    // Through a copy: the handler may free the provider.
+    const auto handler = GProvider->OnFileStream;
+    result.reset(handler(FileName, Mode));
+  }
   if (!result) {
     if (Mode >= cDataStreamCreate || PlatformFileExists(FileName))
       result = std::make_unique<platform::TFileStream>(FileName, Mode);
@@ -195,8 +202,14 @@ void TBufferedDataStream::SetSize(int64_t NewSize) {
 }
 
 bool DataStreamExists(const std::string& FileName) {
-  if (GExistsHook) return GExistsHook(FileName);
-  if (GProvider && GProvider->OnFileStreamExists.Assigned()) return GProvider->OnFileStreamExists(FileName);
+  if (GExistsHook) {
+    const TDataStreamExistsFunc hook = GExistsHook;  // the hook may set others
+    return hook(FileName);
+  }
+  if (GProvider && GProvider->OnFileStreamExists.Assigned()) {
+    const auto handler = GProvider->OnFileStreamExists;  // the handler may free the provider
+    return handler(FileName);
+  }
   return PlatformFileExists(FileName);
 }
 

@@ -103,7 +103,14 @@ void TXCollectionItem::ReadFromFiler(platform::TReader& Reader) {
 PLATFORM_CLASS_INFO(TXCollection, platform::TPersistent)
 
 TXCollection::~TXCollection() {
-  if (GDestroyEvent.Assigned()) GDestroyEvent(this);
+  if (GDestroyEvent.Assigned()) {
+    // Through a copy: the handler may set another. What it raises cannot leave a destructor.
+    const platform::TEvent<void(TXCollection*)> handler = GDestroyEvent;
+    try {
+      handler(this);
+    } catch (...) {
+    }
+  }
   Clear();
 }
 

@@ -46,21 +46,27 @@ void TGLShader::FinalizeShader() {
   const bool activate = ctx && CurrentGLContext() != ctx;
   if (activate) ctx->Activate();
   FInitialized = false;
+  // The clean-up is the shader's own code: it may free the shader, or the context.
+  const TFreeWatch self(this), context(ctx);
   try {
     DoFinalize();
   } catch (...) {
-    if (activate) ctx->Deactivate();
+    if (activate && !context.Freed()) ctx->Deactivate();
     throw;
   }
-  if (activate) ctx->Deactivate();
-  FVirtualHandle->DestroyHandle();
+  if (activate && !context.Freed()) ctx->Deactivate();
+  if (!self.Freed()) FVirtualHandle->DestroyHandle();
 }
 
 void TGLShader::Apply(TRenderContextInfo& Info, TGLLibMaterial* Sender) {
   PLATFORM_ASSERT_MSG(!FActive, "Unbalanced shader application.");
-  if (FEnabled && FVirtualHandle->Handle() == 0) InitializeShader(Info, Sender);
+  // The set-up and the apply code are the shader's own: either may free it.
+  const TFreeWatch watch(this);
+  if (FEnabled && FVirtualHandle->Handle() == 0) {
+    InitializeShader(Info, Sender);
+    if (watch.Freed()) return;
+  }
   if (FEnabled) {
-    TFreeWatch watch(this);
     DoApply(Info, Sender);
     if (watch.Freed()) return;
   }

@@ -121,7 +121,12 @@ TGLProxyObject::TGLProxyObject(platform::TComponent* AOwner) : TGLBaseSceneObjec
   ObjectStyle.Include(TGLObjectStyle::ResetsStateAfterRender);
 }
 
-TGLProxyObject::~TGLProxyObject() { SetMasterObject(nullptr); }
+TGLProxyObject::~TGLProxyObject() {
+  // Losing the master is a notice whose handlers find the proxy going.
+  EndFreeWatches();
+  Destroying();
+  SetMasterObject(nullptr);
+}
 
 void TGLProxyObject::Assign(const platform::TPersistent* Source) {
   TSceneUpdateHold hold(this);

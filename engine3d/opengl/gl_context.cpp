@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "engine3d/opengl/gl_context_handles.h"
 
@@ -40,6 +41,7 @@ TGLContext::~TGLContext() {
   LeaveShareGroup();
   FOwnedHandles.UnlinkAll();
   if (gCurrentGLContext == this) gCurrentGLContext = nullptr;
+  RestoreSetAside();
   if (FManager) FManager->UnRegisterContext(this);
 }
 
@@ -110,6 +112,21 @@ TGLContext* TGLContext::FindSharingContext() const {
 void TGLContext::Activate() {
   if (FActivationCount == 0) {
     if (!IsValid()) throw EGLContext("Context not created");
+    if (gCurrentGLContext && gCurrentGLContext != this) {
+      // Another context is current (a frame drawn by a handler of another buffer's frame): it
+      // is set aside at platform level and made current again when this one's activations end.
+      FSetAside = gCurrentGLContext;
+      FSetAsideFailed = ActivationFailed;
+      FSetAsideWatch = std::make_unique<TFreeWatch>(FSetAside);
+      gCurrentGLContext = nullptr;
+      if (!FSetAsideFailed) {
+        try {
+          FSetAside->DoDeactivate();
+        } catch (...) {
+          // This context is made current below in any case.
+        }
+      }
+    }
     ActivationFailed = false;
     try {
       DoActivate();
@@ -134,9 +151,31 @@ void TGLContext::Deactivate() {
   --FActivationCount;
   PLATFORM_ASSERT_MSG(gCurrentGLContext == this, "vCurrentGLContext <> Self");
   if (FActivationCount == 0) {
+    struct TRestore {
+      TGLContext* C;
+      ~TRestore() { C->RestoreSetAside(); }
+    } restore{this};
     if (!IsValid()) throw EGLContext("Context not created");
     if (!ActivationFailed) DoDeactivate();
     gCurrentGLContext = nullptr;
+  }
+}
+
+void TGLContext::RestoreSetAside() {
+  TGLContext* aside = std::exchange(FSetAside, nullptr);
+  const std::unique_ptr<TFreeWatch> watch = std::move(FSetAsideWatch);
+  if (!aside || watch->Freed()) return;
+  if (gCurrentGLContext == this) gCurrentGLContext = nullptr;
+  // Another context made current meanwhile stays.
+  if (gCurrentGLContext) return;
+  gCurrentGLContext = aside;
+  ActivationFailed = FSetAsideFailed;
+  if (!FSetAsideFailed) {
+    try {
+      aside->DoActivate();
+    } catch (...) {
+      ActivationFailed = true;
+    }
   }
 }
 
@@ -192,9 +231,10 @@ void TGLContext::DestroyContext() {
       if (!failure) failure = std::current_exception();
     }
   };
-  TGLContext* heir = FindSharingContext();
   while (!FOwnedHandles.Empty()) {
     TGLContextHandle* h = FOwnedHandles.Peers().back();
+    // Found again for each handle: the code of the one before may have freed the last heir.
+    TGLContext* heir = FindSharingContext();
     attempt([&] {
       if (heir && h->Transferable())
         h->TransferTo(heir);
@@ -214,6 +254,7 @@ void TGLContext::DestroyContext() {
   attempt([this] { SetActive(false); });
   FActivationCount = 0;
   if (gCurrentGLContext == this) gCurrentGLContext = nullptr;
+  RestoreSetAside();
   attempt([this] { DoDestroyContext(); });
   restorePrevious();
   FAcceleration = caUnknown;

@@ -84,6 +84,8 @@ public:
   // Hands every handle on (or deletes it) and leaves the sharing group even when a deletion
   // raises; the first error is raised once the context is gone.
   void DestroyContext();
+  // Activating a context while another one is current sets that one aside (at platform
+  // level, its activations kept): it is current again when this one's activations end.
   void Activate();
   void Deactivate();
   bool IsActive() const { return FActivationCount > 0; }
@@ -113,6 +115,7 @@ private:
   void CheckInactive() const;
   void JoinNewShareGroup();
   void LeaveShareGroup();
+  void RestoreSetAside();
 
   int32_t FColorBits = 32;
   int32_t FAlphaBits = 0;
@@ -128,6 +131,10 @@ private:
   std::unique_ptr<TGLStateCache> FGLStates;
   std::shared_ptr<std::vector<TGLContext*>> FShareGroup;
   TLinks<TGLContext, TGLContextHandle> FOwnedHandles{this};
+  // The context current when this one was activated, and whether its activation had failed.
+  TGLContext* FSetAside = nullptr;
+  bool FSetAsideFailed = false;
+  std::unique_ptr<TFreeWatch> FSetAsideWatch;
 };
 
 // The context current on the GUI thread, or null.

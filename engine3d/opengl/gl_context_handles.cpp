@@ -39,7 +39,11 @@ void TGLContextHandle::AllocateHandle() {
   PLATFORM_ASSERT_MSG(FHandle == 0, "Handle already allocated");
   TGLContext* current = CurrentGLContext();
   PLATFORM_ASSERT_MSG(current != nullptr, "No active rendering context");
-  FHandle = DoAllocateHandle();
+  // The allocation may run the owner's code, which may free the handle or the context.
+  const TFreeWatch self(this), context(current);
+  const GLuint name = DoAllocateHandle();
+  if (self.Freed() || context.Freed()) return;
+  FHandle = name;
   if (FHandle != 0) FContext.Link(current->FOwnedHandles);
 }
 
@@ -48,10 +52,16 @@ void TGLContextHandle::DestroyHandle() {
   TGLContext* owner = RenderingContext();
   FContext.UnlinkAll();
   TGLContext* current = CurrentGLContext();
+  // The deletion may run the owner's code, which may free the handle: its name is
+  // forgotten at the end only if it is still there.
+  const TFreeWatch self(this);
   struct TForget {
     TGLContextHandle* H;
-    ~TForget() { H->Forget(); }
-  } forget{this};
+    const TFreeWatch& Self;
+    ~TForget() {
+      if (!Self.Freed()) H->Forget();
+    }
+  } forget{this, self};
   if (owner == current ||
       (current && std::find(current->SharedContexts().begin(), current->SharedContexts().end(), owner) !=
                       current->SharedContexts().end())) {
@@ -66,10 +76,16 @@ void TGLContextHandle::DestroyHandle() {
 
 void TGLContextHandle::ContextDestroying() {
   if (FHandle == 0) return;
+  // The deletion may run the owner's code, which may free the handle: its name is
+  // forgotten at the end only if it is still there.
+  const TFreeWatch self(this);
   struct TForget {
     TGLContextHandle* H;
-    ~TForget() { H->Forget(); }
-  } forget{this};
+    const TFreeWatch& Self;
+    ~TForget() {
+      if (!Self.Freed()) H->Forget();
+    }
+  } forget{this, self};
   DoDestroyHandle();
 }
 
@@ -79,9 +95,13 @@ void TGLContextHandle::TransferTo(TGLContext* Heir) { FContext.Set(&Heir->FOwned
 
 TGLVirtualHandle::~TGLVirtualHandle() { DestroyQuietly(this); }
 
+// The events are called through copies: their code may free the handle.
 GLuint TGLVirtualHandle::DoAllocateHandle() {
   GLuint h = 0;
-  if (OnAllocate.Assigned()) OnAllocate(this, h);
+  if (OnAllocate.Assigned()) {
+    const TGLVirtualHandleEvent handler = OnAllocate;
+    handler(this, h);
+  }
   return h;
 }
 
@@ -89,7 +109,10 @@ void TGLVirtualHandle::DoDestroyHandle() {
   if (ActivationFailed) return;
   DrainGLErrors();
   GLuint h = Handle();
-  if (OnDestroy.Assigned()) OnDestroy(this, h);
+  if (OnDestroy.Assigned()) {
+    const TGLVirtualHandleEvent handler = OnDestroy;
+    handler(this, h);
+  }
   RaiseOnGLError();
 }
 

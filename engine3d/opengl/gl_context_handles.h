@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <memory>
 
+#include "engine3d/base/free_watch.h"
 #include "engine3d/opengl/gl_context.h"
 #include "platform/rtl/events.h"
 
 namespace engine3d {
 
-class TGLContextHandle {
+// A handle's deletion (a virtual handle's OnDestroy) is its owner's code, which may free the
+// handle: the calls that run it note the handle's end (TFreeWatch) and touch it no more.
+class TGLContextHandle : public TFreeWatchable {
 public:
   TGLContextHandle() = default;
   // Concrete handles delete their name in their own destructor (DestroyHandle).

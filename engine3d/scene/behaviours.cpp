@@ -1,5 +1,8 @@
 #include "engine3d/scene/behaviours.h"
 
+#include <memory>
+#include <vector>
+
 #include "engine3d/scene/scene_object.h"
 #include "platform/rtl/sysutils.h"
 
@@ -50,14 +53,22 @@ std::string TGLBehaviours::GetNamePath() const { return CollectionNamePath(*this
 
 namespace {
 
-// Progress to every item of a behaviour or effect collection; an item may free other items
-// or the object that owns the collection, which ends the walk.
+// Progress to every item of a behaviour or effect collection; an item may free itself, other
+// items or the object that owns the collection, which ends the walk. The walk goes over the
+// items there were at its start and asks each one still there once.
 void ProgressItems(TXCollection& Items, const TProgressTimes& ProgressTimes) {
   auto* owner = dynamic_cast<TGLBaseSceneObject*>(Items.Owner());
   if (!owner) return;
   TFreeWatch watch(owner);
+  std::vector<TGLBaseBehaviour*> items;
+  std::vector<std::unique_ptr<TFreeWatch>> itemWatches;
   for (int32_t i = 0; i < Items.Count(); ++i) {
-    static_cast<TGLBaseBehaviour*>(Items.GetItem(i))->DoProgress(ProgressTimes);
+    items.push_back(static_cast<TGLBaseBehaviour*>(Items.GetItem(i)));
+    itemWatches.push_back(std::make_unique<TFreeWatch>(items.back()));
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (itemWatches[i]->Freed() || Items.IndexOf(items[i]) < 0) continue;
+    items[i]->DoProgress(ProgressTimes);
     if (watch.Freed()) return;
   }
 }

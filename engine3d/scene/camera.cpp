@@ -30,6 +30,10 @@ TGLCamera::TGLCamera(platform::TComponent* AOwner) : TGLBaseSceneObject(AOwner) 
 }
 
 TGLCamera::~TGLCamera() {
+  // Its end reaches handlers below (its buffers, a dropped target's notice): they find it
+  // going, and must not free it again.
+  EndFreeWatches();
+  Destroying();
   SetTargetObject(nullptr);
   // Each buffer hears of it while the camera is still whole. A buffer's handler may free the
   // scene: the camera, out of the tree by then, forgets it with its subtree.
@@ -116,7 +120,16 @@ void TGLCamera::ApplyPerspective(const TRectangle& Viewport, int32_t Width, int3
   }
   if (FCameraStyle == csCustom) {
     FViewPortRadius = static_cast<float>(std::sqrt(double(Width) * Width + double(Height) * Height) / 2);
-    if (OnCustomPerspective.Assigned()) OnCustomPerspective(Viewport, Width, Height, DPI, FViewPortRadius);
+    if (OnCustomPerspective.Assigned()) {
+      // The handler may free the camera, or the buffer (whose viewport Viewport may be) and
+      // its viewer: it is called through a copy, with a viewport and a radius of its own.
+      const TOnCustomPerspective handler = OnCustomPerspective;
+      const TRectangle viewport = Viewport;
+      float radius = FViewPortRadius;
+      const TFreeWatch self(this);
+      handler(viewport, Width, Height, DPI, radius);
+      if (!self.Freed()) FViewPortRadius = radius;
+    }
     return;
   }
   const double maxDim = Width >= Height ? Width : Height;
@@ -162,7 +175,9 @@ void TGLCamera::ApplyPerspective(const TRectangle& Viewport, int32_t Width, int3
 
 void TGLCamera::Apply() {
   if (CustomViewHandler.Assigned()) {
-    CustomViewHandler(this);
+    // Through a copy: the handler may free the camera.
+    const platform::TNotifyEvent handler = CustomViewHandler;
+    handler(this);
     return;
   }
   if (FTargetObject) {

@@ -38,8 +38,10 @@ TGLLightSource::~TGLLightSource() {
 
 void TGLLightSource::SetSpotDirection(const TGLCoordinates3* Value) {
   FSpotDirection->SetDirectly(Value->AsVector());
+  // The notice of the new w reaches the buffers' handlers, which may free the light.
+  const TFreeWatch self(this);
   FSpotDirection->SetW(0);
-  NotifyChange(this);
+  if (!self.Freed()) NotifyChange(this);
 }
 
 void TGLLightSource::SetSpotExponent(float Value) {
@@ -102,8 +104,11 @@ void TGLLightSource::SetLightStyle(TLightStyle Value) {
 }
 
 void TGLLightSource::CoordinateChanged(TGLCustomCoordinates* Sender) {
+  // The base tells the scene, whose buffers' handlers may free the light.
+  const bool spot = Sender == FSpotDirection.get();
+  const TFreeWatch self(this);
   TGLBaseSceneObject::CoordinateChanged(Sender);
-  if (Sender == FSpotDirection.get()) TransformationChanged();
+  if (spot && !self.Freed()) TransformationChanged();
 }
 
 void TGLLightSource::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {

@@ -91,11 +91,32 @@ TMatrix4f ReadMatrix(GLenum Which) {
 
 }  // namespace
 
+// --- TLateObjectList -------------------------------------------------------------------
+
+void TLateObjectList::BeforeItemAdded(platform::TObject* Item) {
+  if (const auto* w = dynamic_cast<const TFreeWatchable*>(Item)) FWatches.emplace_back(Item, std::make_unique<TFreeWatch>(w));
+}
+
+TGLBaseSceneObject* TLateObjectList::Left(int32_t Index) const {
+  const platform::TObject* item = GetItem(Index);
+  // An object freed and another made in its place: the later watch is the one that counts.
+  for (auto it = FWatches.rbegin(); it != FWatches.rend(); ++it)
+    if (it->first == item) return it->second->Freed() ? nullptr : dynamic_cast<TGLBaseSceneObject*>(GetItem(Index));
+  return nullptr;
+}
+
+void TLateObjectList::Clear() {
+  TPersistentObjectList::Clear();
+  FWatches.clear();
+}
+
+// --- TGLSceneBuffer ---------------------------------------------------------------------
+
 TGLSceneBuffer::TGLSceneBuffer(platform::TPersistent* AOwner)
     : TGLUpdateAbleObject(AOwner),
       FFogEnvironment(std::make_unique<TGLFogEnvironment>(this)),
       FAmbientColor(std::make_unique<TGLColor>(this, ColorGray20)),
-      FAfterRenderEffects(std::make_unique<TPersistentObjectList>()) {
+      FAfterRenderEffects(std::make_unique<TLateObjectList>()) {
   ResetFrameStatistics();
 }
 
@@ -276,13 +297,19 @@ void TGLSceneBuffer::SignalStructuralChange() {
     FStructuralChangePending = true;
     return;
   }
-  if (OnStructuralChange.Assigned()) OnStructuralChange(this);
+  if (OnStructuralChange.Assigned()) {
+    const platform::TNotifyEvent handler = OnStructuralChange;  // outlives the buffer if it frees it
+    handler(this);
+  }
 }
 
 void TGLSceneBuffer::RunDeferredChanges() {
   if (FStructuralChangePending) {
     FStructuralChangePending = false;
+    // The handler may free the buffer (its viewer re-creates its window).
+    const TFreeWatch self(this);
     SignalStructuralChange();
+    if (self.Freed()) return;
   }
   if (FReleasePending) ReleaseContext();
 }
@@ -506,7 +533,9 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject, const TFreeWatc
   }
 }
 
-void TGLSceneBuffer::ApplyCamera(const TRectangle& Viewport, int32_t DPI, const platform::TRect* PickRect) {
+bool TGLSceneBuffer::ApplyCamera(const TRectangle& Viewport, int32_t DPI, const platform::TRect* PickRect) {
+  // The camera's projection and view handlers may free the camera, this buffer or its viewer.
+  const TFreeWatch self(this);
   GL.glMatrixMode(GL_PROJECTION);
   GL.glLoadIdentity();
   if (PickRect) {
@@ -517,26 +546,29 @@ void TGLSceneBuffer::ApplyCamera(const TRectangle& Viewport, int32_t DPI, const 
                      vp);
   }
   BaseProjectionMatrix = ReadMatrix(GL_PROJECTION_MATRIX);
-  TGLCamera* camera = Camera();
-  if (camera) {
+  if (TGLCamera* camera = Camera()) {
     camera->ApplyPerspective(Viewport, FViewPort.Width, FViewPort.Height, DPI);
+    if (self.Freed()) return false;
     ProjectionMatrix = ReadMatrix(GL_PROJECTION_MATRIX);
   }
   GL.glMatrixMode(GL_MODELVIEW);
   GL.glLoadIdentity();
-  if (camera) {
+  // A camera freed meanwhile has left this buffer.
+  if (TGLCamera* camera = Camera()) {
     if (camera->Scene()) camera->Scene()->SetCurrentCamera(camera);
     camera->Apply();
-    CameraAbsolutePosition = camera->AbsolutePosition();
+    if (self.Freed()) return false;
+    if ((camera = Camera())) CameraAbsolutePosition = camera->AbsolutePosition();
   }
   ModelViewMatrix = ReadMatrix(GL_MODELVIEW_MATRIX);
+  return true;
 }
 
 void TGLSceneBuffer::RenderScene(const TRectangle& Viewport, int32_t DPI, TGLBaseSceneObject* BaseObject,
                                  uint8_t PassKind) {
   // Stops where a handler or an object drawn frees the buffer.
   const TFreeWatch self(this);
-  ApplyCamera(Viewport, DPI);
+  if (!ApplyCamera(Viewport, DPI)) return;
   MapTexCoordToNull();
   MapTexCoordToMain();
   if (!FireFrameEvent(ViewerBeforeRender, self, this)) return;
@@ -621,7 +653,9 @@ void TGLSceneBuffer::RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSc
   if (Self.Freed()) return;
   cache.SetColorWriting(true);
   for (int32_t i = 0; i < FAfterRenderEffects->Count(); ++i) {
-    static_cast<TGLBaseSceneObject*>(FAfterRenderEffects->GetItem(i))->Render(rci);
+    TGLBaseSceneObject* late = FAfterRenderEffects->Left(i);
+    if (!late) continue;
+    late->Render(rci);
     if (Self.Freed()) return;
   }
   if (!FireFrameEvent(WrapUpRendering, Self, this, rci)) return;

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine3d/base/color.h"
+#include "engine3d/base/free_watch.h"
 #include "engine3d/base/links.h"
 #include "engine3d/base/notification_bases.h"
 #include "engine3d/base/persistent_object.h"
@@ -42,6 +44,22 @@ using enum TGLShadeModel;
 
 using TDirectRenderEvent = platform::TEvent<void(platform::TObject* Sender, TRenderContextInfo& rci)>;
 
+// The objects a frame draws last (the render record's late objects). Objects drawn before
+// them, and handlers, may free an object queued: each is watched from the moment it is
+// queued, and the late pass draws only those left.
+class TLateObjectList : public TPersistentObjectList {
+public:
+  // A scene object queued and not freed since, or null.
+  TGLBaseSceneObject* Left(int32_t Index) const;
+  void Clear() override;
+
+protected:
+  void BeforeItemAdded(platform::TObject* Item) override;
+
+private:
+  std::vector<std::pair<const platform::TObject*, std::unique_ptr<TFreeWatch>>> FWatches;
+};
+
 class TGLSceneBuffer : public TGLUpdateAbleObject {
   PLATFORM_CLASS(TGLSceneBuffer, TGLUpdateAbleObject)
 public:
@@ -73,7 +91,8 @@ public:
   // One frame of the whole scene (BaseObject null) or of one subtree.
   void Render(TGLBaseSceneObject* BaseObject = nullptr);
   void RenderScene(const TRectangle& Viewport, int32_t DPI, TGLBaseSceneObject* BaseObject, uint8_t PassKind);
-  void ApplyCamera(const TRectangle& Viewport, int32_t DPI, const platform::TRect* PickRect = nullptr);
+  // False when the camera's handlers freed this buffer.
+  bool ApplyCamera(const TRectangle& Viewport, int32_t DPI, const platform::TRect* PickRect = nullptr);
   void ClearBuffers();
   void ApplyRenderOptions();
 
@@ -206,7 +225,7 @@ private:
   float FFramesPerSecond = 0;
   float FLastFrameTime = 0;
   int64_t FFirstPerfCounter = 0;
-  std::unique_ptr<TPersistentObjectList> FAfterRenderEffects;
+  std::unique_ptr<TLateObjectList> FAfterRenderEffects;
 };
 
 // Reads an area of the current read buffer as RGBA bytes and makes it level 0 of the

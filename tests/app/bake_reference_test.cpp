@@ -108,8 +108,14 @@ double DepthAt(const TPlain& D, int f, int x, int y) {
 std::vector<uint8_t> PlainLitMap(const TOBJState& M, const TDbl3D& L, int T, TPlain& D) {
   TDbl3D l;
   NormalizeDbl3D(L, l);
+  // A face seen edge-on within the rounding of the two vectors' lengths has a dot of 0.
   std::vector<double> Dot(M.Count);
-  for (int f = 0; f < M.Count; ++f) Dot[f] = DotDbl3D(l, M.Faces[f].FaceN);
+  for (int f = 0; f < M.Count; ++f) {
+    const TDbl3D& n = M.Faces[f].FaceN;
+    Dot[f] = DotDbl3D(l, n);
+    if (std::fabs(Dot[f]) <= 64 * 2.220446049250313e-16 * std::hypot(l.x, l.y, l.z) * std::hypot(n.x, n.y, n.z))
+      Dot[f] = 0;
+  }
   const double A = -std::atan2(std::sqrt(L.x * L.x + L.y * L.y), L.z);
   const double B = -std::atan2(L.y, L.x) - std::acos(-1.0) / 2;
   const TSpace S = SpaceOf(M);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/depth_buffer.h"
+#include "app/face_model.h"
 #include "app/obj_reader.h"
 #include "app/projection_bake.h"
 #include "app/sculpt_reader.h"
@@ -642,44 +643,65 @@ TTexelRect FaceRect(const TObjFace& F, int32_t T) {
 }  // namespace
 
 // The box is convex: from each of the six directions "Sunrays" paints every texel of the
-// one side that faces it, and beyond it only the edge fill's two texels. The four sides
-// seen exactly edge-on keep their colour (the light skims them): none of their texels
-// sees the picture, whatever the rounding of the light's turn makes of their cells.
-TEST(ProjectionBake, SunraysPaintsTheSideFacingTheDirectionAndNoSideSeenEdgeOn) {
-  const TOBJState M = SampleModel("box.obj");
-  ASSERT_EQ(M.Count, 12);
+// sides that face it, and beyond them only the edge fill's two texels. The sides seen exactly
+// edge-on keep their colour (the light skims them): none of their texels sees the picture,
+// whatever the rounding of the model's turn in the Object Rotate pane (a quarter turn leaves
+// their normals 2.5e-20 off the axis) or of the light's turn makes of their dot products and
+// cells. The pane turns each axis from 0 to 90 degrees: each axis at 0, 90 and a few angles
+// between, and quarter turns of two and three axes.
+TEST(ProjectionBake, SunraysPaintsTheSidesFacingTheDirectionAndNoSideSeenEdgeOn) {
+  const TOBJState Base = SampleModel("box.obj");
+  ASSERT_EQ(Base.Count, 12);
+  struct TTurn {
+    double X, Y, Z;
+  };
+  std::vector<TTurn> Turns = {{90, 90, 0}, {90, 0, 90}, {0, 90, 90}, {90, 90, 90}};
+  for (const double a : {0.0, 30.0, 45.0, 60.0, 90.0}) {
+    Turns.push_back({0, 0, a});
+    if (a == 0) continue;
+    Turns.push_back({a, 0, 0});
+    Turns.push_back({0, a, 0});
+  }
   constexpr int32_t T = 512;
   platform::TBitmap Src;
   Texture(Src, 64, 200, 100, 50);
   TBakeBuffers Buffers;
-  for (int32_t Dir = 0; Dir < 6; ++Dir) {
-    SCOPED_TRACE("direction " + std::to_string(Dir));
-    TDArray Dots;
-    ComputeFaceDots(M, ProjectionDirection(SourceDirTable[Dir]), Dots);
-    std::vector<TTexelRect> Facing;
-    for (int32_t f = 0; f < M.Count; ++f)
-      if (Dots[f] < 0) Facing.push_back(FaceRect(M.Faces[f], T));
-    ASSERT_EQ(Facing.size(), 2u);
+  for (const TTurn& Turn : Turns) {
+    TOBJState M;
     TSettings S;
-    platform::TBitmap Dst;
-    Texture(Dst, T, 1, 2, 3);
-    TCountingPump Pump;
-    BakeFromSource(M, SourceDirTable[Dir], Pump, Dst, Src, TSourcePlacement{}, S, Buffers);
-    int32_t Unpainted = 0, Stray = 0;
-    for (int32_t y = 0; y < T; ++y)
-      for (int32_t x = 0; x < T; ++x) {
-        bool In = false, Near = false;
-        for (const TTexelRect& R : Facing) {
-          In |= R.Has(x, y);
-          Near |= x >= R.X0 - 2 && x <= R.X1 + 2 && y >= R.Y0 - 2 && y <= R.Y1 + 2;
-        }
-        const app_test::TPx p = PixelAt(Dst, x, y);
-        const bool Painted = p.r == 200 && p.g == 100 && p.b == 50;
-        Unpainted += In && !Painted;
-        Stray += !Near && !(p.r == 1 && p.g == 2 && p.b == 3);
+    S.ObjRotX = Turn.X, S.ObjRotY = Turn.Y, S.ObjRotZ = Turn.Z;
+    RotateModelCopy(Base, M, S);
+    for (int32_t Dir = 0; Dir < 6; ++Dir) {
+      SCOPED_TRACE(testing::Message() << "turned " << Turn.X << "," << Turn.Y << "," << Turn.Z << ", direction " << Dir);
+      // The sides facing the direction: dot products beyond what rounding makes of an edge.
+      const TDbl3D L = ProjectionDirection(SourceDirTable[Dir]);
+      std::vector<TTexelRect> Facing;
+      for (int32_t f = 0; f < M.Count; ++f) {
+        const TDbl3D& n = M.Faces[f].FaceN;
+        if (L.x * n.x + L.y * n.y + L.z * n.z < -1e-6) Facing.push_back(FaceRect(M.Faces[f], T));
       }
-    EXPECT_EQ(Unpainted, 0);
-    EXPECT_EQ(Stray, 0);
+      ASSERT_GE(Facing.size(), 2u);
+      platform::TBitmap Dst;
+      Texture(Dst, T, 1, 2, 3);
+      TCountingPump Pump;
+      BakeFromSource(M, SourceDirTable[Dir], Pump, Dst, Src, TSourcePlacement{}, S, Buffers);
+      int32_t Unpainted = 0, Stray = 0;
+      for (int32_t y = 0; y < T; ++y)
+        for (int32_t x = 0; x < T; ++x) {
+          bool In = false, Near = false;
+          for (const TTexelRect& R : Facing) {
+            In |= R.Has(x, y);
+            Near |= x >= R.X0 - 2 && x <= R.X1 + 2 && y >= R.Y0 - 2 && y <= R.Y1 + 2;
+          }
+          // A turned side may reach past the picture's place, whose texels come out white.
+          const app_test::TPx p = PixelAt(Dst, x, y);
+          const bool Painted = !(p.r == 1 && p.g == 2 && p.b == 3);
+          Unpainted += In && !Painted;
+          Stray += !Near && Painted;
+        }
+      EXPECT_EQ(Unpainted, 0);
+      EXPECT_EQ(Stray, 0);
+    }
   }
 }
 

@@ -2,13 +2,16 @@
 // animations, posing by morph targets or skeleton frames, and animation controllers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine3d/animation/actor.h"
 #include "engine3d/animation/animation_controler.h"
 #include "engine3d/animation/skinned_mesh.h"
+#include "engine3d/base/free_watch.h"
 #include "engine3d/mesh/mesh_startup.h"
 #include "engine3d/opengl/render_context_info.h"
 #include "gl_recording_fake.h"
@@ -364,6 +367,74 @@ TEST_F(AnimActor, ControllersAndActorsForgetEachOtherWhenFreed) {
   kept.SetActor(other);
   delete other;
   EXPECT_EQ(kept.Actor(), nullptr);
+}
+
+// A controller that adds frame Frame in full, after running its own code.
+class TScriptedControler : public TGLBaseAnimationControler {
+public:
+  using TGLBaseAnimationControler::TGLBaseAnimationControler;
+  bool Apply(TBlendedLerpInfo& Info) override {
+    ++*Applied;
+    const TFreeWatch self(this);
+    if (OnApply) {
+      const std::function<void()> code = OnApply;  // may free this object
+      code();
+    }
+    if (self.Freed()) return false;
+    Info.frameIndex1 = Info.frameIndex2 = Frame;
+    return true;
+  }
+  int32_t Frame = 0;
+  std::function<void()> OnApply;
+  int* Applied = nullptr;  // outlives the controller
+};
+
+// The pose walks the controllers registered; one of them frees itself, unregisters, frees the
+// next one or frees the actor. Each controller still registered when its turn comes is asked
+// once, the pose adds the terms of those still there, and a freed actor ends the call.
+TEST_F(AnimActor, ControllerCodeMayFreeOrUnregisterControllersOrTheActor) {
+  enum TDoes { FreesItself, Unregisters, FreesTheNext, FreesTheActor };
+  struct TCase {
+    TDoes Does;
+    std::vector<int> Asked;  // how often each of the three is asked
+    float Pose;              // the vertex's x: the actor's frame 2 and the terms kept
+  } cases[] = {
+      {FreesItself, {1, 1, 1}, 2 + 20 + 30},
+      {Unregisters, {1, 1, 1}, 2 + 10 + 20 + 30},
+      {FreesTheNext, {1, 0, 1}, 2 + 10 + 30},
+      {FreesTheActor, {1, 0, 0}, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "the first controller's code " << c.Does);
+    auto* actor = Scene.Objects()->AddNewChild<TGLActor>();
+    TSkeletonMeshObject* m = GiveSkeletonFrames(actor, 40);
+    actor->SetCurrentFrame(2);
+    actor->CurrentFrameDelta = 0;
+    std::vector<int> asked(3, 0);
+    TScriptedControler* controllers[3];
+    for (int i = 0; i < 3; ++i) {
+      controllers[i] = new TScriptedControler(nullptr);
+      controllers[i]->Frame = 10 * (i + 1);
+      controllers[i]->Applied = &asked[static_cast<size_t>(i)];
+      controllers[i]->SetActor(actor);
+    }
+    TFreeWatch actorWatch(actor);
+    controllers[0]->OnApply = [&] {
+      switch (c.Does) {
+        case FreesItself: delete std::exchange(controllers[0], nullptr); break;
+        case Unregisters: controllers[0]->SetActor(nullptr); break;
+        case FreesTheNext: delete std::exchange(controllers[1], nullptr); break;
+        case FreesTheActor: delete actor; break;
+      }
+    };
+    actor->PrepareAnimationFrame();
+    EXPECT_EQ(asked, c.Asked);
+    if (!actorWatch.Freed()) {
+      EXPECT_NEAR(m->Vertices()->GetItem(0).X, c.Pose, 1e-4f);
+    }
+    for (TScriptedControler* k : controllers) delete k;
+    if (!actorWatch.Freed()) delete actor;
+  }
 }
 
 TEST_F(AnimActor, AnimationsClampFindByNameAndLeavePendingWhenDeleted) {

@@ -27,6 +27,7 @@
 #include "engine3d/objects/vertex_mesh.h"
 #include "engine3d/opengl/render_context_info.h"
 #include "engine3d/scene/camera.h"
+#include "engine3d/scene/light_source.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/scene/scene_buffer.h"
 #include "engine3d/texture/gl_bitmap32.h"
@@ -359,10 +360,24 @@ TEST_F(ChangeHandlers, CallsThatGoOnAfterTheirNotices) {
   platform::TBitmap face;
   face.SetWidth(1);
   face.SetHeight(1);
+  // A light whose coordinates change: its own reaction to the change goes on after the base's.
+  const auto lightChanged = [this, freeing](std::function<void(TGLLightSource*)> Change) {
+    return [this, freeing, Change] {
+      auto* light = Scene.Objects()->AddNewChild<TGLLightSource>();
+      light->LocalMatrix();  // a stale matrix would hold the notice back
+      freeing(light);
+      Change(light);
+    };
+  };
+  TGLCoordinates3 spot(nullptr, TVector4f{1, 0, 0, 0}, coordVector);
   struct TCase {
     const char* What;
     std::function<void()> Run;
   } cases[] = {
+      {"a light moved", lightChanged([](TGLLightSource* L) { L->Position()->SetPoint(1, 2, 3); })},
+      {"a light's spot direction changed", lightChanged([](TGLLightSource* L) { L->SpotDirection()->SetVector(1, 0, 0); })},
+      {"a light's up vector changed", lightChanged([](TGLLightSource* L) { L->Up()->SetVector(1, 0, 0); })},
+      {"a light given a spot direction", lightChanged([&spot](TGLLightSource* L) { L->SetSpotDirection(&spot); })},
       {"a texture assigned another texture",
        [&] {
          TGLSceneObject* o = textured();

@@ -183,6 +183,35 @@ TEST_F(GLContexts, NestedActivationActivatesThePlatformOnce) {
   c->DestroyContext();
 }
 
+// Activating a context while another one is current (a frame drawn by a handler of another
+// viewer's frame, a shader cleaned up in its own context) sets the current one aside; it is
+// current again once the new one's activations end, unless it went meanwhile.
+TEST_F(GLContexts, ActivatingAnotherContextSetsTheCurrentOneAside) {
+  for (const bool asideFreed : {false, true}) {
+    SCOPED_TRACE(asideFreed ? "the context set aside is freed meanwhile" : "both stay");
+    auto a = Memory(), b = Memory();
+    a->Activate();
+    b->Activate();
+    b->Activate();
+    EXPECT_EQ(CurrentGLContext(), b.get());
+    EXPECT_EQ(platform::gl::wglGetCurrentContext(), b->RC);
+    if (asideFreed) a.reset();
+    b->Deactivate();
+    EXPECT_EQ(CurrentGLContext(), b.get());
+    b->Deactivate();
+    if (asideFreed) {
+      EXPECT_EQ(CurrentGLContext(), nullptr);
+      EXPECT_EQ(platform::gl::wglGetCurrentContext(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(CurrentGLContext(), a.get());
+    EXPECT_EQ(platform::gl::wglGetCurrentContext(), a->RC);
+    EXPECT_EQ(a->ActivationCount(), 1);
+    a->Deactivate();
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+  }
+}
+
 TEST_F(GLContexts, FailedActivationIsRememberedNotRaised) {
   auto c = Memory<TCountingContext>();
   c->Refuse = true;

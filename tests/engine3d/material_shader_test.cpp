@@ -32,6 +32,8 @@ public:
   };
   TFinalizeLog* Log = nullptr;
   bool Again = false;  // DoUnApply's answer
+  // Run by the set-up and the clean-up, after the counting; they may free the shader.
+  std::function<void()> OnInitialize, OnFinalize;
   void Fail(const std::string& Message) { HandleFailedInitialization(Message); }
 
 protected:
@@ -40,11 +42,22 @@ protected:
     ++UnApplies;
     return Again;
   }
-  void DoInitialize(TRenderContextInfo&, TGLLibMaterial*) override { ++Initializes; }
+  void DoInitialize(TRenderContextInfo&, TGLLibMaterial*) override {
+    ++Initializes;
+    if (OnInitialize) {
+      const std::function<void()> code = OnInitialize;  // may free this object
+      code();
+    }
+  }
   void DoFinalize() override {
-    if (!Log) return;
-    ++Log->Count;
-    Log->In = CurrentGLContext();
+    if (Log) {
+      ++Log->Count;
+      Log->In = CurrentGLContext();
+    }
+    if (OnFinalize) {
+      const std::function<void()> code = OnFinalize;  // may free this object
+      code();
+    }
   }
 };
 
@@ -171,6 +184,53 @@ TEST_F(Shader, CleanUpRunsInItsOwnContextOnDestruction) {
   EXPECT_EQ(log.In, Context.get());
   EXPECT_EQ(CurrentGLContext(), nullptr);
   Context->Activate();
+}
+
+// The shader's own set-up or clean-up code frees it: when the first apply sets it up, when a
+// change notice or a direct call cleans it up, and when the context it was set up in goes
+// (its handle's deletion cleans it up). Nothing touches the shader afterwards, no context is
+// left active that was not, and the context left goes on working.
+TEST_F(Shader, SetUpAndCleanUpCodeMayFreeTheShader) {
+  enum TWhen { SetUp, ChangeNotice, DirectCleanUp, ContextDestroyed, ContextFreed };
+  for (TWhen when : {SetUp, ChangeNotice, DirectCleanUp, ContextDestroyed, ContextFreed}) {
+    SCOPED_TRACE(testing::Message() << "when " << when);
+    TCountingShader::TFinalizeLog log;
+    auto* s = new TCountingShader(nullptr);
+    s->Log = &log;
+    int freed = 0;
+    auto freeIt = [&] {
+      if (freed++ == 0) delete s;
+    };
+    auto other = std::make_unique<TGLWin32Context>();
+    other->CreateMemoryContext(nullptr, 4, 4, 1);
+    const TGLContext* const setUpIn = other.get();
+    Context->Deactivate();
+    other->Activate();
+    if (when == SetUp) s->OnInitialize = freeIt;
+    s->Apply(Info, nullptr);
+    if (when != SetUp) {
+      EXPECT_EQ(s->Initializes, 1);
+      s->UnApply(Info);
+      s->OnFinalize = freeIt;
+    }
+    other->Deactivate();
+    switch (when) {
+      case SetUp: break;
+      case ChangeNotice: s->NotifyChange(nullptr); break;
+      case DirectCleanUp: s->FinalizeShader(); break;
+      case ContextDestroyed: other->DestroyContext(); break;
+      case ContextFreed: other.reset(); break;
+    }
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(log.Count, 1);
+    EXPECT_EQ(log.In, setUpIn);
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    if (other) {
+      EXPECT_TRUE(other->OwnedHandles().empty());
+      other.reset();
+    }
+    Context->Activate();
+  }
 }
 
 // A change notice walks the library materials that use the shader; a handler on the way

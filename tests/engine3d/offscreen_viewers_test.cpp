@@ -310,16 +310,17 @@ TEST_F(MemoryViewer, StructuralChangeDuringAFrameTakesEffectAfterIt) {
 }
 
 // A handler run during a frame, or while the frame's context is made (the buffer's change
-// handler, told of the viewport, or the context's preparation), frees the viewer, and
-// with it the buffer drawing the frame and its context. The frame stops there: nothing of the buffer is touched again, no context is
-// left current, and the scene, which the buffer left, draws in another viewer.
+// handler, told of the viewport, or the context's preparation), or the camera's projection
+// or view code, frees the viewer, and with it the buffer drawing the frame and its context.
+// The frame stops there: nothing of the buffer is touched again, no context is left
+// current, and the scene, which the buffer left, draws in another viewer.
 TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
-  enum THook { Change, Prepare, ViewerBefore, Before, Initiate, Object, WrapUp, Post, After };
+  enum THook { Change, Prepare, Perspective, View, ViewerBefore, Before, Initiate, Object, WrapUp, Post, After };
   // Drawn under an object that keeps the buffer's model-view matrix pushed meanwhile.
   auto* invariant = Scene.Objects()->AddNewChild<TGLCameraInvariantObject>();
   invariant->SetCamInvarianceMode(TGLCameraInvarianceMode::cimPosition);
   auto* direct = invariant->AddNewChild<TGLDirectOpenGL>();
-  for (THook hook : {Change, Prepare, ViewerBefore, Before, Initiate, Object, WrapUp, Post, After}) {
+  for (THook hook : {Change, Prepare, Perspective, View, ViewerBefore, Before, Initiate, Object, WrapUp, Post, After}) {
     SCOPED_TRACE(testing::Message() << "from hook " << hook);
     auto* viewer = NewSmallViewer();
     TGLSceneBuffer* buffer = viewer->Buffer();
@@ -330,9 +331,17 @@ TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
     TDirectRenderEvent inFrame = [&](platform::TObject*, TRenderContextInfo&) {
       if (calls++ == 0) delete viewer;
     };
+    TOnCustomPerspective perspective = [&](const TRectangle&, int32_t, int32_t, int32_t, float&) {
+      if (calls++ == 0) delete viewer;
+    };
     switch (hook) {
       case Change: buffer->OnChange = notify; break;
       case Prepare: buffer->OnPrepareGLContext = notify; break;
+      case Perspective:
+        Camera->SetCameraStyle(csCustom);
+        Camera->OnCustomPerspective = perspective;
+        break;
+      case View: Camera->CustomViewHandler = notify; break;
       case ViewerBefore: buffer->ViewerBeforeRender = notify; break;
       case Before: buffer->BeforeRender = notify; break;
       case Initiate: buffer->InitiateRendering = inFrame; break;
@@ -343,6 +352,9 @@ TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
     }
     viewer->Render();
     direct->OnRender = nullptr;
+    Camera->OnCustomPerspective = nullptr;
+    Camera->CustomViewHandler = nullptr;
+    Camera->SetCameraStyle(csPerspective);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(CurrentGLContext(), nullptr);
     EXPECT_EQ(platform::gl::wglGetCurrentContext(), nullptr);
@@ -353,6 +365,65 @@ TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
     EXPECT_EQ(CurrentGLContext(), nullptr);
     Viewer.Buffer()->LeaveScene();
     Viewer.Buffer()->ResetFrameStatistics();
+  }
+}
+
+// A handler of one viewer's frame draws a frame in another viewer (another context): both
+// frames are drawn whole and no context is left current.
+TEST_F(MemoryViewer, AFrameHandlerMayDrawAnotherViewersFrame) {
+  auto* other = NewSmallViewer();
+  other->Render();
+  int inner = 0;
+  Viewer.Buffer()->BeforeRender = [&](platform::TObject*) {
+    ++inner;
+    other->Render();
+  };
+  Viewer.Render();
+  Viewer.Buffer()->BeforeRender = nullptr;
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(Viewer.Buffer()->FrameCount(), 1);
+  EXPECT_EQ(other->Buffer()->FrameCount(), 2);
+  EXPECT_EQ(CurrentGLContext(), nullptr);
+  EXPECT_EQ(platform::gl::wglGetCurrentContext(), nullptr);
+  delete other;
+}
+
+// The camera's projection or view code frees the camera, alone or with its scene: the frame
+// goes on without a camera (nothing is drawn), and the next frames too.
+TEST_F(MemoryViewer, CameraCodeFreeingTheCameraLeavesTheFrameWithoutOne) {
+  enum THook { Perspective, View };
+  for (const bool withScene : {false, true}) {
+    for (THook hook : {Perspective, View}) {
+      SCOPED_TRACE(testing::Message() << "hook " << hook << (withScene ? ", the scene freed" : ""));
+      auto* scene = new TGLScene(nullptr);
+      auto* camera = scene->Objects()->AddNewChild<TGLCamera>();
+      scene->Objects()->AddNewChild<TGLCube>()->Position()->SetPoint(0, 0, -40);
+      auto* viewer = NewSmallViewer();
+      viewer->SetCamera(camera);
+      int calls = 0;
+      auto freeIt = [&] {
+        if (calls++ > 0) return;
+        if (withScene)
+          delete std::exchange(scene, nullptr);
+        else
+          delete camera;
+      };
+      if (hook == Perspective) {
+        camera->SetCameraStyle(csCustom);
+        camera->OnCustomPerspective = [&](const TRectangle&, int32_t, int32_t, int32_t, float&) { freeIt(); };
+      } else {
+        camera->CustomViewHandler = [&](platform::TObject*) { freeIt(); };
+      }
+      viewer->Render();
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(viewer->Camera(), nullptr);
+      EXPECT_EQ(viewer->Buffer()->FrameCount(), 1);
+      EXPECT_EQ(CurrentGLContext(), nullptr);
+      viewer->Render();
+      EXPECT_EQ(viewer->Buffer()->FrameCount(), 2);
+      delete viewer;
+      delete scene;
+    }
   }
 }
 

@@ -22,6 +22,7 @@
 #include "engine3d/mesh/face_groups.h"
 #include "engine3d/mesh/mesh_connectivity.h"
 #include "engine3d/mesh/mesh_object.h"
+#include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/opengl/gl_context_handles.h"
 #include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/opengl/opengl_startup.h"
@@ -145,6 +146,88 @@ TEST_F(ContextsFreedByHandleCode, DestroyContextOutlivesTheContextItSetAside) {
     EXPECT_EQ(CurrentGLContext(), b.get());
     EXPECT_EQ(platform::gl::wglGetCurrentContext(), b->RC);
     b->Deactivate();
+  }
+}
+
+// A handle whose name cannot move to a sharing context, deleted by its own code.
+class TLocalHandle : public TGLVirtualHandle {
+public:
+  bool Transferable() const override { return false; }
+};
+
+// A context going hands its handles to the first context of its group; a handle's deletion
+// code run on the way frees that heir. The handles after it go to the next one, or are
+// deleted when none is left.
+TEST_F(ContextsFreedByHandleCode, DestroyContextFindsAnotherHeirWhenHandleCodeFreesIt) {
+  for (const bool thirdInGroup : {true, false}) {
+    SCOPED_TRACE(thirdInGroup ? "a third context shares" : "the heir was the only one sharing");
+    auto a = Memory(), heir = Memory(), third = Memory();
+    a->ShareLists(heir.get());
+    if (thirdInGroup) a->ShareLists(third.get());
+    TGLVirtualHandle moved;
+    moved.OnAllocate = [](TGLVirtualHandle*, GLuint& H) { H = 2; };
+    int deletions = 0;
+    moved.OnDestroy = [&](TGLVirtualHandle*, GLuint&) { ++deletions; };
+    TLocalHandle local;
+    local.OnAllocate = [](TGLVirtualHandle*, GLuint& H) { H = 1; };
+    local.OnDestroy = [&](TGLVirtualHandle*, GLuint&) { heir.reset(); };
+    a->Activate();
+    moved.AllocateHandle();
+    local.AllocateHandle();  // the last is walked first
+    a->Deactivate();
+    a->DestroyContext();
+    EXPECT_EQ(heir, nullptr);
+    EXPECT_EQ(local.Handle(), 0u);
+    EXPECT_EQ(local.RenderingContext(), nullptr);
+    if (thirdInGroup) {
+      EXPECT_EQ(moved.RenderingContext(), third.get());
+      EXPECT_EQ(moved.Handle(), 2u);
+      EXPECT_EQ(deletions, 0);
+      third->Activate();
+      moved.DestroyHandle();
+      third->Deactivate();
+    } else {
+      EXPECT_EQ(moved.RenderingContext(), nullptr);
+      EXPECT_EQ(moved.Handle(), 0u);
+    }
+    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+  }
+}
+
+// A virtual handle freed by its own deletion code, deleted directly (with its context
+// current or another one) or because its context goes.
+TEST_F(ContextsFreedByHandleCode, AVirtualHandleMayFreeItselfAsItIsDeleted) {
+  enum TBy { DestroyHandleInItsContext, DestroyHandleFromAnother, ContextDestroyed };
+  for (TBy by : {DestroyHandleInItsContext, DestroyHandleFromAnother, ContextDestroyed}) {
+    SCOPED_TRACE(testing::Message() << "by " << by);
+    auto a = Memory(), b = Memory();
+    auto* h = new TGLVirtualHandle;
+    int calls = 0;
+    h->OnAllocate = [](TGLVirtualHandle*, GLuint& H) { H = 1; };
+    h->OnDestroy = [&](TGLVirtualHandle*, GLuint&) {
+      if (calls++ == 0) delete h;
+    };
+    a->Activate();
+    h->AllocateHandle();
+    a->Deactivate();
+    switch (by) {
+      case DestroyHandleInItsContext:
+        a->Activate();
+        h->DestroyHandle();
+        a->Deactivate();
+        break;
+      case DestroyHandleFromAnother:
+        b->Activate();
+        h->DestroyHandle();
+        EXPECT_EQ(CurrentGLContext(), b.get());
+        b->Deactivate();
+        break;
+      case ContextDestroyed: a->DestroyContext(); break;
+    }
+    EXPECT_GE(calls, 1);
+    EXPECT_TRUE(a->OwnedHandles().empty());
+    EXPECT_EQ(CurrentGLContext(), nullptr);
   }
 }
 
@@ -326,6 +409,45 @@ TEST(DeletingChildren, CameraWhoseBufferHandlerFreesTheScene) {
   EXPECT_TRUE(objectWatch.Freed());
   EXPECT_TRUE(cameraWatch.Freed());
   EXPECT_EQ(buffer.Camera(), nullptr);
+}
+
+// Objects whose end sends notices before their base goes: a camera (its target dropped, its
+// buffers told) and a proxy (its master dropped). The buffer's handler those notices reach
+// frees whatever it finds still alive, as a user's handler would: it must find the object
+// going already, and not free it twice.
+TEST(ObjectsGoing, HandlersTheirEndReachesFindThemGoing) {
+  for (const bool camera : {true, false}) {
+    SCOPED_TRACE(camera ? "a camera" : "a proxy");
+    TGLScene scene(nullptr);
+    auto* target = scene.Objects()->AddNewChild<TGLSceneObject>();
+    TGLSceneBuffer buffer;
+    scene.AddBuffer(&buffer);
+    TGLBaseSceneObject* going = nullptr;
+    if (camera) {
+      auto* c = scene.Objects()->AddNewChild<TGLCamera>();
+      c->SetTargetObject(target);
+      buffer.SetCamera(c);
+      scene.AddBuffer(&buffer);
+      going = c;
+    } else {
+      auto* p = scene.Objects()->AddNewChild<TGLProxyObject>();
+      p->SetMasterObject(target);
+      going = p;
+    }
+    const auto watch = std::make_unique<TFreeWatch>(going);
+    int notices = 0, seenAlive = 0;
+    buffer.OnChange = [&](platform::TObject*) {
+      ++notices;
+      if (watch->Freed() || going->ComponentState().Contains(platform::TComponentStateItem::csDestroying)) return;
+      ++seenAlive;
+      delete going;
+    };
+    delete going;
+    EXPECT_GT(notices, 0);
+    EXPECT_EQ(seenAlive, 0);
+    buffer.OnChange = nullptr;
+    scene.RemoveBuffer(&buffer);
+  }
 }
 
 // A smaller capacity or count cuts items off a list. A list that owns its items (colliders,

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine3d/base/matrix_geometry.h"
 #include "engine3d/base/vector_geometry.h"
+#include "engine3d/scene/behaviours.h"
 #include "engine3d/scene/camera.h"
 #include "engine3d/scene/light_source.h"
 #include "engine3d/scene/scene.h"
@@ -450,6 +452,59 @@ TEST_F(SceneObject, ProgressHandlersMayFreeObjects) {
     EXPECT_EQ(visited, c.Visited);
     EXPECT_EQ(groupRan, c.GroupRuns);
     if (c.GroupRuns) delete group;
+  }
+}
+
+namespace {
+
+// A behaviour whose progress runs the test's code.
+class TScriptedBehaviour : public TGLBehaviour {
+  PLATFORM_CLASS(TScriptedBehaviour, TGLBehaviour)
+  XCOLLECTION_ITEM_CLASS(TScriptedBehaviour)
+public:
+  explicit TScriptedBehaviour(TXCollection* AOwner) : TGLBehaviour(AOwner) {}
+  static std::string FriendlyName() { return "Scripted behaviour"; }
+  void DoProgress(const TProgressTimes&) override {
+    const std::function<void()> code = OnProgress;  // may free this behaviour
+    code();
+  }
+  std::function<void()> OnProgress;
+};
+PLATFORM_CLASS_INFO(TScriptedBehaviour, TGLBehaviour)
+
+}  // namespace
+
+// The first of three behaviours frees itself, the next one or the object that carries them:
+// the walk asks each behaviour still there once, and stops with the object.
+TEST_F(SceneObject, BehaviourProgressMayFreeBehavioursOrTheObject) {
+  struct Case {
+    const char* Name;
+    int Frees;  // 0: itself, 1: the next one, -1: the object
+    std::vector<int> Visited;
+  };
+  const Case cases[] = {{"itself", 0, {0, 1, 2}}, {"the next one", 1, {0, 2}}, {"the object", -1, {0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* object = Root()->AddNewChild<TGLBaseSceneObject>();
+    std::vector<TScriptedBehaviour*> items;
+    std::vector<int> visited;
+    for (int i = 0; i < 3; ++i) {
+      items.push_back(CreateXCollectionItem<TScriptedBehaviour>(object->GetBehaviours()));
+      items.back()->OnProgress = [&, i] {
+        visited.push_back(i);
+        if (i != 0) return;
+        if (c.Frees < 0)
+          delete object;
+        else
+          delete items[static_cast<size_t>(c.Frees)];
+      };
+    }
+    bool objectRan = false;
+    object->OnProgress = [&](platform::TObject*, double, double) { objectRan = true; };
+    Scene.Progress(0.1, 1);
+    EXPECT_EQ(visited, c.Visited);
+    EXPECT_EQ(objectRan, c.Frees >= 0);
+    if (c.Frees >= 0) delete object;
   }
 }
 

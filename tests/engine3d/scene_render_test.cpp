@@ -203,6 +203,37 @@ TEST_F(SceneRender, RenderHandlersMayFreeObjects) {
   }
 }
 
+// Objects a render handler queues for the late pass (the render record's late objects) may be
+// freed before their turn, by the handler of an object drawn after the queuing one or by a
+// late object drawn before them: the pass draws the ones left, once each.
+TEST_F(SceneRender, LatePassDrawsOnlyTheQueuedObjectsLeft) {
+  Open(32, 32);
+  auto* queuing = Scene.Objects()->AddNewChild<TGLDirectOpenGL>();
+  auto* freeing = Scene.Objects()->AddNewChild<TGLDirectOpenGL>();
+  std::vector<TGLDirectOpenGL*> late;
+  std::vector<int> drawn;
+  for (int i = 0; i < 4; ++i) {
+    late.push_back(new TGLDirectOpenGL(nullptr));
+    late.back()->OnRender = [&, i](platform::TObject*, TRenderContextInfo&) {
+      drawn.push_back(i);
+      if (i == 0) delete std::exchange(late[2], nullptr);
+    };
+  }
+  queuing->OnRender = [&](platform::TObject*, TRenderContextInfo& rci) {
+    for (TGLDirectOpenGL* o : late) rci.lateObjects->Add(o);
+  };
+  freeing->OnRender = [&](platform::TObject*, TRenderContextInfo&) { delete std::exchange(late[1], nullptr); };
+  Buffer->Render();
+  EXPECT_EQ(drawn, (std::vector<int>{0, 3}));
+  queuing->OnRender = nullptr;
+  freeing->OnRender = nullptr;
+  for (TGLDirectOpenGL* o : late) delete o;
+  // The list is the next frame's, empty again.
+  Buffer->Render();
+  EXPECT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(Buffer->AfterRenderEffects()->Count(), 0);
+}
+
 // A dummy cube freed by its own visibility handler, or, while it compiles its subtree into one
 // list, by a child's render handler: the frame finishes without touching it.
 TEST_F(SceneRender, DummyCubeFreedByAHandlerDuringItsDrawing) {
