@@ -7,6 +7,7 @@ namespace imaging {
 namespace {
 std::atomic<int64_t> GMaxLoadPixels{IEDefaultMaxLoadPixels};
 thread_local TIELoadBudgetScope* GInnermost = nullptr;
+thread_local int32_t GLifts = 0;
 }  // namespace
 
 int64_t IEGetMaxLoadPixels() { return GMaxLoadPixels.load(); }
@@ -43,8 +44,12 @@ void IELoadBudgetRefuse(const std::string& Warning) {
   }
 }
 
+TIELoadBudgetLift::TIELoadBudgetLift() { ++GLifts; }
+TIELoadBudgetLift::~TIELoadBudgetLift() { --GLifts; }
+bool IELoadBudgetLifted() { return GLifts > 0; }
+
 bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height) {
-  if (!GInnermost) return true;
+  if (!GInnermost || GLifts > 0) return true;
   const int64_t budget = IEGetMaxLoadPixels();
   return budget <= 0 || Width <= 0 || Height <= 0 || Width <= budget / Height;
 }
@@ -57,7 +62,7 @@ bool IELoadBudgetAllows(int64_t Width, int64_t Height) {
 
 bool TIELoadBudgetTotal::Add(int64_t Width, int64_t Height) {
   if (Width <= 0 || Height <= 0) return true;
-  if (!GInnermost) return true;
+  if (!GInnermost || GLifts > 0) return true;
   const int64_t budget = IEGetMaxLoadPixels();
   if (budget <= 0) return true;
   // Width x Height fits in what is left without overflowing: both are checked by division.

@@ -36,9 +36,20 @@ bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Stream) {
     Stream.SetPosition(start);
     return false;
   }
-  if (!LoadFromStreamLYR(Stream)) return false;
+  // The layers are read whole first and given to the control only once the objects have
+  // been read too: a block that fails in either part leaves the control as it was.
+  TLayersBlockPtr layers = ReadLayersBlock(Stream, at);
+  if (!layers) {
+    Stream.SetPosition(start);
+    return false;
+  }
   Stream.SetPosition(at);
-  return LoadFromStreamIEV(Stream);
+  if (!LoadFromStreamIEV(Stream)) {
+    Stream.SetPosition(start);
+    return false;
+  }
+  ApplyLayersBlock(*layers);
+  return true;
 }
 
 // How an objects file becomes an image: a white, fully transparent canvas just large enough

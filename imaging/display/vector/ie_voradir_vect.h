@@ -159,8 +159,8 @@ public:
 
   // --- IEV stream (ie_vect_iev.cpp) ---------------------------------------------------------
   bool SaveToStreamIEV(platform::TStream& Stream) override;
-  // False, objects untouched, for a wrong signature or version; False for a damaged block,
-  // after which the control holds no objects and the template keeps its bitmap.
+  // False for a wrong signature or version and for a damaged block: the objects, the
+  // selection, the shared bitmaps and the measurement scale stay as they were.
   bool LoadFromStreamIEV(platform::TStream& Stream) override;
   // An empty name: False without touching anything. Raises the file error of a missing file.
   bool LoadFromFileIEV(const std::string& FileName);
@@ -471,6 +471,22 @@ private:
 
   // Frees every record's parts and empties the table.
   void DropObjectRecords();
+  // What reading an IEV block replaces, kept aside while the block is read: a block that
+  // cannot be read puts it back, so the control is left as it was.
+  struct TObjectTables {
+    std::vector<TIEVObjectRec> Records;
+    std::vector<int32_t> List, Selected;
+    std::vector<TIEVSharedBitmap> Shared;
+    int32_t TemplateBitmap = -1;
+    double MeasureScale = 1.0, MeasureFactorX = 1.0, MeasureFactorY = 1.0;
+  };
+  // Takes the objects, the selection, the shared bitmaps (the template's among them) and the
+  // measurement scale out of the control, which is left with none.
+  TObjectTables TakeObjectTables();
+  // Drops what the control holds now and puts Tables back.
+  void PutObjectTables(TObjectTables& Tables);
+  // Frees what was taken out.
+  void FreeObjectTables(TObjectTables& Tables);
   std::vector<TIEVObjectRec> FObjectRecords;
   // Counts the moves and removals of the records.
   uint64_t FObjectTableEpoch = 0;
