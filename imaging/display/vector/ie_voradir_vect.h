@@ -440,6 +440,13 @@ private:
   TIETextControl* FMemoEdit = nullptr;
   bool FTextEditActive = false;
   bool FTextEditDestroying = false;
+  // The object the open edit was started on, whatever EditingObject names meanwhile, and its
+  // kind (which editor is open); the object is there while the records were not removed.
+  int32_t FTextEditObject = -1;
+  TIEVObjKind FTextEditKind = ievkNONE;
+  uint64_t FTextEditRemovals = 0;
+  // The record of the object being edited, nil when it went (or changed kind).
+  TIEVObjectRec* TextEditRecord();
 
 private:
   // Picking, grips and mouse helpers.
