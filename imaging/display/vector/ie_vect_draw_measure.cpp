@@ -104,6 +104,11 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
     font->SetOrientation(0);
     const TPoint Cn{Add(T.X, Tr(std::cos(q) * tw - std::sin(q) * th)),
                     Add(T.Y, Tr(std::sin(q) * tw + std::cos(q) * th))};
+    // The label's other two corners too: a turned label reaches beyond its diagonal.
+    const TPoint along{Add(T.X, Tr(std::cos(q) * tw)), Add(T.Y, Tr(std::sin(q) * tw))};
+    const TPoint across{Add(T.X, Tr(-std::sin(q) * th)), Add(T.Y, Tr(std::cos(q) * th))};
+    IEExtendRect(Drawn, along.X, along.Y);
+    IEExtendRect(Drawn, across.X, across.Y);
     for (const TPoint p : {T, Cn}) {
       IEExtendRect(Drawn, p.X, p.Y);
       IEExtendRect(Drawn, Add(p.X, -15), Add(p.Y, -15));
@@ -163,6 +168,8 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
         Canvas.TextOut(at.X, at.Y, label);
         IEExtendRect(Drawn, Add(at.X, -15), Add(at.Y, -15));
         IEExtendRect(Drawn, Add(at.X, 15), Add(at.Y, 15));
+        // The whole label, which a large font takes past those 15 pixels.
+        IEExtendRect(Drawn, Add(at.X, Canvas.TextWidth(label)), Add(at.Y, Canvas.TextHeight(label)));
       }
     }
     n += stride;
@@ -186,6 +193,7 @@ void TVoradIrVect::DrawAngle(TIECanvas& Canvas, const TPoint* Points, const plat
     ++count;
   }
   Canvas.Polyline(line, count - 1);
+  for (int32_t i = 0; i < count; ++i) IEExtendRect(Drawn, line[i].X, line[i].Y);
   if (count < 3) return;
   const TPoint &p0 = Points[0], &p1 = Points[1], &p2 = Points[2];
   const double deg = IEVertexAngle(p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y) * 180 / Pi;

@@ -506,9 +506,18 @@ private:
   // composition and drawing passes
   void ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage);
   void ComposeSupersampled(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage, int32_t r);
+  // One object through the work bitmap at Scale (the supersampling factor, 1 on the standard
+  // route); Fill: the colour under it is the pen colour (or, for a highlighted box, the
+  // target's pixels).
+  void ComposeObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage, int32_t Scale,
+                     bool Supersampled, bool Fill);
   bool PrepareWorkBitmap(int64_t Width, int64_t Height);
-  bool DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImage, int32_t Scale);
   platform::TRect ComposedRect(const TIEVObjectRec& Obj) const;
+  // Rectangles (inclusive) of the work bitmap's alpha channel that may hold something of the
+  // objects composed before: cleared before the next one, so that each object costs its own
+  // area, not the whole work bitmap.
+  std::vector<platform::TRect> FWorkAlphaDirty;
+  void ClearWorkAlpha();
   // Canvases kept over one run of the object loop, one per target: making the canvas's
   // graphics object costs a pass over the whole target. Empty outside the loop.
   TIECanvas* LoopCanvas(platform::TBitmap* Target, bool AntiAlias);
