@@ -41,14 +41,22 @@ IEGaussianKernel IEMakeGaussianKernel(double Radius) {
 
 void IEGaussianBlurRow(const uint8_t* Source, uint8_t* Dest, int32_t Length, const IEGaussianKernel& Kernel) {
   const int32_t n = Kernel.N;
-  for (int32_t k = 0; k < Length; ++k) {
+  const int32_t* w = Kernel.Weights + 100;
+  auto edge = [&](int32_t k) {
     uint64_t sum = 0;
-    for (int32_t j = -n; j <= n; ++j) {
-      const int32_t p = std::clamp(k + j, 0, Length - 1);
-      sum += uint64_t(uint32_t(Kernel.Weights[100 + j])) * Source[p];
-    }
+    for (int32_t j = -n; j <= n; ++j) sum += uint64_t(uint32_t(w[j])) * Source[std::clamp(k + j, 0, Length - 1)];
+    Dest[k] = uint8_t(std::min<uint64_t>((sum + 32768) >> 16, 255));
+  };
+  // Away from the ends every tap lies inside the run: no clamping there.
+  const int32_t inFrom = std::min(n, Length), inTo = Length - n;
+  for (int32_t k = 0; k < inFrom; ++k) edge(k);
+  for (int32_t k = inFrom; k < inTo; ++k) {
+    const uint8_t* at = Source + k;
+    uint64_t sum = 0;
+    for (int32_t j = -n; j <= n; ++j) sum += uint64_t(uint32_t(w[j])) * at[j];
     Dest[k] = uint8_t(std::min<uint64_t>((sum + 32768) >> 16, 255));
   }
+  for (int32_t k = std::max(inTo, inFrom); k < Length; ++k) edge(k);
 }
 
 namespace {
