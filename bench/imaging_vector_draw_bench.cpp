@@ -13,6 +13,9 @@
 // hard shadow (an offset translucent rectangle) into a 4000 x 3000 QImage: it blurs nothing, so
 // the ratio bounds the price of the blur (target: within 40 times). The checksum of the burnt
 // image shows that a faster build still draws the same picture.
+//
+// A memo of 3000 'W' at the largest font height, laid out in a box far larger than the 204 x 204
+// view it is painted in.
 #include <benchmark/benchmark.h>
 
 #include <QFont>
@@ -270,6 +273,39 @@ struct TShadowScene {
 
 TShadowScene* Shadows = nullptr;
 
+// A memo of 3000 'W' at the largest font height in a box far larger than the 204 x 204 view
+// that paints it: only the glyphs that reach the view need drawing.
+struct TMemoScene {
+  platform::TForm* Form = nullptr;
+  TVoradIrVect* View = nullptr;
+  platform::TBitmap Buffer;
+
+  TMemoScene() {
+    Form = new platform::TForm(nullptr);
+    View = new TVoradIrVect(Form);
+    View->SetBounds(0, 0, 204, 204);
+    View->SetParent(Form);
+    View->HandleNeeded();
+    View->GetIEBitmap()->Allocate(200, 200, ie24RGB);
+    View->Update();
+    TIEVObjectRec memo;
+    memo.Kind = ievkMEMO;
+    memo.X1 = 0, memo.Y1 = 0, memo.X2 = 100000, memo.Y2 = 1000000;
+    memo.Text = std::string(3000, 'W');
+    platform::TLogFont font;
+    font.SetFaceName("Arial");
+    font.lfHeight = -2048;
+    memo.Font = font;
+    View->AppendObject(memo);
+    Buffer.SetPixelFormat(platform::TPixelFormat::pf24bit);
+    Buffer.SetSize(204, 204);
+  }
+  ~TMemoScene() { delete Form; }
+  void Paint() { View->DrawObjectsToBackBuffer(&Buffer); }
+};
+
+TMemoScene* Memo = nullptr;
+
 void BM_DrawVectorObjects(benchmark::State& state) {
   for (auto _ : state) Scene->Ours();
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -307,6 +343,11 @@ void BM_LoadShadowOffsetOfABillion(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadShadowOffsetOfABillion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_PaintMemoOf3000LargeGlyphs(benchmark::State& state) {
+  for (auto _ : state) Memo->Paint();
+}
+BENCHMARK(BM_PaintMemoOf3000LargeGlyphs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_PeerQtPainterShadowedBoxes(benchmark::State& state) {
   for (auto _ : state) Shadows->Peer();
 }
@@ -340,9 +381,11 @@ int main(int argc, char** argv) {
       [] {
         Scene = new TScene;
         Shadows = new TShadowScene;
+        Memo = new TMemoScene;
       },
       [] {
         PrintRatios();
+        delete Memo;
         delete Shadows;
         delete Scene;
       });
