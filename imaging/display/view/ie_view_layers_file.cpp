@@ -67,6 +67,7 @@ using layersfile::TLayerRecord;
 
 // 16,777,216: twice that, zoomed to 3200 %, still fits an int32.
 constexpr int32_t LayerCoordinateLimit = 1 << 24;
+bool FarFromAnyImage(int32_t V) { return V < -LayerCoordinateLimit || V > LayerCoordinateLimit; }
 
 TLayerRecord ReadRecord(platform::TStream& S, int32_t Version) {
   TLayerRecord r;
@@ -87,8 +88,7 @@ TLayerRecord ReadRecord(platform::TStream& S, int32_t Version) {
   r.Height = int32_t(platform::ReadLE32(S));
   // A layer placed or sized far beyond any image only overflows the view's geometry (position
   // plus size, times the zoom).
-  const auto far = [](int32_t V) { return V < -LayerCoordinateLimit || V > LayerCoordinateLimit; };
-  if (far(r.PosX) || far(r.PosY) || far(r.Width) || far(r.Height))
+  if (FarFromAnyImage(r.PosX) || FarFromAnyImage(r.PosY) || FarFromAnyImage(r.Width) || FarFromAnyImage(r.Height))
     throw ELayersFile("layers block: layer placed beyond any image");
   if (Version > 2) {
     // A filter this build does not know is read as none rather than handed to the resamplers.
@@ -287,6 +287,11 @@ void WriteRawImage(platform::TStream& S, TIEBitmap* B, bool Compressed) {
 bool TVoradIrView::SaveToStreamLYR(platform::TStream& Stream, int32_t ImageFormat) {
   if (ImageFormat == ioTIFF) ImageFormat = ioPNG;
   if (!StorableFormat(ImageFormat)) return false;
+  // A layer placed or sized where no reader takes it would make a block that cannot be read.
+  for (const auto& l : FLayers)
+    if (FarFromAnyImage(l->PosX) || FarFromAnyImage(l->PosY) || FarFromAnyImage(l->Width) ||
+        FarFromAnyImage(l->Height))
+      return false;
   WriteBackWorkingImage();
   const int32_t count = GetLayerCount();
   // Images in a file format are made (and read back) before anything is written: a format

@@ -228,6 +228,26 @@ TEST_F(LayersFileTest, EveryOfferedFormatReadsBack) {
     EXPECT_NE(std::find(offered.begin(), offered.end(), format), offered.end()) << format;
 }
 
+// A layer placed or sized beyond what the reader takes (2^24 pixels) makes a block nobody can
+// read: the writer refuses it with nothing written.
+TEST_F(LayersFileTest, LayersBeyondWhatTheReaderTakesAreNotWritten) {
+  TVoradIrView* v = MakeTwoLayers();
+  for (int32_t field = 0; field < 4; ++field) {
+    SCOPED_TRACE(field);
+    TIELayer* l = v->Layer(1);
+    const int32_t far = field % 2 ? -(1 << 24) - 1 : (1 << 24) + 1;
+    (field == 0 ? l->PosX : field == 1 ? l->PosY : field == 2 ? l->Width : l->Height) = far;
+    platform::TMemoryStream s;
+    EXPECT_FALSE(v->SaveToStreamLYR(s, -1));
+    EXPECT_EQ(s.Size(), 0);
+    l->PosX = 2, l->PosY = -1, l->Width = 3, l->Height = 2;
+  }
+  platform::TMemoryStream s;
+  ASSERT_TRUE(v->SaveToStreamLYR(s, -1));
+  s.SetPosition(0);
+  EXPECT_TRUE((new TVoradIrView(Form))->LoadFromStreamLYR(s));
+}
+
 // Header and slots: version 6, TIFF asked for is stored as PNG, each slot holds the position of
 // its image and the images follow the records.
 TEST_F(LayersFileTest, HeaderAndSlots) {
