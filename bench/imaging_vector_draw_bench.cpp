@@ -367,7 +367,8 @@ void PrintRatios() {
   const uint64_t shadowSum = Shadows->Checksum();
   const peer_compare::TMedians b = peer_compare::TimeAlternately(
       peer_compare::Rounds(5), [] { Shadows->Burn(Shadows->View); }, [] { Shadows->Peer(); });
-  std::printf("2000 shadowed boxes into 4000 x 3000: ours %.1f ms, Qt painter (hard shadows) %.1f ms, checksum %016llx\n",
+  std::printf("2000 shadowed boxes into 4000 x 3000: ours %.1f ms, Qt painter (hard shadows) %.1f ms, "
+              "checksum %016llx\n",
               b.Ours * 1e3, b.Peer * 1e3, (unsigned long long)shadowSum);
   peer_compare::PrintRow("2000 soft-shadowed boxes burnt into a 4000 x 3000 image", b.Ours * 1e3, b.Peer * 1e3, "ms",
                          40.0);

@@ -291,7 +291,9 @@ void TIETextControl::PaintTo(TIECanvas& Canvas, int32_t X, int32_t Y, int32_t W,
 void TIETextControl::DrawZoomedGlyphs(TIECanvas& Canvas, const std::vector<TGlyphEntry>& Glyphs, int32_t X, int32_t Y,
                                       const platform::TRect& Clip, const platform::TRect& Visible) {
   platform::TFont* font = Canvas.GetFont();
-  auto scaledX = [&](const TGlyphEntry& g) { return platform::Sat32(int64_t(X) + TruncSat32((double(g.X) - X) * Zoom)); };
+  auto scaledX = [&](const TGlyphEntry& g) {
+    return platform::Sat32(int64_t(X) + TruncSat32((double(g.X) - X) * Zoom));
+  };
   for (size_t i = 0; i < Glyphs.size(); ++i) {
     const TGlyphEntry& g = Glyphs[i];
     ApplyCharFormat(Canvas, g.Index);
@@ -308,7 +310,8 @@ void TIETextControl::DrawZoomedGlyphs(TIECanvas& Canvas, const std::vector<TGlyp
       // Only the spaces that can show: the first one at or before the visible area's left.
       int64_t px = gx;
       if (px < int64_t(Visible.Left) - reach) px += (int64_t(Visible.Left) - reach - px) / step * step;
-      for (; px < next && px < Visible.Right; px += step) OutputText(Canvas, Clip, Visible, int32_t(px), gy, step, reach, " ");
+      for (; px < next && px < Visible.Right; px += step)
+        OutputText(Canvas, Clip, Visible, int32_t(px), gy, step, reach, " ");
     }
     OutputText(Canvas, Clip, Visible, gx, gy, 0, reach, std::string(1, g.Ch));
   }

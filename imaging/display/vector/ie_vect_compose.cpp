@@ -170,7 +170,9 @@ void TVoradIrVect::ComposeObject(TIEVObjectRec& Obj, int32_t Handle, platform::T
     return RecordHeld(Watch) && LoopTargetHeld() && FAlphaWorkBitmap.get() == work;
   };
   if (picture) {
-    if (!DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false)) return;
+    if (!DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false) ||
+        FAlphaWorkBitmap.get() != work)
+      return;
   } else {
     const TRecordWatch watch = WatchRecord(Obj);
     bool drawn;
@@ -184,11 +186,13 @@ void TVoradIrVect::ComposeObject(TIEVObjectRec& Obj, int32_t Handle, platform::T
   TRect drawn = Corners(ComposedRect(Obj));
   if (Supersampled && Scale > 1) drawn = TRect{drawn.Left + 2, drawn.Top + 2, drawn.Right - 2, drawn.Bottom - 2};
   const TIEVSoftShadow& s = Obj.SoftShadow;
-  const int32_t ox = platform::Sat32(int64_t(s.ShadowOffsetX) * Scale), oy = platform::Sat32(int64_t(s.ShadowOffsetY) * Scale);
+  const int32_t ox = platform::Sat32(int64_t(s.ShadowOffsetX) * Scale);
+  const int32_t oy = platform::Sat32(int64_t(s.ShadowOffsetY) * Scale);
   const double radius = s.Radius * Scale;
   TRect shadow = NoRect;
   if (s.Enabled && !Empty(drawn)) {
-    const TIESoftShadowArea area = IESoftShadowArea(W, H, ox, oy, drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, radius);
+    const TIESoftShadowArea area =
+        IESoftShadowArea(W, H, ox, oy, drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, radius);
     shadow = Union(area.Blur, area.Shadow);
   }
   // What the object and its shadow touch, with a border for the stretch's filter and the

@@ -187,6 +187,12 @@ TEST_F(LayersFileTest, EveryOfferedFormatReadsBack) {
     if (!saved) {
       refused.push_back(format);
       EXPECT_EQ(s.Size(), int64_t(sizeof prefix)) << "a refused block wrote something";
+      // A combined block refuses as a whole, its offset field too.
+      auto* vect = new TVoradIrVect(Form);
+      vect->Assign(src);
+      platform::TMemoryStream all;
+      EXPECT_FALSE(vect->SaveToStreamALL(all, format));
+      EXPECT_EQ(all.Size(), 0);
       continue;
     }
     offered.push_back(format);
