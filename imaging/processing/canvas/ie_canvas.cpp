@@ -268,11 +268,12 @@ void TIECanvas::Arc(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, 
     FCanvas.Arc(X1, Y1, X2, Y2, X3, Y3, X4, Y4);
     return;
   }
-  const int32_t cx = (X1 + X2) / 2, cy = (Y1 + Y2) / 2;
+  // Boxes may reach both ends of the 32-bit range: the centre and size are taken in 64 bits.
+  const int32_t cx = int32_t((int64_t(X1) + X2) / 2), cy = int32_t((int64_t(Y1) + Y2) / 2);
   // The library sweeps clockwise: from the end direction round to the start direction.
   const double start = -(IELineAngle(cx, cy, X4, Y4) * kDegreesPerRadian);
   const double sweep = IEVertexAngle(X3, Y3, cx, cy, X4, Y4) * kDegreesPerRadian;
-  GDIPlus.GdipDrawArc(Graphics, Pen->Handle(), float(X1), float(Y1), float(X2 - X1 + 1), float(Y2 - Y1 + 1),
+  GDIPlus.GdipDrawArc(Graphics, Pen->Handle(), float(X1), float(Y1), float(int64_t(X2) - X1 + 1), float(int64_t(Y2) - Y1 + 1),
                       float(start), float(sweep));
 }
 
