@@ -137,7 +137,11 @@ void DrawBitmapObject(TDrawContext& C, const TPoint& A, const TPoint& B) {
     canvas.Brush()->SetColor(C.Obj.PenColor);
     TIEBitmap* alpha = C.AlphaBitmap && C.AlphaBitmap->HasAlphaChannel() ? C.AlphaBitmap->GetAlphaChannel() : nullptr;
     for (int32_t ring = 0; ring < C.PenWidth && x1 <= x2 && y1 <= y2; ++ring) {
-      canvas.FrameRect(platform::Rect(int32_t(x1), int32_t(y1), Add(x2, 1), Add(y2, 1)));
+      // Held to just outside the target: a frame across the whole range has no 32-bit size.
+      const int64_t w = C.Target->Width(), h = C.Target->Height();
+      canvas.FrameRect(platform::Rect(int32_t(std::clamp<int64_t>(x1, -2, w + 1)), int32_t(std::clamp<int64_t>(y1, -2, h + 1)),
+                                      int32_t(std::clamp<int64_t>(x2 + 1, -1, w + 2)),
+                                      int32_t(std::clamp<int64_t>(y2 + 1, -1, h + 2))));
       if (alpha) {
         auto fill = [&](int64_t l, int64_t t, int64_t r, int64_t b) {
           l = std::max<int64_t>(l, 0), t = std::max<int64_t>(t, 0);

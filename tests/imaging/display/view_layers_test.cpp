@@ -179,6 +179,25 @@ TEST_F(ViewTest, ReallocatedLayerImageKeepsItsNewGuiBitmap) {
   EXPECT_EQ(v->GetTBitmap()->Width(), 7);
 }
 
+// The view keeps a layer: the only layer with its mask after it is not removed (the two went
+// together and left none, and the next current layer was looked up at -1).
+TEST_F(ViewTest, TheOnlyLayerWithItsMaskStays) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 10, 10);
+  TIELayer* mask = AddFilledLayer(v, 4, 4, 0, 0, {2, 0, 0});
+  mask->IsMask = true;
+  for (const int32_t current : {0, 1}) {
+    SCOPED_TRACE(current);
+    v->SetLayersCurrent(current);
+    v->RemoveLayer(0);
+    ASSERT_EQ(v->GetLayerCount(), 2);
+    EXPECT_EQ(v->GetIEBitmap(), v->Layer(current)->Bitmap);
+  }
+  v->RemoveLayer(1);
+  EXPECT_EQ(v->GetLayerCount(), 1);
+  EXPECT_EQ(v->GetIEBitmap(), v->Layer(0)->Bitmap);
+}
+
 TEST_F(ViewTest, RemovingLayersKeepsTheRightOneCurrent) {
   TVoradIrView* v = MakeView();
   LoadPattern(v, 10, 10);
