@@ -126,7 +126,11 @@ void DrawBitmapObject(TDrawContext& C, const TPoint& A, const TPoint& B) {
     canvas.LineTo(B.X, B.Y);
     canvas.MoveTo(B.X, A.Y);
     canvas.LineTo(A.X, B.Y);
-    canvas.Rectangle(A.X, A.Y, Add(B.X, 1), Add(B.Y, 1));
+    // Held to just outside the target: a box across the whole range has no 32-bit size.
+    const int64_t w = C.Target->Width(), h = C.Target->Height();
+    canvas.Rectangle(int32_t(std::clamp<int64_t>(A.X, -2, w + 1)), int32_t(std::clamp<int64_t>(A.Y, -2, h + 1)),
+                     int32_t(std::clamp<int64_t>(int64_t(B.X) + 1, -2, w + 2)),
+                     int32_t(std::clamp<int64_t>(int64_t(B.Y) + 1, -2, h + 2)));
     return;
   }
   // In 64 bits: the rings step in from corners that may lie at the ends of the range.
