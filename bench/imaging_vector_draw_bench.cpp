@@ -5,6 +5,17 @@
 // 1920 x 1080 QImage. Frames per second for both (target: 30 for ours), then the two run
 // alternately and the medians' ratio is printed; a checksum of our buffer shows a fast but
 // wrong build.
+//
+// Shadowed objects: 2000 seeded boxes with soft shadows, burnt into a 4000 x 3000 image (the
+// work of loading an objects file into an image) and loaded from an objects file through the
+// I/O component; the same boxes without shadows; and files whose shadows have a radius of a
+// million or an offset of a billion pixels. The peer is Qt's painter drawing the boxes with a
+// hard shadow (an offset translucent rectangle) into a 4000 x 3000 QImage: it blurs nothing, so
+// the ratio bounds the price of the blur (target: within 40 times). The checksum of the burnt
+// image shows that a faster build still draws the same picture.
+//
+// A memo of 3000 'W' at the largest font height, laid out in a box far larger than the 204 x 204
+// view it is painted in.
 #include <benchmark/benchmark.h>
 
 #include <QFont>
@@ -14,13 +25,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/io/ie_io.h"
+#include "platform/rtl/stream.h"
 #include "imaging_bench_support.h"
 #include "peer_compare.h"
 #include "platform/graphics/bitmap.h"
@@ -145,6 +162,150 @@ struct TScene {
 
 TScene* Scene = nullptr;
 
+constexpr int32_t kShadowW = 4000, kShadowH = 3000, kShadowed = 2000;
+
+// Boxes with soft shadows, in a view and saved as objects files.
+struct TShadowScene {
+  platform::TForm* Form = nullptr;
+  TVoradIrVect* View = nullptr;
+  TVoradIrVect* Plain = nullptr;
+  TIEBitmap Image;
+  QImage Target{kShadowW, kShadowH, QImage::Format_RGB32};
+  std::string File, HugeRadiusFile, HugeOffsetFile;
+
+  TShadowScene() {
+    Form = new platform::TForm(nullptr);
+    View = new TVoradIrVect(Form);
+    Plain = new TVoradIrVect(Form);
+    std::mt19937 rng(20261214);
+    auto coord = [&](int32_t Range) { return int32_t(rng() % uint32_t(Range)); };
+    for (int32_t i = 0; i < kShadowed; ++i) {
+      TIEVObjectRec r;
+      r.Kind = ievkBOX;
+      const int32_t x = coord(kShadowW - 240), y = coord(kShadowH - 240);
+      r.X1 = x, r.Y1 = y, r.X2 = x + 20 + coord(200), r.Y2 = y + 20 + coord(200);
+      r.PenColor = TColor(rng() & 0xFFFFFF);
+      r.BrushColor = TColor(rng() & 0xFFFFFF);
+      r.BrushStyle = platform::TBrushStyle::bsSolid;
+      r.PenWidth = 1 + coord(3);
+      Plain->AppendObject(r);
+      r.SoftShadow.Enabled = true;
+      r.SoftShadow.Radius = 2 + coord(6);
+      r.SoftShadow.ShadowOffsetX = r.SoftShadow.ShadowOffsetY = 3 + coord(6);
+      r.SoftShadow.Intensity = 50 + coord(51);
+      View->AppendObject(r);
+    }
+    // The objects' extent is the image a loaded file makes.
+    const std::string dir =
+        std::filesystem::temp_directory_path().string() + "/ravelt-bench-" + std::to_string(getpid()) + "-";
+    File = Save(View, dir + "shadows.iev");
+    auto* hostile = new TVoradIrVect(Form);
+    for (int32_t i = 0; i < 12; ++i) {
+      TIEVObjectRec r;
+      r.Kind = ievkBOX;
+      r.X1 = 100 + 300 * i, r.Y1 = 100, r.X2 = r.X1 + 50, r.Y2 = 2900;
+      r.SoftShadow.Enabled = true;
+      r.SoftShadow.Radius = 1e6;
+      hostile->AppendObject(r);
+    }
+    HugeRadiusFile = Save(hostile, dir + "shadow-radius.iev");
+    hostile->RemoveAllObjects();
+    for (int32_t i = 0; i < 4; ++i) {
+      TIEVObjectRec r;
+      r.Kind = ievkBOX;
+      r.X1 = 100 + 900 * i, r.Y1 = 100, r.X2 = r.X1 + 50, r.Y2 = 2900;
+      r.SoftShadow.Enabled = true;
+      r.SoftShadow.ShadowOffsetX = r.SoftShadow.ShadowOffsetY = 1000000000;
+      hostile->AppendObject(r);
+    }
+    HugeOffsetFile = Save(hostile, dir + "shadow-offset.iev");
+  }
+  ~TShadowScene() {
+    delete Form;
+    for (const std::string& f : {File, HugeRadiusFile, HugeOffsetFile}) std::filesystem::remove(f);
+  }
+
+  static std::string Save(TVoradIrVect* V, const std::string& Name) {
+    platform::TMemoryStream s;
+    V->SaveToStreamIEV(s);
+    s.SaveToFile(Name);
+    return Name;
+  }
+
+  void Burn(TVoradIrVect* From) {
+    Image.Allocate(kShadowW, kShadowH, ie24RGB);
+    Image.Fill(double(0xFFFFFF));
+    From->DrawObjectsOnBitmap(&Image, true);
+  }
+
+  // Loaded with nothing attached: the objects are drawn into the image the file makes.
+  static int32_t Load(const std::string& Name) {
+    TIEBitmap b;
+    std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&b));
+    io->LoadFromFile(Name);
+    return io->Aborting ? -1 : b.Width();
+  }
+
+  void Peer() {
+    Target.fill(Qt::white);
+    QPainter p(&Target);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int32_t h : View->ObjectList()) {
+      const TIEVObjectRec& r = *View->GetObjRecord(h);
+      const QRect box(r.X1, r.Y1, r.X2 - r.X1 + 1, r.Y2 - r.Y1 + 1);
+      p.fillRect(box.translated(r.SoftShadow.ShadowOffsetX, r.SoftShadow.ShadowOffsetY), QColor(0, 0, 0, 90));
+      p.setPen(QPen(QColor(int(r.PenColor & 0xFF), int((r.PenColor >> 8) & 0xFF), int(r.PenColor >> 16)),
+                    r.PenWidth));
+      p.setBrush(QColor(int(r.BrushColor & 0xFF), int((r.BrushColor >> 8) & 0xFF), int(r.BrushColor >> 16)));
+      p.drawRect(box);
+    }
+  }
+
+  uint64_t Checksum() {
+    uint64_t s = 0;
+    for (int32_t y = 0; y < kShadowH; y += 7) {
+      const auto* row = static_cast<const uint8_t*>(Image.ScanLine(y));
+      for (int32_t x = 0; x < kShadowW * 3; x += 11) s = s * 31 + row[x];
+    }
+    return s;
+  }
+};
+
+TShadowScene* Shadows = nullptr;
+
+// A memo of 3000 'W' at the largest font height in a box far larger than the 204 x 204 view
+// that paints it: only the glyphs that reach the view need drawing.
+struct TMemoScene {
+  platform::TForm* Form = nullptr;
+  TVoradIrVect* View = nullptr;
+  platform::TBitmap Buffer;
+
+  TMemoScene() {
+    Form = new platform::TForm(nullptr);
+    View = new TVoradIrVect(Form);
+    View->SetBounds(0, 0, 204, 204);
+    View->SetParent(Form);
+    View->HandleNeeded();
+    View->GetIEBitmap()->Allocate(200, 200, ie24RGB);
+    View->Update();
+    TIEVObjectRec memo;
+    memo.Kind = ievkMEMO;
+    memo.X1 = 0, memo.Y1 = 0, memo.X2 = 100000, memo.Y2 = 1000000;
+    memo.Text = std::string(3000, 'W');
+    platform::TLogFont font;
+    font.SetFaceName("Arial");
+    font.lfHeight = -2048;
+    memo.Font = font;
+    View->AppendObject(memo);
+    Buffer.SetPixelFormat(platform::TPixelFormat::pf24bit);
+    Buffer.SetSize(204, 204);
+  }
+  ~TMemoScene() { delete Form; }
+  void Paint() { View->DrawObjectsToBackBuffer(&Buffer); }
+};
+
+TMemoScene* Memo = nullptr;
+
 void BM_DrawVectorObjects(benchmark::State& state) {
   for (auto _ : state) Scene->Ours();
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -157,6 +318,41 @@ void BM_PeerQtPainter(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerQtPainter)->Unit(benchmark::kMillisecond);
 
+void BM_BurnShadowedBoxes(benchmark::State& state) {
+  for (auto _ : state) Shadows->Burn(Shadows->View);
+}
+BENCHMARK(BM_BurnShadowedBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BurnPlainBoxes(benchmark::State& state) {
+  for (auto _ : state) Shadows->Burn(Shadows->Plain);
+}
+BENCHMARK(BM_BurnPlainBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadShadowedBoxesFile(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(TShadowScene::Load(Shadows->File));
+}
+BENCHMARK(BM_LoadShadowedBoxesFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadShadowRadiusOfAMillion(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(TShadowScene::Load(Shadows->HugeRadiusFile));
+}
+BENCHMARK(BM_LoadShadowRadiusOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LoadShadowOffsetOfABillion(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(TShadowScene::Load(Shadows->HugeOffsetFile));
+}
+BENCHMARK(BM_LoadShadowOffsetOfABillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PaintMemoOf3000LargeGlyphs(benchmark::State& state) {
+  for (auto _ : state) Memo->Paint();
+}
+BENCHMARK(BM_PaintMemoOf3000LargeGlyphs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PeerQtPainterShadowedBoxes(benchmark::State& state) {
+  for (auto _ : state) Shadows->Peer();
+}
+BENCHMARK(BM_PeerQtPainterShadowedBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void PrintRatios() {
   Scene->Ours();
   const uint64_t sum = Scene->Checksum();
@@ -166,15 +362,32 @@ void PrintRatios() {
               1 / m.Ours, 1 / m.Peer, Scene->View->DrawnCount, (unsigned long long)sum);
   peer_compare::PrintRow("1000 mixed vector objects into a 1920 x 1080 back buffer", m.Ours * 1e3, m.Peer * 1e3,
                          "ms", 1.0);
+
+  Shadows->Burn(Shadows->View);
+  const uint64_t shadowSum = Shadows->Checksum();
+  const peer_compare::TMedians b = peer_compare::TimeAlternately(
+      peer_compare::Rounds(5), [] { Shadows->Burn(Shadows->View); }, [] { Shadows->Peer(); });
+  std::printf("2000 shadowed boxes into 4000 x 3000: ours %.1f ms, Qt painter (hard shadows) %.1f ms, "
+              "checksum %016llx\n",
+              b.Ours * 1e3, b.Peer * 1e3, (unsigned long long)shadowSum);
+  peer_compare::PrintRow("2000 soft-shadowed boxes burnt into a 4000 x 3000 image", b.Ours * 1e3, b.Peer * 1e3, "ms",
+                         40.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return imaging_bench::RunViewBenchmarks(
-      argc, argv, [] { Scene = new TScene; },
+      argc, argv,
+      [] {
+        Scene = new TScene;
+        Shadows = new TShadowScene;
+        Memo = new TMemoScene;
+      },
       [] {
         PrintRatios();
+        delete Memo;
+        delete Shadows;
         delete Scene;
       });
 }

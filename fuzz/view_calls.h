@@ -29,6 +29,7 @@
 
 #include "fuzz_view_support.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/display/transitions/ie_transition_effects.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
@@ -110,7 +111,7 @@ enum TStep : int32_t {
   stMouseDown, stMouseMove, stMouseUp, stGesture, stObjectEdit, stAppendObject, stRemoveAllObjects, stUndo,
   stLayersFile, stObjectsFile, stCombinedFile, stStartTransition, stTransitionTick, stPaint, stSelection,
   stLegacyBitmap, stDrawObjectsOnImage, stKey, stWheel, stImage, stExternalImage, stRemoveExtraLayers,
-  stNavigator, stSmoothScroll, stInteractionTick, stCount
+  stNavigator, stSmoothScroll, stInteractionTick, stOwnStates, stCount
 };
 
 // The control with its mouse and key handlers reachable, as the platform's messages reach them.
@@ -478,6 +479,99 @@ inline void Build(TRun& R) {
   platform::Application->ProcessMessages();
 }
 
+// The control's own states, of a document past the load budget (lowered for the call to a few
+// hundred pixels: the document's images pass it together, or one alone): an undo snapshot, an
+// object step or an objects-and-layers step of the processing component, recorded and undone,
+// must bring the document back whole; a layers or combined block in any image format a writer
+// offers, once written, must read back under the default budget, and under the lowered one
+// either read back or leave the layers and objects as they were. Only when no handler acted
+// meanwhile is the outcome checked.
+inline void OwnStates(TRun& R) {
+  TInput& in = *R.In;
+  TFuzzVect& v = *R.V;
+  struct TLowBudget {
+    explicit TLowBudget(int64_t Bytes) { IESetLoadBudget(Bytes); }
+    ~TLowBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
+  };
+  // Every format with a writer (the view's own ones and HD Photo, which runs a process, aside).
+  static constexpr int32_t formats[] = {-1,    -2,    ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioBMPRAW, ioICO, ioPNG,
+                                        ioTGA, ioPXM, ioJP2,  ioJ2K, ioWBMP, ioPS,  ioPDF, ioDCX,    ioPSD};
+  const int64_t budget = in.Int("own.budget", 1, 2000) * 4;  // bytes
+  const int32_t actions = R.ActionsLeft;
+  auto quiet = [&] { return R.ActionsLeft == actions; };
+  const int32_t objects = v.ObjectsCount(), layers = v.GetLayerCount();
+  const int64_t call = in.Int("own.call", 0, 4);
+  switch (call) {
+    case 0: {
+      TLowBudget low(budget);
+      const int32_t kept = v.ObjUndoCount();
+      const bool autoUndo = v.ObjAutoUndo;
+      const TIEVUndoMode mode = v.ObjUndoMode;
+      const int32_t limit = v.ObjUndoLimit;
+      v.ObjAutoUndo = true;
+      v.ObjUndoMode = ieumSeparated;
+      v.ObjUndoLimit = std::max(limit, kept + 2);
+      v.SaveObjUndo();
+      v.ObjAutoUndo = autoUndo;
+      v.ObjUndoMode = mode;
+      if (v.ObjUndoCount() <= kept || !quiet()) break;
+      v.RemoveAllObjects();
+      const bool restored = v.RestoreObjUndo();
+      v.ObjUndoLimit = limit;
+      if (quiet() && (!restored || v.ObjectsCount() != objects)) std::abort();
+      break;
+    }
+    case 1:
+    case 2: {
+      const TIEUndoSource kind = call == 1 ? ieuObject : ieuObjectsAndLayers;
+      TLowBudget low(budget);
+      TVoradIrProc* p = v.GetProc();
+      p->SetUndoLimit(std::max(p->UndoLimit(), 4));
+      const int32_t steps = p->UndoCount();
+      p->SaveUndo(kind);
+      if (p->UndoCount() <= steps || !quiet()) break;
+      const bool autoUndo = v.ObjAutoUndo;
+      v.ObjAutoUndo = false;
+      v.RemoveAllObjects();
+      if (kind == ieuObjectsAndLayers) v.RemoveExtraLayers();
+      v.ObjAutoUndo = autoUndo;
+      p->Undo();
+      if (quiet() && (v.ObjectsCount() != objects || (kind == ieuObjectsAndLayers && v.GetLayerCount() != layers)))
+        std::abort();
+      break;
+    }
+    default: {
+      const bool combined = in.Bool("own.combined");
+      const int32_t format = in.Pick("own.format", formats);
+      platform::TMemoryStream s;
+      bool saved = false;
+      try {
+        saved = combined ? v.SaveToStreamALL(s, format) : v.SaveToStreamLYR(s, format);
+      } catch (const platform::Exception&) {
+        break;
+      }
+      // A refused block writes nothing.
+      if (!saved) {
+        if (s.Size() != 0) std::abort();
+        break;
+      }
+      if (!quiet()) break;
+      {
+        TLowBudget low(budget);
+        s.SetPosition(0);
+        const bool loaded = combined ? v.LoadFromStreamALL(s) : v.LoadFromStreamLYR(s);
+        if (quiet() && !loaded && (v.GetLayerCount() != layers || v.ObjectsCount() != objects)) std::abort();
+      }
+      if (!quiet()) break;
+      s.SetPosition(0);
+      const bool loaded = combined ? v.LoadFromStreamALL(s) : v.LoadFromStreamLYR(s);
+      if (quiet() && (!loaded || v.GetLayerCount() != layers || (combined && v.ObjectsCount() != objects)))
+        std::abort();
+      break;
+    }
+  }
+}
+
 inline void Mouse(TInput& In, TFuzzVect& V, int Kind) {
   const TMouseButton button = In.Int("mouse.button", 0, 4) == 0 ? TMouseButton::mbRight : TMouseButton::mbLeft;
   const TPair p = Point(In, "mouse");
@@ -723,6 +817,7 @@ inline void Step(TRun& R) {
       break;
     }
     case stInteractionTick: v.InteractionTimerTick(nullptr); break;
+    case stOwnStates: OwnStates(R); break;
     case stCount: break;
   }
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -210,6 +211,46 @@ std::vector<TScenario> Scenarios() {
                        {"step", stCombinedFile},
                        {"step", stLayersFile},
                        {"layers.format", 2}}),
+               {}});
+  // The control's own states of a document past a budget lowered for the call: an undo
+  // snapshot, an object step and an objects-and-layers step, undone.
+  for (int64_t call = 0; call < 3; ++call) {
+    static const char* const names[] = {"undo-snapshot", "object-step", "objects-and-layers-step"};
+    s.push_back({std::string("own-") + names[call] + "-past-a-lowered-budget",
+                 Concat(Concat(OneLayerView(), Objects({imaging::ievkBOX, imaging::ievkBITMAP}, 10, 10)),
+                        {{"step", stOwnStates}, {"own.budget", 300}, {"own.call", call}}),
+                 {}});
+  }
+  // Layers and combined blocks in formats whose images could not come back: JPEG 2000 (whose
+  // reader took the rest of the stream), DCX (whose writer cut the stream), PostScript (no
+  // reader).
+  for (const auto& [name, combined, format] :
+       {std::tuple<const char*, int64_t, int64_t>{"layers-file-in-jpeg-2000", 0, 12},
+        {"combined-file-in-jpeg-2000-code-stream", 1, 13}, {"layers-file-in-dcx", 0, 17},
+        {"layers-file-in-postscript", 0, 15}}) {
+    s.push_back({name,
+                 Concat(Concat(OneLayerView(), Objects({imaging::ievkBOX}, 10, 10)),
+                        {{"step", stOwnStates},
+                         {"own.budget", 300},
+                         {"own.call", 3},
+                         {"own.combined", combined},
+                         {"own.format", format}}),
+                 {}});
+  }
+  // A ruler at the end of the range, burnt into the image: its end marks were placed by a
+  // 32-bit sum (2147483647 + 9).
+  s.push_back({"ruler-at-the-end-of-the-range",
+               {{"view.width", 104},
+                {"view.height", 104},
+                {"image.width", 100},
+                {"image.height", 100},
+                {"step", stAppendObject},
+                {"object.kind", imaging::ievkRULER},
+                {"object.x.far", 1},
+                {"object.x", 6},
+                {"object.y.far", 1},
+                {"object.y", 6},
+                {"step", stDrawObjectsOnImage}},
                {}});
   return s;
 }

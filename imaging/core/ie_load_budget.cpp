@@ -8,8 +8,11 @@ namespace imaging {
 namespace {
 std::atomic<int64_t> GLoadBudget{IEDefaultLoadBudget};
 thread_local TIELoadBudgetScope* GInnermost = nullptr;
+thread_local int32_t GLifts = 0;
 
+// Within the budget: always while a lift is open on this thread.
 bool Within(int64_t Bytes) {
+  if (GLifts > 0) return true;
   const int64_t budget = IEGetLoadBudget();
   return budget <= 0 || Bytes <= budget;
 }
@@ -67,6 +70,10 @@ void IELoadBudgetNote(const std::string& Warning) {
   for (TIELoadBudgetScope* s = GInnermost; s; s = s->FOuter)
     if (s->FWarning.empty()) s->FWarning = Warning;
 }
+
+TIELoadBudgetLift::TIELoadBudgetLift() { ++GLifts; }
+TIELoadBudgetLift::~TIELoadBudgetLift() { --GLifts; }
+bool IELoadBudgetLifted() { return GLifts > 0; }
 
 bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height, int32_t BitsPerPixel) {
   return !GInnermost || Within(IEPictureBytes(Width, Height, BitsPerPixel));

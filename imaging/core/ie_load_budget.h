@@ -100,4 +100,18 @@ void IELoadBudgetRefuse(const std::string& Warning);
 // on: the warning is kept (when no other came first), the load is not failed.
 void IELoadBudgetNote(const std::string& Warning);
 
+// What the program wrote itself while it runs (a view's undo snapshots, a layer image the
+// layers writer reads back to check it) is not a file's bytes and is read back whole: while a
+// lift is open on a thread, no load on that thread is held to the budget. Lifts nest.
+class TIELoadBudgetLift {
+public:
+  TIELoadBudgetLift();
+  ~TIELoadBudgetLift();
+  TIELoadBudgetLift(const TIELoadBudgetLift&) = delete;
+  TIELoadBudgetLift& operator=(const TIELoadBudgetLift&) = delete;
+};
+// True while a lift is open on this thread: readers that hold what they make to the budget
+// themselves (object and layer streams) take it as off.
+bool IELoadBudgetLifted();
+
 }  // namespace imaging

@@ -41,14 +41,22 @@ IEGaussianKernel IEMakeGaussianKernel(double Radius) {
 
 void IEGaussianBlurRow(const uint8_t* Source, uint8_t* Dest, int32_t Length, const IEGaussianKernel& Kernel) {
   const int32_t n = Kernel.N;
-  for (int32_t k = 0; k < Length; ++k) {
+  const int32_t* w = Kernel.Weights + 100;
+  auto edge = [&](int32_t k) {
     uint64_t sum = 0;
-    for (int32_t j = -n; j <= n; ++j) {
-      const int32_t p = std::clamp(k + j, 0, Length - 1);
-      sum += uint64_t(uint32_t(Kernel.Weights[100 + j])) * Source[p];
-    }
+    for (int32_t j = -n; j <= n; ++j) sum += uint64_t(uint32_t(w[j])) * Source[std::clamp(k + j, 0, Length - 1)];
+    Dest[k] = uint8_t(std::min<uint64_t>((sum + 32768) >> 16, 255));
+  };
+  // Away from the ends every tap lies inside the run: no clamping there.
+  const int32_t inFrom = std::min(n, Length), inTo = Length - n;
+  for (int32_t k = 0; k < inFrom; ++k) edge(k);
+  for (int32_t k = inFrom; k < inTo; ++k) {
+    const uint8_t* at = Source + k;
+    uint64_t sum = 0;
+    for (int32_t j = -n; j <= n; ++j) sum += uint64_t(uint32_t(w[j])) * at[j];
     Dest[k] = uint8_t(std::min<uint64_t>((sum + 32768) >> 16, 255));
   }
+  for (int32_t k = std::max(inTo, inFrom); k < Length; ++k) edge(k);
 }
 
 namespace {
@@ -105,22 +113,27 @@ void IEFilter3x3Gray(TIEBitmap* Bitmap, const IENamedFilter& Filter, int32_t x1,
   y2 = std::min(y2, H);
   if (x1 >= x2 || y1 >= y2) return;
   const int32_t div = Filter.Divisor == 0 ? 1 : Filter.Divisor;
-  std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(H));
-  for (int32_t y = 0; y < H; ++y) {
-    const uint8_t* s = static_cast<const uint8_t*>(Bitmap->ScanLine(y));
-    rows[size_t(y)].assign(s, s + W);
-  }
+  // The rectangle reads its own pixels and one around them (the image's edge repeated): only
+  // that window is copied, not the whole image.
+  const int32_t wx1 = std::max(x1 - 1, 0), wx2 = std::min(x2, W - 1);
+  const int32_t wy1 = std::max(y1 - 1, 0), wy2 = std::min(y2, H - 1);
+  const int32_t ww = wx2 - wx1 + 1;
+  std::vector<uint8_t> window(size_t(ww) * size_t(wy2 - wy1 + 1));
+  for (int32_t y = wy1; y <= wy2; ++y)
+    std::memcpy(window.data() + size_t(y - wy1) * size_t(ww), static_cast<const uint8_t*>(Bitmap->ScanLine(y)) + wx1,
+                size_t(ww));
+  auto at = [&](int32_t x, int32_t y) {
+    return window[size_t(std::clamp(y, 0, H - 1) - wy1) * size_t(ww) + size_t(std::clamp(x, 0, W - 1) - wx1)];
+  };
+  std::vector<uint8_t> out(size_t(x2 - x1));
   for (int32_t y = y1; y < y2; ++y) {
-    std::vector<uint8_t> out(rows[size_t(y)]);
     for (int32_t x = x1; x < x2; ++x) {
       int64_t sum = 0;
       for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx)
-          sum += int64_t(Filter.Values[dy + 1][dx + 1]) *
-                 rows[size_t(std::clamp(y + dy, 0, H - 1))][size_t(std::clamp(x + dx, 0, W - 1))];
-      out[size_t(x)] = uint8_t(std::clamp<int64_t>(std::llabs(sum) / div, 0, 255));
+        for (int32_t dx = -1; dx <= 1; ++dx) sum += int64_t(Filter.Values[dy + 1][dx + 1]) * at(x + dx, y + dy);
+      out[size_t(x - x1)] = uint8_t(std::clamp<int64_t>(std::llabs(sum) / div, 0, 255));
     }
-    std::memcpy(static_cast<uint8_t*>(Bitmap->ScanLine(y)) + x1, out.data() + x1, size_t(x2 - x1));
+    std::memcpy(static_cast<uint8_t*>(Bitmap->ScanLine(y)) + x1, out.data(), out.size());
   }
 }
 
@@ -155,13 +168,80 @@ bool IEBitmapsEqual(TIEBitmap* a, TIEBitmap* b) {
   return true;
 }
 
-int32_t IEAddSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, int32_t x1, int32_t y1, int32_t x2,
-                        int32_t y2, const TRGB& Colour, int32_t Intensity, double Radius) {
-  const bool box = Radius == 0;
-  const double r = box ? 2 : Radius;
+namespace {
+
+// The margin of a shadow: twice the larger offset and five times the radius (the box blur
+// counting as radius 2), at least 1; a radius that is not a number counts as 0.
+int32_t ShadowMargin(int32_t OffsetX, int32_t OffsetY, double Radius) {
+  const double r = Radius == 0 ? 2 : std::isnan(Radius) ? 0 : Radius;
   const int64_t reach = 2 * int64_t(std::max(std::abs(int64_t(OffsetX)), std::abs(int64_t(OffsetY)))) +
                         int64_t(std::clamp(std::trunc(r * 5), -1e9, 1e9));
-  const int32_t margin = int32_t(std::clamp<int64_t>(reach, 1, 1 << 28)), half = margin / 2;
+  return int32_t(std::clamp<int64_t>(reach, 1, 1 << 28));
+}
+
+// An inclusive rectangle held to the image; empty (Right < Left) when nothing of it is there.
+platform::TRect ClampToImage(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t W, int32_t H) {
+  if (x2 < 0 || y2 < 0 || x1 > W - 1 || y1 > H - 1 || x1 > x2 || y1 > y2) return platform::TRect{0, 0, -1, -1};
+  return platform::TRect{int32_t(std::max<int64_t>(x1, 0)), int32_t(std::max<int64_t>(y1, 0)),
+                         int32_t(std::min<int64_t>(x2, W - 1)), int32_t(std::min<int64_t>(y2, H - 1))};
+}
+
+bool Empty(const platform::TRect& R) { return R.Right < R.Left || R.Bottom < R.Top; }
+
+// Alpha bytes of an inclusive rectangle, kept before the blur changes them.
+class TSavedAlpha {
+public:
+  TSavedAlpha(TIEBitmap& Alpha, const platform::TRect& R) : FRect(R) {
+    if (Empty(R)) return;
+    FWidth = R.Right - R.Left + 1;
+    FBytes.resize(size_t(FWidth) * size_t(R.Bottom - R.Top + 1));
+    for (int32_t y = R.Top; y <= R.Bottom; ++y)
+      std::memcpy(FBytes.data() + size_t(y - R.Top) * size_t(FWidth),
+                  static_cast<const uint8_t*>(Alpha.ScanLine(y)) + R.Left, size_t(FWidth));
+  }
+  bool Has(int32_t x, int32_t y) const {
+    return !Empty(FRect) && x >= FRect.Left && x <= FRect.Right && y >= FRect.Top && y <= FRect.Bottom;
+  }
+  uint8_t At(int32_t x, int32_t y) const {
+    return FBytes[size_t(y - FRect.Top) * size_t(FWidth) + size_t(x - FRect.Left)];
+  }
+
+private:
+  platform::TRect FRect;
+  int32_t FWidth = 0;
+  std::vector<uint8_t> FBytes;
+};
+
+}  // namespace
+
+TIESoftShadowArea IESoftShadowArea(int32_t Width, int32_t Height, int32_t OffsetX, int32_t OffsetY, int32_t x1,
+                                   int32_t y1, int32_t x2, int32_t y2, double Radius) {
+  TIESoftShadowArea a;
+  a.Margin = ShadowMargin(OffsetX, OffsetY, Radius);
+  a.Object = a.Blur = a.Shadow = platform::TRect{0, 0, -1, -1};
+  if (Width <= 0 || Height <= 0) return a;
+  // The blur changes nothing farther from the object than its kernel reaches (the object
+  // being alone in its alpha channel): the box blur one pixel, a Gaussian at most 100. One
+  // pixel more keeps an empty border, as the blur of the whole rectangle would see it.
+  int64_t reach = 0;
+  if (Radius == 0)
+    reach = 2;
+  else if (Radius > 0)
+    reach = int64_t(IEMakeGaussianKernel(Radius).N) + 1;
+  reach = std::min<int64_t>(reach, a.Margin / 2);
+  a.Object = ClampToImage(x1, y1, x2, y2, Width, Height);
+  a.Blur = ClampToImage(int64_t(x1) - reach, int64_t(y1) - reach, int64_t(x2) + reach, int64_t(y2) + reach, Width,
+                        Height);
+  if (Empty(a.Blur)) return a;
+  a.Shadow = ClampToImage(int64_t(a.Blur.Left) + OffsetX, int64_t(a.Blur.Top) + OffsetY,
+                          int64_t(a.Blur.Right) + OffsetX, int64_t(a.Blur.Bottom) + OffsetY, Width, Height);
+  return a;
+}
+
+int32_t IEAddSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2, const TRGB& Colour, int32_t Intensity, double Radius, platform::TRect* Changed) {
+  if (Changed) *Changed = platform::TRect{0, 0, -1, -1};
+  const int32_t margin = ShadowMargin(OffsetX, OffsetY, Radius);
   if (!Bitmap) return margin;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
@@ -169,70 +249,102 @@ int32_t IEAddSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, int
   TIEBitmap* alpha = Bitmap->GetAlphaChannel();
   if (!alpha) return margin;
   alpha->Full = false;
-  TIEBitmap saved;
-  saved.Assign(alpha);
-  if (saved.Width() != W || saved.Height() != H) return margin;
-  // The blurred rectangle, clamped to the image.
-  const int32_t bx1 = int32_t(std::clamp<int64_t>(int64_t(x1) - half, 0, W - 1));
-  const int32_t by1 = int32_t(std::clamp<int64_t>(int64_t(y1) - half, 0, H - 1));
-  const int32_t bx2 = int32_t(std::clamp<int64_t>(int64_t(x2) + half, 0, W - 1));
-  const int32_t by2 = int32_t(std::clamp<int64_t>(int64_t(y2) + half, 0, H - 1));
-  if (box)
-    IEFilter3x3Gray(alpha, IENamedFilters[1], bx1, by1, bx2, by2);
+  if (alpha->Width() != W || alpha->Height() != H) return margin;
+  // Only where the object is and where its blurred alpha lands can anything change: a radius
+  // of a million or an offset of a billion costs no more than the object's own surroundings.
+  const TIESoftShadowArea area = IESoftShadowArea(W, H, OffsetX, OffsetY, x1, y1, x2, y2, Radius);
+  if (Empty(area.Blur)) return margin;
+  const TSavedAlpha savedObject(*alpha, area.Blur), savedShadow(*alpha, area.Shadow);
+  const platform::TRect& b = area.Blur;
+  if (Radius == 0)
+    IEFilter3x3Gray(alpha, IENamedFilters[1], b.Left, b.Top, b.Right, b.Bottom);
   else
-    IEGaussianBlurGray(alpha, bx1, by1, bx2, by2, Radius);
+    IEGaussianBlurGray(alpha, b.Left, b.Top, b.Right, b.Bottom, Radius);
   if (OffsetX != 0 || OffsetY != 0) {
-    const int64_t dx = int64_t(bx1) + OffsetX, dy = int64_t(by1) + OffsetY;
-    if (dx > -W && dx < W && dy > -H && dy < H)
-      alpha->MoveRect(bx1, by1, bx2, by2, int32_t(dx), int32_t(dy), true, 0);
+    if (!Empty(area.Shadow))
+      alpha->MoveRect(b.Left, b.Top, b.Right, b.Bottom, int32_t(int64_t(b.Left) + OffsetX),
+                      int32_t(int64_t(b.Top) + OffsetY), true, 0);
     else
-      alpha->FillRect(bx1, by1, bx2, by2, 0);  // moved out of the image entirely
+      alpha->FillRect(b.Left, b.Top, b.Right, b.Bottom, 0);  // moved out of the image entirely
   }
   Intensity = std::clamp(Intensity, 0, 100);
   const double k = 3 - Intensity / 100.0 * 2;
-  const int32_t ox1 = int32_t(std::clamp<int64_t>(int64_t(x1) - margin, 0, W - 1));
-  const int32_t oy1 = int32_t(std::clamp<int64_t>(int64_t(y1) - margin, 0, H - 1));
-  const int32_t ox2 = int32_t(std::clamp<int64_t>(int64_t(x2) + margin, 0, W - 1));
-  const int32_t oy2 = int32_t(std::clamp<int64_t>(int64_t(y2) + margin, 0, H - 1));
   const uint8_t colour[3] = {Colour.b, Colour.g, Colour.r};
-  std::vector<uint8_t> arow(static_cast<size_t>(W)), srow(static_cast<size_t>(W));
-  for (int32_t y = oy1; y <= oy2; ++y) {
-    std::memcpy(arow.data(), saved.ScanLine(y), arow.size());
-    uint8_t* sh = static_cast<uint8_t*>(alpha->ScanLine(y));
-    std::memcpy(srow.data(), sh, srow.size());
-    uint8_t* px = static_cast<uint8_t*>(Bitmap->ScanLine(y));
-    for (int32_t x = ox1; x <= ox2; ++x) {
-      const int32_t a = arow[size_t(x)], s = srow[size_t(x)];
-      const bool object = a != 0 || a == s;
-      if (pf == ie1g) {
-        if (object) {
-          sh[x] = uint8_t(a);
-        } else {
-          px[x >> 3] = uint8_t(px[x >> 3] & ~(0x80 >> (x & 7)));  // black shadow
-          sh[x] = uint8_t(s);
-        }
-        continue;
-      }
-      uint8_t* p = px + size_t(x) * 3;
+  auto combine = [&](int32_t x, int32_t y, uint8_t* px, uint8_t* sh) {
+    const int32_t a = savedObject.Has(x, y) ? savedObject.At(x, y) : savedShadow.At(x, y), s = sh[x];
+    const bool object = a != 0 || a == s;
+    if (pf == ie1g) {
       if (object) {
-        if (a > 0 && a < 255) {
-          const double L = s / 255.0, P = a / 255.0;
-          for (int c = 0; c < 3; ++c) {
-            const double m = std::trunc(L * colour[c] + (1 - L) * p[c]);
-            p[c] = uint8_t(std::trunc(P * p[c] + (1 - P) * m));
-          }
-          sh[x] = uint8_t(std::clamp(std::trunc((P + L * (1 - P)) * 255), 0.0, 255.0));
-        } else {
-          sh[x] = uint8_t(a);
-        }
+        sh[x] = uint8_t(a);
       } else {
-        std::memcpy(p, colour, 3);
-        sh[x] = k == 1 ? uint8_t(s) : uint8_t(std::trunc(s / k));
+        px[x >> 3] = uint8_t(px[x >> 3] & ~(0x80 >> (x & 7)));  // black shadow
+        sh[x] = uint8_t(s);
       }
+      return;
+    }
+    uint8_t* p = px + size_t(x) * 3;
+    if (object) {
+      if (a > 0 && a < 255) {
+        const double L = s / 255.0, P = a / 255.0;
+        for (int c = 0; c < 3; ++c) {
+          const double m = std::trunc(L * colour[c] + (1 - L) * p[c]);
+          p[c] = uint8_t(std::trunc(P * p[c] + (1 - P) * m));
+        }
+        sh[x] = uint8_t(std::clamp(std::trunc((P + L * (1 - P)) * 255), 0.0, 255.0));
+      } else {
+        sh[x] = uint8_t(a);
+      }
+    } else {
+      std::memcpy(p, colour, 3);
+      sh[x] = k == 1 ? uint8_t(s) : uint8_t(std::trunc(s / k));
+    }
+  };
+  // The blurred rectangle (the object inside it) and where the shadow landed, each pixel
+  // once, within the margin around the object (a negative radius leaves a margin smaller than
+  // the offset).
+  const platform::TRect bound = ClampToImage(int64_t(x1) - margin, int64_t(y1) - margin, int64_t(x2) + margin,
+                                             int64_t(y2) + margin, W, H);
+  auto within = [&](const platform::TRect& R) {
+    return platform::TRect{std::max(R.Left, bound.Left), std::max(R.Top, bound.Top), std::min(R.Right, bound.Right),
+                           std::min(R.Bottom, bound.Bottom)};
+  };
+  const platform::TRect bw = Empty(bound) ? platform::TRect{0, 0, -1, -1} : within(b);
+  const platform::TRect sr = Empty(bound) || Empty(area.Shadow) ? platform::TRect{0, 0, -1, -1} : within(area.Shadow);
+  const bool blurred = !Empty(bw), landed = !Empty(sr);
+  if (blurred || landed) {
+    const int32_t top = !blurred ? sr.Top : !landed ? bw.Top : std::min(bw.Top, sr.Top);
+    const int32_t bottom = !blurred ? sr.Bottom : !landed ? bw.Bottom : std::max(bw.Bottom, sr.Bottom);
+    for (int32_t y = top; y <= bottom; ++y) {
+      const bool inBlur = blurred && y >= bw.Top && y <= bw.Bottom, inShadow = landed && y >= sr.Top && y <= sr.Bottom;
+      if (!inBlur && !inShadow) continue;
+      uint8_t* sh = static_cast<uint8_t*>(alpha->ScanLine(y));
+      uint8_t* px = static_cast<uint8_t*>(Bitmap->ScanLine(y));
+      int32_t from1 = inBlur ? bw.Left : sr.Left, to1 = inBlur ? bw.Right : sr.Right;
+      int32_t from2 = 1, to2 = 0;
+      if (inBlur && inShadow) {
+        if (sr.Left <= bw.Right + 1 && sr.Right >= bw.Left - 1) {
+          from1 = std::min(from1, sr.Left);
+          to1 = std::max(to1, sr.Right);
+        } else {
+          from2 = sr.Left;
+          to2 = sr.Right;
+        }
+      }
+      for (int32_t x = from1; x <= to1; ++x) combine(x, y, px, sh);
+      for (int32_t x = from2; x <= to2; ++x) combine(x, y, px, sh);
     }
   }
   Bitmap->FlushMappedRows();
   alpha->FlushMappedRows();
+  if (Changed) {
+    // The alpha changed over the blurred rectangle and where it landed; the colour within.
+    *Changed = b;
+    if (!Empty(area.Shadow)) {
+      const platform::TRect& l = area.Shadow;
+      Changed->Left = std::min(b.Left, l.Left), Changed->Top = std::min(b.Top, l.Top);
+      Changed->Right = std::max(b.Right, l.Right), Changed->Bottom = std::max(b.Bottom, l.Bottom);
+    }
+  }
   return margin;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imaging/core/ie_types.h"
+#include "platform/graphics/gdi_types.h"
 
 namespace platform {
 class TObject;
@@ -44,9 +45,22 @@ bool IEBitmapsEqual(TIEBitmap* a, TIEBitmap* b);
 // Blurs the alpha of the object in x1..x2, y1..y2 (inclusive) into a shadow moved by
 // (OffsetX, OffsetY) in Colour; Intensity 0..100 sets how dark the shadow is, Radius 0 uses
 // the 3 x 3 "Blur" filter. ie1g and ie24RGB images; the bitmap needs room around the
-// object. Returns the margin the shadow needs around the rectangle.
+// object, its alpha empty there. Returns the margin the shadow needs around the rectangle.
+// Only the blurred rectangle around the object and where it lands are touched (the rest is
+// as it was, whatever it holds): Changed receives their bounds, inclusive (empty, Right <
+// Left, when nothing changed).
 int32_t IEAddSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, int32_t x1, int32_t y1, int32_t x2,
-                        int32_t y2, const TRGB& Colour, int32_t Intensity, double Radius);
+                        int32_t y2, const TRGB& Colour, int32_t Intensity, double Radius,
+                        platform::TRect* Changed = nullptr);
+// Where IEAddSoftShadow works in an image of Width x Height, inclusive rectangles held to the
+// image (empty when Right < Left): the object's rectangle, the blurred rectangle around it and
+// where that lands once moved; and the margin it returns.
+struct TIESoftShadowArea {
+  int32_t Margin = 1;
+  platform::TRect Object, Blur, Shadow;
+};
+TIESoftShadowArea IESoftShadowArea(int32_t Width, int32_t Height, int32_t OffsetX, int32_t OffsetY, int32_t x1,
+                                   int32_t y1, int32_t x2, int32_t y2, double Radius);
 // Matches the red, green and blue histograms of Target (ie24RGB or ieRGB48) to those of
 // Reference (ie24RGB).
 void IEMatchHistogram(TIEBitmap* Reference, TIEBitmap* Target);

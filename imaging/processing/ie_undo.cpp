@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/view/ie_view.h"
 #include "imaging/processing/ie_proc.h"
 #include "platform/rtl/stream.h"
@@ -178,6 +179,9 @@ void TVoradIrProc::RestoreFrom(TUndoStack& Stack, size_t Position) {
   platform::TMemoryStream* stream = object.Stream.get();
   if (!stream || !view) return;
   stream->SetPosition(0);
+  // The record is the view's own state, written by this component: not a file, and not held
+  // to the load budget (the objects and layers of a document may pass it together).
+  TIELoadBudgetLift lift;
   IERestoreUndoRecord(*view, kind, *stream);
   if (kind == ieuLayer || kind == ieuFullLayer) FAttachedVoradIr->Update();
 }

@@ -24,7 +24,12 @@ constexpr TDash kDashes[4] = {
     {6, {9, 3, 3, 3, 3, 3}},     // PS_DASHDOTDOT
 };
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+// The minor coordinate of step I of a line of Major steps that moves Minor: a line across the
+// whole 32-bit range makes the product pass 64 bits.
+int64_t MinorStep(int64_t I, int64_t Minor, int64_t Major) {
+  const __int128 a = __int128(2) * I * Minor + Major, b = __int128(2) * Major;
+  return int64_t(a >= 0 ? a / b : -((-a + b - 1) / b));
+}
 
 // Steps i0..i1 of the line (all of them by default).
 template <class Fn>
@@ -34,12 +39,12 @@ void LinePixels(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Fn&& Visit, int6
   const int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
   if (adx >= ady) {
     for (int64_t i = i0; i < std::min(adx, i1); ++i) {
-      const int64_t m = FloorDiv(2 * i * ady + adx, 2 * adx);
+      const int64_t m = MinorStep(i, ady, adx);
       Visit(static_cast<int32_t>(x0 + sx * i), static_cast<int32_t>(y0 + sy * m));
     }
   } else {
     for (int64_t i = i0; i < std::min(ady, i1); ++i) {
-      const int64_t m = FloorDiv(2 * i * adx + ady, 2 * ady);
+      const int64_t m = MinorStep(i, adx, ady);
       Visit(static_cast<int32_t>(x0 + sx * m), static_cast<int32_t>(y0 + sy * i));
     }
   }

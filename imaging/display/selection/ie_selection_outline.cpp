@@ -9,6 +9,7 @@
 #include "imaging/processing/canvas/ie_canvas.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/lines.h"
+#include "platform/rtl/numbers.h"
 #include "platform/gui/timer.h"
 #include "platform/system/sysinfo.h"
 
@@ -59,12 +60,16 @@ void TVoradIrView::DrawSelectionGrips(TIEPolygonRecord& R, platform::TCanvas& C)
   ic.Pen->SetColor(SelGripPenColor);
   ic.Brush->SetStyle(SelGripBrushStyle);
   ic.Brush->SetColor(SelGripBrushColor);
-  const int32_t s = SelGripSize;
-  auto grip = [&](int32_t x, int32_t y) {
+  // Points mapped from far off the view lie at the ends of the 32-bit range: sums are taken in
+  // 64 bits and held to it.
+  const int64_t s = SelGripSize;
+  auto grip = [&](int64_t x, int64_t y) {
+    const int32_t l = platform::Sat32(x - s), t = platform::Sat32(y - s), r = platform::Sat32(x + s),
+                  b = platform::Sat32(y + s);
     if (SelGripShape == 0)
-      ic.Rectangle(x - s, y - s, x + s, y + s);
+      ic.Rectangle(l, t, r, b);
     else
-      ic.Ellipse(x - s, y - s, x + s, y + s);
+      ic.Ellipse(l, t, r, b);
   };
   int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
   for (const platform::TPoint& p : R.Points) {
@@ -76,10 +81,11 @@ void TVoradIrView::DrawSelectionGrips(TIEPolygonRecord& R, platform::TCanvas& C)
     y2 = std::max(y2, y);
   }
   if (SelGripMidpoints) {
-    grip((x1 + x2) / 2, y1);
-    grip((x1 + x2) / 2, y2);
-    grip(x1, (y1 + y2) / 2);
-    grip(x2, (y1 + y2) / 2);
+    const int64_t mx = (int64_t(x1) + x2) / 2, my = (int64_t(y1) + y2) / 2;
+    grip(mx, y1);
+    grip(mx, y2);
+    grip(x1, my);
+    grip(x2, my);
   }
   DrawSelectionGrid(x1, y1, x2, y2);
 }

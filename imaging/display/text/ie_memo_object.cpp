@@ -42,6 +42,10 @@ void IEStyleMemoEditor(TIETextControl& M, const TIEVObjectRec& Obj) {
 void IEPaintMemoObject(TIEVObjectRec& Obj, TIECanvas& Canvas, int32_t X, int32_t Y, int32_t Width, int32_t Height,
                        double Zoom, bool DrawingAlpha, bool CollectText, std::string& VisibleText) {
   TIETextControl m(nullptr);
+  // Formats the editor makes from the defaults take the colours of this drawing: those of an
+  // alpha channel (the grey of the object's transparency) are not the memo's.
+  const bool madeHere = DrawingAlpha && Obj.MemoFormats.empty();
+  const bool hadIndex = Obj.MemoCharIndex.has_value();
   m.Text = std::move(Obj.Text);
   m.CharFormatIndex = std::move(Obj.MemoCharIndex);
   m.CharFormats = std::move(Obj.MemoFormats);
@@ -54,6 +58,10 @@ void IEPaintMemoObject(TIEVObjectRec& Obj, TIECanvas& Canvas, int32_t X, int32_t
   Obj.Text = std::move(m.Text);
   Obj.MemoCharIndex = std::move(m.CharFormatIndex);
   Obj.MemoFormats = std::move(m.CharFormats);
+  if (madeHere) {
+    Obj.MemoFormats.clear();
+    if (!hadIndex) Obj.MemoCharIndex.reset();
+  }
   if (CollectText) VisibleText = m.VisibleText;
 }
 

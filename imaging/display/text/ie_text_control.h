@@ -101,6 +101,9 @@ public:
   std::optional<std::vector<uint32_t>> CharFormatIndex;
   bool CollectText = false;
   std::string VisibleText;
+  // Glyphs and gap-filling spaces the last PaintTo handed to the canvas: those that cannot
+  // reach the clip rectangle or the canvas are laid out but not drawn.
+  int64_t TextOutputs = 0;
   platform::TNotifyEvent OnCursorMoved;
   // The picture under the control (the view's back buffer), shown through a non-solid fill.
   TIEBitmap* ViewBitmap = nullptr;
@@ -128,7 +131,11 @@ private:
   void MeasureChar(TIECanvas& Canvas, int32_t Index);
   void InvertSelectionColors(TIECanvas& Canvas);
   void DrawZoomedGlyphs(TIECanvas& Canvas, const std::vector<TGlyphEntry>& Glyphs, int32_t X, int32_t Y,
-                        const platform::TRect& Clip);
+                        const platform::TRect& Clip, const platform::TRect& Visible);
+  // Writes Text at (X, Y) clipped to Clip when a cell of Reach pixels around it can touch
+  // Visible (the clip within what the canvas shows).
+  void OutputText(TIECanvas& Canvas, const platform::TRect& Clip, const platform::TRect& Visible, int32_t X,
+                  int32_t Y, int32_t Width, int32_t Reach, const std::string& Text);
   bool HasSelection() const { return SelStart < SelEnd; }
   void FormatSelection(void (*Change)(TIEMemoCharFormat&, const void*), const void* Arg);
   void SetCharFormats(int32_t A, int32_t B, void (*Change)(TIEMemoCharFormat&, const void*), const void* Arg);

@@ -111,7 +111,19 @@ int32_t TIETextControl::AlignOffset(int32_t P, int32_t LineStart, int32_t Wt, in
   }
 }
 
+void TIETextControl::OutputText(TIECanvas& Canvas, const platform::TRect& Clip, const platform::TRect& Visible,
+                                int32_t X, int32_t Y, int32_t Width, int32_t Reach, const std::string& Text) {
+  // Each glyph is its own call, and a large one costs as much off the canvas as on it.
+  const int64_t r = std::max(Reach, 1);
+  if (int64_t(X) + Width + r <= Visible.Left || int64_t(X) - r >= Visible.Right || int64_t(Y) + r <= Visible.Top ||
+      int64_t(Y) - r >= Visible.Bottom)
+    return;
+  ++TextOutputs;
+  Canvas.TextRectDirect(Clip, X, Y, Text);
+}
+
 void TIETextControl::PaintTo(TIECanvas& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H) {
+  TextOutputs = 0;
   if (W <= 1 || H <= 1) return;
   VisibleText.clear();
   SizeLayoutArrays();
@@ -124,7 +136,8 @@ void TIETextControl::PaintTo(TIECanvas& Canvas, int32_t X, int32_t Y, int32_t W,
   Canvas.Pen->SetMode(platform::TPenMode::pmCopy);
   Canvas.Brush->SetColor(FillBrush->Color());
   Canvas.Brush->SetStyle(FillBrush->Style());
-  Canvas.Rectangle(X, Y, X + platform::RoundSat32(W * Zoom), Y + platform::RoundSat32(H * Zoom));
+  Canvas.Rectangle(X, Y, platform::Sat32(int64_t(X) + platform::RoundSat32(W * Zoom)),
+                   platform::Sat32(int64_t(Y) + platform::RoundSat32(H * Zoom)));
   Canvas.Pen->SetStyle(platform::TPenStyle::psSolid);
 
   // Margins come from files: every step saturates.
@@ -134,6 +147,10 @@ void TIETextControl::PaintTo(TIECanvas& Canvas, int32_t X, int32_t Y, int32_t W,
   const int32_t top = TruncSat32(std::trunc(H * MarginTop / 100) + 1);
   const platform::TRect clip{TruncSat32(double(X) + left), TruncSat32(double(Y) + top),
                              TruncSat32(Wt * Zoom + X + left), TruncSat32(Ht * Zoom + Y + top)};
+  // What of the clip the canvas shows: nothing outside it is drawn.
+  const platform::TRect shown = Canvas.Canvas().ClipRect();
+  const platform::TRect visible{std::max(clip.Left, shown.Left), std::max(clip.Top, shown.Top),
+                                std::min(clip.Right, shown.Right), std::min(clip.Bottom, shown.Bottom)};
   const platform::HDC dc = Canvas.GetHandle();
   const uint32_t oldAlign = platform::SetTextAlign(dc, platform::TA_BASELINE);
   const bool zoomed = Zoom != 1.0;
@@ -210,14 +227,21 @@ void TIETextControl::PaintTo(TIECanvas& Canvas, int32_t X, int32_t Y, int32_t W,
         continue;
       }
     } else {
-      const int32_t gx = X + left + x, gy = Y + top + y + lineH - maxLead;
+      const int32_t gx = platform::Sat32(int64_t(X) + left + x);
+      const int32_t gy = platform::Sat32(int64_t(Y) + top + y + lineH - maxLead);
       if (SelStart <= K && K < SelEnd) InvertSelectionColors(Canvas);
       if (zoomed) {
         glyphs.push_back({gx, gy, ch, K});
       } else {
-        if (x != s && e < x)
-          for (int32_t px = X + left + e; px < X + left + x; ++px) Canvas.TextRectDirect(clip, px, gy, " ");
-        Canvas.TextRectDirect(clip, gx, gy, std::string(1, ch));
+        // A glyph reaches at most its line's height around its cell.
+        const int32_t reach = std::max<int32_t>(lineH, CharHeight[size_t(K)]);
+        if (x != s && e < x) {
+          // The spaces that paint a justified gap, one a pixel: only those that can show.
+          const int64_t from = std::max<int64_t>(int64_t(X) + left + e, int64_t(visible.Left) - reach);
+          const int64_t to = std::min<int64_t>(int64_t(X) + left + x, visible.Right);
+          for (int64_t px = from; px < to; ++px) OutputText(Canvas, clip, visible, int32_t(px), gy, 0, reach, " ");
+        }
+        OutputText(Canvas, clip, visible, gx, gy, cw, reach, std::string(1, ch));
       }
       if (CollectText) {
         if (gy > Y + top + Ht) break;
@@ -246,7 +270,7 @@ void TIETextControl::PaintTo(TIECanvas& Canvas, int32_t X, int32_t Y, int32_t W,
     CaretHeight = tm.tmHeight;
   }
   if (zoomed) {
-    DrawZoomedGlyphs(Canvas, glyphs, X, Y, clip);
+    DrawZoomedGlyphs(Canvas, glyphs, X, Y, clip, visible);
     for (size_t i = 0; i < CharX.size(); ++i) {
       CharX[i] = TruncSat32(CharX[i] * Zoom);
       CharY[i] = TruncSat32(CharY[i] * Zoom);
@@ -265,9 +289,11 @@ void TIETextControl::PaintTo(TIECanvas& Canvas, int32_t X, int32_t Y, int32_t W,
 }
 
 void TIETextControl::DrawZoomedGlyphs(TIECanvas& Canvas, const std::vector<TGlyphEntry>& Glyphs, int32_t X, int32_t Y,
-                                      const platform::TRect& Clip) {
+                                      const platform::TRect& Clip, const platform::TRect& Visible) {
   platform::TFont* font = Canvas.GetFont();
-  auto scaledX = [&](const TGlyphEntry& g) { return X + TruncSat32((g.X - X) * Zoom); };
+  auto scaledX = [&](const TGlyphEntry& g) {
+    return platform::Sat32(int64_t(X) + TruncSat32((double(g.X) - X) * Zoom));
+  };
   for (size_t i = 0; i < Glyphs.size(); ++i) {
     const TGlyphEntry& g = Glyphs[i];
     ApplyCharFormat(Canvas, g.Index);
@@ -275,13 +301,19 @@ void TIETextControl::DrawZoomedGlyphs(TIECanvas& Canvas, const std::vector<TGlyp
     const int32_t zh = IEMemoBoundFontHeight(std::trunc(IEMemoBoundFontHeight(h) * Zoom));
     if (font->Height() != zh) font->SetHeight(zh);
     if (SelStart <= g.Index && g.Index < SelEnd) InvertSelectionColors(Canvas);
-    const int32_t gx = scaledX(g), gy = Y + TruncSat32((g.Y - Y) * Zoom);
+    const int32_t gx = scaledX(g), gy = platform::Sat32(int64_t(Y) + TruncSat32((double(g.Y) - Y) * Zoom));
+    // A glyph of this height reaches at most twice its height around its pen position.
+    const int32_t reach = platform::Sat32(2 * int64_t(std::abs(zh)) + 2);
     if (i + 1 < Glyphs.size() && Glyphs[i + 1].Y == g.Y) {
       const int32_t next = scaledX(Glyphs[i + 1]);
       const int32_t step = std::max(1, Canvas.TextWidth(" "));
-      for (int32_t px = gx; px < next; px += step) Canvas.TextRectDirect(Clip, px, gy, " ");
+      // Only the spaces that can show: the first one at or before the visible area's left.
+      int64_t px = gx;
+      if (px < int64_t(Visible.Left) - reach) px += (int64_t(Visible.Left) - reach - px) / step * step;
+      for (; px < next && px < Visible.Right; px += step)
+        OutputText(Canvas, Clip, Visible, int32_t(px), gy, step, reach, " ");
     }
-    Canvas.TextRectDirect(Clip, gx, gy, std::string(1, g.Ch));
+    OutputText(Canvas, Clip, Visible, gx, gy, 0, reach, std::string(1, g.Ch));
   }
 }
 

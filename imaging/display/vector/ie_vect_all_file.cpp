@@ -1,5 +1,6 @@
 // The combined layers-and-objects block: an int32 holding the absolute stream position of the
 // vector block, the layers block, then the vector (IEV) block at that position.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -15,8 +16,20 @@ namespace imaging {
 bool TVoradIrVect::SaveToStreamALL(platform::TStream& Stream, int32_t ImageFormat) {
   // The layers writer places its images at the stream's end and the offsets are absolute.
   if (Stream.Position() != 0) return false;
+  // A layers block the writer refuses leaves the stream as it was: the offset field goes too.
+  const int64_t size = Stream.Size();
+  uint8_t before[4] = {};
+  const int64_t kept = std::min<int64_t>(size, 4);
+  if (kept > 0) Stream.ReadBuffer(before, kept);
+  Stream.SetPosition(0);
   platform::WriteLE32(Stream, 0);
-  if (!SaveToStreamLYR(Stream, ImageFormat)) return false;
+  if (!SaveToStreamLYR(Stream, ImageFormat)) {
+    Stream.SetPosition(0);
+    if (kept > 0) Stream.WriteBuffer(before, kept);
+    if (Stream.Size() > size) Stream.SetSize(size);
+    Stream.SetPosition(0);
+    return false;
+  }
   const int64_t at = Stream.Position();
   if (at > INT32_MAX) return false;
   Stream.SetPosition(0);
@@ -36,9 +49,20 @@ bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Stream) {
     Stream.SetPosition(start);
     return false;
   }
-  if (!LoadFromStreamLYR(Stream)) return false;
+  // The layers are read whole first and given to the control only once the objects have
+  // been read too: a block that fails in either part leaves the control as it was.
+  TLayersBlockPtr layers = ReadLayersBlock(Stream, at);
+  if (!layers) {
+    Stream.SetPosition(start);
+    return false;
+  }
   Stream.SetPosition(at);
-  return LoadFromStreamIEV(Stream);
+  if (!LoadFromStreamIEV(Stream)) {
+    Stream.SetPosition(start);
+    return false;
+  }
+  ApplyLayersBlock(*layers);
+  return true;
 }
 
 // How an objects file becomes an image: a white, fully transparent canvas just large enough

@@ -53,17 +53,49 @@ private:
   TColor FPen, FBrush, FLabel, FBorder;
 };
 
-// Adds the object's soft shadow (offsets and radius times Scale) around R (left, top, width,
-// height) in the work bitmap; R grows by the shadow's margin, within the bitmap.
-platform::TRect AddShadow(TIEBitmap* Work, const TIEVObjectRec& Obj, const platform::TRect& R, int32_t Scale) {
-  if (!Obj.SoftShadow.Enabled) return R;
-  const TIEVSoftShadow& s = Obj.SoftShadow;
-  const int32_t m = IEAddSoftShadow(Work, platform::Sat32(int64_t(s.ShadowOffsetX) * Scale),
-                                    platform::Sat32(int64_t(s.ShadowOffsetY) * Scale), R.Left, R.Top,
-                                    R.Left + R.Right - 1, R.Top + R.Bottom - 1, s.ShadowColor, s.Intensity,
-                                    s.Radius * Scale);
-  return platform::Rect(std::max(R.Left - m, 0), std::max(R.Top - m, 0), std::min(R.Right + 2 * m, Work->Width()),
-                        std::min(R.Bottom + 2 * m, Work->Height()));
+// An inclusive rectangle; empty when Right < Left.
+using platform::TRect;
+constexpr TRect NoRect{0, 0, -1, -1};
+bool Empty(const TRect& R) { return R.Right < R.Left || R.Bottom < R.Top; }
+
+// Grown by Border on every side and held to a W x H image.
+TRect Grown(const TRect& R, int32_t Border, int32_t W, int32_t H) {
+  if (Empty(R)) return NoRect;
+  const TRect g{std::max(R.Left - Border, 0), std::max(R.Top - Border, 0), std::min(R.Right + Border, W - 1),
+                std::min(R.Bottom + Border, H - 1)};
+  return Empty(g) ? NoRect : g;
+}
+
+// Left, top, width, height to inclusive corners, and back.
+TRect Corners(const TRect& R) { return TRect{R.Left, R.Top, R.Left + R.Right - 1, R.Top + R.Bottom - 1}; }
+TRect Sized(const TRect& R) { return TRect{R.Left, R.Top, R.Right - R.Left + 1, R.Bottom - R.Top + 1}; }
+
+bool Touch(const TRect& A, const TRect& B) {
+  return A.Left <= B.Right + 1 && B.Left <= A.Right + 1 && A.Top <= B.Bottom + 1 && B.Top <= A.Bottom + 1;
+}
+TRect Union(const TRect& A, const TRect& B) {
+  if (Empty(A)) return B;
+  if (Empty(B)) return A;
+  return TRect{std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+               std::max(A.Bottom, B.Bottom)};
+}
+
+// The target's pixels under an inclusive rectangle of the work bitmap, which is Scale times
+// the target's size (each target pixel a Scale x Scale block, as a stretch without a filter
+// gives them); the work bitmap's alpha channel is left alone.
+void CopyTargetColours(platform::TBitmap* Target, TIEBitmap* Work, const TRect& R, int32_t Scale) {
+  if (Empty(R)) return;
+  TIEBitmap under;
+  under.WrapTBitmap(Target, false);
+  for (int32_t y = R.Top; y <= R.Bottom; ++y) {
+    const int32_t sy = y / Scale;
+    if (sy >= under.Height()) break;
+    for (int32_t x = R.Left; x <= R.Right; ++x) {
+      const int32_t sx = x / Scale;
+      if (sx >= under.Width()) break;
+      Work->SetPixel24(x, y, under.GetPixel24(sx, sy));
+    }
+  }
 }
 
 }  // namespace
@@ -84,12 +116,25 @@ bool TVoradIrVect::PrepareWorkBitmap(int64_t Width, int64_t Height) {
   alpha->SetLocation(ieTBitmap);
   if (!alpha->Allocate(int32_t(Width), int32_t(Height), ie8g) || !alpha->GetTBitmap()) return false;
   IESetGrayPalette(*alpha->GetTBitmap());
+  // Transparent to start with; afterwards only what an object touched is cleared again.
+  alpha->Fill(0);
   work->SetAlphaChannelRef(alpha.release());
   // A draw event may burn objects into an image of another size while an object of the
   // running loop is being drawn on the work bitmap: that one lives until the loop ends.
   if (FInObjectLoop && FAlphaWorkBitmap) FRetiredWorkBitmaps.push_back(std::move(FAlphaWorkBitmap));
   FAlphaWorkBitmap = std::move(work);
+  FWorkAlphaDirty.clear();
   return true;
+}
+
+void TVoradIrVect::ClearWorkAlpha() {
+  TIEBitmap* alpha = FAlphaWorkBitmap ? FAlphaWorkBitmap->GetAlphaChannel() : nullptr;
+  if (alpha)
+    for (const TRect& r : FWorkAlphaDirty) {
+      const TRect c = Grown(r, 0, alpha->Width(), alpha->Height());
+      if (!Empty(c)) alpha->FillRect(c.Left, c.Top, c.Right, c.Bottom, 0);
+    }
+  FWorkAlphaDirty.clear();
 }
 
 platform::TRect TVoradIrVect::ComposedRect(const TIEVObjectRec& Obj) const {
@@ -103,19 +148,108 @@ platform::TRect TVoradIrVect::ComposedRect(const TIEVObjectRec& Obj) const {
   return platform::Rect(x1, y1, std::min(x2 - x1 + 1, w), std::min(y2 - y1 + 1, h));
 }
 
-bool TVoradIrVect::DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImage, int32_t Scale) {
+// The object is drawn on the work bitmap twice: once in the grey of its transparency onto
+// the alpha channel (a picture, which brings its own alpha, in its colours), which tells the
+// area it covers, then in its colours over its pen colour in that area only. Its shadow, then
+// the area and the shadow are blended onto the target; what the object left in the alpha
+// channel is cleared before the next object. Pixels of the work bitmap outside those areas
+// are never read, so nothing costs more than the object's own surroundings.
+void TVoradIrVect::ComposeObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage,
+                                 int32_t Scale, bool Supersampled, bool Fill) {
   TIEBitmap* work = FAlphaWorkBitmap.get();
   TIEBitmap* alpha = work->GetAlphaChannel();
-  // False, Obj not touched again, when a draw event moved or removed the records.
-  if (!DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false)) return false;
-  alpha->Fill(0);
-  if (IsPictureObject(*this, Obj)) {
-    return DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false);
+  const int32_t W = work->Width(), H = work->Height();
+  ClearWorkAlpha();
+  // Until the object's area is known (and when a draw event ends it early), all of it.
+  FWorkAlphaDirty.assign(1, TRect{0, 0, W - 1, H - 1});
+  const bool picture = IsPictureObject(*this, Obj);
+  const bool highlight = Obj.Kind == ievkBOX && Obj.Highlight;
+  // False, Obj not touched again, when a draw event moved or removed the records or took the
+  // work bitmap's place.
+  auto held = [&](const TRecordWatch& Watch) {
+    return RecordHeld(Watch) && LoopTargetHeld() && FAlphaWorkBitmap.get() == work;
+  };
+  if (picture) {
+    if (!DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false) ||
+        FAlphaWorkBitmap.get() != work)
+      return;
+  } else {
+    const TRecordWatch watch = WatchRecord(Obj);
+    bool drawn;
+    {
+      TAlphaColours gray(*this, Obj);
+      drawn = DrawObject(Obj, Handle, alpha->GetTBitmap(), !OnImage, !OnImage, work, Scale, true);
+    }
+    if (!drawn || !held(watch)) return;
   }
-  TAlphaColours gray(*this, Obj);
   const TRecordWatch watch = WatchRecord(Obj);
-  DrawObject(Obj, Handle, alpha->GetTBitmap(), !OnImage, !OnImage, work, Scale, true);
-  return RecordHeld(watch) && LoopTargetHeld();
+  TRect drawn = Corners(ComposedRect(Obj));
+  if (Supersampled && Scale > 1) drawn = TRect{drawn.Left + 2, drawn.Top + 2, drawn.Right - 2, drawn.Bottom - 2};
+  const TIEVSoftShadow& s = Obj.SoftShadow;
+  const int32_t ox = platform::Sat32(int64_t(s.ShadowOffsetX) * Scale);
+  const int32_t oy = platform::Sat32(int64_t(s.ShadowOffsetY) * Scale);
+  const double radius = s.Radius * Scale;
+  TRect shadow = NoRect;
+  if (s.Enabled && !Empty(drawn)) {
+    const TIESoftShadowArea area =
+        IESoftShadowArea(W, H, ox, oy, drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, radius);
+    shadow = Union(area.Blur, area.Shadow);
+  }
+  // What the object and its shadow touch, with a border for the stretch's filter and the
+  // anti-aliased edges: their colour is the pen colour (or the target's, under a highlighted
+  // box), their alpha empty but for what the object draws.
+  const TRect areas[2] = {Grown(Corners(ComposedRect(Obj)), 4, W, H), Grown(shadow, 4, W, H)};
+  FWorkAlphaDirty.clear();
+  for (const TRect& a : areas) {
+    if (Empty(a)) continue;
+    FWorkAlphaDirty.push_back(a);
+    // A picture's first drawing put its alpha there: it is drawn again onto an empty one.
+    if (picture) alpha->FillRect(a.Left, a.Top, a.Right, a.Bottom, 0);
+    if (!Fill) continue;
+    if (highlight && Supersampled)
+      CopyTargetColours(Target, work, a, Scale);
+    else
+      work->FillRect(a.Left, a.Top, a.Right, a.Bottom, double(Obj.PenColor));
+  }
+  // A user object may draw anywhere on the work bitmap.
+  if (Obj.Kind == ievkUSER) FWorkAlphaDirty.assign(1, TRect{0, 0, W - 1, H - 1});
+  if (highlight && !Supersampled) {
+    // The highlight combines with what lies under it: bring that into the work bitmap.
+    auto map = [&](int32_t v, bool x) { return OnImage ? v : (x ? BitmapToScreenX(v) : BitmapToScreenY(v)); };
+    const TRect box{std::max(map(std::min(Obj.X1, Obj.X2), true), 0), std::max(map(std::min(Obj.Y1, Obj.Y2), false), 0),
+                    std::min(map(std::max(Obj.X1, Obj.X2), true), Target->Width() - 1),
+                    std::min(map(std::max(Obj.Y1, Obj.Y2), false), Target->Height() - 1)};
+    CopyTargetColours(Target, work, box, 1);
+  }
+  if (!DrawObject(Obj, Handle, work->GetTBitmap(), !OnImage, !OnImage, work, Scale, false) || !held(watch)) return;
+  if (Empty(drawn)) return;
+  TRect changed = NoRect;
+  if (s.Enabled) {
+    IEAddSoftShadow(work, ox, oy, drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, s.ShadowColor, s.Intensity, radius,
+                    &changed);
+  }
+  // The object's area and its shadow's, together when they touch, else each on its own (the
+  // space between them holds nothing to blend).
+  TRect parts[2] = {drawn, NoRect};
+  if (!Empty(changed)) {
+    if (Touch(drawn, changed))
+      parts[0] = Union(drawn, changed);
+    else
+      parts[1] = changed;
+  }
+  alpha->Full = false;
+  const int32_t r = Scale;
+  for (const TRect& part : parts) {
+    if (Empty(part)) continue;
+    const TRect p = Sized(part);
+    if (Supersampled)
+      work->StretchRectToTBitmap(Target, nullptr, nullptr, nullptr, nullptr, p.Left / r, p.Top / r, p.Right / r,
+                                 p.Bottom / r, p.Left, p.Top, p.Right, p.Bottom, true, false, 255,
+                                 r > 1 ? rfTriangle : rfNone, true, Obj.Operation);
+    else
+      work->StretchRectToTBitmap(Target, nullptr, nullptr, nullptr, nullptr, p.Left, p.Top, p.Right, p.Bottom, p.Left,
+                                 p.Top, p.Right, p.Bottom, true, false, 255, rfNone, true, Obj.Operation);
+  }
 }
 
 void TVoradIrVect::ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target,
@@ -125,51 +259,12 @@ void TVoradIrVect::ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, 
     DrawObject(Obj, Handle, Target, !OnImage, !OnImage, nullptr, 1, false);
     return;
   }
-  TIEBitmap* work = FAlphaWorkBitmap.get();
-  work->Fill(double(Obj.PenColor));
-  if (Obj.Kind == ievkBOX && Obj.Highlight) {
-    // The highlight combines with what lies under it: bring that into the work bitmap.
-    auto map = [&](int32_t v, bool x) { return OnImage ? v : (x ? BitmapToScreenX(v) : BitmapToScreenY(v)); };
-    const int32_t x1 = std::max(map(std::min(Obj.X1, Obj.X2), true), 0);
-    const int32_t y1 = std::max(map(std::min(Obj.Y1, Obj.Y2), false), 0);
-    const int32_t x2 = std::min(map(std::max(Obj.X1, Obj.X2), true), Target->Width() - 1);
-    const int32_t y2 = std::min(map(std::max(Obj.Y1, Obj.Y2), false), Target->Height() - 1);
-    if (x1 <= x2 && y1 <= y2) {
-      TIEBitmap under;
-      under.WrapTBitmap(Target, false);
-      under.CopyRectWithAlphaTo(work, x1, y1, 255, rfNone, x1, y1, x2 - x1 + 1, y2 - y1 + 1, x2 - x1 + 1,
-                                y2 - y1 + 1);
-    }
-  }
-  // A draw event that burnt objects elsewhere may have replaced the work bitmap.
-  if (!DrawAlphaPass(Obj, Handle, OnImage, 1) || FAlphaWorkBitmap.get() != work) return;
-  const platform::TRect r = AddShadow(work, Obj, ComposedRect(Obj), 1);
-  work->GetAlphaChannel()->Full = false;
-  work->StretchRectToTBitmap(Target, nullptr, nullptr, nullptr, nullptr, r.Left, r.Top, r.Right, r.Bottom, r.Left,
-                             r.Top, r.Right, r.Bottom, true, false, 255, rfNone, true, Obj.Operation);
+  ComposeObject(Obj, Handle, Target, OnImage, 1, false, true);
 }
 
 void TVoradIrVect::ComposeSupersampled(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage,
                                        int32_t r) {
-  TIEBitmap* work = FAlphaWorkBitmap.get();
-  if (r > 1) {
-    work->Fill(double(Obj.PenColor));
-    if (Obj.Kind == ievkBOX && Obj.Highlight) {
-      TIEBitmap under;
-      under.WrapTBitmap(Target, false);
-      under.CopyRectWithAlphaTo(work, 0, 0, 255, rfNone, 0, 0, Target->Width(), Target->Height(), work->Width(),
-                                work->Height());
-    }
-  }
-  if (!DrawAlphaPass(Obj, Handle, OnImage, r) || FAlphaWorkBitmap.get() != work) return;
-  platform::TRect rc = ComposedRect(Obj);  // left, top, width, height
-  if (r > 1) rc = platform::Rect(rc.Left + 2, rc.Top + 2, rc.Right - 4, rc.Bottom - 4);
-  rc = AddShadow(work, Obj, rc, r);
-  if (rc.Right <= 0 || rc.Bottom <= 0) return;
-  work->GetAlphaChannel()->Full = false;
-  work->StretchRectToTBitmap(Target, nullptr, nullptr, nullptr, nullptr, rc.Left / r, rc.Top / r, rc.Right / r,
-                             rc.Bottom / r, rc.Left, rc.Top, rc.Right, rc.Bottom, true, false, 255,
-                             r > 1 ? rfTriangle : rfNone, true, Obj.Operation);
+  ComposeObject(Obj, Handle, Target, OnImage, r, true, r > 1);
 }
 
 TIECanvas* TVoradIrVect::LoopCanvas(platform::TBitmap* Target, bool AntiAlias) {

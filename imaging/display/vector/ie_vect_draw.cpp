@@ -67,13 +67,13 @@ void DrawLineShape(TDrawContext& C, uint8_t Shape, const TPoint& E, const TPoint
   const double q = flip ? 2 * Pi - a + Pi / 2 : a + Pi / 2;
   TPoint B;
   if ((O.X < E.X && E.Y < O.Y) || (O.X < E.X && O.Y < E.Y) || (E.X < O.X && O.Y == E.Y))
-    B = {E.X + Tr(h * std::cos(q - Pi / 2)), E.Y + Tr(h * std::sin(q - Pi / 2))};
+    B = {Add(E.X, Tr(h * std::cos(q - Pi / 2))), Add(E.Y, Tr(h * std::sin(q - Pi / 2)))};
   else
-    B = {E.X + Tr(std::cos(q + Pi / 2) * h), E.Y + Tr(std::sin(q + Pi / 2) * h)};
+    B = {Add(E.X, Tr(std::cos(q + Pi / 2) * h)), Add(E.Y, Tr(std::sin(q + Pi / 2) * h))};
   const double hw = w * 0.5;
   const TPoint base = Shape == 1 ? E : B;
-  TPoint tri[3] = {{base.X + Tr(std::cos(q) * hw), base.Y + Tr(std::sin(q) * hw)},
-                   {base.X + Tr(std::cos(q + Pi) * hw), base.Y + Tr(std::sin(q + Pi) * hw)},
+  TPoint tri[3] = {{Add(base.X, Tr(std::cos(q) * hw)), Add(base.Y, Tr(std::sin(q) * hw))},
+                   {Add(base.X, Tr(std::cos(q + Pi) * hw)), Add(base.Y, Tr(std::sin(q + Pi) * hw))},
                    Shape == 1 ? B : E};
   C.Canvas.Polygon(tri, 2);
   for (const TPoint& p : tri) C.Extend(p);
@@ -99,22 +99,22 @@ void DrawBoxObject(TDrawContext& C) {
     return;
   }
   C.Canvas.Pen->SetLineJoin(platform::LineJoinMiter);
-  C.Canvas.Rectangle(C.P1.X, C.P1.Y, C.P2.X + 1, C.P2.Y + 1);
+  C.Canvas.Rectangle(C.P1.X, C.P1.Y, Add(C.P2.X, 1), Add(C.P2.Y, 1));
 }
 
 void DrawEllipseObject(TDrawContext& C) {
   SetBrush(C);
-  C.Canvas.Ellipse(C.P1.X, C.P1.Y, C.P2.X + 1, C.P2.Y + 1);
+  C.Canvas.Ellipse(C.P1.X, C.P1.Y, Add(C.P2.X, 1), Add(C.P2.Y, 1));
 }
 
 void DrawArcObject(TDrawContext& C) {
   SetBrush(C);
-  const double hw = (C.P2.X - C.P1.X) / 2.0, hh = (C.P2.Y - C.P1.Y) / 2.0;
+  const double hw = Span(C.P1.X, C.P2.X) / 2.0, hh = Span(C.P1.Y, C.P2.Y) / 2.0;
   auto at = [&](double angle) {
-    return TPoint{C.P1.X + Tr(hw + std::cos(angle) * hw), C.P1.Y + Tr(hh + std::sin(angle) * hh)};
+    return TPoint{Add(C.P1.X, Tr(hw + std::cos(angle) * hw)), Add(C.P1.Y, Tr(hh + std::sin(angle) * hh))};
   };
   const TPoint s = at(C.Obj.BeginAngle), e = at(C.Obj.EndAngle);
-  C.Canvas.Arc(C.P1.X, C.P1.Y, C.P2.X + 1, C.P2.Y + 1, s.X, s.Y, e.X, e.Y);
+  C.Canvas.Arc(C.P1.X, C.P1.Y, Add(C.P2.X, 1), Add(C.P2.Y, 1), s.X, s.Y, e.X, e.Y);
 }
 
 void DrawBitmapObject(TDrawContext& C, const TPoint& A, const TPoint& B) {
@@ -126,21 +126,31 @@ void DrawBitmapObject(TDrawContext& C, const TPoint& A, const TPoint& B) {
     canvas.LineTo(B.X, B.Y);
     canvas.MoveTo(B.X, A.Y);
     canvas.LineTo(A.X, B.Y);
-    canvas.Rectangle(A.X, A.Y, B.X + 1, B.Y + 1);
+    // Held to just outside the target: a box across the whole range has no 32-bit size.
+    const int64_t w = C.Target->Width(), h = C.Target->Height();
+    canvas.Rectangle(int32_t(std::clamp<int64_t>(A.X, -2, w + 1)), int32_t(std::clamp<int64_t>(A.Y, -2, h + 1)),
+                     int32_t(std::clamp<int64_t>(int64_t(B.X) + 1, -2, w + 2)),
+                     int32_t(std::clamp<int64_t>(int64_t(B.Y) + 1, -2, h + 2)));
     return;
   }
-  int32_t x1 = std::min(A.X, B.X), y1 = std::min(A.Y, B.Y), x2 = std::max(A.X, B.X), y2 = std::max(A.Y, B.Y);
+  // In 64 bits: the rings step in from corners that may lie at the ends of the range.
+  int64_t x1 = std::min(A.X, B.X), y1 = std::min(A.Y, B.Y), x2 = std::max(A.X, B.X), y2 = std::max(A.Y, B.Y);
   if (C.Obj.BitmapBorder) {
     platform::TCanvas& canvas = *C.Target->Canvas();
     canvas.Brush()->SetStyle(platform::TBrushStyle::bsSolid);
     canvas.Brush()->SetColor(C.Obj.PenColor);
     TIEBitmap* alpha = C.AlphaBitmap && C.AlphaBitmap->HasAlphaChannel() ? C.AlphaBitmap->GetAlphaChannel() : nullptr;
     for (int32_t ring = 0; ring < C.PenWidth && x1 <= x2 && y1 <= y2; ++ring) {
-      canvas.FrameRect(platform::Rect(x1, y1, x2 + 1, y2 + 1));
+      // Held to just outside the target: a frame across the whole range has no 32-bit size.
+      const int64_t w = C.Target->Width(), h = C.Target->Height();
+      canvas.FrameRect(platform::Rect(int32_t(std::clamp<int64_t>(x1, -2, w + 1)), int32_t(std::clamp<int64_t>(y1, -2, h + 1)),
+                                      int32_t(std::clamp<int64_t>(x2 + 1, -1, w + 2)),
+                                      int32_t(std::clamp<int64_t>(y2 + 1, -1, h + 2))));
       if (alpha) {
-        auto fill = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
-          l = std::max(l, 0), t = std::max(t, 0), r = std::min(r, alpha->Width() - 1), b = std::min(b, alpha->Height() - 1);
-          if (l <= r && t <= b) alpha->FillRect(l, t, r, b, 255);
+        auto fill = [&](int64_t l, int64_t t, int64_t r, int64_t b) {
+          l = std::max<int64_t>(l, 0), t = std::max<int64_t>(t, 0);
+          r = std::min<int64_t>(r, alpha->Width() - 1), b = std::min<int64_t>(b, alpha->Height() - 1);
+          if (l <= r && t <= b) alpha->FillRect(int32_t(l), int32_t(t), int32_t(r), int32_t(b), 255);
         };
         fill(x1, y1, x2, y1);
         fill(x1, y2, x2, y2);
@@ -152,12 +162,12 @@ void DrawBitmapObject(TDrawContext& C, const TPoint& A, const TPoint& B) {
     if (x1 > x2 || y1 > y2) return;
   }
   const TResampleFilter filter = C.View.ObjectsMoving > 0 ? rfNone : C.View.BitmapResampleFilter;
-  const int32_t dw = x2 - x1 + 1, dh = y2 - y1 + 1;
+  const int32_t dw = platform::Sat32(x2 - x1 + 1), dh = platform::Sat32(y2 - y1 + 1);
   if (C.AlphaBitmap) {
-    picture->CopyRectWithAlphaTo(C.AlphaBitmap, x1, y1, C.Obj.Transparency, filter, 0, 0, picture->Width(),
-                                 picture->Height(), dw, dh);
+    picture->CopyRectWithAlphaTo(C.AlphaBitmap, int32_t(x1), int32_t(y1), C.Obj.Transparency, filter, 0, 0,
+                                 picture->Width(), picture->Height(), dw, dh);
   } else {
-    picture->StretchRectToTBitmap(C.Target, nullptr, nullptr, nullptr, nullptr, x1, y1, dw, dh, 0, 0,
+    picture->StretchRectToTBitmap(C.Target, nullptr, nullptr, nullptr, nullptr, int32_t(x1), int32_t(y1), dw, dh, 0, 0,
                                   picture->Width(), picture->Height(), picture->HasAlphaChannel(), false,
                                   C.Obj.Transparency, filter, true, 0);
   }
@@ -183,8 +193,8 @@ void DrawPolylineObject(TDrawContext& C) {
   for (size_t i = 0; i < n; ++i) {
     const TPoint& p = o.PolyPoints[i];
     TPoint& d = o.DrawPoints[i];
-    d.X = C.MapX(platform::RoundSat32((double(p.X) - o.PolyBaseX1) * fx) + o.X1);
-    d.Y = C.MapY(platform::RoundSat32((double(p.Y) - o.PolyBaseY1) * fy) + o.Y1);
+    d.X = C.MapX(Add(platform::RoundSat32((double(p.X) - o.PolyBaseX1) * fx), o.X1));
+    d.Y = C.MapY(Add(platform::RoundSat32((double(p.Y) - o.PolyBaseY1) * fy), o.Y1));
     C.Extend(d);
   }
   if (o.PolyClosed)
@@ -217,8 +227,8 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
   if (ZoomObjectsWidth) penWidth = platform::TruncSat32(std::ceil(std::max(std::min(zx, zy) * penWidth, 1.0)));
   if (Obj.Kind == ievkBITMAP) {
     // A zoomed bitmap covers its last pixel fully.
-    if (zx != 1.0) P2.X = map(Obj.X2 + 1, true) - 1;
-    if (zy != 1.0) P2.Y = map(Obj.Y2 + 1, false) - 1;
+    if (zx != 1.0) P2.X = vectdraw::Add(map(vectdraw::Add(Obj.X2, 1), true), -1);
+    if (zy != 1.0) P2.Y = vectdraw::Add(map(vectdraw::Add(Obj.Y2, 1), false), -1);
   }
 
   const bool fast = MouseHeldDrawing && FastDrawWhileDragging;
@@ -316,8 +326,8 @@ void TVoradIrVect::NormalizePolyline(TIEVObjectRec& Obj) {
   int32_t x1 = 1000000, y1 = 1000000, x2 = -1000000, y2 = -1000000;
   int32_t bx1 = 1000000, by1 = 1000000, bx2 = -1000000, by2 = -1000000;
   for (const TPoint& p : Obj.PolyPoints) {
-    const int32_t x = platform::RoundSat32((double(p.X) - Obj.PolyBaseX1) * fx) + Obj.X1;
-    const int32_t y = platform::RoundSat32((double(p.Y) - Obj.PolyBaseY1) * fy) + Obj.Y1;
+    const int32_t x = vectdraw::Add(platform::RoundSat32((double(p.X) - Obj.PolyBaseX1) * fx), Obj.X1);
+    const int32_t y = vectdraw::Add(platform::RoundSat32((double(p.Y) - Obj.PolyBaseY1) * fy), Obj.Y1);
     x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
     bx1 = std::min(bx1, p.X), by1 = std::min(by1, p.Y), bx2 = std::max(bx2, p.X), by2 = std::max(by2, p.Y);
   }

@@ -35,6 +35,11 @@ struct TDrawContext {
 };
 
 inline int32_t Tr(double v) { return platform::TruncSat32(v); }
+// A screen coordinate moved by D, in 64 bits and held to the 32-bit range: objects mapped far
+// out saturate at its ends, and what is drawn about them must not wrap round to the other end.
+inline int32_t Add(int64_t V, int64_t D) { return platform::Sat32(V + D); }
+// The distance from A to B as a double (their difference may not fit an int32).
+inline double Span(int32_t A, int32_t B) { return double(B) - double(A); }
 
 // The object's font record with its quality from the quality table and its height times
 // ZoomY (truncated); a missing record gives the default font.

@@ -13,6 +13,7 @@
 namespace imaging {
 
 using platform::TPoint;
+using vectdraw::Add;
 using vectdraw::Tr;
 
 namespace {
@@ -70,7 +71,7 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
   if (RulerType >= 1 && RulerType <= 3) {
     const int32_t mx = Tr(9 * zx), my = Tr(9 * zy);
     for (const TPoint P : {TPoint{X1, Y1}, TPoint{X2, Y2}})
-      Canvas.DrawLine(P.X + Tr(cr * mx), P.Y + Tr(sr * my), P.X + Tr(crp * mx), P.Y + Tr(srp * my));
+      Canvas.DrawLine(Add(P.X, Tr(cr * mx)), Add(P.Y, Tr(sr * my)), Add(P.X, Tr(crp * mx)), Add(P.Y, Tr(srp * my)));
     const double lineAngle = IELineAngle(X1, Y1, X2, Y2);
     double q = 2 * Pi - lineAngle;
     if (RulerUpright && q > Pi / 2 && q <= 3 * Pi / 2) q -= Pi;
@@ -89,22 +90,29 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
     switch (RulerType) {
       case 1: T = forward ? TPoint{X1, Y1} : TPoint{X2, Y2}; break;
       case 2:
-        T = forward ? TPoint{X1 + Tr(std::cos(q) * (dist - tw) / 2), Y1 + Tr(std::sin(q) * (dist - tw) / 2)}
-                    : TPoint{X1 - Tr(std::cos(q) * (dist + tw) / 2), Y1 - Tr(std::sin(q) * (dist + tw) / 2)};
+        T = forward ? TPoint{Add(X1, Tr(std::cos(q) * (dist - tw) / 2)), Add(Y1, Tr(std::sin(q) * (dist - tw) / 2))}
+                    : TPoint{Add(X1, -int64_t(Tr(std::cos(q) * (dist + tw) / 2))),
+                             Add(Y1, -int64_t(Tr(std::sin(q) * (dist + tw) / 2)))};
         break;
       default: {
         const TPoint base = forward ? TPoint{X1, Y1} : TPoint{X2, Y2};
-        T = {base.X + Tr(std::cos(q) * (dist - tw)), base.Y + Tr(std::sin(q) * (dist - tw))};
+        T = {Add(base.X, Tr(std::cos(q) * (dist - tw))), Add(base.Y, Tr(std::sin(q) * (dist - tw)))};
         break;
       }
     }
     Canvas.TextOut(T.X, T.Y, text);
     font->SetOrientation(0);
-    const TPoint Cn{T.X + Tr(std::cos(q) * tw - std::sin(q) * th), T.Y + Tr(std::sin(q) * tw + std::cos(q) * th)};
+    const TPoint Cn{Add(T.X, Tr(std::cos(q) * tw - std::sin(q) * th)),
+                    Add(T.Y, Tr(std::sin(q) * tw + std::cos(q) * th))};
+    // The label's other two corners too: a turned label reaches beyond its diagonal.
+    const TPoint along{Add(T.X, Tr(std::cos(q) * tw)), Add(T.Y, Tr(std::sin(q) * tw))};
+    const TPoint across{Add(T.X, Tr(-std::sin(q) * th)), Add(T.Y, Tr(std::cos(q) * th))};
+    IEExtendRect(Drawn, along.X, along.Y);
+    IEExtendRect(Drawn, across.X, across.Y);
     for (const TPoint p : {T, Cn}) {
       IEExtendRect(Drawn, p.X, p.Y);
-      IEExtendRect(Drawn, p.X - 15, p.Y - 15);
-      IEExtendRect(Drawn, p.X + 15, p.Y + 15);
+      IEExtendRect(Drawn, Add(p.X, -15), Add(p.Y, -15));
+      IEExtendRect(Drawn, Add(p.X, 15), Add(p.Y, 15));
     }
     return;
   }
@@ -149,17 +157,19 @@ void TVoradIrVect::DrawRuler(TIECanvas& Canvas, int32_t X1, int32_t Y1, int32_t 
   while (travelled < dist && double(n) <= nHi) {
     const double ox = double(n) * ux, oy = double(n) * uy;
     const int32_t L = n % 10 == 0 ? longL : n % 5 == 0 ? mediumL : shortL;
-    if (IEPointInRectAnyOrder(X1 + Tr(ox), Y1 + Tr(oy), X1, Y1, X2, Y2)) {
-      const TPoint S{X1 + Tr(cr * L + ox), Y1 + Tr(sr * L + oy)};
-      Canvas.DrawLine(S.X, S.Y, X1 + Tr(crp * L + ox), Y1 + Tr(srp * L + oy));
+    if (IEPointInRectAnyOrder(Add(X1, Tr(ox)), Add(Y1, Tr(oy)), X1, Y1, X2, Y2)) {
+      const TPoint S{Add(X1, Tr(cr * L + ox)), Add(Y1, Tr(sr * L + oy))};
+      Canvas.DrawLine(S.X, S.Y, Add(X1, Tr(crp * L + ox)), Add(Y1, Tr(srp * L + oy)));
       if (n % 10 == 0) {
         const std::string label = std::to_string(n / 10);
         const double h2 = 2.0 * Canvas.TextHeight(label) + 1, hw = Canvas.TextWidth(label) / 2;
-        const TPoint at = f ? TPoint{Tr(h2 * cr2 + S.X - 2 * hw * cr + hw * sr), Tr(h2 * sr + S.Y + hw * crm) + 20}
-                            : TPoint{Tr(h2 * cr + S.X + hw * sr), Tr(h2 * sr + S.Y + hw * cr) + 20};
+        const TPoint at = f ? TPoint{Tr(h2 * cr2 + S.X - 2 * hw * cr + hw * sr), Add(Tr(h2 * sr + S.Y + hw * crm), 20)}
+                            : TPoint{Tr(h2 * cr + S.X + hw * sr), Add(Tr(h2 * sr + S.Y + hw * cr), 20)};
         Canvas.TextOut(at.X, at.Y, label);
-        IEExtendRect(Drawn, at.X - 15, at.Y - 15);
-        IEExtendRect(Drawn, at.X + 15, at.Y + 15);
+        IEExtendRect(Drawn, Add(at.X, -15), Add(at.Y, -15));
+        IEExtendRect(Drawn, Add(at.X, 15), Add(at.Y, 15));
+        // The whole label, which a large font takes past those 15 pixels.
+        IEExtendRect(Drawn, Add(at.X, Canvas.TextWidth(label)), Add(at.Y, Canvas.TextHeight(label)));
       }
     }
     n += stride;
@@ -183,6 +193,7 @@ void TVoradIrVect::DrawAngle(TIECanvas& Canvas, const TPoint* Points, const plat
     ++count;
   }
   Canvas.Polyline(line, count - 1);
+  for (int32_t i = 0; i < count; ++i) IEExtendRect(Drawn, line[i].X, line[i].Y);
   if (count < 3) return;
   const TPoint &p0 = Points[0], &p1 = Points[1], &p2 = Points[2];
   const double deg = IEVertexAngle(p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y) * 180 / Pi;
@@ -191,16 +202,17 @@ void TVoradIrVect::DrawAngle(TIECanvas& Canvas, const TPoint* Points, const plat
   const TPoint V = line[1];
   Canvas.TextOut(V.X, V.Y, text);
   IEExtendRect(Drawn, V.X, V.Y);
-  IEExtendRect(Drawn, V.X + Canvas.TextWidth(text), V.Y + Canvas.TextHeight(text));
+  IEExtendRect(Drawn, Add(V.X, Canvas.TextWidth(text)), Add(V.Y, Canvas.TextHeight(text)));
   const TPoint& m0 = line[0];
   const TPoint& m2 = line[2];
   const int32_t rho = std::min(Tr(std::hypot(double(V.X) - m2.X, double(V.Y) - m2.Y)) / 4,
                                Tr(std::hypot(double(V.X) - m0.X, double(V.Y) - m0.Y)) / 4);
   const TPoint& from = reflex ? m2 : m0;
   const TPoint& to = reflex ? m0 : m2;
-  Canvas.Arc(V.X - rho, V.Y - rho, V.X + rho, V.Y + rho, from.X, from.Y, to.X, to.Y);
-  IEExtendRect(Drawn, V.X - rho, V.Y - rho);
-  IEExtendRect(Drawn, V.X + rho, V.Y + rho);
+  Canvas.Arc(Add(V.X, -int64_t(rho)), Add(V.Y, -int64_t(rho)), Add(V.X, rho), Add(V.Y, rho), from.X, from.Y, to.X,
+             to.Y);
+  IEExtendRect(Drawn, Add(V.X, -int64_t(rho)), Add(V.Y, -int64_t(rho)));
+  IEExtendRect(Drawn, Add(V.X, rho), Add(V.Y, rho));
 }
 
 }  // namespace imaging

@@ -32,7 +32,7 @@ double Radians(int32_t Escapement) { return Escapement / 10.0 * Pi / 180.0; }
 // the object fixes the angle.
 void DrawCurvedText(TDrawContext& C, const std::string& Text, platform::TLogFont LF) {
   const TIEVObjectRec& o = C.Obj;
-  const double w = std::abs(C.P2.X - C.P1.X), h = std::abs(C.P2.Y - C.P1.Y);
+  const double w = std::abs(Span(C.P1.X, C.P2.X)), h = std::abs(Span(C.P1.Y, C.P2.Y));
   const auto& pts = o.CurvePoints;
   double S = 0;
   for (size_t i = 1; i < pts.size(); ++i)
@@ -65,14 +65,14 @@ void DrawCurvedText(TDrawContext& C, const std::string& Text, platform::TLogFont
         LF.lfEscapement = LF.lfOrientation = e;
         SelectFont(C.Canvas, LF, o.PenColor);
       }
-      const TPoint at{C.P1.X + Tr(px), C.P1.Y + Tr(py)};
+      const TPoint at{Add(C.P1.X, Tr(px)), Add(C.P1.Y, Tr(py))};
       const std::string ch(1, Text[next++]);
       canvas.TextOut(at.X, at.Y, ch);
       platform::TGlyphMetrics gm;
       platform::GetGlyphMetrics(canvas.Handle(), char32_t(uint8_t(ch[0])), &gm);
       C.Extend(at);
-      C.Extend(at.X + int32_t(gm.gmBlackBoxX), at.Y + int32_t(gm.gmBlackBoxY));
-      C.Extend(at.X - int32_t(gm.gmBlackBoxX), at.Y - int32_t(gm.gmBlackBoxY));
+      C.Extend(Add(at.X, gm.gmBlackBoxX), Add(at.Y, gm.gmBlackBoxY));
+      C.Extend(Add(at.X, -int64_t(gm.gmBlackBoxX)), Add(at.Y, -int64_t(gm.gmBlackBoxY)));
       px = nx, py = ny;
       carry -= step;
     }
@@ -101,37 +101,37 @@ void DrawTextObject(TDrawContext& C) {
   if (!o.Text || o.Text->empty()) return;
   if (C.View.EditingObject >= 0 && C.View.EditingObject == C.Handle) {
     C.Canvas.Brush->SetStyle(platform::TBrushStyle::bsClear);
-    C.Canvas.Rectangle(C.P1.X - 1, C.P1.Y - 1, C.P2.X + 1, C.P2.Y + 1);
+    C.Canvas.Rectangle(Add(C.P1.X, -1), Add(C.P1.Y, -1), Add(C.P2.X, 1), Add(C.P2.Y, 1));
     return;
   }
   C.Canvas.Brush->SetColor(o.BrushColor);
   C.Canvas.Brush->SetStyle(o.BrushStyle);
   C.Canvas.Pen->SetLineJoin(platform::LineJoinMiter);
   platform::TLogFont lf = ObjectFont(o, C.zy);
-  if (!o.Font || o.Font->lfHeight == 0) lf.lfHeight = C.P2.Y - C.P1.Y;
+  if (!o.Font || o.Font->lfHeight == 0) lf.lfHeight = Tr(Span(C.P1.Y, C.P2.Y));
   SelectFont(C.Canvas, lf, o.PenColor);
   const std::string& text = *o.Text;
   if (!o.CurvePoints.empty()) {
-    C.Canvas.Rectangle(C.P1.X, C.P1.Y, C.P2.X + 1, C.P2.Y + 1);
+    C.Canvas.Rectangle(C.P1.X, C.P1.Y, Add(C.P2.X, 1), Add(C.P2.Y, 1));
     C.Canvas.Brush->SetStyle(platform::TBrushStyle::bsClear);
     DrawCurvedText(C, text, lf);
     return;
   }
   const double t = Radians(lf.lfEscapement);
   const double tw = C.Canvas.TextWidth(text), th = C.Canvas.TextHeight(text);
-  const int32_t v = Tr((C.P2.Y - C.P1.Y) - std::cos(t) * th + std::sin(t) * tw) / 2;
+  const int32_t v = Tr(Span(C.P1.Y, C.P2.Y) - std::cos(t) * th + std::sin(t) * tw) / 2;
   const int32_t inset = o.PenStyle != platform::TPenStyle::psClear ? platform::RoundSat32(C.zx * (o.PenWidth + 1)) : 0;
   int32_t hoff = 0;
   switch (o.TextAlign) {
     case 0: hoff = std::abs(Tr(std::sin(t) * th)) + inset; break;
-    case 1: hoff = Tr((C.P2.X - C.P1.X) - std::cos(t) * tw) - inset; break;
+    case 1: hoff = Add(Tr(Span(C.P1.X, C.P2.X) - std::cos(t) * tw), -int64_t(inset)); break;
     case 2:
-    case 3: hoff = Tr((C.P2.X - C.P1.X) - std::cos(t) * tw - std::sin(t) * th) / 2; break;
+    case 3: hoff = Tr(Span(C.P1.X, C.P2.X) - std::cos(t) * tw - std::sin(t) * th) / 2; break;
     default: break;
   }
-  C.Canvas.Rectangle(C.P1.X, C.P1.Y, C.P2.X + 1, C.P2.Y + 1);
+  C.Canvas.Rectangle(C.P1.X, C.P1.Y, Add(C.P2.X, 1), Add(C.P2.Y, 1));
   C.Canvas.Brush->SetStyle(platform::TBrushStyle::bsClear);
-  C.Canvas.TextRect(platform::Rect(C.P1.X, C.P1.Y, C.P2.X, C.P2.Y), C.P1.X + hoff, C.P1.Y + v, text);
+  C.Canvas.TextRect(platform::Rect(C.P1.X, C.P1.Y, C.P2.X, C.P2.Y), Add(C.P1.X, hoff), Add(C.P1.Y, v), text);
 }
 
 void DrawLabel(TDrawContext& C) {
@@ -144,8 +144,8 @@ void DrawLabel(TDrawContext& C) {
   const std::string& text = *o.Text;
   const double t = Radians(lf.lfEscapement);
   const int32_t tw = C.Canvas.TextWidth(text), th = C.Canvas.TextHeight(text);
-  const int32_t L = A.X < B.X ? A.X - tw : A.X, T = A.Y < B.Y ? A.Y - th : A.Y;
-  const int32_t R = L + tw, Bt = T + th;
+  const int32_t L = A.X < B.X ? Add(A.X, -int64_t(tw)) : A.X, T = A.Y < B.Y ? Add(A.Y, -int64_t(th)) : A.Y;
+  const int32_t R = Add(L, tw), Bt = Add(T, th);
   const int32_t v = Tr(std::sin(t) * tw + (Bt - T) - std::cos(t) * th) / 2;
   int32_t hoff = 0;
   switch (o.TextAlign) {
@@ -160,16 +160,16 @@ void DrawLabel(TDrawContext& C) {
   C.Canvas.Pen->SetStyle(o.LabelShape != 0 ? platform::TPenStyle::psSolid : platform::TPenStyle::psClear);
   C.Canvas.Pen->SetColor(o.PenColor);
   switch (o.LabelShape) {
-    case 2: C.Canvas.RoundRect(L, T, R + 1, Bt + 1, 10, 10); break;
+    case 2: C.Canvas.RoundRect(L, T, Add(R, 1), Add(Bt, 1), 10, 10); break;
     case 3:
-      C.Canvas.Ellipse(L, T - th, R + 1, Bt + th + 1);
-      C.Extend(L, T - th);
-      C.Extend(R, Bt + th);
+      C.Canvas.Ellipse(L, Add(T, -int64_t(th)), Add(R, 1), Add(Bt, int64_t(th) + 1));
+      C.Extend(L, Add(T, -int64_t(th)));
+      C.Extend(R, Add(Bt, th));
       break;
-    default: C.Canvas.Rectangle(L, T, R + 1, Bt + 1); break;
+    default: C.Canvas.Rectangle(L, T, Add(R, 1), Add(Bt, 1)); break;
   }
   C.Canvas.Brush->SetStyle(platform::TBrushStyle::bsClear);
-  C.Canvas.TextRect(platform::Rect(L, T, R, Bt), L + hoff, T + v, text);
+  C.Canvas.TextRect(platform::Rect(L, T, R, Bt), Add(L, hoff), Add(T, v), text);
   C.Extend(L, T);
   C.Extend(R, Bt);
   // LabelRect is kept in bitmap pixels; a drawing into the image is already there.

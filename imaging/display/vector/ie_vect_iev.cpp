@@ -41,14 +41,15 @@ constexpr int64_t SmallestRecord = 40;
 // Deflate gives at most about 1032 bytes for each byte it takes in.
 constexpr int64_t MostInflation = 1032;
 
-// What one stream may make, in bytes: the memory budget of loads (none with the budget off). The stream's images count by their pixels, every
+// What one stream may make, in bytes: the memory budget of loads (none with the budget off or
+// lifted). The stream's images count by their pixels, every
 // object by its record, and every inflated byte of the object block once more for the texts,
 // points and formats it becomes: 466 KB of records made 4,000,000 objects (2.5 GB) before.
 class TStreamBudget {
 public:
   TStreamBudget() {
     const int64_t budget = IEGetLoadBudget();
-    FLimited = budget > 0;
+    FLimited = budget > 0 && !IELoadBudgetLifted();
     FLeft = FLimited ? budget : INT64_MAX;
   }
   void Take(int64_t Bytes) {
@@ -616,20 +617,12 @@ bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
   if (Stream.Read(head, 4) != 4 || std::memcmp(head, "IEV", 3) != 0 || head[3] < '1' || head[3] > 'R') return false;
   const char version = char(head[3]);
 
+  // An edit in progress goes back into its object first; then the block is read into empty
+  // tables, and what the control held waits aside until the block has been read whole.
+  CancelInteraction();
+  TObjectTables held = TakeObjectTables();
   const bool share = ShareBitmaps;
   ShareBitmaps = true;
-  std::unique_ptr<TIEBitmap> templateBitmap;
-  if (TIEBitmap* t = GetSharedBitmap(NewObjectTemplate.BitmapIndex)) {
-    templateBitmap = std::make_unique<TIEBitmap>();
-    templateBitmap->Assign(t);
-  }
-  ReleaseSharedBitmap(NewObjectTemplate.BitmapIndex);
-  NewObjectTemplate.BitmapIndex = -1;
-  const bool autoUndo = ObjAutoUndo;
-  ObjAutoUndo = false;
-  RemoveAllObjects();
-  ObjAutoUndo = autoUndo;
-
   bool ok = true;
   try {
     const int32_t blockLength = ReadI32(Stream);
@@ -668,15 +661,24 @@ bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
   } catch (const std::exception&) {
     ok = false;
   }
-  if (!ok) {
-    // Nothing half-read stays: the control is left without objects.
-    DropObjectRecords();
-    FSharedBitmaps.clear();
-  }
   ShareBitmaps = share;
-  if (templateBitmap) SetObjBitmap(IEV_TEMPLATE, templateBitmap.get());
+  if (!ok) {
+    PutObjectTables(held);
+    Update();
+    return false;
+  }
+  // The template keeps its image, now among the block's.
+  if (TIEBitmap* t = held.TemplateBitmap >= 0 && held.TemplateBitmap < int32_t(held.Shared.size())
+                         ? held.Shared[size_t(held.TemplateBitmap)].Bitmap.get()
+                         : nullptr) {
+    ReleaseSharedBitmap(NewObjectTemplate.BitmapIndex);
+    NewObjectTemplate.BitmapIndex = -1;
+    SetObjBitmap(IEV_TEMPLATE, t);
+  }
+  FreeObjectTables(held);
+  DoVectorialChanged();
   Update();
-  return ok;
+  return true;
 }
 
 bool TVoradIrVect::LoadFromFileIEV(const std::string& FileName) {

@@ -4,6 +4,7 @@
 // starts and ends editing.
 #include <algorithm>
 
+#include "imaging/core/ie_routines.h"
 #include "imaging/display/ie_words.h"
 #include "imaging/display/text/ie_memo_object.h"
 #include "imaging/display/text/ie_text_control.h"
@@ -40,15 +41,36 @@ void TVoradIrVect::ApplyEditCharset() {
   if (lang == 25) Font()->SetCharset(204);
 }
 
+TIEVObjectRec* TVoradIrVect::TextEditRecord() {
+  if (!FTextEditActive || FTextEditRemovals != FObjectTableRemovals) return nullptr;
+  TIEVObjectRec* r = GetObjRecord(FTextEditObject);
+  return r && r->Kind == FTextEditKind ? r : nullptr;
+}
+
 void TVoradIrVect::BeginTextEdit() {
   if (EditingObject < 0 || !FTextEdit) return;
-  if (FTextEditActive) EndTextEdit();
+  if (FTextEditActive) {
+    // The open edit belongs to the object it was started on: the caller has named the next
+    // one already. Ending it runs the change events, which may take that one away.
+    const int32_t next = EditingObject;
+    const uint64_t removals = FObjectTableRemovals;
+    EndTextEdit();
+    if (removals != FObjectTableRemovals) {
+      EditingObject = -1;
+      return;
+    }
+    EditingObject = next;
+  }
   TIEVObjectRec* r = GetObjRecord(EditingObject);
   if (!r) return;
   if (!r->Editable) {
     EditingObject = -1;
     return;
   }
+  if (r->Kind != ievkTEXT && r->Kind != ievkMEMO) return;
+  FTextEditObject = EditingObject;
+  FTextEditKind = r->Kind;
+  FTextEditRemovals = FObjectTableRemovals;
   if (r->Kind == ievkTEXT) {
     FTextEdit->SetParent(this);
     FTextEdit->SetBorderSize(0);
@@ -73,16 +95,15 @@ void TVoradIrVect::BeginTextEdit() {
     FMemoEdit->LoadText();
     FMemoEdit->Show();
     if (FMemoEdit->CanFocus()) FMemoEdit->SetFocus();
-  } else {
-    return;
   }
   FTextEditActive = true;
   if (OnActivateTextEdit.Assigned()) OnActivateTextEdit(this);
 }
 
 void TVoradIrVect::PlaceTextEditor() {
-  if (EditingObject < 0 || !FTextEdit) return;
-  TIEVObjectRec* r = GetObjRecord(EditingObject);
+  if (!FTextEdit) return;
+  // An open editor stays over its own object.
+  TIEVObjectRec* r = FTextEditActive ? TextEditRecord() : EditingObject >= 0 ? GetObjRecord(EditingObject) : nullptr;
   if (!r) return;
   const int32_t sx1 = BitmapToScreenX(r->X1), sy1 = BitmapToScreenY(r->Y1);
   const int32_t sx2 = BitmapToScreenX(r->X2), sy2 = BitmapToScreenY(r->Y2);
@@ -94,7 +115,7 @@ void TVoradIrVect::PlaceTextEditor() {
     FTextEdit->SetColor(r->BrushStyle != platform::TBrushStyle::bsSolid ? Background() : r->BrushColor);
     f->SetHeight(height != 0 ? platform::TruncSat32(height * ZoomYFactor) : sy2 - sy1);
     f->SetName(r->Font ? r->Font->FaceName() : std::string());
-    f->SetStyle(GetObjFontStyles(EditingObject));
+    f->SetStyle(r->Font ? IELogFontStyles(&*r->Font) : platform::TFontStyles{});
   } else if (r->Kind == ievkMEMO) {
     FMemoEdit->SetBounds(sx1, sy1, sx2 - sx1 + 1, sy2 - sy1 + 1);
     IEStyleMemoEditor(*FMemoEdit, *r);
@@ -103,24 +124,30 @@ void TVoradIrVect::PlaceTextEditor() {
 }
 
 void TVoradIrVect::EndTextEdit() {
-  if (EditingObject < 0 || !FTextEditActive) return;
+  if (!FTextEditActive) return;
+  // The text goes into the object the edit was started on, if it is still there; the editor
+  // that was opened closes either way.
+  TIEVObjectRec* r = TextEditRecord();
   FTextEditActive = false;
-  TIEVObjectRec* r = GetObjRecord(EditingObject);
-  if (!r) return;
+  FTextEditObject = -1;
   const bool destroying = FTextEditDestroying;
-  if (r->Kind == ievkTEXT) {
-    r->Text = platform::Utf8ToAnsi(FTextEdit->Text());
-    if (!destroying && r->AutoSize) {
-      GetCanvas()->SetFont(FTextEdit->Font());
-      r->X2 = r->X1 + platform::TruncSat32(GetCanvas()->TextWidth(FTextEdit->Text()) / ZoomXFactor);
+  if (FTextEditKind == ievkTEXT) {
+    if (r) {
+      r->Text = platform::Utf8ToAnsi(FTextEdit->Text());
+      if (!destroying && r->AutoSize) {
+        GetCanvas()->SetFont(FTextEdit->Font());
+        r->X2 = r->X1 + platform::TruncSat32(GetCanvas()->TextWidth(FTextEdit->Text()) / ZoomXFactor);
+      }
     }
     FTextEdit->Hide();
   } else {
     FMemoEdit->PurgeFormats();
-    if (!destroying && r->AutoSize) r->Y2 = r->Y1 + platform::TruncSat32(FMemoEdit->ClientHeight() / ZoomYFactor);
-    r->Text = std::move(FMemoEdit->Text);
-    r->MemoCharIndex = std::move(FMemoEdit->CharFormatIndex);
-    r->MemoFormats = std::move(FMemoEdit->CharFormats);
+    if (r) {
+      if (!destroying && r->AutoSize) r->Y2 = r->Y1 + platform::TruncSat32(FMemoEdit->ClientHeight() / ZoomYFactor);
+      r->Text = std::move(FMemoEdit->Text);
+      r->MemoCharIndex = std::move(FMemoEdit->CharFormatIndex);
+      r->MemoFormats = std::move(FMemoEdit->CharFormats);
+    }
     FMemoEdit->Text.reset();
     FMemoEdit->CharFormatIndex.reset();
     FMemoEdit->CharFormats.clear();
@@ -133,7 +160,7 @@ void TVoradIrVect::EndTextEdit() {
 }
 
 void TVoradIrVect::TextEditChange(platform::TObject*) {
-  TIEVObjectRec* r = EditingObject >= 0 ? GetObjRecord(EditingObject) : nullptr;
+  TIEVObjectRec* r = TextEditRecord();
   if (!r || !r->AutoSize) return;
   GetCanvas()->SetFont(FTextEdit->Font());
   const int32_t w = GetCanvas()->TextWidth(FTextEdit->Text());
@@ -197,9 +224,9 @@ void TVoradIrVect::DefaultWndProc(platform::TMessage& Message) {
     }
     case WM_SETFOCUS:
       TVoradIrView::DefaultWndProc(Message);
-      if (const TIEVObjectRec* r = FTextEditActive && EditingObject >= 0 ? GetObjRecord(EditingObject) : nullptr) {
+      if (TextEditRecord()) {
         TWinControl* editor =
-            r->Kind == ievkMEMO ? static_cast<TWinControl*>(FMemoEdit) : static_cast<TWinControl*>(FTextEdit);
+            FTextEditKind == ievkMEMO ? static_cast<TWinControl*>(FMemoEdit) : static_cast<TWinControl*>(FTextEdit);
         if (editor->Visible() && editor->CanFocus()) editor->SetFocus();
       }
       Invalidate();

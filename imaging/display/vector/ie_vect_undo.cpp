@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/processing/ie_proc.h"
 
@@ -47,14 +48,23 @@ bool TVoradIrVect::RestoreObjUndo() {
   std::unique_ptr<platform::TMemoryStream> last = std::move(FObjUndoList.back());
   FObjUndoList.pop_back();
   last->SetPosition(0);
-  // Reading removes every object first; recording stays off so that the restore leaves no
-  // snapshot of the state it replaces.
+  // Recording stays off so that the restore leaves no snapshot of the state it replaces. The
+  // snapshot is the control's own, not a file: the load budget does not hold it.
   const bool autoUndo = ObjAutoUndo;
   ObjAutoUndo = false;
-  const bool ok = LoadFromStreamIEV(*last);
+  bool ok = false;
+  {
+    TIELoadBudgetLift lift;
+    ok = LoadFromStreamIEV(*last);
+  }
   ObjAutoUndo = autoUndo;
-  if (ok) DoVectorialChanged();
-  return ok;
+  // A snapshot that could not be read goes back on the list, as the objects are as they were.
+  if (!ok) {
+    PushObjUndo(std::move(last));
+    return false;
+  }
+  DoVectorialChanged();
+  return true;
 }
 
 }  // namespace imaging

@@ -257,6 +257,46 @@ void TVoradIrVect::DropObjectRecords() {
   ++FObjectTableRemovals;
 }
 
+TVoradIrVect::TObjectTables TVoradIrVect::TakeObjectTables() {
+  ForgetMouseGesture();
+  TObjectTables t;
+  t.Records = std::exchange(FObjectRecords, {});
+  t.List = std::exchange(FObjectList, {});
+  t.Selected = std::exchange(FSelectedObjects, {});
+  t.Shared = std::exchange(FSharedBitmaps, {});
+  t.TemplateBitmap = std::exchange(NewObjectTemplate.BitmapIndex, -1);
+  t.MeasureScale = MeasureScale;
+  t.MeasureFactorX = MeasureFactorX;
+  t.MeasureFactorY = MeasureFactorY;
+  ++FObjectTableEpoch;
+  ++FObjectTableRemovals;
+  return t;
+}
+
+void TVoradIrVect::PutObjectTables(TObjectTables& Tables) {
+  DropObjectRecords();
+  FObjectRecords = std::move(Tables.Records);
+  FObjectList = std::move(Tables.List);
+  FSelectedObjects = std::move(Tables.Selected);
+  FSharedBitmaps = std::move(Tables.Shared);
+  NewObjectTemplate.BitmapIndex = Tables.TemplateBitmap;
+  MeasureScale = Tables.MeasureScale;
+  MeasureFactorX = Tables.MeasureFactorX;
+  MeasureFactorY = Tables.MeasureFactorY;
+}
+
+void TVoradIrVect::FreeObjectTables(TObjectTables& Tables) {
+  for (int32_t h : Tables.List) {
+    TIEVObjectRec& r = Tables.Records[size_t(h)];
+    // Its image is in the taken table, which goes as a whole.
+    r.BitmapIndex = -1;
+    FreeObjectParts(r);
+  }
+  Tables.Records.clear();
+  Tables.List.clear();
+  Tables.Shared.clear();
+}
+
 TVoradIrVect::TUserObjectCall::~TUserObjectCall() {
   if (--FView.FUserObjectCalls == 0) FView.FRetiredUserObjects.clear();
 }

@@ -159,8 +159,8 @@ public:
 
   // --- IEV stream (ie_vect_iev.cpp) ---------------------------------------------------------
   bool SaveToStreamIEV(platform::TStream& Stream) override;
-  // False, objects untouched, for a wrong signature or version; False for a damaged block,
-  // after which the control holds no objects and the template keeps its bitmap.
+  // False for a wrong signature or version and for a damaged block: the objects, the
+  // selection, the shared bitmaps and the measurement scale stay as they were.
   bool LoadFromStreamIEV(platform::TStream& Stream) override;
   // An empty name: False without touching anything. Raises the file error of a missing file.
   bool LoadFromFileIEV(const std::string& FileName);
@@ -440,6 +440,13 @@ private:
   TIETextControl* FMemoEdit = nullptr;
   bool FTextEditActive = false;
   bool FTextEditDestroying = false;
+  // The object the open edit was started on, whatever EditingObject names meanwhile, and its
+  // kind (which editor is open); the object is there while the records were not removed.
+  int32_t FTextEditObject = -1;
+  TIEVObjKind FTextEditKind = ievkNONE;
+  uint64_t FTextEditRemovals = 0;
+  // The record of the object being edited, nil when it went (or changed kind).
+  TIEVObjectRec* TextEditRecord();
 
 private:
   // Picking, grips and mouse helpers.
@@ -471,6 +478,22 @@ private:
 
   // Frees every record's parts and empties the table.
   void DropObjectRecords();
+  // What reading an IEV block replaces, kept aside while the block is read: a block that
+  // cannot be read puts it back, so the control is left as it was.
+  struct TObjectTables {
+    std::vector<TIEVObjectRec> Records;
+    std::vector<int32_t> List, Selected;
+    std::vector<TIEVSharedBitmap> Shared;
+    int32_t TemplateBitmap = -1;
+    double MeasureScale = 1.0, MeasureFactorX = 1.0, MeasureFactorY = 1.0;
+  };
+  // Takes the objects, the selection, the shared bitmaps (the template's among them) and the
+  // measurement scale out of the control, which is left with none.
+  TObjectTables TakeObjectTables();
+  // Drops what the control holds now and puts Tables back.
+  void PutObjectTables(TObjectTables& Tables);
+  // Frees what was taken out.
+  void FreeObjectTables(TObjectTables& Tables);
   std::vector<TIEVObjectRec> FObjectRecords;
   // Counts the moves and removals of the records.
   uint64_t FObjectTableEpoch = 0;
@@ -483,9 +506,18 @@ private:
   // composition and drawing passes
   void ComposeThroughWorkBitmap(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage);
   void ComposeSupersampled(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage, int32_t r);
+  // One object through the work bitmap at Scale (the supersampling factor, 1 on the standard
+  // route); Fill: the colour under it is the pen colour (or, for a highlighted box, the
+  // target's pixels).
+  void ComposeObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBitmap* Target, bool OnImage, int32_t Scale,
+                     bool Supersampled, bool Fill);
   bool PrepareWorkBitmap(int64_t Width, int64_t Height);
-  bool DrawAlphaPass(TIEVObjectRec& Obj, int32_t Handle, bool OnImage, int32_t Scale);
   platform::TRect ComposedRect(const TIEVObjectRec& Obj) const;
+  // Rectangles (inclusive) of the work bitmap's alpha channel that may hold something of the
+  // objects composed before: cleared before the next one, so that each object costs its own
+  // area, not the whole work bitmap.
+  std::vector<platform::TRect> FWorkAlphaDirty;
+  void ClearWorkAlpha();
   // Canvases kept over one run of the object loop, one per target: making the canvas's
   // graphics object costs a pass over the whole target. Empty outside the loop.
   TIECanvas* LoopCanvas(platform::TBitmap* Target, bool AntiAlias);

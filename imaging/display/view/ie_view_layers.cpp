@@ -96,17 +96,15 @@ int32_t TVoradIrView::AddLayer() {
 
 void TVoradIrView::RemoveLayer(int32_t Index) {
   if (GetLayerCount() < 2 || Index < 0 || Index >= GetLayerCount()) return;
+  // A layer goes with the mask after it; the view keeps at least one layer.
+  const int32_t removed = Index + 1 < GetLayerCount() && FLayers[size_t(Index) + 1]->IsMask ? 2 : 1;
+  if (GetLayerCount() - removed < 1) return;
   WriteBackWorkingImage();
   // Saved while the current layer, which may go now, still tells its position.
   const bool carry = FSelected;
   if (carry) PushSelection();
   const int32_t current = FLayersCurrent;
-  int32_t removed = 1;
-  if (Index + 1 < GetLayerCount() && FLayers[size_t(Index) + 1]->IsMask) {
-    FLayers.erase(FLayers.begin() + Index + 1);
-    ++removed;
-  }
-  FLayers.erase(FLayers.begin() + Index);
+  FLayers.erase(FLayers.begin() + Index, FLayers.begin() + Index + removed);
   LayersRemoved(Index, removed, current);
   // The working image may have gone with the layer: nothing may write it back now.
   FLayersCurrent = -1;

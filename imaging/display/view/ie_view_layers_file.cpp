@@ -20,6 +20,26 @@
 
 namespace imaging {
 
+namespace layersfile {
+
+// One layer record as stored; the fields a version lacks stay empty and leave the layer's
+// own values alone.
+struct TLayerRecord {
+  bool Visible, ShowBox, ClipToBackground, Locked;
+  int32_t Opacity, PosX, PosY, Width, Height;
+  TIEMagnifier Magnifier;
+  uint8_t BlendOperation;
+  int32_t Version = 0;
+  TResampleFilter ResampleFilter = rfNone;
+  bool UseResampleFilter = false, IsMask = false, Selectable = true, ShadeOutside = false;
+  std::string Name;
+  std::vector<uint8_t> UserData;
+  int64_t ImageOffset = 0;
+  std::unique_ptr<TIEBitmap> Image;
+};
+
+}  // namespace layersfile
+
 namespace {
 
 constexpr int32_t LayersVersion = 6;
@@ -43,24 +63,11 @@ int32_t ReadLength(platform::TStream& S) {
 bool ReadBool(platform::TStream& S) { return platform::ReadByte(S) != 0; }
 void WriteBool(platform::TStream& S, bool V) { platform::WriteByte(S, V ? 1 : 0); }
 
-// One layer record as stored; the fields a version lacks stay empty and leave the layer's
-// own values alone.
-struct TLayerRecord {
-  bool Visible, ShowBox, ClipToBackground, Locked;
-  int32_t Opacity, PosX, PosY, Width, Height;
-  TIEMagnifier Magnifier;
-  uint8_t BlendOperation;
-  int32_t Version = 0;
-  TResampleFilter ResampleFilter = rfNone;
-  bool UseResampleFilter = false, IsMask = false, Selectable = true, ShadeOutside = false;
-  std::string Name;
-  std::vector<uint8_t> UserData;
-  int64_t ImageOffset = 0;
-  std::unique_ptr<TIEBitmap> Image;
-};
+using layersfile::TLayerRecord;
 
 // 16,777,216: twice that, zoomed to 3200 %, still fits an int32.
 constexpr int32_t LayerCoordinateLimit = 1 << 24;
+bool FarFromAnyImage(int32_t V) { return V < -LayerCoordinateLimit || V > LayerCoordinateLimit; }
 
 TLayerRecord ReadRecord(platform::TStream& S, int32_t Version) {
   TLayerRecord r;
@@ -81,8 +88,7 @@ TLayerRecord ReadRecord(platform::TStream& S, int32_t Version) {
   r.Height = int32_t(platform::ReadLE32(S));
   // A layer placed or sized far beyond any image only overflows the view's geometry (position
   // plus size, times the zoom).
-  const auto far = [](int32_t V) { return V < -LayerCoordinateLimit || V > LayerCoordinateLimit; };
-  if (far(r.PosX) || far(r.PosY) || far(r.Width) || far(r.Height))
+  if (FarFromAnyImage(r.PosX) || FarFromAnyImage(r.PosY) || FarFromAnyImage(r.Width) || FarFromAnyImage(r.Height))
     throw ELayersFile("layers block: layer placed beyond any image");
   if (Version > 2) {
     // A filter this build does not know is read as none rather than handed to the resamplers.
@@ -136,20 +142,22 @@ void ApplyRecord(TLayerRecord& r, TIELayer& L) {
   L.ScreenRect = platform::TRect{0, 0, 0, 0};
 }
 
-// Raw images, or a file format that the writer can produce: no layers file holds another, and
-// the layer, vector and combined formats would read a block inside itself.
+bool RawFormat(int32_t Format) { return Format == FormatCompressedRaw || Format == FormatRaw; }
+
+// Raw images, or a file format that can be both written and read: no layers file holds
+// another, and the layer, vector and combined formats would read a block inside itself.
 bool StorableFormat(int32_t Format) {
-  if (Format == FormatCompressedRaw || Format == FormatRaw) return true;
+  if (RawFormat(Format)) return true;
   if (Format == ioIEV || Format == ioLYR || Format == ioALL) return false;
   const TIEFileFormatInfo* row = IEFileFormatGetInfo(Format);
-  return row && row->WriteFunction;
+  return row && row->WriteFunction && row->ReadFunction;
 }
 
 // What the layers of one block may hold together: each layer is held to the memory budget of
 // loads, and so is their sum (ten layers each within it would otherwise make ten times as much).
 class TLayersBudget {
 public:
-  TLayersBudget() : FLeft(IEGetLoadBudget()), FLimited(FLeft > 0) {}
+  TLayersBudget() : FLeft(IEGetLoadBudget()), FLimited(FLeft > 0 && !IELoadBudgetLifted()) {}
   // Takes Bytes from what is left; raises once the block's layers pass the budget.
   void Take(int64_t Bytes) {
     if (!FLimited) return;
@@ -168,11 +176,18 @@ private:
   bool FLimited;
 };
 
-// The image of one layer at the stream's position, into a new bitmap.
-std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, bool IsMask, TLayersBudget& Budget) {
+// The image of one layer at the stream's position, into a new bitmap. Its bytes end by End:
+// a file format's reader gets those bytes alone (some read on to the stream's end, which
+// holds the next layers' images, or the objects of a combined file).
+std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int64_t End, int32_t Format, bool IsMask,
+                                          TLayersBudget& Budget) {
   auto image = std::make_unique<TIEBitmap>();
-  if (Format == FormatCompressedRaw || Format == FormatRaw) {
-    std::vector<uint8_t> bytes(size_t(ReadLength(S)));
+  const int64_t available = End - S.Position();
+  if (available < 0) throw ELayersFile("layers block: image beyond the block");
+  if (RawFormat(Format)) {
+    const int32_t length = ReadLength(S);
+    if (length > available - 4) throw ELayersFile("layers block: image beyond the block");
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
     if (!bytes.empty()) S.ReadBuffer(bytes.data(), int64_t(bytes.size()));
     if (Format == FormatCompressedRaw) {
       // The header first: the image it declares says how much to inflate (and must be within
@@ -202,13 +217,45 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int32_t Format, 
     if (!image->LoadRawFromStream(nullptr, &ms)) throw ELayersFile("layers block: unreadable layer image");
     return image;
   }
+  std::vector<uint8_t> bytes(static_cast<size_t>(available));
+  if (!bytes.empty()) S.ReadBuffer(bytes.data(), available);
+  platform::TPointerStream ms(bytes.data(), available);
   std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(image.get()));
   io->SetNativePixelFormat(IsMask);
-  io->LoadFromStreamFormat(S, Format);
+  io->LoadFromStreamFormat(ms, Format);
   if (io->Aborting || image->Width() < 1 || image->Height() < 1)
     throw ELayersFile("layers block: unreadable layer image");
   Budget.TakeImage(*image);
   return image;
+}
+
+// Layer B written in a file format into a block of its own, then read back from it as the
+// reader will (the load budget lifted: the image is this view's): False when the format's
+// writer gives up or its reader does not give back an image of B's size.
+bool EncodeLayerImage(TIEBitmap* B, int32_t Format, bool IsMask, std::vector<uint8_t>& Bytes) {
+  platform::TMemoryStream ms;
+  {
+    std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(B));
+    TIOParamsVals& params = io->Params();
+    const TIEPixelFormat pf = B->PixelFormat();
+    params.BitsPerSample = pf == ie1g ? 1 : 8;
+    params.SamplesPerPixel = pf == ie1g || pf == ie8g ? 1 : 3;
+    params.JPEGColorSpace = pf == ie8g ? 1 : 2;
+    io->SaveToStream(ms, Format);
+    if (io->Aborting) return false;
+  }
+  // A writer may leave its stream anywhere, or cut it: the image is what the stream holds.
+  Bytes.assign(ms.Memory(), ms.Memory() + ms.Size());
+  if (Bytes.empty()) return false;
+  try {
+    TIELoadBudgetLift lift;
+    TLayersBudget budget;
+    platform::TPointerStream back(Bytes.data(), int64_t(Bytes.size()));
+    const std::unique_ptr<TIEBitmap> read = ReadLayerImage(back, back.Size(), Format, IsMask, budget);
+    return read->Width() == B->Width() && read->Height() == B->Height();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // The bytes of a raw bitmap record, deflated when asked.
@@ -244,8 +291,24 @@ void WriteRawImage(platform::TStream& S, TIEBitmap* B, bool Compressed) {
 
 bool TVoradIrView::SaveToStreamLYR(platform::TStream& Stream, int32_t ImageFormat) {
   if (ImageFormat == ioTIFF) ImageFormat = ioPNG;
+  if (!StorableFormat(ImageFormat)) return false;
+  // A layer placed or sized where no reader takes it would make a block that cannot be read.
+  for (const auto& l : FLayers)
+    if (FarFromAnyImage(l->PosX) || FarFromAnyImage(l->PosY) || FarFromAnyImage(l->Width) ||
+        FarFromAnyImage(l->Height))
+      return false;
   WriteBackWorkingImage();
   const int32_t count = GetLayerCount();
+  // Images in a file format are made (and read back) before anything is written: a format
+  // that cannot give a layer back refuses the whole block, the stream as it was.
+  std::vector<std::vector<uint8_t>> encoded;
+  if (!RawFormat(ImageFormat)) {
+    encoded.resize(size_t(count));
+    for (int32_t k = 0; k < count; ++k)
+      if (!EncodeLayerImage(FLayers[size_t(k)]->Bitmap, ImageFormat, FLayers[size_t(k)]->IsMask,
+                            encoded[size_t(k)]))
+        return false;
+  }
   Stream.WriteBuffer(IELayersSignature, 13);
   platform::WriteLE32(Stream, uint32_t(LayersVersion));
   platform::WriteLE32(Stream, uint32_t(ImageFormat));
@@ -283,30 +346,36 @@ bool TVoradIrView::SaveToStreamLYR(platform::TStream& Stream, int32_t ImageForma
     Stream.SetPosition(slots[size_t(k)]);
     platform::WriteLE64(Stream, uint64_t(p));
     Stream.SetPosition(p);
-    TIEBitmap* b = FLayers[size_t(k)]->Bitmap;
-    if (ImageFormat == FormatCompressedRaw || ImageFormat == FormatRaw) {
-      WriteRawImage(Stream, b, ImageFormat == FormatCompressedRaw);
+    if (RawFormat(ImageFormat)) {
+      WriteRawImage(Stream, FLayers[size_t(k)]->Bitmap, ImageFormat == FormatCompressedRaw);
     } else {
-      std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(b));
-      TIOParamsVals& params = io->Params();
-      const TIEPixelFormat pf = b->PixelFormat();
-      params.BitsPerSample = pf == ie1g ? 1 : 8;
-      params.SamplesPerPixel = pf == ie1g || pf == ie8g ? 1 : 3;
-      params.JPEGColorSpace = pf == ie8g ? 1 : 2;
-      io->SaveToStream(Stream, ImageFormat);
-      if (io->Aborting) return false;
+      const std::vector<uint8_t>& bytes = encoded[size_t(k)];
+      Stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+      std::vector<uint8_t>().swap(encoded[size_t(k)]);
     }
     Stream.Seek(0, platform::soEnd);
   }
   return true;
 }
 
-bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
+class TVoradIrView::TLayersBlock {
+public:
+  std::vector<layersfile::TLayerRecord> Records;
+};
+
+void TVoradIrView::TLayersBlockFree::operator()(TLayersBlock* Block) const { delete Block; }
+
+TVoradIrView::TLayersBlockPtr TVoradIrView::ReadLayersBlock(platform::TStream& Stream, int64_t End) {
   char magic[13];
   const int64_t start = Stream.Position();
-  if (Stream.Read(magic, 13) != 13 || std::memcmp(magic, IELayersSignature, 13) != 0) return false;
-  std::vector<TLayerRecord> records;
+  if (Stream.Read(magic, 13) != 13 || std::memcmp(magic, IELayersSignature, 13) != 0) {
+    Stream.SetPosition(start);
+    return nullptr;
+  }
+  TLayersBlockPtr block(new TLayersBlock);
+  std::vector<TLayerRecord>& records = block->Records;
   try {
+    if (End < 0 || End > Stream.Size()) End = Stream.Size();
     const int32_t version = int32_t(platform::ReadLE32(Stream));
     const int32_t format = int32_t(platform::ReadLE32(Stream));
     const int32_t count = int32_t(platform::ReadLE32(Stream));
@@ -316,21 +385,29 @@ bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
     if (int64_t(count) * 43 > Remaining(Stream)) throw ELayersFile("layers block: layer count beyond its data");
     for (int32_t k = 0; k < count; ++k) records.push_back(ReadRecord(Stream, version));
     // The writer puts each image after the records and after the image before it; offsets
-    // that go back would let a small block decode one image many times over.
+    // that go back would let a small block decode one image many times over. Each image ends
+    // where the next one starts, the last one by End.
     int64_t next = Stream.Position();
     TLayersBudget budget;
-    for (TLayerRecord& r : records) {
+    for (size_t k = 0; k < records.size(); ++k) {
+      TLayerRecord& r = records[k];
       if (r.ImageOffset < next) throw ELayersFile("layers block: image offsets out of order");
+      const int64_t end = k + 1 < records.size() ? records[k + 1].ImageOffset : End;
+      if (end <= r.ImageOffset) throw ELayersFile("layers block: image offsets out of order");
       Stream.SetPosition(r.ImageOffset);
-      r.Image = ReadLayerImage(Stream, format, r.IsMask, budget);
+      r.Image = ReadLayerImage(Stream, end, format, r.IsMask, budget);
       // A codec may read ahead of its image's end: only raw images tell where theirs is.
-      next = format == FormatCompressedRaw || format == FormatRaw ? Stream.Position() : r.ImageOffset + 1;
+      next = RawFormat(format) ? Stream.Position() : r.ImageOffset + 1;
     }
   } catch (const std::exception&) {
     Stream.SetPosition(start);
-    return false;
+    return nullptr;
   }
+  return block;
+}
 
+void TVoradIrView::ApplyLayersBlock(TLayersBlock& Block) {
+  std::vector<TLayerRecord>& records = Block.Records;
   WriteBackWorkingImage();
   // Every layer is replaced, the first one's image too.
   LayersRemoved(0, GetLayerCount(), FLayersCurrent);
@@ -355,6 +432,12 @@ bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
     params.Height = params.OriginalHeight = FLayers[0]->Bitmap->Height();
   }
   Update();
+}
+
+bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
+  TLayersBlockPtr block = ReadLayersBlock(Stream, -1);
+  if (!block) return false;
+  ApplyLayersBlock(*block);
   return true;
 }
 

@@ -427,8 +427,9 @@ void TVoradIrView::MouseMoveLayers(TShiftState Shift, int32_t RawX, int32_t RawY
     RotatingLayer = held.Index();
     if (RotatingLayer < 0) return;
     TIELayer& l = *held.Layer();
-    double sx = (ScreenToBitmapX(RawX) - ScreenToBitmapX(PrevRawX)) / 4.0;
-    double sy = (ScreenToBitmapY(RawY) - ScreenToBitmapY(PrevRawY)) / 4.0;
+    // Positions mapped from far off the image may lie at either end of the 32-bit range.
+    double sx = (double(ScreenToBitmapX(RawX)) - ScreenToBitmapX(PrevRawX)) / 4.0;
+    double sy = (double(ScreenToBitmapY(RawY)) - ScreenToBitmapY(PrevRawY)) / 4.0;
     const int32_t cx = l.LayerToScreenX(Trunc(l.Bitmap->Width() * l.RotationCenterX));
     const int32_t cy = l.LayerToScreenY(Trunc(l.Bitmap->Height() * l.RotationCenterY));
     if (RawX > cx) sy = -sy;

@@ -124,7 +124,11 @@ void TVoradIrView::SyncNavigator() {
   FNavigatorSyncing = true;
   try {
     Paint();
-    // A paint handler may have let the navigator go, or freed it (which unlinks it).
+    // A paint handler may have let the navigator go, or freed it (which unlinks it). The
+    // navigator is put on this view's current image first: an update in the middle of a
+    // layer switch (a selection carried over, a new zoom) syncs before the switch tells it,
+    // and the image it still shows may have gone with its layer.
+    if (FNavigator) FollowInNavigator();
     if (!FNavigator) {
       FNavigatorSyncing = false;
       return;

@@ -446,10 +446,23 @@ public:
   bool SaveLayerToStream(int32_t Index, platform::TStream& Stream, bool WithPixels) override;
   bool LoadLayerFromStream(int32_t Index, platform::TStream& Stream) override;
   // The layers file (ie_view_layers_file.cpp). ImageFormat: -1 deflated raw bitmaps, -2 raw
-  // bitmaps, else a file format id (TIFF is written as PNG). The reader checks the whole
-  // block before it replaces the layers: False, the view unchanged, for a damaged one.
+  // bitmaps, else a file format id (TIFF is written as PNG) that can be written and read:
+  // every layer's image is written and read back first, and a format whose image does not
+  // come back whole (or has no reader) gives False with nothing written. The reader checks the
+  // whole block before it replaces the layers: False, the view unchanged, for a damaged one.
   bool SaveToStreamLYR(platform::TStream& Stream, int32_t ImageFormat) override;
   bool LoadFromStreamLYR(platform::TStream& Stream) override;
+  // A layers block read and checked whole, not yet given to the view.
+  class TLayersBlock;
+  struct TLayersBlockFree {
+    void operator()(TLayersBlock* Block) const;
+  };
+  using TLayersBlockPtr = std::unique_ptr<TLayersBlock, TLayersBlockFree>;
+  // The block at the stream's position, its images ending by End (the stream's size for -1);
+  // nil, the stream back at the block's start, for a damaged one.
+  TLayersBlockPtr ReadLayersBlock(platform::TStream& Stream, int64_t End);
+  // Replaces every layer by those of Block (whose images it takes).
+  void ApplyLayersBlock(TLayersBlock& Block);
   // Raises the file error of a file that cannot be opened.
   bool LoadFromFileLYR(const std::string& FileName);
 

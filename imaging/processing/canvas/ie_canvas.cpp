@@ -207,7 +207,7 @@ void TIECanvas::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     return;
   }
   IEOrderCorners(X1, Y1, X2, Y2);
-  const float x = float(X1), y = float(Y1), w = float(X2 - X1 - 1), h = float(Y2 - Y1 - 1);
+  const float x = float(X1), y = float(Y1), w = float(int64_t(X2) - X1 - 1), h = float(int64_t(Y2) - Y1 - 1);
   GDIPlus.GdipFillRectangle(Graphics, Brush->Handle(), x, y, w, h);
   GDIPlus.GdipDrawRectangle(Graphics, Pen->Handle(), x, y, w, h);
 }
@@ -217,10 +217,11 @@ void TIECanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     FCanvas.Ellipse(X1, Y1, X2, Y2);
     return;
   }
-  int32_t l = X1, t = Y1, r = X2, b = Y2;
+  // Boxes may reach the ends of the 32-bit range: the corners are moved in 64 bits.
+  int64_t l = X1, t = Y1, r = X2, b = Y2;
   if (Pen->Width() != 1) {
     // Keeps a wide outline from eating a small or mirrored box.
-    const int32_t e = int32_t(platform::SafeRound(Pen->Width() / 2.0));
+    const int64_t e = platform::SafeRound(Pen->Width() / 2.0);
     if (l > r) l += e;
     if (l <= r && r - l - 1 <= e) r = l + e;
     if (l > r && l - r - 1 <= e) r = l - e;
@@ -268,11 +269,12 @@ void TIECanvas::Arc(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, 
     FCanvas.Arc(X1, Y1, X2, Y2, X3, Y3, X4, Y4);
     return;
   }
-  const int32_t cx = (X1 + X2) / 2, cy = (Y1 + Y2) / 2;
+  // Boxes may reach both ends of the 32-bit range: the centre and size are taken in 64 bits.
+  const int32_t cx = int32_t((int64_t(X1) + X2) / 2), cy = int32_t((int64_t(Y1) + Y2) / 2);
   // The library sweeps clockwise: from the end direction round to the start direction.
   const double start = -(IELineAngle(cx, cy, X4, Y4) * kDegreesPerRadian);
   const double sweep = IEVertexAngle(X3, Y3, cx, cy, X4, Y4) * kDegreesPerRadian;
-  GDIPlus.GdipDrawArc(Graphics, Pen->Handle(), float(X1), float(Y1), float(X2 - X1 + 1), float(Y2 - Y1 + 1),
+  GDIPlus.GdipDrawArc(Graphics, Pen->Handle(), float(X1), float(Y1), float(int64_t(X2) - X1 + 1), float(int64_t(Y2) - Y1 + 1),
                       float(start), float(sweep));
 }
 
@@ -282,8 +284,8 @@ void TIECanvas::RoundRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_
     return;
   }
   IEOrderCorners(X1, Y1, X2, Y2);
-  W = std::min(W, X2 - X1);
-  H = std::min(H, Y2 - Y1);
+  W = int32_t(std::min<int64_t>(W, int64_t(X2) - X1));
+  H = int32_t(std::min<int64_t>(H, int64_t(Y2) - Y1));
   platform::GpPath* path = nullptr;
   GDIPlus.GdipCreatePath(platform::FillModeAlternate, &path);
   const float l = float(X1), t = float(Y1), r = float(X2), b = float(Y2), w = float(W), h = float(H);

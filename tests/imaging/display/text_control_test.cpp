@@ -162,6 +162,34 @@ TEST_F(MemoLayout, ZoomedJustifiedGapsTakeTheBackground) {
   EXPECT_EQ(C.CharX[1], 14);
 }
 
+// Only the glyphs (and gap-filling spaces) that can show are handed to the canvas: a long
+// memo laid out far beyond a small bitmap draws what the bitmap shows, and those pixels are
+// the ones the whole drawing gives there. Plain and zoomed, left and justified, with a
+// selection and a glyph background.
+TEST_F(MemoLayout, OnlyWhatCanShowIsDrawn) {
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += i % 7 == 6 ? "W " : "W";
+  C.DefaultBackBrush->SetColor(clRed);
+  C.DefaultBackBrush->SetStyle(platform::TBrushStyle::bsSolid);
+  for (const double zoom : {1.0, 2.0}) {
+    for (const uint8_t align : {uint8_t(iemaLeft), uint8_t(iemaJustify)}) {
+      SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", align " << int(align));
+      Load(text, align);
+      C.Zoom = zoom;
+      C.SelStart = 3;
+      C.SelEnd = 40;
+      const int32_t W = 205, H = 400;
+      Draw(W, H, int32_t(W * zoom) + 4, int32_t(H * zoom) + 4);
+      const int64_t whole = C.TextOutputs;
+      std::vector<std::string> rows;
+      for (int32_t y = 0; y < 40; ++y) rows.push_back(Row(*B, y).substr(0, 50));
+      Draw(W, H, 50, 40);
+      EXPECT_LT(C.TextOutputs * 10, whole);
+      for (int32_t y = 0; y < 40; ++y) EXPECT_EQ(Row(*B, y), rows[size_t(y)]) << y;
+    }
+  }
+}
+
 TEST_F(MemoLayout, EmptyTextPutsTheCaretAtTheTextAreaCorner) {
   Load("");
   Draw(30, 30);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/test_paths.h"
 #include "imaging/codecs/png/png_reader.h"
@@ -13,6 +14,7 @@
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/io/ie_io.h"
+#include "imaging/display/text/ie_memo_format.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/graphics/gdiplus_module.h"
@@ -282,4 +284,155 @@ TEST_F(VectorNoLibraryTest, WorkBitmapTheMemoryBudgetRefuses) {
   ASSERT_EQ(loaded.Width(), 100);
   EXPECT_EQ(Pixel(loaded, 20, 15), 0xFF0000u);
   EXPECT_EQ(Pixel(loaded, 95, 65), 0x00FF00u);
+}
+
+namespace {
+
+// Objects that go through the work bitmap, of every kind that leaves something there: soft
+// shadows of every reach (a radius of a million, an offset of a billion), transparent text
+// and memos, highlighted boxes, blend operations, pictures with their own alpha, rulers with
+// labels in a large font and a user object.
+void AddComposedObjects(TVoradIrVect* V) {
+  auto shadowed = [](TIEVObjectRec&& r, double Radius, int32_t DX, int32_t DY) -> TIEVObjectRec {
+    r.SoftShadow.Enabled = 1;
+    r.SoftShadow.Radius = Radius;
+    r.SoftShadow.ShadowOffsetX = DX;
+    r.SoftShadow.ShadowOffsetY = DY;
+    r.SoftShadow.Intensity = 70;
+    return std::move(r);
+  };
+  V->AppendObject(shadowed(SolidBox(10, 10, 40, 30, 0x2040C0), 3, 4, 5));
+  V->AppendObject(shadowed(SolidBox(60, 8, 90, 20, 0xC04020), 1e6, 0, 0));
+  V->AppendObject(shadowed(SolidBox(100, 40, 130, 60, 0x20C040), 2, 1000000000, -1000000000));
+  V->AppendObject(shadowed(SolidBox(20, 70, 50, 90, 0x808080), 0, -60, -3));
+  TIEVObjectRec memo = Object(ievkMEMO, 60, 60, 140, 95);
+  memo.Text = "a memo\nof two lines";
+  memo.Font = vectortest::TestFont(-12);
+  memo.Transparency = 150;
+  V->AppendObject(shadowed(std::move(memo), 2, 3, 3));
+  TIEVObjectRec text = Object(ievkTEXT, 40, 25, 110, 45);
+  text.Text = "Text";
+  text.Font = vectortest::TestFont(-16);
+  text.Transparency = 110;
+  V->AppendObject(text);
+  for (const bool withShadow : {false, true}) {
+    TIEVObjectRec lit = SolidBox(5, 40, 60, 66, 0x30C0F0);
+    lit.Highlight = 1;
+    V->AppendObject(withShadow ? shadowed(std::move(lit), 2, 6, 2) : std::move(lit));
+  }
+  TIEVObjectRec blend = Object(ievkELLIPSE, 30, 30, 90, 80);
+  blend.BrushStyle = platform::TBrushStyle::bsSolid;
+  blend.BrushColor = 0x00FFFF;
+  blend.Operation = 3;
+  V->AppendObject(blend);
+  TIEBitmap picture(9, 7, ie24RGB);
+  picture.Fill(double(0xFF00FF));
+  picture.GetAlphaChannel()->Fill(140);
+  const int32_t pic = V->AppendObject(shadowed(Object(ievkBITMAP, 120, 5, 145, 30), 2, -5, 4));
+  V->SetObjBitmap(pic, &picture);
+  V->GetObjRecord(pic)->BitmapBorder = 1;
+  for (uint8_t type : {0, 2}) {
+    TIEVObjectRec ruler = Object(ievkRULER, 5, 100 + 5 * type, 140, 102 + 5 * type);
+    ruler.RulerType = type;
+    ruler.RulerUnit = ieuMILLIMETERS;
+    ruler.Font = vectortest::TestFont(-20);
+    V->AppendObject(shadowed(std::move(ruler), 1, 2, 2));
+  }
+  TIEVObjectRec user = shadowed(Object(ievkUSER, 70, 70, 80, 80), 2, 2, 2);
+  user.UserObject = std::make_unique<TIEVUserObject>();
+  V->AppendObject(user);
+}
+
+}  // namespace
+
+// Each object composed in the work bitmap leaves nothing there for the next one: objects
+// burnt in one run give the picture of each burnt in turn through a work bitmap of its own
+// (a control of its own), on both routes and with or without anti-aliasing.
+TEST_F(VectorDrawTest, ComposedObjectsLeaveNothingForTheNextOne) {
+  for (const bool supersampled : {false, true}) {
+    for (const bool antialias : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "supersampled " << supersampled << ", antialias " << antialias);
+      platform::SetGdiPlusLibraryPresent(!supersampled);
+      auto* v = new TVoradIrVect(Form);
+      AddComposedObjects(v);
+      auto together = Image24(150, 130, 0xE0E0E0);
+      v->SetAlphaObjectDrawing(supersampled);
+      v->DrawObjectsOnBitmap(together.get(), antialias);
+      auto inTurn = Image24(150, 130, 0xE0E0E0);
+      for (int32_t h = 0; h < v->ObjectsCount(); ++h) {
+        auto* alone = new TVoradIrVect(Form);
+        AddComposedObjects(alone);
+        alone->SetAlphaObjectDrawing(supersampled);
+        alone->DrawObjectsOnBitmap(inTurn.get(), antialias, h);
+        delete alone;
+      }
+      delete v;
+      platform::SetGdiPlusLibraryPresent(true);
+      int32_t differ = 0, firstX = -1, firstY = -1;
+      for (int32_t y = 0; y < 130; ++y)
+        for (int32_t x = 0; x < 150; ++x)
+          if (Pixel(*together, x, y) != Pixel(*inTurn, x, y) && differ++ == 0) firstX = x, firstY = y;
+      EXPECT_EQ(differ, 0) << "first at " << firstX << "," << firstY;
+    }
+  }
+}
+
+// A composed object costs its own surroundings, not the work bitmap's whole area: a pixel
+// of the work bitmap far from the object and from where its shadow lands is never touched,
+// however large the shadow's radius or offset (a file's 12 boxes of radius a million took 99 s
+// to load, 2000 boxes of plain shadows half a minute).
+TEST_F(VectorDrawTest, AComposedObjectWorksWithinItsSurroundings) {
+  const struct {
+    double Radius;
+    int32_t DX, DY;
+  } shadows[] = {{3, 4, 4}, {1e6, 0, 0}, {2, 1000000000, 1000000000}, {0, -1000000000, 0}};
+  for (const bool supersampled : {false, true}) {
+    for (const auto& s : shadows) {
+      SCOPED_TRACE(testing::Message() << "supersampled " << supersampled << ", radius " << s.Radius << ", offset "
+                                      << s.DX << "," << s.DY);
+      platform::SetGdiPlusLibraryPresent(!supersampled);
+      auto* v = new TVoradIrVect(Form);
+      v->SetAlphaObjectDrawing(supersampled);
+      TIEVObjectRec box = SolidBox(200, 150, 220, 170, 0x0000FF);
+      box.SoftShadow.Enabled = 1;
+      box.SoftShadow.Radius = s.Radius;
+      box.SoftShadow.ShadowOffsetX = s.DX;
+      box.SoftShadow.ShadowOffsetY = s.DY;
+      const int32_t h = v->AppendObject(box);
+      auto image = Image24(400, 300, 0xFFFFFF);
+      v->DrawObjectsOnBitmap(image.get(), false, h);
+      TIEBitmap* work = v->AlphaWorkBitmap();
+      ASSERT_NE(work, nullptr);
+      // Marks in the far corners of the work bitmap, then the object composed again.
+      for (auto [x, y] : {std::pair{1, 1}, std::pair{work->Width() - 2, work->Height() - 2}}) {
+        work->SetPixel24(x, y, TRGB{1, 2, 3});
+        work->GetAlphaChannel()->SetPixel8(x, y, 0);
+      }
+      v->DrawObjectsOnBitmap(image.get(), false, h);
+      platform::SetGdiPlusLibraryPresent(true);
+      ASSERT_EQ(v->AlphaWorkBitmap(), work);
+      for (auto [x, y] : {std::pair{1, 1}, std::pair{work->Width() - 2, work->Height() - 2}}) {
+        EXPECT_EQ(work->GetPixel24(x, y).b, 1) << x;
+        EXPECT_EQ(work->GetPixel24(x, y).r, 3) << x;
+      }
+      EXPECT_EQ(Pixel(*image, 210, 160), 0xFF0000u);
+      EXPECT_EQ(Pixel(*image, 2, 2), 0xFFFFFFu);
+      delete v;
+    }
+  }
+}
+
+// A memo composed for the first time takes its formats from its font and pen colour, not
+// from the grey its alpha channel is drawn in.
+TEST_F(VectorDrawTest, AComposedMemoTakesFormatsInItsOwnColour) {
+  TIEVObjectRec memo = Object(ievkMEMO, 10, 10, 100, 50);
+  memo.Text = "memo";
+  memo.Font = vectortest::TestFont(-12);
+  memo.MemoFixed = 0;
+  memo.PenColor = 0x0000FF;
+  memo.Transparency = 150;
+  const int32_t h = V->AppendObject(memo);
+  V->DrawObjectsOnBitmap(Image24(120, 60, 0xFFFFFF).get(), false);
+  const TIEVObjectRec* r = V->GetObjRecord(h);
+  for (const TIEMemoCharFormat& f : r->MemoFormats) EXPECT_EQ(IEMemoFontColor(f), 0x0000FFu);
 }

@@ -16,6 +16,7 @@
 #include "imaging/processing/canvas/ie_canvas.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/font_engine.h"
+#include "platform/rtl/numbers.h"
 #include "tests/imaging/display/vector_draw_support.h"
 
 using namespace imaging;
@@ -306,6 +307,75 @@ TEST_F(VectorDrawTest, EveryKindDrawsAtEveryZoom) {
       EXPECT_GT(v->DrawnCount, 0);
       if (zoom <= 100) {
         EXPECT_EQ(v->DrawnCount, v->ObjectsCount());
+      }
+    }
+  }
+}
+
+// Objects at either end of the 32-bit range, or spanning it, draw around their own place: what
+// is drawn about a point there (arrow heads, ruler marks and labels, angle arcs, label boxes,
+// bitmap borders, text) must not wrap round to the other end. Drawn in bitmap pixels, plain
+// and supersampled.
+TEST_F(VectorDrawTest, ObjectsAtTheEndsOfTheRangeDoNotWrap) {
+  vectortest::AddOneOfEachKind(V);
+  for (uint8_t type : {1, 2, 3}) {
+    TIEVObjectRec ruler = vectortest::Object(ievkRULER, 5, 75, 60, 70 - type);
+    ruler.RulerType = type;
+    ruler.Font = vectortest::TestFont(-12);
+    V->AppendObject(ruler);
+  }
+  for (uint8_t shape : {0, 1, 2}) {
+    TIEVObjectRec label = vectortest::Object(ievkLABELLEDLINE, 20, 20 + shape, 40, 10);
+    label.Text = "label";
+    label.LabelShape = shape;
+    label.Font = vectortest::TestFont(-12);
+    V->AppendObject(label);
+  }
+  const int32_t count = V->ObjectsCount();
+  constexpr int64_t Max = INT32_MAX, Min = INT32_MIN;
+  constexpr int32_t Near = 1000000;
+  auto sat = [](int64_t v) { return platform::Sat32(v); };
+  const struct {
+    const char* Name;
+    int64_t DX, DY;  // moved by
+    bool Spanning;   // boxes from one end to the other
+  } places[] = {{"largest", Max - 120, Max - 80, false}, {"smallest", Min, Min, false}, {"spanning", 0, 0, true}};
+  for (const auto& place : places) {
+    TVoradIrVect* v = new TVoradIrVect(Form);
+    v->Assign(V);
+    for (int32_t h = 0; h < count; ++h) {
+      TIEVObjectRec* r = v->GetObjRecord(h);
+      if (place.Spanning) {
+        r->X1 = r->Y1 = INT32_MIN;
+        r->X2 = r->Y2 = INT32_MAX;
+        continue;
+      }
+      r->X1 = sat(r->X1 + place.DX), r->X2 = sat(r->X2 + place.DX);
+      r->Y1 = sat(r->Y1 + place.DY), r->Y2 = sat(r->Y2 + place.DY);
+      for (platform::TPoint& p : r->AnglePoints)
+        if (p.X != IEV_UNSET) p = {sat(p.X + place.DX), sat(p.Y + place.DY)};
+      for (platform::TPoint& p : r->PolyPoints) p = {sat(p.X + place.DX), sat(p.Y + place.DY)};
+      r->PolyBaseX1 = sat(r->PolyBaseX1 + place.DX), r->PolyBaseX2 = sat(r->PolyBaseX2 + place.DX);
+      r->PolyBaseY1 = sat(r->PolyBaseY1 + place.DY), r->PolyBaseY2 = sat(r->PolyBaseY2 + place.DY);
+    }
+    for (const int32_t scale : {1, 2}) {
+      for (int32_t h = 0; h < count; ++h) {
+        SCOPED_TRACE(testing::Message() << place.Name << ", scale " << scale << ", object " << h);
+        auto target = vectortest::WhiteTBitmap(40, 30);
+        TIEVObjectRec& r = *v->GetObjRecord(h);
+        ASSERT_TRUE(v->DrawObject(r, h, target.get(), false, false, nullptr, scale, false));
+        // The drawn rectangle starts empty at +-2,000,000,000, and stays there for what lies
+        // beyond.
+        const platform::TRect d = r.DrawnRect;
+        EXPECT_LE(d.Left, d.Right);
+        EXPECT_LE(d.Top, d.Bottom);
+        if (place.DX > 0) {
+          EXPECT_GE(d.Left, 2000000000 - Near);
+          EXPECT_GE(d.Top, 2000000000 - Near);
+        } else if (place.DX < 0) {
+          EXPECT_LE(d.Right, -2000000000 + Near);
+          EXPECT_LE(d.Bottom, -2000000000 + Near);
+        }
       }
     }
   }

@@ -286,8 +286,8 @@ TEST_F(VectorStreamTest, Probe) {
   }
 }
 
-// A wrong signature or version leaves the objects; a damaged block (cut anywhere, nested too
-// deep, a count beyond the data, an unknown user class) leaves none, and the template keeps
+// A wrong signature or version, and a damaged block (cut anywhere, nested too deep, a count
+// beyond the data, an unknown user class), leave the objects as they were; the template keeps
 // its image.
 TEST_F(VectorStreamTest, DamagedBlocks) {
   TIEVObjectRec r;
@@ -365,10 +365,16 @@ TEST_F(VectorStreamTest, DamagedBlocks) {
     bad.push_back(Save(poly));
   }
 
+  // The control keeps what it held, its selection and measurement scale too.
+  ASSERT_TRUE(Load(w, good));
+  w->SelectObject(1);
+  w->SetMeasureScale(2.5);
+  const std::vector<uint8_t> held = Save(w);
   for (const auto& b : bad) {
-    ASSERT_TRUE(Load(w, good));
     EXPECT_FALSE(Load(w, b)) << b.size();
-    EXPECT_EQ(w->ObjectsCount(), 0) << b.size();
+    EXPECT_EQ(Save(w), held) << b.size();
+    EXPECT_EQ(w->SelectedObjects(), std::vector<int32_t>{1}) << b.size();
+    EXPECT_EQ(w->MeasureFactorX, 2.5) << b.size();
     EXPECT_NE(w->GetSharedBitmap(w->NewObjectTemplate.BitmapIndex), nullptr);
   }
 }

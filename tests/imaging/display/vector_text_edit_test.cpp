@@ -163,6 +163,41 @@ TEST_F(VectorTextEdit, MemoEditedInTheMemoEditorGetsTextAndFormatsBack) {
   EXPECT_FALSE(m->Text);
 }
 
+// Starting an edit while another is open ends the open one into its own object: the caller
+// names the next object before it starts it. Every pair of text and memo objects.
+TEST_F(VectorTextEdit, StartingAnotherEditEndsTheOpenOneIntoItsOwnObject) {
+  const TIEVObjKind kinds[] = {ievkTEXT, ievkMEMO};
+  for (const TIEVObjKind from : kinds) {
+    for (const TIEVObjKind to : kinds) {
+      SCOPED_TRACE(std::string(from == ievkTEXT ? "text" : "memo") + " to " + (to == ievkTEXT ? "text" : "memo"));
+      V->RemoveAllObjects();
+      const int32_t a = Add(from, "AAAA", 10, 20, 90, 50);
+      const int32_t b = Add(to, "BBBB", 10, 60, 90, 90);
+      Edit(a);
+      if (from == ievkTEXT) {
+        Chars(V->TextEditor(), "x");
+      } else {
+        V->MemoEditor()->CaretPos = 4;
+        Chars(V->MemoEditor(), "x");
+      }
+      Edit(b);
+      EXPECT_EQ(*V->GetObjRecord(a)->Text, "AAAAx");
+      EXPECT_EQ(*V->GetObjRecord(b)->Text, "BBBB");
+      EXPECT_EQ(V->TextEditor()->Visible(), to == ievkTEXT);
+      EXPECT_EQ(V->MemoEditor()->Visible(), to == ievkMEMO);
+      if (to == ievkTEXT)
+        EXPECT_EQ(V->TextEditor()->Text(), "BBBB");
+      else
+        EXPECT_EQ(*V->MemoEditor()->Text, "BBBB");
+      V->CancelInteraction();
+      EXPECT_EQ(*V->GetObjRecord(a)->Text, "AAAAx");
+      EXPECT_EQ(*V->GetObjRecord(b)->Text, "BBBB");
+      EXPECT_FALSE(V->TextEditor()->Visible());
+      EXPECT_FALSE(V->MemoEditor()->Visible());
+    }
+  }
+}
+
 TEST_F(VectorTextEdit, ZoomMovesAndScalesTheEditorWithTheObject) {
   const int32_t h = Add(ievkMEMO, "z", 10, 20, 49, 39);
   Edit(h);

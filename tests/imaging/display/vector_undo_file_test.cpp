@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/io/ie_format_detect.h"
@@ -186,6 +188,126 @@ TEST_F(VectorUndoFileTest, LayersAndObjectsUndoStep) {
   EXPECT_EQ(V->ObjectsCount(), 2);
 }
 
+// The load budget bounds what a file's bytes can make; the control's own snapshots are not a
+// file's bytes. Documents past a lowered budget (each image within it, or one image past it,
+// or records enough to pass it) come back through every kind of undo: the control's own list,
+// the processing component's object steps and its objects-and-layers steps.
+TEST_F(VectorUndoFileTest, UndoBringsBackDocumentsPastTheLoadBudget) {
+  constexpr int64_t Budget = 4000;  // bytes: a 20 x 20 24-bit image is within it, a 40 x 40 one past it
+  struct TBudget {
+    TBudget() { IESetLoadBudget(Budget); }
+    ~TBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
+  };
+  auto image = [](TVoradIrVect* V, int32_t Side, uint32_t Colour) {
+    TIEBitmap img(Side, Side, ie24RGB);
+    img.Fill(double(Colour));
+    V->SetObjBitmap(AppendObject(V, ievkBITMAP, 0, 0, Side, Side), &img);
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TVoradIrVect*)> Fill;
+  } documents[] = {
+      {"three images, each within the budget",
+       [&](TVoradIrVect* V) {
+         for (uint32_t c : {0x102030u, 0x405060u, 0x708090u}) image(V, 20, c);
+       }},
+      {"one image past the budget", [&](TVoradIrVect* V) { image(V, 40, 0x336699); }},
+      {"records past the budget",
+       [](TVoradIrVect* V) {
+         for (int i = 0; i < 100; ++i) AppendObject(V, ievkBOX, i, i, i + 9, i + 9);
+       }},
+  };
+  const struct {
+    const char* Name;
+    void (*Record)(TVoradIrVect*);
+    bool (*Restore)(TVoradIrVect*);
+  } ways[] = {
+      {"own list",
+       [](TVoradIrVect* V) {
+         V->ObjAutoUndo = true;
+         V->ObjUndoLimit = 5;
+         V->SaveObjUndo();
+       },
+       [](TVoradIrVect* V) { return V->RestoreObjUndo(); }},
+      {"object step",
+       [](TVoradIrVect* V) {
+         V->ObjAutoUndo = true;
+         V->ObjUndoMode = ieumShared;
+         V->GetProc()->SetUndoLimit(5);
+         V->SaveObjUndo();
+       },
+       [](TVoradIrVect* V) {
+         V->GetProc()->Undo();
+         return true;
+       }},
+      {"objects-and-layers step",
+       [](TVoradIrVect* V) {
+         V->GetProc()->SetUndoLimit(5);
+         V->GetProc()->SaveUndo(ieuObjectsAndLayers);
+       },
+       [](TVoradIrVect* V) {
+         V->GetProc()->Undo();
+         return true;
+       }},
+  };
+  for (const auto& d : documents) {
+    for (const auto& w : ways) {
+      SCOPED_TRACE(std::string(d.Name) + ", " + w.Name);
+      TVoradIrVect* v = NewVect();
+      d.Fill(v);
+      const std::vector<uint8_t> before = SaveIEV(v);
+      const int32_t count = v->ObjectsCount();
+      TBudget budget;
+      w.Record(v);
+      v->ObjAutoUndo = false;
+      v->RemoveAllObjects();
+      ASSERT_EQ(v->ObjectsCount(), 0);
+      EXPECT_TRUE(w.Restore(v));
+      EXPECT_EQ(v->ObjectsCount(), count);
+      EXPECT_EQ(SaveIEV(v), before);
+    }
+  }
+}
+
+// Four layers that together pass a lowered budget (each within it) come back from an
+// objects-and-layers step, in a vector control (combined block) and in a plain view (layers
+// block).
+TEST_F(VectorUndoFileTest, LayersUndoPastTheLoadBudget) {
+  for (const bool vect : {true, false}) {
+    SCOPED_TRACE(vect ? "vector control" : "plain view");
+    TVoradIrView* v = vect ? NewVect() : new TVoradIrView(Form);
+    v->GetIEBitmap()->Allocate(20, 20, ie24RGB);
+    for (int i = 1; i < 4; ++i) {
+      TIELayer* l = v->Layer(v->AddLayer());
+      l->Bitmap->Allocate(20, 20, ie24RGB);
+      l->Bitmap->Fill(double(0x101010 * i));
+    }
+    v->GetProc()->SetUndoLimit(5);
+    IESetLoadBudget(4000);
+    v->GetProc()->SaveUndo(ieuObjectsAndLayers);
+    v->RemoveLayer(3);
+    v->GetProc()->Undo();
+    IESetLoadBudget(IEDefaultLoadBudget);
+    ASSERT_EQ(v->GetLayerCount(), 4);
+    EXPECT_EQ(v->Layer(3)->Bitmap->GetPixel24(5, 5).r, 0x30);
+  }
+}
+
+// A snapshot that cannot be read leaves the objects as they were and stays in the list.
+TEST_F(VectorUndoFileTest, ASnapshotThatCannotBeReadKeepsTheDocument) {
+  Populate(V);
+  V->SelectObject(1);
+  const std::vector<uint8_t> before = SaveIEV(V);
+  auto damaged = std::make_unique<platform::TMemoryStream>();
+  damaged->WriteBuffer(before.data(), int64_t(before.size() / 2));
+  V->ObjUndoLimit = 3;
+  V->PushObjUndo(std::move(damaged));
+  EXPECT_FALSE(V->RestoreObjUndo());
+  EXPECT_EQ(V->ObjUndoCount(), 1);
+  EXPECT_EQ(SaveIEV(V), before);
+  EXPECT_TRUE(V->IsObjectSelected(1));
+}
+
 // --- the combined block ---------------------------------------------------------------------
 
 // Layout: the offset field names the position right after the layers block, where the IEV
@@ -277,9 +399,9 @@ TEST_F(VectorUndoFileTest, SavingNeedsANewStream) {
   EXPECT_FALSE(V->SaveToStreamALL(s, -1));
 }
 
-// Offsets outside the stream, negative ones included, and damaged parts: the loader fails, a
-// bad offset leaves the control's layers and objects as they were, and the probe (which reads
-// only the headers) says no to every bad offset.
+// Offsets outside the stream, negative ones included, and damaged parts: the loader fails and
+// leaves the control's layers and objects as they were, and the probe (which reads only the
+// headers) says no to every bad offset.
 TEST_F(VectorUndoFileTest, DamagedBlocksAreRefused) {
   Populate(V);
   const std::vector<uint8_t> good = SaveALL(V);
@@ -288,7 +410,7 @@ TEST_F(VectorUndoFileTest, DamagedBlocksAreRefused) {
     const char* Name;
     int64_t Offset;  // written at 0 when not -1 << 40
     size_t Truncate;  // bytes kept, 0 all
-    bool KeepsState;  // a bad offset: also refused by the probe
+    bool BadOffset;  // also refused by the probe
   };
   const int64_t same = int64_t(-1) << 40;
   for (const Case& c : {Case{"negative", -8, 0, true}, Case{"minimum", INT32_MIN, 0, true},
@@ -299,16 +421,14 @@ TEST_F(VectorUndoFileTest, DamagedBlocksAreRefused) {
     if (c.Offset != same) platform::PutLE32(b.data(), uint32_t(int32_t(c.Offset)));
     if (c.Truncate) b.resize(c.Truncate);
     platform::TPointerStream probe(b.data(), int64_t(b.size()));
-    EXPECT_EQ(IsALL(probe), !c.KeepsState && c.Truncate) << c.Name;
+    EXPECT_EQ(IsALL(probe), !c.BadOffset && c.Truncate) << c.Name;
     EXPECT_EQ(probe.Position(), 0) << c.Name;
     TVoradIrVect* w = NewVect();
     AppendObject(w, ievkELLIPSE, 0, 0, 3, 3);
     platform::TPointerStream s(b.data(), int64_t(b.size()));
     EXPECT_FALSE(w->LoadFromStreamALL(s)) << c.Name;
-    if (c.KeepsState) {
-      EXPECT_EQ(w->LayersCount(), 1) << c.Name;
-      EXPECT_EQ(w->ObjectsCount(), 1) << c.Name;
-    }
+    EXPECT_EQ(w->LayersCount(), 1) << c.Name;
+    EXPECT_EQ(w->ObjectsCount(), 1) << c.Name;
   }
   // A damaged layers block fails before the objects are read.
   std::vector<uint8_t> b = good;

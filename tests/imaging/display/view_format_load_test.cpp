@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/io/ie_io.h"
+#include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
 #include "tests/common/test_paths.h"
 #include "tests/imaging/display/vector_fixture.h"
@@ -187,9 +189,20 @@ TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
     LoadPattern(v, 6, 4);
     TIELayer* l = v->Layer(v->AddLayer());
     l->Bitmap->Allocate(3, 2, ie24RGB);
-    l->PosX = p[0];
-    l->PosY = p[1];
-    paths.push_back(SaveAs(v, ioLYR, "far" + std::to_string(paths.size()) + ".lyr"));
+    // The writer refuses such a layer: it is written at marked places, then forged.
+    constexpr uint32_t MarkX = 0xABCDE1, MarkY = 0xBCDEF2;
+    l->PosX = int32_t(MarkX);
+    l->PosY = int32_t(MarkY);
+    platform::TMemoryStream s;
+    ASSERT_TRUE(v->SaveToStreamLYR(s, -1));
+    std::vector<uint8_t> b(s.Memory(), s.Memory() + s.Size());
+    for (const auto& [mark, value] : {std::pair{MarkX, p[0]}, std::pair{MarkY, p[1]}}) {
+      int found = 0;
+      for (size_t at = 0; at + 4 <= b.size(); ++at)
+        if (platform::GetLE32(&b[at]) == mark) platform::PutLE32(&b[at], uint32_t(value)), ++found;
+      ASSERT_EQ(found, 1);
+    }
+    paths.push_back(Save(b, "far" + std::to_string(paths.size()) + ".lyr"));
     // A control reading such a layer refuses the file too and keeps its layers.
     auto* dst = new TVoradIrView(Form);
     LoadPattern(dst, 6, 4);

@@ -13,6 +13,8 @@
 #include "imaging/core/streams/ie_zlib_streams.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "common/test_paths.h"
+#include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
@@ -168,6 +170,101 @@ TEST_F(LayersFileTest, RoundTripKeepsFieldsAndImages) {
     delete Form;
     Form = nullptr;
   }
+}
+
+// Every image format the writer offers reads back: a block of three layers (of three sizes),
+// written after bytes of the caller's own, keeps those bytes, and reads back with every
+// layer's size, also as the layers part of a combined file, where the objects follow the last
+// image. A format whose images cannot come back (no reader, or a writer whose image its reader
+// does not give back) is refused with nothing written.
+TEST_F(LayersFileTest, EveryOfferedFormatReadsBack) {
+  TVoradIrView* src = MakeTwoLayers();
+  TIELayer* third = src->Layer(src->AddLayer());
+  third->Bitmap->Allocate(9, 7, ie24RGB);
+  third->Bitmap->Fill(double(0x336699));
+  const char prefix[] = "caller's bytes";
+  std::vector<int32_t> offered, refused;
+  for (int32_t format = -2; format <= 40; ++format) {
+    // Nothing to offer in a format without a writer.
+    if (format == 0 || (format > 0 && (!IEFileFormatGetInfo(format) || !IEFileFormatGetInfo(format)->WriteFunction)))
+      continue;
+    SCOPED_TRACE(format);
+    platform::TMemoryStream s;
+    s.WriteBuffer(prefix, sizeof prefix);
+    bool saved = false;
+    try {
+      saved = src->SaveToStreamLYR(s, format);
+    } catch (const platform::Exception& e) {
+      ADD_FAILURE() << e.Message();
+    }
+    if (!saved) {
+      refused.push_back(format);
+      EXPECT_EQ(s.Size(), int64_t(sizeof prefix)) << "a refused block wrote something";
+      // A combined block refuses as a whole, its offset field too.
+      auto* vect = new TVoradIrVect(Form);
+      vect->Assign(src);
+      platform::TMemoryStream all;
+      EXPECT_FALSE(vect->SaveToStreamALL(all, format));
+      EXPECT_EQ(all.Size(), 0);
+      continue;
+    }
+    offered.push_back(format);
+    ASSERT_GT(s.Size(), int64_t(sizeof prefix));
+    EXPECT_EQ(std::memcmp(s.Memory(), prefix, sizeof prefix), 0);
+    TVoradIrView* dst = new TVoradIrView(Form);
+    s.SetPosition(sizeof prefix);
+    ASSERT_TRUE(dst->LoadFromStreamLYR(s));
+    ASSERT_EQ(dst->GetLayerCount(), 3);
+    for (int32_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(dst->Layer(k)->Bitmap->Width(), src->Layer(k)->Bitmap->Width()) << k;
+      EXPECT_EQ(dst->Layer(k)->Bitmap->Height(), src->Layer(k)->Bitmap->Height()) << k;
+    }
+    if (format == -1 || format == -2 || format == ioPNG || format == ioBMP || format == ioTGA)
+      ExpectSameImage(src->Layer(0)->Bitmap, dst->Layer(0)->Bitmap);
+
+    // In a combined file the last image is followed by the objects.
+    auto* vect = new TVoradIrVect(Form);
+    vect->Assign(src);
+    for (int32_t k = 1; k < 3; ++k) vect->Layer(vect->AddLayer())->Bitmap->Assign(src->Layer(k)->Bitmap);
+    TIEVObjectRec box;
+    box.Kind = ievkBOX;
+    box.X2 = box.Y2 = 5;
+    vect->AppendObject(box);
+    platform::TMemoryStream all;
+    ASSERT_TRUE(vect->SaveToStreamALL(all, format));
+    auto* back = new TVoradIrVect(Form);
+    all.SetPosition(0);
+    ASSERT_TRUE(back->LoadFromStreamALL(all));
+    EXPECT_EQ(back->GetLayerCount(), 3);
+    EXPECT_EQ(back->ObjectsCount(), 1);
+  }
+  // Those that have no reader, the icon (written at the icon sizes asked for, not the
+  // layer's), the headerless raw bitmap (whose reader needs the size it was written with) and
+  // the view's own formats.
+  EXPECT_EQ(refused, (std::vector<int32_t>{ioICO, ioPS, ioPDF, ioBMPRAW, ioIEV, ioLYR, ioALL}));
+  for (int32_t format : {-2, -1, int32_t(ioTIFF), int32_t(ioPNG), int32_t(ioJPEG), int32_t(ioJP2), int32_t(ioJ2K),
+                         int32_t(ioDCX), int32_t(ioPSD)})
+    EXPECT_NE(std::find(offered.begin(), offered.end(), format), offered.end()) << format;
+}
+
+// A layer placed or sized beyond what the reader takes (2^24 pixels) makes a block nobody can
+// read: the writer refuses it with nothing written.
+TEST_F(LayersFileTest, LayersBeyondWhatTheReaderTakesAreNotWritten) {
+  TVoradIrView* v = MakeTwoLayers();
+  for (int32_t field = 0; field < 4; ++field) {
+    SCOPED_TRACE(field);
+    TIELayer* l = v->Layer(1);
+    const int32_t far = field % 2 ? -(1 << 24) - 1 : (1 << 24) + 1;
+    (field == 0 ? l->PosX : field == 1 ? l->PosY : field == 2 ? l->Width : l->Height) = far;
+    platform::TMemoryStream s;
+    EXPECT_FALSE(v->SaveToStreamLYR(s, -1));
+    EXPECT_EQ(s.Size(), 0);
+    l->PosX = 2, l->PosY = -1, l->Width = 3, l->Height = 2;
+  }
+  platform::TMemoryStream s;
+  ASSERT_TRUE(v->SaveToStreamLYR(s, -1));
+  s.SetPosition(0);
+  EXPECT_TRUE((new TVoradIrView(Form))->LoadFromStreamLYR(s));
 }
 
 // Header and slots: version 6, TIFF asked for is stored as PNG, each slot holds the position of

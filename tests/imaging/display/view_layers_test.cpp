@@ -1,10 +1,13 @@
 // The layer record, the view's layer list and the layer undo steps.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/test_paths.h"
@@ -175,6 +178,25 @@ TEST_F(ViewTest, ReallocatedLayerImageKeepsItsNewGuiBitmap) {
   EXPECT_EQ(v->GetTBitmap(), v->GetIEBitmap()->GetTBitmap());
   EXPECT_EQ(v->GetIEBitmap()->Width(), 7);
   EXPECT_EQ(v->GetTBitmap()->Width(), 7);
+}
+
+// The view keeps a layer: the only layer with its mask after it is not removed (the two went
+// together and left none, and the next current layer was looked up at -1).
+TEST_F(ViewTest, TheOnlyLayerWithItsMaskStays) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 10, 10);
+  TIELayer* mask = AddFilledLayer(v, 4, 4, 0, 0, {2, 0, 0});
+  mask->IsMask = true;
+  for (const int32_t current : {0, 1}) {
+    SCOPED_TRACE(current);
+    v->SetLayersCurrent(current);
+    v->RemoveLayer(0);
+    ASSERT_EQ(v->GetLayerCount(), 2);
+    EXPECT_EQ(v->GetIEBitmap(), v->Layer(current)->Bitmap);
+  }
+  v->RemoveLayer(1);
+  EXPECT_EQ(v->GetLayerCount(), 1);
+  EXPECT_EQ(v->GetIEBitmap(), v->Layer(0)->Bitmap);
 }
 
 TEST_F(ViewTest, RemovingLayersKeepsTheRightOneCurrent) {
@@ -741,4 +763,30 @@ TEST_F(ViewTest, CallbackRemovingTheLayerBeingAddedLeavesTheOthersAsTheyWere) {
       const TRGB p = b->GetPixel24(x, y), want{uint8_t(x * 7), uint8_t(y * 13), uint8_t(x + y)};
       EXPECT_TRUE(p.r == want.r && p.g == want.g && p.b == want.b) << x << "," << y;
     }
+}
+
+// A layer turned by a drag to the ends of the 32-bit range (the mouse far off the view): the
+// turn is taken from the distance in bitmap pixels, which such positions overflowed.
+TEST_F(ViewTest, TurningALayerByADragToTheEndsOfTheRange) {
+  struct TMouseView : TVoradIrView {
+    using TVoradIrView::TVoradIrView;
+    using TVoradIrView::MouseDown;
+    using TVoradIrView::MouseMove;
+  };
+  Form = new platform::TForm(nullptr);
+  auto* v = new TMouseView(Form);
+  v->SetBounds(0, 0, 104, 104);
+  v->SetParent(Form);
+  v->HandleNeeded();
+  LoadPattern(v, 100, 100);
+  AddFilledLayer(v, 20, 20, 10, 10, {200, 0, 0});
+  v->SetMouseInteract(miRotateLayers);
+  Form->Show();
+  v->Paint();
+  const platform::TShiftState held{platform::TShiftStateItem::ssLeft};
+  v->MouseDown(platform::TMouseButton::mbLeft, held, 70, 70);
+  for (const auto& [x, y] : {std::pair{INT32_MIN, 70}, std::pair{70, INT32_MAX}, std::pair{INT32_MAX, INT32_MIN}}) {
+    v->MouseMove(held, x, y);
+    EXPECT_TRUE(std::isfinite(v->Layer(1)->Rotation())) << x << "," << y;
+  }
 }

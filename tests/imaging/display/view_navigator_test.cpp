@@ -66,21 +66,40 @@ TEST_F(NavigatorTest, FollowsTheMastersImageWhenItsLayersChange) {
       {"show another image",
        [&other](TVoradIrView* M) { M->UseExternalBitmap(&other); }},
   };
-  for (const auto& c : cases) {
-    TVoradIrView* master = MakeMaster(80, 60);
-    AddLayer(master, 40, 30);
-    master->SetNavigator(Nav, 0);
-    ASSERT_EQ(Nav->GetIEBitmap(), master->GetIEBitmap()) << c.Name;
-    c.Change(master);
-    EXPECT_EQ(Nav->GetIEBitmap(), master->GetIEBitmap()) << c.Name;
-    Nav->Update();
-    Nav->BackBufferDirty = true;
-    Nav->Paint();
-    EXPECT_EQ(Nav->BitmapWidth, master->GetIEBitmap()->Width()) << c.Name;
-    master->SetNavigator(nullptr, 0);
-    EXPECT_NE(Nav->GetIEBitmap(), master->GetIEBitmap()) << c.Name;
-    delete Form;
-    Form = nullptr;
+  // A selection on the master is carried onto the new current layer, whose update (fitted to
+  // the view, at a new zoom) synchronises the navigator: it must not paint the freed image
+  // then.
+  for (const bool fit : {false, true}) {
+    for (const bool selected : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Name << (selected ? ", with a selection" : "") << (fit ? ", fitted" : ""));
+        TVoradIrView* master = MakeMaster(80, 60);
+        AddLayer(master, 40, 30);
+        master->SetNavigator(Nav, 0);
+        ASSERT_EQ(Nav->GetIEBitmap(), master->GetIEBitmap());
+        master->AutoFit = fit;
+        master->Update();
+        if (selected) master->SelectRect(2, 2, 20, 20, 0);
+        int32_t strayPaints = 0;
+        Nav->OnPaint = [&](platform::TObject*) {
+          bool shown = false;
+          for (int32_t i = 0; i < master->GetLayerCount(); ++i) shown |= master->Layer(i)->Bitmap == Nav->GetIEBitmap();
+          strayPaints += !shown;
+        };
+        c.Change(master);
+        Nav->OnPaint = nullptr;
+        EXPECT_EQ(strayPaints, 0);
+        EXPECT_EQ(Nav->GetIEBitmap(), master->GetIEBitmap());
+        Nav->Update();
+        Nav->BackBufferDirty = true;
+        Nav->Paint();
+        EXPECT_EQ(Nav->BitmapWidth, master->GetIEBitmap()->Width());
+        master->SetNavigator(nullptr, 0);
+        EXPECT_NE(Nav->GetIEBitmap(), master->GetIEBitmap());
+        delete Form;
+        Form = nullptr;
+      }
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "imaging/processing/ie_analysis.h"
 #include "tests/imaging/ie_test_util.h"
@@ -126,6 +128,37 @@ TEST(EffectsAnalysis, SoftShadowUnderAnObject) {
   g->Fill(5);
   EXPECT_EQ(IEAddSoftShadow(g.get(), 1, 1, 2, 2, 4, 4, black, 100, 1), 7);
   EXPECT_FALSE(g->HasAlphaChannel());
+}
+
+// A shadow works around its object and where it lands, however large its radius or offset:
+// another object far away (its block of alpha and the empty pixels next to it) is as it was,
+// and the rectangle reported as changed holds the object and the shadow but not it.
+TEST(EffectsAnalysis, SoftShadowStaysWithinItsReach) {
+  const struct {
+    double Radius;
+    int32_t OffsetX, OffsetY;
+  } cases[] = {{1e6, 0, 0}, {1e6, 6, 6}, {4, 1000000000, 1000000000}, {0, -1000000000, 3}, {3, 5, -5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Radius << " " << c.OffsetX << "," << c.OffsetY);
+    auto b = NewImage(Storage::Memory, 400, 300, ie24RGB);
+    b->Fill(double(0xFFFFFF));
+    TIEBitmap* a = b->GetAlphaChannel();
+    a->Fill(0);
+    a->FillRect(180, 130, 199, 149, 255);
+    a->FillRect(0, 0, 19, 19, 255);
+    platform::TRect changed;
+    IEAddSoftShadow(b.get(), c.OffsetX, c.OffsetY, 180, 130, 199, 149, TRGB{0, 0, 0}, 100, c.Radius, &changed);
+    for (auto [x, y] : {std::pair{10, 10}, std::pair{22, 22}, std::pair{5, 21}}) {
+      EXPECT_EQ(a->GetPixel8(x, y), x == 10 ? 255 : 0) << x << "," << y;
+      EXPECT_EQ(GetBytes(*b, x, y), (std::vector<uint8_t>{255, 255, 255})) << x << "," << y;
+      EXPECT_FALSE(x >= changed.Left && x <= changed.Right && y >= changed.Top && y <= changed.Bottom) << x;
+    }
+    EXPECT_LE(changed.Left, 180);
+    EXPECT_LE(changed.Top, 130);
+    EXPECT_GE(changed.Right, 199);
+    EXPECT_GE(changed.Bottom, 149);
+    EXPECT_EQ(a->GetPixel8(190, 140), 255);
+  }
 }
 
 TEST(EffectsAnalysis, HistogramMatching) {
