@@ -48,7 +48,8 @@ TKernelResampler::TKernelResampler() {
   FTableSize = 32;
 }
 
-TKernelResampler::TKernelResampler(TBT32Bitmap* ABitmap) : TCustomResampler(ABitmap) {
+TKernelResampler::TKernelResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice)
+    : TCustomResampler(ABitmap, std::move(Notice)) {
   SetKernel(new TBoxKernel());
   FTableSize = 32;
 }

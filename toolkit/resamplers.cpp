@@ -89,8 +89,8 @@ TLinearResampler::TLinearResampler() : FallbackKernel(std::make_unique<TLinearKe
   FallbackKernel->FOwner = this;
 }
 
-TLinearResampler::TLinearResampler(TBT32Bitmap* ABitmap)
-    : TCustomResampler(ABitmap), FallbackKernel(std::make_unique<TLinearKernel>()) {
+TLinearResampler::TLinearResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice)
+    : TCustomResampler(ABitmap, std::move(Notice)), FallbackKernel(std::make_unique<TLinearKernel>()) {
   FallbackKernel->FOwner = this;
 }
 
