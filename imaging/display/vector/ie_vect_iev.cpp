@@ -670,8 +670,10 @@ bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
     ok = false;
   }
   if (!ok) {
-    // Nothing half-read stays: the control is left without objects.
+    // Nothing half-read stays: the control is left without objects, and nothing names them (a
+    // user object's code may have selected the records read so far).
     DropObjectRecords();
+    FSelectedObjects.clear();
     FSharedBitmaps.clear();
   }
   ShareBitmaps = share;
