@@ -6,6 +6,7 @@
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/display/ie_cursors.h"
+#include "imaging/display/transitions/ie_transition_effects.h"
 #include "imaging/io/ie_io.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
@@ -152,7 +153,8 @@ void TVoradIrView::FillBackground() {
 }
 
 void TVoradIrView::ClearImage() {
-  if (FTransition && FTransition->Running) FTransition->Stop();
+  // The stop event may free this control (and its engine).
+  if (FTransition && FTransition->Running && !FTransition->Stop()) return;
   FIEBitmap->Allocate(1, 1, FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat());
   FillBackground();
 }
@@ -292,7 +294,10 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
     case WM_SIZE:
       TIEView::DefaultWndProc(Message);
       if (!InUpdate) {
-        if (FTransition && FTransition->Running) FTransition->Stop();
+        // The stop event is told once the resize is over: its handler may free this control,
+        // which the windowing layer goes on using until the resize returns.
+        if (FTransition && FTransition->Running && FTransition->Halt() && FTransition->OnTransitionStop.Assigned())
+          platform::PostMessage(Handle(), IEM_TRANSITIONSTOP, 0, 0);
         UpdateReason = 4;
         Update();
       }
@@ -349,6 +354,9 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
       return;
     case IEM_UPDATE:
       Update();
+      return;
+    case IEM_TRANSITIONSTOP:
+      if (FTransition) FTransition->FireStop();
       return;
     case IEM_NEWFRAME:
     case IEM_EVENT: {
