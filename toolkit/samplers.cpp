@@ -49,7 +49,7 @@ TCustomResampler::~TCustomResampler() {
 
 TBT32Bitmap* TCustomResampler::OwnerBitmap() const { return FOwner.Get(); }
 
-TCustomResampler::TMadeOn::~TMadeOn() {
+TCustomResampler::TMadeOn::~TMadeOn() noexcept(false) {
   if (auto* r = static_cast<TCustomResampler*>(FResampler.Get())) {
     FResampler.Set(nullptr);
     r->Made();
@@ -63,7 +63,12 @@ void TCustomResampler::Made() {
   TNotifiableLink self;
   self.Set(this);
   FTelling = true;
-  b->Changed();
+  try {
+    b->Changed();
+  } catch (...) {
+    if (self.Get()) FTelling = false;
+    throw;
+  }
   if (self.Get()) FTelling = false;
 }
 

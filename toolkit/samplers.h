@@ -46,7 +46,9 @@ public:
   class TMadeOn {
   public:
     TMadeOn() = default;
-    ~TMadeOn();
+    // The bitmap's change handler may raise: the error reaches the maker, whose new resampler
+    // the bitmap owns.
+    ~TMadeOn() noexcept(false);
     TMadeOn(const TMadeOn&) = delete;
     TMadeOn& operator=(const TMadeOn&) = delete;
 

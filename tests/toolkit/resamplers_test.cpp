@@ -8,6 +8,7 @@
 #include <random>
 
 #include "test_bitmaps.h"
+#include "platform/rtl/sysutils.h"
 #include "toolkit/bt32_bitmap.h"
 #include "toolkit/class_list.h"
 #include "toolkit/custom_map.h"
@@ -695,6 +696,16 @@ TEST(Resamplers, ABitmapHearsOfAResamplerMadeOnItOnceItIsWhole) {
     orphan->PrepareSampling();
     EXPECT_EQ(orphan->GetSampleFloat(1, 1), 0u);
     delete orphan;
+
+    // A handler that raises: the error reaches the maker, and the bitmap owns (and frees) the
+    // new resampler.
+    {
+      TBT32Bitmap owner(2, 2);
+      owner.OnChange = [](platform::TObject*) { throw platform::Exception("refused"); };
+      EXPECT_THROW(MakeResampler(kind, &owner), platform::Exception);
+      ASSERT_NE(owner.Resampler(), nullptr);
+      EXPECT_EQ(owner.Resampler()->OwnerBitmap(), &owner);
+    }
   }
 }
 
