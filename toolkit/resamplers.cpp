@@ -94,7 +94,10 @@ TLinearResampler::TLinearResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice)
   FallbackKernel->FOwner = this;
 }
 
-TLinearResampler::~TLinearResampler() = default;
+TLinearResampler::~TLinearResampler() {
+  // Its kernel goes with it: no word back (the kernel would ask this half-gone resampler).
+  if (FallbackKernel) FallbackKernel->FOwner = nullptr;
+}
 
 TColor32 TLinearResampler::GetSampleFixed(TFixed X, TFixed Y) { return FixedGetter.Proc(this, X, Y); }
 

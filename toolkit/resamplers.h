@@ -123,6 +123,12 @@ public:
   TColor32 EdgeColor = 0;
 
 private:
+  friend class TCustomKernel;
+  // K, this resampler's kernel, is being freed by its maker: a box kernel takes its place.
+  void KernelFreed(const TCustomKernel* K);
+  // Frees the kernel (or takes K's place) without a word back from the old one.
+  void ReplaceKernel(TCustomKernel* K);
+
   std::unique_ptr<TCustomKernel> FKernel;
   TKernelMode FKernelMode = TKernelMode::kmDynamic;
   std::unique_ptr<TIntegerMap> FWeightRows;

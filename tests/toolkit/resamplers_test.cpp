@@ -442,6 +442,25 @@ TEST(KernelResampler, AKernelAnotherResamplerOwnsIsRefused) {
   b.reset();
 }
 
+// A kernel its maker frees after giving it to a kernel resampler leaves that resampler (which
+// freed it again), and the resampler goes on with a box kernel.
+TEST(KernelResampler, AKernelItsMakerFreesLeavesItsResampler) {
+  auto b = std::make_unique<TBT32Bitmap>(4, 4);
+  FillConstant(*b, 0xFF405060);
+  auto* r = new TKernelResampler(b.get());
+  auto* k = new TCubicKernel();
+  r->SetKernel(k);
+  ASSERT_EQ(r->Kernel(), k);
+  delete k;
+  ASSERT_NE(r->Kernel(), nullptr);
+  EXPECT_EQ(r->KernelClassName(), "TBoxKernel");
+  EXPECT_EQ(r->Kernel()->Owner(), r);
+  r->PrepareSampling();
+  EXPECT_EQ(r->GetSampleFloat(1, 1), 0xFF405060u);
+  r->FinalizeSampling();
+  b.reset();
+}
+
 }  // namespace
 
 namespace {
