@@ -144,6 +144,9 @@ struct TRun {
   int32_t Depth = 0;
   int32_t ActionsLeft = 8;
   bool Ending = false;
+  // Set while a step's call runs: a handler raises only then, to the step's caller (the run's
+  // set-up has no caller to hear it).
+  bool Stepping = false;
   std::vector<uint8_t> Layers, Objects;
   uint32_t Clock = 0;
   TIEBitmap* External = nullptr;
@@ -300,7 +303,7 @@ inline void Act(const char* Event) {
   // them): the event's name must still be there.
   if (ActionTrace()) ActionTrace()(Event, what);
   // The caller of the event hears the error; what it had set for the call must be put back.
-  if (what == actRaise) platform::Abort();
+  if (what == actRaise && run->Stepping) platform::Abort();
 }
 
 // A user object whose every call may act.
@@ -833,10 +836,12 @@ inline void RunViewCalls(TInput& In, TIEBitmap* External) {
   Build(run);
   for (int steps = 0; steps < 48 && In.Any(); ++steps) {
     // A handler's error reaches the caller of the call that sent its event.
+    run.Stepping = true;
     try {
       Step(run);
     } catch (const platform::EAbort&) {
     }
+    run.Stepping = false;
     // A transition event freed the control.
     if (!run.V) break;
     Check(run);
