@@ -7,7 +7,8 @@ them: a resampler given from one bitmap to another, a kernel given from one resa
 another, table sizes and grid bounds at the end of the range, a union of a larger grid into a
 smaller one, a box average of a reversed source, a master alpha above 255, layers freed or
 removed by their own paint, sets, buffers and optimizers freed while in use, a bitmap freed by
-its own change event. Usage: fuzz/make_toolkit_seeds.py
+its own change event or by the change event of a resampler made on it, a resampler freed by its
+maker, paints that raise while the optimizer measures them. Usage: fuzz/make_toolkit_seeds.py
 """
 import os
 import struct
@@ -22,7 +23,7 @@ EXTREMES = [0, 1, -1, 2, 3, 31, 32, 33, 255, 256, 1 << 15, -(1 << 15), 1 << 21, 
 BITMAP, LOOSE, RESAMPLER, SAMPLE, RESAMPLE, TRANSFER, KERNEL, GRID, SET, OPTIMIZER, MAP, ACT = range(12)
 # Event actions (the second byte of Act).
 NOTHING, FREE_SENDER, FREE_LAYER, FREE_SET, FREE_OPTIMIZER, DETACH, FREE_BITMAP, OPTIMIZE, ACTIVATE, RESIZE, \
-    PENDING, RESTART, CLEAR_SET, BUFFER_RESIZED = range(14)
+    PENDING, RESTART, CLEAR_SET, BUFFER_RESIZED, RAISE = range(15)
 
 
 def v(n):
@@ -51,8 +52,15 @@ def free_bitmap(slot):
     return bytes([BITMAP, slot, 1])
 
 
-def resampler_with_bitmap(slot, kind):
-    return bytes([BITMAP, slot, 8, kind])
+def resampler_with_bitmap(slot, kind, events=act()):
+    """A resampler made on the bitmap, which then owns it; the bitmap's change event (once the
+    resampler is whole) does what events say."""
+    return bytes([BITMAP, slot, 8, kind]) + events
+
+
+def maker_frees_resampler(link):
+    """The code that made a resampler frees it, whichever bitmap owns it."""
+    return bytes([BITMAP, 0, 10, link])
 
 
 def give_resampler(slot, link, events=act()):
@@ -162,6 +170,25 @@ SEEDS = {
     # A bitmap whose change event frees it while it is resized.
     "bitmap_frees_itself_in_its_change_event":
         new_bitmap(0, 4, 4) + bytes([BITMAP, 0, 2]) + v(8) + v(8) + act(FREE_SENDER),
+    # A kernel resampler made on a bitmap whose change event frees the bitmap: the resampler is
+    # the maker's, and whole.
+    "bitmap_freed_by_the_change_event_of_a_resampler_made_on_it":
+        new_bitmap(0, 4, 4) + resampler_with_bitmap(0, 3, act(FREE_SENDER)) + new_bitmap(0, 4, 4)
+        + resampler_with_bitmap(0, 1, act(RAISE)),
+    # Resamplers made on a bitmap and freed by their maker; the bitmap goes afterwards.
+    "resampler_freed_by_its_maker":
+        new_bitmap(0, 4, 4) + resampler_with_bitmap(0, 3) + maker_frees_resampler(0)
+        + resampler_with_bitmap(0, 0) + maker_frees_resampler(1) + free_bitmap(0),
+    # A layer's paint that raises while Optimize measures it, then while the activation does.
+    "paint_raises_in_optimize":
+        new_bitmap(0, 200, 100) + new_set(0) + add_layer(0) + add_layer(0) + new_optimizer(0, 0)
+        + optimizer(0, 2, 0) + optimizer(0, 4, 0, bytes([1])) + paint([(0, 0, 10, 10)]) + paint([(40, 40, 50, 50)])
+        + layer_changed(0, 1) + optimizer(0, 6, 0) + paint([(60, 60, 70, 70)], act(RAISE))
+        + optimizer(0, 6, 0) + paint([(60, 60, 70, 70)]) + optimizer(0, 6, 0),
+    "paint_raises_in_activation":
+        new_bitmap(0, 200, 100) + new_set(0) + add_layer(0) + add_layer(0) + new_optimizer(0, 0)
+        + optimizer(0, 2, 0) + optimizer(0, 4, 0, bytes([1])) + paint([(0, 0, 10, 10)], act(RAISE))
+        + optimizer(0, 5, 0) + paint([(0, 0, 10, 10)]) + paint([(40, 40, 50, 50)]) + optimizer(0, 6, 0),
 }
 
 

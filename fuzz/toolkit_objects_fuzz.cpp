@@ -3,9 +3,11 @@
 // transfers, micro-tile grids, layer sets and repaint optimizers, with arguments from a table
 // of extremes. The bitmaps' change and resize events and the layers' paints and paint events
 // take actions the input chooses too: free the sender, free a layer, a set, a bitmap or an
-// optimizer, detach a set, resize, optimize or restart. Nothing may crash or be touched
-// after its free, and the links that remain must hold: a bitmap's resampler samples that
-// bitmap, a resampler's kernel is owned by it, a grid's used tiles lie within it.
+// optimizer, detach a set, resize, optimize or restart, raise an error (which reaches the
+// operation's caller). They act while a resampler is made on a bitmap as well, and resamplers
+// are freed by the code that made them. Nothing may crash or be touched after its free, and the
+// links that remain must hold: a bitmap's resampler belongs to that bitmap and samples it, a
+// resampler's kernel is owned by it, a grid's used tiles lie within it.
 //
 // Input: a sequence of operations, each an operation byte followed by its arguments. An
 // argument value is one byte choosing an extreme (see TOps::Value), a small number, or four
@@ -101,9 +103,6 @@ struct TWorld {
   std::unique_ptr<TMicroTilesRepaintOptimizer> Optimizers[kOptimizers];
   TMicroTileGrid Grids[kGrids];
   std::unique_ptr<TIntegerMap> Map;
-  // Events do nothing while a resampler is made: a handler that freed the bitmap a
-  // resampler's constructor hands it to would free the object being constructed.
-  bool Quiet = false;
   int32_t Depth = 0;
 };
 
@@ -174,10 +173,15 @@ void FreeLayer(TDrawLayer* L) {
 
 // A fuzzer-chosen action of an event handler.
 void Act(platform::TObject* Sender) {
-  if (World->Quiet || World->Depth >= 3 || !Ops->More()) return;
-  ++World->Depth;
+  if (World->Depth >= 3 || !Ops->More()) return;
+  // Counted back however the action ends (a nested handler may raise through it).
+  struct TDepth {
+    TDepth() { ++World->Depth; }
+    ~TDepth() { --World->Depth; }
+  } depth;
   const int32_t i = Ops->Pick(4);
-  switch (Ops->Pick(14)) {
+  const int32_t action = Ops->Pick(15);
+  switch (action) {
     case 0: break;
     case 1:  // free the sender
       if (auto* b = dynamic_cast<TBT32Bitmap*>(Sender))
@@ -220,7 +224,8 @@ void Act(platform::TObject* Sender) {
       if (auto& o = World->Optimizers[i % kOptimizers]) o->OnBufferResized(Ops->Value(), Ops->Value());
       break;
   }
-  --World->Depth;
+  // 14: the handler raises; its caller must leave nothing half-set.
+  if (action == 14) throw platform::Exception("handler refused");
 }
 
 void Watch(TBT32Bitmap* B) {
@@ -235,25 +240,44 @@ void Remember(TCustomResampler* R) {
   World->NextLink = (World->NextLink + 1) % kLinks;
 }
 
-TCustomResampler* NewResampler(int32_t Kind, TBT32Bitmap* B) {
-  World->Quiet = true;
-  TCustomResampler* r = nullptr;
-  switch (Kind % 4) {
-    case 0: r = new TNearestResampler(B); break;
-    case 1: r = new TLinearResampler(B); break;
-    case 2: r = new TDraftResampler(B); break;
-    default: r = new TKernelResampler(B); break;
-  }
-  World->Quiet = false;
-  Remember(r);
-  return r;
-}
-
 // The loose slot holding R, or -1.
 int32_t LooseSlot(TCustomResampler* R) {
   for (int32_t i = 0; i < kLoose; ++i)
     if (World->Loose[i].get() == R) return i;
   return -1;
+}
+
+// A resampler made on B whose bitmap went while it was told of it belongs to no bitmap: its
+// maker keeps it among the loose ones, or frees it.
+void Adopt(TCustomResampler* R) {
+  for (auto& l : World->Loose)
+    if (!l) {
+      l.reset(R);
+      return;
+    }
+  delete R;
+}
+
+// B's change handler acts once the new resampler is whole (and may free B, or raise).
+TCustomResampler* NewResampler(int32_t Kind, TBT32Bitmap* B) {
+  TCustomResampler* r = nullptr;
+  try {
+    switch (Kind % 4) {
+      case 0: r = new TNearestResampler(B); break;
+      case 1: r = new TLinearResampler(B); break;
+      case 2: r = new TDraftResampler(B); break;
+      default: r = new TKernelResampler(B); break;
+    }
+  } catch (...) {
+    if (r && B && !r->OwnerBitmap()) Adopt(r);
+    throw;
+  }
+  Remember(r);
+  if (B && !r->OwnerBitmap()) {
+    Adopt(r);
+    return nullptr;
+  }
+  return r;
 }
 
 TCustomKernel* NewKernel(int32_t Index) {
@@ -506,7 +530,7 @@ void SetOp(TOps& O) {
 void BitmapOp(TOps& O) {
   const int32_t i = O.Pick(kBitmaps);
   auto& b = World->Bitmaps[i];
-  const int32_t what = O.Pick(10);
+  const int32_t what = O.Pick(11);
   if (what == 0) {
     const int32_t w = O.Value(), h = O.Value();
     b.reset();
@@ -518,6 +542,16 @@ void BitmapOp(TOps& O) {
   if (!b) return;
   TBT32Bitmap* bm = b.get();
   switch (what) {
+    case 10: {
+      // A resampler freed by the code that made it, whichever bitmap owns it.
+      TCustomResampler* r = ResamplerAt(O.Pick(kLinks));
+      if (!r) break;
+      if (const int32_t slot = LooseSlot(r); slot >= 0)
+        World->Loose[slot].reset();
+      else
+        delete r;
+      break;
+    }
     case 1: b.reset(); break;
     case 2: {
       const int32_t w = O.Value(), h = O.Value();
@@ -602,7 +636,8 @@ void MapOp(TOps& O) {
 // The links that must hold after every operation.
 void Check() {
   for (auto& b : World->Bitmaps)
-    if (b && b->Resampler() && b->Resampler()->Bitmap.Get() != b.get()) std::abort();
+    if (b && b->Resampler() && (b->Resampler()->OwnerBitmap() != b.get() || b->Resampler()->Bitmap.Get() != b.get()))
+      std::abort();
   for (int32_t i = 0; i < kLinks; ++i)
     if (auto* k = dynamic_cast<TKernelResampler*>(ResamplerAt(i)); k && k->Kernel()->Owner() != k) std::abort();
   for (const TMicroTileGrid& g : World->Grids) {

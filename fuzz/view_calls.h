@@ -10,9 +10,12 @@
 // events, layer and selection events, object draw and edit events, user object code,
 // transition events, bitmap-change callbacks, the navigator's events) takes an action the input
 // chooses: removing every object or layer, adding many, replacing, freeing or clearing the
-// image, reloading the layers or objects, starting or stopping a transition. Nothing may crash,
-// and after every call the control must still be whole: a current layer that holds the working
-// image, and objects that all exist.
+// image, reloading the layers or objects, starting or stopping a transition, raising an error.
+// A transition's stop, step and paint events may also free the control, or the image a
+// transition pans over, when they come from one call that ends a transition (ClearImage, a
+// resize, a tick, a stop or a start); the run then ends. Nothing may crash, and after every call
+// the control must still be whole: a current layer that holds the working image, and objects
+// that all exist.
 #pragma once
 
 #include <cmath>
@@ -38,6 +41,7 @@
 #include "platform/gui/forms.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/sysutils.h"
 
 namespace viewcalls {
 
@@ -101,8 +105,13 @@ enum TAction : int32_t {
   actReallocateImage, actUseExternalImage, actStartTransition, actStopTransition, actReloadLayers, actReloadObjects,
   actFlattenLayers, actZoom, actScroll, actSetCurrentLayer, actMouseModes, actToggleLegacyBitmap, actDeselect,
   actNavigator, actCancelInteraction, actDrawObjectsOnImage, actUpdate, actPaint, actApplyRotations,
-  actRemoveAlpha, actRemoveCallback, actFreeNavigator, actNothing = 255
+  actRemoveAlpha, actRemoveCallback, actFreeNavigator,
+  // Raise an error out of the handler; free the control (from a transition event of a call that
+  // ends a transition) or the image a transition pans over.
+  actRaise, actFreeView, actFreePanImage,
+  actNothing = 255
 };
+constexpr int32_t actLastAction = actFreePanImage;
 
 // The calls of the sequence.
 enum TStep : int32_t {
@@ -111,7 +120,12 @@ enum TStep : int32_t {
   stMouseDown, stMouseMove, stMouseUp, stGesture, stObjectEdit, stAppendObject, stRemoveAllObjects, stUndo,
   stLayersFile, stObjectsFile, stCombinedFile, stStartTransition, stTransitionTick, stPaint, stSelection,
   stLegacyBitmap, stDrawObjectsOnImage, stKey, stWheel, stImage, stExternalImage, stRemoveExtraLayers,
-  stNavigator, stSmoothScroll, stInteractionTick, stOwnStates, stCount
+  stNavigator, stSmoothScroll, stInteractionTick,
+  // A resize of the control; a pan-and-zoom transition; one call that ends a transition.
+  stResizeView, stPanTransition, stTransitionStopPath,
+  // Undo, restore and layers blocks of the control's own states.
+  stOwnStates,
+  stCount
 };
 
 // The control with its mouse and key handlers reachable, as the platform's messages reach them.
@@ -133,10 +147,18 @@ struct TRun {
   int32_t Depth = 0;
   int32_t ActionsLeft = 8;
   bool Ending = false;
+  // Set while a step's call runs: a handler raises only then, to the step's caller (the run's
+  // set-up has no caller to hear it).
+  bool Stepping = false;
   std::vector<uint8_t> Layers, Objects;
   uint32_t Clock = 0;
   TIEBitmap* External = nullptr;
   void* Callback = nullptr;  // the bitmap-change callback's handle
+  // The image pan-and-zoom transitions show, the run's own (a handler may free it).
+  TIEBitmap* Pan = nullptr;
+  // Set for the one call of a step that touches the control no more afterwards: a transition
+  // event may free the control then.
+  bool MayFreeView = false;
 };
 inline TRun*& Current() {
   static TRun* run = nullptr;
@@ -195,10 +217,10 @@ inline bool HugeImage(TVoradIrView& V) { return int64_t(V.GetIEBitmap()->Width()
 // What the handler of Event does, once the input says so.
 inline void Act(const char* Event) {
   TRun* run = Current();
-  if (!run || run->Ending || run->Depth > 0 || run->ActionsLeft <= 0 || !run->In->Any()) return;
+  if (!run || !run->V || run->Ending || run->Depth > 0 || run->ActionsLeft <= 0 || !run->In->Any()) return;
   TInput& in = *run->In;
   const int64_t what = in.Int(std::string("act.") + Event, 0, 255);
-  if (what > actFreeNavigator) return;
+  if (what > actLastAction) return;
   --run->ActionsLeft;
   ++run->Depth;
   TFuzzVect& v = *run->V;
@@ -266,12 +288,25 @@ inline void Act(const char* Event) {
         run->Nav = nullptr;
       }
       break;
+    case actFreeView:
+      if (run->MayFreeView && std::string(Event).rfind("OnTransition", 0) == 0) {
+        TFuzzVect* view = run->V;
+        run->V = nullptr;
+        delete view;
+      }
+      break;
+    case actFreePanImage:
+      delete run->Pan;
+      run->Pan = nullptr;
+      break;
     default: break;
   }
   --run->Depth;
   // Told after the action, which may have freed what the handler holds (its closure among
   // them): the event's name must still be there.
   if (ActionTrace()) ActionTrace()(Event, what);
+  // The caller of the event hears the error; what it had set for the call must be put back.
+  if (what == actRaise && run->Stepping) platform::Abort();
 }
 
 // A user object whose every call may act.
@@ -582,6 +617,52 @@ inline void Mouse(TInput& In, TFuzzVect& V, int Kind) {
   if (Kind == 2) V.MouseUp(button, shift, x, y);
 }
 
+// A resize of the control, then the windowing layer's answers (the stop of a transition the
+// resize ended is told then).
+inline void ResizeView(TRun& R, const std::string& Label) {
+  const int32_t w = int32_t(R.In->Int(Label + ".width", 0, 240));
+  const int32_t h = int32_t(R.In->Int(Label + ".height", 0, 200));
+  R.V->SetBounds(0, 0, w, h);
+  platform::Application->ProcessMessages();
+}
+
+// A pan-and-zoom transition over the run's image (a new one when asked, the engine watching the
+// old one go), between two rectangles of any place and size.
+inline void PanTransition(TRun& R) {
+  TInput& in = *R.In;
+  if (!R.Pan || in.Bool("pan.new")) {
+    delete R.Pan;
+    R.Pan = new TIEBitmap(int32_t(in.Int("pan.width", 1, 80)), int32_t(in.Int("pan.height", 1, 60)), ie24RGB);
+    R.Pan->Fill(double(0x8040C0));
+  }
+  TIETransitionEffects* t = R.V->GetTransition();
+  t->PanImage = R.Pan;
+  const TPair a = Point(in, "pan.from"), b = Point(in, "pan.from"), c = Point(in, "pan.to"), d = Point(in, "pan.to");
+  t->PanFrom = platform::Rect(a.X, a.Y, b.X, b.Y);
+  t->PanTo = platform::Rect(c.X, c.Y, d.X, d.Y);
+  t->Start(188);
+}
+
+// One call that ends a transition (one is started first when asked): ClearImage, a resize, a
+// tick, a stop or another start. Its transition events may free the control, which the call
+// then leaves alone, and so does this step.
+inline void TransitionStopPath(TRun& R) {
+  TInput& in = *R.In;
+  TIETransitionEffects* t = R.V->GetTransition();
+  if (in.Bool("stop.start") && !t->Running) t->Start(uint8_t(in.Int("stop.effect", 1, 188)));
+  const int64_t path = in.Int("stop.path", 0, 4);
+  R.Clock += uint32_t(in.Int("stop.ms", 0, 60));
+  R.MayFreeView = true;
+  switch (path) {
+    case 0: R.V->ClearImage(); break;
+    case 1: ResizeView(R, "stop.resize"); break;
+    case 2: t->TimerTick(nullptr); break;
+    case 3: t->Stop(); break;
+    case 4: t->Start(uint8_t(in.Int("stop.next", 0, 188))); break;
+  }
+  R.MayFreeView = false;
+}
+
 inline void Step(TRun& R) {
   TInput& in = *R.In;
   TFuzzVect& v = *R.V;
@@ -817,6 +898,9 @@ inline void Step(TRun& R) {
       break;
     }
     case stInteractionTick: v.InteractionTimerTick(nullptr); break;
+    case stResizeView: ResizeView(R, "resize"); break;
+    case stPanTransition: PanTransition(R); break;
+    case stTransitionStopPath: TransitionStopPath(R); break;
     case stOwnStates: OwnStates(R); break;
     case stCount: break;
   }
@@ -848,13 +932,22 @@ inline void RunViewCalls(TInput& In, TIEBitmap* External) {
   Current() = &run;
   Build(run);
   for (int steps = 0; steps < 48 && In.Any(); ++steps) {
-    Step(run);
+    // A handler's error reaches the caller of the call that sent its event.
+    run.Stepping = true;
+    try {
+      Step(run);
+    } catch (const platform::EAbort&) {
+    }
+    run.Stepping = false;
+    // A transition event freed the control.
+    if (!run.V) break;
     Check(run);
   }
   run.Ending = true;
   delete run.Form;
   Current() = nullptr;
   platform::Application->ProcessMessages();
+  delete run.Pan;
   // The external image was never the view's to free; a handler may have given it another size.
   if (External->Width() != 23 || External->Height() != 17) {
     External->Allocate(23, 17, ie24RGB);

@@ -14,7 +14,22 @@ PLATFORM_CLASS_INFO(TBT32Bitmap, TCustomMap)
 
 TBT32Bitmap::TBT32Bitmap() = default;
 
-TBT32Bitmap::~TBT32Bitmap() = default;
+TBT32Bitmap::~TBT32Bitmap() { DropResampler(); }
+
+void TBT32Bitmap::DropResampler() {
+  TCustomResampler* r = FResampler.release();
+  if (!r) return;
+  r->FOwner = nullptr;
+  if (!r->FTelling) delete r;
+}
+
+void TBT32Bitmap::TakeResampler(TCustomResampler* R) {
+  // A resampler has one owner: the bitmap that held it lets it go instead of freeing it later.
+  if (TBT32Bitmap* prev = R->FOwner; prev && prev->FResampler.get() == R) (void)prev->FResampler.release();
+  DropResampler();
+  FResampler.reset(R);
+  R->FOwner = this;
+}
 
 void TBT32Bitmap::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight) {
   FBits.assign(static_cast<size_t>(NewWidth) * static_cast<size_t>(NewHeight), 0);
@@ -44,10 +59,7 @@ void TBT32Bitmap::UpdateEdgeProcs() {
 
 void BT32BitmapSetResampler(TBT32Bitmap* B, TCustomResampler* R) {
   if (!R || B->FResampler.get() == R) return;
-  // A resampler has one owner and samples it: taken from the bitmap that held it, which
-  // would free it a second time.
-  if (TBT32Bitmap* prev = R->Bitmap; prev && prev != B && prev->FResampler.get() == R) prev->FResampler.release();
-  B->FResampler.reset(R);
+  B->TakeResampler(R);
   R->Bitmap = B;
   B->Changed();
 }

@@ -54,8 +54,14 @@ protected:
   void ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight) override;
 
 private:
+  friend class TCustomResampler;
   friend void BT32BitmapSetResampler(TBT32Bitmap* B, TCustomResampler* R);
   void UpdateEdgeProcs();
+  // R becomes this bitmap's resampler (taken from the bitmap that owned it), without a word.
+  void TakeResampler(TCustomResampler* R);
+  // Frees the resampler; one whose change is being told (it may not be whole yet) is left to its
+  // maker instead.
+  void DropResampler();
 
   std::vector<TColor32> FBits;
   TRect FClipRect;
@@ -67,8 +73,9 @@ private:
   TEdgeProc FVertEdgeProc = ClampRange;
 };
 
-// B owns R from then on and R samples B; B's previous resampler is freed, and a bitmap that
-// owned R before lets it go. Nothing happens when R is nil or already B's resampler.
+// B owns R from then on and R samples B; B's previous resampler is freed, and the bitmap that
+// owned R before lets it go (whatever R's Bitmap field says). Nothing happens when R is nil or
+// already B's resampler.
 void BT32BitmapSetResampler(TBT32Bitmap* B, TCustomResampler* R);
 
 // Unchecked reads: callers keep positions inside the bitmap.

@@ -32,7 +32,10 @@ void TCustomMap::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, i
 }
 
 void TCustomMap::Resized() {
-  if (OnResize.Assigned()) OnResize(this);
+  if (!OnResize.Assigned()) return;
+  // Called through a copy: a handler that frees this map frees its delegate too.
+  const platform::TNotifyEvent event = OnResize;
+  event(this);
 }
 
 void TIntegerMap::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight) {

@@ -48,19 +48,32 @@ TKernelResampler::TKernelResampler() {
   FTableSize = 32;
 }
 
-TKernelResampler::TKernelResampler(TBT32Bitmap* ABitmap) : TCustomResampler(ABitmap) {
+TKernelResampler::TKernelResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice)
+    : TCustomResampler(ABitmap, std::move(Notice)) {
   SetKernel(new TBoxKernel());
   FTableSize = 32;
 }
 
-TKernelResampler::~TKernelResampler() = default;
+TKernelResampler::~TKernelResampler() { ReplaceKernel(nullptr); }
+
+void TKernelResampler::ReplaceKernel(TCustomKernel* K) {
+  if (FKernel) FKernel->FOwner = nullptr;
+  if (K) K->FOwner = this;
+  FKernel.reset(K);
+}
+
+void TKernelResampler::KernelFreed(const TCustomKernel* K) {
+  if (FKernel.get() != K) return;
+  (void)FKernel.release();
+  // Told from the kernel's destructor: no change event runs from there.
+  ReplaceKernel(new TBoxKernel());
+}
 
 void TKernelResampler::SetKernel(TCustomKernel* Value) {
   if (!Value || Value == FKernel.get()) return;
   // A kernel has one owner: another resampler's stays with it instead of being freed twice.
   if (Value->FOwner && Value->FOwner != this) return;
-  Value->FOwner = this;
-  FKernel.reset(Value);
+  ReplaceKernel(Value);
   Changed();
 }
 
@@ -76,8 +89,7 @@ void TKernelResampler::SetKernelClassName(const std::string& Value) {
     delete obj;
     return;
   }
-  kernel->FOwner = this;
-  FKernel.reset(kernel);
+  ReplaceKernel(kernel);
   Changed();
 }
 

@@ -14,6 +14,9 @@ class TCustomKernel : public platform::TPersistent {
   PLATFORM_CLASS(TCustomKernel, platform::TPersistent)
 public:
   TCustomKernel() = default;
+  // A kernel its maker frees leaves the kernel resampler that owns it, which takes a box kernel
+  // in its place.
+  ~TCustomKernel() override;
   virtual bool NeedsClamping() const { return false; }
   virtual float Evaluate(float X) const = 0;
   // Half-width of the support; callers treat the kernel as zero beyond it.

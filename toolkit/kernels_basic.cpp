@@ -4,6 +4,7 @@
 #include "toolkit/kernels.h"
 #include "toolkit/persistent_bases.h"
 #include "toolkit/published_copy.h"
+#include "toolkit/resamplers.h"
 
 namespace toolkit {
 
@@ -27,6 +28,11 @@ PLATFORM_CLASS_INFO(TSinshKernel, TCustomKernel, {
   b.Property("Width", &TSinshKernel::KernelWidth, &TSinshKernel::SetWidth);
   b.Property("Coeff", &TSinshKernel::Coeff, &TSinshKernel::SetCoeff);
 })
+
+TCustomKernel::~TCustomKernel() {
+  // Owners clear the link before they free a kernel themselves.
+  if (auto* r = dynamic_cast<const TKernelResampler*>(FOwner)) const_cast<TKernelResampler*>(r)->KernelFreed(this);
+}
 
 void TCustomKernel::AssignTo(platform::TPersistent* Dest) const {
   if (Dest && Dest->Is<TCustomKernel>()) {

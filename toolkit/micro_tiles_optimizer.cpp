@@ -100,6 +100,7 @@ void TMicroTilesRepaintOptimizer::SetActive(bool Value) {
   GridsReady = false;
   HasInvalid = false;
   LayerGridsReady = false;
+  FRestartOwed = false;
   ++FGeneration;
   LayerGrids->Clear();
   while (PendingLayers->Count() > 0) RemovePending(PendingLayers->Count() - 1);
@@ -167,6 +168,9 @@ bool TMicroTilesRepaintOptimizer::DoRestart() {
     FRestartPending = true;
     return true;
   }
+  // Owed until the whole buffer is marked: a layer's paint that raises while the layers are
+  // measured leaves it to the next HasPendingUpdates or Optimize.
+  FRestartOwed = true;
   const uint64_t generation = FGeneration;
   if (!ValidateLayerGrids()) return false;
   // A layer's paint that reset the optimizer during the validation has taken over.
@@ -175,6 +179,7 @@ bool TMicroTilesRepaintOptimizer::DoRestart() {
   GridFill(ForcedGrid, MICROTILE_FULL);
   ForcedGrid.UsedTiles = MakeRect(0, 0, ForcedGrid.ColumnCount, ForcedGrid.RowCount);
   HasInvalid = true;
+  FRestartOwed = false;
   return true;
 }
 
@@ -205,7 +210,7 @@ bool TMicroTilesRepaintOptimizer::ValidateLayerGrids() {
   for (size_t k = 0; k < FQueue.size(); ++k) {
     TDrawLayer* layer = FQueue[k];
     if (!layer) continue;
-    const TMeasured m = MeasureLayer(layer, FQueueSets[k]);
+    const TMeasured m = MeasureLayer(layer, FQueueSets[k], false);
     if (m == TMeasured::OptimizerGone) return false;
     if (generation != FGeneration) {
       // A paint reset the grids or asked for a restart: this validation is void.
@@ -231,7 +236,8 @@ bool TMicroTilesRepaintOptimizer::ValidateLayerGrids() {
 }
 
 TMicroTilesRepaintOptimizer::TMeasured TMicroTilesRepaintOptimizer::MeasureLayer(TDrawLayer* Layer,
-                                                                                platform::TObject* Set) {
+                                                                                platform::TObject* Set,
+                                                                                bool Requeue) {
   TBT32Bitmap* buffer = Buffer();
   if (FMeasuring || !buffer) return TMeasured::Skipped;
   ValidateGrids();
@@ -246,23 +252,53 @@ TMicroTilesRepaintOptimizer::TMeasured TMicroTilesRepaintOptimizer::MeasureLayer
   WorkGrid = &ScratchGrid;
   WatchLayer(Layer);
   BT32BitmapBeginMeasuring(buffer, TAreaChangedEvent(this, &TMicroTilesRepaintOptimizer::AddAreaToWorkGrid));
-  Layer->Paint(buffer);
-  if (!gone && FMeasuredLayer && Layer->OnPaint.Assigned()) {
-    // The buffer may have gone in the paint.
-    Layer->OnPaint(Layer, Buffer());
+  try {
+    Layer->Paint(buffer);
+    if (!gone && FMeasuredLayer) {
+      // Called through a copy: an event that frees its layer frees the layer's delegate too.
+      const TPaintLayerEvent event = Layer->OnPaint;
+      // The buffer may have gone in the paint.
+      if (event.Assigned()) event(Layer, Buffer());
+    }
+  } catch (...) {
+    // A paint or paint event that raised ends the measuring as a return would: the buffer gets
+    // its own area handler back, a layer Optimize took off the pending list waits there again,
+    // and a restart asked for meanwhile is owed to the next call.
+    if (!gone) {
+      TDrawLayer* layer = FMeasuredLayer;
+      platform::TObject* set = FMeasuredSet;
+      EndMeasuring();
+      if (FRestartPending) {
+        FRestartPending = false;
+        FRestartOwed = true;
+      }
+      if (layer && Requeue) {
+        if (set) {
+          PendingLayers->Insert(0, layer);
+          FPendingSets.insert(FPendingSets.begin(), set);
+        } else {
+          layer->LayerOptions &= ~LOB_UPDATE_PENDING;
+        }
+      }
+    }
+    throw;
   }
   if (gone) return TMeasured::OptimizerGone;
+  const TMeasured result = FMeasuredLayer ? TMeasured::Measured
+                           : FMeasuredFreed ? TMeasured::LayerFreed
+                                            : TMeasured::LayerRemoved;
+  EndMeasuring();
+  return result;
+}
+
+void TMicroTilesRepaintOptimizer::EndMeasuring() {
   if (TBT32Bitmap* b = Buffer()) BT32BitmapEndMeasuring(b);
   FGone = nullptr;
   FMeasuring = false;
   WorkGrid = nullptr;
-  const TMeasured result = FMeasuredLayer ? TMeasured::Measured
-                           : FMeasuredFreed ? TMeasured::LayerFreed
-                                            : TMeasured::LayerRemoved;
   FMeasuredTarget = nullptr;
   FMeasuredLayer = nullptr;
   FMeasuredSet = nullptr;
-  return result;
 }
 
 void TMicroTilesRepaintOptimizer::AddAreaToWorkGrid(platform::TObject*, const TRect& Area, uint32_t Info) {
@@ -282,6 +318,7 @@ void TMicroTilesRepaintOptimizer::AddArea(TMicroTileGrid& Grid, const TRect& Are
 }
 
 bool TMicroTilesRepaintOptimizer::HasPendingUpdates() {
+  if (FRestartOwed && !FMeasuring && !DoRestart()) return false;
   if (!ValidateLayerGrids()) return false;
   return HasInvalid;
 }
@@ -348,6 +385,7 @@ void TMicroTilesRepaintOptimizer::OnLayerListChange(platform::TObject* Sender, T
 
 void TMicroTilesRepaintOptimizer::Optimize() {
   if (FMeasuring) return;
+  if (FRestartOwed && !DoRestart()) return;
   if (HasInvalid) {
     ValidateGrids();
     const bool whole = CoarseLevel > 0;
@@ -357,7 +395,7 @@ void TMicroTilesRepaintOptimizer::Optimize() {
       // Its flag stays set while it is measured, so that its own changes are not queued again.
       PendingLayers->Delete(0);
       FPendingSets.erase(FPendingSets.begin());
-      const TMeasured m = MeasureLayer(layer, set);
+      const TMeasured m = MeasureLayer(layer, set, true);
       if (m == TMeasured::OptimizerGone) return;
       if (m == TMeasured::LayerFreed) continue;
       if (m != TMeasured::Measured) {

@@ -40,7 +40,8 @@ public:
 // remove that layer, free its set, the buffer or the optimizer itself, or call the optimizer
 // again. Nothing freed is touched afterwards, a removed layer keeps no grid, and calls that
 // would measure again while a layer is measured (Optimize, the validation of HasPendingUpdates)
-// do nothing; a restart asked for then runs once the measuring ends.
+// do nothing; a restart asked for then runs once the measuring ends. A paint that raises ends
+// the measuring as well, and the error reaches the caller.
 class TMicroTilesRepaintOptimizer : public TCustomRepaintOptimizer {
   PLATFORM_CLASS(TMicroTilesRepaintOptimizer, TCustomRepaintOptimizer)
 public:
@@ -97,8 +98,11 @@ private:
   bool ValidateLayerGrids();
   bool DoRestart();
   // Paints Layer (of set Set) into the buffer's measuring mode with ScratchGrid, cleared first,
-  // taking its areas. Skipped without a buffer or while another layer is measured.
-  TMeasured MeasureLayer(TDrawLayer* Layer, platform::TObject* Set);
+  // taking its areas. Skipped without a buffer or while another layer is measured. A paint that
+  // raises leaves nothing measuring; Requeue puts the layer back first on the pending list.
+  TMeasured MeasureLayer(TDrawLayer* Layer, platform::TObject* Set, bool Requeue);
+  // Leaves the buffer's measuring mode and forgets the layer measured.
+  void EndMeasuring();
   void AddAreaToWorkGrid(platform::TObject* Sender, const TRect& Area, uint32_t Info);
   void AddArea(TMicroTileGrid& Grid, const TRect& Area, uint32_t Info);
   void SetHooks(TDrawLayerSet* Layers);
@@ -125,6 +129,8 @@ private:
   bool FMeasuredFreed = false;
   bool FMeasuring = false;
   bool FRestartPending = false;
+  // A restart whose validation a layer's paint broke off by raising: run by the next call.
+  bool FRestartOwed = false;
   // Set to true when this optimizer is freed during a measurement.
   bool* FGone = nullptr;
   // Counts the resets of the layer grids (deactivation, restarts, cleared lists), so that a

@@ -36,7 +36,10 @@ void TPlainInterfacedPersistent::BeforeDestruction() {
 }
 
 void TNotifiablePersistent::Changed() {
-  if (FUpdateCount == 0 && OnChange.Assigned()) OnChange(this);
+  if (FUpdateCount != 0 || !OnChange.Assigned()) return;
+  // Called through a copy: a handler that frees this object frees its delegate too.
+  const platform::TNotifyEvent event = OnChange;
+  event(this);
 }
 
 void TNotifiablePersistent::BeginUpdate() { ++FUpdateCount; }

@@ -89,12 +89,15 @@ TLinearResampler::TLinearResampler() : FallbackKernel(std::make_unique<TLinearKe
   FallbackKernel->FOwner = this;
 }
 
-TLinearResampler::TLinearResampler(TBT32Bitmap* ABitmap)
-    : TCustomResampler(ABitmap), FallbackKernel(std::make_unique<TLinearKernel>()) {
+TLinearResampler::TLinearResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice)
+    : TCustomResampler(ABitmap, std::move(Notice)), FallbackKernel(std::make_unique<TLinearKernel>()) {
   FallbackKernel->FOwner = this;
 }
 
-TLinearResampler::~TLinearResampler() = default;
+TLinearResampler::~TLinearResampler() {
+  // Its kernel goes with it: no word back (the kernel would ask this half-gone resampler).
+  if (FallbackKernel) FallbackKernel->FOwner = nullptr;
+}
 
 TColor32 TLinearResampler::GetSampleFixed(TFixed X, TFixed Y) { return FixedGetter.Proc(this, X, Y); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/classes.h"
@@ -23,7 +24,8 @@ class TNearestResampler : public TCustomResampler {
   PLATFORM_CLASS(TNearestResampler, TCustomResampler)
 public:
   TNearestResampler() = default;
-  explicit TNearestResampler(TBT32Bitmap* ABitmap) : TCustomResampler(ABitmap) {}
+  explicit TNearestResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice = TMadeOn())
+      : TCustomResampler(ABitmap, std::move(Notice)) {}
 
   TColor32 GetSampleInt(int32_t X, int32_t Y) override;
   TColor32 GetSampleFixed(TFixed X, TFixed Y) override;
@@ -48,7 +50,7 @@ class TLinearResampler : public TCustomResampler {
   PLATFORM_CLASS(TLinearResampler, TCustomResampler)
 public:
   TLinearResampler();
-  explicit TLinearResampler(TBT32Bitmap* ABitmap);
+  explicit TLinearResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice = TMadeOn());
   ~TLinearResampler() override;
 
   TColor32 GetSampleFixed(TFixed X, TFixed Y) override;
@@ -76,7 +78,8 @@ class TDraftResampler : public TLinearResampler {
   PLATFORM_CLASS(TDraftResampler, TLinearResampler)
 public:
   TDraftResampler() = default;
-  explicit TDraftResampler(TBT32Bitmap* ABitmap) : TLinearResampler(ABitmap) {}
+  explicit TDraftResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice = TMadeOn())
+      : TLinearResampler(ABitmap, std::move(Notice)) {}
   // Box averages when reducing both ways.
   void Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip, TBT32Bitmap* Src,
                 const TRect& SrcRect, TTransferOp CombineOp, TTransferCallback CombineCallBack) override;
@@ -92,7 +95,7 @@ class TKernelResampler : public TCustomResampler {
   PLATFORM_CLASS(TKernelResampler, TCustomResampler)
 public:
   TKernelResampler();
-  explicit TKernelResampler(TBT32Bitmap* ABitmap);
+  explicit TKernelResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice = TMadeOn());
   ~TKernelResampler() override;
 
   TColor32 GetSampleFloat(float X, float Y) override;
@@ -120,6 +123,12 @@ public:
   TColor32 EdgeColor = 0;
 
 private:
+  friend class TCustomKernel;
+  // K, this resampler's kernel, is being freed by its maker: a box kernel takes its place.
+  void KernelFreed(const TCustomKernel* K);
+  // Frees the kernel (or takes K's place) without a word back from the old one.
+  void ReplaceKernel(TCustomKernel* K);
+
   std::unique_ptr<TCustomKernel> FKernel;
   TKernelMode FKernelMode = TKernelMode::kmDynamic;
   std::unique_ptr<TIntegerMap> FWeightRows;

@@ -34,9 +34,42 @@ TSingleRect TCustomSampler::GetSampleBounds() {
 
 TCustomResampler::TCustomResampler() = default;
 
-TCustomResampler::TCustomResampler(TBT32Bitmap* ABitmap) {
+TCustomResampler::TCustomResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice) {
   Bitmap = ABitmap;
-  if (ABitmap) BT32BitmapSetResampler(ABitmap, this);
+  if (!ABitmap) return;
+  // Taken now, without a word: the bitmap's change handler runs once this object is whole.
+  ABitmap->TakeResampler(this);
+  FBuilding = true;
+  Notice.FResampler.Set(this);
+}
+
+TCustomResampler::~TCustomResampler() {
+  if (TBT32Bitmap* b = FOwner; b && b->FResampler.get() == this) (void)b->FResampler.release();
+}
+
+TBT32Bitmap* TCustomResampler::OwnerBitmap() const { return FOwner.Get(); }
+
+TCustomResampler::TMadeOn::~TMadeOn() noexcept(false) {
+  if (auto* r = static_cast<TCustomResampler*>(FResampler.Get())) {
+    FResampler.Set(nullptr);
+    r->Made();
+  }
+}
+
+void TCustomResampler::Made() {
+  FBuilding = false;
+  TBT32Bitmap* b = FOwner;
+  if (!b) return;
+  TNotifiableLink self;
+  self.Set(this);
+  FTelling = true;
+  try {
+    b->Changed();
+  } catch (...) {
+    if (self.Get()) FTelling = false;
+    throw;
+  }
+  if (self.Get()) FTelling = false;
 }
 
 void TCustomResampler::Changed() {
@@ -44,6 +77,7 @@ void TCustomResampler::Changed() {
     FChangedWhileAssigning = true;
     return;
   }
+  if (FBuilding) return;
   if (TBT32Bitmap* b = Bitmap) b->Changed();
 }
 

@@ -38,9 +38,30 @@ using TTransferCallback = platform::TEvent<void(TColor32 F, TColor32& B, uint32_
 class TCustomResampler : public TCustomSampler {
   PLATFORM_CLASS(TCustomResampler, TCustomSampler)
 public:
+  // The change a bitmap hears when a resampler is made on it. It is told when the expression
+  // that made the resampler ends, once the resampler is whole: a change handler that samples it
+  // meets a finished object, and one that frees the bitmap does not free a resampler still
+  // being built (the bitmap then leaves it to its maker). A derived class's constructor that
+  // takes a bitmap passes its own on.
+  class TMadeOn {
+  public:
+    TMadeOn() = default;
+    // The bitmap's change handler may raise: the error reaches the maker, whose new resampler
+    // the bitmap owns.
+    ~TMadeOn() noexcept(false);
+    TMadeOn(const TMadeOn&) = delete;
+    TMadeOn& operator=(const TMadeOn&) = delete;
+
+  private:
+    friend class TCustomResampler;
+    TNotifiableLink FResampler;
+  };
+
   TCustomResampler();
-  // Gives the new resampler to ABitmap when it is not nil.
-  explicit TCustomResampler(TBT32Bitmap* ABitmap);
+  // Gives the new resampler to ABitmap when it is not nil (which is told of it by Notice).
+  explicit TCustomResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice = TMadeOn());
+  // A resampler its maker frees leaves the bitmap that owns it.
+  ~TCustomResampler() override;
 
   void Changed() override;
   void PrepareSampling() override;
@@ -61,6 +82,9 @@ public:
   // a bitmap samples 0 everywhere.
   TNotifiableRef<TBT32Bitmap> Bitmap;
   TRect ClipRect;
+  // The bitmap that owns this resampler (it was given to it, or made on it), whatever Bitmap
+  // says; null for one that no bitmap owns, which its maker frees.
+  TBT32Bitmap* OwnerBitmap() const;
 
 protected:
   // Resampler to resampler copies the published properties; the destination's bitmap hears one
@@ -68,6 +92,16 @@ protected:
   void AssignTo(platform::TPersistent* Dest) const override;
 
 private:
+  friend class TBT32Bitmap;
+  friend void BT32BitmapSetResampler(TBT32Bitmap* B, TCustomResampler* R);
+  // The end of the expression that made this resampler on a bitmap: the bitmap is told.
+  void Made();
+
+  TNotifiableRef<TBT32Bitmap> FOwner;
+  // Being made on a bitmap: its changes are told once, when it is whole.
+  bool FBuilding = false;
+  // Its bitmap is being told of it: a bitmap that goes meanwhile leaves it to its maker.
+  bool FTelling = false;
   TPixelAccessMode FPixelAccessMode = TPixelAccessMode::pamSafe;
   // While an assignment copies into this resampler: changes are only noted.
   bool FAssigning = false;

@@ -252,6 +252,62 @@ std::vector<TScenario> Scenarios() {
                 {"object.y", 6},
                 {"step", stDrawObjectsOnImage}},
                {}});
+  // A transition's stop event frees the view when the stop comes from ClearImage or a resize
+  // (told once the resize is over), its step event during a tick.
+  for (const auto& [name, path, event] :
+       {std::tuple<const char*, int64_t, const char*>{"clear-image", 0, "OnTransitionStop"},
+        {"resize", 1, "OnTransitionStop"},
+        {"tick", 2, "OnTransitionStep"}}) {
+    V values = {{"view.width", 104},         {"view.height", 104}, {"image.width", 100}, {"image.height", 100},
+                {"step", stTransitionStopPath}, {"stop.start", 1},    {"stop.effect", 1},    {"stop.path", path}};
+    if (path == 1) values = Concat(values, {{"stop.resize.width", 60}, {"stop.resize.height", 50}});
+    values.push_back({std::string("act.") + event, actFreeView});
+    s.push_back({std::string("transition-handler-frees-the-view-in-") + name, values, {{event, actFreeView}}});
+  }
+  s.push_back({"pan-image-freed-by-a-transition-step-handler",
+               {{"view.width", 104},      {"view.height", 104},     {"image.width", 100},
+                {"image.height", 100},    {"step", stPanTransition}, {"pan.width", 40},
+                {"pan.height", 30},       {"pan.from.x", 0},         {"pan.from.y", 0},
+                {"pan.from.x", 40},       {"pan.from.y", 30},        {"pan.to.x", 10},
+                {"pan.to.y", 5},          {"pan.to.x", 30},          {"pan.to.y", 25},
+                {"step", stTransitionTick}, {"transition.ms", 10},   {"act.OnTransitionStep", actFreePanImage},
+                {"step", stTransitionTick}, {"transition.ms", 10}},
+               {{"OnTransitionStep", actFreePanImage}}});
+  // Handlers that raise: a paint event, a transition's step event (the transition goes on), the
+  // undo record of a layer drag.
+  s.push_back({"paint-handler-raises",
+               {{"view.width", 104}, {"view.height", 104}, {"image.width", 100}, {"image.height", 100},
+                {"step", stPaint}, {"paint", 1}, {"act.OnPaint", actRaise}, {"step", stPaint}, {"paint", 1}},
+               {{"OnPaint", actRaise}}});
+  s.push_back({"transition-step-handler-raises",
+               {{"view.width", 104},         {"view.height", 104},  {"image.width", 100},
+                {"image.height", 100},       {"step", stTransitionStopPath}, {"stop.start", 1},
+                {"stop.effect", 5},          {"stop.path", 2},      {"act.OnTransitionStep", actRaise},
+                {"step", stTransitionTick},  {"transition.ms", 20}, {"step", stTransitionTick},
+                {"transition.ms", 30}},
+               {{"OnTransitionStep", actRaise}}});
+  s.push_back({"layer-move-undo-handler-raises",
+               Concat(OneLayerView(), {{"view.layers.undo", 1},
+                                       {"step", stMouseInteract},
+                                       {"modes", 256},
+                                       {"step", stPaint},
+                                       {"paint", 1},
+                                       {"step", stMouseDown},
+                                       {"mouse.x", 20},
+                                       {"mouse.y", 20},
+                                       {"step", stMouseMove},
+                                       {"mouse.x", 26},
+                                       {"mouse.y", 27},
+                                       {"shift", 8},
+                                       {"act.OnSaveUndo", actRaise},
+                                       {"step", stMouseMove},
+                                       {"mouse.x", 30},
+                                       {"mouse.y", 30},
+                                       {"shift", 8},
+                                       {"step", stMouseUp},
+                                       {"mouse.x", 30},
+                                       {"mouse.y", 30}}),
+               {{"OnSaveUndo", actRaise}}});
   return s;
 }
 

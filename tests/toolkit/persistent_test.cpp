@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "toolkit/bt32_bitmap.h"
@@ -215,6 +216,26 @@ TEST(CustomMap, AChangeHandlerMayFreeTheMapItResizes) {
     EXPECT_TRUE(m->SetSize(5, 3));
   }
   EXPECT_EQ(resized, 0);
+}
+
+// A change or resize handler that frees its map frees its own delegate with it: the handler is
+// called through a copy, so what its closure holds lives until it returns.
+TEST(CustomMap, AHandlerThatFreesItsMapLivesUntilItReturns) {
+  for (bool onResize : {false, true}) {
+    SCOPED_TRACE(onResize ? "resize" : "change");
+    int32_t after = 0;
+    auto* m = new TBT32Bitmap(2, 2);
+    auto frees = [&after, held = std::make_shared<int32_t>(3)](platform::TObject* Sender) {
+      delete static_cast<TCustomMap*>(Sender);
+      after += *held;
+    };
+    if (onResize)
+      m->OnResize = frees;
+    else
+      m->OnChange = frees;
+    EXPECT_TRUE(m->SetSize(4, 4));
+    EXPECT_EQ(after, 3);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/sysutils.h"
 #include "toolkit/bt32_bitmap.h"
 #include "toolkit/micro_tiles_optimizer.h"
 #include "toolkit/repaint_optimizer.h"
@@ -21,8 +22,10 @@ public:
   explicit AreaLayer(const TRect& R) : Area(R) {}
   void Paint(TBT32Bitmap* Buffer) override {
     if (Buffer && Buffer->Measuring) Buffer->OnAreaChanged(Buffer, Area, 0);
+    if (BeforePaintEnds) BeforePaintEnds();
   }
   TRect Area;
+  std::function<void()> BeforePaintEnds;
 };
 
 // A set that owns its layers: a layer taken off the list is freed.
@@ -217,6 +220,58 @@ TEST(RepaintOptimizerLifetimes, LayersLeftUnmeasuredGetNoAreasOfAnother) {
   ASSERT_NE(unmeasured, nullptr);
   EXPECT_LE(measured->UsedTiles.Left, measured->UsedTiles.Right) << "the middle layer's own area";
   EXPECT_GT(unmeasured->UsedTiles.Left, unmeasured->UsedTiles.Right) << "no areas";
+}
+
+// A layer's paint, or its paint event, that raises while the optimizer measures it (after a
+// change, or while the activation measures every layer): the error reaches the caller, the buffer
+// leaves its measuring mode with its own area handler back, and the optimizer goes on: the layer
+// is measured again by the next call, and the activation's whole-buffer repaint still comes.
+TEST(RepaintOptimizerLifetimes, APaintThatRaisesLeavesTheOptimizerWorking) {
+  for (bool inEvent : {false, true})
+    for (bool inActivation : {false, true}) {
+      SCOPED_TRACE(std::string(inEvent ? "paint event" : "paint") + (inActivation ? " in activation" : " in Optimize"));
+      TScene s;
+      auto* middle = static_cast<AreaLayer*>(s.Set->Items(1));
+      int32_t raises = 0;
+      auto raise = [&] {
+        if (raises == 0) return;
+        --raises;
+        throw platform::Exception("paint failed");
+      };
+      if (inEvent)
+        middle->OnPaint = [&](platform::TObject*, TBT32Bitmap*) { raise(); };
+      else
+        middle->BeforePaintEnds = raise;
+      if (inActivation) {
+        raises = 1;
+        EXPECT_THROW(s.Opt->SetActive(true), platform::Exception);
+        EXPECT_TRUE(s.Opt->HasPendingUpdates());
+        EXPECT_EQ(s.Optimized(), (std::vector<TRect>{MakeRect(0, 0, 200, 100)}));
+      } else {
+        s.Opt->SetActive(true);
+        s.Optimized();
+        middle->Area = MakeRect(40, 40, 60, 60);
+        s.Set->Changed(middle);
+        raises = 1;
+        EXPECT_THROW(s.Optimized(), platform::Exception);
+        EXPECT_EQ(s.Optimized(), (std::vector<TRect>{MakeRect(40, 40, 60, 60)}));
+      }
+      EXPECT_EQ(raises, 0);
+      EXPECT_FALSE(s.Buffer->Measuring);
+      const int32_t before = s.BufferAreaCalls;
+      s.Buffer->OnAreaChanged(s.Buffer.get(), MakeRect(0, 0, 1, 1), 0);
+      EXPECT_EQ(s.BufferAreaCalls, before + 1) << "the buffer's own handler is back";
+      // Measured as usual afterwards.
+      middle->Area = MakeRect(70, 10, 80, 20);
+      s.Set->Changed(middle);
+      EXPECT_TRUE(s.Opt->HasPendingUpdates());
+      const std::vector<TRect> after = s.Optimized();
+      EXPECT_FALSE(after.empty());
+      s.Opt->SetActive(false);
+      s.Opt->SetActive(true);
+      EXPECT_EQ(s.Optimized(), (std::vector<TRect>{MakeRect(0, 0, 200, 100)}));
+      s.Opt.reset();
+    }
 }
 
 }  // namespace

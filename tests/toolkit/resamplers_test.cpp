@@ -8,6 +8,7 @@
 #include <random>
 
 #include "test_bitmaps.h"
+#include "platform/rtl/sysutils.h"
 #include "toolkit/bt32_bitmap.h"
 #include "toolkit/class_list.h"
 #include "toolkit/custom_map.h"
@@ -441,6 +442,25 @@ TEST(KernelResampler, AKernelAnotherResamplerOwnsIsRefused) {
   b.reset();
 }
 
+// A kernel its maker frees after giving it to a kernel resampler leaves that resampler (which
+// freed it again), and the resampler goes on with a box kernel.
+TEST(KernelResampler, AKernelItsMakerFreesLeavesItsResampler) {
+  auto b = std::make_unique<TBT32Bitmap>(4, 4);
+  FillConstant(*b, 0xFF405060);
+  auto* r = new TKernelResampler(b.get());
+  auto* k = new TCubicKernel();
+  r->SetKernel(k);
+  ASSERT_EQ(r->Kernel(), k);
+  delete k;
+  ASSERT_NE(r->Kernel(), nullptr);
+  EXPECT_EQ(r->KernelClassName(), "TBoxKernel");
+  EXPECT_EQ(r->Kernel()->Owner(), r);
+  r->PrepareSampling();
+  EXPECT_EQ(r->GetSampleFloat(1, 1), 0xFF405060u);
+  r->FinalizeSampling();
+  b.reset();
+}
+
 }  // namespace
 
 namespace {
@@ -603,6 +623,109 @@ TEST(Resamplers, AssignmentTellsTheBitmapOnceAndStopsWhenAResamplerGoes) {
   listener.OnChange = [&](platform::TObject*) { delete owner; };
   target->Assign(&from);
   EXPECT_EQ(alive.Get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Each resampler class, made on a bitmap or on none.
+TCustomResampler* MakeResampler(int32_t Kind, TBT32Bitmap* B) {
+  switch (Kind) {
+    case 0: return new TNearestResampler(B);
+    case 1: return new TLinearResampler(B);
+    case 2: return new TDraftResampler(B);
+    default: return new TKernelResampler(B);
+  }
+}
+const char* const kResamplerKinds[] = {"nearest", "linear", "draft", "kernel"};
+
+// A resampler belongs to the bitmap it was given to, whatever its public Bitmap field says: given
+// to a second bitmap it leaves the first also when that field was pointed elsewhere or cleared,
+// and the two bitmaps free it once.
+TEST(Resamplers, AResamplerLeavesItsOwnerWhateverItsBitmapFieldSays) {
+  for (bool cleared : {false, true}) {
+    SCOPED_TRACE(cleared ? "field cleared" : "field pointed at a third bitmap");
+    auto first = std::make_unique<TBT32Bitmap>(4, 4);
+    auto second = std::make_unique<TBT32Bitmap>(4, 4);
+    TBT32Bitmap third(2, 2);
+    TCustomResampler* r = new TLinearResampler(first.get());
+    r->Bitmap = cleared ? nullptr : &third;
+    BT32BitmapSetResampler(second.get(), r);
+    EXPECT_EQ(first->Resampler(), nullptr);
+    EXPECT_EQ(second->Resampler(), r);
+    EXPECT_EQ(r->OwnerBitmap(), second.get());
+    EXPECT_EQ(r->Bitmap.Get(), second.get());
+    first.reset();
+    second.reset();
+  }
+}
+
+// A resampler freed by the code that made it (or gave it to a bitmap) leaves that bitmap, which
+// would otherwise free it a second time.
+TEST(Resamplers, AResamplerItsMakerFreesLeavesItsBitmap) {
+  for (int32_t kind = 0; kind < 4; ++kind) {
+    for (bool given : {false, true}) {
+      SCOPED_TRACE(std::string(kResamplerKinds[kind]) + (given ? ", given" : ", made on it"));
+      auto b = std::make_unique<TBT32Bitmap>(4, 4);
+      TCustomResampler* r = MakeResampler(kind, given ? nullptr : b.get());
+      if (given) BT32BitmapSetResampler(b.get(), r);
+      ASSERT_EQ(b->Resampler(), r);
+      delete r;
+      EXPECT_EQ(b->Resampler(), nullptr);
+      b.reset();
+    }
+  }
+}
+
+// A bitmap hears of a resampler made on it once that resampler is whole, and once (the kernel
+// resampler's kernel is part of its making): a change handler that samples it gets the bitmap's
+// colour, and one that frees the bitmap leaves the new resampler, which no bitmap owns then, to
+// its maker.
+TEST(Resamplers, ABitmapHearsOfAResamplerMadeOnItOnceItIsWhole) {
+  for (int32_t kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kResamplerKinds[kind]);
+    auto* b = new TBT32Bitmap(4, 4);
+    FillConstant(*b, 0xFF405060);
+    int32_t changes = 0;
+    TColor32 sampled = 0;
+    b->OnChange = [&](platform::TObject*) {
+      ++changes;
+      if (TCustomResampler* r = b->Resampler()) {
+        r->PrepareSampling();
+        sampled = r->GetSampleInt(1, 1);
+        r->FinalizeSampling();
+      }
+    };
+    TCustomResampler* r = MakeResampler(kind, b);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(sampled, 0xFF405060u);
+    EXPECT_EQ(b->Resampler(), r);
+
+    // The handler's closure reads what it holds after the bitmap (and its handler) went.
+    b->OnChange = [&b, held = std::make_shared<int32_t>(5)](platform::TObject*) {
+      delete b;
+      b = nullptr;
+      EXPECT_EQ(*held, 5);
+    };
+    TCustomResampler* orphan = MakeResampler(kind, b);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(orphan->OwnerBitmap(), nullptr);
+    EXPECT_EQ(orphan->Bitmap.Get(), nullptr);
+    orphan->PrepareSampling();
+    EXPECT_EQ(orphan->GetSampleFloat(1, 1), 0u);
+    delete orphan;
+
+    // A handler that raises: the error reaches the maker, and the bitmap owns (and frees) the
+    // new resampler.
+    {
+      TBT32Bitmap owner(2, 2);
+      owner.OnChange = [](platform::TObject*) { throw platform::Exception("refused"); };
+      EXPECT_THROW(MakeResampler(kind, &owner), platform::Exception);
+      ASSERT_NE(owner.Resampler(), nullptr);
+      EXPECT_EQ(owner.Resampler()->OwnerBitmap(), &owner);
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/graphics/blit.h"
 #include "platform/graphics/canvas.h"
 #include "platform/gui/timer.h"
+#include "platform/rtl/classes.h"
 #include "platform/system/sysinfo.h"
 
 namespace imaging {
@@ -52,6 +53,33 @@ private:
   TIETransitionEffects::TLife FLife;
 };
 
+// The view frees the timer it owns, and may go before an engine a caller made on it: this
+// component hears of both ends.
+class TIETransitionLinks : public platform::TComponent {
+public:
+  explicit TIETransitionLinks(TIETransitionEffects* E) : platform::TComponent(nullptr), FEngine(E) {
+    if (platform::TComponent* view = E->Owner) view->FreeNotification(this);
+    if (E->Timer) E->Timer->FreeNotification(this);
+  }
+
+protected:
+  void Notification(platform::TComponent* AComponent, platform::TOperation Operation) override {
+    platform::TComponent::Notification(AComponent, Operation);
+    if (Operation != platform::TOperation::opRemove) return;
+    if (AComponent == FEngine->Timer) FEngine->Timer = nullptr;
+    if (AComponent == FEngine->Owner) FEngine->OwnerFreed();
+  }
+
+private:
+  TIETransitionEffects* FEngine;
+};
+
+TIEWatchedBitmap& TIEWatchedBitmap::operator=(TIEBitmap* Bitmap) {
+  FBitmap = Bitmap;
+  FWatch.Watch(Bitmap);
+  return *this;
+}
+
 int32_t IETransitionProgress(uint32_t Elapsed, int32_t Duration, uint8_t Curve) {
   const double t = double(Elapsed) / double(Duration);
   double p;
@@ -90,11 +118,19 @@ TIETransitionEffects::TIETransitionEffects(TVoradIrView* AOwner)
   Timer->SetEnabled(false);
   Timer->OnTimer = platform::TNotifyEvent(this, &TIETransitionEffects::TimerTick);
   Timer->SetInterval(1);
+  FLinks = std::make_unique<TIETransitionLinks>(this);
 }
 
 TIETransitionEffects::~TIETransitionEffects() {
   for (TLife* l = FLife; l; l = l->Outer) l->Gone = true;
-  delete Timer;
+  FLinks.reset();
+  delete Timer;  // nil once the view freed it
+}
+
+void TIETransitionEffects::OwnerFreed() {
+  // The view's timer goes with it; a transition in progress ends without a word.
+  Owner = nullptr;
+  Running = false;
 }
 
 void TIETransitionEffects::SetFrameSize(int32_t W, int32_t H) {
@@ -127,6 +163,7 @@ bool TIETransitionEffects::PicturesHeld() const {
 }
 
 void TIETransitionEffects::CaptureView(platform::TBitmap* Dest) {
+  if (!Owner) return;
   const int32_t W = Owner->ExtentX(), H = Owner->ExtentY();
   Dest->SetPixelFormat(platform::TPixelFormat::pf24bit);
   Dest->SetSize(W, H);
@@ -143,20 +180,21 @@ void TIETransitionEffects::CaptureOld() { CaptureView(OldPicture.get()); }
 void TIETransitionEffects::Start(uint8_t AEffect) {
   if (AEffect == 0 || AEffect > kIEPanZoomEffect) return;
   if (AEffect == kIEPanZoomEffect && PanImage == nullptr) return;
+  if (!Owner) return;
   TTransitionLife life(this);
   if (Running) {
     Stop();
-    if (life.Gone()) return;
-    // Its stop event may have started the next transition (a slideshow does): that one runs
-    // and holds the view's paint lock, which a second lock here would never give back.
-    if (Running) return;
+    // Its stop event may have freed the view, or started the next transition (a slideshow
+    // does): that one runs and holds the view's paint lock, which a second lock here would
+    // never give back.
+    if (life.Gone() || !Owner || Running) return;
   }
   const int32_t W = Owner->ExtentX(), H = Owner->ExtentY();
   if (W <= 0 || H <= 0) return;
   if (AEffect != kIEPanZoomEffect) {
     // Composing the view runs its drawing events.
     CaptureView(NewPicture.get());
-    if (life.Gone() || Running) return;
+    if (life.Gone() || !Owner || Running) return;
   }
   SetFrameSize(W, H);
   FillRowTables();
@@ -170,21 +208,34 @@ void TIETransitionEffects::Start(uint8_t AEffect) {
   Timer->SetEnabled(true);
 }
 
-void TIETransitionEffects::Stop() {
-  if (!Running || Effect == 0) return;
-  Timer->SetEnabled(false);
+bool TIETransitionEffects::Halt() {
+  if (!Running || Effect == 0) return false;
+  if (Timer) Timer->SetEnabled(false);
   Running = false;
   for (platform::TBitmap* b : {FrameBitmap.get(), OldPicture.get(), NewPicture.get()}) b->SetSize(1, 1);
-  Owner->UnlockPaintNoUpdate();
-  if (RefreshOnEnd) {
-    TTransitionLife life(this);
+  if (Owner) Owner->UnlockPaintNoUpdate();
+  return true;
+}
+
+bool TIETransitionEffects::Stop() {
+  if (!Halt()) return true;
+  TTransitionLife life(this);
+  if (RefreshOnEnd && Owner) {
     Owner->Update();
-    if (life.Gone()) return;
+    if (life.Gone()) return false;
   }
-  if (OnTransitionStop.Assigned()) OnTransitionStop(Owner);
+  FireStop();
+  return !life.Gone();
+}
+
+void TIETransitionEffects::FireStop() {
+  if (!Owner) return;
+  const platform::TNotifyEvent event = OnTransitionStop;
+  if (event.Assigned()) event(Owner);
 }
 
 void TIETransitionEffects::ShowOnView(platform::TBitmap* Bitmap) {
+  if (!Owner) return;
   platform::TCanvas* canvas = Owner->GetCanvas();
   if (canvas == nullptr) return;
   platform::BitBlt(canvas->Handle(), 0, 0, FrameWidth, FrameHeight, Bitmap->Canvas()->Handle(), 0, 0,
@@ -192,6 +243,7 @@ void TIETransitionEffects::ShowOnView(platform::TBitmap* Bitmap) {
 }
 
 void TIETransitionEffects::DrawFrame() {
+  if (!Owner) return;
   if (Effect >= 1 && Effect <= kIEBuiltinEffects) return DrawBuiltin();
   if (Effect == kIEPanZoomEffect) return DrawPanZoom();
   if (Effect < 1 || Effect > kIEEffectCount) return;
@@ -212,21 +264,28 @@ void TIETransitionEffects::TimerTick(platform::TObject*) {
   if (!Running) return;
   // The step and paint handlers may stop the transition (the view's ClearImage does too),
   // which shrinks the pictures the row tables point into, or start another one; one that
-  // resizes a picture itself ends the transition.
+  // resizes a picture itself ends the transition. They are called through copies of their
+  // delegates: a handler that frees the view frees this engine and its delegates too.
   const uint64_t run = FRunCount;
   TTransitionLife life(this);
-  if (OnTransitionStep.Assigned()) {
-    OnTransitionStep(Owner, Step);
+  if (const TIETransitionStepEvent step = OnTransitionStep; step.Assigned()) {
+    step(Owner, Step);
     if (life.Gone() || !Running) return;
-    if (!PicturesHeld()) return Stop();
+    if (!PicturesHeld()) {
+      Stop();
+      return;
+    }
   }
   ++FrameCount;
   DrawFrame();
   ShowOnView(FrameBitmap.get());
-  if (OnTransitionPaint.Assigned()) {
-    OnTransitionPaint(Owner, FrameBitmap.get(), this, Step);
+  if (const TIEOnTransitionPaint paint = OnTransitionPaint; paint.Assigned()) {
+    paint(Owner, FrameBitmap.get(), this, Step);
     if (life.Gone() || !Running || run != FRunCount) return;
-    if (!PicturesHeld()) return Stop();
+    if (!PicturesHeld()) {
+      Stop();
+      return;
+    }
   }
   const uint32_t elapsed = TickCount() - StartTick;
   // A negative duration would otherwise read as some 49 days and keep the view locked.
@@ -234,8 +293,8 @@ void TIETransitionEffects::TimerTick(platform::TObject*) {
   if (elapsed >= duration) {
     if (RefreshOnEnd && Effect != kIEPanZoomEffect) {
       ShowOnView(NewPicture.get());
-      if (OnTransitionPaint.Assigned()) {
-        OnTransitionPaint(Owner, NewPicture.get(), this, 1024);
+      if (const TIEOnTransitionPaint paint = OnTransitionPaint; paint.Assigned()) {
+        paint(Owner, NewPicture.get(), this, 1024);
         if (life.Gone() || !Running || run != FRunCount) return;
       }
     }

@@ -13,6 +13,7 @@
 #include "imaging/core/ie_types.h"
 #include "platform/graphics/gdi_types.h"
 #include "platform/rtl/events.h"
+#include "platform/rtl/free_watch.h"
 
 namespace platform {
 class TBitmap;
@@ -24,7 +25,25 @@ namespace imaging {
 
 class TIEBitmap;
 class TIETransitionEffects;
+class TIETransitionLinks;
 class TVoradIrView;
+
+// An image pointer that reads nil once the image is freed: the image a transition pans over may
+// be freed by a step or paint handler.
+class TIEWatchedBitmap {
+public:
+  TIEWatchedBitmap() = default;
+  TIEWatchedBitmap(const TIEWatchedBitmap&) = delete;
+  TIEWatchedBitmap& operator=(const TIEWatchedBitmap&) = delete;
+  TIEWatchedBitmap& operator=(TIEBitmap* Bitmap);
+  TIEBitmap* Get() const { return FWatch.Ended() ? nullptr : FBitmap; }
+  operator TIEBitmap*() const { return Get(); }
+  TIEBitmap* operator->() const { return Get(); }
+
+private:
+  TIEBitmap* FBitmap = nullptr;
+  platform::TFreeWatchable::TWatch FWatch;
+};
 
 using TIETransitionStepEvent = platform::TEvent<void(platform::TObject*, int32_t)>;
 using TIEOnTransitionPaint =
@@ -40,6 +59,8 @@ int32_t IETransitionProgress(uint32_t Elapsed, int32_t Duration, uint8_t Curve);
 void IEFitCentered(int32_t w, int32_t h, int32_t BW, int32_t BH, int32_t& Width, int32_t& Height, int32_t& X,
                    int32_t& Y);
 
+// The view owns the engine's timer (as its component owner). An engine made by a caller may
+// outlive its view: it then forgets the view and the timer, and its calls do nothing.
 class TIETransitionEffects {
 public:
   explicit TIETransitionEffects(TVoradIrView* AOwner);
@@ -54,7 +75,14 @@ public:
   // A running transition is stopped first, and when its stop event starts another one, that
   // one runs instead; 0, an unknown effect or an empty view start nothing.
   void Start(uint8_t AEffect);
-  void Stop();
+  // Ends a running transition: False when a handler freed this engine meanwhile (the view's own
+  // engine goes with the view).
+  bool Stop();
+  // Ends a running transition as Stop does but leaves the refresh and the stop event to the
+  // caller (FireStop): False when none was running.
+  bool Halt();
+  // Calls the stop event (through a copy of it: a handler may free the view and this engine).
+  void FireStop();
   void TimerTick(platform::TObject* Sender);
   void SetOnTransitionPaint(const TIEOnTransitionPaint& Handler) { OnTransitionPaint = Handler; }
   // Sizes the three bitmaps to W x H at 24 bits (the frame area of a start).
@@ -63,7 +91,7 @@ public:
   std::unique_ptr<platform::TBitmap> OldPicture;
   std::unique_ptr<platform::TBitmap> NewPicture;
   std::unique_ptr<platform::TBitmap> FrameBitmap;
-  TIEBitmap* PanImage = nullptr;
+  TIEWatchedBitmap PanImage;
   std::vector<uint8_t*> OldRows, NewRows, FrameRows;
   int32_t FrameWidth = 0, FrameHeight = 0;
   bool Running = false;
@@ -105,6 +133,10 @@ private:
   };
   TLife* FLife = nullptr;
   friend class TTransitionLife;
+  friend class TIETransitionLinks;
+  // Hears of the end of the view and of the timer.
+  std::unique_ptr<TIETransitionLinks> FLinks;
+  void OwnerFreed();
   void DrawBuiltin();
   void DrawPanZoom();
   void ShowOnView(platform::TBitmap* Bitmap);

@@ -27,7 +27,9 @@ int32_t Sat(int64_t V) { return int32_t(std::clamp<int64_t>(V, INT32_MIN, INT32_
 }  // namespace
 
 void TIETransitionEffects::DrawPanZoom() {
-  if (PanImage == nullptr) return;
+  // Nil once a handler freed it: the frame keeps what it shows.
+  TIEBitmap* pan = PanImage;
+  if (pan == nullptr) return;
   const int32_t p = Step, W = FrameWidth, H = FrameHeight;
   int64_t left = Interpolate(PanFrom.Left, PanTo.Left, p);
   int64_t top = Interpolate(PanFrom.Top, PanTo.Top, p);
@@ -46,12 +48,12 @@ void TIETransitionEffects::DrawPanZoom() {
     clipped = true;
   }
   // Keep the whole source rectangle inside the image, right and bottom edges included.
-  if (left + w > PanImage->Width()) {
-    w = PanImage->Width() - left;
+  if (left + w > pan->Width()) {
+    w = pan->Width() - left;
     clipped = true;
   }
-  if (top + h > PanImage->Height()) {
-    h = PanImage->Height() - top;
+  if (top + h > pan->Height()) {
+    h = pan->Height() - top;
     clipped = true;
   }
   if (w <= 0 || h <= 0) return;
@@ -65,7 +67,7 @@ void TIETransitionEffects::DrawPanZoom() {
                       Owner->ChessboardBrushStyle, Owner->GradientEndColor, Owner->WallPaper(),
                       Owner->WallPaperStyle());
   }
-  PanImage->StretchToTBitmap(FrameBitmap.get(), dx, dy, dw, dh, sx, sy, sw, sh, 255, rfNone, 0);
+  pan->StretchToTBitmap(FrameBitmap.get(), dx, dy, dw, dh, sx, sy, sw, sh, 255, rfNone, 0);
 }
 
 }  // namespace imaging

@@ -72,8 +72,8 @@ int32_t TVoradIrView::GetLayerGripAt(int32_t X, int32_t Y) {
 }
 
 void TVoradIrView::DrawLayerBox(platform::TBitmap* ABitmap, int32_t Index) {
-  if (OnDrawLayerBox.Assigned()) {
-    OnDrawLayerBox(this, ABitmap, Index);
+  if (const TIEDrawLayerBoxEvent event = OnDrawLayerBox; event.Assigned()) {
+    event(this, ABitmap, Index);
     return;
   }
   TIELayer& l = *FLayers[size_t(Index)];
@@ -89,10 +89,12 @@ void TVoradIrView::DrawLayerBox(platform::TBitmap* ABitmap, int32_t Index) {
 void TVoradIrView::DrawLayerGrips(platform::TBitmap* ABitmap, int32_t Index) {
   platform::TRect rects[9];
   GetLayerGripRects(Index, rects);
-  if (OnDrawLayerGrip.Assigned()) {
-    // A handler that removes layers ends the grips of a layer that may be gone.
+  if (const TIEDrawLayerGrip event = OnDrawLayerGrip; event.Assigned()) {
+    // A handler that removes layers ends the grips of a layer that may be gone; one that
+    // unassigns or replaces itself draws no further grip.
     const uint64_t removals = FLayersRemovals;
-    for (int32_t k = 0; k < 9 && removals == FLayersRemovals; ++k) OnDrawLayerGrip(this, ABitmap, Index, k, rects[k]);
+    for (int32_t k = 0; k < 9 && removals == FLayersRemovals && OnDrawLayerGrip == event; ++k)
+      event(this, ABitmap, Index, k, rects[k]);
     return;
   }
   TIECanvas c(*ABitmap->Canvas(), true, true);

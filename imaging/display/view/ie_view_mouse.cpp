@@ -178,31 +178,31 @@ void TVoradIrView::SetHint(const std::string& Text, int32_t X, int32_t Y, const 
 
 void TVoradIrView::DoZoomIn(double& Zoom) {
   std::swap(SelectionBase, SavedSelectionBase);
-  if (OnZoomIn.Assigned()) OnZoomIn(this, Zoom);
+  if (const TIEZoomEvent event = OnZoomIn; event.Assigned()) event(this, Zoom);
   std::swap(SelectionBase, SavedSelectionBase);
 }
 
 void TVoradIrView::DoZoomOut(double& Zoom) {
   std::swap(SelectionBase, SavedSelectionBase);
-  if (OnZoomOut.Assigned()) OnZoomOut(this, Zoom);
+  if (const TIEZoomEvent event = OnZoomOut; event.Assigned()) event(this, Zoom);
   std::swap(SelectionBase, SavedSelectionBase);
 }
 
 void TVoradIrView::DoMouseInResizingGrip(int32_t Grip) {
   std::swap(SelectionBase, SavedSelectionBase);
-  if (OnMouseInResizingGrip.Assigned()) OnMouseInResizingGrip(this, Grip);
+  if (const TIEMouseInResizingGripEvent event = OnMouseInResizingGrip; event.Assigned()) event(this, Grip);
   std::swap(SelectionBase, SavedSelectionBase);
 }
 
 void TVoradIrView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
   std::swap(SelectionBase, SavedSelectionBase);
-  if (OnLayerNotify.Assigned()) OnLayerNotify(this, Layer, Event);
+  if (const TIELayerNotify event = OnLayerNotify; event.Assigned()) event(this, Layer, Event);
   std::swap(SelectionBase, SavedSelectionBase);
 }
 
 void TVoradIrView::DoMouseInSel() {
   std::swap(SelectionBase, SavedSelectionBase);
-  if (OnMouseInSel.Assigned()) OnMouseInSel(this);
+  if (const platform::TNotifyEvent event = OnMouseInSel; event.Assigned()) event(this);
   std::swap(SelectionBase, SavedSelectionBase);
 }
 

@@ -48,8 +48,10 @@ void TVoradIrView::UseExternalBitmap(TIEBitmap* Bitmap) {
 }
 
 void TVoradIrView::CallBitmapChangeEvents() {
-  TIEView::CallBitmapChangeEvents();
+  // The navigator moves first: a listener may free it, and it reads its image as it goes (the
+  // one this view may just have freed).
   FollowInNavigator();
+  TIEView::CallBitmapChangeEvents();
 }
 
 // The navigator shows this view's current image: it moves along whenever that image is

@@ -6,6 +6,7 @@
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/display/ie_cursors.h"
+#include "imaging/display/transitions/ie_transition_effects.h"
 #include "imaging/io/ie_io.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
@@ -152,7 +153,8 @@ void TVoradIrView::FillBackground() {
 }
 
 void TVoradIrView::ClearImage() {
-  if (FTransition && FTransition->Running) FTransition->Stop();
+  // The stop event may free this control (and its engine).
+  if (FTransition && FTransition->Running && !FTransition->Stop()) return;
   FIEBitmap->Allocate(1, 1, FIEBitmap->PixelFormat() == ieNull ? ie24RGB : FIEBitmap->PixelFormat());
   FillBackground();
 }
@@ -180,7 +182,7 @@ void TVoradIrView::Assign(const platform::TPersistent* Source) {
 
 void TVoradIrView::ImageChange() {
   TIEView::ImageChange();
-  if (OnImageChange.Assigned()) OnImageChange(this);
+  if (const platform::TNotifyEvent event = OnImageChange; event.Assigned()) event(this);
 }
 
 void TVoradIrView::SetBackground(TColor Value) {
@@ -292,7 +294,10 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
     case WM_SIZE:
       TIEView::DefaultWndProc(Message);
       if (!InUpdate) {
-        if (FTransition && FTransition->Running) FTransition->Stop();
+        // The stop event is told once the resize is over: its handler may free this control,
+        // which the windowing layer goes on using until the resize returns.
+        if (FTransition && FTransition->Running && FTransition->Halt() && FTransition->OnTransitionStop.Assigned())
+          platform::PostMessage(Handle(), IEM_TRANSITIONSTOP, 0, 0);
         UpdateReason = 4;
         Update();
       }
@@ -331,8 +336,8 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
     case CM_WANTSPECIALKEY: {
       TIEView::DefaultWndProc(Message);
       bool handled = false;
-      if (OnSpecialKey.Assigned())
-        OnSpecialKey(this, static_cast<uint16_t>(Message.WParam), KeyDataToShiftState(Message.LParam), handled);
+      if (const TIESpecialKeyEvent event = OnSpecialKey; event.Assigned())
+        event(this, static_cast<uint16_t>(Message.WParam), KeyDataToShiftState(Message.LParam), handled);
       if (handled) Message.Result = 1;
       return;
     }
@@ -343,31 +348,34 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
     case WM_KEYUP:
     case WM_SYSKEYUP:
       TIEView::DefaultWndProc(Message);
-      if (OnVirtualKey.Assigned())
-        OnVirtualKey(this, static_cast<uint16_t>(Message.WParam), int32_t(Message.LParam),
-                     Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN);
+      if (const TIEVirtualKeyEvent event = OnVirtualKey; event.Assigned())
+        event(this, static_cast<uint16_t>(Message.WParam), int32_t(Message.LParam),
+              Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN);
       return;
     case IEM_UPDATE:
       Update();
+      return;
+    case IEM_TRANSITIONSTOP:
+      if (FTransition) FTransition->FireStop();
       return;
     case IEM_NEWFRAME:
     case IEM_EVENT: {
       auto* ds = reinterpret_cast<TIEDirectShow*>(Message.LParam);
       if (!ds || !ds->GraphCreated()) return;
       if (Message.Msg == IEM_EVENT) {
-        if (OnDShowEvent.Assigned()) OnDShowEvent(ds);
+        if (const TNotifyEvent event = OnDShowEvent; event.Assigned()) event(ds);
         return;
       }
       ds->FrameNotifyEnabled = false;
-      if (OnDShowNewFrame.Assigned()) OnDShowNewFrame(ds);
+      if (const TNotifyEvent event = OnDShowNewFrame; event.Assigned()) event(ds);
       ds->FrameNotifyEnabled = true;
       return;
     }
     case IEM_PROGRESS:
-      if (FOnProgress.Assigned()) FOnProgress(this, int32_t(Message.WParam));
+      if (const TIEProgressEvent event = FOnProgress; event.Assigned()) event(this, int32_t(Message.WParam));
       return;
     case IEM_FINISHWORK:
-      if (FOnFinishWork.Assigned()) FOnFinishWork(this);
+      if (const TNotifyEvent event = FOnFinishWork; event.Assigned()) event(this);
       return;
     default:
       TIEView::DefaultWndProc(Message);

@@ -39,6 +39,9 @@ class TIEMask;
 class TVoradIrIO;
 class TIEDirectShow;
 
+// Posted to the control by a resize that ended its transition: the stop event follows.
+constexpr uint32_t IEM_TRANSITIONSTOP = 0x1F5E;
+
 enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 enum TIEBackgroundStyle : uint8_t {

@@ -216,12 +216,17 @@ TEST_F(TransitionTest, StartWhoseStopEventStartsTheNextLocksTheViewOnce) {
 }
 
 // A handler may free the view, and with it the view's engine, in the middle of a call of that
-// engine: a step, paint or stop event during a frame, or the stop event of a transition a start
-// ends. Nothing of the engine is used afterwards.
+// engine: a step, paint or stop event during a frame, or the stop event of a transition a start,
+// ClearImage or a resize ends. Nothing of the engine or the view is used afterwards, and the
+// handler's own closure lives until it returns (it reads what it holds after the free). The stop
+// of a resize is told once the resize is over: the windowing layer still uses the control until
+// then.
 TEST_F(TransitionTest, AHandlerMayFreeTheViewAndItsEngine) {
-  const char* where[] = {"step", "paint", "stop at the end", "stop in a start"};
-  for (int32_t c = 0; c < 4; ++c) {
-    SCOPED_TRACE(where[c]);
+  enum TWhere { Step, Paint, StopAtEnd, StopInStart, StopInClearImage, StopInResize };
+  const char* names[] = {"step", "paint", "stop at the end", "stop in a start", "stop in ClearImage",
+                         "stop in a resize"};
+  for (int32_t c = Step; c <= StopInResize; ++c) {
+    SCOPED_TRACE(names[c]);
     View = MakeView(40, 30);
     LoadPattern(View, 40, 30);
     imaging::TIETransitionEffects& t = *View->GetTransition();
@@ -229,26 +234,97 @@ TEST_F(TransitionTest, AHandlerMayFreeTheViewAndItsEngine) {
     t.Duration = 100;
     t.RefreshOnEnd = true;
     int32_t calls = 0;
-    auto freeView = [&] {
-      ++calls;
+    auto frees = [this, &calls, held = std::make_shared<int32_t>(7)] {
       delete View;
+      // Read from the closure after the free.
       View = nullptr;
+      calls += *held;
     };
-    if (c == 0) t.OnTransitionStep = [&](platform::TObject*, int32_t) { freeView(); };
-    if (c == 1) t.OnTransitionPaint = [&](platform::TObject*, platform::TBitmap*, imaging::TIETransitionEffects*, int32_t) { freeView(); };
-    if (c == 2 || c == 3) t.OnTransitionStop = [&](platform::TObject*) { freeView(); };
+    if (c == Step) t.OnTransitionStep = [frees](platform::TObject*, int32_t) { frees(); };
+    if (c == Paint)
+      t.OnTransitionPaint = [frees](platform::TObject*, platform::TBitmap*, imaging::TIETransitionEffects*, int32_t) {
+        frees();
+      };
+    if (c >= StopAtEnd) t.OnTransitionStop = [frees](platform::TObject*) { frees(); };
     Now = 1000;
     t.Start(1);
     ASSERT_TRUE(t.Running);
-    if (c == 3) {
-      t.Start(2);
-    } else {
-      Now = c >= 2 ? 1200 : 1050;
-      t.TimerTick(nullptr);
+    switch (c) {
+      case StopInStart: t.Start(2); break;
+      case StopInClearImage: View->ClearImage(); break;
+      case StopInResize:
+        View->SetBounds(0, 0, 64, 54);
+        EXPECT_EQ(calls, 0);
+        ASSERT_FALSE(t.Running);
+        platform::Application->ProcessMessages();
+        break;
+      default:
+        Now = c == StopAtEnd ? 1200 : 1050;
+        t.TimerTick(nullptr);
     }
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls, 7);
     EXPECT_EQ(View, nullptr);
     delete Form;
     Form = nullptr;
   }
+}
+
+// The pan-and-zoom image is watched: a step handler that frees it leaves the frames as they
+// were, and the transition ends on time.
+TEST_F(TransitionTest, APanImageFreedByAHandlerIsNoLongerRead) {
+  auto& e = MakeEngine(40, 20);
+  auto* pan = new imaging::TIEBitmap();
+  pan->Allocate(20, 10, imaging::ie24RGB);
+  pan->Fill(double(0x00336699));
+  e.PanImage = pan;
+  e.PanFrom = platform::Rect(0, 0, 20, 10);
+  e.PanTo = platform::Rect(5, 2, 15, 8);
+  e.Duration = 100;
+  e.OnTransitionStep = [&](platform::TObject*, int32_t S) {
+    if (S > 0 && pan) {
+      delete pan;
+      pan = nullptr;
+    }
+  };
+  e.Start(188);
+  ASSERT_TRUE(e.Running);
+  e.TimerTick(nullptr);
+  const transtest::TBgr first = transtest::At(*e.FrameBitmap, 10, 10);
+  const imaging::TRGB c = pan->GetPixel24(5, 5);
+  EXPECT_EQ(first, (transtest::TBgr{c.b, c.g, c.r}));
+  Now += 50;
+  e.TimerTick(nullptr);
+  e.TimerTick(nullptr);
+  EXPECT_EQ(pan, nullptr);
+  EXPECT_EQ(e.PanImage, nullptr);
+  EXPECT_EQ(transtest::At(*e.FrameBitmap, 10, 10), first);
+  EXPECT_TRUE(e.Running);
+  Now += 60;
+  e.TimerTick(nullptr);
+  EXPECT_FALSE(e.Running);
+  e.Start(188);  // nothing to pan over
+  EXPECT_FALSE(e.Running);
+}
+
+// An engine a caller made on a view may outlive the view: the view frees the engine's timer
+// (its component owner), the engine forgets both, and its calls then do nothing.
+TEST_F(TransitionTest, AnEngineMayOutliveItsView) {
+  auto& e = MakeEngine(20, 10);
+  int32_t stops = 0;
+  e.OnTransitionStop = [&](platform::TObject*) { ++stops; };
+  StartWithPictures(1);
+  ASSERT_TRUE(e.Running);
+  delete Form;
+  Form = nullptr;
+  View = nullptr;
+  EXPECT_FALSE(e.Running);
+  EXPECT_EQ(e.Owner, nullptr);
+  EXPECT_EQ(e.Timer, nullptr);
+  e.TimerTick(nullptr);
+  e.Start(1);
+  e.CaptureOld();
+  e.Stop();
+  EXPECT_FALSE(e.Running);
+  EXPECT_EQ(stops, 0);
+  Engine.reset();
 }

@@ -699,3 +699,56 @@ TEST_F(VectorStreamTest, WhatAStreamMakesIsHeldToTheMemoryBudget) {
     EXPECT_EQ(w->ObjectsCount(), src->ObjectsCount());
   }
 }
+
+namespace {
+// A user object that selects itself as it is attached to its record.
+struct TSelfSelecting : TIEVUserObject {
+  void SetHandle(int32_t hobj) override {
+    TIEVUserObject::SetHandle(hobj);
+    if (Owner()) Owner()->SelectObject(hobj);
+  }
+  std::unique_ptr<TIEVUserObject> Clone() const override { return std::make_unique<TSelfSelecting>(); }
+};
+}  // namespace
+
+// A load that fails after a user object selected itself leaves no selection naming the records
+// it dropped: painting the grips and the selection's bounds would read them.
+TEST_F(VectorStreamTest, AFailedLoadLeavesNoSelectionOfTheDroppedRecords) {
+  IEVRegisterUserObjectClass("SelfSelecting", typeid(TSelfSelecting).name(),
+                             [] { return std::unique_ptr<TIEVUserObject>(new TSelfSelecting); });
+  TVoradIrVect* src = NewVect();
+  TIEVObjectRec u;
+  u.Kind = ievkUSER;
+  u.X1 = 5, u.Y1 = 5, u.X2 = 30, u.Y2 = 20;
+  u.UserObject = std::make_unique<TSelfSelecting>();
+  src->AppendObject(u);
+  // A later record the reader refuses: a polyline vertex beyond any image.
+  TIEVObjectRec p;
+  p.Kind = ievkPOLYLINE;
+  TIEVObjectRec* n = src->GetObjRecord(src->AppendObject(p));
+  n->PolyPoints = {{0, 0}, {(1 << 24) + 1, 10}};
+  n->PolyBaseX2 = n->PolyBaseY2 = 10;
+  const std::vector<uint8_t> damaged = Save(src);
+
+  V->SetParent(Form);
+  V->SetBounds(0, 0, 80, 60);
+  V->HandleNeeded();
+  V->GetIEBitmap()->Allocate(60, 40, ie24RGB);
+  TIEVObjectRec box;
+  box.Kind = ievkBOX;
+  box.X1 = 2, box.Y1 = 2, box.X2 = 20, box.Y2 = 20;
+  const int32_t kept = V->AppendObject(box);
+  V->SelectObject(kept);
+  // The failed load leaves the document as it was: its own object, selected, and nothing of
+  // what the stream's records selected while they were read.
+  EXPECT_FALSE(Load(V, damaged));
+  EXPECT_EQ(V->ObjectsCount(), 1);
+  ASSERT_EQ(V->SelectedObjects().size(), 1u);
+  EXPECT_EQ(V->SelectedObjects()[0], kept);
+  platform::TRect bounds{};
+  V->GetSelectionBounds(bounds);
+  V->Update();
+  V->Paint();
+  IEVectUnitFinal();
+  IEVectUnitInit();
+}

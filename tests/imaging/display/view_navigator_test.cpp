@@ -103,6 +103,41 @@ TEST_F(NavigatorTest, FollowsTheMastersImageWhenItsLayersChange) {
   }
 }
 
+// The navigator has moved to the master's new image when the master's listeners hear of it: a
+// listener may free the navigator, which reads its image as it goes (it read the one the master
+// had just freed).
+TEST_F(NavigatorTest, ListenersHearOfTheNewImageOnceTheNavigatorShowsIt) {
+  TIEBitmap other;
+  other.Allocate(30, 20, ie24RGB);
+  const struct {
+    const char* Name;
+    std::function<void(TVoradIrView*)> Change;
+  } cases[] = {
+      {"show another image", [&other](TVoradIrView* M) { M->UseExternalBitmap(&other); }},
+      {"remove the current layer", [](TVoradIrView* M) { M->RemoveLayer(1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVoradIrView* master = MakeMaster(80, 60);
+    AddLayer(master, 40, 30);
+    master->SetNavigator(Nav, 0);
+    int32_t told = 0;
+    master->AddBitmapChangeEvent([&](platform::TObject*, bool) {
+      if (!Nav) return;
+      ++told;
+      EXPECT_EQ(Nav->GetIEBitmap(), master->GetIEBitmap());
+      delete Nav;
+      Nav = nullptr;
+    });
+    c.Change(master);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(Nav, nullptr);
+    master->Update();
+    delete Form;
+    Form = nullptr;
+  }
+}
+
 // An update of the master after its image changed updates the navigator too (it fits the new
 // size); a zoom at a point synchronises the navigator once, at its end.
 TEST_F(NavigatorTest, UpdatesWithTheImageAndSyncsOncePerZoom) {

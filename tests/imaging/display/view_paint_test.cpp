@@ -2,6 +2,8 @@
 // draws over it.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,102 @@ TEST_F(ViewTest, PixelAndSelectionGrids) {
     v->Paint();
     for (const auto& p : {platform::TPoint{11, 25}, platform::TPoint{40, 11}, platform::TPoint{69, 39}})
       EXPECT_EQ(Shown(v, p.X, p.Y), 0xA0A0A0u) << cells << " " << p.X << "," << p.Y;
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// Every event of a paint, an update and an image change is called through a copy of its
+// delegate: a handler that unassigns itself while it runs (a one-shot handler) keeps what its
+// closure holds until it returns.
+TEST_F(ViewTest, AHandlerThatUnassignsItselfLivesUntilItReturns) {
+  struct TCase {
+    const char* Name;
+    // Installs the handler, which runs Body once.
+    std::function<void(TVoradIrView*, std::function<void()>)> Install;
+  };
+  using platform::TObject;
+  const TCase cases[] = {
+      {"OnDrawBackBuffer",
+       [](TVoradIrView* V, std::function<void()> Body) {
+         V->OnDrawBackBuffer = [V, Body](TObject*) {
+           V->OnDrawBackBuffer = nullptr;
+           Body();
+         };
+       }},
+      {"OnDrawCanvas",
+       [](TVoradIrView* V, std::function<void()> Body) {
+         V->OnDrawCanvas = [V, Body](TObject*, platform::TCanvas*, platform::TRect) {
+           V->OnDrawCanvas = nullptr;
+           Body();
+         };
+       }},
+      {"OnPaint",
+       [](TVoradIrView* V, std::function<void()> Body) {
+         V->OnPaint = [V, Body](TObject*) {
+           V->OnPaint = nullptr;
+           Body();
+         };
+       }},
+      {"OnDrawBackground",
+       [](TVoradIrView* V, std::function<void()> Body) {
+         V->OnDrawBackground = [V, Body](TObject*, platform::TCanvas*, platform::TRect, bool&) {
+           V->OnDrawBackground = nullptr;
+           Body();
+         };
+       }},
+      {"OnDrawLayerBox",
+       [](TVoradIrView* V, std::function<void()> Body) {
+         V->OnDrawLayerBox = [V, Body](TObject*, platform::TBitmap*, int32_t) {
+           V->OnDrawLayerBox = nullptr;
+           Body();
+         };
+       }},
+      {"OnDrawLayerGrip",
+       [](TVoradIrView* V, std::function<void()> Body) {
+         V->OnDrawLayerGrip = [V, Body](TObject*, platform::TBitmap*, int32_t, int32_t, platform::TRect) {
+           V->OnDrawLayerGrip = nullptr;
+           Body();
+         };
+       }},
+      {"OnViewChanging",
+       [](TVoradIrView* V, std::function<void()> Body) {
+         V->OnViewChanging = [V, Body](TObject*, int32_t, double) {
+           V->OnViewChanging = nullptr;
+           Body();
+         };
+       }},
+      {"OnViewChange",
+       [](TVoradIrView* V, std::function<void()> Body) {
+         V->OnViewChange = [V, Body](TObject*, int32_t) {
+           V->OnViewChange = nullptr;
+           Body();
+         };
+       }},
+      {"OnImageChange",
+       [](TVoradIrView* V, std::function<void()> Body) {
+         V->OnImageChange = [V, Body](TObject*) {
+           V->OnImageChange = nullptr;
+           Body();
+         };
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVoradIrView* v = MakeView(100, 100);
+    LoadPattern(v, 100, 100);
+    v->Layer(v->AddLayer())->Bitmap->Allocate(20, 20, ie24RGB);
+    v->Layer(1)->ShowBox = true;
+    v->Layer(1)->Locked = false;
+    v->SetMouseInteract(miResizeLayers);
+    int32_t calls = 0;
+    // Read from the handler's closure once the handler has unassigned itself.
+    c.Install(v, [&calls, held = std::make_shared<int32_t>(1)] { calls += *held; });
+    v->SetZoomProperty(50);  // the background shows around the image
+    v->SetBackground(0x00102030);
+    v->BackBufferDirty = true;
+    v->Paint();
+    EXPECT_EQ(calls, 1);
     delete Form;
     Form = nullptr;
   }
