@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -194,6 +195,22 @@ TEST_F(TextureObject, AnUploadErrorLeavesTheErrorPicture) {
   Texture->DestroyHandles();
 }
 
+// An error an earlier call left pending is not the upload's: the picture is uploaded and
+// the user's image kept.
+TEST_F(TextureObject, AnErrorLeftPendingBeforeTheUploadIsNotTheUploads) {
+  StartContext();
+  Texture->SetMinFilter(miNearest);
+  std::vector<uint8_t> px(4 * 2 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 3);
+  AssignPicture(px, 4, 2);
+  GL.glMateriali(GL_FRONT, GL_SHININESS, 200);  // out of the driver's range: GL_INVALID_VALUE
+  ASSERT_NE(Texture->GetHandle(), 0u);
+  EXPECT_EQ(Texture->ImageClassName(), "TGLPersistentImage");
+  EXPECT_EQ(Texture->MinFilter(), miNearest);
+  EXPECT_EQ(ReadBack(4, 2), px);
+  Texture->DestroyHandles();
+}
+
 // Fetching a texture's name sends notices (the image's new target, the error picture in its
 // place) that reach the scene's buffers: a change handler that frees the object holding the
 // texture ends the fetch with no name, touching nothing more of it.
@@ -226,6 +243,48 @@ TEST_F(TextureObject, ChangeHandlerFreeingTheTextureWhileItsNameIsFetched) {
     EXPECT_EQ(texture->GetHandle(), 0u);
     EXPECT_EQ(doomed, nullptr);
     EXPECT_EQ(scene.Objects()->Count(), 0);
+    scene.RemoveBuffer(&buffer);
+  }
+}
+
+// The image's target, asked for by the memory estimate and by the binding calls, is reported
+// to the texture the first time it changes: a change handler that frees the object holding
+// the texture ends the call there.
+TEST_F(TextureObject, ChangeHandlerFreeingTheTextureWhenItsTargetIsFirstAskedFor) {
+  StartContext();
+  struct TCase {
+    const char* Call;
+    std::function<void(TGLTexture&, TRenderContextInfo&)> Run;
+  } cases[] = {
+      {"RequiredMemory", [](TGLTexture& t, TRenderContextInfo&) { t.RequiredMemory(); }},
+      {"Apply", [](TGLTexture& t, TRenderContextInfo& i) { t.Apply(i); }},
+      {"ApplyAsTextureN", [](TGLTexture& t, TRenderContextInfo& i) { t.ApplyAsTextureN(3, i, nullptr); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Call);
+    TGLScene scene(nullptr);
+    TGLSceneBuffer buffer;
+    scene.AddBuffer(&buffer);
+    auto* object = scene.Objects()->AddNewChild<TGLSceneObject>();
+    TGLTexture* texture = object->Material()->GetTexture();
+    texture->SetImageClassName("TGLBlankImage");
+    texture->SetDisabled(false);
+    // A 3D image, not yet reported: the image takes its size from the bitmap when asked.
+    TGLBitmap32 b;
+    b.SetWidth(8);
+    b.SetHeight(8);
+    b.SetDepth(2);
+    b.SetBlank(false);
+    std::memset(b.GetData(), 0, static_cast<size_t>(b.DataSize()));
+    texture->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
+    TGLSceneObject* doomed = object;
+    buffer.OnChange = [&](platform::TObject*) { delete std::exchange(doomed, nullptr); };
+    c.Run(*texture, Info);
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(scene.Objects()->Count(), 0);
+    GLint active = 0;
+    GL.glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
     scene.RemoveBuffer(&buffer);
   }
 }
