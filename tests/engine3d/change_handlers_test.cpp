@@ -192,6 +192,39 @@ TEST_F(ChangeHandlers, ShaderAndLibraryMaterialNoticesFreeingWhatTheyWalk) {
   }
 }
 
+// A library material that goes takes its shader off, which tells its users: a handler reached
+// that way frees the whole library while the list is deleting or clearing its materials.
+TEST_F(ChangeHandlers, LibraryFreedWhileItsListDeletesOrClears) {
+  struct TCase {
+    const char* What;
+    int32_t Told;  // the library material whose user hears of its end
+    std::function<void(TGLLibMaterials&)> Go;
+  } cases[] = {
+      {"Delete of the first", 0, [](TGLLibMaterials& L) { L.Delete(0); }},
+      {"Delete of a middle one", 1, [](TGLLibMaterials& L) { L.Delete(1); }},
+      {"Clear, the last going first", 2, [](TGLLibMaterials& L) { L.Clear(); }},
+      {"Clear, the first going last", 0, [](TGLLibMaterials& L) { L.Clear(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto* lib = new TGLMaterialLibrary(nullptr);
+    TPlainShader shader(nullptr);
+    for (int i = 0; i < 3; ++i) lib->Materials()->Add()->SetShader(&shader);
+    TListeningObject* user = Scene.Objects()->AddNewChild<TListeningObject>();
+    user->Material()->SetMaterialLibrary(lib);
+    user->Material()->SetLibMaterialName(lib->Materials()->GetItems(c.Told)->Name());
+    const TFreeWatch libWatch(lib);
+    Action = [&] { delete lib; };
+    c.Go(*lib->Materials());
+    EXPECT_FALSE(Action);
+    EXPECT_TRUE(libWatch.Freed());
+    EXPECT_EQ(user->Material()->MaterialLibrary(), nullptr);
+    EXPECT_EQ(user->Material()->GetLibMaterial(), nullptr);
+    delete user;
+    ExpectSceneStillNotifies();
+  }
+}
+
 // A proxy whose master is freed loses it, a structure change the buffer hears of; the
 // handler frees the proxy, which hears no more of the master's end. (The master is out of
 // the tree: its own end tells the scene nothing.)
