@@ -9,27 +9,25 @@ namespace engine3d {
 
 namespace {
 
-// Object lists inside object lists are read recursively; deeper archives are refused.
-constexpr int32_t cMaxArchiveNesting = 64;
-
-// Keeps a reader's nesting level in step with the recursion, on every exit path.
+// Keeps a reader's or a writer's nesting level in step with the recursion, on every exit
+// path; both refuse the same depth.
 class TNestingGuard {
 public:
-  explicit TNestingGuard(TVirtualReader& R) : FReader(R) {
-    if (++FReader.NestingLevel > cMaxArchiveNesting) {
-      --FReader.NestingLevel;
-      throw EFilerException("ObjectList archive nested too deeply");
-    }
+  explicit TNestingGuard(int32_t& Level) : FLevel(Level) {
+    if (FLevel >= cMaxArchiveNesting) RaiseArchiveNestingError();
+    ++FLevel;
   }
-  ~TNestingGuard() { --FReader.NestingLevel; }
+  ~TNestingGuard() { --FLevel; }
   TNestingGuard(const TNestingGuard&) = delete;
   TNestingGuard& operator=(const TNestingGuard&) = delete;
 
 private:
-  TVirtualReader& FReader;
+  int32_t& FLevel;
 };
 
 }  // namespace
+
+void RaiseArchiveNestingError() { throw EFilerException("ObjectList archive nested too deeply"); }
 
 void RaiseFilerException(platform::TClass AClass, int32_t ArchiveVersion) {
   throw EFilerException(std::string(AClass->Name) + " : unknown archive version " + std::to_string(ArchiveVersion));
@@ -220,9 +218,17 @@ void TPersistentObjectList::SetCapacity(int32_t NewCapacity) {
   if (FCount > NewCapacity) FCount = NewCapacity;
 }
 
+void TPersistentObjectList::CheckArchivableSlots() const {
+  if (const char* item = EmptySlotName())
+    if (std::find(FList.begin(), FList.begin() + FCount, nullptr) != FList.begin() + FCount)
+      throw EFilerException(ClassName() + " : empty " + item);
+}
+
 void TPersistentObjectList::RaiseIndexError() const { throw platform::EListError("Invalid list index"); }
 
 void TPersistentObjectList::WriteToArchive(TVirtualWriter& Writer) const {
+  TNestingGuard guard(Writer.NestingLevel);
+  CheckArchivableSlots();
   Writer.WriteInteger(0);
   Writer.WriteListBegin();
   std::vector<platform::TClass> classes;
@@ -255,7 +261,7 @@ void TPersistentObjectList::ReadFromArchive(TVirtualReader& Reader) {
 
 void TPersistentObjectList::ReadFromArchiveWithEvent(TVirtualReader& Reader,
                                                      const platform::TEvent<void(platform::TObject*)>& AfterCreated) {
-  TNestingGuard guard(Reader);
+  TNestingGuard guard(Reader.NestingLevel);
   CleanFree();
   const int32_t version = Reader.ReadInteger();
   if (version != 0) RaiseArchiveVersionError(version);
@@ -289,8 +295,10 @@ void TPersistentObjectList::ReadFromArchiveWithEvent(TVirtualReader& Reader,
       case vaFalse:
       case vaTrue: {
         Reader.ReadBoolean();
-        // A stored pointer means nothing in this process: only null is accepted.
+        // A stored pointer means nothing in this process: only null is accepted, and only by
+        // a list whose walks expect empty slots.
         if (Reader.ReadInteger() != 0) throw platform::Exception("Broken ObjectList archive");
+        if (const char* item = EmptySlotName()) throw EFilerException(ClassName() + " : empty " + item);
         Add(nullptr);
         continue;
       }

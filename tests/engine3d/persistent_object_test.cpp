@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine3d/base/base_list.h"
 #include "engine3d/base/file_io.h"
@@ -130,25 +131,58 @@ TEST(ObjectList, OnlyRegisteredArchivableClassesAreBuilt) {
   EXPECT_EQ(h.List.Count(), 0);
 }
 
-TEST(ObjectList, DeepNestingIsRefused) {
+// Object lists nest by recursion: the reader takes cMaxArchiveNesting levels, and the writer
+// refuses a deeper archive as the reader would, so that what it writes reads back.
+TEST(ObjectList, DeepNestingIsRefusedByTheReaderAndTheWriter) {
   // Each level is an object list holding one object list; each level has its own class table.
-  platform::TStringStream s;
-  {
-    TBinaryWriter w(s);
-    w.WriteInteger(0);
-    w.WriteListBegin();
-    for (int i = 0; i < 200; ++i) {
-      w.WriteString("TPersistentObjectList");
-      w.WriteInteger(0);
-      w.WriteListBegin();
+  const auto nested = [](int32_t Levels) {
+    platform::TStringStream s;
+    {
+      TBinaryWriter w(s);
+      for (int32_t i = 0; i < Levels; ++i) {
+        if (i > 0) w.WriteString("TPersistentObjectList");
+        w.WriteInteger(0);
+        w.WriteListBegin();
+      }
+      for (int32_t i = 0; i < Levels; ++i) w.WriteListEnd();
     }
-  }
-  ListHolder h;
-  try {
-    h.List.LoadFromString(s.DataString());
-    FAIL();
-  } catch (const EFilerException& e) {
-    EXPECT_EQ(e.Message(), "ObjectList archive nested too deeply");
+    return s.DataString();
+  };
+  for (const int32_t levels : {cMaxArchiveNesting, cMaxArchiveNesting + 1}) {
+    SCOPED_TRACE(levels);
+    // The same nesting built in code; the lists own nothing, so they are kept here.
+    std::vector<std::unique_ptr<TPersistentObjectList>> chain;
+    chain.push_back(std::make_unique<TPersistentObjectList>());
+    for (int32_t i = 1; i < levels; ++i) {
+      chain.push_back(std::make_unique<TPersistentObjectList>());
+      chain[chain.size() - 2]->Add(chain.back().get());
+    }
+    ListHolder h;
+    if (levels <= cMaxArchiveNesting) {
+      EXPECT_EQ(chain[0]->SaveToString(), nested(levels));
+      h.List.LoadFromString(nested(levels));
+      EXPECT_EQ(h.List.SaveToString(), nested(levels));
+      // The lists read own nothing either: each is freed here.
+      std::vector<std::unique_ptr<TPersistentObjectList>> read;
+      for (TPersistentObjectList* l = &h.List; l->Count() == 1;) {
+        l = static_cast<TPersistentObjectList*>(l->GetItem(0));
+        read.emplace_back(l);
+      }
+      h.List.Clear();
+      continue;
+    }
+    try {
+      chain[0]->SaveToString();
+      ADD_FAILURE() << "written";
+    } catch (const EFilerException& e) {
+      EXPECT_EQ(e.Message(), "ObjectList archive nested too deeply");
+    }
+    try {
+      h.List.LoadFromString(nested(levels));
+      ADD_FAILURE() << "read";
+    } catch (const EFilerException& e) {
+      EXPECT_EQ(e.Message(), "ObjectList archive nested too deeply");
+    }
   }
 }
 
