@@ -323,6 +323,61 @@ TEST_F(ChangeHandlers, PlacingAChildWhileHandlersFreeTheParent) {
   }
 }
 
+// A placing call that raises once the child has left its old parent (a handler placed the new
+// parent under the child, or raised itself) leaves the child and its subtree out of the tree
+// and out of the scene: they no longer name a scene that may go before them.
+TEST_F(ChangeHandlers, AChildLeftOutOfTheTreeByARaisingPlaceForgetsItsScene) {
+  enum class TPlace { AddChild, Insert, MoveTo };
+  struct TCase {
+    const char* What;
+    TPlace Place;
+    bool Raise;  // the handler raises; otherwise it moves the new parent under the child
+  } cases[] = {
+      {"AddChild, the new parent moved under the child", TPlace::AddChild, false},
+      {"Insert, the new parent moved under the child", TPlace::Insert, false},
+      {"MoveTo, the new parent moved under the child", TPlace::MoveTo, false},
+      {"AddChild, the handler raises", TPlace::AddChild, true},
+      {"Insert, the handler raises", TPlace::Insert, true},
+      {"MoveTo, the handler raises", TPlace::MoveTo, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto scene = std::make_unique<TGLScene>(nullptr);
+    TGLSceneBuffer buffer;
+    scene->AddBuffer(&buffer);
+    TGLSceneObject* old = scene->Objects()->AddNewChild<TGLSceneObject>();
+    auto* child = new TGLSceneObject(nullptr);
+    old->AddChild(child);
+    TGLSceneObject* grandChild = child->AddNewChild<TGLSceneObject>();
+    auto* target = new TGLSceneObject(nullptr);
+    scene->Objects()->AddChild(target);
+    bool once = true;
+    buffer.OnChange = [&](platform::TObject*) {
+      if (!std::exchange(once, false)) return;
+      if (c.Raise) throw platform::Exception("refused by the handler");
+      target->MoveTo(child);
+    };
+    switch (c.Place) {
+      case TPlace::AddChild: EXPECT_THROW(target->AddChild(child), platform::Exception); break;
+      case TPlace::Insert: EXPECT_THROW(target->Insert(0, child), platform::Exception); break;
+      case TPlace::MoveTo: EXPECT_THROW(child->MoveTo(target), platform::Exception); break;
+    }
+    EXPECT_EQ(child->Parent(), nullptr);
+    EXPECT_EQ(child->Scene(), nullptr);
+    EXPECT_EQ(grandChild->Scene(), nullptr);
+    EXPECT_EQ(target->Parent() == child, !c.Raise);
+    if (target->Parent() == child) {
+      EXPECT_EQ(target->Scene(), nullptr);
+    }
+    buffer.OnChange = nullptr;
+    scene->RemoveBuffer(&buffer);
+    scene.reset();  // frees the new parent too when it stayed in the tree
+    child->SetVisible(false);  // a notice that no freed scene may hear
+    child->Position()->SetX(2);
+    delete child;
+  }
+}
+
 // Removing a child with keepChildren lifts its children one by one, each firing the
 // added-to-parent event: a handler that frees the parent stops the lifting, one that frees
 // or places a child still to be lifted leaves that child to it.
