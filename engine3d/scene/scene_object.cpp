@@ -73,6 +73,8 @@ TGLBaseSceneObject::TGLBaseSceneObject(platform::TComponent* AOwner)
 TGLBaseSceneObject::~TGLBaseSceneObject() {
   // Calls still running on the object hear of its end before its parts go.
   EndFreeWatches();
+  if (FScene) FScene->FGeneratedVertices -= FCountedVertices;
+  FCountedVertices = 0;
   DeleteCameraChildren();
   DestroyHandle();
   FGLObjectEffects.reset();
@@ -533,7 +535,9 @@ void TGLBaseSceneObject::TransformationChanged() {
 }
 
 void TGLBaseSceneObject::StructureChanged() {
-  // A new structure may be a new size, whether or not a display list is rebuilt.
+  // A new structure may be a new size, whether or not a display list is rebuilt, and another
+  // number of vertices asked for.
+  RecountGeneratedVertices();
   SetBoxChanges(FBBChanges | bcSelf);
   if (!(FChanges & ocStructure)) {
     FChanges |= ocStructure;
@@ -756,9 +760,38 @@ void TGLBaseSceneObject::Loaded() {
 
 void TGLBaseSceneObject::SetScene(TGLScene* Value) {
   if (Value == FScene) return;
-  if (FScene) DestroyHandles();
+  if (FScene) {
+    DestroyHandles();
+    FScene->FGeneratedVertices -= FCountedVertices;
+    FCountedVertices = 0;
+  }
   FScene = Value;
+  RecountGeneratedVertices();
   for (int32_t i = 0; i < Count(); ++i) GetChild(i)->SetScene(Value);
+}
+
+void TGLBaseSceneObject::RecountGeneratedVertices() {
+  const int64_t n = FScene ? GeneratedVertexCount() : 0;
+  if (FScene) FScene->FGeneratedVertices += n - FCountedVertices;
+  FCountedVertices = n;
+}
+
+double TGLBaseSceneObject::DetailScale() {
+  RecountGeneratedVertices();
+  const int64_t own = GeneratedVertexCount();
+  if (!FScene) return DetailScaleFor(own, cSceneGeneratedVertexBudget);
+  return DetailScaleFor(std::max(FScene->FGeneratedVertices, own), FScene->GeneratedVertexBudget);
+}
+
+double DetailScaleFor(int64_t Asked, int64_t Budget) {
+  double f = 1;
+  for (int k = 0; k < 62 && static_cast<double>(Asked) * f > static_cast<double>(Budget); ++k) f /= 2;
+  return f;
+}
+
+int32_t ScaledDivisions(int32_t Divisions, double Factor, int32_t Floor) {
+  if (Factor >= 1 || Divisions <= Floor) return Divisions;
+  return std::max(Floor, static_cast<int32_t>(Divisions * Factor));
 }
 
 void TGLBaseSceneObject::DoAddedToParent() {
