@@ -211,57 +211,30 @@ TEST_F(TextureObject, AnErrorLeftPendingBeforeTheUploadIsNotTheUploads) {
   Texture->DestroyHandles();
 }
 
-// Fetching a texture's name sends notices (the image's new target, the error picture in its
-// place) that reach the scene's buffers: a change handler that frees the object holding the
-// texture ends the fetch with no name, touching nothing more of it.
-TEST_F(TextureObject, ChangeHandlerFreeingTheTextureWhileItsNameIsFetched) {
+// Fetching a texture's name, its memory estimate and its binding on a unit ask for the image's
+// target, which is reported to the texture the first time it changes; fetching the name may
+// also put the error picture in place. Each is a notice that reaches the scene's buffers: a
+// change handler that frees the object holding the texture ends the call there (a name
+// fetched is then 0), touching nothing more of it.
+TEST_F(TextureObject, ChangeHandlerFreeingTheTextureAskedForItsTargetOrName) {
   StartContext();
   const TGLFlags driver = GLFlags;
-  for (bool errorPicture : {false, true}) {
-    SCOPED_TRACE(errorPicture ? "the error picture put in place" : "the image's target reported");
-    GLFlags = driver;
-    TGLScene scene(nullptr);
-    TGLSceneBuffer buffer;
-    scene.AddBuffer(&buffer);
-    auto* object = scene.Objects()->AddNewChild<TGLSceneObject>();
-    TGLTexture* texture = object->Material()->GetTexture();
-    texture->SetImageClassName("TGLBlankImage");
-    TGLBitmap32 b;
-    b.SetWidth(8);
-    b.SetHeight(8);
-    b.SetDepth(2);
-    b.SetBlank(false);
-    std::memset(b.GetData(), 0, static_cast<size_t>(b.DataSize()));
-    texture->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
-    if (errorPicture) {
-      // The 3D target is reported now; the context then cannot take it.
-      texture->Image()->NotifyChange(texture->Image());
-      GLFlags.EXT_texture3D = false;
-    }
-    TGLSceneObject* doomed = object;
-    buffer.OnChange = [&](platform::TObject*) { delete std::exchange(doomed, nullptr); };
-    EXPECT_EQ(texture->GetHandle(), 0u);
-    EXPECT_EQ(doomed, nullptr);
-    EXPECT_EQ(scene.Objects()->Count(), 0);
-    scene.RemoveBuffer(&buffer);
-  }
-}
-
-// The image's target, asked for by the memory estimate and by the binding calls, is reported
-// to the texture the first time it changes: a change handler that frees the object holding
-// the texture ends the call there.
-TEST_F(TextureObject, ChangeHandlerFreeingTheTextureWhenItsTargetIsFirstAskedFor) {
-  StartContext();
   struct TCase {
-    const char* Call;
+    const char* What;
+    bool ErrorPicture;  // the target is reported first, then the context cannot take it
     std::function<void(TGLTexture&, TRenderContextInfo&)> Run;
   } cases[] = {
-      {"RequiredMemory", [](TGLTexture& t, TRenderContextInfo&) { t.RequiredMemory(); }},
-      {"Apply", [](TGLTexture& t, TRenderContextInfo& i) { t.Apply(i); }},
-      {"ApplyAsTextureN", [](TGLTexture& t, TRenderContextInfo& i) { t.ApplyAsTextureN(3, i, nullptr); }},
+      {"the name, the image's target reported", false,
+       [](TGLTexture& t, TRenderContextInfo&) { EXPECT_EQ(t.GetHandle(), 0u); }},
+      {"the name, the error picture put in place", true,
+       [](TGLTexture& t, TRenderContextInfo&) { EXPECT_EQ(t.GetHandle(), 0u); }},
+      {"the memory estimate", false, [](TGLTexture& t, TRenderContextInfo&) { t.RequiredMemory(); }},
+      {"Apply", false, [](TGLTexture& t, TRenderContextInfo& i) { t.Apply(i); }},
+      {"ApplyAsTextureN", false, [](TGLTexture& t, TRenderContextInfo& i) { t.ApplyAsTextureN(3, i, nullptr); }},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Call);
+    SCOPED_TRACE(c.What);
+    GLFlags = driver;
     TGLScene scene(nullptr);
     TGLSceneBuffer buffer;
     scene.AddBuffer(&buffer);
@@ -277,6 +250,10 @@ TEST_F(TextureObject, ChangeHandlerFreeingTheTextureWhenItsTargetIsFirstAskedFor
     b.SetBlank(false);
     std::memset(b.GetData(), 0, static_cast<size_t>(b.DataSize()));
     texture->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
+    if (c.ErrorPicture) {
+      texture->Image()->NotifyChange(texture->Image());
+      GLFlags.EXT_texture3D = false;
+    }
     TGLSceneObject* doomed = object;
     buffer.OnChange = [&](platform::TObject*) { delete std::exchange(doomed, nullptr); };
     c.Run(*texture, Info);
