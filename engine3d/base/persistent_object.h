@@ -15,7 +15,8 @@
 namespace engine3d {
 
 // Object lists inside object lists (a bone is the list of its children) are read and written
-// recursively, a few hundred bytes of stack a level: archives nested deeper are refused by
+// recursively, a few hundred bytes of stack a level (some 3 KB with the address sanitizer, so
+// the deepest archive takes about 3 MB of a thread's 8): archives nested deeper are refused by
 // both, the writer before it writes a list the reader would refuse.
 inline constexpr int32_t cMaxArchiveNesting = 1024;
 // EFilerException "ObjectList archive nested too deeply".

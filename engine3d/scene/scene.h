@@ -105,6 +105,8 @@ public:
 private:
   friend class TGLBaseSceneObject;  // keeps its part of the vertex total
   int64_t FGeneratedVertices = 0;
+  // The objects counted in the total; one freed, or leaving, takes its part out.
+  TLinks<TGLScene, TGLBaseSceneObject> FCountedObjects{this};
   int32_t FUpdateCount = 0;
   std::unique_ptr<TGLSceneRootObject> FObjects;
   TGLLightSource* FLights[cSceneLightSlots] = {};

@@ -73,7 +73,9 @@ TGLBaseSceneObject::TGLBaseSceneObject(platform::TComponent* AOwner)
 TGLBaseSceneObject::~TGLBaseSceneObject() {
   // Calls still running on the object hear of its end before its parts go.
   EndFreeWatches();
-  if (FScene) FScene->FGeneratedVertices -= FCountedVertices;
+  // The scene it is counted in is alive while the link holds (FScene may name a freed one).
+  if (TGLScene* counted = FCountedIn.Single()) counted->FGeneratedVertices -= FCountedVertices;
+  FCountedIn.UnlinkAll();
   FCountedVertices = 0;
   DeleteCameraChildren();
   DestroyHandle();
@@ -760,21 +762,32 @@ void TGLBaseSceneObject::Loaded() {
 
 void TGLBaseSceneObject::SetScene(TGLScene* Value) {
   if (Value == FScene) return;
-  if (FScene) {
-    DestroyHandles();
-    FScene->FGeneratedVertices -= FCountedVertices;
-    FCountedVertices = 0;
-  }
+  if (FScene) DestroyHandles();
   FScene = Value;
   RecountGeneratedVertices();
   for (int32_t i = 0; i < Count(); ++i) GetChild(i)->SetScene(Value);
 }
 
 void TGLBaseSceneObject::RecountGeneratedVertices() {
+  // The scene counted in is reached through the link only: an object may name a scene that a
+  // handler freed (its link went with the scene), and forget it without reaching it.
+  TGLScene* counted = FCountedIn.Single();
+  if (!counted) FCountedVertices = 0;
   const int64_t n = FScene ? GeneratedVertexCount() : 0;
-  if (FScene) FScene->FGeneratedVertices += n - FCountedVertices;
+  if (counted == (n > 0 ? FScene : nullptr) && n == FCountedVertices) return;
+  if (counted && (counted != FScene || n == 0)) {
+    counted->FGeneratedVertices -= FCountedVertices;
+    FCountedVertices = 0;
+    FCountedIn.UnlinkAll();
+    counted = nullptr;
+  }
+  if (n == 0) return;
+  if (!counted) FCountedIn.Link(FScene->FCountedObjects);
+  FScene->FGeneratedVertices += n - FCountedVertices;
   FCountedVertices = n;
 }
+
+void TGLBaseSceneObject::CountingSceneGone(TGLScene*) { FCountedVertices = 0; }
 
 double TGLBaseSceneObject::DetailScale() {
   RecountGeneratedVertices();

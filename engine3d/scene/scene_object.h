@@ -10,6 +10,7 @@
 
 #include "engine3d/base/bounding_box.h"
 #include "engine3d/base/coordinates.h"
+#include "engine3d/base/links.h"
 #include "engine3d/base/notification_bases.h"
 #include "engine3d/base/persistent_object.h"
 #include "engine3d/base/vector_types.h"
@@ -275,9 +276,11 @@ private:
   std::unique_ptr<TGLObjectEffects> FGLObjectEffects;
   // Counts changes of the children list, so that a walk can tell that a handler changed it.
   uint32_t FChildrenVersion = 0;
-  // What this object adds to its scene's vertex total, and the share of its detail its
-  // display list was made with.
+  // What this object adds to the vertex total of the scene it is counted in (linked while it
+  // asks for vertices there), and the share of its detail its display list was made with.
   int64_t FCountedVertices = 0;
+  TLinks<TGLBaseSceneObject, TGLScene> FCountedIn{this, &TGLBaseSceneObject::CountingSceneGone};
+  void CountingSceneGone(TGLScene* Scene);
   double FListDetailScale = 1;
 
 };
