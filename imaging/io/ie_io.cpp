@@ -23,8 +23,6 @@
 
 namespace imaging {
 
-bool IEBufferedReadRelativePositions = false;
-
 PLATFORM_CLASS_INFO(TVoradIrIO, platform::TComponent,
                     b.Property("NativePixelFormat", &TVoradIrIO::NativePixelFormat,
                                &TVoradIrIO::SetNativePixelFormat))
@@ -104,8 +102,9 @@ void TVoradIrIO::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
 
 // Without a bitmap the component works on a new one of its own. An image of its own that an
 // operation still holds (a handler gave the component another one) is freed when that
-// operation ends.
+// operation ends. Its own image given back to it stays its own.
 void TVoradIrIO::SetIEBitmapInternal(TIEBitmap* Bitmap) {
+  if (Bitmap && Bitmap == FIEBitmap) return;
   if (FOwnsBitmap) IEFreeBitmap(FIEBitmap);
   if (Bitmap) {
     FIEBitmap = Bitmap;
@@ -431,11 +430,14 @@ void TVoradIrIO::LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType
         FParams->ResetInfo();
         TIEProgressRec rec = MakeProgress();
         FIEBitmap->RemoveAlphaChannel(false);
-        // Readers take a few bytes at a time: a stream that reads nothing ahead by itself (a
-        // caller's own file stream) is read through a read-ahead, which leaves it where the
-        // reader stopped.
+        // A stream that cannot seek (a pipe) is read whole first: its bytes load as they do
+        // from memory. Readers take a few bytes at a time: a stream that reads nothing ahead by
+        // itself (a caller's own file stream) is read through a read-ahead, which leaves it
+        // where the reader stopped.
+        std::unique_ptr<platform::TMemoryStream> whole;
+        platform::TStream& source = IESeekableView(Stream, whole);
         std::unique_ptr<TIEReadAheadStream> ahead;
-        platform::TStream& in = IEReadAheadView(Stream, ahead);
+        platform::TStream& in = IEReadAheadView(source, ahead);
         ReadUnderBudget([&] { Read(in, rec); });
         ahead.reset();
         PostLoad(Post, FileName, FileType);

@@ -72,9 +72,6 @@ struct TIOPrintPreviewParams {
 };
 
 
-// Buffered readers over a caller's stream position relative to its starting position.
-extern bool IEBufferedReadRelativePositions;
-
 // While one is alive on a thread, operations started on that thread run on it (buffer loads,
 // whose memory stream ends with the call).
 struct TIESynchronousScope {

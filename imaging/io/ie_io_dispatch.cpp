@@ -211,7 +211,15 @@ void TVoradIrIO::LoadFromFileFormat(const std::string& FileName, TIEFileType Fil
 }
 
 // Unknown content and formats without a stream loader are reported as failures.
+// A stream that cannot seek (a pipe) is read whole first, and its bytes load from memory on
+// this thread, as LoadFromBuffer loads.
 void TVoradIrIO::LoadFromStream(platform::TStream& Stream) {
+  std::unique_ptr<platform::TMemoryStream> whole;
+  IESeekableView(Stream, whole);
+  if (whole) {
+    TIESynchronousScope sync;
+    return LoadFromStream(*whole);
+  }
   int64_t pos = Stream.Position();
   TIEFileType id = FindStreamFormat(Stream);
   TIEFileFormatInfo* row = IEFileFormatGetInfo(id);
@@ -227,6 +235,12 @@ void TVoradIrIO::LoadFromStream(platform::TStream& Stream) {
 
 void TVoradIrIO::LoadFromStreamFormat(platform::TStream& Stream, TIEFileType FileType) {
   if (FileType == ioUnknown) return LoadFromStream(Stream);
+  std::unique_ptr<platform::TMemoryStream> whole;
+  IESeekableView(Stream, whole);
+  if (whole) {
+    TIESynchronousScope sync;
+    return LoadFromStreamFormat(*whole, FileType);
+  }
   TIEFileFormatInfo* row = IEFileFormatGetInfo(FileType);
   if (!row) return Fail();
   if (row->InternalFormat) {
@@ -429,6 +443,9 @@ void TVoradIrIO::ParamsFromFileFormat(const std::string& FileName, TIEFileType F
 }
 
 void TVoradIrIO::ParamsFromStream(platform::TStream& Stream) {
+  std::unique_ptr<platform::TMemoryStream> whole;
+  IESeekableView(Stream, whole);
+  if (whole) return ParamsFromStream(*whole);
   try {
     ParamsFromStreamFormat(Stream, FindStreamFormat(Stream));
   } catch (...) {
@@ -437,6 +454,9 @@ void TVoradIrIO::ParamsFromStream(platform::TStream& Stream) {
 }
 
 void TVoradIrIO::ParamsFromStreamFormat(platform::TStream& Stream, TIEFileType FileType) {
+  std::unique_ptr<platform::TMemoryStream> whole;
+  IESeekableView(Stream, whole);
+  if (whole) return ParamsFromStreamFormat(*whole, FileType);
   Aborting = false;
   FParams->FileType = FileType;
   try {

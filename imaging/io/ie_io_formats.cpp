@@ -243,7 +243,7 @@ int32_t TVoradIrIO::LoadFromStreamTIFF(platform::TStream& Stream) {
       length = ReadLE32(h + 8);
     }
     {
-      TIEBufferedReadStream buf(S, IEBufferedReadRelativePositions || StreamHeaders, 8192);
+      TIEBufferedReadStream buf(S, IEBufferedReadRelativePositions, 8192);
       TIEMask* mask = nullptr;
       TIEBitmap* read = FIEBitmap;
       ReadTIFFStream(read, buf, pages, false, mask, R, *FParams, false, false, IEBufferedReadRelativePositions);

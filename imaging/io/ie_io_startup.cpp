@@ -7,6 +7,7 @@
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/dib/ie_dib.h"
 #include "imaging/core/ie_file_buffer.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"

@@ -147,7 +147,9 @@ bool WalkElements(TDICOMContext& C, int64_t& EmbeddedJPEG) {
   // tell explicit from implicit VR for the whole data set: element by element, an implicit
   // length that reads as two capital letters would pass for a VR and lose the walk's place.
   enum class TForm { Unknown, Explicit, Implicit } form = TForm::Unknown;
-  while (s.Position() < C.StreamSize) {
+  // A file cut while it is read ends where the buffered stream found its end.
+  auto end = [&] { return C.StreamSize = std::min(C.StreamSize, s.Size()); };
+  while (s.Position() < end()) {
     uint16_t group = DICOMReadWord(C, false);
     uint16_t element = DICOMReadWord(C, false);
     const bool swap = group != 2 && !C.LittleEndian;

@@ -59,16 +59,22 @@ constexpr uint16_t KCopiedTags[] = {271,   272,   306,   274,   282,   283,   29
 
 }  // namespace
 
+namespace {
+// The offsets of a file count from the stream position or from the stream's start, as the
+// library's position mode says (what the TIFF reader will take them as).
+int64_t OffsetsBase(const TKeepPosition& Keep) { return IEBufferedReadRelativePositions ? Keep.Start : 0; }
+}  // namespace
+
 bool IsTIFF(platform::TStream& Stream) {
   TKeepPosition keep(Stream);
-  const int64_t size = Stream.Size() - keep.Start;
-  if (size <= 8) return false;
+  if (Stream.Size() - keep.Start <= 8) return false;
+  const int64_t size = Stream.Size() - OffsetsBase(keep);
   THeader h;
   if (!ReadHeader(Stream, h)) return false;
   if (int64_t(h.FirstIFD) >= size) return false;
   // Big-endian files with 0xBA after the header are another format.
   if (!h.LittleEndian && h.Bytes[8] == 0xBA) return false;
-  TIFFIFDReader reader(Stream, h.LittleEndian, keep.Start);
+  TIFFIFDReader reader(Stream, h.LittleEndian, OffsetsBase(keep));
   if (!LoadFirstIFD(reader, h.FirstIFD)) return false;
   return reader.TIFFFindTag(256) >= 0 && reader.TIFFFindTag(257) >= 0;
 }

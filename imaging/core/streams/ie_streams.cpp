@@ -1,5 +1,7 @@
 #include "imaging/core/streams/ie_streams.h"
 
+#include "imaging/core/ie_load_budget.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +10,8 @@
 #include <unistd.h>
 
 namespace imaging {
+
+bool IEBufferedReadRelativePositions = false;
 
 using platform::TSeekOrigin;
 
@@ -91,11 +95,11 @@ void TIEBufferedReadStream::SetBufferSize(int32_t Size) {
 
 void TIEBufferedReadStream::FillBuffer() {
   FSource.SetPosition(FPosition);
-  // Reads stop at the size taken at creation; a source cut since then (a file cut while it is
-  // read) leaves bytes unread, which read as zero rather than as what an earlier fill left.
-  const int64_t got = std::max<int64_t>(0, FSource.Read(FBuffer.data(), FBufferSize));
-  if (got < FBufferSize) std::memset(FBuffer.data() + got, 0, size_t(FBufferSize - got));
+  FFilled = int32_t(std::clamp<int64_t>(FSource.Read(FBuffer.data(), FBufferSize), 0, FBufferSize));
   FBufferIndex = 0;
+  // A source that ends before the size taken at creation (a file cut while it is read) ends
+  // where this fill found its end: nothing past it is handed out, and Size says so.
+  if (FFilled < FBufferSize && FPosition + FFilled < FSourceSize) FSourceSize = std::max(FPosition + FFilled, FBase);
 }
 
 int64_t TIEBufferedReadStream::Read(void* Buffer, int64_t Count) {
@@ -104,18 +108,17 @@ int64_t TIEBufferedReadStream::Read(void* Buffer, int64_t Count) {
     FPastEnd = true;
     Count = FSourceSize - FPosition;
   }
-  if (Count == 1) {
-    if (FBufferIndex == FBufferSize) FillBuffer();
-    *static_cast<uint8_t*>(Buffer) = FBuffer[size_t(FBufferIndex)];
+  if (Count <= 0) return 0;
+  auto* dst = static_cast<uint8_t*>(Buffer);
+  if (Count == 1 && FBufferIndex < FFilled) {
+    *dst = FBuffer[size_t(FBufferIndex)];
     ++FBufferIndex;
     ++FPosition;
     return 1;
   }
-  if (Count <= 0) return 0;
-  uint8_t* dst = static_cast<uint8_t*>(Buffer);
   int64_t left = Count;
   while (left > 0) {
-    int64_t n = std::min<int64_t>(left, FBufferSize - FBufferIndex);
+    const int64_t n = std::min<int64_t>(left, std::max(0, FFilled - FBufferIndex));
     if (n > 0) {
       std::memcpy(dst, FBuffer.data() + FBufferIndex, size_t(n));
       FBufferIndex += int32_t(n);
@@ -123,9 +126,20 @@ int64_t TIEBufferedReadStream::Read(void* Buffer, int64_t Count) {
       dst += n;
       left -= n;
     }
-    if (left > 0) FillBuffer();
+    if (left == 0) break;
+    FillBuffer();
+    if (FFilled == 0) {
+      // The source ended early: the read is short, as at the end.
+      FPastEnd = true;
+      break;
+    }
   }
-  return Count;
+  return Count - left;
+}
+
+int64_t TIEBufferedReadStream::Size() {
+  FPastEnd = FPosition >= FSourceSize;
+  return FSourceSize - FBase;
 }
 
 int64_t TIEBufferedReadStream::Write(const void*, int64_t) {
@@ -146,8 +160,8 @@ int64_t TIEBufferedReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
     target = FSourceSize;
     FPastEnd = true;
   }
-  int64_t idx = target - FPosition + FBufferIndex;
-  if (idx >= 0 && idx < FBufferSize) {
+  const int64_t idx = target - FPosition + FBufferIndex;
+  if (idx >= 0 && idx < FFilled) {
     FBufferIndex = int32_t(idx);
     FPosition = target;
   } else {
@@ -251,31 +265,30 @@ int64_t TIEWideFileStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
 
 TIEReadAheadStream::TIEReadAheadStream(platform::TStream& Source, int64_t BlockSize)
     : FSource(Source), FBlockSize(std::max<int64_t>(BlockSize, 1)) {
-  FPosition = FSourcePosition = Source.Position();
+  FPosition = Source.Position();
   FSize = Source.Size();
 }
 
 TIEReadAheadStream::~TIEReadAheadStream() {
   try {
-    if (FSourcePosition != FPosition) FSource.SetPosition(FPosition);
+    FSource.SetPosition(FPosition);
   } catch (...) {
     // A source that cannot be positioned is left where the last read left it.
   }
 }
 
 // Reads Count bytes at Offset into Out (fewer at the end of the source).
+// The source is positioned for every block, never taken to stand where the last read left
+// it: a file stream shares its offset with whatever else holds the descriptor (a decoding
+// process forked from this one moves it).
 int64_t TIEReadAheadStream::ReadAt(uint8_t* Out, int64_t Count, int64_t Offset) {
-  if (FSourcePosition != Offset) {
-    FSourcePosition = FSource.Seek(Offset, TSeekOrigin::soBeginning);
-    if (FSourcePosition != Offset) return 0;  // a source that cannot go there has nothing there
-  }
+  if (FSource.Seek(Offset, TSeekOrigin::soBeginning) != Offset) return 0;  // nothing there
   int64_t done = 0;
   while (done < Count) {
     const int64_t n = FSource.Read(Out + done, Count - done);
     if (n <= 0) break;
     done += n;
   }
-  FSourcePosition = Offset + done;
   // The source ends before the size it gave: from here on it ends where it ends.
   if (done < Count) FSize = std::min(FSize, Offset + done);
   return done;
@@ -327,6 +340,32 @@ platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TI
   const auto* file = dynamic_cast<TIEWideFileStream*>(&Source);
   if (ahead || (file && file->ReadsAhead())) return Source;
   Holder = std::make_unique<TIEReadAheadStream>(Source);
+  return *Holder;
+}
+
+bool IEStreamSeeks(platform::TStream& Stream) {
+  try {
+    return Stream.Position() >= 0 && Stream.Size() >= 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<platform::TMemoryStream>& Holder) {
+  if (IEStreamSeeks(Source)) return Source;
+  Holder = std::make_unique<platform::TMemoryStream>();
+  const int64_t most = IEMaxLoadBytes() < INT64_MAX ? IEMaxLoadBytes() + 1 : INT64_MAX;
+  constexpr int64_t kChunk = 1 << 16;
+  int64_t size = 0;
+  while (size < most) {
+    int64_t room = 0;
+    uint8_t* at = Holder->WriteSpace(std::min(kChunk, most - size), room);
+    const int64_t n = at ? Source.Read(at, std::min({kChunk, room, most - size})) : 0;
+    if (n <= 0) break;
+    Holder->CommitWrite(n);
+    size += n;
+  }
+  Holder->SetPosition(0);
   return *Holder;
 }
 

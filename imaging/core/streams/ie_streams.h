@@ -12,9 +12,16 @@
 
 namespace imaging {
 
+// The library's position mode: readers that wrap a caller's stream in a buffered stream (and
+// the TIFF-family probes) count a file's offsets from the stream's position when set, from the
+// stream's start otherwise (the default, which is how the TIFF writer lays them out).
+extern bool IEBufferedReadRelativePositions;
+
 // Read-only stream with a read-ahead buffer over another stream (not owned). With the
 // relative flag, the source's position at creation is this stream's position 0. Reads and
-// seeks that run into the end are clipped and recorded in PastEnd; they never raise.
+// seeks that run into the end are clipped and recorded in PastEnd; they never raise. A source
+// that turns out shorter than the size it gave at creation (a file cut while it is read) ends,
+// size included, where a fill finds its end: a read there is short, never made up.
 class TIEBufferedReadStream : public platform::TStream {
 public:
   TIEBufferedReadStream(platform::TStream& Source, bool Relative, int32_t BufferSize);
@@ -25,6 +32,9 @@ public:
   int64_t Write(const void* Buffer, int64_t Count) override;
   // From the end, a positive offset counts back from the end.
   int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
+  // The source's size less the base, as a seek to the end and back would tell, without the
+  // refills those seeks could cost: PastEnd stays set only at the end.
+  int64_t Size() override;
 
   void SetBufferSize(int32_t Size);
   void FillBuffer();
@@ -36,6 +46,7 @@ private:
   std::vector<uint8_t> FBuffer;
   int64_t FPosition = 0;     // absolute source position of the next byte handed out
   int32_t FBufferIndex = 0;  // its index in the buffer
+  int32_t FFilled = 0;       // bytes of the buffer the last fill got from the source
   int64_t FSourceSize = 0;   // taken once at creation
   int64_t FBase = 0;
   bool FPastEnd = false;
@@ -72,8 +83,7 @@ private:
 
 // A read-ahead over a stream that reads nothing ahead itself (a caller's own file stream, say),
 // for readers that take a few bytes at a time: the source is read in blocks of BlockSize at
-// their positions (one Seek and one Read each, the Seek left out where the source already
-// stands), reads of a block or more go straight through, and seeks inside the block cost
+// their positions (one Seek and one Read each), reads of a block or more go straight through, and seeks inside the block cost
 // nothing. Positions are the source's own and may lie past the end; the size is the source's
 // when the view was made, and a source that turns out shorter ends, size included, where a read
 // finds its end. Read-only (writes store nothing). When it ends, the source stands where this
@@ -100,7 +110,6 @@ private:
   int64_t FAheadStart = 0, FAheadCount = 0;
   int64_t FPosition = 0;
   int64_t FSize = 0;
-  int64_t FSourcePosition = 0;  // where the source stands
 };
 
 // The stream a reader should read from: Source itself when it lies in memory or reads ahead by
@@ -109,6 +118,15 @@ private:
 // read-ahead over it, made in Holder. The source's position is put back where the reader left
 // it when Holder lets the read-ahead go.
 platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TIEReadAheadStream>& Holder);
+
+// Whether Stream tells its position and size: a pipe, or a stream over one, cannot (its Seek
+// answers -1 or raises).
+bool IEStreamSeeks(platform::TStream& Stream);
+// The stream a load reads: Source itself when it can seek; otherwise everything Source still
+// delivers (up to the most a load may take in, IEMaxLoadBytes, and one byte more, which fails
+// the load), read into a memory stream made in Holder, so that what cannot seek loads as the
+// same bytes in memory do. Source is then left where its data ended.
+platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<platform::TMemoryStream>& Holder);
 
 // Read-only stream over a caller's block that must outlive it. Writes store nothing.
 class TIEMemStream : public platform::TCustomMemoryStream {

@@ -894,6 +894,9 @@ TEST(TIFFProbes, SyntheticStructures) {
       {"offset past the end", std::string("II*\0\xFF\0\0\0\0\0", 10), false, false, false},
       {"too short", std::string("II*\0\x08\0\0\0", 8), false, false, false},
   };
+  // After other data a TIFF's offsets count from its start in the relative position mode; in
+  // the default mode they count from the stream's start, as the writer lays them out.
+  IEBufferedReadRelativePositions = true;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     platform::TStringStream s("xyz" + c.Bytes);
@@ -904,6 +907,20 @@ TEST(TIFFProbes, SyntheticStructures) {
     EXPECT_EQ(s.Position(), 3);
     EXPECT_EQ(IsHDPhoto(s), c.HDP);
     EXPECT_EQ(s.Position(), 3);
+  }
+  IEBufferedReadRelativePositions = false;
+  // The default mode: a TIFF written at position 3 by the writer, offsets from the stream start.
+  {
+    platform::TMemoryStream m;
+    m.WriteBuffer("xyz", 3);
+    TIEBitmap b;
+    b.Allocate(5, 4, ie24RGB);
+    TIOParamsVals p(nullptr);
+    TIEProgressRec r;
+    WriteTIFFStream(m, false, &b, p, r);
+    m.SetPosition(3);
+    EXPECT_TRUE(IsTIFF(m));
+    EXPECT_EQ(m.Position(), 3);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -93,19 +94,37 @@ TEST(BufferedReadStream, SeeksFromEndAndInsideBuffer) {
   for (int i = 0; i < 300; ++i) ASSERT_EQ(uint8_t(big[i]), uint8_t(100 + i)) << i;
 }
 
-// A source cut after the buffered stream took its size (a file cut while it is read): the bytes
-// it no longer holds read as zero, never as what an earlier fill left in the buffer.
-TEST(BufferedReadStream, BytesPastACutSourceReadAsZero) {
+// A source cut after the buffered stream took its size (a file cut while it is read): a read
+// that runs into the new end is short and flagged, never filled up with zeros or with what an
+// earlier fill left in the buffer, and from then on the stream ends there, size included. Cut
+// inside the buffer already filled, at its edge, and beyond, by single bytes and by blocks.
+TEST(BufferedReadStream, ACutSourceEndsWhereAFillFindsItsEnd) {
   std::vector<uint8_t> bytes(100);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i + 1);
-  testing_support::TShrunkStream source(bytes, 100);
-  TIEBufferedReadStream s(source, false, 16);
-  uint8_t b[24] = {};
-  ASSERT_EQ(s.Read(b, 16), 16);
-  source.Cut(20);
-  EXPECT_EQ(s.Read(b, 24), 24);
-  const std::vector<uint8_t> want = {17, 18, 19, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(std::vector<uint8_t>(b, b + 24), want);
+  struct TCase {
+    int64_t Cut, Count;
+  };
+  for (const TCase c : {TCase{20, 24}, TCase{16, 24}, TCase{40, 50}, TCase{20, 1}, TCase{0, 8}}) {
+    SCOPED_TRACE(testing::Message() << "cut " << c.Cut << ", read " << c.Count);
+    testing_support::TShrunkStream source(bytes, 100);
+    TIEBufferedReadStream s(source, false, 16);
+    uint8_t b[64] = {};
+    ASSERT_EQ(s.Read(b, 16), 16);
+    source.Cut(c.Cut);
+    int64_t got = 0;
+    if (c.Count == 1) {
+      while (s.Read(b + got, 1) == 1) ++got;
+    } else {
+      got = s.Read(b, c.Count);
+    }
+    const int64_t want = std::clamp<int64_t>(c.Cut - 16, 0, c.Count == 1 ? 100 : c.Count);
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(s.PastEnd());
+    for (int64_t i = 0; i < got; ++i) ASSERT_EQ(b[i], uint8_t(17 + i)) << i;
+    EXPECT_EQ(s.Size(), std::max<int64_t>(c.Cut, 16));
+    EXPECT_EQ(s.Seek(0, soEnd), s.Size());
+    EXPECT_EQ(s.Read(b, 4), 0);
+  }
 }
 
 TEST(BufferedReadStream, RefusesToWrite) {

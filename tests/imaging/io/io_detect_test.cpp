@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "imaging/core/streams/ie_streams.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,8 +66,11 @@ TEST(FormatDetection, FilesMadeByOtherTools) {
     std::vector<uint8_t> data = ReadAll(path);
     ASSERT_FALSE(data.empty()) << path;
     EXPECT_EQ(DetectAt(data), c.Expected) << c.Path;
-    // The chain reads from the start position, not from the stream's beginning.
+    // The chain reads from the start position, not from the stream's beginning; a TIFF's
+    // offsets count from there in the library's relative position mode.
+    IEBufferedReadRelativePositions = true;
     EXPECT_EQ(DetectAt(data, 7), c.Expected) << c.Path << " after a prefix";
+    IEBufferedReadRelativePositions = false;
   }
 }
 

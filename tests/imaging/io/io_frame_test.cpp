@@ -260,3 +260,24 @@ TEST(IOFrame, TransparencyMaskBecomesTheAlphaChannel) {
 }
 
 }  // namespace
+
+// The component's own image attached to it stays its own, at once or from a progress handler
+// during a load: the component neither frees it under the caller nor keeps a freed pointer.
+TEST(IOFrame, ItsOwnImageAttachedStaysItsOwn) {
+  const std::string file = testing_support::FixturePath("imaging/detect/sample.png");
+  for (const bool duringLoad : {false, true}) {
+    SCOPED_TRACE(duringLoad ? "from a progress handler" : "before the load");
+    TVoradIrIO io(nullptr);
+    TIEBitmap* own = io.IEBitmap();
+    if (duringLoad)
+      io.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t) { io.SetAttachedIEBitmap(io.IEBitmap()); });
+    else
+      io.SetAttachedIEBitmap(own);
+    EXPECT_EQ(io.IEBitmap(), own);
+    io.LoadFromFile(file);
+    io.LoadFromFile(file);
+    EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(io.IEBitmap(), own);
+    EXPECT_EQ(io.IEBitmap()->Width(), 8);
+  }
+}
