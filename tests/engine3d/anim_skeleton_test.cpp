@@ -548,7 +548,8 @@ TEST_F(AnimSkeleton, BoneChainsReadBackAsDeepAsTheyAreWritten) {
     SCOPED_TRACE(c.What);
     TSkeleton s;
     TSkeletonBone* last = BuildChain(s, c.Depth, c.ID);
-    for (TPersistentObject* saved : {static_cast<TPersistentObject*>(&s), static_cast<TPersistentObject*>(s.RootBones())}) {
+    TPersistentObject* const saves[] = {&s, s.RootBones()};
+    for (TPersistentObject* saved : saves) {
       platform::TMemoryStream out;
       try {
         saved->SaveToStream(out);

@@ -405,7 +405,11 @@ TEST_F(AnimSkinned, DeclaredCapacityCostsNothingUntilUsed) {
 TEST_F(AnimSkinned, WhatTheEngineWritesItReadsBack) {
   struct TCase {
     int32_t Count, Bones, Capacity;
-  } cases[] = {{3, 8, 2100000}, {2, 16, 1100000}, {10, 4, 5000000}, {1, 4, INT32_MAX}, {2, cMaxBonesPerVertex, 1 << 24}};
+  } cases[] = {{3, 8, 2100000},
+               {2, 16, 1100000},
+               {10, 4, 5000000},
+               {1, 4, INT32_MAX},
+               {2, cMaxBonesPerVertex, 1 << 24}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Count << " x " << c.Bones << ", capacity " << c.Capacity);
     TSkeletonMeshObject src;
