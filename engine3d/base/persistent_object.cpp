@@ -25,6 +25,24 @@ private:
   int32_t& FLevel;
 };
 
+// Frees what List holds and, at any depth, what the plain object lists (which own nothing)
+// among its items hold, without recursion; List itself stays, empty. Lists of other classes
+// free their own items.
+void FreeListTree(TPersistentObjectList& List) {
+  // Parents are listed before their items, and emptied after them.
+  std::vector<TPersistentObjectList*> lists{&List};
+  for (size_t k = 0; k < lists.size(); ++k) {
+    TPersistentObjectList* l = lists[k];
+    if (l->ClassType() != TPersistentObjectList::StaticClass()) continue;
+    for (int32_t i = 0; i < l->Count(); ++i) {
+      platform::TObject* item = l->GetItem(i);
+      if (item && item->ClassType() == TPersistentObjectList::StaticClass())
+        lists.push_back(static_cast<TPersistentObjectList*>(item));
+    }
+  }
+  for (auto it = lists.rbegin(); it != lists.rend(); ++it) (*it)->CleanFree();
+}
+
 }  // namespace
 
 void RaiseArchiveNestingError() { throw EFilerException("ObjectList archive nested too deeply"); }
@@ -312,8 +330,9 @@ void TPersistentObjectList::ReadFromArchiveWithEvent(TVirtualReader& Reader,
     try {
       pobj->ReadFromArchive(Reader);
     } catch (...) {
-      // A nested list does not free its items by itself; the half-read object is dropped whole.
-      if (auto* nested = dynamic_cast<TPersistentObjectList*>(pobj)) nested->CleanFree();
+      // A nested list does not free its items by itself; the half-read object is dropped whole,
+      // with the lists read inside it.
+      if (auto* nested = dynamic_cast<TPersistentObjectList*>(pobj)) FreeListTree(*nested);
       throw;
     }
     Add(obj.release());

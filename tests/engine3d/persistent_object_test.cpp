@@ -53,6 +53,45 @@ struct ListHolder {
 
 }  // namespace
 
+// Lists that own nothing, read inside each other: what was read is freed whole, at any depth,
+// whether the read ends well or raises after a nested list was read (the sanitizer sees a leak).
+TEST(ObjectList, NestedListsReadAreFreedWhole) {
+  const auto nested = [](bool Broken) {
+    platform::TStringStream s;
+    {
+      TBinaryWriter w(s);
+      for (int32_t i = 0; i < 4; ++i) {
+        if (i > 0) w.WriteString("TPersistentObjectList");
+        w.WriteInteger(0);
+        w.WriteListBegin();
+      }
+      w.WriteListEnd();
+      w.WriteListEnd();
+      if (Broken) w.WriteInteger(99);  // where the second level's next item should be
+      w.WriteListEnd();
+      w.WriteListEnd();
+    }
+    return s.DataString();
+  };
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken);
+    TPersistentObjectList l;
+    try {
+      l.LoadFromString(nested(broken));
+      EXPECT_FALSE(broken);
+      EXPECT_EQ(l.SaveToString(), nested(false));
+    } catch (const platform::Exception&) {
+      EXPECT_TRUE(broken);
+      EXPECT_EQ(l.Count(), 0);
+    }
+    // Each list read owns nothing: each is freed here, the deepest first.
+    std::vector<TPersistentObjectList*> read{&l};
+    while (read.back()->Count() == 1)
+      read.push_back(static_cast<TPersistentObjectList*>(read.back()->GetItem(0)));
+    for (size_t k = read.size(); k-- > 1;) read[k - 1]->CleanFree();
+  }
+}
+
 TEST(ObjectList, EmptyListArchive) {
   TPersistentObjectList l;
   EXPECT_EQ(BytesToHex(l.SaveToString()), "02000100");
