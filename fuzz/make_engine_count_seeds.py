@@ -6,7 +6,9 @@ it holds, or written here tag by tag) with one count, capacity or length raised 
 bytes that follow: vector lists of 2^31 - 1 items, a skinned mesh's weight table declaring 16M
 rows, a behaviour collection of 2^31 - 1 items, a binary form property of 2 GB, a material
 library of 2^31 - 1 materials, a skeleton whose one bone has the largest ID. A reader must refuse them, or take only what the bytes hold,
-without allocating what they declare. The seeds are named, so make_engine_corpus.py keeps them.
+without allocating what they declare. One more is deep rather than large: a skeleton whose bones
+form one chain as deep as the archive nesting allows, which must read back, pose and save again.
+The seeds are named, so make_engine_corpus.py keeps them.
 Usage: fuzz/make_engine_count_seeds.py
 """
 import glob
@@ -41,7 +43,7 @@ def big_vertex_list(data):
 
 def big_weight_capacity(data):
     """The skinned object's weight table (version 0, 3 weighted vertices, 1 bone, capacity 3)
-    declaring 16,777,215 rows: within the table limit, but nothing in the file backs them."""
+    declaring 16,777,215 rows, which nothing in the file backs: they cost nothing until written."""
     old = b"\x02\x00\x02\x03\x02\x01\x02\x03"
     assert data.count(old) == 1, "no weight table"
     return data.replace(old, b"\x02\x00\x02\x03\x02\x01\x04\xff\xff\xff\x00")
@@ -76,6 +78,15 @@ def skeleton_with_largest_bone_id():
     return b"\x02\x01" + roots + empty_list + colliders
 
 
+def bone_chain(depth):
+    """A skeleton without frames whose bones form one chain depth bones long, each named "b" with
+    ID 1: with the root list, as deep as the archive nesting allows for depth 1023."""
+    down = (wstr("TSkeletonBone") + b"\x02\x00\x01") * depth  # each bone's children follow it
+    up = (b"\x00" + b"\x02\x00" + b"\x02\x00" + wstr("b") + b"\x02\x01" + b"\x02\xff") * depth
+    roots = b"\x02\x00\x01" + down + up + b"\x00" + b"\x02\x00" + b"\x02\x00"
+    return b"\x02\x00" + roots + b"\x02\x00\x01\x00"
+
+
 def write(target, name, data):
     os.makedirs(os.path.join(CORPUS, target), exist_ok=True)
     with open(os.path.join(CORPUS, target, name), "wb") as f:
@@ -97,6 +108,7 @@ def main():
     frame = b"\x02\x00" + b"\x06\x04root" + b"\x02\x00" + BIG + b"\x02\x0c" + bytes(12) + b"\x02\x00"
     write("engine3d_skeleton_archive_fuzz", "large-count-frame-positions", b"\0" + frame)
     write("engine3d_skeleton_archive_fuzz", "largest-bone-id", b"\1" + skeleton_with_largest_bone_id())
+    write("engine3d_skeleton_archive_fuzz", "deepest-bone-chain", b"\1" + bone_chain(1023))
     write("engine3d_object_list_archive_fuzz", "large-count-vector-list", object_list_archive())
     write("engine3d_material_library_fuzz", "large-count-materials", material_library())
     # A form's behaviour collection declaring 2^31 - 1 items (the binary property's length grows

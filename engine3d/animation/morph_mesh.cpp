@@ -37,7 +37,8 @@ void TMeshMorphTarget::ReadFromArchive(TVirtualReader& Reader) {
 TMeshMorphTargetList::~TMeshMorphTargetList() { TMeshMorphTargetList::Clear(); }
 
 void TMeshMorphTargetList::Translate(const TAffineVector& Delta) {
-  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->Translate(Delta);
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TMeshMorphTarget* t = GetItem(i)) t->Translate(Delta);
 }
 
 void TMeshMorphTargetList::Clear() {
@@ -61,7 +62,6 @@ void TMeshMorphTargetList::ReadFromArchive(TVirtualReader& Reader) {
   Clear();
   TPersistentObjectList::ReadFromArchive(Reader);
   for (int32_t i = 0; i < Count(); ++i) {
-    if (!GetItem(i)) throw EFilerException(ClassName() + " : empty morph target");
     GetItem(i)->SetOwner(this);
   }
 }
@@ -74,7 +74,8 @@ void TMeshMorphTargetList::Assign(const platform::TPersistent* Source) {
   }
   if (src == this) return;
   Clear();
-  for (int32_t i = 0; i < src->Count(); ++i) TMeshMorphTarget::CreateOwned(this)->Assign(src->GetItem(i));
+  for (int32_t i = 0; i < src->Count(); ++i)
+    if (const TMeshMorphTarget* t = src->GetItem(i)) TMeshMorphTarget::CreateOwned(this)->Assign(t);
 }
 
 // --- TMorphableMeshObject -----------------------------------------------------------------
@@ -122,6 +123,7 @@ void TMorphableMeshObject::MorphTo(int32_t MorphTargetIndex) {
   if (MorphTargetIndex == 0 && FMorphTargets->Count() == 0) return;
   PLATFORM_ASSERT(MorphTargetIndex >= 0 && MorphTargetIndex < FMorphTargets->Count());
   TMeshMorphTarget* t = FMorphTargets->GetItem(MorphTargetIndex);
+  if (!t) return;  // an empty slot a larger count left: no shape to take
   if (t->Vertices()->Count() > 0) {
     Vertices()->Assign(t->Vertices());
     ClearBuffersCurrent(cbVertices);
@@ -145,6 +147,7 @@ void TMorphableMeshObject::Lerp(int32_t MorphTargetIndex1, int32_t MorphTargetIn
   }
   TMeshMorphTarget* t1 = FMorphTargets->GetItem(MorphTargetIndex1);
   TMeshMorphTarget* t2 = FMorphTargets->GetItem(MorphTargetIndex2);
+  if (!t1 || !t2) return;
   if (t1->Vertices()->Count() > 0) {
     Vertices()->Lerp(t1->Vertices(), t2->Vertices(), LerpFactor);
     ClearBuffersCurrent(cbVertices);

@@ -55,6 +55,7 @@ protected:
   void ItemRemoved(platform::TObject* Item) override;
   bool OwnsItem(const platform::TObject* Item) const override;
   platform::TClass ArchiveItemBaseClass() const override { return TMeshMorphTarget::StaticClass(); }
+  const char* EmptySlotName() const override { return "morph target"; }
 
 private:
   TMorphableMeshObject* FOwner;

@@ -23,7 +23,8 @@ PLATFORM_CLASS_INFO(TSkeleton, TPersistentObject)
 TSkeletonFrameList::~TSkeletonFrameList() { TSkeletonFrameList::Clear(); }
 
 TSkeletonFrame* TSkeletonFrameList::Frame(int32_t Index) const {
-  if (Index < 0 || Index >= Count()) RaiseIndexError();
+  // An empty slot (a larger count leaves them) holds no frame to pose from.
+  if (Index < 0 || Index >= Count() || !GetItem(Index)) RaiseIndexError();
   return GetItem(Index);
 }
 
@@ -48,7 +49,6 @@ void TSkeletonFrameList::ReadFromArchive(TVirtualReader& Reader) {
   Clear();
   TPersistentObjectList::ReadFromArchive(Reader);
   for (int32_t i = 0; i < Count(); ++i) {
-    if (!GetItem(i)) throw EFilerException(ClassName() + " : empty frame");
     GetItem(i)->SetOwner(this);
   }
 }
@@ -120,7 +120,6 @@ void TSkeletonColliderList::ReadFromArchive(TVirtualReader& Reader) {
   TPersistentObjectList::ReadFromArchive(Reader);
   for (int32_t i = 0; i < Count(); ++i) {
     TSkeletonCollider* c = GetItem(i);
-    if (!c) throw EFilerException(ClassName() + " : empty collider");
     c->SetOwner(this);
     if (c->FileBoneID() != -1 && FOwner) c->SetBone(FOwner->BoneByID(c->FileBoneID()));
   }
@@ -128,7 +127,7 @@ void TSkeletonColliderList::ReadFromArchive(TVirtualReader& Reader) {
 
 void TSkeletonColliderList::AlignColliders() {
   for (int32_t i = 0; i < Count(); ++i)
-    if (GetItem(i)->AutoUpdate) GetItem(i)->AlignCollider();
+    if (TSkeletonCollider* c = GetItem(i); c && c->AutoUpdate) c->AlignCollider();
 }
 
 // --- TSkeleton ----------------------------------------------------------------------------
@@ -148,6 +147,11 @@ TSkeleton::~TSkeleton() {
 }
 
 void TSkeleton::WriteToArchive(TVirtualWriter& Writer) const {
+  // What the reader would refuse is refused before anything is written: a bone tree nested
+  // too deeply or with IDs outside the file range, empty slots in any list.
+  FRootBones->CheckArchivable(Writer.NestingLevel);
+  FFrames->CheckArchivableSlots();
+  FColliders->CheckArchivableSlots();
   TPersistentObject::WriteToArchive(Writer);
   const bool colliders = FColliders->Count() > 0;
   Writer.WriteInteger(colliders ? 1 : 0);
@@ -168,7 +172,7 @@ void TSkeleton::ReadFromArchive(TVirtualReader& Reader) {
 
 TSkeletonFrame* TSkeleton::CurrentFrame() {
   if (!FCurrentFrame) {
-    if (FFrames->Count() > 0) {
+    if (FFrames->Count() > 0 && FFrames->GetItem(0)) {
       std::unique_ptr<TPersistentObject> clone = FFrames->GetItem(0)->CreateClone();
       FCurrentFrame.reset(static_cast<TSkeletonFrame*>(clone.release()));
     } else {
@@ -190,6 +194,7 @@ void TSkeleton::BuildBoneByIDTable() {
   const auto walk = [&bones](auto& self, TSkeletonBoneList* list) -> void {
     for (int32_t i = 0; i < list->Count(); ++i) {
       TSkeletonBone* b = list->GetItem(i);
+      if (!b) continue;  // an empty slot a larger count left
       // Bones built in code may carry any ID; a negative one has no place in the table.
       if (b->BoneID >= 0) bones.emplace_back(b->BoneID, b);
       self(self, b);

@@ -43,6 +43,7 @@ protected:
   void ItemRemoved(platform::TObject* Item) override;
   bool OwnsItem(const platform::TObject* Item) const override;
   platform::TClass ArchiveItemBaseClass() const override { return TSkeletonFrame::StaticClass(); }
+  const char* EmptySlotName() const override { return "frame"; }
 
 private:
   TSkeleton* FOwner;
@@ -103,6 +104,7 @@ protected:
   void ItemRemoved(platform::TObject* Item) override;
   bool OwnsItem(const platform::TObject* Item) const override;
   platform::TClass ArchiveItemBaseClass() const override { return TSkeletonCollider::StaticClass(); }
+  const char* EmptySlotName() const override { return "collider"; }
 
 private:
   TSkeleton* FOwner;

@@ -1,5 +1,9 @@
 #include "engine3d/animation/skeleton_bones.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine3d/animation/skeleton.h"
 #include "engine3d/base/matrix_geometry.h"
 #include "engine3d/base/owned_list_items.h"
@@ -11,11 +15,40 @@ PLATFORM_CLASS_INFO(TSkeletonBoneList, TPersistentObjectList)
 PLATFORM_CLASS_INFO(TSkeletonRootBoneList, TSkeletonBoneList)
 PLATFORM_CLASS_INFO(TSkeletonBone, TSkeletonBoneList)
 
+void CheckFileBoneID(int32_t ID) {
+  if (ID < 0 || ID > cMaxSkeletonBoneID) throw EFilerException("TSkeletonBone : invalid bone ID " + std::to_string(ID));
+}
+
 // --- TSkeletonBoneList --------------------------------------------------------------------
 
 TSkeletonBoneList::TSkeletonBoneList(TSkeleton* AOwner) : FSkeleton(AOwner) {}
 
-TSkeletonBoneList::~TSkeletonBoneList() { TPersistentObjectList::CleanFree(); }
+TSkeletonBoneList::~TSkeletonBoneList() { TSkeletonBoneList::Clear(); }
+
+void TSkeletonBoneList::Clear() {
+  // The list owns its bones: they forget it, then go (with their subtrees), so that neither
+  // their end nor a later one reaches the list.
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TSkeletonBone* b = GetItem(i); b && b->Owner() == this) b->SetOwner(nullptr);
+  FreeItems();
+  TPersistentObjectList::Clear();
+}
+
+void TSkeletonBoneList::CheckArchivable(int32_t Nesting) const {
+  // Without recursion: the tree may be deeper than the archive takes.
+  std::vector<std::pair<const TSkeletonBoneList*, int32_t>> pending{{this, Nesting + 1}};
+  while (!pending.empty()) {
+    const auto [list, level] = pending.back();
+    pending.pop_back();
+    if (level > cMaxArchiveNesting) RaiseArchiveNestingError();
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      const TSkeletonBone* b = list->GetItem(i);
+      if (!b) throw EFilerException(list->ClassName() + " : empty bone");
+      CheckFileBoneID(b->BoneID);
+      pending.emplace_back(b, level + 1);
+    }
+  }
+}
 
 TSkeletonBone* TSkeletonBoneList::GetItem(int32_t Index) const {
   return static_cast<TSkeletonBone*>(TPersistentObjectList::GetItem(Index));
@@ -62,6 +95,8 @@ void TSkeletonBoneList::ItemRemoved(platform::TObject* Item) {
 }
 
 void TSkeletonBoneList::WriteToArchive(TVirtualWriter& Writer) const {
+  // Saved by itself, the tree is checked whole before anything is written.
+  if (Writer.NestingLevel == 0) CheckArchivable(0);
   TPersistentObjectList::WriteToArchive(Writer);
   Writer.WriteInteger(0);
 }
@@ -69,28 +104,30 @@ void TSkeletonBoneList::WriteToArchive(TVirtualWriter& Writer) const {
 void TSkeletonBoneList::ReadFromArchive(TVirtualReader& Reader) {
   TPersistentObjectList::ReadFromArchive(Reader);
   for (int32_t i = 0; i < Count(); ++i) {
-    // Traversals never meet a hole in the tree.
-    if (!GetItem(i)) throw EFilerException(ClassName() + " : empty bone");
     GetItem(i)->SetOwner(this);
   }
   const int32_t version = Reader.ReadInteger();
   if (version != 0) RaiseArchiveVersionError(version);
 }
 
+// The walks pass over empty slots, which a larger count leaves.
 TSkeletonBone* TSkeletonBoneList::BoneByID(int32_t ID) {
   for (int32_t i = 0; i < Count(); ++i)
-    if (TSkeletonBone* b = GetItem(i)->BoneByID(ID)) return b;
+    if (TSkeletonBone* child = GetItem(i))
+      if (TSkeletonBone* b = child->BoneByID(ID)) return b;
   return nullptr;
 }
 
 TSkeletonBone* TSkeletonBoneList::BoneByName(const std::string& Name) {
   for (int32_t i = 0; i < Count(); ++i)
-    if (TSkeletonBone* b = GetItem(i)->BoneByName(Name)) return b;
+    if (TSkeletonBone* child = GetItem(i))
+      if (TSkeletonBone* b = child->BoneByName(Name)) return b;
   return nullptr;
 }
 
 void TSkeletonBoneList::PrepareGlobalMatrices() {
-  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->PrepareGlobalMatrices();
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TSkeletonBone* child = GetItem(i)) child->PrepareGlobalMatrices();
 }
 
 // --- TSkeletonRootBoneList ----------------------------------------------------------------
@@ -111,7 +148,8 @@ void TSkeletonRootBoneList::BuildList(TRenderContextInfo& rci) {
   GL.glDisable(GL_COLOR_MATERIAL);
   GL.glDisable(GL_LIGHTING);
   GL.glColor3f(1, 1, 1);
-  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->BuildList(rci);
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TSkeletonBone* b = GetItem(i)) b->BuildList(rci);
   GL.glPopAttrib();
 }
 
@@ -140,10 +178,11 @@ TSkeletonBone::~TSkeletonBone() {
 void TSkeletonBone::CleanFree() {
   BoneID = 0;
   Name.clear();
-  TPersistentObjectList::CleanFree();
+  TSkeletonBoneList::Clear();
 }
 
 void TSkeletonBone::WriteToArchive(TVirtualWriter& Writer) const {
+  CheckFileBoneID(BoneID);
   TSkeletonBoneList::WriteToArchive(Writer);
   Writer.WriteInteger(0);
   Writer.WriteString(Name);
@@ -157,7 +196,7 @@ void TSkeletonBone::ReadFromArchive(TVirtualReader& Reader) {
   if (version != 0) RaiseArchiveVersionError(version);
   Name = Reader.ReadString();
   const int32_t id = Reader.ReadInteger();
-  if (id < 0 || id > cMaxSkeletonBoneID) throw EFilerException(ClassName() + " : invalid bone ID " + std::to_string(id));
+  CheckFileBoneID(id);
   BoneID = id;
   Color = static_cast<uint32_t>(Reader.ReadInteger());
 }
@@ -204,7 +243,8 @@ void TSkeletonBone::BuildList(TRenderContextInfo& rci) {
     GL.glVertex3fv(joint(GlobalMatrix));
     GL.glEnd();
   }
-  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->BuildList(rci);
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TSkeletonBone* b = GetItem(i)) b->BuildList(rci);
 }
 
 }  // namespace engine3d

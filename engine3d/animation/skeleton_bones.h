@@ -20,6 +20,9 @@ struct TRenderContextInfo;
 // this range are refused. (The skeleton's bone-by-ID table costs what the bones do, whatever
 // their IDs.)
 inline constexpr int32_t cMaxSkeletonBoneID = (1 << 20) - 1;
+// EFilerException "TSkeletonBone : invalid bone ID <n>" for an ID outside 0..cMaxSkeletonBoneID:
+// the reader refuses it, and so the writer does.
+void CheckFileBoneID(int32_t ID);
 
 // Owns its bones: freeing the list frees every bone, and a freed bone leaves its list.
 class TSkeletonBoneList : public TPersistentObjectList {
@@ -27,6 +30,15 @@ class TSkeletonBoneList : public TPersistentObjectList {
 public:
   explicit TSkeletonBoneList(TSkeleton* AOwner = nullptr);
   ~TSkeletonBoneList() override;
+
+  // The list owns its bones: Clear (and so CleanFree) frees them, as a smaller count or
+  // capacity frees those it cuts off.
+  void Clear() override;
+  void CleanFree() override { Clear(); }
+  // Raises what reading this list's archive back would refuse, walking the tree without
+  // recursion: bones nested deeper than the reader takes (Nesting levels already open around
+  // the list), bone IDs outside the file range, empty slots.
+  void CheckArchivable(int32_t Nesting) const;
 
   TSkeletonBone* GetItem(int32_t Index) const;
   TSkeletonBone* operator[](int32_t Index) const { return GetItem(Index); }
@@ -55,6 +67,7 @@ protected:
   bool OwnsItem(const platform::TObject* Item) const override;
   void AfterObjectCreated(platform::TObject* Obj) override;
   platform::TClass ArchiveItemBaseClass() const override;
+  const char* EmptySlotName() const override { return "bone"; }
 
 private:
   TSkeleton* FSkeleton;

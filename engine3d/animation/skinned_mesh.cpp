@@ -82,6 +82,8 @@ void TSkeletonMeshObject::ResizeVerticesBonesWeights() {
 }
 
 void TSkeletonMeshObject::WriteToArchive(TVirtualWriter& Writer) const {
+  // What the reader would refuse is not written: nothing of this object is, then.
+  CheckWeightTable(VerticeBoneWeightCount, BonesPerVertex, VerticeBoneWeightCapacity);
   TMorphableMeshObject::WriteToArchive(Writer);
   Writer.WriteInteger(0);
   Writer.WriteInteger(VerticeBoneWeightCount);
@@ -106,14 +108,8 @@ void TSkeletonMeshObject::ReadFromArchive(TVirtualReader& Reader) {
   const int32_t count = Reader.ReadInteger();
   const int32_t bones = Reader.ReadInteger();
   const int32_t capacity = Reader.ReadInteger();
-  // The table holds capacity rows and each weighted vertex fills one of them in full.
-  if (count < 0 || bones < 0 || capacity < 0)
-    throw EFilerException(ClassName() + " : negative bone weight table size");
-  if (count > capacity)
-    throw EFilerException(ClassName() + " : " + std::to_string(count) + " weighted vertices exceed the capacity of " +
-                          std::to_string(capacity));
-  if (bones > cMaxBonesPerVertex || int64_t(capacity) * bones > cMaxBoneWeights)
-    throw EFilerException(ClassName() + " : bone weight table too large");
+  CheckWeightTable(count, bones, capacity);
+  // The rows are read in full; the declared capacity costs nothing until rows are written.
   if (int64_t(count) * bones * cEntryBytes > Reader.BytesLeft())
     throw EFilerException(ClassName() + " : bone weight table truncated");
   FBindMeshes.clear();
@@ -135,6 +131,17 @@ void TSkeletonMeshObject::ReadFromArchive(TVirtualReader& Reader) {
   }
 }
 
+void TSkeletonMeshObject::CheckWeightTable(int32_t Count, int32_t Bones, int32_t Capacity) const {
+  // The table holds capacity rows and each weighted vertex fills one of them in full; each
+  // slot of a row makes a bind mesh, so the slots are bounded.
+  if (Count < 0 || Bones < 0 || Capacity < 0)
+    throw EFilerException(ClassName() + " : negative bone weight table size");
+  if (Count > Capacity)
+    throw EFilerException(ClassName() + " : " + std::to_string(Count) + " weighted vertices exceed the capacity of " +
+                          std::to_string(Capacity));
+  if (Bones > cMaxBonesPerVertex) throw EFilerException(ClassName() + " : bone weight table too large");
+}
+
 void TSkeletonMeshObject::Clear() {
   TMorphableMeshObject::Clear();
   VerticeBoneWeightCount = 0;
@@ -153,6 +160,7 @@ void TSkeletonMeshObject::PrepareBoneMatrixInvertedMeshes() {
     const auto walk = [&firstByID](auto& self, TSkeletonBoneList* list) -> void {
       for (int32_t i = 0; i < list->Count(); ++i) {
         TSkeletonBone* b = list->GetItem(i);
+        if (!b) continue;  // an empty slot a larger count left
         firstByID.emplace(b->BoneID, b);
         self(self, b);
       }

@@ -17,10 +17,9 @@ struct TVertexBoneWeight {
   float Weight;
 };
 
-// Archives may not ask for more than this per vertex nor for a table above cMaxBoneWeights
-// entries: both bound what a hostile file can make us allocate.
+// Archives may not ask for more than this per vertex: every slot makes a bind mesh as large
+// as the vertex list. (A declared capacity costs nothing until its rows are written.)
 inline constexpr int32_t cMaxBonesPerVertex = 256;
-inline constexpr int64_t cMaxBoneWeights = int64_t(1) << 24;
 
 class TSkeletonMeshObject : public TMorphableMeshObject {
   PLATFORM_CLASS(TSkeletonMeshObject, TMorphableMeshObject)
@@ -57,6 +56,9 @@ public:
 
 private:
   TSkeleton* OwnerSkeleton() const;
+  // EFilerException for a table header no archive may carry; the writer refuses what the
+  // reader would.
+  void CheckWeightTable(int32_t Count, int32_t Bones, int32_t Capacity) const;
 
   std::vector<TVertexBoneWeight> FWeights;  // FTableRows × FTableBonesPerVertex entries
   int32_t FTableRows = 0;

@@ -77,9 +77,11 @@ public:
 private:
   friend TPeerEnd;
 
+  // From the last link: ends mostly go in the reverse order they came (a tree freed child by
+  // child), so that undoing many links of one end stays linear.
   std::ptrdiff_t IndexOf(const TPeerEnd& End) const {
-    const auto it = std::find(FEnds.begin(), FEnds.end(), &End);
-    return it == FEnds.end() ? -1 : it - FEnds.begin();
+    const auto it = std::find(FEnds.rbegin(), FEnds.rend(), &End);
+    return it == FEnds.rend() ? -1 : FEnds.rend() - it - 1;
   }
   void Append(TPeerEnd& End) {
     FEnds.push_back(&End);

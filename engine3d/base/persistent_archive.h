@@ -81,6 +81,10 @@ public:
   virtual void WriteListBegin() = 0;
   virtual void WriteListEnd() = 0;
 
+  // Depth of object lists being written, kept as the reader keeps its own: what the reader
+  // would refuse as nested too deeply is not written.
+  int32_t NestingLevel = 0;
+
 private:
   platform::TStream& FStream;
 };

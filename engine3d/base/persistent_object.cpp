@@ -9,27 +9,43 @@ namespace engine3d {
 
 namespace {
 
-// Object lists inside object lists are read recursively; deeper archives are refused.
-constexpr int32_t cMaxArchiveNesting = 64;
-
-// Keeps a reader's nesting level in step with the recursion, on every exit path.
+// Keeps a reader's or a writer's nesting level in step with the recursion, on every exit
+// path; both refuse the same depth.
 class TNestingGuard {
 public:
-  explicit TNestingGuard(TVirtualReader& R) : FReader(R) {
-    if (++FReader.NestingLevel > cMaxArchiveNesting) {
-      --FReader.NestingLevel;
-      throw EFilerException("ObjectList archive nested too deeply");
-    }
+  explicit TNestingGuard(int32_t& Level) : FLevel(Level) {
+    if (FLevel >= cMaxArchiveNesting) RaiseArchiveNestingError();
+    ++FLevel;
   }
-  ~TNestingGuard() { --FReader.NestingLevel; }
+  ~TNestingGuard() { --FLevel; }
   TNestingGuard(const TNestingGuard&) = delete;
   TNestingGuard& operator=(const TNestingGuard&) = delete;
 
 private:
-  TVirtualReader& FReader;
+  int32_t& FLevel;
 };
 
+// Frees what List holds and, at any depth, what the plain object lists (which own nothing)
+// among its items hold, without recursion; List itself stays, empty. Lists of other classes
+// free their own items.
+void FreeListTree(TPersistentObjectList& List) {
+  // Parents are listed before their items, and emptied after them.
+  std::vector<TPersistentObjectList*> lists{&List};
+  for (size_t k = 0; k < lists.size(); ++k) {
+    TPersistentObjectList* l = lists[k];
+    if (l->ClassType() != TPersistentObjectList::StaticClass()) continue;
+    for (int32_t i = 0; i < l->Count(); ++i) {
+      platform::TObject* item = l->GetItem(i);
+      if (item && item->ClassType() == TPersistentObjectList::StaticClass())
+        lists.push_back(static_cast<TPersistentObjectList*>(item));
+    }
+  }
+  for (auto it = lists.rbegin(); it != lists.rend(); ++it) (*it)->CleanFree();
+}
+
 }  // namespace
+
+void RaiseArchiveNestingError() { throw EFilerException("ObjectList archive nested too deeply"); }
 
 void RaiseFilerException(platform::TClass AClass, int32_t ArchiveVersion) {
   throw EFilerException(std::string(AClass->Name) + " : unknown archive version " + std::to_string(ArchiveVersion));
@@ -220,9 +236,17 @@ void TPersistentObjectList::SetCapacity(int32_t NewCapacity) {
   if (FCount > NewCapacity) FCount = NewCapacity;
 }
 
+void TPersistentObjectList::CheckArchivableSlots() const {
+  if (const char* item = EmptySlotName())
+    if (std::find(FList.begin(), FList.begin() + FCount, nullptr) != FList.begin() + FCount)
+      throw EFilerException(ClassName() + " : empty " + item);
+}
+
 void TPersistentObjectList::RaiseIndexError() const { throw platform::EListError("Invalid list index"); }
 
 void TPersistentObjectList::WriteToArchive(TVirtualWriter& Writer) const {
+  TNestingGuard guard(Writer.NestingLevel);
+  CheckArchivableSlots();
   Writer.WriteInteger(0);
   Writer.WriteListBegin();
   std::vector<platform::TClass> classes;
@@ -255,7 +279,7 @@ void TPersistentObjectList::ReadFromArchive(TVirtualReader& Reader) {
 
 void TPersistentObjectList::ReadFromArchiveWithEvent(TVirtualReader& Reader,
                                                      const platform::TEvent<void(platform::TObject*)>& AfterCreated) {
-  TNestingGuard guard(Reader);
+  TNestingGuard guard(Reader.NestingLevel);
   CleanFree();
   const int32_t version = Reader.ReadInteger();
   if (version != 0) RaiseArchiveVersionError(version);
@@ -289,8 +313,10 @@ void TPersistentObjectList::ReadFromArchiveWithEvent(TVirtualReader& Reader,
       case vaFalse:
       case vaTrue: {
         Reader.ReadBoolean();
-        // A stored pointer means nothing in this process: only null is accepted.
+        // A stored pointer means nothing in this process: only null is accepted, and only by
+        // a list whose walks expect empty slots.
         if (Reader.ReadInteger() != 0) throw platform::Exception("Broken ObjectList archive");
+        if (const char* item = EmptySlotName()) throw EFilerException(ClassName() + " : empty " + item);
         Add(nullptr);
         continue;
       }
@@ -304,8 +330,9 @@ void TPersistentObjectList::ReadFromArchiveWithEvent(TVirtualReader& Reader,
     try {
       pobj->ReadFromArchive(Reader);
     } catch (...) {
-      // A nested list does not free its items by itself; the half-read object is dropped whole.
-      if (auto* nested = dynamic_cast<TPersistentObjectList*>(pobj)) nested->CleanFree();
+      // A nested list does not free its items by itself; the half-read object is dropped whole,
+      // with the lists read inside it.
+      if (auto* nested = dynamic_cast<TPersistentObjectList*>(pobj)) FreeListTree(*nested);
       throw;
     }
     Add(obj.release());

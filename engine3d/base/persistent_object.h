@@ -14,6 +14,14 @@
 
 namespace engine3d {
 
+// Object lists inside object lists (a bone is the list of its children) are read and written
+// recursively, a few hundred bytes of stack a level (some 3 KB with the address sanitizer, so
+// the deepest archive takes about 3 MB of a thread's 8): archives nested deeper are refused by
+// both, the writer before it writes a list the reader would refuse.
+inline constexpr int32_t cMaxArchiveNesting = 1024;
+// EFilerException "ObjectList archive nested too deeply".
+[[noreturn]] void RaiseArchiveNestingError();
+
 // Every archivable class writes the inherited data, then its version (an Integer), then
 // its data; readers raise this for a version they do not know.
 [[noreturn]] void RaiseFilerException(platform::TClass AClass, int32_t ArchiveVersion);
@@ -92,6 +100,9 @@ public:
 
   // EListError "Invalid list index".
   [[noreturn]] virtual void RaiseIndexError() const;
+  // EFilerException "<class> : empty <item>" when the list holds an empty slot it would
+  // refuse to read back (see EmptySlotName); the writer calls it before it writes the list.
+  void CheckArchivableSlots() const;
 
 protected:
   // Called by Add and Insert before the item goes in; a list that owns its items refuses
@@ -111,6 +122,10 @@ protected:
   virtual void AfterObjectCreated(platform::TObject* Obj) { (void)Obj; }
   // Classes an archive may name for an item; a name of any other class is refused.
   virtual platform::TClass ArchiveItemBaseClass() const { return TPersistentObject::StaticClass(); }
+  // What a list that refuses empty slots calls an item ("bone": "<class> : empty bone"), or
+  // null for a list that takes them. The reader's refusal is its own; the writer raises the
+  // same before it writes anything of the list.
+  virtual const char* EmptySlotName() const { return nullptr; }
 
 private:
   void Grow();

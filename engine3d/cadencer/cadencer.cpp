@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -255,7 +256,16 @@ void TGLCadencer::RunStep(TStepFrame& Frame) {
   }
   double remaining = delta;
   if (FixedDeltaTime > 0) delta = FixedDeltaTime;
+  // A fixed step far below the time pending would keep the loop going for ever (once the step
+  // no longer changes what remains when taken from it, quite literally): one call hands out
+  // cMaxCadencerSteps at most and drops the whole steps beyond, as MaxDeltaTime drops its
+  // excess, so that the time handed out does not fall further behind at every call.
+  int32_t steps = 0;
   while (remaining >= delta) {
+    if (++steps > cMaxCadencerSteps) {
+      if (delta > 0) FOriginTime += (remaining - std::fmod(remaining, delta)) / FTimeMultiplier;
+      break;
+    }
     FAccumulatedTime += delta;
     const double accumulated = FAccumulatedTime;
     if (FScene && delta != 0) {

@@ -19,6 +19,9 @@ class TGLScene;
 enum class TGLCadencerTimeReference { cmRTC, cmPerformanceCounter, cmExternal };
 enum class TGLCadencerMode { cmManual, cmASAP, cmApplicationIdle };
 
+// The most fixed steps one Step hands out; time beyond them is dropped.
+inline constexpr int32_t cMaxCadencerSteps = 10000;
+
 // Source of raw time in seconds; tests install a fake one.
 class TGLCadencerClock {
 public:

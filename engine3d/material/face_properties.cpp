@@ -11,7 +11,7 @@ PLATFORM_CLASS_INFO(TGLFaceProperties, TGLUpdateAbleObject, {
   b.Property("Ambient", &TGLFaceProperties::Ambient, &TGLFaceProperties::SetAmbient);
   b.Property("Diffuse", &TGLFaceProperties::Diffuse, &TGLFaceProperties::SetDiffuse);
   b.Property("Emission", &TGLFaceProperties::Emission, &TGLFaceProperties::SetEmission);
-  b.Property("Shininess", &TGLFaceProperties::Shininess, &TGLFaceProperties::SetShininess).Default(TShininess(0));
+  b.Property("Shininess", &TGLFaceProperties::Shininess, &TGLFaceProperties::SetShininess).Default(0);
   b.Property("PolygonMode", &TGLFaceProperties::PolygonMode, &TGLFaceProperties::SetPolygonMode).Default(pmFill);
   b.Property("Specular", &TGLFaceProperties::Specular, &TGLFaceProperties::SetSpecular);
 })
@@ -38,9 +38,10 @@ TGLFaceProperties::TGLFaceProperties(platform::TPersistent* AOwner)
 
 TGLFaceProperties::~TGLFaceProperties() = default;
 
-void TGLFaceProperties::SetShininess(TShininess V) {
+void TGLFaceProperties::SetShininess(int32_t V) {
+  V = std::clamp(V, 0, cMaxShininess);
   if (V == FShininess) return;
-  FShininess = V;
+  FShininess = static_cast<uint8_t>(V);
   NotifyChange(this);
 }
 

@@ -18,7 +18,8 @@ enum class TPolygonMode : uint8_t { pmFill, pmLines, pmPoints };
 using enum TPolygonMode;
 GLenum PolygonModeToGL(TPolygonMode M);
 
-using TShininess = uint8_t;  // 0..128
+// OpenGL's specular exponent: 0..128.
+inline constexpr int32_t cMaxShininess = 128;
 
 class TGLFaceProperties : public TGLUpdateAbleObject {
   PLATFORM_CLASS(TGLFaceProperties, TGLUpdateAbleObject)
@@ -34,8 +35,10 @@ public:
   void SetDiffuse(const TGLColor* V) { FDiffuse->Assign(V); }
   void SetEmission(const TGLColor* V) { FEmission->Assign(V); }
   void SetSpecular(const TGLColor* V) { FSpecular->Assign(V); }
-  TShininess Shininess() const { return FShininess; }
-  void SetShininess(TShininess V);
+  int32_t Shininess() const { return FShininess; }
+  // Held to 0..128: a value outside (a form may carry any integer) would make every apply
+  // of the material an OpenGL error.
+  void SetShininess(int32_t V);
   TPolygonMode PolygonMode() const { return FPolygonMode; }
   void SetPolygonMode(TPolygonMode V);
 
@@ -46,7 +49,7 @@ public:
 
 private:
   std::unique_ptr<TGLColor> FAmbient, FDiffuse, FEmission, FSpecular;
-  TShininess FShininess = 0;
+  uint8_t FShininess = 0;
   TPolygonMode FPolygonMode = pmFill;
 };
 

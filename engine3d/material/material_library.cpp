@@ -229,15 +229,37 @@ void TGLLibMaterial::UnApplyOrphanedShader(TGLShader* Shader, const TFreeWatch& 
 }
 
 void TGLLibMaterial::Apply(TRenderContextInfo& Info) {
+  // The mapping waits for the whole apply and is released on every way out: an apply that
+  // raises (a texture naming a missing picture file, a shader whose set-up fails) would
+  // otherwise leave it frozen for every later draw.
   BeginTexCoordMappingUpdate();
-  // Shader and texture-needed handlers may free this library material.
-  TFreeWatch watch(this);
   TGLShader* shader = FShader;
   const TFreeWatch shaderWatch(shader);  // freed from the start when there is none
+  const bool shaderWasActive = shader && shader->Active();
+  try {
+    ApplyParts(Info, shader, shaderWatch);
+  } catch (...) {
+    // Nor does a raise leave the shader this apply put on: the next apply would find it
+    // still active. The raise itself is what the caller hears of.
+    if (!shaderWasActive) {
+      try {
+        UnApplyOrphanedShader(shader, shaderWatch, Info);
+      } catch (...) {
+        // The first raise is the one reported.
+      }
+    }
+    EndTexCoordMappingUpdate();
+    throw;
+  }
+  EndTexCoordMappingUpdate();
+}
+
+void TGLLibMaterial::ApplyParts(TRenderContextInfo& Info, TGLShader* Shader, const TFreeWatch& ShaderWatch) {
+  // Shader and texture-needed handlers may free this library material.
+  TFreeWatch watch(this);
   const auto freed = [&] {
     if (!watch.Freed()) return false;
-    UnApplyOrphanedShader(shader, shaderWatch, Info);
-    EndTexCoordMappingUpdate();
+    UnApplyOrphanedShader(Shader, ShaderWatch, Info);
     return true;
   };
   if (FShader && FShader->ShaderPlacement == 0) {
@@ -246,8 +268,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& Info) {
   }
   if (FShader && FShader->ShaderPlacement == 2) {
     FShader->Apply(Info, this);
-    if (freed()) return;
-    EndTexCoordMappingUpdate();
+    freed();
     return;
   }
   bool second = false;
@@ -274,9 +295,8 @@ void TGLLibMaterial::Apply(TRenderContextInfo& Info) {
       MapTexCoordToMain();
       if (FShader && FShader->ShaderPlacement == 1) {
         FShader->Apply(Info, this);
-        if (freed()) return true;
+        freed();
       }
-      EndTexCoordMappingUpdate();
       return true;
     };
     if (secondGone()) return;
@@ -292,9 +312,8 @@ void TGLLibMaterial::Apply(TRenderContextInfo& Info) {
   }
   if (FShader && FShader->ShaderPlacement == 1) {
     FShader->Apply(Info, this);
-    if (freed()) return;
+    freed();
   }
-  EndTexCoordMappingUpdate();
 }
 
 bool TGLLibMaterial::UnApply(TRenderContextInfo& Info) {
@@ -395,15 +414,28 @@ TGLLibMaterial* TGLLibMaterials::GetItems(int32_t Index) const {
 void TGLLibMaterials::Delete(int32_t Index) {
   const TGLLibMaterial* l = GetItems(Index);
   ForgetName(l->Name(), l->ID());
+  // The material goes once the list is whole without it: its end tells its users, whose
+  // handlers may free the library, and this list with it.
+  std::unique_ptr<TGLLibMaterial> gone = std::move(FItems[static_cast<size_t>(Index)]);
   FItems.erase(FItems.begin() + Index);
+  gone.reset();
 }
 
 void TGLLibMaterials::Clear() {
-  while (!FItems.empty()) {
-    ForgetName(FItems.back()->Name(), FItems.back()->ID());
-    FItems.pop_back();
-  }
+  // As in Delete, the materials go once the list is empty; a handler told of one's end may
+  // free the library: those still to go then forget the list before they go.
+  std::vector<std::unique_ptr<TGLLibMaterial>> gone = std::move(FItems);
+  FItems.clear();
+  FByName.clear();
   FNextSuffix.clear();
+  const TFreeWatch self(this);
+  while (!gone.empty()) {
+    if (self.Freed())
+      for (const auto& l : gone) l->FCollection = nullptr;
+    std::unique_ptr<TGLLibMaterial> last = std::move(gone.back());
+    gone.pop_back();
+    last.reset();
+  }
 }
 
 void TGLLibMaterials::NameChanged(TGLLibMaterial* Item, const std::string& OldName) {

@@ -79,6 +79,8 @@ private:
   // Tells each user of the list as it is now that is still registered and not freed when its
   // turn comes; stops when this library material is freed.
   void ForEachUser(const std::function<void(platform::TPersistent*)>& Tell);
+  // Apply without the mapping update around it.
+  void ApplyParts(TRenderContextInfo& Info, TGLShader* Shader, const TFreeWatch& ShaderWatch);
   // Unapplies a shader whose library material was freed while it was being applied.
   static void UnApplyOrphanedShader(TGLShader* Shader, const TFreeWatch& ShaderWatch, TRenderContextInfo& Info);
   TGLLibMaterials* FCollection;
@@ -96,6 +98,7 @@ private:
   bool FNotifying = false;
   bool FDestroyingHandles = false;
   friend class TGLMaterialLibrary;  // holds the notices of a material it reads
+  friend class TGLLibMaterials;     // a list freed while it frees its materials leaves them
 };
 
 class TGLLibMaterials : public platform::TPersistent, public platform::ICollectionItems, public TFreeWatchable {

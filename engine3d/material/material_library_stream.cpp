@@ -165,7 +165,7 @@ void WriteFace(TVirtualWriter& W, TGLFaceProperties& F) {
   WriteRawColor(W, *F.Diffuse(), 4);
   WriteRawColor(W, *F.Emission(), 3);
   WriteRawColor(W, *F.Specular(), 3);
-  const uint8_t s = F.Shininess();
+  const auto s = static_cast<uint8_t>(F.Shininess());
   W.Write(&s, 1);
   WriteEnum(W, F.PolygonMode());
 }
@@ -180,7 +180,7 @@ void ReadFaceColors(TVirtualReader& R, TGLFaceProperties& F) {
 void ReadFaceRest(TVirtualReader& R, TGLFaceProperties& F) {
   uint8_t s = 0;
   R.Read(&s, 1);
-  F.SetShininess(std::min<uint8_t>(s, 128));
+  F.SetShininess(s);
   F.SetPolygonMode(ReadEnum(R, pmPoints, "PolygonMode"));
 }
 

@@ -168,6 +168,7 @@ void TGLBaseMesh::GetExtents(TAffineVector& Min, TAffineVector& Max) const {
   Min = Vec3Make(inf, inf, inf);
   Max = Vec3Make(-inf, -inf, -inf);
   for (int32_t i = 0; i < FMeshObjects->Count(); ++i) {
+    if (!FMeshObjects->GetItem(i)) continue;  // an empty slot a larger count left
     TAffineVector mn, mx;
     FMeshObjects->GetItem(i)->GetExtents(mn, mx);
     for (int k = 0; k < 3; ++k) {
@@ -180,7 +181,8 @@ void TGLBaseMesh::GetExtents(TAffineVector& Min, TAffineVector& Max) const {
 TAffineVector TGLBaseMesh::GetBarycenter() const {
   TAffineVector sum{0, 0, 0};
   int32_t n = 0;
-  for (int32_t i = 0; i < FMeshObjects->Count(); ++i) FMeshObjects->GetItem(i)->ContributeToBarycenter(sum, n);
+  for (int32_t i = 0; i < FMeshObjects->Count(); ++i)
+    if (const TMeshObject* m = FMeshObjects->GetItem(i)) m->ContributeToBarycenter(sum, n);
   if (n > 0) Vec3ScaleInPlace(sum, 1.0f / static_cast<float>(n));
   return sum;
 }
@@ -314,7 +316,8 @@ void TGLBaseMesh::PerformAutoCentering() {
 void TGLBaseMesh::PerformAutoScaling() {
   const TAffineVector s = FAutoScaling->AsAffineVector();
   if (s.X == 1 && s.Y == 1 && s.Z == 1) return;
-  for (int32_t i = 0; i < FMeshObjects->Count(); ++i) FMeshObjects->GetItem(i)->Vertices()->ScaleByVector(s);
+  for (int32_t i = 0; i < FMeshObjects->Count(); ++i)
+    if (TMeshObject* m = FMeshObjects->GetItem(i)) m->Vertices()->ScaleByVector(s);
 }
 
 void TGLBaseMesh::PrepareVectorFile(TVectorFile& AFile) { AFile.NormalsOrientation = FNormalsOrientation; }

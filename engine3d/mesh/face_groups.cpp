@@ -441,7 +441,6 @@ void TFaceGroups::ReadFromArchive(TVirtualReader& Reader) {
   Clear();
   TPersistentObjectList::ReadFromArchive(Reader);
   for (int32_t i = 0; i < Count(); ++i) {
-    if (!GetItem(i)) throw EFilerException(ClassName() + " : empty face group");
     GetItem(i)->SetOwner(this);
   }
 }
@@ -455,6 +454,7 @@ void TFaceGroups::Assign(const platform::TPersistent* Source) {
   if (src == this) return;
   Clear();
   for (int32_t i = 0; i < src->Count(); ++i) {
+    if (!src->GetItem(i)) continue;  // an empty slot a larger count left
     std::unique_ptr<TPersistentObject> copy = src->GetItem(i)->CreateClone();
     auto* g = static_cast<TFaceGroup*>(copy.release());
     Add(g);
@@ -463,15 +463,18 @@ void TFaceGroups::Assign(const platform::TPersistent* Source) {
 
 void TFaceGroups::AddToTriangles(TAffineVectorList* Vertices, TAffineVectorList* TexCoords,
                                  TAffineVectorList* Normals) {
-  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->AddToTriangles(Vertices, TexCoords, Normals);
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TFaceGroup* g = GetItem(i)) g->AddToTriangles(Vertices, TexCoords, Normals);
 }
 
 void TFaceGroups::PrepareMaterialCache(TGLMaterialLibrary* Library) {
-  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->PrepareMaterialCache(Library);
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TFaceGroup* g = GetItem(i)) g->PrepareMaterialCache(Library);
 }
 
 void TFaceGroups::DropMaterialCache() {
-  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->DropMaterialCache();
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TFaceGroup* g = GetItem(i)) g->DropMaterialCache();
 }
 
 }  // namespace engine3d

@@ -160,6 +160,7 @@ public:
 
 protected:
   platform::TClass ArchiveItemBaseClass() const override { return TFaceGroup::StaticClass(); }
+  const char* EmptySlotName() const override { return "face group"; }
   // A face group joins one list: refused (EInvalidOperation) when another list holds it or
   // this one already does, or when it is no face group; else the list owns it. One taken
   // out with Delete, Remove or Pop forgets the list.

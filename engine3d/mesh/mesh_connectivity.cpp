@@ -110,7 +110,8 @@ void TGLBaseMeshConnectivity::RebuildFromMesh(TGLBaseMesh* AMesh) {
   FPrecomputeFaceNormal = !AMesh->Is<TGLActor>();
   TMeshObjectList* list = AMesh->MeshObjects();
   for (int32_t i = 0; i < list->Count(); ++i)
-    FItems.push_back(std::make_unique<TFaceGroupConnectivity>(list->GetItem(i), FPrecomputeFaceNormal));
+    if (TMeshObject* m = list->GetItem(i))
+      FItems.push_back(std::make_unique<TFaceGroupConnectivity>(m, FPrecomputeFaceNormal));
 }
 
 void TGLBaseMeshConnectivity::Clear(bool KeepItems) {

@@ -233,7 +233,8 @@ int32_t TMeshObject::TriangleCount() const {
     case momTriangleStrip: return std::max(Vertices()->Count() - 2, 0);
     case momFaceGroups: {
       int32_t n = 0;
-      for (int32_t i = 0; i < FFaceGroups->Count(); ++i) n += FFaceGroups->GetItem(i)->TriangleCount();
+      for (int32_t i = 0; i < FFaceGroups->Count(); ++i)
+        if (const TFaceGroup* g = FFaceGroups->GetItem(i)) n += g->TriangleCount();
       return n;
     }
   }
@@ -251,7 +252,8 @@ bool TMeshObject::PointInObject(const TAffineVector& P) const {
 
 void TMeshObject::DropPrepared() {
   FBuffersCurrent = 0;
-  for (int32_t i = 0; i < FFaceGroups->Count(); ++i) FFaceGroups->GetItem(i)->DropPrepared();
+  for (int32_t i = 0; i < FFaceGroups->Count(); ++i)
+    if (TFaceGroup* g = FFaceGroups->GetItem(i)) g->DropPrepared();
 }
 
 void TMeshObject::PrepareMaterialCache(TGLMaterialLibrary* Library) { FFaceGroups->PrepareMaterialCache(Library); }
@@ -318,7 +320,6 @@ void TMeshObjectList::ReadFromArchive(TVirtualReader& Reader) {
   Clear();
   TPersistentObjectList::ReadFromArchive(Reader);
   for (int32_t i = 0; i < Count(); ++i) {
-    if (!GetItem(i)) throw EFilerException(ClassName() + " : empty mesh object");
     GetItem(i)->SetOwner(this);
   }
   // Skinned objects bind to the skeleton as it stands once the whole list is in.
@@ -353,6 +354,7 @@ void TMeshObjectList::Assign(const platform::TPersistent* Source) {
   if (src == this) return;
   Clear();
   for (int32_t i = 0; i < src->Count(); ++i) {
+    if (!src->GetItem(i)) continue;  // an empty slot a larger count left
     std::unique_ptr<TPersistentObject> copy = src->GetItem(i)->CreateClone();
     auto* m = static_cast<TMeshObject*>(copy.release());
     Add(m);
@@ -363,6 +365,7 @@ void TMeshObjectList::GetExtents(TAffineVector& Min, TAffineVector& Max) const {
   Min = Vec3Make(1e30f, 1e30f, 1e30f);
   Max = Vec3Make(-1e30f, -1e30f, -1e30f);
   for (int32_t i = 0; i < Count(); ++i) {
+    if (!GetItem(i)) continue;
     TAffineVector mn, mx;
     GetItem(i)->GetExtents(mn, mx);
     for (int k = 0; k < 3; ++k) {
@@ -373,13 +376,15 @@ void TMeshObjectList::GetExtents(TAffineVector& Min, TAffineVector& Max) const {
 }
 
 void TMeshObjectList::Translate(const TAffineVector& Delta) {
-  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->Translate(Delta);
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TMeshObject* m = GetItem(i)) m->Translate(Delta);
 }
 
 std::unique_ptr<TAffineVectorList> TMeshObjectList::ExtractTriangles(TAffineVectorList* TexCoords,
                                                                      TAffineVectorList* Normals) {
   auto result = std::make_unique<TAffineVectorList>();
   for (int32_t i = 0; i < Count(); ++i) {
+    if (!GetItem(i)) continue;
     TAffineVectorList tex, nrm;
     auto tris = GetItem(i)->ExtractTriangles(TexCoords ? &tex : nullptr, Normals ? &nrm : nullptr);
     result->AddList(tris.get());
@@ -391,7 +396,8 @@ std::unique_ptr<TAffineVectorList> TMeshObjectList::ExtractTriangles(TAffineVect
 
 int32_t TMeshObjectList::TriangleCount() const {
   int32_t n = 0;
-  for (int32_t i = 0; i < Count(); ++i) n += GetItem(i)->TriangleCount();
+  for (int32_t i = 0; i < Count(); ++i)
+    if (const TMeshObject* m = GetItem(i)) n += m->TriangleCount();
   return n;
 }
 
@@ -401,7 +407,7 @@ void TMeshObjectList::ForEachVisible(const std::function<void(TMeshObject*)>& St
   const TFreeWatch self(this);
   for (int32_t i = 0; i < Count(); ++i) {
     TMeshObject* m = GetItem(i);
-    if (!m->Visible) continue;
+    if (!m || !m->Visible) continue;
     Step(m);
     if (self.Freed() || i >= Count() || GetItem(i) != m) return;
   }
@@ -416,11 +422,13 @@ void TMeshObjectList::BuildList(TRenderContextInfo& rci) {
 }
 
 void TMeshObjectList::DropPrepared() {
-  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->DropPrepared();
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TMeshObject* m = GetItem(i)) m->DropPrepared();
 }
 
 void TMeshObjectList::PrepareMaterialCache(TGLMaterialLibrary* Library) {
-  for (int32_t i = 0; i < Count(); ++i) GetItem(i)->PrepareMaterialCache(Library);
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TMeshObject* m = GetItem(i)) m->PrepareMaterialCache(Library);
 }
 
 void TMeshObjectList::DropMaterialCache() {

@@ -191,6 +191,7 @@ public:
 
 protected:
   platform::TClass ArchiveItemBaseClass() const override { return TMeshObject::StaticClass(); }
+  const char* EmptySlotName() const override { return "mesh object"; }
   // A mesh object joins one list: refused (EInvalidOperation) when another list holds it or
   // this one already does, or when it is no mesh object; else the list owns it. One taken
   // out with Delete, Remove or Pop forgets the list.

@@ -270,8 +270,9 @@ bool TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
   };
   // Nothing of the mesh object is read once it may be gone: the checks come first.
   const auto going = [&] { return stopped || (stopped = changed()); };
+  // Empty slots (a larger count of the list leaves them) are passed over.
   const auto drawGroup = [&](TFaceGroup* G) {
-    if (!going()) G->BuildList(rci);
+    if (G && !going()) G->BuildList(rci);
     going();
   };
   const auto drawGroupAt = [&](int32_t I) {
@@ -287,14 +288,14 @@ bool TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
     std::vector<TFaceGroup*> sameMaterial;
     for (int32_t i = 0; !going() && i < FFaceGroups->Count(); ++i) {
       TFaceGroup* g = FFaceGroups->GetItem(i);
-      if (g->RenderPass == pass) continue;
+      if (!g || g->RenderPass == pass) continue;
       TGLLibMaterial* mat = g->MaterialCache;
       // The groups are marked before drawing, so that every pass of a multipass material
       // draws all of them.
       sameMaterial.clear();
       for (int32_t j = i; j < FFaceGroups->Count(); ++j) {
         TFaceGroup* h = FFaceGroups->GetItem(j);
-        if (h->MaterialCache == mat && h->RenderPass != pass) {
+        if (h && h->MaterialCache == mat && h->RenderPass != pass) {
           h->RenderPass = pass;
           sameMaterial.push_back(h);
         }
@@ -306,10 +307,14 @@ bool TMeshObject::DrawFaceGroups(TRenderContextInfo& rci) {
   } else if (rci.materialLibrary) {
     int32_t i = 0;
     while (!going() && i < FFaceGroups->Count()) {
-      TGLLibMaterial* mat = FFaceGroups->GetItem(i)->MaterialCache;
+      const auto materialAt = [&](int32_t K) {
+        const TFaceGroup* g = FFaceGroups->GetItem(K);
+        return g ? g->MaterialCache : nullptr;
+      };
+      TGLLibMaterial* mat = materialAt(i);
       int32_t j = i + 1;
       if (mat)
-        while (j < FFaceGroups->Count() && FFaceGroups->GetItem(j)->MaterialCache == mat) ++j;
+        while (j < FFaceGroups->Count() && materialAt(j) == mat) ++j;
       if (!mat) {
         drawGroupAt(i);
       } else {

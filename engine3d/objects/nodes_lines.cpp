@@ -433,12 +433,35 @@ namespace {
 TColorVector LerpColor(const TColorVector& A, const TColorVector& B, float T) {
   return TColorVector{A.X + (B.X - A.X) * T, A.Y + (B.Y - A.Y) * T, A.Z + (B.Z - A.Z) * T, A.W + (B.W - A.W) * T};
 }
+
+// The highest order of curve the driver evaluates, as the last draw found it; OpenGL
+// promises at least 8, which is what a count made before any draw assumes.
+int32_t gBezierPieceOrder = 8;
+
+int32_t BezierPieceOrder() {
+  GLint order = 0;
+  GL.glGetIntegerv(GL_MAX_EVAL_ORDER, &order);
+  gBezierPieceOrder = std::max<int32_t>(order, 8);
+  return gBezierPieceOrder;
+}
+
+int64_t BezierPieces(int32_t Nodes, int32_t Order) { return (int64_t{Nodes} - 1 + Order - 2) / (Order - 1); }
 }  // namespace
+
+int64_t TGLLines::GeneratedVertexCount() const {
+  const int32_t n = Nodes()->Count();
+  if (n < 2 || FDivision <= 1) return 0;
+  if (FSplineMode == lsmCubicSpline) return int64_t{FDivision} * (n - 1) + 1;
+  if (FSplineMode == lsmBezierSpline) return BezierPieces(n, gBezierPieceOrder) * (int64_t{FDivision} + 1);
+  return 0;  // the nodes alone, or a curve the NURBS renderer samples by its tolerance
+}
 
 void TGLLines::BuildGeometry(TRenderContextInfo& rci) {
   TGLLinesNodes& nodes = *Nodes();
   const int32_t n = nodes.Count();
   if (n < 2) return;
+  // Fewer segments between the nodes when the scene's objects ask for more than its budget.
+  const int32_t division = ScaledDivisions(FDivision, DetailScale(), 10);
   auto node = [&](int32_t i) { return static_cast<TGLLinesNode*>(nodes.Items(i)); };
   const bool nodeColors = FOptions.Contains(loUseNodeColorForLines);
 
@@ -456,28 +479,36 @@ void TGLLines::BuildGeometry(TRenderContextInfo& rci) {
     GL.glPushAttrib(GL_EVAL_BIT);
     GL.glEnable(GL_MAP1_VERTEX_3);
     GL.glEnable(GL_MAP1_COLOR_4);
-    ::glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, n, &positions[0].X);
-    ::glMap1f(GL_MAP1_COLOR_4, 0, 1, 4, n, &colors[0].X);
   }
-  if (!(FSplineMode == lsmNURBSCurve && FDivision >= 2)) {
+  if (FSplineMode == lsmBezierSpline && division > 1) {
+    // The driver evaluates curves up to an order of its own: more nodes than that are drawn
+    // as consecutive curves of that order at most, each from the node where the last ended.
+    const int32_t order = BezierPieceOrder();
+    for (int32_t first = 0; first < n - 1; first += order - 1) {
+      const int32_t count = std::min(order, n - first);
+      GL.glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, count, &positions[static_cast<size_t>(first)].X);
+      GL.glMap1f(GL_MAP1_COLOR_4, 0, 1, 4, count, &colors[static_cast<size_t>(first)].X);
+      GL.glBegin(GL_LINE_STRIP);
+      for (int32_t d = 0; d <= division; ++d) GL.glEvalCoord1f(static_cast<float>(d) / division);
+      GL.glEnd();
+    }
+  } else if (!(FSplineMode == lsmNURBSCurve && FDivision >= 2)) {
     GL.glBegin(FSplineMode == lsmSegments ? GL_LINES : FSplineMode == lsmLoop ? GL_LINE_LOOP : GL_LINE_STRIP);
-    if (FDivision > 1 && FSplineMode == lsmCubicSpline) {
+    if (division > 1 && FSplineMode == lsmCubicSpline) {
       const std::unique_ptr<TCubicSpline> spline = nodes.CreateNewCubicSpline();
-      for (int32_t d = 0; d <= FDivision * (n - 1); ++d) {
+      for (int32_t d = 0; d <= division * (n - 1); ++d) {
         if (nodeColors) {
-          const int32_t k = d / FDivision;
+          const int32_t k = d / division;
           const TColorVector c =
               k < n - 1 ? LerpColor(node(k)->Color()->Color(), node(k + 1)->Color()->Color(),
-                                    static_cast<float>(d % FDivision) / FDivision)
+                                    static_cast<float>(d % division) / division)
                         : node(n - 1)->Color()->Color();
           GL.glColor4fv(&c.X);
         }
         float x, y, z;
-        spline->SplineXYZ(static_cast<float>(d) / FDivision, x, y, z);
+        spline->SplineXYZ(static_cast<float>(d) / division, x, y, z);
         GL.glVertex3f(x, y, z);
       }
-    } else if (FDivision > 1 && FSplineMode == lsmBezierSpline) {
-      for (int32_t d = 0; d <= FDivision; ++d) ::glEvalCoord1f(static_cast<float>(d) / FDivision);
     } else {
       for (int32_t i = 0; i < n; ++i) {
         if (nodeColors) GL.glColor4fv(node(i)->Color()->ColorAddress());

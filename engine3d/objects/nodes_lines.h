@@ -196,6 +196,7 @@ public:
   ~TGLLines() override;
 
   void Assign(const platform::TPersistent* Source) override;
+  int64_t GeneratedVertexCount() const override;
   void BuildGeometry(TRenderContextInfo& rci) override;
 
   int32_t Division() const { return FDivision; }

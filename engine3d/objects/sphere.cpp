@@ -125,13 +125,16 @@ TVector3f CentreCapNormal(const TVector3f& Axis, const TVector3f& R) {
 }  // namespace
 
 void TGLSphere::BuildGeometry(TRenderContextInfo& rci) {
+  // Slices and stacks share the cut when the scene's objects ask for more than its budget.
+  const double share = std::sqrt(DetailScale());
+  const int32_t slices = ScaledDivisions(FSlices, share, 16), stacks = ScaledDivisions(FStacks, share, 16);
   const bool inside = NormalDirection() == ndInside;
   GL.glPushAttrib(GL_POLYGON_BIT);
   if (inside && rci.stateCache) rci.stateCache->InvertFrontFace();
   const double top = FTop * cDegToRad, bottom = FBottom * cDegToRad;
   const double start = FStart * cDegToRad, stop = FStop * cDegToRad;
-  const double hStep = (stop - start) / FSlices;
-  const double vStep = (top - bottom) / FStacks;
+  const double hStep = (stop - start) / slices;
+  const double vStep = (top - bottom) / stacks;
   GL.glPushMatrix();
   GL.glScalef(FRadius, FRadius, FRadius);
 
@@ -141,7 +144,7 @@ void TGLSphere::BuildGeometry(TRenderContextInfo& rci) {
     GL.glNormal3f(0, inside ? -1.0f : 1.0f, 0);
     GL.glVertex3f(0, FTopCap == ctCenter ? 0.0f : static_cast<float>(std::sin(top)), 0);
     double lon = start;
-    for (int32_t i = 0; i <= FSlices; ++i, lon += hStep) {
+    for (int32_t i = 0; i <= slices; ++i, lon += hStep) {
       const TVector3f r = UnitSpherePoint(top, lon);
       Normal(FTopCap == ctFlat ? Vec3Make(0, 1, 0) : CentreCapNormal(Vec3Make(0, 1, 0), r), inside);
       MappedTexCoord2f(static_cast<float>(0.5 * std::sin(lon) + 0.5), static_cast<float>(0.5 * std::cos(lon) + 0.5));
@@ -150,13 +153,13 @@ void TGLSphere::BuildGeometry(TRenderContextInfo& rci) {
     GL.glEnd();
   }
 
-  for (int32_t j = 0; j < FStacks; ++j) {
+  for (int32_t j = 0; j < stacks; ++j) {
     const double upLat = top - j * vStep, lowLat = top - (j + 1) * vStep;
-    const float upV = 1.0f - static_cast<float>(j) / FStacks, lowV = 1.0f - static_cast<float>(j + 1) / FStacks;
+    const float upV = 1.0f - static_cast<float>(j) / stacks, lowV = 1.0f - static_cast<float>(j + 1) / stacks;
     GL.glBegin(GL_TRIANGLE_STRIP);
-    for (int32_t i = 0; i <= FSlices; ++i) {
+    for (int32_t i = 0; i <= slices; ++i) {
       const double lon = start + i * hStep;
-      const float u = static_cast<float>(i) / FSlices;
+      const float u = static_cast<float>(i) / slices;
       const TVector3f up = UnitSpherePoint(upLat, lon), low = UnitSpherePoint(lowLat, lon);
       MappedTexCoord2f(u, upV);
       Normal(up, inside);
@@ -175,7 +178,7 @@ void TGLSphere::BuildGeometry(TRenderContextInfo& rci) {
     GL.glNormal3f(centreNormal.X, centreNormal.Y, centreNormal.Z);
     GL.glVertex3f(0, FBottomCap == ctCenter ? 0.0f : static_cast<float>(std::sin(bottom)), 0);
     double lon = stop;
-    for (int32_t i = 0; i <= FSlices; ++i, lon -= hStep) {
+    for (int32_t i = 0; i <= slices; ++i, lon -= hStep) {
       const TVector3f r = UnitSpherePoint(bottom, lon);
       if (FBottomCap == ctFlat)
         GL.glNormal3f(centreNormal.X, centreNormal.Y, centreNormal.Z);
@@ -190,6 +193,13 @@ void TGLSphere::BuildGeometry(TRenderContextInfo& rci) {
   if (inside && rci.stateCache) rci.stateCache->InvertFrontFace();
   GL.glPopMatrix();
   GL.glPopAttrib();
+}
+
+int64_t TGLSphere::GeneratedVertexCount() const {
+  int64_t n = int64_t{FStacks} * 2 * (int64_t{FSlices} + 1);
+  if (FTop < 90 && (FTopCap == ctCenter || FTopCap == ctFlat)) n += FSlices + 2;
+  if (FBottom > -90 && (FBottomCap == ctCenter || FBottomCap == ctFlat)) n += FSlices + 2;
+  return n;
 }
 
 bool TGLSphere::RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint,

@@ -23,6 +23,7 @@ public:
   void Assign(const platform::TPersistent* Source) override;
   TVector4f HalfExtents() override;
   void BuildGeometry(TRenderContextInfo& rci) override;
+  int64_t GeneratedVertexCount() const override;
   bool RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint = nullptr,
                     TVector4f* IntersectNormal = nullptr) override;
   std::unique_ptr<TGLSilhouette> BuildSilhouette(const TGLSilhouetteRequest& Request) override;

@@ -210,14 +210,19 @@ void TGLPlane::BuildGeometry(TRenderContextInfo& rci) {
     return;
   }
   // A grid without columns has no cells (and would divide by zero).
-  if (FXTiles == 0) return;
-  const float cellW = FWidth / FXTiles, cellH = FHeight / FYTiles;
-  const float ds = (s1 - s0) / FXTiles, dt = (t1 - t0) / FYTiles;
-  for (uint32_t r = 0; r < FYTiles; ++r) {
+  if (FXTiles == 0 || FYTiles == 0) return;
+  // The grid is coarser when the scene's objects ask for more than its budget; the texture
+  // still spans it the same way.
+  const double share = std::sqrt(DetailScale());
+  const auto xTiles = static_cast<uint32_t>(ScaledDivisions(static_cast<int32_t>(FXTiles), share, 1));
+  const auto yTiles = static_cast<uint32_t>(ScaledDivisions(static_cast<int32_t>(FYTiles), share, 1));
+  const float cellW = FWidth / xTiles, cellH = FHeight / yTiles;
+  const float ds = (s1 - s0) / xTiles, dt = (t1 - t0) / yTiles;
+  for (uint32_t r = 0; r < yTiles; ++r) {
     const float yLow = -h + r * cellH, yHigh = -h + (r + 1) * cellH;
     const float tLow = t0 + r * dt, tHigh = t0 + (r + 1) * dt;
     GL.glBegin(GL_TRIANGLE_STRIP);
-    for (uint32_t k = 0; k <= FXTiles; ++k) {
+    for (uint32_t k = 0; k <= xTiles; ++k) {
       const float x = k * cellW - w, s = s0 + k * ds;
       MappedTexCoord2f(s, tHigh);
       GL.glVertex2f(x, yHigh);
@@ -226,6 +231,11 @@ void TGLPlane::BuildGeometry(TRenderContextInfo& rci) {
     }
     GL.glEnd();
   }
+}
+
+int64_t TGLPlane::GeneratedVertexCount() const {
+  if (FStyle.Contains(TPlaneStyle::psSingleQuad) || FXTiles == 0) return 0;
+  return int64_t{FYTiles} * 2 * (int64_t{FXTiles} + 1);
 }
 
 bool TGLPlane::RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint,

@@ -52,6 +52,7 @@ public:
 
   void Assign(const platform::TPersistent* Source) override;
   TVector4f HalfExtents() override;
+  int64_t GeneratedVertexCount() const override;
   void BuildGeometry(TRenderContextInfo& rci) override;
   bool RayIntersect(const TVector4f& RayStart, const TVector4f& RayVector, TVector4f* IntersectPoint = nullptr,
                     TVector4f* IntersectNormal = nullptr) override;

@@ -27,12 +27,12 @@ namespace engine3d {
   X(glColor4fv) X(glColor4ub) X(glColorMask) X(glColorMaterial) X(glColorPointer) X(glCopyTexImage2D)             \
   X(glCopyTexSubImage2D) X(glCullFace) X(glDeleteLists) X(glDeleteTextures) X(glDepthFunc) X(glDepthMask)         \
   X(glDepthRange) X(glDisable) X(glDisableClientState) X(glDrawArrays) X(glDrawBuffer) X(glDrawElements)          \
-  X(glEnable) X(glEnableClientState) X(glEnd) X(glEndList) X(glFinish) X(glFlush) X(glFogf) X(glFogfv) X(glFogi)   \
+  X(glEnable) X(glEnableClientState) X(glEnd) X(glEndList) X(glEvalCoord1f) X(glFinish) X(glFlush) X(glFogf) X(glFogfv) X(glFogi)   \
   X(glFrontFace) X(glFrustum) X(glGenLists) X(glGenTextures) X(glGetBooleanv) X(glGetDoublev) X(glGetError)       \
   X(glGetFloatv) X(glGetIntegerv) X(glGetString) X(glGetTexImage) X(glGetTexLevelParameteriv) X(glHint)           \
   X(glInterleavedArrays) X(glIsEnabled) X(glIsList) X(glIsTexture) X(glLightModelf) X(glLightModelfv)             \
   X(glLightModeli) X(glLightf) X(glLightfv) X(glLineStipple) X(glLineWidth) X(glLoadIdentity) X(glLoadMatrixf)    \
-  X(glLoadName) X(glMaterialf) X(glMaterialfv) X(glMateriali) X(glMatrixMode) X(glMultMatrixf) X(glNewList)       \
+  X(glLoadName) X(glMap1f) X(glMaterialf) X(glMaterialfv) X(glMateriali) X(glMatrixMode) X(glMultMatrixf) X(glNewList)       \
   X(glNormal3f) X(glNormal3fv) X(glNormalPointer) X(glOrtho) X(glPixelStorei) X(glPointSize) X(glPolygonMode)     \
   X(glPolygonOffset) X(glPopAttrib) X(glPopMatrix) X(glPopName) X(glPushAttrib) X(glPushMatrix) X(glPushName)     \
   X(glReadBuffer) X(glReadPixels) X(glRenderMode) X(glRotatef) X(glScalef) X(glScissor) X(glSelectBuffer)         \

@@ -52,6 +52,14 @@ public:
   bool IsUpdating() const;
   void NotifyChange(platform::TObject* Sender) override;
 
+  // What drawing the scene's objects may generate from their detail settings, in vertices:
+  // when they ask for more together, each draws a smaller share of its detail (see
+  // TGLBaseSceneObject::DetailScale). Their settings stay as they are, so what a scene file
+  // holds loads and saves back whole.
+  int64_t GeneratedVertexBudget = cSceneGeneratedVertexBudget;
+  // The vertices the scene's objects ask for at full detail.
+  int64_t GeneratedVertices() const { return FGeneratedVertices; }
+
   TGLObjectsSorting ObjectsSorting() const { return FObjectsSorting; }
   void SetObjectsSorting(TGLObjectsSorting Value);
   TGLVisibilityCulling VisibilityCulling() const { return FVisibilityCulling; }
@@ -95,6 +103,10 @@ public:
   std::vector<IGLInitializable*> InitializableObjects;
 
 private:
+  friend class TGLBaseSceneObject;  // keeps its part of the vertex total
+  int64_t FGeneratedVertices = 0;
+  // The objects counted in the total; one freed, or leaving, takes its part out.
+  TLinks<TGLScene, TGLBaseSceneObject> FCountedObjects{this};
   int32_t FUpdateCount = 0;
   std::unique_ptr<TGLSceneRootObject> FObjects;
   TGLLightSource* FLights[cSceneLightSlots] = {};

@@ -73,6 +73,10 @@ TGLBaseSceneObject::TGLBaseSceneObject(platform::TComponent* AOwner)
 TGLBaseSceneObject::~TGLBaseSceneObject() {
   // Calls still running on the object hear of its end before its parts go.
   EndFreeWatches();
+  // The scene it is counted in is alive while the link holds (FScene may name a freed one).
+  if (TGLScene* counted = FCountedIn.Single()) counted->FGeneratedVertices -= FCountedVertices;
+  FCountedIn.UnlinkAll();
+  FCountedVertices = 0;
   DeleteCameraChildren();
   DestroyHandle();
   FGLObjectEffects.reset();
@@ -91,7 +95,8 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
 
 namespace {
 // A child left out of the tree when the notice of its leaving freed its new parent (or the
-// whole scene) no longer reaches the scene, which may be gone.
+// whole scene), or when placing it raised once its old parent had let go (a handler raised,
+// or made the new parent its descendant), no longer reaches the scene, which may be gone.
 void LeaveSceneIfOut(TGLBaseSceneObject* AChild, const TFreeWatch& ChildWatch) {
   if (!ChildWatch.Freed() && !AChild->Parent()) AChild->SetScene(nullptr);
 }
@@ -137,18 +142,23 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild) {
   // The notices below reach handlers (a buffer's change event, the added-to-parent event)
   // that may free this object or the child: the call ends with either.
   const TFreeWatch self(this), child(AChild);
-  if (!LeaveOldParent(AChild, self, child)) return;
-  if (FScene) FScene->AddLights(AChild);
-  if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
-  FChildren->Add(AChild);
-  ++FChildrenVersion;
-  AChild->FParent = this;
-  AChild->SetScene(FScene);
-  SetBoxChanges(FBBChanges | bcChildren);
-  TransformationChanged();
-  if (self.Freed() || child.Freed()) return;
-  AChild->TransformationChanged();
-  if (!child.Freed()) AChild->DoAddedToParent();
+  try {
+    if (!LeaveOldParent(AChild, self, child)) return;
+    if (FScene) FScene->AddLights(AChild);
+    if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
+    FChildren->Add(AChild);
+    ++FChildrenVersion;
+    AChild->FParent = this;
+    AChild->SetScene(FScene);
+    SetBoxChanges(FBBChanges | bcChildren);
+    TransformationChanged();
+    if (self.Freed() || child.Freed()) return;
+    AChild->TransformationChanged();
+    if (!child.Freed()) AChild->DoAddedToParent();
+  } catch (...) {
+    LeaveSceneIfOut(AChild, child);
+    throw;
+  }
 }
 
 TGLBaseSceneObject* TGLBaseSceneObject::AddNewChild(TGLBaseSceneObjectClass C) {
@@ -175,18 +185,23 @@ void TGLBaseSceneObject::Insert(int32_t AIndex, TGLBaseSceneObject* AChild) {
   if (!FChildren) FChildren = std::make_unique<TPersistentObjectList>();
   // As in AddChild, the notices may free this object or the child.
   const TFreeWatch self(this), child(AChild);
-  if (!LeaveOldParent(AChild, self, child)) return;
-  // A handler may have changed this list: the index is held to its end.
-  AIndex = std::min(AIndex, Count());
-  FChildren->Insert(AIndex, AChild);
-  ++FChildrenVersion;
-  AChild->FParent = this;
-  if (AChild->FScene != FScene) AChild->DestroyHandles();
-  AChild->SetScene(FScene);
-  if (FScene) FScene->AddLights(AChild);
-  SetBoxChanges(FBBChanges | bcChildren);
-  AChild->TransformationChanged();
-  if (!child.Freed()) AChild->DoAddedToParent();
+  try {
+    if (!LeaveOldParent(AChild, self, child)) return;
+    // A handler may have changed this list: the index is held to its end.
+    AIndex = std::min(AIndex, Count());
+    FChildren->Insert(AIndex, AChild);
+    ++FChildrenVersion;
+    AChild->FParent = this;
+    if (AChild->FScene != FScene) AChild->DestroyHandles();
+    AChild->SetScene(FScene);
+    if (FScene) FScene->AddLights(AChild);
+    SetBoxChanges(FBBChanges | bcChildren);
+    AChild->TransformationChanged();
+    if (!child.Freed()) AChild->DoAddedToParent();
+  } catch (...) {
+    LeaveSceneIfOut(AChild, child);
+    throw;
+  }
 }
 
 void TGLBaseSceneObject::Remove(TGLBaseSceneObject* AChild, bool KeepChildren) {
@@ -239,14 +254,19 @@ void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* NewParent) {
   // Leaving the old parent notifies: a handler may free this object or the new parent, which
   // leaves this object out of the tree.
   const TFreeWatch self(this), target(NewParent);
-  if (FParent) {
-    FParent->RemoveChild(this, false, false);
-    if (self.Freed()) return;
+  try {
+    if (FParent) {
+      FParent->RemoveChild(this, false, false);
+      if (self.Freed()) return;
+    }
+    if (NewParent && !target.Freed())
+      NewParent->AddChild(this);
+    else if (!FParent)
+      SetScene(nullptr);
+  } catch (...) {
+    LeaveSceneIfOut(this, self);
+    throw;
   }
-  if (NewParent && !target.Freed())
-    NewParent->AddChild(this);
-  else if (!FParent)
-    SetScene(nullptr);
 }
 
 int32_t TGLBaseSceneObject::GetIndex() const {
@@ -264,12 +284,13 @@ void TGLBaseSceneObject::SetIndex(int32_t NewIndex) {
   // The added-to-parent event fires on the way: its handler may free this object, the
   // parent or the whole scene.
   TGLScene* scene = FScene;
-  const TFreeWatch sceneWatch(scene);
+  const TFreeWatch sceneWatch(scene), self(this);
   if (scene) scene->BeginUpdate();
   try {
     parent->RemoveChild(this, false, false);
     parent->Insert(NewIndex, this);
   } catch (...) {
+    LeaveSceneIfOut(this, self);
     if (scene && !sceneWatch.Freed()) scene->EndUpdate();
     throw;
   }
@@ -289,7 +310,12 @@ void TGLBaseSceneObject::DeleteCameraChildren() {
     if (self.Freed()) return;
     if (childWatch.Freed()) continue;
     if (auto* camera = dynamic_cast<TGLCamera*>(child)) {
-      RemoveChild(camera, true, false);
+      try {
+        RemoveChild(camera, true, false);
+      } catch (...) {
+        LeaveSceneIfOut(camera, childWatch);
+        throw;
+      }
       // The camera, out of the tree, is freed here; the scene may have gone meanwhile.
       if (!childWatch.Freed()) {
         if (self.Freed()) camera->SetScene(nullptr);
@@ -511,7 +537,9 @@ void TGLBaseSceneObject::TransformationChanged() {
 }
 
 void TGLBaseSceneObject::StructureChanged() {
-  // A new structure may be a new size, whether or not a display list is rebuilt.
+  // A new structure may be a new size, whether or not a display list is rebuilt, and another
+  // number of vertices asked for.
+  RecountGeneratedVertices();
   SetBoxChanges(FBBChanges | bcSelf);
   if (!(FChanges & ocStructure)) {
     FChanges |= ocStructure;
@@ -736,7 +764,47 @@ void TGLBaseSceneObject::SetScene(TGLScene* Value) {
   if (Value == FScene) return;
   if (FScene) DestroyHandles();
   FScene = Value;
+  RecountGeneratedVertices();
   for (int32_t i = 0; i < Count(); ++i) GetChild(i)->SetScene(Value);
+}
+
+void TGLBaseSceneObject::RecountGeneratedVertices() {
+  // The scene counted in is reached through the link only: an object may name a scene that a
+  // handler freed (its link went with the scene), and forget it without reaching it.
+  TGLScene* counted = FCountedIn.Single();
+  if (!counted) FCountedVertices = 0;
+  const int64_t n = FScene ? GeneratedVertexCount() : 0;
+  if (counted == (n > 0 ? FScene : nullptr) && n == FCountedVertices) return;
+  if (counted && (counted != FScene || n == 0)) {
+    counted->FGeneratedVertices -= FCountedVertices;
+    FCountedVertices = 0;
+    FCountedIn.UnlinkAll();
+    counted = nullptr;
+  }
+  if (n == 0) return;
+  if (!counted) FCountedIn.Link(FScene->FCountedObjects);
+  FScene->FGeneratedVertices += n - FCountedVertices;
+  FCountedVertices = n;
+}
+
+void TGLBaseSceneObject::CountingSceneGone(TGLScene*) { FCountedVertices = 0; }
+
+double TGLBaseSceneObject::DetailScale() {
+  RecountGeneratedVertices();
+  const int64_t own = GeneratedVertexCount();
+  if (!FScene) return DetailScaleFor(own, cSceneGeneratedVertexBudget);
+  return DetailScaleFor(std::max(FScene->FGeneratedVertices, own), FScene->GeneratedVertexBudget);
+}
+
+double DetailScaleFor(int64_t Asked, int64_t Budget) {
+  double f = 1;
+  for (int k = 0; k < 62 && static_cast<double>(Asked) * f > static_cast<double>(Budget); ++k) f /= 2;
+  return f;
+}
+
+int32_t ScaledDivisions(int32_t Divisions, double Factor, int32_t Floor) {
+  if (Factor >= 1 || Divisions <= Floor) return Divisions;
+  return std::max(Floor, static_cast<int32_t>(Divisions * Factor));
 }
 
 void TGLBaseSceneObject::DoAddedToParent() {

@@ -10,6 +10,7 @@
 
 #include "engine3d/base/bounding_box.h"
 #include "engine3d/base/coordinates.h"
+#include "engine3d/base/links.h"
 #include "engine3d/base/notification_bases.h"
 #include "engine3d/base/persistent_object.h"
 #include "engine3d/base/vector_types.h"
@@ -38,6 +39,17 @@ inline constexpr uint8_t bcSelf = 2;      // the object's own box changed
 
 // The null box: eight points (0, 0, 0, 1).
 extern const TCornerBox NullBoundingBox;
+
+// What drawing the objects of one scene may generate from their detail settings (a sphere's
+// slices and stacks, a line's division, a plane's tiles), in vertices, unless the scene sets
+// another budget (TGLScene::GeneratedVertexBudget). A few hundred bytes of scene file can ask
+// for any number of vertices; what the objects draw stays within this, all together.
+inline constexpr int64_t cSceneGeneratedVertexBudget = int64_t{1} << 22;
+// The largest share 1, 1/2, 1/4... of Asked vertices that Budget holds.
+double DetailScaleFor(int64_t Asked, int64_t Budget);
+// The divisions of one dimension an object draws at the share Factor of them: never fewer
+// than Floor (nor more than Divisions), so that objects of a modest detail keep it whole.
+int32_t ScaledDivisions(int32_t Divisions, double Factor, int32_t Floor);
 
 class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent {
   PLATFORM_CLASS(TGLBaseSceneObject, TGLCoordinatesUpdateAbleComponent)
@@ -192,6 +204,14 @@ public:
   virtual std::unique_ptr<TGLSilhouette> BuildSilhouette(const TGLSilhouetteRequest& Request);
 
   // Rendering ------------------------------------------------------------------------------
+  // Vertices BuildGeometry generates from the object's detail settings at full detail; 0 for
+  // an object whose geometry is its data (or fixed).
+  virtual int64_t GeneratedVertexCount() const { return 0; }
+  // The share of its detail the object draws with: 1 while its scene's objects together ask
+  // for no more than the scene's budget, else the largest share 1/2, 1/4... that fits them all.
+  // An object outside a scene is held to the default budget alone. The settings themselves
+  // (what a file stores) are never changed.
+  double DetailScale();
   void Render(TRenderContextInfo& rci);
   virtual void RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren);
   virtual void RenderChildren(int32_t FirstChildIndex, int32_t LastChildIndex, TRenderContextInfo& rci);
@@ -220,6 +240,9 @@ protected:
 
   void CheckEndUpdate();
   bool IsLoading() const;
+  // Brings the object's part of its scene's vertex total up to date (StructureChanged, a
+  // change of scene and every draw do).
+  void RecountGeneratedVertices();
   void SetAngle(int Axis, float Value);
 
   std::unique_ptr<TGLCoordinates3> FPosition, FDirection, FUp, FScaling, FRotation;
@@ -253,6 +276,12 @@ private:
   std::unique_ptr<TGLObjectEffects> FGLObjectEffects;
   // Counts changes of the children list, so that a walk can tell that a handler changed it.
   uint32_t FChildrenVersion = 0;
+  // What this object adds to the vertex total of the scene it is counted in (linked while it
+  // asks for vertices there), and the share of its detail its display list was made with.
+  int64_t FCountedVertices = 0;
+  TLinks<TGLBaseSceneObject, TGLScene> FCountedIn{this, &TGLBaseSceneObject::CountingSceneGone};
+  void CountingSceneGone(TGLScene* Scene);
+  double FListDetailScale = 1;
 
 };
 

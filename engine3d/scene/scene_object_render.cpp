@@ -128,7 +128,11 @@ bool TGLBaseSceneObject::HasValidList() const {
 }
 
 uint32_t TGLBaseSceneObject::GetListHandle(TRenderContextInfo& rci) {
-  if (HasValidList()) return FListHandle->Handle();
+  // A list made at another share of the object's detail (its scene's objects ask for more, or
+  // less, than they did) is made again.
+  const double scale = GeneratedVertexCount() > 0 ? DetailScale() : 1.0;
+  if (HasValidList() && scale == FListDetailScale) return FListHandle->Handle();
+  FListDetailScale = scale;
   ClearStructureChanged();
   if (!FListHandle) FListHandle = std::make_unique<TGLListHandle>();
   if (FListHandle->Handle() == 0) FListHandle->AllocateHandle();

@@ -125,7 +125,12 @@ void TGLBaseImage::ClearLevels() {
 void TGLBaseImage::MakePlainRGBA() {
   if (IsPlainRGBA()) return;
   ClearLevels();
-  if (IsEmpty() || FData.empty()) {
+  // A block that does not hold the image its fields describe (one given a new size, depth or
+  // layout and no pixels yet) has nothing to convert: the driver would read the old block
+  // as the new size, past its end.
+  if (IsEmpty() || static_cast<int64_t>(FData.size()) < DataSize()) {
+    FData.clear();
+    FData.shrink_to_fit();
     ColorFormat = GL_RGBA;
     DataType = GL_UNSIGNED_BYTE;
     InternalFormat = tfRGBA8;

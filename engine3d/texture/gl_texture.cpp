@@ -403,6 +403,9 @@ void TGLTexture::PrepareImage(GLenum Target) {
   }
   if (FImageBrightness != 1.0f) bitmap->BrightnessCorrection(FImageBrightness);
   if (FImageGamma != 1.0f) bitmap->GammaCorrection(FImageGamma);
+  // Only an error the upload raises is the upload's: one an earlier call left pending (a
+  // material's value out of range, say) must not cost the user's picture.
+  DrainGLErrors();
   const bool uploaded = bitmap->UploadToTexture(Target, static_cast<int32_t>(FMinFilter),
                                                 GLInternalFormatOf(FTextureFormatEx), TexWidth, TexHeight, TexDepth);
   if (GL.glGetError() != GL_NO_ERROR || !uploaded) {
@@ -411,6 +414,7 @@ void TGLTexture::PrepareImage(GLenum Target) {
   } else {
     FRequiredMemory = -1;
     RequiredMemory();
+    if (watch.Freed()) return;
     FImage->ReleaseBitmap32();
   }
 }
@@ -476,9 +480,13 @@ int32_t TGLTexture::RequiredMemory() {
       m += d;
     }
   }
+  // The image's target, reported for the first time, is a notice that may free this texture:
+  // the estimate is then returned without being kept.
+  const TFreeWatch self(this);
   if (FImage->NativeTarget() == GL_TEXTURE_CUBE_MAP) m *= 6;
-  FRequiredMemory = static_cast<int32_t>(std::min<int64_t>(m, INT32_MAX));
-  return FRequiredMemory;
+  const auto memory = static_cast<int32_t>(std::min<int64_t>(m, INT32_MAX));
+  if (!self.Freed()) FRequiredMemory = memory;
+  return memory;
 }
 
 GLenum TGLTexture::OpenGLTextureFormat() const {

@@ -135,8 +135,11 @@ void TGLTexture::Apply(TRenderContextInfo& Info) {
     MapTexCoordToMain();
     return;
   }
-  const GLenum target = FImage->NativeTarget();
+  // Asking for the target (reported to the texture the first time it changes) and fetching
+  // the name send notices whose handlers may free this texture.
   TFreeWatch watch(this);
+  const GLenum target = FImage->NativeTarget();
+  if (watch.Freed()) return;
   const GLuint handle = GetHandle();
   if (watch.Freed()) return;
   cache.BindTextureCached(0, target, handle);
@@ -169,9 +172,10 @@ void TGLTexture::ApplyAsTextureN(int32_t N, TRenderContextInfo& Info, const TMat
   if (FDisabled) return;
   const GLenum unit = GL_TEXTURE0 + static_cast<GLenum>(N - 1);
   ActiveUnit(unit);
-  const GLenum target = FImage->NativeTarget();
+  // As in Apply, the target and the name may cost this texture.
   TFreeWatch watch(this);
-  const GLuint handle = GetHandle();
+  const GLenum target = FImage->NativeTarget();
+  const GLuint handle = watch.Freed() ? 0 : GetHandle();
   if (watch.Freed()) {
     ActiveUnit(GL_TEXTURE0);
     return;
@@ -199,6 +203,8 @@ void TGLTexture::ApplyAsTextureN(int32_t N, TRenderContextInfo& Info, const TMat
 void TGLTexture::UnApplyAsTextureN(int32_t N, TRenderContextInfo&, bool ResetTextureMatrix) {
   ActiveUnit(GL_TEXTURE0 + static_cast<GLenum>(N - 1));
   UnSetupTexGen();
+  // Nothing of the texture is touched once its target is known: a handler told of a new one
+  // may free it.
   const GLenum target = FImage->NativeTarget();
   if ((target == GL_TEXTURE_CUBE_MAP && GLFlags.ARB_texture_cube_map) || ResetTextureMatrix) {
     GL.glMatrixMode(GL_TEXTURE);

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine3d/animation/skeleton.h"
+#include "engine3d/base/free_watch.h"
 #include "engine3d/base/matrix_geometry.h"
 #include "engine3d/base/persistent_archive.h"
 #include "engine3d/base/rotations.h"
@@ -55,6 +57,52 @@ TSkeletonFrame* AddFrame(TSkeleton& S, std::initializer_list<TAffineVector> Posi
   f->SetOwner(S.Frames());
   S.Frames()->Add(f);
   return f;
+}
+
+// The archive of a skeleton whose bones form one chain Depth deep, every bone named "b" with
+// the given ID, written value by value as the engine's writer would.
+std::string ChainArchive(int32_t Depth, int32_t ID) {
+  platform::TStringStream s;
+  {
+    TBinaryWriter w(s);
+    w.WriteInteger(0);  // skeleton, without colliders
+    w.WriteInteger(0);  // the root list's items
+    w.WriteListBegin();
+    for (int32_t i = 0; i < Depth; ++i) {
+      w.WriteString("TSkeletonBone");  // every list has a class table of its own
+      w.WriteInteger(0);               // the bone's children
+      w.WriteListBegin();
+    }
+    for (int32_t i = 0; i < Depth; ++i) {
+      w.WriteListEnd();
+      w.WriteInteger(0);  // bone list
+      w.WriteInteger(0);  // bone
+      w.WriteString("b");
+      w.WriteInteger(ID);
+      w.WriteInteger(-1);  // opaque white
+    }
+    w.WriteListEnd();
+    w.WriteInteger(0);  // bone list
+    w.WriteInteger(0);  // root list
+    w.WriteInteger(0);  // frames
+    w.WriteListBegin();
+    w.WriteListEnd();
+  }
+  return s.DataString();
+}
+
+// A chain of Depth bones under the skeleton's root list, each the only child of the last.
+TSkeletonBone* BuildChain(TSkeleton& S, int32_t Depth, int32_t ID) {
+  TSkeletonBoneList* parent = S.RootBones();
+  TSkeletonBone* b = nullptr;
+  for (int32_t i = 0; i < Depth; ++i) parent = b = AddBone(parent, "b", ID);
+  return b;
+}
+
+int32_t ChainDepth(TSkeleton& S) {
+  int32_t depth = 0;
+  for (TSkeletonBoneList* l = S.RootBones(); l->Count() == 1; l = l->GetItem(0)) ++depth;
+  return depth;
 }
 
 // root(0) -> { arm(1) -> hand(3), leg(2) }
@@ -444,13 +492,11 @@ TEST_F(AnimSkeleton, UnknownVersionsAndHostileArchivesFailCleanly) {
     TBinaryWriter w(badVersion);
     w.WriteInteger(2);
   }
-  // A bone whose ID no table could hold.
-  TSkeleton huge;
-  AddBone(huge.RootBones(), "x", 0x12345678);
-  const std::string hugeBytes = huge.SaveToString();
   const Case cases[] = {
       {"skeleton version", badVersion.DataString(), "TSkeleton : unknown archive version 2"},
-      {"bone id", hugeBytes, "TSkeletonBone : invalid bone ID 305419896"},
+      {"bone id", ChainArchive(1, 0x12345678), "TSkeletonBone : invalid bone ID 305419896"},
+      {"negative bone id", ChainArchive(2, -1), "TSkeletonBone : invalid bone ID -1"},
+      {"bones nested past the limit", ChainArchive(cMaxArchiveNesting, 1), "ObjectList archive nested too deeply"},
   };
   for (const Case& c : cases) {
     TSkeleton t;
@@ -466,5 +512,111 @@ TEST_F(AnimSkeleton, UnknownVersionsAndHostileArchivesFailCleanly) {
   for (size_t n = 0; n < good.size(); ++n) {
     TSkeleton t;
     EXPECT_THROW(t.LoadFromString(good.substr(0, n)), platform::Exception) << n;
+  }
+}
+
+// A bone is the list of its children, so a chain of bones nests lists as deep as it is long.
+// The engine reads back every chain it writes, up to the nesting its reader takes (the root
+// list is one level), and refuses to write a deeper one, or a bone ID no reader takes, before
+// it writes anything.
+TEST_F(AnimSkeleton, BoneChainsReadBackAsDeepAsTheyAreWritten) {
+  {
+    TSkeleton s;
+    BuildChain(s, 3, 7);
+    ASSERT_EQ(s.SaveToString(), ChainArchive(3, 7)) << "the hand-written archive is the engine's";
+  }
+  for (const int32_t depth : {64, 200, cMaxArchiveNesting - 1}) {
+    SCOPED_TRACE(depth);
+    TSkeleton s;
+    BuildChain(s, depth, 1);
+    const std::string bytes = s.SaveToString();
+    TSkeleton back;
+    back.LoadFromString(bytes);
+    EXPECT_EQ(ChainDepth(back), depth);
+    EXPECT_EQ(back.SaveToString(), bytes);
+  }
+  struct TCase {
+    const char* What;
+    int32_t Depth, ID;
+    const char* Message;
+  } cases[] = {
+      {"too deep", cMaxArchiveNesting, 1, "ObjectList archive nested too deeply"},
+      {"an ID past the file range", 2, cMaxSkeletonBoneID + 1, "TSkeletonBone : invalid bone ID 1048576"},
+      {"a negative ID", 3, -5, "TSkeletonBone : invalid bone ID -5"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TSkeleton s;
+    TSkeletonBone* last = BuildChain(s, c.Depth, c.ID);
+    TPersistentObject* const saves[] = {&s, s.RootBones()};
+    for (TPersistentObject* saved : saves) {
+      platform::TMemoryStream out;
+      try {
+        saved->SaveToStream(out);
+        ADD_FAILURE() << "written";
+      } catch (const EFilerException& e) {
+        EXPECT_EQ(e.Message(), c.Message);
+      }
+      EXPECT_EQ(out.Size(), 0);
+    }
+    // One bone fewer, and IDs a reader takes, are written and read back.
+    if (c.Depth == cMaxArchiveNesting) delete last;
+    for (TSkeletonBoneList* l = s.RootBones(); l->Count() == 1; l = l->GetItem(0)) l->GetItem(0)->BoneID = 2;
+    TSkeleton back;
+    back.LoadFromString(s.SaveToString());
+    EXPECT_EQ(ChainDepth(back), ChainDepth(s));
+  }
+}
+
+// A bone list owns its bones: clearing it (or cutting it with a smaller count or capacity)
+// frees them, and taking one out (Delete, Pop) gives it up. Either way the bone no longer
+// names the list, nor is it found by ID.
+TEST_F(AnimSkeleton, EveryWayOutOfABoneListLetsTheBoneGo) {
+  struct TCase {
+    const char* What;
+    bool FromRoot;  // the root list, else the arm
+    bool Frees;
+    std::function<TSkeletonBone*(TSkeletonBoneList&)> Go;  // the bone given up, if any
+  } cases[] = {
+      {"Clear", false, true, [](TSkeletonBoneList& L) { L.Clear(); return nullptr; }},
+      {"Clear of the root list", true, true, [](TSkeletonBoneList& L) { L.Clear(); return nullptr; }},
+      {"CleanFree", false, true, [](TSkeletonBoneList& L) { L.CleanFree(); return nullptr; }},
+      {"SetCount(0)", false, true, [](TSkeletonBoneList& L) { L.SetCount(0); return nullptr; }},
+      {"SetCapacity(0)", true, true, [](TSkeletonBoneList& L) { L.SetCapacity(0); return nullptr; }},
+      {"Delete", false, false,
+       [](TSkeletonBoneList& L) {
+         TSkeletonBone* b = L.GetItem(0);
+         L.Delete(0);
+         return b;
+       }},
+      {"Pop", true, false, [](TSkeletonBoneList& L) { return static_cast<TSkeletonBone*>(L.Pop()); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TSkeleton s;
+    BuildTree(s);
+    TSkeletonBone* root = s.RootBones()->GetItem(0);
+    TSkeletonBone* arm = root->GetItem(0);
+    TSkeletonBone* hand = arm->GetItem(0);
+    ASSERT_EQ(s.BoneByID(3), hand);
+    const TFreeWatch handWatch(hand), armWatch(arm);
+    TSkeletonBoneList& list = c.FromRoot ? static_cast<TSkeletonBoneList&>(*s.RootBones()) : *arm;
+    TSkeletonBone* given = c.Go(list);
+    EXPECT_EQ(handWatch.Freed(), c.Frees);
+    EXPECT_EQ(s.FindBoneByID(3), nullptr);
+    if (given) {
+      EXPECT_EQ(given->Owner(), nullptr);
+      EXPECT_EQ(given->Skeleton(), nullptr);
+    }
+    if (!c.FromRoot) {
+      EXPECT_EQ(arm->Count(), 0);
+      delete arm;  // leaves the root, touching no bone that went
+      EXPECT_EQ(root->Count(), 1);
+    } else {
+      EXPECT_TRUE(armWatch.Freed() || given);
+      EXPECT_EQ(s.RootBones()->Count(), 0);
+    }
+    delete given;
+    EXPECT_FALSE(s.SaveToString().empty());
   }
 }

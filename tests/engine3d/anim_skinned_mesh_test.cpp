@@ -347,7 +347,6 @@ TEST_F(AnimSkinned, WeightTablesThatCannotFitAreRefused) {
       {3, 2, 2, 3, "TSkeletonMeshObject : 3 weighted vertices exceed the capacity of 2"},
       {-1, 2, 2, 0, "TSkeletonMeshObject : negative bone weight table size"},
       {1, 100000, 1, 1, "TSkeletonMeshObject : bone weight table too large"},
-      {1, 4, 0x7FFFFFFF, 1, "TSkeletonMeshObject : bone weight table too large"},
       {1000, 4, 1000, 2, "TSkeletonMeshObject : bone weight table truncated"},
   };
   for (const Case& c : cases) {
@@ -376,7 +375,7 @@ TEST_F(AnimSkinned, WeightTablesThatCannotFitAreRefused) {
 TEST_F(AnimSkinned, DeclaredCapacityCostsNothingUntilUsed) {
   TSkeletonMeshObject src;
   src.BonesPerVertex = 4;
-  src.VerticeBoneWeightCapacity = static_cast<int32_t>(cMaxBoneWeights / 4);
+  src.VerticeBoneWeightCapacity = int32_t{1} << 22;
   src.VerticeBoneWeightCount = 1;
   src.ResizeVerticesBonesWeights();
   src.SetVerticeBoneWeight(0, 3, {7, 0.25f});
@@ -388,7 +387,7 @@ TEST_F(AnimSkinned, DeclaredCapacityCostsNothingUntilUsed) {
   m.LoadFromString(bytes);
   // The table asked for is 128 MB; what the archive holds is one row.
   EXPECT_LT(mallinfo2().hblkhd - std::min(before, mallinfo2().hblkhd), size_t(1) << 20);
-  EXPECT_EQ(m.VerticeBoneWeightCapacity, cMaxBoneWeights / 4);
+  EXPECT_EQ(m.VerticeBoneWeightCapacity, int32_t{1} << 22);
   EXPECT_EQ(m.VerticeBoneWeight(0, 3).BoneID, 7);
   EXPECT_EQ(m.VerticeBoneWeight(5, 0).BoneID, 0);
   m.SetVerticeBoneWeight(5, 1, {2, 1});
@@ -397,6 +396,59 @@ TEST_F(AnimSkinned, DeclaredCapacityCostsNothingUntilUsed) {
   EXPECT_THROW(m.SetVerticeBoneWeight(m.VerticeBoneWeightCapacity, 0, {1, 1}), platform::EListError);
   EXPECT_THROW(m.SetVerticeBoneWeight(1, 4, {1, 1}), platform::EListError);
   EXPECT_EQ(m.SaveToString().size(), bytes.size());
+}
+
+// Whatever table the engine writes, it reads back: the declared capacity costs nothing, so
+// no product of capacity and bones per vertex is refused. A table the reader could not take
+// (more bones per vertex than it accepts, more weighted vertices than the capacity, negative
+// sizes) is refused by the writer before it writes anything of the object.
+TEST_F(AnimSkinned, WhatTheEngineWritesItReadsBack) {
+  struct TCase {
+    int32_t Count, Bones, Capacity;
+  } cases[] = {{3, 8, 2100000},
+               {2, 16, 1100000},
+               {10, 4, 5000000},
+               {1, 4, INT32_MAX},
+               {2, cMaxBonesPerVertex, 1 << 24}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Count << " x " << c.Bones << ", capacity " << c.Capacity);
+    TSkeletonMeshObject src;
+    src.BonesPerVertex = c.Bones;
+    src.VerticeBoneWeightCount = src.VerticeBoneWeightCapacity = c.Count;
+    src.ResizeVerticesBonesWeights();
+    for (int32_t i = 0; i < c.Count; ++i) {
+      src.Vertices()->Add({float(i), 0, 0});
+      for (int32_t k = 0; k < c.Bones; ++k) src.SetVerticeBoneWeight(i, k, {i + k, 0.5f + k});
+    }
+    src.VerticeBoneWeightCapacity = c.Capacity;  // declared, not made
+    const std::string bytes = src.SaveToString();
+    TSkeletonMeshObject back;
+    back.LoadFromString(bytes);
+    EXPECT_EQ(back.VerticeBoneWeightCapacity, c.Capacity);
+    EXPECT_EQ(back.VerticeBoneWeightCount, c.Count);
+    EXPECT_EQ(back.BonesPerVertex, c.Bones);
+    for (int32_t i = 0; i < c.Count; ++i)
+      for (int32_t k = 0; k < c.Bones; ++k) {
+        EXPECT_EQ(back.VerticeBoneWeight(i, k).BoneID, i + k);
+        EXPECT_EQ(back.VerticeBoneWeight(i, k).Weight, 0.5f + k);
+      }
+    EXPECT_EQ(back.SaveToString(), bytes);
+  }
+
+  struct TRefused {
+    int32_t Count, Bones, Capacity;
+  } refused[] = {{1, cMaxBonesPerVertex + 1, 1}, {3, 2, 2}, {-1, 2, 2}, {0, -1, 0}, {0, 2, -1}};
+  for (const TRefused& r : refused) {
+    SCOPED_TRACE(testing::Message() << r.Count << " x " << r.Bones << ", capacity " << r.Capacity);
+    TSkeletonMeshObject src;
+    src.Vertices()->Add({1, 2, 3});
+    src.BonesPerVertex = r.Bones;
+    src.VerticeBoneWeightCount = r.Count;
+    src.VerticeBoneWeightCapacity = r.Capacity;
+    platform::TMemoryStream out;
+    EXPECT_THROW(src.SaveToStream(out), EFilerException);
+    EXPECT_EQ(out.Size(), 0);
+  }
 }
 
 TEST_F(AnimSkinned, MorphMeshPlacesBoneCollidersInTheMeshsSpace) {

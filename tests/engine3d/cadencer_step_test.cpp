@@ -63,6 +63,40 @@ TEST_F(CadencerFixture, FixedDeltaHandsOutWholeStepsAndKeepsTheRest) {
   EXPECT_EQ(Log.Deltas.size(), 3u);
 }
 
+// One step hands out at most cMaxCadencerSteps fixed steps: a fixed step far below the time
+// pending (one that the pending time does not even notice when it is taken away) no longer
+// keeps the step running. Time beyond the steps handed out is dropped, as MaxDeltaTime drops
+// its excess; time below the bound is all handed out.
+TEST_F(CadencerFixture, FixedStepsHandedOutByOneStepAreBounded) {
+  struct TCase {
+    double Fixed, Elapsed;
+    size_t Steps;
+  } cases[] = {
+      {1e-20, 0.01, size_t(cMaxCadencerSteps)},
+      {1e-9, 0.5, size_t(cMaxCadencerSteps)},
+      {0.001, 0.5, 500},
+      {0.001, 3.0 * cMaxCadencerSteps / 1000, size_t(cMaxCadencerSteps)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Fixed << " s steps, " << c.Elapsed << " s pending");
+    TFakeClock clock;
+    TGLCadencer cad(nullptr);
+    cad.SetMode(TGLCadencerMode::cmManual);
+    cad.SetClock(&clock);
+    size_t steps = 0;
+    cad.OnProgress = [&](platform::TObject*, double d, double) {
+      ++steps;
+      EXPECT_EQ(d, c.Fixed);
+    };
+    cad.FixedDeltaTime = c.Fixed;
+    clock.Now += c.Elapsed;
+    cad.Step();
+    EXPECT_NEAR(static_cast<double>(steps), static_cast<double>(c.Steps), 1.0);
+    // What was not handed out is less than one step (up to the clock's rounding).
+    EXPECT_LT(cad.CurrentTime() - cad.AccumulatedTime(), c.Fixed + 1e-9);
+  }
+}
+
 TEST_F(CadencerFixture, MaxDeltaDropsTheExcess) {
   Cad.MaxDeltaTime = 0.2;
   Clock.Now += 1.0;

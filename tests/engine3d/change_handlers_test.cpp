@@ -193,6 +193,39 @@ TEST_F(ChangeHandlers, ShaderAndLibraryMaterialNoticesFreeingWhatTheyWalk) {
   }
 }
 
+// A library material that goes takes its shader off, which tells its users: a handler reached
+// that way frees the whole library while the list is deleting or clearing its materials.
+TEST_F(ChangeHandlers, LibraryFreedWhileItsListDeletesOrClears) {
+  struct TCase {
+    const char* What;
+    int32_t Told;  // the library material whose user hears of its end
+    std::function<void(TGLLibMaterials&)> Go;
+  } cases[] = {
+      {"Delete of the first", 0, [](TGLLibMaterials& L) { L.Delete(0); }},
+      {"Delete of a middle one", 1, [](TGLLibMaterials& L) { L.Delete(1); }},
+      {"Clear, the last going first", 2, [](TGLLibMaterials& L) { L.Clear(); }},
+      {"Clear, the first going last", 0, [](TGLLibMaterials& L) { L.Clear(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto* lib = new TGLMaterialLibrary(nullptr);
+    TPlainShader shader(nullptr);
+    for (int i = 0; i < 3; ++i) lib->Materials()->Add()->SetShader(&shader);
+    TListeningObject* user = Scene.Objects()->AddNewChild<TListeningObject>();
+    user->Material()->SetMaterialLibrary(lib);
+    user->Material()->SetLibMaterialName(lib->Materials()->GetItems(c.Told)->Name());
+    const TFreeWatch libWatch(lib);
+    Action = [&] { delete lib; };
+    c.Go(*lib->Materials());
+    EXPECT_FALSE(Action);
+    EXPECT_TRUE(libWatch.Freed());
+    EXPECT_EQ(user->Material()->MaterialLibrary(), nullptr);
+    EXPECT_EQ(user->Material()->GetLibMaterial(), nullptr);
+    delete user;
+    ExpectSceneStillNotifies();
+  }
+}
+
 // A proxy whose master is freed loses it, a structure change the buffer hears of; the
 // handler frees the proxy, which hears no more of the master's end. (The master is out of
 // the tree: its own end tells the scene nothing.)
@@ -288,6 +321,61 @@ TEST_F(ChangeHandlers, PlacingAChildWhileHandlersFreeTheParent) {
     EXPECT_EQ(Scene.Objects()->Count(), c.Left);
     while (Scene.Objects()->Count() > 0) delete Scene.Objects()->GetChild(0);
     ExpectSceneStillNotifies();
+  }
+}
+
+// A placing call that raises once the child has left its old parent (a handler placed the new
+// parent under the child, or raised itself) leaves the child and its subtree out of the tree
+// and out of the scene: they no longer name a scene that may go before them.
+TEST_F(ChangeHandlers, AChildLeftOutOfTheTreeByARaisingPlaceForgetsItsScene) {
+  enum class TPlace { AddChild, Insert, MoveTo };
+  struct TCase {
+    const char* What;
+    TPlace Place;
+    bool Raise;  // the handler raises; otherwise it moves the new parent under the child
+  } cases[] = {
+      {"AddChild, the new parent moved under the child", TPlace::AddChild, false},
+      {"Insert, the new parent moved under the child", TPlace::Insert, false},
+      {"MoveTo, the new parent moved under the child", TPlace::MoveTo, false},
+      {"AddChild, the handler raises", TPlace::AddChild, true},
+      {"Insert, the handler raises", TPlace::Insert, true},
+      {"MoveTo, the handler raises", TPlace::MoveTo, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto scene = std::make_unique<TGLScene>(nullptr);
+    TGLSceneBuffer buffer;
+    scene->AddBuffer(&buffer);
+    TGLSceneObject* old = scene->Objects()->AddNewChild<TGLSceneObject>();
+    auto* child = new TGLSceneObject(nullptr);
+    old->AddChild(child);
+    TGLSceneObject* grandChild = child->AddNewChild<TGLSceneObject>();
+    auto* target = new TGLSceneObject(nullptr);
+    scene->Objects()->AddChild(target);
+    bool once = true;
+    buffer.OnChange = [&](platform::TObject*) {
+      if (!std::exchange(once, false)) return;
+      if (c.Raise) throw platform::Exception("refused by the handler");
+      target->MoveTo(child);
+    };
+    switch (c.Place) {
+      case TPlace::AddChild: EXPECT_THROW(target->AddChild(child), platform::Exception); break;
+      case TPlace::Insert: EXPECT_THROW(target->Insert(0, child), platform::Exception); break;
+      case TPlace::MoveTo: EXPECT_THROW(child->MoveTo(target), platform::Exception); break;
+    }
+    EXPECT_EQ(child->Parent(), nullptr);
+    EXPECT_EQ(child->Scene(), nullptr);
+    EXPECT_EQ(grandChild->Scene(), nullptr);
+    EXPECT_EQ(target->Parent() == child, !c.Raise);
+    if (target->Parent() == child) {
+      EXPECT_EQ(target->Scene(), nullptr);
+    }
+    buffer.OnChange = nullptr;
+    scene->RemoveBuffer(&buffer);
+    scene.reset();  // frees the new parent too when it stayed in the tree
+    child->SetVisible(false);  // a notice that no freed scene may hear
+    child->Position()->SetX(2);
+    delete child;
   }
 }
 

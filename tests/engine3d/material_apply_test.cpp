@@ -2,11 +2,13 @@
 // and culling choices, and the application's transparent textured quad, pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 #include "engine3d/material/gl_material.h"
+#include "engine3d/material/gl_shader.h"
 #include "engine3d/material/material_library.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_state_cache.h"
@@ -301,6 +303,67 @@ TEST_F(MaterialApply, ExtraTextureUnitsApplyAndUnApply) {
   GL.glActiveTextureARB(GL_TEXTURE0);
   EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
   MapTexCoordToNull();
+}
+
+// A shader whose set-up fails, under the default failure setting (raise the standard text).
+class TFailingShader : public TGLShader {
+public:
+  using TGLShader::TGLShader;
+  bool FailSetUp = false;
+
+protected:
+  void DoInitialize(TRenderContextInfo&, TGLLibMaterial*) override {
+    if (FailSetUp) HandleFailedInitialization("");
+  }
+  void DoApply(TRenderContextInfo&, TGLLibMaterial*) override {}
+  bool DoUnApply(TRenderContextInfo&) override { return false; }
+};
+
+// A library material whose apply raises (a texture naming a missing picture file, a shader
+// whose set-up fails) leaves the texture-coordinate mapping working and no shader applied:
+// the next frame applies it again from the start.
+TEST_F(MaterialApply, ALibraryMaterialWhoseApplyRaisesLeavesNothingHalfSet) {
+  struct TCase {
+    const char* Name;
+    bool MissingPicture;
+    bool FailingShader;
+    int32_t Placement;
+  } cases[] = {
+      {"missing picture file", true, false, 1},
+      {"missing picture file, shader around", true, false, 0},
+      {"shader set-up fails", false, true, 0},
+      {"shader set-up fails inside", false, true, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGLMaterialLibrary lib;
+    TFailingShader shader(nullptr);
+    TGLLibMaterial* l = lib.Materials()->Add();
+    if (c.MissingPicture) {
+      TGLTexture* t = l->Material()->GetTexture();
+      t->SetImageClassName("TGLPicFileImage");
+      static_cast<TGLPicFileImage*>(t->Image())->SetPictureFileName("no/such/picture.bmp");
+      t->SetDisabled(false);
+    }
+    shader.FailSetUp = c.FailingShader;
+    shader.ShaderPlacement = c.Placement;
+    l->SetShader(&shader);
+    Material->SetMaterialLibrary(&lib);
+    Material->SetLibMaterialName(l->Name());
+    MapTexCoordToNull();
+    EXPECT_THROW(Material->Apply(Info), platform::Exception);
+    EXPECT_FALSE(shader.Active());
+    MapTexCoordToMain();
+    EXPECT_EQ(CurrentTexCoordMappingMode(), mtcmMain) << "the mapping stays frozen";
+    MapTexCoordToNull();
+    EXPECT_EQ(CurrentTexCoordMappingMode(), mtcmNull);
+    // The failure was reported once; the material applies again.
+    shader.FailSetUp = false;
+    Material->Apply(Info);
+    Material->UnApply(Info);
+    EXPECT_FALSE(shader.Active());
+    Material->SetMaterialLibrary(nullptr);
+  }
 }
 
 }  // namespace

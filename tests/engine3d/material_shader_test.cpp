@@ -280,4 +280,22 @@ TEST(DepthProperties, NearAndFarAreClampedToTheUnitRange) {
   }
 }
 
+// Shininess is OpenGL's 0..128: a value outside, set in code or read from a form (whose
+// integers reach the setter whole), is held to the range, so that applying it raises no error.
+TEST(FaceProperties, ShininessIsHeldToTheDriversRange) {
+  struct Case {
+    int64_t Given;
+    int32_t Kept;
+  };
+  for (const Case c : {Case{0, 0}, Case{77, 77}, Case{128, 128}, Case{200, 128}, Case{300, 128}, Case{-5, 0}}) {
+    SCOPED_TRACE(c.Given);
+    TGLFaceProperties f;
+    platform::SetPropValue(f, "Shininess", c.Given);
+    EXPECT_EQ(static_cast<int32_t>(f.Shininess()), c.Kept);
+    TGLFaceProperties set;
+    set.SetShininess(static_cast<int32_t>(c.Given));
+    EXPECT_EQ(static_cast<int32_t>(set.Shininess()), c.Kept);
+  }
+}
+
 }  // namespace

@@ -105,6 +105,36 @@ TEST_F(LinesFeedback, NURBSCurveNeedsNoMorePointsThanNodes) {
   }
 }
 
+// The driver evaluates Bezier curves up to an order of its own (GL_MAX_EVAL_ORDER): a line
+// with more nodes is drawn as consecutive Bezier pieces of that order at most, each from the
+// node where the last one ended, every piece Division segments long.
+TEST_F(LinesFeedback, BezierLineWithMoreNodesThanTheDriversOrderIsDrawnInPieces) {
+  GLint order = 0;
+  GL.glGetIntegerv(GL_MAX_EVAL_ORDER, &order);
+  ASSERT_GE(order, 8);
+  Lines.SetSplineMode(lsmBezierSpline);
+  Lines.SetDivision(10);
+  for (const int32_t n : {order, order + 1, 2 * order - 1, 3 * order + 4}) {
+    SCOPED_TRACE(testing::Message() << n << " nodes, order " << order);
+    Lines.Nodes()->Clear();
+    for (int32_t i = 0; i < n; ++i) Lines.AddNode(-9 + 18.0f * i / (n - 1), (i % 3) - 1.0f, 0);
+    while (GL.glGetError() != GL_NO_ERROR) {
+    }
+    const auto v = LineVertices();
+    EXPECT_EQ(GL.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const int32_t pieces = (n - 1 + order - 2) / (order - 1);
+    EXPECT_EQ(Segments, static_cast<size_t>(pieces) * 10);
+    ASSERT_GE(v.size(), 6u);
+    EXPECT_NEAR(v[0], WindowX(-9), 1e-3);
+    EXPECT_NEAR(v[v.size() - 3], WindowX(9), 1e-3);
+    // Piece k starts at its first node, where piece k - 1 ended.
+    for (int32_t k = 0; k < pieces; ++k) {
+      const size_t at = static_cast<size_t>(k) * 10 * 3;
+      EXPECT_NEAR(v[at], WindowX(Lines.Nodes()->Items(k * (order - 1))->X()), 1e-3) << "piece " << k;
+    }
+  }
+}
+
 TEST_F(LinesFeedback, OneNodeDrawsNothingNotEvenItsMarker) {
   TGLLines one(nullptr);
   one.AddNode(1, 1, 1);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine3d/base/base_list.h"
 #include "engine3d/base/file_io.h"
@@ -51,6 +52,45 @@ struct ListHolder {
 };
 
 }  // namespace
+
+// Lists that own nothing, read inside each other: what was read is freed whole, at any depth,
+// whether the read ends well or raises after a nested list was read (the sanitizer sees a leak).
+TEST(ObjectList, NestedListsReadAreFreedWhole) {
+  const auto nested = [](bool Broken) {
+    platform::TStringStream s;
+    {
+      TBinaryWriter w(s);
+      for (int32_t i = 0; i < 4; ++i) {
+        if (i > 0) w.WriteString("TPersistentObjectList");
+        w.WriteInteger(0);
+        w.WriteListBegin();
+      }
+      w.WriteListEnd();
+      w.WriteListEnd();
+      if (Broken) w.WriteInteger(99);  // where the second level's next item should be
+      w.WriteListEnd();
+      w.WriteListEnd();
+    }
+    return s.DataString();
+  };
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken);
+    TPersistentObjectList l;
+    try {
+      l.LoadFromString(nested(broken));
+      EXPECT_FALSE(broken);
+      EXPECT_EQ(l.SaveToString(), nested(false));
+    } catch (const platform::Exception&) {
+      EXPECT_TRUE(broken);
+      EXPECT_EQ(l.Count(), 0);
+    }
+    // Each list read owns nothing: each is freed here, the deepest first.
+    std::vector<TPersistentObjectList*> read{&l};
+    while (read.back()->Count() == 1)
+      read.push_back(static_cast<TPersistentObjectList*>(read.back()->GetItem(0)));
+    for (size_t k = read.size(); k-- > 1;) read[k - 1]->CleanFree();
+  }
+}
 
 TEST(ObjectList, EmptyListArchive) {
   TPersistentObjectList l;
@@ -130,25 +170,58 @@ TEST(ObjectList, OnlyRegisteredArchivableClassesAreBuilt) {
   EXPECT_EQ(h.List.Count(), 0);
 }
 
-TEST(ObjectList, DeepNestingIsRefused) {
+// Object lists nest by recursion: the reader takes cMaxArchiveNesting levels, and the writer
+// refuses a deeper archive as the reader would, so that what it writes reads back.
+TEST(ObjectList, DeepNestingIsRefusedByTheReaderAndTheWriter) {
   // Each level is an object list holding one object list; each level has its own class table.
-  platform::TStringStream s;
-  {
-    TBinaryWriter w(s);
-    w.WriteInteger(0);
-    w.WriteListBegin();
-    for (int i = 0; i < 200; ++i) {
-      w.WriteString("TPersistentObjectList");
-      w.WriteInteger(0);
-      w.WriteListBegin();
+  const auto nested = [](int32_t Levels) {
+    platform::TStringStream s;
+    {
+      TBinaryWriter w(s);
+      for (int32_t i = 0; i < Levels; ++i) {
+        if (i > 0) w.WriteString("TPersistentObjectList");
+        w.WriteInteger(0);
+        w.WriteListBegin();
+      }
+      for (int32_t i = 0; i < Levels; ++i) w.WriteListEnd();
     }
-  }
-  ListHolder h;
-  try {
-    h.List.LoadFromString(s.DataString());
-    FAIL();
-  } catch (const EFilerException& e) {
-    EXPECT_EQ(e.Message(), "ObjectList archive nested too deeply");
+    return s.DataString();
+  };
+  for (const int32_t levels : {cMaxArchiveNesting, cMaxArchiveNesting + 1}) {
+    SCOPED_TRACE(levels);
+    // The same nesting built in code; the lists own nothing, so they are kept here.
+    std::vector<std::unique_ptr<TPersistentObjectList>> chain;
+    chain.push_back(std::make_unique<TPersistentObjectList>());
+    for (int32_t i = 1; i < levels; ++i) {
+      chain.push_back(std::make_unique<TPersistentObjectList>());
+      chain[chain.size() - 2]->Add(chain.back().get());
+    }
+    ListHolder h;
+    if (levels <= cMaxArchiveNesting) {
+      EXPECT_EQ(chain[0]->SaveToString(), nested(levels));
+      h.List.LoadFromString(nested(levels));
+      EXPECT_EQ(h.List.SaveToString(), nested(levels));
+      // The lists read own nothing either: each is freed here.
+      std::vector<std::unique_ptr<TPersistentObjectList>> read;
+      for (TPersistentObjectList* l = &h.List; l->Count() == 1;) {
+        l = static_cast<TPersistentObjectList*>(l->GetItem(0));
+        read.emplace_back(l);
+      }
+      h.List.Clear();
+      continue;
+    }
+    try {
+      chain[0]->SaveToString();
+      ADD_FAILURE() << "written";
+    } catch (const EFilerException& e) {
+      EXPECT_EQ(e.Message(), "ObjectList archive nested too deeply");
+    }
+    try {
+      h.List.LoadFromString(nested(levels));
+      ADD_FAILURE() << "read";
+    } catch (const EFilerException& e) {
+      EXPECT_EQ(e.Message(), "ObjectList archive nested too deeply");
+    }
   }
 }
 

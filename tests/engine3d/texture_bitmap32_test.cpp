@@ -197,6 +197,40 @@ TEST_F(Bitmap32, BlankStateAndStorage) {
   EXPECT_THROW(b.SetWidth(-1), platform::EAssertionFailed);
 }
 
+// An image given a new size (or depth) has no pixels for that size until SetBlank(false):
+// turning it into plain RGBA converts nothing, where the driver would read the old, smaller
+// block as the new size. Once given storage, it holds its new size.
+TEST_F(Bitmap32, ConvertingAnImageResizedWithoutItsPixelsReadsNoOldBlock) {
+  StartContext();
+  struct TCase {
+    const char* Name;
+    int32_t W, H, D;
+  } cases[] = {
+      {"wider", 64, 2, 1},
+      {"deeper, then taller", 2, 32, 3},
+      {"a 3D image's depth only", 2, 2, 5},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGLBitmap32 b;
+    b.SetWidth(2);
+    b.SetHeight(2);
+    b.SetDepth(1);
+    b.SetBlank(false);
+    std::memset(b.GetData(), 0x5A, static_cast<size_t>(b.DataSize()));  // 16 bytes
+    b.SetDepth(c.D);
+    b.SetWidth(c.W);
+    b.SetHeight(c.H);
+    ASSERT_TRUE(b.Blank());
+    b.MakePlainRGBA();
+    EXPECT_TRUE(b.IsPlainRGBA());
+    EXPECT_EQ(b.StoredSize(), 0u) << "pixels were made up from a block of another size";
+    b.SetBlank(false);
+    EXPECT_EQ(b.DataSize(), int64_t{c.W} * c.H * 4);
+    EXPECT_EQ(b.ScanLine(c.H - 1) - b.ScanLine(0), int64_t{c.H - 1} * c.W * 4);
+  }
+}
+
 // Sizes are reckoned in 64 bits; a block beyond the 32-bit byte count is refused with the
 // out-of-memory error before the image changes.
 TEST_F(Bitmap32, HugeSizesAreCountedWholeAndRefused) {

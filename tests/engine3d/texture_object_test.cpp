@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -194,14 +195,45 @@ TEST_F(TextureObject, AnUploadErrorLeavesTheErrorPicture) {
   Texture->DestroyHandles();
 }
 
-// Fetching a texture's name sends notices (the image's new target, the error picture in its
-// place) that reach the scene's buffers: a change handler that frees the object holding the
-// texture ends the fetch with no name, touching nothing more of it.
-TEST_F(TextureObject, ChangeHandlerFreeingTheTextureWhileItsNameIsFetched) {
+// An error an earlier call left pending is not the upload's: the picture is uploaded and
+// the user's image kept.
+TEST_F(TextureObject, AnErrorLeftPendingBeforeTheUploadIsNotTheUploads) {
+  StartContext();
+  Texture->SetMinFilter(miNearest);
+  std::vector<uint8_t> px(4 * 2 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 3);
+  AssignPicture(px, 4, 2);
+  GL.glMateriali(GL_FRONT, GL_SHININESS, 200);  // out of the driver's range: GL_INVALID_VALUE
+  ASSERT_NE(Texture->GetHandle(), 0u);
+  EXPECT_EQ(Texture->ImageClassName(), "TGLPersistentImage");
+  EXPECT_EQ(Texture->MinFilter(), miNearest);
+  EXPECT_EQ(ReadBack(4, 2), px);
+  Texture->DestroyHandles();
+}
+
+// Fetching a texture's name, its memory estimate and its binding on a unit ask for the image's
+// target, which is reported to the texture the first time it changes; fetching the name may
+// also put the error picture in place. Each is a notice that reaches the scene's buffers: a
+// change handler that frees the object holding the texture ends the call there (a name
+// fetched is then 0), touching nothing more of it.
+TEST_F(TextureObject, ChangeHandlerFreeingTheTextureAskedForItsTargetOrName) {
   StartContext();
   const TGLFlags driver = GLFlags;
-  for (bool errorPicture : {false, true}) {
-    SCOPED_TRACE(errorPicture ? "the error picture put in place" : "the image's target reported");
+  struct TCase {
+    const char* What;
+    bool ErrorPicture;  // the target is reported first, then the context cannot take it
+    std::function<void(TGLTexture&, TRenderContextInfo&)> Run;
+  } cases[] = {
+      {"the name, the image's target reported", false,
+       [](TGLTexture& t, TRenderContextInfo&) { EXPECT_EQ(t.GetHandle(), 0u); }},
+      {"the name, the error picture put in place", true,
+       [](TGLTexture& t, TRenderContextInfo&) { EXPECT_EQ(t.GetHandle(), 0u); }},
+      {"the memory estimate", false, [](TGLTexture& t, TRenderContextInfo&) { t.RequiredMemory(); }},
+      {"Apply", false, [](TGLTexture& t, TRenderContextInfo& i) { t.Apply(i); }},
+      {"ApplyAsTextureN", false, [](TGLTexture& t, TRenderContextInfo& i) { t.ApplyAsTextureN(3, i, nullptr); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
     GLFlags = driver;
     TGLScene scene(nullptr);
     TGLSceneBuffer buffer;
@@ -209,6 +241,8 @@ TEST_F(TextureObject, ChangeHandlerFreeingTheTextureWhileItsNameIsFetched) {
     auto* object = scene.Objects()->AddNewChild<TGLSceneObject>();
     TGLTexture* texture = object->Material()->GetTexture();
     texture->SetImageClassName("TGLBlankImage");
+    texture->SetDisabled(false);
+    // A 3D image, not yet reported: the image takes its size from the bitmap when asked.
     TGLBitmap32 b;
     b.SetWidth(8);
     b.SetHeight(8);
@@ -216,16 +250,18 @@ TEST_F(TextureObject, ChangeHandlerFreeingTheTextureWhileItsNameIsFetched) {
     b.SetBlank(false);
     std::memset(b.GetData(), 0, static_cast<size_t>(b.DataSize()));
     texture->Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
-    if (errorPicture) {
-      // The 3D target is reported now; the context then cannot take it.
+    if (c.ErrorPicture) {
       texture->Image()->NotifyChange(texture->Image());
       GLFlags.EXT_texture3D = false;
     }
     TGLSceneObject* doomed = object;
     buffer.OnChange = [&](platform::TObject*) { delete std::exchange(doomed, nullptr); };
-    EXPECT_EQ(texture->GetHandle(), 0u);
+    c.Run(*texture, Info);
     EXPECT_EQ(doomed, nullptr);
     EXPECT_EQ(scene.Objects()->Count(), 0);
+    GLint active = 0;
+    GL.glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
     scene.RemoveBuffer(&buffer);
   }
 }
