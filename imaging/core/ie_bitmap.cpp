@@ -68,8 +68,10 @@ bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APi
   if (APixelFormat < IEPixelFormatCount && !IELoadBudgetAllows(AWidth, AHeight, IEPixelFormatBits[APixelFormat]))
     FReallocate = true;
   // The pixels stay, but the caller allocates to write new ones: like every allocation this
-  // one clears Full, which a fill or SyncFull sets again.
-  if (!FReallocate && AWidth == FWidth && AHeight == FHeight && APixelFormat == FPixelFormat) {
+  // one clears Full, which a fill or SyncFull sets again. An image given this size while it had
+  // no pixels has no rows to keep, and is given them.
+  if (!FReallocate && AWidth == FWidth && AHeight == FHeight && APixelFormat == FPixelFormat && FRowLen > 0 &&
+      HasRows()) {
     Full = false;
     return true;
   }

@@ -147,7 +147,7 @@ int64_t TIEBitmap::RawStreamMaxLength(const uint8_t* Head, int64_t Length, int32
   if (Length < header) return -1;
   const int32_t width = i32(sizeAt), height = i32(sizeAt + 4), alignment = i32(alignAt);
   const uint8_t pfByte = Head[sizeAt + 8];
-  if (pfByte == ieNull || pfByte >= IEPixelFormatCount) return -1;
+  if (pfByte >= IEPixelFormatCount || (pfByte == ieNull && width > 0 && height > 0)) return -1;
   if (width < 0 || height < 0 || !ValidAlignment(alignment)) return -1;
   const int32_t bits = IEPixelFormatBits[pfByte];
   if (int64_t(width) * bits + alignment > INT32_MAX || int64_t(width) * 8 + 128 > INT32_MAX) return -1;
@@ -171,7 +171,9 @@ bool TIEBitmap::LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stre
   for (int32_t i = 0; i < n; ++i) rd.Bytes(&pal[size_t(i)], 3);
   const int32_t width = rd.I32(), height = rd.I32();
   const uint8_t pfByte = rd.U8();
-  if (pfByte == ieNull || pfByte >= IEPixelFormatCount) return false;
+  // The writer gives an image without pixels no size (and, never given any, no format).
+  const bool noPixels = width == 0 || height == 0;
+  if (pfByte >= IEPixelFormatCount || (pfByte == ieNull && !noPixels)) return false;
   const TIEPixelFormat pf = TIEPixelFormat(pfByte);
   const bool full = rd.U8() != 0;
   const int32_t paletteColors = rd.I32();
@@ -184,6 +186,13 @@ bool TIEBitmap::LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stre
   if (width < 0 || height < 0 || !ValidAlignment(alignment)) return false;
   const int32_t bits = IEPixelFormatBits[pf];
   if (int64_t(width) * bits + alignment > INT32_MAX) return false;
+  if (noPixels) {
+    // Read back as what was written: an image without pixels (and without alpha), in the
+    // format it had. A refused allocation of no pixels frees what the image held.
+    if (rd.U8() != 0) return false;
+    Allocate(0, 0, pf);
+    return IsEmpty();
+  }
   const int32_t streamRow = IEBitmapRowLen(width, bits, alignment);
   // The rows must be there: a hostile size would otherwise allocate without bound.
   const int64_t remaining = rd.Remaining();

@@ -15,6 +15,7 @@
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/sysutils.h"
 
@@ -414,7 +415,16 @@ void TVoradIrView::ApplyLayersBlock(TLayersBlock& Block) {
   FLayers.resize(1);
   FLayersCurrent = 0;
   TIELayer& first = *FLayers[0];
-  first.Bitmap->Assign(records[0].Image.get());
+  // A first layer without pixels (a document without a background image) leaves none: Assign
+  // keeps a GUI-library bitmap's picture when given an empty image, and so does a refused size
+  // of the view's own wrapped one, which is emptied itself.
+  if (records[0].Image->IsEmpty()) {
+    if (first.Bitmap->Location() == ieTBitmap && first.Bitmap->GetTBitmap())
+      first.Bitmap->GetTBitmap()->SetSize(0, 0);
+    first.Bitmap->Allocate(0, 0, first.Bitmap->PixelFormat());
+  } else {
+    first.Bitmap->Assign(records[0].Image.get());
+  }
   ApplyRecord(records[0], first);
   FIEBitmap = first.Bitmap;
   for (size_t k = 1; k < records.size(); ++k) {

@@ -73,6 +73,48 @@ TEST(BitmapRowless, IsEmptyAndNoRows) {
   }
 }
 
+// What the raw writer makes of an image without pixels (never given any, or freed) it reads back
+// as such an image; its header also passes the layers reader's size check. A record declaring no
+// pixels but an alpha channel is refused.
+TEST(BitmapRowless, RawStreamOfNoPixelsReadsBack) {
+  for (int way = 0; way < 3; ++way) {
+    TIEBitmap b;
+    if (way > 0) b.Allocate(4, 4, ie8g);
+    if (way > 1) b.FreeImage(true);
+    platform::TMemoryStream m;
+    b.SaveRawToStream(nullptr, &m);
+    int32_t w = -1, h = -1;
+    EXPECT_GE(TIEBitmap::RawStreamMaxLength(m.Memory(), m.Size(), w, h), 0) << way;
+    m.SetPosition(0);
+    TIEBitmap back;
+    const bool loaded = back.LoadRawFromStream(nullptr, &m);
+    if (way == 1) {
+      EXPECT_TRUE(loaded);
+      EXPECT_EQ(back.Width(), 4);
+      continue;
+    }
+    EXPECT_TRUE(loaded) << way;
+    EXPECT_TRUE(back.IsEmpty()) << way;
+    EXPECT_EQ(m.Position(), m.Size()) << way;
+    // The alpha flag is the last byte: set, the record is refused.
+    m.Memory()[m.Size() - 1] = 1;
+    m.SetPosition(0);
+    EXPECT_FALSE(back.LoadRawFromStream(nullptr, &m)) << way;
+  }
+}
+
+// An allocation at the very size and format the fields claim makes the rows: it is not taken
+// for one the image already has (Allocate answered True and left the image without pixels).
+TEST(BitmapRowless, AllocatingTheSizeItClaimsGivesItRows) {
+  for (TIEPixelFormat pf : AllFormats()) {
+    auto b = Rowless(TWay::Freed, pf);
+    ASSERT_TRUE(b->Allocate(100, 80, pf)) << int(pf);
+    EXPECT_FALSE(b->IsEmpty()) << int(pf);
+    EXPECT_NE(b->ScanLine(79), nullptr) << int(pf);
+    EXPECT_GT(b->RowLen(), 0) << int(pf);
+  }
+}
+
 // Per-pixel access reads black (and opaque alpha) and writes nothing.
 TEST(BitmapRowless, PixelAccessorsReadNothingAndWriteNothing) {
   for (const TCase& c : Cases()) {
@@ -121,11 +163,15 @@ TEST(BitmapRowless, WholeImageReadersTakeItAsNoPixels) {
          b.GetAlphaChannel();
          platform::TMemoryStream m;
          b.SaveRawToStream(nullptr, &m);
-         // Written as an image of no pixels: nothing loads back.
+         // Written as an image of no pixels, and read back as one (over an image with pixels
+         // and alpha, which it replaces).
          m.SetPosition(0);
          TIEBitmap back;
-         back.LoadRawFromStream(nullptr, &m);
+         back.Allocate(5, 5, ie24RGB);
+         back.GetAlphaChannel();
+         EXPECT_TRUE(back.LoadRawFromStream(nullptr, &m));
          EXPECT_TRUE(back.IsEmpty());
+         EXPECT_EQ(back.Width(), 0);
          EXPECT_FALSE(back.HasAlphaChannel());
          std::vector<uint8_t> buffer(size_t(m.Size()) + 64, 0xCD);
          b.SaveRawToStream(buffer.data(), nullptr);

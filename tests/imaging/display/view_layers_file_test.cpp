@@ -267,6 +267,52 @@ TEST_F(LayersFileTest, LayersBeyondWhatTheReaderTakesAreNotWritten) {
   EXPECT_TRUE((new TVoradIrView(Form))->LoadFromStreamLYR(s));
 }
 
+// A layer whose bitmap holds no pixels (never given any, freed, or given a size after a refused
+// allocation) reads back as such a layer from a raw block, as the undo of a document without a
+// background image needs (the block was written and then refused); a file format holds no image
+// without pixels, so there the block is refused with nothing written.
+TEST_F(LayersFileTest, ALayerWithoutPixelsReadsBackFromARawBlock) {
+  TVoradIrView* v = MakeTwoLayers();
+  {
+    auto* fresh = new TVoradIrView(Form);
+    ASSERT_TRUE(fresh->Layer(0)->Bitmap->IsEmpty());
+    platform::TMemoryStream s;
+    ASSERT_TRUE(fresh->SaveToStreamLYR(s, -2));
+    s.SetPosition(0);
+    auto* back = new TVoradIrView(Form);
+    LoadPattern(back, 3, 3);
+    ASSERT_TRUE(back->LoadFromStreamLYR(s));
+    EXPECT_EQ(back->GetLayerCount(), 1);
+    EXPECT_TRUE(back->Layer(0)->Bitmap->IsEmpty());
+  }
+  TIEBitmap* b = v->Layer(1)->Bitmap;
+  for (int32_t state = 0; state < 2; ++state) {
+    b->FreeImage(true);
+    if (state == 1) {
+      b->SetWidth(3);
+      b->SetHeight(2);
+    }
+    ASSERT_TRUE(b->IsEmpty());
+    for (int32_t format : {-2, -1, int32_t(ioPNG), int32_t(ioBMP), int32_t(ioTGA), int32_t(ioDCX)}) {
+      SCOPED_TRACE(testing::Message() << "state " << state << " format " << format);
+      platform::TMemoryStream s;
+      if (format >= 0) {
+        EXPECT_FALSE(v->SaveToStreamLYR(s, format));
+        EXPECT_EQ(s.Size(), 0);
+        continue;
+      }
+      ASSERT_TRUE(v->SaveToStreamLYR(s, format));
+      s.SetPosition(0);
+      TVoradIrView* back = new TVoradIrView(Form);
+      ASSERT_TRUE(back->LoadFromStreamLYR(s));
+      ASSERT_EQ(back->GetLayerCount(), 2);
+      EXPECT_TRUE(back->Layer(1)->Bitmap->IsEmpty());
+      EXPECT_EQ(back->Layer(1)->Name, "top");
+      ExpectSameImage(v->Layer(0)->Bitmap, back->Layer(0)->Bitmap);
+    }
+  }
+}
+
 // Header and slots: version 6, TIFF asked for is stored as PNG, each slot holds the position of
 // its image and the images follow the records.
 TEST_F(LayersFileTest, HeaderAndSlots) {
