@@ -233,8 +233,12 @@ void TVoradIrVect::DefaultWndProc(platform::TMessage& Message) {
       return;
     case WM_SIZE:
       TVoradIrView::DefaultWndProc(Message);
-      CancelInteraction();
-      Update();
+      // One that arrives during an update (the scroll bars it shows or hides) is the update's
+      // own: answered with another, bars that toggle at each one recursed without end.
+      if (!InUpdate) {
+        CancelInteraction();
+        Update();
+      }
       return;
     default:
       TVoradIrView::DefaultWndProc(Message);

@@ -2,6 +2,7 @@
 // object, keys that end editing, auto-sized text boxes, and what goes back into the record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "imaging/display/text/ie_memo_format.h"
@@ -278,3 +279,52 @@ TEST_F(VectorTextEdit, KeysReachTheOneSelectedUserObject) {
 }
 
 }  // namespace
+
+namespace {
+// Records how deep updates nest.
+class TDepthVect : public TVoradIrVect {
+public:
+  using TVoradIrVect::TVoradIrVect;
+  void Update() override {
+    ++Depth;
+    MaxDepth = std::max(MaxDepth, Depth);
+    try {
+      TVoradIrVect::Update();
+    } catch (...) {
+      --Depth;
+      throw;
+    }
+    --Depth;
+  }
+  int Depth = 0, MaxDepth = 0;
+};
+}  // namespace
+
+// A size notice that arrives while the control updates (its own scroll bars shown or hidden,
+// or a handler the update calls) is taken by the update under way: answered with another
+// update, bars that toggle at each one (a small view, a strip image) recursed until the stack
+// ran out.
+TEST_F(VectorTextEdit, ASizeNoticeDuringAnUpdateStartsNoOtherUpdate) {
+  auto* d = new TDepthVect(Form);
+  d->SetBounds(0, 0, 20, 26);
+  d->SetParent(Form);
+  d->HandleNeeded();
+  d->GetIEBitmap()->Allocate(168, 2, ie24RGB);
+  int notices = 0;
+  d->OnViewChange = [&](platform::TObject*, int32_t) {
+    if (d->Depth > 0 && notices < 5) {
+      ++notices;
+      d->Perform(platform::WM_SIZE, platform::SIZE_RESTORED, 0);
+    }
+  };
+  d->AutoFit = true;
+  d->MaxDepth = 0;
+  d->Update();
+  EXPECT_GT(notices, 0);
+  EXPECT_EQ(d->MaxDepth, 1);
+  // Outside an update a size notice updates as before.
+  d->MaxDepth = 0;
+  d->OnViewChange = nullptr;
+  d->Perform(platform::WM_SIZE, platform::SIZE_RESTORED, 0);
+  EXPECT_EQ(d->MaxDepth, 1);
+}
