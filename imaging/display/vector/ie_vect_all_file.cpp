@@ -15,7 +15,7 @@ namespace imaging {
 
 bool TVoradIrVect::SaveToStreamALL(platform::TStream& Stream, int32_t ImageFormat) {
   // The layers writer places its images at the stream's end and the offsets are absolute.
-  if (Stream.Position() != 0) return false;
+  if (Stream.Position() != 0 || !ObjectsStorable()) return false;
   // A layers block the writer refuses leaves the stream as it was: the offset field goes too.
   const int64_t size = Stream.Size();
   uint8_t before[4] = {};

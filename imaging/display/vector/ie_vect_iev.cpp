@@ -116,6 +116,16 @@ private:
 // How many box sizes a text curve's point may lie from the box.
 constexpr double MaxCurveSpan = 16;
 
+// A box far beyond any image only overflows the drawing's geometry (corner plus offset, times
+// the zoom): 16,777,216 pixels is further than any image reaches.
+constexpr int32_t FarFromAnyImage = 1 << 24;
+bool Beyond(int32_t V) { return V < -FarFromAnyImage || V > FarFromAnyImage; }
+// Curve points are fractions of the box: one far outside it (or no number) would put the text
+// beyond every coordinate.
+bool CurvePointOutside(const TIEDoublePoint& P) {
+  return !(std::abs(P.X) <= MaxCurveSpan && std::abs(P.Y) <= MaxCurveSpan);
+}
+
 [[noreturn]] void Damaged(const char* What) { throw EVectorStream(std::string("vector objects: ") + What); }
 
 bool HasKnownSize(platform::TStream& S) { return dynamic_cast<IEUnknownLengthStream*>(&S) == nullptr; }
@@ -192,7 +202,33 @@ void ReadAlphaBlock(platform::TStream& S, TIEBitmap& B) {
 
 // --- writing ---------------------------------------------------------------------------------
 
+// What the reader refuses as placed beyond any image is not written: such an object is held
+// (appended or moved there by code), but a block holding it could not be read back.
+bool TVoradIrVect::ObjectsStorable() {
+  for (int32_t h : FObjectList) {
+    const TIEVObjectRec* r = GetObjRecord(h);
+    if (!r) continue;
+    for (int32_t v : {r->X1, r->Y1, r->X2, r->Y2})
+      if (Beyond(v)) return false;
+    const TIEVObjKind k = r->Kind;
+    if (k == ievkTEXT || k == ievkLABELLEDLINE || k == ievkUSER)
+      for (const TIEDoublePoint& p : r->CurvePoints)
+        if (CurvePointOutside(p)) return false;
+    if (k == ievkPOLYLINE) {
+      for (const platform::TPoint& p : r->PolyPoints)
+        if (Beyond(p.X) || Beyond(p.Y)) return false;
+      for (int32_t v : {r->PolyBaseX1, r->PolyBaseY1, r->PolyBaseX2, r->PolyBaseY2})
+        if (Beyond(v)) return false;
+    }
+    if (k == ievkANGLE)
+      for (const platform::TPoint& p : r->AnglePoints)
+        if (Beyond(p.X) || Beyond(p.Y)) return false;
+  }
+  return true;
+}
+
 bool TVoradIrVect::SaveToStreamIEV(platform::TStream& Stream) {
+  if (!ObjectsStorable()) return false;
   CompactSharedBitmaps();
   const int64_t start = Stream.Position();
   Stream.WriteBuffer("IEV", 3);
@@ -395,12 +431,8 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
   r.Y1 = ReadI32(S);
   r.X2 = ReadI32(S);
   r.Y2 = ReadI32(S);
-  // A box far beyond any image only overflows the drawing's geometry (corner plus offset, times
-  // the zoom): 16,777,216 pixels is further than any image reaches.
-  constexpr int32_t Far = 1 << 24;
-  auto beyond = [](int32_t v) { return v < -Far || v > Far; };
   for (int32_t v : {r.X1, r.Y1, r.X2, r.Y2})
-    if (beyond(v)) Damaged("object placed beyond any image");
+    if (Beyond(v)) Damaged("object placed beyond any image");
   r.Kind = TIEVObjKind(platform::ReadByte(S));
   const TIEVObjKind k = r.Kind;
   if (V >= 'M') r.KeepAspectRatio = platform::ReadByte(S);
@@ -471,9 +503,7 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
         TIEDoublePoint p;
         p.X = platform::ReadLEDouble(S);
         p.Y = platform::ReadLEDouble(S);
-        // Curve points are fractions of the box: one far outside it (or no number) would
-        // put the text beyond every coordinate.
-        if (!(std::abs(p.X) <= MaxCurveSpan && std::abs(p.Y) <= MaxCurveSpan)) Damaged("curve point beyond its box");
+        if (CurvePointOutside(p)) Damaged("curve point beyond its box");
         r.CurvePoints.push_back(p);
       }
       if (count > 0) r.CharAngle = ReadI32(S);
@@ -537,7 +567,7 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
     const int32_t count = ReadCount(S, 8);
     for (int32_t i = 0; i < count; ++i) {
       const int32_t x = ReadI32(S), y = ReadI32(S);
-      if (beyond(x) || beyond(y)) Damaged("polyline point beyond any image");
+      if (Beyond(x) || Beyond(y)) Damaged("polyline point beyond any image");
       r.PolyPoints.push_back({x, y});
     }
     r.PolyBaseX1 = ReadI32(S);
@@ -545,7 +575,7 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
     r.PolyBaseX2 = ReadI32(S);
     r.PolyBaseY2 = ReadI32(S);
     for (int32_t v : {r.PolyBaseX1, r.PolyBaseY1, r.PolyBaseX2, r.PolyBaseY2})
-      if (beyond(v)) Damaged("polyline base beyond any image");
+      if (Beyond(v)) Damaged("polyline base beyond any image");
     if (V >= ';') r.PolyClosed = platform::ReadByte(S);
   }
   if (k == ievkANGLE) {
@@ -553,7 +583,7 @@ int32_t TVoradIrVect::ReadObjectRecordAt(platform::TStream& S, char V, bool Keep
       for (platform::TPoint& p : r.AnglePoints) {
         p.X = ReadI32(S);
         p.Y = ReadI32(S);
-        if (beyond(p.X) || beyond(p.Y)) Damaged("angle point beyond any image");
+        if (Beyond(p.X) || Beyond(p.Y)) Damaged("angle point beyond any image");
       }
     if (V >= 'K') r.Font = ReadFont(S);
     if (!r.Font) r.Font = FallbackFont(NewObjectTemplate, 10);

@@ -166,6 +166,8 @@ public:
   bool LoadFromFileIEV(const std::string& FileName);
   // One object (hobj >= 0) or every object in drawing order (-3, -4).
   void WriteObjectRecords(platform::TStream& Stream, int32_t hobj);
+  // False when an object lies where the objects reader refuses it (beyond any image).
+  bool ObjectsStorable();
   // Reads one record and appends its object; a nesting record appends its nested records and
   // gives -4. Without KeepBitmapIndexes bitmap objects lose their image.
   int32_t ReadObjectRecord(platform::TStream& Stream, char Version, bool KeepBitmapIndexes);

@@ -53,6 +53,29 @@ protected:
     return out;
   }
 
+  // A block of no shared images around the given (inflated) objects.
+  static std::vector<uint8_t> WithBlock(const std::vector<uint8_t>& Block) {
+    platform::TMemoryStream s;
+    s.WriteBuffer("IEVR\0\0\0\0", 8);
+    platform::WriteLEDouble(s, 1.0);
+    platform::WriteLE32(s, 0);
+    {
+      TZCompressionStream z(s);
+      z.WriteBuffer(Block.data(), int64_t(Block.size()));
+    }
+    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+  }
+
+  // The objects of From (which holds no images) with every 32-bit field that held Marker set to
+  // Far: the writer refuses objects beyond any image, so a block holding them is forged.
+  std::vector<uint8_t> Forged(TVoradIrVect* From, int32_t Marker, int32_t Far) {
+    const std::vector<uint8_t> b = Save(From);
+    std::vector<uint8_t> objects = ObjectBlock(b, 20 + 4 * size_t(platform::GetLE32(&b[16])));
+    for (size_t i = 0; i + 4 <= objects.size(); ++i)
+      if (int32_t(platform::GetLE32(&objects[i])) == Marker) platform::PutLE32(&objects[i], uint32_t(Far));
+    return WithBlock(objects);
+  }
+
   TVoradIrVect* V = nullptr;
 };
 
@@ -317,17 +340,7 @@ TEST_F(VectorStreamTest, DamagedBlocks) {
   platform::PutLE32(&entries[16], 0x10000000);
   bad.push_back(entries);
   // Nested records 40 deep: each a kind-0 record holding the next.
-  auto withBlock = [&](const std::vector<uint8_t>& Block) {
-    platform::TMemoryStream s;
-    s.WriteBuffer("IEVR\0\0\0\0", 8);
-    platform::WriteLEDouble(s, 1.0);
-    platform::WriteLE32(s, 0);
-    {
-      TZCompressionStream z(s);
-      z.WriteBuffer(Block.data(), int64_t(Block.size()));
-    }
-    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
-  };
+  auto withBlock = WithBlock;
   platform::TMemoryStream nest;
   platform::WriteLE32(nest, 1);
   for (int depth = 0; depth < 40; ++depth) {
@@ -352,6 +365,7 @@ TEST_F(VectorStreamTest, DamagedBlocks) {
   withUser->AppendObject(u);
   bad.push_back(Save(withUser));
   // Polyline vertices and base boxes are held to 2^24 pixels, as object boxes are.
+  constexpr int32_t Marker = 0x5A5A5A;
   for (int32_t k = 0; k < 3; ++k) {
     TVoradIrVect* poly = NewVect();
     TIEVObjectRec p;
@@ -359,10 +373,10 @@ TEST_F(VectorStreamTest, DamagedBlocks) {
     TIEVObjectRec* n = poly->GetObjRecord(poly->AppendObject(p));
     n->PolyPoints = {{0, 0}, {10, 10}};
     n->PolyBaseX2 = n->PolyBaseY2 = 10;
-    if (k == 0) n->PolyPoints[1].X = (1 << 24) + 1;
-    if (k == 1) n->PolyPoints[0].Y = INT32_MIN;
-    if (k == 2) n->PolyBaseX1 = -(1 << 24) - 1;
-    bad.push_back(Save(poly));
+    if (k == 0) n->PolyPoints[1].X = Marker;
+    if (k == 1) n->PolyPoints[0].Y = Marker;
+    if (k == 2) n->PolyBaseX1 = Marker;
+    bad.push_back(Forged(poly, Marker, k == 0 ? (1 << 24) + 1 : k == 1 ? INT32_MIN : -(1 << 24) - 1));
   }
 
   // The control keeps what it held, its selection and measurement scale too.
@@ -726,9 +740,10 @@ TEST_F(VectorStreamTest, AFailedLoadLeavesNoSelectionOfTheDroppedRecords) {
   TIEVObjectRec p;
   p.Kind = ievkPOLYLINE;
   TIEVObjectRec* n = src->GetObjRecord(src->AppendObject(p));
-  n->PolyPoints = {{0, 0}, {(1 << 24) + 1, 10}};
+  constexpr int32_t Marker = 0x5A5A5A;
+  n->PolyPoints = {{0, 0}, {Marker, 10}};
   n->PolyBaseX2 = n->PolyBaseY2 = 10;
-  const std::vector<uint8_t> damaged = Save(src);
+  const std::vector<uint8_t> damaged = Forged(src, Marker, (1 << 24) + 1);
 
   V->SetParent(Form);
   V->SetBounds(0, 0, 80, 60);

@@ -625,3 +625,57 @@ TEST_F(VectorUndoFileTest, GripImageSetsTheGripSize) {
   EXPECT_EQ(V->ObjGripSize, 7);
   EXPECT_EQ(V->ObjGripImage().Width(), 9);
 }
+
+// An object held where the objects reader refuses it (beyond any image: appended or moved there
+// by code) makes a block nobody can read: the writers refuse it with nothing written, and an
+// undo snapshot is not taken, the document left as it is (the snapshot was taken, and its
+// restore failed). Within the limit the block reads back.
+TEST_F(VectorUndoFileTest, ObjectsBeyondWhatTheReaderTakesAreNotWritten) {
+  constexpr int32_t Far = (1 << 24) + 1;
+  const struct {
+    const char* Name;
+    std::function<void(TIEVObjectRec&)> Place;
+  } cases[] = {
+      {"box corner", [](TIEVObjectRec& r) { r.Y1 = INT32_MIN; }},
+      {"box corner past 2^24", [](TIEVObjectRec& r) { r.X2 = Far; }},
+      {"polyline point",
+       [](TIEVObjectRec& r) {
+         r.Kind = ievkPOLYLINE;
+         r.PolyPoints = {{0, 0}, {Far, 3}};
+       }},
+      {"angle point",
+       [](TIEVObjectRec& r) {
+         r.Kind = ievkANGLE;
+         r.AnglePoints[2] = {5, -Far};
+       }},
+      {"text curve point",
+       [](TIEVObjectRec& r) {
+         r.Kind = ievkTEXT;
+         r.CurvePoints = {{0, 0}, {100, 0}};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* v = NewVect();
+    AppendObject(v, ievkBOX, 1, 2, 30, 40);
+    c.Place(*v->GetObjRecord(AppendObject(v, ievkBOX, -20, 5, 10, 25)));
+    platform::TMemoryStream s;
+    EXPECT_FALSE(v->SaveToStreamIEV(s));
+    EXPECT_EQ(s.Size(), 0);
+    EXPECT_FALSE(v->SaveToStreamALL(s, -1));
+    EXPECT_EQ(s.Size(), 0);
+    v->ObjAutoUndo = true;
+    v->ObjUndoLimit = 5;
+    v->SaveObjUndo();
+    EXPECT_EQ(v->ObjUndoCount(), 0);
+    EXPECT_EQ(v->ObjectsCount(), 2);
+  }
+  auto* v = NewVect();
+  AppendObject(v, ievkBOX, -(1 << 24), 5, 1 << 24, 25);
+  platform::TMemoryStream s;
+  ASSERT_TRUE(v->SaveToStreamIEV(s));
+  s.SetPosition(0);
+  auto* back = NewVect();
+  ASSERT_TRUE(back->LoadFromStreamIEV(s));
+  EXPECT_EQ(back->ObjectsCount(), 1);
+}
