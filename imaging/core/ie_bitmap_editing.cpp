@@ -376,9 +376,12 @@ bool TIEBitmap::ResizeStorage(int32_t AWidth, int32_t AHeight) {
   return true;
 }
 
+// A size below 0 is no image's size, with pixels or without (the fields took -2^31, which the
+// routines that clip against the size then subtracted from).
 bool TIEBitmap::SetWidth(int32_t AWidth) {
   SyncSize();
   if (AWidth == FWidth) return true;
+  if (AWidth < 0) return false;
   if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
     FWidth = AWidth;
     if (FAlphaChannel) FAlphaChannel->SetWidth(AWidth);
@@ -390,6 +393,7 @@ bool TIEBitmap::SetWidth(int32_t AWidth) {
 bool TIEBitmap::SetHeight(int32_t AHeight) {
   SyncSize();
   if (AHeight == FHeight) return true;
+  if (AHeight < 0) return false;
   if (FPixelFormat == ieNull || FHeight <= 0 || FWidth <= 0) {
     FHeight = AHeight;
     if (FAlphaChannel) FAlphaChannel->SetHeight(AHeight);

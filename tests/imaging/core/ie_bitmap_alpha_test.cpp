@@ -5,6 +5,7 @@
 // reads them before it lets them go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
@@ -273,16 +274,16 @@ TEST_F(BitmapAlpha, CopiesWithImagesSizedWithoutPixels) {
 }
 
 // Fills and the routines that go through every row, over an image given a size while it had no
-// pixels (a negative one too), read and write nothing (fills wrote the rows it did not have and
-// worked out its last column past the range; the grey test read them).
+// pixels, read and write nothing (fills wrote the rows it did not have and worked out its last
+// column past the range; the grey test read them). A negative width is refused and leaves none.
 TEST_F(BitmapAlpha, FillsOfImagesSizedWithoutPixelsWriteNothing) {
   for (TIEPixelFormat pf : {ie1g, ie8g, ie24RGB, ie32RGB, ieRGB48})
     for (int32_t w : {8, INT32_MIN}) {
       TIEBitmap rowless;
       rowless.SetPixelFormat(pf);
-      rowless.SetWidth(w);
+      EXPECT_EQ(rowless.SetWidth(w), w > 0);
       rowless.SetHeight(8);
-      ASSERT_EQ(rowless.Width(), w);
+      ASSERT_EQ(rowless.Width(), std::max(w, 0));
       rowless.Fill(255);
       rowless.FillRect(0, 0, 7, 7, 255);
       rowless.FillRect(INT32_MIN, 0, INT32_MAX, 7, 255);

@@ -4,6 +4,7 @@
 // and the readers of pixels take it as no pixels (they read and wrote the rows it did not have).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -101,6 +102,32 @@ TEST(BitmapRowless, RawStreamOfNoPixelsReadsBack) {
     m.SetPosition(0);
     EXPECT_FALSE(back.LoadRawFromStream(nullptr, &m)) << way;
   }
+}
+
+// A size below 0 is no image's size: an image without pixels refuses it as one with pixels does
+// (it took -2^31, and the stretch's clipping then subtracted past the 32-bit range).
+TEST(BitmapRowless, SizesBelowZeroAreRefused) {
+  for (int way = 0; way < 2; ++way) {
+    TIEBitmap b;
+    if (way == 1) {
+      b.Allocate(4, 4, ie24RGB);
+      b.FreeImage(true);
+    }
+    for (int32_t v : {-1, INT32_MIN}) {
+      EXPECT_FALSE(b.SetWidth(v)) << way << " " << v;
+      EXPECT_FALSE(b.SetHeight(v)) << way << " " << v;
+      EXPECT_EQ(b.Width(), 0);
+      EXPECT_EQ(b.Height(), 0);
+    }
+    EXPECT_TRUE(b.SetHeight(7));
+    EXPECT_EQ(b.Height(), 7);
+  }
+  TIEBitmap dest(5, 5, ie24RGB), src(3, 3, ie24RGB);
+  dest.FreeImage(true);
+  dest.SetWidth(5);
+  dest.SetHeight(INT32_MIN);
+  src.StretchRectTo(&dest, nullptr, 0, 0, 5, 5, 0, 0, 3, 3, false, false, 255, rfNone, 0);
+  EXPECT_TRUE(dest.IsEmpty());
 }
 
 // An allocation at the very size and format the fields claim makes the rows: it is not taken
