@@ -54,21 +54,27 @@ void TIEBitmap::CopyRectWithAlphaTo(TIEBitmap* Dest, int32_t DstX, int32_t DstY,
     for (int32_t x = x1; x <= x2; ++x) cols[size_t(x - x1)] = map(SrcX, int64_t(x) - DstX, rh, SW);
     for (int32_t y = y1; y <= y2; ++y) rows[size_t(y - y1)] = map(SrcY, int64_t(y) - DstY, rv, SH);
     TIEBitmap* srcAlpha = HasAlphaChannel() ? GetAlphaChannel() : nullptr;
+    if (srcAlpha && srcAlpha->IsEmpty()) srcAlpha = nullptr;
+    // A destination without an alpha channel of its own (another image's channel, or one that
+    // could not be made) takes the colours alone.
     TIEBitmap* dstAlpha = Dest->GetAlphaChannel();
+    if (dstAlpha && dstAlpha->IsEmpty()) dstAlpha = nullptr;
     const uint8_t op = uint8_t(std::clamp(Opacity, 0, 255));
-    if (srcAlpha && !srcAlpha->Full) {
-      for (int32_t y = y1; y <= y2; ++y) {
-        std::vector<uint8_t> a(static_cast<size_t>(srcAlpha->RowLen()));
-        std::memcpy(a.data(), srcAlpha->ScanLine(rows[size_t(y - y1)]), a.size());
-        uint8_t* d = static_cast<uint8_t*>(dstAlpha->ScanLine(y));
-        for (int32_t x = x1; x <= x2; ++x) d[x] = std::min(a[size_t(cols[size_t(x - x1)])], op);
+    if (dstAlpha) {
+      if (srcAlpha && !srcAlpha->Full) {
+        for (int32_t y = y1; y <= y2; ++y) {
+          std::vector<uint8_t> a(static_cast<size_t>(srcAlpha->RowLen()));
+          std::memcpy(a.data(), srcAlpha->ScanLine(rows[size_t(y - y1)]), a.size());
+          uint8_t* d = static_cast<uint8_t*>(dstAlpha->ScanLine(y));
+          for (int32_t x = x1; x <= x2; ++x) d[x] = std::min(a[size_t(cols[size_t(x - x1)])], op);
+        }
+        dstAlpha->Full = false;
+      } else {
+        dstAlpha->FillRect(x1, y1, x2, y2, op);
+        if (op != 255) dstAlpha->Full = false;
       }
-      dstAlpha->Full = false;
-    } else {
-      dstAlpha->FillRect(x1, y1, x2, y2, op);
-      if (op != 255) dstAlpha->Full = false;
+      dstAlpha->FlushMappedRows();
     }
-    dstAlpha->FlushMappedRows();
     const TIEPixelFormat pf = PixelFormat();
     if (pf != ie1g && pf != ie24RGB) return;
     std::vector<uint8_t> s(static_cast<size_t>(RowLen()));

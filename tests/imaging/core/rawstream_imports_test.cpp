@@ -41,4 +41,24 @@ TEST(RawStreamImports, CopyRectWithAlphaClipsANegativeDestination) {
   for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(GetBytes(*dst, x, 0)[0], 10 + x);
 }
 
+// A destination that has no alpha channel of its own (it is another image's alpha channel, made
+// 24-bit) takes the colours alone (the copy wrote the opacity through the channel it lacked).
+TEST(RawStreamImports, CopyRectWithAlphaIntoAnImageWithoutAlphaTakesTheColours) {
+  auto src = NewImage(Storage::Memory, 3, 2, ie24RGB);
+  FillPattern(*src);
+  for (bool srcAlpha : {false, true}) {
+    if (srcAlpha) {
+      src->GetAlphaChannel()->Fill(90);
+      src->GetAlphaChannel()->Full = false;
+    }
+    auto owner = NewImage(Storage::Memory, 4, 4, ie24RGB);
+    TIEBitmap* dst = owner->GetAlphaChannel();
+    ASSERT_TRUE(dst->ConvertToPixelFormat(ie24RGB));
+    ASSERT_EQ(dst->GetAlphaChannel(), nullptr);
+    src->CopyRectWithAlphaTo(dst, 1, 1, 128, rfNone, 0, 0, 3, 2, 3, 2);
+    for (int32_t y = 1; y <= 2; ++y)
+      for (int32_t x = 1; x <= 3; ++x) ASSERT_EQ(GetBytes(*dst, x, y), GetBytes(*src, x - 1, y - 1)) << srcAlpha;
+  }
+}
+
 }  // namespace
