@@ -101,7 +101,10 @@ void TVoradIrView::BuildZoomTables() {
       const int32_t s2bStart = int32_t(std::max<int64_t>(a, 0));
       const int64_t b2sStart =
           std::clamp<int64_t>(int64_t(A.ScreenToBitmap(s2bStart)) - VisibleLeft, 0, std::max<int64_t>(b2sSize - B2SLen, 0));
-      B2SLen = int32_t(std::min<int64_t>(B2SLen, b2sSize));
+      // No more entries than the image has indexes (and its end): a paint between a zoom change
+      // and the layout that follows it (a handler the update calls) saw the old client extent
+      // times the new inverse zoom, 2^31 entries at 1e-6 %. Indexes past a slice are computed.
+      B2SLen = int32_t(std::min<int64_t>({int64_t(B2SLen), b2sSize, int64_t(A.Last) + 2}));
       // Made again only when the view moved: a repaint at the same place reads what is there.
       if (S2B.size() != size_t(S2BLen) || s2bStart != S2BStart) {
         S2B.resize(size_t(std::max(S2BLen, 0)));

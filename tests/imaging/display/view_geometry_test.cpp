@@ -174,6 +174,44 @@ TEST_F(ViewTest, CoordinateTablesOfHugeZoomedImagesAreAsLongAsTheView) {
   }
 }
 
+// A paint from a handler the update calls before it has laid the view out again (here the
+// automatic fit's view-changing event, right after a zoom far below 1 %) builds its tables with
+// the new zoom and the old client extent: the image-to-client slice is held to the image's
+// columns (it took the old client width times the inverse zoom: at 1e-6 % 2^31 entries, 8 GB).
+TEST_F(ViewTest, CoordinateTablesBuiltInTheMiddleOfAnUpdateAreAsLongAsTheImage) {
+  TVoradIrView* v = MakeView(79, 100);
+  LoadPattern(v, 100, 100);
+  TIELayer* l = v->Layer(v->AddLayer());
+  l->Bitmap->Allocate(20, 20, ie24RGB);
+  l->PosX = l->PosY = 10;
+  v->Update();
+  v->AutoFit = true;
+  size_t longestX = 0, longestY = 0;
+  bool painting = false;
+  v->OnViewChanging = [&](platform::TObject*, int32_t, double) {
+    if (painting) return;
+    painting = true;
+    // As a transition captures the view.
+    TIEBitmap composed(79, 100, ie24RGB);
+    v->PaintToBackBuffer(&composed, false, true, nullptr);
+    longestX = std::max(longestX, v->BitmapToScreenSliceX().size());
+    longestY = std::max(longestY, v->BitmapToScreenSliceY().size());
+    painting = false;
+  };
+  for (double zoom : {1e-2, 1.0, 400.0}) {
+    SCOPED_TRACE(zoom);
+    v->SetZoomProperty(zoom);
+    EXPECT_LE(longestX, size_t(100 + 1)) << "x";
+    EXPECT_LE(longestY, size_t(100 + 1)) << "y";
+  }
+  // Laid out again, the view maps as before.
+  v->OnViewChanging = nullptr;
+  v->AutoFit = false;
+  v->SetZoomProperty(100);
+  v->Paint();
+  EXPECT_EQ(v->ScreenToBitmapX(v->BitmapToScreenX(37)), 37);
+}
+
 // Far outside the image the conversions saturate at the ends of the 32-bit range (keeping
 // their direction) instead of wrapping; the layer conversions do too.
 TEST_F(ViewTest, ConversionsSaturateFarOutside) {
