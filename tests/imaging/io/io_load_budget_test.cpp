@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/child_test.h"
 #include "common/codec_run.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
@@ -19,8 +16,6 @@
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/codecs/raw/raw_test_util.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,15 +27,6 @@ public:
   explicit BudgetGuard(int64_t Bytes) { IESetLoadBudget(Bytes); }
   ~BudgetGuard() { IESetLoadBudget(IEDefaultLoadBudget); }
 };
-
-int64_t StatusKB(const char* Key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(Key) + ":";
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
-  return -1;
-}
 
 struct ChildResult {
   bool Ran = false;
@@ -62,24 +48,10 @@ constexpr const char* kChildOut = "RAVELT_LOAD_BUDGET_CHILD_OUT";
 ChildResult InChild(const std::string& Kind, const std::string& Path) {
   testing_support::TempDir dir;
   const std::string out = dir.File("result");
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    // The child runs its one test whole: no shard of it, no report over the suite's.
-    if (v.rfind("GTEST_", 0) != 0 && v.rfind(kChildLoad, 0) != 0) env.push_back(v);
-  }
-  env.push_back(std::string(kChildLoad) + "=" + Kind + ":" + Path);
-  env.push_back(std::string(kChildOut) + "=" + out);
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe", filter = "--gtest_filter=LoadBudget.DISABLED_LoadInAProcessOfItsOwn",
-              disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return {};
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  if (!testing_support::RunTestInChild("LoadBudget.DISABLED_LoadInAProcessOfItsOwn",
+                                       {std::string(kChildLoad) + "=" + Kind + ":" + Path,
+                                        std::string(kChildOut) + "=" + out}))
+    return {};
   ChildResult r;
   std::ifstream in(out);
   int ran = 0, aborted = 0, names = 0;
@@ -102,11 +74,8 @@ TEST(LoadBudget, DISABLED_LoadInAProcessOfItsOwn) {
   const std::string kind = what.substr(0, colon), path = what.substr(colon + 1);
   ASSERT_TRUE(kind == "component" || kind == "png") << kind;
   ChildResult r;
-  FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-  ASSERT_NE(clear, nullptr);
-  std::fputs("5", clear);  // resets the peak to the present size
-  std::fclose(clear);
-  const int64_t before = StatusKB("VmRSS");
+  ASSERT_TRUE(testing_support::ResetPeakMemory());
+  const int64_t before = testing_support::ProcessStatusKB("VmRSS");
   if (kind == "component") {
     TIEBitmap image;
     std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
@@ -118,7 +87,7 @@ TEST(LoadBudget, DISABLED_LoadInAProcessOfItsOwn) {
     run.LoadFile(path);
     r.Aborted = run.Aborting;
   }
-  r.PeakGrowthKB = StatusKB("VmHWM") - before;
+  r.PeakGrowthKB = testing_support::ProcessStatusKB("VmHWM") - before;
   std::ofstream f(out);
   f << 1 << ' ' << int(r.Aborted) << ' ' << int(r.WarningNamesLimit) << ' ' << r.PeakGrowthKB << '\n';
   f.close();
@@ -128,7 +97,7 @@ TEST(LoadBudget, DISABLED_LoadInAProcessOfItsOwn) {
 // Headers of a few bytes declaring gigapixels (or rows the data cannot inflate to) fail fast,
 // without the reader committing memory for them, as the program loads them.
 TEST(LoadBudget, ForgedSizesAbortWithinBoundedMemory) {
-  if (access("/proc/self/clear_refs", W_OK) != 0) GTEST_SKIP() << "the peak memory cannot be reset here";
+  if (!testing_support::PeakMemoryResettable()) GTEST_SKIP() << "the peak memory cannot be reset here";
   struct Case {
     const char* File;
     bool OverBudget;
@@ -180,7 +149,7 @@ std::vector<uint8_t> CiffHeap(const std::vector<TCiffRecord>& Records, uint32_t 
 // code that many pixels): the sensor image (3.2 GB) is weighed before it is made and filled, not
 // after (the load took 3 GB and seconds before its developed picture was refused).
 TEST(LoadBudget, CameraFileIsWeighedBeforeItsSensorImage) {
-  if (access("/proc/self/clear_refs", W_OK) != 0) GTEST_SKIP() << "the peak memory cannot be reset here";
+  if (!testing_support::PeakMemoryResettable()) GTEST_SKIP() << "the peak memory cannot be reset here";
   std::vector<uint8_t> file = {'I', 'I', 26, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R', 1, 0, 2, 0};
   file.resize(3200000, 0);
   const char names[] = "Canon\0Canon PowerShot Test";
@@ -224,7 +193,7 @@ TEST(LoadBudget, CameraFileOverTheBudgetIsNotLoaded) {
 
 // Also without the component's frame, the reader refuses rows that its data cannot hold.
 TEST(LoadBudget, PngReaderRefusesRowsItsDataCannotFill) {
-  if (access("/proc/self/clear_refs", W_OK) != 0) GTEST_SKIP() << "the peak memory cannot be reset here";
+  if (!testing_support::PeakMemoryResettable()) GTEST_SKIP() << "the peak memory cannot be reset here";
   const ChildResult r = InChild("png", FixturePath("imaging/budget/big-grey.png"));
   ASSERT_TRUE(r.Ran);
   EXPECT_TRUE(r.Aborted);
