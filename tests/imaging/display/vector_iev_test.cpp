@@ -18,6 +18,7 @@
 #include "imaging/io/ie_io.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
+#include "tests/imaging/display/vector_fixture.h"
 #include "tests/imaging/display/view_fixture.h"
 
 using namespace imaging;
@@ -67,13 +68,13 @@ protected:
   }
 
   // The objects of From (which holds no images) with every 32-bit field that held Marker set to
-  // Far: the writer refuses objects beyond any image, so a block holding them is forged.
+  // Far (the writer refuses objects beyond any image).
   std::vector<uint8_t> Forged(TVoradIrVect* From, int32_t Marker, int32_t Far) {
-    const std::vector<uint8_t> b = Save(From);
-    std::vector<uint8_t> objects = ObjectBlock(b, 20 + 4 * size_t(platform::GetLE32(&b[16])));
-    for (size_t i = 0; i + 4 <= objects.size(); ++i)
-      if (int32_t(platform::GetLE32(&objects[i])) == Marker) platform::PutLE32(&objects[i], uint32_t(Far));
-    return WithBlock(objects);
+    int found = 0;
+    std::vector<uint8_t> b =
+        vectortest::ForgeObjects(Save(From), false, vectortest::I32Bytes(Marker), vectortest::I32Bytes(Far), &found);
+    EXPECT_GT(found, 0);
+    return b;
   }
 
   TVoradIrVect* V = nullptr;

@@ -3,17 +3,14 @@
 // including files whose objects or layers lie where no image can reach.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
-#include "imaging/core/streams/ie_zlib_streams.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/io/ie_io.h"
 #include "platform/rtl/binary_io.h"
@@ -71,41 +68,16 @@ protected:
     return Save({s.Memory(), s.Memory() + s.Size()}, Name);
   }
 
-  // From (holding no object images) saved as Type, with each occurrence of Mark in its inflated
-  // objects replaced by Value: the writers refuse objects beyond any image, so files holding
-  // them are forged.
+  // From (holding no object images) saved as Type with Mark forged into Value.
   std::string SaveForged(TVoradIrVect* From, TIEFileType Type, const std::string& Name,
                          const std::vector<uint8_t>& Mark, const std::vector<uint8_t>& Value) {
     platform::TMemoryStream s;
     EXPECT_TRUE(Type == ioIEV ? From->SaveToStreamIEV(s) : From->SaveToStreamALL(s, -1));
-    std::vector<uint8_t> b(s.Memory(), s.Memory() + s.Size());
-    const size_t iev = Type == ioALL ? platform::GetLE32(b.data()) : 0;
-    const size_t at = iev + 20 + 4 * size_t(platform::GetLE32(&b[iev + 16]));
-    std::vector<uint8_t> objects;
-    ZDecompressBuffer(b.data() + at, int64_t(b.size() - at), objects, 0);
     int found = 0;
-    for (auto i = objects.begin(); (i = std::search(i, objects.end(), Mark.begin(), Mark.end())) != objects.end(); ++found)
-      i = std::copy(Value.begin(), Value.end(), i);
+    const std::vector<uint8_t> b =
+        vectortest::ForgeObjects({s.Memory(), s.Memory() + s.Size()}, Type == ioALL, Mark, Value, &found);
     EXPECT_GT(found, 0) << Name;
-    platform::TMemoryStream packed;
-    {
-      TZCompressionStream z(packed);
-      z.WriteBuffer(objects.data(), int64_t(objects.size()));
-    }
-    b.resize(at);
-    b.insert(b.end(), packed.Memory(), packed.Memory() + packed.Size());
-    platform::PutLE32(&b[iev + 4], uint32_t(b.size() - iev));
     return Save(b, Name);
-  }
-  static std::vector<uint8_t> I32(int32_t V) {
-    std::vector<uint8_t> out(4);
-    platform::PutLE32(out.data(), uint32_t(V));
-    return out;
-  }
-  static std::vector<uint8_t> F64(double V) {
-    std::vector<uint8_t> out(8);
-    std::memcpy(out.data(), &V, 8);
-    return out;
   }
 
   // Loads Path through a file component with nothing attached; its abort flag.
@@ -206,17 +178,17 @@ TEST_F(ViewFormatLoadTest, DamagedOrForgedFilesAbortUnattachedLoads) {
   const int32_t text = AppendObject(curve, ievkTEXT, 0, 0, 20, 5);
   curve->GetObjRecord(text)->Text = "ab";
   curve->GetObjRecord(text)->CurvePoints = {{0, 0}, {12.375, 1}};
-  paths.push_back(SaveForged(curve, ioIEV, "curve.iev", F64(12.375), F64(1e12)));
-  paths.push_back(SaveForged(curve, ioALL, "curve.all", F64(12.375), F64(1e12)));
+  paths.push_back(SaveForged(curve, ioIEV, "curve.iev", vectortest::F64Bytes(12.375), vectortest::F64Bytes(1e12)));
+  paths.push_back(SaveForged(curve, ioALL, "curve.all", vectortest::F64Bytes(12.375), vectortest::F64Bytes(1e12)));
   // An angle whose arm ends far out (its arc's geometry overflowed).
   TVoradIrVect* arm = MakeSource();
   const int32_t angle = AppendObject(arm, ievkANGLE, 0, 0, 20, 20);
   arm->GetObjRecord(angle)->AnglePoints[0] = {10, 10};
   arm->GetObjRecord(angle)->AnglePoints[1] = {0, 0};
   arm->GetObjRecord(angle)->AnglePoints[2] = {Mark, 5};
-  paths.push_back(SaveForged(arm, ioIEV, "arm.iev", I32(Mark), I32(1800000000)));
-  paths.push_back(SaveForged(arm, ioALL, "arm.all", I32(Mark), I32(1800000000)));
-  paths.push_back(SaveForged(far, ioIEV, "far.iev", I32(Mark), I32(INT32_MAX)));
+  paths.push_back(SaveForged(arm, ioIEV, "arm.iev", vectortest::I32Bytes(Mark), vectortest::I32Bytes(1800000000)));
+  paths.push_back(SaveForged(arm, ioALL, "arm.all", vectortest::I32Bytes(Mark), vectortest::I32Bytes(1800000000)));
+  paths.push_back(SaveForged(far, ioIEV, "far.iev", vectortest::I32Bytes(Mark), vectortest::I32Bytes(INT32_MAX)));
   // Read into a control, such an object refuses the block too.
   auto* into = new TVoradIrVect(Form);
   into->GetIO()->LoadFromFile(paths.back());
