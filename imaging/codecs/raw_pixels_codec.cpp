@@ -43,7 +43,10 @@ public:
   std::string Token(bool Float) {
     uint8_t c;
     for (;;) {
-      if (FS.Read(&c, 1) != 1) return {};
+      if (FS.Read(&c, 1) != 1) {
+        Short = true;
+        return {};
+      }
       if (IsDigit(c, Float)) break;
     }
     std::string t(1, char(c));
@@ -91,8 +94,14 @@ public:
     if (N > 0) FS.Seek(N, platform::soCurrent);
   }
 
+  // Reads Count bytes of the data; fewer (the data ended) marks the read short.
+  void Bytes(void* Dst, int64_t Count) {
+    if (Count > 0 && FS.Read(Dst, Count) != Count) Short = true;
+  }
+
   platform::TStream& FS;
   uint8_t FFormat;
+  bool Short = false;  // the data ended before the picture did
 };
 
 void Report(TIEProgressRec& Progress, int32_t Value) {
@@ -117,7 +126,7 @@ void ReadInterleaved(TRawReader& R, TIEBitmap& B, int32_t Align, TIEProgressRec&
   for (int32_t y = 0; y < h; ++y) {
     auto* row = static_cast<uint8_t*>(B.ScanLine(y));
     if (R.FFormat == 0) {
-      R.FS.Read(row, std::min(rowLen, stored));
+      R.Bytes(row, std::min(rowLen, stored));
     } else if (B.PixelFormat() == ie1g) {
       // One number per pixel: eight of them make a byte of the row.
       for (int32_t x = 0; x < w; ++x) {
@@ -158,7 +167,7 @@ void ReadPlanes(TRawReader& R, TIEBitmap& B, int32_t Planes, int32_t Align, TIEP
           std::memcpy(plane.data() + size_t(x) * sampleBytes, row + (size_t(x) * Planes + k) * sampleBytes,
                       size_t(sampleBytes));
         used = std::min<int64_t>(stored, int64_t(plane.size()));
-        R.FS.Read(plane.data(), used);
+        R.Bytes(plane.data(), used);
       } else {
         R.Samples(plane.data(), w, 1, word ? TSample::Word : TSample::Byte);
         used = int64_t(plane.size());
@@ -194,8 +203,8 @@ void ReadRawPixelsStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParams
     else
       return;
     // A picture a progress handler changed (or freed) is left as the handler made it: its rows
-    // are no longer the ones read.
-    if (sized.Changed()) return Progress.Abort();
+    // are no longer the ones read. Data that ended before the picture did is not a picture read.
+    if (sized.Changed() || r.Short) return Progress.Abort();
     if (!Params.BMPRAWChannelOrder && pf != ieCMYK)
       for (int32_t y = 0; y < h; ++y) {
         if (pf == ie24RGB)
@@ -206,6 +215,7 @@ void ReadRawPixelsStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParams
     return;
   }
   if (pf == ie1g || pf == ie8p || pf == ie8g || pf == ie16g || pf == ie32f) ReadInterleaved(r, Bitmap, align, Progress);
+  if (r.Short) Progress.Abort();
 }
 
 void ReadBMPRAWStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,

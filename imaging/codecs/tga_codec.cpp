@@ -235,7 +235,7 @@ void ParseExtension(const uint8_t* e, TIOParamsVals& Params) {
 // The extension offset of the TGA 2.0 footer at At, -1 when there is none.
 int64_t FooterAt(platform::TStream& Stream, int64_t At) {
   uint8_t foot[26];
-  if (At < 0 || At + 26 > Stream.Size()) return -1;
+  if (At < 0) return -1;
   Stream.SetPosition(At);
   if (Stream.Read(foot, 26) != 26 || std::memcmp(foot + 8, kSignature, sizeof(kSignature)) != 0) return -1;
   return LE32(foot);
@@ -243,9 +243,11 @@ int64_t FooterAt(platform::TStream& Stream, int64_t At) {
 
 bool ReadExtensionAt(platform::TStream& Stream, int64_t At, TIOParamsVals& Params) {
   uint8_t e[kExtSize];
-  if (At < 0 || At + kExtSize > Stream.Size()) return false;
+  if (At < 0) return false;
   Stream.SetPosition(At);
   if (Stream.Read(e, kExtSize) != kExtSize) return false;
+  // An extension area says its own size; bytes that do not are another file's.
+  if (LE16(e) != kExtSize) return false;
   ParseExtension(e, Params);
   return true;
 }
@@ -265,6 +267,12 @@ int64_t ReadTrailer(platform::TStream& Stream, int64_t Start, int64_t PixelsEnd,
       return PixelsEnd + 26;
     }
   }
+  // A footer at the stream's end belongs to this file only when the extension area it names
+  // (whose offset counts from this file's start) lies past the pixels and says its own size:
+  // a footer of a file that follows in the stream names one of its own. A stream whose end is
+  // not known without reading it whole (a pipe) is not read to its end for a footer that need
+  // not be there: the file ends with its pixels.
+  if (!IEStreamEndKnown(Stream)) return PixelsEnd;
   const int64_t size = Stream.Size();
   const int64_t from = PixelsEnd >= 0 ? PixelsEnd : Start + 18;
   const int64_t off = size - 26 >= from ? FooterAt(Stream, size - 26) : -1;
@@ -360,7 +368,7 @@ int64_t ReadTGAImage(platform::TStream& Stream, int64_t start, TIEBitmap& Bitmap
   // 4-bit pixels have no decoder; run-length 1-bit data is not defined by the format.
   if (depth == 4 || (depth == 1 && type >= 9)) return Abort(Progress);
   const int64_t storageBytes = int64_t(height) * (depth == 1 ? (int64_t(width) + 7) / 8 : int64_t(width) * 3);
-  if (!IEDataCanFill(Stream.Size() - start - 18, storageBytes)) return Abort(Progress);
+  if (!IEDataCanFill(IEStreamSizeBound(Stream) - start - 18, storageBytes)) return Abort(Progress);
   if (!Bitmap.Allocate(width, height, depth == 1 ? ie1g : ie24RGB)) return Abort(Progress);
   const bool withAlpha = depth == 32 || paletteAlpha;
   TIEBitmap* alpha = nullptr;

@@ -27,7 +27,10 @@ void PeekAt(platform::TStream& S, int64_t Start, uint8_t* Buf, int64_t Count) {
 bool HeaderTag(const uint8_t* H, const char* Tag) { return std::memcmp(H, Tag, 4) == 0 && H[4] == 0; }
 
 TIEFileType RunChain(platform::TStream& Stream, int64_t P, TIEFileType& Found) {
-  const int64_t S = Stream.Size();
+  // The tests below ask no more than 129 bytes of size: a stream read forward only (a pipe) is
+  // read no further than a test reads.
+  Stream.SetPosition(P);
+  const int64_t S = P + IEStreamLeft(Stream, 129);
   uint8_t h[16];
   PeekAt(Stream, P, h, sizeof h);
   auto test = [&](bool Cond, TIEFileType Id) {

@@ -34,7 +34,7 @@ bool ReadExact(platform::TStream& S, void* Buf, int64_t Count) { return S.Read(B
 
 bool IsIconOrCursor(platform::TStream& Stream, uint16_t Type) {
   TPositionGuard g(Stream);
-  if (Stream.Size() - g.Start() <= 22) return false;
+  if (IEStreamLeft(Stream, 23) <= 22) return false;
   uint8_t head[6];
   if (!ReadExact(Stream, head, 6)) return false;
   uint16_t n = LE16(head + 4);

@@ -432,12 +432,13 @@ void TVoradIrIO::LoadStreamFrame(platform::TStream& Stream, TIEFileType FileType
         FParams->ResetInfo();
         TIEProgressRec rec = MakeProgress();
         FIEBitmap->RemoveAlphaChannel(false);
-        // A stream that cannot seek (a pipe) is read whole first: its bytes load as they do
-        // from memory. Readers take a few bytes at a time: a stream that reads nothing ahead by
+        // A stream that cannot seek (a pipe) is read through a forward view, which keeps what
+        // it read: its bytes load as they do from memory, and what follows the file stays in
+        // the pipe. Readers take a few bytes at a time: a stream that reads nothing ahead by
         // itself (a caller's own file stream) is read through a read-ahead, which leaves it
         // where the reader stopped.
-        std::unique_ptr<platform::TMemoryStream> whole;
-        platform::TStream& source = IESeekableView(Stream, whole);
+        std::unique_ptr<TIEForwardReadStream> forward;
+        platform::TStream& source = IESeekableView(Stream, forward);
         std::unique_ptr<TIEReadAheadStream> ahead;
         platform::TStream& in = IEReadAheadView(source, ahead);
         ReadUnderBudget([&] { Read(in, rec); });

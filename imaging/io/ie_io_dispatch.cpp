@@ -65,10 +65,7 @@ bool TVoradIrIO::LoadStreamById(platform::TStream& S, TIEFileType Id, bool FromF
     case ioCUR: LoadFromStreamCUR(S); return true;
     case ioPNG: LoadFromStreamPNG(S); return true;
     case ioWMF:
-    case ioEMF:
-      if (FromFormat) return false;
-      ImportMetafileStream(S, -1, -1, true);
-      return true;
+    case ioEMF: ImportMetafileStream(S, -1, -1, true); return true;
     case ioTGA: LoadFromStreamTGA(S); return true;
     case ioDCX: LoadFromStreamDCX(S); return true;
     case ioIEV:
@@ -211,10 +208,10 @@ void TVoradIrIO::LoadFromFileFormat(const std::string& FileName, TIEFileType Fil
 }
 
 // Unknown content and formats without a stream loader are reported as failures.
-// A stream that cannot seek (a pipe) is read whole first, and its bytes load from memory on
-// this thread, as LoadFromBuffer loads.
+// A stream that cannot seek (a pipe) is read through a forward view on this thread, its bytes
+// loading as they do from memory (TIEForwardReadStream).
 void TVoradIrIO::LoadFromStream(platform::TStream& Stream) {
-  std::unique_ptr<platform::TMemoryStream> whole;
+  std::unique_ptr<TIEForwardReadStream> whole;
   IESeekableView(Stream, whole);
   if (whole) {
     TIESynchronousScope sync;
@@ -235,7 +232,7 @@ void TVoradIrIO::LoadFromStream(platform::TStream& Stream) {
 
 void TVoradIrIO::LoadFromStreamFormat(platform::TStream& Stream, TIEFileType FileType) {
   if (FileType == ioUnknown) return LoadFromStream(Stream);
-  std::unique_ptr<platform::TMemoryStream> whole;
+  std::unique_ptr<TIEForwardReadStream> whole;
   IESeekableView(Stream, whole);
   if (whole) {
     TIESynchronousScope sync;
@@ -443,7 +440,7 @@ void TVoradIrIO::ParamsFromFileFormat(const std::string& FileName, TIEFileType F
 }
 
 void TVoradIrIO::ParamsFromStream(platform::TStream& Stream) {
-  std::unique_ptr<platform::TMemoryStream> whole;
+  std::unique_ptr<TIEForwardReadStream> whole;
   IESeekableView(Stream, whole);
   if (whole) return ParamsFromStream(*whole);
   try {
@@ -454,7 +451,7 @@ void TVoradIrIO::ParamsFromStream(platform::TStream& Stream) {
 }
 
 void TVoradIrIO::ParamsFromStreamFormat(platform::TStream& Stream, TIEFileType FileType) {
-  std::unique_ptr<platform::TMemoryStream> whole;
+  std::unique_ptr<TIEForwardReadStream> whole;
   IESeekableView(Stream, whole);
   if (whole) return ParamsFromStreamFormat(*whole, FileType);
   Aborting = false;

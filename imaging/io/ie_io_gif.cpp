@@ -113,12 +113,16 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
   // Each frame is read from where the one before it ended: walking the whole file for every
   // frame would make a file of many frames cost the square of its size.
   TGIFResume resume;
+  // The first, whole walk ends at the file's trailer: the stream is left there whichever frame
+  // was asked for.
+  int64_t fileEnd = -1;
   for (int32_t i = 0;; ++i) {
     auto frame = std::make_unique<TIEBitmap>();
     Stream.SetPosition(start);
     Params.SetImageIndex(i);
     TIEMask* mask = nullptr;
     ReadGIFFrames(Stream, *frame, count, Params, frameProgress, mask, resume);
+    if (i == 0) fileEnd = Stream.Position();
     const TIEPixelFormat format = frame->PixelFormat();
     std::unique_ptr<TIEMask> transparency(mask);
     TIEBitmap* shown = frame.get();
@@ -176,6 +180,7 @@ int32_t IEReadComposedGIF(platform::TStream& Stream, TIEBitmap& Target, TIOParam
   }
   // A file without frames has nothing to show.
   if (count == 0) Progress.Abort();
+  if (fileEnd >= 0 && !aborted()) Stream.SetPosition(fileEnd);
   return count;
 }
 

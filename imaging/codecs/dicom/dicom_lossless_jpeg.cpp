@@ -1,4 +1,5 @@
 #include "imaging/codecs/dicom/dicom_lossless_jpeg.h"
+#include "imaging/core/streams/ie_streams.h"
 
 #include <algorithm>
 #include <array>
@@ -163,7 +164,7 @@ TDICOMLosslessResult DICOMLosslessJPEGDecode(platform::TStream& Stream, int64_t 
   using R = TDICOMLosslessResult;
   // A fragment the stream cannot hold, or whose read comes back short (a file cut while it is
   // read), is not decoded in part.
-  if (Length < 32 || Length > Stream.Size() - Stream.Position()) return R::Failed;
+  if (Length < 32 || Length > IEStreamLeft(Stream, Length)) return R::Failed;
   std::vector<uint8_t> d(size_t(Length), 0);
   if (Stream.Read(d.data(), Length) != Length) return R::Failed;
   const size_t size = d.size();

@@ -1,4 +1,5 @@
 #include "imaging/codecs/dicom/dicom_reader.h"
+#include "imaging/core/streams/ie_streams.h"
 
 #include <algorithm>
 #include <array>
@@ -148,7 +149,8 @@ bool WalkElements(TDICOMContext& C, int64_t& EmbeddedJPEG) {
   // length that reads as two capital letters would pass for a VR and lose the walk's place.
   enum class TForm { Unknown, Explicit, Implicit } form = TForm::Unknown;
   // A file cut while it is read ends where the buffered stream found its end.
-  auto end = [&] { return C.StreamSize = std::min(C.StreamSize, s.Size()); };
+  // A stream read forward only (a pipe) gives a bound until the walk reaches its end.
+  auto end = [&] { return C.StreamSize = std::min(C.StreamSize, IEStreamSizeBound(s)); };
   while (s.Position() < end()) {
     uint16_t group = DICOMReadWord(C, false);
     uint16_t element = DICOMReadWord(C, false);
@@ -270,7 +272,9 @@ void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap
   const TIEBitmapGuard untouched{&Bitmap};
   c.Bitmap = work ? work.get() : &Bitmap;
   c.Stream = std::make_unique<TIEBufferedReadStream>(Stream, false, 8192);
-  c.StreamSize = Stream.Size();
+  // A bound of the size, which reads nothing: a stream read forward only (a pipe) is read no
+  // further than the data set, and the buffered stream leaves it where the reader stopped.
+  c.StreamSize = IEStreamSizeBound(Stream);
 
   const int64_t start = c.Stream->Position();
   c.Stream->Seek(128, platform::soCurrent);

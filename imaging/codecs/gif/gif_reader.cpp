@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/codecs/gif/gif_codec.h"
 #include "imaging/codecs/gif/gif_lzw.h"
 #include "imaging/core/ie_bitmap.h"
@@ -142,7 +143,8 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
              TIEProgressRec& Progress, bool Preview, TIEMask*& TranspMask, bool NoMask, TGIFResume* Resume) {
   Report(Progress, 0);
   if (Aborted(Progress)) return;
-  const int64_t size = Stream.Size();
+  // A bound, not the size: a stream read forward only (a pipe) is not read past the trailer.
+  const int64_t size = IEStreamSizeBound(Stream);
   TGifInput in{Stream, size};
   FrameCount = 0;
   TGIFColorTable global{}, local{};

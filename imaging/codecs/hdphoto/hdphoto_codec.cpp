@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_memory.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/codecs/tiff/tiff_probes.h"
 #include "imaging/core/services/ie_display_values.h"
 #include "imaging/formats/ie_formats_services.h"
@@ -102,11 +104,16 @@ int64_t DirectoryReach(platform::TStream& Stream, int64_t Start, uint32_t Offset
   if (r.TIFFFindTag(48320) >= 0)
     end = std::max(end, int64_t(uint32_t(r.TIFFGetInteger(48320, 0))) + uint32_t(r.TIFFGetInteger(48321, 0)));
   if (r.TIFFFindTag(48322) >= 0) {
-    // The library's own encoder writes the planar alpha's end where its byte count belongs.
+    // The library's own encoder writes the planar alpha's end where its byte count belongs:
+    // a "count" past the plane's offset that the structure holds, where the count read as one
+    // runs past the stream (a file cut there has no end at the count either) or gives a plane
+    // of one channel larger than the whole image plane. The stream's size is never the test: a
+    // second file may follow.
     const int64_t at = uint32_t(r.TIFFGetInteger(48322, 0)), count = uint32_t(r.TIFFGetInteger(48323, 0));
-    const int64_t alphaEnd = count > at && !Holds(Stream, Start, at + count) && Holds(Stream, Start, count)
-                                 ? count
-                                 : at + count;
+    const int64_t imageBytes = r.TIFFFindTag(48321) >= 0 ? int64_t(uint32_t(r.TIFFGetInteger(48321, 0))) : -1;
+    const bool endInCount = count > at && Holds(Stream, Start, count) &&
+                            ((imageBytes >= 0 && count > imageBytes) || !Holds(Stream, Start, at + count));
+    const int64_t alphaEnd = endInCount ? count : at + count;
     end = std::max(end, alphaEnd);
   }
   return end;
@@ -372,9 +379,22 @@ void ReadHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
   // Stopped by the first event (a handler that changed the picture, or the caller).
   if (Progress.Aborting && *Progress.Aborting) return;
   const int64_t start = Stream.Position();
+  // The decoder takes in the whole stream. One whose end is not known without reading it whole
+  // (a pipe) gives it the structure alone, measured first, so that what follows stays unread.
+  std::unique_ptr<platform::TMemoryStream> own;
+  if (!IEStreamEndKnown(Stream)) {
+    const int64_t length = HDPhotoLength(Stream, start);
+    Stream.SetPosition(start);
+    if (length > 0) {
+      own = std::make_unique<platform::TMemoryStream>();
+      own->SetSize(length);
+      own->SetSize(Stream.Read(own->Memory(), length));
+      own->SetPosition(0);
+    }
+  }
   {
     TIEWICReader reader;
-    reader.Open(Stream, ioHDP);
+    reader.Open(own ? *own : Stream, ioHDP);
     reader.ReadFrame(Params.ImageIndex, Bitmap, Progress.Aborting, &Params);
   }
   // The stream is left where the structure ends, the next picture's place; a stream that ends

@@ -55,10 +55,11 @@ bool IsDCX(platform::TStream& Stream) {
   uint8_t b[4];
   bool ok = Stream.Read(b, 4) == 4 && platform::GetLE32(b) == KDCXMagic;
   if (ok) {
-    const int64_t size = Stream.Size() - start;
     const std::vector<uint32_t> offsets = ReadDCXPageTable(Stream);
-    ok = !offsets.empty() &&
-         std::all_of(offsets.begin(), offsets.end(), [size](uint32_t off) { return int64_t(off) < size; });
+    // Every page starts inside the stream (asked of the stream no further than the last one).
+    const int64_t last = offsets.empty() ? 0 : int64_t(*std::max_element(offsets.begin(), offsets.end()));
+    Stream.SetPosition(start);
+    ok = !offsets.empty() && IEStreamLeft(Stream, last + 1) > last;
   }
   Stream.SetPosition(start);
   return ok;

@@ -97,13 +97,16 @@ bool Decode(TIERAWState& S, TIOParamsVals& Params, TIEBitmap& Target) {
     return false;
   }
   if (!RAWAllocImage(S)) return false;
+  // Identification that read past the end (a file cut inside its directories or maker notes)
+  // took zeros for what was missing: what it found is not the file's, whatever the pixels.
+  const bool describedPastEnd = S.InputPastEnd > 0;
   RAWSeek(S, S.DataOffset);
   S.InputPastEnd = 0;
   S.BitsOverrun = false;
   S.DataCut = false;
   S.LoadRaw(S);
   if (Aborted(progress)) return false;
-  const bool cut = S.FrameCut || S.DataCut || RAWInputExhausted(S);
+  const bool cut = S.FrameCut || S.DataCut || RAWInputExhausted(S) || describedPastEnd;
   S.Height = S.IHeight;
   S.Width = S.IWidth;
   S.QuickInterpolate = true;

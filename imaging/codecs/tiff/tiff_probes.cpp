@@ -67,11 +67,15 @@ int64_t OffsetsBase(const TKeepPosition& Keep) { return IEBufferedReadRelativePo
 
 bool IsTIFF(platform::TStream& Stream) {
   TKeepPosition keep(Stream);
-  if (Stream.Size() - keep.Start <= 8) return false;
-  const int64_t size = Stream.Size() - OffsetsBase(keep);
+  if (IEStreamLeft(Stream, 9) <= 8) return false;
   THeader h;
   if (!ReadHeader(Stream, h)) return false;
-  if (int64_t(h.FirstIFD) >= size) return false;
+  // The first directory lies inside the stream (asked of the stream no further than it).
+  const int64_t base = OffsetsBase(keep), here = Stream.Position();
+  Stream.SetPosition(base);
+  const bool inside = IEStreamLeft(Stream, int64_t(h.FirstIFD) + 1) > int64_t(h.FirstIFD);
+  Stream.SetPosition(here);
+  if (!inside) return false;
   // Big-endian files with 0xBA after the header are another format.
   if (!h.LittleEndian && h.Bytes[8] == 0xBA) return false;
   TIFFIFDReader reader(Stream, h.LittleEndian, OffsetsBase(keep));
@@ -96,8 +100,7 @@ bool IsCameraRAWTIFF(platform::TStream& Stream) {
 
 bool IsHDPhoto(platform::TStream& Stream) {
   TKeepPosition keep(Stream);
-  const int64_t size = Stream.Size() - keep.Start;
-  if (size <= 8) return false;
+  if (IEStreamLeft(Stream, 9) <= 8) return false;
   THeader h;
   if (!ReadHeader(Stream, h) || !h.LittleEndian) return false;
   TIFFIFDReader reader(Stream, true, keep.Start);

@@ -77,23 +77,32 @@ void TIEWriteGather::WriteInPlace(const void* Data, size_t Count) {
 // TIEBufferedReadStream
 
 TIEBufferedReadStream::TIEBufferedReadStream(platform::TStream& Source, bool Relative, int32_t BufferSize)
-    : FSource(Source) {
+    : FSource(Source), FForward(dynamic_cast<TIEForwardReadStream*>(&Source)) {
   FBase = Relative ? Source.Position() : 0;
-  FSourceSize = Source.Size();
   FPosition = Source.Position();
   FPastEnd = false;
+  if (FForward) return;
+  FSourceSize = Source.Size();
   SetBufferSize(BufferSize);
 }
 
-TIEBufferedReadStream::~TIEBufferedReadStream() = default;
+TIEBufferedReadStream::~TIEBufferedReadStream() {
+  try {
+    FSource.SetPosition(FPosition);
+  } catch (...) {
+    // A source that cannot be positioned is left where the last fill left it.
+  }
+}
 
 void TIEBufferedReadStream::SetBufferSize(int32_t Size) {
+  if (FForward) return;
   FBufferSize = std::max<int32_t>(Size, 1);
   FBuffer.assign(size_t(FBufferSize), 0);
   FillBuffer();
 }
 
 void TIEBufferedReadStream::FillBuffer() {
+  if (FForward) return;
   FSource.SetPosition(FPosition);
   FFilled = int32_t(std::clamp<int64_t>(FSource.Read(FBuffer.data(), FBufferSize), 0, FBufferSize));
   FBufferIndex = 0;
@@ -104,6 +113,14 @@ void TIEBufferedReadStream::FillBuffer() {
 
 int64_t TIEBufferedReadStream::Read(void* Buffer, int64_t Count) {
   FPastEnd = false;
+  if (FForward) {
+    if (Count <= 0) return 0;
+    FForward->SetPosition(FPosition);
+    const int64_t n = std::max<int64_t>(FForward->Read(Buffer, Count), 0);
+    FPosition += n;
+    FPastEnd = n < Count;
+    return n;
+  }
   if (FSourceSize - FPosition < Count) {
     FPastEnd = true;
     Count = FSourceSize - FPosition;
@@ -137,7 +154,22 @@ int64_t TIEBufferedReadStream::Read(void* Buffer, int64_t Count) {
   return Count - left;
 }
 
+int64_t TIEBufferedReadStream::Left(int64_t AtMost) {
+  if (!FForward) return std::clamp<int64_t>(FSourceSize - FPosition, 0, std::max<int64_t>(AtMost, 0));
+  FForward->SetPosition(FPosition);
+  return FForward->Left(AtMost);
+}
+
+int64_t TIEBufferedReadStream::SizeBound() { return FForward ? FForward->SizeBound() - FBase : Size(); }
+
+bool TIEBufferedReadStream::EndKnown() const { return !FForward || FForward->EndKnown(); }
+
 int64_t TIEBufferedReadStream::Size() {
+  if (FForward) {
+    const int64_t size = FForward->Size();
+    FPastEnd = FPosition >= size;
+    return size - FBase;
+  }
   FPastEnd = FPosition >= FSourceSize;
   return FSourceSize - FBase;
 }
@@ -148,6 +180,22 @@ int64_t TIEBufferedReadStream::Write(const void*, int64_t) {
 
 int64_t TIEBufferedReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   FPastEnd = false;
+  if (FForward) {
+    // A seek past the end is clipped to it; the view is read as far as the target, not further
+    // (a seek to the end found by its size has read all of it).
+    int64_t target = Origin == TSeekOrigin::soBeginning ? FBase + Offset
+                     : Origin == TSeekOrigin::soCurrent ? FPosition + Offset
+                                                        : FForward->Size() - Offset;
+    if (target < 0) target = 0;
+    FForward->SetPosition(0);
+    const int64_t held = FForward->Left(target);
+    if (held < target || (Origin == TSeekOrigin::soEnd && Offset <= 0)) {
+      target = held;
+      FPastEnd = true;
+    }
+    FPosition = target;
+    return FPosition - FBase;
+  }
   int64_t target;
   switch (Origin) {
     case TSeekOrigin::soBeginning: target = FBase + Offset; break;
@@ -336,6 +384,7 @@ platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TI
   const bool ahead = dynamic_cast<platform::TCustomMemoryStream*>(&Source) ||
                      dynamic_cast<platform::TStringStream*>(&Source) ||
                      dynamic_cast<TIEBufferedReadStream*>(&Source) || dynamic_cast<TIEReadAheadStream*>(&Source) ||
+                     dynamic_cast<TIEForwardReadStream*>(&Source) ||
                      dynamic_cast<IEUnknownLengthStream*>(&Source) || dynamic_cast<TNulStream*>(&Source);
   const auto* file = dynamic_cast<TIEWideFileStream*>(&Source);
   if (ahead || (file && file->ReadsAhead())) return Source;
@@ -351,22 +400,92 @@ bool IEStreamSeeks(platform::TStream& Stream) {
   }
 }
 
-platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<platform::TMemoryStream>& Holder) {
-  if (IEStreamSeeks(Source)) return Source;
-  Holder = std::make_unique<platform::TMemoryStream>();
-  const int64_t most = IEMaxLoadBytes() < INT64_MAX ? IEMaxLoadBytes() + 1 : INT64_MAX;
-  constexpr int64_t kChunk = 1 << 16;
-  int64_t size = 0;
-  while (size < most) {
-    int64_t room = 0;
-    uint8_t* at = Holder->WriteSpace(std::min(kChunk, most - size), room);
-    const int64_t n = at ? Source.Read(at, std::min({kChunk, room, most - size})) : 0;
-    if (n <= 0) break;
-    Holder->CommitWrite(n);
-    size += n;
+// ---------------------------------------------------------------------------
+// TIEForwardReadStream
+
+TIEForwardReadStream::TIEForwardReadStream(platform::TStream& Source, int64_t Limit)
+    : FSource(Source),
+      FLimit(Limit >= 0 ? Limit : IEMaxLoadBytes() < INT64_MAX ? IEMaxLoadBytes() + 1 : INT64_MAX) {}
+
+void TIEForwardReadStream::TakeTo(int64_t End) {
+  End = std::min(End, FLimit);
+  while (!FEnded && int64_t(FData.size()) < End) {
+    // Exactly what is asked: a byte more would be lost to the next reader of the source.
+    const int64_t want = End - int64_t(FData.size());
+    const size_t at = FData.size();
+    const int64_t chunk = std::min<int64_t>(want, int64_t(1) << 24);
+    if (FData.capacity() < at + size_t(chunk)) FData.reserve(std::max(at + size_t(chunk), FData.capacity() * 2));
+    FData.resize(at + size_t(chunk));
+    int64_t n = 0;
+    try {
+      n = FSource.Read(FData.data() + at, chunk);
+    } catch (...) {
+      FData.resize(at);
+      throw;
+    }
+    FData.resize(at + size_t(std::clamp<int64_t>(n, 0, chunk)));
+    if (n <= 0) FEnded = true;
   }
-  Holder->SetPosition(0);
+  if (int64_t(FData.size()) >= FLimit) FEnded = true;
+}
+
+int64_t TIEForwardReadStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0 || FPosition < 0) return 0;
+  if (FPosition > INT64_MAX - Count) Count = INT64_MAX - FPosition;
+  TakeTo(FPosition + Count);
+  const int64_t n = std::clamp<int64_t>(int64_t(FData.size()) - FPosition, 0, Count);
+  if (n > 0) std::memcpy(Buffer, FData.data() + FPosition, size_t(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TIEForwardReadStream::Write(const void*, int64_t) { return 0; }
+
+int64_t TIEForwardReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  switch (Origin) {
+    case TSeekOrigin::soBeginning: FPosition = Offset; break;
+    case TSeekOrigin::soCurrent: FPosition += Offset; break;
+    case TSeekOrigin::soEnd: FPosition = Size() + Offset; break;
+  }
+  if (FPosition < 0) FPosition = 0;
+  return FPosition;
+}
+
+int64_t TIEForwardReadStream::Size() {
+  TakeTo(INT64_MAX);
+  return int64_t(FData.size());
+}
+
+int64_t TIEForwardReadStream::Left(int64_t AtMost) {
+  if (AtMost <= 0) return 0;
+  const int64_t end = FPosition > INT64_MAX - AtMost ? INT64_MAX : FPosition + AtMost;
+  TakeTo(end);
+  return std::clamp<int64_t>(int64_t(FData.size()) - FPosition, 0, AtMost);
+}
+
+platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<TIEForwardReadStream>& Holder) {
+  if (IEStreamSeeks(Source)) return Source;
+  Holder = std::make_unique<TIEForwardReadStream>(Source);
   return *Holder;
+}
+
+int64_t IEStreamLeft(platform::TStream& Stream, int64_t AtMost) {
+  if (AtMost <= 0) return 0;
+  if (auto* forward = dynamic_cast<TIEForwardReadStream*>(&Stream)) return forward->Left(AtMost);
+  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream)) return buffered->Left(AtMost);
+  return std::clamp<int64_t>(Stream.Size() - Stream.Position(), 0, AtMost);
+}
+
+int64_t IEStreamSizeBound(platform::TStream& Stream) {
+  if (auto* forward = dynamic_cast<TIEForwardReadStream*>(&Stream)) return forward->SizeBound();
+  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream)) return buffered->SizeBound();
+  return Stream.Size();
+}
+
+bool IEStreamEndKnown(platform::TStream& Stream) {
+  if (auto* forward = dynamic_cast<TIEForwardReadStream*>(&Stream)) return forward->EndKnown();
+  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream)) return buffered->EndKnown();
+  return true;
 }
 
 // ---------------------------------------------------------------------------

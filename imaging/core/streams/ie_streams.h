@@ -17,11 +17,17 @@ namespace imaging {
 // stream's start otherwise (the default, which is how the TIFF writer lays them out).
 extern bool IEBufferedReadRelativePositions;
 
+class TIEForwardReadStream;
+
 // Read-only stream with a read-ahead buffer over another stream (not owned). With the
 // relative flag, the source's position at creation is this stream's position 0. Reads and
 // seeks that run into the end are clipped and recorded in PastEnd; they never raise. A source
 // that turns out shorter than the size it gave at creation (a file cut while it is read) ends,
-// size included, where a fill finds its end: a read there is short, never made up.
+// size included, where a fill finds its end: a read there is short, never made up. Over a
+// forward view (TIEForwardReadStream, which keeps what it read) it reads nothing ahead and asks
+// no size until its reader does: every read goes to the view, which takes no more of its source
+// than the reader asked for. When it ends, the source stands where this stream stood, as if the
+// reader had read the source itself.
 class TIEBufferedReadStream : public platform::TStream {
 public:
   TIEBufferedReadStream(platform::TStream& Source, bool Relative, int32_t BufferSize);
@@ -39,9 +45,15 @@ public:
   void SetBufferSize(int32_t Size);
   void FillBuffer();
   bool PastEnd() const { return FPastEnd; }
+  // As IEStreamLeft: the bytes from the position on, at most AtMost.
+  int64_t Left(int64_t AtMost);
+  // As IEStreamSizeBound and IEStreamEndKnown.
+  int64_t SizeBound();
+  bool EndKnown() const;
 
 private:
   platform::TStream& FSource;
+  TIEForwardReadStream* FForward = nullptr;  // the source, when it is a forward view
   int32_t FBufferSize = 0;
   std::vector<uint8_t> FBuffer;
   int64_t FPosition = 0;     // absolute source position of the next byte handed out
@@ -122,11 +134,62 @@ platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TI
 // Whether Stream tells its position and size: a pipe, or a stream over one, cannot (its Seek
 // answers -1 or raises).
 bool IEStreamSeeks(platform::TStream& Stream);
-// The stream a load reads: Source itself when it can seek; otherwise everything Source still
-// delivers (up to the most a load may take in, IEMaxLoadBytes, and one byte more, which fails
-// the load), read into a memory stream made in Holder, so that what cannot seek loads as the
-// same bytes in memory do. Source is then left where its data ended.
-platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<platform::TMemoryStream>& Holder);
+
+// A seekable, read-only view of a stream that can only be read forward (a pipe). It takes from
+// its source exactly what its reader reads or seeks to, never more, and keeps every byte it took,
+// so that the reader may seek back anywhere: a reader that stops at its file's end leaves what
+// follows in the source, for the next load. Positions count from where the source stood. The
+// size is what needs the whole source: Size and a seek from the end read the source to its end.
+// The view holds at most Limit bytes (the most a load may take in, IEMaxLoadBytes, and one byte
+// more, which fails the load): the source ends there for it. Writes store nothing.
+class TIEForwardReadStream : public platform::TStream {
+public:
+  explicit TIEForwardReadStream(platform::TStream& Source, int64_t Limit = -1);
+  TIEForwardReadStream(const TIEForwardReadStream&) = delete;
+  TIEForwardReadStream& operator=(const TIEForwardReadStream&) = delete;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
+  int64_t Size() override;
+  // How many bytes the view holds from Position on, at most AtMost: the source is read no
+  // further than that.
+  int64_t Left(int64_t AtMost);
+  // Bytes taken from the source so far.
+  int64_t Taken() const { return int64_t(FData.size()); }
+  // The size when the source's end was reached, else the most the view may hold: a bound
+  // that reads nothing.
+  int64_t SizeBound() const { return FEnded ? int64_t(FData.size()) : FLimit; }
+  bool EndKnown() const { return FEnded; }
+
+private:
+  // Takes bytes from the source until the view holds End bytes or the source ends.
+  void TakeTo(int64_t End);
+
+  platform::TStream& FSource;
+  int64_t FLimit;
+  std::vector<uint8_t> FData;
+  int64_t FPosition = 0;
+  bool FEnded = false;
+};
+
+// The stream a load reads: Source itself when it can seek; otherwise a forward view of it
+// (TIEForwardReadStream) made in Holder, so that what cannot seek loads as the same bytes in
+// memory do, and is left where the reader stopped.
+platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<TIEForwardReadStream>& Holder);
+
+// How many bytes Stream holds from its position, at most AtMost (never negative): what a reader
+// asks to bound a length a file declares. A forward view reads its source no further than that,
+// where its size would take the whole source.
+int64_t IEStreamLeft(platform::TStream& Stream, int64_t AtMost);
+// Stream's size, or for a forward view whose source has not ended yet the most it may hold:
+// a bound of the size that reads nothing, for a reader that bounds the lengths a file declares
+// and stops at a short read anyway.
+int64_t IEStreamSizeBound(platform::TStream& Stream);
+// Whether Stream's size is known without reading it whole: false for a forward view whose
+// source has not ended yet. A reader that would look at the stream's end for something that
+// need not be there (a footer) does not do so then.
+bool IEStreamEndKnown(platform::TStream& Stream);
 
 // Read-only stream over a caller's block that must outlive it. Writes store nothing.
 class TIEMemStream : public platform::TCustomMemoryStream {

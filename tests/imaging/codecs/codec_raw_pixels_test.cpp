@@ -26,6 +26,7 @@ struct TRawCase {
   bool ChannelOrder;
   std::string Data;
   std::vector<uint8_t> Expect;  // the rows' bytes, RowLen() each, padding excluded
+  bool Cut = false;             // the data ends before the picture: read as far as it goes, flagged
 };
 
 std::vector<uint8_t> Load(const TRawCase& c) {
@@ -42,7 +43,7 @@ std::vector<uint8_t> Load(const TRawCase& c) {
   rec.Aborting = &aborting;
   platform::TPointerStream s(c.Data.data(), int64_t(c.Data.size()));
   ReadRawPixelsStream(s, b, p, rec);
-  EXPECT_FALSE(aborting) << c.What;
+  EXPECT_EQ(aborting, c.Cut) << c.What;
   std::vector<uint8_t> out;
   const int32_t used = (c.W * b.BitCount() + 7) / 8;
   for (int32_t y = 0; y < c.H; ++y) {
@@ -71,8 +72,8 @@ TEST(RawPixels, SamplesLandWhereTheParamsSay) {
        {21, 11, 1, 22, 12, 2, 23, 13, 3, 24, 14, 4}},
       {"planar cmyk as decimal text", 1, 1, ieCMYK, 1, 1, 8, 0, false, "1 2 3 4", {1, 2, 3, 4}},
       {"header skipped", 2, 1, ie8g, 0, 0, 8, 3, false, Bytes({9, 9, 9, 5, 6}), {5, 6}},
-      {"short data keeps the rest", 3, 1, ie8g, 0, 0, 8, 0, false, Bytes({5}), {5, 0, 0}},
-      {"missing text numbers are 0", 3, 1, ie8g, 1, 0, 8, 0, false, "7", {7, 0, 0}},
+      {"short data keeps the rest", 3, 1, ie8g, 0, 0, 8, 0, false, Bytes({5}), {5, 0, 0}, true},
+      {"missing text numbers are 0", 3, 1, ie8g, 1, 0, 8, 0, false, "7", {7, 0, 0}, true},
       {"1-bit text: one number per pixel", 10, 1, ie1g, 1, 0, 8, 0, false, "1 0 1 1 0 0 0 0 5 0", {0xB0, 0x80}},
       {"16-bit words, red and blue exchanged", 1, 1, ieRGB48, 1, 0, 8, 0, false, "1 2 770",
        {0x02, 0x03, 2, 0, 1, 0}},
@@ -124,6 +125,35 @@ TEST(RawPixels, HandlerShrinkingThePictureStopsTheRead) {
     EXPECT_TRUE(aborting) << int(planes);
     ASSERT_EQ(b.Height(), 3) << int(planes);
     for (int32_t y = 0; y < 3; ++y) EXPECT_EQ(b.GetPixel24(1, y), (TRGB{1, 2, 3})) << int(planes) << ", " << y;
+  }
+}
+
+// Two pictures one after the other in a stream read in turn, binary and as text: each read
+// leaves the stream where its data ended. A third read finds no data and is flagged, its
+// picture not reported as read.
+TEST(RawPixels, PicturesInOneStreamReadInTurn) {
+  struct TCase {
+    uint8_t Format;
+    std::string Data;
+  } cases[] = {{0, Bytes({1, 2, 3, 4, 5, 6})}, {1, "1 2 3\n4 5 6\n"}};
+  for (const TCase& c : cases) {
+    const std::string data = c.Data + c.Data;
+    platform::TPointerStream s(data.data(), int64_t(data.size()));
+    for (int32_t k = 0; k < 3; ++k) {
+      TIEBitmap b(3, 2, ie8g);
+      b.Fill(9);
+      TIOParamsVals p(nullptr);
+      p.BMPRAWDataFormat = c.Format;
+      std::atomic<bool> aborting{false};
+      TIEProgressRec rec;
+      rec.Aborting = &aborting;
+      ReadRawPixelsStream(s, b, p, rec);
+      EXPECT_EQ(aborting, k == 2) << int(c.Format) << ", picture " << k;
+      if (k < 2) {
+        EXPECT_EQ(s.Position(), int64_t(c.Data.size()) * (k + 1)) << int(c.Format) << ", picture " << k;
+        EXPECT_EQ(static_cast<const uint8_t*>(b.ScanLine(1))[2], 6) << int(c.Format) << ", picture " << k;
+      }
+    }
   }
 }
 

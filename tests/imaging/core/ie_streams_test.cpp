@@ -445,3 +445,95 @@ TEST(WriteGather, KeepsTheOrderAndWritesInFewBlocks) {
   h.Flush();
   EXPECT_TRUE(refused);
 }
+
+namespace {
+
+// A pipe: hands its bytes over once, front to back, and answers -1 for its position and size.
+// It counts what it delivered, so that a test sees how far a reader took it.
+class TCountingPipe : public platform::TStream {
+public:
+  explicit TCountingPipe(std::vector<uint8_t> Bytes) : FBytes(std::move(Bytes)) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t n = std::clamp<int64_t>(int64_t(FBytes.size()) - FAt, 0, std::max<int64_t>(Count, 0));
+    if (n > 0) std::memcpy(Buffer, FBytes.data() + FAt, size_t(n));
+    FAt += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t, platform::TSeekOrigin) override { return -1; }
+  int64_t Delivered() const { return FAt; }
+
+private:
+  std::vector<uint8_t> FBytes;
+  int64_t FAt = 0;
+};
+
+std::vector<uint8_t> Ramp(size_t Count) {
+  std::vector<uint8_t> bytes(Count);
+  for (size_t i = 0; i < Count; ++i) bytes[i] = uint8_t(i * 7 + 3);
+  return bytes;
+}
+
+}  // namespace
+
+// A forward view takes from its pipe exactly what its reader reads or seeks to, keeps it for
+// seeks back, and reads the pipe whole only for its size; the rest stays in the pipe.
+TEST(ForwardReadStream, TakesFromThePipeOnlyWhatItsReaderAsks) {
+  const std::vector<uint8_t> bytes = Ramp(100000);
+  TCountingPipe pipe(bytes);
+  ASSERT_FALSE(IEStreamSeeks(pipe));
+  std::unique_ptr<TIEForwardReadStream> holder;
+  platform::TStream& view = IESeekableView(pipe, holder);
+  ASSERT_TRUE(holder);
+  EXPECT_TRUE(IEStreamSeeks(view));
+  uint8_t b[16] = {};
+  EXPECT_EQ(view.Read(b, 10), 10);
+  EXPECT_EQ(pipe.Delivered(), 10);
+  EXPECT_EQ(view.Seek(3, soBeginning), 3);
+  EXPECT_EQ(view.Read(b, 4), 4);
+  EXPECT_EQ(b[0], bytes[3]);
+  EXPECT_EQ(pipe.Delivered(), 10);
+  // A seek forward and a read there take the pipe up to what was read.
+  EXPECT_EQ(view.Seek(500, soCurrent), 507);
+  EXPECT_EQ(pipe.Delivered(), 10);
+  EXPECT_EQ(view.Read(b, 2), 2);
+  EXPECT_EQ(b[1], bytes[508]);
+  EXPECT_EQ(pipe.Delivered(), 509);
+  // A bound of the size reads nothing; the bytes left, at most a count, read that far.
+  EXPECT_FALSE(IEStreamEndKnown(view));
+  EXPECT_GT(IEStreamSizeBound(view), int64_t(bytes.size()));
+  EXPECT_EQ(IEStreamLeft(view, 1000), 1000);
+  EXPECT_EQ(pipe.Delivered(), 1509);
+  EXPECT_EQ(view.Position(), 509);
+  // A buffered stream over the view reads nothing ahead, and leaves the view where it stopped.
+  {
+    TIEBufferedReadStream buffered(view, true, 8192);
+    EXPECT_EQ(buffered.Read(b, 16), 16);
+    EXPECT_EQ(b[0], bytes[509]);
+    EXPECT_EQ(IEStreamLeft(buffered, 2000), 2000);
+    EXPECT_EQ(buffered.Seek(4000, soBeginning), 4000);
+    EXPECT_FALSE(buffered.PastEnd());
+    EXPECT_EQ(pipe.Delivered(), 509 + 4000);
+  }
+  EXPECT_EQ(view.Position(), 509 + 4000);
+  // The size takes the rest.
+  EXPECT_EQ(view.Size(), int64_t(bytes.size()));
+  EXPECT_EQ(pipe.Delivered(), int64_t(bytes.size()));
+  EXPECT_TRUE(IEStreamEndKnown(view));
+  EXPECT_EQ(IEStreamSizeBound(view), int64_t(bytes.size()));
+  EXPECT_EQ(view.Seek(-2, soEnd), int64_t(bytes.size()) - 2);
+  EXPECT_EQ(view.Read(b, 16), 2);
+  EXPECT_EQ(b[1], bytes.back());
+  EXPECT_EQ(view.Write(b, 1), 0);
+}
+
+// The view holds at most its limit: the pipe ends there for it.
+TEST(ForwardReadStream, EndsAtItsLimit) {
+  TCountingPipe pipe(Ramp(5000));
+  TIEForwardReadStream view(pipe, 1000);
+  std::vector<uint8_t> b(3000);
+  EXPECT_EQ(view.Read(b.data(), 3000), 1000);
+  EXPECT_EQ(view.Size(), 1000);
+  EXPECT_EQ(pipe.Delivered(), 1000);
+  EXPECT_EQ(view.Read(b.data(), 1), 0);
+}

@@ -35,6 +35,7 @@
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/streams/ie_streams.h"
+#include "imaging/io/ie_format_detect.h"
 #include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
@@ -170,45 +171,78 @@ TIEFileType TypeOf(const fs::path& Path) {
   return row->FileType;
 }
 
+// The camera RAW fixtures are stored sparse: "SPRS", the size, the chunk count, then chunks of
+// offset, length (its top bit set: a repeat count follows) and bytes; the rest of the file is
+// zero. Other files are returned as they are.
+std::vector<uint8_t> Unpacked(std::vector<uint8_t> Bytes) {
+  if (Bytes.size() < 12 || std::memcmp(Bytes.data(), "SPRS", 4) != 0) return Bytes;
+  const uint8_t* p = Bytes.data();
+  const int64_t size = int64_t(Bytes.size());
+  auto le32 = [&](int64_t At) { return uint32_t(p[At]) | uint32_t(p[At + 1]) << 8 | uint32_t(p[At + 2]) << 16 | uint32_t(p[At + 3]) << 24; };
+  std::vector<uint8_t> out(le32(4));
+  const uint32_t chunks = le32(8);
+  int64_t at = 12;
+  for (uint32_t i = 0; i < chunks && at + 8 <= size; ++i) {
+    const uint32_t off = le32(at);
+    uint32_t len = le32(at + 4), repeat = 1;
+    at += 8;
+    if (len & 0x80000000u) {
+      if (at + 4 > size) return {};
+      len &= 0x7FFFFFFFu;
+      repeat = le32(at);
+      at += 4;
+    }
+    if (at + len > size || uint64_t(off) + uint64_t(len) * repeat > out.size()) return {};
+    for (uint32_t k = 0; k < repeat; ++k) std::memcpy(out.data() + off + uint64_t(k) * len, p + at, len);
+    at += len;
+  }
+  return out;
+}
+
 struct TFixture {
   std::string Path, Name;  // Name: the path below the fixture folder, for messages and the known faults
-  TIEFileType Type;
+  TIEFileType Type;        // by its name
 };
 
-// Up to PerFormat files of each format (a third of that for HD Photo, whose every decode runs in
-// a process of its own), spread over its sorted list, from the committed fixtures (the imaging
-// ones and the metafiles) and the shared ones. Files of more than KMaxPixels pixels (the budget
-// and size fixtures, which their own tests load) are left out, so that the whole stays quick.
-constexpr int64_t KMaxPixels = 300000;
+// Every fixture of every format that has a reader: the committed fixtures whole and the shared
+// ones, sorted by name.
+const std::vector<TFixture>& AllFixtures() {
+  static const std::vector<TFixture> all = [] {
+    std::vector<TFixture> out;
+    auto scan = [&](const std::string& Root, const std::string& Label) {
+      std::error_code ec;
+      if (!fs::is_directory(Root, ec)) return;
+      for (const auto& e : fs::recursive_directory_iterator(Root)) {
+        if (!e.is_regular_file()) continue;
+        const TIEFileType t = TypeOf(e.path());
+        if (t != ioUnknown) out.push_back({e.path().string(), Label + fs::relative(e.path(), Root).string(), t});
+      }
+    };
+    scan(testing_support::FixturePath(""), "");
+    scan(testing_support::SharedFixturePath(""), "shared/");
+    std::sort(out.begin(), out.end(), [](const TFixture& a, const TFixture& b) { return a.Name < b.Name; });
+    return out;
+  }();
+  return all;
+}
 
+// The fixtures of Type, the Shard-th of Shards parts of them.
+std::vector<TFixture> FixturesOf(TIEFileType Type, int32_t Shard, int32_t Shards) {
+  std::vector<TFixture> out;
+  int32_t k = 0;
+  for (const TFixture& f : AllFixtures())
+    if (f.Type == Type && k++ % Shards == Shard) out.push_back(f);
+  return out;
+}
+
+// Up to PerFormat files of each format, spread over its list (the FIFO test).
 std::vector<TFixture> Fixtures(size_t PerFormat) {
   std::map<TIEFileType, std::vector<TFixture>> byType;
-  auto scan = [&](const std::string& Root, const std::string& Label) {
-    std::error_code ec;
-    if (!fs::is_directory(Root, ec)) return;
-    for (const auto& e : fs::recursive_directory_iterator(Root)) {
-      if (!e.is_regular_file()) continue;
-      const TIEFileType t = TypeOf(e.path());
-      if (t != ioUnknown)
-        byType[t].push_back({e.path().string(), Label + fs::relative(e.path(), Root).string(), t});
-    }
-  };
-  scan(testing_support::FixturePath("imaging"), "");
-  scan(testing_support::FixturePath("graphics/metafile"), "metafile/");
-  scan(testing_support::SharedFixturePath(""), "shared/");
+  for (const TFixture& f : AllFixtures()) byType[f.Type].push_back(f);
   std::vector<TFixture> out;
   for (auto& [type, all] : byType) {
-    std::sort(all.begin(), all.end(), [](const TFixture& a, const TFixture& b) { return a.Name < b.Name; });
-    const size_t n = std::min(type == ioHDP ? PerFormat / 3 : PerFormat, all.size());
-    for (size_t k = 0; k < n; ++k) {
-      const TFixture& f = all[k * all.size() / n];
-      TVoradIrIO io(nullptr);
-      try {
-        io.ParamsFromFileFormat(f.Path, f.Type);
-      } catch (...) {
-      }
-      if (int64_t(io.Params().Width) * io.Params().Height <= KMaxPixels) out.push_back(f);
-    }
+    const size_t n = std::min(PerFormat, all.size());
+    for (size_t k = 0; k < n; ++k) out.push_back(all[k * all.size() / n]);
   }
   return out;
 }
@@ -273,162 +307,256 @@ bool LoadsByFormatId(TIEFileType Type) { return Type != ioWMF && Type != ioEMF; 
 
 }  // namespace
 
-// --- (b) same bytes, same result -------------------------------------------------------
+// --- the sweep over every fixture --------------------------------------------------------
 
-TEST(StreamProperties, SameBytesLoadTheSameWhateverTheStream) {
-  const std::vector<TFixture> files = Fixtures(12);
-  ASSERT_GT(files.size(), 120u);
+namespace {
+
+// A per-format stream loader of the component, as its public call for Id.
+void LoadPerFormat(TVoradIrIO& io, platform::TStream& S, TIEFileType Id) {
+  switch (Id) {
+    case ioTIFF: io.LoadFromStreamTIFF(S); return;
+    case ioGIF: io.LoadFromStreamGIF(S); return;
+    case ioJPEG: io.LoadFromStreamJPEG(S); return;
+    case ioPCX: io.LoadFromStreamPCX(S); return;
+    case ioBMP: io.LoadFromStreamBMP(S); return;
+    case ioICO: io.LoadFromStreamICO(S); return;
+    case ioCUR: io.LoadFromStreamCUR(S); return;
+    case ioPNG: io.LoadFromStreamPNG(S); return;
+    case ioWMF:
+    case ioEMF: io.ImportMetafileStream(S, -1, -1, true); return;
+    case ioTGA: io.LoadFromStreamTGA(S); return;
+    case ioDCX: io.LoadFromStreamDCX(S); return;
+    case ioDICOM: io.LoadFromStreamDICOM(S); return;
+    case ioWBMP: io.LoadFromStreamWBMP(S); return;
+    case ioPXM: io.LoadFromStreamPXM(S); return;
+    case ioJP2: io.LoadFromStreamJP2(S); return;
+    case ioJ2K: io.LoadFromStreamJ2K(S); return;
+    case ioRAW: io.LoadFromStreamRAW(S); return;
+    case ioPSD: io.LoadFromStreamPSD(S); return;
+    case ioHDP: io.LoadFromStreamHDP(S); return;
+    default: io.LoadFromStreamCodec(S, Id); return;
+  }
+}
+
+// A public load from a stream, and the format id of the load by name it must agree with.
+struct TRoute {
+  std::string Name;
+  TIEFileType Id;
+  std::function<void(TVoradIrIO&, platform::TStream&)> Load;
+};
+
+// One fixture in the sweep: its bytes (unpacked), a file that holds them for the loads by name,
+// and what every load by name gives.
+struct TSweepFile {
+  const TFixture& F;
+  std::vector<uint8_t> Bytes;
+  std::string ByName;        // the file loaded by name: the fixture, or its unpacked copy
+  TIEFileType Detected;      // the format its content is taken for
+  std::map<TIEFileType, TLoaded> Reference;  // by name, per format id
+  std::map<TIEFileType, int32_t> Images;     // the images the file holds, per format id
+
+  TSweepFile(const TFixture& Fixture, const testing_support::TempDir& Dir) : F(Fixture) {
+    const std::vector<uint8_t> stored = ReadAll(F.Path);
+    Bytes = Unpacked(stored);
+    ByName = F.Path;
+    if (Bytes != stored) {
+      ByName = Dir.File("unpacked" + fs::path(F.Path).extension().string());
+      WriteAll(ByName, Bytes);
+    }
+    {
+      TIEMemStream m(Bytes.data(), int64_t(Bytes.size()));
+      Detected = Bytes.empty() ? ioUnknown : FindStreamFormat(m);
+      const TIEFileFormatInfo* row = IEFileFormatGetInfo(Detected);
+      if (!row || !row->ReadFunction || Detected == ioIEV || Detected == ioLYR || Detected == ioALL) Detected = ioUnknown;
+    }
+    for (const TIEFileType id : Ids())
+      Reference[id] = RunLoad([&](TVoradIrIO& io) {
+        io.LoadFromFileFormat(ByName, id);
+        Images[id] = io.Params().ImageCount;
+      });
+  }
+
+  // The format ids the file answers to: its name's and its content's.
+  std::vector<TIEFileType> Ids() const {
+    std::vector<TIEFileType> ids = {F.Type};
+    if (Detected != ioUnknown && Detected != F.Type) ids.push_back(Detected);
+    return ids;
+  }
+
+  std::vector<TRoute> Routes() const {
+    std::vector<TRoute> routes;
+    if (Detected != ioUnknown)
+      routes.push_back({"LoadFromStream", Detected, [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStream(s); }});
+    for (const TIEFileType id : Ids()) {
+      routes.push_back({"LoadFromStreamFormat(" + FormatName(id) + ")", id,
+                        [id](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamFormat(s, id); }});
+      routes.push_back({"the " + FormatName(id) + " stream loader", id,
+                        [id](TVoradIrIO& io, platform::TStream& s) { LoadPerFormat(io, s, id); }});
+    }
+    return routes;
+  }
+};
+
+enum class TFrom { Memory, File, Pipe };
+const char* FromName(TFrom From) {
+  return From == TFrom::Memory ? "memory" : From == TFrom::File ? "a caller's file stream" : "a stream that cannot seek";
+}
+
+// Loads Data through Route from a stream of the kind From, Times times one after the other;
+// gives each load's result and where each left the stream (-1 for a pipe).
+std::vector<std::pair<TLoaded, int64_t>> LoadInTurn(const TRoute& Route, TFrom From, const std::vector<uint8_t>& Data,
+                                                    const std::string& FileWithData, int32_t Times,
+                                                    const std::function<void(TVoradIrIO&)>& Setup = {}) {
+  std::unique_ptr<platform::TStream> s;
+  TPipeStream* pipe = nullptr;
+  if (From == TFrom::Memory) {
+    auto m = std::make_unique<platform::TMemoryStream>();
+    if (!Data.empty()) m->WriteBuffer(Data.data(), int64_t(Data.size()));
+    m->SetPosition(0);
+    s = std::move(m);
+  } else if (From == TFrom::File) {
+    s = std::make_unique<platform::TFileStream>(FileWithData, platform::fmOpenRead);
+  } else {
+    auto p = std::make_unique<TPipeStream>(Data);
+    pipe = p.get();
+    s = std::move(p);
+  }
+  std::vector<std::pair<TLoaded, int64_t>> out;
+  for (int32_t k = 0; k < Times; ++k) {
+    const TLoaded r = RunLoad([&](TVoradIrIO& io) { Route.Load(io, *s); }, Setup);
+    out.push_back({r, pipe ? -1 : s->Position()});
+  }
+  return out;
+}
+
+struct TSweepCase {
+  const char* Ext;  // names the format
+  int32_t Shard, Shards;
+};
+
+std::ostream& operator<<(std::ostream& os, const TSweepCase& c) { return os << c.Ext << " " << c.Shard << "/" << c.Shards; }
+
+class FixtureSweep : public ::testing::TestWithParam<TSweepCase> {
+protected:
+  TIEFileType Type() const {
+    const TIEFileFormatInfo* row = IEFileFormatGetFromExt(GetParam().Ext);
+    return row ? row->FileType : ioUnknown;
+  }
+  std::vector<TFixture> Files() const { return FixturesOf(Type(), GetParam().Shard, GetParam().Shards); }
+};
+
+}  // namespace
+
+// Every route from every kind of stream gives what the load by name with the same format id
+// gives; memory and a caller's file stream are left at the same place, the file's end where the
+// load succeeded.
+TEST_P(FixtureSweep, SameBytesLoadTheSameByEveryRouteAndStream) {
+  const std::vector<TFixture> files = Files();
+  ASSERT_FALSE(files.empty()) << GetParam();
   testing_support::TempDir dir;
   TFaults faults;
-  const std::vector<uint8_t> prefix(10, 0x5A);
   for (const TFixture& f : files) {
-    const std::vector<uint8_t> bytes = ReadAll(f.Path);
-    const std::string copy = dir.File("copy");
-    WriteAll(copy, bytes);
-    const std::string shifted = dir.File("shifted");
-    WriteAll(shifted, Concat(prefix, bytes));
-    const TLoaded byName = RunLoad([&](TVoradIrIO& io) { io.LoadFromFileFormat(f.Path, f.Type); });
-
-    // Each stream: what it loads, by format id and by content, and where it is left.
-    struct TFrom {
-      const char* Name;
-      std::function<TLoaded(TIEFileType, int64_t&)> Load;
-    };
-    // A file that starts past other data in a stream is read with positions counted from its
-    // start: the library's setting for that, on while such a load runs.
-    struct TRelative {
-      explicit TRelative(bool On) : Was(IEBufferedReadRelativePositions) { IEBufferedReadRelativePositions = On; }
-      ~TRelative() { IEBufferedReadRelativePositions = Was; }
-      bool Was;
-    };
-    auto memory = [&](const std::vector<uint8_t>& Bytes, int64_t Start) {
-      return [&, Start](TIEFileType Type, int64_t& After) {
-        const TRelative relative(Start > 0);
-        platform::TMemoryStream m;
-        m.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
-        m.SetPosition(Start);
-        const TLoaded r = RunLoad([&](TVoradIrIO& io) { LoadStream(io, m, Type); });
-        After = m.Position() - Start;
-        return r;
-      };
-    };
-    auto file = [&](const std::string& Name, int64_t Start) {
-      return [&, Start](TIEFileType Type, int64_t& After) {
-        const TRelative relative(Start > 0);
-        platform::TFileStream s(Name, platform::fmOpenRead);
-        s.SetPosition(Start);
-        const TLoaded r = RunLoad([&](TVoradIrIO& io) { LoadStream(io, s, Type); });
-        After = s.Position() - Start;
-        return r;
-      };
-    };
-    const std::vector<uint8_t> shiftedBytes = Concat(prefix, bytes);
-    const TFrom froms[] = {
-        {"memory", memory(bytes, 0)},
-        {"caller's file stream", file(copy, 0)},
-        {"stream that cannot seek",
-         [&](TIEFileType Type, int64_t& After) {
-           TPipeStream p(bytes);
-           After = -1;
-           return RunLoad([&](TVoradIrIO& io) { LoadStream(io, p, Type); });
-         }},
-        {"memory from position 10", memory(shiftedBytes, 10)},
-        {"caller's file stream from position 10", file(shifted, 10)},
-    };
-    for (const bool byContent : {false, true}) {
-      if (!byContent && !LoadsByFormatId(f.Type)) continue;
-      const TIEFileType type = byContent ? ioUnknown : f.Type;
-      // By format id the reference is the load by name; by content, what memory loads.
-      TLoaded reference = byName;
-      int64_t referenceAfter = -2;
-      for (const TFrom& from : froms) {
-        int64_t after = -1;
-        const TLoaded r = from.Load(type, after);
-        const std::string how = std::string(byContent ? "by content" : "by format id") + " from " + from.Name;
-        // By content the first stream is the reference: detection may take a file for another
-        // format than its name says.
-        if (byContent && referenceAfter == -2) {
-          reference = r;
-          referenceAfter = after;
-          continue;
-        }
+    const TSweepFile file(f, dir);
+    const int64_t size = int64_t(file.Bytes.size());
+    for (const TRoute& route : file.Routes()) {
+      const TLoaded& reference = file.Reference.at(route.Id);
+      int64_t memoryAfter = -2;
+      for (const TFrom from : {TFrom::Memory, TFrom::File, TFrom::Pipe}) {
+        const auto [r, after] = LoadInTurn(route, from, file.Bytes, file.ByName, 1)[0];
+        const std::string how = route.Name + " from " + FromName(from);
         std::ostringstream m;
-        m << how << " gives " << r << ", but " << (byContent ? "from memory " : "by name ") << reference;
+        m << how << " gives " << r << ", by name " << reference;
         faults.Check(r.SameOutcome(reference), f.Type, "same result", f.Name + ", " + how, m.str());
-        if (after == -1) continue;
-        if (referenceAfter == -2) {
-          referenceAfter = after;
-        } else if (!r.Failed()) {
-          std::ostringstream p;
-          p << how << " left the stream at " << after << " past its start, memory at " << referenceAfter;
-          faults.Check(after == referenceAfter, f.Type, "same result", f.Name + ", position " + how, p.str());
-        }
+        if (r.Failed() || from == TFrom::Pipe) continue;
+        std::ostringstream p;
+        p << how << " left the stream at " << after << " of " << size;
+        if (from == TFrom::Memory) memoryAfter = after;
+        if (from == TFrom::File && memoryAfter != -2) p << ", memory at " << memoryAfter;
+        faults.Check(after == size && (from == TFrom::Memory || memoryAfter == -2 || after == memoryAfter), f.Type,
+                     "position", f.Name + ", " + how, p.str());
       }
     }
   }
   faults.ReportUnused("same result");
+  faults.ReportUnused("position");
 }
 
-// A stream of the system that cannot seek: a FIFO opened as a file stream delivers every byte
-// and answers -1 for its position and size. One file of each format goes through one.
-TEST(StreamProperties, AFifoLoadsAsMemoryDoes) {
-  const std::vector<TFixture> files = Fixtures(1);
+// The file written twice into one stream loads twice in turn by every route from every kind of
+// stream, a pipe's included: the first load leaves the stream at its file's end. A file of
+// several images does so also when it is loaded for its last image.
+TEST_P(FixtureSweep, ASecondImageAfterTheFirstLoads) {
+  const std::vector<TFixture> files = Files();
+  ASSERT_FALSE(files.empty()) << GetParam();
   testing_support::TempDir dir;
   TFaults faults;
   for (const TFixture& f : files) {
-    const std::vector<uint8_t> bytes = ReadAll(f.Path);
-    const TLoaded byName = RunLoad([&](TVoradIrIO& io) { io.LoadFromFileFormat(f.Path, f.Type); });
-    for (const bool byContent : {false, true}) {
-      if (!byContent && !LoadsByFormatId(f.Type)) continue;
-      const std::string fifo = dir.File(byContent ? "content.fifo" : "format.fifo");
-      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-      std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        if (fd < 0) return;
-        size_t done = 0;
-        while (done < bytes.size()) {
-          const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-          if (n <= 0) break;
-          done += size_t(n);
+    const TSweepFile file(f, dir);
+    const int64_t size = int64_t(file.Bytes.size());
+    const std::vector<uint8_t> twice = Concat(file.Bytes, file.Bytes);
+    const std::string twiceFile = dir.File("twice");
+    WriteAll(twiceFile, twice);
+    for (const TRoute& route : file.Routes()) {
+      const TLoaded& reference = file.Reference.at(route.Id);
+      if (reference.Failed()) continue;
+      const int32_t images = file.Images.at(route.Id);
+      for (const int32_t index : {0, images - 1}) {
+        if (index < 0) continue;
+        if (index > 0 && route.Name == "LoadFromStream") continue;
+        auto setup = [index](TVoradIrIO& io) { io.Params().ImageIndex = index; };
+        for (const TFrom from : {TFrom::Memory, TFrom::File, TFrom::Pipe}) {
+          if (index > 0 && from == TFrom::File) continue;
+          const auto got = LoadInTurn(route, from, twice, twiceFile, 2, setup);
+          const std::string how = route.Name + " from " + FromName(from) + (index > 0 ? ", image " + std::to_string(index) : "");
+          std::ostringstream m;
+          m << how << ": the first gives " << got[0].first << ", left the stream at " << got[0].second << " of " << size
+            << ", the second gives " << got[1].first;
+          const bool first = index > 0 ? !got[0].first.Failed() : got[0].first == reference;
+          const bool second = index > 0 ? !got[1].first.Failed() : got[1].first == reference;
+          faults.Check(first && second && (from == TFrom::Pipe || got[0].second == size), f.Type, "second image",
+                       f.Name + ", " + how, m.str());
         }
-        ::close(fd);
-      });
-      TLoaded r;
-      {
-        platform::TFileStream s(fifo, platform::fmOpenRead);
-        r = RunLoad([&](TVoradIrIO& io) { LoadStream(io, s, byContent ? ioUnknown : f.Type); });
-        // What the load left unread goes, so that the writer ends.
-        uint8_t sink[4096];
-        while (s.Read(sink, sizeof sink) > 0) {
-        }
+        if (images <= 1) break;  // its one image is image 0
       }
-      writer.join();
-      ::unlink(fifo.c_str());
-      std::ostringstream m;
-      m << (byContent ? "by content" : "by format id") << " from a FIFO gives " << r << ", by name " << byName;
-      faults.Check(r.SameOutcome(byName), f.Type, "same result (FIFO)", f.Name, m.str());
     }
   }
-  faults.ReportUnused("same result (FIFO)");
+  faults.ReportUnused("second image");
 }
 
-// --- (c) a cut file is flagged ---------------------------------------------------------
+namespace {
 
-// Each file that loads whole is cut at a quarter, a half, three quarters and one byte short,
-// and loaded from memory by format id; and cut to half (and to nothing) by another program at
-// the first progress event of a load by name and of a load from the caller's file stream. A load
-// that reports success must give the whole picture.
-TEST(StreamProperties, ACutFileIsFlagged) {
-  const std::vector<TFixture> files = Fixtures(12);
+// Where a file of Size bytes is cut: at every power of two and halfway to the next (the
+// headers, directories and tables of the first bytes), at a quarter, a half, three quarters and
+// one byte short.
+std::vector<int64_t> CutPoints(int64_t Size) {
+  std::set<int64_t> at = {Size / 4, Size / 2, Size * 3 / 4, Size - 1};
+  for (int64_t p = 1; p < Size; p *= 2) {
+    at.insert(p);
+    at.insert(p + p / 2);
+  }
+  std::vector<int64_t> out;
+  for (const int64_t a : at)
+    if (a > 0 && a < Size) out.push_back(a);
+  return out;
+}
+
+}  // namespace
+
+// Each file that loads whole, cut at the points above, loads from memory by its format id with
+// the abort flag or an exception, or as the whole picture; cut to half (and to nothing) by
+// another program at the first progress event of a load by name and of a load from the caller's
+// file stream, likewise.
+TEST_P(FixtureSweep, ACutFileIsFlagged) {
+  const std::vector<TFixture> files = Files();
+  ASSERT_FALSE(files.empty()) << GetParam();
   testing_support::TempDir dir;
   TFaults faults;
   for (const TFixture& f : files) {
-    if (!LoadsByFormatId(f.Type)) continue;
-    const std::vector<uint8_t> bytes = ReadAll(f.Path);
-    const TLoaded whole = RunLoad([&](TVoradIrIO& io) { io.LoadFromFileFormat(f.Path, f.Type); });
+    const TSweepFile file(f, dir);
+    const std::vector<uint8_t>& bytes = file.Bytes;
+    const TLoaded& whole = file.Reference.at(f.Type);
     if (whole.Failed() || bytes.size() < 8) continue;
     const int64_t size = int64_t(bytes.size());
-    for (const int64_t left : {size / 4, size / 2, size * 3 / 4, size - 1}) {
+    for (const int64_t left : CutPoints(size)) {
       const TLoaded r = RunLoad([&](TVoradIrIO& io) { io.LoadFromBuffer(bytes.data(), left, f.Type); });
       std::ostringstream m;
       m << "cut to " << left << " of " << size << " gives " << r << ", whole " << whole;
@@ -467,6 +595,79 @@ TEST(StreamProperties, ACutFileIsFlagged) {
   faults.ReportUnused("cut");
   faults.ReportUnused("cut while read");
 }
+
+// The formats, the larger sets in parts (each part its own test, so that they run side by side).
+INSTANTIATE_TEST_SUITE_P(
+    EveryFormat, FixtureSweep,
+    ::testing::Values(TSweepCase{".bmp", 0, 1}, TSweepCase{".png", 0, 2}, TSweepCase{".png", 1, 2},
+                      TSweepCase{".gif", 0, 1}, TSweepCase{".jpg", 0, 1}, TSweepCase{".tif", 0, 2},
+                      TSweepCase{".tif", 1, 2}, TSweepCase{".pcx", 0, 1}, TSweepCase{".tga", 0, 1},
+                      TSweepCase{".ppm", 0, 4}, TSweepCase{".ppm", 1, 4}, TSweepCase{".ppm", 2, 4},
+                      TSweepCase{".ppm", 3, 4}, TSweepCase{".ico", 0, 1}, TSweepCase{".jp2", 0, 1},
+                      TSweepCase{".j2k", 0, 1}, TSweepCase{".psd", 0, 1}, TSweepCase{".wdp", 0, 2},
+                      TSweepCase{".wdp", 1, 2}, TSweepCase{".dcx", 0, 1}, TSweepCase{".dcm", 0, 2},
+                      TSweepCase{".dcm", 1, 2}, TSweepCase{".raw", 0, 2}, TSweepCase{".raw", 1, 2},
+                      TSweepCase{".wmf", 0, 1}, TSweepCase{".emf", 0, 1}),
+    [](const ::testing::TestParamInfo<TSweepCase>& Info) {
+      return std::string(Info.param.Ext + 1) + "_" + std::to_string(Info.param.Shard);
+    });
+
+// Every format of the registry that reads has fixtures, and the sweep names each.
+TEST(StreamProperties, TheSweepCoversEveryFormatOfTheFixtures) {
+  std::set<TIEFileType> swept;
+  for (const char* ext : {".bmp", ".png", ".gif", ".jpg", ".tif", ".pcx", ".tga", ".ppm", ".ico", ".jp2", ".j2k", ".psd",
+                          ".wdp", ".dcx", ".dcm", ".raw", ".wmf", ".emf"})
+    swept.insert(IEFileFormatGetFromExt(ext)->FileType);
+  for (const TFixture& f : AllFixtures()) EXPECT_TRUE(swept.count(f.Type)) << f.Name << " is of a format the sweep leaves out";
+}
+
+// A stream of the system that cannot seek: a FIFO opened as a file stream delivers every byte
+// and answers -1 for its position and size. One file of each format goes through one, written
+// twice: the two load in turn as the load by name does.
+TEST(StreamProperties, AFifoLoadsAsMemoryDoes) {
+  const std::vector<TFixture> files = Fixtures(1);
+  testing_support::TempDir dir;
+  TFaults faults;
+  for (const TFixture& f : files) {
+    const TSweepFile file(f, dir);
+    const std::vector<uint8_t> bytes = Concat(file.Bytes, file.Bytes);
+    const TLoaded& byName = file.Reference.at(f.Type);
+    for (const bool byContent : {false, true}) {
+      if (byContent && file.Detected == ioUnknown) continue;
+      const std::string fifo = dir.File(byContent ? "content.fifo" : "format.fifo");
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        size_t done = 0;
+        while (done < bytes.size()) {
+          const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+          if (n <= 0) break;
+          done += size_t(n);
+        }
+        ::close(fd);
+      });
+      TLoaded r[2];
+      {
+        platform::TFileStream s(fifo, platform::fmOpenRead);
+        for (TLoaded& one : r) one = RunLoad([&](TVoradIrIO& io) { LoadStream(io, s, byContent ? ioUnknown : f.Type); });
+        // What the loads left unread goes, so that the writer ends.
+        uint8_t sink[4096];
+        while (s.Read(sink, sizeof sink) > 0) {
+        }
+      }
+      writer.join();
+      ::unlink(fifo.c_str());
+      std::ostringstream m;
+      m << (byContent ? "by content" : "by format id") << " from a FIFO gives " << r[0] << ", then " << r[1] << ", by name "
+        << byName;
+      faults.Check(r[0].SameOutcome(byName) && (byName.Failed() || r[1].SameOutcome(byName)), f.Type,
+                   "same result (FIFO)", f.Name, m.str());
+    }
+  }
+  faults.ReportUnused("same result (FIFO)");
+}
+
 
 // --- (a) round trip, and two images in one stream ---------------------------------------
 
@@ -687,68 +888,86 @@ TEST(StreamProperties, APictureWrittenAfterOtherDataLoadsFromThere) {
 
 // Two pictures written one after the other into one stream load one after the other by content
 // from it, each loads leaving the stream at the end of its image: for every format whose data
-// marks its end, and with stream headers for those that take them.
+// marks its end, and with stream headers for those that take them. From a stream that cannot
+// seek (a pipe) they load in turn as well: the first load takes no more of the pipe than its
+// picture.
 TEST(StreamProperties, TwoImagesInOneStreamLoadInTurn) {
   TFaults faults;
-  std::unique_ptr<TIEBitmap> first = Picture(37, 23, ie24RGB, false);
-  std::unique_ptr<TIEBitmap> second = Picture(19, 29, ie24RGB, false);
+  std::unique_ptr<TIEBitmap> first = Picture(30, 20, ie24RGB, false);
+  std::unique_ptr<TIEBitmap> second = Picture(17, 11, ie24RGB, false);
   for (const TWriter& w : KWriters) {
     for (const bool headers : {false, true}) {
       if (headers && !w.Headers) continue;
       // Without a header a TIFF or PCX file does not mark its end.
       if (!headers && (w.Type == ioTIFF || w.Type == ioPCX)) continue;
-      const std::string name = headers ? "stream headers" : "plain";
       platform::TMemoryStream m;
       if (!Save(m, *first, w.Type, headers)) continue;
       const int64_t end = m.Position();
       ASSERT_TRUE(Save(m, *second, w.Type, headers)) << FormatName(w.Type);
-      m.SetPosition(0);
-      TVoradIrIO io(nullptr);
-      io.StreamHeaders = headers;
-      const TIEFileType by = w.Type == ioWBMP ? ioWBMP : ioUnknown;
-      try {
-        LoadStream(io, m, by);
-        const int64_t after = m.Position();
-        const bool one = !io.Aborting && io.IEBitmap()->Width() == 37 && io.IEBitmap()->Height() == 23;
-        LoadStream(io, m, by);
-        const bool two = !io.Aborting && io.IEBitmap()->Width() == 19 && io.IEBitmap()->Height() == 29;
-        std::ostringstream msg;
-        msg << "the first load left the stream at " << after << " (its end: " << end << "), the second loaded "
-            << (io.Aborting ? "aborted " : "") << io.IEBitmap()->Width() << "x" << io.IEBitmap()->Height();
-        faults.Check(one && two && after == end, w.Type, "second image", name, msg.str());
-      } catch (const platform::Exception& e) {
-        faults.Check(false, w.Type, "second image", name, "a load raised: " + e.Message());
+      const std::vector<uint8_t> bytes(m.Memory(), m.Memory() + m.Size());
+      for (const bool pipe : {false, true}) {
+        const std::string name = std::string(headers ? "stream headers" : "plain") + (pipe ? ", pipe" : "");
+        m.SetPosition(0);
+        TPipeStream p(bytes);
+        platform::TStream& s = pipe ? static_cast<platform::TStream&>(p) : m;
+        TVoradIrIO io(nullptr);
+        io.StreamHeaders = headers;
+        const TIEFileType by = w.Type == ioWBMP ? ioWBMP : ioUnknown;
+        try {
+          LoadStream(io, s, by);
+          const int64_t after = pipe ? end : m.Position();
+          const bool one = !io.Aborting && io.IEBitmap()->Width() == 30 && io.IEBitmap()->Height() == 20;
+          LoadStream(io, s, by);
+          const bool two = !io.Aborting && io.IEBitmap()->Width() == 17 && io.IEBitmap()->Height() == 11;
+          std::ostringstream msg;
+          msg << "the first load " << (one ? "loaded" : "failed") << " and left the stream at " << after
+              << " (its end: " << end << "), the second loaded " << (io.Aborting ? "aborted " : "")
+              << io.IEBitmap()->Width() << "x" << io.IEBitmap()->Height();
+          faults.Check(one && two && after == end, w.Type, "second image", name, msg.str());
+        } catch (const platform::Exception& e) {
+          faults.Check(false, w.Type, "second image", name, "a load raised: " + e.Message());
+        }
       }
     }
   }
   faults.ReportUnused("second image");
 }
 
-// The per-format loaders called directly read a stream that cannot seek as memory too.
-TEST(StreamProperties, PerFormatLoadersReadAStreamThatCannotSeek) {
-  struct TCase {
-    const char* File;
-    std::function<void(TVoradIrIO&, platform::TStream&)> Load;
-  };
-  const TCase cases[] = {
-      {"detect/sample.bmp", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamBMP(s); }},
-      {"detect/sample.png", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamPNG(s); }},
-      {"detect/sample.tif", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamTIFF(s); }},
-      {"detect/sample.gif", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamGIF(s); }},
-      {"detect/sample.jpg", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamJPEG(s); }},
-      {"detect/sample.pcx", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamPCX(s); }},
-      {"detect/sample.ppm", [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamPXM(s); }},
-  };
-  for (const TCase& c : cases) {
-    const std::vector<uint8_t> bytes = ReadAll(testing_support::FixturePath("imaging/") + c.File);
-    platform::TMemoryStream m;
-    m.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    m.SetPosition(0);
-    const TLoaded fromMemory = RunLoad([&](TVoradIrIO& io) { c.Load(io, m); });
-    TPipeStream pipe(bytes);
-    const TLoaded fromPipe = RunLoad([&](TVoradIrIO& io) { c.Load(io, pipe); });
-    EXPECT_FALSE(fromMemory.Failed()) << c.File;
-    EXPECT_EQ(fromPipe, fromMemory) << c.File;
-    EXPECT_EQ(pipe.Delivered(), int64_t(bytes.size())) << c.File;
+// A TGA without a footer followed by one with a footer: the first ends with its pixels (the
+// footer at the stream's end is the second's, its extension area not the first's), and the
+// second loads from there.
+TEST(StreamProperties, ATGAWithoutAFooterLeavesTheNextOnesFooterAlone) {
+  const std::vector<uint8_t> first = ReadAll(testing_support::FixturePath("imaging/tga/im_none.tga"));
+  const std::vector<uint8_t> second = ReadAll(testing_support::FixturePath("app/plane_64x64_vendril.tga"));
+  const std::vector<uint8_t> both = Concat(first, second);
+  platform::TMemoryStream m;
+  m.WriteBuffer(both.data(), int64_t(both.size()));
+  m.SetPosition(0);
+  TVoradIrIO io(nullptr);
+  io.LoadFromStreamTGA(m);
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().TGAAuthor, "");
+  EXPECT_EQ(m.Position(), int64_t(first.size()));
+  const int32_t width = io.IEBitmap()->Width();
+  io.LoadFromStreamTGA(m);
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(io.IEBitmap()->Width(), 64);
+  EXPECT_EQ(io.IEBitmap()->Height(), 64);
+  EXPECT_NE(width, 0);
+  EXPECT_EQ(m.Position(), int64_t(both.size()));
+}
+
+// A camera RAW file cut inside its directory or maker note is flagged, at every byte of the
+// first ones where its directories lie: identification took zeros for the bytes past the cut.
+TEST(StreamProperties, ACameraRAWFileCutInItsDirectoriesIsFlagged) {
+  const std::vector<uint8_t> bytes = Unpacked(ReadAll(testing_support::FixturePath("imaging/raw/nef_d70.bin")));
+  ASSERT_GT(bytes.size(), 1000u);
+  TVoradIrIO whole(nullptr);
+  whole.LoadFromBuffer(bytes.data(), int64_t(bytes.size()), ioRAW);
+  ASSERT_FALSE(whole.Aborting);
+  const TLoaded reference = Snapshot(whole);
+  for (int64_t left = 8; left < 400; ++left) {
+    const TLoaded r = RunLoad([&](TVoradIrIO& io) { io.LoadFromBuffer(bytes.data(), left, ioRAW); });
+    EXPECT_TRUE(r.Failed() || r == reference) << "cut to " << left << " gives " << r;
   }
 }
