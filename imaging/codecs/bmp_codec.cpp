@@ -106,7 +106,9 @@ bool DecodeRLE(const uint8_t* Data, int64_t Length, bool Four, int32_t Width, in
 void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress) {
   const int64_t start = Stream.Position();
-  const int64_t streamSize = Stream.Size();
+  // A bound of the size for the guards, which reads nothing: a stream read forward only (a
+  // pipe) is read no further than the picture.
+  const int64_t streamSize = IEStreamSizeBound(Stream);
   uint32_t dataOffset = 0;
   if (!Params.IsResource) {
     uint8_t fh[14];
@@ -228,8 +230,7 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 
   if (rle) {
     // The data size a header states is bounded by what the stream holds.
-    int64_t length = streamSize - Stream.Position();
-    if (imageSize > 0) length = std::min<int64_t>(length, imageSize);
+    int64_t length = imageSize > 0 ? IEStreamLeft(Stream, imageSize) : Stream.Size() - Stream.Position();
     length = std::max<int64_t>(length, 0);
     std::vector<uint8_t> data(size_t(length), 0);
     length = std::max<int64_t>(0, Stream.Read(data.data(), length));

@@ -181,7 +181,7 @@ bool DecodeImage(platform::TStream& S, TIEBitmap& B, const TDecodeSetup& D, TIOP
       const bool useAnd = D.Bits == 24 || allZeroAlpha;
       // Writers may leave the mask of these depths out; a mask that begins and stops short
       // is damage.
-      const int64_t left = S.Size() - S.Position(), maskBytes = int64_t(h) * maskStride;
+      const int64_t maskBytes = int64_t(h) * maskStride, left = IEStreamLeft(S, maskBytes);
       complete = left <= 0 || left >= maskBytes;
       if (Mask && useAnd && left >= maskBytes) {
         for (int32_t k = 0; k < h; ++k) {
@@ -233,7 +233,7 @@ void SetImageSize(TIOParamsVals& Params, int32_t W, int32_t H) {
 // The colour rows of the image must be in the file: a header cannot make us allocate
 // what the data would never fill.
 bool DataCanHold(platform::TStream& S, int32_t W, int32_t H, int32_t Bits) {
-  return W >= 1 && H >= 1 && int64_t(StrideOf(W, Bits)) * H <= S.Size() - S.Position();
+  return W >= 1 && H >= 1 && int64_t(StrideOf(W, Bits)) * H <= IEStreamLeft(S, int64_t(StrideOf(W, Bits)) * H);
 }
 
 bool IsPNGSignature(const uint8_t* h) {
@@ -246,7 +246,8 @@ bool IsPNGSignature(const uint8_t* h) {
 int64_t DirectoryEnd(platform::TStream& S, int64_t Start, const std::vector<TDirEntry>& Entries) {
   int64_t end = Start + 6 + 16 * int64_t(Entries.size());
   for (const TDirEntry& e : Entries) end = std::max(end, Start + int64_t(e.Offset) + int64_t(e.Bytes));
-  return std::min(end, std::max(S.Size(), Start));
+  S.SetPosition(Start);
+  return Start + IEStreamLeft(S, end - Start);
 }
 
 // ReadICOStream; End receives where the icon's data end (-1 for a bare resource, and for a BMP

@@ -83,7 +83,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   std::string magic;
   int64_t width = -1, height = -1, maxval = -1;
   int field = 0;  // 0 magic, 1 width, 2 height, 3 maxval
-  while (Stream.Position() < Stream.Size()) {
+  while (IEStreamLeft(Stream, 1) > 0) {
     std::string t = ReadPXMHeaderToken(Stream);
     if (t.empty()) break;
     if (t[0] == '#') {
@@ -129,7 +129,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   {
     const bool bits = magic == "P1" || magic == "P4";
     const int64_t pixelBytes = bits ? int64_t((w + 7) / 8) * h : int64_t(w) * h * 3;
-    if (!Preview && !IEDataCanFill(Stream.Size() - Stream.Position(), pixelBytes)) {
+    if (!Preview && !IEDataCanFill(IEStreamSizeBound(Stream) - Stream.Position(), pixelBytes)) {
       Progress.Abort();
       return;
     }

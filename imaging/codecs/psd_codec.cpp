@@ -65,7 +65,7 @@ bool ReadSection(platform::TStream& Stream, std::vector<uint8_t>& Out) {
   uint8_t l[4];
   if (Stream.Read(l, 4) != 4) return false;
   const uint32_t len = platform::GetBE32(l);
-  if (int64_t(len) > Stream.Size() - Stream.Position()) return false;
+  if (IEStreamLeft(Stream, int64_t(len)) < int64_t(len)) return false;
   Out.resize(len);
   return len == 0 || Stream.Read(Out.data(), len) == int64_t(len);
 }
@@ -262,7 +262,7 @@ void ReportProgress(TIEProgressRec& Progress, int32_t Value) {
 // The bytes a stream still claims to hold from its position; unknown (a stream that cannot
 // tell its size) counts as enough, so that short reads alone tell where the data ends.
 int64_t ClaimedLeft(platform::TStream& Stream) {
-  const int64_t size = Stream.Size(), at = Stream.Position();
+  const int64_t size = IEStreamSizeBound(Stream), at = Stream.Position();
   return size < 0 || at < 0 ? INT64_MAX : std::max<int64_t>(size - at, 0);
 }
 
@@ -861,7 +861,7 @@ void ReadPSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   // The layer and mask section: read into layers when the caller asks; a single layer holding
   // the whole transparent picture is read in place of the merged image.
   uint8_t len[4];
-  if (Stream.Read(len, 4) != 4 || int64_t(platform::GetBE32(len)) > Stream.Size() - Stream.Position()) {
+  if (Stream.Read(len, 4) != 4 || IEStreamLeft(Stream, int64_t(platform::GetBE32(len))) < int64_t(platform::GetBE32(len))) {
     Progress.Abort();
     return;
   }

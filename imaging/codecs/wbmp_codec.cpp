@@ -71,7 +71,7 @@ void ReadWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   if (Preview) return;
   const int64_t rowBytes = (int64_t(w) + 7) / 8;
   // A header larger than the data that follows cannot be a whole file: refuse it before allocating.
-  if (rowBytes * h > Stream.Size() - Stream.Position()) {
+  if (IEStreamLeft(Stream, rowBytes * h) < rowBytes * h) {
     Progress.Abort();
     return;
   }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "imaging/core/streams/ie_streams.h"
+
 namespace imaging {
 
 namespace {
@@ -52,7 +54,9 @@ uint32_t TIFFIFDReader::U32(const uint8_t* P) const {
                       : (uint32_t(P[0]) << 24) | (uint32_t(P[1]) << 16) | (uint32_t(P[2]) << 8) | uint32_t(P[3]);
 }
 
-int64_t TIFFIFDReader::DataSize() const { return std::max<int64_t>(0, Stream->Size() - BaseOffset); }
+// A bound of the size, which reads nothing: a stream read forward only (a pipe) is read no
+// further than the directories and data asked for.
+int64_t TIFFIFDReader::DataSize() const { return std::max<int64_t>(0, IEStreamSizeBound(*Stream) - BaseOffset); }
 
 int64_t TIFFIFDReader::ReadAt(int64_t Offset, void* Buffer, int64_t Count) const {
   if (Count <= 0) return 0;

@@ -166,7 +166,9 @@ void DecodeJPEG2000Gray(TDICOMContext& C) {
 }
 
 void DecodeLossless(TDICOMContext& C, int64_t FragmentLength) {
-  if (FragmentLength == 0) FragmentLength = Remaining(C);
+  // Without a length the data runs to the stream's end, which a stream read forward only gives
+  // by its size alone.
+  if (FragmentLength == 0) FragmentLength = C.Stream->Size() - C.Stream->Position();
   const bool gray = C.SamplesPerPixel == 1;
   if (!(gray && C.BitsStored <= 16) && !(C.SamplesPerPixel == 3 && C.BitsStored <= 8)) return C.Abort();
   TDICOMLosslessImage img;

@@ -1,4 +1,5 @@
 #include "imaging/codecs/jpeg/jpeg_codec.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/codecs/jpeg/jpeg_managers.h"
 
 #include <algorithm>
@@ -338,8 +339,8 @@ int64_t IEJpegStreamLength(platform::TStream& Stream) {
       if (!r.SegmentLength(len) || !r.Skip(len - 2)) break;
     }
   }
-  const int64_t n = std::min(r.Consumed(), Stream.Size() - start);
   Stream.SetPosition(start);
+  const int64_t n = IEStreamLeft(Stream, r.Consumed());
   return n;
 }
 
@@ -539,7 +540,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   const bool nativeGrey = NativePixelFormat && cinfo.out_color_space == JCS_GRAYSCALE;
   const bool nativeCMYK = NativePixelFormat && cinfo.out_color_space == JCS_CMYK;
   const int64_t declared = std::max(fullSamples, outW * outH * (nativeGrey ? 1 : nativeCMYK ? 4 : 3));
-  if (!HeaderOnly && !IEDataCanFill(Stream.Size() - soi, declared, 2048)) {
+  if (!HeaderOnly && !IEDataCanFill(IEStreamSizeBound(Stream) - soi, declared, 2048)) {
     Progress.Abort();
     return 0;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/codecs/jpeg2000/j2k_library_adapter.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
@@ -223,7 +224,7 @@ int64_t DataLength(platform::TStream& Stream) {
   const int64_t at = Stream.Position();
   int64_t n = -1;
   try {
-    const int64_t end = Stream.Size();
+    const int64_t end = IEStreamSizeBound(Stream);
     if (IsJP2(Stream))
       n = JP2Length(Stream, at, end);
     else if (IsJ2K(Stream))

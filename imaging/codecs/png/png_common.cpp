@@ -3,6 +3,8 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "imaging/core/streams/ie_streams.h"
+
 namespace imaging {
 
 void PNGReadData(png_structp Png, png_bytep Data, size_t Length) {
@@ -14,7 +16,7 @@ void PNGReadData(png_structp Png, png_bytep Data, size_t Length) {
     if (ok && at == io->NextChunk && Length >= 8) {
       const int64_t len = png_get_uint_32(Data);
       io->NextChunk = at + 12 + len;
-      overlong = std::memcmp(Data + 4, "IDAT", 4) != 0 && len + 4 > io->Stream->Size() - io->Stream->Position();
+      overlong = std::memcmp(Data + 4, "IDAT", 4) != 0 && IEStreamLeft(*io->Stream, int64_t(len) + 4) < int64_t(len) + 4;
     }
   } catch (...) {
     ok = false;

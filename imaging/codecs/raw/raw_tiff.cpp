@@ -25,14 +25,19 @@ TRAWTiffEntry RAWReadTiffEntry(TIERAWState& S, bool AnyShortCount) {
 int32_t RAWReadEntryCount(TIERAWState& S) {
   const int32_t n = RAWGet2(S);
   const int64_t room = std::max<int64_t>(S.FileSize - RAWTell(S), 0) / 12;
+  // Entries the file ends before: it was cut inside the directory.
+  if (n > room) ++S.InputPastEnd;
   return int32_t(std::min<int64_t>(n, room));
 }
 
 int32_t RAWOpenDirectory(TIERAWState& S, int64_t Pos, int32_t EntrySize) {
+  // A directory the file ends before, or inside of, was cut off: what it held is missing.
+  if (Pos >= S.FileSize) ++S.InputPastEnd;
   if (Pos < 0 || Pos >= S.FileSize || S.IFDsParsed >= RAWMaxDirectories) return -1;
   RAWSeek(S, Pos);
   const int32_t n = RAWGet2(S);
   const int64_t room = std::max<int64_t>(S.FileSize - Pos - 2, 0) / EntrySize;
+  if (n > room) ++S.InputPastEnd;
   const int32_t count = int32_t(std::min<int64_t>(n, room));
   const int64_t end = Pos + 2 + int64_t(count) * EntrySize;
   for (const auto& [first, last] : S.VisitedIFDs)

@@ -393,6 +393,9 @@ platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TI
 }
 
 bool IEStreamSeeks(platform::TStream& Stream) {
+  // A forward view seeks; its size would read its source whole.
+  if (dynamic_cast<TIEForwardReadStream*>(&Stream)) return true;
+  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream); buffered && !buffered->EndKnown()) return true;
   try {
     return Stream.Position() >= 0 && Stream.Size() >= 0;
   } catch (...) {
