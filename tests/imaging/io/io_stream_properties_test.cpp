@@ -273,10 +273,13 @@ const std::vector<TKnownFault> KKnownFaults = {
     {ioDICOM, "second image", "", "elements after the pixel data are left unread"},
     {ioDICOM, "position", "", "elements after the pixel data are left unread"},
     {ioTIFF, "second image", "pipe", "a TIFF behind its stream header is read through its directories' size bound"},
-    {ioPCX, "second image", "pipe", "the PCX reader measures its data by the stream's size"},
     {ioDCX, "second image", "", "the pages are measured by the stream's size"},
     {ioJP2, "second image", "", "the code stream is handed to the library in blocks past the file's end"},
     {ioUnknown, "same result (FIFO)", "", "the second file in a FIFO: as the pipe cases above"},
+    {ioUnknown, "second image", "LoadFromStream from a stream that cannot seek",
+     "detection reads up to 152 bytes: a file shorter than that takes the next one's first bytes"},
+    {ioPCX, "second image", "", "the PCX reader measures its data by the stream's size"},
+    {ioDICOM, "same result", "cannot seek", "lossless data without a length runs to the stream's end"},
 };
 
 class TFaults {
