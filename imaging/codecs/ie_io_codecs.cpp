@@ -72,7 +72,7 @@ void IEWriteGIFEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals
 }
 void IEReadPCXEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                     TIEProgressRec& Progress) {
-  ReadPCXStream(Stream, Bitmap, Params, Preview, Progress, Stream.Size() - Stream.Position());
+  ReadPCXStream(Stream, Bitmap, Params, Preview, Progress, INT64_MAX);
 }
 void IEWritePCXEntry(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   WritePCXStream(Stream, Bitmap, Params, Progress);

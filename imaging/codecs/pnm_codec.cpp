@@ -57,6 +57,41 @@ bool ReadBytes(platform::TStream& Stream, std::vector<uint8_t>& Buf) {
   return Stream.Read(Buf.data(), static_cast<int64_t>(Buf.size())) == static_cast<int64_t>(Buf.size());
 }
 
+// The last sample of a text raster: its digits, read no further than the number can still
+// grow under MaxVal, and never into the byte after it (the raster ends the image; whitespace or
+// another image may follow). Empty when the data ended first.
+std::string ReadLastSample(platform::TStream& Stream, uint64_t MaxVal) {
+  uint8_t c;
+  std::string digits;
+  for (;;) {
+    if (Stream.Read(&c, 1) != 1) return {};
+    if (c == '#') {
+      while (Stream.Read(&c, 1) == 1 && c != '\r' && c != '\n') {
+      }
+      continue;
+    }
+    if (IsAlnum(c)) break;
+  }
+  if (c < '0' || c > '9') {
+    // Not a number: the token is read whole, as any other sample is.
+    digits.assign(1, char(c));
+    while (Stream.Read(&c, 1) == 1 && IsAlnum(c)) digits += char(c);
+    return digits;
+  }
+  uint64_t v = 0;
+  for (;;) {
+    digits += char(c);
+    v = v * 10 + uint64_t(c - '0');
+    if (v > MaxVal / 10 || digits.size() >= 12) break;
+    if (Stream.Read(&c, 1) != 1) break;
+    if (c < '0' || c > '9') {
+      Stream.Seek(-1, platform::soCurrent);
+      break;
+    }
+  }
+  return digits;
+}
+
 }  // namespace
 
 std::string ReadPXMHeaderToken(platform::TStream& Stream) {
@@ -202,7 +237,8 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
       for (int32_t x = 0; x < w; ++x) {
         uint8_t s[3] = {};
         for (int32_t k = 0; k < spp && !ended; ++k) {
-          const std::string t = ReadPXMHeaderToken(Stream);
+          const bool last = y == h - 1 && x == w - 1 && k == spp - 1;
+          const std::string t = last ? ReadLastSample(Stream, mv) : ReadPXMHeaderToken(Stream);
           ended = t.empty();
           const int64_t v = TokenValue(t);
           s[k] = static_cast<uint8_t>(Scale(static_cast<uint64_t>(std::max<int64_t>(v, 0)), mv, 255));

@@ -44,6 +44,9 @@ public:
       FData = m->Memory() + at;
       FFill = m->Size() - at;
     }
+    // A stream read forward only whose end is not known (a pipe) is read no further than
+    // asked: what a read-ahead took past the image would be lost to what follows it.
+    FExact = !FMemory && !IEStreamEndKnown(S);
   }
   TByteSource(const TByteSource&) = delete;
   TByteSource& operator=(const TByteSource&) = delete;
@@ -61,7 +64,7 @@ public:
     while (Count > 0) {
       if (FPos == FFill) {
         // Large blocks go from the stream straight to their place.
-        const bool direct = !FMemory && Count >= int64_t(sizeof(FBuf));
+        const bool direct = !FMemory && (FExact || Count >= int64_t(sizeof(FBuf)));
         const int64_t n = direct ? std::max<int64_t>(0, FStream.Read(Out, Count)) : 0;
         FTaken += n;
         if (direct ? n == 0 : !Refill()) {
@@ -80,7 +83,7 @@ public:
   // At least Need bytes read ahead (what is left moves to the front first), or false when
   // the stream ends before that; Data() and Skip() then work on them.
   bool Ensure(int32_t Need) {
-    if (FFill - FPos >= Need || FMemory) return FFill - FPos >= Need;
+    if (FFill - FPos >= Need || FMemory || FExact) return FFill - FPos >= Need;
     std::memmove(FBuf, FBuf + FPos, size_t(FFill - FPos));
     FFill -= FPos;
     FPos = 0;
@@ -104,7 +107,7 @@ public:
 private:
   bool Refill() {
     if (FMemory) return false;
-    FFill = std::max<int64_t>(0, FStream.Read(FBuf, sizeof(FBuf)));
+    FFill = std::max<int64_t>(0, FStream.Read(FBuf, FExact ? 1 : int64_t(sizeof(FBuf))));
     FTaken += FFill;
     FPos = 0;
     return FFill > 0;
@@ -116,6 +119,7 @@ private:
   uint8_t FBuf[8192];
   int64_t FFill = 0, FPos = 0;
   int64_t FTaken = 0;  // bytes read from a stream not in memory
+  bool FExact = false;  // reads only what is asked, nothing ahead
 };
 
 uint64_t Load64(const uint8_t* p) {
@@ -237,7 +241,11 @@ int64_t FooterAt(platform::TStream& Stream, int64_t At) {
   uint8_t foot[26];
   if (At < 0) return -1;
   Stream.SetPosition(At);
-  if (Stream.Read(foot, 26) != 26 || std::memcmp(foot + 8, kSignature, sizeof(kSignature)) != 0) return -1;
+  if (Stream.Read(foot, 8) != 8) return -1;
+  // The signature is compared as it is read: a stream read forward only gives up no more of
+  // what is not a footer than its first byte that differs.
+  for (size_t i = 0; i < sizeof(kSignature); ++i)
+    if (Stream.Read(foot + 8 + i, 1) != 1 || foot[8 + i] != uint8_t(kSignature[i])) return -1;
   return LE32(foot);
 }
 
@@ -259,7 +267,12 @@ bool ReadExtensionAt(platform::TStream& Stream, int64_t At, TIOParamsVals& Param
 // the extension area it names must lie past the pixels.
 int64_t ReadTrailer(platform::TStream& Stream, int64_t Start, int64_t PixelsEnd, TIOParamsVals& Params) {
   if (PixelsEnd >= 0) {
-    if (FooterAt(Stream, PixelsEnd + kExtSize) == PixelsEnd - Start && ReadExtensionAt(Stream, PixelsEnd, Params))
+    // An extension area says its own size first: only then is a footer looked for after it.
+    uint8_t size[2];
+    Stream.SetPosition(PixelsEnd);
+    const bool extension = Stream.Read(size, 2) == 2 && LE16(size) == kExtSize;
+    if (extension && FooterAt(Stream, PixelsEnd + kExtSize) == PixelsEnd - Start &&
+        ReadExtensionAt(Stream, PixelsEnd, Params))
       return PixelsEnd + kExtSize + 26;
     const int64_t off = FooterAt(Stream, PixelsEnd);
     if (off >= 0) {

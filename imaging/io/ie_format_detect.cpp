@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 
 #include "imaging/codecs/tiff/tiff_probes.h"
@@ -16,54 +17,97 @@ namespace imaging {
 
 namespace {
 
-// Reads up to Count bytes at Start; fewer bytes leave the rest zero.
-void PeekAt(platform::TStream& S, int64_t Start, uint8_t* Buf, int64_t Count) {
-  std::memset(Buf, 0, static_cast<size_t>(Count));
-  S.SetPosition(Start);
-  S.Read(Buf, Count);
-  S.SetPosition(Start);
-}
+// The first bytes of the stream at P, read only as far as a test asks: a stream read forward
+// only (a pipe) gives up nothing the tests did not need, so that a small file followed by
+// another is not read into the next one. A test compares byte by byte and stops at the first
+// that differs.
+class TLazyHead {
+public:
+  TLazyHead(platform::TStream& S, int64_t P) : FStream(S), FStart(P) {}
+  // Byte I (below 32) from P; -1 past the stream's end. The stream is left at P, where the
+  // next test starts.
+  int32_t At(int64_t I) {
+    if (FGot <= I && !FEnded) {
+      FStream.SetPosition(FStart + FGot);
+      while (FGot <= I && !FEnded) {
+        if (FStream.Read(FBytes + FGot, 1) == 1)
+          ++FGot;
+        else
+          FEnded = true;
+      }
+      FStream.SetPosition(FStart);
+    }
+    return I < FGot ? FBytes[I] : -1;
+  }
+  // The bytes at Offset are Expected.
+  bool Is(int64_t Offset, std::initializer_list<int32_t> Expected) {
+    int64_t i = Offset;
+    for (const int32_t b : Expected)
+      if (At(i++) != b) return false;
+    return true;
+  }
+  // The stream holds at least N bytes from P.
+  bool Has(int64_t N) {
+    FStream.SetPosition(FStart);
+    const bool has = IEStreamLeft(FStream, N) >= N;
+    FStream.SetPosition(FStart);
+    return has;
+  }
 
-bool HeaderTag(const uint8_t* H, const char* Tag) { return std::memcmp(H, Tag, 4) == 0 && H[4] == 0; }
+private:
+  platform::TStream& FStream;
+  int64_t FStart;
+  uint8_t FBytes[32] = {};
+  int64_t FGot = 0;
+  bool FEnded = false;
+};
 
+// The tests run from the formats known by a signature at the start, each test reading no
+// further than its signature until that matched, to those that need more (a DICOM preamble, a
+// JPEG found after other bytes, a camera RAW file's whole identification): a small file of a
+// format with a signature is decided before a test reads past it.
 TIEFileType RunChain(platform::TStream& Stream, int64_t P, TIEFileType& Found) {
-  // The tests below ask no more than 129 bytes of size: a stream read forward only (a pipe) is
-  // read no further than a test reads.
-  Stream.SetPosition(P);
-  const int64_t S = P + IEStreamLeft(Stream, 129);
-  uint8_t h[16];
-  PeekAt(Stream, P, h, sizeof h);
+  TLazyHead h(Stream, P);
   auto test = [&](bool Cond, TIEFileType Id) {
     Stream.SetPosition(P);
     if (Cond) Found = Id;
     return Cond;
   };
+  const bool tiffOrder = (h.At(0) == 'I' && h.At(1) == 'I') || (h.At(0) == 'M' && h.At(1) == 'M');
   // The stream headers and the short magic numbers first.
-  if (test(S > 12 && HeaderTag(h, "JFIF"), ioJPEG)) return Found;
-  if (test(S > 13 && std::memcmp(h, "GIF", 3) == 0, ioGIF)) return Found;
-  if (test(S > 12 && HeaderTag(h, "PCX2"), ioPCX)) return Found;
-  if (test(S > 4 && std::memcmp(h, "PCX", 3) == 0 && h[3] == 0, ioPCX)) return Found;
-  if (test(S > 14 && h[0] == 'B' && h[1] == 'M', ioBMP)) return Found;
-  if (test(S > 128 && h[0] == 0x0A && h[1] <= 5, ioPCX)) return Found;
-  if (test(S > 12 && HeaderTag(h, "TIFF"), ioTIFF)) return Found;
-  if (test(IsHDPhoto(Stream), ioHDP)) return Found;
-  if (test(IsTIFF(Stream) && (Stream.SetPosition(P), !IsCameraRAWTIFF(Stream)), ioTIFF)) return Found;
-  if (test(S > 8 && IsPNG(Stream), ioPNG)) return Found;
-  if (test(IsDICOM(Stream), ioDICOM)) return Found;
-  if (test(IsICO(Stream), ioICO)) return Found;
-  if (test(IsCUR(Stream), ioCUR)) return Found;
-  if (test(IsTGA(Stream), ioTGA)) return Found;
+  if (test(h.Is(0, {'J', 'F', 'I', 'F', 0}) && h.Has(13), ioJPEG)) return Found;
+  if (test(h.Is(0, {'G', 'I', 'F'}) && h.Has(14), ioGIF)) return Found;
+  if (test(h.Is(0, {'P', 'C', 'X', '2', 0}) && h.Has(13), ioPCX)) return Found;
+  if (test(h.Is(0, {'P', 'C', 'X', 0}) && h.Has(5), ioPCX)) return Found;
+  if (test(h.Is(0, {'B', 'M'}) && h.Has(15), ioBMP)) return Found;
+  if (test(h.At(0) == 0x0A && h.At(1) >= 0 && h.At(1) <= 5 && h.Has(129), ioPCX)) return Found;
+  if (test(h.Is(0, {'T', 'I', 'F', 'F', 0}) && h.Has(13), ioTIFF)) return Found;
+  if (test(h.Is(0, {'I', 'I'}) && IsHDPhoto(Stream), ioHDP)) return Found;
+  if (test(tiffOrder && IsTIFF(Stream) && (Stream.SetPosition(P), !IsCameraRAWTIFF(Stream)), ioTIFF)) return Found;
+  if (test(h.Is(0, {137, 80, 78, 71}) && h.Has(9), ioPNG)) return Found;
+  if (test(h.Is(0, {0, 0, 1, 0}) && IsICO(Stream), ioICO)) return Found;
+  if (test(h.Is(0, {0, 0, 2, 0}) && IsCUR(Stream), ioCUR)) return Found;
+  // A TGA has no signature: its colour map type and image type come first.
+  const int32_t tgaType = h.At(1) >= 0 && h.At(1) < 2 ? h.At(2) : -1;
+  if (test(((tgaType >= 1 && tgaType <= 3) || (tgaType >= 9 && tgaType <= 11)) && IsTGA(Stream), ioTGA)) return Found;
+  if (test(h.Is(0, {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}), ioJP2)) return Found;
+  if (test(h.Is(0, {0xFF, 0x4F, 0xFF, 0x51}), ioJ2K)) return Found;
+  if (test(h.Is(0, {'R', 'I', 'F', 'F'}) && IsAVI(Stream), ioAVI)) return Found;
+  if (test(h.Is(0, {0xB1, 0x68, 0xDE, 0x3A}) && IsDCX(Stream), ioDCX)) return Found;
+  if (test((h.Is(0, {0xD7, 0xCD, 0xC6, 0x9A}) || h.Is(0, {1, 0, 9, 0})) && IsWMF(Stream), ioWMF)) return Found;
+  if (test(h.Is(0, {1, 0, 0, 0}) && IsEMF(Stream), ioEMF)) return Found;
+  if (test(h.Is(0, {'8', 'B', 'P', 'S'}) && IsPSD(Stream), ioPSD)) return Found;
+  if (test(h.Is(0, {'I', 'E', 'V'}) && IsIEV(Stream), ioIEV)) return Found;
+  auto layers = [&](int64_t At) {
+    for (int64_t i = 0; i < 13; ++i)
+      if (h.At(At + i) != uint8_t(IELayersSignature[i])) return false;
+    return true;
+  };
+  if (test(layers(0) && IsLYR(Stream), ioLYR)) return Found;
+  if (test(layers(4) && IsALL(Stream), ioALL)) return Found;
   if (test(IsPXM(Stream), ioPXM)) return Found;
-  if (test(IsJP2(Stream), ioJP2)) return Found;
-  if (test(IsJ2K(Stream), ioJ2K)) return Found;
-  if (test(IsAVI(Stream), ioAVI)) return Found;
-  if (test(IsDCX(Stream), ioDCX)) return Found;
-  if (test(IsWMF(Stream), ioWMF)) return Found;
-  if (test(IsEMF(Stream), ioEMF)) return Found;
-  if (test(IsPSD(Stream), ioPSD)) return Found;
-  if (test(IsIEV(Stream), ioIEV)) return Found;
-  if (test(IsLYR(Stream), ioLYR)) return Found;
-  if (test(IsALL(Stream), ioALL)) return Found;
+  if (test(h.Is(0, {0xFF, 0xD8, 0xFF}), ioJPEG)) return Found;
+  if (test(IsDICOM(Stream), ioDICOM)) return Found;
   if (test(IsJPEG(Stream), ioJPEG)) return Found;
   for (auto& row : IEFileFormats) {
     Stream.SetPosition(P);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/tiff/tiff_probes.h"
 #include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/codecs/tiff/tiff_writer.h"
 #include "imaging/core/ie_bitmap.h"
@@ -168,7 +169,7 @@ void TVoradIrIO::LoadFromStreamPCX(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { LoadFromStreamPCX(Stream); })) return;
   LoadStreamFrame(Stream, ioPCX, postFull, [&](platform::TStream& S, TIEProgressRec& R) {
     int64_t start = S.Position();
-    int64_t length = S.Size();
+    int64_t length = INT64_MAX;  // to the image's end
     bool header2 = false;
     if (StreamHeaders) {
       uint8_t h[12] = {};
@@ -251,7 +252,14 @@ int32_t TVoradIrIO::LoadFromStreamTIFF(platform::TStream& Stream) {
       ReadTIFFStream(read, buf, pages, false, mask, R, *FParams, false, false, IEBufferedReadRelativePositions);
       AdoptTIFFMask(*read, mask);
     }
-    if (length >= 0) S.SetPosition(start + 12 + length);
+    if (length >= 0) {
+      S.SetPosition(start + 12 + length);
+    } else if (!Aborting) {
+      // The file ends with the furthest byte its directories reach, where another may follow.
+      S.SetPosition(start);
+      const int64_t end = TIFFStructureEnd(S);
+      if (end > start) S.SetPosition(end);
+    }
   });
   return pages;
 }

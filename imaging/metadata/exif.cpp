@@ -10,6 +10,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/metadata/ie_metadata_hooks.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/tiff_ifd.h"
@@ -40,7 +41,7 @@ class TExifReader {
 public:
   TExifReader(platform::TStream& S, bool Little, TIOParamsVals& P)
       : FStream(S), FLittle(Little), FP(P),
-        FRawLeft(std::min<uint64_t>(kMaxRawTotal, uint64_t(std::max<int64_t>(0, S.Size())))) {}
+        FRawLeft(std::min<uint64_t>(kMaxRawTotal, uint64_t(std::max<int64_t>(0, TIFFStreamSizeBound(S))))) {}
 
   // Whether the first directory read points to an EXIF or a GPS directory.
   bool SubDirectories = false;
@@ -388,7 +389,7 @@ bool ReadEXIFStructure(platform::TStream& Block, TIOParamsVals& Params, bool Thu
 
 // The bytes from the stream position to its end, at most Limit.
 std::vector<uint8_t> ReadRest(platform::TStream& Stream, int64_t Limit) {
-  const int64_t n = std::max<int64_t>(0, std::min(Stream.Size() - Stream.Position(), Limit));
+  const int64_t n = IEStreamLeft(Stream, Limit);
   std::vector<uint8_t> b(static_cast<size_t>(n));
   b.resize(static_cast<size_t>(std::max<int64_t>(0, Stream.Read(b.data(), n))));
   return b;

@@ -35,6 +35,8 @@ int64_t TIFFWindowStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
 
 int64_t TIFFWindowStream::Size() { return std::max<int64_t>(0, FStream.Size() - FBase); }
 
+int64_t TIFFWindowStream::SizeBound() { return std::max<int64_t>(0, IEStreamSizeBound(FStream) - FBase); }
+
 int32_t TIFFTypeSize(uint16_t Type) {
   switch (Type) {
     case 1: case 2: case 6: case 7: return 1;
@@ -56,7 +58,13 @@ uint32_t TIFFIFDReader::U32(const uint8_t* P) const {
 
 // A bound of the size, which reads nothing: a stream read forward only (a pipe) is read no
 // further than the directories and data asked for.
-int64_t TIFFIFDReader::DataSize() const { return std::max<int64_t>(0, IEStreamSizeBound(*Stream) - BaseOffset); }
+int64_t TIFFStreamSizeBound(platform::TStream& Stream) {
+  // A window is measured by the stream under it, so that the bound holds through it too.
+  if (auto* window = dynamic_cast<TIFFWindowStream*>(&Stream)) return window->SizeBound();
+  return IEStreamSizeBound(Stream);
+}
+
+int64_t TIFFIFDReader::DataSize() const { return std::max<int64_t>(0, TIFFStreamSizeBound(*Stream) - BaseOffset); }
 
 int64_t TIFFIFDReader::ReadAt(int64_t Offset, void* Buffer, int64_t Count) const {
   if (Count <= 0) return 0;

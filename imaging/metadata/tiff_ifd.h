@@ -38,12 +38,17 @@ public:
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
   int64_t Size() override;
+  // The size, or a bound of it that reads nothing (IEStreamSizeBound of the stream under it).
+  int64_t SizeBound();
 
 private:
   platform::TStream& FStream;
   int64_t FBase;
   int64_t FPosition = 0;
 };
+
+// IEStreamSizeBound through a window: the size, or a bound of it that reads nothing.
+int64_t TIFFStreamSizeBound(platform::TStream& Stream);
 
 // One loaded directory of the stream. Every file offset is counted from BaseOffset. Reads
 // outside the stream give the tag's default (or zero bytes); nothing here raises for them.

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "imaging/core/streams/ie_streams.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/numbers.h"
 
@@ -163,7 +164,7 @@ std::vector<uint8_t> TIETagsHandler::EntryData(int32_t Index) const {
 void TIETagsHandler::ReadFromStream(platform::TStream& Stream, int64_t Size, bool DefaultBigEndian) {
   Clear();
   const int64_t start = Stream.Position();
-  const int64_t avail = Stream.Size() - start;
+  const int64_t avail = IEStreamLeft(Stream, Size);
   if (Size <= 1 || avail <= 1) return;
   Size = std::min(Size, avail);
   std::vector<uint8_t> raw(static_cast<size_t>(Size));
@@ -464,7 +465,7 @@ bool TIETIFFHandler::ReadStream(platform::TStream& Stream) {
 }
 
 void TIETIFFHandler::ReadIFDChain(platform::TStream& Stream, uint32_t FirstIFD) {
-  TReader r{*this, Stream, uint64_t(std::max<int64_t>(0, Stream.Size())), {}, 0};
+  TReader r{*this, Stream, uint64_t(std::max<int64_t>(0, IEStreamSizeBound(Stream))), {}, 0};
   uint64_t at = FirstIFD;
   while (at != 0 && at < r.Size) {
     TEntryList page;

@@ -23,6 +23,7 @@ struct TDICOMContext {
   bool Preview = false;
   std::unique_ptr<TIEBufferedReadStream> Stream;
   int64_t StreamSize = 0;
+  int64_t PixelDataEnd = -1;  // where the pixel data element ends; -1: not known
   bool NoMarker = false;
   bool LittleEndian = true;
   std::string TransferSyntax;

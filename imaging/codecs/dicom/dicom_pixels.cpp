@@ -49,6 +49,12 @@ uint16_t LUTAt(const std::vector<uint16_t>& L, uint32_t I) { return I < L.size()
 
 int64_t Remaining(TDICOMContext& C) { return C.StreamSize - C.Stream->Position(); }
 
+// How many of the next Count bytes the data holds: a stream read forward only (a pipe) is
+// read that far, not bounded by what it might hold, so that a forged length allocates nothing.
+int64_t Within(TDICOMContext& C, int64_t Count) {
+  return std::min(IEStreamLeft(*C.Stream, Count), std::max<int64_t>(Remaining(C), 0));
+}
+
 // Pixel memory for the frame, after checking that the data can cover it.
 bool AllocateFor(TDICOMContext& C, TIEPixelFormat PF, int64_t DataBytes, int64_t PixelBytes) {
   if (!IEDataCanFill(DataBytes, PixelBytes) || !C.Bitmap->Allocate(C.Columns, C.Rows, PF)) {
@@ -74,7 +80,7 @@ bool FindFrame(TDICOMContext& C, bool& Encapsulated, int64_t& FragmentLength, bo
   if (Encapsulated) {
     const int64_t tableLength = DICOMReadDWord(C, false);
     const int64_t tableStart = s.Position();
-    if (tableLength > Remaining(C)) return false;
+    if (tableLength > Within(C, tableLength)) return false;
     // Offsets count from the first byte after the whole table.
     const int64_t base = tableStart + tableLength;
     if (index < tableLength / 4 && index < C.Frames) {
@@ -87,7 +93,7 @@ bool FindFrame(TDICOMContext& C, bool& Encapsulated, int64_t& FragmentLength, bo
         s.Read(tag, 4);
         if (!IsItemTag(tag)) return false;
         const int64_t len = DICOMReadDWord(C, false);
-        if (len > Remaining(C)) return false;
+        if (len > Within(C, len)) return false;
         s.Seek(len, platform::soCurrent);
       }
     }
@@ -106,8 +112,9 @@ bool FindFrame(TDICOMContext& C, bool& Encapsulated, int64_t& FragmentLength, bo
       s.Seek(index * frameBytes, platform::soCurrent);
     }
   }
-  Truncated = FragmentLength > Remaining(C);
-  if (Truncated) FragmentLength = Remaining(C);
+  const int64_t held = Within(C, FragmentLength);
+  Truncated = FragmentLength > held;
+  if (Truncated) FragmentLength = held;
   return s.Position() <= C.StreamSize;
 }
 
@@ -319,8 +326,9 @@ void DecodeNative(TDICOMContext& C, int64_t FragmentLength) {
   const bool palette = Upper(C.Photometric) == "PALETTE COLOR";
   const int32_t shift = std::clamp(8 - C.BitsStored, 0, 7);
   int32_t last = -1;
-  bool cut = Remaining(C) < frameBytes;
-  if (cut && !IEDataCanFill(Remaining(C), frameBytes, KCutFrameShare)) return C.Abort();
+  const int64_t held = Within(C, frameBytes);
+  bool cut = held < frameBytes;
+  if (cut && !IEDataCanFill(held, frameBytes, KCutFrameShare)) return C.Abort();
   if (C.SamplesPerPixel == 1 && C.BytesPerSample == 1) {
     if (!AllocateFor(C, palette ? ie24RGB : ie8g, frameBytes, frameBytes)) return C.Abort();
     std::vector<uint8_t> row(size_t(C.Columns));

@@ -141,6 +141,69 @@ bool StartsWithMarker(TDICOMContext& C) {
   return n == 4 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF && h[3] == 0xE0;
 }
 
+// Where the items of an element of undefined length that starts at the stream position end,
+// after their sequence delimiter; -1 when they do not end so inside the stream. The position
+// is kept.
+int64_t ItemsEnd(TDICOMContext& C) {
+  TIEBufferedReadStream& s = *C.Stream;
+  const int64_t at = s.Position();
+  int64_t end = -1;
+  uint8_t b[8];
+  while (s.Read(b, 8) == 8) {
+    const uint16_t group = uint16_t(b[0] | b[1] << 8), element = uint16_t(b[2] | b[3] << 8);
+    const uint32_t length = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
+    if (group != 0xFFFE) break;
+    if (element == 0xE0DD) {
+      end = s.Position();
+      break;
+    }
+    if (element != 0xE000 || length == 0xFFFFFFFFu || int64_t(length) > IEStreamLeft(s, int64_t(length))) break;
+    s.Seek(int64_t(length), platform::soCurrent);
+  }
+  s.SetPosition(at);
+  return end;
+}
+
+// From the stream position, past the elements of the data set that follow its pixel data
+// (elements come in the order of their tags: one at or before the pixel data's, or one that
+// does not fit in the stream, is not this data set's). The stream is left after the last.
+void SkipTrailingElements(TDICOMContext& C) {
+  TIEBufferedReadStream& s = *C.Stream;
+  for (;;) {
+    const int64_t at = s.Position();
+    uint8_t b[8];
+    if (s.Read(b, 8) != 8) return s.SetPosition(at);
+    const bool big = !C.LittleEndian;
+    auto word = [big](const uint8_t* p) { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8); };
+    auto dword = [big](const uint8_t* p) {
+      return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                 : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    const uint32_t tag = uint32_t(word(b)) << 16 | word(b + 2);
+    if (tag <= (uint32_t(kPixelGroup) << 16 | kPixelElement) || tag == 0xFFFEE0DDu) return s.SetPosition(at);
+    uint32_t length;
+    if (DICOMIsUpperLetter(b[4]) && DICOMIsUpperLetter(b[5])) {
+      if (LongLengthVR(reinterpret_cast<const char*>(b + 4))) {
+        uint8_t l[4];
+        if (s.Read(l, 4) != 4) return s.SetPosition(at);
+        length = dword(l);
+      } else {
+        length = word(b + 6);
+      }
+    } else {
+      length = dword(b + 4);
+    }
+    if (length == 0xFFFFFFFFu) {
+      const int64_t end = ItemsEnd(C);
+      if (end < 0) return s.SetPosition(at);
+      s.SetPosition(end);
+      continue;
+    }
+    if (int64_t(length) > IEStreamLeft(s, int64_t(length))) return s.SetPosition(at);
+    s.Seek(int64_t(length), platform::soCurrent);
+  }
+}
+
 // Walks the elements; True when the pixel data was reached (and handed on).
 bool WalkElements(TDICOMContext& C, int64_t& EmbeddedJPEG) {
   TIEBufferedReadStream& s = *C.Stream;
@@ -189,6 +252,7 @@ bool WalkElements(TDICOMContext& C, int64_t& EmbeddedJPEG) {
     const int32_t count = size == 0 ? 0 : length / size;
 
     if (group == kPixelGroup && element == kPixelElement) {
+      C.PixelDataEnd = length >= 0 ? s.Position() + length : ItemsEnd(C);
       if (!StartsWithMarker(C)) {
         DICOMApplyImageParams(C);
         return true;
@@ -199,6 +263,9 @@ bool WalkElements(TDICOMContext& C, int64_t& EmbeddedJPEG) {
     std::vector<uint8_t> value;
     bool hasNumber = false;
     uint32_t number = 0;
+    // A stream read forward only (a pipe) is read as far as the value first, so that the bound
+    // below is its size where the value runs past its end: a forged length allocates nothing.
+    if (length > 0 && IEStreamLeft(s, length) < length) end();
     if (length > 0 && length < C.StreamSize) {
       if (count == 1 && (size == 1 || size == 2 || size == 4)) {
         const int64_t at = s.Position();
@@ -292,6 +359,14 @@ void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap
       // No pixel data anywhere: there is no image to report as loaded.
       Progress.Abort();
     }
+  }
+  // The file ends with the last element of its data set, which may follow the pixel data.
+  // Whether one does is known only by reading what follows: a stream read forward only whose
+  // end is not known (a pipe) is left after the pixel data, what follows staying unread.
+  if (c.PixelDataEnd >= 0 && !c.Preview && !(Progress.Aborting && *Progress.Aborting) &&
+      c.PixelDataEnd <= c.Stream->SizeBound()) {
+    c.Stream->SetPosition(c.PixelDataEnd);
+    if (IEStreamEndKnown(Stream)) SkipTrailingElements(c);
   }
   if (work && untouched.Changed()) {
     Progress.Abort();

@@ -277,13 +277,15 @@ bool IEJpegICCFromMarkers(const TIEMarkerList& Markers, TIEICC& Profile) {
 
 namespace {
 
-// A forward byte reader over a stream with an 8 KiB buffer.
+// A forward byte reader over a stream with an 8 KiB buffer. A stream read forward only whose
+// end is not known (a pipe) is read a byte at a time: what the buffer would take past the
+// image's end belongs to what follows it.
 class TByteReader {
 public:
-  explicit TByteReader(platform::TStream& S) : FS(S) {}
+  explicit TByteReader(platform::TStream& S) : FS(S), FBlock(IEStreamEndKnown(S) ? int64_t(sizeof FBuf) : 1) {}
   bool Next(uint8_t& B) {
     if (FPos == FLen) {
-      const int64_t got = FS.Read(FBuf, sizeof FBuf);
+      const int64_t got = FS.Read(FBuf, FBlock);
       if (got <= 0) return false;
       FPos = 0;
       FLen = size_t(got);
@@ -316,6 +318,7 @@ public:
 private:
   platform::TStream& FS;
   uint8_t FBuf[8192];
+  int64_t FBlock;
   size_t FPos = 0, FLen = 0;
   int64_t FConsumed = 0;
 };
@@ -383,9 +386,16 @@ bool IEJpegLoadICCFromMarkers(platform::TStream& Stream, TIOParamsVals& Params) 
 int64_t IEJpegFindSOI(platform::TStream& Stream, bool Search) {
   const int64_t start = Stream.Position();
   uint8_t buf[152] = {};
-  const int64_t got = Stream.Read(buf, Search ? 152 : 3);
+  // The marker at the start is looked for first: a search further would read past a small
+  // image, into what follows it in a stream read forward only.
+  int64_t got = Stream.Read(buf, 3);
+  const bool atStart = got >= 3 && buf[0] == 0xFF && buf[1] == 0xD8 && buf[2] == 0xFF;
+  if (!Search || atStart) {
+    Stream.SetPosition(start);
+    return atStart ? (Search ? start : 0) : -1;
+  }
+  if (got == 3) got += std::max<int64_t>(Stream.Read(buf + 3, 149), 0);
   Stream.SetPosition(start);
-  if (!Search) return got >= 3 && buf[0] == 0xFF && buf[1] == 0xD8 && buf[2] == 0xFF ? 0 : -1;
   for (int64_t i = 0; i < 150 && i + 3 <= got; ++i)
     if (buf[i] == 0xFF && buf[i + 1] == 0xD8 && buf[i + 2] == 0xFF) return start + i;
   return -1;
@@ -445,6 +455,12 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   TDecompressGuard guard{&cinfo};
   auto src = std::make_unique<TJpegSource>();
   InitJpegSource(*src, &Stream, Progress.Aborting);
+  // The decoder reads in blocks: from a stream read forward only whose end is not known (a
+  // pipe) it takes no more than the image's markers say it holds, what follows staying unread.
+  if (!IEStreamEndKnown(Stream)) {
+    src->Left = IEJpegStreamLength(Stream);
+    Stream.SetPosition(soi);
+  }
   // Tables kept apart from the image (as in TIFF) are read first, as an abbreviated header.
   std::unique_ptr<TJpegSource> tablesSrc;
   if (Tables) {

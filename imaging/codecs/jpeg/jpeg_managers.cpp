@@ -1,5 +1,6 @@
 #include "imaging/codecs/jpeg/jpeg_managers.h"
 
+#include <algorithm>
 #include <string>
 
 extern "C" {
@@ -58,11 +59,13 @@ void SrcInit(j_decompress_ptr c) { reinterpret_cast<TJpegSource*>(c->src)->Start
 boolean SrcFill(j_decompress_ptr c) {
   auto* s = reinterpret_cast<TJpegSource*>(c->src);
   int64_t got = 0;
+  const int64_t want = s->Left >= 0 ? std::min<int64_t>(s->Left, kJpegBufferSize) : kJpegBufferSize;
   try {
-    got = s->Stream->Read(s->Buffer, kJpegBufferSize);
+    got = want > 0 ? s->Stream->Read(s->Buffer, want) : 0;
   } catch (...) {
     got = 0;
   }
+  if (got > 0 && s->Left >= 0) s->Left -= got;
   if (got <= 0) {
     if (s->StartOfFile && s->Aborting) *s->Aborting = true;
     s->Truncated = true;

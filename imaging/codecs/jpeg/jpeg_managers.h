@@ -48,6 +48,7 @@ struct TJpegSource {
   std::atomic<bool>* Aborting = nullptr;
   bool StartOfFile = true;
   bool Truncated = false;  // input ended before the end-of-image marker
+  int64_t Left = -1;       // the most still to be read from Stream; -1: up to its end
   JOCTET Buffer[kJpegBufferSize];
 };
 // Sets the routines and the stream.

@@ -147,6 +147,15 @@ bool ReadAt(platform::TStream& S, int64_t Pos, int64_t End, uint8_t* Out, int64_
 // The end-of-code-stream marker at or after Pos, before End: packet data never hold it (a byte
 // 0xFF is followed by one below 0x90 there). -1 when there is none.
 int64_t FindEOC(platform::TStream& S, int64_t Pos, int64_t End) {
+  if (!IEStreamEndKnown(S)) {
+    // A stream read forward only (a pipe) is read a byte at a time: a block would take what
+    // follows the code stream.
+    if (S.Seek(Pos, platform::soBeginning) != Pos) return -1;
+    uint8_t prev = 0, b = 0;
+    for (int64_t p = Pos; p < End && S.Read(&b, 1) == 1; ++p, prev = b)
+      if (p > Pos && prev == 0xFF && b == 0xD9) return p - 1;
+    return -1;
+  }
   std::vector<uint8_t> buf(65536);
   while (Pos + 2 <= End) {
     const int64_t n = std::min<int64_t>(int64_t(buf.size()), End - Pos);
@@ -214,6 +223,9 @@ int64_t JP2Length(platform::TStream& S, int64_t At, int64_t End) {
     if (len < uint64_t(header)) break;
     if (len > uint64_t(End - p)) return End - At;
     p += int64_t(len);
+    // Boxes after the code stream's are told from another file only by reading them: a
+    // stream read forward only (a pipe) is not read past the code stream.
+    if (type == kCodeStreamBox && !IEStreamEndKnown(S)) break;
   }
   return p - At;
 }

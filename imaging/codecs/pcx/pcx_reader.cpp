@@ -11,6 +11,7 @@
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/services/ie_display_values.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/binary_io.h"
 
@@ -171,11 +172,57 @@ TPCXExtent MeasureData(const TPCXHeader& H, const uint8_t* Data, int64_t Size) {
   return e;
 }
 
+// The data after the header, at most MaxBytes: from a stream that tells its end, all of them;
+// from one read forward only whose end is not known (a pipe), no more than the rows' coding
+// and the palette after them say is there, so that what follows the image stays unread. The
+// rows are read in steps no larger than the fewest bytes that can still code what is missing
+// (a run makes at most 63 bytes of a row); a palette follows them, behind the byte 12 or not.
+std::vector<uint8_t> ReadData(platform::TStream& Stream, const TPCXHeader& H, int64_t MaxBytes) {
+  std::vector<uint8_t> data;
+  MaxBytes = std::max<int64_t>(MaxBytes, 0);
+  auto take = [&](int64_t Count) {
+    Count = std::min(Count, MaxBytes - int64_t(data.size()));
+    if (Count <= 0) return false;
+    const size_t at = data.size();
+    data.resize(at + size_t(Count));
+    const int64_t n = std::max<int64_t>(0, Stream.Read(data.data() + at, Count));
+    data.resize(at + size_t(n));
+    return n == Count;
+  };
+  if (IEStreamEndKnown(Stream)) {
+    take(std::min(MaxBytes, Stream.Size() - Stream.Position()));
+    return data;
+  }
+  const int64_t want = H.Height > 0 ? int64_t(H.Height) * H.Planes * H.BytesPerLine : 0;
+  if (!H.Encoded) {
+    if (!take(want)) return data;
+  } else {
+    int64_t pos = 0, made = 0;
+    while (made < want) {
+      while (made < want && pos < int64_t(data.size())) {
+        const uint8_t b = data[size_t(pos)];
+        if (b < 0xC0) {
+          ++pos, ++made;
+        } else if (pos + 1 < int64_t(data.size())) {
+          pos += 2, made += b & 0x3F;
+        } else {
+          break;
+        }
+      }
+      if (made >= want) break;
+      if (!take(std::max<int64_t>(1, (want - made + 62) / 63))) return data;
+    }
+  }
+  if (H.TrailingPalette() && take(1)) take(data.back() == 12 ? 768 : 767);
+  return data;
+}
+
 void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
              TIEProgressRec& Progress, int64_t DataSize) {
   const int64_t start = Stream.Position();
-  // A length past the end of the stream counts to the end.
-  DataSize = std::min(DataSize, Stream.Size() - start);
+  // A length past the end of the stream counts to the end (a bound of it for a stream read
+  // forward only, which is then read no further than the image).
+  DataSize = std::min(DataSize, IEStreamSizeBound(Stream) - start);
   uint8_t h[KPCXHeaderSize];
   if (DataSize < KPCXHeaderSize || Stream.Read(h, KPCXHeaderSize) != KPCXHeaderSize) return Progress.Abort();
   const TPCXHeader head = ParseHeader(h);
@@ -205,8 +252,7 @@ void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
   std::vector<uint8_t> data;
   TPCXExtent extent;
   if (head.TrailingPalette() || (!Preview && fillable)) {
-    data.resize(static_cast<size_t>(dataBytes));
-    data.resize(size_t(std::max<int64_t>(0, Stream.Read(data.data(), dataBytes))));
+    data = ReadData(Stream, head, dataBytes);
     extent = MeasureData(head, data.data(), int64_t(data.size()));
   }
 
@@ -264,14 +310,13 @@ void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
 
 int64_t PCXImageLength(platform::TStream& Stream, int64_t MaxLength) {
   const int64_t start = Stream.Position();
-  MaxLength = std::min(MaxLength, Stream.Size() - start);
+  MaxLength = std::min(MaxLength, IEStreamSizeBound(Stream) - start);
   int64_t length = MaxLength;
   uint8_t h[KPCXHeaderSize];
   if (MaxLength >= KPCXHeaderSize && Stream.Read(h, KPCXHeaderSize) == KPCXHeaderSize) {
     const TPCXHeader head = ParseHeader(h);
     if (head.Valid) {
-      std::vector<uint8_t> data(static_cast<size_t>(MaxLength - KPCXHeaderSize));
-      data.resize(size_t(std::max<int64_t>(0, Stream.Read(data.data(), int64_t(data.size())))));
+      const std::vector<uint8_t> data = ReadData(Stream, head, MaxLength - KPCXHeaderSize);
       length = KPCXHeaderSize + MeasureData(head, data.data(), int64_t(data.size())).End;
     }
   }

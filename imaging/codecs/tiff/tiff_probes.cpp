@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "imaging/metadata/tiff_ifd.h"
@@ -64,6 +65,130 @@ namespace {
 // library's position mode says (what the TIFF reader will take them as).
 int64_t OffsetsBase(const TKeepPosition& Keep) { return IEBufferedReadRelativePositions ? Keep.Start : 0; }
 }  // namespace
+
+namespace {
+
+// Walks the directories of a TIFF structure for the furthest byte they reach, counted from
+// Base. Every directory is read once (a chain that loops ends), at most TIFFMaxIFDs of them.
+class TReachWalk {
+public:
+  TReachWalk(platform::TStream& S, bool LittleEndian, int64_t Base) : FS(S), FLE(LittleEndian), FBase(Base) {}
+
+  // The furthest byte of the chain that starts at First; -1 when a directory lies outside
+  // the stream.
+  int64_t Chain(uint32_t First, int32_t Depth) {
+    int64_t end = 0;
+    for (uint32_t at = First; at != 0;) {
+      uint32_t next = 0;
+      const int64_t e = Directory(at, Depth, next);
+      if (e < 0) return -1;
+      end = std::max(end, e);
+      at = next;
+    }
+    return end;
+  }
+
+private:
+  bool ReadAt(int64_t Offset, uint8_t* Out, int64_t Count) {
+    FS.SetPosition(FBase + Offset);
+    return FS.Read(Out, Count) == Count;
+  }
+  uint32_t U16(const uint8_t* P) const { return FLE ? uint32_t(P[0] | P[1] << 8) : uint32_t(P[0] << 8 | P[1]); }
+  uint32_t U32(const uint8_t* P) const {
+    return FLE ? uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24
+               : uint32_t(P[3]) | uint32_t(P[2]) << 8 | uint32_t(P[1]) << 16 | uint32_t(P[0]) << 24;
+  }
+  // The values of a SHORT or LONG entry (Raw: its 12 bytes).
+  std::vector<uint32_t> Values(const uint8_t* Raw) {
+    const uint32_t type = U16(Raw + 2), count = U32(Raw + 4);
+    const int64_t size = type == 3 ? 2 : type == 4 ? 4 : 0;
+    std::vector<uint32_t> out;
+    if (size == 0 || count == 0) return out;
+    const int64_t bytes = size * count;
+    std::vector<uint8_t> data;
+    const uint8_t* p = Raw + 8;
+    if (bytes > 4) {
+      FS.SetPosition(FBase + U32(Raw + 8));
+      if (IEStreamLeft(FS, bytes) < bytes) return out;
+      data.resize(size_t(bytes));
+      if (!ReadAt(U32(Raw + 8), data.data(), bytes)) return {};
+      p = data.data();
+    }
+    out.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) out.push_back(size == 2 ? U16(p + 2 * i) : U32(p + 4 * i));
+    return out;
+  }
+  int64_t Directory(uint32_t At, int32_t Depth, uint32_t& Next) {
+    Next = 0;
+    if (Depth > 3 || FVisited++ >= TIFFMaxIFDs || !FSeen.insert(At).second) return 0;
+    uint8_t b[4];
+    if (!ReadAt(At, b, 2)) return -1;
+    const int64_t n = U16(b);
+    std::vector<uint8_t> raw(size_t(n) * 12 + 4);
+    if (!ReadAt(int64_t(At) + 2, raw.data(), int64_t(raw.size()))) return -1;
+    int64_t end = int64_t(At) + 2 + int64_t(raw.size());
+    Next = U32(raw.data() + n * 12);
+    std::vector<uint32_t> offsets[3], counts[3];  // strips, tiles, free space
+    uint32_t jpegAt = 0, jpegBytes = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      const uint8_t* e = raw.data() + i * 12;
+      const uint32_t tag = U16(e), type = U16(e + 2), count = U32(e + 4);
+      const int64_t bytes = int64_t(TIFFTypeSize(uint16_t(type))) * count;
+      if (bytes > 4) end = std::max(end, int64_t(U32(e + 8)) + bytes);
+      switch (tag) {
+        case 273: offsets[0] = Values(e); break;
+        case 279: counts[0] = Values(e); break;
+        case 324: offsets[1] = Values(e); break;
+        case 325: counts[1] = Values(e); break;
+        case 288: offsets[2] = Values(e); break;
+        case 289: counts[2] = Values(e); break;
+        case 513: jpegAt = Values(e).empty() ? 0 : Values(e)[0]; break;
+        case 514: jpegBytes = Values(e).empty() ? 0 : Values(e)[0]; break;
+        case 330:
+        case 34665:
+        case 34853:
+        case 40965:
+          for (const uint32_t sub : Values(e)) {
+            const int64_t reach = Chain(sub, Depth + 1);
+            if (reach < 0) return -1;
+            end = std::max(end, reach);
+          }
+          break;
+        default: break;
+      }
+    }
+    for (int k = 0; k < 3; ++k)
+      for (size_t i = 0; i < std::min(offsets[k].size(), counts[k].size()); ++i)
+        if (counts[k][i] > 0) end = std::max(end, int64_t(offsets[k][i]) + counts[k][i]);
+    if (jpegAt > 0) end = std::max(end, int64_t(jpegAt) + jpegBytes);
+    return end;
+  }
+
+  platform::TStream& FS;
+  bool FLE;
+  int64_t FBase;
+  std::set<uint32_t> FSeen;
+  int32_t FVisited = 0;
+};
+
+}  // namespace
+
+int64_t TIFFStructureEnd(platform::TStream& Stream) {
+  TKeepPosition keep(Stream);
+  THeader h;
+  if (!ReadHeader(Stream, h)) return -1;
+  const uint32_t magic = h.LittleEndian ? uint32_t(h.Bytes[2] | h.Bytes[3] << 8) : uint32_t(h.Bytes[2] << 8 | h.Bytes[3]);
+  if (magic != 42) return -1;
+  const int64_t base = OffsetsBase(keep);
+  TReachWalk walk(Stream, h.LittleEndian, base);
+  const int64_t reach = walk.Chain(h.FirstIFD, 0);
+  if (reach < 0) return -1;
+  int64_t end = std::max(base + reach, keep.Start + 8);
+  // The parts of a TIFF start on word boundaries: a writer pads an odd end with a zero byte.
+  uint8_t pad = 1;
+  if (((end - base) & 1) != 0 && (Stream.SetPosition(end), Stream.Read(&pad, 1)) == 1 && pad == 0) ++end;
+  return end;
+}
 
 bool IsTIFF(platform::TStream& Stream) {
   TKeepPosition keep(Stream);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "imaging/core/streams/ie_streams.h"
 #include "platform/rtl/binary_io.h"
 
 namespace imaging {
@@ -29,8 +30,11 @@ bool IsALL(platform::TStream& Stream) {
   bool found = false;
   if (got == 4) {
     // The offset of the vector block must point inside the stream, past its own field.
+    // (The stream is asked for no more than it takes to reach that offset.)
     const int64_t at = int32_t(platform::GetLE32(head));
-    if (at >= pos + 4 && at < Stream.Size() && IsLYR(Stream)) {
+    const bool layers = at >= pos + 4 && IsLYR(Stream);
+    Stream.SetPosition(pos);
+    if (layers && IEStreamLeft(Stream, at - pos + 1) > at - pos) {
       Stream.SetPosition(at);
       found = IsIEV(Stream);
     }

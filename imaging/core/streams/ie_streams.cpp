@@ -410,6 +410,14 @@ TIEForwardReadStream::TIEForwardReadStream(platform::TStream& Source, int64_t Li
     : FSource(Source),
       FLimit(Limit >= 0 ? Limit : IEMaxLoadBytes() < INT64_MAX ? IEMaxLoadBytes() + 1 : INT64_MAX) {}
 
+TIEForwardReadStream::~TIEForwardReadStream() {
+  try {
+    TakeTo(FPosition);
+  } catch (...) {
+    // A source that fails here is left where it failed.
+  }
+}
+
 void TIEForwardReadStream::TakeTo(int64_t End) {
   End = std::min(End, FLimit);
   while (!FEnded && int64_t(FData.size()) < End) {

@@ -145,6 +145,9 @@ bool IEStreamSeeks(platform::TStream& Stream);
 class TIEForwardReadStream : public platform::TStream {
 public:
   explicit TIEForwardReadStream(platform::TStream& Source, int64_t Limit = -1);
+  // The source is left where the view stands (taken up to its position), as if its reader
+  // had read the source itself.
+  ~TIEForwardReadStream() override;
   TIEForwardReadStream(const TIEForwardReadStream&) = delete;
   TIEForwardReadStream& operator=(const TIEForwardReadStream&) = delete;
 

@@ -263,24 +263,7 @@ struct TKnownFault {
 };
 
 // Empty while every format holds every property; an entry names a codec fault still open.
-const std::vector<TKnownFault> KKnownFaults = {
-    {ioJPEG, "second image", "cannot seek", "the decoder reads its source in blocks past the file's end"},
-    {ioJPEG, "second image", "pipe", "the decoder reads its source in blocks past the file's end"},
-    {ioTGA, "second image", "cannot seek", "the pixel reader reads its source in blocks past the file's end"},
-    {ioTGA, "second image", "pipe", "the pixel reader reads its source in blocks past the file's end"},
-    {ioPXM, "second image", "", "a whitespace byte after the raster is left unread, and the next header is not found past it"},
-    {ioPXM, "position", "", "a whitespace byte after the raster is left unread"},
-    {ioDICOM, "second image", "", "elements after the pixel data are left unread"},
-    {ioDICOM, "position", "", "elements after the pixel data are left unread"},
-    {ioTIFF, "second image", "pipe", "a TIFF behind its stream header is read through its directories' size bound"},
-    {ioDCX, "second image", "", "the pages are measured by the stream's size"},
-    {ioJP2, "second image", "", "the code stream is handed to the library in blocks past the file's end"},
-    {ioUnknown, "same result (FIFO)", "", "the second file in a FIFO: as the pipe cases above"},
-    {ioUnknown, "second image", "LoadFromStream from a stream that cannot seek",
-     "detection reads up to 152 bytes: a file shorter than that takes the next one's first bytes"},
-    {ioPCX, "second image", "", "the PCX reader measures its data by the stream's size"},
-    {ioDICOM, "same result", "cannot seek", "lossless data without a length runs to the stream's end"},
-};
+const std::vector<TKnownFault> KKnownFaults = {};
 
 class TFaults {
 public:
@@ -411,9 +394,40 @@ struct TSweepFile {
   }
 };
 
-// A TIFF and a camera RAW file do not mark their end (their directories may point anywhere):
-// a load of one is not asked to stop there.
-bool MarksItsEnd(TIEFileType Type) { return Type != ioTIFF && Type != ioRAW; }
+// A camera RAW file does not mark its end (some kinds are known by their size alone): a load
+// of one is not asked to stop there.
+bool MarksItsEnd(TIEFileType Type) { return Type != ioRAW; }
+
+// The offsets of a TIFF after another file in a stream count from its own start: the position
+// mode says so while this lives.
+class TRelativePositions {
+public:
+  explicit TRelativePositions(bool On) : FWas(IEBufferedReadRelativePositions) { IEBufferedReadRelativePositions = On; }
+  ~TRelativePositions() { IEBufferedReadRelativePositions = FWas; }
+
+private:
+  bool FWas;
+};
+
+bool EndsWith(const std::vector<uint8_t>& Bytes, const char* Tail, size_t Length) {
+  return Bytes.size() >= Length && std::memcmp(Bytes.data() + Bytes.size() - Length, Tail, Length) == 0;
+}
+
+// Whether a load that left the stream at After of the file's bytes stopped at its end. Between
+// anymap images there may be whitespace, which belongs to neither: the raster ends the image.
+bool AtItsEnd(const std::vector<uint8_t>& Bytes, TIEFileType Type, int64_t After) {
+  if (After == int64_t(Bytes.size())) return true;
+  if (Type != ioPXM || After < 0 || After > int64_t(Bytes.size())) return false;
+  return std::all_of(Bytes.begin() + After, Bytes.end(), [](uint8_t c) { return std::isspace(c); });
+}
+
+// Whether the file's end can be found without reading past it, as a stream that cannot seek
+// needs: a TGA without a footer is told from one with a footer only by the bytes after its
+// pixels, and a DICOM data set may go on after its pixel data (docs/imaging.md).
+bool EndFoundWithoutReadingPast(const std::vector<uint8_t>& Bytes, TIEFileType Type) {
+  if (Type == ioTGA) return EndsWith(Bytes, "TRUEVISION-XFILE.", 18);
+  return true;
+}
 
 enum class TFrom { Memory, File, Pipe };
 const char* FromName(TFrom From) {
@@ -490,7 +504,7 @@ TEST_P(FixtureSweep, SameBytesLoadTheSameByEveryRouteAndStream) {
         p << how << " left the stream at " << after << " of " << size;
         if (from == TFrom::Memory) memoryAfter = after;
         if (from == TFrom::File && memoryAfter != -2) p << ", memory at " << memoryAfter;
-        faults.Check(after == size && (from == TFrom::Memory || memoryAfter == -2 || after == memoryAfter), f.Type,
+        faults.Check(AtItsEnd(file.Bytes, route.Id, after) && (from == TFrom::Memory || memoryAfter == -2 || after == memoryAfter), f.Type,
                      "position", f.Name + ", " + how, p.str());
       }
     }
@@ -523,6 +537,8 @@ TEST_P(FixtureSweep, ASecondImageAfterTheFirstLoads) {
         auto setup = [index](TVoradIrIO& io) { io.Params().ImageIndex = index; };
         for (const TFrom from : {TFrom::Memory, TFrom::File, TFrom::Pipe}) {
           if (index > 0 && from == TFrom::File) continue;
+          if (from == TFrom::Pipe && !EndFoundWithoutReadingPast(file.Bytes, route.Id)) continue;
+          const TRelativePositions relative(route.Id == ioTIFF);
           const auto got = LoadInTurn(route, from, twice, twiceFile, 2, setup);
           const std::string how = route.Name + " from " + FromName(from) + (index > 0 ? ", image " + std::to_string(index) : "");
           std::ostringstream m;
@@ -530,7 +546,7 @@ TEST_P(FixtureSweep, ASecondImageAfterTheFirstLoads) {
             << ", the second gives " << got[1].first;
           const bool first = index > 0 ? !got[0].first.Failed() : got[0].first == reference;
           const bool second = index > 0 ? !got[1].first.Failed() : got[1].first == reference;
-          faults.Check(first && second && (from == TFrom::Pipe || got[0].second == size), f.Type, "second image",
+          faults.Check(first && second && (from == TFrom::Pipe || AtItsEnd(file.Bytes, route.Id, got[0].second)), f.Type, "second image",
                        f.Name + ", " + how, m.str());
         }
         if (images <= 1) break;  // its one image is image 0
@@ -949,6 +965,50 @@ TEST(StreamProperties, TwoImagesInOneStreamLoadInTurn) {
     }
   }
   faults.ReportUnused("second image");
+}
+
+// Small files one after another in a pipe load in turn, by content and by format id: neither
+// detection nor a reader takes a byte of the next file (a TGA without a footer comes last: the
+// bytes after its pixels are read to look for one).
+TEST(StreamProperties, SmallFilesOneAfterAnotherInAPipeLoadInTurn) {
+  auto text = [](const std::string& T) { return std::vector<uint8_t>(T.begin(), T.end()); };
+  std::vector<uint8_t> pbm = text("P4\n1 1\n");
+  pbm.push_back(0x80);
+  const std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 10, 20, 30};
+  struct TPart {
+    std::vector<uint8_t> Bytes;
+    TIEFileType Type;
+    bool ByContent;  // detection knows it
+    int32_t Width, Height;
+  };
+  const std::vector<TPart> parts = {
+      {pbm, ioPXM, true, 1, 1},
+      {{0, 0, 1, 1, 0x80}, ioWBMP, false, 1, 1},
+      {text("P2\n2 1\n255\n7 200\n"), ioPXM, true, 2, 1},
+      {pbm, ioPXM, true, 1, 1},
+      {ReadAll(testing_support::FixturePath("imaging/png/gray-gradient.png")), ioPNG, true, -1, -1},
+      {ReadAll(testing_support::FixturePath("imaging/gif/bw.gif")), ioGIF, true, -1, -1},
+      {ReadAll(testing_support::FixturePath("imaging/bmp/im_bw.bmp")), ioBMP, true, -1, -1},
+      {tga, ioTGA, true, 1, 1},
+  };
+  std::vector<uint8_t> all;
+  for (const TPart& p : parts) all = Concat(all, p.Bytes);
+  for (const bool byContent : {true, false}) {
+    TPipeStream pipe(all);
+    int64_t end = 0;
+    for (const TPart& p : parts) {
+      end += int64_t(p.Bytes.size());
+      TVoradIrIO io(nullptr);
+      LoadStream(io, pipe, byContent && p.ByContent ? ioUnknown : p.Type);
+      const std::string what = FormatName(p.Type) + " ending at " + std::to_string(end) + (byContent ? ", by content" : ", by id");
+      EXPECT_FALSE(io.Aborting) << what;
+      if (p.Width > 0) {
+        EXPECT_EQ(io.IEBitmap()->Width(), p.Width) << what;
+        EXPECT_EQ(io.IEBitmap()->Height(), p.Height) << what;
+      }
+      EXPECT_LE(pipe.Delivered(), end) << what << ": the load took bytes of the next file";
+    }
+  }
 }
 
 // A TGA without a footer followed by one with a footer: the first ends with its pixels (the
