@@ -185,8 +185,12 @@ int64_t TIFFStructureEnd(platform::TStream& Stream) {
   if (reach < 0) return -1;
   int64_t end = std::max(base + reach, keep.Start + 8);
   // The parts of a TIFF start on word boundaries: a writer pads an odd end with a zero byte.
+  // Whether it did is told only by reading that byte, which a stream read forward only (a
+  // pipe) would give up for good: there the structure ends without it.
   uint8_t pad = 1;
-  if (((end - base) & 1) != 0 && (Stream.SetPosition(end), Stream.Read(&pad, 1)) == 1 && pad == 0) ++end;
+  if (((end - base) & 1) != 0 && IEStreamEndKnown(Stream) && (Stream.SetPosition(end), Stream.Read(&pad, 1)) == 1 &&
+      pad == 0)
+    ++end;
   return end;
 }
 

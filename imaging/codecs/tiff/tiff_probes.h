@@ -18,8 +18,8 @@ bool IsTIFF(platform::TStream& Stream);
 // Where the classic TIFF structure at the stream position ends: after the furthest byte that
 // its header, its directories (the chain, their sub-directories, EXIF, GPS and interoperability
 // ones), their values, strips, tiles and interchange JPEG reach, with offsets counted as the
-// position mode says, and the zero byte that pads an odd end to a word boundary. -1 when it
-// is not such a structure. The position is kept; the stream is
+// position mode says, and the zero byte that pads an odd end to a word boundary (not looked
+// for in a stream whose end is not known, a pipe). -1 when it is not such a structure. The position is kept; the stream is
 // read no further than that end.
 int64_t TIFFStructureEnd(platform::TStream& Stream);
 // A camera RAW file on a TIFF structure: DNGVersion, a colour-filter-array or linear-raw

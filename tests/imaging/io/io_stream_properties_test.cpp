@@ -34,6 +34,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/codecs/tiff/tiff_probes.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/io/ie_format_detect.h"
 #include "imaging/io/ie_format_registry.h"
@@ -415,9 +416,12 @@ bool EndsWith(const std::vector<uint8_t>& Bytes, const char* Tail, size_t Length
 
 // Whether a load that left the stream at After of the file's bytes stopped at its end. Between
 // anymap images there may be whitespace, which belongs to neither: the raster ends the image.
+// Bytes after a DICOM data set too few for an element's header belong to no element.
 bool AtItsEnd(const std::vector<uint8_t>& Bytes, TIEFileType Type, int64_t After) {
   if (After == int64_t(Bytes.size())) return true;
-  if (Type != ioPXM || After < 0 || After > int64_t(Bytes.size())) return false;
+  if (After < 0 || After > int64_t(Bytes.size())) return false;
+  if (Type == ioDICOM) return int64_t(Bytes.size()) - After < 8;
+  if (Type != ioPXM) return false;
   return std::all_of(Bytes.begin() + After, Bytes.end(), [](uint8_t c) { return std::isspace(c); });
 }
 
@@ -426,6 +430,13 @@ bool AtItsEnd(const std::vector<uint8_t>& Bytes, TIEFileType Type, int64_t After
 // pixels, and a DICOM data set may go on after its pixel data (docs/imaging.md).
 bool EndFoundWithoutReadingPast(const std::vector<uint8_t>& Bytes, TIEFileType Type) {
   if (Type == ioTGA) return EndsWith(Bytes, "TRUEVISION-XFILE.", 18);
+  // A TIFF whose structure ends at an odd offset may be padded with a zero byte to a word
+  // boundary: only that byte tells.
+  if (Type == ioTIFF) {
+    TPipeStream pipe(Bytes);
+    TIEForwardReadStream view(pipe);
+    return TIFFStructureEnd(view) != int64_t(Bytes.size()) - 1 || Bytes.back() != 0;
+  }
   return true;
 }
 
@@ -499,7 +510,7 @@ TEST_P(FixtureSweep, SameBytesLoadTheSameByEveryRouteAndStream) {
         std::ostringstream m;
         m << how << " gives " << r << ", by name " << reference;
         faults.Check(r.SameOutcome(reference), f.Type, "same result", f.Name + ", " + how, m.str());
-        if (r.Failed() || from == TFrom::Pipe || !MarksItsEnd(route.Id)) continue;
+        if (r.Failed() || from == TFrom::Pipe || !MarksItsEnd(route.Id) || !MarksItsEnd(f.Type)) continue;
         std::ostringstream p;
         p << how << " left the stream at " << after << " of " << size;
         if (from == TFrom::Memory) memoryAfter = after;
@@ -529,7 +540,7 @@ TEST_P(FixtureSweep, ASecondImageAfterTheFirstLoads) {
     WriteAll(twiceFile, twice);
     for (const TRoute& route : file.Routes()) {
       const TLoaded& reference = file.Reference.at(route.Id);
-      if (reference.Failed() || !MarksItsEnd(route.Id)) continue;
+      if (reference.Failed() || !MarksItsEnd(route.Id) || !MarksItsEnd(f.Type)) continue;
       const int32_t images = file.Images.at(route.Id);
       for (const int32_t index : {0, images - 1}) {
         if (index < 0) continue;
