@@ -82,6 +82,14 @@ TIEFileType RunChain(platform::TStream& Stream, int64_t P, TIEFileType& Found) {
   if (test(h.Is(0, {'B', 'M'}) && h.Has(15), ioBMP)) return Found;
   if (test(h.At(0) == 0x0A && h.At(1) >= 0 && h.At(1) <= 5 && h.Has(129), ioPCX)) return Found;
   if (test(h.Is(0, {'T', 'I', 'F', 'F', 0}) && h.Has(13), ioTIFF)) return Found;
+  // A DICOM file may hold a TIFF header in its preamble, its directory offset pointing past the
+  // preamble (often past the file): "DICM" after it decides, before a directory walk that
+  // would read, from a pipe, to that offset and so into what follows the file.
+  if (tiffOrder) {
+    const int64_t ifd = h.At(0) == 'I' ? int64_t(h.At(4)) | int64_t(h.At(5)) << 8 | int64_t(h.At(6)) << 16 | int64_t(h.At(7)) << 24
+                                       : int64_t(h.At(7)) | int64_t(h.At(6)) << 8 | int64_t(h.At(5)) << 16 | int64_t(h.At(4)) << 24;
+    if (test(h.At(7) >= 0 && ifd >= 132 && IsDICOM(Stream), ioDICOM)) return Found;
+  }
   if (test(h.Is(0, {'I', 'I'}) && IsHDPhoto(Stream), ioHDP)) return Found;
   if (test(tiffOrder && IsTIFF(Stream) && (Stream.SetPosition(P), !IsCameraRAWTIFF(Stream)), ioTIFF)) return Found;
   if (test(h.Is(0, {137, 80, 78, 71}) && h.Has(9), ioPNG)) return Found;

@@ -427,9 +427,26 @@ bool AtItsEnd(const std::vector<uint8_t>& Bytes, TIEFileType Type, int64_t After
 
 // Whether the file's end can be found without reading past it, as a stream that cannot seek
 // needs: a TGA without a footer is told from one with a footer only by the bytes after its
-// pixels, and a DICOM data set may go on after its pixel data (docs/imaging.md).
+// pixels, and a DICOM data set may go on after its pixel data (docs/imaging.md): one that does
+// is one whose load from a pipe stops before its end, where an element follows whose tag comes
+// after the pixel data's (read either way round).
 bool EndFoundWithoutReadingPast(const std::vector<uint8_t>& Bytes, TIEFileType Type) {
   if (Type == ioTGA) return EndsWith(Bytes, "TRUEVISION-XFILE.", 18);
+  if (Type == ioDICOM) {
+    TPipeStream pipe(Bytes);
+    TVoradIrIO io(nullptr);
+    try {
+      io.LoadFromStreamFormat(pipe, ioDICOM);
+    } catch (...) {
+      return true;
+    }
+    const int64_t at = pipe.Delivered();
+    if (at + 8 > int64_t(Bytes.size())) return true;
+    const uint8_t* b = Bytes.data() + at;
+    const uint32_t little = uint32_t(b[1]) << 24 | uint32_t(b[0]) << 16 | uint32_t(b[3]) << 8 | b[2];
+    const uint32_t big = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    return little <= 0x7FE00010u && big <= 0x7FE00010u;
+  }
   // A TIFF whose structure ends at an odd offset may be padded with a zero byte to a word
   // boundary: only that byte tells.
   if (Type == ioTIFF) {
@@ -551,6 +568,12 @@ TEST_P(FixtureSweep, ASecondImageAfterTheFirstLoads) {
           if (from == TFrom::Pipe && !EndFoundWithoutReadingPast(file.Bytes, route.Id)) continue;
           const TRelativePositions relative(route.Id == ioTIFF);
           const auto got = LoadInTurn(route, from, twice, twiceFile, 2, setup);
+          // A file whose own bytes end in a tail that belongs to no image (AtItsEnd: bytes too
+          // few for a DICOM element) puts that tail before the second copy, where no load
+          // starts: it has no second image to check (anymap loads skip their whitespace tail).
+          if (from == TFrom::Memory && !got[0].first.Failed() && got[0].second < size && route.Id != ioPXM &&
+              AtItsEnd(file.Bytes, route.Id, got[0].second))
+            break;
           const std::string how = route.Name + " from " + FromName(from) + (index > 0 ? ", image " + std::to_string(index) : "");
           std::ostringstream m;
           m << how << ": the first gives " << got[0].first << ", left the stream at " << got[0].second << " of " << size
@@ -706,7 +729,9 @@ TEST(StreamProperties, AFifoLoadsAsMemoryDoes) {
       std::ostringstream m;
       m << (byContent ? "by content" : "by format id") << " from a FIFO gives " << r[0] << ", then " << r[1] << ", by name "
         << byName;
-      faults.Check(r[0].SameOutcome(byName) && (byName.Failed() || r[1].SameOutcome(byName)), f.Type,
+      // The second copy loads where the first's end is found without reading past it.
+      const bool noSecond = byName.Failed() || !EndFoundWithoutReadingPast(file.Bytes, byContent ? file.Detected : f.Type);
+      faults.Check(r[0].SameOutcome(byName) && (noSecond || r[1].SameOutcome(byName)), f.Type,
                    "same result (FIFO)", f.Name, m.str());
     }
   }
@@ -950,17 +975,27 @@ TEST(StreamProperties, TwoImagesInOneStreamLoadInTurn) {
       const int64_t end = m.Position();
       ASSERT_TRUE(Save(m, *second, w.Type, headers)) << FormatName(w.Type);
       const std::vector<uint8_t> bytes(m.Memory(), m.Memory() + m.Size());
+      // A TIFF's offsets count from the stream's start in the default position mode, and from a
+      // pipe, which does not tell how much came before, from where the load began
+      // (docs/imaging.md): the pipe gets a second TIFF written on its own.
+      std::vector<uint8_t> piped = bytes;
+      if (w.Type == ioTIFF) {
+        platform::TMemoryStream alone;
+        ASSERT_TRUE(Save(alone, *second, w.Type, headers));
+        piped.resize(size_t(end));
+        piped.insert(piped.end(), alone.Memory(), alone.Memory() + alone.Size());
+      }
       for (const bool pipe : {false, true}) {
         const std::string name = std::string(headers ? "stream headers" : "plain") + (pipe ? ", pipe" : "");
         m.SetPosition(0);
-        TPipeStream p(bytes);
+        TPipeStream p(piped);
         platform::TStream& s = pipe ? static_cast<platform::TStream&>(p) : m;
         TVoradIrIO io(nullptr);
         io.StreamHeaders = headers;
         const TIEFileType by = w.Type == ioWBMP ? ioWBMP : ioUnknown;
         try {
           LoadStream(io, s, by);
-          const int64_t after = pipe ? end : m.Position();
+          const int64_t after = pipe ? p.Delivered() : m.Position();
           const bool one = !io.Aborting && io.IEBitmap()->Width() == 30 && io.IEBitmap()->Height() == 20;
           LoadStream(io, s, by);
           const bool two = !io.Aborting && io.IEBitmap()->Width() == 17 && io.IEBitmap()->Height() == 11;
@@ -1019,6 +1054,27 @@ TEST(StreamProperties, SmallFilesOneAfterAnotherInAPipeLoadInTurn) {
       }
       EXPECT_LE(pipe.Delivered(), end) << what << ": the load took bytes of the next file";
     }
+  }
+}
+
+// A DICOM file whose preamble holds a TIFF header, its directory offset past the file, is known
+// by its "DICM" before a directory walk reads to that offset: from a pipe, by content, the first
+// of two such files leaves the second unread. (The fixture's trailing padding element, which a
+// pipe load leaves unread, is dropped.)
+TEST(StreamProperties, ADICOMWithATIFFHeaderInItsPreambleLeavesTheNextFileInAPipe) {
+  std::vector<uint8_t> dcm = ReadAll(testing_support::FixturePath("imaging/dicom/shared/CT_small.dcm"));
+  ASSERT_EQ(dcm.size(), 39206u);
+  ASSERT_EQ(std::memcmp(dcm.data(), "II*", 3), 0);
+  dcm.resize(dcm.size() - 138);
+  TVoradIrIO whole(nullptr);
+  whole.LoadFromBuffer(dcm.data(), int64_t(dcm.size()), ioDICOM);
+  ASSERT_FALSE(whole.Aborting);
+  const TLoaded reference = Snapshot(whole);
+  TPipeStream pipe(Concat(dcm, dcm));
+  for (int32_t k = 0; k < 2; ++k) {
+    const TLoaded r = RunLoad([&](TVoradIrIO& io) { io.LoadFromStream(pipe); });
+    EXPECT_EQ(r, reference) << "load " << k;
+    EXPECT_EQ(pipe.Delivered(), int64_t(dcm.size()) * (k + 1)) << "load " << k;
   }
 }
 
