@@ -164,7 +164,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   {
     const bool bits = magic == "P1" || magic == "P4";
     const int64_t pixelBytes = bits ? int64_t((w + 7) / 8) * h : int64_t(w) * h * 3;
-    if (!Preview && !IEDataCanFill(IEStreamSizeBound(Stream) - Stream.Position(), pixelBytes)) {
+    if (!Preview && !IEStreamCanFill(Stream, Stream.Position(), pixelBytes)) {
       Progress.Abort();
       return;
     }

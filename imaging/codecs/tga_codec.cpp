@@ -381,7 +381,7 @@ int64_t ReadTGAImage(platform::TStream& Stream, int64_t start, TIEBitmap& Bitmap
   // 4-bit pixels have no decoder; run-length 1-bit data is not defined by the format.
   if (depth == 4 || (depth == 1 && type >= 9)) return Abort(Progress);
   const int64_t storageBytes = int64_t(height) * (depth == 1 ? (int64_t(width) + 7) / 8 : int64_t(width) * 3);
-  if (!IEDataCanFill(IEStreamSizeBound(Stream) - start - 18, storageBytes)) return Abort(Progress);
+  if (!IEStreamCanFill(Stream, start + 18, storageBytes)) return Abort(Progress);
   if (!Bitmap.Allocate(width, height, depth == 1 ? ie1g : ie24RGB)) return Abort(Progress);
   const bool withAlpha = depth == 32 || paletteAlpha;
   TIEBitmap* alpha = nullptr;

@@ -297,7 +297,7 @@ void ReadPNGBody(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Pa
   else if (native)
     format = palette ? ie8p : (bitDepth == 16 ? ie16g : ie8g);
   if (!IELoadBudgetAllows(width, height, IEPixelFormatBits[format]) ||
-      !IEDataCanFill(IEStreamSizeBound(Stream) - Stream.Position(), codedBytes, kDeflateMaxRatio))
+      !IEStreamCanFill(Stream, Stream.Position(), codedBytes, kDeflateMaxRatio))
     return Progress.Abort();
   // Every row of the last pass is written whole, so a new block is not cleared first; the
   // rows a stop or a fault leaves unread are cleared on the way out (black, and opaque where

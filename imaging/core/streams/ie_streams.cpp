@@ -1,6 +1,7 @@
 #include "imaging/core/streams/ie_streams.h"
 
 #include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_memory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -485,6 +486,13 @@ int64_t IEStreamLeft(platform::TStream& Stream, int64_t AtMost) {
   if (auto* forward = dynamic_cast<TIEForwardReadStream*>(&Stream)) return forward->Left(AtMost);
   if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream)) return buffered->Left(AtMost);
   return std::clamp<int64_t>(Stream.Size() - Stream.Position(), 0, AtMost);
+}
+
+bool IEStreamCanFill(platform::TStream& Stream, int64_t From, int64_t PixelBytes, int64_t MaxRatio) {
+  if (IEDataCanFill(0, PixelBytes, MaxRatio)) return true;
+  const int64_t need = PixelBytes / std::max<int64_t>(MaxRatio, 1);
+  const int64_t before = std::max<int64_t>(Stream.Position() - From, 0);
+  return IEDataCanFill(before + IEStreamLeft(Stream, need - before), PixelBytes, MaxRatio);
 }
 
 int64_t IEStreamSizeBound(platform::TStream& Stream) {

@@ -185,6 +185,11 @@ platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<TIE
 // asks to bound a length a file declares. A forward view reads its source no further than that,
 // where its size would take the whole source.
 int64_t IEStreamLeft(platform::TStream& Stream, int64_t AtMost);
+// Whether the data from offset From (at or before Stream's position) to the stream's end can
+// fill a picture of PixelBytes (IEDataCanFill with MaxRatio): a forward view is read no further
+// than the least data that can, which a file that fills the picture holds anyway, so that a few
+// bytes declaring a large picture are refused from a pipe as from memory, before it is made.
+bool IEStreamCanFill(platform::TStream& Stream, int64_t From, int64_t PixelBytes, int64_t MaxRatio = 256);
 // Stream's size, or for a forward view whose source has not ended yet the most it may hold:
 // a bound of the size that reads nothing, for a reader that bounds the lengths a file declares
 // and stops at a short read anyway.

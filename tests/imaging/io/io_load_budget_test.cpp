@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
+#include "imaging/core/ie_routines.h"
+#include "imaging/io/ie_format_registry.h"
 #include "imaging/io/ie_io.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
@@ -35,6 +38,25 @@ struct ChildResult {
   int64_t PeakGrowthKB = -1;
 };
 
+// A stream that hands its bytes over once, front to back, and cannot tell or move its position,
+// as a pipe does.
+class TPipeStream : public platform::TStream {
+public:
+  explicit TPipeStream(std::vector<uint8_t> Bytes) : FBytes(std::move(Bytes)) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t n = std::clamp<int64_t>(int64_t(FBytes.size()) - FAt, 0, std::max<int64_t>(Count, 0));
+    if (n > 0) std::memcpy(Buffer, FBytes.data() + FAt, size_t(n));
+    FAt += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t, platform::TSeekOrigin) override { return -1; }
+
+private:
+  std::vector<uint8_t> FBytes;
+  int64_t FAt = 0;
+};
+
 // What the child process loads, and where it writes what it saw.
 constexpr const char* kChildLoad = "RAVELT_LOAD_BUDGET_CHILD";
 constexpr const char* kChildOut = "RAVELT_LOAD_BUDGET_CHILD_OUT";
@@ -44,7 +66,9 @@ constexpr const char* kChildOut = "RAVELT_LOAD_BUDGET_CHILD_OUT";
 // The child is this test program started again to run only the test below: a process forked
 // from this one would inherit the locks its other threads (the thread pool, the sanitizers')
 // held at that moment, and could wait on them forever. Kind is "component" (the I/O
-// component's load, as the program does) or "png" (the PNG reader alone).
+// component's load, as the program does), "pipe" (the component's load, by the format its
+// name gives, of the file's bytes from a stream that cannot seek) or "png" (the PNG reader
+// alone).
 ChildResult InChild(const std::string& Kind, const std::string& Path) {
   testing_support::TempDir dir;
   const std::string out = dir.File("result");
@@ -72,7 +96,7 @@ TEST(LoadBudget, DISABLED_LoadInAProcessOfItsOwn) {
   const size_t colon = what.find(':');
   ASSERT_NE(colon, std::string::npos);
   const std::string kind = what.substr(0, colon), path = what.substr(colon + 1);
-  ASSERT_TRUE(kind == "component" || kind == "png") << kind;
+  ASSERT_TRUE(kind == "component" || kind == "pipe" || kind == "png") << kind;
   ChildResult r;
   ASSERT_TRUE(testing_support::ResetPeakMemory());
   const int64_t before = testing_support::ProcessStatusKB("VmRSS");
@@ -80,6 +104,16 @@ TEST(LoadBudget, DISABLED_LoadInAProcessOfItsOwn) {
     TIEBitmap image;
     std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
     io->LoadFromFile(path);
+    r.Aborted = io->Aborting;
+    r.WarningNamesLimit = io->LastWarning.find(std::to_string(IEDefaultLoadBudget)) != std::string::npos;
+  } else if (kind == "pipe") {
+    std::ifstream f(path, std::ios::binary);
+    TPipeStream pipe(std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {}));
+    const TIEFileFormatInfo* row = IEFileFormatGetFromExt(IEExtractFileExtLower(path, false));
+    ASSERT_TRUE(row) << path;
+    TIEBitmap image;
+    std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(&image));
+    io->LoadFromStreamFormat(pipe, row->FileType);
     r.Aborted = io->Aborting;
     r.WarningNamesLimit = io->LastWarning.find(std::to_string(IEDefaultLoadBudget)) != std::string::npos;
   } else {
@@ -95,21 +129,40 @@ TEST(LoadBudget, DISABLED_LoadInAProcessOfItsOwn) {
 }
 
 // Headers of a few bytes declaring gigapixels (or rows the data cannot inflate to) fail fast,
-// without the reader committing memory for them, as the program loads them.
+// without the reader committing memory for them, as the program loads them, and as a load from
+// a stream that cannot seek (a pipe), whose size the reader cannot ask, does: the anymap, TGA
+// and PNG files below declare pictures of 144 to 192 MB, within the budget, that their few
+// bytes could never fill.
 TEST(LoadBudget, ForgedSizesAbortWithinBoundedMemory) {
   if (!testing_support::PeakMemoryResettable()) GTEST_SKIP() << "the peak memory cannot be reset here";
+  testing_support::TempDir dir;
+  auto write = [&](const std::string& Name, const std::vector<uint8_t>& Bytes) {
+    std::ofstream f(dir.File(Name), std::ios::binary);
+    f.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+    return dir.File(Name);
+  };
+  const std::string pgm = "P5\n12000 12000\n255\n";
+  std::vector<uint8_t> pgmBytes(pgm.begin(), pgm.end());
+  pgmBytes.resize(pgmBytes.size() + 64, 0x80);
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x1F, 0x40, 0x1F, 24, 0x20};
+  tga.resize(tga.size() + 64, 0x80);
   struct Case {
-    const char* File;
+    std::string Path;
     bool OverBudget;
   };
-  for (const Case c : {Case{"huge-interlaced.png", true}, Case{"huge-rgba16.png", true},
-                       Case{"huge-png.ico", true}, Case{"big-grey.png", false}}) {
-    const std::string path = FixturePath(std::string("imaging/budget/") + c.File);
-    const ChildResult r = InChild("component", path);
-    ASSERT_TRUE(r.Ran) << c.File << ": the load did not come back";
-    EXPECT_TRUE(r.Aborted) << c.File;
-    EXPECT_EQ(r.WarningNamesLimit, c.OverBudget) << c.File;
-    EXPECT_LT(r.PeakGrowthKB, 100 * 1024) << c.File;
+  const auto budget = [](const char* File) { return FixturePath(std::string("imaging/budget/") + File); };
+  const Case cases[] = {{budget("huge-interlaced.png"), true}, {budget("huge-rgba16.png"), true},
+                        {budget("huge-png.ico"), true},        {budget("big-grey.png"), false},
+                        {write("forged.pgm", pgmBytes), false}, {write("forged.tga", tga), false}};
+  for (const Case& c : cases) {
+    for (const char* kind : {"component", "pipe"}) {
+      const ChildResult r = InChild(kind, c.Path);
+      const std::string what = c.Path + " (" + kind + ")";
+      ASSERT_TRUE(r.Ran) << what << ": the load did not come back";
+      EXPECT_TRUE(r.Aborted) << what;
+      EXPECT_EQ(r.WarningNamesLimit, c.OverBudget) << what;
+      EXPECT_LT(r.PeakGrowthKB, 100 * 1024) << what;
+    }
   }
 }
 
