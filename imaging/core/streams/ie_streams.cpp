@@ -423,9 +423,11 @@ void TIEForwardReadStream::TakeTo(int64_t End) {
   End = std::min(End, FLimit);
   while (!FEnded && int64_t(FData.size()) < End) {
     // Exactly what is asked: a byte more would be lost to the next reader of the source.
+    // Read in chunks that grow with what the view holds: a size asked of a short pipe commits
+    // and clears no large block it never fills (16 MB cost some 50 ms of page faults).
     const int64_t want = End - int64_t(FData.size());
     const size_t at = FData.size();
-    const int64_t chunk = std::min<int64_t>(want, int64_t(1) << 24);
+    const int64_t chunk = std::min<int64_t>(want, std::clamp<int64_t>(int64_t(at), int64_t(1) << 16, int64_t(1) << 24));
     if (FData.capacity() < at + size_t(chunk)) FData.reserve(std::max(at + size_t(chunk), FData.capacity() * 2));
     FData.resize(at + size_t(chunk));
     int64_t n = 0;
