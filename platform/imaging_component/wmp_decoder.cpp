@@ -6,8 +6,10 @@
 // row (16 pixel rows) from the top down, counting the rows done. A crash, failure or runaway
 // loop there costs the load or the rows not yet done, never this process. Where no process
 // can be made the work runs here.
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,20 +68,34 @@ private:
   size_t FBytes;
 };
 
-// Waits for a decoding process; one still running after the wall-clock limit is stopped.
+// Waits for a decoding process; one still running after the wall-clock limit is stopped. The
+// wait is woken by the process's end (a descriptor of the process, polled with the time left),
+// not by a pause that doubles: that overshot a short decode by up to its own length. Where no
+// such descriptor can be had, the pauses remain.
 bool WaitForChild(pid_t Child) {
   const auto deadline = std::chrono::steady_clock::now() + WmpIsolation().WallLimit;
   auto pause = std::chrono::microseconds(100);
+  const int handle = int(syscall(SYS_pidfd_open, Child, 0));
   int status = 0;
   for (;;) {
     const pid_t r = waitpid(Child, &status, WNOHANG);
-    if (r == Child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (r < 0 && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (r == Child || (r < 0 && errno != EINTR)) {
+      if (handle >= 0) close(handle);
+      return r == Child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
       kill(Child, SIGKILL);
       while (waitpid(Child, &status, 0) < 0 && errno == EINTR) {
       }
+      if (handle >= 0) close(handle);
       return false;
+    }
+    if (handle >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+      pollfd ended{handle, POLLIN, 0};
+      poll(&ended, 1, int(std::min<int64_t>(left, 1000)));
+      continue;
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(20000));
