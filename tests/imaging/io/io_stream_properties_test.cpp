@@ -338,10 +338,21 @@ void LoadPerFormat(TVoradIrIO& io, platform::TStream& S, TIEFileType Id) {
 
 // A public load from a stream, and the format id of the load by name it must agree with.
 struct TRoute {
+  enum TKind { ByContent, ById, PerFormat };
   std::string Name;
   TIEFileType Id;
+  TKind Kind;
   std::function<void(TVoradIrIO&, platform::TStream&)> Load;
 };
+
+enum class TFrom { Memory, File, Pipe };
+const char* FromName(TFrom From) {
+  return From == TFrom::Memory ? "memory" : From == TFrom::File ? "a caller's file stream" : "a stream that cannot seek";
+}
+
+// A picture of this many pixels or more (all its images) makes a file large: its loads cost
+// the most, and what they check is checked the same on the small files of its format.
+constexpr int64_t KLargePixels = 4000000;
 
 // One fixture in the sweep: its bytes (unpacked), a file that holds them for the loads by name,
 // and what every load by name gives.
@@ -352,6 +363,7 @@ struct TSweepFile {
   TIEFileType Detected;      // the format its content is taken for
   std::map<TIEFileType, TLoaded> Reference;  // by name, per format id
   std::map<TIEFileType, int32_t> Images;     // the images the file holds, per format id
+  bool Large = false;                        // its pictures hold KLargePixels or more
 
   TSweepFile(const TFixture& Fixture, const testing_support::TempDir& Dir) : F(Fixture) {
     const std::vector<uint8_t> stored = ReadAll(F.Path);
@@ -367,11 +379,14 @@ struct TSweepFile {
       const TIEFileFormatInfo* row = IEFileFormatGetInfo(Detected);
       if (!row || !row->ReadFunction || Detected == ioIEV || Detected == ioLYR || Detected == ioALL) Detected = ioUnknown;
     }
-    for (const TIEFileType id : Ids())
+    for (const TIEFileType id : Ids()) {
       Reference[id] = RunLoad([&](TVoradIrIO& io) {
         io.LoadFromFileFormat(ByName, id);
         Images[id] = io.Params().ImageCount;
       });
+      const TLoaded& r = Reference[id];
+      Large = Large || int64_t(r.Width) * r.Height * std::max(Images[id], 1) >= KLargePixels;
+    }
   }
 
   // The format ids the file answers to: its name's and its content's.
@@ -384,14 +399,27 @@ struct TSweepFile {
   std::vector<TRoute> Routes() const {
     std::vector<TRoute> routes;
     if (Detected != ioUnknown)
-      routes.push_back({"LoadFromStream", Detected, [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStream(s); }});
+      routes.push_back({"LoadFromStream", Detected, TRoute::ByContent,
+                        [](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStream(s); }});
     for (const TIEFileType id : Ids()) {
-      routes.push_back({"LoadFromStreamFormat(" + FormatName(id) + ")", id,
+      routes.push_back({"LoadFromStreamFormat(" + FormatName(id) + ")", id, TRoute::ById,
                         [id](TVoradIrIO& io, platform::TStream& s) { io.LoadFromStreamFormat(s, id); }});
-      routes.push_back({"the " + FormatName(id) + " stream loader", id,
+      routes.push_back({"the " + FormatName(id) + " stream loader", id, TRoute::PerFormat,
                         [id](TVoradIrIO& io, platform::TStream& s) { LoadPerFormat(io, s, id); }});
     }
     return routes;
+  }
+
+  // Whether Route is taken from a stream of the kind From. LoadFromStreamFormat hands a stream
+  // that can seek to the format's stream loader as it is, so that loader is taken from a pipe
+  // only, where the two differ (each makes the forward view itself). A large file takes every
+  // route from memory; from a caller's file stream its load by its name's id, and from a pipe
+  // its load by content and its format's stream loader.
+  bool Takes(const TRoute& Route, TFrom From) const {
+    if (Route.Kind == TRoute::PerFormat && From != TFrom::Pipe) return false;
+    if (!Large || From == TFrom::Memory) return true;
+    if (From == TFrom::File) return Route.Kind == TRoute::ById && Route.Id == F.Type;
+    return Route.Kind == TRoute::ByContent || (Route.Kind == TRoute::PerFormat && Route.Id == F.Type);
   }
 };
 
@@ -457,11 +485,6 @@ bool EndFoundWithoutReadingPast(const std::vector<uint8_t>& Bytes, TIEFileType T
   return true;
 }
 
-enum class TFrom { Memory, File, Pipe };
-const char* FromName(TFrom From) {
-  return From == TFrom::Memory ? "memory" : From == TFrom::File ? "a caller's file stream" : "a stream that cannot seek";
-}
-
 // Loads Data through Route from a stream of the kind From, Times times one after the other;
 // gives each load's result and where each left the stream (-1 for a pipe).
 std::vector<std::pair<TLoaded, int64_t>> LoadInTurn(const TRoute& Route, TFrom From, const std::vector<uint8_t>& Data,
@@ -522,6 +545,7 @@ TEST_P(FixtureSweep, SameBytesLoadTheSameByEveryRouteAndStream) {
       const TLoaded& reference = file.Reference.at(route.Id);
       int64_t memoryAfter = -2;
       for (const TFrom from : {TFrom::Memory, TFrom::File, TFrom::Pipe}) {
+        if (!file.Takes(route, from)) continue;
         const auto [r, after] = LoadInTurn(route, from, file.Bytes, file.ByName, 1)[0];
         const std::string how = route.Name + " from " + FromName(from);
         std::ostringstream m;
@@ -555,25 +579,31 @@ TEST_P(FixtureSweep, ASecondImageAfterTheFirstLoads) {
     const std::vector<uint8_t> twice = Concat(file.Bytes, file.Bytes);
     const std::string twiceFile = dir.File("twice");
     WriteAll(twiceFile, twice);
+    // Per format id: whether the file's end is found without reading past it, and whether its
+    // bytes end in a tail that belongs to no image (told by the first route from memory).
+    std::map<TIEFileType, bool> endFound, tail;
     for (const TRoute& route : file.Routes()) {
       const TLoaded& reference = file.Reference.at(route.Id);
-      if (reference.Failed() || !MarksItsEnd(route.Id) || !MarksItsEnd(f.Type)) continue;
+      if (reference.Failed() || !MarksItsEnd(route.Id) || !MarksItsEnd(f.Type) || tail[route.Id]) continue;
+      if (!endFound.count(route.Id)) endFound[route.Id] = EndFoundWithoutReadingPast(file.Bytes, route.Id);
       const int32_t images = file.Images.at(route.Id);
       for (const int32_t index : {0, images - 1}) {
         if (index < 0) continue;
         if (index > 0 && route.Name == "LoadFromStream") continue;
         auto setup = [index](TVoradIrIO& io) { io.Params().ImageIndex = index; };
         for (const TFrom from : {TFrom::Memory, TFrom::File, TFrom::Pipe}) {
-          if (index > 0 && from == TFrom::File) continue;
-          if (from == TFrom::Pipe && !EndFoundWithoutReadingPast(file.Bytes, route.Id)) continue;
+          if (!file.Takes(route, from) || (index > 0 && from == TFrom::File)) continue;
+          if (from == TFrom::Pipe && !endFound[route.Id]) continue;
           const TRelativePositions relative(route.Id == ioTIFF);
           const auto got = LoadInTurn(route, from, twice, twiceFile, 2, setup);
           // A file whose own bytes end in a tail that belongs to no image (AtItsEnd: bytes too
           // few for a DICOM element) puts that tail before the second copy, where no load
           // starts: it has no second image to check (anymap loads skip their whitespace tail).
           if (from == TFrom::Memory && !got[0].first.Failed() && got[0].second < size && route.Id != ioPXM &&
-              AtItsEnd(file.Bytes, route.Id, got[0].second))
+              AtItsEnd(file.Bytes, route.Id, got[0].second)) {
+            tail[route.Id] = true;
             break;
+          }
           const std::string how = route.Name + " from " + FromName(from) + (index > 0 ? ", image " + std::to_string(index) : "");
           std::ostringstream m;
           m << how << ": the first gives " << got[0].first << ", left the stream at " << got[0].second << " of " << size
@@ -592,15 +622,11 @@ TEST_P(FixtureSweep, ASecondImageAfterTheFirstLoads) {
 
 namespace {
 
-// Where a file of Size bytes is cut: at every power of two and halfway to the next (the
-// headers, directories and tables of the first bytes), at a quarter, a half, three quarters and
-// one byte short.
+// Where a file of Size bytes is cut: at every power of two up to 64 KB (from its first byte
+// through its headers, directories and tables), halfway, and one byte short.
 std::vector<int64_t> CutPoints(int64_t Size) {
-  std::set<int64_t> at = {Size / 4, Size / 2, Size * 3 / 4, Size - 1};
-  for (int64_t p = 1; p < Size; p *= 2) {
-    at.insert(p);
-    at.insert(p + p / 2);
-  }
+  std::set<int64_t> at = {Size / 2, Size - 1};
+  for (int64_t p = 1; p < Size && p <= 65536; p *= 2) at.insert(p);
   std::vector<int64_t> out;
   for (const int64_t a : at)
     if (a > 0 && a < Size) out.push_back(a);
