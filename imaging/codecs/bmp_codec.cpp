@@ -161,7 +161,7 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   }
   // Sizes the reader does not take make a damaged file, never a preview that leaves the
   // previous image in the bitmap.
-  if (!Preview && (width <= 0 || height <= 0 || width > 1 << 20 || height > 1 << 20)) return Progress.Abort();
+  if (!Preview && (width <= 0 || height <= 0 || width > BMPMaxSide || height > BMPMaxSide)) return Progress.Abort();
   if (colors > 0) {
     Params.ColorMap = std::make_unique<TRGB[]>(size_t(colors));
     Params.ColorMapCount = colors;
@@ -416,6 +416,7 @@ void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   auto write = [&](const void* p, int64_t n) {
     if (Stream.Write(p, n) != n) Progress.Abort();
   };
+  if (Bitmap.Width() > BMPMaxSide || Bitmap.Height() > BMPMaxSide) return Progress.Abort();
   const int64_t start = Stream.Position();
   int32_t bits = 24;
   // Transparency to keep takes 32 bits whatever depth the params ask for: no other depth

@@ -38,7 +38,7 @@ void WriteWBMPInteger(std::vector<uint8_t>& Out, uint32_t V) {
 
 int32_t ReadWBMPInteger(platform::TStream& Stream) {
   int32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int32_t i = 0; i < WBMPIntegerBytes; ++i) {
     uint8_t b;
     if (Stream.Read(&b, 1) != 1) return -1;
     v = (v << 7) | (b & 0x7F);
@@ -51,7 +51,7 @@ void ReadWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
                     TIEProgressRec& Progress) {
   const int32_t type = ReadWBMPInteger(Stream);
   const int32_t fixed = ReadWBMPInteger(Stream);
-  // Width and height are kept in full: the format allows up to 28 bits each.
+  // Width and height are kept in full, up to WBMPMaxSide.
   const int32_t w = ReadWBMPInteger(Stream);
   const int32_t h = ReadWBMPInteger(Stream);
   if (type != 0 || fixed != 0 || w < 1 || h < 1) {
@@ -94,7 +94,7 @@ void ReadWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 void WriteWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& /*Params*/,
                      TIEProgressRec& Progress) {
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
-  if (w < 1 || h < 1) {
+  if (w < 1 || h < 1 || w > WBMPMaxSide || h > WBMPMaxSide) {
     Progress.Abort();
     return;
   }
