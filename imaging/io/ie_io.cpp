@@ -358,7 +358,7 @@ void TVoradIrIO::Fail() {
 
 bool TVoradIrIO::ReadUnderBudget(const std::function<void()>& Read) {
   LastWarning.clear();
-  TIELoadBudgetScope budget;
+  TIELoadBudgetScope budget(ReadsOwnData);
   // A refusal fails the load; a part of the file the budget left out while its main picture
   // loaded (a document's layers) is only told.
   auto report = [&] {

@@ -65,8 +65,9 @@ bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Prog
 // a uniform picture of millions of pixels codes to a few hundred bytes, and any image within
 // the budget costs no more than a plain one of its size.
 bool AdmitSamples(int64_t SampleBytes, int64_t Width, int64_t Height, void*) {
-  // Held to the budget even outside a load: the planes are the library's, no bitmap asks.
-  const int64_t budget = IEGetLoadBudget();
+  // Held to the budget even outside a load: the planes are the library's, no bitmap asks. Not
+  // while this process reads back its own stream (a lifted scope).
+  const int64_t budget = IELoadBudgetInForce();
   if (Width <= 0 || Height <= 0 || (budget > 0 && IEPictureBytes(Width, Height, 32) > budget)) {
     IELoadBudgetAllows(Width, Height, 32);  // records the refusal for the load in progress
     return false;
