@@ -244,8 +244,8 @@ int64_t CoefficientBytes(j_decompress_ptr C) {
 // planes are): blocks the library allocates, which no bitmap asks for, and the pictures of
 // arithmetic-coded data, which no size of file bounds. In a load the refusal is recorded.
 bool BudgetTakes(int64_t Width, int64_t Height, int64_t Bytes) {
-  const int64_t budget = IEGetLoadBudget();
-  if (budget > 0 && Bytes > budget && !IELoadBudgetLifted()) {
+  const int64_t budget = IELoadBudgetInForce();
+  if (budget > 0 && Bytes > budget) {
     IELoadBudgetAllowsBlock(Width, Height, Bytes);
     return false;
   }
