@@ -95,7 +95,8 @@ inline uint32_t ChannelOfTotal(long double Total, bool Clamp) {
 // with sums of type T.
 template <class T>
 void KernelPasses(TBT32Bitmap* Dst, const TRect& Clip, TBT32Bitmap* Src, const TMappingTable& MapX,
-                  const TMappingTable& MapY, int32_t MinX, int32_t MaxX, bool Clamp, TCombineScope& Scope) {
+                  const TMappingTable& MapY, int32_t MinX, int32_t MaxX, bool Clamp, TTransferOp CombineOp,
+                  TCombineScope& Scope) {
   struct TEntry {
     T B = 0, G = 0, R = 0, A = 0;
   };
@@ -132,7 +133,7 @@ void KernelPasses(TBT32Bitmap* Dst, const TRect& Clip, TBT32Bitmap* Src, const T
       else
         k = (ChannelOfTotal(a, Clamp) << 24) | (ChannelOfTotal(r, Clamp) << 16) | (ChannelOfTotal(g, Clamp) << 8) |
             ChannelOfTotal(b, Clamp);
-      if (!Scope.Store(k, d[i])) return;
+      if (!StoreByOp(k, d[i], Src, CombineOp, Scope)) return;
     }
   }
 }
@@ -179,9 +180,9 @@ void TransferKernel(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip
   };
   TCombineScope scope(Dst, Src, CombineOp, CombineCallBack);
   if (weightSum(mapX) * weightSum(mapY) * 255 < 0x1p62L)
-    KernelPasses<int64_t>(Dst, clip, Src, mapX, mapY, minX, maxX, clamp, scope);
+    KernelPasses<int64_t>(Dst, clip, Src, mapX, mapY, minX, maxX, clamp, CombineOp, scope);
   else
-    KernelPasses<long double>(Dst, clip, Src, mapX, mapY, minX, maxX, clamp, scope);
+    KernelPasses<long double>(Dst, clip, Src, mapX, mapY, minX, maxX, clamp, CombineOp, scope);
 }
 
 }  // namespace toolkit

@@ -198,7 +198,7 @@ void TransferBilinear(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCl
     for (int32_t i = 0; i < clipW; ++i) {
       const int32_t p = hmap[i].Pos;
       const TColor32 k = InterpolateQuad(static_cast<uint32_t>(hmap[i].Weight), wy, upper + p, lower + p);
-      if (!scope.Store(k, d[i])) return;
+      if (!StoreByOp(k, d[i], Src, CombineOp, scope)) return;
     }
   }
 }
@@ -258,7 +258,7 @@ void TransferDraft(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip,
       r = q;
       q = static_cast<int32_t>((i * stepX) >> 16);
       const TColor32 k = AverageBlock(dx, dy, s, pitch);
-      if (!scope.Store(k, d[clip.Left + i - 2])) return;
+      if (!StoreByOp(k, d[clip.Left + i - 2], Src, CombineOp, scope)) return;
       s += dx;
     }
     ++dstY;
