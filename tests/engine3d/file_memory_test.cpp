@@ -1,0 +1,94 @@
+// What a small engine file can make a process take: each load runs in a process of its own
+// (this test program started again), whose peak resident memory is measured around it.
+#include <gtest/gtest.h>
+
+#include "common/child_test.h"
+#include "common/test_paths.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "engine3d/animation/animation_startup.h"
+#include "engine3d/animation/skinned_mesh.h"
+#include "engine3d/base/file_utils.h"
+#include "engine3d/base/persistent_archive.h"
+#include "engine3d/mesh/mesh_object.h"
+#include "engine3d/mesh/mesh_startup.h"
+
+using namespace engine3d;
+
+namespace {
+
+constexpr const char* kChildLoad = "RAVELT_ENGINE_FILE_MEMORY_CHILD";
+constexpr const char* kChildOut = "RAVELT_ENGINE_FILE_MEMORY_CHILD_OUT";
+
+// The peak memory growth in KiB of the load Kind ran in a process of its own, or -1 when the
+// child did not come back.
+int64_t PeakGrowthInChild(const std::string& Kind, const std::string& Path) {
+  testing_support::TempDir dir;
+  const std::string out = dir.File("result");
+  if (!testing_support::RunTestInChild("EngineFileMemory.DISABLED_LoadInAProcessOfItsOwn",
+                                       {std::string(kChildLoad) + "=" + Kind + ":" + Path,
+                                        std::string(kChildOut) + "=" + out}))
+    return -1;
+  std::ifstream in(out);
+  int64_t kb = -1;
+  if (!(in >> kb)) return -1;
+  return kb;
+}
+
+// Run by PeakGrowthInChild in a process of its own: loads what it is given and writes how far
+// the peak memory grew.
+TEST(EngineFileMemory, DISABLED_LoadInAProcessOfItsOwn) {
+  const char* load = getenv(kChildLoad);
+  const char* out = getenv(kChildOut);
+  if (!load || !out) GTEST_SKIP() << "run by the tests that measure a load's memory";
+  const std::string what = load;
+  const size_t colon = what.find(':');
+  ASSERT_NE(colon, std::string::npos);
+  const std::string kind = what.substr(0, colon), path = what.substr(colon + 1);
+  std::string bytes;
+  if (kind == "mesh") bytes = ReadBytesFromFile(path);
+  ASSERT_TRUE(testing_support::ResetPeakMemory());
+  const int64_t before = testing_support::ProcessStatusKB("VmRSS");
+  {
+    ASSERT_EQ(kind, "mesh");
+    InitGLVectorFileObjects();
+    InitAnimationClasses();
+    {
+      TMeshObjectList list;
+      list.LoadFromString(bytes);
+    }
+    FinalAnimationClasses();
+    FinalGLVectorFileObjects();
+  }
+  const int64_t growth = testing_support::ProcessStatusKB("VmHWM") - before;
+  std::ofstream f(out);
+  f << growth << '\n';
+  f.close();
+  ASSERT_FALSE(f.fail());
+}
+
+// A skinned mesh object of many vertices declaring the most bones per vertex, with no weight
+// rows: what reading it makes follows what the file holds, not one copy of the vertices per
+// slot.
+TEST(EngineFileMemory, ASkinnedMeshTakesWhatItsFileHolds) {
+  if (!testing_support::PeakMemoryResettable()) GTEST_SKIP() << "the peak memory cannot be reset here";
+  constexpr int32_t cVertices = 100000;
+  TMeshObjectList list;
+  TSkeletonMeshObject* m = TSkeletonMeshObject::CreateOwned(&list);
+  m->Vertices()->AddNulls(cVertices);
+  m->Normals()->AddNulls(cVertices);
+  m->BonesPerVertex = cMaxBonesPerVertex;
+  testing_support::TempDir dir;
+  const std::string file = dir.File("skinned.bin");
+  const std::string bytes = list.SaveToString();
+  ASSERT_LT(bytes.size(), 5u << 20);
+  WriteBytesToFile(file, bytes);
+  const int64_t kb = PeakGrowthInChild("mesh", file);
+  ASSERT_GE(kb, 0) << "the child did not come back";
+  EXPECT_LT(kb, 64 * 1024);
+}
+
+}  // namespace
