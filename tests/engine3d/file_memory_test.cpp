@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine3d/animation/animation_startup.h"
 #include "engine3d/animation/skinned_mesh.h"
@@ -15,6 +17,12 @@
 #include "engine3d/base/persistent_archive.h"
 #include "engine3d/mesh/mesh_object.h"
 #include "engine3d/mesh/mesh_startup.h"
+#include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_win32_context.h"
+#include "engine3d/texture/gl_texture.h"
+#include "engine3d/texture/texture_image.h"
+#include "engine3d/texture/texture_startup.h"
+#include "gl_test_support.h"
 
 using namespace engine3d;
 
@@ -38,6 +46,29 @@ int64_t PeakGrowthInChild(const std::string& Kind, const std::string& Path) {
   return kb;
 }
 
+// Blank images of the size a description file gives, each a texture uploaded in a context.
+void UploadBlankImages(const std::string& File, int32_t Count) {
+  gltest::EnsureRuntimeDir();
+  InitGLWin32Context();
+  InitEngineTextures();
+  TGLWin32Context context;
+  context.CreateMemoryContext(nullptr, 4, 4, 1);
+  context.Activate();
+  std::vector<std::unique_ptr<TGLTexture>> textures;
+  for (int32_t i = 0; i < Count; ++i) {
+    auto t = std::make_unique<TGLTexture>();
+    t->SetImageClassName("TGLBlankImage");
+    t->Image()->LoadFromFile(File);
+    t->GetHandle();
+    GL.glFinish();
+    textures.push_back(std::move(t));
+  }
+  textures.clear();
+  context.Deactivate();
+  context.DestroyContext();
+  FinalEngineTextures();
+}
+
 // Run by PeakGrowthInChild in a process of its own: loads what it is given and writes how far
 // the peak memory grew.
 TEST(EngineFileMemory, DISABLED_LoadInAProcessOfItsOwn) {
@@ -52,7 +83,9 @@ TEST(EngineFileMemory, DISABLED_LoadInAProcessOfItsOwn) {
   if (kind == "mesh") bytes = ReadBytesFromFile(path);
   ASSERT_TRUE(testing_support::ResetPeakMemory());
   const int64_t before = testing_support::ProcessStatusKB("VmRSS");
-  {
+  if (kind == "blank") {
+    UploadBlankImages(path, 2);
+  } else {
     ASSERT_EQ(kind, "mesh");
     InitGLVectorFileObjects();
     InitAnimationClasses();
@@ -68,6 +101,18 @@ TEST(EngineFileMemory, DISABLED_LoadInAProcessOfItsOwn) {
   f << growth << '\n';
   f.close();
   ASSERT_FALSE(f.fail());
+}
+
+// A description file of a few bytes gives a blank image any size; what its textures reserve
+// in the driver together is bounded, however many use it.
+TEST(EngineFileMemory, BlankImagesFromASmallFileReserveABoundedAmount) {
+  if (!testing_support::PeakMemoryResettable()) GTEST_SKIP() << "the peak memory cannot be reset here";
+  testing_support::TempDir dir;
+  const std::string file = dir.File("blank.txt");
+  WriteBytesToFile(file, "[BlankImage]\r\nWidth=99999\r\nHeight=99999\r\nDepth=0");
+  const int64_t kb = PeakGrowthInChild("blank", file);
+  ASSERT_GE(kb, 0) << "the child did not come back";
+  EXPECT_LT(kb, (cBlankImageBudget >> 10) + 200 * 1024);
 }
 
 // A skinned mesh object of many vertices declaring the most bones per vertex, with no weight
