@@ -46,28 +46,41 @@ int64_t PeakGrowthInChild(const std::string& Kind, const std::string& Path) {
   return kb;
 }
 
-// Blank images of the size a description file gives, each a texture uploaded in a context.
-void UploadBlankImages(const std::string& File, int32_t Count) {
-  gltest::EnsureRuntimeDir();
-  InitGLWin32Context();
-  InitEngineTextures();
-  TGLWin32Context context;
-  context.CreateMemoryContext(nullptr, 4, 4, 1);
-  context.Activate();
-  std::vector<std::unique_ptr<TGLTexture>> textures;
-  for (int32_t i = 0; i < Count; ++i) {
-    auto t = std::make_unique<TGLTexture>();
-    t->SetImageClassName("TGLBlankImage");
-    t->Image()->LoadFromFile(File);
-    t->GetHandle();
-    GL.glFinish();
-    textures.push_back(std::move(t));
+// A memory context, current while the object lives, with the texture classes started.
+class TBlankImageStage {
+public:
+  TBlankImageStage() {
+    gltest::EnsureRuntimeDir();
+    InitGLWin32Context();
+    InitEngineTextures();
+    FContext.CreateMemoryContext(nullptr, 4, 4, 1);
+    FContext.Activate();
   }
-  textures.clear();
-  context.Deactivate();
-  context.DestroyContext();
-  FinalEngineTextures();
-}
+  ~TBlankImageStage() {
+    FTextures.clear();
+    FContext.Deactivate();
+    FContext.DestroyContext();
+    FinalEngineTextures();
+  }
+  TBlankImageStage(const TBlankImageStage&) = delete;
+  TBlankImageStage& operator=(const TBlankImageStage&) = delete;
+
+  // Blank images of the size a description file gives, each a texture uploaded.
+  void Upload(const std::string& File, int32_t Count) {
+    for (int32_t i = 0; i < Count; ++i) {
+      auto t = std::make_unique<TGLTexture>();
+      t->SetImageClassName("TGLBlankImage");
+      t->Image()->LoadFromFile(File);
+      t->GetHandle();
+      GL.glFinish();
+      FTextures.push_back(std::move(t));
+    }
+  }
+
+private:
+  TGLWin32Context FContext;
+  std::vector<std::unique_ptr<TGLTexture>> FTextures;
+};
 
 // Run by PeakGrowthInChild in a process of its own: loads what it is given and writes how far
 // the peak memory grew.
@@ -81,10 +94,13 @@ TEST(EngineFileMemory, DISABLED_LoadInAProcessOfItsOwn) {
   const std::string kind = what.substr(0, colon), path = what.substr(colon + 1);
   std::string bytes;
   if (kind == "mesh") bytes = ReadBytesFromFile(path);
+  // The context is made before the measure: what it costs is the driver's, not the file's.
+  std::unique_ptr<TBlankImageStage> stage;
+  if (kind == "blank") stage = std::make_unique<TBlankImageStage>();
   ASSERT_TRUE(testing_support::ResetPeakMemory());
   const int64_t before = testing_support::ProcessStatusKB("VmRSS");
   if (kind == "blank") {
-    UploadBlankImages(path, 2);
+    stage->Upload(path, 2);
   } else {
     ASSERT_EQ(kind, "mesh");
     InitGLVectorFileObjects();
@@ -112,7 +128,7 @@ TEST(EngineFileMemory, BlankImagesFromASmallFileReserveABoundedAmount) {
   WriteBytesToFile(file, "[BlankImage]\r\nWidth=99999\r\nHeight=99999\r\nDepth=0");
   const int64_t kb = PeakGrowthInChild("blank", file);
   ASSERT_GE(kb, 0) << "the child did not come back";
-  EXPECT_LT(kb, (cBlankImageBudget >> 10) + 200 * 1024);
+  EXPECT_LT(kb, (cBlankImageBudget >> 10) + 128 * 1024);
 }
 
 // A skinned mesh object of many vertices declaring the most bones per vertex, with no weight
