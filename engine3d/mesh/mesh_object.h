@@ -18,6 +18,10 @@
 
 namespace engine3d {
 
+// Extra texture-coordinate sets a mesh object's archive holds at most: the reader refuses
+// more, and so the writer does, before it writes anything.
+inline constexpr int32_t cMaxExtraTexCoordSets = 32;
+
 class TMeshObjectList;
 class TGLBaseMesh;
 class TGLVBOArrayBufferHandle;
@@ -75,6 +79,9 @@ public:
   void Assign(const platform::TPersistent* Source) override;
   void WriteToArchive(TVirtualWriter& Writer) const override;
   void ReadFromArchive(TVirtualReader& Reader) override;
+  // EFilerException for what the reader would refuse (more than cMaxExtraTexCoordSets extra
+  // sets): the writers ask first, and write nothing then.
+  virtual void CheckArchivable() const;
   void Clear() override;
   std::unique_ptr<TAffineVectorList> ExtractTriangles(TAffineVectorList* TexCoords = nullptr,
                                                       TAffineVectorList* Normals = nullptr) override;
@@ -171,6 +178,8 @@ public:
   TGLBaseMesh* Owner() const { return FOwner; }
 
   void Clear() override;
+  // Nothing of the list is written when one of its mesh objects is not archivable.
+  void WriteToArchive(TVirtualWriter& Writer) const override;
   void ReadFromArchive(TVirtualReader& Reader) override;
   void Assign(const platform::TPersistent* Source) override;
   // Starts from 1e30 / -1e30 and widens by every mesh object, visible or not.
