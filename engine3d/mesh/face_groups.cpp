@@ -263,17 +263,24 @@ void TFGVertexIndexList::UploadIndexBuffer() {
 }
 
 void TFGVertexIndexList::BuildList(TRenderContextInfo& rci) {
-  const int32_t n = FVertexIndices->Count();
-  if (n == 0) return;
+  if (FVertexIndices->Count() == 0) return;
   TMeshObject* mesh = OwnerMesh();
   PLATFORM_ASSERT(mesh != nullptr);
   // OpenGL reads every index it is given: a bad one would read past the arrays.
   if (!IndicesWithin(FVertexIndices.get(), mesh->Vertices()->Count())) RaiseBadIndex(*this, "vertex");
   mesh->PrepareBuildList(rci);
-  // A texture-needed handler run for the light map may free this group or its mesh object.
+  // The light map's texture-needed code may free this group or its mesh object, move the group
+  // elsewhere, or change its indices or the mesh object's lists: what was read is read again.
   const TFreeWatch self(this), meshWatch(mesh);
+  const int32_t* const indices = FVertexIndices->List();
+  const int32_t count = FVertexIndices->Count();
   AttachLightMap(rci);
-  if (self.Freed() || meshWatch.Freed()) return;
+  if (self.Freed() || meshWatch.Freed() || OwnerMesh() != mesh) return;
+  const int32_t n = FVertexIndices->Count();
+  if (n == 0) return;
+  if (FVertexIndices->List() != indices || n != count) InvalidateIndexBuffer();
+  if (!IndicesWithin(FVertexIndices.get(), mesh->Vertices()->Count())) RaiseBadIndex(*this, "vertex");
+  mesh->PrepareBuildList(rci);
   if (mesh->UseBuffers()) {
     UploadIndexBuffer();
     FIndexBuffer->Bind();
