@@ -84,8 +84,9 @@ void TVoradIrProc::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
     FAttachedTImage = nullptr;
     return;
   }
-  UnregisterViewCallback();
+  // A view or image control attached stays, and the view's image changes are still heard.
   if (FAttachedVoradIr || FAttachedTImage) return;
+  UnregisterViewCallback();
   ReplaceWorkingImage(nullptr, false);
 }
 
