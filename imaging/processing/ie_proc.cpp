@@ -328,7 +328,17 @@ void TVoradIrProc::DoOperationProgress(platform::TObject* Sender, int32_t Percen
   const TIEBitmapGuard guard{FIEBitmap, FOperationTarget};
   OnProgress(Sender, Percent);
   FollowView();
-  if (FIEBitmap != before || guard.Changed()) Aborting = true;
+  if (guard.Changed()) {
+    Aborting = true;
+  } else if (FIEBitmap != before) {
+    // The image the operation works on is no longer the component's, yet unchanged (the caller's
+    // own, detached): the routine's loop stops here rather than rewriting the rest of it, also
+    // where it works on a selection's copy of it.
+    Aborting = true;
+    IEStopWorkOn(before);
+    for (const TOperationCopy& c : FOperationCopies)
+      if (c.Image == before) IEStopWorkOn(c.Copy);
+  }
 }
 
 void TVoradIrProc::DoFinishWork() {
