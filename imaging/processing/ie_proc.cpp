@@ -8,6 +8,7 @@
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/view/ie_view.h"
+#include "imaging/processing/ie_work_image.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/graphics_objects.h"
 #include "platform/graphics/picture.h"
@@ -250,7 +251,7 @@ bool TVoradIrProc::BeginOperation(TIEPixelFormatSet Formats, int32_t& x1, int32_
   const int32_t h = int32_t(std::clamp<int64_t>(int64_t(Mask->y2) - Mask->y1 + 1, 0, FIEBitmap->Height()));
   auto copy = std::make_unique<TIEBitmap>();
   copy->FileThreshold = FIEBitmap->FileThreshold;
-  copy->Allocate(w, h, FIEBitmap->PixelFormat());
+  IEAllocateWorkImage(*copy, w, h, FIEBitmap->PixelFormat());
   FIEBitmap->CopyPaletteTo(copy.get());
   FIEBitmap->CopyRectTo(copy.get(), Mask->x1, Mask->y1, w, h, 0, 0);
   if (FIEBitmap->HasAlphaChannel())
