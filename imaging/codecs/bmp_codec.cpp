@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
@@ -413,6 +414,7 @@ int32_t EncodeRLE4Row(const uint8_t* Row, int32_t Count, uint8_t* Out) {
 }
 
 void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   auto write = [&](const void* p, int64_t n) {
     if (Stream.Write(p, n) != n) Progress.Abort();
   };

@@ -1,5 +1,6 @@
 #include "imaging/codecs/pnm_codec.h"
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/ie_memory.h"
 
 #include <algorithm>
@@ -277,6 +278,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 }
 
 void WritePXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
   if (w < 1 || h < 1 || w > PXMMaxSide || h > PXMMaxSide) {
     Progress.Abort();

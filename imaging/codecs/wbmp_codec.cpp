@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/streams/ie_streams.h"
@@ -93,6 +94,7 @@ void ReadWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 
 void WriteWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& /*Params*/,
                      TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
   if (w < 1 || h < 1 || w > WBMPMaxSide || h > WBMPMaxSide) {
     Progress.Abort();

@@ -342,9 +342,9 @@ private:
   };
   using TStreamCall = std::function<void(platform::TStream&, TIEProgressRec&)>;
 
-  // With a view attached, the working bitmap becomes the view's present image: the view's
-  // change callback may be gone (SetAttachedIEBitmap(nullptr) keeps the view without it), and
-  // an image the view freed meanwhile must never be worked on.
+  // With a view attached, the working bitmap becomes the view's present image, whether or not
+  // the view has told of its change yet: an image the view freed meanwhile must never be
+  // worked on.
   void FollowView();
   // Hand-off rule: true when Operation was given to an I/O thread.
   bool HandOff(std::function<void()> Operation);

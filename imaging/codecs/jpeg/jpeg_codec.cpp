@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
@@ -737,6 +738,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
 
 void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
                        TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   TIEBitmap* work = &Bitmap;
   std::unique_ptr<TIEBitmap> copy;
   if (Bitmap.PixelFormat() != ie24RGB) {
@@ -850,6 +852,7 @@ void ReadJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 }
 
 void WriteJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   try {
     WriteJPEGStreamEx(Stream, Bitmap, Params, Progress);
   } catch (const EIEJpegException&) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/codecs/jpeg2000/j2k_library_adapter.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
@@ -428,6 +429,7 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
 
 void WriteJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
                          TIEProgressRec& Progress, int32_t FileKind) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   const TIEPixelFormat pf = Bitmap.PixelFormat();
   const int32_t width = Bitmap.Width(), height = Bitmap.Height();
   const int32_t format = J2KFormatLookup(FileKind == 0 ? "jp2" : "jpc");
