@@ -75,11 +75,9 @@ void TIEView::CallBitmapChangeEvents() {
   for (TIEBitmapChangeEvent* e : items) {
     const bool present = std::any_of(FBitmapChangeCallbacks.begin(), FBitmapChangeCallbacks.end(),
                                      [e](const auto& p) { return p.get() == e; });
-    if (!present || !e->Assigned()) continue;
-    // Called through a copy: a callback that removes its own handle frees the item, and a
-    // closure's copy keeps the closure (and what it holds) alive until the call returns.
-    const TIEBitmapChangeEvent call = *e;
-    call(this, false);
+    // A callback that removes its own handle frees the item while it runs: the call holds
+    // the closure (and what it captured) until it returns.
+    if (present) (*e)(this, false);
   }
 }
 

@@ -55,7 +55,7 @@ void TVoradIrView::PaintLayerBackground(TIEBitmap* Dest, const int32_t* ClipRect
   if (!canvas) return;
   if (ClipRect) platform::IntersectClipRect(canvas->Handle(), ClipRect[0], ClipRect[1], ClipRect[2] + 1, ClipRect[3] + 1);
   bool handled = false;
-  if (const TIEOnDrawBackground event = OnDrawBackground; event.Assigned()) event(this, canvas, all, handled);
+  OnDrawBackground(this, canvas, all, handled);
   if (!handled)
     IEPaintBackground(false, canvas, Dest->GetTBitmap(), FBackgroundStyle, Background(), 0, 0, dw, dh, ImageOffsetX,
                       ImageOffsetY, ImageOffsetX + VisibleScreenWidth, ImageOffsetY + VisibleScreenHeight,

@@ -345,11 +345,11 @@ void TVoradIrView::SetViewX(int32_t X) { SetViewAxis(false, X); }
 void TVoradIrView::SetViewY(int32_t Y) { SetViewAxis(true, Y); }
 
 void TVoradIrView::DoViewChanging(int32_t Change, double NewValue) {
-  if (const TViewChangingEvent event = OnViewChanging; event.Assigned()) event(this, Change, NewValue);
+  OnViewChanging(this, Change, NewValue);
 }
 
 void TVoradIrView::DoViewChange(int32_t Change) {
-  if (const TViewChangeEvent event = OnViewChange; event.Assigned()) event(this, Change);
+  OnViewChange(this, Change);
   SyncNavigator();
 }
 
@@ -476,8 +476,8 @@ void TVoradIrView::DoMouseWheel(int32_t WheelDelta, int32_t X, bool Ctrl, int32_
       SetViewY(platform::Sat32(ViewY + step));
   } else if (p.WheelAction == 2) {
     double z = p.StepKind == 0 ? ZoomX + p.StepValue * d : ZoomX + double(std::max(platform::RoundSat32(p.StepValue * ZoomX / 100), 1)) * d;
-    if (const TIEZoomEvent event = OnZoomIn; z > ZoomX && event.Assigned()) event(this, z);
-    if (const TIEZoomEvent event = OnZoomOut; z < ZoomX && event.Assigned()) event(this, z);
+    if (z > ZoomX) OnZoomIn(this, z);
+    if (z < ZoomX) OnZoomOut(this, z);
     if (p.ZoomAtCursor)
       ZoomAt(X, Y, z, false);
     else

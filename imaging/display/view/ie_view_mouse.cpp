@@ -178,31 +178,31 @@ void TVoradIrView::SetHint(const std::string& Text, int32_t X, int32_t Y, const 
 
 void TVoradIrView::DoZoomIn(double& Zoom) {
   std::swap(SelectionBase, SavedSelectionBase);
-  if (const TIEZoomEvent event = OnZoomIn; event.Assigned()) event(this, Zoom);
+  OnZoomIn(this, Zoom);
   std::swap(SelectionBase, SavedSelectionBase);
 }
 
 void TVoradIrView::DoZoomOut(double& Zoom) {
   std::swap(SelectionBase, SavedSelectionBase);
-  if (const TIEZoomEvent event = OnZoomOut; event.Assigned()) event(this, Zoom);
+  OnZoomOut(this, Zoom);
   std::swap(SelectionBase, SavedSelectionBase);
 }
 
 void TVoradIrView::DoMouseInResizingGrip(int32_t Grip) {
   std::swap(SelectionBase, SavedSelectionBase);
-  if (const TIEMouseInResizingGripEvent event = OnMouseInResizingGrip; event.Assigned()) event(this, Grip);
+  OnMouseInResizingGrip(this, Grip);
   std::swap(SelectionBase, SavedSelectionBase);
 }
 
 void TVoradIrView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
   std::swap(SelectionBase, SavedSelectionBase);
-  if (const TIELayerNotify event = OnLayerNotify; event.Assigned()) event(this, Layer, Event);
+  OnLayerNotify(this, Layer, Event);
   std::swap(SelectionBase, SavedSelectionBase);
 }
 
 void TVoradIrView::DoMouseInSel() {
   std::swap(SelectionBase, SavedSelectionBase);
-  if (const platform::TNotifyEvent event = OnMouseInSel; event.Assigned()) event(this);
+  OnMouseInSel(this);
   std::swap(SelectionBase, SavedSelectionBase);
 }
 

@@ -182,7 +182,7 @@ void TVoradIrView::Assign(const platform::TPersistent* Source) {
 
 void TVoradIrView::ImageChange() {
   TIEView::ImageChange();
-  if (const platform::TNotifyEvent event = OnImageChange; event.Assigned()) event(this);
+  OnImageChange(this);
 }
 
 void TVoradIrView::SetBackground(TColor Value) {
@@ -336,8 +336,7 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
     case CM_WANTSPECIALKEY: {
       TIEView::DefaultWndProc(Message);
       bool handled = false;
-      if (const TIESpecialKeyEvent event = OnSpecialKey; event.Assigned())
-        event(this, static_cast<uint16_t>(Message.WParam), KeyDataToShiftState(Message.LParam), handled);
+      OnSpecialKey(this, static_cast<uint16_t>(Message.WParam), KeyDataToShiftState(Message.LParam), handled);
       if (handled) Message.Result = 1;
       return;
     }
@@ -348,9 +347,8 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
     case WM_KEYUP:
     case WM_SYSKEYUP:
       TIEView::DefaultWndProc(Message);
-      if (const TIEVirtualKeyEvent event = OnVirtualKey; event.Assigned())
-        event(this, static_cast<uint16_t>(Message.WParam), int32_t(Message.LParam),
-              Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN);
+      OnVirtualKey(this, static_cast<uint16_t>(Message.WParam), int32_t(Message.LParam),
+                   Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN);
       return;
     case IEM_UPDATE:
       Update();
@@ -363,19 +361,19 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
       auto* ds = reinterpret_cast<TIEDirectShow*>(Message.LParam);
       if (!ds || !ds->GraphCreated()) return;
       if (Message.Msg == IEM_EVENT) {
-        if (const TNotifyEvent event = OnDShowEvent; event.Assigned()) event(ds);
+        OnDShowEvent(ds);
         return;
       }
       ds->FrameNotifyEnabled = false;
-      if (const TNotifyEvent event = OnDShowNewFrame; event.Assigned()) event(ds);
+      OnDShowNewFrame(ds);
       ds->FrameNotifyEnabled = true;
       return;
     }
     case IEM_PROGRESS:
-      if (const TIEProgressEvent event = FOnProgress; event.Assigned()) event(this, int32_t(Message.WParam));
+      FOnProgress(this, int32_t(Message.WParam));
       return;
     case IEM_FINISHWORK:
-      if (const TNotifyEvent event = FOnFinishWork; event.Assigned()) event(this);
+      FOnFinishWork(this);
       return;
     default:
       TIEView::DefaultWndProc(Message);
