@@ -4,6 +4,7 @@
 
 #include "platform/graphics/colors.h"
 #include "platform/graphics/screen.h"
+#include "platform/rtl/scopes.h"
 
 namespace imaging {
 
@@ -24,11 +25,12 @@ TIEView::TIEView(platform::TComponent* AOwner)
 
 TIEView::~TIEView() {
   // Each item leaves the list before its call, so a registrant that removes its handle
-  // while being told finds nothing left to free.
+  // while being told finds nothing left to free. A raise cannot leave a destructor: a callback
+  // that raises is done with, and the next ones are told all the same.
   while (!FBitmapChangeCallbacks.empty()) {
     std::unique_ptr<TIEBitmapChangeEvent> item = std::move(FBitmapChangeCallbacks.front());
     FBitmapChangeCallbacks.erase(FBitmapChangeCallbacks.begin());
-    if (item && item->Assigned()) (*item)(this, true);
+    if (item) platform::WithoutRaise([&] { (*item)(this, true); });
   }
 }
 

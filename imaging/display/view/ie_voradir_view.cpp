@@ -61,16 +61,18 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
   UnlockUpdate();
 }
 
+// The steps that reach user code (the navigator's listeners, a layer sync's handlers) each
+// let no raise out: a destructor cannot pass one on, and the rest of the teardown still runs.
 TVoradIrView::~TVoradIrView() {
   FTransition.reset();  // freed as it is, without a stop
-  SetNavigator(nullptr, 0);
+  platform::WithoutRaise([this] { SetNavigator(nullptr, 0); });
   if (FNavigatorMaster) {
     FNavigatorMaster->FNavigator = nullptr;
     FNavigatorMaster->FNavigatorLocks = 0;
     FNavigatorMaster = nullptr;
   }
   StopSmoothScroll();
-  SyncLayers();
+  platform::WithoutRaise([this] { SyncLayers(); });
   // The own components go first: they let go of this control while it is whole.
   delete FIO;
   FIO = nullptr;
@@ -302,16 +304,11 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
         Update();
       }
       return;
-    case WM_PAINT:
-      FInPaintMessage = true;
-      try {
-        TIEView::DefaultWndProc(Message);
-      } catch (...) {
-        FInPaintMessage = false;
-        throw;
-      }
-      FInPaintMessage = false;
+    case WM_PAINT: {
+      const platform::TRollback<bool> painting(FInPaintMessage, true);
+      TIEView::DefaultWndProc(Message);
       return;
+    }
     case WM_ERASEBKGND:
       Message.Result = 0;
       return;
@@ -364,9 +361,10 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
         OnDShowEvent(ds);
         return;
       }
+      // Frame notices wait while the handler runs, however it ends.
       ds->FrameNotifyEnabled = false;
+      platform::TScopeExit notify([ds] { ds->FrameNotifyEnabled = true; });
       OnDShowNewFrame(ds);
-      ds->FrameNotifyEnabled = true;
       return;
     }
     case IEM_PROGRESS:
