@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 extern "C" {
 #include <jpeglib.h>
 }
@@ -139,14 +141,15 @@ size_t EncodeOursInto(TIEBitmap& b, platform::TMemoryStream& s) {
 }
 
 // Ours into a fresh memory stream, as the plain program writes into a fresh memory block.
-size_t EncodeOurs(TIEBitmap& b) {
+[[gnu::noinline]] size_t EncodeOurs(TIEBitmap& b) {
   platform::TMemoryStream s;
   return EncodeOursInto(b, s);
 }
 
 // The plain program into a fresh block (libjpeg's memory destination grows it), or into a
 // kept block large enough for the file.
-size_t EncodePlain(TIEBitmap& b, std::vector<uint8_t>* kept = nullptr, const uint8_t* topDown = nullptr) {
+[[gnu::noinline]] size_t EncodePlain(TIEBitmap& b, std::vector<uint8_t>* kept = nullptr,
+                                     const uint8_t* topDown = nullptr) {
   jpeg_compress_struct c;
   jpeg_error_mgr e;
   c.err = jpeg_std_error(&e);
@@ -222,13 +225,36 @@ void PrintReusedRow(TIEBitmap& Photo, std::vector<uint8_t>& KeptPeer) {
 
 // One side of the reused-stream row alone, for counting tools (perf stat, cachegrind):
 // RAVELT_BENCH_SIDE=ours or peer (or peer-topdown: the peer reading the same rows from a block
-// laid out top row first), RAVELT_BENCH_REPEATS saves (default 20).
+// laid out top row first), RAVELT_BENCH_REPEATS saves (default 20). fresh-ours and fresh-peer
+// are the sides of the first row: each encode into a fresh stream or block (fresh-alternate
+// both, one after the other, as the row times them).
 int RunOneSide(const std::string& Side) {
   auto photo = Photo();
   const char* r = std::getenv("RAVELT_BENCH_REPEATS");
   const int repeats = r && std::atoi(r) > 0 ? std::atoi(r) : 20;
   size_t bytes = 0;
-  if (Side == "ours") {
+  if (Side == "fresh-ours") {
+    for (int i = 0; i < repeats; ++i) bytes += EncodeOurs(*photo);
+  } else if (Side == "fresh-peer") {
+    for (int i = 0; i < repeats; ++i) bytes += EncodePlain(*photo);
+  } else if (Side == "fresh-alternate") {
+    // Also the page faults each side takes, which no instruction count shows.
+    long faults[2] = {0, 0};
+    auto minor = [] {
+      rusage u{};
+      getrusage(RUSAGE_SELF, &u);
+      return u.ru_minflt;
+    };
+    for (int i = 0; i < repeats; ++i) {
+      long f0 = minor();
+      bytes += EncodeOurs(*photo);
+      long f1 = minor();
+      bytes += EncodePlain(*photo);
+      faults[0] += f1 - f0;
+      faults[1] += minor() - f1;
+    }
+    std::printf("page faults a save: ours %.1f, peer %.1f\n", double(faults[0]) / repeats, double(faults[1]) / repeats);
+  } else if (Side == "ours") {
     imaging::TVoradIrIO io(nullptr);
     io.SetAttachedIEBitmap(photo.get());
     io.Params().JPEGQuality = 80;

@@ -9,7 +9,8 @@
 // Shadowed objects: 2000 seeded boxes with soft shadows, burnt into a 4000 x 3000 image (the
 // work of loading an objects file into an image) and loaded from an objects file through the
 // I/O component; the same boxes without shadows; and files whose shadows have a radius of a
-// million or an offset of a billion pixels. The peer is Qt's painter drawing the boxes with a
+// million or an offset of a billion pixels; and the same shadowed boxes as user records of no class
+// this program has (a file that draws nothing of them but their shadows' work). The peer is Qt's painter drawing the boxes with a
 // hard shadow (an offset translucent rectangle) into a 4000 x 3000 QImage: it blurs nothing, so
 // the ratio bounds the price of the blur (target: within 40 times). The checksum of the burnt
 // image shows that a faster build still draws the same picture.
@@ -171,7 +172,7 @@ struct TShadowScene {
   TVoradIrVect* Plain = nullptr;
   TIEBitmap Image;
   QImage Target{kShadowW, kShadowH, QImage::Format_RGB32};
-  std::string File, HugeRadiusFile, HugeOffsetFile;
+  std::string File, UserFile, HugeRadiusFile, HugeOffsetFile;
 
   TShadowScene() {
     Form = new platform::TForm(nullptr);
@@ -199,6 +200,14 @@ struct TShadowScene {
     const std::string dir =
         std::filesystem::temp_directory_path().string() + "/ravelt-bench-" + std::to_string(getpid()) + "-";
     File = Save(View, dir + "shadows.iev");
+    auto* users = new TVoradIrVect(Form);
+    for (int32_t h : View->ObjectList()) {
+      TIEVObjectRec r;
+      static_cast<TIEVObjectFields&>(r) = *View->GetObjRecord(h);
+      r.Kind = ievkUSER;
+      users->AppendObject(r);
+    }
+    UserFile = Save(users, dir + "shadowed-user-records.iev");
     auto* hostile = new TVoradIrVect(Form);
     for (int32_t i = 0; i < 12; ++i) {
       TIEVObjectRec r;
@@ -222,7 +231,7 @@ struct TShadowScene {
   }
   ~TShadowScene() {
     delete Form;
-    for (const std::string& f : {File, HugeRadiusFile, HugeOffsetFile}) std::filesystem::remove(f);
+    for (const std::string& f : {File, UserFile, HugeRadiusFile, HugeOffsetFile}) std::filesystem::remove(f);
   }
 
   static std::string Save(TVoradIrVect* V, const std::string& Name) {
@@ -332,6 +341,11 @@ void BM_LoadShadowedBoxesFile(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(TShadowScene::Load(Shadows->File));
 }
 BENCHMARK(BM_LoadShadowedBoxesFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadShadowedUserRecordsFile(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(TShadowScene::Load(Shadows->UserFile));
+}
+BENCHMARK(BM_LoadShadowedUserRecordsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LoadShadowRadiusOfAMillion(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(TShadowScene::Load(Shadows->HugeRadiusFile));

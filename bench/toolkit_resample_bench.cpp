@@ -76,6 +76,40 @@ BENCHMARK(BM_Transfer)
     ->Args({kKernelMitchell, 1600, 1200})
     ->Unit(benchmark::kMillisecond);
 
+// The same routines combining every produced colour through a custom callback, the path on which
+// the transfers watch both bitmaps across each call.
+void BM_TransferCustom(benchmark::State& State) {
+  TBT32Bitmap& src = Source();
+  const auto routine = static_cast<Routine>(State.range(0));
+  const int32_t w = static_cast<int32_t>(State.range(1)), h = static_cast<int32_t>(State.range(2));
+  TBT32Bitmap dst(w, h);
+  const TRect d = MakeRect(0, 0, w, h), s = MakeRect(0, 0, src.Width(), src.Height());
+  const TTransferCallback combine(
+      [](TColor32 F, TColor32& B, uint32_t M) { B = ((B >> 1) & 0x7F7F7F7F) + ((F >> 1) & 0x7F7F7F7F) + M; });
+  TLanczosKernel lanczos;
+  TLinearKernel linear;
+  for (auto _ : State) {
+    switch (routine) {
+      case kNearest: TransferNearest(&dst, d, d, &src, s, TTransferOp::toCustom, combine); break;
+      case kBilinear: TransferBilinear(&dst, d, d, &src, s, TTransferOp::toCustom, combine); break;
+      case kDraft: TransferDraft(&dst, d, d, &src, s, &linear, TTransferOp::toCustom, combine); break;
+      default: TransferKernel(&dst, d, d, &src, s, &lanczos, TTransferOp::toCustom, combine); break;
+    }
+    benchmark::ClobberMemory();
+  }
+  State.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(w) * h * State.iterations() / 1e6,
+                                               benchmark::Counter::kIsRate);
+  State.counters["checksum"] = Checksum(dst);
+}
+BENCHMARK(BM_TransferCustom)
+    ->ArgNames({"routine", "w", "h"})
+    ->Args({kNearest, 1600, 1200})
+    ->Args({kNearest, 1024, 768})
+    ->Args({kBilinear, 1600, 1200})
+    ->Args({kDraft, 640, 480})
+    ->Args({kKernelLanczos, 640, 480})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_KernelSample(benchmark::State& State) {
   TBT32Bitmap& src = Source();
   auto* r = new TKernelResampler();

@@ -4,14 +4,16 @@
 // a material library with textures and a shader; then the input's bytes run as a program (op
 // byte, then its arguments, objects picked modulo the live ones of their kind) of structural
 // calls (AddChild, Insert, Remove, MoveTo, Assign, free, DeleteChildren), list calls
-// (SetCapacity, Delete, Count with any value), property changes, frames drawn into the
-// off-screen buffers, form and mesh streams saved and read back in memory, and progress.
-// Every event and hook the engine fires (the table in docs/engine3d.md) runs a handler that
-// takes an action from a table the program fills: free the sender, its owner or parent, a
-// sibling or any object, clear lists, move the camera, free the scene, raise an exception,
-// change a viewer's buffer structurally, draw a frame, or free one of the run's other parts
-// (a cadencer, an animation controller, the file hooks' provider, a context handle, a
-// behaviour).
+// (SetCapacity, Delete, Count with any value), property changes, frames of the whole scene or
+// of one object drawn into the off-screen buffers (through a viewer or its buffer), form, mesh
+// and material library streams saved and read back in memory, light maps given to meshes, and
+// progress. Every event and hook the engine fires (the table in docs/engine3d.md) runs a
+// handler that takes an action from a table the program fills: free the sender, its owner or
+// parent, a sibling or any object, clear lists, move the camera, free the scene, raise an
+// exception, change a viewer's buffer structurally, draw a frame, free one of the run's other
+// parts (a cadencer, an animation controller, the file hooks' provider, a context handle, a
+// behaviour), or change a mesh's indices or vertex lists behind its back. No frame may leave a
+// shader applied.
 //
 // The target keeps no raw pointer the engine may free behind its back: each object it knows
 // is held with the engine's free watch (components also by their destroying state), so every
@@ -113,7 +115,7 @@ class TFuzzShader;
 // What a handler does, chosen by the program.
 enum TAction : uint8_t {
   aNothing, aFreeSender, aFreeOwner, aFreeSibling, aFreeAny, aClearLists, aMoveCamera, aFreeScene,
-  aRaise, aStructural, aRenderFrame, aFreeExtra, aActions
+  aRaise, aStructural, aRenderFrame, aFreeExtra, aMeshLists, aActions
 };
 // The events and hooks the engine fires (docs/engine3d.md keeps the table; a test checks that
 // every row names one of these).
@@ -294,11 +296,17 @@ protected:
   void DoFinalize() override;
 };
 
-// An animation controller whose term is the handler's action (it adds none).
+// An animation controller that runs the handler table (when it fires) and adds a term whose
+// bone positions come from its own list, which goes with it: a term kept after a later
+// controller freed it would be read from freed memory.
 class TFuzzControler : public TGLBaseAnimationControler {
 public:
-  explicit TFuzzControler(platform::TComponent* AOwner) : TGLBaseAnimationControler(AOwner) {}
+  TFuzzControler(platform::TComponent* AOwner, bool Fires) : TGLBaseAnimationControler(AOwner), FFires(Fires) {}
   bool Apply(TBlendedLerpInfo& LerpInfo) override;
+
+private:
+  bool FFires;
+  TAffineVectorList FPositions;
 };
 
 // A behaviour and an effect whose progress runs the handler table.
@@ -426,12 +434,16 @@ private:
   void Step(uint8_t Op);
   void Free(platform::TObject* O);
   void FreeExtra(uint8_t Arg);
+  void MeshLists(uint8_t Arg);
   void Structure(uint8_t Op);
   void Lists();
   void Properties();
   void Links();
   void Render();
-  void DrawFrame(TGLMemoryViewer* V);
+  // The whole scene, or only Base (freed meanwhile or not).
+  void DrawFrame(TGLMemoryViewer* V, TGLBaseSceneObject* Base = nullptr, bool ThroughBuffer = false);
+  void LibraryStream();
+  void GiveLightMap();
   void CopyToTexture();
   void SaveAndLoad();
   void MeshStream();
@@ -459,9 +471,16 @@ void TFuzzShader::DoProgress(const TProgressTimes&) {
   if (gRun) gRun->Fire(eCadenceAbleProgress, this);
 }
 
-bool TFuzzControler::Apply(TBlendedLerpInfo&) {
-  if (gRun) gRun->Fire(eControlerApply, this);
-  return false;
+bool TFuzzControler::Apply(TBlendedLerpInfo& LerpInfo) {
+  const TFreeWatch self(this);
+  if (gRun && FFires) gRun->Fire(eControlerApply, this);
+  if (self.Freed() || !Actor()) return false;
+  TSkeletonFrameList* frames = Actor()->Skeleton()->Frames();
+  if (frames->Count() == 0 || !frames->Frame(0)) return false;
+  FPositions.Clear();
+  FPositions.AddNulls(frames->Frame(0)->Position.Count());
+  LerpInfo.externalPositions = &FPositions;
+  return true;
 }
 
 void TFuzzBehaviour::DoProgress(const TProgressTimes&) {
@@ -545,11 +564,15 @@ void TRun::BuildExtras() {
   if (auto* s = Reg.Pick<TGLScene>(kScene, 0)) cadencer->SetScene(s);
   if (auto* shader = Reg.Pick<TFuzzShader>(kShader, 0)) cadencer->Subscribe(shader);
   Reg.Add(kCadencer, cadencer, nullptr);
+  // Three controllers: the first and last run the handler table, the middle one only adds its
+  // term, which the last one's code may free.
   for (TEntry* e : Reg.Live(kObject))
     if (auto* a = dynamic_cast<TGLActor*>(e->Object)) {
-      auto* c = new TFuzzControler(Extras.get());
-      c->SetActor(a);
-      Reg.Add(kControler, c, nullptr);
+      for (const bool fires : {true, false, true}) {
+        auto* c = new TFuzzControler(Extras.get(), fires);
+        c->SetActor(a);
+        Reg.Add(kControler, c, nullptr);
+      }
       break;
     }
   auto* io = new TApplicationFileIO(Extras.get());
@@ -773,14 +796,39 @@ void TRun::Fire(TEvent E, platform::TObject* Sender) {
       if (auto* v = Reg.Pick<TGLMemoryViewer>(kViewer, h.Arg)) DrawFrame(v);
       break;
     case aFreeExtra: FreeExtra(h.Arg); break;
+    case aMeshLists: MeshLists(h.Arg); break;
     default: break;
+  }
+}
+
+void TRun::MeshLists(uint8_t Arg) {
+  // A mesh's first mesh object and its first face group, changed behind their backs (the
+  // argument's low 3 bits choose how, the others the mesh).
+  auto* mesh = Reg.Pick<TGLBaseMesh>(kObject, Arg >> 3);
+  if (!mesh || mesh->MeshObjects()->Count() == 0) return;
+  TMeshObject* m = mesh->MeshObjects()->GetItem(0);
+  if (!m) return;
+  auto* g = m->FaceGroups()->Count() > 0 ? dynamic_cast<TFGVertexIndexList*>(m->FaceGroups()->GetItem(0)) : nullptr;
+  switch (Arg & 7) {
+    case 0:
+      if (g) g->VertexIndices()->Clear();
+      break;
+    case 1:
+      if (g && g->VertexIndices()->Count() > 0) g->VertexIndices()->SetItem(0, 1 << 24);
+      break;
+    case 2: m->Vertices()->Clear(); break;
+    case 3: m->Vertices()->SetCapacity(m->Vertices()->Count() + 1024); break;
+    case 4: m->LightMapTexCoords()->Clear(); break;
+    default:
+      if (g) g->VertexIndices()->Add(m->Vertices()->Count());
+      break;
   }
 }
 
 void TRun::FreeExtra(uint8_t Arg) {
   switch (Arg % 5) {
     case 0: Free(Reg.Pick<platform::TObject>(kCadencer, 0)); break;
-    case 1: Free(Reg.Pick<platform::TObject>(kControler, 0)); break;
+    case 1: Free(Reg.Pick<platform::TObject>(kControler, Arg / 5)); break;
     case 2: Free(Reg.Pick<platform::TObject>(kFileIO, 0)); break;
     case 3: {
       // Taken out of the run's hands before it goes: its deletion code runs handlers.
@@ -1020,10 +1068,19 @@ void TRun::Links() {
 }
 
 void TRun::Render() {
-  if (auto* v = Reg.Pick<TGLMemoryViewer>(kViewer, P.Byte())) DrawFrame(v);
+  // A viewer byte from 0x80 draws one object of the scene (Render of a base object): through
+  // the viewer below 0xC0, through its buffer from 0xC0.
+  const uint8_t b = P.Byte();
+  auto* v = Reg.Pick<TGLMemoryViewer>(kViewer, b);
+  if (b < 0x80) {
+    if (v) DrawFrame(v);
+    return;
+  }
+  TGLBaseSceneObject* base = Obj();
+  if (v) DrawFrame(v, base, b >= 0xC0);
 }
 
-void TRun::DrawFrame(TGLMemoryViewer* V) {
+void TRun::DrawFrame(TGLMemoryViewer* V, TGLBaseSceneObject* Base, bool ThroughBuffer) {
   if (Frames >= cMaxFrames) return;
   ++Frames;
   // The scene drawn runs its initialisation queue at the start of the object pass.
@@ -1033,7 +1090,21 @@ void TRun::DrawFrame(TGLMemoryViewer* V) {
       if (std::find(queue.begin(), queue.end(), &Initializable) == queue.end()) queue.push_back(&Initializable);
     }
   const TFreeWatch buffer(V->Buffer());
-  V->Render();
+  {
+    // However the frame ends, no shader is left applied: the next frame's apply would find it
+    // active.
+    struct TShadersOff {
+      TRun& R;
+      ~TShadersOff() {
+        for (TEntry* e : R.Reg.Live(kShader))
+          if (auto* s = dynamic_cast<TGLShader*>(e->Object); s && s->Active()) std::abort();
+      }
+    } shadersOff{*this};
+    if (ThroughBuffer)
+      V->Buffer()->Render(Base);
+    else
+      V->Render(Base);
+  }
   // Then a name of the run's own in the frame's context, made once; the context's end, or
   // the handle's, runs its deletion code.
   if (buffer.Freed() || !Handle || Handle->Handle() != 0) return;
@@ -1106,6 +1177,44 @@ void TRun::MeshStream() {
   if (!w.Freed()) to->LoadFromStream("mesh.glsm", s);
 }
 
+void TRun::LibraryStream() {
+  // A library written and read into one (itself included), which first clears its materials
+  // unless it keeps them: their users' handlers may free the library reading.
+  auto* from = Reg.Pick<TGLMaterialLibrary>(kLibrary, P.Byte());
+  auto* to = Reg.Pick<TGLMaterialLibrary>(kLibrary, P.Byte());
+  const uint8_t how = P.Byte();
+  if (!from || !to) return;
+  platform::TMemoryStream s;
+  const TFreeWatch w(to);
+  from->SaveToStream(s);
+  if (w.Freed()) return;
+  s.SetPosition(how & 2 ? s.Size() / 2 : 0);  // also from the middle: a broken stream
+  to->DoNotClearMaterialsOnLoad = how & 1;
+  to->LoadFromStream(s);
+}
+
+void TRun::GiveLightMap() {
+  // A mesh's face groups take their light maps from a library (by material index, out of range
+  // too): the library's texture-needed handler runs while a group draws.
+  auto* mesh = Reg.Pick<TGLBaseMesh>(kObject, P.Byte());
+  auto* lib = Reg.Pick<TGLMaterialLibrary>(kLibrary, P.Byte());
+  const uint8_t index = P.Byte();
+  if (!mesh) return;
+  const TFreeWatch w(mesh);
+  mesh->SetLightmapLibrary(lib);
+  if (w.Freed()) return;
+  for (int32_t i = 0; i < mesh->MeshObjects()->Count(); ++i) {
+    TMeshObject* m = mesh->MeshObjects()->GetItem(i);
+    if (!m) continue;
+    m->SetUseBuffers(index & 0x40);
+    m->LightMapTexCoords()->Clear();
+    for (int32_t k = 0; k < m->Vertices()->Count(); ++k) m->LightMapTexCoords()->Add(Vec3Make(0.5f, 0.5f, 0));
+    for (int32_t k = 0; k < m->FaceGroups()->Count(); ++k)
+      if (TFaceGroup* g = m->FaceGroups()->GetItem(k)) g->LightMapIndex = (index & 7) - 1;
+  }
+  mesh->StructureChanged();
+}
+
 void TRun::Step(uint8_t Op) {
   switch (Op % 8) {
     case 0:
@@ -1115,8 +1224,11 @@ void TRun::Step(uint8_t Op) {
     case 4: Links(); break;
     case 5: Render(); break;
     case 6: {
+      // From 0x80: a library read from a stream, or a mesh given a light map.
       const uint8_t b = P.Byte();
-      if (b & 1) SaveAndLoad();
+      if (b >= 0x80 && !(b & 4)) LibraryStream();
+      else if (b >= 0x80) GiveLightMap();
+      else if (b & 1) SaveAndLoad();
       else if (b & 2) CopyToTexture();
       else MeshStream();
       break;

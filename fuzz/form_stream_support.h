@@ -12,6 +12,9 @@
 #include "engine3d/base/xcollection.h"
 #include "engine3d/material/material_library.h"
 #include "engine3d/material/material_startup.h"
+#include "engine3d/mesh/base_mesh.h"
+#include "engine3d/mesh/mesh_startup.h"
+#include "engine3d/animation/actor.h"
 #include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/objects/cube.h"
 #include "engine3d/objects/dummy_cube.h"
@@ -71,6 +74,8 @@ inline void InitFormClasses() {
   engine3d::InitSceneGraph();
   engine3d::InitGLOffscreenViewers();
   engine3d::InitGLObjects();
+  engine3d::InitGLMesh();
+  engine3d::InitGLVectorFileObjects();
   engine3d::RegisterXCollectionItemClass(engine3d::XCollectionItemClassOf<TFuzzBehaviour>());
   engine3d::RegisterXCollectionItemClass(engine3d::XCollectionItemClassOf<TFuzzEffect>());
 }
@@ -89,7 +94,9 @@ inline void ReadForm(const std::string& Bytes, platform::TComponent& Root) {
 }
 
 // Forms as the engine writes them, by seed name: a scene of every object class with behaviours,
-// effects, a linked library material and an off-screen viewer; a lone cube.
+// effects, a linked library material and an off-screen viewer; a lone cube; proxies whose
+// masters hold proxies, level by level, and many proxies of one detailed sphere; meshes with
+// skeletons (a free form, an actor with animations); a texture's blank image of a large size.
 inline std::vector<std::pair<std::string, std::string>> SeedForms() {
   using namespace engine3d;
   std::vector<std::pair<std::string, std::string>> seeds;
@@ -146,6 +153,81 @@ inline std::vector<std::pair<std::string, std::string>> SeedForms() {
     cube->SetName("Cube1");
     cube->SetCubeDepth(3);
     seeds.emplace_back("cube", WriteForm(form));
+  }
+  {
+    platform::TComponent form(nullptr);
+    form.SetName("Form3");
+    auto* scene = new TGLScene(&form);
+    scene->SetName("GLScene1");
+    auto* leaf = new TGLSphere(&form);
+    leaf->SetName("Leaf");
+    leaf->SetSlices(64);
+    scene->Objects()->AddChild(leaf);
+    TGLBaseSceneObject* master = leaf;
+    for (int level = 1; level <= 3; ++level) {
+      auto* holder = new TGLDummyCube(&form);
+      holder->SetName("Level" + std::to_string(level));
+      scene->Objects()->AddChild(holder);
+      for (int i = 0; i < 10; ++i) {
+        auto* p = new TGLProxyObject(&form);
+        p->SetName("P" + std::to_string(level) + "_" + std::to_string(i));
+        holder->AddChild(p);
+        p->SetMasterObject(master);
+      }
+      master = holder;
+    }
+    auto* top = new TGLProxyObject(&form);
+    top->SetName("Top");
+    scene->Objects()->AddChild(top);
+    top->SetMasterObject(master);
+    seeds.emplace_back("proxy-chain", WriteForm(form));
+  }
+  {
+    platform::TComponent form(nullptr);
+    form.SetName("Form4");
+    auto* scene = new TGLScene(&form);
+    scene->SetName("GLScene1");
+    auto* sphere = new TGLSphere(&form);
+    sphere->SetName("Sphere1");
+    sphere->SetSlices(4096);
+    sphere->SetStacks(4096);
+    scene->Objects()->AddChild(sphere);
+    for (int i = 0; i < 20; ++i) {
+      auto* p = new TGLProxyObject(&form);
+      p->SetName("Proxy" + std::to_string(i));
+      scene->Objects()->AddChild(p);
+      p->SetMasterObject(sphere);
+    }
+    auto* cube = new TGLCube(&form);
+    cube->SetName("Cube1");
+    scene->Objects()->AddChild(cube);
+    TGLTexture* t = cube->Material()->GetTexture();
+    t->SetDisabled(false);
+    t->SetImageClassName("TGLBlankImage");
+    auto* blank = static_cast<TGLBlankImage*>(t->Image());
+    blank->SetWidth(99999);
+    blank->SetHeight(99999);
+    seeds.emplace_back("proxy-sphere-blank-image", WriteForm(form));
+  }
+  {
+    platform::TComponent form(nullptr);
+    form.SetName("Form5");
+    auto* scene = new TGLScene(&form);
+    scene->SetName("GLScene1");
+    auto* actor = new TGLActor(&form);
+    actor->SetName("Actor1");
+    scene->Objects()->AddChild(actor);
+    TActorAnimation* walk = actor->Animations()->Add();
+    walk->SetName("walk");
+    walk->SetEndFrame(3);
+    auto* freeForm = new TGLFreeForm(&form);
+    freeForm->SetName("FreeForm1");
+    scene->Objects()->AddChild(freeForm);
+    auto* proxy = new TGLProxyObject(&form);
+    proxy->SetName("Proxy1");
+    scene->Objects()->AddChild(proxy);
+    proxy->SetMasterObject(actor);
+    seeds.emplace_back("mesh-actor-proxy", WriteForm(form));
   }
   return seeds;
 }

@@ -7,12 +7,17 @@
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/display/ie_startup.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/stream.h"
 
-// The start-up installs the JPEG codec of the EXIF thumbnails.
+// The start-up installs the JPEG codec of the EXIF thumbnails. Arithmetic-coded data of any
+// ratio decodes (a few hundred bytes can ask for a picture as large as the budget), and so do
+// the coefficients of data in several scans: a budget of 16 MB keeps every input within the
+// run's timeout under the sanitizers.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  imaging::IESetLoadBudget(int64_t(16) << 20);
   imaging::IEStaticInit();
   return 0;
 }

@@ -686,7 +686,7 @@ SG_EVENTS = {name: i for i, name in enumerate([
     "effect-progress", "file-stream", "file-stream-exists", "collection-destroy"])}
 SG_ACTIONS = {name: i for i, name in enumerate([
     "nothing", "free-sender", "free-owner", "free-sibling", "free-any", "clear-lists", "move-camera", "free-scene",
-    "raise", "structural", "render-frame", "free-extra"])}
+    "raise", "structural", "render-frame", "free-extra", "mesh-lists"])}
 
 
 def sg_any(kind, index):
@@ -739,6 +739,12 @@ def sg(*ops):
             out += bytes([4] + list(args))
         elif op == "render":  # viewer
             out += bytes([5, args[0]])
+        elif op == "render-object":  # viewer, object, through the buffer
+            out += bytes([5, (0xC0 if len(args) > 2 and args[2] else 0x80) | args[0], args[1]])
+        elif op == "libstream":  # from library, to library, how (1: keep materials, 2: from the middle)
+            out += bytes([6, 0x80] + list(args))
+        elif op == "lightmap":  # mesh, library, light-map index + 1 (and 0x40: buffer objects)
+            out += bytes([6, 0x84] + list(args))
         elif op == "saveload":
             out += bytes([6, 1])
         elif op == "meshstream":  # from, to
@@ -838,6 +844,48 @@ def scene_graph_seeds():
         "camera-end-notice-frees-it-again": bytes.fromhex("07040403250105000700041c07030203000256020000"),
         # A capacity below the count cuts a collider off its list.
         "collider-list-capacity-cut": bytes.fromhex("0006fafefbfaf8fffafb"),
+        # A frame asked to draw one object, freed before its turn by a frame handler, the
+        # initialisation queue or the camera's view code (through the viewer and its buffer),
+        # or while the viewer makes its context again.
+        "render-object-freed-by-initiate": sg(("handler", "initiate-rendering", "free-any", sg_any("object", cube)),
+                                              ("render-object", 0, cube)),
+        "render-object-freed-by-init-queue": sg(("handler", "initialize-object", "free-any", sg_any("object", cube)),
+                                                ("render-object", 0, cube, True)),
+        "render-object-freed-by-view": sg(("handler", "custom-view", "free-any", sg_any("object", proxy)),
+                                          ("render-object", 0, proxy)),
+        "render-object-freed-making-context": sg(("render", 0), ("link", 2, 0, 4 * 5),
+                                                 ("handler", "buffer-change", "free-any", sg_any("object", cube)),
+                                                 ("render-object", 0, cube)),
+        # A handle's deletion code, run as its context goes, frees the handle (deleted twice) or
+        # releases the context again.
+        "handle-deletion-frees-handle": sg(("render", 0), ("handler", "handle-destroy", "free-extra", 3),
+                                           ("link", 2, 0, 4 * 5), ("render", 0)),
+        "handle-deletion-releases-context": sg(("render", 0), ("handler", "handle-destroy", "structural", 0),
+                                               ("link", 2, 0, 4 * 5), ("render", 0)),
+        # Shader unapply code raises: the next frame applies the shader again.
+        "shader-unapply-raises": sg(("handler", "shader-unapply", "raise", 0), ("render", 0), ("render", 0)),
+        "shader-apply-raises": sg(("handler", "shader-apply", "raise", 0), ("render", 0), ("render", 0)),
+        # A library read from a stream clears its materials; a user's handler frees the library.
+        "library-stream-frees-library": sg(("render", 0),
+                                           ("handler", "buffer-change", "free-any", sg_any("library", 0)),
+                                           ("libstream", 0, 0, 0)),
+        # The last controller frees the middle one, whose term (from its own list) is in hand;
+        # the first frees itself.
+        "controller-frees-an-earlier-one": sg(("prop", 7, actor, 1, 0, 0),
+                                              ("handler", "controler-apply", "free-extra", 1), ("render", 1)),
+        # The light map's texture-needed handler empties the group's indices, sets one past the
+        # vertices, empties or moves the vertex list (client arrays and buffer objects).
+        "light-map-clears-indices": sg(("lightmap", freeform, 0, 3),
+                                       ("handler", "texture-needed", "mesh-lists", 0 + 8 * freeform), ("render", 0)),
+        "light-map-index-past-vertices": sg(("lightmap", freeform, 0, 3),
+                                            ("handler", "texture-needed", "mesh-lists", 1 + 8 * freeform),
+                                            ("render", 0)),
+        "light-map-clears-vertices": sg(("lightmap", freeform, 0, 3),
+                                        ("handler", "texture-needed", "mesh-lists", 2 + 8 * freeform), ("render", 0)),
+        "light-map-moves-vertices": sg(("lightmap", freeform, 0, 0x43),
+                                       ("handler", "texture-needed", "mesh-lists", 3 + 8 * freeform), ("render", 0)),
+        "light-map-raises": sg(("lightmap", freeform, 0, 3), ("handler", "texture-needed", "raise", 0),
+                               ("render", 0), ("render", 0)),
         # List calls with indices and capacities out of range.
         "list-bounds": sg(("list", 0, -1), ("list", 0, 2**31 - 1), ("list", 1, -5), ("list", 1, 0),
                           ("list", 2, -1), ("list", 2 + 64, 2**31 - 1), ("list", 2 + 128, -2**31),

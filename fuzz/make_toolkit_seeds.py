@@ -8,7 +8,10 @@ another, table sizes and grid bounds at the end of the range, a union of a large
 smaller one, a box average of a reversed source, a master alpha above 255, layers freed or
 removed by their own paint, sets, buffers and optimizers freed while in use, a bitmap freed by
 its own change event or by the change event of a resampler made on it, a resampler freed by its
-maker, paints that raise while the optimizer measures them. Usage: fuzz/make_toolkit_seeds.py
+maker, paints that raise while the optimizer measures them, combine callbacks that resize or free
+either bitmap of their transfer (the source with the resampler whose Resample runs), a change
+event that gives the bitmap another resampler as it hears of a new one, a linear resampler's
+fallback kernel offered to a kernel resampler. Usage: fuzz/make_toolkit_seeds.py
 """
 import os
 import struct
@@ -23,7 +26,13 @@ EXTREMES = [0, 1, -1, 2, 3, 31, 32, 33, 255, 256, 1 << 15, -(1 << 15), 1 << 21, 
 BITMAP, LOOSE, RESAMPLER, SAMPLE, RESAMPLE, TRANSFER, KERNEL, GRID, SET, OPTIMIZER, MAP, ACT = range(12)
 # Event actions (the second byte of Act).
 NOTHING, FREE_SENDER, FREE_LAYER, FREE_SET, FREE_OPTIMIZER, DETACH, FREE_BITMAP, OPTIMIZE, ACTIVATE, RESIZE, \
-    PENDING, RESTART, CLEAR_SET, BUFFER_RESIZED, RAISE = range(15)
+    PENDING, RESTART, CLEAR_SET, BUFFER_RESIZED, RAISE, GIVE_RESAMPLER = range(16)
+# Transfer routines and operations.
+NEAREST, BILINEAR, KERNEL_TRANSFER, DRAFT = range(4)
+TO_OPAQUE, TO_BLEND, TO_CUSTOM, TO_TRANSPARENT = range(4)
+# What a combine callback does (CombineCallback of the target), on its source or its destination.
+CB_RESIZE, CB_FREE, CB_RESIZE_QUIETLY, CB_WRAP_MODE, CB_NEW_RESAMPLER, CB_ACT, CB_NOTHING = range(7)
+SOURCE, DESTINATION = 0, 1
 
 
 def v(n):
@@ -102,6 +111,21 @@ def new_optimizer(o, buffer_slot):
 
 def optimizer(o, what, set_slot=0, args=b""):
     return bytes([OPTIMIZER, o, what, set_slot]) + args
+
+
+def callback(at, which, action, args=b""):
+    """A combine callback that acts at its call number at on the source or the destination."""
+    return bytes([at, which, action]) + args
+
+
+def transfer(dst, src, dr, clip, sr, routine, op, kernel=0, centres=1, cb=b""):
+    return (bytes([TRANSFER, dst, src]) + rect(*dr) + rect(*clip) + rect(*sr) + bytes([routine, op, kernel, centres])
+            + cb)
+
+
+def resample(link, dst, dr, clip, sr, op, cb=b""):
+    """Resample of a resampler, from the bitmap it samples."""
+    return bytes([RESAMPLE, link, dst]) + rect(*dr) + rect(*clip) + rect(*sr) + bytes([op]) + cb
 
 
 def paint(areas=(), action=act()):
@@ -185,6 +209,36 @@ SEEDS = {
         + optimizer(0, 2, 0) + optimizer(0, 4, 0, bytes([1])) + paint([(0, 0, 10, 10)]) + paint([(40, 40, 50, 50)])
         + layer_changed(0, 1) + optimizer(0, 6, 0) + paint([(60, 60, 70, 70)], act(RAISE))
         + optimizer(0, 6, 0) + paint([(60, 60, 70, 70)]) + optimizer(0, 6, 0),
+    # Combine callbacks that resize the destination to nothing, free the source, or resize the
+    # source within an update (no change event), in each transfer routine.
+    "callback_resizes_the_destination":
+        new_bitmap(0, 8, 8) + new_bitmap(1, 8, 8)
+        + transfer(1, 0, (0, 0, 12, 12), (0, 0, 12, 12), (0, 0, 8, 8), NEAREST, TO_CUSTOM,
+                   cb=callback(2, DESTINATION, CB_RESIZE, v(0) + v(0))),
+    "callback_frees_the_source":
+        new_bitmap(0, 8, 8) + new_bitmap(1, 12, 12)
+        + transfer(1, 0, (0, 0, 12, 12), (0, 0, 12, 12), (0, 0, 8, 8), KERNEL_TRANSFER, TO_CUSTOM,
+                   cb=callback(3, SOURCE, CB_FREE)),
+    "callback_resizes_the_source_quietly":
+        new_bitmap(0, 8, 8) + new_bitmap(1, 4, 4)
+        + transfer(1, 0, (0, 0, 4, 4), (0, 0, 4, 4), (0, 0, 8, 8), DRAFT, TO_CUSTOM,
+                   cb=callback(1, SOURCE, CB_RESIZE_QUIETLY))
+        + new_bitmap(1, 12, 12)
+        + transfer(1, 0, (0, 0, 12, 12), (0, 0, 12, 12), (0, 0, 8, 8), BILINEAR, TO_CUSTOM,
+                   cb=callback(5, DESTINATION, CB_RESIZE_QUIETLY)),
+    # A kernel resampler's Resample whose callback frees the bitmap it samples, which owns it.
+    "resample_callback_frees_its_source":
+        new_bitmap(0, 8, 8) + new_bitmap(1, 12, 12) + resampler_with_bitmap(0, 3)
+        + resample(0, 1, (0, 0, 12, 12), (0, 0, 12, 12), (0, 0, 8, 8), TO_CUSTOM, callback(4, SOURCE, CB_FREE)),
+    # The bitmap's change event gives it another resampler as it hears of a new one: the new
+    # one is freed.
+    "change_event_gives_the_bitmap_another_resampler":
+        new_bitmap(0, 4, 4) + resampler_with_bitmap(0, 3, act(GIVE_RESAMPLER)) + act() + free_bitmap(0),
+    # A linear resampler takes a loose linear kernel as its fallback kernel; a kernel resampler
+    # is offered it and refuses it.
+    "fallback_kernel_offered_to_a_kernel_resampler":
+        loose_resampler(0, 1) + loose_resampler(1, 3) + bytes([LOOSE, 0, 2, 0, 1, 1])
+        + bytes([RESAMPLER, 0, 0, 1, 0]) + bytes([RESAMPLER, 1, 4, 1]) + free_loose(1) + free_loose(0),
     "paint_raises_in_activation":
         new_bitmap(0, 200, 100) + new_set(0) + add_layer(0) + add_layer(0) + new_optimizer(0, 0)
         + optimizer(0, 2, 0) + optimizer(0, 4, 0, bytes([1])) + paint([(0, 0, 10, 10)], act(RAISE))

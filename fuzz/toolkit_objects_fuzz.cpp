@@ -4,10 +4,13 @@
 // of extremes. The bitmaps' change and resize events and the layers' paints and paint events
 // take actions the input chooses too: free the sender, free a layer, a set, a bitmap or an
 // optimizer, detach a set, resize, optimize or restart, raise an error (which reaches the
-// operation's caller). They act while a resampler is made on a bitmap as well, and resamplers
-// are freed by the code that made them. Nothing may crash or be touched after its free, and the
-// links that remain must hold: a bitmap's resampler belongs to that bitmap and samples it, a
-// resampler's kernel is owned by it, a grid's used tiles lie within it.
+// operation's caller). They act while a resampler is made on a bitmap as well (giving the bitmap
+// another resampler among them), and resamplers are freed by the code that made them. The
+// transfers' and the resamplers' combine callbacks act at a call the input chooses: they resize,
+// change or free either bitmap (the source with the resampler whose Resample runs), or give the
+// source another resampler. Nothing may crash or be touched after its free, and the links that
+// remain must hold: a bitmap's resampler belongs to that bitmap and samples it, a resampler's
+// kernel (a linear one's fallback kernel) is owned by it, a grid's used tiles lie within it.
 //
 // Input: a sequence of operations, each an operation byte followed by its arguments. An
 // argument value is one byte choosing an extreme (see TOps::Value), a small number, or four
@@ -180,7 +183,7 @@ void Act(platform::TObject* Sender) {
     ~TDepth() { --World->Depth; }
   } depth;
   const int32_t i = Ops->Pick(4);
-  const int32_t action = Ops->Pick(15);
+  const int32_t action = Ops->Pick(16);
   switch (action) {
     case 0: break;
     case 1:  // free the sender
@@ -223,6 +226,14 @@ void Act(platform::TObject* Sender) {
     case 13:
       if (auto& o = World->Optimizers[i % kOptimizers]) o->OnBufferResized(Ops->Value(), Ops->Value());
       break;
+    case 15: {
+      // Gives the sender (or another bitmap) a new resampler: one that bitmap is being told of
+      // is let go.
+      auto* b = dynamic_cast<TBT32Bitmap*>(Sender);
+      if (!b) b = BitmapAt(i);
+      if (b) BT32BitmapSetResampler(b, new TNearestResampler());
+      break;
+    }
   }
   // 14: the handler raises; its caller must leave nothing half-set.
   if (action == 14) throw platform::Exception("handler refused");
@@ -258,20 +269,26 @@ void Adopt(TCustomResampler* R) {
   delete R;
 }
 
-// B's change handler acts once the new resampler is whole (and may free B, or raise).
+// B's change handler acts once the new resampler is whole, when the notice goes (and may free B,
+// give B another resampler, which frees the new one, or raise).
 TCustomResampler* NewResampler(int32_t Kind, TBT32Bitmap* B) {
-  TCustomResampler* r = nullptr;
+  TNotifiableRef<TCustomResampler> made;
   try {
+    TCustomResampler::TMadeOn notice;
+    TCustomResampler* r = nullptr;
     switch (Kind % 4) {
-      case 0: r = new TNearestResampler(B); break;
-      case 1: r = new TLinearResampler(B); break;
-      case 2: r = new TDraftResampler(B); break;
-      default: r = new TKernelResampler(B); break;
+      case 0: r = new TNearestResampler(B, std::move(notice)); break;
+      case 1: r = new TLinearResampler(B, std::move(notice)); break;
+      case 2: r = new TDraftResampler(B, std::move(notice)); break;
+      default: r = new TKernelResampler(B, std::move(notice)); break;
     }
+    made = r;
   } catch (...) {
-    if (r && B && !r->OwnerBitmap()) Adopt(r);
+    if (TCustomResampler* r = made; r && B && !r->OwnerBitmap()) Adopt(r);
     throw;
   }
+  TCustomResampler* r = made;
+  if (!r) return nullptr;
   Remember(r);
   if (B && !r->OwnerBitmap()) {
     Adopt(r);
@@ -285,11 +302,19 @@ TCustomKernel* NewKernel(int32_t Index) {
   return dynamic_cast<TCustomKernel*>(o);
 }
 
-// A kernel: a loose one or a kernel resampler's.
+// A kernel: a loose one, a kernel resampler's or a linear resampler's fallback kernel.
 TCustomKernel* KernelAt(int32_t I) {
   if (I % 2 == 0) return World->Kernels[(I / 2) % kKernels].get();
   if (auto* k = dynamic_cast<TKernelResampler*>(ResamplerAt(I / 2))) return k->Kernel();
+  if (auto* l = dynamic_cast<TLinearResampler*>(ResamplerAt(I / 2))) return l->FallbackKernel();
   return nullptr;
+}
+
+// The loose slot holding K, or -1.
+int32_t KernelSlot(const TCustomKernel* K) {
+  for (int32_t i = 0; i < kKernels; ++i)
+    if (World->Kernels[i].get() == K) return i;
+  return -1;
 }
 
 void SetKernelParameter(TCustomKernel* K) {
@@ -327,6 +352,52 @@ void SetKernelParameter(TCustomKernel* K) {
 
 TTransferOp OpOf(int32_t V) { return static_cast<TTransferOp>(V % 4); }
 
+// A combine callback that acts once, at the call the input chooses, on the destination or the
+// source of its transfer: the transfer must then stop before it touches either again. It reads
+// its input from its first call on, so that a transfer that never calls back reads none.
+TTransferCallback CombineCallback(TBT32Bitmap* Dst, TBT32Bitmap* Src) {
+  auto at = std::make_shared<int32_t>(-1);
+  auto calls = std::make_shared<int32_t>(0);
+  return TTransferCallback([=](TColor32 F, TColor32& B, uint32_t M) {
+    // Written first: the action may free the pixel.
+    B = F ^ M;
+    if (*at < 0) *at = Ops->Byte() % 64;
+    if ((*calls)++ != *at) return;
+    TBT32Bitmap* b = Ops->Flag() ? Dst : Src;
+    switch (Ops->Pick(7)) {
+      case 0: {
+        const int32_t w = Ops->Value(), h = Ops->Value();
+        if (SizeFits(w, h)) b->SetSize(w, h);
+        break;
+      }
+      case 1: FreeBitmap(b); break;
+      case 2: {
+        // Resized with no change event; its resize event still runs, and may free it.
+        TNotifiableRef<TBT32Bitmap> alive;
+        alive = b;
+        b->BeginUpdate();
+        b->SetSize(0, 0);
+        if (alive) b->EndUpdate();
+        break;
+      }
+      case 3: b->SetWrapMode(static_cast<TEdgeMode>(Ops->Pick(3))); break;
+      case 4: {
+        // Frees the resampler b owns, which may be the one running.
+        TCustomResampler* r = nullptr;
+        switch (Ops->Pick(3)) {
+          case 0: r = new TNearestResampler(); break;
+          case 1: r = new TDraftResampler(); break;
+          default: r = new TKernelResampler(); break;
+        }
+        BT32BitmapSetResampler(b, r);
+        break;
+      }
+      case 5: Act(b); break;
+      case 6: break;
+    }
+  });
+}
+
 void Transfer(TOps& O) {
   TBT32Bitmap* dst = BitmapAt(O.Pick(kBitmaps));
   TBT32Bitmap* src = BitmapAt(O.Pick(kBitmaps));
@@ -337,7 +408,7 @@ void Transfer(TOps& O) {
   if (!dst || !src) return;
   TLinearKernel fallback;
   if (!kernel) kernel = &fallback;
-  const TTransferCallback cb([](TColor32 F, TColor32& B, uint32_t M) { B = F ^ M; });
+  const TTransferCallback cb = CombineCallback(dst, src);
   PixelCenterMapping = O.Flag();
   switch (routine) {
     case 0: TransferNearest(dst, dr, clip, src, sr, op, cb); break;
@@ -373,7 +444,8 @@ void Resample(TOps& O) {
   const TRect dr = O.Rect(), clip = O.Rect(), sr = O.Rect();
   const TTransferOp op = OpOf(O.Pick(4));
   if (!r || !dst || !r->Bitmap) return;
-  r->Resample(dst, dr, clip, r->Bitmap, sr, op, TTransferCallback([](TColor32 F, TColor32& B, uint32_t) { B = F; }));
+  TBT32Bitmap* src = r->Bitmap;
+  r->Resample(dst, dr, clip, src, sr, op, CombineCallback(dst, src));
 }
 
 void ResamplerProperty(TOps& O) {
@@ -382,7 +454,17 @@ void ResamplerProperty(TOps& O) {
   if (!r) return;
   auto* k = dynamic_cast<TKernelResampler*>(r);
   switch (what) {
-    case 0: r->SetPixelAccessMode(static_cast<TPixelAccessMode>(O.Pick(4))); break;
+    case 0:
+      if (auto* l = dynamic_cast<TLinearResampler*>(r); l && O.Flag()) {
+        // A loose kernel or another one's; only one that no other resampler owns is taken.
+        auto* kernel = dynamic_cast<TLinearKernel*>(KernelAt(O.Pick(8)));
+        const int32_t slot = KernelSlot(kernel);
+        l->SetFallbackKernel(kernel);
+        if (slot >= 0 && l->FallbackKernel() == kernel) (void)World->Kernels[slot].release();
+        break;
+      }
+      r->SetPixelAccessMode(static_cast<TPixelAccessMode>(O.Pick(4)));
+      break;
     case 1:
       if (k) k->SetKernelMode(static_cast<TKernelMode>(O.Pick(3)));
       break;
@@ -395,11 +477,7 @@ void ResamplerProperty(TOps& O) {
     case 4: {
       TCustomKernel* kernel = KernelAt(O.Pick(8));
       if (!k || !kernel) break;
-      const int32_t slot = [&] {
-        for (int32_t i = 0; i < kKernels; ++i)
-          if (World->Kernels[i].get() == kernel) return i;
-        return -1;
-      }();
+      const int32_t slot = KernelSlot(kernel);
       k->SetKernel(kernel);
       // Taken: the resampler owns it now.
       if (slot >= 0 && k->Kernel() == kernel) (void)World->Kernels[slot].release();
@@ -640,6 +718,10 @@ void Check() {
       std::abort();
   for (int32_t i = 0; i < kLinks; ++i)
     if (auto* k = dynamic_cast<TKernelResampler*>(ResamplerAt(i)); k && k->Kernel()->Owner() != k) std::abort();
+  for (int32_t i = 0; i < kLinks; ++i)
+    if (auto* l = dynamic_cast<TLinearResampler*>(ResamplerAt(i));
+        l && (!l->FallbackKernel() || l->FallbackKernel()->Owner() != l))
+      std::abort();
   for (const TMicroTileGrid& g : World->Grids) {
     const TRect& u = g.UsedTiles;
     if (u.Left > u.Right) continue;

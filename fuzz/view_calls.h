@@ -38,6 +38,7 @@
 #include "imaging/display/transitions/ie_transition_effects.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/processing/ie_proc.h"
 #include "platform/gui/forms.h"
 #include "platform/rtl/numbers.h"
@@ -129,6 +130,8 @@ enum TStep : int32_t {
   stResizeView, stPanTransition, stTransitionStopPath,
   // Undo, restore and layers blocks of the control's own states.
   stOwnStates,
+  // An undo whose change handlers raise or load files meanwhile.
+  stUndoUnderHandlers,
   stCount
 };
 
@@ -629,6 +632,157 @@ inline void OwnStates(TRun& R) {
   }
 }
 
+// An undo of the document (the control's own list, an object step or an objects-and-layers step
+// of the processing component, under a budget lowered to a few hundred pixels) while one of the
+// control's handlers (the objects' change handler, or a bitmap-change callback), chosen by the
+// input, raises, loads a picture past that budget through a file component of its own, or reads
+// the run's objects and layers blocks. An open text edit, when asked, ends first (its handlers
+// run before anything is read). Recording is as it was however the undo ends; a picture a
+// handler loads is held to the budget (the undo lifts it for its own block alone); and when no
+// other action intervened, a raise leaves the document either restored (layers and objects
+// together) or as it was, with the snapshot kept for the next restore.
+enum TUndoHandlerAction : int32_t { uhRaise, uhLoadPicture, uhReadBlocks, uhNothing };
+
+inline void UndoUnderHandlers(TRun& R) {
+  TInput& in = *R.In;
+  TFuzzVect& v = *R.V;
+  // A picture past every budget this step sets (at most 8,000 bytes), written once.
+  static const std::vector<uint8_t> picture = [] {
+    TVoradIrIO io(nullptr);
+    io.IEBitmap()->Allocate(120, 120, ie24RGB);
+    io.IEBitmap()->Fill(double(0x2060A0));
+    platform::TMemoryStream s;
+    io.SaveToStreamPNG(s);
+    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size());
+  }();
+  struct TLowBudget {
+    explicit TLowBudget(int64_t Bytes) { IESetLoadBudget(Bytes); }
+    ~TLowBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
+  };
+  const int64_t budget = in.Int("undo.budget", 1, 2000) * 4;  // bytes
+  const auto action = TUndoHandlerAction(in.Int("undo.handler", 0, uhNothing));
+  const bool onImage = in.Bool("undo.handler.image");
+  const bool edit = in.Bool("undo.edit");
+  const int64_t way = in.Int("undo.way", 0, 2);
+  const int32_t actions = R.ActionsLeft;
+  const int32_t objects = v.ObjectsCount(), layers = v.GetLayerCount();
+  TVoradIrProc* p = v.GetProc();
+
+  // The state recorded, then the document emptied (one text object left, to edit).
+  const int32_t kept = v.ObjUndoCount();
+  const bool autoUndo = v.ObjAutoUndo;
+  const TIEVUndoMode mode = v.ObjUndoMode;
+  const int32_t limit = v.ObjUndoLimit;
+  const TIEUndoSource kind = way == 2 ? ieuObjectsAndLayers : ieuObject;
+  bool recorded;
+  {
+    TLowBudget low(budget);
+    if (way == 0) {
+      v.ObjAutoUndo = true;
+      v.ObjUndoMode = ieumSeparated;
+      v.ObjUndoLimit = std::max(limit, kept + 2);
+      v.SaveObjUndo();
+      v.ObjUndoMode = mode;
+      recorded = v.ObjUndoCount() > kept;
+    } else {
+      p->SetUndoLimit(std::max(p->UndoLimit(), 4));
+      const int32_t steps = p->UndoCount();
+      p->SaveUndo(kind);
+      recorded = p->UndoCount() > steps;
+    }
+  }
+  v.ObjAutoUndo = false;
+  if (!recorded) {
+    v.ObjAutoUndo = autoUndo;
+    v.ObjUndoLimit = limit;
+    return;
+  }
+  v.RemoveAllObjects();
+  if (way == 2) v.RemoveExtraLayers();
+  TIEVObjectRec text = Object(ievkTEXT, 5, 5);
+  text.Text = std::string("edit");
+  const int32_t h = v.AppendObject(text);
+  const int32_t emptied = v.ObjectsCount(), emptiedLayers = v.GetLayerCount();
+  if (edit && v.GetObjRecord(h)) {
+    v.EditingObject = h;
+    v.BeginTextEdit();
+  }
+  // Recording on or off while the undo runs (the restore turns it off for its read).
+  v.ObjAutoUndo = in.Bool("undo.recording");
+  const bool recording = v.ObjAutoUndo;
+
+  // The handler: once, the action asked.
+  struct TState {
+    TRun* Run;
+    TUndoHandlerAction Action;
+    bool Done = false, Raised = false, Changed = false;
+  } state{&R, action};
+  auto act = [](TState& S) {
+    if (S.Done || S.Action == uhNothing || !S.Run->V) return;
+    S.Done = true;
+    switch (S.Action) {
+      case uhRaise:
+        S.Raised = true;
+        platform::Abort();
+      case uhLoadPicture: {
+        TVoradIrIO io(nullptr);
+        platform::TPointerStream s(picture.data(), int64_t(picture.size()));
+        io.LoadFromStreamPNG(s);
+        // The undo's lift reached a load it did not begin.
+        if (!io.Aborting || io.IEBitmap()->Width() == 120) std::abort();
+        break;
+      }
+      case uhReadBlocks: {
+        S.Changed = true;
+        platform::TPointerStream o(S.Run->Objects.data(), int64_t(S.Run->Objects.size()));
+        S.Run->V->LoadFromStreamIEV(o);
+        platform::TPointerStream l(S.Run->Layers.data(), int64_t(S.Run->Layers.size()));
+        S.Run->V->LoadFromStreamLYR(l);
+        break;
+      }
+      case uhNothing: break;
+    }
+  };
+  // The control's own handlers come back however the undo ends.
+  struct THandlers {
+    TFuzzVect& V;
+    platform::TNotifyEvent Changed;
+    void* Callback = nullptr;
+    ~THandlers() {
+      V.OnVectorialChanged = Changed;
+      if (Callback) V.RemoveBitmapChangeEvent(Callback);
+    }
+  } handlers{v, v.OnVectorialChanged};
+  if (onImage)
+    handlers.Callback = v.AddBitmapChangeEvent([&state, act](platform::TObject*, bool Destroying) {
+      if (!Destroying) act(state);
+    });
+  else
+    v.OnVectorialChanged = [&state, act](platform::TObject*) { act(state); };
+
+  const int32_t before = way == 0 ? v.ObjUndoCount() : p->UndoCount();
+  {
+    TLowBudget low(budget);
+    try {
+      if (way == 0)
+        v.RestoreObjUndo();
+      else
+        p->Undo();
+    } catch (const platform::EAbort&) {
+    }
+  }
+  // Recording as it was when the restore began, a raise or not.
+  if (v.ObjAutoUndo != recording) std::abort();
+  v.ObjAutoUndo = autoUndo;
+  v.ObjUndoLimit = limit;
+  if (R.ActionsLeft != actions || state.Changed || !state.Raised) return;
+  const bool restored = v.ObjectsCount() == objects && (way != 2 || v.GetLayerCount() == layers);
+  const bool untouched = v.ObjectsCount() == emptied && v.GetLayerCount() == emptiedLayers;
+  if (!restored && !untouched) std::abort();
+  // A snapshot of the control's own list that was not read stays there for the next restore.
+  if (way == 0 && untouched && !restored && v.ObjUndoCount() != before) std::abort();
+}
+
 inline void Mouse(TInput& In, TFuzzVect& V, int Kind) {
   const TMouseButton button = In.Int("mouse.button", 0, 4) == 0 ? TMouseButton::mbRight : TMouseButton::mbLeft;
   const TPair p = Point(In, "mouse");
@@ -924,6 +1078,7 @@ inline void Step(TRun& R) {
     case stPanTransition: PanTransition(R); break;
     case stTransitionStopPath: TransitionStopPath(R); break;
     case stOwnStates: OwnStates(R); break;
+    case stUndoUnderHandlers: UndoUnderHandlers(R); break;
     case stCount: break;
   }
 }

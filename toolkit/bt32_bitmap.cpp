@@ -14,21 +14,25 @@ PLATFORM_CLASS_INFO(TBT32Bitmap, TCustomMap)
 
 TBT32Bitmap::TBT32Bitmap() = default;
 
-TBT32Bitmap::~TBT32Bitmap() { DropResampler(); }
+TBT32Bitmap::~TBT32Bitmap() { DropResampler(true); }
 
-void TBT32Bitmap::DropResampler() {
+void TBT32Bitmap::DropResampler(bool Going) {
   TCustomResampler* r = FResampler.release();
   if (!r) return;
   r->FOwner = nullptr;
-  if (!r->FTelling) delete r;
+  if (!r->FTelling)
+    delete r;
+  else if (!Going)
+    r->FDropped = true;
 }
 
 void TBT32Bitmap::TakeResampler(TCustomResampler* R) {
   // A resampler has one owner: the bitmap that held it lets it go instead of freeing it later.
   if (TBT32Bitmap* prev = R->FOwner; prev && prev->FResampler.get() == R) (void)prev->FResampler.release();
-  DropResampler();
+  DropResampler(false);
   FResampler.reset(R);
   R->FOwner = this;
+  R->FDropped = false;
 }
 
 void TBT32Bitmap::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight) {

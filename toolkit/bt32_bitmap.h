@@ -59,9 +59,9 @@ private:
   void UpdateEdgeProcs();
   // R becomes this bitmap's resampler (taken from the bitmap that owned it), without a word.
   void TakeResampler(TCustomResampler* R);
-  // Frees the resampler; one whose change is being told (it may not be whole yet) is left to its
-  // maker instead.
-  void DropResampler();
+  // Lets the resampler go and frees it. One this bitmap is being told of is freed once the telling
+  // ends instead, or, when the bitmap itself is going (Going), left to its maker.
+  void DropResampler(bool Going);
 
   std::vector<TColor32> FBits;
   TRect FClipRect;

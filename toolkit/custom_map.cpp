@@ -26,7 +26,13 @@ bool TCustomMap::SetSize(int32_t NewWidth, int32_t NewHeight) {
   return true;
 }
 
+void TCustomMap::Changed() {
+  ++FChangeStamp;
+  TThreadPersistent::Changed();
+}
+
 void TCustomMap::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight) {
+  ++FChangeStamp;
   Width = NewWidth;
   Height = NewHeight;
 }

@@ -20,6 +20,12 @@ public:
   // Negative sizes become 0. False (and no notification) when the size is unchanged;
   // otherwise ChangeSize, Changed, Resized (unless the change handler freed the map) and true.
   virtual bool SetSize(int32_t NewWidth, int32_t NewHeight);
+  // Counts Changed as well.
+  void Changed() override;
+  // Counts every change the map is told of (also while updates are suspended, when no handler
+  // hears of it) and every change of its size: code that holds its cells across a caller's
+  // handler compares it before and after.
+  uint64_t ChangeStamp() const { return FChangeStamp; }
 
   platform::TNotifyEvent OnResize;
 
@@ -31,6 +37,7 @@ protected:
 private:
   int32_t FHeight = 0;
   int32_t FWidth = 0;
+  uint64_t FChangeStamp = 0;
 };
 
 using TArrayOfInteger = std::vector<int32_t>;

@@ -96,7 +96,7 @@ inline uint32_t ChannelOfTotal(long double Total, bool Clamp) {
 template <class T>
 void KernelPasses(TBT32Bitmap* Dst, const TRect& Clip, TBT32Bitmap* Src, const TMappingTable& MapX,
                   const TMappingTable& MapY, int32_t MinX, int32_t MaxX, bool Clamp, TTransferOp CombineOp,
-                  const TTransferCallback& CombineCallBack) {
+                  TCombineScope& Scope) {
   struct TEntry {
     T B = 0, G = 0, R = 0, A = 0;
   };
@@ -133,7 +133,7 @@ void KernelPasses(TBT32Bitmap* Dst, const TRect& Clip, TBT32Bitmap* Src, const T
       else
         k = (ChannelOfTotal(a, Clamp) << 24) | (ChannelOfTotal(r, Clamp) << 16) | (ChannelOfTotal(g, Clamp) << 8) |
             ChannelOfTotal(b, Clamp);
-      StoreByOp(k, d[i], Src, CombineOp, CombineCallBack);
+      if (!StoreByOp(k, d[i], Src, CombineOp, Scope)) return;
     }
   }
 }
@@ -164,8 +164,8 @@ void TransferKernel(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip
       maxX = std::max(maxX, t.Pos);
     }
   if (minX > maxX) return;
-  std::vector<TBufferEntry> buffer(static_cast<size_t>(maxX - minX + 1));
 
+  // Nothing of the kernel is used past here: it may go with the source's resampler in a callback.
   const bool clamp = Kernel->NeedsClamping();
   // The sums stay in 64 bits unless a kernel's weights are wild (a kernel of huge values
   // reaching over a large reduction): then they are worked out in extended precision.
@@ -178,10 +178,11 @@ void TransferKernel(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip
     }
     return most;
   };
+  TCombineScope scope(Dst, Src, CombineOp, CombineCallBack);
   if (weightSum(mapX) * weightSum(mapY) * 255 < 0x1p62L)
-    KernelPasses<int64_t>(Dst, clip, Src, mapX, mapY, minX, maxX, clamp, CombineOp, CombineCallBack);
+    KernelPasses<int64_t>(Dst, clip, Src, mapX, mapY, minX, maxX, clamp, CombineOp, scope);
   else
-    KernelPasses<long double>(Dst, clip, Src, mapX, mapY, minX, maxX, clamp, CombineOp, CombineCallBack);
+    KernelPasses<long double>(Dst, clip, Src, mapX, mapY, minX, maxX, clamp, CombineOp, scope);
 }
 
 }  // namespace toolkit

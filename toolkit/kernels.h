@@ -14,8 +14,8 @@ class TCustomKernel : public platform::TPersistent {
   PLATFORM_CLASS(TCustomKernel, platform::TPersistent)
 public:
   TCustomKernel() = default;
-  // A kernel its maker frees leaves the kernel resampler that owns it, which takes a box kernel
-  // in its place.
+  // A kernel its maker frees leaves the resampler that owns it, which takes a kernel of its own
+  // in its place (a kernel resampler a box kernel, a linear resampler a new fallback kernel).
   ~TCustomKernel() override;
   virtual bool NeedsClamping() const { return false; }
   virtual float Evaluate(float X) const = 0;

@@ -31,7 +31,7 @@ PLATFORM_CLASS_INFO(TSinshKernel, TCustomKernel, {
 
 TCustomKernel::~TCustomKernel() {
   // Owners clear the link before they free a kernel themselves.
-  if (auto* r = dynamic_cast<const TKernelResampler*>(FOwner)) const_cast<TKernelResampler*>(r)->KernelFreed(this);
+  if (auto* r = dynamic_cast<const TCustomResampler*>(FOwner)) const_cast<TCustomResampler*>(r)->KernelFreed(this);
 }
 
 void TCustomKernel::AssignTo(platform::TPersistent* Dest) const {

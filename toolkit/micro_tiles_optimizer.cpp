@@ -1,7 +1,9 @@
 #include "toolkit/micro_tiles_optimizer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <exception>
 
 #include "toolkit/bt32_bitmap.h"
 
@@ -151,14 +153,29 @@ void TMicroTilesRepaintOptimizer::LayersFreed(TDrawLayerSet* Layers) {
   TCustomRepaintOptimizer::LayersFreed(Layers);
 }
 
-void TMicroTilesRepaintOptimizer::OnBufferResized(int32_t NewWidth, int32_t NewHeight) {
-  BufferBounds = MakeRect(0, 0, NewWidth, NewHeight);
-  DoRestart();
+namespace {
+
+// The first error a layer's paint raised during an operation, raised once the operation is done.
+void RaiseIf(const std::exception_ptr& Error) {
+  if (Error) std::rethrow_exception(Error);
 }
 
-void TMicroTilesRepaintOptimizer::Restart() { DoRestart(); }
+}  // namespace
 
-bool TMicroTilesRepaintOptimizer::DoRestart() {
+void TMicroTilesRepaintOptimizer::OnBufferResized(int32_t NewWidth, int32_t NewHeight) {
+  BufferBounds = MakeRect(0, 0, NewWidth, NewHeight);
+  std::exception_ptr error;
+  DoRestart(error);
+  RaiseIf(error);
+}
+
+void TMicroTilesRepaintOptimizer::Restart() {
+  std::exception_ptr error;
+  DoRestart(error);
+  RaiseIf(error);
+}
+
+bool TMicroTilesRepaintOptimizer::DoRestart(std::exception_ptr& Error) {
   GridsReady = false;
   LayerGridsReady = false;
   ++FGeneration;
@@ -168,11 +185,11 @@ bool TMicroTilesRepaintOptimizer::DoRestart() {
     FRestartPending = true;
     return true;
   }
-  // Owed until the whole buffer is marked: a layer's paint that raises while the layers are
-  // measured leaves it to the next HasPendingUpdates or Optimize.
+  // Owed until the whole buffer is marked: a layer's paint that asks for a restart and raises
+  // while the layers are measured leaves it to the next HasPendingUpdates or Optimize.
   FRestartOwed = true;
   const uint64_t generation = FGeneration;
-  if (!ValidateLayerGrids()) return false;
+  if (!ValidateLayerGrids(Error)) return false;
   // A layer's paint that reset the optimizer during the validation has taken over.
   if (!LayerGridsReady && generation != FGeneration) return true;
   ValidateGrids();
@@ -191,7 +208,7 @@ void TMicroTilesRepaintOptimizer::ValidateGrids() {
   GridsReady = true;
 }
 
-bool TMicroTilesRepaintOptimizer::ValidateLayerGrids() {
+bool TMicroTilesRepaintOptimizer::ValidateLayerGrids(std::exception_ptr& Error) {
   if (LayerGridsReady || FMeasuring) return true;
   ValidateGrids();
   const uint64_t generation = ++FGeneration;
@@ -210,7 +227,7 @@ bool TMicroTilesRepaintOptimizer::ValidateLayerGrids() {
   for (size_t k = 0; k < FQueue.size(); ++k) {
     TDrawLayer* layer = FQueue[k];
     if (!layer) continue;
-    const TMeasured m = MeasureLayer(layer, FQueueSets[k], false);
+    const TMeasured m = MeasureLayer(layer, FQueueSets[k], Error);
     if (m == TMeasured::OptimizerGone) return false;
     if (generation != FGeneration) {
       // A paint reset the grids or asked for a restart: this validation is void.
@@ -218,13 +235,20 @@ bool TMicroTilesRepaintOptimizer::ValidateLayerGrids() {
       FQueueSets.clear();
       if (FRestartPending) {
         FRestartPending = false;
-        return DoRestart();
+        return DoRestart(Error);
       }
       return true;
     }
     if (m == TMeasured::LayerFreed) continue;
     if (m == TMeasured::Measured) GridCopy(*LayerGrids->Add(layer), ScratchGrid);
     if (m == TMeasured::Skipped) GridSetBounds(*LayerGrids->Add(layer), BufferBounds);
+    if (m == TMeasured::Raised) {
+      // What it covers is unknown: all of it, so that its next change repaints whatever it drew.
+      TMicroTileGrid& grid = *LayerGrids->Add(layer);
+      GridSetBounds(grid, BufferBounds);
+      GridFill(grid, MICROTILE_FULL);
+      grid.UsedTiles = MakeRect(0, 0, grid.ColumnCount, grid.RowCount);
+    }
     layer->LayerOptions &= ~LOB_UPDATE_PENDING;
   }
   FQueue.clear();
@@ -237,7 +261,7 @@ bool TMicroTilesRepaintOptimizer::ValidateLayerGrids() {
 
 TMicroTilesRepaintOptimizer::TMeasured TMicroTilesRepaintOptimizer::MeasureLayer(TDrawLayer* Layer,
                                                                                 platform::TObject* Set,
-                                                                                bool Requeue) {
+                                                                                std::exception_ptr& Error) {
   TBT32Bitmap* buffer = Buffer();
   if (FMeasuring || !buffer) return TMeasured::Skipped;
   ValidateGrids();
@@ -252,37 +276,30 @@ TMicroTilesRepaintOptimizer::TMeasured TMicroTilesRepaintOptimizer::MeasureLayer
   WorkGrid = &ScratchGrid;
   WatchLayer(Layer);
   BT32BitmapBeginMeasuring(buffer, TAreaChangedEvent(this, &TMicroTilesRepaintOptimizer::AddAreaToWorkGrid));
+  bool raised = false;
   try {
     Layer->Paint(buffer);
     // The buffer may have gone in the paint; the event may free its layer.
     if (!gone && FMeasuredLayer) Layer->OnPaint(Layer, Buffer());
   } catch (...) {
     // A paint or paint event that raised ends the measuring as a return would: the buffer gets
-    // its own area handler back, a layer Optimize took off the pending list waits there again,
-    // and a restart asked for meanwhile is owed to the next call.
-    if (!gone) {
-      TDrawLayer* layer = FMeasuredLayer;
-      platform::TObject* set = FMeasuredSet;
-      EndMeasuring();
-      if (FRestartPending) {
-        FRestartPending = false;
-        FRestartOwed = true;
-      }
-      if (layer && Requeue) {
-        if (set) {
-          PendingLayers->Insert(0, layer);
-          FPendingSets.insert(FPendingSets.begin(), set);
-        } else {
-          layer->LayerOptions &= ~LOB_UPDATE_PENDING;
-        }
-      }
-    }
-    throw;
+    // its own area handler back. The error waits until the caller's operation is done, so that
+    // a layer that raises every time keeps no other from being measured.
+    if (!Error) Error = std::current_exception();
+    raised = true;
   }
   if (gone) return TMeasured::OptimizerGone;
-  const TMeasured result = FMeasuredLayer ? TMeasured::Measured
-                           : FMeasuredFreed ? TMeasured::LayerFreed
-                                            : TMeasured::LayerRemoved;
+  TMeasured result = FMeasuredLayer ? TMeasured::Measured
+                     : FMeasuredFreed ? TMeasured::LayerFreed
+                                      : TMeasured::LayerRemoved;
+  if (raised) {
+    // A restart asked for by a paint that then raised is owed to the next call.
+    if (FRestartPending) {
+      FRestartPending = false;
+      FRestartOwed = true;
+    }
+    if (result == TMeasured::Measured) result = FMeasuredSet ? TMeasured::Raised : TMeasured::LayerRemoved;
+  }
   EndMeasuring();
   return result;
 }
@@ -314,9 +331,14 @@ void TMicroTilesRepaintOptimizer::AddArea(TMicroTileGrid& Grid, const TRect& Are
 }
 
 bool TMicroTilesRepaintOptimizer::HasPendingUpdates() {
-  if (FRestartOwed && !FMeasuring && !DoRestart()) return false;
-  if (!ValidateLayerGrids()) return false;
-  return HasInvalid;
+  std::exception_ptr error;
+  const bool pending = [&] {
+    if (FRestartOwed && !FMeasuring && !DoRestart(error)) return false;
+    if (!ValidateLayerGrids(error)) return false;
+    return HasInvalid;
+  }();
+  RaiseIf(error);
+  return pending;
 }
 
 void TMicroTilesRepaintOptimizer::OnAreaChanged(platform::TObject*, const TRect& Area, uint32_t Info) {
@@ -381,19 +403,35 @@ void TMicroTilesRepaintOptimizer::OnLayerListChange(platform::TObject* Sender, T
 
 void TMicroTilesRepaintOptimizer::Optimize() {
   if (FMeasuring) return;
-  if (FRestartOwed && !DoRestart()) return;
+  std::exception_ptr error;
+  if (FRestartOwed && !DoRestart(error)) return RaiseIf(error);
   if (HasInvalid) {
     ValidateGrids();
     const bool whole = CoarseLevel > 0;
-    while (PendingLayers->Count() > 0) {
-      auto* layer = static_cast<TDrawLayer*>(PendingLayers->Items(0));
-      platform::TObject* set = FPendingSets.front();
+    // The layers whose paint raised in this call wait behind the others, which are measured first.
+    // Their addresses are only compared: one freed meanwhile has left the pending list.
+    std::vector<uintptr_t> raised;
+    auto hasRaised = [&](void* Layer) {
+      return std::find(raised.begin(), raised.end(), reinterpret_cast<uintptr_t>(Layer)) != raised.end();
+    };
+    for (;;) {
+      int32_t next = 0;
+      while (next < PendingLayers->Count() && hasRaised(PendingLayers->Items(next))) ++next;
+      if (next == PendingLayers->Count()) break;
+      auto* layer = static_cast<TDrawLayer*>(PendingLayers->Items(next));
+      platform::TObject* set = FPendingSets[size_t(next)];
       // Its flag stays set while it is measured, so that its own changes are not queued again.
-      PendingLayers->Delete(0);
-      FPendingSets.erase(FPendingSets.begin());
-      const TMeasured m = MeasureLayer(layer, set, true);
-      if (m == TMeasured::OptimizerGone) return;
+      PendingLayers->Delete(next);
+      FPendingSets.erase(FPendingSets.begin() + next);
+      const TMeasured m = MeasureLayer(layer, set, error);
+      if (m == TMeasured::OptimizerGone) return RaiseIf(error);
       if (m == TMeasured::LayerFreed) continue;
+      if (m == TMeasured::Raised) {
+        PendingLayers->Add(layer);
+        FPendingSets.push_back(set);
+        raised.push_back(reinterpret_cast<uintptr_t>(layer));
+        continue;
+      }
       if (m != TMeasured::Measured) {
         layer->LayerOptions &= ~LOB_UPDATE_PENDING;
         continue;
@@ -407,8 +445,10 @@ void TMicroTilesRepaintOptimizer::Optimize() {
     }
     if (FRestartPending) {
       FRestartPending = false;
-      if (!DoRestart()) return;
+      if (!DoRestart(error)) return RaiseIf(error);
     }
+    // What was measured stays in the grids for the next call.
+    RaiseIf(error);
     GridToRects(InvalidGrid, *FInvalidRects, false, whole);
     GridToRects(ForcedGrid, *FInvalidRects, false, whole);
   }

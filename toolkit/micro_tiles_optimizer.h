@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,10 @@ public:
 // again. Nothing freed is touched afterwards, a removed layer keeps no grid, and calls that
 // would measure again while a layer is measured (Optimize, the validation of HasPendingUpdates)
 // do nothing; a restart asked for then runs once the measuring ends. A paint that raises ends
-// the measuring as well, and the error reaches the caller.
+// the measuring as well, and the first error reaches the caller once every other layer has
+// been measured: a failing layer keeps no other from being measured. Optimize keeps such a layer
+// pending, behind the others, and what it measured for the next call; a validation counts it as
+// covering the whole buffer.
 class TMicroTilesRepaintOptimizer : public TCustomRepaintOptimizer {
   PLATFORM_CLASS(TMicroTilesRepaintOptimizer, TCustomRepaintOptimizer)
 public:
@@ -89,18 +93,21 @@ protected:
   void LayersFreed(TDrawLayerSet* Layers) override;
 
 private:
-  // Skipped: not painted (no buffer, or another layer is being measured); LayerRemoved: taken
-  // off its list during its paint; LayerFreed: freed during its paint.
-  enum class TMeasured { Measured, Skipped, LayerRemoved, LayerFreed, OptimizerGone };
+  // Skipped: not painted (no buffer, or another layer is being measured); Raised: its paint
+  // raised, and the layer is still on the list of its set, still attached; LayerRemoved: taken
+  // off its list (or its set detached or freed) during its paint; LayerFreed: freed during its
+  // paint.
+  enum class TMeasured { Measured, Skipped, Raised, LayerRemoved, LayerFreed, OptimizerGone };
 
   void ValidateGrids();
-  // False when the optimizer was freed meanwhile.
-  bool ValidateLayerGrids();
-  bool DoRestart();
+  // False when the optimizer was freed meanwhile. The first error of a layer's paint goes to
+  // Error (here and below), for the public operation to raise once it is done.
+  bool ValidateLayerGrids(std::exception_ptr& Error);
+  bool DoRestart(std::exception_ptr& Error);
   // Paints Layer (of set Set) into the buffer's measuring mode with ScratchGrid, cleared first,
   // taking its areas. Skipped without a buffer or while another layer is measured. A paint that
-  // raises leaves nothing measuring; Requeue puts the layer back first on the pending list.
-  TMeasured MeasureLayer(TDrawLayer* Layer, platform::TObject* Set, bool Requeue);
+  // raises leaves nothing measuring; the error goes to Error when it is the first.
+  TMeasured MeasureLayer(TDrawLayer* Layer, platform::TObject* Set, std::exception_ptr& Error);
   // Leaves the buffer's measuring mode and forgets the layer measured.
   void EndMeasuring();
   void AddAreaToWorkGrid(platform::TObject* Sender, const TRect& Area, uint32_t Info);

@@ -85,18 +85,32 @@ TColor32 TNearestResampler::TransparentEdgePixel(int32_t X, int32_t Y) {
 
 // TLinearResampler
 
-TLinearResampler::TLinearResampler() : FallbackKernel(std::make_unique<TLinearKernel>()) {
-  FallbackKernel->FOwner = this;
-}
+TLinearResampler::TLinearResampler() { ReplaceFallbackKernel(new TLinearKernel()); }
 
 TLinearResampler::TLinearResampler(TBT32Bitmap* ABitmap, TMadeOn&& Notice)
-    : TCustomResampler(ABitmap, std::move(Notice)), FallbackKernel(std::make_unique<TLinearKernel>()) {
-  FallbackKernel->FOwner = this;
+    : TCustomResampler(ABitmap, std::move(Notice)) {
+  ReplaceFallbackKernel(new TLinearKernel());
 }
 
-TLinearResampler::~TLinearResampler() {
-  // Its kernel goes with it: no word back (the kernel would ask this half-gone resampler).
-  if (FallbackKernel) FallbackKernel->FOwner = nullptr;
+// Its kernel goes with it: no word back (the kernel would ask this half-gone resampler).
+TLinearResampler::~TLinearResampler() { ReplaceFallbackKernel(nullptr); }
+
+void TLinearResampler::ReplaceFallbackKernel(TLinearKernel* K) {
+  if (FFallbackKernel) FFallbackKernel->FOwner = nullptr;
+  if (K) K->FOwner = this;
+  FFallbackKernel.reset(K);
+}
+
+void TLinearResampler::SetFallbackKernel(TLinearKernel* Value) {
+  if (!Value || Value == FFallbackKernel.get()) return;
+  if (Value->FOwner && Value->FOwner != this) return;
+  ReplaceFallbackKernel(Value);
+}
+
+void TLinearResampler::KernelFreed(const TCustomKernel* K) {
+  if (FFallbackKernel.get() != K) return;
+  (void)FFallbackKernel.release();
+  ReplaceFallbackKernel(new TLinearKernel());
 }
 
 TColor32 TLinearResampler::GetSampleFixed(TFixed X, TFixed Y) { return FixedGetter.Proc(this, X, Y); }
@@ -126,7 +140,7 @@ void TLinearResampler::Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TR
   if (dstW > srcW && dstH > srcH && srcW > 1 && srcH > 1)
     TransferBilinear(Dst, DstRect, DstClip, Src, SrcRect, CombineOp, CombineCallBack);
   else
-    TransferKernel(Dst, DstRect, DstClip, Src, SrcRect, FallbackKernel.get(), CombineOp, CombineCallBack);
+    TransferKernel(Dst, DstRect, DstClip, Src, SrcRect, FFallbackKernel.get(), CombineOp, CombineCallBack);
 }
 
 TColor32 TLinearResampler::TransparentEdgeSample(TFixed X, TFixed Y) {
@@ -177,7 +191,7 @@ TColor32 TLinearResampler::TransparentEdgeSample(TFixed X, TFixed Y) {
 
 void TDraftResampler::Resample(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip, TBT32Bitmap* Src,
                                const TRect& SrcRect, TTransferOp CombineOp, TTransferCallback CombineCallBack) {
-  TransferDraft(Dst, DstRect, DstClip, Src, SrcRect, FallbackKernel.get(), CombineOp, CombineCallBack);
+  TransferDraft(Dst, DstRect, DstClip, Src, SrcRect, FallbackKernel(), CombineOp, CombineCallBack);
 }
 
 }  // namespace toolkit

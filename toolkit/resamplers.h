@@ -67,11 +67,27 @@ public:
   // around the clip rectangle.
   TColor32 TransparentEdgeSample(TFixed X, TFixed Y);
 
-  std::unique_ptr<TLinearKernel> FallbackKernel;
+  // The kernel of the rectangle operation's kernel transfer: this resampler's own, made with it
+  // and freed with it, never nil.
+  TLinearKernel* FallbackKernel() const { return FFallbackKernel.get(); }
+  // Takes Value over and frees the kernel before; nil, the current kernel or one that another
+  // resampler owns is ignored (both would free it).
+  void SetFallbackKernel(TLinearKernel* Value);
+
   struct TFixedGetter {
     TColor32 (*Proc)(TLinearResampler* Self, TFixed X, TFixed Y) = nullptr;
   };
   TFixedGetter FixedGetter;
+
+protected:
+  // A new linear kernel takes the place of one its maker freed.
+  void KernelFreed(const TCustomKernel* K) override;
+
+private:
+  // Frees the kernel (or takes K's place) without a word back from the old one.
+  void ReplaceFallbackKernel(TLinearKernel* K);
+
+  std::unique_ptr<TLinearKernel> FFallbackKernel;
 };
 
 class TDraftResampler : public TLinearResampler {
@@ -122,10 +138,11 @@ public:
   const TIntegerMap* WeightRows() const { return FWeightRows.get(); }
   TColor32 EdgeColor = 0;
 
+protected:
+  // A box kernel takes the place of one its maker freed.
+  void KernelFreed(const TCustomKernel* K) override;
+
 private:
-  friend class TCustomKernel;
-  // K, this resampler's kernel, is being freed by its maker: a box kernel takes its place.
-  void KernelFreed(const TCustomKernel* K);
   // Frees the kernel (or takes K's place) without a word back from the old one.
   void ReplaceKernel(TCustomKernel* K);
 

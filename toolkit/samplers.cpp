@@ -66,10 +66,15 @@ void TCustomResampler::Made() {
   try {
     b->Changed();
   } catch (...) {
-    if (self.Get()) FTelling = false;
+    if (self.Get()) EndTelling();
     throw;
   }
-  if (self.Get()) FTelling = false;
+  if (self.Get()) EndTelling();
+}
+
+void TCustomResampler::EndTelling() {
+  FTelling = false;
+  if (FDropped && !FOwner) delete this;
 }
 
 void TCustomResampler::Changed() {

@@ -13,6 +13,7 @@
 namespace toolkit {
 
 class TBT32Bitmap;
+class TCustomKernel;
 
 // A concrete sampler overrides GetSampleFixed or GetSampleFloat: the base forms call
 // each other.
@@ -41,8 +42,10 @@ public:
   // The change a bitmap hears when a resampler is made on it. It is told when the expression
   // that made the resampler ends, once the resampler is whole: a change handler that samples it
   // meets a finished object, and one that frees the bitmap does not free a resampler still
-  // being built (the bitmap then leaves it to its maker). A derived class's constructor that
-  // takes a bitmap passes its own on.
+  // being built (the bitmap then leaves it to its maker). One that gives the bitmap another
+  // resampler makes the bitmap let the new one go, as it would later: it is freed when the telling
+  // ends (a maker that keeps using it watches it with a link, or names its own notice and looks
+  // when that goes). A derived class's constructor that takes a bitmap passes its own on.
   class TMadeOn {
   public:
     TMadeOn() = default;
@@ -87,6 +90,10 @@ public:
   TBT32Bitmap* OwnerBitmap() const;
 
 protected:
+  friend class TCustomKernel;
+  // K, a kernel this resampler owns, is being freed by its maker (called from the kernel's
+  // destructor): the resampler lets it go and takes a kernel of its own in its place.
+  virtual void KernelFreed(const TCustomKernel*) {}
   // Resampler to resampler copies the published properties; the destination's bitmap hears one
   // change at the end, and the copy stops when a handler frees either resampler.
   void AssignTo(platform::TPersistent* Dest) const override;
@@ -102,6 +109,11 @@ private:
   bool FBuilding = false;
   // Its bitmap is being told of it: a bitmap that goes meanwhile leaves it to its maker.
   bool FTelling = false;
+  // Let go by its bitmap while it was told of it (a handler gave the bitmap another one): freed
+  // once the telling ends, unless a bitmap owns it again by then.
+  bool FDropped = false;
+  // The telling has ended: a resampler let go meanwhile is freed (this object with it).
+  void EndTelling();
   TPixelAccessMode FPixelAccessMode = TPixelAccessMode::pamSafe;
   // While an assignment copies into this resampler: changes are only noted.
   bool FAssigning = false;

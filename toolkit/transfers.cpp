@@ -82,6 +82,7 @@ void TransferBlock(TBT32Bitmap* Dst, const TRect& DstRect, TBT32Bitmap* Src, int
   const int32_t w = DstRect.Right - DstRect.Left;
   const int32_t h = DstRect.Bottom - DstRect.Top;
   if (w <= 0 || h <= 0) return;
+  TCombineScope scope(Dst, Src, CombineOp, CombineCallBack);
   const int kind = static_cast<int>(Src->CombineKind);
   for (int32_t y = 0; y < h; ++y) {
     const TColor32* s = BT32BitmapPixelPtr(Src, SrcX, SrcY + y);
@@ -99,7 +100,9 @@ void TransferBlock(TBT32Bitmap* Dst, const TRect& DstRect, TBT32Bitmap* Src, int
           if (s[x] != Src->OuterColor) d[x] = s[x];
         break;
       default:
-        for (int32_t x = 0; x < w; ++x) CombineCallBack(s[x], d[x], Src->MasterAlpha);
+        // Any other value calls back too.
+        for (int32_t x = 0; x < w; ++x)
+          if (!scope.Call(s[x], d[x])) return;
         break;
     }
   }
@@ -129,6 +132,7 @@ void TransferNearest(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCli
       NearestMap(clipW, Span(DstRect.Left, clip.Left), SrcRect.Left, SrcRect.Right, dstW);
   const std::vector<int32_t> rows = NearestMap(clipH, Span(DstRect.Top, clip.Top), SrcRect.Top, SrcRect.Bottom, dstH);
 
+  TCombineScope scope(Dst, Src, CombineOp, CombineCallBack);
   const int kind = static_cast<int>(Src->CombineKind);
   std::vector<TColor32> buffer;
   if (CombineOp != TTransferOp::toOpaque) buffer.resize(static_cast<size_t>(clipW));
@@ -159,7 +163,8 @@ void TransferNearest(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCli
             if (buffer[i] != Src->OuterColor) d[i] = buffer[i];
           break;
         case TTransferOp::toCustom:
-          for (int32_t i = 0; i < clipW; ++i) CombineCallBack(buffer[i], d[i], Src->MasterAlpha);
+          for (int32_t i = 0; i < clipW; ++i)
+            if (!scope.Call(buffer[i], d[i])) return;
           break;
         default: break;
       }
@@ -184,6 +189,7 @@ void TransferBilinear(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCl
       BilinearMap(clipW, Span(DstRect.Left, clip.Left), SrcRect.Left, SrcRect.Right, dstW, Src->Width());
   const std::vector<TPointRec> vmap =
       BilinearMap(clipH, Span(DstRect.Top, clip.Top), SrcRect.Top, SrcRect.Bottom, dstH, Src->Height());
+  TCombineScope scope(Dst, Src, CombineOp, CombineCallBack);
   for (int32_t j = 0; j < clipH; ++j) {
     const TColor32* upper = BT32BitmapScanLine(Src, vmap[j].Pos);
     const TColor32* lower = upper + Src->Width();
@@ -192,7 +198,7 @@ void TransferBilinear(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstCl
     for (int32_t i = 0; i < clipW; ++i) {
       const int32_t p = hmap[i].Pos;
       const TColor32 k = InterpolateQuad(static_cast<uint32_t>(hmap[i].Weight), wy, upper + p, lower + p);
-      StoreByOp(k, d[i], Src, CombineOp, CombineCallBack);
+      if (!StoreByOp(k, d[i], Src, CombineOp, scope)) return;
     }
   }
 }
@@ -236,6 +242,7 @@ void TransferDraft(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip,
   const int64_t stepY = static_cast<int64_t>(std::trunc(65536.0L * sy));
   const int64_t pitch = int64_t(Src->Width()) * 4;
 
+  TCombineScope scope(Dst, Src, CombineOp, CombineCallBack);
   const TColor32* srcRow = BT32BitmapPixelPtr(Src, SrcRect.Left + cx, SrcRect.Top + cy);
   int32_t dstY = clip.Top;
   int32_t a = 0, b = static_cast<int32_t>(std::trunc(sy));
@@ -251,7 +258,7 @@ void TransferDraft(TBT32Bitmap* Dst, const TRect& DstRect, const TRect& DstClip,
       r = q;
       q = static_cast<int32_t>((i * stepX) >> 16);
       const TColor32 k = AverageBlock(dx, dy, s, pitch);
-      StoreByOp(k, d[clip.Left + i - 2], Src, CombineOp, CombineCallBack);
+      if (!StoreByOp(k, d[clip.Left + i - 2], Src, CombineOp, scope)) return;
       s += dx;
     }
     ++dstY;

@@ -316,20 +316,38 @@ void TGLActor::PrepareAnimationFrame() {
           infos.push_back({FCurrentFrame, n, CurrentFrameDelta, 1});
         // A controller's Apply is user code: it may free itself, another controller or the
         // actor, or unregister. The walk goes over the controllers registered when it began,
-        // asks each one still registered when its turn comes, and keeps the terms of those
-        // still there.
+        // asks each one still registered when its turn comes, and blends the terms of those
+        // still there when it ends: a term whose controller a later one freed (or whose own
+        // lists went) would be read from freed memory.
         const std::vector<TGLBaseAnimationControler*> controlers = *FControlers;
         std::vector<std::unique_ptr<TFreeWatch>> watches;
         watches.reserve(controlers.size());
         for (TGLBaseAnimationControler* c : controlers) watches.push_back(std::make_unique<TFreeWatch>(c));
+        struct TTerm {
+          TBlendedLerpInfo Info;
+          const TFreeWatch* Controler;
+          std::unique_ptr<TFreeWatch> Positions, Rotations, Quaternions;  // its lists, when given
+          bool Gone() const {
+            const auto freed = [](const std::unique_ptr<TFreeWatch>& W) { return W && W->Freed(); };
+            return Controler->Freed() || freed(Positions) || freed(Rotations) || freed(Quaternions);
+          }
+        };
+        std::vector<TTerm> terms;
+        const auto watchOf = [](const TFreeWatchable* List) {
+          return List ? std::make_unique<TFreeWatch>(List) : nullptr;
+        };
         const TFreeWatch self(this);
         for (size_t i = 0; i < controlers.size(); ++i) {
           if (watches[i]->Freed() || !IsControlerRegistered(controlers[i])) continue;
           TBlendedLerpInfo info;
           const bool used = controlers[i]->Apply(info);
           if (self.Freed()) return;
-          if (used && !watches[i]->Freed()) infos.push_back(info);
+          if (!used || watches[i]->Freed()) continue;
+          terms.push_back({info, watches[i].get(), watchOf(info.externalPositions), watchOf(info.externalRotations),
+                           watchOf(info.externalQuaternions)});
         }
+        for (const TTerm& t : terms)
+          if (!t.Gone()) infos.push_back(t.Info);
         if (skeleton->Frames()->Count() == 0) break;
         skeleton->BlendedLerps(infos);
       } else if (n >= 0 && AnimationMode != aamExternal) {

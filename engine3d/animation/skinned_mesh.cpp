@@ -16,6 +16,13 @@ PLATFORM_CLASS_INFO(TSkeletonMeshObject, TMorphableMeshObject)
 
 namespace {
 constexpr int32_t cEntryBytes = 8;  // Integer bone ID, then Single weight
+
+// Dest holds the first N items of Source (or all it has, when fewer).
+void CopyFirstItems(const TAffineVectorList& Source, int32_t N, TAffineVectorList& Dest) {
+  const int32_t n = std::min(N, Source.Count());
+  Dest.SetCount(n);
+  if (n > 0) std::memcpy(Dest.List(), Source.List(), static_cast<size_t>(n) * sizeof(TAffineVector));
+}
 }  // namespace
 
 TSkeletonMeshObject::TSkeletonMeshObject() = default;
@@ -45,6 +52,7 @@ void TSkeletonMeshObject::Assign(const platform::TPersistent* Source) {
   FWeights = src->FWeights;
   FTableRows = src->FTableRows;
   FTableBonesPerVertex = src->FTableBonesPerVertex;
+  FBoundVertices = src->FBoundVertices;
   FBindMeshes.clear();
   for (const auto& b : src->FBindMeshes) {
     auto copy = std::make_unique<TBaseMeshObject>();
@@ -81,9 +89,14 @@ void TSkeletonMeshObject::ResizeVerticesBonesWeights() {
   FTableRows = VerticeBoneWeightCapacity;
 }
 
+void TSkeletonMeshObject::CheckArchivable() const {
+  TMorphableMeshObject::CheckArchivable();
+  CheckWeightTable(VerticeBoneWeightCount, BonesPerVertex, VerticeBoneWeightCapacity);
+}
+
 void TSkeletonMeshObject::WriteToArchive(TVirtualWriter& Writer) const {
   // What the reader would refuse is not written: nothing of this object is, then.
-  CheckWeightTable(VerticeBoneWeightCount, BonesPerVertex, VerticeBoneWeightCapacity);
+  CheckArchivable();
   TMorphableMeshObject::WriteToArchive(Writer);
   Writer.WriteInteger(0);
   Writer.WriteInteger(VerticeBoneWeightCount);
@@ -178,15 +191,21 @@ void TSkeletonMeshObject::PrepareBoneMatrixInvertedMeshes() {
     Mat4InvertInPlace(m);
     return inverses.emplace(ID, m).first->second;
   };
+  // With one slot every vertex follows the bone of its row (bone 0 past the table); with more,
+  // a vertex weighs nothing in a slot the table has no entry for, and only the table's rows
+  // are bound: a file's declared slots cost what its rows hold.
+  const int32_t nv = Vertices()->Count();
+  FBoundVertices = nv;
   for (int32_t k = 0; k < BonesPerVertex; ++k) {
+    const int32_t rows = BonesPerVertex == 1 ? nv : (k < FTableBonesPerVertex ? std::min(nv, FTableRows) : 0);
     auto bind = std::make_unique<TBaseMeshObject>();
-    bind->Vertices()->Assign(Vertices());
-    bind->Normals()->Assign(Normals());
+    CopyFirstItems(*Vertices(), rows, *bind->Vertices());
+    CopyFirstItems(*Normals(), rows, *bind->Normals());
     TVector3f* v = bind->Vertices()->List();
     TVector3f* n = bind->Normals()->List();
-    const int32_t nv = bind->Vertices()->Count();
+    const int32_t nb = bind->Vertices()->Count();
     const int32_t nn = bind->Normals()->Count();
-    for (int32_t i = 0; i < nv; ++i) {
+    for (int32_t i = 0; i < nb; ++i) {
       const TMatrix4f& inv = inverse(VerticeBoneWeight(i, k).BoneID);
       v[i] = AsVec3(Vec4MulMat4(TVector4f{v[i].X, v[i].Y, v[i].Z, 1}, inv));
       if (i < nn) n[i] = AsVec3(Vec4MulMat4(TVector4f{n[i].X, n[i].Y, n[i].Z, 0}, inv));
@@ -203,14 +222,14 @@ void TSkeletonMeshObject::ApplyCurrentSkeletonFrame(bool NormalizeNormals) {
     return bone ? bone->GlobalMatrix : IdentityHmgMatrix;
   };
   // Vertices and normals added since binding have no bind position and are left alone.
-  const int32_t nv = std::min(FBindMeshes[0]->Vertices()->Count(), Vertices()->Count());
+  const int32_t nv = std::min(FBoundVertices, Vertices()->Count());
   TVector3f* verts = Vertices()->List();
   TVector3f* norms = Normals()->List();
   const int32_t ownNormals = Normals()->Count();
   if (FBindMeshes.size() == 1) {
     const TBaseMeshObject& bind = *FBindMeshes[0];
     const int32_t nn = std::min(bind.Normals()->Count(), ownNormals);
-    for (int32_t i = 0; i < nv; ++i) {
+    for (int32_t i = 0; i < std::min(nv, bind.Vertices()->Count()); ++i) {
       const TMatrix4f& b = boneMatrix(VerticeBoneWeight(i, 0).BoneID);
       verts[i] = Vec3TransformPoint(bind.Vertices()->List()[i], b);
       if (i < nn) {

@@ -17,8 +17,8 @@ struct TVertexBoneWeight {
   float Weight;
 };
 
-// Archives may not ask for more than this per vertex: every slot makes a bind mesh as large
-// as the vertex list. (A declared capacity costs nothing until its rows are written.)
+// Archives may not ask for more than this per vertex: every slot makes a bind mesh (of the
+// weighted rows). (A declared capacity costs nothing until its rows are written.)
 inline constexpr int32_t cMaxBonesPerVertex = 256;
 
 class TSkeletonMeshObject : public TMorphableMeshObject {
@@ -31,13 +31,16 @@ public:
   void Assign(const platform::TPersistent* Source) override;
   void WriteToArchive(TVirtualWriter& Writer) const override;
   void ReadFromArchive(TVirtualReader& Reader) override;
+  void CheckArchivable() const override;
   void Clear() override;
 
   // Rebuilds the weight table, zero-filled, with VerticeBoneWeightCapacity rows of
   // BonesPerVertex entries (freed when either is 0).
   void ResizeVerticesBonesWeights();
   // Expresses the vertices and normals in each weight slot's bone space, from the bones'
-  // current global matrices. A bone ID no bone carries binds with the identity.
+  // current global matrices. A bone ID no bone carries binds with the identity. With several
+  // slots, each bind mesh holds the vertices of the weight table's rows (the others weigh
+  // nothing); with one, every vertex.
   void PrepareBoneMatrixInvertedMeshes();
   // Deforms the vertices and normals to the skeleton's current pose. Entries whose bone
   // is unknown keep the vertex where it was bound; nothing happens without bind meshes.
@@ -64,6 +67,7 @@ private:
   int32_t FTableRows = 0;
   int32_t FTableBonesPerVertex = 0;
   std::vector<std::unique_ptr<TBaseMeshObject>> FBindMeshes;
+  int32_t FBoundVertices = 0;  // the vertices there were when bound
 };
 
 }  // namespace engine3d

@@ -1,5 +1,6 @@
 #include "engine3d/material/custom_scene_objects.h"
 
+#include "engine3d/base/handler_scopes.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/scene/scene_buffer.h"
 
@@ -72,25 +73,22 @@ bool TGLCustomSceneObject::DrawWithMaterial(TRenderContextInfo& rci, const std::
   // The material decides the number of passes through its unapply answer. Freed by a
   // handler meanwhile, the object leaves its material here: its passes end undrawn and it is
   // unapplied, so that no state of it stays behind.
-  const TFreeWatch watch(this);
   std::unique_ptr<TGLMaterial> kept;
-  const bool outermost = !FMaterialKeeper;
-  if (outermost) FMaterialKeeper = &kept;
+  const TValueScope keeping(this, FMaterialKeeper, FMaterialKeeper ? FMaterialKeeper : &kept);
   TGLMaterial* material = FMaterial.get();
-  try {
-    material->Apply(rci);
-    bool again = true;
-    while (again) {
-      if (!watch.Freed()) Draw();
-      again = material->UnApply(rci);
+  material->Apply(rci);
+  bool again = true;
+  while (again) {
+    {
+      // A pass whose drawing raises is the last: the material is unapplied (its shader would
+      // stay active for the next frame otherwise) and the raise goes on.
+      TUndoScope unapply([material, &rci] { material->UnApplyAfterRaise(rci); });
+      if (!keeping.Freed()) Draw();
+      unapply.Dismiss();
     }
-  } catch (...) {
-    if (outermost && !watch.Freed()) FMaterialKeeper = nullptr;
-    throw;
+    again = material->UnApply(rci);
   }
-  if (watch.Freed()) return false;
-  if (outermost) FMaterialKeeper = nullptr;
-  return true;
+  return !keeping.Freed();
 }
 
 void TGLCustomSceneObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {

@@ -288,6 +288,15 @@ bool TGLMaterial::UnApply(TRenderContextInfo& Info) {
   return false;
 }
 
+void TGLMaterial::UnApplyAfterRaise(TRenderContextInfo& Info) noexcept {
+  const TFreeWatch self(this);
+  try {
+    while (!self.Freed() && UnApply(Info)) {
+    }
+  } catch (...) {
+  }
+}
+
 bool TGLMaterial::Blended() const {
   if (FLibMaterial) return FLibMaterial->Material()->Blended();
   return FBlendingMode == bmTransparency || FBlendingMode == bmAdditive || FBlendingMode == bmModulate ||

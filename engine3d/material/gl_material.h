@@ -99,6 +99,9 @@ public:
   void Apply(TRenderContextInfo& Info);
   // True asks for another rendering pass.
   bool UnApply(TRenderContextInfo& Info);
+  // After a raise from what was drawn with the material: every pass left is unapplied (its
+  // shader's too), and what that raises is dropped, the first raise being the one reported.
+  void UnApplyAfterRaise(TRenderContextInfo& Info) noexcept;
   bool Blended() const;
   void NotifyChange(platform::TObject* Sender) override;
   void NotifyTexMapChange(platform::TObject* Sender) override;

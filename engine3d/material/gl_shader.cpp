@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine3d/base/handler_scopes.h"
 #include "engine3d/material/material_library.h"
 
 namespace engine3d {
@@ -47,14 +48,19 @@ void TGLShader::FinalizeShader() {
   if (activate) ctx->Activate();
   FInitialized = false;
   // The clean-up is the shader's own code: it may free the shader, or the context.
-  const TFreeWatch self(this), context(ctx);
-  try {
+  const TFreeWatch self(this);
+  {
+    // The context made current for the clean-up is left again, unless the code freed it.
+    TUndoScope deactivate(ctx, [ctx] {
+      try {
+        ctx->Deactivate();
+      } catch (...) {
+        // Code that destroyed the context left it inactive already.
+      }
+    });
+    if (!activate) deactivate.Dismiss();
     DoFinalize();
-  } catch (...) {
-    if (activate && !context.Freed()) ctx->Deactivate();
-    throw;
   }
-  if (activate && !context.Freed()) ctx->Deactivate();
   if (!self.Freed()) FVirtualHandle->DestroyHandle();
 }
 
@@ -79,10 +85,12 @@ bool TGLShader::UnApply(TRenderContextInfo& Info) {
     FActive = false;
     return false;
   }
-  TFreeWatch watch(this);
+  // The unapply code may free the shader, or raise: a raise ends the application as a last
+  // pass would, or every later apply (and SetEnabled) would find the shader still active.
+  TUndoScope ended(this, [this] { FActive = false; });
   const bool again = DoUnApply(Info);
-  if (watch.Freed()) return false;
-  if (!again) FActive = false;
+  if (ended.Freed()) return false;
+  if (again) ended.Dismiss();
   return again;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine3d/base/file_io.h"
+#include "engine3d/base/handler_scopes.h"
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
@@ -152,37 +153,23 @@ void TGLLibMaterial::NotifyUsers() {
   // Each notice may reach a handler that frees users, drops them or frees this library
   // material: the users of the list as it was are told while they are still registered, and
   // the walk ends with this library material.
-  const TFreeWatch watch(this);
-  FNotifying = true;
-  try {
-    ForEachUser([this](platform::TPersistent* u) {
-      if (auto* l = dynamic_cast<TGLLibMaterial*>(u)) l->NotifyUsers();
-      else if (auto* o = dynamic_cast<TGLUpdateAbleObject*>(u)) o->NotifyChange(this);
-      else if (auto* c = dynamic_cast<TGLUpdateAbleComponent*>(u)) c->NotifyChange(this);
-      else PLATFORM_ASSERT(false);
-    });
-  } catch (...) {
-    if (!watch.Freed()) FNotifying = false;
-    throw;
-  }
-  if (!watch.Freed()) FNotifying = false;
+  const TValueScope notifying(this, FNotifying, true);
+  ForEachUser([this](platform::TPersistent* u) {
+    if (auto* l = dynamic_cast<TGLLibMaterial*>(u)) l->NotifyUsers();
+    else if (auto* o = dynamic_cast<TGLUpdateAbleObject*>(u)) o->NotifyChange(this);
+    else if (auto* c = dynamic_cast<TGLUpdateAbleComponent*>(u)) c->NotifyChange(this);
+    else PLATFORM_ASSERT(false);
+  });
 }
 
 void TGLLibMaterial::NotifyTexMapChange(platform::TObject*) {
   if (FNotifying) return;
-  const TFreeWatch watch(this);
-  FNotifying = true;
-  try {
-    ForEachUser([this](platform::TPersistent* u) {
-      if (auto* m = dynamic_cast<TGLMaterial*>(u)) m->NotifyTexMapChange(this);
-      else if (auto* l = dynamic_cast<TGLLibMaterial*>(u)) l->NotifyTexMapChange(this);
-      else if (auto* o = dynamic_cast<TGLUpdateAbleObject*>(u)) o->NotifyChange(this);
-    });
-  } catch (...) {
-    if (!watch.Freed()) FNotifying = false;
-    throw;
-  }
-  if (!watch.Freed()) FNotifying = false;
+  const TValueScope notifying(this, FNotifying, true);
+  ForEachUser([this](platform::TPersistent* u) {
+    if (auto* m = dynamic_cast<TGLMaterial*>(u)) m->NotifyTexMapChange(this);
+    else if (auto* l = dynamic_cast<TGLLibMaterial*>(u)) l->NotifyTexMapChange(this);
+    else if (auto* o = dynamic_cast<TGLUpdateAbleObject*>(u)) o->NotifyChange(this);
+  });
 }
 
 void TGLLibMaterial::ForEachUser(const std::function<void(platform::TPersistent*)>& Tell) {
@@ -233,25 +220,22 @@ void TGLLibMaterial::Apply(TRenderContextInfo& Info) {
   // raises (a texture naming a missing picture file, a shader whose set-up fails) would
   // otherwise leave it frozen for every later draw.
   BeginTexCoordMappingUpdate();
+  const TUndoScope mapping([] { EndTexCoordMappingUpdate(); });
   TGLShader* shader = FShader;
   const TFreeWatch shaderWatch(shader);  // freed from the start when there is none
   const bool shaderWasActive = shader && shader->Active();
-  try {
-    ApplyParts(Info, shader, shaderWatch);
-  } catch (...) {
-    // Nor does a raise leave the shader this apply put on: the next apply would find it
-    // still active. The raise itself is what the caller hears of.
-    if (!shaderWasActive) {
-      try {
-        UnApplyOrphanedShader(shader, shaderWatch, Info);
-      } catch (...) {
-        // The first raise is the one reported.
-      }
+  // Nor does a raise leave the shader this apply put on: the next apply would find it still
+  // active. The raise itself is what the caller hears of.
+  TUndoScope shaderOff([&] {
+    try {
+      UnApplyOrphanedShader(shader, shaderWatch, Info);
+    } catch (...) {
+      // The first raise is the one reported.
     }
-    EndTexCoordMappingUpdate();
-    throw;
-  }
-  EndTexCoordMappingUpdate();
+  });
+  if (shaderWasActive) shaderOff.Dismiss();
+  ApplyParts(Info, shader, shaderWatch);
+  shaderOff.Dismiss();
 }
 
 void TGLLibMaterial::ApplyParts(TRenderContextInfo& Info, TGLShader* Shader, const TFreeWatch& ShaderWatch) {
@@ -316,6 +300,20 @@ void TGLLibMaterial::ApplyParts(TRenderContextInfo& Info, TGLShader* Shader, con
   }
 }
 
+bool TGLLibMaterial::UnApplyParts(TRenderContextInfo& Info) {
+  // A second texture's target, asked for, is a notice whose handler may free this material.
+  const TFreeWatch watch(this);
+  if (SecondTextureApplicable() && FLibMatTexture2) {
+    FLibMatTexture2->FMaterial->GetTexture()->UnApplyAsTexture2(Info, !FLibMatTexture2->FTextureMatrixIsIdentity);
+    if (watch.Freed()) return false;
+    MapTexCoordToMain();
+  }
+  FMaterial->UnApply(Info);
+  if (watch.Freed()) return false;
+  if (FMaterial->GetTexture()->Enabled() && !FTextureMatrixIsIdentity) Info.stateCache->ResetTextureMatrix();
+  return true;
+}
+
 bool TGLLibMaterial::UnApply(TRenderContextInfo& Info) {
   bool result = false;
   TFreeWatch watch(this);
@@ -323,7 +321,20 @@ bool TGLLibMaterial::UnApply(TRenderContextInfo& Info) {
   const TFreeWatch shaderWatch(shader);
   if (shader && (shader->ShaderPlacement == 1 || shader->ShaderPlacement == 2)) {
     const int32_t placement = shader->ShaderPlacement;
-    result = shader->UnApply(Info);
+    {
+      // Unapply code that raises ends the passes: the parts of this material under the shader
+      // are unapplied before the raise goes on, as after the last pass.
+      TUndoScope parts(this, [this, &Info] {
+        try {
+          UnApplyParts(Info);
+        } catch (...) {
+          // The first raise is the one reported.
+        }
+      });
+      if (placement != 1) parts.Dismiss();
+      result = shader->UnApply(Info);
+      parts.Dismiss();
+    }
     if (watch.Freed()) {
       // No more passes: the material they would draw with is gone.
       UnApplyOrphanedShader(shader, shaderWatch, Info);
@@ -332,12 +343,22 @@ bool TGLLibMaterial::UnApply(TRenderContextInfo& Info) {
     if (shaderWatch.Freed()) result = false;  // a freed shader asks for no more passes
     if (placement == 2 || result) return result;
   }
-  if (SecondTextureApplicable() && FLibMatTexture2) {
-    FLibMatTexture2->FMaterial->GetTexture()->UnApplyAsTexture2(Info, !FLibMatTexture2->FTextureMatrixIsIdentity);
-    MapTexCoordToMain();
+  {
+    // Parts whose unapply raises (a notice's handler) leave no shader around them applied.
+    TUndoScope shaderOff([&] {
+      try {
+        UnApplyOrphanedShader(shader, shaderWatch, Info);
+      } catch (...) {
+        // The first raise is the one reported.
+      }
+    });
+    const bool here = UnApplyParts(Info);
+    shaderOff.Dismiss();
+    if (!here) {
+      UnApplyOrphanedShader(shader, shaderWatch, Info);
+      return false;
+    }
   }
-  FMaterial->UnApply(Info);
-  if (FMaterial->GetTexture()->Enabled() && !FTextureMatrixIsIdentity) Info.stateCache->ResetTextureMatrix();
   if (FShader && FShader->ShaderPlacement == 0) {
     result = FShader->UnApply(Info);
     if (watch.Freed()) {
@@ -348,20 +369,26 @@ bool TGLLibMaterial::UnApply(TRenderContextInfo& Info) {
   return result;
 }
 
+void TGLLibMaterial::UnApplyAfterRaise(TRenderContextInfo& Info) noexcept {
+  const TFreeWatch self(this);
+  try {
+    while (!self.Freed() && UnApply(Info)) {
+    }
+  } catch (...) {
+  }
+}
+
 void TGLLibMaterial::DestroyHandles() {
   // Second-texture names may lead round in a loop (a names b, b names a): each library
   // material on the way is released once.
   if (FDestroyingHandles) return;
-  FDestroyingHandles = true;
-  try {
-    FMaterial->DestroyHandles();
-    if (!FTexture2Name.empty() && FCollection)
-      if (TGLLibMaterial* l = FCollection->GetLibMaterialByName(FTexture2Name)) l->DestroyHandles();
-  } catch (...) {
-    FDestroyingHandles = false;
-    throw;
-  }
-  FDestroyingHandles = false;
+  // A shader's handle, released with the material, runs the shader's clean-up: its code may
+  // free this library material.
+  const TValueScope destroying(this, FDestroyingHandles, true);
+  FMaterial->DestroyHandles();
+  if (destroying.Freed()) return;
+  if (!FTexture2Name.empty() && FCollection)
+    if (TGLLibMaterial* l = FCollection->GetLibMaterialByName(FTexture2Name)) l->DestroyHandles();
 }
 
 void TGLLibMaterial::Loaded() {

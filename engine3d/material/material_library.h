@@ -60,6 +60,8 @@ public:
   void NotifyTexMapChange(platform::TObject* Sender) override;
   void Apply(TRenderContextInfo& Info);
   bool UnApply(TRenderContextInfo& Info);
+  // As TGLMaterial's: every pass left after a raise from the drawing, raising nothing.
+  void UnApplyAfterRaise(TRenderContextInfo& Info) noexcept;
   void PrepareBuildList() { FMaterial->PrepareBuildList(); }
   void DestroyHandles();
   void Loaded();
@@ -81,6 +83,8 @@ private:
   void ForEachUser(const std::function<void(platform::TPersistent*)>& Tell);
   // Apply without the mapping update around it.
   void ApplyParts(TRenderContextInfo& Info, TGLShader* Shader, const TFreeWatch& ShaderWatch);
+  // The second texture and the material; false when a notice freed this library material.
+  bool UnApplyParts(TRenderContextInfo& Info);
   // Unapplies a shader whose library material was freed while it was being applied.
   static void UnApplyOrphanedShader(TGLShader* Shader, const TFreeWatch& ShaderWatch, TRenderContextInfo& Info);
   TGLLibMaterials* FCollection;

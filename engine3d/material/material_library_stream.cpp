@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine3d/base/handler_scopes.h"
 #include "engine3d/material/material_library.h"
 #include "platform/graphics/bmp_stream.h"
 #include "platform/rtl/binary_io.h"
@@ -237,7 +238,11 @@ void TGLMaterialLibrary::WriteToFiler(TVirtualWriter& Writer) {
 void TGLMaterialLibrary::ReadFromFiler(TVirtualReader& Reader) {
   const int32_t version = Reader.ReadInteger();
   if (version < 0 || version > cLibraryVersion) RaiseFilerException(ClassType(), version);
+  // The materials cleared tell their users of their end, and a material read into tells its
+  // users once it is read: their handlers may free this library, which ends the read.
+  const TFreeWatch self(this);
   if (!DoNotClearMaterialsOnLoad) FMaterials->Clear();
+  if (self.Freed()) return;
   const int32_t count = Reader.ReadInteger();
   for (int32_t i = 0; i < count; ++i) {
     const std::string name = Reader.ReadString();
@@ -299,20 +304,16 @@ void TGLMaterialLibrary::ReadFromFiler(TVirtualReader& Reader) {
     };
     if (!reused) {
       read();
+      if (self.Freed()) return;
       continue;
     }
-    // A material that has users tells them once, when it is read: their handlers may free
-    // it or this library, which ends the read.
-    const TFreeWatch self(this), material(l);
-    l->FNotifying = true;
-    try {
+    // A material that has users tells them once, when it is read.
+    {
+      const TValueScope notifying(l, l->FNotifying, true);
       read();
-    } catch (...) {
-      if (!material.Freed()) l->FNotifying = false;
-      throw;
+      if (self.Freed()) return;
+      if (notifying.Freed()) continue;
     }
-    if (material.Freed()) continue;
-    l->FNotifying = false;
     l->NotifyUsers();
     if (self.Freed()) return;
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/base/handler_scopes.h"
 #include "engine3d/material/gl_material.h"
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_entry_points.h"
@@ -113,19 +114,29 @@ void TGLTextureExItem::NotifyTexMapChange(platform::TObject*) {
 void TGLTextureExItem::Apply(TRenderContextInfo& Info) {
   FApplied = false;
   if (!FTexture->Enabled()) return;
-  ActiveUnit(GL_TEXTURE0 + static_cast<GLenum>(FTextureIndex));
+  const GLenum unit = GL_TEXTURE0 + static_cast<GLenum>(FTextureIndex);
+  ActiveUnit(unit);
   GL.glMatrixMode(GL_TEXTURE);
   GL.glPushMatrix();
   if (FTextureMatrixIsIdentity) GL.glLoadIdentity();
   else GL.glLoadMatrixf(&FTextureMatrix[0].X);
   GL.glMatrixMode(GL_MODELVIEW);
   ActiveUnit(GL_TEXTURE0);
-  // A texture-needed handler may free the texture with this item (and its material).
+  // A texture-needed handler may free the texture with this item (and its material), or raise:
+  // the unit's matrix pushed for the item is popped then, as UnApply would have.
+  TUndoScope pop([unit] {
+    ActiveUnit(unit);
+    GL.glMatrixMode(GL_TEXTURE);
+    GL.glPopMatrix();
+    GL.glMatrixMode(GL_MODELVIEW);
+    ActiveUnit(GL_TEXTURE0);
+  });
   const TFreeWatch watch(FTexture.get());
   if (FTextureIndex == 0) FTexture->Apply(Info);
   else if (FTextureIndex == 1) FTexture->ApplyAsTexture2(Info, nullptr);
   else FTexture->ApplyAsTextureN(FTextureIndex + 1, Info, nullptr);
   if (watch.Freed()) return;
+  pop.Dismiss();
   FApplied = true;
 }
 

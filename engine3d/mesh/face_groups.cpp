@@ -43,6 +43,49 @@ int32_t CornerCount(TFaceGroupMeshMode Mode, int32_t N) {
   return 0;
 }
 
+// Calls Corner(p) for each corner of the triangles a group of N indices makes in Mode, in
+// the order the triangles list them; p is the corner's place in the group's index list.
+template <class TCorner>
+void ForEachCorner(TFaceGroupMeshMode Mode, int32_t N, TCorner&& Corner) {
+  switch (Mode) {
+    case fgmmTriangles:
+    case fgmmFlatTriangles:
+      for (int32_t p = 0; p < 3 * (N / 3); ++p) Corner(p);
+      return;
+    case fgmmTriangleStrip:
+      for (int32_t a = 0; a + 2 < N; ++a) {
+        const bool even = (a & 1) == 0;
+        Corner(even ? a : a + 2);
+        Corner(a + 1);
+        Corner(even ? a + 2 : a);
+      }
+      return;
+    case fgmmTriangleFan:
+      for (int32_t p = 2; p < N; ++p) {
+        Corner(0);
+        Corner(p - 1);
+        Corner(p);
+      }
+      return;
+    case fgmmQuads:
+      for (int32_t q = 0; q < N / 4; ++q)
+        for (const int32_t k : {0, 1, 2, 0, 2, 3}) Corner(4 * q + k);
+      return;
+  }
+  PLATFORM_ASSERT(false);
+}
+
+// Appends one item for each corner the group's Mode makes of N indices: Item(p) for a corner
+// at place p. The destination grows first, as one block: its items do not move while Item
+// reads them (the destination may be the very list the items come from).
+template <class TItem>
+void AppendCorners(TAffineVectorList* Dest, TFaceGroupMeshMode Mode, int32_t N, TItem&& Item) {
+  const int32_t corners = CornerCount(Mode, N);
+  if (!Dest || corners == 0) return;
+  Dest->EnsureCapacity(CheckedListCount(int64_t(Dest->Count()) + corners));
+  ForEachCorner(Mode, N, [&](int32_t p) { Dest->Add(Item(p)); });
+}
+
 }  // namespace
 
 // --- TFaceGroup -------------------------------------------------------------------------
@@ -179,36 +222,19 @@ void TFGVertexIndexList::CheckIndices(const TMeshObject& Mesh) const {
 
 void TFGVertexIndexList::AppendPrimitives(const TAffineVectorList* Source, TAffineVectorList* Dest,
                                           const TIntegerList* Indices) const {
-  const int32_t n = Indices->Count();
-  if (!Dest || n < 3) return;
+  const int32_t n = FVertexIndices->Count();
+  if (!Dest || CornerCount(Mode, n) == 0) return;
   if (Source->Count() == 0) {
     Dest->AddNulls(CornerCount(Mode, n));
     return;
   }
   // Indices come from files and callers: none may run past the source.
   PLATFORM_ASSERT(IndicesWithin(Indices, Source->Count()));
-  const int32_t* idx = Indices->List();
-  const TAffineVector* s = Source->List();
-  switch (Mode) {
-    case fgmmTriangles:
-    case fgmmFlatTriangles: {
-      const int32_t m = 3 * (n / 3);
-      Dest->SetCapacity(std::max(Dest->Capacity(), CheckedListCount(int64_t(Dest->Count()) + m)));
-      for (int32_t i = 0; i < m; ++i) Dest->Add(s[idx[i]]);
-      break;
-    }
-    case fgmmTriangleStrip: ConvertIndexedStripToTriangles(Source, Indices, Dest); break;
-    case fgmmTriangleFan:
-      for (int32_t i = 2; i < n; ++i) Dest->AddThree(s[idx[0]], s[idx[i - 1]], s[idx[i]]);
-      break;
-    case fgmmQuads:
-      for (int32_t q = 0; q < n / 4; ++q) {
-        Dest->AddThree(s[idx[4 * q]], s[idx[4 * q + 1]], s[idx[4 * q + 2]]);
-        Dest->AddThree(s[idx[4 * q]], s[idx[4 * q + 2]], s[idx[4 * q + 3]]);
-      }
-      break;
-    default: PLATFORM_ASSERT(false);
-  }
+  const int32_t given = Indices->Count();
+  AppendCorners(Dest, Mode, n, [&](int32_t p) {
+    // Read after the destination grew: the source may be the destination.
+    return p < given ? Source->List()[Indices->List()[p]] : NullVector;
+  });
 }
 
 void TFGVertexIndexList::AddToTriangles(TAffineVectorList* Vertices, TAffineVectorList* TexCoords,
@@ -237,17 +263,24 @@ void TFGVertexIndexList::UploadIndexBuffer() {
 }
 
 void TFGVertexIndexList::BuildList(TRenderContextInfo& rci) {
-  const int32_t n = FVertexIndices->Count();
-  if (n == 0) return;
+  if (FVertexIndices->Count() == 0) return;
   TMeshObject* mesh = OwnerMesh();
   PLATFORM_ASSERT(mesh != nullptr);
   // OpenGL reads every index it is given: a bad one would read past the arrays.
   if (!IndicesWithin(FVertexIndices.get(), mesh->Vertices()->Count())) RaiseBadIndex(*this, "vertex");
   mesh->PrepareBuildList(rci);
-  // A texture-needed handler run for the light map may free this group or its mesh object.
+  // The light map's texture-needed code may free this group or its mesh object, move the group
+  // elsewhere, or change its indices or the mesh object's lists: what was read is read again.
   const TFreeWatch self(this), meshWatch(mesh);
+  const int32_t* const indices = FVertexIndices->List();
+  const int32_t count = FVertexIndices->Count();
   AttachLightMap(rci);
-  if (self.Freed() || meshWatch.Freed()) return;
+  if (self.Freed() || meshWatch.Freed() || OwnerMesh() != mesh) return;
+  const int32_t n = FVertexIndices->Count();
+  if (n == 0) return;
+  if (FVertexIndices->List() != indices || n != count) InvalidateIndexBuffer();
+  if (!IndicesWithin(FVertexIndices.get(), mesh->Vertices()->Count())) RaiseBadIndex(*this, "vertex");
+  mesh->PrepareBuildList(rci);
   if (mesh->UseBuffers()) {
     UploadIndexBuffer();
     FIndexBuffer->Bind();
@@ -299,9 +332,11 @@ void TFGVertexNormalTexIndexList::AddToTriangles(TAffineVectorList* Vertices, TA
                                                  TAffineVectorList* Normals) {
   TMeshObject* mesh = OwnerMesh();
   PLATFORM_ASSERT(mesh != nullptr);
+  // Empty index lists stand for the vertex indices, as in drawing.
+  const auto orVertices = [&](const TIntegerList* L) { return L->Count() > 0 ? L : VertexIndices(); };
   AppendPrimitives(mesh->Vertices(), Vertices, VertexIndices());
-  AppendPrimitives(mesh->TexCoords(), TexCoords, FTexCoordIndices.get());
-  AppendPrimitives(mesh->Normals(), Normals, FNormalIndices.get());
+  AppendPrimitives(mesh->TexCoords(), TexCoords, orVertices(FTexCoordIndices.get()));
+  AppendPrimitives(mesh->Normals(), Normals, orVertices(FNormalIndices.get()));
 }
 
 void TFGVertexNormalTexIndexList::BuildList(TRenderContextInfo&) {
@@ -366,21 +401,11 @@ void TFGIndexTexCoordList::AddToTriangles(TAffineVectorList* Vertices, TAffineVe
   PLATFORM_ASSERT(mesh != nullptr);
   AppendPrimitives(mesh->Vertices(), Vertices, VertexIndices());
   AppendPrimitives(mesh->Normals(), Normals, VertexIndices());
-  if (!TexCoords) return;
-  const int32_t n = VertexIndices()->Count();
+  // One coordinate for every corner, a null one past the group's list (as it was: the group's
+  // own list may be the destination), so that the lists stay in step.
   const int32_t own = FTexCoords->Count();
-  const TAffineVector* t = FTexCoords->List();
-  switch (Mode) {
-    case fgmmTriangles:
-    case fgmmFlatTriangles:
-      for (int32_t i = 0; i < 3 * (n / 3) && i < own; ++i) TexCoords->Add(t[i]);
-      break;
-    case fgmmTriangleStrip: ConvertStripToTriangles(FTexCoords.get(), TexCoords); break;
-    case fgmmTriangleFan:
-      for (int32_t i = 2; i < n && i < own; ++i) TexCoords->AddThree(t[0], t[i - 1], t[i]);
-      break;
-    default: PLATFORM_ASSERT(false);
-  }
+  AppendCorners(TexCoords, Mode, VertexIndices()->Count(),
+                [&](int32_t p) { return p < own ? FTexCoords->List()[p] : NullVector; });
 }
 
 void TFGIndexTexCoordList::BuildList(TRenderContextInfo&) {

@@ -79,8 +79,9 @@ public:
 
   void Add(int32_t Index);
   void InvalidateIndexBuffer() { FIndexBufferValid = false; }
-  // Appends the corners of the group's triangles taken from Source through Indices; an
-  // empty Source appends as many zero entries so parallel lists stay aligned.
+  // Appends the corners of the group's triangles (as its vertex indices make them) taken from
+  // Source through Indices; corners past Indices, or all of them from an empty Source, get
+  // zero entries, so parallel lists stay aligned. Dest may be Source.
   void AppendPrimitives(const TAffineVectorList* Source, TAffineVectorList* Dest, const TIntegerList* Indices) const;
 
   TIntegerList* VertexIndices() const { return FVertexIndices.get(); }

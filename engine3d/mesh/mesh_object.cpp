@@ -132,7 +132,16 @@ void TMeshObject::Assign(const platform::TPersistent* Source) {
   }
 }
 
+void TMeshObject::CheckArchivable() const {
+  const size_t sets = FExtraTexCoords.size();
+  if (sets > static_cast<size_t>(cMaxExtraTexCoordSets))
+    throw EFilerException(ClassName() + " : " + std::to_string(sets) + " extra texture coordinate sets, more than " +
+                          std::to_string(cMaxExtraTexCoordSets));
+}
+
 void TMeshObject::WriteToArchive(TVirtualWriter& Writer) const {
+  // What the reader would refuse is not written: nothing of this object is, then.
+  CheckArchivable();
   TBaseMeshObject::WriteToArchive(Writer);
   Writer.WriteInteger(3);
   FTexCoords->WriteToArchive(Writer);
@@ -175,7 +184,7 @@ void TMeshObject::ReadFromArchive(TVirtualReader& Reader) {
   FExtraTexCoords.clear();
   if (version >= 2) {
     const int32_t sets = Reader.ReadInteger();
-    if (sets < 0 || sets > 32) throw EFilerException(ClassName() + " : broken archive");
+    if (sets < 0 || sets > cMaxExtraTexCoordSets) throw EFilerException(ClassName() + " : broken archive");
     for (int32_t i = 0; i < sets; ++i) {
       auto set = std::make_unique<TVectorList>();
       set->ReadFromArchive(Reader);
@@ -314,6 +323,12 @@ bool TMeshObjectList::OwnsItem(const platform::TObject* Item) const { return Hol
 void TMeshObjectList::ItemRemoved(platform::TObject* Item) {
   auto* m = dynamic_cast<TMeshObject*>(Item);
   if (m && m->Owner() == this) m->SetOwner(nullptr);
+}
+
+void TMeshObjectList::WriteToArchive(TVirtualWriter& Writer) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (const TMeshObject* m = GetItem(i)) m->CheckArchivable();
+  TPersistentObjectList::WriteToArchive(Writer);
 }
 
 void TMeshObjectList::ReadFromArchive(TVirtualReader& Reader) {

@@ -18,6 +18,10 @@
 
 namespace engine3d {
 
+// Extra texture-coordinate sets a mesh object's archive holds at most: the reader refuses
+// more, and so the writer does, before it writes anything.
+inline constexpr int32_t cMaxExtraTexCoordSets = 32;
+
 class TMeshObjectList;
 class TGLBaseMesh;
 class TGLVBOArrayBufferHandle;
@@ -75,6 +79,9 @@ public:
   void Assign(const platform::TPersistent* Source) override;
   void WriteToArchive(TVirtualWriter& Writer) const override;
   void ReadFromArchive(TVirtualReader& Reader) override;
+  // EFilerException for what the reader would refuse (more than cMaxExtraTexCoordSets extra
+  // sets): the writers ask first, and write nothing then.
+  virtual void CheckArchivable() const;
   void Clear() override;
   std::unique_ptr<TAffineVectorList> ExtractTriangles(TAffineVectorList* TexCoords = nullptr,
                                                       TAffineVectorList* Normals = nullptr) override;
@@ -88,7 +95,9 @@ public:
 
   void PrepareMaterialCache(TGLMaterialLibrary* Library);
   void DropMaterialCache();
-  // Hands the arrays to OpenGL once per pass (or again when forced).
+  // Hands the arrays to OpenGL once per pass (or again when forced), and again when a list
+  // handed was changed since (by shader, texture-needed or light-map code run between the
+  // face groups): the driver reads the lists where they are when it draws.
   void PrepareBuildList(TRenderContextInfo& rci, bool Force = false);
   void FinishBuildList(TRenderContextInfo& rci);
   void UploadBuffers();
@@ -138,6 +147,16 @@ private:
   // FinishBuildList's work: light map off, arrays unlocked, disabled and unbound.
   void ReleaseArrays();
   void DisableLightMap();
+  // Each list's block and count, as PrepareBuildList hands them, and whether they still are.
+  struct THandedList {
+    const void* Block;
+    int32_t Count;
+    bool operator==(const THandedList&) const = default;
+  };
+  template <class F>
+  void ForEachHandedList(F&& Visit) const;
+  bool HandedListsCurrent() const;
+  void NoteHandedLists();
 
   TMeshObjectList* FOwner = nullptr;
   std::unique_ptr<TAffineVectorList> FTexCoords;
@@ -152,6 +171,11 @@ private:
   bool FLightMapEnabled = false;
   bool FArraysLocked = false;
   bool FBuffersBound = false;
+  // What the arrays handed to OpenGL were (their buffer objects' use, each list's block and
+  // count), and the texture units beyond the first whose coordinate arrays were turned on.
+  bool FHandedBuffers = false;
+  std::vector<THandedList> FHandedLists;
+  uint64_t FHandedUnits = 0;
   TMapTexCoordMode FLastMappingMode = mtcmUndefined;
   uint32_t FLastMappingMask = 0;
   std::unique_ptr<TGLVBOArrayBufferHandle> FVerticesHandle, FNormalsHandle, FColorsHandle, FLightMapHandle;
@@ -171,6 +195,8 @@ public:
   TGLBaseMesh* Owner() const { return FOwner; }
 
   void Clear() override;
+  // Nothing of the list is written when one of its mesh objects is not archivable.
+  void WriteToArchive(TVirtualWriter& Writer) const override;
   void ReadFromArchive(TVirtualReader& Reader) override;
   void Assign(const platform::TPersistent* Source) override;
   // Starts from 1e30 / -1e30 and widens by every mesh object, visible or not.

@@ -76,8 +76,49 @@ void TMeshObject::UploadBuffers() {
   RaiseOnGLError();
 }
 
+template <class F>
+void TMeshObject::ForEachHandedList(F&& Visit) const {
+  for (const TBaseList* l : {static_cast<const TBaseList*>(Vertices()), static_cast<const TBaseList*>(Normals()),
+                             static_cast<const TBaseList*>(FColors.get()), static_cast<const TBaseList*>(FTexCoords.get()),
+                             static_cast<const TBaseList*>(FLightMapTexCoords.get())})
+    Visit(THandedList{l->BaseList(), l->Count()});
+  for (const auto& set : FExtraTexCoords) Visit(THandedList{set->BaseList(), set->Count()});
+}
+
+bool TMeshObject::HandedListsCurrent() const {
+  if (FHandedBuffers != FUseBuffers) return false;
+  size_t i = 0;
+  bool same = true;
+  ForEachHandedList([&](const THandedList& L) {
+    same = same && i < FHandedLists.size() && FHandedLists[i] == L;
+    ++i;
+  });
+  return same && i == FHandedLists.size();
+}
+
+void TMeshObject::NoteHandedLists() {
+  FHandedBuffers = FUseBuffers;
+  FHandedLists.clear();
+  ForEachHandedList([&](const THandedList& L) { FHandedLists.push_back(L); });
+}
+
 void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
-  if (!FPrepared || Force) {
+  // Code run since the arrays were handed (shader, texture-needed and light-map code of the
+  // groups drawn) may have emptied, grown or replaced a list: the driver would read the block
+  // it had. The arrays are handed again then; the light map's state stays (its texture is
+  // still bound and on).
+  const bool stale = FPrepared && !Force && !HandedListsCurrent();
+  if (!FPrepared || Force || stale) {
+    const int32_t lastLightMap = LastLightMapIndex;
+    const bool lightMapOn = FLightMapEnabled;
+    if (FPrepared) {
+      // A list no longer handed must not keep its array on.
+      if (FArraysLocked) GL.glUnlockArraysEXT();
+      FArraysLocked = false;
+      DisableArrays();
+      // The buffer objects hold what the old lists held.
+      if (stale) FBuffersCurrent = 0;
+    }
     FUseBuffers = FUseBuffers && GLFlags.ARB_vertex_buffer_object && !IsCompilingDisplayList();
     FBuffersBound = FUseBuffers;
     if (FUseBuffers) UploadBuffers();
@@ -125,14 +166,16 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
           const void* p = bindArray(FLightMapHandle, FLightMapTexCoords->List());
           GL.glTexCoordPointer(2, GL_FLOAT, 12, p);
           GL.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+          FHandedUnits |= uint64_t{1} << 1;
         }
-        for (size_t k = 1; k < FExtraTexCoords.size(); ++k) {
+        for (size_t k = 1; k < FExtraTexCoords.size() && k < 64; ++k) {
           TVectorList* set = FExtraTexCoords[k].get();
           if (!PerVertex(set->Count())) continue;
           GL.glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(k));
           const void* p = bindArray(FTexCoordsHandles[k], set->List());
           GL.glTexCoordPointer(4, GL_FLOAT, 16, p);
           GL.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+          FHandedUnits |= uint64_t{1} << k;
         }
         GL.glClientActiveTextureARB(GL_TEXTURE0_ARB);
       }
@@ -143,13 +186,14 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci, bool Force) {
       GL.glLockArraysEXT(0, Vertices()->Count());
       FArraysLocked = true;
     }
-    LastLightMapIndex = -1;
     FPrepared = true;
-    FLightMapEnabled = false;
+    LastLightMapIndex = stale ? lastLightMap : -1;
+    FLightMapEnabled = stale && lightMapOn;
     if (rci.passKind != 1) {
       FLastMappingMode = CurrentTexCoordMappingMode();
       FLastMappingMask = TexCoordMappingMask();
     }
+    NoteHandedLists();
   } else if (!rci.skipMaterials && rci.passKind != 1 && PerVertex(FTexCoords->Count())) {
     if (FLastMappingMode != CurrentTexCoordMappingMode() || FLastMappingMask != TexCoordMappingMask()) {
       const void* p = FTexCoords->List();
@@ -189,18 +233,16 @@ void TMeshObject::DisableArrays() {
   GL.glDisableClientState(GL_NORMAL_ARRAY);
   GL.glDisableClientState(GL_COLOR_ARRAY);
   MappedDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  if (GLFlags.ARB_multitexture && GL.glClientActiveTextureARB) {
-    if (FLightMapTexCoords->Count() > 0) {
-      GL.glClientActiveTextureARB(GL_TEXTURE1_ARB);
-      GL.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    for (size_t k = 1; k < FExtraTexCoords.size(); ++k) {
-      if (FExtraTexCoords[k]->Count() == 0) continue;
-      GL.glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(k));
+  // The units whose arrays were turned on, whatever their lists hold now.
+  if (FHandedUnits != 0 && GL.glClientActiveTextureARB) {
+    for (GLenum k = 1; k < 64; ++k) {
+      if (!(FHandedUnits & (uint64_t{1} << k))) continue;
+      GL.glClientActiveTextureARB(GL_TEXTURE0_ARB + k);
       GL.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     GL.glClientActiveTextureARB(GL_TEXTURE0_ARB);
   }
+  FHandedUnits = 0;
 }
 
 void TMeshObject::EnableLightMap(TRenderContextInfo& rci) {

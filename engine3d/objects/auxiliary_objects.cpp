@@ -1,9 +1,13 @@
 #include "engine3d/objects/auxiliary_objects.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine3d/base/matrix_geometry.h"
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
+#include "engine3d/scene/scene.h"
 
 namespace engine3d {
 
@@ -20,6 +24,32 @@ public:
 private:
   bool& FFlag;
 };
+
+// One more proxy drawing its master for the length of a call.
+class TProxyLevel {
+public:
+  explicit TProxyLevel(TRenderContextInfo& rci) : FRci(rci) { ++FRci.proxyDepth; }
+  ~TProxyLevel() { --FRci.proxyDepth; }
+  TProxyLevel(const TProxyLevel&) = delete;
+  TProxyLevel& operator=(const TProxyLevel&) = delete;
+
+private:
+  TRenderContextInfo& FRci;
+};
+
+// Visits Root and the visible objects below it, as drawing Root with its children reaches
+// them, while Visit answers true. No recursion: a tree read from a file may be deep.
+template <class TVisit>
+void WalkDrawnTree(TGLBaseSceneObject* Root, TVisit&& Visit) {
+  std::vector<TGLBaseSceneObject*> pending{Root};
+  while (!pending.empty()) {
+    TGLBaseSceneObject* o = pending.back();
+    pending.pop_back();
+    if (!Visit(o)) return;
+    for (int32_t i = o->Count() - 1; i >= 0; --i)
+      if (TGLBaseSceneObject* child = o->GetChild(i); child && child->Visible()) pending.push_back(child);
+  }
+}
 
 }  // namespace
 
@@ -196,17 +226,52 @@ std::unique_ptr<TGLSilhouette> TGLProxyObject::BuildSilhouette(const TGLSilhouet
   return FMasterObject->BuildSilhouette(Request);
 }
 
+int64_t TGLProxyObject::GeneratedVertexCount() const {
+  if (!FMasterObject || !FProxyOptions.Contains(pooObjects)) return 0;
+  int64_t n = 0;
+  int32_t seen = 0;
+  WalkDrawnTree(FMasterObject, [&](TGLBaseSceneObject* O) {
+    // A proxy among them counts its own master: this count stays one walk of one tree.
+    if (!dynamic_cast<TGLProxyObject*>(O)) n += O->GeneratedVertexCount();
+    return ++seen < cMaxCountedObjects;
+  });
+  return n;
+}
+
+bool TGLProxyObject::ChargeMasterDrawing(TRenderContextInfo& rci) {
+  const TGLScene* scene = Scene();
+  const int64_t budget = scene ? scene->GeneratedVertexBudget : cSceneGeneratedVertexBudget;
+  bool within = rci.proxiedVertices <= budget;
+  if (!within) return false;
+  // Proxies below the master charge their own masters when they draw them.
+  WalkDrawnTree(FMasterObject, [&](TGLBaseSceneObject* O) {
+    int64_t n = cProxiedObjectVertices;
+    if (const int64_t full = dynamic_cast<TGLProxyObject*>(O) ? 0 : O->GeneratedVertexCount(); full > 0)
+      n = std::max(n, static_cast<int64_t>(static_cast<double>(full) * O->DetailScale()));
+    rci.proxiedVertices += n;
+    within = rci.proxiedVertices <= budget;
+    return within;
+  });
+  return within;
+}
+
 void TGLProxyObject::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool ARenderChildren) {
   // A proxy that reaches itself through its master draws nothing more.
   if (FRendering) return;
   TFreeWatch watch(this);  // the master's render handlers may free the proxy
   FRendering = true;
   try {
-    if (FMasterObject && FProxyOptions.Contains(pooObjects)) {
+    // The part of the scene's vertex total the proxy asks for follows its master's tree, which
+    // does not tell it of changes: brought up to date once a pass (a proxy inside a master is
+    // drawn as often as that master is).
+    if (rci.proxyDepth == 0) RecountGeneratedVertices();
+    if (FMasterObject && FProxyOptions.Contains(pooObjects) && rci.proxyDepth < cMaxProxyDepth &&
+        ChargeMasterDrawing(rci)) {
       const bool oldNested = rci.nestedNames;
       rci.nestedNames = true;
       if (FProxyOptions.Contains(pooTransformation)) GL.glMultMatrixf(&FMasterObject->LocalMatrix()[0].X);
       try {
+        const TProxyLevel level(rci);
         FMasterObject->RenderSelf(rci, ARenderSelf, FMasterObject->Count() > 0);
       } catch (...) {
         rci.nestedNames = oldNested;

@@ -159,7 +159,9 @@ void TGLPoints::SetNoZWrite(bool V) {
 void TGLPoints::BuildGeometry(TRenderContextInfo& rci) {
   (void)rci;
   int32_t n = FPositions->Count();
-  if (n == 0) return;
+  // OpenGL refuses a size that is not above 0 (and leaves the error pending for the next
+  // call to take as its own): points of no size draw nothing.
+  if (n == 0 || !(FSize > 0)) return;
   // Every state changed below lies in these groups: later objects see the state as before,
   // and the state cache stays right.
   GL.glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT |

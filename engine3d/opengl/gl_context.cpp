@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "engine3d/base/handler_scopes.h"
 #include "engine3d/opengl/gl_context_handles.h"
 
 namespace engine3d {
@@ -62,6 +63,7 @@ void TGLContext::CreateContext(TGLOutputDevice Device) {
   if (IsValid()) throw EGLContext("Context already created");
   FAcceleration = caUnknown;
   DoCreateContext(Device);
+  ++FLifetime;
   JoinNewShareGroup();
   if (FManager) FManager->ContextCreated();
 }
@@ -70,6 +72,7 @@ void TGLContext::CreateMemoryContext(TGLOutputDevice Device, int32_t Width, int3
   if (IsValid()) throw EGLContext("Context already created");
   FAcceleration = caUnknown;
   DoCreateMemoryContext(Device, Width, Height, BufferCount);
+  ++FLifetime;
   JoinNewShareGroup();
   if (FManager) FManager->ContextCreated();
 }
@@ -199,7 +202,8 @@ void TGLContext::DestroyContext() {
     if (!ActivationFailed) previous->DoDeactivate();
     gCurrentGLContext = nullptr;
   }
-  auto restorePrevious = [&] {
+  // However the call ends: the context set aside is current again, unless it went.
+  const TUndoScope restorePrevious([&] {
     if (!previous) return;
     if (previousWatch.Freed()) {
       ActivationFailed = false;
@@ -214,13 +218,10 @@ void TGLContext::DestroyContext() {
         ActivationFailed = true;
       }
     }
-  };
-  try {
-    Activate();
-  } catch (...) {
-    restorePrevious();
-    throw;
-  }
+  });
+  Activate();
+  // Handle code that destroys this context (or destroys it and makes another) did the rest.
+  const uint32_t lifetime = FLifetime;
   // From here the context goes whatever a step raises: a handle left naming it, or a group
   // left listing it, would outlive it. The first error is raised at the end.
   std::exception_ptr failure;
@@ -241,9 +242,9 @@ void TGLContext::DestroyContext() {
       else
         h->ContextDestroying();
     });
-    if (self.Freed()) {
-      // Freed by the handle's code: its destructor destroyed it.
-      restorePrevious();
+    // Freed by the handle's code, its destructor destroyed it; destroyed by that code, the
+    // inner call did everything left here (the handle had left the list by then).
+    if (self.Freed() || !IsValid() || FLifetime != lifetime) {
       if (failure) std::rethrow_exception(failure);
       return;
     }
@@ -256,7 +257,6 @@ void TGLContext::DestroyContext() {
   if (gCurrentGLContext == this) gCurrentGLContext = nullptr;
   RestoreSetAside();
   attempt([this] { DoDestroyContext(); });
-  restorePrevious();
   FAcceleration = caUnknown;
   if (failure) std::rethrow_exception(failure);
 }

@@ -128,6 +128,9 @@ private:
   TGLContextAcceleration FAcceleration = caUnknown;
   TGLContextManager* FManager = nullptr;
   int32_t FActivationCount = 0;
+  // Counts the OS contexts made, so that DestroyContext can tell when handle code it ran
+  // destroyed this one (and perhaps made another).
+  uint32_t FLifetime = 0;
   std::unique_ptr<TGLStateCache> FGLStates;
   std::shared_ptr<std::vector<TGLContext*>> FShareGroup;
   TLinks<TGLContext, TGLContextHandle> FOwnedHandles{this};

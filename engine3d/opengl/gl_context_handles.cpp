@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine3d/base/handler_scopes.h"
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_errors.h"
@@ -48,20 +49,15 @@ void TGLContextHandle::AllocateHandle() {
 }
 
 void TGLContextHandle::DestroyHandle() {
-  if (FHandle == 0) return;
+  // A name whose handle left its context is being deleted: the deletion code asked for it again
+  // (or freed the handle, whose destructor asks).
   TGLContext* owner = RenderingContext();
+  if (FHandle == 0 || !owner) return;
   FContext.UnlinkAll();
   TGLContext* current = CurrentGLContext();
   // The deletion may run the owner's code, which may free the handle: its name is
   // forgotten at the end only if it is still there.
-  const TFreeWatch self(this);
-  struct TForget {
-    TGLContextHandle* H;
-    const TFreeWatch& Self;
-    ~TForget() {
-      if (!Self.Freed()) H->Forget();
-    }
-  } forget{this, self};
+  const TUndoScope forget(this, [this] { Forget(); });
   if (owner == current ||
       (current && std::find(current->SharedContexts().begin(), current->SharedContexts().end(), owner) !=
                       current->SharedContexts().end())) {
@@ -76,16 +72,12 @@ void TGLContextHandle::DestroyHandle() {
 
 void TGLContextHandle::ContextDestroying() {
   if (FHandle == 0) return;
-  // The deletion may run the owner's code, which may free the handle: its name is
-  // forgotten at the end only if it is still there.
-  const TFreeWatch self(this);
-  struct TForget {
-    TGLContextHandle* H;
-    const TFreeWatch& Self;
-    ~TForget() {
-      if (!Self.Freed()) H->Forget();
-    }
-  } forget{this, self};
+  // As in DestroyHandle, the handle leaves its context before the deletion code runs: code that
+  // frees the handle, deletes its name again or destroys the context finds the name being
+  // deleted, not a handle of the context still to delete. The name is forgotten at the end
+  // only if the handle is still there.
+  FContext.UnlinkAll();
+  const TUndoScope forget(this, [this] { Forget(); });
   DoDestroyHandle();
 }
 

@@ -39,22 +39,6 @@ PLATFORM_CLASS_INFO(TGLSceneBuffer, TGLUpdateAbleObject, {
 
 namespace {
 
-// Sets a flag for a scope and clears it on every exit, unless its owner is gone (freed by a
-// handler the scope ran).
-class TFlagScope {
-public:
-  TFlagScope(bool& Flag, const TFreeWatch& Owner) : FFlag(Flag), FOwner(Owner) { FFlag = true; }
-  ~TFlagScope() {
-    if (!FOwner.Freed()) FFlag = false;
-  }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-  bool& FFlag;
-  const TFreeWatch& FOwner;
-};
-
 // Activates a context for a scope.
 class TActivation {
 public:
@@ -184,7 +168,7 @@ void TGLSceneBuffer::CreateRC(TGLOutputDevice Device, bool MemoryContext, int32_
   ReleaseContext();
   const TFreeWatch self(this);
   try {
-    TFlagScope rendering(FRendering, self);
+    const TValueScope rendering(this, FRendering, true);
     CreateAndSetUpContext(Device, MemoryContext, BufferCount, self);
   } catch (...) {
     if (!self.Freed()) RunDeferredChanges();
@@ -428,6 +412,11 @@ void TGLSceneBuffer::ClearBuffers() {
 }
 
 void TGLSceneBuffer::Render(TGLBaseSceneObject* BaseObject) {
+  const TWatched<TGLBaseSceneObject> base(BaseObject);
+  Render(base);
+}
+
+void TGLSceneBuffer::Render(const TWatched<TGLBaseSceneObject>& BaseObject) {
   if (FRendering || !FRenderingContext) return;
   const TFreeWatch self(this);
   try {
@@ -486,7 +475,7 @@ bool TGLSceneBuffer::WorkInContext(const std::function<void(TGLContext& Context,
   return true;
 }
 
-void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject, const TFreeWatch& Self) {
+void TGLSceneBuffer::RenderFrame(const TWatched<TGLBaseSceneObject>& BaseObject, const TFreeWatch& Self) {
   // Declared first, so it goes last: after the context has been deactivated.
   TFrameHandover handover;
   const TColorVector background = IntegerColorToVector(FBackgroundColor, BackgroundAlpha);
@@ -507,7 +496,7 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* BaseObject, const TFreeWatc
       GL.glClearColor(background.X, background.Y, background.Z, background.W);
       ClearBuffers();
       RaiseOnGLError();
-      RenderScene(FViewPort, 96, BaseObject, 0);
+      RenderSceneOf(FViewPort, 96, BaseObject, 0);
       if (Self.Freed()) return;
       RaiseOnGLError();
       if (!FContextOptions.Contains(roNoSwapBuffers)) FRenderingContext->SwapBuffers();
@@ -556,6 +545,12 @@ bool TGLSceneBuffer::ApplyCamera(const TRectangle& Viewport, int32_t DPI, const 
 
 void TGLSceneBuffer::RenderScene(const TRectangle& Viewport, int32_t DPI, TGLBaseSceneObject* BaseObject,
                                  uint8_t PassKind) {
+  const TWatched<TGLBaseSceneObject> base(BaseObject);
+  RenderSceneOf(Viewport, DPI, base, PassKind);
+}
+
+void TGLSceneBuffer::RenderSceneOf(const TRectangle& Viewport, int32_t DPI,
+                                   const TWatched<TGLBaseSceneObject>& BaseObject, uint8_t PassKind) {
   // Stops where a handler or an object drawn frees the buffer.
   const TFreeWatch self(this);
   if (!ApplyCamera(Viewport, DPI)) return;
@@ -581,7 +576,7 @@ void TGLSceneBuffer::RenderScene(const TRectangle& Viewport, int32_t DPI, TGLBas
   PLATFORM_ASSERT_MSG(FProjectionStack.empty(), "Unbalance Push/PopProjectionMatrix.");
 }
 
-void TGLSceneBuffer::RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSceneObject* BaseObject,
+void TGLSceneBuffer::RenderObjects(TGLScene* Scene, int32_t ViewWidth, const TWatched<TGLBaseSceneObject>& BaseObject,
                                    uint8_t PassKind, int32_t ViewHeight, const TFreeWatch& Self) {
   FAfterRenderEffects->Clear();
   Scene->SetCurrentBuffer(this);
@@ -639,7 +634,11 @@ void TGLSceneBuffer::RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSc
     item->InitializeObject(Scene, rci);
     if (Self.Freed() || scene.Freed()) return;
   }
-  (BaseObject ? BaseObject : Scene->Objects())->Render(rci);
+  // An object to draw that the code run so far freed leaves nothing to draw in its place.
+  if (!BaseObject.Given())
+    Scene->Objects()->Render(rci);
+  else if (TGLBaseSceneObject* base = BaseObject.Get())
+    base->Render(rci);
   if (Self.Freed()) return;
   cache.SetColorWriting(true);
   for (int32_t i = 0; i < FAfterRenderEffects->Count(); ++i) {

@@ -11,6 +11,7 @@
 
 #include "engine3d/base/color.h"
 #include "engine3d/base/free_watch.h"
+#include "engine3d/base/handler_scopes.h"
 #include "engine3d/base/links.h"
 #include "engine3d/base/notification_bases.h"
 #include "engine3d/base/persistent_object.h"
@@ -88,8 +89,13 @@ public:
   void SetViewPort(int32_t X, int32_t Y, int32_t W, int32_t H);
   int32_t Width() const { return FViewPort.Width; }
   int32_t Height() const { return FViewPort.Height; }
-  // One frame of the whole scene (BaseObject null) or of one subtree.
+  // One frame of the whole scene (BaseObject null) or of one subtree. The object is watched
+  // from the start: freed by code the frame runs before its turn (a frame or camera handler,
+  // the scene's initialisation queue), it is not drawn, and the rest of the frame is.
   void Render(TGLBaseSceneObject* BaseObject = nullptr);
+  // The same, for a caller whose own handlers ran since it was handed the object (a viewer
+  // making its context): it watched the object from then on.
+  void Render(const TWatched<TGLBaseSceneObject>& BaseObject);
   void RenderScene(const TRectangle& Viewport, int32_t DPI, TGLBaseSceneObject* BaseObject, uint8_t PassKind);
   // False when the camera's handlers freed this buffer.
   bool ApplyCamera(const TRectangle& Viewport, int32_t DPI, const platform::TRect* PickRect = nullptr);
@@ -189,9 +195,11 @@ private:
     TRenderContextInfo* Info = nullptr;
   };
   class TFrameScope;
-  void RenderFrame(TGLBaseSceneObject* BaseObject, const TFreeWatch& Self);
-  void RenderObjects(TGLScene* Scene, int32_t ViewWidth, TGLBaseSceneObject* BaseObject, uint8_t PassKind,
-                     int32_t ViewHeight, const TFreeWatch& Self);
+  void RenderFrame(const TWatched<TGLBaseSceneObject>& BaseObject, const TFreeWatch& Self);
+  void RenderSceneOf(const TRectangle& Viewport, int32_t DPI, const TWatched<TGLBaseSceneObject>& BaseObject,
+                     uint8_t PassKind);
+  void RenderObjects(TGLScene* Scene, int32_t ViewWidth, const TWatched<TGLBaseSceneObject>& BaseObject,
+                     uint8_t PassKind, int32_t ViewHeight, const TFreeWatch& Self);
   void ApplyBackground();
   // Sends the structural change and releases the context that waited for the frame's end.
   void RunDeferredChanges();

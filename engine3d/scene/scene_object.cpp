@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine3d/base/file_utils.h"
+#include "engine3d/base/handler_scopes.h"
 #include "engine3d/base/matrix_geometry.h"
 #include "engine3d/base/scalar_math.h"
 #include "engine3d/base/vector_geometry.h"
@@ -28,23 +29,6 @@ const TCornerBox NullBoundingBox{{{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 
                                   {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}};
 
 namespace {
-
-// Clears a re-entrance flag of an object on every exit, unless the object went meanwhile (a
-// handler of the change notice sent under the flag may free it).
-class TBusyGuard {
-public:
-  TBusyGuard(const TFreeWatchable* Owner, bool& Flag) : FWatch(Owner), FFlag(Flag) { FFlag = true; }
-  ~TBusyGuard() {
-    if (!FWatch.Freed()) FFlag = false;
-  }
-  TBusyGuard(const TBusyGuard&) = delete;
-  TBusyGuard& operator=(const TBusyGuard&) = delete;
-  bool Freed() const { return FWatch.Freed(); }
-
-private:
-  TFreeWatch FWatch;
-  bool& FFlag;
-};
 
 TVector3f SideVector(const TVector4f& Direction, const TVector4f& Up) {
   TVector3f side = Vec4CrossToVec3(Direction, Up);
@@ -387,7 +371,7 @@ void TGLBaseSceneObject::SetScale(const TGLCoordinates3* V) {
 void TGLBaseSceneObject::SetAngle(int Axis, float Value) {
   if (Value == (*FRotation).AsVector()[Axis]) return;
   if (!IsLoading()) {
-    TBusyGuard busy(this, FIsCalculating);
+    TValueScope busy(this, FIsCalculating, true);
     const float angle = DegreesToRadiansSingle((*FRotation).AsVector()[Axis] - Value);
     // Pitch turns about the left vector, turn about Up, roll about Direction.
     const TVector4f axis = Axis == 0 ? LeftVector() : Axis == 1 ? FUp->AsVector() : FDirection->AsVector();
@@ -562,7 +546,7 @@ void TGLBaseSceneObject::SetBoxChanges(uint8_t Value) {
 
 void TGLBaseSceneObject::CoordinateChanged(TGLCustomCoordinates* Sender) {
   if (FIsCalculating) return;
-  TBusyGuard busy(this, FIsCalculating);
+  TValueScope busy(this, FIsCalculating, true);
   if (Sender == FDirection.get()) {
     if (FDirection->VectorLength() == 0) FDirection->SetDirectly({0, 0, 1, 0});
     FDirection->Normalize();

@@ -160,6 +160,9 @@ void TGLBaseImage::MakePlainRGBA() {
   };
   try {
     if (InternalFormatAvailable(InternalFormat)) {
+      // Only an error the conversion raises is its own: one an earlier call left pending
+      // would fail it, and with it the step that asked for plain RGBA.
+      DrainGLErrors();
       TByteAlignedRows aligned;
       GL.glEnable(GL_TEXTURE_2D);
       GL.glBindTexture(GL_TEXTURE_2D, name);
@@ -359,6 +362,9 @@ void TGLBitmap32::AssignFrom32BitBitmap(platform::TBitmap& Bitmap) {
 std::unique_ptr<platform::TBitmap> TGLBitmap32::ToBitmap() {
   if (FBlank) return nullptr;
   MakePlainRGBA();
+  // A format the driver lacks is not converted: the image keeps its layout, and its block
+  // holds no RGBA texels of its size to give.
+  if (!IsPlainRGBA() || FData.size() < static_cast<size_t>(Width) * static_cast<size_t>(Height) * 4) return nullptr;
   auto bmp = std::make_unique<platform::TBitmap>();
   bmp->SetPixelFormat(platform::TPixelFormat::pf32bit);
   bmp->SetSize(Width, Height);
@@ -494,7 +500,7 @@ void TGLBitmap32::HeightToNormalMap(float Scale, bool WrapX, bool WrapY) {
 }
 
 bool TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum InternalGLFormat, int32_t& TexWidth,
-                                  int32_t& TexHeight, int32_t& TexDepth) {
+                                  int32_t& TexHeight, int32_t& TexDepth, TBlankUploadBudget* Budget) {
   // Pixels that do not fill the layout are never handed to the driver.
   if (!FBlank && FData.size() < static_cast<size_t>(DataSize())) FBlank = true;
   int32_t w = Width, h = Height, d = Depth;
@@ -509,10 +515,6 @@ bool TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
     w = std::min(w, static_cast<int32_t>(maxSize));
     h = std::min(h, static_cast<int32_t>(maxSize));
   }
-  TexWidth = w;
-  TexHeight = h;
-  TexDepth = d;
-
   TByteAlignedRows aligned;
   // The rescaled level 0, one block per cube face (one block for any other image).
   std::vector<std::vector<uint8_t>> scratch;
@@ -532,6 +534,27 @@ bool TGLBitmap32::UploadToTexture(GLenum Target, int32_t MinFilter, GLenum Inter
       }
     }
   }
+
+  const bool mipmaps = LevelCount > 1 || (GLFlags.SGIS_generate_mipmap && Target != GL_TEXTURE_RECTANGLE &&
+                                          IsMipmapMinFilter(MinFilter));
+  if (Budget) Budget->Reserved = 0;
+  if (FBlank && Budget) {
+    // Sizes from a file or a form are any size: what the driver reserves for them is held to
+    // the budget. Texture coordinates do not depend on the size, so the texture keeps its use.
+    const int64_t faces = Target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    const auto reserved = [&] {
+      const int64_t level = int64_t{w} * h * std::max(d, 1) * faces * std::max(Budget->TexelBytes, 1);
+      return mipmaps ? level + level / 3 : level;
+    };
+    while (reserved() > Budget->Bytes && (w > 1 || h > 1 || d > 1)) {
+      int32_t& largest = (w >= h && w >= d) ? w : (h >= d ? h : d);
+      largest = std::max(1, largest / 2);
+    }
+    Budget->Reserved = reserved();
+  }
+  TexWidth = w;
+  TexHeight = h;
+  TexDepth = d;
 
   if (GLFlags.SGIS_generate_mipmap && Target != GL_TEXTURE_RECTANGLE) {
     const GLenum paramTarget = (Target >= cCubeFaceFirst && Target <= cCubeFaceFirst + 5) ? GL_TEXTURE_CUBE_MAP : Target;

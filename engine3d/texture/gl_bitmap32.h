@@ -67,6 +67,15 @@ protected:
   std::vector<uint8_t> FData;
 };
 
+// What an upload without pixels may reserve in the driver: its sizes are halved, the largest
+// first, until the texture (its faces and mipmaps) takes no more than Bytes, or is one texel.
+// Reserved tells what it took; an upload with pixels is not held and reserves nothing here.
+struct TBlankUploadBudget {
+  int64_t Bytes = 0;
+  int32_t TexelBytes = 4;
+  int64_t Reserved = 0;
+};
+
 class TGLBitmap32 : public TGLBaseImage {
   PLATFORM_CLASS(TGLBitmap32, TGLBaseImage)
 public:
@@ -89,7 +98,8 @@ public:
   void Assign(const platform::TPersistent* Source) override;
   void AssignFrom24BitBitmap(platform::TBitmap& Bitmap);
   void AssignFrom32BitBitmap(platform::TBitmap& Bitmap);
-  // A new 32-bit bitmap (caller owns it), top row first; null when blank.
+  // A new 32-bit bitmap (caller owns it), top row first; null when blank, or when the image
+  // could not be made plain RGBA (the driver lacks its format).
   std::unique_ptr<platform::TBitmap> ToBitmap();
 
   void SetAlphaFromIntensity();
@@ -105,8 +115,9 @@ public:
   // Uploads into the texture bound to Target in the current context; returns the texture's
   // size. OpenGL errors are left pending for the caller. False when a level could not be
   // handed over at all (a compressed 1D or 3D image, a missing entry point, a cube-map array).
+  // An upload without pixels (blank) is held to Budget when one is given.
   [[nodiscard]] bool UploadToTexture(GLenum Target, int32_t MinFilter, GLenum InternalGLFormat, int32_t& TexWidth,
-                       int32_t& TexHeight, int32_t& TexDepth);
+                                     int32_t& TexHeight, int32_t& TexDepth, TBlankUploadBudget* Budget = nullptr);
 
   bool KeepRowOrder = false;
 

@@ -164,7 +164,21 @@ TGLTexture::TGLTexture(platform::TPersistent* AOwner)
   InstallImage(std::make_unique<TGLPersistentImage>(this));
 }
 
+namespace {
+int64_t gBlankImagesReserved = 0;
+}  // namespace
+
+int64_t TGLTexture::BlankImageBudget = cBlankImageBudget;
+
+int64_t TGLTexture::BlankImagesReserved() { return gBlankImagesReserved; }
+
+void TGLTexture::ReleaseBlankReservation() {
+  gBlankImagesReserved -= FBlankReserved;
+  FBlankReserved = 0;
+}
+
 TGLTexture::~TGLTexture() {
+  ReleaseBlankReservation();
   if (FHandle) FHandle->DestroyHandle();
 }
 
@@ -331,6 +345,8 @@ GLuint TGLTexture::GetHandle() {
       }
       // Cleared after the error picture's new name set it again: the upload below is its upload.
       FChangedImage = false;
+      // The upload below replaces what the last one reserved (every face of a cube map).
+      ReleaseBlankReservation();
       if (auto* cube = dynamic_cast<TGLCubeMapImage*>(FImage.get())) {
         const int32_t w = cube->Picture(0)->Width();
         bool square = w > 0;
@@ -351,6 +367,7 @@ GLuint TGLTexture::GetHandle() {
 }
 
 void TGLTexture::DestroyHandles() {
+  ReleaseBlankReservation();
   FHandle->DestroyHandle();
   FChangedImage = FChangedParams = FChangedTarget = true;
   FRequiredMemory = -1;
@@ -363,6 +380,11 @@ void TGLTexture::PrepareImage(GLenum Target) {
   // A texture-needed handler may have freed the texture, or given it another image meanwhile:
   // that one is marked changed and waits for the next upload.
   if (watch.Freed() || image != FImage.get() || !bitmap || bitmap->IsEmpty()) return;
+  // Only an error a step below raises is its own: one an earlier call left pending (a
+  // material's value out of range, a point size of 0) must not cost the user's picture. The
+  // alpha, normal-map, brightness and gamma steps make the picture plain RGBA through the
+  // driver, and check its errors.
+  DrainGLErrors();
   if (TextureFormat() == tfNormalMap)
     bitmap->HeightToNormalMap(FNormalMapScale, FTextureWrap == twBoth || FTextureWrap == twHorizontal,
                               FTextureWrap == twBoth || FTextureWrap == twVertical);
@@ -401,11 +423,15 @@ void TGLTexture::PrepareImage(GLenum Target) {
   }
   if (FImageBrightness != 1.0f) bitmap->BrightnessCorrection(FImageBrightness);
   if (FImageGamma != 1.0f) bitmap->GammaCorrection(FImageGamma);
-  // Only an error the upload raises is the upload's: one an earlier call left pending (a
-  // material's value out of range, say) must not cost the user's picture.
-  DrainGLErrors();
+  DrainGLErrors();  // nor is one the steps left the upload's
+  TBlankUploadBudget blank;
+  blank.Bytes = std::max<int64_t>(0, BlankImageBudget - gBlankImagesReserved);
+  blank.TexelBytes = TexelSizeOfFormat(FTextureFormatEx);
   const bool uploaded = bitmap->UploadToTexture(Target, static_cast<int32_t>(FMinFilter),
-                                                GLInternalFormatOf(FTextureFormatEx), TexWidth, TexHeight, TexDepth);
+                                                GLInternalFormatOf(FTextureFormatEx), TexWidth, TexHeight, TexDepth,
+                                                &blank);
+  gBlankImagesReserved += blank.Reserved;
+  FBlankReserved += blank.Reserved;
   if (GL.glGetError() != GL_NO_ERROR || !uploaded) {
     DrainGLErrors();
     SetErrorImage();

@@ -20,6 +20,10 @@
 
 namespace engine3d {
 
+// What the textures uploaded without pixels (blank images, whose sizes a file, a form or
+// code gives) may reserve in the driver together, in bytes.
+inline constexpr int64_t cBlankImageBudget = int64_t{256} << 20;
+
 // An owner that also cares when the need for texture coordinates changes.
 class ITextureNotifiable : public INotifiable {
 public:
@@ -114,6 +118,12 @@ public:
   void UnSetupTexGen();
 
   int32_t RequiredMemory();
+  // What the textures uploaded without pixels reserve in the driver together (each counted
+  // from its upload to its next one, DestroyHandles or its end), and the most they may: an
+  // upload that would take them past it is made at a smaller size (TBlankUploadBudget). The
+  // image keeps its own size.
+  static int64_t BlankImagesReserved();
+  static int64_t BlankImageBudget;
   bool IsFloatType() const { return IsFloatInternalFormat(FTextureFormatEx); }
   GLenum OpenGLTextureFormat() const;
   void SetErrorImage();
@@ -196,6 +206,9 @@ private:
   std::unique_ptr<TGLTextureHandle> FHandle;
   bool FChangedImage = true, FChangedParams = true, FChangedTarget = false;
   int32_t FRequiredMemory = -1;
+  // This texture's part of BlankImagesReserved.
+  int64_t FBlankReserved = 0;
+  void ReleaseBlankReservation();
   TGLTextureImageAlpha FImageAlpha = tiaDefault;
   float FImageBrightness = 1, FImageGamma = 1;
   TGLMagFilter FMagFilter = maLinear;

@@ -6,6 +6,7 @@
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/tex_coord_mapping.h"
+#include "engine3d/opengl/texture_unit_scope.h"
 #include "engine3d/scene/light_source.h"
 #include "engine3d/scene/scene.h"
 #include "engine3d/texture/gl_texture.h"
@@ -170,16 +171,13 @@ void TGLTexture::UnApply(TRenderContextInfo& Info) {
 
 void TGLTexture::ApplyAsTextureN(int32_t N, TRenderContextInfo& Info, const TMatrix4f* TextureMatrix) {
   if (FDisabled) return;
-  const GLenum unit = GL_TEXTURE0 + static_cast<GLenum>(N - 1);
-  ActiveUnit(unit);
-  // As in Apply, the target and the name may cost this texture.
+  // As in Apply, the target and the name may cost this texture; fetching the name may raise (a
+  // picture that cannot be read). The first unit is selected again however this ends.
+  const TTextureUnitScope unit(GL_TEXTURE0 + static_cast<GLenum>(N - 1));
   TFreeWatch watch(this);
   const GLenum target = FImage->NativeTarget();
   const GLuint handle = watch.Freed() ? 0 : GetHandle();
-  if (watch.Freed()) {
-    ActiveUnit(GL_TEXTURE0);
-    return;
-  }
+  if (watch.Freed()) return;
   if (target == GL_TEXTURE_CUBE_MAP && GLFlags.ARB_texture_cube_map) {
     GL.glEnable(GL_TEXTURE_CUBE_MAP);
     Info.stateCache->BindTextureCached(N - 1, GL_TEXTURE_CUBE_MAP, handle);
@@ -197,7 +195,6 @@ void TGLTexture::ApplyAsTextureN(int32_t N, TRenderContextInfo& Info, const TMat
   }
   SetEnvironment(FTextureMode, *FEnvColor);
   SetupTexGen();
-  ActiveUnit(GL_TEXTURE0);
 }
 
 void TGLTexture::UnApplyAsTextureN(int32_t N, TRenderContextInfo&, bool ResetTextureMatrix) {

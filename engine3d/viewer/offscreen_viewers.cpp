@@ -134,10 +134,12 @@ void TGLMemoryViewer::EnsureContext() {
 }
 
 void TGLMemoryViewer::Render(TGLBaseSceneObject* BaseObject) {
-  // The buffer's context-preparing handler may free the viewer.
+  // The buffer's change and context-preparing handlers may free the viewer, or the object to
+  // draw: the frame does not draw that one.
   const TFreeWatch self(Buffer());
+  const TWatched<TGLBaseSceneObject> base(BaseObject);
   EnsureContext();
-  if (!self.Freed()) Buffer()->Render(BaseObject);
+  if (!self.Freed()) Buffer()->Render(base);
 }
 
 void InitGLOffscreenViewers() {

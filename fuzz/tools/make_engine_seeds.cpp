@@ -89,9 +89,28 @@ void SkinnedMesh(TGLBaseMesh& Mesh) {
   for (int i = 0; i < 3; ++i) m->SetVerticeBoneWeight(i, 0, {0, 1});
 }
 
+// Several weight slots over a table of fewer rows than vertices, and the most slots with no
+// rows at all: binding holds the rows the file has.
+void SkinnedSlotsMesh(TGLBaseMesh& Mesh) {
+  TSkeletonMeshObject* m = TSkeletonMeshObject::CreateOwned(Mesh.MeshObjects());
+  m->Mode = momTriangles;
+  for (int i = 0; i < 6; ++i) {
+    m->Vertices()->Add({float(i), 1, 0});
+    m->Normals()->Add({0, 1, 0});
+  }
+  m->BonesPerVertex = 4;
+  m->VerticeBoneWeightCount = m->VerticeBoneWeightCapacity = 2;
+  m->ResizeVerticesBonesWeights();
+  m->SetVerticeBoneWeight(0, 0, {0, 0.5f});
+  m->SetVerticeBoneWeight(1, 3, {0, 1});
+  TSkeletonMeshObject* wide = TSkeletonMeshObject::CreateOwned(Mesh.MeshObjects());
+  for (int i = 0; i < 3; ++i) wide->Vertices()->Add({0, float(i), 0});
+  wide->BonesPerVertex = cMaxBonesPerVertex;
+}
+
 void MeshSeeds() {
   const std::pair<const char*, void (*)(TGLBaseMesh&)> meshes[] = {
-      {"plain", PlainMesh}, {"morph", MorphMesh}, {"skinned", SkinnedMesh}};
+      {"plain", PlainMesh}, {"morph", MorphMesh}, {"skinned", SkinnedMesh}, {"skinned-slots", SkinnedSlotsMesh}};
   for (const auto& [name, make] : meshes) {
     TGLFreeForm mesh(nullptr);
     make(mesh);

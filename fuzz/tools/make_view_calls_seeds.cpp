@@ -117,8 +117,31 @@ V Objects(std::vector<int> Kinds, int32_t X, int32_t Y) {
   return v;
 }
 
+// Undoes under handlers that raise or load (UndoUnderHandlers): a restore of the control's own
+// list whose change handler raises as an open text edit ends, an objects-and-layers step whose
+// change handler raises once both are read, and a listener that loads a picture past the lowered
+// budget during an object step.
+void AddUndoScenarios(std::vector<TScenario>& S) {
+  const V document = Concat({{"view.width", 104}, {"view.height", 104}, {"image.width", 100}, {"image.height", 100},
+                             {"layers", 1}, {"layer.width", 20}, {"layer.height", 20}},
+                            Objects({imaging::ievkBOX, imaging::ievkBITMAP, imaging::ievkTEXT}, 10, 10));
+  auto undo = [&](int64_t Way, int64_t Handler, bool Edit) {
+    return Concat(document, {{"step", stUndoUnderHandlers},
+                             {"undo.budget", 100},
+                             {"undo.handler", Handler},
+                             {"undo.handler.image", 0},
+                             {"undo.edit", Edit ? 1 : 0},
+                             {"undo.way", Way},
+                             {"undo.recording", 1}});
+  };
+  S.push_back({"undo-restore-change-handler-raises-as-the-edit-ends", undo(0, uhRaise, true), {}});
+  S.push_back({"undo-objects-and-layers-change-handler-raises", undo(2, uhRaise, false), {}});
+  S.push_back({"undo-listener-loads-a-picture-past-the-budget", undo(1, uhLoadPicture, false), {}});
+}
+
 std::vector<TScenario> Scenarios() {
   std::vector<TScenario> s;
+  AddUndoScenarios(s);
   // The press picks the layer by where the last paint drew it.
   s.push_back({"layer-move-undo-handler-removes-the-layer",
                Concat(Concat(OneLayerView(), {{"view.layers.undo", 1},

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
@@ -161,7 +162,7 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   }
   // Sizes the reader does not take make a damaged file, never a preview that leaves the
   // previous image in the bitmap.
-  if (!Preview && (width <= 0 || height <= 0 || width > 1 << 20 || height > 1 << 20)) return Progress.Abort();
+  if (!Preview && (width <= 0 || height <= 0 || width > BMPMaxSide || height > BMPMaxSide)) return Progress.Abort();
   if (colors > 0) {
     Params.ColorMap = std::make_unique<TRGB[]>(size_t(colors));
     Params.ColorMapCount = colors;
@@ -413,9 +414,11 @@ int32_t EncodeRLE4Row(const uint8_t* Row, int32_t Count, uint8_t* Out) {
 }
 
 void WriteBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   auto write = [&](const void* p, int64_t n) {
     if (Stream.Write(p, n) != n) Progress.Abort();
   };
+  if (Bitmap.Width() > BMPMaxSide || Bitmap.Height() > BMPMaxSide) return Progress.Abort();
   const int64_t start = Stream.Position();
   int32_t bits = 24;
   // Transparency to keep takes 32 bits whatever depth the params ask for: no other depth

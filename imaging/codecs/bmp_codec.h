@@ -11,6 +11,11 @@
 
 namespace imaging {
 
+// The largest width or height the reader takes (a damaged header is refused rather than read
+// into a picture of gigabytes); the writer refuses a picture with a side above it (the abort
+// flag, nothing written).
+constexpr int32_t BMPMaxSide = 1 << 20;
+
 // The alpha of 32-bit files goes into the bitmap's alpha channel when BMPHandleTransparency
 // is set, unless every fourth byte is 0 or every one is 255.
 void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/services/ie_display_values.h"
@@ -602,6 +603,7 @@ void EncodeEntry(TIEBitmap& Work, int32_t Bits, TIOParamsVals& Params, std::vect
 
 void WriteICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                     const std::vector<std::array<int32_t, 2>>& Sizes, const std::vector<int32_t>& BitCounts) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   const int32_t n = int32_t(Sizes.size());
   // An icon's sides are 1 to 256 pixels: its directory holds them in a byte each (0 for 256).
   // A size past that is refused, nothing written, rather than written at another size.
@@ -690,6 +692,7 @@ void WriteICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 }
 
 void WriteICOStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   std::vector<std::array<int32_t, 2>> sizes;
   std::vector<int32_t> bits;
   for (size_t i = 0; i < Params.ICOSizes.size() && Params.ICOSizes[i][0] > 0; ++i) {

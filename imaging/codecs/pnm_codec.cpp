@@ -1,5 +1,6 @@
 #include "imaging/codecs/pnm_codec.h"
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/ie_memory.h"
 
 #include <algorithm>
@@ -104,8 +105,7 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     }
     ++field;
   }
-  // Bound the size so that a header cannot ask for an absurd allocation.
-  if (width < 1 || height < 1 || width > 0x7FFFFFF || height > 0x7FFFFFF) {
+  if (width < 1 || height < 1 || width > PXMMaxSide || height > PXMMaxSide) {
     Progress.Abort();
     return;
   }
@@ -278,8 +278,9 @@ void ReadPXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 }
 
 void WritePXMStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
-  if (w < 1 || h < 1) {
+  if (w < 1 || h < 1 || w > PXMMaxSide || h > PXMMaxSide) {
     Progress.Abort();
     return;
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/codecs/tiff/tif_ccitt.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_progress_guard.h"
@@ -53,6 +54,7 @@ int64_t WriteRunLengthAscii85(platform::TStream& Target, const uint8_t* Data, in
 }  // namespace
 
 bool IEEncodeCCITTRows(bool Group4, platform::TStream& Target, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return false;
   auto* encode = Group4 ? IECCITTG4EncodeRow : IECCITTG3EncodeRow;
   std::atomic<bool> localAbort{false};
   std::atomic<bool>* abort = Progress.Aborting ? Progress.Aborting : &localAbort;
@@ -70,6 +72,7 @@ bool IEEncodeCCITTRows(bool Group4, platform::TStream& Target, TIEBitmap& Bitmap
 int32_t IEJPEGPageComponents(const TIOParamsVals& Params) { return Params.JPEGColorSpace == 1 ? 1 : 3; }
 
 void IEWriteJPEGPage(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   const uint8_t saved = Params.JPEGColorSpace;
   if (saved == 3 || saved == 4) Params.JPEGColorSpace = 2;
   try {
@@ -173,6 +176,7 @@ int64_t IERunLengthMaxSize(int64_t Length) { return 2 * Length + 1; }
 
 int64_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOParamsVals& Params,
                            TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return 0;
   const int32_t w = Bitmap.Width();
   const int32_t h = Bitmap.Height();
   Progress.per1 = h > 0 ? 100.0 / h : 0;
@@ -213,10 +217,7 @@ int64_t IEPSWriteImageData(platform::TStream& Target, TIEBitmap& Bitmap, TIOPara
 
 bool IEPSWritePage(platform::TStream& Stream, TIEBitmap& Source, TIOParamsVals& Params, TIEProgressRec& Progress,
                    int32_t PageNumber, int32_t PaperWidth, int32_t PaperHeight) {
-  if (Source.Width() <= 0 || Source.Height() <= 0) {
-    Progress.Abort();
-    return false;
-  }
+  if (IEWriteRefused(Source, Progress)) return false;
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap& Bitmap = IEPageBitmap(Source, copy);
   const int32_t w = Bitmap.Width();
@@ -306,6 +307,7 @@ std::unique_ptr<TIEPSDocumentRec> IEPSCreate(platform::TStream& Stream, TIOParam
 
 void IEPSAddPage(TIEPSDocumentRec& Doc, platform::TStream& Stream, TIEBitmap& Bitmap, TIEProgressRec& Progress,
                  TIOParamsVals& Params) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   Stream.SetPosition(Doc.CountPosition);
   char line[15] = {};
   const int64_t got = Stream.Read(line, 15);
@@ -344,6 +346,7 @@ void IEPSClose(std::unique_ptr<TIEPSDocumentRec>& Doc, platform::TStream& Stream
 }
 
 void WritePSStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   std::unique_ptr<TIEPSDocumentRec> doc = IEPSCreate(Stream, Params);
   IEPSAddPage(*doc, Stream, Bitmap, Progress, Params);
   IEPSClose(doc, Stream);

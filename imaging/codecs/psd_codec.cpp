@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
@@ -1457,11 +1458,13 @@ std::vector<uint8_t> TransparentLayerSection(TIEBitmap& B, const TWriteFormat& F
 }  // namespace
 
 void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   WritePSDStream(Stream, Bitmap, Params, Progress, {});
 }
 
 void WritePSDStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                     const std::vector<TIELayer*>& Layers) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   // Transparency the picture's own colour mode cannot hold (bitmap mode has none, indexed
   // mode one fully transparent index) is kept by writing the picture as grey or RGB.
   int32_t index = -1;

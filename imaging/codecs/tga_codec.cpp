@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
@@ -654,6 +655,7 @@ int32_t TGAEncodeRow(const uint8_t* Row, int32_t Count, int32_t PixelSize, uint8
 }
 
 void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   TIEWriteGather out(Stream, Progress.Aborting);
   auto write = [&](const void* p, int64_t n) { out.Write(p, size_t(n)); };
   const int64_t start = Stream.Position();

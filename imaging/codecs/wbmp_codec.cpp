@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/streams/ie_streams.h"
@@ -38,7 +39,7 @@ void WriteWBMPInteger(std::vector<uint8_t>& Out, uint32_t V) {
 
 int32_t ReadWBMPInteger(platform::TStream& Stream) {
   int32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int32_t i = 0; i < WBMPIntegerBytes; ++i) {
     uint8_t b;
     if (Stream.Read(&b, 1) != 1) return -1;
     v = (v << 7) | (b & 0x7F);
@@ -51,7 +52,7 @@ void ReadWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
                     TIEProgressRec& Progress) {
   const int32_t type = ReadWBMPInteger(Stream);
   const int32_t fixed = ReadWBMPInteger(Stream);
-  // Width and height are kept in full: the format allows up to 28 bits each.
+  // Width and height are kept in full, up to WBMPMaxSide.
   const int32_t w = ReadWBMPInteger(Stream);
   const int32_t h = ReadWBMPInteger(Stream);
   if (type != 0 || fixed != 0 || w < 1 || h < 1) {
@@ -93,8 +94,9 @@ void ReadWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 
 void WriteWBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& /*Params*/,
                      TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
-  if (w < 1 || h < 1) {
+  if (w < 1 || h < 1 || w > WBMPMaxSide || h > WBMPMaxSide) {
     Progress.Abort();
     return;
   }

@@ -7,6 +7,7 @@
 // image is used by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -284,7 +285,9 @@ public:
 
 private:
   friend class TIEBitmapLease;
+  friend class TIEBitmapGuard;
   friend void IEFreeBitmap(TIEBitmap* Bitmap);
+  friend void IEStopWorkOn(TIEBitmap* Bitmap);
   // The caller's bitmap this image wraps has ended: its rows are gone.
   void ExternalTBitmapEnded(platform::TBitmap* Ended);
   void WatchExternalTBitmap();
@@ -361,6 +364,8 @@ private:
   // Operations holding the image (TIEBitmapLease) and a free asked for meanwhile.
   int32_t FLeases = 0;
   bool FFreeAsked = false;
+  // How often the loops working on the image were asked to stop (IEStopWorkOn).
+  std::atomic<uint32_t> FWorkStops{0};
 };
 
 }  // namespace imaging

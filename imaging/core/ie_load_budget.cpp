@@ -8,12 +8,10 @@ namespace imaging {
 namespace {
 std::atomic<int64_t> GLoadBudget{IEDefaultLoadBudget};
 thread_local TIELoadBudgetScope* GInnermost = nullptr;
-thread_local int32_t GLifts = 0;
 
-// Within the budget: always while a lift is open on this thread.
+// Within the budget: always in a lifted scope.
 bool Within(int64_t Bytes) {
-  if (GLifts > 0) return true;
-  const int64_t budget = IEGetLoadBudget();
+  const int64_t budget = IELoadBudgetInForce();
   return budget <= 0 || Bytes <= budget;
 }
 }  // namespace
@@ -53,7 +51,7 @@ std::string IELoadBudgetTotalWarning(int64_t Bytes) {
          std::to_string(IEGetLoadBudget()) + " bytes";
 }
 
-TIELoadBudgetScope::TIELoadBudgetScope() : FOuter(GInnermost) { GInnermost = this; }
+TIELoadBudgetScope::TIELoadBudgetScope(bool Lifted) : FOuter(GInnermost), FLifted(Lifted) { GInnermost = this; }
 
 TIELoadBudgetScope::~TIELoadBudgetScope() { GInnermost = FOuter; }
 
@@ -71,9 +69,9 @@ void IELoadBudgetNote(const std::string& Warning) {
     if (s->FWarning.empty()) s->FWarning = Warning;
 }
 
-TIELoadBudgetLift::TIELoadBudgetLift() { ++GLifts; }
-TIELoadBudgetLift::~TIELoadBudgetLift() { --GLifts; }
-bool IELoadBudgetLifted() { return GLifts > 0; }
+int64_t IELoadBudgetInForce() { return GInnermost && GInnermost->Lifted() ? 0 : IEGetLoadBudget(); }
+
+bool IEIsOwnState(const platform::TStream& Stream) { return dynamic_cast<const TIEOwnStateStream*>(&Stream) != nullptr; }
 
 bool IELoadBudgetWouldAllow(int64_t Width, int64_t Height, int32_t BitsPerPixel) {
   return !GInnermost || Within(IEPictureBytes(Width, Height, BitsPerPixel));

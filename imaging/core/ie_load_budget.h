@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/rtl/stream.h"
+
 namespace imaging {
 
 // About a gigabyte: a 180-megapixel picture of 16-bit RGB (six bytes a pixel), twice that in
@@ -40,9 +42,14 @@ std::string IELoadBudgetWarning(int64_t Width, int64_t Height, int64_t Bytes);
 std::string IELoadBudgetTotalWarning(int64_t Bytes);
 
 // A load in progress on this thread. Scopes nest; a refusal is seen by every open scope.
+// A lifted scope reads what this process wrote itself (a view's undo snapshot, a layer image
+// read back, the preview of our own encoder's output): no picture allocated in it is held to
+// the budget. The lift is the scope's alone, not the thread's: a load that begins inside it (a
+// handler's, or any reader's through the I/O component) opens a scope of its own and is held
+// as every load is, unless its reader, too, is reading what this process wrote.
 class TIELoadBudgetScope {
 public:
-  TIELoadBudgetScope();
+  explicit TIELoadBudgetScope(bool Lifted = false);
   ~TIELoadBudgetScope();
   TIELoadBudgetScope(const TIELoadBudgetScope&) = delete;
   TIELoadBudgetScope& operator=(const TIELoadBudgetScope&) = delete;
@@ -55,10 +62,13 @@ public:
   // picture once it was refused, so a load of one hostile file sees few refusals.
   int32_t Refusals() const { return FRefusals; }
 
+  bool Lifted() const { return FLifted; }
+
 private:
   friend void IELoadBudgetRefuse(const std::string& Warning);
   friend void IELoadBudgetNote(const std::string& Warning);
   TIELoadBudgetScope* FOuter;
+  bool FLifted;
   bool FRefused = false;
   int32_t FRefusals = 0;
   std::string FWarning;
@@ -100,18 +110,15 @@ void IELoadBudgetRefuse(const std::string& Warning);
 // on: the warning is kept (when no other came first), the load is not failed.
 void IELoadBudgetNote(const std::string& Warning);
 
-// What the program wrote itself while it runs (a view's undo snapshots, a layer image the
-// layers writer reads back to check it) is not a file's bytes and is read back whole: while a
-// lift is open on a thread, no load on that thread is held to the budget. Lifts nest.
-class TIELoadBudgetLift {
-public:
-  TIELoadBudgetLift();
-  ~TIELoadBudgetLift();
-  TIELoadBudgetLift(const TIELoadBudgetLift&) = delete;
-  TIELoadBudgetLift& operator=(const TIELoadBudgetLift&) = delete;
-};
-// True while a lift is open on this thread: readers that hold what they make to the budget
-// themselves (object and layer streams) take it as off.
-bool IELoadBudgetLifted();
+// The budget that holds for what this thread allocates now: 0 (none) in a lifted scope, else
+// IEGetLoadBudget. For a reader that holds its own blocks to the budget even outside a load.
+int64_t IELoadBudgetInForce();
+
+// A memory stream holding what this process wrote itself of a view's state (an undo snapshot,
+// an objects-and-layers step), never a file's bytes: the view's block readers read it in a
+// lifted scope. The lift goes with the stream, not with the thread, so it reaches no load a
+// handler begins while the block is read.
+class TIEOwnStateStream : public platform::TMemoryStream {};
+bool IEIsOwnState(const platform::TStream& Stream);
 
 }  // namespace imaging

@@ -17,6 +17,7 @@ void TIEBitmapGuard::Record(TShape& Shape, TIEBitmap* Bitmap) {
   Shape.Height = Bitmap->Height();
   Shape.PixelFormat = Bitmap->PixelFormat();
   Shape.Storage = Bitmap->StorageKey();
+  Shape.WorkStops = Bitmap->FWorkStops.load();
   Shape.Alpha = Bitmap->HasAlphaChannel() ? Bitmap->GetAlphaChannel() : nullptr;
   Shape.AlphaLife.Watch(Shape.Alpha);
   Shape.AlphaStorage = Shape.Alpha ? Shape.Alpha->StorageKey() : nullptr;
@@ -39,7 +40,7 @@ bool TIEBitmapGuard::Changed() const {
     if (was.Life.Ended()) return true;
     TIEBitmap& now = *was.Bitmap;
     if (now.Width() != was.Width || now.Height() != was.Height || now.PixelFormat() != was.PixelFormat ||
-        now.StorageKey() != was.Storage)
+        now.StorageKey() != was.Storage || now.FWorkStops.load() != was.WorkStops)
       return true;
     // An alpha channel made meanwhile (a handler that only asked for it) holds nothing the loop kept.
     if (was.Alpha) {
@@ -73,6 +74,10 @@ bool IEGuardedProgress(const TIEBitmapGuard& Guard, const TIEProgressRec& Progre
   if (!Guard.Changed()) return true;
   Progress.Abort();
   return false;
+}
+
+void IEStopWorkOn(TIEBitmap* Bitmap) {
+  if (Bitmap) ++Bitmap->FWorkStops;
 }
 
 // --- leases ------------------------------------------------------------------------------

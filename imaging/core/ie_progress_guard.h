@@ -32,7 +32,8 @@ public:
   // reallocated it).
   void Watch(TIEBitmap* Bitmap);
   // True when a watched bitmap was freed, or has another size, pixel format or pixel memory
-  // than recorded, or its alpha channel was removed, replaced or reallocated.
+  // than recorded, or its alpha channel was removed, replaced or reallocated, or the loops
+  // working on it were asked to stop (IEStopWorkOn).
   bool Changed() const;
 
 private:
@@ -43,6 +44,7 @@ private:
     int32_t Height = 0;
     TIEPixelFormat PixelFormat = ieNull;
     const void* Storage = nullptr;
+    uint32_t WorkStops = 0;
     // Readers write alpha rows too: the alpha channel is the same object with the same pixels.
     TIEBitmap* Alpha = nullptr;
     platform::TFreeWatchable::TWatch AlphaLife;
@@ -96,6 +98,12 @@ private:
   TIEBitmap* FBitmap;
   platform::TFreeWatchable::TWatch FLife;
 };
+
+// Stops every loop working on Bitmap at its next event, as a change of the image would: its
+// guards report it changed. For an owner that lets go of an image an operation is writing while
+// the image itself stays (a caller's own image, the component given another one): the loop must
+// not go on rewriting an image that is no longer the component's. Nil does nothing.
+void IEStopWorkOn(TIEBitmap* Bitmap);
 
 // How an owner frees a bitmap that an operation may hold: at once when no lease holds it,
 // else when the last lease ends. Nil does nothing.

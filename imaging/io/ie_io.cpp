@@ -81,14 +81,16 @@ void TVoradIrIO::SyncDirectShowNotifyWindow() {
   if (window != FDShow->NotifyWindow()) FDShow->SetNotifyWindow(window, IEM_NEWFRAME, IEM_EVENT);
 }
 
-// A nil bitmap while a view is attached keeps the view; otherwise the bitmap replaces the
-// working one and a view stops being the image's source.
+// A nil bitmap while a view or an image control is attached changes nothing: the component
+// keeps the control and goes on hearing of the view's image changes (a layer the view removes
+// frees its image). Otherwise the bitmap replaces the working one and a view stops being the
+// image's source.
 void TVoradIrIO::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
+  if (!Bitmap && (FAttachedVoradIr || FAttachedTImage)) return;
   if (FAttachedVoradIr && FViewCallbackHandle) {
     FAttachedVoradIr->RemoveBitmapChangeEvent(FViewCallbackHandle);
     FViewCallbackHandle = nullptr;
   }
-  if (!Bitmap && (FAttachedVoradIr || FAttachedTImage)) return;
   if (FAttachedTImage) {
     FAttachedTImage->RemoveFreeNotification(this);
     FAttachedTImage = nullptr;
@@ -358,7 +360,7 @@ void TVoradIrIO::Fail() {
 
 bool TVoradIrIO::ReadUnderBudget(const std::function<void()>& Read) {
   LastWarning.clear();
-  TIELoadBudgetScope budget;
+  TIELoadBudgetScope budget(ReadsOwnData);
   // A refusal fails the load; a part of the file the budget left out while its main picture
   // loaded (a document's layers) is only told.
   auto report = [&] {

@@ -119,6 +119,11 @@ public:
   // layers of a document), or which metadata block of the last JPEG save was too large for a
   // marker (the file keeps the one it was read with); empty otherwise.
   std::string LastWarning;
+  // Set by the display's own readers on components of their own that read back what this
+  // process wrote (an undo snapshot's images, a layer image checked after it was written, the
+  // preview of our own encoder's output): their loads run in a lifted scope of the memory
+  // budget (TIELoadBudgetScope). A load another component begins meanwhile is held as any.
+  bool ReadsOwnData = false;
   bool AsyncMode = false;
   bool StreamHeaders = false;
   bool AutoAdjustDPI = false;
@@ -337,9 +342,9 @@ private:
   };
   using TStreamCall = std::function<void(platform::TStream&, TIEProgressRec&)>;
 
-  // With a view attached, the working bitmap becomes the view's present image: the view's
-  // change callback may be gone (SetAttachedIEBitmap(nullptr) keeps the view without it), and
-  // an image the view freed meanwhile must never be worked on.
+  // With a view attached, the working bitmap becomes the view's present image, whether or not
+  // the view has told of its change yet: an image the view freed meanwhile must never be
+  // worked on.
   void FollowView();
   // Hand-off rule: true when Operation was given to an I/O thread.
   bool HandOff(std::function<void()> Operation);
@@ -380,7 +385,7 @@ private:
   void Fail();
   // Runs Read under the memory budget of loads: a picture over it fails the load with LastWarning
   // (and the result False); a part of the file it left out while the rest loaded is told in
-  // LastWarning alone.
+  // LastWarning alone. Not held at all while ReadsOwnData is set.
   bool ReadUnderBudget(const std::function<void()>& Read);
   // From an I/O thread with a parented control attached, a message to the control carries the
   // call to the GUI thread; False when the caller must do it itself.

@@ -271,6 +271,13 @@ void TVoradIrIO::ReadPSDWithLayers(platform::TStream& Stream, TIEProgressRec& Pr
     ReadPSDStream(Stream, *FIEBitmap, *FParams, false, Progress);
     return;
   }
+  // The view's layers go before the document is read: a document without layers replaces them
+  // with its picture in layer 0 as one with layers does, rather than drawing into the current
+  // layer and leaving the old document's layers to be saved with it.
+  if (FParams->PSDReplaceLayers) {
+    view->RemoveExtraLayers();
+    FollowView();
+  }
   TIEPSDLayers layers;
   ReadPSDStream(Stream, *FIEBitmap, *FParams, false, Progress, &layers, true);
   if (Progress.Aborting && *Progress.Aborting) return;

@@ -116,12 +116,15 @@ private:
     return T.R.TIFFGetText(T.E.Tag, true);
   }
   static std::vector<uint8_t> Bytes(const TEntry& T) { return T.R.TIFFGetRawBytes(T.E.Tag); }
-  // UTF-16 text of the XP tags (always little-endian), without its trailing zeros.
-  std::u16string Wide(const TEntry& T, bool Little, uint64_t Skip = 0) const {
+  // UTF-16 text of the XP tags (always little-endian), without its trailing zeros. With
+  // KeepOddByte a last byte without its pair is a character of its own, high byte 0.
+  std::u16string Wide(const TEntry& T, bool Little, uint64_t Skip = 0, bool KeepOddByte = false) const {
     const std::vector<uint8_t> b = Bytes(T);
     std::u16string out;
-    for (uint64_t i = Skip; i + 1 < b.size(); i += 2)
+    uint64_t i = Skip;
+    for (; i + 1 < b.size(); i += 2)
       out.push_back(Little ? char16_t(b[i] | (b[i + 1] << 8)) : char16_t((b[i] << 8) | b[i + 1]));
+    if (KeepOddByte && i < b.size()) out.push_back(char16_t(b[i]));
     while (!out.empty() && out.back() == 0) out.pop_back();
     return out;
   }
@@ -240,7 +243,8 @@ private:
         }
         FP.EXIFUserCommentCode.assign(b.begin(), b.begin() + 8);
         if (std::memcmp(b.data(), "UNICODE", 7) == 0) {
-          FP.EXIFUserComment = Wide(e, FLittle, 8);
+          // A count cut to an odd number of bytes still holds the last character's low byte.
+          FP.EXIFUserComment = Wide(e, FLittle, 8, true);
         } else {
           std::string t(b.begin() + 8, b.end());
           while (!t.empty() && (t.back() == 0 || t.back() == ' ')) t.pop_back();

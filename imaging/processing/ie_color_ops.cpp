@@ -16,6 +16,7 @@
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/processing/ie_proc.h"
+#include "imaging/processing/ie_work_image.h"
 
 namespace imaging {
 
@@ -87,7 +88,7 @@ void IEConvertTo1BitOrdered(TIEBitmap* Bitmap, const TIEProgressRec& Progress) {
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   TIEBitmap temp;
   temp.FileThreshold = Bitmap->FileThreshold;
-  if (!temp.Allocate(w, h, ie1g)) return;
+  IEAllocateWorkImage(temp, w, h, ie1g);
   std::vector<uint8_t> row(size_t(temp.RowLen()));
   // The handler may change the image: what was converted so far is then dropped.
   const TIEBitmapGuard guard{Bitmap};
@@ -110,7 +111,7 @@ void IEConvertTo1BitThreshold(TIEBitmap* Bitmap, int32_t Threshold, const TIEPro
   if (!Bitmap || Bitmap->PixelFormat() != ie24RGB || Bitmap->IsEmpty()) return;
   TIEBitmap temp;
   temp.FileThreshold = Bitmap->FileThreshold;
-  if (!temp.Allocate(Bitmap->Width(), Bitmap->Height(), ie1g)) return;
+  IEAllocateWorkImage(temp, Bitmap->Width(), Bitmap->Height(), ie1g);
   const TIEBitmapGuard guard{Bitmap};
   IEThresholdTo1Bit(*Bitmap, temp, Threshold, Progress);
   if (!guard.Changed()) Bitmap->AssignImage(&temp);

@@ -16,6 +16,7 @@
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/processing/ie_proc.h"
 #include "imaging/processing/ie_rotate.h"
+#include "imaging/processing/ie_work_image.h"
 #include "platform/rtl/float_format.h"
 #include "platform/rtl/numbers.h"
 
@@ -54,7 +55,6 @@ void RotateRightAngle(TIEBitmap* Source, TIEBitmap* Target, int32_t t) {
     Target->Assign(Source);
     return;
   }
-  // A target that cannot be allocated is left empty rather than written into.
   IETurnRightAngles(Source, Target, t / 90);
 }
 
@@ -82,7 +82,7 @@ void IERotateTo(TIEBitmap* Source, TIEBitmap* Target, TColor Background, platfor
   const double a = Angle * std::numbers::pi / 180, ca = std::cos(a), sa = std::sin(a);
   const int32_t Tw = int32_t(platform::Round(std::fabs(sa * H) + std::fabs(ca * W)));
   const int32_t Th = int32_t(platform::Round(std::fabs(ca * H) + std::fabs(sa * W)));
-  if (!Target->Allocate(Tw, Th, Source->PixelFormat())) return;
+  IEAllocateWorkImage(*Target, Tw, Th, Source->PixelFormat());
   CopyPalette(Source, Target);
   Target->Fill(b == 0 ? 0.0 : double(uint32_t(Background)));
   if (Tw <= 0 || Th <= 0) return;

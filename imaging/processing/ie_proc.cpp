@@ -8,6 +8,7 @@
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/view/ie_view.h"
+#include "imaging/processing/ie_work_image.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/graphics_objects.h"
 #include "platform/graphics/picture.h"
@@ -84,8 +85,9 @@ void TVoradIrProc::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
     FAttachedTImage = nullptr;
     return;
   }
-  UnregisterViewCallback();
+  // A view or image control attached stays, and the view's image changes are still heard.
   if (FAttachedVoradIr || FAttachedTImage) return;
+  UnregisterViewCallback();
   ReplaceWorkingImage(nullptr, false);
 }
 
@@ -249,7 +251,7 @@ bool TVoradIrProc::BeginOperation(TIEPixelFormatSet Formats, int32_t& x1, int32_
   const int32_t h = int32_t(std::clamp<int64_t>(int64_t(Mask->y2) - Mask->y1 + 1, 0, FIEBitmap->Height()));
   auto copy = std::make_unique<TIEBitmap>();
   copy->FileThreshold = FIEBitmap->FileThreshold;
-  copy->Allocate(w, h, FIEBitmap->PixelFormat());
+  IEAllocateWorkImage(*copy, w, h, FIEBitmap->PixelFormat());
   FIEBitmap->CopyPaletteTo(copy.get());
   FIEBitmap->CopyRectTo(copy.get(), Mask->x1, Mask->y1, w, h, 0, 0);
   if (FIEBitmap->HasAlphaChannel())
@@ -327,7 +329,17 @@ void TVoradIrProc::DoOperationProgress(platform::TObject* Sender, int32_t Percen
   const TIEBitmapGuard guard{FIEBitmap, FOperationTarget};
   OnProgress(Sender, Percent);
   FollowView();
-  if (FIEBitmap != before || guard.Changed()) Aborting = true;
+  if (guard.Changed()) {
+    Aborting = true;
+  } else if (FIEBitmap != before) {
+    // The image the operation works on is no longer the component's, yet unchanged (the caller's
+    // own, detached): the routine's loop stops here rather than rewriting the rest of it, also
+    // where it works on a selection's copy of it.
+    Aborting = true;
+    IEStopWorkOn(before);
+    for (const TOperationCopy& c : FOperationCopies)
+      if (c.Image == before) IEStopWorkOn(c.Copy);
+  }
 }
 
 void TVoradIrProc::DoFinishWork() {

@@ -186,9 +186,8 @@ private:
   // The undo save an operation makes before its change (when AutoUndo): False when its
   // OnSaveUndo handler took the image away or changed it, and the operation stops.
   bool SaveOperationUndo(const std::string& Caption);
-  // With a view attached, the working image becomes the view's present image: the view's change
-  // callback may be gone (SetAttachedIEBitmap(nullptr) keeps the view without it), and an image
-  // the view freed meanwhile must never be worked on.
+  // With a view attached, the working image becomes the view's present image, whether or not the
+  // view has told of its change yet: an image the view freed meanwhile must never be worked on.
   void FollowView();
   // The GUI-library bitmap the working image wraps: the attached image control's present
   // bitmap, or that of a view that offers no image of its own; nil otherwise.

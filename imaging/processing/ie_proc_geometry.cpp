@@ -11,6 +11,7 @@
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/processing/ie_proc.h"
 #include "imaging/processing/ie_proc_geometry.h"
+#include "imaging/processing/ie_work_image.h"
 #include "imaging/processing/resample/ie_resample.h"
 
 namespace imaging {
@@ -35,7 +36,7 @@ void TVoradIrProc::ResampleTo(TIEBitmap* Target, int32_t NewWidth, int32_t NewHe
   if (!Target || !PrepareImage(TIEPixelFormatSet())) return;
   int32_t w = 0, h = 0;
   if (!ResampleSize(NewWidth, NewHeight, w, h)) return;
-  if (!Target->Allocate(w, h, FIEBitmap->PixelFormat())) return;
+  IEAllocateWorkImage(*Target, w, h, FIEBitmap->PixelFormat());
   {
     // The target is watched while the resampler runs, however it ends: a handler may raise to
     // cancel, and the events of a later operation must never look at a target it freed.
@@ -62,7 +63,8 @@ void TVoradIrProc::Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter
   temp->FileThreshold = FIEBitmap->FileThreshold;
   // ResampleTo's finish fires OnFinishWork before the image takes the result.
   const bool held = HeldAcross([&] { ResampleTo(temp.get(), NewWidth, NewHeight, Filter); });
-  // A target that could not be made leaves the image as it was, and so does a stop.
+  // A size ResampleTo makes nothing of leaves the image as it was, and so does a stop (a
+  // target that cannot be made raises).
   if (!held || temp->IsEmpty() || Aborting) return;
   FIEBitmap->Assign(temp.get());
   Update();
@@ -84,7 +86,7 @@ void IEFlipBitmap(TIEBitmap* Bitmap, uint8_t Direction) {
   if (w <= 0 || h <= 0 || pf == ieNull || Bitmap->IsEmpty()) return;
   TIEBitmap temp;
   temp.FileThreshold = Bitmap->FileThreshold;
-  if (!temp.Allocate(w, h, pf)) return;
+  IEAllocateWorkImage(temp, w, h, pf);
   const int32_t rowLen = Bitmap->RowLen();
   std::vector<uint8_t> src(static_cast<size_t>(rowLen));
   std::vector<uint8_t> dst(static_cast<size_t>(rowLen));
@@ -156,11 +158,11 @@ void TVoradIrProc::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (nw <= 0 || nh <= 0 || nw > INT32_MAX || nh > INT32_MAX) return;
   TIEBitmap temp;
   temp.FileThreshold = FIEBitmap->FileThreshold;
-  if (!temp.Allocate(int32_t(nw), int32_t(nh), FIEBitmap->PixelFormat())) return;
+  IEAllocateWorkImage(temp, int32_t(nw), int32_t(nh), FIEBitmap->PixelFormat());
   std::unique_ptr<TIEBitmap> alpha;
   if (FIEBitmap->HasAlphaChannel()) {
     alpha = std::make_unique<TIEBitmap>();
-    if (!alpha->Allocate(int32_t(nw), int32_t(nh), ie8g)) return;
+    IEAllocateWorkImage(*alpha, int32_t(nw), int32_t(nh), ie8g);
     alpha->Fill(0);  // what the crop reaches beyond the image is transparent
   }
   if (!SaveOperationUndo("Crop")) return;

@@ -18,6 +18,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/processing/ie_work_image.h"
 #include "platform/rtl/numbers.h"
 
 namespace imaging {
@@ -57,7 +58,7 @@ TPixBuf ReadBuf(TIEBitmap* bmp) {
 void StoreBuf(TIEBitmap* bmp, const TPixBuf& p) {
   auto temp = std::make_unique<TIEBitmap>();
   temp->SetLocation(ieMemory);
-  if (!temp->Allocate(p.w, p.h, bmp->PixelFormat())) return;
+  IEAllocateWorkImage(*temp, p.w, p.h, bmp->PixelFormat());
   if (bmp->PixelFormat() == ie8p) bmp->CopyPaletteTo(temp.get());
   const int32_t n = p.RowBytes();
   for (int32_t y = 0; y < p.h; ++y) std::memcpy(temp->ScanLine(y), p.Row(y), size_t(n));
@@ -195,13 +196,13 @@ TPixBuf Turn90(TPixBuf& s, bool Clockwise) {
 
 // A right-angle turn of a bitmap (quarter = 0: half turn) into Target, allocated in
 // Source's format with its palette. Rows of memory images are used in place, so that no
-// more than the target is allocated; other storages go through buffers. False when Target
-// cannot be allocated.
-bool TurnBitmap(TIEBitmap* Source, TIEBitmap* Target, int32_t quarter) {
+// more than the target is allocated; other storages go through buffers. A Target that cannot
+// be allocated raises EOutOfMemory.
+void TurnBitmap(TIEBitmap* Source, TIEBitmap* Target, int32_t quarter) {
   const TIEPixelFormat pf = Source->PixelFormat();
   const int32_t W = Source->Width(), H = Source->Height(), b = pf == ie1g ? 0 : Source->BitCount() / 8;
   const bool half = quarter == 0;
-  if (!Target->Allocate(half ? W : H, half ? H : W, pf)) return false;
+  IEAllocateWorkImage(*Target, half ? W : H, half ? H : W, pf);
   if (pf == ie8p) Source->CopyPaletteTo(Target);
   TPixBuf sbuf, tbuf;
   TRows s{W, H, b, {}}, t{Target->Width(), Target->Height(), b, {}};
@@ -225,7 +226,6 @@ bool TurnBitmap(TIEBitmap* Source, TIEBitmap* Target, int32_t quarter) {
   if (!direct)
     for (int32_t y = 0; y < t.h; ++y) std::memcpy(Target->ScanLine(y), tbuf.Row(y), size_t(t.RowBytes()));
   Target->FlushMappedRows();
-  return true;
 }
 
 // The bitmap turned by a right angle in place: quarter 1 clockwise, -1 counter-clockwise,
@@ -233,7 +233,7 @@ bool TurnBitmap(TIEBitmap* Source, TIEBitmap* Target, int32_t quarter) {
 void TurnInPlace(TIEBitmap* bmp, int32_t quarter) {
   auto temp = std::make_unique<TIEBitmap>();
   temp->SetLocation(ieMemory);
-  if (!TurnBitmap(bmp, temp.get(), quarter)) return;
+  TurnBitmap(bmp, temp.get(), quarter);
   bmp->AssignImage(temp.get());
 }
 
@@ -570,7 +570,8 @@ bool QuarterTurnTo(TIEBitmap* Source, TIEBitmap* Target, bool Clockwise, bool Th
   const TIEPixelFormat pf = Source->PixelFormat();
   if (ThreeBytes ? pf != ie24RGB : (pf != ie8g && pf != ie8p)) return false;
   if (Source->IsEmpty()) return false;
-  return TurnBitmap(Source, Target, Clockwise ? 1 : -1);
+  TurnBitmap(Source, Target, Clockwise ? 1 : -1);
+  return true;
 }
 }  // namespace
 
@@ -583,11 +584,12 @@ bool IETurnRightAngles(TIEBitmap* Source, TIEBitmap* Target, int32_t Quarters) {
   if (!Source || !Target || Source == Target) return false;
   if (Source->IsEmpty()) return false;
   switch (((Quarters % 4) + 4) % 4) {
-    case 1: return TurnBitmap(Source, Target, -1);
-    case 2: return TurnBitmap(Source, Target, 0);
-    case 3: return TurnBitmap(Source, Target, 1);
-    default: Target->Assign(Source); return true;
+    case 1: TurnBitmap(Source, Target, -1); break;
+    case 2: TurnBitmap(Source, Target, 0); break;
+    case 3: TurnBitmap(Source, Target, 1); break;
+    default: Target->Assign(Source); break;
   }
+  return true;
 }
 
 }  // namespace imaging

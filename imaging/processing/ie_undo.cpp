@@ -66,7 +66,8 @@ bool TVoradIrProc::SaveOn(TUndoStack& Stack, TIEUndoSource Source, bool& Handled
     case ieuFullLayer:
     case ieuObjectsAndLayers: {
       Handled = true;
-      auto stream = std::make_unique<platform::TMemoryStream>();
+      // The view's own state: its readers do not hold it to the load budget.
+      auto stream = std::make_unique<TIEOwnStateStream>();
       bool ok = false;
       if (Source == ieuSelection && view) {
         ok = view->SaveSelectionToStream(*stream);
@@ -172,16 +173,20 @@ void TVoradIrProc::RestoreFrom(TUndoStack& Stack, size_t Position) {
     const int32_t layer = Stack.LayerIndices[Position];
     if (view && layer >= 0)
       if (TIEBitmap* l = view->LayerBitmap(std::min(layer, view->LayersCount() - 1))) target = l;
-    if (object.Image) target->Assign(object.Image.get());
+    if (object.Image) {
+      // The copy this component made: not held to the budget of a load running around the undo.
+      TIELoadBudgetScope own(true);
+      target->Assign(object.Image.get());
+    }
     Update();
     return;
   }
   platform::TMemoryStream* stream = object.Stream.get();
   if (!stream || !view) return;
   stream->SetPosition(0);
-  // The record is the view's own state, written by this component: not a file, and not held
-  // to the load budget (the objects and layers of a document may pass it together).
-  TIELoadBudgetLift lift;
+  // The record is the view's own state, written by this component into a stream that says so:
+  // the view's readers read it past the load budget (the objects and layers of a document may
+  // pass it together), and only it: the handlers the view calls meanwhile are held as always.
   IERestoreUndoRecord(*view, kind, *stream);
   if (kind == ieuLayer || kind == ieuFullLayer) FAttachedVoradIr->Update();
 }

@@ -382,30 +382,37 @@ public:
     }
     if (self.Freed()) return false;
     Info.frameIndex1 = Info.frameIndex2 = Frame;
+    Info.externalPositions = Positions.get();
     return true;
   }
   int32_t Frame = 0;
+  // When given, the term's bone positions, in place of those of frame Frame.
+  std::unique_ptr<TAffineVectorList> Positions;
   std::function<void()> OnApply;
   int* Applied = nullptr;  // outlives the controller
 };
 
 // The pose walks the controllers registered; one of them frees itself, unregisters, frees the
-// next one or frees the actor. Each controller still registered when its turn comes is asked
-// once, the pose adds the terms of those still there, and a freed actor ends the call.
+// next one, frees an earlier one (whose term, given through its own lists, is in hand) or frees
+// the actor. Each controller still registered when its turn comes is asked once, the pose adds
+// the terms of those still there, and a freed actor ends the call.
 TEST_F(AnimActor, ControllerCodeMayFreeOrUnregisterControllersOrTheActor) {
-  enum TDoes { FreesItself, Unregisters, FreesTheNext, FreesTheActor };
+  enum TDoes { FreesItself, Unregisters, FreesTheNext, FreesTheActor, FreesTheFirst };
   struct TCase {
     TDoes Does;
+    int Acting;              // the controller whose code does it
     std::vector<int> Asked;  // how often each of the three is asked
     float Pose;              // the vertex's x: the actor's frame 2 and the terms kept
   } cases[] = {
-      {FreesItself, {1, 1, 1}, 2 + 20 + 30},
-      {Unregisters, {1, 1, 1}, 2 + 10 + 20 + 30},
-      {FreesTheNext, {1, 0, 1}, 2 + 10 + 30},
-      {FreesTheActor, {1, 0, 0}, 0},
+      {FreesItself, 0, {1, 1, 1}, 2 + 20 + 30},
+      {Unregisters, 0, {1, 1, 1}, 2 + 10 + 20 + 30},
+      {FreesTheNext, 0, {1, 0, 1}, 2 + 10 + 30},
+      {FreesTheActor, 0, {1, 0, 0}, 0},
+      {FreesTheFirst, 1, {1, 1, 1}, 2 + 20 + 30},
+      {FreesTheFirst, 2, {1, 1, 1}, 2 + 20 + 30},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "the first controller's code " << c.Does);
+    SCOPED_TRACE(testing::Message() << "controller " << c.Acting << "'s code " << c.Does);
     auto* actor = Scene.Objects()->AddNewChild<TGLActor>();
     TSkeletonMeshObject* m = GiveSkeletonFrames(actor, 40);
     actor->SetCurrentFrame(2);
@@ -418,13 +425,17 @@ TEST_F(AnimActor, ControllerCodeMayFreeOrUnregisterControllersOrTheActor) {
       controllers[i]->Applied = &asked[static_cast<size_t>(i)];
       controllers[i]->SetActor(actor);
     }
+    // The first one's term comes from its own list: frame 10's position of bone 0.
+    controllers[0]->Positions = std::make_unique<TAffineVectorList>();
+    controllers[0]->Positions->Add({10, 0, 0});
     TFreeWatch actorWatch(actor);
-    controllers[0]->OnApply = [&] {
+    controllers[c.Acting]->OnApply = [&] {
       switch (c.Does) {
         case FreesItself: delete std::exchange(controllers[0], nullptr); break;
         case Unregisters: controllers[0]->SetActor(nullptr); break;
         case FreesTheNext: delete std::exchange(controllers[1], nullptr); break;
         case FreesTheActor: delete actor; break;
+        case FreesTheFirst: delete std::exchange(controllers[0], nullptr); break;
       }
     };
     actor->PrepareAnimationFrame();

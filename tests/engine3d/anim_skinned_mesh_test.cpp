@@ -264,6 +264,46 @@ TEST_F(AnimSkinned, ReadingTheMeshListRoundTripsAndBindsToTheSkeleton) {
   ExpectVec3(r->BoneMatrixInvertedMesh(1)->Vertices()->GetItem(1), {6, 0, 0});
 }
 
+// The bind meshes of several weight slots hold the vertices the weight table has rows for:
+// vertices past them weigh nothing in any slot. What reading a mesh binds follows the rows its
+// file holds, not one copy of every vertex per slot; the pose is as it was (a vertex without
+// weights in any slot goes to the origin, as before).
+TEST_F(AnimSkinned, BindMeshesHoldTheWeightedRowsOnly) {
+  Pose({{0, 0, 0}, {5, 0, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  TSkeletonMeshObject* m = Skinned(3, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}});
+  m->VerticeBoneWeightCount = 2;
+  m->VerticeBoneWeightCapacity = 2;
+  m->ResizeVerticesBonesWeights();
+  m->SetVerticeBoneWeight(0, 0, {0, 1});
+  m->SetVerticeBoneWeight(1, 1, {1, 0.5f});
+  m->SetVerticeBoneWeight(1, 2, {0, 0.5f});
+  Mesh->MeshObjects()->LoadFromString(Mesh->MeshObjects()->SaveToString());
+  auto* r = dynamic_cast<TSkeletonMeshObject*>(Mesh->MeshObjects()->GetItem(0));
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->BoneMatrixInvertedMeshCount(), 3);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(r->BoneMatrixInvertedMesh(k)->Vertices()->Count(), 2) << k;
+  Pose({{0, 1, 0}, {5, 2, 0}}, {{0, 0, 0}, {0, 0, 0}});
+  Mesh->Skeleton()->MorphMesh(false);
+  ExpectVec3(r->Vertices()->GetItem(0), {1, 1, 0});
+  ExpectVec3(r->Vertices()->GetItem(1), {2, 1.5f, 0});
+  ExpectVec3(r->Vertices()->GetItem(2), {0, 0, 0});
+  ExpectVec3(r->Vertices()->GetItem(3), {0, 0, 0});
+
+  TSkeletonMeshObject* none = Skinned(cMaxBonesPerVertex, {});
+  none->Vertices()->AddNulls(1000);
+  none->Normals()->AddNulls(1000);
+  none->VerticeBoneWeightCount = none->VerticeBoneWeightCapacity = 0;
+  none->ResizeVerticesBonesWeights();
+  Mesh->MeshObjects()->LoadFromString(Mesh->MeshObjects()->SaveToString());
+  auto* read = dynamic_cast<TSkeletonMeshObject*>(Mesh->MeshObjects()->GetItem(1));
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->BoneMatrixInvertedMeshCount(), cMaxBonesPerVertex);
+  for (int32_t k = 0; k < cMaxBonesPerVertex; ++k)
+    EXPECT_EQ(read->BoneMatrixInvertedMesh(k)->Vertices()->Count() + read->BoneMatrixInvertedMesh(k)->Normals()->Count(),
+              0)
+        << k;
+}
+
 namespace {
 // A bone that counts the searches that pass through it.
 class TCountingBone : public TSkeletonBone {

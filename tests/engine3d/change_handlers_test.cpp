@@ -194,7 +194,8 @@ TEST_F(ChangeHandlers, ShaderAndLibraryMaterialNoticesFreeingWhatTheyWalk) {
 }
 
 // A library material that goes takes its shader off, which tells its users: a handler reached
-// that way frees the whole library while the list is deleting or clearing its materials.
+// that way frees the whole library while the list is deleting or clearing its materials, also
+// while the library reads a stream (which clears the list first).
 TEST_F(ChangeHandlers, LibraryFreedWhileItsListDeletesOrClears) {
   struct TCase {
     const char* What;
@@ -205,6 +206,16 @@ TEST_F(ChangeHandlers, LibraryFreedWhileItsListDeletesOrClears) {
       {"Delete of a middle one", 1, [](TGLLibMaterials& L) { L.Delete(1); }},
       {"Clear, the last going first", 2, [](TGLLibMaterials& L) { L.Clear(); }},
       {"Clear, the first going last", 0, [](TGLLibMaterials& L) { L.Clear(); }},
+      {"a stream read, which clears the list first", 0,
+       [](TGLLibMaterials& L) {
+         TGLMaterialLibrary written(nullptr);
+         written.Materials()->Add()->SetName("read");
+         written.Materials()->Add()->SetName("read too");
+         platform::TMemoryStream stream;
+         written.SaveToStream(stream);
+         stream.SetPosition(0);
+         L.Library()->LoadFromStream(stream);
+       }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);

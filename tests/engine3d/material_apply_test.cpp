@@ -310,13 +310,17 @@ class TFailingShader : public TGLShader {
 public:
   using TGLShader::TGLShader;
   bool FailSetUp = false;
+  bool FailUnApply = false;
 
 protected:
   void DoInitialize(TRenderContextInfo&, TGLLibMaterial*) override {
     if (FailSetUp) HandleFailedInitialization("");
   }
   void DoApply(TRenderContextInfo&, TGLLibMaterial*) override {}
-  bool DoUnApply(TRenderContextInfo&) override { return false; }
+  bool DoUnApply(TRenderContextInfo&) override {
+    if (FailUnApply) throw platform::Exception("unapply failed");
+    return false;
+  }
 };
 
 // A library material whose apply raises (a texture naming a missing picture file, a shader
@@ -362,6 +366,44 @@ TEST_F(MaterialApply, ALibraryMaterialWhoseApplyRaisesLeavesNothingHalfSet) {
     Material->Apply(Info);
     Material->UnApply(Info);
     EXPECT_FALSE(shader.Active());
+    Material->SetMaterialLibrary(nullptr);
+  }
+}
+
+// A library material whose shader's unapply code raises: the raise reaches the caller, the
+// shader is no longer applied, and with the shader inside the material the material's texture is
+// unapplied as after a last pass. The next frame applies both again.
+TEST_F(MaterialApply, ALibraryMaterialWhoseShaderUnApplyRaisesUnappliesItsParts) {
+  for (const int32_t placement : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "shader placement " << placement);
+    TGLMaterialLibrary lib;
+    TFailingShader shader(nullptr);
+    TGLLibMaterial* l = lib.Materials()->Add();
+    TGLTexture* t = l->Material()->GetTexture();
+    t->SetImageClassName("TGLBlankImage");
+    t->SetDisabled(false);
+    shader.ShaderPlacement = placement;
+    shader.FailUnApply = true;
+    l->SetShader(&shader);
+    Material->SetMaterialLibrary(&lib);
+    Material->SetLibMaterialName(l->Name());
+    Material->Apply(Info);
+    EXPECT_TRUE(shader.Active());
+    EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_2D), placement == 2 ? GL_FALSE : GL_TRUE);
+    try {
+      Material->UnApply(Info);
+      ADD_FAILURE() << "no exception";
+    } catch (const platform::Exception& e) {
+      EXPECT_EQ(e.Message(), "unapply failed");
+    }
+    EXPECT_FALSE(shader.Active());
+    // Around the material (placement 0), the shader is unapplied after it: the material is.
+    EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
+    shader.FailUnApply = false;
+    Material->Apply(Info);
+    EXPECT_FALSE(Material->UnApply(Info));
+    EXPECT_FALSE(shader.Active());
+    EXPECT_EQ(GL.glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
     Material->SetMaterialLibrary(nullptr);
   }
 }

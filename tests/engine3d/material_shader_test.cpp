@@ -32,14 +32,19 @@ public:
   };
   TFinalizeLog* Log = nullptr;
   bool Again = false;  // DoUnApply's answer
+  bool RaiseInApply = false, RaiseInUnApply = false;
   // Run by the set-up and the clean-up, after the counting; they may free the shader.
   std::function<void()> OnInitialize, OnFinalize;
   void Fail(const std::string& Message) { HandleFailedInitialization(Message); }
 
 protected:
-  void DoApply(TRenderContextInfo&, TGLLibMaterial*) override { ++Applies; }
+  void DoApply(TRenderContextInfo&, TGLLibMaterial*) override {
+    ++Applies;
+    if (RaiseInApply) throw platform::Exception("apply failed");
+  }
   bool DoUnApply(TRenderContextInfo&) override {
     ++UnApplies;
+    if (RaiseInUnApply) throw platform::Exception("unapply failed");
     return Again;
   }
   void DoInitialize(TRenderContextInfo&, TGLLibMaterial*) override {
@@ -126,6 +131,35 @@ TEST_F(Shader, ApplyAndUnApplyAreBalanced) {
     }
   }
   EXPECT_FALSE(s.UnApply(Info));
+}
+
+// Apply or unapply code that raises ends the application: the raise reaches the caller, the
+// shader is no longer active, and the next application, and a change of Enabled, work.
+TEST_F(Shader, ApplyOrUnApplyCodeThatRaisesLeavesTheShaderInactive) {
+  for (const bool inUnApply : {false, true}) {
+    SCOPED_TRACE(inUnApply ? "the unapply code raises" : "the apply code raises");
+    TCountingShader s(nullptr);
+    s.RaiseInApply = !inUnApply;
+    s.RaiseInUnApply = inUnApply;
+    s.Again = true;  // a pass more was going to be asked for
+    try {
+      s.Apply(Info, nullptr);
+      EXPECT_TRUE(s.Active());
+      s.UnApply(Info);
+      ADD_FAILURE() << "no exception";
+    } catch (const platform::Exception& e) {
+      EXPECT_EQ(e.Message(), inUnApply ? "unapply failed" : "apply failed");
+    }
+    EXPECT_FALSE(s.Active());
+    s.RaiseInApply = s.RaiseInUnApply = false;
+    s.Again = false;
+    s.Apply(Info, nullptr);
+    EXPECT_TRUE(s.Active());
+    EXPECT_FALSE(s.UnApply(Info));
+    EXPECT_FALSE(s.Active());
+    s.SetEnabled(false);
+    EXPECT_FALSE(s.Enabled());
+  }
 }
 
 TEST_F(Shader, DisabledShaderRunsNothing) {

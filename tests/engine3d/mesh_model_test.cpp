@@ -122,6 +122,67 @@ TEST_F(MeshModel, FaceGroupTrianglesByMode) {
   }
 }
 
+// What is extracted may go into the mesh's own lists (its normals, its texture coordinates):
+// the corners are read from the list as it was, however far it grows meanwhile.
+TEST_F(MeshModel, ExtractingIntoTheMeshsOwnListsReadsThemAsTheyWere) {
+  constexpr int32_t n = 64;
+  for (const TFaceGroupMeshMode mode :
+       {fgmmTriangles, fgmmFlatTriangles, fgmmTriangleStrip, fgmmTriangleFan, fgmmQuads}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    TMeshObject m;
+    m.Mode = momFaceGroups;
+    for (int32_t i = 0; i < n; ++i) {
+      m.Vertices()->Add(P(static_cast<float>(i)));
+      m.Normals()->Add(P(static_cast<float>(1000 + i)));
+      m.TexCoords()->Add(P(static_cast<float>(2000 + i)));
+    }
+    auto* g = new TFGVertexIndexList(m.FaceGroups());
+    g->Mode = mode;
+    for (int32_t i = 0; i < n; ++i) g->Add((i * 7) % n);
+    TAffineVectorList tex, nrm;
+    m.ExtractTriangles(&tex, &nrm);
+    std::vector<float> normals = Xs(*m.Normals()), texCoords = Xs(*m.TexCoords());
+    for (float x : Xs(nrm)) normals.push_back(x);
+    for (float x : Xs(tex)) texCoords.push_back(x);
+    m.ExtractTriangles(m.TexCoords(), m.Normals());
+    EXPECT_EQ(Xs(*m.Normals()), normals);
+    EXPECT_EQ(Xs(*m.TexCoords()), texCoords);
+  }
+}
+
+// A group with texture coordinates of its own gives one for every corner it adds, in every
+// mode: a corner past its list gets a null one, so the lists stay in step. Its own list may
+// be the one that receives them.
+TEST_F(MeshModel, GroupTextureCoordinatesStayInStepWithTheCorners) {
+  for (const TFaceGroupMeshMode mode :
+       {fgmmTriangles, fgmmFlatTriangles, fgmmTriangleStrip, fgmmTriangleFan, fgmmQuads}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    for (const int32_t own : {0, 3, 8, 20}) {
+      SCOPED_TRACE(own);
+      TMeshObject m;
+      m.Mode = momFaceGroups;
+      for (int32_t i = 0; i < 8; ++i) m.Vertices()->Add(P(static_cast<float>(i)));
+      auto* g = new TFGIndexTexCoordList(m.FaceGroups());
+      g->Mode = mode;
+      for (int32_t i = 0; i < 8; ++i) g->Add(7 - i);
+      for (int32_t i = 0; i < own; ++i) g->TexCoords()->Add(P(static_cast<float>(100 + i)));
+      TAffineVectorList tex, nrm;
+      auto tris = m.ExtractTriangles(&tex, &nrm);
+      ASSERT_EQ(tex.Count(), tris->Count());
+      EXPECT_EQ(nrm.Count(), tris->Count());
+      // Corner c is vertex 7 - p at place p of the group: its coordinate is the group's p-th.
+      for (int32_t c = 0; c < tris->Count(); ++c) {
+        const int32_t p = 7 - static_cast<int32_t>(tris->List()[c].X);
+        EXPECT_EQ(tex.List()[c].X, p < own ? 100.0f + p : 0.0f) << c;
+      }
+      std::vector<float> grown = Xs(*g->TexCoords());
+      for (float x : Xs(tex)) grown.push_back(x);
+      m.ExtractTriangles(g->TexCoords(), nullptr);
+      EXPECT_EQ(Xs(*g->TexCoords()), grown);
+    }
+  }
+}
+
 TEST_F(MeshModel, ReverseFlipsTheIndices) {
   TFGVertexIndexList g;
   g.Add(0), g.Add(1), g.Add(2);
@@ -240,6 +301,36 @@ TEST_F(MeshModel, ArchiveWithAnIndexPastTheVerticesIsRefused) {
   g->VertexIndices()->SetItem(2, 2);
   back.LoadFromString(list.SaveToString());
   EXPECT_EQ(back.Count(), 1);
+}
+
+// The reader takes at most cMaxExtraTexCoordSets extra texture-coordinate sets a mesh object;
+// so many save and read back, and the writer refuses one more before it writes anything, of
+// the object or of the list that holds it.
+TEST_F(MeshModel, ExtraTexCoordSetsTheReaderRefusesAreNotWritten) {
+  TMeshObjectList list;
+  TMeshObject::CreateOwned(&list)->Vertices()->Add(P(1));
+  TMeshObject* m = TMeshObject::CreateOwned(&list);
+  m->Vertices()->Add(P(2));
+  m->GetExtraTexCoords(cMaxExtraTexCoordSets - 1)->Add(Vec4Make(1, 2, 3, 4));
+  const std::string bytes = list.SaveToString();
+  TMeshObjectList back;
+  back.LoadFromString(bytes);
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.GetItem(1)->ExtraTexCoordsCount(), cMaxExtraTexCoordSets);
+  EXPECT_EQ(back.SaveToString(), bytes);
+
+  m->GetExtraTexCoords(cMaxExtraTexCoordSets);
+  ASSERT_EQ(m->ExtraTexCoordsCount(), cMaxExtraTexCoordSets + 1);
+  platform::TMemoryStream object, whole;
+  try {
+    m->SaveToStream(object);
+    ADD_FAILURE() << "written";
+  } catch (const EFilerException& e) {
+    EXPECT_EQ(e.Message(), "TMeshObject : 33 extra texture coordinate sets, more than 32");
+  }
+  EXPECT_EQ(object.Size(), 0);
+  EXPECT_THROW(list.SaveToStream(whole), EFilerException);
+  EXPECT_EQ(whole.Size(), 0);
 }
 
 TEST_F(MeshModel, UnknownVersionsAreRefused) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine3d/base/vector_geometry.h"
+#include "engine3d/material/custom_scene_objects.h"
 #include "engine3d/material/gl_material.h"
 #include "engine3d/material/gl_shader.h"
 #include "engine3d/material/material_library.h"
@@ -721,6 +722,187 @@ TEST_F(MeshRender, FaceGroupLightMapModulatesTheMesh) {
   quad->StructureChanged();
   EXPECT_THROW(Buffer->Render(), platform::EAssertionFailed);
   quad->SetLightmapLibrary(nullptr);
+}
+
+// What is drawn with a material raises (a face group with an index past the vertices, an
+// object's own drawing code): the raise leaves the frame, and the material, with the shader
+// its library material places around, inside or instead of it, is unapplied on the way. The
+// next frame applies them again.
+TEST_F(MeshRender, ADrawingThatRaisesLeavesNoMaterialApplied) {
+  class TPlainShader : public TGLShader {
+  public:
+    using TGLShader::TGLShader;
+
+  protected:
+    void DoApply(TRenderContextInfo&, TGLLibMaterial*) override {}
+    bool DoUnApply(TRenderContextInfo&) override { return false; }
+  };
+  class TRaisingObject : public TGLCustomSceneObject {
+  public:
+    using TGLCustomSceneObject::TGLCustomSceneObject;
+    bool Raise = true;
+    void BuildGeometry(TRenderContextInfo&) override {
+      if (Raise) throw platform::Exception("drawing failed");
+    }
+  };
+  Mesh->SetVisible(false);
+  for (const bool faceGroup : {true, false}) {
+    for (const int32_t placement : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << (faceGroup ? "a face group" : "an object's own drawing") << ", placement "
+                                      << placement);
+      TGLMaterialLibrary lib(nullptr);
+      TPlainShader shader(nullptr);
+      shader.ShaderPlacement = placement;
+      TGLLibMaterial* shaded = lib.Materials()->Add();
+      shaded->SetName("shaded");
+      shaded->SetShader(&shader);
+      TGLBaseSceneObject* drawn = nullptr;
+      TFGVertexIndexList* g = nullptr;
+      TRaisingObject* raising = nullptr;
+      if (faceGroup) {
+        auto* mesh = Scene.Objects()->AddNewChild<TGLFreeForm>();
+        mesh->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+        mesh->Position()->SetPoint(0, 0, -20);
+        mesh->SetMaterialLibrary(&lib);
+        TMeshObject* m = TMeshObject::CreateOwned(mesh->MeshObjects());
+        m->Mode = momFaceGroups;
+        for (float x : {-3.f, 3.f}) m->Vertices()->Add(Vec3Make(x, 0, 0));
+        m->Vertices()->Add(Vec3Make(0, 3, 0));
+        g = new TFGVertexIndexList(m->FaceGroups());
+        g->MaterialName = "shaded";
+        for (int32_t i : {0, 1, 7}) g->Add(i);
+        drawn = mesh;
+      } else {
+        raising = Scene.Objects()->AddNewChild<TRaisingObject>();
+        raising->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+        raising->Material()->SetMaterialLibrary(&lib);
+        raising->Material()->SetLibMaterialName("shaded");
+        drawn = raising;
+      }
+      EXPECT_THROW(Buffer->Render(), platform::Exception);
+      EXPECT_FALSE(shader.Active());
+      if (g) g->VertexIndices()->SetItem(2, 2);
+      if (raising) raising->Raise = false;
+      EXPECT_NO_THROW(Buffer->Render());
+      EXPECT_FALSE(shader.Active());
+      delete drawn;
+    }
+  }
+}
+
+// A face group fetches its light map while it draws; the light map's texture-needed handler
+// changes the group or its mesh object: it empties the group's indices, sets one past the
+// vertices, empties the vertex list, or moves the list to a larger block. The group draws what
+// is there when the handler has returned, through buffer objects, client arrays or a display
+// list: nothing for no indices, a refused index for one past the vertices, the list where it
+// is now. No texture unit but the first is left selected and no client array left on.
+TEST_F(MeshRender, LightMapHandlerChangingTheGroupOrItsMesh) {
+  Mesh->SetVisible(false);
+  enum class TChange { Nothing, ClearIndices, IndexPastTheVertices, ClearVertices, MoveVertices };
+  enum class TPath { Buffers, ClientArrays, DisplayList };
+  const std::string picture = std::string(RAVELT_SOURCE_DIR) + "/tests/fixtures/engine3d/rgb5x3.bmp";
+  const auto glState = [&] {
+    Buffer->RenderingContext()->Activate();
+    GLint unit = 0;
+    GL.glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    const bool arrays = GL.glIsEnabled(GL_VERTEX_ARRAY) || GL.glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    Buffer->RenderingContext()->Deactivate();
+    return std::make_pair(unit, arrays);
+  };
+  for (TPath path : {TPath::Buffers, TPath::ClientArrays, TPath::DisplayList}) {
+    for (TChange change : {TChange::Nothing, TChange::ClearIndices, TChange::IndexPastTheVertices,
+                           TChange::ClearVertices, TChange::MoveVertices}) {
+      SCOPED_TRACE(testing::Message() << "path " << int(path) << ", change " << int(change));
+      TGLMaterialLibrary lightmaps(nullptr);
+      TGLTexture* lightmap = lightmaps.Materials()->Add()->Material()->GetTexture();
+      lightmap->SetImageClassName("TGLPicFileImage");
+      static_cast<TGLPicFileImage*>(lightmap->Image())->SetPictureFileName("fetched-by-the-handler.bmp");
+      lightmap->SetDisabled(false);
+      auto* quad = Scene.Objects()->AddNewChild<TGLFreeForm>();
+      if (path != TPath::DisplayList) quad->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+      quad->Position()->SetPoint(0, 0, -20);
+      quad->Material()->SetMaterialOptions({moNoLighting, moIgnoreFog});
+      quad->Material()->FrontProperties()->Diffuse()->SetColor({1, 1, 1, 1});
+      quad->SetLightmapLibrary(&lightmaps);
+      TMeshObject* m = TMeshObject::CreateOwned(quad->MeshObjects());
+      m->Mode = momFaceGroups;
+      m->SetUseBuffers(path == TPath::Buffers);
+      for (float x : {-3.f, 3.f})
+        for (float y : {-3.f, 3.f}) {
+          m->Vertices()->Add(Vec3Make(x, y, 0));
+          m->LightMapTexCoords()->Add(Vec3Make(x > 0 ? 1.f : 0.f, y > 0 ? 1.f : 0.f, 0));
+        }
+      auto* g = new TFGVertexIndexList(m->FaceGroups());
+      g->Mode = fgmmQuads;
+      for (int32_t i : {0, 2, 3, 1}) g->Add(i);
+      g->LightMapIndex = 0;
+      lightmaps.OnTextureNeeded = [&](platform::TObject*, std::string& Name) {
+        Name = picture;
+        switch (change) {
+          case TChange::Nothing: break;
+          case TChange::ClearIndices: g->VertexIndices()->Clear(); break;
+          case TChange::IndexPastTheVertices: g->VertexIndices()->SetItem(2, 1 << 24); break;
+          case TChange::ClearVertices: m->Vertices()->Clear(); break;
+          case TChange::MoveVertices: m->Vertices()->SetCapacity(4096); break;
+        }
+      };
+      const bool refused = change == TChange::IndexPastTheVertices || change == TChange::ClearVertices;
+      if (refused) {
+        try {
+          Buffer->Render();
+          ADD_FAILURE() << "no exception";
+        } catch (const EFilerException& e) {
+          EXPECT_EQ(e.Message(), "TFGVertexIndexList : vertex index out of range");
+        }
+      } else {
+        // Drawn once the quad's indices and vertices are what they were, nothing otherwise.
+        EXPECT_NO_THROW(Buffer->Render());
+        std::vector<uint8_t> px(4);
+        Buffer->RenderingContext()->Activate();
+        GL.glReadPixels(cSize / 2, cSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        Buffer->RenderingContext()->Deactivate();
+        const bool background = px[0] == 0 && px[1] == 0 && px[2] == 255;
+        EXPECT_EQ(background, change == TChange::ClearIndices);
+      }
+      EXPECT_EQ(glState(), std::make_pair(GLint(GL_TEXTURE0), false));
+      delete quad;
+    }
+  }
+}
+
+// A light map whose picture cannot be read raises from the frame; the second texture unit,
+// selected to bind it, is not left selected.
+TEST_F(MeshRender, ALightMapThatCannotBeReadLeavesTheFirstUnitSelected) {
+  Mesh->SetVisible(false);
+  TGLMaterialLibrary lightmaps(nullptr);
+  TGLTexture* lightmap = lightmaps.Materials()->Add()->Material()->GetTexture();
+  lightmap->SetImageClassName("TGLPicFileImage");
+  static_cast<TGLPicFileImage*>(lightmap->Image())->SetPictureFileName("no-such-light-map.bmp");
+  lightmap->SetDisabled(false);
+  auto* quad = Scene.Objects()->AddNewChild<TGLFreeForm>();
+  quad->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  quad->Position()->SetPoint(0, 0, -20);
+  quad->SetLightmapLibrary(&lightmaps);
+  TMeshObject* m = TMeshObject::CreateOwned(quad->MeshObjects());
+  m->Mode = momFaceGroups;
+  for (float x : {-3.f, 3.f})
+    for (float y : {-3.f, 3.f}) {
+      m->Vertices()->Add(Vec3Make(x, y, 0));
+      m->LightMapTexCoords()->Add(Vec3Make(x > 0 ? 1.f : 0.f, y > 0 ? 1.f : 0.f, 0));
+    }
+  auto* g = new TFGVertexIndexList(m->FaceGroups());
+  g->Mode = fgmmQuads;
+  for (int32_t i : {0, 2, 3, 1}) g->Add(i);
+  g->LightMapIndex = 0;
+  EXPECT_THROW(Buffer->Render(), platform::Exception);
+  Buffer->RenderingContext()->Activate();
+  GLint unit = 0, clientUnit = 0;
+  GL.glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+  GL.glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientUnit);
+  Buffer->RenderingContext()->Deactivate();
+  EXPECT_EQ(unit, GLint(GL_TEXTURE0));
+  EXPECT_EQ(clientUnit, GLint(GL_TEXTURE0));
+  delete quad;
 }
 
 TEST_F(MeshRender, MeshCompiledIntoADisplayListKeepsClientArrays) {

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine3d/objects/auxiliary_objects.h"
 #include "engine3d/objects/nodes_lines.h"
 #include "engine3d/objects/sphere.h"
 #include "engine3d/objects/sprite_plane.h"
 #include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/opengl/render_context_info.h"
 #include "engine3d/scene/scene.h"
@@ -58,6 +60,15 @@ protected:
     int64_t n = 0;
     for (TGLBaseSceneObject* o : Objects) n += Drawn(*o);
     return n;
+  }
+
+  // A frame's render record, as the buffer starts each pass with.
+  TRenderContextInfo FrameInfo() {
+    TRenderContextInfo rci;
+    ClearRenderContextInfo(rci);
+    rci.stateCache = &Context.GLStates();
+    rci.objectsSorting = osNone;
+    return rci;
   }
 
   TGLWin32Context Context;
@@ -174,6 +185,79 @@ TEST_F(DetailBudget, AListMadeAtAnotherShareIsMadeAgain) {
   delete b;
   delete c;
   EXPECT_EQ(listed(), 8320);
+}
+
+// An object drawn without a display list that counts its drawings.
+class TCountedDraws : public TGLBaseSceneObject {
+public:
+  explicit TCountedDraws(platform::TComponent* AOwner) : TGLBaseSceneObject(AOwner) {
+    ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+  }
+  void BuildGeometry(TRenderContextInfo&) override { ++Draws; }
+  int64_t Draws = 0;
+};
+
+// Proxies of one sphere of a high detail count against the budget as the sphere itself does:
+// together they draw within it, each its share, and all of them draw.
+TEST_F(DetailBudget, ProxiesOfASphereDrawWithinTheBudget) {
+  TGLScene scene(nullptr);
+  scene.GeneratedVertexBudget = 200000;
+  TGLSphere* sphere = AddSphere(scene, 256);
+  sphere->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);  // each drawing counted
+  for (int i = 0; i < 50; ++i) scene.Objects()->AddNewChild<TGLProxyObject>()->SetMasterObject(sphere);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    gVertices = 0;
+    TRenderContextInfo rci = FrameInfo();
+    scene.Objects()->Render(rci);
+    EXPECT_LE(gVertices, scene.GeneratedVertexBudget);
+    EXPECT_GE(gVertices, 51 * 2 * 17 * 16) << "every proxy draws";
+  }
+  EXPECT_EQ(sphere->Slices(), 256);
+}
+
+// Proxies whose masters hold further proxies multiply their drawing level by level (a file of
+// a few kilobytes asked for 10^8 drawings): what proxies draw counts against the scene's
+// budget, each object they draw as cProxiedObjectVertices vertices at least.
+TEST_F(DetailBudget, ProxiesOfProxiesDrawWithinTheBudget) {
+  TGLScene scene(nullptr);
+  scene.GeneratedVertexBudget = 1 << 16;
+  auto* leaf = new TCountedDraws(nullptr);
+  scene.Objects()->AddChild(leaf);
+  TGLBaseSceneObject* master = leaf;
+  for (int level = 0; level < 5; ++level) {
+    auto* holder = scene.Objects()->AddNewChild<TGLBaseSceneObject>();
+    for (int i = 0; i < 10; ++i) holder->AddNewChild<TGLProxyObject>()->SetMasterObject(master);
+    master = holder;
+  }
+  auto* top = scene.Objects()->AddNewChild<TGLProxyObject>();
+  top->SetMasterObject(master);
+  TRenderContextInfo rci = FrameInfo();
+  top->Render(rci);
+  EXPECT_GT(leaf->Draws, 0);
+  EXPECT_LE(leaf->Draws * cProxiedObjectVertices, scene.GeneratedVertexBudget);
+}
+
+// A proxy draws its master through cMaxProxyDepth proxies at most: a chain of proxies, each
+// the master of the next, draws the object at its end from its last cMaxProxyDepth links.
+TEST_F(DetailBudget, ProxiesDrawTheirMastersToABoundedDepth) {
+  TGLScene scene(nullptr);
+  auto* leaf = new TCountedDraws(nullptr);
+  scene.Objects()->AddChild(leaf);
+  std::vector<TGLProxyObject*> chain;
+  TGLBaseSceneObject* master = leaf;
+  for (int32_t i = 0; i <= cMaxProxyDepth; ++i) {
+    chain.push_back(scene.Objects()->AddNewChild<TGLProxyObject>());
+    chain.back()->SetMasterObject(master);
+    master = chain.back();
+  }
+  // chain[i] reaches the leaf through i + 1 proxies.
+  for (size_t i = 0; i < chain.size(); ++i) {
+    leaf->Draws = 0;
+    TRenderContextInfo rci = FrameInfo();
+    chain[i]->Render(rci);
+    EXPECT_EQ(leaf->Draws, static_cast<int32_t>(i) < cMaxProxyDepth ? 1 : 0) << i;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "engine3d/base/vector_geometry.h"
 #include "engine3d/objects/points.h"
+#include "engine3d/opengl/gl_errors.h"
 #include "engine3d/objects/sprite_plane.h"
 #include "engine3d/scene/silhouette.h"
 #include "gl_test_support.h"
@@ -50,6 +51,23 @@ TEST_F(FlatFeedback, PointCloudDrawsTheSmallerOfPositionsAndColours) {
   GL.glGetBooleanv(GL_VERTEX_ARRAY, &vertexArray);
   EXPECT_EQ(vertexArray, GL_FALSE);
   GL.glDisable(GL_LIGHTING);
+}
+
+// OpenGL refuses a point size that is not above 0; a cloud of such a size draws nothing and
+// leaves no error behind for the next call to take as its own.
+TEST_F(FlatFeedback, PointsOfNoSizeDrawNothingAndLeaveNoError) {
+  TGLPoints points(nullptr);
+  points.Positions()->Add(TAffineVector{1, 0, 0});
+  for (const float size : {0.0f, -2.0f, std::nanf("")}) {
+    SCOPED_TRACE(size);
+    points.SetSize(size);
+    DrainGLErrors();
+    points.BuildGeometry(Rci);
+    EXPECT_EQ(GL.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(objtest::Feedback([&] { points.BuildGeometry(Rci); }).size(), 0u);
+  }
+  points.SetSize(3);
+  EXPECT_EQ(objtest::Feedback([&] { points.BuildGeometry(Rci); }).size(), 2u);
 }
 
 TEST_F(FlatFeedback, TiledPlaneIssuesOneStripPerRow) {

@@ -368,6 +368,39 @@ TEST_F(MemoryViewer, FrameStopsWhenAHandlerFreesTheViewer) {
   }
 }
 
+// The viewer asked to draw one object finds it freed by code run before the object pass:
+// while the viewer makes its context (the buffer's change handler, told of the viewport, or the
+// context's preparation) or during the frame. Nothing is drawn in its place; the frame is.
+TEST_F(MemoryViewer, AnObjectToDrawFreedBeforeItsTurnIsNotDrawn) {
+  enum THook { Nobody, Change, Prepare, Before, Initiate };
+  for (THook hook : {Nobody, Change, Prepare, Before, Initiate}) {
+    SCOPED_TRACE(testing::Message() << "freed by hook " << hook);
+    auto* viewer = NewSmallViewer();
+    TGLSceneBuffer* buffer = viewer->Buffer();
+    auto* base = Scene.Objects()->AddNewChild<TGLDirectOpenGL>();
+    int drawn = 0;
+    base->OnRender = [&](platform::TObject*, TRenderContextInfo&) { ++drawn; };
+    TGLDirectOpenGL* victim = base;
+    const platform::TNotifyEvent notify = [&](platform::TObject*) { delete std::exchange(victim, nullptr); };
+    switch (hook) {
+      case Nobody: break;
+      case Change: buffer->OnChange = notify; break;
+      case Prepare: buffer->OnPrepareGLContext = notify; break;
+      case Before: buffer->BeforeRender = notify; break;
+      case Initiate:
+        buffer->InitiateRendering = [&](platform::TObject*, TRenderContextInfo&) { delete std::exchange(victim, nullptr); };
+        break;
+    }
+    viewer->Render(base);
+    EXPECT_EQ(victim == nullptr, hook != Nobody);
+    EXPECT_EQ(drawn, hook == Nobody ? 1 : 0);
+    EXPECT_EQ(buffer->FrameCount(), 1);
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    delete victim;
+    delete viewer;
+  }
+}
+
 // A handler of one viewer's frame draws a frame in another viewer (another context): both
 // frames are drawn whole and no context is left current.
 TEST_F(MemoryViewer, AFrameHandlerMayDrawAnotherViewersFrame) {

@@ -206,7 +206,8 @@ TEST_F(ContextsFreedByHandleCode, AVirtualHandleMayFreeItselfAsItIsDeleted) {
     int calls = 0;
     h->OnAllocate = [](TGLVirtualHandle*, GLuint& H) { H = 1; };
     h->OnDestroy = [&](TGLVirtualHandle*, GLuint&) {
-      if (calls++ == 0) delete h;
+      ++calls;
+      delete h;
     };
     a->Activate();
     h->AllocateHandle();
@@ -225,9 +226,48 @@ TEST_F(ContextsFreedByHandleCode, AVirtualHandleMayFreeItselfAsItIsDeleted) {
         break;
       case ContextDestroyed: a->DestroyContext(); break;
     }
-    EXPECT_GE(calls, 1);
+    EXPECT_EQ(calls, 1);
     EXPECT_TRUE(a->OwnedHandles().empty());
     EXPECT_EQ(CurrentGLContext(), nullptr);
+  }
+}
+
+// Deletion code run as its context goes destroys that context, or deletes its own name again:
+// the context goes once (the manager counts it once), every handle's code runs once, and the
+// handle is left without a name or a context.
+TEST_F(ContextsFreedByHandleCode, DeletionCodeDoesNotDestroyTheContextOrTheNameTwice) {
+  enum TDoes { DestroysTheContext, DeletesItsNameAgain };
+  for (TDoes does : {DestroysTheContext, DeletesItsNameAgain}) {
+    SCOPED_TRACE(testing::Message() << "the deletion code " << does);
+    auto a = Memory();
+    ASSERT_NE(GLContextManager, nullptr);
+    const int32_t live = GLContextManager->OSContextCount();
+    TGLVirtualHandle acting, other;
+    int actingCalls = 0, otherCalls = 0;
+    acting.OnAllocate = other.OnAllocate = [](TGLVirtualHandle*, GLuint& H) { H = 1; };
+    acting.OnDestroy = [&](TGLVirtualHandle* Sender, GLuint&) {
+      // Bounded, so that a destruction that re-enters itself ends.
+      if (++actingCalls > 8) return;
+      if (does == DestroysTheContext) a->DestroyContext();
+      else Sender->DestroyHandle();
+    };
+    other.OnDestroy = [&](TGLVirtualHandle*, GLuint&) { ++otherCalls; };
+    a->Activate();
+    other.AllocateHandle();
+    acting.AllocateHandle();  // the last is walked first
+    a->Deactivate();
+    a->DestroyContext();
+    EXPECT_EQ(actingCalls, 1);
+    EXPECT_EQ(otherCalls, 1);
+    EXPECT_FALSE(a->IsValid());
+    EXPECT_TRUE(a->OwnedHandles().empty());
+    EXPECT_EQ(GLContextManager->OSContextCount(), live - 1);
+    for (TGLVirtualHandle* h : {&acting, &other}) {
+      EXPECT_EQ(h->Handle(), 0u);
+      EXPECT_EQ(h->RenderingContext(), nullptr);
+    }
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    EXPECT_EQ(a->ActivationCount(), 0);
   }
 }
 

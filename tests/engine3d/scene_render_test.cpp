@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine3d/base/vector_geometry.h"
+#include "engine3d/opengl/gl_context.h"
 #include "engine3d/opengl/gl_entry_points.h"
 #include "engine3d/opengl/gl_errors.h"
 #include "engine3d/opengl/opengl_startup.h"
@@ -462,6 +463,61 @@ TEST_F(SceneRender, InitialisationQueueIsDrainedLastFirstOnce) {
   Buffer->Render();
   EXPECT_EQ(log, (std::vector<int>{2, 1}));
   EXPECT_TRUE(Scene.InitializableObjects.empty());
+}
+
+// Runs its code once when the frame drains the scene's initialisation queue.
+class TInitCode : public IGLInitializable {
+public:
+  explicit TInitCode(std::function<void()> Code) : FCode(std::move(Code)) {}
+  void InitializeObject(platform::TObject*, TRenderContextInfo&) override { FCode(); }
+
+private:
+  std::function<void()> FCode;
+};
+
+// A frame asked to draw one object (Render of a base object) finds it freed by code run before
+// the object pass: a frame handler, the scene's initialisation queue, the camera's projection
+// or view code (the user's before-render handler, which a buffer without an owner does not
+// fire, is tried through the memory viewer). Nothing is drawn in its place, and the rest of the
+// frame runs.
+TEST_F(SceneRender, AnObjectToDrawFreedBeforeItsTurnIsNotDrawn) {
+  Open(16, 16);
+  enum TBy { Nobody, ViewerBefore, Perspective, View, Initiate, InitQueue };
+  for (TBy by : {Nobody, ViewerBefore, Perspective, View, Initiate, InitQueue}) {
+    SCOPED_TRACE(testing::Message() << "freed by hook " << by);
+    auto* base = Scene.Objects()->AddNewChild<TGLDirectOpenGL>();
+    int drawn = 0, wrapUps = 0;
+    base->OnRender = [&](platform::TObject*, TRenderContextInfo&) { ++drawn; };
+    base->AddNewChild<TGLDirectOpenGL>()->OnRender = [&](platform::TObject*, TRenderContextInfo&) { ++drawn; };
+    TGLDirectOpenGL* victim = base;
+    const auto freeIt = [&] { delete std::exchange(victim, nullptr); };
+    const platform::TNotifyEvent notify = [&](platform::TObject*) { freeIt(); };
+    TInitCode init(freeIt);
+    switch (by) {
+      case Nobody: break;
+      case ViewerBefore: Buffer->ViewerBeforeRender = notify; break;
+      case Perspective:
+        Camera->SetCameraStyle(csCustom);
+        Camera->OnCustomPerspective = [&](const TRectangle&, int32_t, int32_t, int32_t, float&) { freeIt(); };
+        break;
+      case View: Camera->CustomViewHandler = notify; break;
+      case Initiate: Buffer->InitiateRendering = [&](platform::TObject*, TRenderContextInfo&) { freeIt(); }; break;
+      case InitQueue: Scene.InitializableObjects = {&init}; break;
+    }
+    Buffer->WrapUpRendering = [&](platform::TObject*, TRenderContextInfo&) { ++wrapUps; };
+    Buffer->Render(base);
+    Buffer->ViewerBeforeRender = nullptr;
+    Buffer->InitiateRendering = nullptr;
+    Buffer->WrapUpRendering = nullptr;
+    Camera->OnCustomPerspective = nullptr;
+    Camera->CustomViewHandler = nullptr;
+    Camera->SetCameraStyle(csPerspective);
+    EXPECT_EQ(victim == nullptr, by != Nobody);
+    EXPECT_EQ(drawn, by == Nobody ? 2 : 0);
+    EXPECT_EQ(wrapUps, 1);
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    delete victim;
+  }
 }
 
 TEST_F(SceneRender, NoColorBufferTurnsColourWritesOffForTheObjectPassOnly) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine3d/opengl/gl_win32_context.h"
 #include "platform/graphics/bmp_stream.h"
 #include "engine3d/texture/gl_bitmap32.h"
+#include "engine3d/texture/texture_image.h"
 #include "gl_test_support.h"
 #include "platform/rtl/stream.h"
 
@@ -169,6 +171,53 @@ TEST_F(Bitmap32, ToBitmapGivesTheTopRowFirst) {
   ASSERT_TRUE(back);
   EXPECT_EQ(0, std::memcmp(back->ScanLine(0), src.ScanLine(0), 16));
   EXPECT_EQ(0, std::memcmp(back->ScanLine(1), src.ScanLine(1), 16));
+}
+
+// When the driver lacks the image's format nothing is converted and the image keeps its
+// layout, whose block is smaller than RGBA of its size: it has no RGBA picture to give, so
+// ToBitmap gives none, and a picture image assigned from it is left without a picture.
+TEST_F(Bitmap32, AnImageTheDriverCannotConvertGivesNoBitmap) {
+  StartContext();
+  ASSERT_TRUE(GLFlags.EXT_bgra);
+  struct TCase {
+    const char* Name;
+    std::function<void(TGLBitmap32&)> Make;
+  } cases[] = {
+      {"24-bit rows of a format the driver lacks",
+       [](TGLBitmap32& B) {
+         B.Assign(LoadFixture("rgb5x3.bmp").get());
+         GLFlags.VERSION_1_1 = false;
+       }},
+      {"one byte a texel",
+       [](TGLBitmap32& B) {
+         B.SetWidth(16);
+         B.SetHeight(4);
+         B.SetColorFormat(GL_LUMINANCE);
+         B.InternalFormat = tfSIGNED_LUMINANCE8;
+         B.SetBlank(false);
+         std::memset(B.GetData(), 0x77, static_cast<size_t>(B.DataSize()));
+         GLFlags.NV_texture_shader = false;
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    gltest::TKeepGLFlags keep;
+    TGLBitmap32 b;
+    c.Make(b);
+    const int64_t size = b.DataSize();
+    ASSERT_LT(size, int64_t{b.Width} * b.Height * 4);
+    EXPECT_EQ(b.ToBitmap(), nullptr);
+    EXPECT_FALSE(b.IsPlainRGBA());
+    EXPECT_EQ(b.DataSize(), size) << "the image keeps its layout";
+
+    TGLPersistentImage image(nullptr);
+    platform::TBitmap old;
+    old.SetPixelFormat(platform::TPixelFormat::pf32bit);
+    old.SetSize(2, 2);
+    image.Picture()->SetGraphic(&old);
+    image.Assign(&b);
+    EXPECT_EQ(image.Picture()->Graphic(), nullptr);
+  }
 }
 
 TEST_F(Bitmap32, BlankStateAndStorage) {

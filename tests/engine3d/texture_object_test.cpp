@@ -14,6 +14,7 @@
 
 #include "engine3d/opengl/gl_capabilities.h"
 #include "engine3d/opengl/gl_entry_points.h"
+#include "engine3d/opengl/gl_errors.h"
 #include "engine3d/opengl/gl_state_cache.h"
 #include "engine3d/opengl/gl_win32_context.h"
 #include "engine3d/base/file_io.h"
@@ -209,6 +210,101 @@ TEST_F(TextureObject, AnErrorLeftPendingBeforeTheUploadIsNotTheUploads) {
   EXPECT_EQ(Texture->MinFilter(), miNearest);
   EXPECT_EQ(ReadBack(4, 2), px);
   Texture->DestroyHandles();
+}
+
+// Nor is it the error of the steps before the upload (alpha, normal map, brightness, gamma),
+// which turn a 32-bit picture into plain RGBA through the driver: the picture is uploaded.
+// (A points object of size 0 left such an error behind.)
+TEST_F(TextureObject, AnErrorLeftPendingIsNotTheErrorOfTheStepsBeforeTheUpload) {
+  StartContext();
+  struct TCase {
+    const char* Name;
+    std::function<void(TGLTexture&)> Set;
+  } cases[] = {
+      {"alpha from intensity", [](TGLTexture& T) { T.SetImageAlpha(tiaAlphaFromIntensity); }},
+      {"opaque", [](TGLTexture& T) { T.SetImageAlpha(tiaOpaque); }},
+      {"super black transparent", [](TGLTexture& T) { T.SetImageAlpha(tiaSuperBlackTransparent); }},
+      {"top-left colour transparent", [](TGLTexture& T) { T.SetImageAlpha(tiaTopLeftPointColorTransparent); }},
+      {"normal map", [](TGLTexture& T) { T.SetTextureFormat(tfNormalMap); }},
+      {"brightness", [](TGLTexture& T) { T.SetImageBrightness(0.5f); }},
+      {"gamma", [](TGLTexture& T) { T.SetImageGamma(2); }},
+  };
+  platform::TBitmap picture;
+  picture.SetPixelFormat(platform::TPixelFormat::pf32bit);
+  picture.SetSize(4, 2);
+  for (int32_t y = 0; y < 2; ++y) std::memset(picture.ScanLine(y), 0x40 + 0x40 * y, 16);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Texture = std::make_unique<TGLTexture>();
+    Texture->SetMinFilter(miNearest);
+    c.Set(*Texture);
+    auto* image = dynamic_cast<TGLPersistentImage*>(Texture->Image());
+    ASSERT_NE(image, nullptr);
+    image->Picture()->SetGraphic(&picture);
+    GL.glPointSize(0);  // GL_INVALID_VALUE, left pending
+    GLuint name = 0;
+    EXPECT_NO_THROW(name = Texture->GetHandle());
+    EXPECT_NE(name, 0u);
+    EXPECT_EQ(Texture->ImageClassName(), "TGLPersistentImage");
+    GLint w = 0;
+    GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, 4);
+    Texture->DestroyHandles();
+    DrainGLErrors();
+  }
+}
+
+// What blank images ask of the driver, at a size a file or a form gives, is held to what the
+// textures uploaded without pixels may reserve together: an upload that would take them past
+// it is made smaller, the image keeping its size, and a texture's part comes back when it goes
+// (or uploads again). A picture's upload brings its pixels and is not held.
+TEST_F(TextureObject, BlankImagesReserveWithinTheirBudget) {
+  StartContext();
+  const int64_t before = TGLTexture::BlankImagesReserved();
+  struct TRestore {
+    int64_t Budget = TGLTexture::BlankImageBudget;
+    ~TRestore() { TGLTexture::BlankImageBudget = Budget; }
+  } restore;
+  TGLTexture::BlankImageBudget = before + (1 << 20);
+  const auto blank = [](int32_t W, int32_t H) {
+    auto t = std::make_unique<TGLTexture>();
+    t->SetMinFilter(miNearest);
+    t->SetImageClassName("TGLBlankImage");
+    auto* image = dynamic_cast<TGLBlankImage*>(t->Image());
+    EXPECT_NE(image, nullptr);
+    if (image) {
+      image->SetWidth(W);
+      image->SetHeight(H);
+    }
+    return t;
+  };
+  const auto uploaded = [](TGLTexture& T) {
+    GLint w = 0, h = 0;
+    GL.glBindTexture(GL_TEXTURE_2D, T.GetHandle());
+    GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    EXPECT_EQ(w, T.TexWidth);
+    EXPECT_EQ(h, T.TexHeight);
+    return std::pair<int32_t, int32_t>{w, h};
+  };
+  auto a = blank(1024, 1024);  // 4 MB asked
+  EXPECT_EQ(uploaded(*a), (std::pair<int32_t, int32_t>{512, 512}));
+  EXPECT_EQ(TGLTexture::BlankImagesReserved() - before, 1 << 20);
+  EXPECT_EQ(a->Image()->GetWidth(), 1024) << "the image keeps its size";
+  auto b = blank(256, 128);
+  EXPECT_EQ(uploaded(*b), (std::pair<int32_t, int32_t>{1, 1})) << "nothing is left";
+  a.reset();
+  b->DestroyHandles();
+  EXPECT_EQ(uploaded(*b), (std::pair<int32_t, int32_t>{256, 128}));
+  EXPECT_EQ(TGLTexture::BlankImagesReserved() - before, 256 * 128 * 4);
+
+  TGLTexture::BlankImageBudget = before;
+  Texture->SetMinFilter(miNearest);
+  AssignPicture(std::vector<uint8_t>(64 * 64 * 4, 9), 64, 64);
+  EXPECT_EQ(uploaded(*Texture), (std::pair<int32_t, int32_t>{64, 64}));
+  b.reset();
+  Texture->DestroyHandles();
+  EXPECT_EQ(TGLTexture::BlankImagesReserved(), before);
 }
 
 // Fetching a texture's name, its memory estimate and its binding on a unit ask for the image's

@@ -93,23 +93,38 @@ TEST(JPEG2000Interop, LossyFileReachesTheToolsQuality) {
 }
 
 TEST(JPEG2000Interop, BilevelFileIsOneBitForOpenJPEG) {
-  TempDir dir;
-  TIEBitmap b(9, 7, ie1g);
-  for (int32_t y = 0; y < 7; ++y)
-    for (int32_t x = 0; x < 9; ++x) imaging_test::SetBytes(b, x, y, {uint8_t((x + y) % 2)});
-  codec_samples::TWriteRun w;
-  {
-    TIEWideFileStream f(dir.File("bits.j2k"), platform::fmCreate);
-    WriteJPEG2000Stream(f, b, w.Params, w.Rec, 1);
+  struct TCase {
+    const char* Name;
+    int32_t Width, Height;
+    uint32_t (*Bit)(int32_t X, int32_t Y);
+  };
+  // The busy picture's lossless code outgrows the library's buffer under the wavelet levels and
+  // is written without them: OpenJPEG reads that file to the same bits.
+  const TCase cases[] = {
+      {"checkerboard", 9, 7, [](int32_t X, int32_t Y) { return uint32_t((X + Y) % 2); }},
+      {"busy", 256, 129, [](int32_t X, int32_t Y) { return uint32_t(((X / 8 * 7 + Y * 13) & 0xFF) >> (7 - X % 8) & 1); }}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    TIEBitmap b(c.Width, c.Height, ie1g);
+    for (int32_t y = 0; y < c.Height; ++y)
+      for (int32_t x = 0; x < c.Width; ++x) imaging_test::SetBytes(b, x, y, {uint8_t(c.Bit(x, y))});
+    codec_samples::TWriteRun w;
+    {
+      TIEWideFileStream f(dir.File("bits.j2k"), platform::fmCreate);
+      WriteJPEG2000Stream(f, b, w.Params, w.Rec, 1);
+    }
+    ASSERT_FALSE(w.Aborting);
+    const std::string info = RunCommand("opj_dump -i " + dir.File("bits.j2k") + " 2>/dev/null");
+    EXPECT_NE(info.find("prec=1\n"), std::string::npos) << info;
+    RunCommand("opj_decompress -i " + dir.File("bits.j2k") + " -o " + dir.File("bits.pgm") + " >/dev/null 2>&1");
+    const TSamples s = codec_samples::ReadPNMSamples(dir.File("bits.pgm"));
+    ASSERT_TRUE(s.Ok);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < c.Height; ++y)
+      for (int32_t x = 0; x < c.Width; ++x) wrong += s.At(x, y, 0) != c.Bit(x, y);
+    EXPECT_EQ(wrong, 0);
   }
-  ASSERT_FALSE(w.Aborting);
-  const std::string info = RunCommand("opj_dump -i " + dir.File("bits.j2k") + " 2>/dev/null");
-  EXPECT_NE(info.find("prec=1\n"), std::string::npos) << info;
-  RunCommand("opj_decompress -i " + dir.File("bits.j2k") + " -o " + dir.File("bits.pgm") + " >/dev/null 2>&1");
-  const TSamples s = codec_samples::ReadPNMSamples(dir.File("bits.pgm"));
-  ASSERT_TRUE(s.Ok);
-  for (int32_t y = 0; y < 7; ++y)
-    for (int32_t x = 0; x < 9; ++x) EXPECT_EQ(s.At(x, y, 0), uint32_t((x + y) % 2)) << x << "," << y;
 }
 
 // The shared code stream against opj_decompress's decode of it.

@@ -856,6 +856,70 @@ TEST(TIFFReadInterop, OldStyleJPEGRestartIntervalPagesDecodeAsLibtiffDoes) {
   }
 }
 
+namespace {
+
+// A little-endian one-page TIFF around Jpeg (a 37 x 23 YCbCr stream): an old-style JPEG page
+// whose interchange block is the whole stream and whose one strip is the coded data after the
+// stream's scan header.
+std::vector<uint8_t> OneStripOldJPEGPage(const std::vector<uint8_t>& Jpeg) {
+  size_t sos = 0;
+  while (sos + 1 < Jpeg.size() && !(Jpeg[sos] == 0xFF && Jpeg[sos + 1] == 0xDA)) ++sos;
+  const size_t data = sos + 4 < Jpeg.size() ? sos + 2 + size_t(Jpeg[sos + 2] << 8 | Jpeg[sos + 3]) : 0;
+  std::vector<uint8_t> f = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  f.insert(f.end(), Jpeg.begin(), Jpeg.end());
+  const uint32_t at = 8, dir = uint32_t(f.size());
+  auto put = [&](size_t At, uint32_t V, int32_t N) {
+    for (int32_t k = 0; k < N; ++k) f[At + size_t(k)] = uint8_t(V >> (8 * k));
+  };
+  const uint32_t entries[][4] = {{256, 4, 1, 37},       {257, 4, 1, 23},
+                                 {258, 3, 1, 8},        {259, 3, 1, 6},
+                                 {262, 3, 1, 6},        {273, 4, 1, uint32_t(at + data)},
+                                 {277, 3, 1, 3},        {278, 4, 1, 23},
+                                 {279, 4, 1, uint32_t(Jpeg.size() - data)}, {513, 4, 1, at},
+                                 {514, 4, 1, uint32_t(Jpeg.size())}};
+  const size_t n = sizeof entries / sizeof entries[0];
+  f.resize(f.size() + 2 + 12 * n + 4, 0);
+  put(4, dir, 4);
+  put(dir, uint32_t(n), 2);
+  for (size_t i = 0; i < n; ++i) {
+    put(dir + 2 + 12 * i, entries[i][0], 2);
+    put(dir + 4 + 12 * i, entries[i][1], 2);
+    put(dir + 6 + 12 * i, entries[i][2], 4);
+    put(dir + 10 + 12 * i, entries[i][3], entries[i][1] == 3 ? 2 : 4);
+  }
+  return f;
+}
+
+}  // namespace
+
+// A one-strip old-style JPEG page inside its interchange stream (the strip at the coded data
+// after the scan header) decodes in libtiff (tiff2rgba) to what our reader gives, but for
+// libtiff's own chroma upsampling.
+TEST(TIFFReadInterop, OneStripOldStyleJPEGPageDecodesAsLibtiffDoes) {
+  TempDir dir;
+  const std::string path = dir.File("one-strip.tif"), rgba = dir.File("rgba.tif"), ppm = dir.File("rgba.ppm");
+  tiff_strips::WriteFile(path, OneStripOldJPEGPage(tiff_strips::ReadFile(
+                                   testing_support::FixturePath("imaging/tiff/reader/ojpeg.jpg"))));
+  const std::string decoded = RunCommand("tiff2rgba " + path + " " + rgba + " 2>&1; echo rc=$?");
+  ASSERT_NE(decoded.find("rc=0"), std::string::npos) << decoded;
+  ASSERT_EQ(RunCommand("convert " + rgba + " -alpha off -depth 8 " + ppm + " 2>&1"), "");
+  TVoradIrIO io(nullptr);
+  io.LoadFromFile(path);
+  ASSERT_FALSE(io.Aborting);
+  const codec_test::TRef tools = codec_test::ReadPNM(ppm);
+  ASSERT_EQ(tools.Width, io.IEBitmap()->Width());
+  ASSERT_EQ(tools.Height, io.IEBitmap()->Height());
+  EXPECT_LE(codec_test::MaxChannelDiff(*io.IEBitmap(), tools), 24);
+  int64_t sum = 0;
+  for (int32_t y = 0; y < tools.Height; ++y)
+    for (int32_t x = 0; x < tools.Width; ++x) {
+      uint8_t px[3];
+      codec_test::PixelRGB(*io.IEBitmap(), x, y, px);
+      for (int32_t c = 0; c < 3; ++c) sum += std::abs(px[c] - tools.RGB[(size_t(y) * tools.Width + size_t(x)) * 3 + size_t(c)]);
+    }
+  EXPECT_LE(sum / (int64_t(tools.Width) * tools.Height * 3), 4);
+}
+
 // Pages of every coding libtiff writes, in strips of 16 rows (tiffcp, from ImageMagick's noise),
 // cut at a quarter, a half and three quarters, and cut by another program while they load (the
 // progress handler at the first event): each load is flagged or raises, never reported whole.

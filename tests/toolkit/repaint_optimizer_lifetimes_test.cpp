@@ -275,3 +275,59 @@ TEST(RepaintOptimizerLifetimes, APaintThatRaisesLeavesTheOptimizerWorking) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layer whose paint (or paint event) raises every time keeps no other layer from being
+// measured: the activation measures every other layer and counts the failing one as covering the
+// whole buffer, and Optimize measures every other pending layer before the error reaches the
+// caller, the failing layer waiting behind them; what they changed is repainted once it paints
+// again. It went back first on the pending list, and the activation stopped at it, so the layers
+// after it were never measured while it kept failing.
+TEST(RepaintOptimizerLifetimes, ALayerThatAlwaysRaisesStarvesNoOther) {
+  for (bool inEvent : {false, true}) {
+    SCOPED_TRACE(inEvent ? "paint event" : "paint");
+    TScene s;
+    auto* first = static_cast<AreaLayer*>(s.Set->Items(0));
+    auto* second = static_cast<AreaLayer*>(s.Set->Items(1));
+    auto* third = static_cast<AreaLayer*>(s.Set->Items(2));
+    bool failing = true;
+    auto raise = [&] {
+      if (failing) throw platform::Exception("paint failed");
+    };
+    if (inEvent)
+      first->OnPaint = [&](platform::TObject*, TBT32Bitmap*) { raise(); };
+    else
+      first->BeforePaintEnds = raise;
+
+    EXPECT_THROW(s.Opt->SetActive(true), platform::Exception);
+    for (AreaLayer* l : {second, third}) {
+      const TMicroTileGrid* g = s.Opt->LayerGrids->Grid(l);
+      ASSERT_NE(g, nullptr);
+      EXPECT_LE(g->UsedTiles.Left, g->UsedTiles.Right) << "measured";
+    }
+    EXPECT_TRUE(s.Opt->HasPendingUpdates());
+    EXPECT_EQ(s.Optimized(), (std::vector<TRect>{MakeRect(0, 0, 200, 100)}));
+    failing = false;
+    s.Opt->SetActive(false);
+    s.Opt->SetActive(true);
+    s.Optimized();
+
+    failing = true;
+    s.Set->Changed(first);
+    second->Area = MakeRect(40, 40, 60, 60);
+    s.Set->Changed(second);
+    third->Area = MakeRect(100, 60, 110, 70);
+    s.Set->Changed(third);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_THROW(s.Optimized(), platform::Exception);
+    EXPECT_GE(s.Opt->PendingLayers->IndexOf(first), 0);
+    EXPECT_LT(s.Opt->PendingLayers->IndexOf(second), 0);
+    EXPECT_LT(s.Opt->PendingLayers->IndexOf(third), 0);
+    EXPECT_FALSE(s.Buffer->Measuring);
+    failing = false;
+    EXPECT_EQ(s.Optimized(), (std::vector<TRect>{MakeRect(0, 0, 10, 10), MakeRect(100, 0, 110, 10),
+                                                 MakeRect(40, 40, 60, 60), MakeRect(100, 60, 110, 70)}));
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -427,7 +428,7 @@ TEST(KernelResampler, AKernelAnotherResamplerOwnsIsRefused) {
   TBT32Bitmap bm(2, 2);
   b->Bitmap = &bm;
   bm.OnChange = [&](platform::TObject*) { ++changes; };
-  for (TCustomKernel* other : {a->Kernel(), static_cast<TCustomKernel*>(l->FallbackKernel.get())}) {
+  for (TCustomKernel* other : {a->Kernel(), static_cast<TCustomKernel*>(l->FallbackKernel())}) {
     b->SetKernel(other);
     EXPECT_EQ(b->Kernel(), mine);
   }
@@ -440,6 +441,45 @@ TEST(KernelResampler, AKernelAnotherResamplerOwnsIsRefused) {
   a.reset();
   l.reset();
   b.reset();
+}
+
+// A linear resampler's fallback kernel has one owner too. It was a public field: a kernel put
+// there was also taken by a kernel resampler, and both freed it. Now the resampler takes a kernel
+// no other resampler owns, the kernel resamplers refuse it, and one its maker frees leaves the
+// resampler, which goes on with a new linear kernel.
+TEST(LinearResampler, TheFallbackKernelHasOneOwner) {
+  auto l = std::make_unique<TDraftResampler>();
+  auto k = std::make_unique<TKernelResampler>();
+  TLinearKernel* made = l->FallbackKernel();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Owner(), l.get());
+
+  auto* given = new TLinearKernel();
+  l->SetFallbackKernel(given);
+  EXPECT_EQ(l->FallbackKernel(), given);
+  EXPECT_EQ(given->Owner(), l.get());
+  k->SetKernel(given);
+  EXPECT_NE(k->Kernel(), given);
+  l->SetFallbackKernel(nullptr);
+  EXPECT_EQ(l->FallbackKernel(), given);
+
+  k->SetKernelClassName("TLinearKernel");
+  auto* theirs = static_cast<TLinearKernel*>(k->Kernel());
+  l->SetFallbackKernel(theirs);
+  EXPECT_EQ(l->FallbackKernel(), given);
+  EXPECT_EQ(theirs->Owner(), k.get());
+
+  delete given;
+  ASSERT_NE(l->FallbackKernel(), nullptr);
+  EXPECT_EQ(l->FallbackKernel()->Owner(), l.get());
+  // Still used: an enlargement from one column goes through the kernel transfer.
+  TBT32Bitmap src(1, 4), dst(3, 8);
+  FillConstant(src, 0xFF405060);
+  l->Resample(&dst, MakeRect(0, 0, 3, 8), MakeRect(0, 0, 3, 8), &src, MakeRect(0, 0, 1, 4), TTransferOp::toOpaque,
+              TTransferCallback());
+  EXPECT_EQ(BT32BitmapPixel(&dst, 2, 7), 0xFF405060u);
+  k.reset();
+  l.reset();
 }
 
 // A kernel its maker frees after giving it to a kernel resampler leaves that resampler (which
@@ -726,6 +766,71 @@ TEST(Resamplers, ABitmapHearsOfAResamplerMadeOnItOnceItIsWhole) {
       EXPECT_EQ(owner.Resampler()->OwnerBitmap(), &owner);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A change handler that, as the bitmap hears of a resampler made on it, gives the bitmap another
+// one: the bitmap frees the new one once it has been told, as it frees any resampler it lets go
+// (it was left to a maker that held nothing, and leaked); a handler that raises meanwhile still
+// reaches the maker. One the handler gives back, or gives to another bitmap, stays with that
+// bitmap.
+TEST(Resamplers, AResamplerReplacedWhileItsBitmapHearsOfItIsFreed) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TBT32Bitmap& B, TBT32Bitmap& Other)> Handle;
+    int32_t OwnedBy;  // -1 freed, 0 the bitmap, 1 the other bitmap
+  };
+  const TCase cases[] = {
+      {"gives it another resampler",
+       [](TBT32Bitmap& B, TBT32Bitmap&) { BT32BitmapSetResampler(&B, new TNearestResampler()); }, -1},
+      {"makes another resampler on it", [](TBT32Bitmap& B, TBT32Bitmap&) { new TLinearResampler(&B); }, -1},
+      {"gives it another resampler and raises",
+       [](TBT32Bitmap& B, TBT32Bitmap&) {
+         BT32BitmapSetResampler(&B, new TNearestResampler());
+         throw platform::Exception("refused");
+       },
+       -1},
+      {"gives it another resampler, then the new one back",
+       [](TBT32Bitmap& B, TBT32Bitmap&) {
+         TCustomResampler* made = B.Resampler();
+         BT32BitmapSetResampler(&B, new TNearestResampler());
+         BT32BitmapSetResampler(&B, made);
+       },
+       0},
+      {"gives the new one to another bitmap",
+       [](TBT32Bitmap& B, TBT32Bitmap& O) { BT32BitmapSetResampler(&O, B.Resampler()); }, 1},
+  };
+  for (int32_t kind = 0; kind < 4; ++kind)
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(kResamplerKinds[kind]) + ": the handler " + c.Name);
+      TBT32Bitmap b(4, 4), other(4, 4);
+      TNotifiableRef<TCustomResampler> made;
+      bool handled = false;
+      b.OnChange = [&](platform::TObject*) {
+        if (handled) return;
+        handled = true;
+        made = b.Resampler();
+        c.Handle(b, other);
+      };
+      try {
+        MakeResampler(kind, &b);
+      } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.Message(), "refused");
+      }
+      ASSERT_TRUE(handled);
+      if (c.OwnedBy < 0) {
+        EXPECT_EQ(made.Get(), nullptr) << "freed";
+      } else {
+        ASSERT_NE(made.Get(), nullptr);
+        EXPECT_EQ(made->OwnerBitmap(), c.OwnedBy == 0 ? &b : &other);
+      }
+      if (TCustomResampler* r = b.Resampler()) {
+        EXPECT_EQ(r->OwnerBitmap(), &b);
+      }
+    }
 }
 
 }  // namespace

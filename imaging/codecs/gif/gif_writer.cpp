@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/codecs/gif/gif_codec.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/streams/ie_streams.h"
@@ -79,6 +80,7 @@ void WriteComments(TGIFOut& Out, const platform::TStringList& Comments) {
 }  // namespace
 
 void WriteGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   Report(Progress, 0);
   if (Aborted(Progress)) return;
   const int32_t width = Bitmap.Width(), height = Bitmap.Height();

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/codecs/tiff/tiff_probes.h"
@@ -391,6 +392,7 @@ void ReadHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
 
 void WriteHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
                         TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   if (!IEWICAvailable()) {
     Progress.Abort();
     return;

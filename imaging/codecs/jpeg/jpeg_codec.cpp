@@ -17,7 +17,9 @@ extern "C" {
 }
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/services/ie_display_values.h"
@@ -202,6 +204,53 @@ bool ProgressiveIncomplete(j_decompress_ptr c) {
     for (int k = 0; k < DCTSIZE2; ++k)
       if (c->coef_bits[ci][k] != 0) return true;
   return false;
+}
+
+// The most scans a valid file can have: in sequential data each component once; in progressive
+// data a scan must add a bit to at least one coefficient of a component, and each of the 64
+// coefficients takes at most 14 (a first scan at bit 13 and 13 refinements). Each scan is a
+// pass over the whole picture's coefficients however few bytes it takes, so a file holding more
+// (a scan repeated thousands of times) is refused while the library reads them.
+struct TScanLimit {
+  jpeg_progress_mgr pub;
+  int Limit = 0;
+};
+void CheckScanCount(j_common_ptr C) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(C);
+  if (d->input_scan_number > reinterpret_cast<TScanLimit*>(C->progress)->Limit) ERREXIT(C, JERR_BAD_SCAN_SCRIPT);
+}
+void LimitScans(j_decompress_ptr C, TScanLimit& L) {
+  L.pub = {};
+  L.pub.progress_monitor = CheckScanCount;
+  L.Limit = std::max(1, C->num_components) * (C->progressive_mode ? DCTSIZE2 * 14 : 1);
+  C->progress = &L.pub;
+}
+
+// The bytes the library keeps for the whole picture's coefficients when its data come in more
+// than one scan (progressive, or components in scans of their own), two a sample of every
+// block; 0 when the picture is decoded as its one scan arrives. Known once the header (up to
+// the first scan) was read.
+int64_t CoefficientBytes(j_decompress_ptr C) {
+  if (!C->progressive_mode && C->comps_in_scan >= C->num_components) return 0;
+  int64_t blocks = 0;
+  for (int ci = 0; ci < C->num_components; ++ci) {
+    const jpeg_component_info& k = C->comp_info[ci];
+    const int64_t h = std::max(k.h_samp_factor, 1), v = std::max(k.v_samp_factor, 1);
+    blocks += (int64_t(k.width_in_blocks) + h - 1) / h * h * ((int64_t(k.height_in_blocks) + v - 1) / v * v);
+  }
+  return blocks * DCTSIZE2 * int64_t(sizeof(JCOEF));
+}
+
+// Held to the memory budget of loads even outside a load (as the JPEG 2000 library's sample
+// planes are): blocks the library allocates, which no bitmap asks for, and the pictures of
+// arithmetic-coded data, which no size of file bounds. In a load the refusal is recorded.
+bool BudgetTakes(int64_t Width, int64_t Height, int64_t Bytes) {
+  const int64_t budget = IELoadBudgetInForce();
+  if (budget > 0 && Bytes > budget) {
+    IELoadBudgetAllowsBlock(Width, Height, Bytes);
+    return false;
+  }
+  return true;
 }
 
 bool IsAborted(const TIEProgressRec& P) { return P.Aborting && P.Aborting->load(); }
@@ -529,20 +578,31 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   cinfo.scale_denom = denom;
   Params.JPEGScaleUsed = static_cast<int32_t>(denom);
 
-  // A few bytes can declare an image of gigabytes whose rows (and, for progressive data,
-  // full-size coefficients) the decoder would allocate and fill: refuse what the data present
-  // could never fill. Huffman coding spends at least a bit or two on every 8x8 block, so a
-  // uniform picture compresses up to about 800:1 against its 24-bit rows; 2048 leaves room.
+  // A few bytes can declare an image of gigabytes whose rows (and, for data in several scans,
+  // full-size coefficients) the decoder would allocate and fill. Huffman coding spends at least
+  // a bit on every 8x8 block of every scan's first pass, so a uniform picture compresses up to
+  // about 800:1 against its 24-bit rows: what the data present could never fill at 2048:1 is
+  // refused. Arithmetic coding has no such floor (a block that repeats the one before costs a
+  // small fraction of a bit: 6000 x 6000 pixels fit in 217 bytes), so its pictures are held to
+  // the memory budget alone, in a load or not. Either way the picture and the coefficients are
+  // weighed against the budget before the library allocates anything.
   const int64_t outW = (int64_t(cinfo.image_width) + denom - 1) / denom;
   const int64_t outH = (int64_t(cinfo.image_height) + denom - 1) / denom;
   const int64_t fullSamples = int64_t(cinfo.image_width) * cinfo.image_height * std::max(1, cinfo.num_components);
   const bool nativeGrey = NativePixelFormat && cinfo.out_color_space == JCS_GRAYSCALE;
   const bool nativeCMYK = NativePixelFormat && cinfo.out_color_space == JCS_CMYK;
-  const int64_t declared = std::max(fullSamples, outW * outH * (nativeGrey ? 1 : nativeCMYK ? 4 : 3));
-  if (!HeaderOnly && !IEDataCanFill(Stream.Size() - soi, declared, 2048)) {
+  const int32_t outBits = nativeGrey ? 8 : nativeCMYK ? 32 : 24;
+  const int64_t declared = std::max(fullSamples, outW * outH * (outBits / 8));
+  const int64_t pictureBytes = IEPictureBytes(outW, outH, outBits);
+  if (!HeaderOnly && ((!cinfo.arith_code && !IEDataCanFill(Stream.Size() - soi, declared, 2048)) ||
+                      !IELoadBudgetAllows(outW, outH, outBits) ||
+                      (cinfo.arith_code && !BudgetTakes(outW, outH, pictureBytes)) ||
+                      !BudgetTakes(cinfo.image_width, cinfo.image_height, CoefficientBytes(&cinfo)))) {
     Progress.Abort();
     return 0;
   }
+  TScanLimit scanLimit;
+  LimitScans(&cinfo, scanLimit);
 
   int32_t rows = 0;
   bool aborted = false, stopped = false;
@@ -678,6 +738,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
 
 void WriteJPEGStreamEx(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
                        TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   TIEBitmap* work = &Bitmap;
   std::unique_ptr<TIEBitmap> copy;
   if (Bitmap.PixelFormat() != ie24RGB) {
@@ -791,6 +852,7 @@ void ReadJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
 }
 
 void WriteJPEGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   try {
     WriteJPEGStreamEx(Stream, Bitmap, Params, Progress);
   } catch (const EIEJpegException&) {

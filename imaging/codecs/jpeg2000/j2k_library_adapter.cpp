@@ -279,6 +279,8 @@ void FitGrid(opj_image_t* I) {
 struct TEncodeOptions {
   double Rate = 1.0;
   OPJ_PROG_ORDER Order = OPJ_LRCP;
+  int32_t Levels = -1;  // wavelet decomposition levels; -1: the library's default
+  int32_t Tile = 0;     // tile side; 0: one tile
   bool Valid = true;
 };
 
@@ -298,6 +300,13 @@ TEncodeOptions ParseOptions(const char* Options) {
     if (key == "rate") {
       o.Rate = double(IEAnsiStrToFloatDef(value, -1));
       o.Valid = o.Valid && o.Rate > 0;
+    } else if (key == "levels" || key == "tile") {
+      const int32_t v = IEAnsiStrToIntDef(value, -1);
+      if (key == "levels")
+        o.Levels = v;
+      else
+        o.Tile = v;
+      o.Valid = o.Valid && v >= (key == "levels" ? 0 : 1) && v <= (key == "levels" ? 32 : 1 << 30);
     } else if (key == "prg") {
       if (value == "lrcp")
         o.Order = OPJ_LRCP;
@@ -472,20 +481,34 @@ int32_t J2KImageEncode(TJ2KImage* Image, TJ2KStream* S, int32_t Format, const ch
                       c[0].dx == c[1].dx && c[0].dx == c[2].dx && c[0].dy == c[1].dy && c[0].dy == c[2].dy
                   ? 1
                   : 0;
-  // The library refuses more decomposition levels than the smallest component side allows.
-  uint32_t side = UINT32_MAX;
+  if (o.Levels >= 0) p.numresolution = std::min(p.numresolution, o.Levels + 1);
+  if (o.Tile > 0) {
+    p.tile_size_on = OPJ_TRUE;
+    p.cp_tdx = p.cp_tdy = o.Tile;
+  }
+  // The library refuses more decomposition levels than the smallest component (or tile) side
+  // allows.
+  uint32_t side = o.Tile > 0 ? uint32_t(o.Tile) : UINT32_MAX;
   for (uint32_t i = 0; i < img->numcomps; ++i) side = std::min({side, c[i].w, c[i].h});
   while (p.numresolution > 1 && (uint32_t(1) << (p.numresolution - 1)) > side) --p.numresolution;
-  TCall call;
-  call.Codec = opj_create_compress(std::strcmp(name, "jp2") == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-  call.Stream = NewLibraryStream(S);
-  if (!call.Codec || !call.Stream) return -1;
-  SilenceCodec(call.Codec);
-  if (!opj_setup_encoder(call.Codec, &p, img)) return -1;
-  if (!opj_start_compress(call.Codec, img, call.Stream)) return -1;
-  if (!opj_encode(call.Codec, call.Stream)) return -1;
-  if (!opj_end_compress(call.Codec, call.Stream)) return -1;
-  return 0;
+  // The file is made in memory and handed to the caller's stream whole: an encode the library
+  // gives up on halfway (its output buffer full) leaves nothing there.
+  platform::TMemoryStream coded;
+  TJ2KStream memory;
+  memory.Stream = &coded;
+  memory.Writing = true;
+  {
+    TCall call;
+    call.Codec = opj_create_compress(std::strcmp(name, "jp2") == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    call.Stream = NewLibraryStream(&memory);
+    if (!call.Codec || !call.Stream) return -1;
+    SilenceCodec(call.Codec);
+    if (!opj_setup_encoder(call.Codec, &p, img)) return -1;
+    if (!opj_start_compress(call.Codec, img, call.Stream)) return -1;
+    if (!opj_encode(call.Codec, call.Stream)) return -1;
+    if (!opj_end_compress(call.Codec, call.Stream)) return -1;
+  }
+  return IEJ2KFileWrite(S->Stream, coded.Memory(), coded.Size()) == coded.Size() ? 0 : -1;
 }
 
 // --- images ---------------------------------------------------------------------------------------

@@ -75,8 +75,13 @@ using TJ2KAdmitFunc = bool (*)(int64_t SampleBytes, int64_t Width, int64_t Heigh
 TJ2KImage* J2KImageDecode(TJ2KStream* S, int32_t Format, const char* Options, TJ2KAdmitFunc Admit = nullptr,
                           void* AdmitUser = nullptr);
 // Options: "rate=R" (R >= 1 lossless with the reversible transform, else a compressed size
-// of R times the raw size with the irreversible one) and "prg=lrcp" or "prg=rlcp". 0 on
-// success.
+// of R times the raw size with the irreversible one), "prg=lrcp" or "prg=rlcp", "levels=N"
+// (at most N wavelet decomposition levels) and "tile=N" (tiles of N x N). 0 on success; the
+// file reaches S only whole, so a failed encode writes nothing. The library gives each tile
+// an output buffer of 1.4 times its samples' precision in bits a sample and 500 bytes, and
+// gives up on a tile whose code takes more (lossless coding of busy low-precision samples
+// does); the image's sample rows are coded in place and must be filled again before another
+// try.
 int32_t J2KImageEncode(TJ2KImage* Image, TJ2KStream* S, int32_t Format, const char* Options);
 
 TJ2KImage* J2KImageCreate(int32_t NumCmpts, const TJ2KCmptParams* Params, int32_t ColorSpace);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/codecs/jpeg2000/j2k_library_adapter.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_defaults.h"
@@ -65,8 +66,9 @@ bool Aborted(const TIEProgressRec& Progress) { return Progress.Aborting && *Prog
 // a uniform picture of millions of pixels codes to a few hundred bytes, and any image within
 // the budget costs no more than a plain one of its size.
 bool AdmitSamples(int64_t SampleBytes, int64_t Width, int64_t Height, void*) {
-  // Held to the budget even outside a load: the planes are the library's, no bitmap asks.
-  const int64_t budget = IEGetLoadBudget();
+  // Held to the budget even outside a load: the planes are the library's, no bitmap asks. Not
+  // while this process reads back its own stream (a lifted scope).
+  const int64_t budget = IELoadBudgetInForce();
   if (Width <= 0 || Height <= 0 || (budget > 0 && IEPictureBytes(Width, Height, 32) > budget)) {
     IELoadBudgetAllows(Width, Height, 32);  // records the refusal for the load in progress
     return false;
@@ -427,6 +429,7 @@ void ReadJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsV
 
 void WriteJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params,
                          TIEProgressRec& Progress, int32_t FileKind) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   const TIEPixelFormat pf = Bitmap.PixelFormat();
   const int32_t width = Bitmap.Width(), height = Bitmap.Height();
   const int32_t format = J2KFormatLookup(FileKind == 0 ? "jp2" : "jpc");
@@ -449,66 +452,82 @@ void WriteJPEG2000Stream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParams
   const double maxval = double((int64_t(1) << cp.Precision) - 1);
   auto scale = [maxval](int32_t v) { return int32_t(std::trunc(v / 255.0 * maxval)); };
 
-  TImageGuard image;
   const bool gray = Params.J2000ColorSpace == 0;
   TIEBitmap* alpha = !gray && Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
   if (alpha && alpha->Full) alpha = nullptr;
-  if (gray) {
-    image.Image = J2KImageCreate(1, &cp, kJ2KColorGray);
-    if (image.Image) J2KImageSetCmptType(image.Image, 0, 0);
-  } else {
-    image.Image = J2KImageCreate0();
-    if (image.Image) {
-      J2KImageSetColorSpace(image.Image, kJ2KColorRGB);
-      const int32_t n = alpha ? 4 : 3;
-      for (int32_t i = 0; i < n; ++i) {
-        if (!J2KImageAddCmpt(image.Image, i, cp)) {
-          Progress.Abort();
-          return;
-        }
-        J2KImageSetCmptType(image.Image, i, i < 3 ? i : kJ2KTypeOpacity);
-      }
-    }
-  }
-  if (!image.Image) {
-    Progress.Abort();
-    return;
-  }
   const int32_t wR = IEGrayWeightR, wG = IEGrayWeightG, wB = IEGrayWeightB;
   const TIEBitmapGuard sized{&Bitmap};
-  for (int32_t y = 0; y < height; ++y) {
-    const auto* in = static_cast<const uint8_t*>(Bitmap.ScanLine(y));
+  // The library's image of the picture's samples: kMade, or kStopped when the handler of a
+  // reported row stopped the save, kFailed when it cannot be made.
+  enum TBuilt { kMade, kStopped, kFailed };
+  auto build = [&](TImageGuard& Image, bool Report) {
     if (gray) {
-      int32_t* out = J2KImageCmptRow(image.Image, 0, y);
-      if (pf == ie1g) {
-        for (int32_t x = 0; x < width; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
-      } else {
-        for (int32_t x = 0; x < width; ++x, in += 3)
-          out[x] = scale((in[2] * wR + in[1] * wG + in[0] * wB) / 100);
-      }
+      Image.Image = J2KImageCreate(1, &cp, kJ2KColorGray);
+      if (Image.Image) J2KImageSetCmptType(Image.Image, 0, 0);
     } else {
-      int32_t* r = J2KImageCmptRow(image.Image, 0, y);
-      int32_t* g = J2KImageCmptRow(image.Image, 1, y);
-      int32_t* b = J2KImageCmptRow(image.Image, 2, y);
-      for (int32_t x = 0; x < width; ++x, in += 3) {
-        r[x] = scale(in[2]);
-        g[x] = scale(in[1]);
-        b[x] = scale(in[0]);
-      }
-      if (alpha) {
-        const auto* a = static_cast<const uint8_t*>(alpha->ScanLine(y));
-        int32_t* o = J2KImageCmptRow(image.Image, 3, y);
-        for (int32_t x = 0; x < width; ++x) o[x] = scale(a[x]);
+      Image.Image = J2KImageCreate0();
+      if (Image.Image) {
+        J2KImageSetColorSpace(Image.Image, kJ2KColorRGB);
+        const int32_t n = alpha ? 4 : 3;
+        for (int32_t i = 0; i < n; ++i) {
+          if (!J2KImageAddCmpt(Image.Image, i, cp)) return kFailed;
+          J2KImageSetCmptType(Image.Image, i, i < 3 ? i : kJ2KTypeOpacity);
+        }
       }
     }
-    if (!ReportRow(sized, Progress, y, height) || Aborted(Progress)) return;
-  }
+    if (!Image.Image) return kFailed;
+    for (int32_t y = 0; y < height; ++y) {
+      const auto* in = static_cast<const uint8_t*>(Bitmap.ScanLine(y));
+      if (gray) {
+        int32_t* out = J2KImageCmptRow(Image.Image, 0, y);
+        if (pf == ie1g) {
+          for (int32_t x = 0; x < width; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
+        } else {
+          for (int32_t x = 0; x < width; ++x, in += 3)
+            out[x] = scale((in[2] * wR + in[1] * wG + in[0] * wB) / 100);
+        }
+      } else {
+        int32_t* r = J2KImageCmptRow(Image.Image, 0, y);
+        int32_t* g = J2KImageCmptRow(Image.Image, 1, y);
+        int32_t* b = J2KImageCmptRow(Image.Image, 2, y);
+        for (int32_t x = 0; x < width; ++x, in += 3) {
+          r[x] = scale(in[2]);
+          g[x] = scale(in[1]);
+          b[x] = scale(in[0]);
+        }
+        if (alpha) {
+          const auto* a = static_cast<const uint8_t*>(alpha->ScanLine(y));
+          int32_t* o = J2KImageCmptRow(Image.Image, 3, y);
+          for (int32_t x = 0; x < width; ++x) o[x] = scale(a[x]);
+        }
+      }
+      if (Report && (!ReportRow(sized, Progress, y, height) || Aborted(Progress))) return kStopped;
+    }
+    return kMade;
+  };
   const std::string options = "rate=" + IEFloatToAnsiStrDot(Params.J2000Rate) +
                               (Params.J2000ProgressionOrder == 1 ? " prg=rlcp" : " prg=lrcp");
-  TJ2KStream* js = J2KStreamOpen(Stream, "w+b");
-  const int32_t rc = J2KImageEncode(image.Image, js, format, options.c_str());
-  J2KStreamFlush(js);
-  J2KStreamClose(js);
+  // Lossless code of busy samples of few bits (a 1-bit picture of fine detail) can take more
+  // than the library's output buffer for a tile. Such a picture is coded again without wavelet
+  // levels (its samples as they are, about a bit each for a 1-bit picture), and then in tiles of
+  // 32 x 32, each with the buffer's 500 spare bytes: 5 bits a sample more than its precision
+  // gives. The library drops the samples of an image it failed on, so each try makes its own.
+  // The encoder writes the file only when it is whole: the caller's stream is left as it was by
+  // a try that failed, and by a save that fails.
+  int32_t rc = -1;
+  bool first = true;
+  for (const char* fallback : {"", " levels=0", " levels=0 tile=32"}) {
+    TImageGuard image;
+    const TBuilt built = build(image, first);
+    if (built == kStopped) return;
+    if (built == kFailed) return Progress.Abort();
+    first = false;
+    TJ2KStream* js = J2KStreamOpen(Stream, "w+b");
+    rc = J2KImageEncode(image.Image, js, format, (options + fallback).c_str());
+    J2KStreamFlush(js);
+    J2KStreamClose(js);
+    if (rc == 0) break;
+  }
   // The encoder's result is the only sign of a stream that took nothing or of options it
   // refused: a file that did not come out is a failed save.
   if (rc != 0) Progress.Abort();

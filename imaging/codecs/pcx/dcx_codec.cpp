@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "imaging/codecs/pcx/pcx_codec.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/metadata/ie_params.h"
 #include "platform/rtl/binary_io.h"
@@ -83,6 +84,7 @@ void ReadDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
 // The new file replaces the stream's bytes from its position on (a DCX file there, or
 // nothing); what lies before the position stays.
 void WriteDCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   const int64_t start = Stream.Position();
   std::vector<uint32_t> offsets;
   std::vector<int64_t> sizes;

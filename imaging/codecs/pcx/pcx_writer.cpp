@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/codecs/pcx/pcx_codec.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_progress_guard.h"
@@ -51,6 +52,7 @@ void PutRGB(uint8_t* Out, const TRGB& C) {
 }  // namespace
 
 void WritePCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   std::atomic<bool> localAbort{false};
   std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
   const int32_t width = Bitmap.Width(), height = Bitmap.Height();

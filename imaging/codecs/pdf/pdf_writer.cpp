@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/codecs/ps_writer.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/streams/ie_streams.h"
@@ -178,6 +179,7 @@ std::unique_ptr<TIEPDFDocumentRec> IEPDFCreate() {
 }
 
 void IEPDFAddPage(TIEPDFDocumentRec& Doc, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   std::unique_ptr<TIEPDFStreamObject> image = MakeImage(Bitmap, Params, Progress);
   if (!image) return;
   const int32_t pw = Params.PDFWidth;
@@ -278,6 +280,7 @@ bool IEPDFClose(std::unique_ptr<TIEPDFDocumentRec>& Doc, platform::TStream& Stre
 }
 
 void WritePDFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   std::unique_ptr<TIEPDFDocumentRec> doc = IEPDFCreate();
   IEPDFAddPage(*doc, Bitmap, Params, Progress);
   if (Aborted(Progress)) return;

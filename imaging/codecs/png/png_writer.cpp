@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/codecs/png/png_common.h"
 #include "imaging/core/convert/ie_quantizer.h"
 #include "imaging/core/ie_pixel_helpers.h"
@@ -92,6 +93,7 @@ void GreyAlphaRow(const uint8_t* Row, TIEPixelFormat Format, const uint8_t* A, i
 }  // namespace
 
 void WritePNGStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  if (IEWriteRefused(Bitmap, Progress)) return;
   TPNGStreamIO io{&Stream, Progress.Aborting};
   TPNGWriteStructs s;
   s.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGError, PNGWarning);

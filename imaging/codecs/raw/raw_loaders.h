@@ -64,11 +64,13 @@ struct TRAWRowLayout {
   int64_t RowBits = 0;
   int32_t FirstRow = 0;
   int64_t Start = 0;
+  // The loader reads the rows from FirstRow through the picture's last only, not all RawHeight.
+  bool PictureRowsOnly = false;
 };
 bool RAWRowLayout(const TIERAWState& S, TRAWRowLayout& Layout);
 // Cuts the frame (Height, and RawHeight when above) to the rows the data after the layout's
 // start can fill, so that what is allocated for a file cut short is what its data fills; sets
-// FrameCut when it cut anything.
+// FrameCut when it cut rows the loader reads.
 void RAWFitFrameToData(TIERAWState& S);
 
 // The 4096-entry tone curve of Kodak files (identity for other makers); sets RgbMax from

@@ -199,8 +199,12 @@ bool RAWRowLayout(const TIERAWState& S, TRAWRowLayout& Layout) {
   } else if (load == nucore_load_raw && !(S.Model[0] == 'B' && S.Width == 2598)) {
     Layout.RowBits = width * 16;
   } else if (load == phase_one_xor_load_raw) {
+    // The rows start 12 bytes after the header's start; the loader reads the picture's rows
+    // only, below the top margin, and never the rows under them.
     Layout.RowBits = rawWidth * 16;
-    Layout.Start += int64_t(std::max(S.TopMargin, 0)) * rawWidth * 2 + 12;
+    Layout.Start += 12;
+    Layout.FirstRow = S.TopMargin;
+    Layout.PictureRowsOnly = true;
   } else if (load == canon_pack10_load_raw) {
     Layout.RowBits = rawWidth * 10 / 8 * 8;
     Layout.FirstRow = S.TopMargin;
@@ -231,8 +235,10 @@ void RAWFitFrameToData(TIERAWState& S) {
   if (!RAWRowLayout(S, layout)) return;
   const int64_t rows = std::max<int64_t>(S.FileSize - layout.Start, 0) * 8 / layout.RowBits;
   if (S.RawHeight > rows) {
+    // Rows under the picture that the loader never reads may be missing without loss.
+    const int64_t read = layout.PictureRowsOnly ? int64_t(std::max(layout.FirstRow, 0)) + S.Height : S.RawHeight;
     S.RawHeight = int32_t(rows);
-    S.FrameCut = true;
+    if (read > rows) S.FrameCut = true;
   }
   const int64_t visible = std::max<int64_t>(rows - std::max(layout.FirstRow, 0), 0);
   if (S.Height > visible) {

@@ -389,9 +389,10 @@ void ReadOldJPEGScan(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
 }
 
 // The strips of an old-style JPEG page with byte counts, into Bitmap (allocated to the page).
-// A header whose frame is the whole page makes the strips pieces of its scan; otherwise each
-// strip is a picture of its own, decoded behind the header (strips after the first behind the
-// scan header that starts strip 0 too).
+// A header whose frame is the whole page makes the strips pieces of its scan (one strip too,
+// when it holds coded data without a header of its own: the scan header is then the block's);
+// otherwise each strip is a picture of its own, decoded behind the header (strips after the
+// first behind the scan header that starts strip 0 too).
 void ReadOldJPEGStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEGuardedProgressRec& Guard,
                        TIOParamsVals& Scratch) {
   TIEProgressRec& progress = Guard.Rec();
@@ -409,7 +410,10 @@ void ReadOldJPEGStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap
   ReadBlock(IFD, uint32_t(V.JPEGInterchangeFormat), uint32_t(V.JPEGInterchangeFormatLength), part);
   std::vector<uint8_t> head = JPEGTablesOf(part);
   int32_t jw = 0, jh = 0;
-  if (n > 1 && JPEGFrameSize(head.data(), int64_t(head.size()), jw, jh) && jh >= V.ImageLength) {
+  uint8_t lead[2] = {};
+  IFD.ReadAt(uint32_t(V.StripOffsets[0]), lead, 2);
+  const bool bareData = !(lead[0] == 0xFF && lead[1] != 0x00);
+  if ((n > 1 || bareData) && JPEGFrameSize(head.data(), int64_t(head.size()), jw, jh) && jh >= V.ImageLength) {
     if (int64_t(jw) > int64_t(V.ImageWidth) + 16 || int64_t(jh) > int64_t(V.ImageLength) + 16) {
       progress.Abort();
       return;

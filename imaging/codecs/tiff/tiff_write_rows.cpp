@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "imaging/codecs/ie_io_codecs.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/codecs/tiff/tif_ccitt.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/metadata/tiff_entries.h"
@@ -482,6 +483,7 @@ void TIFFPackBitsEncode(const uint8_t* Row, int32_t Length, std::vector<uint8_t>
 
 void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitmap& Work, TTIFFPageState& State,
                         TIEProgressRec& Progress) {
+  if (IEWriteRefused(Work, Progress)) return;
   std::atomic<bool> localAbort{false};
   std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
   const int32_t height = Work.Height();
@@ -570,6 +572,7 @@ void TIFFWriteImageData(TIFFEntryList& List, platform::TStream& Stream, TIEBitma
 
 void TIFFWriteOldJPEG(TIFFEntryList& List, platform::TStream& /*Stream*/, TIEBitmap& Work, TTIFFPageState& State,
                       TIEProgressRec& Progress) {
+  if (IEWriteRefused(Work, Progress)) return;
   std::atomic<bool> localAbort{false};
   std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
   platform::TMemoryStream jpeg;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/metadata/tiff_entries.h"
 #include "imaging/codecs/tiff/tiff_write_rows.h"
 #include "imaging/core/convert/ie_quantizer.h"
@@ -359,6 +360,7 @@ void AddTrailingTags(TIFFEntryList& L, TIOParamsVals& P, const TTIFFPageState& S
 
 int32_t WriteTIFFStream(platform::TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
                         TIEProgressRec& Progress) {
+  if (Bitmap && IEWriteRefused(*Bitmap, Progress)) return 0;
   std::atomic<bool> localAbort{false};
   std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : localAbort;
   TWorkBitmap work;

@@ -82,6 +82,32 @@ void TfIOPreviews::UpdatePreview() {
       rp.ColorMapCount = n;
       VoradIr2->GetProc()->ConvertToPalette(n, rp.ColorMap.get(), threshold);
     };
+    // The lossy results are our own encoder's stream read back: the caller's memory budget does
+    // not hold them (the result view's component reads them as its own data for this one load).
+    // One that cannot be read shows nothing, not the result of the page shown before.
+    auto readBack = [&](void (TVoradIrIO::*Load)(platform::TStream&)) {
+      mem.SetPosition(0);
+      ProgressOffset = 50;
+      struct TOwn {
+        TVoradIrIO* IO;
+        ~TOwn() { IO->ReadsOwnData = false; }
+      } own{res};
+      res->ReadsOwnData = true;
+      bool read = false;
+      try {
+        if (!src->Aborting) {
+          (res->*Load)(mem);
+          read = !res->Aborting;
+        }
+      } catch (...) {
+        VoradIr2->ClearImage();
+        throw;
+      }
+      if (!read) {
+        VoradIr2->ClearImage();
+        SetCaption("Result can not be shown but parameters may be entered");
+      }
+    };
     auto plainReduction = [&] {
       rp.Assign(sp);
       const int32_t n = IEColorCount(rp.BitsPerSample, rp.SamplesPerPixel);
@@ -94,9 +120,7 @@ void TfIOPreviews::UpdatePreview() {
         IOPreviewsStoreJPEG(Work, sp);
         src->SaveToStreamJPEG(mem);
         showSize(mem.Size(), {Sizes[0].CompValue, Sizes[1].CompValue});
-        mem.SetPosition(0);
-        ProgressOffset = 50;
-        res->LoadFromStreamJPEG(mem);
+        readBack(&TVoradIrIO::LoadFromStreamJPEG);
         break;
       case iofJ2000:
         ProgressDivisor = 2;
@@ -106,9 +130,7 @@ void TfIOPreviews::UpdatePreview() {
         sp.SamplesPerPixel = 3;
         src->SaveToStreamJ2K(mem);
         showSize(mem.Size(), {Sizes[10].CompValue});
-        mem.SetPosition(0);
-        ProgressOffset = 50;
-        res->LoadFromStreamJ2K(mem);
+        readBack(&TVoradIrIO::LoadFromStreamJ2K);
         break;
       case iofTIFF:
         ProgressDivisor = 1;

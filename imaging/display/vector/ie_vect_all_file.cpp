@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
@@ -16,6 +17,10 @@ namespace imaging {
 bool TVoradIrVect::SaveToStreamALL(platform::TStream& Stream, int32_t ImageFormat) {
   // The layers writer places its images at the stream's end and the offsets are absolute.
   if (Stream.Position() != 0 || !ObjectsStorable()) return false;
+  // The objects block first, in memory (it holds no absolute offset): one its writer refuses
+  // leaves the stream as it was.
+  platform::TMemoryStream objects;
+  if (!SaveToStreamIEV(objects)) return false;
   // A layers block the writer refuses leaves the stream as it was: the offset field goes too.
   const int64_t size = Stream.Size();
   uint8_t before[4] = {};
@@ -23,19 +28,19 @@ bool TVoradIrVect::SaveToStreamALL(platform::TStream& Stream, int32_t ImageForma
   if (kept > 0) Stream.ReadBuffer(before, kept);
   Stream.SetPosition(0);
   platform::WriteLE32(Stream, 0);
-  if (!SaveToStreamLYR(Stream, ImageFormat)) {
+  const int64_t at = SaveToStreamLYR(Stream, ImageFormat) ? Stream.Position() : -1;
+  if (at < 0 || at > INT32_MAX) {
     Stream.SetPosition(0);
     if (kept > 0) Stream.WriteBuffer(before, kept);
     if (Stream.Size() > size) Stream.SetSize(size);
     Stream.SetPosition(0);
     return false;
   }
-  const int64_t at = Stream.Position();
-  if (at > INT32_MAX) return false;
   Stream.SetPosition(0);
   platform::WriteLE32(Stream, uint32_t(at));
   Stream.SetPosition(at);
-  return SaveToStreamIEV(Stream);
+  Stream.WriteBuffer(objects.Memory(), objects.Size());
+  return true;
 }
 
 bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Stream) {
@@ -49,19 +54,39 @@ bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Stream) {
     Stream.SetPosition(start);
     return false;
   }
+  // The control's own state (an objects-and-layers undo step) is not held to the load budget.
+  const bool own = IEIsOwnState(Stream);
   // The layers are read whole first and given to the control only once the objects have
   // been read too: a block that fails in either part leaves the control as it was.
-  TLayersBlockPtr layers = ReadLayersBlock(Stream, at);
+  TLayersBlockPtr layers = ReadLayersBlock(Stream, at, own);
   if (!layers) {
     Stream.SetPosition(start);
     return false;
   }
   Stream.SetPosition(at);
-  if (!LoadFromStreamIEV(Stream)) {
+  const char version = ReadIEVHeader(Stream);
+  if (!version) {
     Stream.SetPosition(start);
     return false;
   }
+  // An edit in progress goes back into its object first (its handlers may raise: nothing has
+  // been read into the control yet).
+  CancelInteraction();
+  TObjectTables held;
+  if (!ReadObjectsBlock(Stream, version, own, held)) {
+    Stream.SetPosition(start);
+    Update();
+    return false;
+  }
+  // Objects and layers become the control's together, before any handler hears of either: one
+  // that raises finds the whole document.
+  const int64_t end = Stream.Position();
+  KeepObjectsBlock(held);
   ApplyLayersBlock(*layers);
+  Stream.SetPosition(end);
+  CallBitmapChangeEvents();
+  DoVectorialChanged();
+  Update();
   return true;
 }
 

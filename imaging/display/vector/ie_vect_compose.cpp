@@ -211,8 +211,6 @@ void TVoradIrVect::ComposeObject(TIEVObjectRec& Obj, int32_t Handle, platform::T
     else
       work->FillRect(a.Left, a.Top, a.Right, a.Bottom, double(Obj.PenColor));
   }
-  // A user object may draw anywhere on the work bitmap.
-  if (Obj.Kind == ievkUSER) FWorkAlphaDirty.assign(1, TRect{0, 0, W - 1, H - 1});
   if (highlight && !Supersampled) {
     // The highlight combines with what lies under it: bring that into the work bitmap.
     auto map = [&](int32_t v, bool x) { return OnImage ? v : (x ? BitmapToScreenX(v) : BitmapToScreenY(v)); };

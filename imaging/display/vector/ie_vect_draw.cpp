@@ -4,6 +4,7 @@
 // and angles in ie_vect_draw_measure.cpp.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 
@@ -11,6 +12,9 @@
 #include "imaging/display/vector/ie_vect_draw_internal.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/dc.h"
+#include "platform/graphics/region.h"
+#include "platform/rtl/free_watch.h"
 
 namespace imaging {
 
@@ -24,6 +28,26 @@ namespace vectdraw {
 namespace {
 
 constexpr double Pi = std::numbers::pi;
+
+// Target's device context clipped to the inclusive rectangle R while the scope lasts, its clip
+// as it was afterwards (unless the bitmap went meanwhile).
+class TClipScope {
+public:
+  TClipScope(platform::TBitmap* Target, const TRect& R) : FLife(Target), FDC(Target->Canvas()->Handle()) {
+    if (const platform::TRegion* clip = FDC->ClipRegion()) FOld = std::make_unique<platform::TRegion>(*clip);
+    platform::IntersectClipRect(FDC, R.Left, R.Top, vectdraw::Add(R.Right, 1), vectdraw::Add(R.Bottom, 1));
+  }
+  ~TClipScope() {
+    if (!FLife.Ended()) FDC->SetClipRegion(std::move(FOld));
+  }
+  TClipScope(const TClipScope&) = delete;
+  TClipScope& operator=(const TClipScope&) = delete;
+
+private:
+  platform::TFreeWatchable::TWatch FLife;
+  platform::HDC FDC;
+  std::unique_ptr<platform::TRegion> FOld;
+};
 
 // Combines every pixel of Target inside the corners with the brush colour: AND on colour
 // pixels, the colour's red byte on an alpha channel.
@@ -295,6 +319,15 @@ bool TVoradIrVect::DrawObject(TIEVObjectRec& Obj, int32_t Handle, platform::TBit
         canvas.Brush->SetStyle(Obj.BrushStyle);
         if (Obj.UserObject) {
           TUserObjectCall call(*this);
+          // On the work bitmap a user object draws within its box and margin, what is composed
+          // of it: what it touched is known, and cleared for the next object, as for the other
+          // kinds (it may draw anywhere, and the whole work bitmap was cleared after it).
+          std::optional<vectdraw::TClipScope> clip;
+          if (AlphaBitmap)
+            clip.emplace(Target, TRect{vectdraw::Add(std::min(P1.X, P2.X), -penWidth),
+                                       vectdraw::Add(std::min(P1.Y, P2.Y), -penWidth),
+                                       vectdraw::Add(std::max(P1.X, P2.X), penWidth),
+                                       vectdraw::Add(std::max(P1.Y, P2.Y), penWidth)});
           Obj.UserObject->Draw(Target, P1.X, P1.Y, P2.X, P2.Y, DrawingAlpha, zx, zy);
           if (!RecordHeld(watch) || !LoopTargetHeld()) return false;
         }

@@ -6,8 +6,10 @@
 // allocation.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/streams/ie_zlib_streams.h"
+#include "imaging/display/vector/ie_vect_switch.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/io/ie_io.h"
@@ -41,23 +44,23 @@ constexpr int64_t SmallestRecord = 40;
 // Deflate gives at most about 1032 bytes for each byte it takes in.
 constexpr int64_t MostInflation = 1032;
 
-// What one stream may make, in bytes: the memory budget of loads (none with the budget off or
-// lifted). The stream's images count by their pixels, every
-// object by its record, and every inflated byte of the object block once more for the texts,
-// points and formats it becomes: 466 KB of records made 4,000,000 objects (2.5 GB) before.
+// What one stream may make, in bytes: the memory budget of loads (none with the budget off, or
+// for a block of the control's own state). The stream's images count in their own bytes (a
+// 1-bit picture a 24th of a 24-bit one), every object by its record, and every inflated byte of
+// the object block once more for the texts, points and formats it becomes: 466 KB of records
+// made 4,000,000 objects (2.5 GB) before.
 class TStreamBudget {
 public:
-  TStreamBudget() {
+  explicit TStreamBudget(bool Own) {
     const int64_t budget = IEGetLoadBudget();
-    FLimited = budget > 0 && !IELoadBudgetLifted();
+    FLimited = budget > 0 && !Own;
     FLeft = FLimited ? budget : INT64_MAX;
   }
   void Take(int64_t Bytes) {
-    if (!FLimited) return;
+    if (!FLimited || Bytes <= 0) return;
     if (Bytes > FLeft) throw EVectorStream("vector objects: more than the memory budget allows");
     FLeft -= Bytes;
   }
-  void TakeImage(TIEBitmap& B) { Take(int64_t(B.Width()) * B.Height() * 4); }
 
 private:
   bool FLimited = false;
@@ -127,6 +130,95 @@ bool CurvePointOutside(const TIEDoublePoint& P) {
 }
 
 [[noreturn]] void Damaged(const char* What) { throw EVectorStream(std::string("vector objects: ") + What); }
+
+uint32_t BE32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+
+// What a picture takes once read from the image stream at S's position (BMP in the oldest
+// versions, PNG after), from its header alone, before anything is decoded: its rows at the
+// fewest bits a pixel its reader gives such a picture (1 for 1-bit grey without transparency,
+// 24 else) and an alpha channel when the header declares transparency. 0 when the header tells
+// nothing (its reader then refuses it). The position is kept.
+int64_t DeclaredImageBytes(platform::TStream& S, bool Bmp) {
+  const int64_t at = S.Position();
+  int64_t w = 0, h = 0;
+  int32_t bits = 24;
+  bool alpha = false;
+  try {
+    if (Bmp) {
+      uint8_t b[30];
+      if (S.Read(b, 30) == 30 && b[0] == 'B' && b[1] == 'M') {
+        if (platform::GetLE32(b + 14) == 12) {
+          w = platform::GetLE16(b + 18);
+          h = platform::GetLE16(b + 20);
+          bits = platform::GetLE16(b + 24);
+        } else {
+          w = int32_t(platform::GetLE32(b + 18));
+          h = std::abs(int64_t(int32_t(platform::GetLE32(b + 22))));
+          bits = platform::GetLE16(b + 28);
+        }
+        alpha = bits == 32;
+        bits = bits == 1 ? 1 : 24;
+      }
+    } else {
+      uint8_t b[33];
+      if (S.Read(b, 33) == 33 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(b + 12, "IHDR", 4) == 0) {
+        w = BE32(b + 16);
+        h = BE32(b + 20);
+        const uint8_t depth = b[24], colour = b[25];
+        alpha = (colour & 4) != 0;
+        // Transparency stands in a chunk of its own before the image data.
+        bool trns = false;
+        const int64_t size = S.Size();
+        for (uint8_t c[8]; !trns && S.Read(c, 8) == 8;) {
+          if (std::memcmp(c + 4, "IDAT", 4) == 0 || std::memcmp(c + 4, "IEND", 4) == 0) break;
+          trns = std::memcmp(c + 4, "tRNS", 4) == 0;
+          const int64_t skip = int64_t(BE32(c)) + 4;
+          if (skip > size - S.Position()) break;
+          S.Seek(skip, platform::soCurrent);
+        }
+        alpha = alpha || trns;
+        bits = depth == 1 && colour == 0 && !trns ? 1 : 24;
+      }
+    }
+  } catch (const std::exception&) {
+    w = h = 0;
+  }
+  S.SetPosition(at);
+  if (w <= 0 || h <= 0) return 0;
+  const int64_t rows = IEPictureBytes(w, h, bits), mask = alpha ? IEPictureBytes(w, h, 8) : 0;
+  return rows > INT64_MAX - mask ? INT64_MAX : rows + mask;
+}
+
+// What a picture read takes: its rows and its alpha channel's.
+int64_t PictureBytes(TIEBitmap& B) {
+  int64_t bytes = IEPictureBytes(B.Width(), B.Height(), B.BitCount());
+  if (B.HasAlphaChannel()) bytes += IEPictureBytes(B.Width(), B.Height(), 8);
+  return bytes;
+}
+
+// The bytes of a block from a stream that cannot seek (a pipe), in memory, where its reader
+// can move: from its header to the end its length field gives, or to the stream's end when that
+// field says nothing; never more than a load may take in. The stream is left after them.
+std::unique_ptr<platform::TMemoryStream> TakeBlock(platform::TStream& S) {
+  auto block = std::make_unique<platform::TMemoryStream>();
+  uint8_t head[8];
+  const int64_t got = std::max<int64_t>(S.Read(head, 8), 0);
+  if (got > 0) block->WriteBuffer(head, got);
+  if (got == 8 && std::memcmp(head, "IEV", 3) == 0) {
+    const int64_t length = int32_t(platform::GetLE32(head + 4));
+    const int64_t most = IEMaxLoadBytes();
+    int64_t left = length > 8 ? std::min(length - 8, most) : most;
+    std::vector<uint8_t> piece(size_t(1) << 16);
+    while (left > 0) {
+      const int64_t n = S.Read(piece.data(), std::min<int64_t>(left, int64_t(piece.size())));
+      if (n <= 0) break;
+      block->WriteBuffer(piece.data(), n);
+      left -= n;
+    }
+  }
+  block->SetPosition(0);
+  return block;
+}
 
 bool HasKnownSize(platform::TStream& S) { return dynamic_cast<IEUnknownLengthStream*>(&S) == nullptr; }
 
@@ -230,31 +322,36 @@ bool TVoradIrVect::ObjectsStorable() {
 bool TVoradIrVect::SaveToStreamIEV(platform::TStream& Stream) {
   if (!ObjectsStorable()) return false;
   CompactSharedBitmaps();
-  const int64_t start = Stream.Position();
-  Stream.WriteBuffer("IEV", 3);
-  platform::WriteByte(Stream, uint8_t(WrittenVersion));
-  WriteI32(Stream, 0);  // block length, patched below
-  platform::WriteLEDouble(Stream, MeasureScale);
-  WriteI32(Stream, int32_t(FSharedBitmaps.size()));
+  // The block is made in memory first: an image writer that gives up or raises leaves nothing
+  // of it in the caller's stream. Its length field counts from its own start, wherever it goes.
+  platform::TMemoryStream block;
+  block.WriteBuffer("IEV", 3);
+  platform::WriteByte(block, uint8_t(WrittenVersion));
+  WriteI32(block, 0);  // block length, patched below
+  platform::WriteLEDouble(block, MeasureScale);
+  WriteI32(block, int32_t(FSharedBitmaps.size()));
   for (size_t i = 0; i < FSharedBitmaps.size(); ++i) {
     TIEVSharedBitmap& e = FSharedBitmaps[i];
-    const int32_t stored = e.UseCount - (int32_t(i) == NewObjectTemplate.BitmapIndex ? 1 : 0);
-    WriteI32(Stream, stored);
+    // An image without pixels is no picture (no image format holds one): its objects are
+    // written as objects without a picture.
+    const bool picture = e.Bitmap && !e.Bitmap->IsEmpty() && e.Bitmap->Width() > 0 && e.Bitmap->Height() > 0;
+    const int32_t stored = picture ? e.UseCount - (int32_t(i) == NewObjectTemplate.BitmapIndex ? 1 : 0) : 0;
+    WriteI32(block, stored);
     if (stored <= 0) continue;
     std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(e.Bitmap.get()));
-    io->SaveToStreamPNG(Stream);
+    io->SaveToStreamPNG(block);
     if (io->Aborting) return false;
   }
   {
-    TZCompressionStream z(Stream, zcDefault);
+    TZCompressionStream z(block, zcDefault);
     WriteI32(z, int32_t(FObjectList.size()));
     WriteObjectRecords(z, IEV_ALL_OBJECTS);
     z.Finish();
   }
-  const int64_t end = Stream.Position();
-  Stream.SetPosition(start + 4);
-  WriteI32(Stream, int32_t(end - start));
-  Stream.SetPosition(end);
+  if (block.Size() > INT32_MAX) return false;
+  block.SetPosition(4);
+  WriteI32(block, int32_t(block.Size()));
+  Stream.WriteBuffer(block.Memory(), block.Size());
   return true;
 }
 
@@ -641,38 +738,52 @@ TIEVObjectRec TVoradIrVect::CopyTemplateScalars() const {
   return r;
 }
 
-bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
-  const int64_t start = Stream.Position();
+char TVoradIrVect::ReadIEVHeader(platform::TStream& Stream) {
   uint8_t head[4];
-  if (Stream.Read(head, 4) != 4 || std::memcmp(head, "IEV", 3) != 0 || head[3] < '1' || head[3] > 'R') return false;
-  const char version = char(head[3]);
+  if (Stream.Read(head, 4) != 4 || std::memcmp(head, "IEV", 3) != 0 || head[3] < '1' || head[3] > 'R') return 0;
+  return char(head[3]);
+}
 
-  // An edit in progress goes back into its object first; then the block is read into empty
-  // tables, and what the control held waits aside until the block has been read whole.
-  CancelInteraction();
-  TObjectTables held = TakeObjectTables();
-  const bool share = ShareBitmaps;
-  ShareBitmaps = true;
+bool TVoradIrVect::ReadObjectsBlock(platform::TStream& Stream, char Version, bool Own, TObjectTables& Held) {
+  const int64_t start = Stream.Position() - 4;
+  const char version = Version;
+  // The block is read into empty tables; what the control held waits aside until the block
+  // has been read whole.
+  Held = TakeObjectTables();
+  // Records name the entries read: they share them while the block is read, whatever a user
+  // object's code does meanwhile.
+  TVectSwitch<bool> share(ShareBitmaps, true);
+  // The control's own state is read in a lifted scope of the load budget, its images by
+  // components told so; a load a user object's code begins meanwhile is held as always.
+  std::optional<TIELoadBudgetScope> lift;
+  if (Own) lift.emplace(true);
   bool ok = true;
   try {
     const int32_t blockLength = ReadI32(Stream);
     MeasureScale = version == '1' ? double(ReadI32(Stream)) : platform::ReadLEDouble(Stream);
     ComputeMeasureFactors(FMUnit, MeasureFactorX, MeasureFactorY);
-    TStreamBudget budget;
+    TStreamBudget budget(Own);
     const int32_t entries = ReadCount(Stream, 4);
     budget.Take(int64_t(entries) * int64_t(sizeof(TIEVSharedBitmap)));
     FSharedBitmaps.resize(size_t(entries));
     for (TIEVSharedBitmap& e : FSharedBitmaps) {
       if (ReadI32(Stream) <= 0) continue;
+      // Weighed before it is decoded, at what its header declares; then at what it became.
+      const int64_t declared = DeclaredImageBytes(Stream, version <= '2');
+      budget.Take(declared);
       auto b = std::make_unique<TIEBitmap>();
       std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(b.get()));
+      io->ReadsOwnData = Own;
       if (version <= '2')
         io->LoadFromStreamBMP(Stream);
       else
         io->LoadFromStreamPNG(Stream);
       if (io->Aborting || b->Width() < 1 || b->Height() < 1) Damaged("unreadable image");
-      budget.TakeImage(*b);
-      if (version >= '7' && version <= '<') ReadAlphaBlock(Stream, *b);
+      budget.Take(PictureBytes(*b) - declared);
+      if (version >= '7' && version <= '<') {
+        if (!b->HasAlphaChannel()) budget.Take(IEPictureBytes(b->Width(), b->Height(), 8));
+        ReadAlphaBlock(Stream, *b);
+      }
       e.Bitmap = std::move(b);
     }
     {
@@ -690,22 +801,41 @@ bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
     if (blockLength > 0 && start + blockLength <= Stream.Size()) Stream.SetPosition(start + blockLength);
   } catch (const std::exception&) {
     ok = false;
+  } catch (...) {
+    PutObjectTables(Held);
+    throw;
   }
-  ShareBitmaps = share;
-  if (!ok) {
-    PutObjectTables(held);
-    Update();
-    return false;
-  }
+  if (!ok) PutObjectTables(Held);
+  return ok;
+}
+
+void TVoradIrVect::KeepObjectsBlock(TObjectTables& Held) {
   // The template keeps its image, now among the block's.
-  if (TIEBitmap* t = held.TemplateBitmap >= 0 && held.TemplateBitmap < int32_t(held.Shared.size())
-                         ? held.Shared[size_t(held.TemplateBitmap)].Bitmap.get()
+  if (TIEBitmap* t = Held.TemplateBitmap >= 0 && Held.TemplateBitmap < int32_t(Held.Shared.size())
+                         ? Held.Shared[size_t(Held.TemplateBitmap)].Bitmap.get()
                          : nullptr) {
     ReleaseSharedBitmap(NewObjectTemplate.BitmapIndex);
     NewObjectTemplate.BitmapIndex = -1;
     SetObjBitmap(IEV_TEMPLATE, t);
   }
-  FreeObjectTables(held);
+  FreeObjectTables(Held);
+}
+
+bool TVoradIrVect::LoadFromStreamIEV(platform::TStream& Stream) {
+  // A stream that cannot seek gives the block's bytes first: the reader moves inside them.
+  std::unique_ptr<platform::TMemoryStream> taken;
+  if (!IEStreamSeeks(Stream)) taken = TakeBlock(Stream);
+  platform::TStream& in = taken ? *taken : Stream;
+  const char version = ReadIEVHeader(in);
+  if (!version) return false;
+  // An edit in progress goes back into its object first.
+  CancelInteraction();
+  TObjectTables held;
+  if (!ReadObjectsBlock(in, version, IEIsOwnState(Stream), held)) {
+    Update();
+    return false;
+  }
+  KeepObjectsBlock(held);
   DoVectorialChanged();
   Update();
   return true;

@@ -1,9 +1,12 @@
 // Object undo of TVoradIrVect: snapshots are complete IEV blocks, kept in the control's own
 // list (ieumSeparated) or handed to the processing component as ieuObject steps (ieumShared).
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
+#include "imaging/display/vector/ie_vect_switch.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/processing/ie_proc.h"
 
@@ -20,7 +23,8 @@ void TVoradIrVect::SaveObjUndo() {
 
 void TVoradIrVect::SaveObjUndoSeparated() {
   if (ObjUndoLimit == 0) return;
-  auto stream = std::make_unique<platform::TMemoryStream>();
+  // The control's own state: read back past the load budget.
+  auto stream = std::make_unique<TIEOwnStateStream>();
   if (!SaveToStreamIEV(*stream)) return;
   PushObjUndo(std::move(stream));
   if (GetOnSaveUndo().Assigned()) GetOnSaveUndo()(this, ieuObject);
@@ -45,25 +49,40 @@ const platform::TMemoryStream* TVoradIrVect::ObjUndoAt(int32_t Index) const {
 
 bool TVoradIrVect::RestoreObjUndo() {
   if (FObjUndoList.empty()) return false;
-  std::unique_ptr<platform::TMemoryStream> last = std::move(FObjUndoList.back());
+  // Recording stays off so that the restore leaves no snapshot of the state it replaces, and
+  // comes back however the restore ends (a handler that raises included).
+  std::optional<TVectSwitch<bool>> recording(std::in_place, ObjAutoUndo, false);
+  // The snapshot is taken off the list while it is read (code that runs meanwhile may change
+  // the list), and goes back at its end unless it was read into the control: a handler that
+  // raises as an open edit ends, or a snapshot that cannot be read, loses nothing.
+  struct TSnapshot {
+    TVoradIrVect& View;
+    std::unique_ptr<platform::TMemoryStream> Stream;
+    ~TSnapshot() {
+      if (!Stream) return;
+      try {
+        View.FObjUndoList.push_back(std::move(Stream));
+      } catch (...) {
+        // Out of memory: the snapshot is lost, the objects are as they were.
+      }
+    }
+  } snapshot{*this, std::move(FObjUndoList.back())};
   FObjUndoList.pop_back();
-  last->SetPosition(0);
-  // Recording stays off so that the restore leaves no snapshot of the state it replaces. The
-  // snapshot is the control's own, not a file: the load budget does not hold it.
-  const bool autoUndo = ObjAutoUndo;
-  ObjAutoUndo = false;
-  bool ok = false;
-  {
-    TIELoadBudgetLift lift;
-    ok = LoadFromStreamIEV(*last);
-  }
-  ObjAutoUndo = autoUndo;
-  // A snapshot that could not be read goes back on the list, as the objects are as they were.
-  if (!ok) {
-    PushObjUndo(std::move(last));
+  // An edit in progress goes back into its object first.
+  CancelInteraction();
+  platform::TMemoryStream& stream = *snapshot.Stream;
+  stream.SetPosition(0);
+  const char version = ReadIEVHeader(stream);
+  TObjectTables held;
+  if (!version || !ReadObjectsBlock(stream, version, IEIsOwnState(stream), held)) {
+    Update();
     return false;
   }
+  KeepObjectsBlock(held);
+  snapshot.Stream.reset();
+  recording.reset();
   DoVectorialChanged();
+  Update();
   return true;
 }
 

@@ -112,11 +112,11 @@ void TVoradIrVect::CancelInteraction() {
   CreatingKind = 0;
   ActiveGrip = 0;
   ForgetMouseGesture();
+  // Cleared before the edit's end tells the handlers: one that raises leaves no edit named.
+  const bool editing = EditingObject >= 0;
+  EditingObject = -1;
   EndTextEdit();
-  if (EditingObject >= 0) {
-    EditingObject = -1;
-    Update();
-  }
+  if (editing) Update();
 }
 
 // --- object table ------------------------------------------------------------------------
@@ -449,9 +449,10 @@ void TVoradIrVect::SetObjBitmap(int32_t hobj, TIEBitmap* Bitmap) {
   TIEVObjectRec* r = GetObjRecord(hobj);
   if (!r) return;
   // The new image is taken before the old one is released: Bitmap may be the object's own
-  // stored image, which the release would free.
+  // stored image, which the release would free. An image without pixels is no picture: the
+  // object is left without one, as with none (no image format could store it).
   int32_t index = -1;
-  if (Bitmap) {
+  if (Bitmap && !Bitmap->IsEmpty() && Bitmap->Width() > 0 && Bitmap->Height() > 0) {
     if (ShareBitmaps) index = FindSharedBitmap(Bitmap);
     if (index >= 0) {
       ++FSharedBitmaps[size_t(index)].UseCount;

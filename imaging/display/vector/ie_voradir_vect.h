@@ -158,9 +158,13 @@ public:
   void SetObjBitmapFromIcon(int32_t hobj, int32_t IconId, int32_t Width, int32_t Height);
 
   // --- IEV stream (ie_vect_iev.cpp) ---------------------------------------------------------
+  // The block is made whole before the caller's stream is touched: False (or the raise of an
+  // image writer) leaves that stream as it was.
   bool SaveToStreamIEV(platform::TStream& Stream) override;
   // False for a wrong signature or version and for a damaged block: the objects, the
-  // selection, the shared bitmaps and the measurement scale stay as they were.
+  // selection, the shared bitmaps and the measurement scale stay as they were. A stream that
+  // cannot seek (a pipe) gives the block's bytes first and is left after them. A stream of the
+  // control's own state (TIEOwnStateStream) is not held to the load budget.
   bool LoadFromStreamIEV(platform::TStream& Stream) override;
   // An empty name: False without touching anything. Raises the file error of a missing file.
   bool LoadFromFileIEV(const std::string& FileName);
@@ -197,7 +201,9 @@ public:
   // The snapshot at Index (0 the oldest), nil outside the list.
   const platform::TMemoryStream* ObjUndoAt(int32_t Index) const;
   // Reads the newest snapshot back into the control and removes it; False when there is none
-  // or it cannot be read.
+  // or it cannot be read. A snapshot that was not read (a handler raised as an open edit
+  // ended, or it is damaged) stays on the list; ObjAutoUndo is off while it is read, and back
+  // however the restore ends.
   bool RestoreObjUndo();
   TIEVUndoMode ObjUndoMode = ieumSeparated;
   bool LastUndoAutomatic = false;
@@ -492,6 +498,16 @@ private:
   // Takes the objects, the selection, the shared bitmaps (the template's among them) and the
   // measurement scale out of the control, which is left with none.
   TObjectTables TakeObjectTables();
+  // The version character of an IEV header ("IEV" and '1'..'R') at the stream's position, its
+  // four bytes read; 0 for none.
+  static char ReadIEVHeader(platform::TStream& Stream);
+  // Reads the rest of an IEV block (its header read) into the control, what it held set aside
+  // in Held: True with the block's objects in the control; False (damaged) with the control as
+  // it was. No handler of the user's runs, a user object's own code aside. Own: the block is
+  // the control's own state, not held to the load budget.
+  bool ReadObjectsBlock(platform::TStream& Stream, char Version, bool Own, TObjectTables& Held);
+  // Keeps what ReadObjectsBlock read (the template keeps its image) and frees what it set aside.
+  void KeepObjectsBlock(TObjectTables& Held);
   // Drops what the control holds now and puts Tables back.
   void PutObjectTables(TObjectTables& Tables);
   // Frees what was taken out.

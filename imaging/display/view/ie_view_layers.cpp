@@ -3,10 +3,13 @@
 // rotations).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "imaging/processing/ie_drawing_routines.h"
 #include "imaging/processing/ie_proc.h"
@@ -23,6 +26,24 @@ void TVoradIrView::WriteBackWorkingImage() {
   if (FLayersCurrent >= 0 && FLayersCurrent < GetLayerCount()) FLayers[size_t(FLayersCurrent)]->Bitmap = FIEBitmap;
 }
 
+int64_t TVoradIrView::LayersGrownBytes(const std::vector<TIEBitmap*>& Images) {
+  int32_t w = 0, h = 0;
+  for (TIEBitmap* b : Images) {
+    w = std::max(w, b->Width());
+    h = std::max(h, b->Height());
+  }
+  bool grows = false;
+  int64_t total = 0;
+  for (TIEBitmap* b : Images) {
+    const bool grown = b->Width() != w || b->Height() != h;
+    grows = grows || grown;
+    const int64_t rows = IEPictureBytes(w, h, b->BitCount());
+    const int64_t alpha = grown || b->HasAlphaChannel() ? IEPictureBytes(w, h, 8) : 0;
+    for (const int64_t bytes : {rows, alpha}) total = bytes > INT64_MAX - total ? INT64_MAX : total + bytes;
+  }
+  return grows ? total : 0;
+}
+
 void TVoradIrView::SyncLayers() {
   // A GUI-library bitmap changed behind the view's back is picked up.
   if (GetTBitmap()) FIEBitmap->SyncFromTBitmap();
@@ -30,10 +51,21 @@ void TVoradIrView::SyncLayers() {
   BitmapWidth = FLayers[0]->Bitmap->Width();
   BitmapHeight = FLayers[0]->Bitmap->Height();
   if (!LayersFitToLargest || FLayers.size() < 2) return;
-  for (const auto& l : FLayers) {
-    BitmapWidth = std::max(BitmapWidth, l->Bitmap->Width());
-    BitmapHeight = std::max(BitmapHeight, l->Bitmap->Height());
+  // Growing the layers is weighed as a load weighs a file's pictures together: while a load
+  // runs (a file's layers coming in) and the grown layers would pass its budget, the load is
+  // refused and the layers keep their sizes, the geometry layer 0's. The user's own calls on
+  // the user's own layers are not held.
+  std::vector<TIEBitmap*> images;
+  for (const auto& l : FLayers) images.push_back(l->Bitmap);
+  int32_t width = BitmapWidth, height = BitmapHeight;
+  for (TIEBitmap* b : images) {
+    width = std::max(width, b->Width());
+    height = std::max(height, b->Height());
   }
+  const int64_t grown = LayersGrownBytes(images);
+  if (grown > 0 && !IELoadBudgetAllowsBlock(width, height, grown)) return;
+  BitmapWidth = width;
+  BitmapHeight = height;
   const double background = double(platform::ColorToRGB(Background()));
   for (const auto& l : FLayers) {
     TIEBitmap* b = l->Bitmap;
@@ -301,6 +333,9 @@ bool TVoradIrView::SaveLayerToStream(int32_t Index, platform::TStream& Stream, b
 bool TVoradIrView::LoadLayerFromStream(int32_t Index, platform::TStream& Stream) {
   if (Index < 0 || Index >= LayersCount()) return false;
   WriteBackWorkingImage();
+  // A record of the view's own state (an undo step) is not held to a running load's budget.
+  std::optional<TIELoadBudgetScope> lift;
+  if (IEIsOwnState(Stream)) lift.emplace(true);
   const bool ok = FLayers[size_t(Index)]->LoadFromStream(Stream);
   FLayers[size_t(Index)]->FreeAlphaCache();
   return ok;

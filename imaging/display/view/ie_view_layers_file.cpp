@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
@@ -156,9 +157,10 @@ bool StorableFormat(int32_t Format) {
 
 // What the layers of one block may hold together: each layer is held to the memory budget of
 // loads, and so is their sum (ten layers each within it would otherwise make ten times as much).
+// A block of the view's own state (Own: an undo step, a layer image read back) is not held.
 class TLayersBudget {
 public:
-  TLayersBudget() : FLeft(IEGetLoadBudget()), FLimited(FLeft > 0 && !IELoadBudgetLifted()) {}
+  explicit TLayersBudget(bool Own) : FLeft(IEGetLoadBudget()), FLimited(FLeft > 0 && !Own), FBudget(FLeft) {}
   // Takes Bytes from what is left; raises once the block's layers pass the budget.
   void Take(int64_t Bytes) {
     if (!FLimited) return;
@@ -171,17 +173,22 @@ public:
     if (B.HasAlphaChannel()) bytes += IEPictureBytes(B.Width(), B.Height(), 8);
     Take(bytes);
   }
+  // What the layers take all together once the view has grown them: held to the budget whole.
+  void Hold(int64_t Total) {
+    if (FLimited && Total > FBudget) throw ELayersFile("layers block: layers grown to the largest over the memory budget");
+  }
 
 private:
   int64_t FLeft;
   bool FLimited;
+  int64_t FBudget;
 };
 
 // The image of one layer at the stream's position, into a new bitmap. Its bytes end by End:
 // a file format's reader gets those bytes alone (some read on to the stream's end, which
 // holds the next layers' images, or the objects of a combined file).
 std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int64_t End, int32_t Format, bool IsMask,
-                                          TLayersBudget& Budget) {
+                                          TLayersBudget& Budget, bool Own) {
   auto image = std::make_unique<TIEBitmap>();
   const int64_t available = End - S.Position();
   if (available < 0) throw ELayersFile("layers block: image beyond the block");
@@ -223,6 +230,7 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int64_t End, int
   platform::TPointerStream ms(bytes.data(), available);
   std::unique_ptr<TVoradIrIO> io(TVoradIrIO::CreateFromBitmap(image.get()));
   io->SetNativePixelFormat(IsMask);
+  io->ReadsOwnData = Own;
   io->LoadFromStreamFormat(ms, Format);
   if (io->Aborting || image->Width() < 1 || image->Height() < 1)
     throw ELayersFile("layers block: unreadable layer image");
@@ -231,7 +239,7 @@ std::unique_ptr<TIEBitmap> ReadLayerImage(platform::TStream& S, int64_t End, int
 }
 
 // Layer B written in a file format into a block of its own, then read back from it as the
-// reader will (the load budget lifted: the image is this view's): False when the format's
+// reader will (not held to the load budget: the image is this view's): False when the format's
 // writer gives up or its reader does not give back an image of B's size.
 bool EncodeLayerImage(TIEBitmap* B, int32_t Format, bool IsMask, std::vector<uint8_t>& Bytes) {
   platform::TMemoryStream ms;
@@ -249,10 +257,10 @@ bool EncodeLayerImage(TIEBitmap* B, int32_t Format, bool IsMask, std::vector<uin
   Bytes.assign(ms.Memory(), ms.Memory() + ms.Size());
   if (Bytes.empty()) return false;
   try {
-    TIELoadBudgetLift lift;
-    TLayersBudget budget;
+    TIELoadBudgetScope own(true);
+    TLayersBudget budget(true);
     platform::TPointerStream back(Bytes.data(), int64_t(Bytes.size()));
-    const std::unique_ptr<TIEBitmap> read = ReadLayerImage(back, back.Size(), Format, IsMask, budget);
+    const std::unique_ptr<TIEBitmap> read = ReadLayerImage(back, back.Size(), Format, IsMask, budget, true);
     return read->Width() == B->Width() && read->Height() == B->Height();
   } catch (const std::exception&) {
     return false;
@@ -366,7 +374,11 @@ public:
 
 void TVoradIrView::TLayersBlockFree::operator()(TLayersBlock* Block) const { delete Block; }
 
-TVoradIrView::TLayersBlockPtr TVoradIrView::ReadLayersBlock(platform::TStream& Stream, int64_t End) {
+TVoradIrView::TLayersBlockPtr TVoradIrView::ReadLayersBlock(platform::TStream& Stream, int64_t End, bool Own) {
+  // The view's own state is read in a lifted scope of the load budget; a load a handler begins
+  // meanwhile is not (the block's reading runs no handler of the view's user, in any case).
+  std::optional<TIELoadBudgetScope> lift;
+  if (Own) lift.emplace(true);
   char magic[13];
   const int64_t start = Stream.Position();
   if (Stream.Read(magic, 13) != 13 || std::memcmp(magic, IELayersSignature, 13) != 0) {
@@ -389,16 +401,23 @@ TVoradIrView::TLayersBlockPtr TVoradIrView::ReadLayersBlock(platform::TStream& S
     // that go back would let a small block decode one image many times over. Each image ends
     // where the next one starts, the last one by End.
     int64_t next = Stream.Position();
-    TLayersBudget budget;
+    TLayersBudget budget(Own);
     for (size_t k = 0; k < records.size(); ++k) {
       TLayerRecord& r = records[k];
       if (r.ImageOffset < next) throw ELayersFile("layers block: image offsets out of order");
       const int64_t end = k + 1 < records.size() ? records[k + 1].ImageOffset : End;
       if (end <= r.ImageOffset) throw ELayersFile("layers block: image offsets out of order");
       Stream.SetPosition(r.ImageOffset);
-      r.Image = ReadLayerImage(Stream, end, format, r.IsMask, budget);
+      r.Image = ReadLayerImage(Stream, end, format, r.IsMask, budget, Own);
       // A codec may read ahead of its image's end: only raw images tell where theirs is.
       next = RawFormat(format) ? Stream.Position() : r.ImageOffset + 1;
+    }
+    // A view that fits its layers to the largest grows them all once they are its own: what
+    // they then take is what the block makes.
+    if (LayersFitToLargest) {
+      std::vector<TIEBitmap*> images;
+      for (const TLayerRecord& r : records) images.push_back(r.Image.get());
+      budget.Hold(LayersGrownBytes(images));
     }
   } catch (const std::exception&) {
     Stream.SetPosition(start);
@@ -426,28 +445,29 @@ void TVoradIrView::ApplyLayersBlock(TLayersBlock& Block) {
     first.Bitmap->Assign(records[0].Image.get());
   }
   ApplyRecord(records[0], first);
-  FIEBitmap = first.Bitmap;
   for (size_t k = 1; k < records.size(); ++k) {
     auto l = std::make_unique<TIELayer>(this, records[k].Image.release(), true);
     ApplyRecord(records[k], *l);
     FLayers.push_back(std::move(l));
   }
-  CallBitmapChangeEvents();
   // The top layer is current as the last one read, selectable or not; the selection stays
   // as it was (it belonged to the layers just replaced).
-  if (GetLayerCount() > 1) MakeLayerCurrent(GetLayerCount() - 1, false, false);
+  FLayersCurrent = GetLayerCount() - 1;
+  FIEBitmap = FLayers.back()->Bitmap;
   if (FIO) {
     TIOParamsVals& params = FIO->Params();
     params.Width = params.OriginalWidth = FLayers[0]->Bitmap->Width();
     params.Height = params.OriginalHeight = FLayers[0]->Bitmap->Height();
   }
-  Update();
 }
 
 bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
-  TLayersBlockPtr block = ReadLayersBlock(Stream, -1);
+  TLayersBlockPtr block = ReadLayersBlock(Stream, -1, IEIsOwnState(Stream));
   if (!block) return false;
   ApplyLayersBlock(*block);
+  // The handlers hear of the layers once all of them are the view's.
+  CallBitmapChangeEvents();
+  Update();
   return true;
 }
 

@@ -495,10 +495,17 @@ public:
   };
   using TLayersBlockPtr = std::unique_ptr<TLayersBlock, TLayersBlockFree>;
   // The block at the stream's position, its images ending by End (the stream's size for -1);
-  // nil, the stream back at the block's start, for a damaged one.
-  TLayersBlockPtr ReadLayersBlock(platform::TStream& Stream, int64_t End);
-  // Replaces every layer by those of Block (whose images it takes).
+  // nil, the stream back at the block's start, for a damaged one. Own: the block is the view's
+  // own state (TIEOwnStateStream), not held to the load budget.
+  TLayersBlockPtr ReadLayersBlock(platform::TStream& Stream, int64_t End, bool Own);
+  // Replaces every layer by those of Block (whose images it takes), the top one current. No
+  // handler runs: the caller tells them (CallBitmapChangeEvents, Update) once everything it
+  // reads with the layers is the view's too.
   void ApplyLayersBlock(TLayersBlock& Block);
+  // The bytes Images take once grown to the largest width and height among them, as
+  // SyncLayers grows layers (each in its own bits a pixel, with an alpha channel when it grows
+  // or has one); 0 when all have one size (nothing grows).
+  static int64_t LayersGrownBytes(const std::vector<TIEBitmap*>& Images);
   // Raises the file error of a file that cannot be opened.
   bool LoadFromFileLYR(const std::string& FileName);
 

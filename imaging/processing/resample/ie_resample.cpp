@@ -6,6 +6,7 @@
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_rect_clip.h"
+#include "imaging/processing/ie_work_image.h"
 #include "imaging/processing/resample/ie_resample_interpolated.h"
 #include "imaging/processing/resample/ie_resample_kernel.h"
 #include "imaging/processing/resample/ie_resample_nearest.h"
@@ -101,7 +102,7 @@ void IEResampleBitmap(TIEBitmap* Source, TIEBitmap* Target, TResampleFilter Filt
   } else if (Source->PixelFormat() == ie1g) {
     const TIEPixelFormat pf = (Filter == rfProjectBW || Filter == rfProjectWB) ? ie1g : ie24RGB;
     // The target's own pixels are replaced: a new allocation serves when they cannot be converted.
-    if (!Target->SetPixelFormat(pf)) Target->Allocate(Target->Width(), Target->Height(), pf);
+    if (!Target->SetPixelFormat(pf)) IEAllocateWorkImage(*Target, Target->Width(), Target->Height(), pf);
     IEResample1Bit(Source, Target, Filter);
   } else {
     IEResampleFiltered(Source, Target, Filter, Sender, relay.Event());

@@ -135,9 +135,10 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
         for (int32_t c = 0; c < L; ++c) d[k * L + c] = uint8_t(Lerp(s[i0 * L + c], s[i1 * L + c], f));
       } else {
         const int32_t i1 = t.I1[size_t(k)], n = i1 - i0 + 1;
+        // A box may span more than 2^31 / 255 columns: its sum is 64-bit.
         for (int32_t c = 0; c < L; ++c) {
-          int32_t sum = 0;
-          for (int32_t i = i0; i <= i1; ++i) sum += s[i * L + c];
+          int64_t sum = 0;
+          for (int32_t i = i0; i <= i1; ++i) sum += s[int64_t(i) * L + c];
           d[k * L + c] = uint8_t(sum / n);
         }
       }
@@ -153,7 +154,7 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
     horizontal(y, work.data() + workRow * y);
     if (progress && !IEGuardedProgress(guard, OnProgress, Sender, int32_t(y * p))) return;
   }
-  std::vector<int32_t> sums(static_cast<size_t>(workRow));
+  std::vector<int64_t> sums(static_cast<size_t>(workRow));
   for (int32_t y2 = 0; y2 < H2; ++y2) {
     uint8_t* d = static_cast<uint8_t*>(Target->ScanLine(y2));
     if (sy > 1) {
@@ -167,7 +168,7 @@ void FastLinear(TIEBitmap* Source, TIEBitmap* Target, int32_t L, platform::TObje
     } else {
       const int32_t r0 = IEMin(int32_t(y2 / sy), H - 1);
       const int32_t r1 = IEClamp(int32_t(IEMin(y2 + 1, H2 - 1) / sy), r0, H - 1);
-      std::fill(sums.begin(), sums.end(), 0);
+      std::fill(sums.begin(), sums.end(), int64_t(0));
       for (int32_t r = r0; r <= r1; ++r) {
         const uint8_t* a = work.data() + workRow * r;
         for (int64_t i = 0; i < workRow; ++i) sums[size_t(i)] += a[i];

@@ -98,6 +98,13 @@ double Lanczos3Estimate(double t) {
   return (std::sin(x) / x) * (std::sin(y) / y);
 }
 
+// The sample window position J reads: mirrored at the edges (-1 reads 1, N reads N - 1), then
+// held to the source.
+int32_t SourceIndex(int32_t J, int32_t N) {
+  const int64_t n = J < 0 ? -int64_t(J) : (J >= N ? 2 * int64_t(N) - 1 - J : J);
+  return int32_t(std::clamp<int64_t>(n, 0, N - 1));
+}
+
 // Lists Begin .. End - 1 of the N2 lists for a source of N samples.
 void BuildContributorRange(int32_t N, int32_t N2, const TIEResampleFilterEntry& Filter,
                            std::vector<TIEContributorList>& Lists, int32_t Begin, int32_t End) {
@@ -129,10 +136,13 @@ void BuildContributorRange(int32_t N, int32_t N2, const TIEResampleFilterEntry& 
       }
       if (!known) weight = int32_t(std::nearbyint(shrink ? Filter.Filter(t) * 256 / f : Filter.Filter(t) * 256));
       if (weight == 0) continue;
-      int32_t n = j < 0 ? -j : (j >= N ? 2 * N - 1 - j : j);
-      n = IEClamp(n, 0, N - 1);
-      list.Items.push_back({n, weight});
+      list.Items.push_back({SourceIndex(j, N), weight});
     }
+    // Shrinking by more than 512:1 (more for the narrower kernels) leaves every weight of the
+    // stretched kernel under half a unit: the window then takes the sample at its centre,
+    // which is what the few central weights left at slightly smaller ratios come to, rather
+    // than no sample (a black target).
+    if (list.Items.empty()) list.Items.push_back({SourceIndex(int32_t(std::nearbyint(u)), N), 256});
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/processing/ie_work_image.h"
 #include "imaging/processing/resample/ie_resample_common.h"
 
 namespace imaging {
@@ -82,7 +83,7 @@ void Project(TIEBitmap* Source, TIEBitmap* Target, bool WhiteWins, platform::TOb
              const TIEProgressEvent& OnProgress, F Sample) {
   const int32_t W = Source->Width(), H = Source->Height();
   int32_t W2 = Target->Width(), H2 = Target->Height();
-  if (Target->PixelFormat() != ie1g) Target->Allocate(W2, H2, ie1g);
+  if (Target->PixelFormat() != ie1g) IEAllocateWorkImage(*Target, W2, H2, ie1g);
   W2 = Target->Width();
   H2 = Target->Height();
   if (W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || Target->PixelFormat() != ie1g) return;

@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "imaging/core/ie_pixel_helpers.h"
 #include "imaging/core/ie_thread_pool.h"
@@ -49,6 +51,18 @@ void AddRow(int32_t* Sums, const uint8_t* Row, int32_t Weight, int32_t Begin, in
   AddRows(Sums, Row, Weight, Row, 0, Begin, End);
 }
 
+void AddRowWide(int64_t* Sums, const uint8_t* Row, int32_t Weight, int32_t Begin, int32_t End) {
+  for (int32_t x = Begin; x < End; ++x) Sums[x] += int64_t(Weight) * Row[x];
+}
+
+// The quotient of a 64-bit sum, as IEQuotientRow takes it of a 32-bit one.
+void QuotientRowWide(const int64_t* Sums, int32_t T, uint8_t* Target, int32_t Samples) {
+  for (int32_t x = 0; x < Samples; ++x) {
+    const int64_t v = T != 0 ? Sums[x] / T : int64_t(uint64_t(Sums[x]) >> 8);
+    Target[x] = uint8_t(std::clamp<int64_t>(v, 0, 255));
+  }
+}
+
 // Samples a task sums at a time: a long row is shared among several tasks.
 constexpr int32_t KSpan = 16384;
 
@@ -59,10 +73,13 @@ TIEVerticalStream::TIEVerticalStream(const std::vector<TIEContributorList>& Line
   for (size_t y = 0; y < Lines.size(); ++y) {
     TTargetRow& t = FRows[y];
     t.Entries.reserve(Lines[y].Items.size());
+    int64_t reach = 0;
     for (const TIEContributor& c : Lines[y].Items) {
       t.Entries.push_back({IEClamp(c.Pixel, 0, H - 1), c.Weight});
       t.Total += c.Weight;
+      reach += std::abs(int64_t(c.Weight));
     }
+    t.Wide = reach * 255 > INT32_MAX;
     // The sum is the same integer in any order of its terms.
     std::stable_sort(t.Entries.begin(), t.Entries.end(),
                      [](const TEntry& a, const TEntry& b) { return a.Row < b.Row; });
@@ -79,7 +96,9 @@ void TIEVerticalStream::Add(int32_t First, int32_t Count, const uint8_t* const* 
   while (FNextOpen < FOrder.size()) {
     TTargetRow& t = FRows[size_t(FOrder[FNextOpen])];
     if (!t.Entries.empty() && t.Entries[0].Row >= end) break;
-    if (!FSpare.empty()) {
+    if (t.Wide) {
+      t.WideSums.assign(size_t(FSamples), 0);
+    } else if (!FSpare.empty()) {
       t.Sums = std::move(FSpare.back());
       FSpare.pop_back();
       std::fill(t.Sums.begin(), t.Sums.end(), 0);
@@ -101,6 +120,11 @@ void TIEVerticalStream::Add(int32_t First, int32_t Count, const uint8_t* const* 
     const size_t i = size_t(Task / spans);
     const int32_t begin = (Task % spans) * KSpan, stop = std::min(FSamples, begin + KSpan);
     TTargetRow& t = FRows[size_t(FOpen[i])];
+    if (t.Wide) {
+      for (size_t k = t.Next; k < upto[i]; ++k)
+        AddRowWide(t.WideSums.data(), Rows[t.Entries[k].Row - First], t.Entries[k].Weight, begin, stop);
+      return;
+    }
     int32_t* sums = t.Sums.data();
     size_t k = t.Next;
     for (; k + 1 < upto[i]; k += 2) {
@@ -127,12 +151,19 @@ void TIEVerticalStream::Add(int32_t First, int32_t Count, const uint8_t* const* 
 
 void TIEVerticalStream::Write(int32_t Y, uint8_t* Out) const {
   const TTargetRow& t = FRows[size_t(Y)];
-  IEQuotientRow(t.Sums.data(), t.Total, Out, FSamples);
+  if (t.Wide)
+    QuotientRowWide(t.WideSums.data(), t.Total, Out, FSamples);
+  else
+    IEQuotientRow(t.Sums.data(), t.Total, Out, FSamples);
 }
 
 void TIEVerticalStream::ReleaseFinished() {
   for (int32_t y : FFinished) {
     TTargetRow& t = FRows[size_t(y)];
+    if (t.Wide) {
+      t.WideSums = {};
+      continue;
+    }
     FSpare.push_back(std::move(t.Sums));
     t.Sums = {};
   }

@@ -2,8 +2,10 @@
 // intermediate image of a two-pass resampler is the target's width by the source's height:
 // shrinking a tall picture's height while widening it (2 x 20000 to 20000 x 2) would hold
 // gigabytes for kilobytes in and out. Fed in row order, each target row instead sums the rows
-// it takes as they come (weight x sample in 32 bits, the integer sum the vertical pass forms)
-// and is finished once its last row has come: only the target rows under way hold sums.
+// it takes as they come (weight x sample, the integer sum the vertical pass forms) and is
+// finished once its last row has come: only the target rows under way hold sums. The sums are
+// 32-bit; a row whose weights could take them past that (a box over more than 2^31 / 255 rows)
+// sums in 64 bits.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +44,9 @@ private:
     std::vector<TEntry> Entries;  // by row
     int32_t Total = 0;
     size_t Next = 0;  // first entry not yet added
+    bool Wide = false;  // the sums are WideSums
     std::vector<int32_t> Sums;
+    std::vector<int64_t> WideSums;
   };
   int32_t FSamples;
   std::vector<TTargetRow> FRows;

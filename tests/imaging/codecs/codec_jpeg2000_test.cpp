@@ -164,6 +164,90 @@ TEST(JPEG2000Write, BilevelImagesBecomeOneBitGray) {
   EXPECT_TRUE(SamePixels(run.Bitmap, src));
 }
 
+namespace {
+
+// A 1-bit picture whose row bytes are (x * 7 + y * 13) mod 256: fine detail everywhere.
+void FillBusy(TIEBitmap& B) {
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    auto* row = static_cast<uint8_t*>(B.ScanLine(y));
+    for (int32_t x = 0; x < (B.Width() + 7) / 8; ++x) row[x] = uint8_t(x * 7 + y * 13);
+  }
+}
+
+}  // namespace
+
+// Busy 1-bit pictures save losslessly, in both kinds, and read back exactly, behind bytes the
+// stream held before: their code under the wavelet levels took more than the library's output
+// buffer for the tile ("Cannot encode tile"), and the save failed. Random bits and a flat and
+// a dithered picture (which saved before, and still code as they did) read back too.
+TEST(JPEG2000Write, BusyBilevelPicturesSaveLosslessly) {
+  struct TCase {
+    const char* Name;
+    int32_t Width, Height;
+  };
+  for (const TCase c : {TCase{"busy", 256, 129}, TCase{"busy, wide", 1000, 40}, TCase{"random", 300, 200},
+                        TCase{"flat", 256, 129}, TCase{"dithered", 256, 129}})
+    for (int32_t kind : {0, 1}) {
+      SCOPED_TRACE(std::string(c.Name) + (kind == 0 ? " jp2" : " code stream"));
+      TIEBitmap src(c.Width, c.Height, ie1g);
+      if (std::string(c.Name).rfind("busy", 0) == 0) {
+        FillBusy(src);
+      } else {
+        uint32_t seed = 17;
+        for (int32_t y = 0; y < c.Height; ++y) {
+          auto* row = static_cast<uint8_t*>(src.ScanLine(y));
+          for (int32_t x = 0; x < (c.Width + 7) / 8; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            row[x] = c.Name[0] == 'r' ? uint8_t(seed >> 16) : c.Name[0] == 'f' ? 0xFF : uint8_t(y & 1 ? 0xAA : 0x55);
+          }
+        }
+      }
+      platform::TMemoryStream s;
+      s.Write("head", 4);
+      TWriteRun w;
+      WriteJPEG2000Stream(s, src, w.Params, w.Rec, kind);
+      ASSERT_FALSE(w.Aborting);
+      s.SetPosition(4);
+      TJ2KRun run;
+      run.Load(s);
+      ASSERT_FALSE(run.Aborting);
+      ASSERT_EQ(run.Bitmap.PixelFormat(), ie1g);
+      EXPECT_TRUE(SamePixels(run.Bitmap, src));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Memory()), 4), "head");
+    }
+}
+
+// An encode the library gives up on halfway leaves the caller's stream as it was (77 header
+// bytes were in it): the busy picture coded with the wavelet levels, straight through the
+// library adapter, behind bytes the stream held before.
+TEST(JPEG2000Write, FailedEncodeWritesNothing) {
+  TJ2KCmptParams cp;
+  cp.Width = 256;
+  cp.Height = 129;
+  cp.Precision = 1;
+  TIEBitmap busy(256, 129, ie1g);
+  FillBusy(busy);
+  for (const char* format : {"jp2", "jpc"}) {
+    SCOPED_TRACE(format);
+    TJ2KImage* image = J2KImageCreate(1, &cp, kJ2KColorGray);
+    ASSERT_NE(image, nullptr);
+    for (int32_t y = 0; y < 129; ++y) {
+      const auto* in = static_cast<const uint8_t*>(busy.ScanLine(y));
+      int32_t* out = J2KImageCmptRow(image, 0, y);
+      for (int32_t x = 0; x < 256; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+    platform::TMemoryStream s;
+    s.Write("head", 4);
+    TJ2KStream* js = J2KStreamOpen(s, "w+b");
+    const int32_t rc = J2KImageEncode(image, js, J2KFormatLookup(format), "rate=1");
+    J2KStreamClose(js);
+    J2KImageDestroy(image);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(s.Size(), 4);
+    EXPECT_EQ(s.Position(), 4);
+  }
+}
+
 TEST(JPEG2000Write, GrayUsesTheGrayWeightsAndOpacityAddsAComponent) {
   TIEBitmap src(4, 2, ie24RGB);
   src.Fill(0);

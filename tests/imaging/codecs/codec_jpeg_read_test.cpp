@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "imaging/codecs/jpeg/jpeg_codec.h"
 #include "imaging/codecs/jpeg/jpeg_decoder.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/services/ie_display_values.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/metadata/color_hook.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/ie_params_metadata.h"
@@ -200,6 +203,113 @@ TEST(CodecJpegRead, HugeDeclaredSizeWithLittleDataAborts) {
       EXPECT_TRUE(L.Bitmap->IsEmpty()) << name;
     }
   }
+}
+
+// Arithmetic-coded files load, through the codec and through the I/O component: 6000 x 6000
+// pixels of one colour in 217 bytes (Huffman data could not hold them in so few; they were
+// refused as a file too small for its frame), and a progressive file decodes as libjpeg does.
+TEST(CodecJpegRead, ArithmeticCodedFilesLoad) {
+  const std::vector<uint8_t> flat = ReadFile(JpegFixture("arith-6000.jpeg"));
+  ASSERT_EQ(flat.size(), 217u);
+  auto isFlat = [](TIEBitmap& B) {
+    for (int32_t y : {0, 2999, 5999})
+      for (int32_t x : {0, 3001, 5999}) {
+        const auto* p = static_cast<const uint8_t*>(B.ScanLine(y)) + 3 * x;
+        if (std::abs(p[2] - 0x33) > 1 || std::abs(p[1] - 0x66) > 1 || std::abs(p[0] - 0x99) > 1) return false;
+      }
+    return true;
+  };
+  TLoad L;
+  Load(L, flat);
+  ASSERT_FALSE(L.Aborting.load());
+  ASSERT_EQ(L.Bitmap->Width(), 6000);
+  ASSERT_EQ(L.Bitmap->Height(), 6000);
+  EXPECT_TRUE(isFlat(*L.Bitmap));
+  L.Bitmap->FreeImage(true);
+
+  TVoradIrIO io(nullptr);
+  io.LoadFromFile(JpegFixture("arith-6000.jpeg"));
+  ASSERT_FALSE(io.Aborting) << io.LastWarning;
+  ASSERT_EQ(io.IEBitmap()->Width(), 6000);
+  ASSERT_EQ(io.IEBitmap()->Height(), 6000);
+  EXPECT_TRUE(isFlat(*io.IEBitmap()));
+  io.IEBitmap()->FreeImage(true);
+
+  TLoad P;
+  Load(P, ReadFile(JpegFixture("arith-progressive.jpeg")));
+  ASSERT_FALSE(P.Aborting.load());
+  EXPECT_TRUE(P.Params->JPEGProgressive);
+  const TRef ref = ReadPNM(JpegFixture("arith-progressive.ref.ppm"));
+  ASSERT_EQ(P.Bitmap->Width(), ref.W);
+  ASSERT_EQ(P.Bitmap->Height(), ref.H);
+  EXPECT_EQ(MaxDiff(*P.Bitmap, ref), 0);
+}
+
+// With no size of file to bound them, arithmetic-coded pictures are held to the memory budget
+// of loads, in a load and outside one, and so are the coefficients the library keeps for data
+// in several scans (two bytes a sample, whatever the scale the picture is decoded at): both are
+// weighed before anything is allocated. Sequential data keep no coefficients.
+TEST(CodecJpegRead, ArithmeticCodedPicturesAndCoefficientsAreHeldToTheBudget) {
+  struct TCase {
+    const char* File;
+    uint8_t Scale;  // 4: an eighth of each side
+    int64_t Budget;
+    bool Loads;
+  };
+  // arith-6000: 108 MB at full size, 1.7 MB at an eighth; arith-2000-progressive: 12 MB of
+  // picture and 12 MB of coefficients at full size, its coefficients alone at an eighth.
+  const TCase cases[] = {{"arith-6000.jpeg", 1, 64 << 20, false},
+                         {"arith-6000.jpeg", 4, 64 << 20, true},
+                         {"arith-2000-progressive.jpeg", 4, 8 << 20, false},
+                         {"arith-2000-progressive.jpeg", 1, 16 << 20, true}};
+  struct TBudget {
+    explicit TBudget(int64_t Bytes) { IESetLoadBudget(Bytes); }
+    ~TBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
+  };
+  for (const TCase& c : cases)
+    for (bool inLoad : {false, true}) {
+      SCOPED_TRACE(std::string(c.File) + " at scale " + std::to_string(c.Scale) + (inLoad ? " in a load" : ""));
+      TBudget budget(c.Budget);
+      const std::vector<uint8_t> bytes = ReadFile(JpegFixture(c.File));
+      platform::TMemoryStream s;
+      s.Write(bytes.data(), int64_t(bytes.size()));
+      s.SetPosition(0);
+      TIEBitmap b;
+      TIOParamsVals p(nullptr);
+      p.JPEGScale = c.Scale;
+      std::atomic<bool> aborting{false};
+      TIEProgressRec rec;
+      rec.Aborting = &aborting;
+      std::unique_ptr<TIELoadBudgetScope> scope;
+      if (inLoad) scope = std::make_unique<TIELoadBudgetScope>();
+      ReadJPEGStream(s, b, p, false, rec);
+      EXPECT_EQ(aborting.load(), !c.Loads);
+      EXPECT_EQ(b.IsEmpty(), !c.Loads);
+      if (scope) EXPECT_EQ(scope->Refused(), !c.Loads) << scope->Warning();
+    }
+}
+
+// A progressive file whose last scan comes 2700 times, more scans than a valid file of three
+// components can have (each a pass over every block, however few bytes it takes), is refused
+// while the library reads them; the file as it was made loads.
+TEST(CodecJpegRead, MoreScansThanAValidFileCanHaveAreRefused) {
+  const std::vector<uint8_t> made = ReadFile(JpegFixture("arith-progressive.jpeg"));
+  size_t last = 0;
+  for (size_t i = 0; i + 1 < made.size(); ++i)
+    if (made[i] == 0xFF && made[i + 1] == 0xDA) last = i;
+  ASSERT_GT(last, 0u);
+  ASSERT_EQ(made[made.size() - 2], 0xFF);
+  ASSERT_EQ(made.back(), 0xD9);
+  std::vector<uint8_t> repeated(made.begin(), made.begin() + int64_t(last));
+  for (int32_t k = 0; k < 2700; ++k) repeated.insert(repeated.end(), made.begin() + int64_t(last), made.end() - 2);
+  repeated.push_back(0xFF);
+  repeated.push_back(0xD9);
+  TLoad whole, many;
+  Load(whole, made);
+  EXPECT_FALSE(whole.Aborting.load());
+  Load(many, repeated);
+  EXPECT_TRUE(many.Aborting.load());
+  EXPECT_TRUE(many.Bitmap->IsEmpty());
 }
 
 TEST(CodecJpegRead, JunkBeforeStartOfImage) {

@@ -872,6 +872,34 @@ TEST(TIFFRead, OldStyleJPEGPageDecodesItsInterchangeStream) {
 }
 
 
+// A one-strip old-style JPEG page whose interchange block holds the whole JPEG stream, its strip
+// pointing into that stream: at the coded data after the scan header (the strip was decoded
+// behind the tables alone, without a scan header, and the page loaded black with the abort
+// flag), or at the scan header. Both decode as the JPEG file does, as four strips of the same
+// layout did.
+TEST(TIFFRead, OneStripOldStyleJPEGPageInsideItsInterchangeStream) {
+  const std::vector<uint8_t> jpeg = codec_test::ReadAll(Reader("ojpeg.jpg"));
+  size_t sos = 0;
+  while (sos + 1 < jpeg.size() && !(jpeg[sos] == 0xFF && jpeg[sos + 1] == 0xDA)) ++sos;
+  ASSERT_LT(sos + 3, jpeg.size());
+  const size_t data = sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]);
+  for (const size_t strip : {data, sos}) {
+    SCOPED_TRACE(strip == data ? "the coded data" : "the scan header");
+    TTiffBuilder b;
+    const size_t at = b.Append(jpeg);
+    b.U32(4, uint32_t(b.Directory({{256, 4, 1, 37}, {257, 4, 1, 23}, {258, 3, 1, 8}, {259, 3, 1, 6},
+                                    {262, 3, 1, 6}, {273, 4, 1, uint32_t(at + strip)}, {277, 3, 1, 3},
+                                    {278, 4, 1, 23}, {279, 4, 1, uint32_t(jpeg.size() - strip)},
+                                    {513, 4, 1, uint32_t(at)}, {514, 4, 1, uint32_t(jpeg.size())}})));
+    TLoad l;
+    LoadBytes(b.Bytes, l);
+    EXPECT_FALSE(l.Aborting);
+    ASSERT_EQ(l.Bitmap.Width(), 37);
+    ASSERT_EQ(l.Bitmap.Height(), 23);
+    EXPECT_LE(MaxChannelDiff(l.Bitmap, codec_test::ReadPNM(Reader("ojpeg.ppm"))), 1);
+  }
+}
+
 // An old-style JPEG page of two strips, 32 x 124 in strips of 64 rows: the interchange stream
 // of the first strip's JPEG file is the page's header, strip 0 its scan, strip 1 the coded data
 // of a second JPEG file with the same tables, which decodes only behind the scan header of

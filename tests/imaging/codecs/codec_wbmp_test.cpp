@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/codecs/wbmp_codec.h"
 #include "imaging/core/ie_bitmap.h"
@@ -146,3 +147,25 @@ TEST(CodecWbmp, WidthAbove127UsesTwoByteField) {
 }
 
 }  // namespace
+
+// Files netpbm and ImageMagick wrote (make_wbmp_fixtures.sh) load to the pictures wbmptopbm
+// gives back.
+TEST(CodecWbmp, FilesOfOutsideToolsLoad) {
+  for (const char* name : {"netpbm-7x5", "netpbm-200x3", "magick-33x9"}) {
+    SCOPED_TRACE(name);
+    const std::string base = testing_support::FixturePath(std::string("imaging/wbmp/") + name);
+    TIEBitmap b;
+    std::atomic<bool> aborting{false};
+    LoadFile(base + ".wbmp", b, aborting);
+    ASSERT_FALSE(aborting);
+    const codec_test::TRef ref = codec_test::ReadPNM(base + ".pbm");
+    ASSERT_TRUE(ref.Ok);
+    ASSERT_EQ(b.Width(), ref.Width);
+    ASSERT_EQ(b.Height(), ref.Height);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < ref.Height; ++y)
+      for (int32_t x = 0; x < ref.Width; ++x)
+        wrong += IsWhite(b, x, y) != (ref.RGB[(size_t(y) * ref.Width + x) * 3] != 0);
+    EXPECT_EQ(wrong, 0);
+  }
+}

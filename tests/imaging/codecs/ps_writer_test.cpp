@@ -177,7 +177,8 @@ TEST(PSDocument, TitleLineBreaksStayInTheComment) {
   EXPECT_NE(t.find("\r\n%%Title: a  erasepage b\r\n"), std::string::npos);
 }
 
-// An empty image aborts and leaves a document without pages.
+// An empty image aborts, writing nothing; added to an open document, it leaves the document
+// without a page.
 TEST(PSDocument, EmptyImageAbortsWithoutAPage) {
   TWriter w;
   w.Params.PSCompression = 0;
@@ -185,6 +186,12 @@ TEST(PSDocument, EmptyImageAbortsWithoutAPage) {
   platform::TMemoryStream s;
   WritePSStream(s, bmp, w.Params, w.Rec);
   EXPECT_TRUE(w.Aborting);
+  EXPECT_EQ(s.Size(), 0);
+  w.Aborting = false;
+  std::unique_ptr<TIEPSDocumentRec> doc = IEPSCreate(s, w.Params);
+  IEPSAddPage(*doc, s, bmp, w.Rec, w.Params);
+  EXPECT_TRUE(w.Aborting);
+  IEPSClose(doc, s);
   const std::string t = Text(s);
   EXPECT_EQ(t.find("%%Page:"), std::string::npos);
   EXPECT_NE(t.find("%%Pages: 0     \r\n"), std::string::npos);

@@ -11,6 +11,7 @@
 #include "common/run_command.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/display/dialogs/ie_io_previews_form.h"
 #include "imaging/display/ie_palette_dialog.h"
 #include "imaging/display/view/ie_voradir_view.h"
@@ -723,6 +724,66 @@ TEST_F(IOPreviewsTest, PreviewHandlerThatReplacesTheImageLeavesTheDialogOnTheNew
   });
   EXPECT_EQ(IO->IEBitmap(), &replacement);
   IO->SetAttachedIEBitmap(nullptr);
+}
+
+}  // namespace
+}  // namespace imaging
+
+namespace imaging {
+namespace {
+
+// The JPEG and JPEG 2000 results are our own writers' streams read back: the caller's memory
+// budget does not hold them (with 50,000 bytes a 200 x 200 result stayed empty, or kept the
+// picture of the format shown before, while its size showed), from a 24-bit source or from a
+// 1-bit one that fits it. A result that cannot be read shows no other format's picture.
+TEST_F(IOPreviewsTest, LossyResultsAreReadBackWhateverTheBudget) {
+  constexpr int32_t Side = 200;
+  for (const TIEPixelFormat format : {ie24RGB, ie1g}) {
+    SCOPED_TRACE(format == ie1g ? "1-bit source" : "24-bit source");
+    TIEBitmap* b = IO->IEBitmap();
+    b->Allocate(Side, Side, format);
+    for (int32_t y = 0; y < Side; ++y)
+      for (int32_t x = 0; x < Side; ++x)
+        if (format == ie1g)
+          static_cast<uint8_t*>(b->ScanLine(y))[x / 8] = uint8_t((x / 16 + y / 16) % 2 ? 0xFF : 0);
+        else
+          b->SetPixel24(x, y, TRGB{uint8_t(x), uint8_t(y), uint8_t(x + y)});
+    if (format == ie1g) ASSERT_LT(IEPictureBytes(Side, Side, 1), 50000);
+    IO->Params().FileType = 3;
+    IO->SimplifiedParamsDialogs = false;
+    IESetLoadBudget(50000);
+    Open(ppALL, [&](TfIOPreviews* f) -> int32_t {
+      auto show = [&](TTabSheet* Page) {
+        bool allow = true;
+        f->PageControl1Changing(f->PageControl1, allow);
+        f->PageControl1->SetActivePage(Page);
+        f->PageControl1Change(f->PageControl1);
+        f->Button3->Click();
+      };
+      show(f->TabSheetJPEG1);
+      EXPECT_NE(f->Sizes[0].CompValue->Caption(), "---");
+      EXPECT_EQ(f->VoradIr2->GetIEBitmap()->Width(), Side);
+      EXPECT_FALSE(f->VoradIr2->GetIO()->Aborting);
+      show(f->TabSheetTIFF1);
+      show(f->TabSheetJ20001);
+      EXPECT_NE(f->Sizes[10].CompValue->Caption(), "---");
+      EXPECT_EQ(f->VoradIr2->GetIEBitmap()->Width(), Side);
+      EXPECT_FALSE(f->VoradIr2->GetIO()->Aborting);
+      // A read stopped by its progress handler: the result is not the TIFF page's copy.
+      show(f->TabSheetTIFF1);
+      EXPECT_EQ(f->VoradIr2->GetIEBitmap()->Width(), Side);
+      struct Stopper {
+        TVoradIrIO* IO;
+        void Step(TObject*, int32_t) { IO->Aborting = true; }
+      } stopper{f->VoradIr2->GetIO()};
+      f->VoradIr2->GetIO()->OnProgress = TIEProgressEvent(&stopper, &Stopper::Step);
+      show(f->TabSheetJPEG1);
+      EXPECT_TRUE(f->VoradIr2->GetIEBitmap()->IsEmpty() || f->VoradIr2->GetIEBitmap()->Width() <= 1);
+      EXPECT_EQ(f->Caption(), "Result can not be shown but parameters may be entered");
+      return mrCancel;
+    });
+    IESetLoadBudget(IEDefaultLoadBudget);
+  }
 }
 
 }  // namespace

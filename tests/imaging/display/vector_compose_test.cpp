@@ -422,6 +422,79 @@ TEST_F(VectorDrawTest, AComposedObjectWorksWithinItsSurroundings) {
   }
 }
 
+namespace {
+// A user object that paints the whole of whatever it is given, far beyond its box.
+struct TFloodingUser : TIEVUserObject {
+  void Draw(platform::TBitmap* Target, int32_t, int32_t, int32_t, int32_t, bool, double, double) override {
+    platform::TCanvas* c = Target->Canvas();
+    c->Brush()->SetStyle(platform::TBrushStyle::bsSolid);
+    c->Brush()->SetColor(0xFFFFFF);
+    c->FillRect(platform::Rect(0, 0, Target->Width(), Target->Height()));
+  }
+  std::unique_ptr<TIEVUserObject> Clone() const override { return std::make_unique<TFloodingUser>(); }
+};
+}  // namespace
+
+// A composed user record costs its own surroundings as the other kinds do: one that draws
+// nothing (read from a file without its class) leaves a mark far from it in the work bitmap
+// alone (each one cleared the whole work bitmap for the next: 2000 shadowed records over
+// 4000 x 3000 took 44 s to load), and one that paints everything it is given is held to its
+// own area of the work bitmap, so the objects composed after it come out as they do alone.
+TEST_F(VectorDrawTest, AComposedUserObjectWorksWithinItsSurroundings) {
+  for (const bool supersampled : {false, true}) {
+    SCOPED_TRACE(supersampled ? "supersampled" : "standard route");
+    platform::SetGdiPlusLibraryPresent(!supersampled);
+    auto* v = new TVoradIrVect(Form);
+    v->SetAlphaObjectDrawing(supersampled);
+    TIEVObjectRec user = Object(ievkUSER, 200, 150, 220, 170);
+    user.SoftShadow.Enabled = 1;
+    const int32_t h = v->AppendObject(user);
+    auto image = Image24(400, 300, 0xFFFFFF);
+    v->DrawObjectsOnBitmap(image.get(), false, h);
+    TIEBitmap* work = v->AlphaWorkBitmap();
+    ASSERT_NE(work, nullptr);
+    const std::pair<int32_t, int32_t> marks[] = {{1, 1}, {work->Width() - 2, work->Height() - 2}};
+    for (auto [x, y] : marks) work->GetAlphaChannel()->SetPixel8(x, y, 77);
+    v->DrawObjectsOnBitmap(image.get(), false, h);
+    ASSERT_EQ(v->AlphaWorkBitmap(), work);
+    for (auto [x, y] : marks) EXPECT_EQ(work->GetAlphaChannel()->GetPixel8(x, y), 77) << x;
+    delete v;
+
+    // A flooding user object, then an outlined box with a shadow over the flooded area.
+    auto add = [](TVoradIrVect* To) {
+      TIEVObjectRec flood = Object(ievkUSER, 10, 10, 30, 30);
+      flood.SoftShadow.Enabled = 1;
+      flood.UserObject = std::make_unique<TFloodingUser>();
+      To->AppendObject(flood);
+      TIEVObjectRec box = Object(ievkBOX, 60, 50, 100, 80);
+      box.PenColor = 0x0000FF;
+      box.BrushStyle = platform::TBrushStyle::bsClear;
+      box.SoftShadow.Enabled = 1;
+      To->AppendObject(box);
+    };
+    auto* together = new TVoradIrVect(Form);
+    add(together);
+    together->SetAlphaObjectDrawing(supersampled);
+    auto both = Image24(150, 130, 0xE0E0E0);
+    together->DrawObjectsOnBitmap(both.get(), false);
+    auto inTurn = Image24(150, 130, 0xE0E0E0);
+    for (int32_t k = 0; k < 2; ++k) {
+      auto* alone = new TVoradIrVect(Form);
+      add(alone);
+      alone->SetAlphaObjectDrawing(supersampled);
+      alone->DrawObjectsOnBitmap(inTurn.get(), false, k);
+      delete alone;
+    }
+    delete together;
+    platform::SetGdiPlusLibraryPresent(true);
+    int32_t differ = 0, firstX = -1, firstY = -1;
+    for (int32_t y = 0; y < 130; ++y)
+      for (int32_t x = 0; x < 150; ++x)
+        if (Pixel(*both, x, y) != Pixel(*inTurn, x, y) && differ++ == 0) firstX = x, firstY = y;
+    EXPECT_EQ(differ, 0) << "first at " << firstX << "," << firstY;
+  }
+}
+
 // A memo composed for the first time takes its formats from its font and pen colour, not
 // from the grey its alpha channel is drawn in.
 TEST_F(VectorDrawTest, AComposedMemoTakesFormatsInItsOwnColour) {

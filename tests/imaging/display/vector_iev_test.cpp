@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
@@ -767,4 +768,188 @@ TEST_F(VectorStreamTest, AFailedLoadLeavesNoSelectionOfTheDroppedRecords) {
   V->Paint();
   IEVectUnitFinal();
   IEVectUnitInit();
+}
+
+// Each image of a block is weighed in its own bytes, as its header declares it before it is
+// decoded, not at four bytes a pixel: a bitmap object's 1-bit picture (stored as a 24-bit PNG)
+// that fits the budget at three bytes a pixel loads, directly and through the file component (a
+// picture of 17000 x 17000, 36 MB in memory, saved to 844 KB that would not load); one past the
+// budget in its own bytes is refused.
+TEST_F(VectorStreamTest, ImagesAreWeighedInTheirOwnBytes) {
+  constexpr int64_t Budget = 520000;
+  const struct {
+    TIEPixelFormat Format;
+    int32_t Side;
+    bool Fits;
+  } cases[] = {{ie1g, 400, true}, {ie24RGB, 420, false}};
+  ASSERT_LT(IEPictureBytes(400, 400, 24), Budget - 20000);
+  ASSERT_GT(int64_t(400) * 400 * 4, Budget);
+  ASSERT_GT(IEPictureBytes(420, 420, 24), Budget);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Format == ie1g ? "1-bit" : "24-bit");
+    TVoradIrVect* src = NewVect();
+    TIEBitmap picture(c.Side, c.Side, c.Format);
+    for (int32_t y = 0; y < c.Side; ++y) {
+      auto* row = static_cast<uint8_t*>(picture.ScanLine(y));
+      for (int32_t i = 0; i < picture.RowLen(); ++i) row[i] = uint8_t((y / 8) % 2 ? 0xF0 : 0x0F);
+    }
+    TIEVObjectRec r;
+    r.Kind = ievkBITMAP;
+    r.X2 = r.Y2 = 20;
+    src->SetObjBitmap(src->AppendObject(r), &picture);
+    const std::vector<uint8_t> b = Save(src);
+    TVoradIrVect* direct = NewVect();
+    TVoradIrVect* component = NewVect();
+    IESetLoadBudget(Budget);
+    const bool loaded = Load(direct, b);
+    {
+      platform::TPointerStream s(b.data(), int64_t(b.size()));
+      component->GetIO()->LoadFromStreamFormat(s, ioIEV);
+    }
+    IESetLoadBudget(IEDefaultLoadBudget);
+    EXPECT_EQ(loaded, c.Fits);
+    EXPECT_EQ(component->GetIO()->Aborting, !c.Fits);
+    for (TVoradIrVect* w : {direct, component}) {
+      ASSERT_EQ(w->ObjectsCount(), c.Fits ? 1 : 0);
+      if (!c.Fits) continue;
+      TIEBitmap* got = w->GetSharedBitmap(w->GetObjRecord(0)->BitmapIndex);
+      ASSERT_NE(got, nullptr);
+      ASSERT_EQ(got->Width(), c.Side);
+      // The 1-bit rows: 0x0F and 0xF0 by turns every 8 rows, bits from the left.
+      for (auto [x, y] : {std::pair{0, 0}, std::pair{4, 0}, std::pair{0, 8}, std::pair{5, 9}}) {
+        const int bit = (((y / 8) % 2 ? 0xF0 : 0x0F) >> (7 - x % 8)) & 1;
+        EXPECT_EQ(got->GetPixel24(x, y).r, bit ? 255 : 0) << x << "," << y;
+      }
+    }
+  }
+}
+
+namespace {
+// Hands its bytes over once, front to back, and can neither tell nor move its position, as a
+// pipe does.
+class TPipe : public platform::TStream {
+public:
+  explicit TPipe(std::vector<uint8_t> Bytes) : FBytes(std::move(Bytes)) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t n = std::clamp<int64_t>(int64_t(FBytes.size()) - FAt, 0, std::max<int64_t>(Count, 0));
+    if (n > 0) std::memcpy(Buffer, FBytes.data() + FAt, size_t(n));
+    FAt += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t, platform::TSeekOrigin) override { return -1; }
+
+private:
+  std::vector<uint8_t> FBytes;
+  int64_t FAt = 0;
+};
+}  // namespace
+
+// A block read from a stream that cannot seek loads as it does from memory (a 70-byte block
+// from a pipe was refused), and the stream is left just after the block.
+TEST_F(VectorStreamTest, ABlockFromAStreamThatCannotSeek) {
+  const struct {
+    const char* Name;
+    void (*Fill)(TVoradIrVect*);
+  } documents[] = {
+      {"no objects", [](TVoradIrVect*) {}},
+      {"a box and a text",
+       [](TVoradIrVect* To) {
+         vectortest::AppendObject(To, ievkBOX, 1, 2, 30, 40);
+         TIEVObjectRec t;
+         t.Kind = ievkTEXT;
+         t.Text = std::string("piped");
+         To->AppendObject(t);
+       }},
+      {"two pictures",
+       [](TVoradIrVect* To) {
+         for (uint32_t c : {0x102030u, 0x405060u}) {
+           TIEBitmap img(7, 5, ie24RGB);
+           img.Fill(double(c));
+           To->SetObjBitmap(vectortest::AppendObject(To, ievkBITMAP, 0, 0, 7, 5), &img);
+         }
+       }},
+  };
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.Name);
+    TVoradIrVect* src = NewVect();
+    d.Fill(src);
+    const std::vector<uint8_t> block = Save(src);
+    std::vector<uint8_t> piped = block;
+    for (char c : std::string("tail")) piped.push_back(uint8_t(c));
+    TPipe pipe(piped);
+    TVoradIrVect* w = NewVect();
+    ASSERT_TRUE(w->LoadFromStreamIEV(pipe));
+    EXPECT_EQ(Save(w), block);
+    char rest[8] = {};
+    EXPECT_EQ(pipe.Read(rest, 8), 4);
+    EXPECT_EQ(std::string(rest, 4), "tail");
+  }
+}
+
+// An object given an image without pixels holds no picture, as one given none: the document
+// stays writable (its writer gave up after writing into the caller's stream, and no undo
+// snapshot was taken while the object was there), and its block reads back with the object. A
+// shared image emptied behind the control's back is written as no picture too.
+TEST_F(VectorStreamTest, AnImageWithoutPixelsIsNoPicture) {
+  for (const bool behindItsBack : {false, true}) {
+    SCOPED_TRACE(behindItsBack ? "emptied behind its back" : "given");
+    TVoradIrVect* v = NewVect();
+    TIEBitmap picture(5, 4, ie24RGB);
+    picture.Fill(double(0x336699));
+    const int32_t h = vectortest::AppendObject(v, ievkBITMAP, 0, 0, 5, 4);
+    v->SetObjBitmap(h, &picture);
+    vectortest::AppendObject(v, ievkBOX, 1, 1, 3, 3);
+    if (behindItsBack) {
+      v->GetSharedBitmap(v->GetObjRecord(h)->BitmapIndex)->Allocate(0, 0, ie24RGB);
+    } else {
+      TIEBitmap empty;
+      v->SetObjBitmap(h, &empty);
+      EXPECT_EQ(v->GetSharedBitmap(v->GetObjRecord(h)->BitmapIndex), nullptr);
+    }
+    platform::TMemoryStream s;
+    ASSERT_TRUE(v->SaveToStreamIEV(s));
+    v->ObjAutoUndo = true;
+    v->ObjUndoLimit = 3;
+    v->SaveObjUndo();
+    EXPECT_EQ(v->ObjUndoCount(), 1);
+    TVoradIrVect* w = NewVect();
+    s.SetPosition(0);
+    ASSERT_TRUE(w->LoadFromStreamIEV(s));
+    ASSERT_EQ(w->ObjectsCount(), 2);
+    EXPECT_EQ(w->GetObjRecord(0)->Kind, ievkBITMAP);
+    EXPECT_EQ(w->GetSharedBitmap(w->GetObjRecord(0)->BitmapIndex), nullptr);
+  }
+}
+
+// A writer that refuses (or whose image writer raises: no PNG is wider than a million pixels)
+// leaves the caller's stream as it was: its bytes, its size and its position.
+TEST_F(VectorStreamTest, ARefusedBlockWritesNothing) {
+  TIEBitmap wide(1000001, 1, ie1g);
+  const int32_t h = vectortest::AppendObject(V, ievkBITMAP, 0, 0, 5, 5);
+  V->SetObjBitmap(h, &wide);
+  for (const bool combined : {false, true}) {
+    SCOPED_TRACE(combined ? "combined" : "objects");
+    platform::TMemoryStream s;
+    bool written = true;
+    try {
+      written = combined ? V->SaveToStreamALL(s, -1) : V->SaveToStreamIEV(s);
+    } catch (const platform::Exception&) {
+      written = false;
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(s.Size(), 0);
+    EXPECT_EQ(s.Position(), 0);
+    if (combined) continue;
+    platform::TMemoryStream before;
+    before.WriteBuffer("abc", 3);
+    try {
+      written = V->SaveToStreamIEV(before);
+    } catch (const platform::Exception&) {
+      written = false;
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(before.Size(), 3);
+    EXPECT_EQ(before.Position(), 3);
+  }
 }

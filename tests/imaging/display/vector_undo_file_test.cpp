@@ -16,6 +16,7 @@
 #include "imaging/io/ie_io.h"
 #include "imaging/processing/ie_proc.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/font_engine.h"
 #include "platform/graphics/picture.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
@@ -306,6 +307,254 @@ TEST_F(VectorUndoFileTest, ASnapshotThatCannotBeReadKeepsTheDocument) {
   EXPECT_EQ(V->ObjUndoCount(), 1);
   EXPECT_EQ(SaveIEV(V), before);
   EXPECT_TRUE(V->IsObjectSelected(1));
+}
+
+// --- handlers raising while the document is restored --------------------------------------------
+
+// A change handler that raises as a restore tells of it: the restore was made, recording is on
+// again (the next change takes a snapshot) and the snapshot read is gone from the list.
+TEST_F(VectorUndoFileTest, AHandlerRaisingAfterARestoreLeavesRecordingOn) {
+  V->ObjAutoUndo = true;
+  V->ObjUndoLimit = 5;
+  AppendObject(V, ievkBOX, 0, 0, 5, 5);
+  V->SaveObjUndo();
+  const std::vector<uint8_t> snapshot = SaveIEV(V);
+  AppendObject(V, ievkLINE, 1, 1, 9, 9);
+  bool raise = true;
+  V->OnVectorialChanged = [&](platform::TObject*) {
+    if (raise) throw platform::Exception("handler");
+  };
+  EXPECT_THROW(V->RestoreObjUndo(), platform::Exception);
+  raise = false;
+  EXPECT_TRUE(V->ObjAutoUndo);
+  EXPECT_EQ(SaveIEV(V), snapshot);
+  EXPECT_EQ(V->ObjUndoCount(), 0);
+  V->SaveObjUndo();
+  EXPECT_EQ(V->ObjUndoCount(), 1);
+}
+
+// A restore ends an open text edit first, which tells the change handlers: one that raises then
+// stops the restore before anything was read, and the snapshot stays on the list for the next
+// restore (it was taken off and lost, the objects not restored).
+TEST_F(VectorUndoFileTest, AHandlerRaisingAsARestoreEndsATextEditKeepsTheSnapshot) {
+  V->SetBounds(0, 0, 204, 204);
+  V->SetParent(Form);
+  V->HandleNeeded();
+  V->ObjAutoUndo = true;
+  V->ObjUndoLimit = 5;
+  const int32_t text = AppendObject(V, ievkTEXT, 1, 1, 40, 20);
+  V->GetObjRecord(text)->Text = std::string("before");
+  platform::TLogFont font;
+  font.lfHeight = -10;
+  font.SetFaceName(platform::kTestFaceName);
+  V->GetObjRecord(text)->Font = font;
+  V->SaveObjUndo();
+  const std::vector<uint8_t> snapshot = SaveIEV(V);
+  AppendObject(V, ievkBOX, 2, 2, 8, 8);
+  V->EditingObject = text;
+  V->BeginTextEdit();
+  ASSERT_TRUE(V->IsTextEditing());
+  int raises = 1;
+  V->OnVectorialChanged = [&](platform::TObject*) {
+    if (raises > 0 && raises--) throw platform::Exception("handler");
+  };
+  EXPECT_THROW(V->RestoreObjUndo(), platform::Exception);
+  EXPECT_FALSE(V->IsTextEditing());
+  EXPECT_TRUE(V->ObjAutoUndo);
+  EXPECT_EQ(V->ObjectsCount(), 2);
+  ASSERT_EQ(V->ObjUndoCount(), 1);
+  EXPECT_TRUE(V->RestoreObjUndo());
+  EXPECT_EQ(SaveIEV(V), snapshot);
+}
+
+// Layers and objects read together (a combined block, an objects-and-layers step) are given to
+// the control together: a handler that raises as the control tells of the change finds both
+// there, and one that raises before anything was read (an open text edit ending) finds neither
+// (the objects came in and the layers stayed as they were).
+TEST_F(VectorUndoFileTest, AHandlerRaisingWhileLayersAndObjectsAreReadFindsBothOrNeither) {
+  // Raise is the test's: the control keeps its handlers after the case.
+  using TRaise = std::shared_ptr<bool>;
+  const struct {
+    const char* Name;
+    bool Edit;
+    void (*Handle)(TVoradIrVect*, TRaise);
+  } handlers[] = {
+      {"objects changed",
+       false,
+       [](TVoradIrVect* V, TRaise Raise) {
+         V->OnVectorialChanged = [Raise](platform::TObject*) {
+           if (*Raise) throw platform::Exception("handler");
+         };
+       }},
+      {"image changed",
+       false,
+       [](TVoradIrVect* V, TRaise Raise) {
+         V->AddBitmapChangeEvent([Raise](platform::TObject*, bool Destroying) {
+           if (*Raise && !Destroying) throw platform::Exception("handler");
+         });
+       }},
+      {"text edit ended",
+       true,
+       [](TVoradIrVect* V, TRaise Raise) {
+         V->OnVectorialChanged = [Raise](platform::TObject*) {
+           if (*Raise) throw platform::Exception("handler");
+         };
+       }},
+  };
+  for (const bool step : {false, true}) {
+    for (const auto& h : handlers) {
+      SCOPED_TRACE(std::string(step ? "objects-and-layers step, " : "combined block, ") + h.Name);
+      TVoradIrVect* v = NewVect();
+      v->SetBounds(0, 0, 204, 204);
+      v->SetParent(Form);
+      v->HandleNeeded();
+      Populate(v);
+      std::vector<uint8_t> block;
+      if (step) {
+        v->GetProc()->SetUndoLimit(5);
+        v->GetProc()->SaveUndo(ieuObjectsAndLayers);
+      } else {
+        block = SaveALL(v);
+      }
+      v->RemoveAllObjects();
+      v->RemoveExtraLayers();
+      const int32_t text = AppendObject(v, ievkTEXT, 1, 1, 40, 20);
+      v->GetObjRecord(text)->Text = std::string("text");
+      platform::TLogFont font;
+      font.lfHeight = -10;
+      font.SetFaceName(platform::kTestFaceName);
+      v->GetObjRecord(text)->Font = font;
+      ASSERT_EQ(v->LayersCount(), 1);
+      if (h.Edit) {
+        v->EditingObject = text;
+        v->BeginTextEdit();
+        ASSERT_TRUE(v->IsTextEditing());
+      }
+      const TRaise raise = std::make_shared<bool>(true);
+      h.Handle(v, raise);
+      try {
+        if (step) {
+          v->GetProc()->Undo();
+        } else {
+          platform::TPointerStream s(block.data(), int64_t(block.size()));
+          v->LoadFromStreamALL(s);
+        }
+        ADD_FAILURE() << "the handler did not raise";
+      } catch (const platform::Exception&) {
+      }
+      *raise = false;
+      const bool both = v->LayersCount() == 2 && v->ObjectsCount() == 2;
+      const bool neither = v->LayersCount() == 1 && v->ObjectsCount() == 1;
+      EXPECT_TRUE(both || neither) << v->LayersCount() << " layers, " << v->ObjectsCount() << " objects";
+      if (h.Edit) {
+        EXPECT_TRUE(neither);
+      }
+    }
+  }
+}
+
+// The budget is lifted for the control's own snapshot alone: a listener that loads a file while
+// an undo tells of its change is held to the budget as any load (a 300 x 300 PNG a plain load
+// refuses loaded in full), through the file component and through an objects reader, in every
+// kind of undo.
+TEST_F(VectorUndoFileTest, TheUndoLiftsTheBudgetForNoListener) {
+  constexpr int64_t Budget = 4000;
+  struct TBudget {
+    TBudget() { IESetLoadBudget(Budget); }
+    ~TBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
+  };
+  std::vector<uint8_t> png;
+  {
+    TVoradIrIO io(nullptr);
+    io.IEBitmap()->Allocate(300, 300, ie24RGB);
+    io.IEBitmap()->Fill(double(0x204060));
+    platform::TMemoryStream s;
+    io.SaveToStreamPNG(s);
+    png = Bytes(s);
+  }
+  auto image = [](TVoradIrVect* To) {
+    TIEBitmap img(40, 40, ie24RGB);  // past the budget
+    img.Fill(double(0x336699));
+    To->SetObjBitmap(AppendObject(To, ievkBITMAP, 0, 0, 40, 40), &img);
+  };
+  std::vector<uint8_t> objects;
+  {
+    TVoradIrVect* w = NewVect();
+    image(w);
+    objects = SaveIEV(w);
+  }
+  struct THeard {
+    bool Heard = false, IORefused = false, ObjectsRefused = false;
+  };
+  auto listen = [&](TVoradIrVect* To, THeard& Out) {
+    To->OnVectorialChanged = [&](platform::TObject*) {
+      if (Out.Heard) return;
+      Out.Heard = true;
+      TVoradIrIO io(nullptr);
+      platform::TPointerStream s(png.data(), int64_t(png.size()));
+      io.LoadFromStreamPNG(s);
+      Out.IORefused = io.Aborting && io.IEBitmap()->Width() != 300;
+      TVoradIrVect* other = new TVoradIrVect(Form);
+      platform::TPointerStream o(objects.data(), int64_t(objects.size()));
+      Out.ObjectsRefused = !other->LoadFromStreamIEV(o) && other->ObjectsCount() == 0;
+    };
+  };
+  {
+    // The same loads outside an undo.
+    THeard plain;
+    TVoradIrVect* v = NewVect();
+    listen(v, plain);
+    TBudget budget;
+    v->DoVectorialChanged();
+    v->OnVectorialChanged = nullptr;
+    EXPECT_TRUE(plain.IORefused);
+    EXPECT_TRUE(plain.ObjectsRefused);
+  }
+  const struct {
+    const char* Name;
+    void (*Record)(TVoradIrVect*);
+    void (*Restore)(TVoradIrVect*);
+  } ways[] = {
+      {"own list",
+       [](TVoradIrVect* V) {
+         V->ObjAutoUndo = true;
+         V->ObjUndoLimit = 5;
+         V->SaveObjUndo();
+       },
+       [](TVoradIrVect* V) { EXPECT_TRUE(V->RestoreObjUndo()); }},
+      {"object step",
+       [](TVoradIrVect* V) {
+         V->ObjAutoUndo = true;
+         V->ObjUndoMode = ieumShared;
+         V->GetProc()->SetUndoLimit(5);
+         V->SaveObjUndo();
+       },
+       [](TVoradIrVect* V) { V->GetProc()->Undo(); }},
+      {"objects-and-layers step",
+       [](TVoradIrVect* V) {
+         V->GetProc()->SetUndoLimit(5);
+         V->GetProc()->SaveUndo(ieuObjectsAndLayers);
+       },
+       [](TVoradIrVect* V) { V->GetProc()->Undo(); }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.Name);
+    TVoradIrVect* v = NewVect();
+    image(v);
+    const std::vector<uint8_t> before = SaveIEV(v);
+    TBudget budget;
+    w.Record(v);
+    v->ObjAutoUndo = false;
+    v->RemoveAllObjects();
+    THeard heard;
+    listen(v, heard);
+    w.Restore(v);
+    v->OnVectorialChanged = nullptr;
+    EXPECT_EQ(SaveIEV(v), before);
+    EXPECT_TRUE(heard.Heard);
+    EXPECT_TRUE(heard.IORefused);
+    EXPECT_TRUE(heard.ObjectsRefused);
+  }
 }
 
 // --- the combined block ---------------------------------------------------------------------

@@ -613,3 +613,53 @@ TEST_F(LayersFileTest, IOComponentReadsLayersFiles) {
   const TRGB under = v->Layer(0)->Bitmap->GetPixel24(0, 3), got = image.GetPixel24(0, 4);
   EXPECT_TRUE(under.r == got.r && under.g == got.g && under.b == got.b);
 }
+
+// A view that fits its layers to the largest grows each to the largest width and height: a
+// block whose layers so grown pass the memory budget is refused, directly and through the file
+// component, as one whose layers pass it as they are (a 471-byte block of a 1 x 12000 and a
+// 12000 x 1 layer took 1.1 GB), and the view stays as it was. Within the budget, or into a view
+// that keeps the layers' sizes, the block loads.
+TEST_F(LayersFileTest, LayersGrownToTheLargestAreHeldToTheMemoryBudget) {
+  constexpr int32_t Side = 200;
+  // Each layer grown to 200 x 200 takes 120,000 bytes and its alpha 40,000, each within the
+  // budget; the two grown take 320,000.
+  constexpr int64_t Budget = 130000;
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 1, Side);
+  TIELayer* l = v->Layer(v->AddLayer());
+  l->Bitmap->Allocate(Side, 1, ie24RGB);
+  l->Bitmap->Fill(double(0x00FF00));
+  platform::TMemoryStream s;
+  ASSERT_TRUE(v->SaveToStreamLYR(s, -1));
+  testing_support::TempDir dir;
+  const std::string path = dir.File("strips.lyr");
+  s.SaveToFile(path);
+  const struct {
+    bool Fit;
+    int64_t Budget;
+    bool Loads;
+  } cases[] = {{true, Budget, false}, {false, Budget, true}, {true, IEDefaultLoadBudget, true}};
+  for (const auto& c : cases) {
+    for (const bool component : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "fit " << c.Fit << ", budget " << c.Budget << (component ? ", component" : ""));
+      TVoradIrView* dst = new TVoradIrView(Form);
+      LoadPattern(dst, 7, 5);
+      dst->LayersFitToLargest = c.Fit;
+      IESetLoadBudget(c.Budget);
+      bool loaded;
+      if (component) {
+        dst->GetIO()->LoadFromFile(path);
+        loaded = !dst->GetIO()->Aborting;
+      } else {
+        s.SetPosition(0);
+        loaded = dst->LoadFromStreamLYR(s);
+      }
+      IESetLoadBudget(IEDefaultLoadBudget);
+      EXPECT_EQ(loaded, c.Loads);
+      ASSERT_EQ(dst->GetLayerCount(), c.Loads ? 2 : 1);
+      const int32_t width = c.Loads ? (c.Fit ? Side : 1) : 7;
+      EXPECT_EQ(dst->Layer(0)->Bitmap->Width(), width);
+      delete dst;
+    }
+  }
+}

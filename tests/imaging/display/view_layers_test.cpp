@@ -513,6 +513,34 @@ TEST_F(ViewTest, PSDLayersLoadIntoTheViewAndSaveBack) {
 // Layers over the memory budget of the load together are left out: the view shows the
 // document's merged picture, and the load says what it left out (the whole load failed, and
 // the view was left with an empty picture of 0 x 0).
+// While a load runs, growing the layers to the largest is weighed against its budget with what
+// it loads: past it, the load is refused and the layers keep their sizes (the geometry layer 0's).
+// Outside a load (the user's own call on the user's own layers) they grow.
+TEST_F(ViewTest, FittingLayersToTheLargestIsWeighedDuringALoad) {
+  TVoradIrView* v = MakeView();
+  LoadPattern(v, 1, 200);
+  AddFilledLayer(v, 200, 1, 0, 0, {255, 0, 0});
+  v->LayersFitToLargest = true;
+  // Each layer grown to 200 x 200 takes 120,000 bytes and its alpha 40,000, each within the
+  // budget; the two grown take 320,000.
+  IESetLoadBudget(130000);
+  {
+    TIELoadBudgetScope load;
+    v->Update();
+    EXPECT_TRUE(load.Refused());
+    EXPECT_NE(load.Warning(), "");
+  }
+  EXPECT_EQ(v->Layer(0)->Bitmap->Width(), 1);
+  EXPECT_EQ(v->Layer(1)->Bitmap->Height(), 1);
+  EXPECT_EQ(v->BitmapWidth, 1);
+  EXPECT_EQ(v->BitmapHeight, 200);
+  v->Update();
+  IESetLoadBudget(IEDefaultLoadBudget);
+  EXPECT_EQ(v->Layer(0)->Bitmap->Width(), 200);
+  EXPECT_EQ(v->Layer(1)->Bitmap->Height(), 200);
+  EXPECT_EQ(v->BitmapWidth, 200);
+}
+
 TEST_F(ViewTest, PSDLayersOverTheBudgetLeaveTheMergedPicture) {
   const std::string path = testing_support::FixturePath("imaging/psd_layers/im_layers.psd");
   TVoradIrIO plain(nullptr);

@@ -4,11 +4,13 @@
 // it started with until it ends and stops with the abort flag; the view keeps what it has.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "common/test_paths.h"
+#include "imaging/codecs/psd_codec.h"
 #include "imaging/core/view/ie_layer.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/processing/ie_proc.h"
@@ -195,10 +197,10 @@ TEST_F(ViewTest, HandlerRemovingLayersWhileADocumentsLayersArePlacedStopsTheLoad
   for (int32_t i = 0; i < v->GetLayerCount(); ++i) EXPECT_NE(v->Layer(i)->Bitmap, nullptr);
 }
 
-// A component given no bitmap while it works on a view keeps the view but hears no more of its
-// changes; it still follows the view's image, so a layer removed meanwhile (its image freed) is
-// never what the next load or operation works on.
-TEST_F(ViewTest, ComponentsWithoutTheViewsCallbackFollowItsImage) {
+// A component given no bitmap while it works on a view keeps the view and goes on following its
+// image, so a layer removed meanwhile (its image freed) is never what the next load, operation or
+// setter works on.
+TEST_F(ViewTest, ComponentsGivenNoBitmapKeepFollowingTheView) {
   const std::vector<uint8_t> png = Written(ioPNG);
   TVoradIrView* v = MakeView();
   TwoLayers(v);
@@ -211,6 +213,12 @@ TEST_F(ViewTest, ComponentsWithoutTheViewsCallbackFollowItsImage) {
   ASSERT_EQ(io.AttachedVoradIr(), v);
   ASSERT_EQ(proc.AttachedVoradIr(), v);
   v->RemoveLayer(1);
+  // The setter stores the mode in the working image: the view's, not the one the view freed.
+  ASSERT_NE(v->GetIEBitmap()->BWConversion, 0);
+  io.SetBWConversionMode(0);
+  EXPECT_EQ(v->GetIEBitmap()->BWConversion, 0);
+  TIEBitmap* shown = v->GetIEBitmap();
+  EXPECT_EQ(io.GetTBitmap(), shown->Location() == ieTBitmap ? shown->GetTBitmap() : nullptr);
   EXPECT_EQ(io.IEBitmap(), v->GetIEBitmap());
   EXPECT_EQ(proc.AttachedIEBitmap(), v->GetIEBitmap());
   io.LoadFromBuffer(png.data(), int64_t(png.size()), ioPNG);
@@ -222,4 +230,52 @@ TEST_F(ViewTest, ComponentsWithoutTheViewsCallbackFollowItsImage) {
   proc.Fill(TRGB{9, 8, 7});
   ASSERT_EQ(v->GetIEBitmap()->Width(), 5);
   EXPECT_EQ(v->GetIEBitmap()->GetPixel24(4, 3), (TRGB{9, 8, 7}));
+}
+
+// With PSDLoadLayers and PSDReplaceLayers a document replaces the view's layers, also one without
+// layers of its own: its picture is layer 0, alone, and a PSD save writes no layer of the old
+// document.
+TEST_F(ViewTest, DocumentWithoutLayersReplacesTheViewsLayers) {
+  const std::vector<uint8_t> psd = Written(ioPSD);
+  for (bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "replacing" : "adding");
+    // A view of its own each time: the form of the one before goes first.
+    delete Form;
+    Form = nullptr;
+    TVoradIrView* v = MakeView();
+    TwoLayers(v);
+    v->Layer(1)->PosX = 7;
+    v->Layer(1)->PosY = 5;
+    TVoradIrIO* io = v->GetIO();
+    io->Params().PSDLoadLayers = true;
+    io->Params().PSDReplaceLayers = replace;
+    io->LoadFromBuffer(psd.data(), int64_t(psd.size()), ioPSD);
+    ASSERT_FALSE(io->Aborting);
+    if (!replace) {
+      // Without replacing, the picture is loaded as before, into the current layer.
+      EXPECT_EQ(v->LayersCount(), 2);
+      continue;
+    }
+    ASSERT_EQ(v->LayersCount(), 1);
+    TIELayer* l = v->Layer(0);
+    EXPECT_EQ(l->PosX, 0);
+    EXPECT_EQ(l->PosY, 0);
+    TIEBitmap* b = v->LayerBitmap(0);
+    ASSERT_EQ(b->Width(), 64);
+    ASSERT_EQ(b->Height(), 48);
+    EXPECT_EQ(b->GetPixel24(3, 2), (TRGB{37, 40, 43}));
+    platform::TMemoryStream saved;
+    io->SaveToStream(saved, ioPSD);
+    ASSERT_FALSE(io->Aborting);
+    TIOParamsVals p(nullptr);
+    TIEPSDLayers layers;
+    TIEBitmap read;
+    std::atomic<bool> abort{false};
+    TIEProgressRec rec;
+    rec.Aborting = &abort;
+    saved.SetPosition(0);
+    ReadPSDStream(saved, read, p, false, rec, &layers, true);
+    ASSERT_FALSE(abort.load());
+    EXPECT_LE(layers.size(), 1u);
+  }
 }

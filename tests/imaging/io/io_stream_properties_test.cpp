@@ -378,6 +378,12 @@ TEST(StreamProperties, AFifoLoadsAsMemoryDoes) {
   for (const TFixture& f : files) {
     const std::vector<uint8_t> bytes = ReadAll(f.Path);
     const TLoaded byName = RunLoad([&](TVoradIrIO& io) { io.LoadFromFileFormat(f.Path, f.Type); });
+    // By content, a FIFO gives what the same bytes give by content from memory (a format without
+    // a detection test is not found either way).
+    const TLoaded byContentFromMemory = RunLoad([&](TVoradIrIO& io) {
+      platform::TPointerStream m(bytes.data(), int64_t(bytes.size()));
+      io.LoadFromStream(m);
+    });
     for (const bool byContent : {false, true}) {
       if (!byContent && !LoadsByFormatId(f.Type)) continue;
       const std::string fifo = dir.File(byContent ? "content.fifo" : "format.fifo");
@@ -405,8 +411,10 @@ TEST(StreamProperties, AFifoLoadsAsMemoryDoes) {
       writer.join();
       ::unlink(fifo.c_str());
       std::ostringstream m;
-      m << (byContent ? "by content" : "by format id") << " from a FIFO gives " << r << ", by name " << byName;
-      faults.Check(r.SameOutcome(byName), f.Type, "same result (FIFO)", f.Name, m.str());
+      const TLoaded& expected = byContent ? byContentFromMemory : byName;
+      m << (byContent ? "by content" : "by format id") << " from a FIFO gives " << r << ", from memory or by name "
+        << expected;
+      faults.Check(r.SameOutcome(expected), f.Type, "same result (FIFO)", f.Name, m.str());
     }
   }
   faults.ReportUnused("same result (FIFO)");

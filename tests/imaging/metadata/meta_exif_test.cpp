@@ -122,8 +122,9 @@ TEST(MetaExif, HostileDirectoriesEndCleanly) {
   EXPECT_FALSE(IELoadEXIFFromBuffer(shortBlock, 9, p2));
 }
 
-// A user comment of 8 bytes or fewer holds no text: it reads as an empty UNICODE comment.
-TEST(MetaExif, UserCommentWithoutTextReadsAsUnicode) {
+// A user comment of 8 bytes or fewer holds no text: it reads as an empty UNICODE comment. A
+// UNICODE comment whose count is odd keeps its last byte as a character (high byte 0).
+TEST(MetaExif, UserCommentCodeAndText) {
   struct TCase {
     std::string Bytes;
     std::string Code;
@@ -132,7 +133,11 @@ TEST(MetaExif, UserCommentWithoutTextReadsAsUnicode) {
   const std::string unicode("UNICODE\0", 8);
   const TCase cases[] = {{std::string("ASCII\0\0\0", 8), unicode, u""},
                          {std::string("ABC\0", 4), unicode, u""},
-                         {std::string("ASCII\0\0\0abc", 11), std::string("ASCII\0\0\0", 8), u"abc"}};
+                         {std::string("ASCII\0\0\0abc", 11), std::string("ASCII\0\0\0", 8), u"abc"},
+                         {std::string("UNICODE\0A\0B\0C\0\0\0", 16), unicode, u"ABC"},
+                         {std::string("UNICODE\0A\0B\0C", 13), unicode, u"ABC"},
+                         {std::string("UNICODE\0A\0B\0\xE9", 13), unicode, u"AB\u00E9"},
+                         {std::string("UNICODE\0A", 9), unicode, u"A"}};
   for (const TCase& c : cases) {
     std::vector<uint8_t> d;
     Put16(d, 1);

@@ -1,8 +1,14 @@
 // Resample and Flip of TVoradIrProc, the operations the application runs.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/processing/ie_proc.h"
 #include "imaging/processing/ie_proc_geometry.h"
+#include "platform/rtl/sysutils.h"
 #include "tests/imaging/ie_test_util.h"
 
 namespace {
@@ -184,3 +190,71 @@ TEST(ProcGeometry, CropTransparentBorder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A load's budget of a few hundred bytes while it lives (the scope a load opens).
+struct TTinyLoadBudget {
+  TTinyLoadBudget() { IESetLoadBudget(300); }
+  ~TTinyLoadBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
+  TIELoadBudgetScope Scope;
+};
+
+}  // namespace
+
+// An operation whose result image cannot be made raises EOutOfMemory, the image as it was; it
+// never ends as if it had done its work (the image unresampled, unturned, uncropped). An image
+// 90,000,000 pixels wide has rows too long to address; under a load's budget every result is
+// refused.
+TEST(ProcGeometry, ResultThatCannotBeMadeRaises) {
+  TIEBitmap target;
+  struct TOp {
+    const char* Name;
+    bool RowsTooLong;
+    std::function<void(TVoradIrProc&)> Run;
+  };
+  const TOp ops[] = {
+      {"Resample(90000000, 1), rfNone", true, [](TVoradIrProc& P) { P.Resample(90000000, 1, rfNone); }},
+      {"ResampleTo(90000000, 1)", true, [&](TVoradIrProc& P) { P.ResampleTo(&target, 90000000, 1, rfTriangle); }},
+      {"Crop to 90000000 x 1", true, [](TVoradIrProc& P) { P.Crop(0, 0, 89999999, 0); }},
+      {"Resample, triangle", false, [](TVoradIrProc& P) { P.Resample(300, 240, rfTriangle); }},
+      {"ResampleTo", false, [&](TVoradIrProc& P) { P.ResampleTo(&target, 300, 240, rfLanczos3); }},
+      {"Rotate(45)", false, [](TVoradIrProc& P) { P.Rotate(45, false); }},
+      {"Rotate(90)", false, [](TVoradIrProc& P) { P.Rotate(90, false); }},
+      {"Rotate(180), antialiased", false, [](TVoradIrProc& P) { P.Rotate(180, true); }},
+      {"Rotate(30), shear", false, [](TVoradIrProc& P) { P.Rotate(30, true, 0); }},
+      {"Rotate(30), bilinear", false, [](TVoradIrProc& P) { P.Rotate(30, true, 1); }},
+      {"Flip(0)", false, [](TVoradIrProc& P) { P.Flip(0); }},
+      {"Flip(1)", false, [](TVoradIrProc& P) { P.Flip(1); }},
+      {"Crop", false, [](TVoradIrProc& P) { P.Crop(-5, -5, 120, 90); }},
+      {"ConvertTo(2), ordered", false, [](TVoradIrProc& P) { P.ConvertTo(2, false); }},
+      {"ConvertTo(2), threshold", false, [](TVoradIrProc& P) { P.ConvertTo(2, true); }},
+  };
+  for (bool budget : {false, true})
+    for (const TOp& op : ops) {
+      if (!budget && !op.RowsTooLong) continue;
+      const std::string what = std::string(op.Name) + (budget ? ", load budget" : "");
+      auto img = NewImage(Storage::Memory, 100, 80, ie24RGB);
+      FillPattern(*img);
+      auto before = NewImage(Storage::Memory, 100, 80, ie24RGB);
+      before->Assign(img.get());
+      TVoradIrProc proc(nullptr);
+      proc.SetAttachedIEBitmap(img.get());
+      int32_t finished = 0;
+      proc.OnFinishWork = [&](platform::TObject*) { ++finished; };
+      if (budget) {
+        TTinyLoadBudget tiny;
+        EXPECT_THROW(op.Run(proc), platform::EOutOfMemory) << what;
+        EXPECT_TRUE(tiny.Scope.Refused()) << what;
+      } else {
+        EXPECT_THROW(op.Run(proc), platform::EOutOfMemory) << what;
+      }
+      EXPECT_EQ(finished, 0) << what;
+      EXPECT_EQ(img->Width(), 100) << what;
+      EXPECT_EQ(img->Height(), 80) << what;
+      EXPECT_EQ(img->PixelFormat(), ie24RGB) << what;
+      if (img->Width() != 100 || img->Height() != 80) continue;
+      for (int32_t y = 0; y < 80; y += 13)
+        for (int32_t x = 0; x < 100; x += 11) ASSERT_EQ(GetBytes(*img, x, y), GetBytes(*before, x, y)) << what;
+    }
+}

@@ -256,21 +256,29 @@ TEST(ProcProgressGuard, HandlerGivingTheComponentAnotherImage) {
 
 // The caller's image, given up for another by a handler while an operation works on it whole,
 // stays the caller's: the operation's end frees only a selection copy of its own (it took the
-// image for one, and freed it).
+// image for one, and freed it). The operation stops at that event: the rows it had not reached
+// keep their pixels, and a conversion that builds a new image assigns nothing.
 TEST(ProcProgressGuard, HandlerGivingAnotherImageLeavesTheCallersOwn) {
   const std::pair<const char*, std::function<void(TVoradIrProc&)>> ops[] = {
       {"ConvertToGray", [](TVoradIrProc& P) { P.ConvertToGray(); }},
       {"Fill", [](TVoradIrProc& P) { P.Fill(IECreateRGB(1, 2, 3)); }},
+      {"ConvertTo(200)", [](TVoradIrProc& P) { P.ConvertTo(200, false); }},
+      {"ConvertTo(2), ordered", [](TVoradIrProc& P) { P.ConvertTo(2, false); }},
+      {"ConvertTo(2), threshold", [](TVoradIrProc& P) { P.ConvertTo(2, true); }},
+      {"ConvertToPalette(16)", [](TVoradIrProc& P) { P.ConvertToPalette(16, nullptr, false); }},
+      {"Rotate(30)", [](TVoradIrProc& P) { P.Rotate(30, false); }},
+      {"Resample, triangle", [](TVoradIrProc& P) { P.Resample(100, 70, rfTriangle); }},
   };
   for (const auto& [name, run] : ops)
     for (bool attach : {true, false}) {
-      TIEBitmap mine, other;
-      ASSERT_TRUE(mine.Allocate(64, 48, ie24RGB));
-      mine.Fill(0x102030);
+      const std::string what = std::string(name) + (attach ? ", another image" : ", detached");
+      std::unique_ptr<TIEBitmap> mine = Ramp(ie24RGB);
+      const TSnapshot was = Snap(*mine);
+      TIEBitmap other;
       other.Allocate(3, 2, ie8g);
       other.Fill(77);
       TVoradIrProc proc(nullptr);
-      proc.SetAttachedIEBitmap(&mine);
+      proc.SetAttachedIEBitmap(mine.get());
       bool acted = false;
       proc.OnProgress = TIEProgressEvent([&](platform::TObject*, int32_t Percent) {
         if (acted || Percent >= 100) return;
@@ -278,11 +286,18 @@ TEST(ProcProgressGuard, HandlerGivingAnotherImageLeavesTheCallersOwn) {
         proc.SetAttachedIEBitmap(attach ? &other : nullptr);
       });
       run(proc);
-      ASSERT_TRUE(acted) << name;
-      EXPECT_EQ(mine.Width(), 64) << name;
-      EXPECT_EQ(mine.Height(), 48) << name;
-      EXPECT_EQ(other.GetPixel8(2, 1), 77) << name;
-      EXPECT_EQ(proc.AttachedIEBitmap(), attach ? &other : nullptr) << name;
+      ASSERT_TRUE(acted) << what;
+      EXPECT_TRUE(proc.Aborting) << what;
+      EXPECT_EQ(other.GetPixel8(2, 1), 77) << what;
+      EXPECT_EQ(proc.AttachedIEBitmap(), attach ? &other : nullptr) << what;
+      const TSnapshot now = Snap(*mine);
+      ASSERT_EQ(now.Width, 64) << what;
+      ASSERT_EQ(now.Height, 48) << what;
+      ASSERT_EQ(now.PixelFormat, ie24RGB) << what;
+      // The first row may have been done before the event; the rest is as it was.
+      const size_t row = size_t(mine->RowLen());
+      EXPECT_TRUE(std::equal(now.Bytes.begin() + ptrdiff_t(row), now.Bytes.end(), was.Bytes.begin() + ptrdiff_t(row)))
+          << what;
     }
 }
 

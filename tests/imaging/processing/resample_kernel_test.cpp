@@ -215,6 +215,62 @@ TEST(ResampleKernel, OneBitSourceGivesGrey) {
   EXPECT_EQ(bw->PixelFormat(), ie1g);
 }
 
+// Shrinking by more than 512:1 along a side rounds every weight of the stretched kernel to 0:
+// such a target column or row takes the sample at its window's centre, so a flat picture stays
+// flat (it came out black) in every form, with every kernel and either way the rows are held.
+TEST(ResampleKernel, ShrinkingPast512ToOneKeepsAFlatPicture) {
+  struct TSize {
+    int32_t W, H, W2, H2;
+  };
+  const TSize sizes[] = {{2, 600, 2, 2}, {3000, 10, 2, 10}, {1, 20000, 1, 2}, {20000, 3, 2, 1}, {3, 1100, 7, 2}};
+  const TResampleFilter filters[] = {rfTriangle, rfHermite, rfBell,   rfBSpline,
+                                     rfLanczos3, rfMitchell, rfNearest, rfLinear};
+  for (const TSize& z : sizes)
+    for (TResampleFilter f : filters)
+      for (TIEPixelFormat pf : {ie24RGB, ie8g, ie1g})
+        for (TIEResampleWork work : {TIEResampleWork::Whole, TIEResampleWork::Rows}) {
+          SCOPED_TRACE(std::to_string(z.W) + "x" + std::to_string(z.H) + " to " + std::to_string(z.W2) + "x" +
+                       std::to_string(z.H2) + ", filter " + std::to_string(int(f)) + ", " + IEPixelFormatName(pf) +
+                       (work == TIEResampleWork::Rows ? ", in rows" : ""));
+          auto src = NewImage(Storage::Memory, z.W, z.H, pf);
+          const std::vector<uint8_t> flat = pf == ie24RGB ? std::vector<uint8_t>{30, 140, 250}
+                                            : pf == ie8g  ? std::vector<uint8_t>{140}
+                                                          : std::vector<uint8_t>{1};
+          for (int32_t y = 0; y < z.H; ++y)
+            for (int32_t x = 0; x < z.W; ++x) SetBytes(*src, x, y, flat);
+          const TIEPixelFormat out = pf == ie1g ? ie24RGB : pf;
+          auto dst = NewImage(Storage::Memory, z.W2, z.H2, out);
+          if (pf == ie24RGB)
+            IEResampleKernel24(src.get(), dst.get(), f, nullptr, TIEProgressEvent(), 1, work);
+          else if (pf == ie8g)
+            IEResampleGray8(src.get(), dst.get(), f, work);
+          else
+            IEResample1Bit(src.get(), dst.get(), f, work);
+          const std::vector<uint8_t> want = pf == ie1g ? std::vector<uint8_t>{255, 255, 255} : flat;
+          for (int32_t y = 0; y < z.H2; ++y)
+            for (int32_t x = 0; x < z.W2; ++x) ASSERT_EQ(GetBytes(*dst, x, y), want) << x << "," << y;
+        }
+}
+
+// Where a weight is left, the lists are as they were: the centre sample is taken only by a
+// window that would otherwise be empty.
+TEST(ResampleKernel, CentreSampleOnlyWhereEveryWeightRoundsToZero) {
+  const auto lanczos = IEResampleFilters[rfLanczos3];
+  // 400:1 keeps the central weights (256 / 400 x k(t) rounds to 1 near the centre).
+  for (const TIEContributorList& l : IEBuildContributors(801, 3, lanczos)) {
+    ASSERT_FALSE(l.Items.empty());
+    for (const TIEContributor& c : l.Items) EXPECT_EQ(c.Weight, 1);
+  }
+  // 1000:1 keeps none: the centres are columns 0, 1000 and 2000.
+  const std::vector<TIEContributorList> far = IEBuildContributors(2001, 3, lanczos);
+  const int32_t centres[] = {0, 1000, 2000};
+  for (size_t i = 0; i < far.size(); ++i) {
+    ASSERT_EQ(far[i].Items.size(), 1u);
+    EXPECT_EQ(far[i].Items[0].Pixel, centres[i]);
+    EXPECT_EQ(far[i].Items[0].Weight, 256);
+  }
+}
+
 TEST(ResampleKernel, KernelValues) {
   EXPECT_EQ(IESinc(0), 1.0L);
   EXPECT_NEAR(double(IEKernelLanczos3(1.0)), 0.0, 1e-15);

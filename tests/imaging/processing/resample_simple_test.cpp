@@ -83,6 +83,28 @@ TEST(ResampleFastLinear, ZeroSizesTouchNothing) {
     for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(GetBytes(*src, x, y), Pattern(ie8g, x, y)) << x << "," << y;
 }
 
+// A box over millions of samples sums past 32 bits: across a row, down the columns of the whole
+// work image, and in the rows held while widening and shortening.
+TEST(ResampleFastLinear, BoxesOfMillionsOfSamplesAverage) {
+  struct TCase {
+    int32_t W, H, W2, H2;
+    TIEResampleWork Work;
+  };
+  const TCase cases[] = {{1, 17000000, 1, 2, TIEResampleWork::Whole},
+                         {17000000, 1, 2, 1, TIEResampleWork::Whole},
+                         {1, 17000000, 2, 2, TIEResampleWork::Rows}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " to " + std::to_string(c.W2) + "x" +
+                 std::to_string(c.H2));
+    auto src = NewImage(Storage::Memory, c.W, c.H, ie8g);
+    src->Fill(255);
+    auto dst = NewImage(Storage::Memory, c.W2, c.H2, ie8g);
+    IEResampleFastLinear8(src.get(), dst.get(), nullptr, TIEProgressEvent(), c.Work);
+    for (int32_t y = 0; y < c.H2; ++y)
+      for (int32_t x = 0; x < c.W2; ++x) EXPECT_EQ(GetBytes(*dst, x, y), Bytes{255}) << x << "," << y;
+  }
+}
+
 TEST(ResampleOneBit, CheckerboardShrinksToBoxAverages) {
   auto src = NewImage(Storage::Memory, 8, 8, ie1g);
   for (int32_t y = 0; y < 8; ++y)

@@ -323,6 +323,42 @@ TEST(RAWReader, FrameCutShortKeepsWhatTheDataHolds) {
   EXPECT_TRUE(AllPixels(flat.Bitmap, 251, 216, 255));
 }
 
+// A LightPhase back's file: raw rows of 3080 words, 2060 of them, starting 12 bytes after the
+// header; the picture is 2048 rows under a top margin of 5 and the 7 rows under it are never
+// read. A file whose last raw row ends it loads whole without the abort flag (the fit counted the
+// rows after the top margin against the full raw height, and flagged every such file as cut);
+// so does one without the last bytes of the unread rows. A file that ends inside the
+// picture's rows is still cut, and gives the rows it holds.
+TEST(RAWReader, PhaseOneFileWhoseRowsEndItIsWhole) {
+  std::vector<uint8_t> head = rawtest::ReadRAWFixture("phase_one.bin");
+  ASSERT_GE(head.size(), 316u);  // the header and the keys
+  platform::PutBE32(head.data() + 152, 3080);
+  platform::PutBE32(head.data() + 168, 2060);
+  const size_t row = 3080 * 2, whole = 12 + 2060 * row;
+  struct TCase {
+    const char* What;
+    size_t Size;
+    bool Cut;
+    int32_t Height;
+  };
+  const TCase cases[] = {{"whole", whole, false, 2046},
+                         {"of exactly 2060 rows, the unread last one 12 bytes short", whole - 12, false, 2046},
+                         {"cut inside the picture", 12 + (5 + 1000) * row + row / 2, true, 998}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<uint8_t> bytes(c.Size, 0);
+    std::copy(head.begin(), head.begin() + 316, bytes.begin());
+    TRead r(bytes);
+    r.Params.RAWHalfSize = true;
+    r.Run();
+    EXPECT_EQ(r.Params.RAWCamera, "Phase One LightPhase ");
+    EXPECT_EQ(bool(r.Aborting), c.Cut);
+    EXPECT_EQ(r.Params.Width, 3078);
+    EXPECT_EQ(r.Params.Height, c.Height);
+    EXPECT_EQ(r.Bitmap.Width(), 1540);
+  }
+}
+
 namespace {
 
 // A DC120 file: a big-endian TIFF structure naming the camera, whose sub-directory points at
