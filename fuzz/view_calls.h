@@ -27,6 +27,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -110,9 +111,12 @@ enum TAction : int32_t {
   // Raise an error out of the handler; free the control (from a transition event of a call that
   // ends a transition) or the image a transition pans over.
   actRaise, actFreeView, actFreePanImage,
+  // The handler unassigns its own event, or puts a new handler of its kind in its place (freeing
+  // the closure it runs in, unless the event's call holds it).
+  actUnassignSelf, actReplaceSelf,
   actNothing = 255
 };
-constexpr int32_t actLastAction = actFreePanImage;
+constexpr int32_t actLastAction = actReplaceSelf;
 
 // The calls of the sequence.
 enum TStep : int32_t {
@@ -217,8 +221,12 @@ inline TIEVObjectRec Object(TIEVObjKind Kind, int32_t X, int32_t Y) {
 // minutes under the sanitizers. The strip is there for the geometry; such a burn is left out.
 inline bool HugeImage(TVoradIrView& V) { return int64_t(V.GetIEBitmap()->Width()) * V.GetIEBitmap()->Height() > 1000000; }
 
-// What the handler of Event does, once the input says so.
-inline void Act(const char* Event) {
+// What a handler armed by ArmSelf does to its own event: unassign it (false) or replace it (true).
+using TSelfChange = std::function<void(bool Replace)>;
+
+// What the handler of Event does, once the input says so. Self: how the handler changes its own
+// event (none for the events it cannot reach).
+inline void Act(const char* Event, const TSelfChange& Self = {}) {
   TRun* run = Current();
   if (!run || !run->V || run->Ending || run->Depth > 0 || run->ActionsLeft <= 0 || !run->In->Any()) return;
   TInput& in = *run->In;
@@ -302,6 +310,10 @@ inline void Act(const char* Event) {
       delete run->Pan;
       run->Pan = nullptr;
       break;
+    case actUnassignSelf:
+    case actReplaceSelf:
+      if (Self) Self(what == actReplaceSelf);
+      break;
     default: break;
   }
   --run->Depth;
@@ -310,6 +322,24 @@ inline void Act(const char* Event) {
   if (ActionTrace()) ActionTrace()(Event, what);
   // The caller of the event hears the error; what it had set for the call must be put back.
   if (what == actRaise && run->Stepping) platform::Abort();
+}
+
+// Arms Event with a handler that acts under Name and may unassign or replace itself meanwhile.
+// Its closure holds its name: Act reads it after the action, and so does the handler (a call
+// that freed the closure under a running handler shows as a use after free).
+template <class R, class... A>
+void ArmSelf(platform::TEvent<R(A...)>& Event, const std::string& Name) {
+  platform::TEvent<R(A...)>* event = &Event;
+  Event = [Name, event](A...) -> R {
+    Act(Name.c_str(), [event, name = Name](bool Replace) {
+      if (Replace)
+        ArmSelf(*event, name);
+      else
+        *event = nullptr;
+    });
+    if (Name.empty()) std::abort();
+    if constexpr (!std::is_void_v<R>) return R{};
+  };
 }
 
 // A user object whose every call may act.
@@ -375,8 +405,8 @@ inline void Build(TRun& R) {
   R.Nav = new TVoradIrView(R.Form);
   R.Nav->SetBounds(190, 0, 60, 50);
   R.Nav->SetParent(R.Form);
-  R.Nav->OnViewChange = [](platform::TObject*, int32_t) { Act("Navigator.OnViewChange"); };
-  R.Nav->OnPaint = [](platform::TObject*) { Act("Navigator.OnPaint"); };
+  ArmSelf(R.Nav->OnViewChange, "Navigator.OnViewChange");
+  ArmSelf(R.Nav->OnPaint, "Navigator.OnPaint");
 
   TIEBitmap* image = v.GetIEBitmap();
   if (in.Int("image.wide", 0, 31) == 0) {
@@ -452,65 +482,57 @@ inline void Build(TRun& R) {
   if (in.Bool("navigator") && R.Nav) v.SetNavigator(R.Nav, uint8_t(in.Int("navigator.options", 0, 3)));
   SaveBlocks(R);
 
-  // Every event acts.
-  v.OnViewChange = [](platform::TObject*, int32_t) { Act("OnViewChange"); };
-  v.OnViewChanging = [](platform::TObject*, int32_t, double) { Act("OnViewChanging"); };
+  // Every event acts; each handler the control holds as an event of its own may unassign or
+  // replace itself.
+  ArmSelf(v.OnViewChange, "OnViewChange");
+  ArmSelf(v.OnViewChanging, "OnViewChanging");
   v.SetOnSaveUndo([](platform::TObject*, TIEUndoSource) { Act("OnSaveUndo"); });
-  v.OnDrawBackground = [](platform::TObject*, platform::TCanvas*, platform::TRect, bool& Handled) {
-    Handled = false;
-    Act("OnDrawBackground");
-  };
-  v.OnDrawLayerBox = [](platform::TObject*, platform::TBitmap*, int32_t) { Act("OnDrawLayerBox"); };
-  v.OnDrawLayerGrip = [](platform::TObject*, platform::TBitmap*, int32_t, int32_t, platform::TRect) {
-    Act("OnDrawLayerGrip");
-  };
-  v.OnDrawPolygon = [](platform::TObject*, int32_t, int32_t, platform::TCanvas*, int32_t, int32_t) {
-    Act("OnDrawPolygon");
-  };
-  v.OnPaint = [](platform::TObject*) { Act("OnPaint"); };
-  v.OnDrawCanvas = [](platform::TObject*, platform::TCanvas*, platform::TRect) { Act("OnDrawCanvas"); };
-  v.OnDrawBackBuffer = [](platform::TObject*) { Act("OnDrawBackBuffer"); };
-  v.OnLayerNotify = [](platform::TObject*, int32_t, TIELayerEvent) { Act("OnLayerNotify"); };
-  v.OnBeforeSelectionChange = [](platform::TObject*) { Act("OnBeforeSelectionChange"); };
-  v.OnSelectionChanging = [](platform::TObject*) { Act("OnSelectionChanging"); };
-  v.OnSelectionChange = [](platform::TObject*) { Act("OnSelectionChange"); };
-  v.OnMouseInSel = [](platform::TObject*) { Act("OnMouseInSel"); };
-  v.OnMouseInResizingGrip = [](platform::TObject*, int32_t) { Act("OnMouseInResizingGrip"); };
-  v.OnZoomIn = [](platform::TObject*, double&) { Act("OnZoomIn"); };
-  v.OnZoomOut = [](platform::TObject*, double&) { Act("OnZoomOut"); };
-  v.OnImageChange = [](platform::TObject*) { Act("OnImageChange"); };
+  ArmSelf(v.OnDrawBackground, "OnDrawBackground");
+  ArmSelf(v.OnDrawLayerBox, "OnDrawLayerBox");
+  ArmSelf(v.OnDrawLayerGrip, "OnDrawLayerGrip");
+  ArmSelf(v.OnDrawPolygon, "OnDrawPolygon");
+  ArmSelf(v.OnPaint, "OnPaint");
+  ArmSelf(v.OnDrawCanvas, "OnDrawCanvas");
+  ArmSelf(v.OnDrawBackBuffer, "OnDrawBackBuffer");
+  ArmSelf(v.OnLayerNotify, "OnLayerNotify");
+  ArmSelf(v.OnBeforeSelectionChange, "OnBeforeSelectionChange");
+  ArmSelf(v.OnSelectionChanging, "OnSelectionChanging");
+  ArmSelf(v.OnSelectionChange, "OnSelectionChange");
+  ArmSelf(v.OnMouseInSel, "OnMouseInSel");
+  ArmSelf(v.OnMouseInResizingGrip, "OnMouseInResizingGrip");
+  ArmSelf(v.OnZoomIn, "OnZoomIn");
+  ArmSelf(v.OnZoomOut, "OnZoomOut");
+  ArmSelf(v.OnImageChange, "OnImageChange");
   // A closure holding something of its own, which its own removal must not free while it runs.
   auto held = std::make_shared<std::string>("BitmapChange");
   R.Callback = v.AddBitmapChangeEvent([held](platform::TObject*, bool Destroying) {
     if (!Destroying) Act(held->c_str());
   });
-  v.OnBeforeDrawObject = [](platform::TObject*, int32_t, platform::TBitmap*, const platform::TRect&, bool, bool&) {
-    Act("OnBeforeDrawObject");
-  };
-  v.OnAfterDrawObject = [](platform::TObject*, int32_t, platform::TBitmap*, const platform::TRect&, bool, bool&) {
-    Act("OnAfterDrawObject");
-  };
-  v.OnPresentMeasure = [](platform::TObject*, std::string&, double, TIEVValType) { Act("OnPresentMeasure"); };
-  v.OnMeasureHint = [](platform::TObject*, std::string&, double) { Act("OnMeasureHint"); };
-  v.OnNewObject = [](platform::TObject*, int32_t) { Act("OnNewObject"); };
-  v.OnObjectMoveResize = [](platform::TObject*, int32_t, int32_t, int32_t&, int32_t&) { Act("OnObjectMoveResize"); };
-  v.OnObjectClick = [](platform::TObject*, int32_t) { Act("OnObjectClick"); };
-  v.OnObjectDblClick = [](platform::TObject*, int32_t) { Act("OnObjectDblClick"); };
-  v.OnObjectOver = [](platform::TObject*, int32_t) { Act("OnObjectOver"); };
-  v.OnUserSelectObject = [](platform::TObject*, int32_t) { Act("OnUserSelectObject"); };
-  v.OnUserDeselectObject = [](platform::TObject*, int32_t) { Act("OnUserDeselectObject"); };
-  v.OnSelectObject = [](platform::TObject*) { Act("OnSelectObject"); };
-  v.OnVectorialChanged = [](platform::TObject*) { Act("OnVectorialChanged"); };
-  v.OnBeforeVectorialChanged = [](platform::TObject*) { Act("OnBeforeVectorialChanged"); };
-  v.OnDragLenEnd = [](platform::TObject*, double) { Act("OnDragLenEnd"); };
-  v.SetOnTransitionStop([](platform::TObject*) { Act("OnTransitionStop"); });
-  v.SetOnTransitionStep([](platform::TObject*, int32_t) { Act("OnTransitionStep"); });
-  v.SetOnTransitionPaint(
-      [](platform::TObject*, platform::TBitmap*, TIETransitionEffects*, int32_t) { Act("OnTransitionPaint"); });
+  ArmSelf(v.OnBeforeDrawObject, "OnBeforeDrawObject");
+  ArmSelf(v.OnAfterDrawObject, "OnAfterDrawObject");
+  ArmSelf(v.OnPresentMeasure, "OnPresentMeasure");
+  ArmSelf(v.OnMeasureHint, "OnMeasureHint");
+  ArmSelf(v.OnNewObject, "OnNewObject");
+  ArmSelf(v.OnObjectMoveResize, "OnObjectMoveResize");
+  ArmSelf(v.OnObjectClick, "OnObjectClick");
+  ArmSelf(v.OnObjectDblClick, "OnObjectDblClick");
+  ArmSelf(v.OnObjectOver, "OnObjectOver");
+  ArmSelf(v.OnUserSelectObject, "OnUserSelectObject");
+  ArmSelf(v.OnUserDeselectObject, "OnUserDeselectObject");
+  ArmSelf(v.OnSelectObject, "OnSelectObject");
+  ArmSelf(v.OnVectorialChanged, "OnVectorialChanged");
+  ArmSelf(v.OnBeforeVectorialChanged, "OnBeforeVectorialChanged");
+  ArmSelf(v.OnDragLenEnd, "OnDragLenEnd");
+  ArmSelf(v.GetTransition()->OnTransitionStop, "OnTransitionStop");
+  ArmSelf(v.GetTransition()->OnTransitionStep, "OnTransitionStep");
+  ArmSelf(v.GetTransition()->OnTransitionPaint, "OnTransitionPaint");
   if (TIETransitionEffects* t = v.Transition()) {
     t->TickCount = [] { return Current() ? Current()->Clock : 0u; };
     t->Duration = 40;
   }
+  // The user's own base, which the mouse messages and the events swap with the client area's
+  // while they run: it must come back however they end.
+  v.SelectionBase = iesbBitmap;
   R.Form->Show();
   // The windowing layer's answers to the showing (sizes, scroll bars) arrive now, not at some
   // later call, so that a run takes the same course each time.
@@ -1076,6 +1098,12 @@ inline void Check(TRun& R) {
     if (!v.GetObjRecord(h)) std::abort();
   for (int32_t h : v.SelectedObjects())
     if (!v.GetObjRecord(h)) std::abort();
+  // Nothing a call set around its handlers stays set once it has returned or raised: the paint
+  // lock is a running transition's alone.
+  const TIETransitionEffects* t = v.Transition();
+  if (v.PaintLockCount != (t && t->Running ? 1 : 0) || v.UpdateLockCount != 0) std::abort();
+  if (v.InUpdate || v.UpdateNested || v.AutoScrolling || v.SelectionBase != iesbBitmap) std::abort();
+  if (R.Nav && (R.Nav->PaintLockCount != 0 || R.Nav->UpdateLockCount != 0 || R.Nav->InUpdate)) std::abort();
 }
 
 // One run: the control built, the calls made, the control freed with the windowing layer's

@@ -37,12 +37,8 @@ void TCustomMap::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, i
   Height = NewHeight;
 }
 
-void TCustomMap::Resized() {
-  if (!OnResize.Assigned()) return;
-  // Called through a copy: a handler that frees this map frees its delegate too.
-  const platform::TNotifyEvent event = OnResize;
-  event(this);
-}
+// A handler may free this map (its delegate with it): nothing of it is touched afterwards.
+void TCustomMap::Resized() { OnResize(this); }
 
 void TIntegerMap::ChangeSize(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight) {
   Bits.resize(static_cast<size_t>(NewWidth) * static_cast<size_t>(NewHeight), 0);

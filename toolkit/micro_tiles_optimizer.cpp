@@ -279,12 +279,8 @@ TMicroTilesRepaintOptimizer::TMeasured TMicroTilesRepaintOptimizer::MeasureLayer
   bool raised = false;
   try {
     Layer->Paint(buffer);
-    if (!gone && FMeasuredLayer) {
-      // Called through a copy: an event that frees its layer frees the layer's delegate too.
-      const TPaintLayerEvent event = Layer->OnPaint;
-      // The buffer may have gone in the paint.
-      if (event.Assigned()) event(Layer, Buffer());
-    }
+    // The buffer may have gone in the paint; the event may free its layer.
+    if (!gone && FMeasuredLayer) Layer->OnPaint(Layer, Buffer());
   } catch (...) {
     // A paint or paint event that raised ends the measuring as a return would: the buffer gets
     // its own area handler back. The error waits until the caller's operation is done, so that

@@ -36,10 +36,8 @@ void TPlainInterfacedPersistent::BeforeDestruction() {
 }
 
 void TNotifiablePersistent::Changed() {
-  if (FUpdateCount != 0 || !OnChange.Assigned()) return;
-  // Called through a copy: a handler that frees this object frees its delegate too.
-  const platform::TNotifyEvent event = OnChange;
-  event(this);
+  // A handler may free this object (its delegate with it): nothing of it is touched afterwards.
+  if (FUpdateCount == 0) OnChange(this);
 }
 
 void TNotifiablePersistent::BeginUpdate() { ++FUpdateCount; }

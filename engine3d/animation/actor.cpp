@@ -193,11 +193,7 @@ void TGLActor::SetCurrentFrame(int32_t V) {
   }
   const TFreeWatch self(this);  // the change notice may free the actor
   StructureChanged();
-  if (self.Freed()) return;
-  if (OnFrameChanged.Assigned()) {
-    const platform::TNotifyEvent handler = OnFrameChanged;  // outlives the actor if the handler frees it
-    handler(this);
-  }
+  if (!self.Freed()) OnFrameChanged(this);
 }
 
 void TGLActor::SetStartFrame(int32_t V) {
@@ -239,13 +235,11 @@ void TGLActor::NextFrame(int32_t N) {
     SetCurrentFrame(NextFrameIndex());
     if (watch.Freed()) return;
     if (FCurrentFrame == FEndFrame && OnEndFrameReached.Assigned()) {
-      const platform::TNotifyEvent handler = OnEndFrameReached;
-      handler(this);
+      OnEndFrameReached(this);
       if (watch.Freed()) return;
     }
     if (FCurrentFrame == FStartFrame && OnStartFrameReached.Assigned()) {
-      const platform::TNotifyEvent handler = OnStartFrameReached;
-      handler(this);
+      OnStartFrameReached(this);
       if (watch.Freed()) return;
     }
   }
@@ -389,8 +383,7 @@ void TGLActor::PrepareMesh() {
   FCurrentFrame = 0;
   if (OnFrameChanged.Assigned()) {
     TFreeWatch watch(this);
-    const platform::TNotifyEvent handler = OnFrameChanged;
-    handler(this);
+    OnFrameChanged(this);
     if (watch.Freed()) return;
   }
   TGLBaseMesh::PrepareMesh();

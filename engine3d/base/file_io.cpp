@@ -48,16 +48,10 @@ TApplicationFileIO::~TApplicationFileIO() {
 bool DataStreamHooksDefined() { return (GCreateHook && GExistsHook) || GProvider != nullptr; }
 
 std::unique_ptr<platform::TStream> OpenDataStream(const std::string& FileName, uint16_t Mode) {
-  if (GCreateHook) {
-    const TDataStreamCreateFunc hook = GCreateHook;  // the hook may set others
-    return hook(FileName, Mode);
-  }
+  // A hook may set others, and a provider's handler may free the provider.
+  if (GCreateHook) return GCreateHook(FileName, Mode);
   std::unique_ptr<platform::TStream> result;
-  if (GProvider && GProvider->OnFileStream.Assigned()) {
-    // Through a copy: the handler may free the provider.
-    const auto handler = GProvider->OnFileStream;
-    result.reset(handler(FileName, Mode));
-  }
+  if (GProvider) result.reset(GProvider->OnFileStream(FileName, Mode));
   if (!result) {
     if (Mode >= cDataStreamCreate || PlatformFileExists(FileName))
       result = std::make_unique<platform::TFileStream>(FileName, Mode);
@@ -202,14 +196,8 @@ void TBufferedDataStream::SetSize(int64_t NewSize) {
 }
 
 bool DataStreamExists(const std::string& FileName) {
-  if (GExistsHook) {
-    const TDataStreamExistsFunc hook = GExistsHook;  // the hook may set others
-    return hook(FileName);
-  }
-  if (GProvider && GProvider->OnFileStreamExists.Assigned()) {
-    const auto handler = GProvider->OnFileStreamExists;  // the handler may free the provider
-    return handler(FileName);
-  }
+  if (GExistsHook) return GExistsHook(FileName);
+  if (GProvider && GProvider->OnFileStreamExists.Assigned()) return GProvider->OnFileStreamExists(FileName);
   return PlatformFileExists(FileName);
 }
 

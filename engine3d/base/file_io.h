@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/rtl/classes.h"
+#include "platform/rtl/events.h"
 #include "platform/rtl/stream.h"
 
 namespace engine3d {
@@ -18,8 +19,9 @@ inline constexpr uint16_t cDataStreamCreate = platform::fmCreate;               
 inline constexpr uint16_t cDataStreamRead = platform::fmOpenRead | platform::fmShareDenyNone;     // $40
 inline constexpr uint16_t cDataStreamReadDenyWrite = platform::fmOpenRead | platform::fmShareDenyWrite;  // $20
 
-using TDataStreamCreateFunc = std::function<std::unique_ptr<platform::TStream>(const std::string& FileName, uint16_t Mode)>;
-using TDataStreamExistsFunc = std::function<bool(const std::string& FileName)>;
+using TDataStreamCreateFunc =
+    platform::TEvent<std::unique_ptr<platform::TStream>(const std::string& FileName, uint16_t Mode)>;
+using TDataStreamExistsFunc = platform::TEvent<bool(const std::string& FileName)>;
 
 // Process-wide hooks, unset at start; a host may set them.
 void SetDataStreamHooks(TDataStreamCreateFunc CreateStream, TDataStreamExistsFunc Exists);

@@ -16,9 +16,7 @@ void TGLUpdateAbleObject::NotifyChange(platform::TObject*) {
     o->NotifyChange(this);
   else if (auto* c = dynamic_cast<TGLUpdateAbleComponent*>(FOwner))
     c->NotifyChange(this);
-  if (watch.Freed() || !OnNotifyChange.Assigned()) return;
-  const platform::TNotifyEvent handler = OnNotifyChange;  // outlives the object if it frees it
-  handler(this);
+  if (!watch.Freed()) OnNotifyChange(this);
 }
 
 void TGLUpdateAbleComponent::NotifyChange(platform::TObject*) {

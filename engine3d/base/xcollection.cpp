@@ -4,6 +4,8 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/rtl/scopes.h"
+
 namespace engine3d {
 
 namespace {
@@ -103,14 +105,8 @@ void TXCollectionItem::ReadFromFiler(platform::TReader& Reader) {
 PLATFORM_CLASS_INFO(TXCollection, platform::TPersistent)
 
 TXCollection::~TXCollection() {
-  if (GDestroyEvent.Assigned()) {
-    // Through a copy: the handler may set another. What it raises cannot leave a destructor.
-    const platform::TEvent<void(TXCollection*)> handler = GDestroyEvent;
-    try {
-      handler(this);
-    } catch (...) {
-    }
-  }
+  // The handler may set another. What it raises cannot leave a destructor.
+  platform::WithoutRaise([this] { GDestroyEvent(this); });
   Clear();
 }
 

@@ -289,8 +289,7 @@ void TGLCadencer::RunStep(TStepFrame& Frame) {
       if (Frame.Destroyed) FreedInsideItsStep();
     }
     if (OnProgress && !Designing(this)) {
-      const TGLProgressEvent handler = OnProgress;  // outlives this cadencer if the handler frees it
-      handler(this, delta, newTime);
+      OnProgress(this, delta, newTime);
       if (Frame.Destroyed) FreedInsideItsStep();
     }
     if (delta <= 0) break;

@@ -401,10 +401,9 @@ void TGLLibMaterial::DoOnTextureNeeded(platform::TObject* Sender, std::string& F
   TGLMaterialLibrary* lib = FCollection ? FCollection->Library() : nullptr;
   if (!lib) return;
   if (lib->OnTextureNeeded.Assigned()) {
-    // Called through a copy: the handler may free this material or the whole library.
-    const TTextureNeededEvent handler = lib->OnTextureNeeded;
+    // The handler may free this material or the whole library.
     TFreeWatch watch(this);
-    handler(Sender, FileName);
+    lib->OnTextureNeeded(Sender, FileName);
     if (watch.Freed()) return;
   }
   if (FileName.find(':') != std::string::npos || (!FileName.empty() && FileName[0] == '\\')) return;

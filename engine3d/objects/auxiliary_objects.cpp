@@ -84,8 +84,7 @@ void TGLDirectOpenGL::Assign(const platform::TPersistent* Source) {
 void TGLDirectOpenGL::BuildGeometry(TRenderContextInfo& rci) {
   if (!OnRender.Assigned()) return;
   MapTexCoordToMain();
-  const auto handler = OnRender;  // outlives the object if the handler frees it
-  handler(this, rci);
+  OnRender(this, rci);
 }
 
 void TGLDirectOpenGL::SetUseBuildList(bool V) {
@@ -111,12 +110,10 @@ TGLRenderPoint::TGLRenderPoint(platform::TComponent* AOwner) : TGLImmaterialScen
 TGLRenderPoint::~TGLRenderPoint() { Clear(); }
 
 void TGLRenderPoint::BuildGeometry(TRenderContextInfo& rci) {
-  // A callback may free the point, or register and drop callbacks: each is called through a
-  // copy, and the walk ends with the point.
+  // A callback may free the point, or register and drop callbacks: the walk ends with the point.
   const TFreeWatch self(this);
   for (size_t i = 0; i < FCallBacks.size(); ++i) {
-    const TDirectRenderEvent callBack = FCallBacks[i];
-    callBack(this, rci);
+    FCallBacks[i](this, rci);
     if (self.Freed()) return;
   }
 }

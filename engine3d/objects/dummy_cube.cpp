@@ -101,8 +101,7 @@ void TGLDummyCube::RenderSelf(TRenderContextInfo& rci, bool ARenderSelf, bool AR
   // The handlers reached from here may free the dummy cube: it is not touched afterwards.
   TFreeWatch watch(this);
   if (OnVisibilityDetermination.Assigned()) {
-    const TGLVisibilityDeterminationEvent handler = OnVisibilityDetermination;
-    const bool visible = handler(this, rci);
+    const bool visible = OnVisibilityDetermination(this, rci);
     if (watch.Freed() || !visible) return;
   }
   if (!FAmalgamate || rci.compilingList) {

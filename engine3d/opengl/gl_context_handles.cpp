@@ -87,13 +87,10 @@ void TGLContextHandle::TransferTo(TGLContext* Heir) { FContext.Set(&Heir->FOwned
 
 TGLVirtualHandle::~TGLVirtualHandle() { DestroyQuietly(this); }
 
-// The events are called through copies: their code may free the handle.
+// The events' code may free the handle: nothing of it is touched after them.
 GLuint TGLVirtualHandle::DoAllocateHandle() {
   GLuint h = 0;
-  if (OnAllocate.Assigned()) {
-    const TGLVirtualHandleEvent handler = OnAllocate;
-    handler(this, h);
-  }
+  OnAllocate(this, h);
   return h;
 }
 
@@ -101,10 +98,7 @@ void TGLVirtualHandle::DoDestroyHandle() {
   if (ActivationFailed) return;
   DrainGLErrors();
   GLuint h = Handle();
-  if (OnDestroy.Assigned()) {
-    const TGLVirtualHandleEvent handler = OnDestroy;
-    handler(this, h);
-  }
+  OnDestroy(this, h);
   RaiseOnGLError();
 }
 

@@ -122,12 +122,11 @@ void TGLCamera::ApplyPerspective(const TRectangle& Viewport, int32_t Width, int3
     FViewPortRadius = static_cast<float>(std::sqrt(double(Width) * Width + double(Height) * Height) / 2);
     if (OnCustomPerspective.Assigned()) {
       // The handler may free the camera, or the buffer (whose viewport Viewport may be) and
-      // its viewer: it is called through a copy, with a viewport and a radius of its own.
-      const TOnCustomPerspective handler = OnCustomPerspective;
+      // its viewer: it is given a viewport and a radius of its own.
       const TRectangle viewport = Viewport;
       float radius = FViewPortRadius;
       const TFreeWatch self(this);
-      handler(viewport, Width, Height, DPI, radius);
+      OnCustomPerspective(viewport, Width, Height, DPI, radius);
       if (!self.Freed()) FViewPortRadius = radius;
     }
     return;
@@ -175,9 +174,8 @@ void TGLCamera::ApplyPerspective(const TRectangle& Viewport, int32_t Width, int3
 
 void TGLCamera::Apply() {
   if (CustomViewHandler.Assigned()) {
-    // Through a copy: the handler may free the camera.
-    const platform::TNotifyEvent handler = CustomViewHandler;
-    handler(this);
+    // The handler may free the camera: nothing of it is touched afterwards.
+    CustomViewHandler(this);
     return;
   }
   if (FTargetObject) {

@@ -51,14 +51,10 @@ private:
   TGLContext& FContext;
 };
 
-// Fires a frame handler through a copy, which outlives the buffer if the handler frees it,
-// and tells whether the buffer is still there.
+// Fires a frame handler, which may free the buffer, and tells whether the buffer is still there.
 template <class TEventType, class... TArgs>
 bool FireFrameEvent(const TEventType& Event, const TFreeWatch& Self, TArgs&&... Args) {
-  if (Event.Assigned()) {
-    const TEventType handler = Event;
-    handler(std::forward<TArgs>(Args)...);
-  }
+  Event(std::forward<TArgs>(Args)...);
   return !Self.Freed();
 }
 
@@ -270,10 +266,7 @@ void TGLSceneBuffer::NotifyChange(platform::TObject* Sender) {
 }
 
 void TGLSceneBuffer::SignalChange() {
-  if (!FRendering && OnChange.Assigned()) {
-    const platform::TNotifyEvent handler = OnChange;  // outlives the buffer if the handler frees it
-    handler(this);
-  }
+  if (!FRendering) OnChange(this);
 }
 
 void TGLSceneBuffer::SignalStructuralChange() {
@@ -281,10 +274,7 @@ void TGLSceneBuffer::SignalStructuralChange() {
     FStructuralChangePending = true;
     return;
   }
-  if (OnStructuralChange.Assigned()) {
-    const platform::TNotifyEvent handler = OnStructuralChange;  // outlives the buffer if it frees it
-    handler(this);
-  }
+  OnStructuralChange(this);
 }
 
 void TGLSceneBuffer::RunDeferredChanges() {

@@ -659,10 +659,7 @@ void TGLBaseSceneObject::DoProgress(const TProgressTimes& ProgressTimes) {
   if (watch.Freed()) return;
   if (FGLObjectEffects) FGLObjectEffects->DoProgress(ProgressTimes);
   if (watch.Freed()) return;
-  if (OnProgress.Assigned()) {
-    const TGLProgressEvent handler = OnProgress;  // outlives the object if the handler frees it
-    handler(this, ProgressTimes.deltaTime, ProgressTimes.newTime);
-  }
+  OnProgress(this, ProgressTimes.deltaTime, ProgressTimes.newTime);
 }
 
 TGLBaseSceneObject::TSceneUpdateHold::TSceneUpdateHold(const TGLBaseSceneObject* O)
@@ -791,11 +788,7 @@ int32_t ScaledDivisions(int32_t Divisions, double Factor, int32_t Floor) {
   return std::max(Floor, static_cast<int32_t>(Divisions * Factor));
 }
 
-void TGLBaseSceneObject::DoAddedToParent() {
-  if (!OnAddedToParent.Assigned()) return;
-  const platform::TNotifyEvent handler = OnAddedToParent;  // outlives the object if it frees it
-  handler(this);
-}
+void TGLBaseSceneObject::DoAddedToParent() { OnAddedToParent(this); }
 
 void TGLBaseSceneObject::DestroyHandles() {
   for (int32_t i = 0; i < Count(); ++i) GetChild(i)->DestroyHandles();

@@ -197,9 +197,7 @@ void TGLTexture::InstallImage(std::unique_ptr<TGLTextureImage> NewImage) {
 }
 
 void TGLTexture::DoTextureNeeded(platform::TObject* Sender, std::string& FileName) {
-  if (!OnTextureNeeded.Assigned()) return;
-  const TTextureNeededEvent handler = OnTextureNeeded;  // outlives the texture if it frees it
-  handler(Sender, FileName);
+  OnTextureNeeded(Sender, FileName);
 }
 
 void TGLTexture::NotifyChange(platform::TObject* Sender) {

@@ -120,10 +120,9 @@ std::optional<std::string> TGLTextureImage::FireTextureNeeded(const std::string&
   std::string name = FileName;
   if (!OnTextureNeeded.Assigned()) return name;
   TFreeWatch watch(this);
-  const TTextureNeededEvent handler = OnTextureNeeded;
   ++FHandlerDepth;
   try {
-    handler(this, name);
+    OnTextureNeeded(this, name);
   } catch (...) {
     if (!watch.Freed()) --FHandlerDepth;
     throw;

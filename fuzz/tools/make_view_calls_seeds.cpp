@@ -331,6 +331,70 @@ std::vector<TScenario> Scenarios() {
                                        {"mouse.x", 30},
                                        {"mouse.y", 30}}),
                {{"OnSaveUndo", actRaise}}});
+  // Handlers that unassign or replace themselves while they run (their closures hold what they
+  // read afterwards): the selection events of a drag, the outline's polygon event, the objects'
+  // selection event.
+  const V selectDrag = {{"step", stMouseInteract}, {"modes", 4}, {"step", stMouseDown}, {"mouse.x", 20},
+                        {"mouse.y", 20}};
+  s.push_back({"selection-handlers-unassign-themselves",
+               Concat(Concat({{"view.width", 104}, {"view.height", 104}, {"image.width", 100}, {"image.height", 100}},
+                             selectDrag),
+                      {{"act.OnBeforeSelectionChange", actUnassignSelf},
+                       {"step", stMouseMove},
+                       {"mouse.x", 50},
+                       {"mouse.y", 45},
+                       {"shift", 8},
+                       {"act.OnSelectionChanging", actReplaceSelf},
+                       {"step", stMouseUp},
+                       {"mouse.x", 50},
+                       {"mouse.y", 45},
+                       {"act.OnSelectionChange", actUnassignSelf}}),
+               {{"OnBeforeSelectionChange", actUnassignSelf},
+                {"OnSelectionChanging", actReplaceSelf},
+                {"OnSelectionChange", actUnassignSelf}}});
+  s.push_back({"outline-polygon-handler-unassigns-itself",
+               Concat(Concat({{"view.width", 104}, {"view.height", 104}, {"image.width", 100}, {"image.height", 100}},
+                             selectDrag),
+                      {{"step", stMouseMove},
+                       {"mouse.x", 60},
+                       {"mouse.y", 50},
+                       {"shift", 8},
+                       {"act.OnDrawPolygon", actUnassignSelf},
+                       {"step", stMouseUp},
+                       {"mouse.x", 60},
+                       {"mouse.y", 50}}),
+               {{"OnDrawPolygon", actUnassignSelf}}});
+  s.push_back({"object-selection-handler-replaces-then-unassigns-itself",
+               Concat(Concat({{"view.width", 104}, {"view.height", 104}, {"image.width", 100}, {"image.height", 100}},
+                             Objects({imaging::ievkBOX}, 10, 10)),
+                      {{"step", stObjectEdit},
+                       {"object", 0},
+                       {"object.edit", 2},
+                       {"act.OnSelectObject", actReplaceSelf},
+                       {"step", stObjectEdit},
+                       {"object", 0},
+                       {"object.edit", 4},
+                       {"act.OnSelectObject", actUnassignSelf}}),
+               {{"OnSelectObject", actReplaceSelf}, {"OnSelectObject", actUnassignSelf}}});
+  // Handlers that raise while a zoom holds the paint locks (a fitted view tells the view-change
+  // handlers from inside the zoom's update), and while a drag scrolls the view.
+  s.push_back({"zoom-view-changing-handler-raises-under-auto-fit",
+               {{"view.width", 104}, {"view.height", 104}, {"image.width", 200}, {"image.height", 150},
+                {"view.autofit", 1}, {"navigator", 1}, {"step", stZoom}, {"zoom.nan", 1}, {"zoom", 7},
+                {"act.OnViewChanging", actNothing}, {"act.OnViewChanging", actRaise}, {"step", stPaint},
+                {"paint", 1}},
+               {{"OnViewChanging", actRaise}}});
+  s.push_back({"auto-scroll-view-changing-handler-raises",
+               Concat(Concat({{"view.width", 104}, {"view.height", 104}, {"image.width", 200}, {"image.height", 150}},
+                             selectDrag),
+                      {{"step", stMouseMove},
+                       {"mouse.x", 150},
+                       {"mouse.y", 40},
+                       {"shift", 8},
+                       {"act.OnViewChanging", actRaise},
+                       {"step", stPaint},
+                       {"paint", 1}}),
+               {{"OnViewChanging", actRaise}}});
   return s;
 }
 

@@ -1,7 +1,6 @@
 #include "imaging/display/ie_startup.h"
 
 #include <exception>
-#include <functional>
 #include <memory>
 
 #include "imaging/codecs/tiff/tif_ccitt.h"
@@ -49,11 +48,11 @@ const TStep KFinalSteps[] = {
     {"IEGDIPlusUnitFinal", IEGDIPlusUnitFinal},
 };
 
-std::function<void(const char*)> GStepHook;
+platform::TEvent<void(const char*)> GStepHook;
 
 void RunStep(const TStep& s) {
   if (GLog) GLog->push_back(s.Name);
-  if (GStepHook) GStepHook(s.Name);
+  GStepHook(s.Name);
   s.Run();
 }
 
@@ -61,7 +60,7 @@ void RunStep(const TStep& s) {
 
 void IESetStartupLog(std::vector<std::string>* Log) { GLog = Log; }
 
-void IESetStartupStepHook(std::function<void(const char*)> Hook) { GStepHook = std::move(Hook); }
+void IESetStartupStepHook(platform::TEvent<void(const char*)> Hook) { GStepHook = std::move(Hook); }
 
 int32_t IEStaticUseCount() { return GUseCount; }
 

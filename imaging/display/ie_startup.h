@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "imaging/core/ie_utils_values.h"
+#include "platform/rtl/events.h"
 
 namespace imaging {
 
@@ -25,6 +25,6 @@ void IEUtilsUnitFinal();
 void IESetStartupLog(std::vector<std::string>* Log);
 // Test hook: called with each step's name before the step runs; what it raises, the step
 // raises.
-void IESetStartupStepHook(std::function<void(const char*)> Hook);
+void IESetStartupStepHook(platform::TEvent<void(const char*)> Hook);
 
 }  // namespace imaging

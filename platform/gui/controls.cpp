@@ -241,8 +241,7 @@ void TControl::SetMessageHandler(uint32_t Msg, TMessageHandler Handler) {
 void TControl::WndProc(TMessage& Message) {
   auto it = FHandlers.find(Message.Msg);
   if (it != FHandlers.end()) {
-    TMessageHandler h = it->second;  // the handler may replace itself
-    h(Message);
+    it->second(Message);  // the handler may replace or remove itself: the call holds it
     return;
   }
   DefaultWndProc(Message);

@@ -31,7 +31,7 @@ enum class TControlStateItem { csLButtonDown, csClicked, csPalette, csReadingSta
                                csCreating, csPaintCopy, csCustomPaint, csDestroyingHandle, csDocking };
 using TControlState = TSet<TControlStateItem>;
 
-using TMessageHandler = std::function<void(TMessage&)>;
+using TMessageHandler = TEvent<void(TMessage&)>;
 
 // Width of a vertical scroll bar and height of a horizontal one, in pixels.
 constexpr int32_t ScrollBarWidth = 17;

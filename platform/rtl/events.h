@@ -16,7 +16,8 @@ class TEvent;
 
 // TEvent<R(Args...)> binds an object and a member function (comparable by both), or a
 // free callable (comparable only with copies of the same delegate). A default-constructed
-// delegate is unassigned; calling it is a no-op returning R{}.
+// delegate is unassigned; calling it is a no-op returning R{}. Every event of every library is
+// one of these, so a call site needs no copy of its own to survive what its handler does.
 template <class R, class... Args>
 class TEvent<R(Args...)> {
 public:
@@ -46,9 +47,13 @@ public:
   bool Assigned() const { return FThunk != nullptr || FFunc != nullptr; }
   explicit operator bool() const { return Assigned(); }
 
+  // The call touches nothing of this delegate once the handler runs: a callable is held by a
+  // reference of the call's own, and a method's pointer is copied out by the thunk before the
+  // method starts. So a handler may unassign or replace the delegate it was called through, or
+  // free the object holding it, and what it captured lives until it returns.
   R operator()(Args... a) const {
     if (FThunk) return FThunk(FObj, FMethod, std::forward<Args>(a)...);
-    if (FFunc) return (*FFunc)(std::forward<Args>(a)...);
+    if (const std::shared_ptr<std::function<R(Args...)>> func = FFunc) return (*func)(std::forward<Args>(a)...);
     if constexpr (!std::is_void_v<R>) return R{};
   }
 

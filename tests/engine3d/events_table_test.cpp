@@ -3,7 +3,6 @@
 // object that holds them.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -141,45 +140,8 @@ TEST(EventsTable, ListsEveryEventOfTheEngineAndTheFuzzTargetReachesThem) {
   for (const std::string& e : fuzz) EXPECT_NE(section.find("`" + e + "`"), std::string::npos) << e << " is not in the table";
 }
 
-// Where Text calls Name ("Name(...)" or "Name[i](...)"), as offsets.
-std::vector<size_t> CallsOf(const std::string& Text, const std::string& Name) {
-  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  std::vector<size_t> calls;
-  for (size_t at = Text.find(Name); at != std::string::npos; at = Text.find(Name, at + 1)) {
-    if (at > 0 && word(Text[at - 1])) continue;
-    size_t i = at + Name.size();
-    if (i < Text.size() && word(Text[i])) continue;
-    while (i < Text.size() && Text[i] == ' ') ++i;
-    if (i < Text.size() && Text[i] == '[') {
-      i = Text.find(']', i);
-      if (i == std::string::npos) break;
-      ++i;
-    }
-    while (i < Text.size() && Text[i] == ' ') ++i;
-    if (i < Text.size() && Text[i] == '(') calls.push_back(at);
-  }
-  return calls;
-}
-
-// A handler may free the object that holds its event: the engine calls a copy, never the
-// member itself (nor a process-wide hook in place).
-TEST(EventsTable, NoEngineSourceCallsAnEventInPlace) {
-  std::set<std::string> names;
-  for (const std::string& e : EventMembersInHeaders()) names.insert(e.substr(e.find('.') + 1));
-  names.insert({"GDestroyEvent", "GCreateHook", "GExistsHook"});
-  for (const fs::path& f : EngineFiles(".cpp")) {
-    const std::string text = ReadText(f);
-    for (const std::string& name : names)
-      for (const size_t at : CallsOf(text, name)) {
-        const size_t lineStart = text.rfind('\n', at) + 1;
-        ADD_FAILURE() << f.lexically_relative(SourceRoot()).string() << " calls " << name << " in place: "
-                      << text.substr(lineStart, text.find('\n', at) - lineStart);
-      }
-  }
-}
-
-// Each handler frees what holds its event and then uses what it captured: a handler called in
-// place would have its captures freed under it.
+// Each handler frees what holds its event and then uses what it captured: the event's call holds
+// the closure, so its captures live until it returns.
 class EventsCalledThroughACopy : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {

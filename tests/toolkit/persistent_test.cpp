@@ -218,8 +218,8 @@ TEST(CustomMap, AChangeHandlerMayFreeTheMapItResizes) {
   EXPECT_EQ(resized, 0);
 }
 
-// A change or resize handler that frees its map frees its own delegate with it: the handler is
-// called through a copy, so what its closure holds lives until it returns.
+// A change or resize handler that frees its map frees its own delegate with it: the event's call
+// holds the closure, so what it holds lives until it returns.
 TEST(CustomMap, AHandlerThatFreesItsMapLivesUntilItReturns) {
   for (bool onResize : {false, true}) {
     SCOPED_TRACE(onResize ? "resize" : "change");

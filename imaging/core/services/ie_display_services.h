@@ -15,6 +15,7 @@
 #include "imaging/core/ie_types.h"
 #include "platform/graphics/gdi_types.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/events.h"
 #include "platform/rtl/stream.h"
 
 namespace platform {
@@ -57,7 +58,7 @@ public:
   void* DeviceManager = nullptr;  // never made here
   platform::TNotifyEvent OnTreeEvent;
   // Told the percentage of a transfer; False asks the transfer to stop.
-  std::function<bool(int32_t Percent)> ProgressHook;
+  platform::TEvent<bool(int32_t Percent)> ProgressHook;
   uint8_t LastEvent = 0;  // 1 tree updated, 2 item created, 3 item deleted
 
 private:

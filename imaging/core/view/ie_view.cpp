@@ -4,6 +4,7 @@
 
 #include "platform/graphics/colors.h"
 #include "platform/graphics/screen.h"
+#include "platform/rtl/scopes.h"
 
 namespace imaging {
 
@@ -24,11 +25,12 @@ TIEView::TIEView(platform::TComponent* AOwner)
 
 TIEView::~TIEView() {
   // Each item leaves the list before its call, so a registrant that removes its handle
-  // while being told finds nothing left to free.
+  // while being told finds nothing left to free. A raise cannot leave a destructor: a callback
+  // that raises is done with, and the next ones are told all the same.
   while (!FBitmapChangeCallbacks.empty()) {
     std::unique_ptr<TIEBitmapChangeEvent> item = std::move(FBitmapChangeCallbacks.front());
     FBitmapChangeCallbacks.erase(FBitmapChangeCallbacks.begin());
-    if (item && item->Assigned()) (*item)(this, true);
+    if (item) platform::WithoutRaise([&] { (*item)(this, true); });
   }
 }
 
@@ -75,11 +77,9 @@ void TIEView::CallBitmapChangeEvents() {
   for (TIEBitmapChangeEvent* e : items) {
     const bool present = std::any_of(FBitmapChangeCallbacks.begin(), FBitmapChangeCallbacks.end(),
                                      [e](const auto& p) { return p.get() == e; });
-    if (!present || !e->Assigned()) continue;
-    // Called through a copy: a callback that removes its own handle frees the item, and a
-    // closure's copy keeps the closure (and what it holds) alive until the call returns.
-    const TIEBitmapChangeEvent call = *e;
-    call(this, false);
+    // A callback that removes its own handle frees the item while it runs: the call holds
+    // the closure (and what it captured) until it returns.
+    if (present) (*e)(this, false);
   }
 }
 

@@ -207,10 +207,10 @@ void TfIOPreviews::UpdatePreview() {
 }
 
 void TfIOPreviews::FollowSourceView() {
-  VoradIr2->LockPaint();
+  TVoradIrView::TPaintLock lock(*VoradIr2);
   VoradIr2->SetZoomProperty(VoradIr1->Zoom());
   VoradIr2->SetViewXY(VoradIr1->ViewX, VoradIr1->ViewY);
-  VoradIr2->UnlockPaint();
+  lock.Unlock();
 }
 
 void TfIOPreviews::VoradIr1ViewChange(TObject*, int32_t) { FollowSourceView(); }

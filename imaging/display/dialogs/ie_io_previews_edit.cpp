@@ -254,7 +254,10 @@ void TfIOPreviews::LoadParams() {
 }
 
 void TfIOPreviews::ShowParams() {
+  // The controls' change handlers stay quiet while the values are shown, and listen again
+  // however the showing ends.
   Ready = false;
+  const platform::TScopeExit listen([this] { Ready = true; });
   TTabSheet* page = PageControl1->ActivePage();
   const TIOPreviewsWork& w = Work;
   if (page) {
@@ -344,7 +347,6 @@ void TfIOPreviews::ShowParams() {
     Edit13->SetText(w.TGAImageName);
     Edit14->SetText(w.TGADescriptor);
   }
-  Ready = true;
 }
 
 // --- change handlers ---------------------------------------------------------------------------

@@ -138,7 +138,7 @@ bool TVoradIrView::LoadSelectionFromStream(platform::TStream& Stream, int32_t Mo
   m.SyncBoundingBox();
   m.SyncFull();
 
-  LockUpdate();
+  TUpdateLock lock(*this);
   // The image's size is read where it is used: a paint or a move of the selection runs
   // handlers, which may give the image another size.
   if (Mode == 2) {
@@ -186,7 +186,7 @@ bool TVoradIrView::LoadSelectionFromStream(platform::TStream& Stream, int32_t Mo
     FSelected = true;
     ShowSelectionOutline(true);
   }
-  UnlockUpdate();
+  lock.Unlock();
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
@@ -83,15 +84,16 @@ void TVoradIrView::Deselect() {
 // colour range).
 void TVoradIrView::SelectRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t Op) {
   if (X1 == X2 || Y1 == Y2) return;
-  if (IsNavigator) LockPaint();
+  std::optional<TPaintLock> navigatorLock;
+  if (IsNavigator) navigatorLock.emplace(*this);
   SelectRectInternal(X1, Y1, X2, Y2, Op, false, false);
   if (Op == 0) FSelectionMask->Empty();
   EndSelect();
-  if (!IsNavigator) {
+  if (!navigatorLock) {
     BackBufferDirty = true;
     Paint();
   } else {
-    UnlockPaintNoUpdate();
+    navigatorLock->UnlockNoUpdate();
     DrawSelectionOutline(nullptr, false);
     Paint();
     DrawSelectionOutline(nullptr, false);
@@ -448,20 +450,16 @@ void TVoradIrView::HideSelectionOutline(bool Repaint) {
 }
 
 void TVoradIrView::DoBeforeSelectionChange() {
-  std::swap(SelectionBase, SavedSelectionBase);
-  if (OnBeforeSelectionChange.Assigned()) OnBeforeSelectionChange(this);
-  std::swap(SelectionBase, SavedSelectionBase);
+  const TUserSelectionBase user(*this);
+  OnBeforeSelectionChange(this);
 }
 
 void TVoradIrView::DoSelectionChanging() {
-  std::swap(SelectionBase, SavedSelectionBase);
-  if (OnSelectionChanging.Assigned()) OnSelectionChanging(this);
-  std::swap(SelectionBase, SavedSelectionBase);
+  const TUserSelectionBase user(*this);
+  OnSelectionChanging(this);
 }
 
-void TVoradIrView::DoSelectionChange() {
-  if (OnSelectionChange.Assigned()) OnSelectionChange(this);
-}
+void TVoradIrView::DoSelectionChange() { OnSelectionChange(this); }
 
 void TVoradIrView::ZoomSelection(bool Uniform, bool FireZoomIn) {
   if (!FSelected) return;

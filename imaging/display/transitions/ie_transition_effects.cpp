@@ -229,9 +229,7 @@ bool TIETransitionEffects::Stop() {
 }
 
 void TIETransitionEffects::FireStop() {
-  if (!Owner) return;
-  const platform::TNotifyEvent event = OnTransitionStop;
-  if (event.Assigned()) event(Owner);
+  if (Owner) OnTransitionStop(Owner);
 }
 
 void TIETransitionEffects::ShowOnView(platform::TBitmap* Bitmap) {
@@ -264,12 +262,12 @@ void TIETransitionEffects::TimerTick(platform::TObject*) {
   if (!Running) return;
   // The step and paint handlers may stop the transition (the view's ClearImage does too),
   // which shrinks the pictures the row tables point into, or start another one; one that
-  // resizes a picture itself ends the transition. They are called through copies of their
-  // delegates: a handler that frees the view frees this engine and its delegates too.
+  // resizes a picture itself ends the transition. A handler that frees the view frees this
+  // engine (its delegates with it): nothing of it is touched afterwards.
   const uint64_t run = FRunCount;
   TTransitionLife life(this);
-  if (const TIETransitionStepEvent step = OnTransitionStep; step.Assigned()) {
-    step(Owner, Step);
+  if (OnTransitionStep.Assigned()) {
+    OnTransitionStep(Owner, Step);
     if (life.Gone() || !Running) return;
     if (!PicturesHeld()) {
       Stop();
@@ -279,8 +277,8 @@ void TIETransitionEffects::TimerTick(platform::TObject*) {
   ++FrameCount;
   DrawFrame();
   ShowOnView(FrameBitmap.get());
-  if (const TIEOnTransitionPaint paint = OnTransitionPaint; paint.Assigned()) {
-    paint(Owner, FrameBitmap.get(), this, Step);
+  if (OnTransitionPaint.Assigned()) {
+    OnTransitionPaint(Owner, FrameBitmap.get(), this, Step);
     if (life.Gone() || !Running || run != FRunCount) return;
     if (!PicturesHeld()) {
       Stop();
@@ -293,8 +291,8 @@ void TIETransitionEffects::TimerTick(platform::TObject*) {
   if (elapsed >= duration) {
     if (RefreshOnEnd && Effect != kIEPanZoomEffect) {
       ShowOnView(NewPicture.get());
-      if (const TIEOnTransitionPaint paint = OnTransitionPaint; paint.Assigned()) {
-        paint(Owner, NewPicture.get(), this, 1024);
+      if (OnTransitionPaint.Assigned()) {
+        OnTransitionPaint(Owner, NewPicture.get(), this, 1024);
         if (life.Gone() || !Running || run != FRunCount) return;
       }
     }

@@ -81,7 +81,7 @@ public:
   // Ends a running transition as Stop does but leaves the refresh and the stop event to the
   // caller (FireStop): False when none was running.
   bool Halt();
-  // Calls the stop event (through a copy of it: a handler may free the view and this engine).
+  // Calls the stop event (a handler may free the view and this engine).
   void FireStop();
   void TimerTick(platform::TObject* Sender);
   void SetOnTransitionPaint(const TIEOnTransitionPaint& Handler) { OnTransitionPaint = Handler; }

@@ -17,17 +17,9 @@ void TVoradIrVect::SetAlphaObjectDrawing(bool Value) {
 
 void TVoradIrVect::DrawObjectsOnBitmap(TIEBitmap* Bitmap, bool Antialias, int32_t Object) {
   if (!Bitmap || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return;
-  struct TRestore {
-    TVoradIrVect& V;
-    bool Alpha, Held;
-    ~TRestore() {
-      V.FAlphaObjectDrawing = Alpha;
-      V.MouseHeldDrawing = Held;
-    }
-  } restore{*this, FAlphaObjectDrawing, MouseHeldDrawing};
   // Objects burnt into an image are always drawn at full quality.
-  if (Antialias) FAlphaObjectDrawing = true;
-  MouseHeldDrawing = false;
+  const platform::TRollback<bool> alpha(FAlphaObjectDrawing, FAlphaObjectDrawing || Antialias);
+  const platform::TRollback<bool> held(MouseHeldDrawing, false);
   if (Bitmap->PixelFormat() == ie24RGB && Bitmap->Location() == ieTBitmap) {
     DrawObjects(Bitmap, true, Object, Antialias, Bitmap->GetTBitmap());
     return;

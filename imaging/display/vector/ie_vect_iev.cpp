@@ -18,11 +18,11 @@
 #include "imaging/core/services/ie_display_services.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/core/streams/ie_zlib_streams.h"
-#include "imaging/display/vector/ie_vect_switch.h"
 #include "imaging/display/vector/ie_vect_user_objects.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/io/ie_io.h"
 #include "platform/rtl/binary_io.h"
+#include "platform/rtl/scopes.h"
 #include "platform/rtl/sysutils.h"
 
 namespace imaging {
@@ -752,7 +752,7 @@ bool TVoradIrVect::ReadObjectsBlock(platform::TStream& Stream, char Version, boo
   Held = TakeObjectTables();
   // Records name the entries read: they share them while the block is read, whatever a user
   // object's code does meanwhile.
-  TVectSwitch<bool> share(ShareBitmaps, true);
+  platform::TRollback<bool> share(ShareBitmaps, true);
   // The control's own state is read in a lifted scope of the load budget, its images by
   // components told so; a load a user object's code begins meanwhile is held as always.
   std::optional<TIELoadBudgetScope> lift;

@@ -6,9 +6,9 @@
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
-#include "imaging/display/vector/ie_vect_switch.h"
 #include "imaging/display/vector/ie_voradir_vect.h"
 #include "imaging/processing/ie_proc.h"
+#include "platform/rtl/scopes.h"
 
 namespace imaging {
 
@@ -51,7 +51,7 @@ bool TVoradIrVect::RestoreObjUndo() {
   if (FObjUndoList.empty()) return false;
   // Recording stays off so that the restore leaves no snapshot of the state it replaces, and
   // comes back however the restore ends (a handler that raises included).
-  std::optional<TVectSwitch<bool>> recording(std::in_place, ObjAutoUndo, false);
+  std::optional<platform::TRollback<bool>> recording(std::in_place, ObjAutoUndo, false);
   // The snapshot is taken off the list while it is read (code that runs meanwhile may change
   // the list), and goes back at its end unless it was read into the control: a handler that
   // raises as an open edit ends, or a snapshot that cannot be read, loses nothing.

@@ -66,7 +66,8 @@ TVoradIrVect::TVoradIrVect(platform::TComponent* AOwner) : TVoradIrView(AOwner) 
 
 TVoradIrVect::~TVoradIrVect() {
   FTextEditDestroying = true;
-  EndTextEdit();
+  // Its change handlers may raise, which cannot leave a destructor.
+  platform::WithoutRaise([this] { EndTextEdit(); });
   FreeObjectList();
   FreeObjectParts(NewObjectTemplate);
   ClearObjUndo();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
@@ -55,7 +56,7 @@ void TVoradIrView::PaintLayerBackground(TIEBitmap* Dest, const int32_t* ClipRect
   if (!canvas) return;
   if (ClipRect) platform::IntersectClipRect(canvas->Handle(), ClipRect[0], ClipRect[1], ClipRect[2] + 1, ClipRect[3] + 1);
   bool handled = false;
-  if (const TIEOnDrawBackground event = OnDrawBackground; event.Assigned()) event(this, canvas, all, handled);
+  OnDrawBackground(this, canvas, all, handled);
   if (!handled)
     IEPaintBackground(false, canvas, Dest->GetTBitmap(), FBackgroundStyle, Background(), 0, 0, dw, dh, ImageOffsetX,
                       ImageOffsetY, ImageOffsetX + VisibleScreenWidth, ImageOffsetY + VisibleScreenHeight,
@@ -428,9 +429,11 @@ void TVoradIrView::PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool
       mask = outsideMask.get();
     }
     const int32_t layer0W = FLayers[0]->Bitmap->Width(), layer0H = FLayers[0]->Bitmap->Height();
-    TMaskState maskState;
-    if (mask) maskState = ApplyMask(L, *mask, LayersOutsideMode, LayersOutsideValue, layer0W, layer0H);
-    try {
+    {
+      // The mask is on the layer for the length of its drawing, and comes off however that ends.
+      TMaskState maskState;
+      const platform::TScopeExit unmask([&] { UndoMask(L, maskState); });
+      if (mask) maskState = ApplyMask(L, *mask, LayersOutsideMode, LayersOutsideValue, layer0W, layer0H);
       if (first && DrawBackground) {
         // Nothing to paint when the first layer covers the whole buffer opaquely.
         const bool opaque = !FEnableAlphaChannel || !S->HasAlphaChannel() || S->GetAlphaChannel()->Full;
@@ -446,11 +449,7 @@ void TVoradIrView::PaintToBackBuffer(TIEBitmap* Dest, bool DrawDecorations, bool
         }
       }
       DrawLayer(Dest, i, first, ClipRect);
-    } catch (...) {
-      UndoMask(L, maskState);
-      throw;
     }
-    UndoMask(L, maskState);
     first = false;
     if (DrawDecorations && !DrawLayerDecorations(Dest, i)) return;
   }
@@ -490,45 +489,49 @@ bool TVoradIrView::RenderLayersTo(TIEBitmap* Dest) {
   if (Dest->Width() != w || Dest->Height() != h) return false;
   if (Dest->PixelFormat() != ie24RGB) Dest->SetPixelFormat(ie24RGB);
 
-  const double zx = ZoomX, zy = ZoomY;
-  const int32_t vx = ViewX, vy = ViewY, bw = BitmapWidth, bh = BitmapHeight;
-  const int32_t iox = ImageOffsetX, ioy = ImageOffsetY, dspw = DisplayWidth, dsph = DisplayHeight;
-  const int32_t zw = ZoomedWidth, zh = ZoomedHeight;
-  ZoomX = ZoomY = 100;
-  FixScrollFactors();
-  ViewX = ViewY = 0;
-  ImageOffsetX = int32_t(ox);
-  ImageOffsetY = int32_t(oy);
-  DisplayWidth = ZoomedWidth = base.Bitmap->Width();
-  DisplayHeight = ZoomedHeight = base.Bitmap->Height();
-  auto restore = [&] {
-    BitmapWidth = bw;
-    BitmapHeight = bh;
-    ViewX = vx;
-    ViewY = vy;
-    ZoomX = zx;
-    ZoomY = zy;
+  std::exception_ptr raised;
+  {
+    // The composition (and its handlers) sees the identity geometry; the view's own comes back
+    // however it ends. The composition's own refresh of the visible region must not undo it:
+    // it is computed from these values.
+    const double zx = ZoomX, zy = ZoomY;
+    const int32_t vx = ViewX, vy = ViewY, bw = BitmapWidth, bh = BitmapHeight;
+    const int32_t iox = ImageOffsetX, ioy = ImageOffsetY, dspw = DisplayWidth, dsph = DisplayHeight;
+    const int32_t zw = ZoomedWidth, zh = ZoomedHeight;
+    const platform::TScopeExit restore([&] {
+      BitmapWidth = bw;
+      BitmapHeight = bh;
+      ViewX = vx;
+      ViewY = vy;
+      ZoomX = zx;
+      ZoomY = zy;
+      FixScrollFactors();
+      ImageOffsetX = iox;
+      ImageOffsetY = ioy;
+      DisplayWidth = dspw;
+      DisplayHeight = dsph;
+      ZoomedWidth = zw;
+      ZoomedHeight = zh;
+    });
+    ZoomX = ZoomY = 100;
     FixScrollFactors();
-    ImageOffsetX = iox;
-    ImageOffsetY = ioy;
-    DisplayWidth = dspw;
-    DisplayHeight = dsph;
-    ZoomedWidth = zw;
-    ZoomedHeight = zh;
-    const bool saved = InvalidateOnUpdate;
-    InvalidateOnUpdate = false;
-    Update();
-    InvalidateOnUpdate = saved;
-  };
-  // The identity geometry must not be undone by the composition's own refresh of the
-  // visible region: it is computed from these values.
-  try {
-    PaintToBackBuffer(Dest, false, false, nullptr);
-  } catch (...) {
-    restore();
-    throw;
+    ViewX = ViewY = 0;
+    ImageOffsetX = int32_t(ox);
+    ImageOffsetY = int32_t(oy);
+    DisplayWidth = ZoomedWidth = base.Bitmap->Width();
+    DisplayHeight = ZoomedHeight = base.Bitmap->Height();
+    try {
+      PaintToBackBuffer(Dest, false, false, nullptr);
+    } catch (...) {
+      raised = std::current_exception();
+    }
   }
-  restore();
+  // The view is brought back to its own geometry either way; a raise is passed on after.
+  {
+    const platform::TRollback<bool> quiet(InvalidateOnUpdate, false);
+    Update();
+  }
+  if (raised) std::rethrow_exception(raised);
   return true;
 }
 

@@ -72,8 +72,8 @@ int32_t TVoradIrView::GetLayerGripAt(int32_t X, int32_t Y) {
 }
 
 void TVoradIrView::DrawLayerBox(platform::TBitmap* ABitmap, int32_t Index) {
-  if (const TIEDrawLayerBoxEvent event = OnDrawLayerBox; event.Assigned()) {
-    event(this, ABitmap, Index);
+  if (OnDrawLayerBox.Assigned()) {
+    OnDrawLayerBox(this, ABitmap, Index);
     return;
   }
   TIELayer& l = *FLayers[size_t(Index)];

@@ -220,23 +220,24 @@ void TVoradIrView::SetZoomProperty(double Value) {
   if (DelayZoomFilter && FZoomFilter != rfNone && (ZoomX != 100 || ZoomY != 100))
     DelayZoomCountdown = DelayZoomTicks;
   DelayDisplayCountdown = DelayDisplayTicks;
-  LockPaint();
-  TVoradIrView* nav = LockNavigatorPaint();
+  // The updates run the view-change handlers: a raise from one takes both locks off.
+  TPaintLock lock(*this);
+  TNavigatorPaintLock navigator(*this);
   SetZoom(Value);
-  FinishZoomChange(nav);
+  FinishZoomChange(lock, &navigator);
 }
 
 // The common end of the zoom setters: the zoom is set under a paint lock; bring the view to it
 // and tell the listeners.
-void TVoradIrView::FinishZoomChange(TVoradIrView* LockedNavigator) {
+void TVoradIrView::FinishZoomChange(TPaintLock& Lock, TNavigatorPaintLock* Navigator) {
   UpdateReason = 2;
   Update();
   UpdateReason = 2;
   Update();
   GetVisibleBitmapRect();
   BuildZoomTables();
-  UnlockPaintNoUpdate();
-  UnlockNavigatorPaint(LockedNavigator);
+  Lock.UnlockNoUpdate();
+  if (Navigator) Navigator->Unlock();
   Paint();
   DoViewChange(1);
 }
@@ -250,12 +251,12 @@ void TVoradIrView::ZoomAxisProperty(bool Vertical, double Value) {
   if (Value == old) return;
   if (DelayZoomFilter && FZoomFilter != rfNone && old != 100) DelayZoomCountdown = DelayZoomTicks;
   DelayDisplayCountdown = DelayDisplayTicks;
-  LockPaint();
+  TPaintLock lock(*this);
   if (Vertical)
     SetZoomY(Value);
   else
     SetZoomX(Value);
-  FinishZoomChange(nullptr);
+  FinishZoomChange(lock, nullptr);
 }
 
 void TVoradIrView::SetZoomXProperty(double Value) { ZoomAxisProperty(false, Value); }
@@ -264,10 +265,10 @@ void TVoradIrView::SetZoomYProperty(double Value) { ZoomAxisProperty(true, Value
 // The navigator is synchronised once, at the end, with the zoom and the scroll position both
 // in place.
 void TVoradIrView::ZoomAt(int32_t X, int32_t Y, double Value, bool KeepCenter) {
-  TVoradIrView* nav = LockNavigatorPaint();
+  TNavigatorPaintLock navigator(*this);
   DoViewChanging(2, X);
   DoViewChanging(2, Y);
-  LockPaint();
+  TPaintLock lock(*this);
   const int32_t bx = ScreenToBitmapX(X), by = ScreenToBitmapY(Y);
   SetZoomProperty(Value);
   const double z = ZoomX / 100;
@@ -276,10 +277,10 @@ void TVoradIrView::ZoomAt(int32_t X, int32_t Y, double Value, bool KeepCenter) {
     SetViewXY(Trunc(bx * z - hw), Trunc(by * z - hh));
   else
     SetViewXY(Trunc(bx * z - X + z), Trunc(by * z - Y + z));
-  UnlockPaint();
+  lock.Unlock();
   GetVisibleBitmapRect();
   BuildZoomTables();
-  if (UnlockNavigatorPaint(nav)) SyncNavigator();
+  if (navigator.Unlock()) SyncNavigator();
 }
 
 // --- scroll position --------------------------------------------------------------------------
@@ -345,11 +346,11 @@ void TVoradIrView::SetViewX(int32_t X) { SetViewAxis(false, X); }
 void TVoradIrView::SetViewY(int32_t Y) { SetViewAxis(true, Y); }
 
 void TVoradIrView::DoViewChanging(int32_t Change, double NewValue) {
-  if (const TViewChangingEvent event = OnViewChanging; event.Assigned()) event(this, Change, NewValue);
+  OnViewChanging(this, Change, NewValue);
 }
 
 void TVoradIrView::DoViewChange(int32_t Change) {
-  if (const TViewChangeEvent event = OnViewChange; event.Assigned()) event(this, Change);
+  OnViewChange(this, Change);
   SyncNavigator();
 }
 
@@ -476,8 +477,8 @@ void TVoradIrView::DoMouseWheel(int32_t WheelDelta, int32_t X, bool Ctrl, int32_
       SetViewY(platform::Sat32(ViewY + step));
   } else if (p.WheelAction == 2) {
     double z = p.StepKind == 0 ? ZoomX + p.StepValue * d : ZoomX + double(std::max(platform::RoundSat32(p.StepValue * ZoomX / 100), 1)) * d;
-    if (const TIEZoomEvent event = OnZoomIn; z > ZoomX && event.Assigned()) event(this, z);
-    if (const TIEZoomEvent event = OnZoomOut; z < ZoomX && event.Assigned()) event(this, z);
+    if (z > ZoomX) OnZoomIn(this, z);
+    if (z < ZoomX) OnZoomOut(this, z);
     if (p.ZoomAtCursor)
       ZoomAt(X, Y, z, false);
     else
@@ -531,16 +532,12 @@ void TVoradIrView::Update() {
   state.Exclude(platform::TComponentStateItem::csFreeNotification);
   if (!state.Empty()) return;
   const uint8_t reason = UpdateReason;
-  InUpdate = true;
-  try {
+  {
+    // The reason is used up however the update ends.
+    const platform::TScopeExit used([this] { UpdateReason = 0; });
+    const platform::TRollback<bool> updating(InUpdate, true);
     UpdateBody();
-  } catch (...) {
-    UpdateReason = 0;
-    InUpdate = false;
-    throw;
   }
-  UpdateReason = 0;
-  InUpdate = false;
   // A navigator that is not painting takes the image along when it may have changed, then
   // this view's visible area.
   if (FNavigator && FNavigator->PaintLockCount == 0) {
@@ -652,14 +649,8 @@ void TVoradIrView::UpdateBody() {
     } catch (const std::exception&) {
     }
     if ((ExtentX() != ex || ExtentY() != ey) && !UpdateNested) {
-      UpdateNested = true;
-      try {
-        UpdateBody();
-      } catch (...) {
-        UpdateNested = false;
-        throw;
-      }
-      UpdateNested = false;
+      const platform::TRollback<bool> nested(UpdateNested, true);
+      UpdateBody();
     }
   }
 

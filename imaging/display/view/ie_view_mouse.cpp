@@ -116,7 +116,8 @@ bool TVoradIrView::AutoScrollWhileDragging() {
   if (!HandleAllocated() || !Showing() || InUpdate || UpdateLockCount > 0 || !HasParentWindow()) return false;
   if (DisplayWidth != std::min(ZoomedWidth, ExtentX()) || DisplayHeight != std::min(ZoomedHeight, ExtentY()))
     return false;
-  AutoScrolling = true;
+  // The outlines stay hidden while it scrolls, and show again however it ends.
+  const platform::TRollback<bool> scrolling(AutoScrolling, true);
   bool scrolled = false;
   // The cursor stays where the message put it while the view scrolls under it.
   const platform::TPoint p = FMouseMessagePos;
@@ -137,7 +138,6 @@ bool TVoradIrView::AutoScrollWhileDragging() {
     DownClientY -= my;
     OffsetDragPoints(mx, my);
   }
-  AutoScrolling = false;
   return scrolled;
 }
 
@@ -177,33 +177,28 @@ void TVoradIrView::SetHint(const std::string& Text, int32_t X, int32_t Y, const 
 }
 
 void TVoradIrView::DoZoomIn(double& Zoom) {
-  std::swap(SelectionBase, SavedSelectionBase);
-  if (const TIEZoomEvent event = OnZoomIn; event.Assigned()) event(this, Zoom);
-  std::swap(SelectionBase, SavedSelectionBase);
+  const TUserSelectionBase user(*this);
+  OnZoomIn(this, Zoom);
 }
 
 void TVoradIrView::DoZoomOut(double& Zoom) {
-  std::swap(SelectionBase, SavedSelectionBase);
-  if (const TIEZoomEvent event = OnZoomOut; event.Assigned()) event(this, Zoom);
-  std::swap(SelectionBase, SavedSelectionBase);
+  const TUserSelectionBase user(*this);
+  OnZoomOut(this, Zoom);
 }
 
 void TVoradIrView::DoMouseInResizingGrip(int32_t Grip) {
-  std::swap(SelectionBase, SavedSelectionBase);
-  if (const TIEMouseInResizingGripEvent event = OnMouseInResizingGrip; event.Assigned()) event(this, Grip);
-  std::swap(SelectionBase, SavedSelectionBase);
+  const TUserSelectionBase user(*this);
+  OnMouseInResizingGrip(this, Grip);
 }
 
 void TVoradIrView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
-  std::swap(SelectionBase, SavedSelectionBase);
-  if (const TIELayerNotify event = OnLayerNotify; event.Assigned()) event(this, Layer, Event);
-  std::swap(SelectionBase, SavedSelectionBase);
+  const TUserSelectionBase user(*this);
+  OnLayerNotify(this, Layer, Event);
 }
 
 void TVoradIrView::DoMouseInSel() {
-  std::swap(SelectionBase, SavedSelectionBase);
-  if (const platform::TNotifyEvent event = OnMouseInSel; event.Assigned()) event(this);
-  std::swap(SelectionBase, SavedSelectionBase);
+  const TUserSelectionBase user(*this);
+  OnMouseInSel(this);
 }
 
 // --- mouse down ---------------------------------------------------------------------------
@@ -220,26 +215,26 @@ void TVoradIrView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   FButtonCaptured = true;
   FCapturedButton = Button;
   if (!(MouseInteract & miScroll) && DelayZoomFilter) FZoomFilter = rfNone;
-  SavedSelectionBase = SelectionBase;
-  SelectionBase = iesbClientArea;
-  DownRawX = PrevRawX = X;
-  DownRawY = PrevRawY = Y;
-  DownClientX = std::clamp(X, ImageOffsetX, ImageOffsetX + DisplayWidth);
-  DownClientY = std::clamp(Y, ImageOffsetY, ImageOffsetY + DisplayHeight);
-  int32_t cx = X, cy = Y;
-  ClampToCurrentLayer(cx, cy);
-  DownX = PrevX = RubberX = cx;
-  DownY = PrevY = RubberY = cy;
-  DownViewX = ViewX;
-  DownViewY = ViewY;
-  DownPolygonCount = SelectionPolygon().Count();
-  const bool selectionMode = (MouseInteract & (SelectionModes | miSelectZoom)) != 0;
-  if (Button == TMouseButton::mbLeft && selectionMode)
-    MouseDownSelection(Shift, X, Y);
-  else if ((Button == TMouseButton::mbLeft || rightLayers) && (MouseInteract & LayerModes))
-    MouseDownLayers(Button, X, Y);
-  if (Button == TMouseButton::mbLeft && (MouseInteract & miScroll) && CanScroll()) SetTempCursor(CursorHand);
-  SelectionBase = SavedSelectionBase;
+  {
+    const TClientSelectionBase clientBase(*this);
+    DownRawX = PrevRawX = X;
+    DownRawY = PrevRawY = Y;
+    DownClientX = std::clamp(X, ImageOffsetX, ImageOffsetX + DisplayWidth);
+    DownClientY = std::clamp(Y, ImageOffsetY, ImageOffsetY + DisplayHeight);
+    int32_t cx = X, cy = Y;
+    ClampToCurrentLayer(cx, cy);
+    DownX = PrevX = RubberX = cx;
+    DownY = PrevY = RubberY = cy;
+    DownViewX = ViewX;
+    DownViewY = ViewY;
+    DownPolygonCount = SelectionPolygon().Count();
+    const bool selectionMode = (MouseInteract & (SelectionModes | miSelectZoom)) != 0;
+    if (Button == TMouseButton::mbLeft && selectionMode)
+      MouseDownSelection(Shift, X, Y);
+    else if ((Button == TMouseButton::mbLeft || rightLayers) && (MouseInteract & LayerModes))
+      MouseDownLayers(Button, X, Y);
+    if (Button == TMouseButton::mbLeft && (MouseInteract & miScroll) && CanScroll()) SetTempCursor(CursorHand);
+  }
   // The second press of a double click has added its point again: it ends the polygon.
   if (Shift.Contains(TShiftStateItem::ssDouble) && Button == TMouseButton::mbLeft && PolySelecting &&
       !LassoSelecting)
@@ -339,8 +334,7 @@ void TVoradIrView::MouseDownLayers(TMouseButton, int32_t X, int32_t Y) {
 
 void TVoradIrView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseMove(Shift, X, Y);
-  SavedSelectionBase = SelectionBase;
-  SelectionBase = iesbClientArea;
+  const TClientSelectionBase clientBase(*this);
   const int32_t rawX = X, rawY = Y;
   FMouseMessagePos = {X, Y};
   ClampToCurrentLayer(X, Y);
@@ -353,7 +347,6 @@ void TVoradIrView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   RubberY = PrevY = Y;
   PrevRawX = rawX;
   PrevRawY = rawY;
-  SelectionBase = SavedSelectionBase;
 }
 
 void TVoradIrView::ScrollToDragPoint(int32_t RawX, int32_t RawY) {
@@ -540,8 +533,7 @@ void TVoradIrView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   TIEView::MouseUp(Button, Shift, X, Y);
   const bool wasCaptured = FButtonCaptured && FCapturedButton == Button;
   if (FCapturedButton == Button) FButtonCaptured = false;
-  SavedSelectionBase = SelectionBase;
-  SelectionBase = iesbClientArea;
+  const TClientSelectionBase clientBase(*this);
   HintText.clear();
   const int32_t rawX = X, rawY = Y;
   ClampToCurrentLayer(X, Y);
@@ -565,7 +557,6 @@ void TVoradIrView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   if (wasCaptured && (SelectionOptions & iesoRightButtonSelectLayers) && Button == TMouseButton::mbRight)
     MouseUpLayers(rawX, rawY);
   FZoomFilter = FSavedZoomFilter;
-  SelectionBase = SavedSelectionBase;
 }
 
 bool TVoradIrView::MouseUpSelection(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, int32_t RawX,

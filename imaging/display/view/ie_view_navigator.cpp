@@ -2,6 +2,7 @@
 // (a second view whose fixed-size selection is this view's visible area) and smooth scrolling.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_progress_guard.h"
@@ -75,15 +76,19 @@ void TVoradIrView::SetNavigator(TVoradIrView* ANavigator, uint8_t Options) {
   // keep pointing at it after it is freed.
   if (ANavigator && ANavigator->FNavigatorMaster && ANavigator->FNavigatorMaster != this)
     ANavigator->FNavigatorMaster->SetNavigator(nullptr, 0);
-  if (FNavigator) {
+  if (TVoradIrView* old = std::exchange(FNavigator, nullptr)) {
     // Paint locks this view put on the navigator (a zoom in progress) go with the link.
-    for (; FNavigatorLocks > 0; --FNavigatorLocks) FNavigator->UnlockPaintNoUpdate();
-    FNavigator->OnSelectionChanging = nullptr;
-    if (FNavigator->FNavigatorWheelLinked) FNavigator->OnMouseWheel = nullptr;
-    FNavigator->FNavigatorWheelLinked = false;
-    FNavigator->UseExternalBitmap(nullptr);
-    FNavigator->IsNavigator = false;
-    FNavigator->FNavigatorMaster = nullptr;
+    for (; FNavigatorLocks > 0; --FNavigatorLocks) old->UnlockPaintNoUpdate();
+    old->OnSelectionChanging = nullptr;
+    if (old->FNavigatorWheelLinked) old->OnMouseWheel = nullptr;
+    old->FNavigatorWheelLinked = false;
+    old->IsNavigator = false;
+    old->FNavigatorMaster = nullptr;
+    // The link is undone at both ends before the navigator's listeners hear of its own new
+    // image: a raise from one of them leaves no half link (this view may be going).
+    old->UseExternalBitmap(nullptr);
+    // A listener that linked a navigator meanwhile has the last word.
+    if (FNavigator) return;
   }
   FNavigator = ANavigator;
   if (!FNavigator) return;
@@ -123,42 +128,27 @@ bool TVoradIrView::UnlockNavigatorPaint(TVoradIrView* Locked) {
 
 void TVoradIrView::SyncNavigator() {
   if (!FNavigator || FNavigatorSyncing || PaintLockCount > 0) return;
-  FNavigatorSyncing = true;
-  try {
-    Paint();
-    // A paint handler may have let the navigator go, or freed it (which unlinks it). The
-    // navigator is put on this view's current image first: an update in the middle of a
-    // layer switch (a selection carried over, a new zoom) syncs before the switch tells it,
-    // and the image it still shows may have gone with its layer.
-    if (FNavigator) FollowInNavigator();
-    if (!FNavigator) {
-      FNavigatorSyncing = false;
-      return;
-    }
-    const int32_t a = ScreenToBitmapX(ImageOffsetX), b = ScreenToBitmapY(ImageOffsetY);
-    const int32_t c = ScreenToBitmapX(ImageOffsetX + DisplayWidth), d = ScreenToBitmapY(ImageOffsetY + DisplayHeight);
-    TVoradIrView& n = *FNavigator;
-    n.SelectionFixedWidth = c - a;
-    n.SelectionFixedHeight = d - b;
-    n.SetSelectionAspectRatio(0);
-    n.SelectRect(a, b, c, d, 0);
-  } catch (...) {
-    FNavigatorSyncing = false;
-    throw;
-  }
-  FNavigatorSyncing = false;
+  const platform::TRollback<bool> syncing(FNavigatorSyncing, true);
+  Paint();
+  // A paint handler may have let the navigator go, or freed it (which unlinks it). The
+  // navigator is put on this view's current image first: an update in the middle of a
+  // layer switch (a selection carried over, a new zoom) syncs before the switch tells it,
+  // and the image it still shows may have gone with its layer.
+  if (FNavigator) FollowInNavigator();
+  if (!FNavigator) return;
+  const int32_t a = ScreenToBitmapX(ImageOffsetX), b = ScreenToBitmapY(ImageOffsetY);
+  const int32_t c = ScreenToBitmapX(ImageOffsetX + DisplayWidth), d = ScreenToBitmapY(ImageOffsetY + DisplayHeight);
+  TVoradIrView& n = *FNavigator;
+  n.SelectionFixedWidth = c - a;
+  n.SelectionFixedHeight = d - b;
+  n.SetSelectionAspectRatio(0);
+  n.SelectRect(a, b, c, d, 0);
 }
 
 void TVoradIrView::NavigatorSelectionChanging(platform::TObject*) {
   if (FNavigatorSyncing || !FNavigator) return;
-  FNavigatorSyncing = true;
-  try {
-    SetViewXY(Round(FNavigator->GetSelectionLeft() * ZoomX / 100), Round(FNavigator->GetSelectionTop() * ZoomY / 100));
-  } catch (...) {
-    FNavigatorSyncing = false;
-    throw;
-  }
-  FNavigatorSyncing = false;
+  const platform::TRollback<bool> syncing(FNavigatorSyncing, true);
+  SetViewXY(Round(FNavigator->GetSelectionLeft() * ZoomX / 100), Round(FNavigator->GetSelectionTop() * ZoomY / 100));
 }
 
 void TVoradIrView::SmoothScrollTo(int32_t X, int32_t Y) {

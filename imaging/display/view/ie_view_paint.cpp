@@ -216,8 +216,7 @@ void TVoradIrView::BlitBackBuffer(const platform::TRect& R) {
     const int32_t clip[4] = {R.Left, R.Top, R.Right - 1, R.Bottom - 1};
     const uint64_t removals = FLayersRemovals;
     PaintToBackBuffer(FBackBuffer.get(), true, true, FullRepaint ? nullptr : clip);
-    // Events are called through a copy of their delegate: a handler may unassign itself.
-    if (const platform::TNotifyEvent event = OnDrawBackBuffer; event.Assigned()) event(this);
+    OnDrawBackBuffer(this);
     // A draw handler that removed layers ended the composition early: the next paint makes
     // it again.
     BackBufferDirty = removals != FLayersRemovals;
@@ -254,13 +253,12 @@ void TVoradIrView::Paint() {
           if (r.Bottom == 0) r.Bottom = ExtentY();
         }
         BlitBackBuffer(r);
-        if (const TIEOnDrawCanvas event = OnDrawCanvas; event.Assigned())
-          event(this, canvas, platform::Rect(0, 0, ExtentX(), ExtentY()));
+        OnDrawCanvas(this, canvas, platform::Rect(0, 0, ExtentX(), ExtentY()));
       }
       FullRepaint = false;
       // A rectangle moved as a polygon gets its outline from the move itself, at its new place.
       if (!MovingRectSelection) DrawSelectionOutline(nullptr, false);
-      if (const platform::TNotifyEvent event = OnPaint; event.Assigned()) event(this);
+      OnPaint(this);
     }
   } catch (const std::exception&) {
     // A failed composition leaves the window as it was; the rest of the paint goes on.

@@ -61,16 +61,18 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
   UnlockUpdate();
 }
 
+// The steps that reach user code (the navigator's listeners, a layer sync's handlers) each
+// let no raise out: a destructor cannot pass one on, and the rest of the teardown still runs.
 TVoradIrView::~TVoradIrView() {
   FTransition.reset();  // freed as it is, without a stop
-  SetNavigator(nullptr, 0);
+  platform::WithoutRaise([this] { SetNavigator(nullptr, 0); });
   if (FNavigatorMaster) {
     FNavigatorMaster->FNavigator = nullptr;
     FNavigatorMaster->FNavigatorLocks = 0;
     FNavigatorMaster = nullptr;
   }
   StopSmoothScroll();
-  SyncLayers();
+  platform::WithoutRaise([this] { SyncLayers(); });
   // The own components go first: they let go of this control while it is whole.
   delete FIO;
   FIO = nullptr;
@@ -182,7 +184,7 @@ void TVoradIrView::Assign(const platform::TPersistent* Source) {
 
 void TVoradIrView::ImageChange() {
   TIEView::ImageChange();
-  if (const platform::TNotifyEvent event = OnImageChange; event.Assigned()) event(this);
+  OnImageChange(this);
 }
 
 void TVoradIrView::SetBackground(TColor Value) {
@@ -302,16 +304,11 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
         Update();
       }
       return;
-    case WM_PAINT:
-      FInPaintMessage = true;
-      try {
-        TIEView::DefaultWndProc(Message);
-      } catch (...) {
-        FInPaintMessage = false;
-        throw;
-      }
-      FInPaintMessage = false;
+    case WM_PAINT: {
+      const platform::TRollback<bool> painting(FInPaintMessage, true);
+      TIEView::DefaultWndProc(Message);
       return;
+    }
     case WM_ERASEBKGND:
       Message.Result = 0;
       return;
@@ -336,8 +333,7 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
     case CM_WANTSPECIALKEY: {
       TIEView::DefaultWndProc(Message);
       bool handled = false;
-      if (const TIESpecialKeyEvent event = OnSpecialKey; event.Assigned())
-        event(this, static_cast<uint16_t>(Message.WParam), KeyDataToShiftState(Message.LParam), handled);
+      OnSpecialKey(this, static_cast<uint16_t>(Message.WParam), KeyDataToShiftState(Message.LParam), handled);
       if (handled) Message.Result = 1;
       return;
     }
@@ -348,9 +344,8 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
     case WM_KEYUP:
     case WM_SYSKEYUP:
       TIEView::DefaultWndProc(Message);
-      if (const TIEVirtualKeyEvent event = OnVirtualKey; event.Assigned())
-        event(this, static_cast<uint16_t>(Message.WParam), int32_t(Message.LParam),
-              Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN);
+      OnVirtualKey(this, static_cast<uint16_t>(Message.WParam), int32_t(Message.LParam),
+                   Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN);
       return;
     case IEM_UPDATE:
       Update();
@@ -363,19 +358,20 @@ void TVoradIrView::DefaultWndProc(platform::TMessage& Message) {
       auto* ds = reinterpret_cast<TIEDirectShow*>(Message.LParam);
       if (!ds || !ds->GraphCreated()) return;
       if (Message.Msg == IEM_EVENT) {
-        if (const TNotifyEvent event = OnDShowEvent; event.Assigned()) event(ds);
+        OnDShowEvent(ds);
         return;
       }
+      // Frame notices wait while the handler runs, however it ends.
       ds->FrameNotifyEnabled = false;
-      if (const TNotifyEvent event = OnDShowNewFrame; event.Assigned()) event(ds);
-      ds->FrameNotifyEnabled = true;
+      platform::TScopeExit notify([ds] { ds->FrameNotifyEnabled = true; });
+      OnDShowNewFrame(ds);
       return;
     }
     case IEM_PROGRESS:
-      if (const TIEProgressEvent event = FOnProgress; event.Assigned()) event(this, int32_t(Message.WParam));
+      FOnProgress(this, int32_t(Message.WParam));
       return;
     case IEM_FINISHWORK:
-      if (const TNotifyEvent event = FOnFinishWork; event.Assigned()) event(this);
+      FOnFinishWork(this);
       return;
     default:
       TIEView::DefaultWndProc(Message);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/ie_lists.h"
@@ -25,6 +26,7 @@
 #include "platform/gui/timer.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/events.h"
+#include "platform/rtl/scopes.h"
 
 namespace platform {
 class TBitmap;
@@ -154,6 +156,37 @@ public:
   void LockUpdate() override { ++UpdateLockCount; }
   void UnlockUpdate() override;
   void UnlockUpdateNoRefresh() override;
+  // The paint lock (or the update lock) for the length of a scope: however the scope ends, a
+  // handler that raised included, the lock comes off. Unlock() takes it off early with the
+  // update UnlockPaint (UnlockUpdate) makes; the end of the scope takes it off without one (a
+  // raise is unwinding, or the caller asked for none: UnlockNoUpdate).
+  class TPaintLock {
+  public:
+    explicit TPaintLock(TVoradIrView& View) : FView(&View) { View.LockPaint(); }
+    ~TPaintLock() {
+      if (FView) FView->UnlockPaintNoUpdate();
+    }
+    TPaintLock(const TPaintLock&) = delete;
+    TPaintLock& operator=(const TPaintLock&) = delete;
+    int32_t Unlock() { return std::exchange(FView, nullptr)->UnlockPaint(); }
+    int32_t UnlockNoUpdate() { return std::exchange(FView, nullptr)->UnlockPaintNoUpdate(); }
+
+  private:
+    TVoradIrView* FView;
+  };
+  class TUpdateLock {
+  public:
+    explicit TUpdateLock(TVoradIrView& View) : FView(&View) { View.LockUpdate(); }
+    ~TUpdateLock() {
+      if (FView) FView->UnlockUpdateNoRefresh();
+    }
+    TUpdateLock(const TUpdateLock&) = delete;
+    TUpdateLock& operator=(const TUpdateLock&) = delete;
+    void Unlock() { std::exchange(FView, nullptr)->UnlockUpdate(); }
+
+  private:
+    TVoradIrView* FView;
+  };
 
   // --- own components (made on first use) ------------------------------------------
   TVoradIrIO* GetIO();
@@ -660,8 +693,6 @@ private:
   void StoreViewX(int32_t X);
   void StoreViewY(int32_t Y);
   void ZoomAxisProperty(bool Vertical, double Value);
-  // LockedNavigator: the navigator the zoom locked, unlocked with this view.
-  void FinishZoomChange(TVoradIrView* LockedNavigator);
   void CopyBackBufferToSurface(const platform::TRect& R);
   void CopyToSurface(TIEBitmap& Source, const platform::TRect& R);
   void BlitShadedCopy(const platform::TRect& R);
@@ -705,6 +736,61 @@ private:
   TVoradIrView* LockNavigatorPaint();
   // True when the lock was still held (Locked is still the navigator) and is now released.
   bool UnlockNavigatorPaint(TVoradIrView* Locked);
+  // The paint lock of the navigator linked now, for the length of a scope (the link may change
+  // meanwhile: only a lock still held comes off). Unlock(): whether it was still held.
+  class TNavigatorPaintLock {
+  public:
+    explicit TNavigatorPaintLock(TVoradIrView& View) : FView(View), FLocked(View.LockNavigatorPaint()) {}
+    ~TNavigatorPaintLock() { Unlock(); }
+    TNavigatorPaintLock(const TNavigatorPaintLock&) = delete;
+    TNavigatorPaintLock& operator=(const TNavigatorPaintLock&) = delete;
+    bool Unlock() { return FView.UnlockNavigatorPaint(std::exchange(FLocked, nullptr)); }
+
+  private:
+    TVoradIrView& FView;
+    TVoradIrView* FLocked;
+  };
+  // A mouse message works in client pixels: for its length SelectionBase reads so, the user's
+  // own waiting in SavedSelectionBase, and both are put back however the message ends (a
+  // message sent from a handler of another one leaves the outer one's as they were).
+  class TClientSelectionBase {
+  public:
+    explicit TClientSelectionBase(TVoradIrView& View)
+        : FView(View), FDepth(View.FMouseMessageDepth, View.FMouseMessageDepth + 1),
+          FSaved(View.SavedSelectionBase, View.SelectionBase) {
+      View.SelectionBase = iesbClientArea;
+    }
+    ~TClientSelectionBase() { FView.SelectionBase = FView.SavedSelectionBase; }
+    TClientSelectionBase(const TClientSelectionBase&) = delete;
+    TClientSelectionBase& operator=(const TClientSelectionBase&) = delete;
+
+  private:
+    TVoradIrView& FView;
+    platform::TRollback<int32_t> FDepth;
+    platform::TRollback<TIESelectionBase> FSaved;
+  };
+  // The events of the view show their handlers the user's SelectionBase: during a mouse message
+  // it is swapped in for the handler's length and swapped back however the handler ends.
+  class TUserSelectionBase {
+  public:
+    explicit TUserSelectionBase(TVoradIrView& View) : FView(View), FSwapped(View.FMouseMessageDepth > 0) {
+      if (FSwapped) std::swap(View.SelectionBase, View.SavedSelectionBase);
+    }
+    ~TUserSelectionBase() {
+      if (FSwapped) std::swap(FView.SelectionBase, FView.SavedSelectionBase);
+    }
+    TUserSelectionBase(const TUserSelectionBase&) = delete;
+    TUserSelectionBase& operator=(const TUserSelectionBase&) = delete;
+
+  private:
+    TVoradIrView& FView;
+    bool FSwapped;
+  };
+  // Mouse messages running now (one may be sent from a handler of another).
+  int32_t FMouseMessageDepth = 0;
+  // Lock: the zoom's own paint lock; Navigator: the navigator's, when the zoom took one. Both
+  // come off before the repaint.
+  void FinishZoomChange(TPaintLock& Lock, TNavigatorPaintLock* Navigator);
   bool FNavigatorSyncing = false;
   bool FNavigatorWheelLinked = false;  // this navigator's wheel event zooms its master
   bool FButtonCaptured = false;

@@ -227,9 +227,8 @@ TEST_F(ViewTest, PixelAndSelectionGrids) {
   }
 }
 
-// Every event of a paint, an update and an image change is called through a copy of its
-// delegate: a handler that unassigns itself while it runs (a one-shot handler) keeps what its
-// closure holds until it returns.
+// A handler of a paint, an update or an image change that unassigns itself while it runs (a
+// one-shot handler) keeps what its closure holds until it returns.
 TEST_F(ViewTest, AHandlerThatUnassignsItselfLivesUntilItReturns) {
   struct TCase {
     const char* Name;
