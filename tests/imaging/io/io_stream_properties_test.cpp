@@ -701,7 +701,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TSweepCase{".j2k", 0, 1}, TSweepCase{".psd", 0, 1}, TSweepCase{".wdp", 0, 2},
                       TSweepCase{".wdp", 1, 2}, TSweepCase{".dcx", 0, 1}, TSweepCase{".dcm", 0, 2},
                       TSweepCase{".dcm", 1, 2}, TSweepCase{".raw", 0, 2}, TSweepCase{".raw", 1, 2},
-                      TSweepCase{".wmf", 0, 1}, TSweepCase{".emf", 0, 1}),
+                      TSweepCase{".wmf", 0, 1}, TSweepCase{".emf", 0, 1},
+                      TSweepCase{".wbmp", 0, 1}),
     [](const ::testing::TestParamInfo<TSweepCase>& Info) {
       return std::string(Info.param.Ext + 1) + "_" + std::to_string(Info.param.Shard);
     });
@@ -710,7 +711,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StreamProperties, TheSweepCoversEveryFormatOfTheFixtures) {
   std::set<TIEFileType> swept;
   for (const char* ext : {".bmp", ".png", ".gif", ".jpg", ".tif", ".pcx", ".tga", ".ppm", ".ico", ".jp2", ".j2k", ".psd",
-                          ".wdp", ".dcx", ".dcm", ".raw", ".wmf", ".emf"})
+                          ".wdp", ".dcx", ".dcm", ".raw", ".wmf", ".emf", ".wbmp"})
     swept.insert(IEFileFormatGetFromExt(ext)->FileType);
   for (const TFixture& f : AllFixtures()) EXPECT_TRUE(swept.count(f.Type)) << f.Name << " is of a format the sweep leaves out";
 }
