@@ -12,6 +12,18 @@
 
 namespace imaging {
 
+namespace {
+
+// A seek's target: Base moved by Offset, at the end of the range rather than round it (offsets
+// come from files), and never before the start.
+int64_t SeekTarget(int64_t Base, int64_t Offset) {
+  int64_t to = 0;
+  if (__builtin_add_overflow(Base, Offset, &to)) return Offset > 0 ? INT64_MAX : 0;
+  return std::max<int64_t>(to, 0);
+}
+
+}  // namespace
+
 bool IEBufferedReadRelativePositions = false;
 
 using platform::TSeekOrigin;
@@ -184,10 +196,9 @@ int64_t TIEBufferedReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   if (FForward) {
     // A seek past the end is clipped to it; the view is read as far as the target, not further
     // (a seek to the end found by its size has read all of it).
-    int64_t target = Origin == TSeekOrigin::soBeginning ? FBase + Offset
-                     : Origin == TSeekOrigin::soCurrent ? FPosition + Offset
-                                                        : FForward->Size() - Offset;
-    if (target < 0) target = 0;
+    int64_t target = Origin == TSeekOrigin::soBeginning ? SeekTarget(FBase, Offset)
+                     : Origin == TSeekOrigin::soCurrent ? SeekTarget(FPosition, Offset)
+                                                        : SeekTarget(FForward->Size(), Offset == INT64_MIN ? INT64_MAX : -Offset);
     FForward->SetPosition(0);
     const int64_t held = FForward->Left(target);
     if (held < target || (Origin == TSeekOrigin::soEnd && Offset <= 0)) {
@@ -199,12 +210,11 @@ int64_t TIEBufferedReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   }
   int64_t target;
   switch (Origin) {
-    case TSeekOrigin::soBeginning: target = FBase + Offset; break;
-    case TSeekOrigin::soCurrent: target = FPosition + Offset; break;
-    case TSeekOrigin::soEnd: target = FSourceSize - Offset; break;
+    case TSeekOrigin::soBeginning: target = SeekTarget(FBase, Offset); break;
+    case TSeekOrigin::soCurrent: target = SeekTarget(FPosition, Offset); break;
+    case TSeekOrigin::soEnd: target = SeekTarget(FSourceSize, Offset == INT64_MIN ? INT64_MAX : -Offset); break;
     default: target = FPosition; break;
   }
-  if (target < 0) target = 0;
   if (target >= FSourceSize) {
     target = FSourceSize;
     FPastEnd = true;
@@ -372,12 +382,7 @@ int64_t TIEReadAheadStream::Read(void* Buffer, int64_t Count) {
 int64_t TIEReadAheadStream::Write(const void*, int64_t) { return 0; }
 
 int64_t TIEReadAheadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  switch (Origin) {
-    case TSeekOrigin::soBeginning: FPosition = Offset; break;
-    case TSeekOrigin::soCurrent: FPosition += Offset; break;
-    case TSeekOrigin::soEnd: FPosition = FSize + Offset; break;
-  }
-  if (FPosition < 0) FPosition = 0;
+  FPosition = SeekTarget(Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPosition : FSize, Offset);
   return FPosition;
 }
 
@@ -446,6 +451,7 @@ void TIEForwardReadStream::TakeTo(int64_t End) {
 int64_t TIEForwardReadStream::Read(void* Buffer, int64_t Count) {
   if (Count <= 0 || FPosition < 0) return 0;
   if (FPosition > INT64_MAX - Count) Count = INT64_MAX - FPosition;
+  if (Count == 0) return 0;
   TakeTo(FPosition + Count);
   const int64_t n = std::clamp<int64_t>(int64_t(FData.size()) - FPosition, 0, Count);
   if (n > 0) std::memcpy(Buffer, FData.data() + FPosition, size_t(n));
@@ -456,12 +462,7 @@ int64_t TIEForwardReadStream::Read(void* Buffer, int64_t Count) {
 int64_t TIEForwardReadStream::Write(const void*, int64_t) { return 0; }
 
 int64_t TIEForwardReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  switch (Origin) {
-    case TSeekOrigin::soBeginning: FPosition = Offset; break;
-    case TSeekOrigin::soCurrent: FPosition += Offset; break;
-    case TSeekOrigin::soEnd: FPosition = Size() + Offset; break;
-  }
-  if (FPosition < 0) FPosition = 0;
+  FPosition = SeekTarget(Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPosition : Size(), Offset);
   return FPosition;
 }
 

@@ -62,6 +62,15 @@ TEST(BufferedReadStream, RelativeBaseAndPastEnd) {
   EXPECT_TRUE(s.PastEnd());
   EXPECT_EQ(s.Read(buf.data(), 0), 0);
   EXPECT_EQ(s.Read(buf.data(), -5), 0);
+
+  // Offsets a file declares go to the end at most, never round the range to the start.
+  for (const platform::TSeekOrigin origin : {soBeginning, soCurrent}) {
+    s.Seek(10, soBeginning);
+    EXPECT_EQ(s.Seek(INT64_MAX, origin), 200);
+    EXPECT_TRUE(s.PastEnd());
+  }
+  EXPECT_EQ(s.Seek(INT64_MIN, soEnd), 200);
+  EXPECT_LE(s.Seek(INT64_MIN, soCurrent), 0);
 }
 
 TEST(BufferedReadStream, SeeksFromEndAndInsideBuffer) {
@@ -536,4 +545,12 @@ TEST(ForwardReadStream, EndsAtItsLimit) {
   EXPECT_EQ(view.Size(), 1000);
   EXPECT_EQ(pipe.Delivered(), 1000);
   EXPECT_EQ(view.Read(b.data(), 1), 0);
+  // An offset a file declares takes the position to the end of the range at most, never round
+  // it; what lies there is past the view's end.
+  EXPECT_EQ(view.Seek(10, soBeginning), 10);
+  EXPECT_EQ(view.Seek(INT64_MAX, soCurrent), INT64_MAX);
+  EXPECT_EQ(view.Seek(INT64_MAX, soEnd), INT64_MAX);
+  EXPECT_EQ(view.Read(b.data(), 16), 0);
+  EXPECT_EQ(view.Seek(INT64_MIN, soCurrent), 0);
+  EXPECT_EQ(pipe.Delivered(), 1000);
 }
