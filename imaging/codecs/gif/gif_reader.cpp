@@ -43,6 +43,9 @@ struct TGifInput {
     if (S.Read(&b, 1) != 1) Cut = true;
     return b;
   }
+  // No byte follows: asked of the stream itself, as a pipe's size is known only at its end, and
+  // never further than the byte the walk reads next anyway.
+  bool AtEnd() { return IEStreamLeft(S, 1) == 0; }
   void Bytes(uint8_t* Out, int64_t Count) {
     const int64_t n = std::max<int64_t>(0, S.Read(Out, Count));
     if (n < Count) {
@@ -182,7 +185,7 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
         global[size_t(i)] = TRGB{v, v, v};
       }
     }
-    if (Stream.Position() >= size) Progress.Abort();
+    if (in.AtEnd()) Progress.Abort();
     if (Resume) {
       Resume->Global = global;
       Resume->GlobalCode = globalCode;
@@ -194,10 +197,10 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
   while (!Aborted(Progress) && !in.Cut) {
     // The data may end where a block begins (a file without its trailer). Its last byte ends
     // the walk whatever it is; a block introducer there begins a block the file lost.
-    if (Stream.Position() >= size) break;
+    if (in.AtEnd()) break;
     const uint8_t intro = in.U8();
     if (in.Cut || intro == 0x3B) break;
-    if (Stream.Position() >= size) {
+    if (in.AtEnd()) {
       if (intro == 0x21 || intro == 0x2C) in.Cut = true;
       break;
     }

@@ -1040,6 +1040,29 @@ TEST(StreamProperties, TwoImagesInOneStreamLoadInTurn) {
   faults.ReportUnused("second image");
 }
 
+// Damaged files the load from a pipe once took otherwise than the load from memory; each is
+// loaded by content and for its parameters alone.
+TEST(StreamProperties, DamagedFilesLoadFromAPipeAsFromMemory) {
+  const std::vector<std::vector<uint8_t>> files = {
+      // A GIF of an unknown version, 26368 x 1799, without a colour table, whose data stops
+      // inside its first block.
+      {0x47, 0x49, 0x46, 0x1f, 0xdd, 0xdd, 0x00, 0x67, 0x07, 0x07, 0x07, 0x00, 0x00, 0x00, 0x23, 0x22, 0x26, 0xa9, 0x81,
+       0xdd, 0x07},
+  };
+  for (const std::vector<uint8_t>& bytes : files) {
+    for (const bool paramsOnly : {false, true}) {
+      auto load = [paramsOnly](platform::TStream& S) {
+        return RunLoad([&](TVoradIrIO& io) { paramsOnly ? io.ParamsFromStream(S) : io.LoadFromStream(S); });
+      };
+      TIEMemStream memory(bytes.data(), int64_t(bytes.size()));
+      TPipeStream pipe(bytes);
+      const TLoaded fromMemory = load(memory), fromPipe = load(pipe);
+      EXPECT_TRUE(fromPipe.SameOutcome(fromMemory)) << (paramsOnly ? "parameters: " : "") << "from memory " << fromMemory
+                                                    << ", from a pipe " << fromPipe;
+    }
+  }
+}
+
 // Small files one after another in a pipe load in turn, by content and by format id: neither
 // detection nor a reader takes a byte of the next file (a TGA without a footer comes last: the
 // bytes after its pixels are read to look for one).
