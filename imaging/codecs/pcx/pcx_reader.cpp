@@ -176,7 +176,8 @@ TPCXExtent MeasureData(const TPCXHeader& H, const uint8_t* Data, int64_t Size) {
 // from one read forward only whose end is not known (a pipe), no more than the rows' coding
 // and the palette after them say is there, so that what follows the image stays unread. The
 // rows are read in steps no larger than the fewest bytes that can still code what is missing
-// (a run makes at most 63 bytes of a row); a palette follows them, behind the byte 12 or not.
+// (a run makes at most 63 bytes of a row); a palette follows them behind the byte 12, and
+// without that byte ends the data.
 std::vector<uint8_t> ReadData(platform::TStream& Stream, const TPCXHeader& H, int64_t MaxBytes) {
   std::vector<uint8_t> data;
   MaxBytes = std::max<int64_t>(MaxBytes, 0);
@@ -213,7 +214,16 @@ std::vector<uint8_t> ReadData(platform::TStream& Stream, const TPCXHeader& H, in
       if (!take(std::max<int64_t>(1, (want - made + 62) / 63))) return data;
     }
   }
-  if (H.TrailingPalette() && take(1)) take(data.back() == 12 ? 768 : 767);
+  if (!H.TrailingPalette() || !take(1)) return data;
+  if (data.back() == 12) {
+    take(768);
+    return data;
+  }
+  // Without the byte 12 the palette is the last 768 bytes of the data, wherever the rows ended:
+  // only the stream's end tells where, as it does from memory. Read in steps, as the rest may
+  // be short.
+  while (take(int64_t(1) << 16)) {
+  }
   return data;
 }
 

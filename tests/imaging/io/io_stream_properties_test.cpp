@@ -1040,10 +1040,20 @@ TEST(StreamProperties, TwoImagesInOneStreamLoadInTurn) {
   faults.ReportUnused("second image");
 }
 
-// Damaged files the load from a pipe once took otherwise than the load from memory; each is
-// loaded by content and for its parameters alone.
-TEST(StreamProperties, DamagedFilesLoadFromAPipeAsFromMemory) {
+// Files the load from a pipe once took otherwise than the load from memory; each is loaded by
+// content and for its parameters alone.
+TEST(StreamProperties, FilesLoadFromAPipeAsFromMemory) {
+  // A 1 x 1 PCX of 8 bits whose coded row is followed by a pad byte, then the byte 12 and its
+  // palette, which gives index 5 the colour 10, 20, 30: without the byte 12 right after the rows
+  // the palette is the data's last 768 bytes.
+  std::vector<uint8_t> paddedPCX(128, 0);
+  paddedPCX[0] = 10, paddedPCX[1] = 5, paddedPCX[2] = 1, paddedPCX[3] = 8;  // coded, 8 bits
+  paddedPCX[65] = 1, paddedPCX[66] = 1;                                     // one plane of 1 byte a line
+  paddedPCX.insert(paddedPCX.end(), {0x05, 0x00, 12});
+  paddedPCX.resize(paddedPCX.size() + 768, 0);
+  paddedPCX[131 + 15] = 10, paddedPCX[131 + 16] = 20, paddedPCX[131 + 17] = 30;
   const std::vector<std::vector<uint8_t>> files = {
+      paddedPCX,
       // A GIF of an unknown version, 26368 x 1799, without a colour table, whose data stops
       // inside its first block.
       {0x47, 0x49, 0x46, 0x1f, 0xdd, 0xdd, 0x00, 0x67, 0x07, 0x07, 0x07, 0x00, 0x00, 0x00, 0x23, 0x22, 0x26, 0xa9, 0x81,
@@ -1061,6 +1071,12 @@ TEST(StreamProperties, DamagedFilesLoadFromAPipeAsFromMemory) {
                                                     << ", from a pipe " << fromPipe;
     }
   }
+  TIEMemStream memory(paddedPCX.data(), int64_t(paddedPCX.size()));
+  TVoradIrIO io(nullptr);
+  io.LoadFromStream(memory);
+  ASSERT_FALSE(io.Aborting);
+  const uint8_t* px = static_cast<const uint8_t*>(io.IEBitmap()->ScanLine(0));
+  EXPECT_EQ((std::vector<int>{px[0], px[1], px[2]}), (std::vector<int>{30, 20, 10}));  // blue, green, red
 }
 
 // Small files one after another in a pipe load in turn, by content and by format id: neither
