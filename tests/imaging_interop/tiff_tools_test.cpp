@@ -827,32 +827,41 @@ TEST(TIFFRoundTripInterop, ToolsReadWhatTheComponentSaves) {
     }
 }
 
+namespace {
+
+// Path decodes in libtiff (tiff2rgba) to what our reader gives, but for libtiff's own chroma
+// upsampling: no channel more than 24 levels apart, 4 at most on average.
+void ExpectDecodesAsLibtiffDoes(const std::string& Path) {
+  TempDir dir;
+  const std::string rgba = dir.File("rgba.tif"), ppm = dir.File("rgba.ppm");
+  const std::string decoded = RunCommand("tiff2rgba " + Path + " " + rgba + " 2>&1; echo rc=$?");
+  ASSERT_NE(decoded.find("rc=0"), std::string::npos) << decoded;
+  ASSERT_EQ(RunCommand("convert " + rgba + " -alpha off -depth 8 " + ppm + " 2>&1"), "");
+  TVoradIrIO io(nullptr);
+  io.LoadFromFile(Path);
+  ASSERT_FALSE(io.Aborting);
+  const codec_test::TRef tools = codec_test::ReadPNM(ppm);
+  ASSERT_EQ(tools.Width, io.IEBitmap()->Width());
+  ASSERT_EQ(tools.Height, io.IEBitmap()->Height());
+  EXPECT_LE(codec_test::MaxChannelDiff(*io.IEBitmap(), tools), 24);
+  int64_t sum = 0;
+  for (int32_t y = 0; y < tools.Height; ++y)
+    for (int32_t x = 0; x < tools.Width; ++x) {
+      uint8_t px[3];
+      codec_test::PixelRGB(*io.IEBitmap(), x, y, px);
+      for (int32_t c = 0; c < 3; ++c) sum += std::abs(px[c] - tools.RGB[(size_t(y) * tools.Width + size_t(x)) * 3 + size_t(c)]);
+    }
+  EXPECT_LE(sum / (int64_t(tools.Width) * tools.Height * 3), 4);
+}
+
+}  // namespace
+
 // The old-style JPEG pages in restart intervals that the reader's tests load decode in libtiff
 // (tiff2rgba) to what our reader gives, but for libtiff's own chroma upsampling.
 TEST(TIFFReadInterop, OldStyleJPEGRestartIntervalPagesDecodeAsLibtiffDoes) {
-  TempDir dir;
-  const std::string rgba = dir.File("rgba.tif"), ppm = dir.File("rgba.ppm");
   for (const char* name : {"ojpeg-restart.tif", "ojpeg-restart-rst.tif", "ojpeg-restart-tag.tif", "ojpeg-restart-two.tif"}) {
     SCOPED_TRACE(name);
-    const std::string path = testing_support::FixturePath(std::string("imaging/tiff/reader/") + name);
-    const std::string decoded = RunCommand("tiff2rgba " + path + " " + rgba + " 2>&1; echo rc=$?");
-    ASSERT_NE(decoded.find("rc=0"), std::string::npos) << decoded;
-    ASSERT_EQ(RunCommand("convert " + rgba + " -alpha off -depth 8 " + ppm + " 2>&1"), "");
-    TVoradIrIO io(nullptr);
-    io.LoadFromFile(path);
-    ASSERT_FALSE(io.Aborting);
-    const codec_test::TRef tools = codec_test::ReadPNM(ppm);
-    ASSERT_EQ(tools.Width, io.IEBitmap()->Width());
-    ASSERT_EQ(tools.Height, io.IEBitmap()->Height());
-    EXPECT_LE(codec_test::MaxChannelDiff(*io.IEBitmap(), tools), 24);
-    int64_t sum = 0;
-    for (int32_t y = 0; y < tools.Height; ++y)
-      for (int32_t x = 0; x < tools.Width; ++x) {
-        uint8_t px[3];
-        codec_test::PixelRGB(*io.IEBitmap(), x, y, px);
-        for (int32_t c = 0; c < 3; ++c) sum += std::abs(px[c] - tools.RGB[(size_t(y) * tools.Width + size_t(x)) * 3 + size_t(c)]);
-      }
-    EXPECT_LE(sum / (int64_t(tools.Width) * tools.Height * 3), 4);
+    ExpectDecodesAsLibtiffDoes(testing_support::FixturePath(std::string("imaging/tiff/reader/") + name));
   }
 }
 
@@ -897,27 +906,10 @@ std::vector<uint8_t> OneStripOldJPEGPage(const std::vector<uint8_t>& Jpeg) {
 // libtiff's own chroma upsampling.
 TEST(TIFFReadInterop, OneStripOldStyleJPEGPageDecodesAsLibtiffDoes) {
   TempDir dir;
-  const std::string path = dir.File("one-strip.tif"), rgba = dir.File("rgba.tif"), ppm = dir.File("rgba.ppm");
+  const std::string path = dir.File("one-strip.tif");
   tiff_strips::WriteFile(path, OneStripOldJPEGPage(tiff_strips::ReadFile(
                                    testing_support::FixturePath("imaging/tiff/reader/ojpeg.jpg"))));
-  const std::string decoded = RunCommand("tiff2rgba " + path + " " + rgba + " 2>&1; echo rc=$?");
-  ASSERT_NE(decoded.find("rc=0"), std::string::npos) << decoded;
-  ASSERT_EQ(RunCommand("convert " + rgba + " -alpha off -depth 8 " + ppm + " 2>&1"), "");
-  TVoradIrIO io(nullptr);
-  io.LoadFromFile(path);
-  ASSERT_FALSE(io.Aborting);
-  const codec_test::TRef tools = codec_test::ReadPNM(ppm);
-  ASSERT_EQ(tools.Width, io.IEBitmap()->Width());
-  ASSERT_EQ(tools.Height, io.IEBitmap()->Height());
-  EXPECT_LE(codec_test::MaxChannelDiff(*io.IEBitmap(), tools), 24);
-  int64_t sum = 0;
-  for (int32_t y = 0; y < tools.Height; ++y)
-    for (int32_t x = 0; x < tools.Width; ++x) {
-      uint8_t px[3];
-      codec_test::PixelRGB(*io.IEBitmap(), x, y, px);
-      for (int32_t c = 0; c < 3; ++c) sum += std::abs(px[c] - tools.RGB[(size_t(y) * tools.Width + size_t(x)) * 3 + size_t(c)]);
-    }
-  EXPECT_LE(sum / (int64_t(tools.Width) * tools.Height * 3), 4);
+  ExpectDecodesAsLibtiffDoes(path);
 }
 
 // Pages of every coding libtiff writes, in strips of 16 rows (tiffcp, from ImageMagick's noise),

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/pipe_stream.h"
 #include "common/shrunk_stream.h"
 #include "common/test_paths.h"
 #include "imaging/core/streams/ie_streams.h"
@@ -457,26 +458,6 @@ TEST(WriteGather, KeepsTheOrderAndWritesInFewBlocks) {
 
 namespace {
 
-// A pipe: hands its bytes over once, front to back, and answers -1 for its position and size.
-// It counts what it delivered, so that a test sees how far a reader took it.
-class TCountingPipe : public platform::TStream {
-public:
-  explicit TCountingPipe(std::vector<uint8_t> Bytes) : FBytes(std::move(Bytes)) {}
-  int64_t Read(void* Buffer, int64_t Count) override {
-    const int64_t n = std::clamp<int64_t>(int64_t(FBytes.size()) - FAt, 0, std::max<int64_t>(Count, 0));
-    if (n > 0) std::memcpy(Buffer, FBytes.data() + FAt, size_t(n));
-    FAt += n;
-    return n;
-  }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t, platform::TSeekOrigin) override { return -1; }
-  int64_t Delivered() const { return FAt; }
-
-private:
-  std::vector<uint8_t> FBytes;
-  int64_t FAt = 0;
-};
-
 std::vector<uint8_t> Ramp(size_t Count) {
   std::vector<uint8_t> bytes(Count);
   for (size_t i = 0; i < Count; ++i) bytes[i] = uint8_t(i * 7 + 3);
@@ -489,7 +470,7 @@ std::vector<uint8_t> Ramp(size_t Count) {
 // seeks back, and reads the pipe whole only for its size; the rest stays in the pipe.
 TEST(ForwardReadStream, TakesFromThePipeOnlyWhatItsReaderAsks) {
   const std::vector<uint8_t> bytes = Ramp(100000);
-  TCountingPipe pipe(bytes);
+  testing_support::TPipeStream pipe(bytes);
   ASSERT_FALSE(IEStreamSeeks(pipe));
   std::unique_ptr<TIEForwardReadStream> holder;
   platform::TStream& view = IESeekableView(pipe, holder);
@@ -538,7 +519,7 @@ TEST(ForwardReadStream, TakesFromThePipeOnlyWhatItsReaderAsks) {
 
 // The view holds at most its limit: the pipe ends there for it.
 TEST(ForwardReadStream, EndsAtItsLimit) {
-  TCountingPipe pipe(Ramp(5000));
+  testing_support::TPipeStream pipe(Ramp(5000));
   TIEForwardReadStream view(pipe, 1000);
   std::vector<uint8_t> b(3000);
   EXPECT_EQ(view.Read(b.data(), 3000), 1000);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/pipe_stream.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/services/ie_display_services.h"
@@ -824,27 +825,6 @@ TEST_F(VectorStreamTest, ImagesAreWeighedInTheirOwnBytes) {
   }
 }
 
-namespace {
-// Hands its bytes over once, front to back, and can neither tell nor move its position, as a
-// pipe does.
-class TPipe : public platform::TStream {
-public:
-  explicit TPipe(std::vector<uint8_t> Bytes) : FBytes(std::move(Bytes)) {}
-  int64_t Read(void* Buffer, int64_t Count) override {
-    const int64_t n = std::clamp<int64_t>(int64_t(FBytes.size()) - FAt, 0, std::max<int64_t>(Count, 0));
-    if (n > 0) std::memcpy(Buffer, FBytes.data() + FAt, size_t(n));
-    FAt += n;
-    return n;
-  }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t, platform::TSeekOrigin) override { return -1; }
-
-private:
-  std::vector<uint8_t> FBytes;
-  int64_t FAt = 0;
-};
-}  // namespace
-
 // A block read from a stream that cannot seek loads as it does from memory (a 70-byte block
 // from a pipe was refused), and the stream is left just after the block.
 TEST_F(VectorStreamTest, ABlockFromAStreamThatCannotSeek) {
@@ -877,7 +857,7 @@ TEST_F(VectorStreamTest, ABlockFromAStreamThatCannotSeek) {
     const std::vector<uint8_t> block = Save(src);
     std::vector<uint8_t> piped = block;
     for (char c : std::string("tail")) piped.push_back(uint8_t(c));
-    TPipe pipe(piped);
+    testing_support::TPipeStream pipe(piped);
     TVoradIrVect* w = NewVect();
     ASSERT_TRUE(w->LoadFromStreamIEV(pipe));
     EXPECT_EQ(Save(w), block);

@@ -9,6 +9,7 @@
 
 #include "common/child_test.h"
 #include "common/codec_run.h"
+#include "common/pipe_stream.h"
 #include "common/test_paths.h"
 #include "imaging/codecs/ie_io_codecs.h"
 #include "imaging/core/ie_bitmap.h"
@@ -19,6 +20,8 @@
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
 #include "tests/imaging/codecs/raw/raw_test_util.h"
+
+using testing_support::TPipeStream;
 
 namespace {
 
@@ -36,25 +39,6 @@ struct ChildResult {
   bool Aborted = false;
   bool WarningNamesLimit = false;
   int64_t PeakGrowthKB = -1;
-};
-
-// A stream that hands its bytes over once, front to back, and cannot tell or move its position,
-// as a pipe does.
-class TPipeStream : public platform::TStream {
-public:
-  explicit TPipeStream(std::vector<uint8_t> Bytes) : FBytes(std::move(Bytes)) {}
-  int64_t Read(void* Buffer, int64_t Count) override {
-    const int64_t n = std::clamp<int64_t>(int64_t(FBytes.size()) - FAt, 0, std::max<int64_t>(Count, 0));
-    if (n > 0) std::memcpy(Buffer, FBytes.data() + FAt, size_t(n));
-    FAt += n;
-    return n;
-  }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t, platform::TSeekOrigin) override { return -1; }
-
-private:
-  std::vector<uint8_t> FBytes;
-  int64_t FAt = 0;
 };
 
 // What the child process loads, and where it writes what it saw.

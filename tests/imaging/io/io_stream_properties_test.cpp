@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/pipe_stream.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_load_budget.h"
@@ -42,6 +43,8 @@
 #include "imaging/metadata/ie_params.h"
 
 using namespace imaging;
+
+using testing_support::TPipeStream;
 
 namespace {
 
@@ -118,26 +121,6 @@ TLoaded RunLoad(const std::function<void(TVoradIrIO&)>& Load, const std::functio
 }
 
 // --- streams ------------------------------------------------------------------------
-
-// A stream that hands its bytes over once, front to back, and can neither tell nor move its
-// position: Seek, and so Position and Size, answer -1, as a pipe's do.
-class TPipeStream : public platform::TStream {
-public:
-  explicit TPipeStream(std::vector<uint8_t> Bytes) : FBytes(std::move(Bytes)) {}
-  int64_t Read(void* Buffer, int64_t Count) override {
-    const int64_t n = std::clamp<int64_t>(int64_t(FBytes.size()) - FAt, 0, std::max<int64_t>(Count, 0));
-    if (n > 0) std::memcpy(Buffer, FBytes.data() + FAt, size_t(n));
-    FAt += n;
-    return n;
-  }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t, platform::TSeekOrigin) override { return -1; }
-  int64_t Delivered() const { return FAt; }
-
-private:
-  std::vector<uint8_t> FBytes;
-  int64_t FAt = 0;
-};
 
 std::vector<uint8_t> ReadAll(const std::string& Name) {
   platform::TFileStream f(Name, platform::fmOpenRead);
