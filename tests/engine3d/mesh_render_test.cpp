@@ -123,6 +123,34 @@ protected:
     Texture.Image()->GetBitmap32(GL_TEXTURE_2D)->Assign(&b);
     Texture.Image()->NotifyChange(Texture.Image());
   }
+  // A 6 x 6 quad of one face group at the centre of the view, light-mapped from LightMaps with
+  // its corners at the light map's corners; White makes it unlit and white under the light map.
+  struct TLightMappedQuad {
+    TGLFreeForm* Quad;
+    TMeshObject* Mesh;
+    TFGVertexIndexList* Group;
+  };
+  TLightMappedQuad AddLightMappedQuad(TGLMaterialLibrary& LightMaps, bool WithoutList, bool White) {
+    auto* quad = Scene.Objects()->AddNewChild<TGLFreeForm>();
+    if (WithoutList) quad->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
+    quad->Position()->SetPoint(0, 0, -20);
+    if (White) {
+      quad->Material()->SetMaterialOptions({moNoLighting, moIgnoreFog});
+      quad->Material()->FrontProperties()->Diffuse()->SetColor({1, 1, 1, 1});
+    }
+    quad->SetLightmapLibrary(&LightMaps);
+    TMeshObject* m = TMeshObject::CreateOwned(quad->MeshObjects());
+    m->Mode = momFaceGroups;
+    for (float x : {-3.f, 3.f})
+      for (float y : {-3.f, 3.f}) {
+        m->Vertices()->Add(Vec3Make(x, y, 0));
+        m->LightMapTexCoords()->Add(Vec3Make(x > 0 ? 1.f : 0.f, y > 0 ? 1.f : 0.f, 0));
+      }
+    auto* g = new TFGVertexIndexList(m->FaceGroups());
+    g->Mode = fgmmQuads;
+    for (int32_t i : {0, 2, 3, 1}) g->Add(i);
+    return {quad, m, g};
+  }
   void OpenBuffer() {
     Buffer = std::make_unique<TGLSceneBuffer>();
     Buffer->Resize(cSize, cSize);
@@ -685,22 +713,7 @@ TEST_F(MeshRender, FaceGroupLightMapModulatesTheMesh) {
   PaintRed(*lightmap, 2);
   lightmap->SetMinFilter(miNearest);
 
-  auto* quad = Scene.Objects()->AddNewChild<TGLFreeForm>();
-  quad->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
-  quad->Position()->SetPoint(0, 0, -20);
-  quad->Material()->SetMaterialOptions({moNoLighting, moIgnoreFog});
-  quad->Material()->FrontProperties()->Diffuse()->SetColor({1, 1, 1, 1});
-  quad->SetLightmapLibrary(&lightmaps);
-  TMeshObject* m = TMeshObject::CreateOwned(quad->MeshObjects());
-  m->Mode = momFaceGroups;
-  for (float x : {-3.f, 3.f})
-    for (float y : {-3.f, 3.f}) {
-      m->Vertices()->Add(Vec3Make(x, y, 0));
-      m->LightMapTexCoords()->Add(Vec3Make(x > 0 ? 1.f : 0.f, y > 0 ? 1.f : 0.f, 0));
-    }
-  auto* g = new TFGVertexIndexList(m->FaceGroups());
-  g->Mode = fgmmQuads;
-  for (int32_t i : {0, 2, 3, 1}) g->Add(i);
+  const auto [quad, m, g] = AddLightMappedQuad(lightmaps, true, true);
   auto centre = [&] {
     Buffer->Render();
     uint8_t px[4] = {};
@@ -818,23 +831,8 @@ TEST_F(MeshRender, LightMapHandlerChangingTheGroupOrItsMesh) {
       lightmap->SetImageClassName("TGLPicFileImage");
       static_cast<TGLPicFileImage*>(lightmap->Image())->SetPictureFileName("fetched-by-the-handler.bmp");
       lightmap->SetDisabled(false);
-      auto* quad = Scene.Objects()->AddNewChild<TGLFreeForm>();
-      if (path != TPath::DisplayList) quad->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
-      quad->Position()->SetPoint(0, 0, -20);
-      quad->Material()->SetMaterialOptions({moNoLighting, moIgnoreFog});
-      quad->Material()->FrontProperties()->Diffuse()->SetColor({1, 1, 1, 1});
-      quad->SetLightmapLibrary(&lightmaps);
-      TMeshObject* m = TMeshObject::CreateOwned(quad->MeshObjects());
-      m->Mode = momFaceGroups;
+      const auto [quad, m, g] = AddLightMappedQuad(lightmaps, path != TPath::DisplayList, true);
       m->SetUseBuffers(path == TPath::Buffers);
-      for (float x : {-3.f, 3.f})
-        for (float y : {-3.f, 3.f}) {
-          m->Vertices()->Add(Vec3Make(x, y, 0));
-          m->LightMapTexCoords()->Add(Vec3Make(x > 0 ? 1.f : 0.f, y > 0 ? 1.f : 0.f, 0));
-        }
-      auto* g = new TFGVertexIndexList(m->FaceGroups());
-      g->Mode = fgmmQuads;
-      for (int32_t i : {0, 2, 3, 1}) g->Add(i);
       g->LightMapIndex = 0;
       lightmaps.OnTextureNeeded = [&](platform::TObject*, std::string& Name) {
         Name = picture;
@@ -879,21 +877,8 @@ TEST_F(MeshRender, ALightMapThatCannotBeReadLeavesTheFirstUnitSelected) {
   lightmap->SetImageClassName("TGLPicFileImage");
   static_cast<TGLPicFileImage*>(lightmap->Image())->SetPictureFileName("no-such-light-map.bmp");
   lightmap->SetDisabled(false);
-  auto* quad = Scene.Objects()->AddNewChild<TGLFreeForm>();
-  quad->ObjectStyle.Include(TGLObjectStyle::RenderWithoutList);
-  quad->Position()->SetPoint(0, 0, -20);
-  quad->SetLightmapLibrary(&lightmaps);
-  TMeshObject* m = TMeshObject::CreateOwned(quad->MeshObjects());
-  m->Mode = momFaceGroups;
-  for (float x : {-3.f, 3.f})
-    for (float y : {-3.f, 3.f}) {
-      m->Vertices()->Add(Vec3Make(x, y, 0));
-      m->LightMapTexCoords()->Add(Vec3Make(x > 0 ? 1.f : 0.f, y > 0 ? 1.f : 0.f, 0));
-    }
-  auto* g = new TFGVertexIndexList(m->FaceGroups());
-  g->Mode = fgmmQuads;
-  for (int32_t i : {0, 2, 3, 1}) g->Add(i);
-  g->LightMapIndex = 0;
+  const TLightMappedQuad quad = AddLightMappedQuad(lightmaps, true, false);
+  quad.Group->LightMapIndex = 0;
   EXPECT_THROW(Buffer->Render(), platform::Exception);
   Buffer->RenderingContext()->Activate();
   GLint unit = 0, clientUnit = 0;
@@ -902,7 +887,7 @@ TEST_F(MeshRender, ALightMapThatCannotBeReadLeavesTheFirstUnitSelected) {
   Buffer->RenderingContext()->Deactivate();
   EXPECT_EQ(unit, GLint(GL_TEXTURE0));
   EXPECT_EQ(clientUnit, GLint(GL_TEXTURE0));
-  delete quad;
+  delete quad.Quad;
 }
 
 TEST_F(MeshRender, MeshCompiledIntoADisplayListKeepsClientArrays) {
