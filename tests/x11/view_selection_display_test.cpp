@@ -351,6 +351,33 @@ TEST_F(SelectionOnDisplay, DragsBeyondTheEdgeScrollTheView) {
   v->UnlockUpdate();
 }
 
+// A view-change handler that raises while a drag past the edge scrolls the view, with the mouse
+// driven as a user does: the raise reaches the program's exception handler, and the view is left
+// with no paint lock and no auto-scroll set, so the next drag scrolls and paints again.
+TEST_F(SelectionOnDisplay, AHandlerRaisingWhileADragScrollsLeavesTheViewWhole) {
+  TVoradIrView* v = MakeView(200, 150, 600, 400);
+  v->SetMouseInteract(imaging::miSelect);
+  std::vector<std::string> errors;
+  Application->OnException = [&](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+  bool raise = true;
+  v->OnViewChange = [&](TObject*, int32_t) {
+    if (raise) throw Exception("view change refused");
+  };
+  Drag(v, {{20, 30}, {120, 60}, {260, 60}});
+  EXPECT_FALSE(errors.empty());
+  EXPECT_EQ(v->PaintLockCount, 0);
+  EXPECT_FALSE(v->AutoScrolling);
+
+  raise = false;
+  v->SetViewXY(0, 0);
+  Drag(v, {{20, 30}, {120, 60}, {260, 60}});
+  EXPECT_EQ(v->ViewX, 400);
+  Settle();
+  const imaging::TRGB c = v->GetIEBitmap()->GetPixel24(599, 100);
+  EXPECT_EQ(v->Surface().Pixel(199, 100) & 0xFFFFFF, uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+  Application->OnException = nullptr;
+}
+
 TEST_F(SelectionOnDisplay, MovingScrollFollowsTheCursorOnTheTimer) {
   TVoradIrView* v = MakeView(300, 300, 1000, 1000);
   v->SetMouseInteract(imaging::miMovingScroll);
