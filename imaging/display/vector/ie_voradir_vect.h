@@ -533,8 +533,13 @@ private:
   platform::TRect ComposedRect(const TIEVObjectRec& Obj) const;
   // Rectangles (inclusive) of the work bitmap's alpha channel that may hold something of the
   // objects composed before: cleared before the next one, so that each object costs its own
-  // area, not the whole work bitmap.
+  // area, not the whole work bitmap. An object never drawn leaves nothing; one the library drew
+  // alone leaves its area and its shadow's; one whose drawing ran user code leaves the whole
+  // channel, which that code could reach.
   std::vector<platform::TRect> FWorkAlphaDirty;
+  // Counts the calls of user code while objects are drawn (the draw events, a user object's
+  // Draw, the measure text event): what is drawn on the work bitmap meanwhile may lie anywhere.
+  uint64_t FDrawUserCalls = 0;
   void ClearWorkAlpha();
   // Canvases kept over one run of the object loop, one per target: making the canvas's
   // graphics object costs a pass over the whole target. Empty outside the loop.
