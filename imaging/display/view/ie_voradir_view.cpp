@@ -1,5 +1,8 @@
 #include "imaging/display/view/ie_voradir_view.h"
 
+#include <chrono>
+#include <thread>
+
 #include "imaging/core/canvas/ie_gdiplus.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
@@ -13,6 +16,7 @@
 #include "platform/gui/input.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/window_api.h"
+#include "platform/system/thread.h"
 
 namespace imaging {
 
@@ -64,6 +68,7 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
 // The steps that reach user code (the navigator's listeners, a layer sync's handlers) each
 // let no raise out: a destructor cannot pass one on, and the rest of the teardown still runs.
 TVoradIrView::~TVoradIrView() {
+  StopOwnIO();
   FTransition.reset();  // freed as it is, without a stop
   platform::WithoutRaise([this] { SetNavigator(nullptr, 0); });
   if (FNavigatorMaster) {
@@ -84,6 +89,19 @@ TVoradIrView::~TVoradIrView() {
   FIEBitmap = nullptr;
   FOwnedLegacyTBitmap.reset();
   IEGDIPlusUnload();
+}
+
+void TVoradIrView::StopOwnIO() noexcept {
+  if (!FIO) return;
+  // A load waiting its turn behind the running one clears the abort flag when it starts: the
+  // flag is set again until none is left.
+  while (FIO->ThreadCount() > 0) {
+    FIO->Aborting = true;
+    if (platform::IsMainThread())
+      platform::CheckSynchronize(5);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 bool TVoradIrView::Designing() const { return ComponentState().Contains(TComponentStateItem::csDesigning); }

@@ -683,6 +683,11 @@ protected:
   void ScrollMessage(platform::TMessage& Message, bool Vertical);
   using platform::TControl::DoMouseWheel;
   void FixScrollFactors();
+  // The first step of a control's end, run by the most derived destructor: an operation of
+  // the control's own I/O component still running on its threads fills this control's image
+  // and reaches the control (its resolution, layers and events); it is stopped and waited for
+  // while the control is whole.
+  void StopOwnIO() noexcept;
 
 private:
   void UpdateBody();
