@@ -615,3 +615,53 @@ TEST_F(VectorDrawTest, UserDrawingOutsideItsBoxStaysOutOfTheNextObject) {
       EXPECT_EQ(differ, 0) << "first at " << firstX << "," << firstY;
     }
 }
+
+// A draw event that raises while an object is composed (before it is drawn, or after its alpha
+// pass has drawn on the work bitmap) reaches the caller and leaves the control composing as
+// before: the next burn comes out as a control of its own burns the same objects.
+TEST_F(VectorDrawTest, ADrawEventThatRaisesLeavesTheCompositionWhole) {
+  auto add = [](TVoradIrVect* To) {
+    for (int32_t k = 0; k < 3; ++k) {
+      TIEVObjectRec box = Object(ievkBOX, 10 + 40 * k, 20, 40 + 40 * k, 60);
+      box.PenColor = 0x0000FF;
+      box.BrushStyle = platform::TBrushStyle::bsClear;
+      box.SoftShadow.Enabled = 1;
+      To->AppendObject(box);
+    }
+  };
+  for (const bool after : {false, true})
+    for (int32_t at = 1; at <= 4; ++at) {
+      SCOPED_TRACE(testing::Message() << (after ? "after" : "before") << " the drawing, event " << at);
+      auto* v = new TVoradIrVect(Form);
+      add(v);
+      int32_t events = 0;
+      auto raise = [&](platform::TObject*, int32_t, platform::TBitmap* Target, const platform::TRect&, bool,
+                       bool&) {
+        // What the alpha pass drew stays behind when the raise cuts the composition short.
+        if (++events == at) {
+          std::fill(Target->ScanLine(0), Target->ScanLine(0) + Target->Width(), uint8_t(0x80));
+          throw platform::Exception("raised while drawing");
+        }
+      };
+      if (after)
+        v->OnAfterDrawObject = raise;
+      else
+        v->OnBeforeDrawObject = raise;
+      auto first = Image24(150, 80, 0xE0E0E0);
+      EXPECT_THROW(v->DrawObjectsOnBitmap(first.get(), false), platform::Exception);
+      v->OnAfterDrawObject = nullptr;
+      v->OnBeforeDrawObject = nullptr;
+      auto again = Image24(150, 80, 0xE0E0E0);
+      v->DrawObjectsOnBitmap(again.get(), false);
+      auto* fresh = new TVoradIrVect(Form);
+      add(fresh);
+      auto expected = Image24(150, 80, 0xE0E0E0);
+      fresh->DrawObjectsOnBitmap(expected.get(), false);
+      int32_t differ = 0;
+      for (int32_t y = 0; y < 80; ++y)
+        for (int32_t x = 0; x < 150; ++x) differ += Pixel(*again, x, y) != Pixel(*expected, x, y);
+      EXPECT_EQ(differ, 0);
+      delete fresh;
+      delete v;
+    }
+}

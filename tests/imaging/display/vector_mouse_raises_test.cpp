@@ -69,9 +69,10 @@ public:  // the cases below reach the fixture through a reference
 
 }  // namespace
 
-// A handler that raises once at the end of a drawing gesture (the new object, the selection, the
-// change events, the distance measured; a drag, a polyline's closing double click, an angle's
-// third click): the raise reaches the caller, and the control is no longer drawing. The next
+// A handler that raises once at the end of a gesture (the new object, the selection, the change
+// events, the distance measured, the click on an object; a drag, a polyline's closing double
+// click, an angle's third click): the raise reaches the caller, and the control is no longer
+// drawing. The next
 // drag in select mode moves the box and makes no object, and its mouse-up tells the click. The
 // control stayed in its drawing state: the box did not move and an object the user never drew
 // was made (a line after a distance gesture, which never makes objects), and after a polyline's
@@ -108,6 +109,9 @@ TEST_F(VectorMouseRaises, AGestureWhoseEndRaisesLeavesNoDrawingState) {
        drag},
       {"polyline's closing double click", Mode(ievmPOLYLINE), onNew, polyline},
       {"angle's third click", Mode(ievmANGLE), onNew, angle},
+      {"click on an object", Mode(ievmSELECT),
+       [](TOpenVect* V, auto R) { V->OnObjectClick = [R](TObject*, int32_t) { R(); }; },
+       [](VectorMouseRaises& T) { T.Click(40, 40); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
