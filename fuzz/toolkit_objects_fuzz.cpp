@@ -4,9 +4,10 @@
 // of extremes. The bitmaps' change and resize events and the layers' paints and paint events
 // take actions the input chooses too: free the sender, free a layer, a set, a bitmap or an
 // optimizer, detach a set, resize, optimize or restart, raise an error (which reaches the
-// operation's caller). They act while a resampler is given to a bitmap as well (giving the bitmap
-// another resampler among them), and resamplers are freed by whoever holds them (a loose slot,
-// or the bitmap that owns them, which lets them go). The
+// operation's caller); a layer's paint may also mark another layer changed every time (two
+// layers marking each other). They act while a resampler is given to a bitmap as well (giving
+// the bitmap another resampler among them), and resamplers are freed by whoever holds them (a
+// loose slot, or the bitmap that owns them, which lets them go). The
 // transfers' and the resamplers' combine callbacks act at a call the input chooses: they resize,
 // change or free either bitmap (the source with the resampler whose Resample runs), or give the
 // source another resampler. Nothing may crash or be touched after its free, and the links that
@@ -121,8 +122,15 @@ public:
       const int32_t n = Ops->Pick(3);
       for (int32_t i = 0; i < n; ++i) Buffer->OnAreaChanged(Buffer, Ops->Rect(), static_cast<uint32_t>(Ops->Value()));
     }
+    MarkOther();
     Act(this);
   }
+  // Every paint marks the layer at this place changed (set, index; -1: none), as a layer drawn
+  // over another may: two layers may mark each other, every time.
+  int32_t MarkSet = -1, MarkIndex = -1;
+
+private:
+  void MarkOther();
 };
 
 class TFuzzSet : public TDrawLayerSet {
@@ -160,6 +168,13 @@ public:
   }
   std::vector<std::unique_ptr<TFuzzLayer>> Layers, Removed;
 };
+
+void TFuzzLayer::MarkOther() {
+  if (MarkSet < 0) return;
+  TFuzzSet* set = World->Sets[MarkSet].get();
+  if (set && MarkIndex < set->Count() && set->OnLayerUpdated.Assigned())
+    set->OnLayerUpdated(set, set->Items(MarkIndex));
+}
 
 TBT32Bitmap* BitmapAt(int32_t I) { return World->Bitmaps[I % kBitmaps].get(); }
 
@@ -574,7 +589,7 @@ void OptimizerOp(TOps& O) {
 
 void SetOp(TOps& O) {
   auto& set = World->Sets[O.Pick(kSets)];
-  const int32_t what = O.Pick(7);
+  const int32_t what = O.Pick(8);
   if (what == 0) {
     set = std::make_unique<TFuzzSet>();
     return;
@@ -599,6 +614,14 @@ void SetOp(TOps& O) {
       }
       break;
     case 6: set.reset(); break;
+    case 7:
+      // A layer of this set whose every paint marks another layer changed.
+      if (set->Count() > 0) {
+        TFuzzLayer* l = set->Layers[size_t(O.Pick(set->Count()))].get();
+        l->MarkSet = O.Pick(kSets);
+        l->MarkIndex = O.Pick(8);
+      }
+      break;
   }
 }
 

@@ -18,6 +18,7 @@
 // that all exist.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,7 @@
 #include "imaging/processing/ie_proc.h"
 #include "platform/gui/forms.h"
 #include "platform/rtl/numbers.h"
+#include "platform/rtl/scopes.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/sysutils.h"
 
@@ -132,6 +134,9 @@ enum TStep : int32_t {
   stOwnStates,
   // An undo whose change handlers raise or load files meanwhile.
   stUndoUnderHandlers,
+  // Shadowed objects never drawn and user code drawing outside its box, composed; then a box
+  // composed after them.
+  stComposeShadowed,
   stCount
 };
 
@@ -373,10 +378,30 @@ public:
   void Draw(platform::TBitmap*, int32_t, int32_t, int32_t, int32_t, bool, double, double) override { Act("user.Draw"); }
 };
 
-// The process-wide parts: the user object class and an image that is never the view's own.
+// Grey written through ScanLine into the top third of whatever Target is (far outside the box of
+// the object being drawn, past any clip of its canvas).
+inline void Scribble(platform::TBitmap* Target) {
+  if (!Target || Target->Width() <= 0) return;
+  const int32_t bytes = Target->PixelFormat() == platform::TPixelFormat::pf8bit ? 1 : 3;
+  for (int32_t y = 0; y < Target->Height() / 3; ++y)
+    std::fill(Target->ScanLine(y), Target->ScanLine(y) + int64_t(Target->Width()) * bytes, uint8_t(0x80));
+}
+
+// A user object that draws outside its box.
+class TFuzzScribbler : public TIEVUserObject {
+public:
+  std::unique_ptr<TIEVUserObject> Clone() const override { return std::make_unique<TFuzzScribbler>(); }
+  void Draw(platform::TBitmap* Target, int32_t, int32_t, int32_t, int32_t, bool, double, double) override {
+    Scribble(Target);
+  }
+};
+
+// The process-wide parts: the user object classes and an image that is never the view's own.
 inline TIEBitmap* InitViewCalls() {
   IEVRegisterUserObjectClass("FuzzUser", typeid(TFuzzUser).name(),
                              [] { return std::unique_ptr<TIEVUserObject>(new TFuzzUser); });
+  IEVRegisterUserObjectClass("FuzzScribbler", typeid(TFuzzScribbler).name(),
+                             [] { return std::unique_ptr<TIEVUserObject>(new TFuzzScribbler); });
   auto* external = new TIEBitmap(23, 17, ie24RGB);
   external->Fill(double(0x4080C0));
   return external;
@@ -839,6 +864,62 @@ inline void TransitionStopPath(TRun& R) {
   R.MayFreeView = false;
 }
 
+// Shadowed boxes never drawn (hidden, or far off screen) and user code that draws outside its
+// object's box on the work bitmap (a user object, a draw event), composed on the view and burnt
+// into an image while the handlers act; then a shadowed outline box burnt alone into an image of
+// that size, the handlers quiet, must come out as a control of its own burns it: nothing the
+// objects before it drew stays in the work bitmap's alpha channel for it to blend in.
+inline void ComposeShadowed(TRun& R) {
+  TInput& in = *R.In;
+  TFuzzVect& v = *R.V;
+  const int32_t W = int32_t(in.Int("compose.width", 8, 120)), H = int32_t(in.Int("compose.height", 8, 100));
+  for (int64_t k = in.Int("compose.objects", 1, 6); k > 0; --k) {
+    const int64_t kind = in.Int("compose.kind", 0, 2);  // hidden, shown, a user object drawing outside
+    const TPair p = Point(in, "compose.object");         // far values lie off screen
+    TIEVObjectRec o = Object(kind == 2 ? ievkUSER : ievkBOX, p.X, p.Y);
+    o.SoftShadow.Enabled = 1;
+    if (kind == 0) o.Flags &= ~ievfVISIBLE;
+    if (kind == 2) o.UserObject = std::make_unique<TFuzzScribbler>();
+    v.AppendObject(o);
+  }
+  const bool antialias = in.Bool("compose.antialias");
+  if (in.Bool("compose.supersampled") != v.AlphaObjectDrawing()) v.SetAlphaObjectDrawing(!v.AlphaObjectDrawing());
+  {
+    const TIEDrawObjectEvent armed = v.OnAfterDrawObject;
+    const platform::TScopeExit rearm([&v, &armed]() noexcept { v.OnAfterDrawObject = armed; });
+    if (in.Bool("compose.event"))
+      v.OnAfterDrawObject = [](platform::TObject*, int32_t, platform::TBitmap* Target, const platform::TRect&, bool,
+                               bool&) { Scribble(Target); };
+    if (in.Bool("compose.paint")) v.Paint();
+    TIEBitmap image(W, H, ie24RGB);
+    image.Fill(double(0xE0E0E0));
+    v.DrawObjectsOnBitmap(&image, antialias);
+  }
+  if (v.DrawingSuspended) return;
+  TIEVObjectRec probe = Object(ievkBOX, W / 4, H / 4);
+  probe.X2 = 3 * W / 4;
+  probe.Y2 = 3 * H / 4;
+  probe.PenColor = 0x0000FF;
+  probe.BrushStyle = platform::TBrushStyle::bsClear;
+  probe.SoftShadow.Enabled = 1;
+  ++R.Depth;
+  const platform::TScopeExit loud([&R]() noexcept { --R.Depth; });
+  const int32_t h = v.AppendObject(probe);
+  TIEBitmap got(W, H, ie24RGB), expected(W, H, ie24RGB);
+  got.Fill(double(0xE0E0E0));
+  expected.Fill(double(0xE0E0E0));
+  v.DrawObjectsOnBitmap(&got, antialias, h);
+  TVoradIrVect alone(nullptr);
+  alone.ObjAntialias = v.ObjAntialias;
+  alone.SetAlphaObjectDrawing(v.AlphaObjectDrawing());
+  alone.DrawObjectsOnBitmap(&expected, antialias, alone.AppendObject(probe));
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const TRGB a = got.GetPixel24(x, y), b = expected.GetPixel24(x, y);
+      if (a.r != b.r || a.g != b.g || a.b != b.b) std::abort();
+    }
+}
+
 inline void Step(TRun& R) {
   TInput& in = *R.In;
   TFuzzVect& v = *R.V;
@@ -1079,6 +1160,7 @@ inline void Step(TRun& R) {
     case stTransitionStopPath: TransitionStopPath(R); break;
     case stOwnStates: OwnStates(R); break;
     case stUndoUnderHandlers: UndoUnderHandlers(R); break;
+    case stComposeShadowed: ComposeShadowed(R); break;
     case stCount: break;
   }
 }

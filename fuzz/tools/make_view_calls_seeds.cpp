@@ -384,6 +384,33 @@ std::vector<TScenario> Scenarios() {
                 {"act.OnViewChanging", actNothing}, {"act.OnViewChanging", actRaise}, {"step", stPaint},
                 {"paint", 1}},
                {{"OnViewChanging", actRaise}}});
+  // Shadowed boxes hidden and far off screen, a user object and a draw event drawing outside
+  // their boxes on the work bitmap, composed on the view and burnt; a box burnt after them.
+  s.push_back({"compose-hidden-off-screen-and-scribbled-objects",
+               {{"view.width", 104},
+                {"view.height", 104},
+                {"image.width", 100},
+                {"image.height", 100},
+                {"step", stComposeShadowed},
+                {"compose.width", 80},
+                {"compose.height", 60},
+                {"compose.objects", 4},
+                {"compose.kind", 0},
+                {"compose.object.x", 10},
+                {"compose.object.y", 10},
+                {"compose.kind", 1},
+                {"compose.object.x.far", 1},
+                {"compose.object.x", 5},  // 2^24
+                {"compose.object.y", 10},
+                {"compose.kind", 2},
+                {"compose.object.x", 5},
+                {"compose.object.y", 5},
+                {"compose.kind", 1},
+                {"compose.object.x", 50},
+                {"compose.object.y", 30},
+                {"compose.event", 1},
+                {"compose.paint", 1}},
+               {}});
   s.push_back({"auto-scroll-view-changing-handler-raises",
                Concat(Concat({{"view.width", 104}, {"view.height", 104}, {"image.width", 200}, {"image.height", 150}},
                              selectDrag),
