@@ -280,11 +280,12 @@ bool IEPDFClose(std::unique_ptr<TIEPDFDocumentRec>& Doc, platform::TStream& Stre
 }
 
 void WritePDFStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
-  std::unique_ptr<TIEPDFDocumentRec> doc = IEPDFCreate();
-  IEPDFAddPage(*doc, Bitmap, Params, Progress);
-  if (Aborted(Progress)) return;
-  if (!IEPDFClose(doc, Stream, Params)) Progress.Abort();
+  IEWriteFrame(Stream, &Bitmap, Progress, [&](platform::TStream& S, TIEProgressRec& R) {
+    std::unique_ptr<TIEPDFDocumentRec> doc = IEPDFCreate();
+    IEPDFAddPage(*doc, Bitmap, Params, R);
+    if (Aborted(R)) return;
+    if (!IEPDFClose(doc, S, Params)) R.Abort();
+  });
 }
 
 }  // namespace imaging
