@@ -279,6 +279,36 @@ TEST(IOWriterPipe, SavesToAFIFOGiveTheFileBytesOrNothing) {
   }
 }
 
+// A PDF document closed straight onto a pipe: its offsets count from its header, not -1 each.
+TEST(IOWriterPipe, PDFClosedOntoAPipeHasItsOffsets) {
+  TIEBitmap picture(23, 13, ie24RGB);
+  FillPattern(picture);
+  TIOParamsVals params(nullptr);
+  std::atomic<bool> aborting{false};
+  TIEProgressRec progress;
+  progress.Aborting = &aborting;
+  std::unique_ptr<TIEPDFDocumentRec> doc = IEPDFCreate();
+  IEPDFAddPage(*doc, picture, params, progress);
+  TPipeSink sink;
+  ASSERT_TRUE(IEPDFClose(doc, sink, params));
+  const std::string pdf(sink.Written().begin(), sink.Written().end());
+  EXPECT_EQ(pdf.find("-1 00000 n"), std::string::npos);
+  const size_t xref = pdf.rfind("startxref\n");
+  ASSERT_NE(xref, std::string::npos);
+  const size_t table = std::stoul(pdf.substr(xref + 10));
+  EXPECT_EQ(pdf.compare(table, 4, "xref"), 0);
+  // Each entry after the free one points at its object.
+  std::istringstream lines(pdf.substr(table));
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  std::getline(lines, line);
+  for (int32_t number = 1; std::getline(lines, line) && line.size() == 19 && line[17] == 'n'; ++number) {
+    const std::string head = std::to_string(number) + " 0 obj";
+    EXPECT_EQ(pdf.compare(std::stoul(line.substr(0, 10)), head.size(), head), 0) << "object " << number;
+  }
+}
+
 // A page added to a PostScript document rewrites the document's page count: on a pipe it cannot,
 // so the page is refused and nothing is written; the document stays a right one of no pages.
 TEST(IOWriterPipe, PostScriptDocumentOnAPipeRefusesAPage) {
