@@ -675,8 +675,9 @@ int32_t TGAEncodeRow(const uint8_t* Row, int32_t Count, int32_t PixelSize, uint8
   }
 }
 
-void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
-  if (IEWriteRefused(Bitmap, Progress)) return;
+namespace {
+
+void WriteTGA(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
   TIEWriteGather out(Stream, Progress.Aborting);
   auto write = [&](const void* p, int64_t n) { out.Write(p, size_t(n)); };
   const int64_t start = Stream.Position();
@@ -810,6 +811,13 @@ void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals&
   Put32(foot, uint32_t(extAt));
   std::memcpy(foot + 8, kSignature, sizeof(kSignature));
   write(foot, 26);
+}
+
+}  // namespace
+
+void WriteTGAStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
+  IEWriteFrame(Stream, &Bitmap, Progress,
+               [&](platform::TStream& S, TIEProgressRec& R) { WriteTGA(S, Bitmap, Params, R); });
 }
 
 }  // namespace imaging

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/codecs/avi_frames.h"
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/codecs/pdf/pdf_writer.h"
 #include "imaging/codecs/ps_writer.h"
 #include "imaging/core/ie_bitmap.h"
@@ -469,7 +470,8 @@ void TVoradIrIO::SaveFileFrame(const std::string& FileName, TIEFileType FileType
         TIEWideFileStream fs(FileName, platform::fmCreate);
         Aborting = false;
         TIEProgressRec rec = MakeProgress();
-        Write(fs, rec);
+        // The name may be a FIFO's.
+        IEWriteFrame(fs, FIEBitmap, rec, Write);
         FParams->FileName = FileName;
         FParams->FileType = FileType;
       },
@@ -488,7 +490,9 @@ void TVoradIrIO::SaveStreamFrame(platform::TStream& Stream, bool To24, const TSt
         }
         if (To24) Convert24ForSave();
         TIEProgressRec rec = MakeProgress();
-        Write(Stream, rec);
+        // The format's writer, and a stream header written before its file, may seek back: on a
+        // stream that cannot, they write into memory and the stream gets the whole.
+        IEWriteFrame(Stream, FIEBitmap, rec, Write);
       },
       [&] { DoFinishWork(); });
 }

@@ -148,7 +148,8 @@ void TVoradIrIO::LoadFromFileDCX(const std::string& FileName) {
 // layers file holds its images so).
 void TVoradIrIO::SaveToStreamDCX(platform::TStream& Stream) {
   if (HandOff([this, &Stream] { SaveToStreamDCX(Stream); })) return;
-  Stream.SetSize(Stream.Position());
+  // A stream that cannot seek has nothing after its position to replace.
+  if (IEStreamSeeks(Stream)) Stream.SetSize(Stream.Position());
   SaveStreamFrame(Stream, false,
                   [&](platform::TStream& S, TIEProgressRec& R) { WriteDCXStream(S, *FIEBitmap, *FParams, R); });
 }
