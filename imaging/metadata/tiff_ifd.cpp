@@ -263,12 +263,21 @@ std::vector<uint8_t> TIFFIFDReader::TIFFGetRawBytes(uint16_t Tag) const {
 }
 
 // The bytes of a text of Count bytes at Offset, as far as the data holds them: a text is as long
-// as the file makes it, and a count no data backs allocates nothing.
+// as the file makes it. The buffer grows with the bytes that arrive, so that a count no data
+// backs allocates little also where the data's size is only a bound (a pipe).
 std::vector<uint8_t> TIFFIFDReader::TextBytes(uint32_t Offset, uint32_t Count) const {
   const int64_t n = std::min<int64_t>(Count, DataSize() - int64_t(Offset));
-  if (n <= 0) return {};
-  std::vector<uint8_t> b(static_cast<size_t>(n));
-  b.resize(size_t(ReadAt(Offset, b.data(), n)));
+  std::vector<uint8_t> b;
+  for (int64_t at = 0; at < n;) {
+    const int64_t chunk = std::min(n - at, std::max<int64_t>(at, int64_t(1) << 16));
+    b.resize(size_t(at + chunk));
+    const int64_t got = ReadAt(int64_t(Offset) + at, b.data() + at, chunk);
+    at += got;
+    if (got < chunk) {
+      b.resize(size_t(at));
+      break;
+    }
+  }
   return b;
 }
 
