@@ -323,7 +323,11 @@ void TVoradIrIO::ApplyDPIToView() {
 void TVoradIrIO::DoCodecProgress(platform::TObject* Sender, int32_t Percent) {
   TIEBitmap* before = FIEBitmap;
   const TIEBitmapGuard guard{FIEBitmap};
-  DoProgress(Sender, Percent);
+  {
+    // The handler's work is its own: the memory budget of the load weighs only the file's.
+    const TIELoadBudgetHandlerScope handler;
+    DoProgress(Sender, Percent);
+  }
   FollowView();
   if (FIEBitmap != before) FImageReplaced = true;
   if (FIEBitmap != before || guard.Changed()) Aborting = true;
