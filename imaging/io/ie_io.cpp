@@ -364,6 +364,9 @@ void TVoradIrIO::Fail() {
 
 bool TVoradIrIO::ReadUnderBudget(const std::function<void()>& Read) {
   LastWarning.clear();
+  // A read makes the picture anew, also one that fills it as it is (raw pixels): whatever was
+  // working on the image (a load whose handler runs this one) stops.
+  IEStopWorkOn(FIEBitmap);
   TIELoadBudgetScope budget(ReadsOwnData);
   // A refusal fails the load; a part of the file the budget left out while its main picture
   // loaded (a document's layers) is only told.
