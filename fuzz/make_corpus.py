@@ -471,6 +471,22 @@ def component_handlers():
         script(2, [proc(10), 0, progress, 3, 1], [proc(10), 0, 0, 0, 0]),
         script(3, [load, 0, progress, 9, 1]) + ramp[0],
     ]
+    # The picture made anew at its shape while a load reads into it (action 21 loads the file
+    # again, 22 frees and allocates the image again, 23 assigns a picture of its shape or
+    # allocates it again in place): an 8-bit PCX, a JP2 and a DICOM file loaded again at the
+    # load's third event, each mixed the two loads' rows and reported success.
+    fixture = lambda *parts: read(os.path.join(ROOT, "tests", "fixtures", "imaging", *parts))
+    third = 2 << 2
+    for data in (fixture("pcx", "im_8bit.pcx"), fixture("jpeg2000", "grey.jp2"), fixture("dicom", "gray8.dcm")):
+        out.append(script(1, [load, 0, third, 21, 0]) + data)
+    out += [
+        script(1, [load, 0, third, 22, 0]) + ramp[0],
+        script(3, [load, 0, third, 22, 3]) + ramp[0],
+        script(1, [load, 0, third, 23, 0]) + ramp[0],
+        script(0, [load, 0, third, 23, 1]) + ramp[0],
+        script(1, [load, 0, 0, 0, 0], [2, 0, progress, 22, 2]) + ramp[0],
+        script(1, [load, 0, 0, 0, 0], [proc(4), 0, progress, 23, 4]) + ramp[0],
+    ]
     return out
 
 

@@ -324,7 +324,11 @@ void TVoradIrIO::ApplyDPIToView() {
 void TVoradIrIO::DoCodecProgress(platform::TObject* Sender, int32_t Percent) {
   TIEBitmap* before = FIEBitmap;
   const TIEBitmapGuard guard{FIEBitmap};
-  DoProgress(Sender, Percent);
+  {
+    // The handler's work is its own: the memory budget of the load weighs only the file's.
+    const TIELoadBudgetHandlerScope handler;
+    DoProgress(Sender, Percent);
+  }
   FollowView();
   if (FIEBitmap != before) FImageReplaced = true;
   if (FIEBitmap != before || guard.Changed()) Aborting = true;
@@ -361,6 +365,9 @@ void TVoradIrIO::Fail() {
 
 bool TVoradIrIO::ReadUnderBudget(const std::function<void()>& Read) {
   LastWarning.clear();
+  // A read makes the picture anew, also one that fills it as it is (raw pixels): whatever was
+  // working on the image (a load whose handler runs this one) stops.
+  IEStopWorkOn(FIEBitmap);
   TIELoadBudgetScope budget(ReadsOwnData);
   // A refusal fails the load; a part of the file the budget left out while its main picture
   // loaded (a document's layers) is only told.
