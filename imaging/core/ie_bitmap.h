@@ -287,6 +287,7 @@ private:
   friend class TIEBitmapLease;
   friend class TIEBitmapGuard;
   friend void IEFreeBitmap(TIEBitmap* Bitmap);
+  friend bool IEBitmapInUse(const TIEBitmap* Bitmap);
   friend void IEStopWorkOn(TIEBitmap* Bitmap);
   // The caller's bitmap this image wraps has ended: its rows are gone.
   void ExternalTBitmapEnded(platform::TBitmap* Ended);

@@ -141,6 +141,10 @@ public:
   virtual void DrawObjectsOnImage(bool) {}
   virtual bool SaveToStreamIEV(platform::TStream&) { return false; }
   virtual bool LoadFromStreamIEV(platform::TStream&) { return false; }
+  // An objects file read as the file component reads one into a vector control: the objects
+  // replace the control's and the working image takes their extent (FitImageToObjects). False,
+  // the objects as they were, when the block cannot be read or a load's budget refuses that image.
+  virtual bool LoadObjectsFile(platform::TStream&) { return false; }
   virtual bool SaveToStreamALL(platform::TStream&, int32_t) { return false; }
   virtual bool LoadFromStreamALL(platform::TStream&) { return false; }
 };
