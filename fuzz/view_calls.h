@@ -239,7 +239,8 @@ inline void Act(const char* Event, const TSelfChange& Self = {}) {
     case actRemoveAllObjects: v.RemoveAllObjects(); break;
     case actRemoveLayer: v.RemoveLayer(int32_t(in.Int("act.layer", -1, 4))); break;
     case actRemoveExtraLayers: v.RemoveExtraLayers(); break;
-    case actAddLayer: v.AddLayer(); break;
+    // A layer a load's budget refuses is not added, which is as good.
+    case actAddLayer: static_cast<void>(v.AddLayer()); break;
     case actAddManyObjects:
       for (int i = 0; i < 600; ++i) v.AppendObject(Object(ievkBOX, i % 50, i % 40));
       break;

@@ -126,7 +126,8 @@ public:
   // and FlattenLayers merges them into layer 0. Both are False, the images untouched, when the
   // merged size cannot be an image (layer positions and sizes come from files).
   virtual TIELayer* GetLayer(int32_t Index) = 0;
-  virtual int32_t AddLayer() = 0;
+  // -1 when no layer could be added (its image cannot be made) or user code removed it.
+  [[nodiscard]] virtual int32_t AddLayer() = 0;
   virtual void RemoveExtraLayers() = 0;
   virtual bool RenderLayersTo(TIEBitmap* Dest) = 0;
   virtual bool FlattenLayers() = 0;

@@ -116,8 +116,14 @@ void TVoradIrView::MakeLayerCurrent(int32_t Index, bool CarrySelection, bool Sel
 // it went.
 int32_t TVoradIrView::AddLayer() {
   WriteBackWorkingImage();
-  FLayers.push_back(std::make_unique<TIELayer>(this, FIEBitmap, false));
-  TIEBitmap* image = FLayers.back()->Bitmap;
+  auto layer = std::make_unique<TIELayer>(this, FIEBitmap, false);
+  TIEBitmap* image = layer->Bitmap;
+  // An image that cannot be made adds no layer: a layer without pixels would become the
+  // working image.
+  const bool sized = FIEBitmap->Width() > 0 && FIEBitmap->Height() > 0 && !FIEBitmap->IsEmpty();
+  if (sized && (image->IsEmpty() || image->Width() != FIEBitmap->Width() || image->Height() != FIEBitmap->Height()))
+    return -1;
+  FLayers.push_back(std::move(layer));
   image->Fill(double(platform::ColorToRGB(Background())));
   image->RemoveAlphaChannel();
   const TLayerHold added(*this, GetLayerCount() - 1);

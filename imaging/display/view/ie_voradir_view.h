@@ -144,6 +144,8 @@ public:
   void ClearImage();
   // nil, another view or a GUI-library bitmap; anything else is ignored. It overrides the
   // class library's Assign, so a caller holding the view as a persistent object gets it too.
+  // A copy of the picture that cannot be made (memory, or the budget of a load whose handler
+  // assigns) raises EOutOfMemory with the view's picture as it was.
   void Assign(const platform::TPersistent* Source) override;
   void ImageChange() override;
   void SetBackground(TColor Value) override;
@@ -232,8 +234,10 @@ public:
   void SyncLayers();
   // Ignored outside the list or when already current; walks down to a selectable layer.
   virtual void SetLayersCurrent(int32_t Index);
-  // The new layer's index: -1 when user code run while it was made current removed it.
-  int32_t AddLayer() override;
+  // The new layer's index: -1 when its image cannot be made (memory, or the budget of a load
+  // whose handler adds the layer: no layer is added, the current one stays) or when user code
+  // run while it was made current removed it.
+  [[nodiscard]] int32_t AddLayer() override;
   // Ignored with one layer or an index outside the list; takes the mask layer above along.
   void RemoveLayer(int32_t Index);
   void RemoveExtraLayers() override;
@@ -685,6 +689,9 @@ protected:
   void FixScrollFactors();
 
 private:
+  // Assign's last step: the picture becomes Copy (a copy of Source made aside); raises
+  // EOutOfMemory, the picture as it was, when Copy is not whole.
+  void TakePicture(TIEBitmap& Source, TIEBitmap& Copy);
   void UpdateBody();
   void ApplyScrollBar(bool Vertical, int32_t Max);
   void SetViewAxis(bool Vertical, int32_t V);
