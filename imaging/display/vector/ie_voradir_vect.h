@@ -163,8 +163,8 @@ public:
   bool SaveToStreamIEV(platform::TStream& Stream) override;
   // False for a wrong signature or version and for a damaged block: the objects, the
   // selection, the shared bitmaps and the measurement scale stay as they were. A stream that
-  // cannot seek (a pipe) gives the block's bytes first and is left after them. A stream of the
-  // control's own state (TIEOwnStateStream) is not held to the load budget.
+  // cannot seek (a pipe) is read through a forward view and left at the block's end. A stream of
+  // the control's own state (TIEOwnStateStream) is not held to the load budget.
   bool LoadFromStreamIEV(platform::TStream& Stream) override;
   bool LoadObjectsFile(platform::TStream& Stream) override;
   // An empty name: False without touching anything. Raises the file error of a missing file.

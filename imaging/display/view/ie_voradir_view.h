@@ -490,6 +490,8 @@ public:
   // every layer's image is written and read back first, and a format whose image does not
   // come back whole (or has no reader) gives False with nothing written. The reader checks the
   // whole block before it replaces the layers: False, the view unchanged, for a damaged one.
+  // A stream that cannot seek (a pipe) is written the block whole from memory, and read through a
+  // forward view that takes the block and no more.
   bool SaveToStreamLYR(platform::TStream& Stream, int32_t ImageFormat) override;
   bool LoadFromStreamLYR(platform::TStream& Stream) override;
   // A layers block read and checked whole, not yet given to the view.
@@ -498,9 +500,11 @@ public:
     void operator()(TLayersBlock* Block) const;
   };
   using TLayersBlockPtr = std::unique_ptr<TLayersBlock, TLayersBlockFree>;
-  // The block at the stream's position, its images ending by End (the stream's size for -1);
-  // nil, the stream back at the block's start, for a damaged one. Own: the block is the view's
-  // own state (TIEOwnStateStream), not held to the load budget.
+  // The block at the stream's position, its images ending by End (for -1, the last one where its
+  // reader stops), the stream left at the block's end; nil, the stream back at the block's start,
+  // for a damaged one. The stream is asked for no size: a forward view of a pipe is read no
+  // further than the block. Own: the block is the view's own state (TIEOwnStateStream), not held
+  // to the load budget.
   TLayersBlockPtr ReadLayersBlock(platform::TStream& Stream, int64_t End, bool Own);
   // Replaces every layer by those of Block (whose images it takes), the top one current. No
   // handler runs: the caller tells them (CallBitmapChangeEvents, Update) once everything it
