@@ -207,7 +207,8 @@ struct TRun {
         if (View) View->RemoveExtraLayers();
         break;
       case 11:
-        if (View && View->LayersCount() < 6) View->AddLayer();
+        // A layer a load's budget refuses is not added, which is as good.
+        if (View && View->LayersCount() < 6) static_cast<void>(View->AddLayer());
         break;
       case 12:
         if (View) View->SetLayersCurrent(a % std::max(View->LayersCount(), 1));
@@ -402,7 +403,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // Layers in the container's own storage, or in GUI bitmaps as a view starts.
   if (setup & 4) run.View->SetLegacyBitmap(false);
   Pattern(*run.View->GetIEBitmap(), 24, 16, 4);
-  run.View->AddLayer();
+  if (run.View->AddLayer() != 1) std::abort();
   Pattern(*run.View->GetIEBitmap(), 16, 12, 5);
   run.IO = std::make_unique<TVoradIrIO>(nullptr);
   run.Proc = std::make_unique<TVoradIrProc>(nullptr);

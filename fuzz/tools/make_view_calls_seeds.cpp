@@ -378,6 +378,28 @@ std::vector<TScenario> Scenarios() {
                {{"OnSelectObject", actReplaceSelf}, {"OnSelectObject", actUnassignSelf}}});
   // Handlers that raise while a zoom holds the paint locks (a fitted view tells the view-change
   // handlers from inside the zoom's update), and while a drag scrolls the view.
+  // Layers of 150 x 20 and 20 x 150 grown to the largest while files load under a budget their
+  // growth passes: an objects file by name (refused for a picture of the grown size no file
+  // held, the objects applied), a picture whose progress handler updates the control, a layers
+  // block from a pipe by content.
+  const std::vector<std::pair<std::string, int64_t>> strips = {
+      {"view.width", 104}, {"view.height", 104}, {"image.width", 150}, {"image.height", 20}, {"layers", 1},
+      {"layer.width", 20}, {"layer.height", 150}};
+  s.push_back({"fit-to-largest-objects-file-by-name-under-a-low-budget",
+               Concat(strips, {{"step", stFitLargestLoads}, {"fit.file", 1}, {"fit.route", 2}, {"fit.budget", 800}}),
+               {}});
+  s.push_back({"fit-to-largest-picture-whose-progress-handler-updates",
+               Concat(strips, {{"step", stFitLargestLoads},
+                               {"fit.progress", 1},
+                               {"fit.file", 0},
+                               {"fit.budget", 800},
+                               {"act.OnIOProgress", actUpdate}}),
+               {{"OnIOProgress", actUpdate}}});
+  s.push_back({"fit-to-largest-layers-block-from-a-pipe-by-content",
+               Concat(strips, {{"step", stFitLargestLoads}, {"fit.layers", 1}, {"fit.layer.width", 90},
+                               {"fit.layer.height", 7}, {"fit.file", 2}, {"fit.route", 1}, {"fit.pipe", 1},
+                               {"fit.budget", 4000}}),
+               {}});
   s.push_back({"zoom-view-changing-handler-raises-under-auto-fit",
                {{"view.width", 104}, {"view.height", 104}, {"image.width", 200}, {"image.height", 150},
                 {"view.autofit", 1}, {"navigator", 1}, {"step", stZoom}, {"zoom.nan", 1}, {"zoom", 7},

@@ -292,6 +292,7 @@ private:
   friend class TIEBitmapLease;
   friend class TIEBitmapGuard;
   friend void IEFreeBitmap(TIEBitmap* Bitmap);
+  friend bool IEBitmapInUse(const TIEBitmap* Bitmap);
   friend void IEStopWorkOn(TIEBitmap* Bitmap);
   void StorageChanged() { FChangeStamp.fetch_add(1, std::memory_order_relaxed); }
   // The caller's bitmap this image wraps has ended: its rows are gone.

@@ -111,6 +111,12 @@ TIEBitmapLease::~TIEBitmapLease() {
   if (free) delete FBitmap;
 }
 
+bool IEBitmapInUse(const TIEBitmap* Bitmap) {
+  if (!Bitmap) return false;
+  std::lock_guard<std::mutex> g(LeaseLock());
+  return Bitmap->FLeases > 0;
+}
+
 void IEFreeBitmap(TIEBitmap* Bitmap) {
   if (!Bitmap) return;
   {

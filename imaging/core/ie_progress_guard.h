@@ -106,6 +106,10 @@ private:
 // not go on rewriting an image that is no longer the component's. Nil does nothing.
 void IEStopWorkOn(TIEBitmap* Bitmap);
 
+// Whether an operation holds Bitmap (a lease): it is being read or written, and nothing else may
+// give it another size meanwhile. False for nil.
+bool IEBitmapInUse(const TIEBitmap* Bitmap);
+
 // How an owner frees a bitmap that an operation may hold: at once when no lease holds it,
 // else when the last lease ends. Nil does nothing.
 void IEFreeBitmap(TIEBitmap* Bitmap);

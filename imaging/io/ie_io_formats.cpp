@@ -544,7 +544,7 @@ void TVoradIrIO::LoadFromFileViewFormat(const std::string& FileName, TIEFileType
     bool loaded = false;
     // An objects file sizes the control's image to its objects, which stay objects.
     Aborting = !ReadUnderBudget([&] {
-      loaded = LoadIntoHost(*attached, fs, FileType) && (FileType != ioIEV || attached->FitImageToObjects());
+      loaded = FileType == ioIEV ? attached->LoadObjectsFile(fs) : LoadIntoHost(*attached, fs, FileType);
     }) || !loaded;
     FParams->FileType = FileType;
     DoFinishWork();

@@ -163,9 +163,10 @@ public:
   bool SaveToStreamIEV(platform::TStream& Stream) override;
   // False for a wrong signature or version and for a damaged block: the objects, the
   // selection, the shared bitmaps and the measurement scale stay as they were. A stream that
-  // cannot seek (a pipe) gives the block's bytes first and is left after them. A stream of the
-  // control's own state (TIEOwnStateStream) is not held to the load budget.
+  // cannot seek (a pipe) is read through a forward view and left at the block's end. A stream of
+  // the control's own state (TIEOwnStateStream) is not held to the load budget.
   bool LoadFromStreamIEV(platform::TStream& Stream) override;
+  bool LoadObjectsFile(platform::TStream& Stream) override;
   // An empty name: False without touching anything. Raises the file error of a missing file.
   bool LoadFromFileIEV(const std::string& FileName);
   // One object (hobj >= 0) or every object in drawing order (-3, -4).
@@ -508,6 +509,11 @@ private:
   bool ReadObjectsBlock(platform::TStream& Stream, char Version, bool Own, TObjectTables& Held);
   // Keeps what ReadObjectsBlock read (the template keeps its image) and frees what it set aside.
   void KeepObjectsBlock(TObjectTables& Held);
+  // LoadFromStreamIEV, and with FitImage LoadObjectsFile.
+  bool ReadObjectsFile(platform::TStream& Stream, bool FitImage);
+  // Whether a load's budget allows the image FitImageToObjects would make of the objects held
+  // now (a refusal is recorded in the load); always outside a load.
+  bool FittedImageAllowed();
   // Drops what the control holds now and puts Tables back.
   void PutObjectTables(TObjectTables& Tables);
   // Frees what was taken out.

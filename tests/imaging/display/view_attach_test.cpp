@@ -142,8 +142,8 @@ TEST_F(ViewTest, ImageUndoGoesIntoItsSavedLayer) {
   for (bool removeLayers : {false, true}) {
     TVoradIrView* v = MakeView();
     LoadPattern(v, 6, 4);
-    v->AddLayer();
-    v->AddLayer();
+    ASSERT_EQ(v->AddLayer(), 1);
+    ASSERT_EQ(v->AddLayer(), 2);
     ASSERT_EQ(v->LayersCount(), 3);
     v->SetLayersCurrent(2);
     TVoradIrProc* proc = v->GetProc();
