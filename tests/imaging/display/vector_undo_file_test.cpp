@@ -22,7 +22,7 @@
 #include "platform/graphics/picture.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
-#include "tests/imaging/display/pipe_sink.h"
+#include "tests/common/pipe_stream.h"
 #include "tests/imaging/display/vector_fixture.h"
 #include "tests/imaging/display/view_fixture.h"
 
@@ -717,7 +717,7 @@ TEST_F(VectorUndoFileTest, ACombinedBlockThroughAPipe) {
     const std::vector<uint8_t> block = SaveALL(V, format);
     testing_support::TPipeSink sink;
     ASSERT_TRUE(V->SaveToStreamALL(sink, format));
-    EXPECT_EQ(sink.Bytes(), block);
+    EXPECT_EQ(sink.Written(), block);
     std::vector<uint8_t> both = block;
     both.insert(both.end(), png.Memory(), png.Memory() + png.Size());
     for (const int32_t route : {0, 1, 2}) {

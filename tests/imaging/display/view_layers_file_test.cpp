@@ -20,7 +20,7 @@
 #include "imaging/io/ie_io.h"
 #include "platform/rtl/binary_io.h"
 #include "platform/rtl/stream.h"
-#include "tests/imaging/display/pipe_sink.h"
+#include "tests/common/pipe_stream.h"
 #include "tests/imaging/display/view_fixture.h"
 
 using namespace imaging;
@@ -744,6 +744,6 @@ TEST_F(LayersFileTest, ABlockWrittenToAPipeIsTheOneAFileGets) {
     ASSERT_TRUE(v->SaveToStreamLYR(s, format));
     testing_support::TPipeSink pipe;
     ASSERT_TRUE(v->SaveToStreamLYR(pipe, format));
-    EXPECT_EQ(pipe.Bytes(), Bytes(s));
+    EXPECT_EQ(pipe.Written(), Bytes(s));
   }
 }
