@@ -211,9 +211,12 @@ bool WalkElements(TDICOMContext& C, int64_t& EmbeddedJPEG) {
   // tell explicit from implicit VR for the whole data set: element by element, an implicit
   // length that reads as two capital letters would pass for a VR and lose the walk's place.
   enum class TForm { Unknown, Explicit, Implicit } form = TForm::Unknown;
-  // A file cut while it is read ends where the buffered stream found its end.
-  // A stream read forward only (a pipe) gives a bound until the walk reaches its end.
-  auto end = [&] { return C.StreamSize = std::min(C.StreamSize, IEStreamSizeBound(s)); };
+  // A file cut while it is read ends where the buffered stream found its end. A stream read
+  // forward only (a pipe) has no end to give until the walk reaches it.
+  auto end = [&] {
+    if (IEStreamEndKnown(s)) C.StreamSize = std::min(C.StreamSize, s.Size());
+    return C.StreamSize;
+  };
   while (s.Position() < end()) {
     uint16_t group = DICOMReadWord(C, false);
     uint16_t element = DICOMReadWord(C, false);
@@ -339,9 +342,10 @@ void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap
   const TIEBitmapGuard untouched{&Bitmap};
   c.Bitmap = work ? work.get() : &Bitmap;
   c.Stream = std::make_unique<TIEBufferedReadStream>(Stream, false, 8192);
-  // A bound of the size, which reads nothing: a stream read forward only (a pipe) is read no
-  // further than the data set, and the buffered stream leaves it where the reader stopped.
-  c.StreamSize = IEStreamSizeBound(Stream);
+  // A stream read forward only (a pipe) has no size to give: its data tell where they end, and
+  // it is read no further than the data set (the buffered stream leaves it where the reader
+  // stopped).
+  c.StreamSize = IEStreamEndKnown(Stream) ? Stream.Size() : INT64_MAX;
 
   const int64_t start = c.Stream->Position();
   c.Stream->Seek(128, platform::soCurrent);
@@ -363,8 +367,9 @@ void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap
   // The file ends with the last element of its data set, which may follow the pixel data.
   // Whether one does is known only by reading what follows: a stream read forward only whose
   // end is not known (a pipe) is left after the pixel data, what follows staying unread.
+  const int64_t at = c.Stream->Position();
   if (c.PixelDataEnd >= 0 && !c.Preview && !(Progress.Aborting && *Progress.Aborting) &&
-      c.PixelDataEnd <= c.Stream->SizeBound()) {
+      (c.PixelDataEnd <= at || c.Stream->Left(c.PixelDataEnd - at) == c.PixelDataEnd - at)) {
     c.Stream->SetPosition(c.PixelDataEnd);
     if (IEStreamEndKnown(Stream)) SkipTrailingElements(c);
   }

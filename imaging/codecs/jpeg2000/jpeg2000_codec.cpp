@@ -220,10 +220,18 @@ int64_t JP2Length(platform::TStream& S, int64_t At, int64_t End) {
     if (p > At && type == kSignatureBox) break;
     if (len == 0) {
       const int64_t code = type == kCodeStreamBox ? CodeStreamLength(S, p + header, End) : -1;
-      return code < 0 ? End - At : p + header + code - At;
+      if (code >= 0) return p + header + code - At;
+      // A box that runs to the end of the data: as far as a pipe gives them.
+      S.Seek(p, platform::soBeginning);
+      return p + IEStreamLeft(S, End - p) - At;
     }
     if (len < uint64_t(header)) break;
-    if (len > uint64_t(End - p)) return End - At;
+    // Asked of the stream as far as the box reaches, so that a pipe is read no further; a box
+    // longer than the data that remain takes them all.
+    const int64_t reach = int64_t(std::min<uint64_t>(len, uint64_t(End - p)));
+    if (S.Seek(p, platform::soBeginning) != p) break;
+    const int64_t held = IEStreamLeft(S, reach);
+    if (held < reach || len > uint64_t(End - p)) return p + held - At;
     p += int64_t(len);
     // Boxes after the code stream's are told from another file only by reading them: a
     // stream read forward only (a pipe) is not read past the code stream.
@@ -238,7 +246,8 @@ int64_t DataLength(platform::TStream& Stream) {
   const int64_t at = Stream.Position();
   int64_t n = -1;
   try {
-    const int64_t end = IEStreamSizeBound(Stream);
+    // A stream read forward only (a pipe) has no end to give: its data tell where they end.
+    const int64_t end = IEStreamEndKnown(Stream) ? Stream.Size() : INT64_MAX;
     if (IsJP2(Stream))
       n = JP2Length(Stream, at, end);
     else if (IsJ2K(Stream))

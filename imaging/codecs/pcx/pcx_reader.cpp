@@ -179,19 +179,18 @@ TPCXExtent MeasureData(const TPCXHeader& H, const uint8_t* Data, int64_t Size) {
 // (a run makes at most 63 bytes of a row); a palette follows them behind the byte 12, and
 // without that byte ends the data.
 std::vector<uint8_t> ReadData(platform::TStream& Stream, const TPCXHeader& H, int64_t MaxBytes) {
-  std::vector<uint8_t> data;
+  std::vector<uint8_t> data, more;
   MaxBytes = std::max<int64_t>(MaxBytes, 0);
+  // The data grow with the bytes that arrive, never ahead of them.
   auto take = [&](int64_t Count) {
     Count = std::min(Count, MaxBytes - int64_t(data.size()));
     if (Count <= 0) return false;
-    const size_t at = data.size();
-    data.resize(at + size_t(Count));
-    const int64_t n = std::max<int64_t>(0, Stream.Read(data.data() + at, Count));
-    data.resize(at + size_t(n));
-    return n == Count;
+    const bool whole = IEReadItems(Stream, Count, 1, more);
+    data.insert(data.end(), more.begin(), more.end());
+    return whole;
   };
   if (IEStreamEndKnown(Stream)) {
-    take(std::min(MaxBytes, Stream.Size() - Stream.Position()));
+    take(IEStreamLeft(Stream, MaxBytes));
     return data;
   }
   const int64_t want = H.Height > 0 ? int64_t(H.Height) * H.Planes * H.BytesPerLine : 0;
@@ -229,10 +228,9 @@ std::vector<uint8_t> ReadData(platform::TStream& Stream, const TPCXHeader& H, in
 
 void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
              TIEProgressRec& Progress, int64_t DataSize) {
+  // DataSize bounds the image's bytes (INT64_MAX: up to the stream's end); a length past the end
+  // of the stream counts to the end, which its data tell.
   const int64_t start = Stream.Position();
-  // A length past the end of the stream counts to the end (a bound of it for a stream read
-  // forward only, which is then read no further than the image).
-  DataSize = std::min(DataSize, IEStreamSizeBound(Stream) - start);
   uint8_t h[KPCXHeaderSize];
   if (DataSize < KPCXHeaderSize || Stream.Read(h, KPCXHeaderSize) != KPCXHeaderSize) return Progress.Abort();
   const TPCXHeader head = ParseHeader(h);
@@ -255,7 +253,9 @@ void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
   const TIEPixelFormat pf = (bits == 1 && planes == 1) ? ie1g : ie24RGB;
   const int64_t pixelBytes = pf == ie1g ? lineNeeds * height : int64_t(width) * height * 3;
   const int64_t dataBytes = DataSize - KPCXHeaderSize;
-  const bool fillable = decodable && IEDataCanFill(dataBytes, pixelBytes);
+  // Asked of the stream no further than the fewest bytes that could fill the picture.
+  const bool fillable =
+      decodable && IEDataCanFill(std::min(dataBytes, IEStreamLeft(Stream, std::min(dataBytes, pixelBytes / 256))), pixelBytes);
 
   // The coded rows, and the palette that follows them, are found in the data: a preview reads
   // them only for the palette.
@@ -320,8 +320,7 @@ void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
 
 int64_t PCXImageLength(platform::TStream& Stream, int64_t MaxLength) {
   const int64_t start = Stream.Position();
-  MaxLength = std::min(MaxLength, IEStreamSizeBound(Stream) - start);
-  int64_t length = MaxLength;
+  int64_t length = -1;
   uint8_t h[KPCXHeaderSize];
   if (MaxLength >= KPCXHeaderSize && Stream.Read(h, KPCXHeaderSize) == KPCXHeaderSize) {
     const TPCXHeader head = ParseHeader(h);
@@ -331,7 +330,8 @@ int64_t PCXImageLength(platform::TStream& Stream, int64_t MaxLength) {
     }
   }
   Stream.SetPosition(start);
-  return length;
+  // What is no image runs to the end of the data.
+  return length >= 0 ? length : IEStreamLeft(Stream, MaxLength);
 }
 
 void ReadPCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,

@@ -173,9 +173,7 @@ int64_t TIEBufferedReadStream::Left(int64_t AtMost) {
   return FForward->Left(AtMost);
 }
 
-int64_t TIEBufferedReadStream::SizeBound() { return FForward ? FForward->SizeBound() - FBase : Size(); }
-
-bool TIEBufferedReadStream::EndKnown() const { return !FForward || FForward->EndKnown(); }
+bool TIEBufferedReadStream::EndKnown() { return !FForward || FForward->EndKnown(); }
 
 int64_t TIEBufferedReadStream::Size() {
   if (FForward) {
@@ -310,12 +308,7 @@ int64_t TIEWideFileStream::Read(void* Buffer, int64_t Count) {
 
 int64_t TIEWideFileStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
   if (!FReadOnly) return platform::TFileStream::Seek(Offset, Origin);
-  switch (Origin) {
-    case platform::soBeginning: FPosition = Offset; break;
-    case platform::soCurrent: FPosition += Offset; break;
-    case platform::soEnd: FPosition = FSize + Offset; break;
-  }
-  if (FPosition < 0) FPosition = 0;
+  FPosition = SeekTarget(Origin == platform::soBeginning ? 0 : Origin == platform::soCurrent ? FPosition : FSize, Offset);
   return FPosition;
 }
 
@@ -399,9 +392,9 @@ platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TI
 }
 
 bool IEStreamSeeks(platform::TStream& Stream) {
-  // A forward view seeks; its size would read its source whole.
+  // A forward view, and a stream over one, seeks; its size would read its source whole.
   if (dynamic_cast<TIEForwardReadStream*>(&Stream)) return true;
-  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream); buffered && !buffered->EndKnown()) return true;
+  if (auto* own = dynamic_cast<IEStreamQueries*>(&Stream); own && !own->EndKnown()) return true;
   try {
     return Stream.Position() >= 0 && Stream.Size() >= 0;
   } catch (...) {
@@ -414,11 +407,17 @@ bool IEStreamSeeks(platform::TStream& Stream) {
 
 TIEForwardReadStream::TIEForwardReadStream(platform::TStream& Source, int64_t Limit)
     : FSource(Source),
-      FLimit(Limit >= 0 ? Limit : IEMaxLoadBytes() < INT64_MAX ? IEMaxLoadBytes() + 1 : INT64_MAX) {}
+      FLimit(Limit >= 0 ? Limit : IEMaxLoadBytes() < INT64_MAX ? IEMaxLoadBytes() + 1 : INT64_MAX) {
+  auto* file = dynamic_cast<platform::TFileStream*>(&Source);
+  if (file && file->ReadsBuffered()) FBuffered = file;
+}
 
 TIEForwardReadStream::~TIEForwardReadStream() {
   try {
-    TakeTo(FPosition);
+    if (FBuffered && FPosition < int64_t(FData.size()))
+      FBuffered->Unread(FData.data() + FPosition, int64_t(FData.size()) - FPosition);
+    else
+      TakeTo(FPosition);
   } catch (...) {
     // A source that fails here is left where it failed.
   }
@@ -427,17 +426,21 @@ TIEForwardReadStream::~TIEForwardReadStream() {
 void TIEForwardReadStream::TakeTo(int64_t End) {
   End = std::min(End, FLimit);
   while (!FEnded && int64_t(FData.size()) < End) {
-    // Exactly what is asked: a byte more would be lost to the next reader of the source.
-    // Read in chunks that grow with what the view holds: a size asked of a short pipe commits
-    // and clears no large block it never fills (16 MB cost some 50 ms of page faults).
+    // From a source that buffers, what its buffer holds (what is left over goes back to it at
+    // the end); from any other exactly what is asked: a byte more would be lost to the next
+    // reader of the source. Read in chunks that grow with what the view holds: a size asked of
+    // a short pipe commits and clears no large block it never fills (16 MB cost some 50 ms of
+    // page faults).
     const int64_t want = End - int64_t(FData.size());
     const size_t at = FData.size();
-    const int64_t chunk = std::min<int64_t>(want, std::clamp<int64_t>(int64_t(at), int64_t(1) << 16, int64_t(1) << 24));
+    const int64_t most = std::clamp<int64_t>(int64_t(at), int64_t(1) << 16, int64_t(1) << 24);
+    const int64_t chunk = FBuffered ? std::min({std::max(want, platform::TFileStream::ReadBufferSize), most, FLimit - int64_t(at)})
+                                    : std::min(want, most);
     if (FData.capacity() < at + size_t(chunk)) FData.reserve(std::max(at + size_t(chunk), FData.capacity() * 2));
     FData.resize(at + size_t(chunk));
     int64_t n = 0;
     try {
-      n = FSource.Read(FData.data() + at, chunk);
+      n = FBuffered ? FBuffered->ReadSome(FData.data() + at, chunk) : FSource.Read(FData.data() + at, chunk);
     } catch (...) {
       FData.resize(at);
       throw;
@@ -450,6 +453,13 @@ void TIEForwardReadStream::TakeTo(int64_t End) {
 
 int64_t TIEForwardReadStream::Read(void* Buffer, int64_t Count) {
   if (Count <= 0 || FPosition < 0) return 0;
+  // What the view holds already is handed out at once: readers that take a byte at a time
+  // read it as they would read memory.
+  if (FPosition <= int64_t(FData.size()) - Count) {
+    std::memcpy(Buffer, FData.data() + FPosition, size_t(Count));
+    FPosition += Count;
+    return Count;
+  }
   if (FPosition > INT64_MAX - Count) Count = INT64_MAX - FPosition;
   if (Count == 0) return 0;
   TakeTo(FPosition + Count);
@@ -486,8 +496,7 @@ platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<TIE
 
 int64_t IEStreamLeft(platform::TStream& Stream, int64_t AtMost) {
   if (AtMost <= 0) return 0;
-  if (auto* forward = dynamic_cast<TIEForwardReadStream*>(&Stream)) return forward->Left(AtMost);
-  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream)) return buffered->Left(AtMost);
+  if (auto* own = dynamic_cast<IEStreamQueries*>(&Stream)) return std::clamp<int64_t>(own->Left(AtMost), 0, AtMost);
   return std::clamp<int64_t>(Stream.Size() - Stream.Position(), 0, AtMost);
 }
 
@@ -498,15 +507,34 @@ bool IEStreamCanFill(platform::TStream& Stream, int64_t From, int64_t PixelBytes
   return IEDataCanFill(before + IEStreamLeft(Stream, need - before), PixelBytes, MaxRatio);
 }
 
-int64_t IEStreamSizeBound(platform::TStream& Stream) {
-  if (auto* forward = dynamic_cast<TIEForwardReadStream*>(&Stream)) return forward->SizeBound();
-  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream)) return buffered->SizeBound();
-  return Stream.Size();
+bool IEStreamEndKnown(platform::TStream& Stream) {
+  if (auto* own = dynamic_cast<IEStreamQueries*>(&Stream)) return own->EndKnown();
+  return true;
 }
 
-bool IEStreamEndKnown(platform::TStream& Stream) {
-  if (auto* forward = dynamic_cast<TIEForwardReadStream*>(&Stream)) return forward->EndKnown();
-  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream)) return buffered->EndKnown();
+bool IEReadItems(platform::TStream& Stream, int64_t Count, int64_t ItemSize, std::vector<uint8_t>& Out,
+                 int64_t MaxBytes) {
+  Out.clear();
+  int64_t bytes = 0;
+  if (Count < 0 || ItemSize < 0 || __builtin_mul_overflow(Count, ItemSize, &bytes) || bytes > MaxBytes) return false;
+  if (bytes == 0) return true;
+  // A stream whose end is known gives what it holds at once, never asked for more.
+  const int64_t held = IEStreamEndKnown(Stream) ? IEStreamLeft(Stream, bytes) : bytes;
+  if (held < bytes) {
+    Out.resize(size_t(held));
+    Out.resize(size_t(std::clamp<int64_t>(held > 0 ? Stream.Read(Out.data(), held) : 0, 0, held)));
+    return false;
+  }
+  while (int64_t(Out.size()) < bytes) {
+    const size_t at = Out.size();
+    const int64_t piece = std::min(bytes - int64_t(at), std::clamp<int64_t>(int64_t(at), int64_t(1) << 16, int64_t(1) << 24));
+    Out.resize(at + size_t(piece));
+    const int64_t n = std::clamp<int64_t>(Stream.Read(Out.data() + at, piece), 0, piece);
+    if (n < piece) {
+      Out.resize(at + size_t(n));
+      return false;
+    }
+  }
   return true;
 }
 
@@ -576,9 +604,9 @@ void IEStreamReadAnsiString(platform::TStream& Stream, std::string& S) {
   }
   // A stored length beyond the end of the stream is cut to what the stream holds, so a
   // hostile length cannot make us allocate gigabytes.
-  const int64_t remain = std::max<int64_t>(0, Stream.Size() - Stream.Position());
-  S.assign(size_t(std::min<int64_t>(n, remain)), '\0');
-  Stream.Read(S.data(), int64_t(S.size()));
+  std::vector<uint8_t> bytes;
+  IEReadItems(Stream, n, 1, bytes);
+  S.assign(bytes.begin(), bytes.end());
 }
 
 void IEStreamWriteLine(platform::TStream& Stream, const std::string& S) {
@@ -596,6 +624,21 @@ void IEStreamWriteText(platform::TStream& Stream, const std::string& S) {
 }
 
 int64_t IECopyStream(platform::TStream& Dest, platform::TStream& Source, int64_t Count) {
+  if (!dynamic_cast<IEUnknownLengthStream*>(&Source) && !IEStreamSeeks(Source)) {
+    // A pipe tells neither its start nor what remains: what it still gives is copied, up to
+    // Count bytes (0: all of it).
+    if (Count < 0) return 0;
+    std::vector<uint8_t> buf(0x10000);
+    int64_t done = 0;
+    while (Count == 0 || done < Count) {
+      const int64_t want = Count == 0 ? int64_t(buf.size()) : std::min<int64_t>(Count - done, int64_t(buf.size()));
+      const int64_t n = std::clamp<int64_t>(Source.Read(buf.data(), want), 0, want);
+      if (n > 0) Dest.WriteBuffer(buf.data(), n);
+      done += n;
+      if (n < want) break;
+    }
+    return done;
+  }
   if (Count == 0) {
     Source.SetPosition(0);
     Count = Source.Size();
