@@ -107,10 +107,11 @@ bool DecodeRLE(const uint8_t* Data, int64_t Length, bool Four, int32_t Width, in
 void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress) {
   const int64_t start = Stream.Position();
-  uint32_t dataOffset = 0;
+  uint32_t dataOffset = 0, fileSize = 0;
   if (!Params.IsResource) {
     uint8_t fh[14];
     if (Stream.Read(fh, 14) != 14 || fh[0] != 'B' || fh[1] != 'M') return Progress.Abort();
+    fileSize = LE32(fh + 2);
     dataOffset = LE32(fh + 10);
   }
   uint8_t h[124] = {};
@@ -203,6 +204,14 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   // other readers bound them.
   const int64_t maxRatio = rle ? 128 * (native ? 1 : 3) : 256;
   if (!IEStreamCanFill(Stream, Stream.Position(), pixelBytes, maxRatio)) return Progress.Abort();
+  // The file ends where its header's file size says, past what follows its pixel data (an
+  // embedded colour profile): the stream is left there, so that a picture after it loads. A
+  // size that ends before the pixel data do, or past the stream's end, does not count.
+  const int64_t fileEnd = start + int64_t(fileSize);
+  auto leaveAtFileEnd = [&] {
+    const int64_t at = Stream.Position();
+    if (fileSize > 0 && fileEnd > at) Stream.SetPosition(at + IEStreamLeft(Stream, fileEnd - at));
+  };
   if (!Bitmap.Allocate(width, height, format)) return Progress.Abort();
   // The file's palette as read: a progress handler may free the parameters' copy.
   const std::vector<TRGB> palette(Params.ColorMap.get(), Params.ColorMap.get() + (colors > 0 ? colors : 0));
@@ -227,11 +236,15 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   int32_t last = -1;
 
   if (rle) {
-    // The data run for the image size the header states, else to the stream's end; they are
-    // read as far as the stream holds them.
-    const int64_t length = imageSize > 0 ? int64_t(imageSize) : IEStreamLeft(Stream, INT64_MAX);
+    // The data run for the image size the header states, else to the file's end as its file
+    // size says, else to the stream's end; they are read as far as the stream holds them.
+    const int64_t at = Stream.Position();
+    const int64_t length = imageSize > 0 ? int64_t(imageSize)
+                           : fileEnd > at ? fileEnd - at
+                                          : IEStreamLeft(Stream, INT64_MAX);
     std::vector<uint8_t> data;
     IEReadItems(Stream, length, 1, data);
+    leaveAtFileEnd();
     std::vector<uint8_t> rows(size_t(width) * height, 0);
     const TIEBitmapGuard sized{&Bitmap};
     const bool complete = DecodeRLE(data.data(), int64_t(data.size()), bits == 4, width, height, rows, Progress);
@@ -329,6 +342,7 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     // Rows and alpha rows are addressed by the size set above: a changed picture stops here.
     if (!Report(sized, Progress, k, height, last)) return;
   }
+  leaveAtFileEnd();
   if (alpha && freshAlpha)
     for (; k < height; ++k) std::memset(alpha->ScanLine(rowOf(k)), 255, size_t(width));
   if (bits == 1 && colors == 2 && palette[0] == TRGB{255, 255, 255} && palette[1] == TRGB{0, 0, 0}) {

@@ -37,6 +37,44 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> A, const std::vector<uint8_t>& 
   return A;
 }
 
+void Put32(std::vector<uint8_t>& B, size_t At, uint32_t V) {
+  for (int i = 0; i < 4; ++i) B[At + size_t(i)] = uint8_t(V >> (8 * i));
+}
+
+// A 24-bit BMP of W x H whose rows are followed by Tail bytes inside the file's size.
+std::vector<uint8_t> Bmp24(int32_t W, int32_t H, size_t Tail) {
+  const size_t row = (size_t(W) * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> f(54 + row * size_t(H) + Tail, 0);
+  f[0] = 'B', f[1] = 'M';
+  Put32(f, 2, uint32_t(f.size()));
+  Put32(f, 10, 54);
+  Put32(f, 14, 40);
+  Put32(f, 18, uint32_t(W));
+  Put32(f, 22, uint32_t(H));
+  f[26] = 1, f[28] = 24;
+  for (size_t i = 54; i < 54 + row * size_t(H); ++i) f[i] = uint8_t(i * 7);
+  for (size_t i = 54 + row * size_t(H); i < f.size(); ++i) f[i] = 0xEE;  // a profile, say
+  return f;
+}
+
+// An 8-bit run-length BMP of 4 x 2 whose header gives no image size (0): its data end where
+// the file's size says.
+std::vector<uint8_t> BmpRLE8() {
+  std::vector<uint8_t> f(54 + 4 * 256, 0);
+  f[0] = 'B', f[1] = 'M';
+  Put32(f, 10, uint32_t(f.size()));
+  Put32(f, 14, 40);
+  Put32(f, 18, 4);
+  Put32(f, 22, 2);
+  f[26] = 1, f[28] = 8;
+  Put32(f, 30, 1);  // RLE8
+  for (int i = 0; i < 256; ++i) f[54 + 4 * i] = f[55 + 4 * i] = f[56 + 4 * i] = uint8_t(i);
+  const uint8_t data[] = {4, 10, 0, 0, 2, 20, 2, 30, 0, 0, 0, 1};
+  f.insert(f.end(), data, data + sizeof data);
+  Put32(f, 2, uint32_t(f.size()));
+  return f;
+}
+
 struct TResult {
   bool Aborting = true;
   int32_t Width = 0, Height = 0;
@@ -70,7 +108,60 @@ TResult Load(TVoradIrIO& Io, platform::TStream& S, TIEFileType Type = ioUnknown)
   return r;
 }
 
+// The files one after the other, from memory and from a pipe, each by content: every load
+// gives its picture, and each leaves the stream at its file's end.
+void ExpectInTurn(const std::vector<std::vector<uint8_t>>& Files, const std::vector<std::pair<int32_t, int32_t>>& Sizes,
+                  TIEFileType Type = ioUnknown) {
+  std::vector<uint8_t> all;
+  for (const auto& f : Files) all = Concat(all, f);
+  for (const bool pipe : {false, true}) {
+    platform::TMemoryStream m;
+    m.WriteBuffer(all.data(), int64_t(all.size()));
+    m.SetPosition(0);
+    TPipeStream p(all);
+    platform::TStream& s = pipe ? static_cast<platform::TStream&>(p) : m;
+    int64_t end = 0;
+    for (size_t k = 0; k < Files.size(); ++k) {
+      end += int64_t(Files[k].size());
+      TVoradIrIO io(nullptr);
+      const TResult r = Load(io, s, Type);
+      const std::string what = std::string(pipe ? "from a pipe" : "from memory") + ", file " + std::to_string(k);
+      EXPECT_FALSE(r.Aborting) << what;
+      EXPECT_EQ(r.Width, Sizes[k].first) << what;
+      EXPECT_EQ(r.Height, Sizes[k].second) << what;
+      EXPECT_EQ(pipe ? p.Delivered() : m.Position(), end) << what;
+    }
+  }
+}
+
 }  // namespace
+
+// The BMP reader takes the data's extent from the file's size: run-length data whose header
+// gives no image size end there, and so does a file with bytes after its rows (an embedded
+// profile); the picture after either loads.
+TEST(PipeLoads, ABMPEndsWhereItsFileSizeSays) {
+  ExpectInTurn({Bmp24(30, 20, 16), Bmp24(17, 11, 0)}, {{30, 20}, {17, 11}});
+  ExpectInTurn({BmpRLE8(), Bmp24(17, 11, 0)}, {{4, 2}, {17, 11}});
+  // A file size short of the rows, or past the stream's end, leaves the stream after the rows,
+  // or at the end.
+  std::vector<uint8_t> small = Bmp24(5, 3, 0), large = Bmp24(5, 3, 0);
+  Put32(small, 2, 20);
+  Put32(large, 2, 100000);
+  ExpectInTurn({small, Bmp24(17, 11, 0)}, {{5, 3}, {17, 11}});
+  ExpectInTurn({large}, {{5, 3}});
+  // The run-length picture decodes as it did.
+  const std::vector<uint8_t> rle = BmpRLE8();
+  TIEMemStream s(rle.data(), int64_t(rle.size()));
+  TVoradIrIO io(nullptr);
+  io.LoadFromStream(s);
+  ASSERT_FALSE(io.Aborting);
+  const auto* bottom = static_cast<const uint8_t*>(io.IEBitmap()->ScanLine(1));
+  const auto* top = static_cast<const uint8_t*>(io.IEBitmap()->ScanLine(0));
+  EXPECT_EQ(bottom[0], 10);
+  EXPECT_EQ(bottom[9], 10);
+  EXPECT_EQ(top[0], 20);
+  EXPECT_EQ(top[9], 30);
+}
 
 // With the memory budget off, a GIF from a stream that cannot seek loads by every route.
 TEST(PipeLoads, AGIFLoadsFromAPipeWithTheBudgetOff) {
