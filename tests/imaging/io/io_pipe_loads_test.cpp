@@ -163,6 +163,29 @@ TEST(PipeLoads, ABMPEndsWhereItsFileSizeSays) {
   EXPECT_EQ(top[9], 30);
 }
 
+// A TIFF written by libtiff with a sub-directory, whose pointer has the type IFD (13): the
+// load ends after the sub-directory and its strip, so that a BMP after it loads.
+TEST(PipeLoads, ATIFFEndsAfterASubDirectoryOfTypeIFD) {
+  const std::vector<uint8_t> tiff = ReadAll(testing_support::FixturePath("imaging/tiff/subifd/subifd.tif"));
+  ASSERT_EQ(tiff.size(), 444u);
+  ExpectInTurn({tiff, Bmp24(17, 11, 0)}, {{16, 8}, {17, 11}});
+  // The page is the one ImageMagick decodes.
+  TIEMemStream s(tiff.data(), int64_t(tiff.size()));
+  TVoradIrIO io(nullptr);
+  io.LoadFromStream(s);
+  TVoradIrIO ref(nullptr);
+  ref.LoadFromFile(testing_support::FixturePath("imaging/tiff/subifd/subifd.ppm"));
+  ASSERT_FALSE(io.Aborting);
+  ASSERT_FALSE(ref.Aborting);
+  TIEBitmap got, want;
+  got.Assign(io.IEBitmap());
+  want.Assign(ref.IEBitmap());
+  ASSERT_TRUE(got.ConvertToPixelFormat(ie24RGB) && want.ConvertToPixelFormat(ie24RGB));
+  ASSERT_EQ(got.Width(), want.Width());
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 16; ++x) EXPECT_TRUE(got.GetPixel24(x, y) == want.GetPixel24(x, y)) << x << "," << y;
+}
+
 // With the memory budget off, a GIF from a stream that cannot seek loads by every route.
 TEST(PipeLoads, AGIFLoadsFromAPipeWithTheBudgetOff) {
   struct TBudgetOff {
