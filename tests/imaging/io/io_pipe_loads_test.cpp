@@ -256,3 +256,95 @@ TEST(PipeLoads, TheRawBitmapRecordLoadsFromAPipe) {
   EXPECT_FALSE(a.LoadRawFromStream(nullptr, &cutMemory));
   EXPECT_FALSE(b.LoadRawFromStream(nullptr, &cutPipe));
 }
+
+namespace {
+
+// Explicit VR little-endian elements.
+void Element(std::vector<uint8_t>& B, uint16_t Group, uint16_t Elem, const char* VR, const std::vector<uint8_t>& Value,
+             bool Undefined = false) {
+  auto u16 = [&](uint16_t v) { B.push_back(uint8_t(v)), B.push_back(uint8_t(v >> 8)); };
+  auto u32 = [&](uint32_t v) { u16(uint16_t(v)), u16(uint16_t(v >> 16)); };
+  u16(Group), u16(Elem);
+  B.push_back(uint8_t(VR[0])), B.push_back(uint8_t(VR[1]));
+  const bool longForm = std::strcmp(VR, "OB") == 0 || std::strcmp(VR, "OW") == 0 || std::strcmp(VR, "SQ") == 0 ||
+                        std::strcmp(VR, "UN") == 0;
+  if (longForm) {
+    u16(0);
+    u32(Undefined ? 0xFFFFFFFFu : uint32_t(Value.size()));
+  } else {
+    u16(uint16_t(Value.size()));
+  }
+  B.insert(B.end(), Value.begin(), Value.end());
+}
+
+void Item(std::vector<uint8_t>& B, uint16_t Elem, uint32_t Length) {
+  const uint8_t h[8] = {0xFE, 0xFF, uint8_t(Elem), uint8_t(Elem >> 8),
+                        uint8_t(Length), uint8_t(Length >> 8), uint8_t(Length >> 16), uint8_t(Length >> 24)};
+  B.insert(B.end(), h, h + 8);
+}
+
+std::vector<uint8_t> Text(const std::string& S) { return std::vector<uint8_t>(S.begin(), S.end()); }
+std::vector<uint8_t> U16(uint16_t V) { return {uint8_t(V), uint8_t(V >> 8)}; }
+
+// A 4 x 3 grey DICOM file whose data set ends, after its pixel data (which end at PixelsEnd),
+// in a sequence of undefined length whose items have undefined lengths too, one of them
+// holding another such sequence.
+std::vector<uint8_t> DicomEndingInSequences(int64_t& PixelsEnd) {
+  std::vector<uint8_t> b(128, 0);
+  b.insert(b.end(), {'D', 'I', 'C', 'M'});
+  Element(b, 0x0002, 0x0010, "UI", Text(std::string("1.2.840.10008.1.2.1") + '\0'));
+  Element(b, 0x0028, 0x0002, "US", U16(1));
+  Element(b, 0x0028, 0x0004, "CS", Text("MONOCHROME2 "));
+  Element(b, 0x0028, 0x0010, "US", U16(3));
+  Element(b, 0x0028, 0x0011, "US", U16(4));
+  Element(b, 0x0028, 0x0100, "US", U16(8));
+  Element(b, 0x0028, 0x0101, "US", U16(8));
+  Element(b, 0x0028, 0x0102, "US", U16(7));
+  Element(b, 0x0028, 0x0103, "US", U16(0));
+  Element(b, 0x7FE0, 0x0010, "OB", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
+  PixelsEnd = int64_t(b.size());
+  Element(b, 0xFFFA, 0xFFFA, "SQ", {}, true);  // digital signatures: a sequence of undefined length
+  Item(b, 0xE000, 0xFFFFFFFFu);
+  Element(b, 0x0400, 0x0005, "US", U16(1));
+  Element(b, 0x0400, 0x0561, "SQ", {}, true);
+  Item(b, 0xE000, 0xFFFFFFFFu);
+  Element(b, 0x0400, 0x0020, "AT", {0x10, 0x00, 0x20, 0x00});
+  Item(b, 0xE00D, 0);
+  Item(b, 0xE000, 8);
+  Element(b, 0x0400, 0x0015, "CS", Text(""));
+  Item(b, 0xE0DD, 0);
+  Item(b, 0xE00D, 0);
+  Item(b, 0xE000, 0xFFFFFFFFu);
+  Item(b, 0xE00D, 0);
+  Item(b, 0xE0DD, 0);
+  return b;
+}
+
+}  // namespace
+
+// A DICOM data set that ends in sequences of undefined length is read to its end, so that the
+// file after it loads.
+TEST(PipeLoads, ADICOMDataSetEndingInNestedSequencesIsReadToItsEnd) {
+  int64_t pixelsEnd = 0;
+  const std::vector<uint8_t> dcm = DicomEndingInSequences(pixelsEnd);
+  const std::vector<uint8_t> both = Concat(dcm, Bmp24(17, 11, 0));
+  platform::TMemoryStream m;
+  m.WriteBuffer(both.data(), int64_t(both.size()));
+  m.SetPosition(0);
+  TVoradIrIO io(nullptr);
+  const TResult first = Load(io, m);
+  EXPECT_FALSE(first.Aborting);
+  EXPECT_EQ(first.Width, 4);
+  EXPECT_EQ(first.Height, 3);
+  EXPECT_EQ(m.Position(), int64_t(dcm.size()));
+  const TResult second = Load(io, m);
+  EXPECT_FALSE(second.Aborting);
+  EXPECT_EQ(second.Width, 17);
+  // A sequence that the stream cuts short leaves the load after the pixel data.
+  std::vector<uint8_t> cut = dcm;
+  cut.resize(cut.size() - 9);
+  TIEMemStream c(cut.data(), int64_t(cut.size()));
+  const TResult alone = Load(io, c);
+  EXPECT_FALSE(alone.Aborting);
+  EXPECT_EQ(c.Position(), pixelsEnd);
+}
