@@ -348,3 +348,47 @@ TEST(PipeLoads, ADICOMDataSetEndingInNestedSequencesIsReadToItsEnd) {
   EXPECT_FALSE(alone.Aborting);
   EXPECT_EQ(c.Position(), pixelsEnd);
 }
+
+// A JP2 file whose last box declares more bytes than the data hold (found by the pipe-against-
+// memory comparison of the general load) loads from a pipe as from memory, also for its
+// parameters alone.
+TEST(PipeLoads, AJP2WhoseLastBoxRunsPastItsDataLoadsAsFromMemory) {
+  const char* text =
+      "AAAADGpQICANCocKAAAAFGZ0eXBqcDIgAAAAAGpwMiAAAAAtanAyaAAAABZpaGRyAAAABgAAAAgAAw8HAAAAAAAPY29scgEAAAAA"
+      "ABAAAADganAyY/9P/1EALwAAAAAACAAAAAYAAAAAAAAAAAAAAAgAAAAGAAAAAAAAAAAAAw8BAQ8BAQ8BAf9SAAwAAAABAQIEBAAB"
+      "/1wACkCAiIiQiIiQ/2QAJQABQ3JlYXRlZCBieSBPcGVuSlBFRyB2ZXJzaW9uIDIuNS4w/5AACgAAAAAAYgAB/5PP/DAUCJDemEff"
+      "+JBICzmVERYxQaoB/1AAAA9jb2xyAQAAAAAAEAAAAOBqcDJj/0//UQAvAAAAAAAIAAAABgAAAAAAAAAAAAAACAAAAAYAAAAAAAAA"
+      "AAADDwEBDwEBDwEB/1IADAAAAAEBAgQEAAH/XAAKQICIiJCIiJD/ZAAlAAFDcmVhdGVkIGJ5IE9wZW5KUEVHIHZlcnNpb24gMi41"
+      "LjD/kAAKAAAAAABiAAH/k8/8MBQIkN5FTlRBWDAnOZZsc3eAoD+QQAh/U0+gP5BAAcc/X4Ch/0GCgAy9sx31HPwlqF+h/0GCgA4+"
+      "Xo76jn4S1C//2Q==";
+  std::vector<uint8_t> bytes;
+  uint32_t acc = 0;
+  int32_t bits = 0;
+  for (const char* p = text; *p && *p != '='; ++p) {
+    const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    acc = acc << 6 | uint32_t(std::strchr(table, *p) - table);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(uint8_t(acc >> bits));
+    }
+  }
+  ASSERT_EQ(bytes.size(), 460u);
+  for (const bool paramsOnly : {false, true}) {
+    TIEMemStream memory(bytes.data(), int64_t(bytes.size()));
+    TPipeStream pipe(bytes);
+    TVoradIrIO a(nullptr), b(nullptr);
+    TResult fromMemory, fromPipe;
+    if (paramsOnly) {
+      a.ParamsFromStream(memory);
+      b.ParamsFromStream(pipe);
+      fromMemory = {a.Aborting, a.Params().Width, a.Params().Height, {}};
+      fromPipe = {b.Aborting, b.Params().Width, b.Params().Height, {}};
+    } else {
+      fromMemory = Load(a, memory);
+      fromPipe = Load(b, pipe);
+    }
+    EXPECT_EQ(fromPipe, fromMemory) << (paramsOnly ? "parameters" : "picture") << ": from memory " << fromMemory
+                                    << ", from a pipe " << fromPipe;
+  }
+}
