@@ -1230,11 +1230,9 @@ TEST(StreamProperties, ACameraRAWFileCutInItsDirectoriesIsFlagged) {
 // content and by their format's id, and cost the same: the memory budget is asked for nothing
 // more (a reader that takes a bound for the pipe's size allocates what memory refuses at the
 // header), and the peak memory rises no more than from memory, give or take the pipe's view.
+// Under a budget of 64 MB a picture such a reader asks for is refused (and counted), under the
+// default one it is allocated (and its rows touched).
 TEST(StreamProperties, ForgedCountsCostFromAPipeWhatTheyCostFromMemory) {
-  struct TBudget {
-    TBudget() { IESetLoadBudget(int64_t(64) << 20); }
-    ~TBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
-  } budget;
   std::vector<TFixture> forged;
   for (const TFixture& f : AllFixtures())
     if (f.Name.rfind("imaging/forged/", 0) == 0) forged.push_back(f);
@@ -1243,21 +1241,27 @@ TEST(StreamProperties, ForgedCountsCostFromAPipeWhatTheyCostFromMemory) {
   for (const TFixture& f : forged) {
     formats.insert(f.Type);
     const std::vector<uint8_t> bytes = ReadAll(f.Path);
-    for (const TIEFileType by : {ioUnknown, f.Type}) {
-      const std::string how = f.Name + (by == ioUnknown ? ", by content" : ", by id");
-      const TCosted memory = LoadCosted([&](TVoradIrIO& io) {
-        TIEMemStream s(bytes.data(), int64_t(bytes.size()));
-        LoadStream(io, s, by);
-      });
-      const TCosted pipe = LoadCosted([&](TVoradIrIO& io) {
-        TPipeStream s(bytes);
-        LoadStream(io, s, by);
-      });
-      EXPECT_TRUE(pipe.Result.SameOutcome(memory.Result)) << how << ": from memory " << memory.Result << ", from a pipe "
-                                                          << pipe.Result;
-      EXPECT_EQ(pipe.Refusals, memory.Refusals) << how << ": the budget refused a picture from one and not the other";
-      EXPECT_LE(pipe.GrowthKiB, memory.GrowthKiB + 24 * 1024) << how << ": the peak memory rose by " << pipe.GrowthKiB
-                                                              << " KiB from a pipe, " << memory.GrowthKiB << " from memory";
+    for (const int64_t limit : {int64_t(64) << 20, IEDefaultLoadBudget}) {
+      for (const TIEFileType by : {ioUnknown, f.Type}) {
+        struct TBudget {
+          explicit TBudget(int64_t Bytes) { IESetLoadBudget(Bytes); }
+          ~TBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
+        } budget(limit);
+        const std::string how = f.Name + (by == ioUnknown ? ", by content" : ", by id") + ", budget " + std::to_string(limit);
+        const TCosted memory = LoadCosted([&](TVoradIrIO& io) {
+          TIEMemStream s(bytes.data(), int64_t(bytes.size()));
+          LoadStream(io, s, by);
+        });
+        const TCosted pipe = LoadCosted([&](TVoradIrIO& io) {
+          TPipeStream s(bytes);
+          LoadStream(io, s, by);
+        });
+        EXPECT_TRUE(pipe.Result.SameOutcome(memory.Result)) << how << ": from memory " << memory.Result << ", from a pipe "
+                                                            << pipe.Result;
+        EXPECT_EQ(pipe.Refusals, memory.Refusals) << how << ": the budget refused a picture from one and not the other";
+        EXPECT_LE(pipe.GrowthKiB, memory.GrowthKiB + 24 * 1024) << how << ": the peak memory rose by " << pipe.GrowthKiB
+                                                                << " KiB from a pipe, " << memory.GrowthKiB << " from memory";
+      }
     }
   }
   // Every format the sweep takes has its forged file, the camera RAW files aside (they are
