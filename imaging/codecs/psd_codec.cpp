@@ -65,6 +65,7 @@ bool ReadHeader(platform::TStream& Stream, TPSDHeader& H) {
 bool ReadSection(platform::TStream& Stream, std::vector<uint8_t>& Out) {
   uint8_t l[4];
   if (Stream.Read(l, 4) != 4) return false;
+  Out.clear();
   return IEReadItems(Stream, platform::GetBE32(l), 1, Out);
 }
 

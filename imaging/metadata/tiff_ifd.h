@@ -87,8 +87,8 @@ public:
 
   // Bytes from BaseOffset + Offset; fewer (the rest zero) when the stream ends first.
   int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) const;
-  // Count items of ItemSize bytes from BaseOffset + Offset, through IEReadItems: Out grows with
-  // the bytes that arrive, and a short read gives False (Out holding what there was).
+  // Count items of ItemSize bytes from BaseOffset + Offset into Out, through IEReadItems: Out is
+  // sized to the bytes there are, and a short read gives False (Out holding what there was).
   bool ReadItemsAt(int64_t Offset, int64_t Count, int64_t ItemSize, std::vector<uint8_t>& Out) const;
   // How many bytes the stream holds from BaseOffset + Offset on, at most AtMost: asked of the
   // stream no further than that (a pipe is read that far, a stream with a size is not read).

@@ -323,6 +323,7 @@ struct TIETIFFHandler::TReader {
   }
   // Count bytes at Offset, read as they arrive (never allocated ahead of them).
   bool ReadBlock(uint64_t Offset, uint64_t Count, std::vector<uint8_t>& Out) {
+    Out.clear();
     if (Offset > uint64_t(INT64_MAX) || Count > uint64_t(INT64_MAX)) return false;
     S.SetPosition(int64_t(Offset));
     return IEReadItems(S, int64_t(Count), 1, Out);

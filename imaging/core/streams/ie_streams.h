@@ -171,17 +171,25 @@ public:
   // further than that.
   int64_t Left(int64_t AtMost) override;
   // Bytes taken from the source so far.
-  int64_t Taken() const { return int64_t(FData.size()); }
+  int64_t Taken() const { return FTaken; }
   bool EndKnown() override { return FEnded; }
 
 private:
   // Takes bytes from the source until the view holds End bytes or the source ends.
   void TakeTo(int64_t End);
+  // Count of the bytes held, from offset From on.
+  void CopyOut(uint8_t* Out, int64_t From, int64_t Count);
 
+  struct TBlock {
+    std::unique_ptr<uint8_t[]> Data;
+    int64_t Start, Size;
+  };
   platform::TStream& FSource;
   platform::TFileStream* FBuffered = nullptr;  // the source, when it reads through its buffer
   int64_t FLimit;
-  std::vector<uint8_t> FData;
+  std::vector<TBlock> FBlocks;  // what was taken, in order, each block after the one before
+  int64_t FTaken = 0;
+  size_t FLast = 0;  // the block of the last copy
   int64_t FPosition = 0;
   bool FEnded = false;
 };
@@ -205,12 +213,14 @@ bool IEStreamCanFill(platform::TStream& Stream, int64_t From, int64_t PixelBytes
 // need not be there (a footer) does not do so then.
 bool IEStreamEndKnown(platform::TStream& Stream);
 
-// Reads Count items of ItemSize bytes from the stream's position into Out (resized to what it
-// holds): a count a file declares, which its bytes need not back. Out grows with the bytes that
-// arrive, in pieces no larger than what it holds already (64 KB at first, 16 MB at most), so a
-// forged count costs no more memory than the stream's bytes (a stream whose end is known gives
-// what it holds at once). False on a short read (Out then holds what arrived), and for a
-// negative count or a size over MaxBytes or 64 bits (nothing read).
+// Reads Count items of ItemSize bytes from the stream's position (a count a file declares,
+// which its bytes need not back) and appends them to Out. Out is sized to the bytes the stream
+// holds, never ahead of them: a stream in memory or a file tells how many it holds, a forward
+// view over a pipe reads it as far as the count reaches and holds what arrived, and any other
+// stream is read in pieces no larger than what arrived before (64 KB at first, 16 MB at most).
+// So a forged count costs no more memory than the stream's bytes. False on a short read (Out
+// then holds what there was), and for a negative count or a size over MaxBytes or 64 bits
+// (nothing read).
 bool IEReadItems(platform::TStream& Stream, int64_t Count, int64_t ItemSize, std::vector<uint8_t>& Out,
                  int64_t MaxBytes = INT64_MAX);
 
