@@ -793,11 +793,19 @@ TEST(StreamProperties, AFifoLoadsAsMemoryDoes) {
       const bool noSecond = byName.Failed() || !EndFoundWithoutReadingPast(file.Bytes, byContent ? file.Detected : f.Type);
       faults.Check(r[0].SameOutcome(byName) && (noSecond || r[1].SameOutcome(byName)), f.Type,
                    "same result (FIFO)", f.Name, m.str());
-      // The FIFO is read in blocks, as memory is read, never a byte at a time: a system call per
-      // 4 KB of what the two loads can have taken at most, and a few for their ends.
-      EXPECT_LE(calls, int64_t(bytes.size()) / 4096 + 16)
-          << f.Name << (byContent ? " by content" : " by format id") << ": " << calls << " read calls for "
-          << bytes.size() << " bytes";
+      // The FIFO is read in blocks, never a byte at a time: beyond the read calls the same two
+      // loads make from memory (a reader may read other files), a call per 4 KB of what they
+      // can have taken at most, and a few for their ends.
+      int64_t own = 0;
+      {
+        TIEMemStream s(bytes.data(), int64_t(bytes.size()));
+        const int64_t before = ThreadReadCalls();
+        for (int32_t k = 0; k < 2; ++k) RunLoad([&](TVoradIrIO& io) { LoadStream(io, s, byContent ? ioUnknown : f.Type); });
+        own = before < 0 ? 0 : ThreadReadCalls() - before;
+      }
+      EXPECT_LE(calls - own, int64_t(bytes.size()) / 4096 + 8)
+          << f.Name << (byContent ? " by content" : " by format id") << ": " << calls << " read calls from a FIFO, "
+          << own << " from memory, for " << bytes.size() << " bytes";
     }
   }
   faults.ReportUnused("same result (FIFO)");
