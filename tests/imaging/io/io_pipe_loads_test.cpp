@@ -15,6 +15,7 @@
 #include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/streams/ie_streams.h"
+#include "imaging/core/view/ie_layer.h"
 #include "imaging/formats/ie_formats_services.h"
 #include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
@@ -227,7 +228,8 @@ TEST(PipeLoads, AGIFLoadsFromAPipeWithTheBudgetOff) {
 }
 
 // A record SaveRawToStream wrote loads from a pipe as from memory (with its alpha channel), and
-// the pipe is left after it; a record whose rows the pipe does not hold is refused.
+// the pipe is left after it, also inside a layer's record; a record whose rows the pipe does not
+// hold is refused.
 TEST(PipeLoads, TheRawBitmapRecordLoadsFromAPipe) {
   TIEBitmap picture(13, 7, ie24RGB);
   for (int32_t y = 0; y < 7; ++y)
@@ -248,6 +250,21 @@ TEST(PipeLoads, TheRawBitmapRecordLoadsFromAPipe) {
   for (int32_t y = 0; y < 7; ++y) EXPECT_EQ(std::memcmp(got.ScanLine(y), picture.ScanLine(y), 39), 0) << y;
   ASSERT_TRUE(got.HasAlphaChannel());
   EXPECT_EQ(static_cast<const uint8_t*>(got.GetAlphaChannel()->ScanLine(6))[12], 12 * 19);
+  // A layer's record, which holds a raw record after its settings and name (the view's
+  // LoadLayerFromStream reads it), loads from a pipe too.
+  {
+    TIELayer layer(nullptr, &picture, false);
+    layer.Name = "a layer";
+    layer.Bitmap->Assign(&picture);
+    platform::TMemoryStream saved;
+    layer.SaveToStream(saved, true);
+    TPipeStream layerPipe(std::vector<uint8_t>(saved.Memory(), saved.Memory() + saved.Size()));
+    TIELayer loaded(nullptr, nullptr, false);
+    ASSERT_TRUE(loaded.LoadFromStream(layerPipe));
+    EXPECT_EQ(loaded.Name, "a layer");
+    EXPECT_EQ(loaded.Bitmap->Width(), 13);
+    EXPECT_EQ(layerPipe.Delivered(), saved.Size());
+  }
   // Cut inside its rows: refused from memory and from a pipe alike.
   record.resize(record.size() - 200);
   TIEMemStream cutMemory(record.data(), int64_t(record.size()));
