@@ -80,8 +80,9 @@ struct TResult {
   bool Aborting = true;
   int32_t Width = 0, Height = 0;
   std::vector<uint8_t> Row0;
+  std::vector<uint8_t> Rows;  // every row's bytes
   bool operator==(const TResult& o) const {
-    return Aborting == o.Aborting && Width == o.Width && Height == o.Height && Row0 == o.Row0;
+    return Aborting == o.Aborting && Width == o.Width && Height == o.Height && Row0 == o.Row0 && Rows == o.Rows;
   }
 };
 
@@ -105,6 +106,10 @@ TResult Load(TVoradIrIO& Io, platform::TStream& S, TIEFileType Type = ioUnknown)
   if (!Io.Aborting && !b.IsEmpty()) {
     const auto* row = static_cast<const uint8_t*>(b.ScanLine(0));
     r.Row0.assign(row, row + b.RowLen());
+    for (int32_t y = 0; y < b.Height(); ++y) {
+      const auto* p = static_cast<const uint8_t*>(b.ScanLine(y));
+      r.Rows.insert(r.Rows.end(), p, p + b.RowLen());
+    }
   }
   return r;
 }
@@ -364,6 +369,23 @@ TEST(PipeLoads, ADICOMDataSetEndingInNestedSequencesIsReadToItsEnd) {
   const TResult alone = Load(io, c);
   EXPECT_FALSE(alone.Aborting);
   EXPECT_EQ(c.Position(), pixelsEnd);
+}
+
+// An HD Photo picture followed by bytes of no image (found by the pipe-against-memory
+// comparison of the general load) decodes from a pipe as from memory: the decoder is given
+// the bytes the structure reaches, never what follows them.
+TEST(PipeLoads, AnHDPhotoPictureDecodesFromItsStructureAlone) {
+  const std::vector<uint8_t> bytes = ReadAll(testing_support::FixturePath("imaging/hdphoto/decoded_past_structure.bin"));
+  ASSERT_EQ(bytes.size(), 4439u);
+  for (const TIEFileType by : {ioUnknown, ioHDP}) {
+    TIEMemStream memory(bytes.data(), int64_t(bytes.size()));
+    TPipeStream pipe(bytes);
+    TVoradIrIO a(nullptr), b(nullptr);
+    const TResult fromMemory = Load(a, memory, by), fromPipe = Load(b, pipe, by);
+    EXPECT_FALSE(fromMemory.Aborting) << by;
+    EXPECT_EQ(fromPipe, fromMemory) << by << ": from memory " << fromMemory << ", from a pipe " << fromPipe;
+    EXPECT_EQ(memory.Position(), pipe.Delivered()) << by;
+  }
 }
 
 // A JP2 file whose last box declares more bytes than the data hold (found by the pipe-against-
