@@ -84,6 +84,21 @@ struct TRawReader {
   }
 };
 
+// Grows a stream that has a size once for Count more bytes, when it fits in the available memory,
+// so that the rows are not written into a stream grown piece by piece. A stream that cannot seek
+// (a pipe) has no size to grow: it takes the bytes as they come. A grow refused (no memory, a full
+// disk) leaves the writes to grow the stream, which raise if they cannot.
+void GrowFor(platform::TStream& Stream, int64_t Count) {
+  if (Count <= 0 || !IEStreamSeeks(Stream)) return;
+  const int64_t want = Stream.Size() + Count;
+  if (want >= IEGetPhysicalMemory(true)) return;
+  try {
+    Stream.SetSize(want);
+  } catch (const platform::EOutOfMemory&) {
+  } catch (const platform::EStreamError&) {
+  }
+}
+
 bool ValidAlignment(int32_t a) { return a == 8 || a == 16 || a == 32 || a == 64 || a == 128; }
 
 }  // namespace
@@ -113,22 +128,13 @@ void TIEBitmap::SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream) {
   w.I32(Contrast);
   w.I32(FRowAlignment);
   const int32_t h = rows ? FHeight : 0, r = rows ? RowLen() : 0;
-  if (Stream) {
-    // Grow a memory stream once when the rows fit in the available memory.
-    const int64_t want = Stream->Size() + int64_t(r) * h;
-    if (want < IEGetPhysicalMemory(true)) {
-      try {
-        Stream->SetSize(want);
-      } catch (...) {
-      }
-    }
-  }
+  if (Stream) GrowFor(*Stream, int64_t(r) * h);
   for (int32_t y = 0; y < h; ++y) w.Bytes(ScanLine(y), size_t(r));
   TIEBitmap* alpha = rows && HasAlphaChannel() ? GetAlphaChannel() : nullptr;
   w.U8(alpha ? 1 : 0);
   if (alpha) {
     const int32_t ah = std::max(alpha->Height(), 0), ar = alpha->RowLen();
-    if (Stream) Stream->SetSize(Stream->Size() + int64_t(ar) * ah);
+    if (Stream) GrowFor(*Stream, int64_t(ar) * ah);
     for (int32_t y = 0; y < ah; ++y) w.Bytes(alpha->ScanLine(y), size_t(ar));
     w.U8(alpha->Full ? 1 : 0);
   }

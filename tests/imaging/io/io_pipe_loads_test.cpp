@@ -4,9 +4,13 @@
 // ends in nested sequences, a JPEG 2000 file whose last box runs past its data.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/pipe_stream.h"
@@ -255,6 +259,27 @@ TEST(PipeLoads, TheRawBitmapRecordLoadsFromAPipe) {
   for (int32_t y = 0; y < 7; ++y) EXPECT_EQ(std::memcmp(got.ScanLine(y), picture.ScanLine(y), 39), 0) << y;
   ASSERT_TRUE(got.HasAlphaChannel());
   EXPECT_EQ(static_cast<const uint8_t*>(got.GetAlphaChannel()->ScanLine(6))[12], 12 * 19);
+  // Written to a pipe (a file stream over one, which cannot be sized ahead), the record with its
+  // alpha channel reads back.
+  {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    struct TPipeEnd : platform::TFileStream {
+      explicit TPipeEnd(int Handle) : TFileStream(Handle, "pipe") {}
+    };
+    std::vector<uint8_t> written;
+    std::thread reader([&] {
+      TPipeEnd in(fds[0]);
+      uint8_t block[4096];
+      for (int64_t n; (n = in.Read(block, sizeof block)) > 0;) written.insert(written.end(), block, block + n);
+    });
+    {
+      TPipeEnd out(fds[1]);
+      EXPECT_NO_THROW(picture.SaveRawToStream(nullptr, &out));
+    }
+    reader.join();
+    EXPECT_EQ(written, std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size()));
+  }
   // A layer's record, which holds a raw record after its settings and name (the view's
   // LoadLayerFromStream reads it), loads from a pipe too.
   {
@@ -421,8 +446,8 @@ TEST(PipeLoads, AJP2WhoseLastBoxRunsPastItsDataLoadsAsFromMemory) {
     if (paramsOnly) {
       a.ParamsFromStream(memory);
       b.ParamsFromStream(pipe);
-      fromMemory = {a.Aborting, a.Params().Width, a.Params().Height, {}};
-      fromPipe = {b.Aborting, b.Params().Width, b.Params().Height, {}};
+      fromMemory = {a.Aborting, a.Params().Width, a.Params().Height, {}, {}};
+      fromPipe = {b.Aborting, b.Params().Width, b.Params().Height, {}, {}};
     } else {
       fromMemory = Load(a, memory);
       fromPipe = Load(b, pipe);
