@@ -9,6 +9,7 @@
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/metadata/ie_metadata_hooks.h"
@@ -31,7 +32,8 @@ constexpr uint16_t kTagGPSIFD = 34853;
 constexpr uint16_t kTagInteropIFD = 40965;
 // Tags kept without a field are metadata: a bigger one is not carried, and all of them
 // together keep at most this much and no more than the block holds (entries pointing at one
-// large block could else multiply it).
+// large block could else multiply it). A tag left out for either bound is told in the load's
+// warning (IELoadBudgetNote), never dropped unsaid.
 constexpr uint64_t kMaxRawTag = 1 << 20;
 constexpr uint64_t kMaxRawTotal = 16 << 20;
 
@@ -141,7 +143,23 @@ private:
   void KeepRaw(const TEntry& T, std::vector<TIEEXIFRawTag>& Out) {
     const TIFFIFDEntry& e = T.E;
     const uint64_t bytes = uint64_t(TIFFTypeSize(e.Type)) * uint32_t(e.Count);
-    if (bytes > kMaxRawTag || FRawKept + bytes > kMaxRawTotal || !BlockHolds(FRawKept + bytes)) return;
+    if (bytes > kMaxRawTag) {
+      IELoadBudgetNote("EXIF tag " + std::to_string(e.Tag) + " of " + std::to_string(bytes) +
+                       " bytes not kept: it is over the limit of " + std::to_string(kMaxRawTag) + " bytes a tag");
+      return;
+    }
+    if (FRawKept + bytes > kMaxRawTotal) {
+      IELoadBudgetNote("EXIF tag " + std::to_string(e.Tag) + " of " + std::to_string(bytes) +
+                       " bytes not kept: the tags kept are over the limit of " + std::to_string(kMaxRawTotal) +
+                       " bytes together");
+      return;
+    }
+    // Each tag's values lie in the block (Valid): past this, tags point at bytes kept before.
+    if (!BlockHolds(FRawKept + bytes)) {
+      IELoadBudgetNote("EXIF tag " + std::to_string(e.Tag) + " of " + std::to_string(bytes) +
+                       " bytes not kept: the tags kept would hold more than the file's EXIF data");
+      return;
+    }
     TIEEXIFRawTag t;
     t.Tag = e.Tag;
     t.Type = e.Type;
