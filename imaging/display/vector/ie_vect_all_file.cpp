@@ -2,6 +2,7 @@
 // vector block, the layers block, then the vector (IEV) block at that position.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"
@@ -43,19 +44,24 @@ bool TVoradIrVect::SaveToStreamALL(platform::TStream& Stream, int32_t ImageForma
   return true;
 }
 
-bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Stream) {
+bool TVoradIrVect::LoadFromStreamALL(platform::TStream& Source) {
+  // The parts lie at the stream's positions the writer gave them: a stream that cannot seek (a
+  // pipe) is read through a forward view, whose positions count from where the pipe stood (a
+  // file's start).
+  std::unique_ptr<TIEForwardReadStream> view;
+  platform::TStream& Stream = IESeekableView(Source, view);
   const int64_t start = Stream.Position();
   uint8_t head[4];
   if (Stream.Read(head, 4) != 4) return false;
   // An offset outside the stream cannot hold the vector block: refused before the layers are
   // touched.
   const int64_t at = int32_t(platform::GetLE32(head));
-  if (at < start + 4 || at >= Stream.Size()) {
+  if (at < start + 4 || IEStreamLeft(Stream, at - (start + 4) + 1) <= at - (start + 4)) {
     Stream.SetPosition(start);
     return false;
   }
   // The control's own state (an objects-and-layers undo step) is not held to the load budget.
-  const bool own = IEIsOwnState(Stream);
+  const bool own = IEIsOwnState(Source);
   // The layers are read whole first and given to the control only once the objects have
   // been read too: a block that fails in either part leaves the control as it was.
   TLayersBlockPtr layers = ReadLayersBlock(Stream, at, own);

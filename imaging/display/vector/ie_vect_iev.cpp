@@ -133,6 +133,14 @@ bool CurvePointOutside(const TIEDoublePoint& P) {
 
 uint32_t BE32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
 
+// Whether the stream reaches position End: asked as far as that (a forward view over a pipe is
+// read no further, so that what follows the block stays in the pipe).
+bool ReachesTo(platform::TStream& S, int64_t End) {
+  const int64_t at = S.Position();
+  return End <= at || IEStreamLeft(S, End - at) >= End - at;
+}
+
+
 // What a picture takes once read from the image stream at S's position (BMP in the oldest
 // versions, PNG after), from its header alone, before anything is decoded: its rows at the
 // fewest bits a pixel its reader gives such a picture (1 for 1-bit grey without transparency,
@@ -168,12 +176,11 @@ int64_t DeclaredImageBytes(platform::TStream& S, bool Bmp) {
         alpha = (colour & 4) != 0;
         // Transparency stands in a chunk of its own before the image data.
         bool trns = false;
-        const int64_t size = S.Size();
         for (uint8_t c[8]; !trns && S.Read(c, 8) == 8;) {
           if (std::memcmp(c + 4, "IDAT", 4) == 0 || std::memcmp(c + 4, "IEND", 4) == 0) break;
           trns = std::memcmp(c + 4, "tRNS", 4) == 0;
           const int64_t skip = int64_t(BE32(c)) + 4;
-          if (skip > size - S.Position()) break;
+          if (!ReachesTo(S, S.Position() + skip)) break;
           S.Seek(skip, platform::soCurrent);
         }
         alpha = alpha || trns;
@@ -222,6 +229,7 @@ std::unique_ptr<platform::TMemoryStream> TakeBlock(platform::TStream& S) {
 
 bool HasKnownSize(platform::TStream& S) { return dynamic_cast<IEUnknownLengthStream*>(&S) == nullptr; }
 
+
 int32_t ReadI32(platform::TStream& S) { return int32_t(platform::ReadLE32(S)); }
 void WriteI32(platform::TStream& S, int32_t V) { platform::WriteLE32(S, uint32_t(V)); }
 
@@ -230,7 +238,7 @@ void WriteI32(platform::TStream& S, int32_t V) { platform::WriteLE32(S, uint32_t
 int32_t ReadCount(platform::TStream& S, int64_t ItemSize) {
   const int32_t n = ReadI32(S);
   if (n < 0) Damaged("negative count");
-  if (HasKnownSize(S) && int64_t(n) * ItemSize > S.Size() - S.Position()) Damaged("count beyond the data");
+  if (HasKnownSize(S) && !ReachesTo(S, S.Position() + int64_t(n) * ItemSize)) Damaged("count beyond the data");
   return n;
 }
 
@@ -788,17 +796,25 @@ bool TVoradIrVect::ReadObjectsBlock(platform::TStream& Stream, char Version, boo
     }
     {
       // No more records than the deflated bytes left can give: a count of millions in a few
-      // bytes is damage, found before any record is read.
-      const int64_t packed = HasKnownSize(Stream) ? Stream.Size() - Stream.Position() : -1;
+      // bytes is damage, found before any record is read. The stream is asked for the fewest
+      // bytes that could give them, from where the deflated data start.
+      const int64_t packedAt = Stream.Position();
       TZDecompressionStream inflater(Stream);
       TReadAhead z(inflater, budget);
       const int32_t count = ReadI32(z);
       if (count < 0) Damaged("negative object count");
-      if (packed >= 0 && count > packed * MostInflation / SmallestRecord + 1) Damaged("object count beyond the data");
+      if (HasKnownSize(Stream) && count > 1) {
+        const int64_t need = ((int64_t(count) - 1) * SmallestRecord + MostInflation - 1) / MostInflation;
+        const int64_t here = Stream.Position();
+        Stream.SetPosition(packedAt);
+        const bool holds = ReachesTo(Stream, packedAt + need);
+        Stream.SetPosition(here);
+        if (!holds) Damaged("object count beyond the data");
+      }
       for (int32_t i = 0; i < count; ++i) ReadObjectRecordAt(z, version, true, 0);
     }
     // The inflater may have read ahead: the block's own length tells where it ends.
-    if (blockLength > 0 && start + blockLength <= Stream.Size()) Stream.SetPosition(start + blockLength);
+    if (blockLength > 0 && ReachesTo(Stream, start + blockLength)) Stream.SetPosition(start + blockLength);
   } catch (const std::exception&) {
     ok = false;
   } catch (...) {

@@ -53,12 +53,22 @@ public:
   using platform::Exception::Exception;
 };
 
-int64_t Remaining(platform::TStream& S) { return S.Size() - S.Position(); }
+// Whether N more bytes are there: asked of the stream as far as they reach (a forward view over
+// a pipe is read that far, no further, so that what follows the block stays in the pipe).
+bool Holds(platform::TStream& S, int64_t N) { return N <= 0 || IEStreamLeft(S, N) >= N; }
+
+// The smaller of End and the stream's end, the stream asked no further than End (its end, for
+// an End below 0).
+int64_t HeldTo(platform::TStream& S, int64_t End) {
+  if (End < 0) return S.Size();
+  const int64_t at = S.Position();
+  return End <= at ? End : at + IEStreamLeft(S, End - at);
+}
 
 // A count or length read from the block that must fit in what is left of the stream.
 int32_t ReadLength(platform::TStream& S) {
   const int32_t n = int32_t(platform::ReadLE32(S));
-  if (n < 0 || n > Remaining(S)) throw ELayersFile("layers block: length beyond its data");
+  if (n < 0 || !Holds(S, n)) throw ELayersFile("layers block: length beyond its data");
   return n;
 }
 
@@ -101,7 +111,7 @@ TLayerRecord ReadRecord(platform::TStream& S, int32_t Version) {
     if (!r.Name.empty()) S.ReadBuffer(r.Name.data(), int64_t(r.Name.size()));
     const int32_t userSize = int32_t(platform::ReadLE32(S));
     if (userSize > 0) {
-      if (userSize > Remaining(S)) throw ELayersFile("layers block: user data beyond its data");
+      if (!Holds(S, userSize)) throw ELayersFile("layers block: user data beyond its data");
       r.UserData.resize(size_t(userSize));
       S.ReadBuffer(r.UserData.data(), userSize);
     }
@@ -110,7 +120,7 @@ TLayerRecord ReadRecord(platform::TStream& S, int32_t Version) {
   if (Version > 3) r.Selectable = ReadBool(S);
   if (Version > 5) r.ShadeOutside = ReadBool(S);
   r.ImageOffset = int64_t(platform::ReadLE64(S));
-  if (r.ImageOffset < 0 || r.ImageOffset > S.Size()) throw ELayersFile("layers block: image offset outside the stream");
+  if (r.ImageOffset < 0 || HeldTo(S, r.ImageOffset) < r.ImageOffset) throw ELayersFile("layers block: image offset outside the stream");
   return r;
 }
 
@@ -388,14 +398,14 @@ TVoradIrView::TLayersBlockPtr TVoradIrView::ReadLayersBlock(platform::TStream& S
   TLayersBlockPtr block(new TLayersBlock);
   std::vector<TLayerRecord>& records = block->Records;
   try {
-    if (End < 0 || End > Stream.Size()) End = Stream.Size();
+    End = HeldTo(Stream, End);
     const int32_t version = int32_t(platform::ReadLE32(Stream));
     const int32_t format = int32_t(platform::ReadLE32(Stream));
     const int32_t count = int32_t(platform::ReadLE32(Stream));
     if (version <= 0 || count < 1) throw ELayersFile("layers block: bad header");
     if (!StorableFormat(format)) throw ELayersFile("layers block: bad image format");
     // The smallest record (version 1 or 2) is 35 bytes and its slot 8.
-    if (int64_t(count) * 43 > Remaining(Stream)) throw ELayersFile("layers block: layer count beyond its data");
+    if (!Holds(Stream, int64_t(count) * 43)) throw ELayersFile("layers block: layer count beyond its data");
     for (int32_t k = 0; k < count; ++k) records.push_back(ReadRecord(Stream, version));
     // The writer puts each image after the records and after the image before it; offsets
     // that go back would let a small block decode one image many times over. Each image ends
@@ -462,7 +472,11 @@ void TVoradIrView::ApplyLayersBlock(TLayersBlock& Block) {
 }
 
 bool TVoradIrView::LoadFromStreamLYR(platform::TStream& Stream) {
-  TLayersBlockPtr block = ReadLayersBlock(Stream, -1, IEIsOwnState(Stream));
+  // The images lie at the stream's positions the writer gave them: a stream that cannot seek (a
+  // pipe) is read through a forward view, whose positions count from where the pipe stood (a
+  // file's start).
+  std::unique_ptr<TIEForwardReadStream> view;
+  TLayersBlockPtr block = ReadLayersBlock(IESeekableView(Stream, view), -1, IEIsOwnState(Stream));
   if (!block) return false;
   ApplyLayersBlock(*block);
   // The handlers hear of the layers once all of them are the view's.
