@@ -7,15 +7,27 @@
 // read-ahead. Smaller files are left out: opening and closing a file costs more than decoding
 // them, whatever the reader does (tests/imaging/io/io_file_reads_test.cpp counts their read
 // calls instead). Each file is also loaded from the caller's own file stream, which reads
-// nothing ahead itself, against memory. Each row is the sum over a format's files of the
+// nothing ahead itself, against memory, and from a FIFO (a file stream over a descriptor that
+// cannot seek, its writer writing the whole file at once) against reading the same FIFO into
+// memory and loading that: the pipe's own cost is the limit, and a load that read the FIFO a
+// byte at a time would cost a system call a byte. The read calls the FIFO loads make are
+// counted against the file's 4 KB blocks. Each row is the sum over a format's files of the
 // medians of alternate rounds (file, memory), and their ratio.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/codecs/gif/gif_lzw.h"
@@ -104,6 +116,64 @@ double LoadMemory(imaging::TVoradIrIO& Io, const TCase& C) {
   return Io.IEBitmap()->Width();
 }
 
+// Read system calls this thread made so far; -1 where the system does not count them.
+int64_t ThreadReadCalls() {
+  FILE* f = std::fopen("/proc/thread-self/io", "r");
+  if (!f) return -1;
+  char line[128];
+  int64_t n = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "syscr:", 6) == 0) n = std::strtoll(line + 6, nullptr, 10);
+  std::fclose(f);
+  return n;
+}
+
+// Reads the FIFO at Path through Reader while a writer thread writes the case's bytes into it
+// at once; what the reader leaves is drained, so that the writer ends.
+template <class F>
+double ThroughFifo(const std::string& Path, const TCase& C, F Reader) {
+  std::thread writer([&] {
+    const int fd = ::open(Path.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    size_t done = 0;
+    while (done < C.Bytes.size()) {
+      const ssize_t n = ::write(fd, C.Bytes.data() + done, C.Bytes.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    ::close(fd);
+  });
+  double r = 0;
+  {
+    platform::TFileStream s(Path, platform::fmOpenRead);
+    r = Reader(s);
+    uint8_t sink[65536];
+    while (s.Read(sink, sizeof sink) > 0) {
+    }
+  }
+  writer.join();
+  return r;
+}
+
+double LoadFifo(imaging::TVoradIrIO& Io, const TCase& C, const std::string& Fifo) {
+  return ThroughFifo(Fifo, C, [&](platform::TStream& S) {
+    Io.LoadFromStreamFormat(S, C.Type);
+    return double(Io.IEBitmap()->Width());
+  });
+}
+
+// The pipe's own cost and the load from memory: the FIFO read whole into memory, then loaded.
+double ReadFifoThenLoadMemory(imaging::TVoradIrIO& Io, const TCase& C, const std::string& Fifo) {
+  return ThroughFifo(Fifo, C, [&](platform::TStream& S) {
+    platform::TMemoryStream m;
+    uint8_t block[65536];
+    for (int64_t n; (n = S.Read(block, sizeof block)) > 0;) m.WriteBuffer(block, n);
+    m.SetPosition(0);
+    Io.LoadFromStreamFormat(m, C.Type);
+    return double(Io.IEBitmap()->Width());
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,8 +205,12 @@ int main(int argc, char** argv) {
   WriteManyFrameGIF((temp / "frames.gif").string(), 2000);
   paths.push_back((temp / "frames.gif").string());
 
-  // Per format: the sums of the medians of its files, by name and from the caller's stream.
-  std::map<std::string, peer_compare::TMedians> rows, callers;
+  const std::string fifo = (temp / "load.fifo").string();
+  if (::mkfifo(fifo.c_str(), 0600) != 0) return 1;
+  // Per format: the sums of the medians of its files, by name, from the caller's stream and
+  // from a FIFO; the FIFO loads' read calls and the files' 4 KB blocks.
+  std::map<std::string, peer_compare::TMedians> rows, callers, fifos;
+  std::map<std::string, std::pair<int64_t, int64_t>> calls;
   const int rounds = peer_compare::Rounds(7);
   imaging::TVoradIrIO io(nullptr);
   for (const std::string& path : paths) {
@@ -153,6 +227,19 @@ int main(int argc, char** argv) {
         rounds, [&] { sink += LoadFile(io, c); }, [&] { sink += LoadMemory(io, c); });
     const peer_compare::TMedians k = peer_compare::TimeAlternately(
         rounds, [&] { sink += LoadCallersFile(io, c); }, [&] { sink += LoadMemory(io, c); });
+    const peer_compare::TMedians q = peer_compare::TimeAlternately(
+        rounds, [&] { sink += LoadFifo(io, c, fifo); }, [&] { sink += ReadFifoThenLoadMemory(io, c, fifo); });
+    // Read calls on the FIFO: those of its load beyond those of the load from memory (a reader
+    // may read other files), against the file's 4 KB blocks and the read that finds the end.
+    const int64_t before = ThreadReadCalls();
+    sink += LoadFifo(io, c, fifo);
+    const int64_t between = ThreadReadCalls();
+    sink += LoadMemory(io, c);
+    const int64_t after = ThreadReadCalls();
+    calls[key].first += before < 0 ? 0 : std::max<int64_t>((between - before) - (after - between), 0);
+    calls[key].second += (int64_t(c.Bytes.size()) + 4095) / 4096 + 1;
+    fifos[key].Ours += q.Ours;
+    fifos[key].Peer += q.Peer;
     benchmark::DoNotOptimize(sink);
     rows[key].Ours += m.Ours;
     rows[key].Peer += m.Peer;
@@ -165,6 +252,12 @@ int main(int argc, char** argv) {
   for (const auto& [key, m] : callers)
     peer_compare::PrintRow("load " + key + ": caller's file stream against memory", m.Ours * 1e3, m.Peer * 1e3,
                            "ms", 1.5);
+  for (const auto& [key, m] : fifos)
+    peer_compare::PrintRow("load " + key + ": FIFO against reading it into memory and loading that", m.Ours * 1e3,
+                           m.Peer * 1e3, "ms", 1.5);
+  for (const auto& [key, n] : calls)
+    peer_compare::PrintRow("load " + key + ": read calls on the FIFO against its 4 KB blocks", double(n.first),
+                           double(n.second), "calls", 1.0);
   fs::remove_all(temp);
   benchmark::Shutdown();
   return 0;

@@ -107,13 +107,11 @@ bool DecodeRLE(const uint8_t* Data, int64_t Length, bool Four, int32_t Width, in
 void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRec& Progress) {
   const int64_t start = Stream.Position();
-  // A bound of the size for the guards, which reads nothing: a stream read forward only (a
-  // pipe) is read no further than the picture.
-  const int64_t streamSize = IEStreamSizeBound(Stream);
-  uint32_t dataOffset = 0;
+  uint32_t dataOffset = 0, fileSize = 0;
   if (!Params.IsResource) {
     uint8_t fh[14];
     if (Stream.Read(fh, 14) != 14 || fh[0] != 'B' || fh[1] != 'M') return Progress.Abort();
+    fileSize = LE32(fh + 2);
     dataOffset = LE32(fh + 10);
   }
   uint8_t h[124] = {};
@@ -205,7 +203,15 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   // Run-length codes reach at most 255 pixels per two bytes; raw rows are bounded as the
   // other readers bound them.
   const int64_t maxRatio = rle ? 128 * (native ? 1 : 3) : 256;
-  if (!IEDataCanFill(streamSize - Stream.Position(), pixelBytes, maxRatio)) return Progress.Abort();
+  if (!IEStreamCanFill(Stream, Stream.Position(), pixelBytes, maxRatio)) return Progress.Abort();
+  // The file ends where its header's file size says, past what follows its pixel data (an
+  // embedded colour profile): the stream is left there, so that a picture after it loads. A
+  // size that ends before the pixel data do, or past the stream's end, does not count.
+  const int64_t fileEnd = start + int64_t(fileSize);
+  auto leaveAtFileEnd = [&] {
+    const int64_t at = Stream.Position();
+    if (fileSize > 0 && fileEnd > at) Stream.SetPosition(at + IEStreamLeft(Stream, fileEnd - at));
+  };
   if (!Bitmap.Allocate(width, height, format)) return Progress.Abort();
   // The file's palette as read: a progress handler may free the parameters' copy.
   const std::vector<TRGB> palette(Params.ColorMap.get(), Params.ColorMap.get() + (colors > 0 ? colors : 0));
@@ -230,14 +236,18 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
   int32_t last = -1;
 
   if (rle) {
-    // The data size a header states is bounded by what the stream holds.
-    int64_t length = imageSize > 0 ? IEStreamLeft(Stream, imageSize) : Stream.Size() - Stream.Position();
-    length = std::max<int64_t>(length, 0);
-    std::vector<uint8_t> data(size_t(length), 0);
-    length = std::max<int64_t>(0, Stream.Read(data.data(), length));
+    // The data run for the image size the header states, else to the file's end as its file
+    // size says, else to the stream's end; they are read as far as the stream holds them.
+    const int64_t at = Stream.Position();
+    const int64_t length = imageSize > 0 ? int64_t(imageSize)
+                           : fileEnd > at ? fileEnd - at
+                                          : IEStreamLeft(Stream, INT64_MAX);
+    std::vector<uint8_t> data;
+    IEReadItems(Stream, length, 1, data);
+    leaveAtFileEnd();
     std::vector<uint8_t> rows(size_t(width) * height, 0);
     const TIEBitmapGuard sized{&Bitmap};
-    const bool complete = DecodeRLE(data.data(), length, bits == 4, width, height, rows, Progress);
+    const bool complete = DecodeRLE(data.data(), int64_t(data.size()), bits == 4, width, height, rows, Progress);
     // The handler heard of the decoding: the picture must still be the one sized above.
     if (sized.Changed()) return Progress.Abort();
     for (int32_t k = 0; k < height; ++k) putIndexRow(rowOf(k), &rows[size_t(k) * width]);
@@ -332,6 +342,7 @@ void ReadBMPStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& 
     // Rows and alpha rows are addressed by the size set above: a changed picture stops here.
     if (!Report(sized, Progress, k, height, last)) return;
   }
+  leaveAtFileEnd();
   if (alpha && freshAlpha)
     for (; k < height; ++k) std::memset(alpha->ScanLine(rowOf(k)), 255, size_t(width));
   if (bits == 1 && colors == 2 && palette[0] == TRGB{255, 255, 255} && palette[1] == TRGB{0, 0, 0}) {

@@ -65,10 +65,8 @@ bool ReadHeader(platform::TStream& Stream, TPSDHeader& H) {
 bool ReadSection(platform::TStream& Stream, std::vector<uint8_t>& Out) {
   uint8_t l[4];
   if (Stream.Read(l, 4) != 4) return false;
-  const uint32_t len = platform::GetBE32(l);
-  if (IEStreamLeft(Stream, int64_t(len)) < int64_t(len)) return false;
-  Out.resize(len);
-  return len == 0 || Stream.Read(Out.data(), len) == int64_t(len);
+  Out.clear();
+  return IEReadItems(Stream, platform::GetBE32(l), 1, Out);
 }
 
 int32_t ColourChannels(uint16_t Mode) {
@@ -260,13 +258,6 @@ void ReportProgress(TIEProgressRec& Progress, int32_t Value) {
   if (Progress.fOnProgress.Assigned()) Progress.fOnProgress(Progress.Sender, Value);
 }
 
-// The bytes a stream still claims to hold from its position; unknown (a stream that cannot
-// tell its size) counts as enough, so that short reads alone tell where the data ends.
-int64_t ClaimedLeft(platform::TStream& Stream) {
-  const int64_t size = IEStreamSizeBound(Stream), at = Stream.Position();
-  return size < 0 || at < 0 ? INT64_MAX : std::max<int64_t>(size - at, 0);
-}
-
 // The merged image section's compression and the byte count of each of its rows (all rows of
 // all channels), read from the stream position; the stream is left at the first row. False
 // when the section cannot cover the picture: a file that holds less than one full channel, or
@@ -279,17 +270,18 @@ bool ReadMergedRowCounts(platform::TStream& Stream, const TPSDHeader& H, uint16_
   Compression = platform::GetBE16(c);
   const int64_t rowBytes = (int64_t(H.Width) * H.Depth + 7) / 8;
   const int64_t rows = int64_t(H.Channels) * H.Height;
-  const int64_t left = ClaimedLeft(Stream);
+  // Asked of the stream as far as the bytes needed: a pipe is read no further.
+  auto holds = [&](int64_t Bytes) { return IEStreamLeft(Stream, Bytes) >= Bytes; };
   if (Compression == 0) {
-    if (left < rowBytes * H.Height) return false;
+    if (!holds(rowBytes * H.Height)) return false;
     Counts.assign(size_t(rows), uint32_t(rowBytes));
     return true;
   }
   if (Compression != 1) return false;
   const int64_t minRow = 2 * ((rowBytes + 127) / 128);
-  if (left < 2 * rows || left - 2 * rows < minRow * H.Height) return false;
-  std::vector<uint8_t> table(size_t(2 * rows));
-  if (Stream.Read(table.data(), 2 * rows) != 2 * rows) return false;
+  if (!holds(2 * rows + minRow * H.Height)) return false;
+  std::vector<uint8_t> table;
+  if (!IEReadItems(Stream, rows, 2, table)) return false;
   Counts.resize(size_t(rows));
   for (int64_t i = 0; i < rows; ++i) Counts[size_t(i)] = platform::GetBE16(&table[2 * size_t(i)]);
   return true;

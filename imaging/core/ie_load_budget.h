@@ -56,7 +56,7 @@ public:
 
   bool Refused() const { return FRefused; }
   // The warning of the first refusal; without a refusal, that of the first part of the file the
-  // budget left out while the rest loaded (IELoadBudgetNote); empty when none.
+  // budget or a reader's bound left out while the rest loaded (IELoadBudgetNote); empty when none.
   const std::string& Warning() const { return FWarning; }
   // How many times the budget said no while this scope was open: a reader gives up on a
   // picture once it was refused, so a load of one hostile file sees few refusals.
@@ -123,8 +123,9 @@ private:
 
 // Records a refusal in every open scope (the first warning of each is kept).
 void IELoadBudgetRefuse(const std::string& Warning);
-// Records in every open scope that the budget left part of the file out while the load goes
-// on: the warning is kept (when no other came first), the load is not failed.
+// Records in every open scope that the budget, or another bound a reader holds a file to (the
+// EXIF tags kept without a field), left part of the file out while the load goes on: the
+// warning is kept (when no other came first), the load is not failed.
 void IELoadBudgetNote(const std::string& Warning);
 
 // The budget that holds for what this thread allocates now: 0 (none) in a lifted scope, else

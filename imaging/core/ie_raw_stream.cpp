@@ -2,11 +2,13 @@
 // rows (padding included) and alpha channel, little-endian, field by field.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_memory.h"
 #include "imaging/core/ie_pixel_helpers.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "platform/rtl/stream.h"
 
 namespace imaging {
@@ -58,8 +60,9 @@ struct TRawReader {
       Stream->ReadBuffer(p, int64_t(n));
     }
   }
-  // Bytes left when reading a stream; -1 when unknown (a bare buffer).
-  int64_t Remaining() { return Buffer ? -1 : Stream->Size() - Stream->Position(); }
+  // Whether Count more bytes are there: asked of the stream as far as they reach (a pipe's
+  // forward view is read that far, no further); a bare buffer is taken to hold them.
+  bool Holds(int64_t Count) { return Buffer || IEStreamLeft(*Stream, Count) >= Count; }
   uint8_t U8() {
     uint8_t v;
     Bytes(&v, 1);
@@ -80,6 +83,21 @@ struct TRawReader {
     return v;
   }
 };
+
+// Grows a stream that has a size once for Count more bytes, when it fits in the available memory,
+// so that the rows are not written into a stream grown piece by piece. A stream that cannot seek
+// (a pipe) has no size to grow: it takes the bytes as they come. A grow refused (no memory, a full
+// disk) leaves the writes to grow the stream, which raise if they cannot.
+void GrowFor(platform::TStream& Stream, int64_t Count) {
+  if (Count <= 0 || !IEStreamSeeks(Stream)) return;
+  const int64_t want = Stream.Size() + Count;
+  if (want >= IEGetPhysicalMemory(true)) return;
+  try {
+    Stream.SetSize(want);
+  } catch (const platform::EOutOfMemory&) {
+  } catch (const platform::EStreamError&) {
+  }
+}
 
 bool ValidAlignment(int32_t a) { return a == 8 || a == 16 || a == 32 || a == 64 || a == 128; }
 
@@ -110,22 +128,13 @@ void TIEBitmap::SaveRawToStream(uint8_t* Buffer, platform::TStream* Stream) {
   w.I32(Contrast);
   w.I32(FRowAlignment);
   const int32_t h = rows ? FHeight : 0, r = rows ? RowLen() : 0;
-  if (Stream) {
-    // Grow a memory stream once when the rows fit in the available memory.
-    const int64_t want = Stream->Size() + int64_t(r) * h;
-    if (want < IEGetPhysicalMemory(true)) {
-      try {
-        Stream->SetSize(want);
-      } catch (...) {
-      }
-    }
-  }
+  if (Stream) GrowFor(*Stream, int64_t(r) * h);
   for (int32_t y = 0; y < h; ++y) w.Bytes(ScanLine(y), size_t(r));
   TIEBitmap* alpha = rows && HasAlphaChannel() ? GetAlphaChannel() : nullptr;
   w.U8(alpha ? 1 : 0);
   if (alpha) {
     const int32_t ah = std::max(alpha->Height(), 0), ar = alpha->RowLen();
-    if (Stream) Stream->SetSize(Stream->Size() + int64_t(ar) * ah);
+    if (Stream) GrowFor(*Stream, int64_t(ar) * ah);
     for (int32_t y = 0; y < ah; ++y) w.Bytes(alpha->ScanLine(y), size_t(ar));
     w.U8(alpha->Full ? 1 : 0);
   }
@@ -160,6 +169,10 @@ int64_t TIEBitmap::RawStreamMaxLength(const uint8_t* Head, int64_t Length, int32
 
 bool TIEBitmap::LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stream) {
   if (!Buffer && !Stream) return false;
+  // A stream that cannot seek (a pipe) is read through a forward view, which asks it for the
+  // rows before they are allocated and leaves it after the record.
+  std::unique_ptr<TIEForwardReadStream> view;
+  if (!Buffer) Stream = &IESeekableView(*Stream, view);
   TRawReader rd{Buffer, Stream};
   char magic[12];
   rd.Bytes(magic, 12);
@@ -195,8 +208,7 @@ bool TIEBitmap::LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stre
   }
   const int32_t streamRow = IEBitmapRowLen(width, bits, alignment);
   // The rows must be there: a hostile size would otherwise allocate without bound.
-  const int64_t remaining = rd.Remaining();
-  if (remaining >= 0 && int64_t(streamRow) * height > remaining) return false;
+  if (!rd.Holds(int64_t(streamRow) * height)) return false;
   SetRowAlignment(alignment);
   if (!Allocate(width, height, pf)) return false;
   if (n > 0) {
@@ -227,7 +239,7 @@ bool TIEBitmap::LoadRawFromStream(const uint8_t* Buffer, platform::TStream* Stre
     TIEBitmap* alpha = GetAlphaChannel();
     if (!alpha) return false;
     const int32_t ar = alpha->RowLen(), ah = alpha->Height();
-    if (remaining >= 0 && int64_t(ar) * ah > rd.Remaining()) return false;
+    if (!rd.Holds(int64_t(ar) * ah)) return false;
     std::vector<uint8_t> arow(static_cast<size_t>(ar));
     for (int32_t y = 0; y < ah; ++y) {
       rd.Bytes(arow.data(), arow.size());

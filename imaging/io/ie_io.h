@@ -116,7 +116,7 @@ public:
   std::atomic<bool> Aborting{false};
   // Why the last load failed when the memory budget of loads refused its picture
   // (IEGetLoadBudget), or what the budget left out of a file whose main picture loaded (the
-  // layers of a document), or which metadata block of the last JPEG save was too large for a
+  // layers of a document, an EXIF tag over the bounds of the tags kept without a field), or which metadata block of the last JPEG save was too large for a
   // marker (the file keeps the one it was read with); empty otherwise.
   std::string LastWarning;
   // Set by the display's own readers on components of their own that read back what this

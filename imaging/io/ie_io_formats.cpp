@@ -197,7 +197,7 @@ void TVoradIrIO::LoadFromFilePCX(const std::string& FileName) {
   // The file form never has a stream header.
   LoadStreamFrame(
       fs, ioPCX, postFull,
-      [&](platform::TStream& S, TIEProgressRec& R) { ReadPCXStream(S, *FIEBitmap, *FParams, false, R, S.Size()); },
+      [&](platform::TStream& S, TIEProgressRec& R) { ReadPCXStream(S, *FIEBitmap, *FParams, false, R, INT64_MAX); },
       FileName);
 }
 

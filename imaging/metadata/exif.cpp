@@ -9,6 +9,7 @@
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"
+#include "imaging/core/ie_load_budget.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/core/streams/ie_streams.h"
 #include "imaging/metadata/ie_metadata_hooks.h"
@@ -31,7 +32,8 @@ constexpr uint16_t kTagGPSIFD = 34853;
 constexpr uint16_t kTagInteropIFD = 40965;
 // Tags kept without a field are metadata: a bigger one is not carried, and all of them
 // together keep at most this much and no more than the block holds (entries pointing at one
-// large block could else multiply it).
+// large block could else multiply it). A tag left out for either bound is told in the load's
+// warning (IELoadBudgetNote), never dropped unsaid.
 constexpr uint64_t kMaxRawTag = 1 << 20;
 constexpr uint64_t kMaxRawTotal = 16 << 20;
 
@@ -40,8 +42,7 @@ constexpr uint64_t kMaxRawTotal = 16 << 20;
 class TExifReader {
 public:
   TExifReader(platform::TStream& S, bool Little, TIOParamsVals& P)
-      : FStream(S), FLittle(Little), FP(P),
-        FRawLeft(std::min<uint64_t>(kMaxRawTotal, uint64_t(std::max<int64_t>(0, TIFFStreamSizeBound(S))))) {}
+      : FStream(S), FLittle(Little), FP(P) {}
 
   // Whether the first directory read points to an EXIF or a GPS directory.
   bool SubDirectories = false;
@@ -73,7 +74,7 @@ public:
     const double start = r.TIFFGetNumberAt(513, 0, -1), length = r.TIFFGetNumberAt(514, 0, -1);
     // Offsets are 32-bit values; anything else (a rational, a double) is not a position.
     if (!(start >= 0 && start <= double(UINT32_MAX)) || !(length > 0 && length <= double(UINT32_MAX)) ||
-        start + length > double(r.DataSize()))
+        !r.Holds(int64_t(start), int64_t(length)))
       return;
     std::vector<uint8_t> jpeg(static_cast<size_t>(length));
     r.ReadAt(int64_t(start), jpeg.data(), int64_t(length));
@@ -103,7 +104,7 @@ private:
   static bool Valid(const TEntry& T) {
     const int64_t bytes = int64_t(TIFFTypeSize(T.E.Type)) * T.E.Count;
     if (bytes <= 0) return false;
-    return bytes <= 4 || int64_t(T.E.Value) + bytes <= T.R.DataSize();
+    return bytes <= 4 || T.R.Holds(T.E.Value, bytes);
   }
   static bool Number(const TEntry& T, double& V, uint32_t Index = 0) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -142,7 +143,23 @@ private:
   void KeepRaw(const TEntry& T, std::vector<TIEEXIFRawTag>& Out) {
     const TIFFIFDEntry& e = T.E;
     const uint64_t bytes = uint64_t(TIFFTypeSize(e.Type)) * uint32_t(e.Count);
-    if (bytes > kMaxRawTag || bytes > FRawLeft) return;
+    if (bytes > kMaxRawTag) {
+      IELoadBudgetNote("EXIF tag " + std::to_string(e.Tag) + " of " + std::to_string(bytes) +
+                       " bytes not kept: it is over the limit of " + std::to_string(kMaxRawTag) + " bytes a tag");
+      return;
+    }
+    if (FRawKept + bytes > kMaxRawTotal) {
+      IELoadBudgetNote("EXIF tag " + std::to_string(e.Tag) + " of " + std::to_string(bytes) +
+                       " bytes not kept: the tags kept are over the limit of " + std::to_string(kMaxRawTotal) +
+                       " bytes together");
+      return;
+    }
+    // Each tag's values lie in the block (Valid): past this, tags point at bytes kept before.
+    if (!BlockHolds(FRawKept + bytes)) {
+      IELoadBudgetNote("EXIF tag " + std::to_string(e.Tag) + " of " + std::to_string(bytes) +
+                       " bytes not kept: the tags kept would hold more than the file's EXIF data");
+      return;
+    }
     TIEEXIFRawTag t;
     t.Tag = e.Tag;
     t.Type = e.Type;
@@ -164,7 +181,7 @@ private:
       return;
     }
     t.Bytes = Bytes(T);
-    FRawLeft -= std::min<uint64_t>(FRawLeft, t.Bytes.size());
+    FRawKept += t.Bytes.size();
     const uint32_t unit = (e.Type == 5 || e.Type == 10) ? 4 : uint32_t(TIFFTypeSize(e.Type));
     if (!FLittle && unit > 1)
       for (size_t i = 0; i + unit <= t.Bytes.size(); i += unit)
@@ -332,7 +349,14 @@ private:
   bool FLittle;
   TIOParamsVals& FP;
   std::set<uint32_t> FVisited;
-  uint64_t FRawLeft;
+  uint64_t FRawKept = 0;
+
+  // Whether the block holds Bytes: asked of its stream no further than that (a pipe's size is
+  // not known).
+  bool BlockHolds(uint64_t Bytes) {
+    FStream.SetPosition(0);
+    return IEStreamLeft(FStream, int64_t(Bytes)) >= int64_t(Bytes);
+  }
 };
 
 }  // namespace
@@ -435,9 +459,13 @@ bool IELoadEXIFFromBuffer(const void* Buffer, int64_t Length, TIOParamsVals& Par
 
 int64_t IEFindTIFFHeader(platform::TStream& Stream) {
   const int64_t start = Stream.Position();
-  const int64_t size = Stream.Size();
   std::vector<uint8_t> b = ReadRest(Stream, 131072);
-  Stream.SetPosition(start);
+  // The stream holds the directory's offset (counted from its start): asked of the stream no
+  // further than that.
+  auto holds = [&](uint32_t Offset) {
+    Stream.SetPosition(0);
+    return IEStreamLeft(Stream, int64_t(Offset) + 1) > int64_t(Offset);
+  };
   for (size_t i = 0; i + 8 <= b.size(); ++i) {
     const bool mm = b[i] == 'M' && b[i + 1] == 'M';
     if (!mm && !(b[i] == 'I' && b[i + 1] == 'I')) continue;
@@ -445,8 +473,12 @@ int64_t IEFindTIFFHeader(platform::TStream& Stream) {
     const uint32_t version = mm ? (p[2] << 8) | p[3] : p[2] | (p[3] << 8);
     const uint32_t ifd = mm ? (uint32_t(p[4]) << 24) | (uint32_t(p[5]) << 16) | (uint32_t(p[6]) << 8) | p[7]
                             : uint32_t(p[4]) | (uint32_t(p[5]) << 8) | (uint32_t(p[6]) << 16) | (uint32_t(p[7]) << 24);
-    if (int64_t(ifd) < size && (version == 42 || version == 0x4F52 || version == 0x5352)) return int64_t(i);
+    if ((version == 42 || version == 0x4F52 || version == 0x5352) && holds(ifd)) {
+      Stream.SetPosition(start);
+      return int64_t(i);
+    }
   }
+  Stream.SetPosition(start);
   return -1;
 }
 

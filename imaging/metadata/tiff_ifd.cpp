@@ -5,8 +5,6 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "imaging/core/streams/ie_streams.h"
-
 namespace imaging {
 
 int64_t TIFFWindowStream::Read(void* Buffer, int64_t Count) {
@@ -31,7 +29,12 @@ int64_t TIFFWindowStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
 
 int64_t TIFFWindowStream::Size() { return std::max<int64_t>(0, FStream.Size() - FBase); }
 
-int64_t TIFFWindowStream::SizeBound() { return std::max<int64_t>(0, IEStreamSizeBound(FStream) - FBase); }
+int64_t TIFFWindowStream::Left(int64_t AtMost) {
+  FStream.SetPosition(FBase + FPosition);
+  return IEStreamLeft(FStream, AtMost);
+}
+
+bool TIFFWindowStream::EndKnown() { return IEStreamEndKnown(FStream); }
 
 int32_t TIFFTypeSize(uint16_t Type) {
   switch (Type) {
@@ -52,22 +55,28 @@ uint32_t TIFFIFDReader::U32(const uint8_t* P) const {
                       : (uint32_t(P[0]) << 24) | (uint32_t(P[1]) << 16) | (uint32_t(P[2]) << 8) | uint32_t(P[3]);
 }
 
-// A bound of the size, which reads nothing: a stream read forward only (a pipe) is read no
-// further than the directories and data asked for.
-int64_t TIFFStreamSizeBound(platform::TStream& Stream) {
-  // A window is measured by the stream under it, so that the bound holds through it too.
-  if (auto* window = dynamic_cast<TIFFWindowStream*>(&Stream)) return window->SizeBound();
-  return IEStreamSizeBound(Stream);
+// A stream read forward only (a pipe) is read no further than the directories and data asked
+// for: its size is never asked, and what a file declares is asked of its bytes.
+int64_t TIFFIFDReader::KnownSize() const {
+  return IEStreamEndKnown(*Stream) ? std::max<int64_t>(0, Stream->Size() - BaseOffset) : INT64_MAX;
 }
 
-int64_t TIFFIFDReader::DataSize() const { return std::max<int64_t>(0, TIFFStreamSizeBound(*Stream) - BaseOffset); }
+int64_t TIFFIFDReader::Left(int64_t Offset, int64_t AtMost) const {
+  if (Offset < 0 || AtMost <= 0 || Stream->Seek(BaseOffset + Offset, platform::soBeginning) != BaseOffset + Offset) return 0;
+  return IEStreamLeft(*Stream, AtMost);
+}
 
 int64_t TIFFIFDReader::ReadAt(int64_t Offset, void* Buffer, int64_t Count) const {
   if (Count <= 0) return 0;
   std::memset(Buffer, 0, size_t(Count));
-  if (Offset < 0 || Offset >= DataSize()) return 0;
-  Stream->SetPosition(BaseOffset + Offset);
-  return std::max<int64_t>(0, Stream->Read(Buffer, std::min(Count, DataSize() - Offset)));
+  const int64_t n = Left(Offset, Count);
+  return n > 0 ? std::clamp<int64_t>(Stream->Read(Buffer, n), 0, n) : 0;
+}
+
+bool TIFFIFDReader::ReadItemsAt(int64_t Offset, int64_t Count, int64_t ItemSize, std::vector<uint8_t>& Out) const {
+  Out.clear();
+  if (Offset < 0 || Stream->Seek(BaseOffset + Offset, platform::soBeginning) != BaseOffset + Offset) return false;
+  return IEReadItems(*Stream, Count, ItemSize, Out);
 }
 
 bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Count) {
@@ -76,7 +85,6 @@ bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Co
   Offset = 0;
   Truncated = false;
   bool loaded = false;
-  const int64_t size = DataSize();
   std::unordered_set<uint32_t> visited;
   uint32_t offset = FirstOffset;
   while (offset != 0 && Count < TIFFMaxIFDs && visited.insert(offset).second) {
@@ -86,12 +94,11 @@ bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Co
     if (n == 0) break;
     const int64_t first = int64_t(offset) + 2;
     if (Count == Index) {
-      // A count that the stream cannot hold is cut to the entries present, also where the
-      // stream delivers less than its size says.
+      // A count that the stream cannot hold is cut to the entries present.
       const int64_t declared = n;
-      n = std::min<int64_t>(n, std::max<int64_t>(0, size - first) / 12);
-      std::vector<uint8_t> raw(size_t(n) * 12);
-      n = std::min<int64_t>(n, ReadAt(first, raw.data(), int64_t(raw.size())) / 12);
+      std::vector<uint8_t> raw;
+      ReadItemsAt(first, n, 12, raw);
+      n = int64_t(raw.size()) / 12;
       Truncated = n < declared;
       Entries.resize(size_t(n));
       for (int64_t i = 0; i < n; ++i) {
@@ -106,11 +113,10 @@ bool TIFFIFDReader::TIFFLoadIFD(int32_t Index, uint32_t FirstOffset, int32_t& Co
       Offset = offset;
     }
     ++Count;
-    const int64_t next = first + n * 12;
-    if (next + 4 > size) break;
-    ReadAt(next, b, 4);
+    if (ReadAt(first + n * 12, b, 4) != 4) break;
     const uint32_t following = U32(b);
-    offset = (following == offset || following < 8 || int64_t(following) >= size) ? 0 : following;
+    // A link past the end of the data ends the chain (its directory is looked for there).
+    offset = (following == offset || following < 8 || !Holds(following, 1)) ? 0 : following;
   }
   if (!loaded) Entries.clear();
   FIndex.clear();
@@ -178,15 +184,16 @@ std::vector<int32_t> TIFFIFDReader::TIFFGetIntegerArray(uint16_t Tag) const {
   if (!e || (e->Type != 3 && e->Type != 4) || e->Count <= 0) return {};
   const int32_t ts = TIFFTypeSize(e->Type);
   const int64_t bytes = int64_t(e->Count) * ts;
-  // The count is checked against the stream before anything is allocated.
-  if (bytes > 4 && int64_t(e->Value) + bytes > DataSize()) return {};
-  std::vector<int32_t> out(size_t(e->Count));
   if (bytes <= 4) {
+    std::vector<int32_t> out(size_t(e->Count));
     for (int32_t i = 0; i < e->Count; ++i) out[size_t(i)] = TIFFGetIntegerAt(Tag, i, 0);
     return out;
   }
-  std::vector<uint8_t> raw(static_cast<size_t>(bytes));
-  ReadAt(e->Value, raw.data(), bytes);
+  // Read before anything is sized by the count: a count the data do not back costs no more
+  // than the data.
+  std::vector<uint8_t> raw;
+  if (!ReadItemsAt(e->Value, e->Count, ts, raw)) return {};
+  std::vector<int32_t> out(size_t(e->Count));
   for (int32_t i = 0; i < e->Count; ++i)
     out[size_t(i)] = ts == 4 ? int32_t(U32(raw.data() + 4 * i)) : int32_t(U16(raw.data() + 2 * i));
   return out;
@@ -256,9 +263,8 @@ std::vector<uint8_t> TIFFIFDReader::TIFFGetRawBytes(uint16_t Tag) const {
     for (int32_t k = 0; k < 4; ++k) b[k] = uint8_t(LittleEndian ? e->Value >> (8 * k) : e->Value >> (24 - 8 * k));
     return std::vector<uint8_t>(b, b + bytes);
   }
-  if (int64_t(e->Value) + bytes > DataSize()) return {};
-  std::vector<uint8_t> out(static_cast<size_t>(bytes));
-  ReadAt(e->Value, out.data(), bytes);
+  std::vector<uint8_t> out;
+  if (!ReadItemsAt(e->Value, e->Count, std::max(1, TIFFTypeSize(e->Type)), out)) return {};
   return out;
 }
 
@@ -266,7 +272,7 @@ std::vector<uint8_t> TIFFIFDReader::TIFFGetRawBytes(uint16_t Tag) const {
 // as the file makes it. The buffer grows with the bytes that arrive, so that a count no data
 // backs allocates little also where the data's size is only a bound (a pipe).
 std::vector<uint8_t> TIFFIFDReader::TextBytes(uint32_t Offset, uint32_t Count) const {
-  const int64_t n = std::min<int64_t>(Count, DataSize() - int64_t(Offset));
+  const int64_t n = Count;
   std::vector<uint8_t> b;
   for (int64_t at = 0; at < n;) {
     const int64_t chunk = std::min(n - at, std::max<int64_t>(at, int64_t(1) << 16));

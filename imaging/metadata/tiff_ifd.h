@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/core/streams/ie_streams.h"
 #include "platform/rtl/stream.h"
 
 namespace imaging {
@@ -30,25 +31,23 @@ constexpr int32_t TIFFMaxIFDs = 65536;
 // A view of another stream from Base on: position 0 here is Base there. A TIFF structure
 // inside a larger stream counts its offsets from its header; readers and writers that count
 // from the stream's start work on it through this view. Reads and writes go through to the
-// other stream, which must outlive the view.
-class TIFFWindowStream : public platform::TStream {
+// other stream, which must outlive the view; so do IEStreamLeft and IEStreamEndKnown, so that a
+// pipe under it is read no further than they ask.
+class TIFFWindowStream : public platform::TStream, public IEStreamQueries {
 public:
   TIFFWindowStream(platform::TStream& AStream, int64_t ABase) : FStream(AStream), FBase(ABase) {}
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, platform::TSeekOrigin Origin) override;
   int64_t Size() override;
-  // The size, or a bound of it that reads nothing (IEStreamSizeBound of the stream under it).
-  int64_t SizeBound();
+  int64_t Left(int64_t AtMost) override;
+  bool EndKnown() override;
 
 private:
   platform::TStream& FStream;
   int64_t FBase;
   int64_t FPosition = 0;
 };
-
-// IEStreamSizeBound through a window: the size, or a bound of it that reads nothing.
-int64_t TIFFStreamSizeBound(platform::TStream& Stream);
 
 // One loaded directory of the stream. Every file offset is counted from BaseOffset. Reads
 // outside the stream give the tag's default (or zero bytes); nothing here raises for them.
@@ -89,8 +88,16 @@ public:
 
   // Bytes from BaseOffset + Offset; fewer (the rest zero) when the stream ends first.
   int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) const;
-  // Size of the stream counted from BaseOffset.
-  int64_t DataSize() const;
+  // Count items of ItemSize bytes from BaseOffset + Offset into Out, through IEReadItems: Out is
+  // sized to the bytes there are, and a short read gives False (Out holding what there was).
+  bool ReadItemsAt(int64_t Offset, int64_t Count, int64_t ItemSize, std::vector<uint8_t>& Out) const;
+  // How many bytes the stream holds from BaseOffset + Offset on, at most AtMost: asked of the
+  // stream no further than that (a pipe is read that far, a stream with a size is not read).
+  int64_t Left(int64_t Offset, int64_t AtMost) const;
+  bool Holds(int64_t Offset, int64_t Count) const { return Left(Offset, Count) >= Count; }
+  // The size of the stream counted from BaseOffset where it is known without reading the
+  // stream whole; INT64_MAX for a pipe whose end has not been reached.
+  int64_t KnownSize() const;
 
   bool LittleEndian;
   platform::TStream* Stream;

@@ -302,17 +302,31 @@ TIETIFFHandler::TEntry TIETIFFHandler::TEntry::Clone() const {
   return e;
 }
 
+// The stream's size is never asked: a pipe's is not known. What a file declares (a count, the
+// bytes of all its blocks together) is asked of its bytes, no further than it reaches.
 struct TIETIFFHandler::TReader {
   const TIETIFFHandler& H;
   platform::TStream& S;
-  uint64_t Size;
   std::set<uint64_t> Visited;
   uint64_t BlockBytes = 0;
 
+  // Whether the stream holds Bytes from its start.
+  bool Holds(uint64_t Bytes) {
+    if (Bytes > uint64_t(INT64_MAX)) return false;
+    S.SetPosition(0);
+    return IEStreamLeft(S, int64_t(Bytes)) >= int64_t(Bytes);
+  }
   bool ReadAt(uint64_t Offset, void* Buffer, uint64_t Count) {
-    if (Offset > Size || Count > Size - Offset) return false;
+    if (Offset > uint64_t(INT64_MAX) || Count > uint64_t(INT64_MAX) - Offset) return false;
     S.SetPosition(int64_t(Offset));
     return S.Read(Buffer, int64_t(Count)) == int64_t(Count);
+  }
+  // Count bytes at Offset, read as they arrive (never allocated ahead of them).
+  bool ReadBlock(uint64_t Offset, uint64_t Count, std::vector<uint8_t>& Out) {
+    Out.clear();
+    if (Offset > uint64_t(INT64_MAX) || Count > uint64_t(INT64_MAX)) return false;
+    S.SetPosition(int64_t(Offset));
+    return IEReadItems(S, int64_t(Count), 1, Out);
   }
 
   // Reads the directory at Offset into List; False when it cannot be read at all. Next
@@ -323,10 +337,10 @@ struct TIETIFFHandler::TReader {
     uint8_t c[2];
     if (!ReadAt(Offset, c, 2)) return false;
     const bool big = H.FBigEndian;
-    uint64_t count = Get16(c, big);
-    count = std::min<uint64_t>(count, (Size - Offset - 2) / 12);
-    std::vector<uint8_t> table(size_t(count) * 12);
-    if (!ReadAt(Offset + 2, table.data(), table.size())) return false;
+    // A count the stream cannot hold is cut to the entries present.
+    std::vector<uint8_t> table;
+    ReadBlock(Offset + 2, uint64_t(Get16(c, big)) * 12, table);
+    const uint64_t count = table.size() / 12;
     uint8_t link[4];
     if (ReadAt(Offset + 2 + count * 12, link, 4)) Next = Get32(link, big);
     std::vector<TEntry> entries(count);
@@ -358,9 +372,8 @@ struct TIETIFFHandler::TReader {
         e.Count = 1;
       } else if (bytes > 4) {
         // Entries that point at one large block could else each keep a copy of it.
-        if (bytes >= Size || BlockBytes + bytes > Size) continue;
-        e.Data.resize(size_t(bytes));
-        if (!ReadAt(at, e.Data.data(), bytes)) continue;
+        if (!Holds(bytes + 1) || !Holds(BlockBytes + bytes)) continue;
+        if (!ReadBlock(at, bytes, e.Data)) continue;
         BlockBytes += bytes;
       }
       List.push_back(std::move(e));
@@ -395,12 +408,12 @@ struct TIETIFFHandler::TReader {
       for (uint32_t k = 0; ok && k < e.Count; ++k) {
         const uint64_t off = uint32_t(H.EntryValue(e, int32_t(k)));
         const uint64_t len = uint32_t(H.EntryValue(List[size_t(bc)], int32_t(k)));
-        if (len > Size || BlockBytes + len > Size) {
+        if (!Holds(len) || !Holds(BlockBytes + len)) {
           ok = false;
           break;
         }
-        std::vector<uint8_t> b(static_cast<size_t>(len));
-        if (len && !ReadAt(off, b.data(), len)) {
+        std::vector<uint8_t> b;
+        if (len && !ReadBlock(off, len, b)) {
           ok = false;
           break;
         }
@@ -465,9 +478,9 @@ bool TIETIFFHandler::ReadStream(platform::TStream& Stream) {
 }
 
 void TIETIFFHandler::ReadIFDChain(platform::TStream& Stream, uint32_t FirstIFD) {
-  TReader r{*this, Stream, uint64_t(std::max<int64_t>(0, IEStreamSizeBound(Stream))), {}, 0};
+  TReader r{*this, Stream, {}, 0};
   uint64_t at = FirstIFD;
-  while (at != 0 && at < r.Size) {
+  while (at != 0 && r.Holds(at + 1)) {
     TEntryList page;
     uint32_t next = 0;
     if (!r.ReadIFD(at, page, 0, next)) break;

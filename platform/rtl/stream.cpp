@@ -245,25 +245,85 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
     const int err = errno;
     throw EFOpenError("Cannot open file \"" + ExpandFileName(FileName) + "\". " + SysErrorMessage(err));
   }
+  NoteSeeking();
 }
 
-TFileStream::TFileStream(int Handle, std::string FileName) : FHandle(Handle), FFileName(std::move(FileName)) {}
+TFileStream::TFileStream(int Handle, std::string FileName) : FHandle(Handle), FFileName(std::move(FileName)) {
+  NoteSeeking();
+}
+
+void TFileStream::NoteSeeking() { FBuffered = ::lseek(FHandle, 0, SEEK_CUR) < 0 && errno == ESPIPE; }
 
 TFileStream::~TFileStream() {
   if (FHandle >= 0) ::close(FHandle);
 }
 
-int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+int64_t TFileStream::ReadDirect(uint8_t* Out, int64_t Count) {
   int64_t done = 0;
-  auto* p = static_cast<uint8_t*>(Buffer);
   while (done < Count) {
     const size_t chunk = static_cast<size_t>(std::min<int64_t>(Count - done, INT32_MAX));
-    const ssize_t n = ::read(FHandle, p + done, chunk);
+    const ssize_t n = ::read(FHandle, Out + done, chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
   }
   return done;
+}
+
+int64_t TFileStream::Fill() {
+  FBuffer.resize(size_t(ReadBufferSize));
+  FBufferAt = 0;
+  for (;;) {
+    const ssize_t n = ::read(FHandle, FBuffer.data(), FBuffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    FBuffer.resize(size_t(std::max<ssize_t>(n, 0)));
+    return int64_t(FBuffer.size());
+  }
+}
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  auto* out = static_cast<uint8_t*>(Buffer);
+  if (!FBuffered) return ReadDirect(out, Count);
+  int64_t done = 0;
+  while (done < Count) {
+    const int64_t held = int64_t(FBuffer.size() - FBufferAt);
+    if (held > 0) {
+      const int64_t n = std::min(held, Count - done);
+      std::memcpy(out + done, FBuffer.data() + FBufferAt, size_t(n));
+      FBufferAt += size_t(n);
+      done += n;
+      continue;
+    }
+    // What is left of a large read goes straight to the caller.
+    if (Count - done >= ReadBufferSize) return done + ReadDirect(out + done, Count - done);
+    if (Fill() == 0) break;
+  }
+  return done;
+}
+
+int64_t TFileStream::ReadSome(void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  if (!FBuffered) return ReadDirect(static_cast<uint8_t*>(Buffer), Count);
+  if (FBufferAt >= FBuffer.size() && Fill() == 0) return 0;
+  const int64_t n = std::min(int64_t(FBuffer.size() - FBufferAt), Count);
+  std::memcpy(Buffer, FBuffer.data() + FBufferAt, size_t(n));
+  FBufferAt += size_t(n);
+  return n;
+}
+
+bool TFileStream::Unread(const void* Buffer, int64_t Count) {
+  if (!FBuffered) return false;
+  if (Count <= 0) return true;
+  const auto* p = static_cast<const uint8_t*>(Buffer);
+  if (size_t(Count) <= FBufferAt) {
+    FBufferAt -= size_t(Count);
+    std::memcpy(FBuffer.data() + FBufferAt, p, size_t(Count));
+    return true;
+  }
+  FBuffer.erase(FBuffer.begin(), FBuffer.begin() + std::ptrdiff_t(FBufferAt));
+  FBuffer.insert(FBuffer.begin(), p, p + Count);
+  FBufferAt = 0;
+  return true;
 }
 
 int64_t TFileStream::Write(const void* Buffer, int64_t Count) {

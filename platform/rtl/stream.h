@@ -134,11 +134,28 @@ private:
 // File stream over a POSIX descriptor. Create and open failures raise EFCreateError
 // "Cannot create file \"<full path>\". <system error text>" and EFOpenError
 // "Cannot open file \"<full path>\". <system error text>".
+// A descriptor that cannot seek (a pipe, a FIFO, standard input, a terminal) is read as a C
+// FILE reads it: through a buffer filled by one read(2) of up to ReadBufferSize bytes, which
+// gives what is there without waiting for more, so that reads of a few bytes cost no system
+// call. What one reader leaves in the buffer is the next reader's (a second load, the caller's
+// own Read), and Unread puts bytes back in front of it. Such a stream has no position and no
+// size: Seek answers -1.
 class TFileStream : public TStream {
 public:
+  static constexpr int64_t ReadBufferSize = 65536;
   TFileStream(const std::string& FileName, uint16_t Mode);
   ~TFileStream() override;
+  // Fills Buffer (fewer bytes only at the end of the data).
   int64_t Read(void* Buffer, int64_t Count) override;
+  // Whether reads go through the buffer (the descriptor cannot seek).
+  bool ReadsBuffered() const { return FBuffered; }
+  // Up to Count bytes without waiting for more than the first: what the buffer holds, else
+  // what one read(2) gives; 0 only at the end of the data. For a reader that must not block
+  // on bytes a writer has not sent yet.
+  int64_t ReadSome(void* Buffer, int64_t Count);
+  // Puts Count bytes back in front of those still to be read, as ungetc does: the next read
+  // gives them first. False (nothing kept) on a stream that does not read through its buffer.
+  bool Unread(const void* Buffer, int64_t Count);
   int64_t Write(const void* Buffer, int64_t Count) override;
   // One writev(2) for up to IOV_MAX spans.
   int64_t WriteSpans(const TStreamSpan* Spans, size_t Count) override;
@@ -152,8 +169,17 @@ protected:
   TFileStream(int Handle, std::string FileName);
 
 private:
+  // Reads straight from the descriptor into Out until Count bytes or the end of the data.
+  int64_t ReadDirect(uint8_t* Out, int64_t Count);
+  // One read(2) into the buffer; the bytes it gave.
+  int64_t Fill();
+  void NoteSeeking();
+
   int FHandle = -1;
   std::string FFileName;
+  bool FBuffered = false;
+  std::vector<uint8_t> FBuffer;  // read ahead: the bytes from FBufferAt on are still to be read
+  size_t FBufferAt = 0;
 };
 
 // A stream whose contents are a byte string.

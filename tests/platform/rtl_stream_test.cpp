@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -391,4 +394,107 @@ TEST(Stream, WriteSpansReportsFailuresAsWriteDoes) {
     EXPECT_EQ(z, 'z');
   }
   close(fds[0]);
+}
+
+namespace {
+
+// Read system calls this thread made so far (syscr of /proc/thread-self/io); -1 where the
+// system does not count them.
+int64_t ReadCalls() {
+  FILE* f = std::fopen("/proc/thread-self/io", "r");
+  if (!f) return -1;
+  char line[128];
+  int64_t n = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "syscr:", 6) == 0) n = std::strtoll(line + 6, nullptr, 10);
+  std::fclose(f);
+  return n;
+}
+
+struct TPipeReadEnd : TFileStream {
+  explicit TPipeReadEnd(int Handle) : TFileStream(Handle, "pipe") {}
+};
+
+// A pipe whose writer (a thread of its own) writes Bytes at once and closes its end.
+class TWrittenPipe {
+public:
+  explicit TWrittenPipe(std::vector<uint8_t> Bytes) : FBytes(std::move(Bytes)) {
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    ReadEnd = fds[0];
+    FWriter = std::thread([this, w = fds[1]] {
+      size_t done = 0;
+      while (done < FBytes.size()) {
+        const ssize_t n = ::write(w, FBytes.data() + done, FBytes.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+      }
+      ::close(w);
+    });
+  }
+  ~TWrittenPipe() { FWriter.join(); }
+  int ReadEnd = -1;
+
+private:
+  std::vector<uint8_t> FBytes;
+  std::thread FWriter;
+};
+
+std::vector<uint8_t> Ramp(size_t Count) {
+  std::vector<uint8_t> bytes(Count);
+  for (size_t i = 0; i < Count; ++i) bytes[i] = uint8_t(i * 7 + i / 251);
+  return bytes;
+}
+
+}  // namespace
+
+// A file stream over a pipe reads in blocks and keeps what it read ahead: byte-sized reads
+// make about one system call per 64 KB, and a large read goes straight to the caller. It has
+// neither position nor size.
+TEST(Stream, APipeIsReadInBlocksAsACFileReadsIt) {
+  const std::vector<uint8_t> bytes = Ramp(1 << 20);
+  TWrittenPipe pipe(bytes);
+  ASSERT_GE(pipe.ReadEnd, 0);
+  TPipeReadEnd s(pipe.ReadEnd);
+  EXPECT_TRUE(s.ReadsBuffered());
+  EXPECT_EQ(s.Position(), -1);
+  EXPECT_EQ(s.Size(), -1);
+  std::vector<uint8_t> got(bytes.size());
+  const int64_t before = ReadCalls();
+  const size_t bytewise = 300000;
+  for (size_t i = 0; i < bytewise; ++i) ASSERT_EQ(s.Read(&got[i], 1), 1) << i;
+  const int64_t calls = ReadCalls() - before;
+  if (before >= 0) EXPECT_LE(calls, int64_t(bytewise / 4096) + 2);
+  // The rest in one read, and nothing after the end.
+  EXPECT_EQ(s.Read(got.data() + bytewise, int64_t(bytes.size())), int64_t(bytes.size() - bytewise));
+  EXPECT_EQ(got, bytes);
+  uint8_t b = 0;
+  EXPECT_EQ(s.Read(&b, 1), 0);
+  EXPECT_EQ(s.ReadSome(&b, 1), 0);
+  // A file opened by name reads as it always did.
+  testing_support::TempDir d;
+  { TFileStream f(d.File("f.bin"), fmCreate); }
+  TFileStream f(d.File("f.bin"), fmOpenRead);
+  EXPECT_FALSE(f.ReadsBuffered());
+  EXPECT_FALSE(f.Unread("x", 1));
+}
+
+// ReadSome gives what is there without waiting for more; Unread puts bytes back in front, so
+// that the next read, however large, gives them first and then what followed them.
+TEST(Stream, APipesBufferTakesBytesBackAndGivesWhatIsThere) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  TPipeReadEnd s(fds[0]);
+  ASSERT_EQ(::write(fds[1], "abcdefgh", 8), 8);
+  uint8_t b[64] = {};
+  // The writer still holds its end open: only the eight bytes written are there.
+  EXPECT_EQ(s.ReadSome(b, sizeof b), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 8), "abcdefgh");
+  EXPECT_TRUE(s.Unread("fgh", 3));
+  EXPECT_TRUE(s.Unread("0123456789", 10));  // more than was read: the buffer grows in front
+  ASSERT_EQ(::write(fds[1], "ijk", 3), 3);
+  ::close(fds[1]);
+  EXPECT_EQ(s.Read(b, sizeof b), 16);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 16), "0123456789fghijk");
+  EXPECT_EQ(s.Read(b, 1), 0);
 }

@@ -141,25 +141,69 @@ bool StartsWithMarker(TDICOMContext& C) {
   return n == 4 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF && h[3] == 0xE0;
 }
 
+// Sequences and items of undefined length nest no deeper than this.
+constexpr int32_t kMaxNesting = 64;
+
+struct TElementHeader {
+  uint32_t Tag = 0;
+  uint32_t Length = 0;
+};
+
+// The header of the element at the stream position, in the data set's byte order: items and
+// delimiters (group 0xFFFE) carry a length and no VR, other elements an explicit VR where two
+// capital letters follow the tag. False when the stream ends inside it.
+bool ReadElementHeader(TDICOMContext& C, TElementHeader& H) {
+  TIEBufferedReadStream& s = *C.Stream;
+  uint8_t b[8];
+  if (s.Read(b, 8) != 8) return false;
+  const bool big = !C.LittleEndian;
+  auto word = [big](const uint8_t* p) { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8); };
+  auto dword = [big](const uint8_t* p) {
+    return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+               : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  };
+  H.Tag = uint32_t(word(b)) << 16 | word(b + 2);
+  if (H.Tag >> 16 == 0xFFFE || !DICOMIsUpperLetter(b[4]) || !DICOMIsUpperLetter(b[5])) {
+    H.Length = dword(b + 4);
+  } else if (LongLengthVR(reinterpret_cast<const char*>(b + 4))) {
+    uint8_t l[4];
+    if (s.Read(l, 4) != 4) return false;
+    H.Length = dword(l);
+  } else {
+    H.Length = word(b + 6);
+  }
+  return true;
+}
+
+// From the stream position, after the header of an element of undefined length, past what it
+// holds up to its delimiter: a sequence (or encapsulated pixel data) holds items up to the
+// sequence delimiter, an item (Item) elements up to the item delimiter; those of undefined
+// length in turn hold theirs. False when it does not end so inside the stream.
+bool SkipUndefinedLength(TDICOMContext& C, bool Item, int32_t Depth) {
+  TIEBufferedReadStream& s = *C.Stream;
+  if (Depth > kMaxNesting) return false;
+  for (;;) {
+    TElementHeader h;
+    if (!ReadElementHeader(C, h)) return false;
+    if (h.Tag == 0xFFFEE00Du) return Item;
+    if (h.Tag == 0xFFFEE0DDu) return !Item;
+    if (!Item && h.Tag != 0xFFFEE000u) return false;  // a sequence holds items only
+    if (h.Length == 0xFFFFFFFFu) {
+      if (!SkipUndefinedLength(C, h.Tag == 0xFFFEE000u, Depth + 1)) return false;
+      continue;
+    }
+    if (int64_t(h.Length) > IEStreamLeft(s, int64_t(h.Length))) return false;
+    s.Seek(int64_t(h.Length), platform::soCurrent);
+  }
+}
+
 // Where the items of an element of undefined length that starts at the stream position end,
 // after their sequence delimiter; -1 when they do not end so inside the stream. The position
 // is kept.
 int64_t ItemsEnd(TDICOMContext& C) {
   TIEBufferedReadStream& s = *C.Stream;
   const int64_t at = s.Position();
-  int64_t end = -1;
-  uint8_t b[8];
-  while (s.Read(b, 8) == 8) {
-    const uint16_t group = uint16_t(b[0] | b[1] << 8), element = uint16_t(b[2] | b[3] << 8);
-    const uint32_t length = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
-    if (group != 0xFFFE) break;
-    if (element == 0xE0DD) {
-      end = s.Position();
-      break;
-    }
-    if (element != 0xE000 || length == 0xFFFFFFFFu || int64_t(length) > IEStreamLeft(s, int64_t(length))) break;
-    s.Seek(int64_t(length), platform::soCurrent);
-  }
+  const int64_t end = SkipUndefinedLength(C, false, 0) ? s.Position() : -1;
   s.SetPosition(at);
   return end;
 }
@@ -171,36 +215,15 @@ void SkipTrailingElements(TDICOMContext& C) {
   TIEBufferedReadStream& s = *C.Stream;
   for (;;) {
     const int64_t at = s.Position();
-    uint8_t b[8];
-    if (s.Read(b, 8) != 8) return s.SetPosition(at);
-    const bool big = !C.LittleEndian;
-    auto word = [big](const uint8_t* p) { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8); };
-    auto dword = [big](const uint8_t* p) {
-      return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                 : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    };
-    const uint32_t tag = uint32_t(word(b)) << 16 | word(b + 2);
-    if (tag <= (uint32_t(kPixelGroup) << 16 | kPixelElement) || tag == 0xFFFEE0DDu) return s.SetPosition(at);
-    uint32_t length;
-    if (DICOMIsUpperLetter(b[4]) && DICOMIsUpperLetter(b[5])) {
-      if (LongLengthVR(reinterpret_cast<const char*>(b + 4))) {
-        uint8_t l[4];
-        if (s.Read(l, 4) != 4) return s.SetPosition(at);
-        length = dword(l);
-      } else {
-        length = word(b + 6);
-      }
-    } else {
-      length = dword(b + 4);
-    }
-    if (length == 0xFFFFFFFFu) {
-      const int64_t end = ItemsEnd(C);
-      if (end < 0) return s.SetPosition(at);
-      s.SetPosition(end);
+    TElementHeader h;
+    if (!ReadElementHeader(C, h)) return s.SetPosition(at);
+    if (h.Tag <= (uint32_t(kPixelGroup) << 16 | kPixelElement) || h.Tag >> 16 == 0xFFFE) return s.SetPosition(at);
+    if (h.Length == 0xFFFFFFFFu) {
+      if (!SkipUndefinedLength(C, false, 0)) return s.SetPosition(at);
       continue;
     }
-    if (int64_t(length) > IEStreamLeft(s, int64_t(length))) return s.SetPosition(at);
-    s.Seek(int64_t(length), platform::soCurrent);
+    if (int64_t(h.Length) > IEStreamLeft(s, int64_t(h.Length))) return s.SetPosition(at);
+    s.Seek(int64_t(h.Length), platform::soCurrent);
   }
 }
 
@@ -211,9 +234,12 @@ bool WalkElements(TDICOMContext& C, int64_t& EmbeddedJPEG) {
   // tell explicit from implicit VR for the whole data set: element by element, an implicit
   // length that reads as two capital letters would pass for a VR and lose the walk's place.
   enum class TForm { Unknown, Explicit, Implicit } form = TForm::Unknown;
-  // A file cut while it is read ends where the buffered stream found its end.
-  // A stream read forward only (a pipe) gives a bound until the walk reaches its end.
-  auto end = [&] { return C.StreamSize = std::min(C.StreamSize, IEStreamSizeBound(s)); };
+  // A file cut while it is read ends where the buffered stream found its end. A stream read
+  // forward only (a pipe) has no end to give until the walk reaches it.
+  auto end = [&] {
+    if (IEStreamEndKnown(s)) C.StreamSize = std::min(C.StreamSize, s.Size());
+    return C.StreamSize;
+  };
   while (s.Position() < end()) {
     uint16_t group = DICOMReadWord(C, false);
     uint16_t element = DICOMReadWord(C, false);
@@ -339,9 +365,10 @@ void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap
   const TIEBitmapGuard untouched{&Bitmap};
   c.Bitmap = work ? work.get() : &Bitmap;
   c.Stream = std::make_unique<TIEBufferedReadStream>(Stream, false, 8192);
-  // A bound of the size, which reads nothing: a stream read forward only (a pipe) is read no
-  // further than the data set, and the buffered stream leaves it where the reader stopped.
-  c.StreamSize = IEStreamSizeBound(Stream);
+  // A stream read forward only (a pipe) has no size to give: its data tell where they end, and
+  // it is read no further than the data set (the buffered stream leaves it where the reader
+  // stopped).
+  c.StreamSize = IEStreamEndKnown(Stream) ? Stream.Size() : INT64_MAX;
 
   const int64_t start = c.Stream->Position();
   c.Stream->Seek(128, platform::soCurrent);
@@ -363,8 +390,9 @@ void ReadDICOMStream(platform::TStream& Stream, TIOParamsVals& Params, TIEBitmap
   // The file ends with the last element of its data set, which may follow the pixel data.
   // Whether one does is known only by reading what follows: a stream read forward only whose
   // end is not known (a pipe) is left after the pixel data, what follows staying unread.
+  const int64_t at = c.Stream->Position();
   if (c.PixelDataEnd >= 0 && !c.Preview && !(Progress.Aborting && *Progress.Aborting) &&
-      c.PixelDataEnd <= c.Stream->SizeBound()) {
+      (c.PixelDataEnd <= at || c.Stream->Left(c.PixelDataEnd - at) == c.PixelDataEnd - at)) {
     c.Stream->SetPosition(c.PixelDataEnd);
     if (IEStreamEndKnown(Stream)) SkipTrailingElements(c);
   }

@@ -34,5 +34,8 @@ void ReadGIFFrames(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameC
 
 // The most pixels LZW data of DataBytes bytes can give; a frame larger than that is damaged.
 int64_t GIFMostPixels(int64_t DataBytes);
+// The fewest bytes of LZW data that can give Pixels pixels: a frame whose stream holds fewer
+// is refused before anything is allocated.
+int64_t GIFLeastBytes(int64_t Pixels);
 
 }  // namespace imaging

@@ -36,7 +36,6 @@ void Report(const TIEProgressRec& Progress, int32_t Percent) {
 // block may begin does the end of the data end the file cleanly.
 struct TGifInput {
   platform::TStream& S;
-  int64_t Size;
   bool Cut = false;
   uint8_t U8() {
     uint8_t b = 0;
@@ -133,9 +132,23 @@ void StoreFrame(const uint8_t* Indices, int32_t Width, int32_t Height, TIEBitmap
 int64_t GIFMostPixels(int64_t DataBytes) {
   // Codes are at least 3 bits. The j-th code gives at most j + 1 pixels (each new string is
   // one longer than one before it), and no string is longer than the 4096 entries of the table.
-  const int64_t codes = std::max<int64_t>(DataBytes, 0) * 8 / 3;
+  // Past 2^48 bytes the answer is more than any frame has.
+  const int64_t codes = std::clamp<int64_t>(DataBytes, 0, int64_t(1) << 48) * 8 / 3;
   const int64_t ramp = std::min<int64_t>(codes, 4096);
   return ramp * (ramp + 3) / 2 + (codes - ramp) * 4096;
+}
+
+int64_t GIFLeastBytes(int64_t Pixels) {
+  // GIFMostPixels grows with the bytes and gives at least one pixel a byte.
+  int64_t low = 0, high = std::max<int64_t>(Pixels, 0);
+  while (low < high) {
+    const int64_t mid = low + (high - low) / 2;
+    if (GIFMostPixels(mid) >= Pixels)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return low;
 }
 
 namespace {
@@ -146,9 +159,7 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
              TIEProgressRec& Progress, bool Preview, TIEMask*& TranspMask, bool NoMask, TGIFResume* Resume) {
   Report(Progress, 0);
   if (Aborted(Progress)) return;
-  // A bound, not the size: a stream read forward only (a pipe) is not read past the trailer.
-  const int64_t size = IEStreamSizeBound(Stream);
-  TGifInput in{Stream, size};
+  TGifInput in{Stream};
   FrameCount = 0;
   TGIFColorTable global{}, local{};
   int32_t globalCode = 0;
@@ -257,9 +268,10 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
     } else {
       const int64_t pixels = int64_t(width) * height;
       // A frame larger than the rest of the stream could code is refused before anything is
-      // allocated or decoded; its buffer of one byte a pixel and its picture are held to the
-      // memory budget of a load.
-      if (pixels == 0 || pixels > GIFMostPixels(size - Stream.Position()) || !IEAllocationAllowed(pixels) ||
+      // allocated or decoded (a pipe is read as far as the fewest bytes that could code it);
+      // its buffer of one byte a pixel and its picture are held to the memory budget of a load.
+      const int64_t least = GIFLeastBytes(pixels);
+      if (pixels == 0 || IEStreamLeft(Stream, least) < least || !IEAllocationAllowed(pixels) ||
           !IELoadBudgetAllowsBlock(width, height, pixels) || !IELoadBudgetAllows(width, height, IEPixelFormatBits[pf])) {
         Progress.Abort();
         break;
@@ -348,7 +360,10 @@ void WalkGIF(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, 
 
 void ReadGIFStream(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
                    TIEProgressRec& Progress, bool Preview, TIEMask*& TranspMask, bool NoMask) {
-  WalkGIF(Stream, Bitmap, FrameCount, Params, Progress, Preview, TranspMask, NoMask, nullptr);
+  // A stream that cannot seek (a pipe) is read through a forward view, which answers how much
+  // data a frame has by reading it, and leaves the pipe after the trailer.
+  std::unique_ptr<TIEForwardReadStream> view;
+  WalkGIF(IESeekableView(Stream, view), Bitmap, FrameCount, Params, Progress, Preview, TranspMask, NoMask, nullptr);
 }
 
 void ReadGIFFrames(platform::TStream& Stream, TIEBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,

@@ -380,10 +380,12 @@ void ReadHDPhotoStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVa
   // Stopped by the first event (a handler that changed the picture, or the caller).
   if (Progress.Aborting && *Progress.Aborting) return;
   const int64_t start = Stream.Position();
-  // The decoder takes in the whole stream. One whose end is not known without reading it whole
-  // (a pipe) gives it the structure alone, measured first, so that what follows stays unread.
+  // The decoder is given the structure alone, measured first, whatever the stream: a pipe is
+  // read no further, so that what follows stays unread, and the decoder sees the same bytes
+  // from a pipe as from memory (given the rest of a stream in memory, it decoded what lay past
+  // the structure). A structure that cannot be measured leaves it the whole stream.
   std::unique_ptr<platform::TMemoryStream> own;
-  if (!IEStreamEndKnown(Stream)) {
+  {
     const int64_t length = HDPhotoLength(Stream, start);
     Stream.SetPosition(start);
     if (length > 0) {

@@ -611,7 +611,7 @@ int32_t ReadJPEGStreamEx(platform::TStream& Stream, platform::TStream* Tables, T
   const int32_t outBits = nativeGrey ? 8 : nativeCMYK ? 32 : 24;
   const int64_t declared = std::max(fullSamples, outW * outH * (outBits / 8));
   const int64_t pictureBytes = IEPictureBytes(outW, outH, outBits);
-  if (!HeaderOnly && ((!cinfo.arith_code && !IEDataCanFill(IEStreamSizeBound(Stream) - soi, declared, 2048)) ||
+  if (!HeaderOnly && ((!cinfo.arith_code && !IEStreamCanFill(Stream, soi, declared, 2048)) ||
                       !IELoadBudgetAllows(outW, outH, outBits) ||
                       (cinfo.arith_code && !BudgetTakes(outW, outH, pictureBytes)) ||
                       !BudgetTakes(cinfo.image_width, cinfo.image_height, CoefficientBytes(&cinfo)))) {

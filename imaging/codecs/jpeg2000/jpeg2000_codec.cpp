@@ -203,8 +203,11 @@ int64_t CodeStreamLength(platform::TStream& S, int64_t At, int64_t End) {
 
 // The bytes of the JP2 file at At: its boxes, up to one that runs to the end of the data, or
 // to what is not a box of it (another file's signature box, other data). A box longer than
-// the data that remain takes them all.
-int64_t JP2Length(platform::TStream& S, int64_t At, int64_t End) {
+// the data that remain takes them all. CodeEnd receives where the code stream's box ends (-1
+// without one): the picture is decoded from the bytes up to there, the same whether what
+// follows (boxes the decoder has no use for, or damage) was read or, from a pipe, not.
+int64_t JP2Length(platform::TStream& S, int64_t At, int64_t End, int64_t& CodeEnd) {
+  CodeEnd = -1;
   constexpr uint32_t kSignatureBox = 0x6A502020, kCodeStreamBox = 0x6A703263;  // "jP  ", "jp2c"
   int64_t p = At;
   uint8_t b[16];
@@ -220,11 +223,20 @@ int64_t JP2Length(platform::TStream& S, int64_t At, int64_t End) {
     if (p > At && type == kSignatureBox) break;
     if (len == 0) {
       const int64_t code = type == kCodeStreamBox ? CodeStreamLength(S, p + header, End) : -1;
-      return code < 0 ? End - At : p + header + code - At;
+      if (code >= 0) return p + header + code - At;
+      // A box that runs to the end of the data: as far as a pipe gives them.
+      S.Seek(p, platform::soBeginning);
+      return p + IEStreamLeft(S, End - p) - At;
     }
     if (len < uint64_t(header)) break;
-    if (len > uint64_t(End - p)) return End - At;
+    // Asked of the stream as far as the box reaches, so that a pipe is read no further; a box
+    // longer than the data that remain takes them all.
+    const int64_t reach = int64_t(std::min<uint64_t>(len, uint64_t(End - p)));
+    if (S.Seek(p, platform::soBeginning) != p) break;
+    const int64_t held = IEStreamLeft(S, reach);
+    if (held < reach || len > uint64_t(End - p)) return p + held - At;
     p += int64_t(len);
+    if (type == kCodeStreamBox && CodeEnd < 0) CodeEnd = p - At;
     // Boxes after the code stream's are told from another file only by reading them: a
     // stream read forward only (a pipe) is not read past the code stream.
     if (type == kCodeStreamBox && !IEStreamEndKnown(S)) break;
@@ -233,19 +245,22 @@ int64_t JP2Length(platform::TStream& S, int64_t At, int64_t End) {
 }
 
 // The bytes of the JPEG 2000 data at the stream position (the position is restored); -1 when
-// they cannot be told.
-int64_t DataLength(platform::TStream& Stream) {
+// they cannot be told. Decoded receives how many of them the decoder is given (a JP2 file's up
+// to the end of its code stream's box).
+int64_t DataLength(platform::TStream& Stream, int64_t& Decoded) {
   const int64_t at = Stream.Position();
-  int64_t n = -1;
+  int64_t n = -1, code = -1;
   try {
-    const int64_t end = IEStreamSizeBound(Stream);
+    // A stream read forward only (a pipe) has no end to give: its data tell where they end.
+    const int64_t end = IEStreamEndKnown(Stream) ? Stream.Size() : INT64_MAX;
     if (IsJP2(Stream))
-      n = JP2Length(Stream, at, end);
+      n = JP2Length(Stream, at, end, code);
     else if (IsJ2K(Stream))
       n = CodeStreamLength(Stream, at, end);
   } catch (...) {
     n = -1;
   }
+  Decoded = n >= 0 && code >= 0 ? std::min(n, code) : n;
   Stream.SetPosition(at);
   return n;
 }
@@ -256,9 +271,10 @@ int64_t DataLength(platform::TStream& Stream) {
 TJ2KImage* DecodeImage(platform::TStream& Stream) {
   if (!IsJP2(Stream) && !IsJ2K(Stream)) return nullptr;
   const int64_t start = Stream.Position();
-  const int64_t length = DataLength(Stream);
+  int64_t decoded = -1;
+  const int64_t length = DataLength(Stream, decoded);
   TJ2KStream* js = J2KStreamOpen(Stream, "rb");
-  J2KStreamSetLength(js, length);
+  J2KStreamSetLength(js, decoded);
   TJ2KImage* image = J2KImageDecode(js, -1, nullptr, AdmitSamples, nullptr);
   J2KStreamClose(js);
   if (image && length >= 0) Stream.SetPosition(start + length);

@@ -36,9 +36,9 @@ std::vector<int64_t> DCXPageSizes(int64_t DataSize, const std::vector<uint32_t>&
 }
 
 std::vector<int64_t> DCXPageSizes(platform::TStream& Stream, int64_t Start, const std::vector<uint32_t>& Offsets) {
-  // A bound of the size for a stream read forward only: its last page is measured, and the
+  // A stream read forward only (a pipe) tells no size: its last page is measured, and the
   // stream is read no further than that page's end.
-  const int64_t dataSize = IEStreamSizeBound(Stream) - Start;
+  const int64_t dataSize = IEStreamEndKnown(Stream) ? Stream.Size() - Start : INT64_MAX;
   std::vector<int64_t> sizes = DCXPageSizes(dataSize, Offsets);
   if (Offsets.empty()) return sizes;
   const int64_t at = Stream.Position();

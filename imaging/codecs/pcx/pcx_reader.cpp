@@ -177,62 +177,71 @@ TPCXExtent MeasureData(const TPCXHeader& H, const uint8_t* Data, int64_t Size) {
 // and the palette after them say is there, so that what follows the image stays unread. The
 // rows are read in steps no larger than the fewest bytes that can still code what is missing
 // (a run makes at most 63 bytes of a row); a palette follows them behind the byte 12, and
-// without that byte ends the data.
+// without that byte ends the data. The steps are looked at in a small buffer (the stream's
+// forward view keeps them), and the data read whole, once, when their extent is known.
 std::vector<uint8_t> ReadData(platform::TStream& Stream, const TPCXHeader& H, int64_t MaxBytes) {
   std::vector<uint8_t> data;
   MaxBytes = std::max<int64_t>(MaxBytes, 0);
-  auto take = [&](int64_t Count) {
-    Count = std::min(Count, MaxBytes - int64_t(data.size()));
-    if (Count <= 0) return false;
-    const size_t at = data.size();
-    data.resize(at + size_t(Count));
-    const int64_t n = std::max<int64_t>(0, Stream.Read(data.data() + at, Count));
-    data.resize(at + size_t(n));
-    return n == Count;
-  };
   if (IEStreamEndKnown(Stream)) {
-    take(std::min(MaxBytes, Stream.Size() - Stream.Position()));
+    IEReadItems(Stream, IEStreamLeft(Stream, MaxBytes), 1, data);
     return data;
   }
+  const int64_t start = Stream.Position();
+  std::vector<uint8_t> step(65536);
+  int64_t extent = 0;
+  // Reads up to Count bytes more (as many as the buffer holds) into it; True when they all came.
+  int64_t got = 0;
+  auto take = [&](int64_t Count) {
+    Count = std::min({Count, MaxBytes - extent, int64_t(step.size())});
+    got = Count > 0 ? std::clamp<int64_t>(Stream.Read(step.data(), Count), 0, Count) : 0;
+    extent += got;
+    return Count > 0 && got == Count;
+  };
+  auto finish = [&] {
+    Stream.SetPosition(start);
+    IEReadItems(Stream, extent, 1, data);
+    return data;
+  };
   const int64_t want = H.Height > 0 ? int64_t(H.Height) * H.Planes * H.BytesPerLine : 0;
   if (!H.Encoded) {
-    if (!take(want)) return data;
+    const int64_t rows = IEStreamLeft(Stream, std::min(want, MaxBytes));
+    extent = rows;
+    Stream.Seek(rows, platform::soCurrent);
+    if (rows < want) return finish();
   } else {
-    int64_t pos = 0, made = 0;
+    int64_t made = 0, run = -1;  // run: the count of a run whose value byte is still to come
     while (made < want) {
-      while (made < want && pos < int64_t(data.size())) {
-        const uint8_t b = data[size_t(pos)];
-        if (b < 0xC0) {
-          ++pos, ++made;
-        } else if (pos + 1 < int64_t(data.size())) {
-          pos += 2, made += b & 0x3F;
+      if (!take(std::max<int64_t>(1, (want - made + 62) / 63))) return finish();
+      for (int64_t i = 0; i < got; ++i) {
+        if (run >= 0) {
+          made += run;
+          run = -1;
+        } else if (step[size_t(i)] < 0xC0) {
+          ++made;
         } else {
-          break;
+          run = step[size_t(i)] & 0x3F;
         }
       }
-      if (made >= want) break;
-      if (!take(std::max<int64_t>(1, (want - made + 62) / 63))) return data;
     }
   }
-  if (!H.TrailingPalette() || !take(1)) return data;
-  if (data.back() == 12) {
+  if (!H.TrailingPalette() || !take(1)) return finish();
+  if (step[0] == 12) {
     take(768);
-    return data;
+    return finish();
   }
   // Without the byte 12 the palette is the last 768 bytes of the data, wherever the rows ended:
   // only the stream's end tells where, as it does from memory. Read in steps, as the rest may
   // be short.
   while (take(int64_t(1) << 16)) {
   }
-  return data;
+  return finish();
 }
 
 void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
              TIEProgressRec& Progress, int64_t DataSize) {
+  // DataSize bounds the image's bytes (INT64_MAX: up to the stream's end); a length past the end
+  // of the stream counts to the end, which its data tell.
   const int64_t start = Stream.Position();
-  // A length past the end of the stream counts to the end (a bound of it for a stream read
-  // forward only, which is then read no further than the image).
-  DataSize = std::min(DataSize, IEStreamSizeBound(Stream) - start);
   uint8_t h[KPCXHeaderSize];
   if (DataSize < KPCXHeaderSize || Stream.Read(h, KPCXHeaderSize) != KPCXHeaderSize) return Progress.Abort();
   const TPCXHeader head = ParseHeader(h);
@@ -255,7 +264,9 @@ void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
   const TIEPixelFormat pf = (bits == 1 && planes == 1) ? ie1g : ie24RGB;
   const int64_t pixelBytes = pf == ie1g ? lineNeeds * height : int64_t(width) * height * 3;
   const int64_t dataBytes = DataSize - KPCXHeaderSize;
-  const bool fillable = decodable && IEDataCanFill(dataBytes, pixelBytes);
+  // Asked of the stream no further than the fewest bytes that could fill the picture.
+  const bool fillable =
+      decodable && IEDataCanFill(std::min(dataBytes, IEStreamLeft(Stream, std::min(dataBytes, pixelBytes / 256))), pixelBytes);
 
   // The coded rows, and the palette that follows them, are found in the data: a preview reads
   // them only for the palette.
@@ -320,8 +331,7 @@ void ReadPCX(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params
 
 int64_t PCXImageLength(platform::TStream& Stream, int64_t MaxLength) {
   const int64_t start = Stream.Position();
-  MaxLength = std::min(MaxLength, IEStreamSizeBound(Stream) - start);
-  int64_t length = MaxLength;
+  int64_t length = -1;
   uint8_t h[KPCXHeaderSize];
   if (MaxLength >= KPCXHeaderSize && Stream.Read(h, KPCXHeaderSize) == KPCXHeaderSize) {
     const TPCXHeader head = ParseHeader(h);
@@ -331,7 +341,8 @@ int64_t PCXImageLength(platform::TStream& Stream, int64_t MaxLength) {
     }
   }
   Stream.SetPosition(start);
-  return length;
+  // What is no image runs to the end of the data.
+  return length >= 0 ? length : IEStreamLeft(Stream, MaxLength);
 }
 
 void ReadPCXStream(platform::TStream& Stream, TIEBitmap& Bitmap, TIOParamsVals& Params, bool Preview,

@@ -98,10 +98,11 @@ private:
     return FLE ? uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24
                : uint32_t(P[3]) | uint32_t(P[2]) << 8 | uint32_t(P[1]) << 16 | uint32_t(P[0]) << 24;
   }
-  // The values of a SHORT or LONG entry (Raw: its 12 bytes).
+  // The values of a SHORT, LONG or IFD entry (Raw: its 12 bytes); a sub-directory pointer
+  // may have any of the three types (libtiff writes IFD).
   std::vector<uint32_t> Values(const uint8_t* Raw) {
     const uint32_t type = U16(Raw + 2), count = U32(Raw + 4);
-    const int64_t size = type == 3 ? 2 : type == 4 ? 4 : 0;
+    const int64_t size = type == 3 ? 2 : type == 4 || type == 13 ? 4 : 0;
     std::vector<uint32_t> out;
     if (size == 0 || count == 0) return out;
     const int64_t bytes = size * count;
@@ -109,9 +110,7 @@ private:
     const uint8_t* p = Raw + 8;
     if (bytes > 4) {
       FS.SetPosition(FBase + U32(Raw + 8));
-      if (IEStreamLeft(FS, bytes) < bytes) return out;
-      data.resize(size_t(bytes));
-      if (!ReadAt(U32(Raw + 8), data.data(), bytes)) return {};
+      if (!IEReadItems(FS, count, size, data)) return out;
       p = data.data();
     }
     out.reserve(count);

@@ -235,7 +235,9 @@ bool PageCanBeRead(const TTIFFVars& V, const TIFFIFDReader& R) {
   const int64_t row = jpeg     ? int64_t(V.ImageWidth) * 3
                       : planar ? TIFFStoredRowBytes(V, V.ImageWidth) * V.SamplesPerPixel
                                : TIFFStoredRowBytes(V, V.ImageWidth);
-  return IEDataCanFill(R.DataSize(), row * V.ImageLength, CodingRatio(V.Compression));
+  // Asked of the stream no further than the fewest bytes that could fill the page.
+  const int64_t bytes = row * V.ImageLength, ratio = CodingRatio(V.Compression);
+  return IEDataCanFill(0, bytes, ratio) || IEDataCanFill(R.Left(0, bytes / std::max<int64_t>(ratio, 1)), bytes, ratio);
 }
 
 // The mask follows the picture when the orientation is applied.

@@ -21,15 +21,10 @@ constexpr int64_t KChunkBytes = int64_t(1) << 20;
 bool Aborted(const TIEProgressRec& P) { return P.Aborting && P.Aborting->load(); }
 
 // Up to Want bytes at Offset, never past the end of the stream; empty for offsets at or past
-// its end.
+// its end. The buffer grows with the bytes that arrive, never ahead of them.
 int64_t ReadBlock(const TIFFIFDReader& IFD, uint32_t Offset, int64_t Want, std::vector<uint8_t>& Out) {
-  const int64_t avail = IFD.DataSize() - int64_t(Offset);
-  const int64_t n = std::max<int64_t>(0, std::min(Want, avail));
-  Out.resize(size_t(n));
-  if (n == 0) return 0;
-  const int64_t got = IFD.ReadAt(Offset, Out.data(), n);
-  Out.resize(size_t(got));
-  return got;
+  IFD.ReadItemsAt(Offset, std::max<int64_t>(Want, 0), 1, Out);
+  return int64_t(Out.size());
 }
 
 int64_t ByteCount(const std::vector<int32_t>& Counts, size_t I) {
@@ -37,9 +32,7 @@ int64_t ByteCount(const std::vector<int32_t>& Counts, size_t I) {
 }
 
 // Whether the stream ends before the Count bytes declared at Offset (or before Offset).
-bool CutShort(const TIFFIFDReader& IFD, uint32_t Offset, int64_t Count) {
-  return int64_t(Offset) >= IFD.DataSize() || int64_t(Offset) + Count > IFD.DataSize();
-}
+bool CutShort(const TIFFIFDReader& IFD, uint32_t Offset, int64_t Count) { return !IFD.Holds(Offset, std::max<int64_t>(Count, 1)); }
 
 // The most bytes a compressed strip or tile of Rows rows of Width pixels can take in the
 // worst case of its coding, with room for headers: LZW codes of up to 12 bits a byte, PackBits
@@ -59,7 +52,7 @@ int64_t MaxCodedBytes(const TTIFFVars& V, int32_t Width, int32_t Rows) {
 }
 
 // Where the data of a strip without a byte count can end: at the next strip's start (the
-// strips of a page lie one after the other) or at the end of the stream.
+// strips of a page lie one after the other) or at the end of the stream (where it is known).
 class TStripEnds {
 public:
   TStripEnds(const std::vector<int32_t>& Offsets, int64_t DataSize) : FDataSize(DataSize) {
@@ -100,7 +93,7 @@ void ReadChunkyStrips(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap,
   const int32_t W = V.ImageWidth, H = V.ImageLength, rps = std::max(1, V.RowsPerStrip);
   const int64_t rowBytes = TIFFStoredRowBytes(V, W);
   V.StripCount = int32_t(std::max<size_t>(1, V.StripOffsets.size()));
-  const TStripEnds ends(V.StripOffsets, IFD.DataSize());
+  const TStripEnds ends(V.StripOffsets, IFD.KnownSize());
   std::vector<uint8_t> data;
   int64_t y = 0;
   for (size_t i = 0; i < V.StripOffsets.size() && y < H && !Aborted(Progress); ++i, y += rps) {
@@ -323,7 +316,7 @@ void ReadOldJPEGScan(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
     const int64_t got = ReadBlock(IFD, offset, want, data[r]);
     cut = cut || CutShort(IFD, offset, count) || got < want;
     total += got;
-    if (total > IFD.DataSize()) {
+    if (!IFD.Holds(0, total)) {
       progress.Abort();
       return;
     }
@@ -495,13 +488,13 @@ void TIFFReadTiles(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TI
   const int64_t tileBytes = TIFFStoredRowBytes(V, TW) * TL;
   const int64_t across = (int64_t(W) + TW - 1) / TW, down = (int64_t(H) + TL - 1) / TL;
   V.StripCount = single >= 0 ? 1 : int32_t(std::clamp<int64_t>(across * down, 1, int64_t(V.TileOffsets.size())));
-  const TStripEnds ends(V.TileOffsets, IFD.DataSize());
+  const TStripEnds ends(V.TileOffsets, IFD.KnownSize());
   std::vector<uint8_t> data;
   int64_t tx = 0, ty = 0;
   for (size_t t = size_t(std::max(single, 0)); t < V.TileOffsets.size() && ty < H && !Aborted(Progress); ++t) {
     const uint32_t offset = uint32_t(V.TileOffsets[t]);
     bool cut = CutShort(IFD, offset, V.Compression == 1 ? tileBytes : ByteCount(V.TileByteCounts, t));
-    if (int64_t(offset) < IFD.DataSize()) {
+    if (IFD.Holds(offset, 1)) {
       const int64_t want = StripWant(V, ends, offset, ByteCount(V.TileByteCounts, t), tileBytes, TW, TL);
       const int64_t got = ReadBlock(IFD, offset, want, data);
       TIFFRowTarget target{&Bitmap, int32_t(tx), int32_t(ty), int32_t(std::min<int64_t>(TW, W - tx)),
@@ -585,7 +578,6 @@ void TIFFReadJPEGStrip(TTIFFVars& V, const TIFFRowTarget& T, const uint8_t* Data
 
 void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, TIEProgressRec& Progress) {
   TIOParamsVals scratch(nullptr);
-  const int64_t size = IFD.DataSize();
   std::vector<uint8_t> part;
   if (!V.StripByteCounts.empty()) {
     if (!Bitmap.Allocate(V.ImageWidth, V.ImageLength, ie24RGB)) {
@@ -601,13 +593,13 @@ void TIFFReadOldJPEG(const TIFFIFDReader& IFD, TTIFFVars& V, TIEBitmap& Bitmap, 
   }
   int64_t start = V.JPEGInterchangeFormat != 0 ? uint32_t(V.JPEGInterchangeFormat)
                                                : (V.StripOffsets.empty() ? -1 : uint32_t(V.StripOffsets[0]));
-  if (start < 0 || start >= size) {
+  if (start < 0 || !IFD.Holds(start, 1)) {
     Progress.Abort();
     return;
   }
   IFD.Stream->SetPosition(IFD.BaseOffset + start);
   const int64_t length = IEJpegStreamLength(*IFD.Stream);
-  if (length < 0 || start + length > size) {
+  if (length < 0 || !IFD.Holds(start, length)) {
     Progress.Abort();
     return;
   }

@@ -173,9 +173,7 @@ int64_t TIEBufferedReadStream::Left(int64_t AtMost) {
   return FForward->Left(AtMost);
 }
 
-int64_t TIEBufferedReadStream::SizeBound() { return FForward ? FForward->SizeBound() - FBase : Size(); }
-
-bool TIEBufferedReadStream::EndKnown() const { return !FForward || FForward->EndKnown(); }
+bool TIEBufferedReadStream::EndKnown() { return !FForward || FForward->EndKnown(); }
 
 int64_t TIEBufferedReadStream::Size() {
   if (FForward) {
@@ -310,12 +308,7 @@ int64_t TIEWideFileStream::Read(void* Buffer, int64_t Count) {
 
 int64_t TIEWideFileStream::Seek(int64_t Offset, platform::TSeekOrigin Origin) {
   if (!FReadOnly) return platform::TFileStream::Seek(Offset, Origin);
-  switch (Origin) {
-    case platform::soBeginning: FPosition = Offset; break;
-    case platform::soCurrent: FPosition += Offset; break;
-    case platform::soEnd: FPosition = FSize + Offset; break;
-  }
-  if (FPosition < 0) FPosition = 0;
+  FPosition = SeekTarget(Origin == platform::soBeginning ? 0 : Origin == platform::soCurrent ? FPosition : FSize, Offset);
   return FPosition;
 }
 
@@ -399,9 +392,9 @@ platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TI
 }
 
 bool IEStreamSeeks(platform::TStream& Stream) {
-  // A forward view seeks; its size would read its source whole.
+  // A forward view, and a stream over one, seeks; its size would read its source whole.
   if (dynamic_cast<TIEForwardReadStream*>(&Stream)) return true;
-  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream); buffered && !buffered->EndKnown()) return true;
+  if (auto* own = dynamic_cast<IEStreamQueries*>(&Stream); own && !own->EndKnown()) return true;
   try {
     return Stream.Position() >= 0 && Stream.Size() >= 0;
   } catch (...) {
@@ -414,11 +407,23 @@ bool IEStreamSeeks(platform::TStream& Stream) {
 
 TIEForwardReadStream::TIEForwardReadStream(platform::TStream& Source, int64_t Limit)
     : FSource(Source),
-      FLimit(Limit >= 0 ? Limit : IEMaxLoadBytes() < INT64_MAX ? IEMaxLoadBytes() + 1 : INT64_MAX) {}
+      FLimit(Limit >= 0 ? Limit : IEMaxLoadBytes() < INT64_MAX ? IEMaxLoadBytes() + 1 : INT64_MAX) {
+  auto* file = dynamic_cast<platform::TFileStream*>(&Source);
+  if (file && file->ReadsBuffered()) FBuffered = file;
+}
 
 TIEForwardReadStream::~TIEForwardReadStream() {
   try {
-    TakeTo(FPosition);
+    if (FBuffered && FPosition < FTaken) {
+      // Given back last block first: each goes in front of what the source holds.
+      for (size_t k = FBlocks.size(); k-- > 0;) {
+        const TBlock& b = FBlocks[k];
+        const int64_t from = std::max(FPosition, b.Start), to = std::min(FTaken, b.Start + b.Size);
+        if (from < to) FBuffered->Unread(b.Data.get() + (from - b.Start), to - from);
+      }
+    } else {
+      TakeTo(FPosition);
+    }
   } catch (...) {
     // A source that fails here is left where it failed.
   }
@@ -426,37 +431,60 @@ TIEForwardReadStream::~TIEForwardReadStream() {
 
 void TIEForwardReadStream::TakeTo(int64_t End) {
   End = std::min(End, FLimit);
-  while (!FEnded && int64_t(FData.size()) < End) {
-    // Exactly what is asked: a byte more would be lost to the next reader of the source.
-    // Read in chunks that grow with what the view holds: a size asked of a short pipe commits
-    // and clears no large block it never fills (16 MB cost some 50 ms of page faults).
-    const int64_t want = End - int64_t(FData.size());
-    const size_t at = FData.size();
-    const int64_t chunk = std::min<int64_t>(want, std::clamp<int64_t>(int64_t(at), int64_t(1) << 16, int64_t(1) << 24));
-    if (FData.capacity() < at + size_t(chunk)) FData.reserve(std::max(at + size_t(chunk), FData.capacity() * 2));
-    FData.resize(at + size_t(chunk));
-    int64_t n = 0;
-    try {
-      n = FSource.Read(FData.data() + at, chunk);
-    } catch (...) {
-      FData.resize(at);
-      throw;
+  while (!FEnded && FTaken < End) {
+    // The bytes go into blocks that are never moved, each no larger than what the view holds
+    // already (64 KB at first, 16 MB at most) and touched only as bytes arrive, so that a
+    // pipe's bytes cost their own memory once, and a size asked of a short pipe commits
+    // nothing it never fills.
+    if (FBlocks.empty() || FTaken == FBlocks.back().Start + FBlocks.back().Size) {
+      const int64_t size = std::clamp<int64_t>(FTaken, int64_t(1) << 16, int64_t(1) << 24);
+      FBlocks.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[size_t(size)]), FTaken, size});
     }
-    FData.resize(at + size_t(std::clamp<int64_t>(n, 0, chunk)));
-    if (n <= 0) FEnded = true;
+    TBlock& block = FBlocks.back();
+    const int64_t room = block.Start + block.Size - FTaken;
+    uint8_t* at = block.Data.get() + (FTaken - block.Start);
+    // From a source that buffers, what its buffer holds (what is left over goes back to it at
+    // the end); from any other exactly what is asked: a byte more would be lost to the next
+    // reader of the source.
+    const int64_t want = End - FTaken;
+    const int64_t n = FBuffered ? FBuffered->ReadSome(at, std::min({std::max(want, platform::TFileStream::ReadBufferSize), room, FLimit - FTaken}))
+                                : FSource.Read(at, std::min(want, room));
+    if (n <= 0) {
+      FEnded = true;
+      break;
+    }
+    FTaken += n;
   }
-  if (int64_t(FData.size()) >= FLimit) FEnded = true;
+  if (FTaken >= FLimit) FEnded = true;
+}
+
+void TIEForwardReadStream::CopyOut(uint8_t* Out, int64_t From, int64_t Count) {
+  // The block of the last copy first: readers go forward, a few bytes at a time.
+  if (FLast >= FBlocks.size() || From < FBlocks[FLast].Start || From >= FBlocks[FLast].Start + FBlocks[FLast].Size)
+    FLast = size_t(std::upper_bound(FBlocks.begin(), FBlocks.end(), From, [](int64_t At, const TBlock& B) { return At < B.Start; }) -
+                   FBlocks.begin() - 1);
+  while (Count > 0) {
+    const TBlock& b = FBlocks[FLast];
+    const int64_t n = std::min(Count, b.Start + b.Size - From);
+    std::memcpy(Out, b.Data.get() + (From - b.Start), size_t(n));
+    Out += n, From += n, Count -= n;
+    if (Count > 0) ++FLast;
+  }
 }
 
 int64_t TIEForwardReadStream::Read(void* Buffer, int64_t Count) {
   if (Count <= 0 || FPosition < 0) return 0;
-  if (FPosition > INT64_MAX - Count) Count = INT64_MAX - FPosition;
-  if (Count == 0) return 0;
-  TakeTo(FPosition + Count);
-  const int64_t n = std::clamp<int64_t>(int64_t(FData.size()) - FPosition, 0, Count);
-  if (n > 0) std::memcpy(Buffer, FData.data() + FPosition, size_t(n));
-  FPosition += n;
-  return n;
+  // What the view holds already is handed out at once: readers that take a byte at a time
+  // read it as they would read memory.
+  if (FPosition > FTaken - Count) {
+    if (FPosition > INT64_MAX - Count) Count = INT64_MAX - FPosition;
+    if (Count == 0) return 0;
+    TakeTo(FPosition + Count);
+    Count = std::clamp<int64_t>(FTaken - FPosition, 0, Count);
+  }
+  if (Count > 0) CopyOut(static_cast<uint8_t*>(Buffer), FPosition, Count);
+  FPosition += Count;
+  return Count;
 }
 
 int64_t TIEForwardReadStream::Write(const void*, int64_t) { return 0; }
@@ -468,14 +496,14 @@ int64_t TIEForwardReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 int64_t TIEForwardReadStream::Size() {
   TakeTo(INT64_MAX);
-  return int64_t(FData.size());
+  return FTaken;
 }
 
 int64_t TIEForwardReadStream::Left(int64_t AtMost) {
   if (AtMost <= 0) return 0;
   const int64_t end = FPosition > INT64_MAX - AtMost ? INT64_MAX : FPosition + AtMost;
   TakeTo(end);
-  return std::clamp<int64_t>(int64_t(FData.size()) - FPosition, 0, AtMost);
+  return std::clamp<int64_t>(FTaken - FPosition, 0, AtMost);
 }
 
 platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<TIEForwardReadStream>& Holder) {
@@ -486,8 +514,7 @@ platform::TStream& IESeekableView(platform::TStream& Source, std::unique_ptr<TIE
 
 int64_t IEStreamLeft(platform::TStream& Stream, int64_t AtMost) {
   if (AtMost <= 0) return 0;
-  if (auto* forward = dynamic_cast<TIEForwardReadStream*>(&Stream)) return forward->Left(AtMost);
-  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream)) return buffered->Left(AtMost);
+  if (auto* own = dynamic_cast<IEStreamQueries*>(&Stream)) return std::clamp<int64_t>(own->Left(AtMost), 0, AtMost);
   return std::clamp<int64_t>(Stream.Size() - Stream.Position(), 0, AtMost);
 }
 
@@ -498,15 +525,45 @@ bool IEStreamCanFill(platform::TStream& Stream, int64_t From, int64_t PixelBytes
   return IEDataCanFill(before + IEStreamLeft(Stream, need - before), PixelBytes, MaxRatio);
 }
 
-int64_t IEStreamSizeBound(platform::TStream& Stream) {
-  if (auto* forward = dynamic_cast<TIEForwardReadStream*>(&Stream)) return forward->SizeBound();
-  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream)) return buffered->SizeBound();
-  return Stream.Size();
+bool IEStreamEndKnown(platform::TStream& Stream) {
+  if (auto* own = dynamic_cast<IEStreamQueries*>(&Stream)) return own->EndKnown();
+  return true;
 }
 
-bool IEStreamEndKnown(platform::TStream& Stream) {
-  if (auto* forward = dynamic_cast<TIEForwardReadStream*>(&Stream)) return forward->EndKnown();
-  if (auto* buffered = dynamic_cast<TIEBufferedReadStream*>(&Stream)) return buffered->EndKnown();
+bool IEReadItems(platform::TStream& Stream, int64_t Count, int64_t ItemSize, std::vector<uint8_t>& Out,
+                 int64_t MaxBytes) {
+  int64_t bytes = 0;
+  if (Count < 0 || ItemSize < 0 || __builtin_mul_overflow(Count, ItemSize, &bytes) || bytes > MaxBytes) return false;
+  if (bytes == 0) return true;
+  const size_t at = Out.size();
+  // What the stream holds of them: a stream in memory or a file tells, and a forward view
+  // reads its pipe that far (holding what arrives, no more). Out is sized to bytes that are
+  // there, in one piece.
+  int64_t held = -1;
+  if (dynamic_cast<IEStreamQueries*>(&Stream)) {
+    held = IEStreamLeft(Stream, bytes);
+  } else {
+    const int64_t size = Stream.Size(), position = Stream.Position();
+    if (size >= 0 && position >= 0) held = std::clamp<int64_t>(size - position, 0, bytes);
+  }
+  if (held >= 0) {
+    Out.resize(at + size_t(held));
+    const int64_t n = held > 0 ? std::clamp<int64_t>(Stream.Read(Out.data() + at, held), 0, held) : 0;
+    Out.resize(at + size_t(n));
+    return n == bytes;
+  }
+  // Any other stream grows Out with the bytes that arrive, in pieces no larger than it holds.
+  while (int64_t(Out.size() - at) < bytes) {
+    const size_t end = Out.size();
+    const int64_t piece =
+        std::min(bytes - int64_t(end - at), std::clamp<int64_t>(int64_t(end - at), int64_t(1) << 16, int64_t(1) << 24));
+    Out.resize(end + size_t(piece));
+    const int64_t n = std::clamp<int64_t>(Stream.Read(Out.data() + end, piece), 0, piece);
+    if (n < piece) {
+      Out.resize(end + size_t(n));
+      return false;
+    }
+  }
   return true;
 }
 
@@ -576,9 +633,9 @@ void IEStreamReadAnsiString(platform::TStream& Stream, std::string& S) {
   }
   // A stored length beyond the end of the stream is cut to what the stream holds, so a
   // hostile length cannot make us allocate gigabytes.
-  const int64_t remain = std::max<int64_t>(0, Stream.Size() - Stream.Position());
-  S.assign(size_t(std::min<int64_t>(n, remain)), '\0');
-  Stream.Read(S.data(), int64_t(S.size()));
+  std::vector<uint8_t> bytes;
+  IEReadItems(Stream, n, 1, bytes);
+  S.assign(bytes.begin(), bytes.end());
 }
 
 void IEStreamWriteLine(platform::TStream& Stream, const std::string& S) {
@@ -596,6 +653,21 @@ void IEStreamWriteText(platform::TStream& Stream, const std::string& S) {
 }
 
 int64_t IECopyStream(platform::TStream& Dest, platform::TStream& Source, int64_t Count) {
+  if (!dynamic_cast<IEUnknownLengthStream*>(&Source) && !IEStreamSeeks(Source)) {
+    // A pipe tells neither its start nor what remains: what it still gives is copied, up to
+    // Count bytes (0: all of it).
+    if (Count < 0) return 0;
+    std::vector<uint8_t> buf(0x10000);
+    int64_t done = 0;
+    while (Count == 0 || done < Count) {
+      const int64_t want = Count == 0 ? int64_t(buf.size()) : std::min<int64_t>(Count - done, int64_t(buf.size()));
+      const int64_t n = std::clamp<int64_t>(Source.Read(buf.data(), want), 0, want);
+      if (n > 0) Dest.WriteBuffer(buf.data(), n);
+      done += n;
+      if (n < want) break;
+    }
+    return done;
+  }
   if (Count == 0) {
     Source.SetPosition(0);
     Count = Source.Size();

@@ -19,6 +19,17 @@ extern bool IEBufferedReadRelativePositions;
 
 class TIEForwardReadStream;
 
+// A stream that answers IEStreamLeft and IEStreamEndKnown itself: a forward view over a pipe
+// and the streams over one (the buffered stream, a window into a TIFF structure), so that
+// neither question reads a pipe further than it asks, nor takes a bound for its size.
+class IEStreamQueries {
+public:
+  virtual ~IEStreamQueries() = default;
+  // How many bytes the stream holds from its position on, at most AtMost (AtMost > 0).
+  virtual int64_t Left(int64_t AtMost) = 0;
+  virtual bool EndKnown() = 0;
+};
+
 // Read-only stream with a read-ahead buffer over another stream (not owned). With the
 // relative flag, the source's position at creation is this stream's position 0. Reads and
 // seeks that run into the end are clipped and recorded in PastEnd; they never raise. A source
@@ -28,7 +39,7 @@ class TIEForwardReadStream;
 // no size until its reader does: every read goes to the view, which takes no more of its source
 // than the reader asked for. When it ends, the source stands where this stream stood, as if the
 // reader had read the source itself.
-class TIEBufferedReadStream : public platform::TStream {
+class TIEBufferedReadStream : public platform::TStream, public IEStreamQueries {
 public:
   TIEBufferedReadStream(platform::TStream& Source, bool Relative, int32_t BufferSize);
   ~TIEBufferedReadStream() override;
@@ -45,11 +56,8 @@ public:
   void SetBufferSize(int32_t Size);
   void FillBuffer();
   bool PastEnd() const { return FPastEnd; }
-  // As IEStreamLeft: the bytes from the position on, at most AtMost.
-  int64_t Left(int64_t AtMost);
-  // As IEStreamSizeBound and IEStreamEndKnown.
-  int64_t SizeBound();
-  bool EndKnown() const;
+  int64_t Left(int64_t AtMost) override;
+  bool EndKnown() override;
 
 private:
   platform::TStream& FSource;
@@ -135,14 +143,18 @@ platform::TStream& IEReadAheadView(platform::TStream& Source, std::unique_ptr<TI
 // answers -1 or raises).
 bool IEStreamSeeks(platform::TStream& Stream);
 
-// A seekable, read-only view of a stream that can only be read forward (a pipe). It takes from
-// its source exactly what its reader reads or seeks to, never more, and keeps every byte it took,
-// so that the reader may seek back anywhere: a reader that stops at its file's end leaves what
-// follows in the source, for the next load. Positions count from where the source stood. The
-// size is what needs the whole source: Size and a seek from the end read the source to its end.
-// The view holds at most Limit bytes (the most a load may take in, IEMaxLoadBytes, and one byte
-// more, which fails the load): the source ends there for it. Writes store nothing.
-class TIEForwardReadStream : public platform::TStream {
+// A seekable, read-only view of a stream that can only be read forward (a pipe). It keeps every
+// byte it took, so that the reader may seek back anywhere, and the source is left where the
+// reader stopped: a reader that stops at its file's end leaves what follows in the source, for
+// the next load. From a platform file stream that reads through its buffer (a FIFO, standard
+// input) it takes what the buffer holds and gives back, when it ends, what its reader did not
+// reach (TFileStream::Unread); from any other source exactly what its reader reads or seeks to,
+// never more. Positions count from where the source stood. The view has no size of its own:
+// Size and a seek from the end read the source to its end, and a reader asks Left for the bytes
+// it needs instead. The view holds at most Limit bytes (the most a load may take in,
+// IEMaxLoadBytes, and one byte more, which fails the load): the source ends there for it.
+// Writes store nothing.
+class TIEForwardReadStream : public platform::TStream, public IEStreamQueries {
 public:
   explicit TIEForwardReadStream(platform::TStream& Source, int64_t Limit = -1);
   // The source is left where the view stands (taken up to its position), as if its reader
@@ -157,21 +169,27 @@ public:
   int64_t Size() override;
   // How many bytes the view holds from Position on, at most AtMost: the source is read no
   // further than that.
-  int64_t Left(int64_t AtMost);
+  int64_t Left(int64_t AtMost) override;
   // Bytes taken from the source so far.
-  int64_t Taken() const { return int64_t(FData.size()); }
-  // The size when the source's end was reached, else the most the view may hold: a bound
-  // that reads nothing.
-  int64_t SizeBound() const { return FEnded ? int64_t(FData.size()) : FLimit; }
-  bool EndKnown() const { return FEnded; }
+  int64_t Taken() const { return FTaken; }
+  bool EndKnown() override { return FEnded; }
 
 private:
   // Takes bytes from the source until the view holds End bytes or the source ends.
   void TakeTo(int64_t End);
+  // Count of the bytes held, from offset From on.
+  void CopyOut(uint8_t* Out, int64_t From, int64_t Count);
 
+  struct TBlock {
+    std::unique_ptr<uint8_t[]> Data;
+    int64_t Start, Size;
+  };
   platform::TStream& FSource;
+  platform::TFileStream* FBuffered = nullptr;  // the source, when it reads through its buffer
   int64_t FLimit;
-  std::vector<uint8_t> FData;
+  std::vector<TBlock> FBlocks;  // what was taken, in order, each block after the one before
+  int64_t FTaken = 0;
+  size_t FLast = 0;  // the block of the last copy
   int64_t FPosition = 0;
   bool FEnded = false;
 };
@@ -190,14 +208,21 @@ int64_t IEStreamLeft(platform::TStream& Stream, int64_t AtMost);
 // than the least data that can, which a file that fills the picture holds anyway, so that a few
 // bytes declaring a large picture are refused from a pipe as from memory, before it is made.
 bool IEStreamCanFill(platform::TStream& Stream, int64_t From, int64_t PixelBytes, int64_t MaxRatio = 256);
-// Stream's size, or for a forward view whose source has not ended yet the most it may hold:
-// a bound of the size that reads nothing, for a reader that bounds the lengths a file declares
-// and stops at a short read anyway.
-int64_t IEStreamSizeBound(platform::TStream& Stream);
 // Whether Stream's size is known without reading it whole: false for a forward view whose
 // source has not ended yet. A reader that would look at the stream's end for something that
 // need not be there (a footer) does not do so then.
 bool IEStreamEndKnown(platform::TStream& Stream);
+
+// Reads Count items of ItemSize bytes from the stream's position (a count a file declares,
+// which its bytes need not back) and appends them to Out. Out is sized to the bytes the stream
+// holds, never ahead of them: a stream in memory or a file tells how many it holds, a forward
+// view over a pipe reads it as far as the count reaches and holds what arrived, and any other
+// stream is read in pieces no larger than what arrived before (64 KB at first, 16 MB at most).
+// So a forged count costs no more memory than the stream's bytes. False on a short read (Out
+// then holds what there was), and for a negative count or a size over MaxBytes or 64 bits
+// (nothing read).
+bool IEReadItems(platform::TStream& Stream, int64_t Count, int64_t ItemSize, std::vector<uint8_t>& Out,
+                 int64_t MaxBytes = INT64_MAX);
 
 // Read-only stream over a caller's block that must outlive it. Writes store nothing.
 class TIEMemStream : public platform::TCustomMemoryStream {

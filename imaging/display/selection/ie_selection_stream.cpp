@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
+#include "imaging/core/streams/ie_streams.h"
 #include "imaging/display/view/ie_voradir_view.h"
 #include "platform/rtl/stream.h"
 
@@ -22,10 +24,13 @@ void WriteByte(platform::TStream& S, bool V) {
   S.WriteBuffer(&b, 1);
 }
 
-// Reads within what the stream holds; a short stream ends the read as failed.
+// Reads within what the stream holds; a short stream ends the read as failed. What a stream
+// of known end holds is counted down; a forward view over a pipe is asked, as far as a read or
+// an allocation reaches, never for its size.
 class Reader {
 public:
-  explicit Reader(platform::TStream& S) : FStream(S), FLeft(std::max<int64_t>(S.Size() - S.Position(), 0)) {}
+  explicit Reader(platform::TStream& S)
+      : FStream(S), FLeft(IEStreamEndKnown(S) ? std::max<int64_t>(S.Size() - S.Position(), 0) : -1) {}
   bool Int(int32_t& V) {
     uint8_t b[4];
     if (!Bytes(b, 4)) return false;
@@ -39,12 +44,16 @@ public:
     return true;
   }
   bool Bytes(void* P, int64_t N) {
-    if (N < 0 || N > FLeft) return false;
+    if (!Holds(N)) return false;
     if (N > 0) FStream.ReadBuffer(P, N);
-    FLeft -= N;
+    if (FLeft >= 0) FLeft -= N;
     return true;
   }
-  int64_t Left() const { return FLeft; }
+  // Whether N more bytes are there.
+  bool Holds(int64_t N) {
+    if (N < 0) return false;
+    return FLeft >= 0 ? N <= FLeft : IEStreamLeft(FStream, N) >= N;
+  }
 
 private:
   platform::TStream& FStream;
@@ -64,10 +73,12 @@ struct SavedSelection {
 };
 
 bool ReadSavedSelection(platform::TStream& Stream, SavedSelection& S) {
-  Reader r(Stream);
+  // A stream that cannot seek (a pipe) is read through a forward view, left after the state.
+  std::unique_ptr<TIEForwardReadStream> view;
+  Reader r(IESeekableView(Stream, view));
   int32_t n = 0;
   if (!r.Int(S.W) || !r.Int(S.H) || !r.Int(n)) return false;
-  if (S.W < 0 || S.H < 0 || n < 0 || int64_t(n) * 8 > r.Left()) return false;
+  if (S.W < 0 || S.H < 0 || n < 0 || !r.Holds(int64_t(n) * 8)) return false;
   S.Points.resize(size_t(n));
   for (auto& p : S.Points)
     if (!r.Int(p.X) || !r.Int(p.Y)) return false;
@@ -81,7 +92,7 @@ bool ReadSavedSelection(platform::TStream& Stream, SavedSelection& S) {
   if (S.Bpp != 1 && S.Bpp != 8) return false;
   const int64_t rowLen = ((int64_t(S.W) * S.Bpp + 31) / 32) * 4;
   const int64_t size = rowLen * S.H;
-  if (size > r.Left()) return false;
+  if (!r.Holds(size)) return false;
   S.Rows.resize(size_t(size));
   return r.Bytes(S.Rows.data(), size);
 }

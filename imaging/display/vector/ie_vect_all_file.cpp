@@ -2,6 +2,7 @@
 // vector block, the layers block, then the vector (IEV) block at that position.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "imaging/core/ie_bitmap.h"

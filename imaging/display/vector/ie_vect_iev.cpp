@@ -133,6 +133,13 @@ bool CurvePointOutside(const TIEDoublePoint& P) {
 
 uint32_t BE32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
 
+// Whether the stream reaches position End: asked as far as that (a forward view over a pipe is
+// read no further, so that what follows the block stays in the pipe).
+bool ReachesTo(platform::TStream& S, int64_t End) {
+  const int64_t at = S.Position();
+  return End <= at || IEStreamLeft(S, End - at) >= End - at;
+}
+
 // What a picture takes once read from the image stream at S's position (BMP in the oldest
 // versions, PNG after), from its header alone, before anything is decoded: its rows at the
 // fewest bits a pixel its reader gives such a picture (1 for 1-bit grey without transparency,
@@ -172,7 +179,9 @@ int64_t DeclaredImageBytes(platform::TStream& S, bool Bmp) {
         for (uint8_t c[8]; !trns && S.Read(c, 8) == 8;) {
           if (std::memcmp(c + 4, "IDAT", 4) == 0 || std::memcmp(c + 4, "IEND", 4) == 0) break;
           trns = std::memcmp(c + 4, "tRNS", 4) == 0;
-          S.Seek(int64_t(BE32(c)) + 4, platform::soCurrent);
+          const int64_t skip = int64_t(BE32(c)) + 4;
+          if (!ReachesTo(S, S.Position() + skip)) break;
+          S.Seek(skip, platform::soCurrent);
         }
         alpha = alpha || trns;
         bits = depth == 1 && colour == 0 && !trns ? 1 : 24;

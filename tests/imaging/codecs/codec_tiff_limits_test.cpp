@@ -16,6 +16,7 @@
 #include "imaging/codecs/tiff/tiff_reader.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
+#include "imaging/io/ie_io.h"
 #include "imaging/metadata/ie_params.h"
 #include "imaging/metadata/tiff_tags.h"
 #include "platform/rtl/stream.h"
@@ -275,6 +276,48 @@ TEST(TIFFLimits, KeptTagsAreBoundedByTheFile) {
   };
   sum(h.Page(0));
   EXPECT_LE(held, b.Bytes.size());
+}
+
+// A tag without a field that a bound leaves out is told in the load's warning, never dropped
+// unsaid: one over 1 MB, one past 16 MB kept in all, one whose values were kept already under
+// another tag. The tags within the bounds are kept and the load tells nothing.
+TEST(TIFFLimits, KeptTagsLeftOutByABoundAreTold) {
+  constexpr uint32_t KMB = 1 << 20;
+  struct TCase {
+    const char* Name;
+    std::vector<uint32_t> Sizes;  // one tag each, 50000 on, its own bytes unless Shared
+    bool Shared;                  // every tag points at the first one's bytes
+    size_t Kept;
+    const char* Warning;  // what the warning holds; empty: no warning
+  };
+  const TCase cases[] = {
+      {"a tag of 1 MB", {KMB, 10}, false, 2, ""},
+      {"a tag over 1 MB", {KMB + 1, 10}, false, 1, "EXIF tag 50000 of 1048577 bytes not kept"},
+      {"17 tags of 1 MB", std::vector<uint32_t>(17, KMB), false, 16, "EXIF tag 50016 of 1048576 bytes not kept"},
+      {"two tags on one block", {4096, 4096}, true, 1, "EXIF tag 50001 of 4096 bytes not kept"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBuilder b;
+    std::vector<TBuilder::TEntry> tags;
+    for (size_t i = 0; i < c.Sizes.size(); ++i) {
+      const uint32_t at = c.Shared && i > 0 ? tags[0].Value : uint32_t(b.Append(std::vector<uint8_t>(c.Sizes[i], uint8_t(i + 1))));
+      tags.push_back({uint16_t(50000 + i), 7, c.Sizes[i], at});
+    }
+    const uint32_t pixel = uint32_t(b.Append({200}));
+    const uint32_t exifAt = b.Directory(tags);
+    b.First(b.Directory({{256, 4, 1, 1}, {257, 4, 1, 1}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                         {273, 4, 1, pixel}, {277, 3, 1, 1}, {279, 4, 1, 1}, {34665, 4, 1, exifAt}}));
+    platform::TPointerStream s(b.Bytes.data(), int64_t(b.Bytes.size()));
+    TVoradIrIO io(nullptr);
+    io.LoadFromStream(s);
+    EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Params().EXIFOtherTags.size(), c.Kept);
+    if (*c.Warning)
+      EXPECT_NE(io.LastWarning.find(c.Warning), std::string::npos) << io.LastWarning;
+    else
+      EXPECT_EQ(io.LastWarning, "");
+  }
 }
 
 // A JPEG strip describes its strip: one whose stream declares a larger picture than the strip

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/pipe_stream.h"
@@ -168,6 +172,29 @@ TEST(WideFileStream, ModesAndMessages) {
   }
   EXPECT_THROW(TIEWideFileStream(name, 3), platform::EFOpenError);
   EXPECT_THROW(TIEWideFileStream(name, 0x50), platform::EFOpenError);
+}
+
+// An offset a file declares takes the position of a file opened for reading to the end of the
+// range at most, never round it, and never before the start; nothing lies there.
+TEST(WideFileStream, SeeksStopAtTheEndsOfTheRange) {
+  testing_support::TempDir dir;
+  const std::string name = dir.File("a.bin");
+  {
+    TIEWideFileStream w(name, platform::fmCreate);
+    w.WriteBuffer("abcdef", 6);
+  }
+  TIEWideFileStream r(name, platform::fmOpenRead);
+  ASSERT_TRUE(r.ReadsAhead());
+  uint8_t b[4] = {};
+  EXPECT_EQ(r.Seek(10, soBeginning), 10);
+  EXPECT_EQ(r.Seek(INT64_MAX, soCurrent), INT64_MAX);
+  EXPECT_EQ(r.Read(b, 4), 0);
+  EXPECT_EQ(r.Seek(INT64_MAX, soEnd), INT64_MAX);
+  EXPECT_EQ(r.Seek(INT64_MIN, soCurrent), 0);
+  EXPECT_EQ(r.Seek(INT64_MIN, soEnd), 0);
+  EXPECT_EQ(r.Seek(-2, soEnd), 4);
+  EXPECT_EQ(r.Read(b, 4), 2);
+  EXPECT_EQ(b[1], 'f');
 }
 
 // A file opened for reading reads ahead, and so does a read-ahead over the caller's own file
@@ -378,6 +405,16 @@ TEST(StreamRoutines, CopyStream) {
   src.SetPosition(0);
   platform::TStringStream d3;
   EXPECT_EQ(IECopyStream(d3, src, int64_t(1) << 33), 10);
+  // A pipe gives what it still holds: all of it for 0, at most the count otherwise.
+  std::vector<uint8_t> big(200000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 13);
+  testing_support::TPipeStream pipe(big);
+  platform::TMemoryStream d4, d5;
+  EXPECT_EQ(IECopyStream(d4, pipe, 70000), 70000);
+  EXPECT_EQ(IECopyStream(d5, pipe, 0), 130000);
+  ASSERT_EQ(d5.Size(), 130000);
+  EXPECT_EQ(std::memcmp(d4.Memory(), big.data(), 70000), 0);
+  EXPECT_EQ(std::memcmp(d5.Memory(), big.data() + 70000, 130000), 0);
 }
 
 namespace {
@@ -489,9 +526,8 @@ TEST(ForwardReadStream, TakesFromThePipeOnlyWhatItsReaderAsks) {
   EXPECT_EQ(view.Read(b, 2), 2);
   EXPECT_EQ(b[1], bytes[508]);
   EXPECT_EQ(pipe.Delivered(), 509);
-  // A bound of the size reads nothing; the bytes left, at most a count, read that far.
+  // The end is not known before it is reached; the bytes left, at most a count, read that far.
   EXPECT_FALSE(IEStreamEndKnown(view));
-  EXPECT_GT(IEStreamSizeBound(view), int64_t(bytes.size()));
   EXPECT_EQ(IEStreamLeft(view, 1000), 1000);
   EXPECT_EQ(pipe.Delivered(), 1509);
   EXPECT_EQ(view.Position(), 509);
@@ -510,11 +546,71 @@ TEST(ForwardReadStream, TakesFromThePipeOnlyWhatItsReaderAsks) {
   EXPECT_EQ(view.Size(), int64_t(bytes.size()));
   EXPECT_EQ(pipe.Delivered(), int64_t(bytes.size()));
   EXPECT_TRUE(IEStreamEndKnown(view));
-  EXPECT_EQ(IEStreamSizeBound(view), int64_t(bytes.size()));
   EXPECT_EQ(view.Seek(-2, soEnd), int64_t(bytes.size()) - 2);
   EXPECT_EQ(view.Read(b, 16), 2);
   EXPECT_EQ(b[1], bytes.back());
   EXPECT_EQ(view.Write(b, 1), 0);
+}
+
+namespace {
+
+struct TPipeReadEnd : platform::TFileStream {
+  explicit TPipeReadEnd(int Handle) : TFileStream(Handle, "pipe") {}
+};
+
+// Read system calls this thread made so far; -1 where the system does not count them.
+int64_t ThreadReadCalls() {
+  FILE* f = std::fopen("/proc/thread-self/io", "r");
+  if (!f) return -1;
+  char line[128];
+  int64_t n = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "syscr:", 6) == 0) n = std::strtoll(line + 6, nullptr, 10);
+  std::fclose(f);
+  return n;
+}
+
+}  // namespace
+
+// Over a file stream that reads a pipe through its buffer, a view reads a byte at a time at
+// the cost of memory (a system call per 4 KB at most) and gives back, when it ends, what it took
+// past its reader's position: the next view, or the caller's own read, goes on from there.
+TEST(ForwardReadStream, OverAPipesFileStreamTakesBlocksAndGivesBackTheRest) {
+  const std::vector<uint8_t> bytes = Ramp(600000);
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    ::close(fds[1]);
+  });
+  TPipeReadEnd pipe(fds[0]);
+  ASSERT_TRUE(pipe.ReadsBuffered());
+  const int64_t before = ThreadReadCalls();
+  for (const int64_t part : {int64_t(200000), int64_t(150000)}) {
+    const int64_t start = part == 200000 ? 0 : 200000;
+    std::unique_ptr<TIEForwardReadStream> holder;
+    platform::TStream& view = IESeekableView(pipe, holder);
+    ASSERT_TRUE(holder);
+    uint8_t b = 0;
+    for (int64_t i = 0; i < part; ++i) {
+      ASSERT_EQ(view.Read(&b, 1), 1);
+      ASSERT_EQ(b, bytes[size_t(start + i)]) << start + i;
+    }
+    // A look further on and back, as a reader checks what follows.
+    EXPECT_EQ(IEStreamLeft(view, 70000), 70000);
+    EXPECT_EQ(view.Position(), part);
+    EXPECT_GT(holder->Taken(), part);
+  }
+  if (before >= 0) EXPECT_LE(ThreadReadCalls() - before, 350000 / 4096 + 4);
+  std::vector<uint8_t> rest(bytes.size());
+  EXPECT_EQ(pipe.Read(rest.data(), int64_t(rest.size())), 250000);
+  EXPECT_EQ(std::memcmp(rest.data(), bytes.data() + 350000, 250000), 0);
+  writer.join();
 }
 
 // The view holds at most its limit: the pipe ends there for it.

@@ -1,12 +1,15 @@
 // The layers file: writing a view's layer stack, reading it back, the probe, old versions and
 // damaged blocks.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/core/ie_bitmap.h"
@@ -170,6 +173,59 @@ TEST_F(LayersFileTest, RoundTripKeepsFieldsAndImages) {
     ExpectSameImage(a->Bitmap, b->Bitmap);
     EXPECT_EQ(dst->LayersCurrent(), 1);  // the top layer, though not selectable
     EXPECT_EQ(dst->GetIEBitmap(), b->Bitmap);
+    delete Form;
+    Form = nullptr;
+  }
+}
+
+// A layers file and a combined file load from a pipe (no size, no seek) as from memory, and a
+// combined file leaves what follows it in the pipe: raw, deflated raw and PNG images.
+TEST_F(LayersFileTest, LayersAndCombinedFilesLoadFromAPipe) {
+  for (int32_t format : {-1, -2, int32_t(ioPNG)}) {
+    SCOPED_TRACE(format);
+    TVoradIrView* src = MakeTwoLayers();
+    auto* vect = new TVoradIrVect(Form);
+    vect->Assign(src);
+    vect->Layer(vect->AddLayer())->Bitmap->Assign(src->Layer(1)->Bitmap);
+    TIEVObjectRec box;
+    box.Kind = ievkBOX;
+    box.X2 = box.Y2 = 5;
+    vect->AppendObject(box);
+    platform::TMemoryStream lyr, all;
+    ASSERT_TRUE(src->SaveToStreamLYR(lyr, format));
+    ASSERT_TRUE(vect->SaveToStreamALL(all, format));
+    const std::vector<uint8_t> after = {1, 2, 3};
+    std::vector<uint8_t> lyrBytes(lyr.Memory(), lyr.Memory() + lyr.Size());
+    testing_support::TPipeStream lyrPipe(lyrBytes);
+    auto* dst = new TVoradIrView(Form);
+    ASSERT_TRUE(dst->LoadFromStreamLYR(lyrPipe));
+    ASSERT_EQ(dst->GetLayerCount(), 2);
+    ExpectSameImage(src->Layer(0)->Bitmap, dst->Layer(0)->Bitmap);
+    ExpectSameImage(src->Layer(1)->Bitmap, dst->Layer(1)->Bitmap);
+    EXPECT_EQ(dst->Layer(1)->Name, "top");
+    // The combined file through a system pipe, with bytes after it that stay in the pipe.
+    std::vector<uint8_t> allBytes(all.Memory(), all.Memory() + all.Size());
+    allBytes.insert(allBytes.end(), after.begin(), after.end());
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    struct TPipeEnd : platform::TFileStream {
+      explicit TPipeEnd(int Handle) : TFileStream(Handle, "pipe") {}
+    };
+    std::thread writer([&] {
+      TPipeEnd out(fds[1]);
+      out.WriteBuffer(allBytes.data(), int64_t(allBytes.size()));
+    });
+    TPipeEnd in(fds[0]);
+    auto* back = new TVoradIrVect(Form);
+    const bool loaded = back->LoadFromStreamALL(in);
+    std::vector<uint8_t> rest(16);
+    rest.resize(size_t(in.Read(rest.data(), int64_t(rest.size()))));
+    writer.join();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(back->GetLayerCount(), 2);
+    EXPECT_EQ(back->ObjectsCount(), 1);
+    ExpectSameImage(src->Layer(1)->Bitmap, back->Layer(1)->Bitmap);
+    EXPECT_EQ(rest, after);
     delete Form;
     Form = nullptr;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/pipe_stream.h"
 #include "imaging/core/ie_mask.h"
 #include "imaging/processing/ie_proc.h"
 #include "platform/graphics/canvas.h"
@@ -187,6 +188,19 @@ TEST_F(SelectionTest, StateStreamRestoresTheSameMaskAndPolygon) {
   EXPECT_EQ(MaskBytes(*v->SelectionMask()), mask);
   EXPECT_EQ(v->SelectionPolygon().Points, polygon);
   EXPECT_EQ(s.Position(), s.Size());
+  // From a pipe (no size, no seek), with other bytes after it: the same state, and the pipe left
+  // after it; cut inside the mask's rows, refused.
+  std::vector<uint8_t> bytes(s.Memory(), s.Memory() + s.Size());
+  bytes.insert(bytes.end(), {1, 2, 3});
+  v->Deselect();
+  testing_support::TPipeStream pipe(bytes);
+  ASSERT_TRUE(v->LoadSelectionFromStream(pipe, 0));
+  EXPECT_EQ(MaskBytes(*v->SelectionMask()), mask);
+  EXPECT_EQ(v->SelectionPolygon().Points, polygon);
+  EXPECT_EQ(pipe.Delivered(), s.Size());
+  bytes.resize(size_t(s.Size()) - 10);
+  testing_support::TPipeStream cut(bytes);
+  EXPECT_FALSE(v->LoadSelectionFromStream(cut, 0));
 }
 
 TEST_F(SelectionTest, StateStreamWithEmptyMaskDeselectsAndShortStreamChangesNothing) {

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -30,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/child_test.h"
 #include "common/pipe_stream.h"
 #include "common/test_paths.h"
 #include "imaging/core/ie_bitmap.h"
@@ -700,6 +703,50 @@ TEST(StreamProperties, TheSweepCoversEveryFormatOfTheFixtures) {
   for (const TFixture& f : AllFixtures()) EXPECT_TRUE(swept.count(f.Type)) << f.Name << " is of a format the sweep leaves out";
 }
 
+namespace {
+
+// Read system calls this thread made so far; -1 where the system does not count them.
+int64_t ThreadReadCalls() {
+  FILE* f = std::fopen("/proc/thread-self/io", "r");
+  if (!f) return -1;
+  char line[128];
+  int64_t n = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "syscr:", 6) == 0) n = std::strtoll(line + 6, nullptr, 10);
+  std::fclose(f);
+  return n;
+}
+
+// How far the process's peak resident memory rose over what it held when this was made, in
+// KiB (0 where the peak cannot be reset).
+class TPeakGrowth {
+public:
+  TPeakGrowth() : FOn(testing_support::ResetPeakMemory()), FBefore(testing_support::ProcessStatusKB("VmRSS")) {}
+  int64_t KiB() const { return FOn ? std::max<int64_t>(testing_support::ProcessStatusKB("VmHWM") - FBefore, 0) : 0; }
+
+private:
+  bool FOn;
+  int64_t FBefore;
+};
+
+struct TCosted {
+  TLoaded Result;
+  int32_t Refusals = 0;  // times the memory budget was asked for more than it allows
+  int64_t GrowthKiB = 0;
+};
+
+TCosted LoadCosted(const std::function<void(TVoradIrIO&)>& Load) {
+  TIELoadBudgetScope outer;
+  TPeakGrowth growth;
+  TCosted c;
+  c.Result = RunLoad(Load);
+  c.GrowthKiB = growth.KiB();
+  c.Refusals = outer.Refusals();
+  return c;
+}
+
+}  // namespace
+
 // A stream of the system that cannot seek: a FIFO opened as a file stream delivers every byte
 // and answers -1 for its position and size. One file of each format goes through one, written
 // twice: the two load in turn as the load by name does.
@@ -727,9 +774,12 @@ TEST(StreamProperties, AFifoLoadsAsMemoryDoes) {
         ::close(fd);
       });
       TLoaded r[2];
+      int64_t calls = 0;
       {
         platform::TFileStream s(fifo, platform::fmOpenRead);
+        const int64_t before = ThreadReadCalls();
         for (TLoaded& one : r) one = RunLoad([&](TVoradIrIO& io) { LoadStream(io, s, byContent ? ioUnknown : f.Type); });
+        calls = before < 0 ? 0 : ThreadReadCalls() - before;
         // What the loads left unread goes, so that the writer ends.
         uint8_t sink[4096];
         while (s.Read(sink, sizeof sink) > 0) {
@@ -744,6 +794,19 @@ TEST(StreamProperties, AFifoLoadsAsMemoryDoes) {
       const bool noSecond = byName.Failed() || !EndFoundWithoutReadingPast(file.Bytes, byContent ? file.Detected : f.Type);
       faults.Check(r[0].SameOutcome(byName) && (noSecond || r[1].SameOutcome(byName)), f.Type,
                    "same result (FIFO)", f.Name, m.str());
+      // The FIFO is read in blocks, never a byte at a time: beyond the read calls the same two
+      // loads make from memory (a reader may read other files), a call per 4 KB of what they
+      // can have taken at most, and a few for their ends.
+      int64_t own = 0;
+      {
+        TIEMemStream s(bytes.data(), int64_t(bytes.size()));
+        const int64_t before = ThreadReadCalls();
+        for (int32_t k = 0; k < 2; ++k) RunLoad([&](TVoradIrIO& io) { LoadStream(io, s, byContent ? ioUnknown : f.Type); });
+        own = before < 0 ? 0 : ThreadReadCalls() - before;
+      }
+      EXPECT_LE(calls - own, int64_t(bytes.size()) / 4096 + 8)
+          << f.Name << (byContent ? " by content" : " by format id") << ": " << calls << " read calls from a FIFO, "
+          << own << " from memory, for " << bytes.size() << " bytes";
     }
   }
   faults.ReportUnused("same result (FIFO)");
@@ -1164,5 +1227,97 @@ TEST(StreamProperties, ACameraRAWFileCutInItsDirectoriesIsFlagged) {
   for (int64_t left = 8; left < 400; ++left) {
     const TLoaded r = RunLoad([&](TVoradIrIO& io) { io.LoadFromBuffer(bytes.data(), left, ioRAW); });
     EXPECT_TRUE(r.Failed() || r == reference) << "cut to " << left << " gives " << r;
+  }
+}
+
+// --- forged counts and lengths, the raw record ------------------------------------------
+
+
+// Files of every format whose counts and lengths declare far more than they hold (a picture of
+// hundreds of megabytes, tag arrays of millions of values, sections, boxes, elements and chunks
+// longer than the file; tests/fixtures/imaging/forged) load from a pipe as from memory, by
+// content and by their format's id, and cost the same: the memory budget is asked for nothing
+// more (a reader that takes a bound for the pipe's size allocates what memory refuses at the
+// header), and the peak memory rises no more than from memory, give or take the pipe's view.
+// Under a budget of 64 MB a picture such a reader asks for is refused (and counted), under the
+// default one it is allocated (and its rows touched).
+TEST(StreamProperties, ForgedCountsCostFromAPipeWhatTheyCostFromMemory) {
+  std::vector<TFixture> forged;
+  for (const TFixture& f : AllFixtures())
+    if (f.Name.rfind("imaging/forged/", 0) == 0) forged.push_back(f);
+  ASSERT_GE(forged.size(), 20u);
+  std::set<TIEFileType> formats;
+  for (const TFixture& f : forged) {
+    formats.insert(f.Type);
+    const std::vector<uint8_t> bytes = ReadAll(f.Path);
+    for (const int64_t limit : {int64_t(64) << 20, IEDefaultLoadBudget}) {
+      for (const TIEFileType by : {ioUnknown, f.Type}) {
+        struct TBudget {
+          explicit TBudget(int64_t Bytes) { IESetLoadBudget(Bytes); }
+          ~TBudget() { IESetLoadBudget(IEDefaultLoadBudget); }
+        } budget(limit);
+        const std::string how = f.Name + (by == ioUnknown ? ", by content" : ", by id") + ", budget " + std::to_string(limit);
+        const TCosted memory = LoadCosted([&](TVoradIrIO& io) {
+          TIEMemStream s(bytes.data(), int64_t(bytes.size()));
+          LoadStream(io, s, by);
+        });
+        const TCosted pipe = LoadCosted([&](TVoradIrIO& io) {
+          TPipeStream s(bytes);
+          LoadStream(io, s, by);
+        });
+        EXPECT_TRUE(pipe.Result.SameOutcome(memory.Result)) << how << ": from memory " << memory.Result << ", from a pipe "
+                                                            << pipe.Result;
+        EXPECT_EQ(pipe.Refusals, memory.Refusals) << how << ": the budget refused a picture from one and not the other";
+        EXPECT_LE(pipe.GrowthKiB, memory.GrowthKiB + 24 * 1024) << how << ": the peak memory rose by " << pipe.GrowthKiB
+                                                                << " KiB from a pipe, " << memory.GrowthKiB << " from memory";
+      }
+    }
+  }
+  // Every format the sweep takes has its forged file, the camera RAW files aside (they are
+  // read whole, from a pipe too).
+  for (const char* ext : {".bmp", ".png", ".gif", ".jpg", ".tif", ".pcx", ".tga", ".ppm", ".ico", ".jp2", ".j2k", ".psd",
+                          ".wdp", ".dcx", ".dcm", ".wmf", ".emf", ".wbmp"})
+    EXPECT_TRUE(formats.count(IEFileFormatGetFromExt(ext)->FileType)) << ext << " has no forged file";
+}
+
+// The raw bitmap record (what SaveRawToStream writes) of pictures of every pixel format, with
+// and without alpha, loads the same from memory, a file stream and a pipe, twice in turn from
+// one stream: each load leaves the stream after its record.
+TEST(StreamProperties, TheRawRecordLoadsFromEveryKindOfStream) {
+  testing_support::TempDir dir;
+  for (const TIEPixelFormat format : {ie1g, ie8p, ie8g, ie16g, ie24RGB, ie32f, ieCMYK, ieRGB48, ieCIELab, ie32RGB}) {
+    for (const bool alpha : {false, true}) {
+      std::unique_ptr<TIEBitmap> picture = Picture(37, 23, format, alpha);
+      platform::TMemoryStream m;
+      picture->SaveRawToStream(nullptr, &m);
+      picture->SaveRawToStream(nullptr, &m);
+      const std::vector<uint8_t> twice(m.Memory(), m.Memory() + m.Size());
+      const std::string name = dir.File("twice.raw");
+      WriteAll(name, twice);
+      const std::string what = TCaseName(format, alpha, 37, 23, false).Text;
+      for (const TFrom from : {TFrom::Memory, TFrom::File, TFrom::Pipe}) {
+        std::unique_ptr<platform::TStream> s;
+        TPipeStream* pipe = nullptr;
+        if (from == TFrom::Memory) {
+          s = std::make_unique<TIEMemStream>(twice.data(), int64_t(twice.size()));
+        } else if (from == TFrom::File) {
+          s = std::make_unique<platform::TFileStream>(name, platform::fmOpenRead);
+        } else {
+          auto p = std::make_unique<TPipeStream>(twice);
+          pipe = p.get();
+          s = std::move(p);
+        }
+        for (int32_t k = 1; k <= 2; ++k) {
+          TIEBitmap got;
+          const bool loaded = got.LoadRawFromStream(nullptr, s.get());
+          const int64_t at = pipe ? pipe->Delivered() : s->Position();
+          EXPECT_TRUE(loaded && at == int64_t(twice.size()) / 2 * k && got.PixelFormat() == format &&
+                      HashRows(got) == HashRows(*picture) && got.HasAlphaChannel() == alpha &&
+                      (!alpha || HashRows(*got.GetAlphaChannel()) == HashRows(*picture->GetAlphaChannel())))
+              << what << " from " << FromName(from) << ", record " << k << (loaded ? " loaded" : " refused")
+              << ", the stream left at " << at << " of " << twice.size();
+        }
+      }
+    }
   }
 }
