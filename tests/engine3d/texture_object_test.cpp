@@ -396,8 +396,9 @@ TEST_F(TextureObject, BlankSizesFromAFileOrAFormAreHeldToTheBudgetAndSaySo) {
     return lib->Materials()->GetItems(0)->Material()->GetTexture();
   };
   const TCase cases[] = {
-      {"a description file", [&] { return fromFile("TGLBlankImage", "[BlankImage]\r\nWidth=1024\r\nHeight=1024\r\nDepth=0"); },
-       GL_TEXTURE_2D, 1},
+      {"a description file",
+       [&] { return fromFile("TGLBlankImage", "[BlankImage]\r\nWidth=1024\r\nHeight=1024\r\nDepth=0"); }, GL_TEXTURE_2D,
+       1},
       {"a float-data description file",
        [&] { return fromFile("TGLFloatDataImage", "[FloatDataImage]\r\nWidth=1024\r\nHeight=1024"); }, GL_TEXTURE_2D,
        1},
