@@ -368,6 +368,9 @@ public:
     Extras.reset();
     Handle.reset();
     SetXCollectionDestroyEvent(nullptr);
+    // What textures reserved without pixels goes with their names: every texture of the run is
+    // gone, and the contexts it drew in are gone or kept without them.
+    if (TGLTexture::BlankImagesReserved() != 0) std::abort();
   }
 
   void Execute();
@@ -1443,17 +1446,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  {
-    TRun run(data, size);
-    gRun = &run;
-    try {
-      run.Execute();
-    } catch (const platform::Exception&) {
-    }
-    gRun = nullptr;
+  TRun run(data, size);
+  gRun = &run;
+  try {
+    run.Execute();
+  } catch (const platform::Exception&) {
   }
-  // What textures reserved without pixels goes with their names: every texture of the run is
-  // gone, and the contexts it drew in are gone or kept without them.
-  if (TGLTexture::BlankImagesReserved() != 0) std::abort();
+  gRun = nullptr;
   return 0;
 }
