@@ -13,9 +13,11 @@
 // a layer added or made current, the view shown another image, the components attached
 // elsewhere, the abort flag set, a processing operation run from inside the handler, the image
 // control freed, a raise (a handler cancelling; it reaches the caller), the caller's own bitmap
-// detached from both components and deleted, ResampleTo's target deleted. Whatever the script
-// does ends without a crash, and after each call the components still work on what they are
-// attached to.
+// detached from both components and deleted, ResampleTo's target deleted, and the picture made
+// anew at the shape it has (the file loaded again into the component, the working image freed
+// and allocated again, or assigned a picture of its shape), where its rows may keep their size
+// and address. Whatever the script does ends without a crash, and after each call the
+// components still work on what they are attached to.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -144,7 +146,7 @@ struct TRun {
     const bool fromIO = Sender == IO.get();
     TIEBitmap* working = fromIO ? IO->IEBitmap() : Proc->AttachedIEBitmap();
     const uint8_t a = Argument;
-    switch (Action % 21) {
+    switch (Action % 24) {
       case 0: break;
       case 1:
         if (fromIO)
@@ -205,7 +207,8 @@ struct TRun {
         if (View) View->RemoveExtraLayers();
         break;
       case 11:
-        if (View && View->LayersCount() < 6) View->AddLayer();
+        // A layer a load's budget refuses is not added, which is as good.
+        if (View && View->LayersCount() < 6) static_cast<void>(View->AddLayer());
         break;
       case 12:
         if (View) View->SetLayersCurrent(a % std::max(View->LayersCount(), 1));
@@ -254,6 +257,50 @@ struct TRun {
         Target = std::make_unique<TIEBitmap>();
         break;
       }
+      case 21: {
+        // The file loaded again into the component, at the size a load of it gives (by content,
+        // or by the format the argument picks); into the processing component's image as well.
+        platform::TPointerStream s(FileData, int64_t(FileBytes));
+        TVoradIrIO* into = IO.get();
+        std::unique_ptr<TVoradIrIO> own;
+        if (!fromIO && working) {
+          own = std::make_unique<TVoradIrIO>(nullptr);
+          own->SetAttachedIEBitmap(working);
+          into = own.get();
+        }
+        if (a & 1)
+          into->LoadFromStreamFormat(s, TIEFileType(a >> 1 & 31));
+        else
+          into->LoadFromStream(s);
+        break;
+      }
+      case 22:
+        // Freed and allocated again at the same shape, the alpha channel kept or not.
+        if (working) {
+          const int32_t w = working->Width(), h = working->Height();
+          const TIEPixelFormat pf = working->PixelFormat();
+          working->FreeImage(a & 1);
+          working->Allocate(w, h, pf == ieNull ? ie24RGB : pf);
+          if (a & 2) working->Fill(a);
+        }
+        break;
+      case 23:
+        // Assigned a picture of the shape it has, or allocated at that shape in place.
+        if (working) {
+          const TIEPixelFormat pf = working->PixelFormat() == ieNull ? ie24RGB : working->PixelFormat();
+          if (a & 1) {
+            working->Allocate(working->Width(), working->Height(), pf);
+          } else {
+            TIEBitmap other;
+            if (other.Allocate(working->Width(), working->Height(), pf)) other.Fill(a);
+            if (a & 2) other.GetAlphaChannel();
+            if (a & 4)
+              working->AssignImage(&other);
+            else
+              working->Assign(&other);
+          }
+        }
+        break;
     }
   }
 
@@ -356,7 +403,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // Layers in the container's own storage, or in GUI bitmaps as a view starts.
   if (setup & 4) run.View->SetLegacyBitmap(false);
   Pattern(*run.View->GetIEBitmap(), 24, 16, 4);
-  run.View->AddLayer();
+  if (run.View->AddLayer() != 1) std::abort();
   Pattern(*run.View->GetIEBitmap(), 16, 12, 5);
   run.IO = std::make_unique<TVoradIrIO>(nullptr);
   run.Proc = std::make_unique<TVoradIrProc>(nullptr);

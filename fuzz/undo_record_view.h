@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -19,7 +20,7 @@ inline std::unique_ptr<imaging::TVoradIrView> MakeUndoRecordView(bool Plain) {
   // Images in the container's own storage, as the I/O component's temporary controls keep them.
   view->SetLegacyBitmap(false);
   view->GetIEBitmap()->Allocate(24, 16, ie24RGB);
-  view->AddLayer();
+  if (view->AddLayer() != 1) std::abort();
   for (int32_t i = 0; i < view->GetLayerCount(); ++i) std::memset(view->Layer(i)->Id, 0x11 * (i + 1), 16);
   if (!Plain) {
     TIEVObjectRec r;

@@ -59,6 +59,7 @@ bool TIEBitmap::AllocateToOverwrite(int32_t AWidth, int32_t AHeight, TIEPixelFor
 
 bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APixelFormat, bool Clear,
                              bool& Uncleared) {
+  StorageChanged();
   Uncleared = false;
   // The size held is a wrapped GUI bitmap's as it is now: after a refused size the fields no
   // longer tell, and that size asked again must not pass for the one the image has.
@@ -93,6 +94,7 @@ bool TIEBitmap::AllocateRows(int32_t AWidth, int32_t AHeight, TIEPixelFormat APi
 }
 
 bool TIEBitmap::AllocateStorage(bool Clear) {
+  StorageChanged();
   if (FWidth <= 0 || FHeight <= 0 || FPixelFormat == ieNull || FPixelFormat >= IEPixelFormatCount) return false;
   if (!IELoadBudgetAllows(FWidth, FHeight, IEPixelFormatBits[FPixelFormat])) return false;
   FBitCount = IEPixelFormatBits[FPixelFormat];
@@ -264,6 +266,7 @@ void TIEBitmap::FlushMappedRows() {
 }
 
 void TIEBitmap::FreeImage(bool FreeAlpha) {
+  StorageChanged();
   if (FreeAlpha) {
     delete FAlphaChannel;
     FAlphaChannel = nullptr;
@@ -379,6 +382,7 @@ void TIEBitmap::MoveStorageTo(TIEBitmap& Dest) {
   FFileBuffer = std::make_unique<TIEFileBuffer>();
   FMappedRows.clear();
   FMappedRowIndices.clear();
+  StorageChanged();
 }
 
 std::unique_ptr<TIEBitmap> TIEBitmap::NewWorkImage(int32_t AWidth, int32_t AHeight, TIELocation ALocation) {

@@ -3,6 +3,7 @@
 // operations, or call a row added from outside through its routines.
 #include <map>
 
+#include "imaging/codecs/ie_writer_guard.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_progress_guard.h"
 #include "imaging/core/ie_routines.h"
@@ -339,7 +340,8 @@ void TVoradIrIO::SaveToFile(const std::string& FileName) {
         TIEProgressRec rec = MakeProgress();
         FParams->FileName = FileName;
         FParams->FileType = id;
-        write(fs, *FIEBitmap, *FParams, rec);
+        IEWriteFrame(fs, FIEBitmap, rec,
+                     [&](platform::TStream& S, TIEProgressRec& R) { write(S, *FIEBitmap, *FParams, R); });
       }
       FParams->FileName = FileName;
       FParams->FileType = id;
@@ -385,7 +387,9 @@ void TVoradIrIO::SaveToStream(platform::TStream& Stream, TIEFileType FileType) {
       Convert24ForSave();
       TIEProgressRec rec = MakeProgress();
       FParams->FileType = FileType;
-      row->WriteFunction(Stream, *FIEBitmap, *FParams, rec);
+      const TIEWriteFunction write = row->WriteFunction;
+      IEWriteFrame(Stream, FIEBitmap, rec,
+                   [&](platform::TStream& S, TIEProgressRec& R) { write(S, *FIEBitmap, *FParams, R); });
     }
   } catch (...) {
     DoFinishWork();

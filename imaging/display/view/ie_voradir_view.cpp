@@ -1,5 +1,8 @@
 #include "imaging/display/view/ie_voradir_view.h"
 
+#include <chrono>
+#include <thread>
+
 #include "imaging/core/canvas/ie_gdiplus.h"
 #include "imaging/core/ie_bitmap.h"
 #include "imaging/core/ie_mask.h"
@@ -13,6 +16,8 @@
 #include "platform/gui/input.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/window_api.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/system/thread.h"
 
 namespace imaging {
 
@@ -64,6 +69,7 @@ TVoradIrView::TVoradIrView(platform::TComponent* AOwner) : TIEView(AOwner) {
 // The steps that reach user code (the navigator's listeners, a layer sync's handlers) each
 // let no raise out: a destructor cannot pass one on, and the rest of the teardown still runs.
 TVoradIrView::~TVoradIrView() {
+  StopOwnIO();
   FTransition.reset();  // freed as it is, without a stop
   platform::WithoutRaise([this] { SetNavigator(nullptr, 0); });
   if (FNavigatorMaster) {
@@ -84,6 +90,19 @@ TVoradIrView::~TVoradIrView() {
   FIEBitmap = nullptr;
   FOwnedLegacyTBitmap.reset();
   IEGDIPlusUnload();
+}
+
+void TVoradIrView::StopOwnIO() noexcept {
+  if (!FIO) return;
+  // A load waiting its turn behind the running one clears the abort flag when it starts: the
+  // flag is set again until none is left.
+  while (FIO->ThreadCount() > 0) {
+    FIO->Aborting = true;
+    if (platform::IsMainThread())
+      platform::CheckSynchronize(5);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 bool TVoradIrView::Designing() const { return ComponentState().Contains(TComponentStateItem::csDesigning); }
@@ -165,7 +184,16 @@ void TVoradIrView::Assign(const platform::TPersistent* Source) {
   if (!Source) {
     FillBackground();
   } else if (auto* view = const_cast<TVoradIrView*>(dynamic_cast<const TVoradIrView*>(Source))) {
-    FIEBitmap->Assign(view->GetIEBitmap());
+    TIEBitmap* source = view->GetIEBitmap();
+    if (source == FIEBitmap || source->IsEmpty() || source->Width() <= 0 || source->Height() <= 0) {
+      FIEBitmap->Assign(source);
+    } else {
+      // Copied aside first: the image's own assignment lets its pixels go before the copy is made.
+      TIEBitmap copy;
+      copy.SetLocation(ieMemory);
+      copy.Assign(source);
+      TakePicture(*source, copy);
+    }
     TIEView::SetBackground(view->Background());
     SetDPI(view->DpiX(), view->DpiY());
     Update();
@@ -174,12 +202,41 @@ void TVoradIrView::Assign(const platform::TPersistent* Source) {
     // Converted in memory: a GUI-bitmap image cannot change every format in place.
     TIEBitmap copy;
     copy.SetLocation(ieMemory);
-    copy.CopyFromTBitmap(bmp);
-    if (copy.PixelFormat() != ie1g && copy.PixelFormat() != ie24RGB) copy.SetPixelFormat(ie24RGB);
-    FIEBitmap->Assign(&copy);
+    const bool copied = copy.CopyFromTBitmap(bmp);
+    // A bitmap of no size or of a format the copy does not read (the device's, a custom one)
+    // has no picture to give: the view takes none, as from a view without one.
+    using platform::TPixelFormat;
+    const TPixelFormat f = bmp->PixelFormat();
+    if (bmp->Width() <= 0 || bmp->Height() <= 0 || f == TPixelFormat::pfDevice || f == TPixelFormat::pfCustom) {
+      FIEBitmap->Assign(&copy);
+    } else {
+      if (!copied || (copy.PixelFormat() != ie1g && copy.PixelFormat() != ie24RGB && !copy.SetPixelFormat(ie24RGB)))
+        throw platform::EOutOfMemory("Out of memory");
+      TakePicture(copy, copy);
+    }
     Update();
     ImageChange();
   }
+}
+
+namespace {
+// Whether Copy holds a picture of Source's size, with an alpha channel when Source has one: an
+// image whose storage was refused holds no pixels.
+bool CopyMade(TIEBitmap& Source, TIEBitmap& Copy) {
+  auto whole = [](TIEBitmap& B, TIEBitmap& Like) {
+    return !B.IsEmpty() && B.Width() == Like.Width() && B.Height() == Like.Height();
+  };
+  if (!whole(Copy, Source)) return false;
+  return !Source.HasAlphaChannel() || (Copy.HasAlphaChannel() && whole(*Copy.GetAlphaChannel(), *Source.GetAlphaChannel()));
+}
+}  // namespace
+
+void TVoradIrView::TakePicture(TIEBitmap& Source, TIEBitmap& Copy) {
+  // A copy not made leaves the picture as it was. (The image's own storage of the copy's size
+  // is then refused by memory alone: a load's budget allowed the copy.)
+  if (!CopyMade(Source, Copy)) throw platform::EOutOfMemory("Out of memory");
+  FIEBitmap->Assign(&Copy);
+  if (!CopyMade(Copy, *FIEBitmap)) throw platform::EOutOfMemory("Out of memory");
 }
 
 void TVoradIrView::ImageChange() {
