@@ -410,29 +410,80 @@ TEST_F(DetailBudget, TheSceneCountsWhatItsTreeDraws) {
 
 // A pass draws every proxy of an ordinary scene: objects that draw no vertices of their own
 // detail settings (a dummy cube, a cube) take nothing of the vertex budget, however many
-// proxies draw them (each counted 64 vertices at least, 1,100 proxies of one object used up a
-// budget of 2^16, as 70,000 used up the default one).
+// proxies draw them. Each was counted 64 vertices at least: 70,000 proxies of one cube left
+// 4,464 cubes out, 10,000 proxies of a group of 10 drew 5,958 groups, and a master of 100
+// objects lost 351 of its 1,000 proxies.
 TEST_F(DetailBudget, EveryProxyOfAnOrdinarySceneDraws) {
   struct TCase {
     int32_t Proxies, GroupSize;
+    int64_t Budget;
   };
-  for (const TCase c : {TCase{2000, 1}, TCase{300, 10}, TCase{100, 100}}) {
-    SCOPED_TRACE(std::to_string(c.Proxies) + " proxies of " + std::to_string(c.GroupSize));
+  // 70,000 proxies of one cube are 2,000 at a 35th of the budget (a master's free notices are
+  // a list: 70,000 proxies of one master take seconds to make and free).
+  for (const TCase c : {TCase{10000, 10, cSceneGeneratedVertexBudget}, TCase{1000, 100, cSceneGeneratedVertexBudget},
+                        TCase{2000, 1, cSceneGeneratedVertexBudget / 35}}) {
+    SCOPED_TRACE(std::to_string(c.Proxies) + " proxies of " + std::to_string(c.GroupSize) + ", budget " +
+                 std::to_string(c.Budget));
     TGLScene scene(nullptr);
-    scene.GeneratedVertexBudget = 1 << 16;
+    scene.GeneratedVertexBudget = c.Budget;
     auto* group = scene.Objects()->AddNewChild<TGLDummyCube>();
     std::vector<TCountedDraws*> members;
     for (int32_t i = 0; i < c.GroupSize; ++i) {
       members.push_back(new TCountedDraws(nullptr));
       group->AddChild(members.back());
     }
-    for (int32_t i = 0; i < c.Proxies; ++i) scene.Objects()->AddNewChild<TGLProxyObject>()->SetMasterObject(group);
+    // Made without an owner: each component an owner takes tells all the others it owns.
+    for (int32_t i = 0; i < c.Proxies; ++i) {
+      auto* proxy = new TGLProxyObject(nullptr);
+      scene.Objects()->AddChild(proxy);
+      proxy->SetMasterObject(group);
+    }
     TRenderContextInfo rci = FrameInfo();
     scene.Objects()->Render(rci);
     int64_t draws = 0;
     for (TCountedDraws* m : members) draws += m->Draws;
     EXPECT_EQ(draws, int64_t{c.Proxies + 1} * c.GroupSize);
     EXPECT_EQ(rci.proxiesCut, 0);
+  }
+}
+
+// An object drawn without a display list that counts the times its vertex count is taken.
+class TCountedAsks : public TCountedDraws {
+public:
+  using TCountedDraws::TCountedDraws;
+  int64_t GeneratedVertexCount() const override {
+    ++Asks;
+    return 0;
+  }
+  mutable int64_t Asks = 0;
+};
+
+// No proxy walks its master's tree, neither when given its master nor at each frame: the
+// tree's count is kept as it changes. (Each proxy walked up to 4,096 objects of it at every
+// frame, twice, and once more when given its master: 20,000 proxies of a group of 4,096 dummy
+// cubes took seconds a frame, the pass then drawing a few hundred of them.)
+TEST_F(DetailBudget, ProxiesDoNotWalkTheirMastersTree) {
+  TGLScene scene(nullptr);
+  auto* group = scene.Objects()->AddNewChild<TGLDummyCube>();
+  group->SetVisible(false);
+  std::vector<TCountedAsks*> members;
+  for (int32_t i = 0; i < 100; ++i) {
+    members.push_back(new TCountedAsks(nullptr));
+    group->AddChild(members.back());
+  }
+  const auto asks = [&] {
+    int64_t n = 0;
+    for (TCountedAsks* m : members) n += std::exchange(m->Asks, 0);
+    return n;
+  };
+  asks();
+  for (int32_t i = 0; i < 500; ++i) scene.Objects()->AddNewChild<TGLProxyObject>()->SetMasterObject(group);
+  EXPECT_EQ(asks(), 0) << "given their master";
+  for (int frame = 0; frame < 2; ++frame) {
+    TRenderContextInfo rci = FrameInfo();
+    scene.Objects()->Render(rci);
+    EXPECT_EQ(members[0]->Draws, 500 * (frame + 1));
+    EXPECT_EQ(asks(), 0) << "frame " << frame;
   }
 }
 
